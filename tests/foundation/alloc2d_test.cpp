@@ -1,0 +1,67 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "foundation/alloc2d.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
+void limit_address_space(rlim_t bytes) {
+  rlimit lim{bytes, bytes};
+  setrlimit(RLIMIT_AS, &lim);
+}
+
+TEST(Alloc2D, MakesRowsOfTheRequestedSizeAndReleases) {
+  float** f = float2D(3, 5, "im");
+  for (int i = 0; i < 3; i++)
+    for (int j = 0; j < 5; j++) f[i][j] = float(i * 5 + j);
+  EXPECT_FLOAT_EQ(f[2][4], 14.f);
+  EXPECT_NE(f[0], f[1]);
+  free2D<float>(3, f);
+
+  double** d = float2D<double>(2, 2, "pix");
+  d[1][1] = 2.5;
+  free2D<double>(2, d);
+  int** l = long2D(2, 3, "lpix");
+  l[1][2] = 7;
+  EXPECT_EQ(l[1][2], 7);
+  for (int i = 0; i < 2; i++) std::free(l[i]);
+  std::free(l);
+}
+
+TEST(Alloc2D, ReleaseOfNothingIsANoOp) {
+  free2D<float>(0, reinterpret_cast<float**>(0x1));
+  free2D<float>(5, nullptr);
+  free2D<double>(0, nullptr);
+  free2D<int>(3, nullptr);
+  free2D<long>(0, nullptr);
+  SUCCEED();
+}
+
+
+TEST(Alloc2DDeath, FailureLinesKeepTheirExactText) {
+  if (kSanitized) GTEST_SKIP() << "address-space limit conflicts with the sanitizer";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // Route standard output to standard error inside the child so the matcher sees the line.
+  auto run = [](auto fn) {
+    dup2(2, 1);
+    limit_address_space(512u << 20);
+    fn();
+  };
+  EXPECT_EXIT(run([] { float2D<long>(1000, 300000, "im"); }), testing::ExitedWithCode(1),
+              "float2D cannot allocate arrays, size=300000: im");
+  EXPECT_EXIT(run([] { long2D(1000, 300000, "lpix"); }), testing::ExitedWithCode(1),
+              "long2D cannot allocate arrays, size=300000 : lpix");
+  EXPECT_EXIT(run([] { double2D(1000, 300000, "deriv"); }), testing::ExitedWithCode(1),
+              "double2D cannot allocate arrays, size=300000: deriv");
+  EXPECT_EXIT(run([] { int1D(400000000, "occup"); }), testing::ExitedWithCode(1),
+              "int1D\\(\\) cannot allocate memory size=400000000: occup");
+}
+
+}  // namespace
