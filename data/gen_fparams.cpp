@@ -105,7 +105,8 @@ int main(int argc, char** argv) {
   const std::string out_path = std::string(argv[1]) + "/fparams.dat";
   std::FILE* out = std::fopen(out_path.c_str(), "w");
   if (out == nullptr) fail("cannot write " + out_path);
-  std::fprintf(out, "Electron scattering factors f(q) = sum a/(q^2 + b) + sum c exp(-d q^2), q in 1/A, f in A\n");
+  std::fprintf(out,
+               "Electron scattering factors f(q) = sum a/(q^2 + b) + sum c exp(-d q^2), q in 1/A, f in A\n");
   std::fprintf(out, "each element: a1 b1 a2 b2 / a3 b3 c1 d1 / c2 d2 c3 d3\n");
   for (int z = 1; z <= 103; z++) {
     const double(*p)[3] = params[z];

@@ -55,8 +55,8 @@ const TwiddleTables& tables_for(int n) {
 }
 
 // One radix-4 butterfly on (re, im)[a..d] with twiddles w1 = w^i, w2 = w^2i, w3 = w^3i.
-inline void butterfly4(float& r0, float& i0, float& r1, float& i1, float& r2, float& i2, float& r3,
-                       float& i3, float c1, float s1, float c2, float s2, float c3, float s3) {
+inline void butterfly4(float& r0, float& i0, float& r1, float& i1, float& r2, float& i2, float& r3, float& i3,
+                       float c1, float s1, float c2, float s2, float c3, float s3) {
   const float ar = r0 + r2, ai = i0 + i2;  // x0 + x2
   const float br = r0 - r2, bi = i0 - i2;  // x0 - x2
   const float cr = r1 + r3, ci = i1 + i3;  // x1 + x3

@@ -18,8 +18,8 @@ namespace {
 constexpr int kMaxZ = 103;
 
 struct FeTable {
-  double** rows = nullptr;          // 104 x 12: a1 b1 a2 b2 a3 b3 c1 d1 c2 d2 c3 d3 for row Z
-  bool present[kMaxZ + 1] = {};      // row Z was read in full
+  double** rows = nullptr;       // 104 x 12: a1 b1 a2 b2 a3 b3 c1 d1 c2 d2 c3 d3 for row Z
+  bool present[kMaxZ + 1] = {};  // row Z was read in full
   bool loaded = false;
   std::string install_folder;
 };
@@ -100,11 +100,13 @@ int ReadfeTable() {
     int z = -1;
     double chisq = 0;
     if (std::sscanf(line, "Z=%d,  chisq=%lf\n", &z, &chisq) < 1) z = -1;
-    if (z != expected) std::printf("Warning, Z= %d read when expecting Z= %d, in ReadfeTable().\n", z, expected);
+    if (z != expected)
+      std::printf("Warning, Z= %d read when expecting Z= %d, in ReadfeTable().\n", z, expected);
     double values[12];
     bool complete = true;
     for (int l = 0; l < 3; l++) {
-      if (std::fgets(line, sizeof line, fp) == nullptr || !read_fields(line, values + 4 * l)) complete = false;
+      if (std::fgets(line, sizeof line, fp) == nullptr || !read_fields(line, values + 4 * l))
+        complete = false;
     }
     if (z >= 0 && z <= kMaxZ) {
       if (complete) {

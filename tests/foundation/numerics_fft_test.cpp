@@ -24,7 +24,8 @@ struct Plane {
   int nx, ny;
   float** re;
   float** im;
-  Plane(int rows, int cols) : nx(rows), ny(cols), re(float2D(rows, cols, "re")), im(float2D(rows, cols, "im")) {
+  Plane(int rows, int cols)
+      : nx(rows), ny(cols), re(float2D(rows, cols, "re")), im(float2D(rows, cols, "im")) {
     for (int i = 0; i < nx; i++)
       for (int j = 0; j < ny; j++) re[i][j] = im[i][j] = 0;
   }
@@ -66,7 +67,8 @@ std::vector<cf> snapshot(const Plane& p) {
 // FFTW single precision on the same data: sign -1 is FFTW_FORWARD, +1 FFTW_BACKWARD, both unscaled.
 std::vector<cf> fftw_reference(const Plane& p, int sign) {
   fftwf_complex* buf = fftwf_alloc_complex(static_cast<size_t>(p.nx) * p.ny);
-  fftwf_plan plan = fftwf_plan_dft_2d(p.nx, p.ny, buf, buf, sign < 0 ? FFTW_FORWARD : FFTW_BACKWARD, FFTW_ESTIMATE);
+  fftwf_plan plan =
+      fftwf_plan_dft_2d(p.nx, p.ny, buf, buf, sign < 0 ? FFTW_FORWARD : FFTW_BACKWARD, FFTW_ESTIMATE);
   for (int i = 0; i < p.nx; i++)
     for (int j = 0; j < p.ny; j++) {
       buf[i * p.ny + j][0] = p.re[i][j];
@@ -179,7 +181,8 @@ TEST(OwnFFT, OneDimensionalVariantsAgree) {
     // direct sum with exp(+2 pi i jk/n)
     std::vector<cf> direct(n);
     for (int k = 0; k < n; k++)
-      for (int j = 0; j < n; j++) direct[k] += cf(r1[j], i1[j]) * std::polar(1.0, 2 * kPi * double(j) * k / n);
+      for (int j = 0; j < n; j++)
+        direct[k] += cf(r1[j], i1[j]) * std::polar(1.0, 2 * kPi * double(j) * k / n);
     ASSERT_EQ(fft1D(r1.data(), i1.data(), n), 0);
     ASSERT_EQ(fft1D_plain(r2.data(), i2.data(), n), 0);
     double peak = 0, e1 = 0, e2 = 0;

@@ -63,8 +63,8 @@ TEST_F(Scattering, PublishedReferenceValuesFromGeneratedTable) {
     int z;
     double q, f;
   };
-  const Case cases[] = {{6, 0, 2.5114},  {6, 0.5, 1.1700},  {6, 1, 0.4127},  {6, 2, 0.1168},
-                        {14, 0, 5.8143}, {14, 1, 0.7423},   {79, 0, 10.5534}, {79, 0.5, 6.0346},
+  const Case cases[] = {{6, 0, 2.5114},  {6, 0.5, 1.1700}, {6, 1, 0.4127},   {6, 2, 0.1168},
+                        {14, 0, 5.8143}, {14, 1, 0.7423},  {79, 0, 10.5534}, {79, 0.5, 6.0346},
                         {79, 1, 3.0708}, {79, 2, 1.2082}};
   for (const Case& c : cases) EXPECT_NEAR(fe_of_q2(c.z, c.q * c.q), c.f, 5e-5) << "Z=" << c.z << " q=" << c.q;
 }
@@ -110,9 +110,8 @@ TEST_F(Scattering, MissingFileFailsAndIsRetriedLater) {
 TEST_F(Scattering, ShortAndMalformedTablesWarnAndMarkRowsMissing) {
   // current folder is searched first: Z=1 complete, Z=2 has a word in a field, Z=3 stops early
   const std::string good = " 1.0000000000e+00 2.0000000000e+00 0.0000000000e+00 1.0000000000e+00\n";
-  write_file("fparams.dat", "header line\nZ=1,  chisq=0.1\n" + good + good + good +
-                                "Z=2,  chisq=0.1\n" + good + " 1.0000000000e+00 oops\n" + good +
-                                "Z=3,  chisq=0.1\n" + good);
+  write_file("fparams.dat", "header line\nZ=1,  chisq=0.1\n" + good + good + good + "Z=2,  chisq=0.1\n" +
+                                good + " 1.0000000000e+00 oops\n" + good + "Z=3,  chisq=0.1\n" + good);
   testing::internal::CaptureStdout();
   EXPECT_EQ(ReadfeTable(), 3);
   EXPECT_NEAR(fe_of_q2(1, 0), 1.0 / 2 + 0 + 1.0 / 2 + 0 + 1.0 + 0, 1e-12);
@@ -127,7 +126,8 @@ TEST_F(Scattering, ShortAndMalformedTablesWarnAndMarkRowsMissing) {
 
 TEST_F(Scattering, ElementsOutOfOrderAreWarnedAndStoredByTheirNumber) {
   const std::string line = " 1.0000000000e+00 1.0000000000e+00 1.0000000000e+00 1.0000000000e+00\n";
-  write_file("fparams.dat", "Z=2,  chisq=0\n" + line + line + line + "Z=200,  chisq=0\n" + line + line + line);
+  write_file("fparams.dat",
+             "Z=2,  chisq=0\n" + line + line + line + "Z=200,  chisq=0\n" + line + line + line);
   testing::internal::CaptureStdout();
   EXPECT_EQ(ReadfeTable(), 2);
   EXPECT_EQ(fe_of_q2(1, 0), -1);
