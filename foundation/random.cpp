@@ -7,8 +7,9 @@
 #include <random>
 
 namespace {
+// Seeded from the time when first used, so every run draws differently unless a seed is given.
 std::mt19937& shared_generator() {
-  static std::mt19937 gen(1u);
+  static std::mt19937 gen(static_cast<unsigned>(std::time(nullptr)));
   return gen;
 }
 

@@ -3,7 +3,8 @@
 // caller-held state for the simulation code.
 #pragma once
 
-// Seeds the shared generator; tests pass a fixed seed, the program seeds once from the time.
+// Seeds the shared generator, which otherwise seeds itself from the time at first use;
+// tests pass a fixed seed so that their draws repeat.
 void random_seed(unsigned seed);
 void random_seed_from_time();
 

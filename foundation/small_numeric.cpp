@@ -48,7 +48,8 @@ double poisson_prob(float k, float mean) {
   if (mean > 12) return (1.0 / s / std::sqrt(6.2831854)) * gauss_weight(k - mean, s * std::sqrt(2.0f));
   double f = factorial(k);
   if (f == 0) f = 1;
-  return std::pow(static_cast<double>(mean), static_cast<double>(k)) * std::exp(-static_cast<double>(mean)) / f;
+  return std::pow(static_cast<double>(mean), static_cast<double>(k)) * std::exp(-static_cast<double>(mean)) /
+         f;
 }
 
 float gauss_weight(float r, float w) { return std::exp(-(r * r) / (w * w)); }

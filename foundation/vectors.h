@@ -15,7 +15,12 @@ class vect3D {
   double operator[](int i) const { return i == 0 ? x : (i == 1 ? y : z); }
   vect3D& operator*=(double s);
   vect3D& operator+=(vect3D v);
-  void operator=(vect3D v) { x = v.x; y = v.y; z = v.z; }
+  vect3D& operator=(vect3D v) {
+    x = v.x;
+    y = v.y;
+    z = v.z;
+    return *this;
+  }
   double norm() const;
   // Replaces this vector by the small integer triple that best points along it (see below).
   void nearest_indices(int n);
@@ -36,8 +41,20 @@ class vect2D : public vect3D {
   vect2D(const vect2D& v) = default;
   explicit vect2D(const double xy[2]) : vect3D(xy[0], xy[1], 0) {}
   vect2D(double x0, double y0) : vect3D(x0, y0, 0) {}
-  void operator=(vect3D v) { x = v.x; y = v.y; z = 0; }
-  void operator=(const vect2D& v) { x = v.x; y = v.y; z = 0; }
+  // Keeps x and y of a 3-D vector.
+  explicit vect2D(const vect3D& v) : vect3D(v.x, v.y, 0) {}
+  vect2D& operator=(vect3D v) {
+    x = v.x;
+    y = v.y;
+    z = 0;
+    return *this;
+  }
+  vect2D& operator=(const vect2D& v) {
+    x = v.x;
+    y = v.y;
+    z = 0;
+    return *this;
+  }
 };
 
 // 3 x 3 matrix, row-major: m[i][j] is row i, column j. Acts on column vectors.

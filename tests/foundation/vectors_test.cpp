@@ -48,6 +48,11 @@ TEST(Vect2D, ConstructorsAndAssignmentDropZ) {
   expect_vec(p, 7, 8, 0);
   vect2D q;
   EXPECT_EQ(q.z, 0);
+  const vect2D r(vect3D(1, 2, 3));
+  expect_vec(r, 1, 2, 0);
+  vect3D a, b(4, 5, 6);
+  a = b = vect3D(1, 1, 1);
+  expect_vec(a, 1, 1, 1);
 }
 
 TEST(Mat3D, SetIgnoresOutOfRangeIndices) {
@@ -122,8 +127,8 @@ TEST(NearestIndices, FindsSmallestMatchingTriple) {
     vect3D out;
   };
   const Case cases[] = {
-      {{1, 0, 0}, {1, 0, 0}},       {{-2, -2, 0}, {-1, -1, 0}}, {{0.5, 0.5, 0}, {1, 1, 0}},
-      {{-10, 1, 0}, {-10, 1, 0}},   {{10, 1, 0}, {9, 1, 0}},    {{0, 0, 3}, {0, 0, 3}},
+      {{1, 0, 0}, {1, 0, 0}},      {{-2, -2, 0}, {-1, -1, 0}}, {{0.5, 0.5, 0}, {1, 1, 0}},
+      {{-10, 1, 0}, {-10, 1, 0}},  {{10, 1, 0}, {9, 1, 0}},    {{0, 0, 3}, {0, 0, 3}},
       {{1, 2, 3.0001}, {1, 2, 3}},
   };
   for (const Case& c : cases) {
