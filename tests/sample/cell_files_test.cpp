@@ -9,6 +9,7 @@
 #include "sample/sample_file_commands.h"
 #include "sample/slicelist.h"
 #include "test_helpers.h"
+#include "platform/headless/answers.h"
 
 namespace {
 
@@ -62,6 +63,7 @@ TEST(CellFiles, EmptySliceAndUnslicedSupercell) {
 TEST(CellFiles, UnwritableCrystalDataFileIsReportedAndStops) {
   SliceList s = many_slices(3);
   std::filesystem::create_directory("cella2.dat");  // cannot be opened as a file
+  marvitel::testing::respond_message(ui::mrOk, "cannot write cella2.dat");
   testing::internal::CaptureStdout();
   EXPECT_EQ(s.write_cella_files(), -1);
   const std::string out = testing::internal::GetCapturedStdout();
@@ -103,6 +105,7 @@ TEST(CellFiles, WrongOrientationStopsAtTheFirstSlice) {
   testing::internal::CaptureStdout();
   s.reslice(2);
   std::string name = "abc.cel";
+  marvitel::testing::respond_message(ui::mrOk, "wrong cell orientation for EMS");
   EXPECT_EQ(save_cel_files(s, name), -10);
   const std::string out = testing::internal::GetCapturedStdout();
   EXPECT_NE(out.find("wrong cell orientation for EMS"), std::string::npos);
