@@ -9,6 +9,7 @@
 #include <type_traits>
 
 #include "platform/headless/headless_backend.h"
+#include "platform/os/environment.h"
 #include "platform/ui/controls.h"
 
 #if __has_include("platform/qt/qt_backend.h")
@@ -57,6 +58,9 @@ int main(int argc, char** argv) {
   std::printf("to exit close the main graphical window \n");
   std::fflush(stdout);
   std::srand(static_cast<unsigned>(std::time(nullptr)));
+  // Variables stored with "setx" in earlier runs, then the built suite when nothing names DOZERU.
+  os::load_user_environment();
+  setenv("DOZERU", MARVITEL_DEFAULT_SUITE_DIR, 0);
 
   // The main window; its modal run is the program's event loop and closing it ends the program.
   auto* main_form = new ui::Form(&Application);
