@@ -23,6 +23,7 @@ class RecordingBackend : public ui::Backend {
     boxes.push_back(caption + ": " + text);
     return ui::mrOk;
   }
+  void run_modal(ui::Form&) override { ADD_FAILURE() << "no form is expected"; }
   std::vector<std::string> boxes;
 };
 
