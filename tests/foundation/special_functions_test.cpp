@@ -23,6 +23,7 @@ class RecordingBackend : public ui::Backend {
     texts.push_back(text);
     return ui::mrOk;
   }
+  void run_modal(ui::Form&) override {}
   std::vector<std::string> texts;
 };
 
