@@ -4,6 +4,9 @@
 #pragma once
 
 #include <string>
+#include <vector>
+
+#include "platform/ui/component.h"
 
 namespace ui {
 
@@ -15,9 +18,13 @@ enum ModalResult : int { mrNone = 0, mrOk = 1, mrCancel = 2, mrAbort = 3, mrRetr
                          mrYes = 6, mrNo = 7 };
 
 class Backend;
+class Form;
 
-class Application {
+class Application : public Component {
  public:
+  Application() = default;
+  ~Application() override;
+
   // Shows a modal message box; returns the button pressed (mrOk, mrYes, ...).
   int message_box(const std::string& text, const std::string& caption, int buttons = mbOk);
   // Lets the backend handle pending input and paint (long commands call it).
@@ -26,8 +33,33 @@ class Application {
   void set_backend(Backend* backend) { backend_ = backend; }
   Backend* backend() const { return backend_; }
 
+  // The program's main window: its modal run is the event loop; Terminate closes it.
+  Form* MainForm() const { return main_form_; }
+  void set_main_form(Form* form) { main_form_ = form; }
+  void Terminate();
+
+  // The forms that run modally now, outermost first.
+  const std::vector<Form*>& modal_forms() const { return modal_forms_; }
+  // Frees the forms released since the last call, except those still in a modal run.
+  // Backends call it between input events, never from inside a handler.
+  void free_released();
+  // Frees every form and component the application owns (at exit, or between test cases).
+  void release_forms();
+
+ protected:
+  void Notification(Component* removed) override;
+
  private:
+  friend class Form;
+  void push_modal(Form* form) { modal_forms_.push_back(form); }
+  void pop_modal(Form* form);
+  void queue_release(Form* form) { released_.push_back(form); }
+  void forget(Form* form);
+
   Backend* backend_ = nullptr;
+  Form* main_form_ = nullptr;
+  std::vector<Form*> modal_forms_;
+  std::vector<Form*> released_;
 };
 
 }  // namespace ui

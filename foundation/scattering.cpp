@@ -1,0 +1,153 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The scattering-factor table (three Lorentzians and three Gaussians per element), f(q^2) and v_z(r).
+// Rows not found in the file are marked missing, so their use fails instead of reading stale numbers.
+#include "foundation/scattering.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+#include "foundation/alloc2d.h"
+#include "foundation/bessel.h"
+
+namespace {
+
+constexpr int kMaxZ = 103;
+
+struct FeTable {
+  double** rows = nullptr;       // 104 x 12: a1 b1 a2 b2 a3 b3 c1 d1 c2 d2 c3 d3 for row Z
+  bool present[kMaxZ + 1] = {};  // row Z was read in full
+  bool loaded = false;
+  std::string install_folder;
+};
+FeTable& table() {
+  static FeTable t;
+  return t;
+}
+
+// Reads the four 17-character fields of one line; false when a field is short or not a number.
+bool read_fields(const char* line, double* out) {
+  const size_t len = std::strlen(line);
+  for (int f = 0; f < 4; f++) {
+    const size_t start = static_cast<size_t>(f) * 17;
+    if (start >= len) return false;
+    char field[18] = {};
+    std::strncpy(field, line + start, 17);
+    if (std::sscanf(field, "%le", &out[f]) != 1) return false;
+  }
+  return true;
+}
+
+std::FILE* open_table_file() {
+  std::FILE* fp = std::fopen("fparams.dat", "r");
+  int err = errno;
+  // The fixed folder of the Windows installation has no counterpart here; the install folder
+  // setting and DOZERU take its place.
+  if (fp == nullptr && !table().install_folder.empty()) {
+    fp = std::fopen((std::filesystem::path(table().install_folder) / "fparams.dat").c_str(), "r");
+    if (fp == nullptr) err = errno;
+  }
+  if (fp == nullptr) {
+    if (const char* dozeru = std::getenv("DOZERU"); dozeru != nullptr && *dozeru != 0) {
+      fp = std::fopen((std::filesystem::path(dozeru) / "fparams.dat").c_str(), "r");
+      if (fp == nullptr) err = errno;
+    }
+  }
+  if (fp == nullptr) std::printf("ReadfeTable() can't open file fparams.dat: %s\n", std::strerror(err));
+  return fp;
+}
+
+// Row of element Z for fe_of_q2 and vz_projected, or null with the value to return in *result.
+const double* row_for(int Z, double* result, const char* who) {
+  if (Z < 1 || Z > kMaxZ) {
+    std::printf("%s: atomic number %d outside 1..103\n", who, Z);
+    *result = 0;
+    return nullptr;
+  }
+  if (!table().loaded && ReadfeTable() < 0) {
+    *result = -1;
+    return nullptr;
+  }
+  if (!table().present[Z]) {
+    std::printf("%s: no scattering factors for Z= %d in fparams.dat\n", who, Z);
+    *result = -1;
+    return nullptr;
+  }
+  return table().rows[Z];
+}
+
+}  // namespace
+
+int ReadfeTable() {
+  FeTable& t = table();
+  if (t.loaded) return 0;
+  std::FILE* fp = open_table_file();
+  if (fp == nullptr) return -1;
+  if (t.rows == nullptr) t.rows = double2D(kMaxZ + 1, 12, "fparams");
+  for (int z = 0; z <= kMaxZ; z++) {
+    std::memset(t.rows[z], 0, 12 * sizeof(double));
+    t.present[z] = false;
+  }
+
+  char line[256];
+  int expected = 1, count = 0;
+  while (expected <= kMaxZ && std::fgets(line, sizeof line, fp) != nullptr) {
+    if (std::strncmp(line, "Z=", 2) != 0) continue;
+    count++;
+    int z = -1;
+    double chisq = 0;
+    if (std::sscanf(line, "Z=%d,  chisq=%lf\n", &z, &chisq) < 1) z = -1;
+    if (z != expected)
+      std::printf("Warning, Z= %d read when expecting Z= %d, in ReadfeTable().\n", z, expected);
+    double values[12];
+    bool complete = true;
+    for (int l = 0; l < 3; l++) {
+      if (std::fgets(line, sizeof line, fp) == nullptr || !read_fields(line, values + 4 * l))
+        complete = false;
+    }
+    if (z >= 0 && z <= kMaxZ) {
+      if (complete) {
+        std::memcpy(t.rows[z], values, sizeof values);
+        t.present[z] = true;
+      } else {
+        std::printf("Warning, incomplete parameters for Z= %d in ReadfeTable().\n", z);
+      }
+    }
+    expected++;
+  }
+  if (count != kMaxZ) std::printf("Warning, only %d elements read in in feTableRead() (too small).\n", count);
+  std::fclose(fp);
+  t.loaded = true;
+  return count;
+}
+
+double fe_of_q2(int Z, double q2) {
+  double result;
+  const double* t = row_for(Z, &result, "fe_of_q2");
+  if (t == nullptr) return result;
+  double sum = 0;
+  for (int i = 0; i <= 4; i += 2) sum += t[i] / (q2 + t[i + 1]);
+  for (int i = 6; i <= 10; i += 2) sum += t[i] * std::exp(-q2 * t[i + 1]);
+  return sum;
+}
+
+double vz_projected(int Z, double r) {
+  double result;
+  const double* t = row_for(Z, &result, "vz_projected");
+  if (t == nullptr) return result;
+  const double pi = 3.141592654, two_pi = 6.283185308;
+  r = std::fabs(r);
+  if (r < 1e-10) r = 1e-10;
+  const double r2 = r * r;
+  double lorentz = 0, gauss = 0;
+  for (int i = 0; i <= 4; i += 2) lorentz += t[i] * bessel_k0(two_pi * r * std::sqrt(t[i + 1]));
+  for (int i = 6; i <= 10; i += 2) gauss += (t[i] / t[i + 1]) * std::exp(-pi * pi * r2 / t[i + 1]);
+  return 300.8242834 * lorentz + 150.4121417 * gauss;
+}
+
+void set_fparams_install_folder(const std::string& folder) { table().install_folder = folder; }
+
+void unload_fe_table() { table().loaded = false; }

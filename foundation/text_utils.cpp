@@ -1,0 +1,118 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Text scanning on terminated character buffers.
+#include "foundation/text_utils.h"
+
+#include <cstring>
+
+namespace {
+// Bytes compare as signed, so 128-255 fall below '!' like control characters.
+inline signed char sc(char c) { return static_cast<signed char>(c); }
+inline bool is_separator(char c) { return c == '\\' || c == '/'; }
+}  // namespace
+
+int len_blanks(const char* text) {
+  int n = 0;
+  while (text[n] == ' ') ++n;
+  return n;
+}
+
+int len_token(const char* text) {
+  int n = 0;
+  while (text[n] != ' ' && sc(text[n]) >= '!') ++n;
+  return n;
+}
+
+int count_tabs(const char* text) {
+  int n = 0;
+  while (text[n] == '\t') ++n;
+  return n;
+}
+
+int count_blanks(const char* text) {
+  int n = 0;
+  while (text[n] == ' ' || text[n] == '\t') ++n;
+  return n;
+}
+
+int index_of_char(const char* text, char c) {
+  int n = 0;
+  while (text[n] != '\0' && text[n] != c) ++n;
+  return n;
+}
+
+int count_char_run(const char* text, char c) {
+  int n = 0;
+  if (c == '\0') return 0;
+  while (text[n] == c) ++n;
+  return n;
+}
+
+int copy_until_char(const char* src, char* dst, char c, std::size_t dst_size) {
+  const int n = index_of_char(src, c);
+  if (dst_size == 0) return n;
+  const std::size_t copied = static_cast<std::size_t>(n) < dst_size ? n : dst_size - 1;
+  std::memcpy(dst, src, copied);
+  dst[copied] = '\0';
+  return n;
+}
+
+bool is_number(const char* text) {
+  if (text[0] == '\0') return true;
+  for (const char* p = text + 1; *p != '\0'; ++p) {
+    if (!is_digit(*p) && *p != '.' && *p != 'e') return false;
+  }
+  return true;
+}
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+bool chars_in_order(const char* pattern, const char* text) {
+  const std::size_t plen = std::strlen(pattern);
+  if (plen < 3) return true;
+  const char* from = text;
+  for (std::size_t i = 0; i + 2 < plen; ++i) {
+    if (pattern[i] == ' ') continue;
+    const char* found = std::strchr(from, pattern[i]);
+    if (found == nullptr) return false;
+    from = found + 1;
+  }
+  return true;
+}
+
+void strip_path(char* path) {
+  const std::size_t len = std::strlen(path);
+  std::size_t last = len;
+  for (std::size_t i = 0; i < len; ++i) {
+    if (is_separator(path[i])) last = i;
+  }
+  if (last == len || last + 1 == len) return;  // no separator, or nothing after it
+  std::memmove(path, path + last + 1, len - last);  // includes the terminator
+}
+
+int read_fixed_line(char* buffer, int n, std::FILE* file) {
+  if (n <= 0) {
+    if (n == 0) buffer[0] = '\0';
+    return n;
+  }
+  std::memset(buffer, 'a', static_cast<std::size_t>(n));
+  buffer[n] = '\0';
+  int count = 0;
+  while (count < n) {
+    const int ch = std::fgetc(file);
+    if (ch == EOF) {
+      // End of file ends the line like a line feed.
+      buffer[count] = '\0';
+      return n;
+    }
+    buffer[count++] = static_cast<char>(ch);
+    if (ch == 0) {
+      // The terminator read ends the text; the bytes after it keep their filler.
+      buffer[n] = '\0';
+      return n + 1;
+    }
+    if (ch == '\n' || ch == '\r') break;
+  }
+  // The last character read (the line end, or the n-th character) becomes the terminator.
+  buffer[count - 1] = '\0';
+  return n;
+}

@@ -1,0 +1,43 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Text scanning on terminated character buffers: blanks, tokens, numbers, path stripping, fixed lines.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+
+// Number of leading blanks (the blank character only).
+int len_blanks(const char* text);
+// Length of the leading token: counted up to a blank or any character below '!'
+// (control characters, the terminator, and bytes 128-255, which compare as negative).
+int len_token(const char* text);
+// Number of leading tab characters.
+int count_tabs(const char* text);
+// Number of leading blanks and tabs.
+int count_blanks(const char* text);
+// Position of the first c in text, or the text's length when c does not occur.
+int index_of_char(const char* text, char c);
+// Length of the leading run of c.
+int count_char_run(const char* text, char c);
+// Copies src up to (not including) the first c into dst, terminated, and returns that length.
+// At most dst_size - 1 characters are copied; the returned length is the one found in src.
+int copy_until_char(const char* src, char* dst, char c, std::size_t dst_size);
+template <std::size_t N>
+int copy_until_char(const char* src, char (&dst)[N], char c) {
+  return copy_until_char(src, dst, c, N);
+}
+// True when every character after the first is a digit, '.' or 'e'; the first is not
+// tested (so a sign passes), and an empty or one-character text counts as a number.
+bool is_number(const char* text);
+// True for '0' to '9'.
+bool is_digit(char c);
+// True when the non-blank characters of pattern, less its last two (its line end), occur
+// in text in the same order (a subsequence test). Patterns shorter than 3 give true.
+bool chars_in_order(const char* pattern, const char* text);
+// In place: keeps the part after the last separator ('\\' or '/') when that part is not
+// empty; otherwise the path is unchanged.
+void strip_path(char* path);
+// Reads one line of at most n characters into buffer (which holds n + 1): stops after n
+// characters or at a terminator byte, a line feed, a carriage return or the end of the file.
+// The line end is replaced by the terminator. Returns n + 1 when a terminator byte ended the
+// line, else n.
+int read_fixed_line(char* buffer, int n, std::FILE* file);

@@ -1,0 +1,246 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The image class: real or complex float planes, the parameter header, calibration and display state.
+#pragma once
+
+#include <cstddef>
+
+namespace gfx {
+class Bitmap;
+}
+class vect2D;
+
+// A rectangle of pixel or view coordinates; left and right run along the columns.
+struct image_rect {
+  int left = 0;
+  int top = 0;
+  int right = 0;
+  int bottom = 0;
+};
+
+// Number of header slots that are printed and copied, and of the whole header area.
+constexpr int image_header_slots = 128;
+constexpr int image_param_slots = 512;
+// Longest image name kept (the name field holds 120 bytes).
+constexpr int image_name_max = 115;
+
+// Labels of the 128 header slots, each 18 characters padded with blanks (slots 64 to 127 empty).
+extern const char param_labels[image_header_slots][20];
+
+// Radial shape of the Fourier filter: value at frequency radius r for the width w.
+using radial_shape_fn = float (*)(float r, float w);
+
+class immagini {
+ public:
+  // ---- fields (plain data: readers, renderers and derived images use them directly) ----
+  float params[image_param_slots];  // the header: slots 0..127 printed and copied, 0..63 kept in T32
+  float** re = nullptr;             // real plane, nx rows of ny floats
+  float** im = nullptr;             // imaginary plane of a complex image, null for a real one
+  int type = 1;                     // 1 real, 2 complex
+  int rows_stored = 0;              // nx for a real image, 2 nx for a complex one
+  int ny = 0;                       // columns
+  int nx = 0;                       // rows
+  char name[120];
+  double size_x = 1.0;              // physical extent along the rows (1.0: pixel units)
+  double size_y = 1.0;              // physical extent along the columns
+  double axis_angle = 90.0;         // degrees between the axes
+  float** io_plane = nullptr;       // scratch rows of the file readers and writers
+  char date_text[100];
+  float window_high = 0.0f, window_low = 0.0f;  // manual display window
+  int tiff_bits_per_sample = 0;     // of the last integer TIFF read
+  int tiff_second_tag = 0;
+  unsigned char scale_bar_x = 0, scale_bar_y = 0;
+  int colour_scale_on = 0;
+  int renderable = 0;
+  int contrast_mode = 0;            // 0 full range, 1 automatic, 2 manual window
+  int centred = 0;                  // origin drawn at the centre
+  int component = 0;                // 0 real, 1 imaginary, 2 modulus, 3 phase, 4 intensity
+  unsigned char log_display = 0;
+  double view_range[2] = {0.0, 0.0};  // horizontal, vertical scroll ranges
+  double zoom = 1.0;
+  int overlay_flags[10] = {};       // [1] maxima, [2] lattice, [4] region frame
+  int colour_map_on = 0;
+  int scale_geometry[6] = {};       // colour scale: left, top, step width, bar height, label height, gap
+  float background = 0.0f;
+  int image_kind = 0;               // 1 amorphous diffractogram, 2 probe transfer, 3 alignment quotient, 4 linear STEM
+  int phase_colour = 0;
+  float centre[2] = {0.0f, 0.0f};   // row, column in pixels
+  int ref_points[4][2] = {};
+  char unit_x[20];
+  char unit_y[20];
+  gfx::Bitmap* bitmap = nullptr;              // rendered picture, owned
+  gfx::Bitmap* overlay_bitmaps[2] = {nullptr, nullptr};  // maxima, lattice; owned
+  image_rect roi;                   // region of interest in image pixels
+  image_rect bar_boxes[2];          // horizontal and vertical scale-bar boxes in view pixels
+  int view_origin[2] = {0, 0};      // scroll offset, horizontal then vertical
+
+  // ---- construction (core) ----
+  // The 2 x 2 real image 1 1 / 0 1; installs the allocation-failure handler.
+  immagini();
+  // rows x columns, type 1 real or 2 complex; plane values are not cleared.
+  immagini(int rows, int columns, int type);
+  immagini(const immagini& source);
+  ~immagini();
+  immagini& operator=(const immagini& source) { return assign(source); }
+  immagini& assign(const immagini& source);
+  // Copies planes, display state and name when nx, ny and type agree; otherwise does nothing.
+  void copy_same_size(const immagini& source);
+
+  // ---- naming and header ----
+  int set_name(const char* text);
+  int get_name(char* buffer) const;  // buffer of at least 120 bytes
+  // Slots outside 0..511 are ignored by set_param and read as 0 by get_param.
+  int set_param(float value, int slot);
+  float get_param(int slot) const;
+  void print_params() const;
+  void print_info() const;
+  void print_optics() const;
+
+  // ---- dimensions ----
+  void get_dims(int& rows, int& columns, int& image_type) const;
+  int get_type() const { return type; }
+  int same_dims(const immagini& other) const;
+  // True when nx and ny are both powers of two (1 counts as a power of two).
+  bool is_pow2() const;
+
+  // ---- calibration and conversions (index 1 along the rows, other along the columns) ----
+  void get_size(double& x, double& y) const;
+  void set_size(double x, double y);
+  void get_size_angle(double& x, double& y, double& angle) const;
+  void set_size_angle(double x, double y, double angle);
+  void invert_size();
+  double pixel_size(int flag) const;          // 0: size_x / nx, other: size_y / ny
+  double centre_to_length(int index) const;   // 0: centre row, other: centre column
+  int length_to_pixel(double length, int index) const;
+  double length_to_pixel_f(double length, int index) const;
+  float pixel_to_length(int pixel, int index, int centre_flag) const;
+  float pixel_to_length_centred(double position, int index, int centre_flag) const;
+
+  // ---- other core operations ----
+  // Ratio of thermal-diffuse cross sections for the detector band in the header; 1.0 when unknown.
+  double xsect_correction() const;
+  // Text exports of the real plane taken as a body of revolution; 0 on success, -1 when the file cannot be made.
+  int write_revolution_points(const char* path) const;
+  int write_revolution_slices(const char* path) const;
+  int get_overlay_flag(int i) const;
+
+  // ---- display-state accessors ----
+  int toggle_contrast_auto();
+  void set_contrast_mode(int mode) { contrast_mode = mode; }
+  void set_contrast_window(float low, float high);
+  void set_contrast_centre_width(float centre_value, float width);
+  int get_contrast_window(float& low, float& high) const;
+  // which 0 contrast mode, 1 log flag, 2 component letter, 3 centring; buffer of at least 8 bytes.
+  const char* status_text(char* buffer, int which) const;
+  int toggle_scale_bar(int which);
+  int toggle_colour_map();
+  void set_colour_map(int value) { colour_map_on = value; }
+  int toggle_colour_scale();
+  void make_ramp(int n);
+  int toggle_centred();
+  int get_centred() const { return centred; }
+  void set_component(int c) { component = c; }
+
+  // Region, zoom and furniture placing used by the accessors above.
+  void reset_roi();
+  void place_scale_bar(int k);
+  void place_colour_scale();
+  void set_zoom(double z);
+  double get_zoom() const { return zoom; }
+
+  // ---- module-level settings kept with the class ----
+  static void set_fftw(int value);
+  static int get_fftw();
+  static void set_roi_source(int value);  // which header slots a T32 read takes the region from
+  static int get_roi_source();
+
+  // ---- Fourier transforms ----
+  // Out of place: this image becomes the transform of the source (which may be this image).
+  int fft_forward(const immagini& source);   // exp(-), scaled 1/(nx ny)
+  int fft_backward(const immagini& source);  // exp(+), unscaled
+  int fft_inplace_minus();
+  int fft_inplace_plus();
+  int fft_fftw(const immagini& source);
+  int idft_fftw(const immagini& source);
+  int fft_fftw_inplace_minus();
+  int fft_fftw_inplace_plus();
+  // Radix-2 engine: -1 without change when a size is not a power of two of at least 2.
+  int fft_own(const immagini& source);
+  int ifft_own(const immagini& source);
+  int fft_own_inplace_minus();
+  int fft_own_inplace_plus();
+  // Masks and radial filter in frequency space (centre = row, column).
+  void mask_circle(const int centre_rc[2], float radius, int mode);
+  void mask_square(const int centre_rc[2], float half_width, int mode);
+  void filter_radial(radial_shape_fn f, const float centre_rc[2], float threshold);
+  void wrap_2pi(int in_roi);
+  void unwrap_rows(const immagini& source, float threshold);
+
+  // ---- arithmetic ----
+  immagini add(const immagini& b) const;
+  immagini sub(const immagini& b) const;
+  immagini mul(const immagini& b) const;
+  immagini div(const immagini& b) const;
+  void add_inplace(const immagini& other);
+  void subtract_inplace(const immagini& other);
+  void mul_inplace(const immagini& other);
+  void div_inplace(const immagini& other);
+  immagini scaled(double x) const;
+  immagini plus_constant(double x) const;
+  void add_constant(double x);
+  void add_complex_constant(const double c[2]);
+  void div_constant(float x);
+  void scale_inplace_d(double x);
+  void mul_complex_constant(const double c[2]);
+  void conjugate();
+  double total() const;
+  double norm2() const;
+  double mean_value() const;
+  double sum_modulus(double out[2]) const;
+  double entropy() const;
+  vect2D scalar_product(const immagini& b) const;
+  void reciprocal();
+  void log_of(const immagini& src);
+  void inverse_filter(const immagini& h, double a, double b);
+  double regulariser_norm() const;
+  void copy_calibration(const immagini& other);
+  void copy_display_state(const immagini& other);
+
+  // ---- processing (defined in processing/) ----
+
+  // ---- analysis (defined in analysis/) ----
+
+ private:
+  void release_planes();
+  void allocate_planes(int rows, int columns, int image_type, const char* re_label, const char* im_label);
+  void clear_header();
+  void init_fields();
+  void copy_bitmaps_from(const immagini& source, bool include_picture);
+  int transform_fftw(const immagini& source, int sign, int threads);
+  int transform_own(const immagini* source, int direction);
+  void set_fourier_calibration(double in_size_x, double in_size_y, const char* in_unit_x, const char* in_unit_y,
+                               bool set_units);
+  immagini combine(const immagini& b, int op) const;
+};
+
+// The whole copy used to load an image into a DM3 writer: keeps the target's axis angle,
+// copies the name whole and only header slots 0 to 63.
+void copy_immagini(immagini& target, const immagini& source);
+
+// Colour-scale options: 0 digits, 1 exponential labels, 2 percent, 3 number of labels, 4 font size.
+void set_colour_scale_option(int value, int slot);
+int get_colour_scale_option(int slot);
+// Bitmap path of the renderer: 0 through an 8-bit file, 1 pixel by pixel, 2 through a 16-bit file.
+void set_os_mode(int mode);
+int get_os_mode();
+// Zoom given to new images when below 1; every set_zoom stores it.
+double get_default_zoom();
+// Count of live images (kept for information; planes are always released).
+int get_live_images();
+void set_live_images(int count);
+// The two scratch images that live for the whole run.
+immagini& scratch_image(int i);
+
+// Cross-section routine of the profile analysis; set at start so that xsect_correction can use it.
+// band[1], band[2]: inner and outer limit in mrad; returns the band and total cross sections.
+using tds_cross_section_fn = void (*)(int z, double& band_result, double& total_result, const double band[3]);
+void set_tds_cross_section_hook(tds_cross_section_fn f);

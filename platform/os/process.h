@@ -1,0 +1,31 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Running the outside suite and the sibling tools: spawned directly (no shell, no PATH search),
+// with an answer file on standard input, sharing the console and the current folder.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace os {
+
+// Failure results of run_program (exit statuses are 0 to 255).
+enum RunFailure : int {
+  run_no_program = -1,   // the program does not exist or is not executable
+  run_no_input = -2,     // the answer file cannot be opened for reading
+  run_spawn_failed = -3,  // the system refused to start the process
+  run_wait_failed = -4,  // the process could not be waited for
+};
+
+// Runs path with the arguments args (each passed as one argument, literally), standard input
+// read from stdin_file when it is not empty, and waits for it. Returns the exit status; 128 + the
+// signal number when a signal ended it; a RunFailure after printing a one-line reason.
+int run_program(const std::string& path, const std::vector<std::string>& args = {},
+                const std::string& stdin_file = "");
+
+// Where a program of the outside suite lives: DOZERU / name (name alone when DOZERU is unset);
+// a name ending in ".exe" also finds the program without that ending.
+std::string suite_program_path(const std::string& name);
+// Where a sibling tool lives: ./name when it is in the current folder, else DOZERU / name.
+std::string sibling_tool_path(const std::string& name);
+
+}  // namespace os

@@ -1,0 +1,55 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Text controls: Label, Edit and MaskEdit.
+#pragma once
+
+#include "platform/ui/control.h"
+
+namespace ui {
+
+enum TextAlignment : int { taLeftJustify = 0, taRightJustify = 1, taCenter = 2 };
+
+class Label : public Control {
+ public:
+  explicit Label(Component* owner) : Control(owner) {}
+  bool Transparent() const { return transparent_; }
+  void SetTransparent(bool on) { transparent_ = on; changed(Change::Look); }
+  int Alignment() const { return alignment_; }
+  void SetAlignment(int a) { alignment_ = a; changed(Change::Look); }
+
+ private:
+  bool transparent_ = false;
+  int alignment_ = taLeftJustify;
+};
+
+class Edit : public Control {
+ public:
+  explicit Edit(Component* owner) : Control(owner) {}
+  // Fires OnChange when the text changes (from code or from the user).
+  void SetText(const std::string& text) override;
+  bool ReadOnly() const { return read_only_; }
+  void SetReadOnly(bool on) { read_only_ = on; changed(Change::Look); }
+  // Longest text the user may type; 0 means no limit. Texts set from code are not cut.
+  int MaxLength() const { return max_length_; }
+  void SetMaxLength(int n) { max_length_ = n < 0 ? 0 : n; changed(Change::Look); }
+  // Ignored when read-only; cut to MaxLength.
+  bool user_set_text(const std::string& text) override;
+
+  NotifyEvent OnChange;
+
+ private:
+  bool read_only_ = false;
+  int max_length_ = 0;
+};
+
+// An edit with an input mask. The mask only guides the on-screen editor; the text is kept as is.
+class MaskEdit : public Edit {
+ public:
+  explicit MaskEdit(Component* owner) : Edit(owner) {}
+  const std::string& EditMask() const { return edit_mask_; }
+  void SetEditMask(const std::string& mask) { edit_mask_ = mask; changed(Change::Look); }
+
+ private:
+  std::string edit_mask_;
+};
+
+}  // namespace ui

@@ -1,0 +1,76 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Profile list: appending with default names, removal, copies between lists, per-entry operations.
+#include "profile/proflist.h"
+
+#include <cstdio>
+
+void proflist::name_if_empty(int index) {
+  profili& p = items[static_cast<size_t>(index)];
+  if (p.name_text()[0] == '\0') {
+    char name[40];
+    std::snprintf(name, sizeof name, "profile_%d", index);
+    p.set_name(name);
+  }
+}
+
+int proflist::add(const profili& profile) {
+  items.push_back(profile);
+  name_if_empty(get_count() - 1);
+  return get_count();
+}
+
+void proflist::remove(int i) {
+  if (i < 0 || i >= get_count()) return;
+  items.erase(items.begin() + i);
+}
+
+profili& proflist::get_item(int i) { return items[static_cast<size_t>(i < get_count() ? i : get_count() - 1)]; }
+
+const profili& proflist::get_item(int i) const {
+  return items[static_cast<size_t>(i < get_count() ? i : get_count() - 1)];
+}
+
+void proflist::append_list(const proflist& other) {
+  for (const profili& p : other.items) add(p);
+}
+
+void proflist::add_marked(const proflist& other, const unsigned char* marks) {
+  for (int i = 0; i < other.get_count(); i++)
+    if (marks[i] != 0) add(other.items[static_cast<size_t>(i)]);
+}
+
+void proflist::for_each(void (*f)(profili&)) {
+  for (profili& p : items) f(p);
+}
+
+void proflist::for_each_with(void (*f)(profili&, profili&), profili& other) {
+  for (int i = 0; i < get_count(); i++) {
+    f(items[static_cast<size_t>(i)], other);
+    std::printf("executed for n=%d", i);
+  }
+}
+
+void proflist::for_each_out(void (*f)(profili&, double&, double&), double* a, double* v) {
+  for (int i = 0; i < get_count(); i++) {
+    f(items[static_cast<size_t>(i)], a[i], v[i]);
+    std::printf("executed for n=%d", i);
+  }
+}
+
+void proflist::for_each_map(void (*f)(profili&, profili&, double, double), double a, double b) {
+  for (int i = 0; i < get_count(); i++) {
+    profili copy = items[static_cast<size_t>(i)];
+    f(items[static_cast<size_t>(i)], copy, a, b);
+    std::printf("executed for n=%d", i);
+  }
+}
+
+void proflist::for_each_const(void (*f)(profili&, double, profili&), double c) {
+  for (int i = 0; i < get_count(); i++) {
+    profili result;
+    profili copy = items[static_cast<size_t>(i)];
+    f(result, c, copy);
+    items[static_cast<size_t>(i)] = result;
+    std::printf("executed for n=%d", i);
+  }
+}

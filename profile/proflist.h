@@ -1,0 +1,37 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The growing list of profiles: the shared list of the main window and the local lists of commands.
+// Entries are deep copies; an entry appended without a name is named "profile_%d" with its index.
+#pragma once
+
+#include <vector>
+
+#include "profile/profili.h"
+
+class proflist {
+ public:
+  int add(const profili& profile);
+  void clear() { items.clear(); }
+  void remove(int i);
+  int get_count() const { return static_cast<int>(items.size()); }
+  // Entry i; an index at or past the end gives the last entry. The list must not be empty.
+  profili& get_item(int i);
+  const profili& get_item(int i) const;
+
+  void append_list(const proflist& other);
+  // Appends a copy of each entry i of other whose mark byte is not 0.
+  void add_marked(const proflist& other, const unsigned char* marks);
+
+  // The entries become one profile per value column of a table file; 0 on success.
+  int import_serie(const char* path);
+
+  // Runs a function over every entry in index order; all but for_each print "executed for n=%d".
+  void for_each(void (*f)(profili&));
+  void for_each_with(void (*f)(profili&, profili&), profili& p);
+  void for_each_out(void (*f)(profili&, double&, double&), double* a, double* v);
+  void for_each_map(void (*f)(profili&, profili&, double, double), double a, double b);
+  void for_each_const(void (*f)(profili&, double, profili&), double c);
+
+ private:
+  void name_if_empty(int index);
+  std::vector<profili> items;
+};

@@ -1,0 +1,118 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Crystal-data slice files "cella%d.dat" for the potential builders and numbered ".cel" cell files.
+// A file that cannot be written is reported at once, so that no run goes on with stale files.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "platform/ui/application.h"
+#include "sample/element_table.h"
+#include "sample/slicelist.h"
+
+namespace {
+
+// Symbol without blanks, so that "O", "O " and " O" are one type.
+std::string trimmed_symbol(const char* s) {
+  std::string t(s);
+  const size_t b = t.find_first_not_of(' ');
+  if (b == std::string::npos) return std::string();
+  return t.substr(b, t.find_last_not_of(' ') - b + 1);
+}
+
+void report_unwritable(const std::string& file_name) {
+  std::printf("cannot write %s\n", file_name.c_str());
+  Application.message_box("cannot write " + file_name, "guarda", ui::mbOk);
+}
+
+}  // namespace
+
+int Slice::collect_types() {
+  types.clear();
+  for (int i = 0; i < n_atoms(); i++) {
+    const std::string s = trimmed_symbol(atoms[i].symbol);
+    bool known = false;
+    for (const std::string& t : types) known = known || t == s;
+    if (known) continue;
+    types.push_back(s);
+    std::printf("type %d\n", i);
+  }
+  return static_cast<int>(types.size());
+}
+
+int Slice::write_cella(const std::string& file_name, const geom_& box) {
+  collect_types();
+  std::FILE* f = std::fopen(file_name.c_str(), "w");
+  if (f == nullptr) return -1;
+  std::fprintf(f, "  %6.4f  %6.4f  %6.4f\n", box.size_along(0), box.size_along(1), box.th);
+  std::fprintf(f, " 0\n");
+  for (const std::string& t : types) {
+    std::fprintf(f, "%d\n", z_from_symbol(t.c_str()));
+    for (const atom_& a : atoms) {
+      if (trimmed_symbol(a.symbol) != t) continue;
+      std::fprintf(f, "  1.000  %10.8f  %10.8f  %10.8f\n", a.x, a.y, a.dw);
+    }
+    std::fprintf(f, "\n");
+  }
+  std::fprintf(f, "\n\n");
+  const bool ok = std::ferror(f) == 0;
+  return std::fclose(f) == 0 && ok ? 0 : -1;
+}
+
+int SliceList::write_cella_files() {
+  for (int i = 0; i < static_cast<int>(slices.size()); i++) {
+    char file_name[32];
+    std::snprintf(file_name, sizeof file_name, "cella%d.dat", i + 1);
+    if (slices[i].write_cella(file_name, box) != 0) {
+      report_unwritable(file_name);
+      return -1;
+    }
+  }
+  return static_cast<int>(slices.size());
+}
+
+int Slice::write_cel(const std::string& file_name, const geom_& box) {
+  std::FILE* f = std::fopen(file_name.c_str(), "w");
+  if (f == nullptr) return -1;
+  std::fprintf(f, "; supercell from file %s\n", file_name.c_str());
+  std::fprintf(f, "  1  ");
+  if (box.size_along(0) < box.size_along(1)) {
+    std::fclose(f);
+    return -10;
+  }
+  for (int k = 0; k < 2; k++) std::fprintf(f, "%7.4lf ", box.size_along(k) / 10);
+  std::fprintf(f, "%7.4lf ", box.th / 10);
+  std::fprintf(f, "90.0000 90.0000 90.0000 \n");
+  for (int i = 0; i < n_atoms(); i++) {
+    const atom_& a = atoms[i];
+    if (i % 100 == 0) std::printf("i=%d\n", i);
+    std::fprintf(f, " %s  ", a.symbol);
+    std::fprintf(f, "%7.4f %7.4f %7.4f ", a.x, a.y, a.z);
+    std::fprintf(f, " 1.0000  0.0050  0.0000  0.0000  0.0000");
+    std::fprintf(f, "\n");
+  }
+  const bool ok = std::ferror(f) == 0;
+  return std::fclose(f) == 0 && ok ? 0 : -1;
+}
+
+int SliceList::write_cel_files(std::string& name) {
+  name = file_name_part(name);
+  const std::string prefix = name.substr(0, 3);
+  int result = 0;
+  for (int i = 0; i < static_cast<int>(slices.size()); i++) {
+    const int k = i + 1;
+    char file_name[64];
+    if (k <= 9)
+      std::snprintf(file_name, sizeof file_name, "%s00%d.cel", prefix.c_str(), k);
+    else if (k <= 99)
+      std::snprintf(file_name, sizeof file_name, "%s0%d.cel", prefix.c_str(), k);
+    else
+      std::snprintf(file_name, sizeof file_name, "%s%d.cel", prefix.c_str(), k);
+    result = slices[i].write_cel(file_name, box);
+    if (result == -10) return -10;
+    if (result != 0) {
+      report_unwritable(file_name);
+      return -1;
+    }
+  }
+  return result;
+}

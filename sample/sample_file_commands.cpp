@@ -1,0 +1,100 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// File menu engine of OpenSample, SaveSample and Save Cells for the supercell kinds.
+#include "sample/sample_file_commands.h"
+
+#include <charconv>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include "platform/ui/application.h"
+
+namespace {
+
+std::string last_four(const std::string& name) { return name.size() >= 4 ? name.substr(name.size() - 4) : name; }
+
+bool ends_in_at(const std::string& name) { return name.size() >= 3 && name.compare(name.size() - 3, 3, ".at") == 0; }
+
+bool whole_number(const std::string& t, double& v) {
+  const char* b = t.data();
+  if (!t.empty() && t[0] == '+') b++;
+  const auto r = std::from_chars(b, t.data() + t.size(), v);
+  return b != t.data() + t.size() && r.ec == std::errc() && r.ptr == t.data() + t.size();
+}
+
+// Numbers of a line, or an empty list when some token is not a number.
+std::vector<double> numbers_of(const std::string& line) {
+  std::istringstream in(line);
+  std::vector<double> out;
+  std::string t;
+  while (in >> t) {
+    double v;
+    if (!whole_number(t, v)) return {};
+    out.push_back(v);
+  }
+  return out;
+}
+
+}  // namespace
+
+sample_file_kind open_sample_kind(const std::string& name) {
+  const std::string e = last_four(name);
+  if (e == ".ste" || e == ".sa1") return sample_file_kind::recipe;
+  if (e == ".krk") return sample_file_kind::krk;
+  if (e == ".txt") return sample_file_kind::txt_cell;
+  if (ends_in_at(name)) return sample_file_kind::mactempas_at;
+  if (e == ".vf0" || e == ".vff") return sample_file_kind::vff;
+  return sample_file_kind::coordinates;
+}
+
+sample_file_kind save_sample_kind(const std::string& name) {
+  const std::string e = last_four(name);
+  if (e == ".ste" || e == ".sa1") return sample_file_kind::recipe;
+  if (ends_in_at(name)) return sample_file_kind::mactempas_at;
+  if (e.size() == 4 && e.compare(0, 3, ".xy") == 0) return sample_file_kind::xyz;
+  return sample_file_kind::krk;
+}
+
+bool is_numbered_layout(const std::string& path) {
+  std::ifstream in(path);
+  std::string title, cell, first_atom;
+  if (!std::getline(in, title) || !std::getline(in, cell) || !std::getline(in, first_atom)) return false;
+  const std::vector<double> sizes = numbers_of(cell);
+  const std::vector<double> atom = numbers_of(first_atom);
+  return sizes.size() == 3 && atom.size() >= 4 && atom[0] >= 1 && atom[0] == static_cast<int>(atom[0]);
+}
+
+int open_sample_file(SliceList& supercell, const std::string& path, const sample_open_options& options) {
+  return read_sample(supercell, path, open_sample_kind(path), options);
+}
+
+int read_sample(SliceList& supercell, const std::string& path, sample_file_kind kind,
+                const sample_open_options& options) {
+  if (kind == sample_file_kind::krk || (kind == sample_file_kind::coordinates && is_numbered_layout(path))) {
+    if (supercell.read_krk(path) != 0) return -1;
+    if (options.limit_box) options.limit_box(supercell);
+    supercell.group_partial_sites();
+    return 0;
+  }
+  if (kind == sample_file_kind::coordinates)
+    return supercell.read_coords(path, options.xyzunits, options.skip_xyz, options.skipname);
+  return sample_kind_not_handled;
+}
+
+int save_sample_file(SliceList& supercell, const std::string& path) {
+  return write_sample(supercell, path, save_sample_kind(path));
+}
+
+int write_sample(SliceList& supercell, const std::string& path, sample_file_kind kind) {
+  switch (kind) {
+    case sample_file_kind::xyz: return supercell.write_xyz(path);
+    case sample_file_kind::krk: return supercell.write_krk(path, 0);
+    default: return sample_kind_not_handled;
+  }
+}
+
+int save_cel_files(SliceList& supercell, std::string& name) {
+  const int r = supercell.write_cel_files(name);
+  if (r == -10) Application.message_box("wrong cell orientation for EMS", "guarda", ui::mbOk);
+  return r;
+}

@@ -1,0 +1,397 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Sample files: the supercell's own ".krk" format and plain coordinate files (".xyz" and others).
+// Readers fill a new atom list and replace the supercell only when the file was read to its end.
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "foundation/text_utils.h"
+#include "platform/ui/application.h"
+#include "sample/element_table.h"
+#include "sample/slicelist.h"
+
+namespace {
+
+bool is_white(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
+
+// Reads the lines of an open file; the line end ("\n", "\r\n") is not part of the line.
+class line_reader {
+ public:
+  explicit line_reader(std::FILE* f) : f_(f) {}
+  ~line_reader() { std::free(buf_); }
+  line_reader(const line_reader&) = delete;
+  line_reader& operator=(const line_reader&) = delete;
+
+  bool next(std::string_view& line) {
+    const ssize_t n = getline(&buf_, &cap_, f_);
+    if (n < 0) return false;
+    size_t len = static_cast<size_t>(n);
+    while (len > 0 && (buf_[len - 1] == '\n' || buf_[len - 1] == '\r')) len--;
+    buf_[len] = '\0';
+    line = std::string_view(buf_, len);
+    return true;
+  }
+
+ private:
+  std::FILE* f_;
+  char* buf_ = nullptr;
+  size_t cap_ = 0;
+};
+
+// Splits a line into blank- or tab-separated tokens.
+class tokens {
+ public:
+  explicit tokens(std::string_view line) : rest_(line) {}
+  bool next(std::string_view& t) {
+    size_t i = 0;
+    while (i < rest_.size() && is_white(rest_[i])) i++;
+    if (i == rest_.size()) return false;
+    size_t j = i;
+    while (j < rest_.size() && !is_white(rest_[j])) j++;
+    t = rest_.substr(i, j - i);
+    rest_ = rest_.substr(j);
+    return true;
+  }
+  bool skip(int n) {
+    std::string_view t;
+    for (int i = 0; i < n; i++)
+      if (!next(t)) return false;
+    return true;
+  }
+
+ private:
+  std::string_view rest_;
+};
+
+// A whole token as a number (a leading '+' allowed); false for anything else.
+bool to_number(std::string_view t, double& v) {
+  if (!t.empty() && t[0] == '+') t.remove_prefix(1);
+  if (t.empty()) return false;
+  const auto r = std::from_chars(t.data(), t.data() + t.size(), v);
+  return r.ec == std::errc() && r.ptr == t.data() + t.size();
+}
+
+bool next_number(tokens& tk, double& v) {
+  std::string_view t;
+  return tk.next(t) && to_number(t, v);
+}
+
+std::FILE* open_for_reading(const std::string& file_name) {
+  std::FILE* f = std::fopen(file_name.c_str(), "r");
+  if (f == nullptr) {
+    std::printf("cannot open %s\n", file_name.c_str());
+    Application.message_box("cannot open " + file_name, "guarda", ui::mbOk);
+    return nullptr;
+  }
+  std::setvbuf(f, nullptr, _IOFBF, 1 << 16);
+  return f;
+}
+
+std::FILE* open_for_writing(const std::string& file_name) {
+  std::FILE* f = std::fopen(file_name.c_str(), "w");
+  if (f == nullptr) {
+    std::printf("cannot write %s\n", file_name.c_str());
+    Application.message_box("cannot write " + file_name, "guarda", ui::mbOk);
+  }
+  return f;
+}
+
+int close_written(std::FILE* f, const std::string& file_name) {
+  const bool ok = std::ferror(f) == 0;
+  if (std::fclose(f) != 0 || !ok) {
+    std::printf("cannot write %s\n", file_name.c_str());
+    Application.message_box("cannot write " + file_name, "guarda", ui::mbOk);
+    return -1;
+  }
+  return 0;
+}
+
+void report_short_file(const std::string& file_name, int n_read) {
+  std::printf("nread=%d \n", n_read);
+  Application.message_box("file " + file_name + " ends early: the sample was not changed", "guarda", ui::mbOk);
+}
+
+// Room to reserve for a count taken from a file: never more than the file could hold.
+size_t bounded_reserve(long count, std::FILE* f) {
+  const long here = std::ftell(f);
+  std::fseek(f, 0, SEEK_END);
+  const long bytes = std::ftell(f);
+  std::fseek(f, here, SEEK_SET);
+  const long most = bytes / 4 + 16;
+  return static_cast<size_t>(count < most ? (count > 0 ? count : 0) : most);
+}
+
+// Atomic numbers of the symbols, looked up once per distinct symbol.
+class z_cache {
+ public:
+  int operator()(const char* symbol) {
+    auto it = known_.find(symbol);
+    if (it == known_.end()) it = known_.emplace(symbol, z_from_symbol(symbol)).first;
+    return it->second;
+  }
+
+ private:
+  std::unordered_map<std::string, int> known_;
+};
+
+}  // namespace
+
+int leading_space_len(const char* text) {
+  int n = 0;
+  while (text[n] != '\0' && is_white(text[n])) n++;
+  return n;
+}
+
+int leading_token_len(const char* text) {
+  int n = 0;
+  while (text[n] != '\0' && !is_white(text[n])) n++;
+  return n;
+}
+
+int count_lines(std::FILE* file) {
+  std::rewind(file);
+  static thread_local char chunk[1 << 16];
+  int lines = 0;
+  char last = '\n';
+  size_t got;
+  while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
+    const char* p = chunk;
+    const char* end = chunk + got;
+    while ((p = static_cast<const char*>(std::memchr(p, '\n', end - p))) != nullptr) {
+      lines++;
+      std::printf("nnl=%d\n", lines);
+      p++;
+    }
+    last = chunk[got - 1];
+  }
+  if (last != '\n') {
+    lines++;
+    std::printf("nnl=%d\n", lines);
+  }
+  std::clearerr(file);
+  std::rewind(file);
+  return lines > 1 ? lines + 1 : lines;
+}
+
+int SliceList::read_count_header(std::FILE* file) {
+  line_reader lines(file);
+  std::string_view line;
+  if (!lines.next(line)) return -1;
+  tokens tk(line);
+  std::string_view first, second;
+  if (!tk.next(first)) return 0;
+  const bool one_token = !tk.next(second);
+  const std::string count(first);
+  if (!one_token && !is_number(count.c_str())) return 0;
+  const int n = std::atoi(count.c_str());
+  if (n <= 0) return 0;
+  if (!lines.next(line)) return -1;
+  return n;
+}
+
+int SliceList::read_krk(const std::string& file_name) {
+  std::FILE* f = open_for_reading(file_name);
+  if (f == nullptr) return -1;
+  int capacity = count_lines(f);
+  if (capacity <= 0) {
+    std::printf(" count failure error !!!!");
+    capacity = 50000;
+  }
+  std::printf(" memory for %d atoms\n", capacity);
+
+  line_reader lines(f);
+  std::string_view line;
+  geom_ g = box;
+  bool box_line = false;
+  // Line 1: "sl_th= th  lim= x y z", or a title (a line beginning with n, or one whose fields are
+  // not numbers): thickness 1.41, lower limits 0, no slicing.
+  if (!lines.next(line)) {
+    std::fclose(f);
+    report_short_file(file_name, 0);
+    return -1;
+  }
+  {
+    tokens tk(line);
+    std::string_view label;
+    double th = 0, lim[3] = {0, 0, 0};
+    box_line = !line.empty() && line[0] != 'n' && tk.next(label) && next_number(tk, th) && tk.next(label) &&
+               next_number(tk, lim[0]) && next_number(tk, lim[1]) && next_number(tk, lim[2]);
+    if (box_line) {
+      g.th = th == 0 ? 1.0 : th;
+      for (int i = 0; i < 3; i++) g.lim[i] = lim[i];
+    } else {
+      g.th = 1.41;
+      for (int i = 0; i < 3; i++) g.lim[i] = 0;
+    }
+  }
+  // Line 2: the sizes.
+  {
+    bool ok = lines.next(line);
+    tokens tk(line);
+    ok = ok && next_number(tk, g.size[0]) && next_number(tk, g.size[1]) && next_number(tk, g.size[2]);
+    if (!ok) {
+      std::fclose(f);
+      std::printf("no box sizes in %s\n", file_name.c_str());
+      Application.message_box("no box sizes in " + file_name + ": the sample was not changed", "guarda", ui::mbOk);
+      return -1;
+    }
+    g.perm[0] = 0;
+    g.perm[1] = 1;
+    g.perm[2] = 2;
+  }
+
+  std::vector<atom_> read;
+  read.reserve(bounded_reserve(capacity, f));
+  bool partial_read = false;
+  bool ended = false;
+  while (static_cast<int>(read.size()) < capacity) {
+    if (!lines.next(line)) break;
+    tokens tk(line);
+    double number;
+    if (!next_number(tk, number)) continue;  // a line without an atomic number is skipped
+    const int z = number < -1e6 ? -1 : number > 1e6 ? 1000000 : static_cast<int>(number);
+    if (z < 0) {
+      ended = true;
+      break;
+    }
+    if (z == 0) continue;
+    atom_ a;
+    if (!next_number(tk, a.x) || !next_number(tk, a.y) || !next_number(tk, a.z)) continue;
+    // Files of other programs may stop after the position: full occupancy, no Debye-Waller value.
+    if (!next_number(tk, a.occupancy)) a.occupancy = 1.0;
+    if (!next_number(tk, a.dw)) a.dw = 0;
+    symbol_from_z(z, a.symbol);
+    if (a.occupancy < 1 && !partial_read) {
+      partial_read = true;
+      std::printf("partial\n\n");
+    }
+    read.push_back(std::move(a));
+  }
+  std::fclose(f);
+
+  if (!ended && static_cast<int>(read.size()) < capacity) {
+    report_short_file(file_name, static_cast<int>(read.size()));
+    return -1;
+  }
+  atoms.swap(read);
+  box = g;
+  partial = partial_read ? 1 : 0;
+  selection.clear();
+  if (ended) {
+    set_name(file_name_part(file_name));
+    for (int i = 0; i < n_atoms(); i++) std::printf("%d=%s\n", i, atoms[i].symbol);
+  } else {
+    set_name(file_name);
+  }
+  if (box_line) {
+    int n = static_cast<int>(box.size[2] * 1.00001 / box.th);
+    if (n == 0) n = 1;
+    reslice(n);
+  } else {
+    // Not sliced: the slice generator slices it automatically.
+    slices.clear();
+    box.nslices = 0;
+  }
+  std::printf(ended ? "nread=%d point 3\n" : "nread=%d point 2\n", n_atoms());
+  return 0;
+}
+
+int SliceList::write_krk(const std::string& file_name, int /*flag*/) {
+  std::FILE* f = open_for_writing(file_name);
+  if (f == nullptr) return -1;
+  set_name(file_name);
+  std::fprintf(f, "sl_th= %f  ", box.th);
+  std::fprintf(f, "lim= %f %f %f\n", box.lim[0], box.lim[1], box.lim[2]);
+  std::fprintf(f, "    %f %f %f\n", box.size[0], box.size[1], box.size[2]);
+  z_cache z_of;
+  for (const atom_& a : atoms) {
+    const int z = z_of(a.symbol);
+    if (z == 0) {
+      std::printf("errore di riconoscimento\n");
+      continue;
+    }
+    std::fprintf(f, "  %d  ", z);
+    for (int k = 0; k < 3; k++) std::fprintf(f, "%10.8f  ", a.coord(box.perm[k]));
+    std::fprintf(f, "1.0  %5.4f\n", a.dw);
+  }
+  std::fprintf(f, "  -1\n");
+  return close_written(f, file_name);
+}
+
+int SliceList::read_coords(const std::string& file_name, int units, int skip_xyz, int skipname) {
+  std::FILE* f = open_for_reading(file_name);
+  if (f == nullptr) return -1;
+  int n = read_count_header(f);
+  const bool header = n > 0;
+  if (!header) {
+    n = count_lines(f);
+    if (n <= 0) n = 50000;
+  }
+  std::printf(" memory for %d atoms\n", n);
+  const double factor = units == 1 ? 10.0 : units == 2 ? 10000.0 : 1.0;
+
+  line_reader lines(f);
+  std::string_view line;
+  std::vector<atom_> read;
+  read.reserve(bounded_reserve(n, f));
+  while (static_cast<int>(read.size()) < n && lines.next(line)) {
+    tokens tk(line);
+    std::string_view symbol;
+    atom_ a;
+    // Lines that hold no symbol and position (titles, blank lines, end marks) are passed over.
+    if (!tk.skip(skipname) || !tk.next(symbol) || !tk.skip(skip_xyz)) continue;
+    if (!next_number(tk, a.x) || !next_number(tk, a.y) || !next_number(tk, a.z)) continue;
+    const size_t len = symbol.size() < 7 ? symbol.size() : 7;
+    std::memcpy(a.symbol, symbol.data(), len);
+    a.symbol[len] = '\0';
+    a.x *= factor;
+    a.y *= factor;
+    a.z *= factor;
+    read.push_back(std::move(a));
+  }
+  std::fclose(f);
+  // A count header promises the atoms; without one the file simply ends after the last atom.
+  if (static_cast<int>(read.size()) < n && (header || read.empty())) {
+    report_short_file(file_name, static_cast<int>(read.size()));
+    return -1;
+  }
+  atoms.swap(read);
+  partial = 0;
+  selection.clear();
+  set_name(file_name);
+  box_from_atoms();
+  return 0;
+}
+
+int SliceList::write_xyz(const std::string& file_name) {
+  // Atoms without an atomic number are left out, so the count matches the lines written.
+  z_cache z_of;
+  std::vector<char> known(atoms.size());
+  int count = 0;
+  for (size_t i = 0; i < atoms.size(); i++) {
+    known[i] = z_of(atoms[i].symbol) != 0;
+    if (known[i]) count++;
+  }
+  std::FILE* f = open_for_writing(file_name);
+  if (f == nullptr) return -1;
+  set_name(file_name);
+  std::fprintf(f, "%d\n", count);
+  std::fprintf(f, "lim= %f %f %f --", box.lim[0], box.lim[1], box.lim[2]);
+  std::fprintf(f, "    %f %f %f\n", box.size[0], box.size[1], box.size[2]);
+  for (size_t i = 0; i < atoms.size(); i++) {
+    if (!known[i]) {
+      std::printf("errore di riconoscimento\n");
+      continue;
+    }
+    const atom_& a = atoms[i];
+    std::fprintf(f, "%s ", a.symbol);
+    for (int k = 0; k < 3; k++) std::fprintf(f, "%10.8f ", a.coord(box.perm[k]));
+    std::fprintf(f, "\n");
+  }
+  return close_written(f, file_name);
+}

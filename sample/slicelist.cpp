@@ -1,0 +1,249 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The supercell model: atoms with shared-site alternatives, the box, slices, copies and queries.
+#include "sample/slicelist.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <unordered_map>
+
+#include "foundation/random.h"
+#include "foundation/text_utils.h"
+#include "sample/element_table.h"
+#include "sample/site_grid.h"
+
+// ---- atom_ ----
+
+void atom_::set_symbol(const char* text) {
+  std::strncpy(symbol, text, sizeof symbol - 1);
+  symbol[sizeof symbol - 1] = '\0';
+}
+
+bool atom_::same_site(const atom_& o) const {
+  return std::fabs(x - o.x) <= same_site_tolerance && std::fabs(y - o.y) <= same_site_tolerance &&
+         std::fabs(z - o.z) <= same_site_tolerance;
+}
+
+void atom_::pick_alternative() {
+  if (occupancy == 1.0) return;
+  pick_alternative(static_cast<float>(rand_uniform(0)));
+}
+
+void atom_::pick_alternative(float r) {
+  if (occupancy == 1.0) return;
+  if (r < occupancy) return;
+  double sum = occupancy;
+  for (atom_& b : alternatives) {
+    if (sum < r && r < sum + b.occupancy) {
+      char held[sizeof symbol];
+      std::memcpy(held, symbol, sizeof symbol);
+      std::memcpy(symbol, b.symbol, sizeof symbol);
+      std::memcpy(b.symbol, held, sizeof symbol);
+      const float former = static_cast<float>(occupancy);
+      occupancy = b.occupancy;
+      b.occupancy = former;
+      return;
+    }
+    sum += b.occupancy;
+  }
+}
+
+// ---- geom_ ----
+
+double geom_::set_upper(int i, double x) {
+  size[i] = x - lim[i];
+  return lim[i] + size[i];
+}
+
+// ---- Slice ----
+
+Slice::Slice() { atoms.reserve(64); }
+
+void Slice::copy_from(const Slice& other) {
+  atoms = other.atoms;
+  capacity = static_cast<int>(atoms.size());
+  types.clear();
+}
+
+void Slice::add_atom(const atom_& source, double u, double v, double w) {
+  if (n_atoms() + 1 >= capacity) {
+    // The reported capacity grows in steps of 500; the storage itself grows geometrically.
+    capacity += 500;
+    std::printf("slice MEMORY REALLOCATION please wait!!!\n");
+  }
+  atom_& a = atoms.emplace_back();
+  std::memcpy(a.symbol, source.symbol, sizeof a.symbol);
+  a.x = u;
+  a.y = v;
+  a.z = w;
+  a.dw = source.dw;
+}
+
+int Slice::print_count() const {
+  std::printf(" n=%d\n", n_atoms());
+  return n_atoms();
+}
+
+// ---- SliceList ----
+
+SliceList& SliceList::operator=(const SliceList& other) {
+  if (this == &other) return *this;
+  atoms = other.atoms;
+  box = other.box;
+  partial = other.partial;
+  slices.clear();
+  if (box.nslices < 2) {
+    box.nslices = 1;
+    box.th = box.size[box.perm[2]];
+    std::printf("correcting ntotsl\n");
+    slices.resize(1);
+    if (!other.slices.empty()) slices[0].copy_from(other.slices[0]);
+  } else {
+    slices.resize(other.slices.size());
+    for (size_t i = 0; i < slices.size(); i++) slices[i].copy_from(other.slices[i]);
+  }
+  return *this;
+}
+
+void SliceList::from_slice(const Slice& s, const geom_& slice_box) {
+  atoms = s.atoms;
+  box = slice_box;
+}
+
+void SliceList::set_geom(const geom_& g) {
+  const int n = box.nslices;
+  box = g;
+  box.nslices = n;
+}
+
+Slice& SliceList::slice(int i) {
+  if (slices.empty()) {
+    static Slice none;
+    none = Slice();
+    return none;
+  }
+  if (i < 0) i = 0;
+  if (i >= static_cast<int>(slices.size())) i = static_cast<int>(slices.size()) - 1;
+  return slices[i];
+}
+
+void SliceList::set_name(const std::string& file_name) { name = file_name.substr(0, 39); }
+
+int SliceList::distinct_z(std::vector<int>& out) const {
+  out.clear();
+  std::unordered_map<std::string, int> known;
+  for (const atom_& a : atoms) {
+    auto it = known.find(a.symbol);
+    int z;
+    if (it == known.end()) {
+      z = z_from_symbol(a.symbol);
+      known.emplace(a.symbol, z);
+    } else {
+      z = it->second;
+    }
+    bool seen = false;
+    for (int v : out) seen = seen || v == z;
+    if (!seen) out.push_back(z);
+  }
+  return static_cast<int>(out.size());
+}
+
+bool SliceList::dw_check(int mode) const {
+  for (const atom_& a : atoms) {
+    if (mode == 0 && a.dw == 0) return true;
+    if (mode == 1 && a.dw > 1) return true;
+  }
+  return false;
+}
+
+int SliceList::set_dw_from_table(const std::function<double(int)>& table) {
+  std::unordered_map<std::string, int> known;
+  for (atom_& a : atoms) {
+    auto it = known.find(a.symbol);
+    if (it == known.end()) it = known.emplace(a.symbol, z_from_symbol(a.symbol)).first;
+    a.dw = table(it->second);
+  }
+  return n_atoms();
+}
+
+int SliceList::pick_configuration() {
+  for (atom_& a : atoms) a.pick_alternative();
+  return n_atoms();
+}
+
+int SliceList::group_partial_sites() {
+  if (partial == 0) return -1;
+  const int n = n_atoms();
+
+  // Atoms that share their site with a later atom.
+  site_grid all;
+  for (int i = 0; i < n; i++) all.insert(atoms[i], i);
+  int u = 0;
+  for (int i = 0; i < n; i++) {
+    bool later = false;
+    all.for_neighbours(atoms[i], [&](int j) {
+      if (j > i && atoms[i].same_site(atoms[j])) later = true;
+    });
+    if (!later) u++;
+  }
+  if (u == n) return 0;
+
+  // A partial atom that meets a partial atom already kept at its site becomes its alternative.
+  // The first alternative takes the complement of the kept occupancy; when more species share
+  // the site, every alternative keeps the occupancy it was read with, so none is lost.
+  std::vector<atom_> kept;
+  kept.reserve(u);
+  std::vector<double> first_alt_read_occupancy;
+  site_grid partial_kept;
+  for (int i = 0; i < n; i++) {
+    const atom_& a = atoms[i];
+    if (a.occupancy >= 1) {
+      kept.push_back(a);
+      first_alt_read_occupancy.push_back(0);
+      continue;
+    }
+    int host = -1;
+    partial_kept.for_neighbours(a, [&](int k) {
+      if (host < 0 && kept[k].same_site(a)) host = k;
+    });
+    if (host < 0) {
+      partial_kept.insert(a, static_cast<int>(kept.size()));
+      kept.push_back(a);
+      first_alt_read_occupancy.push_back(0);
+      continue;
+    }
+    atom_ alt = a;
+    alt.alternatives.clear();
+    atom_& h = kept[host];
+    if (h.alternatives.empty()) {
+      first_alt_read_occupancy[host] = a.occupancy;
+      alt.occupancy = 1.0 - h.occupancy;
+    } else if (h.alternatives.size() == 1) {
+      h.alternatives[0].occupancy = first_alt_read_occupancy[host];
+    }
+    h.alternatives.push_back(alt);
+  }
+  atoms.swap(kept);
+  return n_atoms();
+}
+
+int SliceList::print_atoms() const {
+  for (const atom_& a : atoms) std::printf("%s %f %f %f  (%f)\n", a.symbol, a.x, a.y, a.z, a.dw);
+  return n_atoms();
+}
+
+int SliceList::print_slices() const {
+  for (size_t i = 0; i < slices.size(); i++) {
+    std::printf("slice %d ", static_cast<int>(i));
+    slices[i].print_count();
+  }
+  return static_cast<int>(slices.size());
+}
+
+std::string file_name_part(const std::string& path) {
+  std::vector<char> buffer(path.begin(), path.end());
+  buffer.push_back('\0');
+  strip_path(buffer.data());
+  return std::string(buffer.data());
+}

@@ -1,0 +1,173 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The supercell: atoms, the box, its slices and selection, with slicing and the sample/cell files.
+// Positions are in angstrom; slices hold reduced coordinates (u, v across the box, w across the slice).
+#pragma once
+
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "foundation/int_list.h"
+#include "foundation/vectors.h"
+
+// One atom, or one alternative species of a shared site.
+class atom_ {
+ public:
+  char symbol[8] = {};       // one or two letters, often with a blank ("O "); "xx" marks removal
+  double x = 0, y = 0, z = 0;  // angstrom (reduced coordinates inside a Slice)
+  double dw = 0;             // Debye-Waller value in angstrom, as the sample files carry it
+  double occupancy = 1.0;    // fraction of the site held by this species
+  std::vector<atom_> alternatives;  // the other species of a shared site (deep-copied)
+
+  atom_() = default;
+  void copy_from(const atom_& other) { *this = other; }
+  // Coordinate i (0 x, 1 y, 2 z).
+  double coord(int i) const { return i == 0 ? x : i == 1 ? y : z; }
+  double& coord(int i) { return i == 0 ? x : i == 1 ? y : z; }
+  int n_alternatives() const { return static_cast<int>(alternatives.size()); }
+  void set_pos(const vect3D& p) {
+    x = p.x;
+    y = p.y;
+    z = p.z;
+  }
+  vect3D get_pos() const { return vect3D(x, y, z); }
+  // Copies at most 7 characters of the text into the symbol.
+  void set_symbol(const char* text);
+
+  // True when every coordinate differs from the other atom's by at most 0.001.
+  bool same_site(const atom_& other) const;
+  // Random choice of the species of a shared site: may swap symbol and occupancy with an
+  // alternative. r is the uniform draw in [0, 1); the overload without it draws one itself.
+  void pick_alternative();
+  void pick_alternative(float r);
+};
+
+// Tolerance of the same-site test, in angstrom (or reduced units for cell coordinates).
+constexpr double same_site_tolerance = 0.001;
+
+// The box of a supercell or of a slice.
+class geom_ {
+ public:
+  double lim[3] = {0, 0, 0};   // lower corner along x, y, z (angstrom)
+  double size[3] = {0, 0, 0};  // extent along x, y, z
+  double th = 0;               // slice thickness along the beam axis
+  int perm[3] = {0, 1, 2};     // coordinates shown as horizontal, vertical and beam axis
+  int nslices = 0;             // number of slices of the owning supercell
+  mat3D cell;                  // crystal cell the supercell came from; rows are the cell vectors
+
+  void copy_from(const geom_& other) { *this = other; }
+  // Size along the coordinate that the permutation shows as axis i.
+  double size_along(int i) const { return size[perm[i]]; }
+  double upper(int i) const { return lim[i] + size[i]; }
+  // Sets size i so that the upper limit becomes x; returns the new upper limit.
+  double set_upper(int i, double x);
+};
+
+// One slice: its atoms in reduced coordinates.
+class Slice {
+ public:
+  std::vector<atom_> atoms;
+  int capacity = 1000;               // grows by 500 when full, as the console reports
+  std::vector<std::string> types;    // distinct symbols, filled by collect_types
+
+  Slice();
+  // Copies the atoms only (capacity = count; the type table is not copied).
+  void copy_from(const Slice& other);
+  // Appends the atom's symbol and Debye-Waller value at the reduced coordinates (u, v, w).
+  void add_atom(const atom_& source, double u, double v, double w);
+  int n_atoms() const { return static_cast<int>(atoms.size()); }
+  atom_ atom(int i) const { return atoms[i]; }
+  int print_count() const;
+
+  // Fills the type table with the distinct symbols in order of first appearance; returns their number.
+  int collect_types();
+  // Writes the crystal-data file of this slice; 0 on success, -1 when the file cannot be written.
+  int write_cella(const std::string& file_name, const geom_& box);
+  // Writes the numbered cell file; 0, -1 when it cannot be created, -10 for a box narrower
+  // along a0 than along a1.
+  int write_cel(const std::string& file_name, const geom_& box);
+};
+
+// The supercell.
+class SliceList {
+ public:
+  std::vector<atom_> atoms;    // exactly the atoms in use
+  std::vector<Slice> slices;   // rebuilt by every reslicing; its length is box.nslices
+  geom_ box;
+  int partial = 0;             // 1 after a ".krk" file with an occupancy below 1 was read
+  int_list selection;          // indices of selected atoms
+  std::string name;            // last sample file read or written (at most 39 characters)
+
+  SliceList() = default;
+  SliceList(const SliceList& other) { *this = other; }
+  // Copies atoms, box, slices and partial flag (not selection or name); fewer than 2 slices
+  // become one slice as thick as the box along the beam.
+  SliceList& operator=(const SliceList& other);
+
+  // Atoms become a copy of the slice's atoms and the box the given box; slices stay.
+  void from_slice(const Slice& slice, const geom_& slice_box);
+
+  int n_atoms() const { return static_cast<int>(atoms.size()); }
+  atom_& atom(int i) { return atoms[i]; }
+  const atom_& atom(int i) const { return atoms[i]; }
+  geom_ get_geom() const { return box; }
+  // Replaces the box but keeps the current number of slices.
+  void set_geom(const geom_& g);
+  // Slice i; an index past the last slice gives the last one (an empty slice when there is none).
+  Slice& slice(int i);
+  int n_slices() const { return box.nslices; }
+  void set_name(const std::string& file_name);
+
+  // Distinct atomic numbers of the atoms in order of first appearance; returns their count.
+  int distinct_z(std::vector<int>& out) const;
+  // mode 0: some Debye-Waller value equals 0; mode 1: some value is above 1.
+  bool dw_check(int mode) const;
+  // Every atom's Debye-Waller value becomes table(Z); returns the number of atoms.
+  int set_dw_from_table(const std::function<double(int)>& table);
+  int pick_configuration();
+  // Joins the partially occupied atoms of one site into one atom with alternatives. Returns -1
+  // when no partial file was read, 0 when no two atoms share a site, else the new atom count.
+  int group_partial_sites();
+  int print_atoms() const;
+  int print_slices() const;
+
+  // Slicing and box geometry.
+  int reslice(int n);
+  int slice_atoms();
+  int box_from_atoms();
+  int auto_slice(double period);
+  double fit_period(double k0, int axis, bool weighted, int nper) const;
+  double min_coord(int i) const;
+  double max_coord(int i) const;
+  double mean_coord(int i) const;
+  void delete_end_slice(int which);
+
+  // Crystal-data and numbered cell files. write_cella_files returns the number of slices
+  // written, 0 when the supercell is not sliced and -1 (after a message) when a file cannot be
+  // written: callers stop on any result of 0 or less.
+  int write_cella_files();
+  // name is reduced in place to its file name (either separator); returns 0, -1 or -10.
+  int write_cel_files(std::string& name);
+
+  // Sample files. Readers return 0 or -1; on -1 the supercell is left as it was.
+  int read_krk(const std::string& file_name);
+  int write_krk(const std::string& file_name, int flag = 0);
+  // units: 0 angstrom, 1 nm, 2 um; skip_xyz / skipname: tokens before the position / the symbol.
+  int read_coords(const std::string& file_name, int units, int skip_xyz, int skipname);
+  int write_xyz(const std::string& file_name);
+  // Number of atoms of a count header at the top of the open file; 0 for none, -1 when the file
+  // ends within the header.
+  static int read_count_header(std::FILE* file);
+};
+
+// Number of lines of the open file, plus one when there are more than one; prints "nnl=%d" per
+// line and rewinds the file.
+int count_lines(std::FILE* file);
+
+// The part of a path after the last '/' or '\\' (the path itself when nothing follows it).
+std::string file_name_part(const std::string& path);
+
+// Lengths of the leading run of white space / of non-white characters; both stop at the end.
+int leading_space_len(const char* text);
+int leading_token_len(const char* text);

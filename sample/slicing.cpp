@@ -1,0 +1,202 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Slicing of the supercell along the beam, the box from the atoms, and the automatic slice thickness.
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <cstdio>
+
+#include "sample/element_table.h"
+#include "sample/slicelist.h"
+
+namespace {
+constexpr double two_pi = 6.283185306;
+constexpr double default_slice_th = 1.41325;  // angstrom
+}  // namespace
+
+int SliceList::reslice(int n) {
+  slices.clear();
+  box.nslices = n;
+  if (n < 2) {
+    box.nslices = 1;
+    box.th = box.size[box.perm[2]];
+    std::printf("correcting ntotsl\n");
+  }
+  slices.resize(box.nslices);
+  return slice_atoms();
+}
+
+int SliceList::slice_atoms() {
+  std::printf("\n...slicing..\n");
+  const int a0 = box.perm[0], a1 = box.perm[1], a2 = box.perm[2];
+  const int n = static_cast<int>(slices.size());
+  const double lim2 = box.lim[a2], th = box.th;
+  // Slice i takes lim + th*i <= p < (i+1)*th + lim: the faces of a pass per slice, found for
+  // each atom from its coordinate, so membership and the order inside each slice are the same.
+  std::vector<int> where(atoms.size(), -1);
+  std::vector<size_t> counts(n, 0);
+  for (size_t j = 0; j < atoms.size(); j++) {
+    const double c = atoms[j].coord(a2);
+    const double guess = std::floor((c - lim2) / th);
+    if (!(guess >= -1.0) || !(guess <= n)) continue;  // far outside, or NaN
+    const int i = static_cast<int>(guess);
+    for (int k = i - 1; k <= i + 1; k++) {
+      if (k < 0 || k >= n) continue;
+      if (lim2 + th * k <= c && c < (k + 1) * th + lim2) {
+        where[j] = k;
+        counts[k]++;
+        break;
+      }
+    }
+  }
+  for (int k = 0; k < n; k++) slices[k].atoms.reserve(slices[k].atoms.size() + counts[k]);
+  for (size_t j = 0; j < atoms.size(); j++) {
+    const int k = where[j];
+    if (k < 0) continue;
+    const atom_& a = atoms[j];
+    if (box.size[a0] == 0) box.size[a0] = 1.0;
+    if (box.size[a1] == 0) box.size[a1] = 1.0;
+    slices[k].add_atom(a, (a.coord(a0) - box.lim[a0]) / box.size[a0], (a.coord(a1) - box.lim[a1]) / box.size[a1],
+                       (a.coord(a2) - (lim2 + th * k)) / th);
+  }
+  int result = 0;
+  for (const Slice& s : slices) {
+    std::printf("contains %d atoms\n", s.n_atoms());
+    if (s.n_atoms() == 0) result = -1;
+  }
+  return result;
+}
+
+int SliceList::box_from_atoms() {
+  box.perm[0] = 0;
+  box.perm[1] = 1;
+  box.perm[2] = 2;
+  for (int i = 0; i < 3; i++) {
+    box.lim[i] = min_coord(i);
+    box.size[i] = max_coord(i) - box.lim[i];
+  }
+  // The atoms at the top of the range would lie on the upper face of the last slice and so in
+  // no slice: the box along the beam reaches a hair beyond them. Atoms all in one plane get one
+  // slice of the usual thickness centred on them.
+  if (box.size[2] < 1e-6) {
+    box.lim[2] -= 0.5 * default_slice_th;
+    box.size[2] = default_slice_th;
+  } else {
+    box.size[2] += std::max(box.size[2] * 1e-5, 1e-6);
+  }
+  box.th = default_slice_th;
+  int n = static_cast<int>(box.size[2] / default_slice_th);
+  if (n <= 0) n = 1;
+  box.th = box.size[2] / n;
+  return reslice(n);
+}
+
+double SliceList::fit_period(double k0, int axis, bool weighted, int nper) const {
+  double s = 0.1 * k0 / (nper + 1);
+  if (s < 0.001) s = 0.001;
+  std::vector<double> coord(atoms.size());
+  std::vector<double> weight(atoms.size(), 1.0);
+  for (size_t i = 0; i < atoms.size(); i++) {
+    double c = atoms[i].coord(axis);
+    if (c < -100000) c = -100000;
+    if (c > 100000) c = 100000;
+    coord[i] = c;
+    if (weighted) weight[i] = z_from_symbol(atoms[i].symbol);
+  }
+  auto magnitude = [&](double k) {
+    std::complex<double> sum = 0;
+    for (size_t i = 0; i < coord.size(); i++) sum += weight[i] * std::exp(std::complex<double>(0, k * coord[i]));
+    return std::abs(sum);
+  };
+
+  double best_k = 0, best_s = 0, last = 0;
+  for (double k = 0.8 * k0; k < 1.2 * k0; k += s) {
+    if (k == 0) k = 1.2 * k0;
+    last = magnitude(k);
+    std::printf("%f --> %f\n", two_pi / k, last);
+    if (last > best_s) {
+      best_s = last;
+      best_k = k;
+    }
+  }
+  if (!(best_k > 0.1)) return 2.0;
+  std::printf(" max=%f --> %f\n", two_pi / best_k, last);
+
+  const double centre = best_k;
+  for (double k = centre - 2 * s; k < centre + 2 * s; k += 0.02 * s) {
+    if (k == 0) break;
+    last = magnitude(k);
+    std::printf("%f --> %f\n", two_pi / k, last);
+    if (last > best_s) {
+      best_s = last;
+      best_k = k;
+    }
+  }
+  std::printf(" better=%f --> %f\n", two_pi / best_k, last);
+  return best_k;
+}
+
+int SliceList::auto_slice(double period) {
+  box.perm[0] = 0;
+  box.perm[1] = 1;
+  box.perm[2] = 2;
+  const int nper = static_cast<int>(std::floor(box.size[2] * 1.00001 / period + 0.5));
+  double k = fit_period(two_pi / period, 2, false, nper);
+  if (k < 1e-10 || k > 1e10) k = 1;
+  box.th = two_pi / k;
+  std::printf("ideal slice=%f\n", box.th);
+  const double zmax = max_coord(2), zmin = min_coord(2);
+  box.size[2] = (zmax - zmin) * 1.00001 + box.th;
+  int n = static_cast<int>(std::floor(box.size[2] * 1.00001 / box.th + 0.00001));
+  box.lim[2] = zmin - 0.5 * box.th;
+  if (n < 1) n = 1;
+  box.size[2] = box.th * n;
+  return reslice(n);
+}
+
+double SliceList::min_coord(int i) const {
+  if (atoms.empty()) return 0;
+  double m = atoms[0].coord(i);
+  for (const atom_& a : atoms) m = std::min(m, a.coord(i));
+  return m;
+}
+
+double SliceList::max_coord(int i) const {
+  if (atoms.empty()) return 0;
+  double m = atoms[0].coord(i);
+  for (const atom_& a : atoms) m = std::max(m, a.coord(i));
+  return m;
+}
+
+double SliceList::mean_coord(int i) const {
+  if (atoms.empty()) return 0;
+  double sum = 0;
+  for (const atom_& a : atoms) sum += a.coord(i);
+  return sum / n_atoms();
+}
+
+void SliceList::delete_end_slice(int which) {
+  const int n = box.nslices;
+  const int a2 = box.perm[2];
+  double lo, hi, shift = 0;
+  if (which == 0 && n > 1) {
+    lo = box.lim[a2];
+    hi = box.lim[a2] + box.th;
+    shift = -box.th;
+  } else if (which == n - 1 || (which == 0 && n == 1)) {
+    lo = box.lim[a2] + (n - 1) * box.th;
+    hi = box.lim[a2] + n * box.th;
+  } else {
+    return;
+  }
+  std::vector<atom_> kept;
+  kept.reserve(atoms.size());
+  for (const atom_& a : atoms) {
+    const double c = a.coord(a2);
+    if (c >= lo && c < hi) continue;
+    kept.push_back(a);
+    kept.back().coord(a2) += shift;
+  }
+  atoms.swap(kept);
+  box.size[a2] -= box.th;
+  reslice(n - 1);
+}

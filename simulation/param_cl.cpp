@@ -1,0 +1,230 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The simulation parameter table: labels, defaults, text conversion and the ".par" and loop-log files.
+// File errors are shown through the application's message box; a failed load changes nothing.
+#include "simulation/param_cl.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/ui/application.h"
+
+namespace {
+
+struct slot_default {
+  int slot;
+  const char* label;  // exactly 12 characters
+  float value;
+};
+
+// Labelled slots with their defaults (0 where the setting has none).
+constexpr slot_default kLabelled[] = {
+    {0, "temperature ", 300.f},  {1, "defocus     ", 400.f},  {2, "thickness   ", 10.f},
+    {3, "N TDS run   ", 1.f},    {4, "detect inner", 84.f},   {5, "detect outer", 220.f},
+    {6, "aperture ext", 11.9f},  {7, "lattice cons", 5.653f}, {8, "beam  Cs    ", 0.5f},
+    {9, "drift x     ", 0.f},    {10, "drift y     ", 0.f},   {11, "aperture int", 0.f},
+    {12, "tilt samp x ", 0.f},   {13, "tilt samp y ", 0.f},   {14, "2f astig val", 0.f},
+    {15, "2f astig ang", 0.f},   {16, "3f astig val", 0.f},   {17, "3f astig ang", 0.f},
+    {18, "acc. volt.  ", 200.f}, {19, "obj  df     ", 0.f},   {20, "obj spr  df ", 0.f},
+    {21, "method      ", 0.f},   {22, "obj aperture", 18.f},  {23, "sample1 par1", 0.f},
+    {24, "sample1 par2", 0.f},   {26, "waller par1 ", 0.f},   {27, "coma Amp    ", 0.f},
+    {28, "coma ang    ", 0.f},   {29, "TEMprobe typ", 1.f},   {30, "tilt probe x", 0.f},
+    {31, "tilt probe y", 0.f},   {32, "o.ap shift x", 0.f},   {33, "o.ap shift y", 0.f},
+    {35, "N config    ", 5.f},   {39, "C5          ", 50.f},  {40, "random seq  ", 2.f},
+    {41, "seq memory  ", 52.f},  {50, "rep.cell x  ", 8.f},   {51, "rep.cell y  ", 4.f},
+    {52, "probe real x", 4.f},   {53, "probe real y", 5.653f}, {54, "probe pix  x", 512.f},
+    {55, "probe pix  y", 512.f}, {56, "pot pix  x  ", 1024.f}, {60, "save wavefun", 1.f},
+    {61, "step of plot", 2.f},   {62, "save I(r)-th", 0.f},   {63, "save at x   ", 0.f},
+    {64, "save at y   ", 0.f},   {65, "save ADF-th ", 0.f},   {68, "source size ", 0.f},
+    {70, "star aber.  ", 0.f},   {71, "star ab. ang", 0.f},   {72, "4f astig    ", 0.f},
+    {73, "4f astig tet", 0.f},   {74, "4th coma    ", 0.f},   {75, "4th coma tet", 0.f},
+    {76, "3lobe ab    ", 0.f},   {77, "3lobe ab tet", 0.f},   {78, "5f astig    ", 0.f},
+    {79, "5f astig tet", 0.f},   {80, "5th 2f astig", 0.f},   {81, "5th 2f tet  ", 0.f},
+    {82, "5th 4f astig", 0.f},   {83, "5th 4f tet  ", 0.f},   {84, "6f astig    ", 0.f},
+    {85, "6f astig tet", 0.f},   {105, "q -charge   ", 0.f},  {125, "scan x0     ", 0.f},
+    {126, "scan xf     ", 0.f},  {127, "scan y0     ", 0.f},  {128, "scan yf     ", 5.653f},
+    {129, "scan nx     ", 32.f}, {130, "scan ny     ", 32.f}, {131, "1d 2d var   ", 0.f},
+    {132, "TDS var     ", 1.f},  {133, "...         ", 1.f},  {135, "sample type ", 0.f},
+    {136, "autosize sc ", 0.f},  {150, "N det       ", 1.f},
+};
+
+// Detector settings without a label.
+constexpr struct {
+  int slot;
+  float value;
+} kUnlabelled[] = {{151, 0.f}, {152, 5.f}, {153, 10.f}, {154, 50.f}, {155, 20.f}, {156, 110.f}};
+
+bool valid_slot(int slot) { return slot >= 0 && slot < Param_cl::n_slots; }
+
+// True when text at p starts with word (letters compared without case).
+bool starts_with_word(const char* p, const char* word) {
+  for (; *word; ++p, ++word)
+    if (std::tolower(static_cast<unsigned char>(*p)) != *word) return false;
+  return true;
+}
+
+// A parameter file line holds at most this many characters that matter; the rest is skipped.
+constexpr int kLineKeep = 256;
+
+// Reads one line (without its line feed) into buffer, keeping at most kLineKeep characters.
+// Returns false at end of file before any character.
+bool read_line(std::FILE* f, char* buffer) {
+  int c, n = 0;
+  bool any = false;
+  while ((c = std::fgetc(f)) != EOF) {
+    any = true;
+    if (c == '\n') break;
+    if (n < kLineKeep) buffer[n++] = static_cast<char>(c);
+  }
+  buffer[n] = '\0';
+  return any;
+}
+
+void show_message(const std::string& text) { Application.message_box(text, "guarda", ui::mbOk); }
+
+}  // namespace
+
+double param_text_to_number(const char* text, bool* found) {
+  if (found) *found = false;
+  if (text == nullptr) return 0.0;
+  const char* p = text;
+  while (*p == ' ' || *p == '\t') ++p;
+  const char* start = p;
+  if (*p == '+' || *p == '-') ++p;
+  if (starts_with_word(p, "inf") || starts_with_word(p, "nan")) {
+    // What "%e" writes for a value that is not finite reads back as that value.
+    if (found) *found = true;
+    return std::strtod(start, nullptr);
+  }
+  const char* digits = p;
+  while (std::isdigit(static_cast<unsigned char>(*p))) ++p;
+  int n_int = static_cast<int>(p - digits), n_frac = 0;
+  if (*p == '.') {
+    const char* frac = ++p;
+    while (std::isdigit(static_cast<unsigned char>(*p))) ++p;
+    n_frac = static_cast<int>(p - frac);
+  }
+  if (n_int + n_frac == 0) return 0.0;
+  if (*p == 'e' || *p == 'E') {
+    const char* q = p + 1;
+    if (*q == '+' || *q == '-') ++q;
+    if (std::isdigit(static_cast<unsigned char>(*q))) {
+      while (std::isdigit(static_cast<unsigned char>(*q))) ++q;
+      p = q;
+    }
+  }
+  // Convert exactly the decimal prefix (strtod alone would also take hexadecimal forms).
+  std::string number(start, p);
+  if (found) *found = true;
+  return std::strtod(number.c_str(), nullptr);
+}
+
+Param_cl::Param_cl() {
+  for (int i = 0; i < n_slots; i++) {
+    std::memset(label_[i], 0, sizeof label_[i]);
+    if (i < n_labelled) std::memcpy(label_[i], "############", label_length);
+    value_[i] = 0.f;
+  }
+  for (const auto& d : kLabelled) {
+    std::memcpy(label_[d.slot], d.label, label_length);
+    value_[d.slot] = d.value;
+  }
+  for (const auto& d : kUnlabelled) value_[d.slot] = d.value;
+}
+
+float Param_cl::get(int slot) const { return valid_slot(slot) ? value_[slot] : 0.f; }
+
+void Param_cl::set(int slot, float value) {
+  if (valid_slot(slot)) value_[slot] = value;
+}
+
+void Param_cl::set_text(int slot, const char* text) { set(slot, static_cast<float>(param_text_to_number(text))); }
+
+void Param_cl::get_label(int slot, char* buffer) const {
+  if (!valid_slot(slot)) {
+    buffer[0] = '\0';
+    return;
+  }
+  std::memcpy(buffer, label_[slot], label_length);
+  buffer[label_length] = '\0';
+}
+
+void Param_cl::copy_values(const Param_cl& source) {
+  for (int i = 0; i < n_file_slots; i++) value_[i] = source.value_[i];
+}
+
+int Param_cl::save_file(const char* path) const {
+  std::FILE* f = std::fopen(path, "w");
+  if (f == nullptr) {
+    show_message(std::string("cannot write parameter file ") + path + ": " + std::strerror(errno));
+    return -1;
+  }
+  for (int i = 0; i < n_file_slots; i++) std::fprintf(f, "%s %10.6e\n", label_[i], value_[i]);
+  std::fprintf(f, "\n");
+  bool failed = std::ferror(f) != 0;
+  if (std::fclose(f) != 0) failed = true;
+  if (failed) {
+    show_message(std::string("error writing parameter file ") + path);
+    return -1;
+  }
+  return 0;
+}
+
+int Param_cl::append_file(const char* path, int count) const {
+  if (count < 0) count = 0;
+  if (count > n_slots) count = n_slots;
+  std::FILE* f = std::fopen(path, "a");
+  if (f == nullptr) {
+    show_message(std::string("cannot append to ") + path + ": " + std::strerror(errno));
+    return -1;
+  }
+  for (int i = 0; i < count; i++) std::fprintf(f, "%s %f\n", label_[i], value_[i]);
+  std::fprintf(f, "\n");
+  bool failed = std::ferror(f) != 0;
+  if (std::fclose(f) != 0) failed = true;
+  if (failed) {
+    show_message(std::string("error writing ") + path);
+    return -1;
+  }
+  return 0;
+}
+
+int Param_cl::load_file(const char* path) {
+  std::FILE* f = std::fopen(path, "r");
+  if (f == nullptr) {
+    show_message(std::string("cannot open parameter file ") + path + ": " + std::strerror(errno));
+    return -1;
+  }
+  // The values go into a scratch copy first, so a bad file leaves the table untouched.
+  float read[n_file_slots];
+  char line[kLineKeep + 1];
+  std::string problem;
+  for (int i = 0; i < n_file_slots && problem.empty(); i++) {
+    if (!read_line(f, line)) {
+      problem = "parameter file " + std::string(path) + " ends after " + std::to_string(i) +
+                " of 150 lines: parameters unchanged";
+      break;
+    }
+    // The value stands behind the 12-character label and its blank; the label is not compared.
+    bool found = false;
+    double v = std::strlen(line) > static_cast<size_t>(label_length + 1)
+                   ? param_text_to_number(line + label_length + 1, &found)
+                   : 0.0;
+    if (!found) {
+      problem = "no number in line " + std::to_string(i + 1) + " of parameter file " + std::string(path) +
+                ": parameters unchanged";
+      break;
+    }
+    read[i] = static_cast<float>(v);
+  }
+  std::fclose(f);
+  if (!problem.empty()) {
+    show_message(problem);
+    return -1;
+  }
+  for (int i = 0; i < n_file_slots; i++) value_[i] = read[i];
+  return 0;
+}

@@ -1,0 +1,123 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Tests of the text scanning helpers: tokens, numbers, path stripping, fixed-length lines.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "foundation/text_utils.h"
+
+TEST(TextScan, CountsBlanksTabsAndTokens) {
+  struct Case { const char* text; int blanks, tabs, blanks_tabs, token; };
+  const Case cases[] = {
+      {"abc def", 0, 0, 0, 3},
+      {"abc\tdef", 0, 0, 0, 3},
+      {"\t a", 0, 1, 2, 0},
+      {"  x", 2, 0, 2, 0},
+      {"", 0, 0, 0, 0},
+      {"ab\x80z", 0, 0, 0, 2},  // bytes of 128 and more end a token
+      {"ab\nc", 0, 0, 0, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(len_blanks(c.text), c.blanks);
+    EXPECT_EQ(count_tabs(c.text), c.tabs);
+    EXPECT_EQ(count_blanks(c.text), c.blanks_tabs);
+    EXPECT_EQ(len_token(c.text), c.token);
+  }
+}
+
+TEST(TextScan, FindsAndCopiesUpToACharacter) {
+  EXPECT_EQ(index_of_char("key=value", '='), 3);
+  EXPECT_EQ(index_of_char("novalue", '='), 7);
+  EXPECT_EQ(count_char_run("###7", '#'), 3);
+  EXPECT_EQ(count_char_run("7###", '#'), 0);
+
+  char out[16];
+  EXPECT_EQ(copy_until_char("key=value", out, '='), 3);
+  EXPECT_STREQ(out, "key");
+  // A destination too small is filled and terminated, never overrun.
+  char small[4];
+  std::memset(small, 'x', sizeof small);
+  EXPECT_EQ(copy_until_char("abcdefgh", small, '='), 8);
+  EXPECT_STREQ(small, "abc");
+}
+
+TEST(TextScan, IsNumberSkipsTheFirstCharacter) {
+  struct Case { const char* text; bool number; };
+  const Case cases[] = {{"-2.5e1", true}, {"12a", false}, {"", true}, {"x", true},
+                        {"+3", true},     {"1 2", false}, {"1E5", false}};
+  for (const auto& c : cases) EXPECT_EQ(is_number(c.text), c.number) << c.text;
+  EXPECT_TRUE(is_digit('0'));
+  EXPECT_TRUE(is_digit('9'));
+  EXPECT_FALSE(is_digit('a'));
+}
+
+TEST(TextScan, CharsInOrderIsASubsequenceTestIgnoringLineEndAndBlanks) {
+  EXPECT_TRUE(chars_in_order("P 21/c\r\n", "P 1 21/c 1"));
+  EXPECT_FALSE(chars_in_order("P c 21\r\n", "P 1 21/c 1"));  // order matters
+  EXPECT_FALSE(chars_in_order("Fm3m\r\n", "Fm-3c"));
+  EXPECT_TRUE(chars_in_order("ab", "zzz"));  // shorter than 3: nothing to test
+  EXPECT_TRUE(chars_in_order("aa\r\n", "a a"));
+  EXPECT_FALSE(chars_in_order("aa\r\n", "a"));  // each match starts after the previous one
+}
+
+TEST(TextScan, StripPathKeepsTheFileName) {
+  struct Case { const char* in; const char* out; };
+  const Case cases[] = {
+      {"D:\\data\\img.tif", "img.tif"},
+      {"/home/u/data/img.tif", "img.tif"},
+      {"D:\\data/mixed\\x.dm3", "x.dm3"},
+      {"D:\\data\\", "D:\\data\\"},
+      {"img.tif", "img.tif"},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    char buf[64];
+    std::strcpy(buf, c.in);
+    strip_path(buf);
+    EXPECT_STREQ(buf, c.out) << c.in;
+  }
+}
+
+namespace {
+std::FILE* file_with(const std::string& content) {
+  std::FILE* f = std::tmpfile();
+  std::fwrite(content.data(), 1, content.size(), f);
+  std::rewind(f);
+  return f;
+}
+}  // namespace
+
+TEST(TextScan, ReadFixedLineDropsTheLineEnd) {
+  std::FILE* f = file_with("abc\r\nlonger line here\nlast");
+  char buf[9];
+  EXPECT_EQ(read_fixed_line(buf, 8, f), 8);
+  EXPECT_STREQ(buf, "abc");
+  EXPECT_EQ(read_fixed_line(buf, 8, f), 8);
+  EXPECT_STREQ(buf, "");  // the '\n' of the "\r\n" pair is a line of its own
+  // A line longer than n: n characters are taken and the n-th gives way to the terminator.
+  EXPECT_EQ(read_fixed_line(buf, 8, f), 8);
+  EXPECT_STREQ(buf, "longer ");
+  EXPECT_EQ(read_fixed_line(buf, 8, f), 8);
+  EXPECT_STREQ(buf, "ine her");
+  EXPECT_EQ(read_fixed_line(buf, 8, f), 8);
+  EXPECT_STREQ(buf, "");
+  // The end of the file ends the last line without a line feed.
+  EXPECT_EQ(read_fixed_line(buf, 8, f), 8);
+  EXPECT_STREQ(buf, "last");
+  EXPECT_EQ(read_fixed_line(buf, 8, f), 8);
+  EXPECT_STREQ(buf, "");
+  std::fclose(f);
+}
+
+TEST(TextScan, ReadFixedLineStopsAtATerminatorByte) {
+  std::FILE* f = file_with(std::string("ab\0cd", 5));
+  char buf[9];
+  EXPECT_EQ(read_fixed_line(buf, 8, f), 9);
+  EXPECT_STREQ(buf, "ab");
+  EXPECT_EQ(buf[8], '\0');
+  EXPECT_EQ(buf[5], 'a');  // past the terminator the filler stays
+  std::fclose(f);
+}

@@ -1,0 +1,126 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The growing integer list, random draws and picks, factorials and the Poisson probability.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "foundation/int_list.h"
+#include "foundation/random.h"
+#include "foundation/small_numeric.h"
+
+namespace {
+
+TEST(IntList, GrowsInStepsOfTenKeepingOrder) {
+  int_list l;
+  EXPECT_EQ(l.count, 0);
+  EXPECT_EQ(l.capacity, 10);
+  for (int i = 0; i < 10; i++) l.add(100 + i);
+  EXPECT_EQ(l.capacity, 10);
+  l.add(110);
+  EXPECT_EQ(l.capacity, 20);
+  EXPECT_EQ(l.count, 11);
+  for (int i = 0; i < 11; i++) EXPECT_EQ(l[i], 100 + i);
+  for (int i = 0; i < 10; i++) l.add(7);
+  EXPECT_EQ(l.capacity, 30);
+  EXPECT_EQ(l.find(7), 11);  // the first of equal items
+  EXPECT_EQ(l.find(-5), -1);
+
+  int_list copy(l);
+  l.clear();
+  EXPECT_EQ(l.capacity, 10);
+  EXPECT_EQ(l.find(100), -1);
+  EXPECT_EQ(copy.find(110), 10);  // a copy owns its own items
+  copy = l;
+  EXPECT_EQ(copy.count, 0);
+}
+
+TEST(SharedRandom, SeedRepeatsAndRangesHold) {
+  random_seed(1234);
+  int first[50];
+  for (int& v : first) v = rand_int(1000);
+  random_seed(1234);
+  for (int v : first) EXPECT_EQ(rand_int(1000), v);
+
+  for (int i = 0; i < 2000; i++) {
+    EXPECT_EQ(rand_int(1), 0);
+    const int r = rand_int(7);
+    EXPECT_GE(r, 0);
+    EXPECT_LT(r, 7);
+    const double u = rand_uniform(123.0);
+    EXPECT_GE(u, 0);
+    EXPECT_LE(u, 32766.0 / 32767.0);
+  }
+}
+
+TEST(SharedRandom, PickMarksExactlyMinOfKAndN) {
+  random_seed(99);
+  struct Case {
+    int n, k, expected;
+  };
+  for (const Case& c : {Case{12, 0, 0}, Case{12, 5, 5}, Case{12, 12, 12}, Case{12, 40, 12}, Case{1, 1, 1}}) {
+    int flags[12];
+    for (int& f : flags) f = -1;
+    random_pick(flags, c.n, c.k);
+    int marked = 0;
+    for (int i = 0; i < c.n; i++) {
+      EXPECT_TRUE(flags[i] == 0 || flags[i] == 1);
+      marked += flags[i];
+    }
+    EXPECT_EQ(marked, c.expected) << "n=" << c.n << " k=" << c.k;
+  }
+  // each slot is chosen with probability k/n
+  int hits[10] = {};
+  for (int t = 0; t < 4000; t++) {
+    int flags[10];
+    random_pick(flags, 10, 3);
+    for (int i = 0; i < 10; i++) hits[i] += flags[i];
+  }
+  for (int h : hits) EXPECT_NEAR(h / 4000.0, 0.3, 0.04);
+}
+
+TEST(Factorials, ValuesAndOverflow) {
+  EXPECT_EQ(factorial(0), 1);
+  EXPECT_EQ(factorial(1.5), 1);
+  EXPECT_EQ(factorial(5), 120);
+  EXPECT_EQ(factorial(5.9), 120);
+  EXPECT_NEAR(factorial(170) / 7.257415615307994e306, 1, 1e-12);
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(factorial(171), 1e306);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "factorial overflow error\n");
+
+  EXPECT_EQ(lfactorial(20), 2432902008176640000.0L);
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(lfactorial(2001), 1e306L);
+  EXPECT_EQ(lfactorial(1800), 1e306L);  // beyond the extended range
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "lfactorial overflow error\nlfactorial overflow error\n");
+}
+
+TEST(Factorials, BinomialStaysFiniteForLargeN) {
+  EXPECT_NEAR(static_cast<double>(binomial(10, 3)), 120, 1e-12);
+  EXPECT_NEAR(static_cast<double>(binomial(52, 5)), 2598960, 1e-6);
+  // C(1800, 2) = 1800 * 1799 / 2; the factorials themselves are out of range
+  EXPECT_NEAR(static_cast<double>(binomial(1800, 2)) / (1800.0 * 1799 / 2), 1, 1e-12);
+}
+
+TEST(PoissonProb, ExactSmallMeansNormalAboveTwelveZeroInTail) {
+  EXPECT_DOUBLE_EQ(poisson_prob(0, 0), 1);
+  EXPECT_NEAR(poisson_prob(3, 2.5f), std::pow(2.5, 3) * std::exp(-2.5) / 6, 1e-7);
+  EXPECT_EQ(poisson_prob(12, 4), 0);  // above 4 + 3 * 2
+  const double s = std::sqrt(13.0);
+  const double normal = std::exp(-(15 - 13.0) * (15 - 13.0) / (2 * 13)) / (s * std::sqrt(2 * M_PI));
+  EXPECT_NEAR(poisson_prob(15, 13), normal, 1e-6);
+  // sums to about 1 over the counts
+  double total = 0;
+  for (int k = 0; k < 40; k++) total += poisson_prob(float(k), 6);
+  EXPECT_NEAR(total, 1, 0.01);
+}
+
+TEST(RadialWeights, Shapes) {
+  EXPECT_FLOAT_EQ(gauss_weight(2, 2), std::exp(-1.0f));
+  EXPECT_FLOAT_EQ(gauss4_weight(2, 1), std::exp(-16.0f));
+  EXPECT_EQ(step_weight(1.999f, 2), 1);
+  EXPECT_EQ(step_weight(2, 2), 0);
+}
+
+}  // namespace

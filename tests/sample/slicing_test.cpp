@@ -1,0 +1,175 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Slicing along the beam, reduced coordinates, the box from the atoms and the automatic thickness.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "sample/slicelist.h"
+#include "test_helpers.h"
+
+namespace {
+// Runs fn with the console captured and returns what it printed.
+template <class Fn>
+std::string console_of(Fn fn) {
+  testing::internal::CaptureStdout();
+  fn();
+  return testing::internal::GetCapturedStdout();
+}
+}  // namespace
+
+TEST(Slicing, FewerThanTwoSlicesBecomeOneFullSlice) {
+  for (int n : {0, 1}) {
+    SliceList s;
+    s.box = make_box(2, 2, 7, 1.5);
+    s.atoms = {make_atom("C", 1, 1, 3)};
+    const std::string out = console_of([&] { EXPECT_EQ(s.reslice(n), 0); });
+    EXPECT_EQ(out.substr(0, 18), "correcting ntotsl\n");
+    EXPECT_EQ(s.n_slices(), 1);
+    EXPECT_DOUBLE_EQ(s.box.th, 7);
+  }
+  SliceList s;
+  s.box = make_box(2, 2, 7, 1.5);
+  s.atoms = {make_atom("C", 1, 1, 0.1), make_atom("C", 1, 1, 1.6)};
+  const std::string out = console_of([&] { EXPECT_EQ(s.reslice(2), 0); });
+  EXPECT_EQ(out, "\n...slicing..\ncontains 1 atoms\ncontains 1 atoms\n");
+  EXPECT_DOUBLE_EQ(s.box.th, 1.5);
+}
+
+TEST(Slicing, FacesAndReducedCoordinates) {
+  SliceList s;
+  s.box = make_box(4, 8, 3, 1);
+  s.box.lim[0] = -2;
+  s.box.lim[2] = 10;
+  s.atoms = {make_atom("Ga", 0, 2, 10, 0.4),    // lower face of slice 0
+             make_atom("As", 1, 6, 11, 0.5),    // lower face of slice 1
+             make_atom("As", -2, 0, 12.25, 0.6),
+             make_atom("N", 0, 0, 13),          // upper face of the last slice: in none
+             make_atom("N", 0, 0, 9.99)};       // below the box
+  console_of([&] { EXPECT_EQ(s.reslice(3), 0); });
+  ASSERT_EQ(s.slice(0).n_atoms(), 1);
+  ASSERT_EQ(s.slice(1).n_atoms(), 1);
+  ASSERT_EQ(s.slice(2).n_atoms(), 1);
+  const atom_ a = s.slice(2).atom(0);
+  EXPECT_STREQ(a.symbol, "As");
+  EXPECT_DOUBLE_EQ(a.x, 0);
+  EXPECT_DOUBLE_EQ(a.y, 0);
+  EXPECT_DOUBLE_EQ(a.z, 0.25);
+  EXPECT_DOUBLE_EQ(a.dw, 0.6);
+  const atom_ b = s.slice(1).atom(0);
+  EXPECT_DOUBLE_EQ(b.x, 0.75);
+  EXPECT_DOUBLE_EQ(b.y, 0.75);
+  EXPECT_DOUBLE_EQ(b.z, 0);
+
+  // A permuted box: beam along x, y shown horizontally, z vertically.
+  SliceList p;
+  p.box = make_box(3, 4, 8, 1);
+  p.box.perm[0] = 1;
+  p.box.perm[1] = 2;
+  p.box.perm[2] = 0;
+  p.atoms = {make_atom("C", 2.5, 1, 6)};
+  console_of([&] { p.reslice(3); });
+  EXPECT_EQ(p.slice(2).n_atoms(), 1);
+  EXPECT_DOUBLE_EQ(p.slice(2).atom(0).x, 0.25);
+  EXPECT_DOUBLE_EQ(p.slice(2).atom(0).y, 0.75);
+  EXPECT_DOUBLE_EQ(p.slice(2).atom(0).z, 0.5);
+}
+
+TEST(Slicing, EmptySliceGivesMinusOneAndFlatBoxGetsUnitSize) {
+  SliceList s;
+  s.box = make_box(0, 3, 2, 1);
+  s.atoms = {make_atom("C", 5, 1.5, 0.5)};
+  console_of([&] { EXPECT_EQ(s.reslice(2), -1); });
+  EXPECT_DOUBLE_EQ(s.box.size[0], 1.0);
+  EXPECT_DOUBLE_EQ(s.slice(0).atom(0).x, 0.0 + 5);  // (5 - 0) / 1
+}
+
+TEST(Slicing, EachSliceKeepsTheAtomOrder) {
+  SliceList s;
+  s.box = make_box(100000, 10, 100, 1);
+  for (int i = 0; i < 100000; i++) s.atoms.push_back(make_atom("C", i, 0, (i * 37) % 100 + 0.5));
+  int r = 1;
+  console_of([&] { r = s.reslice(100); });
+  EXPECT_EQ(r, 0);
+  for (int k = 0; k < 100; k++) {
+    const Slice& sl = s.slice(k);
+    ASSERT_EQ(sl.n_atoms(), 1000);
+    for (int j = 1; j < sl.n_atoms(); j++) ASSERT_LT(sl.atoms[j - 1].x, sl.atoms[j].x);
+    ASSERT_DOUBLE_EQ(sl.atoms[0].z, 0.5);
+  }
+}
+
+TEST(Slicing, BoxFromAtomsSlicesEveryAtom) {
+  SliceList s;
+  s.atoms = {make_atom("Si", 0, 0, -1.92), make_atom("Si", 3.84, 2.7, 5.76), make_atom("Si", 1, 1, 1)};
+  int r = 0;
+  console_of([&] { r = s.box_from_atoms(); });
+  EXPECT_EQ(r, -1);  // some of the five slices hold no atom
+  EXPECT_DOUBLE_EQ(s.box.lim[2], -1.92);
+  EXPECT_DOUBLE_EQ(s.box.size[0], 3.84);
+  EXPECT_NEAR(s.box.size[2], 7.68, 1e-3);
+  EXPECT_EQ(s.n_slices(), 5);  // 7.68 / 1.41325 truncated
+  int sliced = 0;
+  for (int i = 0; i < s.n_slices(); i++) sliced += s.slice(i).n_atoms();
+  EXPECT_EQ(sliced, 3);  // the top atom too
+
+  SliceList thin;
+  thin.atoms = {make_atom("C", 0, 0, 0), make_atom("C", 1, 0, 1.4)};
+  console_of([&] { EXPECT_EQ(thin.box_from_atoms(), 0); });
+  EXPECT_EQ(thin.n_slices(), 1);
+
+  SliceList flat;
+  flat.atoms = {make_atom("C", 0, 0, 2), make_atom("C", 1, 1, 2)};
+  console_of([&] { EXPECT_EQ(flat.box_from_atoms(), 0); });
+  EXPECT_EQ(flat.n_slices(), 1);
+  EXPECT_DOUBLE_EQ(flat.slice(0).atom(0).z, 0.5);
+}
+
+TEST(Slicing, AutoSliceFindsThePeriodAlongTheBeam) {
+  SliceList one;
+  one.box = make_box(1, 1, 5, 1);
+  one.atoms = {make_atom("C", 0, 0, 0)};
+  const std::string out = console_of([&] { one.auto_slice(2.0); });
+  // One atom: every magnitude is 1, so the first wave number of the scan (0.8 k0) stays.
+  EXPECT_NEAR(one.box.th, 2.0 / 0.8, 1e-9);
+  EXPECT_NE(out.find("ideal slice=2.500000\n"), std::string::npos);
+  EXPECT_EQ(one.n_slices(), 1);
+
+  // Planes every 2.7 A: the scan from a trial of 2.5 finds 2.7.
+  SliceList planes;
+  for (int i = 0; i < 10; i++) planes.atoms.push_back(make_atom("Si", 0, 0, 2.7 * i));
+  planes.box = make_box(1, 1, 27, 1);
+  console_of([&] { EXPECT_EQ(planes.auto_slice(2.5), 0); });
+  EXPECT_NEAR(planes.box.th, 2.7, 0.01);
+  EXPECT_EQ(planes.n_slices(), 10);
+  EXPECT_NEAR(planes.box.lim[2], -planes.box.th / 2, 1e-12);
+  for (int i = 0; i < 10; i++) EXPECT_EQ(planes.slice(i).n_atoms(), 1);
+}
+
+TEST(Slicing, DeleteEndSlice) {
+  auto three = [] {
+    SliceList s;
+    s.box = make_box(1, 1, 3, 1);
+    s.atoms = {make_atom("A", 0, 0, 0.5), make_atom("B", 0, 0, 1.5), make_atom("C", 0, 0, 2.5)};
+    console_of([&] { s.reslice(3); });
+    return s;
+  };
+  SliceList first = three();
+  console_of([&] { first.delete_end_slice(0); });
+  ASSERT_EQ(first.n_atoms(), 2);
+  EXPECT_STREQ(first.atom(0).symbol, "B");
+  EXPECT_DOUBLE_EQ(first.atom(0).z, 0.5);
+  EXPECT_DOUBLE_EQ(first.box.size[2], 2);
+  EXPECT_EQ(first.n_slices(), 2);
+
+  SliceList last = three();
+  console_of([&] { last.delete_end_slice(2); });
+  ASSERT_EQ(last.n_atoms(), 2);
+  EXPECT_DOUBLE_EQ(last.atom(1).z, 1.5);
+  EXPECT_EQ(last.n_slices(), 2);
+
+  SliceList middle = three();
+  EXPECT_EQ(console_of([&] { middle.delete_end_slice(1); }), "");
+  EXPECT_EQ(middle.n_atoms(), 3);
+  EXPECT_EQ(middle.n_slices(), 3);
+}

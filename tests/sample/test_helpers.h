@@ -1,0 +1,61 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Small helpers of the sample tests: building atoms and supercells, reading whole files.
+#pragma once
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/ui/application.h"
+#include "platform/ui/backend.h"
+#include "sample/slicelist.h"
+
+// Answers every message box with Ok and keeps "caption: text" of each, while it lives.
+class message_recorder : public ui::Backend {
+ public:
+  message_recorder() : previous_(Application.backend()) { Application.set_backend(this); }
+  ~message_recorder() override { Application.set_backend(previous_); }
+  int message_box(const std::string& text, const std::string& caption, int) override {
+    shown.push_back(caption + ": " + text);
+    return ui::mrOk;
+  }
+  void run_modal(ui::Form&) override {}
+  std::vector<std::string> shown;
+
+ private:
+  ui::Backend* previous_;
+};
+
+inline atom_ make_atom(const char* symbol, double x, double y, double z, double dw = 0, double occupancy = 1.0) {
+  atom_ a;
+  a.set_symbol(symbol);
+  a.x = x;
+  a.y = y;
+  a.z = z;
+  a.dw = dw;
+  a.occupancy = occupancy;
+  return a;
+}
+
+// A box at the origin with the given sizes, slice thickness and identity permutation.
+inline geom_ make_box(double sx, double sy, double sz, double th) {
+  geom_ g;
+  g.size[0] = sx;
+  g.size[1] = sy;
+  g.size[2] = sz;
+  g.th = th;
+  return g;
+}
+
+inline std::string file_text(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+inline void write_text(const std::string& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary);
+  out << text;
+}

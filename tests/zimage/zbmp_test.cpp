@@ -1,0 +1,120 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "lib/ZImage/zimage.h"
+
+namespace {
+
+std::vector<unsigned char> file_bytes(const char* path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+uint32_t le32(const std::vector<unsigned char>& b, size_t at) {
+  return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<uint32_t>(b[at + 3]) << 24;
+}
+
+TEST(ZBmpImage, EightBitViewSavesHeaderGreyPaletteAndRowsBottomUp) {
+  ZBmpImage img;
+  ASSERT_EQ(img.allocate(364, 364, 8, 0), 1);
+  img.set_byte(0, 5, 200);    // top row
+  img.set_byte(363, 7, 17);   // bottom row
+  ASSERT_EQ(img.save("streamo.bmp"), 1);
+  auto b = file_bytes("streamo.bmp");
+  ASSERT_EQ(b.size(), 54u + 1024u + 364u * 364u);
+  EXPECT_EQ(b[0], 'B');
+  EXPECT_EQ(b[1], 'M');
+  EXPECT_EQ(le32(b, 2), 364u * 364u + 1078u);
+  EXPECT_EQ(le32(b, 10), 1078u);
+  EXPECT_EQ(le32(b, 14), 40u);
+  EXPECT_EQ(le32(b, 18), 364u);
+  EXPECT_EQ(le32(b, 22), 364u);
+  EXPECT_EQ(b[28], 8);
+  for (int j : {0, 1, 128, 255}) {
+    EXPECT_EQ(b[54 + 4 * j], j);
+    EXPECT_EQ(b[54 + 4 * j + 2], j);
+    EXPECT_EQ(b[54 + 4 * j + 3], 0);
+  }
+  EXPECT_EQ(b[1078 + 7], 17);                 // first file row is the bottom picture row
+  EXPECT_EQ(b[1078 + 363 * 364 + 5], 200);
+
+  ZBmpImage back;
+  ASSERT_EQ(back.load("streamo.bmp"), 1);
+  ASSERT_EQ(back.get_height(), 364);
+  ASSERT_EQ(back.get_width(), 364);
+  EXPECT_EQ(back.row(0)[5], 200);
+  EXPECT_EQ(back.row(363)[7], 17);
+  EXPECT_EQ(back.get_palette()[77][1], 77);
+}
+
+TEST(ZBmpImage, TwentyFourBitKeepsRedGreenBlueInMemoryOrder) {
+  ZBmpImage img;
+  ASSERT_EQ(img.allocate(2, 4, 24, 0), 1);
+  const unsigned char rgb[3] = {10, 20, 30};
+  for (int c = 0; c < 3; c++) img.set_byte(1, 3 + c, rgb[c]);
+  ASSERT_EQ(img.save("c.bmp"), 1);
+  auto b = file_bytes("c.bmp");
+  EXPECT_EQ(le32(b, 10), 54u);
+  EXPECT_EQ(b[54 + 3], 30);  // blue first in the file; bottom row written first
+  EXPECT_EQ(b[54 + 5], 10);
+  ZBmpImage back;
+  ASSERT_EQ(back.load("c.bmp"), 1);
+  for (int c = 0; c < 3; c++) EXPECT_EQ(back.row(1)[3 + c], rgb[c]);
+}
+
+TEST(ZBmpImage, NamesAndFailures) {
+  ZBmpImage img;
+  EXPECT_STREQ(img.get_name(), "default.bmp");
+  EXPECT_EQ(img.set_name("a.b.c"), 1);
+  EXPECT_STREQ(img.get_base_name(), "a.b");
+  EXPECT_STREQ(img.get_extension(), "c");
+  EXPECT_EQ(img.set_name("plain"), 1);
+  EXPECT_STREQ(img.get_base_name(), "plain");
+  EXPECT_STREQ(img.get_extension(), "   ");
+  EXPECT_EQ(img.set_name(std::string(100, 'x').c_str()), 0);
+  EXPECT_STREQ(img.get_name(), "plain");
+
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(img.save("x.bmp"), 0);
+  EXPECT_EQ(img.load("missing.bmp"), 0);
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("Warning: No item in memory!"), std::string::npos);
+  EXPECT_NE(out.find("Warning: Impossibile aprire il file missing.bmp"), std::string::npos);
+}
+
+TEST(ZBmpImage, TruncatedOrHostileFileIsRefusedWithoutLargeAllocation) {
+  ZBmpImage img;
+  ASSERT_EQ(img.allocate(16, 16, 8, 3), 1);
+  ASSERT_EQ(img.save("t.bmp"), 1);
+  auto b = file_bytes("t.bmp");
+  {
+    std::ofstream out("short.bmp", std::ios::binary);
+    out.write(reinterpret_cast<const char*>(b.data()), 1078 + 100);
+  }
+  // Claim a huge picture in a small file.
+  b[18] = b[19] = b[20] = 0xFF;
+  b[21] = 0x0F;
+  {
+    std::ofstream out("huge.bmp", std::ios::binary);
+    out.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+  }
+  {
+    std::ofstream out("tiny.bmp", std::ios::binary);
+    out.write("BM12", 4);
+  }
+  testing::internal::CaptureStdout();
+  ZBmpImage back;
+  EXPECT_EQ(back.load("short.bmp"), 0);
+  EXPECT_EQ(back.load("huge.bmp"), 0);
+  EXPECT_EQ(back.load("tiny.bmp"), 0);
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(back.row(0), nullptr);
+}
+
+}  // namespace
