@@ -18,6 +18,7 @@ namespace {
 // Records the message boxes shown while it is installed.
 class RecordingBackend : public ui::Backend {
  public:
+  void run_modal(ui::Form&) override {}
   int message_box(const std::string& text, const std::string& caption, int) override {
     boxes.push_back(caption + ": " + text);
     return ui::mrOk;
@@ -28,8 +29,12 @@ class RecordingBackend : public ui::Backend {
 
 class ImageArithmetic : public testing::Test {
  protected:
-  void SetUp() override { Application.set_backend(&backend); }
-  void TearDown() override { Application.set_backend(nullptr); }
+  void SetUp() override {
+    previous_ = Application.backend();
+    Application.set_backend(&backend);
+  }
+  void TearDown() override { Application.set_backend(previous_); }
+  ui::Backend* previous_ = nullptr;
   RecordingBackend backend;
 };
 
