@@ -240,6 +240,10 @@ void set_live_images(int count);
 // The two scratch images that live for the whole run.
 immagini& scratch_image(int i);
 
+// Installs the process-wide allocation-failure handler (message "errore con new", exit status -1);
+// the default and copy constructors and the T32 reader call it. Calling it again does nothing.
+void install_image_allocation_handler();
+
 // Cross-section routine of the profile analysis; set at start so that xsect_correction can use it.
 // band[1], band[2]: inner and outer limit in mrad; returns the band and total cross sections.
 using tds_cross_section_fn = void (*)(int z, double& band_result, double& total_result, const double band[3]);
