@@ -9,6 +9,7 @@
 #include "sample/sample_file_commands.h"
 #include "sample/slicelist.h"
 #include "test_helpers.h"
+#include "platform/headless/answers.h"
 
 namespace {
 
@@ -63,6 +64,7 @@ TEST(CellFiles, UnwritableCrystalDataFileIsReportedAndStops) {
   message_recorder messages;
   SliceList s = many_slices(3);
   std::filesystem::create_directory("cella2.dat");  // cannot be opened as a file
+  marvitel::testing::respond_message(ui::mrOk, "cannot write cella2.dat");
   testing::internal::CaptureStdout();
   EXPECT_EQ(s.write_cella_files(), -1);
   const std::string out = testing::internal::GetCapturedStdout();
@@ -107,6 +109,7 @@ TEST(CellFiles, WrongOrientationStopsAtTheFirstSlice) {
   testing::internal::GetCapturedStdout();
   message_recorder messages;
   std::string name = "abc.cel";
+  marvitel::testing::respond_message(ui::mrOk, "wrong cell orientation for EMS");
   EXPECT_EQ(save_cel_files(s, name), -10);
   EXPECT_EQ(messages.shown, std::vector<std::string>{"guarda: wrong cell orientation for EMS"});
   EXPECT_EQ(file_text("abc001.cel"), "; supercell from file abc001.cel\n  1  ");

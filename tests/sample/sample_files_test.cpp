@@ -11,6 +11,7 @@
 #include "sample/sample_file_commands.h"
 #include "sample/slicelist.h"
 #include "test_helpers.h"
+#include "platform/headless/answers.h"
 
 namespace {
 
@@ -140,6 +141,7 @@ TEST(SampleFiles, FailedReadsLeaveTheSupercellAsItWas) {
   message_recorder messages;
   SliceList s = previous();
   write_text("short.krk", "sl_th= 1  lim= 0 0 0\n 4 5 6\n 6 1 2 3 1.0 0.1\n");
+  for (int i = 0; i < 6; i++) marvitel::testing::respond_message(ui::mrOk);
   std::string out = console_of([&] { EXPECT_EQ(s.read_krk("short.krk"), -1); });
   EXPECT_NE(out.find("nread=1 \n"), std::string::npos);
   ASSERT_EQ(messages.shown.size(), 1u);
