@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/headless/answers.h"
+
 namespace {
 
 std::string label_of(const Param_cl& p, int slot) {
@@ -177,10 +179,9 @@ TEST(ParamFile, BadFilesLeaveTheTableUnchanged) {
     Param_cl p;
     p.set(0, 42.f);
     p.set(100, -8.f);
-    testing::internal::CaptureStdout();
+    // The message box names the file.
+    marvitel::testing::respond_message(ui::mrOk, name);
     EXPECT_EQ(p.load_file(name), -1) << name;
-    const std::string console = testing::internal::GetCapturedStdout();
-    EXPECT_NE(console.find(name), std::string::npos) << "message names the file: " << console;
     EXPECT_EQ(p.get(0), 42.f) << name;
     EXPECT_EQ(p.get(100), -8.f) << name;
     EXPECT_EQ(p.get(1), 400.f) << name;
@@ -189,10 +190,10 @@ TEST(ParamFile, BadFilesLeaveTheTableUnchanged) {
 
 TEST(ParamFile, UnwritablePathFailsWithAMessage) {
   Param_cl p;
-  testing::internal::CaptureStdout();
+  marvitel::testing::respond_message(ui::mrOk, "no/such/folder/x.par");
   EXPECT_EQ(p.save_file("no/such/folder/x.par"), -1);
+  marvitel::testing::respond_message(ui::mrOk, "no/such/folder/diario.txt");
   EXPECT_EQ(p.append_file("no/such/folder/diario.txt", 65), -1);
-  EXPECT_NE(testing::internal::GetCapturedStdout().find("no/such/folder"), std::string::npos);
 }
 
 }  // namespace
