@@ -18,17 +18,23 @@ namespace {
 // Records the message boxes shown while it is installed.
 class RecordingBackend : public ui::Backend {
  public:
+  void run_modal(ui::Form&) override {}
   int message_box(const std::string& text, const std::string& caption, int) override {
     boxes.push_back(caption + ": " + text);
     return ui::mrOk;
   }
+  void run_modal(ui::Form&) override { ADD_FAILURE() << "no form is expected"; }
   std::vector<std::string> boxes;
 };
 
 class ImageArithmetic : public testing::Test {
  protected:
-  void SetUp() override { Application.set_backend(&backend); }
-  void TearDown() override { Application.set_backend(nullptr); }
+  void SetUp() override {
+    previous_ = Application.backend();
+    Application.set_backend(&backend);
+  }
+  void TearDown() override { Application.set_backend(previous_); }
+  ui::Backend* previous_ = nullptr;
   RecordingBackend backend;
 };
 

@@ -13,12 +13,6 @@
 #include "image/fft_plans.h"
 #include "image/immagini.h"
 
-#if __has_include("foundation/fft_radix2.h")
-constexpr bool kOwnEngine = true;
-#else
-constexpr bool kOwnEngine = false;  // the radix-2 transform is not in the tree yet
-#endif
-
 namespace {
 
 // Largest error relative to the largest value, for single precision.
@@ -76,7 +70,6 @@ const Shape kShapes[] = {{8, 8}, {16, 4}, {4, 16}, {12, 10}, {1, 16}, {16, 1}, {
 
 TEST_F(ImageFft, ImpulseGivesAConstantForEveryShapeAndEngine) {
   for (int engine : {1, 0}) {
-    if (engine == 0 && !kOwnEngine) continue;
     immagini::set_fftw(engine);
     for (const Shape& s : kShapes) {
       SCOPED_TRACE(testing::Message() << s.rows << " x " << s.columns << " fftw " << engine);
@@ -105,7 +98,6 @@ TEST_F(ImageFft, ImpulseGivesAConstantForEveryShapeAndEngine) {
 
 TEST_F(ImageFft, ForwardThenBackwardReturnsTheInput) {
   for (int engine : {1, 0}) {
-    if (engine == 0 && !kOwnEngine) continue;
     immagini::set_fftw(engine);
     for (const Shape& s : kShapes) {
       SCOPED_TRACE(testing::Message() << s.rows << " x " << s.columns << " fftw " << engine);
@@ -186,6 +178,41 @@ TEST_F(ImageFft, ResultsMatchADirectSumWithTheStatedSigns) {
   EXPECT_LT(relative_difference(plus, expect_plus), kTolerance);
 }
 
+TEST_F(ImageFft, BothEnginesAgree) {
+  for (const Shape& s : {Shape{16, 16}, Shape{32, 8}, Shape{4, 64}, Shape{2, 2}}) {
+    SCOPED_TRACE(testing::Message() << s.rows << " x " << s.columns);
+    immagini x = random_image(s.rows, s.columns, 2, 21);
+    immagini library_minus, own_minus, library_plus, own_plus;
+    ASSERT_EQ(library_minus.fft_fftw(x), 0);
+    ASSERT_EQ(own_minus.ifft_own(x), 0);
+    ASSERT_EQ(library_plus.idft_fftw(x), 0);
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(own_plus.fft_own(x), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "old FFT");
+    EXPECT_LT(relative_difference(own_minus, values(library_minus)), kTolerance);
+    EXPECT_LT(relative_difference(own_plus, values(library_plus)), kTolerance);
+
+    immagini in_place_library(x), in_place_own(x);
+    in_place_library.fft_fftw_inplace_plus();
+    in_place_own.fft_own_inplace_plus();
+    EXPECT_LT(relative_difference(in_place_own, values(in_place_library)), kTolerance);
+  }
+}
+
+TEST_F(ImageFft, SizesThatAreNotPowersOfTwoGoToTheLibrary) {
+  immagini::set_fftw(0);
+  immagini x = random_image(300, 200, 1, 2);
+  x.set_name("x");
+  immagini forward, backward;
+  testing::internal::CaptureStdout();
+  ASSERT_EQ(forward.fft_forward(x), 0);
+  ASSERT_EQ(backward.fft_backward(x), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");  // the own engine never started
+  EXPECT_STREQ(forward.name, "fft of x");
+  EXPECT_STREQ(backward.name, "idft of x");
+  EXPECT_EQ(forward.rows_stored, 600);
+}
+
 TEST_F(ImageFft, CachedPlanGivesTheNumbersOfAFreshPlan) {
   const int rows = 48, columns = 40;
   immagini x = random_image(rows, columns, 2, 3);
@@ -243,7 +270,6 @@ TEST_F(ImageFft, VariantsSetNamesDisplayStateAndCalibration) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    if (c.fftw == 0 && !kOwnEngine) continue;
     immagini::set_fftw(c.fftw);
     immagini result;
     result.contrast_mode = 7;
@@ -288,7 +314,6 @@ TEST_F(ImageFft, InPlaceVariantsSetTheirDisplayState) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    if (c.label[0] == 'o' && !kOwnEngine) continue;
     immagini img = random_image(8, 16, 1, 8);
     img.set_name("kept");
     img.set_param(4.0f, 20);

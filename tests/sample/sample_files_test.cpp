@@ -11,6 +11,7 @@
 #include "sample/sample_file_commands.h"
 #include "sample/slicelist.h"
 #include "test_helpers.h"
+#include "platform/headless/answers.h"
 
 namespace {
 
@@ -137,11 +138,14 @@ TEST(SampleFiles, KrkReaderVariants) {
 }
 
 TEST(SampleFiles, FailedReadsLeaveTheSupercellAsItWas) {
+  message_recorder messages;
   SliceList s = previous();
   write_text("short.krk", "sl_th= 1  lim= 0 0 0\n 4 5 6\n 6 1 2 3 1.0 0.1\n");
+  for (int i = 0; i < 6; i++) marvitel::testing::respond_message(ui::mrOk);
   std::string out = console_of([&] { EXPECT_EQ(s.read_krk("short.krk"), -1); });
   EXPECT_NE(out.find("nread=1 \n"), std::string::npos);
-  EXPECT_NE(out.find("[guarda]"), std::string::npos);
+  ASSERT_EQ(messages.shown.size(), 1u);
+  EXPECT_EQ(messages.shown[0], "guarda: file short.krk ends early: the sample was not changed");
   expect_unchanged(s);
 
   write_text("nosizes.krk", "sl_th= 1  lim= 0 0 0\n 4 5\n -1\n");
@@ -158,7 +162,8 @@ TEST(SampleFiles, FailedReadsLeaveTheSupercellAsItWas) {
     EXPECT_EQ(s.write_krk("no/such/folder/x.krk"), -1);
   });
   EXPECT_NE(out.find("cannot open missing.krk"), std::string::npos);
-  EXPECT_NE(out.find("cannot write no/such/folder/x.krk"), std::string::npos);
+  EXPECT_EQ(messages.shown.back(), "guarda: cannot write no/such/folder/x.krk");
+  EXPECT_EQ(messages.shown.size(), 6u);
   expect_unchanged(s);
 }
 
