@@ -149,11 +149,14 @@ TEST(ProfileTransform, SmoothingAndRebinning) {
   EXPECT_STREQ(r.name_text(), " 2.00 rebin_of s");
 
   // Unit bins starting at trunc(first x) - 0.5 whatever the step argument. A point whose
-  // successor lies in the next bin adds the trapezium up to that bin's edge: never a negative
-  // share from positive values.
+  // successor lies in another bin adds the trapezium over the successor's fraction of its bin
+  // (0 here, the successors sit on bin edges): never a negative share from positive values.
   r.rebin_int(make({0, 0.5, 1, 1.5, 2}, {1, 1, 1, 1, 1}), 7);
   EXPECT_EQ(xs_of(r), (std::vector<double>{-0.5, 0.5, 1.5}));
-  EXPECT_EQ(ys_of(r), (std::vector<double>{0.5, 1, 2}));
+  EXPECT_EQ(ys_of(r), (std::vector<double>{0, 1, 2}));
+  r.rebin_int(make({0.2, 0.8, 1.2}, {2, 4, 4}), 1);
+  EXPECT_NEAR(r.get_y(0), (2 + (2 + 2 * 0.3)) * 0.3 * 0.5, 1e-12);  // 0.8 lies 0.3 into bin 1
+  EXPECT_NEAR(r.get_y(1), 8.0, 1e-12);
   EXPECT_STREQ(r.name_text(), " 1.00 rebin_of s");
 }
 
