@@ -109,9 +109,11 @@ TEST_F(ProfileArith, ConstantsAndNamedChangesOfAxes) {
 TEST_F(ProfileArith, ValueTransformsKeepTheResultName) {
   const profili s = make({0, 1, 2}, {4, -1, 0}, "src");
   profili r = make({9}, {9}, "keep");
+  r.set_plot_style(2);
   r.sqrt_of(s);
   EXPECT_EQ(ys_of(r), (std::vector<double>{2, 0, 0}));
   EXPECT_STREQ(r.name_text(), "keep");
+  EXPECT_EQ(r.get_plot_style(), 2);
   EXPECT_EQ(r.get_x(2), 2.0);
   r.log_of(s);
   EXPECT_NEAR(r.get_y(0), std::log(4.0), 1e-15);
