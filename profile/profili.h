@@ -60,6 +60,18 @@ class profili {
   void print() const;
   double print_size() const;
 
+  // Text files: "%g %g" per point, and the readers of one or two columns, a table column and a row.
+  void save_as(const char* path) const;
+  void save() const;
+  // n - 1 when the first line has n - 1 separators s, else minus the number of lines.
+  int import_ascii(const char* path, int n, char s);
+  // As import_ascii with blanks as column separators and e as the line end; at most 10001 points.
+  int import_ascii_alt(const char* path, int n, char e);
+  // Token count of the first data line; -20 unreadable, -10 empty, -lines when column n is missing.
+  int import_column(const char* path, int n);
+  // The first line's values as y, x = 0, 1, 2, ...; named "rows". Returns the point count.
+  int import_row(const char* path);
+
   // Drawing into chart series (the main window's six series, or any series).
   void plot(chart::Chart* target, int which);
   void plot_canvas(chart::Series* series, int colour) const;
@@ -227,6 +239,10 @@ class profili {
   char x_label[20];
   char y_label[20];
 };
+
+// Results of the profile readers that no point count can be confused with.
+constexpr int profile_file_unreadable = -2000000000;
+constexpr int profile_file_malformed = -2000000001;
 
 // Palette of the profile drawings, platform colour values (index 0 red, 1 blue, ...).
 extern const int profile_palette[8];
