@@ -215,7 +215,7 @@ class immagini {
   void clear_header();
   void init_fields();
   void copy_bitmaps_from(const immagini& source, bool include_picture);
-  void transform_fftw(const immagini& source, int sign, int threads);
+  int transform_fftw(const immagini& source, int sign, int threads);
   int transform_own(const immagini* source, int direction);
   void set_fourier_calibration(double in_size_x, double in_size_y, const char* in_unit_x, const char* in_unit_y,
                                bool set_units);

@@ -21,6 +21,9 @@ class proflist {
   // Appends a copy of each entry i of other whose mark byte is not 0.
   void add_marked(const proflist& other, const unsigned char* marks);
 
+  // The entries become one profile per value column of a table file; 0 on success.
+  int import_serie(const char* path);
+
   // Runs a function over every entry in index order; all but for_each print "executed for n=%d".
   void for_each(void (*f)(profili&));
   void for_each_with(void (*f)(profili&, profili&), profili& p);

@@ -30,26 +30,33 @@ int SliceList::slice_atoms() {
   const int a0 = box.perm[0], a1 = box.perm[1], a2 = box.perm[2];
   const int n = static_cast<int>(slices.size());
   const double lim2 = box.lim[a2], th = box.th;
-  // One pass over the atoms: slice i takes lim + th*i <= p < (i+1)*th + lim, exactly the faces
-  // of a pass per slice, so membership and the order inside each slice are the same.
-  for (const atom_& a : atoms) {
-    const double c = a.coord(a2);
-    double guess = std::floor((c - lim2) / th);
+  // Slice i takes lim + th*i <= p < (i+1)*th + lim: the faces of a pass per slice, found for
+  // each atom from its coordinate, so membership and the order inside each slice are the same.
+  std::vector<int> where(atoms.size(), -1);
+  std::vector<size_t> counts(n, 0);
+  for (size_t j = 0; j < atoms.size(); j++) {
+    const double c = atoms[j].coord(a2);
+    const double guess = std::floor((c - lim2) / th);
     if (!(guess >= -1.0) || !(guess <= n)) continue;  // far outside, or NaN
-    int i = static_cast<int>(guess);
+    const int i = static_cast<int>(guess);
     for (int k = i - 1; k <= i + 1; k++) {
       if (k < 0 || k >= n) continue;
-      const double f = lim2 + th * k;
-      const double g = (k + 1) * th + lim2;
-      if (f <= c && c < g) {
-        if (box.size[a0] == 0) box.size[a0] = 1.0;
-        if (box.size[a1] == 0) box.size[a1] = 1.0;
-        slices[k].add_atom(a, (a.coord(a0) - box.lim[a0]) / box.size[a0],
-                           (a.coord(a1) - box.lim[a1]) / box.size[a1],
-                           (c - f) / th);
+      if (lim2 + th * k <= c && c < (k + 1) * th + lim2) {
+        where[j] = k;
+        counts[k]++;
         break;
       }
     }
+  }
+  for (int k = 0; k < n; k++) slices[k].atoms.reserve(slices[k].atoms.size() + counts[k]);
+  for (size_t j = 0; j < atoms.size(); j++) {
+    const int k = where[j];
+    if (k < 0) continue;
+    const atom_& a = atoms[j];
+    if (box.size[a0] == 0) box.size[a0] = 1.0;
+    if (box.size[a1] == 0) box.size[a1] = 1.0;
+    slices[k].add_atom(a, (a.coord(a0) - box.lim[a0]) / box.size[a0], (a.coord(a1) - box.lim[a1]) / box.size[a1],
+                       (a.coord(a2) - (lim2 + th * k)) / th);
   }
   int result = 0;
   for (const Slice& s : slices) {

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -105,6 +106,19 @@ TEST_F(Scattering, MissingFileFailsAndIsRetriedLater) {
   setenv("DOZERU", MARVITEL_SUITE_DIR, 1);
   EXPECT_NE(out.find("ReadfeTable() can't open file fparams.dat: "), std::string::npos);
   EXPECT_NEAR(fe_of_q2(6, 0), 2.5114, 5e-5);  // found once DOZERU is back
+}
+
+TEST_F(Scattering, InstallFolderIsSearchedBeforeDozeru) {
+  const std::string line = " 1.0000000000e+00 1.0000000000e+00 1.0000000000e+00 1.0000000000e+00\n";
+  std::filesystem::create_directory("inst");
+  write_file("inst/fparams.dat", "Z=1,  chisq=0\n" + line + line + line);
+  set_fparams_install_folder("inst");
+  testing::internal::CaptureStdout();
+  const int count = ReadfeTable();
+  testing::internal::GetCapturedStdout();
+  set_fparams_install_folder("");
+  EXPECT_EQ(count, 1);
+  EXPECT_NEAR(fe_of_q2(1, 0), 6, 1e-12);
 }
 
 TEST_F(Scattering, ShortAndMalformedTablesWarnAndMarkRowsMissing) {

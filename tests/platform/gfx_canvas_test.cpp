@@ -286,6 +286,21 @@ TEST(GfxCanvas, DrawHonoursTransparency) {
   EXPECT_EQ(count_colour(b, clBlue, {0, 0, 6, 6}), 36);
 }
 
+TEST(GfxCanvas, TransparentDrawKeepsBackgroundAtEveryWidth) {
+  // Widths around the four-pixel blocks of the copy loop.
+  for (int w : {1, 3, 4, 5, 9, 17}) {
+    Bitmap sprite(w, 2);
+    sprite.Fill(clWhite);
+    for (int x = 0; x < w; x += 2) sprite.Pixels(x, 0) = clRed;
+    sprite.Transparent = true;
+    Bitmap b(w + 2, 3);
+    b.Fill(clBlue);
+    b.Canvas().Draw(1, 0, sprite);
+    EXPECT_EQ(count_colour(b, clRed, {0, 0, w + 2, 3}), (w + 1) / 2) << w;
+    EXPECT_EQ(count_colour(b, clBlue, {0, 0, w + 2, 3}), 3 * (w + 2) - (w + 1) / 2) << w;
+  }
+}
+
 TEST(GfxCanvas, StretchDrawAndCopyRectUseNearestPixel) {
   Bitmap src(2, 2);
   src.Pixels(0, 0) = clRed;

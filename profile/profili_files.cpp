@@ -1,0 +1,260 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Profile text files: the "%g %g" writer and the column, table, row and series readers.
+// Readers fill temporaries and change the profile only once the whole file has been read.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "foundation/text_utils.h"
+#include "profile/profili.h"
+#include "profile/proflist.h"
+
+namespace {
+
+struct file_closer {
+  std::FILE* f;
+  ~file_closer() {
+    if (f != nullptr) std::fclose(f);
+  }
+};
+
+// The file name without its folder, for profile names.
+std::string file_name_of(const char* path) {
+  std::vector<char> buffer(path, path + std::strlen(path) + 1);
+  strip_path(buffer.data());
+  return buffer.data();
+}
+
+// Reads one whole line (without its newline); false at end of file with nothing read.
+bool read_line(std::FILE* f, std::string& line) {
+  line.clear();
+  int c;
+  while ((c = std::fgetc(f)) != EOF && c != '\n') line.push_back(static_cast<char>(c));
+  return c != EOF || !line.empty();
+}
+
+// Tokens of a line: blanks are skipped before each; a blank before the line end gives one more,
+// empty token. At most max_tokens are returned.
+std::vector<std::string> tokens_of(const char* line, int max_tokens) {
+  std::vector<std::string> tokens;
+  const char* p = line;
+  while (static_cast<int>(tokens.size()) < max_tokens) {
+    p += count_blanks(p);
+    int n = len_token(p);
+    tokens.emplace_back(p, static_cast<size_t>(n));
+    p += n;
+    if (*p == '\0' || *p == '\n' || *p == '\r') break;
+    if (*p != ' ' && *p != '\t') p++;  // another control character ends the token
+  }
+  return tokens;
+}
+
+// Parses a whole token as a number, as a formatted read would; false when it is not one.
+bool parse_number(const std::string& token, double& value) {
+  if (token.empty()) return false;
+  char* end = nullptr;
+  value = std::strtod(token.c_str(), &end);
+  return end != token.c_str();
+}
+
+void report_malformed(const char* path, int line) {
+  std::printf("profile file %s: line %d does not hold the expected numbers\n", path, line);
+}
+
+}  // namespace
+
+void profili::save_as(const char* path) const {
+  std::FILE* f = std::fopen(path, "w");
+  if (f == nullptr) {
+    std::printf("cannot write profile file %s\n", path);
+    return;
+  }
+  for (int i = 0; i < len; i++) std::fprintf(f, "%g %g\n", x[i], y[i]);
+  std::fclose(f);
+}
+
+void profili::save() const { save_as(name); }
+
+int profili::import_ascii(const char* path, int n, char s) {
+  file_closer file{std::fopen(path, "r")};
+  if (file.f == nullptr) return profile_file_unreadable;
+  int separators = 0, lines = 0, c, previous = -1;
+  bool line_ended = false;
+  while ((c = std::fgetc(file.f)) != EOF) {
+    if (!line_ended && c == s) separators++;
+    if (c == '\n') {
+      if (previous != '\n') lines++;
+      line_ended = true;
+    }
+    previous = c;
+  }
+  if (separators != n - 1) return -lines;
+
+  std::rewind(file.f);
+  std::vector<double> xs(static_cast<size_t>(lines)), ys(static_cast<size_t>(lines));
+  for (int i = 0; i < lines; i++) {
+    int got = n == 1 ? std::fscanf(file.f, "%lf\n", &ys[static_cast<size_t>(i)])
+                     : std::fscanf(file.f, "%lf %lf\n", &xs[static_cast<size_t>(i)], &ys[static_cast<size_t>(i)]);
+    if (got != (n == 1 ? 1 : 2)) {
+      report_malformed(path, i + 1);
+      return profile_file_malformed;
+    }
+  }
+  if (n == 1) {
+    // Only y is read: x keeps the values the caller gave; points beyond them get their index.
+    for (int i = 0; i < lines; i++) xs[static_cast<size_t>(i)] = i < len ? x[i] : i;
+  }
+  set_data(xs.data(), ys.data(), lines);
+  set_name(file_name_of(path).c_str());
+  return separators;
+}
+
+int profili::import_ascii_alt(const char* path, int n, char e) {
+  file_closer file{std::fopen(path, "r")};
+  if (file.f == nullptr) return profile_file_unreadable;
+  int separators = 0, lines = 0, c, previous = -1;
+  bool line_ended = false;
+  while ((c = std::fgetc(file.f)) != EOF && lines <= 10000) {
+    if (!line_ended && c == ' ') separators++;
+    if (c == e) {
+      if (previous != e) lines++;
+      line_ended = true;
+    }
+    previous = c;
+  }
+  if (separators != n - 1) return -lines;
+
+  std::rewind(file.f);
+  std::vector<double> xs(static_cast<size_t>(lines)), ys(static_cast<size_t>(lines));
+  for (int i = 0; i < lines; i++) {
+    int got = n == 1 ? std::fscanf(file.f, "%lf", &ys[static_cast<size_t>(i)])
+                     : std::fscanf(file.f, "%lf %lf", &xs[static_cast<size_t>(i)], &ys[static_cast<size_t>(i)]);
+    if (got != (n == 1 ? 1 : 2)) {
+      report_malformed(path, i + 1);
+      return profile_file_malformed;
+    }
+    // Pass the line end character when it is not white space.
+    int next = std::fgetc(file.f);
+    if (next != e && next != EOF) std::ungetc(next, file.f);
+  }
+  if (n == 1)
+    for (int i = 0; i < lines; i++) xs[static_cast<size_t>(i)] = i < len ? x[i] : i;
+  set_data(xs.data(), ys.data(), lines);
+  set_name(file_name_of(path).c_str());
+  return separators;
+}
+
+int profili::import_column(const char* path, int n) {
+  file_closer file{std::fopen(path, "r")};
+  if (file.f == nullptr) return -20;
+  // Lines are read into 140 characters: a longer line is read as two.
+  char buffer[140];
+  if (std::fgets(buffer, sizeof buffer, file.f) == nullptr) return -10;
+  std::vector<std::string> data_lines;
+  bool header = !is_digit(buffer[0]);
+  if (header) {
+    std::vector<std::string> names = tokens_of(buffer, 1000);
+    if (static_cast<int>(names.size()) >= n && n >= 1) {
+      std::string token = names[static_cast<size_t>(n - 1)].substr(0, 20);
+      set_name(token.c_str());
+    }
+  } else {
+    data_lines.emplace_back(buffer);
+  }
+  while (std::fgets(buffer, sizeof buffer, file.f) != nullptr) data_lines.emplace_back(buffer);
+  const int count = static_cast<int>(data_lines.size());
+  const int columns = count > 0 ? static_cast<int>(tokens_of(data_lines[0].c_str(), 20).size()) : 0;
+  if (columns < n || count == 0) return -count;
+
+  std::vector<double> xs(static_cast<size_t>(count)), ys(static_cast<size_t>(count));
+  for (int i = 0; i < count; i++) {
+    std::vector<std::string> t = tokens_of(data_lines[static_cast<size_t>(i)].c_str(), n > 0 ? n : 1);
+    auto token = [&t](int k) { return k < static_cast<int>(t.size()) ? std::atof(t[static_cast<size_t>(k)].c_str()) : 0.0; };
+    if (n == 1) {
+      ys[static_cast<size_t>(i)] = token(0);
+      xs[static_cast<size_t>(i)] = i;
+    } else {
+      xs[static_cast<size_t>(i)] = token(0);
+      ys[static_cast<size_t>(i)] = token(n - 1);
+    }
+  }
+  set_data(xs.data(), ys.data(), count);
+  if (!header) set_name(file_name_of(path).c_str());
+  return columns;
+}
+
+int profili::import_row(const char* path) {
+  file_closer file{std::fopen(path, "r")};
+  if (file.f == nullptr) return profile_file_unreadable;
+  std::string line;
+  read_line(file.f, line);
+  std::vector<double> xs, ys;
+  const char* p = line.c_str();
+  while (true) {
+    p += count_blanks(p);
+    if (*p == '\0') break;
+    int n = len_token(p);
+    if (n == 0) {
+      p++;
+      continue;
+    }
+    std::string token(p, static_cast<size_t>(n > 30 ? 30 : n));
+    xs.push_back(static_cast<double>(xs.size()));
+    ys.push_back(std::atof(token.c_str()));
+    p += n;
+  }
+  set_data(xs.data(), ys.data(), static_cast<int>(xs.size()));
+  set_name("rows");
+  return static_cast<int>(xs.size());
+}
+
+int proflist::import_serie(const char* path) {
+  file_closer file{std::fopen(path, "r")};
+  if (file.f == nullptr) {
+    std::printf("cannot open profile table %s\n", path);
+    return profile_file_unreadable;
+  }
+  std::vector<std::string> lines;
+  std::string line;
+  while (read_line(file.f, line)) lines.push_back(line);
+  if (lines.empty()) return profile_file_malformed;
+
+  // Lines are read into 120 characters: a longer first line is cut there.
+  std::string first = lines[0].substr(0, 119);
+  std::vector<std::string> first_tokens = tokens_of(first.c_str(), 1000);
+  // A header is a first token that is not a number; a one-letter header such as "x" passes
+  // is_number, so a token that does not read as a number counts as a header too.
+  double probe = 0;
+  const bool header = !is_number(first_tokens[0].c_str()) || !parse_number(first_tokens[0], probe);
+  const int profiles = static_cast<int>(first_tokens.size()) - 2;
+  if (profiles <= 0) {
+    std::printf("profile table %s: too few columns\n", path);
+    return profile_file_malformed;
+  }
+  std::vector<profili> read(static_cast<size_t>(profiles));
+  for (int k = 0; k < profiles; k++) {
+    char name[400];
+    std::snprintf(name, sizeof name, "%s_%d", path, k);
+    read[static_cast<size_t>(k)].set_name(name);
+  }
+  for (size_t i = header ? 1 : 0; i < lines.size(); i++) {
+    if (lines[i].empty()) continue;  // the blank lines that do not count as lines
+    std::vector<std::string> t = tokens_of(lines[i].c_str(), profiles + 1);
+    double xv = 0, yv = 0;
+    if (static_cast<int>(t.size()) < profiles + 1 || !parse_number(t[0], xv)) {
+      report_malformed(path, static_cast<int>(i) + 1);
+      return profile_file_malformed;
+    }
+    for (int k = 0; k < profiles; k++) {
+      if (!parse_number(t[static_cast<size_t>(k) + 1], yv)) {
+        report_malformed(path, static_cast<int>(i) + 1);
+        return profile_file_malformed;
+      }
+      read[static_cast<size_t>(k)].add_point(xv, yv);
+    }
+  }
+  for (const profili& p : read) add(p);
+  return 0;
+}

@@ -1,0 +1,123 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "profile/profili.h"
+#include "profile/proflist.h"
+
+namespace {
+
+void write(const char* path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+std::string read(const char* path) {
+  std::ifstream in(path);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+TEST(ProfileFiles, SaveWritesGeneralFormatPairs) {
+  profili p;
+  p.add_point(0, 1e-7);
+  p.add_point(0.5, 3);
+  p.save_as("p.txt");
+  EXPECT_EQ(read("p.txt"), "0 1e-07\n0.5 3\n");
+}
+
+TEST(ProfileFiles, OneAndTwoColumnImports) {
+  write("two.txt", "1 2\n3 4\n");
+  profili p;
+  EXPECT_EQ(p.import_ascii("two.txt", 2, ' '), 1);
+  ASSERT_EQ(p.get_len(), 2);
+  EXPECT_EQ(p.get_x(1), 3);
+  EXPECT_EQ(p.get_y(1), 4);
+  EXPECT_STREQ(p.name_text(), "two.txt");
+  profili q;
+  EXPECT_EQ(q.import_ascii("two.txt", 1, ' '), -2);
+  EXPECT_EQ(q.get_len(), 0);
+
+  write("tabs.txt", "1\t2\n3\t4\n5\t6");  // the last line has no line end and is lost
+  profili t;
+  EXPECT_EQ(t.import_ascii("tabs.txt", 2, '\t'), 1);
+  EXPECT_EQ(t.get_len(), 2);
+
+  write("one.txt", "7\n8\n9\n");
+  profili u;
+  u.init_uniform(3, 0.5, 0);
+  EXPECT_EQ(u.import_ascii("one.txt", 1, ' '), 0);
+  EXPECT_EQ(u.get_x(2), 1.0);
+  EXPECT_EQ(u.get_y(2), 9.0);
+
+  profili v;
+  EXPECT_EQ(v.import_ascii("missing.txt", 2, ' '), profile_file_unreadable);
+}
+
+TEST(ProfileFiles, MalformedTwoColumnFileLeavesProfileUnchanged) {
+  write("bad.txt", "1 2\nx y\n");
+  profili p;
+  p.add_point(9, 9);
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(p.import_ascii("bad.txt", 2, ' '), profile_file_malformed);
+  EXPECT_NE(testing::internal::GetCapturedStdout().find("line 2"), std::string::npos);
+  ASSERT_EQ(p.get_len(), 1);
+  EXPECT_EQ(p.get_x(0), 9);
+}
+
+TEST(ProfileFiles, ColumnImportWithAndWithoutHeader) {
+  write("h.txt", "pos I1 I2\n0 1 10\n1 2 20\n");
+  profili p;
+  EXPECT_EQ(p.import_column("h.txt", 3), 3);
+  EXPECT_STREQ(p.name_text(), "I2");
+  ASSERT_EQ(p.get_len(), 2);
+  EXPECT_EQ(p.get_x(1), 1);
+  EXPECT_EQ(p.get_y(1), 20);
+
+  write("signed.txt", "-1 5\n2 6\n");
+  profili s;
+  EXPECT_EQ(s.import_column("signed.txt", 2), 2);
+  ASSERT_EQ(s.get_len(), 1);
+  EXPECT_EQ(s.get_x(0), 2);
+  EXPECT_EQ(s.get_y(0), 6);
+  EXPECT_STREQ(s.name_text(), "5");
+
+  write("two.txt", "1 2\n3 4\n5 6\n");
+  profili m;
+  EXPECT_EQ(m.import_column("two.txt", 3), -3);
+  EXPECT_EQ(m.get_len(), 0);
+  write("empty.txt", "");
+  EXPECT_EQ(m.import_column("empty.txt", 1), -10);
+  EXPECT_EQ(m.import_column("none.txt", 1), -20);
+}
+
+TEST(ProfileFiles, RowImport) {
+  write("row.txt", "1.5 2.5\t3.5\n4 5 6\n");
+  profili p;
+  EXPECT_EQ(p.import_row("row.txt"), 3);
+  ASSERT_EQ(p.get_len(), 3);
+  EXPECT_EQ(p.get_x(2), 2);
+  EXPECT_EQ(p.get_y(1), 2.5);
+  EXPECT_STREQ(p.name_text(), "rows");
+}
+
+TEST(ProfileFiles, SerieTableGivesOneProfilePerColumnButTheLast) {
+  write("serie.txt", "x y1 y2 y3\n0 1 10 100\n1 2 20 200\n");
+  proflist list;
+  EXPECT_EQ(list.import_serie("serie.txt"), 0);
+  ASSERT_EQ(list.get_count(), 2);
+  EXPECT_STREQ(list.get_item(1).name_text(), "serie.txt_1");
+  ASSERT_EQ(list.get_item(1).get_len(), 2);
+  EXPECT_EQ(list.get_item(1).get_y(1), 20);
+  EXPECT_EQ(list.get_item(0).get_x(1), 1);
+
+  write("broken.txt", "0 1 2 3\n1 a 2 3\n");
+  proflist other;
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(other.import_serie("broken.txt"), profile_file_malformed);
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(other.get_count(), 0);
+}
+
+}  // namespace
