@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/headless/answers.h"
+
 namespace {
 
 std::string label_of(const Param_cl& p, int slot) {
@@ -177,6 +179,7 @@ TEST(ParamFile, BadFilesLeaveTheTableUnchanged) {
     Param_cl p;
     p.set(0, 42.f);
     p.set(100, -8.f);
+    marvitel::testing::respond_message(ui::mrOk, name);
     testing::internal::CaptureStdout();
     EXPECT_EQ(p.load_file(name), -1) << name;
     const std::string console = testing::internal::GetCapturedStdout();
@@ -189,6 +192,8 @@ TEST(ParamFile, BadFilesLeaveTheTableUnchanged) {
 
 TEST(ParamFile, UnwritablePathFailsWithAMessage) {
   Param_cl p;
+  marvitel::testing::respond_message(ui::mrOk, "no/such/folder/x.par");
+  marvitel::testing::respond_message(ui::mrOk, "no/such/folder/diario.txt");
   testing::internal::CaptureStdout();
   EXPECT_EQ(p.save_file("no/such/folder/x.par"), -1);
   EXPECT_EQ(p.append_file("no/such/folder/diario.txt", 65), -1);
