@@ -55,5 +55,8 @@ int main(int argc, char** argv) {
     ADD_FAILURE() << "dialog: " << message;
   };
   testing::UnitTest::GetInstance()->listeners().Append(new TempFolderPerTest);
-  return RUN_ALL_TESTS();
+  int status = RUN_ALL_TESTS();
+  // Free the forms while everything they may refer to still exists.
+  ::Application.release_forms();
+  return status;
 }
