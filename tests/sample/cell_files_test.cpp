@@ -6,6 +6,7 @@
 #include <string>
 
 #include "../support/paths.h"
+#include "platform/headless/answers.h"
 #include "sample/sample_file_commands.h"
 #include "sample/slicelist.h"
 #include "test_helpers.h"
@@ -64,6 +65,7 @@ TEST(CellFiles, UnwritableCrystalDataFileIsReportedAndStops) {
   message_recorder messages;
   SliceList s = many_slices(3);
   std::filesystem::create_directory("cella2.dat");  // cannot be opened as a file
+  marvitel::testing::respond_message(ui::mrOk, "cannot write cella2.dat");
   testing::internal::CaptureStdout();
   EXPECT_EQ(s.write_cella_files(), -1);
   const std::string out = testing::internal::GetCapturedStdout();
@@ -103,6 +105,7 @@ TEST(CellFiles, WrongOrientationStopsAtTheFirstSlice) {
   SliceList s;
   s.box = make_box(2, 3, 2, 1);
   s.atoms = {make_atom("C", 1, 1, 0.5), make_atom("C", 1, 1, 1.5)};
+  marvitel::testing::respond_message(ui::mrOk, "wrong cell orientation for EMS");
   testing::internal::CaptureStdout();
   s.reslice(2);
   testing::internal::GetCapturedStdout();

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "../support/paths.h"
+#include "platform/headless/answers.h"
 #include "sample/element_table.h"
 #include "sample/sample_file_commands.h"
 #include "sample/slicelist.h"
@@ -141,6 +142,7 @@ TEST(SampleFiles, FailedReadsLeaveTheSupercellAsItWas) {
   message_recorder messages;
   SliceList s = previous();
   write_text("short.krk", "sl_th= 1  lim= 0 0 0\n 4 5 6\n 6 1 2 3 1.0 0.1\n");
+  marvitel::testing::respond_message(ui::mrOk, "short.krk");
   std::string out = console_of([&] { EXPECT_EQ(s.read_krk("short.krk"), -1); });
   EXPECT_NE(out.find("nread=1 \n"), std::string::npos);
   ASSERT_EQ(messages.shown.size(), 1u);
@@ -148,13 +150,18 @@ TEST(SampleFiles, FailedReadsLeaveTheSupercellAsItWas) {
   expect_unchanged(s);
 
   write_text("nosizes.krk", "sl_th= 1  lim= 0 0 0\n 4 5\n -1\n");
+  marvitel::testing::respond_message(ui::mrOk, "nosizes.krk");
   console_of([&] { EXPECT_EQ(s.read_krk("nosizes.krk"), -1); });
   expect_unchanged(s);
 
   write_text("short.xyz", "5\ncomment\nSi 0 0 0\nSi 1 1 1\n");
+  marvitel::testing::respond_message(ui::mrOk, "short.xyz");
   console_of([&] { EXPECT_EQ(s.read_coords("short.xyz", 0, 0, 0), -1); });
   expect_unchanged(s);
 
+  marvitel::testing::respond_message(ui::mrOk, "cannot open missing.krk");
+  marvitel::testing::respond_message(ui::mrOk, "cannot open missing.xyz");
+  marvitel::testing::respond_message(ui::mrOk, "cannot write no/such/folder/x.krk");
   out = console_of([&] {
     EXPECT_EQ(s.read_krk("missing.krk"), -1);
     EXPECT_EQ(s.read_coords("missing.xyz", 0, 0, 0), -1);
