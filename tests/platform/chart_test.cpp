@@ -204,6 +204,9 @@ TEST(ChartAxes, AutomaticRangeFollowsActiveSeries) {
   bars.AddXY(2, 100);
   chart.Paint();
   EXPECT_EQ(chart.LeftAxis.Maximum, 6);
+  chart.AdjustMaxMin(chart.LeftAxis);
+  EXPECT_EQ(chart.LeftAxis.Maximum, 100);
+  EXPECT_FALSE(chart.LeftAxis.Automatic());
   chart.LeftAxis.SetMinMax(9, 3);
   chart.Paint();
   EXPECT_EQ(chart.LeftAxis.Minimum, 3);
