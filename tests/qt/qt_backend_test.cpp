@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/chart/chart.h"
 #include "platform/qt/qt_backend.h"
 #include "platform/qt/qt_internal.h"
 #include "platform/ui/clipboard.h"
@@ -504,6 +505,44 @@ TEST_F(QtBackendTest, RightClickOpensPopupOnTheControl) {
   });
   mouse_click(widget_of(*image), QPoint(20, 20), Qt::RightButton);
   EXPECT_EQ(source, image);
+}
+
+TEST_F(QtBackendTest, ChartViewShowsTheChartAndPassesMouseToIt) {
+  auto* view = ui::make<ui::ChartView>(form, form, "Chart1", 10, 10, 300, 200);
+  auto chart = std::make_shared<chart::Chart>();
+  chart::LineSeries series;
+  series.SeriesColor = clRed;
+  chart->AddSeries(&series);
+  for (int i = 0; i < 20; ++i) series.AddXY(i, i * i);
+  view->SetChart(chart);
+  int downs = 0;
+  view->OnMouseDown = [&](ui::Component*, ui::MouseButton, ui::ShiftState, int, int) { ++downs; };
+  show();
+  QWidget* w = widget_of(*view);
+  const QImage before = w->grab().toImage();
+  EXPECT_GE(distinct_colours(before), 3);
+  EXPECT_EQ(chart->Width, 300);
+  // A change of the series repaints the view.
+  series.SeriesColor = clBlue;
+  series.AddXY(20, 0);
+  QCoreApplication::processEvents();
+  EXPECT_NE(w->grab().toImage(), before);
+
+  // A drag down and to the right zooms the chart; the view's own events fire as well.
+  const gfx::TRect plot = chart->ChartRect();
+  const QPoint from(plot.Left + 10, plot.Top + 10), to(plot.Left + 80, plot.Top + 80);
+  QMouseEvent press(QEvent::MouseButtonPress, QPointF(from), w->mapToGlobal(QPointF(from)), Qt::LeftButton,
+                    Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(w, &press);
+  QMouseEvent move(QEvent::MouseMove, QPointF(to), w->mapToGlobal(QPointF(to)), Qt::NoButton, Qt::LeftButton,
+                   Qt::NoModifier);
+  QApplication::sendEvent(w, &move);
+  QMouseEvent release(QEvent::MouseButtonRelease, QPointF(to), w->mapToGlobal(QPointF(to)), Qt::LeftButton,
+                      Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(w, &release);
+  EXPECT_TRUE(chart->Zoomed());
+  EXPECT_EQ(downs, 1);
+  chart->RemoveAllSeries();
 }
 
 TEST(QtFilters, FilterStringsBecomeNameFilters) {
