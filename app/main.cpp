@@ -1,14 +1,59 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Program entry: console banner, random seed, then the main window's modal run.
+// The on-screen backend is used when it is built in and a display is there; MARVITEL_HEADLESS=1
+// forces the headless one.
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <string>
+#include <type_traits>
 
+#include "platform/headless/headless_backend.h"
 #include "platform/os/environment.h"
+#include "platform/ui/controls.h"
 
-int main(int argc, char** argv) {
+#if __has_include("platform/qt/qt_backend.h")
+#include "platform/qt/qt_backend.h"
+#define MARVITEL_WITH_QT 1
+#endif
+
+namespace {
+
+#ifdef MARVITEL_WITH_QT
+bool env_set(const char* name) {
+  const char* v = std::getenv(name);
+  return v && *v;
+}
+
+bool display_available() {
+  return env_set("DISPLAY") || env_set("WAYLAND_DISPLAY") || env_set("QT_QPA_PLATFORM");
+}
+#endif
+
+// Installs the on-screen backend when possible; false leaves the choice to the caller.
+bool install_screen_backend(int& argc, char** argv) {
+#ifdef MARVITEL_WITH_QT
+  if (!display_available()) return false;
+  auto install = [&] { return qtbackend::install(argc, argv); };
+  if constexpr (std::is_void_v<decltype(install())>) {
+    install();
+    return true;
+  } else {
+    return static_cast<bool>(install());
+  }
+#else
   (void)argc;
   (void)argv;
+  return false;
+#endif
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bool headless_forced = std::getenv("MARVITEL_HEADLESS") && std::string(std::getenv("MARVITEL_HEADLESS")) == "1";
+  if (headless_forced || !install_screen_backend(argc, argv)) headless::install(false);
+
   std::printf("\nNEVER CLOSE THIS WINDOW !!!!!\n\n");
   std::printf("to exit close the main graphical window \n");
   std::fflush(stdout);
@@ -16,5 +61,16 @@ int main(int argc, char** argv) {
   // Variables stored with "setx" in earlier runs, then the built suite when nothing names DOZERU.
   os::load_user_environment();
   setenv("DOZERU", MARVITEL_DEFAULT_SUITE_DIR, 0);
+
+  // The main window; its modal run is the program's event loop and closing it ends the program.
+  auto* main_form = new ui::Form(&Application);
+  main_form->SetName("Form1");
+  main_form->SetCaption("Marvitel");
+  main_form->SetMenu(new ui::MainMenu(main_form));
+  Application.set_main_form(main_form);
+  main_form->SetVisible(false);
+  main_form->ShowModal();
+
+  Application.release_forms();
   return 0;
 }

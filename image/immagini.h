@@ -251,7 +251,7 @@ class immagini {
   void clear_header();
   void init_fields();
   void copy_bitmaps_from(const immagini& source, bool include_picture);
-  void transform_fftw(const immagini& source, int sign, int threads);
+  int transform_fftw(const immagini& source, int sign, int threads);
   int transform_own(const immagini* source, int direction);
   void set_fourier_calibration(double in_size_x, double in_size_y, const char* in_unit_x, const char* in_unit_y,
                                bool set_units);
@@ -275,6 +275,10 @@ int get_live_images();
 void set_live_images(int count);
 // The two scratch images that live for the whole run.
 immagini& scratch_image(int i);
+
+// Installs the process-wide allocation-failure handler (message "errore con new", exit status -1);
+// the default and copy constructors and the T32 reader call it. Calling it again does nothing.
+void install_image_allocation_handler();
 
 // Cross-section routine of the profile analysis; set at start so that xsect_correction can use it.
 // band[1], band[2]: inner and outer limit in mrad; returns the band and total cross sections.

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "foundation/text_utils.h"
 #include "platform/ui/application.h"
 #include "sample/element_table.h"
 #include "sample/slicelist.h"
@@ -185,17 +186,9 @@ int SliceList::read_count_header(std::FILE* file) {
   std::string_view first, second;
   if (!tk.next(first)) return 0;
   const bool one_token = !tk.next(second);
-  bool numeric = one_token;
-  if (!one_token) {
-    // A number: every character after the first is a digit, '.' or 'e'.
-    numeric = true;
-    for (size_t i = 1; i < first.size(); i++) {
-      const char c = first[i];
-      numeric = numeric && ((c >= '0' && c <= '9') || c == '.' || c == 'e');
-    }
-  }
-  if (!numeric) return 0;
-  const int n = std::atoi(std::string(first).c_str());
+  const std::string count(first);
+  if (!one_token && !is_number(count.c_str())) return 0;
+  const int n = std::atoi(count.c_str());
   if (n <= 0) return 0;
   if (!lines.next(line)) return -1;
   return n;

@@ -5,19 +5,13 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <unordered_map>
 
+#include "foundation/random.h"
+#include "foundation/text_utils.h"
 #include "sample/element_table.h"
 #include "sample/site_grid.h"
-
-namespace {
-
-// Uniform draw in [0, 32766/32767] from the run-time generator, as the shared-site choice expects.
-double draw_uniform() { return static_cast<double>(std::rand() % 32767) / 32767.0; }
-
-}  // namespace
 
 // ---- atom_ ----
 
@@ -33,7 +27,7 @@ bool atom_::same_site(const atom_& o) const {
 
 void atom_::pick_alternative() {
   if (occupancy == 1.0) return;
-  pick_alternative(static_cast<float>(draw_uniform()));
+  pick_alternative(static_cast<float>(rand_uniform(0)));
 }
 
 void atom_::pick_alternative(float r) {
@@ -248,7 +242,8 @@ int SliceList::print_slices() const {
 }
 
 std::string file_name_part(const std::string& path) {
-  const size_t k = path.find_last_of("/\\");
-  if (k == std::string::npos || k + 1 == path.size()) return path;
-  return path.substr(k + 1);
+  std::vector<char> buffer(path.begin(), path.end());
+  buffer.push_back('\0');
+  strip_path(buffer.data());
+  return std::string(buffer.data());
 }

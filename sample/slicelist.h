@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "foundation/int_list.h"
+#include "foundation/vectors.h"
+
 // One atom, or one alternative species of a shared site.
 class atom_ {
  public:
@@ -23,6 +26,12 @@ class atom_ {
   double coord(int i) const { return i == 0 ? x : i == 1 ? y : z; }
   double& coord(int i) { return i == 0 ? x : i == 1 ? y : z; }
   int n_alternatives() const { return static_cast<int>(alternatives.size()); }
+  void set_pos(const vect3D& p) {
+    x = p.x;
+    y = p.y;
+    z = p.z;
+  }
+  vect3D get_pos() const { return vect3D(x, y, z); }
   // Copies at most 7 characters of the text into the symbol.
   void set_symbol(const char* text);
 
@@ -45,7 +54,7 @@ class geom_ {
   double th = 0;               // slice thickness along the beam axis
   int perm[3] = {0, 1, 2};     // coordinates shown as horizontal, vertical and beam axis
   int nslices = 0;             // number of slices of the owning supercell
-  double cell[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};  // crystal cell, rows are cell vectors
+  mat3D cell;                  // crystal cell the supercell came from; rows are the cell vectors
 
   void copy_from(const geom_& other) { *this = other; }
   // Size along the coordinate that the permutation shows as axis i.
@@ -87,7 +96,7 @@ class SliceList {
   std::vector<Slice> slices;   // rebuilt by every reslicing; its length is box.nslices
   geom_ box;
   int partial = 0;             // 1 after a ".krk" file with an occupancy below 1 was read
-  std::vector<int> selection;  // indices of selected atoms
+  int_list selection;          // indices of selected atoms
   std::string name;            // last sample file read or written (at most 39 characters)
 
   SliceList() = default;
@@ -156,7 +165,7 @@ class SliceList {
 // line and rewinds the file.
 int count_lines(std::FILE* file);
 
-// File-name helper: the part after the last '/' or '\\'.
+// The part of a path after the last '/' or '\\' (the path itself when nothing follows it).
 std::string file_name_part(const std::string& path);
 
 // Lengths of the leading run of white space / of non-white characters; both stop at the end.

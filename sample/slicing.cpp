@@ -2,7 +2,8 @@
 // Slicing of the supercell along the beam, the box from the atoms, and the automatic slice thickness.
 #include <algorithm>
 #include <cmath>
-#include <complex>
+#include <utility>
+#include <vector>
 #include <cstdio>
 
 #include "sample/element_table.h"
@@ -30,26 +31,33 @@ int SliceList::slice_atoms() {
   const int a0 = box.perm[0], a1 = box.perm[1], a2 = box.perm[2];
   const int n = static_cast<int>(slices.size());
   const double lim2 = box.lim[a2], th = box.th;
-  // One pass over the atoms: slice i takes lim + th*i <= p < (i+1)*th + lim, exactly the faces
-  // of a pass per slice, so membership and the order inside each slice are the same.
-  for (const atom_& a : atoms) {
-    const double c = a.coord(a2);
-    double guess = std::floor((c - lim2) / th);
+  // Slice i takes lim + th*i <= p < (i+1)*th + lim: the faces of a pass per slice, found for
+  // each atom from its coordinate, so membership and the order inside each slice are the same.
+  std::vector<int> where(atoms.size(), -1);
+  std::vector<size_t> counts(n, 0);
+  for (size_t j = 0; j < atoms.size(); j++) {
+    const double c = atoms[j].coord(a2);
+    const double guess = std::floor((c - lim2) / th);
     if (!(guess >= -1.0) || !(guess <= n)) continue;  // far outside, or NaN
-    int i = static_cast<int>(guess);
+    const int i = static_cast<int>(guess);
     for (int k = i - 1; k <= i + 1; k++) {
       if (k < 0 || k >= n) continue;
-      const double f = lim2 + th * k;
-      const double g = (k + 1) * th + lim2;
-      if (f <= c && c < g) {
-        if (box.size[a0] == 0) box.size[a0] = 1.0;
-        if (box.size[a1] == 0) box.size[a1] = 1.0;
-        slices[k].add_atom(a, (a.coord(a0) - box.lim[a0]) / box.size[a0],
-                           (a.coord(a1) - box.lim[a1]) / box.size[a1],
-                           (c - f) / th);
+      if (lim2 + th * k <= c && c < (k + 1) * th + lim2) {
+        where[j] = k;
+        counts[k]++;
         break;
       }
     }
+  }
+  for (int k = 0; k < n; k++) slices[k].atoms.reserve(slices[k].atoms.size() + counts[k]);
+  for (size_t j = 0; j < atoms.size(); j++) {
+    const int k = where[j];
+    if (k < 0) continue;
+    const atom_& a = atoms[j];
+    if (box.size[a0] == 0) box.size[a0] = 1.0;
+    if (box.size[a1] == 0) box.size[a1] = 1.0;
+    slices[k].add_atom(a, (a.coord(a0) - box.lim[a0]) / box.size[a0], (a.coord(a1) - box.lim[a1]) / box.size[a1],
+                       (a.coord(a2) - (lim2 + th * k)) / th);
   }
   int result = 0;
   for (const Slice& s : slices) {
@@ -86,19 +94,31 @@ int SliceList::box_from_atoms() {
 double SliceList::fit_period(double k0, int axis, bool weighted, int nper) const {
   double s = 0.1 * k0 / (nper + 1);
   if (s < 0.001) s = 0.001;
-  std::vector<double> coord(atoms.size());
-  std::vector<double> weight(atoms.size(), 1.0);
+  // Atoms on one plane share their phase: the sum runs over distinct coordinates, each with the
+  // total weight of its atoms (crystals have few distinct planes along the beam).
+  std::vector<std::pair<double, double>> planes(atoms.size());
   for (size_t i = 0; i < atoms.size(); i++) {
     double c = atoms[i].coord(axis);
     if (c < -100000) c = -100000;
     if (c > 100000) c = 100000;
-    coord[i] = c;
-    if (weighted) weight[i] = z_from_symbol(atoms[i].symbol);
+    planes[i] = {c, weighted ? z_from_symbol(atoms[i].symbol) : 1.0};
   }
+  std::sort(planes.begin(), planes.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  size_t distinct = 0;
+  for (size_t i = 0; i < planes.size(); i++) {
+    if (distinct > 0 && planes[distinct - 1].first == planes[i].first)
+      planes[distinct - 1].second += planes[i].second;
+    else
+      planes[distinct++] = planes[i];
+  }
+  planes.resize(distinct);
   auto magnitude = [&](double k) {
-    std::complex<double> sum = 0;
-    for (size_t i = 0; i < coord.size(); i++) sum += weight[i] * std::exp(std::complex<double>(0, k * coord[i]));
-    return std::abs(sum);
+    double re = 0, im = 0;
+    for (const auto& p : planes) {
+      re += p.second * std::cos(k * p.first);
+      im += p.second * std::sin(k * p.first);
+    }
+    return std::hypot(re, im);
   };
 
   double best_k = 0, best_s = 0, last = 0;

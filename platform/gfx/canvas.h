@@ -67,6 +67,9 @@ class Canvas {
   TRect ClipRect() const;
   void SetClipRect(const TRect& r);
   void ResetClipRect();
+  // Whether a clip rectangle is set, and the rectangle as it was given.
+  bool HasClipRect() const { return has_clip_; }
+  TRect UserClipRect() const { return clip_rect_; }
 
   void MoveTo(int x, int y);
   // Line from PenPos to (x, y) with the pen; the end pixel is not drawn. PenPos becomes (x, y).

@@ -15,6 +15,8 @@ Control::Control(Component* owner) : Component(owner) {
   if (auto* container = dynamic_cast<WinControl*>(owner)) {
     parent_ = container;
     container->children_.push_back(this);
+    // Lets a backend whose form is already on screen know that a control is to be made.
+    changed(Change::Parent);
   }
 }
 

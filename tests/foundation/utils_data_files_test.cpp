@@ -8,6 +8,7 @@
 #include <string>
 
 #include "foundation/data_files.h"
+#include "platform/headless/answers.h"
 
 namespace fs = std::filesystem;
 
@@ -39,11 +40,12 @@ TEST(DataFiles, CheckFileReportsAMissingFile) {
   touch("present.dat");
   EXPECT_TRUE(check_file("present.dat", 1));
 
+  marvitel::testing::respond_message(ui::mrOk, "file absent.dat not found");
   testing::internal::CaptureStdout();
   EXPECT_FALSE(check_file("absent.dat", 1));
   EXPECT_FALSE(check_file("quiet.dat", 0));
   const std::string out = testing::internal::GetCapturedStdout();
-  // With no backend installed the message box prints its caption and text.
+  // The headless backend also prints the message box with its caption.
   EXPECT_NE(out.find("guarda"), std::string::npos);
   EXPECT_NE(out.find("file absent.dat not found"), std::string::npos);
   EXPECT_EQ(out.find("quiet.dat"), std::string::npos);  // show 0: no message
@@ -65,6 +67,7 @@ TEST(DataFiles, LooksInTheCurrentFolderThenInDozeru) {
   EXPECT_TRUE(check_data_file("only_there.dat", 0));
   EXPECT_EQ(find_data_file("nowhere.dat"), "");
 
+  marvitel::testing::respond_message(ui::mrOk, "file nowhere.dat not found");
   testing::internal::CaptureStdout();
   EXPECT_FALSE(check_data_file("nowhere.dat", 1));
   EXPECT_NE(testing::internal::GetCapturedStdout().find("file nowhere.dat not found"), std::string::npos);

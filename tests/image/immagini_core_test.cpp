@@ -5,12 +5,15 @@
 #include <algorithm>
 #include <cstdio>
 #include <iterator>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <new>
 #include <string>
 
 #include "image/immagini.h"
+#include "platform/gfx/bitmap.h"
 
 namespace {
 
@@ -71,6 +74,15 @@ TEST(ImageHeader, ListingsUseLabelsAndValues) {
   EXPECT_NE(out.find("thickness=1200.00 A\n\n"), std::string::npos);
   EXPECT_NE(out.find("maximum BW limited angle =0.000000 mrad\n"), std::string::npos);
   EXPECT_NE(out.find("pixels 2 x 2\n"), std::string::npos);
+
+  img.set_param(-50.0f, 11);
+  img.set_param(1.5f, 39);
+  testing::internal::CaptureStdout();
+  img.print_optics();
+  out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("[defocus           ]=  -50 \t\t \n"), std::string::npos);
+  EXPECT_NE(out.find("[C23a (3f astig)   ]=    0 \t [C23b (3f astif)   ]=  1.5\n"), std::string::npos);
+  EXPECT_NE(out.find("[C56b (6f astig)   ]=    0 \t [                  ]=    0\n"), std::string::npos);
 }
 
 TEST(ImageHeader, SlotsOutsideTheAreaAreIgnored) {
@@ -150,6 +162,34 @@ TEST(ImageCore, CopiesAreDeep) {
   src.im[0][0] = 42.0f;
   EXPECT_EQ(constructed.re[2][3], 203.0f);
   EXPECT_EQ(assigned.im[0][0], 0.0f);
+}
+
+TEST(ImageCore, PicturesAreCopiedNotShared) {
+  immagini src(4, 4, 1);
+  src.bitmap = new gfx::Bitmap(6, 3);
+  src.bitmap->SetPixel(1, 2, 0x123456);
+  src.overlay_bitmaps[0] = new gfx::Bitmap(6, 3);
+  src.overlay_flags[1] = 1;        // maxima overlay on: its picture travels with copies
+  src.overlay_bitmaps[1] = new gfx::Bitmap(6, 3);  // lattice overlay off: it does not
+
+  immagini copy(src);
+  ASSERT_NE(copy.bitmap, nullptr);
+  EXPECT_NE(copy.bitmap, src.bitmap);
+  EXPECT_EQ(copy.bitmap->Width(), 6);
+  EXPECT_EQ(copy.bitmap->GetPixel(1, 2), 0x123456);
+  EXPECT_NE(copy.overlay_bitmaps[0], nullptr);
+  EXPECT_NE(copy.overlay_bitmaps[0], src.overlay_bitmaps[0]);
+  EXPECT_EQ(copy.overlay_bitmaps[1], nullptr);
+
+  immagini target;
+  target.bitmap = new gfx::Bitmap(2, 2);
+  target = src;
+  ASSERT_NE(target.bitmap, nullptr);
+  EXPECT_NE(target.bitmap, src.bitmap);
+  EXPECT_EQ(target.bitmap->Height(), 3);
+  immagini plain(4, 4, 1);
+  target = plain;  // a source without a picture leaves none
+  EXPECT_EQ(target.bitmap, nullptr);
 }
 
 TEST(ImageCore, SelfAssignmentKeepsPlanesAndFields) {
@@ -387,9 +427,10 @@ TEST(ImageModuleDeathTest, AllocationFailureEndsWithStatusMinusOne) {
   EXPECT_EXIT(
       {
         immagini img;
-        volatile size_t huge = static_cast<size_t>(1) << 60;
-        char* p = new char[huge];
-        p[0] = 1;
+        // What operator new calls when it cannot allocate (a real failure would trip sanitizers).
+        std::new_handler handler = std::get_new_handler();
+        if (handler != nullptr) handler();
+        std::exit(3);
       },
       testing::ExitedWithCode(255), "");
 }

@@ -68,7 +68,7 @@ TEST(SupercellModel, CopyWithFewerThanTwoSlicesGetsOneFullSlice) {
   a.atoms = {make_atom("Si", 1, 1, 1)};
   a.reslice(1);
   a.name = "kept.krk";
-  a.selection = {0};
+  a.selection.add(0);
   a.atoms[0].alternatives.push_back(make_atom("Ge", 1, 1, 1, 0, 0.5));
 
   testing::internal::CaptureStdout();
@@ -79,7 +79,7 @@ TEST(SupercellModel, CopyWithFewerThanTwoSlicesGetsOneFullSlice) {
   EXPECT_DOUBLE_EQ(b.box.th, 4);  // size along the beam axis
   EXPECT_EQ(b.slice(0).n_atoms(), 1);
   EXPECT_TRUE(b.name.empty());
-  EXPECT_TRUE(b.selection.empty());
+  EXPECT_EQ(b.selection.count, 0);
   ASSERT_EQ(b.atom(0).n_alternatives(), 1);
   a.atoms[0].alternatives[0].set_symbol("Sn");  // deep copy: the copy keeps its own
   EXPECT_STREQ(b.atom(0).alternatives[0].symbol, "Ge");

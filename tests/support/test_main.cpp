@@ -1,11 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Test entry: every test runs in a fresh temporary working folder with DOZERU at the built suite.
+// Test entry: every test runs in a fresh temporary working folder with DOZERU at the built suite,
+// with the headless backend answering dialogs strictly from the answers the test queued.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <random>
 #include <string>
+
+#include "platform/headless/answers.h"
+#include "platform/headless/headless_backend.h"
+#include "platform/ui/application.h"
 
 namespace {
 
@@ -19,7 +24,14 @@ class TempFolderPerTest : public testing::EmptyTestEventListener {
     std::filesystem::create_directories(folder_);
     std::filesystem::current_path(folder_);
   }
-  void OnTestEnd(const testing::TestInfo&) override {
+  void OnTestEnd(const testing::TestInfo& info) override {
+    // Every queued answer must have been used: a leftover means an expected dialog never came.
+    std::string unused = marvitel::testing::unused_answers();
+    marvitel::testing::clear_answers();
+    if (!unused.empty())
+      ADD_FAILURE() << "test " << info.test_suite_name() << "." << info.name()
+                    << " left dialog answers unused:\n" << unused;
+    ::Application.free_released();
     std::filesystem::current_path(original_);
     std::error_code ec;
     std::filesystem::remove_all(folder_, ec);
@@ -34,6 +46,9 @@ class TempFolderPerTest : public testing::EmptyTestEventListener {
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
   setenv("DOZERU", MARVITEL_SUITE_DIR, 1);
+  headless::install(true).responder().on_failure = [](const std::string& message) {
+    ADD_FAILURE() << "dialog: " << message;
+  };
   testing::UnitTest::GetInstance()->listeners().Append(new TempFolderPerTest);
   return RUN_ALL_TESTS();
 }

@@ -1,0 +1,377 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Fourier transforms of images (FFTW or the own radix-2 transform), frequency masks, phase wrapping.
+// Every transform leaves a complex image; the negative exponent is scaled by 1/(nx ny).
+#include <fftw3.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "foundation/alloc2d.h"
+#include "foundation/fft_radix2.h"
+#include "foundation/number_utils.h"
+#include "image/fft_plans.h"
+#include "image/immagini.h"
+
+
+namespace {
+
+bool power_of_two_at_least_2(int n) { return n >= 2 && (n & (n - 1)) == 0; }
+
+// Formats "<prefix><name>" with the source name cut to keep characters.
+void result_name(char* out, size_t out_size, const char* prefix, const char* source_name, int keep) {
+  std::snprintf(out, out_size, "%s%.*s", prefix, keep, source_name);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- calibration after a transform
+
+void immagini::set_fourier_calibration(double in_size_x, double in_size_y, const char* in_unit_x,
+                                       const char* in_unit_y, bool set_units) {
+  size_x = nx / in_size_x;
+  size_y = ny / in_size_y;
+  if (!set_units) return;
+  centre[0] = static_cast<float>(nx / 2 + 0.5);
+  centre[1] = static_cast<float>(ny / 2 + 0.5);
+  if (std::strcmp(in_unit_x, "A") == 0) std::strcpy(unit_x, "1/A");
+  if (std::strcmp(in_unit_y, "A") == 0) std::strcpy(unit_y, "1/A");
+}
+
+// ---------------------------------------------------------------- FFTW engine
+
+// Makes this image the complex transform of the source through a cached plan.
+// The source may be this image: its values are in the buffer before the planes change.
+int immagini::transform_fftw(const immagini& source, int sign, int threads) {
+  const int rows = source.nx, columns = source.ny;
+  const size_t n = static_cast<size_t>(rows) * static_cast<size_t>(columns);
+  fftwf_complex* buffer = fft_plans::work_buffer(n);
+  fftwf_plan plan = fft_plans::plan_2d(rows, columns, sign, true, threads);
+  if (buffer == nullptr || plan == nullptr) {
+    std::printf("FFTW cannot transform %d x %d\n", rows, columns);
+    return -1;
+  }
+  for (int i = 0; i < rows; i++) {
+    float* b = reinterpret_cast<float*>(buffer + static_cast<size_t>(i) * columns);
+    const float* r = source.re[i];
+    if (source.type == 2 && source.im != nullptr) {
+      const float* m = source.im[i];
+      for (int j = 0; j < columns; j++) {
+        b[2 * j] = r[j];
+        b[2 * j + 1] = m[j];
+      }
+    } else {
+      for (int j = 0; j < columns; j++) {
+        b[2 * j] = r[j];
+        b[2 * j + 1] = 0.0f;
+      }
+    }
+  }
+  fftwf_execute_dft(plan, buffer, buffer);
+
+  // Planes of the right shape are reused; anything else is made anew.
+  if (re == nullptr || nx != rows || ny != columns) {
+    release_planes();
+    allocate_planes(rows, columns, 2, "im_real", "im_imag");
+    reset_roi();
+  } else if (im == nullptr) {
+    im = float2D<float>(nx, ny, "im_imag");
+  }
+  type = 2;
+  rows_stored = 2 * nx;
+  const float scale = sign == FFTW_FORWARD ? static_cast<float>(1.0 / (static_cast<double>(n))) : 1.0f;
+  for (int i = 0; i < rows; i++) {
+    const float* b = reinterpret_cast<const float*>(buffer + static_cast<size_t>(i) * columns);
+    float* r = re[i];
+    float* m = im[i];
+    if (sign == FFTW_FORWARD) {
+      for (int j = 0; j < columns; j++) {
+        r[j] = b[2 * j] * scale;
+        m[j] = b[2 * j + 1] * scale;
+      }
+    } else {
+      for (int j = 0; j < columns; j++) {
+        r[j] = b[2 * j];
+        m[j] = b[2 * j + 1];
+      }
+    }
+  }
+  return 0;
+}
+
+namespace {
+bool usable_for_fft(const immagini& img) {
+  if (img.nx >= 1 && img.ny >= 1 && img.re != nullptr) return true;
+  std::printf("cannot transform an empty image (%d x %d)\n", img.nx, img.ny);
+  return false;
+}
+}  // namespace
+
+int immagini::fft_fftw(const immagini& source) {
+  if (!usable_for_fft(source)) return -1;
+  const double sx = source.size_x, sy = source.size_y;
+  char ux[20], uy[20], new_name[120];
+  std::memcpy(ux, source.unit_x, sizeof ux);
+  std::memcpy(uy, source.unit_y, sizeof uy);
+  result_name(new_name, sizeof new_name, "fft of ", source.name, 108);
+  float header[image_header_slots];
+  std::memcpy(header, source.params, sizeof header);
+  if (transform_fftw(source, FFTW_FORWARD, 2) != 0) return -1;
+  std::memcpy(params, header, sizeof header);
+  set_name(new_name);
+  centred = 0;
+  log_display = 0;
+  component = 2;
+  contrast_mode = 0;
+  set_fourier_calibration(sx, sy, ux, uy, true);
+  return 0;
+}
+
+int immagini::idft_fftw(const immagini& source) {
+  if (!usable_for_fft(source)) return -1;
+  const double sx = source.size_x, sy = source.size_y;
+  char ux[20], uy[20], new_name[120];
+  std::memcpy(ux, source.unit_x, sizeof ux);
+  std::memcpy(uy, source.unit_y, sizeof uy);
+  result_name(new_name, sizeof new_name, "idft of ", source.name, 107);
+  float header[image_header_slots];
+  std::memcpy(header, source.params, sizeof header);
+  if (transform_fftw(source, FFTW_BACKWARD, 1) != 0) return -1;
+  std::memcpy(params, header, sizeof header);
+  set_name(new_name);
+  centred = 1;
+  log_display = 1;
+  component = 2;
+  contrast_mode = 0;
+  set_fourier_calibration(sx, sy, ux, uy, true);
+  return 0;
+}
+
+int immagini::fft_fftw_inplace_minus() {
+  if (!usable_for_fft(*this)) return -1;
+  char ux[20], uy[20];
+  std::memcpy(ux, unit_x, sizeof ux);
+  std::memcpy(uy, unit_y, sizeof uy);
+  const double sx = size_x, sy = size_y;
+  if (transform_fftw(*this, FFTW_FORWARD, 2) != 0) return -1;
+  log_display = 0;
+  component = 2;
+  contrast_mode = 0;
+  set_fourier_calibration(sx, sy, ux, uy, true);
+  return 0;
+}
+
+int immagini::fft_fftw_inplace_plus() {
+  if (!usable_for_fft(*this)) return -1;
+  const double sx = size_x, sy = size_y;
+  if (transform_fftw(*this, FFTW_BACKWARD, 2) != 0) return -1;
+  log_display = 0;
+  component = 2;
+  contrast_mode = 1;
+  set_fourier_calibration(sx, sy, unit_x, unit_y, false);
+  return 0;
+}
+
+// ---------------------------------------------------------------- own radix-2 engine
+
+// Transforms the source's planes (or this image's, when source is null) with the radix-2
+// transform into this image. -1 without any change when a size is not a power of two of at least 2.
+int immagini::transform_own(const immagini* source, int direction) {
+  const immagini& src = source != nullptr ? *source : *this;
+  if (!power_of_two_at_least_2(src.nx) || !power_of_two_at_least_2(src.ny)) {
+    if (src.nx == 1 || src.ny == 1)
+      std::printf("image of %d x %d: the radix-2 transform needs at least 2 rows and 2 columns\n", src.nx,
+                  src.ny);
+    return -1;
+  }
+  if (source != nullptr && source != this) {
+    release_planes();
+    allocate_planes(src.nx, src.ny, 2, "im", "im");
+    reset_roi();
+    for (int i = 0; i < nx; i++) {
+      std::memcpy(re[i], src.re[i], sizeof(float) * static_cast<size_t>(ny));
+      if (src.type == 2 && src.im != nullptr) std::memcpy(im[i], src.im[i], sizeof(float) * static_cast<size_t>(ny));
+    }
+  } else if (im == nullptr) {
+    im = float2D<float>(nx, ny, "im");
+    for (int i = 0; i < nx; i++) std::memset(im[i], 0, sizeof(float) * static_cast<size_t>(ny));
+  }
+  type = 2;
+  rows_stored = 2 * nx;
+  if (fft2D(re, im, nx, ny, direction) != 0) return -1;
+  return 0;
+}
+
+int immagini::fft_own(const immagini& source) {
+  std::printf("old FFT");
+  const double sx = source.size_x, sy = source.size_y;
+  char ux[20], uy[20], new_name[120];
+  std::memcpy(ux, source.unit_x, sizeof ux);
+  std::memcpy(uy, source.unit_y, sizeof uy);
+  result_name(new_name, sizeof new_name, "fft of ", source.name, 108);
+  float header[image_header_slots];
+  std::memcpy(header, source.params, sizeof header);
+  if (transform_own(&source, 1) != 0) return -1;
+  std::memcpy(params, header, sizeof header);
+  set_name(new_name);
+  centred = 1;
+  log_display = 1;
+  component = 2;
+  contrast_mode = 0;
+  set_fourier_calibration(sx, sy, ux, uy, true);
+  return 0;
+}
+
+int immagini::ifft_own(const immagini& source) {
+  const double sx = source.size_x, sy = source.size_y;
+  char new_name[120];
+  result_name(new_name, sizeof new_name, "ifft of ", source.name, 107);
+  float header[image_header_slots];
+  std::memcpy(header, source.params, sizeof header);
+  if (transform_own(&source, -1) != 0) return -1;
+  std::memcpy(params, header, sizeof header);
+  set_name(new_name);
+  centred = 0;
+  log_display = 0;
+  component = 0;
+  set_fourier_calibration(sx, sy, unit_x, unit_y, false);
+  return 0;
+}
+
+int immagini::fft_own_inplace_minus() {
+  const double sx = size_x, sy = size_y;
+  if (transform_own(nullptr, -1) != 0) return -1;
+  log_display = 0;
+  component = 2;
+  contrast_mode = 1;
+  set_fourier_calibration(sx, sy, unit_x, unit_y, false);
+  return 0;
+}
+
+int immagini::fft_own_inplace_plus() {
+  const double sx = size_x, sy = size_y;
+  char ux[20], uy[20];
+  std::memcpy(ux, unit_x, sizeof ux);
+  std::memcpy(uy, unit_y, sizeof uy);
+  if (transform_own(nullptr, 1) != 0) return -1;
+  log_display = 1;
+  component = 2;
+  contrast_mode = 0;
+  set_fourier_calibration(sx, sy, ux, uy, true);
+  return 0;
+}
+
+// ---------------------------------------------------------------- dispatch
+
+namespace {
+// The own transform runs only when chosen and both sizes are powers of two of at least 2;
+// a single row or column goes to FFTW, which handles it.
+bool use_own(const immagini& img) {
+  return immagini::get_fftw() == 0 && power_of_two_at_least_2(img.nx) && power_of_two_at_least_2(img.ny);
+}
+}  // namespace
+
+int immagini::fft_forward(const immagini& source) {
+  return use_own(source) ? ifft_own(source) : fft_fftw(source);
+}
+
+int immagini::fft_backward(const immagini& source) {
+  return use_own(source) ? fft_own(source) : idft_fftw(source);
+}
+
+int immagini::fft_inplace_minus() { return use_own(*this) ? fft_own_inplace_minus() : fft_fftw_inplace_minus(); }
+
+int immagini::fft_inplace_plus() { return use_own(*this) ? fft_own_inplace_plus() : fft_fftw_inplace_plus(); }
+
+// ---------------------------------------------------------------- masks and radial filter
+
+namespace {
+
+// Physical offsets of every row and column index from the centre, in the centred frequency frame.
+void centred_offsets(const immagini& img, int centre_row, int centre_column, std::vector<float>& dr,
+                     std::vector<float>& dc) {
+  dr.resize(static_cast<size_t>(img.nx));
+  dc.resize(static_cast<size_t>(img.ny));
+  float cr = img.pixel_to_length(centered_index(img.nx, centre_row), 1, 0);
+  float cc = img.pixel_to_length(centered_index(img.ny, centre_column), 0, 0);
+  for (int i = 0; i < img.nx; i++) dr[i] = img.pixel_to_length(centered_index(img.nx, i), 1, 0) - cr;
+  for (int j = 0; j < img.ny; j++) dc[j] = img.pixel_to_length(centered_index(img.ny, j), 0, 0) - cc;
+}
+
+template <class Distance>
+void apply_mask(immagini& img, const int centre_rc[2], float radius, int mode, Distance distance) {
+  if (mode != 0 && mode != 1) return;
+  std::vector<float> dr, dc;
+  centred_offsets(img, centre_rc[0], centre_rc[1], dr, dc);
+  for (int i = 0; i < img.nx; i++)
+    for (int j = 0; j < img.ny; j++) {
+      float d = distance(dr[i], dc[j]);
+      bool clear = mode == 1 ? d > radius : d < radius;
+      if (!clear) continue;
+      img.re[i][j] = 0.0f;
+      if (img.type == 2 && img.im != nullptr) img.im[i][j] = 0.0f;
+    }
+}
+
+}  // namespace
+
+void immagini::mask_circle(const int centre_rc[2], float radius, int mode) {
+  apply_mask(*this, centre_rc, radius, mode, [](float a, float b) { return std::sqrt(a * a + b * b); });
+}
+
+void immagini::mask_square(const int centre_rc[2], float half_width, int mode) {
+  apply_mask(*this, centre_rc, half_width, mode,
+             [](float a, float b) { return std::fmax(std::fabs(a), std::fabs(b)); });
+}
+
+void immagini::filter_radial(radial_shape_fn f, const float centre_rc[2], float threshold) {
+  if (f == nullptr) return;
+  std::vector<float> dr, dc;
+  centred_offsets(*this, static_cast<int>(centre_rc[0]), static_cast<int>(centre_rc[1]), dr, dc);
+  for (int i = 0; i < nx; i++)
+    for (int j = 0; j < ny; j++) {
+      float d = std::sqrt(dr[i] * dr[i] + dc[j] * dc[j]);
+      if (!(d > threshold)) continue;
+      float w = f(d, threshold);
+      re[i][j] *= w;
+      if (type == 2 && im != nullptr) im[i][j] *= w;
+    }
+}
+
+// ---------------------------------------------------------------- phase operations
+
+void immagini::wrap_2pi(int in_roi) {
+  int r0 = 0, r1 = nx, c0 = 0, c1 = ny;
+  if (in_roi != 0) {
+    // The region is clipped to the image so a stale region never reaches outside it.
+    r0 = roi.top < 0 ? 0 : roi.top;
+    r1 = roi.bottom > nx ? nx : roi.bottom;
+    c0 = roi.left < 0 ? 0 : roi.left;
+    c1 = roi.right > ny ? ny : roi.right;
+  }
+  for (int i = r0; i < r1; i++)
+    for (int j = c0; j < c1; j++)
+      if (!(re[i][j] >= 0.0f)) re[i][j] += static_cast<float>(6.28318530717958);
+  set_name("unwtwopi");
+}
+
+void immagini::unwrap_rows(const immagini& source, float threshold) {
+  if (nx < 1 || ny < 1 || source.nx < nx || source.ny < 1) return;
+  std::vector<float> first(static_cast<size_t>(nx)), column(static_cast<size_t>(nx));
+  for (int i = 0; i < nx; i++) first[i] = source.re[i][0];
+  unwrap_phase_1d(first.data(), column.data(), nx, threshold);
+  // Every row is unwrapped along its length, the first one included.
+  std::vector<float> row(static_cast<size_t>(ny));
+  for (int i = 0; i < nx; i++) {
+    unwrap_phase_1d(re[i], row.data(), ny, threshold);
+    std::memcpy(re[i], row.data(), sizeof(float) * static_cast<size_t>(ny));
+  }
+  for (int i = 0; i < nx; i++) {
+    re[i][0] = column[i];
+    float w = column[i] - source.re[i][0];
+    std::printf("w[%i]=%f\n", i, w);
+    for (int j = 1; j < ny; j++) re[i][j] += w;
+  }
+}

@@ -1,0 +1,115 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The question dialogs: their controls, defaults and the check-box helpers.
+#include "mainwindow/quest_form.h"
+
+#include <algorithm>
+#include <cstdio>
+
+Tquest_form* quest_form = nullptr;
+Tquest_f2* quest_f2 = nullptr;
+
+namespace {
+
+// A label whose caption starts as its name, as the caller replaces it.
+ui::Label* label(ui::Form* form, const char* name, int top) {
+  auto* l = ui::make<ui::Label>(form, form, name, 16, top, 250, 17);
+  l->SetCaption(name);
+  return l;
+}
+
+ui::MaskEdit* answer(ui::Form* form, const char* name, int top) {
+  auto* e = ui::make<ui::MaskEdit>(form, form, name, 280, top - 4, 110, 21);
+  e->SetText("0");
+  return e;
+}
+
+ui::Button* button(ui::Form* form, const char* name, const char* caption, int left, int top, int result) {
+  auto* b = ui::make<ui::Button>(form, form, name, left, top, 75, 25);
+  b->SetCaption(caption);
+  b->SetModalResult(result);
+  return b;
+}
+
+}  // namespace
+
+Tquest_form::Tquest_form(ui::Component* owner) : ui::Form(owner) {
+  SetName("quest_form");
+  SetCaption("quest_form");
+  SetClientWidth(420);
+  SetClientHeight(280);
+  question1 = label(this, "question1", 16);
+  answer1 = answer(this, "answer1", 16);
+  question2 = label(this, "question2", 56);
+  answer2 = answer(this, "answer2", 56);
+  question3 = label(this, "question3", 96);
+  answer3 = answer(this, "answer3", 96);
+  question4 = label(this, "question4", 136);
+  answer4 = answer(this, "answer4", 136);
+  question3->Hide();
+  answer3->Hide();
+  question4->Hide();
+  answer4->Hide();
+  CheckBox1 = new ui::CheckBox(this);
+  CheckBox2 = new ui::CheckBox(this);
+  CheckBox3 = new ui::CheckBox(this);
+  CheckBox4 = new ui::CheckBox(this);
+  CheckBox5 = new ui::CheckBox(this);
+  checks[0] = CheckBox1;
+  checks[1] = CheckBox2;
+  checks[2] = CheckBox3;
+  checks[3] = CheckBox4;
+  checks[4] = CheckBox5;
+  button_cancel = button(this, "button_cancel", "Cancel", 120, 240, ui::mrCancel);
+  button_ok = button(this, "button_ok", "Ok", 224, 240, ui::mrOk);
+  for (int i = 0; i < 5; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "boxx%d", i);
+    checks[i]->SetName(name);
+    checks[i]->SetCaption(name);
+    checks[i]->SetBounds(40 + 65 * i, 208, 60, 17);
+    checks[i]->Hide();
+  }
+}
+
+void Tquest_form::show_check(int i, const std::string& caption) {
+  i = std::clamp(i, 0, 4);
+  checks[i]->SetCaption(caption);
+  checks[i]->Show();
+}
+
+void Tquest_form::get_checks(int* states) const {
+  if (!states) return;
+  for (int i = 0; i < 5; ++i) states[i] = checks[i]->State();
+}
+
+void Tquest_form::set_checks(const int* states) {
+  if (!states) return;
+  for (int i = 0; i < 5; ++i) {
+    int s = states[i] & 0xFF;
+    checks[i]->SetState(s <= ui::cbGrayed ? s : ui::cbChecked);
+  }
+}
+
+Tquest_f2::Tquest_f2(ui::Component* owner) : ui::Form(owner) {
+  SetName("quest_f2");
+  SetCaption("quest_f2");
+  SetClientWidth(420);
+  SetClientHeight(330);
+  question1 = label(this, "question1", 16);
+  answer1 = answer(this, "answer1", 16);
+  question2 = label(this, "question2", 56);
+  answer2 = answer(this, "answer2", 56);
+  sel1 = ui::make<ui::RadioGroup>(this, this, "sel1", 16, 90, 190, 150);
+  sel1->SetCaption("sel1");
+  sel2 = ui::make<ui::RadioGroup>(this, this, "sel2", 214, 90, 190, 150);
+  sel2->SetCaption("sel2");
+  sel2->Hide();
+  ch1 = ui::make<ui::CheckBox>(this, this, "ch1", 16, 250, 180, 17);
+  ch1->SetCaption("ch1");
+  ch1->Hide();
+  ch2 = ui::make<ui::CheckBox>(this, this, "ch2", 214, 250, 180, 17);
+  ch2->SetCaption("ch2");
+  ch2->Hide();
+  button_cancel = button(this, "button_cancel", "Cancel", 120, 290, ui::mrCancel);
+  button_ok = button(this, "button_ok", "Ok", 224, 290, ui::mrOk);
+}

@@ -1,0 +1,39 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Queuing dialog answers for tests and batch runs of the headless backend:
+//   respond_modal("quest_form", [](ui::Form& f) { ... set fields ... }, ui::mrOk);
+//   respond_message(ui::mrYes);  respond_open_file("cell.xyz");  respond_cancel_file();
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/ui/application.h"
+
+namespace ui { class Form; }
+
+namespace marvitel::testing {
+
+// The next modal form (named form_name, "" for any) gets `fill` run on it, then the button with
+// `result` is pressed (mrNone: fill closes it itself).
+void respond_modal(const std::string& form_name, std::function<void(ui::Form&)> fill,
+                   int result = ui::mrOk);
+// The next message box is answered with `result`; when expect_text is not empty the message must
+// contain it.
+void respond_message(int result = ui::mrOk, const std::string& expect_text = "");
+// The next open dialog chooses these files (several need multi-select).
+void respond_open_file(const std::string& path);
+void respond_open_files(const std::vector<std::string>& paths);
+// The next save dialog chooses this file.
+void respond_save_file(const std::string& path);
+// The next open or save dialog is cancelled.
+void respond_cancel_file();
+// The next colour dialog chooses this packed colour, or is cancelled.
+void respond_color(int color);
+void respond_cancel_color();
+
+// Answers still queued, one line each ("" when all were used).
+std::string unused_answers();
+void clear_answers();
+
+}  // namespace marvitel::testing

@@ -1,0 +1,462 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Tests of the Fourier transforms of images, the plan cache and the frequency masks.
+#include <fftw3.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "image/fft_plans.h"
+#include "image/immagini.h"
+
+namespace {
+
+// Largest error relative to the largest value, for single precision.
+constexpr double kTolerance = 2e-5;
+
+using cplx = std::complex<double>;
+
+cplx at(const immagini& img, int i, int j) {
+  return {img.re[i][j], img.type == 2 && img.im != nullptr ? img.im[i][j] : 0.0};
+}
+
+double relative_difference(const immagini& a, const std::vector<cplx>& expected) {
+  double largest = 0.0, worst = 0.0;
+  for (const cplx& v : expected) largest = std::max(largest, std::abs(v));
+  for (int i = 0; i < a.nx; i++)
+    for (int j = 0; j < a.ny; j++) {
+      cplx v = at(a, i, j);
+      if (std::isnan(v.real()) || std::isnan(v.imag())) return INFINITY;
+      worst = std::max(worst, std::abs(v - expected[static_cast<size_t>(i) * a.ny + j]));
+    }
+  return largest > 0 ? worst / largest : worst;
+}
+
+std::vector<cplx> values(const immagini& img) {
+  std::vector<cplx> v;
+  for (int i = 0; i < img.nx; i++)
+    for (int j = 0; j < img.ny; j++) v.push_back(at(img, i, j));
+  return v;
+}
+
+immagini random_image(int rows, int columns, int type, unsigned seed) {
+  std::mt19937 gen(seed);
+  std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
+  immagini img(rows, columns, type);
+  for (int i = 0; i < rows; i++)
+    for (int j = 0; j < columns; j++) {
+      img.re[i][j] = dist(gen);
+      if (type == 2) img.im[i][j] = dist(gen);
+    }
+  return img;
+}
+
+// Restores the engine choice after each test.
+class ImageFft : public testing::Test {
+ protected:
+  void TearDown() override { immagini::set_fftw(1); }
+};
+
+struct Shape {
+  int rows, columns;
+};
+const Shape kShapes[] = {{8, 8}, {16, 4}, {4, 16}, {12, 10}, {1, 16}, {16, 1}, {1, 1}, {30, 20}};
+
+}  // namespace
+
+TEST_F(ImageFft, ImpulseGivesAConstantForEveryShapeAndEngine) {
+  for (int engine : {1, 0}) {
+    immagini::set_fftw(engine);
+    for (const Shape& s : kShapes) {
+      SCOPED_TRACE(testing::Message() << s.rows << " x " << s.columns << " fftw " << engine);
+      immagini delta(s.rows, s.columns, 1);
+      delta.re[0][0] = 1.0f;
+      immagini forward;
+      ASSERT_EQ(forward.fft_forward(delta), 0);
+      EXPECT_EQ(forward.type, 2);
+      EXPECT_EQ(forward.rows_stored, 2 * s.rows);
+      EXPECT_EQ(forward.nx, s.rows);
+      EXPECT_EQ(forward.ny, s.columns);
+      const double n = static_cast<double>(s.rows) * s.columns;
+      EXPECT_LT(relative_difference(forward, std::vector<cplx>(n, cplx(1.0 / n, 0))), kTolerance);
+
+      immagini backward;
+      ASSERT_EQ(backward.fft_backward(delta), 0);
+      EXPECT_LT(relative_difference(backward, std::vector<cplx>(n, cplx(1.0, 0))), kTolerance);
+
+      immagini in_place(delta);
+      ASSERT_EQ(in_place.fft_inplace_plus(), 0);
+      EXPECT_EQ(in_place.type, 2);
+      EXPECT_LT(relative_difference(in_place, std::vector<cplx>(n, cplx(1.0, 0))), kTolerance);
+    }
+  }
+}
+
+TEST_F(ImageFft, ForwardThenBackwardReturnsTheInput) {
+  for (int engine : {1, 0}) {
+    immagini::set_fftw(engine);
+    for (const Shape& s : kShapes) {
+      SCOPED_TRACE(testing::Message() << s.rows << " x " << s.columns << " fftw " << engine);
+      immagini input = random_image(s.rows, s.columns, 2, 11);
+      immagini spectrum, back;
+      ASSERT_EQ(spectrum.fft_forward(input), 0);
+      ASSERT_EQ(back.fft_backward(spectrum), 0);
+      EXPECT_LT(relative_difference(back, values(input)), kTolerance);
+
+      immagini twice(input);
+      ASSERT_EQ(twice.fft_inplace_minus(), 0);
+      ASSERT_EQ(twice.fft_inplace_plus(), 0);
+      EXPECT_LT(relative_difference(twice, values(input)), kTolerance);
+    }
+  }
+}
+
+TEST_F(ImageFft, TransformIsLinear) {
+  immagini a = random_image(24, 16, 2, 1), b = random_image(24, 16, 1, 2);
+  const float alpha = 0.75f, beta = -2.5f;
+  immagini mix(24, 16, 2);
+  for (int i = 0; i < 24; i++)
+    for (int j = 0; j < 16; j++) {
+      mix.re[i][j] = alpha * a.re[i][j] + beta * b.re[i][j];
+      mix.im[i][j] = alpha * a.im[i][j];
+    }
+  immagini fa, fb, fmix;
+  fa.fft_forward(a);
+  fb.fft_forward(b);
+  fmix.fft_forward(mix);
+  std::vector<cplx> expected;
+  for (int i = 0; i < 24; i++)
+    for (int j = 0; j < 16; j++) expected.push_back(double(alpha) * at(fa, i, j) + double(beta) * at(fb, i, j));
+  EXPECT_LT(relative_difference(fmix, expected), kTolerance);
+}
+
+TEST_F(ImageFft, ShiftBecomesAPhaseRamp) {
+  const int rows = 16, columns = 12, shift_r = 3, shift_c = 5;
+  immagini x = random_image(rows, columns, 2, 5);
+  immagini shifted(rows, columns, 2);
+  for (int i = 0; i < rows; i++)
+    for (int j = 0; j < columns; j++) {
+      shifted.re[(i + shift_r) % rows][(j + shift_c) % columns] = x.re[i][j];
+      shifted.im[(i + shift_r) % rows][(j + shift_c) % columns] = x.im[i][j];
+    }
+  immagini fx, fs;
+  fx.fft_forward(x);
+  fs.fft_forward(shifted);
+  std::vector<cplx> expected;
+  for (int k = 0; k < rows; k++)
+    for (int l = 0; l < columns; l++) {
+      double phase = -2 * M_PI * (double(shift_r) * k / rows + double(shift_c) * l / columns);
+      expected.push_back(at(fx, k, l) * std::polar(1.0, phase));
+    }
+  EXPECT_LT(relative_difference(fs, expected), kTolerance);
+}
+
+TEST_F(ImageFft, ResultsMatchADirectSumWithTheStatedSigns) {
+  const int rows = 6, columns = 5;
+  immagini x = random_image(rows, columns, 2, 9);
+  immagini minus, plus;
+  minus.fft_forward(x);
+  plus.fft_backward(x);
+  std::vector<cplx> expect_minus, expect_plus;
+  for (int k = 0; k < rows; k++)
+    for (int l = 0; l < columns; l++) {
+      cplx sm = 0, sp = 0;
+      for (int m = 0; m < rows; m++)
+        for (int n = 0; n < columns; n++) {
+          double angle = 2 * M_PI * (double(m) * k / rows + double(n) * l / columns);
+          sm += at(x, m, n) * std::polar(1.0, -angle);
+          sp += at(x, m, n) * std::polar(1.0, angle);
+        }
+      expect_minus.push_back(sm / double(rows * columns));
+      expect_plus.push_back(sp);
+    }
+  EXPECT_LT(relative_difference(minus, expect_minus), kTolerance);
+  EXPECT_LT(relative_difference(plus, expect_plus), kTolerance);
+}
+
+TEST_F(ImageFft, BothEnginesAgree) {
+  for (const Shape& s : {Shape{16, 16}, Shape{32, 8}, Shape{4, 64}, Shape{2, 2}}) {
+    SCOPED_TRACE(testing::Message() << s.rows << " x " << s.columns);
+    immagini x = random_image(s.rows, s.columns, 2, 21);
+    immagini library_minus, own_minus, library_plus, own_plus;
+    ASSERT_EQ(library_minus.fft_fftw(x), 0);
+    ASSERT_EQ(own_minus.ifft_own(x), 0);
+    ASSERT_EQ(library_plus.idft_fftw(x), 0);
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(own_plus.fft_own(x), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "old FFT");
+    EXPECT_LT(relative_difference(own_minus, values(library_minus)), kTolerance);
+    EXPECT_LT(relative_difference(own_plus, values(library_plus)), kTolerance);
+
+    immagini in_place_library(x), in_place_own(x);
+    in_place_library.fft_fftw_inplace_plus();
+    in_place_own.fft_own_inplace_plus();
+    EXPECT_LT(relative_difference(in_place_own, values(in_place_library)), kTolerance);
+  }
+}
+
+TEST_F(ImageFft, SizesThatAreNotPowersOfTwoGoToTheLibrary) {
+  immagini::set_fftw(0);
+  immagini x = random_image(300, 200, 1, 2);
+  x.set_name("x");
+  immagini forward, backward;
+  testing::internal::CaptureStdout();
+  ASSERT_EQ(forward.fft_forward(x), 0);
+  ASSERT_EQ(backward.fft_backward(x), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");  // the own engine never started
+  EXPECT_STREQ(forward.name, "fft of x");
+  EXPECT_STREQ(backward.name, "idft of x");
+  EXPECT_EQ(forward.rows_stored, 600);
+}
+
+TEST_F(ImageFft, CachedPlanGivesTheNumbersOfAFreshPlan) {
+  const int rows = 48, columns = 40;
+  immagini x = random_image(rows, columns, 2, 3);
+  immagini first, second;
+  first.fft_fftw(x);
+  const size_t plans = fft_plans::cached_plan_count();
+  second.fft_fftw(x);
+  EXPECT_EQ(fft_plans::cached_plan_count(), plans);  // the second call reused the plan
+
+  const size_t n = size_t(rows) * columns;
+  fftwf_complex* data = fftwf_alloc_complex(n);
+  fftwf_complex* scratch = fftwf_alloc_complex(n);
+  fftwf_plan_with_nthreads(2);
+  fftwf_plan fresh = fftwf_plan_dft_2d(rows, columns, scratch, scratch, FFTW_FORWARD, FFTW_ESTIMATE);
+  for (int i = 0; i < rows; i++)
+    for (int j = 0; j < columns; j++) {
+      data[i * columns + j][0] = x.re[i][j];
+      data[i * columns + j][1] = x.im[i][j];
+    }
+  fftwf_execute_dft(fresh, data, data);
+  const float scale = static_cast<float>(1.0 / n);
+  int differing = 0;
+  for (int i = 0; i < rows; i++)
+    for (int j = 0; j < columns; j++) {
+      differing += second.re[i][j] != data[i * columns + j][0] * scale;
+      differing += second.im[i][j] != data[i * columns + j][1] * scale;
+    }
+  EXPECT_EQ(differing, 0);
+  fftwf_destroy_plan(fresh);
+  fftwf_free(data);
+  fftwf_free(scratch);
+}
+
+TEST_F(ImageFft, VariantsSetNamesDisplayStateAndCalibration) {
+  immagini src = random_image(256, 128, 1, 4);
+  src.set_name("src");
+  src.set_size(10.0, 20.0);
+  std::strcpy(src.unit_y, "nm");
+  src.set_param(3.0f, 11);
+  src.contrast_mode = 2;
+
+  struct Case {
+    const char* label;
+    int fftw;
+    int (immagini::*op)(const immagini&);
+    const char* name;
+    int centred, log_display, component, contrast_mode;
+    bool centre_set;
+  };
+  const Case cases[] = {
+      {"forward fftw", 1, &immagini::fft_forward, "fft of src", 0, 0, 2, 0, true},
+      {"backward fftw", 1, &immagini::fft_backward, "idft of src", 1, 1, 2, 0, true},
+      {"forward own", 0, &immagini::fft_forward, "ifft of src", 0, 0, 0, 7, false},
+      {"backward own", 0, &immagini::fft_backward, "fft of src", 1, 1, 2, 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    immagini::set_fftw(c.fftw);
+    immagini result;
+    result.contrast_mode = 7;
+    result.centred = 5;
+    testing::internal::CaptureStdout();
+    int status = (result.*c.op)(src);
+    std::string out = testing::internal::GetCapturedStdout();
+    ASSERT_EQ(status, 0);
+    EXPECT_EQ(out == "old FFT", std::string(c.name) == "fft of src" && c.fftw == 0);
+    EXPECT_STREQ(result.name, c.name);
+    EXPECT_EQ(result.centred, c.centred);
+    EXPECT_EQ(result.log_display, c.log_display);
+    EXPECT_EQ(result.component, c.component);
+    EXPECT_EQ(result.contrast_mode, c.contrast_mode);
+    EXPECT_EQ(result.params[11], 3.0f);
+    EXPECT_DOUBLE_EQ(result.size_x, 25.6);
+    EXPECT_DOUBLE_EQ(result.size_y, 6.4);
+    if (c.centre_set) {
+      EXPECT_EQ(result.centre[0], 128.5f);
+      EXPECT_EQ(result.centre[1], 64.5f);
+      EXPECT_STREQ(result.unit_x, "1/A");
+      EXPECT_STREQ(result.unit_y, "A");  // "nm" is not turned into a reciprocal unit
+    } else {
+      EXPECT_EQ(result.centre[0], 0.0f);
+      EXPECT_STREQ(result.unit_x, "A");
+    }
+  }
+}
+
+TEST_F(ImageFft, InPlaceVariantsSetTheirDisplayState) {
+  struct Case {
+    const char* label;
+    int (immagini::*op)();
+    int log_display, contrast_mode;
+    bool centre_set;
+  };
+  const Case cases[] = {
+      {"fftw minus", &immagini::fft_fftw_inplace_minus, 0, 0, true},
+      {"fftw plus", &immagini::fft_fftw_inplace_plus, 0, 1, false},
+      {"own minus", &immagini::fft_own_inplace_minus, 0, 1, false},
+      {"own plus", &immagini::fft_own_inplace_plus, 1, 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    immagini img = random_image(8, 16, 1, 8);
+    img.set_name("kept");
+    img.set_param(4.0f, 20);
+    img.centred = 1;
+    img.contrast_mode = 2;
+    ASSERT_EQ((img.*c.op)(), 0);
+    EXPECT_EQ(img.type, 2);
+    EXPECT_EQ(img.rows_stored, 16);
+    EXPECT_STREQ(img.name, "kept");
+    EXPECT_EQ(img.centred, 1);
+    EXPECT_EQ(img.component, 2);
+    EXPECT_EQ(img.log_display, c.log_display);
+    EXPECT_EQ(img.contrast_mode, c.contrast_mode);
+    EXPECT_EQ(img.params[20], 4.0f);
+    EXPECT_DOUBLE_EQ(img.size_x, 8.0);
+    EXPECT_EQ(img.centre[0], c.centre_set ? 4.5f : 0.0f);
+  }
+}
+
+TEST_F(ImageFft, LongNamesAreCutBeforeFormatting) {
+  immagini src(4, 4, 1);
+  std::string long_name(115, 'n');
+  src.set_name(long_name.c_str());
+  immagini forward, backward;
+  forward.fft_fftw(src);
+  backward.idft_fftw(src);
+  EXPECT_EQ(std::string(forward.name), "fft of " + std::string(108, 'n'));
+  EXPECT_EQ(std::string(backward.name), "idft of " + std::string(107, 'n'));
+}
+
+TEST_F(ImageFft, OwnEngineRefusesSizesItCannotDoWithoutChange) {
+  immagini::set_fftw(0);
+  for (const Shape& s : {Shape{12, 8}, Shape{1, 16}, Shape{16, 1}}) {
+    SCOPED_TRACE(testing::Message() << s.rows << " x " << s.columns);
+    immagini img = random_image(s.rows, s.columns, 1, 6);
+    const float first = img.re[0][0];
+    immagini target;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(target.fft_own(img), -1);
+    EXPECT_EQ(target.ifft_own(img), -1);
+    EXPECT_EQ(img.fft_own_inplace_minus(), -1);
+    EXPECT_EQ(img.fft_own_inplace_plus(), -1);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(img.type, 1);
+    EXPECT_EQ(img.re[0][0], first);
+    EXPECT_EQ(target.nx, 2);
+    EXPECT_STREQ(target.name, "");
+  }
+}
+
+TEST_F(ImageFft, TransformIntoItselfUsesTheSourceValues) {
+  immagini img = random_image(8, 8, 2, 12);
+  immagini copy(img);
+  immagini expected;
+  expected.fft_forward(copy);
+  img.fft_forward(img);
+  EXPECT_LT(relative_difference(img, values(expected)), 1e-7);
+}
+
+TEST(ImageFrequencyMasks, CircleAndSquareMasks) {
+  immagini img(8, 8, 2);
+  auto fill = [&img] {
+    for (int i = 0; i < 8; i++)
+      for (int j = 0; j < 8; j++) img.re[i][j] = img.im[i][j] = 1.0f;
+  };
+  auto count = [&img] {
+    int n = 0;
+    for (int i = 0; i < 8; i++)
+      for (int j = 0; j < 8; j++) n += img.re[i][j] != 0.0f || img.im[i][j] != 0.0f;
+    return n;
+  };
+  const int origin[2] = {0, 0};
+  fill();
+  img.mask_circle(origin, 1.0f, 2);
+  EXPECT_EQ(count(), 64);
+  img.mask_circle(origin, 0.0f, 1);
+  EXPECT_EQ(count(), 1);
+  EXPECT_EQ(img.re[0][0], 1.0f);
+
+  // Pixel units of 1/8: radius 2.5/8 keeps the 21 points within 2.5 pixels of the origin, which
+  // wraps around the edges (centred frequencies).
+  fill();
+  img.mask_circle(origin, 2.5f / 8, 1);
+  EXPECT_EQ(count(), 21);
+  EXPECT_EQ(img.re[7][7], 1.0f);
+  fill();
+  img.mask_circle(origin, 2.5f / 8, 0);
+  EXPECT_EQ(count(), 64 - 21);
+
+  fill();
+  const int corner[2] = {7, 1};
+  img.mask_square(corner, 1.0f / 8, 1);
+  EXPECT_EQ(count(), 9);
+  EXPECT_EQ(img.re[6][0], 1.0f);
+  EXPECT_EQ(img.re[0][2], 1.0f);
+}
+
+TEST(ImageFrequencyMasks, RadialFilterSparesTheThreshold) {
+  immagini img(8, 8, 1);
+  img.set_size(8.0, 8.0);  // one length unit per pixel
+  for (int i = 0; i < 8; i++)
+    for (int j = 0; j < 8; j++) img.re[i][j] = 1.0f;
+  const float centre[2] = {0.9f, 0.2f};  // cut to the origin
+  img.filter_radial([](float r, float w) { return w / r; }, centre, 2.0f);
+  EXPECT_EQ(img.re[0][0], 1.0f);
+  EXPECT_EQ(img.re[2][0], 1.0f);   // exactly at the threshold
+  EXPECT_EQ(img.re[0][6], 1.0f);   // column 6 is -2
+  EXPECT_FLOAT_EQ(img.re[3][0], 2.0f / 3.0f);
+  EXPECT_FLOAT_EQ(img.re[4][4], 2.0f / std::sqrt(32.0f));
+}
+
+TEST(ImagePhase, WrapAddsTwoPiToNegativeValues) {
+  immagini img(3, 3, 1);
+  img.re[0][0] = -1.0f;
+  img.re[0][1] = 0.0f;
+  img.re[1][1] = NAN;
+  img.re[2][2] = -0.5f;
+  img.roi = image_rect{0, 0, 2, 2};
+  img.wrap_2pi(1);
+  EXPECT_EQ(img.re[0][0], static_cast<float>(6.28318530717958 - 1));
+  EXPECT_EQ(img.re[0][1], 0.0f);
+  EXPECT_TRUE(std::isnan(img.re[1][1]));
+  EXPECT_EQ(img.re[2][2], -0.5f);  // outside the region
+  EXPECT_STREQ(img.name, "unwtwopi");
+  img.wrap_2pi(0);
+  EXPECT_FLOAT_EQ(img.re[2][2], 6.28318530717958f - 0.5f);
+}
+
+TEST(ImagePhase, UnwrapRowsRemovesJumpsAlongAndAcross) {
+  // A linear phase ramp wrapped into (-pi, pi].
+  const int rows = 6, columns = 10;
+  immagini wrapped(rows, columns, 1);
+  for (int i = 0; i < rows; i++)
+    for (int j = 0; j < columns; j++) {
+      double v = 0.9 * i + 0.7 * j - 2.0;
+      wrapped.re[i][j] = static_cast<float>(std::remainder(v, 2 * M_PI));
+    }
+  immagini result(wrapped);
+  testing::internal::CaptureStdout();
+  result.unwrap_rows(wrapped, static_cast<float>(M_PI));
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("w[0]="), std::string::npos);
+  for (int i = 0; i < rows; i++)
+    for (int j = 0; j < columns; j++)
+      EXPECT_NEAR(result.re[i][j] - result.re[0][0], 0.9 * i + 0.7 * j, 1e-4) << i << "," << j;
+}

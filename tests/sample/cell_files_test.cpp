@@ -1,0 +1,115 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Crystal-data slice files and numbered cell files written from a sliced supercell.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "../support/paths.h"
+#include "sample/sample_file_commands.h"
+#include "sample/slicelist.h"
+#include "test_helpers.h"
+#include "platform/headless/answers.h"
+
+namespace {
+
+// GaAs-like cell cut into two slices; the first holds As, Ga, As in that order.
+SliceList two_slices() {
+  SliceList s;
+  s.box = make_box(5.43, 5.43, 5.43, 2.715);
+  s.atoms = {make_atom("As", 0, 0, 0, 0.5), make_atom("Ga", 1.3575, 1.3575, 1.3575, 0.6),
+             make_atom("As", 2.715, 2.715, 0, 0.5), make_atom("Ga", 0, 0, 3, 0.6)};
+  testing::internal::CaptureStdout();
+  s.reslice(2);
+  testing::internal::GetCapturedStdout();
+  return s;
+}
+
+SliceList many_slices(int n) {
+  SliceList s;
+  s.box = make_box(2, 2, n, 1);
+  for (int i = 0; i < n; i++) s.atoms.push_back(make_atom("C", 1, 1, i + 0.5));
+  testing::internal::CaptureStdout();
+  s.reslice(n);
+  testing::internal::GetCapturedStdout();
+  return s;
+}
+
+}  // namespace
+
+TEST(CellFiles, CrystalDataFileGroupsAtomsByElement) {
+  SliceList s = two_slices();
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(s.write_cella_files(), 2);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "type 0\ntype 1\ntype 0\n");
+  EXPECT_EQ(file_text("cella1.dat"), file_text(testpaths::fixtures("sample/cella1.dat")));
+  EXPECT_EQ(s.slice(0).types, (std::vector<std::string>{"As", "Ga"}));
+  EXPECT_EQ(file_text("cella2.dat"), "  5.4300  5.4300  2.7150\n 0\n31\n  1.000  0.00000000  0.00000000  0.60000000\n\n\n\n");
+}
+
+TEST(CellFiles, EmptySliceAndUnslicedSupercell) {
+  SliceList s;
+  s.box = make_box(3, 4, 2, 1);
+  s.atoms = {make_atom("C", 1, 1, 0.5)};
+  testing::internal::CaptureStdout();
+  s.reslice(2);
+  EXPECT_EQ(s.write_cella_files(), 2);
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(file_text("cella2.dat"), "  3.0000  4.0000  1.0000\n 0\n\n\n");
+  SliceList none;
+  EXPECT_EQ(none.write_cella_files(), 0);
+}
+
+TEST(CellFiles, UnwritableCrystalDataFileIsReportedAndStops) {
+  message_recorder messages;
+  SliceList s = many_slices(3);
+  std::filesystem::create_directory("cella2.dat");  // cannot be opened as a file
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(s.write_cella_files(), -1);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("cannot write cella2.dat"), std::string::npos);
+  EXPECT_EQ(messages.shown, std::vector<std::string>{"guarda: cannot write cella2.dat"});
+  EXPECT_FALSE(std::filesystem::exists("cella3.dat"));
+}
+
+TEST(CellFiles, NumberedCellFilesUseTheBareNamePrefix) {
+  SliceList s = two_slices();
+  for (const std::string path : {"some/folder\\abcdef.cel", "C:\\data\\abcdef.cel", "/tmp/x/abcdef.cel"}) {
+    std::string name = path;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(s.write_cel_files(name), 0) << path;
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "i=0\ni=0\n");
+    EXPECT_EQ(name, "abcdef.cel");
+    EXPECT_EQ(file_text("abc001.cel"), file_text(testpaths::fixtures("sample/abc001.cel")));
+    EXPECT_TRUE(std::filesystem::exists("abc002.cel"));
+    std::filesystem::remove("abc001.cel");
+  }
+}
+
+TEST(CellFiles, NumberingHasThreeDigits) {
+  SliceList s = many_slices(100);
+  std::string name = "xyz.cel";
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(s.write_cel_files(name), 0);
+  EXPECT_EQ(s.write_cella_files(), 100);
+  testing::internal::GetCapturedStdout();
+  for (const char* f : {"xyz001.cel", "xyz009.cel", "xyz010.cel", "xyz012.cel", "xyz099.cel", "xyz100.cel",
+                        "cella1.dat", "cella12.dat", "cella100.dat"})
+    EXPECT_TRUE(std::filesystem::exists(f)) << f;
+  EXPECT_FALSE(std::filesystem::exists("xyz0100.cel"));
+}
+
+TEST(CellFiles, WrongOrientationStopsAtTheFirstSlice) {
+  SliceList s;
+  s.box = make_box(2, 3, 2, 1);
+  s.atoms = {make_atom("C", 1, 1, 0.5), make_atom("C", 1, 1, 1.5)};
+  testing::internal::CaptureStdout();
+  s.reslice(2);
+  testing::internal::GetCapturedStdout();
+  message_recorder messages;
+  std::string name = "abc.cel";
+  EXPECT_EQ(save_cel_files(s, name), -10);
+  EXPECT_EQ(messages.shown, std::vector<std::string>{"guarda: wrong cell orientation for EMS"});
+  EXPECT_EQ(file_text("abc001.cel"), "; supercell from file abc001.cel\n  1  ");
+  EXPECT_FALSE(std::filesystem::exists("abc002.cel"));
+}
