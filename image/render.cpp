@@ -63,6 +63,125 @@ inline int level_of(float v, float low, float high) {
   return x > 0.0f ? static_cast<int>(x) : 0;
 }
 
+inline unsigned char level_byte(float v, float low, float span) {
+  float x = (v - low) / span * 255.0f;
+  x = x > 0.0f ? x : 0.0f;  // also takes NaN to 0
+  x = x < 255.0f ? x : 255.0f;
+  return static_cast<unsigned char>(static_cast<int>(x));
+}
+
+// Four lanes at a time (the compiler's generic vectors, lowered to whatever the target offers).
+using float4 = float __attribute__((vector_size(16)));
+using int4 = int __attribute__((vector_size(16)));
+
+// Levels of n values, exactly as level_of gives them.
+void levels_of(const float* v, int n, float low, float high, unsigned char* out) {
+  const float span = high - low;
+  const float4 zero = {0.0f, 0.0f, 0.0f, 0.0f};
+  const float4 top = {255.0f, 255.0f, 255.0f, 255.0f};
+  int j = 0;
+  for (; j + 4 <= n; j += 4) {
+    float4 x;
+    std::memcpy(&x, v + j, sizeof x);
+    x = (x - low) / span * 255.0f;
+    x = x > zero ? x : zero;  // NaN compares false: level 0
+    x = x < top ? x : top;
+    const int4 level = __builtin_convertvector(x, int4);
+    for (int k = 0; k < 4; k++) out[j + k] = static_cast<unsigned char>(level[k]);
+  }
+  for (; j < n; j++) out[j] = level_byte(v[j], low, span);
+}
+
+// Grey colours of a row of levels.
+void grey_row(const unsigned char* in, int n, TColor* out) {
+  int j = 0;
+  for (; j + 4 <= n; j += 4) {
+    const int4 level = {in[j], in[j + 1], in[j + 2], in[j + 3]};
+    const int4 colour = level * 65793;
+    std::memcpy(out + j, &colour, sizeof colour);
+  }
+  for (; j < n; j++) out[j] = grey_rgb(in[j]);
+}
+
+// Sum of v[a..b) and of (v - m)^2 over it, each with four running sums so that the additions
+// do not wait on one another.
+double run_sum(const float* v, int a, int b) {
+  double s[4] = {0.0, 0.0, 0.0, 0.0};
+  int j = a;
+  for (; j + 4 <= b; j += 4)
+    for (int k = 0; k < 4; k++) s[k] += v[j + k];
+  for (; j < b; j++) s[0] += v[j];
+  return (s[0] + s[1]) + (s[2] + s[3]);
+}
+
+double run_sum_squares(const float* v, int a, int b, double m) {
+  double s[4] = {0.0, 0.0, 0.0, 0.0};
+  int j = a;
+  for (; j + 4 <= b; j += 4)
+    for (int k = 0; k < 4; k++) s[k] += (v[j + k] - m) * (v[j + k] - m);
+  for (; j < b; j++) s[0] += (v[j] - m) * (v[j] - m);
+  return (s[0] + s[1]) + (s[2] + s[3]);
+}
+
+// A picture row can be read straight from the real plane: zoom 1, real values, no logarithm.
+bool plain_rows(const immagini& image) {
+  return image.zoom == 1.0 && image.log_display != 1 && (image.type != 2 || image.im == nullptr || image.component == 0);
+}
+
+// The columns [left, right) of a view row shifted by `shift` modulo `width`, as at most two runs.
+int column_runs(int left, int right, int shift, int width, int runs[2][2]) {
+  const int length = right - left;
+  const int start = (left + shift) % width;
+  if (start + length <= width) {
+    runs[0][0] = start;
+    runs[0][1] = start + length;
+    return 1;
+  }
+  runs[0][0] = start;
+  runs[0][1] = width;
+  runs[1][0] = 0;
+  runs[1][1] = start + length - width;
+  return 2;
+}
+
+// A bitmap in the state of a new one, reusing the pixel memory of the previous picture.
+void reset_bitmap(gfx::Bitmap& b) {
+  b.PixelFormat = gfx::pf24bit;
+  b.Palette.clear();
+  b.Monochrome = false;
+  b.Transparent = false;
+  b.TransparentMode = gfx::tmAuto;
+  b.SetTransparentColor(clWhite);
+  gfx::Canvas& c = b.Canvas();
+  c.Pen = gfx::TPen{};
+  c.Brush = gfx::TBrush{};
+  c.Font = gfx::TFont{};
+  c.CopyMode = gfx::cmSrcCopy;
+  c.PenPos = gfx::TPoint{};
+  c.ResetClipRect();
+  c.set_recorder(nullptr);
+}
+
+// The intermediate grey picture, kept between renderings so that its rows are not made anew each
+// time. Pixels of the band outside the used rows and columns are 0; the used area is cleared only
+// when `clear` is set (the grey paths write every pixel of it).
+ZBmpImage& intermediate_picture(int rows, int columns, int bits, int used_rows, int used_columns, bool clear) {
+  static ZBmpImage picture;
+  const int bytes = bits / 8;
+  if (picture.get_height() != rows || picture.get_width() != columns || picture.get_bits() != bits) {
+    picture.allocate(rows, columns, bits, 0);
+    clear = true;
+  }
+  for (int r = 0; r < rows; r++) {
+    unsigned char* row = picture.row(r);
+    if (clear || r >= used_rows)
+      std::memset(row, 0, static_cast<size_t>(columns) * bytes);
+    else
+      std::memset(row + static_cast<size_t>(used_columns) * bytes, 0, static_cast<size_t>(columns - used_columns) * bytes);
+  }
+  return picture;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- rendering
@@ -75,19 +194,30 @@ int immagini::render(ui::Image* view, int width, int height) {
                   static_cast<int>(roi.right * zoom), static_cast<int>(roi.bottom * zoom)};
   if (area.Right - area.Left < 2 || area.Bottom - area.Top < 2) area = gfx::TRect{0, 0, W, H};
 
-  delete bitmap;
-  bitmap = new gfx::Bitmap();
+  if (bitmap == nullptr)
+    bitmap = new gfx::Bitmap();
+  else
+    reset_bitmap(*bitmap);
   if (contrast_mode != 2) window_low = window_high = display_value_at(0, 0);
-  if (renderable == 0 && overlay_flags[2] == 0) return 0;
+  if (renderable == 0 && overlay_flags[2] == 0) {
+    bitmap->SetSize(0, 0);
+    return 0;
+  }
 
   const int mode = get_os_mode();
   const int bits = mode == 2 ? 16 : 8;
   const int picture_h = 4 * (H / 4 + 1);
   const int picture_w = 4 * (W / 4 + 1);
-  ZBmpImage picture;
-  picture.allocate(picture_h, picture_w, bits, 0);
-  if (bits == 16)
-    for (int r = 0; r < picture_h; r++) std::memset(picture.row(r), 0, static_cast<size_t>(picture_w) * 2);
+  // A real image has no phase: it takes the grey picture whatever its phase switch.
+  const bool phase_path = phase_colour == 1 && type == 2 && im != nullptr;
+  const bool false_colour = colour_map_on == 1;
+  const bool direct = false_colour || mode == 1 || phase_path;
+  ZBmpImage& picture = intermediate_picture(picture_h, picture_w, bits, H, W, direct);
+  if (picture.row(picture_h - 1) == nullptr) {
+    std::printf("no memory for a picture of %d x %d\n", picture_w, picture_h);
+    bitmap->SetSize(0, 0);
+    return 0;
+  }
 
   const std::vector<int> map = column_map(*this, W);
   const bool identity = zoom == 1.0;
@@ -95,12 +225,20 @@ int immagini::render(ui::Image* view, int width, int height) {
 
   // Contrast window.
   if (contrast_mode == 0) {
+    const bool plain = plain_rows(*this);
     for (int i = 0; i < H; i++) {
-      view_row_values(*this, i, map, identity, values.data());
+      const float* v = values.data();
+      if (plain && i < nx && W <= ny)
+        v = re[i];
+      else
+        view_row_values(*this, i, map, identity, values.data());
+      float lo = window_low, hi = window_high;
       for (int j = 0; j < W; j++) {
-        if (values[j] < window_low) window_low = values[j];
-        if (values[j] > window_high) window_high = values[j];
+        lo = v[j] < lo ? v[j] : lo;
+        hi = v[j] > hi ? v[j] : hi;
       }
+      window_low = lo;
+      window_high = hi;
     }
   } else if (contrast_mode == 1) {
     auto_window(*this, area, H, W);
@@ -113,18 +251,33 @@ int immagini::render(ui::Image* view, int width, int height) {
 
   const int si = centred == 1 ? static_cast<int>(nx * zoom * 0.5) : 0;
   const int sj = centred == 1 ? static_cast<int>(ny * zoom * 0.5) : 0;
-  // A real image has no phase: it takes the grey picture whatever its phase switch.
-  const bool phase_path = phase_colour == 1 && type == 2 && im != nullptr;
-  const bool false_colour = colour_map_on == 1;
-  const bool direct = false_colour || mode == 1 || phase_path;
   if (direct) bitmap->SetSize(W, H);
 
   const float low = window_low, high = window_high;
   const int scheme = get_phase_colour_scheme();
   const bool white_zero = get_mask_white() == 1;
+  const bool plain = plain_rows(*this);
+  std::vector<unsigned char> row_levels(static_cast<size_t>(W > 0 ? W : 1));
   for (int i = 0; i < H; i++) {
-    view_row_values(*this, i, map, identity, values.data());
     const int target_row = (i + si) % H;
+    if (!direct && bits == 8) {
+      // Grey through the file: levels straight into the picture row (rotated when centred).
+      const float* row = values.data();
+      if (plain && i < nx && W <= ny)
+        row = re[i];
+      else
+        view_row_values(*this, i, map, identity, values.data());
+      unsigned char* out = picture.row(target_row);
+      if (sj == 0) {
+        levels_of(row, W, low, high, out);
+      } else {
+        levels_of(row, W, low, high, row_levels.data());
+        std::memcpy(out + sj, row_levels.data(), static_cast<size_t>(W - sj));
+        std::memcpy(out, row_levels.data() + (W - sj), static_cast<size_t>(sj));
+      }
+      continue;
+    }
+    view_row_values(*this, i, map, identity, values.data());
     if (phase_path || false_colour) {
       const int r = row_of(*this, i);
       TColor* out = bitmap->ScanLine(target_row);
@@ -146,14 +299,6 @@ int immagini::render(ui::Image* view, int width, int height) {
     } else if (mode == 1) {
       TColor* out = bitmap->ScanLine(target_row);
       for (int j = 0; j < W; j++) out[(j + sj) % W] = grey_rgb(level_of(values[j], low, high));
-    } else if (bits == 8) {
-      unsigned char* out = picture.row(target_row);
-      if (sj == 0) {
-        for (int j = 0; j < W; j++) out[j] = static_cast<unsigned char>(level_of(values[j], low, high));
-      } else {
-        for (int j = 0; j < W; j++)
-          out[(j + sj) % W] = static_cast<unsigned char>(level_of(values[j], low, high));
-      }
     } else {
       // 16-bit intermediate: the level spread over the whole 16-bit range, little-endian.
       unsigned char* out = picture.row(target_row);
@@ -174,13 +319,11 @@ int immagini::render(ui::Image* view, int width, int height) {
       const unsigned char* in = picture.row(r);
       TColor* out = bitmap->ScanLine(r);
       if (bits == 8)
-        for (int j = 0; j < picture_w; j++) out[j] = grey_rgb(in[j]);
+        grey_row(in, picture_w, out);
       else
         for (int j = 0; j < picture_w; j++) out[j] = grey_rgb(in[2 * j + 1]);
     }
   }
-  picture.allocate(0, 0, 8, 0);
-
   bitmap->PixelFormat = gfx::pf24bit;
   bitmap->SetPixel(1, 1, 255);
   bitmap->TransparentMode = gfx::tmAuto;
@@ -237,24 +380,24 @@ void auto_window(immagini& image, const gfx::TRect& area, int H, int W) {
     // Rows of the rectangle as whole view rows; centring reads the row and columns half a picture on.
     const std::vector<int> map = column_map(image, W);
     const bool identity = zoom == 1.0;
+    const bool plain = plain_rows(image);
     std::vector<float> values(static_cast<size_t>(W));
-    for (int pass = 0; pass < 2; pass++) {
-      const double m = sum / n;
-      for (int i = area.Top; i < area.Bottom; i++) {
-        view_row_values(image, shifted ? (i + half_h) % H : i, map, identity, values.data());
-        double acc = 0.0;
-        for (int j = area.Left; j < area.Right; j++) {
-          const double v = values[static_cast<size_t>(shifted ? (j + half_w) % W : j)];
-          if (pass == 0)
-            acc += v;
-          else
-            acc += (v - m) * (v - m);
-        }
-        if (pass == 0)
-          sum += acc;
-        else
-          sum2 += acc;
-      }
+    int runs[2][2];
+    const int run_count = column_runs(area.Left, area.Right, shifted ? half_w : 0, W, runs);
+    auto row_of_view = [&](int i) -> const float* {
+      const int source = shifted ? (i + half_h) % H : i;
+      if (plain && source < nx && W <= ny) return image.re[source];
+      view_row_values(image, source, map, identity, values.data());
+      return values.data();
+    };
+    for (int i = area.Top; i < area.Bottom; i++) {
+      const float* v = row_of_view(i);
+      for (int r = 0; r < run_count; r++) sum += run_sum(v, runs[r][0], runs[r][1]);
+    }
+    const double m = sum / n;
+    for (int i = area.Top; i < area.Bottom; i++) {
+      const float* v = row_of_view(i);
+      for (int r = 0; r < run_count; r++) sum2 += run_sum_squares(v, runs[r][0], runs[r][1], m);
     }
   } else {
     // A rectangle reaching outside the picture: pixels there read 0.
@@ -282,8 +425,11 @@ void immagini::render_preview() {
   bitmap->PixelFormat = gfx::pf24bit;
   const int picture_h = 4 * (nx / 4 + 1);
   const int picture_w = 4 * (ny / 4 + 1);
-  ZBmpImage picture;
-  picture.allocate(picture_h, picture_w, 8, 0);
+  ZBmpImage& picture = intermediate_picture(picture_h, picture_w, 8, nx, ny, false);
+  if (picture.row(picture_h - 1) == nullptr) {
+    std::printf("no memory for a picture of %d x %d\n", picture_w, picture_h);
+    return;
+  }
 
   // At one view pixel per image pixel; the statistics cover every pixel once, so centring does not
   // change them.
@@ -295,12 +441,10 @@ void immagini::render_preview() {
     const double m = sum / n;
     for (int i = 0; i < nx; i++) {
       reader.row(re[i], type == 2 && im != nullptr ? im[i] : nullptr, ny, values.data());
-      for (int j = 0; j < ny; j++) {
-        if (pass == 0)
-          sum += values[j];
-        else
-          sum2 += (values[j] - m) * (values[j] - m);
-      }
+      if (pass == 0)
+        sum += run_sum(values.data(), 0, ny);
+      else
+        sum2 += run_sum_squares(values.data(), 0, ny, m);
     }
   }
   const double m = n > 0 ? sum / n : 0.0;
@@ -312,16 +456,11 @@ void immagini::render_preview() {
 
   for (int i = 0; i < nx; i++) {
     reader.row(re[i], type == 2 && im != nullptr ? im[i] : nullptr, ny, values.data());
-    unsigned char* out = picture.row(i);
-    for (int j = 0; j < ny; j++) out[j] = static_cast<unsigned char>(level_of(values[j], window_low, window_high));
+    levels_of(values.data(), ny, window_low, window_high, picture.row(i));
   }
   picture.save(render_stream_file);
   bitmap->SetSize(picture_w, picture_h);
-  for (int r = 0; r < picture_h; r++) {
-    const unsigned char* in = picture.row(r);
-    TColor* out = bitmap->ScanLine(r);
-    for (int j = 0; j < picture_w; j++) out[j] = grey_rgb(in[j]);
-  }
+  for (int r = 0; r < picture_h; r++) grey_row(picture.row(r), picture_w, bitmap->ScanLine(r));
   bitmap->TransparentMode = gfx::tmAuto;
   bitmap->Monochrome = false;
 }
