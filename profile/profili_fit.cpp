@@ -21,6 +21,8 @@ double sign_of(double v) { return v >= 0.0 ? 1.0 : -1.0; }
 // Value of the reference profile at x.
 double reference_at(double x) { return global_profile().interp_y2(x); }
 
+}  // namespace
+
 // ---- Models: y(x) and dy/da[1..na] ----
 
 void bigauss_model(double x, double* a, double& y, double* dyda, int) {
@@ -92,8 +94,10 @@ void rational_model(double x, double* a, double& y, double* dyda, int) {
   dyda[4] = u != 0.0 ? a[2] * p * std::log(std::fabs(u)) : 0.0;
 }
 
+namespace {
 // sqrt(r^2 - d^2) inside |d| < r, else 0.
 double half_chord(double r, double d) { return std::fabs(d) < r ? std::sqrt(r * r - d * d) : 0.0; }
+}  // namespace
 
 void sqrt_model(double x, double* a, double& y, double* dyda, int na) {
   y = 0.0;
@@ -171,6 +175,7 @@ void blurred_sqrt_model(double x, double* a, double& y, double* dyda, int na) {
   std::printf("x=%f y=%f\n", x, y);
 }
 
+namespace {
 // Sum of the gaussian triples (a[i], a[i+1], a[i+2]), i = 2, 5, 8, ...
 double gauss_terms(double x, double* a, double* dyda, int na) {
   double y = 0.0;
@@ -183,6 +188,7 @@ double gauss_terms(double x, double* a, double* dyda, int na) {
   }
   return y;
 }
+}  // namespace
 
 void gauss_back_model(double x, double* a, double& y, double* dyda, int na) {
   y = a[1] + gauss_terms(x, a, dyda, na);
@@ -216,6 +222,8 @@ void poly_sqrt_model(double x, double* a, double& y, double* dyda, int na) {
   y = s * p;
   dyda[1] = s > 0.0 ? a[1] / s * p : 0.0;
 }
+
+namespace {
 
 void poly_basis(double x, double* p, int m) {
   p[1] = 1.0;
