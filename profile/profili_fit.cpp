@@ -142,14 +142,16 @@ void bilateral_sqrt_quad_model(double x, double* a, double& y, double* dyda, int
 
 // The sqrt_model sum of the pairs (amplitude, radius) averaged with gaussian weights around x.
 // The samples sit at x + (k/10 - 2)|a1|, so their weights do not depend on a1; a1 moves them.
+// a1 = 0 gives no sample (the "eroor" lines, divisor 1).
 void blurred_sqrt_model(double x, double* a, double& y, double* dyda, int na) {
   const double w = std::fabs(a[1]);
   std::vector<double> num(na + 1, 0.0);
   double sum_g = 0.0, sum_gs = 0.0;
   if (w > 0.0 && std::isfinite(w)) {
-    const double step = 0.1 * w;
-    double u = x - 2.0 * w;
-    for (int k = 0; u <= x + 2.0 * w && k < 100; ++k, u += step) {
+    // 41 samples from x - 2w to x + 2w; computing each from its index (rather than adding the
+    // step repeatedly) keeps the count fixed, so the model does not jump as a1 varies.
+    for (int k = 0; k <= 40; ++k) {
+      const double u = x + (0.1 * k - 2.0) * w;
       const double g = std::exp(-(u - x) * (u - x) / (a[1] * a[1]));
       double s_total = 0.0, ds_du = 0.0;
       for (int i = 2; i + 1 <= na; i += 2) {

@@ -77,6 +77,7 @@ TEST(ProfileFit, ModelDerivativesMatchFiniteDifferences) {
       {"shifted ref", shifted_ref_model, {0, 1.1, -0.9, 1.3}, {-3.05, 0.55, 2.15}},
       {"poly sqrt", poly_sqrt_model, {0, 4, 1, 0.5, -0.2}, {-3, 0.5, 2.5}},
   };
+  std::string mismatches;
   testing::internal::CaptureStdout();  // the blurred model prints each value
   for (const Case& c : cases) {
     const int na = static_cast<int>(c.a.size()) - 1;
@@ -93,12 +94,14 @@ TEST(ProfileFit, ModelDerivativesMatchFiniteDifferences) {
         c.model(x, a.data(), ym, scratch.data(), na);
         a[j] = c.a[j];
         const double numeric = (yp - ym) / (2 * h);
-        EXPECT_NEAR(dyda[j], numeric, 1e-5 * std::max(1.0, std::fabs(numeric)))
-            << c.name << " x=" << x << " parameter " << j;
+        if (!(std::fabs(dyda[j] - numeric) <= 1e-5 * std::max(1.0, std::fabs(numeric))))
+          mismatches += std::string(c.name) + " x=" + std::to_string(x) + " parameter " + std::to_string(j) +
+                        ": " + std::to_string(dyda[j]) + " vs " + std::to_string(numeric) + "\n";
       }
     }
   }
   testing::internal::GetCapturedStdout();
+  EXPECT_EQ(mismatches, "");
 }
 
 TEST(ProfileFit, DriversRecoverKnownParameters) {
@@ -299,6 +302,15 @@ TEST(ProfileFit, CurveBuildersNamesAndModelEdges) {
   p.bilateral_sqrt_quad_curve(q.data(), 4);
   EXPECT_EQ(p.get_y(1), 0.0);  // e = 4 - 1 - 8.125
   EXPECT_NEAR(p.get_y(2), 2.0, 1e-15);
+  // A blur width of 0 gives no sample: one "eroor" line per parameter and a value of 0.
+  std::vector<double> b = {0, 0, 1, 2};
+  testing::internal::CaptureStdout();
+  p.exp_sqrt_curve(b.data(), 3);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("eroor 1 a=0.000000\neroor 2 a=1.000000\neroor 3 a=2.000000\nx=-3.000000 y=0.000000\n"),
+            std::string::npos);
+  EXPECT_EQ(p.get_y(2), 0.0);
+  EXPECT_STREQ(p.name_text(), "fit 1 exp sqrt ");
   // The rational model at x = a3 takes u = a3 instead of dividing by zero.
   std::vector<double> r = {0, 1, 2, 3, 2};
   p.rational_curve(r.data(), 4);
