@@ -24,9 +24,12 @@ struct CanvasState {
   gfx::TBrush brush;
   gfx::TFont font;
   gfx::TPoint pos;
+  int copy_mode;
   explicit CanvasState(gfx::Canvas& canvas)
-      : c(canvas), pen(canvas.Pen), brush(canvas.Brush), font(canvas.Font), pos(canvas.PenPos) {}
+      : c(canvas), pen(canvas.Pen), brush(canvas.Brush), font(canvas.Font), pos(canvas.PenPos),
+        copy_mode(canvas.CopyMode) {}
   ~CanvasState() {
+    c.CopyMode = copy_mode;
     c.Pen = pen;
     c.Brush = brush;
     c.Font = font;
@@ -187,6 +190,15 @@ void Chart::fit_axis(Axis& axis, bool horizontal) {
   if (a == b) b = a + 1;
   if (log && a <= 0) a = b > 0 ? b / 1000 : 1;
   if (log && b <= a) b = a * 10;
+}
+
+void Chart::AdjustMaxMin(Axis& axis) {
+  const bool auto_min = axis.AutomaticMinimum, auto_max = axis.AutomaticMaximum;
+  axis.SetAutomatic(true);
+  fit_axis(axis, &axis == &BottomAxis);
+  axis.AutomaticMinimum = auto_min;
+  axis.AutomaticMaximum = auto_max;
+  Invalidate();
 }
 
 void Chart::fit_axes() {

@@ -439,6 +439,7 @@ bool QtBackend::input_event(QWidget* receiver, QEvent* event) {
   const QPoint pos = area->mapFromGlobal(me->globalPosition().toPoint());
   ui::ShiftState shift = shift_of(me->modifiers(), me->buttons());
   ui::MouseButton button = ui::mbLeft;
+  const bool known_button = type == QEvent::MouseMove || mouse_button(me->button(), button);
   ++dispatch_depth;
   switch (type) {
     case QEvent::MouseMove:
@@ -470,6 +471,7 @@ bool QtBackend::input_event(QWidget* receiver, QEvent* event) {
     default:
       break;
   }
+  if (p->kind == Kind::Chart && known_button && still_there()) chart_mouse(*c, type, button, shift.bits, pos.x(), pos.y());
   --dispatch_depth;
   return !still_there();
 }

@@ -3,6 +3,7 @@
 // and the helpers shared by its source files (colours, bitmaps, filters, menus, input).
 #pragma once
 
+#include <QEvent>
 #include <QHash>
 #include <QImage>
 #include <QPointer>
@@ -177,6 +178,9 @@ QStringList name_filters(const std::string& filter);
 
 // Qt key -> virtual key code (0 when the key has none).
 unsigned short virtual_key(int qt_key, bool keypad);
+
+// Passes mouse input of a chart view on to its chart (zoom by dragging, clicks on series).
+void chart_mouse(ui::Control& view, QEvent::Type type, ui::MouseButton button, unsigned shift, int x, int y);
 
 // Installs the system clipboard hook (qt_clipboard.cpp).
 void install_clipboard();

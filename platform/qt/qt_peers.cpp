@@ -29,10 +29,7 @@
 
 #include "platform/qt/qt_internal.h"
 
-#if __has_include("platform/chart/chart.h")
 #include "platform/chart/chart.h"
-#define MARVITEL_QT_CHART 1
-#endif
 
 namespace qtbackend {
 
@@ -172,7 +169,6 @@ void paint_image(QPainter& p, const QRect& area, const ui::Image& image) {
 }
 
 void paint_chart(QPainter& p, const QRect& area, const ui::ChartView& view) {
-#ifdef MARVITEL_QT_CHART
   chart::Chart* ch = view.Chart();
   if (!ch) {
     p.fillRect(area, Qt::white);
@@ -181,13 +177,37 @@ void paint_chart(QPainter& p, const QRect& area, const ui::ChartView& view) {
   ch->Width = area.width();
   ch->Height = area.height();
   p.drawImage(0, 0, to_qimage(ch->Paint()));
-#else
-  (void)view;
-  p.fillRect(area, Qt::white);
-#endif
+}
+
+// The view that shows each chart, so that a change of the chart repaints it.
+QHash<chart::Chart*, QPointer<QWidget>> chart_views;
+
+void watch_chart(ui::ChartView& view, QWidget* widget) {
+  chart::Chart* ch = view.Chart();
+  if (!ch) return;
+  const bool ours = chart_views.contains(ch);
+  chart_views[ch] = widget;
+  if (ch->OnInvalidate && !ours) return;  // someone else repaints it
+  ch->OnInvalidate = [ch] {
+    if (QWidget* w = chart_views.value(ch)) w->update();
+  };
 }
 
 }  // namespace
+
+void chart_mouse(ui::Control& view, QEvent::Type type, ui::MouseButton button, unsigned shift, int x, int y) {
+  auto* v = dynamic_cast<ui::ChartView*>(&view);
+  chart::Chart* ch = v ? v->Chart() : nullptr;
+  if (!ch) return;
+  const auto b = static_cast<chart::MouseButton>(button);
+  switch (type) {
+    case QEvent::MouseButtonPress: ch->MouseDown(b, shift, x, y); break;
+    case QEvent::MouseMove: ch->MouseMove(shift, x, y); break;
+    case QEvent::MouseButtonRelease: ch->MouseUp(b, shift, x, y); break;
+    case QEvent::MouseButtonDblClick: ch->DblClick(); break;
+    default: break;
+  }
+}
 
 bool QtBackend::in_tabs(ui::Control& sheet) const {
   ui::WinControl* parent = sheet.Parent();
@@ -878,6 +898,7 @@ void QtBackend::apply_look(ui::Control& c, ControlPeer& p) {
       apply_value(c, p);
       break;
     }
+    case Kind::Chart: watch_chart(static_cast<ui::ChartView&>(c), w); break;
     case Kind::ToolButton: {
       auto* button = static_cast<QToolButton*>(w);
       auto& model = static_cast<ui::ToolButton&>(c);

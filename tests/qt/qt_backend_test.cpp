@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -24,11 +25,17 @@
 #include <QTabWidget>
 #include <QTimer>
 
+#include <clocale>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/chart/chart.h"
 #include "platform/qt/qt_backend.h"
 #include "platform/qt/qt_internal.h"
 #include "platform/ui/clipboard.h"
@@ -42,6 +49,12 @@ class QtBackendTest : public testing::Test {
  protected:
   static void SetUpTestSuite() {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    // With a decimal-comma locale installed, Qt is started in it to show that printf keeps its point.
+    if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8")) {
+      comma_locale = true;
+      setenv("LC_NUMERIC", "de_DE.UTF-8", 1);
+    }
+    std::setlocale(LC_NUMERIC, "C");
     static int argc = 1;
     static char name[] = "test_qt";
     static char* argv[] = {name, nullptr};
@@ -80,6 +93,7 @@ class QtBackendTest : public testing::Test {
     QApplication::sendEvent(w, &up);
   }
   ui::Form* form = nullptr;
+  static inline bool comma_locale = false;
 };
 
 int distinct_colours(const QImage& image) {
@@ -178,6 +192,17 @@ TEST_F(QtBackendTest, FormWithEveryControlKindShowsAndPaints) {
   image->picture_changed();
   QCoreApplication::processEvents();
   EXPECT_EQ(QColor(window->grab().toImage().pixel(image_centre)), QColor(0, 255, 0));
+}
+
+TEST_F(QtBackendTest, NumbersKeepTheirDecimalPointAfterInstall) {
+  EXPECT_STREQ(std::setlocale(LC_NUMERIC, nullptr), "C");
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f", 1.25);
+  EXPECT_STREQ(text, "1.25");
+  double read = 0;
+  ASSERT_EQ(std::sscanf("2.5", "%lf", &read), 1);
+  EXPECT_EQ(read, 2.5);
+  if (!comma_locale) GTEST_SKIP() << "no decimal-comma locale installed; only the C locale was checked";
 }
 
 TEST_F(QtBackendTest, MouseClickOnButtonFiresDownUpClickInControlCoordinates) {
@@ -413,6 +438,118 @@ TEST_F(QtBackendTest, ClosingTheWindowAsksTheFormAndCancelsTheRun) {
   EXPECT_FALSE(form->Visible());
 }
 
+TEST_F(QtBackendTest, EnterPressesTheDefaultButtonAndEscapeTheCancelButton) {
+  auto* edit = ui::make<ui::Edit>(form, form, "Edit1", 10, 10, 100, 21);
+  auto* ok = ui::make<ui::Button>(form, form, "OkButton", 10, 40, 75, 25);
+  ok->SetModalResult(ui::mrOk);
+  ok->SetDefault(true);
+  auto* cancel = ui::make<ui::Button>(form, form, "CancelButton", 100, 40, 75, 25);
+  cancel->SetModalResult(ui::mrCancel);
+  cancel->SetCancel(true);
+  const std::pair<int, int> cases[] = {{Qt::Key_Return, ui::mrOk}, {Qt::Key_Escape, ui::mrCancel}};
+  for (auto [key, expected] : cases) {
+    QTimer::singleShot(20, [&, key = key] { type_key(widget_of(*edit), key, key == Qt::Key_Return ? "\r" : "\x1b"); });
+    EXPECT_EQ(form->ShowModal(), expected);
+  }
+}
+
+TEST_F(QtBackendTest, ControlsMadeOrFreedWhileShownFollowAtOnce) {
+  auto* label = ui::make<ui::Label>(form, form, "Label1", 10, 10, 60, 16);
+  auto* button = ui::make<ui::Button>(form, form, "Button1", 10, 40, 75, 25);
+  show();
+  QPointer<QWidget> label_widget = widget_of(*label);
+  ASSERT_TRUE(label_widget);
+  // A handler frees another control and makes a new one, while its own button is being clicked.
+  button->OnClick = [&](ui::Component*) {
+    label->Free();
+    ui::make<ui::Edit>(form, form, "Edit1", 10, 70, 80, 21)->SetText("new");
+    form->SetModalResult(ui::mrOk);
+  };
+  QTimer::singleShot(20, [&] { widget<QPushButton>(button)->click(); });
+  form->Hide();
+  EXPECT_EQ(form->ShowModal(), ui::mrOk);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_FALSE(label_widget);
+  show();
+  auto edits = widget_of(*form)->findChildren<QLineEdit*>();
+  ASSERT_EQ(edits.size(), 1);
+  EXPECT_EQ(edits[0]->text(), "new");
+}
+
+TEST_F(QtBackendTest, PaintingTheFormRunsOnPaint) {
+  int paints = 0;
+  form->OnPaint = [&](ui::Component*) { ++paints; };
+  show();
+  QCoreApplication::processEvents();
+  EXPECT_GE(paints, 1);
+  const int before = paints;
+  form->Repaint();  // at once, not at the next turn of the loop
+  EXPECT_EQ(paints, before + 1);
+}
+
+// Answers the next file dialog with `act`; a dialog still open afterwards is cancelled, so a
+// wrong answer fails the test instead of hanging it.
+void answer_file_dialog(std::function<void(QFileDialog&)> act) {
+  QTimer::singleShot(50, [act = std::move(act)] {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (!dialog) {
+      ADD_FAILURE() << "no file dialog is open";
+      return;
+    }
+    act(*dialog);
+    if (dialog->isVisible()) {
+      ADD_FAILURE() << "the file dialog did not take the answer";
+      dialog->reject();
+    }
+  });
+}
+
+// Types a name into the dialog's name field and presses its accept button.
+void choose_name(QFileDialog& dialog, const QString& name) {
+  auto* edit = dialog.findChild<QLineEdit*>("fileNameEdit");
+  ASSERT_NE(edit, nullptr);
+  edit->setText(name);
+  static_cast<QDialog&>(dialog).accept();
+}
+
+TEST_F(QtBackendTest, FileDialogsTranslateTheirSettings) {
+  std::ofstream("data.tif") << "x";
+  const std::filesystem::path here = std::filesystem::current_path();
+  ui::OpenDialog open(form);
+  open.SetFilter("T32 files|*.tif|all|*.*");
+  open.SetFilterIndex(2);
+  open.SetInitialDir(here.string());
+  open.SetTitle("pick an image");
+  QStringList shown;
+  QString title, selected_filter;
+  answer_file_dialog([&](QFileDialog& dialog) {
+    shown = dialog.nameFilters();
+    title = dialog.windowTitle();
+    selected_filter = dialog.selectedNameFilter();
+    dialog.selectNameFilter(shown.value(0));
+    choose_name(dialog, "data.tif");
+  });
+  ASSERT_TRUE(open.Execute());
+  EXPECT_EQ(shown, (QStringList{"T32 files (*.tif *.TIF)", "all (*)"}));
+  EXPECT_EQ(title, "pick an image");
+  EXPECT_EQ(selected_filter, "all (*)");
+  EXPECT_EQ(open.FilterIndex(), 1);
+  EXPECT_EQ(std::filesystem::path(open.FileName()), here / "data.tif");
+
+  // Saving: the default extension is added, an existing file is not asked about without the option.
+  ui::SaveDialog save(form);
+  save.SetDefaultExt("tif");
+  save.SetInitialDir(here.string());
+  answer_file_dialog([](QFileDialog& dialog) { choose_name(dialog, "data"); });
+  ASSERT_TRUE(save.Execute());
+  EXPECT_EQ(std::filesystem::path(save.FileName()), here / "data.tif");
+
+  // Cancelled: false, and the dialog keeps what it had.
+  answer_file_dialog([](QFileDialog& dialog) { dialog.reject(); });
+  EXPECT_FALSE(open.Execute());
+  EXPECT_EQ(std::filesystem::path(open.FileName()), here / "data.tif");
+}
+
 TEST_F(QtBackendTest, UserResizeReachesTheForm) {
   int resizes = 0;
   form->OnResize = [&](ui::Component*) { ++resizes; };
@@ -504,6 +641,44 @@ TEST_F(QtBackendTest, RightClickOpensPopupOnTheControl) {
   });
   mouse_click(widget_of(*image), QPoint(20, 20), Qt::RightButton);
   EXPECT_EQ(source, image);
+}
+
+TEST_F(QtBackendTest, ChartViewShowsTheChartAndPassesMouseToIt) {
+  auto* view = ui::make<ui::ChartView>(form, form, "Chart1", 10, 10, 300, 200);
+  auto chart = std::make_shared<chart::Chart>();
+  chart::LineSeries series;
+  series.SeriesColor = clRed;
+  chart->AddSeries(&series);
+  for (int i = 0; i < 20; ++i) series.AddXY(i, i * i);
+  view->SetChart(chart);
+  int downs = 0;
+  view->OnMouseDown = [&](ui::Component*, ui::MouseButton, ui::ShiftState, int, int) { ++downs; };
+  show();
+  QWidget* w = widget_of(*view);
+  const QImage before = w->grab().toImage();
+  EXPECT_GE(distinct_colours(before), 3);
+  EXPECT_EQ(chart->Width, 300);
+  // A change of the series repaints the view.
+  series.SeriesColor = clBlue;
+  series.AddXY(20, 0);
+  QCoreApplication::processEvents();
+  EXPECT_NE(w->grab().toImage(), before);
+
+  // A drag down and to the right zooms the chart; the view's own events fire as well.
+  const gfx::TRect plot = chart->ChartRect();
+  const QPoint from(plot.Left + 10, plot.Top + 10), to(plot.Left + 80, plot.Top + 80);
+  QMouseEvent press(QEvent::MouseButtonPress, QPointF(from), w->mapToGlobal(QPointF(from)), Qt::LeftButton,
+                    Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(w, &press);
+  QMouseEvent move(QEvent::MouseMove, QPointF(to), w->mapToGlobal(QPointF(to)), Qt::NoButton, Qt::LeftButton,
+                   Qt::NoModifier);
+  QApplication::sendEvent(w, &move);
+  QMouseEvent release(QEvent::MouseButtonRelease, QPointF(to), w->mapToGlobal(QPointF(to)), Qt::LeftButton,
+                      Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(w, &release);
+  EXPECT_TRUE(chart->Zoomed());
+  EXPECT_EQ(downs, 1);
+  chart->RemoveAllSeries();
 }
 
 TEST(QtFilters, FilterStringsBecomeNameFilters) {
