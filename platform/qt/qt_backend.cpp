@@ -41,6 +41,14 @@ class MarvitelApplication : public QApplication {
     }
     bool result = done ? true : QApplication::notify(receiver, event);
     --backend().dispatch_depth;
+    switch (event->type()) {
+      case QEvent::MouseButtonPress: case QEvent::MouseButtonRelease: case QEvent::MouseButtonDblClick:
+      case QEvent::MouseMove: case QEvent::KeyPress: case QEvent::KeyRelease: case QEvent::Wheel:
+        if (receiver->isWidgetType()) backend().refresh_images();
+        break;
+      default:
+        break;
+    }
     return result;
   }
 };
@@ -354,8 +362,24 @@ void QtBackend::feed(QWidget* widget, const std::function<void(ui::Control&)>& i
 
 // ---- modal runs and the event loop -----------------------------------------------------------
 
+void QtBackend::refresh_images(bool now) {
+  if (now) {
+    std::erase_if(image_widgets_, [](const QPointer<QWidget>& w) { return !w; });
+    for (const QPointer<QWidget>& w : image_widgets_)
+      if (w->isVisible()) w->update();
+    return;
+  }
+  if (image_refresh_scheduled_ || !QCoreApplication::instance()) return;
+  image_refresh_scheduled_ = true;
+  QTimer::singleShot(0, QCoreApplication::instance(), [this] {
+    image_refresh_scheduled_ = false;
+    refresh_images(true);
+  });
+}
+
 void QtBackend::process_messages() {
   build_pending();
+  refresh_images(true);
   QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 

@@ -120,6 +120,10 @@ class QtBackend : public ui::Backend {
   // Handler depth: widgets are deleted later while input or a handler is being dispatched.
   int dispatch_depth = 0;
   void forget_widget(QWidget* widget) { controls_.remove(widget); }
+  // Image controls are drawn on through their bitmap's canvas, which tells nobody: after user
+  // input (whose handlers may have drawn) and in process_messages the shown images are repainted.
+  // `now` marks them for the next paint at once, else at the next turn of the loop.
+  void refresh_images(bool now = false);
 
  private:
   friend class ControlPeer;
@@ -158,6 +162,8 @@ class QtBackend : public ui::Backend {
   QSet<ui::Control*> painting_;       // forms inside OnPaint
   QSet<ui::Control*> paint_pending_;
   QHash<QWidget*, ui::Control*> controls_;
+  std::vector<QPointer<QWidget>> image_widgets_;
+  bool image_refresh_scheduled_ = false;
   QHash<QAction*, ui::MenuItem*> action_items_;
   QHash<ui::MenuItem*, QPointer<QAction>> item_actions_;
   QHash<ui::MenuItem*, std::vector<ui::MenuItem*>> built_children_;

@@ -445,6 +445,7 @@ void QtBackend::create_peer(ui::Control& c) {
         if (auto* model = dynamic_cast<ui::Image*>(control_of(&self))) paint_image(p, self.rect(), *model);
       };
       w = image;
+      image_widgets_.emplace_back(image);
       break;
     }
     case Kind::Chart: {

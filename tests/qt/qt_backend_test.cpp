@@ -18,6 +18,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSet>
 #include <QSlider>
@@ -187,11 +188,20 @@ TEST_F(QtBackendTest, FormWithEveryControlKindShowsAndPaints) {
   const QPoint shape_centre = client->mapTo(window, QPoint(8 + 20, 232 + 20));
   EXPECT_EQ(QColor(shot.pixel(shape_centre)), QColor(255, 0, 0));
 
-  // Drawing into the bitmap shows after picture_changed.
+  // What the screen shows (not a fresh rendering): drawing into the bitmap shows after
+  // picture_changed, and after process_messages even without it.
+  auto on_screen = [window, image_centre] {
+    return QColor(window->screen()->grabWindow(window->winId()).toImage().pixel(image_centre));
+  };
+  EXPECT_EQ(on_screen(), QColor(0, 0, 255));
   bitmap->Fill(clLime);
   image->picture_changed();
   QCoreApplication::processEvents();
-  EXPECT_EQ(QColor(window->grab().toImage().pixel(image_centre)), QColor(0, 255, 0));
+  EXPECT_EQ(on_screen(), QColor(0, 255, 0));
+  bitmap->Canvas().Brush.Color = clYellow;
+  bitmap->Canvas().FillRect(gfx::TRect{0, 0, 64, 40});
+  Application.process_messages();
+  EXPECT_EQ(on_screen(), QColor(255, 255, 0));
 }
 
 TEST_F(QtBackendTest, NumbersKeepTheirDecimalPointAfterInstall) {
