@@ -161,18 +161,20 @@ int profili::arg1_vs_arg2(const profili& p_in, const profili& q_in) {
 }
 
 namespace {
-// Result takes the source's points, width and line; y goes through f. The name is kept.
+// Result takes the source's points, width and line; y goes through f. Name and plot settings
+// of the result are kept.
 template <class F>
 void value_transform(profili& r, const profili& source, F f) {
   const profili s(source);
   const int n = s.get_len();
-  std::vector<double> xs(s.x_data(), s.x_data() + n), ys(n);
+  std::vector<double> ys(n);
   for (int i = 0; i < n; ++i) ys[i] = f(s.y_data()[i]);
-  char keep[120];
-  r.get_name(keep);
-  r = s;
-  r.set_data(xs.data(), ys.data(), n);
-  r.set_name(keep);
+  r.set_data(s.x_data(), ys.data(), n);
+  double start[2], end[2];
+  int w;
+  s.get_line(start, end, w);
+  r.set_start_point(start[0], start[1]);
+  r.set_end_point(end[0], end[1], w);
 }
 }  // namespace
 

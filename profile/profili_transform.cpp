@@ -249,7 +249,8 @@ void profili::rebin_int(const profili& source, double /*step*/) {
       y[e] += s.y[i];
     } else {
       const double u = s.y[i], v = s.y[i + 1];
-      const double phi = s.x[i + 1] - std::floor(s.x[i + 1] - d);
+      // Fraction of the next point's bin that lies before it; the bins start at d + integer.
+      const double phi = (s.x[i + 1] - d) - std::floor(s.x[i + 1] - d);
       y[e] += (u + (u + (v - u) * phi)) * phi * 0.5;
     }
   }

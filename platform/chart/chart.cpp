@@ -189,6 +189,15 @@ void Chart::fit_axis(Axis& axis, bool horizontal) {
   if (log && b <= a) b = a * 10;
 }
 
+void Chart::AdjustMaxMin(Axis& axis) {
+  const bool auto_min = axis.AutomaticMinimum, auto_max = axis.AutomaticMaximum;
+  axis.SetAutomatic(true);
+  fit_axis(axis, &axis == &BottomAxis);
+  axis.AutomaticMinimum = auto_min;
+  axis.AutomaticMaximum = auto_max;
+  Invalidate();
+}
+
 void Chart::fit_axes() {
   fit_axis(BottomAxis, true);
   fit_axis(LeftAxis, false);

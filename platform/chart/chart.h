@@ -97,6 +97,10 @@ class Chart {
   // Called whenever the chart or one of its series changes, so a view can repaint.
   std::function<void()> OnInvalidate;
   void Invalidate();
+  void Repaint() { Invalidate(); }
+  // Sets the axis's Minimum and Maximum to the data of the active series now, leaving its automatic
+  // settings as they are (BottomAxis or LeftAxis).
+  void AdjustMaxMin(Axis& axis);
 
  private:
   friend class Series;

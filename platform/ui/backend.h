@@ -29,8 +29,8 @@ class Backend {
 
   // Runs the form modally. The form is already visible and marked modal. Handle input until
   // form.modal_done() is true (ask it after every event); a handler may open another modal form,
-  // which nests a run. Returning earlier makes the result mrCancel.
-  virtual void run_modal(Form& form) = 0;
+  // which nests a run. Returning earlier makes the result mrCancel (what this default does).
+  virtual void run_modal(Form& form) { (void)form; }
 
   // A property of a control or form changed. Peers are made lazily: this may come for a control
   // with no peer yet, even from inside its constructor, so create peers when a form is shown or

@@ -66,15 +66,20 @@ int Form::ShowModal() {
   modal_result_ = mrNone;
   modal_ = true;
   ::Application.push_modal(this);
+  // Ends the modal state however the run ends (an exception from a handler included).
+  struct EndRun {
+    Form* form;
+    ~EndRun() {
+      form->modal_ = false;
+      ::Application.pop_modal(form);
+      form->SetVisible(false);
+    }
+  } end_run{this};
   SetVisible(true);
   if (Backend* b = ::Application.backend()) b->run_modal(*this);
   // With no backend (or a run that gave up) the dialog counts as cancelled.
   if (modal_result_ == mrNone) modal_result_ = mrCancel;
-  int result = modal_result_;
-  modal_ = false;
-  ::Application.pop_modal(this);
-  SetVisible(false);
-  return result;
+  return modal_result_;
 }
 
 bool Form::close_query() {

@@ -55,6 +55,7 @@ class Form : public WinControl {
   NotifyEvent OnHide;
   CloseEvent OnClose;
   CloseQueryEvent OnCloseQuery;
+  // Fires when the form is freed by Free(), by a release, or by its owner (not by a bare delete).
   NotifyEvent OnDestroy;
   NotifyEvent OnPaint;
   NotifyEvent OnResize;

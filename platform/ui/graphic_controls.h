@@ -19,6 +19,8 @@ class Image : public Control {
   gfx::Bitmap* Picture() const { return picture_.get(); }
   const std::shared_ptr<gfx::Bitmap>& picture_ptr() const { return picture_; }
   void SetPicture(std::shared_ptr<gfx::Bitmap> bitmap);
+  // The canvas of the shown bitmap; an empty image first gets a black bitmap of its own size.
+  gfx::Canvas* Canvas();
   bool Stretch() const { return stretch_; }
   void SetStretch(bool on) { stretch_ = on; changed(Change::Look); }
   bool Center() const { return center_; }

@@ -18,7 +18,6 @@ namespace {
 
 class RecordingBackend : public ui::Backend {
  public:
-  void run_modal(ui::Form&) override {}
   int message_box(const std::string& text, const std::string&, int) override {
     texts.push_back(text);
     return ui::mrOk;

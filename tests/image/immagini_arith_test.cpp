@@ -18,7 +18,6 @@ namespace {
 // Records the message boxes shown while it is installed.
 class RecordingBackend : public ui::Backend {
  public:
-  void run_modal(ui::Form&) override {}
   int message_box(const std::string& text, const std::string& caption, int) override {
     boxes.push_back(caption + ": " + text);
     return ui::mrOk;

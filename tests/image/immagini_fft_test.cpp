@@ -246,6 +246,39 @@ TEST_F(ImageFft, CachedPlanGivesTheNumbersOfAFreshPlan) {
   fftwf_free(scratch);
 }
 
+TEST_F(ImageFft, PlanCacheKeepsOnePlanPerKey) {
+  fft_plans::clear();
+  fftwf_plan a = fft_plans::plan_3d(4, 6, 8, FFTW_FORWARD, true, 2);
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(fft_plans::plan_3d(4, 6, 8, FFTW_FORWARD, true, 2), a);
+  EXPECT_NE(fft_plans::plan_3d(4, 6, 8, FFTW_BACKWARD, true, 2), a);
+  EXPECT_NE(fft_plans::plan_3d(4, 6, 8, FFTW_FORWARD, false, 2), a);
+  EXPECT_NE(fft_plans::plan_2d(4, 48, FFTW_FORWARD, true, 2), a);
+  EXPECT_EQ(fft_plans::cached_plan_count(), 4u);
+  EXPECT_EQ(fft_plans::plan_2d(0, 8, FFTW_FORWARD, true, 1), nullptr);
+
+  // An impulse through the cached 3-D plan gives ones everywhere (unscaled).
+  const size_t n = 4 * 6 * 8;
+  fftwf_complex* data = fft_plans::work_buffer(n);
+  ASSERT_NE(data, nullptr);
+  for (size_t k = 0; k < n; k++) data[k][0] = data[k][1] = 0.0f;
+  data[0][0] = 1.0f;
+  fftwf_execute_dft(a, data, data);
+  for (size_t k = 0; k < n; k++) {
+    EXPECT_FLOAT_EQ(data[k][0], 1.0f);
+    EXPECT_FLOAT_EQ(data[k][1], 0.0f);
+  }
+}
+
+TEST_F(ImageFft, EmptyImageIsRefused) {
+  immagini empty(0, 4, 1), result;
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(result.fft_forward(empty), -1);
+  EXPECT_EQ(empty.fft_inplace_minus(), -1);
+  EXPECT_NE(testing::internal::GetCapturedStdout().find("cannot transform an empty image"), std::string::npos);
+  EXPECT_EQ(result.nx, 2);
+}
+
 TEST_F(ImageFft, VariantsSetNamesDisplayStateAndCalibration) {
   immagini src = random_image(256, 128, 1, 4);
   src.set_name("src");

@@ -204,6 +204,9 @@ TEST(ChartAxes, AutomaticRangeFollowsActiveSeries) {
   bars.AddXY(2, 100);
   chart.Paint();
   EXPECT_EQ(chart.LeftAxis.Maximum, 6);
+  chart.AdjustMaxMin(chart.LeftAxis);
+  EXPECT_EQ(chart.LeftAxis.Maximum, 100);
+  EXPECT_FALSE(chart.LeftAxis.Automatic());
   chart.LeftAxis.SetMinMax(9, 3);
   chart.Paint();
   EXPECT_EQ(chart.LeftAxis.Minimum, 3);
@@ -222,6 +225,27 @@ TEST(ChartAxes, AutomaticRangeFollowsActiveSeries) {
   chart.LeftAxis.Increment = 2.5;
   chart.Paint();
   EXPECT_EQ(chart.LeftAxis.ticks(), (std::vector<double>{0, 2.5, 5, 7.5, 10}));
+}
+
+TEST(ChartAxes, UnplottableValuesAreSkipped) {
+  Chart chart;
+  chart::LineSeries line;
+  line.AddXY(1, 10);
+  line.AddXY(2, std::nan(""));
+  line.AddXY(3, 0);  // no place on a logarithmic axis
+  line.AddXY(4, 1000);
+  line.AddXY(5, HUGE_VAL);
+  chart.AddSeries(&line);
+  chart.LeftAxis.Logarithmic = true;
+  chart.Paint();
+  EXPECT_EQ(chart.LeftAxis.Minimum, 10);
+  EXPECT_EQ(chart.LeftAxis.Maximum, 1000);
+  EXPECT_EQ(chart.LeftAxis.ticks(), (std::vector<double>{10, 100, 1000}));
+  // A zoom far into the data keeps every segment's drawing short.
+  chart.LeftAxis.Logarithmic = false;
+  chart.BottomAxis.SetMinMax(1.0, 1.0 + 1e-9);
+  chart.LeftAxis.SetMinMax(10, 10 + 1e-9);
+  EXPECT_EQ(chart.Paint().Width(), 400);
 }
 
 TEST(ChartEvents, ClickSeriesLegendAndAfterDraw) {

@@ -193,6 +193,22 @@ TEST(GfxCanvas, DrawingOutsideIsClipped) {
   EXPECT_EQ(b.GetPixel(0, 10), -1);
   EXPECT_EQ(b.GetPixel(5, 2), clLime);  // from the stretched draw
 
+  // Shapes of enormous size finish at once and fill what is visible.
+  Bitmap d = white(10, 10);
+  d.Canvas().Pen.Color = clRed;
+  d.Canvas().MoveTo(-2000000000, 4);
+  d.Canvas().LineTo(2000000000, 4);
+  EXPECT_EQ(count_colour(d, clRed, {0, 4, 10, 5}), 10);
+  d.Canvas().MoveTo(3, -2000000000);
+  d.Canvas().LineTo(3, 2000000000);
+  EXPECT_EQ(count_colour(d, clRed, {3, 0, 4, 10}), 10);
+  d.Canvas().Brush.Color = clBlue;
+  d.Canvas().Ellipse(-1000000000, -1000000000, 1000000000, 1000000000);
+  d.Canvas().Rectangle(-1000000000, -1000000000, 1000000000, 1000000000);
+  EXPECT_EQ(count_colour(d, clBlue, {0, 0, 10, 10}), 100);
+  d.Canvas().DrawFocusRect({-1000000000, 0, 1000000000, 10});
+  d.Canvas().FrameRect({-1000000000, 0, 1000000000, 10});
+
   // A clip rectangle narrows drawing further.
   Bitmap c = white(10, 10);
   c.Canvas().SetClipRect({2, 2, 5, 5});

@@ -6,6 +6,8 @@
 #include <functional>
 #include <string>
 
+#include "platform/gfx/bitmap.h"
+#include "platform/gfx/canvas.h"
 #include "platform/ui/controls.h"
 
 namespace {
@@ -385,6 +387,20 @@ TEST_F(ControlsTest, StatusBarPanelsOutOfRangeAreHarmless) {
   EXPECT_EQ(s->PanelText(0), "pixel 3,4");
   EXPECT_EQ(s->PanelText(5), "");
   EXPECT_EQ(s->PanelCount(), 1);
+}
+
+TEST_F(ControlsTest, EmptyImageGetsABitmapOfItsSizeToDrawOn) {
+  auto* img = ui::make<ui::Image>(form, form, "immago1", 0, 0, 36, 24);
+  EXPECT_EQ(img->Picture(), nullptr);
+  gfx::Canvas* canvas = img->Canvas();
+  ASSERT_NE(img->Picture(), nullptr);
+  EXPECT_EQ(img->Picture()->Width(), 36);
+  EXPECT_EQ(img->Picture()->Height(), 24);
+  canvas->Pixels(3, 4) = 255;
+  EXPECT_EQ(img->Picture()->GetPixel(3, 4), 255);
+  auto shared = std::make_shared<gfx::Bitmap>(5, 5);
+  img->SetPicture(shared);
+  EXPECT_EQ(img->Canvas(), &shared->Canvas());
 }
 
 }  // namespace

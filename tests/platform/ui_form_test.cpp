@@ -23,7 +23,10 @@ class Dialog : public ui::Form {
     ok->SetModalResult(ui::mrOk);
     cancel = ui::make<ui::Button>(this, this, "cancel", 100, 40, 75, 25);
     cancel->SetModalResult(ui::mrCancel);
+    value->OnChange = ui::bind(this, &Dialog::valueChange);
   }
+  void valueChange(ui::Component* Sender) { changes += Sender == value; }
+  int changes = 0;
   ui::Edit* value;
   ui::Button* ok;
   ui::Button* cancel;
@@ -40,6 +43,7 @@ TEST(Form, ModalRunReturnsThePressedButtonsResultAndKeepsValues) {
   EXPECT_TRUE(shown_while_running);
   EXPECT_FALSE(d->Visible());
   EXPECT_EQ(d->value->Text(), "256");
+  EXPECT_EQ(d->changes, 1) << "handler bound to a member function";
 
   // A button's handler runs after it passed its result, and may keep the dialog open.
   int tries = 0;

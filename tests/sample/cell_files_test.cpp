@@ -6,10 +6,10 @@
 #include <string>
 
 #include "../support/paths.h"
+#include "platform/headless/answers.h"
 #include "sample/sample_file_commands.h"
 #include "sample/slicelist.h"
 #include "test_helpers.h"
-#include "platform/headless/answers.h"
 
 namespace {
 
@@ -61,15 +61,13 @@ TEST(CellFiles, EmptySliceAndUnslicedSupercell) {
 }
 
 TEST(CellFiles, UnwritableCrystalDataFileIsReportedAndStops) {
-  message_recorder messages;
   SliceList s = many_slices(3);
   std::filesystem::create_directory("cella2.dat");  // cannot be opened as a file
   marvitel::testing::respond_message(ui::mrOk, "cannot write cella2.dat");
   testing::internal::CaptureStdout();
   EXPECT_EQ(s.write_cella_files(), -1);
   const std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_NE(out.find("cannot write cella2.dat"), std::string::npos);
-  EXPECT_EQ(messages.shown, std::vector<std::string>{"guarda: cannot write cella2.dat"});
+  EXPECT_NE(out.find("[guarda] cannot write cella2.dat\n"), std::string::npos);
   EXPECT_FALSE(std::filesystem::exists("cella3.dat"));
 }
 
@@ -104,14 +102,15 @@ TEST(CellFiles, WrongOrientationStopsAtTheFirstSlice) {
   SliceList s;
   s.box = make_box(2, 3, 2, 1);
   s.atoms = {make_atom("C", 1, 1, 0.5), make_atom("C", 1, 1, 1.5)};
+  marvitel::testing::respond_message(ui::mrOk, "wrong cell orientation for EMS");
   testing::internal::CaptureStdout();
   s.reslice(2);
   testing::internal::GetCapturedStdout();
-  message_recorder messages;
   std::string name = "abc.cel";
   marvitel::testing::respond_message(ui::mrOk, "wrong cell orientation for EMS");
+  testing::internal::CaptureStdout();
   EXPECT_EQ(save_cel_files(s, name), -10);
-  EXPECT_EQ(messages.shown, std::vector<std::string>{"guarda: wrong cell orientation for EMS"});
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "[guarda] wrong cell orientation for EMS\n");
   EXPECT_EQ(file_text("abc001.cel"), "; supercell from file abc001.cel\n  1  ");
   EXPECT_FALSE(std::filesystem::exists("abc002.cel"));
 }

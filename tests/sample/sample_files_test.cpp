@@ -7,11 +7,11 @@
 #include <string>
 
 #include "../support/paths.h"
+#include "platform/headless/answers.h"
 #include "sample/element_table.h"
 #include "sample/sample_file_commands.h"
 #include "sample/slicelist.h"
 #include "test_helpers.h"
-#include "platform/headless/answers.h"
 
 namespace {
 
@@ -138,32 +138,33 @@ TEST(SampleFiles, KrkReaderVariants) {
 }
 
 TEST(SampleFiles, FailedReadsLeaveTheSupercellAsItWas) {
-  message_recorder messages;
+  using marvitel::testing::respond_message;
   SliceList s = previous();
   write_text("short.krk", "sl_th= 1  lim= 0 0 0\n 4 5 6\n 6 1 2 3 1.0 0.1\n");
-  for (int i = 0; i < 6; i++) marvitel::testing::respond_message(ui::mrOk);
+  respond_message(ui::mrOk, "file short.krk ends early: the sample was not changed");
   std::string out = console_of([&] { EXPECT_EQ(s.read_krk("short.krk"), -1); });
-  EXPECT_NE(out.find("nread=1 \n"), std::string::npos);
-  ASSERT_EQ(messages.shown.size(), 1u);
-  EXPECT_EQ(messages.shown[0], "guarda: file short.krk ends early: the sample was not changed");
+  EXPECT_NE(out.find("nread=1 \n[guarda] file short.krk"), std::string::npos);
   expect_unchanged(s);
 
   write_text("nosizes.krk", "sl_th= 1  lim= 0 0 0\n 4 5\n -1\n");
+  respond_message(ui::mrOk, "no box sizes in nosizes.krk");
   console_of([&] { EXPECT_EQ(s.read_krk("nosizes.krk"), -1); });
   expect_unchanged(s);
 
   write_text("short.xyz", "5\ncomment\nSi 0 0 0\nSi 1 1 1\n");
+  respond_message(ui::mrOk, "file short.xyz ends early");
   console_of([&] { EXPECT_EQ(s.read_coords("short.xyz", 0, 0, 0), -1); });
   expect_unchanged(s);
 
+  respond_message(ui::mrOk, "cannot open missing.krk");
+  respond_message(ui::mrOk, "cannot open missing.xyz");
+  respond_message(ui::mrOk, "cannot write no/such/folder/x.krk");
   out = console_of([&] {
     EXPECT_EQ(s.read_krk("missing.krk"), -1);
     EXPECT_EQ(s.read_coords("missing.xyz", 0, 0, 0), -1);
     EXPECT_EQ(s.write_krk("no/such/folder/x.krk"), -1);
   });
-  EXPECT_NE(out.find("cannot open missing.krk"), std::string::npos);
-  EXPECT_EQ(messages.shown.back(), "guarda: cannot write no/such/folder/x.krk");
-  EXPECT_EQ(messages.shown.size(), 6u);
+  EXPECT_NE(out.find("[guarda] cannot write no/such/folder/x.krk\n"), std::string::npos);
   expect_unchanged(s);
 }
 

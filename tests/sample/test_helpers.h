@@ -5,27 +5,9 @@
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <vector>
 
-#include "platform/ui/application.h"
-#include "platform/ui/backend.h"
 #include "sample/slicelist.h"
 
-// Answers every message box with Ok and keeps "caption: text" of each, while it lives.
-class message_recorder : public ui::Backend {
- public:
-  message_recorder() : previous_(Application.backend()) { Application.set_backend(this); }
-  ~message_recorder() override { Application.set_backend(previous_); }
-  int message_box(const std::string& text, const std::string& caption, int) override {
-    shown.push_back(caption + ": " + text);
-    return ui::mrOk;
-  }
-  void run_modal(ui::Form&) override {}
-  std::vector<std::string> shown;
-
- private:
-  ui::Backend* previous_;
-};
 
 inline atom_ make_atom(const char* symbol, double x, double y, double z, double dw = 0, double occupancy = 1.0) {
   atom_ a;

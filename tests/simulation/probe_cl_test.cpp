@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "foundation/fft_radix2.h"
 #include "simulation/param_cl.h"
 
 namespace {
@@ -53,9 +52,10 @@ double periodic_centroid(const std::vector<double>& profile) {
   return pos < 0 ? pos + n : pos;
 }
 
-// Real-space intensity centroid (rows, columns) in window pixels after the transform to real space.
+// Real-space intensity centroid (rows, columns) in window pixels after the transform to real space,
+// which also gives the extents back their real-space widths for the next build.
 std::pair<double, double> real_space_centre(probe_cl& p) {
-  EXPECT_EQ(fft2D(p.re, p.im, p.nx, p.ny, -1), 0);
+  EXPECT_EQ(p.fft_own_inplace_minus(), 0);
   std::vector<double> rows(p.nx, 0.0), cols(p.ny, 0.0);
   for (int i = 0; i < p.nx; i++)
     for (int j = 0; j < p.ny; j++) {
@@ -201,16 +201,16 @@ TEST(ProbeWave, RealSpaceIntensityStandsAtTheProbePosition) {
     double x0_pixels, y0_pixels;
   } cases[] = {{0, 0}, {1, 0}, {0, 1}, {5, -3}, {0.5, 0.25}, {7.3, 2.6}, {-4.75, 11.5}};
   for (const auto& c : cases) {
-    probe.set_size(width_x, width_y);
     probe.make_probe(c.x0_pixels * px, c.y0_pixels * py);
     EXPECT_EQ(probe.ix0, int(std::floor(c.x0_pixels + 1e-9)) - rows / 2);
     EXPECT_EQ(probe.iy0, int(std::floor(c.y0_pixels + 1e-9)) - cols / 2);
     const auto [r, col] = real_space_centre(probe);
     EXPECT_NEAR(probe.ix0 + r, c.x0_pixels, 1e-3) << c.x0_pixels << ", " << c.y0_pixels;
     EXPECT_NEAR(probe.iy0 + col, c.y0_pixels, 1e-3) << c.x0_pixels << ", " << c.y0_pixels;
+    EXPECT_NEAR(probe.size_x, width_x, 1e-9);
+    EXPECT_NEAR(probe.size_y, width_y, 1e-9);
   }
   // At (0, 0) the probe stands at the window centre.
-  probe.set_size(width_x, width_y);
   probe.make_probe(0, 0);
   const auto [r, col] = real_space_centre(probe);
   EXPECT_NEAR(r, rows / 2, 1e-3);

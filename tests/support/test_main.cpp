@@ -3,6 +3,7 @@
 // with the headless backend answering dialogs strictly from the answers the test queued.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <random>
@@ -17,6 +18,8 @@ namespace {
 class TempFolderPerTest : public testing::EmptyTestEventListener {
  public:
   void OnTestStart(const testing::TestInfo& info) override {
+    // A test may have swapped the backend for one of its own; each test starts headless again.
+    headless::install(true);
     original_ = std::filesystem::current_path();
     std::random_device rd;
     folder_ = std::filesystem::temp_directory_path() /
@@ -47,8 +50,13 @@ int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
   setenv("DOZERU", MARVITEL_SUITE_DIR, 1);
   headless::install(true).responder().on_failure = [](const std::string& message) {
+    // Also on standard error: a test capturing standard output would swallow the report.
+    std::fprintf(stderr, "dialog: %s\n", message.c_str());
     ADD_FAILURE() << "dialog: " << message;
   };
   testing::UnitTest::GetInstance()->listeners().Append(new TempFolderPerTest);
-  return RUN_ALL_TESTS();
+  int status = RUN_ALL_TESTS();
+  // Free the forms while everything they may refer to still exists.
+  ::Application.release_forms();
+  return status;
 }
