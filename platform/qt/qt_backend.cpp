@@ -331,6 +331,7 @@ void QtBackend::window_close(ui::Form& form) {
 }
 
 void QtBackend::window_resized(ui::Form& form, int client_width, int client_height) {
+  dock_bars(form);
   if (syncing() || !form.Visible()) return;
   if (client_width == form.ClientWidth() && client_height == form.ClientHeight()) return;
   ++dispatch_depth;

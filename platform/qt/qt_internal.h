@@ -102,7 +102,7 @@ class QtBackend : public ui::Backend {
   bool input_event(QWidget* receiver, QEvent* event);
   // The top-level window asked to close, or was resized or moved by the user.
   void window_close(ui::Form& form);
-  void window_resized(ui::Form& form, int client_width, int client_height);
+  void window_resized(ui::Form& form, int client_width, int client_height);  // also re-docks bars
   void window_moved(ui::Form& form, int left, int top);
   void client_painted(ui::Form& form);
 
@@ -135,6 +135,8 @@ class QtBackend : public ui::Backend {
   void apply_all(ui::Control& control);
   void apply_bounds(ui::Control& control, ControlPeer& peer);
   void apply_visible(ui::Control& control, ControlPeer& peer);
+  // Places the status and tool bars of the container that were given no size along its edges.
+  void dock_bars(ui::WinControl& container);
   void apply_text(ui::Control& control, ControlPeer& peer);
   void apply_value(ui::Control& control, ControlPeer& peer);
   void apply_items(ui::Control& control, ControlPeer& peer);

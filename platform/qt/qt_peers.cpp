@@ -528,8 +528,20 @@ void QtBackend::apply_bounds(ui::Control& c, ControlPeer& p) {
       auto* window = static_cast<FormWindow*>(w);
       window->set_client_size(form.ClientWidth(), form.ClientHeight());
       if (window->pos() != QPoint(form.Left(), form.Top())) window->move(form.Left(), form.Top());
+      dock_bars(form);
       return;
     }
+    case Kind::Status:
+    case Kind::ToolBar:
+      if (c.Width() == 0 || c.Height() == 0) {
+        // A bar given no size sits along the edge of its parent, full width.
+        QWidget* parent = w->parentWidget();
+        const int width = parent ? parent->width() : 0;
+        const int height = p.kind == Kind::Status ? 19 : 29;
+        w->setGeometry(0, p.kind == Kind::Status && parent ? parent->height() - height : 0, width, height);
+        return;
+      }
+      break;
     case Kind::Sheet:
       if (in_tabs(c)) return;  // the tab widget places its pages
       break;
@@ -553,6 +565,15 @@ void QtBackend::apply_bounds(ui::Control& c, ControlPeer& p) {
   }
   w->setGeometry(c.Left(), c.Top(), c.Width(), c.Height());
   if (p.kind == Kind::RadioGroup) layout_radio_group(static_cast<ui::RadioGroup&>(c), p);
+}
+
+void QtBackend::dock_bars(ui::WinControl& container) {
+  for (int i = 0; i < container.ControlCount(); ++i) {
+    ui::Control* c = container.Controls(i);
+    ControlPeer* p = peer_of(*c);
+    if (p && p->widget && (p->kind == Kind::Status || p->kind == Kind::ToolBar) && (c->Width() == 0 || c->Height() == 0))
+      apply_bounds(*c, *p);
+  }
 }
 
 void QtBackend::apply_visible(ui::Control& c, ControlPeer& p) {

@@ -575,6 +575,22 @@ TEST_F(QtBackendTest, UserResizeReachesTheForm) {
   EXPECT_EQ(window->width(), 250);
 }
 
+TEST_F(QtBackendTest, BarsGivenNoSizeDockAlongTheFormEdges) {
+  auto* status = new ui::StatusBar(form);
+  status->AddPanel(80, "ready");
+  auto* tools = new ui::ToolBar(form);
+  show();
+  QWidget* client = widget_of(*status)->parentWidget();
+  const QRect bottom = widget_of(*status)->geometry(), top = widget_of(*tools)->geometry();
+  EXPECT_EQ(bottom.bottom(), client->height() - 1);
+  EXPECT_EQ(bottom.width(), client->width());
+  EXPECT_EQ(top.top(), 0);
+  EXPECT_EQ(top.width(), client->width());
+  form->SetClientWidth(300);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(widget_of(*status)->width(), 300);
+}
+
 TEST_F(QtBackendTest, MessageBoxButtonsMapToModalResults) {
   struct Case {
     int buttons;
