@@ -418,6 +418,8 @@ bool QtBackend::input_event(QWidget* receiver, QEvent* event) {
   if (!c) return false;
   ControlPeer* p = peer_of(*c);
   if (!p || !p->widget) return false;
+  // Dialogs, message boxes and pop-up lists opened over a form are not the form's.
+  if (receiver->window() != p->widget->window()) return false;
   QWidget* area = p->kind == Kind::Form && p->container ? p->container.data() : p->widget.data();
 
   if (type == QEvent::ContextMenu) return c->PopupMenu() != nullptr;  // ours opens on release
@@ -431,8 +433,6 @@ bool QtBackend::input_event(QWidget* receiver, QEvent* event) {
 
   if (type == QEvent::KeyPress || type == QEvent::KeyRelease) {
     auto* ke = static_cast<QKeyEvent*>(event);
-    // Keys of a pop-up (an open combo list) belong to it.
-    if (receiver->window() != p->widget->window()) return false;
     const unsigned short vk = virtual_key(ke->key(), ke->modifiers() & Qt::KeypadModifier);
     const ui::ShiftState shift = shift_of(ke->modifiers());
     ++dispatch_depth;

@@ -717,10 +717,14 @@ void QtBackend::apply_items(ui::Control& c, ControlPeer& p) {
     case Kind::RadioGroup: {
       auto& model = static_cast<ui::RadioGroup&>(c);
       for (auto& part : p.parts) {
-        if (part) {
-          forget_widget(part);
+        if (!part) continue;
+        forget_widget(part);
+        part->hide();
+        // The items may change from the handler of one of these buttons.
+        if (dispatch_depth > 0)
+          part->deleteLater();
+        else
           delete part.data();
-        }
       }
       p.parts.clear();
       for (int i = 0; i < model.Count(); ++i) {

@@ -618,6 +618,27 @@ TEST_F(QtBackendTest, MessageBoxButtonsMapToModalResults) {
   }
 }
 
+TEST_F(QtBackendTest, KeysInAMessageBoxStayOutOfTheFormBelow) {
+  auto* ok = ui::make<ui::Button>(form, form, "OkButton", 10, 10, 75, 25);
+  ok->SetDefault(true);
+  int form_clicks = 0, form_keys = 0;
+  ok->OnClick = [&](ui::Component*) { ++form_clicks; };
+  form->SetKeyPreview(true);
+  form->OnKeyDown = [&](ui::Component*, unsigned short&, ui::ShiftState) { ++form_keys; };
+  show();
+  QApplication::setActiveWindow(widget_of(*form));
+  QTimer::singleShot(20, [] {
+    QWidget* box = QApplication::activeModalWidget();
+    ASSERT_NE(box, nullptr);
+    QWidget* target = box->focusWidget() ? box->focusWidget() : box;
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "\r");
+    QApplication::sendEvent(target, &enter);
+  });
+  EXPECT_EQ(Application.message_box("sure?", "guarda", ui::mbOk), ui::mrOk);
+  EXPECT_EQ(form_clicks, 0);
+  EXPECT_EQ(form_keys, 0);
+}
+
 TEST_F(QtBackendTest, MainMenuMirrorsItemsAndRunsCommands) {
   auto* menu = new ui::MainMenu(form);
   int opened = 0;
