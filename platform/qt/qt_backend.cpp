@@ -7,6 +7,7 @@
 #include <QCloseEvent>
 #include <QEventLoop>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
@@ -441,13 +442,28 @@ bool QtBackend::input_event(QWidget* receiver, QEvent* event) {
       --dispatch_depth;
       return false;
     }
-    if (vk) c->user_key_down(vk, shift);
-    const QString text = ke->text();
-    if (still_there() && text.size() == 1 && text[0].unicode() < 256) {
-      char ch = static_cast<char>(text[0].unicode());
-      c->user_key_press(ch);
-    }
+    // Handlers may zero the key (the widget then never sees it) or replace the typed character.
     bool swallowed = false;
+    if (vk) {
+      unsigned short key = vk;
+      route_key(*c, &ui::Control::OnKeyDown, key, shift);
+      swallowed = key == 0;
+    }
+    const QString text = ke->text();
+    if (!swallowed && still_there() && text.size() == 1 && text[0].unicode() < 256) {
+      const char typed = static_cast<char>(text[0].unicode());
+      char key = typed;
+      route_key(*c, &ui::Control::OnKeyPress, key);
+      if (key != typed) {
+        swallowed = true;
+        auto* edit = qobject_cast<QLineEdit*>(receiver);
+        if (key > 31 && edit && still_there()) edit->insert(QString(QChar(key)));
+      }
+    }
+    if (swallowed) {
+      --dispatch_depth;
+      return true;
+    }
     if (still_there() && (vk == ui::VK_RETURN || vk == ui::VK_ESCAPE) && shift.empty()) {
       if (auto* button = dynamic_cast<ui::Button*>(c); button && vk == ui::VK_RETURN) {
         feed(p->widget, [](ui::Control& b) { b.user_click(); });
@@ -499,6 +515,18 @@ bool QtBackend::input_event(QWidget* receiver, QEvent* event) {
   if (p->kind == Kind::Chart && known_button && still_there()) chart_mouse(*c, type, button, shift.bits, pos.x(), pos.y());
   --dispatch_depth;
   return !still_there();
+}
+
+template <class Event, class Key, class... Rest>
+void QtBackend::route_key(ui::Control& control, Event ui::Control::*event, Key& key, Rest... rest) {
+  // The same route as the controls' user_key_* methods, keeping the key the handlers leave.
+  if (!control.accepts_input()) return;
+  ui::Form* form = control.ParentForm();
+  if (form && form != &control && form->KeyPreview()) {
+    ui::fire(form->*event, form, key, rest...);
+    if (key == 0) return;
+  }
+  ui::fire(control.*event, &control, key, rest...);
 }
 
 void QtBackend::press_default_button(ui::Form& form, bool cancel) {

@@ -148,6 +148,8 @@ class QtBackend : public ui::Backend {
   bool in_tabs(ui::Control& sheet) const;
   void rebuild_tabs(ui::PageControl& pages, ControlPeer& peer);
   void press_default_button(ui::Form& form, bool cancel);
+  template <class Event, class Key, class... Rest>
+  void route_key(ui::Control& control, Event ui::Control::*event, Key& key, Rest... rest);
 
   // Menus (qt_menus.cpp).
   void apply_menu(ui::Form& form, ControlPeer& peer);

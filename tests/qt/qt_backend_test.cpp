@@ -286,6 +286,32 @@ TEST_F(QtBackendTest, TypingIntoEditFiresKeysAndChange) {
   EXPECT_EQ(line->text(), "12");
 }
 
+TEST_F(QtBackendTest, KeyHandlersCanSwallowOrReplaceTypedCharacters) {
+  auto* edit = ui::make<ui::Edit>(form, form, "Edit1", 10, 10, 100, 21);
+  // A number field: digits pass, a comma becomes a point, anything else is dropped.
+  edit->OnKeyPress = [](ui::Component*, char& key) {
+    if (key == ',') key = '.';
+    else if ((key < '0' || key > '9') && key != '.') key = 0;
+  };
+  int downs = 0;
+  form->SetKeyPreview(true);
+  form->OnKeyDown = [&](ui::Component*, unsigned short& key, ui::ShiftState) {
+    ++downs;
+    if (key == ui::VK_DELETE) key = 0;  // the form takes Delete for itself
+  };
+  show();
+  QLineEdit* line = widget<QLineEdit>(edit);
+  line->setFocus();
+  const std::pair<int, QString> keys[] = {{Qt::Key_1, "1"}, {Qt::Key_Comma, ","}, {Qt::Key_X, "x"}, {Qt::Key_5, "5"}};
+  for (const auto& [key, text] : keys) type_key(line, key, text);
+  EXPECT_EQ(edit->Text(), "1.5");
+  EXPECT_EQ(line->text(), "1.5");
+  line->setCursorPosition(0);
+  type_key(line, Qt::Key_Delete, "");
+  EXPECT_EQ(edit->Text(), "1.5");
+  EXPECT_EQ(downs, 5);
+}
+
 TEST_F(QtBackendTest, UserInputOnValueControlsReachesTheModel) {
   auto* check = ui::make<ui::CheckBox>(form, form, "CheckBox1", 10, 10, 100, 17);
   check->SetAllowGrayed(true);
