@@ -586,6 +586,24 @@ TEST_F(QtBackendTest, FileDialogsTranslateTheirSettings) {
   EXPECT_EQ(std::filesystem::path(open.FileName()), here / "data.tif");
 }
 
+TEST_F(QtBackendTest, MainWindowRunIsTheLoopAndClosingItEndsIt) {
+  Application.set_main_form(form);
+  auto* tool = ui::make<ui::Form>(&Application, nullptr, "ToolForm", 500, 40, 200, 100);
+  auto* button = ui::make<ui::Button>(tool, tool, "Button1", 10, 10, 75, 25);
+  int clicks = 0;
+  button->OnClick = [&](ui::Component*) { ++clicks; };
+  Qt::WindowModality modality = Qt::ApplicationModal;
+  QTimer::singleShot(20, [&] {
+    modality = widget_of(*form)->windowModality();
+    tool->Show();  // a modeless window stays usable during the main run
+    widget<QPushButton>(button)->click();
+    widget_of(*form)->close();
+  });
+  EXPECT_EQ(form->ShowModal(), ui::mrCancel);
+  EXPECT_EQ(modality, Qt::NonModal);
+  EXPECT_EQ(clicks, 1);
+}
+
 TEST_F(QtBackendTest, UserResizeReachesTheForm) {
   int resizes = 0;
   form->OnResize = [&](ui::Component*) { ++resizes; };
