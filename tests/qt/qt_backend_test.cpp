@@ -42,6 +42,10 @@
 #include "platform/ui/clipboard.h"
 #include "platform/ui/controls.h"
 
+// Fontconfig, which Qt loads, keeps a cache for the life of the process; the leak checker of the
+// sanitizer build is told to leave it alone.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 namespace {
 
 using qtbackend::widget_of;
