@@ -941,7 +941,10 @@ void QtBackend::apply_look(ui::Control& c, ControlPeer& p) {
 }
 
 void QtBackend::apply_hint(ui::Control& c, ControlPeer& p) {
-  const QString tip = c.ShowHint() ? qstr(c.ShortHint()) : QString();
+  // Controls take the hint setting of their parents, as forms laid out for hints expect.
+  bool show = false;
+  for (const ui::Control* at = &c; at && !show; at = at->Parent()) show = at->ShowHint();
+  const QString tip = show ? qstr(c.ShortHint()) : QString();
   p.widget->setToolTip(tip);
 }
 

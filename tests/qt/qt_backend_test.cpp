@@ -113,6 +113,8 @@ TEST_F(QtBackendTest, FormWithEveryControlKindShowsAndPaints) {
   label->SetCaption("a label");
   auto* button = ui::make<ui::Button>(form, form, "Button1", 100, 4, 80, 25);
   button->SetCaption("Press");
+  button->SetHint("Press it|Runs the command");
+  form->SetShowHint(true);
   ui::make<ui::Edit>(form, form, "Edit1", 190, 6, 80, 21)->SetText("12.5");
   ui::make<ui::MaskEdit>(form, form, "MaskEdit1", 280, 6, 60, 21)->SetText("7");
   ui::make<ui::CheckBox>(form, form, "CheckBox1", 8, 36, 90, 17)->SetChecked(true);
@@ -171,6 +173,7 @@ TEST_F(QtBackendTest, FormWithEveryControlKindShowsAndPaints) {
     if (dynamic_cast<ui::Label*>(c) || dynamic_cast<ui::TabSheet*>(c)) continue;
     EXPECT_EQ(w->geometry(), QRect(c->Left(), c->Top(), c->Width(), c->Height())) << c->Name();
   }
+  EXPECT_EQ(widget_of(*button)->toolTip(), "Press it");
   EXPECT_EQ(widget<QLineEdit>(form->Find<ui::Edit>("Edit1"))->text(), "12.5");
   EXPECT_EQ(widget<QCheckBox>(form->Find<ui::CheckBox>("CheckBox1"))->checkState(), Qt::Checked);
   EXPECT_EQ(widget<QComboBox>(combo)->currentText(), "beta");
