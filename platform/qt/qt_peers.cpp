@@ -21,6 +21,7 @@
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <qdrawutil.h>
 
 #include <algorithm>
@@ -599,6 +600,18 @@ void QtBackend::apply_visible(ui::Control& c, ControlPeer& p) {
   }
   if (!w->isVisible()) {
     apply_bounds(c, p);
+    if (modal) {
+      // Kept above the window it was opened from (the innermost other modal form, or the main one).
+      ui::Form* owner = ::Application.MainForm();
+      for (ui::Form* f : ::Application.modal_forms())
+        if (f != &form && f->Visible()) owner = f;
+      ControlPeer* op = owner && owner != &form ? peer_of(*owner) : nullptr;
+      w->winId();
+      if (op && op->widget && w->windowHandle()) {
+        op->widget->winId();
+        w->windowHandle()->setTransientParent(op->widget->windowHandle());
+      }
+    }
     w->show();
     apply_focus(form);
   }
