@@ -708,7 +708,10 @@ void QtBackend::apply_value(ui::Control& c, ControlPeer& p) {
     }
     case Kind::Track: static_cast<QSlider*>(w)->setValue(static_cast<ui::TrackBar&>(c).Position()); break;
     case Kind::Scroll: static_cast<QScrollBar*>(w)->setValue(static_cast<ui::ScrollBar&>(c).Position()); break;
-    case Kind::Progress: static_cast<QProgressBar*>(w)->setValue(static_cast<ui::ProgressBar&>(c).Position()); break;
+    case Kind::Progress:
+      // Qt paints a progress bar at once when its value moves, as long commands need.
+      static_cast<QProgressBar*>(w)->setValue(static_cast<ui::ProgressBar&>(c).Position());
+      break;
     case Kind::ToolButton: static_cast<QToolButton*>(w)->setChecked(static_cast<ui::ToolButton&>(c).Down()); break;
     case Kind::Pages: {
       auto& model = static_cast<ui::PageControl&>(c);

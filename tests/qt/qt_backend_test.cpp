@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QKeyEvent>
 #include <QLabel>
@@ -25,6 +26,7 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTimer>
+#include <QWindow>
 
 #include <clocale>
 #include <cstdio>
@@ -75,8 +77,14 @@ class QtBackendTest : public testing::Test {
     Application.release_forms();
     QCoreApplication::processEvents();
   }
+  // Shows the form and waits until the window system shows it (at once on the offscreen platform).
   void show() {
     form->Show();
+    QWindow* window = widget_of(*form)->windowHandle();
+    QElapsedTimer waited;
+    waited.start();
+    do QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    while (window && !window->isExposed() && waited.elapsed() < 3000);
     QCoreApplication::processEvents();
   }
   template <class W>
@@ -517,6 +525,24 @@ TEST_F(QtBackendTest, ControlsMadeOrFreedWhileShownFollowAtOnce) {
   auto edits = widget_of(*form)->findChildren<QLineEdit*>();
   ASSERT_EQ(edits.size(), 1);
   EXPECT_EQ(edits[0]->text(), "new");
+}
+
+TEST_F(QtBackendTest, ProgressBarAndRepaintShowAtOnceWithoutALoop) {
+  auto* progress = ui::make<ui::ProgressBar>(form, form, "ProgressBar1", 10, 10, 200, 16);
+  auto* label = ui::make<ui::Label>(form, form, "await", 10, 40, 200, 16);
+  label->SetColor(clWhite);
+  show();
+  QWidget* window = widget_of(*form);
+  auto on_screen = [window](QWidget* w, QPoint at) {
+    return QColor(window->screen()->grabWindow(window->winId()).toImage().pixel(w->mapTo(window, at)));
+  };
+  const QPoint near_end(190, 8);
+  const QColor empty = on_screen(widget_of(*progress), near_end);
+  progress->SetPosition(100);  // no event loop runs between these lines
+  EXPECT_NE(on_screen(widget_of(*progress), near_end), empty);
+  label->SetColor(clRed);
+  label->Repaint();
+  EXPECT_EQ(on_screen(widget_of(*label), QPoint(150, 8)), QColor(255, 0, 0));
 }
 
 TEST_F(QtBackendTest, PaintingTheFormRunsOnPaint) {
