@@ -71,6 +71,12 @@ int TForm1::build_controls() {
     arc[s]->SetPopupMenu(menuarc);
     farc[s]->SetPopupMenu(menuarc);
   }
+  // Empty views and thumbnails show black until an image is drawn into them.
+  for (ui::Image* view : {immago1, immago2}) view->Canvas();
+  for (int s = 0; s < 6; ++s) {
+    arc[s]->Canvas();
+    farc[s]->Canvas();
+  }
   fuocored = marker(this, thumb_panel, "fuocored", gfx::clRed);
   fuocoblu = marker(this, thumb_panel, "fuocoblu", gfx::clBlue);
   fuocogia = marker(this, thumb_panel, "fuocogia", gfx::clYellow);

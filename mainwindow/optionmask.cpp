@@ -121,11 +121,11 @@ Toptionmask::Toptionmask(ui::Component* owner, option_block& record) : ui::Form(
 void Toptionmask::build() {
   SetName("optionmask");
   SetCaption("Options");
-  SetClientWidth(600);
+  SetClientWidth(720);
   SetClientHeight(520);
   OnClose = ui::bind(this, &Toptionmask::FormClose);
   OnDestroy = ui::bind(this, &Toptionmask::FormDestroy);
-  pages = ui::make<ui::PageControl>(this, this, "pages", 8, 8, 584, 460);
+  pages = ui::make<ui::PageControl>(this, this, "pages", 8, 8, 704, 460);
   auto page = [&](const char* name, const char* caption) {
     return column{this, pages->AddPage(this, name, caption), 12, 12};
   };
@@ -160,8 +160,9 @@ void Toptionmask::build() {
   {
     ui::GroupBox* g = sim.group("InGaAsN", "InGaAsN(x,y)", 300, 80);
     column in{this, g, 10, 20};
+    in.x = 92;
     in.label("In", 60);
-    in.x += 90;
+    in.x = 182;
     in.label("N", 60);
     in.x = 10;
     in.y += 22;
@@ -272,7 +273,7 @@ void Toptionmask::build() {
 
   checks.push_back({ui::make<ui::CheckBox>(this, this, "verb", 16, 480, 100, 20), &option_block::verb});
   checks.back().control->SetCaption("verbose");
-  Button1 = ui::make<ui::Button>(this, this, "Button1", 500, 478, 80, 28);
+  Button1 = ui::make<ui::Button>(this, this, "Button1", 620, 478, 80, 28);
   Button1->SetCaption("Ok");
   Button1->SetModalResult(ui::mrOk);
   Button1->SetDefault(true);

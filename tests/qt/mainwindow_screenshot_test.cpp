@@ -11,6 +11,7 @@
 #include <cstdlib>
 
 #include "mainwindow/form1.h"
+#include "mainwindow/optionmask.h"
 #include "platform/qt/qt_backend.h"
 
 namespace {
@@ -57,5 +58,25 @@ TEST(MainWindowScreen, ShowsNonBlankWorkbench) {
   EXPECT_GT(colours_in(shot, chart_area.intersected(shot.rect())), 2);
 
   Form1->Free();
+  QCoreApplication::processEvents();
+}
+
+TEST(MainWindowScreen, OptionsDialogShowsItsPages) {
+  int argc = 0;
+  ASSERT_TRUE(qtbackend::install(argc, nullptr));
+  option_block record = default_options;
+  auto* dialog = new Toptionmask(&::Application, record);
+  dialog->Show();
+  QCoreApplication::processEvents();
+  QWidget* window = qtbackend::widget_of(*dialog);
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(window->windowTitle(), QString("Options"));
+  QWidget* nk = qtbackend::widget_of(*dialog->Find<ui::Control>("nk_set"));
+  ASSERT_NE(nk, nullptr);
+  EXPECT_TRUE(nk->isVisible());
+  const QImage shot = window->grab().toImage();
+  EXPECT_GT(colours_in(shot, shot.rect()), 4);
+  if (const char* dir = std::getenv("MARVITEL_SHOT_DIR")) shot.save(QString(dir) + "/options.png");
+  dialog->Free();
   QCoreApplication::processEvents();
 }
