@@ -150,3 +150,14 @@ TEST(MainWindow, ExtraOptionsRunsDialogOnTheWindowsRecord) {
   EXPECT_EQ(optionmask->Name(), "optionmask");
   finish(form);
 }
+
+TEST(MainWindowDeathTest, FileExitEndsTheProgramWithStatusZero) {
+  testing::FLAGS_gtest_death_test_style = "threadsafe";
+  EXPECT_EXIT(
+      {
+        std::string console;
+        TForm1* form = start(console);
+        form->MainMenu1->find_item("Exit1")->user_click();
+      },
+      testing::ExitedWithCode(0), "");
+}
