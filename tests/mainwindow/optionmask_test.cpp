@@ -11,6 +11,7 @@
 #include "mainwindow/optionmask.h"
 #include "platform/headless/answers.h"
 #include "platform/os/environment.h"
+#include "profile/profili.h"
 #include "profiletools/hankel.h"
 
 namespace {
@@ -121,6 +122,8 @@ TEST(OptionsDialog, TextsAndSpinsAreStored) {
   EXPECT_EQ(record.nk_set, 800);
   EXPECT_EQ(record.xyzunits, 2);
   EXPECT_EQ(record.ertyp, 1);
+  EXPECT_EQ(profile_fit_error(), 1);  // the profile fits follow the stored error model
+  set_profile_fit_error(0);
   // The work arrays keep the size they were made with at start.
   EXPECT_EQ(hankel_nk(), 400);
 }
