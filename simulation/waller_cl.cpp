@@ -2,6 +2,10 @@
 // Debye-Waller table: construction, table files and the console listing.
 #include "simulation/waller_cl.h"
 
+#include <string>
+
+#include "foundation/data_files.h"
+
 #include <cmath>
 #include <cstdio>
 
@@ -10,7 +14,9 @@
 
 waller_cl::waller_cl() {
   for (double& v : dw) v = default_value;
-  read("waller_std.dat");
+  // The standard table of the working folder, else the one shipped in the DOZERU folder.
+  const std::string found = find_data_file("waller_std.dat");
+  read(found.empty() ? "waller_std.dat" : found.c_str());
 }
 
 double waller_cl::get(int z) const { return z >= 0 && z < table_size ? dw[z] : default_value; }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -16,9 +17,21 @@ void write_text(const char* name, const std::string& text) {
   std::ofstream(name, std::ios::binary) << text;
 }
 
+// Points DOZERU at the empty working folder, so no shipped table is found there.
+class WallerTable : public testing::Test {
+ protected:
+  void SetUp() override {
+    const char* old = std::getenv("DOZERU");
+    saved_ = old ? old : "";
+    setenv("DOZERU", std::filesystem::current_path().c_str(), 1);
+  }
+  void TearDown() override { setenv("DOZERU", saved_.c_str(), 1); }
+  std::string saved_;
+};
+
 }  // namespace
 
-TEST(WallerTable, MissingStandardFileLeavesDefaultsAndSaysSo) {
+TEST_F(WallerTable, MissingStandardFileLeavesDefaultsAndSaysSo) {
   testing::internal::CaptureStdout();
   waller_cl table;
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "file waller not found");
@@ -26,7 +39,7 @@ TEST(WallerTable, MissingStandardFileLeavesDefaultsAndSaysSo) {
   EXPECT_EQ(table.all_non_negative(), 1);
 }
 
-TEST(WallerTable, ConstructorLoadsStandardFileOfWorkingFolder) {
+TEST_F(WallerTable, ConstructorLoadsStandardFileOfWorkingFolder) {
   write_text("waller_std.dat", "6 0.042108\n79 0.088614\n");
   waller_cl table;
   EXPECT_DOUBLE_EQ(table.get(6), 0.042108);
@@ -34,7 +47,7 @@ TEST(WallerTable, ConstructorLoadsStandardFileOfWorkingFolder) {
   EXPECT_DOUBLE_EQ(table.get(14), 0.05);
 }
 
-TEST(WallerTable, FileSetsListedElementsOnlyAndSkipsNumbersOutsideTable) {
+TEST_F(WallerTable, FileSetsListedElementsOnlyAndSkipsNumbersOutsideTable) {
   testing::internal::CaptureStdout();
   waller_cl table;
   testing::internal::GetCapturedStdout();
@@ -47,7 +60,7 @@ TEST(WallerTable, FileSetsListedElementsOnlyAndSkipsNumbersOutsideTable) {
   EXPECT_DOUBLE_EQ(table.get(7), 0.05);
 }
 
-TEST(WallerTable, MalformedOrMissingFileChangesNothingFurther) {
+TEST_F(WallerTable, MalformedOrMissingFileChangesNothingFurther) {
   testing::internal::CaptureStdout();
   waller_cl table;
   write_text("bad.dw", "6 0.08\n14 abc\n8 0.2\n");
@@ -59,7 +72,7 @@ TEST(WallerTable, MalformedOrMissingFileChangesNothingFurther) {
   EXPECT_DOUBLE_EQ(table.get(8), 0.05);
 }
 
-TEST(WallerTable, DefaultsSaveToEmptyFileAndEmptyFileChangesNothing) {
+TEST_F(WallerTable, DefaultsSaveToEmptyFileAndEmptyFileChangesNothing) {
   testing::internal::CaptureStdout();
   waller_cl table;
   testing::internal::GetCapturedStdout();
@@ -70,7 +83,7 @@ TEST(WallerTable, DefaultsSaveToEmptyFileAndEmptyFileChangesNothing) {
   EXPECT_DOUBLE_EQ(table.get(5), 0.3);
 }
 
-TEST(WallerTable, WriteReadRoundTripAndListing) {
+TEST_F(WallerTable, WriteReadRoundTripAndListing) {
   testing::internal::CaptureStdout();
   waller_cl a;
   a.set(0.08, 6);
@@ -88,7 +101,7 @@ TEST(WallerTable, WriteReadRoundTripAndListing) {
   EXPECT_NE(out.find("109 [xx] 0.125000\n"), std::string::npos) << out;
 }
 
-TEST(WallerTable, ElementZeroIsNeverSetAndNegativeEntryFollowsSlot26) {
+TEST_F(WallerTable, ElementZeroIsNeverSetAndNegativeEntryFollowsSlot26) {
   testing::internal::CaptureStdout();
   waller_cl table;
   testing::internal::GetCapturedStdout();
@@ -104,4 +117,13 @@ TEST(WallerTable, ElementZeroIsNeverSetAndNegativeEntryFollowsSlot26) {
   waller_cl copy;
   copy.copy(table);
   EXPECT_EQ(copy.all_non_negative(), -1);
+}
+
+TEST(WallerShippedTable, ConstructorFallsBackToTheDozeruFolder) {
+  // The test main points DOZERU at the built suite, which ships the standard table.
+  testing::internal::CaptureStdout();
+  waller_cl table;
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_NEAR(table.get(14), 0.0769, 1e-4);  // silicon
+  EXPECT_NEAR(table.get(79), 0.0886, 1e-4);  // gold
 }
