@@ -530,7 +530,7 @@ class walker {
       std::uint64_t k = info[2];
       int s = type_size(t);
       r.data.assign(static_cast<std::size_t>(k), 0.0f);
-      for (std::uint64_t i = 0; i < k; i++) r.data[i] = static_cast<float>(value(q + i * s, t));
+      convert(q, t, s, k, r.data.data());
       r.has_data = true;
       r.complex_data = false;
       r.integer_data = t != 6 && t != 7;
@@ -543,7 +543,7 @@ class walker {
       std::uint64_t k = info[8];
       int s = type_size(t);
       r.data.assign(static_cast<std::size_t>(2 * k), 0.0f);
-      for (std::uint64_t i = 0; i < 2 * k; i++) r.data[i] = static_cast<float>(value(q + i * s, t));
+      convert(q, t, s, 2 * k, r.data.data());
       if (verbose_) {
         for (std::uint64_t i = 0; i < 2 * k && i < 10; i++) std::printf("-read %f\n", r.data[i]);
         for (std::uint64_t i = 2 * k > 29 ? 2 * k - 29 : 0; i < 2 * k; i++) std::printf("+read %f\n", r.data[i]);
@@ -557,6 +557,23 @@ class walker {
     } else if (verbose_) {
       std::uint64_t t = n >= 2 ? info[1] : info[0];
       std::printf("!!!!  unread type =%d (%s)\n", static_cast<int>(t), type_name(t));
+    }
+  }
+
+  // k values of type t (s bytes each) at q into floats; the common little-endian types without a switch.
+  void convert(const unsigned char* q, std::uint64_t t, int s, std::uint64_t k, float* to) const {
+    if (little_ && t == 6) {
+      std::memcpy(to, q, static_cast<std::size_t>(k) * 4);
+    } else if (little_ && (t == 2 || t == 4)) {
+      for (std::uint64_t i = 0; i < k; i++) {
+        std::uint16_t u;
+        std::memcpy(&u, q + 2 * i, 2);
+        to[i] = t == 2 ? static_cast<float>(static_cast<std::int16_t>(u)) : static_cast<float>(u);
+      }
+    } else if (t == 10) {
+      for (std::uint64_t i = 0; i < k; i++) to[i] = q[i];
+    } else {
+      for (std::uint64_t i = 0; i < k; i++) to[i] = static_cast<float>(value(q + i * s, t));
     }
   }
 
