@@ -241,6 +241,18 @@ class immagini {
   void clip_scroll(int& x, int& y, int width, int height) const;
   void draw_to_view(ui::Image* view, int x, int y, int width, int height) const;
 
+  // ---- pictures: BMP and JPEG files in, the rendered view out (image/immagini_pictures.cpp) ----
+  // The picture replaces the planes: nx = its width, ny = its height, re[i][j] from the packed colour
+  // c of pixel (x = i, y = j): c / 65536 for BMP, c for JPEG. 0 read; -1 (message shown, image
+  // unchanged) when the file cannot be opened or decoded.
+  int read_bmp(const char* path);
+  int read_jpeg(const char* path);
+  // Write the last rendering (`bitmap`) as BMP or JPEG, or put it on the clipboard. 0 done; -1 with a
+  // message when the image has not been rendered or the file cannot be written.
+  int save_bitmap(const char* path) const;
+  int save_jpeg(const char* path) const;
+  int copy_to_clipboard() const;
+
   // ---- processing (defined in processing/) ----
 
   // ---- analysis (defined in analysis/) ----
