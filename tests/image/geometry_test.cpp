@@ -315,3 +315,88 @@ TEST(GeometryShapes, SwapAxesUnits) {
   EXPECT_EQ(img.size_x, 5.0);
   EXPECT_EQ(img.size_y, 2.0);
 }
+
+// Every operation on empty, single-pixel and mismatched images: results keep the expected
+// dimensions and nothing is read or written outside an image (checked under valgrind too).
+TEST(GeometryShapes, OperationsAcceptEmptySinglePixelAndMismatchedImages) {
+  const Shape odd_shapes[] = {{0, 0}, {0, 3}, {3, 0}, {1, 1}, {2, 1}};
+  const immagini big = numbered(6, 5, 2);
+  for (const Shape& s : odd_shapes) {
+    for (int type : {1, 2}) {
+      SCOPED_TRACE(std::to_string(s.rows) + "x" + std::to_string(s.cols) + " type " + std::to_string(type));
+      const immagini src = numbered(s.rows, s.cols, type);
+      immagini d;
+      auto dims = [&](int rows, int cols) {
+        EXPECT_EQ(d.nx, rows);
+        EXPECT_EQ(d.ny, cols);
+      };
+      d.rotate90(src), dims(s.cols, s.rows);
+      d.flip(src, 1, 1), dims(s.rows, s.cols);
+      d.swap_quadrants(src), dims(s.rows, s.cols);
+      d.translate(src, -3, 7), dims(s.rows, s.cols);
+      d.replica(src, 2, 2), dims(2 * s.rows, 2 * s.cols);
+      d.replica_sim(src), dims(2 * s.rows, 2 * s.cols);
+      d.crop_centre_half(src), dims(s.rows / 2, s.cols / 2);
+      d.crop(src, 3, 3, -1, -1), dims(3, 3);
+      d.zero_window(src), dims(s.rows, s.cols);
+      d.zero_pad(src, 1);
+      d.zero_pad(src, 0);
+      d.invert_mask(src), dims(s.rows, s.cols);
+      d.erode_dilate(src, 0, 1), dims(s.rows, s.cols);
+      d.delta(src, 0, 0), dims(s.rows, s.cols);
+      d.warp(src, big, 2.0), dims(s.rows, s.cols);
+      d.warp(big, src, 2.0), dims(6, 5);
+      d.assign(src);
+      d.threshold_cut(1.0, 0.0, 1, 0);
+      d.binarise(0.5);
+      d.assign(src);
+      d.discrete_levels(3);
+      d.dither(src), dims(s.rows, s.cols);
+
+      d.square(src), dims(s.rows, s.cols);
+      d.sqrt_of(src), dims(s.rows, s.cols);
+      d.atan2_of(src, big), dims(s.rows, s.cols);
+      d.atan2_of(big, src), dims(6, 5);
+      d.complex_from(big, src), dims(6, 5);
+      d.amp_phase_combine(big, src), dims(6, 5);
+      d.neighbour_sum(src, 0.0, 0.0), dims(s.rows, s.cols);
+      d.half_step(src), dims(s.rows, s.cols);
+      const float k[2] = {1.0f, 1.0f};
+      d.make_plane_wave(src, k), dims(s.rows, s.cols);
+      d.assign(src);
+      d.tilt(1.0, 1.0);
+      d.mul_phase_ramp(0.1f, 0.1f);
+      EXPECT_EQ(d.shift_fourier(1.0, 1.0, 0), -1);
+
+      float out[8], v, second;
+      d.assign(src);
+      d.roi = image_rect{-2, -2, 9, 9};
+      testing::internal::CaptureStdout();
+      d.statistics(out, 1);
+      d.roi_average(v, second);
+      d.masked_roi_average(big);
+      big.masked_roi_average(d);
+      d.barycentre(1, 1);
+      d.subtract_minimum();
+      d.normalise_background(0.0);
+      immagini e;
+      d.norm_rows_at_sides(e);
+      d.rect_interp_x_sides(e);
+      e.subtract_corner_plane(d);
+      e.subtract_edge_mean(d, 1);
+      e.subtract_edge_line(d, 2);
+
+      immagini target = numbered(4, 4, 1);
+      target.roi = image_rect{1, 1, 9, 9};
+      target.paste_into_roi(src);
+      target.paste_at(src, 3, 3);
+      target.copy_right_half(big);
+      target.paste_rescaled(src);
+      d.paste_rescaled(big);
+      d.symmetrise(src, 0), dims(s.rows, s.cols);
+      d.join(src, big, 0, 0);
+      d.join(big, src, 5, 4);
+      testing::internal::GetCapturedStdout();
+    }
+  }
+}
