@@ -245,15 +245,10 @@ void rows_to_image(immagini& dst, const std::vector<std::vector<double>>& rows, 
   dst.size_y = sy;
 }
 
-// Row r of the real plane as a profile over the column index.
+// Row r as a profile over the column index (the displayed values).
 profili row_profile(const immagini& img, int r) {
-  std::vector<double> xs(img.ny), ys(img.ny);
-  for (int j = 0; j < img.ny; j++) {
-    xs[j] = j;
-    ys[j] = img.re[r][j];
-  }
   profili p;
-  p.set_data(xs.data(), ys.data(), img.ny);
+  p.image_x_line(img, r);
   return p;
 }
 
