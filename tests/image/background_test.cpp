@@ -4,9 +4,11 @@
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "image/immagini.h"
+#include "../support/paths.h"
 
 namespace {
 
@@ -57,6 +59,26 @@ TEST(BackgroundStatistics, MaximumPositionAndCorrectedMeanLine) {
   EXPECT_FLOAT_EQ(img.params[26], 2.0f);
   EXPECT_NE(text.find("[I med corrected=2.800000e+00 ]\n"), std::string::npos) << text;
   EXPECT_NE(text.find("xmax 2.000000 ymax 3.000000\n"), std::string::npos);
+}
+
+TEST(BackgroundStatistics, CorrectionFactorIsSoughtOnlyWithTheTableInTheCurrentFolder) {
+  immagini img = constant(3, 3, 1.0f);
+  img.set_zoom(1.0);
+  img.params[8] = 1.0f;     // potential resolution
+  img.params[19] = 0.025f;  // wavelength: angmax = 0.025 x 2/3
+  img.params[32] = 100.0f;  // detector outer angle, beyond angmax
+  float out[8];
+  testing::internal::CaptureStdout();
+  img.statistics(out, 0);  // no table here: silent, nothing stored
+  EXPECT_EQ(stop_capture(), "");
+  EXPECT_FLOAT_EQ(img.params[26], 0.0f);
+
+  std::filesystem::copy_file(testpaths::suite("fparams.dat"), "fparams.dat");
+  testing::internal::CaptureStdout();
+  img.statistics(out, 0);
+  const std::string text = stop_capture();
+  EXPECT_EQ(text.rfind("angteo=100.000000 angmax=0.016667 \n", 0), 0u) << text;
+  EXPECT_NE(img.params[26], 0.0f);
 }
 
 TEST(BackgroundStatistics, SubtractMinimumStoresBackgroundThatStatisticsReports) {
