@@ -18,7 +18,9 @@
 #include <unistd.h>
 
 #include <clocale>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 
 #include "platform/qt/qt_internal.h"
@@ -63,6 +65,10 @@ bool env_set(const char* name) {
 // process when its platform cannot be opened.
 bool display_opens(int argc, char** argv) {
   if (!env_set("DISPLAY") && !env_set("WAYLAND_DISPLAY") && !env_set("QT_QPA_PLATFORM")) return false;
+  // Platforms that draw into memory always open: no probe needed.
+  const char* platform = std::getenv("QT_QPA_PLATFORM");
+  if (platform != nullptr && (std::strcmp(platform, "offscreen") == 0 || std::strcmp(platform, "minimal") == 0))
+    return true;
   std::fflush(stdout);
   std::fflush(stderr);
   pid_t pid = fork();
@@ -74,8 +80,19 @@ bool display_opens(int argc, char** argv) {
     QApplication probe(argc, argv);
     _exit(0);
   }
+  // A probe that neither opens nor fails within ten seconds counts as no display.
   int status = 0;
-  if (waitpid(pid, &status, 0) != pid) return false;
+  for (int waited_ms = 0;; waited_ms += 20) {
+    pid_t done = waitpid(pid, &status, WNOHANG);
+    if (done == pid) break;
+    if (done < 0) return false;
+    if (waited_ms >= 10000) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      return false;
+    }
+    usleep(20000);
+  }
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
