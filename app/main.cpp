@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <ctime>
 #include <string>
-#include <type_traits>
 
 #include "platform/headless/headless_backend.h"
 #include "platform/os/environment.h"
@@ -34,13 +33,7 @@ bool display_available() {
 bool install_screen_backend(int& argc, char** argv) {
 #ifdef MARVITEL_WITH_QT
   if (!display_available()) return false;
-  auto install = [&] { return qtbackend::install(argc, argv); };
-  if constexpr (std::is_void_v<decltype(install())>) {
-    install();
-    return true;
-  } else {
-    return static_cast<bool>(install());
-  }
+  return qtbackend::install(argc, argv);
 #else
   (void)argc;
   (void)argv;

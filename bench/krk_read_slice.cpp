@@ -126,9 +126,12 @@ class ratio_reporter : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& r : runs)
-      if (r.run_type == Run::RT_Iteration) times[r.run_name.function_name] = r.GetAdjustedRealTime();
+      if (r.run_type == Run::RT_Iteration) {
+        times[r.run_name.function_name] = r.GetAdjustedRealTime();
+        cpu_times[r.run_name.function_name] = r.GetAdjustedCPUTime();
+      }
   }
-  std::map<std::string, double> times;
+  std::map<std::string, double> times, cpu_times;
 };
 
 }  // namespace
@@ -140,8 +143,11 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   const double ours = reporter.times["BM_ReadAndSliceKrk"];
   const double reference = reporter.times["BM_StrtodReference"];
-  if (ours > 0 && reference > 0)
-    std::printf("read and slice / strtod loop = %.2f (limit 3.00)\n", ours / reference);
+  const double ours_cpu = reporter.cpu_times["BM_ReadAndSliceKrk"];
+  const double reference_cpu = reporter.cpu_times["BM_StrtodReference"];
+  if (ours > 0 && reference > 0 && ours_cpu > 0 && reference_cpu > 0)
+    std::printf("read and slice / strtod loop = %.2f real time, %.2f cpu time (limit 3.00)\n", ours / reference,
+                ours_cpu / reference_cpu);
   std::filesystem::remove_all(folder);
   return 0;
 }

@@ -62,6 +62,8 @@ immagini scratch_images[2];
 
 // ---------------------------------------------------------------- construction
 
+void install_image_allocation_handler() { install_allocation_handler(); }
+
 void immagini::clear_header() { std::memset(params, 0, sizeof params); }
 
 void immagini::init_fields() {

@@ -7,6 +7,10 @@
 namespace gfx {
 class Bitmap;
 }
+namespace ui {
+class Image;
+class ScrollBar;
+}
 class vect2D;
 
 // A rectangle of pixel or view coordinates; left and right run along the columns.
@@ -205,6 +209,38 @@ class immagini {
   void copy_calibration(const immagini& other);
   void copy_display_state(const immagini& other);
 
+  // ---- display values, rendering, colour scale, scale bars, region and scrolling (image/render*.cpp,
+  //      image/colour_scale.cpp, image/scale_bars.cpp, image/view_geometry.cpp) ----
+  // Pixel accessors; each gives 0 for a position outside the image.
+  float value_at(int row, int column) const;            // the displayed component
+  float modulus_at(int row, int column) const;          // re of a real image, |re + i im| of a complex one
+  float display_value_at(int view_row, int view_column);  // at a pixel of the zoomed picture, with log
+  float display_value_at_centred(int view_row, int view_column);
+  double pixel_clamped(int row, int column, int which) const;  // which 0 re, other im (0 for real)
+  float value_at_position(double x, double y) const;    // at a physical position, interpolated
+  void set_pixel_wrap(int row, int column, float value);
+  int toggle_log();
+  void set_log(int flag) { log_display = static_cast<unsigned char>(flag); }
+  // Renders into `bitmap` and draws it into the view (may be null) at most width x height.
+  // Returns 1 when drawn, 0 when the image is not renderable.
+  int render(ui::Image* view, int width, int height);
+  // The whole image at zoom 1 with the automatic window, into `bitmap`.
+  void render_preview();
+  void draw_colour_scale(float low, float high);
+  void draw_scale_bar_x(gfx::Bitmap* target);
+  void draw_scale_bar_y(gfx::Bitmap* target);
+  // This image becomes the source enlarged downwards by a band that carries the colour scale.
+  void extend_for_colour_scale(const immagini& source);
+  void set_roi_from_view(const image_rect& selection);
+  void roi_full();
+  void roi_centre();
+  void get_roi(image_rect& out) const { out = roi; }
+  void set_scrollbars(ui::ScrollBar* horizontal, ui::ScrollBar* vertical, int width, int height);
+  // Scroll-bar positions to view offsets, for a 360 x 360 view or for width x height.
+  void scroll_to_offsets(int& x, int& y) const;
+  void clip_scroll(int& x, int& y, int width, int height) const;
+  void draw_to_view(ui::Image* view, int x, int y, int width, int height) const;
+
   // ---- processing (defined in processing/) ----
 
   // ---- analysis (defined in analysis/) ----
@@ -239,6 +275,10 @@ int get_live_images();
 void set_live_images(int count);
 // The two scratch images that live for the whole run.
 immagini& scratch_image(int i);
+
+// Installs the process-wide allocation-failure handler (message "errore con new", exit status -1);
+// the default and copy constructors and the T32 reader call it. Calling it again does nothing.
+void install_image_allocation_handler();
 
 // Cross-section routine of the profile analysis; set at start so that xsect_correction can use it.
 // band[1], band[2]: inner and outer limit in mrad; returns the band and total cross sections.

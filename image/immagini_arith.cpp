@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "foundation/alloc2d.h"
 #include "foundation/vectors.h"
@@ -37,6 +38,41 @@ float** zero_plane(int rows, int columns, const char* label) {
   return p;
 }
 
+// One row of a two-image operation; ri is null for a real result (both operands real).
+template <int Op>
+void combine_row(const float* ar, const float* ai, const float* br, const float* bi, float* rr, float* ri,
+                 int n) {
+  if (ri == nullptr) {
+    for (int j = 0; j < n; j++) {
+      if constexpr (Op == op_add) rr[j] = ar[j] + br[j];
+      if constexpr (Op == op_sub) rr[j] = ar[j] - br[j];
+      if constexpr (Op == op_mul) rr[j] = ar[j] * br[j];
+      if constexpr (Op == op_div) rr[j] = br[j] == 0.0f ? 0.0f : ar[j] / br[j];
+    }
+    return;
+  }
+  for (int j = 0; j < n; j++) {
+    const float are = ar[j], aim = ai[j], bre = br[j], bim = bi[j];
+    if constexpr (Op == op_add) {
+      rr[j] = are + bre;
+      ri[j] = aim + bim;
+    }
+    if constexpr (Op == op_sub) {
+      rr[j] = are - bre;
+      ri[j] = aim - bim;
+    }
+    if constexpr (Op == op_mul) {
+      rr[j] = are * bre - aim * bim;
+      ri[j] = are * bim + aim * bre;
+    }
+    if constexpr (Op == op_div) {
+      const float d = bre * bre + bim * bim;  // kept in single precision before dividing
+      rr[j] = d == 0.0f ? 0.0f : (are * bre + aim * bim) / d;
+      ri[j] = d == 0.0f ? 0.0f : (aim * bre - are * bim) / d;
+    }
+  }
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- two-image operations
@@ -54,39 +90,17 @@ immagini immagini::combine(const immagini& b, int op) const {
   const bool complex_result = complex_a || complex_b;
   immagini r(rows, columns, complex_result ? 2 : 1);
 
+  // A missing imaginary row reads as this row of zeros.
+  std::vector<float> zeros(static_cast<size_t>(columns), 0.0f);
   for (int i = 0; i < rows; i++) {
-    const float* ar = a.re[i];
-    const float* br = b.re[i];
-    const float* ai = complex_a ? a.im[i] : nullptr;
-    const float* bi = complex_b ? b.im[i] : nullptr;
-    float* rr = r.re[i];
+    const float* ai = complex_a ? a.im[i] : zeros.data();
+    const float* bi = complex_b ? b.im[i] : zeros.data();
     float* ri = complex_result ? r.im[i] : nullptr;
-    for (int j = 0; j < columns; j++) {
-      const float are = ar[j], bre = br[j];
-      const float aim = ai ? ai[j] : 0.0f, bim = bi ? bi[j] : 0.0f;
-      switch (op) {
-        case op_add:
-          rr[j] = are + bre;
-          if (ri) ri[j] = aim + bim;
-          break;
-        case op_sub:
-          rr[j] = are - bre;
-          if (ri) ri[j] = aim - bim;
-          break;
-        case op_mul:
-          rr[j] = are * bre - aim * bim;
-          if (ri) ri[j] = are * bim + aim * bre;
-          break;
-        default:
-          if (!ri) {
-            rr[j] = bre == 0.0f ? 0.0f : are / bre;
-          } else {
-            const float d = bre * bre + bim * bim;
-            rr[j] = d == 0.0f ? 0.0f : (are * bre + aim * bim) / d;
-            ri[j] = d == 0.0f ? 0.0f : (aim * bre - are * bim) / d;
-          }
-          break;
-      }
+    switch (op) {
+      case op_add: combine_row<op_add>(a.re[i], ai, b.re[i], bi, r.re[i], ri, columns); break;
+      case op_sub: combine_row<op_sub>(a.re[i], ai, b.re[i], bi, r.re[i], ri, columns); break;
+      case op_mul: combine_row<op_mul>(a.re[i], ai, b.re[i], bi, r.re[i], ri, columns); break;
+      default: combine_row<op_div>(a.re[i], ai, b.re[i], bi, r.re[i], ri, columns); break;
     }
   }
 

@@ -10,13 +10,11 @@
 #include <vector>
 
 #include "foundation/alloc2d.h"
+#include "foundation/fft_radix2.h"
+#include "foundation/number_utils.h"
 #include "image/fft_plans.h"
 #include "image/immagini.h"
 
-#if __has_include("foundation/fft_radix2.h")
-#include "foundation/fft_radix2.h"
-#define IMAGE_HAS_OWN_FFT 1
-#endif
 
 namespace {
 
@@ -25,28 +23,6 @@ bool power_of_two_at_least_2(int n) { return n >= 2 && (n & (n - 1)) == 0; }
 // Formats "<prefix><name>" with the source name cut to keep characters.
 void result_name(char* out, size_t out_size, const char* prefix, const char* source_name, int keep) {
   std::snprintf(out, out_size, "%s%.*s", prefix, keep, source_name);
-}
-
-// Index brought into the range centred on 0 (remainder with the sign of the dividend).
-int centred_index(int n, int b) {
-  if (n <= 0) return b;
-  return (b + n / 2) % n - n / 2;
-}
-
-void unwrap_1d(const float* src, float* dst, int n, float x) {
-  for (int i = 0; i < n; i++) dst[i] = src[i];
-  for (int i = 0; i < n - 1; i++) {
-    if (std::fabs(src[i] - src[i + 1]) > x) {
-      std::printf("phase unwrap %f %f %i\n", src[i], src[i + 1], i);
-      if (src[i] > 0.5f * x) {
-        for (int k = i + 1; k < n; k++) dst[k] += 2 * x;
-        std::printf("phase unwrap up\n");
-      } else if (src[i] < -0.5f * x) {
-        for (int k = i + 1; k < n; k++) dst[k] -= 2 * x;
-        std::printf("phase unwrap down\n");
-      }
-    }
-  }
 }
 
 }  // namespace
@@ -210,7 +186,6 @@ int immagini::transform_own(const immagini* source, int direction) {
                   src.ny);
     return -1;
   }
-#ifdef IMAGE_HAS_OWN_FFT
   if (source != nullptr && source != this) {
     release_planes();
     allocate_planes(src.nx, src.ny, 2, "im", "im");
@@ -227,11 +202,6 @@ int immagini::transform_own(const immagini* source, int direction) {
   rows_stored = 2 * nx;
   if (fft2D(re, im, nx, ny, direction) != 0) return -1;
   return 0;
-#else
-  (void)direction;
-  std::printf("radix-2 transform not available\n");
-  return -1;
-#endif
 }
 
 int immagini::fft_own(const immagini& source) {
@@ -324,10 +294,10 @@ void centred_offsets(const immagini& img, int centre_row, int centre_column, std
                      std::vector<float>& dc) {
   dr.resize(static_cast<size_t>(img.nx));
   dc.resize(static_cast<size_t>(img.ny));
-  float cr = img.pixel_to_length(centred_index(img.nx, centre_row), 1, 0);
-  float cc = img.pixel_to_length(centred_index(img.ny, centre_column), 0, 0);
-  for (int i = 0; i < img.nx; i++) dr[i] = img.pixel_to_length(centred_index(img.nx, i), 1, 0) - cr;
-  for (int j = 0; j < img.ny; j++) dc[j] = img.pixel_to_length(centred_index(img.ny, j), 0, 0) - cc;
+  float cr = img.pixel_to_length(centered_index(img.nx, centre_row), 1, 0);
+  float cc = img.pixel_to_length(centered_index(img.ny, centre_column), 0, 0);
+  for (int i = 0; i < img.nx; i++) dr[i] = img.pixel_to_length(centered_index(img.nx, i), 1, 0) - cr;
+  for (int j = 0; j < img.ny; j++) dc[j] = img.pixel_to_length(centered_index(img.ny, j), 0, 0) - cc;
 }
 
 template <class Distance>
@@ -391,11 +361,11 @@ void immagini::unwrap_rows(const immagini& source, float threshold) {
   if (nx < 1 || ny < 1 || source.nx < nx || source.ny < 1) return;
   std::vector<float> first(static_cast<size_t>(nx)), column(static_cast<size_t>(nx));
   for (int i = 0; i < nx; i++) first[i] = source.re[i][0];
-  unwrap_1d(first.data(), column.data(), nx, threshold);
+  unwrap_phase_1d(first.data(), column.data(), nx, threshold);
   // Every row is unwrapped along its length, the first one included.
   std::vector<float> row(static_cast<size_t>(ny));
   for (int i = 0; i < nx; i++) {
-    unwrap_1d(re[i], row.data(), ny, threshold);
+    unwrap_phase_1d(re[i], row.data(), ny, threshold);
     std::memcpy(re[i], row.data(), sizeof(float) * static_cast<size_t>(ny));
   }
   for (int i = 0; i < nx; i++) {

@@ -77,6 +77,136 @@ class profili {
   void plot_canvas(chart::Series* series, int colour) const;
   void plot_scaled(const profili& src, double lo, double hi);
 
+  // Fits (profili_fit.cpp). Parameter vectors are 1-based, a[1..na]; the fitted values are left
+  // in a. Each Levenberg-Marquardt driver prints one line per step.
+  void fit_custom(double* a, int na) const;
+  void fit_lorentz(double* a, int na) const;
+  void fit_atan(double* a, int na) const;
+  // na is always 4; a4 is fitted when fit_exponent is not 0, else held.
+  void fit_rational(double* a, int na, int fit_exponent) const;
+  void fit_erf(double* a, int na) const;
+  void fit_exp(double* a, int na) const;
+  void fit_sqrt_gblur(double* a, int na) const;
+  void fit_multi_sqrt(double* a, int na) const;
+  void fit_multi_sqrt2(double* a, int na) const;
+  void fit_multi_sqrt_deg4(double* a, int na) const;
+  void fit_sqrt_poly(double* a, int na) const;
+  // Fits only the amplitudes a[i], i mod 3 = 2; background, centres and widths are held.
+  void fit_gauss_spect(double* a, int na) const;
+  void fit_gauss(double* a, int na) const;
+  // hold_widths = 1 holds a4, a7, ...; hold_centres = 1 holds a3, a6, ...
+  void fit_edx(double* a, int na, int hold_widths, int hold_centres) const;
+  // Two gaussians 9.5 apart from fixed guesses; out[0..5] = a1..a6. Needs 21 points; a shorter
+  // profile leaves out unchanged.
+  void bigauss_fit(double out[6]) const;
+  // Curve builders: y at every x becomes the model value; the name tells the model.
+  void gauss_curve(double* a, int na);
+  void lorentz_curve(double* a, int na);
+  void atan_curve(double* a, int na);
+  void rational_curve(double* a, int na);
+  void erf_curve(double* a, int na);
+  void exp_curve(double* a, int na);
+  void sqrt_curve(double* a, int na);
+  void bilateral_sqrt_curve(double* a, int na);
+  void bilateral_sqrt_quad_curve(double* a, int na);
+  void poly_sqrt_curve(double* a, int na);
+  void exp_sqrt_curve(double* a, int na);
+  void gauss_back_curve(double* a, int na);
+  void gauss_back_curve2(double* a, int na);
+  void bifit_curve(const double p[6], int k);
+  void custom_curve(double* a, int m);
+  void poly_curve(double* a, int m);
+  // Algebraic least-squares circle: out = (centre x, centre y, radius).
+  void circle_fit(double out[3]) const;
+  // Half circle of 40 points (half 0 upper, 1 lower) of the circle c = (centre x, centre y, radius).
+  void circle_curve(const double c[3], int half);
+  // Straight line: out[1] intercept, out[2] slope; out[0] is untouched.
+  void linear_fit(double out[3]) const;
+  // Least squares by SVD, a[1..m]; error_model 0: sig = 1, else sig = sqrt(|y|).
+  void poly_fit(double* a, int m, int error_model) const;
+  void custom_linear_fit(double* a, int m, int error_model) const;
+  // Makes this profile the reference of the shifted-reference models.
+  void store_global() const;
+  void cos_of(const profili& s);
+  void sin_of(const profili& s);
+
+  // Arithmetic and statistics (profili_arith.cpp). The second operand is paired by index, or
+  // interpolated at the first operand's x when the interpolation flag is set.
+  profili operator+(const profili& b) const;
+  profili operator-(const profili& b) const;
+  profili operator*(const profili& b) const;
+  profili operator/(const profili& b) const;
+  void const_minus(const profili& a, double c);
+  void add_const(const profili& a, double c);
+  void scale(const profili& a, double c);
+  void divide_by(double c);
+  void weighted_average(double c);
+  void rescale_x(const profili& s, double c, double m);
+  void translate(const profili& s, double dx, double dy);
+  int arg1_vs_arg2(const profili& p, const profili& q);
+  void sqrt_of(const profili& s);
+  void power(const profili& s, double n);
+  void log_of(const profili& s);
+  int unwrap(const profili& s);
+  void threshold(double lo, double hi);
+  void sort_x();
+  // y[i] = sum_j M[i][j] s.y[j] (0-based rows); this profile already has s's number of points.
+  void matrix_times(double** M, const profili& s);
+  void copy_with_values(const profili& s, const double* v);
+  void normalize(double a, double b);
+  void normalize_max();
+  void normalize_first();
+  void normalize_last();
+  void y_range(double& min, double& max) const;
+  void find_min(double& xm, double& ym) const;
+  void find_max(double& xm, double& ym) const;
+  double mean_y() const;
+  void moments(double& width_out, double& centroid, double& sum, double& mean, double& deviation) const;
+  double entropy() const;
+  double area() const;
+  double cross_correlation(const profili& b) const;
+  // Index drawn with probability proportional to y; -1 for an empty profile, a uniform draw
+  // when no y is positive.
+  int random_index_by_weight() const;
+
+  // Transforms (profili_transform.cpp).
+  void derivative(const profili& s);
+  void integral(const profili& s);
+  void v_so(const profili& s);
+  void sine_transform();
+  void spline_setup();
+  double spline_at(double xv) const;
+  void resample(const profili& s, int n);
+  void reverse();
+  void reverse_points();
+  void swap_xy();
+  void tile_sym_x(const profili& s);
+  void smooth(const profili& s, int h);
+  void rebin(const profili& s, int n, int m, int offset);
+  void rebin_var(const profili& s, int n, int m, int offset, int start);
+  void rebin_real_space(const profili& s, double step);
+  void rebin_int(const profili& s, double step);
+  void trapezium(double h, double B, double b, double offset);
+  void aperture_profile(int n);
+  void divide_by_line(int i, int j);
+  void side_side_line(int m);
+  void divide_by_end_means(int i, int j);
+  void divide_by_two_points(const int idx[2], const double w[2]);
+  // This profile gets the points of d that fit f; returns the number removed.
+  int reject_outliers(const profili& d, const profili& f);
+  void flatten_quadratic();
+  void flatten_linear();
+
+  // Inversion and composition (profili_inverse.cpp); this profile is the one converted.
+  int find_crossings(float v, double* o, int k) const;
+  static int crossing_index(int direction, const profili& P, double v);
+  void clamp_to_range(const profili& P);
+  int fast_invert_to_x(const profili& P);
+  void multi_invert_to_x(const profili& P);
+  void multi_invert2(const profili& P, const int* s, int n);
+  void x_from_y(profili& P);
+  void compose(const profili& P, const profili& Q);
+
   // Raw access for the numerical routines of this folder and the profile workbench.
   double* x_data() { return x; }
   double* y_data() { return y; }
@@ -90,6 +220,10 @@ class profili {
   friend class profili_access;
   void release();
   void copy_from(const profili& other);
+  // Replaces the points by n new zeroed ones.
+  void make_points(int n);
+  void flatten_polynomial(int m);
+  void append_to_name(const char* suffix);
 
   double* y = nullptr;
   double* x = nullptr;
@@ -128,3 +262,8 @@ const profile_chart_series& get_profile_chart_series();
 
 // The module-level profile the fits keep a copy in.
 profili& global_profile();
+
+// Error model of the polynomial and custom linear fits made for the profile statistics
+// (0 constant, 1 sqrt(|y|)); the main window sets it from its option record.
+void set_profile_fit_error(int ertyp);
+int profile_fit_error();

@@ -65,7 +65,11 @@ bool is_numbered_layout(const std::string& path) {
 }
 
 int open_sample_file(SliceList& supercell, const std::string& path, const sample_open_options& options) {
-  const sample_file_kind kind = open_sample_kind(path);
+  return read_sample(supercell, path, open_sample_kind(path), options);
+}
+
+int read_sample(SliceList& supercell, const std::string& path, sample_file_kind kind,
+                const sample_open_options& options) {
   if (kind == sample_file_kind::krk || (kind == sample_file_kind::coordinates && is_numbered_layout(path))) {
     if (supercell.read_krk(path) != 0) return -1;
     if (options.limit_box) options.limit_box(supercell);
@@ -78,7 +82,11 @@ int open_sample_file(SliceList& supercell, const std::string& path, const sample
 }
 
 int save_sample_file(SliceList& supercell, const std::string& path) {
-  switch (save_sample_kind(path)) {
+  return write_sample(supercell, path, save_sample_kind(path));
+}
+
+int write_sample(SliceList& supercell, const std::string& path, sample_file_kind kind) {
+  switch (kind) {
     case sample_file_kind::xyz: return supercell.write_xyz(path);
     case sample_file_kind::krk: return supercell.write_krk(path, 0);
     default: return sample_kind_not_handled;

@@ -34,13 +34,20 @@ struct sample_open_options {
 // Result of open_sample_file / save_sample_file for a kind that another part handles.
 constexpr int sample_kind_not_handled = -2;
 
-// Reads a ".krk" or coordinate file into the supercell. A coordinate file in the numbered
-// layout of ".krk" (title, cell line, "Z x y z occupancy dw" lines ended by -1) is read as ".krk".
-// Returns 0, -1 on a failed read (the supercell is unchanged), or sample_kind_not_handled.
-// After a ".krk" read the caller marks the supercell as the sample (parameter slot 135 = 1).
+// Reads a file of the given kind (krk or coordinates) into the supercell. A coordinate file in the
+// numbered layout of ".krk" (title, cell line, "Z x y z occupancy dw" lines ended by -1) is read
+// as ".krk". Returns 0, -1 on a failed read (the supercell is unchanged; the reader has shown
+// why), or sample_kind_not_handled for the other kinds. After a ".krk" read the caller marks the
+// supercell as the sample (parameter slot 135 = 1).
+int read_sample(SliceList& supercell, const std::string& path, sample_file_kind kind,
+                const sample_open_options& options);
+// OpenSample: read_sample with the kind of the name.
 int open_sample_file(SliceList& supercell, const std::string& path, const sample_open_options& options);
 
-// Writes the supercell as ".xyz" or ".krk"; 0, -1, or sample_kind_not_handled.
+// Writes the supercell as a file of the given kind (xyz or krk); 0, -1 (after a message), or
+// sample_kind_not_handled.
+int write_sample(SliceList& supercell, const std::string& path, sample_file_kind kind);
+// SaveSample: write_sample with the kind of the name.
 int save_sample_file(SliceList& supercell, const std::string& path);
 
 // Save Cells with a ".cel" name: writes the numbered cell files into the current folder; name

@@ -5,11 +5,39 @@
 
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "foundation/int_list.h"
 #include "foundation/vectors.h"
+
+class atom_;
+
+// The other species of a shared site: a deep-copied list that costs one pointer when empty,
+// which keeps large atom arrays small.
+class alternative_list {
+ public:
+  alternative_list() = default;
+  alternative_list(const alternative_list& other);
+  alternative_list& operator=(const alternative_list& other);
+  alternative_list(alternative_list&&) noexcept = default;
+  alternative_list& operator=(alternative_list&&) noexcept = default;
+
+  size_t size() const;
+  bool empty() const { return size() == 0; }
+  void clear() { list_.reset(); }
+  void push_back(const atom_& a);
+  atom_& operator[](size_t i);
+  const atom_& operator[](size_t i) const;
+  atom_* begin();
+  atom_* end();
+  const atom_* begin() const;
+  const atom_* end() const;
+
+ private:
+  std::unique_ptr<std::vector<atom_>> list_;
+};
 
 // One atom, or one alternative species of a shared site.
 class atom_ {
@@ -18,7 +46,7 @@ class atom_ {
   double x = 0, y = 0, z = 0;  // angstrom (reduced coordinates inside a Slice)
   double dw = 0;             // Debye-Waller value in angstrom, as the sample files carry it
   double occupancy = 1.0;    // fraction of the site held by this species
-  std::vector<atom_> alternatives;  // the other species of a shared site (deep-copied)
+  alternative_list alternatives;  // the other species of a shared site (deep-copied)
 
   atom_() = default;
   void copy_from(const atom_& other) { *this = other; }
@@ -42,6 +70,24 @@ class atom_ {
   void pick_alternative();
   void pick_alternative(float r);
 };
+
+inline alternative_list::alternative_list(const alternative_list& other)
+    : list_(other.list_ ? std::make_unique<std::vector<atom_>>(*other.list_) : nullptr) {}
+inline alternative_list& alternative_list::operator=(const alternative_list& other) {
+  if (this != &other) list_ = other.list_ ? std::make_unique<std::vector<atom_>>(*other.list_) : nullptr;
+  return *this;
+}
+inline size_t alternative_list::size() const { return list_ ? list_->size() : 0; }
+inline void alternative_list::push_back(const atom_& a) {
+  if (!list_) list_ = std::make_unique<std::vector<atom_>>();
+  list_->push_back(a);
+}
+inline atom_& alternative_list::operator[](size_t i) { return (*list_)[i]; }
+inline const atom_& alternative_list::operator[](size_t i) const { return (*list_)[i]; }
+inline atom_* alternative_list::begin() { return list_ ? list_->data() : nullptr; }
+inline atom_* alternative_list::end() { return list_ ? list_->data() + list_->size() : nullptr; }
+inline const atom_* alternative_list::begin() const { return list_ ? list_->data() : nullptr; }
+inline const atom_* alternative_list::end() const { return list_ ? list_->data() + list_->size() : nullptr; }
 
 // Tolerance of the same-site test, in angstrom (or reduced units for cell coordinates).
 constexpr double same_site_tolerance = 0.001;

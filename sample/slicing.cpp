@@ -2,7 +2,8 @@
 // Slicing of the supercell along the beam, the box from the atoms, and the automatic slice thickness.
 #include <algorithm>
 #include <cmath>
-#include <complex>
+#include <utility>
+#include <vector>
 #include <cstdio>
 
 #include "sample/element_table.h"
@@ -93,19 +94,31 @@ int SliceList::box_from_atoms() {
 double SliceList::fit_period(double k0, int axis, bool weighted, int nper) const {
   double s = 0.1 * k0 / (nper + 1);
   if (s < 0.001) s = 0.001;
-  std::vector<double> coord(atoms.size());
-  std::vector<double> weight(atoms.size(), 1.0);
+  // Atoms on one plane share their phase: the sum runs over distinct coordinates, each with the
+  // total weight of its atoms (crystals have few distinct planes along the beam).
+  std::vector<std::pair<double, double>> planes(atoms.size());
   for (size_t i = 0; i < atoms.size(); i++) {
     double c = atoms[i].coord(axis);
     if (c < -100000) c = -100000;
     if (c > 100000) c = 100000;
-    coord[i] = c;
-    if (weighted) weight[i] = z_from_symbol(atoms[i].symbol);
+    planes[i] = {c, weighted ? z_from_symbol(atoms[i].symbol) : 1.0};
   }
+  std::sort(planes.begin(), planes.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  size_t distinct = 0;
+  for (size_t i = 0; i < planes.size(); i++) {
+    if (distinct > 0 && planes[distinct - 1].first == planes[i].first)
+      planes[distinct - 1].second += planes[i].second;
+    else
+      planes[distinct++] = planes[i];
+  }
+  planes.resize(distinct);
   auto magnitude = [&](double k) {
-    std::complex<double> sum = 0;
-    for (size_t i = 0; i < coord.size(); i++) sum += weight[i] * std::exp(std::complex<double>(0, k * coord[i]));
-    return std::abs(sum);
+    double re = 0, im = 0;
+    for (const auto& p : planes) {
+      re += p.second * std::cos(k * p.first);
+      im += p.second * std::sin(k * p.first);
+    }
+    return std::hypot(re, im);
   };
 
   double best_k = 0, best_s = 0, last = 0;

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "foundation/number_utils.h"
 #include "simulation/param_cl.h"
 
 const aber_entry aber_slot_order[aber_order_entries] = {
@@ -98,7 +99,7 @@ void Param_cl::fill_aber_vector(float* vector, int listing) const {
 }
 
 double aber_chi(const float* v, double thx, double thy) {
-  const double phi = (thx == 0.0 && thy == 0.0) ? 0.0 : std::atan2(thy, thx);
+  const double phi = atan2_safe(thy, thx);
   const double r2 = thx * thx + thy * thy;
   const double th = std::sqrt(r2);
 

@@ -3,7 +3,10 @@
 // File errors are shown through the application's message box; a failed load changes nothing.
 #include "simulation/param_cl.h"
 
+#include <algorithm>
 #include <cctype>
+#include <charconv>
+#include <cmath>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -83,6 +86,14 @@ bool read_line(std::FILE* f, char* buffer) {
   return any;
 }
 
+// The value as "%.6e" (scientific) or "%f" (fixed) print it in the C locale, whatever the
+// program's locale, so that files read back everywhere.
+const char* format_number(char (&buffer)[64], float value, std::chars_format format) {
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer - 1, static_cast<double>(value), format, 6);
+  *result.ptr = '\0';
+  return buffer;
+}
+
 void show_message(const std::string& text) { Application.message_box(text, "guarda", ui::mbOk); }
 
 }  // namespace
@@ -92,12 +103,14 @@ double param_text_to_number(const char* text, bool* found) {
   if (text == nullptr) return 0.0;
   const char* p = text;
   while (*p == ' ' || *p == '\t') ++p;
-  const char* start = p;
+  const bool negative = *p == '-';
   if (*p == '+' || *p == '-') ++p;
+  const char* unsigned_start = p;
   if (starts_with_word(p, "inf") || starts_with_word(p, "nan")) {
     // What "%e" writes for a value that is not finite reads back as that value.
     if (found) *found = true;
-    return std::strtod(start, nullptr);
+    const double v = starts_with_word(p, "inf") ? HUGE_VAL : std::nan("");
+    return negative ? -v : v;
   }
   const char* digits = p;
   while (std::isdigit(static_cast<unsigned char>(*p))) ++p;
@@ -116,10 +129,15 @@ double param_text_to_number(const char* text, bool* found) {
       p = q;
     }
   }
-  // Convert exactly the decimal prefix (strtod alone would also take hexadecimal forms).
-  std::string number(start, p);
+  // Convert exactly the decimal prefix, independently of the C locale's decimal separator.
   if (found) *found = true;
-  return std::strtod(number.c_str(), nullptr);
+  double v = 0.0;
+  const auto result = std::from_chars(unsigned_start, p, v, std::chars_format::general);
+  if (result.ec == std::errc::result_out_of_range) {
+    const char* e = std::find_if(unsigned_start, p, [](char c) { return c == 'e' || c == 'E'; });
+    v = (e + 1 < p && e[1] == '-') ? 0.0 : HUGE_VAL;  // underflow or overflow
+  }
+  return negative ? -v : v;
 }
 
 Param_cl::Param_cl() {
@@ -162,7 +180,9 @@ int Param_cl::save_file(const char* path) const {
     show_message(std::string("cannot write parameter file ") + path + ": " + std::strerror(errno));
     return -1;
   }
-  for (int i = 0; i < n_file_slots; i++) std::fprintf(f, "%s %10.6e\n", label_[i], value_[i]);
+  char number[64];
+  for (int i = 0; i < n_file_slots; i++)
+    std::fprintf(f, "%s %10s\n", label_[i], format_number(number, value_[i], std::chars_format::scientific));
   std::fprintf(f, "\n");
   bool failed = std::ferror(f) != 0;
   if (std::fclose(f) != 0) failed = true;
@@ -181,7 +201,9 @@ int Param_cl::append_file(const char* path, int count) const {
     show_message(std::string("cannot append to ") + path + ": " + std::strerror(errno));
     return -1;
   }
-  for (int i = 0; i < count; i++) std::fprintf(f, "%s %f\n", label_[i], value_[i]);
+  char number[64];
+  for (int i = 0; i < count; i++)
+    std::fprintf(f, "%s %s\n", label_[i], format_number(number, value_[i], std::chars_format::fixed));
   std::fprintf(f, "\n");
   bool failed = std::ferror(f) != 0;
   if (std::fclose(f) != 0) failed = true;

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <utility>
 
 namespace gfx {
 
@@ -33,6 +34,24 @@ Bitmap& Bitmap::operator=(const Bitmap& other) {
   Transparent = other.Transparent;
   TransparentMode = other.TransparentMode;
   fixed_transparent_ = other.fixed_transparent_;
+  return *this;
+}
+
+Bitmap::Bitmap(Bitmap&& other) noexcept : Bitmap() { *this = std::move(other); }
+
+Bitmap& Bitmap::operator=(Bitmap&& other) noexcept {
+  if (this == &other) return *this;
+  width_ = other.width_;
+  height_ = other.height_;
+  pixels_ = std::move(other.pixels_);
+  PixelFormat = other.PixelFormat;
+  Palette = std::move(other.Palette);
+  Monochrome = other.Monochrome;
+  Transparent = other.Transparent;
+  TransparentMode = other.TransparentMode;
+  fixed_transparent_ = other.fixed_transparent_;
+  other.width_ = other.height_ = 0;
+  other.pixels_.clear();
   return *this;
 }
 

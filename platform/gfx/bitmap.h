@@ -37,6 +37,9 @@ class Bitmap {
   // Copies are deep (the pixels, format, palette and transparency; the canvas keeps its own pen).
   Bitmap(const Bitmap& other);
   Bitmap& operator=(const Bitmap& other);
+  // Moves take the pixels; the canvas stays with its own bitmap.
+  Bitmap(Bitmap&& other) noexcept;
+  Bitmap& operator=(Bitmap&& other) noexcept;
 
   int Width() const { return width_; }
   int Height() const { return height_; }

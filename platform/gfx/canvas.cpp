@@ -147,11 +147,44 @@ void Canvas::LineTo(int x, int y) {
 
 // Bresenham from (x0, y0) towards (x1, y1), leaving out the end pixel; styled pens follow their pattern.
 void Canvas::thin_line(int x0, int y0, int x1, int y1) {
+  const TRect c = clip();
+  if (c.Empty()) return;
+  // Wholly on the outer side of one edge: nothing to draw.
+  if ((x0 < c.Left && x1 < c.Left) || (x0 >= c.Right && x1 >= c.Right) || (y0 < c.Top && y1 < c.Top) ||
+      (y0 >= c.Bottom && y1 >= c.Bottom))
+    return;
+  // A line far longer than the clip area is first cut to it (plus a margin), so that the walk below
+  // stays short; the pixels inside may then move by at most one.
+  const long long span_limit = 4096LL + 2LL * (c.Width() + c.Height());
+  if (std::llabs(static_cast<long long>(x1) - x0) > span_limit || std::llabs(static_cast<long long>(y1) - y0) > span_limit) {
+    double ax = x0, ay = y0, bx = x1, by = y1;
+    const double l = c.Left - 2.0, t = c.Top - 2.0, r = c.Right + 1.0, b = c.Bottom + 1.0;
+    double t0 = 0, t1 = 1;
+    const double dx = bx - ax, dy = by - ay;
+    const double p[4] = {-dx, dx, -dy, dy}, q[4] = {ax - l, r - ax, ay - t, b - ay};
+    for (int k = 0; k < 4; ++k) {
+      if (p[k] == 0) {
+        if (q[k] < 0) return;
+        continue;
+      }
+      const double ratio = q[k] / p[k];
+      if (p[k] < 0) t0 = std::max(t0, ratio);
+      else t1 = std::min(t1, ratio);
+      if (t0 > t1) return;
+    }
+    const bool end_inside = c.Contains(x1, y1);
+    x0 = static_cast<int>(std::lround(ax + t0 * dx));
+    y0 = static_cast<int>(std::lround(ay + t0 * dy));
+    const int cx1 = static_cast<int>(std::lround(ax + t1 * dx)), cy1 = static_cast<int>(std::lround(ay + t1 * dy));
+    if (!end_inside) {
+      x1 = cx1;
+      y1 = cy1;
+    }
+  }
   const std::vector<int>& pattern = dash_pattern(Pen.Style);
   const long dx = std::labs(static_cast<long>(x1) - x0), dy = -std::labs(static_cast<long>(y1) - y0);
   const int sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
   long err = dx + dy;
-  const TRect c = clip();
   int x = x0, y = y0;
   while (x != x1 || y != y1) {
     if (pattern_on(pattern, dash_phase_) && c.Contains(x, y)) {
@@ -228,13 +261,15 @@ void Canvas::Rectangle(int x1, int y1, int x2, int y2) {
     recorder_->rect({x1, y1, x2, y2}, pen_on ? &Pen : nullptr, Brush.Style == bsSolid ? &Brush : nullptr);
   if (x1 == x2 || y1 == y2) return;
   const int w = std::max(1, Pen.Width);
+  const TRect c = clip();
   if (!pen_on) {
     if (Brush.Style == bsSolid)
-      for (int y = y1; y < y2 - 1; ++y) span(y, x1, x2 - 1, Brush.Color, Pen.Mode);
+      for (int y = std::max(y1, c.Top); y < std::min(y2 - 1, c.Bottom); ++y) span(y, x1, x2 - 1, Brush.Color, Pen.Mode);
     return;
   }
   if (Brush.Style == bsSolid)
-    for (int y = y1 + w; y < y2 - w; ++y) span(y, x1 + w, x2 - w, Brush.Color, Pen.Mode);
+    for (int y = std::max(y1 + w, c.Top); y < std::min(y2 - w, c.Bottom); ++y)
+      span(y, x1 + w, x2 - w, Brush.Color, Pen.Mode);
   if (Pen.Style != psSolid && w == 1) {
     const TPoint saved = PenPos;
     SvgRecorder* rec = recorder_;
@@ -250,7 +285,7 @@ void Canvas::Rectangle(int x1, int y1, int x2, int y2) {
     return;
   }
   // Frame inside the rectangle, Width pixels wide, each pixel once.
-  for (int y = y1; y < y2; ++y) {
+  for (int y = std::max(y1, c.Top); y < std::min(y2, c.Bottom); ++y) {
     if (y < y1 + w || y >= y2 - w) {
       span(y, x1, x2, Pen.Color, Pen.Mode);
     } else {
@@ -262,7 +297,8 @@ void Canvas::Rectangle(int x1, int y1, int x2, int y2) {
 
 void Canvas::FillRect(const TRect& r) {
   if (recorder_) recorder_->rect(r, nullptr, &Brush);
-  for (int y = r.Top; y < r.Bottom; ++y) span(y, r.Left, r.Right, Brush.Color, pmCopy);
+  const TRect c = clip();
+  for (int y = std::max(r.Top, c.Top); y < std::min(r.Bottom, c.Bottom); ++y) span(y, r.Left, r.Right, Brush.Color, pmCopy);
 }
 
 void Canvas::FrameRect(const TRect& r) {
@@ -271,7 +307,8 @@ void Canvas::FrameRect(const TRect& r) {
     TPen frame{Brush.Color, 1, psSolid, pmCopy};
     recorder_->rect(r, &frame, nullptr);
   }
-  for (int y = r.Top; y < r.Bottom; ++y) {
+  const TRect c = clip();
+  for (int y = std::max(r.Top, c.Top); y < std::min(r.Bottom, c.Bottom); ++y) {
     if (y == r.Top || y == r.Bottom - 1) {
       span(y, r.Left, r.Right, Brush.Color, pmCopy);
     } else {
@@ -293,7 +330,8 @@ void Canvas::Ellipse(int x1, int y1, int x2, int y2) {
   const double a = (x2 - x1) / 2.0, b = (y2 - y1) / 2.0;
   const int w = pen_on ? std::max(1, Pen.Width) : 0;
   const double ia = a - w, ib = b - w;
-  for (int y = y1; y < y2; ++y) {
+  const TRect c = clip();
+  for (int y = std::max(y1, c.Top); y < std::min(y2, c.Bottom); ++y) {
     const double v = (y - cy) / b;
     if (v * v > 1) continue;
     int o0, o1;
@@ -420,11 +458,12 @@ void Canvas::DrawFocusRect(const TRect& r) {
   auto invert = [&](int x, int y) {
     if ((x + y) % 2 == 0) plot(x, y, 0xFFFFFF, pmXor);
   };
-  for (int x = r.Left; x < r.Right; ++x) {
+  const TRect c = clip();
+  for (int x = std::max(r.Left, c.Left); x < std::min(r.Right, c.Right); ++x) {
     invert(x, r.Top);
     if (r.Bottom - 1 > r.Top) invert(x, r.Bottom - 1);
   }
-  for (int y = r.Top + 1; y < r.Bottom - 1; ++y) {
+  for (int y = std::max(r.Top + 1, c.Top); y < std::min(r.Bottom - 1, c.Bottom); ++y) {
     invert(r.Left, y);
     if (r.Right - 1 > r.Left) invert(r.Right - 1, y);
   }

@@ -67,6 +67,9 @@ class Canvas {
   TRect ClipRect() const;
   void SetClipRect(const TRect& r);
   void ResetClipRect();
+  // Whether a clip rectangle is set, and the rectangle as it was given.
+  bool HasClipRect() const { return has_clip_; }
+  TRect UserClipRect() const { return clip_rect_; }
 
   void MoveTo(int x, int y);
   // Line from PenPos to (x, y) with the pen; the end pixel is not drawn. PenPos becomes (x, y).
@@ -75,7 +78,8 @@ class Canvas {
   // Outline with the pen, inside filled with the brush; covers x1..x2-1, y1..y2-1.
   void Rectangle(int x1, int y1, int x2, int y2);
   void Rectangle(const TRect& r) { Rectangle(r.Left, r.Top, r.Right, r.Bottom); }
-  // Fills the rectangle (right and bottom exclusive) with the brush colour.
+  // Fills the rectangle (right and bottom exclusive) with the brush colour, whatever the brush style:
+  // the code this serves sets a brush colour before filling, which on its platform made the brush solid.
   void FillRect(const TRect& r);
   // One-pixel frame just inside the rectangle, in the brush colour.
   void FrameRect(const TRect& r);

@@ -10,27 +10,48 @@ namespace gfx {
 
 namespace {
 
-// Combines one row of source pixels into the destination row with a raster operation.
-template <int Op>
-inline TColor combine(TColor s, TColor d) {
+// Combines a source pixel (or a vector of them) into the destination with a raster operation.
+template <int Op, typename T>
+inline T combine(T s, T d) {
   if constexpr (Op == cmSrcPaint) return s | d;
   else if constexpr (Op == cmSrcAnd) return s & d;
   else if constexpr (Op == cmSrcInvert) return s ^ d;
   else if constexpr (Op == cmNotSrcCopy) return ~s & 0xFFFFFF;
   else if constexpr (Op == cmDstInvert) return ~d & 0xFFFFFF;
-  else if constexpr (Op == cmBlackness) return 0;
-  else if constexpr (Op == cmWhiteness) return 0xFFFFFF;
+  else if constexpr (Op == cmBlackness) return d & 0;
+  else if constexpr (Op == cmWhiteness) return (d & 0) | 0xFFFFFF;
   else return s;
 }
 
+// Four pixels at a time (the compiler's generic vectors, SSE2 or NEON).
+using Pixels4 = TColor __attribute__((vector_size(16)));
+
 template <int Op>
 void row_op(TColor* dst, const TColor* src, int n, bool keyed, TColor key) {
+  int i = 0;
   if (keyed) {
-    for (int i = 0; i < n; ++i)
+    // Pixels of the transparent colour keep the destination: a mask instead of a branch.
+    const Pixels4 keys = {key, key, key, key};
+    for (; i + 4 <= n; i += 4) {
+      Pixels4 s, d;
+      std::memcpy(&s, src + i, sizeof s);
+      std::memcpy(&d, dst + i, sizeof d);
+      const Pixels4 keep = s == keys;
+      const Pixels4 out = (combine<Op>(s, d) & ~keep) | (d & keep);
+      std::memcpy(dst + i, &out, sizeof out);
+    }
+    for (; i < n; ++i)
       if (src[i] != key) dst[i] = combine<Op>(src[i], dst[i]);
-  } else {
-    for (int i = 0; i < n; ++i) dst[i] = combine<Op>(src[i], dst[i]);
+    return;
   }
+  for (; i + 4 <= n; i += 4) {
+    Pixels4 s, d;
+    std::memcpy(&s, src + i, sizeof s);
+    std::memcpy(&d, dst + i, sizeof d);
+    const Pixels4 out = combine<Op>(s, d);
+    std::memcpy(dst + i, &out, sizeof out);
+  }
+  for (; i < n; ++i) dst[i] = combine<Op>(src[i], dst[i]);
 }
 
 void row_with_mode(int mode, TColor* dst, const TColor* src, int n, bool keyed, TColor key) {

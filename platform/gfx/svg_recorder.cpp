@@ -91,15 +91,26 @@ void SvgRecorder::pie(const TRect& r, double start_rad, double end_rad, const TP
         << (sweep > M_PI ? 1 : 0) << " 0 " << x1 << " " << y1 << " Z\"" << fill(brush) << stroke(pen) << "/>\n";
 }
 
-void SvgRecorder::text(int x, int y, int ascent, const std::string& utf8, const TFont& font) {
+std::string SvgRecorder::font_attributes(const TFont& font) const {
   std::string family = "DejaVu Sans";
   if (font.Name.find("Courier") != std::string::npos || font.Name.find("Mono") != std::string::npos)
     family = "DejaVu Sans Mono";
-  body_ << "<text x=\"" << x << "\" y=\"" << y + ascent << "\" font-family=\"" << family << "\" font-size=\""
-        << font.Size * 96.0 / 72.0 << "px\" fill=\"" << svg_colour(font.Color) << "\"";
-  if (font.Style & fsBold) body_ << " font-weight=\"bold\"";
-  if (font.Style & fsItalic) body_ << " font-style=\"italic\"";
-  body_ << " xml:space=\"preserve\">" << escape(utf8) << "</text>\n";
+  std::ostringstream a;
+  a << " font-family=\"" << family << "\" font-size=\"" << font.Size * 96.0 / 72.0 << "px\" fill=\""
+    << svg_colour(font.Color) << "\"";
+  if (font.Style & fsBold) a << " font-weight=\"bold\"";
+  if (font.Style & fsItalic) a << " font-style=\"italic\"";
+  return a.str();
+}
+
+void SvgRecorder::text(int x, int y, int ascent, const std::string& utf8, const TFont& font) {
+  body_ << "<text x=\"" << x << "\" y=\"" << y + ascent << "\"" << font_attributes(font)
+        << " xml:space=\"preserve\">" << escape(utf8) << "</text>\n";
+}
+
+void SvgRecorder::text_vertical(int x, int y_bottom, int ascent, const std::string& utf8, const TFont& font) {
+  body_ << "<text transform=\"translate(" << x + ascent << "," << y_bottom << ") rotate(-90)\" x=\"0\" y=\"0\""
+        << font_attributes(font) << " xml:space=\"preserve\">" << escape(utf8) << "</text>\n";
 }
 
 void SvgRecorder::pixel(int x, int y, TColor colour) {

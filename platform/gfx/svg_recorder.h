@@ -24,6 +24,8 @@ class SvgRecorder {
   void pie(const TRect& r, double start_rad, double end_rad, const TPen* pen, const TBrush* brush);
   // Text whose top-left corner is (x, y); ascent puts the baseline.
   void text(int x, int y, int ascent, const std::string& utf8, const TFont& font);
+  // Text reading upwards, its baseline start at (x + ascent, y_bottom).
+  void text_vertical(int x, int y_bottom, int ascent, const std::string& utf8, const TFont& font);
   void pixel(int x, int y, TColor colour);
   void clip(const TRect* r);
 
@@ -33,6 +35,7 @@ class SvgRecorder {
  private:
   std::string stroke(const TPen* pen) const;
   std::string fill(const TBrush* brush) const;
+  std::string font_attributes(const TFont& font) const;
 
   int width_, height_;
   std::ostringstream body_;

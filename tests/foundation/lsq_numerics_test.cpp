@@ -29,8 +29,12 @@ class RecordingBackend : public ui::Backend {
 
 class LsqTest : public testing::Test {
  protected:
-  void SetUp() override { Application.set_backend(&backend); }
-  void TearDown() override { Application.set_backend(nullptr); }
+  void SetUp() override {
+    previous_ = Application.backend();
+    Application.set_backend(&backend);
+  }
+  void TearDown() override { Application.set_backend(previous_); }
+  ui::Backend* previous_ = nullptr;
   RecordingBackend backend;
 };
 

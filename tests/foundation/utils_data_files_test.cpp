@@ -45,7 +45,7 @@ TEST(DataFiles, CheckFileReportsAMissingFile) {
   EXPECT_FALSE(check_file("absent.dat", 1));
   EXPECT_FALSE(check_file("quiet.dat", 0));
   const std::string out = testing::internal::GetCapturedStdout();
-  // The headless backend prints the message box with its caption.
+  // The headless backend also prints the message box with its caption.
   EXPECT_NE(out.find("guarda"), std::string::npos);
   EXPECT_NE(out.find("file absent.dat not found"), std::string::npos);
   EXPECT_EQ(out.find("quiet.dat"), std::string::npos);  // show 0: no message

@@ -22,13 +22,18 @@ class RecordingBackend : public ui::Backend {
     boxes.push_back(caption + ": " + text);
     return ui::mrOk;
   }
+  void run_modal(ui::Form&) override { ADD_FAILURE() << "no form is expected"; }
   std::vector<std::string> boxes;
 };
 
 class ImageArithmetic : public testing::Test {
  protected:
-  void SetUp() override { Application.set_backend(&backend); }
-  void TearDown() override { Application.set_backend(nullptr); }
+  void SetUp() override {
+    previous_ = Application.backend();
+    Application.set_backend(&backend);
+  }
+  void TearDown() override { Application.set_backend(previous_); }
+  ui::Backend* previous_ = nullptr;
   RecordingBackend backend;
 };
 

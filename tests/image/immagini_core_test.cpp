@@ -74,6 +74,15 @@ TEST(ImageHeader, ListingsUseLabelsAndValues) {
   EXPECT_NE(out.find("thickness=1200.00 A\n\n"), std::string::npos);
   EXPECT_NE(out.find("maximum BW limited angle =0.000000 mrad\n"), std::string::npos);
   EXPECT_NE(out.find("pixels 2 x 2\n"), std::string::npos);
+
+  img.set_param(-50.0f, 11);
+  img.set_param(1.5f, 39);
+  testing::internal::CaptureStdout();
+  img.print_optics();
+  out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("[defocus           ]=  -50 \t\t \n"), std::string::npos);
+  EXPECT_NE(out.find("[C23a (3f astig)   ]=    0 \t [C23b (3f astif)   ]=  1.5\n"), std::string::npos);
+  EXPECT_NE(out.find("[C56b (6f astig)   ]=    0 \t [                  ]=    0\n"), std::string::npos);
 }
 
 TEST(ImageHeader, SlotsOutsideTheAreaAreIgnored) {

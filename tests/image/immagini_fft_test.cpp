@@ -13,12 +13,6 @@
 #include "image/fft_plans.h"
 #include "image/immagini.h"
 
-#if __has_include("foundation/fft_radix2.h")
-constexpr bool kOwnEngine = true;
-#else
-constexpr bool kOwnEngine = false;  // the radix-2 transform is not in the tree yet
-#endif
-
 namespace {
 
 // Largest error relative to the largest value, for single precision.
@@ -76,7 +70,6 @@ const Shape kShapes[] = {{8, 8}, {16, 4}, {4, 16}, {12, 10}, {1, 16}, {16, 1}, {
 
 TEST_F(ImageFft, ImpulseGivesAConstantForEveryShapeAndEngine) {
   for (int engine : {1, 0}) {
-    if (engine == 0 && !kOwnEngine) continue;
     immagini::set_fftw(engine);
     for (const Shape& s : kShapes) {
       SCOPED_TRACE(testing::Message() << s.rows << " x " << s.columns << " fftw " << engine);
@@ -105,7 +98,6 @@ TEST_F(ImageFft, ImpulseGivesAConstantForEveryShapeAndEngine) {
 
 TEST_F(ImageFft, ForwardThenBackwardReturnsTheInput) {
   for (int engine : {1, 0}) {
-    if (engine == 0 && !kOwnEngine) continue;
     immagini::set_fftw(engine);
     for (const Shape& s : kShapes) {
       SCOPED_TRACE(testing::Message() << s.rows << " x " << s.columns << " fftw " << engine);
@@ -186,6 +178,41 @@ TEST_F(ImageFft, ResultsMatchADirectSumWithTheStatedSigns) {
   EXPECT_LT(relative_difference(plus, expect_plus), kTolerance);
 }
 
+TEST_F(ImageFft, BothEnginesAgree) {
+  for (const Shape& s : {Shape{16, 16}, Shape{32, 8}, Shape{4, 64}, Shape{2, 2}}) {
+    SCOPED_TRACE(testing::Message() << s.rows << " x " << s.columns);
+    immagini x = random_image(s.rows, s.columns, 2, 21);
+    immagini library_minus, own_minus, library_plus, own_plus;
+    ASSERT_EQ(library_minus.fft_fftw(x), 0);
+    ASSERT_EQ(own_minus.ifft_own(x), 0);
+    ASSERT_EQ(library_plus.idft_fftw(x), 0);
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(own_plus.fft_own(x), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "old FFT");
+    EXPECT_LT(relative_difference(own_minus, values(library_minus)), kTolerance);
+    EXPECT_LT(relative_difference(own_plus, values(library_plus)), kTolerance);
+
+    immagini in_place_library(x), in_place_own(x);
+    in_place_library.fft_fftw_inplace_plus();
+    in_place_own.fft_own_inplace_plus();
+    EXPECT_LT(relative_difference(in_place_own, values(in_place_library)), kTolerance);
+  }
+}
+
+TEST_F(ImageFft, SizesThatAreNotPowersOfTwoGoToTheLibrary) {
+  immagini::set_fftw(0);
+  immagini x = random_image(300, 200, 1, 2);
+  x.set_name("x");
+  immagini forward, backward;
+  testing::internal::CaptureStdout();
+  ASSERT_EQ(forward.fft_forward(x), 0);
+  ASSERT_EQ(backward.fft_backward(x), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");  // the own engine never started
+  EXPECT_STREQ(forward.name, "fft of x");
+  EXPECT_STREQ(backward.name, "idft of x");
+  EXPECT_EQ(forward.rows_stored, 600);
+}
+
 TEST_F(ImageFft, CachedPlanGivesTheNumbersOfAFreshPlan) {
   const int rows = 48, columns = 40;
   immagini x = random_image(rows, columns, 2, 3);
@@ -219,6 +246,39 @@ TEST_F(ImageFft, CachedPlanGivesTheNumbersOfAFreshPlan) {
   fftwf_free(scratch);
 }
 
+TEST_F(ImageFft, PlanCacheKeepsOnePlanPerKey) {
+  fft_plans::clear();
+  fftwf_plan a = fft_plans::plan_3d(4, 6, 8, FFTW_FORWARD, true, 2);
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(fft_plans::plan_3d(4, 6, 8, FFTW_FORWARD, true, 2), a);
+  EXPECT_NE(fft_plans::plan_3d(4, 6, 8, FFTW_BACKWARD, true, 2), a);
+  EXPECT_NE(fft_plans::plan_3d(4, 6, 8, FFTW_FORWARD, false, 2), a);
+  EXPECT_NE(fft_plans::plan_2d(4, 48, FFTW_FORWARD, true, 2), a);
+  EXPECT_EQ(fft_plans::cached_plan_count(), 4u);
+  EXPECT_EQ(fft_plans::plan_2d(0, 8, FFTW_FORWARD, true, 1), nullptr);
+
+  // An impulse through the cached 3-D plan gives ones everywhere (unscaled).
+  const size_t n = 4 * 6 * 8;
+  fftwf_complex* data = fft_plans::work_buffer(n);
+  ASSERT_NE(data, nullptr);
+  for (size_t k = 0; k < n; k++) data[k][0] = data[k][1] = 0.0f;
+  data[0][0] = 1.0f;
+  fftwf_execute_dft(a, data, data);
+  for (size_t k = 0; k < n; k++) {
+    EXPECT_FLOAT_EQ(data[k][0], 1.0f);
+    EXPECT_FLOAT_EQ(data[k][1], 0.0f);
+  }
+}
+
+TEST_F(ImageFft, EmptyImageIsRefused) {
+  immagini empty(0, 4, 1), result;
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(result.fft_forward(empty), -1);
+  EXPECT_EQ(empty.fft_inplace_minus(), -1);
+  EXPECT_NE(testing::internal::GetCapturedStdout().find("cannot transform an empty image"), std::string::npos);
+  EXPECT_EQ(result.nx, 2);
+}
+
 TEST_F(ImageFft, VariantsSetNamesDisplayStateAndCalibration) {
   immagini src = random_image(256, 128, 1, 4);
   src.set_name("src");
@@ -243,7 +303,6 @@ TEST_F(ImageFft, VariantsSetNamesDisplayStateAndCalibration) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    if (c.fftw == 0 && !kOwnEngine) continue;
     immagini::set_fftw(c.fftw);
     immagini result;
     result.contrast_mode = 7;
@@ -288,7 +347,6 @@ TEST_F(ImageFft, InPlaceVariantsSetTheirDisplayState) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    if (c.label[0] == 'o' && !kOwnEngine) continue;
     immagini img = random_image(8, 16, 1, 8);
     img.set_name("kept");
     img.set_param(4.0f, 20);

@@ -54,6 +54,10 @@ TEST(GfxBitmap, ResizeKeepsOverlapAndCopiesAreDeep) {
   c.Canvas().LineTo(3, 0);
   EXPECT_EQ(c.GetPixel(0, 0), clRed);
   EXPECT_NE(b.GetPixel(0, 0), clRed);
+  Bitmap moved = std::move(c);
+  EXPECT_EQ(moved.GetPixel(0, 0), clRed);
+  moved.Canvas().Pixels(1, 1) = clBlue;  // the moved-to bitmap's canvas draws on its pixels
+  EXPECT_EQ(moved.GetPixel(1, 1), clBlue);
   b.SetSize(0, 10);
   EXPECT_TRUE(b.Empty());
   EXPECT_FALSE(b.SetSize(1 << 20, 1 << 20));

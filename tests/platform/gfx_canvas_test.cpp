@@ -193,6 +193,22 @@ TEST(GfxCanvas, DrawingOutsideIsClipped) {
   EXPECT_EQ(b.GetPixel(0, 10), -1);
   EXPECT_EQ(b.GetPixel(5, 2), clLime);  // from the stretched draw
 
+  // Shapes of enormous size finish at once and fill what is visible.
+  Bitmap d = white(10, 10);
+  d.Canvas().Pen.Color = clRed;
+  d.Canvas().MoveTo(-2000000000, 4);
+  d.Canvas().LineTo(2000000000, 4);
+  EXPECT_EQ(count_colour(d, clRed, {0, 4, 10, 5}), 10);
+  d.Canvas().MoveTo(3, -2000000000);
+  d.Canvas().LineTo(3, 2000000000);
+  EXPECT_EQ(count_colour(d, clRed, {3, 0, 4, 10}), 10);
+  d.Canvas().Brush.Color = clBlue;
+  d.Canvas().Ellipse(-1000000000, -1000000000, 1000000000, 1000000000);
+  d.Canvas().Rectangle(-1000000000, -1000000000, 1000000000, 1000000000);
+  EXPECT_EQ(count_colour(d, clBlue, {0, 0, 10, 10}), 100);
+  d.Canvas().DrawFocusRect({-1000000000, 0, 1000000000, 10});
+  d.Canvas().FrameRect({-1000000000, 0, 1000000000, 10});
+
   // A clip rectangle narrows drawing further.
   Bitmap c = white(10, 10);
   c.Canvas().SetClipRect({2, 2, 5, 5});
@@ -284,6 +300,21 @@ TEST(GfxCanvas, DrawHonoursTransparency) {
   b.Canvas().Draw(1, 1, sprite);
   b.Canvas().Draw(1, 1, sprite);
   EXPECT_EQ(count_colour(b, clBlue, {0, 0, 6, 6}), 36);
+}
+
+TEST(GfxCanvas, TransparentDrawKeepsBackgroundAtEveryWidth) {
+  // Widths around the four-pixel blocks of the copy loop.
+  for (int w : {1, 3, 4, 5, 9, 17}) {
+    Bitmap sprite(w, 2);
+    sprite.Fill(clWhite);
+    for (int x = 0; x < w; x += 2) sprite.Pixels(x, 0) = clRed;
+    sprite.Transparent = true;
+    Bitmap b(w + 2, 3);
+    b.Fill(clBlue);
+    b.Canvas().Draw(1, 0, sprite);
+    EXPECT_EQ(count_colour(b, clRed, {0, 0, w + 2, 3}), (w + 1) / 2) << w;
+    EXPECT_EQ(count_colour(b, clBlue, {0, 0, w + 2, 3}), 3 * (w + 2) - (w + 1) / 2) << w;
+  }
 }
 
 TEST(GfxCanvas, StretchDrawAndCopyRectUseNearestPixel) {

@@ -67,7 +67,7 @@ TEST(CellFiles, UnwritableCrystalDataFileIsReportedAndStops) {
   testing::internal::CaptureStdout();
   EXPECT_EQ(s.write_cella_files(), -1);
   const std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_NE(out.find("cannot write cella2.dat"), std::string::npos);
+  EXPECT_NE(out.find("[guarda] cannot write cella2.dat\n"), std::string::npos);
   EXPECT_FALSE(std::filesystem::exists("cella3.dat"));
 }
 
@@ -105,10 +105,12 @@ TEST(CellFiles, WrongOrientationStopsAtTheFirstSlice) {
   marvitel::testing::respond_message(ui::mrOk, "wrong cell orientation for EMS");
   testing::internal::CaptureStdout();
   s.reslice(2);
+  testing::internal::GetCapturedStdout();
   std::string name = "abc.cel";
+  marvitel::testing::respond_message(ui::mrOk, "wrong cell orientation for EMS");
+  testing::internal::CaptureStdout();
   EXPECT_EQ(save_cel_files(s, name), -10);
-  const std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_NE(out.find("wrong cell orientation for EMS"), std::string::npos);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "[guarda] wrong cell orientation for EMS\n");
   EXPECT_EQ(file_text("abc001.cel"), "; supercell from file abc001.cel\n  1  ");
   EXPECT_FALSE(std::filesystem::exists("abc002.cel"));
 }

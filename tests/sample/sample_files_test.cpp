@@ -138,34 +138,33 @@ TEST(SampleFiles, KrkReaderVariants) {
 }
 
 TEST(SampleFiles, FailedReadsLeaveTheSupercellAsItWas) {
+  using marvitel::testing::respond_message;
   SliceList s = previous();
   write_text("short.krk", "sl_th= 1  lim= 0 0 0\n 4 5 6\n 6 1 2 3 1.0 0.1\n");
-  marvitel::testing::respond_message(ui::mrOk, "short.krk");
+  respond_message(ui::mrOk, "file short.krk ends early: the sample was not changed");
   std::string out = console_of([&] { EXPECT_EQ(s.read_krk("short.krk"), -1); });
-  EXPECT_NE(out.find("nread=1 \n"), std::string::npos);
-  EXPECT_NE(out.find("[guarda]"), std::string::npos);
+  EXPECT_NE(out.find("nread=1 \n[guarda] file short.krk"), std::string::npos);
   expect_unchanged(s);
 
   write_text("nosizes.krk", "sl_th= 1  lim= 0 0 0\n 4 5\n -1\n");
-  marvitel::testing::respond_message(ui::mrOk, "nosizes.krk");
+  respond_message(ui::mrOk, "no box sizes in nosizes.krk");
   console_of([&] { EXPECT_EQ(s.read_krk("nosizes.krk"), -1); });
   expect_unchanged(s);
 
   write_text("short.xyz", "5\ncomment\nSi 0 0 0\nSi 1 1 1\n");
-  marvitel::testing::respond_message(ui::mrOk, "short.xyz");
+  respond_message(ui::mrOk, "file short.xyz ends early");
   console_of([&] { EXPECT_EQ(s.read_coords("short.xyz", 0, 0, 0), -1); });
   expect_unchanged(s);
 
-  marvitel::testing::respond_message(ui::mrOk, "cannot open missing.krk");
-  marvitel::testing::respond_message(ui::mrOk, "cannot open missing.xyz");
-  marvitel::testing::respond_message(ui::mrOk, "cannot write no/such/folder/x.krk");
+  respond_message(ui::mrOk, "cannot open missing.krk");
+  respond_message(ui::mrOk, "cannot open missing.xyz");
+  respond_message(ui::mrOk, "cannot write no/such/folder/x.krk");
   out = console_of([&] {
     EXPECT_EQ(s.read_krk("missing.krk"), -1);
     EXPECT_EQ(s.read_coords("missing.xyz", 0, 0, 0), -1);
     EXPECT_EQ(s.write_krk("no/such/folder/x.krk"), -1);
   });
-  EXPECT_NE(out.find("cannot open missing.krk"), std::string::npos);
-  EXPECT_NE(out.find("cannot write no/such/folder/x.krk"), std::string::npos);
+  EXPECT_NE(out.find("[guarda] cannot write no/such/folder/x.krk\n"), std::string::npos);
   expect_unchanged(s);
 }
 

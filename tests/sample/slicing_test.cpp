@@ -144,6 +144,18 @@ TEST(Slicing, AutoSliceFindsThePeriodAlongTheBeam) {
   EXPECT_EQ(planes.n_slices(), 10);
   EXPECT_NEAR(planes.box.lim[2], -planes.box.th / 2, 1e-12);
   for (int i = 0; i < 10; i++) EXPECT_EQ(planes.slice(i).n_atoms(), 1);
+
+  // Gold and hydrogen planes in turn every 1.5 A: weighted by atomic number the period is 3.0,
+  // while equal weights cancel there.
+  SliceList layers;
+  for (int i = 0; i < 40; i++) layers.atoms.push_back(make_atom(i % 2 ? "H" : "Au", 0, 0, 1.5 * i));
+  double weighted = 0, unweighted = 0;
+  console_of([&] {
+    weighted = layers.fit_period(6.283185306 / 2.8, 2, true, 20);
+    unweighted = layers.fit_period(6.283185306 / 2.8, 2, false, 20);
+  });
+  EXPECT_NEAR(6.283185306 / weighted, 3.0, 0.01);
+  EXPECT_GT(std::fabs(6.283185306 / unweighted - 3.0), 0.1);
 }
 
 TEST(Slicing, DeleteEndSlice) {

@@ -8,6 +8,7 @@
 
 #include "sample/slicelist.h"
 
+
 inline atom_ make_atom(const char* symbol, double x, double y, double z, double dw = 0, double occupancy = 1.0) {
   atom_ a;
   a.set_symbol(symbol);

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -84,7 +86,7 @@ TEST(ParamTable, SetTextTakesTheLeadingDecimalNumber) {
   } cases[] = {
       {"12.5", 12.5f},   {"  -3e2 mm", -300.f}, {"+.5", 0.5f},  {"7.", 7.f},     {"1e", 1.f},
       {"2.5e-1x", 0.25f}, {"abc", 0.f},         {"", 0.f},      {"-", 0.f},      {"0x1A", 0.f},
-      {"\t42", 42.f},     {"1,5", 1.f},
+      {"\t42", 42.f},     {"1,5", 1.f},      {"1e999", HUGE_VALF}, {"-inf", -HUGE_VALF}, {"-1e-999", 0.f},
   };
   Param_cl p;
   for (const auto& c : cases) {
@@ -123,6 +125,33 @@ TEST(ParamFile, SavedTableLoadsBackSlotForSlot) {
   for (int i = 0; i < 150; i++) EXPECT_FLOAT_EQ(loaded.get(i), saved.get(i)) << "slot " << i;
   // Slots beyond the file keep the loading table's values.
   for (int i = 150; i < 171; i++) EXPECT_EQ(loaded.get(i), Param_cl().get(i)) << "slot " << i;
+}
+
+// Under a locale with a decimal comma the files keep their decimal points and read back.
+TEST(ParamFile, CommaLocaleKeepsDecimalPoints) {
+  const char* names[] = {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "it_IT.UTF-8"};
+  std::string old = std::setlocale(LC_NUMERIC, nullptr);
+  const char* found = nullptr;
+  for (const char* n : names)
+    if (std::setlocale(LC_NUMERIC, n) != nullptr) {
+      found = n;
+      break;
+    }
+  if (found == nullptr) GTEST_SKIP() << "no locale with a decimal comma installed";
+  Param_cl saved;
+  saved.set(6, 11.75f);
+  const int written = saved.save_file("c.par") + saved.append_file("log.txt", 10);
+  Param_cl loaded;
+  loaded.set(6, 0.f);
+  const int read = loaded.load_file("c.par");
+  loaded.set_text(7, "2.5");
+  std::setlocale(LC_NUMERIC, old.c_str());
+  EXPECT_EQ(written, 0);
+  EXPECT_EQ(read, 0);
+  EXPECT_EQ(lines_of("c.par")[6], "aperture ext 1.175000e+01");
+  EXPECT_EQ(lines_of("log.txt")[6], "aperture ext 11.750000");
+  EXPECT_EQ(loaded.get(6), 11.75f);
+  EXPECT_EQ(loaded.get(7), 2.5f);
 }
 
 TEST(ParamFile, ValuesAreMatchedByPositionFromColumn14) {
@@ -179,11 +208,9 @@ TEST(ParamFile, BadFilesLeaveTheTableUnchanged) {
     Param_cl p;
     p.set(0, 42.f);
     p.set(100, -8.f);
+    // The message box names the file.
     marvitel::testing::respond_message(ui::mrOk, name);
-    testing::internal::CaptureStdout();
     EXPECT_EQ(p.load_file(name), -1) << name;
-    const std::string console = testing::internal::GetCapturedStdout();
-    EXPECT_NE(console.find(name), std::string::npos) << "message names the file: " << console;
     EXPECT_EQ(p.get(0), 42.f) << name;
     EXPECT_EQ(p.get(100), -8.f) << name;
     EXPECT_EQ(p.get(1), 400.f) << name;
@@ -193,11 +220,9 @@ TEST(ParamFile, BadFilesLeaveTheTableUnchanged) {
 TEST(ParamFile, UnwritablePathFailsWithAMessage) {
   Param_cl p;
   marvitel::testing::respond_message(ui::mrOk, "no/such/folder/x.par");
-  marvitel::testing::respond_message(ui::mrOk, "no/such/folder/diario.txt");
-  testing::internal::CaptureStdout();
   EXPECT_EQ(p.save_file("no/such/folder/x.par"), -1);
+  marvitel::testing::respond_message(ui::mrOk, "no/such/folder/diario.txt");
   EXPECT_EQ(p.append_file("no/such/folder/diario.txt", 65), -1);
-  EXPECT_NE(testing::internal::GetCapturedStdout().find("no/such/folder"), std::string::npos);
 }
 
 }  // namespace

@@ -1,0 +1,134 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The colour-scale bar with its value labels, and the copy of an image enlarged by a band for it.
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "foundation/alloc2d.h"
+#include "image/colour_scale.h"
+#include "image/immagini.h"
+#include "image/render.h"
+#include "platform/gfx/bitmap.h"
+
+void colour_scale_labels(float low, float high, std::vector<std::string>& labels, std::string& multiplier) {
+  const int d = get_colour_scale_option(0);
+  int n = get_colour_scale_option(3);
+  if (n < 3) n = 3;
+  // Labels are divided by a power of ten written after them.
+  float s = 1.0f;
+  if (get_colour_scale_option(1) == 1) {
+    const int p = static_cast<int>(std::ceil(std::log10(std::fabs(high) + 1e-12))) - 1;
+    s = std::pow(10.0f, static_cast<float>(p));
+  }
+  char format[32];
+  char text[64];
+  labels.clear();
+  for (int k = 0; k < n; k++) {
+    double value;
+    if (s != 10.0f) {
+      std::snprintf(format, sizeof format, "%%%d.%df", d + 1, d);
+      value = (k / ((n - 1) + 0.1) * (high - low) + low) / s;
+    } else {
+      std::snprintf(format, sizeof format, "%%%d.%df", d + 2, d);
+      value = (k / ((n - 1) + 0.01) * (high - low) + low) / s;
+    }
+    std::snprintf(text, sizeof text, format, value);
+    labels.emplace_back(text);
+  }
+  multiplier.clear();
+  if (s != 1.0f && s != 10.0f) {
+    if (s == 100.0f)
+      std::snprintf(text, sizeof text, "x %d ", static_cast<int>(s));
+    else
+      std::snprintf(text, sizeof text, "x 1e%d", static_cast<int>(std::log10(s)));
+    multiplier = text;
+  }
+}
+
+void immagini::draw_colour_scale(float low, float high) {
+  if (bitmap == nullptr) return;
+  const int left = scale_geometry[0], top = scale_geometry[1], W = scale_geometry[2];
+  const int H1 = scale_geometry[3], H2 = scale_geometry[4], G = scale_geometry[5];
+  int n = get_colour_scale_option(3);
+  if (n < 3) n = 3;
+  gfx::Canvas& canvas = bitmap->Canvas();
+
+  canvas.Brush.Color = clWhite;
+  canvas.Font.Size = get_colour_scale_option(4);
+  canvas.FillRect(gfx::TRect{left - 2, top - 2, (W + G) * n + left + W + 2, top + H1 + H2 + 2});
+
+  const int span = (W + G) * n;
+  for (int x = left; x <= span + left - 1; x++) {
+    const int level = static_cast<int>(static_cast<double>(x - left) / span * 255);
+    canvas.Brush.Color = colour_of_level(level);
+    canvas.FillRect(gfx::TRect{x, top, x + 1, top + H1});
+  }
+
+  std::vector<std::string> labels;
+  std::string multiplier;
+  colour_scale_labels(low, high, labels, multiplier);
+  canvas.Font.Color = clBlack;
+  canvas.Brush.Color = clWhite;
+  for (int k = 0; k < n; k++) canvas.TextOut((W + G) * k + left + 1, top + H1 + 1, labels[static_cast<size_t>(k)]);
+  if (!multiplier.empty()) canvas.TextOut(span + left + 1, top + H1 + 1, multiplier);
+}
+
+void immagini::extend_for_colour_scale(const immagini& source) {
+  if (&source == this) {
+    // Extending an image by its own scale works on a copy, so the rows are read before release.
+    const immagini copy(source);
+    extend_for_colour_scale(copy);
+    return;
+  }
+  view_origin[0] = source.view_origin[0];
+  view_origin[1] = source.view_origin[1];
+  const int source_rows = source.nx, source_columns = source.ny;
+  release_planes();
+  const int rows = static_cast<int>(source_rows * 1.2);
+  size_x = source.size_x * 1.2;
+  size_y = source.size_y;
+
+  const double z = zoom;
+  const int n = get_colour_scale_option(3);
+  scale_geometry[0] = static_cast<int>(static_cast<int>(source_columns * 0.1) * z);
+  scale_geometry[1] = static_cast<int>(z * static_cast<int>(source_rows * 1.02));
+  const double q = z * static_cast<int>(source_columns * 0.8) / (n + 1);
+  scale_geometry[2] = static_cast<int>(q * 0.8);
+  scale_geometry[5] = static_cast<int>(q * 0.2);
+  scale_geometry[3] = static_cast<int>(z * static_cast<int>(source_rows * 0.16) * 5.0 / 11.0);
+  scale_geometry[4] = scale_geometry[3];
+  colour_scale_on = 1;
+
+  // New planes start at 0, so the added rows are the band.
+  if (source.type == 2)
+    allocate_planes(rows, source_columns, 2, "im_real", "im_imag");
+  else
+    allocate_planes(rows, source_columns, 1, "im", "im");
+  const size_t row_bytes = sizeof(float) * static_cast<size_t>(source_columns);
+  for (int i = 0; i < source_rows && i < rows; i++) {
+    std::memcpy(re[i], source.re[i], row_bytes);
+    if (im != nullptr && source.im != nullptr) std::memcpy(im[i], source.im[i], row_bytes);
+  }
+
+  centred = source.centred;
+  component = source.component;
+  log_display = source.log_display;
+  set_name(source.name);
+  std::memcpy(unit_x, source.unit_x, sizeof unit_x);
+  std::memcpy(unit_y, source.unit_y, sizeof unit_y);
+  std::memcpy(overlay_flags, source.overlay_flags, sizeof overlay_flags);
+  roi = source.roi;
+  std::memcpy(params, source.params, sizeof(float) * image_header_slots);
+  std::memcpy(ref_points, source.ref_points, sizeof ref_points);
+
+  delete bitmap;
+  bitmap = source.bitmap != nullptr ? new gfx::Bitmap(*source.bitmap) : nullptr;
+  for (int k = 0; k < 2; k++) {
+    if (overlay_flags[k + 1] != 1) continue;
+    delete overlay_bitmaps[k];
+    overlay_bitmaps[k] = source.overlay_bitmaps[k] != nullptr ? new gfx::Bitmap(*source.overlay_bitmaps[k]) : nullptr;
+  }
+  background = source.background;
+  centre[0] = source.centre[0];
+  centre[1] = source.centre[1];
+}

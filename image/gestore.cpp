@@ -1,0 +1,368 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The image archive: lists, operands, thumbnails, markers, paging, deletion and selections.
+#include "image/gestore.h"
+
+#include <cctype>
+#include <cstdio>
+
+#include "image/render.h"
+#include "platform/gfx/bitmap.h"
+#include "platform/ui/graphic_controls.h"
+#include "platform/ui/ranges.h"
+
+namespace {
+
+// Index (among the shown images) of the image in thumbnail slot 0, per list; shared by every archive
+// and by the image catalogue.
+int first_visible[2] = {0, 0};
+
+// The system colour of light 3-D edges, which blank thumbnails and views show.
+constexpr TColor placeholder_colour = 0xE3E3E3;
+
+int list_number(int list) { return list == 2 ? 2 : 1; }
+int operand_slot(int k) { return k == 1 ? 0 : k == 3 ? 2 : 1; }
+
+}  // namespace
+
+int parse_thumb_name(const char* name, int& number, int& list) {
+  number = 0;
+  list = name != nullptr && name[0] == 'f' ? 2 : 1;
+  if (name == nullptr) return 0;
+  const char* p = name;
+  while (*p != '\0' && std::isalpha(static_cast<unsigned char>(*p))) p++;
+  if (std::sscanf(p, "%d", &number) != 1) number = 0;
+  return number;
+}
+
+gestore::gestore() {
+  set_live_images(1);
+  list1.push_back(std::make_unique<immagini>());
+  list2.push_back(std::make_unique<immagini>());
+  placeholder = std::make_unique<gfx::Bitmap>(2, 2);
+  placeholder->Fill(placeholder_colour);
+}
+
+gestore::~gestore() = default;
+
+// ---------------------------------------------------------------- binding
+
+void gestore::set_thumb_image(int slot, ui::Image* control) {
+  if (slot >= 0 && slot < thumb_slots)
+    thumbs1[slot] = control;
+  else if (slot == -1)
+    view1 = control;
+  else if (slot == -2)
+    view2 = control;
+  else
+    return;
+  bound = 1;
+}
+
+void gestore::set_thumb_image2(int slot, ui::Image* control) {
+  if (slot < 0 || slot >= thumb_slots) return;
+  thumbs2[slot] = control;
+  bound = 2;
+}
+
+void gestore::set_marker_shape(int k, ui::Shape* shape) {
+  if (k >= 0 && k < 3) markers[k] = shape;
+}
+
+void gestore::set_scroll_bars(ui::ScrollBar* horizontal, ui::ScrollBar* vertical) {
+  scroll1[0] = horizontal;
+  scroll1[1] = vertical;
+}
+
+void gestore::set_scroll_bars2(ui::ScrollBar* horizontal, ui::ScrollBar* vertical) {
+  scroll2[0] = horizontal;
+  scroll2[1] = vertical;
+}
+
+void gestore::set_view_size(int width, int height) {
+  view_w = width < 360 ? 360 : width;
+  view_h = height < 360 ? 360 : height;
+}
+
+// ---------------------------------------------------------------- operands
+
+// The image operand k (0..2) names, or null when it names none.
+immagini* gestore::operand(int k) {
+  const int index = arg_index[k];
+  if (index < 0) return nullptr;
+  const int list = list_number(arg_list[k]);
+  if (index + 1 >= count_of(list)) return nullptr;
+  return list_of(list)[static_cast<size_t>(index + 1)].get();
+}
+
+immagini& gestore::get_arg(int k) {
+  immagini* image = operand(operand_slot(k));
+  return image != nullptr ? *image : *list1[0];
+}
+
+bool gestore::has_arg(int k) const { return const_cast<gestore*>(this)->operand(operand_slot(k)) != nullptr; }
+
+void gestore::set_arg1_image(const immagini& image) { get_arg(1).copy_same_size(image); }
+
+void gestore::draw_arg1() { render_view1(get_arg(1)); }
+
+// ---------------------------------------------------------------- drawing helpers
+
+ui::Image* gestore::thumb(int list, int slot) const {
+  if (slot < 0 || slot >= thumb_slots) return nullptr;
+  return list == 2 ? thumbs2[slot] : thumbs1[slot];
+}
+
+void gestore::render_thumb(immagini& image, int list, int slot) {
+  if (ui::Image* view = thumb(list, slot)) image.render(view, thumb_size, thumb_size);
+}
+
+void gestore::render_view1(immagini& image) {
+  if (view1 == nullptr) return;
+  image.render(view1, view_w, view_h);
+  image.set_scrollbars(scroll1[0], scroll1[1], view_w, view_h);
+}
+
+void gestore::render_view2(immagini& image) {
+  if (view2 == nullptr) return;
+  image.render(view2, 360, 360);
+  image.set_scrollbars(scroll2[0], scroll2[1], 360, 360);
+}
+
+void gestore::blank(ui::Image* view) {
+  if (view == nullptr) return;
+  gfx::Bitmap& picture = view_picture(view);
+  picture.Canvas().StretchDraw(gfx::TRect{0, 0, picture.Width(), picture.Height()}, *placeholder);
+  view_picture_changed(view);
+}
+
+// ---------------------------------------------------------------- lists
+
+int gestore::append(int list, const immagini& image) {
+  auto& images = list_of(list);
+  int& count = count_of(list);
+  auto element = std::make_unique<immagini>();
+  element->assign(image);
+  if (list == 2 && count >= list2_places) {
+    // The second list keeps six results and one last place that each further result takes over.
+    images[static_cast<size_t>(count - 1)] = std::move(element);
+  } else {
+    images.push_back(std::move(element));
+    count++;
+  }
+  const int index = count - 2;
+  arg_index[0] = index;
+  arg_list[0] = list;
+  const int slot = index - first_visible[list - 1];
+  if (bound != 0 && slot >= 0 && slot < thumb_slots) {
+    immagini& added = *images[static_cast<size_t>(index + 1)];
+    render_thumb(added, list, slot);
+    render_view1(added);
+  }
+  place_markers();
+  return index;
+}
+
+int gestore::add_image(const immagini& image) { return append(1, image); }
+
+int gestore::add_image2(const immagini& image) { return append(2, image); }
+
+immagini& gestore::get_image(int i) { return i >= 0 && i < count1 ? *list1[static_cast<size_t>(i)] : *list1[0]; }
+
+immagini& gestore::get_image_in(int i, int which) {
+  if (i >= 0 && which == 0 && i < count1) return *list1[static_cast<size_t>(i)];
+  if (i >= 0 && which != 0 && i < count2) return *list2[static_cast<size_t>(i)];
+  return *list1[0];
+}
+
+int gestore::delete_image(int n, int list) {
+  list = list_number(list);
+  const int e = n + first_visible[list - 1];
+  int& count = count_of(list);
+  if (e < 1 || e >= count) return 0;
+  auto& images = list_of(list);
+  images.erase(images.begin() + e);
+  count--;
+  for (int k = 0; k < 3; k++) {
+    if (arg_index[k] < 0 || list_number(arg_list[k]) != list) continue;
+    if (arg_index[k] + 1 == e) {
+      arg_index[k] = -1;
+      if (k == 0) blank(view1);
+      if (k == 1) blank(view2);
+    } else if (arg_index[k] + 1 > e) {
+      arg_index[k]--;
+    }
+  }
+  if (immagini* a1 = operand(0)) render_view1(*a1);
+  if (immagini* a2 = operand(1)) render_view2(*a2);
+  place_markers();
+  return 1;
+}
+
+void gestore::clear_list() {
+  list1.resize(1);
+  count1 = 1;
+  first_visible[0] = 0;
+  for (int s = 0; s < thumb_slots - 1; s++) blank(thumbs1[s]);
+  for (int k = 0; k < 3; k++) {
+    if (arg_index[k] < 0 || list_number(arg_list[k]) != 1) continue;
+    arg_index[k] = -1;
+    if (k == 0) blank(view1);
+    if (k == 1) blank(view2);
+  }
+  place_markers();
+}
+
+void gestore::clear_list2() {
+  list2.resize(1);
+  count2 = 1;
+  first_visible[1] = 0;
+  for (int s = 0; s < thumb_slots - 1; s++) blank(thumbs2[s]);
+  for (int k = 0; k < 3; k++) {
+    if (arg_index[k] < 0 || list_number(arg_list[k]) != 2) continue;
+    arg_index[k] = -1;
+    if (k == 0) blank(view1);
+    if (k == 1) blank(view2);
+  }
+  place_markers();
+}
+
+// ---------------------------------------------------------------- strip slots
+
+int gestore::select_slot(int slot, int list, int unbound_result, int& element) {
+  if (slot > 6) return -1;
+  if (slot < 0) return -2;
+  if (bound == 0) return unbound_result;
+  element = first_visible[list - 1] + slot;
+  if (element >= count_of(list) - 1) return 0;
+  return 1;
+}
+
+int gestore::select_arg1(int slot, int list, int /*mode*/) {
+  list = list_number(list);
+  int e = 0;
+  const int result = select_slot(slot, list, -3, e);
+  if (result != 1) return result;
+  arg_index[0] = e;
+  arg_list[0] = list;
+  immagini& image = *list_of(list)[static_cast<size_t>(e + 1)];
+  render_thumb(image, list, slot);
+  render_view1(image);
+  place_markers();
+  return 1;
+}
+
+int gestore::select_arg2(int slot, int list) {
+  list = list_number(list);
+  int e = 0;
+  const int result = select_slot(slot, list, -4, e);
+  if (result != 1) return result;
+  arg_index[1] = e;
+  arg_list[1] = list;
+  immagini& image = *list_of(list)[static_cast<size_t>(e + 1)];
+  render_thumb(image, list, slot);
+  render_view2(image);
+  place_markers();
+  return 1;
+}
+
+int gestore::select_arg3(int slot, int list) {
+  list = list_number(list);
+  int e = 0;
+  const int result = select_slot(slot, list, -4, e);
+  if (result != 1) return result;
+  arg_index[2] = e;
+  arg_list[2] = list;
+  place_markers();
+  return 1;
+}
+
+void gestore::place_markers() {
+  for (int k = 0; k < 3; k++) {
+    ui::Shape* marker = markers[k];
+    if (marker == nullptr) continue;
+    if (k == 2 && arg_index[k] < 0) {
+      // An unset arg3 shows no marker rather than a stale one.
+      marker->SetVisible(false);
+      continue;
+    }
+    const int list = arg_list[k] < 1 ? 1 : arg_list[k] > 2 ? 2 : arg_list[k];
+    const int p = arg_index[k] - first_visible[list - 1];
+    const bool shown = arg_index[k] >= 0 && p >= 0 && p <= 5;
+    marker->SetBounds(64 * p + 11, 64 * (list - 1) + 7, marker->Width(), marker->Height());
+    marker->SetVisible(shown);
+  }
+}
+
+void gestore::draw_thumbnails(int list) {
+  if (bound == 0) return;
+  list = list_number(list);
+  const auto& images = list_of(list);
+  const int count = count_of(list);
+  for (int s = 0; s < thumb_slots - 1; s++) {
+    const int e = first_visible[list - 1] + s + 1;
+    if (e < count)
+      render_thumb(*images[static_cast<size_t>(e)], list, s);
+    else
+      blank(thumb(list, s));
+  }
+}
+
+int gestore::scroll_list(int step, int which) {
+  const int list = which == 0 ? 1 : 2;
+  if (count_of(list) == 1) return 0;
+  return set_first_visible(first_visible[list - 1] + step, which);
+}
+
+int gestore::set_first_visible(int value, int which) {
+  const int list = which == 0 ? 1 : 2;
+  const int count = count_of(list);
+  if (value < 0) value = 0;
+  if (value > count) value = count;
+  first_visible[list - 1] = value;
+  return value;
+}
+
+int gestore::get_first_visible() const { return first_visible[0]; }
+int gestore::get_first_visible2() const { return first_visible[1]; }
+
+// ---------------------------------------------------------------- selections of the first list
+
+int gestore::set_selection(const int* flags) {
+  sel_mask.assign(static_cast<size_t>(count1 + 1), 0);
+  int selected = 0;
+  for (int i = 0; flags != nullptr && i < count1 - 1; i++) {
+    sel_mask[static_cast<size_t>(i + 1)] = flags[i] != 0 ? 1 : 0;
+    if (sel_mask[static_cast<size_t>(i + 1)] != 0) selected++;
+  }
+  return selected;
+}
+
+int gestore::select_all() {
+  sel_mask.assign(static_cast<size_t>(count1 + 1), 0);
+  for (int i = 1; i < count1; i++) sel_mask[static_cast<size_t>(i)] = 1;
+  return count1 - 1;
+}
+
+void gestore::apply_selected(const selected_op& operation, double a, double b) {
+  const int start_count = count1;
+  for (int i = 0; i < start_count && i < static_cast<int>(sel_mask.size()); i++) {
+    if (sel_mask[static_cast<size_t>(i)] == 0) continue;
+    immagini result;
+    operation(result, *list1[static_cast<size_t>(i)], a, b);
+    std::printf("executed for n=%d\n", i);
+    add_image(result);
+  }
+  sel_mask.clear();
+}
+
+void gestore::apply_selected4(const selected_op4& operation, int a, int b, int c, int d) {
+  const int start_count = count1;
+  for (int i = 0; i < start_count && i < static_cast<int>(sel_mask.size()); i++) {
+    if (sel_mask[static_cast<size_t>(i)] == 0) continue;
+    immagini result;
+    operation(result, *list1[static_cast<size_t>(i)], a, b, c, d);
+    std::printf("executed for n=%d\n", i);
+    add_image(result);
+  }
+  sel_mask.clear();
+}

@@ -1,0 +1,466 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Rendering of an image into its bitmap and into a view: display values, contrast window, grey,
+// false-colour and phase pictures, overlays, the region frame and the copy into the view control.
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "image/immagini.h"
+#include "image/render.h"
+#include "image/render_values.h"
+#include "lib/ZImage/zimage.h"
+#include "platform/gfx/bitmap.h"
+#include "platform/ui/graphic_controls.h"
+
+namespace {
+
+// Column of the image read by each column of the zoomed picture (-1 past the image).
+std::vector<int> column_map(const immagini& image, int width) {
+  std::vector<int> map(static_cast<size_t>(width > 0 ? width : 0));
+  for (int j = 0; j < width; j++) {
+    double c = j / image.zoom;
+    map[static_cast<size_t>(j)] = c >= image.ny ? -1 : static_cast<int>(c);
+  }
+  return map;
+}
+
+// Image row read by view row i, -1 past the image or before it.
+inline int row_of(const immagini& image, int i) {
+  if (i < 0) return -1;
+  double r = i / image.zoom;
+  return r >= image.nx ? -1 : static_cast<int>(r);
+}
+
+// Displayed values of view row i for the columns of `map`; equal to display_value_at(i, j).
+void view_row_values(const immagini& image, int i, const std::vector<int>& map, bool identity, float* out) {
+  const int width = static_cast<int>(map.size());
+  const int r = row_of(image, i);
+  if (r < 0) {
+    std::memset(out, 0, sizeof(float) * static_cast<size_t>(width));
+    return;
+  }
+  const display_reader reader(image);
+  const float* re = image.re[r];
+  const float* im = image.type == 2 && image.im != nullptr ? image.im[r] : nullptr;
+  if (identity) {
+    int n = width < image.ny ? width : image.ny;
+    reader.row(re, im, n, out);
+    for (int j = n; j < width; j++) out[j] = 0.0f;
+    return;
+  }
+  for (int j = 0; j < width; j++) {
+    int c = map[static_cast<size_t>(j)];
+    out[j] = c < 0 ? 0.0f : reader.at(re[c], im != nullptr ? im[c] : 0.0f);
+  }
+}
+
+void auto_window(immagini& image, const gfx::TRect& area, int H, int W);
+
+inline int level_of(float v, float low, float high) {
+  float x = (v - low) / (high - low) * 255.0f;
+  if (x >= 255.0f) return 255;
+  return x > 0.0f ? static_cast<int>(x) : 0;
+}
+
+inline unsigned char level_byte(float v, float low, float span) {
+  float x = (v - low) / span * 255.0f;
+  x = x > 0.0f ? x : 0.0f;  // also takes NaN to 0
+  x = x < 255.0f ? x : 255.0f;
+  return static_cast<unsigned char>(static_cast<int>(x));
+}
+
+// Four lanes at a time (the compiler's generic vectors, lowered to whatever the target offers).
+using float4 = float __attribute__((vector_size(16)));
+using int4 = int __attribute__((vector_size(16)));
+
+// Levels of n values, exactly as level_of gives them.
+void levels_of(const float* v, int n, float low, float high, unsigned char* out) {
+  const float span = high - low;
+  const float4 zero = {0.0f, 0.0f, 0.0f, 0.0f};
+  const float4 top = {255.0f, 255.0f, 255.0f, 255.0f};
+  int j = 0;
+  for (; j + 4 <= n; j += 4) {
+    float4 x;
+    std::memcpy(&x, v + j, sizeof x);
+    x = (x - low) / span * 255.0f;
+    x = x > zero ? x : zero;  // NaN compares false: level 0
+    x = x < top ? x : top;
+    const int4 level = __builtin_convertvector(x, int4);
+    for (int k = 0; k < 4; k++) out[j + k] = static_cast<unsigned char>(level[k]);
+  }
+  for (; j < n; j++) out[j] = level_byte(v[j], low, span);
+}
+
+// Grey colours of a row of levels.
+void grey_row(const unsigned char* in, int n, TColor* out) {
+  int j = 0;
+  for (; j + 4 <= n; j += 4) {
+    const int4 level = {in[j], in[j + 1], in[j + 2], in[j + 3]};
+    const int4 colour = level * 65793;
+    std::memcpy(out + j, &colour, sizeof colour);
+  }
+  for (; j < n; j++) out[j] = grey_rgb(in[j]);
+}
+
+// Sum of v[a..b) and of (v - m)^2 over it, each with four running sums so that the additions
+// do not wait on one another.
+double run_sum(const float* v, int a, int b) {
+  double s[4] = {0.0, 0.0, 0.0, 0.0};
+  int j = a;
+  for (; j + 4 <= b; j += 4)
+    for (int k = 0; k < 4; k++) s[k] += v[j + k];
+  for (; j < b; j++) s[0] += v[j];
+  return (s[0] + s[1]) + (s[2] + s[3]);
+}
+
+double run_sum_squares(const float* v, int a, int b, double m) {
+  double s[4] = {0.0, 0.0, 0.0, 0.0};
+  int j = a;
+  for (; j + 4 <= b; j += 4)
+    for (int k = 0; k < 4; k++) s[k] += (v[j + k] - m) * (v[j + k] - m);
+  for (; j < b; j++) s[0] += (v[j] - m) * (v[j] - m);
+  return (s[0] + s[1]) + (s[2] + s[3]);
+}
+
+// A picture row can be read straight from the real plane: zoom 1, real values, no logarithm.
+bool plain_rows(const immagini& image) {
+  return image.zoom == 1.0 && image.log_display != 1 && (image.type != 2 || image.im == nullptr || image.component == 0);
+}
+
+// The columns [left, right) of a view row shifted by `shift` modulo `width`, as at most two runs.
+int column_runs(int left, int right, int shift, int width, int runs[2][2]) {
+  const int length = right - left;
+  const int start = (left + shift) % width;
+  if (start + length <= width) {
+    runs[0][0] = start;
+    runs[0][1] = start + length;
+    return 1;
+  }
+  runs[0][0] = start;
+  runs[0][1] = width;
+  runs[1][0] = 0;
+  runs[1][1] = start + length - width;
+  return 2;
+}
+
+// A bitmap in the state of a new one, reusing the pixel memory of the previous picture.
+void reset_bitmap(gfx::Bitmap& b) {
+  b.PixelFormat = gfx::pf24bit;
+  b.Palette.clear();
+  b.Monochrome = false;
+  b.Transparent = false;
+  b.TransparentMode = gfx::tmAuto;
+  b.SetTransparentColor(clWhite);
+  gfx::Canvas& c = b.Canvas();
+  c.Pen = gfx::TPen{};
+  c.Brush = gfx::TBrush{};
+  c.Font = gfx::TFont{};
+  c.CopyMode = gfx::cmSrcCopy;
+  c.PenPos = gfx::TPoint{};
+  c.ResetClipRect();
+  c.set_recorder(nullptr);
+}
+
+// The intermediate grey picture, kept between renderings so that its rows are not made anew each
+// time. Pixels of the band outside the used rows and columns are 0; the used area is cleared only
+// when `clear` is set (the grey paths write every pixel of it).
+ZBmpImage& intermediate_picture(int rows, int columns, int bits, int used_rows, int used_columns, bool clear) {
+  static ZBmpImage picture;
+  const int bytes = bits / 8;
+  if (picture.get_height() != rows || picture.get_width() != columns || picture.get_bits() != bits) {
+    picture.allocate(rows, columns, bits, 0);
+    clear = true;
+  }
+  for (int r = 0; r < rows; r++) {
+    unsigned char* row = picture.row(r);
+    if (clear || r >= used_rows)
+      std::memset(row, 0, static_cast<size_t>(columns) * bytes);
+    else
+      std::memset(row + static_cast<size_t>(used_columns) * bytes, 0, static_cast<size_t>(columns - used_columns) * bytes);
+  }
+  return picture;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- rendering
+
+int immagini::render(ui::Image* view, int width, int height) {
+  if (zoom == 0.0) zoom = 1.0;
+  const int H = static_cast<int>(nx * zoom);
+  const int W = static_cast<int>(ny * zoom);
+  gfx::TRect area{static_cast<int>(roi.left * zoom), static_cast<int>(roi.top * zoom),
+                  static_cast<int>(roi.right * zoom), static_cast<int>(roi.bottom * zoom)};
+  if (area.Right - area.Left < 2 || area.Bottom - area.Top < 2) area = gfx::TRect{0, 0, W, H};
+
+  if (bitmap == nullptr)
+    bitmap = new gfx::Bitmap();
+  else
+    reset_bitmap(*bitmap);
+  if (contrast_mode != 2) window_low = window_high = display_value_at(0, 0);
+  if (renderable == 0 && overlay_flags[2] == 0) {
+    bitmap->SetSize(0, 0);
+    return 0;
+  }
+
+  const int mode = get_os_mode();
+  const int bits = mode == 2 ? 16 : 8;
+  const int picture_h = 4 * (H / 4 + 1);
+  const int picture_w = 4 * (W / 4 + 1);
+  // A real image has no phase: it takes the grey picture whatever its phase switch.
+  const bool phase_path = phase_colour == 1 && type == 2 && im != nullptr;
+  const bool false_colour = colour_map_on == 1;
+  const bool direct = false_colour || mode == 1 || phase_path;
+  ZBmpImage& picture = intermediate_picture(picture_h, picture_w, bits, H, W, direct);
+  if (picture.row(picture_h - 1) == nullptr) {
+    std::printf("no memory for a picture of %d x %d\n", picture_w, picture_h);
+    bitmap->SetSize(0, 0);
+    return 0;
+  }
+
+  const std::vector<int> map = column_map(*this, W);
+  const bool identity = zoom == 1.0;
+  std::vector<float> values(static_cast<size_t>(W > 0 ? W : 1));
+
+  // Contrast window.
+  if (contrast_mode == 0) {
+    const bool plain = plain_rows(*this);
+    for (int i = 0; i < H; i++) {
+      const float* v = values.data();
+      if (plain && i < nx && W <= ny)
+        v = re[i];
+      else
+        view_row_values(*this, i, map, identity, values.data());
+      float lo = window_low, hi = window_high;
+      for (int j = 0; j < W; j++) {
+        lo = v[j] < lo ? v[j] : lo;
+        hi = v[j] > hi ? v[j] : hi;
+      }
+      window_low = lo;
+      window_high = hi;
+    }
+  } else if (contrast_mode == 1) {
+    auto_window(*this, area, H, W);
+  }
+  if (window_low == 0.0f && window_high == 0.0f) window_high = 1.0f;
+  if (window_low == window_high) window_high = (window_low + 1.0f) * 1.00001f;
+  params[1] = params[2] = window_high;
+  params[3] = params[4] = window_low;
+  params[0] = static_cast<float>(type);
+
+  const int si = centred == 1 ? static_cast<int>(nx * zoom * 0.5) : 0;
+  const int sj = centred == 1 ? static_cast<int>(ny * zoom * 0.5) : 0;
+  if (direct) bitmap->SetSize(W, H);
+
+  const float low = window_low, high = window_high;
+  const int scheme = get_phase_colour_scheme();
+  const bool white_zero = get_mask_white() == 1;
+  const bool plain = plain_rows(*this);
+  std::vector<unsigned char> row_levels(static_cast<size_t>(W > 0 ? W : 1));
+  for (int i = 0; i < H; i++) {
+    const int target_row = (i + si) % H;
+    if (!direct && bits == 8) {
+      // Grey through the file: levels straight into the picture row (rotated when centred).
+      const float* row = values.data();
+      if (plain && i < nx && W <= ny)
+        row = re[i];
+      else
+        view_row_values(*this, i, map, identity, values.data());
+      unsigned char* out = picture.row(target_row);
+      if (sj == 0) {
+        levels_of(row, W, low, high, out);
+      } else {
+        levels_of(row, W, low, high, row_levels.data());
+        std::memcpy(out + sj, row_levels.data(), static_cast<size_t>(W - sj));
+        std::memcpy(out, row_levels.data() + (W - sj), static_cast<size_t>(sj));
+      }
+      continue;
+    }
+    view_row_values(*this, i, map, identity, values.data());
+    if (phase_path || false_colour) {
+      const int r = row_of(*this, i);
+      TColor* out = bitmap->ScanLine(target_row);
+      for (int j = 0; j < W; j++) {
+        const int level = level_of(values[j], low, high);
+        const int c = r < 0 ? -1 : map[static_cast<size_t>(j)];
+        const float re_v = c < 0 ? 0.0f : re[r][c];
+        const float im_v = c < 0 || im == nullptr ? 0.0f : im[r][c];
+        TColor colour;
+        if (phase_path) {
+          const float p = im_v != 0.0f ? std::atan2(im_v, re_v) : 0.0f;
+          colour = scheme == 0 ? hue_edgy(level, p) : hue_smooth(level, p, scheme);
+        } else {
+          const float modulus = type == 2 ? std::sqrt(re_v * re_v + im_v * im_v) : re_v;
+          colour = white_zero && c >= 0 && modulus == 0.0f ? 0xFFFFFF : colour_of_level(level);
+        }
+        out[(j + sj) % W] = colour;
+      }
+    } else if (mode == 1) {
+      TColor* out = bitmap->ScanLine(target_row);
+      for (int j = 0; j < W; j++) out[(j + sj) % W] = grey_rgb(level_of(values[j], low, high));
+    } else {
+      // 16-bit intermediate: the level spread over the whole 16-bit range, little-endian.
+      unsigned char* out = picture.row(target_row);
+      for (int j = 0; j < W; j++) {
+        const int v = level_of(values[j], low, high) * 257;
+        const int t = (j + sj) % W;
+        out[2 * t] = static_cast<unsigned char>(v & 0xFF);
+        out[2 * t + 1] = static_cast<unsigned char>(v >> 8);
+      }
+    }
+  }
+
+  picture.save(render_stream_file);
+  if (!direct) {
+    // The grey picture as the file holds it (with its band of 1 to 4 black pixels), taken from memory.
+    bitmap->SetSize(picture_w, picture_h);
+    for (int r = 0; r < picture_h; r++) {
+      const unsigned char* in = picture.row(r);
+      TColor* out = bitmap->ScanLine(r);
+      if (bits == 8)
+        grey_row(in, picture_w, out);
+      else
+        for (int j = 0; j < picture_w; j++) out[j] = grey_rgb(in[2 * j + 1]);
+    }
+  }
+  bitmap->PixelFormat = gfx::pf24bit;
+  bitmap->SetPixel(1, 1, 255);
+  bitmap->TransparentMode = gfx::tmAuto;
+  bitmap->Monochrome = false;
+
+  gfx::Canvas& canvas = bitmap->Canvas();
+  canvas.CopyMode = gfx::cmSrcCopy;
+  for (int k = 0; k < 2; k++) {
+    if (overlay_flags[k + 1] != 1 || overlay_bitmaps[k] == nullptr) continue;
+    overlay_bitmaps[k]->Transparent = true;
+    overlay_bitmaps[k]->TransparentMode = gfx::tmAuto;
+    canvas.Draw(0, 0, *overlay_bitmaps[k]);
+  }
+  if (colour_scale_on == 1) draw_colour_scale(window_low, window_high);
+
+  if (view != nullptr) {
+    view->SetStretch(false);
+    if (view->Name() == "immago1" || view->Name() == "immago2") {
+      view->SetWidth(bitmap->Width() < width ? bitmap->Width() : width);
+      view->SetHeight(bitmap->Height() < height ? bitmap->Height() : height);
+    }
+  }
+  if (scale_bar_x) draw_scale_bar_x(bitmap);
+  if (scale_bar_y) draw_scale_bar_y(bitmap);
+  if (overlay_flags[4] == 1) {
+    canvas.Pen.Color = clYellow;
+    canvas.Brush.Color = clWhite;
+    canvas.FrameRect(area);
+  }
+  if (view == nullptr) return 1;
+
+  draw_to_view(view, view_origin[0], view_origin[1], width, height);
+  char hint[140];
+  std::snprintf(hint, sizeof hint, "%.115s|mah", name);
+  view->SetHint(hint);
+  view->SetShowHint(true);
+  return 1;
+}
+
+namespace {
+
+// Mean +- 3 standard deviations of the displayed values over the drawing rectangle.
+void auto_window(immagini& image, const gfx::TRect& area, int H, int W) {
+  const double zoom = image.zoom;
+  const int nx = image.nx, ny = image.ny;
+  const int half_h = static_cast<int>(nx * zoom * 0.5);
+  const int half_w = static_cast<int>(ny * zoom * 0.5);
+  const long long n = static_cast<long long>(area.Bottom - area.Top) * (area.Right - area.Left);
+  if (n <= 0 || H <= 0 || W <= 0) return;
+  const bool inside = area.Left >= 0 && area.Top >= 0 && area.Right <= W && area.Bottom <= H;
+  const bool shifted = image.centred == 1;
+  double sum = 0.0, sum2 = 0.0;
+  if (inside) {
+    // Rows of the rectangle as whole view rows; centring reads the row and columns half a picture on.
+    const std::vector<int> map = column_map(image, W);
+    const bool identity = zoom == 1.0;
+    const bool plain = plain_rows(image);
+    std::vector<float> values(static_cast<size_t>(W));
+    int runs[2][2];
+    const int run_count = column_runs(area.Left, area.Right, shifted ? half_w : 0, W, runs);
+    auto row_of_view = [&](int i) -> const float* {
+      const int source = shifted ? (i + half_h) % H : i;
+      if (plain && source < nx && W <= ny) return image.re[source];
+      view_row_values(image, source, map, identity, values.data());
+      return values.data();
+    };
+    for (int i = area.Top; i < area.Bottom; i++) {
+      const float* v = row_of_view(i);
+      for (int r = 0; r < run_count; r++) sum += run_sum(v, runs[r][0], runs[r][1]);
+    }
+    const double m = sum / n;
+    for (int i = area.Top; i < area.Bottom; i++) {
+      const float* v = row_of_view(i);
+      for (int r = 0; r < run_count; r++) sum2 += run_sum_squares(v, runs[r][0], runs[r][1], m);
+    }
+  } else {
+    // A rectangle reaching outside the picture: pixels there read 0.
+    auto value = [&](int i, int j) {
+      return shifted ? image.display_value_at((i + half_h) % H, (j + half_w) % W) : image.display_value_at(i, j);
+    };
+    for (int i = area.Top; i < area.Bottom; i++)
+      for (int j = area.Left; j < area.Right; j++) sum += value(i, j);
+    const double m = sum / n;
+    for (int i = area.Top; i < area.Bottom; i++)
+      for (int j = area.Left; j < area.Right; j++) sum2 += (value(i, j) - m) * (value(i, j) - m);
+  }
+  const double m = sum / n;
+  const double sigma = std::sqrt(std::fabs(sum2 / n));
+  image.window_high = static_cast<float>(m + 3.0 * sigma);
+  image.window_low = static_cast<float>(m - 3.0 * sigma);
+}
+
+}  // namespace
+
+void immagini::render_preview() {
+  delete bitmap;
+  bitmap = new gfx::Bitmap();
+  bitmap->Monochrome = false;
+  bitmap->PixelFormat = gfx::pf24bit;
+  const int picture_h = 4 * (nx / 4 + 1);
+  const int picture_w = 4 * (ny / 4 + 1);
+  ZBmpImage& picture = intermediate_picture(picture_h, picture_w, 8, nx, ny, false);
+  if (picture.row(picture_h - 1) == nullptr) {
+    std::printf("no memory for a picture of %d x %d\n", picture_w, picture_h);
+    return;
+  }
+
+  // At one view pixel per image pixel; the statistics cover every pixel once, so centring does not
+  // change them.
+  const display_reader reader(*this);
+  std::vector<float> values(static_cast<size_t>(ny > 0 ? ny : 1));
+  const double n = static_cast<double>(nx) * ny;
+  double sum = 0.0, sum2 = 0.0;
+  for (int pass = 0; pass < 2 && n > 0; pass++) {
+    const double m = sum / n;
+    for (int i = 0; i < nx; i++) {
+      reader.row(re[i], type == 2 && im != nullptr ? im[i] : nullptr, ny, values.data());
+      if (pass == 0)
+        sum += run_sum(values.data(), 0, ny);
+      else
+        sum2 += run_sum_squares(values.data(), 0, ny, m);
+    }
+  }
+  const double m = n > 0 ? sum / n : 0.0;
+  const double sigma = n > 0 ? std::sqrt(std::fabs(sum2 / n)) : 0.0;
+  window_high = static_cast<float>(m + 3.0 * sigma);
+  window_low = static_cast<float>(m - 3.0 * sigma);
+  if (window_high == 0.0f) window_high = 1.0f;
+  if (window_high == window_low) window_high = (window_low + 1.0f) * 1.00001f;
+
+  for (int i = 0; i < nx; i++) {
+    reader.row(re[i], type == 2 && im != nullptr ? im[i] : nullptr, ny, values.data());
+    levels_of(values.data(), ny, window_low, window_high, picture.row(i));
+  }
+  picture.save(render_stream_file);
+  bitmap->SetSize(picture_w, picture_h);
+  for (int r = 0; r < picture_h; r++) grey_row(picture.row(r), picture_w, bitmap->ScanLine(r));
+  bitmap->TransparentMode = gfx::tmAuto;
+  bitmap->Monochrome = false;
+}

@@ -1,0 +1,72 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Region of interest, scroll ranges, scroll offsets and the copy of a rendered picture into a view.
+#include <cstdio>
+
+#include "image/immagini.h"
+#include "image/render.h"
+#include "platform/gfx/bitmap.h"
+#include "platform/ui/graphic_controls.h"
+#include "platform/ui/ranges.h"
+
+void immagini::set_roi_from_view(const image_rect& selection) {
+  overlay_flags[4] = 1;
+  if (selection.left >= selection.right || selection.top >= selection.bottom) {
+    roi = image_rect{0, 0, 0, 0};
+    return;
+  }
+  if (bitmap != nullptr)
+    bitmap->Canvas().DrawFocusRect(gfx::TRect{selection.left, selection.top, selection.right, selection.bottom});
+  const double z = zoom == 0.0 ? 1.0 : zoom;
+  roi.left = static_cast<int>(selection.left / z);
+  roi.top = static_cast<int>(selection.top / z);
+  roi.right = static_cast<int>(selection.right / z);
+  roi.bottom = static_cast<int>(selection.bottom / z);
+  if (roi.right > ny - 1) roi.right = ny - 1;
+  if (roi.bottom > nx - 1) roi.bottom = nx - 1;
+}
+
+void immagini::roi_full() { roi = image_rect{0, 0, ny, nx}; }
+
+void immagini::roi_centre() {
+  roi = image_rect{static_cast<int>(ny * 0.25), static_cast<int>(nx * 0.25), static_cast<int>(ny * 3 * 0.25),
+                   static_cast<int>(nx * 3 * 0.25)};
+}
+
+void immagini::set_scrollbars(ui::ScrollBar* horizontal, ui::ScrollBar* vertical, int width, int height) {
+  const int W = static_cast<int>(ny * zoom);
+  const int H = static_cast<int>(nx * zoom);
+  view_range[0] = width > 0 && width < W ? static_cast<double>(W - width) / width * 10 + 1 : 0.0;
+  view_range[1] = height > 0 && height < H ? static_cast<double>(H - height) / height * 10 + 1 : 0.0;
+  if (horizontal != nullptr) horizontal->SetMax(static_cast<int>(view_range[0]));
+  if (vertical != nullptr) vertical->SetMax(static_cast<int>(view_range[1]));
+}
+
+void immagini::clip_scroll(int& x, int& y, int width, int height) const {
+  const int W = static_cast<int>(ny * zoom);
+  const int H = static_cast<int>(nx * zoom);
+  x = view_range[0] == 0.0 ? 0 : static_cast<int>(x / view_range[0] * W);
+  if (W > width && W < x + width)
+    x = W - width;
+  else if (x < 0)
+    x = 0;
+  y = view_range[1] > 1e-20 ? static_cast<int>(y / view_range[1] * H) : 0;
+  if (H > height && H < y + height)
+    y = H - height;
+  else if (y < 0)
+    y = 0;
+}
+
+void immagini::scroll_to_offsets(int& x, int& y) const { clip_scroll(x, y, 360, 360); }
+
+void immagini::draw_to_view(ui::Image* view, int x, int y, int width, int height) const {
+  clip_scroll(x, y, width, height);
+  if (bitmap == nullptr) {
+    std::printf("\n error !!!!\n");
+    return;
+  }
+  if (view == nullptr) return;
+  gfx::Canvas& canvas = view_picture(view).Canvas();
+  canvas.CopyMode = gfx::cmSrcCopy;
+  canvas.Draw(-x, -y, *bitmap);
+  view_picture_changed(view);
+}

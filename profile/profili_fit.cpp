@@ -1,0 +1,610 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Profile fits: model curves with their derivatives, Levenberg-Marquardt drivers, curve builders,
+// circle, straight-line and linear least-squares fits. Drivers without a step limit stop at 10000.
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+#include "foundation/least_squares.h"
+#include "foundation/special_functions.h"
+#include "profile/profili.h"
+
+namespace {
+
+int fit_error_type = 0;  // option record default: constant error
+
+constexpr int LM_STEP_CAP = 10000;  // guard for drivers whose stop rule may never hold
+
+double sign_of(double v) { return v >= 0.0 ? 1.0 : -1.0; }
+
+// Value of the reference profile at x.
+double reference_at(double x) { return global_profile().interp_y2(x); }
+
+// ---- Models: y(x) and dy/da[1..na] ----
+
+void bigauss_model(double x, double* a, double& y, double* dyda, int) {
+  const double d1 = x - a[2], d2 = x - (a[2] + 9.5);
+  const double e1 = std::exp(-d1 * d1 / (a[3] * a[3])), e2 = std::exp(-d2 * d2 / (a[5] * a[5]));
+  const double g1 = std::fabs(a[1]) * e1, g2 = std::fabs(a[4]) * e2;
+  y = g1 + g2 + a[6];
+  dyda[1] = sign_of(a[1]) * e1;
+  dyda[2] = g1 * 2.0 * d1 / (a[3] * a[3]) + g2 * 2.0 * d2 / (a[5] * a[5]);
+  dyda[3] = g1 * 2.0 * d1 * d1 / (a[3] * a[3] * a[3]);
+  dyda[4] = sign_of(a[4]) * e2;
+  dyda[5] = g2 * 2.0 * d2 * d2 / (a[5] * a[5] * a[5]);
+  dyda[6] = 1.0;
+}
+
+void lorentz_model(double x, double* a, double& y, double* dyda, int na) {
+  y = a[1];
+  dyda[1] = 1.0;
+  for (int i = 2; i + 2 <= na; i += 3) {
+    const double t = (x - a[i + 1]) / a[i + 2], q = 1.0 / (1.0 + t * t);
+    y += a[i] * q;
+    dyda[i] = q;
+    dyda[i + 1] = a[i] * 2.0 * t * q * q / a[i + 2];
+    dyda[i + 2] = a[i] * 2.0 * t * t * q * q / a[i + 2];
+  }
+}
+
+void atan_model(double x, double* a, double& y, double* dyda, int) {
+  const double t = (x - a[2]) / a[3], q = 1.0 / (1.0 + t * t);
+  y = a[1] * std::atan(t) + a[4];
+  dyda[1] = std::atan(t);
+  dyda[2] = -a[1] * q / a[3];
+  dyda[3] = -a[1] * q * t / a[3];
+  dyda[4] = 1.0;
+}
+
+void erf_model(double x, double* a, double& y, double* dyda, int) {
+  const double t = (x - a[2]) / a[3];
+  const double g = 1.1283791670955126 * std::exp(-t * t);  // d erf / dt = 2 / sqrt(pi) exp(-t^2)
+  const double e = error_function(t);
+  y = a[1] * e + a[4];
+  dyda[1] = e;
+  dyda[2] = -a[1] * g / a[3];
+  dyda[3] = -a[1] * g * t / a[3];
+  dyda[4] = 1.0;
+}
+
+void exp_model(double x, double* a, double& y, double* dyda, int na) {
+  y = a[1];
+  dyda[1] = 1.0;
+  for (int i = 2; i + 1 <= na; i += 2) {
+    const double e = std::exp(-x / a[i + 1]);
+    y += a[i] * e;
+    dyda[i] = e;
+    dyda[i + 1] = a[i] * e * x / (a[i + 1] * a[i + 1]);
+  }
+}
+
+void rational_model(double x, double* a, double& y, double* dyda, int) {
+  const bool at_pole = x == a[3];
+  const double u = at_pole ? a[3] : 1.0 / (x - a[3]);
+  const double p = std::pow(u, a[4]);
+  y = a[1] + a[2] * p;
+  dyda[1] = 1.0;
+  dyda[2] = p;
+  // du/da3 is u^2 off the pole, 1 at it (where u is a3 itself).
+  const double du = at_pole ? 1.0 : u * u;
+  dyda[3] = u != 0.0 ? a[2] * a[4] * p / u * du : 0.0;
+  dyda[4] = u != 0.0 ? a[2] * p * std::log(std::fabs(u)) : 0.0;
+}
+
+// sqrt(r^2 - d^2) inside |d| < r, else 0.
+double half_chord(double r, double d) { return std::fabs(d) < r ? std::sqrt(r * r - d * d) : 0.0; }
+
+void sqrt_model(double x, double* a, double& y, double* dyda, int na) {
+  y = 0.0;
+  for (int i = 1; i + 1 <= na; i += 2) {
+    const double s = half_chord(a[i + 1], x);
+    y += a[i] * s;
+    dyda[i] = s;
+    dyda[i + 1] = s > 0.0 ? a[i] * a[i + 1] / s : 0.0;
+  }
+}
+
+void bilateral_sqrt_model(double x, double* a, double& y, double* dyda, int na) {
+  y = 0.0;
+  for (int i = 1; i + 2 <= na; i += 3) {
+    const double d = x - a[i + 2], s = half_chord(a[i + 1], d);
+    y += a[i] * s;
+    dyda[i] = s;
+    dyda[i + 1] = s > 0.0 ? a[i] * a[i + 1] / s : 0.0;
+    dyda[i + 2] = s > 0.0 ? a[i] * d / s : 0.0;
+  }
+}
+
+void bilateral_sqrt_quad_model(double x, double* a, double& y, double* dyda, int na) {
+  y = 0.0;
+  for (int i = 1; i + 3 <= na; i += 4) {
+    const double d = x - a[i + 2], d2 = d * d;
+    const double shape = 4.375 * d2 * d2 + 3.75 * d2;
+    const double e = a[i + 1] * a[i + 1] - d2 + a[i + 3] * shape;
+    const double s = e > 0.0 ? std::sqrt(e) : 0.0;
+    y += a[i] * s;
+    dyda[i] = s;
+    if (s > 0.0) {
+      const double de_dd = -2.0 * d + a[i + 3] * (17.5 * d2 * d + 7.5 * d);
+      dyda[i + 1] = a[i] * a[i + 1] / s;
+      dyda[i + 2] = -a[i] * de_dd / (2.0 * s);
+      dyda[i + 3] = a[i] * shape / (2.0 * s);
+    } else {
+      dyda[i + 1] = dyda[i + 2] = dyda[i + 3] = 0.0;
+    }
+  }
+}
+
+// The sqrt_model sum of the pairs (amplitude, radius) averaged with gaussian weights around x.
+// The samples sit at x + (k/10 - 2)|a1|, so their weights do not depend on a1; a1 moves them.
+void blurred_sqrt_model(double x, double* a, double& y, double* dyda, int na) {
+  const double w = std::fabs(a[1]);
+  std::vector<double> num(na + 1, 0.0);
+  double sum_g = 0.0, sum_gs = 0.0;
+  if (w > 0.0 && std::isfinite(w)) {
+    const double step = 0.1 * w;
+    double u = x - 2.0 * w;
+    for (int k = 0; u <= x + 2.0 * w && k < 100; ++k, u += step) {
+      const double g = std::exp(-(u - x) * (u - x) / (a[1] * a[1]));
+      double s_total = 0.0, ds_du = 0.0;
+      for (int i = 2; i + 1 <= na; i += 2) {
+        const double s = half_chord(a[i + 1], u);
+        s_total += a[i] * s;
+        if (s > 0.0) {
+          num[i] += g * s;
+          num[i + 1] += g * a[i] * a[i + 1] / s;
+          ds_du -= a[i] * u / s;
+        }
+      }
+      num[1] += g * ds_du * sign_of(a[1]) * (0.1 * k - 2.0);
+      sum_g += g;
+      sum_gs += g * s_total;
+    }
+  }
+  if (sum_g == 0.0) {
+    for (int j = 1; j <= na; ++j) std::printf("eroor %d a=%f\n", j, a[j]);
+    sum_g = 1.0;
+  }
+  y = sum_gs / sum_g;
+  for (int j = 1; j <= na; ++j) dyda[j] = num[j] / sum_g;
+  std::printf("x=%f y=%f\n", x, y);
+}
+
+// Sum of the gaussian triples (a[i], a[i+1], a[i+2]), i = 2, 5, 8, ...
+double gauss_terms(double x, double* a, double* dyda, int na) {
+  double y = 0.0;
+  for (int i = 2; i + 2 <= na; i += 3) {
+    const double t = (x - a[i + 1]) / a[i + 2], e = std::exp(-t * t);
+    y += a[i] * e;
+    dyda[i] = e;
+    dyda[i + 1] = a[i] * e * 2.0 * t / a[i + 2];
+    dyda[i + 2] = a[i] * e * 2.0 * t * t / a[i + 2];
+  }
+  return y;
+}
+
+void gauss_back_model(double x, double* a, double& y, double* dyda, int na) {
+  y = a[1] + gauss_terms(x, a, dyda, na);
+  dyda[1] = 1.0;
+}
+
+void edx_model(double x, double* a, double& y, double* dyda, int na) {
+  const double slope = x * std::exp(-x / 440.0);
+  y = a[1] * slope + gauss_terms(x, a, dyda, na);
+  dyda[1] = slope;
+}
+
+// Shift of term i of the shifted-reference model: i - na/2 - 2 (integer division).
+void shifted_ref_model(double x, double* a, double& y, double* dyda, int na) {
+  y = 0.0;
+  for (int i = 1; i <= na; ++i) {
+    const double r = reference_at(x - (i - na / 2 - 2));
+    const double a2 = a[i] * a[i];
+    y += a2 * a2 * r;
+    dyda[i] = 4.0 * a2 * a[i] * r;
+  }
+}
+
+void poly_sqrt_model(double x, double* a, double& y, double* dyda, int na) {
+  const double s = half_chord(a[1], x);
+  double p = 0.0, xp = 1.0;
+  for (int i = 2; i <= na; ++i, xp *= x) {
+    p += a[i] * xp;
+    dyda[i] = s * xp;
+  }
+  y = s * p;
+  dyda[1] = s > 0.0 ? a[1] / s * p : 0.0;
+}
+
+void poly_basis(double x, double* p, int m) {
+  p[1] = 1.0;
+  for (int j = 2; j <= m; ++j) p[j] = p[j - 1] * x;
+}
+
+void shifted_ref_basis(double x, double* p, int m) {
+  for (int j = 1; j <= m; ++j) p[j] = reference_at(x + j - m / 2);
+}
+
+// ---- Levenberg-Marquardt driver ----
+
+struct fit_data {
+  int n;
+  std::vector<double> x, y, sig;  // 1-based
+  explicit fit_data(const profili& p) : n(p.get_len()), x(n + 1), y(n + 1), sig(n + 1, 1.0) {
+    for (int i = 0; i < n; ++i) {
+      x[i + 1] = p.get_x(i);
+      y[i + 1] = p.get_y(i);
+    }
+  }
+};
+
+// Steps until stop(count, chi2, lambda) says so (count already increased) or the cap is reached.
+// before_step and after_step print the driver's console lines.
+void run_lm(const profili& prof, double* a, int na, std::vector<int> ia, lm_model model,
+            const std::function<void(int count, double lambda)>& before_step,
+            const std::function<void(int count, double chi2, double lambda)>& after_step,
+            const std::function<bool(int count, double chi2, double lambda)>& stop, int cap = LM_STEP_CAP) {
+  fit_data d(prof);
+  if (d.n < 1 || na < 1) return;
+  double** covar = matrix(1, na, 1, na);
+  double** alpha = matrix(1, na, 1, na);
+  if (covar == nullptr || alpha == nullptr) {
+    free_matrix(covar, 1, na, 1, na);
+    free_matrix(alpha, 1, na, 1, na);
+    return;
+  }
+  double chi2 = 0.0, lambda = -1.0;
+  for (int count = 0; count < cap;) {
+    if (before_step) before_step(count, lambda);
+    lm_fit_step(d.x.data(), d.y.data(), d.sig.data(), d.n, a, ia.data(), na, covar, alpha, chi2, model, lambda);
+    after_step(count, chi2, lambda);
+    ++count;
+    if (stop(count, chi2, lambda)) break;
+  }
+  free_matrix(covar, 1, na, 1, na);
+  free_matrix(alpha, 1, na, 1, na);
+}
+
+std::vector<int> all_free(int na) {
+  std::vector<int> ia(na + 1, 1);
+  ia[0] = 0;
+  return ia;
+}
+
+void print_chi(int count, double chi2, double) { std::printf("n loop=%d chi=%e\n", count, chi2); }
+void print_chi_alam(int count, double chi2, double lambda) {
+  std::printf("n loop=%d chi=%e alam=%e\n", count, chi2, lambda);
+}
+void print_chi_lambda(int count, double chi2, double lambda) {
+  std::printf("n loop=%d chi=%e %e\n", count, chi2, lambda);
+}
+void print_alamda(int, double lambda) { std::printf("alamda =%g \n", lambda); }
+
+// Stop rule of the atan, erf and rational fits.
+bool atan_stop(int count, double chi2, double lambda, int n) {
+  return (count > 100 && std::fabs(chi2) / n > 1.0) || std::fabs(lambda) > 1e15;
+}
+bool gauss_stop(int count, double chi2) { return !(chi2 > 1e-5 && chi2 < 1e15 && count < 200); }
+
+// y at every point becomes model(x); the derivatives are discarded.
+void evaluate(profili& p, void (*model)(double, double*, double&, double*, int), double* a, int na) {
+  std::vector<double> dyda(na + 1);
+  double* y = p.y_data();
+  const double* x = p.x_data();
+  for (int i = 0; i < p.get_len(); ++i) model(x[i], a, y[i], dyda.data(), na);
+}
+
+void set_name_format(profili& p, const char* format, double value, bool integer) {
+  char buf[160];
+  if (integer)
+    std::snprintf(buf, sizeof buf, format, static_cast<int>(value));
+  else
+    std::snprintf(buf, sizeof buf, format, value);
+  p.set_name(buf);
+}
+
+}  // namespace
+
+void set_profile_fit_error(int ertyp) { fit_error_type = ertyp; }
+int profile_fit_error() { return fit_error_type; }
+
+// ---- Drivers ----
+
+void profili::fit_custom(double* a, int na) const {
+  const int n = len;
+  run_lm(*this, a, na, all_free(na), shifted_ref_model, nullptr, print_chi,
+         [n](int, double chi2, double) { return std::fabs(chi2) / n <= 0.1; });
+}
+
+void profili::fit_lorentz(double* a, int na) const {
+  const int n = len;
+  run_lm(*this, a, na, all_free(na), lorentz_model, nullptr, print_chi,
+         [n](int, double chi2, double) { return std::fabs(chi2) / n <= 1.0; });
+}
+
+void profili::fit_atan(double* a, int na) const {
+  const int n = len;
+  run_lm(*this, a, na, all_free(na), atan_model, nullptr, print_chi_alam,
+         [n](int c, double chi2, double l) { return atan_stop(c, chi2, l, n); });
+}
+
+void profili::fit_rational(double* a, int /*na*/, int fit_exponent) const {
+  const int n = len;
+  std::vector<int> ia = all_free(4);
+  ia[4] = fit_exponent != 0 ? 1 : 0;
+  run_lm(*this, a, 4, ia, rational_model, nullptr, print_chi_alam,
+         [n](int c, double chi2, double l) { return atan_stop(c, chi2, l, n) || c > 100000; }, 100001);
+}
+
+void profili::fit_erf(double* a, int na) const {
+  const int n = len;
+  run_lm(*this, a, na, all_free(na), erf_model, nullptr, print_chi_alam,
+         [n](int c, double chi2, double l) { return atan_stop(c, chi2, l, n); });
+}
+
+void profili::fit_exp(double* a, int na) const {
+  const int n = len;
+  run_lm(*this, a, na, all_free(na), exp_model, nullptr, print_chi,
+         [n](int c, double chi2, double l) { return l > 1e10 || (std::fabs(chi2) / n < 1.0 && c > 10); });
+}
+
+void profili::fit_sqrt_gblur(double* a, int na) const {
+  run_lm(*this, a, na, all_free(na), blurred_sqrt_model, nullptr, print_chi,
+         [](int c, double, double l) { return !(c < 100 && l > 1e-6); });
+}
+
+void profili::fit_multi_sqrt(double* a, int na) const {
+  run_lm(*this, a, na, all_free(na), sqrt_model, print_alamda, print_chi,
+         [](int c, double, double l) { return !(c < 100 && l < 100.0); });
+}
+
+void profili::fit_multi_sqrt2(double* a, int na) const {
+  run_lm(*this, a, na, all_free(na), bilateral_sqrt_model, print_alamda, print_chi,
+         [](int c, double, double l) { return !(c < 200 && l < 100.0); });
+}
+
+void profili::fit_multi_sqrt_deg4(double* a, int na) const {
+  run_lm(*this, a, na, all_free(na), bilateral_sqrt_quad_model, print_alamda, print_chi,
+         [](int c, double, double l) { return !(c < 400 && l < 1000.0); });
+}
+
+void profili::fit_sqrt_poly(double* a, int na) const {
+  run_lm(*this, a, na, all_free(na), poly_sqrt_model, nullptr, print_chi,
+         [](int c, double, double l) { return !(c < 100 && l > 1e-6); });
+}
+
+void profili::fit_gauss_spect(double* a, int na) const {
+  std::vector<int> ia(na + 1, 0);
+  for (int i = 1; i <= na; ++i) ia[i] = i % 3 == 2 ? 1 : 0;
+  run_lm(*this, a, na, ia, gauss_back_model, nullptr, print_chi_lambda,
+         [](int c, double chi2, double) { return gauss_stop(c, chi2); });
+}
+
+void profili::fit_gauss(double* a, int na) const {
+  run_lm(*this, a, na, all_free(na), gauss_back_model, nullptr, print_chi_lambda,
+         [](int c, double chi2, double) { return gauss_stop(c, chi2); });
+}
+
+void profili::fit_edx(double* a, int na, int hold_widths, int hold_centres) const {
+  std::vector<int> ia = all_free(na);
+  for (int i = 2; i + 2 <= na; i += 3) {
+    if (hold_widths == 1) ia[i + 2] = 0;
+    if (hold_centres == 1) ia[i + 1] = 0;
+  }
+  run_lm(*this, a, na, ia, edx_model, nullptr, print_chi_lambda,
+         [](int c, double chi2, double) { return gauss_stop(c, chi2); });
+}
+
+void profili::bigauss_fit(double out[6]) const {
+  if (len < 21) return;
+  double a[7] = {0, y[12], 12.0, 4.0, y[20], 4.0, y[0]};
+  double previous = 0.0;
+  run_lm(*this, a, 6, all_free(6), bigauss_model, nullptr, [](int, double, double) {},
+         [&previous](int c, double chi2, double) {
+           const bool settled = std::fabs(chi2 - previous) / chi2 <= 0.001;
+           previous = chi2;
+           return settled || c >= 500;
+         });
+  for (int j = 0; j < 6; ++j) out[j] = a[j + 1];
+}
+
+// ---- Curve builders ----
+
+void profili::gauss_curve(double* a, int na) {
+  evaluate(*this, shifted_ref_model, a, na);
+  set_name_format(*this, "fit %dgauss ", na / 3, true);
+}
+void profili::lorentz_curve(double* a, int na) {
+  evaluate(*this, lorentz_model, a, na);
+  set_name_format(*this, "fit %dlor ", na / 3, true);
+}
+void profili::atan_curve(double* a, int na) {
+  evaluate(*this, atan_model, a, na);
+  set_name_format(*this, "fit atan (sig=%5.3f) ", a[3], false);
+}
+void profili::rational_curve(double* a, int /*na*/) {
+  evaluate(*this, rational_model, a, 4);
+  set_name_format(*this, "fit rational1 (n=%5.3f) ", a[4], false);
+}
+void profili::erf_curve(double* a, int na) {
+  evaluate(*this, erf_model, a, na);
+  set_name_format(*this, "fit err func (sig=%5.3f) ", a[3], false);
+}
+void profili::exp_curve(double* a, int na) {
+  evaluate(*this, exp_model, a, na);
+  set_name_format(*this, "fit %dexp ", na / 3, true);
+}
+void profili::sqrt_curve(double* a, int na) {
+  evaluate(*this, sqrt_model, a, na);
+  set_name_format(*this, "fit %d sqrt", na / 2, true);
+}
+void profili::bilateral_sqrt_curve(double* a, int na) {
+  evaluate(*this, bilateral_sqrt_model, a, na);
+  set_name_format(*this, "fit %d bilateral sqrt ", na / 3, true);
+}
+void profili::bilateral_sqrt_quad_curve(double* a, int na) {
+  evaluate(*this, bilateral_sqrt_quad_model, a, na);
+  set_name_format(*this, "fit %d bilat sqrt (quadrupole) ", na / 4, true);
+}
+void profili::poly_sqrt_curve(double* a, int na) {
+  evaluate(*this, poly_sqrt_model, a, na);
+  set_name_format(*this, "fit %d polynomial*sqrt ", na / 3, true);
+}
+void profili::exp_sqrt_curve(double* a, int na) {
+  evaluate(*this, blurred_sqrt_model, a, na);
+  set_name_format(*this, "fit %d exp sqrt ", na / 3, true);
+}
+void profili::gauss_back_curve(double* a, int na) {
+  evaluate(*this, gauss_back_model, a, na);
+  set_name_format(*this, "fit %d gauss +back", (na - 1) / 3, true);
+}
+void profili::gauss_back_curve2(double* a, int na) {
+  evaluate(*this, edx_model, a, na);
+  set_name_format(*this, "fit %d gauss +back", (na - 1) / 3, true);
+}
+void profili::bifit_curve(const double p[6], int k) {
+  double a[7] = {0, p[0], p[1], p[2], p[3], p[4], p[5]};
+  evaluate(*this, bigauss_model, a, 6);
+  set_name_format(*this, "bifit_of_%d", k, true);
+}
+
+void profili::custom_curve(double* a, int m) {
+  std::vector<double> p(m + 1);
+  for (int i = 0; i < len; ++i) {
+    shifted_ref_basis(x[i], p.data(), m);
+    double s = 0.0;
+    for (int j = 1; j <= m; ++j) s += a[j] * p[j];
+    y[i] = s;
+  }
+  set_name_format(*this, "custom of order %d", m - 1, true);
+}
+
+void profili::poly_curve(double* a, int m) {
+  std::vector<double> p(m + 1);
+  for (int i = 0; i < len; ++i) {
+    poly_basis(x[i], p.data(), m);
+    double s = 0.0;
+    for (int j = 1; j <= m; ++j) s += a[j] * p[j];
+    y[i] = s;
+  }
+  set_name_format(*this, "polyfit of order %d", m - 1, true);
+}
+
+// ---- Circle and linear fits ----
+
+void profili::circle_fit(double out[3]) const {
+  const int n = len;
+  double xm = 0.0, ym = 0.0;
+  for (int i = 0; i < n; ++i) {
+    xm += x[i];
+    ym += y[i];
+  }
+  xm /= n;
+  ym /= n;
+  double sxx = 0, syy = 0, sxy = 0, sxxx = 0, syyy = 0, sxxy = 0, sxyy = 0;
+  for (int i = 0; i < n; ++i) {
+    const double u = x[i] - xm, v = y[i] - ym;
+    sxx += u * u;
+    syy += v * v;
+    sxy += u * v;
+    sxxx += u * u * u;
+    syyy += v * v * v;
+    sxxy += u * u * v;
+    sxyy += u * v * v;
+  }
+  const double U = (sxxx + sxyy) / 2.0, V = (syyy + sxxy) / 2.0, w = sxx * syy - sxy * sxy;
+  const double uc = (syy * U - sxy * V) / w, vc = (sxx * V - sxy * U) / w;
+  out[0] = xm + uc;
+  out[1] = ym + vc;
+  out[2] = std::sqrt(uc * uc + vc * vc + (sxx + syy) / n);
+  std::printf("center in %f %f \n", out[0], out[1]);
+  std::printf("radius in %f \n", out[2]);
+}
+
+void profili::circle_curve(const double c[3], int half) {
+  release();
+  len = 40;
+  x = new double[40];
+  y = new double[40];
+  for (int i = 0; i < 40; ++i) {
+    const double phi = i / 40.0 * 3.14159 + half * 3.14159;
+    x[i] = c[2] * std::cos(phi) + c[0];
+    y[i] = c[2] * std::sin(phi) + c[1];
+  }
+  set_name("circle");
+}
+
+void profili::linear_fit(double out[3]) const {
+  float sx = 0.0f, sxx = 0.0f, sy = 0.0f, sxy = 0.0f;
+  for (int i = 0; i < len; ++i) {
+    sx = static_cast<float>(sx + x[i]);
+    sxx = static_cast<float>(sxx + x[i] * x[i]);
+    sy = static_cast<float>(sy + y[i]);
+    sxy = static_cast<float>(sxy + x[i] * y[i]);
+  }
+  const float n = static_cast<float>(len);
+  const float den = sx * sx - n * sxx;
+  const float slope_num = sx * sy - n * sxy;
+  const float intercept_num = sx * sxy - sxx * sy;
+  out[2] = static_cast<double>(slope_num / den);
+  out[1] = static_cast<double>(intercept_num / den);
+}
+
+namespace {
+// Linear least squares of the profile on a basis of m functions.
+void linear_least_squares(const profili& prof, double* a, int m, int error_model, const lsq_basis& basis) {
+  fit_data d(prof);
+  if (d.n < 1 || m < 1) return;
+  if (error_model != 0)
+    for (int i = 1; i <= d.n; ++i) {
+      // A zero count gets the error 1, so that it keeps a finite weight.
+      const double s = std::sqrt(std::fabs(d.y[i]));
+      d.sig[i] = s > 0.0 ? s : 1.0;
+    }
+  double** u = matrix(1, d.n, 1, m);
+  double** v = matrix(1, m, 1, m);
+  double* w = vector(1, m);
+  if (u != nullptr && v != nullptr && w != nullptr) {
+    double chisq = 0.0;
+    svd_fit(d.x.data(), d.y.data(), d.sig.data(), d.n, a, m, u, v, w, chisq, basis);
+  }
+  free_matrix(u, 1, d.n, 1, m);
+  free_matrix(v, 1, m, 1, m);
+  free_vector(w, 1, m);
+}
+}  // namespace
+
+void profili::poly_fit(double* a, int m, int error_model) const {
+  linear_least_squares(*this, a, m, error_model, poly_basis);
+}
+
+void profili::custom_linear_fit(double* a, int m, int error_model) const {
+  linear_least_squares(*this, a, m, error_model, shifted_ref_basis);
+}
+
+void profili::store_global() const { global_profile() = *this; }
+
+void profili::cos_of(const profili& source) {
+  const profili s(source);  // the source may be this profile
+  char buf[160];
+  std::snprintf(buf, sizeof buf, "cos(%s)", s.name);
+  make_points(s.len);
+  for (int i = 0; i < len; ++i) {
+    x[i] = s.x[i];
+    y[i] = std::cos(s.y[i]);
+  }
+  set_name(buf);
+}
+
+void profili::sin_of(const profili& source) {
+  const profili s(source);  // the source may be this profile
+  char buf[160];
+  std::snprintf(buf, sizeof buf, "sin(%s)", s.name);
+  make_points(s.len);
+  for (int i = 0; i < len; ++i) {
+    x[i] = s.x[i];
+    y[i] = std::sin(s.y[i]);
+  }
+  set_name(buf);
+}

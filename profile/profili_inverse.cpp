@@ -1,0 +1,209 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Profile inversion and composition: level crossings of a calibration curve, mapping values
+// through it, inverting it (first crossing, two branches, spline roots) and composing curves.
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include "foundation/roots_splines.h"
+#include "profile/profili.h"
+
+namespace {
+bool strictly_between(double v, double a, double b) { return (a < v && v < b) || (a > v && v > b); }
+
+// Curvature of the three points (r_k, q_k): difference of the two slopes over the mean spacing.
+double curvature3(const double q[3], const double r[3]) {
+  return ((q[1] - q[0]) / (r[1] - r[0]) - (q[2] - q[1]) / (r[2] - r[1])) / ((r[1] - r[0] + r[2] - r[1]) * 0.5);
+}
+}  // namespace
+
+int profili::find_crossings(float v, double* o, int k) const {
+  int found = 0;
+  for (int j = 0; j + 1 < len && found < k; ++j) {
+    if (!strictly_between(v, y[j], y[j + 1])) continue;
+    const float s = static_cast<float>((y[j + 1] - y[j]) / (x[j + 1] - x[j]));
+    o[found++] = s != 0.0f ? x[j + 1] + (v - y[j + 1]) / s : x[j + 1];
+  }
+  for (int i = found; i < k; ++i) o[i] = -1e10;
+  return found;
+}
+
+int profili::crossing_index(int /*direction*/, const profili& P, double v) {
+  for (int i = 0; i + 1 < P.len; ++i)
+    if (strictly_between(v, P.y[i], P.y[i + 1])) return i;
+  return P.len - 1;
+}
+
+void profili::clamp_to_range(const profili& P_in) {
+  const profili P(P_in);
+  if (P.len < 2) return;
+  const double a = P.x[0], b = P.x[P.len - 1], m = std::fabs(b - a) * 1e-6;
+  for (int k = 0; k < len; ++k) {
+    double v = y[k];
+    if (v < a) v = a + m;
+    if (v > b) v = b - m;
+    int i = P.find_index(v);
+    if (i < 1) i = 1;
+    std::printf("val[%d]=%f,pos=%d\n", k, v, i);
+    y[k] = P.y[i] + (v - P.x[i]) * (P.y[i] - P.y[i - 1]) / (P.x[i] - P.x[i - 1]);
+  }
+}
+
+int profili::fast_invert_to_x(const profili& P_in) {
+  const profili P(P_in);
+  if (P.len < 2) return len;
+  double lo, hi;
+  P.y_range(lo, hi);
+  const double m = std::fabs(lo) * 1e-6;
+  for (int k = 0; k < len; ++k) {
+    double v = y[k];
+    if (v < lo) v = lo + m;
+    if (v > hi) v = hi - m;
+    int i = crossing_index(0, P, v);
+    if (i < 1) {
+      std::printf("errore");
+      i = 1;
+    }
+    const double s = (P.y[i] - P.y[i - 1]) / (P.x[i] - P.x[i - 1]);
+    y[k] = s != 0.0 ? P.x[i] + (v - P.y[i]) / s : P.x[i];
+  }
+  return len;
+}
+
+void profili::multi_invert_to_x(const profili& P_in) {
+  const profili P(P_in);
+  std::vector<int> flag(len, 0);
+  double q0 = 0.0, r0 = -1.0, q1 = 0.0, r1 = -2.0, last_d = 0.0;
+  for (int i = 0; i < len; ++i) {
+    const double v = y[i], r2 = x[i];
+    double c[2];
+    P.find_crossings(static_cast<float>(v), c, 2);
+    int state = 2;
+    if (c[1] < -1e5) state = 1;
+    if (c[0] < -1e5) state = 0;
+    if (state == 2 && std::fabs(c[1] - c[0]) < 0.001) state = 0;
+    const double r[3] = {r0, r1, r2};
+    const double qa[3] = {q0, q1, c[0]}, qb[3] = {q0, q1, c[1]};
+    const double d1 = curvature3(qa, r), d2 = curvature3(qb, r);
+    std::printf("i= %d\n", i);
+    std::printf("val=%f x1=%f x2=%f [nf=%d]\n", v, c[0], c[1], state);
+    std::printf("d1=%f d2=%f \n", d1, d2);
+    flag[i] = state;
+    double value;
+    bool accepted = true;
+    if (state == 1) {
+      value = c[0];
+      last_d = d1;
+    } else if (state == 2 || i == 0) {
+      const bool first = std::fabs(d1) < std::fabs(d2);
+      value = first ? c[0] : c[1];
+      last_d = first ? d1 : d2;
+    } else {
+      // No usable crossing: carry on the line through the last two accepted points.
+      value = q1 + (q1 - q0) / (r1 - r0) * (r2 - r1);
+      std::printf("val=%f d2old=%f \n", value, last_d);
+      accepted = false;
+    }
+    std::printf("val[ii]=%f\n", value);
+    if (accepted) {
+      std::printf("updating\n");
+      q0 = q1;
+      r0 = r1;
+      q1 = value;
+      r1 = r2;
+    }
+    y[i] = value;
+  }
+  // Bridge the holes (points without a usable crossing) by straight lines.
+  for (int i = 0; i < len;) {
+    if (flag[i] != 0) {
+      ++i;
+      continue;
+    }
+    int k = i;
+    while (k < len && flag[k] == 0) ++k;
+    const int e = k + 1;
+    std::printf("buco di %d a cominciare da %d \n", e - i, i);
+    if (e < len) {
+      const float slope = static_cast<float>((y[e] - y[i]) / (x[e] - x[i]));
+      const double xi = x[i], yi = y[i];
+      for (int p = i; p < e; ++p) y[p] = yi + slope * (x[p] - xi);
+    }
+    i = e + 1;
+  }
+}
+
+void profili::multi_invert2(const profili& P_in, const int* s, int n) {
+  const profili P(P_in);
+  if (len < 1) return;
+  double lo, hi;
+  P.y_range(lo, hi);
+  const double margin = std::fabs(lo) * 1e-6;
+  double c[2];
+  P.find_crossings(static_cast<float>(y[0]), c, 2);
+  int b = std::fabs(c[1]) < std::fabs(c[0]) ? 1 : 0;
+  for (int i = 0; i < len; ++i) {
+    double v = y[i];
+    if (v < lo) v = lo + margin;
+    if (v > hi) v = hi - margin;
+    const int f = P.find_crossings(static_cast<float>(v), c, 2);
+    for (int j = 0; j < n; ++j)
+      if (s[j] == i) {
+        b = 1 - b;
+        std::printf("inverto\n");
+      }
+    std::printf("ii=%d kk=%d\n", i, b);
+    std::printf("v1=%f v2=%f\n", c[0], c[1]);
+    if (f == 2)
+      y[i] = b == 0 ? c[0] : c[1];
+    else if (f == 1)
+      y[i] = c[0];
+    else if (i > 0)
+      y[i] = y[i - 1];
+    std::printf("val=%f\n", y[i]);
+  }
+}
+
+void profili::x_from_y(profili& P) {
+  if (P.len < 2 || len < 1) return;
+  if (P.x[P.len - 1] < P.x[0]) P.reverse_points();
+  double plo, phi, vlo, vhi;
+  P.y_range(plo, phi);
+  y_range(vlo, vhi);
+  if (vlo < plo || vhi > phi) std::printf("out of range");
+  double tol = std::fabs(0.01 * (P.x[1] - P.x[0]));
+  if (tol < 1e-12) tol = 1e-12;
+  P.spline_setup();
+  const double x_first = P.x[0], x_last = P.x[P.len - 1];
+  int subintervals = 10, brackets = 10;
+  double xb1[12], xb2[12];
+  for (int k = 0; k < len; ++k) {
+    double level = y[k];
+    if (level > phi) level = phi * 0.998;
+    if (level < plo) level = (plo + phi) * 0.5;
+    auto f = [&P, level](double xv) { return P.spline_at(xv) - level; };
+    int found = 0;
+    for (;;) {
+      if (subintervals > 100) {
+        xb1[1] = x_first;
+        xb2[1] = x_last;
+        found = 1;
+        break;
+      }
+      found = brackets;
+      bracket_roots(f, x_first, x_last, subintervals, xb1, xb2, found);
+      if (found > 0) break;
+      std::printf("no solution");
+      subintervals += 5;
+    }
+    brackets = found;
+    y[k] = brent_root(f, xb1[1], xb2[1], tol);
+  }
+}
+
+void profili::compose(const profili& P_in, const profili& Q_in) {
+  const profili P(P_in), Q(Q_in);
+  *this = profili();
+  for (int i = 0; i < Q.len; ++i) add_point(Q.x[i], P.get_y(P.find_index(Q.y[i])));
+  set_name("compose");
+}

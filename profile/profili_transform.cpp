@@ -1,0 +1,367 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Profile transforms: differences and integrals, the V_SO pair, sine transform, splines and
+// resampling, reordering, running means and rebinning, generated shapes, background division.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <utility>
+#include <vector>
+
+#include "foundation/roots_splines.h"
+#include "foundation/sine_transform.h"
+#include "profile/profili.h"
+
+namespace {
+void name_from(profili& r, const char* format, const char* source_name) {
+  char buf[200];
+  std::snprintf(buf, sizeof buf, format, source_name);
+  r.set_name(buf);
+}
+void name_from(profili& r, const char* format, double v, const char* source_name) {
+  char buf[200];
+  std::snprintf(buf, sizeof buf, format, v, source_name);
+  r.set_name(buf);
+}
+void name_from(profili& r, const char* format, int v, const char* source_name) {
+  char buf[200];
+  std::snprintf(buf, sizeof buf, format, v, source_name);
+  r.set_name(buf);
+}
+// 1-based copy of n values.
+std::vector<double> one_based(const double* v, int n) {
+  std::vector<double> out(n + 1, 0.0);
+  std::copy(v, v + n, out.begin() + 1);
+  return out;
+}
+}  // namespace
+
+void profili::derivative(const profili& source) {
+  const profili s(source);
+  make_points(s.len - 1);
+  for (int i = 0; i < len; ++i) {
+    const double dx = s.x[i + 1] - s.x[i];
+    x[i] = s.x[i];
+    y[i] = dx != 0.0 ? (s.y[i + 1] - s.y[i]) / dx : 0.0;
+  }
+  std::copy(s.line_start, s.line_start + 2, line_start);
+  std::copy(s.line_end, s.line_end + 2, line_end);
+  name_from(*this, "df/dx of %s", s.name);
+}
+
+void profili::integral(const profili& source) {
+  const profili s(source);
+  make_points(s.len);
+  for (int i = 0; i < len; ++i) x[i] = s.x[i];
+  if (len > 0) y[0] = 0.0;
+  for (int i = 0; i + 1 < len; ++i) y[i + 1] = y[i] + (s.x[i + 1] - s.x[i]) * s.y[i];
+  std::copy(s.line_start, s.line_start + 2, line_start);
+  std::copy(s.line_end, s.line_end + 2, line_end);
+  name_from(*this, "integral of %s", s.name);
+}
+
+void profili::v_so(const profili& source) {
+  const profili s(source);
+  const int n = s.len;
+  make_points(n);
+  if (n >= 2) {
+    const double step = s.x[1] - s.x[0];
+    std::vector<double> q(n, 0.0);
+    for (int i = 0; i < n; ++i)
+      for (int j = 0; j <= i - 2; ++j)
+        q[i] += (s.y[j + 1] - s.y[j]) / step / std::sqrt(double(i) * i - double(j) * j) / step;
+    for (int i = 1; i < n; ++i) {
+      x[i] = s.x[i];
+      double sum = 0.0;
+      for (int j = i + 1; j <= n - 2; ++j)
+        sum += (q[j + 1] - q[j]) / step / std::sqrt(double(j) * j - double(i) * i) / step;
+      y[i] = sum;
+    }
+    for (int i = 0; i < n; ++i) y[i] *= 2.29e-12;
+  }
+  std::copy(s.line_start, s.line_start + 2, line_start);
+  std::copy(s.line_end, s.line_end + 2, line_end);
+  name_from(*this, "SO of %s", s.name);
+}
+
+void profili::sine_transform() {
+  std::printf("val %d %d\n", 0, len);
+  std::vector<double> work(len + 1, 0.0);
+  for (int i = 1; i <= len; ++i) {
+    work[i] = y[i - 1];
+    std::printf("val %d %lf\n", i, work[i]);
+    std::printf("yy %d %lf\n", i, work[i]);
+  }
+  if (len > 0) ::sine_transform(work.data(), len);
+  for (int i = 0; i < len; ++i) y[i] = work[i + 1];
+  set_name("sine transform");
+}
+
+void profili::spline_setup() {
+  delete[] second_derivatives;
+  second_derivatives = nullptr;
+  if (len < 2) return;
+  second_derivatives = new double[len + 1]();
+  const std::vector<double> xs = one_based(x, len), ys = one_based(y, len);
+  const double yp1 = (y[1] - y[0]) / (x[1] - x[0]);
+  const double ypn = (y[len - 1] - y[len - 2]) / (x[len - 1] - x[len - 2]);
+  cubic_spline(xs.data(), ys.data(), len, yp1, ypn, second_derivatives);
+}
+
+double profili::spline_at(double xv) const {
+  if (second_derivatives == nullptr || len < 2) return interp_y(xv);
+  const std::vector<double> xs = one_based(x, len), ys = one_based(y, len);
+  double v = 0.0;
+  splint(xs.data(), ys.data(), second_derivatives, len, xv, v);
+  return v;
+}
+
+void profili::resample(const profili& source, int n) {
+  const profili s(source);
+  const int m = s.len;
+  if (m < 2 || n < 1) return;
+  std::vector<double> xs(m + 1), ys(m + 1), y2(m + 1);
+  double previous = 1.2345678910234;
+  for (int i = 1; i <= m; ++i) {
+    xs[i] = s.x[i - 1];
+    if (xs[i] == previous) xs[i] *= 1.0001;  // keeps the abscissae distinct for the spline
+    previous = xs[i];
+    ys[i] = s.y[i - 1];
+    std::printf("val %d %lf\n", i, xs[i]);
+    std::printf("yy %d y=%lf x=%lf\n", i, ys[i], xs[i]);
+  }
+  cubic_spline(xs.data(), ys.data(), m, 0.0, 0.0, y2.data());
+  for (int i = 1; i <= m; ++i) std::printf("yy2 %d y=%lf \n", i, y2[i]);
+  const double x0 = s.x[0], span = s.x[m - 1] - s.x[0];
+  make_points(n);
+  for (int j = 0; j < n; ++j) {
+    x[j] = x0 + j * span / (n + 1);
+    splint(xs.data(), ys.data(), y2.data(), m, x[j], y[j]);
+    std::printf("yy %d y=%lf x=%lf\n", j, y[j], x[j]);
+  }
+  set_name("resamp");
+}
+
+void profili::reverse() { std::reverse(y, y + len); }
+
+void profili::reverse_points() {
+  std::reverse(x, x + len);
+  std::reverse(y, y + len);
+}
+
+void profili::swap_xy() { std::swap(x, y); }
+
+void profili::tile_sym_x(const profili& source) {
+  const profili s(source);
+  const int n = s.len;
+  make_points(2 * n);
+  for (int i = 0; i < n; ++i) {
+    x[n - 1 - i] = s.x[0] - s.x[i];
+    y[n - 1 - i] = s.y[i];
+    x[n + i] = s.x[i] - s.x[0];
+    y[n + i] = s.y[i];
+  }
+}
+
+void profili::smooth(const profili& source, int h) {
+  if (h <= 0) {
+    *this = source;
+    return;
+  }
+  const profili s(source);
+  make_points(std::max(s.len - 2 * h, 0));
+  for (int i = h; i < s.len - h; ++i) {
+    double sum = 0.0;
+    for (int k = i - h; k < i + h; ++k) sum += s.y[k];
+    x[i - h] = s.x[i];
+    y[i - h] = sum / (2 * h);
+  }
+  name_from(*this, "%d_pts smooth_of %s", h, s.name);
+}
+
+namespace {
+// Mean of s.y[k + offset + i] for i < count while the index stays inside; 0 for an empty bin.
+double bin_mean(const profili& s, int k, int offset, int count) {
+  double sum = 0.0;
+  int used = 0;
+  for (int i = 0; i < count; ++i) {
+    const int idx = k + offset + i;
+    if (idx >= s.get_len()) break;
+    if (idx < 0) continue;
+    sum += s.get_y(idx);
+    ++used;
+  }
+  return used > 0 ? sum / used : 0.0;
+}
+}  // namespace
+
+void profili::rebin(const profili& source, int n, int m, int offset) {
+  if (n < 1) return;
+  const profili s(source);
+  make_points((s.len + n - 1) / n);
+  for (int c = 0; c < len; ++c) {
+    const int k = c * n;
+    x[c] = s.x[k];
+    y[c] = bin_mean(s, k, offset, m != 0 ? m : n);
+  }
+  name_from(*this, "%d_pts rebin_of %s", n, s.name);
+}
+
+void profili::rebin_var(const profili& source, int n, int m, int offset, int start) {
+  if (n < 1) return;
+  const profili s(source);
+  const int count = std::max((s.len - start) / n + (s.len % n != 0 ? 1 : 0), 0);
+  make_points(count);
+  for (int k = std::max(start, 0); k < n * count && k < s.len; k += n) {
+    const int c = k / n;
+    x[c] = s.x[k];
+    y[c] = bin_mean(s, k, offset, m != 0 ? m : n);
+  }
+  name_from(*this, "%d_pts rebin_of %s", n, s.name);
+}
+
+void profili::rebin_real_space(const profili& source, double step) {
+  const profili s(source);
+  if (s.len < 1) return;
+  const double x0 = s.x[0], span = s.x[s.len - 1] - x0;
+  if (step == 0.0) step = 0.01 * span;
+  if (step == 0.0) step = 1.0;  // all x equal: one bin
+  const int count = std::max(static_cast<int>(span / step) + 1, 1);
+  make_points(count);
+  for (int i = 0; i < count; ++i) x[i] = x0 + i * step;
+  for (int i = 0; i < s.len; ++i) {
+    const int b = std::clamp(static_cast<int>((s.x[i] - x0) / step), 0, count - 1);
+    y[b] += s.y[i];
+  }
+  name_from(*this, "%5.2f rebin_of %s", step, s.name);
+}
+
+void profili::rebin_int(const profili& source, double /*step*/) {
+  const profili s(source);
+  if (s.len < 1) return;
+  const double a = s.x[0], d = std::trunc(a) - 0.5;
+  const int count = std::max(static_cast<int>(s.x[s.len - 1] - a) + 1, 1);
+  make_points(count);
+  for (int i = 0; i < count; ++i) x[i] = d + i;
+  for (int i = 0; i < s.len; ++i) {
+    const int e = std::clamp(static_cast<int>(s.x[i] - d), 0, count - 1);
+    const int f = i + 1 < s.len ? static_cast<int>(s.x[i + 1] - d) : e;
+    if (f == e) {
+      y[e] += s.y[i];
+    } else {
+      const double u = s.y[i], v = s.y[i + 1];
+      // Fraction of the next point's bin that lies before it; the bins start at d + integer.
+      const double phi = (s.x[i + 1] - d) - std::floor(s.x[i + 1] - d);
+      y[e] += (u + (u + (v - u) * phi)) * phi * 0.5;
+    }
+  }
+  name_from(*this, "%5.2f rebin_of %s", 1.0, s.name);
+}
+
+void profili::trapezium(double h, double B, double b, double offset) {
+  if (len < 2) return;
+  const double step = x[1] - x[0];
+  const double c = len * 0.5 + offset / step;
+  const double B0 = c - B / (2 * step), T0 = c - b / (2 * step), T1 = c + b / (2 * step), B1 = c + B / (2 * step);
+  auto from = [this](double bound) { return std::clamp(static_cast<int>(bound), 0, len); };
+  for (int i = 0; i < len && i < B0; ++i) y[i] = 0.0;
+  for (int i = from(B0); i < len && i < T0; ++i) y[i] = h * (i - B0) / (T0 - B0);
+  for (int i = from(T0); i < len && i < T1; ++i) y[i] = h;
+  for (int i = from(T1); i < len && i < B1; ++i) y[i] = h + h * (i - T1) / (T1 - B1);
+  for (int i = from(B1); i < len; ++i) y[i] = 0.0;
+}
+
+void profili::aperture_profile(int n) {
+  if (n < 4) n = 4;
+  make_points(n);
+  for (int i = 0; i < n; ++i) {
+    x[i] = i * 3.14159 / n - 3.14159;
+    y[i] = x[i] >= 0.0 ? 1.0 : std::sin(x[i]) / x[i];
+  }
+}
+
+void profili::divide_by_line(int i, int j) {
+  if (i < 0 || j < 0 || i >= len || j >= len || i == j) return;
+  // The line is taken from the values before any of them is divided.
+  const double yi = y[i], s = (y[j] - y[i]) / (j - i);
+  for (int k = 0; k < len; ++k) y[k] /= (k - i) * s + yi;
+}
+
+void profili::side_side_line(int m) {
+  if (m < 0) m = len / 10;
+  int j = len - m;
+  if (m == 0) j = len - 1;
+  divide_by_line(m, j);
+}
+
+void profili::divide_by_end_means(int i, int j) {
+  if (i == j) return;
+  const int a = std::max((j - i) / 4, 1);
+  double m1 = 0.0, m2 = 0.0;
+  int n1 = 0, n2 = 0;
+  for (int k = i - a; k < i; ++k)
+    if (k >= 0 && k < len) {
+      m1 += y[k];
+      ++n1;
+    }
+  for (int k = j; k < j + a; ++k)
+    if (k >= 0 && k < len) {
+      m2 += y[k];
+      ++n2;
+    }
+  if (n1 == 0 || n2 == 0) return;  // indices outside the profile
+  m1 /= n1;
+  m2 /= n2;
+  const double s = (m2 - m1) / (j - i);
+  for (int k = 0; k < len; ++k) y[k] /= m1 + (k - (i - a / 2.0)) * s;
+}
+
+void profili::divide_by_two_points(const int idx[2], const double w[2]) {
+  const double s = (w[1] - w[0]) / (idx[1] - idx[0]);
+  std::printf("m=%f yy1=%f yy0=%f\t", s, w[1], w[0]);
+  for (int k = 0; k < len; ++k) y[k] /= (k - idx[0]) * s + w[0];
+}
+
+int profili::reject_outliers(const profili& d_in, const profili& f_in) {
+  const profili d(d_in), f(f_in);
+  const int n = d.len;
+  std::vector<double> e(n);
+  double mean = 0.0;
+  for (int i = 0; i < n; ++i) {
+    const double r = f.get_y(i) - d.y[i];
+    e[i] = r * r;
+    mean += e[i];
+  }
+  if (n > 0) mean /= n;
+  const double half = n / 2;  // integer half
+  std::vector<double> kx, ky;
+  for (int i = 0; i < n; ++i) {
+    const bool outer = std::fabs(i - half) / std::fabs(half) > 0.5;
+    if (3.0 * mean > e[i] || outer) {
+      kx.push_back(d.x[i]);
+      ky.push_back(d.y[i]);
+    }
+  }
+  *this = d;
+  set_data(kx.data(), ky.data(), static_cast<int>(kx.size()));
+  return n - static_cast<int>(kx.size());
+}
+
+void profili::flatten_polynomial(int m) {
+  if (len < 1) return;
+  std::vector<double> a(m + 1, 0.0);
+  profili data(*this), current(*this), fit(*this);
+  int removed = 0;
+  do {
+    current.poly_fit(a.data(), m, profile_fit_error());
+    fit = data;
+    fit.poly_curve(a.data(), m);
+    removed = current.reject_outliers(data, fit);
+    data = current;
+  } while (removed > 1);
+  fit = *this;
+  fit.poly_curve(a.data(), m);
+  for (int i = 0; i < len; ++i) y[i] /= fit.y[i];
+}
+
+void profili::flatten_quadratic() { flatten_polynomial(3); }
+void profili::flatten_linear() { flatten_polynomial(2); }

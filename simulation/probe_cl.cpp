@@ -1,0 +1,201 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The electron probe: construction from the parameter table and the main probe-wave builder.
+// The transform back to real space is the caller's; the wave itself is made in probe_wave.cpp.
+#include "simulation/probe_cl.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "foundation/slice_numerics.h"
+#include "simulation/param_cl.h"
+
+namespace {
+constexpr double kDegToRad = 3.1415927 * (1.0 / 180.0);
+}  // namespace
+
+namespace {
+// Sample count from a slot; at least 1, so that a table with a zero or negative count still gives
+// a (useless but valid) probe instead of arrays of no or negative size.
+int sample_count(const Param_cl& table, int slot) {
+  const float v = table.get(slot);
+  if (!(v >= 1.f)) {
+    std::printf("probe pixel count in slot %d is %g: 1 used\n", slot, v);
+    return 1;
+  }
+  return static_cast<int>(v);
+}
+}  // namespace
+
+probe_cl::probe_cl(const Param_cl& table)
+    : immagini(sample_count(table, 54), sample_count(table, 55), 2) {
+  set_size(table.get(52), table.get(53));
+  nfx = npx = nx;
+  nfy = npy = ny;
+
+  // Frequency axes: the window spans npx samples of the x extent over npx / nfx of it (the whole).
+  double size_x_A, size_y_A;
+  get_size(size_x_A, size_y_A);
+  std::vector<float> positions(std::max({npx, npy, 1}));
+  kx = new float[npx];
+  kx2 = new float[npx];
+  ky = new float[npy];
+  ky2 = new float[npy];
+  kxf = new float[nfx];
+  kx2f = new float[nfx];
+  kyf = new float[nfy];
+  ky2f = new float[nfy];
+  freq_axis(kx, kx2, positions.data(), npx, static_cast<float>(npx * size_x_A / nfx));
+  freq_axis(ky, ky2, positions.data(), npy, static_cast<float>(npy * size_y_A / nfy));
+  freq_axis(kxf, kx2f, positions.data(), nfx, static_cast<float>(size_x_A));
+  freq_axis(kyf, ky2f, positions.data(), nfy, static_cast<float>(size_y_A));
+
+  Cs = table.get(8);
+  aperture_inner = table.get(11);
+  aperture_outer = table.get(6);
+  aperture_objective = table.get(22);
+  E = table.get(18);
+  astig2 = table.get(14);
+  astig2_angle = static_cast<float>(table.get(15) * kDegToRad);
+  astig3 = table.get(16);
+  astig3_angle = static_cast<float>(table.get(17) * kDegToRad);
+  coma = table.get(27);
+  coma_angle = static_cast<float>(table.get(28) * kDegToRad);
+  C5 = table.get(39);
+  shx = table.get(32);
+  shy = table.get(33);
+  sample_tilt_x = table.get(12);
+  sample_tilt_y = table.get(13);
+  beam_tilt_x = static_cast<float>(table.get(30) * 0.001);
+  beam_tilt_y = static_cast<float>(table.get(31) * 0.001);
+  auto polar = [&](int amplitude_slot, float& amplitude, float& angle, float& a, float& b) {
+    amplitude = table.get(amplitude_slot);
+    angle = static_cast<float>(table.get(amplitude_slot + 1) * kDegToRad);
+    a = amplitude * std::cos(angle);
+    b = amplitude * std::sin(angle);
+  };
+  polar(70, star, star_angle, star_a, star_b);
+  polar(72, astig4, astig4_angle, astig4_a, astig4_b);
+  polar(74, coma4, coma4_angle, coma4_a, coma4_b);
+  polar(76, lobe3, lobe3_angle, lobe3_a, lobe3_b);
+  polar(78, astig5, astig5_angle, astig5_a, astig5_b);
+  q = static_cast<int>(table.get(105));
+  defocus_spread = table.get(20);
+
+  std::printf("c3=%5.2g  C3,2a=%5.2g C3,2b=%5.2g\n", Cs, star_a, star_b);
+  std::printf("c4,1a=%5.2g  C4,1b=%5.2g C4,3a=%5.2g C4,3b=%5.2g \n", coma4_a, coma4_b, lobe3_a, lobe3_b);
+  std::printf("polar\n");
+  std::printf("s3=%5.2g s3t=%5.2g a3=%5.2g  a3t=%5.2g \n", star, star_angle, astig4, astig4_angle);
+  if (aperture_inner > aperture_outer) std::printf("Bad probe aperture specification.\n");
+
+  defocus = table.get(1);
+  gamma = 1.0 + E * (1.0 / 511.0);
+  lambda = wavelength(E);
+
+  // Band limit: two thirds of the smaller Nyquist frequency.
+  const double nyquist = std::min(nx / (2.0 * size_x_A), ny / (2.0 * size_y_A));
+  k2max = (0.6666667 * nyquist) * (0.6666667 * nyquist);
+
+  set_name("probe");
+  std::strcpy(unit_x, "A");
+  std::strcpy(unit_y, "A");
+
+  n_rings = 1;
+  ring_inner = new double[n_rings];
+  ring_outer = new double[n_rings];
+  ring_k2_outer = new double[n_rings];
+  ring_k2_inner = new double[n_rings];
+  ring_signal = new double[n_rings];
+  ring_inner[0] = table.get(4);
+  ring_outer[0] = table.get(5);
+  ring_k2_outer[0] = std::pow(ring_outer[0] * 0.001 / lambda, 2);
+  ring_k2_inner[0] = std::pow(ring_inner[0] * 0.001 / lambda, 2);
+  ring_signal[0] = 0.0;
+
+  std::fill(aber_vector, aber_vector + 128, 0.f);
+  table.fill_aber_vector(aber_vector, 0);
+}
+
+probe_cl::~probe_cl() {
+  delete[] kxf;
+  delete[] kyf;
+  delete[] kx2f;
+  delete[] ky2f;
+  delete[] kx;
+  delete[] ky;
+  delete[] kx2;
+  delete[] ky2;
+  delete[] ring_inner;
+  delete[] ring_outer;
+  delete[] ring_k2_outer;
+  delete[] ring_k2_inner;
+  delete[] ring_signal;
+}
+
+double probe_cl::get_signal(int ring) const {
+  return ring >= 0 && ring < n_rings ? ring_signal[ring] : 0.0;
+}
+
+int probe_cl::make_probe(double x, double y) {
+  centre[0] = static_cast<float>(nx / 2 + 0.5);
+  centre[1] = static_cast<float>(ny / 2 + 0.5);
+  double width_x, width_y;
+  get_size(width_x, width_y);
+
+  // Window origin in grid samples and the remaining offset of the probe from it.
+  x0 = x;
+  y0 = y;
+  ix0 = static_cast<int>(std::floor(nfx * x0 / width_x)) - npx / 2;
+  iy0 = static_cast<int>(std::floor(nfy * y0 / width_y)) - npy / 2;
+  const double dx = x0 - ix0 * width_x / nfx;
+  const double dy = y0 - iy0 * width_y / nfy;
+
+  probe_wave_optics optics;
+  optics.lambda = lambda;
+  optics.Cs = Cs;
+  optics.defocus = defocus;
+  optics.inner_mrad = aperture_inner;
+  optics.outer_mrad = aperture_outer;
+  optics.astig2 = astig2;
+  optics.astig2_angle = astig2_angle;
+  optics.astig3 = astig3;
+  optics.astig3_angle = astig3_angle;
+  optics.shx = shx;
+  optics.shy = shy;
+  optics.q = q;
+  const probe_wave_axes axes{kx, ky, kx2, ky2, kxf, kyf, npx, npy};
+  const probe_wave_extremes e = wave_builder_.build(optics, axes, dx, dy, re, im);
+
+  for (int w = 0; w < 64; w++) set_param(0.f, w);
+  set_param(e.max_re, 1);
+  set_param(e.max_im, 2);
+  set_param(e.min_re, 3);
+  set_param(e.min_im, 4);
+  set_param(static_cast<float>(defocus), 11);
+  set_param(static_cast<float>(width_x / nx), 14);
+  set_param(static_cast<float>(width_y / ny), 15);
+  set_param(static_cast<float>(E), 16);
+  set_param(static_cast<float>(Cs), 18);
+  const double k_inner = aperture_inner * 0.001 / lambda;
+  set_param(static_cast<float>(std::sqrt(k_inner * k_inner) * lambda), 19);
+  set_param(static_cast<float>(x0), 27);
+  set_param(static_cast<float>(y0), 28);
+
+  set_size(nx / width_x, ny / width_y);
+  set_name("probe");
+  return 0;
+}
+
+void probe_cl::load_wave(const immagini& image) {
+  if (image.nx <= 0 || image.ny <= 0 || image.re == nullptr) return;
+  for (int i = 0; i < nx; i++) {
+    const int si = std::min(i, image.nx - 1);
+    for (int j = 0; j < ny; j++) {
+      const int sj = std::min(j, image.ny - 1);
+      re[i][j] = image.re[si][sj];
+      im[i][j] = image.im != nullptr ? image.im[si][sj] : 0.f;
+    }
+  }
+}

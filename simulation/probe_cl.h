@@ -1,0 +1,67 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The electron probe: a complex image carrying the beam optics read from the parameter table.
+// Builders leave the wave in reciprocal space (transform order) with the extents set to samples / width.
+#pragma once
+
+#include "image/immagini.h"
+#include "simulation/probe_wave.h"
+
+class Param_cl;
+
+class probe_cl : public immagini {
+ public:
+  // Builds the probe from the table: slot 54 x 55 samples over slot 52 x 53 angstrom, optics and the
+  // detector ring; prints the optics summary.
+  explicit probe_cl(const Param_cl& table);
+  ~probe_cl();
+  probe_cl(const probe_cl&) = delete;
+  probe_cl& operator=(const probe_cl&) = delete;
+
+  // The probe wave centred at (x0, y0) angstrom; the extents must hold the real-space widths.
+  // Sets header, extremes and window origin; returns 0.
+  int make_probe(double x0, double y0);
+  // Copies the planes of an image (real part only for a real image) over the probe's rows and columns,
+  // indices clamped into the source.
+  void load_wave(const immagini& image);
+  // Replaces the defocus (angstrom) used by the next build.
+  void set_defocus(double df) { defocus = df; }
+  // Signal of a detector ring; 0 for a ring that does not exist.
+  double get_signal(int ring) const;
+
+  // Probe position, angstrom.
+  double x0 = 0, y0 = 0;
+  // Full-grid and window sample counts (the window is the whole grid).
+  int nfx, nfy, npx, npy;
+  int n_rings = 1;
+  // Frequency axes (1/angstrom) and their squares: full grid, then window.
+  float *kxf, *kyf, *kx2f, *ky2f;
+  float *kx, *ky, *kx2, *ky2;
+  double lambda;  // angstrom
+  double k2max;   // band limit, 1/angstrom^2
+  double Cs;                  // mm
+  double aperture_inner;      // mrad
+  double aperture_outer;      // mrad
+  double aperture_objective;  // mrad
+  double E;                   // kV
+  double gamma;
+  float astig2, astig2_angle;  // angstrom, radian
+  float astig3, astig3_angle;
+  float coma, coma_angle;
+  float C5;  // mm
+  float shx, shy;               // aperture centre shift, 1/angstrom
+  float sample_tilt_x, sample_tilt_y;  // mrad
+  float beam_tilt_x, beam_tilt_y;      // radian
+  // Higher orders: amplitude (angstrom) and angle (radian), then the Cartesian pairs.
+  float star, star_angle, astig4, astig4_angle, coma4, coma4_angle, lobe3, lobe3_angle, astig5, astig5_angle;
+  float star_a, star_b, astig4_a, astig4_b, coma4_a, coma4_b, lobe3_a, lobe3_b, astig5_a, astig5_b;
+  // Per detector ring: angles (mrad), k squared bounds (1/angstrom^2) and the detected signal.
+  double *ring_inner, *ring_outer, *ring_k2_outer, *ring_k2_inner, *ring_signal;
+  int q;  // vortex charge
+  float aber_vector[128];
+  float defocus_spread;  // angstrom
+  int ix0 = 0, iy0 = 0;  // window origin, grid samples
+  double defocus;        // angstrom
+
+ private:
+  probe_wave_builder wave_builder_;
+};

@@ -1,0 +1,57 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The probe wave in reciprocal space: aperture, aberration phase, position ramp and normalisation.
+// The aperture samples and their aberration factor are kept between calls while the optics stay the same.
+#pragma once
+
+#include <vector>
+
+// Optics that shape the wave; everything except the probe position.
+struct probe_wave_optics {
+  double lambda = 0;         // wavelength, angstrom
+  double Cs = 0;             // spherical aberration, mm
+  double defocus = 0;        // angstrom
+  double inner_mrad = 0;     // inner aperture semi-angle
+  double outer_mrad = 0;     // outer aperture semi-angle
+  float astig2 = 0;          // two-fold astigmatism, angstrom
+  float astig2_angle = 0;    // radian
+  float astig3 = 0;          // three-fold astigmatism, angstrom
+  float astig3_angle = 0;    // radian
+  float shx = 0, shy = 0;    // aperture centre shift, 1/angstrom
+  int q = 0;                 // vortex charge
+  bool operator==(const probe_wave_optics&) const = default;
+};
+
+// Frequency axes of the window (k, k squared) and of the full grid (for the azimuth), 1/angstrom.
+struct probe_wave_axes {
+  const float *kx, *ky, *kx2, *ky2, *kxf, *kyf;
+  int npx, npy;
+  bool operator==(const probe_wave_axes&) const = default;
+};
+
+struct probe_wave_extremes {
+  float max_re, max_im, min_re, min_im;
+};
+
+class probe_wave_builder {
+ public:
+  // Writes the normalised wave of a probe displaced by (dx, dy) angstrom from the window origin into
+  // the npx rows of npy samples of re and im (transform order); the sum of squared moduli becomes 1
+  // unless no sample lies in the aperture (then the wave is all zero). Returns the extremes.
+  probe_wave_extremes build(const probe_wave_optics& optics, const probe_wave_axes& axes, double dx, double dy,
+                            float** re, float** im);
+  // Drops the kept aperture samples (after the axes' contents were changed in place).
+  void invalidate() { valid_ = false; }
+  // Number of samples inside the aperture at the last build.
+  int aperture_samples() const { return static_cast<int>(index_.size()); }
+
+ private:
+  void prepare(const probe_wave_optics& optics, const probe_wave_axes& axes);
+
+  bool valid_ = false;
+  probe_wave_optics optics_;
+  probe_wave_axes axes_{};
+  std::vector<int> row_start_;     // first aperture sample of each row; row_start_[npx] = count
+  std::vector<int> index_;         // column of each aperture sample, row by row
+  std::vector<float> aber_re_, aber_im_;  // exp(-i chi) of each aperture sample
+  std::vector<float> ramp_x_re_, ramp_x_im_, ramp_y_re_, ramp_y_im_;
+};

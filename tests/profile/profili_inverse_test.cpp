@@ -1,0 +1,146 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Tests of the profile inversions and composition through a calibration curve.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "profile/profili.h"
+
+namespace {
+
+profili make(std::vector<double> xs, std::vector<double> ys) {
+  profili p;
+  p.set_data(xs.data(), ys.data(), static_cast<int>(xs.size()));
+  return p;
+}
+
+std::vector<double> ys_of(const profili& p) {
+  std::vector<double> v;
+  for (int i = 0; i < p.get_len(); ++i) v.push_back(p.get_y(i));
+  return v;
+}
+
+}  // namespace
+
+TEST(ProfileInverse, CrossingsOfALevel) {
+  const profili tent = make({0, 1, 2}, {0, 2, 0});
+  double o[3];
+  EXPECT_EQ(tent.find_crossings(1.0f, o, 3), 2);
+  EXPECT_EQ(o[0], 0.5);
+  EXPECT_EQ(o[1], 1.5);
+  EXPECT_EQ(o[2], -1e10);
+  EXPECT_EQ(tent.find_crossings(2.0f, o, 2), 0);  // touching a point is no crossing
+  EXPECT_EQ(o[0], -1e10);
+  EXPECT_EQ(tent.find_crossings(1.0f, o, 1), 1);
+  EXPECT_EQ(profili::crossing_index(0, tent, 1.0), 0);
+  EXPECT_EQ(profili::crossing_index(0, tent, -5.0), 2);
+}
+
+TEST(ProfileInverse, MappingAndFirstCrossingInversion) {
+  const profili P = make({0, 1, 2}, {0, 10, 20});
+  profili v = make({0, 1, 2}, {15, 30, -3});
+  EXPECT_EQ(v.fast_invert_to_x(P), 3);
+  EXPECT_NEAR(v.get_y(0), 1.5, 1e-12);
+  EXPECT_NEAR(v.get_y(1), 2.0, 1e-12);
+  EXPECT_NEAR(v.get_y(2), 0.0, 1e-12);
+
+  // Mapping x -> y through the curve, with values outside its x range moved just inside.
+  profili m = make({0, 1, 2}, {0.5, 1.5, 9});
+  testing::internal::CaptureStdout();
+  m.clamp_to_range(P);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NEAR(m.get_y(0), 5.0, 1e-12);
+  EXPECT_NEAR(m.get_y(1), 15.0, 1e-12);
+  EXPECT_NEAR(m.get_y(2), 20.0, 1e-4);
+  EXPECT_NE(out.find("val[0]=0.500000,pos=1\n"), std::string::npos);
+}
+
+TEST(ProfileInverse, TwoBranchInversions) {
+  // A parabola y = (x - 5)^2 sampled on 0..10: every level below 25 has two crossings.
+  std::vector<double> px, py;
+  for (int i = 0; i <= 10; ++i) {
+    px.push_back(i);
+    py.push_back((i - 5.0) * (i - 5.0));
+  }
+  const profili P = make(px, py);
+  // Values of y along x = 1, 2, 3, 4: the left branch.
+  profili v = make({0, 1, 2, 3}, {16.5, 9.5, 4.5, 1.5});
+  testing::internal::CaptureStdout();
+  v.multi_invert2(P, nullptr, 0);
+  testing::internal::GetCapturedStdout();
+  for (int i = 0; i < 4; ++i) EXPECT_LT(v.get_y(i), 5.0) << i;  // stays on the first branch
+  // A switch index flips to the other branch from that point on.
+  profili w = make({0, 1, 2, 3}, {16.5, 9.5, 4.5, 1.5});
+  const int sw[1] = {2};
+  testing::internal::CaptureStdout();
+  w.multi_invert2(P, sw, 1);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_LT(w.get_y(1), 5.0);
+  EXPECT_GT(w.get_y(2), 5.0);
+  EXPECT_NE(out.find("inverto\n"), std::string::npos);
+
+  // By continuity: a smooth path down the left branch and up the right one is followed.
+  profili c = make({0, 1, 2, 3, 4, 5}, {16.5, 9.5, 4.5, 4.5, 9.5, 16.5});
+  testing::internal::CaptureStdout();
+  c.multi_invert_to_x(P);
+  testing::internal::GetCapturedStdout();
+  for (double y : ys_of(c)) EXPECT_TRUE(std::isfinite(y));
+  EXPECT_LT(c.get_y(1), 5.0);
+}
+
+TEST(ProfileInverse, HolesAreBridgedByLines) {
+  // Level 30 lies above the curve: no crossing there, so the point is filled from its neighbours.
+  const profili P = make({0, 1, 2, 3, 4}, {0, 10, 20, 30, 40});
+  profili v = make({0, 1, 2, 3, 4, 5}, {5, 15, 50, 25, 35, 38});
+  testing::internal::CaptureStdout();
+  v.multi_invert_to_x(P);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("buco di 2 a cominciare da 2 \n"), std::string::npos);
+  // The hole and the next point get the line from point 2 to point 4.
+  const double slope = (v.get_y(4) - v.get_y(2)) / 2.0;
+  EXPECT_NEAR(v.get_y(3), v.get_y(2) + slope, 1e-5);
+  EXPECT_NEAR(v.get_y(4), 3.5, 1e-5);
+}
+
+TEST(ProfileInverse, SplineRootInversion) {
+  std::vector<double> px, py;
+  for (int i = 0; i <= 4; ++i) {
+    px.push_back(i);
+    py.push_back(i * i);
+  }
+  profili P = make(px, py);
+  profili v = make({0, 1}, {4, 9});
+  v.x_from_y(P);
+  EXPECT_NEAR(v.get_y(0), 2.0, 0.02);  // tol = 0.01 of the step
+  EXPECT_NEAR(v.get_y(1), 3.0, 0.02);
+  EXPECT_EQ(P.get_x(0), 0.0);  // an increasing curve is not reversed
+
+  // A decreasing x order is reversed first; a level above the curve is moved just below its top.
+  profili Q = make({4, 3, 2, 1, 0}, {16, 9, 4, 1, 0});
+  profili w = make({0, 1}, {2.25, 100});
+  testing::internal::CaptureStdout();
+  w.x_from_y(Q);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(Q.get_x(0), 0.0);
+  EXPECT_NEAR(w.get_y(0), 1.5, 0.02);
+  EXPECT_NEAR(w.get_y(1), std::sqrt(16 * 0.998), 0.02);
+  EXPECT_NE(out.find("out of range"), std::string::npos);
+}
+
+TEST(ProfileInverse, CompositionByIndexLookup) {
+  const profili P = make({0, 1, 2}, {5, 6, 7});
+  profili Q = make({10, 20}, {0.5, 1.7});
+  Q.set_name("q");
+  profili R;
+  R.compose(P, Q);
+  EXPECT_STREQ(R.name_text(), "compose");
+  ASSERT_EQ(R.get_len(), 2);
+  EXPECT_EQ(R.get_x(0), 10.0);
+  EXPECT_EQ(R.get_y(0), 5.0);
+  EXPECT_EQ(R.get_x(1), 20.0);
+  EXPECT_EQ(R.get_y(1), 6.0);
+  Q.compose(P, Q);  // the result may be an operand
+  EXPECT_EQ(ys_of(Q), (std::vector<double>{5, 6}));
+}
