@@ -73,7 +73,7 @@ int immagini::read_t32(const char* path) {
   };
   // The float image must be present in the file before room is made for it.
   if (width == 0 || length == 0 || width > 0x7FFFFFFFu || length > 0x7FFFFFFFu ||
-      static_cast<std::uint64_t>(width) * length * 4 > static_cast<std::uint64_t>(tfile_length()))
+      !tiff_image_fits(width, length, 4))
     return refuse();
 
   const int w = static_cast<int>(width), l = static_cast<int>(length);
@@ -83,7 +83,7 @@ int immagini::read_t32(const char* path) {
   char date[20];
   int npix = 0;
   const int rc = treadFloatPix(values, w, l, &npix, date, header);
-  const int file_type = static_cast<int>(std::floor(header[0] + 0.5f)) == 1 ? 1 : 2;
+  const int file_type = truncated(std::floor(header[0] + 0.5f)) == 1 ? 1 : 2;
   if (rc != 1 || (file_type == 2 && w < 2)) {
     free2D<float>(w, values);
     return refuse();

@@ -32,7 +32,7 @@ int immagini::read_tiff_int(const char* path) {
   };
   // The pixels must be in the file before room is made for them.
   if (width == 0 || length == 0 || width > 0x7FFFFFFFu || length > 0x7FFFFFFFu ||
-      static_cast<std::uint64_t>(width) * length * bytes > static_cast<std::uint64_t>(tfile_length()))
+      !tiff_image_fits(width, length, bytes))
     return fail(-5);
   const int w = static_cast<int>(width), l = static_cast<int>(length);
   int** work = float2D<int>(l, w, "read_tiff_int");

@@ -155,6 +155,12 @@ void tiff_error(const char* message) {
 
 long long tfile_length() { return tiff_state.file == nullptr ? 0 : tiff_state.file_length; }
 
+bool tiff_image_fits(std::uint32_t width, std::uint32_t length, int sample_size) {
+  if (width == 0 || length == 0) return true;
+  const auto file = static_cast<std::uint64_t>(tfile_length());
+  return width <= file / (static_cast<std::uint64_t>(length) * static_cast<std::uint64_t>(sample_size));
+}
+
 int tread(void* buffer, int size, int count, long offset) {
   auto& s = tiff_state;
   if (s.file == nullptr) return -1;
@@ -373,7 +379,7 @@ int read_strips(int sample_size, const strip_codes& codes, PutRow put_row) {
   const std::uint64_t length = s.length;
   if (width == 0 || length == 0) return 1;
   // The image must fit in the file before any memory is reserved for it.
-  if (width * length * static_cast<std::uint64_t>(sample_size) > static_cast<std::uint64_t>(tfile_length())) {
+  if (!tiff_image_fits(s.width, s.length, sample_size)) {
     tiff_error(codes.strip_msg);
     return codes.strip_read;
   }
@@ -514,7 +520,9 @@ int treadFloatPix(float** values, int max_width, int max_length, int* npix_out, 
       tiff_error("Bad file read in treadFloatPix.");
       return -10;
     }
-    *npix_out = static_cast<int>(std::floor(params_out[0] + 0.5f));
+    // Rounded type; a value that is not a number or does not fit an int gives 0.
+    const float rounded = std::floor(params_out[0] + 0.5f);
+    *npix_out = std::fabs(rounded) < 2147483520.0f ? static_cast<int>(rounded) : 0;
   }
   return 1;
 }

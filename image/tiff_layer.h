@@ -27,6 +27,8 @@ int treadFloatPix(float** values, int max_width, int max_length, int* npix_out, 
 int tclose();
 // Length in bytes of the open file (0 when none is open).
 long long tfile_length();
+// True when width x length samples of sample_size bytes fit in the open file (no overflow for any sizes).
+bool tiff_image_fits(std::uint32_t width, std::uint32_t length, int sample_size);
 
 // Writes an 8- or 16-bit TIFF from pixels[row][column]: sample (r, c) is the integer part of
 // (pixels[r + row_offset][c + column_offset] - subtract) * scale + 0.5, clipped to the sample range.

@@ -142,6 +142,11 @@ TEST(TiffIntFiles, BadFilesLeaveTheImageUnchanged) {
   const std::uint32_t dir = le32(moved, 4);
   for (int k = 0; k < 4; k++) moved[dir + 2 + 12 * 6 + 8 + k] = 0xF0;
   cases.push_back({"strips past the end", moved, "error -"});
+  // Sizes whose product overflows 64 bits must still be seen to exceed the file.
+  auto huge = bytes;
+  for (int e : {1, 2})
+    for (int k = 0; k < 4; k++) huge[dir + 2 + 12 * e + 8 + k] = 0xFF;
+  cases.push_back({"huge sizes", huge, "error -"});
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     save_bytes("bad.tif", c.content);
