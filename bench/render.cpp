@@ -5,8 +5,11 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
+#include <map>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "image/immagini.h"
@@ -32,17 +35,7 @@ immagini& test_image() {
   return *image;
 }
 
-// Runs in a scratch folder: every rendering writes its intermediate picture into the current folder.
-struct ScratchFolder {
-  ScratchFolder() {
-    auto dir = std::filesystem::temp_directory_path() / "marvitel_bench_render";
-    std::filesystem::create_directories(dir);
-    std::filesystem::current_path(dir);
-  }
-};
-
 void RenderAuto(benchmark::State& state) {
-  static ScratchFolder folder;
   immagini& image = test_image();
   for (auto _ : state) {
     image.render(nullptr, kSize, kSize);
@@ -89,6 +82,37 @@ void BareLevels(benchmark::State& state) {
 }
 BENCHMARK(BareLevels)->Unit(benchmark::kMillisecond);
 
+// Keeps the times of each benchmark so that main can print their ratio.
+class ratio_reporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& r : runs)
+      if (r.run_type == Run::RT_Iteration) {
+        times[r.run_name.function_name] = r.GetAdjustedRealTime();
+        cpu_times[r.run_name.function_name] = r.GetAdjustedCPUTime();
+      }
+  }
+  std::map<std::string, double> times, cpu_times;
+};
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  // Every rendering writes its intermediate picture into the current folder: use a scratch one.
+  const auto start = std::filesystem::current_path();
+  const auto folder = std::filesystem::temp_directory_path() / "marvitel_bench_render";
+  std::filesystem::create_directories(folder);
+  std::filesystem::current_path(folder);
+  ratio_reporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  const double ours = reporter.times["RenderAuto"], reference = reporter.times["BareLevels"];
+  const double ours_cpu = reporter.cpu_times["RenderAuto"], reference_cpu = reporter.cpu_times["BareLevels"];
+  if (ours > 0 && reference > 0 && ours_cpu > 0 && reference_cpu > 0)
+    std::printf("render / bare level loop = %.2f real time, %.2f cpu time (limit 4.00)\n", ours / reference,
+                ours_cpu / reference_cpu);
+  std::filesystem::current_path(start);
+  std::filesystem::remove_all(folder);
+  return 0;
+}

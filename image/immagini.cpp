@@ -92,11 +92,27 @@ void immagini::allocate_planes(int rows, int columns, int image_type, const char
   }
 }
 
+namespace {
+// Releases a plane of the given rows; a table of 0 rows is released too.
+void release_plane(float**& plane, int rows) {
+  if (plane == nullptr) return;
+  if (rows > 0)
+    free2D<float>(rows, plane);
+  else
+    delete[] plane;
+  plane = nullptr;
+}
+}  // namespace
+
 void immagini::release_planes() {
-  if (re != nullptr) free2D<float>(nx, re);
-  if (im != nullptr) free2D<float>(nx, im);
-  re = nullptr;
-  im = nullptr;
+  release_plane(re, nx);
+  release_plane(im, nx);
+}
+
+void immagini::drop_imaginary() {
+  release_plane(im, nx);
+  type = 1;
+  rows_stored = nx;
 }
 
 immagini::immagini() {

@@ -275,6 +275,7 @@ class immagini {
 
  private:
   void release_planes();
+  void drop_imaginary();  // releases the imaginary plane; the image becomes real
   void allocate_planes(int rows, int columns, int image_type, const char* re_label, const char* im_label);
   void clear_header();
   void init_fields();

@@ -161,14 +161,7 @@ void immagini::subtract_inplace(const immagini& other) {
     if (both_complex)
       for (int j = 0; j < columns; j++) im[i][j] -= other.im[i][j];
   }
-  if (!both_complex && im != nullptr) {
-    free2D<float>(nx, im);
-    im = nullptr;
-  }
-  if (!both_complex) {
-    type = 1;
-    rows_stored = nx;
-  }
+  if (!both_complex) drop_imaginary();
   copy_display_state(other);
   clip_roi(*this);
 }
@@ -216,10 +209,7 @@ void immagini::div_inplace(const immagini& other) {
   } else {
     for (int i = 0; i < rows; i++)
       for (int j = 0; j < columns; j++) re[i][j] = other.re[i][j] == 0.0f ? 0.0f : re[i][j] / other.re[i][j];
-    if (im != nullptr) free2D<float>(nx, im);
-    im = nullptr;
-    type = 1;
-    rows_stored = nx;
+    drop_imaginary();
   }
   copy_display_state(other);
   clip_roi(*this);
@@ -283,7 +273,7 @@ void immagini::scale_inplace_d(double x) {
 
 void immagini::mul_complex_constant(const double c[2]) {
   if (!is_complex(*this)) {
-    if (im != nullptr) free2D<float>(nx, im);
+    drop_imaginary();
     im = zero_plane(nx, ny, "im_imag");
     type = 2;
     rows_stored = 2 * nx;

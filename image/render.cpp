@@ -251,7 +251,10 @@ int immagini::render(ui::Image* view, int width, int height) {
 
   const int si = centred == 1 ? static_cast<int>(nx * zoom * 0.5) : 0;
   const int sj = centred == 1 ? static_cast<int>(ny * zoom * 0.5) : 0;
-  if (direct) bitmap->SetSize(W, H);
+  if (direct && !bitmap->SetSize(W, H)) {
+    std::printf("no memory for a picture of %d x %d\n", W, H);
+    return 0;
+  }
 
   const float low = window_low, high = window_high;
   const int scheme = get_phase_colour_scheme();
@@ -314,7 +317,10 @@ int immagini::render(ui::Image* view, int width, int height) {
   picture.save(render_stream_file);
   if (!direct) {
     // The grey picture as the file holds it (with its band of 1 to 4 black pixels), taken from memory.
-    bitmap->SetSize(picture_w, picture_h);
+    if (!bitmap->SetSize(picture_w, picture_h)) {
+      std::printf("no memory for a picture of %d x %d\n", picture_w, picture_h);
+      return 0;
+    }
     for (int r = 0; r < picture_h; r++) {
       const unsigned char* in = picture.row(r);
       TColor* out = bitmap->ScanLine(r);
@@ -459,7 +465,10 @@ void immagini::render_preview() {
     levels_of(values.data(), ny, window_low, window_high, picture.row(i));
   }
   picture.save(render_stream_file);
-  bitmap->SetSize(picture_w, picture_h);
+  if (!bitmap->SetSize(picture_w, picture_h)) {
+    std::printf("no memory for a picture of %d x %d\n", picture_w, picture_h);
+    return;
+  }
   for (int r = 0; r < picture_h; r++) grey_row(picture.row(r), picture_w, bitmap->ScanLine(r));
   bitmap->TransparentMode = gfx::tmAuto;
   bitmap->Monochrome = false;

@@ -267,3 +267,22 @@ profili& global_profile();
 // (0 constant, 1 sqrt(|y|)); the main window sets it from its option record.
 void set_profile_fit_error(int ertyp);
 int profile_fit_error();
+
+// Models of the fits: value y at x and the exact partial derivatives dyda[1..na] for the
+// parameters a[1..na] (profili_fit.cpp). Group sizes fix which na a caller may pass.
+void bigauss_model(double x, double* a, double& y, double* dyda, int na);
+void lorentz_model(double x, double* a, double& y, double* dyda, int na);
+void atan_model(double x, double* a, double& y, double* dyda, int na);
+void erf_model(double x, double* a, double& y, double* dyda, int na);
+void exp_model(double x, double* a, double& y, double* dyda, int na);
+void rational_model(double x, double* a, double& y, double* dyda, int na);
+void sqrt_model(double x, double* a, double& y, double* dyda, int na);
+void bilateral_sqrt_model(double x, double* a, double& y, double* dyda, int na);
+void bilateral_sqrt_quad_model(double x, double* a, double& y, double* dyda, int na);
+// Prints "x=%f y=%f" for every evaluation.
+void blurred_sqrt_model(double x, double* a, double& y, double* dyda, int na);
+void gauss_back_model(double x, double* a, double& y, double* dyda, int na);
+void edx_model(double x, double* a, double& y, double* dyda, int na);
+// Reads the reference profile kept by profili::store_global.
+void shifted_ref_model(double x, double* a, double& y, double* dyda, int na);
+void poly_sqrt_model(double x, double* a, double& y, double* dyda, int na);

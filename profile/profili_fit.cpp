@@ -21,6 +21,8 @@ double sign_of(double v) { return v >= 0.0 ? 1.0 : -1.0; }
 // Value of the reference profile at x.
 double reference_at(double x) { return global_profile().interp_y2(x); }
 
+}  // namespace
+
 // ---- Models: y(x) and dy/da[1..na] ----
 
 void bigauss_model(double x, double* a, double& y, double* dyda, int) {
@@ -92,8 +94,10 @@ void rational_model(double x, double* a, double& y, double* dyda, int) {
   dyda[4] = u != 0.0 ? a[2] * p * std::log(std::fabs(u)) : 0.0;
 }
 
+namespace {
 // sqrt(r^2 - d^2) inside |d| < r, else 0.
 double half_chord(double r, double d) { return std::fabs(d) < r ? std::sqrt(r * r - d * d) : 0.0; }
+}  // namespace
 
 void sqrt_model(double x, double* a, double& y, double* dyda, int na) {
   y = 0.0;
@@ -138,14 +142,16 @@ void bilateral_sqrt_quad_model(double x, double* a, double& y, double* dyda, int
 
 // The sqrt_model sum of the pairs (amplitude, radius) averaged with gaussian weights around x.
 // The samples sit at x + (k/10 - 2)|a1|, so their weights do not depend on a1; a1 moves them.
+// a1 = 0 gives no sample (the "eroor" lines, divisor 1).
 void blurred_sqrt_model(double x, double* a, double& y, double* dyda, int na) {
   const double w = std::fabs(a[1]);
   std::vector<double> num(na + 1, 0.0);
   double sum_g = 0.0, sum_gs = 0.0;
   if (w > 0.0 && std::isfinite(w)) {
-    const double step = 0.1 * w;
-    double u = x - 2.0 * w;
-    for (int k = 0; u <= x + 2.0 * w && k < 100; ++k, u += step) {
+    // 41 samples from x - 2w to x + 2w; computing each from its index (rather than adding the
+    // step repeatedly) keeps the count fixed, so the model does not jump as a1 varies.
+    for (int k = 0; k <= 40; ++k) {
+      const double u = x + (0.1 * k - 2.0) * w;
       const double g = std::exp(-(u - x) * (u - x) / (a[1] * a[1]));
       double s_total = 0.0, ds_du = 0.0;
       for (int i = 2; i + 1 <= na; i += 2) {
@@ -171,6 +177,7 @@ void blurred_sqrt_model(double x, double* a, double& y, double* dyda, int na) {
   std::printf("x=%f y=%f\n", x, y);
 }
 
+namespace {
 // Sum of the gaussian triples (a[i], a[i+1], a[i+2]), i = 2, 5, 8, ...
 double gauss_terms(double x, double* a, double* dyda, int na) {
   double y = 0.0;
@@ -183,6 +190,7 @@ double gauss_terms(double x, double* a, double* dyda, int na) {
   }
   return y;
 }
+}  // namespace
 
 void gauss_back_model(double x, double* a, double& y, double* dyda, int na) {
   y = a[1] + gauss_terms(x, a, dyda, na);
@@ -216,6 +224,8 @@ void poly_sqrt_model(double x, double* a, double& y, double* dyda, int na) {
   y = s * p;
   dyda[1] = s > 0.0 ? a[1] / s * p : 0.0;
 }
+
+namespace {
 
 void poly_basis(double x, double* p, int m) {
   p[1] = 1.0;

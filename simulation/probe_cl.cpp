@@ -14,16 +14,16 @@
 
 namespace {
 constexpr double kDegToRad = 3.1415927 * (1.0 / 180.0);
-}  // namespace
+constexpr int kMaxSamples = 65536;
 
-namespace {
-// Sample count from a slot; at least 1, so that a table with a zero or negative count still gives
-// a (useless but valid) probe instead of arrays of no or negative size.
+// Sample count from a slot, kept within 1 .. 65536 so that a zero, negative or absurd count gives
+// a (useless but valid) probe instead of arrays of no, negative or overflowing size.
 int sample_count(const Param_cl& table, int slot) {
   const float v = table.get(slot);
-  if (!(v >= 1.f)) {
-    std::printf("probe pixel count in slot %d is %g: 1 used\n", slot, v);
-    return 1;
+  if (!(v >= 1.f) || v > kMaxSamples) {
+    const int used = v > kMaxSamples ? kMaxSamples : 1;
+    std::printf("probe pixel count in slot %d is %g: %d used\n", slot, v, used);
+    return used;
   }
   return static_cast<int>(v);
 }

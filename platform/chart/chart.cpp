@@ -24,9 +24,12 @@ struct CanvasState {
   gfx::TBrush brush;
   gfx::TFont font;
   gfx::TPoint pos;
+  int copy_mode;
   explicit CanvasState(gfx::Canvas& canvas)
-      : c(canvas), pen(canvas.Pen), brush(canvas.Brush), font(canvas.Font), pos(canvas.PenPos) {}
+      : c(canvas), pen(canvas.Pen), brush(canvas.Brush), font(canvas.Font), pos(canvas.PenPos),
+        copy_mode(canvas.CopyMode) {}
   ~CanvasState() {
+    c.CopyMode = copy_mode;
     c.Pen = pen;
     c.Brush = brush;
     c.Font = font;

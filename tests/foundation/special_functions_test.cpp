@@ -114,6 +114,18 @@ TEST_F(SpecialTest, OdeStopsAfterTooManySteps) {
   EXPECT_EQ(y[1], 1.0);  // result not copied
   ASSERT_EQ(backend.texts.size(), 1u);
   EXPECT_EQ(backend.texts[0], "Too many steps in routine odeint");
+
+  // A stepper whose next step is 0 can never reach x2: one message and the integration ends.
+  auto stuck = [](double* y, double* dydx, int n, double& x, double htry, double eps, double* yscal,
+                  double& hdid, double& hnext, const ode_derivs& d) {
+    rkqs(y, dydx, n, x, htry, eps, yscal, hdid, hnext, d);
+    hnext = 0.0;
+  };
+  backend.texts.clear();
+  odeint(y, 1, 0.0, 1.0, 1e-6, 0.01, 0.0, nok, nbad, grow, stuck);
+  EXPECT_EQ(y[1], 1.0);
+  ASSERT_EQ(backend.texts.size(), 1u);
+  EXPECT_EQ(backend.texts[0], "Step size too small in odeint");
 }
 
 TEST_F(SpecialTest, RootSearches) {

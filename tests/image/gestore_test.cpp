@@ -134,6 +134,13 @@ TEST_F(ArchiveTest, AddedImageIsADeepCopyDrawnAsArg1) {
   EXPECT_EQ(stripe(arc[1]->Picture()), 5);
   EXPECT_EQ(stripe(view1->Picture()), 5);
   EXPECT_EQ(markers[0]->Left(), 75);
+
+  // A picture wider than the view gets a scroll range.
+  EXPECT_EQ(scrollax->Max(), 0);
+  immagini wide(4, 1000, 1);
+  archive.add_image(wide);
+  EXPECT_EQ(scrollax->Max(), 18);
+  EXPECT_EQ(scrollay->Max(), 0);
 }
 
 TEST_F(ArchiveTest, SeventhImageUsesSlotSixAndTheEighthIsNotDrawn) {

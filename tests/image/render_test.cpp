@@ -113,6 +113,16 @@ TEST_F(RenderTest, AutoWindowIsMeanPlusMinusThreeSigmaOverTheRegion) {
   EXPECT_FLOAT_EQ(region.window_high, 4.0f);
   EXPECT_EQ(level(region, 0, 1), 170);
   EXPECT_EQ(level(region, 3, 3), 255);
+
+  // Centred: the rectangle covers view pixels 1..2, which show image rows and columns 3 and 0.
+  immagini centred = make_image(4, 4, {0, 100, 100, 2, 100, 100, 100, 100, 100, 100, 100, 100, 2, 100, 100, 0});
+  centred.contrast_mode = 1;
+  centred.centred = 1;
+  centred.roi = image_rect{1, 1, 3, 3};
+  centred.render(nullptr, 360, 360);
+  EXPECT_FLOAT_EQ(centred.window_low, -2.0f);
+  EXPECT_FLOAT_EQ(centred.window_high, 4.0f);
+  EXPECT_EQ(level(centred, 2, 2), 85);  // image pixel (0, 0) at the middle
 }
 
 TEST_F(RenderTest, ManualWindowIsKept) {

@@ -3,6 +3,7 @@
 // the stop rules, the held parameters, the curve builders and the linear and circle fits.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <random>
@@ -48,6 +49,60 @@ struct FitCase {
 };
 
 }  // namespace
+
+TEST(ProfileFit, ModelDerivativesMatchFiniteDifferences) {
+  using Model = void (*)(double, double*, double&, double*, int);
+  struct Case {
+    const char* name;
+    Model model;
+    std::vector<double> a;  // 1-based
+    std::vector<double> xs;
+  };
+  profili ref;  // reference for the shifted model: a smooth bump
+  for (int i = -100; i <= 100; ++i) ref.add_point(0.1 * i, std::exp(-0.01 * i * i));
+  ref.store_global();
+  const std::vector<Case> cases = {
+      {"bigauss", bigauss_model, {0, 3, 1, 2, -2, 1.5, 0.5}, {-1, 0.7, 4, 11}},
+      {"lorentz", lorentz_model, {0, 1, 2, 0.5, 1.5, 3, -1, 0.7}, {-2, 0.3, 1.9}},
+      {"atan", atan_model, {0, 2, 0.5, 1.5, 1}, {-2, 0.3, 4}},
+      {"erf", erf_model, {0, 2, 0.5, 1.5, 1}, {-2, 0.3, 4}},
+      {"exp", exp_model, {0, 1, 2, 3, 0.5, 0.7}, {0.2, 1.5, 6}},
+      {"rational", rational_model, {0, 1, 2, -1, 1.5}, {0.5, 2, 7}},
+      {"sqrt", sqrt_model, {0, 2, 3, 1, 5}, {-2.5, 0.5, 4}},
+      {"bilateral sqrt", bilateral_sqrt_model, {0, 2, 3, 0.5, 1, 4, -1}, {-2, 0.7, 2.6}},
+      {"bilateral sqrt quad", bilateral_sqrt_quad_model, {0, 2, 3, 0.5, 0.01}, {-1.5, 0.7, 2.6}},
+      {"blurred sqrt", blurred_sqrt_model, {0, 0.4, 2, 3, 1, 5}, {-2.3, 0.5, 3.9}},
+      {"gauss back", gauss_back_model, {0, 1, 2, 0.5, 1.5, 3, 2, 0.8}, {-1, 0.7, 2.6}},
+      {"edx", edx_model, {0, 0.1, 2, 50, 8}, {10, 47, 61}},
+      {"shifted ref", shifted_ref_model, {0, 1.1, -0.9, 1.3}, {-3.05, 0.55, 2.15}},
+      {"poly sqrt", poly_sqrt_model, {0, 4, 1, 0.5, -0.2}, {-3, 0.5, 2.5}},
+  };
+  std::string mismatches;
+  testing::internal::CaptureStdout();  // the blurred model prints each value
+  for (const Case& c : cases) {
+    const int na = static_cast<int>(c.a.size()) - 1;
+    for (double x : c.xs) {
+      std::vector<double> a = c.a, dyda(na + 1), scratch(na + 1);
+      double y0;
+      c.model(x, a.data(), y0, dyda.data(), na);
+      for (int j = 1; j <= na; ++j) {
+        const double h = 1e-6 * std::max(1.0, std::fabs(a[j]));
+        double yp, ym;
+        a[j] = c.a[j] + h;
+        c.model(x, a.data(), yp, scratch.data(), na);
+        a[j] = c.a[j] - h;
+        c.model(x, a.data(), ym, scratch.data(), na);
+        a[j] = c.a[j];
+        const double numeric = (yp - ym) / (2 * h);
+        if (!(std::fabs(dyda[j] - numeric) <= 1e-5 * std::max(1.0, std::fabs(numeric))))
+          mismatches += std::string(c.name) + " x=" + std::to_string(x) + " parameter " + std::to_string(j) +
+                        ": " + std::to_string(dyda[j]) + " vs " + std::to_string(numeric) + "\n";
+      }
+    }
+  }
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(mismatches, "");
+}
 
 TEST(ProfileFit, DriversRecoverKnownParameters) {
   const std::vector<FitCase> cases = {
@@ -247,6 +302,15 @@ TEST(ProfileFit, CurveBuildersNamesAndModelEdges) {
   p.bilateral_sqrt_quad_curve(q.data(), 4);
   EXPECT_EQ(p.get_y(1), 0.0);  // e = 4 - 1 - 8.125
   EXPECT_NEAR(p.get_y(2), 2.0, 1e-15);
+  // A blur width of 0 gives no sample: one "eroor" line per parameter and a value of 0.
+  std::vector<double> b = {0, 0, 1, 2};
+  testing::internal::CaptureStdout();
+  p.exp_sqrt_curve(b.data(), 3);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("eroor 1 a=0.000000\neroor 2 a=1.000000\neroor 3 a=2.000000\nx=-3.000000 y=0.000000\n"),
+            std::string::npos);
+  EXPECT_EQ(p.get_y(2), 0.0);
+  EXPECT_STREQ(p.name_text(), "fit 1 exp sqrt ");
   // The rational model at x = a3 takes u = a3 instead of dividing by zero.
   std::vector<double> r = {0, 1, 2, 3, 2};
   p.rational_curve(r.data(), 4);

@@ -102,7 +102,6 @@ TEST(CellFiles, WrongOrientationStopsAtTheFirstSlice) {
   SliceList s;
   s.box = make_box(2, 3, 2, 1);
   s.atoms = {make_atom("C", 1, 1, 0.5), make_atom("C", 1, 1, 1.5)};
-  marvitel::testing::respond_message(ui::mrOk, "wrong cell orientation for EMS");
   testing::internal::CaptureStdout();
   s.reslice(2);
   testing::internal::GetCapturedStdout();
