@@ -346,7 +346,8 @@ int topenFloat(const char* path) {
   if (rc != 1) return rc;
   // A bounded walk: a directory chain that loops back on itself must not run forever.
   int steps = 0;
-  while (!is_float_directory() && tiff_state.next_ifd != 0) {
+  // The walk stops at the first directory with float samples or 32 bits; it must have both.
+  while (!(tiff_state.sample_format == 3 || tiff_state.bits_per_sample[0] == 32) && tiff_state.next_ifd != 0) {
     if (++steps > 10000 || treadIFD(tiff_state.next_ifd) != 1) {
       tiff_error("Cannot read IFD in treadFloatPix.");
       return -4;

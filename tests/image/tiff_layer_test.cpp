@@ -203,7 +203,7 @@ TEST(TiffLayer, FaultsGiveCodesNotCrashes) {
   EXPECT_LT(read_ints("t.tif", out), 0);
 
   // A directory chain that loops on itself ends.
-  auto loop = gray_file(false, 4, 4, 32, 1);
+  auto loop = gray_file(false, 4, 4, 8, 1);
   const std::uint32_t dir = le32(loop.bytes, 4);
   loop.patch32(dir + 2 + 12 * le16(loop.bytes, dir), dir);
   loop.save("loop.tif");
