@@ -278,3 +278,19 @@ TEST(T32Format, ImageMagickSeesTheFloatImage) {
   EXPECT_NE(out.find("Depth: 32"), std::string::npos) << out;
   EXPECT_NE(out.find("quantum:format: floating-point"), std::string::npos) << out;
 }
+
+TEST(T32Format, ThinImagesRoundTrip) {
+  struct Shape {
+    int rows, columns, type;
+  };
+  for (Shape s : {Shape{1, 1, 1}, Shape{1, 5, 1}, Shape{5, 1, 1}, Shape{1, 3, 2}, Shape{3, 2, 2}}) {
+    SCOPED_TRACE(testing::Message() << s.rows << " x " << s.columns << " type " << s.type);
+    immagini image(s.rows, s.columns, s.type);
+    fill(image, 4.0f);
+    image.params[1] = 10.0f;
+    image.write_t32("thin.tif");
+    immagini back;
+    ASSERT_EQ(back.read_t32("thin.tif"), 0);
+    EXPECT_TRUE(same_planes(image, back));
+  }
+}
