@@ -341,6 +341,34 @@ class immagini {
   void paste_annotation(const immagini& other);
   void copy_to_clipboard();
 
+  // ---- image files: T32, integer TIFF, raw, text, EM-style, EMS and FIB point lists
+  //      (image/t32_format.cpp, image/tiff_int_files.cpp, image/raw_files.cpp, image/em_files.cpp,
+  //      image/fib_files.cpp). Readers return 0 on success and leave the image unchanged on failure. ----
+  void write_t32(const char* path);
+  int read_t32(const char* path);
+  // dim_x: columns (ny), dim_y: rows (nx). bytes_per_value 4 reads floats, any other doubles.
+  int read_raw(const char* path, int dim_x, int dim_y, int header_bytes, int bytes_per_value, int swap);
+  int read_raw_int(const char* path, int dim_x, int dim_y, int header_bytes, int bits, int swap);
+  int read_ascii(const char* path, int dim_x, int dim_y, int skip_tokens);
+  int read_em(const char* path, int swap);  // 2: sizes above 2200 (wrong byte order)
+  int read_ems(const char* path);           // ".fre", ".sli", ".pot"
+  int read_ems2(const char* path);          // ".wav", ".ima"
+  int read_ems3(const char* path);          // big-endian ".ems"
+  void write_ascii(const char* path) const;
+  // raw_type 0: 16-bit, 1: 32-bit integers, 2: floats; mode 0 as is, 1 rescale max, 2 rescale max and min.
+  void write_raw_int(const char* path, int raw_type, int spare, int mode) const;
+  void write_raw_complex(const char* path) const;
+  int read_tiff_int(const char* path);  // 1: not a readable TIFF, 2: pixels unreadable
+  void write_tiff_int(const char* path, int bits, int mode) const;
+  // Number of points written, or -1 when the point limit stops the export.
+  int write_fib(const char* path, int step, int limit, int limit_flag, int centre, int max_level,
+                int min_level) const;
+  int write_fib_simple(const char* path) const;
+  int read_fib(const char* path);
+  // Replaces the planes with new_re / new_im (rows x columns, owned from now on; new_im null for a real
+  // image) and sets nx, ny, type and rows_stored.
+  void take_planes(float** new_re, float** new_im, int rows, int columns, int image_type);
+
   // ---- processing (defined in processing/) ----
 
   // ---- analysis (defined in analysis/) ----
