@@ -1,0 +1,119 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Preparing a slice potential for the multislice: scaling, band limit, transmission function,
+// shift by whole steps, and the transmission of the probe.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include "foundation/fft_radix2.h"
+#include "foundation/slice_numerics.h"
+#include "simulation/potenziale.h"
+#include "simulation/probe_cl.h"
+
+namespace {
+// Frequency axis (1/angstrom) of n samples over length: the potential's own grid, so that a
+// potential larger than the probe is never indexed past the probe's axes.
+std::vector<float> own_axis(int n, double length) {
+  std::vector<float> k(static_cast<size_t>(n)), k2(static_cast<size_t>(n)), pos(static_cast<size_t>(n));
+  freq_axis(k.data(), k2.data(), pos.data(), n, static_cast<float>(length));
+  return k;
+}
+
+int wrap(int i, int n) { return ((i % n) + n) % n; }
+}  // namespace
+
+void potenziale::scale_sigma(double E) {
+  const float f = static_cast<float>(interaction_sigma(E) * 0.001 / (wavelength(E) * (1 + E * (1.0 / 511))));
+  for (int i = 0; i < nx; i++)
+    for (int j = 0; j < ny; j++) re[i][j] *= f;
+}
+
+int potenziale::band_limit(float fraction) {
+  double wx, wy;
+  get_size(wx, wy);
+  const double dmax = std::max(2 * wy / ny, 2 * wx / nx);
+  std::printf("Maximum symmetrical resolution set to %g Angstroms\n", dmax);
+  const double limit = fraction / (dmax * dmax);
+  if (check_grid() != 0) return -1;
+  const bool was_real = im == nullptr;
+  make_complex();
+  if (fft2D(re, im, nx, ny, 1) != 0) return -1;
+  for (int i = 0; i < nx; i++) {
+    const int ix = i < nx / 2 ? i : i - nx;
+    for (int j = 0; j < ny; j++) {
+      const int iy = j < ny / 2 ? j : j - ny;
+      if (ix * ix / (wx * wx) + iy * iy / (wy * wy) >= limit) re[i][j] = im[i][j] = 0.f;
+    }
+  }
+  fft2D(re, im, nx, ny, -1);
+  if (was_real) make_real();
+  return 0;
+}
+
+int potenziale::transmission(const probe_cl& probe, int mode) {
+  if (check_grid() != 0) return -1;
+  make_complex();
+  const double b = mode == 1 ? probe.lambda * probe.gamma : interaction_sigma(probe.E) * 0.001;
+  for (int i = 0; i < nx; i++)
+    for (int j = 0; j < ny; j++) {
+      const float phase = static_cast<float>(b * re[i][j]);
+      re[i][j] = std::cos(phase);
+      im[i][j] = std::sin(phase);
+    }
+  fft2D(re, im, nx, ny, 1);
+  double wx, wy;
+  get_size(wx, wy);
+  const std::vector<float> kx = own_axis(nx, wx), ky = own_axis(ny, wy);
+  const float k2max = static_cast<float>(probe.k2max);
+  for (int i = 0; i < nx; i++)
+    for (int j = 0; j < ny; j++)
+      if (kx[i] * kx[i] + ky[j] * ky[j] >= k2max) re[i][j] = im[i][j] = 0.f;
+  fft2D(re, im, nx, ny, -1);
+  return 0;
+}
+
+void potenziale::shift(potenziale& target, const potenziale& source, const probe_cl& /*probe*/, int ix, int iy) {
+  double wx, wy;
+  source.get_size(wx, wy);
+  if (&target != &source) {
+    if (target.nx != source.nx || target.ny != source.ny) {
+      target.fresh_planes(source.nx);  // potentials are square
+    }
+    target.make_complex();
+  }
+  const std::vector<float> kx = own_axis(source.nx, wx), ky = own_axis(source.ny, wy);
+  const double cx = ix / (wx * source.nrep_x), dy = iy / (wy * source.nrep_y);
+  for (int i = 0; i < source.nx; i++)
+    for (int j = 0; j < source.ny; j++) {
+      const float phase = static_cast<float>(6.2831854 * (cx * kx[i] + dy * ky[j]));
+      const float cr = std::cos(phase), ci = std::sin(phase);
+      const float sr = source.re[i][j], si = source.im != nullptr ? source.im[i][j] : 0.f;
+      if (target.im == nullptr) target.make_complex();
+      target.re[i][j] = sr * cr - si * ci;
+      target.im[i][j] = sr * ci + si * cr;
+    }
+  if (&target != &source) {
+    target.set_size(wx, wy);
+    target.nrep_x = source.nrep_x;
+    target.nrep_y = source.nrep_y;
+    target.c = source.c;
+  }
+}
+
+void potenziale::transmit(const potenziale& potential, probe_cl& probe) {
+  const int n = potential.nx, m = potential.ny;
+  for (int i = 0; i < probe.npx; i++) {
+    const float* vr = potential.re[wrap(probe.ix0 + i, n)];
+    const float* vi = potential.im != nullptr ? potential.im[wrap(probe.ix0 + i, n)] : nullptr;
+    float* pr = probe.re[i];
+    float* pi = probe.im[i];
+    for (int j = 0; j < probe.npy; j++) {
+      const int jj = wrap(probe.iy0 + j, m);
+      const float ar = vr[jj], ai = vi != nullptr ? vi[jj] : 0.f;
+      const float br = pr[j], bi = pi[j];
+      pr[j] = ar * br - ai * bi;
+      pi[j] = ar * bi + ai * br;
+    }
+  }
+}

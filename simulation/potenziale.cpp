@@ -1,0 +1,339 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The projected potential: construction, reading the crystal-data file and the reciprocal-space builder.
+#include "simulation/potenziale.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+
+#include "foundation/alloc2d.h"
+#include "foundation/fft_radix2.h"
+#include "foundation/random.h"
+#include "foundation/scattering.h"
+#include "foundation/slice_numerics.h"
+#include "simulation/param_cl.h"
+
+namespace {
+constexpr int kLine = 256;
+constexpr int kMaxGrid = 16384;
+
+// Grid count from slot 56, kept within 2 .. 16384 so that a bad slot gives a (failing) build, not
+// a crash at allocation.
+int grid_count(const Param_cl& table) {
+  const float v = table.get(56);
+  if (!(v >= 2.f) || v > kMaxGrid) {
+    const int used = v > kMaxGrid ? kMaxGrid : 2;
+    std::printf("potential grid in slot 56 is %g: %d used\n", v, used);
+    return used;
+  }
+  return static_cast<int>(v);
+}
+
+bool power_of_two(int n) { return n >= 2 && (n & (n - 1)) == 0; }
+}  // namespace
+
+potenziale::potenziale() : immagini() {}
+
+potenziale::potenziale(const Param_cl& table) : immagini(grid_count(table), grid_count(table), 2) {
+  fields_from(table);
+  set_name("pot");
+}
+
+potenziale::~potenziale() = default;
+
+void potenziale::fields_from(const Param_cl& table) {
+  T = table.get(0);
+  thermal = table.get(132);
+  nrep_x = std::max(1, static_cast<int>(table.get(50)));
+  nrep_y = std::max(1, static_cast<int>(table.get(51)));
+  nrep_z = 1;
+  grid_nx = grid_ny = grid_count(table);
+}
+
+void potenziale::setup(const Param_cl& table) {
+  fields_from(table);
+  fresh_planes(grid_nx);
+  set_name("pot");
+}
+
+void potenziale::fresh_planes(int n) {
+  if (re != nullptr) free2D<float>(nx, re);
+  if (im != nullptr) free2D<float>(nx, im);
+  re = float2D<float>(n, n, "potenziale re");
+  im = float2D<float>(n, n, "potenziale im");
+  for (int i = 0; i < n; i++) {
+    std::fill(re[i], re[i] + n, 0.f);
+    std::fill(im[i], im[i] + n, 0.f);
+  }
+  nx = ny = n;
+  type = 2;
+  rows_stored = 2 * n;
+}
+
+void potenziale::make_real() {
+  if (im != nullptr) free2D<float>(nx, im);
+  im = nullptr;
+  type = 1;
+  rows_stored = nx;
+}
+
+void potenziale::make_complex() {
+  if (im == nullptr) {
+    im = float2D<float>(nx, ny, "potenziale im");
+    for (int i = 0; i < nx; i++) std::fill(im[i], im[i] + ny, 0.f);
+  }
+  type = 2;
+  rows_stored = 2 * nx;
+}
+
+int potenziale::check_grid() const {
+  if (power_of_two(nx) && power_of_two(ny)) return 0;
+  std::printf("potential grid of %d x %d samples is not a power of two\n", nx, ny);
+  return -6;
+}
+
+int potenziale::read_head(std::FILE* f, const char* path, bool repeat, cell_head& head) {
+  char line[kLine];
+  if (read_line_or_exit(f, line, kLine, path) < 0) return -7;
+  if (std::sscanf(line, "%lf %lf %lf", &head.width_x, &head.width_y, &c) != 3 || !(head.width_x > 0) ||
+      !(head.width_y > 0)) {
+    std::printf("bad cell line in %s: %s\n", path, line);
+    return -7;
+  }
+  if (repeat && (nrep_x > 1 || nrep_y > 1)) {
+    head.width_x *= nrep_x;
+    head.width_y *= nrep_y;
+  }
+  if (read_line_or_exit(f, line, kLine, path) < 0) return -7;
+  int nsym = 0;
+  if (std::sscanf(line, "%d", &nsym) != 1 || nsym < 0 || nsym > max_atoms) {
+    std::printf("bad symmetry count in %s: %s\n", path, line);
+    return -7;
+  }
+  head.sym.assign(4 * static_cast<size_t>(nsym), 0.f);
+  for (int s = 0; s < nsym; s++) {
+    if (read_line_or_exit(f, line, kLine, path) < 0) return -7;
+    float* r = &head.sym[4 * static_cast<size_t>(s)];
+    if (std::sscanf(line, "%f %f %f %f", r, r + 1, r + 2, r + 3) != 4) {
+      std::printf("bad symmetry line in %s: %s\n", path, line);
+      return -7;
+    }
+  }
+  head.dmax = std::max(2 * head.width_x / grid_nx, 2 * head.width_y / grid_ny);
+  std::printf("Maximum symmetrical resolution set to %g Angstroms\n", head.dmax);
+  head.kmax2 = 1.0 / (head.dmax * head.dmax);
+  return 0;
+}
+
+namespace {
+void too_many_atoms(const char* maximum_format) {
+  std::printf("Too many atoms\n");
+  std::printf(maximum_format, potenziale::max_atoms);
+}
+}  // namespace
+
+int potenziale::read_block(std::FILE* f, const char* path, const cell_head& head, int& Z, double& weighted,
+                           int code_images, int code_after) {
+  char line[kLine];
+  // A file that ends where a header is expected is truncated: the sample side always closes the
+  // last block with an empty line.
+  if (read_line_or_exit(f, line, kLine, path) < 0) return -7;
+  if (std::strlen(line) < 2) return 0;
+  if (std::sscanf(line, "%d", &Z) != 1) {
+    std::printf("bad element header in %s: %s\n", path, line);
+    return -7;
+  }
+  // 0 closes the list like an empty line; any other number outside the table is an error, not an
+  // end, so that a typing slip does not silently drop the rest of the cell.
+  if (Z == 0) return 0;
+  if (Z < 1 || Z > 103) {
+    std::printf("unknown atomic number %d in %s\n", Z, path);
+    return -7;
+  }
+  const int nsym = static_cast<int>(head.sym.size() / 4);
+  n_atoms = 0;
+  weighted = 0;
+  atom_x.resize(max_atoms);
+  atom_y.resize(max_atoms);
+  atom_occ.resize(max_atoms);
+  for (;;) {
+    if (read_line_or_exit(f, line, kLine, path) < 0) return -7;
+    if (std::strlen(line) <= 2) break;
+    float occ, x, y, rms;
+    if (std::sscanf(line, "%f %f %f %f", &occ, &x, &y, &rms) != 4 || !std::isfinite(x) || !std::isfinite(y)) {
+      std::printf("bad atom line in %s: %s\n", path, line);
+      return -7;
+    }
+    if (n_atoms + 1 > max_atoms) {
+      too_many_atoms("  Maximum allowed = %d\n");
+      return code_after;
+    }
+    const int first = n_atoms;
+    atom_x[n_atoms] = x;
+    atom_y[n_atoms] = y;
+    atom_occ[n_atoms++] = occ;
+    for (int s = 0; s < nsym; s++) {
+      if (n_atoms + 1 > max_atoms) {
+        too_many_atoms("  Maximum allowed = %d\n");
+        return code_images;
+      }
+      const float* r = &head.sym[4 * static_cast<size_t>(s)];
+      atom_x[n_atoms] = r[0] * x + r[1];
+      atom_y[n_atoms] = r[2] * y + r[3];
+      atom_occ[n_atoms++] = occ;
+    }
+    for (int a = first; a < n_atoms; a++) {
+      atom_x[a] /= static_cast<float>(nrep_x);
+      atom_y[a] /= static_cast<float>(nrep_y);
+    }
+    weighted += (nsym + 1) * static_cast<double>(occ) * nrep_x * nrep_y;
+    // The rms displacement is kept per atom through its images: store it in a parallel list.
+    rms_of_.resize(static_cast<size_t>(n_atoms));
+    for (int a = first; a < n_atoms; a++) rms_of_[static_cast<size_t>(a)] = rms;
+  }
+  return 1;
+}
+
+int potenziale::replicate(int code) {
+  if (static_cast<long long>(n_atoms) * nrep_x * nrep_y > max_atoms) {
+    too_many_atoms("  maximum allowed = %d\n");
+    return code;
+  }
+  rms_of_.resize(static_cast<size_t>(n_atoms) * nrep_x * nrep_y);
+  const int base = n_atoms;
+  for (int i = 1; i < nrep_x; i++)
+    for (int a = 0; a < base; a++) {
+      atom_x[n_atoms] = atom_x[a] + static_cast<float>(i) / nrep_x;
+      atom_y[n_atoms] = atom_y[a];
+      atom_occ[n_atoms] = atom_occ[a];
+      rms_of_[static_cast<size_t>(n_atoms++)] = rms_of_[static_cast<size_t>(a)];
+    }
+  const int row = n_atoms;
+  for (int j = 1; j < nrep_y; j++)
+    for (int a = 0; a < row; a++) {
+      atom_x[n_atoms] = atom_x[a];
+      atom_y[n_atoms] = atom_y[a] + static_cast<float>(j) / nrep_y;
+      atom_occ[n_atoms] = atom_occ[a];
+      rms_of_[static_cast<size_t>(n_atoms++)] = rms_of_[static_cast<size_t>(a)];
+    }
+  nrx = nry = 1;
+  return 0;
+}
+
+void potenziale::displace(const cell_head& head, unsigned& state) {
+  const double scale = std::sqrt(T / 300.0);
+  for (int a = 0; a < n_atoms; a++) {
+    const double rms = rms_of_[static_cast<size_t>(a)];
+    atom_x[a] += static_cast<float>(rand_gauss(&state) * rms * scale / head.width_x);
+    atom_y[a] += static_cast<float>(rand_gauss(&state) * rms * scale / head.width_y);
+  }
+}
+
+void potenziale::release_atoms() {
+  std::vector<float>().swap(atom_x);
+  std::vector<float>().swap(atom_y);
+  std::vector<float>().swap(atom_occ);
+  std::vector<float>().swap(rms_of_);
+}
+
+void potenziale::structure_factor(float kx, float ky, double* sre, double* sim) const {
+  const double two_pi = 8.0 * std::atan(1.0);
+  // The replica sums do not depend on the atom: sum_j exp(i 2 pi (j / n) k).
+  double rx = 0, ix = 0, ry = 0, iy = 0;
+  for (int j = 0; j < nrx; j++) {
+    rx += std::cos(two_pi * j / nrx * kx);
+    ix += std::sin(two_pi * j / nrx * kx);
+  }
+  for (int j = 0; j < nry; j++) {
+    ry += std::cos(two_pi * j / nry * ky);
+    iy += std::sin(two_pi * j / nry * ky);
+  }
+  double ar = 0, ai = 0;
+  for (int a = 0; a < n_atoms; a++) {
+    const double p = two_pi * (atom_x[a] * static_cast<double>(kx) + atom_y[a] * static_cast<double>(ky));
+    ar += atom_occ[a] * std::cos(p);
+    ai += atom_occ[a] * std::sin(p);
+  }
+  // (rx + i ix)(ry + i iy)(ar + i ai)
+  const double pr = rx * ry - ix * iy, pi = rx * iy + ix * ry;
+  *sre = pr * ar - pi * ai;
+  *sim = pr * ai + pi * ar;
+}
+
+int potenziale::build_reciprocal(const char* path, int /*kind*/) {
+  if (const int g = check_grid(); g != 0) return g;
+  std::FILE* f = std::fopen(path, "r");
+  if (f == nullptr) {
+    std::printf(" can't open crystal data input file: %s\n", std::strerror(errno));
+    return -5;
+  }
+  cell_head head;
+  int status = read_head(f, path, true, head);
+  const int rows = nx, cols = ny;
+  float** pix = nullptr;
+  unsigned state = thermal_seed++;
+  if (status == 0) {
+    pix = float2D<float>(rows + 2, cols, "pix");
+    for (int i = 0; i < rows + 2; i++) std::fill(pix[i], pix[i] + cols, 0.f);
+    set_size(head.width_x, head.width_y);
+    std::printf("\n");
+  }
+  const double A = static_cast<double>(rows) * cols / (head.width_x * head.width_y);
+  while (status == 0) {
+    int Z = 0;
+    double weighted = 0;
+    const int got = read_block(f, path, head, Z, weighted, -1, -2);
+    if (got <= 0) {
+      status = got;
+      break;
+    }
+    if (thermal != 1.f) {
+      nrx = nrep_x;
+      nry = nrep_y;
+    } else {
+      if ((status = replicate(-3)) != 0) break;
+      displace(head, state);
+    }
+    for (int j = 0; j < cols && status == 0; j++) {
+      const int iy = j < cols / 2 ? j : j - cols;
+      for (int ix = 0; ix <= rows / 2; ix++) {
+        const double q2 = ix * ix / (head.width_x * head.width_x) + iy * iy / (head.width_y * head.width_y);
+        if (q2 > head.kmax2) continue;
+        double fe = fe_of_q2(Z, q2);
+        if (fe == -1) {
+          std::printf("eroore \1n");
+          fe = fe_of_q2(Z, q2);
+          if (fe == -1) {
+            status = -1;
+            break;
+          }
+        }
+        double sre, sim;
+        structure_factor(static_cast<float>(ix), static_cast<float>(iy), &sre, &sim);
+        pix[2 * ix][j] += static_cast<float>(sre * A * fe);
+        pix[2 * ix + 1][j] += static_cast<float>(sim * A * fe);
+      }
+    }
+  }
+  std::fclose(f);
+  release_atoms();
+  if (status == 0 && fft2D_real(pix, rows, cols, -1) != 0) status = -6;
+  if (status == 0) {
+    float hi = pix[0][0], lo = pix[0][0];
+    for (int i = 0; i < rows; i++) {
+      std::memcpy(re[i], pix[i], sizeof(float) * static_cast<size_t>(cols));
+      for (int j = 0; j < cols; j++) hi = std::max(hi, pix[i][j]), lo = std::min(lo, pix[i][j]);
+    }
+    make_real();
+    std::fill(params, params + 64, 0.f);
+    params[1] = hi;
+    params[3] = lo;
+    params[7] = static_cast<float>(c);
+    params[8] = static_cast<float>(head.dmax);
+    params[14] = static_cast<float>(head.width_x / rows);
+    params[15] = static_cast<float>(head.width_y / cols);
+  }
+  if (pix != nullptr) free2D<float>(rows + 2, pix);
+  return status;
+}

@@ -1,0 +1,51 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The Fresnel propagator of one slice of the in-process multislice.
+#include "simulation/propagatore.h"
+
+#include <cmath>
+
+#include "foundation/slice_numerics.h"
+#include "simulation/probe_cl.h"
+
+propagatore::propagatore(const probe_cl& probe, double dz_A) {
+  probe.get_size(width_x, width_y);
+  dz = dz_A;
+  tx = probe.beam_tilt_x;
+  ty = probe.beam_tilt_y;
+  nx = probe.npx;
+  ny = probe.npy;
+  nfx_a = nfx_b = probe.nfx;
+  px_re = new float[nx]();
+  px_im = new float[nx]();
+  py_re = new float[ny]();
+  py_im = new float[ny]();
+}
+
+propagatore::~propagatore() {
+  delete[] px_re;
+  delete[] px_im;
+  delete[] py_re;
+  delete[] py_im;
+}
+
+void propagatore::make(const probe_cl& probe) {
+  const float a = std::tan(static_cast<float>(tx));
+  const float b = std::tan(static_cast<float>(ty));
+  const float c = static_cast<float>(dz * 3.1415927);
+  const float lambda = static_cast<float>(probe.lambda);
+  for (int i = 0; i < nx; i++) {
+    const float angle = c * (probe.kx2[i] * lambda - 2.0f * a * probe.kx[i]);
+    px_re[i] = std::cos(angle);
+    px_im[i] = -std::sin(angle);
+  }
+  for (int j = 0; j < ny; j++) {
+    const float angle = c * (probe.ky2[j] * lambda - 2.0f * b * probe.ky[j]);
+    py_re[j] = std::cos(angle);
+    py_im[j] = -std::sin(angle);
+  }
+}
+
+void propagatore::apply(probe_cl& probe) const {
+  propagate(probe.re, probe.im, px_re, px_im, py_re, py_im, probe.kx2, probe.ky2, static_cast<float>(probe.k2max),
+            nx, ny);
+}

@@ -1,0 +1,214 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Slice potentials from crystal-data files: physics of one atom, tiling, bad files, preparation.
+#include "simulation/potenziale.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <string>
+
+#include "foundation/scattering.h"
+#include "simulation/param_cl.h"
+#include "simulation/probe_cl.h"
+
+namespace {
+
+constexpr double kVoltA2 = 47.878;  // 2 pi a0 e, V A^2
+
+Param_cl pot_table(int grid, int rep_x = 1, int rep_y = 1, float thermal = 0.f) {
+  Param_cl p;
+  p.set(56, grid);
+  p.set(50, rep_x);
+  p.set(51, rep_y);
+  p.set(132, thermal);
+  p.set(0, 300);
+  return p;
+}
+
+void write(const std::string& name, const std::string& text) { std::ofstream(name) << text; }
+
+double plane_sum(const potenziale& v) {
+  double s = 0;
+  for (int i = 0; i < v.nx; i++)
+    for (int j = 0; j < v.ny; j++) s += v.re[i][j];
+  return s;
+}
+
+double max_abs_diff(const potenziale& a, const potenziale& b) {
+  double d = 0;
+  for (int i = 0; i < a.nx; i++)
+    for (int j = 0; j < a.ny; j++) d = std::max(d, std::fabs(double(a.re[i][j]) - b.re[i][j]));
+  return d;
+}
+
+double max_abs(const potenziale& a) {
+  double d = 0;
+  for (int i = 0; i < a.nx; i++)
+    for (int j = 0; j < a.ny; j++) d = std::max(d, std::fabs(double(a.re[i][j])));
+  return d;
+}
+
+struct quiet {
+  quiet() { testing::internal::CaptureStdout(); }
+  std::string done() { return testing::internal::GetCapturedStdout(); }
+};
+
+}  // namespace
+
+TEST(Potential, IsolatedAtomIntegratesToScatteringFactorAtZero) {
+  for (int Z : {6, 29, 79}) {
+    write("cella1.dat", "20 20 2\n0\n" + std::to_string(Z) + "\n1 0.5 0.5 0.08\n\n\n");
+    const double f0 = fe_of_q2(Z, 0.0);
+    ASSERT_GT(f0, 0);
+    const double area = (20.0 / 256) * (20.0 / 256);
+
+    quiet q;
+    potenziale real(pot_table(256));
+    ASSERT_EQ(real.build_real("cella1.dat", 2), 0);
+    potenziale recip(pot_table(256));
+    ASSERT_EQ(recip.build_reciprocal("cella1.dat", 1), 0);
+    const std::string console = q.done();
+
+    EXPECT_EQ(real.get_type(), 1);
+    EXPECT_EQ(recip.get_type(), 1);
+    EXPECT_NEAR(plane_sum(real) * area / (kVoltA2 * f0), 1.0, 0.01) << "Z " << Z;
+    EXPECT_NEAR(plane_sum(recip) * area / f0, 1.0, 0.01) << "Z " << Z;
+    // Scaling turns volts into the reciprocal builder's units.
+    real.scale_sigma(200);
+    EXPECT_NEAR(plane_sum(real) / plane_sum(recip), 1.0, 0.01) << "Z " << Z;
+    EXPECT_NE(console.find("Maximum symmetrical resolution set to 0.15625 Angstroms"), std::string::npos);
+    EXPECT_NE(console.find("for a grand total of       1.00 atoms"), std::string::npos);
+  }
+}
+
+TEST(Potential, AtomAtOriginPeaksAtFirstPixelAndWrapsAroundEdges) {
+  write("cella1.dat", "10 10 2\n0\n14\n1 0 0 0\n\n\n");
+  quiet q;
+  potenziale recip(pot_table(64));
+  ASSERT_EQ(recip.build_reciprocal("cella1.dat", 1), 0);
+  potenziale real(pot_table(64));
+  ASSERT_EQ(real.build_real("cella1.dat", 2), 0);
+  q.done();
+  for (const potenziale* v : {&recip, &real}) {
+    EXPECT_GT(v->re[0][0], v->re[1][0]);
+    // Wrapped: the last row and column mirror the second.
+    EXPECT_NEAR(v->re[63][0], v->re[1][0], 1e-3 * v->re[0][0]);
+    EXPECT_NEAR(v->re[0][63], v->re[0][1], 1e-3 * v->re[0][0]);
+  }
+  EXPECT_FLOAT_EQ(recip.re[0][0], recip.get_param(1));  // the maximum
+  // The centre pixel of the real-space builder takes the table at rmin.
+  EXPECT_FLOAT_EQ(real.re[0][0], static_cast<float>(vzatomLUT(14, real.get_param(3))));
+  EXPECT_FLOAT_EQ(real.re[2][0], static_cast<float>(vzatomLUT(14, 2 * 10.0 / 64)));
+}
+
+TEST(Potential, RepeatedCellEqualsTiledCellFile) {
+  // Two atoms in a 4 x 5 cell, repeated 2 x 3, against the same atoms written out 2 x 3 times.
+  write("cella1.dat", "4 5 1.5\n1\n-1 0 1 0\n29\n1 0.1 0.2 0\n\n8\n0.5 0.55 0.35 0\n\n\n");
+  std::string tiled = "8 15 1.5\n0\n29\n";
+  std::string oxygen = "8\n";
+  for (int i = 0; i < 2; i++)
+    for (int j = 0; j < 3; j++) {
+      auto line = [&](float occ, float x, float y) {
+        return std::to_string(occ) + " " + std::to_string((x + i) / 2) + " " + std::to_string((y + j) / 3) + " 0\n";
+      };
+      tiled += line(1, 0.1f, 0.2f) + line(1, -0.1f + 1, 0.2f);
+      oxygen += line(0.5f, 0.55f, 0.35f) + line(0.5f, -0.55f + 1, 0.35f);
+    }
+  write("cella2.dat", tiled + "\n" + oxygen + "\n\n");
+  for (float thermal : {0.f, 1.f}) {
+    quiet q;
+    Param_cl rep = pot_table(64, 2, 3, thermal);
+    rep.set(0, 0);  // T = 0: no displacement even with the thermal flag
+    Param_cl one = pot_table(64, 1, 1, thermal);
+    one.set(0, 0);
+    potenziale a(rep), b(one), c(rep), d(one);
+    ASSERT_EQ(a.build_reciprocal("cella1.dat", 1), 0);
+    ASSERT_EQ(b.build_reciprocal("cella2.dat", 1), 0);
+    ASSERT_EQ(c.build_real("cella1.dat", 2), 0);
+    ASSERT_EQ(d.build_real("cella2.dat", 2), 0);
+    q.done();
+    double wx, wy;
+    a.get_size(wx, wy);
+    EXPECT_DOUBLE_EQ(wx, 8);
+    EXPECT_DOUBLE_EQ(wy, 15);
+    EXPECT_LT(max_abs_diff(a, b), 1e-4 * max_abs(b)) << "thermal " << thermal;
+    EXPECT_LT(max_abs_diff(c, d), 1e-4 * max_abs(d)) << "thermal " << thermal;
+  }
+}
+
+TEST(Potential, ThermalDisplacementsMoveAtomsAndDifferBetweenBuilds) {
+  write("cella1.dat", "10 10 2\n0\n29\n1 0.5 0.5 0.3\n\n\n");
+  quiet q;
+  potenziale still(pot_table(64, 1, 1, 0.f)), warm(pot_table(64, 1, 1, 1.f));
+  ASSERT_EQ(still.build_real("cella1.dat", 2), 0);
+  ASSERT_EQ(warm.build_real("cella1.dat", 2), 0);
+  potenziale warm2(pot_table(64, 1, 1, 1.f));
+  warm2.thermal_seed = warm.thermal_seed;
+  ASSERT_EQ(warm2.build_real("cella1.dat", 2), 0);
+  ASSERT_EQ(warm.build_real("cella1.dat", 2), 0);
+  q.done();
+  EXPECT_GT(max_abs_diff(still, warm), 1e-3 * max_abs(still));
+  // Same seed, same displacements.
+  EXPECT_EQ(max_abs_diff(warm, warm2), 0.0);
+}
+
+TEST(Potential, ZeroHeaderEndsReadingLikeEmptyLine) {
+  write("cella1.dat", "10 10 2\n0\n29\n1 0.5 0.5 0\n\n0\n8\n1 0.1 0.1 0\n\n\n");
+  write("cella2.dat", "10 10 2\n0\n29\n1 0.5 0.5 0\n\n\n");
+  quiet q;
+  potenziale a(pot_table(32)), b(pot_table(32));
+  ASSERT_EQ(a.build_real("cella1.dat", 2), 0);
+  ASSERT_EQ(b.build_real("cella2.dat", 2), 0);
+  q.done();
+  EXPECT_EQ(max_abs_diff(a, b), 0.0);
+}
+
+TEST(Potential, BadFilesAndGridsFailWithMessage) {
+  struct Case {
+    const char* what;
+    std::string text;
+    int grid, rep;
+    int real_code, recip_code;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"truncated", "10 10 2\n0\n29\n1 0.5 0.5 0\n", 32, 1, -7, -7, "error reading input file: cella1.dat"},
+      {"cell line", "10 x 2\n0\n\n", 32, 1, -7, -7, "bad cell line"},
+      {"atom line", "10 10 2\n0\n29\n1 0.5 zz 0\n\n\n", 32, 1, -7, -7, "bad atom line"},
+      {"atomic number", "10 10 2\n0\n150\n1 0.5 0.5 0\n\n\n", 32, 1, -7, -7, "unknown atomic number 150"},
+      {"grid", "10 10 2\n0\n29\n1 0.5 0.5 0\n\n\n", 48, 1, -6, -6, "not a power of two"},
+      {"too many", "10 10 2\n0\n29\n1 0.5 0.5 0\n\n\n", 32, 400, -3, -1, "Too many atoms"},
+  };
+  for (const Case& c : cases) {
+    write("cella1.dat", c.text);
+    Param_cl t = pot_table(c.grid, c.rep, c.rep, 0.f);
+    quiet q;
+    potenziale real(t);
+    EXPECT_EQ(real.build_real("cella1.dat", 2), c.real_code) << c.what;
+    potenziale recip(t);
+    // With the thermal flag off the reciprocal builder keeps one cell; with it on it replicates.
+    recip.thermal = c.rep > 1 ? 1.f : 0.f;
+    EXPECT_EQ(recip.build_reciprocal("cella1.dat", 1), c.rep > 1 ? -3 : c.recip_code) << c.what;
+    const std::string console = q.done();
+    EXPECT_NE(console.find(c.message), std::string::npos) << c.what << ": " << console;
+  }
+  quiet q;
+  potenziale v(pot_table(32));
+  EXPECT_EQ(v.build_real("missing.dat", 2), -4);
+  EXPECT_EQ(v.build_reciprocal("missing.dat", 1), -5);
+  EXPECT_EQ(v.make_magnetic("missing.dat"), -5);
+  EXPECT_NE(q.done().find(" can't open crystal data input file"), std::string::npos);
+}
+
+TEST(Potential, TooManyAtomsWhileReadingSymmetryImages) {
+  // 1 + 99999 images for the first atom fit; the second atom line passes the limit.
+  std::string text = "10 10 2\n99999\n";
+  for (int s = 0; s < 99999; s++) text += "1 0 1 0\n";
+  write("cella1.dat", text + "29\n1 0.5 0.5 0\n1 0.2 0.2 0\n\n\n");
+  quiet q;
+  potenziale v(pot_table(32));
+  EXPECT_EQ(v.build_reciprocal("cella1.dat", 1), -2);
+  EXPECT_NE(q.done().find("  Maximum allowed = 100000"), std::string::npos);
+}
