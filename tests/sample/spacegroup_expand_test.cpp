@@ -253,3 +253,21 @@ TEST(Expansion, HasSiteBeforeLooksAtTheFirstAtomsOnly) {
   EXPECT_TRUE(sc.has_site_before(make_atom("O", 1.0005, 1, 1), 2));
   EXPECT_FALSE(sc.has_site_before(make_atom("O", 1, 1, 1), 1));
 }
+
+TEST(Expansion, AnataseFirstReflectionsFollowFromTheExpandedCell) {
+  unitcell_cl cell;
+  SliceList sc;
+  ASSERT_EQ(expand(cell, sc, 141, 2, 3.7845f, 3.7845f, 9.5143f, 90, 90, 90,
+                   {{"Ti", 0, 0.75, 0.125}, {"O", 0, 0.25, 0.0833}}), 0);
+  cell.make_reflections(false);
+  // 101, 103, 004, 112, 200: 002 and 110 are forbidden by the glide and the centring.
+  struct line_ {
+    double d;
+    int mu;
+  } lines[] = {{3.5165, 8}, {2.4308, 8}, {2.3786, 2}, {2.3323, 8}, {1.8922, 4}};
+  ASSERT_GE(cell.refls.size(), 5u);
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_NEAR(cell.refls[i].d_spacing, lines[i].d, 1e-4) << i;
+    EXPECT_EQ(cell.refls[i].mu, lines[i].mu) << i;
+  }
+}
