@@ -180,6 +180,27 @@ TEST(Expansion, KnownStructuresGiveTheirCells) {
   EXPECT_TRUE(has_fractional(cell, "S", 2.0 / 3, 1.0 / 3, 0.875));
 }
 
+TEST(Expansion, RhombohedralCentringKeepsOneAtomPerSite) {
+  // Corundum, R-3c on hexagonal axes: the rounded centring shifts must not leave near-copies.
+  unitcell_cl cell;
+  SliceList sc;
+  ASSERT_EQ(expand(cell, sc, 167, 1, 4.759f, 4.759f, 12.991f, 90, 90, 120,
+                   {{"Al", 0, 0, 0.3522}, {"O", 0.3064, 0, 0.25}}), 0);
+  EXPECT_EQ(count_of(sc, "Al"), 12);
+  EXPECT_EQ(count_of(sc, "O"), 18);
+  EXPECT_EQ(cell.hm_symbol[0], 'R');
+}
+
+TEST(Expansion, ImagesAcrossTheCellFaceAreOneSite) {
+  // The inversion image of x = 0.0004 is 0.9996 after wrapping: the same site across the face,
+  // as the image of x = 0.5004 at 0.4996 is inside the cell.
+  unitcell_cl cell;
+  SliceList sc;
+  ASSERT_EQ(expand(cell, sc, 2, 1, 5, 5, 5, 90, 90, 90, {{"C", 0.0004, 0, 0.5}, {"N", 0.5004, 0.5, 0}}), 0);
+  EXPECT_EQ(count_of(sc, "C"), 1);
+  EXPECT_EQ(count_of(sc, "N"), 1);
+}
+
 TEST(Expansion, CifStructuresGiveTheirCells) {
   unitcell_cl cell;
   SliceList sc;
