@@ -13,7 +13,7 @@
 // One reflection of the list.
 struct refl {
   int h = 0, k = 0, l = 0;
-  int mu = 0;             // multiplicity (full list only)
+  int mu = 0;             // multiplicity: distinct triples with their Friedel mates (full list only)
   float d_spacing = 0;    // angstrom
   double f_sq = 0;        // squared modulus of the kinematic structure factor
   double ext_len = 0;     // extinction length, angstrom
