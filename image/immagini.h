@@ -339,7 +339,6 @@ class immagini {
   void join(const immagini& first, const immagini& second, int a, int b);
   void paste_rescaled(const immagini& other);
   void paste_annotation(const immagini& other);
-  void copy_to_clipboard();
 
   // ---- image files: T32, integer TIFF, raw, text, EM-style, EMS and FIB point lists
   //      (image/t32_format.cpp, image/tiff_int_files.cpp, image/raw_files.cpp, image/em_files.cpp,

@@ -131,6 +131,3 @@ void immagini::paste_annotation(const immagini& other) {
   copy_bitmaps_from(other, false);
 }
 
-void immagini::copy_to_clipboard() {
-  if (bitmap != nullptr) ui::clipboard().Assign(*bitmap);
-}
