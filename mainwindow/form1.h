@@ -180,6 +180,8 @@ class TForm1 : public ui::Form {
   void SaveImage1Click(ui::Component* Sender);
   // File > Save Image
   void saveImage2Click(ui::Component* Sender);
+  // False, after a message, when arg1 names no image.
+  bool have_image_to_save();
   // Sizes the first view's scroll bars to arg1.
   void fit_scrollbars_to_arg1();
   // Reads one DM3 (version 3) or DM4 (version 4) file through dm_file and appends it; false on failure.

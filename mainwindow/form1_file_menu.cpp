@@ -191,9 +191,17 @@ void TForm1::OpenExpImage1Click(ui::Component* Sender) {
   fit_scrollbars_to_arg1();
 }
 
+// Without an image in arg1 the archive would hand out its hidden placeholder: refuse instead.
+bool TForm1::have_image_to_save() {
+  if (archive.has_arg(1)) return true;
+  Application.message_box("no image to save", "guarda", ui::mbOk);
+  return false;
+}
+
 // File > Save Image as t32
 void TForm1::SaveImage1Click(ui::Component* Sender) {
   (void)Sender;
+  if (!have_image_to_save()) return;
   Savetiffloat->SetDefaultExt(".tif");
   Savetiffloat->SetInitialDir(".");
   if (!Savetiffloat->Execute()) return;
@@ -203,6 +211,7 @@ void TForm1::SaveImage1Click(ui::Component* Sender) {
 // File > Save Image
 void TForm1::saveImage2Click(ui::Component* Sender) {
   (void)Sender;
+  if (!have_image_to_save()) return;
   Savenormal1->SetDefaultExt(".bmp");
   Savenormal1->SetInitialDir(".");
   if (!Savenormal1->Execute()) return;

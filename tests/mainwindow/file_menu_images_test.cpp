@@ -291,6 +291,14 @@ TEST_F(FileMenu, SaveImageChoosesTheWriterByTheLowerCaseEnding) {
   EXPECT_FLOAT_EQ(text.re[2][3], 28.f);
 }
 
+TEST_F(FileMenu, SavingWithoutAnImageRefusesAndWritesNothing) {
+  mt::respond_message(ui::mrOk, "no image to save");
+  form->SaveImage1Click(nullptr);
+  mt::respond_message(ui::mrOk, "no image to save");
+  form->saveImage2Click(nullptr);
+  EXPECT_TRUE(fs::is_empty("."));
+}
+
 TEST_F(FileMenu, SaveImageRawOfAComplexImageWritesFloatPairs) {
   immagini z(2, 3, 2);
   for (int i = 0; i < 2; ++i)
