@@ -7,6 +7,7 @@
 #include <ctime>
 #include <string>
 
+#include "mainwindow/form1.h"
 #include "platform/headless/headless_backend.h"
 #include "platform/os/environment.h"
 #include "platform/ui/controls.h"
@@ -56,13 +57,12 @@ int main(int argc, char** argv) {
   setenv("DOZERU", MARVITEL_DEFAULT_SUITE_DIR, 0);
 
   // The main window; its modal run is the program's event loop and closing it ends the program.
-  auto* main_form = new ui::Form(&Application);
-  main_form->SetName("Form1");
-  main_form->SetCaption("Marvitel");
-  main_form->SetMenu(new ui::MainMenu(main_form));
-  Application.set_main_form(main_form);
-  main_form->SetVisible(false);
-  main_form->ShowModal();
+  cmdline_image().argc = argc;
+  if (argc >= 2) cmdline_image().first_argument = argv[1];
+  Form1 = new TForm1(&Application);
+  Application.set_main_form(Form1);
+  Form1->SetVisible(false);
+  Form1->ShowModal();
 
   Application.release_forms();
   return 0;

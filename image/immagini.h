@@ -12,6 +12,7 @@ class Image;
 class ScrollBar;
 }
 class vect2D;
+class profili;
 
 // A rectangle of pixel or view coordinates; left and right run along the columns.
 struct image_rect {
@@ -240,6 +241,132 @@ class immagini {
   void scroll_to_offsets(int& x, int& y) const;
   void clip_scroll(int& x, int& y, int width, int height) const;
   void draw_to_view(ui::Image* view, int x, int y, int width, int height) const;
+
+  // ---- pictures: BMP and JPEG files in, the rendered view out (image/immagini_pictures.cpp) ----
+  // The picture replaces the planes: nx = its width, ny = its height, re[i][j] from the packed colour
+  // c of pixel (x = i, y = j): c / 65536 for BMP, c for JPEG. 0 read; -1 (message shown, image
+  // unchanged) when the file cannot be opened or decoded.
+  int read_bmp(const char* path);
+  int read_jpeg(const char* path);
+  // Write the last rendering (`bitmap`) as BMP or JPEG, or put it on the clipboard. 0 done; -1 with a
+  // message when the image has not been rendered or the file cannot be written.
+  int save_bitmap(const char* path) const;
+  int save_jpeg(const char* path) const;
+  int copy_to_clipboard() const;
+
+  // ---- background levels and region statistics (image/immagini_background.cpp) ----
+  // out: mean, sigma, max, min, background, sum, view row and column of the max; prints when print is 1.
+  void statistics(float out[8], int print);
+  float maximum() const;  // largest real value, or largest modulus of a complex image
+  float minimum() const;  // smallest real value
+  void roi_average(float& value, float& second) const;
+  void masked_roi_average(const immagini& mask) const;
+  // Weighted mean row (or column when by_column); weights |v| or v^2. 0 when every weight is 0.
+  double barycentre(int by_column, int squared) const;
+  void set_background(float v) { background = v; }
+  float get_background() const { return background; }
+  void subtract_background();
+  void subtract_minimum();
+  void normalise_background(double x);
+  void norm_rows_at_sides(immagini& dst) const;
+  void rect_interp_x_sides(immagini& dst) const;
+  // Background removals from src into this image; -1 (nothing changed) on a degenerate region.
+  int subtract_corner_plane(const immagini& src);
+  int subtract_edge_mean(const immagini& src, int kind);
+  int subtract_edge_line(const immagini& src, int kind);
+
+  // ---- pointwise functions (image/immagini_pointwise.cpp); src may be this image ----
+  void square(const immagini& src);
+  void sqrt_of(const immagini& src);
+  void atan2_of(const immagini& src, const immagini& x);
+  void asin_of(const immagini& src);
+  void cos_of(const immagini& src);
+  void sin_of(const immagini& src, double x);
+  void mod_2pi(const immagini& src);
+  void step_of(const immagini& src);
+  void peak_of(const immagini& src, double x);
+  void exp_of(const immagini& src);
+  void log_clipped(const immagini& src, double t);
+  void real_part(const immagini& src);
+  void imag_part(const immagini& src);
+  void phase_of(const immagini& src);
+  void phase_thresholded(const immagini& src, double t);
+  void complex_from(const immagini& src, const immagini& isrc);
+  void amp_phase_combine(const immagini& src, const immagini& psrc);
+  void exp_i_times(const immagini& src, double x);
+  void transmission(const immagini& src, double a, double b);
+  void make_plane_wave(const immagini& src, const float k[2]);
+  void half_step(const immagini& src);
+  void neighbour_sum(const immagini& src, double a, double b);
+  void to_real();
+  void imag_to_real();
+  void tilt(double a, double b);  // beam tilt in mrad (spatial frequencies after shift_fourier's scaling)
+  int shift_fourier(double a, double b, int given);  // -1, unchanged, when a size is not a power of two
+  void mul_phase_ramp(float a, float b);
+  void show_roi(int a);
+  void pyramid(int size, double x);
+  // Height map from "topbotmap.dat"; 0 on success, -1 when the file is missing or S is 0.
+  int from_topbot_map(int cols, int rows, const profili& profile);
+
+  // ---- geometric and point transforms (image/immagini_geometry.cpp); src may be this image ----
+  void replica(const immagini& src, int a, int b);
+  void replica_sim(const immagini& src);
+  void swap_quadrants(const immagini& src);
+  void rotate90(const immagini& src);
+  void flip(const immagini& src, int fr, int fc);
+  // Pixels outside src read as 0; -1 (nothing changed) for a negative size.
+  int crop(const immagini& src, int rows, int cols, int r0, int c0);
+  int crop_centre_half(const immagini& src);
+  int crop_rect(const immagini& src, const image_rect& rectangle);
+  void zero_window(const immagini& src);
+  void zero_pad(const immagini& src, int centred_window);
+  void translate(const immagini& src, int a, int b);
+  void invert_mask(const immagini& src);
+  void dither(const immagini& src);
+  void erode_dilate(const immagini& src, int count, int a);
+  void delta(const immagini& src, int row, int col);
+  void threshold_cut(double a, double x, int binarise, int clip);
+  void binarise(double f);
+  void discrete_levels(int n);
+  void swap_axes_units();
+  void warp(const immagini& src, const immagini& field, double x);
+
+  // ---- symmetrisation, pasting and joining (image/immagini_symmetry.cpp) ----
+  void symmetrise(const immagini& src, int mode);
+  void copy_right_half(const immagini& src);
+  void paste_into_roi(const immagini& src);
+  void paste_at(const immagini& src, int row, int col);
+  void join(const immagini& first, const immagini& second, int a, int b);
+  void paste_rescaled(const immagini& other);
+  void paste_annotation(const immagini& other);
+
+  // ---- image files: T32, integer TIFF, raw, text, EM-style, EMS and FIB point lists
+  //      (image/t32_format.cpp, image/tiff_int_files.cpp, image/raw_files.cpp, image/em_files.cpp,
+  //      image/fib_files.cpp). Readers return 0 on success and leave the image unchanged on failure. ----
+  void write_t32(const char* path);
+  int read_t32(const char* path);
+  // dim_x: columns (ny), dim_y: rows (nx). bytes_per_value 4 reads floats, any other doubles.
+  int read_raw(const char* path, int dim_x, int dim_y, int header_bytes, int bytes_per_value, int swap);
+  int read_raw_int(const char* path, int dim_x, int dim_y, int header_bytes, int bits, int swap);
+  int read_ascii(const char* path, int dim_x, int dim_y, int skip_tokens);
+  int read_em(const char* path, int swap);  // 2: sizes above 2200 (wrong byte order)
+  int read_ems(const char* path);           // ".fre", ".sli", ".pot"
+  int read_ems2(const char* path);          // ".wav", ".ima"
+  int read_ems3(const char* path);          // big-endian ".ems"
+  void write_ascii(const char* path) const;
+  // raw_type 0: 16-bit, 1: 32-bit integers, 2: floats; mode 0 as is, 1 rescale max, 2 rescale max and min.
+  void write_raw_int(const char* path, int raw_type, int spare, int mode) const;
+  void write_raw_complex(const char* path) const;
+  int read_tiff_int(const char* path);  // 1: not a readable TIFF, 2: pixels unreadable
+  void write_tiff_int(const char* path, int bits, int mode) const;
+  // Number of points written, or -1 when the point limit stops the export.
+  int write_fib(const char* path, int step, int limit, int limit_flag, int centre, int max_level,
+                int min_level) const;
+  int write_fib_simple(const char* path) const;
+  int read_fib(const char* path);
+  // Replaces the planes with new_re / new_im (rows x columns, owned from now on; new_im null for a real
+  // image) and sets nx, ny, type and rows_stored.
+  void take_planes(float** new_re, float** new_im, int rows, int columns, int image_type);
 
   // ---- processing (defined in processing/) ----
 

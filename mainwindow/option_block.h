@@ -65,6 +65,8 @@ struct option_block {
   double DFy = 11.0;
   double CTFA = 0.3;
   double limx0 = 0, limxf = 0, limy0 = 0, limyf = 0, limz0 = 0, limzf = 0;
+
+  bool operator==(const option_block&) const = default;
 };
 
 // The defaults the main window sets at start.

@@ -3,6 +3,10 @@
 // Arithmetic, files, transforms and extraction from images are defined in the other files of profile/.
 #pragma once
 
+#include <vector>
+
+class immagini;
+
 namespace chart {
 class Chart;
 class Series;
@@ -71,6 +75,19 @@ class profili {
   int import_column(const char* path, int n);
   // The first line's values as y, x = 0, 1, 2, ...; named "rows". Returns the point count.
   int import_row(const char* path);
+
+  // Profiles taken from images along lines (x is the column, y the row, in pixels). The line
+  // operations mark their samples with small red circles on the image's rendered bitmap.
+  void line_profile(immagini& image, double x1, double y1, int w);
+  int line_profile_sum(const immagini& image, double x1, double y1, int w);
+  void line_at_angle(immagini& image, double theta, double length, int w);
+  double line_angle() const;
+  void adjust_direction(immagini& image, double search_width);
+  double abruptness() const;
+  void draw_line(immagini& image) const;
+  void recalc_on_image(immagini& image);
+  void image_x_line(const immagini& image, int r);
+  void image_y_line(const immagini& image, int c);
 
   // Drawing into chart series (the main window's six series, or any series).
   void plot(chart::Chart* target, int which);
@@ -218,6 +235,7 @@ class profili {
 
  private:
   friend class profili_access;
+  int take_columns(const char* path, int n, int result, std::vector<double>& xs, const std::vector<double>& ys);
   void release();
   void copy_from(const profili& other);
   // Replaces the points by n new zeroed ones.

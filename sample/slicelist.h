@@ -13,6 +13,8 @@
 #include "foundation/vectors.h"
 
 class atom_;
+class unitcell_cl;
+class immagini;
 
 // The other species of a shared site: a deep-copied list that costs one pointer when empty,
 // which keeps large atom arrays small.
@@ -205,6 +207,53 @@ class SliceList {
   // Number of atoms of a count header at the top of the open file; 0 for none, -1 when the file
   // ends within the header.
   static int read_count_header(std::FILE* file);
+
+  // ---- Space-group expansion and supercell operations ----
+  // Fills this supercell and the cell's whole-cell atoms from the cell's asymmetric unit and the
+  // operators of "templato.txt" in the DOZERU folder. 0; -1 without the templates; -2 when the
+  // file ends right after the block's last operator; -3 when the templates hold no block for
+  // the group and setting; -4 for a centring letter not known. On -1, -3 and -4 nothing changes.
+  int expand_space_group(unitcell_cl& cell);
+  // True when one of the first n atoms is at the atom's site.
+  bool has_site_before(const atom_& a, int n) const;
+
+  void set_atom(int i, const atom_& a);
+  atom_ take_atom(int i);
+  void clear_selection();
+  // Regions: lower corner L, upper corner U. Selection mode 0 inside, 1 outside; shape 0 box,
+  // 1 sphere, 2 cylinder along z limited to [Lz, Uz].
+  int select_shape(const double L[3], const double U[3], int mode, int shape);
+  int move_selection(const vect3D& v);
+  int substitute_random(const char* old_symbol, const char* new_symbol, double p);
+  int substitute_regular(const char* old_symbol, const char* new_symbol, double f);
+  int remove_marked();
+  // Deletion mode 1 deletes the atoms outside the region, 0 those inside; others nothing.
+  int delete_box(const double L[3], const double U[3], int mode);
+  int delete_sphere(const double L[3], const double U[3], int mode);
+  int delete_cylinder(const double L[3], const double U[3], int mode);
+  int delete_hexagon(const double L[3], const double U[3], int mode);
+  // Up to 12 facet directions (more are ignored); zero directions are refused (ignored).
+  int delete_polyhedron(const double L[3], const double U[3], const vect3D* directions, int count, int mode);
+  int delete_by_mask(const immagini& image, int mode);
+  int remove_duplicates();
+  void shift_to_zero(const geom_& g);
+  void tilt(double tx, double ty);
+  void rotate_euler(double a1, double a2, double a3);
+  void replicate(const SliceList& s, int nx, int ny, int nz);
+  // V: rows are the translation vectors.
+  void replicate_vectors(const SliceList& s, int nx, int ny, int nz, const mat3D& V);
+  void replicate_in_box(const SliceList& s, int nx, int ny, int nz, const mat3D& V, const double L[3],
+                        const double U[3]);
+  void fivefold(const SliceList& s, int lower_mode, int extra, const vect3D& Q);
+  void mirror(const SliceList& s, int lower_mode, int k, const vect3D& Q);
+  int extract_tile(const SliceList& s, double x0, double x1, double y0, double y1);
+  int add_crystal(const SliceList& s, const vect3D& shift);
+  int add_crystal_checked(const SliceList& s, const vect3D& shift, double d);
+  void box_statistics(const double L[3], const double U[3]) const;
+  void occupancy_statistics(const double L[3], const double U[3]) const;
+  // point holds x, y; moved to the mean of the atoms within tol along x and y.
+  void refine_to_atoms(double point[2], double tol) const;
+  // ---- end of space-group expansion and supercell operations ----
 };
 
 // Number of lines of the open file, plus one when there are more than one; prints "nnl=%d" per

@@ -67,6 +67,8 @@ std::string unused_answers() {
   return out;
 }
 
+void report_failure(const std::string& message) { headless::responder().fail(message); }
+
 void clear_answers() { headless::responder().clear(); }
 
 }  // namespace marvitel::testing

@@ -9,8 +9,7 @@
 #include <vector>
 
 #include "platform/ui/application.h"
-
-namespace ui { class Form; }
+#include "platform/ui/form.h"
 
 namespace marvitel::testing {
 
@@ -18,6 +17,13 @@ namespace marvitel::testing {
 // `result` is pressed (mrNone: fill closes it itself).
 void respond_modal(const std::string& form_name, std::function<void(ui::Form&)> fill,
                    int result = ui::mrOk);
+// The same for a form of a known class: respond_modal<Tquest_form>("quest_form", [](Tquest_form& q) {...});
+// a form of another class is reported as a failure and cancelled.
+template <class FormType, class Fill>
+void respond_modal(const std::string& form_name, Fill fill, int result = ui::mrOk);
+// Reports a failure through the headless responder (the test fails).
+void report_failure(const std::string& message);
+
 // The next message box is answered with `result`; when expect_text is not empty the message must
 // contain it.
 void respond_message(int result = ui::mrOk, const std::string& expect_text = "");
@@ -35,5 +41,19 @@ void respond_cancel_color();
 // Answers still queued, one line each ("" when all were used).
 std::string unused_answers();
 void clear_answers();
+
+template <class FormType, class Fill>
+void respond_modal(const std::string& form_name, Fill fill, int result) {
+  respond_modal(form_name, std::function<void(ui::Form&)>([fill, form_name](ui::Form& form) {
+                  if (auto* typed = dynamic_cast<FormType*>(&form))
+                    fill(*typed);
+                  else {
+                    report_failure("modal form '" + form.Name() + "' is not of the class the answer for '" +
+                                   form_name + "' expects");
+                    form.Close();
+                  }
+                }),
+                result);
+}
 
 }  // namespace marvitel::testing

@@ -7,6 +7,7 @@
 #include <QCloseEvent>
 #include <QEventLoop>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
@@ -17,7 +18,9 @@
 #include <unistd.h>
 
 #include <clocale>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 
 #include "platform/qt/qt_internal.h"
@@ -41,6 +44,14 @@ class MarvitelApplication : public QApplication {
     }
     bool result = done ? true : QApplication::notify(receiver, event);
     --backend().dispatch_depth;
+    switch (event->type()) {
+      case QEvent::MouseButtonPress: case QEvent::MouseButtonRelease: case QEvent::MouseButtonDblClick:
+      case QEvent::MouseMove: case QEvent::KeyPress: case QEvent::KeyRelease: case QEvent::Wheel:
+        if (receiver->isWidgetType()) backend().refresh_images();
+        break;
+      default:
+        break;
+    }
     return result;
   }
 };
@@ -54,6 +65,10 @@ bool env_set(const char* name) {
 // process when its platform cannot be opened.
 bool display_opens(int argc, char** argv) {
   if (!env_set("DISPLAY") && !env_set("WAYLAND_DISPLAY") && !env_set("QT_QPA_PLATFORM")) return false;
+  // Platforms that draw into memory always open: no probe needed.
+  const char* platform = std::getenv("QT_QPA_PLATFORM");
+  if (platform != nullptr && (std::strcmp(platform, "offscreen") == 0 || std::strcmp(platform, "minimal") == 0))
+    return true;
   std::fflush(stdout);
   std::fflush(stderr);
   pid_t pid = fork();
@@ -65,8 +80,19 @@ bool display_opens(int argc, char** argv) {
     QApplication probe(argc, argv);
     _exit(0);
   }
+  // A probe that neither opens nor fails within ten seconds counts as no display.
   int status = 0;
-  if (waitpid(pid, &status, 0) != pid) return false;
+  for (int waited_ms = 0;; waited_ms += 20) {
+    pid_t done = waitpid(pid, &status, WNOHANG);
+    if (done == pid) break;
+    if (done < 0) return false;
+    if (waited_ms >= 10000) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      return false;
+    }
+    usleep(20000);
+  }
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
@@ -323,6 +349,7 @@ void QtBackend::window_close(ui::Form& form) {
 }
 
 void QtBackend::window_resized(ui::Form& form, int client_width, int client_height) {
+  dock_bars(form);
   if (syncing() || !form.Visible()) return;
   if (client_width == form.ClientWidth() && client_height == form.ClientHeight()) return;
   ++dispatch_depth;
@@ -354,8 +381,24 @@ void QtBackend::feed(QWidget* widget, const std::function<void(ui::Control&)>& i
 
 // ---- modal runs and the event loop -----------------------------------------------------------
 
+void QtBackend::refresh_images(bool now) {
+  if (now) {
+    std::erase_if(image_widgets_, [](const QPointer<QWidget>& w) { return !w; });
+    for (const QPointer<QWidget>& w : image_widgets_)
+      if (w->isVisible()) w->update();
+    return;
+  }
+  if (image_refresh_scheduled_ || !QCoreApplication::instance()) return;
+  image_refresh_scheduled_ = true;
+  QTimer::singleShot(0, QCoreApplication::instance(), [this] {
+    image_refresh_scheduled_ = false;
+    refresh_images(true);
+  });
+}
+
 void QtBackend::process_messages() {
   build_pending();
+  refresh_images(true);
   QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
@@ -393,6 +436,8 @@ bool QtBackend::input_event(QWidget* receiver, QEvent* event) {
   if (!c) return false;
   ControlPeer* p = peer_of(*c);
   if (!p || !p->widget) return false;
+  // Dialogs, message boxes and pop-up lists opened over a form are not the form's.
+  if (receiver->window() != p->widget->window()) return false;
   QWidget* area = p->kind == Kind::Form && p->container ? p->container.data() : p->widget.data();
 
   if (type == QEvent::ContextMenu) return c->PopupMenu() != nullptr;  // ours opens on release
@@ -406,8 +451,6 @@ bool QtBackend::input_event(QWidget* receiver, QEvent* event) {
 
   if (type == QEvent::KeyPress || type == QEvent::KeyRelease) {
     auto* ke = static_cast<QKeyEvent*>(event);
-    // Keys of a pop-up (an open combo list) belong to it.
-    if (receiver->window() != p->widget->window()) return false;
     const unsigned short vk = virtual_key(ke->key(), ke->modifiers() & Qt::KeypadModifier);
     const ui::ShiftState shift = shift_of(ke->modifiers());
     ++dispatch_depth;
@@ -416,13 +459,28 @@ bool QtBackend::input_event(QWidget* receiver, QEvent* event) {
       --dispatch_depth;
       return false;
     }
-    if (vk) c->user_key_down(vk, shift);
-    const QString text = ke->text();
-    if (still_there() && text.size() == 1 && text[0].unicode() < 256) {
-      char ch = static_cast<char>(text[0].unicode());
-      c->user_key_press(ch);
-    }
+    // Handlers may zero the key (the widget then never sees it) or replace the typed character.
     bool swallowed = false;
+    if (vk) {
+      unsigned short key = vk;
+      route_key(*c, &ui::Control::OnKeyDown, key, shift);
+      swallowed = key == 0;
+    }
+    const QString text = ke->text();
+    if (!swallowed && still_there() && text.size() == 1 && text[0].unicode() < 256) {
+      const char typed = static_cast<char>(text[0].unicode());
+      char key = typed;
+      route_key(*c, &ui::Control::OnKeyPress, key);
+      if (key != typed) {
+        swallowed = true;
+        auto* edit = qobject_cast<QLineEdit*>(receiver);
+        if (key > 31 && edit && still_there()) edit->insert(QString(QChar(key)));
+      }
+    }
+    if (swallowed) {
+      --dispatch_depth;
+      return true;
+    }
     if (still_there() && (vk == ui::VK_RETURN || vk == ui::VK_ESCAPE) && shift.empty()) {
       if (auto* button = dynamic_cast<ui::Button*>(c); button && vk == ui::VK_RETURN) {
         feed(p->widget, [](ui::Control& b) { b.user_click(); });
@@ -474,6 +532,18 @@ bool QtBackend::input_event(QWidget* receiver, QEvent* event) {
   if (p->kind == Kind::Chart && known_button && still_there()) chart_mouse(*c, type, button, shift.bits, pos.x(), pos.y());
   --dispatch_depth;
   return !still_there();
+}
+
+template <class Event, class Key, class... Rest>
+void QtBackend::route_key(ui::Control& control, Event ui::Control::*event, Key& key, Rest... rest) {
+  // The same route as the controls' user_key_* methods, keeping the key the handlers leave.
+  if (!control.accepts_input()) return;
+  ui::Form* form = control.ParentForm();
+  if (form && form != &control && form->KeyPreview()) {
+    ui::fire(form->*event, form, key, rest...);
+    if (key == 0) return;
+  }
+  ui::fire(control.*event, &control, key, rest...);
 }
 
 void QtBackend::press_default_button(ui::Form& form, bool cancel) {

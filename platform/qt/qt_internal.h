@@ -102,7 +102,7 @@ class QtBackend : public ui::Backend {
   bool input_event(QWidget* receiver, QEvent* event);
   // The top-level window asked to close, or was resized or moved by the user.
   void window_close(ui::Form& form);
-  void window_resized(ui::Form& form, int client_width, int client_height);
+  void window_resized(ui::Form& form, int client_width, int client_height);  // also re-docks bars
   void window_moved(ui::Form& form, int left, int top);
   void client_painted(ui::Form& form);
 
@@ -120,6 +120,10 @@ class QtBackend : public ui::Backend {
   // Handler depth: widgets are deleted later while input or a handler is being dispatched.
   int dispatch_depth = 0;
   void forget_widget(QWidget* widget) { controls_.remove(widget); }
+  // Image controls are drawn on through their bitmap's canvas, which tells nobody: after user
+  // input (whose handlers may have drawn) and in process_messages the shown images are repainted.
+  // `now` marks them for the next paint at once, else at the next turn of the loop.
+  void refresh_images(bool now = false);
 
  private:
   friend class ControlPeer;
@@ -131,6 +135,8 @@ class QtBackend : public ui::Backend {
   void apply_all(ui::Control& control);
   void apply_bounds(ui::Control& control, ControlPeer& peer);
   void apply_visible(ui::Control& control, ControlPeer& peer);
+  // Places the status and tool bars of the container that were given no size along its edges.
+  void dock_bars(ui::WinControl& container);
   void apply_text(ui::Control& control, ControlPeer& peer);
   void apply_value(ui::Control& control, ControlPeer& peer);
   void apply_items(ui::Control& control, ControlPeer& peer);
@@ -142,6 +148,8 @@ class QtBackend : public ui::Backend {
   bool in_tabs(ui::Control& sheet) const;
   void rebuild_tabs(ui::PageControl& pages, ControlPeer& peer);
   void press_default_button(ui::Form& form, bool cancel);
+  template <class Event, class Key, class... Rest>
+  void route_key(ui::Control& control, Event ui::Control::*event, Key& key, Rest... rest);
 
   // Menus (qt_menus.cpp).
   void apply_menu(ui::Form& form, ControlPeer& peer);
@@ -158,6 +166,8 @@ class QtBackend : public ui::Backend {
   QSet<ui::Control*> painting_;       // forms inside OnPaint
   QSet<ui::Control*> paint_pending_;
   QHash<QWidget*, ui::Control*> controls_;
+  std::vector<QPointer<QWidget>> image_widgets_;
+  bool image_refresh_scheduled_ = false;
   QHash<QAction*, ui::MenuItem*> action_items_;
   QHash<ui::MenuItem*, QPointer<QAction>> item_actions_;
   QHash<ui::MenuItem*, std::vector<ui::MenuItem*>> built_children_;

@@ -21,6 +21,7 @@
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <qdrawutil.h>
 
 #include <algorithm>
@@ -445,6 +446,7 @@ void QtBackend::create_peer(ui::Control& c) {
         if (auto* model = dynamic_cast<ui::Image*>(control_of(&self))) paint_image(p, self.rect(), *model);
       };
       w = image;
+      image_widgets_.emplace_back(image);
       break;
     }
     case Kind::Chart: {
@@ -527,8 +529,20 @@ void QtBackend::apply_bounds(ui::Control& c, ControlPeer& p) {
       auto* window = static_cast<FormWindow*>(w);
       window->set_client_size(form.ClientWidth(), form.ClientHeight());
       if (window->pos() != QPoint(form.Left(), form.Top())) window->move(form.Left(), form.Top());
+      dock_bars(form);
       return;
     }
+    case Kind::Status:
+    case Kind::ToolBar:
+      if (c.Width() == 0 || c.Height() == 0) {
+        // A bar given no size sits along the edge of its parent, full width.
+        QWidget* parent = w->parentWidget();
+        const int width = parent ? parent->width() : 0;
+        const int height = p.kind == Kind::Status ? 19 : 29;
+        w->setGeometry(0, p.kind == Kind::Status && parent ? parent->height() - height : 0, width, height);
+        return;
+      }
+      break;
     case Kind::Sheet:
       if (in_tabs(c)) return;  // the tab widget places its pages
       break;
@@ -554,6 +568,15 @@ void QtBackend::apply_bounds(ui::Control& c, ControlPeer& p) {
   if (p.kind == Kind::RadioGroup) layout_radio_group(static_cast<ui::RadioGroup&>(c), p);
 }
 
+void QtBackend::dock_bars(ui::WinControl& container) {
+  for (int i = 0; i < container.ControlCount(); ++i) {
+    ui::Control* c = container.Controls(i);
+    ControlPeer* p = peer_of(*c);
+    if (p && p->widget && (p->kind == Kind::Status || p->kind == Kind::ToolBar) && (c->Width() == 0 || c->Height() == 0))
+      apply_bounds(*c, *p);
+  }
+}
+
 void QtBackend::apply_visible(ui::Control& c, ControlPeer& p) {
   Syncing guard(*this);
   QWidget* w = p.widget;
@@ -577,6 +600,18 @@ void QtBackend::apply_visible(ui::Control& c, ControlPeer& p) {
   }
   if (!w->isVisible()) {
     apply_bounds(c, p);
+    if (modal) {
+      // Kept above the window it was opened from (the innermost other modal form, or the main one).
+      ui::Form* owner = ::Application.MainForm();
+      for (ui::Form* f : ::Application.modal_forms())
+        if (f != &form && f->Visible()) owner = f;
+      ControlPeer* op = owner && owner != &form ? peer_of(*owner) : nullptr;
+      w->winId();
+      if (op && op->widget && w->windowHandle()) {
+        op->widget->winId();
+        w->windowHandle()->setTransientParent(op->widget->windowHandle());
+      }
+    }
     w->show();
     apply_focus(form);
   }
@@ -673,7 +708,10 @@ void QtBackend::apply_value(ui::Control& c, ControlPeer& p) {
     }
     case Kind::Track: static_cast<QSlider*>(w)->setValue(static_cast<ui::TrackBar&>(c).Position()); break;
     case Kind::Scroll: static_cast<QScrollBar*>(w)->setValue(static_cast<ui::ScrollBar&>(c).Position()); break;
-    case Kind::Progress: static_cast<QProgressBar*>(w)->setValue(static_cast<ui::ProgressBar&>(c).Position()); break;
+    case Kind::Progress:
+      // Qt paints a progress bar at once when its value moves, as long commands need.
+      static_cast<QProgressBar*>(w)->setValue(static_cast<ui::ProgressBar&>(c).Position());
+      break;
     case Kind::ToolButton: static_cast<QToolButton*>(w)->setChecked(static_cast<ui::ToolButton&>(c).Down()); break;
     case Kind::Pages: {
       auto& model = static_cast<ui::PageControl&>(c);
@@ -695,10 +733,14 @@ void QtBackend::apply_items(ui::Control& c, ControlPeer& p) {
     case Kind::RadioGroup: {
       auto& model = static_cast<ui::RadioGroup&>(c);
       for (auto& part : p.parts) {
-        if (part) {
-          forget_widget(part);
+        if (!part) continue;
+        forget_widget(part);
+        part->hide();
+        // The items may change from the handler of one of these buttons.
+        if (dispatch_depth > 0)
+          part->deleteLater();
+        else
           delete part.data();
-        }
       }
       p.parts.clear();
       for (int i = 0; i < model.Count(); ++i) {
@@ -915,7 +957,10 @@ void QtBackend::apply_look(ui::Control& c, ControlPeer& p) {
 }
 
 void QtBackend::apply_hint(ui::Control& c, ControlPeer& p) {
-  const QString tip = c.ShowHint() ? qstr(c.ShortHint()) : QString();
+  // Controls take the hint setting of their parents, as forms laid out for hints expect.
+  bool show = false;
+  for (const ui::Control* at = &c; at && !show; at = at->Parent()) show = at->ShowHint();
+  const QString tip = show ? qstr(c.ShortHint()) : QString();
   p.widget->setToolTip(tip);
 }
 

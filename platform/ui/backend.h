@@ -1,7 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // What a backend (on-screen or headless) provides to the platform layer.
 // Values live in our controls; a backend mirrors them into its peers and feeds user input back
-// through the controls' user_* methods, which fire our events.
+// through the controls' user_* methods, which fire our events:
+//   any control   user_mouse_down/up/move, user_click, user_dbl_click, user_key_down/up/press,
+//                 user_end_drag
+//   Edit, MaskEdit, ComboBox, SpinEdit  user_set_text     ComboBox, ListBox, RadioGroup  user_select
+//   SpinEdit      user_set_value, user_step               UpDown     user_click_button
+//   TrackBar      user_set_position                       ScrollBar  user_scroll
+//   PageControl   user_select_page                        MenuItem   user_click
+//   Form          user_close, user_resize, user_paint
+// Between two input events (never inside a handler) a backend calls Application.free_released().
 #pragma once
 
 #include <string>

@@ -11,8 +11,8 @@
 
 namespace ui {
 
-Control::Control(Component* owner) : Component(owner) {
-  if (auto* container = dynamic_cast<WinControl*>(owner)) {
+Control::Control(Component* owner, bool top_level) : Component(owner) {
+  if (auto* container = top_level ? nullptr : dynamic_cast<WinControl*>(owner)) {
     parent_ = container;
     container->children_.push_back(this);
     // Lets a backend whose form is already on screen know that a control is to be made.

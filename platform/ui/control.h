@@ -57,7 +57,7 @@ class Peer {
 class Control : public Component {
  public:
   // The control stands on its owner when the owner is a container; SetParent moves it.
-  explicit Control(Component* owner);
+  explicit Control(Component* owner) : Control(owner, false) {}
   ~Control() override;
 
   WinControl* Parent() const { return parent_; }
@@ -163,6 +163,8 @@ class Control : public Component {
   void set_peer(std::unique_ptr<Peer> peer) { peer_ = std::move(peer); }
 
  protected:
+  // A top-level control (a form) stands on no parent whatever its owner.
+  Control(Component* owner, bool top_level);
   // Tells the backend that a property changed.
   void changed(Change what);
   void Notification(Component* removed) override;
@@ -195,6 +197,10 @@ class WinControl : public Control {
   explicit WinControl(Component* owner) : Control(owner) {}
   ~WinControl() override;
 
+ protected:
+  WinControl(Component* owner, bool top_level) : Control(owner, top_level) {}
+
+ public:
   // The controls standing on this one, in the order they were placed.
   int ControlCount() const { return static_cast<int>(children_.size()); }
   Control* Controls(int i) const;

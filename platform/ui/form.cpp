@@ -10,9 +10,8 @@
 
 namespace ui {
 
-Form::Form(Component* owner) : WinControl(owner) {
-  // A form is a top-level window even when its owner is another form.
-  if (Parent()) SetParent(nullptr);
+// A form is a top-level window even when its owner is another form.
+Form::Form(Component* owner) : WinControl(owner, true) {
   Control::SetVisible(false);
   SetBounds(0, 0, 400 + 2 * kFrameWidth, 300 + kTitleHeight + kFrameWidth);
 }

@@ -103,8 +103,7 @@ bool ask_settings(Settings& s) {
 
 TEST(QuestForm, CommandRoundTripReadsTheAnswersOnOkOnly) {
   Settings s;
-  respond_modal("quest_form", [](ui::Form& f) {
-    auto& q = static_cast<Tquest_form&>(f);
+  respond_modal<Tquest_form>("quest_form", [](Tquest_form& q) {
     EXPECT_EQ(q.answer1->Text(), "128");
     EXPECT_TRUE(q.checks[2]->Visible());
     q.answer1->user_set_text("256");
@@ -118,8 +117,7 @@ TEST(QuestForm, CommandRoundTripReadsTheAnswersOnOkOnly) {
   EXPECT_EQ(s.checks[0], 0);
 
   // Cancel leaves everything as it was, whatever was typed.
-  respond_modal("quest_form", [](ui::Form& f) {
-    auto& q = static_cast<Tquest_form&>(f);
+  respond_modal<Tquest_form>("quest_form", [](Tquest_form& q) {
     q.answer1->user_set_text("999");
     q.checks[0]->user_click();
   }, ui::mrCancel);

@@ -71,11 +71,18 @@ TEST(Headless, ModalFormsWithoutAFittingAnswerAreCancelled) {
   EXPECT_EQ(form->ShowModal(), ui::mrCancel);
   EXPECT_TRUE(f.said(1, "optionmask")) << f.messages[1];
 
+  // A typed answer for a form of another class.
+  mt::respond_modal<ui::Form>("", [](ui::Form&) {}, ui::mrOk);  // fits any form
+  EXPECT_EQ(form->ShowModal(), ui::mrOk);
+  mt::respond_modal<ui::PopupMenu>("quest_form", [](ui::PopupMenu&) { ADD_FAILURE() << "wrong class filled"; }, ui::mrOk);
+  EXPECT_EQ(form->ShowModal(), ui::mrCancel);
+  EXPECT_TRUE(f.said(2, "not of the class")) << f.messages.back();
+
   // An answer that leaves the form open (its close is refused) ends the run as Cancel.
   form->OnCloseQuery = [](ui::Component*, bool& can) { can = false; };
   mt::respond_modal("", nullptr, ui::mrOk);
   EXPECT_EQ(form->ShowModal(), ui::mrCancel);
-  EXPECT_TRUE(f.said(2, "still open")) << f.messages[2];
+  EXPECT_TRUE(f.said(3, "still open")) << f.messages.back();
   EXPECT_FALSE(form->Modal());
   form->Free();
 }

@@ -153,8 +153,11 @@ TEST(Form, ApplicationFreesWhatItOwnsWithTheirControlsAndMenus) {
     f->OnDestroy = [&](ui::Component*) { ++destroyed; };
   }
   // A form owned by another form goes with it.
-  auto* child = new Dialog(Application.Find<ui::Form>("form0"), "owned_by_form0");
-  (void)child;
+  auto* form0 = Application.Find<ui::Form>("form0");
+  int controls_before = form0->ControlCount();
+  auto* child = new Dialog(form0, "owned_by_form0");
+  EXPECT_EQ(child->Parent(), nullptr) << "a form is a window of its own";
+  EXPECT_EQ(form0->ControlCount(), controls_before);
   int before = Application.ComponentCount();
   ASSERT_GE(before, 3);
   Application.release_forms();

@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QKeyEvent>
 #include <QLabel>
@@ -18,12 +19,14 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSet>
 #include <QSlider>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTimer>
+#include <QWindow>
 
 #include <clocale>
 #include <cstdio>
@@ -40,6 +43,10 @@
 #include "platform/qt/qt_internal.h"
 #include "platform/ui/clipboard.h"
 #include "platform/ui/controls.h"
+
+// Fontconfig, which Qt loads, keeps a cache for the life of the process; the leak checker of the
+// sanitizer build is told to leave it alone.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
 
 namespace {
 
@@ -70,8 +77,14 @@ class QtBackendTest : public testing::Test {
     Application.release_forms();
     QCoreApplication::processEvents();
   }
+  // Shows the form and waits until the window system shows it (at once on the offscreen platform).
   void show() {
     form->Show();
+    QWindow* window = widget_of(*form)->windowHandle();
+    QElapsedTimer waited;
+    waited.start();
+    do QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    while (window && !window->isExposed() && waited.elapsed() < 3000);
     QCoreApplication::processEvents();
   }
   template <class W>
@@ -108,6 +121,8 @@ TEST_F(QtBackendTest, FormWithEveryControlKindShowsAndPaints) {
   label->SetCaption("a label");
   auto* button = ui::make<ui::Button>(form, form, "Button1", 100, 4, 80, 25);
   button->SetCaption("Press");
+  button->SetHint("Press it|Runs the command");
+  form->SetShowHint(true);
   ui::make<ui::Edit>(form, form, "Edit1", 190, 6, 80, 21)->SetText("12.5");
   ui::make<ui::MaskEdit>(form, form, "MaskEdit1", 280, 6, 60, 21)->SetText("7");
   ui::make<ui::CheckBox>(form, form, "CheckBox1", 8, 36, 90, 17)->SetChecked(true);
@@ -166,6 +181,7 @@ TEST_F(QtBackendTest, FormWithEveryControlKindShowsAndPaints) {
     if (dynamic_cast<ui::Label*>(c) || dynamic_cast<ui::TabSheet*>(c)) continue;
     EXPECT_EQ(w->geometry(), QRect(c->Left(), c->Top(), c->Width(), c->Height())) << c->Name();
   }
+  EXPECT_EQ(widget_of(*button)->toolTip(), "Press it");
   EXPECT_EQ(widget<QLineEdit>(form->Find<ui::Edit>("Edit1"))->text(), "12.5");
   EXPECT_EQ(widget<QCheckBox>(form->Find<ui::CheckBox>("CheckBox1"))->checkState(), Qt::Checked);
   EXPECT_EQ(widget<QComboBox>(combo)->currentText(), "beta");
@@ -187,11 +203,20 @@ TEST_F(QtBackendTest, FormWithEveryControlKindShowsAndPaints) {
   const QPoint shape_centre = client->mapTo(window, QPoint(8 + 20, 232 + 20));
   EXPECT_EQ(QColor(shot.pixel(shape_centre)), QColor(255, 0, 0));
 
-  // Drawing into the bitmap shows after picture_changed.
+  // What the screen shows (not a fresh rendering): drawing into the bitmap shows after
+  // picture_changed, and after process_messages even without it.
+  auto on_screen = [window, image_centre] {
+    return QColor(window->screen()->grabWindow(window->winId()).toImage().pixel(image_centre));
+  };
+  EXPECT_EQ(on_screen(), QColor(0, 0, 255));
   bitmap->Fill(clLime);
   image->picture_changed();
   QCoreApplication::processEvents();
-  EXPECT_EQ(QColor(window->grab().toImage().pixel(image_centre)), QColor(0, 255, 0));
+  EXPECT_EQ(on_screen(), QColor(0, 255, 0));
+  bitmap->Canvas().Brush.Color = clYellow;
+  bitmap->Canvas().FillRect(gfx::TRect{0, 0, 64, 40});
+  Application.process_messages();
+  EXPECT_EQ(on_screen(), QColor(255, 255, 0));
 }
 
 TEST_F(QtBackendTest, NumbersKeepTheirDecimalPointAfterInstall) {
@@ -274,6 +299,32 @@ TEST_F(QtBackendTest, TypingIntoEditFiresKeysAndChange) {
   line->insert("12345");  // typed by the user: cut to MaxLength by the control
   EXPECT_EQ(edit->Text(), "12");
   EXPECT_EQ(line->text(), "12");
+}
+
+TEST_F(QtBackendTest, KeyHandlersCanSwallowOrReplaceTypedCharacters) {
+  auto* edit = ui::make<ui::Edit>(form, form, "Edit1", 10, 10, 100, 21);
+  // A number field: digits pass, a comma becomes a point, anything else is dropped.
+  edit->OnKeyPress = [](ui::Component*, char& key) {
+    if (key == ',') key = '.';
+    else if ((key < '0' || key > '9') && key != '.') key = 0;
+  };
+  int downs = 0;
+  form->SetKeyPreview(true);
+  form->OnKeyDown = [&](ui::Component*, unsigned short& key, ui::ShiftState) {
+    ++downs;
+    if (key == ui::VK_DELETE) key = 0;  // the form takes Delete for itself
+  };
+  show();
+  QLineEdit* line = widget<QLineEdit>(edit);
+  line->setFocus();
+  const std::pair<int, QString> keys[] = {{Qt::Key_1, "1"}, {Qt::Key_Comma, ","}, {Qt::Key_X, "x"}, {Qt::Key_5, "5"}};
+  for (const auto& [key, text] : keys) type_key(line, key, text);
+  EXPECT_EQ(edit->Text(), "1.5");
+  EXPECT_EQ(line->text(), "1.5");
+  line->setCursorPosition(0);
+  type_key(line, Qt::Key_Delete, "");
+  EXPECT_EQ(edit->Text(), "1.5");
+  EXPECT_EQ(downs, 5);
 }
 
 TEST_F(QtBackendTest, UserInputOnValueControlsReachesTheModel) {
@@ -476,6 +527,24 @@ TEST_F(QtBackendTest, ControlsMadeOrFreedWhileShownFollowAtOnce) {
   EXPECT_EQ(edits[0]->text(), "new");
 }
 
+TEST_F(QtBackendTest, ProgressBarAndRepaintShowAtOnceWithoutALoop) {
+  auto* progress = ui::make<ui::ProgressBar>(form, form, "ProgressBar1", 10, 10, 200, 16);
+  auto* label = ui::make<ui::Label>(form, form, "await", 10, 40, 200, 16);
+  label->SetColor(clWhite);
+  show();
+  QWidget* window = widget_of(*form);
+  auto on_screen = [window](QWidget* w, QPoint at) {
+    return QColor(window->screen()->grabWindow(window->winId()).toImage().pixel(w->mapTo(window, at)));
+  };
+  const QPoint near_end(190, 8);
+  const QColor empty = on_screen(widget_of(*progress), near_end);
+  progress->SetPosition(100);  // no event loop runs between these lines
+  EXPECT_NE(on_screen(widget_of(*progress), near_end), empty);
+  label->SetColor(clRed);
+  label->Repaint();
+  EXPECT_EQ(on_screen(widget_of(*label), QPoint(150, 8)), QColor(255, 0, 0));
+}
+
 TEST_F(QtBackendTest, PaintingTheFormRunsOnPaint) {
   int paints = 0;
   form->OnPaint = [&](ui::Component*) { ++paints; };
@@ -550,6 +619,24 @@ TEST_F(QtBackendTest, FileDialogsTranslateTheirSettings) {
   EXPECT_EQ(std::filesystem::path(open.FileName()), here / "data.tif");
 }
 
+TEST_F(QtBackendTest, MainWindowRunIsTheLoopAndClosingItEndsIt) {
+  Application.set_main_form(form);
+  auto* tool = ui::make<ui::Form>(&Application, nullptr, "ToolForm", 500, 40, 200, 100);
+  auto* button = ui::make<ui::Button>(tool, tool, "Button1", 10, 10, 75, 25);
+  int clicks = 0;
+  button->OnClick = [&](ui::Component*) { ++clicks; };
+  Qt::WindowModality modality = Qt::ApplicationModal;
+  QTimer::singleShot(20, [&] {
+    modality = widget_of(*form)->windowModality();
+    tool->Show();  // a modeless window stays usable during the main run
+    widget<QPushButton>(button)->click();
+    widget_of(*form)->close();
+  });
+  EXPECT_EQ(form->ShowModal(), ui::mrCancel);
+  EXPECT_EQ(modality, Qt::NonModal);
+  EXPECT_EQ(clicks, 1);
+}
+
 TEST_F(QtBackendTest, UserResizeReachesTheForm) {
   int resizes = 0;
   form->OnResize = [&](ui::Component*) { ++resizes; };
@@ -563,6 +650,22 @@ TEST_F(QtBackendTest, UserResizeReachesTheForm) {
   EXPECT_GE(resizes, 1);
   form->SetClientWidth(250);
   EXPECT_EQ(window->width(), 250);
+}
+
+TEST_F(QtBackendTest, BarsGivenNoSizeDockAlongTheFormEdges) {
+  auto* status = new ui::StatusBar(form);
+  status->AddPanel(80, "ready");
+  auto* tools = new ui::ToolBar(form);
+  show();
+  QWidget* client = widget_of(*status)->parentWidget();
+  const QRect bottom = widget_of(*status)->geometry(), top = widget_of(*tools)->geometry();
+  EXPECT_EQ(bottom.bottom(), client->height() - 1);
+  EXPECT_EQ(bottom.width(), client->width());
+  EXPECT_EQ(top.top(), 0);
+  EXPECT_EQ(top.width(), client->width());
+  form->SetClientWidth(300);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(widget_of(*status)->width(), 300);
 }
 
 TEST_F(QtBackendTest, MessageBoxButtonsMapToModalResults) {
@@ -590,6 +693,27 @@ TEST_F(QtBackendTest, MessageBoxButtonsMapToModalResults) {
     EXPECT_EQ(Application.message_box("line one\nline two", "guarda", c.buttons), c.expected);
     EXPECT_EQ(text, "line one\nline two");
   }
+}
+
+TEST_F(QtBackendTest, KeysInAMessageBoxStayOutOfTheFormBelow) {
+  auto* ok = ui::make<ui::Button>(form, form, "OkButton", 10, 10, 75, 25);
+  ok->SetDefault(true);
+  int form_clicks = 0, form_keys = 0;
+  ok->OnClick = [&](ui::Component*) { ++form_clicks; };
+  form->SetKeyPreview(true);
+  form->OnKeyDown = [&](ui::Component*, unsigned short&, ui::ShiftState) { ++form_keys; };
+  show();
+  QApplication::setActiveWindow(widget_of(*form));
+  QTimer::singleShot(20, [] {
+    QWidget* box = QApplication::activeModalWidget();
+    ASSERT_NE(box, nullptr);
+    QWidget* target = box->focusWidget() ? box->focusWidget() : box;
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "\r");
+    QApplication::sendEvent(target, &enter);
+  });
+  EXPECT_EQ(Application.message_box("sure?", "guarda", ui::mbOk), ui::mrOk);
+  EXPECT_EQ(form_clicks, 0);
+  EXPECT_EQ(form_keys, 0);
 }
 
 TEST_F(QtBackendTest, MainMenuMirrorsItemsAndRunsCommands) {

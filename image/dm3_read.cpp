@@ -1,0 +1,232 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// DM3/DM4 files into images: whole image, one-dimensional profile, one slice of a stack.
+// The file is read whole and walked in memory; the image changes only when the walk succeeded.
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "foundation/text_utils.h"
+#include "image/gatan_cl.h"
+#include "platform/ui/application.h"
+
+namespace {
+
+// Length of one unit of the text in angstrom (or 1/angstrom), 0 for a unit we do not convert.
+double unit_factor(const char* unit) {
+  if (std::strcmp(unit, "nm") == 0) return 10.0;
+  if (static_cast<unsigned char>(unit[0]) == 0xB5 && unit[1] == 'm' && unit[2] == 0) return 10000.0;
+  if (std::strcmp(unit, "1/nm") == 0) return 0.1;
+  return 0.0;
+}
+
+// Image of rows x columns filled from data[first ...] (complex data interleaved), times factor.
+immagini make_planes(const dm3_contents& c, long long first, int rows, int columns, float factor) {
+  immagini out(rows, columns, c.complex_data ? 2 : 1);
+  std::size_t e = static_cast<std::size_t>(first);
+  for (int i = 0; i < rows; i++)
+    for (int j = 0; j < columns; j++, e++) {
+      if (c.complex_data) {
+        out.re[i][j] = c.data[2 * e] * factor;
+        out.im[i][j] = c.data[2 * e + 1] * factor;
+      } else {
+        out.re[i][j] = c.data[e] * factor;
+      }
+    }
+  return out;
+}
+
+}  // namespace
+
+int gatan_cl::fail(const char* path, const std::string& error) {
+  Application.message_box(std::string("cannot read ") + path + ": " + error, "guarda", ui::mbOk);
+  return -1;
+}
+
+bool gatan_cl::load(const char* path, dm3_contents& out, std::string& error) const {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    error = "the file cannot be opened";
+    return false;
+  }
+  std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return parse_buffer(bytes.data(), bytes.size(), out, error);
+}
+
+void gatan_cl::apply_calibration(const dm3_contents& c, bool missing_calibration_checks) {
+  // Dimension 0 runs along the columns (ny), dimension 1 along the rows (nx).
+  double fy = unit_factor(c.units[0]);
+  double fx = unit_factor(c.units[1]);
+  double sx = fx > 0 ? nx * static_cast<double>(c.scale[1]) * fx : 0.0;
+  double sy = fy > 0 ? ny * static_cast<double>(c.scale[0]) * fy : 0.0;
+  if (missing_calibration_checks) {
+    if (sx == 0.0 && sy != 0.0) {
+      std::printf("MISSING  CALIB ax");
+      sx = sy;
+    } else if (sy == 0.0 && sx != 0.0) {
+      std::printf("MISSING  CALIB by");
+      sy = sx;
+    }
+  }
+  if (sx == 0.0 && sy == 0.0) {
+    sx = sy = 1.0;
+    std::printf(" NO CALIB");
+  } else if (sx == 0.0) {
+    sx = 1.0;
+  } else if (sy == 0.0) {
+    sy = 1.0;
+  }
+  size_x = sx;
+  size_y = sy;
+  if (fx == 0.1 || fy == 0.1) {
+    std::strcpy(unit_x, "1/A");
+    std::strcpy(unit_y, "1/A");
+  }
+}
+
+void gatan_cl::apply_header(const dm3_contents& c) {
+  params[30] = static_cast<float>(c.dwell_time);
+  if (params[18] == 0.0f) params[18] = static_cast<float>(c.cs);
+  params[16] = static_cast<float>(c.voltage * 0.001);
+  if (params[16] > 0) {
+    double e = params[16];
+    params[19] = static_cast<float>(12.386 / std::sqrt(e * (e + 1022)));
+  }
+  params[17] = 14;
+  if (static_cast<long long>(nx) * ny != 0) {
+    params[14] = static_cast<float>(size_x / (static_cast<double>(nx) * type));
+    params[15] = static_cast<float>(size_y / ny);
+  }
+  for (int s = 0; s < image_param_slots; s++)
+    if (c.aberration_set[s]) params[s] = c.aberrations[s];
+  if (c.has_low) params[3] = static_cast<float>(c.low_limit);
+  if (c.has_high) params[1] = static_cast<float>(c.high_limit);
+}
+
+namespace {
+
+float shift_factor(const dm3_contents& c, int bit_shift_switch) {
+  if (bit_shift_switch != 1) return 1.0f;
+  int b = c.bit_shift < -30 ? -30 : (c.bit_shift > 30 ? 30 : c.bit_shift);
+  return std::ldexp(1.0f, b);
+}
+
+void take_name(immagini& image, const char* path) {
+  char buffer[120];
+  std::snprintf(buffer, sizeof buffer, "%.115s", path);
+  strip_path(buffer);
+  image.set_name(buffer);
+}
+
+// Checks that rows x columns elements starting at `first` are in the data.
+bool fits(const dm3_contents& c, long long first, long long rows, long long columns, std::string& error) {
+  if (rows <= 0 || columns <= 0 || rows > 1000000 || columns > 1000000) {
+    error = "no image of a usable size in the file (" + std::to_string(rows) + " x " + std::to_string(columns) + ")";
+    return false;
+  }
+  if (first < 0 || first + rows * columns > c.element_count) {
+    error = "the image dimensions exceed the " + std::to_string(c.element_count) + " data values";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int gatan_cl::read_image(const char* path, int bit_shift_switch) {
+  dm3_contents c;
+  std::string error;
+  if (!load(path, c, error)) return fail(path, error);
+  if (!c.has_data) return fail(path, "no readable image data");
+  long long columns = c.dims[0];
+  long long rows = c.dim_count >= 2 ? c.dims[1] : 1;
+  if (!fits(c, 0, rows, columns, error)) return fail(path, error);
+  // Floats are kept as they are; integer and complex data take the bit-shift factor.
+  float f = c.integer_data || c.complex_data ? shift_factor(c, bit_shift_switch) : 1.0f;
+  immagini planes = make_planes(c, 0, static_cast<int>(rows), static_cast<int>(columns), f);
+  std::swap(re, planes.re);
+  std::swap(im, planes.im);
+  std::swap(nx, planes.nx);
+  std::swap(ny, planes.ny);
+  std::swap(type, planes.type);
+  std::swap(rows_stored, planes.rows_stored);
+  take_name(*this, path);
+  apply_calibration(c, true);
+  apply_header(c);
+  if (c.origin_count >= 2) {
+    centre[0] = static_cast<float>(c.origin[0]);
+    centre[1] = static_cast<float>(c.origin[1]);
+  }
+  long long pixels = static_cast<long long>(nx) * ny;
+  if (pixels > 2097151)
+    zoom = 0.125;
+  else if (pixels > 1048575)
+    zoom = 0.5;
+  renderable = 1;
+  reset_roi();
+  return 0;
+}
+
+int gatan_cl::read_profile(const char* path, int bit_shift_switch) {
+  dm3_contents c;
+  std::string error;
+  if (!load(path, c, error)) return fail(path, error);
+  if (!c.has_data) return fail(path, "no readable data");
+  if (c.complex_data) return fail(path, "complex data cannot be read as a profile");
+  long long length = c.dims[0];
+  if (!fits(c, 0, 1, length, error)) return fail(path, error);
+  float f = c.integer_data ? shift_factor(c, bit_shift_switch) : 1.0f;
+  immagini planes = make_planes(c, 0, 1, static_cast<int>(length), f);
+  std::swap(re, planes.re);
+  std::swap(im, planes.im);
+  std::swap(nx, planes.nx);
+  std::swap(ny, planes.ny);
+  std::swap(type, planes.type);
+  std::swap(rows_stored, planes.rows_stored);
+  take_name(*this, path);
+  // The one dimension runs along the columns; the row takes the same pixel length.
+  double factor = unit_factor(c.units[0]);
+  if (factor > 0 && c.scale[0] != 0.0f) {
+    size_y = ny * static_cast<double>(c.scale[0]) * factor;
+    size_x = static_cast<double>(c.scale[0]) * factor;
+  } else {
+    size_x = size_y = 1.0;
+  }
+  params[30] = static_cast<float>(c.dwell_time);
+  renderable = 1;
+  reset_roi();
+  return 0;
+}
+
+int gatan_cl::read_slice(const char* path, int bit_shift_switch, int index) {
+  dm3_contents c;
+  std::string error;
+  if (!load(path, c, error)) return fail(path, error);
+  if (!c.has_data) return fail(path, "no readable image data");
+  long long columns = c.dims[0];
+  long long rows = c.dim_count >= 2 ? c.dims[1] : 1;
+  if (!fits(c, 0, rows, columns, error)) return fail(path, error);
+  long long slices = c.element_count / (rows * columns);
+  if (index < 0 || index >= slices)
+    return fail(path, "slice " + std::to_string(index) + " is not in the stack of " + std::to_string(slices));
+  float f = c.integer_data || c.complex_data ? shift_factor(c, bit_shift_switch) : 1.0f;
+  immagini planes =
+      make_planes(c, index * rows * columns, static_cast<int>(rows), static_cast<int>(columns), f);
+  std::swap(re, planes.re);
+  std::swap(im, planes.im);
+  std::swap(nx, planes.nx);
+  std::swap(ny, planes.ny);
+  std::swap(type, planes.type);
+  std::swap(rows_stored, planes.rows_stored);
+  take_name(*this, path);
+  apply_calibration(c, false);
+  apply_header(c);
+  renderable = 1;
+  reset_roi();
+  return static_cast<int>(slices);
+}

@@ -1,0 +1,136 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// FIB stream files (Special > FIB export/import, "FIB.txt"): dwell level and beam position per point.
+// Export skips points of level 0; import paints the levels into a 4096 x 4096 image.
+
+#include <cstdio>
+#include <cstring>
+
+#include "foundation/alloc2d.h"
+#include "image/immagini.h"
+#include "image/raw_files_support.h"
+#include "platform/ui/application.h"
+
+namespace {
+
+void plane_range(float* const* re, int nx, int ny, float& minimum, float& maximum) {
+  minimum = re[0][0];
+  maximum = re[0][0];
+  for (int i = 0; i < nx; i++)
+    for (int j = 0; j < ny; j++) {
+      if (re[i][j] < minimum) minimum = re[i][j];
+      if (re[i][j] > maximum) maximum = re[i][j];
+    }
+}
+
+int clamp_to(int v, int low, int high) { return v < low ? low : v > high ? high : v; }
+
+}  // namespace
+
+int immagini::write_fib(const char* path, int step, int limit, int limit_flag, int centre, int max_level,
+                        int min_level) const {
+  std::FILE* file = std::fopen(path, "w");
+  if (file == nullptr) {
+    std::printf("cannot create %s\n", path);
+    return -1;
+  }
+  int n = nx * ny;
+  if (nx > limit || ny > limit) std::printf("Warning: image nominal size larger than FIB matrix !!!!\n");
+  float m = 0.0f, big = 0.0f;
+  plane_range(re, nx, ny, m, big);
+  if (m < 0) std::printf("caution negative values!!!");
+  // A flat image has no range: every level is then 0.
+  auto level_of = [&](float v) {
+    return raw_files::to_int(static_cast<double>(max_level) * (v - m) / (static_cast<double>(big) - m));
+  };
+  for (int i = 0; i < nx; i++)
+    for (int j = 0; j < ny; j++) {
+      const int level = level_of(re[i][j]);
+      if (level < min_level || level == 0) n--;
+    }
+  std::fprintf(file, "s16\n100\n%d\n", n);
+  const int point_limit = limit > 5000 ? 10000000 : 1000000;
+  if (n > point_limit && limit_flag > 0) {
+    std::printf("too many points( %d)!", n);
+    std::fclose(file);
+    return -1;
+  }
+  const int half_x = (step * nx) / 2, half_y = (step * ny) / 2;
+  int written = 0;
+  for (int i = 0; i < nx; i++)
+    for (int j = 0; j < ny; j++) {
+      int level = level_of(re[i][j]);
+      if (level < 0) level = 0;
+      if (level < min_level) level = 0;
+      if (level > 0) {
+        const int a = clamp_to(centre + step * i - half_x, centre - limit, centre + limit);
+        const int b = clamp_to(centre + step * j - half_y, centre - limit, centre + limit);
+        std::fprintf(file, "%d\t%d\t%d\t\n", level, a, b);
+        written++;
+      }
+    }
+  std::printf("n actual =%d ( calculated %d)\n", written, n);
+  if (written != n) Application.message_box("wrong count of pixels", "guarda", ui::mbOk);
+  std::printf("FIB file written (%d pts)!\n", n);
+  std::fclose(file);
+  return n;
+}
+
+int immagini::write_fib_simple(const char* path) const {
+  std::FILE* file = std::fopen(path, "w");
+  if (file == nullptr) {
+    std::printf("cannot create %s\n", path);
+    return -1;
+  }
+  float m = 0.0f, big = 0.0f;
+  plane_range(re, nx, ny, m, big);
+  auto level_of = [&](float v) { return raw_files::to_int((v - m) * 100.0 / (static_cast<double>(big) - m)); };
+  int n = 0;
+  for (int i = 0; i < nx; i++)
+    for (int j = 0; j < ny; j++)
+      if (level_of(re[i][j]) != 0) n++;
+  std::fprintf(file, "s\n100\n%d\n", n);
+  for (int i = 0; i < nx; i++)
+    for (int j = 0; j < ny; j++) {
+      const int level = level_of(re[i][j]);
+      if (level > 0) std::fprintf(file, "%d\t%d\t%d\t\n", level, i, j);
+    }
+  std::printf("FIB file written!\n");
+  std::fclose(file);
+  return n;
+}
+
+int immagini::read_fib(const char* path) {
+  std::FILE* file = std::fopen(path, "r");
+  if (file == nullptr) {
+    // The image stays as it was when there is nothing to read.
+    Application.message_box("errore apertura file", "guarda", ui::mbOk);
+    return -1;
+  }
+  constexpr int side = 4096;
+  float** plane = float2D<float>(side, side, "read_fib");
+  for (int i = 0; i < side; i++) std::memset(plane[i], 0, sizeof(float) * side);
+  char line[100];
+  for (int k = 0; k < 3; k++)
+    if (std::fgets(line, sizeof line, file) == nullptr) break;
+  int count = 0, level = 0, x = -1, y = -1;
+  while (std::fgets(line, sizeof line, file) != nullptr) {
+    // Skip the rest of an over-long line so that it counts once.
+    if (std::strchr(line, '\n') == nullptr && !std::feof(file)) {
+      int c;
+      while ((c = std::fgetc(file)) != EOF && c != '\n') {
+      }
+    }
+    int a, b, c;
+    if (std::sscanf(line, "%d %d %d", &a, &b, &c) == 3) {
+      level = a;
+      x = b;
+      y = c;
+    }
+    if (x >= 0 && x < side && y >= 0 && y < side) plane[x][y] = static_cast<float>(level);
+    count++;
+  }
+  std::fclose(file);
+  take_planes(plane, nullptr, side, side, 1);
+  std::printf("read %d", count);
+  return count;
+}

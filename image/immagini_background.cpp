@@ -1,0 +1,396 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Region statistics, extreme values, averages and barycentre, and the background removals of an image.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "foundation/alloc2d.h"
+#include "foundation/data_files.h"
+#include "image/immagini.h"
+#include "profile/profili.h"
+
+namespace {
+
+// Value of a plane at (r, c), 0 outside the image or when the plane is absent.
+float plane_at(float* const* plane, int nx, int ny, int r, int c) {
+  if (plane == nullptr || r < 0 || r >= nx || c < 0 || c >= ny) return 0.0f;
+  return plane[r][c];
+}
+
+// Means of the 20 x 20 windows centred on the four corners of the region.
+struct corner_means {
+  double y00 = 0, y01 = 0, yf0 = 0, yf1 = 0;
+};
+
+// skip_edge: an offset is dropped in all four windows when its pixel in the (top, left)
+// window lies in row 0 or column 0 or before them.
+corner_means corner_averages(float* const* plane, int nx, int ny, const image_rect& roi, bool skip_edge) {
+  double sums[4] = {0, 0, 0, 0};
+  int counts[4] = {0, 0, 0, 0};
+  const int rows[4] = {roi.top, roi.bottom, roi.top, roi.bottom};
+  const int cols[4] = {roi.left, roi.left, roi.right, roi.right};
+  for (int di = -10; di < 10; di++)
+    for (int dj = -10; dj < 10; dj++) {
+      if (skip_edge && (roi.top + di <= 0 || roi.left + dj <= 0)) continue;
+      for (int k = 0; k < 4; k++) {
+        const int r = rows[k] + di, c = cols[k] + dj;
+        if (r < 0 || r >= nx || c < 0 || c >= ny) continue;
+        sums[k] += plane[r][c];
+        counts[k]++;
+      }
+    }
+  double m[4];
+  for (int k = 0; k < 4; k++) m[k] = counts[k] > 0 ? sums[k] / counts[k] : 0.0;
+  return {m[0], m[1], m[2], m[3]};
+}
+
+// Copies the state a background removal keeps from its source.
+void take_state(immagini& dst, const immagini& src) {
+  dst.set_name(src.name);
+  dst.centred = src.centred;
+  dst.component = src.component;
+  dst.log_display = src.log_display;
+  std::memcpy(dst.unit_x, src.unit_x, sizeof dst.unit_x);
+  std::memcpy(dst.unit_y, src.unit_y, sizeof dst.unit_y);
+  std::memcpy(dst.overlay_flags, src.overlay_flags, sizeof dst.overlay_flags);
+  dst.roi = src.roi;
+  std::memcpy(dst.params, src.params, sizeof(float) * image_header_slots);
+  std::memcpy(dst.ref_points, src.ref_points, sizeof dst.ref_points);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- statistics and extremes
+
+void immagini::statistics(float out[8], int print) {
+  const int left = static_cast<int>(roi.left * zoom), right = static_cast<int>(roi.right * zoom);
+  const int top = static_cast<int>(roi.top * zoom), bottom = static_cast<int>(roi.bottom * zoom);
+  float vmax = display_value_at(top, left), vmin = vmax;
+  int row_max = top, col_max = left;
+  float sum = 0.0f;
+  int count = 0;
+  for (int i = top; i < bottom; i++)
+    for (int j = left; j < right; j++) {
+      const float v = display_value_at(i, j);
+      if (v < vmin) vmin = v;
+      if (v > vmax) {
+        vmax = v;
+        row_max = i;
+        col_max = j;
+      }
+      sum += v;
+      count++;
+    }
+  const int n = count > 0 ? count : 1;
+  const float mean = sum / n;
+  double dev = 0.0;
+  for (int i = top; i < bottom; i++)
+    for (int j = left; j < right; j++) {
+      const double d = display_value_at(i, j) - mean;
+      dev += d * d;
+    }
+  const float sigma = static_cast<float>(std::sqrt(std::fabs(dev / n)));
+
+  if (params[26] == 0.0f && params[8] != 0.0f && check_file("fparams.dat", 0)) {
+    const float angteo = params[32];
+    const float angmax = static_cast<float>((1.0 / params[8]) * params[19] * 0.6666666666666666667);
+    if (angteo > angmax) {
+      std::printf("angteo=%f angmax=%f \n", angteo, angmax);
+      params[26] = static_cast<float>(xsect_correction());
+    }
+  }
+
+  if (print == 1) {
+    std::printf("***statistics***\n");
+    std::printf("I med=%e    (sum=%e) \n", mean, n * mean);
+    if (params[26] != 0.0f) std::printf("[I med corrected=%e ]\n", mean * params[26]);
+    std::printf("sig=%e\n", sigma);
+    std::printf("max=%e\n", vmax);
+    std::printf("min=%e\n", vmin);
+    std::printf("N pix=%f (%d x %d)\n", static_cast<double>(n), right - left, bottom - top);
+    if (background != 0.0f) std::printf("additional background=%e\n----\n", background);
+    std::printf("xmax %f ymax %f\n", row_max / zoom, col_max / zoom);
+  }
+  out[0] = mean;
+  out[1] = sigma;
+  out[2] = vmax;
+  out[3] = vmin;
+  out[4] = background;
+  out[5] = sum;
+  out[6] = static_cast<float>(row_max);
+  out[7] = static_cast<float>(col_max);
+}
+
+float immagini::maximum() const {
+  if (nx <= 0 || ny <= 0) return 0.0f;
+  if (type == 2 && im != nullptr) {
+    float m = 0.0f;
+    for (int i = 0; i < nx; i++)
+      for (int j = 0; j < ny; j++) m = std::max(m, std::hypot(re[i][j], im[i][j]));
+    return m;
+  }
+  float m = re[0][0];
+  for (int i = 0; i < nx; i++)
+    for (int j = 0; j < ny; j++) m = std::max(m, re[i][j]);
+  return m;
+}
+
+float immagini::minimum() const {
+  if (nx <= 0 || ny <= 0) return 0.0f;
+  float m = re[0][0];
+  for (int i = 0; i < nx; i++)
+    for (int j = 0; j < ny; j++) m = std::min(m, re[i][j]);
+  return m;
+}
+
+// ---------------------------------------------------------------- averages and barycentre
+
+void immagini::roi_average(float& value, float& second) const {
+  double sum = 0.0;
+  int count = 0;
+  for (int i = std::max(roi.top, 0); i < std::min(roi.bottom, nx); i++)
+    for (int j = std::max(roi.left, 0); j < std::min(roi.right, ny); j++) {
+      if (type == 2 && im != nullptr)
+        sum += static_cast<double>(re[i][j]) * re[i][j] + static_cast<double>(im[i][j]) * im[i][j];
+      else
+        sum += re[i][j];
+      count++;
+    }
+  if (type == 2 && im != nullptr) sum = std::sqrt(sum);
+  value = count > 0 ? static_cast<float>(sum / count) : 1.0f;
+  value -= background;
+  second = 0.0f;
+}
+
+void immagini::masked_roi_average(const immagini& mask) const {
+  double sum = 0.0;
+  int count = 0;
+  for (int i = std::max(roi.top, 0); i < std::min({roi.bottom, nx, mask.nx}); i++)
+    for (int j = std::max(roi.left, 0); j < std::min({roi.right, ny, mask.ny}); j++)
+      if (mask.re[i][j] > 0.0f) {
+        sum += re[i][j];
+        count++;
+      }
+  const double average = count > 0 ? sum / count : 1.0;
+  std::printf("average=%f \n", average - background);
+}
+
+double immagini::barycentre(int by_column, int squared) const {
+  int left = static_cast<int>(roi.left * zoom), right = static_cast<int>(roi.right * zoom);
+  int top = static_cast<int>(roi.top * zoom), bottom = static_cast<int>(roi.bottom * zoom);
+  if (right - left < 2 || bottom - top < 2) {
+    left = top = 0;
+    right = static_cast<int>(ny * zoom);
+    bottom = static_cast<int>(nx * zoom);
+  }
+  double sw = 0.0, swp = 0.0;
+  for (int i = top; i < bottom; i++)
+    for (int j = left; j < right; j++) {
+      const int r = static_cast<int>(i / zoom), c = static_cast<int>(j / zoom);
+      if (r < 0 || r >= nx || c < 0 || c >= ny) continue;
+      const double v = re[r][c];
+      const double w = squared != 0 ? v * v : std::fabs(v);
+      sw += w;
+      swp += w * (by_column != 0 ? c : r);
+    }
+  return sw != 0.0 ? swp / sw : 0.0;  // no weight at all: the origin rather than 0/0
+}
+
+// ---------------------------------------------------------------- stored background
+
+void immagini::subtract_background() {
+  for (int i = 0; i < nx; i++)
+    for (int j = 0; j < ny; j++) re[i][j] -= background;
+  background = 0.0f;
+}
+
+void immagini::subtract_minimum() {
+  if (type != 1) return;
+  const float m = minimum();
+  for (int i = 0; i < nx; i++)
+    for (int j = 0; j < ny; j++) re[i][j] -= m;
+  background = m;
+}
+
+void immagini::normalise_background(double x) {
+  const double d = x != 0.0 ? x : 1.0;
+  for (int i = 0; i < nx; i++)
+    for (int j = 0; j < ny; j++) {
+      re[i][j] = static_cast<float>((re[i][j] - background) / d);
+      if (type == 2 && im != nullptr) im[i][j] = static_cast<float>((im[i][j] - background) / d);
+    }
+  background = 0.0f;
+}
+
+// ---------------------------------------------------------------- varying backgrounds
+
+namespace {
+
+// Replaces dst's planes by the given rows (nx rows of ny values) as a real image.
+void rows_to_image(immagini& dst, const std::vector<std::vector<double>>& rows, int nx, int ny, double sx, double sy) {
+  immagini r(nx, ny, 1);
+  for (int i = 0; i < nx; i++)
+    for (int j = 0; j < ny; j++) r.re[i][j] = static_cast<float>(rows[i][j]);
+  // Keep dst's identity (name, state) and take the new planes.
+  std::swap(dst.re, r.re);
+  std::swap(dst.im, r.im);
+  std::swap(dst.nx, r.nx);
+  std::swap(dst.ny, r.ny);
+  std::swap(dst.type, r.type);
+  std::swap(dst.rows_stored, r.rows_stored);
+  dst.size_x = sx;
+  dst.size_y = sy;
+}
+
+// Row r as a profile over the column index (the displayed values).
+profili row_profile(const immagini& img, int r) {
+  profili p;
+  p.image_x_line(img, r);
+  return p;
+}
+
+std::vector<double> profile_values(const profili& p, int n) {
+  std::vector<double> v(n);
+  for (int j = 0; j < n; j++) v[j] = p.get_y(j);
+  return v;
+}
+
+}  // namespace
+
+void immagini::norm_rows_at_sides(immagini& dst) const {
+  std::vector<std::vector<double>> rows(nx);
+  for (int r = 0; r < nx; r++) {
+    profili p = row_profile(*this, r);
+    p.divide_by_end_means(roi.left, roi.right);
+    rows[r] = profile_values(p, ny);
+  }
+  rows_to_image(dst, rows, nx, ny, size_x, size_y);
+}
+
+void immagini::rect_interp_x_sides(immagini& dst) const {
+  if (roi.top == roi.bottom || roi.left == roi.right || nx <= 0 || ny <= 0) return;  // no slope to form
+  const corner_means c = corner_averages(re, nx, ny, roi, false);
+  std::printf("y00=%f y01=%f  yf0=%f yf1=%f\n", c.y00, c.y01, c.yf0, c.yf1);
+  const double m0 = (c.y01 - c.y00) / (roi.top - roi.bottom);
+  const double mf = (c.yf1 - c.yf0) / (roi.top - roi.bottom);
+  std::printf("m0 =%f mf=% f\n", m0, mf);
+  std::vector<std::vector<double>> rows(nx);
+  for (int r = 0; r < nx; r++) {
+    profili p = row_profile(*this, r);
+    const int idx[2] = {roi.left, roi.right};
+    const double w[2] = {c.y00 - m0 * (r - roi.top), c.yf0 - mf * (r - roi.top)};
+    p.divide_by_two_points(idx, w);
+    rows[r] = profile_values(p, ny);
+  }
+  rows_to_image(dst, rows, nx, ny, size_x, size_y);
+}
+
+int immagini::subtract_corner_plane(const immagini& src_in) {
+  const image_rect& box = src_in.roi;
+  if (box.top == box.bottom || box.left == box.right || src_in.nx <= 0 || src_in.ny <= 0) return -1;
+  std::unique_ptr<immagini> hold;
+  const immagini* s = &src_in;
+  if (s == this) {
+    hold = std::make_unique<immagini>(src_in);
+    s = hold.get();
+  }
+  const immagini& src = *s;
+  release_planes();
+  allocate_planes(src.nx, src.ny, 1, "im", "im");
+  take_state(*this, src);
+
+  const corner_means c = corner_averages(src.re, src.nx, src.ny, box, true);
+  std::printf("y00=%f y01=%f  yf0=%f yf1=%f\n", c.y00, c.y01, c.yf0, c.yf1);
+  const double m0 = (c.y01 - c.y00) / (box.top - box.bottom);
+  const double mf = (c.yf1 - c.yf0) / (box.top - box.bottom);
+  std::printf("m0 =%f mf=% f\n", m0, mf);
+  for (int r = 0; r < nx; r++) {
+    const double yy1 = c.yf0 - mf * (r - box.top);
+    const double yy0 = c.y00 - m0 * (r - box.top);
+    const double o = (yy1 - yy0) / (box.right - box.left);
+    std::printf("m=%f yy1=%f yy0=%f\t", o, yy1, yy0);
+    for (int j = 0; j < ny; j++) re[r][j] = static_cast<float>(src.re[r][j] - (yy0 + (j - box.left) * o));
+  }
+  size_x = src.size_x;
+  size_y = src.size_y;
+  return 0;
+}
+
+namespace {
+
+// Mean of up to five values of a row from column c on, clipped to the row.
+double run_mean(const float* row, int ny, int c) {
+  double s = 0.0;
+  int n = 0;
+  for (int k = c; k < c + 5; k++)
+    if (k >= 0 && k < ny) {
+      s += row[k];
+      n++;
+    }
+  return n > 0 ? s / n : 0.0;
+}
+
+// Fills dst (already src's size and type) with src minus its edge background: per row the mean of
+// the two edge runs (kind 1, mean) or the line between the two edge columns (kind 1, line), per
+// column the mean of the top and bottom rows (kind 2). Any other kind leaves dst at 0.
+void fill_edge_removed(immagini& dst, const immagini& src, int kind, bool line_fit) {
+  const image_rect& b = src.roi;
+  for (int p = 0; p < src.type; p++) {
+    float* const* in = p == 0 ? src.re : src.im;
+    float** out = p == 0 ? dst.re : dst.im;
+    if (in == nullptr || out == nullptr) continue;
+    for (int i = 0; i < src.nx; i++)
+      for (int j = 0; j < src.ny; j++) {
+        double base;
+        if (kind == 1 && line_fit) {
+          const double l = plane_at(in, src.nx, src.ny, i, b.left), r = plane_at(in, src.nx, src.ny, i, b.right);
+          base = l + (j - b.left) * (r - l) / (b.right - b.left);
+        } else if (kind == 1) {
+          base = (run_mean(in[i], src.ny, b.left) + run_mean(in[i], src.ny, b.right)) / 2.0;
+        } else if (kind == 2) {
+          base = (plane_at(in, src.nx, src.ny, b.top, j) + plane_at(in, src.nx, src.ny, b.bottom, j)) / 2.0;
+        } else {
+          continue;
+        }
+        out[i][j] = static_cast<float>(in[i][j] - base);
+      }
+  }
+}
+
+}  // namespace
+
+int immagini::subtract_edge_mean(const immagini& src, int kind) {
+  std::unique_ptr<immagini> hold;
+  const immagini* s = &src;
+  if (s == this) {
+    hold = std::make_unique<immagini>(src);
+    s = hold.get();
+  }
+  release_planes();
+  allocate_planes(s->nx, s->ny, s->type, "im_real", "im_imag");
+  take_state(*this, *s);
+  fill_edge_removed(*this, *s, kind, false);
+  size_x = s->size_x;
+  size_y = s->size_y;
+  return 0;
+}
+
+int immagini::subtract_edge_line(const immagini& src, int kind) {
+  if (kind == 1 && src.roi.right == src.roi.left) return -1;  // no line through one column
+  std::unique_ptr<immagini> hold;
+  const immagini* s = &src;
+  if (s == this) {
+    hold = std::make_unique<immagini>(src);
+    s = hold.get();
+  }
+  release_planes();
+  allocate_planes(s->nx, s->ny, s->type, "im_real", "im_imag");
+  take_state(*this, *s);
+  fill_edge_removed(*this, *s, kind, true);
+  size_x = s->size_x;
+  size_y = s->size_y;
+  return 0;
+}

@@ -1,0 +1,410 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Geometric and point transforms of an image: tilings, quadrant swap, rotation and flips, crops,
+// padding, translation, warping, thresholds, levels, dithering and morphology.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "foundation/random.h"
+#include "image/immagini.h"
+#include "image/immagini_rebuild.h"
+
+namespace {
+
+// Bilinear interpolation with periodic wrap of a rows x columns array at (x, y); x runs along
+// the rows. Same rule as the TIFF module's periodic interpolation.
+float interp_bilinear_periodic(float* const* a, int rows, int columns, double x, double y) {
+  if (rows < 1 || columns < 1) return 0.0f;
+  while (x > rows - 1) x -= rows;
+  while (x < 0) x += rows;
+  while (y > columns - 1) y -= columns;
+  while (y < 0) y += columns;
+  const int i = static_cast<int>(x), j = static_cast<int>(y);
+  const int i1 = i + 1 == rows ? 0 : i + 1, j1 = j + 1 == columns ? 0 : j + 1;
+  const float dx = static_cast<float>(x - i), dy = static_cast<float>(y - j);
+  const float p00 = a[i][j], p10 = a[i1][j], p01 = a[i][j1], p11 = a[i1][j1];
+  return p00 + dx * (p10 - p00) + dy * (p01 - p00) + dx * dy * (p00 - p01 - p10 + p11);
+}
+
+// Hands the built planes to dst and copies the display flags every rebuild keeps.
+void finish(immagini& dst, immagini& built, const immagini& src) {
+  adopt_planes(dst, built);
+  dst.centred = src.centred;
+  dst.component = src.component;
+  dst.log_display = src.log_display;
+  keep_roi_inside(dst);
+}
+
+void copy_header_from(immagini& dst, const immagini& src) {
+  std::memcpy(dst.params, src.params, sizeof(float) * image_header_slots);
+}
+
+void copy_centre_from(immagini& dst, const immagini& src) {
+  dst.centre[0] = src.centre[0];
+  dst.centre[1] = src.centre[1];
+}
+
+// Both planes of a (src) and b (result) side by side: f(src_plane, dst_plane).
+template <class F>
+void each_plane(const immagini& src, immagini& r, F f) {
+  f(src.re, r.re);
+  if (src.type == 2 && src.im != nullptr && r.im != nullptr) f(src.im, r.im);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- tilings
+
+void immagini::replica(const immagini& src_in, int a, int b) {
+  if (a < 1 || b < 1) return;
+  const stable_source src(src_in, this);
+  const int n = src->nx, m = src->ny;
+  immagini r(a * n, b * m, src->type);
+  each_plane(*src, r, [&](float* const* s, float** d) {
+    for (int f = 0; f < a; f++)
+      for (int g = 0; g < b; g++)
+        for (int p = 0; p < n; p++) std::memcpy(d[f * n + p] + g * m, s[p], sizeof(float) * static_cast<size_t>(m));
+  });
+  finish(*this, r, *src);
+  size_x = src->size_x * a;
+  size_y = src->size_y * b;
+  axis_angle = src->axis_angle;
+  copy_header_from(*this, *src);
+  copy_centre_from(*this, *src);
+  name_from(*this, "replica of %s", src->name, 103);
+}
+
+void immagini::replica_sim(const immagini& src_in) {
+  const stable_source src(src_in, this);
+  const int n = src->nx, m = src->ny, R = 2 * n, S = 2 * m;
+  immagini r(R, S, src->type);
+  each_plane(*src, r, [&](float* const* s, float** d) {
+    for (int i = 0; i < n; i++)
+      for (int j = 0; j < m; j++) {
+        const float v = s[i][j];
+        d[i][j] = v;
+        d[i][S - 1 - j] = v;
+        d[R - 1 - i][j] = v;
+        d[R - 1 - i][S - 1 - j] = v;
+      }
+  });
+  finish(*this, r, *src);
+  size_x = src->size_x * 2;
+  size_y = src->size_y * 2;
+  copy_header_from(*this, *src);
+  copy_centre_from(*this, *src);
+  name_from(*this, "replica of %s", src->name, 103);
+}
+
+// ---------------------------------------------------------------- rearrangements
+
+void immagini::swap_quadrants(const immagini& src_in) {
+  const stable_source src(src_in, this);
+  const int n = src->nx, m = src->ny;
+  immagini r(n, m, src->type);
+  each_plane(*src, r, [&](float* const* s, float** d) {
+    for (int i = 0; i < n; i++) {
+      const float* row = s[(i + n / 2) % n];
+      for (int j = 0; j < m; j++) d[i][j] = row[(j + m / 2) % m];
+    }
+  });
+  finish(*this, r, *src);
+  size_x = src->size_x;
+  size_y = src->size_y;
+  copy_header_from(*this, *src);
+  float c0 = src->centre[0] + n / 2, c1 = src->centre[1] + m / 2;
+  if (c0 > n) c0 -= n;
+  if (c1 > m) c1 -= m;
+  centre[0] = c0;
+  centre[1] = c1;
+  name_from(*this, "swap of %s", src->name, 107);
+}
+
+void immagini::rotate90(const immagini& src_in) {
+  const stable_source src(src_in, this);
+  const int n = src->nx, m = src->ny;
+  immagini r(m, n, src->type);
+  each_plane(*src, r, [&](float* const* s, float** d) {
+    for (int i = 0; i < m; i++)
+      for (int c = 0; c < n; c++) d[i][c] = s[n - 1 - c][i];
+  });
+  finish(*this, r, *src);
+  size_x = src->size_y;
+  size_y = src->size_x;
+  centre[0] = src->centre[1];
+  centre[1] = src->centre[0];
+  name_from(*this, "Rot90 of %s", src->name, 106);
+}
+
+void immagini::flip(const immagini& src_in, int fr, int fc) {
+  const stable_source src(src_in, this);
+  const int n = src->nx, m = src->ny;
+  immagini r(n, m, src->type);
+  each_plane(*src, r, [&](float* const* s, float** d) {
+    for (int i = 0; i < n; i++) {
+      const float* row = s[fr ? n - 1 - i : i];
+      for (int j = 0; j < m; j++) d[i][j] = row[fc ? m - 1 - j : j];
+    }
+  });
+  finish(*this, r, *src);
+  size_x = src->size_x;
+  size_y = src->size_y;
+  centre[0] = src->centre[1];
+  centre[1] = src->centre[0];
+  name_from(*this, "Rot90 of %s", src->name, 106);
+}
+
+int immagini::crop(const immagini& src_in, int rows, int cols, int r0, int c0) {
+  if (rows < 0 || cols < 0) return -1;
+  const stable_source src(src_in, this);
+  const int n = src->nx, m = src->ny;
+  immagini r(rows, cols, src->type);
+  each_plane(*src, r, [&](float* const* s, float** d) {
+    for (int i = 0; i < rows; i++) {
+      const int si = r0 + i;
+      if (si < 0 || si >= n) continue;
+      for (int j = 0; j < cols; j++) {
+        const int sj = c0 + j;
+        if (sj >= 0 && sj < m) d[i][j] = s[si][sj];
+      }
+    }
+  });
+  finish(*this, r, *src);
+  size_x = n > 0 ? src->size_x / n * rows : src->size_x;
+  size_y = m > 0 ? src->size_y / m * cols : src->size_y;
+  copy_header_from(*this, *src);
+  name_from(*this, "crop of %s", src->name, 106);
+  return 0;
+}
+
+int immagini::crop_centre_half(const immagini& src) {
+  return crop(src, static_cast<int>(src.nx * 0.5), static_cast<int>(src.ny * 0.5), static_cast<int>(src.nx * 0.25),
+              static_cast<int>(src.ny * 0.25));
+}
+
+int immagini::crop_rect(const immagini& src, const image_rect& rectangle) {
+  return crop(src, rectangle.bottom - rectangle.top, rectangle.right - rectangle.left, rectangle.top, rectangle.left);
+}
+
+void immagini::zero_window(const immagini& src_in) {
+  const stable_source src(src_in, this);
+  const int n = src->nx, m = src->ny;
+  immagini r(n, m, src->type);
+  each_plane(*src, r, [&](float* const* s, float** d) {
+    for (int i = n / 4; i < n && i <= 0.75 * n; i++)
+      for (int j = m / 4; j < m && j <= 0.75 * m; j++) d[i][j] = s[i][j];
+  });
+  finish(*this, r, *src);
+  size_x = src->size_x;
+  size_y = src->size_y;
+  copy_header_from(*this, *src);
+  name_from(*this, "0win of %s", src->name, 107);
+}
+
+namespace {
+
+// Smallest power of two above n, at most 2^20.
+int padded_size(int n) {
+  int k = 0;
+  while ((1 << k) <= n && k < 20) k++;
+  return 1 << k;
+}
+
+}  // namespace
+
+void immagini::zero_pad(const immagini& src_in, int centred_window) {
+  const stable_source src(src_in, this);
+  const int n = src->nx, m = src->ny;
+  const int P = padded_size(n), Q = padded_size(m);
+  int r0 = 0, c0 = 0, rend = n, cend = m;
+  if (centred_window != 0) {
+    r0 = (P - n) / 2;  // P > n except at the 2^20 limit
+    c0 = (Q - m) / 2;
+    rend = P - r0;
+    cend = Q - c0;
+  }
+  // A real source leaves the window's first row and column at 0 as well; a complex one only the last.
+  const int first = src->type == 2 ? 0 : 1;
+  immagini r(P, Q, src->type);
+  each_plane(*src, r, [&](float* const* s, float** d) {
+    for (int i = std::max(r0 + first, 0); i < rend - 1 && i < P; i++) {
+      const int si = i - r0;
+      if (si < 0 || si >= n) continue;
+      for (int j = std::max(c0 + first, 0); j < cend - 1 && j < Q; j++) {
+        const int sj = j - c0;
+        if (sj >= 0 && sj < m) d[i][j] = s[si][sj];
+      }
+    }
+  });
+  finish(*this, r, *src);
+  size_x = n > 0 ? src->size_x / n * P : src->size_x;
+  size_y = m > 0 ? src->size_y / m * Q : src->size_y;
+  copy_header_from(*this, *src);
+  copy_centre_from(*this, *src);
+  name_from(*this, "0 pad of %s", src->name, 106);
+}
+
+void immagini::translate(const immagini& src_in, int a, int b) {
+  const stable_source src(src_in, this);
+  const int n = src->nx, m = src->ny;
+  immagini r(n, m, src->type);
+  if (n > 0 && m > 0) {
+    const int da = ((a % n) + n) % n, db = ((b % m) + m) % m;
+    each_plane(*src, r, [&](float* const* s, float** d) {
+      for (int i = 0; i < n; i++)
+        for (int j = 0; j < m; j++) d[(i + da) % n][(j + db) % m] = s[i][j];
+    });
+  }
+  finish(*this, r, *src);
+  size_x = src->size_x;
+  size_y = src->size_y;
+  copy_centre_from(*this, *src);
+  name_from(*this, "translated %s", src->name, 104);
+}
+
+// ---------------------------------------------------------------- real images of src's size
+
+void immagini::invert_mask(const immagini& src_in) {
+  const stable_source src(src_in, this);
+  immagini r(src->nx, src->ny, 1);
+  for (int i = 0; i < src->nx; i++)
+    for (int j = 0; j < src->ny; j++) r.re[i][j] = src->re[i][j] != 1.0f ? 1.0f : 0.0f;
+  finish(*this, r, *src);
+  size_x = src->size_x;
+  size_y = src->size_y;
+  copy_header_from(*this, *src);
+  copy_centre_from(*this, *src);
+}
+
+void immagini::dither(const immagini& src_in) {
+  const stable_source src(src_in, this);
+  const float M = src->maximum(), m = src->minimum();
+  immagini r(src->nx, src->ny, 1);
+  for (int i = 0; i < src->nx; i++)
+    for (int j = 0; j < src->ny; j++) {
+      // A constant image has no range: every pixel counts as at the bottom and stays 0.
+      const double t = M != m ? (src->re[i][j] - m) / (M - m) : 0.0;
+      const double u = rand_uniform(0.0);
+      r.re[i][j] = u < t ? 1.0f : 0.0f;
+    }
+  finish(*this, r, *src);
+  size_x = src->size_x;
+  size_y = src->size_y;
+  name_from(*this, "dither of %s", src->name, image_name_max);
+}
+
+void immagini::erode_dilate(const immagini& src_in, int count, int a) {
+  const stable_source src(src_in, this);
+  const int n = src->nx, m = src->ny;
+  const float fa = static_cast<float>(a), x = static_cast<float>(1 - a);
+  const image_rect& box = src->roi;
+  immagini r(n, m, 1);
+  for (int i = 0; i < n; i++)
+    for (int j = 0; j < m; j++) {
+      if (src->re[i][j] != fa) {
+        r.re[i][j] = x;
+        continue;
+      }
+      r.re[i][j] = fa;
+      if (!(box.left < j && j < box.right && box.top < i && i < box.bottom)) continue;
+      int opposite = 0;
+      for (int di = -1; di <= 1 && r.re[i][j] == fa; di++)
+        for (int dj = -1; dj <= 1; dj++) {
+          const int ii = (i + di + n) % n, jj = (j + dj + m) % m;
+          if (src->re[ii][jj] == x && ++opposite > count) {
+            r.re[i][j] = x;
+            break;
+          }
+        }
+    }
+  finish(*this, r, *src);
+  size_x = src->size_x;
+  size_y = src->size_y;
+  roi = src->roi;
+  keep_roi_inside(*this);
+  copy_header_from(*this, *src);
+  copy_centre_from(*this, *src);
+}
+
+void immagini::delta(const immagini& src_in, int row, int col) {
+  const stable_source src(src_in, this);
+  immagini r(src->nx, src->ny, 1);
+  if (row >= 0 && row < src->nx && col >= 0 && col < src->ny) r.re[row][col] = 1.0f;
+  finish(*this, r, *src);
+  size_x = src->size_x;
+  size_y = src->size_y;
+  set_name("delta");
+}
+
+// ---------------------------------------------------------------- point rules in place
+
+void immagini::threshold_cut(double a, double x, int binarise_flag, int clip) {
+  auto apply = [&](float** plane, bool is_real) {
+    if (plane == nullptr) return;
+    for (int i = 0; i < nx; i++)
+      for (int j = 0; j < ny; j++) {
+        float& v = plane[i][j];
+        if (clip != 0) {
+          if (v > a)
+            v = static_cast<float>(a);
+          else if (v < x)
+            v = static_cast<float>(x);
+        } else if (v < a) {
+          v = 0.0f;
+        } else if (is_real && binarise_flag == 1) {
+          v = 1.0f;
+        }
+      }
+  };
+  apply(re, true);
+  if (type == 2) apply(im, false);
+  char text[2 * image_name_max];
+  std::snprintf(text, sizeof text, "cut%5.3g of %s", a, name);
+  set_name(text);
+}
+
+void immagini::binarise(double f) {
+  const double m = maximum();
+  for (int i = 0; i < nx; i++)
+    for (int j = 0; j < ny; j++) {
+      const float v = type == 2 && im != nullptr ? re[i][j] * re[i][j] + im[i][j] * im[i][j] : re[i][j];
+      re[i][j] = f * m > v ? 0.0f : 1.0f;
+    }
+  to_real();
+}
+
+void immagini::discrete_levels(int n) {
+  const float M = maximum(), m = minimum();
+  // A constant image or no level count: nothing to quantise.
+  if (n > 0 && M != m) {
+    for (int i = 0; i < nx; i++)
+      for (int j = 0; j < ny; j++) {
+        const float b = (re[i][j] - m) / (M - m) * n;
+        re[i][j] = m + std::floor(b) * (M - m) / n;
+      }
+  }
+  char text[2 * image_name_max];
+  std::snprintf(text, sizeof text, "disc%d of %s", n, name);
+  set_name(text);
+}
+
+void immagini::swap_axes_units() { std::swap(size_x, size_y); }
+
+void immagini::warp(const immagini& src_in, const immagini& field_in, double x) {
+  const stable_source src(src_in, this);
+  const stable_source field(field_in, this);
+  assign(*src);
+  const int n = src->nx, m = src->ny;
+  auto shift = [&](float* const* plane, int i, int j) -> double {
+    return plane != nullptr && i < field->nx && j < field->ny ? plane[i][j] : 0.0;
+  };
+  for (int i = 0; i < n; i++)
+    for (int j = 0; j < m; j++) {
+      double r = i + x * shift(field->re, i, j), c = j + x * shift(field->im, i, j);
+      r = std::max(std::min(r, n - 1.0), 0.0);
+      c = std::max(std::min(c, m - 1.0), 0.0);
+      re[i][j] = interp_bilinear_periodic(src->re, n, m, r, c);
+      if (type == 2 && im != nullptr && src->im != nullptr) im[i][j] = interp_bilinear_periodic(src->im, n, m, r, c);
+    }
+}

@@ -1,0 +1,133 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Mirror averaging, pasting one image into another, joining two overlapping images, rescaling to
+// another image's range, copying annotation layers and putting the picture on the clipboard.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "foundation/alloc2d.h"
+#include "image/immagini.h"
+#include "image/immagini_rebuild.h"
+#include "platform/gfx/bitmap.h"
+#include "platform/ui/clipboard.h"
+
+void immagini::symmetrise(const immagini& src, int mode) {
+  assign(src);
+  auto average = [](float& p, float& q) { p = q = (p + q) / 2.0f; };
+  if (mode == 1) {
+    for (int i = 0; i < nx; i++)
+      for (int j = 0; j < ny / 2; j++) average(re[i][j], re[i][ny - 1 - j]);
+  } else if (mode == 2) {
+    for (int i = 0; i < nx / 2; i++)
+      for (int j = 0; j < ny; j++) average(re[i][j], re[nx - 1 - i][j]);
+  } else {
+    for (int i = 0; i < nx / 2; i++)
+      for (int j = 0; j < ny; j++) average(re[i][j], re[nx - 1 - i][ny - 1 - j]);
+  }
+}
+
+void immagini::copy_right_half(const immagini& src) {
+  if (&src == this) return;
+  for (int i = 0; i < std::min(src.nx, nx); i++)
+    for (int j = src.ny / 2; j < std::min(src.ny, ny); j++) re[i][j] = src.re[i][j];
+}
+
+void immagini::paste_into_roi(const immagini& src_in) {
+  const stable_source src(src_in, this);
+  for (int i = std::max(roi.top, 0); i < std::min(roi.bottom, nx); i++) {
+    const int si = i - roi.top;
+    if (si < 0 || si >= src->nx) continue;
+    for (int j = std::max(roi.left, 0); j < std::min(roi.right, ny); j++) {
+      const int sj = j - roi.left;
+      if (sj < 0 || sj >= src->ny) continue;
+      re[i][j] = src->re[si][sj];
+      if (type == 2 && im != nullptr) im[i][j] = src->im != nullptr ? src->im[si][sj] : 0.0f;
+    }
+  }
+}
+
+void immagini::paste_at(const immagini& src_in, int row, int col) {
+  const stable_source src(src_in, this);
+  if (type != 2 && src->type == 2) {
+    im = float2D<float>(nx, ny, "im");
+    for (int i = 0; i < nx; i++) std::memset(im[i], 0, sizeof(float) * static_cast<size_t>(ny));
+    type = 2;
+    rows_stored = 2 * nx;
+  }
+  for (int i = 0; i < src->nx; i++) {
+    const int ti = row + i;
+    if (ti < 0 || ti >= nx) continue;
+    for (int j = 0; j < src->ny; j++) {
+      const int tj = col + j;
+      if (tj < 0 || tj >= ny) continue;
+      re[ti][tj] = src->re[i][j];
+      if (type == 2 && im != nullptr) im[ti][tj] = src->im != nullptr ? src->im[i][j] : 0.0f;
+    }
+  }
+  size_x = src->size_x;
+  size_y = src->size_y;
+}
+
+void immagini::join(const immagini& first_in, const immagini& second_in, int a, int b) {
+  const stable_source first(first_in, this), second(second_in, this);
+  const int n = first->nx, m = first->ny;
+  // The columns follow the same rule as the rows: the shift is taken as negative past the half.
+  const int R = a < n / 2 ? a + n + 1 : n + n - a + 1;
+  const int S = b < m / 2 ? b + m + 1 : m + m - b + 1;
+  if (R < 1 || S < 1) return;
+  immagini r(R, S, first->type);
+  auto put = [&](const immagini& s, int r0, int c0) {
+    for (int i = 0; i < s.nx; i++) {
+      if (r0 + i < 0 || r0 + i >= R) continue;
+      for (int j = 0; j < s.ny; j++) {
+        if (c0 + j < 0 || c0 + j >= S) continue;
+        r.re[r0 + i][c0 + j] = s.re[i][j];
+        if (r.im != nullptr) r.im[r0 + i][c0 + j] = s.im != nullptr ? s.im[i][j] : 0.0f;
+      }
+    }
+  };
+  put(*first, a < n / 2 ? a : 0, b < m / 2 ? b : 0);
+  put(*second, a > n / 2 ? n - a : 0, b > m / 2 ? m - b : 0);
+  adopt_planes(*this, r);
+  centred = first->centred;
+  component = first->component;
+  log_display = first->log_display;
+  std::memcpy(overlay_flags, first->overlay_flags, sizeof overlay_flags);
+  roi = first->roi;
+  keep_roi_inside(*this);
+  std::memcpy(params, first->params, sizeof(float) * image_header_slots);
+  colour_map_on = 0;
+  set_name("joint");
+}
+
+void immagini::paste_rescaled(const immagini& other) {
+  if (nx <= 0 || ny <= 0 || other.nx <= 0 || other.ny <= 0) return;
+  auto range = [](const immagini& img, float& lo, float& hi) {
+    lo = hi = img.re[0][0];
+    for (int i = 0; i < img.nx; i++)
+      for (int j = 0; j < img.ny; j++) {
+        lo = std::min(lo, img.re[i][j]);
+        hi = std::max(hi, img.re[i][j]);
+      }
+  };
+  float omin, omax, mn, mx;
+  range(other, omin, omax);
+  range(*this, mn, mx);
+  // A constant image has no range to map: it is left as it is.
+  if (mx != mn) {
+    const double scale = (static_cast<double>(omax) - omin) / (static_cast<double>(mx) - mn);
+    for (int i = 0; i < nx; i++)
+      for (int j = 0; j < ny; j++) {
+        re[i][j] = static_cast<float>((re[i][j] - mn) * scale + omin);
+        if (type == 2 && im != nullptr) im[i][j] = static_cast<float>((im[i][j] - mn) * scale + omin);
+      }
+  }
+  std::printf("old min=%f old max=%f new min=%f newmax=%f", mn, mx, omin, omax);
+}
+
+void immagini::paste_annotation(const immagini& other) {
+  if (&other == this) return;
+  std::memcpy(overlay_flags, other.overlay_flags, sizeof overlay_flags);
+  copy_bitmaps_from(other, false);
+}
+

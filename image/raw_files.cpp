@@ -1,0 +1,261 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Headerless binary and text-matrix image files (File > Open of unknown extensions, ".img", Save raw).
+// Readers check the file holds the whole image before they change anything; writers take the real plane.
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "foundation/alloc2d.h"
+#include "foundation/text_utils.h"
+#include "image/immagini.h"
+#include "image/raw_files_support.h"
+#include "platform/ui/application.h"
+
+void immagini::take_planes(float** new_re, float** new_im, int rows, int columns, int image_type) {
+  release_planes();
+  re = new_re;
+  im = image_type == 2 ? new_im : nullptr;
+  nx = rows;
+  ny = columns;
+  type = image_type == 2 ? 2 : 1;
+  rows_stored = nx * type;
+}
+
+namespace raw_files {
+
+bool refuse(const char* text) {
+  Application.message_box(text, "guarda", ui::mbOk);
+  return false;
+}
+
+bool sizes_fit(std::FILE* file, long long header, int rows, int columns, int planes, int value_bytes) {
+  char text[160];
+  if (rows <= 0 || columns <= 0 || static_cast<long long>(rows) * columns > (1LL << 28)) {
+    std::snprintf(text, sizeof text, "image size %d x %d not accepted", rows, columns);
+    return refuse(text);
+  }
+  std::fseek(file, 0, SEEK_END);
+  const long long length = std::ftell(file);
+  const long long need = header + static_cast<long long>(rows) * columns * planes * value_bytes;
+  if (length < need) {
+    std::snprintf(text, sizeof text, "file too short: %lld bytes for a %d x %d image (%lld needed)", length, rows,
+                  columns, need);
+    return refuse(text);
+  }
+  return std::fseek(file, static_cast<long>(header), SEEK_SET) == 0;
+}
+
+int to_int(double v) {
+  if (!(v == v)) return 0;
+  if (v >= 2147483647.0) return 2147483647;
+  if (v <= -2147483648.0) return -2147483647 - 1;
+  return static_cast<int>(v);
+}
+
+}  // namespace raw_files
+
+namespace {
+
+void name_from_path(char* name, const char* path) {
+  std::snprintf(name, image_name_max + 1, "%s", path);
+  strip_path(name);
+}
+
+// Reads rows x columns values of value_bytes each (bytes reversed when swap) and converts them.
+template <class Convert>
+float** read_block(std::FILE* file, int rows, int columns, int value_bytes, int swap, Convert convert) {
+  const std::size_t row_bytes = static_cast<std::size_t>(columns) * static_cast<std::size_t>(value_bytes);
+  std::vector<unsigned char> row(row_bytes);
+  float** plane = float2D<float>(rows, columns, "raw reader");
+  for (int i = 0; i < rows; i++) {
+    if (std::fread(row.data(), 1, row_bytes, file) != row_bytes) {
+      free2D<float>(rows, plane);
+      return nullptr;
+    }
+    for (int j = 0; j < columns; j++) {
+      unsigned char* v = row.data() + static_cast<std::size_t>(j) * value_bytes;
+      if (swap == 1)
+        for (int a = 0, b = value_bytes - 1; a < b; a++, b--) std::swap(v[a], v[b]);
+      plane[i][j] = convert(v);
+    }
+  }
+  return plane;
+}
+
+}  // namespace
+
+int immagini::read_raw(const char* path, int dim_x, int dim_y, int header_bytes, int bytes_per_value, int swap) {
+  std::FILE* file = std::fopen(path, "rb");
+  if (file == nullptr) {
+    Application.message_box("errore apertura dm3 file", "guarda", ui::mbOk);
+    return 1;
+  }
+  const int size = bytes_per_value == 4 ? 4 : 8;
+  const int rows = dim_y, columns = dim_x;
+  float** plane = nullptr;
+  if (raw_files::sizes_fit(file, header_bytes > 0 ? header_bytes : 0, rows, columns, 1, size)) {
+    plane = read_block(file, rows, columns, size, swap, [size](const unsigned char* v) {
+      if (size == 4) {
+        float f;
+        std::memcpy(&f, v, 4);
+        return f;
+      }
+      double d;
+      std::memcpy(&d, v, 8);
+      return static_cast<float>(d);
+    });
+  }
+  std::fclose(file);
+  if (plane == nullptr) return 1;
+  take_planes(plane, nullptr, rows, columns, 1);
+  name_from_path(name, path);
+  size_x = nx;
+  size_y = ny;
+  return 0;
+}
+
+int immagini::read_raw_int(const char* path, int dim_x, int dim_y, int header_bytes, int bits, int swap) {
+  std::FILE* file = std::fopen(path, "rb");
+  if (file == nullptr) {
+    Application.message_box("errore apertura dm3 file", "guarda", ui::mbOk);
+    return 1;
+  }
+  const int rows = dim_y, columns = dim_x;
+  float** plane = nullptr;
+  if (bits != 8 && bits != 16) {
+    // Nothing to read: the image gets the new size with zero values.
+    if (rows > 0 && columns > 0 && static_cast<long long>(rows) * columns <= (1LL << 28)) {
+      plane = float2D<float>(rows, columns, "raw reader");
+      for (int i = 0; i < rows; i++) std::memset(plane[i], 0, sizeof(float) * static_cast<std::size_t>(columns));
+    } else {
+      raw_files::sizes_fit(file, 0, rows, columns, 1, 1);
+    }
+  } else if (raw_files::sizes_fit(file, header_bytes > 0 ? header_bytes : 0, rows, columns, 1, bits / 8)) {
+    plane = read_block(file, rows, columns, bits / 8, bits == 16 ? swap : 0, [bits](const unsigned char* v) {
+      if (bits == 8) return static_cast<float>(v[0]);
+      std::uint16_t s;
+      std::memcpy(&s, v, 2);
+      return static_cast<float>(s);
+    });
+  }
+  std::fclose(file);
+  if (plane == nullptr) return 1;
+  take_planes(plane, nullptr, rows, columns, 1);
+  name_from_path(name, path);
+  size_x = nx;
+  size_y = ny;
+  return 0;
+}
+
+int immagini::read_ascii(const char* path, int dim_x, int dim_y, int skip_tokens) {
+  std::FILE* file = std::fopen(path, "r");
+  if (file == nullptr) {
+    Application.message_box("errore apertura ascii file", "guarda", ui::mbOk);
+    return 1;
+  }
+  const int rows = dim_y, columns = dim_x;
+  // Every value takes at least two bytes (a digit and a separator, the last one maybe without).
+  std::fseek(file, 0, SEEK_END);
+  const long long length = std::ftell(file);
+  std::rewind(file);
+  if (rows <= 0 || columns <= 0 || static_cast<long long>(rows) * columns > (length + 1) / 2) {
+    std::fclose(file);
+    char text[160];
+    std::snprintf(text, sizeof text, "file too short for a %d x %d image", rows, columns);
+    Application.message_box(text, "guarda", ui::mbOk);
+    return 1;
+  }
+  char token[4096];
+  auto next = [&](double& value) {
+    if (std::fscanf(file, "%4095s", token) != 1) return false;
+    value = std::atof(token);
+    return true;
+  };
+  double value = 0.0;
+  bool complete = true;
+  for (int k = 0; k < skip_tokens && complete; k++) complete = next(value);
+  float** plane = float2D<float>(rows, columns, "read_ascii");
+  for (int i = 0; i < rows && complete; i++)
+    for (int j = 0; j < columns && complete; j++) {
+      complete = next(value);
+      plane[i][j] = static_cast<float>(value);
+    }
+  std::fclose(file);
+  if (!complete) {
+    free2D<float>(rows, plane);
+    char text[160];
+    std::snprintf(text, sizeof text, "file too short for a %d x %d image", rows, columns);
+    Application.message_box(text, "guarda", ui::mbOk);
+    return 1;
+  }
+  take_planes(plane, nullptr, rows, columns, 1);
+  name_from_path(name, path);
+  size_x = nx;
+  size_y = ny;
+  return 0;
+}
+
+void immagini::write_ascii(const char* path) const {
+  std::FILE* file = std::fopen(path, "w");
+  if (file == nullptr) return;
+  for (int i = 0; i < nx; i++) {
+    for (int j = 0; j < ny; j++) std::fprintf(file, "%f ", re[i][j]);
+    std::fprintf(file, "\n");
+  }
+  std::fclose(file);
+}
+
+void immagini::write_raw_int(const char* path, int raw_type, int /*spare*/, int mode) const {
+  float maximum = -3.4e38f, minimum = 3.4e38f;
+  for (int i = 0; i < nx; i++)
+    for (int j = 0; j < ny; j++) {
+      if (re[i][j] > maximum) maximum = re[i][j];
+      if (re[i][j] < minimum) minimum = re[i][j];
+    }
+  std::FILE* file = std::fopen(path, "wb");
+  if (file == nullptr) return;
+  std::vector<unsigned char> row;
+  for (int i = 0; i < nx; i++) {
+    row.clear();
+    for (int j = 0; j < ny; j++) {
+      const double v = re[i][j];
+      int n;
+      if (mode == 0)
+        n = raw_files::to_int(v);
+      else if (mode == 1)
+        n = raw_files::to_int(v / maximum * 256.0 * 127.0);
+      else
+        n = raw_files::to_int((v - minimum) / maximum * 32512.0);
+      std::uint32_t bits = static_cast<std::uint32_t>(n);
+      int bytes = 0;
+      if (raw_type == 0) bytes = 2;
+      if (raw_type == 1) bytes = 4;
+      if (raw_type == 2) {
+        const float f = re[i][j];
+        std::memcpy(&bits, &f, 4);
+        bytes = 4;
+      }
+      for (int k = 0; k < bytes; k++) row.push_back(static_cast<unsigned char>((bits >> (8 * k)) & 0xFF));
+    }
+    std::fwrite(row.data(), 1, row.size(), file);
+  }
+  std::fclose(file);
+}
+
+void immagini::write_raw_complex(const char* path) const {
+  std::FILE* file = std::fopen(path, "wb");
+  if (file == nullptr) return;
+  std::vector<float> row(2 * static_cast<std::size_t>(ny));
+  for (int i = 0; i < nx; i++) {
+    for (int j = 0; j < ny; j++) {
+      row[2 * static_cast<std::size_t>(j)] = re[i][j];
+      row[2 * static_cast<std::size_t>(j) + 1] = im != nullptr ? im[i][j] : 0.0f;
+    }
+    std::fwrite(row.data(), sizeof(float), row.size(), file);
+  }
+  std::fclose(file);
+}

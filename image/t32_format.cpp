@@ -1,0 +1,129 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The T32 image file (File > Open / Save ".tif"): preview, float image and header slots 0-63 in one TIFF.
+// A complex image travels as one float image twice as wide: real rows, then imaginary rows.
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "foundation/alloc2d.h"
+#include "foundation/text_utils.h"
+#include "image/immagini.h"
+#include "image/tiff_layer.h"
+#include "platform/ui/application.h"
+
+namespace {
+
+// Integer part of a header slot, 0 for a value that is not a number or does not fit an int.
+int truncated(float v) {
+  if (!(std::fabs(v) < 2147483520.0f)) return 0;
+  return static_cast<int>(v);
+}
+
+}  // namespace
+
+void immagini::write_t32(const char* path) {
+  std::printf("saving ...\n");
+  if (params[1] == 0.0f) params[1] = window_high;
+  if (params[2] == 0.0f) params[2] = window_high;
+  if (params[3] == 0.0f) params[3] = window_low;
+  if (params[4] == 0.0f) params[4] = window_low;
+  if (std::fabs(params[1] - params[3]) < 1e-20) params[1] = params[3] + 1.0f;
+  if (std::fabs(params[2] - params[4]) < 1e-20) params[2] = params[4] + 1.0f;
+  if (params[7] == 0.0f) params[7] = 1.9f;
+  if (params[8] == 0.0f) params[8] = 1.0f;
+  params[14] = static_cast<float>(size_x / nx);
+  params[15] = static_cast<float>(size_y / ny);
+  params[60] = static_cast<float>(roi.left);
+  params[61] = static_cast<float>(roi.right);
+  params[62] = static_cast<float>(roi.top);
+  params[63] = static_cast<float>(roi.bottom);
+
+  // The stacked rows point into the planes: nothing is copied.
+  std::vector<float*> stacked(static_cast<std::size_t>(nx) * static_cast<std::size_t>(type));
+  for (int i = 0; i < nx; i++) {
+    stacked[static_cast<std::size_t>(i)] = re[i];
+    if (type == 2) stacked[static_cast<std::size_t>(nx + i)] = im[i];
+  }
+  std::printf(" point 1\n");
+  const int rc = tcreateFloatPixFile(path, stacked.data(), nx * type, ny, type, params);
+  if (rc != 1) {
+    char text[64];
+    std::snprintf(text, sizeof text, "error %d while writing tif", rc);
+    Application.message_box(text, "guarda", ui::mbOk);
+  }
+  std::printf("saved  ...\n");
+}
+
+int immagini::read_t32(const char* path) {
+  if (topenFloat(path) != 1) {
+    tclose();
+    Application.message_box("errore apertura file", "guarda", ui::mbOk);
+    return 1;
+  }
+  std::uint32_t width = 0, length = 0;
+  int bits[3], samples = 0;
+  tget_info(&width, &length, bits, &samples);
+  auto refuse = [&]() {
+    tclose();
+    Application.message_box("This is not a T32 special tiff file !!!", "guarda", ui::mbOk);
+    return 1;
+  };
+  // The float image must be present in the file before room is made for it.
+  if (width == 0 || length == 0 || width > 0x7FFFFFFFu || length > 0x7FFFFFFFu ||
+      !tiff_image_fits(width, length, 4))
+    return refuse();
+
+  const int w = static_cast<int>(width), l = static_cast<int>(length);
+  float** values = float2D<float>(w, l, "read_t32");
+  float header[image_param_slots];
+  std::memcpy(header, params, sizeof header);
+  char date[20];
+  int npix = 0;
+  const int rc = treadFloatPix(values, w, l, &npix, date, header);
+  const int file_type = truncated(std::floor(header[0] + 0.5f)) == 1 ? 1 : 2;
+  if (rc != 1 || (file_type == 2 && w < 2)) {
+    free2D<float>(w, values);
+    return refuse();
+  }
+
+  // Only now does the image change.
+  float** new_re = values;
+  float** new_im = nullptr;
+  int rows = w;
+  if (file_type == 2) {
+    rows = w / 2;
+    // Row tables in the allocator's form (new[]), so that free2D releases them.
+    new_re = new float*[static_cast<std::size_t>(rows)];
+    new_im = new float*[static_cast<std::size_t>(rows)];
+    for (int i = 0; i < rows; i++) {
+      new_re[i] = values[i];
+      new_im[i] = values[rows + i];
+      values[i] = nullptr;
+      values[rows + i] = nullptr;
+    }
+    free2D<float>(w, values);  // the rows were handed over; an odd last row is released here
+  }
+  take_planes(new_re, new_im, rows, l, file_type);
+  std::memcpy(params, header, sizeof params);
+  std::memcpy(date_text, date, 20);
+  date_text[19] = '\0';
+  renderable = 1;
+  tclose();
+  centred = 0;
+
+  std::snprintf(name, image_name_max + 1, "%s", path);
+  strip_path(name);
+  size_x = nx * static_cast<double>(params[14]);
+  size_y = ny * static_cast<double>(params[15]);
+  const int source = get_roi_source();
+  const int k = source == 1 ? 34 : source == 2 ? 44 : 60;
+  roi.left = truncated(params[k]);
+  roi.right = truncated(params[k + 1]);
+  roi.top = truncated(params[k + 2]);
+  roi.bottom = truncated(params[k + 3]);
+  if (params[35] - params[34] > 0 && params[37] - params[36] > 0) overlay_flags[4] = 1;
+  return 0;
+}

@@ -1,0 +1,91 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// 8- and 16-bit TIFF images (File > OpenExpImage and Save Image ".tif"): camera files in, scaled export out.
+// TIFF scanlines are image rows; a complex image is exported as its real rows followed by its imaginary rows.
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+#include "foundation/alloc2d.h"
+#include "foundation/text_utils.h"
+#include "image/immagini.h"
+#include "image/tiff_layer.h"
+#include "platform/ui/application.h"
+
+int immagini::read_tiff_int(const char* path) {
+  if (topen(path) != 1) {
+    tclose();
+    Application.message_box("errore apertura file", "guarda", ui::mbOk);
+    return 1;
+  }
+  std::uint32_t width = 0, length = 0;
+  int bits[3], samples = 0;
+  tget_info(&width, &length, bits, &samples);
+  const int bytes = bits[0] == 16 ? 2 : 1;
+  auto fail = [&](int code) {
+    tclose();
+    char text[64];
+    std::snprintf(text, sizeof text, "error %d in reading damned file", code);
+    Application.message_box(text, "guarda", ui::mbOk);
+    return 2;
+  };
+  // The pixels must be in the file before room is made for them.
+  if (width == 0 || length == 0 || width > 0x7FFFFFFFu || length > 0x7FFFFFFFu ||
+      !tiff_image_fits(width, length, bytes))
+    return fail(-5);
+  const int w = static_cast<int>(width), l = static_cast<int>(length);
+  int** work = float2D<int>(l, w, "read_tiff_int");
+  const int rc = treadPix(work);
+  if (rc != 1) {
+    free2D<int>(l, work);
+    return fail(rc);
+  }
+  float** plane = float2D<float>(l, w, "read_tiff_int re");
+  for (int i = 0; i < l; i++)
+    for (int j = 0; j < w; j++) plane[i][j] = static_cast<float>(work[i][j]);
+  free2D<int>(l, work);
+  tclose();
+  take_planes(plane, nullptr, l, w, 1);
+  tiff_bits_per_sample = bits[0];
+  std::snprintf(name, image_name_max + 1, "%s", path);
+  strip_path(name);
+  size_x = nx;
+  size_y = ny;
+  return 0;
+}
+
+void immagini::write_tiff_int(const char* path, int bits, int mode) const {
+  double scale = 1.0, offset = 0.0;
+  const double full = std::ldexp(1.0, bits);
+  if (mode == 1) scale = full / window_high;
+  if (mode == 2) {
+    scale = full / (static_cast<double>(window_high) - window_low);
+    offset = window_low;
+  }
+  const int rows = nx * type;
+  int** work = float2D<int>(rows, ny, "write_tiff_int");
+  // Integer part, held within the int range (the writer clips to the sample range anyway).
+  auto to_int = [](double v) {
+    if (!(v == v)) return 0;
+    if (v > 2147483647.0) return 2147483647;
+    if (v < -2147483648.0) return -2147483647 - 1;
+    return static_cast<int>(v);
+  };
+  for (int i = 0; i < nx; i++)
+    for (int j = 0; j < ny; j++) {
+      if (type == 1) {
+        work[i][j] = to_int((re[i][j] - offset) * scale);
+      } else {
+        work[i][j] = to_int(re[i][j] * scale);
+        work[nx + i][j] = to_int(im[i][j] * scale);
+      }
+    }
+  const int rc = tcreatePixFile(path, work, ny, rows, 0, 0, bits, 0, 0, 1.0, type);
+  if (rc != 1) {
+    char text[64];
+    std::snprintf(text, sizeof text, "error %d while writing tif", rc);
+    Application.message_box(text, "guarda", ui::mbOk);
+  }
+  free2D<int>(rows, work);
+}

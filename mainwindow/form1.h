@@ -1,0 +1,175 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The main window: the two views, the thumbnail strips, the histogram, the menus, and the engine
+// objects that keep state between commands for the whole run. Every window reaches them through Form1.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "analysis/max_list.h"
+#include "analysis/maximas.h"
+#include "analysis/vettore.h"
+#include "image/gatan_cl.h"
+#include "image/gestore.h"
+#include "image/image3D.h"
+#include "image/immagini.h"
+#include "mainwindow/option_block.h"
+#include "platform/ui/controls.h"
+#include "profile/profili.h"
+#include "profile/proflist.h"
+#include "sample/modello.h"
+#include "sample/sample_cl1.h"
+#include "sample/slicelist.h"
+#include "sample/unitcell_cl.h"
+#include "simulation/loop_cl.h"
+#include "simulation/param_cl.h"
+#include "simulation/stem_cl.h"
+#include "simulation/waller_cl.h"
+#include "strain/dali_im_cl.h"
+#include "strain/evl_object.h"
+#include "strain/thin_foil.h"
+
+namespace chart { class Chart; class Series; }
+class results_list;
+
+// The command line as main saw it, read once by the main window's constructor.
+struct command_line_image {
+  int argc = 0;
+  std::string first_argument;  // empty when there was no argument
+};
+command_line_image& cmdline_image();
+
+// A pixel position or offset in a view.
+struct view_point {
+  int x = 0, y = 0;
+};
+
+// A rectangle of pixels (the Edit menu's select > copy keeps one).
+struct pixel_rect {
+  int left = 0, top = 0, right = 0, bottom = 0;
+};
+
+// Window message of dropped files.
+constexpr int wm_dropfiles = 563;
+
+class TForm1 : public ui::Form {
+ public:
+  // Builds the controls, then the members in their order, then sets the defaults (see the .cpp).
+  explicit TForm1(ui::Component* owner);
+  ~TForm1() override;
+
+  // ---- controls ----
+  ui::ToolBar* ToolBar1;
+  ui::Bevel* Bevel1;
+  ui::Image* immago1;
+  ui::Image* immago2;
+  ui::ScrollBar* scrollax;
+  ui::ScrollBar* scrollay;
+  ui::ScrollBar* scrollax2;
+  ui::ScrollBar* scrollay2;
+  ui::Panel* thumb_panel;
+  ui::Image* arc[6];   // arc1..arc6
+  ui::Image* farc[6];  // farc1..farc6
+  ui::Shape* fuocored;
+  ui::Shape* fuocoblu;
+  ui::Shape* fuocogia;
+  ui::Button* Button1;  // "<" first list
+  ui::Button* Button3;  // ">" first list
+  ui::Button* Button6;  // "<<" first list
+  ui::Button* Button2;  // ">>" first list
+  ui::Button* Button4;  // "<" second list
+  ui::Button* Button5;  // ">" second list
+  ui::Edit* off_set;
+  ui::Edit* off_set2;
+  ui::ComboBox* selzoom;
+  ui::ChartView* eq_graf;
+  ui::CheckBox* Lon;
+  ui::ScrollBar* brig;
+  ui::UpDown* UpDown1;
+  ui::Label* await;
+  ui::ProgressBar* attesa1;
+  ui::Button* Button7;  // takes the key presses when nothing else has the focus
+  ui::StatusBar* StatusBar1;
+  ui::MainMenu* MainMenu1;
+  ui::PopupMenu* menuarc;
+  ui::PopupMenu* Popup_units;
+  ui::PopupMenu* topo1;
+  ui::OpenDialog* aprisim;
+  ui::OpenDialog* Openexp1;
+  ui::SaveDialog* Savetiffloat;
+  ui::SaveDialog* Savenormal1;
+  // The histogram chart and its two line series (histogram, display window).
+  std::shared_ptr<chart::Chart> eq_chart;
+  std::unique_ptr<chart::Series> Series1;
+  std::unique_ptr<chart::Series> Series2;
+
+ private:
+  // Creates every control; runs before the members below are built.
+  int build_controls();
+  void build_menus();
+  int controls_built_ = build_controls();
+
+ public:
+  // ---- members kept for the whole run, built in this order and released in reverse ----
+  vettore lattice_origin;
+  profili line_profile;
+  profili calib_profile;
+  immagini clip_image;
+  Param_cl param_table;
+  Sample_cl1 sample_recipe;
+  gestore archive;
+  gatan_cl dm_image;
+  stem_cl stem_driver;
+  loop_cl loops[4];
+  image3D stacks[2];
+  unitcell_cl crystal_cell;
+  max_list max_lists[3];
+  maximas cur_maximum;
+  SliceList supercell;
+  modello ball_model;
+  waller_cl dw_table;
+  proflist profiles;
+  dali_im_cl point_image;
+  vettore lattice_vectors[3];
+  thin_foil foil;
+  evl_object fe_grid;
+  pixel_rect sel_clip;
+
+  // ---- plain values ----
+  option_block options = default_options;
+  gatan_cl* dm_file = nullptr;  // made for one DM3 read or write, deleted right after
+  // Tool-window flags: 1 = the window is not open.
+  unsigned char closed_profiles = 1, closed_hw = 1, closed_spin = 1, closed_analysis = 1, closed_elastic = 1,
+                closed_catalogue = 1, closed_colour_scale = 1, closed_fems = 1, closed_gpa = 1,
+                closed_spacing = 1, closed_diffraction = 1, closed_bloch = 1;
+  view_point cursor_pos, view1_origin, view2_origin, view_max, ctrl_pixel, shift_acc;
+  float ctrl_q2 = 0;
+  int link_start = 0;
+  view_point sel_start, sel_end, sel2_start, sel2_end, dbl_pixel;
+  int pick_mode = -1;  // -1: no pick pending
+  int link_mode = -1;  // -1: no link mode
+  int grid_auto_extend = 0;
+  int grid_origin_max = 0;
+  int saved_arg1 = 0;
+  int brig_active = 0;
+  float hist_window[2] = {0, 0};
+  double probe_pos[2] = {0, 0};
+  double lg_probe_size = 0;
+  float offset_pair[2] = {0, 0};
+  results_list* sweep_results = nullptr;
+
+  // ---- handlers ----
+  // Window messages: dropped files only print a line; the window does not register for them.
+  void Dispatch(int message);
+  void FormClose(ui::Component* Sender, ui::CloseAction& Action);
+  void FormPaint(ui::Component* Sender);
+  // File > Exit
+  void Exit1Click(ui::Component* Sender);
+  // Extra > Options
+  void Options2Click(ui::Component* Sender);
+
+ private:
+  void open_command_line_image(immagini& scratch);
+};
+
+extern TForm1* Form1;

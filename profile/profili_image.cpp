@@ -1,0 +1,172 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Profiles taken from images: line profiles of any direction and width, the direction optimiser
+// that turns a line to the sharpest interface, and single rows and columns.
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include "foundation/minimizers.h"
+#include "image/immagini.h"
+#include "platform/gfx/bitmap.h"
+#include "platform/gfx/canvas.h"
+#include "profile/profili.h"
+
+namespace {
+
+// The displayed value of pixel (r, c), with the logarithmic display; 0 outside the image.
+double displayed_value(const immagini& image, int r, int c) {
+  double v = image.value_at(r, c);
+  if (image.log_display) v = std::log(std::fabs(v) + 0.001);
+  return v;
+}
+
+// A small red circle with its box from (x, y) to (x + 3, y + 3) on the image's rendered picture.
+void mark(immagini& image, int x, int y) {
+  if (image.bitmap == nullptr || image.bitmap->Empty()) return;
+  gfx::Canvas& canvas = image.bitmap->Canvas();
+  canvas.Pen.Color = 0x0000FF;
+  canvas.Pen.Mode = gfx::pmCopy;
+  canvas.Brush.Style = gfx::bsClear;
+  canvas.Ellipse(x, y, x + 3, y + 3);
+  canvas.Brush.Style = gfx::bsSolid;
+}
+
+}  // namespace
+
+void profili::line_profile(immagini& image, double x1, double y1, int w) {
+  set_end_point(x1, y1, w);
+  const double x0 = line_start[0], y0 = line_start[1];
+  const double length = std::sqrt((x1 - x0) * (x1 - x0) + (y1 - y0) * (y1 - y0));
+  const int n = static_cast<int>(length);
+  release();
+  char label[40];
+  std::snprintf(label, sizeof label, "pos (%s)", image.unit_x);
+  set_axis_names(label, y_label);
+  if (n <= 0) return;
+  const double sx = (x1 - x0) / n, sy = (y1 - y0) / n;
+  const double dc = sx * image.size_y / image.ny, dr = sy * image.size_x / image.nx;
+  double d = std::sqrt(dc * dc + dr * dr);
+  if (d == 0) d = 1;
+  len = n;
+  x = new double[n];
+  y = new double[n];
+  const double zoom = image.zoom;
+  for (int i = 0; i < n; i++) {
+    const double cx = x0 + i * sx, cy = y0 + i * sy;
+    double sum = 0;
+    int count = 0;
+    for (int k = -w; k < w; k++) {
+      const int c = static_cast<int>(cx + k * sy);
+      const int r = static_cast<int>(cy - k * sx);
+      mark(image, static_cast<int>(c * zoom), static_cast<int>(r * zoom));
+      if (0 < r && r < image.nx && 0 < c && c < image.ny) sum += image.re[r][c] + image.background;
+      count++;
+    }
+    y[i] = sum / (count == 0 ? 1 : count);
+    x[i] = i == 0 ? 0 : x[i - 1] + d;
+  }
+}
+
+int profili::line_profile_sum(const immagini& image, double x1, double y1, int w) {
+  const double x0 = line_start[0], y0 = line_start[1];
+  const double length = std::sqrt((x1 - x0) * (x1 - x0) + (y1 - y0) * (y1 - y0));
+  const int n = static_cast<int>(length);
+  release();
+  if (n <= 0 || image.nx <= 0 || image.ny <= 0) return 0;
+  const double sx = (x1 - x0) / n, sy = (y1 - y0) / n;
+  len = n;
+  x = new double[n];
+  y = new double[n];
+  for (int i = 0; i < n; i++) {
+    const double cx = x0 + i * sx, cy = y0 + i * sy;
+    double sum = 0;
+    int count = 0;
+    for (int k = -w; k < w; k++) {
+      int c = static_cast<int>(cx + k * sy);
+      int r = static_cast<int>(cy - k * sx);
+      c = c < 0 ? 0 : c >= image.ny ? image.ny - 1 : c;
+      r = r < 0 ? 0 : r >= image.nx ? image.nx - 1 : r;
+      sum += image.re[r][c];
+      count++;
+    }
+    y[i] = sum / (count == 0 ? 1 : count);
+    x[i] = i;
+  }
+  return n;
+}
+
+void profili::line_at_angle(immagini& image, double theta, double length, int w) {
+  line_profile(image, line_start[0] - length * std::cos(theta), line_start[1] - length * std::sin(theta), w);
+}
+
+double profili::line_angle() const {
+  return std::atan2(line_end[0] - line_start[0], line_end[1] - line_start[1]);
+}
+
+double profili::abruptness() const {
+  profili copy = *this;
+  profili slope;
+  slope.derivative(copy);
+  if (slope.len <= 0) return 0;
+  double lo = slope.y[0], hi = slope.y[0];
+  for (int i = 1; i < slope.len; i++) {
+    lo = std::min(lo, slope.y[i]);
+    hi = std::max(hi, slope.y[i]);
+  }
+  return std::fabs(hi - lo);
+}
+
+void profili::adjust_direction(immagini& image, double search_width) {
+  const double kept_length = len;
+  const double x0 = line_start[0], y0 = line_start[1];
+  auto inverse_abruptness = [&](double theta) {
+    profili trial;
+    trial.set_start_point(x0, y0);
+    trial.line_at_angle(image, theta, kept_length, static_cast<int>(search_width));
+    const double a = trial.abruptness();
+    std::printf("angle=%lf abr^-1=%lf\n", theta, 1.0 / a);
+    return 1.0 / a;
+  };
+  const double theta0 = line_angle();
+  double ax = 0.9 * theta0, bx = 1.1 * theta0, cx = 0, fa = 0, fb = 0, fc = 0;
+  bracket_minimum(ax, bx, cx, fa, fb, fc, inverse_abruptness);
+  double best = theta0;
+  brent(ax, bx, cx, inverse_abruptness, 1e-5, best);
+  line_at_angle(image, best, kept_length, width);
+  set_name("adjusted");
+}
+
+void profili::draw_line(immagini& image) const {
+  if (len <= 0) return;
+  const double x0 = line_start[0], y0 = line_start[1], x1 = line_end[0], y1 = line_end[1];
+  for (int i = 0; i < len; i++)
+    for (int k = -width; k < width; k++)
+      mark(image, static_cast<int>(x0 + i * (x1 - x0) / len + k * (y1 - y0) / len),
+           static_cast<int>(y0 + i * (y1 - y0) / len - k * (x1 - x0) / len));
+}
+
+void profili::recalc_on_image(immagini& image) { line_profile(image, line_end[0], line_end[1], width); }
+
+void profili::image_x_line(const immagini& image, int r) {
+  std::vector<double> xs(static_cast<size_t>(image.ny > 0 ? image.ny : 0)), ys(xs.size());
+  for (int j = 0; j < image.ny; j++) {
+    xs[static_cast<size_t>(j)] = j;
+    ys[static_cast<size_t>(j)] = displayed_value(image, r, j);
+  }
+  set_data(xs.data(), ys.data(), image.ny);
+  char text[40];
+  std::snprintf(text, sizeof text, "profili_x_at%d", r);
+  set_name(text);
+}
+
+void profili::image_y_line(const immagini& image, int c) {
+  std::vector<double> xs(static_cast<size_t>(image.nx > 0 ? image.nx : 0)), ys(xs.size());
+  for (int i = 0; i < image.nx; i++) {
+    xs[static_cast<size_t>(i)] = i;
+    ys[static_cast<size_t>(i)] = displayed_value(image, i, c);
+  }
+  set_data(xs.data(), ys.data(), image.nx);
+  char text[40];
+  std::snprintf(text, sizeof text, "liney %d", c);
+  set_name(text);
+}

@@ -1,0 +1,276 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Materials database: element symbols, compound properties, reading "materiali_ext.txt", Vegard mixing.
+#include "sample/matprop.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "foundation/data_files.h"
+
+// ---- elemento ----
+
+elemento::elemento() : weight(1.0f) { std::memset(name, 0, sizeof name); }
+
+void elemento::copy_from(const elemento& other) {
+  std::memcpy(name, other.name, sizeof name);
+  weight = other.weight;
+}
+
+void elemento::symbol(char* text) const {
+  text[0] = name[0];
+  text[1] = name[0] ? name[1] : '\0';
+  text[2] = '\0';
+}
+
+namespace {
+
+void store_symbol(char* name, const char* text, bool underscore_ends) {
+  if (!text || !text[0]) return;
+  std::memset(name, 0, 18);
+  name[0] = text[0];
+  if (text[1] == '\0' || text[1] == ' ' || (underscore_ends && text[1] == '_')) return;
+  name[1] = text[1];
+}
+
+}  // namespace
+
+void elemento::set_name(const char* text) { store_symbol(name, text, false); }
+
+void elemento::set_symbol(const char* text) { store_symbol(name, text, true); }
+
+int elemento::equals(const char* text) const {
+  return std::strncmp(name, text, sizeof name) == 0 && std::strlen(text) == std::strlen(name) ? 1 : 0;
+}
+
+// ---- matprop ----
+
+matprop::matprop() = default;
+
+matprop::matprop(const matprop& other) { copy_from(other); }
+
+matprop& matprop::operator=(const matprop& other) {
+  if (this != &other) copy_from(other);
+  return *this;
+}
+
+void matprop::copy_from(const matprop& other) {
+  A.copy_from(other.A);
+  B.copy_from(other.B);
+  a = other.a;
+  c = other.c;
+  type = other.type;
+  for (int i = 0; i < 6; ++i) e[i] = other.e[i];
+}
+
+double matprop::elastic_constant(int i) const { return i >= 0 && i < 6 ? e[i] : 0.0; }
+
+double matprop::anisotropy() const { return (e[0] - e[1]) / (2 * e[2]); }
+
+double matprop::poisson_ratio() const { return e[1] / (e[0] + e[1]); }
+
+double matprop::compliance(int i) const {
+  double d = (e[0] + 2 * e[1]) * (e[0] - e[1]);
+  switch (i) {
+    case 0: return (e[0] + e[1]) / d;
+    case 1: return -e[1] / d;
+    case 2: return 1 / e[2];
+    default: return 0.0;
+  }
+}
+
+double matprop::strained_factor(double a0) const {
+  double h = (a - a0) / a0;
+  if (type == 1) return 1 + 2 * (e[3] / e[2]) * h;
+  double nu = e[1] / (e[0] + e[1]);
+  return 1 + ((1 + nu) / (1 - nu)) * h;
+}
+
+double matprop::c_ratio_factor(double a0) const { return (c / (1.6329 * a)) * (a / a0); }
+
+int matprop::matches(const elemento& first, const elemento& second, int kind) const {
+  if (kind != type) return 0;
+  char s1[3], s2[3];
+  first.symbol(s1);
+  second.symbol(s2);
+  if (A.equals(s1) && B.equals(s2)) return 1;
+  if (B.equals(s1) && A.equals(s2)) return -1;
+  return 0;
+}
+
+void matprop::print() const {
+  char s1[3], s2[3];
+  A.symbol(s1);
+  B.symbol(s2);
+  std::printf("%s %s\n", s1, s2);
+}
+
+// ---- matproplist ----
+
+matproplist::matproplist() {
+  default_material.a = 0.0;
+  for (double& v : default_material.e) v = 1.0;
+  default_material.type = 0;
+}
+
+namespace {
+
+bool starts_with(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
+
+// Whitespace-separated tokens from a position of the text; empty at the end.
+struct token_reader {
+  const std::string& text;
+  size_t pos;
+  std::string next() {
+    while (pos < text.size() && std::isspace(static_cast<unsigned char>(text[pos]))) ++pos;
+    size_t start = pos;
+    while (pos < text.size() && !std::isspace(static_cast<unsigned char>(text[pos]))) ++pos;
+    return text.substr(start, pos - start);
+  }
+};
+
+double to_double(const std::string& token) { return std::strtod(token.substr(0, 15).c_str(), nullptr); }
+
+// Reads one material of `numbers` values after the two symbols; false when the text ends first.
+bool read_material(token_reader& in, matprop& m, int numbers, int type) {
+  std::string A = in.next(), B = in.next();
+  double v[7] = {0, 0, 0, 0, 0, 0, 0};
+  for (int i = 0; i < numbers; ++i) {
+    std::string t = in.next();
+    if (t.empty()) return false;
+    v[i] = to_double(t);
+  }
+  if (B.empty()) return false;
+  std::printf("%s %s \n", A.c_str(), B.c_str());
+  m.A.set_symbol(A.substr(0, 3).c_str());
+  m.B.set_symbol(B.substr(0, 3).c_str());
+  m.type = type;
+  m.a = v[0];
+  if (type == 0) {
+    for (int i = 0; i < 3; ++i) m.e[i] = v[1 + i];
+  } else {
+    m.c = v[1];
+    for (int i = 0; i < 5; ++i) m.e[i] = v[2 + i];
+  }
+  return true;
+}
+
+}  // namespace
+
+int matproplist::read_file(const char* path) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) file.open(dozeru_path(path), std::ios::binary);
+  if (!file) return -10;
+  std::stringstream buffer;
+  buffer << file.rdbuf();
+  const std::string text = buffer.str();
+
+  // Data lines: complete lines holding no '#', a first line beginning "CUBIC" passed over.
+  int total = 0, cubic = 0;
+  {
+    size_t pos = 0;
+    bool first = true;
+    while (pos < text.size()) {
+      size_t end = text.find('\n', pos);
+      if (end == std::string::npos) break;
+      std::string line = text.substr(pos, end - pos);
+      if (!(first && starts_with(line, "CUBIC")) && line.find('#') == std::string::npos) ++total;
+      first = false;
+      pos = end + 1;
+    }
+  }
+  // Cubic lines: those before the "#HEXAGONA" line.
+  size_t data_start = 0;
+  if (starts_with(text, "#CUBI")) {
+    size_t end = text.find('\n');
+    data_start = end == std::string::npos ? text.size() : end + 1;
+  }
+  {
+    size_t pos = data_start;
+    while (pos < text.size() && cubic < total) {
+      size_t end = text.find('\n', pos);
+      std::string line = text.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
+      if (starts_with(line, "#HEXAGONA")) break;
+      if (!starts_with(line, "#HEXA")) ++cubic;
+      if (end == std::string::npos) break;
+      pos = end + 1;
+    }
+  }
+  int hexagonal = total - cubic;
+
+  std::vector<matprop> list(static_cast<size_t>(total));
+  token_reader in{text, data_start};
+  int done = 0;
+  bool complete = true;
+  for (int i = 0; i < cubic && complete; ++i, ++done) complete = read_material(in, list[done], 4, 0);
+  if (complete) {
+    size_t hash = text.find('#', in.pos);
+    if (hash != std::string::npos) {
+      size_t end = text.find('\n', hash);
+      in.pos = end == std::string::npos ? text.size() : end + 1;
+    } else {
+      in.pos = text.size();
+    }
+    std::printf("hexagonal\n");
+    for (int i = 0; i < hexagonal && complete; ++i, ++done) complete = read_material(in, list[done], 7, 1);
+  }
+  if (!complete) {
+    // A short or malformed file keeps the complete entries read before the fault.
+    --done;
+    std::printf("materials file %s: entry %d is incomplete, %d entries kept\n", path, done + 1, done);
+    list.resize(static_cast<size_t>(done));
+    if (cubic > done) cubic = done;
+    hexagonal = done - cubic;
+    total = done;
+  }
+  materials = std::move(list);
+  n_total = total;
+  n_cubic = cubic;
+  n_hex = hexagonal;
+  return 0;
+}
+
+int matproplist::find_pair(const char* A, const char* B, int type) const {
+  elemento first, second;
+  first.set_symbol(A);
+  second.set_symbol(B);
+  for (size_t i = 0; i < materials.size(); ++i)
+    if (materials[i].matches(first, second, type) != 0) return static_cast<int>(i);
+  return -1;
+}
+
+matprop matproplist::get(int i) const {
+  if (i < 0 || i >= static_cast<int>(materials.size())) return default_material;
+  return materials[static_cast<size_t>(i)];
+}
+
+matprop matproplist::get_pair(const char* A, const char* B, int type) const {
+  return get(find_pair(A, B, type));
+}
+
+matprop matproplist::mix(const char* A1, const char* A2, const char* B1, const char* B2, const float* conc,
+                         int type) const {
+  matprop m11 = get_pair(A1, B1, type), m21 = get_pair(A2, B1, type);
+  matprop m12 = get_pair(A1, B2, type), m22 = get_pair(A2, B2, type);
+  double x = conc[0], xp = conc[1], y = conc[2], yp = conc[3];
+  auto vegard = [&](double q11, double q21, double q12, double q22) {
+    return y * (x * q11 + xp * q21) + yp * (x * q12 + xp * q22);
+  };
+  matprop result;
+  result.type = type;
+  result.a = vegard(m11.a, m21.a, m12.a, m22.a);
+  if (type == 1) result.c = vegard(m11.c, m21.c, m12.c, m22.c);
+  for (int i = 0; i < 6; ++i) result.e[i] = vegard(m11.e[i], m21.e[i], m12.e[i], m22.e[i]);
+  return result;
+}
+
+void matproplist::print() const {
+  for (size_t i = 0; i < materials.size(); ++i) {
+    std::printf("%d ", static_cast<int>(i));
+    materials[i].print();
+  }
+}

@@ -1,0 +1,40 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Symmetry-operator texts ("-y,x-y,z+1/3") evaluated on fractional positions, and the keyed-line
+// finders of the template and cell files. Values are single precision, as the templates need.
+#pragma once
+
+#include <array>
+#include <cstdio>
+#include <string>
+
+#include "foundation/vectors.h"
+
+// a + b for code 0, a - b for 1, a * b for 2, a / b otherwise.
+float formula_op(float a, float b, int code);
+// One component of an operator: integer constants, x, y, z, + - * /; prints "%s=%f\n".
+float eval_formula(const char* formula, float x, float y, float z);
+// The three comma-separated formulas of an operator applied to (x, y, z).
+std::array<float, 3> apply_operator(const char* text, float x, float y, float z);
+// As apply_operator when is_operator_line holds for the first 50 characters, else 0, 0, 0.
+std::array<float, 3> apply_operator_checked(const char* text, float x, float y, float z);
+// True when x, y or z occurs before the end of the line (line feed, terminator, or length).
+bool is_operator_line(const char* text, int length);
+
+// Line finders over an open text file (lines of up to 140 characters). Each compares the start of
+// every line with key over key's length and, on a match, replaces key by the line. All return -1
+// at the end of the file.
+// From the start; returns the file position after the line.
+long find_key_line(std::FILE* file, std::string& key);
+// From position; prints "check aux=%s \n"; returns the position after the line.
+long find_key_line_from(std::FILE* file, std::string& key, long position);
+// From the current position; returns the line's length.
+long find_next_key_line(std::FILE* file, std::string& key);
+// From the start; prints "check aux=%s \n"; returns the line's length.
+long find_key_line_len(std::FILE* file, std::string& key);
+// From position, stopping also at a line beginning with "#" (then that line is copied); prints
+// "check aux=%s \n"; returns the position after the line.
+long find_key_line_in_block(std::FILE* file, std::string& key, long position);
+
+// Fractional-to-cartesian matrix of a cell (lengths in angstrom, angles in degrees), single
+// precision; rows as documented in the expansion: cartesian = M * fractional.
+mat3D fractional_to_cartesian(float a, float b, float c, float alpha, float beta, float gamma);

@@ -1,0 +1,140 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Space-group expansion: the asymmetric unit of a cell through the template operators and the
+// lattice centring into the whole cell, in fractional and then cartesian coordinates.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "foundation/data_files.h"
+#include "sample/spacegroup.h"
+#include "sample/unitcell_cl.h"
+
+namespace {
+// Field i of a "|"-separated template line (a run of "|" is one separator) up to the line end,
+// or, with to_end, from field i to the end of the line.
+std::string template_field(const std::string& line, int i, bool to_end) {
+  size_t p = 0;
+  for (int f = 0; f < i; ++f) {
+    p = line.find('|', p);
+    if (p == std::string::npos) return "";
+    while (p < line.size() && line[p] == '|') ++p;
+  }
+  if (to_end) return line.substr(p);
+  const size_t e = line.find('|', p);
+  return line.substr(p, e == std::string::npos ? std::string::npos : e - p);
+}
+
+// Brings a fractional coordinate into [0, 1) by one step each way.
+double wrap_once(double v) {
+  if (v < 0) v += 1;
+  if (v >= 1) v -= 1;
+  return v;
+}
+
+// Same site in fractional coordinates, counting 0 and 1 as the same plane: a rounding error of
+// an operator must not leave a copy at 0.9999999 beside one at 0.
+bool same_site_periodic(const atom_& p, const atom_& q) {
+  for (int c = 0; c < 3; ++c) {
+    double d = std::fabs(p.coord(c) - q.coord(c));
+    d -= std::floor(d + 0.5);
+    if (std::fabs(d) > same_site_tolerance) return false;
+  }
+  return true;
+}
+
+std::string without_line_end(const std::string& s) {
+  const size_t e = s.find_first_of("\r\n");
+  return e == std::string::npos ? s : s.substr(0, e);
+}
+}  // namespace
+
+bool SliceList::has_site_before(const atom_& a, int n) const {
+  n = std::min(n, n_atoms());
+  for (int i = 0; i < n; ++i)
+    if (atoms[i].same_site(a)) return true;
+  return false;
+}
+
+int SliceList::expand_space_group(unitcell_cl& cell) {
+  std::FILE* f = std::fopen(dozeru_path("templato.txt").c_str(), "r");
+  if (!f) {
+    std::printf("file not found...\n");
+    return -1;
+  }
+  std::vector<atom_> work(cell.asym_atoms.begin(),
+                          cell.asym_atoms.begin() + std::min<int>(std::max(cell.n_asym, 0), cell.asym_atoms.size()));
+
+  std::string key = "HMSymbol|" + std::to_string(cell.space_group);
+  long pos = find_key_line(f, key);
+  for (int s = 1; pos >= 0 && s < cell.setting; ++s) {
+    key = "HMSymbol|";
+    pos = find_key_line_from(f, key, pos);
+  }
+  if (pos < 0 || std::atoi(template_field(key, 1, false).c_str()) != cell.space_group) {
+    std::printf("space group %d setting %d not in templato.txt\n", cell.space_group, cell.setting);
+    std::fclose(f);
+    return -3;
+  }
+  const std::string hm = template_field(key, 6, true);
+
+  for (const atom_& at : work) std::printf("\n %s %f %f %f", at.symbol, at.x, at.y, at.z);
+  int count = static_cast<int>(work.size());
+  if (!add_centr(hm.c_str(), &work, count)) {
+    std::printf("unknown centring %s\n", hm.c_str());
+    std::fclose(f);
+    return -4;
+  }
+  std::snprintf(cell.hm_symbol, sizeof cell.hm_symbol, "%s", hm.c_str());
+  std::printf("\n Dopo add_centr ");
+  for (const atom_& at : work) std::printf("\n %s %f %f %f", at.symbol, at.x, at.y, at.z);
+
+  key = "rps";
+  pos = find_key_line_in_block(f, key, pos);
+  atoms.clear();
+  atoms.reserve(work.size() * 24);  // a first guess: the list grows past it when needed
+  char line[142];
+  std::string current = pos >= 0 ? key : std::string();
+  int result = 0;
+  while (current.compare(0, 3, "rps") == 0) {
+    size_t bar = current.find('|');
+    if (bar != std::string::npos) bar = current.find('|', bar + 1);
+    const std::string op = bar == std::string::npos ? std::string() : current.substr(bar + 1);
+    const std::string op_text = without_line_end(op);
+    for (const atom_& at : work) {
+      const auto r = apply_operator(op.c_str(), static_cast<float>(at.x), static_cast<float>(at.y),
+                                    static_cast<float>(at.z));
+      std::printf("simmetria %s \n", op_text.c_str());
+      atom_ copy = at;
+      copy.x = wrap_once(r[0]);
+      copy.y = wrap_once(r[1]);
+      copy.z = wrap_once(r[2]);
+      bool seen = false;
+      for (const atom_& q : atoms)
+        if (same_site_periodic(q, copy)) {
+          seen = true;
+          break;
+        }
+      if (!seen) atoms.push_back(std::move(copy));
+    }
+    if (!std::fgets(line, sizeof line - 1, f)) {
+      result = -2;
+      break;
+    }
+    current = line;
+  }
+  std::fclose(f);
+  if (pos < 0) result = -2;  // the file ended before an operator or a closing line
+  if (result == -2) return -2;
+
+  const mat3D m = fractional_to_cartesian(cell.a, cell.b, cell.c, cell.alpha, cell.beta, cell.gamma);
+  for (atom_& at : atoms) at.set_pos(m * at.get_pos());
+  cell.atoms = atoms;
+  cell.n_atoms = n_atoms();
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) box.cell.m[i][j] = m.m[j][i];
+  for (int i = 0; i < 3; ++i) box.size[i] = m.m[i][i];
+  return 0;
+}

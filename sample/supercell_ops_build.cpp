@@ -1,0 +1,307 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Supercells built from another: replication, five-fold and mirror copies, tiles, appended crystals,
+// and the console statistics of a region.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "sample/element_table.h"
+#include "sample/slicelist.h"
+
+namespace {
+// Slices of a rebuilt supercell: its size along the beam over the slice thickness, at least 1.
+int slices_for(const geom_& box) {
+  const double n = box.th > 0 ? box.size[box.perm[2]] / box.th : 0;
+  if (!(n >= 1) || n > 1e6) return 1;
+  return static_cast<int>(n);
+}
+
+// Box of a doubled copy: lower limits from S (lower mode 1) or minus S's sizes; sizes doubled.
+void doubled_box(geom_& box, const geom_& s, int lower_mode) {
+  for (int i = 0; i < 3; ++i) {
+    box.lim[i] = lower_mode == 1 ? s.lim[i] : -s.size[i];
+    box.size[i] = 2 * s.size[i];
+    box.perm[i] = s.perm[i];
+  }
+  box.th = s.th;
+}
+
+atom_ moved(const atom_& a, double dx, double dy, double dz) {
+  atom_ c = a;
+  c.x += dx;
+  c.y += dy;
+  c.z += dz;
+  return c;
+}
+
+// Symbol and Debye-Waller value of the source at a new position.
+atom_ placed(const atom_& a, double x, double y, double z) {
+  atom_ c;
+  c.set_symbol(a.symbol);
+  c.dw = a.dw;
+  c.x = x;
+  c.y = y;
+  c.z = z;
+  return c;
+}
+
+bool in_box(const atom_& a, const double L[3], const double U[3]) {
+  for (int i = 0; i < 3; ++i)
+    if (a.coord(i) < L[i] || a.coord(i) > U[i]) return false;
+  return true;
+}
+}  // namespace
+
+void SliceList::replicate(const SliceList& s, int nx, int ny, int nz) {
+  mat3D none;
+  for (int i = 0; i < 3; ++i) none.m[i][i] = s.box.size[i];
+  replicate_vectors(s, nx, ny, nz, none);
+  box.cell = s.box.cell;  // only the vector variant scales the cell matrix
+}
+
+void SliceList::replicate_vectors(const SliceList& s, int nx, int ny, int nz, const mat3D& V) {
+  nx = std::max(nx, 0);
+  ny = std::max(ny, 0);
+  nz = std::max(nz, 0);
+  std::vector<atom_> out;
+  out.reserve(static_cast<size_t>(nx) * ny * nz * s.atoms.size());
+  for (const atom_& a : s.atoms)
+    for (int ix = 0; ix < nx; ++ix)
+      for (int iy = 0; iy < ny; ++iy)
+        for (int iz = 0; iz < nz; ++iz)
+          out.push_back(moved(a, ix * V.m[0][0] + iy * V.m[1][0] + iz * V.m[2][0],
+                              ix * V.m[0][1] + iy * V.m[1][1] + iz * V.m[2][1],
+                              ix * V.m[0][2] + iy * V.m[1][2] + iz * V.m[2][2]));
+  geom_ g = s.box;
+  const int n[3] = {nx, ny, nz};
+  for (int i = 0; i < 3; ++i) {
+    g.size[i] = s.box.size[i] * n[i];
+    for (int j = 0; j < 3; ++j) g.cell.m[i][j] = s.box.cell.m[i][j] * n[i];
+  }
+  atoms = std::move(out);
+  box = g;
+  reslice(slices_for(box));
+}
+
+void SliceList::replicate_in_box(const SliceList& s, int nx, int ny, int nz, const mat3D& V, const double L[3],
+                                 const double U[3]) {
+  std::vector<atom_> out;
+  for (const atom_& a : s.atoms)
+    for (int i = -nx; i < nx; ++i)
+      for (int j = -ny; j < ny; ++j)
+        for (int k = -nz; k < nz; ++k) {
+          atom_ c = moved(a, i * V.m[0][0] + j * V.m[1][0] + k * V.m[2][0], i * V.m[0][1] + j * V.m[1][1] + k * V.m[2][1],
+                          i * V.m[0][2] + j * V.m[1][2] + k * V.m[2][2]);
+          bool inside = true;
+          for (int t = 0; t < 3; ++t)
+            if (!(L[t] < c.coord(t) && c.coord(t) < U[t])) inside = false;
+          if (inside) out.push_back(std::move(c));
+        }
+  std::printf("expected %d\n", static_cast<int>(out.size()));
+  geom_ g = s.box;
+  const int n[3] = {nx, ny, nz};
+  for (int i = 0; i < 3; ++i) g.size[i] = s.box.size[i] * n[i];
+  atoms = std::move(out);
+  box = g;
+  reslice(slices_for(box));
+  std::printf("found %d\n", n_atoms());
+}
+
+void SliceList::fivefold(const SliceList& s, int lower_mode, int extra, const vect3D& Q) {
+  geom_ g = box;
+  doubled_box(g, s.box, lower_mode);
+  std::vector<atom_> out;
+  out.reserve((5 * (extra == 1 ? 2 : 1)) * s.atoms.size());
+  for (int i = 0; i < 5; ++i) {
+    for (const atom_& a : s.atoms) {
+      const double dx = a.x - Q.x, dy = a.y - Q.y, dz = a.z - Q.z;
+      const double r = std::sqrt(dx * dx + dy * dy + dz * dz);
+      const double rho = std::sqrt(dx * dx + dy * dy);
+      // An atom on the axis (rho 0) or at the centre has no azimuth: take 0, and the pole.
+      const double theta = r > 0 ? std::acos(std::clamp(dz / r, -1.0, 1.0)) : 0.0;
+      double phi = 0;
+      if (rho > 0) {
+        const double as = std::asin(std::clamp(dy / rho, -1.0, 1.0));
+        phi = dx >= 0 ? as : 3.141592653 - as;
+      }
+      const double p = phi + i * 2 * 3.141592653 * 0.2;
+      out.push_back(placed(a, Q.x + r * std::sin(theta) * std::cos(p), Q.y + r * std::sin(theta) * std::sin(p),
+                           Q.z + r * std::cos(theta)));
+    }
+  }
+  if (extra == 1) {
+    const double al = lower_mode != 0 ? 0.9599310884166667 : -0.9599310884166667;
+    for (int j = 0; j < 5; ++j) {
+      const double psi = j * 2 * 0.2 * 3.141592653 + 0.6283185306;
+      for (const atom_& a : s.atoms) {
+        const double dx = a.x - Q.x, dy = a.y - Q.y, dz = a.z - Q.z;
+        const double w = dy * std::cos(al) - dz * std::sin(al);
+        out.push_back(placed(a, Q.x + dx * std::cos(psi) - std::sin(psi) * w, Q.y + dx * std::sin(psi) + std::cos(psi) * w,
+                             Q.z + dy * std::sin(al) + dz * std::cos(al)));
+      }
+    }
+  }
+  atoms = std::move(out);
+  box = g;
+  reslice(slices_for(box));
+}
+
+void SliceList::mirror(const SliceList& s, int lower_mode, int k, const vect3D& Q) {
+  geom_ g = box;
+  doubled_box(g, s.box, lower_mode);
+  int on_plane = 0;
+  if (k != 3)
+    for (const atom_& a : s.atoms)
+      if (a.coord(k) == Q[k]) ++on_plane;
+  const int n = 2 * static_cast<int>(s.atoms.size()) - on_plane;
+  std::printf("new n =%d kk=%d\n", n, on_plane);
+  std::vector<atom_> out(s.atoms.begin(), s.atoms.end());
+  for (const atom_& a : s.atoms) {
+    if (k == 3) {
+      out.push_back(placed(a, 2 * Q.x - a.x, 2 * Q.y - a.y, 2 * Q.z - a.z));
+    } else if (a.coord(k) != Q[k]) {
+      atom_ c = placed(a, a.x, a.y, a.z);
+      c.coord(k) = 2 * Q[k] - a.coord(k);
+      out.push_back(std::move(c));
+    }
+  }
+  atoms = std::move(out);
+  box = g;
+  reslice(slices_for(box));
+}
+
+int SliceList::extract_tile(const SliceList& s, double x0, double x1, double y0, double y1) {
+  std::vector<atom_> out;
+  for (const atom_& a : s.atoms)
+    if (x0 < a.x && a.x < x1 && y0 < a.y && a.y < y1 && z_from_symbol(a.symbol) > 0) out.push_back(a);
+  atoms = std::move(out);
+  for (int i = 0; i < 3; ++i) {
+    box.lim[i] = min_coord(i);
+    box.size[i] = max_coord(i) - box.lim[i];
+    box.perm[i] = i;
+  }
+  if (atoms.empty())
+    for (int i = 0; i < 3; ++i) box.lim[i] = box.size[i] = 0;
+  box.nslices = 1;
+  slices.assign(1, Slice());
+  return n_atoms();
+}
+
+int SliceList::add_crystal(const SliceList& s, const vect3D& shift) {
+  return add_crystal_checked(s, shift, -1);
+}
+
+int SliceList::add_crystal_checked(const SliceList& s, const vect3D& shift, double d) {
+  const int n_before = n_atoms();
+  const int n_s = s.n_atoms();
+  std::printf("x-x");
+  std::printf("add  %d atoms\n", n_s);
+  std::printf("add  %d atoms\n", n_s);
+  atoms.reserve(atoms.size() + s.atoms.size());
+  for (int i = 0; i < n_s; ++i) {
+    const atom_ c = moved(s.atoms[i], shift.x, shift.y, shift.z);
+    bool skip = false;
+    if (d > 0) {
+      for (int j = 0; j < n_before && !skip; ++j) {
+        const double dx = atoms[j].x - c.x, dy = atoms[j].y - c.y, dz = atoms[j].z - c.z;
+        const double d2 = dx * dx + dy * dy + dz * dz;
+        if (d2 < d * d) {
+          std::printf("atom [%d] too close to [%d] =%f\n", j, i, d2);
+          skip = true;
+        }
+      }
+    }
+    if (skip) continue;
+    std::printf("adding m[%d]=%s\n", i, s.atoms[i].symbol);
+    atoms.push_back(c);
+    std::printf("added m[%d]=%s\n", n_atoms() - 1, atoms.back().symbol);
+  }
+  std::printf("xxx");
+  return n_atoms();
+}
+
+void SliceList::box_statistics(const double L[3], const double U[3]) const {
+  std::vector<const atom_*> in;
+  for (const atom_& a : atoms)
+    if (in_box(a, L, U)) in.push_back(&a);
+  const float n = static_cast<float>(in.size());
+  std::printf("nn in sel +%f\n", n);
+  if (n < 1) return;
+  for (int i = 0; i < 3; ++i) {
+    float m = 0, q = 0;
+    for (const atom_* a : in) {
+      m += static_cast<float>(a->coord(i));
+      q += static_cast<float>(a->coord(i) * a->coord(i));
+    }
+    m /= n;
+    q /= n;
+    std::printf("co=%d xmed=%f sig=%f\n", i, m, std::sqrt(std::fabs(q - m * m)));
+  }
+  std::vector<int> zs, counts;
+  for (const atom_* a : in) {
+    const int z = z_from_symbol(a->symbol);
+    auto it = std::find(zs.begin(), zs.end(), z);
+    if (it != zs.end())
+      ++counts[it - zs.begin()];
+    else if (zs.size() < 10) {
+      zs.push_back(z);
+      counts.push_back(1);
+    }
+  }
+  float mass = 0;
+  for (size_t t = 0; t < zs.size(); ++t) {
+    std::printf("z=%d amount=%d (%f %%)\n", zs[t], counts[t], counts[t] / n);
+    mass += 2.0f * zs[t] * counts[t] * 1.67e-27f;
+  }
+  const double v = box.size[0] * box.size[1] * box.size[2];
+  std::printf("density %f kg/m3 %e g/cm3\n", mass / (v * 1e-30), mass * 1000 / (v * 1e-24));
+}
+
+void SliceList::occupancy_statistics(const double L[3], const double U[3]) const {
+  struct pair_ {
+    int z;
+    double occ;
+    int count;
+    int first;
+  };
+  std::vector<pair_> pairs;
+  int n = 0;
+  for (int i = 0; i < n_atoms(); ++i) {
+    const atom_& a = atoms[i];
+    if (!in_box(a, L, U)) continue;
+    ++n;
+    const int z = z_from_symbol(a.symbol);
+    auto it = std::find_if(pairs.begin(), pairs.end(), [&](const pair_& p) { return p.z == z && p.occ == a.occupancy; });
+    if (it != pairs.end())
+      ++it->count;
+    else if (pairs.size() < 20)
+      pairs.push_back({z, a.occupancy, 1, i});
+  }
+  std::printf("nn in sel +%f\n", static_cast<float>(n));
+  if (n < 1) return;
+  for (const pair_& p : pairs) {
+    std::printf("z=%d %f amount=%d (%f %%)\n", p.z, p.occ, p.count, p.count / static_cast<float>(n));
+    if (p.occ < 1) {
+      std::printf("example=%d\n", p.first);
+      const atom_& a = atoms[p.first];
+      if (a.alternatives.empty())
+        std::printf("  No substitution\n");
+      else
+        std::printf("-->sub with z=%s %lf \n", a.alternatives[0].symbol, a.alternatives[0].occupancy);
+    }
+  }
+}
+
+void SliceList::refine_to_atoms(double point[2], double tol) const {
+  double sx = 0, sy = 0;
+  int n = 0;
+  for (const atom_& a : atoms)
+    if (std::fabs(a.x - point[0]) <= tol && std::fabs(a.y - point[1]) <= tol) {
+      sx += a.x;
+      sy += a.y;
+      ++n;
+    }
+  if (n == 0) return;
+  point[0] = sx / n;
+  point[1] = sy / n;
+}

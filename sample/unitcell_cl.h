@@ -1,0 +1,77 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The crystal unit cell: lattice, asymmetric unit and whole cell, bases, reflections, ".uce" files.
+// Lengths in angstrom, angles in degrees; reciprocal vectors in 1/angstrom including 2 pi.
+#pragma once
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "foundation/vectors.h"
+#include "sample/slicelist.h"
+
+// One reflection of the list.
+struct refl {
+  int h = 0, k = 0, l = 0;
+  int mu = 0;             // multiplicity: distinct triples with their Friedel mates (full list only)
+  float d_spacing = 0;    // angstrom
+  double f_sq = 0;        // squared modulus of the kinematic structure factor
+  double ext_len = 0;     // extinction length, angstrom
+};
+
+class unitcell_cl;
+using d_spacing_fn_t = float (unitcell_cl::*)(int h, int k, int l);
+
+class unitcell_cl {
+ public:
+  float a = 0, b = 0, c = 0;
+  float alpha = 90, beta = 90, gamma = 90;
+  vect3D a_vec, b_vec, c_vec;
+  vect3D a_star, b_star, c_star;
+  int n_asym = 0;
+  int space_group = 0;
+  int n_atoms = 0;
+  int setting = 1;
+  std::vector<atom_> asym_atoms;  // fractional coordinates
+  std::vector<atom_> atoms;       // whole cell, cartesian angstrom
+  char hm_symbol[145] = {};
+  std::deque<refl> refls;
+  double volume = 0;
+  char file_name[101] = {};
+  d_spacing_fn_t d_spacing_fn[7];
+
+  unitcell_cl();
+  ~unitcell_cl();
+
+  // 0 triclinic, 1 monoclinic, 2 orthorhombic, 3 tetragonal, 4 trigonal, 5 hexagonal, 6 cubic.
+  int crystal_system() const;
+  // d-spacing in angstrom of (h, k, l); -1 for (0, 0, 0).
+  float d_triclinic(int h, int k, int l);
+  float d_monoclinic(int h, int k, int l);
+  float d_orthorhombic(int h, int k, int l);
+  float d_tetragonal(int h, int k, int l);
+  float d_trigonal(int h, int k, int l);
+  float d_hexagonal(int h, int k, int l);
+  float d_cubic(int h, int k, int l);
+  // d-spacing through the table entry of this cell's crystal system.
+  float d_spacing(int h, int k, int l) { return (this->*d_spacing_fn[crystal_system()])(h, k, l); }
+
+  void set_bases();
+  void make_reflections(bool keep_forbidden);
+  void structure_factor(int i);
+  // Returns a vector normal to the zone (not normalised); the zero vector when the list holds
+  // fewer than two non-collinear reflections.
+  vect3D zone_reflections(int u, int v, int w, float d_min);
+  static vect3D reflection_vector(const unitcell_cl& cell, int i);
+
+  // Returns the result of closing the file (0), -1 when it cannot be created.
+  int write_cell_file(const std::string& path);
+  // 0 on success; -1 when the file cannot be opened, -2 without a "CELL" line or with a short
+  // atom list: the cell is then unchanged.
+  int read_cell_file(const std::string& path);
+};
+
+// Appends the lattice-centring copies of the first count atoms (fractional coordinates) by the
+// first character of letter (P, F, I, A, B, C, R) and updates count. Returns the array to use
+// afterwards (the same one: it grows in place), or nullptr for an unknown letter, count unchanged.
+std::vector<atom_>* add_centr(const char* letter, std::vector<atom_>* atoms, int& count);

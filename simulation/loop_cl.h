@@ -1,0 +1,17 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Loop variable of the simulation loops: the parameter slot swept and its range.
+#pragma once
+
+class loop_cl {
+ public:
+  loop_cl() = default;
+  // Stores the swept kind and the range.
+  void set(int kind_in, float from_in, float to_in, float step_in);
+  // The parameter slot the loop sweeps (1 defocus, 2 thickness, others).
+  int get_kind() const { return kind; }
+  void get_range(float& from_out, float& to_out, float& step_out) const;
+
+ private:
+  int kind = 0;
+  float from = 1, to = 1, step = 100;
+};

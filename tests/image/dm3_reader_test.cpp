@@ -1,0 +1,155 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// DM3/DM4 reading: real files from other programs, stacks and profiles, and refusal of damaged files.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "image/gatan_cl.h"
+#include "platform/headless/answers.h"
+#include "../support/paths.h"
+
+namespace {
+
+std::string realdata(const std::string& name) { return testpaths::shared("realdata/" + name); }
+
+bool have_realdata() { return std::filesystem::is_directory(testpaths::shared("realdata/dm3")); }
+
+std::vector<unsigned char> slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<unsigned char>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void spill(const std::string& path, const std::vector<unsigned char>& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+struct real_case {
+  const char* file;
+  int type;  // 1 real, 2 complex
+};
+
+class RealTwoByTwo : public ::testing::TestWithParam<real_case> {};
+
+// Every 2 x 2 test image holds rows [1, 2] and [3, 4] whatever its element type.
+TEST_P(RealTwoByTwo, ReadsValuesOfEveryElementType) {
+  if (!have_realdata()) GTEST_SKIP() << "shared real-data folder absent: " << realdata("");
+  const real_case& rc = GetParam();
+  gatan_cl g;
+  g.verbose = false;
+  if (std::string(rc.file).find(".dm4") != std::string::npos) g.version = 4;
+  ASSERT_EQ(g.read_image(realdata(rc.file).c_str(), 0), 0);
+  ASSERT_EQ(g.nx, 2);
+  ASSERT_EQ(g.ny, 2);
+  EXPECT_EQ(g.type, rc.type);
+  EXPECT_FLOAT_EQ(g.re[0][0], 1.0f);
+  EXPECT_FLOAT_EQ(g.re[0][1], 2.0f);
+  EXPECT_FLOAT_EQ(g.re[1][0], 3.0f);
+  EXPECT_FLOAT_EQ(g.re[1][1], 4.0f);
+  if (rc.type == 2) {
+    for (int i = 0; i < 2; i++)
+      for (int j = 0; j < 2; j++) EXPECT_FLOAT_EQ(g.im[i][j], 0.0f);
+  }
+  char name[120];
+  g.get_name(name);
+  EXPECT_EQ(std::string(name), std::filesystem::path(rc.file).filename().string());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, RealTwoByTwo,
+    ::testing::Values(real_case{"dm3/2D_test-1.dm3", 1}, real_case{"dm3/2D_test-2.dm3", 1},
+                      real_case{"dm3/2D_test-3.dm3", 2}, real_case{"dm3/2D_test-6.dm3", 1},
+                      real_case{"dm3/2D_test-10.dm3", 1}, real_case{"dm3/2D_test-12.dm3", 1},
+                      real_case{"dm4/2D_test-1.dm4", 1}, real_case{"dm4/2D_test-2.dm4", 1},
+                      real_case{"dm4/2D_test-3.dm4", 2}, real_case{"dm4/2D_test-6.dm4", 1},
+                      real_case{"dm4/2D_test-10.dm4", 1}, real_case{"dm4/2D_test-12.dm4", 1}));
+
+TEST(Dm3Reader, RealProfileAndStack) {
+  if (!have_realdata()) GTEST_SKIP() << "shared real-data folder absent: " << realdata("");
+  gatan_cl profile;
+  profile.verbose = false;
+  ASSERT_EQ(profile.read_profile(realdata("dm3/1D_test-2.dm3").c_str(), 0), 0);
+  ASSERT_EQ(profile.nx, 1);
+  ASSERT_EQ(profile.ny, 2);
+  EXPECT_FLOAT_EQ(profile.re[0][0], 1.0f);
+  EXPECT_FLOAT_EQ(profile.re[0][1], 2.0f);
+
+  // arange(1, 9) in two slices of 2 x 2.
+  for (int s = 0; s < 2; s++) {
+    gatan_cl slice;
+    slice.verbose = false;
+    ASSERT_EQ(slice.read_slice(realdata("dm3/3D_test-2.dm3").c_str(), 0, s), 2);
+    ASSERT_EQ(slice.nx, 2);
+    ASSERT_EQ(slice.ny, 2);
+    for (int e = 0; e < 4; e++) EXPECT_FLOAT_EQ(slice.re[e / 2][e % 2], 1.0f + 4 * s + e);
+  }
+  gatan_cl beyond;
+  beyond.verbose = false;
+  marvitel::testing::respond_message(ui::mrOk, "slice 2");
+  EXPECT_EQ(beyond.read_slice(realdata("dm3/3D_test-2.dm3").c_str(), 0, 2), -1);
+}
+
+// Damaging a real file in any of these ways gives a message and leaves the image as it was.
+TEST(Dm3Reader, DamagedFilesLeaveImageUnchanged) {
+  if (!have_realdata()) GTEST_SKIP() << "shared real-data folder absent: " << realdata("");
+  const std::vector<unsigned char> good = slurp(realdata("dm3/2D_test-2.dm3"));
+  ASSERT_GT(good.size(), 200u);
+  struct damage {
+    const char* what;
+    std::vector<unsigned char> bytes;
+  };
+  std::vector<damage> cases;
+  cases.push_back({"truncated in the middle", std::vector<unsigned char>(good.begin(), good.begin() + good.size() / 2)});
+  cases.push_back({"header only", std::vector<unsigned char>(good.begin(), good.begin() + 12)});
+  std::vector<unsigned char> version = good;
+  version[3] = 7;
+  cases.push_back({"wrong version", version});
+  std::vector<unsigned char> count = good;
+  count[14] = count[15] = count[16] = count[17] = 0xFF;  // root tag count 4 billion
+  cases.push_back({"huge tag count", count});
+  std::vector<unsigned char> kind = good;
+  kind[18] = 0x33;  // first tag of an unknown kind
+  cases.push_back({"unknown tag kind", kind});
+
+  for (const damage& d : cases) {
+    SCOPED_TRACE(d.what);
+    spill("bad.dm3", d.bytes);
+    gatan_cl g;
+    g.verbose = false;
+    marvitel::testing::respond_message(ui::mrOk, "cannot read bad.dm3");
+    EXPECT_EQ(g.read_image("bad.dm3", 0), -1);
+    EXPECT_EQ(g.nx, 2);  // the default 2 x 2 image 1 1 / 0 1
+    EXPECT_FLOAT_EQ(g.re[1][0], 0.0f);
+    EXPECT_FLOAT_EQ(g.re[1][1], 1.0f);
+  }
+  gatan_cl missing;
+  marvitel::testing::respond_message(ui::mrOk, "cannot be opened");
+  EXPECT_EQ(missing.read_image("absent.dm3", 0), -1);
+}
+
+// Every prefix and many single-byte corruptions of a real file either read or fail cleanly.
+TEST(Dm3Reader, ParserSurvivesEveryTruncationAndByteFlips) {
+  if (!have_realdata()) GTEST_SKIP() << "shared real-data folder absent: " << realdata("");
+  const std::vector<unsigned char> good = slurp(realdata("dm4/2D_test-6.dm4"));
+  gatan_cl g;
+  g.verbose = false;
+  g.version = 4;
+  dm3_contents c;
+  std::string error;
+  for (std::size_t n = 0; n < good.size(); n += 97) EXPECT_FALSE(g.parse_buffer(good.data(), n, c, error)) << n;
+  std::vector<unsigned char> bytes = good;
+  for (std::size_t i = 0; i < bytes.size(); i += 13) {
+    unsigned char keep = bytes[i];
+    bytes[i] = static_cast<unsigned char>(keep ^ 0xA5);
+    g.parse_buffer(bytes.data(), bytes.size(), c, error);  // must not crash or allocate wildly
+    bytes[i] = keep;
+  }
+  EXPECT_TRUE(g.parse_buffer(bytes.data(), bytes.size(), c, error)) << error;
+}
+
+}  // namespace

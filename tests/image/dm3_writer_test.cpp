@@ -1,0 +1,160 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Saving images as DM3 from our templates and reading them back: values, sizes, header, special cases.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "image/gatan_cl.h"
+#include "platform/headless/answers.h"
+
+namespace {
+
+std::vector<unsigned char> slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<unsigned char>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// A non-square image with distinct values and unequal pixel sizes, so swapped axes show.
+void fill(gatan_cl& g, int rows, int columns, int type) {
+  immagini source(rows, columns, type);
+  for (int i = 0; i < rows; i++)
+    for (int j = 0; j < columns; j++) {
+      source.re[i][j] = static_cast<float>(i * 1000 + j) + 0.25f;
+      if (type == 2) source.im[i][j] = -static_cast<float>(j * 1000 + i);
+    }
+  source.size_x = rows * 0.5;     // 0.5 angstrom per row
+  source.size_y = columns * 0.2;  // 0.2 angstrom per column
+  source.params[18] = 1.5f;
+  source.params[16] = 300.0f;
+  source.params[3] = -2.0f;
+  source.params[1] = 7.5f;
+  copy_immagini(g, source);
+  g.verbose = false;
+}
+
+TEST(Dm3Writer, RealAndComplexImagesRoundTrip) {
+  for (int type : {1, 2}) {
+    SCOPED_TRACE(type);
+    gatan_cl out;
+    fill(out, 48, 32, type);
+    ASSERT_EQ(out.write_dm3("saved.dm3"), 0);
+    std::vector<unsigned char> bytes = slurp("saved.dm3");
+    ASSERT_GT(bytes.size(), 16u);
+    std::uint32_t length = (bytes[4] << 24) | (bytes[5] << 16) | (bytes[6] << 8) | bytes[7];
+    EXPECT_EQ(length, bytes.size());
+
+    gatan_cl in;
+    in.verbose = false;
+    ASSERT_EQ(in.read_image("saved.dm3", 0), 0);
+    ASSERT_EQ(in.nx, 48);
+    ASSERT_EQ(in.ny, 32);
+    ASSERT_EQ(in.type, type);
+    for (int i = 0; i < 48; i++)
+      for (int j = 0; j < 32; j++) {
+        ASSERT_EQ(in.re[i][j], out.re[i][j]) << i << "," << j;
+        if (type == 2) {
+          ASSERT_EQ(in.im[i][j], out.im[i][j]) << i << "," << j;
+        }
+      }
+    EXPECT_NEAR(in.size_x, 48 * 0.5, 1e-4);
+    EXPECT_NEAR(in.size_y, 32 * 0.2, 1e-4);
+    EXPECT_FLOAT_EQ(in.params[18], 1.5f);
+    EXPECT_FLOAT_EQ(in.params[16], 300.0f);
+    EXPECT_FLOAT_EQ(in.params[3], -2.0f);
+    EXPECT_FLOAT_EQ(in.params[1], 7.5f);
+    EXPECT_NEAR(in.params[15], 0.2, 1e-6);
+    EXPECT_NEAR(in.params[14], 0.5 / type, 1e-6);
+  }
+}
+
+TEST(Dm3Writer, NonFiniteValuesAreSavedAsZero) {
+  gatan_cl out;
+  fill(out, 3, 3, 1);
+  out.re[0][1] = std::numeric_limits<float>::quiet_NaN();
+  out.re[2][2] = std::numeric_limits<float>::infinity();
+  testing::internal::CaptureStdout();
+  ASSERT_EQ(out.write_dm3("nan.dm3"), 0);
+  std::string console = testing::internal::GetCapturedStdout();
+  EXPECT_NE(console.find("NAN2 found !!!!!!!!!!!!!!\n"), std::string::npos);
+  EXPECT_NE(console.find("NAN3 found !!!!!!!!!!!!!!\n"), std::string::npos);
+  gatan_cl in;
+  in.verbose = false;
+  ASSERT_EQ(in.read_image("nan.dm3", 0), 0);
+  EXPECT_EQ(in.re[0][1], 0.0f);
+  EXPECT_EQ(in.re[2][2], 0.0f);
+  EXPECT_EQ(in.re[1][1], out.re[1][1]);
+}
+
+TEST(Dm3Writer, ReciprocalImageWritesScaleInInverseNanometres) {
+  gatan_cl out;
+  fill(out, 4, 4, 1);
+  out.size_x = out.size_y = 4 * 0.01;  // 0.01 1/angstrom per pixel
+  std::strcpy(out.unit_x, "1/A");
+  ASSERT_EQ(out.write_dm3("recip.dm3"), 0);
+  std::vector<unsigned char> bytes = slurp("recip.dm3");
+  dm3_contents c;
+  std::string error;
+  gatan_cl reader;
+  reader.verbose = false;
+  ASSERT_TRUE(reader.parse_buffer(bytes.data(), bytes.size(), c, error)) << error;
+  EXPECT_NEAR(c.scale[0], 0.1f, 1e-6);
+  EXPECT_NEAR(c.scale[1], 0.1f, 1e-6);
+  EXPECT_STREQ(c.units[0], "1/nm");
+  ASSERT_EQ(reader.read_image("recip.dm3", 0), 0);
+  EXPECT_NEAR(reader.size_x, 0.04, 1e-7);
+  EXPECT_STREQ(reader.unit_x, "1/A");
+}
+
+TEST(Dm3Writer, MissingTemplateWritesNothing) {
+  const char* old = std::getenv("DOZERU");
+  std::string saved = old ? old : "";
+  std::filesystem::create_directory("empty");
+  setenv("DOZERU", "empty", 1);
+  gatan_cl out;
+  fill(out, 2, 2, 1);
+  int result = out.write_dm3("none.dm3");
+  if (old)
+    setenv("DOZERU", saved.c_str(), 1);
+  else
+    unsetenv("DOZERU");
+  EXPECT_EQ(result, -10);
+  EXPECT_FALSE(std::filesystem::exists("none.dm3"));
+}
+
+TEST(Dm3Writer, DamagedTemplateFailsWithMessage) {
+  std::vector<unsigned char> good = slurp(std::string(std::getenv("DOZERU")) + "/temp.dm3");
+  ASSERT_GT(good.size(), 100u);
+  std::ofstream("temp.dm3", std::ios::binary).write(reinterpret_cast<const char*>(good.data()), 60);
+  gatan_cl out;
+  fill(out, 2, 2, 1);
+  marvitel::testing::respond_message(ui::mrOk, "template");
+  EXPECT_EQ(out.write_dm3("broken.dm3"), -1);
+  EXPECT_FALSE(std::filesystem::exists("broken.dm3"));
+}
+
+TEST(Dm3Writer, ColourTableOfGreyImageIsARamp) {
+  gatan_cl out;
+  fill(out, 2, 2, 1);
+  ASSERT_EQ(out.write_dm3("clut.dm3"), 0);
+  std::vector<unsigned char> bytes = slurp("clut.dm3");
+  std::string text(bytes.begin(), bytes.end());
+  std::size_t at = text.find("CLUT");
+  ASSERT_NE(at, std::string::npos);
+  std::size_t data = at + 4 + 4 + 4 + 11 * 4;  // name, "%%%%", info count, 11 info words
+  ASSERT_LT(data + 256 * 6, bytes.size());
+  for (int level : {0, 1, 128, 255})
+    for (int k = 0; k < 3; k++) {
+      EXPECT_EQ(bytes[data + level * 6 + k * 2], level);
+      EXPECT_EQ(bytes[data + level * 6 + k * 2 + 1], level);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,402 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Tests of the geometric and point transforms: shapes, round trips, padding, crops, thresholds,
+// levels, morphology and warping.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "foundation/random.h"
+#include "image/immagini.h"
+
+namespace {
+
+// rows x cols image with distinct values; complex images get a distinct imaginary plane too.
+immagini numbered(int rows, int cols, int type = 1) {
+  immagini img(rows, cols, type);
+  for (int i = 0; i < rows; i++)
+    for (int j = 0; j < cols; j++) {
+      img.re[i][j] = static_cast<float>(100 * i + j);
+      if (type == 2) img.im[i][j] = static_cast<float>(-(100 * i + j) - 1);
+    }
+  img.set_name("img");
+  img.roi_full();
+  return img;
+}
+
+::testing::AssertionResult same_pixels(const immagini& a, const immagini& b) {
+  if (a.nx != b.nx || a.ny != b.ny || a.type != b.type)
+    return ::testing::AssertionFailure() << "dims " << a.nx << "x" << a.ny << " vs " << b.nx << "x" << b.ny;
+  for (int i = 0; i < a.nx; i++)
+    for (int j = 0; j < a.ny; j++) {
+      if (a.re[i][j] != b.re[i][j]) return ::testing::AssertionFailure() << "re at " << i << "," << j;
+      if (a.type == 2 && a.im[i][j] != b.im[i][j]) return ::testing::AssertionFailure() << "im at " << i << "," << j;
+    }
+  return ::testing::AssertionSuccess();
+}
+
+struct Shape {
+  int rows, cols;
+};
+// Square, tall, wide, power of two and not, one row, one column.
+const Shape shapes[] = {{4, 4}, {6, 3}, {3, 7}, {8, 8}, {5, 5}, {1, 9}, {9, 1}, {16, 8}};
+
+}  // namespace
+
+TEST(GeometryShapes, RotationFlipAndTranslationRoundTrips) {
+  for (const Shape& s : shapes) {
+    for (int type : {1, 2}) {
+      SCOPED_TRACE(std::to_string(s.rows) + "x" + std::to_string(s.cols) + " type " + std::to_string(type));
+      const immagini src = numbered(s.rows, s.cols, type);
+      immagini r;
+      r.rotate90(src);
+      ASSERT_EQ(r.nx, s.cols);
+      ASSERT_EQ(r.ny, s.rows);
+      for (int i = 0; i < r.nx; i++)
+        for (int c = 0; c < r.ny; c++) ASSERT_EQ(r.re[i][c], src.re[s.rows - 1 - c][i]);
+      for (int k = 0; k < 3; k++) r.rotate90(r);  // the source may be the image itself
+      EXPECT_TRUE(same_pixels(r, src));
+
+      immagini f;
+      f.flip(src, 1, 1);
+      EXPECT_EQ(f.re[0][0], src.re[s.rows - 1][s.cols - 1]);
+      f.flip(f, 1, 1);
+      EXPECT_TRUE(same_pixels(f, src));
+      f.flip(src, 0, 1);
+      EXPECT_EQ(f.re[0][0], src.re[0][s.cols - 1]);
+
+      immagini t;
+      t.translate(src, 3, -5);
+      EXPECT_EQ(t.re[3 % s.rows][((-5 % s.cols) + s.cols) % s.cols], src.re[0][0]);
+      t.translate(t, -3, 5);
+      EXPECT_TRUE(same_pixels(t, src));
+
+      immagini q;
+      q.swap_quadrants(src);
+      EXPECT_EQ(q.re[0][0], src.re[s.rows / 2][s.cols / 2]);
+      q.swap_quadrants(q);
+      if (s.rows % 2 == 0 && s.cols % 2 == 0) {
+        EXPECT_TRUE(same_pixels(q, src));
+      }
+    }
+  }
+}
+
+TEST(GeometryShapes, ReplicasTileAndMirror) {
+  for (const Shape& s : shapes) {
+    SCOPED_TRACE(std::to_string(s.rows) + "x" + std::to_string(s.cols));
+    immagini src = numbered(s.rows, s.cols);
+    src.size_x = 2.0;
+    immagini r;
+    r.replica(src, 2, 3);
+    ASSERT_EQ(r.nx, 2 * s.rows);
+    ASSERT_EQ(r.ny, 3 * s.cols);
+    EXPECT_EQ(r.re[s.rows + s.rows - 1][2 * s.cols + 0], src.re[s.rows - 1][0]);
+    EXPECT_EQ(r.size_x, 4.0);
+    EXPECT_STREQ(r.name, "replica of img");
+
+    r.replica_sim(src);
+    ASSERT_EQ(r.nx, 2 * s.rows);
+    const int R = 2 * s.rows, S = 2 * s.cols;
+    for (int i = 0; i < s.rows; i++)
+      for (int j = 0; j < s.cols; j++) {
+        EXPECT_EQ(r.re[R - 1 - i][S - 1 - j], src.re[i][j]);
+        EXPECT_EQ(r.re[i][S - 1 - j], src.re[i][j]);
+      }
+  }
+  immagini r = numbered(2, 2);
+  r.replica(r, 0, 2);  // no tiles: unchanged
+  EXPECT_EQ(r.nx, 2);
+}
+
+TEST(GeometryRearrange, OddSwapCentreAndNames) {
+  immagini src = numbered(5, 5);
+  src.centre[0] = 4.0f;
+  src.centre[1] = 1.0f;
+  immagini q;
+  q.swap_quadrants(src);
+  EXPECT_EQ(q.re[0][0], src.re[2][2]);
+  EXPECT_FLOAT_EQ(q.centre[0], 1.0f);  // 4 + 2 = 6 > 5
+  EXPECT_FLOAT_EQ(q.centre[1], 3.0f);
+  EXPECT_STREQ(q.name, "swap of img");
+
+  immagini f;
+  f.flip(src, 1, 0);
+  EXPECT_STREQ(f.name, "Rot90 of img");
+  EXPECT_FLOAT_EQ(f.centre[0], 1.0f);  // the centre coordinates are exchanged
+
+  const std::string long_name(115, 'x');
+  src.set_name(long_name.c_str());
+  q.translate(src, 1, 1);
+  EXPECT_EQ(std::string(q.name), "translated " + std::string(104, 'x'));
+}
+
+TEST(GeometryCrops, CropKeepsPixelSizeAndReadsZeroOutside) {
+  immagini src = numbered(8, 6);
+  src.size_x = 16.0;
+  src.size_y = 3.0;
+  immagini c;
+  ASSERT_EQ(c.crop(src, 3, 2, 4, 1), 0);
+  EXPECT_EQ(c.re[0][0], src.re[4][1]);
+  EXPECT_EQ(c.re[2][1], src.re[6][2]);
+  EXPECT_DOUBLE_EQ(c.size_x, 6.0);
+  EXPECT_DOUBLE_EQ(c.size_y, 1.0);
+  EXPECT_STREQ(c.name, "crop of img");
+
+  ASSERT_EQ(c.crop(src, 4, 4, 6, 4), 0);  // reaches past the source
+  EXPECT_EQ(c.re[1][1], src.re[7][5]);
+  EXPECT_EQ(c.re[3][3], 0.0f);
+  EXPECT_EQ(c.crop(src, -1, 2, 0, 0), -1);
+
+  c.crop_centre_half(src);
+  ASSERT_EQ(c.nx, 4);
+  ASSERT_EQ(c.ny, 3);
+  EXPECT_EQ(c.re[0][0], src.re[2][1]);
+  c.crop_rect(src, image_rect{1, 2, 4, 7});
+  ASSERT_EQ(c.nx, 5);
+  ASSERT_EQ(c.ny, 3);
+  EXPECT_EQ(c.re[0][0], src.re[2][1]);
+}
+
+TEST(GeometryCrops, ZeroWindowKeepsTheMiddle) {
+  immagini src = numbered(8, 8);
+  immagini w;
+  w.zero_window(src);
+  EXPECT_EQ(w.re[2][2], src.re[2][2]);
+  EXPECT_EQ(w.re[6][6], src.re[6][6]);  // 6 <= 0.75 x 8
+  EXPECT_EQ(w.re[1][4], 0.0f);
+  EXPECT_EQ(w.re[4][7], 0.0f);
+  EXPECT_STREQ(w.name, "0win of img");
+}
+
+TEST(GeometryPadding, SizesAreStrictlyLargerPowersOfTwo) {
+  immagini p;
+  p.zero_pad(numbered(256, 256), 0);
+  EXPECT_EQ(p.nx, 512);
+  EXPECT_EQ(p.ny, 512);
+  immagini src = numbered(300, 200);
+  src.size_x = 300.0;
+  p.zero_pad(src, 1);
+  EXPECT_EQ(p.nx, 512);
+  EXPECT_EQ(p.ny, 256);
+  EXPECT_DOUBLE_EQ(p.size_x, 512.0);
+  EXPECT_STREQ(p.name, "0 pad of img");
+  // Centred: offsets 106 and 28; the window's first row and column stay 0.
+  EXPECT_EQ(p.re[106 + 5][28 + 7], src.re[5][7]);
+  EXPECT_EQ(p.re[106][28 + 7], 0.0f);
+}
+
+TEST(GeometryPadding, RealSourceLosesItsBorderComplexKeepsTheFirstRow) {
+  const immagini real = numbered(5, 6);
+  immagini p;
+  p.zero_pad(real, 0);
+  ASSERT_EQ(p.nx, 8);
+  EXPECT_EQ(p.re[0][3], 0.0f);
+  EXPECT_EQ(p.re[3][0], 0.0f);
+  EXPECT_EQ(p.re[4][3], 0.0f);
+  EXPECT_EQ(p.re[3][5], 0.0f);
+  EXPECT_EQ(p.re[3][4], real.re[3][4]);
+
+  const immagini cplx = numbered(5, 6, 2);
+  p.zero_pad(cplx, 0);
+  EXPECT_EQ(p.re[0][0], cplx.re[0][0]);
+  EXPECT_EQ(p.im[0][3], cplx.im[0][3]);
+  EXPECT_EQ(p.re[4][3], 0.0f);
+  EXPECT_EQ(p.im[3][5], 0.0f);
+}
+
+TEST(GeometryPointRules, ThresholdsBinariseAndLevels) {
+  immagini img(1, 5, 1);
+  const float v[5] = {10, 12, 17, 24, 30};
+  for (int j = 0; j < 5; j++) img.re[0][j] = v[j];
+  img.set_name("lv");
+  immagini levels(img);
+  levels.discrete_levels(4);
+  const float expect[5] = {10, 10, 15, 20, 30};
+  for (int j = 0; j < 5; j++) EXPECT_FLOAT_EQ(levels.re[0][j], expect[j]) << j;
+  EXPECT_STREQ(levels.name, "disc4 of lv");
+  immagini flat(2, 2, 1);
+  flat.discrete_levels(3);  // no range: unchanged
+  EXPECT_FLOAT_EQ(flat.re[0][0], 0.0f);
+
+  immagini cut(img);
+  cut.threshold_cut(17.0, 0.0, 1, 0);
+  const float bin[5] = {0, 0, 1, 1, 1};
+  for (int j = 0; j < 5; j++) EXPECT_FLOAT_EQ(cut.re[0][j], bin[j]) << j;
+  EXPECT_STREQ(cut.name, "cut   17 of lv");
+  immagini clip(img);
+  clip.threshold_cut(20.0, 11.0, 0, 1);
+  const float clipped[5] = {11, 12, 17, 20, 20};
+  for (int j = 0; j < 5; j++) EXPECT_FLOAT_EQ(clip.re[0][j], clipped[j]) << j;
+
+  immagini c(1, 2, 2);
+  c.re[0][0] = 3.0f;
+  c.im[0][0] = 4.0f;
+  c.re[0][1] = 1.0f;
+  c.binarise(0.5);  // 0.5 x 5 = 2.5 against the intensities 25 and 1
+  EXPECT_EQ(c.type, 1);
+  EXPECT_FLOAT_EQ(c.re[0][0], 1.0f);
+  EXPECT_FLOAT_EQ(c.re[0][1], 0.0f);
+}
+
+TEST(GeometryPointRules, MaskDeltaAndDither) {
+  immagini src(2, 3, 1);
+  src.re[0][1] = 1.0f;
+  src.re[1][2] = 0.5f;
+  immagini m;
+  m.invert_mask(src);
+  EXPECT_FLOAT_EQ(m.re[0][1], 0.0f);
+  EXPECT_FLOAT_EQ(m.re[1][2], 1.0f);
+  m.delta(src, 1, 2);
+  EXPECT_FLOAT_EQ(m.re[1][2], 1.0f);
+  EXPECT_STREQ(m.name, "delta");
+  m.delta(src, 5, 0);  // outside: all zero
+  for (int i = 0; i < 2; i++)
+    for (int j = 0; j < 3; j++) EXPECT_FLOAT_EQ(m.re[i][j], 0.0f);
+
+  random_seed(7);
+  immagini binary(2, 3, 1);
+  binary.re[0][0] = binary.re[1][2] = 1.0f;
+  binary.set_name("b");
+  m.dither(binary);  // t is 0 or 1: the draw cannot change such pixels
+  for (int i = 0; i < 2; i++)
+    for (int j = 0; j < 3; j++) EXPECT_FLOAT_EQ(m.re[i][j], binary.re[i][j]);
+  EXPECT_STREQ(m.name, "dither of b");
+  immagini constant(2, 2, 1);
+  m.dither(constant);
+  EXPECT_FLOAT_EQ(m.re[1][1], 0.0f);
+}
+
+TEST(GeometryMorphology, ErosionActsOnlyStrictlyInsideTheRegion) {
+  immagini src(7, 7, 1);
+  for (int i = 0; i < 7; i++)
+    for (int j = 0; j < 7; j++) src.re[i][j] = 1.0f;
+  src.re[3][3] = 0.0f;
+  src.re[0][0] = 0.0f;
+  src.roi = image_rect{1, 1, 6, 6};
+  immagini e;
+  e.erode_dilate(src, 0, 1);
+  EXPECT_FLOAT_EQ(e.re[2][2], 0.0f);  // next to the hole, inside
+  EXPECT_FLOAT_EQ(e.re[4][4], 0.0f);
+  EXPECT_FLOAT_EQ(e.re[2][5], 1.0f);  // not near the hole
+  EXPECT_FLOAT_EQ(e.re[1][1], 1.0f);  // on the region's border: unchanged despite (0, 0)
+  EXPECT_FLOAT_EQ(e.re[0][0], 0.0f);
+  EXPECT_EQ(e.roi.right, 6);
+
+  e.erode_dilate(src, 1, 1);  // one opposite neighbour is allowed
+  EXPECT_FLOAT_EQ(e.re[2][2], 1.0f);
+
+  immagini d;
+  d.erode_dilate(src, 0, 0);  // dilation: the ones grow over the hole inside the region
+  EXPECT_FLOAT_EQ(d.re[3][3], 1.0f);
+  EXPECT_FLOAT_EQ(d.re[2][2], 1.0f);
+  EXPECT_FLOAT_EQ(d.re[0][0], 0.0f);  // outside the region: kept
+}
+
+TEST(GeometryWarp, ZeroFieldKeepsTheSourceAndUnitFieldShifts) {
+  const immagini src = numbered(4, 5, 2);
+  immagini field(4, 5, 2);
+  immagini w;
+  w.warp(src, field, 1.0);
+  EXPECT_TRUE(same_pixels(w, src));
+
+  for (int i = 0; i < 4; i++)
+    for (int j = 0; j < 5; j++) field.im[i][j] = 1.0f;  // one column to the right
+  w.warp(src, field, 0.5);
+  EXPECT_FLOAT_EQ(w.re[1][1], src.re[1][1] + 0.5f);
+  EXPECT_FLOAT_EQ(w.re[1][4], src.re[1][4]);  // clamped to the last column
+}
+
+TEST(GeometryShapes, SwapAxesUnits) {
+  immagini img;
+  img.size_x = 2.0;
+  img.size_y = 5.0;
+  img.swap_axes_units();
+  EXPECT_EQ(img.size_x, 5.0);
+  EXPECT_EQ(img.size_y, 2.0);
+}
+
+// Every operation on empty, single-pixel and mismatched images: results keep the expected
+// dimensions and nothing is read or written outside an image (checked under valgrind too).
+TEST(GeometryShapes, OperationsAcceptEmptySinglePixelAndMismatchedImages) {
+  const Shape odd_shapes[] = {{0, 0}, {0, 3}, {3, 0}, {1, 1}, {2, 1}};
+  const immagini big = numbered(6, 5, 2);
+  for (const Shape& s : odd_shapes) {
+    for (int type : {1, 2}) {
+      SCOPED_TRACE(std::to_string(s.rows) + "x" + std::to_string(s.cols) + " type " + std::to_string(type));
+      const immagini src = numbered(s.rows, s.cols, type);
+      immagini d;
+      auto dims = [&](int rows, int cols) {
+        EXPECT_EQ(d.nx, rows);
+        EXPECT_EQ(d.ny, cols);
+      };
+      d.rotate90(src), dims(s.cols, s.rows);
+      d.flip(src, 1, 1), dims(s.rows, s.cols);
+      d.swap_quadrants(src), dims(s.rows, s.cols);
+      d.translate(src, -3, 7), dims(s.rows, s.cols);
+      d.replica(src, 2, 2), dims(2 * s.rows, 2 * s.cols);
+      d.replica_sim(src), dims(2 * s.rows, 2 * s.cols);
+      d.crop_centre_half(src), dims(s.rows / 2, s.cols / 2);
+      d.crop(src, 3, 3, -1, -1), dims(3, 3);
+      d.zero_window(src), dims(s.rows, s.cols);
+      d.zero_pad(src, 1);
+      d.zero_pad(src, 0);
+      d.invert_mask(src), dims(s.rows, s.cols);
+      d.erode_dilate(src, 0, 1), dims(s.rows, s.cols);
+      d.delta(src, 0, 0), dims(s.rows, s.cols);
+      d.warp(src, big, 2.0), dims(s.rows, s.cols);
+      d.warp(big, src, 2.0), dims(6, 5);
+      d.assign(src);
+      d.threshold_cut(1.0, 0.0, 1, 0);
+      d.binarise(0.5);
+      d.assign(src);
+      d.discrete_levels(3);
+      d.dither(src), dims(s.rows, s.cols);
+
+      d.square(src), dims(s.rows, s.cols);
+      d.sqrt_of(src), dims(s.rows, s.cols);
+      d.atan2_of(src, big), dims(s.rows, s.cols);
+      d.atan2_of(big, src), dims(6, 5);
+      d.complex_from(big, src), dims(6, 5);
+      d.amp_phase_combine(big, src), dims(6, 5);
+      d.neighbour_sum(src, 0.0, 0.0), dims(s.rows, s.cols);
+      d.half_step(src), dims(s.rows, s.cols);
+      const float k[2] = {1.0f, 1.0f};
+      d.make_plane_wave(src, k), dims(s.rows, s.cols);
+      d.assign(src);
+      d.tilt(1.0, 1.0);
+      d.mul_phase_ramp(0.1f, 0.1f);
+      EXPECT_EQ(d.shift_fourier(1.0, 1.0, 0), -1);
+
+      float out[8], v, second;
+      d.assign(src);
+      d.roi = image_rect{-2, -2, 9, 9};
+      testing::internal::CaptureStdout();
+      d.statistics(out, 1);
+      d.roi_average(v, second);
+      d.masked_roi_average(big);
+      big.masked_roi_average(d);
+      d.barycentre(1, 1);
+      d.subtract_minimum();
+      d.normalise_background(0.0);
+      immagini e;
+      d.norm_rows_at_sides(e);
+      d.rect_interp_x_sides(e);
+      e.subtract_corner_plane(d);
+      e.subtract_edge_mean(d, 1);
+      e.subtract_edge_line(d, 2);
+
+      immagini target = numbered(4, 4, 1);
+      target.roi = image_rect{1, 1, 9, 9};
+      target.paste_into_roi(src);
+      target.paste_at(src, 3, 3);
+      target.copy_right_half(big);
+      target.paste_rescaled(src);
+      d.paste_rescaled(big);
+      d.symmetrise(src, 0), dims(s.rows, s.cols);
+      d.join(src, big, 0, 0);
+      d.join(big, src, 5, 4);
+      testing::internal::GetCapturedStdout();
+    }
+  }
+}

@@ -1,0 +1,100 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// FIB stream files: full and simple export, the point limit, and import into the 4096 x 4096 field.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "image/immagini.h"
+#include "tests/image/tiff_builder.h"
+
+namespace {
+
+std::vector<std::string> lines_of(const std::string& path) {
+  const auto b = file_bytes(path);
+  std::istringstream in(std::string(b.begin(), b.end()));
+  std::vector<std::string> out;
+  for (std::string line; std::getline(in, line);) out.push_back(line);
+  return out;
+}
+
+}  // namespace
+
+TEST(FibStream, FullExportPositionsAndCount) {
+  immagini image(10, 10, 1);
+  for (int i = 0; i < 10; i++)
+    for (int j = 0; j < 10; j++) image.re[i][j] = static_cast<float>(i + j);
+  image.re[0][0] = 1.0f;  // minimum 0 sits at (0, 1) and (1, 0): those two have level 0
+  image.re[0][1] = 0.0f;
+  image.re[1][0] = 0.0f;
+  testing::internal::CaptureStdout();
+  const int n = image.write_fib("FIB.txt", 2, 1350, 1, 2048, 100, 0);
+  const std::string console = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(n, 98);
+  const auto lines = lines_of("FIB.txt");
+  ASSERT_EQ(lines.size(), 3u + 98u);
+  EXPECT_EQ(lines[0], "s16");
+  EXPECT_EQ(lines[1], "100");
+  EXPECT_EQ(lines[2], "98");
+  EXPECT_EQ(lines[3], "5\t2038\t2038\t");  // pixel (0, 0): level 100 x 1 / 18
+  EXPECT_EQ(lines.back(), "100\t2056\t2056\t");
+  EXPECT_NE(console.find("n actual =98 ( calculated 98)\n"), std::string::npos);
+  EXPECT_NE(console.find("FIB file written (98 pts)!\n"), std::string::npos);
+
+  // Positions are clamped to the limit around the centre; a minimum level drops the faint points.
+  EXPECT_EQ(image.write_fib("c.txt", 300, 1000, 1, 2048, 100, 50), 55);
+  const auto clamped = lines_of("c.txt");
+  EXPECT_EQ(clamped[2], "55");
+  EXPECT_EQ(clamped.back(), "100\t3048\t3048\t");
+}
+
+TEST(FibStream, PointLimitStopsTheExport) {
+  immagini image(1001, 1000, 1);
+  for (int i = 0; i < 1001; i++)
+    for (int j = 0; j < 1000; j++) image.re[i][j] = 1.0f + static_cast<float>(j % 7);
+  image.re[0][0] = 0.0f;
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(image.write_fib("big.txt", 1, 1350, 1, 2048, 100, 0), -1);  // 1,000,999 points > 1,000,000
+  const std::string console = testing::internal::GetCapturedStdout();
+  EXPECT_NE(console.find("too many points( 1000999)!"), std::string::npos);
+  EXPECT_EQ(lines_of("big.txt").size(), 3u);
+  // With a limit above 5000 the point limit is ten million.
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(image.write_fib("big.txt", 1, 6000, 1, 2048, 100, 0), 1000999);
+  testing::internal::GetCapturedStdout();
+}
+
+TEST(FibStream, SimpleExportAndImport) {
+  immagini image(2, 3, 1);
+  const float v[2][3] = {{0.0f, 5.0f, 10.0f}, {2.0f, 0.0f, 7.0f}};
+  for (int i = 0; i < 2; i++)
+    for (int j = 0; j < 3; j++) image.re[i][j] = v[i][j];
+  EXPECT_EQ(image.write_fib_simple("s.txt"), 4);
+  const auto lines = lines_of("s.txt");
+  ASSERT_EQ(lines.size(), 7u);
+  EXPECT_EQ(lines[0], "s");
+  EXPECT_EQ(lines[2], "4");
+  EXPECT_EQ(lines[3], "50\t0\t1\t");
+  EXPECT_EQ(lines[6], "70\t1\t2\t");
+
+  // Import: tabs or blanks, coordinates beyond 4095 ignored but counted, a bad line repeats the previous one.
+  std::FILE* f = std::fopen("in.txt", "w");
+  std::fprintf(f, "s16\n100\n5\n7\t3\t4\t\n9 4095 0\n8 4096 1\nrubbish\n6 -1 2\n");
+  std::fclose(f);
+  immagini field;
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(field.read_fib("in.txt"), 5);
+  EXPECT_NE(testing::internal::GetCapturedStdout().find("read 5"), std::string::npos);
+  ASSERT_EQ(field.nx, 4096);
+  ASSERT_EQ(field.ny, 4096);
+  EXPECT_EQ(field.re[3][4], 7.0f);
+  EXPECT_EQ(field.re[4095][0], 9.0f);
+  EXPECT_EQ(field.re[0][0], 0.0f);
+  double total = 0;
+  for (int i = 0; i < 4096; i++)
+    for (int j = 0; j < 4096; j++) total += field.re[i][j];
+  EXPECT_EQ(total, 16.0);
+}

@@ -1,0 +1,181 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Tests of mirror averaging, pasting, joining, rescaling and annotation copies.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "image/immagini.h"
+#include "platform/gfx/bitmap.h"
+#include "platform/ui/clipboard.h"
+
+namespace {
+
+immagini filled(int rows, int cols, float v, int type = 1) {
+  immagini img(rows, cols, type);
+  for (int i = 0; i < rows; i++)
+    for (int j = 0; j < cols; j++) img.re[i][j] = v;
+  img.roi_full();
+  return img;
+}
+
+}  // namespace
+
+TEST(Symmetrise, MirrorModesAverageThePairs) {
+  immagini row(1, 4, 1);
+  for (int j = 0; j < 4; j++) row.re[0][j] = static_cast<float>(j + 1);
+  immagini r;
+  r.symmetrise(row, 1);
+  for (int j = 0; j < 4; j++) EXPECT_FLOAT_EQ(r.re[0][j], 2.5f);
+
+  immagini col(3, 1, 1);
+  col.re[0][0] = 1;
+  col.re[1][0] = 2;
+  col.re[2][0] = 3;
+  r.symmetrise(col, 2);
+  for (int i = 0; i < 3; i++) EXPECT_FLOAT_EQ(r.re[i][0], 2.0f);
+
+  immagini sq(2, 2, 1);
+  sq.re[0][0] = 4;
+  sq.re[1][1] = 0;
+  sq.re[0][1] = 6;
+  sq.re[1][0] = 2;
+  sq.symmetrise(sq, -1);  // through the centre, in place
+  EXPECT_FLOAT_EQ(sq.re[0][0], 2.0f);
+  EXPECT_FLOAT_EQ(sq.re[1][1], 2.0f);
+  EXPECT_FLOAT_EQ(sq.re[0][1], 4.0f);
+  EXPECT_FLOAT_EQ(sq.re[1][0], 4.0f);
+}
+
+TEST(Paste, PasteAtClipsAndTakesCalibration) {
+  immagini dst = filled(100, 100, 0.0f);
+  immagini src = filled(10, 10, 7.0f);
+  src.size_x = 3.0;
+  src.size_y = 4.0;
+  dst.paste_at(src, 95, 95);
+  EXPECT_FLOAT_EQ(dst.re[99][99], 7.0f);
+  EXPECT_FLOAT_EQ(dst.re[95][95], 7.0f);
+  EXPECT_FLOAT_EQ(dst.re[94][95], 0.0f);
+  EXPECT_EQ(dst.size_x, 3.0);
+  EXPECT_EQ(dst.size_y, 4.0);
+
+  immagini c = filled(2, 2, 1.0f, 2);
+  c.im[1][1] = 5.0f;
+  immagini r = filled(3, 3, 9.0f);
+  r.paste_at(c, -1, -1);  // a complex source makes the target complex
+  ASSERT_EQ(r.type, 2);
+  EXPECT_FLOAT_EQ(r.re[0][0], 1.0f);
+  EXPECT_FLOAT_EQ(r.im[0][0], 5.0f);
+  EXPECT_FLOAT_EQ(r.im[2][2], 0.0f);
+  EXPECT_FLOAT_EQ(r.re[2][2], 9.0f);
+}
+
+TEST(Paste, IntoRegionAndRightHalf) {
+  immagini dst = filled(6, 6, 0.0f, 2);
+  dst.roi = image_rect{2, 3, 6, 6};
+  immagini src(2, 8, 1);
+  for (int j = 0; j < 8; j++) src.re[0][j] = src.re[1][j] = static_cast<float>(j + 1);
+  dst.paste_into_roi(src);
+  EXPECT_FLOAT_EQ(dst.re[3][2], 1.0f);
+  EXPECT_FLOAT_EQ(dst.re[4][5], 4.0f);
+  EXPECT_FLOAT_EQ(dst.re[5][2], 0.0f);  // past src's rows
+  EXPECT_FLOAT_EQ(dst.im[3][2], 0.0f);
+
+  immagini half = filled(3, 6, -1.0f);
+  half.copy_right_half(src);
+  EXPECT_FLOAT_EQ(half.re[0][3], -1.0f);
+  EXPECT_FLOAT_EQ(half.re[0][4], 5.0f);
+  EXPECT_FLOAT_EQ(half.re[1][5], 6.0f);
+  EXPECT_FLOAT_EQ(half.re[2][5], -1.0f);
+}
+
+TEST(Join, RowShiftsBelowAndAboveHalf) {
+  immagini first = filled(100, 100, 1.0f), second = filled(100, 100, 2.0f);
+  first.set_name("a");
+  first.colour_map_on = 1;
+  first.params[3] = 8.0f;
+  immagini j;
+  j.join(first, second, 30, 0);
+  ASSERT_EQ(j.nx, 131);
+  ASSERT_EQ(j.ny, 101);
+  EXPECT_FLOAT_EQ(j.re[0][0], 2.0f);
+  EXPECT_FLOAT_EQ(j.re[99][50], 2.0f);   // second covers first in rows 30 to 99
+  EXPECT_FLOAT_EQ(j.re[100][50], 1.0f);  // first alone
+  EXPECT_FLOAT_EQ(j.re[129][99], 1.0f);
+  EXPECT_FLOAT_EQ(j.re[130][50], 0.0f);
+  EXPECT_FLOAT_EQ(j.re[50][100], 0.0f);
+  EXPECT_STREQ(j.name, "joint");
+  EXPECT_EQ(j.colour_map_on, 0);
+  EXPECT_FLOAT_EQ(j.params[3], 8.0f);
+
+  j.join(first, second, 70, 0);
+  ASSERT_EQ(j.nx, 131);
+  EXPECT_FLOAT_EQ(j.re[0][0], 1.0f);
+  EXPECT_FLOAT_EQ(j.re[30][0], 2.0f);
+  EXPECT_FLOAT_EQ(j.re[129][0], 2.0f);
+}
+
+TEST(Join, ColumnShiftsFollowTheRowRule) {
+  immagini first = filled(10, 10, 1.0f), second = filled(10, 10, 2.0f);
+  immagini j;
+  j.join(first, second, 0, 7);
+  ASSERT_EQ(j.nx, 11);
+  ASSERT_EQ(j.ny, 14);
+  EXPECT_FLOAT_EQ(j.re[0][0], 1.0f);
+  EXPECT_FLOAT_EQ(j.re[0][3], 2.0f);
+  EXPECT_FLOAT_EQ(j.re[0][12], 2.0f);
+  EXPECT_FLOAT_EQ(j.re[0][13], 0.0f);
+  j.join(first, second, 0, 3);
+  ASSERT_EQ(j.ny, 14);
+  EXPECT_FLOAT_EQ(j.re[0][12], 1.0f);
+  EXPECT_FLOAT_EQ(j.re[0][2], 2.0f);
+}
+
+TEST(Rescale, MapsOntoTheOtherRange) {
+  immagini own(1, 3, 2);
+  own.re[0][0] = 0;
+  own.re[0][1] = 1;
+  own.re[0][2] = 2;
+  own.im[0][1] = 2;
+  immagini other(1, 2, 1);
+  other.re[0][0] = 20;
+  other.re[0][1] = 10;
+  testing::internal::CaptureStdout();
+  own.paste_rescaled(other);
+  std::fflush(stdout);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "old min=0.000000 old max=2.000000 new min=10.000000 newmax=20.000000");
+  EXPECT_FLOAT_EQ(own.re[0][1], 15.0f);
+  EXPECT_FLOAT_EQ(own.re[0][2], 20.0f);
+  EXPECT_FLOAT_EQ(own.im[0][1], 20.0f);
+
+  immagini flat = filled(2, 2, 3.0f);
+  testing::internal::CaptureStdout();
+  flat.paste_rescaled(other);  // no range of its own: left as it is
+  testing::internal::GetCapturedStdout();
+  EXPECT_FLOAT_EQ(flat.re[1][1], 3.0f);
+}
+
+TEST(Annotation, CopiesFlagsAndLayersAndClipboardGetsThePicture) {
+  immagini other;
+  other.overlay_flags[1] = 1;
+  other.overlay_flags[6] = 3;
+  other.overlay_bitmaps[0] = new gfx::Bitmap(5, 4);
+  other.overlay_bitmaps[0]->SetPixel(1, 1, 255);
+  immagini img;
+  img.paste_annotation(other);
+  EXPECT_EQ(img.overlay_flags[6], 3);
+  ASSERT_NE(img.overlay_bitmaps[0], nullptr);
+  EXPECT_NE(img.overlay_bitmaps[0], other.overlay_bitmaps[0]);
+  EXPECT_EQ(img.overlay_bitmaps[0]->Width(), 5);
+  EXPECT_EQ(img.overlay_bitmaps[0]->GetPixel(1, 1), 255);
+  EXPECT_EQ(img.overlay_bitmaps[1], nullptr);
+
+  img.bitmap = new gfx::Bitmap(3, 2);
+  img.bitmap->SetPixel(2, 1, 0xFF0000);
+  img.copy_to_clipboard();
+  gfx::Bitmap got;
+  ASSERT_TRUE(ui::clipboard().GetBitmap(got));
+  EXPECT_EQ(got.Width(), 3);
+  EXPECT_EQ(got.GetPixel(2, 1), 0xFF0000);
+}

@@ -1,0 +1,160 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// 8- and 16-bit TIFF images: export scaling and shape, re-import, files made by ImageMagick, bad files.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "image/immagini.h"
+#include "platform/headless/answers.h"
+#include "platform/os/process.h"
+#include "tests/image/tiff_builder.h"
+
+TEST(TiffIntFiles, SixteenBitValuesRoundTrip) {
+  immagini image(4, 256, 1);
+  for (int i = 0; i < 4; i++)
+    for (int j = 0; j < 256; j++) image.re[i][j] = static_cast<float>(i * 16384 + j * 64 + (i == 3 && j == 255 ? 63 : 0));
+  image.write_tiff_int("r.tif", 16, 0);
+  immagini back;
+  ASSERT_EQ(back.read_tiff_int("r.tif"), 0);
+  ASSERT_EQ(back.nx, 4);
+  ASSERT_EQ(back.ny, 256);
+  for (int i = 0; i < 4; i++)
+    for (int j = 0; j < 256; j++) ASSERT_EQ(back.re[i][j], image.re[i][j]) << i << " " << j;
+  EXPECT_EQ(back.re[3][255], 65535.0f);
+  EXPECT_DOUBLE_EQ(back.size_x, 4.0);
+  EXPECT_STREQ(back.name, "r.tif");
+}
+
+TEST(TiffIntFiles, ScalingModesAndShapes) {
+  // Mode 1 with 8 bits: the upper window value becomes 256 and is clipped to 255; mode 2 takes off the low value.
+  immagini image(100, 200, 1);
+  for (int i = 0; i < 100; i++)
+    for (int j = 0; j < 200; j++) image.re[i][j] = static_cast<float>(j);
+  image.window_low = 40.0f;
+  image.window_high = 168.0f;
+  image.write_tiff_int("m1.tif", 8, 1);
+  const auto b = file_bytes("m1.tif");
+  const std::uint32_t dir = le32(b, 4);
+  EXPECT_EQ(le32(b, dir + 2 + 12 * 1 + 8), 200u);  // width = columns
+  EXPECT_EQ(le32(b, dir + 2 + 12 * 2 + 8), 100u);  // length = rows
+  immagini back;
+  ASSERT_EQ(back.read_tiff_int("m1.tif"), 0);
+  EXPECT_EQ(back.nx, 100);
+  EXPECT_EQ(back.ny, 200);
+  EXPECT_EQ(back.re[5][168], 255.0f);
+  EXPECT_EQ(back.re[5][84], 128.0f);  // 84 x 256 / 168 = 128
+  image.write_tiff_int("m2.tif", 8, 2);
+  ASSERT_EQ(back.read_tiff_int("m2.tif"), 0);
+  EXPECT_EQ(back.re[0][40], 0.0f);
+  EXPECT_EQ(back.re[0][20], 0.0f);    // negative clipped
+  EXPECT_EQ(back.re[0][72], 64.0f);   // (72 - 40) x 2
+
+  // Complex 64 x 64: real rows then imaginary rows, 64 wide and 128 long.
+  immagini complex(64, 64, 2);
+  for (int i = 0; i < 64; i++)
+    for (int j = 0; j < 64; j++) {
+      complex.re[i][j] = static_cast<float>(i);
+      complex.im[i][j] = static_cast<float>(100 + j);
+    }
+  complex.write_tiff_int("c.tif", 16, 0);
+  ASSERT_EQ(back.read_tiff_int("c.tif"), 0);
+  EXPECT_EQ(back.type, 1);
+  EXPECT_EQ(back.nx, 128);
+  EXPECT_EQ(back.ny, 64);
+  EXPECT_EQ(back.re[10][3], 10.0f);
+  EXPECT_EQ(back.re[64 + 10][3], 103.0f);
+}
+
+namespace {
+
+// A known gradient as a binary PGM (8 or 16 bits), converted to TIFF by ImageMagick.
+std::vector<int> make_gradient_tiff(const std::string& tif, int width, int length, int bits,
+                                    const std::vector<std::string>& options) {
+  std::vector<int> values;
+  std::vector<unsigned char> pgm;
+  const std::string head = "P5 " + std::to_string(width) + " " + std::to_string(length) + " " +
+                           std::to_string(bits == 8 ? 255 : 65535) + "\n";
+  pgm.assign(head.begin(), head.end());
+  for (int i = 0; i < length; i++)
+    for (int j = 0; j < width; j++) {
+      const int v = bits == 8 ? (i * width + j) % 256 : (i * width + j) * 257 % 65536;
+      values.push_back(v);
+      if (bits == 16) pgm.push_back(static_cast<unsigned char>(v >> 8));
+      pgm.push_back(static_cast<unsigned char>(v & 0xFF));
+    }
+  save_bytes("g.pgm", pgm);
+  std::vector<std::string> args = {"g.pgm"};
+  args.insert(args.end(), options.begin(), options.end());
+  args.push_back(tif);
+  EXPECT_EQ(os::run_program("/usr/bin/convert", args), 0);
+  return values;
+}
+
+}  // namespace
+
+TEST(TiffIntFiles, ImageMagickFilesReadRight) {
+  struct Case {
+    const char* what;
+    int bits;
+    std::vector<std::string> options;
+  };
+  const std::vector<Case> cases = {
+      {"8 bit", 8, {"-compress", "none"}},
+      {"16 bit", 16, {"-depth", "16", "-compress", "none"}},
+      {"16 bit big-endian, strips of 3 rows", 16,
+       {"-depth", "16", "-compress", "none", "-define", "tiff:endian=msb", "-define", "tiff:rows-per-strip=3"}},
+      {"8 bit, strips of 2 rows", 8, {"-compress", "none", "-define", "tiff:rows-per-strip=2"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto values = make_gradient_tiff("im.tif", 19, 11, c.bits, c.options);
+    immagini image;
+    ASSERT_EQ(image.read_tiff_int("im.tif"), 0);
+    ASSERT_EQ(image.nx, 11);
+    ASSERT_EQ(image.ny, 19);
+    for (int i = 0; i < 11; i++)
+      for (int j = 0; j < 19; j++) ASSERT_EQ(image.re[i][j], static_cast<float>(values[i * 19 + j])) << i << " " << j;
+  }
+}
+
+TEST(TiffIntFiles, BadFilesLeaveTheImageUnchanged) {
+  immagini good(30, 40, 1);
+  for (int i = 0; i < 30; i++)
+    for (int j = 0; j < 40; j++) good.re[i][j] = static_cast<float>(i + j);
+  good.write_tiff_int("good.tif", 16, 0);
+  const auto bytes = file_bytes("good.tif");
+  struct Case {
+    const char* what;
+    std::vector<unsigned char> content;
+    const char* message;
+  };
+  std::vector<Case> cases = {
+      {"not a tiff", {'G', 'I', 'F', '8', '9', 'a', 0, 0, 0, 0}, "errore apertura file"},
+      {"missing strips", std::vector<unsigned char>(bytes.begin(), bytes.begin() + 1000), "errore apertura file"},
+  };
+  // Pixels cut off while the directory survives: the directory is at the end, so keep it and zero the
+  // strip offset to point past the file.
+  auto moved = bytes;
+  const std::uint32_t dir = le32(moved, 4);
+  for (int k = 0; k < 4; k++) moved[dir + 2 + 12 * 6 + 8 + k] = 0xF0;
+  cases.push_back({"strips past the end", moved, "error -"});
+  // Sizes whose product overflows 64 bits must still be seen to exceed the file.
+  auto huge = bytes;
+  for (int e : {1, 2})
+    for (int k = 0; k < 4; k++) huge[dir + 2 + 12 * e + 8 + k] = 0xFF;
+  cases.push_back({"huge sizes", huge, "error -"});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    save_bytes("bad.tif", c.content);
+    immagini target(3, 3, 1);
+    target.re[1][1] = 42.0f;
+    marvitel::testing::respond_message(ui::mrOk, c.message);
+    EXPECT_NE(target.read_tiff_int("bad.tif"), 0);
+    EXPECT_EQ(target.nx, 3);
+    EXPECT_EQ(target.re[1][1], 42.0f);
+  }
+}

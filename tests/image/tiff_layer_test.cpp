@@ -1,0 +1,261 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The TIFF layer: written bytes, directory decoding in both byte orders, faults, bilinear interpolation.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "foundation/alloc2d.h"
+#include "image/tiff_layer.h"
+#include "tests/image/tiff_builder.h"
+
+namespace {
+
+using E = tiff_builder::entry;
+
+struct int_grid {
+  int rows, columns;
+  int** a;
+  int_grid(int r, int c) : rows(r), columns(c), a(float2D<int>(r, c, "test")) {
+    for (int i = 0; i < r; i++)
+      for (int j = 0; j < c; j++) a[i][j] = -1;
+  }
+  ~int_grid() { free2D<int>(rows, a); }
+};
+
+// Opens path and reads its integer pixels; the code of the first failing step.
+int read_ints(const std::string& path, int_grid& out) {
+  int rc = topen(path.c_str());
+  if (rc == 1) rc = treadPix(out.a);
+  tclose();
+  return rc;
+}
+
+// A one-strip gray image of width x length samples (8 or 16 bits) in the given order, extra entries appended.
+tiff_builder gray_file(bool big, int width, int length, int bits, int photometric, std::vector<E> extra = {},
+                       bool rows_per_strip = true) {
+  tiff_builder b(big);
+  std::uint32_t data;
+  if (bits == 8) {
+    std::vector<unsigned char> px;
+    for (int i = 0; i < width * length; i++) px.push_back(static_cast<unsigned char>(i * 7));
+    data = b.add_bytes(px);
+  } else {
+    std::vector<std::uint16_t> px;
+    for (int i = 0; i < width * length; i++) px.push_back(static_cast<std::uint16_t>(i * 1031));
+    data = b.add_u16s(px);
+  }
+  std::vector<E> entries = {{256, 3, 1, static_cast<std::uint32_t>(width)},
+                            {257, 4, 1, static_cast<std::uint32_t>(length)},
+                            {258, 3, 1, static_cast<std::uint32_t>(bits)},
+                            {262, 3, 1, static_cast<std::uint32_t>(photometric)},
+                            {273, 4, 1, data},
+                            {279, 4, 1, static_cast<std::uint32_t>(width * length * bits / 8)}};
+  if (rows_per_strip) entries.push_back({278, 3, 1, static_cast<std::uint32_t>(length)});
+  for (auto& e : extra) entries.push_back(e);
+  b.add_directory(entries);
+  return b;
+}
+
+int expected(int i, int bits, int photometric) {
+  if (bits == 8) return photometric == 0 ? 255 - (i * 7) % 256 : (i * 7) % 256;
+  return (i * 1031) % 65536;
+}
+
+}  // namespace
+
+TEST(TiffLayer, IntegerWriterLayoutAndClipping) {
+  // 10 wide, 8 bits: 819 rows per strip clipped to the length; one strip written inline.
+  int_grid px(3, 12);
+  for (int j = 0; j < 12; j++) px.a[1][j] = j * 40 - 60;  // rows 1..2, columns 2..11 are written
+  for (int j = 0; j < 12; j++) px.a[2][j] = 1000;
+  ASSERT_EQ(tcreatePixFile("w.tif", px.a, 10, 2, 2, 1, 8, 0, 10, 0.5, 0.0), 1);
+  const auto b = file_bytes("w.tif");
+  ASSERT_GE(b.size(), 8u);
+  EXPECT_EQ(b[0], 'I');
+  EXPECT_EQ(b[1], 'I');
+  EXPECT_EQ(le16(b, 2), 42);
+  // Strip at 8 (20 bytes), two rationals, directory at 44 (even).
+  EXPECT_EQ(b[8], static_cast<unsigned char>((20 - 10) * 0.5 + 0.5));  // (px - subtract) * scale + 0.5
+  const std::uint32_t dir = le32(b, 4);
+  EXPECT_EQ(dir, 8u + 20 + 16);
+  ASSERT_EQ(le16(b, dir), 13);
+  const std::uint16_t tags[13] = {254, 256, 257, 258, 259, 262, 273, 277, 278, 279, 282, 283, 296};
+  for (int k = 0; k < 13; k++) EXPECT_EQ(le16(b, dir + 2 + 12 * k), tags[k]) << k;
+  auto value = [&](int k) { return le32(b, dir + 2 + 12 * k + 8); };
+  EXPECT_EQ(value(1), 10u);
+  EXPECT_EQ(value(2), 2u);
+  EXPECT_EQ(value(6), 8u);   // strip offset inline
+  EXPECT_EQ(value(8), 2u);   // 819 rows per strip clipped to 2
+  EXPECT_EQ(value(9), 20u);  // byte count inline
+  EXPECT_EQ(le32(b, value(10)), 249u);  // 25 x 10 - 1
+  EXPECT_EQ(le32(b, value(10) + 4), 100u);
+  EXPECT_EQ(le32(b, dir + 2 + 12 * 13), 0u);
+
+  int_grid back(2, 10);
+  ASSERT_EQ(read_ints("w.tif", back), 1);
+  for (int j = 0; j < 10; j++) {
+    const int v = static_cast<int>(((j + 2) * 40 - 60 - 10) * 0.5 + 0.5);
+    EXPECT_EQ(back.a[0][j], v < 0 ? 0 : v) << j;
+    EXPECT_EQ(back.a[1][j], 255) << j;  // clipped
+  }
+}
+
+TEST(TiffLayer, SixteenBitMultiStripRoundTripAndResolution) {
+  // 512 wide, 16 bits: 8 rows per strip, 3 strips for 20 rows, tables after the strips.
+  int_grid px(20, 512);
+  for (int i = 0; i < 20; i++)
+    for (int j = 0; j < 512; j++) px.a[i][j] = i * 3000 + j;
+  ASSERT_EQ(tcreatePixFile("m.tif", px.a, 512, 20, 0, 0, 16, 0, 0, 1.0, 2.0), 1);
+  const auto b = file_bytes("m.tif");
+  const std::uint32_t dir = le32(b, 4);
+  auto value = [&](int k) { return le32(b, dir + 2 + 12 * k + 8); };
+  auto count = [&](int k) { return le32(b, dir + 2 + 12 * k + 4); };
+  EXPECT_EQ(value(8), 8u);
+  EXPECT_EQ(count(6), 3u);
+  const std::uint32_t table = 8 + 20 * 512 * 2;
+  EXPECT_EQ(value(6), table);
+  EXPECT_EQ(le32(b, table + 4), 8u + 8 * 1024);  // second strip offset
+  EXPECT_EQ(le32(b, value(9) + 8), 4u * 1024);   // last strip holds 4 rows
+  EXPECT_EQ(le32(b, value(10)), 12799u);         // 25 x 512 - 1
+  EXPECT_EQ(le32(b, value(11)), 25599u);         // aspect 2: from 1024
+  int_grid back(20, 512);
+  ASSERT_EQ(read_ints("m.tif", back), 1);
+  for (int i = 0; i < 20; i++)
+    for (int j = 0; j < 512; j += 37) ASSERT_EQ(back.a[i][j], i * 3000 + j);
+}
+
+TEST(TiffLayer, WriterRefusesBadDepth) {
+  int_grid px(2, 2);
+  EXPECT_EQ(tcreatePixFile("x.tif", px.a, 2, 2, 0, 0, 12, 0, 0, 1.0, 0.0), -100);
+}
+
+TEST(TiffLayer, ResolutionNumeratorIsJustBelowTwentyFiveTimes) {
+  EXPECT_EQ(tiff_resolution_numerator(512), 12799u);
+  EXPECT_EQ(tiff_resolution_numerator(50), 1249u);
+  EXPECT_EQ(tiff_resolution_numerator(10.2), 254u);  // 255 x K: not a whole 25q
+}
+
+TEST(TiffLayer, BothByteOrdersAndPhotometricRead) {
+  struct Case {
+    bool big;
+    int bits, photometric;
+  };
+  for (Case c : {Case{false, 16, 1}, Case{true, 16, 1}, Case{false, 8, 0}, Case{true, 8, 1}, Case{false, 16, 0}}) {
+    SCOPED_TRACE(testing::Message() << "big " << c.big << " bits " << c.bits << " photometric " << c.photometric);
+    gray_file(c.big, 5, 3, c.bits, c.photometric).save("g.tif");
+    int_grid out(3, 5);
+    ASSERT_EQ(read_ints("g.tif", out), 1);
+    for (int i = 0; i < 15; i++) EXPECT_EQ(out.a[i / 5][i % 5], expected(i, c.bits, c.photometric)) << i;
+  }
+}
+
+TEST(TiffLayer, DirectoryDefaultsAndTolerances) {
+  // No RowsPerStrip: one strip of the whole length. BitsPerSample 0: read as 8 after a warning.
+  // An unknown tag only warns.
+  gray_file(false, 4, 4, 8, 1, {{40000, 3, 1, 7}}, false).save("a.tif");
+  int_grid out(4, 4);
+  ASSERT_EQ(read_ints("a.tif", out), 1);
+  EXPECT_EQ(out.a[3][3], expected(15, 8, 1));
+
+  tiff_builder b(false);
+  const auto data = b.add_bytes({1, 2, 3, 4});
+  b.add_directory({{256, 3, 1, 2}, {257, 3, 1, 2}, {258, 3, 1, 0}, {273, 4, 1, data}, {279, 4, 1, 4}});
+  b.save("z.tif");
+  ASSERT_EQ(topen("z.tif"), 1);
+  std::uint32_t w, l;
+  int bits[3], spp;
+  tget_info(&w, &l, bits, &spp);
+  EXPECT_EQ(bits[0], 8);
+  int_grid z(2, 2);
+  EXPECT_EQ(treadPix(z.a), 1);
+  EXPECT_EQ(z.a[1][1], 4);
+  tclose();
+}
+
+TEST(TiffLayer, FaultsGiveCodesNotCrashes) {
+  save_bytes("not.tif", {'P', '5', 42, 0, 8, 0, 0, 0});
+  EXPECT_EQ(topen("not.tif"), -2);
+  tclose();
+  save_bytes("v.tif", {'I', 'I', 43, 0, 8, 0, 0, 0});
+  EXPECT_EQ(topen("v.tif"), -3);
+  tclose();
+  EXPECT_EQ(topen("missing.tif"), -1);
+  tclose();
+
+  // A known tag in a wrong form stops the directory.
+  gray_file(false, 4, 4, 8, 1, {{259, 4, 2, 1}}).save("c.tif");
+  EXPECT_LT(topen("c.tif"), 0);
+  tclose();
+
+  // Counts and offsets that point outside the file: refused before any allocation.
+  gray_file(false, 4, 4, 8, 1, {{273, 4, 0x40000000u, 8}}).save("s.tif");
+  EXPECT_LT(topen("s.tif"), 0);
+  tclose();
+  gray_file(false, 4, 4, 8, 1, {{257, 4, 1, 0x10000000u}}).save("l.tif");
+  int_grid out(4, 4);
+  EXPECT_LT(read_ints("l.tif", out), 0);
+  auto b = gray_file(false, 40, 40, 8, 1).bytes;
+  b.resize(400);  // strip cut short
+  save_bytes("t.tif", b);
+  EXPECT_LT(read_ints("t.tif", out), 0);
+
+  // A directory chain that loops on itself ends.
+  auto loop = gray_file(false, 4, 4, 8, 1);
+  const std::uint32_t dir = le32(loop.bytes, 4);
+  loop.patch32(dir + 2 + 12 * le16(loop.bytes, dir), dir);
+  loop.save("loop.tif");
+  EXPECT_LT(topenFloat("loop.tif"), 0);
+  tclose();
+}
+
+TEST(TiffLayer, FloatReaderParameterBlockLimit) {
+  // A float image followed by a parameter directory of 512 floats reads; 513 gives 5.
+  for (int np : {512, 513}) {
+    tiff_builder b(true);
+    const auto data = b.add_floats({1.5f, -2.0f, 3.25f, 4.0f, 5.0f, 6.0f});
+    b.add_directory({{256, 4, 1, 3}, {257, 4, 1, 2}, {258, 3, 1, 32}, {339, 3, 1, 3}, {273, 4, 1, data},
+                     {279, 4, 1, 24}});
+    std::vector<float> params(static_cast<std::size_t>(np), 0.0f);
+    params[0] = 2.2f;
+    const auto p = b.add_floats(params);
+    b.add_directory({{256, 4, 1, static_cast<std::uint32_t>(np)}, {257, 4, 1, 1}, {258, 3, 1, 32}, {339, 3, 1, 3},
+                     {273, 4, 1, p}, {279, 4, 1, static_cast<std::uint32_t>(4 * np)}});
+    b.save("f.tif");
+    ASSERT_EQ(topenFloat("f.tif"), 1);
+    float** v = float2D<float>(3, 2, "test");
+    std::vector<float> out(512, 9.0f);
+    char date[20];
+    int npix = 0;
+    const int rc = treadFloatPix(v, 3, 2, &npix, date, out.data());
+    tclose();
+    if (np == 512) {
+      ASSERT_EQ(rc, 1);
+      EXPECT_EQ(npix, 2);
+      EXPECT_FLOAT_EQ(v[0][0], 1.5f);
+      EXPECT_FLOAT_EQ(v[2][0], 3.25f);  // x = column of the file
+      EXPECT_FLOAT_EQ(v[0][1], 4.0f);   // y = scanline
+      EXPECT_STREQ(date, "No-Date-Given");
+    } else {
+      EXPECT_EQ(rc, 5);
+      EXPECT_FLOAT_EQ(out[0], 9.0f);
+    }
+    free2D<float>(3, v);
+  }
+}
+
+TEST(TiffLayer, BilinearInterpolation) {
+  float** a = float2D<float>(3, 4, "test");
+  for (int i = 0; i < 3; i++)
+    for (int j = 0; j < 4; j++) a[i][j] = static_cast<float>(10 * i + j * j);
+  EXPECT_FLOAT_EQ(interp_bilinear(a, 3, 4, 2.0, 3.0), 29.0f);           // corner exactly
+  EXPECT_FLOAT_EQ(interp_bilinear(a, 3, 4, 0.5, 1.5), 5.0f + 2.5f);     // mean of 1, 4, 11, 14
+  EXPECT_FLOAT_EQ(interp_bilinear(a, 3, 4, 3.0, 0.0), 30.0f);           // linear beyond the border
+  EXPECT_FLOAT_EQ(interp_bilinear_periodic(a, 3, 4, 2.5, 0.0), 10.0f);  // half way from row 2 to row 0
+  EXPECT_FLOAT_EQ(interp_bilinear_periodic(a, 3, 4, -0.5, 3.5), interp_bilinear_periodic(a, 3, 4, 2.5, 3.5));
+  EXPECT_FLOAT_EQ(interp_bilinear_periodic(a, 3, 4, 2.0, 3.5), 20.0f + 4.5f);  // columns 3 and 0
+  EXPECT_FLOAT_EQ(interp_bilinear(a, 1, 4, 0.3, 2.0), 4.0f);  // one row: constant along it
+  free2D<float>(3, a);
+}

@@ -1,0 +1,223 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Supercell operations: single atoms, selection and substitution, deletion by region, copies.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "image/immagini.h"
+#include "sample/slicelist.h"
+#include "test_helpers.h"
+
+namespace {
+SliceList line_of_atoms(int n) {
+  SliceList s;
+  for (int i = 0; i < n; ++i) s.atoms.push_back(make_atom(i % 2 ? "O" : "Si", i, 0, 0));
+  s.box = make_box(n, 1, 1, 1);
+  return s;
+}
+
+std::string symbols(const SliceList& s) {
+  std::string out;
+  for (const atom_& a : s.atoms) out += std::string(a.symbol) + " ";
+  return out;
+}
+}  // namespace
+
+TEST(SupercellOps, SetAndTakeSingleAtoms) {
+  SliceList s = line_of_atoms(3);
+  s.set_atom(1, make_atom("Au", 9, 9, 9));
+  s.set_atom(7, make_atom("Cu", 0, 0, 0));  // outside: nothing
+  EXPECT_EQ(symbols(s), "Si Au Si ");
+  const atom_ last = s.take_atom(2);
+  EXPECT_EQ(last.x, 2);
+  EXPECT_EQ(symbols(s), "Si Au ");
+  EXPECT_EQ(s.take_atom(5).symbol[0], '\0');
+  s.take_atom(0);
+  s.take_atom(0);
+  s.take_atom(0);
+  EXPECT_EQ(s.n_atoms(), 0);
+}
+
+TEST(SupercellOps, DeletionByRegion) {
+  const double L[3] = {0, -1, -1}, U[3] = {2, 1, 1};
+  SliceList s = line_of_atoms(5);  // x = 0..4
+  EXPECT_EQ(s.delete_box(L, U, 2), 5);
+  EXPECT_EQ(s.delete_box(L, U, 1), 3);  // atoms at 0, 1, 2 (bounds included) stay
+  EXPECT_EQ(s.atoms.back().x, 2);
+  const double all_L[3] = {-1, -1, -1}, all_U[3] = {9, 1, 1};
+  EXPECT_EQ(s.delete_box(all_L, all_U, 1), 3);
+
+  // The sphere of centre (1, 0, 0) and radius 1 holds x = 0, 1, 2 (surface included).
+  SliceList t = line_of_atoms(5);
+  EXPECT_EQ(t.delete_sphere(L, U, 0), 2);
+  EXPECT_EQ(t.atoms[0].x, 3);
+
+  SliceList c = line_of_atoms(5);
+  for (atom_& a : c.atoms) a.z = 50;  // z is not limited for the cylinder
+  EXPECT_EQ(c.delete_cylinder(L, U, 1), 3);
+
+  // The hexagon about (1, 0) with radius 1 has corners along y and edges 0.866 away along x.
+  SliceList h;
+  h.atoms = {make_atom("C", 1, 0, 0), make_atom("C", 1.85, 0, 0), make_atom("C", 1.9, 0, 0),
+             make_atom("C", 1, 0.99, 0), make_atom("C", 1, 1.2, 0)};
+  EXPECT_EQ(h.delete_hexagon(L, U, 1), 3);
+}
+
+TEST(SupercellOps, PolyhedronRefusesZeroDirections) {
+  const double L[3] = {-1, -1, -1}, U[3] = {1, 1, 1};
+  const vect3D dirs[3] = {vect3D(1, 0, 0), vect3D(0, 0, 0), vect3D(0, 2, 0)};
+  SliceList s;
+  s.atoms = {make_atom("C", 0.5, 0.5, 5), make_atom("C", 1.5, 0, 0), make_atom("C", 0, -1.5, 0)};
+  EXPECT_EQ(s.delete_polyhedron(L, U, dirs, 3, 1), 1);  // only the z-free slab along x and y counts
+  EXPECT_EQ(s.atoms[0].z, 5);
+}
+
+TEST(SupercellOps, DeletionByMask) {
+  immagini mask;
+  mask.nx = 2;
+  mask.ny = 2;
+  float row0[2] = {1, 0}, row1[2] = {0, 0};
+  float* rows[2] = {row0, row1};
+  mask.re = rows;
+  mask.size_x = 10;
+  mask.size_y = 10;
+  SliceList s;
+  s.atoms = {make_atom("C", 1, 1, 0), make_atom("C", 6, 1, 0), make_atom("C", 1, 6, 0), make_atom("C", -3, 1, 0)};
+  EXPECT_EQ(s.delete_by_mask(mask, 0), 3);
+  EXPECT_EQ(s.atoms[0].x, 6);
+  mask.re = nullptr;  // the planes belong to this test
+}
+
+TEST(SupercellOps, SelectionSubstitution) {
+  SliceList s = line_of_atoms(8);  // Si at even x, O at odd x
+  const double L[3] = {-0.5, -1, -1}, U[3] = {7.5, 1, 1};
+  EXPECT_EQ(s.select_shape(L, U, 0, 0), 8);
+  EXPECT_EQ(s.substitute_regular("Si", "Ge", 0.5), 8);
+  // Running sum 0, 0.5, 1.0 (substituted), 0.5: the third Si only.
+  EXPECT_EQ(symbols(s), "Si O Si O Ge O Si O ");
+  EXPECT_EQ(s.substitute_random("O", "N", 1.0), -1);  // a one-letter old symbol is refused
+  EXPECT_EQ(s.substitute_random("O ", "N", 1.0), 8);
+  EXPECT_EQ(symbols(s), "Si N Si N Ge N Si N ");
+  s.atoms[0].set_symbol("xx");
+  EXPECT_EQ(s.remove_marked(), 7);
+
+  s.clear_selection();
+  const double sL[3] = {2.5, -1, -1}, sU[3] = {4.5, 1, 1};
+  EXPECT_EQ(s.select_shape(sL, sU, 1, 1), 5);  // outside the sphere of radius 1 about x = 3.5
+  EXPECT_EQ(s.move_selection(vect3D(0, 0, 1)), 5);
+  int moved = 0;
+  for (const atom_& a : s.atoms) moved += a.z == 1;
+  EXPECT_EQ(moved, 5);
+}
+
+TEST(SupercellOps, DuplicatesKeepTheLaterAtom) {
+  SliceList s;
+  s.atoms = {make_atom("C", 0, 0, 0), make_atom("N", 1, 1, 1), make_atom("O", 0.0009, 0, -0.0009)};
+  EXPECT_EQ(s.remove_duplicates(), 2);
+  EXPECT_EQ(symbols(s), "N O ");
+  EXPECT_EQ(s.remove_duplicates(), 0);
+}
+
+TEST(SupercellOps, MovesAndRotations) {
+  SliceList s;
+  s.atoms = {make_atom("C", 1, 0, 0)};
+  s.box.lim[0] = 0.5;
+  geom_ g = s.box;
+  s.shift_to_zero(g);
+  EXPECT_EQ(s.atoms[0].x, 0.5);
+  EXPECT_EQ(s.box.lim[0], 0);
+  s.rotate_euler(M_PI / 2, 0, 0);
+  EXPECT_NEAR(s.atoms[0].x, 0, 1e-12);
+  EXPECT_NEAR(s.atoms[0].y, -0.5, 1e-12);
+  s.tilt(0, 0);
+  EXPECT_NEAR(s.atoms[0].y, -0.5, 1e-12);
+}
+
+TEST(SupercellOps, ReplicationOrderAndBox) {
+  SliceList s = line_of_atoms(3);
+  s.box = make_box(3, 1, 1, 0.5);
+  SliceList r;
+  r.replicate(s, 2, 1, 1);
+  ASSERT_EQ(r.n_atoms(), 6);
+  const double x[6] = {0, 3, 1, 4, 2, 5};
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(r.atoms[i].x, x[i]);
+  EXPECT_EQ(r.box.size[0], 6);
+  EXPECT_EQ(r.n_slices(), 2);
+
+  mat3D v;
+  v.m[0][0] = 1;
+  v.m[0][1] = 1;
+  v.m[2][2] = 2;
+  SliceList rv;
+  rv.replicate_vectors(s, 1, 1, 2, v);
+  ASSERT_EQ(rv.n_atoms(), 6);
+  EXPECT_EQ(rv.atoms[1].z, 2);
+
+  const double L[3] = {-0.5, -0.5, -0.5}, U[3] = {3.5, 0.5, 0.5};
+  SliceList rb;
+  mat3D u;
+  u.m[0][0] = 3;
+  u.m[1][1] = 1;
+  u.m[2][2] = 1;
+  rb.replicate_in_box(s, 2, 1, 1, u, L, U);
+  EXPECT_EQ(rb.n_atoms(), 4);  // x = 0, 1, 2, 3
+}
+
+TEST(SupercellOps, MirrorAndFivefold) {
+  SliceList s;
+  s.atoms = {make_atom("C", 0, 0, 0), make_atom("C", 0, 0, 1)};
+  s.box = make_box(1, 1, 1, 1);
+  SliceList m;
+  m.mirror(s, 0, 2, vect3D(0, 0, 0));
+  ASSERT_EQ(m.n_atoms(), 3);
+  EXPECT_EQ(m.atoms[2].z, -1);
+  EXPECT_EQ(m.box.lim[2], -1);
+  EXPECT_EQ(m.box.size[2], 2);
+
+  // An atom on the axis and one at the centre get defined positions.
+  SliceList f;
+  f.fivefold(s, 1, 1, vect3D(0, 0, 0));
+  ASSERT_EQ(f.n_atoms(), 20);
+  for (const atom_& a : f.atoms) ASSERT_TRUE(std::isfinite(a.x) && std::isfinite(a.y) && std::isfinite(a.z));
+  EXPECT_NEAR(f.atoms[1].z, 1, 1e-12);
+
+  // Off the axis, the five copies are 72 degrees apart at the same radius.
+  SliceList one;
+  one.atoms = {make_atom("C", 1, 0, 0.5)};
+  one.box = make_box(1, 1, 1, 1);
+  SliceList g;
+  g.fivefold(one, 0, 0, vect3D(0, 0, 0));
+  ASSERT_EQ(g.n_atoms(), 5);
+  EXPECT_NEAR(g.atoms[1].x, std::cos(2 * M_PI / 5), 1e-8);
+  EXPECT_NEAR(g.atoms[1].y, std::sin(2 * M_PI / 5), 1e-8);
+  EXPECT_NEAR(g.atoms[4].z, 0.5, 1e-12);
+}
+
+TEST(SupercellOps, TilesAndAppendedCrystals) {
+  SliceList s = line_of_atoms(5);
+  SliceList t;
+  EXPECT_EQ(t.extract_tile(s, 0, 4, -1, 1), 3);  // strict bounds: x = 1, 2, 3
+  EXPECT_EQ(t.box.lim[0], 1);
+  EXPECT_EQ(t.box.size[0], 2);
+
+  SliceList base;
+  base.atoms = {make_atom("C", 0, 0, 0)};
+  EXPECT_EQ(base.add_crystal(s, vect3D(0, 0, 10)), 6);
+  EXPECT_EQ(base.atoms[1].z, 10);
+  SliceList checked;
+  checked.atoms = {make_atom("C", 0, 0, 0)};
+  EXPECT_EQ(checked.add_crystal_checked(s, vect3D(0.1, 0, 0), 0.5), 5);  // the copy at x = 0.1 is skipped
+}
+
+TEST(SupercellOps, RefineToAtoms) {
+  SliceList s;
+  s.atoms = {make_atom("C", 1, 1, 0), make_atom("C", 1.2, 0.8, 0), make_atom("C", 5, 5, 0)};
+  double p[2] = {1.1, 1.1};
+  s.refine_to_atoms(p, 0.5);
+  EXPECT_NEAR(p[0], 1.1, 1e-12);
+  EXPECT_NEAR(p[1], 0.9, 1e-12);
+  double q[2] = {9, 9};
+  s.refine_to_atoms(q, 0.5);
+  EXPECT_EQ(q[0], 9);
+}

@@ -1,0 +1,315 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Unit cell: crystal systems, d-spacings, bases, reflection lists, centring and ".uce" files.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <set>
+#include <string>
+#include <tuple>
+
+#include "sample/unitcell_cl.h"
+#include "test_helpers.h"
+
+namespace {
+
+void set_lattice(unitcell_cl& cell, int group, float a, float b, float c, float al, float be, float ga) {
+  cell.space_group = group;
+  cell.a = a;
+  cell.b = b;
+  cell.c = c;
+  cell.alpha = al;
+  cell.beta = be;
+  cell.gamma = ga;
+  cell.set_bases();
+}
+
+// A cubic cell whose whole cell is the given fractional sites, without templates.
+void cubic_cell(unitcell_cl& cell, float a, std::initializer_list<atom_> fractional) {
+  set_lattice(cell, 221, a, a, a, 90, 90, 90);
+  cell.atoms.clear();
+  for (atom_ at : fractional) {
+    at.x *= a;
+    at.y *= a;
+    at.z *= a;
+    cell.atoms.push_back(at);
+  }
+  cell.n_atoms = static_cast<int>(cell.atoms.size());
+}
+
+const refl* find_refl(const unitcell_cl& cell, int h, int k, int l) {
+  for (const refl& r : cell.refls)
+    if (r.h == h && r.k == k && r.l == l) return &r;
+  return nullptr;
+}
+
+// Entry of the merged list whose group holds (h, k, l): the one with the same d-spacing and |F|^2.
+const refl* entry_with_d(const unitcell_cl& cell, float d) {
+  for (const refl& r : cell.refls)
+    if (std::fabs(r.d_spacing - d) < 1e-4f) return &r;
+  return nullptr;
+}
+
+}  // namespace
+
+TEST(UnitCell, CrystalSystemBoundaries) {
+  unitcell_cl cell;
+  const int last[7] = {2, 15, 74, 142, 167, 194, 230};
+  const int first[7] = {1, 3, 16, 75, 143, 168, 195};
+  for (int s = 0; s < 7; ++s) {
+    cell.space_group = last[s];
+    EXPECT_EQ(cell.crystal_system(), s) << last[s];
+    cell.space_group = first[s];
+    EXPECT_EQ(cell.crystal_system(), s) << first[s];
+  }
+  cell.space_group = 0;
+  EXPECT_EQ(cell.crystal_system(), 0);
+}
+
+TEST(UnitCell, DSpacingsAgreeWithTheMetric) {
+  unitcell_cl cell;
+  set_lattice(cell, 221, 4, 4, 4, 90, 90, 90);
+  EXPECT_FLOAT_EQ(cell.d_cubic(1, 0, 0), 4.0f);
+  EXPECT_NEAR(cell.d_cubic(1, 1, 0), 4 / std::sqrt(2.0), 1e-6);
+  EXPECT_NEAR(cell.d_cubic(1, 1, 1), 4 / std::sqrt(3.0), 1e-6);
+  for (int s = 0; s < 7; ++s) EXPECT_EQ((cell.*cell.d_spacing_fn[s])(0, 0, 0), -1.0f);
+
+  unitcell_cl hex;
+  set_lattice(hex, 190, 3.2f, 3.2f, 5.2f, 90, 90, 120);
+  unitcell_cl trig = hex;
+  trig.space_group = 160;
+  EXPECT_EQ(hex.d_spacing(1, 0, 2), trig.d_spacing(1, 0, 2));
+
+  // Every system's formula against d = 2 pi / |g| from the reciprocal basis.
+  struct lattice_case {
+    int group;
+    float a, b, c, al, be, ga;
+  } cases[] = {{1, 5.1f, 6.3f, 7.2f, 81, 97, 105}, {14, 5.1f, 6.3f, 7.2f, 90, 103, 90}, {62, 5.1f, 6.3f, 7.2f, 90, 90, 90},
+               {136, 4.6f, 4.6f, 2.9f, 90, 90, 90},  {160, 3.3f, 3.3f, 9.1f, 90, 90, 120}, {194, 2.9f, 2.9f, 4.7f, 90, 90, 120}};
+  for (const auto& lc : cases) {
+    unitcell_cl u;
+    set_lattice(u, lc.group, lc.a, lc.b, lc.c, lc.al, lc.be, lc.ga);
+    for (auto [h, k, l] : {std::tuple{1, 0, 0}, {0, 1, 1}, {1, -2, 3}, {2, 1, -1}}) {
+      const vect3D g = u.a_star * double(h) + u.b_star * double(k) + u.c_star * double(l);
+      EXPECT_NEAR(u.d_spacing(h, k, l), 2 * M_PI / g.norm(), 1e-4) << lc.group << " " << h << k << l;
+    }
+  }
+}
+
+TEST(UnitCell, BasesGiveVolumeAndReciprocity) {
+  unitcell_cl cell;
+  set_lattice(cell, 14, 5, 6, 7, 90, 100, 90);
+  EXPECT_NEAR(cell.volume, 5 * 6 * 7 * std::sin(100 * M_PI / 180), 1e-4);
+  EXPECT_NEAR(dot(cell.a_vec, cell.a_star), 2 * M_PI, 1e-9);
+  EXPECT_NEAR(dot(cell.a_vec, cell.b_star), 0, 1e-9);
+  EXPECT_NEAR(dot(cell.c_vec, cell.c_star), 2 * M_PI, 1e-9);
+}
+
+TEST(UnitCell, IndexRunsStopWhereDFallsBelowHalfAngstrom) {
+  unitcell_cl cell;
+  cubic_cell(cell, 4, {make_atom("Cu", 0, 0, 0)});
+  cell.make_reflections(true);
+  int max_index = 0;
+  for (const refl& r : cell.refls) {
+    max_index = std::max({max_index, std::abs(r.h), std::abs(r.k), std::abs(r.l)});
+    EXPECT_GT(r.d_spacing, 0.5f);
+  }
+  EXPECT_EQ(max_index, 7);
+  for (size_t i = 1; i < cell.refls.size(); ++i) EXPECT_GE(cell.refls[i - 1].d_spacing, cell.refls[i].d_spacing);
+}
+
+TEST(UnitCell, PrimitiveCubicMultiplicities) {
+  unitcell_cl cell;
+  cubic_cell(cell, 4, {make_atom("Cu", 0, 0, 0)});
+  cell.make_reflections(false);
+  struct family {
+    int n2, mu;
+  } families[] = {{1, 6}, {2, 12}, {3, 8}, {4, 6}, {5, 24}};
+  for (const auto& f : families) {
+    const refl* r = entry_with_d(cell, 4 / std::sqrt(float(f.n2)));
+    ASSERT_NE(r, nullptr) << f.n2;
+    EXPECT_EQ(r->mu, f.mu) << f.n2;
+  }
+}
+
+TEST(UnitCell, FaceCentredCellDropsForbiddenReflections) {
+  unitcell_cl cell;
+  cubic_cell(cell, 4, {make_atom("Cu", 0, 0, 0), make_atom("Cu", 0.5, 0.5, 0), make_atom("Cu", 0.5, 0, 0.5),
+                       make_atom("Cu", 0, 0.5, 0.5)});
+  cell.make_reflections(false);
+  EXPECT_EQ(entry_with_d(cell, 4.0f), nullptr);
+  EXPECT_NE(entry_with_d(cell, 4 / std::sqrt(3.0f)), nullptr);
+  EXPECT_NE(entry_with_d(cell, 2.0f), nullptr);
+  cell.make_reflections(true);
+  const refl* r100 = entry_with_d(cell, 4.0f);
+  ASSERT_NE(r100, nullptr);
+  EXPECT_LT(r100->f_sq, 1e-6);
+  const refl* r111 = entry_with_d(cell, 4 / std::sqrt(3.0f));
+  EXPECT_GT(r111->f_sq, 1);
+  EXPECT_TRUE(std::isfinite(r111->ext_len));
+  EXPECT_GT(r111->ext_len, 0);
+}
+
+TEST(UnitCell, EqualSpacingsWithDifferentStructureFactorsStaySeparate) {
+  // (300) and (221) share d = a/3 but not |F|^2 with a second atom at (1/4, 0, 0).
+  unitcell_cl cell;
+  cubic_cell(cell, 4, {make_atom("Cu", 0, 0, 0), make_atom("Cu", 0.25, 0, 0)});
+  cell.make_reflections(false);
+  int at_third = 0;
+  for (const refl& r : cell.refls) at_third += std::fabs(r.d_spacing - 4.0f / 3) < 1e-5f;
+  EXPECT_GE(at_third, 2);
+}
+
+TEST(UnitCell, SiliconAndGoldFirstReflections) {
+  // Whole cells typed in fractional coordinates: the expansion has its own tests.
+  unitcell_cl si;
+  const double f[4][3] = {{0, 0, 0}, {0.5, 0.5, 0}, {0.5, 0, 0.5}, {0, 0.5, 0.5}};
+  std::vector<atom_> sites;
+  for (const auto& p : f) {
+    sites.push_back(make_atom("Si", p[0], p[1], p[2]));
+    sites.push_back(make_atom("Si", p[0] + 0.25, p[1] + 0.25, p[2] + 0.25));
+  }
+  set_lattice(si, 227, 5.4307f, 5.4307f, 5.4307f, 90, 90, 90);
+  for (atom_ a : sites) {
+    a.x *= si.a;
+    a.y *= si.a;
+    a.z *= si.a;
+    si.atoms.push_back(a);
+  }
+  si.n_atoms = 8;
+  si.make_reflections(false);
+  ASSERT_GE(si.refls.size(), 3u);
+  EXPECT_NEAR(si.refls[0].d_spacing, 3.1354, 1e-4);
+  EXPECT_EQ(si.refls[0].mu, 8);
+  EXPECT_NEAR(si.refls[1].d_spacing, 1.9200, 1e-4);  // 200 is forbidden in diamond
+  EXPECT_EQ(si.refls[1].mu, 12);
+  EXPECT_NEAR(si.refls[2].d_spacing, 1.6374, 1e-4);  // 311
+  EXPECT_EQ(si.refls[2].mu, 24);
+
+  unitcell_cl au;
+  cubic_cell(au, 4.0782f, {make_atom("Au", 0, 0, 0), make_atom("Au", 0.5, 0.5, 0), make_atom("Au", 0.5, 0, 0.5),
+                           make_atom("Au", 0, 0.5, 0.5)});
+  au.space_group = 225;
+  au.make_reflections(false);
+  EXPECT_NEAR(au.refls[0].d_spacing, 2.3546, 1e-4);
+  EXPECT_EQ(au.refls[0].mu, 8);
+  EXPECT_NEAR(au.refls[1].d_spacing, 2.0391, 1e-4);
+  EXPECT_EQ(au.refls[1].mu, 6);
+}
+
+TEST(UnitCell, ZoneListHoldsPairsOfTheZoneOnly) {
+  unitcell_cl cell;
+  cubic_cell(cell, 4, {make_atom("Cu", 0, 0, 0)});
+  const vect3D n = cell.zone_reflections(0, 0, 1, 1.0f);
+  ASSERT_FALSE(cell.refls.empty());
+  std::set<std::tuple<int, int, int>> seen;
+  for (const refl& r : cell.refls) {
+    EXPECT_EQ(r.l, 0);
+    EXPECT_GT(r.d_spacing, 1.0f);
+    EXPECT_TRUE(seen.insert({r.h, r.k, r.l}).second) << r.h << r.k << r.l;
+    EXPECT_NE(find_refl(cell, -r.h, -r.k, -r.l), nullptr);
+  }
+  EXPECT_NE(find_refl(cell, 0, 1, 0), nullptr);
+  EXPECT_NE(find_refl(cell, 0, -1, 0), nullptr);
+  EXPECT_NEAR(n.x, 0, 1e-9);
+  EXPECT_NEAR(n.y, 0, 1e-9);
+  EXPECT_GT(std::fabs(n.z), 0);
+  const vect3D g = unitcell_cl::reflection_vector(cell, 0);
+  EXPECT_NEAR(g.norm(), 2 * M_PI / cell.refls[0].d_spacing, 1e-6);
+
+  // No atoms: nothing survives, and the normal is the zero vector rather than garbage.
+  unitcell_cl empty;
+  set_lattice(empty, 221, 4, 4, 4, 90, 90, 90);
+  const vect3D none = empty.zone_reflections(0, 0, 1, 1.0f);
+  EXPECT_TRUE(empty.refls.empty());
+  EXPECT_EQ(none.norm(), 0);
+}
+
+TEST(UnitCell, CentringAddsTheLatticeTranslations) {
+  std::vector<atom_> atoms = {make_atom("Cu", 0.75, 0, 0, 0.07, 0.5)};
+  int count = 1;
+  std::vector<atom_>* out = add_centr("F m -3 m", &atoms, count);
+  ASSERT_NE(out, nullptr);
+  ASSERT_EQ(count, 4);
+  const double expected[4][3] = {{0.75, 0, 0}, {0.25, 0.5, 0}, {0.25, 0, 0.5}, {0.75, 0.5, 0.5}};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_NEAR((*out)[i].x, expected[i][0], 1e-12);
+    EXPECT_NEAR((*out)[i].y, expected[i][1], 1e-12);
+    EXPECT_NEAR((*out)[i].z, expected[i][2], 1e-12);
+    EXPECT_EQ((*out)[i].occupancy, 0.5);
+  }
+
+  std::vector<atom_> r = {make_atom("O", 0, 0, 0)};
+  count = 1;
+  ASSERT_NE(add_centr("R -3 c", &r, count), nullptr);
+  ASSERT_EQ(count, 3);
+  EXPECT_DOUBLE_EQ(r[1].x, 0.666667);
+  EXPECT_DOUBLE_EQ(r[1].y, 0.333333);
+  EXPECT_DOUBLE_EQ(r[2].z, 0.666667);
+
+  struct letter_case {
+    const char* letter;
+    int factor;
+  } cases[] = {{"P", 1}, {"I", 2}, {"A", 2}, {"B", 2}, {"C", 2}};
+  for (const auto& c : cases) {
+    std::vector<atom_> v = {make_atom("O", 0.1, 0.2, 0.3), make_atom("N", 0.6, 0.7, 0.8)};
+    count = 2;
+    ASSERT_NE(add_centr(c.letter, &v, count), nullptr);
+    EXPECT_EQ(count, 2 * c.factor) << c.letter;
+    for (const atom_& a : v) EXPECT_TRUE(a.x >= 0 && a.x < 1 && a.y >= 0 && a.y < 1 && a.z >= 0 && a.z < 1);
+  }
+  std::vector<atom_> v = {make_atom("O", 0.1, 0.2, 0.3)};
+  count = 1;
+  EXPECT_EQ(add_centr("Q", &v, count), nullptr);
+  EXPECT_EQ(count, 1);
+}
+
+TEST(UnitCell, CellFileRoundTrip) {
+  unitcell_cl cell;
+  set_lattice(cell, 141, 3.7845f, 3.7845f, 9.5143f, 90, 90, 90);
+  cell.setting = 2;
+  atom_ ti = make_atom("Ti", 0, 0.75, 0.125, 0.08, 0.9);
+  atom_ zr = make_atom("Zr", 0, 0, 0, 0.09, 0.1);
+  ti.alternatives.push_back(zr);
+  cell.asym_atoms = {ti, make_atom("O", 0, 0.25, 0.0833, 0.1, 1)};
+  cell.n_asym = 2;
+  ASSERT_EQ(cell.write_cell_file("a.uce"), 0);
+
+  unitcell_cl back;
+  ASSERT_EQ(back.read_cell_file("a.uce"), 0);
+  EXPECT_EQ(back.n_asym, 2);
+  EXPECT_EQ(back.space_group, 141);
+  EXPECT_EQ(back.setting, 2);
+  EXPECT_FLOAT_EQ(back.c, 9.5143f);
+  EXPECT_FLOAT_EQ(back.gamma, 90);
+  ASSERT_EQ(back.asym_atoms.size(), 2u);
+  EXPECT_STREQ(back.asym_atoms[0].symbol, "Ti");
+  EXPECT_STREQ(back.asym_atoms[1].symbol, "O");
+  EXPECT_NEAR(back.asym_atoms[0].z, 0.125, 1e-6);
+  EXPECT_NEAR(back.asym_atoms[0].occupancy, 0.9, 1e-6);
+  EXPECT_NEAR(back.asym_atoms[0].dw, 0.08, 1e-6);
+  ASSERT_EQ(back.asym_atoms[0].n_alternatives(), 1);
+  EXPECT_STREQ(back.asym_atoms[0].alternatives[0].symbol, "Zr");
+  EXPECT_NEAR(back.asym_atoms[0].alternatives[0].occupancy, 0.1, 1e-6);
+}
+
+TEST(UnitCell, CellFileFailuresLeaveTheCellAlone) {
+  unitcell_cl cell;
+  cell.a = 3;
+  cell.space_group = 5;
+  EXPECT_EQ(cell.read_cell_file("missing.uce"), -1);
+  write_text("nocell.uce", "NATOM   1\nSi   14   0   0   0   1   0   0\n");
+  EXPECT_NE(cell.read_cell_file("nocell.uce"), 0);
+  write_text("short.uce", "NATOM   3\nCELL   4 4 4 90 90 90\nSi   14   0   0   0   1   0   0\n");
+  EXPECT_NE(cell.read_cell_file("short.uce"), 0);
+  EXPECT_EQ(cell.a, 3);
+  EXPECT_EQ(cell.space_group, 5);
+  EXPECT_EQ(cell.write_cell_file("no/such/folder/x.uce"), -1);
+
+  // No group and no setting line: group 0, setting 1; the atomic number field is not read.
+  write_text("bare.uce", "NATOM   1\nCELL   4 4 4 90 90 90\nO    99   0.5   0   0   1   0   0\n");
+  ASSERT_EQ(cell.read_cell_file("bare.uce"), 0);
+  EXPECT_EQ(cell.space_group, 0);
+  EXPECT_EQ(cell.setting, 1);
+  EXPECT_STREQ(cell.asym_atoms[0].symbol, "O");
+  EXPECT_NEAR(cell.asym_atoms[0].x, 0.5, 1e-9);
+}

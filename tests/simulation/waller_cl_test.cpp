@@ -1,0 +1,129 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Debye-Waller table: start without a table file, reading, writing, listing and the negative marker.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "simulation/param_cl.h"
+#include "simulation/waller_cl.h"
+
+namespace {
+
+void write_text(const char* name, const std::string& text) {
+  std::ofstream(name, std::ios::binary) << text;
+}
+
+// Points DOZERU at the empty working folder, so no shipped table is found there.
+class WallerTable : public testing::Test {
+ protected:
+  void SetUp() override {
+    const char* old = std::getenv("DOZERU");
+    saved_ = old ? old : "";
+    setenv("DOZERU", std::filesystem::current_path().c_str(), 1);
+  }
+  void TearDown() override { setenv("DOZERU", saved_.c_str(), 1); }
+  std::string saved_;
+};
+
+}  // namespace
+
+TEST_F(WallerTable, MissingStandardFileLeavesDefaultsAndSaysSo) {
+  testing::internal::CaptureStdout();
+  waller_cl table;
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "file waller not found");
+  for (int z = 0; z < waller_cl::table_size; ++z) EXPECT_DOUBLE_EQ(table.get(z), 0.05);
+  EXPECT_EQ(table.all_non_negative(), 1);
+}
+
+TEST_F(WallerTable, ConstructorLoadsStandardFileOfWorkingFolder) {
+  write_text("waller_std.dat", "6 0.042108\n79 0.088614\n");
+  waller_cl table;
+  EXPECT_DOUBLE_EQ(table.get(6), 0.042108);
+  EXPECT_DOUBLE_EQ(table.get(79), 0.088614);
+  EXPECT_DOUBLE_EQ(table.get(14), 0.05);
+}
+
+TEST_F(WallerTable, FileSetsListedElementsOnlyAndSkipsNumbersOutsideTable) {
+  testing::internal::CaptureStdout();
+  waller_cl table;
+  testing::internal::GetCapturedStdout();
+  table.set(0.2, 29);
+  write_text("t.dw", "6 0.08\n14 0.1\n200 0.3\n-1 0.4\n");
+  EXPECT_EQ(table.read("t.dw"), 4);
+  EXPECT_DOUBLE_EQ(table.get(6), 0.08);
+  EXPECT_DOUBLE_EQ(table.get(14), 0.1);
+  EXPECT_DOUBLE_EQ(table.get(29), 0.2);
+  EXPECT_DOUBLE_EQ(table.get(7), 0.05);
+}
+
+TEST_F(WallerTable, MalformedOrMissingFileChangesNothingFurther) {
+  testing::internal::CaptureStdout();
+  waller_cl table;
+  write_text("bad.dw", "6 0.08\n14 abc\n8 0.2\n");
+  table.read("bad.dw");
+  EXPECT_EQ(table.read("none.dw"), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "file waller not foundfile waller not found");
+  EXPECT_DOUBLE_EQ(table.get(6), 0.08);
+  EXPECT_DOUBLE_EQ(table.get(14), 0.05);
+  EXPECT_DOUBLE_EQ(table.get(8), 0.05);
+}
+
+TEST_F(WallerTable, DefaultsSaveToEmptyFileAndEmptyFileChangesNothing) {
+  testing::internal::CaptureStdout();
+  waller_cl table;
+  testing::internal::GetCapturedStdout();
+  table.write("defaults.dw");
+  EXPECT_EQ(std::filesystem::file_size("defaults.dw"), 0u);
+  table.set(0.3, 5);
+  EXPECT_EQ(table.read("defaults.dw"), 0);
+  EXPECT_DOUBLE_EQ(table.get(5), 0.3);
+}
+
+TEST_F(WallerTable, WriteReadRoundTripAndListing) {
+  testing::internal::CaptureStdout();
+  waller_cl a;
+  a.set(0.08, 6);
+  a.set(0.125, 109);
+  a.write("round.dw");
+  waller_cl b;
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(b.read("round.dw"), 2);
+  EXPECT_DOUBLE_EQ(b.get(6), 0.08);
+  EXPECT_DOUBLE_EQ(b.get(109), 0.125);
+  testing::internal::CaptureStdout();
+  b.print();
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(out.rfind("Debye waller\n6 [C] 0.080000\n", 0), 0u) << out;
+  EXPECT_NE(out.find("109 [xx] 0.125000\n"), std::string::npos) << out;
+}
+
+TEST_F(WallerTable, ElementZeroIsNeverSetAndNegativeEntryFollowsSlot26) {
+  testing::internal::CaptureStdout();
+  waller_cl table;
+  testing::internal::GetCapturedStdout();
+  table.set(0.9, 0);
+  EXPECT_DOUBLE_EQ(table.get(0), 0.05);
+  table.set(-1, 31);
+  EXPECT_EQ(table.all_non_negative(), -1);
+  EXPECT_DOUBLE_EQ(table.get_or(31, 0.07), 0.07);
+  EXPECT_DOUBLE_EQ(table.get_or(30, 0.07), 0.05);
+  Param_cl params;
+  params.set(26, 0.11f);
+  EXPECT_DOUBLE_EQ(table.get_or_param(31, params), static_cast<double>(0.11f));
+  waller_cl copy;
+  copy.copy(table);
+  EXPECT_EQ(copy.all_non_negative(), -1);
+}
+
+TEST(WallerShippedTable, ConstructorFallsBackToTheDozeruFolder) {
+  // The test main points DOZERU at the built suite, which ships the standard table.
+  testing::internal::CaptureStdout();
+  waller_cl table;
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_NEAR(table.get(14), 0.0769, 1e-4);  // silicon
+  EXPECT_NEAR(table.get(79), 0.0886, 1e-4);  // gold
+}
