@@ -211,6 +211,80 @@ class TForm1 : public ui::Form {
   ui::OpenDialog* aprifile = nullptr;
   ui::SaveDialog* salvafile = nullptr;
 
+  // ---- Operations menu (mainwindow/form1_operations_menu.cpp) ----
+  // The rows of the Operations menu.
+  std::vector<ui::MenuRow> operations_menu_rows();
+  // Operations > Simple math > op x1+x2
+  void op1Click(ui::Component* Sender);
+  // Operations > Simple math > op x1-x2
+  void op2Click(ui::Component* Sender);
+  // Operations > Simple math > op x1*x2
+  void op3Click(ui::Component* Sender);
+  // Operations > Simple math > op x1/x2
+  void op4Click(ui::Component* Sender);
+  // Operations > Simple math > op x1*const
+  void opx1const1Click(ui::Component* Sender);
+  // Operations > Simple math > op x1/const
+  void opx1const3Click(ui::Component* Sender);
+  // Operations > Simple math > op x1+const
+  void opx1const2Click(ui::Component* Sender);
+  // Operations > Simple math > Inverse
+  void Inverse2Click(ui::Component* Sender);
+  // Operations > Complex > op Re(x1)
+  void opRex11Click(ui::Component* Sender);
+  // Operations > Complex > op Im(x1)
+  void opImx11Click(ui::Component* Sender);
+  // Operations > Complex > op ||x1||^2
+  void op5Click(ui::Component* Sender);
+  // Operations > Complex > op ||x1||
+  void opx11Click(ui::Component* Sender);
+  // Operations > Complex > op arg(x1)
+  void opargx11Click(ui::Component* Sender);
+  // Operations > Complex > exp(i*Re(x1))
+  void expiRex1Click(ui::Component* Sender);
+  // Operations > Complex > op conj(x1)
+  void opconjx11Click(ui::Component* Sender);
+  // Operations > Complex > Composite > op arg1 + i arg2
+  void oparg1iarg21Click(ui::Component* Sender);
+  // Operations > Complex > Composite > op |x1|^2+|X2|^2
+  void opx12X221Click(ui::Component* Sender);
+  // Operations > Complex > Composite > op phase inc
+  void op6Click(ui::Component* Sender);
+  // Operations > Complex > Move > tilta
+  void tilta1Click(ui::Component* Sender);
+  // Operations > Complex > Move > shift
+  void shift1Click(ui::Component* Sender);
+  // Operations > Complex > Move > trasla
+  void trasla1Click(ui::Component* Sender);
+  // Operations > Math > exp
+  void exp1Click(ui::Component* Sender);
+  // Operations > Math > log
+  void log1Click(ui::Component* Sender);
+  // Operations > Math > sqrt
+  void sqrt1Click(ui::Component* Sender);
+  // Operations > Math > cos
+  void cos1Click(ui::Component* Sender);
+  // Operations > Math > sin
+  void sin1Click(ui::Component* Sender);
+  // Operations > Math > mod
+  void mod1Click(ui::Component* Sender);
+  // Operations > Math > sign
+  void sign1Click(ui::Component* Sender);
+  // Operations > Math > sign(sin(x1))
+  void signsinx11Click(ui::Component* Sender);
+  // Operations > Math > asin
+  void asin1Click(ui::Component* Sender);
+  // Operations > Math > peak
+  void peak1Click(ui::Component* Sender);
+  // Operations > Differential > Lin Algebra > scalar product
+  void scalarproduct1Click(ui::Component* Sender);
+  // Operations > Differential > Lin Algebra > orthoginal a1 on a2
+  void orthoginala1ona21Click(ui::Component* Sender);
+  // Operations > Spin > Spin_x
+  void Spinx1Click(ui::Component* Sender);
+  // Operations > Spin > Spin_y
+  void Spiny1Click(ui::Component* Sender);
+
  private:
   void open_command_line_image(immagini& scratch);
 };

@@ -13,7 +13,7 @@ void TForm1::build_menus() {
   MainMenu1->add_rows({
       {"File1", "File", {}, file_menu_rows()},
       {"Edit1", "Edit"},
-      {"Operations1", "Operations"},
+      {"Operations1", "Operations", {}, operations_menu_rows()},
       {"Image1", "Image"},
       {"Sample1", "Sample"},
       {"Parameters1", "Parameters"},
