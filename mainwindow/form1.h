@@ -242,6 +242,16 @@ class TForm1 : public ui::Form {
   void Spinx1Click(ui::Component* Sender);
   // Operations > Spin > Spin_y
   void Spiny1Click(ui::Component* Sender);
+  // Operations > Fourier > DFT
+  void dft1Click(ui::Component* Sender);
+  // Operations > Fourier > IDFT
+  void IDFT1Click(ui::Component* Sender);
+  // Operations > Fourier > FFT
+  void FFT1Click(ui::Component* Sender);
+  // Operations > Fourier > IFFT
+  void IFFT1Click(ui::Component* Sender);
+  // Operations > Fourier > adj_FFT
+  void adjFFT1Click(ui::Component* Sender);
 
  private:
   void open_command_line_image(immagini& scratch);

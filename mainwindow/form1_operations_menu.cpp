@@ -121,6 +121,13 @@ std::vector<ui::MenuRow> TForm1::operations_menu_rows() {
          {{"scalarproduct1", "scalar product", h(&TForm1::scalarproduct1Click)},
           {"projecta1ona21", "project a1 on a2"},
           {"orthoginala1ona21", "orthoginal a1 on a2", h(&TForm1::orthoginala1ona21Click)}}}}},
+      {"Fourier1", "Fourier", {},
+       {{"dft1", "DFT", h(&TForm1::dft1Click)},
+        {"IDFT1", "IDFT", h(&TForm1::IDFT1Click)},
+        {"FFT1", "FFT", h(&TForm1::FFT1Click)},
+        {"IFFT1", "IFFT", h(&TForm1::IFFT1Click)},
+        {"diffractogram1", "diffractogram"},
+        {"adjFFT1", "adj_FFT", h(&TForm1::adjFFT1Click)}}},
       {"Spin1", "Spin", {},
        {{"Spinx1", "Spin_x", h(&TForm1::Spinx1Click)},
         {"Spiny1", "Spin_y", h(&TForm1::Spiny1Click)},
@@ -437,4 +444,68 @@ void TForm1::Spinx1Click(ui::Component*) {
 void TForm1::Spiny1Click(ui::Component*) {
   const double plus_i[2] = {0, 1}, minus_i[2] = {0, -1};
   archive.add_image(spin_sum(archive.get_arg(1), archive.get_arg(2), plus_i, minus_i));
+}
+
+// ---------------------------------------------------------------- Fourier
+
+// Operations > Fourier > DFT
+void TForm1::dft1Click(ui::Component*) {
+  immagini r;
+  if (r.idft_fftw(archive.get_arg(1)) == 0) archive.add_image2(r);
+}
+
+// Operations > Fourier > IDFT
+void TForm1::IDFT1Click(ui::Component*) {
+  immagini r;
+  if (r.fft_fftw(archive.get_arg(1)) == 0) archive.add_image(r);
+}
+
+// Operations > Fourier > FFT
+void TForm1::FFT1Click(ui::Component*) {
+  immagini r;
+  const int done = r.fft_own(archive.get_arg(1));
+  std::printf("---controlloFFT1--\n");
+  if (done == 0) archive.add_image2(r);
+}
+
+// Operations > Fourier > IFFT
+void TForm1::IFFT1Click(ui::Component*) {
+  immagini r;
+  if (r.ifft_own(archive.get_arg(1)) == 0) archive.add_image(r);
+}
+
+namespace {
+
+// Largest power of two not above n (n >= 1).
+int power_of_two_below(int n) {
+  int p = 1;
+  while (p * 2 <= n) p *= 2;
+  return p;
+}
+
+}  // namespace
+
+// Operations > Fourier > adj_FFT
+// A size that is not a power of two is tiled to at least 256 and cut to the largest power of two
+// that fits; that cut is appended, and its transform with the quadrants swapped goes to the
+// second list.
+void TForm1::adjFFT1Click(ui::Component*) {
+  const immagini& x1 = archive.get_arg(1);
+  immagini transform;
+  if (x1.is_pow2()) {
+    if (transform.fft_backward(x1) != 0) return;
+  } else {
+    const int n = x1.nx, m = x1.ny;
+    if (n < 1 || m < 1) return;  // nothing to tile
+    const int g = n >= 256 ? 2 : 255 / n + 1, h = m >= 256 ? 2 : 255 / m + 1;
+    immagini tiled, cut;
+    tiled.replica(x1, g, h);
+    if (cut.crop(tiled, power_of_two_below(g * n), power_of_two_below(h * m), 0, 0) != 0) return;
+    archive.add_image(cut);
+    transform.assign(cut);
+    if (transform.fft_inplace_plus() != 0) return;
+  }
+  immagini swapped;
+  swapped.swap_quadrants(transform);
+  archive.add_image2(swapped);
 }

@@ -466,6 +466,71 @@ TEST_F(OperationsMenu, SpinDensitiesOfTwoComponents) {
   EXPECT_NEAR(std::abs(at(arg1(), 0, 1) - cplx(14, 0)), 0.0, 1e-5);
 }
 
+// The transforms: each result equals the transform of arg1 and goes to the list of its space.
+TEST_F(OperationsMenu, TransformsGoToTheListOfTheirSpace) {
+  struct Case {
+    const char* caption;
+    handler_fn handler;
+    int (immagini::*transform)(const immagini&);
+    bool fourier_list;
+    const char* console;
+  };
+  const Case cases[] = {
+      {"DFT", &TForm1::dft1Click, &immagini::idft_fftw, true, ""},
+      {"IDFT", &TForm1::IDFT1Click, &immagini::fft_fftw, false, ""},
+      {"FFT", &TForm1::FFT1Click, &immagini::fft_own, true, "---controlloFFT1--\n"},
+      {"IFFT", &TForm1::IFFT1Click, &immagini::ifft_own, false, ""},
+  };
+  const int i1 = put("A", 8, 8, true, [](int i, int j) { return cplx(std::sin(i + 2.0 * j), 0.1 * i * j); });
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.caption);
+    // A result in the second list becomes arg1 there: point arg1 back at A in the first list.
+    form->archive.arg_index[0] = i1;
+    form->archive.arg_list[0] = 1;
+    const immagini x1(arg1());
+    const int first = form->archive.count(), second = form->archive.count2;
+    const std::string console = run(c.handler);
+    EXPECT_NE(console.find(c.console), std::string::npos);
+    immagini want;
+    ASSERT_EQ((want.*c.transform)(x1), 0);
+    EXPECT_EQ(form->archive.count(), first + (c.fourier_list ? 0 : 1));
+    EXPECT_EQ(form->archive.count2, second + (c.fourier_list ? 1 : 0));
+    const immagini& got = c.fourier_list ? form->archive.get_image_in(form->archive.count2 - 1, 1)
+                                         : form->archive.get_image(form->archive.count() - 1);
+    expect_same_pixels(got, want);
+    expect_same_pixels(form->archive.get_image(i1 + 1), x1);
+  }
+}
+
+TEST_F(OperationsMenu, AdjustedTransformTilesSizesThatAreNoPowersOfTwo) {
+  // 8 x 8: the transform with swapped quadrants only, in the second list.
+  put("P", 8, 8, false, [](int i, int j) { return cplx(i * j % 5, 0); });
+  const immagini p(arg1());
+  run(&TForm1::adjFFT1Click);
+  EXPECT_EQ(form->archive.count(), 2);
+  ASSERT_EQ(form->archive.count2, 2);
+  immagini t, want;
+  t.fft_backward(p);
+  want.swap_quadrants(t);
+  expect_same_pixels(form->archive.get_image_in(1, 1), want);
+
+  // 6 x 10: tiled 43 x 26 times and cut to 256 x 256, which is appended, then transformed.
+  put("Q", 6, 10, false, [](int i, int j) { return cplx(i + 10 * j, 0); });
+  run(&TForm1::adjFFT1Click);
+  ASSERT_EQ(form->archive.count(), 4);
+  const immagini& cut = form->archive.get_image(3);
+  ASSERT_EQ(cut.nx, 256);
+  ASSERT_EQ(cut.ny, 256);
+  for (int i : {0, 5, 6, 131, 255})
+    for (int j : {0, 9, 10, 137, 255}) EXPECT_FLOAT_EQ(cut.re[i][j], (i % 6) + 10 * (j % 10)) << i << "," << j;
+  ASSERT_EQ(form->archive.count2, 3);
+  expect_same_pixels(arg1(), form->archive.get_image_in(2, 1));
+  immagini ft(cut);
+  ft.fft_inplace_plus();
+  want.swap_quadrants(ft);
+  expect_same_pixels(form->archive.get_image_in(2, 1), want);
+}
+
 TEST_F(OperationsMenu, MenuTreeRunsTheCommands) {
   ASSERT_NE(form->MainMenu1->find_item("Operations1"), nullptr);
   struct Item {
@@ -479,7 +544,7 @@ TEST_F(OperationsMenu, MenuTreeRunsTheCommands) {
     ASSERT_NE(item, nullptr) << it.name;
     EXPECT_EQ(item->Caption(), it.caption);
   }
-  EXPECT_EQ(form->MainMenu1->find_item("Operations1")->Count(), 5);
+  EXPECT_EQ(form->MainMenu1->find_item("Operations1")->Count(), 6);
   put("A", 2, 2, false, [](int, int) { return cplx(1, 0); });
   ::testing::internal::CaptureStdout();
   form->MainMenu1->find_item("op1")->Click();
