@@ -252,6 +252,14 @@ class TForm1 : public ui::Form {
   void IFFT1Click(ui::Component* Sender);
   // Operations > Fourier > adj_FFT
   void adjFFT1Click(ui::Component* Sender);
+  // Operations > Fourier > Freq. filter (on image) > detector filter
+  void detectorfilter1Click(ui::Component* Sender);
+  // Operations > Fourier > Freq. filter (on image) > probe filter
+  void probefilter1Click(ui::Component* Sender);
+  // Operations > Fourier > Freq. filter (FT) > low pass
+  void lowpass1Click(ui::Component* Sender);
+  // Operations > Fourier > Freq. filter (FT) > high pass
+  void highpass1Click(ui::Component* Sender);
 
  private:
   void open_command_line_image(immagini& scratch);

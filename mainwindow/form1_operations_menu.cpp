@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "foundation/slice_numerics.h"
 #include "mainwindow/form1.h"
 #include "mainwindow/quest_form.h"
 #include "platform/ui/application.h"
@@ -127,7 +128,18 @@ std::vector<ui::MenuRow> TForm1::operations_menu_rows() {
         {"FFT1", "FFT", h(&TForm1::FFT1Click)},
         {"IFFT1", "IFFT", h(&TForm1::IFFT1Click)},
         {"diffractogram1", "diffractogram"},
-        {"adjFFT1", "adj_FFT", h(&TForm1::adjFFT1Click)}}},
+        {"adjFFT1", "adj_FFT", h(&TForm1::adjFFT1Click)},
+        {"Freqfilteronimage1", "Freq. filter (on image)", {},
+         {{"detectorfilter1", "detector filter", h(&TForm1::detectorfilter1Click)},
+          {"probefilter1", "probe filter", h(&TForm1::probefilter1Click)}}},
+        {"FreqfilterFT1", "Freq. filter (FT)", {},
+         {{"lowpass1", "low pass", h(&TForm1::lowpass1Click)},
+          {"highpass1", "high pass", h(&TForm1::highpass1Click)},
+          {"singlespot1", "single spot"},
+          {"spotarray1", "spot array"}}},
+        {"remedges1", "rem edges"},
+        {"FFTline1", "FFT_line"},
+        {"IFFTline1", "IFFT_line"}}},
       {"Spin1", "Spin", {},
        {{"Spinx1", "Spin_x", h(&TForm1::Spinx1Click)},
         {"Spiny1", "Spin_y", h(&TForm1::Spiny1Click)},
@@ -508,4 +520,69 @@ void TForm1::adjFFT1Click(ui::Component*) {
   immagini swapped;
   swapped.swap_quadrants(transform);
   archive.add_image2(swapped);
+}
+
+// Operations > Fourier > Freq. filter (on image) > detector filter
+// Removes the frequencies inside the inner detector angle (slot 4, mrad) at the beam energy (slot 18).
+void TForm1::detectorfilter1Click(ui::Component*) {
+  const double lambda = wavelength(param_table.get(18));
+  immagini copy;
+  copy.assign(archive.get_arg(1));
+  if (copy.fft_inplace_plus() != 0) return;
+  const int centre[2] = {0, 0};
+  copy.mask_circle(centre, static_cast<float>(param_table.get(4) * lambda), 0);
+  if (copy.fft_inplace_minus() != 0) return;
+  archive.add_image(copy);
+}
+
+// Operations > Fourier > Freq. filter (on image) > probe filter
+// Keeps only the frequencies inside the probe aperture (slot 6, mrad) at the beam energy (slot 18).
+void TForm1::probefilter1Click(ui::Component*) {
+  const double lambda = wavelength(param_table.get(18));
+  immagini copy;
+  copy.assign(archive.get_arg(1));
+  if (copy.fft_fftw_inplace_plus() != 0) return;
+  const double rad = param_table.get(6) * 2 * 0.001 / lambda;
+  std::printf("rad=%f A-1\n", rad);
+  const int centre[2] = {0, 0};
+  copy.mask_circle(centre, static_cast<float>(rad), 1);
+  if (copy.fft_fftw_inplace_minus() != 0) return;
+  archive.add_image(copy);
+}
+
+namespace {
+
+// Asks the radius of a circular frequency mask, offering half the width of arg1's region in
+// reciprocal length; false on Cancel.
+bool ask_mask_radius(const immagini& x1, double& radius) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%5.4g", x1.pixel_to_length((x1.roi.right - x1.roi.left) / 2, 0, 0));
+  answers a;
+  if (!ask(" radius in A-1", text, nullptr, nullptr, a)) return false;
+  radius = a.a;
+  return true;
+}
+
+}  // namespace
+
+// Operations > Fourier > Freq. filter (FT) > low pass
+void TForm1::lowpass1Click(ui::Component*) {
+  double radius = 0;
+  if (!ask_mask_radius(archive.get_arg(1), radius)) return;
+  immagini copy;
+  copy.assign(archive.get_arg(1));
+  const int centre[2] = {0, 0};
+  copy.mask_circle(centre, static_cast<float>(radius), 1);
+  archive.add_image(copy);
+}
+
+// Operations > Fourier > Freq. filter (FT) > high pass
+void TForm1::highpass1Click(ui::Component*) {
+  double radius = 0;
+  if (!ask_mask_radius(archive.get_arg(1), radius)) return;
+  immagini copy;
+  copy.assign(archive.get_arg(1));
+  const int centre[2] = {0, 0};
+  copy.mask_circle(centre, static_cast<float>(radius), 0);
+  archive.add_image(copy);
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/slice_numerics.h"
 #include "mainwindow/form1.h"
 #include "mainwindow/quest_form.h"
 #include "platform/headless/answers.h"
@@ -529,6 +530,63 @@ TEST_F(OperationsMenu, AdjustedTransformTilesSizesThatAreNoPowersOfTwo) {
   ft.fft_inplace_plus();
   want.swap_quadrants(ft);
   expect_same_pixels(form->archive.get_image_in(2, 1), want);
+}
+
+TEST_F(OperationsMenu, FrequencyFilters) {
+  put("F", 16, 16, true, [](int i, int j) { return cplx(std::cos(0.3 * i * j), 0.2 * i - 0.1 * j); });
+  const immagini x1(arg1());
+  const int centre[2] = {0, 0};
+  immagini want;
+
+  // Beam 200 kV: lambda about 0.02508 A; detector 84 mrad gives a mask radius of about 2.107.
+  form->param_table.set(18, 200);
+  form->param_table.set(4, 84);
+  form->param_table.set(6, 11.9f);
+  const double lambda = wavelength(200);
+  EXPECT_NEAR(lambda, 0.02508, 1e-4);
+  run(&TForm1::detectorfilter1Click);
+  want.assign(x1);
+  want.fft_inplace_plus();
+  want.mask_circle(centre, static_cast<float>(84 * lambda), 0);
+  want.fft_inplace_minus();
+  expect_same_pixels(arg1(), want);
+
+  form->archive.arg_index[0] = 0;
+  const std::string console = run(&TForm1::probefilter1Click);
+  EXPECT_NE(console.find("rad=0.94"), std::string::npos) << console;
+  want.assign(x1);
+  want.fft_fftw_inplace_plus();
+  want.mask_circle(centre, static_cast<float>(11.9 * 2 * 0.001 / lambda), 1);
+  want.fft_fftw_inplace_minus();
+  expect_same_pixels(arg1(), want);
+
+  // Low and high pass mask the operand itself, keeping the inside or the outside of the circle.
+  struct Case {
+    const char* caption;
+    handler_fn handler;
+    int mode;
+  };
+  for (Case c : {Case{"low pass", &TForm1::lowpass1Click, 1}, Case{"high pass", &TForm1::highpass1Click, 0}}) {
+    SCOPED_TRACE(c.caption);
+    form->archive.arg_index[0] = 0;
+    // A region 8 pixels wide offers 4 pixels of a 16-pixel frame, 0.25 in pixel units.
+    arg1().roi.left = 2;
+    arg1().roi.right = 10;
+    respond_modal<Tquest_form>("quest_form", [](Tquest_form& q) {
+      EXPECT_EQ(q.question1->Caption(), " radius in A-1");
+      EXPECT_EQ(q.answer1->Text(), " 0.25");
+      q.answer1->user_set_text("0.2");
+    });
+    run(c.handler);
+    want.assign(x1);
+    want.mask_circle(centre, 0.2f, c.mode);
+    expect_same_pixels(arg1(), want);
+    EXPECT_EQ(form->archive.count(), 5 + (c.mode == 1 ? 0 : 1));
+  }
+  const int before = form->archive.count();
+  respond_modal<Tquest_form>("quest_form", [](Tquest_form&) {}, ui::mrCancel);
+  run(&TForm1::lowpass1Click);
+  EXPECT_EQ(form->archive.count(), before);
 }
 
 TEST_F(OperationsMenu, MenuTreeRunsTheCommands) {
