@@ -169,6 +169,46 @@ class TForm1 : public ui::Form {
   // Extra > Options
   void Options2Click(ui::Component* Sender);
 
+  // ---- File menu, images (mainwindow/form1_file_menu.cpp) ----
+  // The File menu's rows, Exit last.
+  std::vector<ui::MenuRow> file_menu_rows();
+  // File > Open Image t32
+  void Opensimimage1Click(ui::Component* Sender);
+  // File > OpenExpImage
+  void OpenExpImage1Click(ui::Component* Sender);
+  // File > Save Image as t32
+  void SaveImage1Click(ui::Component* Sender);
+  // File > Save Image
+  void saveImage2Click(ui::Component* Sender);
+  // Sizes the first view's scroll bars to arg1.
+  void fit_scrollbars_to_arg1();
+  // Reads one DM3 (version 3) or DM4 (version 4) file through dm_file and appends it; false on failure.
+  bool open_dm_file(const std::string& path, int version);
+
+  // ---- File menu, cells and supercells (mainwindow/form1_file_menu_samples.cpp) ----
+  // The File menu's cell and supercell rows, above the image rows.
+  std::vector<ui::MenuRow> file_menu_sample_rows();
+  // File > OpenCells
+  void OpenCells1Click(ui::Component* Sender);
+  // File > Save Cells
+  void Savecells1Click(ui::Component* Sender);
+  // File > OpenSample
+  void Open1Click(ui::Component* Sender);
+  // File > SaveSample
+  void save1Click(ui::Component* Sender);
+  // The EMS batch files "command1".."command3" in the current folder for the cells named after name's
+  // first three characters; -1 when the file cannot be created, else the result of closing it.
+  int write_command1(const std::string& name, const geom_& geometry);
+  int write_command2(const std::string& name, const geom_& geometry);
+  int write_command3(const std::string& name, const geom_& geometry);
+  // Creates the four dialogs of the cell and sample commands on first use.
+  void make_sample_dialogs();
+  void enable_menu_item(const char* name);
+  ui::OpenDialog* apricell = nullptr;
+  ui::SaveDialog* Savemulticells = nullptr;
+  ui::OpenDialog* aprifile = nullptr;
+  ui::SaveDialog* salvafile = nullptr;
+
   // ---- Operations menu (mainwindow/form1_operations_menu.cpp) ----
   // The rows of the Operations menu.
   std::vector<ui::MenuRow> operations_menu_rows();

@@ -11,7 +11,7 @@ void TForm1::build_menus() {
   MainMenu1 = new ui::MainMenu(this);
   MainMenu1->SetName("MainMenu1");
   MainMenu1->add_rows({
-      {"File1", "File", {}, {{"Exit1", "Exit", ui::bind(this, &TForm1::Exit1Click)}}},
+      {"File1", "File", {}, file_menu_rows()},
       {"Edit1", "Edit"},
       {"Operations1", "Operations", {}, operations_menu_rows()},
       {"Image1", "Image"},
