@@ -300,6 +300,10 @@ class TForm1 : public ui::Form {
   void lowpass1Click(ui::Component* Sender);
   // Operations > Fourier > Freq. filter (FT) > high pass
   void highpass1Click(ui::Component* Sender);
+  // Operations > Fourier > FFT_line
+  void FFTline1Click(ui::Component* Sender);
+  // Operations > Fourier > IFFT_line
+  void IFFTline1Click(ui::Component* Sender);
 
  private:
   void open_command_line_image(immagini& scratch);

@@ -138,8 +138,8 @@ std::vector<ui::MenuRow> TForm1::operations_menu_rows() {
           {"singlespot1", "single spot"},
           {"spotarray1", "spot array"}}},
         {"remedges1", "rem edges"},
-        {"FFTline1", "FFT_line"},
-        {"IFFTline1", "IFFT_line"}}},
+        {"FFTline1", "FFT_line", h(&TForm1::FFTline1Click)},
+        {"IFFTline1", "IFFT_line", h(&TForm1::IFFTline1Click)}}},
       {"Spin1", "Spin", {},
        {{"Spinx1", "Spin_x", h(&TForm1::Spinx1Click)},
         {"Spiny1", "Spin_y", h(&TForm1::Spiny1Click)},
@@ -586,3 +586,42 @@ void TForm1::highpass1Click(ui::Component*) {
   copy.mask_circle(centre, static_cast<float>(radius), 0);
   archive.add_image(copy);
 }
+
+namespace {
+
+// Transforms every row of x1 on its own: forward then quadrant swap, or swap then backward.
+immagini row_transforms(const immagini& x1, bool forward) {
+  immagini r, s;
+  r.assign(x1);
+  for (int i = 0; i < r.nx; i++)
+    for (int j = 0; j < r.ny; j++) {
+      r.re[i][j] = 0;
+      if (r.type == 2 && r.im) r.im[i][j] = 0;
+    }
+  s.assign(x1);
+  if (forward && s.type == 2) {
+    s.fft_fftw_inplace_plus();
+    s.fft_fftw_inplace_minus();
+  }
+  for (int i = 0; i < s.nx; i++) {
+    immagini row, swapped;
+    row.crop(s, 1, s.ny, i, 0);
+    if (forward) {
+      row.fft_fftw_inplace_plus();
+      swapped.swap_quadrants(row);
+    } else {
+      swapped.swap_quadrants(row);
+      swapped.fft_fftw_inplace_minus();
+    }
+    r.paste_at(swapped, i, 0);
+  }
+  return r;
+}
+
+}  // namespace
+
+// Operations > Fourier > FFT_line
+void TForm1::FFTline1Click(ui::Component*) { archive.add_image(row_transforms(archive.get_arg(1), true)); }
+
+// Operations > Fourier > IFFT_line
+void TForm1::IFFTline1Click(ui::Component*) { archive.add_image(row_transforms(archive.get_arg(1), false)); }

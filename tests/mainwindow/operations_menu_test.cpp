@@ -589,6 +589,43 @@ TEST_F(OperationsMenu, FrequencyFilters) {
   EXPECT_EQ(form->archive.count(), before);
 }
 
+TEST_F(OperationsMenu, RowTransformsTreatEveryRowAlone) {
+  // Four rows, each a different single frequency: every row's transform must hold its own peak.
+  put("L", 4, 16, false, [](int i, int j) { return cplx(std::cos(2 * 3.14159265358979 * (i + 1) * j / 16.0), 0); });
+  const immagini x1(arg1());
+  run(&TForm1::FFTline1Click);
+  ASSERT_EQ(arg1().nx, 4);
+  ASSERT_EQ(arg1().ny, 16);
+  for (int i = 0; i < 4; i++) {
+    SCOPED_TRACE(i);
+    immagini row, want;
+    row.crop(x1, 1, 16, i, 0);
+    row.fft_fftw_inplace_plus();
+    want.swap_quadrants(row);
+    double largest = 0;
+    int at_column = -1;
+    for (int j = 0; j < 16; j++) {
+      EXPECT_NEAR(std::abs(at(arg1(), i, j) - at(want, 0, j)), 0.0, 1e-4);
+      if (std::abs(at(arg1(), i, j)) > largest + 1e-3) {
+        largest = std::abs(at(arg1(), i, j));
+        at_column = j;
+      }
+    }
+    // Peaks at 8 -+ (i + 1) after the swap.
+    EXPECT_TRUE(at_column == 8 - (i + 1) || at_column == 8 + (i + 1)) << at_column;
+  }
+  // Back row by row: the original again up to the transform's scale.
+  const immagini forward(arg1());
+  run(&TForm1::IFFTline1Click);
+  immagini row, swapped;
+  row.crop(forward, 1, 16, 2, 0);
+  swapped.swap_quadrants(row);
+  swapped.fft_fftw_inplace_minus();
+  for (int j = 0; j < 16; j++) EXPECT_NEAR(std::abs(at(arg1(), 2, j) - at(swapped, 0, j)), 0.0, 1e-4);
+  const double scale = arg1().re[2][0] / x1.re[2][0];
+  for (int j = 0; j < 16; j++) EXPECT_NEAR(arg1().re[2][j], scale * x1.re[2][j], 1e-3 * std::abs(scale));
+}
+
 TEST_F(OperationsMenu, MenuTreeRunsTheCommands) {
   ASSERT_NE(form->MainMenu1->find_item("Operations1"), nullptr);
   struct Item {
