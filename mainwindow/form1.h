@@ -284,6 +284,28 @@ class TForm1 : public ui::Form {
   void Spinx1Click(ui::Component* Sender);
   // Operations > Spin > Spin_y
   void Spiny1Click(ui::Component* Sender);
+  // Operations > Fourier > DFT
+  void dft1Click(ui::Component* Sender);
+  // Operations > Fourier > IDFT
+  void IDFT1Click(ui::Component* Sender);
+  // Operations > Fourier > FFT
+  void FFT1Click(ui::Component* Sender);
+  // Operations > Fourier > IFFT
+  void IFFT1Click(ui::Component* Sender);
+  // Operations > Fourier > adj_FFT
+  void adjFFT1Click(ui::Component* Sender);
+  // Operations > Fourier > Freq. filter (on image) > detector filter
+  void detectorfilter1Click(ui::Component* Sender);
+  // Operations > Fourier > Freq. filter (on image) > probe filter
+  void probefilter1Click(ui::Component* Sender);
+  // Operations > Fourier > Freq. filter (FT) > low pass
+  void lowpass1Click(ui::Component* Sender);
+  // Operations > Fourier > Freq. filter (FT) > high pass
+  void highpass1Click(ui::Component* Sender);
+  // Operations > Fourier > FFT_line
+  void FFTline1Click(ui::Component* Sender);
+  // Operations > Fourier > IFFT_line
+  void IFFTline1Click(ui::Component* Sender);
 
  private:
   void open_command_line_image(immagini& scratch);

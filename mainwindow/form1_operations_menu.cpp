@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "foundation/slice_numerics.h"
 #include "mainwindow/form1.h"
 #include "mainwindow/quest_form.h"
 #include "platform/ui/application.h"
@@ -121,6 +122,24 @@ std::vector<ui::MenuRow> TForm1::operations_menu_rows() {
          {{"scalarproduct1", "scalar product", h(&TForm1::scalarproduct1Click)},
           {"projecta1ona21", "project a1 on a2"},
           {"orthoginala1ona21", "orthoginal a1 on a2", h(&TForm1::orthoginala1ona21Click)}}}}},
+      {"Fourier1", "Fourier", {},
+       {{"dft1", "DFT", h(&TForm1::dft1Click)},
+        {"IDFT1", "IDFT", h(&TForm1::IDFT1Click)},
+        {"FFT1", "FFT", h(&TForm1::FFT1Click)},
+        {"IFFT1", "IFFT", h(&TForm1::IFFT1Click)},
+        {"diffractogram1", "diffractogram"},
+        {"adjFFT1", "adj_FFT", h(&TForm1::adjFFT1Click)},
+        {"Freqfilteronimage1", "Freq. filter (on image)", {},
+         {{"detectorfilter1", "detector filter", h(&TForm1::detectorfilter1Click)},
+          {"probefilter1", "probe filter", h(&TForm1::probefilter1Click)}}},
+        {"FreqfilterFT1", "Freq. filter (FT)", {},
+         {{"lowpass1", "low pass", h(&TForm1::lowpass1Click)},
+          {"highpass1", "high pass", h(&TForm1::highpass1Click)},
+          {"singlespot1", "single spot"},
+          {"spotarray1", "spot array"}}},
+        {"remedges1", "rem edges"},
+        {"FFTline1", "FFT_line", h(&TForm1::FFTline1Click)},
+        {"IFFTline1", "IFFT_line", h(&TForm1::IFFTline1Click)}}},
       {"Spin1", "Spin", {},
        {{"Spinx1", "Spin_x", h(&TForm1::Spinx1Click)},
         {"Spiny1", "Spin_y", h(&TForm1::Spiny1Click)},
@@ -438,3 +457,171 @@ void TForm1::Spiny1Click(ui::Component*) {
   const double plus_i[2] = {0, 1}, minus_i[2] = {0, -1};
   archive.add_image(spin_sum(archive.get_arg(1), archive.get_arg(2), plus_i, minus_i));
 }
+
+// ---------------------------------------------------------------- Fourier
+
+// Operations > Fourier > DFT
+void TForm1::dft1Click(ui::Component*) {
+  immagini r;
+  if (r.idft_fftw(archive.get_arg(1)) == 0) archive.add_image2(r);
+}
+
+// Operations > Fourier > IDFT
+void TForm1::IDFT1Click(ui::Component*) {
+  immagini r;
+  if (r.fft_fftw(archive.get_arg(1)) == 0) archive.add_image(r);
+}
+
+// Operations > Fourier > FFT
+void TForm1::FFT1Click(ui::Component*) {
+  immagini r;
+  const int done = r.fft_own(archive.get_arg(1));
+  std::printf("---controlloFFT1--\n");
+  if (done == 0) archive.add_image2(r);
+}
+
+// Operations > Fourier > IFFT
+void TForm1::IFFT1Click(ui::Component*) {
+  immagini r;
+  if (r.ifft_own(archive.get_arg(1)) == 0) archive.add_image(r);
+}
+
+namespace {
+
+// Largest power of two not above n (n >= 1).
+int power_of_two_below(int n) {
+  int p = 1;
+  while (p * 2 <= n) p *= 2;
+  return p;
+}
+
+}  // namespace
+
+// Operations > Fourier > adj_FFT
+// A size that is not a power of two is tiled to at least 256 and cut to the largest power of two
+// that fits; that cut is appended, and its transform with the quadrants swapped goes to the
+// second list.
+void TForm1::adjFFT1Click(ui::Component*) {
+  const immagini& x1 = archive.get_arg(1);
+  immagini transform;
+  if (x1.is_pow2()) {
+    if (transform.fft_backward(x1) != 0) return;
+  } else {
+    const int n = x1.nx, m = x1.ny;
+    if (n < 1 || m < 1) return;  // nothing to tile
+    const int g = n >= 256 ? 2 : 255 / n + 1, h = m >= 256 ? 2 : 255 / m + 1;
+    immagini tiled, cut;
+    tiled.replica(x1, g, h);
+    if (cut.crop(tiled, power_of_two_below(g * n), power_of_two_below(h * m), 0, 0) != 0) return;
+    archive.add_image(cut);
+    transform.assign(cut);
+    if (transform.fft_inplace_plus() != 0) return;
+  }
+  immagini swapped;
+  swapped.swap_quadrants(transform);
+  archive.add_image2(swapped);
+}
+
+// Operations > Fourier > Freq. filter (on image) > detector filter
+// Removes the frequencies inside the inner detector angle (slot 4, mrad) at the beam energy (slot 18).
+void TForm1::detectorfilter1Click(ui::Component*) {
+  const double lambda = wavelength(param_table.get(18));
+  immagini copy;
+  copy.assign(archive.get_arg(1));
+  if (copy.fft_inplace_plus() != 0) return;
+  const int centre[2] = {0, 0};
+  copy.mask_circle(centre, static_cast<float>(param_table.get(4) * lambda), 0);
+  if (copy.fft_inplace_minus() != 0) return;
+  archive.add_image(copy);
+}
+
+// Operations > Fourier > Freq. filter (on image) > probe filter
+// Keeps only the frequencies inside the probe aperture (slot 6, mrad) at the beam energy (slot 18).
+void TForm1::probefilter1Click(ui::Component*) {
+  const double lambda = wavelength(param_table.get(18));
+  immagini copy;
+  copy.assign(archive.get_arg(1));
+  if (copy.fft_fftw_inplace_plus() != 0) return;
+  const double rad = param_table.get(6) * 2 * 0.001 / lambda;
+  std::printf("rad=%f A-1\n", rad);
+  const int centre[2] = {0, 0};
+  copy.mask_circle(centre, static_cast<float>(rad), 1);
+  if (copy.fft_fftw_inplace_minus() != 0) return;
+  archive.add_image(copy);
+}
+
+namespace {
+
+// Asks the radius of a circular frequency mask, offering half the width of arg1's region in
+// reciprocal length; false on Cancel.
+bool ask_mask_radius(const immagini& x1, double& radius) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%5.4g", x1.pixel_to_length((x1.roi.right - x1.roi.left) / 2, 0, 0));
+  answers a;
+  if (!ask(" radius in A-1", text, nullptr, nullptr, a)) return false;
+  radius = a.a;
+  return true;
+}
+
+}  // namespace
+
+// Operations > Fourier > Freq. filter (FT) > low pass
+void TForm1::lowpass1Click(ui::Component*) {
+  double radius = 0;
+  if (!ask_mask_radius(archive.get_arg(1), radius)) return;
+  immagini copy;
+  copy.assign(archive.get_arg(1));
+  const int centre[2] = {0, 0};
+  copy.mask_circle(centre, static_cast<float>(radius), 1);
+  archive.add_image(copy);
+}
+
+// Operations > Fourier > Freq. filter (FT) > high pass
+void TForm1::highpass1Click(ui::Component*) {
+  double radius = 0;
+  if (!ask_mask_radius(archive.get_arg(1), radius)) return;
+  immagini copy;
+  copy.assign(archive.get_arg(1));
+  const int centre[2] = {0, 0};
+  copy.mask_circle(centre, static_cast<float>(radius), 0);
+  archive.add_image(copy);
+}
+
+namespace {
+
+// Transforms every row of x1 on its own: forward then quadrant swap, or swap then backward.
+immagini row_transforms(const immagini& x1, bool forward) {
+  immagini r, s;
+  r.assign(x1);
+  for (int i = 0; i < r.nx; i++)
+    for (int j = 0; j < r.ny; j++) {
+      r.re[i][j] = 0;
+      if (r.type == 2 && r.im) r.im[i][j] = 0;
+    }
+  s.assign(x1);
+  if (forward && s.type == 2) {
+    s.fft_fftw_inplace_plus();
+    s.fft_fftw_inplace_minus();
+  }
+  for (int i = 0; i < s.nx; i++) {
+    immagini row, swapped;
+    row.crop(s, 1, s.ny, i, 0);
+    if (forward) {
+      row.fft_fftw_inplace_plus();
+      swapped.swap_quadrants(row);
+    } else {
+      swapped.swap_quadrants(row);
+      swapped.fft_fftw_inplace_minus();
+    }
+    r.paste_at(swapped, i, 0);
+  }
+  return r;
+}
+
+}  // namespace
+
+// Operations > Fourier > FFT_line
+void TForm1::FFTline1Click(ui::Component*) { archive.add_image(row_transforms(archive.get_arg(1), true)); }
+
+// Operations > Fourier > IFFT_line
+void TForm1::IFFTline1Click(ui::Component*) { archive.add_image(row_transforms(archive.get_arg(1), false)); }

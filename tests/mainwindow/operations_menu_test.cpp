@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/slice_numerics.h"
 #include "mainwindow/form1.h"
 #include "mainwindow/quest_form.h"
 #include "platform/headless/answers.h"
@@ -466,6 +467,165 @@ TEST_F(OperationsMenu, SpinDensitiesOfTwoComponents) {
   EXPECT_NEAR(std::abs(at(arg1(), 0, 1) - cplx(14, 0)), 0.0, 1e-5);
 }
 
+// The transforms: each result equals the transform of arg1 and goes to the list of its space.
+TEST_F(OperationsMenu, TransformsGoToTheListOfTheirSpace) {
+  struct Case {
+    const char* caption;
+    handler_fn handler;
+    int (immagini::*transform)(const immagini&);
+    bool fourier_list;
+    const char* console;
+  };
+  const Case cases[] = {
+      {"DFT", &TForm1::dft1Click, &immagini::idft_fftw, true, ""},
+      {"IDFT", &TForm1::IDFT1Click, &immagini::fft_fftw, false, ""},
+      {"FFT", &TForm1::FFT1Click, &immagini::fft_own, true, "---controlloFFT1--\n"},
+      {"IFFT", &TForm1::IFFT1Click, &immagini::ifft_own, false, ""},
+  };
+  const int i1 = put("A", 8, 8, true, [](int i, int j) { return cplx(std::sin(i + 2.0 * j), 0.1 * i * j); });
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.caption);
+    // A result in the second list becomes arg1 there: point arg1 back at A in the first list.
+    form->archive.arg_index[0] = i1;
+    form->archive.arg_list[0] = 1;
+    const immagini x1(arg1());
+    const int first = form->archive.count(), second = form->archive.count2;
+    const std::string console = run(c.handler);
+    EXPECT_NE(console.find(c.console), std::string::npos);
+    immagini want;
+    ASSERT_EQ((want.*c.transform)(x1), 0);
+    EXPECT_EQ(form->archive.count(), first + (c.fourier_list ? 0 : 1));
+    EXPECT_EQ(form->archive.count2, second + (c.fourier_list ? 1 : 0));
+    const immagini& got = c.fourier_list ? form->archive.get_image_in(form->archive.count2 - 1, 1)
+                                         : form->archive.get_image(form->archive.count() - 1);
+    expect_same_pixels(got, want);
+    expect_same_pixels(form->archive.get_image(i1 + 1), x1);
+  }
+}
+
+TEST_F(OperationsMenu, AdjustedTransformTilesSizesThatAreNoPowersOfTwo) {
+  // 8 x 8: the transform with swapped quadrants only, in the second list.
+  put("P", 8, 8, false, [](int i, int j) { return cplx(i * j % 5, 0); });
+  const immagini p(arg1());
+  run(&TForm1::adjFFT1Click);
+  EXPECT_EQ(form->archive.count(), 2);
+  ASSERT_EQ(form->archive.count2, 2);
+  immagini t, want;
+  t.fft_backward(p);
+  want.swap_quadrants(t);
+  expect_same_pixels(form->archive.get_image_in(1, 1), want);
+
+  // 6 x 10: tiled 43 x 26 times and cut to 256 x 256, which is appended, then transformed.
+  put("Q", 6, 10, false, [](int i, int j) { return cplx(i + 10 * j, 0); });
+  run(&TForm1::adjFFT1Click);
+  ASSERT_EQ(form->archive.count(), 4);
+  const immagini& cut = form->archive.get_image(3);
+  ASSERT_EQ(cut.nx, 256);
+  ASSERT_EQ(cut.ny, 256);
+  for (int i : {0, 5, 6, 131, 255})
+    for (int j : {0, 9, 10, 137, 255}) EXPECT_FLOAT_EQ(cut.re[i][j], (i % 6) + 10 * (j % 10)) << i << "," << j;
+  ASSERT_EQ(form->archive.count2, 3);
+  expect_same_pixels(arg1(), form->archive.get_image_in(2, 1));
+  immagini ft(cut);
+  ft.fft_inplace_plus();
+  want.swap_quadrants(ft);
+  expect_same_pixels(form->archive.get_image_in(2, 1), want);
+}
+
+TEST_F(OperationsMenu, FrequencyFilters) {
+  put("F", 16, 16, true, [](int i, int j) { return cplx(std::cos(0.3 * i * j), 0.2 * i - 0.1 * j); });
+  const immagini x1(arg1());
+  const int centre[2] = {0, 0};
+  immagini want;
+
+  // Beam 200 kV: lambda about 0.02508 A; detector 84 mrad gives a mask radius of about 2.107.
+  form->param_table.set(18, 200);
+  form->param_table.set(4, 84);
+  form->param_table.set(6, 11.9f);
+  const double lambda = wavelength(200);
+  EXPECT_NEAR(lambda, 0.02508, 1e-4);
+  run(&TForm1::detectorfilter1Click);
+  want.assign(x1);
+  want.fft_inplace_plus();
+  want.mask_circle(centre, static_cast<float>(84 * lambda), 0);
+  want.fft_inplace_minus();
+  expect_same_pixels(arg1(), want);
+
+  form->archive.arg_index[0] = 0;
+  const std::string console = run(&TForm1::probefilter1Click);
+  EXPECT_NE(console.find("rad=0.94"), std::string::npos) << console;
+  want.assign(x1);
+  want.fft_fftw_inplace_plus();
+  want.mask_circle(centre, static_cast<float>(11.9 * 2 * 0.001 / lambda), 1);
+  want.fft_fftw_inplace_minus();
+  expect_same_pixels(arg1(), want);
+
+  // Low and high pass mask the operand itself, keeping the inside or the outside of the circle.
+  struct Case {
+    const char* caption;
+    handler_fn handler;
+    int mode;
+  };
+  for (Case c : {Case{"low pass", &TForm1::lowpass1Click, 1}, Case{"high pass", &TForm1::highpass1Click, 0}}) {
+    SCOPED_TRACE(c.caption);
+    form->archive.arg_index[0] = 0;
+    // A region 8 pixels wide offers 4 pixels of a 16-pixel frame, 0.25 in pixel units.
+    arg1().roi.left = 2;
+    arg1().roi.right = 10;
+    respond_modal<Tquest_form>("quest_form", [](Tquest_form& q) {
+      EXPECT_EQ(q.question1->Caption(), " radius in A-1");
+      EXPECT_EQ(q.answer1->Text(), " 0.25");
+      q.answer1->user_set_text("0.2");
+    });
+    run(c.handler);
+    want.assign(x1);
+    want.mask_circle(centre, 0.2f, c.mode);
+    expect_same_pixels(arg1(), want);
+    EXPECT_EQ(form->archive.count(), 5 + (c.mode == 1 ? 0 : 1));
+  }
+  const int before = form->archive.count();
+  respond_modal<Tquest_form>("quest_form", [](Tquest_form&) {}, ui::mrCancel);
+  run(&TForm1::lowpass1Click);
+  EXPECT_EQ(form->archive.count(), before);
+}
+
+TEST_F(OperationsMenu, RowTransformsTreatEveryRowAlone) {
+  // Four rows, each a different single frequency: every row's transform must hold its own peak.
+  put("L", 4, 16, false, [](int i, int j) { return cplx(std::cos(2 * 3.14159265358979 * (i + 1) * j / 16.0), 0); });
+  const immagini x1(arg1());
+  run(&TForm1::FFTline1Click);
+  ASSERT_EQ(arg1().nx, 4);
+  ASSERT_EQ(arg1().ny, 16);
+  for (int i = 0; i < 4; i++) {
+    SCOPED_TRACE(i);
+    immagini row, want;
+    row.crop(x1, 1, 16, i, 0);
+    row.fft_fftw_inplace_plus();
+    want.swap_quadrants(row);
+    double largest = 0;
+    int at_column = -1;
+    for (int j = 0; j < 16; j++) {
+      EXPECT_NEAR(std::abs(at(arg1(), i, j) - at(want, 0, j)), 0.0, 1e-4);
+      if (std::abs(at(arg1(), i, j)) > largest + 1e-3) {
+        largest = std::abs(at(arg1(), i, j));
+        at_column = j;
+      }
+    }
+    // Peaks at 8 -+ (i + 1) after the swap.
+    EXPECT_TRUE(at_column == 8 - (i + 1) || at_column == 8 + (i + 1)) << at_column;
+  }
+  // Back row by row: the original again up to the transform's scale.
+  const immagini forward(arg1());
+  run(&TForm1::IFFTline1Click);
+  immagini row, swapped;
+  row.crop(forward, 1, 16, 2, 0);
+  swapped.swap_quadrants(row);
+  swapped.fft_fftw_inplace_minus();
+  for (int j = 0; j < 16; j++) EXPECT_NEAR(std::abs(at(arg1(), 2, j) - at(swapped, 0, j)), 0.0, 1e-4);
+  const double scale = arg1().re[2][0] / x1.re[2][0];
+  for (int j = 0; j < 16; j++) EXPECT_NEAR(arg1().re[2][j], scale * x1.re[2][j], 1e-3 * std::abs(scale));
+}
+
 TEST_F(OperationsMenu, MenuTreeRunsTheCommands) {
   ASSERT_NE(form->MainMenu1->find_item("Operations1"), nullptr);
   struct Item {
@@ -479,7 +639,7 @@ TEST_F(OperationsMenu, MenuTreeRunsTheCommands) {
     ASSERT_NE(item, nullptr) << it.name;
     EXPECT_EQ(item->Caption(), it.caption);
   }
-  EXPECT_EQ(form->MainMenu1->find_item("Operations1")->Count(), 5);
+  EXPECT_EQ(form->MainMenu1->find_item("Operations1")->Count(), 6);
   put("A", 2, 2, false, [](int, int) { return cplx(1, 0); });
   ::testing::internal::CaptureStdout();
   form->MainMenu1->find_item("op1")->Click();
