@@ -66,7 +66,7 @@ void potenziale::fresh_planes(int n) {
     std::fill(re[i], re[i] + n, 0.f);
     std::fill(im[i], im[i] + n, 0.f);
   }
-  nx = ny = n;
+  nx = ny = grid_nx = grid_ny = n;
   type = 2;
   rows_stored = 2 * n;
 }
@@ -120,7 +120,7 @@ int potenziale::read_head(std::FILE* f, const char* path, bool repeat, cell_head
       return -7;
     }
   }
-  head.dmax = std::max(2 * head.width_x / grid_nx, 2 * head.width_y / grid_ny);
+  head.dmax = std::max(2 * head.width_x / nx, 2 * head.width_y / ny);
   std::printf("Maximum symmetrical resolution set to %g Angstroms\n", head.dmax);
   head.kmax2 = 1.0 / (head.dmax * head.dmax);
   return 0;

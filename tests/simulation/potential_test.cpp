@@ -212,3 +212,23 @@ TEST(Potential, TooManyAtomsWhileReadingSymmetryImages) {
   EXPECT_EQ(v.build_reciprocal("cella1.dat", 1), -2);
   EXPECT_NE(q.done().find("  Maximum allowed = 100000"), std::string::npos);
 }
+
+TEST(Potential, MagneticMapWeighsNickelPlusOxygenZeroOthersMinus) {
+  write("cella1.dat", "10 10 2\n0\n28\n1 0.5 0.25 0\n\n8\n1 0.1 0.1 0\n\n26\n1 0.75 0.5 0\n\n\n");
+  quiet q;
+  potenziale v(pot_table(16));
+  ASSERT_EQ(v.make_magnetic("cella1.dat"), 0);
+  const std::string console = q.done();
+  EXPECT_NE(console.find("material 28\t number 1.000000e+00\n"), std::string::npos) << console;
+  EXPECT_NE(console.find("material 26"), std::string::npos);
+  auto term = [](double f, double g, double x, double y, double w) {
+    const double r2 = (f - x) * (f - x) + (g - y) * (g - y) + 0.001;
+    return std::sin(std::atan2(f - x, g - y)) * w / r2;
+  };
+  for (int j : {0, 5, 8, 13})
+    for (int k : {1, 4, 12}) {
+      const double f = j / 16.0, g = k / 16.0;
+      const double want = term(f, g, 0.5, 0.25, 1) + term(f, g, 0.75, 0.5, -1);
+      EXPECT_NEAR(v.re[j][k], want, 1e-4 * (1 + std::fabs(want))) << j << " " << k;
+    }
+}
