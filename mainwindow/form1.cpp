@@ -88,6 +88,7 @@ TForm1::TForm1(ui::Component* owner) : ui::Form(owner) {
   archive.set_marker_shape(2, fuocogia);
   archive.set_scroll_bars(scrollax, scrollay);
   archive.set_scroll_bars2(scrollax2, scrollay2);
+  wire_histogram_controls();
 
   pick_mode = -1;
   link_mode = -1;

@@ -307,6 +307,26 @@ class TForm1 : public ui::Form {
   // Operations > Fourier > IFFT_line
   void IFFTline1Click(ui::Component* Sender);
 
+  // ---- histogram chart, brightness controls and status bar (form1_histogram.cpp) ----
+  // Redraws eq_graf from arg1: its histogram and the display window over it.
+  void refresh_plot();
+  // Writes the four display-state texts of arg1 into status panels 2 to 5.
+  void update_status();
+  // Connects the chart, the "log" box, brig and UpDown1 to the handlers below.
+  void wire_histogram_controls();
+  void LonClick(ui::Component* Sender);
+  // Chart picks: button 0 left, 1 right; shift holds the chart's shift bits.
+  void eq_grafMouseDown(int button, unsigned shift, int X, int Y);
+  void eq_grafMouseUp(int button, unsigned shift, int X, int Y);
+  void eq_grafZoom();
+  void eq_grafAfterDraw();
+  void brigChange(ui::Component* Sender);
+  void brigEnter(ui::Component* Sender);
+  void brigExit(ui::Component* Sender);
+  void brigScroll(ui::Component* Sender);
+  // up true for the up arrow.
+  void UpDown1Click(ui::Component* Sender, bool up);
+
  private:
   void open_command_line_image(immagini& scratch);
 };

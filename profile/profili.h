@@ -224,6 +224,24 @@ class profili {
   void x_from_y(profili& P);
   void compose(const profili& P, const profili& Q);
 
+  // Histograms, density maps and grey-level remapping (profili_histogram.cpp). The output images
+  // of freq_count and to_support become real images of the given size, zeroed first.
+  void histogram(const immagini& image, int n, int whole);
+  void histogram2(const immagini& image, int n);
+  void diff_histogram(const immagini& image, int n, double range);
+  // Points per block: -1 rows differ, -2 columns differ, -3 empty block, -4 no block in the region.
+  int f1_vs_f2(const immagini& image1, const immagini& image2, int block_rows, int block_columns);
+  void freq_count(immagini& out, int rows, int columns) const;
+  void to_support(immagini& out, int rows, int columns, int mode, int mirror) const;
+  void map_image_y(immagini& image) const;
+  void map_image_x(immagini& image) const;
+
+  // Images from radial profiles (proflist_images.cpp), both 2n x 2n for this profile's n points
+  // and named "abel im": abel_image gives A(rho) + cos(phi) B(rho); abel_image2 matches the values
+  // of P against Q and leaves the matching profile in this profile.
+  void abel_image(immagini& image, const profili& B) const;
+  void abel_image2(const profili& P, immagini& image, const profili& Q);
+
   // Raw access for the numerical routines of this folder and the profile workbench.
   double* x_data() { return x; }
   double* y_data() { return y; }

@@ -31,6 +31,12 @@ class proflist {
   void for_each_map(void (*f)(profili&, profili&, double, double), double a, double b);
   void for_each_const(void (*f)(profili&, double, profili&), double c);
 
+  // Images and profile series (proflist_images.cpp).
+  // Appends up to n line profiles parallel to L's image line, w pixels apart ("serie_prof%d").
+  void make_serie(immagini& image, const profili& L, int n);
+  // The image becomes one row per entry, as many columns as the shortest entry ("profile serie").
+  void to_image(immagini& image) const;
+
  private:
   void name_if_empty(int index);
   std::vector<profili> items;

@@ -1,0 +1,219 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Profiles from image grey levels (histograms, joint block means) and images from profiles
+// (density map, support silhouette, grey-level remapping through a profile).
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "foundation/alloc2d.h"
+#include "image/immagini.h"
+#include "profile/profili.h"
+
+namespace {
+
+// The value a pixel shows: its displayed component, logarithmic under log display.
+float shown_value(const immagini& image, int r, int c) {
+  const float v = image.value_at(r, c);
+  return image.log_display != 0 ? static_cast<float>(std::log(std::fabs(v) + 0.001)) : v;
+}
+
+// The region of interest clipped to the image (rows top .. bottom-1, columns left .. right-1).
+image_rect clipped_roi(const immagini& image) {
+  image_rect r;
+  image.get_roi(r);
+  r.top = std::max(r.top, 0);
+  r.left = std::max(r.left, 0);
+  r.bottom = std::min(r.bottom, image.nx);
+  r.right = std::min(r.right, image.ny);
+  return r;
+}
+
+// Makes the image a real rows x columns image with a zeroed plane.
+void make_zeroed_real(immagini& out, int rows, int columns) {
+  rows = std::max(rows, 1);
+  columns = std::max(columns, 1);
+  float** plane = float2D<float>(rows, columns, "profile image");
+  for (int r = 0; r < rows; r++) std::fill(plane[r], plane[r] + columns, 0.0f);
+  out.take_planes(plane, nullptr, rows, columns, 1);
+}
+
+// Counts value v into bins of width b from lo; the top edge and beyond are not counted.
+void count_into(double* y, int n, double v, double lo, double b) {
+  if (v - lo < 0) return;
+  const double k = std::trunc(static_cast<float>((v - lo) / b));
+  if (k >= 0 && k < n) y[static_cast<int>(k)] += 1;
+}
+
+}  // namespace
+
+void profili::histogram(const immagini& image, int n, int whole) {
+  if (n < 1) n = 1;
+  float lo = 0, hi = 0;
+  image.get_contrast_window(lo, hi);
+  double b = std::fabs((static_cast<double>(hi) - lo) / n);
+  if (b < 1e-15) b = 1e-15;
+  make_points(n);
+  for (int i = 0; i < n; i++) x[i] = image.log_display != 0 ? std::exp(lo + i * b) : lo + i * b;
+  image_rect r{0, 0, image.ny, image.nx};
+  if (whole == 0) r = clipped_roi(image);
+  for (int row = r.top; row < r.bottom; row++)
+    for (int c = r.left; c < r.right; c++) count_into(y, n, shown_value(image, row, c), lo, b);
+  set_name("histo");
+}
+
+void profili::histogram2(const immagini& image, int n) {
+  if (n < 1) n = 1;
+  double lo = image.value_at(0, 0), hi = lo;
+  for (int r = 0; r < image.nx; r++)
+    for (int c = 0; c < image.ny; c++) {
+      const double v = image.value_at(r, c);
+      lo = std::min(lo, v);
+      hi = std::max(hi, v);
+    }
+  double b = std::fabs((hi - lo) / n);
+  if (b < 1e-15) b = 1e-15;
+  make_points(n);
+  for (int i = 0; i < n; i++) x[i] = lo + i * b;
+  for (int r = 0; r < image.nx; r++)
+    for (int c = 0; c < image.ny; c++) count_into(y, n, image.value_at(r, c), lo, b);
+  set_name("histo");
+}
+
+void profili::diff_histogram(const immagini& image, int n, double range) {
+  if (n < 1) n = 1;
+  if (range == 0) {
+    float lo = 0, hi = 0;
+    image.get_contrast_window(lo, hi);
+    range = hi;
+  }
+  double b = std::fabs(range / n);
+  if (b < 1e-15) b = 1e-15;
+  make_points(n);
+  for (int i = 0; i < n; i++) x[i] = i * b;
+  const image_rect r = clipped_roi(image);
+  for (int r1 = r.top; r1 < r.bottom; r1++)
+    for (int c1 = r.left; c1 < r.right; c1++) {
+      const float v1 = shown_value(image, r1, c1);
+      for (int r2 = r1; r2 < r.bottom; r2++)
+        for (int c2 = c1; c2 < r.right; c2++) count_into(y, n, std::fabs(v1 - shown_value(image, r2, c2)), 0.0, b);
+    }
+  set_name("diff histo");
+}
+
+int profili::f1_vs_f2(const immagini& image1, const immagini& image2, int block_rows, int block_columns) {
+  if (image1.nx != image2.nx) return -1;
+  if (image1.ny != image2.ny) return -2;
+  if (block_rows <= 0 || block_columns <= 0) return -3;
+  image_rect roi;
+  image1.get_roi(roi);
+  const int height = roi.bottom - roi.top, width = roi.right - roi.left;
+  const int brows = height > 0 ? (height + block_rows - 1) / block_rows : 0;
+  const int bcols = width > 0 ? (width + block_columns - 1) / block_columns : 0;
+  const int total = brows * bcols;
+  if (total <= 0) return -4;
+  make_points(total);
+  const double area = static_cast<double>(block_rows) * block_columns;
+  int kk = 0;
+  for (int i0 = roi.top; i0 < roi.top + height; i0 += block_rows)
+    for (int j0 = roi.left; j0 < roi.left + width; j0 += block_columns) {
+      double s1 = 0, s2 = 0;
+      for (int i = i0; i < i0 + block_rows; i++)
+        for (int j = j0; j < j0 + block_columns; j++)
+          if (i >= 0 && j >= 0 && i < image1.nx && j < image1.ny) {
+            s1 += image1.re[i][j];
+            s2 += image2.re[i][j];
+          }
+      x[kk] = s2 / area;
+      y[kk] = s1 / area;
+      kk++;
+      std::printf("kk=%d/%d itot=%d jtot=%d\n", kk - 1, total, i0 + block_rows, j0 + block_columns);
+    }
+  set_name("f1-f2 plot");
+  return total;
+}
+
+namespace {
+
+// The k in 0 .. n-1 with lo + k d < v <= lo + (k+1) d; 0 when there is none.
+int cell_of(double v, double lo, float d, int n) {
+  int found = 0;
+  for (int k = 0; k < n; k++)
+    if (lo + k * d < v && v <= lo + (k + 1) * d) found = k;
+  return found;
+}
+
+}  // namespace
+
+void profili::freq_count(immagini& out, int rows, int columns) const {
+  make_zeroed_real(out, rows, columns);
+  if (len <= 0) return;
+  rows = out.nx;
+  columns = out.ny;
+  double xmin = x[0], xmax = x[0], ymin = y[0], ymax = y[0];
+  for (int i = 0; i < len; i++) {
+    xmin = std::min(xmin, x[i]);
+    xmax = std::max(xmax, x[i]);
+    ymin = std::min(ymin, y[i]);
+    ymax = std::max(ymax, y[i]);
+  }
+  const float dx = static_cast<float>((xmax - xmin) / rows), dy = static_cast<float>((ymax - ymin) / columns);
+  for (int i = 0; i < len; i++) out.re[cell_of(x[i], xmin, dx, rows)][cell_of(y[i], ymin, dy, columns)] += 1;
+}
+
+void profili::to_support(immagini& out, int rows, int columns, int mode, int mirror) const {
+  make_zeroed_real(out, rows, columns);
+  // Fewer than three rows or columns leave no cells to place points in.
+  if (len <= 0 || out.nx < 3 || out.ny < 3) return;
+  const int nr = out.nx, nc = out.ny;
+  double xmin = x[0], xmax = x[len - 1], ymin = 0, ymax = 1;
+  if (mode == 1) {
+    xmin = xmax = x[0];
+    ymin = ymax = y[0];
+    for (int i = 0; i < len; i++) {
+      xmin = std::min(xmin, x[i]);
+      xmax = std::max(xmax, x[i]);
+      ymin = std::min(ymin, y[i]);
+      ymax = std::max(ymax, y[i]);
+    }
+  }
+  const float dx = static_cast<float>((xmax - xmin) / (nr - 2)), dy = static_cast<float>((ymax - ymin) / (nc - 2));
+  for (int i = 0; i < len; i++) {
+    const int r = cell_of(x[i], xmin, dx, nr - 1);
+    int q = 0;
+    for (int k = 0; k < nc - 1; k++)
+      if (ymin + k * dy < y[i] && y[i] <= ymin + (k + 1) * dy) q = nc / 2 + k / 2;
+    for (int j = 0; j < q - 1 - nc / 2; j++) {
+      out.re[r][nc / 2 + j] = 1;
+      if (mirror == 1 && nc / 2 - j >= 0) out.re[r][nc / 2 - j] = 1;
+    }
+  }
+}
+
+void profili::map_image_y(immagini& image) const {
+  if (len <= 0) return;
+  const double xmin = *std::min_element(x, x + len), xmax = *std::max_element(x, x + len);
+  const double m = std::fabs(xmax - xmin) * 1e-6;
+  for (int r = 0; r < image.nx; r++)
+    for (int c = 0; c < image.ny; c++) {
+      double v = image.re[r][c];
+      if (v < xmin) v = xmin + m;
+      if (v > xmax) v = xmax - m;
+      image.re[r][c] = static_cast<float>(interp_y(v));
+    }
+}
+
+void profili::map_image_x(immagini& image) const {
+  if (len < 2) return;
+  const double ymin = *std::min_element(y, y + len), ymax = *std::max_element(y, y + len);
+  const double m = std::fabs(ymin) * 1e-6;
+  for (int r = 0; r < image.nx; r++)
+    for (int c = 0; c < image.ny; c++) {
+      double v = image.re[r][c];
+      if (ymin > v) v = ymin + m;
+      if (ymax < v) v = ymax - m;
+      const int i = std::max(crossing_index(0, *this, v), 1);
+      const double dxp = x[i] - x[i - 1];
+      const double s = dxp != 0 ? (y[i] - y[i - 1]) / dxp : 0.0;
+      image.re[r][c] = static_cast<float>(s != 0 ? x[i] + (v - y[i]) / s : x[i]);
+    }
+}

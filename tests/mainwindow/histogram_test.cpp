@@ -1,0 +1,159 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The main window's histogram chart of arg1, the window picked on it, the brightness bar and
+// up-down, and the display-state panels of the status bar.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "mainwindow/form1.h"
+#include "platform/chart/chart.h"
+#include "platform/chart/series.h"
+
+namespace {
+
+class HistogramWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    cmdline_image().argc = 1;
+    testing::internal::CaptureStdout();
+    Form1 = new TForm1(&::Application);
+    testing::internal::GetCapturedStdout();
+    form = Form1;
+  }
+  void TearDown() override { form->Free(); }
+
+  // Adds a real 16 x 16 ramp 0 .. 255 with the display window 64 .. 128 and draws its histogram.
+  void add_ramp() {
+    immagini image(16, 16, 1);
+    for (int r = 0; r < 16; r++)
+      for (int c = 0; c < 16; c++) image.re[r][c] = static_cast<float>(r * 16 + c);
+    image.set_name("ramp");
+    form->archive.add_image(image);
+    form->archive.get_arg(1).set_contrast_window(64, 128);
+    form->refresh_plot();
+  }
+
+  void window(float& low, float& high) { form->archive.get_arg(1).get_contrast_window(low, high); }
+
+  TForm1* form = nullptr;
+};
+
+}  // namespace
+
+TEST_F(HistogramWindow, RefreshDrawsHistogramAndWindow) {
+  add_ramp();
+  ASSERT_EQ(form->Series1->Count(), form->options.his_bin);
+  EXPECT_DOUBLE_EQ(form->Series1->XValues.MinValue(), 0);
+  // 256 values in 100 bins of 2.55: every bin holds 2 or 3 pixels, the value 255 is left out.
+  double total = 0;
+  for (int i = 0; i < form->Series1->Count(); i++) total += form->Series1->YValues.Value(i);
+  EXPECT_EQ(total, 255);
+  // The window ramp is 0 below the window and at the top count from its upper end on.
+  ASSERT_EQ(form->Series2->Count(), form->Series1->Count());
+  EXPECT_EQ(form->Series2->YValues.Value(10), 0);
+  EXPECT_EQ(form->Series2->YValues.Value(99), form->Series1->YValues.MaxValue());
+  EXPECT_GT(form->Series2->YValues.Value(40), 0);
+  EXPECT_LT(form->Series2->YValues.Value(40), form->Series1->YValues.MaxValue());
+
+  // The "log" box redraws the counts on a log scale.
+  const double linear = form->Series1->YValues.Value(5);
+  form->Lon->SetChecked(true);
+  EXPECT_NEAR(form->Series1->YValues.Value(5), std::log(linear), 1e-9);
+  form->Lon->SetChecked(false);
+  EXPECT_EQ(form->Series1->YValues.Value(5), linear);
+}
+
+TEST_F(HistogramWindow, RightDragPicksManualWindow) {
+  add_ramp();
+  chart::Chart& chart = *form->eq_chart;
+  chart.Paint();
+  const int x10 = form->Series1->CalcXPosValue(10), x50 = form->Series1->CalcXPosValue(50);
+  const double v10 = form->Series1->XScreenToValue(x10), v50 = form->Series1->XScreenToValue(x50);
+  ASSERT_NEAR(v10, 10, 3);
+  testing::internal::CaptureStdout();
+  chart.MouseDown(chart::mbRight, 0, x10, 100);
+  chart.MouseUp(chart::mbRight, 0, x50, 100);
+  const std::string out = testing::internal::GetCapturedStdout();
+  char expected[80];
+  std::snprintf(expected, sizeof expected, "vale min is %5.4f\nvale max is %5.4f\n", static_cast<float>(v10),
+                static_cast<float>(v50));
+  EXPECT_NE(out.find(expected), std::string::npos) << out;
+  float low = 0, high = 0;
+  EXPECT_EQ(form->archive.get_arg(1).get_contrast_window(low, high), 2);
+  EXPECT_FLOAT_EQ(low, static_cast<float>(v10));
+  EXPECT_FLOAT_EQ(high, static_cast<float>(v50));
+  EXPECT_EQ(form->StatusBar1->PanelText(2), "MAN");
+
+  // A plain left press is the chart's own zoom, not a pick.
+  testing::internal::CaptureStdout();
+  chart.MouseDown(chart::mbLeft, 0, x50, 100);
+  chart.MouseUp(chart::mbLeft, 0, x50, 100);
+  EXPECT_EQ(testing::internal::GetCapturedStdout().find("vale"), std::string::npos);
+}
+
+TEST_F(HistogramWindow, ControlsDoNothingWithoutImage) {
+  testing::internal::CaptureStdout();
+  form->eq_chart->MouseDown(chart::mbRight, 0, 50, 50);
+  form->UpDown1->user_click_button(ui::btNext);
+  form->brig->user_scroll(ui::scTrack, 80);
+  EXPECT_EQ(testing::internal::GetCapturedStdout().find("vale"), std::string::npos);
+  float low = 0, high = 0;
+  EXPECT_NE(form->archive.get_arg(1).get_contrast_window(low, high), 2);
+}
+
+TEST_F(HistogramWindow, BrightnessBarCentresAndUpDownNarrows) {
+  add_ramp();
+  const double xmin = form->Series1->XValues.MinValue(), xmax = form->Series1->XValues.MaxValue();
+  // Drawing the chart places the bar at the window's centre (96 of 0 .. 252.45).
+  form->eq_chart->Paint();
+  EXPECT_EQ(form->brig->Position(), static_cast<int>(std::trunc((96 - xmin) * 100 / (xmax - xmin))));
+
+  // The user moves the bar to 50: the window centres on the middle of the range, same width.
+  ASSERT_TRUE(form->brig->user_scroll(ui::scTrack, 50));
+  float low = 0, high = 0;
+  window(low, high);
+  EXPECT_NEAR((low + high) / 2, xmin + 0.5 * (xmax - xmin), 1e-3);
+  EXPECT_NEAR(high - low, 64, 1e-3);
+  EXPECT_EQ(form->brig_active, 0);  // the scroll's focus ends with its change
+
+  // Two up clicks narrow to 0.64 of the width around the bar's centre; a down click widens by 1.2.
+  testing::internal::CaptureStdout();
+  form->UpDown1->user_click_button(ui::btNext);
+  form->UpDown1->user_click_button(ui::btNext);
+  EXPECT_NE(testing::internal::GetCapturedStdout().find("vale max is"), std::string::npos);
+  window(low, high);
+  EXPECT_NEAR(high - low, 64 * 0.64, 1e-3);
+  EXPECT_NEAR((low + high) / 2, xmin + 0.5 * (xmax - xmin), 1e-3);
+  form->UpDown1->user_click_button(ui::btPrev);
+  window(low, high);
+  EXPECT_NEAR(high - low, 64 * 0.64 * 1.2, 1e-3);
+
+  // A change made from code (the bar not focused) leaves the window alone.
+  form->brig->SetPosition(10);
+  float low2 = 0, high2 = 0;
+  window(low2, high2);
+  EXPECT_EQ(low2, low);
+}
+
+TEST_F(HistogramWindow, StatusPanelsShowDisplayState) {
+  immagini complex(8, 8, 2);
+  for (int r = 0; r < 8; r++)
+    for (int c = 0; c < 8; c++) complex.re[r][c] = complex.im[r][c] = 1.0f;
+  complex.set_component(3);
+  form->archive.add_image(complex);
+  form->update_status();
+  EXPECT_EQ(form->StatusBar1->PanelText(4), "p");
+  EXPECT_EQ(form->StatusBar1->PanelText(5), "    ");
+
+  immagini real(8, 8, 1);
+  for (int r = 0; r < 8; r++)
+    for (int c = 0; c < 8; c++) real.re[r][c] = 1.0f;
+  real.set_log(1);
+  real.toggle_centred();
+  form->archive.add_image(real);
+  form->update_status();
+  EXPECT_EQ(form->StatusBar1->PanelText(3), "l");
+  EXPECT_EQ(form->StatusBar1->PanelText(4), " ");
+  EXPECT_EQ(form->StatusBar1->PanelText(5), "swap");
+}
