@@ -152,10 +152,12 @@ int gestore::append(int list, const immagini& image) {
   const int index = count - 2;
   arg_index[0] = index;
   arg_list[0] = list;
+  // The new image is arg1 and is always drawn in the first view; its thumbnail only when its
+  // place is on the visible strip.
   const int slot = index - first_visible[list - 1];
-  if (bound != 0 && slot >= 0 && slot < thumb_slots) {
+  if (bound != 0) {
     immagini& added = *images[static_cast<size_t>(index + 1)];
-    render_thumb(added, list, slot);
+    if (slot >= 0 && slot < thumb_slots) render_thumb(added, list, slot);
     render_view1(added);
   }
   place_markers();

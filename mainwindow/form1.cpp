@@ -107,16 +107,19 @@ TForm1::~TForm1() {
 }
 
 void TForm1::open_command_line_image(immagini& scratch) {
-  (void)scratch;
   const command_line_image& line = cmdline_image();
   std::printf("%d\n", line.argc);
   if (line.argc < 2) return;
   const std::string& name = line.first_argument;
   if (name.size() < 4) return;
   const std::string ending = name.substr(name.size() - 4);
-  if (ending == ".tif" || ending == ".TIF" || ending == ".dm3") {
-    // The T32 and DM3 readers are not part of this build yet: say so instead of opening nothing silently.
-    std::printf("reading %s is not available yet\n", name.c_str());
+  if (ending == ".tif" || ending == ".TIF") {
+    if (scratch.read_t32(name.c_str()) == 0) archive.add_image(scratch);
+  } else if (ending == ".dm3") {
+    dm_file = new gatan_cl();
+    if (dm_file->read_image(name.c_str(), options.BITSH_dm3) == 0) archive.add_image(*dm_file);
+    delete dm_file;
+    dm_file = nullptr;
   }
 }
 

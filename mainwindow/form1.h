@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "analysis/max_list.h"
 #include "analysis/maximas.h"
@@ -187,6 +188,120 @@ class TForm1 : public ui::Form {
   void brigScroll(ui::Component* Sender);
   // up true for the up arrow.
   void UpDown1Click(ui::Component* Sender, bool up);
+
+  // ---- File menu, images (mainwindow/form1_file_menu.cpp) ----
+  // The File menu's rows, Exit last.
+  std::vector<ui::MenuRow> file_menu_rows();
+  // File > Open Image t32
+  void Opensimimage1Click(ui::Component* Sender);
+  // File > OpenExpImage
+  void OpenExpImage1Click(ui::Component* Sender);
+  // File > Save Image as t32
+  void SaveImage1Click(ui::Component* Sender);
+  // File > Save Image
+  void saveImage2Click(ui::Component* Sender);
+  // Sizes the first view's scroll bars to arg1.
+  void fit_scrollbars_to_arg1();
+  // Reads one DM3 (version 3) or DM4 (version 4) file through dm_file and appends it; false on failure.
+  bool open_dm_file(const std::string& path, int version);
+
+  // ---- File menu, cells and supercells (mainwindow/form1_file_menu_samples.cpp) ----
+  // The File menu's cell and supercell rows, above the image rows.
+  std::vector<ui::MenuRow> file_menu_sample_rows();
+  // File > OpenCells
+  void OpenCells1Click(ui::Component* Sender);
+  // File > Save Cells
+  void Savecells1Click(ui::Component* Sender);
+  // File > OpenSample
+  void Open1Click(ui::Component* Sender);
+  // File > SaveSample
+  void save1Click(ui::Component* Sender);
+  // The EMS batch files "command1".."command3" in the current folder for the cells named after name's
+  // first three characters; -1 when the file cannot be created, else the result of closing it.
+  int write_command1(const std::string& name, const geom_& geometry);
+  int write_command2(const std::string& name, const geom_& geometry);
+  int write_command3(const std::string& name, const geom_& geometry);
+  // Creates the four dialogs of the cell and sample commands on first use.
+  void make_sample_dialogs();
+  void enable_menu_item(const char* name);
+  ui::OpenDialog* apricell = nullptr;
+  ui::SaveDialog* Savemulticells = nullptr;
+  ui::OpenDialog* aprifile = nullptr;
+  ui::SaveDialog* salvafile = nullptr;
+
+  // ---- Operations menu (mainwindow/form1_operations_menu.cpp) ----
+  // The rows of the Operations menu.
+  std::vector<ui::MenuRow> operations_menu_rows();
+  // Operations > Simple math > op x1+x2
+  void op1Click(ui::Component* Sender);
+  // Operations > Simple math > op x1-x2
+  void op2Click(ui::Component* Sender);
+  // Operations > Simple math > op x1*x2
+  void op3Click(ui::Component* Sender);
+  // Operations > Simple math > op x1/x2
+  void op4Click(ui::Component* Sender);
+  // Operations > Simple math > op x1*const
+  void opx1const1Click(ui::Component* Sender);
+  // Operations > Simple math > op x1/const
+  void opx1const3Click(ui::Component* Sender);
+  // Operations > Simple math > op x1+const
+  void opx1const2Click(ui::Component* Sender);
+  // Operations > Simple math > Inverse
+  void Inverse2Click(ui::Component* Sender);
+  // Operations > Complex > op Re(x1)
+  void opRex11Click(ui::Component* Sender);
+  // Operations > Complex > op Im(x1)
+  void opImx11Click(ui::Component* Sender);
+  // Operations > Complex > op ||x1||^2
+  void op5Click(ui::Component* Sender);
+  // Operations > Complex > op ||x1||
+  void opx11Click(ui::Component* Sender);
+  // Operations > Complex > op arg(x1)
+  void opargx11Click(ui::Component* Sender);
+  // Operations > Complex > exp(i*Re(x1))
+  void expiRex1Click(ui::Component* Sender);
+  // Operations > Complex > op conj(x1)
+  void opconjx11Click(ui::Component* Sender);
+  // Operations > Complex > Composite > op arg1 + i arg2
+  void oparg1iarg21Click(ui::Component* Sender);
+  // Operations > Complex > Composite > op |x1|^2+|X2|^2
+  void opx12X221Click(ui::Component* Sender);
+  // Operations > Complex > Composite > op phase inc
+  void op6Click(ui::Component* Sender);
+  // Operations > Complex > Move > tilta
+  void tilta1Click(ui::Component* Sender);
+  // Operations > Complex > Move > shift
+  void shift1Click(ui::Component* Sender);
+  // Operations > Complex > Move > trasla
+  void trasla1Click(ui::Component* Sender);
+  // Operations > Math > exp
+  void exp1Click(ui::Component* Sender);
+  // Operations > Math > log
+  void log1Click(ui::Component* Sender);
+  // Operations > Math > sqrt
+  void sqrt1Click(ui::Component* Sender);
+  // Operations > Math > cos
+  void cos1Click(ui::Component* Sender);
+  // Operations > Math > sin
+  void sin1Click(ui::Component* Sender);
+  // Operations > Math > mod
+  void mod1Click(ui::Component* Sender);
+  // Operations > Math > sign
+  void sign1Click(ui::Component* Sender);
+  // Operations > Math > sign(sin(x1))
+  void signsinx11Click(ui::Component* Sender);
+  // Operations > Math > asin
+  void asin1Click(ui::Component* Sender);
+  // Operations > Math > peak
+  void peak1Click(ui::Component* Sender);
+  // Operations > Differential > Lin Algebra > scalar product
+  void scalarproduct1Click(ui::Component* Sender);
+  // Operations > Differential > Lin Algebra > orthoginal a1 on a2
+  void orthoginala1ona21Click(ui::Component* Sender);
+  // Operations > Spin > Spin_x
+  void Spinx1Click(ui::Component* Sender);
+  // Operations > Spin > Spin_y
+  void Spiny1Click(ui::Component* Sender);
 
  private:
   void open_command_line_image(immagini& scratch);

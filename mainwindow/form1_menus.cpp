@@ -11,9 +11,9 @@ void TForm1::build_menus() {
   MainMenu1 = new ui::MainMenu(this);
   MainMenu1->SetName("MainMenu1");
   MainMenu1->add_rows({
-      {"File1", "File", {}, {{"Exit1", "Exit", ui::bind(this, &TForm1::Exit1Click)}}},
+      {"File1", "File", {}, file_menu_rows()},
       {"Edit1", "Edit"},
-      {"Operations1", "Operations"},
+      {"Operations1", "Operations", {}, operations_menu_rows()},
       {"Image1", "Image"},
       {"Sample1", "Sample"},
       {"Parameters1", "Parameters"},

@@ -3,6 +3,8 @@
 // Arithmetic, files, transforms and extraction from images are defined in the other files of profile/.
 #pragma once
 
+#include <vector>
+
 class immagini;
 
 namespace chart {
@@ -251,6 +253,7 @@ class profili {
 
  private:
   friend class profili_access;
+  int take_columns(const char* path, int n, int result, std::vector<double>& xs, const std::vector<double>& ys);
   void release();
   void copy_from(const profili& other);
   // Replaces the points by n new zeroed ones.

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -77,73 +78,72 @@ void profili::save_as(const char* path) const {
 
 void profili::save() const { save_as(name); }
 
-int profili::import_ascii(const char* path, int n, char s) {
+namespace {
+
+// Counts the lines (line-end characters that do not follow another) and the separators of the
+// first line, then reads n - 1 + 1 numbers per line. Counting stops after max_lines lines.
+struct column_file {
+  int separators = 0, lines = 0;
+  std::vector<double> xs, ys;
+};
+
+int read_column_file(const char* path, int n, char separator, char line_end, int max_lines, column_file& out) {
   file_closer file{std::fopen(path, "r")};
   if (file.f == nullptr) return profile_file_unreadable;
-  int separators = 0, lines = 0, c, previous = -1;
+  int c, previous = -1;
   bool line_ended = false;
-  while ((c = std::fgetc(file.f)) != EOF) {
-    if (!line_ended && c == s) separators++;
-    if (c == '\n') {
-      if (previous != '\n') lines++;
+  while ((c = std::fgetc(file.f)) != EOF && out.lines <= max_lines) {
+    if (!line_ended && c == separator) out.separators++;
+    if (c == line_end) {
+      if (previous != line_end) out.lines++;
       line_ended = true;
     }
     previous = c;
   }
-  if (separators != n - 1) return -lines;
+  if (out.separators != n - 1) return -out.lines;
 
   std::rewind(file.f);
-  std::vector<double> xs(static_cast<size_t>(lines)), ys(static_cast<size_t>(lines));
-  for (int i = 0; i < lines; i++) {
-    int got = n == 1 ? std::fscanf(file.f, "%lf\n", &ys[static_cast<size_t>(i)])
-                     : std::fscanf(file.f, "%lf %lf\n", &xs[static_cast<size_t>(i)], &ys[static_cast<size_t>(i)]);
+  out.xs.assign(static_cast<size_t>(out.lines), 0.0);
+  out.ys.assign(static_cast<size_t>(out.lines), 0.0);
+  for (int i = 0; i < out.lines; i++) {
+    double* xv = &out.xs[static_cast<size_t>(i)];
+    double* yv = &out.ys[static_cast<size_t>(i)];
+    const int got = n == 1 ? std::fscanf(file.f, "%lf", yv) : std::fscanf(file.f, "%lf %lf", xv, yv);
     if (got != (n == 1 ? 1 : 2)) {
       report_malformed(path, i + 1);
       return profile_file_malformed;
     }
+    // Pass the line end when it is not white space that the next read skips anyway.
+    const int next = std::fgetc(file.f);
+    if (next != line_end && next != EOF) std::ungetc(next, file.f);
   }
-  if (n == 1) {
-    // Only y is read: x keeps the values the caller gave; points beyond them get their index.
-    for (int i = 0; i < lines; i++) xs[static_cast<size_t>(i)] = i < len ? x[i] : i;
-  }
-  set_data(xs.data(), ys.data(), lines);
-  set_name(file_name_of(path).c_str());
-  return separators;
+  return out.separators;
 }
 
-int profili::import_ascii_alt(const char* path, int n, char e) {
-  file_closer file{std::fopen(path, "r")};
-  if (file.f == nullptr) return profile_file_unreadable;
-  int separators = 0, lines = 0, c, previous = -1;
-  bool line_ended = false;
-  while ((c = std::fgetc(file.f)) != EOF && lines <= 10000) {
-    if (!line_ended && c == ' ') separators++;
-    if (c == e) {
-      if (previous != e) lines++;
-      line_ended = true;
-    }
-    previous = c;
-  }
-  if (separators != n - 1) return -lines;
+}  // namespace
 
-  std::rewind(file.f);
-  std::vector<double> xs(static_cast<size_t>(lines)), ys(static_cast<size_t>(lines));
-  for (int i = 0; i < lines; i++) {
-    int got = n == 1 ? std::fscanf(file.f, "%lf", &ys[static_cast<size_t>(i)])
-                     : std::fscanf(file.f, "%lf %lf", &xs[static_cast<size_t>(i)], &ys[static_cast<size_t>(i)]);
-    if (got != (n == 1 ? 1 : 2)) {
-      report_malformed(path, i + 1);
-      return profile_file_malformed;
-    }
-    // Pass the line end character when it is not white space.
-    int next = std::fgetc(file.f);
-    if (next != e && next != EOF) std::ungetc(next, file.f);
-  }
+// Keeps the points read; with one column only y is read and x keeps the caller's values
+// (points beyond them get their index).
+int profili::take_columns(const char* path, int n, int result, std::vector<double>& xs, const std::vector<double>& ys) {
+  if (result < 0) return result;
+  const int lines = static_cast<int>(ys.size());
   if (n == 1)
     for (int i = 0; i < lines; i++) xs[static_cast<size_t>(i)] = i < len ? x[i] : i;
   set_data(xs.data(), ys.data(), lines);
   set_name(file_name_of(path).c_str());
-  return separators;
+  return result;
+}
+
+int profili::import_ascii(const char* path, int n, char s) {
+  column_file f;
+  const int result = read_column_file(path, n, s, '\n', std::numeric_limits<int>::max() - 1, f);
+  return take_columns(path, n, result, f.xs, f.ys);
+}
+
+int profili::import_ascii_alt(const char* path, int n, char e) {
+  column_file f;
+  const int result = read_column_file(path, n, ' ', e, 10000, f);
+  return take_columns(path, n, result, f.xs, f.ys);
 }
 
 int profili::import_column(const char* path, int n) {

@@ -7,6 +7,7 @@
 #include "simulation/probe_wave.h"
 
 class Param_cl;
+class profili;
 
 class probe_cl : public immagini {
  public:
@@ -27,6 +28,26 @@ class probe_cl : public immagini {
   void set_defocus(double df) { defocus = df; }
   // Signal of a detector ring; 0 for a ring that does not exist.
   double get_signal(int ring) const;
+
+  // ---- wave variants and transfer images (simulation/probe_variants.cpp, simulation/transfer.cpp) ----
+  // Probe waves with further aberration sets; each returns 0 and leaves the wave in reciprocal space.
+  int make_probe_full(double x0, double y0);
+  int make_probe_polar(double x0, double y0);
+  int make_probe_vector(double x0, double y0);
+  // Phase read from a curve of phase (radian) against |k| (1/angstrom); not normalised.
+  int make_probe_profile(const profili& profile, double x0, double y0);
+  // Only samples where the mask's modulus is above 0 count.
+  int make_probe_mask(const immagini& mask, double x0, double y0);
+  // Contrast transfer function into the real plane; w weighs the cosine part; mode 1 with the coherence
+  // envelopes, 0 without, other: the aberration phase itself; square != 0 squares it. Shifts the
+  // frequency axes by half a step (kept for later builds).
+  void make_ctf(float w, int mode, int square);
+  // cos of the phase difference between k and k - g, |g| = a (1/angstrom), direction b (degrees).
+  int make_joint_chi(double a, double b);
+  // Multiplies both planes by the phase ramp of the sample tilt.
+  void tilt_ramp();
+  // Fills the ring signals; -1 when the total intensity is below 0.9, 1 above 1.1, else 0.
+  int detect();
 
   // Probe position, angstrom.
   double x0 = 0, y0 = 0;

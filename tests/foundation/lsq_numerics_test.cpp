@@ -11,32 +11,11 @@
 #include "foundation/least_squares.h"
 #include "foundation/minimizers.h"
 #include "platform/ui/application.h"
-#include "platform/ui/backend.h"
+#include "tests/support/recording_backend.h"
 
 namespace {
 
-// Records every message box and answers Ok.
-class RecordingBackend : public ui::Backend {
- public:
-  int message_box(const std::string& text, const std::string& caption, int) override {
-    texts.push_back(text);
-    captions.push_back(caption);
-    return ui::mrOk;
-  }
-  void run_modal(ui::Form&) override {}
-  std::vector<std::string> texts, captions;
-};
-
-class LsqTest : public testing::Test {
- protected:
-  void SetUp() override {
-    previous_ = Application.backend();
-    Application.set_backend(&backend);
-  }
-  void TearDown() override { Application.set_backend(previous_); }
-  ui::Backend* previous_ = nullptr;
-  RecordingBackend backend;
-};
+class LsqTest : public marvitel::testing::MessageRecordingTest {};
 
 // y = a1 + a2 x + a3 x^2.
 void quadratic_model(double x, double* a, double& y, double* dyda, int) {

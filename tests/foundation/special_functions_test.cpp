@@ -12,30 +12,11 @@
 #include "foundation/sine_transform.h"
 #include "foundation/special_functions.h"
 #include "platform/ui/application.h"
-#include "platform/ui/backend.h"
+#include "tests/support/recording_backend.h"
 
 namespace {
 
-class RecordingBackend : public ui::Backend {
- public:
-  int message_box(const std::string& text, const std::string&, int) override {
-    texts.push_back(text);
-    return ui::mrOk;
-  }
-  void run_modal(ui::Form&) override {}
-  std::vector<std::string> texts;
-};
-
-class SpecialTest : public testing::Test {
- protected:
-  void SetUp() override {
-    previous_ = Application.backend();
-    Application.set_backend(&backend);
-  }
-  void TearDown() override { Application.set_backend(previous_); }
-  ui::Backend* previous_ = nullptr;
-  RecordingBackend backend;
-};
+class SpecialTest : public marvitel::testing::MessageRecordingTest {};
 
 }  // namespace
 

@@ -143,7 +143,7 @@ TEST_F(ArchiveTest, AddedImageIsADeepCopyDrawnAsArg1) {
   EXPECT_EQ(scrollay->Max(), 0);
 }
 
-TEST_F(ArchiveTest, SeventhImageUsesSlotSixAndTheEighthIsNotDrawn) {
+TEST_F(ArchiveTest, SeventhImageUsesSlotSixAndTheEighthIsDrawnInTheViewOnly) {
   bind();
   add_tagged(6);
   EXPECT_EQ(archive.add_image(tagged(6)), 6);
@@ -152,7 +152,8 @@ TEST_F(ArchiveTest, SeventhImageUsesSlotSixAndTheEighthIsNotDrawn) {
   EXPECT_FALSE(markers[0]->Visible());
   EXPECT_EQ(archive.add_image(tagged(7)), 7);
   EXPECT_EQ(archive.get_arg1_index(), 7);
-  EXPECT_EQ(stripe(view1->Picture()), 6);  // off the strip: not drawn
+  EXPECT_EQ(stripe(view1->Picture()), 7);  // arg1 is always shown in the first view
+  EXPECT_EQ(stripe(arc[5]->Picture()), 6);  // off the strip: no thumbnail
   EXPECT_EQ(archive.count(), 9);
 }
 

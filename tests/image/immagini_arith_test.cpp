@@ -11,31 +11,11 @@
 #include "foundation/vectors.h"
 #include "image/immagini.h"
 #include "platform/ui/application.h"
-#include "platform/ui/backend.h"
+#include "tests/support/recording_backend.h"
 
 namespace {
 
-// Records the message boxes shown while it is installed.
-class RecordingBackend : public ui::Backend {
- public:
-  int message_box(const std::string& text, const std::string& caption, int) override {
-    boxes.push_back(caption + ": " + text);
-    return ui::mrOk;
-  }
-  void run_modal(ui::Form&) override { ADD_FAILURE() << "no form is expected"; }
-  std::vector<std::string> boxes;
-};
-
-class ImageArithmetic : public testing::Test {
- protected:
-  void SetUp() override {
-    previous_ = Application.backend();
-    Application.set_backend(&backend);
-  }
-  void TearDown() override { Application.set_backend(previous_); }
-  ui::Backend* previous_ = nullptr;
-  RecordingBackend backend;
-};
+class ImageArithmetic : public marvitel::testing::MessageRecordingTest {};
 
 immagini filled(int rows, int columns, int type, float re_value, float im_value = 0.0f) {
   immagini img(rows, columns, type);

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The main window's start: console lines, defaults, bound archive, command-line image endings,
+// The main window's start: console lines, defaults, bound archive,
 // painting and the dropped-files message, the Extra > Options entry.
 #include <gtest/gtest.h>
 
@@ -100,21 +100,6 @@ TEST(MainWindow, NamedControlsAndMenusExist) {
   EXPECT_EQ(form->StatusBar1->PanelCount(), 6);
   EXPECT_EQ(form->eq_chart->SeriesCount(), 2);
   finish(form);
-}
-
-TEST(MainWindow, CommandLineImageChoosesReaderByEnding) {
-  struct Case { std::string argument; bool reader; } cases[] = {
-      {"image.TIF", true}, {"image.tif", true}, {"image.dm3", true}, {"image.DM3", false},
-      {"x.t", false}, {"tif", false}, {"image.jpg", false}};
-  for (const Case& c : cases) {
-    std::string console;
-    TForm1* form = start(console, 2, c.argument);
-    EXPECT_NE(console.find("initialize check\n2\n"), std::string::npos) << c.argument;
-    const bool tried = console.find("reading " + c.argument) != std::string::npos;
-    EXPECT_EQ(tried, c.reader) << c.argument << "\n" << console;
-    EXPECT_FALSE(form->archive.has_arg(1)) << c.argument;
-    finish(form);
-  }
 }
 
 TEST(MainWindow, RepaintPrintsOnlyWhenVerbose) {

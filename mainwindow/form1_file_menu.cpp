@@ -1,0 +1,235 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// File menu of the main window, image half: open T32 and older simulation images, open camera and
+// foreign images, save arg1 as T32 or by extension. The reader or writer is chosen by the last four
+// characters of the file name, case-sensitive.
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "image/fei_cl.h"
+#include "mainwindow/form1.h"
+#include "mainwindow/quest_form.h"
+#include "platform/ui/application.h"
+
+namespace {
+
+// The last four characters of a name, "" when it is shorter.
+std::string ending_of(const std::string& name) { return name.size() < 4 ? std::string() : name.substr(name.size() - 4); }
+
+// Experimental images with a very large mean are divided by it so the display and sums stay sane.
+void normalise_if_large(immagini& image) {
+  const double mean = image.mean_value();
+  if (mean > 500000.0) image.div_constant(static_cast<float>(mean));
+}
+
+// Reads a field as an integer; false for empty text, trailing junk or a value out of range.
+bool field_int(const ui::MaskEdit* field, int& value) {
+  const std::string& text = field->Text();
+  errno = 0;
+  char* end = nullptr;
+  const long v = std::strtol(text.c_str(), &end, 10);
+  while (end && (*end == ' ' || *end == '\t')) ++end;
+  if (text.empty() || end == text.c_str() || *end != '\0' || errno == ERANGE || v < INT_MIN || v > INT_MAX)
+    return false;
+  value = static_cast<int>(v);
+  return true;
+}
+
+}  // namespace
+
+std::vector<ui::MenuRow> TForm1::file_menu_rows() {
+  std::vector<ui::MenuRow> rows = file_menu_sample_rows();
+  const std::vector<ui::MenuRow> images = {
+      {"IMAGES1", "----IMAGES---"},
+      {"Opensimimage1", "Open Image t32", ui::bind(this, &TForm1::Opensimimage1Click)},
+      {"OpenExpImage1", "OpenExpImage", ui::bind(this, &TForm1::OpenExpImage1Click)},
+      {"SaveImage1", "Save Image as t32", ui::bind(this, &TForm1::SaveImage1Click)},
+      {"saveImage2", "Save Image", ui::bind(this, &TForm1::saveImage2Click)},
+      {"N1", "__________"},
+      {"Exit1", "Exit", ui::bind(this, &TForm1::Exit1Click)},
+  };
+  rows.insert(rows.end(), images.begin(), images.end());
+  return rows;
+}
+
+void TForm1::fit_scrollbars_to_arg1() {
+  archive.get_arg(1).set_scrollbars(scrollax, scrollay, Bevel1->Width() - 25, Bevel1->Height() - 25);
+}
+
+// Reads one DM3 (version 3) or DM4 (version 4) file and appends it; false when the reader failed.
+bool TForm1::open_dm_file(const std::string& path, int version) {
+  dm_file = new gatan_cl();
+  dm_file->version = version;
+  const int status = dm_file->read_image(path.c_str(), options.BITSH_dm3);
+  if (status == 0) {
+    normalise_if_large(*dm_file);
+    selzoom->SetColor(0x808080);  // grey: red, green and blue 128
+    archive.add_image(*dm_file);
+  }
+  delete dm_file;
+  dm_file = nullptr;
+  return status == 0;
+}
+
+// File > Open Image t32
+void TForm1::Opensimimage1Click(ui::Component* Sender) {
+  (void)Sender;
+  aprisim->SetDefaultExt(".tif");
+  if (aprisim->Execute()) {
+    const std::vector<std::string>& files = aprisim->Files();
+    const std::string first = files.empty() ? aprisim->FileName() : files.front();
+    const std::string ending = ending_of(first);
+    if (ending == ".tif" || ending == ".TIF") {
+      // Every chosen file is read as T32; the first failure ends the command, earlier images stay.
+      for (const std::string& path : files) {
+        immagini image;
+        if (image.read_t32(path.c_str()) != 0) return;
+        archive.add_image(image);
+      }
+    } else if (ending == ".wav" || ending == ".ima" || ending == ".fre" || ending == ".sli" || ending == ".pot" ||
+               ending == ".ems") {
+      immagini image;
+      int status;
+      if (ending == ".wav" || ending == ".ima")
+        status = image.read_ems2(first.c_str());
+      else if (ending == ".ems")
+        status = image.read_ems3(first.c_str());
+      else
+        status = image.read_ems(first.c_str());
+      if (status == 0) archive.add_image(image);
+    } else {
+      Application.message_box("ERROR: wrong extension", "guarda", ui::mbOk);
+    }
+    fit_scrollbars_to_arg1();
+  }
+}
+
+// File > OpenExpImage
+void TForm1::OpenExpImage1Click(ui::Component* Sender) {
+  (void)Sender;
+  Openexp1->SetDefaultExt(".dm3");
+  if (!Openexp1->Execute()) return;
+  const std::vector<std::string>& files = Openexp1->Files();
+  const std::string first = files.empty() ? Openexp1->FileName() : files.front();
+  const std::string ending = ending_of(first);
+  immagini image;
+  if (ending == ".tif" || ending == ".TIF") {
+    for (const std::string& path : files) {
+      immagini one;
+      if (one.read_tiff_int(path.c_str()) != 0) return;
+      archive.add_image(one);
+    }
+  } else if (ending == ".dm3" || ending == ".dm4") {
+    const int version = ending == ".dm4" ? 4 : 3;
+    for (const std::string& path : files)
+      if (!open_dm_file(path, version)) return;
+  } else if (ending == ".img" || ending == ".IMG") {
+    if (image.read_raw_int(first.c_str(), 512, 512, 830, 16, options.swapbitin) != 0) return;
+    archive.add_image(image);
+  } else if (ending == ".bmp" || ending == ".BMP") {
+    if (image.read_bmp(first.c_str()) != 0) return;
+    archive.add_image(image);
+  } else if (ending == ".jpg" || ending == ".JPG") {
+    if (image.read_jpeg(first.c_str()) != 0) return;
+    archive.add_image(image);
+  } else if (ending == ".spa" || ending == ".SPA") {
+    // Point lists for triangulation have no reader in this build.
+    Application.message_box("reading point lists (.spa) is not available", "guarda", ui::mbOk);
+    return;
+  } else if (ending == ".ser" || ending == ".SER") {
+    auto ser = std::make_unique<fei_cl>();
+    if (ser->read_header(first.c_str()) > 0) archive.add_image(*ser);
+  } else {
+    // Anything else: raw binary or text matrix, described in a question dialog.
+    const bool dat = ending == ".dat" || ending == ".DAT";
+    quest_form = new Tquest_form(&::Application);
+    quest_form->question1->SetCaption("dim x");
+    quest_form->question2->SetCaption("dim y");
+    quest_form->question3->SetCaption("offset");
+    quest_form->question4->SetCaption("n byte");
+    quest_form->answer1->SetText("1024");
+    quest_form->answer2->SetText("1024");
+    quest_form->answer3->SetText(dat ? "0" : "8701");
+    quest_form->answer4->SetText(dat ? "4" : "1");
+    quest_form->question3->Show();
+    quest_form->question4->Show();
+    quest_form->answer3->Show();
+    quest_form->answer4->Show();
+    quest_form->show_check(0, "16 bits");
+    quest_form->show_check(1, "swap bits");
+    quest_form->show_check(2, "ascii");
+    quest_form->show_check(3, "real");
+    int states[5] = {1, options.swapbitin ? 1 : 0, 0, 0, 0};
+    quest_form->set_checks(states);
+    if (quest_form->ShowModal() == ui::mrOk) {
+      int dim_x = 0, dim_y = 0, offset = 0, n_byte = 0;
+      if (!field_int(quest_form->answer1, dim_x) || !field_int(quest_form->answer2, dim_y) ||
+          !field_int(quest_form->answer3, offset) || !field_int(quest_form->answer4, n_byte)) {
+        Application.message_box("dim x, dim y, offset and n byte must be whole numbers", "guarda", ui::mbOk);
+        return;
+      }
+      if (dim_x <= 0 || dim_y <= 0 || offset < 0) {
+        Application.message_box("dim x and dim y must be positive, offset not negative", "guarda", ui::mbOk);
+        return;
+      }
+      quest_form->get_checks(states);
+      const int swap = states[1] == 1 ? 1 : 0;
+      int status;
+      if (states[3] == 1)
+        status = image.read_raw(first.c_str(), dim_x, dim_y, offset, n_byte, swap);
+      else if (states[2] != 1)
+        status = image.read_raw_int(first.c_str(), dim_x, dim_y, offset, states[0] == 1 ? 16 : 8, swap);
+      else
+        status = image.read_ascii(first.c_str(), dim_x, dim_y, offset);
+      if (status != 0) return;
+      archive.add_image(image);
+    }
+  }
+  fit_scrollbars_to_arg1();
+}
+
+// File > Save Image as t32
+void TForm1::SaveImage1Click(ui::Component* Sender) {
+  (void)Sender;
+  Savetiffloat->SetDefaultExt(".tif");
+  Savetiffloat->SetInitialDir(".");
+  if (!Savetiffloat->Execute()) return;
+  archive.get_arg(1).write_t32(Savetiffloat->FileName().c_str());
+}
+
+// File > Save Image
+void TForm1::saveImage2Click(ui::Component* Sender) {
+  (void)Sender;
+  Savenormal1->SetDefaultExt(".bmp");
+  Savenormal1->SetInitialDir(".");
+  if (!Savenormal1->Execute()) return;
+  const std::string path = Savenormal1->FileName();
+  const std::string ending = ending_of(path);
+  immagini& image = archive.get_arg(1);
+  if (ending == ".tif") {
+    image.write_tiff_int(path.c_str(), options.tifbyt, options.eqmode);
+  } else if (ending == ".bmp" || ending == ".jpg") {
+    image.show_roi(0);
+    archive.draw_arg1();
+    if (ending == ".bmp")
+      image.save_bitmap(path.c_str());
+    else
+      image.save_jpeg(path.c_str());
+  } else if (ending == ".txt" || ending == ".dat") {
+    image.write_ascii(path.c_str());
+  } else if (ending == ".dm3") {
+    dm_file = new gatan_cl();
+    copy_immagini(*dm_file, image);
+    if (dm_file->write_dm3(path.c_str()) == -10)
+      Application.message_box("failure: TEMPLATE file temp.dm3 not found!!", "guarda", ui::mbOk);
+    delete dm_file;
+    dm_file = nullptr;
+  } else if (image.type == 2) {
+    image.write_raw_complex(path.c_str());
+  } else {
+    image.write_raw_int(path.c_str(), options.raw_format, 0, options.eqmode);
+  }
+}

@@ -1,0 +1,241 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// File menu of the main window, specimen half: unit cells, supercells, and the three EMS batch files
+// written next to ".cel" cells. Kinds whose readers or writers are not built yet say so and change nothing.
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "foundation/fft_radix2.h"
+#include "foundation/slice_numerics.h"
+#include "foundation/text_utils.h"
+#include "mainwindow/form1.h"
+#include "platform/ui/application.h"
+#include "sample/sample_file_commands.h"
+
+namespace {
+
+std::string ending_of(const std::string& name) { return name.size() < 4 ? std::string() : name.substr(name.size() - 4); }
+bool ends_in_at(const std::string& name) { return name.size() >= 3 && name.compare(name.size() - 3, 3, ".at") == 0; }
+
+void not_available(const std::string& what) {
+  Application.message_box("reading or writing " + what + " files is not available in this version", "guarda",
+                          ui::mbOk);
+}
+
+}  // namespace
+
+std::vector<ui::MenuRow> TForm1::file_menu_sample_rows() {
+  return {
+      {"CELLS1", "---CELLS----"},
+      {"OpenCells1", "OpenCells", ui::bind(this, &TForm1::OpenCells1Click)},
+      {"Savecells1", "Save Cells", ui::bind(this, &TForm1::Savecells1Click)},
+      {"supercells1", "---supercells"},
+      {"Open1", "OpenSample", ui::bind(this, &TForm1::Open1Click)},
+      {"save1", "SaveSample", ui::bind(this, &TForm1::save1Click)},
+  };
+}
+
+void TForm1::make_sample_dialogs() {
+  if (apricell) return;
+  apricell = new ui::OpenDialog(this);
+  apricell->SetName("apricell");
+  apricell->SetTitle("Open");
+  apricell->SetOptions(ui::ofFileMustExist | ui::ofPathMustExist | ui::ofHideReadOnly);
+  apricell->SetFilter("Unit cell|*.uce|cif Unit cell|*.cif|jems cell|*.txt|MS at MacTempas|*.at|all files|*.*");
+  Savemulticells = new ui::SaveDialog(this);
+  Savemulticells->SetName("Savemulticells");
+  Savemulticells->SetTitle("Save");
+  Savemulticells->SetDefaultExt(".uce");
+  Savemulticells->SetOptions(ui::ofOverwritePrompt | ui::ofHideReadOnly);
+  Savemulticells->SetFilter("Unit cell|*.uce|MS jems cells|*.txt|MS ems  cells|*.cel|all files|*.*");
+  aprifile = new ui::OpenDialog(this);
+  aprifile->SetName("aprifile");
+  aprifile->SetTitle("Open");
+  aprifile->SetOptions(ui::ofFileMustExist | ui::ofPathMustExist | ui::ofHideReadOnly);
+  aprifile->SetFilter(
+      "MS krk-cohordidates|*.krk|FS stem sample file|*.ste|MS xyz-cohordinates|*.xyz|FS stem file type1|*.sa1|"
+      "MS jems cell|*.txt|MS at MacTempas|*.at|vff coordinates|*.vf0|all files|*.*");
+  salvafile = new ui::SaveDialog(this);
+  salvafile->SetName("salvafile");
+  salvafile->SetTitle("Save");
+  salvafile->SetOptions(ui::ofOverwritePrompt | ui::ofHideReadOnly);
+  salvafile->SetFilter(
+      "krk coordinates|*.krk|FS sample 1|*.s1|FS ems supercell|*.cel|FS jems supercell|*.txt|FS stem file |*.ste|"
+      "MS xmol format xyz|*.xyz|FS MacTempas|*.at");
+}
+
+void TForm1::enable_menu_item(const char* name) {
+  if (ui::MenuItem* item = MainMenu1->find_item(name)) item->SetEnabled(true);
+}
+
+// File > OpenCells
+void TForm1::OpenCells1Click(ui::Component* Sender) {
+  (void)Sender;
+  make_sample_dialogs();
+  apricell->SetDefaultExt(".txt");
+  const char* dozeru = std::getenv("DOZERU");
+  apricell->SetInitialDir(dozeru ? dozeru : "");
+  if (!apricell->Execute()) return;
+  const std::string path = apricell->Files().empty() ? apricell->FileName() : apricell->Files().front();
+  const std::string ending = ending_of(path);
+  if (ending == ".uce") {
+    if (crystal_cell.read_cell_file(path) == 0) {
+      std::string bare = path;
+      strip_path(bare.data());
+      std::snprintf(crystal_cell.file_name, sizeof crystal_cell.file_name, "%s", bare.c_str());
+    }
+  } else if (ending == ".txt" || ending == ".cif") {
+    not_available(ending);
+  }
+}
+
+// File > Save Cells
+void TForm1::Savecells1Click(ui::Component* Sender) {
+  (void)Sender;
+  make_sample_dialogs();
+  if (!Savemulticells->Execute()) return;
+  std::string name = Savemulticells->FileName();
+  const std::string ending = ending_of(name);
+  if (ending == ".cel") {
+    // The cells and the batch files go to the current folder under the bare name.
+    save_cel_files(supercell, name);
+    write_command1(name, supercell.get_geom());
+    write_command2(name, supercell.get_geom());
+    write_command3(name, supercell.get_geom());
+  } else if (ending == ".txt") {
+    not_available(ending);
+  } else {
+    crystal_cell.write_cell_file(name);
+  }
+}
+
+// File > OpenSample
+void TForm1::Open1Click(ui::Component* Sender) {
+  (void)Sender;
+  make_sample_dialogs();
+  aprifile->SetDefaultExt(".ste");
+  aprifile->SetInitialDir(".");
+  if (!aprifile->Execute()) return;
+  const std::string path = aprifile->Files().empty() ? aprifile->FileName() : aprifile->Files().front();
+  const sample_file_kind kind = open_sample_kind(path);
+  if (kind != sample_file_kind::krk && kind != sample_file_kind::coordinates) {
+    not_available(kind == sample_file_kind::recipe ? ending_of(path) : ends_in_at(path) ? ".at" : ending_of(path));
+    return;
+  }
+  sample_open_options open_options;
+  open_options.xyzunits = options.xyzunits;
+  open_options.skip_xyz = options.skip_xyz;
+  open_options.skipname = options.skipname;
+  if (options.limon) {
+    const double low[3] = {options.limx0, options.limy0, options.limz0};
+    const double high[3] = {options.limxf, options.limyf, options.limzf};
+    open_options.limit_box = [low, high](SliceList& cell) { cell.delete_box(low, high, 1); };
+  }
+  if (read_sample(supercell, path, kind, open_options) != 0) return;
+  if (kind == sample_file_kind::krk) param_table.set(135, 1.0f);  // the supercell is the sample
+  enable_menu_item("slicegen1");
+}
+
+// File > SaveSample
+void TForm1::save1Click(ui::Component* Sender) {
+  (void)Sender;
+  make_sample_dialogs();
+  salvafile->SetDefaultExt(".ste");
+  salvafile->SetInitialDir(".");
+  if (!salvafile->Execute()) return;
+  const std::string path = salvafile->FileName();
+  const sample_file_kind kind = save_sample_kind(path);
+  if (kind == sample_file_kind::xyz)
+    write_sample(supercell, path, kind);
+  else if (kind == sample_file_kind::recipe || kind == sample_file_kind::mactempas_at)
+    not_available(kind == sample_file_kind::recipe ? ending_of(path) : ".at");
+  else
+    write_sample(supercell, path, sample_file_kind::krk);
+}
+
+namespace {
+
+// The first three characters of the bare name: the prefix of every cell file.
+std::string cell_prefix(const std::string& name) {
+  std::string bare = name;
+  strip_path(bare.data());
+  bare.resize(std::char_traits<char>::length(bare.c_str()));
+  return bare.substr(0, 3);
+}
+
+}  // namespace
+
+int TForm1::write_command1(const std::string& name, const geom_& geometry) {
+  const std::string p = cell_prefix(name);
+  const double a = geometry.size_along(0), b = geometry.size_along(1);
+  const double kev = param_table.get(18);
+  double t[3] = {0, 0, 0};
+  if (param_table.get(30) != 0 || param_table.get(31) != 0) {
+    const double k = 1.0 / wavelength(kev);
+    t[1] = std::sin(param_table.get(30) * 0.001) * k * a;
+    t[2] = std::sin(param_table.get(31) * 0.001) * k * b;
+  }
+  const double tilt = std::sqrt(t[0] * t[0] + t[1] * t[1] + t[2] * t[2]);
+  std::FILE* file = std::fopen("command1", "w");
+  if (file == nullptr) return -1;
+  std::fprintf(file, "%s\n", tilt >= 0.00001 ? "t" : "");
+  for (int n = 1; n <= geometry.nslices; ++n) {
+    char cell[160];
+    std::snprintf(cell, sizeof cell, n < 10 ? "%s00%d.cel" : n < 100 ? "%s0%d.cel" : "%s%d.cel", p.c_str(), n);
+    std::fprintf(file, "%s\n", cell);
+    std::fprintf(file, "%5.2f\n", kev);
+    if (tilt > 0.00001) std::fprintf(file, "%4.2f,%4.2f,%4.2f\n", t[0], t[1], t[2]);
+    std::fprintf(file, "%d,%d\n", next_pow2(static_cast<int>(10 * a)), next_pow2(static_cast<int>(10 * b)));
+  }
+  return std::fclose(file);
+}
+
+int TForm1::write_command2(const std::string& name, const geom_& geometry) {
+  const std::string p = cell_prefix(name);
+  const double d = geometry.size_along(2);
+  std::FILE* file = std::fopen("command2", "w");
+  if (file == nullptr) return -1;
+  int n = 0, m = 1;
+  if (loops[0].get_kind() == 2) {
+    float from, to, step;
+    loops[0].get_range(from, to, step);
+    double step2 = static_cast<int>(step / d) * d;
+    if (step2 <= 0) step2 = d;
+    const double to2 = static_cast<int>(to / d) * d;
+    n = static_cast<int>(to2 / d);
+    m = static_cast<int>(step2 / d);
+  } else {
+    n = static_cast<int>(param_table.get(2) / d);
+  }
+  std::fprintf(file, "\n%d\n%d\n%d\n%s001\n%s001\n", n, geometry.nslices, m, p.c_str(), p.c_str());
+  return std::fclose(file);
+}
+
+int TForm1::write_command3(const std::string& name, const geom_& geometry) {
+  const std::string p = cell_prefix(name);
+  const double d = geometry.size_along(2);
+  std::FILE* file = std::fopen("command3", "w");
+  if (file == nullptr) return -1;
+  std::fprintf(file, "\n");
+  float from = 0, to = 0, step = 0;
+  loops[0].get_range(from, to, step);
+  const int kind = loops[0].get_kind();
+  double f0 = param_table.get(1), f1 = f0;
+  int nf = 1;
+  if (kind == 1) {
+    f0 = from;
+    f1 = to;
+    nf = step != 0 ? static_cast<int>((to - from) / step) : 0;
+  }
+  const int count = kind == 2 ? static_cast<int>((to - from) / d) : static_cast<int>(param_table.get(2) / d);
+  const char c0 = p.size() > 0 ? p[0] : ' ', c1 = p.size() > 1 ? p[1] : ' ';
+  for (int i = 1; i <= count; ++i) {
+    std::fprintf(file, "%s00%d\n\n\n\n", p.c_str(), i);
+    std::fprintf(file, "%5.2f\n", param_table.get(8));
+    std::fprintf(file, "%3.2f,%3.2f,%d\n", f0, f1, nf);
+    std::fprintf(file, "%3.2f,%3.2f\n", param_table.get(20), param_table.get(6));
+    std::fprintf(file, "%c%c%d001\n", c0, c1, i);
+  }
+  return std::fclose(file);
+}

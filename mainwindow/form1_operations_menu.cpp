@@ -1,0 +1,440 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The Operations menu: arithmetic, pointwise, complex, linear-algebra and spin commands on the
+// archive's operands arg1 and arg2. Each result is built locally and appended to the first list.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "mainwindow/form1.h"
+#include "mainwindow/quest_form.h"
+#include "platform/ui/application.h"
+
+namespace {
+
+// The two answers of a question dialog, read as numbers (a text that is not a number reads as 0).
+struct answers {
+  double a = 0, b = 0;
+};
+
+// Builds a new question dialog with the captions (and defaults, where given) of fields 1 and 2.
+// A null caption or default leaves the dialog's own.
+void prepare_question(const char* caption1, const char* default1, const char* caption2, const char* default2) {
+  quest_form = new Tquest_form(&Application);
+  if (caption1) quest_form->question1->SetCaption(caption1);
+  if (default1) quest_form->answer1->SetText(default1);
+  if (caption2) quest_form->question2->SetCaption(caption2);
+  if (default2) quest_form->answer2->SetText(default2);
+}
+
+// Runs the prepared dialog; false when it was not closed with Ok.
+bool run_question(answers& out) {
+  if (quest_form->ShowModal() != ui::mrOk) return false;
+  out.a = std::atof(quest_form->answer1->Text().c_str());
+  out.b = std::atof(quest_form->answer2->Text().c_str());
+  return true;
+}
+
+bool ask(const char* caption1, const char* default1, const char* caption2, const char* default2, answers& out) {
+  prepare_question(caption1, default1, caption2, default2);
+  return run_question(out);
+}
+
+bool is_complex_image(const immagini& image) {
+  int rows = 0, columns = 0, kind = 0;
+  image.get_dims(rows, columns, kind);
+  return kind == 2;
+}
+
+// psi1* psi2 (with factor c on the conjugate) + psi2* psi1 (with factor d): the spin densities.
+immagini spin_sum(const immagini& psi1, const immagini& psi2, const double* c, const double* d) {
+  immagini c1, c2;
+  c1.assign(psi1);
+  c2.assign(psi2);
+  c1.conjugate();
+  c2.conjugate();
+  if (c) c1.mul_complex_constant(c);
+  if (d) c2.mul_complex_constant(d);
+  return c1.mul(psi2).add(c2.mul(psi1));
+}
+
+}  // namespace
+
+std::vector<ui::MenuRow> TForm1::operations_menu_rows() {
+  auto h = [this](void (TForm1::*handler)(ui::Component*)) { return ui::bind(this, handler); };
+  return {
+      {"Simplemath1", "Simple math", {},
+       {{"op1", "op x1+x2", h(&TForm1::op1Click)},
+        {"op2", "op x1-x2", h(&TForm1::op2Click)},
+        {"op3", "op x1*x2", h(&TForm1::op3Click)},
+        {"op4", "op x1/x2", h(&TForm1::op4Click)},
+        {"opx1const1", "op x1*const", h(&TForm1::opx1const1Click)},
+        {"opx1const3", "op x1/const", h(&TForm1::opx1const3Click)},
+        {"opx1const2", "op x1+const", h(&TForm1::opx1const2Click)},
+        {"Inverse2", "Inverse", h(&TForm1::Inverse2Click)}}},
+      {"Complex1", "Complex", {},
+       {{"opRex11", "op Re(x1)", h(&TForm1::opRex11Click)},
+        {"opImx11", "op Im(x1)", h(&TForm1::opImx11Click)},
+        {"op5", "op ||x1||^2", h(&TForm1::op5Click)},
+        {"opx11", "op ||x1||", h(&TForm1::opx11Click)},
+        {"opargx11", "op arg(x1)", h(&TForm1::opargx11Click)},
+        {"expiRex1", "exp(i*Re(x1))", h(&TForm1::expiRex1Click)},
+        {"opconjx11", "op conj(x1)", h(&TForm1::opconjx11Click)},
+        {"uw1", "uw"},
+        {"Composite1", "Composite", {},
+         {{"oparg1iarg21", "op arg1 + i arg2", h(&TForm1::oparg1iarg21Click)},
+          {"opx12X221", "op |x1|^2+|X2|^2", h(&TForm1::opx12X221Click)},
+          {"op6", "op phase inc", h(&TForm1::op6Click)}}},
+        {"Move1", "Move", {},
+         {{"tilta1", "tilta", h(&TForm1::tilta1Click)},
+          {"shift1", "shift", h(&TForm1::shift1Click)},
+          {"trasla1", "trasla", h(&TForm1::trasla1Click)}}}}},
+      {"Math1", "Math", {},
+       {{"exp1", "exp", h(&TForm1::exp1Click)},
+        {"log1", "log", h(&TForm1::log1Click)},
+        {"sqrt1", "sqrt", h(&TForm1::sqrt1Click)},
+        {"cos1", "cos", h(&TForm1::cos1Click)},
+        {"sin1", "sin", h(&TForm1::sin1Click)},
+        {"mod1", "mod", h(&TForm1::mod1Click)},
+        {"sign1", "sign", h(&TForm1::sign1Click)},
+        {"signsinx11", "sign(sin(x1))", h(&TForm1::signsinx11Click)},
+        {"asin1", "asin", h(&TForm1::asin1Click)},
+        {"peakline1", "singleline"},
+        {"peak1", "peak", h(&TForm1::peak1Click)}}},
+      {"Differential1", "Differential", {},
+       {{"Integrate1", "Integrate_x"},
+        {"Diffrentiate1", "Diffrentiate_x"},
+        {"Integratey1", "Integrate_y"},
+        {"Differentiatey1", "Differentiate_y"},
+        {"Lz1", "Lz"},
+        {"n6", "<n>"},
+        {"curl1", "Curl"},
+        {"Gradient1", "Gradient"},
+        {"Divergence1", "Divergence"},
+        {"lineintegral1", "Line integral"},
+        {"Laplacian1", "Laplacian"},
+        {"Phaseder1", "Phase_der", {},
+         {{"Gradientphase1", "Gradient phase"},
+          {"Derivaxphase1", "Deriva x phase"},
+          {"derivayphase1", "Deriva y phase"},
+          {"Laplacianphase1", "Laplacian phase"}}},
+        {"LinAlgebra1", "Lin Algebra", {},
+         {{"scalarproduct1", "scalar product", h(&TForm1::scalarproduct1Click)},
+          {"projecta1ona21", "project a1 on a2"},
+          {"orthoginala1ona21", "orthoginal a1 on a2", h(&TForm1::orthoginala1ona21Click)}}}}},
+      {"Spin1", "Spin", {},
+       {{"Spinx1", "Spin_x", h(&TForm1::Spinx1Click)},
+        {"Spiny1", "Spin_y", h(&TForm1::Spiny1Click)},
+        {"helicity1", "helicity"},
+        {"Spinteta1", "Spin_teta"},
+        {"Spinmenu1", "Spinmenu"}}},
+  };
+}
+
+// ---------------------------------------------------------------- Simple math
+
+// Operations > Simple math > op x1+x2
+void TForm1::op1Click(ui::Component*) { archive.add_image(archive.get_arg(1).add(archive.get_arg(2))); }
+
+// Operations > Simple math > op x1-x2
+void TForm1::op2Click(ui::Component*) { archive.add_image(archive.get_arg(1).sub(archive.get_arg(2))); }
+
+// Operations > Simple math > op x1*x2
+void TForm1::op3Click(ui::Component*) { archive.add_image(archive.get_arg(1).mul(archive.get_arg(2))); }
+
+// Operations > Simple math > op x1/x2
+void TForm1::op4Click(ui::Component*) { archive.add_image(archive.get_arg(1).div(archive.get_arg(2))); }
+
+// Operations > Simple math > op x1*const
+void TForm1::opx1const1Click(ui::Component*) {
+  answers a;
+  if (!ask("a (real)", nullptr, "a (imag)", nullptr, a)) return;
+  immagini copy;
+  copy.assign(archive.get_arg(1));
+  if (is_complex_image(copy) && a.b != 0) {
+    const double c[2] = {a.a, a.b};
+    copy.mul_complex_constant(c);
+  } else {
+    copy.scale_inplace_d(a.a);
+  }
+  archive.add_image(copy);
+}
+
+// Operations > Simple math > op x1/const
+void TForm1::opx1const3Click(ui::Component*) {
+  answers a;
+  if (!ask("a (real)", nullptr, "a (imag)", nullptr, a)) return;
+  immagini copy;
+  copy.assign(archive.get_arg(1));
+  if (is_complex_image(copy) && a.b != 0) {
+    const double d = a.a * a.a + a.b * a.b;
+    const double c[2] = {a.a / d, -a.b / d};
+    copy.mul_complex_constant(c);
+  } else {
+    // Dividing by zero would fill the image with infinities: refuse instead.
+    if (a.a == 0) {
+      Application.message_box("division by zero", "op x1/const", ui::mbOk);
+      return;
+    }
+    copy.scale_inplace_d(1.0 / a.a);
+  }
+  archive.add_image(copy);
+}
+
+// Operations > Simple math > op x1+const
+void TForm1::opx1const2Click(ui::Component*) {
+  char d1[64], d2[64];
+  std::snprintf(d1, sizeof d1, "%f", -offset_pair[0]);
+  std::snprintf(d2, sizeof d2, "%f", -offset_pair[1]);
+  answers a;
+  if (!ask("a (real)", d1, "a (imag)", d2, a)) return;
+  immagini copy;
+  copy.assign(archive.get_arg(1));
+  if (is_complex_image(copy) && a.b != 0) {
+    const double c[2] = {a.a, a.b};
+    copy.add_complex_constant(c);
+  } else {
+    copy.add_constant(a.a);
+  }
+  archive.add_image(copy);
+}
+
+// Operations > Simple math > Inverse
+void TForm1::Inverse2Click(ui::Component*) {
+  immagini copy;
+  copy.assign(archive.get_arg(1));
+  copy.reciprocal();
+  archive.add_image(copy);
+}
+
+// ---------------------------------------------------------------- Complex
+
+// Operations > Complex > op Re(x1)
+void TForm1::opRex11Click(ui::Component*) {
+  immagini r;
+  r.real_part(archive.get_arg(1));
+  archive.add_image(r);
+}
+
+// Operations > Complex > op Im(x1)
+void TForm1::opImx11Click(ui::Component*) {
+  immagini r;
+  r.imag_part(archive.get_arg(1));
+  archive.add_image(r);
+}
+
+// Operations > Complex > op ||x1||^2
+void TForm1::op5Click(ui::Component*) {
+  immagini r;
+  r.square(archive.get_arg(1));
+  archive.add_image(r);
+}
+
+// Operations > Complex > op ||x1||
+void TForm1::opx11Click(ui::Component*) {
+  immagini s, r;
+  s.square(archive.get_arg(1));
+  r.sqrt_of(s);
+  archive.add_image(r);
+}
+
+// Operations > Complex > op arg(x1)
+void TForm1::opargx11Click(ui::Component*) {
+  immagini r;
+  r.phase_of(archive.get_arg(1));
+  archive.add_image(r);
+}
+
+// Operations > Complex > exp(i*Re(x1))
+void TForm1::expiRex1Click(ui::Component*) {
+  answers a;
+  if (!ask("a ", "6.283185", "absorb", "0.", a)) return;
+  immagini r;
+  r.transmission(archive.get_arg(1), a.a, a.b);
+  archive.add_image(r);
+}
+
+// Operations > Complex > op conj(x1)
+void TForm1::opconjx11Click(ui::Component*) {
+  immagini copy;
+  copy.assign(archive.get_arg(1));
+  copy.conjugate();
+  archive.add_image(copy);
+}
+
+// Operations > Complex > Composite > op arg1 + i arg2
+void TForm1::oparg1iarg21Click(ui::Component*) {
+  immagini r;
+  r.complex_from(archive.get_arg(1), archive.get_arg(2));
+  archive.add_image(r);
+}
+
+// Operations > Complex > Composite > op |x1|^2+|X2|^2
+void TForm1::opx12X221Click(ui::Component*) {
+  immagini s1, s2;
+  s2.square(archive.get_arg(2));
+  s1.square(archive.get_arg(1));
+  archive.add_image(s2.add(s1));
+}
+
+// Operations > Complex > Composite > op phase inc
+void TForm1::op6Click(ui::Component*) {
+  answers a;
+  if (!ask("a (real)", nullptr, "a (imag)", nullptr, a)) return;
+  const immagini& x1 = archive.get_arg(1);
+  immagini m, p, t;
+  m.square(x1);
+  m.sqrt_of(m);
+  p.phase_of(x1);
+  t.transmission(p, a.a, a.b);
+  archive.add_image(m.mul(t));
+}
+
+// Operations > Complex > Move > tilta
+void TForm1::tilta1Click(ui::Component*) {
+  answers a;
+  if (!ask("tx (mrad)", nullptr, "tt (mrad)", nullptr, a)) return;
+  immagini copy;
+  copy.assign(archive.get_arg(1));
+  copy.tilt(static_cast<float>(a.a), static_cast<float>(a.b));
+  archive.add_image(copy);
+}
+
+// Operations > Complex > Move > shift
+void TForm1::shift1Click(ui::Component*) {
+  answers a;
+  if (!ask("sx ", nullptr, "sy ", nullptr, a)) return;
+  immagini copy;
+  copy.assign(archive.get_arg(1));
+  copy.shift_fourier(static_cast<float>(a.a), static_cast<float>(a.b), 1);
+  archive.add_image(copy);
+}
+
+// Operations > Complex > Move > trasla
+void TForm1::trasla1Click(ui::Component*) {
+  const immagini& x1 = archive.get_arg(1);
+  const std::string d1 = std::to_string(x1.nx / 2 - x1.roi.top);
+  const std::string d2 = std::to_string(x1.ny / 2 - x1.roi.left);
+  prepare_question("sx ", d1.c_str(), "sy ", d2.c_str());
+  quest_form->show_check(0, "take rect to the center");
+  if (quest_form->ShowModal() != ui::mrOk) return;
+  const int sx = std::atoi(quest_form->answer1->Text().c_str());
+  const int sy = std::atoi(quest_form->answer2->Text().c_str());
+  immagini r;
+  r.translate(archive.get_arg(1), sx, sy);
+  archive.add_image(r);
+}
+
+// ---------------------------------------------------------------- Math
+
+// Operations > Math > exp
+void TForm1::exp1Click(ui::Component*) {
+  immagini r;
+  r.exp_of(archive.get_arg(1));
+  archive.add_image(r);
+}
+
+// Operations > Math > log
+void TForm1::log1Click(ui::Component*) {
+  immagini r;
+  r.log_of(archive.get_arg(1));
+  archive.add_image(r);
+}
+
+// Operations > Math > sqrt
+void TForm1::sqrt1Click(ui::Component*) {
+  immagini r;
+  r.sqrt_of(archive.get_arg(1));
+  archive.add_image(r);
+}
+
+// Operations > Math > cos
+void TForm1::cos1Click(ui::Component*) {
+  immagini r;
+  r.cos_of(archive.get_arg(1));
+  archive.add_image(r);
+}
+
+// Operations > Math > sin
+void TForm1::sin1Click(ui::Component*) {
+  answers a;
+  if (!ask("a ", "3.14", nullptr, nullptr, a)) return;
+  immagini r;
+  r.sin_of(archive.get_arg(1), a.a);
+  archive.add_image(r);
+}
+
+// Operations > Math > mod
+void TForm1::mod1Click(ui::Component*) {
+  immagini r;
+  r.mod_2pi(archive.get_arg(1));
+  archive.add_image(r);
+}
+
+// Operations > Math > sign
+void TForm1::sign1Click(ui::Component*) {
+  immagini r;
+  r.step_of(archive.get_arg(1));
+  archive.add_image(r);
+}
+
+// Operations > Math > sign(sin(x1))
+void TForm1::signsinx11Click(ui::Component*) {
+  answers a;
+  if (!ask(" phase scale ", "1", nullptr, nullptr, a)) return;
+  immagini s, r;
+  s.sin_of(archive.get_arg(1), a.a);
+  r.step_of(s);
+  archive.add_image(r);
+}
+
+// Operations > Math > asin
+void TForm1::asin1Click(ui::Component*) {
+  immagini r;
+  r.asin_of(archive.get_arg(1));
+  archive.add_image(r);
+}
+
+// Operations > Math > peak
+void TForm1::peak1Click(ui::Component*) {
+  answers a;
+  if (!ask("sigma ", "6.283185", "absorb", "0.", a)) return;
+  std::printf("hallo3\n");
+  immagini m, r;
+  m.mod_2pi(archive.get_arg(1));
+  r.peak_of(m, a.a);
+  archive.add_image(r);
+}
+
+// ---------------------------------------------------------------- Differential > Lin Algebra
+
+// Operations > Differential > Lin Algebra > scalar product
+void TForm1::scalarproduct1Click(ui::Component*) { archive.get_arg(1).scalar_product(archive.get_arg(2)); }
+
+// Operations > Differential > Lin Algebra > orthoginal a1 on a2
+void TForm1::orthoginala1ona21Click(ui::Component*) {
+  immagini c1, c2;
+  c1.assign(archive.get_arg(1));
+  c2.assign(archive.get_arg(2));
+  const double n = c2.norm2();
+  const vect2D s = c2.scalar_product(c1);
+  // A zero a2 has nothing to project on: div_constant takes 0 as 1 and s is 0, leaving a1.
+  c2.div_constant(static_cast<float>(n * n));
+  const double c[2] = {s.x, s.y};
+  c2.mul_complex_constant(c);
+  archive.add_image(c1.sub(c2));
+}
+
+// ---------------------------------------------------------------- Spin
+
+// Operations > Spin > Spin_x
+void TForm1::Spinx1Click(ui::Component*) {
+  immagini r = spin_sum(archive.get_arg(1), archive.get_arg(2), nullptr, nullptr);
+  r.to_real();
+  archive.add_image(r);
+}
+
+// Operations > Spin > Spin_y
+void TForm1::Spiny1Click(ui::Component*) {
+  const double plus_i[2] = {0, 1}, minus_i[2] = {0, -1};
+  archive.add_image(spin_sum(archive.get_arg(1), archive.get_arg(2), plus_i, minus_i));
+}

@@ -1,0 +1,188 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Further probe waves: full aberration set with defocus-spread envelope, polar coefficient table,
+// measured phase profile, aberration vector, and a wave limited by a mask image.
+#include <cmath>
+#include <cstring>
+
+#include "foundation/number_utils.h"
+#include "profile/profili.h"
+#include "simulation/aber_vector.h"
+#include "simulation/probe_cl.h"
+
+namespace {
+constexpr double kPi = 3.1415927;
+constexpr double kTwoPi = 6.2831854;
+
+struct sample {
+  double kx, ky, kxf, kyf, k2, k;
+  int i, j;
+};
+
+struct frame_options {
+  bool ramp = true, envelope = true, normalise = true;
+  const char* name = "probe";
+};
+
+// Shared frame of the builders: window origin and offsets, shifted aperture, position ramp,
+// defocus-spread envelope, normalisation and header. keep(s) says whether an aperture sample counts;
+// phase(s) gives the phase added to the ramp (radian).
+template <class Keep, class Phase>
+int build_in_frame(probe_cl& p, double x, double y, const frame_options& o, Keep keep, Phase phase) {
+  p.centre[0] = static_cast<float>(p.nx / 2 + 1.5);
+  p.centre[1] = static_cast<float>(p.ny / 2 + 1.5);
+  double width_x, width_y;
+  p.get_size(width_x, width_y);
+  p.x0 = x;
+  p.y0 = y;
+  p.ix0 = static_cast<int>(std::floor(p.nfx * x / width_x)) - p.npx / 2;
+  p.iy0 = static_cast<int>(std::floor(p.nfy * y / width_y)) - p.npy / 2;
+  const double dx = x - p.ix0 * width_x / p.nfx, dy = y - p.iy0 * width_y / p.nfy;
+  const double ki = p.aperture_inner * 0.001 / p.lambda, ko = p.aperture_outer * 0.001 / p.lambda;
+  const double k2_inner = ki * ki, k2_outer = ko * ko;
+  const double sh2 = double(p.shx) * p.shx + double(p.shy) * p.shy;
+  const double spread = p.defocus_spread;
+  double sum = 0;
+  for (int i = 0; i < p.npx; i++)
+    for (int j = 0; j < p.npy; j++) {
+      p.re[i][j] = p.im[i][j] = 0.f;
+      const sample s{p.kx[i], p.ky[j], p.kxf[i], p.kyf[j], double(p.kx2[i]) + p.ky2[j],
+                     std::sqrt(double(p.kx2[i]) + p.ky2[j]), i, j};
+      const double a = s.k2 + sh2 - 2.0 * s.kx * p.shx - 2.0 * s.ky * p.shy;
+      if (a < k2_inner || a > k2_outer || !keep(s)) continue;
+      double ph = phase(s);
+      if (o.ramp) ph += kTwoPi * (dx * s.kx + dy * s.ky);
+      const double amp =
+          o.envelope ? std::exp(-4.934802346346645 * p.lambda * p.lambda * spread * spread * s.k2 * s.k2) : 1.0;
+      p.re[i][j] = static_cast<float>(amp * std::cos(ph));
+      p.im[i][j] = static_cast<float>(amp * std::sin(ph));
+      sum += double(p.re[i][j]) * p.re[i][j] + double(p.im[i][j]) * p.im[i][j];
+    }
+  if (o.normalise && sum != 0) {
+    const float f = static_cast<float>(1.0 / std::sqrt(sum));
+    for (int i = 0; i < p.npx; i++)
+      for (int j = 0; j < p.npy; j++) p.re[i][j] *= f, p.im[i][j] *= f;
+  }
+  float mr = p.re[0][0], mi = p.im[0][0], lr = mr, li = mi;
+  for (int i = 0; i < p.nx; i++)
+    for (int j = 0; j < p.ny; j++) {
+      mr = std::fmax(mr, p.re[i][j]);
+      lr = std::fmin(lr, p.re[i][j]);
+      mi = std::fmax(mi, p.im[i][j]);
+      li = std::fmin(li, p.im[i][j]);
+    }
+  for (int w = 0; w < 64; w++) p.set_param(0.f, w);
+  p.set_param(mr, 1);
+  p.set_param(mi, 2);
+  p.set_param(lr, 3);
+  p.set_param(li, 4);
+  p.set_param(static_cast<float>(p.defocus), 11);
+  p.set_param(static_cast<float>(width_x / p.nx), 14);
+  p.set_param(static_cast<float>(width_y / p.ny), 15);
+  p.set_param(static_cast<float>(p.E), 16);
+  p.set_param(static_cast<float>(p.Cs), 18);
+  p.set_param(static_cast<float>(p.aperture_inner * 0.001), 19);
+  p.set_param(static_cast<float>(p.x0), 27);
+  p.set_param(static_cast<float>(p.y0), 28);
+  p.set_param(p.astig2, 12);
+  p.set_param(static_cast<float>(p.astig2_angle * 180 / kPi), 13);
+  p.set_param(p.astig3, 38);
+  p.set_param(static_cast<float>(p.astig3_angle * 180 / kPi), 39);
+  p.set_param(p.coma, 40);
+  p.set_param(p.coma_angle, 41);
+  p.set_param(p.C5, 35);
+  p.set_size(p.nx / width_x, p.ny / width_y);
+  p.set_name(o.name);
+  return 0;
+}
+
+double azimuth(double ky, double kx) { return kx == 0 && ky == 0 ? 0.0 : atan2_safe(ky, kx); }
+
+// Aberration phase with sine two- and three-fold terms (the main builder's convention).
+double chi_sine(const probe_cl& p, double k2, double k, double phi) {
+  const double l = p.lambda;
+  return kPi * l * k2 *
+         (p.astig2 * std::sin(2 * (phi - p.astig2_angle)) + 0.5 * p.Cs * 1e7 * l * l * k2 - p.defocus +
+          (1.0 / 3.0) * double(p.C5) * 1e7 * std::pow(l, 4) * k2 * k2 +
+          2 * l * k *
+              ((1.0 / 3.0) * p.astig3 * std::sin(3 * (phi - p.astig3_angle)) +
+               0.5 * p.coma * std::cos(phi - p.coma_angle)));
+}
+}  // namespace
+
+// Cartesian sum of the higher orders (angstrom); the fourth-order coma enters with coma4_weight.
+double cartesian_sum(const probe_cl& p, double kx, double ky, double coma4_weight) {
+  const double l = p.lambda, k2 = kx * kx + ky * ky;
+  const double kx2 = kx * kx, ky2 = ky * ky;
+  return l * l * l *
+             (p.star_a * (kx2 * kx2 - ky2 * ky2) + p.star_b * (2 * kx2 * kx * ky + 2 * kx * ky2 * ky) +
+              p.astig4_a * (kx2 * kx2 + ky2 * ky2 - 6 * kx2 * ky2) + p.astig4_b * (4 * kx2 * kx * ky - 4 * kx * ky2 * ky)) +
+         l * l * l * l *
+             (coma4_weight * p.coma4_a * kx * k2 * k2 + coma4_weight * p.coma4_b * ky * k2 * k2 +
+              p.lobe3_a * k2 * (4 * kx2 * kx - 3 * k2 * kx) + p.lobe3_b * k2 * (3 * k2 * ky - 4 * ky2 * ky) +
+              p.astig5_a * (kx2 * kx2 * kx - 10 * kx2 * kx * ky2 + 5 * kx * ky2 * ky2) +
+              p.astig5_b * (5 * kx2 * kx2 * ky - 10 * kx2 * ky2 * ky + ky2 * ky2 * ky));
+}
+
+int probe_cl::make_probe_full(double x, double y) {
+  const double l = lambda;
+  return build_in_frame(*this, x, y, {}, [](const sample&) { return true; }, [&](const sample& s) {
+    const double phi = azimuth(s.kyf + shy, s.kxf + shx);
+    const double chi =
+        kPi * l * s.k2 *
+            (astig2 * std::cos(2 * (phi - astig2_angle)) - defocus + 0.5 * Cs * 1e7 * l * l * s.k2 +
+             (1.0 / 3.0) * double(C5) * 1e7 * std::pow(l, 4) * s.k2 * s.k2 +
+             2 * l * s.k *
+                 ((1.0 / 3.0) * astig3 * std::cos(3 * (phi - astig3_angle)) + 0.5 * coma * std::cos(phi - coma_angle))) +
+        2 * kPi * l * l * l * s.k2 * s.k2 *
+            (0.25 * astig4 * std::cos(4 * (phi - astig4_angle)) + 0.25 * star * std::cos(2 * (phi - star_angle))) +
+        2 * kPi * std::pow(l, 4) * s.k2 * s.k2 * s.k * (0.2 * astig5 * std::cos(5 * (phi - astig5_angle)));
+    return -chi + (q == 1 ? phi : 0.0);
+  });
+}
+
+int probe_cl::make_probe_polar(double x, double y) {
+  double T[6][6] = {}, P[6][6] = {};
+  T[2][0] = defocus;
+  T[2][2] = astig2, P[2][2] = astig2_angle;
+  T[3][1] = 3 * coma, P[3][1] = coma_angle;
+  T[3][3] = astig3, P[3][3] = astig3_angle;
+  T[4][0] = -Cs * 1e7;
+  T[4][2] = 4 * star, P[4][2] = star_angle;
+  T[4][4] = astig4, P[4][4] = astig4_angle;
+  T[5][1] = 5 * coma4, P[5][1] = coma4_angle;
+  T[5][3] = 5 * lobe3, P[5][3] = lobe3_angle;
+  T[5][5] = astig5, P[5][5] = astig5_angle;
+  const double l = lambda;
+  return build_in_frame(*this, x, y, {}, [](const sample&) { return true; }, [&](const sample& s) {
+    const double phi = s.kxf == 0 && s.kyf == 0 ? 0.0 : atan2_safe(s.kyf, s.kxf) - 2.356194525;
+    double chi = 0;
+    for (int n = 2; n <= 5; n++)
+      for (int m = n % 2; m <= n; m += 2)
+        if (T[n][m] != 0) chi += std::pow(l * s.k, n) * (kTwoPi / l) * T[n][m] / n * std::cos(P[n][m] - m * phi);
+    if (q != 0) chi += q * phi;
+    return -chi;
+  });
+}
+
+int probe_cl::make_probe_vector(double x, double y) {
+  const double l = lambda;
+  return build_in_frame(*this, x, y, {}, [](const sample&) { return true; }, [&](const sample& s) {
+    return -aber_chi(aber_vector, l * s.kxf, l * s.kyf) * kTwoPi / l;
+  });
+}
+
+int probe_cl::make_probe_profile(const profili& profile, double x, double y) {
+  frame_options o;
+  o.ramp = o.envelope = o.normalise = false;
+  o.name = "probe sp";
+  return build_in_frame(*this, x, y, o, [](const sample&) { return true; },
+                        [&](const sample& s) { return profile.interp_y2(s.k); });
+}
+
+int probe_cl::make_probe_mask(const immagini& mask, double x, double y) {
+  return build_in_frame(*this, x, y, {}, [&](const sample& s) { return mask.modulus_at(s.i, s.j) > 0.f; },
+                        [&](const sample& s) {
+                          const double phi = azimuth(s.kyf + shy, s.kxf + shx);
+                          return -chi_sine(*this, s.k2, s.k, phi) + kTwoPi * cartesian_sum(*this, s.kx, s.ky, 0.2);
+                        });
+}

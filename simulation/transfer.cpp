@@ -1,0 +1,198 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Transfer images of the probe optics (contrast transfer, joint phase of two beams), the sample-tilt
+// ramp and the detector rings.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "foundation/number_utils.h"
+#include "simulation/probe_cl.h"
+
+namespace {
+constexpr double kPi = 3.1415927;
+
+struct extremes {
+  float max_re, max_im, min_re, min_im;
+};
+
+extremes image_extremes(const immagini& img) {
+  extremes e{img.re[0][0], img.im ? img.im[0][0] : 0.f, img.re[0][0], img.im ? img.im[0][0] : 0.f};
+  for (int i = 0; i < img.nx; i++)
+    for (int j = 0; j < img.ny; j++) {
+      e.max_re = std::max(e.max_re, img.re[i][j]);
+      e.min_re = std::min(e.min_re, img.re[i][j]);
+      if (img.im != nullptr) {
+        e.max_im = std::max(e.max_im, img.im[i][j]);
+        e.min_im = std::min(e.min_im, img.im[i][j]);
+      }
+    }
+  return e;
+}
+
+}  // namespace
+
+// Aberration phase (radian) of the main builder's set at squared frequency k2 and azimuth phi.
+static double chi_main(const probe_cl& p, double k2, double phi) {
+  const double lambda = p.lambda, k = std::sqrt(k2);
+  const double Cs_A = p.Cs * 1e7, C5_A = double(p.C5) * 1e7;
+  return kPi * lambda * k2 *
+         ((1.0 / 3.0) * C5_A * std::pow(lambda, 4) * k2 * k2 + 0.5 * Cs_A * lambda * lambda * k2 - p.defocus +
+          p.astig2 * std::sin(2 * (phi - p.astig2_angle)) +
+          2 * lambda * k *
+              ((1.0 / 3.0) * p.astig3 * std::sin(3 * (phi - p.astig3_angle)) +
+               0.5 * p.coma * std::cos(phi - p.coma_angle)));
+}
+
+// Cartesian sum of the higher orders (angstrom), fourth-order coma weighted by coma4_weight.
+double cartesian_sum(const probe_cl& p, double kx, double ky, double coma4_weight);
+
+void probe_cl::make_ctf(float w, int mode, int square) {
+  // Half-step shift of every axis so that no frequency is exactly 0.
+  const float d = -(kxf[2] - kxf[1]) / 2;
+  for (int i = 0; i < nfx; i++) kxf[i] += d, kx2f[i] = kxf[i] * kxf[i];
+  for (int i = 0; i < npx; i++) kx[i] = kxf[i], kx2[i] = kx[i] * kx[i];
+  for (int j = 0; j < nfy; j++) kyf[j] += d, ky2f[j] = kyf[j] * kyf[j];
+  for (int j = 0; j < npy; j++) ky[j] = kyf[j], ky2[j] = ky[j] * ky[j];
+  wave_builder_.invalidate();
+
+  centre[0] = static_cast<float>(npx / 2 + 0.5);
+  centre[1] = static_cast<float>(npy / 2 + 0.5);
+  double width_x, width_y;
+  get_size(width_x, width_y);
+  x0 = y0 = 0;
+  ix0 = -npx / 2;
+  iy0 = -npy / 2;
+
+  const double kobj = aperture_objective * 0.001 / lambda, kobj2 = kobj * kobj;
+  double centre_value = 0;
+  for (int i = 0; i < npx; i++)
+    for (int j = 0; j < npy; j++) {
+      const double k2 = double(kx2[i]) + ky2[j];
+      if (k2 > kobj2) {
+        re[i][j] = 0.f;
+        continue;
+      }
+      const double phi = kxf[i] == 0.f && kyf[j] == 0.f ? 0.0 : atan2_safe(kyf[j] - shy, kxf[i] - shx);
+      const double chi = 2 * kPi * cartesian_sum(*this, kx[i], ky[j], 0.0) + chi_main(*this, k2, phi);
+      re[i][j] = static_cast<float>(chi);
+      if (i == npx / 2 && j == npy / 2) centre_value = re[i][j];
+    }
+
+  const double sh2 = double(shx) * shx + double(shy) * shy;
+  const double spread = defocus_spread, alpha = aperture_outer, Cs_A = Cs * 1e7;
+  for (int i = 0; i < npx; i++)
+    for (int j = 0; j < npy; j++) {
+      const double k2 = double(kx2[i]) + ky2[j];
+      const double s = k2 + sh2 - 2.0 * kx[i] * shx - 2.0 * ky[j] * shy;
+      if (s < 0 || s > kobj2) continue;
+      double v = re[i][j] - centre_value;
+      if (mode == 1) {
+        const double k = std::sqrt(k2);
+        const double Et = std::exp(-kPi * lambda * spread * k2 * k2 / std::log(2.0));
+        const double e = Cs_A * lambda * lambda * k2 * k + defocus * k;
+        const double Es = std::exp(-9.869604692693289e-06 * alpha * alpha * e * e);
+        v = Et * Es * (std::sin(v) + w * std::cos(v));
+      } else if (mode == 0) {
+        v = std::sin(v) + w * std::cos(v);
+      }
+      if (square != 0) v = v * v;
+      re[i][j] = static_cast<float>(v);
+    }
+
+  const extremes e = image_extremes(*this);
+  for (int k = 0; k < 128; k++) set_param(0.f, k);
+  set_param(e.max_re, 1);
+  set_param(e.max_im, 2);
+  set_param(e.min_re, 3);
+  set_param(e.min_im, 4);
+  set_param(static_cast<float>(defocus), 11);
+  set_param(static_cast<float>(width_x / nx), 14);
+  set_param(static_cast<float>(width_y / ny), 15);
+  set_param(static_cast<float>(E), 16);
+  set_param(static_cast<float>(Cs), 18);
+  set_param(static_cast<float>(lambda), 19);
+  set_param(astig2, 12);
+  set_param(static_cast<float>(astig2_angle * 180 / kPi), 13);
+  set_param(C5, 35);
+  set_param(astig3, 38);
+  set_param(static_cast<float>(astig3_angle * 180 / kPi), 39);
+  set_param(coma, 40);
+  set_param(coma_angle, 41);
+  set_size(nx / width_x, ny / width_y);
+  set_name("CTF");
+}
+
+int probe_cl::make_joint_chi(double a, double b) {
+  const double gx = a * std::cos(b * kPi / 180), gy = a * std::sin(b * kPi / 180);
+  centre[0] = static_cast<float>(nx / 2 + 0.5);
+  centre[1] = static_cast<float>(ny / 2 + 0.5);
+  double width_x, width_y;
+  get_size(width_x, width_y);
+  x0 = y0 = 0;
+  ix0 = -npx / 2;
+  iy0 = -npy / 2;
+  const double ki = aperture_inner * 0.001 / lambda, ko = aperture_outer * 0.001 / lambda;
+  const double k2_inner = ki * ki, k2_outer = ko * ko;
+  const double sh2 = double(shx) * shx + double(shy) * shy;
+  for (int i = 0; i < npx; i++)
+    for (int j = 0; j < npy; j++) {
+      const double k2 = double(kx2[i]) + ky2[j];
+      const double s = k2 + sh2 - 2.0 * kx[i] * shx - 2.0 * ky[j] * shy;
+      const double s2 = a * a + k2 - 2.0 * kx[i] * gx - 2.0 * ky[j] * gy;
+      im[i][j] = 0.f;
+      if (s < k2_inner || s > k2_outer || s2 < k2_inner || s2 > k2_outer) {
+        re[i][j] = 0.f;
+        continue;
+      }
+      const double phi1 = atan2_safe(kyf[j], kxf[i]);
+      // The second beam's azimuth is that of k - g, like its radial terms.
+      const double phi2 = atan2_safe(kyf[j] - gy, kxf[i] - gx);
+      re[i][j] = static_cast<float>(std::cos(chi_main(*this, k2, phi1) - chi_main(*this, std::max(s2, 0.0), phi2)));
+    }
+  const extremes e = image_extremes(*this);
+  for (int k = 0; k < 64; k++) set_param(0.f, k);
+  set_param(e.max_re, 1);
+  set_param(e.max_im, 2);
+  set_param(e.min_re, 3);
+  set_param(e.min_im, 4);
+  set_param(static_cast<float>(defocus), 11);
+  set_param(static_cast<float>(width_x / nx), 14);
+  set_param(static_cast<float>(width_y / ny), 15);
+  set_param(static_cast<float>(E), 16);
+  set_param(static_cast<float>(Cs), 18);
+  set_param(static_cast<float>(aperture_inner * 0.001), 19);
+  set_param(0.f, 27);
+  set_param(0.f, 28);
+  set_size(nx / width_x, ny / width_y);
+  set_name("joint chi");
+  return 0;
+}
+
+void probe_cl::tilt_ramp() {
+  const double tx = sample_tilt_x * 0.001 / lambda, ty = sample_tilt_y * 0.001 / lambda;
+  const double px = size_x / nx, py = size_y / ny;
+  for (int i = 0; i < nx; i++)
+    for (int j = 0; j < ny; j++) {
+      const double phase = 6.2831854 * (tx * i * px + ty * j * py);
+      const float c = static_cast<float>(std::cos(phase)), s = static_cast<float>(std::sin(phase));
+      const float r = re[i][j], m = im[i][j];
+      re[i][j] = r * c - m * s;
+      im[i][j] = r * s + m * c;
+    }
+}
+
+int probe_cl::detect() {
+  for (int r = 0; r < n_rings; r++) ring_signal[r] = 0.0;
+  double total = 0;
+  for (int i = 0; i < npx; i++)
+    for (int j = 0; j < npy; j++) {
+      const double v = double(re[i][j]) * re[i][j] + double(im[i][j]) * im[i][j];
+      total += v;
+      const double k2 = double(kx2[i]) + ky2[j];
+      for (int r = 0; r < n_rings; r++)
+        if (ring_k2_inner[r] <= k2 && k2 <= ring_k2_outer[r]) ring_signal[r] += v;
+    }
+  if (total < 0.9) return -1;
+  if (total > 1.1) return 1;
+  return 0;
+}

@@ -1,0 +1,359 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// File menu, images: opening T32, camera, bitmap and raw files, saving arg1 by extension, and the
+// image named on the command line, all run headless through the menu handlers.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "mainwindow/form1.h"
+#include "mainwindow/quest_form.h"
+#include "platform/headless/answers.h"
+#include "../support/paths.h"
+
+namespace mt = marvitel::testing;
+namespace fs = std::filesystem;
+
+namespace {
+
+TForm1* start(int argc = 1, const std::string& argument = "") {
+  cmdline_image().argc = argc;
+  cmdline_image().first_argument = argument;
+  testing::internal::CaptureStdout();
+  Form1 = new TForm1(&::Application);
+  testing::internal::GetCapturedStdout();
+  return Form1;
+}
+
+std::string name_of(const immagini& image) {
+  char buffer[120];
+  image.get_name(buffer);
+  return buffer;
+}
+
+// A rows x columns real image with values base + 10 row + column, saved as T32 under `path`.
+immagini make_image(int rows, int columns, float base, const std::string& name) {
+  immagini image(rows, columns, 1);
+  for (int i = 0; i < rows; ++i)
+    for (int j = 0; j < columns; ++j) image.re[i][j] = base + 10.0f * i + j;
+  image.set_name(name.c_str());
+  return image;
+}
+
+void write_t32(const std::string& path, float base) { make_image(3, 4, base, path).write_t32(path.c_str()); }
+
+std::string realdata(const std::string& name) { return testpaths::shared("realdata/" + name); }
+bool have_realdata() { return fs::is_directory(testpaths::shared("realdata/dm3")); }
+
+class FileMenu : public ::testing::Test {
+ protected:
+  void SetUp() override { form = start(); }
+  void TearDown() override {
+    EXPECT_EQ(mt::unused_answers(), "");
+    mt::clear_answers();
+    form->Free();
+  }
+  TForm1* form = nullptr;
+};
+
+TEST_F(FileMenu, ImageRowsAreInTheMenuBar) {
+  for (const char* name : {"Opensimimage1", "OpenExpImage1", "SaveImage1", "saveImage2", "Exit1"})
+    EXPECT_NE(form->MainMenu1->find_item(name), nullptr) << name;
+}
+
+TEST_F(FileMenu, OpenT32AppendsEveryFileInOrder) {
+  for (const char* n : {"a.tif", "b.TIF", "c.dat"}) write_t32(n, n[0] == 'a' ? 0.f : n[0] == 'b' ? 100.f : 200.f);
+  const int before = form->archive.count();
+  // Every file is read as T32 whatever its own extension: the first name decides.
+  mt::respond_open_files({"a.tif", "b.TIF", "c.dat"});
+  form->Opensimimage1Click(nullptr);
+  EXPECT_EQ(form->archive.count(), before + 3);
+  const immagini& arg1 = form->archive.get_arg(1);
+  EXPECT_EQ(name_of(arg1), "c.dat");
+  EXPECT_EQ(arg1.nx, 3);
+  EXPECT_EQ(arg1.ny, 4);
+  EXPECT_FLOAT_EQ(arg1.re[2][3], 223.f);
+  EXPECT_EQ(form->aprisim->DefaultExt(), ".tif");
+}
+
+TEST_F(FileMenu, OpenT32StopsAtTheFirstUnreadableFileKeepingEarlierOnes) {
+  write_t32("a.tif", 0);
+  write_t32("c.tif", 200);
+  std::ofstream("bad.tif") << "not an image";
+  const int before = form->archive.count();
+  mt::respond_open_files({"a.tif", "bad.tif", "c.tif"});
+  mt::respond_message(ui::mrOk);
+  form->Opensimimage1Click(nullptr);
+  EXPECT_EQ(form->archive.count(), before + 1);
+  EXPECT_EQ(name_of(form->archive.get_arg(1)), "a.tif");
+}
+
+TEST_F(FileMenu, OpenT32RefusesOtherEndingsAndCancelChangesNothing) {
+  const int before = form->archive.count();
+  for (const char* bad : {"a.Tif", "a.blo", "a.tIF"}) {
+    SCOPED_TRACE(bad);
+    write_t32(bad, 0);
+    mt::respond_open_file(bad);
+    mt::respond_message(ui::mrOk, "ERROR: wrong extension");
+    form->Opensimimage1Click(nullptr);
+    EXPECT_EQ(mt::unused_answers(), "");
+  }
+  mt::respond_cancel_file();
+  form->Opensimimage1Click(nullptr);
+  EXPECT_EQ(form->archive.count(), before);
+  EXPECT_FALSE(form->archive.has_arg(1));
+}
+
+TEST_F(FileMenu, OpenExpImageReadsDmFilesAndGreysTheZoomSelector) {
+  if (!have_realdata()) GTEST_SKIP() << "shared real-data folder absent";
+  const int before = form->archive.count();
+  mt::respond_open_files({realdata("dm4/2D_test-2.dm4"), realdata("dm4/2D_test-10.dm4")});
+  form->OpenExpImage1Click(nullptr);
+  EXPECT_EQ(form->archive.count(), before + 2);
+  EXPECT_EQ(form->selzoom->Color(), 0x808080);
+  const immagini& arg1 = form->archive.get_arg(1);
+  ASSERT_EQ(arg1.nx, 2);
+  EXPECT_FLOAT_EQ(arg1.re[1][1], 4.f);
+  EXPECT_EQ(form->dm_file, nullptr);
+  EXPECT_EQ(form->Openexp1->DefaultExt(), ".dm3");
+
+  mt::respond_open_file(realdata("dm3/2D_test-12.dm3"));
+  form->OpenExpImage1Click(nullptr);
+  EXPECT_EQ(form->archive.count(), before + 3);
+  EXPECT_FLOAT_EQ(form->archive.get_arg(1).re[1][0], 3.f);
+}
+
+TEST_F(FileMenu, OpenExpImageDividesAVeryBrightDmImageByItsMean) {
+  if (!have_realdata()) GTEST_SKIP() << "shared real-data folder absent";
+  // A DM3 file written from an image with mean 2.5e6: on opening it comes back divided by its mean.
+  immagini bright = make_image(2, 2, 0, "bright");
+  bright.re[0][0] = 1e6f; bright.re[0][1] = 2e6f; bright.re[1][0] = 3e6f; bright.re[1][1] = 4e6f;
+  gatan_cl writer;
+  copy_immagini(writer, bright);
+  ASSERT_EQ(writer.write_dm3("bright.dm3"), 0);
+  mt::respond_open_file("bright.dm3");
+  form->OpenExpImage1Click(nullptr);
+  const immagini& arg1 = form->archive.get_arg(1);
+  ASSERT_EQ(arg1.nx, 2);
+  EXPECT_NEAR(arg1.re[0][0], 0.4, 1e-5);
+  EXPECT_NEAR(arg1.re[1][1], 1.6, 1e-5);
+}
+
+TEST_F(FileMenu, OpenExpImageSerAppendsTheFirstElement) {
+  if (!have_realdata()) GTEST_SKIP() << "shared real-data folder absent";
+  const int before = form->archive.count();
+  fs::copy_file(realdata("ser_emi/64x64_diffraction_acquire_1.ser"), "diff.SER");
+  mt::respond_open_file("diff.SER");
+  form->OpenExpImage1Click(nullptr);
+  EXPECT_EQ(form->archive.count(), before + 1);
+  EXPECT_EQ(form->archive.get_arg(1).nx, 64);
+  EXPECT_EQ(form->archive.get_arg(1).ny, 64);
+}
+
+TEST_F(FileMenu, OpenExpImageUnreadableFileAppendsNothing) {
+  std::ofstream("junk.dm3") << "not a micrograph";
+  std::ofstream("junk.bmp") << "not a bitmap";
+  const int before = form->archive.count();
+  for (const char* f : {"junk.dm3", "junk.bmp"}) {
+    SCOPED_TRACE(f);
+    mt::respond_open_file(f);
+    mt::respond_message(ui::mrOk);
+    form->OpenExpImage1Click(nullptr);
+    EXPECT_EQ(mt::unused_answers(), "");
+  }
+  EXPECT_EQ(form->archive.count(), before);
+  EXPECT_EQ(form->dm_file, nullptr);
+}
+
+// Six floats, 2 rows x 3 columns, as a headerless ".dat" file.
+void write_float_dat(const std::string& path) {
+  const float values[6] = {1, 2, 3, 4, 5, 6};
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(values), sizeof values);
+}
+
+TEST_F(FileMenu, RawDialogForDatStartsWithFloatDefaultsAndReadsReals) {
+  write_float_dat("m.dat");
+  mt::respond_open_file("m.dat");
+  mt::respond_modal<Tquest_form>("", [](Tquest_form& q) {
+    EXPECT_EQ(q.question1->Caption(), "dim x");
+    EXPECT_EQ(q.question4->Caption(), "n byte");
+    EXPECT_EQ(q.answer1->Text(), "1024");
+    EXPECT_EQ(q.answer3->Text(), "0");
+    EXPECT_EQ(q.answer4->Text(), "4");
+    EXPECT_TRUE(q.answer3->Visible());
+    EXPECT_TRUE(q.answer4->Visible());
+    int states[5];
+    q.get_checks(states);
+    EXPECT_EQ(states[0], 1);
+    EXPECT_EQ(states[1], 0);
+    EXPECT_EQ(q.checks[3]->Caption(), "real");
+    q.answer1->SetText("3");
+    q.answer2->SetText("2");
+    states[3] = 1;
+    q.set_checks(states);
+  });
+  form->OpenExpImage1Click(nullptr);
+  const immagini& arg1 = form->archive.get_arg(1);
+  ASSERT_EQ(arg1.nx, 2);
+  ASSERT_EQ(arg1.ny, 3);
+  EXPECT_FLOAT_EQ(arg1.re[1][2], 6.f);
+}
+
+TEST_F(FileMenu, RawDialogOtherNamesStartAtOffset8701AndReadIntegers) {
+  // 8701 header bytes, then 2 x 2 little-endian 16-bit values.
+  std::string bytes(8701, '\0');
+  for (int v : {7, 8, 9, 300}) bytes += {static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)};
+  std::ofstream("frame.raw", std::ios::binary) << bytes;
+  mt::respond_open_file("frame.raw");
+  mt::respond_modal<Tquest_form>("", [](Tquest_form& q) {
+    EXPECT_EQ(q.answer3->Text(), "8701");
+    EXPECT_EQ(q.answer4->Text(), "1");
+    q.answer1->SetText("2");
+    q.answer2->SetText("2");
+  });
+  form->OpenExpImage1Click(nullptr);
+  const immagini& arg1 = form->archive.get_arg(1);
+  ASSERT_EQ(arg1.nx, 2);
+  EXPECT_FLOAT_EQ(arg1.re[0][1], 8.f);
+  EXPECT_FLOAT_EQ(arg1.re[1][1], 300.f);
+}
+
+TEST_F(FileMenu, RawDialogCancelOrBadNumbersAppendNothing) {
+  write_float_dat("m.dat");
+  const int before = form->archive.count();
+  mt::respond_open_file("m.dat");
+  mt::respond_modal("", [](ui::Form&) {}, ui::mrCancel);
+  form->OpenExpImage1Click(nullptr);
+  for (const char* bad : {"3x", "", "-2"}) {
+    SCOPED_TRACE(bad);
+    mt::respond_open_file("m.dat");
+    mt::respond_modal<Tquest_form>("", [bad](Tquest_form& q) {
+      q.answer1->SetText(bad);
+      q.answer2->SetText("2");
+    });
+    mt::respond_message(ui::mrOk);
+    form->OpenExpImage1Click(nullptr);
+    EXPECT_EQ(mt::unused_answers(), "");
+  }
+  EXPECT_EQ(form->archive.count(), before);
+}
+
+TEST_F(FileMenu, SaveAsT32WritesArg1WhateverTheExtension) {
+  form->archive.add_image(make_image(3, 4, 5, "orig"));
+  mt::respond_save_file("out.xyz");
+  form->SaveImage1Click(nullptr);
+  immagini back;
+  ASSERT_EQ(back.read_t32("out.xyz"), 0);
+  EXPECT_EQ(back.nx, 3);
+  EXPECT_FLOAT_EQ(back.re[2][3], 28.f);
+  EXPECT_EQ(form->Savetiffloat->DefaultExt(), ".tif");
+
+  mt::respond_cancel_file();
+  form->SaveImage1Click(nullptr);
+  EXPECT_FALSE(fs::exists("out.tif"));
+}
+
+TEST_F(FileMenu, SaveImageChoosesTheWriterByTheLowerCaseEnding) {
+  form->archive.add_image(make_image(3, 4, 5, "orig"));
+  form->options.raw_format = 2;  // floats
+  struct Case { std::string name; std::uintmax_t size; std::string head; } cases[] = {
+      {"o.raw", 3 * 4 * 4, ""},
+      {"o.TIF", 3 * 4 * 4, ""},  // only ".tif" in lower case is a TIFF
+      {"o.tif", 0, "II"},
+      {"o.bmp", 0, "BM"},
+      {"o.jpg", 0, "\xFF\xD8"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    mt::respond_save_file(c.name);
+    form->saveImage2Click(nullptr);
+    ASSERT_TRUE(fs::exists(c.name));
+    if (c.size) {
+      EXPECT_EQ(fs::file_size(c.name), c.size);
+    }
+    if (!c.head.empty()) {
+      std::string head(c.head.size(), '\0');
+      std::ifstream(c.name, std::ios::binary).read(head.data(), static_cast<std::streamsize>(head.size()));
+      if (c.head == "II") {
+        EXPECT_TRUE(head == "II" || head == "MM");
+      } else {
+        EXPECT_EQ(head, c.head);
+      }
+    }
+  }
+  mt::respond_save_file("o.txt");
+  form->saveImage2Click(nullptr);
+  immagini text;
+  ASSERT_EQ(text.read_ascii("o.txt", 4, 3, 0), 0);
+  EXPECT_FLOAT_EQ(text.re[2][3], 28.f);
+}
+
+TEST_F(FileMenu, SaveImageRawOfAComplexImageWritesFloatPairs) {
+  immagini z(2, 3, 2);
+  for (int i = 0; i < 2; ++i)
+    for (int j = 0; j < 3; ++j) { z.re[i][j] = static_cast<float>(j); z.im[i][j] = -1.f; }
+  form->archive.add_image(z);
+  mt::respond_save_file("z.raw");
+  form->saveImage2Click(nullptr);
+  ASSERT_EQ(fs::file_size("z.raw"), 2u * 3 * 8);
+  float values[12];
+  std::ifstream("z.raw", std::ios::binary).read(reinterpret_cast<char*>(values), sizeof values);
+  EXPECT_FLOAT_EQ(values[2], 1.f);
+  EXPECT_FLOAT_EQ(values[3], -1.f);
+}
+
+TEST_F(FileMenu, SaveImageDm3WithoutTemplateShowsTheFailureAndWritesNothing) {
+  form->archive.add_image(make_image(2, 2, 1, "orig"));
+  const char* old = std::getenv("DOZERU");
+  const std::string saved = old ? old : "";
+  fs::create_directory("empty_suite");
+  setenv("DOZERU", "empty_suite", 1);
+  mt::respond_save_file("o.dm3");
+  mt::respond_message(ui::mrOk, "failure: TEMPLATE file temp.dm3 not found!!");
+  form->saveImage2Click(nullptr);
+  setenv("DOZERU", saved.c_str(), 1);
+  EXPECT_FALSE(fs::exists("o.dm3"));
+  EXPECT_EQ(form->dm_file, nullptr);
+
+  // With the template in reach the file is written and reads back.
+  mt::respond_save_file("p.dm3");
+  form->saveImage2Click(nullptr);
+  gatan_cl back;
+  ASSERT_EQ(back.read_image("p.dm3", 0), 0);
+  EXPECT_FLOAT_EQ(back.re[1][1], 12.f);
+}
+
+TEST(FileMenuCommandLine, OpensT32AndDm3Arguments) {
+  write_t32("cmd.tif", 50);
+  struct Case { std::string argument; int added; } cases[] = {
+      {"cmd.tif", 1}, {"image.jpg", 0}, {"x.t", 0}, {"cmd.DM3", 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.argument);
+    TForm1* form = start(2, c.argument);
+    EXPECT_EQ(form->archive.has_arg(1), c.added == 1);
+    if (c.added) {
+      EXPECT_FLOAT_EQ(form->archive.get_arg(1).re[2][3], 73.f);
+    }
+    form->Free();
+  }
+  // A missing file shows the reader's message and opens nothing.
+  mt::respond_message(ui::mrOk);
+  TForm1* form = start(2, "gone.TIF");
+  EXPECT_FALSE(form->archive.has_arg(1));
+  EXPECT_EQ(mt::unused_answers(), "");
+  form->Free();
+
+  if (have_realdata()) {
+    fs::copy_file(realdata("dm3/2D_test-1.dm3"), "cmd.dm3");
+    form = start(2, "cmd.dm3");
+    ASSERT_TRUE(form->archive.has_arg(1));
+    EXPECT_FLOAT_EQ(form->archive.get_arg(1).re[1][1], 4.f);
+    EXPECT_EQ(form->dm_file, nullptr);
+    form->Free();
+  }
+}
+
+}  // namespace

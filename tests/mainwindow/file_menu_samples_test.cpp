@@ -1,0 +1,173 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// File menu, cells and supercells: OpenSample/SaveSample through the menu handlers, Save Cells with
+// its numbered cells and the three EMS batch files, and the kinds that are not built yet.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "mainwindow/form1.h"
+#include "platform/headless/answers.h"
+#include "../support/paths.h"
+
+namespace mt = marvitel::testing;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<std::string> lines_of(const std::string& path) {
+  std::ifstream in(path);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+class SampleMenu : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    cmdline_image().argc = 1;
+    testing::internal::CaptureStdout();
+    form = new TForm1(&::Application);
+    testing::internal::GetCapturedStdout();
+  }
+  void TearDown() override {
+    EXPECT_EQ(mt::unused_answers(), "");
+    mt::clear_answers();
+    form->Free();
+  }
+  // Opens the small Si/O cube through OpenSample and cuts it into n slices.
+  void open_small(int n) {
+    mt::respond_open_file(testpaths::fixtures("sample/small.krk"));
+    testing::internal::CaptureStdout();
+    form->Open1Click(nullptr);
+    form->supercell.reslice(n);
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(form->supercell.n_atoms(), 2);
+  }
+  TForm1* form = nullptr;
+};
+
+TEST_F(SampleMenu, FileMenuOrder) {
+  std::vector<std::string> captions;
+  for (const ui::MenuRow& r : form->file_menu_rows()) captions.push_back(r.caption);
+  const std::vector<std::string> expected = {"---CELLS----", "OpenCells", "Save Cells", "---supercells",
+                                             "OpenSample", "SaveSample", "----IMAGES---", "Open Image t32",
+                                             "OpenExpImage", "Save Image as t32", "Save Image", "__________",
+                                             "Exit"};
+  EXPECT_EQ(captions, expected);
+}
+
+TEST_F(SampleMenu, OpenKrkMarksTheSupercellAsSampleAndSaveSampleWritesByEnding) {
+  open_small(4);
+  EXPECT_FLOAT_EQ(form->param_table.get(135), 1.0f);
+  // ".xyq" counts as ".xyz": only the first three of the last four characters are compared.
+  mt::respond_save_file("out.xyq");
+  testing::internal::CaptureStdout();
+  form->save1Click(nullptr);
+  mt::respond_save_file("out.krk");
+  form->save1Click(nullptr);
+  testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(fs::exists("out.xyq"));
+  EXPECT_NE(lines_of("out.xyq").front().find("2"), std::string::npos);  // xmol: atom count first
+  std::ifstream a("out.krk"), b(testpaths::fixtures("sample/small.krk"));
+  std::stringstream sa, sb;
+  sa << a.rdbuf();
+  sb << b.rdbuf();
+  EXPECT_EQ(sa.str(), sb.str());
+}
+
+TEST_F(SampleMenu, OpenSampleWithLimitsDropsAtomsOutsideTheBox) {
+  form->options.limon = 1;
+  form->options.limxf = form->options.limyf = form->options.limzf = 1.0;
+  mt::respond_open_file(testpaths::fixtures("sample/small.krk"));
+  testing::internal::CaptureStdout();
+  form->Open1Click(nullptr);
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(form->supercell.n_atoms(), 1);  // only the Si at the origin
+}
+
+TEST_F(SampleMenu, KindsWithoutEngineSaySoAndCancelChangesNothing) {
+  open_small(4);
+  for (const char* name : {"r.ste", "m.at", "v.vff"}) {
+    SCOPED_TRACE(name);
+    std::ofstream(name) << "x\n";
+    mt::respond_open_file(name);
+    mt::respond_message(ui::mrOk, "not available");
+    form->Open1Click(nullptr);
+    EXPECT_EQ(mt::unused_answers(), "");
+  }
+  mt::respond_cancel_file();
+  form->Open1Click(nullptr);
+  EXPECT_EQ(form->supercell.n_atoms(), 2);
+  EXPECT_EQ(form->supercell.n_slices(), 4);
+}
+
+TEST_F(SampleMenu, SaveCellsWritesNumberedCellsAndBatchFilesInTheCurrentFolder) {
+  open_small(12);
+  fs::create_directory("elsewhere");
+  mt::respond_save_file("elsewhere/abcdef.cel");
+  testing::internal::CaptureStdout();
+  form->Savecells1Click(nullptr);
+  testing::internal::GetCapturedStdout();
+  for (const char* cell : {"abc001.cel", "abc009.cel", "abc010.cel", "abc012.cel", "command1", "command2",
+                           "command3"})
+    EXPECT_TRUE(fs::exists(cell)) << cell;
+  EXPECT_FALSE(fs::exists("elsewhere/abc001.cel"));
+  EXPECT_FALSE(fs::exists("elsewhere/command1"));
+
+  // No tilt: an empty first line and three lines per slice.
+  const std::vector<std::string> c1 = lines_of("command1");
+  ASSERT_EQ(c1.size(), 1u + 3 * 12);
+  EXPECT_EQ(c1[0], "");
+  EXPECT_EQ(c1[1], "abc001.cel");
+  EXPECT_EQ(c1[28], "abc010.cel");
+  EXPECT_EQ(c1[3], "64,64");  // next power of two of 54
+}
+
+TEST_F(SampleMenu, BatchFilesFollowTiltAndThicknessLoop) {
+  open_small(4);
+  geom_ g = form->supercell.get_geom();
+  g.size[2] = 5.0;  // cell thickness D
+  form->param_table.set(18, 200.0f);
+  form->param_table.set(30, 1.0f);
+  form->param_table.set(31, 0.0f);
+  ASSERT_EQ(form->write_command1("abcdef.cel", g), 0);
+  const std::vector<std::string> c1 = lines_of("command1");
+  ASSERT_EQ(c1.size(), 1u + 4 * 4);
+  EXPECT_EQ(c1[0], "t");
+  EXPECT_EQ(c1[2], "200.00");
+  EXPECT_EQ(c1[3].substr(0, 5), "0.00,");
+  EXPECT_EQ(c1[3].substr(c1[3].size() - 5), ",0.00");
+
+  form->loops[0].set(2, 10, 95, 12);
+  ASSERT_EQ(form->write_command2("abcdef.cel", g), 0);
+  EXPECT_EQ(lines_of("command2"), (std::vector<std::string>{"", "19", "4", "2", "abc001", "abc001"}));
+
+  // 12 thickness steps: (70 - 10) / 5.
+  form->loops[0].set(2, 10, 70, 5);
+  ASSERT_EQ(form->write_command3("abcdef.cel", g), 0);
+  const std::vector<std::string> c3 = lines_of("command3");
+  ASSERT_EQ(c3.size(), 1u + 8 * 12);
+  EXPECT_EQ(c3[1 + 8 * 9], "abc0010");
+  EXPECT_EQ(c3[1 + 8 * 9 + 7], "ab10001");
+}
+
+TEST_F(SampleMenu, UnitCellRoundTripThroughSaveAndOpenCells) {
+  form->crystal_cell.a = 4.0;
+  mt::respond_save_file("c.uce");
+  testing::internal::CaptureStdout();
+  form->Savecells1Click(nullptr);
+  fs::create_directory("d");
+  fs::rename("c.uce", "d/c.uce");
+  form->crystal_cell.a = 1.0;
+  mt::respond_open_file("d/c.uce");
+  form->OpenCells1Click(nullptr);
+  testing::internal::GetCapturedStdout();
+  EXPECT_FLOAT_EQ(form->crystal_cell.a, 4.0f);
+  EXPECT_EQ(std::string(form->crystal_cell.file_name), "c.uce");
+}
+
+}  // namespace

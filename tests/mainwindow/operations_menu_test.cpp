@@ -1,0 +1,493 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The Operations menu run headless through its handlers: results appended as arg1 with the
+// operation's name and values, questions answered or cancelled, odd operands (empty archive,
+// unequal sizes, zero divisors) handled without harm.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "mainwindow/form1.h"
+#include "mainwindow/quest_form.h"
+#include "platform/headless/answers.h"
+
+using marvitel::testing::respond_message;
+using marvitel::testing::respond_modal;
+using marvitel::testing::unused_answers;
+
+namespace {
+
+using handler_fn = void (TForm1::*)(ui::Component*);
+using cplx = std::complex<double>;
+
+class OperationsMenu : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    cmdline_image().argc = 1;
+    cmdline_image().first_argument = "";
+    ::testing::internal::CaptureStdout();
+    Form1 = new TForm1(&::Application);
+    ::testing::internal::GetCapturedStdout();
+    form = Form1;
+  }
+  void TearDown() override {
+    EXPECT_EQ(unused_answers(), "");
+    form->Free();
+  }
+
+  // Appends a rows x columns image named `name` with value f(i, j) (imaginary part only when
+  // complex) and returns its operand index.
+  int put(const char* name, int rows, int columns, bool complex_image, const std::function<cplx(int, int)>& f) {
+    immagini image(rows, columns, complex_image ? 2 : 1);
+    for (int i = 0; i < rows; i++)
+      for (int j = 0; j < columns; j++) {
+        const cplx v = f(i, j);
+        image.re[i][j] = static_cast<float>(v.real());
+        if (complex_image) image.im[i][j] = static_cast<float>(v.imag());
+      }
+    image.set_name(name);
+    return form->archive.add_image(image);
+  }
+  // x1 complex 4 x 4, x2 real 4 x 4 with a zero at (0, 0); arg1 = x1, arg2 = x2.
+  int two_operands() {
+    const int i2 = put("B", 4, 4, false, [](int i, int j) { return cplx(i + j == 0 ? 0.0 : 0.5 * i - j + 1.0, 0); });
+    const int i1 = put("A", 4, 4, true, [](int i, int j) { return cplx(1.0 + i, 0.25 * j - 0.5); });
+    set_arg2(i2);
+    EXPECT_EQ(form->archive.arg_index[0], i1);
+    return i1;
+  }
+  void set_arg2(int index) {
+    form->archive.arg_index[1] = index;
+    form->archive.arg_list[1] = 1;
+  }
+  // Runs the handler with its console captured.
+  std::string run(handler_fn h) {
+    ::testing::internal::CaptureStdout();
+    (form->*h)(nullptr);
+    return ::testing::internal::GetCapturedStdout();
+  }
+  immagini& arg1() { return form->archive.get_arg(1); }
+  std::string arg1_name() {
+    char buffer[120];
+    arg1().get_name(buffer);
+    return buffer;
+  }
+
+  TForm1* form = nullptr;
+};
+
+cplx at(const immagini& image, int i, int j) {
+  return {image.re[i][j], image.type == 2 && image.im ? image.im[i][j] : 0.0};
+}
+
+// Same size, kind and pixels within a relative tolerance.
+void expect_same_pixels(const immagini& got, const immagini& want) {
+  ASSERT_EQ(got.nx, want.nx);
+  ASSERT_EQ(got.ny, want.ny);
+  ASSERT_EQ(got.type, want.type);
+  for (int i = 0; i < got.nx; i++)
+    for (int j = 0; j < got.ny; j++) {
+      const cplx g = at(got, i, j), w = at(want, i, j);
+      EXPECT_NEAR(std::abs(g - w), 0.0, 1e-5 * (1 + std::abs(w))) << i << "," << j;
+    }
+}
+
+// Every command without a question: its result equals the operation applied to the operands.
+TEST_F(OperationsMenu, CommandsWithoutQuestionsAppendTheOperationOfTheOperands) {
+  struct Case {
+    const char* caption;
+    handler_fn handler;
+    std::function<immagini(const immagini&, const immagini&)> expected;
+    const char* name;  // "" when the operation's name is not checked here
+  };
+  auto unary = [](void (immagini::*op)(const immagini&)) {
+    return [op](const immagini& x1, const immagini&) {
+      immagini r;
+      (r.*op)(x1);
+      return r;
+    };
+  };
+  const std::vector<Case> cases = {
+      {"op x1+x2", &TForm1::op1Click, [](const immagini& a, const immagini& b) { return a.add(b); }, "A + B"},
+      {"op x1-x2", &TForm1::op2Click, [](const immagini& a, const immagini& b) { return a.sub(b); }, "A - B"},
+      {"op x1*x2", &TForm1::op3Click, [](const immagini& a, const immagini& b) { return a.mul(b); }, "A * B"},
+      {"op x1/x2", &TForm1::op4Click, [](const immagini& a, const immagini& b) { return a.div(b); }, "A / B"},
+      {"Inverse", &TForm1::Inverse2Click,
+       [](const immagini& a, const immagini&) {
+         immagini r(a);
+         r.reciprocal();
+         return r;
+       },
+       "A"},
+      {"op Re(x1)", &TForm1::opRex11Click, unary(&immagini::real_part), ""},
+      {"op Im(x1)", &TForm1::opImx11Click, unary(&immagini::imag_part), ""},
+      {"op ||x1||^2", &TForm1::op5Click, unary(&immagini::square), ""},
+      {"op ||x1||", &TForm1::opx11Click,
+       [](const immagini& a, const immagini&) {
+         immagini s, r;
+         s.square(a);
+         r.sqrt_of(s);
+         return r;
+       },
+       ""},
+      {"op arg(x1)", &TForm1::opargx11Click, unary(&immagini::phase_of), ""},
+      {"op conj(x1)", &TForm1::opconjx11Click,
+       [](const immagini& a, const immagini&) {
+         immagini r(a);
+         r.conjugate();
+         return r;
+       },
+       "A"},
+      {"op arg1 + i arg2", &TForm1::oparg1iarg21Click,
+       [](const immagini& a, const immagini& b) {
+         immagini r;
+         r.complex_from(a, b);
+         return r;
+       },
+       ""},
+      {"op |x1|^2+|X2|^2", &TForm1::opx12X221Click,
+       [](const immagini& a, const immagini& b) {
+         immagini s1, s2;
+         s1.square(a);
+         s2.square(b);
+         return s2.add(s1);
+       },
+       ""},
+      {"exp", &TForm1::exp1Click, unary(&immagini::exp_of), ""},
+      {"log", &TForm1::log1Click, unary(&immagini::log_of), ""},
+      {"sqrt", &TForm1::sqrt1Click, unary(&immagini::sqrt_of), ""},
+      {"cos", &TForm1::cos1Click, unary(&immagini::cos_of), ""},
+      {"mod", &TForm1::mod1Click, unary(&immagini::mod_2pi), ""},
+      {"sign", &TForm1::sign1Click, unary(&immagini::step_of), ""},
+      {"asin", &TForm1::asin1Click, unary(&immagini::asin_of), ""},
+  };
+  const int i1 = two_operands();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.caption);
+    const immagini x1(form->archive.get_arg(1)), x2(form->archive.get_arg(2));
+    const int before = form->archive.count();
+    run(c.handler);
+    ASSERT_EQ(form->archive.count(), before + 1);
+    EXPECT_EQ(form->archive.arg_index[0] + 1, before) << "the result is the new arg1";
+    expect_same_pixels(arg1(), c.expected(x1, x2));
+    if (*c.name) {
+      EXPECT_EQ(arg1_name(), c.name);
+    }
+    // The operands are untouched.
+    expect_same_pixels(form->archive.get_image(i1 + 1), x1);
+    expect_same_pixels(form->archive.get_arg(2), x2);
+    // Back to the same operand for the next case.
+    form->archive.arg_index[0] = i1;
+  }
+}
+
+TEST_F(OperationsMenu, HandComputedValuesOfTheArithmetic) {
+  two_operands();
+  // A(1,2) = 2 + 0i, B(1,2) = -0.5; B(0,0) = 0.
+  run(&TForm1::op3Click);
+  EXPECT_NEAR(arg1().re[1][2], -1.0, 1e-6);
+  form->archive.arg_index[0] -= 1;
+  run(&TForm1::op4Click);
+  EXPECT_NEAR(arg1().re[1][2], -4.0, 1e-6);
+  EXPECT_EQ(at(arg1(), 0, 0), cplx(0, 0)) << "a zero divisor pixel gives 0, not inf";
+  form->archive.arg_index[0] -= 2;
+  run(&TForm1::opconjx11Click);
+  EXPECT_NEAR(arg1().im[0][0], 0.5, 1e-6);
+}
+
+TEST_F(OperationsMenu, EmptyArchiveUsesTheHiddenImageAndNeverCrashes) {
+  const handler_fn handlers[] = {&TForm1::op1Click,         &TForm1::op2Click,     &TForm1::op3Click,
+                                 &TForm1::op4Click,         &TForm1::Inverse2Click, &TForm1::opRex11Click,
+                                 &TForm1::opImx11Click,     &TForm1::op5Click,     &TForm1::opx11Click,
+                                 &TForm1::opargx11Click,    &TForm1::opconjx11Click, &TForm1::oparg1iarg21Click,
+                                 &TForm1::opx12X221Click,   &TForm1::exp1Click,    &TForm1::log1Click,
+                                 &TForm1::sqrt1Click,       &TForm1::cos1Click,    &TForm1::mod1Click,
+                                 &TForm1::sign1Click,       &TForm1::asin1Click,   &TForm1::orthoginala1ona21Click,
+                                 &TForm1::Spinx1Click,      &TForm1::Spiny1Click};
+  for (handler_fn h : handlers) {
+    // Keep both operands unset for every command.
+    form->archive.arg_index[0] = form->archive.arg_index[1] = -1;
+    const int before = form->archive.count();
+    run(h);
+    EXPECT_EQ(form->archive.count(), before + 1);
+    EXPECT_EQ(arg1().nx, 2);
+    EXPECT_EQ(arg1().ny, 2);
+  }
+}
+
+TEST_F(OperationsMenu, UnequalSizesKeepToTheCommonPartAndWarnForProducts) {
+  const int i2 = put("B", 3, 5, false, [](int i, int j) { return cplx(i + j, 0); });
+  put("A", 4, 4, false, [](int i, int j) { return cplx(10 * i + j, 0); });
+  set_arg2(i2);
+  run(&TForm1::op1Click);
+  ASSERT_EQ(arg1().nx, 3);
+  ASSERT_EQ(arg1().ny, 4);
+  EXPECT_FLOAT_EQ(arg1().re[2][3], 23 + 5);
+  form->archive.arg_index[0] -= 1;
+  respond_message(ui::mrOk, "nx dimension mismatch");
+  respond_message(ui::mrOk, "ny dimension mismatch");
+  run(&TForm1::op3Click);
+  ASSERT_EQ(arg1().nx, 3);
+  EXPECT_FLOAT_EQ(arg1().re[2][3], 23 * 5);
+}
+
+// The constant commands: the answers, the kind of arg1 and the value of one pixel after.
+TEST_F(OperationsMenu, ConstantsFollowTheKindOfArg1) {
+  struct Case {
+    const char* caption;
+    handler_fn handler;
+    bool complex_image;
+    const char* re;
+    const char* im;
+    cplx expected;  // from the pixel 2 + 1i (2 on a real image)
+  };
+  const Case cases[] = {
+      {"times, real image ignores the imaginary factor", &TForm1::opx1const1Click, false, "3", "1", {6, 0}},
+      {"times complex", &TForm1::opx1const1Click, true, "0", "1", {-1, 2}},
+      {"times zero counts as one", &TForm1::opx1const1Click, false, "0", "0", {2, 0}},
+      {"times non-number reads 0", &TForm1::opx1const1Click, false, "abc", "0", {2, 0}},
+      {"divide complex by 2i", &TForm1::opx1const3Click, true, "0", "2", {0.5, -1}},
+      {"divide real", &TForm1::opx1const3Click, false, "4", "7", {0.5, 0}},
+      {"divide complex by a real", &TForm1::opx1const3Click, true, "2", "0", {1, 0.5}},
+      {"plus real on a real image", &TForm1::opx1const2Click, false, "1.5", "9", {3.5, 0}},
+      {"plus complex", &TForm1::opx1const2Click, true, "1", "-3", {3, -2}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.caption);
+    put("A", 2, 3, c.complex_image, [](int, int) { return cplx(2, 1); });
+    const int before = form->archive.count();
+    respond_modal<Tquest_form>("quest_form", [&](Tquest_form& q) {
+      EXPECT_EQ(q.question1->Caption(), "a (real)");
+      EXPECT_EQ(q.question2->Caption(), "a (imag)");
+      q.answer1->user_set_text(c.re);
+      q.answer2->user_set_text(c.im);
+    });
+    run(c.handler);
+    ASSERT_EQ(form->archive.count(), before + 1);
+    EXPECT_NEAR(std::abs(at(arg1(), 1, 2) - c.expected), 0.0, 1e-6);
+    EXPECT_EQ(at(form->archive.get_image(before - 1), 1, 2), c.complex_image ? cplx(2, 1) : cplx(2, 0));
+  }
+}
+
+TEST_F(OperationsMenu, DivisionByAZeroConstantIsRefused) {
+  put("A", 2, 2, false, [](int, int) { return cplx(2, 0); });
+  const int before = form->archive.count();
+  respond_modal<Tquest_form>("quest_form", [](Tquest_form& q) { q.answer1->user_set_text("0"); });
+  respond_message(ui::mrOk, "division by zero");
+  run(&TForm1::opx1const3Click);
+  EXPECT_EQ(form->archive.count(), before);
+}
+
+// Every command with a question: Cancel leaves the archive as it was, whatever was typed.
+TEST_F(OperationsMenu, CancelLeavesTheArchiveUnchanged) {
+  const handler_fn handlers[] = {&TForm1::opx1const1Click, &TForm1::opx1const3Click, &TForm1::opx1const2Click,
+                                 &TForm1::expiRex1Click,   &TForm1::op6Click,        &TForm1::tilta1Click,
+                                 &TForm1::shift1Click,     &TForm1::trasla1Click,    &TForm1::sin1Click,
+                                 &TForm1::signsinx11Click, &TForm1::peak1Click};
+  const int i1 = put("A", 4, 4, true, [](int i, int j) { return cplx(i, j); });
+  for (handler_fn h : handlers) {
+    respond_modal<Tquest_form>("quest_form", [](Tquest_form& q) { q.answer1->user_set_text("5"); }, ui::mrCancel);
+    const std::string console = run(h);
+    EXPECT_EQ(form->archive.count(), 2);
+    EXPECT_EQ(form->archive.arg_index[0], i1);
+    EXPECT_EQ(console, "");
+  }
+}
+
+TEST_F(OperationsMenu, QuestionDefaults) {
+  struct Case {
+    const char* caption;
+    handler_fn handler;
+    const char* q1;
+    const char* d1;
+    const char* q2;
+    const char* d2;
+  };
+  form->offset_pair[0] = 3;
+  form->offset_pair[1] = 4;
+  const int i1 = put("A", 256, 256, false, [](int, int) { return cplx(0, 0); });
+  arg1().roi.top = 10;
+  arg1().roi.left = 20;
+  const Case cases[] = {
+      {"op x1+const", &TForm1::opx1const2Click, "a (real)", "-3.000000", "a (imag)", "-4.000000"},
+      {"trasla", &TForm1::trasla1Click, "sx ", "118", "sy ", "108"},
+      {"exp(i*Re(x1))", &TForm1::expiRex1Click, "a ", "6.283185", "absorb", "0."},
+      {"sin", &TForm1::sin1Click, "a ", "3.14", nullptr, "0"},
+      {"sign(sin(x1))", &TForm1::signsinx11Click, " phase scale ", "1", nullptr, "0"},
+      {"peak", &TForm1::peak1Click, "sigma ", "6.283185", "absorb", "0."},
+      {"tilta", &TForm1::tilta1Click, "tx (mrad)", "0", "tt (mrad)", "0"},
+      {"shift", &TForm1::shift1Click, "sx ", "0", "sy ", "0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.caption);
+    respond_modal<Tquest_form>("quest_form", [&](Tquest_form& q) {
+      EXPECT_EQ(q.question1->Caption(), c.q1);
+      EXPECT_EQ(q.answer1->Text(), c.d1);
+      if (c.q2) {
+        EXPECT_EQ(q.question2->Caption(), c.q2);
+      }
+      EXPECT_EQ(q.answer2->Text(), c.d2);
+      EXPECT_EQ(q.checks[0]->Visible(), c.handler == &TForm1::trasla1Click);
+      if (q.checks[0]->Visible()) {
+        EXPECT_EQ(q.checks[0]->Caption(), "take rect to the center");
+      }
+    }, ui::mrCancel);
+    run(c.handler);
+    EXPECT_EQ(form->archive.arg_index[0], i1);
+  }
+}
+
+TEST_F(OperationsMenu, CommandsWithQuestionsPassTheAnswers) {
+  const double pi = 3.14159265358979;
+  // x1 = 2 exp(0.5 i) everywhere, on an 8 x 8 grid for the Fourier shifts.
+  put("A", 8, 8, true, [](int, int) { return std::polar(2.0, 0.5); });
+  const immagini x1(arg1());
+  auto answer = [](const char* a, const char* b) {
+    respond_modal<Tquest_form>("quest_form", [=](Tquest_form& q) {
+      q.answer1->user_set_text(a);
+      q.answer2->user_set_text(b);
+    });
+  };
+
+  answer("2", "0.4");
+  run(&TForm1::op6Click);
+  // |x1| exp(-0.4 * 0.5) exp(2 * 0.5 i)
+  EXPECT_NEAR(std::abs(at(arg1(), 3, 4) - 2.0 * std::exp(-0.2) * std::polar(1.0, 1.0)), 0.0, 1e-5);
+
+  form->archive.arg_index[0] = 0;
+  answer("0.5", "0.");
+  run(&TForm1::sin1Click);
+  EXPECT_NEAR(arg1().re[1][1], std::sin(0.5 * x1.re[1][1]), 1e-6);
+  EXPECT_EQ(arg1().type, 1);
+
+  form->archive.arg_index[0] = 0;
+  answer("-1", "0");
+  run(&TForm1::signsinx11Click);
+  immagini s, want;
+  s.sin_of(x1, -1);
+  want.step_of(s);
+  expect_same_pixels(arg1(), want);
+
+  form->archive.arg_index[0] = 0;
+  answer(std::to_string(2 * pi).c_str(), "0.");
+  std::string console = run(&TForm1::peak1Click);
+  EXPECT_EQ(console, "hallo3\n");
+  immagini m;
+  m.mod_2pi(x1);
+  want.peak_of(m, 2 * pi);
+  expect_same_pixels(arg1(), want);
+
+  form->archive.arg_index[0] = 0;
+  answer("1", "0");
+  run(&TForm1::expiRex1Click);
+  want.transmission(x1, 1, 0);
+  expect_same_pixels(arg1(), want);
+
+  form->archive.arg_index[0] = 0;
+  answer("3.9", "-2.2");  // read as the integers 3 and -2
+  run(&TForm1::trasla1Click);
+  want.translate(x1, 3, -2);
+  expect_same_pixels(arg1(), want);
+
+  form->archive.arg_index[0] = 0;
+  answer("1.5", "2");
+  run(&TForm1::shift1Click);
+  immagini shifted(x1);
+  shifted.shift_fourier(1.5f, 2.0f, 1);
+  expect_same_pixels(arg1(), shifted);
+
+  form->archive.arg_index[0] = 0;
+  answer("3", "1");
+  run(&TForm1::tilta1Click);
+  immagini tilted(x1);
+  tilted.tilt(3.0f, 1.0f);
+  expect_same_pixels(arg1(), tilted);
+}
+
+TEST_F(OperationsMenu, CosReadsTheRealPlaneAndKeepsArg1) {
+  put("A", 2, 2, true, [](int i, int j) { return cplx(i + 0.5 * j, 7); });
+  run(&TForm1::cos1Click);
+  EXPECT_EQ(arg1().type, 1);
+  EXPECT_NEAR(arg1().re[1][1], std::cos(1.5), 1e-6);
+  const immagini& source = form->archive.get_image(1);
+  ASSERT_EQ(source.type, 2);
+  EXPECT_FLOAT_EQ(source.im[1][1], 7.0f);
+}
+
+TEST_F(OperationsMenu, ScalarProductPrintsAndAppendsNothing) {
+  const int i2 = put("B", 2, 2, true, [](int, int) { return cplx(0, 1); });
+  put("A", 2, 2, false, [](int, int) { return cplx(2, 0); });
+  set_arg2(i2);
+  const std::string console = run(&TForm1::scalarproduct1Click);
+  EXPECT_EQ(form->archive.count(), 3);
+  // sum over 4 pixels of 2 * i
+  EXPECT_NE(console.find("scala product 0.000000 + i 8.000000 =8.000000"), std::string::npos) << console;
+}
+
+TEST_F(OperationsMenu, OrthogonalPartIsOrthogonalToA2) {
+  const int i2 = put("B", 2, 3, true, [](int i, int j) { return cplx(i + 1, j); });
+  put("A", 2, 3, true, [](int i, int j) { return cplx(j - i, 1.0 + i * j); });
+  set_arg2(i2);
+  const immagini a1(arg1()), a2(form->archive.get_arg(2));
+  run(&TForm1::orthoginala1ona21Click);
+  ASSERT_EQ(form->archive.count(), 4);
+  // a1 - (<a2, a1> / |a2|^2) a2, by hand with <u, v> = sum conj(u) v.
+  cplx dot = 0;
+  double n2 = 0;
+  for (int i = 0; i < 2; i++)
+    for (int j = 0; j < 3; j++) {
+      dot += std::conj(at(a2, i, j)) * at(a1, i, j);
+      n2 += std::norm(at(a2, i, j));
+    }
+  cplx residual = 0;
+  for (int i = 0; i < 2; i++)
+    for (int j = 0; j < 3; j++) {
+      const cplx want = at(a1, i, j) - dot / n2 * at(a2, i, j);
+      EXPECT_NEAR(std::abs(at(arg1(), i, j) - want), 0.0, 1e-5);
+      residual += std::conj(at(a2, i, j)) * at(arg1(), i, j);
+    }
+  EXPECT_NEAR(std::abs(residual), 0.0, 1e-4);
+}
+
+TEST_F(OperationsMenu, SpinDensitiesOfTwoComponents) {
+  const int i2 = put("psi2", 2, 2, true, [](int, int) { return cplx(3, -1); });
+  put("psi1", 2, 2, true, [](int, int) { return cplx(1, 2); });
+  set_arg2(i2);
+  // psi1* psi2 = 1 - 7i: Spin_x = 2 Re = 2, Spin_y = i(1 - 7i) - i(1 + 7i) = 14.
+  run(&TForm1::Spinx1Click);
+  EXPECT_EQ(arg1().type, 1);
+  EXPECT_NEAR(arg1().re[1][0], 2.0, 1e-5);
+  form->archive.arg_index[0] -= 1;
+  run(&TForm1::Spiny1Click);
+  EXPECT_EQ(arg1().type, 2);
+  EXPECT_NEAR(std::abs(at(arg1(), 0, 1) - cplx(14, 0)), 0.0, 1e-5);
+}
+
+TEST_F(OperationsMenu, MenuTreeRunsTheCommands) {
+  ASSERT_NE(form->MainMenu1->find_item("Operations1"), nullptr);
+  struct Item {
+    const char* name;
+    const char* caption;
+  };
+  for (Item it : {Item{"Simplemath1", "Simple math"}, Item{"op1", "op x1+x2"}, Item{"opx12X221", "op |x1|^2+|X2|^2"},
+                  Item{"trasla1", "trasla"}, Item{"signsinx11", "sign(sin(x1))"}, Item{"Laplacian1", "Laplacian"},
+                  Item{"orthoginala1ona21", "orthoginal a1 on a2"}, Item{"Spinmenu1", "Spinmenu"}}) {
+    ui::MenuItem* item = form->MainMenu1->find_item(it.name);
+    ASSERT_NE(item, nullptr) << it.name;
+    EXPECT_EQ(item->Caption(), it.caption);
+  }
+  EXPECT_EQ(form->MainMenu1->find_item("Operations1")->Count(), 5);
+  put("A", 2, 2, false, [](int, int) { return cplx(1, 0); });
+  ::testing::internal::CaptureStdout();
+  form->MainMenu1->find_item("op1")->Click();
+  ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(form->archive.count(), 3);
+  // An item without an action does nothing.
+  form->MainMenu1->find_item("projecta1ona21")->Click();
+  EXPECT_EQ(form->archive.count(), 3);
+}
+
+}  // namespace

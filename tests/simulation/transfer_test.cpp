@@ -1,0 +1,150 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Transfer images, sample-tilt ramp and detector rings of the probe.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <memory>
+#include <string>
+
+#include "simulation/param_cl.h"
+#include "simulation/probe_cl.h"
+
+namespace {
+
+// A clean optics table: only what a test sets enters.
+Param_cl optics(int n, float width) {
+  Param_cl p;
+  p.set(54, n);
+  p.set(55, n);
+  p.set(52, width);
+  p.set(53, width);
+  for (int slot : {1, 8, 14, 16, 20, 27, 32, 33, 39, 70, 72, 74, 76, 78, 105, 12, 13, 30, 31}) p.set(slot, 0);
+  p.set(11, 0);   // inner aperture, mrad
+  p.set(6, 20);   // outer aperture, mrad
+  p.set(22, 20);  // objective aperture, mrad
+  p.set(18, 200);
+  return p;
+}
+
+std::unique_ptr<probe_cl> make(const Param_cl& p) {
+  testing::internal::CaptureStdout();
+  auto probe = std::make_unique<probe_cl>(p);
+  testing::internal::GetCapturedStdout();
+  return probe;
+}
+
+}  // namespace
+
+TEST(Transfer, CtfShiftsAxesByHalfStepEachTime) {
+  auto p = make(optics(32, 16));
+  const float step = p->kxf[2] - p->kxf[1];
+  const float k5 = p->kxf[5];
+  p->make_ctf(0.f, 0, 0);
+  for (int i = 0; i < 32; i++) {
+    EXPECT_NE(p->kxf[i], 0.f);
+    EXPECT_NE(p->kyf[i], 0.f);
+    EXPECT_FLOAT_EQ(p->kx2[i], p->kx[i] * p->kx[i]);
+  }
+  EXPECT_FLOAT_EQ(p->kxf[5], k5 - step / 2);
+  double w, h;
+  p->get_size(w, h);
+  EXPECT_DOUBLE_EQ(w, 32 / 16.0);
+  EXPECT_STREQ(p->name, "CTF");
+  p->set_size(16, 16);
+  p->make_ctf(0.f, 0, 0);
+  EXPECT_FLOAT_EQ(p->kxf[5], k5 - step);
+}
+
+TEST(Transfer, CtfOfDefocusIsSineOfPhaseRelativeToCentre) {
+  Param_cl t = optics(32, 16);
+  t.set(1, 500);
+  auto p = make(t);
+  p->make_ctf(0.f, 0, 0);
+  const double l = p->lambda;
+  auto chi = [&](int i, int j) { return 3.1415927 * l * (double(p->kx2[i]) + p->ky2[j]) * -500.0; };
+  const double kobj2 = std::pow(0.020 / l, 2);
+  // The reference sample (16, 16) is the Nyquist corner, outside the aperture: reference 0.
+  const double centre = double(p->kx2[16]) + p->ky2[16] <= kobj2 ? chi(16, 16) : 0.0;
+  int inside = 0;
+  for (int i = 0; i < 32; i++)
+    for (int j = 0; j < 32; j++) {
+      const double k2 = double(p->kx2[i]) + p->ky2[j];
+      if (k2 <= kobj2) {
+        inside++;
+        EXPECT_NEAR(p->re[i][j], std::sin(chi(i, j) - centre), 2e-4) << i << " " << j;
+      } else {
+        EXPECT_EQ(p->re[i][j], 0.f);
+      }
+    }
+  EXPECT_GT(inside, 10);
+  // Envelopes only damp; squaring gives the square.
+  auto q = make(t);
+  q->make_ctf(0.f, 1, 1);
+  for (int i = 0; i < 32; i++)
+    for (int j = 0; j < 32; j++) EXPECT_LE(q->re[i][j], p->re[i][j] * p->re[i][j] + 1e-6);
+  // With the reference sample inside the aperture its phase is the reference: sin 0 there.
+  t.set(22, 40);
+  auto wide = make(t);
+  wide->make_ctf(0.f, 0, 0);
+  EXPECT_NEAR(wide->re[16][16], 0.f, 1e-6);
+  EXPECT_NEAR(wide->re[3][5], std::sin(chi(3, 5) - chi(16, 16)), 2e-4);
+}
+
+TEST(Transfer, JointChiOfZeroOffsetIsOneInsideAperture) {
+  Param_cl t = optics(32, 16);
+  t.set(1, 300);
+  t.set(8, 1.2f);
+  auto p = make(t);
+  ASSERT_EQ(p->make_joint_chi(0, 30), 0);
+  const double ko2 = std::pow(0.020 / p->lambda, 2);
+  for (int i = 0; i < 32; i++)
+    for (int j = 0; j < 32; j++) {
+      const double k2 = double(p->kx2[i]) + p->ky2[j];
+      EXPECT_FLOAT_EQ(p->re[i][j], k2 <= ko2 ? 1.f : 0.f);
+      EXPECT_EQ(p->im[i][j], 0.f);
+    }
+  EXPECT_STREQ(p->name, "joint chi");
+}
+
+TEST(Transfer, DetectCollectsRingFractionAndChecksUnitarity) {
+  Param_cl t = optics(64, 20);
+  t.set(4, 0);   // ring inner, mrad
+  t.set(5, 10);  // ring outer, mrad
+  auto p = make(t);
+  p->make_probe(0, 0);
+  const double ko2 = std::pow(0.020 / p->lambda, 2), kr2 = std::pow(0.010 / p->lambda, 2);
+  int in_aperture = 0, in_ring = 0;
+  for (int i = 0; i < 64; i++)
+    for (int j = 0; j < 64; j++) {
+      const double k2 = double(p->kx2[i]) + p->ky2[j];
+      in_aperture += k2 <= ko2;
+      in_ring += k2 <= kr2;
+    }
+  EXPECT_EQ(p->detect(), 0);
+  EXPECT_NEAR(p->get_signal(0), double(in_ring) / in_aperture, 1e-5);
+  for (int i = 0; i < 64; i++)
+    for (int j = 0; j < 64; j++) p->re[i][j] *= 0.9f, p->im[i][j] *= 0.9f;
+  EXPECT_EQ(p->detect(), -1);
+  for (int i = 0; i < 64; i++)
+    for (int j = 0; j < 64; j++) p->re[i][j] *= 1.3f, p->im[i][j] *= 1.3f;
+  EXPECT_EQ(p->detect(), 1);
+}
+
+TEST(Transfer, TiltRampMultipliesByPhaseOfPosition) {
+  Param_cl t = optics(16, 8);
+  t.set(12, 4);
+  t.set(13, -2);
+  auto p = make(t);
+  for (int i = 0; i < 16; i++)
+    for (int j = 0; j < 16; j++) p->re[i][j] = 1.f, p->im[i][j] = 0.5f;
+  p->tilt_ramp();
+  const double tx = 4e-3 / p->lambda, ty = -2e-3 / p->lambda;
+  for (int i : {0, 3, 15})
+    for (int j : {0, 7, 12}) {
+      const std::complex<double> want =
+          std::complex<double>(1, 0.5) * std::polar(1.0, 6.2831854 * (tx * i * 0.5 + ty * j * 0.5));
+      EXPECT_NEAR(p->re[i][j], want.real(), 1e-5);
+      EXPECT_NEAR(p->im[i][j], want.imag(), 1e-5);
+    }
+}
