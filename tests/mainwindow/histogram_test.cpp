@@ -41,6 +41,17 @@ class HistogramWindow : public ::testing::Test {
 
 }  // namespace
 
+TEST_F(HistogramWindow, AddingAnImageDrawsItsHistogram) {
+  immagini image(4, 4, 1);
+  for (int r = 0; r < 4; r++)
+    for (int c = 0; c < 4; c++) image.re[r][c] = static_cast<float>(c);
+  form->archive.add_image(image);
+  ASSERT_EQ(form->Series1->Count(), form->options.his_bin);
+  EXPECT_EQ(form->Series1->YValues.Value(0), 4);  // the four zeros
+  EXPECT_GT(form->Series2->Count(), 0);
+  EXPECT_FALSE(form->StatusBar1->PanelText(2).empty());
+}
+
 TEST_F(HistogramWindow, RefreshDrawsHistogramAndWindow) {
   add_ramp();
   ASSERT_EQ(form->Series1->Count(), form->options.his_bin);
