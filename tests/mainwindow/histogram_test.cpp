@@ -168,3 +168,17 @@ TEST_F(HistogramWindow, StatusPanelsShowDisplayState) {
   EXPECT_EQ(form->StatusBar1->PanelText(4), " ");
   EXPECT_EQ(form->StatusBar1->PanelText(5), "swap");
 }
+
+TEST_F(HistogramWindow, ZoomKeepsValueRangeAndRefitsCounts) {
+  add_ramp();
+  chart::Chart& chart = *form->eq_chart;
+  chart.Paint();
+  const gfx::TRect plot = chart.ChartRect();
+  testing::internal::CaptureStdout();
+  chart.ZoomRect({plot.Left + 10, plot.Top + 40, plot.Left + 60, plot.Top + 80});
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "adjusting\n");
+  EXPECT_FALSE(chart.BottomAxis.Automatic());  // the zoomed value range stays
+  EXPECT_TRUE(chart.LeftAxis.AutomaticMaximum);
+  EXPECT_FALSE(chart.LeftAxis.AutomaticMinimum);
+  EXPECT_EQ(chart.LeftAxis.Minimum, 0);
+}
