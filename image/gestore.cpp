@@ -161,6 +161,7 @@ int gestore::append(int list, const immagini& image) {
     render_view1(added);
   }
   place_markers();
+  if (after_add) after_add();
   return index;
 }
 

@@ -41,6 +41,17 @@ class HistogramWindow : public ::testing::Test {
 
 }  // namespace
 
+TEST_F(HistogramWindow, AddingAnImageDrawsItsHistogram) {
+  immagini image(4, 4, 1);
+  for (int r = 0; r < 4; r++)
+    for (int c = 0; c < 4; c++) image.re[r][c] = static_cast<float>(c);
+  form->archive.add_image(image);
+  ASSERT_EQ(form->Series1->Count(), form->options.his_bin);
+  EXPECT_EQ(form->Series1->YValues.Value(0), 4);  // the four zeros
+  EXPECT_GT(form->Series2->Count(), 0);
+  EXPECT_FALSE(form->StatusBar1->PanelText(2).empty());
+}
+
 TEST_F(HistogramWindow, RefreshDrawsHistogramAndWindow) {
   add_ramp();
   ASSERT_EQ(form->Series1->Count(), form->options.his_bin);
@@ -156,4 +167,18 @@ TEST_F(HistogramWindow, StatusPanelsShowDisplayState) {
   EXPECT_EQ(form->StatusBar1->PanelText(3), "l");
   EXPECT_EQ(form->StatusBar1->PanelText(4), " ");
   EXPECT_EQ(form->StatusBar1->PanelText(5), "swap");
+}
+
+TEST_F(HistogramWindow, ZoomKeepsValueRangeAndRefitsCounts) {
+  add_ramp();
+  chart::Chart& chart = *form->eq_chart;
+  chart.Paint();
+  const gfx::TRect plot = chart.ChartRect();
+  testing::internal::CaptureStdout();
+  chart.ZoomRect({plot.Left + 10, plot.Top + 40, plot.Left + 60, plot.Top + 80});
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "adjusting\n");
+  EXPECT_FALSE(chart.BottomAxis.Automatic());  // the zoomed value range stays
+  EXPECT_TRUE(chart.LeftAxis.AutomaticMaximum);
+  EXPECT_FALSE(chart.LeftAxis.AutomaticMinimum);
+  EXPECT_EQ(chart.LeftAxis.Minimum, 0);
 }
