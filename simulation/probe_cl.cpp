@@ -168,16 +168,7 @@ int probe_cl::make_probe(double x, double y) {
   const probe_wave_axes axes{kx, ky, kx2, ky2, kxf, kyf, npx, npy};
   const probe_wave_extremes e = wave_builder_.build(optics, axes, dx, dy, re, im);
 
-  for (int w = 0; w < 64; w++) set_param(0.f, w);
-  set_param(e.max_re, 1);
-  set_param(e.max_im, 2);
-  set_param(e.min_re, 3);
-  set_param(e.min_im, 4);
-  set_param(static_cast<float>(defocus), 11);
-  set_param(static_cast<float>(width_x / nx), 14);
-  set_param(static_cast<float>(width_y / ny), 15);
-  set_param(static_cast<float>(E), 16);
-  set_param(static_cast<float>(Cs), 18);
+  write_optics_slots(64, e.max_re, e.max_im, e.min_re, e.min_im);
   const double k_inner = aperture_inner * 0.001 / lambda;
   set_param(static_cast<float>(std::sqrt(k_inner * k_inner) * lambda), 19);
   set_param(static_cast<float>(x0), 27);
@@ -198,4 +189,17 @@ void probe_cl::load_wave(const immagini& image) {
       im[i][j] = image.im != nullptr ? image.im[si][sj] : 0.f;
     }
   }
+}
+
+void probe_cl::write_optics_slots(int cleared, float max_re, float max_im, float min_re, float min_im) {
+  for (int k = 0; k < cleared; k++) set_param(0.f, k);
+  set_param(max_re, 1);
+  set_param(max_im, 2);
+  set_param(min_re, 3);
+  set_param(min_im, 4);
+  set_param(static_cast<float>(defocus), 11);
+  set_param(static_cast<float>(width_x / nx), 14);
+  set_param(static_cast<float>(width_y / ny), 15);
+  set_param(static_cast<float>(E), 16);
+  set_param(static_cast<float>(Cs), 18);
 }

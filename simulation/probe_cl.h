@@ -83,6 +83,11 @@ class probe_cl : public immagini {
   int ix0 = 0, iy0 = 0;  // window origin, grid samples
   double defocus;        // angstrom
 
+ protected:
+  // Clears header slots 0 .. cleared - 1, then writes the value extremes (slots 1-4) and the optics
+  // every probe image carries: defocus (11), pixel sizes (14, 15), beam energy (16) and Cs (18).
+  void write_optics_slots(int cleared, float max_re, float max_im, float min_re, float min_im);
+
  private:
   probe_wave_builder wave_builder_;
 };

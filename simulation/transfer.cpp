@@ -100,16 +100,7 @@ void probe_cl::make_ctf(float w, int mode, int square) {
     }
 
   const extremes e = image_extremes(*this);
-  for (int k = 0; k < 128; k++) set_param(0.f, k);
-  set_param(e.max_re, 1);
-  set_param(e.max_im, 2);
-  set_param(e.min_re, 3);
-  set_param(e.min_im, 4);
-  set_param(static_cast<float>(defocus), 11);
-  set_param(static_cast<float>(width_x / nx), 14);
-  set_param(static_cast<float>(width_y / ny), 15);
-  set_param(static_cast<float>(E), 16);
-  set_param(static_cast<float>(Cs), 18);
+  write_optics_slots(128, e.max_re, e.max_im, e.min_re, e.min_im);
   set_param(static_cast<float>(lambda), 19);
   set_param(astig2, 12);
   set_param(static_cast<float>(astig2_angle * 180 / kPi), 13);
@@ -150,16 +141,7 @@ int probe_cl::make_joint_chi(double a, double b) {
       re[i][j] = static_cast<float>(std::cos(chi_main(*this, k2, phi1) - chi_main(*this, std::max(s2, 0.0), phi2)));
     }
   const extremes e = image_extremes(*this);
-  for (int k = 0; k < 64; k++) set_param(0.f, k);
-  set_param(e.max_re, 1);
-  set_param(e.max_im, 2);
-  set_param(e.min_re, 3);
-  set_param(e.min_im, 4);
-  set_param(static_cast<float>(defocus), 11);
-  set_param(static_cast<float>(width_x / nx), 14);
-  set_param(static_cast<float>(width_y / ny), 15);
-  set_param(static_cast<float>(E), 16);
-  set_param(static_cast<float>(Cs), 18);
+  write_optics_slots(64, e.max_re, e.max_im, e.min_re, e.min_im);
   set_param(static_cast<float>(aperture_inner * 0.001), 19);
   set_param(0.f, 27);
   set_param(0.f, 28);
