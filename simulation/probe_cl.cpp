@@ -192,6 +192,8 @@ void probe_cl::load_wave(const immagini& image) {
 }
 
 void probe_cl::write_optics_slots(int cleared, float max_re, float max_im, float min_re, float min_im) {
+  double width_x, width_y;
+  get_size(width_x, width_y);
   for (int k = 0; k < cleared; k++) set_param(0.f, k);
   set_param(max_re, 1);
   set_param(max_im, 2);
