@@ -12,7 +12,12 @@ int x_interp_flag = 0;
 profile_chart_series chart_series;
 
 void copy_cut(char* dst, const char* src, size_t max_chars) {
-  std::strncpy(dst, src != nullptr ? src : "", max_chars);
+  if (src == nullptr) src = "";
+  if (src == dst) {  // a label set to itself is only cut
+    dst[max_chars] = '\0';
+    return;
+  }
+  std::strncpy(dst, src, max_chars);
   dst[max_chars] = '\0';
 }
 }  // namespace

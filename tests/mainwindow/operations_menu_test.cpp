@@ -346,8 +346,8 @@ TEST_F(OperationsMenu, CommandsWithQuestionsPassTheAnswers) {
   // x1 = 2 exp(0.5 i) everywhere, on an 8 x 8 grid for the Fourier shifts.
   put("A", 8, 8, true, [](int, int) { return std::polar(2.0, 0.5); });
   const immagini x1(arg1());
-  auto answer = [](const char* a, const char* b) {
-    respond_modal<Tquest_form>("quest_form", [=](Tquest_form& q) {
+  auto answer = [](std::string a, std::string b) {
+    respond_modal<Tquest_form>("quest_form", [a, b](Tquest_form& q) {
       q.answer1->user_set_text(a);
       q.answer2->user_set_text(b);
     });

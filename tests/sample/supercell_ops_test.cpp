@@ -74,19 +74,17 @@ TEST(SupercellOps, PolyhedronRefusesZeroDirections) {
 }
 
 TEST(SupercellOps, DeletionByMask) {
-  immagini mask;
-  mask.nx = 2;
-  mask.ny = 2;
-  float row0[2] = {1, 0}, row1[2] = {0, 0};
-  float* rows[2] = {row0, row1};
-  mask.re = rows;
+  immagini mask(2, 2, 1);
+  mask.re[0][0] = 1;
+  mask.re[0][1] = 0;
+  mask.re[1][0] = 0;
+  mask.re[1][1] = 0;
   mask.size_x = 10;
   mask.size_y = 10;
   SliceList s;
   s.atoms = {make_atom("C", 1, 1, 0), make_atom("C", 6, 1, 0), make_atom("C", 1, 6, 0), make_atom("C", -3, 1, 0)};
   EXPECT_EQ(s.delete_by_mask(mask, 0), 3);
   EXPECT_EQ(s.atoms[0].x, 6);
-  mask.re = nullptr;  // the planes belong to this test
 }
 
 TEST(SupercellOps, SelectionSubstitution) {
