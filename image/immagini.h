@@ -372,6 +372,11 @@ class immagini {
 
   // ---- analysis (defined in analysis/) ----
 
+  // Calibration after a transform: extents nx / size_x and ny / size_y, and with set_units the
+  // centre at the middle and "A" units (as given) turned to "1/A".
+  void set_fourier_calibration(double in_size_x, double in_size_y, const char* in_unit_x, const char* in_unit_y,
+                               bool set_units);
+
  private:
   void release_planes();
   void drop_imaginary();  // releases the imaginary plane; the image becomes real
@@ -381,8 +386,6 @@ class immagini {
   void copy_bitmaps_from(const immagini& source, bool include_picture);
   int transform_fftw(const immagini& source, int sign, int threads);
   int transform_own(const immagini* source, int direction);
-  void set_fourier_calibration(double in_size_x, double in_size_y, const char* in_unit_x, const char* in_unit_y,
-                               bool set_units);
   immagini combine(const immagini& b, int op) const;
 };
 

@@ -107,70 +107,78 @@ bool usable_for_fft(const immagini& img) {
   std::printf("cannot transform an empty image (%d x %d)\n", img.nx, img.ny);
   return false;
 }
+
+// What a transform keeps of the image it starts from: extent, axis units, header and the result's
+// name (empty when the result keeps its own).
+struct source_state {
+  double sx, sy;
+  char ux[20], uy[20];
+  float header[image_header_slots];
+  char name[120] = "";
+  source_state(const immagini& s, const char* prefix = nullptr, int keep = 0) : sx(s.size_x), sy(s.size_y) {
+    std::memcpy(ux, s.unit_x, sizeof ux);
+    std::memcpy(uy, s.unit_y, sizeof uy);
+    std::memcpy(header, s.params, sizeof header);
+    if (prefix != nullptr) result_name(name, sizeof name, prefix, s.name, keep);
+  }
+};
+
+// Display state a transform leaves; -1 keeps the current value.
+struct display_after {
+  int centred, log_display, component, contrast_mode;
+};
+
+void apply_display(immagini& img, const display_after& d) {
+  if (d.centred >= 0) img.centred = d.centred;
+  if (d.log_display >= 0) img.log_display = static_cast<unsigned char>(d.log_display);
+  if (d.component >= 0) img.component = d.component;
+  if (d.contrast_mode >= 0) img.contrast_mode = d.contrast_mode;
+}
+
+// Finishes a transform into img: the source's header (keep_header) and the new name when the state
+// carries one, the display state, and the reciprocal calibration (units turned to "1/A" when
+// to_reciprocal; compared as the source's units when from_source, else as img's own).
+void finish_transform(immagini& img, const source_state& state, const display_after& display, bool keep_header,
+                      bool to_reciprocal, bool from_source) {
+  if (keep_header) std::memcpy(img.params, state.header, sizeof state.header);
+  if (state.name[0] != '\0') img.set_name(state.name);
+  apply_display(img, display);
+  if (from_source)
+    img.set_fourier_calibration(state.sx, state.sy, state.ux, state.uy, to_reciprocal);
+  else
+    img.set_fourier_calibration(state.sx, state.sy, img.unit_x, img.unit_y, to_reciprocal);
+}
 }  // namespace
 
 int immagini::fft_fftw(const immagini& source) {
   if (!usable_for_fft(source)) return -1;
-  const double sx = source.size_x, sy = source.size_y;
-  char ux[20], uy[20], new_name[120];
-  std::memcpy(ux, source.unit_x, sizeof ux);
-  std::memcpy(uy, source.unit_y, sizeof uy);
-  result_name(new_name, sizeof new_name, "fft of ", source.name, 108);
-  float header[image_header_slots];
-  std::memcpy(header, source.params, sizeof header);
+  const source_state state(source, "fft of ", 108);
   if (transform_fftw(source, FFTW_FORWARD, 2) != 0) return -1;
-  std::memcpy(params, header, sizeof header);
-  set_name(new_name);
-  centred = 0;
-  log_display = 0;
-  component = 2;
-  contrast_mode = 0;
-  set_fourier_calibration(sx, sy, ux, uy, true);
+  finish_transform(*this, state, display_after{0, 0, 2, 0}, true, true, true);
   return 0;
 }
 
 int immagini::idft_fftw(const immagini& source) {
   if (!usable_for_fft(source)) return -1;
-  const double sx = source.size_x, sy = source.size_y;
-  char ux[20], uy[20], new_name[120];
-  std::memcpy(ux, source.unit_x, sizeof ux);
-  std::memcpy(uy, source.unit_y, sizeof uy);
-  result_name(new_name, sizeof new_name, "idft of ", source.name, 107);
-  float header[image_header_slots];
-  std::memcpy(header, source.params, sizeof header);
+  const source_state state(source, "idft of ", 107);
   if (transform_fftw(source, FFTW_BACKWARD, 1) != 0) return -1;
-  std::memcpy(params, header, sizeof header);
-  set_name(new_name);
-  centred = 1;
-  log_display = 1;
-  component = 2;
-  contrast_mode = 0;
-  set_fourier_calibration(sx, sy, ux, uy, true);
+  finish_transform(*this, state, display_after{1, 1, 2, 0}, true, true, true);
   return 0;
 }
 
 int immagini::fft_fftw_inplace_minus() {
   if (!usable_for_fft(*this)) return -1;
-  char ux[20], uy[20];
-  std::memcpy(ux, unit_x, sizeof ux);
-  std::memcpy(uy, unit_y, sizeof uy);
-  const double sx = size_x, sy = size_y;
+  const source_state state(*this);
   if (transform_fftw(*this, FFTW_FORWARD, 2) != 0) return -1;
-  log_display = 0;
-  component = 2;
-  contrast_mode = 0;
-  set_fourier_calibration(sx, sy, ux, uy, true);
+  finish_transform(*this, state, display_after{-1, 0, 2, 0}, false, true, true);
   return 0;
 }
 
 int immagini::fft_fftw_inplace_plus() {
   if (!usable_for_fft(*this)) return -1;
-  const double sx = size_x, sy = size_y;
+  const source_state state(*this);
   if (transform_fftw(*this, FFTW_BACKWARD, 2) != 0) return -1;
-  log_display = 0;
-  component = 2;
-  contrast_mode = 1;
-  set_fourier_calibration(sx, sy, unit_x, unit_y, false);
+  finish_transform(*this, state, display_after{-1, 0, 2, 1}, false, false, false);
   return 0;
 }
 
@@ -206,60 +214,30 @@ int immagini::transform_own(const immagini* source, int direction) {
 
 int immagini::fft_own(const immagini& source) {
   std::printf("old FFT");
-  const double sx = source.size_x, sy = source.size_y;
-  char ux[20], uy[20], new_name[120];
-  std::memcpy(ux, source.unit_x, sizeof ux);
-  std::memcpy(uy, source.unit_y, sizeof uy);
-  result_name(new_name, sizeof new_name, "fft of ", source.name, 108);
-  float header[image_header_slots];
-  std::memcpy(header, source.params, sizeof header);
+  const source_state state(source, "fft of ", 108);
   if (transform_own(&source, 1) != 0) return -1;
-  std::memcpy(params, header, sizeof header);
-  set_name(new_name);
-  centred = 1;
-  log_display = 1;
-  component = 2;
-  contrast_mode = 0;
-  set_fourier_calibration(sx, sy, ux, uy, true);
+  finish_transform(*this, state, display_after{1, 1, 2, 0}, true, true, true);
   return 0;
 }
 
 int immagini::ifft_own(const immagini& source) {
-  const double sx = source.size_x, sy = source.size_y;
-  char new_name[120];
-  result_name(new_name, sizeof new_name, "ifft of ", source.name, 107);
-  float header[image_header_slots];
-  std::memcpy(header, source.params, sizeof header);
+  const source_state state(source, "ifft of ", 107);
   if (transform_own(&source, -1) != 0) return -1;
-  std::memcpy(params, header, sizeof header);
-  set_name(new_name);
-  centred = 0;
-  log_display = 0;
-  component = 0;
-  set_fourier_calibration(sx, sy, unit_x, unit_y, false);
+  finish_transform(*this, state, display_after{0, 0, 0, -1}, true, false, false);
   return 0;
 }
 
 int immagini::fft_own_inplace_minus() {
-  const double sx = size_x, sy = size_y;
+  const source_state state(*this);
   if (transform_own(nullptr, -1) != 0) return -1;
-  log_display = 0;
-  component = 2;
-  contrast_mode = 1;
-  set_fourier_calibration(sx, sy, unit_x, unit_y, false);
+  finish_transform(*this, state, display_after{-1, 0, 2, 1}, false, false, false);
   return 0;
 }
 
 int immagini::fft_own_inplace_plus() {
-  const double sx = size_x, sy = size_y;
-  char ux[20], uy[20];
-  std::memcpy(ux, unit_x, sizeof ux);
-  std::memcpy(uy, unit_y, sizeof uy);
+  const source_state state(*this);
   if (transform_own(nullptr, 1) != 0) return -1;
-  log_display = 1;
-  component = 2;
-  contrast_mode = 0;
-  set_fourier_calibration(sx, sy, ux, uy, true);
+  finish_transform(*this, state, display_after{-1, 1, 2, 0}, false, true, true);
   return 0;
 }
 
