@@ -149,12 +149,9 @@ int gatan_cl::read_image(const char* path, int bit_shift_switch) {
   // Floats are kept as they are; integer and complex data take the bit-shift factor.
   float f = c.integer_data || c.complex_data ? shift_factor(c, bit_shift_switch) : 1.0f;
   immagini planes = make_planes(c, 0, static_cast<int>(rows), static_cast<int>(columns), f);
-  std::swap(re, planes.re);
-  std::swap(im, planes.im);
-  std::swap(nx, planes.nx);
-  std::swap(ny, planes.ny);
-  std::swap(type, planes.type);
-  std::swap(rows_stored, planes.rows_stored);
+  take_planes(planes.re, planes.im, planes.nx, planes.ny, planes.type);
+  planes.re = nullptr;  // now owned by this image
+  if (planes.type == 2) planes.im = nullptr;
   take_name(*this, path);
   apply_calibration(c, true);
   apply_header(c);
@@ -182,12 +179,9 @@ int gatan_cl::read_profile(const char* path, int bit_shift_switch) {
   if (!fits(c, 0, 1, length, error)) return fail(path, error);
   float f = c.integer_data ? shift_factor(c, bit_shift_switch) : 1.0f;
   immagini planes = make_planes(c, 0, 1, static_cast<int>(length), f);
-  std::swap(re, planes.re);
-  std::swap(im, planes.im);
-  std::swap(nx, planes.nx);
-  std::swap(ny, planes.ny);
-  std::swap(type, planes.type);
-  std::swap(rows_stored, planes.rows_stored);
+  take_planes(planes.re, planes.im, planes.nx, planes.ny, planes.type);
+  planes.re = nullptr;  // now owned by this image
+  if (planes.type == 2) planes.im = nullptr;
   take_name(*this, path);
   // The one dimension runs along the columns; the row takes the same pixel length.
   double factor = unit_factor(c.units[0]);
@@ -217,12 +211,9 @@ int gatan_cl::read_slice(const char* path, int bit_shift_switch, int index) {
   float f = c.integer_data || c.complex_data ? shift_factor(c, bit_shift_switch) : 1.0f;
   immagini planes =
       make_planes(c, index * rows * columns, static_cast<int>(rows), static_cast<int>(columns), f);
-  std::swap(re, planes.re);
-  std::swap(im, planes.im);
-  std::swap(nx, planes.nx);
-  std::swap(ny, planes.ny);
-  std::swap(type, planes.type);
-  std::swap(rows_stored, planes.rows_stored);
+  take_planes(planes.re, planes.im, planes.nx, planes.ny, planes.type);
+  planes.re = nullptr;  // now owned by this image
+  if (planes.type == 2) planes.im = nullptr;
   take_name(*this, path);
   apply_calibration(c, false);
   apply_header(c);

@@ -17,39 +17,25 @@
 
 namespace {
 
-void name_from_path(char* name, const char* path) {
-  std::snprintf(name, image_name_max + 1, "%s", path);
-  strip_path(name);
-}
-
+// One plane of an EM-style file: bytes, unsigned 16-bit, 32-bit integers (kind 4) or floats.
 float** read_plane(std::FILE* file, int rows, int columns, int value_bytes, bool reverse, int kind) {
-  const std::size_t row_bytes = static_cast<std::size_t>(columns) * static_cast<std::size_t>(value_bytes);
-  std::vector<unsigned char> row(row_bytes);
-  float** plane = float2D<float>(rows, columns, "em reader");
-  for (int i = 0; i < rows; i++) {
-    if (std::fread(row.data(), 1, row_bytes, file) != row_bytes) {
-      free2D<float>(rows, plane);
-      return nullptr;
-    }
-    for (int j = 0; j < columns; j++) {
-      unsigned char* v = row.data() + static_cast<std::size_t>(j) * value_bytes;
-      if (reverse) reverse_bytes(v, value_bytes);
-      if (value_bytes == 1) {
-        plane[i][j] = v[0];
-      } else if (value_bytes == 2) {
-        std::uint16_t s;
-        std::memcpy(&s, v, 2);
-        plane[i][j] = s;
-      } else if (kind == 4) {
-        std::int32_t n;
-        std::memcpy(&n, v, 4);
-        plane[i][j] = static_cast<float>(n);
-      } else {
-        std::memcpy(&plane[i][j], v, 4);
-      }
-    }
-  }
-  return plane;
+  return raw_files::read_block(file, rows, columns, value_bytes, reverse, "em reader",
+                               [value_bytes, kind](const unsigned char* v) -> float {
+                                 if (value_bytes == 1) return v[0];
+                                 if (value_bytes == 2) {
+                                   std::uint16_t s;
+                                   std::memcpy(&s, v, 2);
+                                   return s;
+                                 }
+                                 if (kind == 4) {
+                                   std::int32_t n;
+                                   std::memcpy(&n, v, 4);
+                                   return static_cast<float>(n);
+                                 }
+                                 float f;
+                                 std::memcpy(&f, v, 4);
+                                 return f;
+                               });
 }
 
 }  // namespace
@@ -93,7 +79,7 @@ int immagini::read_em(const char* path, int swap) {
   std::fclose(file);
   if (plane == nullptr) return 1;
   take_planes(plane, nullptr, rows, columns, 1);
-  name_from_path(name, path);
+  raw_files::name_from_path(name, path);
   size_x = nx;
   size_y = ny;
   return 0;

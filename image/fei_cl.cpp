@@ -181,12 +181,8 @@ int fei_cl::read_buffer(const unsigned char* data, std::size_t length, std::stri
     const unsigned char* v = values + e * static_cast<std::size_t>(bytes_per_value);
     planes.re[e / static_cast<std::size_t>(sy)][e % static_cast<std::size_t>(sy)] = element_value(v, type16);
   }
-  std::swap(re, planes.re);
-  std::swap(im, planes.im);
-  std::swap(nx, planes.nx);
-  std::swap(ny, planes.ny);
-  std::swap(type, planes.type);
-  std::swap(rows_stored, planes.rows_stored);
+  take_planes(planes.re, nullptr, planes.nx, planes.ny, 1);
+  planes.re = nullptr;  // now owned by this image
   total_elements = total;
   offset_array_offset = array_offset;
   dimension_size = size;

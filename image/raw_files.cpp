@@ -27,6 +27,11 @@ void immagini::take_planes(float** new_re, float** new_im, int rows, int columns
 
 namespace raw_files {
 
+void name_from_path(char* name, const char* path) {
+  std::snprintf(name, image_name_max + 1, "%s", path);
+  strip_path(name);
+}
+
 bool refuse(const char* text) {
   Application.message_box(text, "guarda", ui::mbOk);
   return false;
@@ -58,35 +63,6 @@ int to_int(double v) {
 
 }  // namespace raw_files
 
-namespace {
-
-void name_from_path(char* name, const char* path) {
-  std::snprintf(name, image_name_max + 1, "%s", path);
-  strip_path(name);
-}
-
-// Reads rows x columns values of value_bytes each (bytes reversed when swap) and converts them.
-template <class Convert>
-float** read_block(std::FILE* file, int rows, int columns, int value_bytes, int swap, Convert convert) {
-  const std::size_t row_bytes = static_cast<std::size_t>(columns) * static_cast<std::size_t>(value_bytes);
-  std::vector<unsigned char> row(row_bytes);
-  float** plane = float2D<float>(rows, columns, "raw reader");
-  for (int i = 0; i < rows; i++) {
-    if (std::fread(row.data(), 1, row_bytes, file) != row_bytes) {
-      free2D<float>(rows, plane);
-      return nullptr;
-    }
-    for (int j = 0; j < columns; j++) {
-      unsigned char* v = row.data() + static_cast<std::size_t>(j) * value_bytes;
-      if (swap == 1)
-        for (int a = 0, b = value_bytes - 1; a < b; a++, b--) std::swap(v[a], v[b]);
-      plane[i][j] = convert(v);
-    }
-  }
-  return plane;
-}
-
-}  // namespace
 
 int immagini::read_raw(const char* path, int dim_x, int dim_y, int header_bytes, int bytes_per_value, int swap) {
   std::FILE* file = std::fopen(path, "rb");
@@ -98,7 +74,7 @@ int immagini::read_raw(const char* path, int dim_x, int dim_y, int header_bytes,
   const int rows = dim_y, columns = dim_x;
   float** plane = nullptr;
   if (raw_files::sizes_fit(file, header_bytes > 0 ? header_bytes : 0, rows, columns, 1, size)) {
-    plane = read_block(file, rows, columns, size, swap, [size](const unsigned char* v) {
+    plane = raw_files::read_block(file, rows, columns, size, swap == 1, "raw reader", [size](const unsigned char* v) {
       if (size == 4) {
         float f;
         std::memcpy(&f, v, 4);
@@ -112,7 +88,7 @@ int immagini::read_raw(const char* path, int dim_x, int dim_y, int header_bytes,
   std::fclose(file);
   if (plane == nullptr) return 1;
   take_planes(plane, nullptr, rows, columns, 1);
-  name_from_path(name, path);
+  raw_files::name_from_path(name, path);
   size_x = nx;
   size_y = ny;
   return 0;
@@ -135,7 +111,7 @@ int immagini::read_raw_int(const char* path, int dim_x, int dim_y, int header_by
       raw_files::sizes_fit(file, 0, rows, columns, 1, 1);
     }
   } else if (raw_files::sizes_fit(file, header_bytes > 0 ? header_bytes : 0, rows, columns, 1, bits / 8)) {
-    plane = read_block(file, rows, columns, bits / 8, bits == 16 ? swap : 0, [bits](const unsigned char* v) {
+    plane = raw_files::read_block(file, rows, columns, bits / 8, bits == 16 && swap == 1, "raw reader", [bits](const unsigned char* v) {
       if (bits == 8) return static_cast<float>(v[0]);
       std::uint16_t s;
       std::memcpy(&s, v, 2);
@@ -145,7 +121,7 @@ int immagini::read_raw_int(const char* path, int dim_x, int dim_y, int header_by
   std::fclose(file);
   if (plane == nullptr) return 1;
   take_planes(plane, nullptr, rows, columns, 1);
-  name_from_path(name, path);
+  raw_files::name_from_path(name, path);
   size_x = nx;
   size_y = ny;
   return 0;
@@ -193,7 +169,7 @@ int immagini::read_ascii(const char* path, int dim_x, int dim_y, int skip_tokens
     return 1;
   }
   take_planes(plane, nullptr, rows, columns, 1);
-  name_from_path(name, path);
+  raw_files::name_from_path(name, path);
   size_x = nx;
   size_y = ny;
   return 0;
