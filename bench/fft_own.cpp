@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Own radix-2 2-D FFT of 256 x 256 against a bare execution of a cached FFTW plan of 1024 x 1024.
-// The own transform should take no more than 4 times the FFTW execution.
+// Own radix-2 2-D FFT of 256 x 256 against a bare single-threaded FFTW transform of the same size
+// planned with FFTW_MEASURE (the own transform runs on one thread). Limit: 4 times.
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
 
-#include <cstring>
 #include <random>
 
+#include "bench/bare_fftw.h"
 #include "foundation/alloc2d.h"
 #include "foundation/fft_radix2.h"
 
@@ -36,33 +36,26 @@ void OwnFFT2D(benchmark::State& state) {
   free2D<float>(n, re);
   free2D<float>(n, im);
 }
-BENCHMARK(OwnFFT2D)->Arg(256)->Unit(benchmark::kMillisecond);
+BENCHMARK(OwnFFT2D)->Arg(256)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 
-void FFTWExecute2D(benchmark::State& state) {
+void FFTWMeasured2D(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
-  fftwf_complex* buf = fftwf_alloc_complex(static_cast<size_t>(n) * n);
-  fftwf_complex* source = fftwf_alloc_complex(static_cast<size_t>(n) * n);
-  fftwf_plan plan = fftwf_plan_dft_2d(n, n, buf, buf, FFTW_FORWARD, FFTW_ESTIMATE);
-  std::mt19937 gen(7);
-  std::uniform_real_distribution<float> u(-1, 1);
-  for (int k = 0; k < n * n; k++) {
-    source[k][0] = u(gen);
-    source[k][1] = u(gen);
-  }
+  bench::bare_transform t(n, n, FFTW_FORWARD, 1);
   for (auto _ : state) {
     // fresh data each time, outside the timing: repeated unscaled transforms would overflow
     state.PauseTiming();
-    std::memcpy(buf, source, sizeof(fftwf_complex) * n * n);
+    t.reset();
     state.ResumeTiming();
-    fftwf_execute(plan);
+    t.execute();
     benchmark::ClobberMemory();
   }
-  fftwf_destroy_plan(plan);
-  fftwf_free(source);
-  fftwf_free(buf);
 }
-BENCHMARK(FFTWExecute2D)->Arg(1024)->Unit(benchmark::kMillisecond);
+BENCHMARK(FFTWMeasured2D)->Arg(256)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  bench::ratio_reporter reporter;
+  reporter.add_ratio("OwnFFT2D/256", "FFTWMeasured2D/256", 4.0);
+  return bench::run(argc, argv, reporter);
+}

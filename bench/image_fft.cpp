@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Forward transform of a 1024 x 1024 complex image through the image class against a bare
-// execution of the same cached FFTW plan on the same data.
+// Forward transform of a 1024 x 1024 complex image through the image class against a bare FFTW
+// transform of the same size planned with FFTW_MEASURE, in place, on the image class's two threads.
+// Limit: 1.3 times.
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
 
-#include <cstring>
 #include <random>
 
-#include "image/fft_plans.h"
+#include "bench/bare_fftw.h"
 #include "image/immagini.h"
 
 namespace {
@@ -29,37 +29,32 @@ immagini random_complex_image() {
 void BM_ImageForwardTransform(benchmark::State& state) {
   immagini source = random_complex_image();
   immagini result;
+  result.fft_fftw(source);  // the plan is made (or read from the wisdom) outside the timing
   for (auto _ : state) {
-    result.fft_forward(source);
+    result.fft_fftw(source);
     benchmark::DoNotOptimize(result.re[0][0]);
   }
 }
 
-void BM_BareCachedPlan(benchmark::State& state) {
-  immagini source = random_complex_image();
-  const size_t n = static_cast<size_t>(kSize) * kSize;
-  fftwf_complex* pristine = fftwf_alloc_complex(n);
-  fftwf_complex* data = fftwf_alloc_complex(n);
-  for (int i = 0; i < kSize; i++)
-    for (int j = 0; j < kSize; j++) {
-      pristine[static_cast<size_t>(i) * kSize + j][0] = source.re[i][j];
-      pristine[static_cast<size_t>(i) * kSize + j][1] = source.im[i][j];
-    }
-  fftwf_plan plan = fft_plans::plan_2d(kSize, kSize, FFTW_FORWARD, true, 2);
+void BM_BareMeasuredPlan(benchmark::State& state) {
+  bench::bare_transform t(kSize, kSize, FFTW_FORWARD, 2);
   for (auto _ : state) {
     // The unscaled transform grows the values; each run starts from the same data.
     state.PauseTiming();
-    std::memcpy(data, pristine, sizeof(fftwf_complex) * n);
+    t.reset();
     state.ResumeTiming();
-    fftwf_execute_dft(plan, data, data);
-    benchmark::DoNotOptimize(data[0][0]);
+    t.execute();
+    benchmark::DoNotOptimize(t.data()[0][0]);
   }
-  fftwf_free(pristine);
-  fftwf_free(data);
 }
 
 }  // namespace
 
-BENCHMARK(BM_BareCachedPlan)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_BareMeasuredPlan)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_ImageForwardTransform)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
-BENCHMARK_MAIN();
+
+int main(int argc, char** argv) {
+  bench::ratio_reporter reporter;
+  reporter.add_ratio("BM_ImageForwardTransform", "BM_BareMeasuredPlan", 1.3);
+  return bench::run(argc, argv, reporter);
+}

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // One multislice step on a 512 x 512 wave (transmission, forward transform, propagator, backward
-// transform) against two bare executions of cached FFTW plans of that size; prints the ratio.
+// transform) against a bare forward and backward FFTW transform of that size planned with
+// FFTW_MEASURE on the same number of threads; prints the ratios. Limit: 1.5 times.
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
 
@@ -8,13 +9,9 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <map>
-#include <string>
-#include <vector>
-#include <cstring>
 #include <random>
 
-#include "image/fft_plans.h"
+#include "bench/bare_fftw.h"
 #include "simulation/param_cl.h"
 #include "simulation/potenziale.h"
 #include "simulation/probe_cl.h"
@@ -38,17 +35,6 @@ void testing_quiet_end() {
   dup2(saved_stdout, 1);
   close(saved_stdout);
 }
-
-// Keeps the real time per iteration of each run so that the ratio can be printed at the end.
-class ratio_reporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs)
-      if (r.run_type == Run::RT_Iteration) times[r.run_name.function_name] = r.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> times;
-};
 
 Param_cl step_table() {
   Param_cl p;
@@ -86,6 +72,9 @@ void run_steps(benchmark::State& state, int use_fftw) {
   step_setup s;
   testing_quiet_end();
   immagini::set_fftw(use_fftw);
+  // One step outside the timing makes the plans (or reads them from the wisdom).
+  s.probe.fft_inplace_plus();
+  s.probe.fft_inplace_minus();
   for (auto _ : state) {
     potenziale::transmit(s.pot, s.probe);
     s.probe.fft_inplace_plus();
@@ -96,27 +85,23 @@ void run_steps(benchmark::State& state, int use_fftw) {
   immagini::set_fftw(0);
 }
 
+// Forward and backward bare transforms of the step's size, planned with FFTW_MEASURE on the given
+// number of threads: the image class's FFTW path runs both directions on two threads, the own
+// radix-2 transform on one.
 void BM_TwoBareTransforms(benchmark::State& state) {
-  const size_t n = static_cast<size_t>(kSize) * kSize;
-  fftwf_complex* pristine = fftwf_alloc_complex(n);
-  fftwf_complex* data = fftwf_alloc_complex(n);
-  std::mt19937 gen(7);
-  std::uniform_real_distribution<float> dist(-1.f, 1.f);
-  for (size_t k = 0; k < n; k++) pristine[k][0] = dist(gen), pristine[k][1] = dist(gen);
-  // Single-threaded, as the inverse of the image class runs: the stricter reference.
-  fftwf_plan forward = fft_plans::plan_2d(kSize, kSize, FFTW_FORWARD, true, 1);
-  fftwf_plan backward = fft_plans::plan_2d(kSize, kSize, FFTW_BACKWARD, true, 1);
+  const int threads = static_cast<int>(state.range(0));
+  bench::bare_transform forward(kSize, kSize, FFTW_FORWARD, threads);
+  bench::bare_transform backward(kSize, kSize, FFTW_BACKWARD, threads);
+  fftwf_complex* data = forward.data();
   for (auto _ : state) {
     // The unscaled pair multiplies the values by n; each run starts from the same data.
     state.PauseTiming();
-    std::memcpy(data, pristine, sizeof(fftwf_complex) * n);
+    forward.reset();
     state.ResumeTiming();
-    fftwf_execute_dft(forward, data, data);
-    fftwf_execute_dft(backward, data, data);
+    forward.execute();
+    backward.execute_on(data);
     benchmark::DoNotOptimize(data[0][0]);
   }
-  fftwf_free(data);
-  fftwf_free(pristine);
 }
 
 void BM_MultisliceStepFftw(benchmark::State& state) { run_steps(state, 1); }
@@ -124,18 +109,13 @@ void BM_MultisliceStepOwn(benchmark::State& state) { run_steps(state, 0); }
 
 }  // namespace
 
-BENCHMARK(BM_TwoBareTransforms)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_TwoBareTransforms)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_MultisliceStepFftw)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_MultisliceStepOwn)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  ratio_reporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  const double bare = reporter.times["BM_TwoBareTransforms"];
-  if (bare > 0)
-    for (const char* name : {"BM_MultisliceStepOwn", "BM_MultisliceStepFftw"})
-      if (reporter.times.count(name) != 0)
-        std::printf("%s / BM_TwoBareTransforms = %.2f (limit 1.5)\n", name, reporter.times[name] / bare);
-  benchmark::Shutdown();
-  return 0;
+  bench::ratio_reporter reporter;
+  reporter.add_ratio("BM_MultisliceStepFftw", "BM_TwoBareTransforms/2", 1.5);
+  reporter.add_ratio("BM_MultisliceStepOwn", "BM_TwoBareTransforms/1", 1.5);
+  return bench::run(argc, argv, reporter);
 }

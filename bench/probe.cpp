@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Probe wave build (512 x 512) against one bare single-precision FFTW transform of the same size.
+// Probe wave build (512 x 512) against one bare single-precision FFTW transform of the same size,
+// one thread, planned with FFTW_MEASURE. Limit: 3 times.
 // Compares a scan step (same optics, new position), a fresh build (new optics) and the transform.
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
 
-#include <cmath>
-#include <vector>
+#include <string>
 
-#include "foundation/alloc2d.h"
+#include "bench/bare_fftw.h"
 #include "simulation/param_cl.h"
 #include "simulation/probe_cl.h"
 
@@ -67,35 +67,29 @@ void BM_MakeProbeNewOptics(benchmark::State& state) {
   state.SetLabel(c.name);
 }
 
+// The transform that follows every probe build in a scan: 512 x 512, one thread, measured plan.
 void BM_BareFftw512(benchmark::State& state) {
-  fftwf_complex* data = fftwf_alloc_complex(kN * kN);
-  fftwf_plan forward = fftwf_plan_dft_2d(kN, kN, data, data, FFTW_FORWARD, FFTW_ESTIMATE);
-  fftwf_plan backward = fftwf_plan_dft_2d(kN, kN, data, data, FFTW_BACKWARD, FFTW_ESTIMATE);
-  for (int i = 0; i < kN * kN; i++) {
-    data[i][0] = std::sin(0.001f * i);
-    data[i][1] = std::cos(0.002f * i);
-  }
-  // Forward and backward in turn with a scaling outside the timing keep the values finite.
-  bool backward_next = false;
+  bench::bare_transform t(kN, kN, FFTW_BACKWARD, 1);
   for (auto _ : state) {
-    fftwf_execute(backward_next ? backward : forward);
-    benchmark::DoNotOptimize(data[0][0]);
-    if (backward_next) {
-      state.PauseTiming();
-      const float scale = 1.f / (kN * kN);
-      for (int i = 0; i < kN * kN; i++) data[i][0] *= scale, data[i][1] *= scale;
-      state.ResumeTiming();
-    }
-    backward_next = !backward_next;
+    // Fresh data each time, outside the timing: repeated unscaled transforms would overflow.
+    state.PauseTiming();
+    t.reset();
+    state.ResumeTiming();
+    t.execute();
+    benchmark::DoNotOptimize(t.data()[0][0]);
   }
-  fftwf_destroy_plan(forward);
-  fftwf_destroy_plan(backward);
-  fftwf_free(data);
 }
 
 }  // namespace
 
-BENCHMARK(BM_BareFftw512)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_MakeProbeScanStep)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_MakeProbeNewOptics)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
-BENCHMARK_MAIN();
+BENCHMARK(BM_BareFftw512)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_MakeProbeScanStep)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_MakeProbeNewOptics)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+int main(int argc, char** argv) {
+  bench::ratio_reporter reporter;
+  for (const char* name : {"BM_MakeProbeScanStep", "BM_MakeProbeNewOptics"})
+    for (int c = 0; c < 3; c++)
+      reporter.add_ratio(std::string(name) + "/" + std::to_string(c), "BM_BareFftw512", 3.0);
+  return bench::run(argc, argv, reporter);
+}

@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Cache of single-precision FFTW plans per size, direction, placement and thread count.
-// Plans use FFTW_ESTIMATE, so a cached plan gives exactly the numbers of a freshly made one.
+// Plans are measured (FFTW_MEASURE) and what the measuring learnt is kept as wisdom in the user's
+// settings folder, so that a size is measured once per machine; later runs plan it at once.
 #pragma once
 
 #include <fftw3.h>
 
 #include <cstddef>
+#include <filesystem>
 
 namespace fft_plans {
 
@@ -16,13 +18,26 @@ fftwf_plan plan_2d(int nx, int ny, int sign, bool in_place, int threads);
 // Complex 3-D plan of n0 x n1 x n2 (n0 slowest).
 fftwf_plan plan_3d(int n0, int n1, int n2, int sign, bool in_place, int threads);
 
+// How new plans are made. measure: timed trials, fastest on this machine, wisdom kept in the
+// settings folder. estimate: no trials and no wisdom file, for runs that make many throw-away
+// plans (the tests). The start value is measure unless the environment variable
+// MARVITEL_FFT_PLANNER is "estimate". A change applies to plans made afterwards.
+enum class planner { measure, estimate };
+void set_planner(planner p);
+planner current_planner();
+
+// The wisdom file: "fftwf_wisdom" in the user's settings folder; empty when there is none.
+std::filesystem::path wisdom_file();
+// Adds the wisdom of the file to FFTW's; true when the file was read. Plans read it on first use.
+bool load_wisdom();
+
 // A buffer of at least n complex values, reused between calls and owned by the cache; null when
 // it cannot be had. The contents are not kept between calls.
 fftwf_complex* work_buffer(size_t n);
 
 // Number of plans held (for tests and diagnostics).
 size_t cached_plan_count();
-// Destroys every plan and releases the buffer.
+// Destroys every plan and releases the buffer; the wisdom file is read again by the next plan.
 void clear();
 
 }  // namespace fft_plans

@@ -198,9 +198,13 @@ void unitcell_cl::structure_factor(int i) {
     }
   }
   r.f_sq = re * re + im * im;
-  const double lambda = wavelength(200);
+  // xi_g = pi V cos(theta) / (lambda gamma |F_g|) at 200 kV: the scattering factors are those of an
+  // electron at rest, so the relativistic mass factor gamma enters with the wavelength.
+  constexpr double kV = 200.0, rest_energy_keV = 510.99895;
+  const double lambda = wavelength(kV);
+  const double gamma = 1.0 + kV / rest_energy_keV;
   const double theta = 0.5 * lambda / d;
-  r.ext_len = kPi * volume * std::cos(theta) / (std::sqrt(r.f_sq) * lambda);
+  r.ext_len = kPi * volume * std::cos(theta) / (std::sqrt(r.f_sq) * lambda * gamma);
 }
 
 vect3D unitcell_cl::zone_reflections(int u, int v, int w, float d_min) {

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "foundation/number_utils.h"
+#include "simulation/lens_aberrations.h"
 #include "simulation/param_cl.h"
 
 const aber_entry aber_slot_order[aber_order_entries] = {
@@ -89,13 +90,16 @@ float Param_cl::aber_polar(int name_index, float sign) const {
   return static_cast<float>(sign * r->factor * get(r->amplitude_slot) * trig * 1e-7);
 }
 
+// The vector carries the lens of lens_aberrations.h, so that aber_chi gives the phase of every other
+// probe builder (the outside suite's coefficients of aber_polar follow that suite's own convention).
 void Param_cl::fill_aber_vector(float* vector, int listing) const {
   for (int i = 0; i < aber_vector_size; i++) vector[i] = 0.f;
-  for (int e = 0; e < aber_order_entries; e++) {
-    const int index = aber_slot_order[e].vector_index;
-    vector[index] = static_cast<float>(static_cast<double>(aber_polar(e - 1, -1.f)) * 1e7);
-    if (listing == 1) std::printf("[%d] %d %e\n", e, index, vector[index]);
-  }
+  lens_from_table(*this).to_vector(vector);
+  if (listing == 1)
+    for (int e = 0; e < aber_order_entries; e++) {
+      const int index = aber_slot_order[e].vector_index;
+      std::printf("[%d] %d %e\n", e, index, vector[index]);
+    }
 }
 
 double aber_chi(const float* v, double thx, double thy) {

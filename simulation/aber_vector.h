@@ -17,6 +17,7 @@ extern const aber_entry aber_slot_order[aber_order_entries];
 // Names of entries 1 .. 24 ("C12a" .. "C56b"), four characters and a NUL each; name i is entry i+1.
 extern const char aber_names[24][5];
 
-// Aberration path length in angstrom at beam angles thx, thy (radian); the vector holds minus the
-// coefficients, so the defocus enters as +df th^2/2 and Cs as -Cs th^4/4. Phase = 2 pi / lambda * chi.
+// Aberration path length W in angstrom at beam angles thx, thy (radian) from Cartesian coefficients:
+// -V11 th^2/2 + V18 th^4/4 + V35 th^6/6 + the directional pairs. Filled by fill_aber_vector (index 11
+// the defocus, 18 Cs, 35 C5) it is the W of lens_aberrations.h; the wave carries exp(-i 2 pi W / lambda).
 double aber_chi(const float* vector, double thx, double thy);

@@ -81,6 +81,10 @@ probe_cl::probe_cl(const Param_cl& table)
   polar(74, coma4, coma4_angle, coma4_a, coma4_b);
   polar(76, lobe3, lobe3_angle, lobe3_a, lobe3_b);
   polar(78, astig5, astig5_angle, astig5_a, astig5_b);
+  float unused_a, unused_b;
+  polar(80, c52, c52_angle, unused_a, unused_b);
+  polar(82, c54, c54_angle, unused_a, unused_b);
+  polar(84, c56, c56_angle, unused_a, unused_b);
   q = static_cast<int>(table.get(105));
   defocus_spread = table.get(20);
 
@@ -154,14 +158,9 @@ int probe_cl::make_probe(double x, double y) {
 
   probe_wave_optics optics;
   optics.lambda = lambda;
-  optics.Cs = Cs;
-  optics.defocus = defocus;
+  optics.lens = lens();
   optics.inner_mrad = aperture_inner;
   optics.outer_mrad = aperture_outer;
-  optics.astig2 = astig2;
-  optics.astig2_angle = astig2_angle;
-  optics.astig3 = astig3;
-  optics.astig3_angle = astig3_angle;
   optics.shx = shx;
   optics.shy = shy;
   optics.q = q;
@@ -177,6 +176,25 @@ int probe_cl::make_probe(double x, double y) {
   set_size(nx / width_x, ny / width_y);
   set_name("probe");
   return 0;
+}
+
+lens_aberrations probe_cl::lens() const {
+  lens_aberrations l;
+  l.set_from_table(C10, defocus, 0.0);
+  l.set_from_table(C12, astig2, astig2_angle);
+  l.set_from_table(C21, coma, coma_angle);
+  l.set_from_table(C23, astig3, astig3_angle);
+  l.set_from_table(C30, Cs * 1e7, 0.0);
+  l.set_from_table(C32, star, star_angle);
+  l.set_from_table(C34, astig4, astig4_angle);
+  l.set_from_table(C41, coma4, coma4_angle);
+  l.set_from_table(C43, lobe3, lobe3_angle);
+  l.set_from_table(C45, astig5, astig5_angle);
+  l.set_from_table(C50, double(C5) * 1e7, 0.0);
+  l.set_from_table(C52, c52, c52_angle);
+  l.set_from_table(C54, c54, c54_angle);
+  l.set_from_table(C56, c56, c56_angle);
+  return l;
 }
 
 void probe_cl::load_wave(const immagini& image) {

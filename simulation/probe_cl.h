@@ -4,6 +4,7 @@
 #pragma once
 
 #include "image/immagini.h"
+#include "simulation/lens_aberrations.h"
 #include "simulation/probe_wave.h"
 
 class Param_cl;
@@ -28,6 +29,9 @@ class probe_cl : public immagini {
   void set_defocus(double df) { defocus = df; }
   // Signal of a detector ring; 0 for a ring that does not exist.
   double get_signal(int ring) const;
+  // The aberrations of the probe's optics fields in the one convention of lens_aberrations.h; every
+  // builder takes its phase from it (the vector builder from the equal aberration vector).
+  lens_aberrations lens() const;
 
   // ---- wave variants and transfer images (simulation/probe_variants.cpp, simulation/transfer.cpp) ----
   // Probe waves with further aberration sets; each returns 0 and leaves the wave in reciprocal space.
@@ -75,6 +79,8 @@ class probe_cl : public immagini {
   // Higher orders: amplitude (angstrom) and angle (radian), then the Cartesian pairs.
   float star, star_angle, astig4, astig4_angle, coma4, coma4_angle, lobe3, lobe3_angle, astig5, astig5_angle;
   float star_a, star_b, astig4_a, astig4_b, coma4_a, coma4_b, lobe3_a, lobe3_b, astig5_a, astig5_b;
+  // Sixth-order two-, four- and six-fold terms (slots 80 .. 85): amplitude (angstrom), angle (radian).
+  float c52, c52_angle, c54, c54_angle, c56, c56_angle;
   // Per detector ring: angles (mrad), k squared bounds (1/angstrom^2) and the detected signal.
   double *ring_inner, *ring_outer, *ring_k2_outer, *ring_k2_inner, *ring_signal;
   int q;  // vortex charge

@@ -11,7 +11,7 @@
 
 namespace {
 constexpr double kPi = 3.1415927;
-constexpr double kTwoPi = 6.2831854;
+constexpr double kTwoPi = 6.283185307179586;
 
 struct sample {
   double kx, ky, kxf, kyf, k2, k;
@@ -96,69 +96,35 @@ int build_in_frame(probe_cl& p, double x, double y, const frame_options& o, Keep
 }
 
 double azimuth(double ky, double kx) { return kx == 0 && ky == 0 ? 0.0 : atan2_safe(ky, kx); }
-
-// Aberration phase with sine two- and three-fold terms (the main builder's convention).
-double chi_sine(const probe_cl& p, double k2, double k, double phi) {
-  const double l = p.lambda;
-  return kPi * l * k2 *
-         (p.astig2 * std::sin(2 * (phi - p.astig2_angle)) + 0.5 * p.Cs * 1e7 * l * l * k2 - p.defocus +
-          (1.0 / 3.0) * double(p.C5) * 1e7 * std::pow(l, 4) * k2 * k2 +
-          2 * l * k *
-              ((1.0 / 3.0) * p.astig3 * std::sin(3 * (phi - p.astig3_angle)) +
-               0.5 * p.coma * std::cos(phi - p.coma_angle)));
-}
 }  // namespace
 
-// Cartesian sum of the higher orders (angstrom); the fourth-order coma enters with coma4_weight.
-double cartesian_sum(const probe_cl& p, double kx, double ky, double coma4_weight) {
-  const double l = p.lambda, k2 = kx * kx + ky * ky;
-  const double kx2 = kx * kx, ky2 = ky * ky;
-  return l * l * l *
-             (p.star_a * (kx2 * kx2 - ky2 * ky2) + p.star_b * (2 * kx2 * kx * ky + 2 * kx * ky2 * ky) +
-              p.astig4_a * (kx2 * kx2 + ky2 * ky2 - 6 * kx2 * ky2) + p.astig4_b * (4 * kx2 * kx * ky - 4 * kx * ky2 * ky)) +
-         l * l * l * l *
-             (coma4_weight * p.coma4_a * kx * k2 * k2 + coma4_weight * p.coma4_b * ky * k2 * k2 +
-              p.lobe3_a * k2 * (4 * kx2 * kx - 3 * k2 * kx) + p.lobe3_b * k2 * (3 * k2 * ky - 4 * ky2 * ky) +
-              p.astig5_a * (kx2 * kx2 * kx - 10 * kx2 * kx * ky2 + 5 * kx * ky2 * ky2) +
-              p.astig5_b * (5 * kx2 * kx2 * ky - 10 * kx2 * ky2 * ky + ky2 * ky2 * ky));
-}
+// Every builder takes its aberration phase from the probe's lens (lens_aberrations.h); they differ in
+// how it is evaluated, the envelope, the vortex and the samples that count.
 
 int probe_cl::make_probe_full(double x, double y) {
-  const double l = lambda;
+  const lens_aberrations l = lens();
+  const double to_phase = kTwoPi / lambda;
   return build_in_frame(*this, x, y, {}, [](const sample&) { return true; }, [&](const sample& s) {
-    const double phi = azimuth(s.kyf + shy, s.kxf + shx);
-    const double chi =
-        kPi * l * s.k2 *
-            (astig2 * std::cos(2 * (phi - astig2_angle)) - defocus + 0.5 * Cs * 1e7 * l * l * s.k2 +
-             (1.0 / 3.0) * double(C5) * 1e7 * std::pow(l, 4) * s.k2 * s.k2 +
-             2 * l * s.k *
-                 ((1.0 / 3.0) * astig3 * std::cos(3 * (phi - astig3_angle)) + 0.5 * coma * std::cos(phi - coma_angle))) +
-        2 * kPi * l * l * l * s.k2 * s.k2 *
-            (0.25 * astig4 * std::cos(4 * (phi - astig4_angle)) + 0.25 * star * std::cos(2 * (phi - star_angle))) +
-        2 * kPi * std::pow(l, 4) * s.k2 * s.k2 * s.k * (0.2 * astig5 * std::cos(5 * (phi - astig5_angle)));
-    return -chi + (q == 1 ? phi : 0.0);
+    const double chi = to_phase * l.path(lambda * s.kxf, lambda * s.kyf);
+    return -chi + (q == 1 ? azimuth(s.kyf, s.kxf) : 0.0);
   });
 }
 
 int probe_cl::make_probe_polar(double x, double y) {
-  double T[6][6] = {}, P[6][6] = {};
-  T[2][0] = defocus;
-  T[2][2] = astig2, P[2][2] = astig2_angle;
-  T[3][1] = 3 * coma, P[3][1] = coma_angle;
-  T[3][3] = astig3, P[3][3] = astig3_angle;
-  T[4][0] = -Cs * 1e7;
-  T[4][2] = 4 * star, P[4][2] = star_angle;
-  T[4][4] = astig4, P[4][4] = astig4_angle;
-  T[5][1] = 5 * coma4, P[5][1] = coma4_angle;
-  T[5][3] = 5 * lobe3, P[5][3] = lobe3_angle;
-  T[5][5] = astig5, P[5][5] = astig5_angle;
-  const double l = lambda;
+  // The polar table: T(N, m) theta^N / N cos(P(N, m) - m phi), P the direction m alpha of the term.
+  const lens_aberrations l = lens();
+  double T[7][7] = {}, P[7][7] = {};
+  for (int t = 0; t < lens_term_count; t++) {
+    const int N = lens_term_order[t] + 1, m = lens_term_fold[t];
+    T[N][m] = l.c[t];
+    P[N][m] = m * l.alpha[t];
+  }
   return build_in_frame(*this, x, y, {}, [](const sample&) { return true; }, [&](const sample& s) {
-    const double phi = s.kxf == 0 && s.kyf == 0 ? 0.0 : atan2_safe(s.kyf, s.kxf) - 2.356194525;
+    const double phi = azimuth(s.kyf, s.kxf), th = lambda * s.k;
     double chi = 0;
-    for (int n = 2; n <= 5; n++)
-      for (int m = n % 2; m <= n; m += 2)
-        if (T[n][m] != 0) chi += std::pow(l * s.k, n) * (kTwoPi / l) * T[n][m] / n * std::cos(P[n][m] - m * phi);
+    for (int N = 2; N <= 6; N++)
+      for (int m = N % 2; m <= N; m += 2)
+        if (T[N][m] != 0) chi += std::pow(th, N) * (kTwoPi / lambda) * T[N][m] / N * std::cos(P[N][m] - m * phi);
     if (q != 0) chi += q * phi;
     return -chi;
   });
@@ -180,9 +146,8 @@ int probe_cl::make_probe_profile(const profili& profile, double x, double y) {
 }
 
 int probe_cl::make_probe_mask(const immagini& mask, double x, double y) {
+  const lens_aberrations l = lens();
+  const double to_phase = kTwoPi / lambda;
   return build_in_frame(*this, x, y, {}, [&](const sample& s) { return mask.modulus_at(s.i, s.j) > 0.f; },
-                        [&](const sample& s) {
-                          const double phi = azimuth(s.kyf + shy, s.kxf + shx);
-                          return -chi_sine(*this, s.k2, s.k, phi) + kTwoPi * cartesian_sum(*this, s.kx, s.ky, 0.2);
-                        });
+                        [&](const sample& s) { return -to_phase * l.path(lambda * s.kxf, lambda * s.kyf); });
 }

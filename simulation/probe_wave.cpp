@@ -11,7 +11,6 @@
 #include "foundation/number_utils.h"
 
 namespace {
-constexpr double kPi = 3.1415927;
 constexpr double kTwoPi = 6.2831854;
 constexpr double kTwoPiExact = 6.283185307179586;
 }  // namespace
@@ -24,17 +23,10 @@ void probe_wave_builder::prepare(const probe_wave_optics& o, const probe_wave_ax
   aber_im_.clear();
   row_start_.assign(a.npx + 1, 0);
 
-  const double pi_lambda = kPi * o.lambda;
-  const double t = 0.5 * o.Cs * 1e7 * o.lambda * o.lambda;  // Cs in angstrom times lambda^2 / 2
   const double k_inner = o.inner_mrad * 0.001 / o.lambda, k_outer = o.outer_mrad * 0.001 / o.lambda;
   const double k2_inner = k_inner * k_inner, k2_outer = k_outer * k_outer;
   const double sh2 = double(o.shx) * o.shx + double(o.shy) * o.shy;
-  const bool astigmatic = o.astig2 != 0.f || o.astig3 != 0.f;
-  // sin(2 (phi - phi2)) and sin(3 (phi - phi3)) are expanded in cos phi and sin phi of the sample,
-  // which saves the arc tangent and two sines per sample.
-  const double c2a = std::cos(2.0 * o.astig2_angle), s2a = std::sin(2.0 * o.astig2_angle);
-  const double c3a = std::cos(3.0 * o.astig3_angle), s3a = std::sin(3.0 * o.astig3_angle);
-  const double three_fold = 2.0 / 3.0 * o.astig3 * o.lambda;
+  const double to_phase = kTwoPiExact / o.lambda;
 
   for (int i = 0; i < a.npx; i++) {
     row_start_[i] = static_cast<int>(index_.size());
@@ -42,19 +34,7 @@ void probe_wave_builder::prepare(const probe_wave_optics& o, const probe_wave_ax
       const double k2 = double(a.kx2[i]) + a.ky2[j];
       const double s = sh2 == 0.0 ? k2 : k2 + sh2 - 2.0 * a.kx[i] * o.shx - 2.0 * a.ky[j] * o.shy;
       if (s < k2_inner || s > k2_outer) continue;
-      const double k = std::sqrt(k2);
-      double sin2 = -s2a, sin3 = -s3a;  // the values at azimuth 0
-      if (astigmatic) {
-        const double ux = a.kxf[i], uy = a.kyf[j], r = std::sqrt(ux * ux + uy * uy);
-        if (r > 0.0) {
-          const double c1 = ux / r, s1 = uy / r;
-          const double c2 = c1 * c1 - s1 * s1, s2 = 2.0 * c1 * s1;
-          const double c3 = c1 * c2 - s1 * s2, s3 = s1 * c2 + c1 * s2;
-          sin2 = s2 * c2a - c2 * s2a;
-          sin3 = s3 * c3a - c3 * s3a;
-        }
-      }
-      double chi = pi_lambda * k2 * (o.astig2 * sin2 + t * k2 - o.defocus + three_fold * k * sin3);
+      double chi = to_phase * o.lens.path(o.lambda * a.kxf[i], o.lambda * a.kyf[j]);
       if (o.q != 0) chi += o.q * atan2_safe(a.kyf[j], a.kxf[i]);
       // Reduced to one period in double precision, the phase keeps its accuracy in single precision.
       const float reduced = static_cast<float>(chi - kTwoPiExact * std::nearbyint(chi / kTwoPiExact));

@@ -5,17 +5,14 @@
 
 #include <vector>
 
+#include "simulation/lens_aberrations.h"
+
 // Optics that shape the wave; everything except the probe position.
 struct probe_wave_optics {
   double lambda = 0;         // wavelength, angstrom
-  double Cs = 0;             // spherical aberration, mm
-  double defocus = 0;        // angstrom
+  lens_aberrations lens;     // the aberrations (lens_aberrations.h)
   double inner_mrad = 0;     // inner aperture semi-angle
   double outer_mrad = 0;     // outer aperture semi-angle
-  float astig2 = 0;          // two-fold astigmatism, angstrom
-  float astig2_angle = 0;    // radian
-  float astig3 = 0;          // three-fold astigmatism, angstrom
-  float astig3_angle = 0;    // radian
   float shx = 0, shy = 0;    // aperture centre shift, 1/angstrom
   int q = 0;                 // vortex charge
   bool operator==(const probe_wave_optics&) const = default;

@@ -10,6 +10,7 @@
 
 namespace {
 constexpr double kPi = 3.1415927;
+constexpr double kTwoPiExact = 6.283185307179586;
 
 struct extremes {
   float max_re, max_im, min_re, min_im;
@@ -31,21 +32,6 @@ extremes image_extremes(const immagini& img) {
 
 }  // namespace
 
-// Aberration phase (radian) of the main builder's set at squared frequency k2 and azimuth phi.
-static double chi_main(const probe_cl& p, double k2, double phi) {
-  const double lambda = p.lambda, k = std::sqrt(k2);
-  const double Cs_A = p.Cs * 1e7, C5_A = double(p.C5) * 1e7;
-  return kPi * lambda * k2 *
-         ((1.0 / 3.0) * C5_A * std::pow(lambda, 4) * k2 * k2 + 0.5 * Cs_A * lambda * lambda * k2 - p.defocus +
-          p.astig2 * std::sin(2 * (phi - p.astig2_angle)) +
-          2 * lambda * k *
-              ((1.0 / 3.0) * p.astig3 * std::sin(3 * (phi - p.astig3_angle)) +
-               0.5 * p.coma * std::cos(phi - p.coma_angle)));
-}
-
-// Cartesian sum of the higher orders (angstrom), fourth-order coma weighted by coma4_weight.
-double cartesian_sum(const probe_cl& p, double kx, double ky, double coma4_weight);
-
 void probe_cl::make_ctf(float w, int mode, int square) {
   // Half-step shift of every axis so that no frequency is exactly 0.
   const float d = -(kxf[2] - kxf[1]) / 2;
@@ -64,6 +50,8 @@ void probe_cl::make_ctf(float w, int mode, int square) {
   iy0 = -npy / 2;
 
   const double kobj = aperture_objective * 0.001 / lambda, kobj2 = kobj * kobj;
+  const lens_aberrations l = lens();
+  const double to_phase = kTwoPiExact / lambda;
   double centre_value = 0;
   for (int i = 0; i < npx; i++)
     for (int j = 0; j < npy; j++) {
@@ -72,14 +60,15 @@ void probe_cl::make_ctf(float w, int mode, int square) {
         re[i][j] = 0.f;
         continue;
       }
-      const double phi = kxf[i] == 0.f && kyf[j] == 0.f ? 0.0 : atan2_safe(kyf[j] - shy, kxf[i] - shx);
-      const double chi = 2 * kPi * cartesian_sum(*this, kx[i], ky[j], 0.0) + chi_main(*this, k2, phi);
-      re[i][j] = static_cast<float>(chi);
+      re[i][j] = static_cast<float>(to_phase * l.path(lambda * kxf[i], lambda * kyf[j]));
       if (i == npx / 2 && j == npy / 2) centre_value = re[i][j];
     }
 
   const double sh2 = double(shx) * shx + double(shy) * shy;
-  const double spread = defocus_spread, alpha = aperture_outer, Cs_A = Cs * 1e7;
+  // Envelopes of partial coherence: temporal from the defocus spread, spatial from the beam's
+  // convergence semi-angle alpha (slot 6) acting on the gradient of the same W.
+  const double spread = defocus_spread, alpha = aperture_outer * 0.001;
+  const double spatial = (kPi * alpha / lambda) * (kPi * alpha / lambda);
   for (int i = 0; i < npx; i++)
     for (int j = 0; j < npy; j++) {
       const double k2 = double(kx2[i]) + ky2[j];
@@ -87,10 +76,10 @@ void probe_cl::make_ctf(float w, int mode, int square) {
       if (s < 0 || s > kobj2) continue;
       double v = re[i][j] - centre_value;
       if (mode == 1) {
-        const double k = std::sqrt(k2);
-        const double Et = std::exp(-kPi * lambda * spread * k2 * k2 / std::log(2.0));
-        const double e = Cs_A * lambda * lambda * k2 * k + defocus * k;
-        const double Es = std::exp(-9.869604692693289e-06 * alpha * alpha * e * e);
+        const double Et = std::exp(-0.5 * kPi * kPi * lambda * lambda * spread * spread * k2 * k2);
+        double gx, gy;
+        l.path_gradient(lambda * kxf[i], lambda * kyf[j], gx, gy);
+        const double Es = std::exp(-spatial * (gx * gx + gy * gy));
         v = Et * Es * (std::sin(v) + w * std::cos(v));
       } else if (mode == 0) {
         v = std::sin(v) + w * std::cos(v);
@@ -125,6 +114,8 @@ int probe_cl::make_joint_chi(double a, double b) {
   const double ki = aperture_inner * 0.001 / lambda, ko = aperture_outer * 0.001 / lambda;
   const double k2_inner = ki * ki, k2_outer = ko * ko;
   const double sh2 = double(shx) * shx + double(shy) * shy;
+  const lens_aberrations l = lens();
+  const double to_phase = kTwoPiExact / lambda;
   for (int i = 0; i < npx; i++)
     for (int j = 0; j < npy; j++) {
       const double k2 = double(kx2[i]) + ky2[j];
@@ -135,10 +126,10 @@ int probe_cl::make_joint_chi(double a, double b) {
         re[i][j] = 0.f;
         continue;
       }
-      const double phi1 = atan2_safe(kyf[j], kxf[i]);
-      // The second beam's azimuth is that of k - g, like its radial terms.
-      const double phi2 = atan2_safe(kyf[j] - gy, kxf[i] - gx);
-      re[i][j] = static_cast<float>(std::cos(chi_main(*this, k2, phi1) - chi_main(*this, std::max(s2, 0.0), phi2)));
+      // The second beam's phase is taken at k - g, its azimuth included.
+      const double chi1 = l.path(lambda * kxf[i], lambda * kyf[j]);
+      const double chi2 = l.path(lambda * (kxf[i] - gx), lambda * (kyf[j] - gy));
+      re[i][j] = static_cast<float>(std::cos(to_phase * (chi1 - chi2)));
     }
   const extremes e = image_extremes(*this);
   write_optics_slots(64, e.max_re, e.max_im, e.min_re, e.min_im);

@@ -35,13 +35,23 @@ TEST(Alloc2D, MakesRowsOfTheRequestedSizeAndReleases) {
   std::free(l);
 }
 
-TEST(Alloc2D, ReleaseOfNothingIsANoOp) {
-  free2D<float>(0, reinterpret_cast<float**>(0x1));
-  free2D<float>(5, nullptr);
-  free2D<double>(0, nullptr);
-  free2D<int>(3, nullptr);
-  free2D<long>(0, nullptr);
-  SUCCEED();
+TEST(Alloc2D, ReleaseOfNothingLeavesTheArrayAlone) {
+  // Zero rows: nothing is released, not even the row table, so the array stays whole and usable
+  // (the address sanitizer build reports any use after a release).
+  float** f = float2D(2, 3, "im");
+  f[1][2] = 4.5f;
+  float* row = f[1];
+  free2D<float>(0, f);
+  EXPECT_EQ(f[1], row);
+  EXPECT_EQ(f[1][2], 4.5f);
+  f[0][0] = 1.f;
+  free2D<float>(2, f);
+  // A null array is left alone whatever the row count (a dereference would crash the test).
+  for (int rows : {0, 3}) {
+    free2D<float>(rows, nullptr);
+    free2D<double>(rows, nullptr);
+    free2D<long>(rows, nullptr);
+  }
 }
 
 

@@ -5,7 +5,9 @@
 
 #include <cmath>
 #include <complex>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -268,6 +270,52 @@ TEST_F(ImageFft, PlanCacheKeepsOnePlanPerKey) {
     EXPECT_FLOAT_EQ(data[k][0], 1.0f);
     EXPECT_FLOAT_EQ(data[k][1], 0.0f);
   }
+}
+
+TEST_F(ImageFft, MeasuredPlansKeepTheirWisdomInTheSettingsFolder) {
+  // The test's own folder stands in for the user's settings folder.
+  const char* old_config = std::getenv("XDG_CONFIG_HOME");
+  const std::string saved = old_config != nullptr ? old_config : "";
+  setenv("XDG_CONFIG_HOME", std::filesystem::current_path().c_str(), 1);
+  const std::filesystem::path file = std::filesystem::current_path() / "marvitel" / "fftwf_wisdom";
+  ASSERT_EQ(fft_plans::wisdom_file(), file);
+
+  const int rows = 24, columns = 20;
+  immagini x = random_image(rows, columns, 2, 5);
+  immagini estimated, measured;
+  fft_plans::clear();
+  ASSERT_EQ(estimated.fft_fftw(x), 0);
+  EXPECT_FALSE(std::filesystem::exists(file));  // the estimate planner neither reads nor writes wisdom
+
+  fft_plans::clear();
+  fftwf_forget_wisdom();
+  fft_plans::set_planner(fft_plans::planner::measure);
+  ASSERT_EQ(measured.fft_fftw(x), 0);
+  // Another algorithm may round differently, in the last bits only.
+  EXPECT_LT(relative_difference(measured, values(estimated)), 1e-6);
+  ASSERT_TRUE(std::filesystem::exists(file));
+  EXPECT_GT(std::filesystem::file_size(file), 0u);
+
+  // A later run plans the size from the file alone, without measuring.
+  fft_plans::clear();
+  fftwf_forget_wisdom();
+  fftwf_complex* scratch = fftwf_alloc_complex(size_t(rows) * columns);
+  fftwf_plan_with_nthreads(2);
+  EXPECT_EQ(fftwf_plan_dft_2d(rows, columns, scratch, scratch, FFTW_FORWARD, FFTW_MEASURE | FFTW_WISDOM_ONLY), nullptr);
+  EXPECT_TRUE(fft_plans::load_wisdom());
+  fftwf_plan known =
+      fftwf_plan_dft_2d(rows, columns, scratch, scratch, FFTW_FORWARD, FFTW_MEASURE | FFTW_WISDOM_ONLY);
+  EXPECT_NE(known, nullptr);
+  if (known != nullptr) fftwf_destroy_plan(known);
+  fftwf_free(scratch);
+
+  fft_plans::set_planner(fft_plans::planner::estimate);
+  fft_plans::clear();
+  fftwf_forget_wisdom();
+  if (old_config != nullptr)
+    setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
+  else
+    unsetenv("XDG_CONFIG_HOME");
 }
 
 TEST_F(ImageFft, EmptyImageIsRefused) {

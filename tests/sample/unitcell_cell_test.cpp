@@ -2,10 +2,12 @@
 // Unit cell: crystal systems, d-spacings, bases, reflection lists, centring and ".uce" files.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <set>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include "sample/unitcell_cl.h"
 #include "test_helpers.h"
@@ -312,4 +314,23 @@ TEST(UnitCell, CellFileFailuresLeaveTheCellAlone) {
   EXPECT_EQ(cell.setting, 1);
   EXPECT_STREQ(cell.asym_atoms[0].symbol, "O");
   EXPECT_NEAR(cell.asym_atoms[0].x, 0.5, 1e-9);
+}
+
+TEST(UnitCell, ExtinctionLengthCarriesTheRelativisticFactor) {
+  // Silicon (diamond, a = 5.431 A), reflection 220 at 200 kV: pi V cos(theta) / (lambda gamma |F|).
+  unitcell_cl cell;
+  std::vector<atom_> sites;
+  for (const auto& f : {std::array<float, 3>{0, 0, 0}, {0.5f, 0.5f, 0}, {0.5f, 0, 0.5f}, {0, 0.5f, 0.5f}})
+    for (float shift : {0.f, 0.25f}) sites.push_back(make_atom("Si", f[0] + shift, f[1] + shift, f[2] + shift));
+  set_lattice(cell, 221, 5.431f, 5.431f, 5.431f, 90, 90, 90);
+  cell.atoms.clear();
+  for (atom_ at : sites) {
+    at.x *= 5.431f, at.y *= 5.431f, at.z *= 5.431f;
+    cell.atoms.push_back(at);
+  }
+  cell.n_atoms = static_cast<int>(cell.atoms.size());
+  cell.make_reflections(true);
+  const refl* r220 = entry_with_d(cell, 5.431f / std::sqrt(8.0f));
+  ASSERT_NE(r220, nullptr);
+  EXPECT_NEAR(r220->ext_len, 968.0, 9.7);
 }

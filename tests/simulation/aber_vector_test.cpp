@@ -26,15 +26,16 @@ TEST(AberVector, DefaultTableGivesDefocusAndCsOnly) {
   testing::internal::CaptureStdout();
   p.fill_aber_vector(v, 1);
   const std::string listing = testing::internal::GetCapturedStdout();
-  EXPECT_NEAR(v[11], -400.f, 1e-3f);
-  EXPECT_NEAR(v[18], -5e6f, 1.f);
-  EXPECT_NEAR(v[35], -5e8f, 100.f);
+  // Numbered like the image header: 11 the defocus, 18 Cs and 35 C5 (held in mm) in angstrom.
+  EXPECT_NEAR(v[11], 400.f, 1e-3f);
+  EXPECT_NEAR(v[18], 5e6f, 1.f);
+  EXPECT_NEAR(v[35], 5e8f, 100.f);
   for (int i = 0; i < aber_vector_size; i++) {
     if (i != 11 && i != 18 && i != 35) {
       EXPECT_EQ(v[i], 0.f) << "index " << i;
     }
   }
-  EXPECT_EQ(listing.rfind("[0] 11 -4.000000e+02\n", 0), 0u) << listing;
+  EXPECT_EQ(listing.rfind("[0] 11 4.000000e+02\n", 0), 0u) << listing;
   EXPECT_NE(listing.find("[24] 56 "), std::string::npos);
 }
 
@@ -84,7 +85,7 @@ TEST(AberChi, VanishesOnAxis) {
   EXPECT_EQ(aber_chi(v, 0.0, 0.0), 0.0);
 }
 
-// sin of the phase vanishes where the textbook defocus-Cs phase pi lambda k^2 (df - Cs lambda^2 k^2 / 2)
+// sin of the phase vanishes where the textbook defocus-Cs phase pi lambda k^2 (Cs lambda^2 k^2 / 2 - df)
 // is a multiple of pi; at 200 kV, Cs 1.3 mm and defocus 700 A the first are known.
 TEST(AberChi, DefocusAndCsMatchTheTextbookZeros) {
   Param_cl p = no_aberrations();
@@ -98,7 +99,7 @@ TEST(AberChi, DefocusAndCsMatchTheTextbookZeros) {
     return 2 * kPi / lambda * aber_chi(v, lambda * k * std::cos(azimuth), lambda * k * std::sin(azimuth));
   };
   for (double k : {0.1, 0.3, 0.5}) {
-    const double textbook = kPi * lambda * k * k * (700.0 - 0.5 * 1.3e7 * lambda * lambda * k * k);
+    const double textbook = kPi * lambda * k * k * (0.5 * 1.3e7 * lambda * lambda * k * k - 700.0);
     EXPECT_NEAR(phase(k, 0.7), textbook, 1e-3 * std::abs(textbook)) << "k " << k;
   }
   // Zeros of sin(phase) by bisection in brackets around each expected crossing.

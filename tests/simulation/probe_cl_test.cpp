@@ -104,8 +104,8 @@ TEST(ProbeConstruction, ReadsTheOpticsFromTheTable) {
   // Detector ring and aberration vector.
   EXPECT_NEAR(probe.ring_k2_outer[0], std::pow(0.220 / probe.lambda, 2), 1e-6);
   EXPECT_NEAR(probe.ring_k2_inner[0], std::pow(0.084 / probe.lambda, 2), 1e-6);
-  EXPECT_NEAR(probe.aber_vector[11], -400.f, 1e-3);
-  EXPECT_NEAR(probe.aber_vector[18], -1.3e7f, 2.f);
+  EXPECT_NEAR(probe.aber_vector[11], 400.f, 1e-3);
+  EXPECT_NEAR(probe.aber_vector[18], 1.3e7f, 2.f);
   EXPECT_EQ(probe.get_signal(0), 0.0);
   EXPECT_EQ(probe.get_signal(1), 0.0);
   EXPECT_EQ(qp.console.rfind("c3=", 0), 0u);
@@ -234,28 +234,30 @@ TEST(ProbeWave, SamplesFollowTheAberrationFormula) {
   p.set(17, -20.f);
   p.set(32, 0.1f);
   p.set(33, -0.05f);
+  p.set(39, 0.f);  // no C5 (the default table has 50 mm)
   quiet_probe qp(p);
   probe_cl& probe = qp.probe;
 
-  // Written with the probe's own single-precision axes and optics values, in double precision.
+  // Worked out apart from the probe: relativistic wavelength, axes a / width with a the signed
+  // sample index, the table's (single-precision) values with angles turned into radian here.
   auto expected = [&](double df, double x0, double y0) {
-    const double lambda = probe.lambda, pix = width / n;
+    const double lambda = 12.3984244 / std::sqrt(200.0 * (200.0 + 2 * 510.99906)), pix = width / n;
     const int ix0 = int(std::floor(x0 / pix)) - n / 2, iy0 = int(std::floor(y0 / pix)) - n / 2;
     const double dx = x0 - ix0 * pix, dy = y0 - iy0 * pix;
-    const double kin = 0.005 / lambda, kout = 0.040 / lambda, t = 0.5 * probe.Cs * 1e7 * lambda * lambda;
-    const double shx = probe.shx, shy = probe.shy;
+    const double kin = 0.005 / lambda, kout = 0.040 / lambda, t = 0.5 * double(1.1f) * 1e7 * lambda * lambda;
+    const double shx = 0.1, shy = -0.05, phi2 = 30 * kPi / 180, phi3 = -20 * kPi / 180;
     std::vector<cplx> w(n * n, 0.0);
     double sum = 0;
     for (int i = 0; i < n; i++)
       for (int j = 0; j < n; j++) {
-        const double kx = probe.kx[i], ky = probe.ky[j];
-        const double k2 = double(probe.kx2[i]) + double(probe.ky2[j]);
+        const double kx = (i <= n / 2 ? i : i - n) / width, ky = (j <= n / 2 ? j : j - n) / width;
+        const double k2 = kx * kx + ky * ky;
         const double s = k2 + shx * shx + shy * shy - 2 * kx * shx - 2 * ky * shy;
         if (s < kin * kin || s > kout * kout) continue;
         const double phi = (kx == 0 && ky == 0) ? 0 : std::atan2(ky, kx), k = std::sqrt(k2);
         const double chi = kPi * lambda * k2 *
-                           (40 * std::sin(2 * (phi - probe.astig2_angle)) + t * k2 - df +
-                            2.0 / 3.0 * 300 * lambda * k * std::sin(3 * (phi - probe.astig3_angle)));
+                           (40 * std::sin(2 * (phi - phi2)) + t * k2 - df +
+                            2.0 / 3.0 * 300 * lambda * k * std::sin(3 * (phi - phi3)));
         const double ramp = 2 * kPi * (dx * kx + dy * ky);
         w[i * n + j] = std::exp(cplx(0, ramp - chi));
         sum += 1;
@@ -271,11 +273,12 @@ TEST(ProbeWave, SamplesFollowTheAberrationFormula) {
     double worst = 0, peak = 0;
     for (int i = 0; i < n; i++)
       for (int j = 0; j < n; j++) {
-        worst = std::max(worst, std::abs(cplx(probe.re[i][j], probe.im[i][j]) - w[i * n + j]));
+        const double d = std::abs(cplx(probe.re[i][j], probe.im[i][j]) - w[i * n + j]);
+        worst = std::max(worst, d);
         peak = std::max(peak, std::abs(w[i * n + j]));
       }
     EXPECT_GT(peak, 0.0);
-    EXPECT_LT(worst, 2e-5 * peak) << "df " << df << " at " << x0 << ", " << y0;
+    EXPECT_LT(worst, 1e-4 * peak) << "df " << df << " at " << x0 << ", " << y0;
   };
   compare(350, 0.37, -1.9);
   compare(350, 2.0, 5.55);

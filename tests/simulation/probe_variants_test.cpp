@@ -55,7 +55,7 @@ wave conj(wave w) {
 
 }  // namespace
 
-TEST(ProbeVariants, DefocusOnlyAgreesWithMainBuilderUpToSign) {
+TEST(ProbeVariants, DefocusOnlyAgreesWithMainBuilder) {
   auto p = make(optics(400));
   p->make_probe(0, 0);
   const wave main = samples(*p);
@@ -69,11 +69,13 @@ TEST(ProbeVariants, DefocusOnlyAgreesWithMainBuilderUpToSign) {
   ASSERT_EQ(p->make_probe_mask(ones, 0, 0), 0);
   EXPECT_LT(max_diff(samples(*p), main), 1e-5);
   p->set_size(16, 16);
+  // One lens convention: the polar and vector builders give the same wave, not its conjugate.
   ASSERT_EQ(p->make_probe_polar(0, 0), 0);
-  EXPECT_LT(max_diff(samples(*p), conj(main)), 1e-5);
+  EXPECT_LT(max_diff(samples(*p), main), 1e-5);
+  EXPECT_GT(max_diff(samples(*p), conj(main)), 0.01);  // samples are about 0.036 in modulus
   auto v = make(optics(400));  // fresh aberration vector from the table
   ASSERT_EQ(v->make_probe_vector(0, 0), 0);
-  EXPECT_LT(max_diff(samples(*v), conj(main)), 1e-5);
+  EXPECT_LT(max_diff(samples(*v), main), 1e-5);
   EXPECT_STREQ(v->name, "probe");
   EXPECT_FLOAT_EQ(v->centre[0], 17.5f);
 }
@@ -88,11 +90,11 @@ TEST(ProbeVariants, VortexChargeTwoInPolarNotInFull) {
   vortex->set_size(16, 16);
   plain->make_probe_polar(0, 0);
   vortex->make_probe_polar(0, 0);
-  // Ratio exp(-2 i phi') with phi' = atan2(ky, kx) - 3 pi / 4.
+  // Ratio exp(-2 i phi) with phi = atan2(ky, kx).
   for (int i : {1, 3, 30})
     for (int j : {2, 29}) {
       const std::complex<double> a(plain->re[i][j], plain->im[i][j]), b(vortex->re[i][j], vortex->im[i][j]);
-      const double phi = std::atan2(plain->kyf[j], plain->kxf[i]) - 2.356194525;
+      const double phi = std::atan2((j <= 16 ? j : j - 32) / 16.0, (i <= 16 ? i : i - 32) / 16.0);
       ASSERT_GT(std::abs(a), 0);
       EXPECT_NEAR(std::arg(b / a * std::polar(1.0, 2 * phi)), 0.0, 1e-4) << i << " " << j;
     }

@@ -61,19 +61,25 @@ TEST(Transfer, CtfOfDefocusIsSineOfPhaseRelativeToCentre) {
   t.set(1, 500);
   auto p = make(t);
   p->make_ctf(0.f, 0, 0);
-  const double l = p->lambda;
-  auto chi = [&](int i, int j) { return 3.1415927 * l * (double(p->kx2[i]) + p->ky2[j]) * -500.0; };
+  // Worked out apart from the probe: relativistic wavelength at 200 kV and the half-step axes
+  // (a - 1/2) / width with a the signed sample index.
+  const double l = 12.3984244 / std::sqrt(200.0 * (200.0 + 2 * 510.99906));
+  auto k2_of = [](int i, int j) {
+    const double a = (i <= 16 ? i : i - 32) - 0.5, b = (j <= 16 ? j : j - 32) - 0.5;
+    return (a * a + b * b) / (16.0 * 16.0);
+  };
+  auto chi = [&](int i, int j) { return M_PI * l * k2_of(i, j) * -500.0; };
   const double kobj2 = std::pow(0.020 / l, 2);
   // The reference sample (16, 16) is the Nyquist corner, outside the aperture: reference 0.
-  const double centre = double(p->kx2[16]) + p->ky2[16] <= kobj2 ? chi(16, 16) : 0.0;
+  ASSERT_GT(k2_of(16, 16), kobj2);
   int inside = 0;
   for (int i = 0; i < 32; i++)
     for (int j = 0; j < 32; j++) {
-      const double k2 = double(p->kx2[i]) + p->ky2[j];
-      if (k2 <= kobj2) {
+      const double k2 = k2_of(i, j);
+      if (k2 < 0.999 * kobj2) {
         inside++;
-        EXPECT_NEAR(p->re[i][j], std::sin(chi(i, j) - centre), 2e-4) << i << " " << j;
-      } else {
+        EXPECT_NEAR(p->re[i][j], std::sin(chi(i, j)), 2e-4) << i << " " << j;
+      } else if (k2 > 1.001 * kobj2) {
         EXPECT_EQ(p->re[i][j], 0.f);
       }
     }

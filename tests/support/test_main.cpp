@@ -49,6 +49,9 @@ class TempFolderPerTest : public testing::EmptyTestEventListener {
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
   setenv("DOZERU", MARVITEL_SUITE_DIR, 1);
+  // Tests make many plans of throw-away sizes in fresh processes: measuring each would cost seconds
+  // per size and write wisdom into the user's settings folder. The measured path has its own test.
+  setenv("MARVITEL_FFT_PLANNER", "estimate", 1);
   headless::install(true).responder().on_failure = [](const std::string& message) {
     // Also on standard error: a test capturing standard output would swallow the report.
     std::fprintf(stderr, "dialog: %s\n", message.c_str());
