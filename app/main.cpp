@@ -45,6 +45,9 @@ bool install_screen_backend(int& argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Console lines go out whole and at once: they keep their order with error output and survive
+  // a killed process, also when the console is a pipe or a file.
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
   bool headless_forced = std::getenv("MARVITEL_HEADLESS") && std::string(std::getenv("MARVITEL_HEADLESS")) == "1";
   if (headless_forced || !install_screen_backend(argc, argv)) headless::install(false);
 

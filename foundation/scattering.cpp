@@ -44,8 +44,7 @@ bool read_fields(const char* line, double* out) {
 std::FILE* open_table_file() {
   std::FILE* fp = std::fopen("fparams.dat", "r");
   int err = errno;
-  // The fixed folder of the Windows installation has no counterpart here; the install folder
-  // setting and DOZERU take its place.
+  // Not in the current folder: the install folder setting, then DOZERU.
   if (fp == nullptr && !table().install_folder.empty()) {
     fp = std::fopen((std::filesystem::path(table().install_folder) / "fparams.dat").c_str(), "r");
     if (fp == nullptr) err = errno;

@@ -161,7 +161,6 @@ int gestore::append(int list, const immagini& image) {
     render_view1(added);
   }
   place_markers();
-  if (after_add) after_add();
   return index;
 }
 

@@ -63,8 +63,6 @@ class gestore {
   int add_image(const immagini& image);
   // The same for the second list (Fourier results).
   int add_image2(const immagini& image);
-  // Run after an append has made the new image arg1 (the main window redraws its histogram).
-  std::function<void()> after_add;
   immagini& get_image(int i);
   immagini& get_image_in(int i, int which);
   int count() const { return count1; }

@@ -81,7 +81,7 @@ immagini immagini::combine(const immagini& b, int op) const {
   const immagini& a = *this;
   if (op == op_mul || op == op_div) show_size_mismatch(a, b);
   if (op == op_div) {
-    // The archive's 2 x 2 stand-in for an unset operand: the quotient is a copy of it.
+    // The archive's hidden 2 x 2 image of an unset operand: the quotient is a copy of it.
     if (a.nx == 2 && a.ny == 2) return immagini(a);
     if (b.nx == 2 && b.ny == 2) return immagini(b);
   }

@@ -4,7 +4,7 @@
 
 #include "image/immagini.h"
 
-// Texts are kept as the T32 files and the listings have always shown them, misspellings included.
+// The labels are part of the T32 files and the console listings: kept exactly, misspellings included.
 const char param_labels[image_header_slots][20] = {
     "real / complex    ", "maximum refal     ", "maximum imag      ", "minimum real      ",
     "minimum imag      ", "x beam tilt       ", "y beam tilt       ", "cell thickness    ",

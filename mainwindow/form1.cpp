@@ -111,15 +111,24 @@ void TForm1::open_command_line_image(immagini& scratch) {
   std::printf("%d\n", line.argc);
   if (line.argc < 2) return;
   const std::string& name = line.first_argument;
-  if (name.size() < 4) return;
-  const std::string ending = name.substr(name.size() - 4);
+  const std::string ending = name.size() < 4 ? std::string() : name.substr(name.size() - 4);
   if (ending == ".tif" || ending == ".TIF") {
-    if (scratch.read_t32(name.c_str()) == 0) archive.add_image(scratch);
+    if (scratch.read_t32(name.c_str()) == 0) {
+      archive.add_image(scratch);
+      refresh_plot();
+    }
   } else if (ending == ".dm3") {
     dm_file = new gatan_cl();
-    if (dm_file->read_image(name.c_str(), options.BITSH_dm3) == 0) archive.add_image(*dm_file);
+    if (dm_file->read_image(name.c_str(), options.BITSH_dm3) == 0) {
+      archive.add_image(*dm_file);
+      refresh_plot();
+    }
     delete dm_file;
     dm_file = nullptr;
+  } else {
+    // Only T32 and DM3 files open at start; say so rather than start with an empty archive silently.
+    std::printf("%s not opened: only .tif, .TIF (T32) and .dm3 files open at start; use the File menu\n",
+                name.c_str());
   }
 }
 

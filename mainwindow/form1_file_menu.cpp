@@ -68,6 +68,7 @@ bool TForm1::open_dm_file(const std::string& path, int version) {
     normalise_if_large(*dm_file);
     selzoom->SetColor(0x808080);  // grey: red, green and blue 128
     archive.add_image(*dm_file);
+    refresh_plot();
   }
   delete dm_file;
   dm_file = nullptr;
@@ -88,6 +89,7 @@ void TForm1::Opensimimage1Click(ui::Component* Sender) {
         immagini image;
         if (image.read_t32(path.c_str()) != 0) return;
         archive.add_image(image);
+        refresh_plot();
       }
     } else if (ending == ".wav" || ending == ".ima" || ending == ".fre" || ending == ".sli" || ending == ".pot" ||
                ending == ".ems") {
@@ -99,19 +101,26 @@ void TForm1::Opensimimage1Click(ui::Component* Sender) {
         status = image.read_ems3(first.c_str());
       else
         status = image.read_ems(first.c_str());
-      if (status == 0) archive.add_image(image);
+      if (status == 0) {
+        archive.add_image(image);
+        refresh_plot();
+      }
     } else {
       Application.message_box("ERROR: wrong extension", "guarda", ui::mbOk);
     }
     fit_scrollbars_to_arg1();
   }
+  update_status();
 }
 
 // File > OpenExpImage
 void TForm1::OpenExpImage1Click(ui::Component* Sender) {
   (void)Sender;
   Openexp1->SetDefaultExt(".dm3");
-  if (!Openexp1->Execute()) return;
+  if (!Openexp1->Execute()) {
+    update_status();
+    return;
+  }
   const std::vector<std::string>& files = Openexp1->Files();
   const std::string first = files.empty() ? Openexp1->FileName() : files.front();
   const std::string ending = ending_of(first);
@@ -121,6 +130,7 @@ void TForm1::OpenExpImage1Click(ui::Component* Sender) {
       immagini one;
       if (one.read_tiff_int(path.c_str()) != 0) return;
       archive.add_image(one);
+      refresh_plot();
     }
   } else if (ending == ".dm3" || ending == ".dm4") {
     const int version = ending == ".dm4" ? 4 : 3;
@@ -129,17 +139,21 @@ void TForm1::OpenExpImage1Click(ui::Component* Sender) {
   } else if (ending == ".img" || ending == ".IMG") {
     if (image.read_raw_int(first.c_str(), 512, 512, 830, 16, options.swapbitin) != 0) return;
     archive.add_image(image);
+    refresh_plot();
   } else if (ending == ".bmp" || ending == ".BMP") {
     if (image.read_bmp(first.c_str()) != 0) return;
     archive.add_image(image);
+    refresh_plot();
   } else if (ending == ".jpg" || ending == ".JPG") {
     if (image.read_jpeg(first.c_str()) != 0) return;
     archive.add_image(image);
+    refresh_plot();
   } else if (ending == ".spa" || ending == ".SPA") {
     // Point lists for triangulation have no reader in this build.
     Application.message_box("reading point lists (.spa) is not available", "guarda", ui::mbOk);
     return;
   } else if (ending == ".ser" || ending == ".SER") {
+    // This row alone leaves the histogram as it was.
     auto ser = std::make_unique<fei_cl>();
     if (ser->read_header(first.c_str()) > 0) archive.add_image(*ser);
   } else {
@@ -186,9 +200,11 @@ void TForm1::OpenExpImage1Click(ui::Component* Sender) {
         status = image.read_ascii(first.c_str(), dim_x, dim_y, offset);
       if (status != 0) return;
       archive.add_image(image);
+      refresh_plot();
     }
   }
   fit_scrollbars_to_arg1();
+  update_status();
 }
 
 // Without an image in arg1 the archive would hand out its hidden placeholder: refuse instead.

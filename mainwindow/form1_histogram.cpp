@@ -24,11 +24,6 @@ bool series_x_range(const chart::Series* s, double& xmin, double& xmax) {
 }  // namespace
 
 void TForm1::wire_histogram_controls() {
-  // Every image added to the archive becomes arg1: show its histogram and state at once.
-  archive.after_add = [this] {
-    refresh_plot();
-    update_status();
-  };
   Lon->OnClick = [this](ui::Component* s) { LonClick(s); };
   eq_chart->OnMouseDown = [this](chart::MouseButton b, unsigned shift, int x, int y) {
     eq_grafMouseDown(static_cast<int>(b), shift, x, y);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The Operations menu: arithmetic, pointwise, complex, linear-algebra and spin commands on the
 // archive's operands arg1 and arg2. Each result is built locally and appended to the first list.
+// Only "op x1+x2", "op x1*x2" and "low pass" redraw the histogram; the others leave it as it was.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -18,12 +19,18 @@ struct answers {
 };
 
 // Builds a new question dialog with the captions (and defaults, where given) of fields 1 and 2.
-// A null caption or default leaves the dialog's own.
+// A null default leaves the dialog's own; a command that asks nothing in field 2 (null caption)
+// hides it rather than show the field's placeholder name.
 void prepare_question(const char* caption1, const char* default1, const char* caption2, const char* default2) {
   quest_form = new Tquest_form(&Application);
   if (caption1) quest_form->question1->SetCaption(caption1);
   if (default1) quest_form->answer1->SetText(default1);
-  if (caption2) quest_form->question2->SetCaption(caption2);
+  if (caption2) {
+    quest_form->question2->SetCaption(caption2);
+  } else {
+    quest_form->question2->Hide();
+    quest_form->answer2->Hide();
+  }
   if (default2) quest_form->answer2->SetText(default2);
 }
 
@@ -38,6 +45,21 @@ bool run_question(answers& out) {
 bool ask(const char* caption1, const char* default1, const char* caption2, const char* default2, answers& out) {
   prepare_question(caption1, default1, caption2, default2);
   return run_question(out);
+}
+
+// The archive hands out its hidden 2 x 2 image for an operand that names no image; a command run
+// on it would append a meaningless result. True when the operands the command reads (arg1, and
+// arg2 when two_operands) name images; otherwise a message says what is missing.
+bool operands_ready(const gestore& archive, bool two_operands) {
+  if (!archive.has_arg(1)) {
+    Application.message_box("no image to work on", "guarda", ui::mbOk);
+    return false;
+  }
+  if (two_operands && !archive.has_arg(2)) {
+    Application.message_box("no image set as arg2", "guarda", ui::mbOk);
+    return false;
+  }
+  return true;
 }
 
 bool is_complex_image(const immagini& image) {
@@ -152,19 +174,34 @@ std::vector<ui::MenuRow> TForm1::operations_menu_rows() {
 // ---------------------------------------------------------------- Simple math
 
 // Operations > Simple math > op x1+x2
-void TForm1::op1Click(ui::Component*) { archive.add_image(archive.get_arg(1).add(archive.get_arg(2))); }
+void TForm1::op1Click(ui::Component*) {
+  if (!operands_ready(archive, true)) return;
+  archive.add_image(archive.get_arg(1).add(archive.get_arg(2)));
+  refresh_plot();
+}
 
 // Operations > Simple math > op x1-x2
-void TForm1::op2Click(ui::Component*) { archive.add_image(archive.get_arg(1).sub(archive.get_arg(2))); }
+void TForm1::op2Click(ui::Component*) {
+  if (!operands_ready(archive, true)) return;
+  archive.add_image(archive.get_arg(1).sub(archive.get_arg(2)));
+}
 
 // Operations > Simple math > op x1*x2
-void TForm1::op3Click(ui::Component*) { archive.add_image(archive.get_arg(1).mul(archive.get_arg(2))); }
+void TForm1::op3Click(ui::Component*) {
+  if (!operands_ready(archive, true)) return;
+  archive.add_image(archive.get_arg(1).mul(archive.get_arg(2)));
+  refresh_plot();
+}
 
 // Operations > Simple math > op x1/x2
-void TForm1::op4Click(ui::Component*) { archive.add_image(archive.get_arg(1).div(archive.get_arg(2))); }
+void TForm1::op4Click(ui::Component*) {
+  if (!operands_ready(archive, true)) return;
+  archive.add_image(archive.get_arg(1).div(archive.get_arg(2)));
+}
 
 // Operations > Simple math > op x1*const
 void TForm1::opx1const1Click(ui::Component*) {
+  if (!operands_ready(archive, false)) return;
   answers a;
   if (!ask("a (real)", nullptr, "a (imag)", nullptr, a)) return;
   immagini copy;
@@ -180,6 +217,7 @@ void TForm1::opx1const1Click(ui::Component*) {
 
 // Operations > Simple math > op x1/const
 void TForm1::opx1const3Click(ui::Component*) {
+  if (!operands_ready(archive, false)) return;
   answers a;
   if (!ask("a (real)", nullptr, "a (imag)", nullptr, a)) return;
   immagini copy;
@@ -201,6 +239,7 @@ void TForm1::opx1const3Click(ui::Component*) {
 
 // Operations > Simple math > op x1+const
 void TForm1::opx1const2Click(ui::Component*) {
+  if (!operands_ready(archive, false)) return;
   char d1[64], d2[64];
   std::snprintf(d1, sizeof d1, "%f", -offset_pair[0]);
   std::snprintf(d2, sizeof d2, "%f", -offset_pair[1]);
@@ -219,6 +258,7 @@ void TForm1::opx1const2Click(ui::Component*) {
 
 // Operations > Simple math > Inverse
 void TForm1::Inverse2Click(ui::Component*) {
+  if (!operands_ready(archive, false)) return;
   immagini copy;
   copy.assign(archive.get_arg(1));
   copy.reciprocal();
@@ -229,6 +269,7 @@ void TForm1::Inverse2Click(ui::Component*) {
 
 // Operations > Complex > op Re(x1)
 void TForm1::opRex11Click(ui::Component*) {
+  if (!operands_ready(archive, false)) return;
   immagini r;
   r.real_part(archive.get_arg(1));
   archive.add_image(r);
@@ -236,6 +277,7 @@ void TForm1::opRex11Click(ui::Component*) {
 
 // Operations > Complex > op Im(x1)
 void TForm1::opImx11Click(ui::Component*) {
+  if (!operands_ready(archive, false)) return;
   immagini r;
   r.imag_part(archive.get_arg(1));
   archive.add_image(r);
@@ -243,6 +285,7 @@ void TForm1::opImx11Click(ui::Component*) {
 
 // Operations > Complex > op ||x1||^2
 void TForm1::op5Click(ui::Component*) {
+  if (!operands_ready(archive, false)) return;
   immagini r;
   r.square(archive.get_arg(1));
   archive.add_image(r);
@@ -250,6 +293,7 @@ void TForm1::op5Click(ui::Component*) {
 
 // Operations > Complex > op ||x1||
 void TForm1::opx11Click(ui::Component*) {
+  if (!operands_ready(archive, false)) return;
   immagini s, r;
   s.square(archive.get_arg(1));
   r.sqrt_of(s);
@@ -258,6 +302,7 @@ void TForm1::opx11Click(ui::Component*) {
 
 // Operations > Complex > op arg(x1)
 void TForm1::opargx11Click(ui::Component*) {
+  if (!operands_ready(archive, false)) return;
   immagini r;
   r.phase_of(archive.get_arg(1));
   archive.add_image(r);
@@ -265,6 +310,7 @@ void TForm1::opargx11Click(ui::Component*) {
 
 // Operations > Complex > exp(i*Re(x1))
 void TForm1::expiRex1Click(ui::Component*) {
+  if (!operands_ready(archive, false)) return;
   answers a;
   if (!ask("a ", "6.283185", "absorb", "0.", a)) return;
   immagini r;
@@ -274,6 +320,7 @@ void TForm1::expiRex1Click(ui::Component*) {
 
 // Operations > Complex > op conj(x1)
 void TForm1::opconjx11Click(ui::Component*) {
+  if (!operands_ready(archive, false)) return;
   immagini copy;
   copy.assign(archive.get_arg(1));
   copy.conjugate();
@@ -282,6 +329,7 @@ void TForm1::opconjx11Click(ui::Component*) {
 
 // Operations > Complex > Composite > op arg1 + i arg2
 void TForm1::oparg1iarg21Click(ui::Component*) {
+  if (!operands_ready(archive, true)) return;
   immagini r;
   r.complex_from(archive.get_arg(1), archive.get_arg(2));
   archive.add_image(r);
@@ -289,6 +337,7 @@ void TForm1::oparg1iarg21Click(ui::Component*) {
 
 // Operations > Complex > Composite > op |x1|^2+|X2|^2
 void TForm1::opx12X221Click(ui::Component*) {
+  if (!operands_ready(archive, true)) return;
   immagini s1, s2;
   s2.square(archive.get_arg(2));
   s1.square(archive.get_arg(1));
@@ -297,6 +346,7 @@ void TForm1::opx12X221Click(ui::Component*) {
 
 // Operations > Complex > Composite > op phase inc
 void TForm1::op6Click(ui::Component*) {
+  if (!operands_ready(archive, false)) return;
   answers a;
   if (!ask("a (real)", nullptr, "a (imag)", nullptr, a)) return;
   const immagini& x1 = archive.get_arg(1);
@@ -310,6 +360,7 @@ void TForm1::op6Click(ui::Component*) {
 
 // Operations > Complex > Move > tilta
 void TForm1::tilta1Click(ui::Component*) {
+  if (!operands_ready(archive, false)) return;
   answers a;
   if (!ask("tx (mrad)", nullptr, "tt (mrad)", nullptr, a)) return;
   immagini copy;
@@ -320,6 +371,7 @@ void TForm1::tilta1Click(ui::Component*) {
 
 // Operations > Complex > Move > shift
 void TForm1::shift1Click(ui::Component*) {
+  if (!operands_ready(archive, false)) return;
   answers a;
   if (!ask("sx ", nullptr, "sy ", nullptr, a)) return;
   immagini copy;
@@ -330,6 +382,7 @@ void TForm1::shift1Click(ui::Component*) {
 
 // Operations > Complex > Move > trasla
 void TForm1::trasla1Click(ui::Component*) {
+  if (!operands_ready(archive, false)) return;
   const immagini& x1 = archive.get_arg(1);
   const std::string d1 = std::to_string(x1.nx / 2 - x1.roi.top);
   const std::string d2 = std::to_string(x1.ny / 2 - x1.roi.left);
@@ -347,6 +400,7 @@ void TForm1::trasla1Click(ui::Component*) {
 
 // Operations > Math > exp
 void TForm1::exp1Click(ui::Component*) {
+  if (!operands_ready(archive, false)) return;
   immagini r;
   r.exp_of(archive.get_arg(1));
   archive.add_image(r);
@@ -354,6 +408,7 @@ void TForm1::exp1Click(ui::Component*) {
 
 // Operations > Math > log
 void TForm1::log1Click(ui::Component*) {
+  if (!operands_ready(archive, false)) return;
   immagini r;
   r.log_of(archive.get_arg(1));
   archive.add_image(r);
@@ -361,6 +416,7 @@ void TForm1::log1Click(ui::Component*) {
 
 // Operations > Math > sqrt
 void TForm1::sqrt1Click(ui::Component*) {
+  if (!operands_ready(archive, false)) return;
   immagini r;
   r.sqrt_of(archive.get_arg(1));
   archive.add_image(r);
@@ -368,6 +424,7 @@ void TForm1::sqrt1Click(ui::Component*) {
 
 // Operations > Math > cos
 void TForm1::cos1Click(ui::Component*) {
+  if (!operands_ready(archive, false)) return;
   immagini r;
   r.cos_of(archive.get_arg(1));
   archive.add_image(r);
@@ -375,6 +432,7 @@ void TForm1::cos1Click(ui::Component*) {
 
 // Operations > Math > sin
 void TForm1::sin1Click(ui::Component*) {
+  if (!operands_ready(archive, false)) return;
   answers a;
   if (!ask("a ", "3.14", nullptr, nullptr, a)) return;
   immagini r;
@@ -384,6 +442,7 @@ void TForm1::sin1Click(ui::Component*) {
 
 // Operations > Math > mod
 void TForm1::mod1Click(ui::Component*) {
+  if (!operands_ready(archive, false)) return;
   immagini r;
   r.mod_2pi(archive.get_arg(1));
   archive.add_image(r);
@@ -391,6 +450,7 @@ void TForm1::mod1Click(ui::Component*) {
 
 // Operations > Math > sign
 void TForm1::sign1Click(ui::Component*) {
+  if (!operands_ready(archive, false)) return;
   immagini r;
   r.step_of(archive.get_arg(1));
   archive.add_image(r);
@@ -398,6 +458,7 @@ void TForm1::sign1Click(ui::Component*) {
 
 // Operations > Math > sign(sin(x1))
 void TForm1::signsinx11Click(ui::Component*) {
+  if (!operands_ready(archive, false)) return;
   answers a;
   if (!ask(" phase scale ", "1", nullptr, nullptr, a)) return;
   immagini s, r;
@@ -408,6 +469,7 @@ void TForm1::signsinx11Click(ui::Component*) {
 
 // Operations > Math > asin
 void TForm1::asin1Click(ui::Component*) {
+  if (!operands_ready(archive, false)) return;
   immagini r;
   r.asin_of(archive.get_arg(1));
   archive.add_image(r);
@@ -415,6 +477,7 @@ void TForm1::asin1Click(ui::Component*) {
 
 // Operations > Math > peak
 void TForm1::peak1Click(ui::Component*) {
+  if (!operands_ready(archive, false)) return;
   answers a;
   if (!ask("sigma ", "6.283185", "absorb", "0.", a)) return;
   std::printf("hallo3\n");
@@ -427,10 +490,14 @@ void TForm1::peak1Click(ui::Component*) {
 // ---------------------------------------------------------------- Differential > Lin Algebra
 
 // Operations > Differential > Lin Algebra > scalar product
-void TForm1::scalarproduct1Click(ui::Component*) { archive.get_arg(1).scalar_product(archive.get_arg(2)); }
+void TForm1::scalarproduct1Click(ui::Component*) {
+  if (!operands_ready(archive, true)) return;
+  archive.get_arg(1).scalar_product(archive.get_arg(2));
+}
 
 // Operations > Differential > Lin Algebra > orthoginal a1 on a2
 void TForm1::orthoginala1ona21Click(ui::Component*) {
+  if (!operands_ready(archive, true)) return;
   immagini c1, c2;
   c1.assign(archive.get_arg(1));
   c2.assign(archive.get_arg(2));
@@ -447,6 +514,7 @@ void TForm1::orthoginala1ona21Click(ui::Component*) {
 
 // Operations > Spin > Spin_x
 void TForm1::Spinx1Click(ui::Component*) {
+  if (!operands_ready(archive, true)) return;
   immagini r = spin_sum(archive.get_arg(1), archive.get_arg(2), nullptr, nullptr);
   r.to_real();
   archive.add_image(r);
@@ -454,6 +522,7 @@ void TForm1::Spinx1Click(ui::Component*) {
 
 // Operations > Spin > Spin_y
 void TForm1::Spiny1Click(ui::Component*) {
+  if (!operands_ready(archive, true)) return;
   const double plus_i[2] = {0, 1}, minus_i[2] = {0, -1};
   archive.add_image(spin_sum(archive.get_arg(1), archive.get_arg(2), plus_i, minus_i));
 }
@@ -462,28 +531,40 @@ void TForm1::Spiny1Click(ui::Component*) {
 
 // Operations > Fourier > DFT
 void TForm1::dft1Click(ui::Component*) {
+  if (!operands_ready(archive, false)) return;
   immagini r;
   if (r.idft_fftw(archive.get_arg(1)) == 0) archive.add_image2(r);
 }
 
 // Operations > Fourier > IDFT
 void TForm1::IDFT1Click(ui::Component*) {
+  if (!operands_ready(archive, false)) return;
   immagini r;
   if (r.fft_fftw(archive.get_arg(1)) == 0) archive.add_image(r);
 }
 
 // Operations > Fourier > FFT
 void TForm1::FFT1Click(ui::Component*) {
+  if (!operands_ready(archive, false)) return;
   immagini r;
   const int done = r.fft_own(archive.get_arg(1));
   std::printf("---controlloFFT1--\n");
-  if (done == 0) archive.add_image2(r);
+  if (done == 0)
+    archive.add_image2(r);
+  else
+    Application.message_box("FFT works only on sizes that are powers of two: use DFT for this image", "guarda",
+                            ui::mbOk);
 }
 
 // Operations > Fourier > IFFT
 void TForm1::IFFT1Click(ui::Component*) {
+  if (!operands_ready(archive, false)) return;
   immagini r;
-  if (r.ifft_own(archive.get_arg(1)) == 0) archive.add_image(r);
+  if (r.ifft_own(archive.get_arg(1)) == 0)
+    archive.add_image(r);
+  else
+    Application.message_box("IFFT works only on sizes that are powers of two: use IDFT for this image", "guarda",
+                            ui::mbOk);
 }
 
 namespace {
@@ -502,6 +583,7 @@ int power_of_two_below(int n) {
 // that fits; that cut is appended, and its transform with the quadrants swapped goes to the
 // second list.
 void TForm1::adjFFT1Click(ui::Component*) {
+  if (!operands_ready(archive, false)) return;
   const immagini& x1 = archive.get_arg(1);
   immagini transform;
   if (x1.is_pow2()) {
@@ -525,6 +607,7 @@ void TForm1::adjFFT1Click(ui::Component*) {
 // Operations > Fourier > Freq. filter (on image) > detector filter
 // Removes the frequencies inside the inner detector angle (slot 4, mrad) at the beam energy (slot 18).
 void TForm1::detectorfilter1Click(ui::Component*) {
+  if (!operands_ready(archive, false)) return;
   const double lambda = wavelength(param_table.get(18));
   immagini copy;
   copy.assign(archive.get_arg(1));
@@ -538,6 +621,7 @@ void TForm1::detectorfilter1Click(ui::Component*) {
 // Operations > Fourier > Freq. filter (on image) > probe filter
 // Keeps only the frequencies inside the probe aperture (slot 6, mrad) at the beam energy (slot 18).
 void TForm1::probefilter1Click(ui::Component*) {
+  if (!operands_ready(archive, false)) return;
   const double lambda = wavelength(param_table.get(18));
   immagini copy;
   copy.assign(archive.get_arg(1));
@@ -567,6 +651,7 @@ bool ask_mask_radius(const immagini& x1, double& radius) {
 
 // Operations > Fourier > Freq. filter (FT) > low pass
 void TForm1::lowpass1Click(ui::Component*) {
+  if (!operands_ready(archive, false)) return;
   double radius = 0;
   if (!ask_mask_radius(archive.get_arg(1), radius)) return;
   immagini copy;
@@ -574,10 +659,12 @@ void TForm1::lowpass1Click(ui::Component*) {
   const int centre[2] = {0, 0};
   copy.mask_circle(centre, static_cast<float>(radius), 1);
   archive.add_image(copy);
+  refresh_plot();
 }
 
 // Operations > Fourier > Freq. filter (FT) > high pass
 void TForm1::highpass1Click(ui::Component*) {
+  if (!operands_ready(archive, false)) return;
   double radius = 0;
   if (!ask_mask_radius(archive.get_arg(1), radius)) return;
   immagini copy;
@@ -621,7 +708,13 @@ immagini row_transforms(const immagini& x1, bool forward) {
 }  // namespace
 
 // Operations > Fourier > FFT_line
-void TForm1::FFTline1Click(ui::Component*) { archive.add_image(row_transforms(archive.get_arg(1), true)); }
+void TForm1::FFTline1Click(ui::Component*) {
+  if (!operands_ready(archive, false)) return;
+  archive.add_image(row_transforms(archive.get_arg(1), true));
+}
 
 // Operations > Fourier > IFFT_line
-void TForm1::IFFTline1Click(ui::Component*) { archive.add_image(row_transforms(archive.get_arg(1), false)); }
+void TForm1::IFFTline1Click(ui::Component*) {
+  if (!operands_ready(archive, false)) return;
+  archive.add_image(row_transforms(archive.get_arg(1), false));
+}

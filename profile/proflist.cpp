@@ -4,6 +4,8 @@
 
 #include <cstdio>
 
+#include "platform/ui/lists.h"
+
 void proflist::name_if_empty(int index) {
   profili& p = items[static_cast<size_t>(index)];
   if (p.name_text()[0] == '\0') {
@@ -37,6 +39,11 @@ void proflist::append_list(const proflist& other) {
 void proflist::add_marked(const proflist& other, const unsigned char* marks) {
   for (int i = 0; i < other.get_count(); i++)
     if (marks[i] != 0) add(other.items[static_cast<size_t>(i)]);
+}
+
+void proflist::add_selected(const proflist& other, const ui::ListBox& box) {
+  for (int i = 0; i < other.get_count(); i++)
+    if (box.Selected(i)) add(other.items[static_cast<size_t>(i)]);
 }
 
 void proflist::for_each(void (*f)(profili&)) {

@@ -7,6 +7,10 @@
 
 #include "profile/profili.h"
 
+namespace ui {
+class ListBox;
+}
+
 class proflist {
  public:
   int add(const profili& profile);
@@ -20,6 +24,8 @@ class proflist {
   void append_list(const proflist& other);
   // Appends a copy of each entry i of other whose mark byte is not 0.
   void add_marked(const proflist& other, const unsigned char* marks);
+  // Appends a copy of each entry i of other whose line i is selected in the list box.
+  void add_selected(const proflist& other, const ui::ListBox& box);
 
   // The entries become one profile per value column of a table file; 0 on success.
   int import_serie(const char* path);

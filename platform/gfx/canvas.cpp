@@ -30,7 +30,7 @@ inline TColor apply(TColor d, TColor c, TPenMode m) {
   return d;
 }
 
-// On and off run lengths of the styled pens (width 1 only, as on the platform).
+// On and off run lengths of the styled pens (styles apply to width 1 only; wider pens draw solid).
 const std::vector<int>& dash_pattern(TPenStyle s) {
   static const std::vector<int> solid{1}, dash{18, 6}, dot{3, 3}, dash_dot{9, 6, 3, 6},
       dash_dot_dot{9, 3, 3, 3, 3, 3};

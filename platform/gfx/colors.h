@@ -41,7 +41,7 @@ constexpr TColor grey(int level) { return level * 0x010101; }
 
 }  // namespace gfx
 
-// The named colours read as in the code the system was written from, without a prefix.
+// The named colours are used throughout without the namespace prefix.
 using gfx::TColor;
 using gfx::clBlack;
 using gfx::clMaroon;

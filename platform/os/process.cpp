@@ -94,7 +94,7 @@ int run_program(const std::string& path, const std::vector<std::string>& args, c
 
 namespace {
 
-// The stand-ins are built without the ".exe" that the program names of the other platform carry.
+// Answer files and commands may name a program with ".exe"; the programs here are built without it.
 std::string without_exe(const std::string& name) {
   if (name.size() > 4 && name.compare(name.size() - 4, 4, ".exe") == 0) return name.substr(0, name.size() - 4);
   return name;

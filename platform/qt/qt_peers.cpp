@@ -65,7 +65,7 @@ Kind kind_of(ui::Control& c) {
   return Kind::Plain;
 }
 
-// Drawn controls stand below windowed ones, as on the platform the forms were laid out for.
+// Drawn controls (labels, bevels, shapes, images) stand below windowed ones, as the forms' layouts expect.
 bool is_graphic(Kind k) {
   return k == Kind::Label || k == Kind::Bevel || k == Kind::Shape || k == Kind::Image;
 }

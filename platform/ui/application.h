@@ -10,7 +10,7 @@
 
 namespace ui {
 
-// Button sets of a message box (same values as the platform the program was written for).
+// Button sets of a message box.
 enum MessageButtons : int { mbOk = 0, mbOkCancel = 1, mbYesNoCancel = 3, mbYesNo = 4 };
 
 // Modal results, also the answers of message boxes.

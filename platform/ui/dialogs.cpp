@@ -19,7 +19,7 @@ std::string trim(const std::string& s) {
   return s.substr(a, b - a + 1);
 }
 
-// Glob match of * and ?, ignoring case as the file dialogs the filters were written for do.
+// Glob match of * and ?, ignoring case: the filters list "*.tif" and mean ".TIF" too.
 bool glob(const char* p, const char* s) {
   const char* star = nullptr;
   const char* resume = nullptr;

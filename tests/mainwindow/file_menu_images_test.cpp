@@ -11,6 +11,7 @@
 
 #include "mainwindow/form1.h"
 #include "mainwindow/quest_form.h"
+#include "platform/chart/series.h"
 #include "platform/headless/answers.h"
 #include "../support/paths.h"
 
@@ -19,12 +20,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-TForm1* start(int argc = 1, const std::string& argument = "") {
+TForm1* start(int argc = 1, const std::string& argument = "", std::string* console = nullptr) {
   cmdline_image().argc = argc;
   cmdline_image().first_argument = argument;
   testing::internal::CaptureStdout();
   Form1 = new TForm1(&::Application);
-  testing::internal::GetCapturedStdout();
+  const std::string out = testing::internal::GetCapturedStdout();
+  if (console) *console = out;
   return Form1;
 }
 
@@ -77,6 +79,9 @@ TEST_F(FileMenu, OpenT32AppendsEveryFileInOrder) {
   EXPECT_EQ(arg1.ny, 4);
   EXPECT_FLOAT_EQ(arg1.re[2][3], 223.f);
   EXPECT_EQ(form->aprisim->DefaultExt(), ".tif");
+  // The histogram shows the last image read (values 200 .. 223).
+  ASSERT_EQ(form->Series1->Count(), form->options.his_bin);
+  EXPECT_DOUBLE_EQ(form->Series1->XValues.MinValue(), 200.0);
 }
 
 TEST_F(FileMenu, OpenT32StopsAtTheFirstUnreadableFileKeepingEarlierOnes) {
@@ -151,6 +156,7 @@ TEST_F(FileMenu, OpenExpImageSerAppendsTheFirstElement) {
   EXPECT_EQ(form->archive.count(), before + 1);
   EXPECT_EQ(form->archive.get_arg(1).nx, 64);
   EXPECT_EQ(form->archive.get_arg(1).ny, 64);
+  EXPECT_EQ(form->Series1->Count(), 0) << "a SER file leaves the histogram as it was";
 }
 
 TEST_F(FileMenu, OpenExpImageUnreadableFileAppendsNothing) {
@@ -337,11 +343,18 @@ TEST_F(FileMenu, SaveImageDm3WithoutTemplateShowsTheFailureAndWritesNothing) {
 TEST(FileMenuCommandLine, OpensT32AndDm3Arguments) {
   write_t32("cmd.tif", 50);
   struct Case { std::string argument; int added; } cases[] = {
-      {"cmd.tif", 1}, {"image.jpg", 0}, {"x.t", 0}, {"cmd.DM3", 0}};
+      {"cmd.tif", 1}, {"image.jpg", 0}, {"x.t", 0}, {"cmd.DM3", 0}, {"a.dm4", 0}, {"b.ser", 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.argument);
-    TForm1* form = start(2, c.argument);
+    std::string console;
+    TForm1* form = start(2, c.argument, &console);
     EXPECT_EQ(form->archive.has_arg(1), c.added == 1);
+    // An opened image shows its histogram; a name the start does not open gets a console line.
+    EXPECT_EQ(form->Series1->Count(), c.added ? form->options.his_bin : 0);
+    EXPECT_EQ(console.find(c.argument + " not opened: only .tif, .TIF (T32) and .dm3 files open at start") !=
+                  std::string::npos,
+              c.added == 0)
+        << console;
     if (c.added) {
       EXPECT_FLOAT_EQ(form->archive.get_arg(1).re[2][3], 73.f);
     }

@@ -41,15 +41,47 @@ class HistogramWindow : public ::testing::Test {
 
 }  // namespace
 
-TEST_F(HistogramWindow, AddingAnImageDrawsItsHistogram) {
-  immagini image(4, 4, 1);
+// Only "op x1+x2", "op x1*x2" and "low pass" of the Operations menu (and the File open commands)
+// redraw the histogram; every other command leaves the chart showing the earlier arg1.
+TEST_F(HistogramWindow, OnlyTheListedOperationsRedrawIt) {
+  // x2 = 1 everywhere, x1 a ramp 10 .. 25: every result has its own value range.
+  immagini ones(4, 4, 1), ramp(4, 4, 1);
   for (int r = 0; r < 4; r++)
-    for (int c = 0; c < 4; c++) image.re[r][c] = static_cast<float>(c);
-  form->archive.add_image(image);
-  ASSERT_EQ(form->Series1->Count(), form->options.his_bin);
-  EXPECT_EQ(form->Series1->YValues.Value(0), 4);  // the four zeros
-  EXPECT_GT(form->Series2->Count(), 0);
-  EXPECT_FALSE(form->StatusBar1->PanelText(2).empty());
+    for (int c = 0; c < 4; c++) {
+      ones.re[r][c] = 1;
+      ramp.re[r][c] = static_cast<float>(10 + 4 * r + c);
+    }
+  const int i2 = form->archive.add_image(ones);
+  const int i1 = form->archive.add_image(ramp);
+  EXPECT_EQ(form->Series1->Count(), 0) << "adding an image alone draws nothing";
+  form->archive.arg_index[1] = i2;
+  form->archive.arg_list[1] = 1;
+  using handler_fn = void (TForm1::*)(ui::Component*);
+  const struct {
+    const char* caption;
+    handler_fn handler;
+    bool redraws;
+  } cases[] = {{"op x1+x2", &TForm1::op1Click, true},    {"op x1-x2", &TForm1::op2Click, false},
+               {"op x1*x2", &TForm1::op3Click, true},    {"op x1/x2", &TForm1::op4Click, false},
+               {"Inverse", &TForm1::Inverse2Click, false}, {"sqrt", &TForm1::sqrt1Click, false},
+               {"IDFT", &TForm1::IDFT1Click, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.caption);
+    form->archive.arg_index[0] = i1;
+    form->archive.arg_list[0] = 1;
+    form->Series1->Clear();
+    testing::internal::CaptureStdout();
+    (form->*c.handler)(nullptr);
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(form->archive.get_arg1_index(), form->archive.count() - 2) << "the result is arg1";
+    if (c.redraws) {
+      ASSERT_EQ(form->Series1->Count(), form->options.his_bin);
+      // The histogram of the result: its range starts at the result's smallest value.
+      EXPECT_DOUBLE_EQ(form->Series1->XValues.MinValue(), form->archive.get_arg(1).re[0][0]);
+    } else {
+      EXPECT_EQ(form->Series1->Count(), 0);
+    }
+  }
 }
 
 TEST_F(HistogramWindow, RefreshDrawsHistogramAndWindow) {

@@ -13,6 +13,7 @@
 #include "foundation/slice_numerics.h"
 #include "mainwindow/form1.h"
 #include "mainwindow/quest_form.h"
+#include "platform/chart/series.h"
 #include "platform/headless/answers.h"
 
 using marvitel::testing::respond_message;
@@ -199,24 +200,43 @@ TEST_F(OperationsMenu, HandComputedValuesOfTheArithmetic) {
   EXPECT_NEAR(arg1().im[0][0], 0.5, 1e-6);
 }
 
-TEST_F(OperationsMenu, EmptyArchiveUsesTheHiddenImageAndNeverCrashes) {
-  const handler_fn handlers[] = {&TForm1::op1Click,         &TForm1::op2Click,     &TForm1::op3Click,
-                                 &TForm1::op4Click,         &TForm1::Inverse2Click, &TForm1::opRex11Click,
-                                 &TForm1::opImx11Click,     &TForm1::op5Click,     &TForm1::opx11Click,
-                                 &TForm1::opargx11Click,    &TForm1::opconjx11Click, &TForm1::oparg1iarg21Click,
-                                 &TForm1::opx12X221Click,   &TForm1::exp1Click,    &TForm1::log1Click,
-                                 &TForm1::sqrt1Click,       &TForm1::cos1Click,    &TForm1::mod1Click,
-                                 &TForm1::sign1Click,       &TForm1::asin1Click,   &TForm1::orthoginala1ona21Click,
-                                 &TForm1::Spinx1Click,      &TForm1::Spiny1Click};
-  for (handler_fn h : handlers) {
-    // Keep both operands unset for every command.
-    form->archive.arg_index[0] = form->archive.arg_index[1] = -1;
+// Without an image an operand would be the archive's hidden 2 x 2 image: every command refuses
+// before asking anything, and appends nothing.
+TEST_F(OperationsMenu, CommandsWithoutTheirOperandsRefuse) {
+  const handler_fn one_operand[] = {
+      &TForm1::opx1const1Click, &TForm1::opx1const3Click, &TForm1::opx1const2Click, &TForm1::Inverse2Click,
+      &TForm1::opRex11Click,    &TForm1::opImx11Click,    &TForm1::op5Click,        &TForm1::opx11Click,
+      &TForm1::opargx11Click,   &TForm1::expiRex1Click,   &TForm1::opconjx11Click,  &TForm1::op6Click,
+      &TForm1::tilta1Click,     &TForm1::shift1Click,     &TForm1::trasla1Click,    &TForm1::exp1Click,
+      &TForm1::log1Click,       &TForm1::sqrt1Click,      &TForm1::cos1Click,       &TForm1::sin1Click,
+      &TForm1::mod1Click,       &TForm1::sign1Click,      &TForm1::signsinx11Click, &TForm1::asin1Click,
+      &TForm1::peak1Click,      &TForm1::dft1Click,       &TForm1::IDFT1Click,      &TForm1::FFT1Click,
+      &TForm1::IFFT1Click,      &TForm1::adjFFT1Click,    &TForm1::detectorfilter1Click,
+      &TForm1::probefilter1Click, &TForm1::lowpass1Click, &TForm1::highpass1Click,  &TForm1::FFTline1Click,
+      &TForm1::IFFTline1Click};
+  const handler_fn two_operands[] = {&TForm1::op1Click,          &TForm1::op2Click,
+                                     &TForm1::op3Click,          &TForm1::op4Click,
+                                     &TForm1::oparg1iarg21Click, &TForm1::opx12X221Click,
+                                     &TForm1::scalarproduct1Click, &TForm1::orthoginala1ona21Click,
+                                     &TForm1::Spinx1Click,       &TForm1::Spiny1Click};
+  auto refuses = [&](handler_fn h, const char* message) {
     const int before = form->archive.count();
-    run(h);
-    EXPECT_EQ(form->archive.count(), before + 1);
-    EXPECT_EQ(arg1().nx, 2);
-    EXPECT_EQ(arg1().ny, 2);
-  }
+    respond_message(ui::mrOk, message);
+    const std::string console = run(h);
+    EXPECT_EQ(unused_answers(), "");
+    EXPECT_EQ(form->archive.count(), before);
+    EXPECT_EQ(form->archive.count2, 1);
+    EXPECT_NE(console.find(message), std::string::npos) << console;
+  };
+  // An empty archive: every command says there is no image.
+  for (handler_fn h : one_operand) refuses(h, "no image to work on");
+  for (handler_fn h : two_operands) refuses(h, "no image to work on");
+  // arg1 set, arg2 not: the commands of two operands refuse, naming arg2.
+  put("A", 4, 4, false, [](int i, int j) { return cplx(i + j, 0); });
+  for (handler_fn h : two_operands) refuses(h, "no image set as arg2");
+  // An operand deleted from the archive counts as missing too.
+  form->archive.arg_index[0] = -1;
+  refuses(&TForm1::exp1Click, "no image to work on");
 }
 
 TEST_F(OperationsMenu, UnequalSizesKeepToTheCommonPartAndWarnForProducts) {
@@ -330,6 +350,9 @@ TEST_F(OperationsMenu, QuestionDefaults) {
       if (c.q2) {
         EXPECT_EQ(q.question2->Caption(), c.q2);
       }
+      // A command that asks nothing in field 2 hides it.
+      EXPECT_EQ(q.question2->Visible(), c.q2 != nullptr);
+      EXPECT_EQ(q.answer2->Visible(), c.q2 != nullptr);
       EXPECT_EQ(q.answer2->Text(), c.d2);
       EXPECT_EQ(q.checks[0]->Visible(), c.handler == &TForm1::trasla1Click);
       if (q.checks[0]->Visible()) {
@@ -503,6 +526,19 @@ TEST_F(OperationsMenu, TransformsGoToTheListOfTheirSpace) {
   }
 }
 
+TEST_F(OperationsMenu, OwnTransformsOnOtherSizesSaySoAndNameTheLibraryTransform) {
+  put("Q", 6, 10, false, [](int i, int j) { return cplx(i + j, 0); });
+  respond_message(ui::mrOk, "use DFT");
+  run(&TForm1::FFT1Click);
+  respond_message(ui::mrOk, "use IDFT");
+  run(&TForm1::IFFT1Click);
+  EXPECT_EQ(form->archive.count(), 2);
+  EXPECT_EQ(form->archive.count2, 1);
+  // The library transform named in the message takes the same image.
+  run(&TForm1::dft1Click);
+  EXPECT_EQ(form->archive.count2, 2);
+}
+
 TEST_F(OperationsMenu, AdjustedTransformTilesSizesThatAreNoPowersOfTwo) {
   // 8 x 8: the transform with swapped quadrants only, in the second list.
   put("P", 8, 8, false, [](int i, int j) { return cplx(i * j % 5, 0); });
@@ -575,12 +611,17 @@ TEST_F(OperationsMenu, FrequencyFilters) {
     respond_modal<Tquest_form>("quest_form", [](Tquest_form& q) {
       EXPECT_EQ(q.question1->Caption(), " radius in A-1");
       EXPECT_EQ(q.answer1->Text(), " 0.25");
+      EXPECT_FALSE(q.question2->Visible());
+      EXPECT_FALSE(q.answer2->Visible());
       q.answer1->user_set_text("0.2");
     });
+    form->Series1->Clear();
     run(c.handler);
     want.assign(x1);
     want.mask_circle(centre, 0.2f, c.mode);
     expect_same_pixels(arg1(), want);
+    // Low pass redraws the histogram, high pass leaves it.
+    EXPECT_EQ(form->Series1->Count(), c.mode == 1 ? form->options.his_bin : 0);
     EXPECT_EQ(form->archive.count(), 5 + (c.mode == 1 ? 0 : 1));
   }
   const int before = form->archive.count();
@@ -640,7 +681,7 @@ TEST_F(OperationsMenu, MenuTreeRunsTheCommands) {
     EXPECT_EQ(item->Caption(), it.caption);
   }
   EXPECT_EQ(form->MainMenu1->find_item("Operations1")->Count(), 6);
-  put("A", 2, 2, false, [](int, int) { return cplx(1, 0); });
+  set_arg2(put("A", 2, 2, false, [](int, int) { return cplx(1, 0); }));
   ::testing::internal::CaptureStdout();
   form->MainMenu1->find_item("op1")->Click();
   ::testing::internal::GetCapturedStdout();

@@ -87,7 +87,7 @@ TEST(ProgramLocation, SuiteFromDozeruSiblingToolsFromHereFirst) {
   ScopedEnv dozeru("DOZERU", suite.c_str());
 
   EXPECT_EQ(fs::path(os::suite_program_path("atompot")), fs::path(suite) / "atompot");
-  // A program name of the other platform finds the stand-in without ".exe".
+  // A name with ".exe" finds the program built without it.
   EXPECT_EQ(fs::path(os::suite_program_path("atompot.exe")), fs::path(suite) / "atompot");
   EXPECT_EQ(fs::path(os::sibling_tool_path("Kandor8.exe")), fs::path(suite) / "Kandor8");
 

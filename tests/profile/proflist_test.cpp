@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "platform/ui/lists.h"
+
 namespace {
 
 profili named(const char* name, int points = 1) {
@@ -64,6 +66,26 @@ TEST(Proflist, EntriesAreCopiesAndMarkedOnesAreAppended) {
   picked.add_marked(list, marks);
   ASSERT_EQ(picked.get_count(), 2);
   EXPECT_STREQ(picked.get_item(1).name_text(), "r");
+
+  // The same picked through the lines selected in a list box; a box with fewer lines than the
+  // list picks nothing beyond its last line.
+  ui::ListBox box(nullptr);
+  box.Items().SetText("p\nq\nr\n");
+  box.SetMultiSelect(true);
+  box.SetSelected(0, true);
+  box.SetSelected(2, true);
+  proflist selected;
+  selected.add_selected(list, box);
+  ASSERT_EQ(selected.get_count(), 2);
+  EXPECT_STREQ(selected.get_item(0).name_text(), "p");
+  EXPECT_STREQ(selected.get_item(1).name_text(), "r");
+  box.Items().SetText("p\nq\n");
+  box.SetSelected(0, false);
+  box.SetSelected(1, true);
+  selected.clear();
+  selected.add_selected(list, box);
+  ASSERT_EQ(selected.get_count(), 1);
+  EXPECT_STREQ(selected.get_item(0).name_text(), "q");
 }
 
 TEST(Proflist, ForEachConstReplacesEachEntryWithTheResult) {
