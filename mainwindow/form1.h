@@ -206,6 +206,8 @@ class TForm1 : public ui::Form {
   // Creates the four dialogs of the cell and sample commands on first use.
   void make_sample_dialogs();
   void enable_menu_item(const char* name);
+  // Enables "slice_gen", "Spacing" and "Diffraction" after a cell was read.
+  void enable_cell_windows();
   ui::OpenDialog* apricell = nullptr;
   ui::SaveDialog* Savemulticells = nullptr;
   ui::OpenDialog* aprifile = nullptr;

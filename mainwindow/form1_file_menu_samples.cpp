@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// File menu of the main window, specimen half: unit cells, supercells, and the three EMS batch files
-// written next to ".cel" cells. Kinds whose readers or writers are not built yet say so and change nothing.
+// File menu of the main window, specimen half: unit cells, supercells, layered sample recipes, and
+// the three EMS batch files written next to ".cel" cells. A file that cannot be read or written is
+// reported in a message and changes nothing.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -11,17 +12,15 @@
 #include "foundation/text_utils.h"
 #include "mainwindow/form1.h"
 #include "platform/ui/application.h"
+#include "sample/fs_conversion.h"
 #include "sample/sample_file_commands.h"
 
 namespace {
 
 std::string ending_of(const std::string& name) { return name.size() < 4 ? std::string() : name.substr(name.size() - 4); }
-bool ends_in_at(const std::string& name) { return name.size() >= 3 && name.compare(name.size() - 3, 3, ".at") == 0; }
 
-void not_available(const std::string& what) {
-  Application.message_box("reading or writing " + what + " files is not available in this version", "guarda",
-                          ui::mbOk);
-}
+void cannot_read(const std::string& path) { Application.message_box("cannot read " + path, "guarda", ui::mbOk); }
+void cannot_write(const std::string& path) { Application.message_box("cannot write " + path, "guarda", ui::mbOk); }
 
 }  // namespace
 
@@ -85,9 +84,37 @@ void TForm1::OpenCells1Click(ui::Component* Sender) {
       strip_path(bare.data());
       std::snprintf(crystal_cell.file_name, sizeof crystal_cell.file_name, "%s", bare.c_str());
     }
-  } else if (ending == ".txt" || ending == ".cif") {
-    not_available(ending);
+  } else if (ending == ".txt") {
+    const int r = supercell.read_txt_cell(path, crystal_cell);
+    if (r == -1) {
+      cannot_read(path);
+      return;
+    }
+    supercell.reslice(1);
+    enable_cell_windows();
+  } else if (ending == ".cif") {
+    const int r = supercell.read_cif(path, crystal_cell);
+    std::string bare = path;
+    strip_path(bare.data());
+    std::snprintf(crystal_cell.file_name, sizeof crystal_cell.file_name, "%s", bare.c_str());
+    if (r == 1)
+      Application.message_box("Warning, The space group was not read.... please select it manually", "caution",
+                              ui::mbOk);
+    else if (r == -1)
+      Application.message_box("Warning, This kind of cif file is not supported \n(try to update the software)",
+                              "caution", ui::mbOk);
+    // The expanded cell is the unit cell and the supercell.
+    if (r >= 0 && crystal_cell.n_atoms > 0 && supercell.n_atoms() > 0) {
+      supercell.reslice(1);
+      enable_cell_windows();
+    }
   }
+}
+
+void TForm1::enable_cell_windows() {
+  enable_menu_item("slicegen1");
+  enable_menu_item("S2");
+  enable_menu_item("Diffraction");
 }
 
 // File > Save Cells
@@ -104,7 +131,7 @@ void TForm1::Savecells1Click(ui::Component* Sender) {
     write_command2(name, supercell.get_geom());
     write_command3(name, supercell.get_geom());
   } else if (ending == ".txt") {
-    not_available(ending);
+    if (crystal_cell.write_txt(name) != 0) cannot_write(name);
   } else {
     crystal_cell.write_cell_file(name);
   }
@@ -119,9 +146,39 @@ void TForm1::Open1Click(ui::Component* Sender) {
   if (!aprifile->Execute()) return;
   const std::string path = aprifile->Files().empty() ? aprifile->FileName() : aprifile->Files().front();
   const sample_file_kind kind = open_sample_kind(path);
-  if (kind != sample_file_kind::krk && kind != sample_file_kind::coordinates) {
-    not_available(kind == sample_file_kind::recipe ? ending_of(path) : ends_in_at(path) ? ".at" : ending_of(path));
-    return;
+  switch (kind) {
+    case sample_file_kind::recipe:
+      if (sample_recipe.read_file(path.c_str()) != 0) cannot_read(path);
+      return;
+    case sample_file_kind::txt_cell:
+      if (supercell.read_txt_cell(path, crystal_cell) == -1) {
+        cannot_read(path);
+        return;
+      }
+      supercell.reslice(1);
+      enable_cell_windows();
+      return;
+    case sample_file_kind::mactempas_at:
+      if (supercell.read_at(path) != 0) {
+        cannot_read(path);
+        return;
+      }
+      supercell.reslice(0);
+      enable_menu_item("slicegen1");
+      return;
+    case sample_file_kind::vff: {
+      const int r = supercell.read_vff(path);
+      if (r != 0) {
+        // A short type file keeps the atoms read so far; the box is not recomputed.
+        Application.message_box("cannot read all of " + path, "guarda", ui::mbOk);
+        return;
+      }
+      supercell.auto_slice(2.0);
+      enable_menu_item("slicegen1");
+      return;
+    }
+    default:
+      break;
   }
   sample_open_options open_options;
   open_options.xyzunits = options.xyzunits;
@@ -148,10 +205,23 @@ void TForm1::save1Click(ui::Component* Sender) {
   const sample_file_kind kind = save_sample_kind(path);
   if (kind == sample_file_kind::xyz)
     write_sample(supercell, path, kind);
-  else if (kind == sample_file_kind::recipe || kind == sample_file_kind::mactempas_at)
-    not_available(kind == sample_file_kind::recipe ? ending_of(path) : ".at");
-  else
+  else if (kind == sample_file_kind::recipe) {
+    if (sample_recipe.write_file(path.c_str()) != 0) cannot_write(path);
+  } else if (kind == sample_file_kind::mactempas_at) {
+    int r;
+    if (param_table.get(135) != 1.0f) {
+      // The layered recipe is the sample.
+      fs_load_sample(sample_recipe, param_table, dw_table);
+      Param_cl copy;
+      copy.copy_values(param_table);
+      r = write_mactempas_at(path.c_str(), copy, options.setCR1);
+    } else {
+      r = supercell.write_at(path, options.setCR1, param_table);
+    }
+    if (r != 0) cannot_write(path);
+  } else {
     write_sample(supercell, path, sample_file_kind::krk);
+  }
 }
 
 namespace {

@@ -1,6 +1,309 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Layered strained sample recipe: construction and release.
+// Layered sample recipe: cell types, substitution rules, the recipe file and the effective Z.
 #include "sample/sample_cl1.h"
 
-Sample_cl1::Sample_cl1() = default;
-Sample_cl1::~Sample_cl1() = default;
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "sample/element_table.h"
+
+// ---- cella ----
+
+cella::cella() {
+  for (elemento& e : sites) e.set_name("xx");
+}
+
+void cella::set_site(const char* name, int i) {
+  if (i >= 0 && i < max_sites) sites[i].set_name(name);
+}
+
+int cella::parse(const char* text) {
+  // One step passes a token (characters above the blank) and the blanks and control characters
+  // after it; a text that begins with a blank counts one more step.
+  std::vector<size_t> starts;
+  const size_t len = std::strlen(text);
+  size_t p = 0;
+  while (p < len) {
+    starts.push_back(p);
+    while (p < len && static_cast<unsigned char>(text[p]) > ' ') ++p;
+    while (p < len && static_cast<unsigned char>(text[p]) <= ' ') ++p;
+  }
+  const int count = static_cast<int>(starts.size()) < max_sites ? static_cast<int>(starts.size()) : max_sites;
+  for (int i = 0; i < count; ++i) {
+    char symbol[18] = {};
+    if (std::sscanf(text + starts[static_cast<size_t>(i)], "%17s", symbol) == 1) sites[i].set_symbol(symbol);
+  }
+  n_sites = count;
+  return count;
+}
+
+void cella::text(char* out, int n) {
+  if (n > max_sites) n = max_sites;
+  if (n < 0) n = 0;
+  n_sites = n;
+  out[0] = '\0';
+  for (int i = 0; i < n; ++i) {
+    char s[3];
+    sites[i].symbol(s);
+    std::strcat(out, s);
+    std::strcat(out, " ");
+  }
+}
+
+void cella::site_symbol(char* out, int i) const {
+  if (i < 0 || i >= max_sites) {
+    std::strcpy(out, "xx");
+    return;
+  }
+  sites[i].symbol(out);
+}
+
+// ---- subst_cl ----
+
+int subst_cl::parse(const char* text) {
+  int layer = 0, s = 0;
+  char ch1 = ' ', ch2 = ' ';
+  float o1 = 0, o2 = 0;
+  int got = std::sscanf(text, "%d,%d,%c%c,%f,%f", &layer, &s, &ch1, &ch2, &o1, &o2);
+  char symbol[3] = {ch1, ch2, '\0'};
+  if (got >= 4 && ch2 == ',') {
+    got = std::sscanf(text, "%d,%d,%c,%f,%f", &layer, &s, &ch1, &o1, &o2);
+    symbol[0] = ' ';
+    symbol[1] = ch1;
+  }
+  if (got < 3) return got;
+  cell_type = layer;
+  site = s;
+  c1 = o1;
+  c2 = o2;
+  element.set_symbol(symbol);
+  return got;
+}
+
+// ---- Sample_cl1 ----
+
+Sample_cl1::Sample_cl1() : cells(1) {
+  for (int i = 0; i < cella::max_sites; ++i) cells[0].set_site("xx", i);
+  lattice.copy_from(builtin_lattice(1));
+  lattice.lattice_type = 1;
+}
+
+void Sample_cl1::grow_to(int i) {
+  if (i <= last) return;
+  cells.resize(static_cast<size_t>(i) + 1);  // new cell types hold "xx" sites
+  last = i;
+}
+
+int Sample_cl1::cell_text(char* text, int i) {
+  if (i < 0 || i > last) {
+    text[0] = '\0';
+    return 0;
+  }
+  cells[static_cast<size_t>(i)].text(text, lattice.n_sites());
+  return lattice.n_sites();
+}
+
+void Sample_cl1::site_element(char* text, int i, int site) const {
+  if (i < 0 || i > last) {
+    std::strcpy(text, "xx");
+    return;
+  }
+  cells[static_cast<size_t>(i)].site_symbol(text, site);
+}
+
+void Sample_cl1::set_cell_text(const char* text, int i) {
+  if (i < 0) return;
+  grow_to(i);
+  cells[static_cast<size_t>(i)].parse(text);
+}
+
+void Sample_cl1::set_site_element(const char* name, int i, int site) {
+  if (i < 0) return;
+  if (i > last) {
+    if (site != 0) return;  // a new cell type starts at its site 0
+    grow_to(i);
+  }
+  cells[static_cast<size_t>(i)].set_site(name, site);
+}
+
+void Sample_cl1::truncate_cell_types(int n) {
+  if (n < 0 || n >= last + 1) return;
+  last = n - 1;
+  cells.resize(static_cast<size_t>(n));
+}
+
+void Sample_cl1::set_n_substitutions(int n) { rules.assign(static_cast<size_t>(n > 0 ? n : 0), subst_cl()); }
+
+void Sample_cl1::set_substitution_text(const char* text, int i) {
+  if (i >= 0 && i < n_substitutions()) rules[static_cast<size_t>(i)].parse(text);
+}
+
+void Sample_cl1::substitution_text(char* text, int i) const {
+  if (i < 0 || i >= n_substitutions()) return;
+  const subst_cl& r = rules[static_cast<size_t>(i)];
+  char s[3];
+  r.element.symbol(s);
+  std::sprintf(text, "%d %d %s %5.4f %5.4f", r.cell_type, r.site, s, r.c1, r.c2);
+}
+
+void Sample_cl1::substitution_text_by_name(char* text, int i) const {
+  if (i < 0 || i >= n_substitutions()) return;
+  const subst_cl& r = rules[static_cast<size_t>(i)];
+  char s[3];
+  r.element.symbol(s);
+  std::sprintf(text, "%s %d %d %5.4f %5.4f", s, r.cell_type, r.site, r.c1, r.c2);
+}
+
+float Sample_cl1::find_substitution(int cell_type, int site, char* text) const {
+  for (const subst_cl& r : rules)
+    if (r.cell_type == cell_type && r.site == site) {
+      r.element.symbol(text);
+      return r.c2;
+    }
+  std::strcpy(text, "xx");
+  return 0.0f;
+}
+
+int Sample_cl1::check_substitutions() const {
+  for (const subst_cl& r : rules)
+    if (r.is_valid() == -1) return 1;
+  return 0;
+}
+
+double Sample_cl1::effective_z() const {
+  if (last < 0) return -1;
+  char s0[3], s1[3];
+  site_element(s0, 0, 0);
+  site_element(s1, 0, 1);
+  double Z[4] = {static_cast<double>(z_from_symbol(s0)), static_cast<double>(z_from_symbol(s1)), 0, 0};
+  if (Z[0] <= 0 || Z[1] <= 0) return -1;
+  double w[4] = {1, 1, 0, 0};
+  if (n_substitutions() > 0) {
+    char t2[3], t3[3];
+    w[2] = find_substitution(0, 0, t2);
+    w[3] = find_substitution(0, 1, t3);
+    w[0] = 1 - w[2];
+    w[1] = 1 - w[3];
+    Z[2] = z_from_symbol(t2);
+    Z[3] = z_from_symbol(t3);
+  }
+  double s13 = 0, s03 = 0;
+  for (int k = 0; k < 4; ++k) {
+    s13 += w[k] * std::pow(Z[k], 1.3);
+    s03 += w[k] * std::pow(Z[k], 0.3);
+  }
+  if (s03 == 0) s03 = 1;
+  return s13 / s03;
+}
+
+// ---- recipe files ----
+
+namespace {
+struct file_closer {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using file_ptr = std::unique_ptr<std::FILE, file_closer>;
+
+// Largest counts a recipe file may announce: far beyond any real sample, small enough that a
+// corrupted header cannot make the reader allocate without bound.
+constexpr int max_cell_types = 100000;
+constexpr int max_rules = 800000;
+}  // namespace
+
+int Sample_cl1::read_file(const char* path) {
+  file_ptr f(std::fopen(path, "r"));
+  if (!f) {
+    std::printf("cannot open %s\n", path);
+    return -1;
+  }
+  char w1[32], w2[32], w3[32];
+  int ignored = 0, n_cells = 0, n_rules = 0, type = 0;
+  const int items = std::fscanf(f.get(), "%31s %d %31s %d %31s %d %d", w1, &ignored, w2, &n_cells, w3, &n_rules, &type);
+  if (items < 6 || n_cells < 0 || n_cells > max_cell_types || n_rules < 0 || n_rules > max_rules) {
+    std::printf("%s: not a sample recipe header\n", path);
+    return -1;
+  }
+  if (items < 7) type = 0;
+
+  // Read into a fresh recipe and take it over only when the whole file was there.
+  Sample_cl1 fresh;
+  fresh.lattice.copy_from(builtin_lattice(type));
+  const int n = fresh.lattice.n_sites();
+  fresh.cells.assign(n_cells > 0 ? static_cast<size_t>(n_cells) : 1, cella());
+  for (int i = 0; i < n_cells; ++i) {
+    std::string text;
+    for (int j = 0; j < n; ++j) {
+      char token[32];
+      if (std::fscanf(f.get(), "%31s ", token) != 1) {
+        std::printf("%s: cell type %d is incomplete\n", path, i);
+        return -1;
+      }
+      text += token;
+      text += ' ';
+      if (std::strlen(token) == 1) text += ' ';
+    }
+    fresh.cells[static_cast<size_t>(i)].parse(text.c_str());
+  }
+  fresh.last = n_cells - 1;
+  if (n_cells == 0) fresh.cells.clear();
+
+  fresh.set_n_substitutions(n_rules);
+  for (int i = 0; i < n_rules; ++i) {
+    int layer = 0, site = 0;
+    char symbol[32];
+    float c1 = 0, c2 = 0;
+    if (std::fscanf(f.get(), "%d %d %31s %f %f", &layer, &site, symbol, &c1, &c2) != 5) {
+      std::printf("%s: substitution %d is incomplete\n", path, i);
+      return -1;
+    }
+    char text[128];
+    std::snprintf(text, sizeof text, "%d,%d,%s,%f,%f", layer, site, symbol, c1, c2);
+    fresh.set_substitution_text(text, i);
+  }
+  if (n_rules > 0) {
+    int ch;
+    while ((ch = std::fgetc(f.get())) != EOF && ch != '\n') {
+    }
+  }
+
+  if (items == 7) {
+    const int got = fresh.lattice.read_layers(f.get(), n, n_cells);
+    if (got < n_cells) {
+      std::printf("\n%s: %d of %d layer lines\n", path, got, n_cells);
+      return -1;
+    }
+  } else {
+    fresh.lattice.copy_from(builtin_lattice(0));
+    fresh.lattice.lattice_type = 0;
+    fresh.lattice.extend_layers(n_cells);
+  }
+
+  last = fresh.last;
+  cells = std::move(fresh.cells);
+  rules = std::move(fresh.rules);
+  lattice = fresh.lattice;
+  return 0;
+}
+
+int Sample_cl1::write_file(const char* path) {
+  file_ptr f(std::fopen(path, "w"));
+  if (!f) {
+    std::printf("cannot create %s\n", path);
+    return -1;
+  }
+  std::fprintf(f.get(), "type 1 cells %d subsituite %d %d\n", n_cell_types(), n_substitutions(), lattice.lattice_type);
+  char text[256];
+  for (int i = 0; i < n_cell_types(); ++i) {
+    cell_text(text, i);
+    std::fprintf(f.get(), "%s\n", text);
+  }
+  for (int i = 0; i < n_substitutions(); ++i) {
+    substitution_text(text, i);
+    std::fprintf(f.get(), "%s\n", text);
+  }
+  lattice.write_layers(f.get());
+  const bool ok = std::ferror(f.get()) == 0;
+  return std::fclose(f.release()) == 0 && ok ? 0 : -1;
+}

@@ -15,6 +15,7 @@
 class atom_;
 class unitcell_cl;
 class immagini;
+class Param_cl;
 
 // The other species of a shared site: a deep-copied list that costs one pointer when empty,
 // which keeps large atom arrays small.
@@ -254,6 +255,28 @@ class SliceList {
   // point holds x, y; moved to the mean of the atoms within tol along x and y.
   void refine_to_atoms(double point[2], double tol) const;
   // ---- end of space-group expansion and supercell operations ----
+
+  // ---- Crystal files of other programs (sample/crystal_files.cpp, sample/cif_reader.cpp) ----
+  // Each returns -1 after a console line when the file cannot be opened or holds too little to
+  // read; the supercell (and the cell) are then unchanged.
+  // ".at" crystal file: cell, asymmetric unit and operators; 0 or -1.
+  int read_at(const std::string& file_name);
+  // line_end_cr: "\r" line ends. 0, or -1 when the file cannot be written.
+  int write_at(const std::string& file_name, int line_end_cr, const Param_cl& P);
+  // Paired ".vf0" (types) / ".vff" (positions); 0, or -1 (a short ".vf0" keeps the atoms read).
+  int read_vff(const std::string& file_name);
+  // "|" cell text into the cell and the supercell: 0, -2 when the file ends right after its
+  // operator lines (the atoms so far are kept), -1 when it cannot be read.
+  int read_txt_cell(const std::string& file_name, unitcell_cl& cell);
+  // CIF into the cell and the supercell: 0; 1 when the space group was not found; -1 for a file
+  // without atom sites or cell (not supported).
+  int read_cif(const std::string& file_name, unitcell_cl& cell);
+  // Fractional cell atoms: the supercell's atoms become cartesian through the cell matrix, the
+  // cell gets a copy and its bases, the box the matrix and its diagonal as sizes.
+  void finish_cell(unitcell_cl& cell);
+  // Appends every image of the work atoms under the operators (fractional, brought into [0, 1)),
+  // each site once.
+  void expand_with_operators(const std::vector<atom_>& work, const std::vector<std::string>& operators);
 };
 
 // Number of lines of the open file, plus one when there are more than one; prints "nnl=%d" per

@@ -69,9 +69,21 @@ class unitcell_cl {
   // 0 on success; -1 when the file cannot be opened, -2 without a "CELL" line or with a short
   // atom list: the cell is then unchanged.
   int read_cell_file(const std::string& path);
+  // "|" cell text of the asymmetric unit (as space group 1 with its own group appended); the result
+  // of closing the file, -1 when it cannot be created.
+  int write_txt(const std::string& path);
 };
 
 // Appends the lattice-centring copies of the first count atoms (fractional coordinates) by the
 // first character of letter (P, F, I, A, B, C, R) and updates count. Returns the array to use
 // afterwards (the same one: it grows in place), or nullptr for an unknown letter, count unchanged.
+// Eight Doyle-Turner scattering-factor parameters of the symbol as text ending in "|Doyle"; every
+// symbol not listed gets the Cu row. The symbol must match exactly.
+void doyle_turner_row(const char* symbol, char* text);
+
+// Folds the atoms that share a site into the first one's alternatives: for an atom whose occupancy
+// is not 1, the next atoms at its site (as many as lie there later in the list) become its
+// alternatives and leave the list.
+void collapse_shared_sites(std::vector<atom_>& atoms);
+
 std::vector<atom_>* add_centr(const char* letter, std::vector<atom_>* atoms, int& count);

@@ -1,0 +1,318 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// CIF cells: cell lengths and angles, the space group by number or symbol, the atom-site loop and
+// the symmetry-operator loop, expanded into the unit cell and the supercell.
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "foundation/data_files.h"
+#include "foundation/text_utils.h"
+#include "sample/slicelist.h"
+#include "sample/space_group_symbols.h"
+#include "sample/spacegroup.h"
+#include "sample/unitcell_cl.h"
+
+namespace {
+
+struct cif_token {
+  std::string text;
+  bool quoted = false;
+};
+
+std::string lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// Splits the text into CIF tokens: blank-separated words, quoted strings (a quote closes only
+// before white space or the line end), and ";" text fields as one token; "#" starts a comment.
+std::vector<cif_token> tokenize(const std::string& text) {
+  std::vector<cif_token> out;
+  size_t p = 0;
+  const size_t n = text.size();
+  bool line_start = true;
+  while (p < n) {
+    const char c = text[p];
+    if (c == '\n' || c == '\r') {
+      line_start = true;
+      ++p;
+      continue;
+    }
+    if (line_start && c == ';') {
+      // Text field up to the next line beginning with ';'.
+      size_t e = p + 1;
+      for (;;) {
+        e = text.find('\n', e);
+        if (e == std::string::npos || e + 1 >= n) {
+          e = n;
+          break;
+        }
+        if (text[e + 1] == ';') {
+          e += 2;
+          break;
+        }
+        ++e;
+      }
+      out.push_back({text.substr(p + 1, std::min(e, n) - p - 1), true});
+      p = e;
+      line_start = false;
+      continue;
+    }
+    line_start = false;
+    if (c == ' ' || c == '\t') {
+      ++p;
+      continue;
+    }
+    if (c == '#') {
+      while (p < n && text[p] != '\n' && text[p] != '\r') ++p;
+      continue;
+    }
+    if (c == '\'' || c == '"') {
+      size_t e = p + 1;
+      while (e < n && text[e] != '\n' && text[e] != '\r' &&
+             !(text[e] == c && (e + 1 >= n || std::isspace(static_cast<unsigned char>(text[e + 1])))))
+        ++e;
+      out.push_back({text.substr(p + 1, e - p - 1), true});
+      p = e < n && text[e] == c ? e + 1 : e;
+      continue;
+    }
+    size_t e = p;
+    while (e < n && !std::isspace(static_cast<unsigned char>(text[e]))) ++e;
+    out.push_back({text.substr(p, e - p), false});
+    p = e;
+  }
+  return out;
+}
+
+bool is_tag(const cif_token& t) { return !t.quoted && !t.text.empty() && t.text[0] == '_'; }
+bool is_keyword(const cif_token& t) {
+  if (t.quoted) return false;
+  const std::string l = lower(t.text.substr(0, 5));
+  return l == "loop_" || l == "data_" || l == "save_" || l == "globa" || l == "stop_";
+}
+
+struct cif_loop {
+  std::vector<std::string> tags;  // lower case
+  std::vector<std::vector<cif_token>> rows;
+  int column(const char* tag) const {
+    for (size_t i = 0; i < tags.size(); ++i)
+      if (tags[i] == tag) return static_cast<int>(i);
+    return -1;
+  }
+};
+
+struct cif_data {
+  std::vector<std::pair<std::string, cif_token>> items;  // scalar tag (lower case) and value
+  std::vector<cif_loop> loops;
+  const cif_token* item(const char* tag) const {
+    for (const auto& it : items)
+      if (it.first == tag) return &it.second;
+    return nullptr;
+  }
+};
+
+// Reads the first data block (the tags of later blocks would mix two structures).
+cif_data parse(const std::vector<cif_token>& tokens) {
+  cif_data d;
+  size_t i = 0;
+  int blocks = 0;
+  while (i < tokens.size()) {
+    const cif_token& t = tokens[i];
+    if (!t.quoted && lower(t.text.substr(0, 5)) == "data_") {
+      if (++blocks > 1) break;
+      ++i;
+      continue;
+    }
+    if (!t.quoted && lower(t.text) == "loop_") {
+      cif_loop loop;
+      ++i;
+      while (i < tokens.size() && is_tag(tokens[i])) loop.tags.push_back(lower(tokens[i++].text));
+      std::vector<cif_token> values;
+      while (i < tokens.size() && !is_tag(tokens[i]) && !is_keyword(tokens[i])) values.push_back(tokens[i++]);
+      if (!loop.tags.empty())
+        for (size_t v = 0; v + loop.tags.size() <= values.size(); v += loop.tags.size())
+          loop.rows.emplace_back(values.begin() + static_cast<long>(v),
+                                 values.begin() + static_cast<long>(v + loop.tags.size()));
+      d.loops.push_back(std::move(loop));
+      continue;
+    }
+    if (is_tag(t)) {
+      if (i + 1 < tokens.size() && !is_tag(tokens[i + 1]) && !is_keyword(tokens[i + 1])) {
+        d.items.emplace_back(lower(t.text), tokens[i + 1]);
+        i += 2;
+      } else {
+        ++i;
+      }
+      continue;
+    }
+    ++i;
+  }
+  return d;
+}
+
+// A number with its standard uncertainty in brackets ignored; "?" and "." give the fallback.
+double number(const std::string& s, double fallback) {
+  if (s.empty() || s == "?" || s == ".") return fallback;
+  char* end = nullptr;
+  const double v = std::strtod(s.c_str(), &end);
+  return end == s.c_str() ? fallback : v;
+}
+
+// Element symbol from a label or type: the first two characters, the second one a blank unless it
+// is a lower-case letter; empty when the text does not begin with a letter.
+std::string symbol_from_label(const std::string& label) {
+  if (label.empty() || !std::isalpha(static_cast<unsigned char>(label[0]))) return std::string();
+  std::string s(1, static_cast<char>(std::toupper(static_cast<unsigned char>(label[0]))));
+  s += label.size() > 1 && std::islower(static_cast<unsigned char>(label[1])) ? label[1] : ' ';
+  return s;
+}
+
+// The first group whose template symbol holds the symbol's characters in order (the symbol's
+// last two characters left out); 0 when none does or the templates cannot be read.
+int group_by_template_order(const std::string& symbol) {
+  std::ifstream in(dozeru_path("templato.txt"));
+  if (!in) return 0;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("HMSymbol|", 0) != 0) continue;
+    size_t p = 0;
+    for (int f = 0; f < 6 && p != std::string::npos; ++f) {
+      p = line.find('|', p);
+      if (p != std::string::npos)
+        while (p < line.size() && line[p] == '|') ++p;
+    }
+    if (p == std::string::npos) continue;
+    if (chars_in_order(symbol.c_str(), line.c_str() + p)) return std::atoi(line.c_str() + 9);
+  }
+  return 0;
+}
+
+}  // namespace
+
+// Group of a symbol read from a file: the short symbols first; for an unquoted symbol, then the
+// order of its characters in the templates' symbols.
+int cif_space_group_of_symbol(const std::string& text, bool quoted, int& setting) {
+  const int g = space_group_from_symbol(text.c_str(), setting);
+  if (g > 0 || quoted) return g;
+  setting = 1;
+  return group_by_template_order(text);
+}
+
+int SliceList::read_cif(const std::string& file_name, unitcell_cl& cell) {
+  std::ifstream in(file_name, std::ios::binary);
+  if (!in) {
+    std::printf("cannot open %s\n", file_name.c_str());
+    return -1;
+  }
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const cif_data d = parse(tokenize(text));
+
+  int group = 0;
+  if (const cif_token* t = d.item("_symmetry_int_tables_number")) group = static_cast<int>(number(t->text, 0));
+  if (const cif_token* t = d.item("_space_group_it_number")) group = static_cast<int>(number(t->text, 0));
+  if (group < 1 || group > 230) group = 0;
+  const char* cell_tags[6] = {"_cell_length_a",    "_cell_length_b",   "_cell_length_c",
+                              "_cell_angle_alpha", "_cell_angle_beta", "_cell_angle_gamma"};
+  double lattice[6];
+  for (int k = 0; k < 6; ++k) {
+    const cif_token* t = d.item(cell_tags[k]);
+    lattice[k] = t ? number(t->text, 0) : 0;
+  }
+
+  // Atom sites: the loop holding fractional x, columns found by their tags.
+  std::vector<atom_> asym;
+  for (const cif_loop& loop : d.loops) {
+    const int cx = loop.column("_atom_site_fract_x"), cy = loop.column("_atom_site_fract_y"),
+              cz = loop.column("_atom_site_fract_z");
+    if (cx < 0 || cy < 0 || cz < 0) continue;
+    const int type = loop.column("_atom_site_type_symbol"), label = loop.column("_atom_site_label");
+    const int occ = loop.column("_atom_site_occupancy");
+    for (const auto& row : loop.rows) {
+      std::string symbol = type >= 0 ? symbol_from_label(row[type].text) : std::string();
+      if (symbol.empty() && label >= 0) symbol = symbol_from_label(row[label].text);
+      if (symbol.empty()) continue;
+      atom_ at;
+      at.set_symbol(symbol.c_str());
+      at.x = number(row[cx].text, 0);
+      at.y = number(row[cy].text, 0);
+      at.z = number(row[cz].text, 0);
+      at.occupancy = occ >= 0 ? number(row[occ].text, 1.0) : 1.0;
+      asym.push_back(at);
+    }
+    break;
+  }
+  if (asym.empty() || !(lattice[0] > 0 && lattice[1] > 0 && lattice[2] > 0)) {
+    std::printf("%s: no atom sites or no cell\n", file_name.c_str());
+    return -1;
+  }
+
+  // Operators: the loop holding an operator column, at any tag position.
+  std::vector<std::string> ops;
+  for (const cif_loop& loop : d.loops) {
+    int col = loop.column("_space_group_symop_operation_xyz");
+    if (col < 0) col = loop.column("_symmetry_equiv_pos_as_xyz");
+    if (col < 0) continue;
+    for (const auto& row : loop.rows) {
+      std::string op;
+      for (char c : row[col].text)
+        if (c != ' ' && c != '\t' && c != '\r' && c != '\n') op += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      if (is_operator_line(op.c_str(), static_cast<int>(op.size()))) ops.push_back(op);
+    }
+    break;
+  }
+
+  // Space group by number, else by symbol.
+  int setting = 1;
+  std::string symbol_text;
+  bool symbol_quoted = false;
+  for (const char* tag : {"_symmetry_space_group_name_h-m", "_space_group_name_h-m_alt", "_symmetry_space_group_name_h-m_alt"})
+    if (const cif_token* t = d.item(tag)) {
+      symbol_text = t->text;
+      symbol_quoted = t->quoted;
+      break;
+    }
+  if (!symbol_text.empty()) {
+    int s = 1;
+    const int by_symbol = cif_space_group_of_symbol(symbol_text, symbol_quoted, s);
+    if (group == 0) group = by_symbol;
+    if (by_symbol == group) setting = s;
+  }
+
+  collapse_shared_sites(asym);
+  cell.a = static_cast<float>(lattice[0]);
+  cell.b = static_cast<float>(lattice[1]);
+  cell.c = static_cast<float>(lattice[2]);
+  cell.alpha = static_cast<float>(lattice[3]);
+  cell.beta = static_cast<float>(lattice[4]);
+  cell.gamma = static_cast<float>(lattice[5]);
+  cell.space_group = group;
+  cell.setting = setting;
+  cell.n_asym = static_cast<int>(asym.size());
+  cell.asym_atoms = asym;
+  std::snprintf(cell.hm_symbol, sizeof cell.hm_symbol, "%s", symbol_text.c_str());
+  set_name(file_name);
+
+  if (!ops.empty()) {
+    atoms.clear();
+    expand_with_operators(asym, ops);
+    finish_cell(cell);
+    return group > 0 ? 0 : 1;
+  }
+  // Without operators the templates of the group expand the cell.
+  if (group == 0) return 1;
+  SliceList expanded;
+  expanded.box = box;
+  if (expanded.expand_space_group(cell) != 0) {
+    std::printf("%s: space group %d setting %d could not be expanded\n", file_name.c_str(), group, setting);
+    return 1;
+  }
+  atoms = std::move(expanded.atoms);
+  box = expanded.box;
+  cell.set_bases();
+  return 0;
+}

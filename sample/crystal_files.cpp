@@ -1,0 +1,498 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Crystal and coordinate files of other programs: ".at" crystal files (read and write), paired
+// ".vf0"/".vff" files, and the "|" cell text (read and write).
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "foundation/slice_numerics.h"
+#include "foundation/text_utils.h"
+#include "sample/element_table.h"
+#include "sample/fs_conversion.h"
+#include "sample/slicelist.h"
+#include "sample/spacegroup.h"
+#include "sample/unitcell_cl.h"
+#include "simulation/param_cl.h"
+
+namespace {
+struct file_closer {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using file_ptr = std::unique_ptr<std::FILE, file_closer>;
+
+constexpr int kLine = 140;
+// Bounds on what a header may announce: far above real cells, low enough to stop a corrupted
+// count from driving the reader.
+constexpr int max_cell_atoms = 100000;
+constexpr int max_operators = 192;
+
+double wrap_once(double v) {
+  if (v < 0) v += 1;
+  if (v >= 1) v -= 1;
+  return v;
+}
+
+// Same site in fractional coordinates, 0 and 1 counting as one plane.
+bool same_site_periodic(const atom_& p, const atom_& q) {
+  for (int c = 0; c < 3; ++c) {
+    double d = std::fabs(p.coord(c) - q.coord(c));
+    d -= std::floor(d + 0.5);
+    if (std::fabs(d) > same_site_tolerance) return false;
+  }
+  return true;
+}
+
+std::string trimmed(const std::string& s) {
+  const size_t b = s.find_first_not_of(" \t\r\n");
+  if (b == std::string::npos) return std::string();
+  return s.substr(b, s.find_last_not_of(" \t\r\n") - b + 1);
+}
+
+// Field i of a "|"-separated line, a run of "|" counting as one separator; empty when absent.
+std::string bar_field(const std::string& line, int i) {
+  size_t p = 0;
+  for (int f = 0; f < i; ++f) {
+    p = line.find('|', p);
+    if (p == std::string::npos) return std::string();
+    while (p < line.size() && line[p] == '|') ++p;
+  }
+  const size_t e = line.find('|', p);
+  std::string out = line.substr(p, e == std::string::npos ? std::string::npos : e - p);
+  const size_t end = out.find_first_of("\r\n");
+  return end == std::string::npos ? out : out.substr(0, end);
+}
+
+bool read_text_lines(const std::string& path, std::vector<std::string>& lines) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+  }
+  return true;
+}
+}  // namespace
+
+void collapse_shared_sites(std::vector<atom_>& atoms) {
+  std::vector<atom_> out;
+  std::vector<bool> taken(atoms.size(), false);
+  for (size_t i = 0; i < atoms.size(); ++i) {
+    if (taken[i]) continue;
+    atom_ a = atoms[i];
+    if (a.occupancy != 1.0)
+      for (size_t j = i + 1; j < atoms.size(); ++j)
+        if (!taken[j] && atoms[j].same_site(a)) {
+          atom_ alt = atoms[j];
+          alt.alternatives.clear();
+          a.alternatives.push_back(alt);
+          taken[j] = true;
+        }
+    out.push_back(std::move(a));
+  }
+  atoms = std::move(out);
+}
+
+void SliceList::expand_with_operators(const std::vector<atom_>& work, const std::vector<std::string>& operators) {
+  for (const std::string& op : operators) {
+    for (const atom_& at : work) {
+      const auto r = apply_operator(op.c_str(), static_cast<float>(at.x), static_cast<float>(at.y),
+                                    static_cast<float>(at.z));
+      std::printf("simmetria %s \n", op.c_str());
+      atom_ copy = at;
+      copy.x = wrap_once(r[0]);
+      copy.y = wrap_once(r[1]);
+      copy.z = wrap_once(r[2]);
+      bool seen = false;
+      for (const atom_& q : atoms)
+        if (same_site_periodic(q, copy)) {
+          seen = true;
+          break;
+        }
+      if (!seen) atoms.push_back(std::move(copy));
+    }
+  }
+}
+
+void SliceList::finish_cell(unitcell_cl& cell) {
+  const mat3D m = fractional_to_cartesian(cell.a, cell.b, cell.c, cell.alpha, cell.beta, cell.gamma);
+  for (atom_& at : atoms) at.set_pos(m * at.get_pos());
+  cell.atoms = atoms;
+  cell.n_atoms = n_atoms();
+  cell.set_bases();
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) box.cell.m[i][j] = m.m[j][i];
+  for (int i = 0; i < 3; ++i) box.size[i] = m.m[i][i];
+}
+
+// ---- ".at" crystal files ----
+
+int SliceList::read_at(const std::string& file_name) {
+  file_ptr f(std::fopen(file_name.c_str(), "rb"));
+  if (!f) {
+    std::printf("cannot open %s\n", file_name.c_str());
+    return -1;
+  }
+  char line[kLine + 2];
+  auto next = [&]() { return read_fixed_line(line, kLine, f.get()) >= 0 && !(std::feof(f.get()) && line[0] == '\0'); };
+  for (int i = 0; i < 2; ++i) next();
+  double a = 0, b = 0, c = 0;
+  if (!next() || std::sscanf(line, "%lf %lf %lf", &a, &b, &c) != 3 || !(a > 0 && b > 0 && c > 0) ||
+      !std::isfinite(a * b * c)) {
+    std::printf("%s: no cell line\n", file_name.c_str());
+    return -1;
+  }
+  for (int i = 0; i < 2; ++i) next();
+  int nops = 1, nslice = 2;
+  next();
+  const int got = std::sscanf(line, "%d %d", &nops, &nslice);
+  if (got < 2) nslice = 2;
+  std::printf("nslice=%d\n", nslice);
+  if (nslice < 2) nslice = 2;
+  if (nslice > 10000) nslice = 10000;
+  if (nops < 1 || nops > max_operators) {
+    std::printf("%s: %d operators\n", file_name.c_str(), nops);
+    return -1;
+  }
+  int nat = 50;
+  next();
+  if (std::sscanf(line, "%d", &nat) != 1) nat = 50;
+  if (nat < 1 || nat > max_cell_atoms) {
+    std::printf("%s: %d atoms\n", file_name.c_str(), nat);
+    return -1;
+  }
+  std::vector<atom_> asym;
+  for (int i = 0; i < nat; ++i) {
+    if (!next()) break;
+    char first[64], symbol[64];
+    float x, y, z;
+    if (std::sscanf(line, "%63s %63s %f %f %f", first, symbol, &x, &y, &z) != 5) break;
+    atom_ at;
+    at.set_symbol(symbol);
+    at.x = x;
+    at.y = y;
+    at.z = z;
+    asym.push_back(at);
+  }
+  if (static_cast<int>(asym.size()) < nat) {
+    std::printf("%s: %d of %d atoms\n", file_name.c_str(), static_cast<int>(asym.size()), nat);
+    return -1;
+  }
+  for (int i = 0; i < 8; ++i) next();
+  std::vector<std::string> ops;
+  for (int i = 0; i < nops; ++i) {
+    if (!next()) break;
+    if (!is_operator_line(line, 50) && !next()) break;
+    ops.emplace_back(line);
+  }
+  if (ops.empty()) {
+    std::printf("%s: no operator\n", file_name.c_str());
+    return -1;
+  }
+
+  std::vector<atom_> out;
+  SliceList probe;
+  for (const std::string& op : ops)
+    for (const atom_& at : asym) {
+      const auto r = apply_operator_checked(op.c_str(), static_cast<float>(at.x), static_cast<float>(at.y),
+                                            static_cast<float>(at.z));
+      atom_ copy = at;
+      copy.x = r[0] <= 0 ? r[0] + 1 : r[0];
+      copy.y = r[1] <= 0 ? r[1] + 1 : r[1];
+      copy.z = r[2] <= 0 ? r[2] + 1 : r[2];
+      std::printf("atom_prova %f %f %f \n", copy.x, copy.y, copy.z);
+      if (!probe.has_site_before(copy, probe.n_atoms())) probe.atoms.push_back(copy);
+    }
+  atoms = std::move(probe.atoms);
+  for (atom_& at : atoms) {
+    at.x *= a;
+    at.y *= b;
+    at.z *= c;
+  }
+  for (int i = 0; i < 3; ++i) box.lim[i] = 0;
+  box.size[0] = a;
+  box.size[1] = b;
+  box.size[2] = c;
+  box.nslices = nslice;
+  box.th = c / nslice;
+  set_name(file_name);
+  return 0;
+}
+
+int SliceList::write_at(const std::string& file_name, int line_end_cr, const Param_cl& P) {
+  file_ptr f(std::fopen(file_name.c_str(), "wb"));
+  if (!f) {
+    std::printf("cannot write %s\n", file_name.c_str());
+    return -1;
+  }
+  const char* E = line_end_cr ? "\r" : "\n";
+  std::FILE* o = f.get();
+  std::vector<int> kinds;
+  distinct_z(kinds);
+  std::fprintf(o, "file %s%s", file_name.c_str(), E);
+  std::fprintf(o, "1%s", E);
+  std::fprintf(o, "%7.6f %7.6f %7.6f 90.000000 90.000000 90.000000%s", box.size[0], box.size[1], box.size[2], E);
+  std::fprintf(o, "1.97%s", E);
+  std::fprintf(o, "0 0 1%s", E);
+  std::fprintf(o, "1 1%s", E);
+  std::fprintf(o, "%d %d%s", n_atoms(), static_cast<int>(kinds.size()), E);
+  for (size_t k = 0; k < kinds.size(); ++k) {
+    char symbol[3];
+    symbol_from_z(kinds[k], symbol);
+    for (const atom_& at : atoms) {
+      if (z_from_symbol(at.symbol) != kinds[k]) continue;
+      std::fprintf(o, "%d %s ", static_cast<int>(k) + 1, symbol);
+      std::fprintf(o, "%7.6f ", at.x / box.size[0]);
+      std::fprintf(o, "%7.6f ", at.y / box.size[1]);
+      std::fprintf(o, "%7.6f ", at.z / box.size[2]);
+      std::fprintf(o, "%7.6f 1 %s", b_of_z(kinds[k]), E);
+    }
+  }
+  std::fprintf(o, "JEM2010F %7.6f %7.6f %7.6f%s", P.get(8), P.get(20), P.get(6), E);
+  std::fprintf(o, "%7.6f%s", P.get(18), E);
+  std::fprintf(o, "0 0%s", E);
+  std::fprintf(o, "%7.6f%s", P.get(2), E);
+  std::fprintf(o, "NO%s", E);
+  std::fprintf(o, "%7.6f%s", P.get(1), E);
+  std::fprintf(o, "%7.6f%s", static_cast<float>(P.get(22) * wavelength(P.get(18))), E);
+  std::fprintf(o, "0.0000 0.0000 ");
+  std::fprintf(o, "0.0000 0.0000%s", E);
+  std::fprintf(o, "x,y,z%s", E);
+  std::fprintf(o, "1%s", E);
+  std::fprintf(o, "0.00%s", E);
+  set_name(file_name);
+  const bool ok = std::ferror(o) == 0;
+  return std::fclose(f.release()) == 0 && ok ? 0 : -1;
+}
+
+// ---- ".vf0" / ".vff" ----
+
+int SliceList::read_vff(const std::string& file_name) {
+  if (file_name.empty()) return -1;
+  std::string types = file_name, positions = file_name;
+  types.back() = '0';
+  positions.back() = 'f';
+  file_ptr fp(std::fopen(positions.c_str(), "rb"));
+  file_ptr ft(std::fopen(types.c_str(), "rb"));
+  if (!fp || !ft) {
+    std::printf("cannot open %s\n", (!fp ? positions : types).c_str());
+    return -1;
+  }
+  int capacity = count_lines(fp.get());
+  if (capacity <= 0) capacity = 50000;
+  std::printf(" memory for %d atoms\n", capacity);
+  std::vector<atom_> read;
+  char lp[256], lt[256];
+  bool short_types = false;
+  while (static_cast<int>(read.size()) < capacity && std::fgets(lp, sizeof lp, fp.get())) {
+    if (!std::fgets(lt, sizeof lt, ft.get())) {
+      short_types = true;
+      break;
+    }
+    double x = 0, y = 0, z = 0, u1, u2, u3;
+    int t = 0;
+    if (std::sscanf(lp, "%lf %lf %lf", &x, &y, &z) != 3) continue;  // a line without a position
+    std::sscanf(lt, "%lf %lf %lf %d", &u1, &u2, &u3, &t);
+    atom_ at;
+    symbol_from_z(t + 1, at.symbol);
+    at.x = x;
+    at.y = y;
+    at.z = z;
+    read.push_back(at);
+  }
+  atoms = std::move(read);
+  set_name(file_name);
+  if (short_types) {
+    std::printf("nread=%d \n", n_atoms());
+    return -1;
+  }
+  box_from_atoms();
+  return 0;
+}
+
+// ---- "|" cell text ----
+
+void doyle_turner_row(const char* symbol, char* text) {
+  static const struct {
+    const char* symbol;
+    const char* row;
+  } rows[] = {
+      {"Si", "2.129,57.775,2.533,16.476,0.835,2.88,0.322,0.386|Doyle"},
+      {"C", "0.731,36.995,1.195,11.297,0.456,2.814,0.125,0.346|Doyle"},
+      {"Cr", "2.307,78.405,2.334,15.785,1.823,3.157,0.49,0.364|Doyle"},
+      {"O", "0.0455,23.78,0.917,7.622,0.472,2.144,0.138,0.296|Doyle"},
+      {"Zn", "1.942,54.162,1.95,12.518,1.619,2.416,0.543,0.33|Doyle"},
+      {"Se", "2.298,38.83,2.854,11.536,1.456,2.146,0.59,0.316|Doyle"},
+      {"Cd", "2.574,55.675,3.259,11.838,2.547,2.784,0.838,0.322|Doyle"},
+      {"Ga", "2.321,65.602,2.486,15.458,1.688,2.581,0.599,0.351|Doyle"},
+      {"As", "2.399,45.718,2.79,12.817,1.529,2.28,0.594,0.328|Doyle"},
+      {"In", "3.153,66.649,3.557,14.449,2.818,2.976,0.884,0.335|Doyle"},
+      {"N", "0.572,28.847,1.043,9.054,0.465,2.421,0.131,0.317|Doyle"},
+      {"Fe", "2.544,64.424,2.343,14.88,1.759,2.854,0.506,0.35|Doyle"},
+  };
+  for (const auto& r : rows)
+    if (std::strcmp(symbol, r.symbol) == 0) {
+      std::strcpy(text, r.row);
+      return;
+    }
+  std::strcpy(text, "1.579,62.94,1.82,12.453,1.658,2.504,0.532,0.333|Doyle");
+}
+
+int unitcell_cl::write_txt(const std::string& path) {
+  fs_read_waller_list();
+  file_ptr f(std::fopen(path.c_str(), "w"));
+  if (!f) {
+    std::printf("cannot write %s\n", path.c_str());
+    return -1;
+  }
+  std::FILE* o = f.get();
+  std::fprintf(o, "file|%s\n", path.c_str());
+  std::fprintf(o, "system|triclinic\n");
+  std::fprintf(o, "HMSymbol|1|1|0|0 P  %d\n", space_group);
+  std::fprintf(o, "rps|0|  x   ,  y   ,  z   \n");
+  std::fprintf(o, "lattice|0|%5.4lf\n", a / 10.0);
+  std::fprintf(o, "lattice|1|%5.4lf\n", b / 10.0);
+  std::fprintf(o, "lattice|2|%5.4lf\n", c / 10.0);
+  std::fprintf(o, "lattice|3|%5.4lf\n", static_cast<double>(alpha));
+  std::fprintf(o, "lattice|4|%5.4lf\n", static_cast<double>(beta));
+  std::fprintf(o, "lattice|5|%5.4lf\n", static_cast<double>(gamma));
+  const int n = std::min<int>(n_asym, static_cast<int>(asym_atoms.size()));
+  // Symbols are written and looked up without blanks: "O " is oxygen, not an unknown symbol.
+  std::vector<std::string> symbols;
+  for (int i = 0; i < n; ++i) symbols.push_back(trimmed(asym_atoms[i].symbol));
+  for (int i = 0; i < n; ++i) {
+    const atom_& at = asym_atoms[i];
+    std::fprintf(o, "atom|%d|%s,a,", i, symbols[i].c_str());
+    std::fprintf(o, "%5.4lf,", at.x);
+    std::fprintf(o, "%5.4lf,", at.y);
+    std::fprintf(o, "%5.4lf,", at.z);
+    std::fprintf(o, "%f,1.0000,%f\n", dw_of_z(z_from_symbol(symbols[i].c_str())), 0.05);
+  }
+  for (int i = 0; i < n; ++i) {
+    char row[128];
+    doyle_turner_row(symbols[i].c_str(), row);
+    std::fprintf(o, "aff|%d|%s|%s\n", i, symbols[i].c_str(), row);
+  }
+  const bool ok = std::ferror(o) == 0;
+  const int closed = std::fclose(f.release());
+  return ok ? closed : -1;
+}
+
+int SliceList::read_txt_cell(const std::string& file_name, unitcell_cl& cell) {
+  std::vector<std::string> lines;
+  if (!read_text_lines(file_name, lines)) {
+    std::printf("cannot open %s\n", file_name.c_str());
+    return -1;
+  }
+  auto begins = [](const std::string& s, const char* key) { return s.rfind(key, 0) == 0; };
+  size_t hm = 0;
+  while (hm < lines.size() && !begins(lines[hm], "HMSymbol")) ++hm;
+  if (hm == lines.size()) {
+    std::printf("%s: no HMSymbol line\n", file_name.c_str());
+    return -1;
+  }
+  const std::string& hml = lines[hm];
+  std::printf("\n%d\n", static_cast<int>(hml.size()));
+  const int group = std::atoi(bar_field(hml, 1).c_str());
+  const bool inversion = bar_field(hml, 3).rfind("1", 0) == 0;
+  std::string centring = "P";
+  for (size_t i = 7; i < hml.size(); ++i)
+    if (hml[i] >= 'A' && hml[i] <= 'Z') {
+      centring = hml.substr(i);
+      break;
+    }
+
+  int count = 0;
+  for (const std::string& l : lines) count += begins(l, "atom") ? 1 : 0;
+  std::printf("\n%i atom(s) have been found.", count);
+  std::vector<atom_> list(static_cast<size_t>(count));
+  std::vector<bool> filled(static_cast<size_t>(count), false);
+  for (const std::string& l : lines) {
+    if (!begins(l, "atom")) continue;
+    const int index = std::atoi(bar_field(l, 1).c_str());
+    if (index < 0 || index >= count) {
+      std::printf("atom index %d outside 0..%d: line ignored\n", index, count - 1);
+      continue;
+    }
+    const std::string body = bar_field(l, 2);
+    atom_ at;
+    const std::string symbol = body.substr(0, std::min(body.find(','), static_cast<size_t>(2)));
+    at.set_symbol(symbol.c_str());
+    std::vector<double> v;
+    size_t p = body.find(',');
+    if (p != std::string::npos) p = body.find(',', p + 1);  // the label
+    while (p != std::string::npos && v.size() < 5) {
+      v.push_back(std::atof(body.c_str() + p + 1));
+      p = body.find(',', p + 1);
+    }
+    v.resize(5, 0.0);
+    at.x = v[0];
+    at.y = v[1];
+    at.z = v[2];
+    at.dw = v[3];
+    at.occupancy = v[4];
+    list[static_cast<size_t>(index)] = at;
+    filled[static_cast<size_t>(index)] = true;
+  }
+  std::vector<atom_> asym;
+  for (size_t i = 0; i < list.size(); ++i)
+    if (filled[i]) asym.push_back(list[i]);
+  if (asym.empty()) {
+    std::printf("%s: no atom lines\n", file_name.c_str());
+    return -1;
+  }
+  collapse_shared_sites(asym);
+
+  std::vector<atom_> work = asym;
+  int n = static_cast<int>(work.size());
+  if (!add_centr(centring.c_str(), &work, n)) {
+    std::printf("unknown centring %s\n", centring.c_str());
+    return -1;
+  }
+  if (inversion) {
+    const size_t m = work.size();
+    for (size_t i = 0; i < m; ++i) {
+      atom_ inv = work[i];
+      inv.x = 1 - inv.x;
+      inv.y = 1 - inv.y;
+      inv.z = 1 - inv.z;
+      work.push_back(inv);
+    }
+  }
+
+  size_t r = 0;
+  while (r < lines.size() && !begins(lines[r], "rps")) ++r;
+  std::vector<std::string> ops;
+  for (; r < lines.size() && begins(lines[r], "rps"); ++r) ops.push_back(bar_field(lines[r], 2));
+  if (ops.empty()) {
+    std::printf("%s: no operator lines\n", file_name.c_str());
+    return -1;
+  }
+
+  cell.space_group = group;
+  cell.n_asym = static_cast<int>(asym.size());
+  cell.asym_atoms = asym;
+  atoms.clear();
+  expand_with_operators(work, ops);
+  set_name(file_name);
+  if (r == lines.size()) return -2;
+
+  std::vector<double> lattice;
+  for (; r < lines.size() && lattice.size() < 6; ++r)
+    if (begins(lines[r], "lattice")) lattice.push_back(std::atof(bar_field(lines[r], 2).c_str()));
+  lattice.resize(6, 0.0);
+  cell.a = static_cast<float>(lattice[0] * 10);
+  cell.b = static_cast<float>(lattice[1] * 10);
+  cell.c = static_cast<float>(lattice[2] * 10);
+  cell.alpha = static_cast<float>(lattice[3]);
+  cell.beta = static_cast<float>(lattice[4]);
+  cell.gamma = static_cast<float>(lattice[5]);
+  finish_cell(cell);
+  return 0;
+}

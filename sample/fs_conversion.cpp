@@ -1,0 +1,470 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Column-to-atom conversion of layered samples: state, materials strain, crystal-data files,
+// supercell builders, the ".at" crystal file, the position grid and the Debye-Waller list.
+#include "sample/fs_conversion.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "foundation/random.h"
+#include "foundation/slice_numerics.h"
+#include "sample/element_table.h"
+#include "sample/sample_cl1.h"
+#include "sample/slicelist.h"
+#include "simulation/param_cl.h"
+
+fs_state_t fs_state;
+
+namespace {
+struct file_closer {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using file_ptr = std::unique_ptr<std::FILE, file_closer>;
+
+fs_state_t& S = fs_state;
+
+std::string symbol_of_z(int z) {
+  char s[3];
+  symbol_from_z(z, s);
+  return s;
+}
+
+// Closes the file and reports whether everything was written.
+int close_checked(file_ptr& f, const char* name) {
+  const bool ok = std::ferror(f.get()) == 0;
+  const bool closed = std::fclose(f.release()) == 0;
+  if (ok && closed) return 0;
+  std::printf("cannot write %s\n", name);
+  return -1;
+}
+
+// Materials and plane heights, done by every builder and writer.
+void prepare_heights() {
+  fs_assign_materials(S.lattice.hexagonal_flag);
+  S.lattice.accumulate_z();
+}
+}  // namespace
+
+void fs_set_waller(const waller_cl& table) { S.dw.copy(table); }
+
+reticolo& fs_lattice() { return S.lattice; }
+
+double fs_lattice_yscale() { return S.lattice.stack_height; }
+
+void fs_load_sample(const Sample_cl1& recipe, const Param_cl& P, const waller_cl& W) {
+  S.lattice.copy_from(recipe.lattice);
+  S.n = S.lattice.n_sites();
+  S.L = recipe.n_cell_types();
+  S.default_dw = P.get(26);
+  fs_set_waller(W);
+  float e[3];
+  S.lattice.scale_by_constants(e, P.get(7));
+  S.ex = e[0];
+  S.ey = e[1];
+  S.ez = e[2];
+  S.a0 = P.get(7);
+
+  S.Z.assign(static_cast<size_t>(S.L), std::vector<int>(static_cast<size_t>(S.n), 0));
+  S.occ.assign(static_cast<size_t>(S.L), std::vector<float>(static_cast<size_t>(S.n), 1.0f));
+  for (int i = 0; i < S.L; ++i)
+    for (int j = 0; j < S.n; ++j) {
+      char symbol[3];
+      recipe.site_element(symbol, i, j);
+      std::printf("materiale----->%s<----", symbol);
+      S.Z[i][j] = std::strcmp(symbol, "xx") == 0 ? 0 : z_from_symbol(symbol);
+      if (S.Z[i][j] <= 0) {
+        if (std::strcmp(symbol, "xx") != 0) std::printf("----->problem with %s\n", symbol);
+        S.Z[i][j] = 0;
+      }
+    }
+
+  S.rules.clear();
+  for (int r = 0; r < recipe.n_substitutions(); ++r) {
+    char text[128] = {};
+    recipe.substitution_text(text, r);
+    int layer = 0, site = 0;
+    char c1ch = ' ', c2ch = ' ';
+    float c1 = 0, c2 = 0;
+    if (std::sscanf(text, "%d %d %c%c %f %f", &layer, &site, &c1ch, &c2ch, &c1, &c2) != 6) continue;
+    if (c1 < 0) {
+      c1 = c1 == -1 ? P.get(23) : c1 == -2 ? P.get(24) : 0.0f;
+      c1 = std::clamp(c1, 0.0f, 1.0f);
+      c2 = 1 - c1;
+    }
+    if (layer < 0 || layer >= S.L || site < 0 || site >= S.n) {
+      // A rule outside the stack would address sites that do not exist.
+      std::printf("substitution %d (layer %d, site %d) lies outside the sample: ignored\n", r, layer, site);
+      continue;
+    }
+    const char sym[3] = {c1ch, c2ch, '\0'};
+    fs_rule rule;
+    rule.layer = layer;
+    rule.site = site;
+    rule.occ = c2;
+    rule.z = z_from_symbol(sym);
+    if (rule.z < 0) rule.z = 0;
+    S.occ[layer][site] = c1;
+    S.rules.push_back(rule);
+  }
+  fs_count_kinds();
+  S.ntot = S.ez > 0 ? static_cast<int>(P.get(2) / (2 * S.ez)) : 0;
+}
+
+int fs_count_kinds() {
+  S.kinds.clear();
+  auto add = [](int z) {
+    if (z > 0 && std::find(S.kinds.begin(), S.kinds.end(), z) == S.kinds.end()) S.kinds.push_back(z);
+  };
+  for (int i = 0; i < S.L; ++i)
+    for (int j = 0; j < S.n; ++j) add(S.Z[i][j]);
+  for (const fs_rule& r : S.rules) add(r.z);
+  std::printf("\nthere are %d kinds of atoms\n", static_cast<int>(S.kinds.size()));
+  return static_cast<int>(S.kinds.size());
+}
+
+int fs_find_rule(int layer, int site) {
+  for (size_t r = 0; r < S.rules.size(); ++r)
+    if (S.rules[r].layer == layer && S.rules[r].site == site) return static_cast<int>(r);
+  return -1;
+}
+
+void fs_next_site(int layer, int site, int& next_layer, int& next_site) {
+  next_layer = layer;
+  next_site = site + 1;
+  if (next_site >= S.n) {
+    next_site = 0;
+    next_layer = layer + 1;
+    if (next_layer >= S.L) next_layer = 0;
+  }
+}
+
+double dw_of_z(int z) { return S.dw.get_or(z, S.default_dw); }
+
+float b_of_z(int z) {
+  const float u = static_cast<float>(dw_of_z(z));
+  return static_cast<float>(8 * 3.141592653 * 3.141592653 * u * u);
+}
+
+reticolo& fs_prepare_materials(const Sample_cl1& recipe, const Param_cl& P, const waller_cl& W) {
+  fs_load_sample(recipe, P, W);
+  fs_assign_materials(recipe.lattice.hexagonal_flag);
+  S.lattice.accumulate_z();
+  return S.lattice;
+}
+
+int fs_load_and_dump(const Sample_cl1& recipe, const Param_cl& P, const waller_cl& W) {
+  fs_load_sample(recipe, P, W);
+  return fs_write_cell_files();
+}
+
+void fs_assign_materials(int flag) {
+  S.lattice.materials.read_file("materiali_ext.txt");
+  for (int p = 0; p < S.L; ++p)
+    for (int q = 0; q < S.n; ++q) {
+      int pl[2] = {p, 0}, sl[2] = {q, 0};
+      fs_next_site(p, q, pl[1], sl[1]);
+      std::string host[2], sub[2];
+      float conc[4];
+      for (int k = 0; k < 2; ++k) {
+        host[k] = symbol_of_z(S.Z[pl[k]][sl[k]]);
+        const int r = fs_find_rule(pl[k], sl[k]);
+        if (r >= 0) {
+          sub[k] = symbol_of_z(S.rules[r].z);
+          conc[2 * k] = S.occ[pl[k]][sl[k]];
+          conc[2 * k + 1] = S.rules[r].occ;
+        } else {
+          sub[k] = "xx";
+          conc[2 * k] = 1;
+          conc[2 * k + 1] = 0;
+        }
+      }
+      const matproplist& m = S.lattice.materials;
+      double corr = 1.0;
+      if (flag == 1) corr = m.mix(host[0].c_str(), sub[0].c_str(), host[1].c_str(), sub[1].c_str(), conc, 1).c_ratio_factor(S.a0);
+      S.lattice.set_corrz(corr, p, q);
+      if (S.lattice.ezz_at(p, q) < 0)
+        S.lattice.set_ezz(m.mix(host[0].c_str(), sub[0].c_str(), host[1].c_str(), sub[1].c_str(), conc, flag)
+                              .strained_factor(S.a0),
+                          p, q);
+    }
+}
+
+int fs_write_cell_files() {
+  prepare_heights();
+  const double H = S.lattice.stack_height;
+  file_ptr f1(std::fopen("cella1.dat", "w"));
+  if (!f1) {
+    std::printf("cannot write cella1.dat\n");
+    return -1;
+  }
+  file_ptr f2(std::fopen("cella2.dat", "w"));
+  if (!f2) {
+    std::printf("cannot write cella2.dat\n");
+    return -1;
+  }
+  for (std::FILE* f : {f1.get(), f2.get()}) {
+    std::fprintf(f, "  %6.4f  %6.4f  %6.4f\n", S.ex, S.ey * H, S.ez);
+    std::fprintf(f, " 0\n");
+  }
+  for (int i = 0; i < S.L; ++i)
+    for (int j = 0; j < 4; ++j) std::printf("------> xx=%d yy=%d val=%5.4f \n", i, j, S.lattice.ezz_at(i, j));
+  for (int i = 0; i < S.L; ++i)
+    for (int j = 0; j < 4; ++j) std::printf("+-----> xx=%d yy=%d uz=%5.4f \n", i, j, S.lattice.layer_value(i, j));
+  for (int kind : S.kinds) {
+    const double dw = dw_of_z(kind);
+    for (std::FILE* f : {f1.get(), f2.get()}) std::fprintf(f, "%d\n", kind);
+    auto line = [&](int layer, int site, float occ) {
+      std::FILE* f = S.lattice.upper_half(layer, site) ? f2.get() : f1.get();
+      std::fprintf(f, "  %6.4f  %6.4f  %6.4f  %6.4f\n", occ, S.lattice.site_x(layer, site),
+                   S.lattice.layer_fraction(layer, site), dw);
+    };
+    for (int i = 0; i < S.L; ++i)
+      for (int j = 0; j < S.n; ++j)
+        if (S.Z[i][j] == kind) line(i, j, S.occ[i][j]);
+    for (const fs_rule& r : S.rules)
+      if (r.z == kind) line(r.layer, r.site, r.occ);
+    for (std::FILE* f : {f1.get(), f2.get()}) std::fprintf(f, "\n");
+  }
+  for (std::FILE* f : {f1.get(), f2.get()}) std::fprintf(f, "\n\n");
+  const int r1 = close_checked(f1, "cella1.dat");
+  const int r2 = close_checked(f2, "cella2.dat");
+  return r1 == 0 && r2 == 0 ? 0 : -1;
+}
+
+namespace {
+void set_column_box(SliceList& supercell, double depth) {
+  geom_ g;
+  g.lim[0] = 0;
+  g.lim[1] = 0;
+  g.lim[2] = -0.0001;
+  g.size[0] = S.ex;
+  g.size[1] = S.ey * S.lattice.stack_height;
+  g.size[2] = depth;
+  g.th = S.ez;
+  g.nslices = 2;
+  supercell.box = g;
+}
+
+void put_atom(atom_& a, int z, double x, double y, double zc, double dw) {
+  symbol_from_z(z, a.symbol);
+  a.x = x;
+  a.y = y;
+  a.z = zc;
+  a.dw = dw;
+  a.occupancy = 1.0;
+  a.alternatives.clear();
+}
+}  // namespace
+
+int fs_build_atoms_cell(const Sample_cl1& recipe, SliceList& supercell) {
+  (void)recipe;
+  std::printf("dim 0,1,2, %f %f %f \n", S.ex, S.ey, S.ez);
+  prepare_heights();
+  const double Hy = S.ey * S.lattice.stack_height;
+  std::vector<atom_> atoms;
+  atoms.reserve(static_cast<size_t>(S.n) * static_cast<size_t>(S.L));
+  for (int kind : S.kinds)
+    for (int i = 0; i < S.L; ++i)
+      for (int j = 0; j < S.n; ++j) {
+        if (S.Z[i][j] != kind) continue;
+        atoms.emplace_back();
+        put_atom(atoms.back(), kind, S.lattice.site_x(i, j) * S.ex, S.lattice.layer_fraction(i, j) * Hy,
+                 S.lattice.site_z(i, j) * 2 * S.ez, S.dw.get(kind));
+      }
+  supercell.atoms = std::move(atoms);
+  set_column_box(supercell, 2.0 * S.ez);
+  supercell.reslice(2);
+  return supercell.n_atoms();
+}
+
+void fs_round_occupancy(int ntot) {
+  std::printf("n of atoms per column %d\n", ntot);
+  for (int i = 0; i < S.L; ++i)
+    for (int j = 0; j < S.n; ++j) {
+      const int k = static_cast<int>(ntot * S.occ[i][j] * 1.0001);
+      std::printf("n of atoms old per column %d\n", k);
+      S.occ[i][j] = static_cast<float>(k) / static_cast<float>(ntot);
+      const int r = fs_find_rule(i, j);
+      if (r >= 0) {
+        std::printf("n1=%d ,ntot=%d  ", k, ntot);
+        S.rules[r].occ = 1 - S.occ[i][j];
+        std::printf("occ=%f ,subocc=%f  \n", S.occ[i][j], S.rules[r].occ);
+        std::printf("\n");
+      }
+    }
+}
+
+int fs_build_atoms_columns(const Sample_cl1& recipe, SliceList& supercell, int limit) {
+  (void)recipe;
+  std::printf("dim 0,1,2, %f %f %f \n", S.ex, S.ey, S.ez);
+  if (limit != 0 && S.ntot > 25) S.ntot = 26;
+  if (S.ntot < 1) {
+    // A sample thinner than one cell still gets one cell, not a division by zero.
+    std::printf("sample thinner than one cell: one cell used\n");
+    S.ntot = 1;
+  }
+  const int ntot = S.ntot;
+  fs_round_occupancy(ntot);
+  prepare_heights();
+  const double Hy = S.ey * S.lattice.stack_height, dz = 2.0 * S.ez;
+
+  // Marks first, so that the atom array is sized exactly once.
+  std::vector<std::vector<int>> marks(static_cast<size_t>(S.L) * static_cast<size_t>(S.n));
+  size_t total = 0;
+  for (int l = 0; l < S.L; ++l)
+    for (int s = 0; s < S.n; ++s) {
+      std::vector<int>& m = marks[static_cast<size_t>(l) * S.n + s];
+      m.assign(static_cast<size_t>(ntot), 0);
+      const int k = static_cast<int>(ntot * S.occ[l][s] * 1.0001);
+      random_pick(m.data(), ntot, k);
+      const int r = fs_find_rule(l, s);
+      const int own = S.Z[l][s] > 0 ? std::min(k, ntot) : 0;
+      total += static_cast<size_t>(own);
+      if (r >= 0) {
+        std::printf("n1=%d ,ntot=%d  ", k, ntot);
+        std::printf("pos %d %d sub->.", l, s);
+        for (int c = 0; c < ntot; ++c)
+          if (!m[static_cast<size_t>(c)]) std::printf(" %d", c);
+        std::printf("\n");
+        if (S.rules[r].z > 0) total += static_cast<size_t>(ntot - std::min(k, ntot));
+      }
+    }
+
+  std::vector<atom_> atoms(total);
+  size_t at = 0;
+  for (int l = 0; l < S.L; ++l)
+    for (int s = 0; s < S.n; ++s) {
+      const std::vector<int>& m = marks[static_cast<size_t>(l) * S.n + s];
+      const int r = fs_find_rule(l, s);
+      const double x = S.lattice.site_x(l, s) * S.ex, y = S.lattice.layer_fraction(l, s) * Hy;
+      const double zs = S.lattice.site_z(l, s);
+      const int own = S.Z[l][s], sub = r >= 0 ? S.rules[r].z : 0;
+      char own_symbol[8] = {}, sub_symbol[8] = {};
+      symbol_from_z(own, own_symbol);
+      symbol_from_z(sub, sub_symbol);
+      const double own_dw = S.dw.get(own), sub_dw = S.dw.get(sub);
+      for (int c = 0; c < ntot; ++c) {
+        const bool marked = m[static_cast<size_t>(c)] != 0;
+        if (marked ? own <= 0 : sub <= 0) continue;
+        atom_& a = atoms[at++];
+        std::memcpy(a.symbol, marked ? own_symbol : sub_symbol, sizeof a.symbol);
+        a.x = x;
+        a.y = y;
+        a.z = (c + zs) * dz;
+        a.dw = marked ? own_dw : sub_dw;
+      }
+    }
+  atoms.resize(at);
+  supercell.atoms = std::move(atoms);
+  set_column_box(supercell, dz * ntot);
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) supercell.box.cell.m[i][j] = i == j ? supercell.box.size[i] : 0.0;
+  supercell.slices.assign(2, Slice());  // the callers reslice the columns
+  return supercell.n_atoms();
+}
+
+int write_mactempas_at(const char* path, const Param_cl& P, int mac_line_end) {
+  prepare_heights();
+  file_ptr f(std::fopen(path, "wb"));
+  if (!f) {
+    std::printf("cannot write %s\n", path);
+    return -1;
+  }
+  const char* E = mac_line_end ? "\r" : "\n";
+  std::FILE* o = f.get();
+  std::fprintf(o, "file %s%s", path, E);
+  std::fprintf(o, "1%s", E);
+  std::fprintf(o, "%7.6f %7.6f %7.6f 90.000000 90.000000 90.000000%s", S.ex, S.ey * S.lattice.stack_height,
+               2 * S.ez, E);
+  std::fprintf(o, "1.97%s", E);
+  std::fprintf(o, "0 0 1%s", E);
+  std::fprintf(o, "1 1%s", E);
+  std::fprintf(o, "%d %d%s", S.L * S.n + static_cast<int>(S.rules.size()), static_cast<int>(S.kinds.size()), E);
+  for (size_t k = 0; k < S.kinds.size(); ++k) {
+    const int kind = S.kinds[k];
+    const std::string sym = symbol_of_z(kind);
+    auto line = [&](int layer, int site, float occ) {
+      std::fprintf(o, "%d %s ", static_cast<int>(k) + 1, sym.c_str());
+      std::fprintf(o, "%7.6f %7.6f %7.6f ", S.lattice.site_x(layer, site), S.lattice.layer_fraction(layer, site),
+                   S.lattice.site_z(layer, site));
+      std::fprintf(o, "%7.6f %7.6f%s", b_of_z(kind), occ, E);
+    };
+    for (int i = 0; i < S.L; ++i)
+      for (int j = 0; j < S.n; ++j)
+        if (S.Z[i][j] == kind) line(i, j, S.occ[i][j]);
+    for (const fs_rule& r : S.rules)
+      if (r.z == kind) line(r.layer, r.site, r.occ);
+  }
+  std::fprintf(o, "JEM2010F %7.6f %7.6f %7.6f%s", P.get(8), P.get(20), P.get(6), E);
+  std::fprintf(o, "%7.6f%s", P.get(18), E);
+  std::fprintf(o, "0 0%s", E);
+  std::fprintf(o, "%7.6f%s", P.get(2), E);
+  std::fprintf(o, "NO%s", E);
+  std::fprintf(o, "%7.6f%s", P.get(1), E);
+  std::fprintf(o, "%7.6f%s", static_cast<float>(P.get(22) * wavelength(P.get(18))), E);
+  std::fprintf(o, "0.0000 0.0000 ");
+  std::fprintf(o, "0.0000 0.0000%s", E);
+  std::fprintf(o, "x,y,z%s", E);
+  std::fprintf(o, "1%s", E);
+  std::fprintf(o, "0.00%s", E);
+  return close_checked(f, path);
+}
+
+int write_position_grid(const char* path, const float lo[3], const float hi[3], const int axes[3]) {
+  const double edges[3] = {S.ex, S.ey, 2.0 * S.ez};
+  double step[3];
+  for (int k = 0; k < 3; ++k) {
+    if (axes[k] < 0 || axes[k] > 2) return -1;
+    step[k] = edges[axes[k]];
+  }
+  std::printf("comin %f %f %f\n", lo[axes[0]], lo[axes[1]], lo[axes[2]]);
+  std::printf("comax %f %f %f\n", hi[axes[0]], hi[axes[1]], hi[axes[2]]);
+  std::printf("nbas=%d\n", S.n);
+  if (!(step[0] > 0 && step[1] > 0 && step[2] > 0)) {
+    std::printf("the cell has no extent: no positions written\n");
+    return -1;
+  }
+  file_ptr f(std::fopen(path, "w"));
+  if (!f) {
+    std::printf("cannot write %s\n", path);
+    return -1;
+  }
+  int count = 0;
+  for (double X = lo[0]; X + step[0] < hi[0]; X += step[0])
+    for (double Y = lo[1]; Y + step[1] < hi[1]; Y += step[1])
+      for (double Z = lo[2]; Z + step[2] < hi[2]; Z += step[2])
+        for (int s = 0; s < S.n; ++s) {
+          std::fprintf(f.get(), "%e\t%e\t%e\n", (X + S.lattice.site_coord(axes[0], s) * step[0]) * 1e-10,
+                       (Y + S.lattice.site_coord(axes[1], s) * step[1]) * 1e-10,
+                       (Z + S.lattice.site_coord(axes[2], s) * step[2]) * 1e-10);
+          ++count;
+        }
+  if (close_checked(f, path) != 0) return -1;
+  std::printf("[%d] positions written to file %s\n", count, path);
+  return count;
+}
+
+int fs_read_waller_list() {
+  file_ptr f(std::fopen("waller.dat", "r"));
+  S.waller_list.clear();
+  if (!f) {
+    std::printf(" waller.dat file not found\n");
+    S.waller_list = {{14, 0.076f}, {31, 0.05f}, {33, 0.05f}, {30, 0.05f}, {34, 0.05f}, {25, 0.05f}};
+    return 6;
+  }
+  int lines = 0, ch;
+  while (lines < 1000 && (ch = std::fgetc(f.get())) != EOF)
+    if (ch == '\n') ++lines;
+  std::rewind(f.get());
+  for (int i = 0; i < lines; ++i) {
+    int z = 0;
+    float v = 0;
+    if (std::fscanf(f.get(), "%d %f", &z, &v) != 2) break;
+    S.waller_list.emplace_back(z, v);
+  }
+  return static_cast<int>(S.waller_list.size());
+}

@@ -1,0 +1,66 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Column-to-atom conversion: turns a layered sample recipe into the two half-cell crystal-data
+// files "cella1.dat"/"cella2.dat", a one-cell supercell, a supercell of whole columns with the
+// partial occupancies realised at random, a crystal ".at" file and a grid of atom positions.
+// Axes: x across the layers, y along the growth direction, z along the beam; lengths in angstrom.
+// Every builder and writer works on the state of the last fs_load_sample.
+#pragma once
+
+#include <utility>
+#include <vector>
+
+#include "sample/reticolo.h"
+#include "simulation/waller_cl.h"
+
+class Sample_cl1;
+class Param_cl;
+class SliceList;
+
+struct fs_rule {
+  int layer = 0, site = 0;
+  int z = 0;        // substitute atomic number
+  float occ = 0;    // substitute occupancy
+};
+
+// The conversion's module state: one per process, built before main and kept until exit.
+struct fs_state_t {
+  reticolo lattice;                 // copy of the recipe lattice, with the materials list
+  waller_cl dw;                     // Debye-Waller copy (u in angstrom per atomic number)
+  float default_dw = 0.05f;         // parameter slot 26 at load time
+  float ex = 0, ey = 0, ez = 0;     // cell edges: slot 7 times the lattice factors
+  float a0 = 0;                     // lattice constant, slot 7
+  int L = 0, n = 0;                 // layers (cell types) and sites per cell
+  std::vector<std::vector<int>> Z;      // [layer][site] atomic number, 0 for empty or unknown
+  std::vector<std::vector<float>> occ;  // [layer][site] occupancy of the site's own element
+  std::vector<fs_rule> rules;
+  std::vector<int> kinds;           // distinct non-zero atomic numbers in order of appearance
+  int ntot = 0;                     // cells along the beam of the column builder
+  std::vector<std::pair<int, float>> waller_list;  // pairs read by fs_read_waller_list
+};
+extern fs_state_t fs_state;
+
+void fs_load_sample(const Sample_cl1& recipe, const Param_cl& P, const waller_cl& W);
+void fs_set_waller(const waller_cl& table);
+reticolo& fs_lattice();
+double fs_lattice_yscale();
+void fs_assign_materials(int flag);
+reticolo& fs_prepare_materials(const Sample_cl1& recipe, const Param_cl& P, const waller_cl& W);
+// Loads the recipe and writes the two crystal-data files: 0, or -1 when a file cannot be written.
+int fs_load_and_dump(const Sample_cl1& recipe, const Param_cl& P, const waller_cl& W);
+int fs_count_kinds();
+int fs_find_rule(int layer, int site);
+void fs_next_site(int layer, int site, int& next_layer, int& next_site);
+double dw_of_z(int z);
+float b_of_z(int z);
+void fs_round_occupancy(int ntot);
+
+// 0, or -1 (with the console line "cannot write ...") when a file cannot be created.
+int fs_write_cell_files();
+// Number of atoms written into the supercell.
+int fs_build_atoms_cell(const Sample_cl1& recipe, SliceList& supercell);
+int fs_build_atoms_columns(const Sample_cl1& recipe, SliceList& supercell, int limit);
+// 0, or -1 when the file cannot be created.
+int write_mactempas_at(const char* path, const Param_cl& P, int mac_line_end);
+// Number of positions written, or -1 when the file cannot be created or a step is not positive.
+int write_position_grid(const char* path, const float lo[3], const float hi[3], const int axes[3]);
+int fs_read_waller_list();
