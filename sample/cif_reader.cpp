@@ -172,9 +172,9 @@ std::string symbol_from_label(const std::string& label) {
   return s;
 }
 
-// The first group whose template symbol holds the symbol's characters in order (the symbol's
-// last two characters left out); 0 when none does or the templates cannot be read.
-int group_by_template_order(const std::string& symbol) {
+}  // namespace
+
+int space_group_by_template_order(const std::string& symbol) {
   std::ifstream in(dozeru_path("templato.txt"));
   if (!in) return 0;
   std::string line;
@@ -192,15 +192,11 @@ int group_by_template_order(const std::string& symbol) {
   return 0;
 }
 
-}  // namespace
-
-// Group of a symbol read from a file: the short symbols first; for an unquoted symbol, then the
-// order of its characters in the templates' symbols.
 int cif_space_group_of_symbol(const std::string& text, bool quoted, int& setting) {
   const int g = space_group_from_symbol(text.c_str(), setting);
   if (g > 0 || quoted) return g;
   setting = 1;
-  return group_by_template_order(text);
+  return space_group_by_template_order(text);
 }
 
 int SliceList::read_cif(const std::string& file_name, unitcell_cl& cell) {

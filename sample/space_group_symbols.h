@@ -13,6 +13,11 @@ int space_group_from_symbol(const char* text, int& setting);
 
 #include <string>
 
+// The first group of "templato.txt" (DOZERU folder) whose symbol holds the symbol's non-blank
+// characters in order, its last two characters left out; 0 when none does or the templates cannot
+// be read. Loose: "P m -3 m" gives 200.
+int space_group_by_template_order(const std::string& symbol);
+
 // Group of a symbol read from a cell file: the short symbols first; for an unquoted symbol, then
 // the first template whose symbol holds the symbol's characters in order (its last two characters
 // left out). 0 when neither finds one.

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // File menu, cells and supercells: OpenSample/SaveSample through the menu handlers, Save Cells with
-// its numbered cells and the three EMS batch files, and the kinds that are not built yet.
+// its numbered cells and the three EMS batch files, recipes, crystal files and CIF cells.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "mainwindow/form1.h"
+#include "sample/reticolo.h"
 #include "platform/headless/answers.h"
 #include "../support/paths.h"
 
@@ -89,20 +90,114 @@ TEST_F(SampleMenu, OpenSampleWithLimitsDropsAtomsOutsideTheBox) {
   EXPECT_EQ(form->supercell.n_atoms(), 1);  // only the Si at the origin
 }
 
-TEST_F(SampleMenu, KindsWithoutEngineSaySoAndCancelChangesNothing) {
+TEST_F(SampleMenu, UnreadableFilesSaySoAndChangeNothing) {
   open_small(4);
-  for (const char* name : {"r.ste", "m.at", "v.vff"}) {
+  for (const char* name : {"r.ste", "m.at", "v.vff", "c.txt"}) {
     SCOPED_TRACE(name);
     std::ofstream(name) << "x\n";
     mt::respond_open_file(name);
-    mt::respond_message(ui::mrOk, "not available");
+    mt::respond_message(ui::mrOk, "cannot read");
+    testing::internal::CaptureStdout();
     form->Open1Click(nullptr);
+    testing::internal::GetCapturedStdout();
     EXPECT_EQ(mt::unused_answers(), "");
   }
   mt::respond_cancel_file();
   form->Open1Click(nullptr);
   EXPECT_EQ(form->supercell.n_atoms(), 2);
   EXPECT_EQ(form->supercell.n_slices(), 4);
+  EXPECT_EQ(form->sample_recipe.n_cell_types(), 1);
+}
+
+TEST_F(SampleMenu, RecipeRoundTripAndItsCrystalFile) {
+  form->sample_recipe.lattice.copy_from(builtin_lattice(0));
+  form->sample_recipe.set_cell_text("Ga As Ga As ", 0);
+  form->sample_recipe.set_n_substitutions(1);
+  form->sample_recipe.set_substitution_text("0,0,In,0.8,0.2", 0);
+  form->param_table.set(7, 5.6533f);
+  mt::respond_save_file("r.ste");
+  form->save1Click(nullptr);
+  form->sample_recipe.set_cell_text("Al As Al As ", 0);
+  mt::respond_open_file("r.ste");
+  testing::internal::CaptureStdout();
+  form->Open1Click(nullptr);
+  testing::internal::GetCapturedStdout();
+  char text[64];
+  form->sample_recipe.cell_text(text, 0);
+  EXPECT_STREQ(text, "Ga As Ga As ");
+  EXPECT_EQ(form->sample_recipe.n_substitutions(), 1);
+
+  // Slot 135 not 1: the recipe is the sample of the ".at" file, with Mac line ends by default.
+  mt::respond_save_file("r.at");
+  testing::internal::CaptureStdout();
+  form->save1Click(nullptr);
+  testing::internal::GetCapturedStdout();
+  const std::string at = [] {
+    std::ifstream in("r.at", std::ios::binary);
+    std::stringstream b;
+    b << in.rdbuf();
+    return b.str();
+  }();
+  EXPECT_EQ(at.find('\n'), std::string::npos);
+  EXPECT_NE(at.find("\r5 3\r"), std::string::npos);  // 4 sites and a rule; Ga, As, In
+}
+
+TEST_F(SampleMenu, SupercellCrystalFileRoundTripsThroughOpenSample) {
+  open_small(4);
+  form->options.setCR1 = 0;
+  mt::respond_save_file("s.at");
+  testing::internal::CaptureStdout();
+  form->save1Click(nullptr);
+  form->supercell.atoms.clear();
+  mt::respond_open_file("s.at");
+  form->Open1Click(nullptr);
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(form->supercell.n_atoms(), 2);
+  EXPECT_EQ(form->supercell.n_slices(), 1);  // resliced with 0: one slice
+}
+
+TEST_F(SampleMenu, CellsThroughOpenCellsAndSaveCells) {
+  std::ofstream("b.cif") << "data_b\n_symmetry_space_group_name_H-M 'P m -3 m'\n_cell_length_a 4.006(2)\n"
+                            "_cell_length_b 4.006\n_cell_length_c 4.006\n_cell_angle_alpha 90\n"
+                            "_cell_angle_beta 90\n_cell_angle_gamma 90\nloop_\n_atom_site_label\n"
+                            "_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\n"
+                            "Ba 0.5 0.5 0.5\nTi 0.0 0.0 0.0\nO 0.5 0.0 0.0\n";
+  fs::create_directory("d");
+  fs::rename("b.cif", "d/b.cif");
+  mt::respond_open_file("d/b.cif");
+  testing::internal::CaptureStdout();
+  form->OpenCells1Click(nullptr);
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(form->crystal_cell.space_group, 221);
+  EXPECT_EQ(form->crystal_cell.n_atoms, 5);
+  EXPECT_EQ(form->supercell.n_atoms(), 5);
+  EXPECT_EQ(std::string(form->crystal_cell.file_name), "b.cif");
+
+  // The cell as "|" text and back: group 1 with the whole expanded cell's asymmetric unit.
+  mt::respond_save_file("b.txt");
+  testing::internal::CaptureStdout();
+  form->Savecells1Click(nullptr);
+  mt::respond_open_file("b.txt");
+  form->OpenCells1Click(nullptr);
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(form->crystal_cell.space_group, 1);
+  EXPECT_EQ(form->supercell.n_atoms(), 3);
+  EXPECT_NEAR(form->crystal_cell.a, 4.006, 1e-4);
+
+  // Unsupported and group-less files say so in the two caution messages.
+  std::ofstream("u.cif") << "data_u\n_cell_length_a 3\n";
+  std::ofstream("g.cif") << "data_g\n_cell_length_a 3\n_cell_length_b 3\n_cell_length_c 3\n"
+                            "_cell_angle_alpha 90\n_cell_angle_beta 90\n_cell_angle_gamma 90\nloop_\n"
+                            "_atom_site_label\n_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\nCu 0 0 0\n";
+  mt::respond_open_file("u.cif");
+  mt::respond_message(ui::mrOk, "This kind of cif file is not supported");
+  mt::respond_open_file("g.cif");
+  mt::respond_message(ui::mrOk, "The space group was not read");
+  testing::internal::CaptureStdout();
+  form->OpenCells1Click(nullptr);
+  form->OpenCells1Click(nullptr);
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(form->supercell.n_atoms(), 3);
 }
 
 TEST_F(SampleMenu, SaveCellsWritesNumberedCellsAndBatchFilesInTheCurrentFolder) {

@@ -1,0 +1,297 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Crystal files of other programs: ".at" round trips, the "|" cell text, ".vf0"/".vff" pairs and
+// CIF cells (own fixtures and the shared real files, expanded to their known atom counts).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "sample/slicelist.h"
+#include "sample/space_group_symbols.h"
+#include "sample/spacegroup.h"
+#include "sample/unitcell_cl.h"
+#include "simulation/param_cl.h"
+#include "tests/sample/test_helpers.h"
+#include "../support/paths.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct quiet {
+  quiet() { testing::internal::CaptureStdout(); }
+  ~quiet() { testing::internal::GetCapturedStdout(); }
+};
+
+std::map<std::string, int> species(const SliceList& s) {
+  std::map<std::string, int> out;
+  for (const atom_& a : s.atoms) {
+    std::string t(a.symbol);
+    while (!t.empty() && t.back() == ' ') t.pop_back();
+    out[t]++;
+  }
+  return out;
+}
+
+// No two atoms of the cell at one site, 0 and 1 counting as one plane (fractional coordinates
+// recovered through the inverse cell matrix).
+bool every_site_once(const unitcell_cl& cell) {
+  const mat3D m = fractional_to_cartesian(cell.a, cell.b, cell.c, cell.alpha, cell.beta, cell.gamma);
+  mat3D cof, inv;
+  cof.cofactor_matrix(m);
+  inv.transpose_from(cof);
+  const double det = m.det();
+  std::vector<vect3D> f;
+  for (const atom_& a : cell.atoms) {
+    vect3D v = inv * a.get_pos();
+    v *= 1 / det;
+    f.push_back(v);
+  }
+  for (size_t i = 0; i < f.size(); ++i)
+    for (size_t j = i + 1; j < f.size(); ++j) {
+      double d[3] = {f[i].x - f[j].x, f[i].y - f[j].y, f[i].z - f[j].z};
+      bool same = true;
+      for (double& c : d) {
+        c -= std::floor(c + 0.5);
+        same = same && std::fabs(c) < 0.002;
+      }
+      if (same) return false;
+    }
+  return true;
+}
+
+std::string realdata_cif(const std::string& name) {
+  const std::string p = testpaths::shared("realdata/cif/" + name);
+  if (fs::exists(p)) return p;
+  const char* env = std::getenv("MARVITEL_SHARED_DIR");
+  return env ? std::string(env) + "/realdata/cif/" + name : p;
+}
+
+}  // namespace
+
+TEST(AtFile, WriteReadRoundTripWithBothLineEnds) {
+  SliceList s;
+  s.atoms = {make_atom("Si", 0, 0, 0), make_atom("O", 1.0, 2.0, 1.5), make_atom("Si", 2.0, 1.0, 3.0)};
+  s.box = make_box(4, 4, 6, 3);
+  Param_cl p;
+  for (int cr : {0, 1}) {
+    SCOPED_TRACE(cr);
+    quiet q;
+    ASSERT_EQ(s.write_at("c.at", cr, p), 0);
+    const std::string text = file_text("c.at");
+    EXPECT_EQ(text.find(cr ? '\n' : '\r'), std::string::npos);
+    SliceList back;
+    ASSERT_EQ(back.read_at("c.at"), 0);
+    EXPECT_EQ(back.n_slices(), 2);
+    EXPECT_DOUBLE_EQ(back.box.th, 3.0);
+    ASSERT_EQ(back.n_atoms(), 3);
+    EXPECT_EQ(species(back), (std::map<std::string, int>{{"O", 1}, {"Si", 2}}));
+    // Grouped by element: Si, Si, O. The atom at the origin comes back at the far corner.
+    EXPECT_DOUBLE_EQ(back.atom(0).x, 4.0);
+    EXPECT_DOUBLE_EQ(back.atom(0).z, 6.0);
+    EXPECT_NEAR(back.atom(1).x, 2.0, 1e-5);
+    EXPECT_NEAR(back.atom(2).y, 2.0, 1e-5);
+    EXPECT_EQ(back.name, "c.at");
+  }
+}
+
+TEST(AtFile, BadFilesChangeNothing) {
+  SliceList s;
+  s.atoms = {make_atom("Si", 1, 1, 1)};
+  const char* bodies[] = {"", "a\nb\nnot a cell\n", "f\n1\n4 4 4 90 90 90\n1.97\n0 0 1\n1 1\n3 1\n1 Si 0 0 0\n"};
+  for (const char* b : bodies) {
+    write_text("bad.at", b);
+    quiet q;
+    EXPECT_EQ(s.read_at("bad.at"), -1);
+    EXPECT_EQ(s.n_atoms(), 1);
+  }
+  quiet q;
+  EXPECT_EQ(s.read_at("missing.at"), -1);
+  EXPECT_EQ(s.write_at("no/such/dir/x.at", 0, Param_cl()), -1);
+}
+
+TEST(TxtCell, WriteReadRoundTripAndScatteringRows) {
+  char row[128];
+  doyle_turner_row("O ", row);
+  EXPECT_STREQ(row, "1.579,62.94,1.82,12.453,1.658,2.504,0.532,0.333|Doyle");
+  doyle_turner_row("O", row);
+  EXPECT_STREQ(row, "0.0455,23.78,0.917,7.622,0.472,2.144,0.138,0.296|Doyle");
+
+  unitcell_cl cell;
+  cell.a = 4.5f;
+  cell.b = 5.0f;
+  cell.c = 6.0f;
+  cell.gamma = 120;
+  cell.space_group = 194;
+  cell.asym_atoms = {make_atom("Zn", 0.3333, 0.6667, 0), make_atom("O ", 0.3333, 0.6667, 0.375)};
+  cell.n_asym = 2;
+  quiet q;
+  ASSERT_EQ(cell.write_txt("c.txt"), 0);
+  const std::string text = file_text("c.txt");
+  EXPECT_NE(text.find("HMSymbol|1|1|0|0 P  194\n"), std::string::npos);
+  EXPECT_NE(text.find("lattice|0|0.4500\n"), std::string::npos);
+  // The blank after "O" does not hide its row.
+  EXPECT_NE(text.find("aff|1|O|0.0455,23.78"), std::string::npos);
+
+  unitcell_cl back;
+  SliceList s;
+  ASSERT_EQ(s.read_txt_cell("c.txt", back), 0);
+  EXPECT_EQ(back.space_group, 1);
+  EXPECT_FLOAT_EQ(back.a, 4.5f);
+  EXPECT_FLOAT_EQ(back.gamma, 120.0f);
+  ASSERT_EQ(back.n_asym, 2);
+  EXPECT_STREQ(back.asym_atoms[1].symbol, "O");
+  EXPECT_NEAR(back.asym_atoms[1].z, 0.375, 1e-4);
+  EXPECT_EQ(s.n_atoms(), 2);
+  EXPECT_EQ(back.n_atoms, 2);
+  EXPECT_NEAR(s.atom(1).z, 0.375 * 6, 1e-3);
+}
+
+TEST(TxtCell, CentringInversionSharedSitesAndBadIndices) {
+  write_text("f.txt",
+             "file|f.txt\nHMSymbol|225|1|1|0 F m -3 m\n"
+             "atom|0|Si,a,0.0,0.0,0.0,0.05,0.5,0.05\n"
+             "atom|1|Ge,b,0.0,0.0,0.0,0.05,0.5,0.05\n"
+             "atom|7|Xx,c,0.5,0.5,0.5,0.05,1,0.05\n"  // index beyond the atom lines
+             "rps|0|x,y,z\n"
+             "lattice|0|0.5\nlattice|1|0.5\nlattice|2|0.5\nlattice|3|90\nlattice|4|90\nlattice|5|90\n");
+  unitcell_cl cell;
+  SliceList s;
+  quiet q;
+  ASSERT_EQ(s.read_txt_cell("f.txt", cell), 0);
+  ASSERT_EQ(cell.n_asym, 1);
+  ASSERT_EQ(cell.asym_atoms[0].n_alternatives(), 1);
+  EXPECT_STREQ(cell.asym_atoms[0].alternatives[0].symbol, "Ge");
+  EXPECT_EQ(s.n_atoms(), 4);  // the F centring; the inverted copies fall on the same sites
+  EXPECT_EQ(cell.space_group, 225);
+
+  // A file ending right after its operators keeps the atoms expanded so far.
+  write_text("e.txt", "HMSymbol|1|1|0|0 P\natom|0|Cu,a,0.1,0.2,0.3,0.05,1,0.05\nrps|0|x,y,z\nrps|1|-x,-y,-z\n");
+  EXPECT_EQ(s.read_txt_cell("e.txt", cell), -2);
+  EXPECT_EQ(s.n_atoms(), 2);
+  write_text("n.txt", "nothing here\n");
+  EXPECT_EQ(s.read_txt_cell("n.txt", cell), -1);
+  EXPECT_EQ(s.n_atoms(), 2);
+}
+
+TEST(VffFiles, PairedFilesAndShortTypeFile) {
+  write_text("p.vff", "0 0 0\n1.5 0 0\n0 2.5 1\n");
+  write_text("p.vf0", "0 0 0 13\n0 0 0 7\n0 0 0 13\n");
+  SliceList s;
+  quiet q;
+  ASSERT_EQ(s.read_vff("p.vf0"), 0);
+  ASSERT_EQ(s.n_atoms(), 3);
+  EXPECT_STREQ(s.atom(0).symbol, "Si");
+  EXPECT_STREQ(s.atom(1).symbol, "O");
+  EXPECT_NEAR(s.box.size[0], 1.5, 1e-9);
+  write_text("p.vf0", "0 0 0 13\n");
+  EXPECT_EQ(s.read_vff("p.vff"), -1);
+  EXPECT_EQ(s.n_atoms(), 1);
+  EXPECT_EQ(s.read_vff("none.vff"), -1);
+  EXPECT_EQ(s.n_atoms(), 1);
+}
+
+TEST(CifCell, SpaceGroupSymbols) {
+  int setting = 0;
+  EXPECT_EQ(space_group_from_symbol("'P m -3 m'", setting), 221);
+  EXPECT_EQ(space_group_from_symbol("P 63/m m c", setting), 194);
+  EXPECT_EQ(space_group_from_symbol("F d -3 m :2", setting), 227);
+  EXPECT_EQ(setting, 2);
+  EXPECT_EQ(space_group_from_symbol("P 21/c", setting), 14);
+  EXPECT_EQ(setting, 1);
+  EXPECT_EQ(space_group_from_symbol("P 2_1/c", setting), 14);
+  EXPECT_EQ(space_group_from_symbol("Q 9", setting), 0);
+  // The characters-in-order rule of the templates: never for a quoted symbol.
+  // It is loose, hence last: "P m -3 m" alone would give 200.
+  EXPECT_EQ(space_group_by_template_order("P m -3 m"), 200);
+  EXPECT_EQ(cif_space_group_of_symbol("P m -3 m", false, setting), 221);
+  EXPECT_EQ(cif_space_group_of_symbol("P m -3 m x1", false, setting), 221);
+  EXPECT_EQ(cif_space_group_of_symbol("P m -3 m x1", true, setting), 0);
+}
+
+TEST(CifCell, OwnFixturesOperatorsAndSymbols) {
+  // Diamond-structure silicon by number, one site, the operators of the group from the templates.
+  write_text("si.cif",
+             "data_si\n_space_group_IT_number 227\n_symmetry_space_group_name_H-M 'F d -3 m :1'\n"
+             "_cell_length_a 5.4307(2)\n_cell_length_b 5.4307\n_cell_length_c 5.4307\n"
+             "_cell_angle_alpha 90\n_cell_angle_beta 90\n_cell_angle_gamma 90\n"
+             "loop_\n_atom_site_label\n_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\nSi1 0 0 0\n");
+  unitcell_cl cell;
+  SliceList s;
+  {
+    quiet q;
+    ASSERT_EQ(s.read_cif("si.cif", cell), 0);
+  }
+  EXPECT_EQ(s.n_atoms(), 8);
+  EXPECT_FLOAT_EQ(cell.a, 5.4307f);
+  EXPECT_TRUE(every_site_once(cell));
+
+  // Quoted operators with blanks, behind another tag; a "Zn" label; occupancy found by its tag.
+  write_text("zn.cif",
+             "data_zn\n_cell_length_a 3\n_cell_length_b 3\n_cell_length_c 3\n_cell_angle_alpha 90\n"
+             "_cell_angle_beta 90\n_cell_angle_gamma 90\n_symmetry_space_group_name_H-M 'P -1'\n"
+             "loop_\n_space_group_symop_id\n_space_group_symop_operation_xyz\n1 'x, y, z'\n2 '-x, -y, -z'\n"
+             "loop_\n_atom_site_label\n_atom_site_occupancy\n_atom_site_fract_x\n_atom_site_fract_y\n"
+             "_atom_site_fract_z\n_atom_site_U_iso_or_equiv\nZn1 1.0 0.1 0.2 0.3 0.01\n");
+  {
+    quiet q;
+    ASSERT_EQ(s.read_cif("zn.cif", cell), 0);
+  }
+  EXPECT_EQ(cell.space_group, 2);
+  ASSERT_EQ(s.n_atoms(), 2);
+  EXPECT_STREQ(s.atom(0).symbol, "Zn");
+  EXPECT_DOUBLE_EQ(cell.asym_atoms[0].occupancy, 1.0);
+
+  // No group anywhere: 1 with the operators applied; no atom sites: -1 and nothing changes.
+  write_text("nogroup.cif",
+             "data_x\n_cell_length_a 3\n_cell_length_b 3\n_cell_length_c 3\n_cell_angle_alpha 90\n"
+             "_cell_angle_beta 90\n_cell_angle_gamma 90\nloop_\n_symmetry_equiv_pos_as_xyz\nx,y,z\n-x,-y,-z\n"
+             "loop_\n_atom_site_label\n_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\nCu 0.1 0.1 0.1\n");
+  write_text("noatoms.cif", "data_x\n_cell_length_a 3\n");
+  quiet q;
+  EXPECT_EQ(s.read_cif("nogroup.cif", cell), 1);
+  EXPECT_EQ(s.n_atoms(), 2);
+  EXPECT_EQ(s.read_cif("noatoms.cif", cell), -1);
+  EXPECT_EQ(s.n_atoms(), 2);
+  EXPECT_EQ(s.read_cif("missing.cif", cell), -1);
+}
+
+TEST(CifCell, SharedRealFilesExpandToTheirKnownCells) {
+  if (!fs::exists(realdata_cif("pt_Au.cif"))) GTEST_SKIP() << "shared real-data folder absent";
+  const struct {
+    const char* file;
+    std::map<std::string, int> atoms;
+    int group;
+  } cases[] = {
+      {"BaTiO3_cubic.cif", {{"Ba", 1}, {"Ti", 1}, {"O", 3}}, 221},
+      {"FeAs.cif", {{"Fe", 4}, {"As", 4}}, 62},
+      {"Si2Ti.cif", {{"Ti", 4}, {"Si", 8}}, 69},
+      {"pt_Au.cif", {{"Au", 4}}, 225},
+      {"pt_Cu.cif", {{"Cu", 4}}, 225},
+      {"pt_Si.cif", {{"Si", 8}}, 227},
+      {"pt_diamond.cif", {{"C", 8}}, 227},
+      {"pt_Ti.cif", {{"Ti", 2}}, 194},
+      {"pt_Zn.cif", {{"Zn", 2}}, 194},
+      {"drprobe_iSTO_001_4x4.cif", {{"Sr", 16}, {"Ti", 16}, {"O", 48}}, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    unitcell_cl cell;
+    SliceList s;
+    int r;
+    {
+      quiet q;
+      r = s.read_cif(realdata_cif(c.file), cell);
+    }
+    EXPECT_EQ(r, 0);
+    EXPECT_EQ(cell.space_group, c.group);
+    EXPECT_EQ(species(s), c.atoms);
+    EXPECT_EQ(cell.n_atoms, s.n_atoms());
+    EXPECT_TRUE(every_site_once(cell));
+    for (const atom_& a : cell.asym_atoms) EXPECT_DOUBLE_EQ(a.occupancy, 1.0);
+  }
+}
