@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "platform/gfx/font_engine.h"
+
 Tquest_form* quest_form = nullptr;
 Tquest_f2* quest_f2 = nullptr;
 
@@ -75,6 +77,29 @@ void Tquest_form::show_check(int i, const std::string& caption) {
   i = std::clamp(i, 0, 4);
   checks[i]->SetCaption(caption);
   checks[i]->Show();
+  fit_checks();
+}
+
+// The boxes stand 65 pixels apart, which is too little for captions such as "swap bits": each
+// shown box gets the width of its caption, and a box that would overlap the one before moves right
+// (the dialog widens when the row needs it).
+void Tquest_form::fit_checks() {
+  int right_of_previous = 0;
+  for (int i = 0; i < 5; ++i) {
+    ui::CheckBox* box = checks[i];
+    if (!box->Visible()) continue;
+    gfx::TFont font;
+    font.Name = box->Font().Name;
+    font.Size = box->Font().Size;
+    int text = 0;
+    for (char32_t code : gfx::fonts::decode(box->Caption()))
+      if (code >= 0x20) text += gfx::fonts::glyph(font, code).advance;
+    const int width = std::max(60, text + 26);  // the tick box and its gap come before the text
+    const int left = std::max(40 + 65 * i, right_of_previous + 8);
+    box->SetBounds(left, 208, width, 17);
+    right_of_previous = left + width;
+  }
+  if (right_of_previous + 16 > ClientWidth()) SetClientWidth(right_of_previous + 16);
 }
 
 void Tquest_form::get_checks(int* states) const {

@@ -34,6 +34,10 @@ class Tquest_form : public ui::Form {
   ui::CheckBox* CheckBox5;
   // CheckBox1..CheckBox5 in order.
   ui::CheckBox* checks[5];
+
+ private:
+  // Widens the shown check boxes to their captions, moving later ones right so none overlaps.
+  void fit_checks();
 };
 
 class Tquest_f2 : public ui::Form {

@@ -258,7 +258,13 @@ void Chart::Draw(gfx::Canvas& canvas, const gfx::TRect& rect) {
   int legend_w = 0;
   for (const auto& e : entries) legend_w = std::max(legend_w, canvas.TextWidth(e.second));
   if (!entries.empty()) legend_w += 34;
-  const int right = rect.Right - 12 - (entries.empty() ? 0 : legend_w + 8);
+  // The last label of the bottom axis is centred on the plot's right end: leave room for its half.
+  canvas.Font.Size = BottomAxis.LabelFontSize;
+  int widest = 0;
+  for (double v : {BottomAxis.Minimum, BottomAxis.Maximum, (BottomAxis.Minimum + BottomAxis.Maximum) / 2})
+    widest = std::max(widest, canvas.TextWidth(format_float(BottomAxis.LabelFormat, v)));
+  const int right_margin = BottomAxis.Visible ? std::max(12, widest / 2 + 4) : 12;
+  const int right = rect.Right - right_margin - (entries.empty() ? 0 : legend_w + 8);
 
   // Bottom axis: labels, then its title.
   canvas.Font.Size = BottomAxis.LabelFontSize;
@@ -284,13 +290,7 @@ void Chart::Draw(gfx::Canvas& canvas, const gfx::TRect& rect) {
   layout_.plot = plot;
   layout_.valid = true;
   place_axes(plot);
-  canvas.Font.Size = BottomAxis.LabelFontSize;
-  int widest = 0;
-  {
-    // Label width from the ends of the range, before the steps are known.
-    for (double v : {BottomAxis.Minimum, BottomAxis.Maximum, (BottomAxis.Minimum + BottomAxis.Maximum) / 2})
-      widest = std::max(widest, canvas.TextWidth(format_float(BottomAxis.LabelFormat, v)));
-  }
+  // Label width from the ends of the range (above), before the steps are known.
   BottomAxis.compute_ticks(plot.Right - plot.Left, widest + 12);
 
   // Panel and back wall.
@@ -348,7 +348,10 @@ void Chart::Draw(gfx::Canvas& canvas, const gfx::TRect& rect) {
       canvas.MoveTo(x, plot.Bottom + 1);
       canvas.LineTo(x, plot.Bottom + 1 + kTick);
       const std::string text = format_float(BottomAxis.LabelFormat, v);
-      canvas.TextOut(x - canvas.TextWidth(text) / 2, plot.Bottom + 2 + kTick, text);
+      // Centred under its tick, but never cut by the chart's edges.
+      const int w = canvas.TextWidth(text);
+      const int text_x = std::max(rect.Left + 1, std::min(x - w / 2, rect.Right - 1 - w));
+      canvas.TextOut(text_x, plot.Bottom + 2 + kTick, text);
     }
     if (!BottomAxis.Title.empty()) {
       canvas.Font.Size = BottomAxis.TitleFontSize;

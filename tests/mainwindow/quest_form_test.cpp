@@ -7,6 +7,8 @@
 #include <string>
 
 #include "mainwindow/quest_form.h"
+#include "platform/gfx/canvas.h"
+#include "platform/gfx/bitmap.h"
 #include "platform/headless/answers.h"
 
 using marvitel::testing::respond_modal;
@@ -44,6 +46,32 @@ TEST(QuestForm, NewDialogShowsTwoZeroFieldsNoCheckBoxesAndTwoButtons) {
   EXPECT_EQ(quest_form->button_ok->Caption(), "Ok");
   EXPECT_EQ(quest_form->button_ok->ModalResult(), ui::mrOk);
   EXPECT_TRUE(quest_form->button_ok->Visible());
+}
+
+// Shown boxes keep their places when their captions fit; a longer caption widens its box and moves
+// the later boxes right, so no caption is cut by its neighbour or by the dialog's edge.
+TEST(QuestForm, ShownCheckBoxesFitTheirCaptions) {
+  auto* q = new Tquest_form(&Application);
+  q->show_check(0, "x");
+  EXPECT_EQ(q->checks[0]->Left(), 40);
+  const char* captions[] = {"16 bits", "swap bits", "ascii", "real", "take rect to the center"};
+  for (int i = 0; i < 5; ++i) q->show_check(i, captions[i]);
+  gfx::Bitmap scratch;
+  gfx::Canvas& canvas = scratch.Canvas();
+  canvas.Font.Name = q->checks[0]->Font().Name;
+  canvas.Font.Size = q->checks[0]->Font().Size;
+  EXPECT_EQ(q->checks[0]->Left(), 40);
+  for (int i = 0; i < 5; ++i) {
+    SCOPED_TRACE(captions[i]);
+    const ui::CheckBox* box = q->checks[i];
+    EXPECT_EQ(box->Top(), 208);
+    EXPECT_GE(box->Width(), canvas.TextWidth(captions[i]) + 20);
+    if (i > 0) {
+      EXPECT_GE(box->Left(), q->checks[i - 1]->Left() + q->checks[i - 1]->Width());
+    }
+  }
+  EXPECT_LE(q->checks[4]->Left() + q->checks[4]->Width(), q->ClientWidth());
+  q->Free();
 }
 
 TEST(QuestForm, ShowCheckClampsTheIndex) {

@@ -74,7 +74,7 @@ struct FixedChart : ::testing::Test {
   Chart chart;
   chart::LineSeries line;
   void SetUp() override {
-    chart.Width = 300;
+    chart.Width = 600;
     chart.Height = 200;
     chart.Legend.Visible = false;
     chart.BottomAxis.SetMinMax(0, 10);
@@ -225,6 +225,33 @@ TEST(ChartAxes, AutomaticRangeFollowsActiveSeries) {
   chart.LeftAxis.Increment = 2.5;
   chart.Paint();
   EXPECT_EQ(chart.LeftAxis.ticks(), (std::vector<double>{0, 2.5, 5, 7.5, 10}));
+}
+
+TEST(ChartAxes, LastBottomLabelStaysInsideTheChart) {
+  Chart chart;
+  chart::LineSeries line;
+  line.AddXY(0, 1);
+  line.AddXY(50000, 2);
+  chart.AddSeries(&line);
+  chart.Width = 600;
+  chart.BottomAxis.SetMinMax(0, 50000);
+  chart.BottomAxis.Increment = 10000;
+  const gfx::Bitmap& shot = chart.Paint();
+  ASSERT_EQ(chart.BottomAxis.ticks().back(), 50000);
+  gfx::Bitmap scratch;
+  scratch.Canvas().Font.Size = chart.BottomAxis.LabelFontSize;
+  const std::string last = chart::format_float(chart.BottomAxis.LabelFormat, 50000);
+  const int w = scratch.Canvas().TextWidth(last);
+  // The label centred on the plot's right end fits, so the plot leaves room for its half.
+  EXPECT_LE(chart.ChartRect().Right + (w + 1) / 2, chart.Width - 1) << last;
+  // Its rightmost ink lies inside the picture, right of the plot's end.
+  int ink = -1;
+  const int label_top = chart.ChartRect().Bottom + 6;  // below the ticks
+  for (int y = label_top; y < std::min(shot.Height(), label_top + 14); y++)
+    for (int x = chart.ChartRect().Right; x < shot.Width(); x++)
+      if ((shot.Pixels(x, y) & 0xFF) < 128) ink = std::max(ink, x);
+  EXPECT_GT(ink, chart.ChartRect().Right + w / 4);
+  EXPECT_LT(ink, shot.Width() - 1);
 }
 
 TEST(ChartAxes, UnplottableValuesAreSkipped) {
