@@ -36,7 +36,9 @@ constexpr int sample_kind_not_handled = -2;
 
 // Reads a file of the given kind (krk or coordinates) into the supercell. A coordinate file in the
 // numbered layout of ".krk" (title, cell line, "Z x y z occupancy dw" lines ended by -1) is read
-// as ".krk". Returns 0, -1 on a failed read (the supercell is unchanged; the reader has shown
+// as ".krk": multislice files of that layout commonly carry ".xyz" names, and SaveSample writes
+// ".krk" for names it does not know, so the coordinate reader would take their title as a symbol
+// and fail at the file's end. Returns 0, -1 on a failed read (the supercell is unchanged; the reader has shown
 // why), or sample_kind_not_handled for the other kinds. After a ".krk" read the caller marks the
 // supercell as the sample (parameter slot 135 = 1).
 int read_sample(SliceList& supercell, const std::string& path, sample_file_kind kind,

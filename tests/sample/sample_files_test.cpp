@@ -296,6 +296,19 @@ TEST(SampleFiles, OpenAndSaveSampleCommands) {
   EXPECT_EQ(file_text("a.xyw"), file_text(testpaths::fixtures("sample/small.xyz")));
   EXPECT_EQ(save_sample_file(s, "a.sample"), 0);
   EXPECT_EQ(file_text("a.sample"), file_text(testpaths::fixtures("sample/small.krk")));
+  // Saved under a name of no known kind, the supercell reads back from that name.
+  SliceList back;
+  console_of([&] { EXPECT_EQ(open_sample_file(back, "a.sample", {}), 0); });
+  ASSERT_EQ(back.n_atoms(), 2);
+  EXPECT_STREQ(back.atom(1).symbol, "O");
+  EXPECT_DOUBLE_EQ(back.atom(1).z, 4.0725);
+  // A plain coordinate file whose comment line holds three numbers is not taken for that layout.
+  write_text("cell.xyz", "2\n5.43 5.43 5.43\nSi 0 0 0\nO 2.715 1.3575 4.0725\n");
+  EXPECT_FALSE(is_numbered_layout("cell.xyz"));
+  SliceList plain;
+  console_of([&] { EXPECT_EQ(open_sample_file(plain, "cell.xyz", {}), 0); });
+  ASSERT_EQ(plain.n_atoms(), 2);
+  EXPECT_STREQ(plain.atom(0).symbol, "Si");
   EXPECT_EQ(save_sample_file(s, "a.ste"), sample_kind_not_handled);
   EXPECT_EQ(open_sample_file(s, "a.vff", {}), sample_kind_not_handled);
 
