@@ -145,7 +145,8 @@ double bessj(int n, double x) {
     ans = j;
   } else {
     // Miller's downward recurrence from an even start, normalised by J0 + 2 (J2 + J4 + ...) = 1.
-    const int m = 2 * ((n + static_cast<int>(std::sqrt(40.0 * n))) / 2);
+    // The start index of the double-precision recurrence: a start nearer n leaves errors of 1e-7.
+    const int m = 2 * ((n + static_cast<int>(std::sqrt(160.0 * n))) / 2);
     bool even = false;
     double jp = 0.0, j = 1.0, sum = 0.0;
     ans = 0.0;

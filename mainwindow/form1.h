@@ -309,6 +309,14 @@ class TForm1 : public ui::Form {
   // Operations > Fourier > IFFT_line
   void IFFTline1Click(ui::Component* Sender);
 
+  // ---- Windows menu and the profile workbench (mainwindow/form1_windows_menu.cpp) ----
+  // The rows of the Windows menu.
+  std::vector<ui::MenuRow> windows_menu_rows();
+  // Windows > profiles
+  void profiles1Click(ui::Component* Sender);
+  // Opens the profile workbench listing every shared profile, or brings the open one to the front.
+  void show_profiles();
+
   // ---- histogram chart, brightness controls and status bar (form1_histogram.cpp) ----
   // Redraws eq_graf from arg1: its histogram and the display window over it.
   void refresh_plot();

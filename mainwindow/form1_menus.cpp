@@ -21,7 +21,7 @@ void TForm1::build_menus() {
       {"Sim_driver1", "Sim_driver"},
       {"Tools1", "Tools"},
       {"Special1", "Special"},
-      {"Windows1", "Windows"},
+      {"Windows1", "Windows", {}, windows_menu_rows()},
       {"Options1", "Extra", {}, {{"Options2", "Options", ui::bind(this, &TForm1::Options2Click)}}},
   });
   SetMenu(MainMenu1);

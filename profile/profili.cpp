@@ -179,9 +179,10 @@ int profili::find_index(double v) const {
   return len - 1;
 }
 
-double profili::interp_y(double v) const {
+double profili::interp_y(double v) const { return interp_y_at(find_index(v), v); }
+
+double profili::interp_y_at(int i, double v) const {
   if (len <= 0) return 0.0;
-  int i = find_index(v);
   if (i >= 1) {
     if (x[i] != x[i - 1]) return y[i] + (v - x[i]) * (y[i] - y[i - 1]) / (x[i] - x[i - 1]);
     return y[i];

@@ -57,6 +57,8 @@ class profili {
   int find_index(double v) const;
   // Straight line through points i-1 and i (i = find_index(v)) carried on to v.
   double interp_y(double v) const;
+  // The same for an index i already found for v.
+  double interp_y_at(int i, double v) const;
   // As interp_y inside the curve, 0 at the ends.
   double interp_y2(double v) const;
 

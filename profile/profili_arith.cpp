@@ -26,10 +26,46 @@ void profili::append_to_name(const char* suffix) {
 }
 
 namespace {
-// Second operand's value for point i of the first: paired by index, or interpolated at a's x.
-double second_value(const profili& a, const profili& b, int i) {
-  return get_x_interp() != 0 ? b.interp_y(a.get_x(i)) : b.get_y(i);
-}
+// The index find_index gives, found for a run of positions: when b's x never decrease the interval
+// of the last position is the starting guess and the search moves forward from it, so ascending
+// positions cost constant time each; otherwise it is find_index itself.
+class interval_cursor {
+ public:
+  explicit interval_cursor(const profili& b) : b_(b), x_(b.x_data()), n_(b.get_len()) {
+    for (int i = 0; i + 1 < n_ && ascending_; ++i) ascending_ = x_[i] <= x_[i + 1];
+  }
+  int find(double v) {
+    if (!ascending_) return b_.find_index(v);
+    if (n_ < 2 || !(x_[0] <= v && v < x_[n_ - 1])) return n_ - 1;
+    if (x_[hint_] > v) hint_ = static_cast<int>(std::upper_bound(x_, x_ + n_, v) - x_) - 1;
+    while (x_[hint_ + 1] <= v) ++hint_;
+    return hint_;
+  }
+
+ private:
+  const profili& b_;
+  const double* x_;
+  int n_;
+  bool ascending_ = true;
+  int hint_ = 0;
+};
+
+// Second operand's values for the points of the first: paired by index, or interpolated at a's x.
+class second_values {
+ public:
+  second_values(const profili& a, const profili& b) : a_(a), b_(b), cursor_(b), interp_(get_x_interp() != 0) {}
+  double operator()(int i) {
+    if (!interp_) return b_.get_y(i);
+    const double v = a_.get_x(i);
+    return b_.interp_y_at(cursor_.find(v), v);
+  }
+
+ private:
+  const profili& a_;
+  const profili& b_;
+  interval_cursor cursor_;
+  bool interp_;
+};
 
 void format_name(profili& p, const char* format, const char* s1, double v1 = 0, double v2 = 0) {
   char buf[200];
@@ -42,24 +78,27 @@ void format_name(profili& p, const char* format, const char* s1, double v1 = 0, 
 
 profili profili::operator+(const profili& b) const {
   profili r(*this);
+  second_values second(*this, b);
   const int n = get_x_interp() != 0 ? len : std::min(len, b.len);
-  for (int i = 0; i < n; ++i) r.y[i] = y[i] + second_value(*this, b, i);
+  for (int i = 0; i < n; ++i) r.y[i] = y[i] + second(i);
   r.len = n;
   return r;
 }
 
 profili profili::operator-(const profili& b) const {
   profili r(*this);
+  second_values second(*this, b);
   const int n = get_x_interp() != 0 ? len : std::min(len, b.len);
-  for (int i = 0; i < n; ++i) r.y[i] = y[i] - second_value(*this, b, i);
+  for (int i = 0; i < n; ++i) r.y[i] = y[i] - second(i);
   r.len = n;
   return r;
 }
 
 profili profili::operator*(const profili& b) const {
   profili r(*this);
+  second_values second(*this, b);
   const int n = std::min(len, b.len);
-  for (int i = 0; i < n; ++i) r.y[i] = y[i] * second_value(*this, b, i);
+  for (int i = 0; i < n; ++i) r.y[i] = y[i] * second(i);
   r.len = n;
   char buf[300];
   std::snprintf(buf, sizeof buf, "%s * %s", name, b.name);
@@ -69,9 +108,10 @@ profili profili::operator*(const profili& b) const {
 
 profili profili::operator/(const profili& b) const {
   profili r(*this);
+  second_values second(*this, b);
   const int n = std::min(len, b.len);
   for (int i = 0; i < n; ++i) {
-    const double d = second_value(*this, b, i);
+    const double d = second(i);
     r.y[i] = std::fabs(d) > 1e-15 ? y[i] / d : 0.0;
   }
   r.len = n;

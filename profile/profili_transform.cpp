@@ -357,7 +357,8 @@ void profili::flatten_polynomial(int m) {
     fit.poly_curve(a.data(), m);
     removed = current.reject_outliers(data, fit);
     data = current;
-  } while (removed > 1);
+    // A fit set smaller than the coefficient count would leave the polynomial undetermined.
+  } while (removed > 1 && current.len >= m);
   fit = *this;
   fit.poly_curve(a.data(), m);
   for (int i = 0; i < len; ++i) y[i] /= fit.y[i];

@@ -29,7 +29,7 @@ namespace qtbackend {
 
 // The kinds of widgets a control can be shown with.
 enum class Kind {
-  Form, Label, Button, Edit, CheckBox, Radio, RadioGroup, GroupBox, Panel, Bevel, Combo, List,
+  Form, Label, Button, Edit, Memo, CheckBox, Radio, RadioGroup, GroupBox, Panel, Bevel, Combo, List,
   Spin, UpDown, Track, Scroll, Progress, Shape, Status, ToolBar, ToolButton, Pages, Sheet, Image,
   Chart, Plain
 };

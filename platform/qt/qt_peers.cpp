@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QMenuBar>
 #include <QPainter>
 #include <QProgressBar>
@@ -48,6 +49,7 @@ Kind kind_of(ui::Control& c) {
   if (dynamic_cast<ui::CheckBox*>(&c)) return Kind::CheckBox;
   if (dynamic_cast<ui::RadioButton*>(&c)) return Kind::Radio;
   if (dynamic_cast<ui::Edit*>(&c)) return Kind::Edit;
+  if (dynamic_cast<ui::Memo*>(&c)) return Kind::Memo;
   if (dynamic_cast<ui::Label*>(&c)) return Kind::Label;
   if (dynamic_cast<ui::Bevel*>(&c)) return Kind::Bevel;
   if (dynamic_cast<ui::ComboBox*>(&c)) return Kind::Combo;
@@ -257,6 +259,17 @@ void QtBackend::create_peer(ui::Control& c) {
         feed(edit, [&t](ui::Control& x) { x.user_set_text(utf8(t)); });
       });
       w = edit;
+      break;
+    }
+    case Kind::Memo: {
+      auto* memo = new QPlainTextEdit(parent);
+      QObject::connect(memo, &QPlainTextEdit::textChanged, [this, memo] {
+        // The widget's text has no final line break; the memo's lines each end with one.
+        QString text = memo->toPlainText();
+        if (!text.isEmpty()) text += '\n';
+        feed(memo, [&text](ui::Control& x) { x.user_set_text(utf8(text)); });
+      });
+      w = memo;
       break;
     }
     case Kind::CheckBox: {
@@ -637,6 +650,12 @@ void QtBackend::apply_text(ui::Control& c, ControlPeer& p) {
       if (edit->text() != text) edit->setText(text);
       break;
     }
+    case Kind::Memo: {
+      auto* memo = static_cast<QPlainTextEdit*>(w);
+      const QString shown = qstr(static_cast<ui::Memo&>(c).Lines().lines().empty() ? std::string() : c.Text().substr(0, c.Text().size() - 1));
+      if (memo->toPlainText() != shown) memo->setPlainText(shown);
+      break;
+    }
     case Kind::Combo: {
       auto* combo = static_cast<QComboBox*>(w);
       auto& model = static_cast<ui::ComboBox&>(c);
@@ -845,7 +864,7 @@ void QtBackend::apply_look(ui::Control& c, ControlPeer& p) {
   const bool see_through = p.kind == Kind::Label && static_cast<ui::Label&>(c).Transparent();
   if (c.Color() != ui::clDefaultColor && !see_through) {
     pal.setColor(QPalette::Window, to_qcolor(c.Color()));
-    if (p.kind == Kind::Edit || p.kind == Kind::List || p.kind == Kind::Combo || p.kind == Kind::Spin)
+    if (p.kind == Kind::Edit || p.kind == Kind::Memo || p.kind == Kind::List || p.kind == Kind::Combo || p.kind == Kind::Spin)
       pal.setColor(QPalette::Base, to_qcolor(c.Color()));
     painted->setAutoFillBackground(true);
   } else {
@@ -878,6 +897,16 @@ void QtBackend::apply_look(ui::Control& c, ControlPeer& p) {
       edit->setReadOnly(model.ReadOnly());
       // The control cuts typed text to MaxLength; texts set from code are kept whole.
       edit->setMaxLength(32767);
+      break;
+    }
+    case Kind::Memo: {
+      auto* memo = static_cast<QPlainTextEdit*>(w);
+      auto& model = static_cast<ui::Memo&>(c);
+      memo->setReadOnly(model.ReadOnly());
+      memo->setLineWrapMode(model.WordWrap() ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
+      const int bars = model.ScrollBars();
+      memo->setHorizontalScrollBarPolicy(bars & ui::ssHorizontal ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAsNeeded);
+      memo->setVerticalScrollBarPolicy(bars & ui::ssVertical ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAsNeeded);
       break;
     }
     case Kind::Combo: {

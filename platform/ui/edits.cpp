@@ -19,4 +19,24 @@ bool Edit::user_set_text(const std::string& text) {
   return true;
 }
 
+Memo::Memo(Component* owner) : Control(owner) {
+  lines_.set_split_line_breaks(true);
+  lines_.set_on_change([this] { lines_changed(); });
+}
+
+void Memo::lines_changed() {
+  const std::string text = lines_.Text();
+  if (text == Text()) return;
+  set_text_silently(text);
+  fire(OnChange, this);
+}
+
+void Memo::SetText(const std::string& text) { lines_.SetText(text); }
+
+bool Memo::user_set_text(const std::string& text) {
+  if (!accepts_input() || read_only_) return false;
+  SetText(text);
+  return true;
+}
+
 }  // namespace ui

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/ui/control.h"
+#include "platform/ui/strings.h"
 
 namespace ui {
 
@@ -50,6 +51,36 @@ class MaskEdit : public Edit {
 
  private:
   std::string edit_mask_;
+};
+
+enum ScrollStyle : int { ssNone = 0, ssHorizontal = 1, ssVertical = 2, ssBoth = 3 };
+
+// A text box of several lines. Lines holds the text; Text is the lines joined, each ended by "\n".
+// A text with line breaks added to Lines becomes several lines.
+class Memo : public Control {
+ public:
+  explicit Memo(Component* owner);
+  Strings& Lines() { return lines_; }
+  const Strings& Lines() const { return lines_; }
+  // Replaces the lines by those of the text.
+  void SetText(const std::string& text) override;
+  bool ReadOnly() const { return read_only_; }
+  void SetReadOnly(bool on) { read_only_ = on; changed(Change::Look); }
+  bool WordWrap() const { return word_wrap_; }
+  void SetWordWrap(bool on) { word_wrap_ = on; changed(Change::Look); }
+  int ScrollBars() const { return scroll_bars_; }
+  void SetScrollBars(int s) { scroll_bars_ = s; changed(Change::Look); }
+  // The user edited the text; ignored when read-only. Fires OnChange as every change of Lines does.
+  bool user_set_text(const std::string& text) override;
+
+  NotifyEvent OnChange;
+
+ private:
+  void lines_changed();
+  Strings lines_;
+  bool read_only_ = false;
+  bool word_wrap_ = true;
+  int scroll_bars_ = ssNone;
 };
 
 }  // namespace ui

@@ -11,21 +11,41 @@ std::string Strings::Get(int i) const {
   return lines_[static_cast<size_t>(i)];
 }
 
+std::vector<std::string> Strings::pieces(const std::string& s) const {
+  if (!split_line_breaks_ || s.find('\n') == std::string::npos) return {s};
+  std::vector<std::string> out;
+  size_t start = 0;
+  while (start < s.size()) {
+    size_t end = s.find('\n', start);
+    if (end == std::string::npos) end = s.size();
+    std::string line = s.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    out.push_back(line);
+    start = end + 1;
+  }
+  if (out.empty()) out.emplace_back();  // a lone line break is one empty line
+  return out;
+}
+
 void Strings::Set(int i, const std::string& s) {
   if (i < 0 || i >= Count()) return;
-  lines_[static_cast<size_t>(i)] = s;
+  std::vector<std::string> p = pieces(s);
+  lines_[static_cast<size_t>(i)] = p[0];
+  lines_.insert(lines_.begin() + i + 1, p.begin() + 1, p.end());
   changed();
 }
 
 int Strings::Add(const std::string& s) {
-  lines_.push_back(s);
+  std::vector<std::string> p = pieces(s);
+  lines_.insert(lines_.end(), p.begin(), p.end());
   changed();
   return Count() - 1;
 }
 
 void Strings::Insert(int i, const std::string& s) {
   i = std::clamp(i, 0, Count());
-  lines_.insert(lines_.begin() + i, s);
+  std::vector<std::string> p = pieces(s);
+  lines_.insert(lines_.begin() + i, p.begin(), p.end());
   changed();
 }
 

@@ -33,11 +33,17 @@ class Strings {
 
   // Called after every change (the owning control mirrors it and keeps its index in range).
   void set_on_change(std::function<void()> f) { on_change_ = std::move(f); }
+  // When on, a text with line breaks given to Add, Insert or Set becomes several lines (a final
+  // line break ends the last of them and adds no empty line), as the lines of a text box do.
+  void set_split_line_breaks(bool on) { split_line_breaks_ = on; }
 
  private:
   void changed() { if (on_change_) on_change_(); }
+  // The lines a text stands for: itself, or its pieces between line breaks when splitting.
+  std::vector<std::string> pieces(const std::string& s) const;
   std::vector<std::string> lines_;
   std::function<void()> on_change_;
+  bool split_line_breaks_ = false;
 };
 
 }  // namespace ui

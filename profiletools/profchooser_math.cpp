@@ -1,0 +1,301 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Analysis > simple math. and math of the workbench: point-by-point arithmetic of arg1 and arg2
+// (the second operand interpolated at the first one's x), averages of the selected curves, and
+// functions of a curve. Each result is appended to the shared profile list.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include "foundation/special_functions.h"
+#include "mainwindow/form1.h"
+#include "profiletools/profchooser.h"
+#include "profiletools/profchooser_questions.h"
+
+std::vector<ui::MenuRow> Tprofchooser::simple_math_rows() {
+  auto h = [this](void (Tprofchooser::*handler)(ui::Component*)) { return ui::bind(this, handler); };
+  return {
+      {"arg1arg21", "arg1+arg2", h(&Tprofchooser::arg1arg21Click)},
+      {"arg1arg22", "arg1-arg2", h(&Tprofchooser::arg1arg22Click)},
+      {"N1arg11", "1-arg1", h(&Tprofchooser::N1arg11Click)},
+      {"arg1offset1", "arg1+offset ", h(&Tprofchooser::arg1offset1Click)},
+      {"arg1const1", "arg1*const", h(&Tprofchooser::arg1const1Click)},
+      {"arg1ag21", "arg1/arg2", h(&Tprofchooser::arg1ag21Click)},
+      {"arg1arg23", "arg1*arg2", h(&Tprofchooser::arg1arg23Click)},
+      {"average", "average args", h(&Tprofchooser::averageClick)},
+      {"weightaver1", "Weight aver", h(&Tprofchooser::weightaver1Click)},
+      {"Thereshold1", "Thereshold", h(&Tprofchooser::Thereshold1Click)},
+      {"arg1arg1arg2arg21", "ar1*ar1+ar2*ar2", h(&Tprofchooser::arg1arg1arg2arg21Click)},
+  };
+}
+
+std::vector<ui::MenuRow> Tprofchooser::math_rows() {
+  auto h = [this](void (Tprofchooser::*handler)(ui::Component*)) { return ui::bind(this, handler); };
+  return {
+      {"firstderivarive1", "derivative", h(&Tprofchooser::firstderivarive1Click)},
+      {"integrate1", "integrate", h(&Tprofchooser::integrate1Click)},
+      {"cosarg11", "cos(arg1)", h(&Tprofchooser::cosarg11Click)},
+      {"sinarg11", "sin(arg1)", h(&Tprofchooser::sinarg11Click)},
+      {"sqrtarg11", "sqrt(arg1)", h(&Tprofchooser::sqrtarg11Click)},
+      {"logarg11", "log(arg1)", h(&Tprofchooser::logarg11Click)},
+      {"arg1n1", "arg1 ^ n", h(&Tprofchooser::arg1n1Click)},
+      {"ar", "compose arg1(arg2))", h(&Tprofchooser::arClick)},
+      {"atansarg1arg21", "atan2(arg1,arg2)", h(&Tprofchooser::atansarg1arg21Click)},
+      {"Jarg1par1", "J(arg1,par)", h(&Tprofchooser::Jarg1par1Click)},
+  };
+}
+
+namespace {
+
+// Both operands, or null pointers after a message.
+bool both(Tprofchooser& w, profili*& a, profili*& b) {
+  a = w.operand(1);
+  b = a ? w.operand(2) : nullptr;
+  return b != nullptr;
+}
+
+// The selected curves in list order.
+std::vector<profili*> selected_curves(Tprofchooser& w) {
+  std::vector<profili*> out;
+  proflist& list = w.shared_list();
+  for (int i = 0; i < list.get_count(); ++i)
+    if (w.elenco->Selected(i)) out.push_back(&list.get_item(i));
+  return out;
+}
+
+}  // namespace
+
+// ---- simple math. ----
+
+void Tprofchooser::arg1arg21Click(ui::Component*) {
+  profili *a, *b;
+  if (both(*this, a, b)) append(*a + *b, true);
+}
+
+void Tprofchooser::arg1arg22Click(ui::Component*) {
+  profili *a, *b;
+  if (both(*this, a, b)) append(*a - *b, true);
+}
+
+void Tprofchooser::N1arg11Click(ui::Component*) {
+  profili* a = operand(1, false);
+  if (a == nullptr) return;
+  profili result;
+  result.const_minus(*a, 1.0);
+  append(result, false);
+}
+
+void Tprofchooser::arg1offset1Click(ui::Component*) {
+  if (operand(1, false) == nullptr) return;
+  workbench_question q;
+  q.row(1, "offset");
+  if (!q.run()) return;
+  profili* a = operand(1, false);
+  if (a == nullptr) return;
+  profili result;
+  result.add_const(*a, q.number(1));
+  append(result, false);
+}
+
+void Tprofchooser::arg1const1Click(ui::Component*) {
+  workbench_question q;
+  q.row(1, "factor");
+  if (!q.run()) return;
+  proflist& list = shared_list();
+  const std::vector<unsigned char> marks = selection_marks();
+  proflist chosen;
+  chosen.add_marked(list, marks.data());
+  chosen.for_each_const([](profili& result, double c, profili& member) { result.scale(member, c); }, q.number(1));
+  list.append_list(chosen);
+  refresh_list();
+}
+
+void Tprofchooser::arg1ag21Click(ui::Component*) {
+  profili *a, *b;
+  if (both(*this, a, b)) append(*a / *b, true);
+}
+
+void Tprofchooser::arg1arg23Click(ui::Component*) {
+  profili *a, *b;
+  if (both(*this, a, b)) append(*a * *b, true);
+}
+
+void Tprofchooser::averageClick(ui::Component*) {
+  const std::vector<profili*> f = selected_curves(*this);
+  const int n = static_cast<int>(f.size());
+  if (n == 0) return;
+  for (const profili* p : f)
+    if (p->get_len() < 1) {
+      warn("a selected profile is empty");
+      return;
+    }
+  profili mean(*f[0]);
+  for (int i = 1; i < n; ++i) mean = mean + *f[i];
+  mean.divide_by(n);
+  mean.set_name("average");
+  profili squares;
+  for (int i = 0; i < n; ++i) {
+    const profili d = *f[i] - mean;
+    squares = i == 0 ? d * d : squares + d * d;
+  }
+  squares.divide_by(n);
+  profili deviation;
+  deviation.sqrt_of(squares);
+  deviation.set_name("std dev");
+  append(mean, false);
+  append(deviation, false);
+}
+
+void Tprofchooser::weightaver1Click(ui::Component*) {
+  workbench_question q;
+  q.row(1, "w1", "0").row(2, "w2", "1").row(3, "w3", "0").row(4, "w4", "0");
+  if (!q.run()) return;
+  const std::vector<profili*> f = selected_curves(*this);
+  if (f.empty()) return;
+  for (const profili* p : f)
+    if (p->get_len() < 1) {
+      warn("a selected profile is empty");
+      return;
+    }
+  const int used = std::min<int>(4, static_cast<int>(f.size()));
+  profili sum;
+  double total = 0;
+  for (int i = 0; i < used; ++i) {
+    const double w = q.number(i + 1);
+    profili term;
+    term.scale(*f[i], w);
+    sum = i == 0 ? term : sum + term;
+    total += w;
+  }
+  if (total == 0) {
+    std::printf("wrong weght!!!!!\n");
+    total = 1;
+  }
+  sum.divide_by(total);
+  sum.set_name("w average");
+  append(sum, false);
+}
+
+void Tprofchooser::Thereshold1Click(ui::Component*) {
+  if (operand(1, false) == nullptr) return;
+  workbench_question q;
+  q.row(1, "backbround", "0").row(2, "width");
+  if (!q.run()) return;
+  profili* a = operand(1, false);
+  if (a == nullptr) return;
+  profili copy(*a);
+  copy.threshold(q.number(1), q.number(2));
+  append(copy, false);
+}
+
+void Tprofchooser::arg1arg1arg2arg21Click(ui::Component*) {
+  profili *a, *b;
+  if (!both(*this, a, b)) return;
+  profili a2, b2;
+  a2.power(*a, 2);
+  b2.power(*b, 2);
+  append(a2 + b2, true);
+}
+
+// ---- math ----
+
+void Tprofchooser::firstderivarive1Click(ui::Component*) {
+  profili* a = operand(1);
+  if (a == nullptr) return;
+  profili result;
+  result.derivative(*a);
+  append(result, true);
+}
+
+void Tprofchooser::integrate1Click(ui::Component*) {
+  profili* a = operand(1, false);
+  if (a == nullptr) return;
+  profili result;
+  result.integral(*a);
+  append(result, false);
+}
+
+void Tprofchooser::cosarg11Click(ui::Component*) {
+  profili* a = operand(1, false);
+  if (a == nullptr) return;
+  profili result;
+  result.cos_of(*a);
+  append(result, true);
+}
+
+void Tprofchooser::sinarg11Click(ui::Component*) {
+  profili* a = operand(1, false);
+  if (a == nullptr) return;
+  profili result;
+  result.sin_of(*a);
+  append(result, true);
+}
+
+void Tprofchooser::sqrtarg11Click(ui::Component*) {
+  profili* a = operand(1, false);
+  if (a == nullptr) return;
+  profili result;
+  result.sqrt_of(*a);
+  append(result, false);
+}
+
+void Tprofchooser::logarg11Click(ui::Component*) {
+  profili* a = operand(1, false);
+  if (a == nullptr) return;
+  profili result;
+  result.log_of(*a);
+  append(result, false);
+}
+
+void Tprofchooser::arg1n1Click(ui::Component*) {
+  if (operand(1, false) == nullptr) return;
+  workbench_question q;
+  q.row(1, "offset", "2");
+  if (!q.run()) return;
+  profili* a = operand(1, false);
+  if (a == nullptr) return;
+  profili result;
+  result.power(*a, q.number(1));
+  append(result, false);
+}
+
+void Tprofchooser::arClick(ui::Component*) {
+  profili *a, *b;
+  if (!both(*this, a, b)) return;
+  profili result;
+  result.compose(*a, *b);
+  append(result, false);
+}
+
+void Tprofchooser::atansarg1arg21Click(ui::Component*) {
+  profili *a, *b;
+  if (!both(*this, a, b)) return;
+  // Point i pairs the two curves by index, so only the points both curves have are taken.
+  const int n = std::min(a->get_len(), b->get_len());
+  std::vector<double> xs(static_cast<size_t>(n)), ys(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) {
+    const float c = static_cast<float>(a->get_y(i)), s = static_cast<float>(b->get_y(i));
+    xs[static_cast<size_t>(i)] = a->get_x(i);
+    ys[static_cast<size_t>(i)] = c == 0.0f && s == 0.0f ? 0.0 : std::atan2(s, c);
+  }
+  profili result;
+  result.set_data(xs.data(), ys.data(), n);
+  append(result, true);
+}
+
+void Tprofchooser::Jarg1par1Click(ui::Component*) {
+  workbench_question q;
+  q.row(1, "argument", "2");
+  if (!q.run()) return;
+  const double x = q.number(1);
+  profili bessel;
+  bessel.add_point(0, bessel_j0(x));
+  bessel.add_point(1, bessel_j1(x));
+  const double top = 2.0 * std::floor(std::fabs(x)) - 1.0;
+  for (int n = 2; n <= top && n <= 100000; ++n) bessel.add_point(n, bessj(n, x));
+  char name[64];
+  std::snprintf(name, sizeof name, "bessel %f", x);
+  bessel.set_name(name);
+  shared_list().add(bessel);
+  append(bessel * bessel, true);
+}

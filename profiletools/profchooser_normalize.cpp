@@ -1,0 +1,185 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Analysis > normalize to: curves divided by their ends, their maximum, robust fitted lines and
+// parabolas, a line through two points, a total area, or curves fitted to the chart markers.
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "mainwindow/form1.h"
+#include "profiletools/profchooser.h"
+#include "profiletools/profchooser_questions.h"
+
+std::vector<ui::MenuRow> Tprofchooser::normalize_rows() {
+  auto h = [this](void (Tprofchooser::*handler)(ui::Component*)) { return ui::bind(this, handler); };
+  return {
+      {"left1", "left ", h(&Tprofchooser::left1Click)},
+      {"right1", "right", h(&Tprofchooser::right1Click)},
+      {"higherval1", "higher val", h(&Tprofchooser::higherval1Click)},
+      {"interpolatedline1", "fitted cuve", h(&Tprofchooser::interpolatedline1Click)},
+      {"fittedline1", "fitted line", h(&Tprofchooser::fittedline1Click)},
+      {"sidesideline1", "side-side line", h(&Tprofchooser::sidesideline1Click)},
+      {"highervalbck1", "higherval -bck", h(&Tprofchooser::highervalbck1Click)},
+      {"sidesidemanual1", "side-side line-man", h(&Tprofchooser::sidesidemanual1Click)},
+      {"totalarea1", "total area", h(&Tprofchooser::totalarea1Click)},
+      {"markercurve1", "marker curve", {},
+       {{"parabolicfit1", "polinomial fit", h(&Tprofchooser::parabolicfit1Click)},
+        {"linearfit2", "linear fit", h(&Tprofchooser::linearfit2Click)},
+        {"expnentialfit1", "expnential fit", h(&Tprofchooser::expnentialfit1Click)}}},
+  };
+}
+
+namespace {
+
+// A copy of every selected curve goes through the in-place routine; the copies are appended.
+void normalise_selection(Tprofchooser& w, void (*f)(profili&), bool refresh) {
+  proflist& list = w.shared_list();
+  const std::vector<unsigned char> marks = w.selection_marks();
+  proflist chosen;
+  chosen.add_marked(list, marks.data());
+  chosen.for_each(f);
+  list.append_list(chosen);
+  if (refresh) w.refresh_list();
+}
+
+// The chart markers fitted with a polynomial of m coefficients: the polynomial at arg1's x, then
+// arg1 divided by it, are appended.
+void marker_polynomial(Tprofchooser& w, int m) {
+  std::vector<double> xs, ys;
+  const int n = w.marker_points(xs, ys);
+  if (m < 1 || n < m) {
+    w.warn("too few chart markers for this fit");
+    return;
+  }
+  profili* a = w.operand(1);
+  if (a == nullptr) return;
+  profili markers;
+  markers.set_data(xs.data(), ys.data(), n);
+  std::vector<double> c(static_cast<size_t>(m) + 1, 0.0);
+  markers.poly_fit(c.data(), m, profile_fit_error());
+  profili curve(*a);
+  curve.poly_curve(c.data(), m);
+  const profili ratio = *a / curve;  // before appending: an append may move the list's curves
+  w.shared_list().add(curve);
+  w.shared_list().add(ratio);
+}
+
+}  // namespace
+
+void Tprofchooser::left1Click(ui::Component*) {
+  normalise_selection(*this, [](profili& p) { p.normalize_first(); }, true);
+}
+
+void Tprofchooser::right1Click(ui::Component*) {
+  normalise_selection(*this, [](profili& p) { p.normalize_last(); }, true);
+}
+
+void Tprofchooser::higherval1Click(ui::Component*) {
+  normalise_selection(*this, [](profili& p) { p.normalize_max(); }, true);
+}
+
+void Tprofchooser::interpolatedline1Click(ui::Component*) {
+  normalise_selection(*this, [](profili& p) { p.flatten_quadratic(); }, false);
+}
+
+void Tprofchooser::fittedline1Click(ui::Component*) {
+  normalise_selection(*this, [](profili& p) { p.flatten_linear(); }, true);
+}
+
+void Tprofchooser::sidesideline1Click(ui::Component*) {
+  // The line runs through the points n/10 and n - n/10, which needs at least 10 points.
+  proflist& list = shared_list();
+  for (int i = 0; i < list.get_count(); ++i)
+    if (elenco->Selected(i) && list.get_item(i).get_len() < 10) {
+      warn("side-side line needs curves of at least 10 points");
+      return;
+    }
+  normalise_selection(*this, [](profili& p) { p.side_side_line(-1); }, true);
+}
+
+void Tprofchooser::highervalbck1Click(ui::Component*) {
+  profili* a = operand(1);
+  if (a == nullptr) return;
+  double lo = 0, hi = 0;
+  a->y_range(lo, hi);
+  char text[64];
+  std::snprintf(text, sizeof text, "%g", lo);
+  workbench_question q;
+  q.row(1, "bck", text);
+  if (!q.run()) return;
+  if ((a = operand(1)) == nullptr) return;
+  profili result;
+  result.add_const(*a, -q.number(1));
+  result.normalize_max();
+  append(result, false);
+}
+
+void Tprofchooser::sidesidemanual1Click(ui::Component*) {
+  if (operand(1) == nullptr) return;
+  workbench_question q;
+  q.row(1, "pixel from border");
+  if (!q.run()) return;
+  profili* a = operand(1);
+  if (a == nullptr) return;
+  const int k = q.integer(1), n = a->get_len();
+  if (k < 1 || 2 * k >= n) {
+    warn("pixel from border must lie between 1 and half the number of points");
+    return;
+  }
+  profili copy(*a);
+  copy.side_side_line(k);
+  append(copy, true);
+}
+
+void Tprofchooser::totalarea1Click(ui::Component*) {
+  if (operand(1, false) == nullptr) return;
+  workbench_question q;
+  q.row(1, "set area to", "1");
+  if (!q.run()) return;
+  profili* a = operand(1, false);
+  if (a == nullptr) return;
+  const double area = a->area();
+  if (area == 0.0) {
+    warn("the area of arg1 is 0: it cannot be scaled to another area");
+    return;
+  }
+  profili result;
+  result.scale(*a, q.number(1) / area);
+  append(result, false);
+}
+
+void Tprofchooser::parabolicfit1Click(ui::Component*) {
+  workbench_question q;
+  q.row(1, "degree");
+  if (!q.run()) return;
+  marker_polynomial(*this, q.integer(1) + 1);
+}
+
+void Tprofchooser::linearfit2Click(ui::Component*) { marker_polynomial(*this, 2); }
+
+void Tprofchooser::expnentialfit1Click(ui::Component*) {
+  profili* a = operand(1);
+  if (a == nullptr) return;
+  double lo = 0, hi = 0;
+  a->y_range(lo, hi);
+  profili lifted;
+  lifted.add_const(*a, -lo);
+  double width = 0, centroid = 0, sum = 0, mean = 0, deviation = 0;
+  lifted.moments(width, centroid, sum, mean, deviation);
+  if (sum == 0.0) {
+    warn("arg1 is constant: there is no decay to fit");
+    return;
+  }
+  // The fourth value (half the rms width) is only reported: the model has no use for it, and
+  // fitting it too would leave the normal equations singular.
+  double p[5] = {0, lo, std::fabs(hi - lo), centroid, width / 2};
+  a->fit_exp(p, 3);
+  profili fitted(*a);
+  fitted.exp_curve(p, 3);
+  char line[200];
+  std::snprintf(line, sizeof line, "const=%g\n", p[1]);
+  notem->Lines().Add(line);
+  std::snprintf(line, sizeof line, "A =%g\n xmed =%g\n sig =%g\n", p[2], p[3], p[4]);
+  notem->Lines().Add(line);
+  append(fitted, false);
+}

@@ -1,0 +1,289 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Analysis > operations of the workbench: inversions against a reference curve, one curve against
+// another, translations, reversals, sorting, rescaling, point removal, mirroring and resampling.
+// Results are copies appended to the shared profile list; the operands stay as they are.
+#include <cstdio>
+
+#include "mainwindow/form1.h"
+#include "profiletools/profchooser.h"
+#include "profiletools/profchooser_questions.h"
+
+std::vector<ui::MenuRow> Tprofchooser::operations_rows() {
+  auto h = [this](void (Tprofchooser::*handler)(ui::Component*)) { return ui::bind(this, handler); };
+  return {
+      {"fastinverttox1", "fast invert to x", h(&Tprofchooser::fastinverttox1Click)},
+      {"xfromy1", "find x using arg2", h(&Tprofchooser::xfromy1Click)},
+      {"pointinvert1", "point_invert", h(&Tprofchooser::pointinvert1Click)},
+      {"fastdirectxy1", "fast direct x->y", h(&Tprofchooser::fastdirectxy1Click)},
+      {"multiinverttox1", "multi invert to x", h(&Tprofchooser::multiinverttox1Click)},
+      {"multiinvert21", "multi invert 2", h(&Tprofchooser::multiinvert21Click)},
+      {"swapxy1", "swapxy", h(&Tprofchooser::swapxy1Click)},
+      {"arg1vsarg21", "arg1 vs arg2", h(&Tprofchooser::arg1vsarg21Click)},
+      {"traslatex1", "traslate x", h(&Tprofchooser::traslatex1Click)},
+      {"revertx1", "revert x", h(&Tprofchooser::revertx1Click)},
+      {"sortx1", "sort_x", h(&Tprofchooser::sortx1Click)},
+      {"rescalex1", "rescale x", h(&Tprofchooser::rescalex1Click)},
+      {"removepoint1", "remove point", h(&Tprofchooser::removepoint1Click)},
+      {"movepoint1", "move point (2clik)", h(&Tprofchooser::movepoint1Click)},
+      {"symmetrizex1", "tile sym x", h(&Tprofchooser::symmetrizex1Click)},
+      {"resample1", "resample", h(&Tprofchooser::resample1Click)},
+      {"rescalebyma1", "rescale_by_marks", h(&Tprofchooser::rescalebyma1Click)},
+      {"revertaround01", "revert around 0", h(&Tprofchooser::revertaround01Click)},
+  };
+}
+
+namespace {
+
+using with_reference = void (*)(profili&, profili&);
+using with_two_numbers = void (*)(profili&, profili&, double, double);
+
+// One selected line: the operation on a copy of arg1. Otherwise on a copy of every selected curve
+// in list order (none selected: nothing). The results are appended and the list refreshed.
+void on_arg1_or_selection(Tprofchooser& w, with_reference f, profili& reference) {
+  proflist& list = w.shared_list();
+  if (w.selected_count() == 1) {
+    profili* p = w.operand(1);
+    if (p == nullptr) return;
+    profili copy(*p);
+    f(copy, reference);
+    list.add(copy);
+  } else {
+    const std::vector<unsigned char> marks = w.selection_marks();
+    proflist chosen;
+    chosen.add_marked(list, marks.data());
+    chosen.for_each_with(f, reference);
+    list.append_list(chosen);
+  }
+  w.refresh_list();
+}
+
+void on_arg1_or_selection(Tprofchooser& w, with_two_numbers f, double a, double b) {
+  proflist& list = w.shared_list();
+  if (w.selected_count() == 1) {
+    profili* p = w.operand(1);
+    if (p == nullptr) return;
+    profili copy(*p), result;
+    f(result, copy, a, b);
+    list.add(result);
+  } else {
+    const std::vector<unsigned char> marks = w.selection_marks();
+    proflist chosen;
+    chosen.add_marked(list, marks.data());
+    chosen.for_each_map(f, a, b);
+    list.append_list(chosen);
+  }
+  w.refresh_list();
+}
+
+void rescale(profili& result, profili& source, double offset, double scale) { result.rescale_x(source, offset, scale); }
+
+}  // namespace
+
+void Tprofchooser::fastinverttox1Click(ui::Component*) {
+  if (arg2 < 0) return;
+  profili* reference = operand(2);
+  if (reference == nullptr) return;
+  on_arg1_or_selection(*this, [](profili& p, profili& r) { p.fast_invert_to_x(r); }, *reference);
+}
+
+void Tprofchooser::xfromy1Click(ui::Component*) {
+  if (arg2 < 0) {
+    ::Application.message_box("No refrence", "WARNING!");
+    return;
+  }
+  profili* reference = operand(2);
+  if (reference == nullptr) return;
+  // The reference is used in place: when its x runs downwards it is stored reordered.
+  on_arg1_or_selection(*this, [](profili& p, profili& r) { p.x_from_y(r); }, *reference);
+}
+
+void Tprofchooser::pointinvert1Click(ui::Component*) {
+  if (operand(1, false) == nullptr) return;
+  workbench_question q;
+  q.row(1, "select y", "0");
+  if (!q.run()) return;
+  profili* p = operand(1, false);
+  if (p == nullptr) return;
+  double crossings[2];
+  p->find_crossings(static_cast<float>(q.number(1)), crossings, 2);
+  std::printf("x1=%f\n", crossings[0]);
+}
+
+void Tprofchooser::fastdirectxy1Click(ui::Component*) {
+  profili* a = operand(1);
+  profili* b = a ? operand(2) : nullptr;
+  if (b == nullptr) return;
+  profili copy(*a);
+  copy.clamp_to_range(*b);
+  append(copy, false);
+}
+
+void Tprofchooser::multiinverttox1Click(ui::Component*) {
+  profili* a = operand(1);
+  profili* b = a ? operand(2) : nullptr;
+  if (b == nullptr) return;
+  profili copy(*a);
+  copy.multi_invert_to_x(*b);
+  copy.set_name("inverted for x");
+  append(copy, true);
+}
+
+void Tprofchooser::multiinvert21Click(ui::Component*) {
+  if (operand(1) == nullptr || operand(2) == nullptr) return;
+  workbench_question q;
+  q.row(1, "inv point1", "0").row(2, "inv point2", "1");
+  if (!q.run()) return;
+  profili* a = operand(1);
+  profili* b = a ? operand(2) : nullptr;
+  if (b == nullptr) return;
+  const int switches[2] = {q.integer(1), q.integer(2)};
+  profili copy(*a);
+  copy.multi_invert2(*b, switches, 2);
+  copy.set_name("inverted for x");
+  append(copy, true);
+}
+
+void Tprofchooser::swapxy1Click(ui::Component*) {
+  profili* a = operand(1);
+  if (a == nullptr) return;
+  profili copy(*a);
+  copy.swap_xy();
+  append(copy, false);
+}
+
+void Tprofchooser::arg1vsarg21Click(ui::Component*) {
+  profili* a = operand(1);
+  profili* b = a ? operand(2) : nullptr;
+  if (b == nullptr) return;
+  profili result;
+  result.arg1_vs_arg2(*b, *a);
+  append(result, true);
+}
+
+void Tprofchooser::traslatex1Click(ui::Component*) {
+  if (operand(1, false) == nullptr) return;
+  workbench_question q;
+  q.row(1, "traslate by (x)", "0");
+  if (!q.run()) return;
+  profili* a = operand(1, false);
+  if (a == nullptr) return;
+  profili result;
+  result.translate(*a, q.number(1), 0.0);
+  append(result, true);
+}
+
+void Tprofchooser::revertx1Click(ui::Component*) {
+  profili* a = operand(1);
+  if (a == nullptr) return;
+  profili copy(*a);
+  copy.reverse();
+  copy.set_name("revert");
+  append(copy, true);
+}
+
+void Tprofchooser::sortx1Click(ui::Component*) {
+  profili* a = operand(1);
+  if (a == nullptr) return;
+  profili copy(*a);
+  copy.sort_x();
+  append(copy, false);
+}
+
+void Tprofchooser::rescalex1Click(ui::Component*) {
+  if (operand(1) == nullptr) return;
+  workbench_question q;
+  q.row(1, "offset x", "0").row(2, "scaling", "1");
+  q.check(0, "maximum to 1", 0).check(2, "minimum to 0", 1).check(4, "interval as arg2", 0);
+  if (!q.run()) return;
+  profili* a = operand(1);
+  if (a == nullptr) return;
+  double offset = q.number(1), scale = q.number(2);
+  const double x0 = a->get_x(0), xl = a->get_x(a->get_len() - 1);
+  const bool to_one = q.checked(0), to_zero = q.checked(2), as_arg2 = q.checked(4);
+  if ((to_one || as_arg2) && xl == x0) {
+    warn("the first and last x of arg1 are equal: no interval to rescale");
+    return;
+  }
+  if (to_zero) offset = -x0;
+  if (to_one) scale = 1.0 / (xl - x0);
+  offset = scale * offset;
+  if (as_arg2) {
+    profili* b = operand(2);
+    if (b == nullptr) return;
+    const double a0 = b->get_x(0), al = b->get_x(b->get_len() - 1);
+    scale = (al - a0) / (xl - x0);
+    offset = a0 - x0 * scale;
+  }
+  on_arg1_or_selection(*this, rescale, offset, scale);
+}
+
+void Tprofchooser::removepoint1Click(ui::Component*) {
+  if (operand(1, false) == nullptr) return;
+  workbench_question q;
+  q.row(1, "i of point i to remove", "0").row(2, "i of point f to remove", "0");
+  if (!q.run()) return;
+  profili* a = operand(1, false);
+  if (a == nullptr) return;
+  const int i = q.integer(1), f = q.integer(2);
+  profili copy(*a);
+  for (int k = i; k < f && k - i < a->get_len(); ++k) copy.remove_point(i);
+  append(copy, true);
+}
+
+void Tprofchooser::movepoint1Click(ui::Component*) { move_flag = 1; }
+
+void Tprofchooser::symmetrizex1Click(ui::Component*) {
+  profili* a = operand(1);
+  if (a == nullptr) return;
+  profili result;
+  result.tile_sym_x(*a);
+  append(result, false);
+}
+
+void Tprofchooser::resample1Click(ui::Component*) {
+  profili* a = operand(1);
+  if (a == nullptr) return;
+  workbench_question q;
+  q.row(1, "new nPix", std::to_string(a->get_len()));
+  if (!q.run()) return;
+  if ((a = operand(1)) == nullptr) return;
+  const int n = q.integer(1);
+  if (n < 1) {
+    warn("the new number of points must be at least 1");
+    return;
+  }
+  profili result;
+  result.resample(*a, n);
+  result.set_name("resamp");
+  append(result, false);
+}
+
+void Tprofchooser::rescalebyma1Click(ui::Component*) {
+  std::vector<double> xs, ys;
+  if (marker_points(xs, ys) < 2) {
+    warn("set two markers on the chart first");
+    return;
+  }
+  if (xs[0] == xs[1]) {
+    warn("the first two markers stand at the same x");
+    return;
+  }
+  workbench_question q;
+  q.row(1, "new x @ m1", "0").row(2, "new x @ m2", "1");
+  if (!q.run()) return;
+  const double n1 = q.number(1), n2 = q.number(2);
+  const double scale = (n2 - n1) / (xs[1] - xs[0]);
+  const double offset = n1 - xs[0] * scale;
+  on_arg1_or_selection(*this, rescale, offset, scale);
+}
+
+void Tprofchooser::revertaround01Click(ui::Component*) {
+  profili* a = operand(1);
+  if (a == nullptr) return;
+  profili copy(*a), result;
+  const double x0 = copy.get_x(0), xl = copy.get_x(copy.get_len() - 1);
+  copy.reverse();
+  result.translate(copy, -(x0 + xl), 0.0);
+  result.set_name("revert");
+  append(result, true);
+}

@@ -1,0 +1,54 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The questions of the workbench commands: a new question dialog per question, owned by the
+// application object, with captions, default texts and check boxes; the answers read back as
+// numbers with the run-time conversions (a text that is no number reads as 0).
+#pragma once
+
+#include <cstdlib>
+#include <string>
+
+#include "mainwindow/quest_form.h"
+
+class workbench_question {
+ public:
+  workbench_question() : q(new Tquest_form(&::Application)) { quest_form = q; }
+
+  // Row 1 to 4: caption and, when given, the default text; rows 3 and 4 are shown when asked for.
+  workbench_question& row(int r, const char* caption, const char* default_text = nullptr) {
+    ui::Label* label = r == 1 ? q->question1 : r == 2 ? q->question2 : r == 3 ? q->question3 : q->question4;
+    ui::MaskEdit* edit = r == 1 ? q->answer1 : r == 2 ? q->answer2 : r == 3 ? q->answer3 : q->answer4;
+    label->SetCaption(caption);
+    if (default_text) edit->SetText(default_text);
+    label->Show();
+    edit->Show();
+    return *this;
+  }
+  workbench_question& row(int r, const char* caption, const std::string& default_text) {
+    return row(r, caption, default_text.c_str());
+  }
+  // Shows check box i with the caption and the state (1 checked).
+  workbench_question& check(int i, const char* caption, int state) {
+    q->show_check(i, caption);
+    int states[5];
+    q->get_checks(states);
+    states[i] = state;
+    q->set_checks(states);
+    return *this;
+  }
+  // Runs the dialog modally; true for Ok.
+  bool run() { return q->ShowModal() == ui::mrOk; }
+
+  std::string text(int r) const { return edit(r)->Text(); }
+  double number(int r) const { return std::atof(text(r).c_str()); }
+  int integer(int r) const { return std::atoi(text(r).c_str()); }
+  int checked(int i) const {
+    int states[5];
+    q->get_checks(states);
+    return states[i] == 1;
+  }
+
+  Tquest_form* q;
+
+ private:
+  ui::MaskEdit* edit(int r) const { return r == 1 ? q->answer1 : r == 2 ? q->answer2 : r == 3 ? q->answer3 : q->answer4; }
+};

@@ -1,0 +1,418 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Analysis menu of the workbench: operations on curves, normalisation, arithmetic and functions,
+// checked against closed forms and hand-computed values through the menu handlers.
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "platform/chart/series.h"
+#include "tests/profiletools/workbench_fixture.h"
+
+using namespace workbench_test;
+namespace mt = marvitel::testing;
+
+namespace {
+
+profili f_of(const char* name, int n, double x0, double dx, double (*f)(double)) {
+  return curve(name, n, [=](int i) { return x0 + dx * i; }, f);
+}
+
+}  // namespace
+
+// Commands without a question: result length, name, first values and whether the list refreshed.
+TEST_F(Workbench, OperationsWithoutQuestionsGiveTheirCurves) {
+  struct Case {
+    const char* item;
+    int length;
+    const char* name;
+    double x0, y0;  // first point of the result
+    bool refresh;
+  };
+  // arg1: y = x^2 on x = 1..50; arg2: y = 10 - x on x = 0..39.
+  const std::vector<Case> cases = {
+      {"swapxy1", 50, "sq", 1, 1, false},
+      {"arg1vsarg21", 40, "sq vs dec", 10, 1, true},
+      {"revertx1", 50, "revert", 1, 2500, true},
+      {"sortx1", 50, "sq", 1, 1, false},
+      {"symmetrizex1", 100, "", -49, 2500, false},
+      {"revertaround01", 50, "revert", -50, 2500, true},
+      {"arg1arg21", 50, "sq", 1, 1 + 9, true},
+      {"arg1arg22", 50, "sq", 1, 1 - 9, true},
+      {"arg1ag21", 40, "ratio", 1, 1.0 / 9, true},
+      {"arg1arg23", 40, "sq * dec", 1, 9, true},
+      {"N1arg11", 50, "sq", 1, 0, false},
+      {"arg1arg1arg2arg21", 50, "", 1, 1 + 81, true},
+      {"firstderivarive1", 49, "df/dx of sq", 1, 3, true},
+      {"cosarg11", 50, "cos(sq)", 1, std::cos(1.0), true},
+      {"sqrtarg11", 50, "", 1, 1, false},
+      {"logarg11", 50, "", 1, 0, false},
+      {"ar", 40, "compose", 0, 100, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.item);
+    list().clear();
+    put(f_of("sq", 50, 1, 1, [](double x) { return x * x; }));
+    put(f_of("dec", 40, 0, 1, [](double x) { return 10 - x; }));
+    Tprofchooser* w = open();
+    w->arg1 = 0;
+    w->arg2 = 1;
+    w->refresh_list();
+    ui::MenuItem* item = w->MainMenu1->find_item(c.item);
+    ASSERT_NE(item, nullptr);
+    ::testing::internal::CaptureStdout();
+    item->Click();
+    ::testing::internal::GetCapturedStdout();
+    ASSERT_EQ(count(), 3);
+    const profili& r = last();
+    EXPECT_EQ(r.get_len(), c.length);
+    EXPECT_EQ(std::string(r.name_text()), c.name[0] ? c.name : "profile_2");
+    EXPECT_NEAR(r.get_x(0), c.x0, 1e-9);
+    EXPECT_NEAR(r.get_y(0), c.y0, 1e-9);
+    EXPECT_EQ(w->elenco->Count(), c.refresh ? 3 : 2);
+    EXPECT_EQ(at(0).get_len(), 50);  // the operands stay as they were
+    EXPECT_DOUBLE_EQ(at(0).get_y(49), 2500);
+  }
+}
+
+// Commands that ask: Cancel appends nothing and changes no operand.
+TEST_F(Workbench, CancelledQuestionsChangeNothing) {
+  put(f_of("a", 20, 0, 1, [](double x) { return x + 1; }));
+  put(f_of("b", 20, 0, 1, [](double x) { return 2 * x + 1; }));
+  Tprofchooser* w = open();
+  w->arg2 = 1;
+  select(w, {0});
+  w->mouse_x = 2;
+  w->Add1Click(nullptr);
+  w->mouse_x = 6;
+  w->Add1Click(nullptr);
+  for (const char* item : {"pointinvert1", "multiinvert21", "traslatex1", "rescalex1", "removepoint1", "resample1",
+                           "rescalebyma1", "highervalbck1", "sidesidemanual1", "totalarea1", "parabolicfit1",
+                           "arg1offset1", "arg1const1", "weightaver1", "Thereshold1", "arg1n1", "Jarg1par1", "rename1"}) {
+    SCOPED_TRACE(item);
+    cancel();
+    ::testing::internal::CaptureStdout();
+    w->MainMenu1->find_item(item) ? w->MainMenu1->find_item(item)->Click() : w->PopupMenu1->find_item(item)->Click();
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(count(), 2);
+  }
+  EXPECT_STREQ(at(0).name_text(), "a");
+  EXPECT_DOUBLE_EQ(at(0).get_y(3), 4);
+}
+
+TEST_F(Workbench, AskedOperationsUseTheirAnswers) {
+  put(f_of("a", 10, 0, 1, [](double x) { return x; }));
+  Tprofchooser* w = open();
+  answer({"2", "5"});
+  w->removepoint1Click(nullptr);
+  ASSERT_EQ(last().get_len(), 7);
+  EXPECT_DOUBLE_EQ(last().get_x(2), 5);
+
+  answer({"1.5"});
+  w->traslatex1Click(nullptr);
+  EXPECT_DOUBLE_EQ(last().get_x(0), 1.5);
+
+  ::testing::internal::CaptureStdout();
+  answer({});  // default: arg1's 10 points
+  w->resample1Click(nullptr);
+  ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(last().get_len(), 10);
+  EXPECT_STREQ(last().name_text(), "resamp");
+
+  answer({"20"});
+  EXPECT_EQ(run(w, &Tprofchooser::pointinvert1Click), "x1=-10000000000.000000\n");
+  answer({"3.5"});
+  EXPECT_EQ(run(w, &Tprofchooser::pointinvert1Click), "x1=3.500000\n");
+}
+
+TEST_F(Workbench, RescaleXOnOneOrManyCurvesAndItsChecks) {
+  put(f_of("a", 11, 2, 0.5, [](double x) { return x; }));  // x from 2 to 7
+  put(f_of("b", 5, -1, 0.5, [](double x) { return x; }));  // x from -1 to 1
+  put(f_of("c", 4, 0, 1, [](double x) { return x; }));
+  Tprofchooser* w = open();
+  w->arg2 = 1;
+  select(w, {0});
+  answer({});  // defaults: minimum to 0
+  w->rescalex1Click(nullptr);
+  EXPECT_DOUBLE_EQ(last().get_x(0), 0);
+  EXPECT_DOUBLE_EQ(last().get_x(10), 5);
+  EXPECT_STREQ(last().name_text(), "a(x)+ -2");
+
+  select(w, {0});  // the refresh after the command cleared the selection
+  answer({}, {-1, -1, 0, -1, 1});  // interval as arg2, minimum to 0 off
+  w->rescalex1Click(nullptr);
+  EXPECT_DOUBLE_EQ(last().get_x(0), -1);
+  EXPECT_DOUBLE_EQ(last().get_x(10), 1);
+
+  // Two selected curves: the parameters come from arg1 and apply to both.
+  select(w, {0, 2});
+  answer({}, {1, -1, 1, -1, 0});  // maximum to 1 and minimum to 0
+  ::testing::internal::CaptureStdout();
+  w->rescalex1Click(nullptr);
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "executed for n=0executed for n=1");
+  ASSERT_EQ(count(), 7);
+  EXPECT_DOUBLE_EQ(at(5).get_x(10), 1);
+  EXPECT_DOUBLE_EQ(at(6).get_x(3), (3 - 2) * 0.2);
+
+  put(curve("flat", 3, [](int) { return 4.0; }, [](double) { return 1.0; }));
+  w->arg1 = 7;
+  select(w, {7});
+  answer({}, {1, -1, 1, -1, 0});
+  mt::respond_message(ui::mrOk, "equal");
+  w->rescalex1Click(nullptr);
+  EXPECT_EQ(count(), 8);
+}
+
+TEST_F(Workbench, RescaleByMarksMapsTheTwoMarkers) {
+  put(f_of("a", 11, 0, 1, [](double x) { return x; }));
+  Tprofchooser* w = open();
+  select(w, {0});
+  mt::respond_message(ui::mrOk, "markers");
+  w->rescalebyma1Click(nullptr);
+  w->mouse_x = 2;
+  w->Add1Click(nullptr);
+  mt::respond_message(ui::mrOk, "markers");
+  w->rescalebyma1Click(nullptr);
+  w->Add1Click(nullptr);
+  mt::respond_message(ui::mrOk, "same x");
+  w->rescalebyma1Click(nullptr);
+  w->Deletelast1Click(nullptr);
+  w->mouse_x = 6;
+  w->Add1Click(nullptr);
+  answer({"0", "1"});
+  w->rescalebyma1Click(nullptr);
+  ASSERT_EQ(count(), 2);
+  // scale 0.25, offset -0.5
+  EXPECT_DOUBLE_EQ(last().get_x(0), -0.5);
+  EXPECT_DOUBLE_EQ(last().get_x(10), 2.0);
+  EXPECT_DOUBLE_EQ(last().get_x(2), 0);
+  EXPECT_DOUBLE_EQ(last().get_x(6), 1);
+}
+
+TEST_F(Workbench, InversionsAgainstArg2) {
+  put(f_of("v1", 4, 0, 1, [](double x) { return 1 + x; }));
+  put(f_of("v2", 4, 0, 1, [](double x) { return 2 + x; }));
+  put(f_of("v3", 4, 0, 1, [](double x) { return 0.5 + x; }));
+  put(f_of("ref", 11, 0, 1, [](double x) { return 2 * x; }));  // y = 2x: x = y/2
+  Tprofchooser* w = open();
+  w->arg2 = -1;
+  mt::respond_message(ui::mrOk, "No refrence");
+  w->xfromy1Click(nullptr);
+  w->fastinverttox1Click(nullptr);  // no reference: nothing, silently
+  EXPECT_EQ(count(), 4);
+
+  w->arg2 = 3;
+  select(w, {0, 1, 2});
+  // Roots that fall on a bracket's end make the search print "no solution" before it cuts finer.
+  std::string console = run(w, &Tprofchooser::xfromy1Click);
+  for (size_t at = console.find("no solution"); at != std::string::npos; at = console.find("no solution"))
+    console.erase(at, 11);
+  EXPECT_EQ(console, "executed for n=0executed for n=1executed for n=2");
+  ASSERT_EQ(count(), 7);
+  for (int k = 0; k < 3; ++k)
+    for (int i = 0; i < 4; ++i) EXPECT_NEAR(at(4 + k).get_y(i), at(k).get_y(i) / 2, 1e-6) << k << " " << i;
+
+  select(w, {0});
+  w->fastinverttox1Click(nullptr);
+  EXPECT_NEAR(last().get_y(3), 2.0, 1e-9);
+  select(w, {});
+  w->fastinverttox1Click(nullptr);  // nothing selected: nothing appended
+  EXPECT_EQ(count(), 8);
+}
+
+TEST_F(Workbench, NormalisationsOfTheSelectedCurves) {
+  put(f_of("hundred", 100, 0, 1, [](double x) { return x + 1; }));
+  put(f_of("zero max", 10, 0, 1, [](double x) { return -x - 1; }));
+  Tprofchooser* w = open();
+  select(w, {0});
+  w->left1Click(nullptr);
+  EXPECT_STREQ(last().name_text(), "hundrednorm");
+  EXPECT_DOUBLE_EQ(last().get_y(0), 1 / 3.5);  // mean of the first 6 values 1..6
+
+  select(w, {1});
+  w->higherval1Click(nullptr);
+  EXPECT_DOUBLE_EQ(last().get_y(3), -4.0 / -1.0);
+
+  select(w, {0});
+  w->right1Click(nullptr);
+  EXPECT_DOUBLE_EQ(last().get_y(99), 100 / 97.5);  // mean of the last 6 values 95..100
+}
+
+TEST_F(Workbench, RobustLineKeepsOneOutlierAndDropsTwo) {
+  auto straight = [](double x) { return 2 + 0.5 * x; };
+  profili one = f_of("one", 20, 0, 1, straight);
+  one.set_y(10, 50);
+  profili two = f_of("two", 20, 0, 1, straight);
+  two.set_y(9, 50);
+  two.set_y(11, 50);
+  put(one);
+  put(two);
+  Tprofchooser* w = open();
+  select(w, {0, 1});
+  w->fittedline1Click(nullptr);
+  ASSERT_EQ(count(), 4);
+  for (int i = 0; i < 20; ++i) {
+    EXPECT_NEAR(at(2).get_y(i), one.get_y(i) / (3.842857142857 + 0.532330827068 * i), 1e-9) << i;
+    if (i != 9 && i != 11) {
+      EXPECT_NEAR(at(3).get_y(i), 1.0, 1e-9) << i;
+    }
+  }
+  EXPECT_NEAR(at(3).get_y(9), 50 / 6.5, 1e-9);
+  EXPECT_STREQ(at(2).name_text(), "one");
+  // The parabola version does not refresh; a curve shorter than the coefficients stays finite.
+  put(f_of("tiny", 4, 0, 1, [](double x) { return x * x * x + 1; }));
+  select(w, {4});
+  w->interpolatedline1Click(nullptr);
+  EXPECT_EQ(w->elenco->Count(), 5);
+  for (int i = 0; i < 4; ++i) EXPECT_TRUE(std::isfinite(last().get_y(i)));
+}
+
+TEST_F(Workbench, SideSideLinesCheckTheirRange) {
+  put(f_of("short", 9, 0, 1, [](double x) { return x + 1; }));
+  put(f_of("ten", 10, 0, 1, [](double x) { return 2 * x + 1; }));
+  Tprofchooser* w = open();
+  select(w, {0, 1});
+  mt::respond_message(ui::mrOk, "10 points");
+  w->sidesideline1Click(nullptr);
+  EXPECT_EQ(count(), 2);
+  select(w, {1});
+  w->sidesideline1Click(nullptr);
+  for (int i = 0; i < 10; ++i) EXPECT_NEAR(last().get_y(i), 1.0, 1e-12);
+
+  w->arg1 = 1;
+  for (const char* k : {"0", "5", "-2"}) {
+    answer({k});
+    mt::respond_message(ui::mrOk, "pixel from border");
+    w->sidesidemanual1Click(nullptr);
+  }
+  EXPECT_EQ(count(), 3);
+  answer({"4"});
+  w->sidesidemanual1Click(nullptr);
+  EXPECT_EQ(count(), 4);
+  EXPECT_NEAR(last().get_y(7), 1.0, 1e-12);
+}
+
+TEST_F(Workbench, AreaAndBackgroundNormalisations) {
+  put(f_of("a", 11, 0, 0.1, [](double x) { return x + 1; }));
+  Tprofchooser* w = open();
+  answer({"3"});
+  w->totalarea1Click(nullptr);
+  EXPECT_NEAR(last().area(), 3.0, 1e-12);
+  marvitel::testing::respond_modal<Tquest_form>("", [](Tquest_form& q) { EXPECT_EQ(q.answer1->Text(), "1"); });
+  w->highervalbck1Click(nullptr);
+  EXPECT_STREQ(last().name_text(), "anorm");
+  EXPECT_DOUBLE_EQ(last().get_y(0), 0);
+  EXPECT_DOUBLE_EQ(last().get_y(10), 1);
+
+  put(f_of("zero", 5, 0, 1, [](double) { return 0.0; }));
+  w->arg1 = 3;
+  answer({"1"});
+  mt::respond_message(ui::mrOk, "area");
+  w->totalarea1Click(nullptr);
+  EXPECT_EQ(count(), 4);
+}
+
+TEST_F(Workbench, MarkerCurvesFitPolynomialsThroughTheMarkers) {
+  put(f_of("a", 21, 0, 0.5, [](double x) { return 1 + 2 * x + 0.5 * x * x; }));
+  Tprofchooser* w = open();
+  mt::respond_message(ui::mrOk, "markers");
+  w->linearfit2Click(nullptr);
+  for (double x : {1.0, 4.0, 8.0}) {
+    w->mouse_x = x;
+    w->Add1Click(nullptr);
+  }
+  answer({"2"});
+  w->parabolicfit1Click(nullptr);
+  ASSERT_EQ(count(), 3);
+  EXPECT_STREQ(at(1).name_text(), "polyfit of order 2");
+  for (int i = 0; i < 21; ++i) {
+    EXPECT_NEAR(at(1).get_y(i), at(0).get_y(i), 1e-6);
+    EXPECT_NEAR(at(2).get_y(i), 1.0, 1e-6);
+  }
+  EXPECT_STREQ(at(2).name_text(), "ratio");
+  w->linearfit2Click(nullptr);
+  EXPECT_STREQ(at(3).name_text(), "polyfit of order 1");
+}
+
+TEST_F(Workbench, ExponentialFitWritesItsParametersIntoTheMemo) {
+  put(f_of("decay", 60, 0, 0.1, [](double x) { return 0.5 + 3 * std::exp(-x / 1.5); }));
+  Tprofchooser* w = open();
+  ::testing::internal::CaptureStdout();
+  w->expnentialfit1Click(nullptr);
+  ::testing::internal::GetCapturedStdout();
+  ASSERT_EQ(count(), 2);
+  EXPECT_STREQ(last().name_text(), "fit 1exp ");
+  EXPECT_NEAR(last().get_y(30), at(0).get_y(30), 1e-3);
+  ASSERT_EQ(w->notem->Lines().Count(), 7);
+  EXPECT_EQ(w->notem->Lines()[3].rfind("const=0.5", 0), 0u);
+  EXPECT_EQ(w->notem->Lines()[5].rfind(" xmed =1.5", 0), 0u);
+}
+
+TEST_F(Workbench, AveragesOfTheSelectedCurves) {
+  auto f = [](double x) { return std::sin(x) + 2; };
+  auto g = [](double x) { return 0.3 * x; };
+  put(f_of("f", 30, 0, 0.2, f));
+  put(f_of("g", 30, 0, 0.2, g));
+  put(f_of("h", 30, 0, 0.2, [](double) { return 9.0; }));
+  Tprofchooser* w = open();
+  select(w, {0, 1});
+  w->averageClick(nullptr);
+  ASSERT_EQ(count(), 5);
+  EXPECT_STREQ(at(3).name_text(), "average");
+  EXPECT_STREQ(at(4).name_text(), "std dev");
+  for (int i = 0; i < 30; ++i) {
+    const double x = 0.2 * i;
+    EXPECT_NEAR(at(3).get_y(i), (f(x) + g(x)) / 2, 1e-12);
+    EXPECT_NEAR(at(4).get_y(i), std::fabs(f(x) - g(x)) / 2, 1e-12);
+  }
+
+  select(w, {0, 1, 2});
+  answer({"1", "3", "0", "7"});
+  w->weightaver1Click(nullptr);
+  EXPECT_STREQ(last().name_text(), "w average");
+  EXPECT_NEAR(last().get_y(5), (f(1.0) + 3 * g(1.0)) / 4, 1e-12);
+  answer({"1", "-1", "0", "0"});
+  EXPECT_EQ(run(w, &Tprofchooser::weightaver1Click), "wrong weght!!!!!\n");
+  EXPECT_NEAR(last().get_y(5), f(1.0) - g(1.0), 1e-12);
+
+  select(w, {1, 2});
+  answer({"-2"});
+  w->arg1const1Click(nullptr);
+  EXPECT_DOUBLE_EQ(last().get_y(0), -18);
+  EXPECT_STREQ(last().name_text(), "h");
+}
+
+TEST_F(Workbench, IntegralThresholdPowerAtan2AndBesselCurves) {
+  put(f_of("y=x", 11, 0, 0.1, [](double x) { return x; }));
+  put(f_of("s", 11, 0, 0.1, [](double x) { return -x; }));
+  Tprofchooser* w = open();
+  w->integrate1Click(nullptr);
+  EXPECT_NEAR(last().get_y(10), 0.45, 1e-12);
+  EXPECT_STREQ(last().name_text(), "integral of y=x");
+
+  answer({"0.2", "0.6"});
+  w->Thereshold1Click(nullptr);
+  EXPECT_DOUBLE_EQ(last().get_y(0), 0.2);
+  EXPECT_DOUBLE_EQ(last().get_y(10), 0.6);
+
+  answer({});
+  w->arg1n1Click(nullptr);
+  EXPECT_NEAR(last().get_y(5), 0.25, 1e-12);
+
+  w->arg2 = 1;
+  w->atansarg1arg21Click(nullptr);
+  EXPECT_DOUBLE_EQ(last().get_y(0), 0);
+  EXPECT_NEAR(last().get_y(4), std::atan2(-0.4, 0.4), 1e-6);
+
+  answer({});
+  w->Jarg1par1Click(nullptr);
+  const profili& bessel = at(count() - 2);
+  EXPECT_STREQ(bessel.name_text(), "bessel 2.000000");
+  ASSERT_EQ(bessel.get_len(), 4);
+  const double expected[4] = {0.2238907791, 0.5767248078, 0.3528340286, 0.1289432495};
+  for (int n = 0; n < 4; ++n) {
+    EXPECT_DOUBLE_EQ(bessel.get_x(n), n);
+    EXPECT_NEAR(bessel.get_y(n), expected[n], 1e-7);
+    EXPECT_NEAR(last().get_y(n), expected[n] * expected[n], 1e-7);
+  }
+  EXPECT_STREQ(last().name_text(), "bessel 2.000000 * bessel 2.000000");
+}
