@@ -34,9 +34,8 @@ namespace {
 // A copy of every selected curve goes through the in-place routine; the copies are appended.
 void normalise_selection(Tprofchooser& w, void (*f)(profili&), bool refresh) {
   proflist& list = w.shared_list();
-  const std::vector<unsigned char> marks = w.selection_marks();
   proflist chosen;
-  chosen.add_marked(list, marks.data());
+  chosen.add_selected(list, *w.elenco);
   chosen.for_each(f);
   list.append_list(chosen);
   if (refresh) w.refresh_list();
