@@ -75,3 +75,12 @@ double*** alloc3D_double(int planes, int rows, int cols) {
   }
   return cube;
 }
+
+void free3D_double(int planes, int rows, double*** cube) {
+  if (cube == nullptr) return;
+  for (int p = 0; p < planes; p++) {
+    for (int i = 0; i < rows; i++) delete[] cube[p][i];
+    delete[] cube[p];
+  }
+  delete[] cube;
+}

@@ -58,5 +58,6 @@ void free2D(int rows, T** array) {
   delete[] array;
 }
 
-// planes x rows x cols doubles; never released.
+// planes x rows x cols doubles, released with free3D_double.
 double*** alloc3D_double(int planes, int rows, int cols);
+void free3D_double(int planes, int rows, double*** cube);

@@ -11,7 +11,20 @@
 
 #include "platform/ui/application.h"
 
-void numerical_error(const char* text) { Application.message_box(text, "guarda", ui::mbOk); }
+namespace {
+numerical_error_counter* active_counter = nullptr;
+}
+
+numerical_error_counter::numerical_error_counter() : outer(active_counter) { active_counter = this; }
+numerical_error_counter::~numerical_error_counter() { active_counter = outer; }
+
+void numerical_error(const char* text) {
+  if (active_counter != nullptr) {
+    active_counter->errors++;
+    return;
+  }
+  Application.message_box(text, "guarda", ui::mbOk);
+}
 
 double* vector(long lo, long hi) {
   double* block = static_cast<double*>(std::calloc(static_cast<size_t>(hi - lo + 2), sizeof(double)));

@@ -8,6 +8,21 @@
 // Shows the text in a modal box (caption "guarda") and returns; every routine goes on after it.
 void numerical_error(const char* text);
 
+// While one exists, numerical errors are counted instead of shown (a long run reports them once).
+class numerical_error_counter {
+ public:
+  numerical_error_counter();
+  ~numerical_error_counter();
+  numerical_error_counter(const numerical_error_counter&) = delete;
+  numerical_error_counter& operator=(const numerical_error_counter&) = delete;
+  int count() const { return errors; }
+
+ private:
+  friend void numerical_error(const char* text);
+  numerical_error_counter* outer;
+  int errors = 0;
+};
+
 // 1-based arrays: v[lo..hi], m[rlo..rhi][clo..chi]. Each has one spare element below its lower
 // bound. On allocation failure they show a message and return nullptr.
 double* vector(long lo, long hi);

@@ -9,6 +9,23 @@
 
 #include "foundation/least_squares.h"
 
+namespace {
+// A 1-based work vector of n + 1 doubles, on the stack for the small systems integrated column by
+// column (the steppers run millions of times in an image).
+class work_vector {
+ public:
+  explicit work_vector(int n) : at(n < small_size ? small : (large.resize(n + 1), large.data())) {}
+  double& operator[](int i) { return at[i]; }
+  double* data() { return at; }
+
+ private:
+  static constexpr int small_size = 16;
+  double small[small_size];
+  std::vector<double> large;
+  double* at;
+};
+}  // namespace
+
 void cash_karp_step(double* y, double* dydx, int n, double x, double h, double* yout, double* yerr,
                     const ode_derivs& derivs) {
   static const double c2 = 0.2, c3 = 0.3, c4 = 0.6, c5 = 1.0, c6 = 0.875;
@@ -20,7 +37,7 @@ void cash_karp_step(double* y, double* dydx, int n, double x, double h, double* 
   static const double w1 = 37.0 / 378.0, w3 = 250.0 / 621.0, w4 = 125.0 / 594.0, w6 = 512.0 / 1771.0;
   static const double e1 = w1 - 2825.0 / 27648.0, e3 = w3 - 18575.0 / 48384.0, e4 = w4 - 13525.0 / 55296.0,
                       e5 = -277.0 / 14336.0, e6 = w6 - 0.25;
-  std::vector<double> k2(n + 1), k3(n + 1), k4(n + 1), k5(n + 1), k6(n + 1), t(n + 1);
+  work_vector k2(n), k3(n), k4(n), k5(n), k6(n), t(n);
   for (int i = 1; i <= n; ++i) t[i] = y[i] + h * b21 * dydx[i];
   derivs(x + c2 * h, t.data(), k2.data());
   for (int i = 1; i <= n; ++i) t[i] = y[i] + h * (b31 * dydx[i] + b32 * k2[i]);
@@ -41,7 +58,7 @@ void cash_karp_step(double* y, double* dydx, int n, double x, double h, double* 
 void rkqs(double* y, double* dydx, int n, double& x, double htry, double eps, double* yscal, double& hdid,
           double& hnext, const ode_derivs& derivs) {
   constexpr double SAFETY = 0.9, PGROW = -0.2, PSHRNK = -0.25, ERRCON = 1.89e-4;
-  std::vector<double> yerr(n + 1), ytemp(n + 1);
+  work_vector yerr(n), ytemp(n);
   double h = htry, errmax = 0.0;
   for (;;) {
     cash_karp_step(y, dydx, n, x, h, ytemp.data(), yerr.data(), derivs);

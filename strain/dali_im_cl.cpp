@@ -1,6 +1,185 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Image made from a point list: construction and release.
+// Point-list image: the ".ask"/".asc" readers and the indexed and real-size drawings.
 #include "strain/dali_im_cl.h"
 
-dali_im_cl::dali_im_cl() = default;
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "foundation/alloc2d.h"
+#include "platform/ui/application.h"
+
+namespace {
+
+constexpr int max_indexed_side = 1024;
+constexpr std::streamoff max_list_file = std::streamoff(1) << 30;  // 1 GiB of text
+
+int refuse(const char* path, const char* reason) {
+  std::string text = std::string("cannot read ") + path + ": " + reason;
+  Application.message_box(text.c_str(), "guarda", ui::mbOk);
+  return -1;
+}
+
+// The whole file, or false when it cannot be opened or is larger than a point list can be.
+bool read_text(const char* path, std::string& text) {
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  if (!in) return false;
+  const std::streamoff size = in.tellg();
+  if (size < 0 || size > max_list_file) return false;
+  text.resize(static_cast<size_t>(size));
+  in.seekg(0);
+  return static_cast<bool>(in.read(text.data(), size)) || size == 0;
+}
+
+// Next line of text from position at (line end excluded), as a line buffer of 100 characters holds it.
+bool next_line(const std::string& text, size_t& at, std::string& line) {
+  if (at >= text.size()) return false;
+  size_t end = text.find('\n', at);
+  if (end == std::string::npos) end = text.size();
+  line.assign(text, at, std::min<size_t>(end - at, 99));
+  at = end + 1;
+  return true;
+}
+
+}  // namespace
+
+dali_im_cl::dali_im_cl() {
+  count_known = false;
+  new_plane(2, 2);
+}
+
 dali_im_cl::~dali_im_cl() = default;
+
+void dali_im_cl::new_plane(int rows, int columns) {
+  float** plane = float2D<float>(rows, columns, "im_real");
+  for (int i = 0; i < rows; i++) std::memset(plane[i], 0, sizeof(float) * static_cast<size_t>(columns));
+  take_planes(plane, nullptr, rows, columns, 1);
+  reset_roi();
+}
+
+void dali_im_cl::set_points(int n) {
+  if (n < 0) n = 0;
+  count = n;
+  pos_x.assign(n, 0.0);
+  pos_y.assign(n, 0.0);
+  values.assign(n, 0.0);
+  index_i.assign(n, 0);
+  index_j.assign(n, 0);
+}
+
+int dali_im_cl::read_values(const char* path) {
+  std::string text;
+  if (!read_text(path, text)) return refuse(path, "the file cannot be opened");
+  size_t at = 0;
+  std::string line;
+  if (!next_line(text, at, line)) return refuse(path, "the header line is missing");
+  if (!next_line(text, at, line)) return refuse(path, "the point count is missing");
+  char* end = nullptr;
+  const long n = std::strtol(line.c_str(), &end, 10);
+  if (end == line.c_str() || n < 0) return refuse(path, "the second line holds no point count");
+  // Each point needs a line of its own: a count beyond the file's length is refused before allocating.
+  if (static_cast<size_t>(n) > text.size() / 2 + 1) return refuse(path, "the file is shorter than its point count");
+  next_line(text, at, line);  // third line, ignored
+  std::vector<double> xs(n), ys(n), vs(n);
+  for (long p = 0; p < n; p++) {
+    if (!next_line(text, at, line)) return refuse(path, "the file is shorter than its point count");
+    if (std::sscanf(line.c_str(), "%lf %lf %lf", &xs[p], &ys[p], &vs[p]) != 3) {
+      char reason[80];
+      std::snprintf(reason, sizeof reason, "line %ld does not hold three numbers", p + 4);
+      return refuse(path, reason);
+    }
+  }
+  count = static_cast<int>(n);
+  pos_x.swap(xs);
+  pos_y.swap(ys);
+  values.swap(vs);
+  return 0;
+}
+
+int dali_im_cl::read_indices(const char* path) {
+  std::string text;
+  if (!read_text(path, text)) return refuse(path, "the file cannot be opened");
+  // One point per line end; a last line without a line end is not counted.
+  long n = count_known ? count : static_cast<long>(std::count(text.begin(), text.end(), '\n'));
+  if (n < 0) n = 0;
+  if (static_cast<size_t>(n) > text.size()) return refuse(path, "the file is shorter than its point count");
+  std::vector<int> is(n), js(n);
+  const char* p = text.c_str();
+  for (long q = 0; q < n; q++) {
+    int used = 0;
+    if (std::sscanf(p, "%d %d%n", &is[q], &js[q], &used) != 2) {
+      char reason[80];
+      std::snprintf(reason, sizeof reason, "pair %ld is missing or not two integers", q + 1);
+      return refuse(path, reason);
+    }
+    p += used;
+  }
+  count = static_cast<int>(n);
+  index_i.swap(is);
+  index_j.swap(js);
+  return 0;
+}
+
+int dali_im_cl::indexed_points() const {
+  return static_cast<int>(std::min(std::min(index_i.size(), index_j.size()), values.size()));
+}
+
+void dali_im_cl::make_indexed_image(int mode) {
+  const int n = indexed_points();
+  int largest_i = 1, largest_j = 1;
+  for (int p = 0; p < n; p++) {
+    largest_i = std::max(largest_i, index_i[p]);
+    largest_j = std::max(largest_j, index_j[p]);
+  }
+  const int rows = std::min(largest_i + 2, max_indexed_side);
+  const int columns = std::min(largest_j + 2, max_indexed_side);
+  new_plane(rows, columns);
+  if (keep_size == 0) set_size(rows * 2.82, 2.0 * columns);
+  auto put = [&](int i, int j, float v) {
+    if (i < rows && j < columns) re[i][j] = v;
+  };
+  for (int p = 0; p < n; p++) {
+    const double value = values[p];
+    if (value == 1000.0 || value <= -900.0 || std::isnan(value)) continue;
+    const int i = std::clamp(index_i[p], 0, rows - 1);
+    const int j = std::clamp(index_j[p], 0, columns - 1);
+    const float v = static_cast<float>(value);
+    put(i, j, v);
+    if (mode == 1) put(i + 1, j, v);
+    if (mode == 2) put(i, j + 1, v);
+    if (mode == 3) {
+      put(i, j + 1, v);
+      put(i + 1, j + 1, v);
+      put(i + 1, j, v);
+    }
+  }
+  if (name[0] == '\0') set_name("DALImap ");
+}
+
+void dali_im_cl::make_realdim_image(int r, int shape) {
+  if (image_nx <= 0 || image_ny <= 0) {
+    std::printf("the point list has no real size: nothing drawn\n");
+    return;
+  }
+  new_plane(image_nx, image_ny);
+  const int n = static_cast<int>(std::min(std::min(pos_x.size(), pos_y.size()), values.size()));
+  for (int p = 0; p < n; p++) {
+    if (!(values[p] > -900.0)) continue;
+    if (!(std::fabs(pos_x[p]) < 1e9 && std::fabs(pos_y[p]) < 1e9)) continue;
+    const int X = static_cast<int>(pos_x[p]);
+    const int Y = static_cast<int>(pos_y[p]);
+    const float v = static_cast<float>(values[p]);
+    for (int dx = -r; dx < r; dx++)
+      for (int dy = -r; dy < r; dy++) {
+        const int a = X + dx, b = Y + dy;
+        if (a <= 0 || a >= image_nx || b <= 0 || b >= image_ny) continue;
+        if (shape == 1 && !(r * r > dx * dx + dy * dy)) continue;
+        re[a][b] = v;
+      }
+  }
+}

@@ -1,6 +1,262 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Displacement grid of a finite-element model: construction and release.
+// Displacement grid: node storage, fills, sums along z, permutations, mirrors, smoothing, census.
 #include "strain/evl_object.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <utility>
+
+#include "foundation/alloc2d.h"
+#include "strain/dali_im_cl.h"
+
+campoel*** alloc3D_campoel(int n0, int n1, int n2) {
+  campoel*** nodes = new campoel**[n0];
+  for (int i = 0; i < n0; i++) {
+    nodes[i] = new campoel*[n1];
+    for (int j = 0; j < n1; j++) nodes[i][j] = new campoel[n2]();
+  }
+  return nodes;
+}
+
+void free3D_campoel(int n0, int n1, campoel*** nodes) {
+  if (nodes == nullptr) return;
+  for (int i = 0; i < n0; i++) {
+    for (int j = 0; j < n1; j++) delete[] nodes[i][j];
+    delete[] nodes[i];
+  }
+  delete[] nodes;
+}
+
 evl_object::evl_object() = default;
-evl_object::~evl_object() = default;
+
+evl_object::~evl_object() { free3D_campoel(nx + 1, ny + 1, nodes); }
+
+int evl_object::clear() {
+  if (nodes == nullptr) return -1;
+  free3D_campoel(nx + 1, ny + 1, nodes);
+  nodes = nullptr;
+  nx = ny = nz = 0;
+  step[0] = step[1] = step[2] = 0.0;
+  domain_count = 0;
+  return 0;
+}
+
+void evl_object::init_grid(const int sizes[3], const double steps[3]) {
+  free3D_campoel(nx + 1, ny + 1, nodes);
+  nx = std::max(sizes[0], 0);
+  ny = std::max(sizes[1], 0);
+  nz = std::max(sizes[2], 0);
+  for (int a = 0; a < 3; a++) {
+    first_index[a] = 0;
+    step[a] = steps[a];
+  }
+  nodes = alloc3D_campoel(nx + 1, ny + 1, nz + 1);
+}
+
+namespace {
+double& displacement(campoel& node, int component) {
+  return component == 0 ? node.ux : component == 1 ? node.uy : node.uz;
+}
+
+// Component 0..6 of a node as a number (the domain counts as its number).
+double component_value(const campoel& node, int component) {
+  switch (component) {
+    case 0: return node.ux;
+    case 1: return node.uy;
+    case 2: return node.uz;
+    case 3: return node.domain;
+    case 4: return node.curvature;
+    case 5: return node.dudz;
+    default: return node.dvdz;
+  }
+}
+}  // namespace
+
+void evl_object::set_column(int i, int j, float value, int component) {
+  if (nodes == nullptr || i < 0 || j < 0 || i > nx || j > ny || component < 0 || component > 2) return;
+  for (int k = std::max(first_index[2], 0); k < nz; k++) displacement(nodes[i][j][k], component) = value;
+}
+
+void evl_object::set_column_domain(int i, int j, int domain) {
+  if (nodes == nullptr || i < 0 || j < 0 || i > nx || j > ny) return;
+  for (int k = std::max(first_index[2], 0); k < nz; k++) nodes[i][j][k].domain = domain;
+}
+
+void evl_object::set_node(int i, int j, int k, float value, int component) {
+  if (nodes == nullptr || i < 0 || j < 0 || k < 0 || i > nx || j > ny || k > nz) return;
+  if (component >= 0 && component <= 2) displacement(nodes[i][j][k], component) = value;
+  if (component == 3) nodes[i][j][k].domain = static_cast<int>(value);
+}
+
+int evl_object::domain_at(int i, int j, int k) const {
+  if (nodes == nullptr || i < 0 || j < 0 || k < 0 || i >= nx || j >= ny || k >= nz) return 0;
+  return nodes[i][j][k].domain;
+}
+
+double evl_object::extent(int axis) const {
+  const int n[3] = {nx, ny, nz};
+  return axis >= 0 && axis < 3 ? n[axis] * step[axis] : 0.0;
+}
+
+double evl_object::value_at(const double position[3], int component) const {
+  if (nodes == nullptr || component < 0 || component > 2) return 0.0;
+  const int n[3] = {nx, ny, nz};
+  int index[3];
+  for (int a = 0; a < 3; a++) {
+    const double t = step[a] != 0.0 ? position[a] / step[a] : 0.0;
+    if (!(t > -1.0 && t < n[a])) return 0.0;  // also refuses NaN
+    index[a] = static_cast<int>(t);
+  }
+  const campoel& node = nodes[index[0]][index[1]][index[2]];
+  return component == 0 ? node.ux : component == 1 ? node.uy : node.uz;
+}
+
+void evl_object::sum_along_z(dali_im_cl& image, int component, int average) const {
+  // A grid with fewer than two nodes along x or y has no inner columns: the list is empty.
+  const int points = (nodes != nullptr && nx >= 2 && ny >= 2) ? (nx - 1) * (ny - 1) : 0;
+  image.set_points(points);
+  int p = 0;
+  for (int i = 1; i < nx && points > 0; i++)
+    for (int j = 1; j < ny; j++, p++) {
+      double sum = 0.0;
+      for (int k = 1; k < nz; k++) sum += component_value(nodes[i][j][k], component);
+      if (average && nz >= 1) sum /= nz;
+      image.index_i[p] = i - 1;
+      image.index_j[p] = j - 1;
+      image.values[p] = sum;
+    }
+  image.keep_size = 1;
+  image.set_size(nx * step[0], ny * step[1]);
+}
+
+void evl_object::permute_axes(const int perm[3]) {
+  for (int a = 0; a < 3; a++)
+    if (perm[a] < 0 || perm[a] > 2) return;
+  if (perm[0] == perm[1] || perm[1] == perm[2] || perm[0] == perm[2]) return;
+  const int old_n[3] = {nx, ny, nz};
+  int n[3];
+  double s[3];
+  int first[3];
+  for (int a = 0; a < 3; a++) {
+    n[a] = old_n[perm[a]];
+    s[a] = step[perm[a]];
+    first[a] = first_index[perm[a]];
+  }
+  campoel*** fresh = alloc3D_campoel(n[0] + 1, n[1] + 1, n[2] + 1);
+  if (nodes != nullptr) {
+    int old[3];
+    for (old[0] = 0; old[0] < nx; old[0]++)
+      for (old[1] = 0; old[1] < ny; old[1]++)
+        for (old[2] = 0; old[2] < nz; old[2]++)
+          fresh[old[perm[0]]][old[perm[1]]][old[perm[2]]] = nodes[old[0]][old[1]][old[2]];
+  }
+  free3D_campoel(nx + 1, ny + 1, nodes);
+  nodes = fresh;
+  nx = n[0];
+  ny = n[1];
+  nz = n[2];
+  for (int a = 0; a < 3; a++) {
+    step[a] = s[a];
+    first_index[a] = first[a];
+  }
+}
+
+void evl_object::flip_z() {
+  if (nodes == nullptr) return;
+  for (int i = 0; i < nx; i++)
+    for (int j = 0; j < ny; j++)
+      for (int k = 0; k < nz / 2; k++) std::swap(nodes[i][j][k], nodes[i][j][nz - k]);
+}
+
+void evl_object::flip_x() {
+  if (nodes == nullptr) return;
+  for (int i = 0; i < nx / 2; i++)
+    for (int j = 0; j < ny; j++)
+      for (int k = 0; k < nz; k++) std::swap(nodes[i][j][k], nodes[nx - i][j][k]);
+}
+
+void evl_object::smooth_along(int window, int component, int axis) {
+  if (nodes == nullptr || window < 1 || component < 0 || component > 2 || axis < 0 || axis > 2) return;
+  const int n[3] = {nx, ny, nz};
+  int at[3];
+  for (at[0] = 0; at[0] < nx; at[0]++)
+    for (at[1] = 0; at[1] < ny; at[1]++)
+      for (at[2] = 0; at[2] < nz; at[2]++) {
+        double sum = 0.0;
+        int used = 0;
+        int q[3] = {at[0], at[1], at[2]};
+        for (int o = 0; o < window && at[axis] + o < n[axis]; o++) {
+          q[axis] = at[axis] + o;
+          sum += displacement(nodes[q[0]][q[1]][q[2]], component);
+          used++;
+        }
+        displacement(nodes[at[0]][at[1]][at[2]], component) = sum / used;
+      }
+}
+
+void evl_object::set_by_domain(int domain, int component, double value) {
+  if (nodes == nullptr) return;
+  for (int i = 0; i < nx; i++)
+    for (int j = 0; j < ny; j++)
+      for (int k = 0; k < nz; k++) {
+        campoel& node = nodes[i][j][k];
+        if (node.domain != domain) continue;
+        if (component >= 0 && component <= 2)
+          displacement(node, component) = value;
+        else if (component == 4)
+          node.curvature = value;
+        else if (component == 5)
+          node.dudz = value;
+        else
+          node.dvdz = value;
+      }
+}
+
+int evl_object::domain_census() {
+  domain_count = 0;
+  if (nodes == nullptr) return 0;
+  for (int i = 0; i < nx; i++)
+    for (int j = 0; j < ny; j++)
+      for (int k = 0; k < nz; k++) {
+        int& d = nodes[i][j][k].domain;
+        if (std::find(domain_list, domain_list + domain_count, d) != domain_list + domain_count) continue;
+        if (d > 20 || d < 0) {
+          d = 1;
+          continue;
+        }
+        domain_list[domain_count++] = d;
+        std::printf("type domine %d\n", d);
+      }
+  return domain_count;
+}
+
+void evl_object::set_domain_value(int index, float value) {
+  if (index >= 0 && index < domain_slots) domain_value[index] = value;
+}
+
+void evl_object::fill_inclined_planes(const int sizes[3], const float steps[3], double strain, const int plane[3]) {
+  const double unit_steps[3] = {0.0, 0.0, 0.0};
+  init_grid(sizes, unit_steps);
+  const int width = plane[0], period = plane[1], offset = plane[2];
+  double*** work = alloc3D_double(nx + 1, ny + 1, nz + 1);
+  for (int i = 0; i < nx; i++)
+    for (int j = 0; j < ny; j++)
+      for (int k = 0; k < nz; k++) {
+        const int q = i / 2 + j - offset;
+        const int f = std::abs(q);
+        const bool strained = period != 0 && f % period < width && q - period > 0;
+        work[i][j][k] = strained ? strain : 0.0;
+      }
+  // uz grows along x across the strained planes: the running sum of the work values before i.
+  for (int j = 0; j < ny; j++)
+    for (int k = 0; k < nz; k++) {
+      double sum = 0.0;
+      for (int i = 0; i < nx; i++) {
+        nodes[i][j][k].uz = sum;
+        sum += work[i][j][k];
+      }
+    }
+  free3D_double(nx + 1, ny + 1, work);
+  for (int a = 0; a < 3; a++) step[a] = steps[a];
+}

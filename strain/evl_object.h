@@ -1,12 +1,176 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Displacement grid of a finite-element model, kept by the main window for the whole run.
-// Its commands are added with the parts of the program that use it.
+// Three-dimensional displacement grid of a strained specimen, kept by the main window for the
+// whole run: its nodes, the settings of the Howie-Whelan and ADF column integrations, and the
+// per-domain composition table. Axis 2 (z) is the beam direction; lengths are in angstrom.
 #pragma once
+
+class dali_im_cl;
+class profili;
+
+// One node. Component numbers: 0 ux, 1 uy, 2 uz, 3 domain, 4 curvature, 5 dudz, 6 dvdz.
+struct campoel {
+  double ux = 0.0;
+  double uy = 0.0;
+  double uz = 0.0;
+  double dudz = 0.0;
+  double dvdz = 0.0;
+  double curvature = 0.0;  // 1/A
+  int domain = 0;
+
+  void copy_from(const campoel& other) { *this = other; }
+};
+
+// counts[0] x counts[1] x counts[2] nodes, each constructed; indexed [i][j][k].
+campoel*** alloc3D_campoel(int n0, int n1, int n2);
+void free3D_campoel(int n0, int n1, campoel*** nodes);
 
 class evl_object {
  public:
+  static constexpr int domain_slots = 21;  // domain numbers 0..20
+
   evl_object();
   ~evl_object();
   evl_object(const evl_object&) = delete;
   evl_object& operator=(const evl_object&) = delete;
+
+  // ---- grid ----
+  campoel*** nodes = nullptr;  // (nx+1) x (ny+1) x (nz+1), null while empty
+  int nx = 0, ny = 0, nz = 0;
+  int first_index[3] = {0, 0, 0};
+  double step[3] = {0.0, 0.0, 0.0};
+
+  // ---- settings of the column integrations ----
+  int material_on = 0;
+  int elastic_on = 0;
+  int surface_relaxation = 0;
+  double deviation = 0.0;  // s, 1/A
+  double tilt = 0.0;       // mrad
+  double factor = 1.0;
+  double eps = 0.001;
+  double non1s_part = 0.0;  // B
+  int curvature_input = 0;
+  int derivative_input = 0;
+  int average_x = 0;
+  int material_shift = 0;
+  float huang_factor = 0.0f;
+  int strain_2d = 0;
+  int limit_mode = 0;  // 0 clip, 1 zero when too large, 2 smooth
+  int shape = 0;       // 0 circular, 1 rectangular, 2 star
+  float non1s_xsect = 0.0f;
+  float extra_huang = 0.0f;
+  int adf_mode = 0;
+  double z_step = 0.01;  // A
+  double sigma = 0.0;    // probe convergence, rad
+  double max_curvature = 0.0;
+  int z_symmetry = 0;
+  float absorption_u = 0.0f;  // 1/A
+  float dead_layer = 0.0f;    // A
+  int z_material1[2] = {0, 0};
+  int z_material2[2] = {0, 0};
+  int verbose = 0;
+
+  // ---- domains ----
+  float domain_value[domain_slots] = {};  // composition (fraction of material 2); negative: vacuum
+  int domain_list[domain_slots] = {};     // distinct domains of the last census, in order of discovery
+  int domain_count = 0;
+
+  // ---- grid operations ----
+  // -1 when already empty; otherwise frees the nodes and zeroes sizes, steps and the census.
+  int clear();
+  void init_grid(const int sizes[3], const double steps[3]);
+  void set_column(int i, int j, float value, int component);
+  void set_column_domain(int i, int j, int domain);
+  void set_node(int i, int j, int k, float value, int component);
+  int domain_at(int i, int j, int k) const;
+  double extent(int axis) const;
+  // Displacement component 0..2 of the node holding position (x, y, z); 0 outside the grid.
+  double value_at(const double position[3], int component) const;
+  // Sum (or average over nz) along z of component 0..6 into the point list of the image.
+  void sum_along_z(dali_im_cl& image, int component, int average) const;
+  void permute_axes(const int perm[3]);
+  void flip_z();
+  void flip_x();
+  void smooth_along(int window, int component, int axis);
+  void set_by_domain(int domain, int component, double value);
+  int domain_census();
+  void set_domain_value(int index, float value);
+  void fill_inclined_planes(const int sizes[3], const float steps[3], double strain, const int plane[3]);
+
+  // ---- setters ----
+  void set_deviation(double v) { deviation = v; }
+  void set_tilt(double v) { tilt = v; }
+  void set_material_shift(int shift, int average) {
+    material_shift = shift;
+    average_x = average;
+  }
+  void set_factor(double v) { factor = v; }
+  void set_non1s_part(double v) { non1s_part = v; }
+  void set_eps(double v) { eps = v; }
+  void set_huang_factor(float v) { huang_factor = v; }
+  void set_curvature_input(int v) { curvature_input = v; }
+  void set_surface_relaxation(int v) { surface_relaxation = v; }
+  void set_derivative_input(int v) { derivative_input = v; }
+
+  // ---- Howie-Whelan two-beam dark field (position = (x, y, z) in A) ----
+  // method 0 Euler, other Runge-Kutta; fills the point list with nx * ny column intensities |phi_g|^2.
+  void hw_dark_field(dali_im_cl& image, int method, int material, int elastic);
+  double hw_column_euler(double x, double y);
+  double hw_column_rk(double x, double y);
+  void hw_derivs(double z, const double* state, double* derivatives) const;
+  // The column (x, y) that the derivative routines read until the next column routine runs.
+  void select_column(double x, double y) {
+    column_x = x;
+    column_y = y;
+  }
+  double composition_at(const double position[3]) const;
+  double extinction_distance(const double position[3]) const;
+  double lateral_strain(const double position[3]) const;
+  double duz_dz(const double position[3]) const;
+  double dux_dz(const double position[3]) const;
+  double mean_absorption_length(const double*) const { return 1e5; }
+  double anomalous_absorption_length(const double*) const { return 1e5; }
+
+  // ---- ADF channelling model ----
+  void hw_adf(dali_im_cl& image, int method, int material, int elastic);
+  double adf_column_euler(double x, double y);
+  double adf_column_rk(double x, double y);
+  void adf_derivs(double z, double* state, double* derivatives) const;
+  double curvature_at(const double position[3], int limited) const;
+  void curvature_profile(double x, double y, profili& profile) const;
+
+ private:
+  // The column (x, y) being integrated; the derivative routines read it.
+  double column_x = 0.0, column_y = 0.0;
+
+  // Node indices of a position (truncated toward zero) and the depth fraction t between k and k + 1:
+  // the derivative routines locate a position once and make every lookup from it.
+  struct node_point {
+    int i, j, k;
+    double t;
+  };
+  node_point locate(const double position[3]) const;
+  bool beyond(const node_point& p) const;
+  double composition_of(const node_point& p) const;
+  double extinction_of(const node_point& p) const;
+  double lateral_of(const node_point& p) const;
+  double gradient_of(const node_point& p, int component) const;
+  // Composition of a domain; a domain outside 0..20 counts as 1, as the census rewrites it.
+  double domain_table_value(int domain) const {
+    return domain_value[domain >= 0 && domain < domain_slots ? domain : 1];
+  }
+  double column_step() const;
+  double entrance_depth(double x, double y, double h) const;
+  double adf_entrance_w(const double position[3], bool runge_kutta) const;
+  // Runs the column routine over every node column into the point list; reports failed columns.
+  template <class Column>
+  void fill_columns(dali_im_cl& image, Column column);
 };
+
+// Curvature statistics of the ADF image run in progress (module-level; single-column runs add to them).
+struct adf_tilt_statistics {
+  double largest = 0.0;
+  double sum = 0.0;
+  double sum_squares = 0.0;
+  long count = 0;
+};
+adf_tilt_statistics& adf_tilt_stats();

@@ -1,0 +1,414 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Two-beam Howie-Whelan dark field through the displacement grid, and the ADF channelling model:
+// column integrations (fixed-step Euler or adaptive Runge-Kutta), composition and extinction
+// lookups, beam-direction gradients and curvature of the displacement field.
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "foundation/least_squares.h"
+#include "foundation/ode.h"
+#include "platform/ui/application.h"
+#include "profile/profili.h"
+#include "strain/dali_im_cl.h"
+#include "strain/evl_object.h"
+
+namespace {
+
+constexpr double pi = 3.141592653;
+constexpr double two_pi = 6.283185306;
+constexpr double g_spacing = 0.35379444542720684;  // 2/5.653 1/A: multiplies the displacement gradient
+constexpr int euler_steps = 2000;
+constexpr double hw_smallest_step = 1e-9;
+constexpr double population_cap = 1e7;
+
+adf_tilt_statistics tilt_statistics;
+
+// Curvature or gradient relative to the probe convergence; 0 while no convergence is set.
+double relative(double value, double sigma) { return sigma != 0.0 ? value / sigma : 0.0; }
+
+double cross_section(int z) { return std::pow(static_cast<double>(z), 1.7) * 1e-6; }
+
+}  // namespace
+
+adf_tilt_statistics& adf_tilt_stats() { return tilt_statistics; }
+
+evl_object::node_point evl_object::locate(const double position[3]) const {
+  int index[3];
+  for (int a = 0; a < 3; a++) {
+    const double u = step[a] != 0.0 ? position[a] / step[a] : 0.0;
+    index[a] = u > -1e9 && u < 1e9 ? static_cast<int>(u) : 0;  // NaN gives 0
+  }
+  const double t = step[2] != 0.0 ? position[2] / step[2] - index[2] : 0.0;
+  return {index[0], index[1], index[2], t};
+}
+
+// Positions whose node column (i + 1, j + 1) lies outside the grid; they give 0 with a console line.
+bool evl_object::beyond(const node_point& p) const {
+  return nodes == nullptr || p.i < 0 || p.j < 0 || p.k < 0 || p.i >= nx || p.j >= ny || p.k > nz;
+}
+
+double evl_object::composition_of(const node_point& p) const {
+  if (nodes == nullptr) return 0.0;
+  int i = p.i + material_shift, j = p.j, k = p.k;
+  if (i >= nx) i = nx - 1;
+  if (average_x == 1 && i + 1 >= nx) i = nx - 2;
+  if (j >= ny) j = ny - 1;
+  if (k >= nz) {
+    if (k > nz + 1) std::printf("correzione too large\n");
+    k = nz - 1;
+  }
+  if (i < 0) i = 0;
+  if (j < 0) j = 0;
+  if (k < 0) {
+    std::printf("correzione too small\n");
+    k = 0;
+  }
+  if (average_x != 1) return domain_table_value(nodes[i][j][k].domain);
+  double sum = 0.0;
+  int used = 0;
+  for (int m = -8; m <= 7; m++) {
+    const int q = i + m;
+    if (q < 1 || q >= nx) continue;
+    sum += domain_table_value(nodes[q][j][k].domain);
+    used++;
+  }
+  return used > 0 ? sum / used : domain_table_value(nodes[i][j][k].domain);
+}
+
+double evl_object::composition_at(const double position[3]) const { return composition_of(locate(position)); }
+
+double evl_object::extinction_of(const node_point& p) const {
+  const double c = material_on == 1 ? composition_of(p) : 0.0;
+  double b = 0.000892 - 0.0039041 * c;
+  if (elastic_on == 1) b = b / (1.0 + lateral_of(p));
+  // Near the composition where b changes sign the distance stays finite, with b's sign.
+  if (std::fabs(b) < 1e-7) b = std::signbit(b) ? -1e-7 : 1e-7;
+  return 10.0 / b;
+}
+
+double evl_object::extinction_distance(const double position[3]) const { return extinction_of(locate(position)); }
+
+double evl_object::lateral_of(const node_point& p) const {
+  if (beyond(p)) {
+    std::printf("errore - exceeding dimensions\n");
+    return 0.0;
+  }
+  const int i = p.i, j = p.j, k = p.k;
+  double o = 0.0;
+  if (j > 1 && j + 1 < ny && k + 1 < nz && step[1] != 0.0)
+    o = (nodes[i + 1][j + 1][k + 1].uz - nodes[i + 1][j][k + 1].uz) / step[1];
+  return std::fabs(o) > 0.4 ? 0.0 : 3.0 * o;
+}
+
+double evl_object::lateral_strain(const double position[3]) const { return lateral_of(locate(position)); }
+
+// Beam-direction gradient of component 2 (uz, stored dudz) or 0 (ux, stored dvdz), times factor.
+double evl_object::gradient_of(const node_point& p, int component) const {
+  if (beyond(p)) {
+    std::printf("errore - exceeding dimensions\n");
+    return 0.0;
+  }
+  const int i = p.i, j = p.j, k = p.k;
+  double q = 0.0;
+  if (derivative_input) {
+    if (k + 1 <= nz) {
+      const campoel& node = nodes[i + 1][j + 1][k + 1];
+      q = component == 2 ? node.dudz : node.dvdz;
+    }
+  } else if (k > 1 && k + 2 < nz && j + 1 < ny) {
+    const campoel* column = nodes[i + 1][j + 1];
+    double campoel::*u = component == 2 ? &campoel::uz : &campoel::ux;
+    const double dz = step[2];
+    double D = (column[k + 1].*u - column[k].*u) / dz;
+    if (domain_table_value(column[k].domain) < 0.0) D = 0.0;
+    double F = (column[k + 2].*u - column[k + 1].*u) / dz;
+    if (domain_table_value(column[k + 2].domain) < 0.0) F = 0.0;
+    q = D + p.t * (F - D);
+  }
+  return std::fabs(q) > 0.5 ? 0.0 : factor * q;
+}
+
+double evl_object::duz_dz(const double position[3]) const { return gradient_of(locate(position), 2); }
+
+double evl_object::dux_dz(const double position[3]) const { return gradient_of(locate(position), 0); }
+
+void evl_object::hw_derivs(double z, const double* y, double* dydz) const {
+  const double thickness = nz * step[2];
+  const double zp = z > thickness ? 2.0 * thickness - z : z;
+  const double position[3] = {column_x, column_y, zp};
+  const node_point p = locate(position);
+  const double beta = elastic_on == 1 ? gradient_of(p, 2) : 0.0;
+  if (std::fabs(zp - thickness * 0.5) < 0.01 && column_y == 0.0 && static_cast<long>(column_x) % 4 == 0)
+    std::printf("POS %f %f\n", column_x, beta);
+  const double xi_g = extinction_of(p);
+  const double w = deviation + g_spacing * beta;
+  const double a0 = pi / mean_absorption_length(position);
+  const double ag = 1.0 / anomalous_absorption_length(position);
+  // coupling pi (i / xi_g - 1 / xi_g') = cr + i ci
+  const double cr = -pi * ag, ci = pi / xi_g;
+  const double p0r = y[1], p0i = y[2], pgr = y[3], pgi = y[4];
+  dydz[1] = -a0 * p0r + (cr * pgr - ci * pgi);
+  dydz[2] = -a0 * p0i + (cr * pgi + ci * pgr);
+  const double wr = -a0, wi = two_pi * w;
+  dydz[3] = (cr * p0r - ci * p0i) + (wr * pgr - wi * pgi);
+  dydz[4] = (cr * p0i + ci * p0r) + (wr * pgi + wi * pgr);
+  const double total = p0r * p0r + p0i * p0i + pgr * pgr + pgi * pgi;
+  if (std::fabs(total - 1.0) > 0.2)
+    std::printf("errore i(tot)=%f at thickness %f\n", total, zp);
+  else if (verbose == 1)
+    std::printf("ok i(tot)=%f at thickness %f\n", total, zp);
+}
+
+double evl_object::hw_column_euler(double x, double y) {
+  column_x = x;
+  column_y = y;
+  double state[5] = {0.0, 1.0, 0.0, 0.0, 0.0}, d[5];
+  const double h = nz * step[2] / euler_steps;
+  double z = 0.0;
+  for (int n = 0; n < euler_steps; n++) {
+    z += h;  // the derivative is taken at the end of the step
+    hw_derivs(z, state, d);
+    for (int m = 1; m <= 4; m++) state[m] += h * d[m];
+  }
+  return state[3] * state[3] + state[4] * state[4];
+}
+
+double evl_object::hw_column_rk(double x, double y) {
+  column_x = x;
+  column_y = y;
+  double state[5] = {0.0, 1.0, 0.0, 0.0, 0.0};
+  double end = nz * step[2];
+  if (z_symmetry == 1) end *= 2.0;
+  int nok = 0, nbad = 0;
+  odeint(state, 4, 0.0, end, eps, z_step, hw_smallest_step, nok, nbad,
+         [this](double z, double* s, double* d) { hw_derivs(z, s, d); }, rkqs);
+  return state[3] * state[3] + state[4] * state[4];
+}
+
+template <class Column>
+void evl_object::fill_columns(dali_im_cl& image, Column column) {
+  image.set_points(nx * ny);
+  numerical_error_counter errors;
+  int failed = 0, p = 0;
+  for (int i = 0; i < nx; i++)
+    for (int j = 0; j < ny; j++, p++) {
+      const int before = errors.count();
+      image.index_i[p] = i;
+      image.index_j[p] = j;
+      image.values[p] = column(i * step[0], j * step[1]);
+      if (errors.count() != before) failed++;
+    }
+  if (failed > 0) {
+    std::printf("integration failed in %d of %d columns\n", failed, nx * ny);
+    const std::string text = "the integration failed in " + std::to_string(failed) + " columns";
+    Application.message_box(text.c_str(), "guarda", ui::mbOk);
+  }
+}
+
+void evl_object::hw_dark_field(dali_im_cl& image, int method, int material, int elastic) {
+  material_on = material;
+  elastic_on = elastic;
+  if (method == 0)
+    fill_columns(image, [this](double x, double y) { return hw_column_euler(x, y); });
+  else
+    fill_columns(image, [this](double x, double y) { return hw_column_rk(x, y); });
+}
+
+// ---- ADF channelling model ----
+
+double evl_object::column_step() const {
+  if (z_step != 0.0 && z_step >= 0.0002) return z_step;
+  return nz * step[2] / euler_steps;
+}
+
+double evl_object::entrance_depth(double x, double y, double h) const {
+  const double thickness = nz * step[2];
+  double z = 2.0 * step[2];
+  for (;;) {
+    const double position[3] = {x, y, z};
+    if (!(composition_at(position) < 0.0 && z < thickness) || h <= 0.0) break;
+    z += h;
+  }
+  return z;
+}
+
+double evl_object::adf_entrance_w(const double position[3], bool runge_kutta) const {
+  if (elastic_on == 0) return 0.0;
+  if (runge_kutta) return (duz_dz(position) + tilt * 0.001) * 50.0;
+  double w = surface_relaxation == 1 ? relative(duz_dz(position) + tilt * 0.001, sigma) : 0.0;
+  if (strain_2d == 1) {
+    const double v = relative(dux_dz(position), sigma);
+    w = shape == 0 ? std::sqrt(w * w + v * v) : std::fabs(w) + std::fabs(v);
+  }
+  return w;
+}
+
+double evl_object::curvature_at(const double position[3], int limited) const {
+  const node_point p = locate(position);
+  if (beyond(p)) {
+    if (verbose == 1) std::printf("errore - exceeding dimensions\n");
+    return 0.0;
+  }
+  const int i = p.i, j = p.j, k = p.k;
+  const double t = p.t;
+  double r = 0.0;
+  if (curvature_input == 0) {
+    if (k >= 2 && k + 3 < nz && j + 1 < ny) {
+      const campoel* column = nodes[i + 1][j + 1];
+      const double dz2 = step[2] * step[2];
+      auto second = [&](int kk, bool along_x) {
+        auto u = [&](int q) { return along_x ? column[q].ux : column[q].uz; };
+        return (u(kk + 2) + u(kk) - 2.0 * u(kk + 1)) / dz2;
+      };
+      double a = second(k, false), b = second(k + 1, false);
+      if (strain_2d == 1) {
+        const double ap = second(k, true), bp = second(k + 1, true);
+        auto combine = [&](double s, double sp) {
+          if (shape == 0) return std::sqrt(s * s + sp * sp);
+          if (shape == 1) return std::fabs(s) + std::fabs(sp);
+          const double f = factor;
+          return 0.02 * std::sqrt(1.0 - 0.6 * std::exp(-50.0 * f * (s * s + sp * sp)) -
+                                  0.15 * std::exp(-50.0 * f * s * s) - 0.15 * std::exp(-50.0 * f * sp * sp));
+        };
+        a = combine(a, ap);
+        b = combine(b, bp);
+      }
+      if (domain_table_value(column[k].domain) < 0.0) a = 0.0;
+      if (domain_table_value(column[k + 3].domain) < 0.0) b = 0.0;
+      r = a + t * (b - a);
+    }
+  } else {
+    r = nodes[i][j][k].curvature;
+    if (domain_table_value(nodes[i][j][k].domain) < 0.0) r = 0.0;
+  }
+  if (i % 50 == 1 && j % 100 == 0 && k == 100) {
+    std::printf("--->   %d %d %d res=%e\n", i, j, k, r);
+    std::printf("--->   %d %d %d res=%e\n", i, j, k, r);
+  }
+  if (!limited) return factor * r;
+  if (limit_mode == 0 || limit_mode == 1) {
+    if (strain_2d == 0 && max_curvature > 0.0 && std::fabs(factor * r) > max_curvature)
+      return limit_mode == 1 ? 0.0 : factor * max_curvature;
+    return factor * r;
+  }
+  if (strain_2d == 1 || !(max_curvature > 0.0) || !(std::fabs(factor * r) < 2.0 * max_curvature)) return 0.0;
+  return std::sin(1.57 * factor * r / max_curvature) * 2.0 * max_curvature * 0.3184713375796178;
+}
+
+void evl_object::adf_derivs(double z, double* y, double* dydz) const {
+  const double position[3] = {column_x, column_y, z};
+  const double c1 = relative(curvature_at(position, 1), sigma);
+  double c2 = c1, c3 = 0.0;
+  // Other modes have no dechannelling of their own: the limited curvature drives both terms.
+  if (adf_mode == 0) c3 = c2 - relative(curvature_at(position, 0), sigma);
+  adf_tilt_statistics& stats = tilt_statistics;
+  if (c1 > stats.largest) stats.largest = c1;
+  stats.sum += c1;
+  stats.sum_squares += c1 * c1;
+  stats.count++;
+  if (verbose == 1 && c1 != 0.0) {
+    if (z < 2.0) std::printf("--dev is %e tval= %f y=%f\n", c1, tilt, column_x);
+    if (std::fabs(z - 100.0) < 2.0) std::printf("--dev is %f tval= %f z=%f\n", c1, tilt, z);
+  }
+  double S1 = 0.0, S2 = 0.0, S3 = 0.0;
+  if (elastic_on == 1) {
+    S1 = c1 * c1;
+    S2 = c2 * c2;
+    S3 = c3 * c3;
+  }
+  const double F = composition_at(position);
+  const double A11 = cross_section(z_material1[0]), A12 = cross_section(z_material1[1]);
+  const double A21 = cross_section(z_material2[0]), A22 = cross_section(z_material2[1]);
+  double mu = A11, U = 0.0;
+  if (material_on == 1) {
+    if (F >= 0.0) {
+      mu = (A21 + A22 - A11 - A12) * F + (A11 + A12);
+      U = absorption_u;
+    } else {
+      mu = 0.0;
+    }
+  }
+  if (F < 0.0) S1 = 0.0;
+  mu = mu / (1.0 + 0.14 * F);
+  if (y[1] < 0.0) y[1] = 0.0;
+  const double B = non1s_part;
+  dydz[1] = y[2];
+  dydz[2] = -U * y[2] - S1 * y[1];
+  dydz[3] = (y[1] + B) * mu + y[1] * extra_huang * S3;
+  dydz[4] = S2 * non1s_xsect * B + S1 * y[1];
+  if (verbose == 1 && y[4] > 1.0) std::printf("err--%f\n", y[4]);
+}
+
+double evl_object::adf_column_euler(double x, double y) {
+  column_x = x;
+  column_y = y;
+  const double h = column_step();
+  double zs = entrance_depth(x, y, h) + dead_layer;
+  const double entrance[3] = {x, y, zs};
+  const double w = adf_entrance_w(entrance, false);
+  double state[5] = {0.0, 1.0 - w * w, 0.0, 0.0, 0.0}, d[5];
+  const double thickness = nz * step[2];
+  while (zs < thickness) {
+    adf_derivs(zs, state, d);
+    for (int m = 1; m <= 4; m++) {
+      state[m] += h * d[m];
+      if (state[1] < 0.0) state[1] = 0.0;
+      if (state[m] > population_cap) {
+        state[m] = population_cap;
+        std::printf("y %d  too large!!!", m);
+      }
+    }
+    zs += h;
+  }
+  return state[3] + huang_factor * std::fabs(state[4]);
+}
+
+double evl_object::adf_column_rk(double x, double y) {
+  column_x = x;
+  column_y = y;
+  const double h = column_step();
+  const double zs = entrance_depth(x, y, h);
+  const double entrance[3] = {x, y, zs + 2.0 * step[2] + h};
+  const double w = adf_entrance_w(entrance, true);
+  double state[5] = {0.0, 1.0 - w * w, 0.0, 0.0, 0.0};
+  state[2] = -absorption_u * state[1];
+  double end = nz * step[2];
+  if (z_symmetry == 1) end *= 2.0;
+  int nok = 0, nbad = 0;
+  odeint(state, 4, 0.0, end, eps, z_step, 0.0, nok, nbad,
+         [this](double z, double* s, double* d) { adf_derivs(z, s, d); }, rkqs);
+  return state[3];
+}
+
+void evl_object::hw_adf(dali_im_cl& image, int method, int material, int elastic) {
+  material_on = material;
+  elastic_on = elastic;
+  tilt_statistics = adf_tilt_statistics{};
+  if (method == 0)
+    fill_columns(image, [this](double x, double y) { return adf_column_euler(x, y); });
+  else
+    fill_columns(image, [this](double x, double y) { return adf_column_rk(x, y); });
+  const adf_tilt_statistics& s = tilt_statistics;
+  std::printf("devmax was %f \n", s.largest);
+  if (s.count > 0) {
+    const double mean = s.sum / s.count;
+    std::printf("devmed was %f \n", mean);
+    std::printf("devsig was %f \n", std::sqrt(std::fmax(s.sum_squares / s.count - mean * mean, 0.0)));
+  }
+}
+
+void evl_object::curvature_profile(double x, double y, profili& profile) const {
+  const double h = column_step();
+  const double thickness = nz * step[2];
+  // Appended in one piece: a column holds tens of thousands of steps.
+  std::vector<double> xs(profile.x_data(), profile.x_data() + profile.get_len());
+  std::vector<double> ys(profile.y_data(), profile.y_data() + profile.get_len());
+  for (double z = entrance_depth(x, y, h); z < thickness && h > 0.0; z += h) {
+    const double position[3] = {x, y, z};
+    xs.push_back(z);
+    ys.push_back(curvature_at(position, 1));
+  }
+  profile.set_data(xs.data(), ys.data(), static_cast<int>(xs.size()));
+}

@@ -1,0 +1,152 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Displacement grid: fills, lookups, sums along z, permutations, mirrors, smoothing and census.
+#include <gtest/gtest.h>
+
+#include "strain/dali_im_cl.h"
+#include "strain/evl_object.h"
+
+namespace {
+
+void make_grid(evl_object& g, int nx, int ny, int nz, double dx = 1.0, double dy = 2.0, double dz = 3.0) {
+  const int sizes[3] = {nx, ny, nz};
+  const double steps[3] = {dx, dy, dz};
+  g.init_grid(sizes, steps);
+}
+
+// A value that tells every node apart.
+double tag(int i, int j, int k) { return 10000.0 * i + 100.0 * j + k; }
+
+}  // namespace
+
+TEST(DisplacementGrid, InitClearAndLookups) {
+  evl_object g;
+  EXPECT_EQ(g.clear(), -1);
+  make_grid(g, 4, 5, 6, 2.0, 3.0, 4.0);
+  EXPECT_EQ(g.nodes[4][5][6].ux, 0.0);  // the extra node exists
+  EXPECT_DOUBLE_EQ(g.extent(2), 24.0);
+  g.set_node(3, 4, 5, 7.5f, 0);
+  g.set_node(3, 4, 5, 2.9f, 3);
+  EXPECT_EQ(g.domain_at(3, 4, 5), 2);
+  EXPECT_EQ(g.domain_at(4, 4, 5), 0);
+  const double inside[3] = {7.999, 12.5, 23.9};
+  const double edge[3] = {8.0, 12.5, 23.9};
+  EXPECT_DOUBLE_EQ(g.value_at(inside, 0), 7.5);
+  EXPECT_EQ(g.value_at(edge, 0), 0.0);
+  g.set_column(1, 1, 2.0f, 2);
+  EXPECT_EQ(g.nodes[1][1][0].uz, 2.0);
+  EXPECT_EQ(g.nodes[1][1][5].uz, 2.0);
+  EXPECT_EQ(g.nodes[1][1][6].uz, 0.0);  // the extra node is not part of a column
+  EXPECT_EQ(g.clear(), 0);
+  EXPECT_EQ(g.nodes, nullptr);
+  EXPECT_EQ(g.nx + g.ny + g.nz, 0);
+}
+
+TEST(DisplacementGrid, CensusRewritesDomainsOutsideTheTable) {
+  evl_object g;
+  make_grid(g, 2, 2, 2);
+  g.nodes[0][0][0].domain = 4;
+  g.nodes[0][0][1].domain = 25;
+  g.nodes[0][1][0].domain = -3;
+  g.nodes[1][1][1].domain = 4;
+  EXPECT_EQ(g.domain_census(), 2);  // 4 and 0, in order of discovery; 1 is not listed
+  EXPECT_EQ(g.domain_list[0], 4);
+  EXPECT_EQ(g.domain_list[1], 0);
+  EXPECT_EQ(g.nodes[0][0][1].domain, 1);
+  EXPECT_EQ(g.nodes[0][1][0].domain, 1);
+  EXPECT_EQ(g.domain_census(), 3);  // now some node holds 1
+}
+
+TEST(DisplacementGrid, PermutationsAndMirrorsMoveWholeNodes) {
+  evl_object g;
+  make_grid(g, 10, 20, 30, 1.0, 2.0, 3.0);
+  for (int i = 0; i < 10; i++)
+    for (int j = 0; j < 20; j++)
+      for (int k = 0; k < 30; k++) {
+        g.nodes[i][j][k].ux = tag(i, j, k);
+        g.nodes[i][j][k].dudz = -tag(i, j, k);
+        g.nodes[i][j][k].curvature = tag(i, j, k) + 0.5;
+      }
+  const int rot_yzx[3] = {1, 2, 0};
+  g.permute_axes(rot_yzx);
+  ASSERT_EQ(g.nx, 20);
+  ASSERT_EQ(g.ny, 30);
+  ASSERT_EQ(g.nz, 10);
+  EXPECT_EQ(g.step[0], 2.0);
+  EXPECT_EQ(g.step[1], 3.0);
+  EXPECT_EQ(g.step[2], 1.0);
+  for (int i : {0, 3, 9})
+    for (int j : {0, 7, 19})
+      for (int k : {0, 11, 29}) {
+        EXPECT_EQ(g.nodes[j][k][i].ux, tag(i, j, k));
+        EXPECT_EQ(g.nodes[j][k][i].dudz, -tag(i, j, k));
+        EXPECT_EQ(g.nodes[j][k][i].curvature, tag(i, j, k) + 0.5);
+      }
+
+  evl_object f;
+  make_grid(f, 2, 2, 4);
+  for (int k = 0; k <= 4; k++) f.nodes[1][1][k].uz = k;
+  f.flip_z();  // layers 0 and 4, 1 and 3 exchange; 2 stays
+  EXPECT_EQ(f.nodes[1][1][0].uz, 4.0);
+  EXPECT_EQ(f.nodes[1][1][1].uz, 3.0);
+  EXPECT_EQ(f.nodes[1][1][2].uz, 2.0);
+  EXPECT_EQ(f.nodes[1][1][4].uz, 0.0);
+  for (int i = 0; i <= 2; i++) f.nodes[i][0][0].ux = i;
+  f.flip_x();
+  EXPECT_EQ(f.nodes[0][0][0].ux, 2.0);
+  EXPECT_EQ(f.nodes[2][0][0].ux, 0.0);
+}
+
+TEST(DisplacementGrid, SumsAndAveragesAlongZ) {
+  evl_object g;
+  make_grid(g, 3, 4, 10, 2.0, 5.0, 1.0);
+  for (int i = 0; i < 3; i++)
+    for (int j = 0; j < 4; j++)
+      for (int k = 0; k < 10; k++) {
+        g.nodes[i][j][k].uz = k;
+        g.nodes[i][j][k].domain = i + j;
+      }
+  dali_im_cl d;
+  g.sum_along_z(d, 2, 1);
+  ASSERT_EQ(d.count, 2 * 3);
+  EXPECT_EQ(d.index_i[4], 1);
+  EXPECT_EQ(d.index_j[4], 1);
+  EXPECT_DOUBLE_EQ(d.values[0], 45.0 / 10.0);  // layers 1..9 over nz
+  EXPECT_EQ(d.keep_size, 1);
+  EXPECT_DOUBLE_EQ(d.size_x, 6.0);
+  EXPECT_DOUBLE_EQ(d.size_y, 20.0);
+  g.sum_along_z(d, 3, 0);  // the domain is summed as a number
+  EXPECT_DOUBLE_EQ(d.values[5], 9.0 * (2 + 3));
+
+  evl_object thin;
+  make_grid(thin, 1, 5, 5);
+  thin.sum_along_z(d, 2, 0);
+  EXPECT_EQ(d.count, 0);
+  d.make_indexed_image(0);
+  EXPECT_EQ(d.nx, 3);
+}
+
+TEST(DisplacementGrid, SmoothingDomainFillAndInclinedPlanes) {
+  evl_object g;
+  make_grid(g, 1, 1, 4);
+  for (int k = 0; k < 4; k++) g.nodes[0][0][k].uz = k;
+  g.smooth_along(2, 2, 2);  // in place: each mean sees the nodes not yet updated
+  EXPECT_DOUBLE_EQ(g.nodes[0][0][0].uz, 0.5);
+  EXPECT_DOUBLE_EQ(g.nodes[0][0][2].uz, 2.5);
+  EXPECT_DOUBLE_EQ(g.nodes[0][0][3].uz, 3.0);  // offsets past the size are left out
+
+  g.nodes[0][0][1].domain = 2;
+  g.set_by_domain(2, 4, 0.25);
+  g.set_by_domain(2, 6, 0.75);
+  EXPECT_EQ(g.nodes[0][0][1].curvature, 0.25);
+  EXPECT_EQ(g.nodes[0][0][1].dvdz, 0.75);
+  EXPECT_EQ(g.nodes[0][0][0].curvature, 0.0);
+
+  evl_object p;
+  const int sizes[3] = {12, 1, 1};
+  const float steps[3] = {1.5f, 2.0f, 2.5f};
+  const int plane[3] = {1, 2, 0};  // width 1, period 2, offset 0: q = i/2 is strained when even and above 2
+  p.fill_inclined_planes(sizes, steps, 0.1, plane);
+  const double expected[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0.1, 0.2, 0.2};  // nodes 8 and 9 (q = 4) strained
+  for (int i = 0; i < 12; i++) EXPECT_NEAR(p.nodes[i][0][0].uz, expected[i], 1e-12) << i;
+  EXPECT_FLOAT_EQ(p.step[0], 1.5f);
+}

@@ -1,0 +1,189 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Howie-Whelan dark field and the ADF channelling model against closed forms.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+
+#include "platform/headless/answers.h"
+#include "profile/profili.h"
+#include "strain/dali_im_cl.h"
+#include "strain/evl_object.h"
+
+using cd = std::complex<double>;
+
+namespace {
+
+constexpr double xi_g = 10.0 / 0.000892;  // perfect crystal, composition 0
+constexpr double absorption = 1e5;         // mean and anomalous absorption lengths
+constexpr double g = 0.35379444542720684;
+
+void make_grid(evl_object& grid, int nx, int ny, int nz, double dz) {
+  const int sizes[3] = {nx, ny, nz};
+  const double steps[3] = {1.0, 1.0, dz};
+  grid.init_grid(sizes, steps);
+}
+
+// Exact two-beam propagation over thickness t with constant deviation w: (phi_0, phi_g) -> new values.
+// With absorption factored out, p0' = q pg and pg' = q p0 + 2 pi i w pg, q = pi (i / xi_g - 1 / xi_g').
+void two_beam(cd& p0, cd& pg, double w, double t) {
+  const double pi = M_PI;
+  const cd i(0.0, 1.0);
+  const cd q = pi * (i / xi_g - 1.0 / absorption);
+  const cd root = std::sqrt(q * q - pi * pi * w * w);
+  const cd lp = i * pi * w + root, lm = i * pi * w - root;
+  // pg = A e^{lp t} + B e^{lm t}, p0 = q (A e^{lp t} / lp + B e^{lm t} / lm), matched at t = 0.
+  const cd B = (p0 / q - pg / lp) * lm * lp / (lp - lm);
+  const cd A = pg - B;
+  const cd ep = std::exp(lp * t), em = std::exp(lm * t);
+  const cd new_g = A * ep + B * em;
+  const cd new_0 = q * (A * ep / lp + B * em / lm);
+  const double damp = std::exp(-pi * t / absorption);
+  p0 = new_0 * damp;
+  pg = new_g * damp;
+}
+
+double perfect_crystal(double s, double t) {
+  cd p0 = 1.0, pg = 0.0;
+  two_beam(p0, pg, s, t);
+  return std::norm(pg);
+}
+
+}  // namespace
+
+TEST(HowieWhelan, PerfectCrystalMatchesTheTwoBeamClosedForm) {
+  struct Case {
+    double s, t, expected;
+  };
+  const Case cases[] = {
+      {0.0, 2000.0, 0.252691}, {0.0, xi_g / 2.0, 0.725173}, {1e-4, 2000.0, 0.220497}, {1e-3, 2000.0, 4.4978e-6}};
+  for (const Case& c : cases) {
+    const double exact = perfect_crystal(c.s, c.t);
+    EXPECT_NEAR(exact / c.expected, 1.0, 2e-5) << c.s << " " << c.t;
+    evl_object grid;
+    make_grid(grid, 2, 2, 20, c.t / 20.0);
+    grid.set_deviation(c.s);
+    grid.set_eps(1e-8);
+    dali_im_cl image;
+    grid.hw_dark_field(image, 1, 0, 0);
+    ASSERT_EQ(image.count, 4);
+    for (int p = 0; p < 4; p++) EXPECT_NEAR(image.values[p], exact, 1e-6) << c.s << " " << c.t;
+    if (c.s == 0.0) {
+      grid.hw_dark_field(image, 0, 0, 0);
+      EXPECT_NEAR(image.values[3] / exact, 1.0, 2e-3) << "Euler at t " << c.t;
+    }
+  }
+}
+
+TEST(HowieWhelan, UniformGradientAddsDeviationBetweenItsLayers) {
+  const double alpha = 2e-3;
+  evl_object grid;
+  make_grid(grid, 1, 2, 20, 100.0);
+  for (int i = 0; i <= 1; i++)
+    for (int j = 0; j <= 2; j++)
+      for (int k = 0; k <= 20; k++) grid.nodes[i][j][k].uz = alpha * 100.0 * k;
+  grid.set_eps(1e-8);
+  grid.elastic_on = 1;
+  // Finite differences count from layer 2 to 17: w = g alpha over 1600 A between two plain 200 A layers.
+  cd p0 = 1.0, pg = 0.0;
+  two_beam(p0, pg, 0.0, 200.0);
+  two_beam(p0, pg, g * alpha, 1600.0);
+  two_beam(p0, pg, 0.0, 200.0);
+  EXPECT_NEAR(std::norm(pg), 0.0212743, 1e-6);
+  EXPECT_NEAR(grid.hw_column_rk(0.0, 0.0), std::norm(pg), 1e-6);
+}
+
+TEST(HowieWhelan, ExtinctionDistanceFollowsComposition) {
+  evl_object grid;
+  make_grid(grid, 2, 2, 2, 10.0);
+  grid.material_on = 1;
+  const double at[3] = {0.5, 0.5, 0.5};
+  EXPECT_NEAR(grid.extinction_distance(at), xi_g, 1e-6);
+  grid.set_domain_value(0, 1.0f);
+  EXPECT_NEAR(grid.extinction_distance(at), 10.0 / -0.0030121, 1e-6);
+  // Where b changes sign the distance stays finite.
+  grid.domain_value[0] = static_cast<float>(0.000892 / 0.0039041);
+  const double near_zero = grid.extinction_distance(at);
+  EXPECT_TRUE(std::isfinite(near_zero));
+  EXPECT_NEAR(std::fabs(near_zero), 1e8, 1.0);
+  // A domain outside the table reads the entry of domain 1, as the census would rewrite it.
+  grid.nodes[0][0][0].domain = 40;
+  grid.set_domain_value(1, 1.0f);
+  EXPECT_NEAR(grid.composition_at(at), 1.0, 1e-7);
+}
+
+TEST(AdfChannelling, UniformMaterialGrowsLinearlyWithDepth) {
+  evl_object grid;
+  make_grid(grid, 1, 1, 20, 10.0);
+  grid.z_material1[0] = 31;
+  grid.z_material1[1] = 33;
+  grid.z_step = 0.1;
+  grid.dead_layer = 4.0f;
+  dali_im_cl image;
+  grid.hw_adf(image, 0, 1, 0);
+  const double a = std::pow(31.0, 1.7) * 1e-6 + std::pow(33.0, 1.7) * 1e-6;
+  EXPECT_NEAR(a, 0.000724498, 1e-9);
+  ASSERT_EQ(image.count, 1);
+  EXPECT_NEAR(image.values[0] / (a * 176.0), 1.0, 1e-3);
+}
+
+TEST(AdfChannelling, CurvatureDrainsTheChannelledPopulation) {
+  const double kappa = 2e-4, sigma = 0.02;
+  evl_object grid;
+  make_grid(grid, 1, 2, 40, 10.0);
+  for (int i = 0; i <= 1; i++)
+    for (int j = 0; j <= 2; j++)
+      for (int k = 0; k <= 40; k++) grid.nodes[i][j][k].uz = 0.5 * kappa * (10.0 * k) * (10.0 * k);
+  grid.sigma = sigma;
+  grid.z_material1[0] = 31;
+  grid.huang_factor = 0.01f;
+  grid.elastic_on = 1;
+  grid.material_on = 0;
+  const double a11 = std::pow(31.0, 1.7) * 1e-6;
+  // cos(kappa (z - z0) / sigma) drains to 0: the signal integrates to A11 sigma / kappa, the
+  // dechannelled population to kappa / sigma.
+  EXPECT_NEAR(grid.adf_column_euler(0.0, 0.0), a11 * sigma / kappa + 0.01 * kappa / sigma, 2e-3 * 0.0344016);
+  EXPECT_NEAR(a11 * sigma / kappa + 0.01 * kappa / sigma, 0.0344016, 1e-7);
+
+  profili curve;
+  grid.curvature_profile(0.0, 0.0, curve);
+  ASSERT_GT(curve.get_len(), 1000);
+  EXPECT_NEAR(curve.x_data()[0], 20.0, 1e-12);  // from the entrance at two layers
+  EXPECT_NEAR(curve.y_data()[100], kappa, 1e-12);
+}
+
+TEST(AdfChannelling, CurvatureLimits) {
+  evl_object grid;
+  make_grid(grid, 1, 1, 1, 1.0);
+  grid.curvature_input = 1;
+  grid.nodes[0][0][0].curvature = -0.05;
+  grid.max_curvature = 0.01;
+  const double at[3] = {0.2, 0.2, 0.2};
+  struct Case {
+    int mode, two_d;
+    double limited;
+  };
+  const Case cases[] = {{0, 0, 0.01}, {1, 0, 0.0}, {0, 1, -0.05}, {2, 1, 0.0}, {2, 0, 0.0}};
+  for (const Case& c : cases) {
+    grid.limit_mode = c.mode;
+    grid.strain_2d = c.two_d;
+    EXPECT_NEAR(grid.curvature_at(at, 1), c.limited, 1e-12) << c.mode << " " << c.two_d;
+    EXPECT_NEAR(grid.curvature_at(at, 0), -0.05, 1e-12);
+  }
+  grid.limit_mode = 2;
+  grid.strain_2d = 0;
+  grid.nodes[0][0][0].curvature = 0.005;  // below twice the limit: smooth sine limiting
+  EXPECT_NEAR(grid.curvature_at(at, 1), std::sin(1.57 * 0.5) * 0.02 / 3.14, 1e-9);
+}
+
+TEST(HowieWhelan, FailedIntegrationsAreReportedOncePerImage) {
+  evl_object grid;
+  make_grid(grid, 1, 2, 20, 100.0);
+  grid.set_eps(1e-300);
+  dali_im_cl image;
+  marvitel::testing::respond_message(ui::mrOk, "2 columns");
+  testing::internal::CaptureStdout();
+  grid.hw_dark_field(image, 1, 0, 0);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("integration failed in 2 of 2 columns"), std::string::npos);
+}
