@@ -3,6 +3,7 @@
 // objects that keep state between commands for the whole run. Every window reaches them through Form1.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -99,6 +100,10 @@ class TForm1 : public ui::Form {
   ui::OpenDialog* Openexp1;
   ui::SaveDialog* Savetiffloat;
   ui::SaveDialog* Savenormal1;
+  // Tool bar buttons: ToolButtonN is tool_buttons[N] (made with the controls, form1_toolbar.cpp);
+  // a button stays disabled until its command is wired.
+  static constexpr int tool_button_count = 32;
+  ui::ToolButton* tool_buttons[tool_button_count];
   // The histogram chart and its two line series (histogram, display window).
   std::shared_ptr<chart::Chart> eq_chart;
   std::unique_ptr<chart::Series> Series1;
@@ -337,8 +342,88 @@ class TForm1 : public ui::Form {
   // up true for the up arrow.
   void UpDown1Click(ui::Component* Sender, bool up);
 
+  // ---- views, pointer, zoom, scrolling, thumbnails, keys and resizing (form1_views.cpp) ----
+  // Connects the views, scroll bars, zoom, thumbnails, paging buttons, popups, keys and resizing.
+  void wire_view_controls();
+  // Size of the first view: its frame less 25.
+  int view_width() const;
+  int view_height() const;
+  void immago1MouseMove(ui::Component* Sender, ui::ShiftState Shift, int X, int Y);
+  void immago1MouseDown(ui::Component* Sender, ui::MouseButton Button, ui::ShiftState Shift, int X, int Y);
+  void immago1MouseUp(ui::Component* Sender, ui::MouseButton Button, ui::ShiftState Shift, int X, int Y);
+  void immago2MouseMove(ui::Component* Sender, ui::ShiftState Shift, int X, int Y);
+  void immago2MouseDown(ui::Component* Sender, ui::MouseButton Button, ui::ShiftState Shift, int X, int Y);
+  void immago2MouseUp(ui::Component* Sender, ui::MouseButton Button, ui::ShiftState Shift, int X, int Y);
+  void scrollaxChange(ui::Component* Sender);
+  void scrollayChange(ui::Component* Sender);
+  void scrollax2Change(ui::Component* Sender);
+  void scrollay2Change(ui::Component* Sender);
+  void selzoomChange(ui::Component* Sender);
+  // Double click on thumbnail slot 0..5 of list 1 (arc1..arc6) or 2 (farc1..farc6).
+  void thumbnail_dbl_click(int slot, int list);
+  void Button1Click(ui::Component* Sender);  // "<" first list
+  void Button3Click(ui::Component* Sender);  // ">" first list
+  void Button6Click(ui::Component* Sender);  // "<<" first list
+  void Button2Click(ui::Component* Sender);  // ">>" first list
+  void Button4Click(ui::Component* Sender);  // "<" second list
+  void Button5Click(ui::Component* Sender);  // ">" second list
+  // menuarc
+  void setasarg11Click(ui::Component* Sender);
+  void setasarg21Click(ui::Component* Sender);
+  void setasarg31Click(ui::Component* Sender);
+  void delete1Click(ui::Component* Sender);
+  void clearline1Click(ui::Component* Sender);
+  void rename1Click(ui::Component* Sender);
+  // Popup_units and the status bar: the read-out mode pix_unit.
+  void pixels1Click(ui::Component* Sender);
+  void xyrealdim1Click(ui::Component* Sender);
+  void maxima2Click(ui::Component* Sender);
+  void zangA1Click(ui::Component* Sender);
+  void N1rteta1Click(ui::Component* Sender);
+  void StatusBar1Click(ui::Component* Sender);
+  void FormKeyPress(ui::Component* Sender, char& Key);
+  void FormKeyDown(ui::Component* Sender, unsigned short& Key, ui::ShiftState Shift);
+  void FormKeyUp(ui::Component* Sender, unsigned short& Key, ui::ShiftState Shift);
+  // Keys 8, 2, 4, 6 move arg1's region of interest by 2 pixels.
+  void Button7KeyPress(ui::Component* Sender, char& Key);
+  void FormResize(ui::Component* Sender);
+  // Redraws a view from its scroll bars; puts the scroll bars back to the image's view origin.
+  void redraw_view1();
+  void redraw_view2();
+  void sync_scrollbars1();
+  void sync_scrollbars2();
+  // Rebuilds arg1 in place after a Ctrl drag changed the parameter table: kind 1 the tiled
+  // diffractogram, 2 the probe transfer image, 4 the linear image. Set by the imaging commands.
+  std::function<void(int kind)> rebuild_interactive_image;
+
+  // ---- double clicks on the views (form1_picks.cpp) ----
+  void immago1DblClick(ui::Component* Sender);
+  void immago2DblClick(ui::Component* Sender);
+  // The profile window shows the shared profile list with entry index selected.
+  void show_picked_profile(int index);
+
+  // ---- tool bar (form1_toolbar.cpp) ----
+  void build_tool_bar();
+  void wire_tool_button(int number, ui::NotifyEvent click);
+  void ToolButton2Click(ui::Component* Sender);
+  void ToolButton3Click(ui::Component* Sender);
+
  private:
   void open_command_line_image(immagini& scratch);
+  // Views: the drag's region for arg1, the Ctrl release by kind (false: the handler ends there),
+  // the thumbnail the popup was opened on, the strip's first index shown, the layout that follows
+  // the window's size, and the calibration pick.
+  void region_from_drag();
+  bool ctrl_release(view_point position, bool shift);
+  bool popup_thumbnail(int& number, int& list) const;
+  void show_first_visible();
+  void follow_window_size();
+  void calibrate_along_line(immagini& image, double fx, double fy);
+  struct control_bounds {
+    ui::Control* control;
+    int left, top, width, height;
+  };
+  std::vector<control_bounds> design_bounds;
 };
 
 extern TForm1* Form1;

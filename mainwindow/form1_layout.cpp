@@ -43,6 +43,7 @@ int TForm1::build_controls() {
   OnPaint = ui::bind(this, &TForm1::FormPaint);
 
   ToolBar1 = ui::make<ui::ToolBar>(this, this, "ToolBar1", 0, 0, client_width, 29);
+  build_tool_bar();
 
   // First view in its frame; the frame's size less 25 gives the view size.
   Bevel1 = ui::make<ui::Bevel>(this, this, "Bevel1", 4, view_top - 4, view_size + 25, view_size + 25);

@@ -91,6 +91,21 @@ class profili {
   void image_x_line(const immagini& image, int r);
   void image_y_line(const immagini& image, int c);
 
+  // Profiles over areas of an image (profili_regions.cpp). The region operations work on the
+  // image's region of interest and return 0, -1 for an empty region or -2 for one reaching outside
+  // the image (the profile is then unchanged). Angles are in radians.
+  int sum_along_x(const immagini& image);
+  int sum_along_y(const immagini& image);
+  int sum_along_x_masked(const immagini& image, const immagini& mask);
+  int sum_comp_along_y(const immagini& image);
+  int max_along_y(const immagini& image);
+  void radial_profile(const immagini& image);
+  void radial_profile_sector(const immagini& image, double a0, double a1);
+  void theta_profile(immagini& image, int n, double radius);
+  void sector_theta_profile(immagini& image, int n, double r0, double r1, double a0, double a1);
+  // transform: the Fourier transform of the image to project.
+  void radon(const immagini& transform, double theta);
+
   // Drawing into chart series (the main window's six series, or any series).
   void plot(chart::Chart* target, int which);
   void plot_canvas(chart::Series* series, int colour) const;

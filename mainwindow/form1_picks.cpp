@@ -1,0 +1,143 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Double clicks on the views. Commands that need points of the first view set pick_mode and
+// return; each double click then carries out one step of that command here and sets the mode that
+// follows. A double click on the second view takes a line profile of arg2.
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "foundation/slice_numerics.h"
+#include "mainwindow/form1.h"
+#include "mainwindow/quest_form.h"
+#include "platform/gfx/bitmap.h"
+#include "platform/gfx/colors.h"
+#include "platform/ui/application.h"
+
+namespace {
+
+// The fractional and cut pixel of the last pointer position over a view showing the image.
+struct picked_point {
+  double fx = 0, fy = 0;
+  int px = 0, py = 0;
+};
+
+picked_point pick_at(const immagini& image, view_point cursor) {
+  const double z = image.zoom == 0.0 ? 1.0 : image.zoom;
+  picked_point p;
+  p.fx = cursor.x / z;
+  p.fy = cursor.y / z;
+  p.px = static_cast<int>(p.fx);
+  p.py = static_cast<int>(p.fy);
+  return p;
+}
+
+}  // namespace
+
+void TForm1::immago1DblClick(ui::Component* Sender) {
+  (void)Sender;
+  gfx::Canvas* canvas = immago1->Canvas();
+  canvas->Pen.Width = 3;
+  canvas->Pen.Color = gfx::clBlue;
+  immagini& image = archive.get_arg(1);
+  const picked_point p = pick_at(image, cursor_pos);
+  dbl_pixel = {p.px, p.py};
+  switch (pick_mode) {
+    case 0:  // line profile: its start
+      line_profile.set_start_point(p.fx, p.fy);
+      pick_mode = 1;
+      break;
+    case 1:  // line profile: its end
+      pick_mode = -1;
+      line_profile.line_profile(image, p.fx, p.fy, options.setwlp);
+      redraw_view1();
+      show_picked_profile(profiles.add(line_profile));
+      break;
+    case 4:  // calibration line: its start
+      calib_profile.set_start_point(p.fx, p.fy);
+      pick_mode = 5;
+      break;
+    case 5:  // calibration line: its end, then the known distance
+      pick_mode = -1;
+      calibrate_along_line(image, p.fx, p.fy);
+      break;
+    case 15:
+    case 16:
+    case 17: {  // reference points 0, 1, 2 in view pixels
+      const int k = pick_mode - 15;
+      image.ref_points[k][0] = cursor_pos.x;
+      image.ref_points[k][1] = cursor_pos.y;
+      std::printf("point %d cohhordinates %d %d \n", k, cursor_pos.x, cursor_pos.y);
+      pick_mode = pick_mode == 17 ? -1 : pick_mode + 1;
+      break;
+    }
+    case 30: {  // the image's centre
+      char text[120];
+      std::snprintf(text, sizeof text, "Center set at  %f %f", p.fx, p.fy);
+      ::Application.message_box(text, "guarda");
+      image.centre[0] = static_cast<float>(p.fy);
+      image.centre[1] = static_cast<float>(p.fx);
+      pick_mode = -1;
+      break;
+    }
+    default:  // nothing pending, or a mode whose command has not set up its points
+      break;
+  }
+}
+
+void TForm1::immago2DblClick(ui::Component* Sender) {
+  (void)Sender;
+  immagini& image = archive.get_arg(2);
+  const picked_point p = pick_at(image, cursor_pos);
+  if (pick_mode == 0) {
+    line_profile.set_start_point(p.fx, p.fy);
+    pick_mode = 1;
+  } else if (pick_mode == 1) {
+    pick_mode = -1;
+    line_profile.line_profile(image, p.fx, p.fy, options.setwlp);
+    redraw_view1();
+    show_picked_profile(profiles.add(line_profile));
+  }
+}
+
+// Calibration from a line of known length: the line's point count and the distance asked give
+// the image's extents.
+void TForm1::calibrate_along_line(immagini& image, double fx, double fy) {
+  calib_profile.line_profile(image, fx, fy, 2);
+  redraw_view1();
+  quest_form = new Tquest_form(&::Application);
+  quest_form->question1->SetCaption("Calibrated distance in A");
+  quest_form->question2->SetCaption("Energy (for angle calib) ");
+  char energy_text[40];
+  std::snprintf(energy_text, sizeof energy_text, "%g", param_table.get(18));
+  quest_form->answer2->SetText(energy_text);
+  quest_form->show_check(0, "um");
+  quest_form->show_check(2, "angle (mrad)");
+  if (quest_form->ShowModal() != ui::mrOk) return;
+  double d = std::atof(quest_form->answer1->Text().c_str());
+  const double energy = std::atof(quest_form->answer2->Text().c_str());
+  const double lambda = energy > 0 ? wavelength(energy) : 0.0;
+  int checks[5] = {};
+  quest_form->get_checks(checks);
+  const bool micrometres = checks[0] == 1, angle = checks[2] == 1;
+  if (micrometres)
+    d = d * 10000;
+  else if (angle && lambda != 0)
+    d = d / (lambda * 1000);
+  // A line shorter than one pixel has no points to measure with.
+  const int n = calib_profile.get_len();
+  if (n <= 0) {
+    ::Application.message_box("the calibration line is shorter than one pixel", "guarda");
+    return;
+  }
+  image.size_x = static_cast<double>(image.nx) / n * d;
+  image.size_y = d * image.ny / n;
+  if (angle) {
+    std::strcpy(image.unit_x, "1/A");
+    std::strcpy(image.unit_y, "1/A");
+  }
+}
+
+// The profile window shows the profile list with the newly picked entry selected; the window is
+// opened from here once it is part of the program. The profile is already in the list.
+void TForm1::show_picked_profile(int index) { (void)index; }

@@ -1,0 +1,297 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Profiles taken over areas of an image: means and maxima across the region of interest, radial
+// averages about a centre, angular profiles on a circle or ring, and the Radon projection computed
+// from the image's Fourier transform.
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include "foundation/fft_radix2.h"
+#include "image/immagini.h"
+#include "image/tiff_layer.h"
+#include "platform/gfx/bitmap.h"
+#include "platform/gfx/canvas.h"
+#include "profile/profili.h"
+
+namespace {
+
+// The displayed value of pixel (r, c) whatever the zoom; 0 outside the image.
+double displayed_pixel(const immagini& image, int r, int c) {
+  double v = image.value_at(r, c);
+  if (image.log_display) v = std::log(std::fabs(v) + 0.001);
+  return v;
+}
+
+// A small red circle with its box from (x, y) to (x + 3, y + 3) on the image's rendered picture.
+void mark(immagini& image, int x, int y) {
+  if (image.bitmap == nullptr || image.bitmap->Empty()) return;
+  gfx::Canvas& canvas = image.bitmap->Canvas();
+  canvas.Pen.Color = 0x0000FF;
+  canvas.Pen.Mode = gfx::pmCopy;
+  canvas.Brush.Style = gfx::bsClear;
+  canvas.Ellipse(x, y, x + 3, y + 3);
+  canvas.Brush.Style = gfx::bsSolid;
+}
+
+// 0 when the region is usable; -1 empty, -2 reaching outside the image.
+int check_region(const immagini& image) {
+  const image_rect& r = image.roi;
+  if (r.right - r.left < 1 || r.bottom - r.top < 1) return -1;
+  if (r.left < 0 || r.top < 0 || r.bottom > image.nx || r.right > image.ny) return -2;
+  return 0;
+}
+
+// Marker of an angular sample at the physical position (a along the rows, b along the columns).
+void mark_position(immagini& image, double a, double b) {
+  const double p = image.length_to_pixel_f(a, 1), q = image.length_to_pixel_f(b, 2);
+  mark(image, static_cast<int>(p * image.zoom), static_cast<int>(q * image.zoom));
+}
+
+}  // namespace
+
+int profili::sum_along_x(const immagini& image) {
+  const int check = check_region(image);
+  if (check != 0) return check;
+  const image_rect& r = image.roi;
+  make_points(r.bottom - r.top);
+  const int columns = r.right - r.left;
+  for (int i = 0; i < len; i++) {
+    const int t = r.top + i;
+    double sum = 0;
+    for (int c = r.left; c < r.right; c++) sum += image.re[t][c];
+    y[i] = sum / columns;
+    x[i] = t * image.size_x / image.nx;
+  }
+  set_name("sum along x");
+  char label[40];
+  std::snprintf(label, sizeof label, "pos (%s)", image.unit_x);
+  set_axis_names(label, y_label);
+  return 0;
+}
+
+int profili::sum_along_x_masked(const immagini& image, const immagini& mask) {
+  const int check = check_region(image);
+  if (check != 0) return check;
+  const image_rect& r = image.roi;
+  make_points(r.bottom - r.top);
+  for (int i = 0; i < len; i++) {
+    const int t = r.top + i;
+    double sum = 0;
+    int count = 0;
+    for (int c = r.left; c < r.right; c++) {
+      if (t >= mask.nx || c >= mask.ny || mask.re[t][c] < 1.0f) continue;
+      sum += image.re[t][c];
+      count++;
+    }
+    y[i] = count == 0 ? 0.0 : sum / count;
+    x[i] = t * image.size_x / image.nx;
+  }
+  set_name("sum along x");
+  char label[40];
+  std::snprintf(label, sizeof label, "pos (%s)", image.unit_x);
+  set_axis_names(label, y_label);
+  return 0;
+}
+
+int profili::sum_along_y(const immagini& image) {
+  const int check = check_region(image);
+  if (check != 0) return check;
+  const image_rect& r = image.roi;
+  make_points(r.right - r.left);
+  const int rows = r.bottom - r.top;
+  for (int i = 0; i < len; i++) {
+    const int c = r.left + i;
+    double sum = 0;
+    for (int t = r.top; t < r.bottom; t++) sum += image.re[t][c];
+    y[i] = sum / rows;
+    x[i] = c * image.size_y / image.ny;
+  }
+  set_name("sum along y");
+  char label[40];
+  std::snprintf(label, sizeof label, "pos (%s)", image.unit_y);
+  set_axis_names(label, y_label);
+  return 0;
+}
+
+int profili::sum_comp_along_y(const immagini& image) {
+  const bool complex_image = image.type == 2 && image.im != nullptr;
+  if (!complex_image) {
+    return sum_along_y(image);
+  }
+  const int check = check_region(image);
+  if (check != 0) return check;
+  const image_rect& r = image.roi;
+  make_points(r.right - r.left);
+  const int rows = r.bottom - r.top;
+  for (int i = 0; i < len; i++) {
+    const int c = r.left + i;
+    double sr = 0, si = 0;
+    for (int t = r.top; t < r.bottom; t++) {
+      sr += image.re[t][c];
+      si += image.im[t][c];
+    }
+    y[i] = std::sqrt(sr * sr + si * si) / rows;
+    x[i] = c * image.size_y / image.ny;
+  }
+  set_name("sum abs along y");
+  char label[40];
+  std::snprintf(label, sizeof label, "pos (%s)", image.unit_y);
+  set_axis_names(label, y_label);
+  return 0;
+}
+
+int profili::max_along_y(const immagini& image) {
+  const int check = check_region(image);
+  if (check != 0) return check;
+  const image_rect& r = image.roi;
+  make_points(r.right - r.left);
+  for (int i = 0; i < len; i++) {
+    const int c = r.left + i;
+    double top = 0;
+    for (int t = r.top; t < r.bottom; t++)
+      if (image.re[t][c] > top) top = image.re[t][c];
+    y[i] = top;
+    x[i] = c;
+  }
+  set_name("max along y");
+  char label[40];
+  std::snprintf(label, sizeof label, "pos (%s)", image.unit_y);
+  set_axis_names(label, y_label);
+  return 0;
+}
+
+// Radial mean of the moduli on rings of 8 i samples about (r0, c0); only angles inside (a0, a1)
+// when sector is set, and then the mean of the samples taken.
+static void radial_rings(profili& p, const immagini& image, int r0, int c0, bool sector, float a0, float a1) {
+  const int n = p.get_len();
+  double* x = p.x_data();
+  double* y = p.y_data();
+  const double pr = image.size_x / image.nx, pc = image.size_y / image.ny;
+  const double step = pr < pc ? pr : pc;
+  const double two_pi = 8.0 * std::atan(1.0);
+  for (int i = 1; i < n; i++) {
+    const double rho = i * step;
+    x[i] = rho;
+    const int samples = 8 * i;
+    double sum = 0;
+    int taken = 0;
+    for (int k = 0; k < samples; k++) {
+      const double alpha = k * two_pi / samples;
+      if (sector && !(a0 < static_cast<float>(alpha) && static_cast<float>(alpha) < a1)) continue;
+      const int r = r0 + static_cast<int>(rho * std::sin(alpha) / pr);
+      const int c = c0 + static_cast<int>(rho * std::cos(alpha) / pc);
+      sum += image.modulus_at(r, c);
+      taken++;
+    }
+    y[i] = sector ? (taken == 0 ? 0.0 : sum / taken) : sum / samples;
+  }
+}
+
+void profili::radial_profile(const immagini& image) {
+  const int n = image.ny < image.nx ? image.ny / 2 : image.nx / 2;
+  make_points(n);
+  set_name("radial profile");
+  if (n <= 0) return;
+  const int r0 = static_cast<int>(image.centre[0]), c0 = static_cast<int>(image.centre[1]);
+  radial_rings(*this, image, r0, c0, false, 0, 0);
+  x[0] = 0;
+  y[0] = displayed_pixel(image, r0, c0);
+}
+
+void profili::radial_profile_sector(const immagini& image, double a0, double a1) {
+  const int n = image.ny < image.nx ? image.ny / 2 : image.nx / 2;
+  make_points(n);
+  set_name("radial profile");
+  if (n <= 0) return;
+  const int r0 = image.nx / 2, c0 = image.ny / 2;
+  radial_rings(*this, image, r0, c0, true, static_cast<float>(a0), static_cast<float>(a1));
+  x[0] = 0;
+  y[0] = displayed_pixel(image, r0, c0);
+}
+
+void profili::theta_profile(immagini& image, int n, double radius) {
+  make_points(n > 0 ? n : 0);
+  set_name("teta profile");
+  const double two_pi = 8.0 * std::atan(1.0);
+  const double a0 = image.centre_to_length(0), b0 = image.centre_to_length(1);
+  for (int i = 0; i < len; i++) {
+    const double theta = (i + 1) * two_pi / n;
+    x[i] = theta / two_pi * 360.0;
+    const double a = a0 + radius * std::sin(theta), b = b0 + radius * std::cos(theta);
+    y[i] = image.value_at_position(a, b);
+    mark_position(image, a, b);
+    std::printf("%f \n", y[i]);
+  }
+}
+
+void profili::sector_theta_profile(immagini& image, int n, double r0, double r1, double a0, double a1) {
+  make_points(n > 0 ? n : 0);
+  set_name("teta profile");
+  const double two_pi = 8.0 * std::atan(1.0);
+  const double ca = image.centre_to_length(0), cb = image.centre_to_length(1);
+  const double dr = (r1 - r0) / 20;
+  for (int i = 0; i < len; i++) {
+    const double theta = a0 + (i + 1) * (a1 - a0) / n;
+    x[i] = theta / two_pi * 360.0;
+    double sum = 0;
+    // Twenty radii at most; a ring of no width takes none.
+    for (int k = 0; k < 20 && dr > 0; k++) {
+      const double rho = r0 + k * dr;
+      if (!(rho < r1)) break;
+      const double a = ca + rho * std::sin(theta), b = cb + rho * std::cos(theta);
+      sum += image.value_at_position(a, b);
+    }
+    y[i] = sum / 20;
+    mark_position(image, ca + r0 * std::sin(theta), cb + r0 * std::cos(theta));
+    std::printf("%f \n", y[i]);
+  }
+}
+
+void profili::radon(const immagini& transform, double theta) {
+  const int n = transform.nx;
+  make_points(n > 0 ? n : 0);
+  set_name("radon");
+  if (n <= 0 || transform.ny <= 0) return;
+  std::vector<float> a(static_cast<size_t>(n), 0.0f), b(static_cast<size_t>(n), 0.0f);
+  const bool complex_image = transform.type == 2 && transform.im != nullptr;
+  auto sample = [&](double u, double v, float& re, float& im) {
+    re = interp_bilinear_periodic(transform.re, transform.nx, transform.ny, u, v);
+    im = complex_image ? interp_bilinear_periodic(transform.im, transform.nx, transform.ny, u, v) : 0.0f;
+  };
+  a[0] = transform.re[0][0];
+  b[0] = complex_image ? -transform.im[0][0] : 0.0f;
+  for (int i = 1; i < n / 2; i++) {
+    double u = i * std::cos(theta), v = i * std::sin(theta);
+    if (u < 0) u += transform.nx;
+    if (v < 0) v += transform.ny;
+    float re = 0, im = 0;
+    sample(u, v, re, im);
+    a[static_cast<size_t>(i)] = re;
+    b[static_cast<size_t>(i)] = -im;
+    sample(transform.nx - u, transform.ny - v, re, im);
+    a[static_cast<size_t>(n - i)] = re;
+    b[static_cast<size_t>(n - i)] = -im;
+  }
+  if ((n & (n - 1)) == 0 && n >= 2) {
+    fft1D_plain(a.data(), b.data(), n);
+  } else {
+    // Lengths that are not powers of two: the same sum taken directly.
+    std::vector<float> ra(a.size()), rb(b.size());
+    const double two_pi = 8.0 * std::atan(1.0);
+    for (int k = 0; k < n; k++) {
+      double sr = 0, si = 0;
+      for (int j = 0; j < n; j++) {
+        const double w = two_pi * static_cast<double>(j) * k / n;
+        sr += a[static_cast<size_t>(j)] * std::cos(w) - b[static_cast<size_t>(j)] * std::sin(w);
+        si += a[static_cast<size_t>(j)] * std::sin(w) + b[static_cast<size_t>(j)] * std::cos(w);
+      }
+      ra[static_cast<size_t>(k)] = static_cast<float>(sr);
+      rb[static_cast<size_t>(k)] = static_cast<float>(si);
+    }
+    a.swap(ra);
+  }
+  for (int i = 0; i < n; i++) {
+    y[i] = a[static_cast<size_t>((i + n / 2) % n)] / n;
+    x[i] = (i - n / 2) * transform.size_x / transform.nx;
+  }
+}

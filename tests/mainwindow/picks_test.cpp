@@ -1,0 +1,196 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Double clicks on the views carry out the pending pick: line profiles from the tool bar,
+// calibration along a line, reference points and the image centre.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <string>
+
+#include "mainwindow/form1.h"
+#include "mainwindow/quest_form.h"
+#include "platform/headless/answers.h"
+
+using marvitel::testing::respond_message;
+using marvitel::testing::respond_modal;
+using marvitel::testing::unused_answers;
+
+namespace {
+
+class Picks : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    cmdline_image().argc = 1;
+    cmdline_image().first_argument = "";
+    // New images take the last zoom below 1 that any image was given: start from 1.
+    immagini().set_zoom(1);
+    ::testing::internal::CaptureStdout();
+    Form1 = new TForm1(&::Application);
+    ::testing::internal::GetCapturedStdout();
+    form = Form1;
+  }
+  void TearDown() override {
+    EXPECT_EQ(unused_answers(), "");
+    form->Free();
+  }
+  // A rows x columns image whose value is its column.
+  void put_columns(int rows, int columns) {
+    immagini image(rows, columns, 1);
+    for (int i = 0; i < rows; i++)
+      for (int j = 0; j < columns; j++) image.re[i][j] = static_cast<float>(j);
+    image.set_name("columns");
+    form->archive.add_image(image);
+  }
+  // Moves the pointer to (x, y) of a view and double clicks there.
+  void double_click(ui::Image* view, int x, int y) {
+    view->user_mouse_move({}, x, y);
+    ASSERT_TRUE(view->user_dbl_click());
+  }
+  std::string printed(const std::function<void()>& f) {
+    ::testing::internal::CaptureStdout();
+    f();
+    std::fflush(stdout);
+    return ::testing::internal::GetCapturedStdout();
+  }
+
+  TForm1* form = nullptr;
+};
+
+}  // namespace
+
+TEST_F(Picks, ToolButtonStartsALineProfileOfTwoDoubleClicks) {
+  put_columns(64, 64);
+  ui::ToolButton* button = form->Find<ui::ToolButton>("ToolButton2");
+  ASSERT_NE(button, nullptr);
+  ASSERT_TRUE(button->user_click());
+  EXPECT_EQ(form->pick_mode, 0);
+  double_click(form->immago1, 10, 20);
+  EXPECT_EQ(form->pick_mode, 1);
+  const int before = form->profiles.get_count();
+  double_click(form->immago1, 40, 20);
+  EXPECT_EQ(form->pick_mode, -1);
+  ASSERT_EQ(form->profiles.get_count(), before + 1);
+  const profili& p = form->profiles.get_item(before);
+  // 30 pixels along a row of the column ramp: y climbs by one a point from column 10.
+  ASSERT_EQ(p.get_len(), 30);
+  EXPECT_DOUBLE_EQ(p.get_y(0), 10);
+  EXPECT_DOUBLE_EQ(p.get_y(29), 39);
+  EXPECT_NE(std::string(p.name_text()), "");
+  // A further double click with nothing pending changes nothing.
+  double_click(form->immago1, 5, 5);
+  EXPECT_EQ(form->profiles.get_count(), before + 1);
+  EXPECT_EQ(form->pick_mode, -1);
+}
+
+TEST_F(Picks, LineProfileOnTheSecondViewTakesArg2AtItsZoom) {
+  put_columns(32, 32);
+  form->archive.select_arg2(0, 1);
+  form->archive.get_arg(2).set_zoom(2);
+  put_columns(8, 8);  // arg1 is another image
+  form->Find<ui::ToolButton>("ToolButton2")->user_click();
+  double_click(form->immago2, 4, 10);
+  double_click(form->immago2, 44, 10);
+  ASSERT_EQ(form->profiles.get_count(), 1);
+  const profili& p = form->profiles.get_item(0);
+  ASSERT_EQ(p.get_len(), 20);
+  EXPECT_DOUBLE_EQ(p.get_y(0), 2);
+  EXPECT_DOUBLE_EQ(p.get_y(19), 21);
+}
+
+TEST_F(Picks, PeakReadOutButtonArmsItsPick) {
+  ui::ToolButton* button = form->Find<ui::ToolButton>("ToolButton3");
+  ASSERT_NE(button, nullptr);
+  button->user_click();
+  EXPECT_EQ(form->pick_mode, 20);
+  // Buttons whose commands are not wired yet cannot be pressed.
+  ui::ToolButton* other = form->Find<ui::ToolButton>("ToolButton6");
+  ASSERT_NE(other, nullptr);
+  EXPECT_FALSE(other->user_click());
+  EXPECT_EQ(other->Hint(), "eq AUTO/FULL  (r= numerical)");
+}
+
+TEST_F(Picks, CalibrationAlongALine) {
+  struct calib_case {
+    const char* what;
+    const char* distance;
+    int checks[5];
+    double expected;  // size_x = size_y
+    const char* unit;
+  };
+  // 100-point line on a 512 x 512 image.
+  const double lambda = 12.398419843320026 / std::sqrt(200 * (2 * 510.99895 + 200));
+  const calib_case cases[] = {
+      {"micrometres", "2", {1, 0, 0, 0, 0}, 512.0 / 100 * 20000, "A"},
+      {"angstrom", "50", {0, 0, 0, 0, 0}, 512.0 / 100 * 50, "A"},
+      {"angle", "3", {0, 0, 1, 0, 0}, 512.0 / 100 * 3 / (lambda * 1000), "1/A"},
+  };
+  put_columns(512, 512);
+  form->param_table.set(18, 200);
+  for (const calib_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    form->pick_mode = 4;
+    double_click(form->immago1, 100, 200);
+    EXPECT_EQ(form->pick_mode, 5);
+    respond_modal<Tquest_form>("quest_form", [&](Tquest_form& q) {
+      EXPECT_EQ(q.question1->Caption(), "Calibrated distance in A");
+      EXPECT_EQ(q.answer2->Text(), "200");
+      EXPECT_TRUE(q.CheckBox1->Visible());
+      EXPECT_TRUE(q.CheckBox3->Visible());
+      q.answer1->user_set_text(c.distance);
+      q.set_checks(c.checks);
+    });
+    double_click(form->immago1, 200, 200);
+    EXPECT_EQ(form->pick_mode, -1);
+    EXPECT_EQ(form->calib_profile.get_len(), 100);
+    const immagini& image = form->archive.get_arg(1);
+    EXPECT_NEAR(image.size_x, c.expected, 1e-6 * c.expected);
+    EXPECT_NEAR(image.size_y, c.expected, 1e-6 * c.expected);
+    EXPECT_STREQ(image.unit_x, c.unit);
+  }
+  // Cancel leaves the calibration.
+  const double kept = form->archive.get_arg(1).size_x;
+  form->pick_mode = 4;
+  double_click(form->immago1, 100, 200);
+  respond_modal<Tquest_form>("quest_form", [](Tquest_form& q) { q.answer1->user_set_text("7"); }, ui::mrCancel);
+  double_click(form->immago1, 200, 200);
+  EXPECT_EQ(form->archive.get_arg(1).size_x, kept);
+  // A line of no length cannot calibrate: a message instead of a division by zero.
+  form->pick_mode = 4;
+  double_click(form->immago1, 100, 200);
+  respond_modal<Tquest_form>("quest_form", [](Tquest_form& q) { q.answer1->user_set_text("7"); });
+  respond_message(ui::mrOk, "shorter than one pixel");
+  double_click(form->immago1, 100, 200);
+  EXPECT_EQ(form->archive.get_arg(1).size_x, kept);
+}
+
+TEST_F(Picks, ReferencePointsThenNothing) {
+  put_columns(64, 64);
+  form->archive.get_arg(1).set_zoom(2);
+  form->pick_mode = 15;
+  const std::string out = printed([&] {
+    double_click(form->immago1, 10, 11);
+    double_click(form->immago1, 20, 21);
+    double_click(form->immago1, 30, 31);
+    double_click(form->immago1, 40, 41);
+  });
+  EXPECT_EQ(out, "point 0 cohhordinates 10 11 \npoint 1 cohhordinates 20 21 \npoint 2 cohhordinates 30 31 \n");
+  const immagini& image = form->archive.get_arg(1);
+  EXPECT_EQ(image.ref_points[2][0], 30);
+  EXPECT_EQ(image.ref_points[2][1], 31);
+  EXPECT_EQ(form->pick_mode, -1);
+}
+
+TEST_F(Picks, CentreAtTheDoubleClickDividedByTheZoom) {
+  put_columns(128, 128);
+  form->archive.get_arg(1).set_zoom(2);
+  form->pick_mode = 30;
+  respond_message(ui::mrOk, "Center set at  50.000000 25.000000");
+  double_click(form->immago1, 100, 50);
+  const immagini& image = form->archive.get_arg(1);
+  EXPECT_EQ(image.centre[0], 25);
+  EXPECT_EQ(image.centre[1], 50);
+  EXPECT_EQ(form->dbl_pixel.x, 50);
+  EXPECT_EQ(form->dbl_pixel.y, 25);
+  EXPECT_EQ(form->pick_mode, -1);
+}

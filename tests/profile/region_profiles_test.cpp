@@ -1,0 +1,220 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Profiles over areas of an image: region means and maxima, radial and angular profiles, and the
+// Radon projection from the Fourier transform.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <vector>
+
+#include "image/immagini.h"
+#include "profile/profili.h"
+
+namespace {
+
+immagini make_image(int rows, int columns, const std::function<float(int, int)>& f) {
+  immagini image(rows, columns, 1);
+  for (int i = 0; i < rows; i++)
+    for (int j = 0; j < columns; j++) image.re[i][j] = f(i, j);
+  return image;
+}
+
+}  // namespace
+
+TEST(RegionProfiles, MeansAcrossTheRegion) {
+  // v = 10 row + column on 10 rows x 8 columns, region rows 2..4, columns 1..5.
+  immagini image = make_image(10, 8, [](int i, int j) { return static_cast<float>(10 * i + j); });
+  image.size_x = 5;
+  image.size_y = 16;
+  image.roi = image_rect{1, 2, 6, 5};
+  profili p;
+  ASSERT_EQ(p.sum_along_x(image), 0);
+  ASSERT_EQ(p.get_len(), 3);
+  const double xs[] = {1, 1.5, 2};
+  for (int i = 0; i < 3; i++) {
+    EXPECT_DOUBLE_EQ(p.get_x(i), xs[i]);
+    EXPECT_DOUBLE_EQ(p.get_y(i), 10 * (2 + i) + 3);  // mean of columns 1..5 is 3
+  }
+  EXPECT_STREQ(p.name_text(), "sum along x");
+  EXPECT_STREQ(p.get_x_label(), "pos (A)");
+
+  ASSERT_EQ(p.sum_along_y(image), 0);
+  ASSERT_EQ(p.get_len(), 5);
+  for (int i = 0; i < 5; i++) {
+    EXPECT_DOUBLE_EQ(p.get_x(i), (1 + i) * 16.0 / 8);
+    EXPECT_DOUBLE_EQ(p.get_y(i), 30 + 1 + i);  // mean of rows 2..4 is 3
+  }
+  ASSERT_EQ(p.max_along_y(image), 0);
+  EXPECT_DOUBLE_EQ(p.get_y(0), 41);
+  EXPECT_DOUBLE_EQ(p.get_x(0), 1);
+  EXPECT_STREQ(p.name_text(), "max along y");
+
+  // Only mask pixels of 1 or more count; a row without any gives 0.
+  immagini mask = make_image(10, 8, [](int i, int j) { return i == 3 ? 0.0f : (j == 2 ? 1.5f : 0.0f); });
+  ASSERT_EQ(p.sum_along_x_masked(image, mask), 0);
+  EXPECT_DOUBLE_EQ(p.get_y(0), 22);
+  EXPECT_DOUBLE_EQ(p.get_y(1), 0);
+  EXPECT_DOUBLE_EQ(p.get_y(2), 42);
+}
+
+TEST(RegionProfiles, ComplexColumnSumsAndNegativeMaxima) {
+  immagini image(4, 3, 2);
+  for (int i = 0; i < 4; i++)
+    for (int j = 0; j < 3; j++) {
+      image.re[i][j] = static_cast<float>(j + 1);
+      image.im[i][j] = i % 2 == 0 ? 2.0f : -1.0f;
+    }
+  image.roi = image_rect{0, 0, 3, 4};
+  profili p;
+  ASSERT_EQ(p.sum_comp_along_y(image), 0);
+  EXPECT_STREQ(p.name_text(), "sum abs along y");
+  // Column 1: sum re 8, sum im 2, over 4 rows.
+  EXPECT_NEAR(p.get_y(1), std::sqrt(64.0 + 4.0) / 4, 1e-12);
+
+  immagini negative = make_image(4, 3, [](int i, int j) { return -1.0f - i - j; });
+  negative.roi = image_rect{0, 0, 3, 4};
+  ASSERT_EQ(p.max_along_y(negative), 0);
+  for (int i = 0; i < 3; i++) EXPECT_EQ(p.get_y(i), 0);
+}
+
+TEST(RegionProfiles, BadRegionsLeaveTheProfile) {
+  immagini image = make_image(10, 8, [](int, int) { return 1.0f; });
+  profili p;
+  p.add_point(7, 7);
+  struct bad_case {
+    image_rect roi;
+    int result;
+  };
+  const bad_case cases[] = {
+      {{3, 2, 3, 6}, -1},   // no width
+      {{1, 5, 4, 5}, -1},   // no height
+      {{1, 2, 9, 6}, -2},   // beyond the columns
+      {{1, 2, 4, 11}, -2},  // beyond the rows
+      {{-1, 2, 4, 6}, -2},  // negative edge
+      {{1, -3, 4, 6}, -2},
+  };
+  for (const bad_case& c : cases) {
+    image.roi = c.roi;
+    EXPECT_EQ(p.sum_along_x(image), c.result);
+    EXPECT_EQ(p.sum_along_y(image), c.result);
+    EXPECT_EQ(p.max_along_y(image), c.result);
+    EXPECT_EQ(p.sum_comp_along_y(image), c.result);
+    EXPECT_EQ(p.sum_along_x_masked(image, image), c.result);
+    ASSERT_EQ(p.get_len(), 1);
+    EXPECT_EQ(p.get_y(0), 7);
+  }
+}
+
+TEST(RegionProfiles, RadialProfiles) {
+  immagini wide = make_image(64, 32, [](int, int) { return 3.0f; });
+  profili p;
+  p.radial_profile(wide);
+  EXPECT_EQ(p.get_len(), 16);
+  EXPECT_STREQ(p.name_text(), "radial profile");
+
+  // A cone |r| about the centre (16, 16) of a 32 x 32 image with half an angstrom a pixel.
+  immagini cone = make_image(32, 32, [](int i, int j) { return static_cast<float>(std::hypot(i - 16, j - 16)); });
+  cone.size_x = cone.size_y = 16;
+  cone.centre[0] = cone.centre[1] = 16;
+  p.radial_profile(cone);
+  ASSERT_EQ(p.get_len(), 16);
+  EXPECT_EQ(p.get_x(0), 0);
+  EXPECT_EQ(p.get_y(0), 0);
+  for (int i = 1; i < 16; i++) {
+    EXPECT_DOUBLE_EQ(p.get_x(i), i * 0.5);
+    // Samples fall on whole pixels near the ring: within a pixel of its radius.
+    EXPECT_NEAR(p.get_y(i), i, 1.0) << i;
+  }
+  // A sector holds only its own angles: the right half of a left-right step.
+  immagini step = make_image(32, 32, [](int, int j) { return j >= 16 ? 2.0f : 1.0f; });
+  p.radial_profile_sector(step, -M_PI / 4, M_PI / 4);
+  for (int i = 1; i < 16; i++) EXPECT_DOUBLE_EQ(p.get_y(i), 2) << i;
+  p.radial_profile_sector(step, 3 * M_PI / 4, 5 * M_PI / 4);
+  for (int i = 2; i < 16; i++) EXPECT_DOUBLE_EQ(p.get_y(i), 1) << i;
+}
+
+TEST(RegionProfiles, AngularProfilesOnAPlane) {
+  // v = 2 row + 3 column, 65 x 65 pixels over 64 A: positions in A are pixels.
+  immagini plane = make_image(65, 65, [](int i, int j) { return static_cast<float>(2 * i + 3 * j); });
+  plane.size_x = plane.size_y = 64;
+  plane.centre[0] = 30;
+  plane.centre[1] = 34;
+  const double a0 = 30.0 / 65 * 64, b0 = 34.0 / 65 * 64;
+  profili p;
+  testing::internal::CaptureStdout();
+  p.theta_profile(plane, 4, 10);
+  p.theta_profile(plane, 7, 12.5);
+  testing::internal::GetCapturedStdout();
+  ASSERT_EQ(p.get_len(), 7);
+  EXPECT_STREQ(p.name_text(), "teta profile");
+  for (int i = 0; i < 7; i++) {
+    const double theta = (i + 1) * 2 * M_PI / 7;
+    const double expected = 2 * (a0 + 12.5 * std::sin(theta)) + 3 * (b0 + 12.5 * std::cos(theta));
+    EXPECT_NEAR(p.get_x(i), theta * 180 / M_PI, 1e-9);
+    EXPECT_NEAR(p.get_y(i), expected, 1e-5 * expected);
+  }
+  testing::internal::CaptureStdout();
+  p.theta_profile(plane, 4, 10);
+  testing::internal::GetCapturedStdout();
+  const double degrees[] = {90, 180, 270, 360};
+  for (int i = 0; i < 4; i++) EXPECT_NEAR(p.get_x(i), degrees[i], 1e-9);
+
+  // The ring mean over twenty radii 4, 4.2, ..., 7.8 at each angle.
+  testing::internal::CaptureStdout();
+  p.sector_theta_profile(plane, 2, 4, 8, 0, M_PI);
+  testing::internal::GetCapturedStdout();
+  ASSERT_EQ(p.get_len(), 2);
+  double sum = 0;
+  for (int k = 0; k < 20; k++) {
+    const double rho = 4 + k * 0.2;
+    sum += 2 * (a0 + rho * std::sin(M_PI / 2)) + 3 * (b0 + rho * std::cos(M_PI / 2));
+  }
+  EXPECT_NEAR(p.get_y(0), sum / 20, 1e-4);
+  EXPECT_NEAR(p.get_x(0), 90, 1e-9);
+}
+
+TEST(RegionProfiles, RadonProjectionsOfAGaussian) {
+  // A Gaussian about pixel (0, 0), periodic on 64 x 64, sigma 2 pixels along the rows and 2.5
+  // along the columns (so that the two projections differ).
+  const int n = 64;
+  auto g = [n](int i, int j) {
+    const double di = std::min(i, n - i), dj = std::min(j, n - j);
+    return static_cast<float>(std::exp(-di * di / 8.0 - dj * dj / 12.5));
+  };
+  immagini image = make_image(n, n, g);
+  std::vector<double> row_sums(n, 0), column_sums(n, 0);
+  for (int i = 0; i < n; i++)
+    for (int j = 0; j < n; j++) {
+      row_sums[i] += g(i, j);
+      column_sums[j] += g(i, j);
+    }
+  immagini transform;
+  transform.fft_backward(image);
+  profili p;
+  p.radon(transform, 0);
+  ASSERT_EQ(p.get_len(), n);
+  EXPECT_STREQ(p.name_text(), "radon");
+  for (int i = 0; i < n; i++) {
+    EXPECT_NEAR(p.get_y(i), row_sums[(i + n / 2) % n], 1e-5) << i;
+  }
+  p.radon(transform, M_PI / 2);
+  for (int i = 0; i < n; i++) EXPECT_NEAR(p.get_y(i), column_sums[(i + n / 2) % n], 1e-5) << i;
+
+  // An isotropic Gaussian projects alike at every angle.
+  immagini round = make_image(n, n, [n](int i, int j) {
+    const double di = std::min(i, n - i), dj = std::min(j, n - j);
+    return static_cast<float>(std::exp(-(di * di + dj * dj) / 8.0));
+  });
+  transform.fft_backward(round);
+  profili at0, at30;
+  at0.radon(transform, 0);
+  at30.radon(transform, 30 * 0.01745311111111111);
+  double peak = 0, worst = 0;
+  for (int i = 0; i < n; i++) {
+    peak = std::max(peak, std::fabs(at0.get_y(i)));
+    worst = std::max(worst, std::fabs(at30.get_y(i) - at0.get_y(i)));
+  }
+  EXPECT_LT(worst, 0.01 * peak);
+}

@@ -1,0 +1,64 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The main window on the offscreen platform after a zoom and a region drag: the view shows the
+// zoomed picture with the region's frame, and the tool bar carries its buttons.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QWidget>
+
+#include <cstdlib>
+
+#include "mainwindow/form1.h"
+#include "platform/qt/qt_backend.h"
+
+TEST(ViewsScreen, ZoomAndRegionDragShowOnScreen) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  static int argc = 1;
+  static char name[] = "test_qt";
+  static char* argv[] = {name, nullptr};
+  ASSERT_TRUE(qtbackend::install(argc, argv));
+
+  cmdline_image() = {};
+  testing::internal::CaptureStdout();
+  Form1 = new TForm1(&::Application);
+  // Dark 8-pixel checks on a 64 x 64 image.
+  immagini image(64, 64, 1);
+  for (int i = 0; i < 64; i++)
+    for (int j = 0; j < 64; j++) image.re[i][j] = static_cast<float>(((i / 8 + j / 8) % 2) * 100 + i);
+  image.set_name("checks");
+  Form1->archive.add_image(image);
+  Form1->selzoom->user_select(1);
+  Form1->immago1->user_mouse_down(ui::mbRight, {}, 20, 30);
+  Form1->immago1->user_mouse_move({}, 90, 100);
+  Form1->immago1->user_mouse_up(ui::mbRight, {}, 90, 100);
+  testing::internal::GetCapturedStdout();
+  QCoreApplication::processEvents();
+
+  QWidget* window = qtbackend::widget_of(*Form1);
+  QWidget* view = qtbackend::widget_of(*Form1->immago1);
+  ASSERT_NE(window, nullptr);
+  ASSERT_NE(view, nullptr);
+  // The zoomed picture: 128 pixels and its band.
+  EXPECT_EQ(view->width(), 132);
+  const QImage shot = window->grab().toImage();
+  ASSERT_FALSE(shot.isNull());
+  if (const char* dir = std::getenv("MARVITEL_SHOT_DIR")) shot.save(QString(dir) + "/views.png");
+  const QPoint origin = view->mapTo(window, QPoint(0, 0));
+  // The frame of the region (columns 10..45, rows 15..50 of the image at zoom 2) stands out in
+  // white; the checks inside keep their two levels a zoomed check apart.
+  const QRgb frame = shot.pixel(origin + QPoint(40, 30));
+  EXPECT_EQ(qRed(frame), 255);
+  EXPECT_EQ(qGreen(frame), 255);
+  const QRgb dark = shot.pixel(origin + QPoint(2, 2));
+  const QRgb light = shot.pixel(origin + QPoint(18, 2));
+  EXPECT_LT(qGray(dark) + 40, qGray(light));
+  // The tool bar's first button is the line profile, with its short caption.
+  QWidget* button = qtbackend::widget_of(*Form1->tool_buttons[2]);
+  ASSERT_NE(button, nullptr);
+  EXPECT_TRUE(button->isVisible());
+  EXPECT_TRUE(button->isEnabled());
+
+  Form1->Free();
+  QCoreApplication::processEvents();
+}
