@@ -399,8 +399,6 @@ class TForm1 : public ui::Form {
   // ---- double clicks on the views (form1_picks.cpp) ----
   void immago1DblClick(ui::Component* Sender);
   void immago2DblClick(ui::Component* Sender);
-  // The profile window shows the shared profile list with entry index selected.
-  void show_picked_profile(int index);
 
   // ---- tool bar (form1_toolbar.cpp) ----
   void build_tool_bar();

@@ -13,6 +13,7 @@
 #include "platform/gfx/bitmap.h"
 #include "platform/gfx/colors.h"
 #include "platform/ui/application.h"
+#include "profiletools/profchooser.h"
 
 namespace {
 
@@ -51,7 +52,7 @@ void TForm1::immago1DblClick(ui::Component* Sender) {
       pick_mode = -1;
       line_profile.line_profile(image, p.fx, p.fy, options.setwlp);
       redraw_view1();
-      show_picked_profile(profiles.add(line_profile));
+      hand_profile_to_workbench(line_profile);
       break;
     case 4:  // calibration line: its start
       calib_profile.set_start_point(p.fx, p.fy);
@@ -96,7 +97,7 @@ void TForm1::immago2DblClick(ui::Component* Sender) {
     pick_mode = -1;
     line_profile.line_profile(image, p.fx, p.fy, options.setwlp);
     redraw_view1();
-    show_picked_profile(profiles.add(line_profile));
+    hand_profile_to_workbench(line_profile);
   }
 }
 
@@ -137,7 +138,3 @@ void TForm1::calibrate_along_line(immagini& image, double fx, double fy) {
     std::strcpy(image.unit_y, "1/A");
   }
 }
-
-// The profile window shows the profile list with the newly picked entry selected; the window is
-// opened from here once it is part of the program. The profile is already in the list.
-void TForm1::show_picked_profile(int index) { (void)index; }

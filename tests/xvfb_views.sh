@@ -74,8 +74,20 @@ sleep 0.3
 xdotool mousemove $(at $((view_x + 30)) $((view_y + 200))) sleep 0.1 click --repeat 2 --delay 60 1
 sleep 0.3
 xdotool mousemove $(at $((view_x + 200)) $((view_y + 200))) sleep 0.1 click --repeat 2 --delay 60 1
+sleep 1
+# The profile window opened with the profile; move it off the main window before the screenshot.
+profile_window=
+for candidate in $(xdotool search --name '^profchooser$' 2>/dev/null); do
+  eval "$(xdotool getwindowgeometry --shell "$candidate")"
+  if [ "$WIDTH" -gt 100 ]; then profile_window=$candidate; fi
+done
+[ -n "$profile_window" ] && xdotool windowmove "$profile_window" 1200 0
 sleep 0.5
 import -window root shot.png
+# File > Exit (its last entry) ends the program, which flushes the console.
+xdotool mousemove $((client_x + 15)) $((client_y - 8)) sleep 0.1 click 1 sleep 0.5 key Up Return
+for _ in $(seq 50); do kill -0 "$program_pid" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$program_pid" 2>/dev/null || program_pid=
 [ -n "${MARVITEL_SHOT_DIR:-}" ] && cp shot.png "$MARVITEL_SHOT_DIR/xvfb_views.png"
 
 failures=0
@@ -91,6 +103,7 @@ count_colour() {
 read -r vx vy <<<"$(at $view_x $view_y)"
 read -r v2x v2y <<<"$(at 400 36)"
 check "key 6 reached the region keys" "grep -q 'pressed 6' console.txt"
+check "profile window opened by the picks" "[ -n \"$profile_window\" ]"
 # The region's frame, moved right by two, runs along row 40 of the view from column 42.
 check "region frame drawn" "[ \$(count_colour 80 5 \$((vx + 60)) \$((vy + 38)) white) -ge 60 ]"
 check "region frame moved by key 6" "[ \$(count_colour 2 20 \$((vx + 42)) \$((vy + 60)) white) -ge 15 ]"

@@ -11,6 +11,7 @@
 #include "mainwindow/form1.h"
 #include "mainwindow/quest_form.h"
 #include "platform/headless/answers.h"
+#include "profiletools/profchooser.h"
 
 using marvitel::testing::respond_message;
 using marvitel::testing::respond_modal;
@@ -77,6 +78,12 @@ TEST_F(Picks, ToolButtonStartsALineProfileOfTwoDoubleClicks) {
   EXPECT_DOUBLE_EQ(p.get_y(0), 10);
   EXPECT_DOUBLE_EQ(p.get_y(29), 39);
   EXPECT_NE(std::string(p.name_text()), "");
+  // The profile window opens with the new profile listed and chosen as its first operand.
+  ASSERT_EQ(form->closed_profiles, 0);
+  ASSERT_NE(profchooser, nullptr);
+  EXPECT_EQ(profchooser->searg1->Text(), p.name_text());
+  EXPECT_EQ(profchooser->arg1, before);
+  EXPECT_EQ(profchooser->elenco->Items().Count(), before + 1);
   // A further double click with nothing pending changes nothing.
   double_click(form->immago1, 5, 5);
   EXPECT_EQ(form->profiles.get_count(), before + 1);
@@ -93,6 +100,7 @@ TEST_F(Picks, LineProfileOnTheSecondViewTakesArg2AtItsZoom) {
   double_click(form->immago2, 44, 10);
   ASSERT_EQ(form->profiles.get_count(), 1);
   const profili& p = form->profiles.get_item(0);
+  EXPECT_EQ(profchooser->searg1->Text(), p.name_text());
   ASSERT_EQ(p.get_len(), 20);
   EXPECT_DOUBLE_EQ(p.get_y(0), 2);
   EXPECT_DOUBLE_EQ(p.get_y(19), 21);
