@@ -3,11 +3,14 @@
 // translation, point moves, scales, equal aspect, list deletion, incremental plot and names.
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 
 #include "platform/chart/chart.h"
 #include "platform/chart/series.h"
+#include "platform/gfx/bitmap.h"
+#include "platform/ui/clipboard.h"
 #include "tests/profiletools/workbench_fixture.h"
 
 using namespace workbench_test;
@@ -307,4 +310,19 @@ TEST_F(Workbench, PlotStyleLineWidthLogAndLegendCommands) {
   }
   w->ScientificY1Click(nullptr);
   EXPECT_EQ(w->chart->LeftAxis.LabelFormat, "#.####E+");
+}
+
+TEST_F(Workbench, EditMenuCopiesTheChartAsBitmapAndAsSvgOfTwiceItsSize) {
+  put(line("arg", 10));
+  Tprofchooser* w = open();
+  w->replot();
+  w->MainMenu1->find_item("Copy1")->Click();
+  gfx::Bitmap copied;
+  ASSERT_TRUE(ui::clipboard().GetBitmap(copied));
+  EXPECT_EQ(copied.Width(), w->chart->Width);
+  w->MainMenu1->find_item("Copymetafile1")->Click();
+  const std::optional<std::string> svg = ui::clipboard().GetData("image/svg+xml");
+  ASSERT_TRUE(svg.has_value());
+  EXPECT_NE(svg->find("<svg"), std::string::npos);
+  EXPECT_NE(svg->find(std::to_string(2 * w->chart->Width)), std::string::npos);
 }
