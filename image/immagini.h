@@ -370,6 +370,63 @@ class immagini {
 
   // ---- processing (defined in processing/) ----
 
+  // Resampling and rescaling (processing/immagini_resample.cpp). Each writes its result into this
+  // image from the source (which may be this image).
+  void to_square_pixels(const immagini& source);
+  // Columns remapped through the inverse of the profile; columns whose level the profile never
+  // crosses are 0. Nothing happens for n < 1.
+  void refit_y(const immagini& source, const profili& profile, int n);
+  // rect: column start, column end, row start, row end; a = column, b = row magnification.
+  void refit(const immagini& source, float a, float b, const float rect[4]);
+  // mode 1: block means; other modes: the first pixel of each block. Nothing happens for factors < 1.
+  void rebin(const immagini& source, int row_factor, int column_factor, int mode);
+  void upsample_zeros(const immagini& source, int row_factor, int column_factor);
+  void stretch_xy(const immagini& source, int new_nx, int new_ny);
+  void stretch_sinc(const immagini& source, int new_nx, int new_ny);
+  void stretch_spline(const immagini& source, int new_nx, int new_ny);
+
+  // Polar layouts (processing/immagini_polar.cpp): rows are radii, columns angles.
+  void make_polar(const immagini& source, float span, int divide_by_radius);
+  void make_polar2(const immagini& source, float span, int sqrt_flag, int log_flag, float log_scale);
+  void make_unpolar(const immagini& source, float mode);
+  // With from_roi 1 the source's display centre is first set to the centre of its region.
+  void make_unpolar_scaled(immagini& source, float mode, float size_factor, int from_roi);
+  void analyse_unpolar(immagini& source, float mode, float size_factor, int from_roi, float exp_scale, int weight);
+
+  // Surfaces from scattered points (processing/immagini_scattered.cpp); this image becomes real
+  // nx x ny over the points' bounding box.
+  void fit_scattered(const float* x, const float* y, const float* z, int n, int nx, int ny);
+  void fit_scattered2(const float* x, const float* y, const float* z, int n, int nx, int ny);
+  // Triangles from "tria.txt": 0; -1 when the file cannot be opened; -2 (message, image unchanged)
+  // when it is short or names a point that does not exist.
+  int interp_scattered(const float* x, const float* y, const float* z, int n, int nx, int ny);
+  // Point list "x y z" per line: 0; 1 (message) when the file cannot be opened; 2 (message, image
+  // unchanged) when it holds fewer than 3 points, a line that is not three numbers, or no area.
+  int read_points_triangulate(const char* path, int nx, int ny);
+
+  // Fresnel propagation (processing/immagini_propagate.cpp). propagate works on the F+ transform
+  // of a wave; tilts in radians.
+  void propagate(float dz, float kev, double tilt_x, double tilt_y);
+  void propagate_untilted(float dz, float kev);
+  // This real-space wave becomes its propagated intensity averaged over a disc of tilts.
+  void propagate_tilt_average(float dz, float kev, double radius);
+
+  // Stitching and geometry (processing/immagini_stitch.cpp).
+  int stitch(const immagini& a, const immagini& b);
+  immagini& stitch2(const immagini& a, const immagini& b);
+  void translate_padded(const immagini& source, int a, int b);
+  void rotate(const immagini& source, float theta);
+  void clear_flag(int k);
+
+  // Vector-field arrows drawn in red into the rendered bitmap (processing/immagini_arrows.cpp).
+  // They return 0 when drawn, -1 (message) for a real image, an image not rendered yet, or a
+  // second image smaller than this one.
+  int draw_arrows(float width, float scale, float steps, int sampler);
+  int draw_arrows2(const immagini& other, float width, float scale, float steps, int sampler);
+  int draw_spin_arrows(const immagini& other, float width, float scale, float steps);
+  void phase_gradient_at(int row, int col, float& gr, float& gc) const;
+  void phase_gradient_rotated_at(int row, int col, float& gr, float& gc) const;
+
   // ---- analysis (defined in analysis/) ----
 
   // Calibration after a transform: extents nx / size_x and ny / size_y, and with set_units the
@@ -415,3 +472,9 @@ void install_image_allocation_handler();
 // band[1], band[2]: inner and outer limit in mrad; returns the band and total cross sections.
 using tds_cross_section_fn = void (*)(int z, double& band_result, double& total_result, const double band[3]);
 void set_tds_cross_section_hook(tds_cross_section_fn f);
+
+// ---- processing helpers (defined in processing/) ----
+// sin(p x) / (p x) with p = 3.14156; 1 at x = 0.
+float sinc(float x);
+// Every pixel's tensor [[t11, t12], [t21, t22]] becomes A T A^T (A row by row) in place, over t11's size.
+void tensor_transform(immagini& t11, immagini& t12, immagini& t21, immagini& t22, const double A[4]);

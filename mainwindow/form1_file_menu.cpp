@@ -149,9 +149,10 @@ void TForm1::OpenExpImage1Click(ui::Component* Sender) {
     archive.add_image(image);
     refresh_plot();
   } else if (ending == ".spa" || ending == ".SPA") {
-    // Point lists for triangulation have no reader in this build.
-    Application.message_box("reading point lists (.spa) is not available", "guarda", ui::mbOk);
-    return;
+    // A point list becomes a 50 x 50 surface through triangles of its points; any failure
+    // (the reader has shown its message) appends nothing.
+    if (image.read_points_triangulate(first.c_str(), 50, 50) != 0) return;
+    archive.add_image(image);
   } else if (ending == ".ser" || ending == ".SER") {
     // This row alone leaves the histogram as it was.
     auto ser = std::make_unique<fei_cl>();

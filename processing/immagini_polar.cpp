@@ -1,0 +1,154 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Polar layouts: an image unrolled into rows of radius and columns of angle, about its corner
+// pixel or a chosen centre, and Cartesian images rebuilt from such a layout.
+#include <cmath>
+#include <cstdio>
+
+#include "foundation/number_utils.h"
+#include "image/immagini.h"
+#include "image/tiff_layer.h"
+#include "processing/processing_support.h"
+
+using processing::clear_planes;
+using processing::take_result;
+
+namespace {
+
+constexpr double kPi = 3.14159;
+
+// Periodic bilinear value of each plane of src at (row, column) into pixel (r, c) of dst, times f.
+inline void sample_periodic(const immagini& src, immagini& dst, int r, int c, double row, double column, double f) {
+  dst.re[r][c] = static_cast<float>(interp_bilinear_periodic(src.re, src.nx, src.ny, row, column) * f);
+  if (dst.type == 2 && dst.im != nullptr && src.im != nullptr)
+    dst.im[r][c] = static_cast<float>(interp_bilinear_periodic(src.im, src.nx, src.ny, row, column) * f);
+}
+
+// Column of the polar layout for the angle a when its columns span `span` half turns.
+double angle_column(double a, double span, int columns) {
+  const double period = 2.0 * columns / span;
+  double t = a / (span * kPi) * columns;
+  while (t < 0) t += period;
+  while (t >= period) t -= period;
+  return t;
+}
+
+// Cartesian rebuild shared by make_polar and make_polar2: radius maps the pixel's radius to the
+// layout row (a row at or beyond N gives 0), factor divides the value.
+template <class Radius, class Factor>
+void rebuild_cartesian(immagini& dst, const immagini& source, float span, Radius radius, Factor factor) {
+  if (span == 0.0f) return;
+  const stable_source src(source, &dst);
+  const int N = src->nx, K = src->ny;
+  immagini r(2 * N, 2 * N, src->type);
+  clear_planes(r);
+  for (int i = 0; i < 2 * N; i++)
+    for (int j = 0; j < 2 * N; j++) {
+      const double rho = std::sqrt(static_cast<double>(j - N) * (j - N) + static_cast<double>(i - N) * (i - N));
+      const double row = radius(rho);
+      if (!(row < N)) continue;
+      const double t = angle_column(atan2_safe(j - N, i - N), span, K);
+      sample_periodic(*src, r, i, j, row, t, 1.0 / factor(rho));
+    }
+  take_result(dst, r);
+}
+
+}  // namespace
+
+void immagini::make_polar(const immagini& source, float span, int divide_by_radius) {
+  rebuild_cartesian(
+      *this, source, span, [](double rho) { return rho; },
+      [&](double rho) { return divide_by_radius == 1 ? rho + 1e-10 : 1.0; });
+}
+
+void immagini::make_polar2(const immagini& source, float span, int sqrt_flag, int log_flag, float log_scale) {
+  const int N = source.nx;
+  rebuild_cartesian(
+      *this, source, span,
+      [&](double rho) {
+        if (log_flag != 1) return rho;
+        return (std::log((rho + 1e-12) / (2.0 * N)) / log_scale + 1.0) * 0.6 * 2.0 * N;
+      },
+      [&](double rho) { return sqrt_flag == 1 ? std::sqrt(rho) + 1e-10 : 1.0; });
+}
+
+void immagini::make_unpolar(const immagini& source, float mode) {
+  const stable_source src(source, this);
+  const int N = src->nx / 2;
+  if (N < 1) return;
+  immagini r(N, N, src->type);
+  clear_planes(r);
+  auto radius = [&](int i) -> double {
+    if (mode == 2.0f) return 0.8 * std::sqrt(static_cast<double>(i)) * std::sqrt(static_cast<double>(N));
+    if (mode == 3.0f) return static_cast<double>(i) * i / N;
+    return i;
+  };
+  for (int i = 0; i < N; i++) {
+    const double rho = radius(i);
+    for (int j = 0; j < N; j++) {
+      const double beta = static_cast<double>(j) / N * 2.0 * kPi;
+      const double row = rho * std::cos(beta), col = rho * std::sin(beta);
+      if (row < N && col < N) sample_periodic(*src, r, i, j, row, col, 1.0);
+      if (rho / N > 0.9) std::printf("t=%f\tr=%f\t", mode * (beta / src->ny * 180.0), rho);
+    }
+  }
+  const double src_size_x = src->size_x, src_nx = src->nx;
+  take_result(*this, r);
+  if (mode == 2.0f) {
+    const double last = 0.8 * std::sqrt((N - 1.0) * N);
+    const double s = src_size_x / src_nx * last;
+    size_x = size_y = s * s;
+  }
+}
+
+namespace {
+
+// Polar layout about the source's display centre, S x S with S = b (nx / 2); exp_scale is the
+// scale of mode 4, weight multiplies each value by the square root of its radius.
+void unroll_about_centre(immagini& dst, immagini& source, float mode, float b, int from_roi, double exp_scale,
+                         int weight) {
+  if (from_roi == 1) {
+    source.centre[1] = static_cast<float>((source.roi.left + source.roi.right) / 2);
+    source.centre[0] = static_cast<float>((source.roi.top + source.roi.bottom) / 2);
+  }
+  const stable_source src(source, &dst);
+  const int S = static_cast<int>(b * (src->nx / 2));
+  if (S < 1) return;
+  const int F = static_cast<int>(b * src->ny);
+  immagini r(S, S, src->type);
+  clear_planes(r);
+  auto radius = [&](int i) -> double {
+    if (mode == 2.0f) return 0.8 * std::sqrt(static_cast<double>(i)) * std::sqrt(static_cast<double>(S));
+    if (mode == 4.0f) return S * std::exp(exp_scale * (i - S) / S);
+    return i;
+  };
+  const double cr = src->centre[0], cc = src->centre[1];
+  for (int i = 0; i < S; i++) {
+    const double rho = radius(i);
+    const double f = weight ? std::sqrt(rho) : 1.0;
+    for (int j = 0; j < S; j++) {
+      const double beta = static_cast<double>(j) / S * 2.0 * kPi;
+      sample_periodic(*src, r, i, j, cr + rho * std::cos(beta), cc + rho * std::sin(beta), f);
+      if (rho / S > 0.9 && i % 20 == 0)
+        std::printf("t=%f\tr=%f\t", mode * (beta / (F != 0 ? F : 1) * 180.0), rho);
+    }
+  }
+  const double src_size_x = src->size_x, src_nx = src->nx;
+  take_result(dst, r);
+  if (mode == 2.0f) {
+    const double last = 0.8 * std::sqrt(S - 1.0) * std::sqrt(static_cast<double>(S));
+    const double s = src_size_x / src_nx * last;
+    dst.size_x = dst.size_y = s * s;
+  }
+}
+
+}  // namespace
+
+void immagini::make_unpolar_scaled(immagini& source, float mode, float size_factor, int from_roi) {
+  unroll_about_centre(*this, source, mode, size_factor, from_roi, 32.0, 0);
+}
+
+void immagini::analyse_unpolar(immagini& source, float mode, float size_factor, int from_roi, float exp_scale,
+                               int weight) {
+  std::printf("rect %d %d %d %d\n", source.roi.left, source.roi.right, source.roi.top, source.roi.bottom);
+  unroll_about_centre(*this, source, mode, size_factor, from_roi, exp_scale, weight);
+}

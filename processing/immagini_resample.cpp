@@ -1,0 +1,252 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Resampling of an image onto another grid: square pixels, a magnified rectangle, rows remapped
+// through a calibration curve, binning, zero insertion, and bilinear, sinc and spline stretches.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include "foundation/roots_splines.h"
+#include "image/immagini.h"
+#include "image/tiff_layer.h"
+#include "processing/processing_support.h"
+#include "profile/profili.h"
+
+using processing::clear_planes;
+using processing::resampled_calibration;
+using processing::spread_position;
+using processing::take_result;
+
+float sinc(float x) {
+  if (x == 0.0f) return 1.0f;
+  const float p = 3.14156f * x;
+  return std::sin(p) / p;
+}
+
+namespace {
+
+// Bilinear value of each plane of src at (row, column) into the same plane of dst.
+inline void sample_planes(const immagini& src, immagini& dst, int r, int c, double row, double column) {
+  dst.re[r][c] = interp_bilinear(src.re, src.nx, src.ny, row, column);
+  if (dst.type == 2 && dst.im != nullptr && src.im != nullptr)
+    dst.im[r][c] = interp_bilinear(src.im, src.nx, src.ny, row, column);
+}
+
+}  // namespace
+
+void immagini::to_square_pixels(const immagini& source) {
+  const stable_source src(source, this);
+  const int n = src->nx, m = src->ny;
+  const double theta = src->axis_angle * (1.0 / 180.0) * 3.14159;
+  const double dx = src->size_x / n, dy = src->size_y / m;
+  int nx1 = n, ny1 = m;
+  if (dx > dy) nx1 = static_cast<int>(n * dx / dy + 0.5);
+  if (dx < dy) ny1 = static_cast<int>(m * dy / dx + 0.5);
+  const double c = std::cos(theta), s = std::sin(theta);
+  const int ny2 = static_cast<int>(s * ny1);
+  const int nx2 = nx1 + static_cast<int>(c * std::abs(ny2));
+  if (nx2 < 1 || ny2 < 1) {
+    std::printf("square pixels: no result for an axis angle of %f\n", src->axis_angle);
+    return;
+  }
+  immagini r(nx2, ny2, src->type);
+  clear_planes(r);
+  for (int col = 0; col < ny2; col++) {
+    // One result column or row divides by zero in the position formula: it samples position 0.
+    const double P = spread_position(m - 1, col, ny2);
+    for (int row = 0; row < nx2; row++) {
+      const double R = P * c + (nx1 > 1 ? (n - 1.0) * row / (nx1 - 1) : 0.0) - nx1 * c;
+      if (R > 0 && R < n && P > 0 && P < m) sample_planes(*src, r, row, col, R, P);
+    }
+  }
+  take_result(*this, r);
+  resampled_calibration(*this, src->size_x, src->size_y, src->params);
+  processing::append_to_name(*this, "-stretch");
+}
+
+void immagini::refit_y(const immagini& source, const profili& profile, int n) {
+  if (n < 1) return;
+  const stable_source src(source, this);
+  double ymin = 0, ymax = 0;
+  profile.y_range(ymin, ymax);
+  const double step = (ymax - ymin) / n;
+  immagini r(src->nx, n, 1);
+  clear_planes(r);
+  for (int c = 0; c < n; c++) {
+    double x = 0;
+    // A level that no segment crosses strictly leaves its column 0.
+    if (profile.find_crossings(static_cast<float>(ymin + c * step), &x, 1) < 1) continue;
+    for (int row = 0; row < src->nx; row++) r.re[row][c] = interp_bilinear(src->re, src->nx, src->ny, row, x);
+  }
+  take_result(*this, r);
+  size_x = src->size_x;
+  size_y = n * step;
+  name_from(*this, "y refit of %s", src->name, image_name_max - 11);
+}
+
+void immagini::refit(const immagini& source, float a, float b, const float rect[4]) {
+  const stable_source src(source, this);
+  const int cols = static_cast<int>(rect[1] - rect[0]);
+  const int rows = static_cast<int>(rect[3] - rect[2]);
+  if (cols < 1 || rows < 1) {
+    // A window without width or height (or turned inside out) keeps the source.
+    std::printf("error too small");
+    if (&source != this) assign(source);
+    return;
+  }
+  immagini r(rows, cols, src->type);
+  clear_planes(r);
+  for (int i = 0; i < rows; i++)
+    for (int j = 0; j < cols; j++) sample_planes(*src, r, i, j, (rect[2] + i) / b, (rect[0] + j) / a);
+  take_result(*this, r);
+  resampled_calibration(*this, src->size_x, src->size_y, src->params);
+  params[14] = static_cast<float>(a * src->size_x / rows);
+  params[15] = static_cast<float>(b * src->size_y / cols);
+  std::printf("scaling factors were %f %f\n", 1.0 / b, 1.0 / a);
+  name_from(*this, "refit of %s", src->name, image_name_max - 9);
+}
+
+void immagini::rebin(const immagini& source, int row_factor, int column_factor, int mode) {
+  if (row_factor < 1 || column_factor < 1) return;
+  const stable_source src(source, this);
+  const int rows = src->nx / row_factor, cols = src->ny / column_factor;
+  if (rows < 1 || cols < 1) return;
+  immagini r(rows, cols, src->type);
+  auto bin_plane = [&](float* const* s, float** d) {
+    for (int i = 0; i < rows; i++)
+      for (int j = 0; j < cols; j++) {
+        if (mode != 1) {
+          d[i][j] = s[row_factor * i][column_factor * j];
+          continue;
+        }
+        double sum = 0;
+        for (int p = 0; p < row_factor; p++)
+          for (int q = 0; q < column_factor; q++) sum += s[row_factor * i + p][column_factor * j + q];
+        d[i][j] = static_cast<float>(sum / row_factor / column_factor);
+      }
+  };
+  bin_plane(src->re, r.re);
+  if (r.type == 2 && src->im != nullptr) bin_plane(src->im, r.im);
+  take_result(*this, r);
+  resampled_calibration(*this, src->size_x, src->size_y, src->params);
+  name_from(*this, mode == 1 ? "rebin %s" : "resamp %s", src->name, image_name_max - 7);
+}
+
+void immagini::upsample_zeros(const immagini& source, int row_factor, int column_factor) {
+  if (row_factor < 1 || column_factor < 1) return;
+  const stable_source src(source, this);
+  immagini r(row_factor * src->nx, column_factor * src->ny, src->type);
+  clear_planes(r);
+  // Both planes of a complex source get the same zero insertion.
+  for (int i = 0; i < src->nx; i++)
+    for (int j = 0; j < src->ny; j++) {
+      r.re[row_factor * i][column_factor * j] = src->re[i][j];
+      if (r.type == 2 && src->im != nullptr) r.im[row_factor * i][column_factor * j] = src->im[i][j];
+    }
+  take_result(*this, r);
+  resampled_calibration(*this, src->size_x, src->size_y, src->params);
+  name_from(*this, "resamp %s", src->name, image_name_max - 7);
+}
+
+void immagini::stretch_xy(const immagini& source, int new_nx, int new_ny) {
+  if (new_nx < 1 || new_ny < 1) return;
+  const stable_source src(source, this);
+  immagini r(new_nx, new_ny, src->type);
+  clear_planes(r);
+  for (int i = 0; i < new_nx; i++) {
+    const double row = spread_position(src->nx - 1, i, new_nx);
+    for (int j = 0; j < new_ny; j++) sample_planes(*src, r, i, j, row, spread_position(src->ny - 1, j, new_ny));
+  }
+  take_result(*this, r);
+  resampled_calibration(*this, src->size_x, src->size_y, src->params);
+  processing::append_to_name(*this, "xy-stretch");
+}
+
+namespace {
+
+// Weights of the periodic sinc sum along one axis: w[k][l] = sum over the five periods p = -2 .. 2
+// of sinc(k n / new_n - l - p n), so that sum over l of w[k][l] s[l] is the sum over the source
+// repeated two periods on each side.
+std::vector<double> sinc_weights(int n, int new_n) {
+  std::vector<double> w(static_cast<size_t>(new_n) * n);
+  for (int k = 0; k < new_n; k++) {
+    const float u = static_cast<float>(k) * n / new_n;
+    for (int l = 0; l < n; l++) {
+      double sum = 0;
+      for (int p = -2; p <= 2; p++) sum += sinc(u - static_cast<float>(l + p * n));
+      w[static_cast<size_t>(k) * n + l] = sum;
+    }
+  }
+  return w;
+}
+
+}  // namespace
+
+void immagini::stretch_sinc(const immagini& source, int new_nx, int new_ny) {
+  if (new_nx < 1 || new_ny < 1) return;
+  const stable_source src(source, this);
+  const int n = src->nx, m = src->ny;
+  const std::vector<double> wr = sinc_weights(n, new_nx), wc = sinc_weights(m, new_ny);
+  // Two one-dimensional passes: along the columns for every source row, then along the rows.
+  std::vector<double> t(static_cast<size_t>(n) * new_ny);
+  for (int l = 0; l < n; l++) {
+    const float* s = src->re[l];
+    for (int c = 0; c < new_ny; c++) {
+      const double* w = &wc[static_cast<size_t>(c) * m];
+      double sum = 0;
+      for (int q = 0; q < m; q++) sum += w[q] * s[q];
+      t[static_cast<size_t>(l) * new_ny + c] = sum;
+    }
+  }
+  immagini r(new_nx, new_ny, 1);
+  std::vector<double> acc(static_cast<size_t>(new_ny));
+  for (int row = 0; row < new_nx; row++) {
+    std::fill(acc.begin(), acc.end(), 0.0);
+    const double* w = &wr[static_cast<size_t>(row) * n];
+    for (int l = 0; l < n; l++) {
+      const double* tl = &t[static_cast<size_t>(l) * new_ny];
+      for (int c = 0; c < new_ny; c++) acc[static_cast<size_t>(c)] += w[l] * tl[c];
+    }
+    for (int c = 0; c < new_ny; c++) r.re[row][c] = static_cast<float>(acc[static_cast<size_t>(c)]);
+  }
+  take_result(*this, r);
+  resampled_calibration(*this, src->size_x, src->size_y, src->params);
+  name_from(*this, "stretch sinc of %s", src->name, image_name_max - 16);
+}
+
+void immagini::stretch_spline(const immagini& source, int new_nx, int new_ny) {
+  if (new_nx < 1 || new_ny < 1) return;
+  const stable_source src(source, this);
+  const int n = src->nx, m = src->ny;
+  if (n < 2 || m < 2) return;  // a spline needs two knots along each axis
+  // 1-based tables: rows 1..n, columns 1..m.
+  std::vector<double> x1(static_cast<size_t>(n) + 1), x2(static_cast<size_t>(m) + 1);
+  for (int i = 1; i <= n; i++) x1[static_cast<size_t>(i)] = i;
+  for (int j = 1; j <= m; j++) x2[static_cast<size_t>(j)] = j;
+  std::vector<double> ya_data(static_cast<size_t>(n) * (m + 1)), y2_data(static_cast<size_t>(n) * (m + 1));
+  std::vector<double*> ya(static_cast<size_t>(n) + 1), y2(static_cast<size_t>(n) + 1);
+  for (int i = 1; i <= n; i++) {
+    ya[static_cast<size_t>(i)] = &ya_data[static_cast<size_t>(i - 1) * (m + 1)];
+    y2[static_cast<size_t>(i)] = &y2_data[static_cast<size_t>(i - 1) * (m + 1)];
+    for (int j = 1; j <= m; j++) ya[static_cast<size_t>(i)][j] = src->re[i - 1][j - 1];
+  }
+  spline_rows(x1.data(), x2.data(), ya.data(), n, m, y2.data());
+  immagini r(new_nx, new_ny, 1);
+  // The bicubic value at (x1, x2) is a spline along the rows through the row splines' values at
+  // x2; those depend on the column only, so each result column builds that spline once.
+  std::vector<double> column(static_cast<size_t>(n) + 1), column2(static_cast<size_t>(n) + 1);
+  for (int j = 1; j <= new_ny; j++) {
+    const double at = static_cast<double>(m) * j / new_ny;
+    for (int i = 1; i <= n; i++)
+      splint(x2.data(), ya[static_cast<size_t>(i)], y2[static_cast<size_t>(i)], m, at, column[static_cast<size_t>(i)]);
+    cubic_spline(x1.data(), column.data(), n, 1e30, 1e30, column2.data());
+    for (int i = 1; i <= new_nx; i++) {
+      double v = 0;
+      splint(x1.data(), column.data(), column2.data(), n, static_cast<double>(n) * i / new_nx, v);
+      r.re[i - 1][j - 1] = static_cast<float>(v);
+    }
+  }
+  take_result(*this, r);
+  resampled_calibration(*this, src->size_x, src->size_y, src->params);
+  name_from(*this, "stretch spli of %s", src->name, image_name_max - 16);
+}

@@ -1,0 +1,162 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Joining two overlapping images on a common feature, translation into an enlarged frame,
+// rotation into the bounding frame, transforms of 2 x 2 tensor fields and overlay flags.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "image/immagini.h"
+#include "image/tiff_layer.h"
+#include "processing/processing_support.h"
+
+using processing::clear_planes;
+using processing::take_result;
+
+namespace {
+
+struct region_stats {
+  double mean = 0, sigma = 0;
+};
+
+// Mean and standard deviation of the real plane over the region (rows top .. bottom - 1, columns
+// left .. right - 1), clipped to the image; 0 and 0 for an empty region.
+region_stats roi_stats(const immagini& img) {
+  const int top = std::max(0, img.roi.top), bottom = std::min(img.nx, img.roi.bottom);
+  const int left = std::max(0, img.roi.left), right = std::min(img.ny, img.roi.right);
+  region_stats s;
+  long count = 0;
+  double sum = 0;
+  for (int i = top; i < bottom; i++)
+    for (int j = left; j < right; j++) {
+      sum += img.re[i][j];
+      count++;
+    }
+  if (count == 0) return s;
+  s.mean = sum / count;
+  double sq = 0;
+  for (int i = top; i < bottom; i++)
+    for (int j = left; j < right; j++) sq += (img.re[i][j] - s.mean) * (img.re[i][j] - s.mean);
+  s.sigma = std::sqrt(sq / count);
+  return s;
+}
+
+// Places A and B on one frame with their regions' top-left corners on the same pixel. Pixels of A
+// (row 0 and column 0 left out) come through value_a, the remaining ones of B through value_b.
+// The imaginary plane of a complex result stays 0. Returns the result's column count.
+template <class FA, class FB>
+int join_on_roi(immagini& dst, const immagini& a_in, const immagini& b_in, FA value_a, FB value_b) {
+  const stable_source A(a_in, &dst), B(b_in, &dst);
+  const int dx = A->roi.left - B->roi.left, dy = A->roi.top - B->roi.top;
+  const int rows = std::abs(dy) + std::max(A->nx, B->nx);
+  const int cols = std::abs(dx) + std::max(A->ny, B->ny);
+  immagini r(rows, cols, A->type);
+  clear_planes(r);
+  for (int i = 0; i < rows; i++) {
+    const int ra = dy > 0 ? i : i + dy, rb = dy > 0 ? i - dy : i;
+    for (int j = 0; j < cols; j++) {
+      const int ca = dx > 0 ? j : j + dx, cb = dx > 0 ? j - dx : j;
+      if (ra > 0 && ra < A->nx && ca > 0 && ca < A->ny)
+        r.re[i][j] = value_a(A->re[ra][ca]);
+      else if (rb > 0 && rb < B->nx && cb > 0 && cb < B->ny)
+        r.re[i][j] = value_b(B->re[rb][cb]);
+    }
+  }
+  const double sx = A->size_x, sy = A->size_y;
+  take_result(dst, r);
+  dst.size_x = sx;
+  dst.size_y = sy;
+  return cols;
+}
+
+}  // namespace
+
+int immagini::stitch(const immagini& a, const immagini& b) {
+  const region_stats sa = roi_stats(a), sb = roi_stats(b);
+  std::printf("%f\n", sa.mean);
+  std::printf("med %f %f \n", sa.mean, sb.mean);
+  const float shift = static_cast<float>(sa.mean - sb.mean);
+  return join_on_roi(
+      *this, a, b, [](float v) { return v; }, [&](float v) { return v + shift; });
+}
+
+immagini& immagini::stitch2(const immagini& a, const immagini& b) {
+  const region_stats sa = roi_stats(a), sb = roi_stats(b);
+  std::printf("%f\n", sa.mean);
+  std::printf("med %f %f \n", sa.mean, sb.mean);
+  std::printf("sig %f %f \n", sa.sigma, sb.sigma);
+  // A flat region of B has no contrast to match: its values are only shifted.
+  const double gain = sb.sigma > 0 ? sa.sigma / sb.sigma : 1.0;
+  join_on_roi(
+      *this, a, b, [&](float v) { return static_cast<float>(v - sa.mean); },
+      [&](float v) { return static_cast<float>((v - sb.mean) * gain); });
+  return *this;
+}
+
+void immagini::translate_padded(const immagini& source, int a, int b) {
+  const stable_source src(source, this);
+  const int rows = src->nx + a, cols = src->ny + b;
+  if (rows < 1 || cols < 1) return;
+  immagini r(rows, cols, 1);
+  clear_planes(r);
+  for (int i = 0; i < rows; i++) {
+    const int si = i - a;
+    if (si < 0 || si >= src->nx) continue;
+    for (int j = 0; j < cols; j++) {
+      const int sj = j - b;
+      if (sj >= 0 && sj < src->ny) r.re[i][j] = src->re[si][sj];
+    }
+  }
+  take_result(*this, r);
+  processing::resampled_calibration(*this, src->size_x, src->size_y, src->params);
+  name_from(*this, "trans of %s", src->name, image_name_max - 9);
+}
+
+void immagini::rotate(const immagini& source, float theta) {
+  const stable_source src(source, this);
+  const int n = src->nx, m = src->ny;
+  const float c = std::cos(theta), s = std::sin(theta);
+  const int rows = static_cast<int>(std::fabs(c * n) + std::fabs(s * m));
+  const int cols = static_cast<int>(std::fabs(s * n) + std::fabs(c * m));
+  if (rows < 1 || cols < 1) return;
+  const float l = std::max(0.0f, -c * n) + std::max(0.0f, s * m);
+  const float mo = std::max(0.0f, -s * n) + std::max(0.0f, -c * m);
+  immagini r(rows, cols, src->type);
+  clear_planes(r);
+  for (int i = 0; i < rows; i++)
+    for (int j = 0; j < cols; j++) {
+      const float o = c * (i - l) + s * (j - mo);
+      const float u = -s * (i - l) + c * (j - mo);
+      if (!(o > 0 && o < n && u > 0 && u < m)) continue;
+      r.re[i][j] = interp_bilinear(src->re, n, m, o, u);
+      if (r.type == 2 && src->im != nullptr) r.im[i][j] = interp_bilinear(src->im, n, m, o, u);
+    }
+  take_result(*this, r);
+}
+
+void immagini::clear_flag(int k) {
+  if (k >= 0 && k < 10) overlay_flags[k] = 0;
+}
+
+void tensor_transform(immagini& t11, immagini& t12, immagini& t21, immagini& t22, const double A[4]) {
+  immagini* t[2][2] = {{&t11, &t12}, {&t21, &t22}};
+  for (auto& row : t)
+    for (immagini* img : row)
+      if (img->nx < t11.nx || img->ny < t11.ny) {
+        std::printf("tensor transform: the four images must have the size of the first\n");
+        return;
+      }
+  const double a[2][2] = {{A[0], A[1]}, {A[2], A[3]}};
+  for (int i = 0; i < t11.nx; i++)
+    for (int j = 0; j < t11.ny; j++) {
+      double T[2][2];
+      for (int p = 0; p < 2; p++)
+        for (int q = 0; q < 2; q++) T[p][q] = t[p][q]->re[i][j];
+      for (int p = 0; p < 2; p++)
+        for (int q = 0; q < 2; q++) {
+          double v = 0;
+          for (int u = 0; u < 2; u++)
+            for (int w = 0; w < 2; w++) v += a[p][u] * a[q][w] * T[u][w];
+          t[p][q]->re[i][j] = static_cast<float>(v);
+        }
+    }
+}
