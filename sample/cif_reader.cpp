@@ -64,7 +64,7 @@ std::vector<cif_token> tokenize(const std::string& text) {
       continue;
     }
     line_start = false;
-    if (c == ' ' || c == '\t') {
+    if (std::isspace(static_cast<unsigned char>(c))) {  // blanks, tabs, vertical tabs, form feeds
       ++p;
       continue;
     }

@@ -312,54 +312,65 @@ int fs_build_atoms_columns(const Sample_cl1& recipe, SliceList& supercell, int l
   prepare_heights();
   const double Hy = S.ey * S.lattice.stack_height, dz = 2.0 * S.ez;
 
-  // Marks first, so that the atom array is sized exactly once.
-  std::vector<std::vector<int>> marks(static_cast<size_t>(S.L) * static_cast<size_t>(S.n));
+  // Host cells per site: k of the ntot cells, the rest to the substitute of a rule. The counts
+  // size the atom array once; the atoms are then written in place into the supercell's own array,
+  // whose storage is reused from build to build.
+  auto host_cells = [ntot](float occ) { return std::clamp(static_cast<int>(ntot * occ * 1.0001), 0, ntot); };
   size_t total = 0;
   for (int l = 0; l < S.L; ++l)
     for (int s = 0; s < S.n; ++s) {
-      std::vector<int>& m = marks[static_cast<size_t>(l) * S.n + s];
-      m.assign(static_cast<size_t>(ntot), 0);
-      const int k = static_cast<int>(ntot * S.occ[l][s] * 1.0001);
-      random_pick(m.data(), ntot, k);
-      const int r = fs_find_rule(l, s);
-      const int own = S.Z[l][s] > 0 ? std::min(k, ntot) : 0;
-      total += static_cast<size_t>(own);
-      if (r >= 0) {
-        std::printf("n1=%d ,ntot=%d  ", k, ntot);
-        std::printf("pos %d %d sub->.", l, s);
-        for (int c = 0; c < ntot; ++c)
-          if (!m[static_cast<size_t>(c)]) std::printf(" %d", c);
-        std::printf("\n");
-        if (S.rules[r].z > 0) total += static_cast<size_t>(ntot - std::min(k, ntot));
-      }
+      const int k = host_cells(S.occ[l][s]), r = fs_find_rule(l, s);
+      if (S.Z[l][s] > 0) total += static_cast<size_t>(k);
+      if (r >= 0 && S.rules[r].z > 0) total += static_cast<size_t>(ntot - k);
     }
-
-  std::vector<atom_> atoms(total);
+  std::vector<atom_>& atoms = supercell.atoms;
+  atoms.resize(total);
+  std::vector<int> marks(static_cast<size_t>(ntot));
   size_t at = 0;
   for (int l = 0; l < S.L; ++l)
     for (int s = 0; s < S.n; ++s) {
-      const std::vector<int>& m = marks[static_cast<size_t>(l) * S.n + s];
-      const int r = fs_find_rule(l, s);
+      const int k = host_cells(S.occ[l][s]), r = fs_find_rule(l, s);
+      // A full or an empty column needs no draw: every cell is marked, or none.
+      const bool mixed = k > 0 && k < ntot;
+      if (mixed) random_pick(marks.data(), ntot, k);
+      if (r >= 0) {
+        std::string line = "n1=" + std::to_string(k) + " ,ntot=" + std::to_string(ntot) + "  pos " +
+                           std::to_string(l) + " " + std::to_string(s) + " sub->.";
+        for (int c = 0; c < ntot; ++c)
+          if (k == 0 || (mixed && !marks[static_cast<size_t>(c)])) line += " " + std::to_string(c);
+        std::puts(line.c_str());
+      }
+      const int own = S.Z[l][s], sub = r >= 0 ? S.rules[r].z : 0;
+      if (!(own > 0 && k > 0) && !(sub > 0 && k < ntot)) continue;
       const double x = S.lattice.site_x(l, s) * S.ex, y = S.lattice.layer_fraction(l, s) * Hy;
       const double zs = S.lattice.site_z(l, s);
-      const int own = S.Z[l][s], sub = r >= 0 ? S.rules[r].z : 0;
       char own_symbol[8] = {}, sub_symbol[8] = {};
       symbol_from_z(own, own_symbol);
       symbol_from_z(sub, sub_symbol);
       const double own_dw = S.dw.get(own), sub_dw = S.dw.get(sub);
-      for (int c = 0; c < ntot; ++c) {
-        const bool marked = m[static_cast<size_t>(c)] != 0;
-        if (marked ? own <= 0 : sub <= 0) continue;
-        atom_& a = atoms[at++];
-        std::memcpy(a.symbol, marked ? own_symbol : sub_symbol, sizeof a.symbol);
+      atom_* const out = atoms.data();
+      auto put = [&](int c, bool host) {
+        atom_& a = out[at++];
+        std::memcpy(a.symbol, host ? own_symbol : sub_symbol, sizeof a.symbol);
         a.x = x;
         a.y = y;
         a.z = (c + zs) * dz;
-        a.dw = marked ? own_dw : sub_dw;
+        a.dw = host ? own_dw : sub_dw;
+        a.occupancy = 1.0;
+        if (!a.alternatives.empty()) a.alternatives.clear();
+      };
+      if (!mixed) {
+        const bool host = k == ntot;
+        if (host ? own > 0 : sub > 0)
+          for (int c = 0; c < ntot; ++c) put(c, host);
+        continue;
+      }
+      for (int c = 0; c < ntot; ++c) {
+        const bool host = marks[static_cast<size_t>(c)] != 0;
+        if (host ? own > 0 : sub > 0) put(c, host);
       }
     }
   atoms.resize(at);
-  supercell.atoms = std::move(atoms);
   set_column_box(supercell, dz * ntot);
   for (int i = 0; i < 3; ++i)
     for (int j = 0; j < 3; ++j) supercell.box.cell.m[i][j] = i == j ? supercell.box.size[i] : 0.0;

@@ -252,11 +252,13 @@ TEST(CifCell, OwnFixturesOperatorsAndSymbols) {
              "_cell_angle_beta 90\n_cell_angle_gamma 90\nloop_\n_symmetry_equiv_pos_as_xyz\nx,y,z\n-x,-y,-z\n"
              "loop_\n_atom_site_label\n_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\nCu 0.1 0.1 0.1\n");
   write_text("noatoms.cif", "data_x\n_cell_length_a 3\n");
+  write_text("controls.cif", "data_x\n_cell_length_a\v3\f\n\v");  // vertical tabs and form feeds are blanks
   quiet q;
   EXPECT_EQ(s.read_cif("nogroup.cif", cell), 1);
   EXPECT_EQ(s.n_atoms(), 2);
   EXPECT_EQ(s.read_cif("noatoms.cif", cell), -1);
   EXPECT_EQ(s.n_atoms(), 2);
+  EXPECT_EQ(s.read_cif("controls.cif", cell), -1);
   EXPECT_EQ(s.read_cif("missing.cif", cell), -1);
 }
 
