@@ -597,7 +597,7 @@ void TForm1::FormResize(ui::Component* Sender) {
 }
 
 // The first view's frame takes what the window has beyond its designed size; the controls right
-// of it and beneath it move along.
+// of it move right, the thumbnail strips and their buttons beneath it move down.
 void TForm1::follow_window_size() {
   if (design_bounds.empty()) {
     for (int i = 0; i < ControlCount(); i++) {
@@ -623,9 +623,10 @@ void TForm1::follow_window_size() {
       c->SetBounds(b.left, b.top, b.width + dx, b.height);
     } else if (c == StatusBar1) {
       c->SetBounds(b.left, b.top + dy, b.width + dx, b.height);
+    } else if (b.top >= below_view) {
+      c->SetBounds(b.left, b.top + dy, b.width, b.height);  // the strips and their buttons
     } else {
-      c->SetBounds(b.left + (b.left >= right_of_view ? dx : 0), b.top + (b.top >= below_view ? dy : 0), b.width,
-                   b.height);
+      c->SetBounds(b.left + (b.left >= right_of_view ? dx : 0), b.top, b.width, b.height);
     }
   }
 }

@@ -402,6 +402,7 @@ TEST_F(Views, PagingMovesTheStripAndOffset) {
 
 TEST_F(Views, ResizeEnlargesTheViewWithoutTheClipboard) {
   put_ramp(512, 512);
+  const int button_left = form->Button1->Left(), button_top = form->Button1->Top();
   ui::clipboard().set_text("the user's text");
   const std::string out = printed([&] {
     form->SetClientWidth(form->ClientWidth() + 150);
@@ -421,6 +422,9 @@ TEST_F(Views, ResizeEnlargesTheViewWithoutTheClipboard) {
   EXPECT_FALSE(ui::clipboard().HasBitmap());
   // Controls right of the view moved along; the second view still stands clear of the first.
   EXPECT_GT(form->immago2->Left(), form->Bevel1->Left() + form->Bevel1->Width());
+  // The strips' buttons move down with the strips.
+  EXPECT_EQ(form->Button1->Left(), button_left);
+  EXPECT_EQ(form->Button1->Top(), button_top + 150);
 }
 
 // ---------------------------------------------------------------- Ctrl drags
