@@ -322,6 +322,13 @@ class TForm1 : public ui::Form {
   // Opens the profile workbench listing every shared profile, or brings the open one to the front.
   void show_profiles();
 
+  // ---- Sample menu (sample/windows/sample_menu.cpp) ----
+  std::vector<ui::MenuRow> sample_menu_rows();
+  // Disables the rows that wait for a sample or cell to be read.
+  void disable_sample_menu_items();
+  // Sample > slice_gen
+  void slicegen1Click(ui::Component* Sender);
+
   // ---- histogram chart, brightness controls and status bar (form1_histogram.cpp) ----
   // Redraws eq_graf from arg1: its histogram and the display window over it.
   void refresh_plot();

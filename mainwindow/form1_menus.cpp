@@ -15,7 +15,7 @@ void TForm1::build_menus() {
       {"Edit1", "Edit"},
       {"Operations1", "Operations", {}, operations_menu_rows()},
       {"Image1", "Image"},
-      {"Sample1", "Sample"},
+      {"Sample1", "Sample", {}, sample_menu_rows()},
       {"Parameters1", "Parameters"},
       {"Simulate1", "Simulate"},
       {"Sim_driver1", "Sim_driver"},
@@ -24,6 +24,7 @@ void TForm1::build_menus() {
       {"Windows1", "Windows", {}, windows_menu_rows()},
       {"Options1", "Extra", {}, {{"Options2", "Options", ui::bind(this, &TForm1::Options2Click)}}},
   });
+  disable_sample_menu_items();
   SetMenu(MainMenu1);
 }
 

@@ -1,6 +1,374 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Ball model of the supercell: construction and release.
+// Ball model of the supercell: loading, the view setters, rendering, picking and the BMP picture.
 #include "sample/modello.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "lib/ZImage/zimage.h"
+#include "sample/element_table.h"
+
+namespace {
+// Rounding of the picture code: add 0.5, truncate.
+int round_half(double v) { return static_cast<int>(v + 0.5); }
+}  // namespace
 
 modello::modello() = default;
 modello::~modello() = default;
+
+int modello::pixel(int r, int c) const {
+  if (r < 0 || c < 0 || r >= height || c >= width || pixels.empty()) return 0;
+  return pixels[static_cast<size_t>(r) * width + c];
+}
+
+void modello::load(const SliceList& list, const geom_& geom) {
+  const int atoms = list.n_atoms();
+  first_axis_point = 8;
+  first_unit_point = 14;
+  n_points = atoms + n_aux;
+  geometry = geom;
+  if (n_points != capacity) {
+    point_flag.assign(n_points, 1);
+    px.assign(n_points, 0);
+    py.assign(n_points, 0);
+    pz.assign(n_points, 0);
+    size_factor.assign(n_points, 0);
+    point_index.assign(n_points, 0);
+    std::printf("ALLOCATING  MODEL-COORD MEMORY !!!\n");
+    capacity = n_points;
+  }
+  distance = 1000;
+  radius_factor = 0.05f;
+  phi = theta = 0;
+  width = height = 480;
+
+  // Size ranks: the distinct atomic numbers in ascending order. Every distinct element gets its
+  // own rank, however many there are.
+  std::vector<int> zs;
+  list.distinct_z(zs);
+  std::sort(zs.begin(), zs.end());
+  zs.erase(std::unique(zs.begin(), zs.end()), zs.end());
+  n_elements = static_cast<int>(zs.size());
+  rank_of_z.assign(element_table_last_z + 2, 0);
+  for (int r = 0; r < n_elements; r++)
+    if (zs[r] >= 0 && zs[r] < static_cast<int>(rank_of_z.size())) rank_of_z[zs[r]] = r;
+
+  load_atoms(list);
+  for (int k = 0; k < n_aux; k++) {
+    const int p = atoms + k;
+    px[p] = py[p] = pz[p] = 0;
+    size_factor[p] = 0;
+    point_flag[p] = 1;
+    point_index[p] = k - n_aux;
+  }
+  px[atoms + 14] = unit;
+  py[atoms + 15] = unit;
+  pz[atoms + 16] = unit;
+  origin_index = atoms + 11;
+  std::printf("orig=%d\n", origin_index);
+  set_box_corners();
+  if (pixels.empty()) {
+    pixels.assign(static_cast<size_t>(height) * width, 0);
+    std::printf("ALLOCATING  MODEL-IMAGE MEMORY !!!\n");
+  }
+}
+
+void modello::load_atoms(const SliceList& list) {
+  const int atoms = std::min(list.n_atoms(), n_points - n_aux);
+  char last_symbol[8] = {};
+  int last_z = 0;
+  for (int i = 0; i < atoms; i++) {
+    const atom_& a = list.atom(i);
+    px[i] = static_cast<float>(a.x);
+    py[i] = static_cast<float>(a.y);
+    pz[i] = static_cast<float>(a.z);
+    int z = 0;
+    // Consecutive atoms mostly share their symbol: look the number up only when it changes.
+    if (i > 0 && std::equal(a.symbol, a.symbol + 8, last_symbol)) {
+      z = last_z;
+    } else {
+      z = z_from_symbol(a.symbol);
+      std::copy(a.symbol, a.symbol + 8, last_symbol);
+      last_z = z;
+    }
+    const int rank = z >= 0 && z < static_cast<int>(rank_of_z.size()) ? rank_of_z[z] : 0;
+    size_factor[i] = n_elements > 0 ? static_cast<float>(rank) / n_elements + 0.5f : 0.5f;
+    if (inside_only == 1) {
+      const double c[3] = {a.x, a.y, a.z};
+      for (int k = 0; k < 3; k++)
+        if (c[k] < box_lo[k] || c[k] > box_hi[k]) size_factor[i] = 0;
+    }
+    point_flag[i] = 1;
+    point_index[i] = i;
+  }
+}
+
+void modello::set_axes(const geom_& geom, const float direction[3]) {
+  const int base = n_points - n_aux;
+  if (base < 0) return;
+  for (int r = 0; r < 3; r++) {
+    px[base + 8 + r] = static_cast<float>(geom.cell.m[r][0]);
+    py[base + 8 + r] = static_cast<float>(geom.cell.m[r][1]);
+    pz[base + 8 + r] = static_cast<float>(geom.cell.m[r][2]);
+  }
+  double d[3] = {0, 0, 0};
+  for (int c = 0; c < 3; c++)
+    for (int r = 0; r < 3; r++) d[c] += direction[r] * geom.cell.m[r][c];
+  px[base + 13] = static_cast<float>(d[0]);
+  py[base + 13] = static_cast<float>(d[1]);
+  pz[base + 13] = static_cast<float>(d[2]);
+}
+
+void modello::set_box_corners() {
+  const int base = n_points - n_aux;
+  if (base < 0) return;
+  const double* lo = box_lo;
+  const double* hi = box_hi;
+  const double corners[8][3] = {{lo[0], lo[1], lo[2]}, {hi[0], lo[1], lo[2]}, {hi[0], hi[1], lo[2]},
+                                {lo[0], hi[1], lo[2]}, {lo[0], lo[1], hi[2]}, {hi[0], lo[1], hi[2]},
+                                {hi[0], hi[1], hi[2]}, {lo[0], hi[1], hi[2]}};
+  for (int k = 0; k < 8; k++) {
+    px[base + k] = static_cast<float>(corners[k][0]);
+    py[base + k] = static_cast<float>(corners[k][1]);
+    pz[base + k] = static_cast<float>(corners[k][2]);
+  }
+}
+
+void modello::set_angle(int which, double degrees, const SliceList& list) {
+  const double a = degrees * (1.0 / 180.0) * 3.14156;
+  if (which == 1)
+    phi = a;
+  else if (which == 2)
+    theta = a;
+  else
+    psi = a;
+  load_atoms(list);
+  const int base = n_points - n_aux;
+  if (base < 0) return;
+  for (int k = 0; k < n_aux; k++) px[base + k] = py[base + k] = pz[base + k] = 0;
+  px[base + 14] = unit;
+  py[base + 15] = unit;
+  pz[base + 16] = unit;
+  set_box_corners();
+}
+
+void modello::set_angles(double a, double b, double c, const SliceList& list) {
+  phi = a;
+  theta = b;
+  psi = c;
+  load_atoms(list);
+  set_box_corners();
+}
+
+void modello::set_distance(float value, const SliceList& list) {
+  distance = value;
+  load_atoms(list);
+  set_box_corners();
+}
+
+void modello::set_radius(float value, const SliceList& list) {
+  radius_factor = value;
+  load_atoms(list);
+  set_box_corners();
+}
+
+void modello::ball(float x, float y, float r) {
+  const int f = std::max(width, height) - 1;
+  const int g = round_half(y * f);
+  const int m = round_half(x * f);
+  const int h = round_half(r * f / 2.0);
+  if (h <= 0) return;
+  const double h2 = static_cast<double>(h) * h;
+  const int r0 = std::max(g - h, 0), r1 = std::min(g + h, height - 1);
+  for (int row = r0; row <= r1; row++) {
+    const int dr = row - g;
+    const int half = round_half(std::sqrt(h2 - static_cast<double>(dr) * dr));
+    const int c0 = std::max(m - half, 0), c1 = std::min(m + half, width - 1);
+    int* line = pixels.data() + static_cast<size_t>(row) * width;
+    for (int col = c0; col <= c1; col++) {
+      const int dc = col - m;
+      const double d2 = static_cast<double>(dr) * dr + static_cast<double>(dc) * dc;
+      if (d2 < h2) line[col] = 255 - static_cast<int>(std::floor(150.0 * d2 / h2 + 0.5));
+    }
+  }
+}
+
+void modello::render() {
+  if (n_points <= 0 || pixels.empty()) return;
+  std::fill(pixels.begin(), pixels.end(), 0);
+  const int n = n_points;
+  const int atoms = n - n_aux;
+
+  // Centre every point on the middle of its ranges.
+  float u = 0;
+  float lo[3] = {px[0], py[0], pz[0]}, hi[3] = {px[0], py[0], pz[0]};
+  for (int i = 0; i < n; i++) {
+    u = std::max(u, size_factor[i]);
+    const float c[3] = {px[i], py[i], pz[i]};
+    for (int k = 0; k < 3; k++) {
+      lo[k] = std::min(lo[k], c[k]);
+      hi[k] = std::max(hi[k], c[k]);
+    }
+  }
+  const float mid[3] = {(lo[0] + hi[0]) / 2, (lo[1] + hi[1]) / 2, (lo[2] + hi[2]) / 2};
+  const double cf = std::cos(phi), sf = std::sin(phi);
+  const double ct = std::cos(theta), st = std::sin(theta);
+  const double cp = std::cos(psi), sp = std::sin(psi);
+  for (int i = 0; i < n; i++) {
+    const double x = px[i] - mid[0], y = py[i] - mid[1], z = pz[i] - mid[2];
+    const double x1 = cf * x + sf * y, y1 = -sf * x + cf * y;
+    const double y2 = ct * y1 + st * z, z1 = -st * y1 + ct * z;
+    const double x2 = cp * x1 + sp * y2, y3 = -sp * x1 + cp * y2;
+    px[i] = static_cast<float>(x2);
+    py[i] = static_cast<float>(y3);
+    pz[i] = static_cast<float>(z1);
+  }
+
+  // Depth sort of the atoms, far (small z) first: Shell sort with power-of-two gaps.
+  std::printf("Sorting atoms by depth...\n");
+  if (atoms > 1) {
+    struct key {
+      float z;
+      int from;
+    };
+    std::vector<key> keys(atoms);
+    for (int i = 0; i < atoms; i++) keys[i] = {pz[i], i};
+    int gap = 2;
+    while (gap * 2 <= atoms) gap *= 2;
+    for (; gap >= 1; gap /= 2)
+      for (int i = 0; i + gap < atoms; i++)
+        for (int j = i; j >= 0 && keys[j].z > keys[j + gap].z; j -= gap) std::swap(keys[j], keys[j + gap]);
+    auto permute = [&](auto& v) {
+      std::remove_reference_t<decltype(v)> out(v);
+      for (int i = 0; i < atoms; i++) out[i] = v[keys[i].from];
+      v.swap(out);
+    };
+    permute(px);
+    permute(py);
+    permute(pz);
+    permute(size_factor);
+    permute(point_flag);
+    permute(point_index);
+  }
+  // Only the atoms are sorted: the auxiliary points after them keep their places.
+  for (int i = 1; i < atoms; i++)
+    if (pz[i] < pz[i - 1]) std::printf("Bad sort in model3d [%d]!\n", i);
+
+  // Central perspective.
+  for (int i = 0; i < n; i++) {
+    const float w = distance - pz[i];
+    px[i] /= w;
+    py[i] /= w;
+  }
+  xmin = xmax = px[0];
+  ymin = ymax = py[0];
+  for (int i = 0; i < n; i++) {
+    xmin = std::min(xmin, px[i]);
+    xmax = std::max(xmax, px[i]);
+    ymin = std::min(ymin, py[i]);
+    ymax = std::max(ymax, py[i]);
+  }
+  float a = 1.1f * std::max(xmax - xmin, ymax - ymin);
+  if (a == 0) a = 1;
+
+  std::printf("Drawing atoms...\n");
+  const float P = (distance - pz[n - 1]) * radius_factor;
+  scale = (1 - radius_factor) / a;
+  const float q = static_cast<float>(std::max(width, height));
+  offset_x = (width / q - (xmax - xmin) * scale) / 2;
+  offset_y = (height / q - (ymax - ymin) * scale) / 2;
+  if (u == 0) u = 1;
+  for (int i = 0; i < n; i++) {
+    const float x = (px[i] - xmin) * scale + offset_x;
+    const float y = offset_y + scale * (py[i] - ymin);
+    const float r = P * (size_factor[i] / u) / (distance - pz[i]);
+    px[i] = x;
+    py[i] = y;
+    ball(x, y, r);
+  }
+}
+
+void modello::drawn_centre(int i, int& column, int& row) const {
+  const int f = std::max(width, height) - 1;
+  column = round_half(px[i] * f);
+  row = round_half(py[i] * f);
+}
+
+int modello::pick(int x, int y) const {
+  if (width == 0 || height == 0) return -2;
+  const int a = round_half(width * 0.5 * radius_factor);
+  for (int i = 0; i < n_points; i++) {
+    int bx, by;
+    drawn_centre(i, bx, by);
+    const long dx = bx - x, dy = by - y;
+    if (2L * a * a > dx * dx + dy * dy) return point_index[i];
+  }
+  return -1;
+}
+
+int modello::select_rect(int_list& selection, int x0, int y0, int x1, int y1) const {
+  int count = 0;
+  for (int i = 0; i < n_points; i++) {
+    if (point_index[i] < 0) continue;
+    int bx, by;
+    drawn_centre(i, bx, by);
+    if (x0 < bx && bx < x1 && y0 < by && by < y1) {
+      selection.add(point_index[i]);
+      count++;
+    }
+  }
+  return count;
+}
+
+double modello::pixel_to_length(int axis, float p) {
+  if (n_points <= 0) {
+    std::printf("no point !!!!!\n\n");
+    return 1.0;
+  }
+  if (origin_index >= n_points || origin_index < 3) {
+    origin_index = n_points - n_aux + 11;
+    std::printf("corectting some error !!!!\n");
+  }
+  double fx = std::fabs(px[origin_index + 3] - px[origin_index]);
+  double fy = std::fabs(py[origin_index + 4] - py[origin_index]);
+  if (fx == 0) fx = 1;
+  if (fy == 0) fy = 1;
+  if (axis == 0) return p / width / fx - offset_x / fx;
+  if (axis == 1) return p / height / fy - offset_y / fy;
+  return 0;
+}
+
+double modello::pixel_to_length_rotated(int axis, float p) const {
+  if (n_points <= 0 || origin_index < 3 || origin_index >= n_points) return 0;
+  double fx = std::fabs(px[origin_index - 3] - px[origin_index]);
+  double fy = std::fabs(py[origin_index - 1] - py[origin_index]);
+  // A cell row seen end-on has no projected length: no conversion then.
+  if (fx == 0 || fy == 0) return 0;
+  if (axis == 0) return p / width / fx - offset_x / fx;
+  if (axis == 1) return p / height / fy - offset_y / fy;
+  return 0;
+}
+
+int modello::aux_pixel(int code, int out[2]) const {
+  for (int i = 0; i < n_points; i++)
+    if (point_index[i] == -code) {
+      out[0] = static_cast<int>(width * px[i]);
+      out[1] = static_cast<int>(height * py[i]);
+      return i;
+    }
+  return -1;
+}
+
+int modello::save_bitmap() const {
+  if (width <= 0 || height <= 0 || pixels.empty()) return 0;
+  ZBmpImage picture;
+  if (picture.allocate(height, width, 8, 0) != 1) return 0;
+  picture.set_name("modello.bmp");
+  for (int i = 0; i < height; i++) {
+    unsigned char* row = picture.row(i);
+    const int* src = pixels.data() + static_cast<size_t>(i) * width;
+    for (int j = 0; j < width; j++) row[j] = static_cast<unsigned char>(src[j]);
+  }
+  return picture.save("modello.bmp");
+}

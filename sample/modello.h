@@ -1,7 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Ball model of the supercell, kept by the main window for the whole run.
-// Its commands are added with the parts of the program that use it.
+// Ball model of the supercell, kept by the main window for the whole run: every atom becomes a
+// shaded grey disc, drawn far to near after the view rotation and a central perspective, into a
+// 480 x 480 picture. It also keeps the slice generator's selection box, so that the box survives
+// between openings of that window, and answers the picture-to-model questions of its mouse.
 #pragma once
+
+#include <vector>
+
+#include "sample/slicelist.h"
 
 class modello {
  public:
@@ -9,4 +15,63 @@ class modello {
   ~modello();
   modello(const modello&) = delete;
   modello& operator=(const modello&) = delete;
+
+  // Number of auxiliary points after the atoms: box corners 0-7, cell rows 8-10, origin 11,
+  // 12, direction 13, unit axes 14-16, 17-19.
+  static constexpr int aux_count = 20;
+
+  int width = 0, height = 0;
+  std::vector<int> point_flag;
+  std::vector<float> px, py, pz;       // angstrom when loaded, picture fractions after render
+  std::vector<float> size_factor;      // relative ball size; 0 hides the point
+  float distance = 1000;               // viewing distance of the perspective (angstrom)
+  float radius_factor = 0.05f;         // ball radius as a fraction of the picture
+  double phi = 0, theta = 0, psi = 0;  // view angles (radians)
+  float scale = 0, xmin = 0, ymin = 0, xmax = 0, ymax = 0;  // results of the last render
+  int origin_index = 0;
+  int n_points = 0;
+  int n_aux = aux_count;
+  int capacity = 0;
+  std::vector<int> pixels;             // height rows of width grey values 0..255
+  std::vector<int> point_index;        // atom index; auxiliary point k carries k - 20
+  float unit = 1.0f;
+  double box_lo[3] = {0, 0, 0}, box_hi[3] = {0, 0, 0};  // the slice generator's selection box
+  int inside_only = 0;                 // 1: atoms outside the box are hidden
+  geom_ geometry;
+  int first_axis_point = 8, first_unit_point = 14;
+
+  // Grey value at picture row r, column c (0 outside or before the first load).
+  int pixel(int r, int c) const;
+
+  void load(const SliceList& list, const geom_& geom);
+  // Points 8-10 from the matrix rows, point 13 from direction d1 row0 + d2 row1 + d3 row2.
+  void set_axes(const geom_& geom, const float direction[3]);
+  void set_box_corners();
+  // which 1 phi, 2 theta, other psi; clears the auxiliary points except the unit axes and box.
+  void set_angle(int which, double degrees, const SliceList& list);
+  void set_angles(double phi_, double theta_, double psi_, const SliceList& list);
+  void set_distance(float value, const SliceList& list);
+  void set_radius(float value, const SliceList& list);
+  void render();
+  // Atom index of the first disc (drawing order) covering pixel (x, y) (an auxiliary point gives
+  // a negative value); -1 for none; -2 when the picture has no size.
+  int pick(int x, int y) const;
+  // Adds the atoms drawn strictly inside the rectangle; returns how many.
+  int select_rect(int_list& selection, int x0, int y0, int x1, int y1) const;
+  double pixel_to_length(int axis, float p);
+  double pixel_to_length_rotated(int axis, float p) const;
+  // Pixel (x, y) of the auxiliary point with code c = 20 - k; its index or -1.
+  int aux_pixel(int code, int out[2]) const;
+  // Writes "modello.bmp" (8-bit grey) in the current folder; 1 on success.
+  int save_bitmap() const;
+
+ private:
+  // Atom positions (and size factors) from the list.
+  void load_atoms(const SliceList& list);
+  void ball(float x, float y, float r);
+  // Drawn centre pixel of point i: column, row.
+  void drawn_centre(int i, int& column, int& row) const;
+  float offset_x = 0, offset_y = 0;  // sx, sy of the last render
+  std::vector<int> rank_of_z;        // size rank by atomic number (index Z)
+  int n_elements = 0;
 };

@@ -1,0 +1,629 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The slice generator window: controls, the copies between the geometry and the edits, the
+// ball-model redraw with its overlays, slicing, Ok, UNDO, check, the limits and the lattice fit.
+#include "sample/windows/slic_gen.h"
+
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include "mainwindow/form1.h"
+#include "mainwindow/quest_form.h"
+#include "platform/gfx/bitmap.h"
+#include "platform/gfx/canvas.h"
+#include "sample/element_table.h"
+
+Tslic_gen* slic_gen = nullptr;
+
+namespace {
+
+std::string fmt(const char* format, ...) {
+  char text[128];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  return text;
+}
+
+const char* const empty_slice_warning = "One of the slice contains 0 atoms";
+
+}  // namespace
+
+double text_number(const std::string& text) {
+  const char* s = text.c_str();
+  char* end = nullptr;
+  const double v = std::strtod(s, &end);
+  return end == s || !std::isfinite(v) ? 0.0 : v;
+}
+
+Tslic_gen::Tslic_gen(ui::Component* owner) : ui::Form(owner) {
+  SetName("slic_gen");
+  SetCaption("slic_gen");
+  SetBounds(Left(), Top(), 1000, 705);
+  build_controls();
+
+  auto picture = std::make_shared<gfx::Bitmap>(480, 480);
+  picture->SetPixel(1, 1, clRed);
+  modimage->SetPicture(picture);
+
+  SliceList& sc = Form1->supercell;
+  if (sc.n_atoms() == 0) return;
+  if (sc.box.nslices == 0) sc.auto_slice(2.0);
+  view_list = sc;
+  undo_list = view_list;
+  geo = sc.get_geom();
+  geo_prev = geo;
+  co1->SetItemIndex(geo.perm[0]);
+  co2->SetItemIndex(geo.perm[1]);
+  co3->SetItemIndex(geo.perm[2]);
+  const modello& model = Form1->ball_model;
+  ui::Edit* lo[3] = {bx0, by0, bz0};
+  ui::Edit* hi[3] = {bxf, byf, bzf};
+  for (int k = 0; k < 3; k++) {
+    lo[k]->SetText(fmt("%.15g", model.box_lo[k]));
+    hi[k]->SetText(fmt("%.15g", model.box_hi[k]));
+  }
+  ui::Edit* tr[3][3] = {{tr1_x, tr1_y, tr1_z}, {tr2_x, tr2_y, tr2_z}, {tr3_x, tr3_y, tr3_z}};
+  for (int r = 0; r < 3; r++)
+    for (int c = 0; c < 3; c++) tr[r][c]->SetText(fmt("%5.4f", geo.cell.m[r][c]));
+  geometry_to_controls();
+  modname->SetText(sc.name);
+  reslice_warn(geo.nslices, empty_slice_warning);
+  view_phi = view_theta = view_psi = 0;
+  mouse_mode = 0;
+  distset->SetValue(6000);
+  th_set->SetText(fmt("%5.3f", Form1->param_table.get(2)));
+  if (view_list.n_atoms() > 1000) radbar->SetPosition(3);
+  naread->SetText(std::to_string(view_list.n_atoms()));
+  redraw();
+}
+
+void Tslic_gen::build_controls() {
+  auto edit = [this](ui::WinControl* parent, const char* name, int left, int top, int width, const char* text) {
+    ui::Edit* e = ui::make<ui::Edit>(this, parent, name, left, top, width, 21);
+    e->SetText(text);
+    return e;
+  };
+  auto button = [this](ui::WinControl* parent, const char* name, const char* caption, int left, int top,
+                       int width) {
+    ui::Button* b = ui::make<ui::Button>(this, parent, name, left, top, width, 25);
+    b->SetCaption(caption);
+    return b;
+  };
+  auto label = [this](ui::WinControl* parent, const char* name, const char* caption, int left, int top) {
+    ui::Label* l = ui::make<ui::Label>(this, parent, name, left, top, 70, 16);
+    l->SetCaption(caption);
+    return l;
+  };
+  auto spin = [this](ui::WinControl* parent, const char* name, int left, int top, int width, int increment) {
+    ui::SpinEdit* s = ui::make<ui::SpinEdit>(this, parent, name, left, top, width, 22);
+    s->SetIncrement(increment);
+    return s;
+  };
+
+  ui::Panel* bar = ui::make<ui::Panel>(this, this, "ToolBar1", 0, 0, 1000, 32);
+  label(bar, "Label_file", "file", 8, 8);
+  modname = edit(bar, "modname", 40, 5, 300, "");
+  modname->SetReadOnly(true);
+  label(bar, "Label_atoms", "atoms", 352, 8);
+  naread = edit(bar, "naread", 400, 5, 90, "0");
+  naread->SetReadOnly(true);
+
+  modimage = ui::make<ui::Image>(this, this, "modimage", 8, 40, 480, 480);
+  modimage->SetStretch(true);
+
+  // Under the picture: thickness, view angles and the commands of the core.
+  label(this, "Label_th", "Thickness", 8, 530);
+  th_set = edit(this, "th_set", 80, 528, 70, "10");
+  label(this, "Label_rot", "Rotate", 160, 530);
+  rotset = spin(this, "rotset", 210, 528, 60, 5);
+  label(this, "Label_tilt", "Tilt", 280, 530);
+  tiltset = spin(this, "tiltset", 310, 528, 60, 5);
+  label(this, "Label_tilt2", "Tilt2", 380, 530);
+  tiltset2 = spin(this, "tiltset2", 420, 528, 60, 5);
+  rset1 = edit(this, "rset1", 210, 556, 60, "");
+  rset2 = edit(this, "rset2", 310, 556, 60, "");
+  rset3 = edit(this, "rset3", 420, 556, 60, "");
+  plotnow = button(this, "plotnow", "plot now", 8, 556, 90);
+  Button23 = button(this, "Button23", "reset", 104, 556, 90);
+  memo_in = button(this, "memo_in", "memo_in", 8, 586, 90);
+  memo_out = button(this, "memo_out", "memo_out", 104, 586, 90);
+  Button5 = button(this, "Button5", "Automatic slice", 210, 586, 130);
+  slicebutton = button(this, "slicebutton", "slice", 350, 586, 130);
+  Button29 = button(this, "Button29", "fit to lattice xy", 8, 616, 130);
+  Button28 = button(this, "Button28", "UNDO", 144, 616, 90);
+  Button54 = button(this, "Button54", "check", 240, 616, 70);
+  print = button(this, "print", "print", 316, 616, 70);
+  Button40 = button(this, "Button40", "print slice", 392, 616, 96);
+  Button10 = button(this, "Button10", "Autolimits", 496, 608, 100);
+  Button11 = button(this, "Button11", "Limits to 0", 602, 608, 100);
+  Button2 = button(this, "Button2", "cancel", 800, 608, 90);
+  Button2->SetModalResult(ui::mrCancel);
+  botton_OK = button(this, "botton_OK", "Ok", 896, 608, 90);
+  botton_OK->SetModalResult(ui::mrOk);
+  botton_OK->SetEnabled(false);
+
+  pages = ui::make<ui::PageControl>(this, this, "PageControl1", 496, 40, 496, 560);
+  ui::TabSheet* geometry = pages->AddPage(this, "TabGeometry", "geometry");
+  ui::TabSheet* directions = pages->AddPage(this, "TabDirections", "directions");
+  ui::TabSheet* view = pages->AddPage(this, "TabView", "view");
+  ui::TabSheet* what = pages->AddPage(this, "TabWhat", "what");
+  ui::TabSheet* axes = pages->AddPage(this, "TabAxes", "axes");
+  ui::TabSheet* vectors = pages->AddPage(this, "TabVectors", "vectors");
+  ui::TabSheet* group = pages->AddPage(this, "TabGroup", "group");
+  ui::TabSheet* modify = pages->AddPage(this, "TabModify", "modify");
+  ui::TabSheet* add = pages->AddPage(this, "TabAdd", "add");
+
+  label(geometry, "Label_w", "Width", 8, 40);
+  label(geometry, "Label_h", "Height", 8, 70);
+  label(geometry, "Label_d", "Depth", 8, 100);
+  label(geometry, "Label_lim", "Lower Limit", 200, 16);
+  d1set = edit(geometry, "d1set", 80, 38, 100, "0");
+  d2set = edit(geometry, "d2set", 80, 68, 100, "0");
+  d3set = edit(geometry, "d3set", 80, 98, 100, "0");
+  li0 = edit(geometry, "li0", 200, 38, 100, "0");
+  li1 = edit(geometry, "li1", 200, 68, 100, "0");
+  li2 = edit(geometry, "li2", 200, 98, 100, "0");
+  label(geometry, "Label_st", "Slice_th", 8, 140);
+  stset = edit(geometry, "stset", 80, 138, 100, "stset");
+  nsset = spin(geometry, "nsset", 200, 138, 80, 1);
+  nsset->SetValue(1);
+
+  auto axis_group = [this](ui::WinControl* parent, const char* name, const char* caption, int left, int item) {
+    ui::RadioGroup* g = ui::make<ui::RadioGroup>(this, parent, name, left, 8, 90, 100);
+    g->SetCaption(caption);
+    g->Items().Assign({"x", "y", "z"});
+    g->SetItemIndex(item);
+    return g;
+  };
+  co1 = axis_group(directions, "co1", "H", 8, 0);
+  co2 = axis_group(directions, "co2", "V", 104, 1);
+  co3 = axis_group(directions, "co3", "slice", 200, 2);
+
+  label(view, "Label_size", "size", 8, 8);
+  radbar = ui::make<ui::TrackBar>(this, view, "radbar", 8, 28, 40, 200);
+  radbar->SetOrientation(1);
+  radbar->SetRange(1, 10);
+  radbar->SetPosition(10);
+  label(view, "Label_dist", "distance", 80, 8);
+  distset = spin(view, "distset", 80, 28, 100, 200);
+  distset->SetValue(100);
+  Button37 = button(view, "Button37", "parallel", 80, 60, 100);
+
+  singletot = ui::make<ui::RadioGroup>(this, what, "singletot", 8, 8, 180, 100);
+  singletot->SetCaption("show");
+  singletot->Items().Assign({"whole sample", "slice N", "inside box"});
+  singletot->SetItemIndex(0);
+  setnsl = spin(what, "setnsl", 200, 40, 80, 1);
+
+  showaxis = ui::make<ui::CheckBox>(this, axes, "showaxis", 8, 8, 120, 20);
+  showaxis->SetCaption("show");
+  d1 = edit(axes, "d1", 8, 40, 60, "0");
+  d2 = edit(axes, "d2", 76, 40, 60, "0");
+  d3 = edit(axes, "d3", 144, 40, 60, "0");
+
+  const char* tr_names[3][3] = {{"tr1_x", "tr1_y", "tr1_z"}, {"tr2_x", "tr2_y", "tr2_z"}, {"tr3_x", "tr3_y", "tr3_z"}};
+  ui::Edit** tr[3][3] = {{&tr1_x, &tr1_y, &tr1_z}, {&tr2_x, &tr2_y, &tr2_z}, {&tr3_x, &tr3_y, &tr3_z}};
+  for (int r = 0; r < 3; r++)
+    for (int c = 0; c < 3; c++) *tr[r][c] = edit(vectors, tr_names[r][c], 8 + 90 * c, 8 + 30 * r, 84, "0");
+
+  build_edit_controls(group, modify, add);
+
+  Button5->OnClick = ui::bind(this, &Tslic_gen::Button5Click);
+  slicebutton->OnClick = ui::bind(this, &Tslic_gen::slicebuttonClick);
+  nsset->OnClick = ui::bind(this, &Tslic_gen::nssetClick);
+  stset->OnDblClick = ui::bind(this, &Tslic_gen::stsetDblClick);
+  botton_OK->OnClick = ui::bind(this, &Tslic_gen::botton_OKClick);
+  Button10->OnClick = ui::bind(this, &Tslic_gen::Button10Click);
+  Button11->OnClick = ui::bind(this, &Tslic_gen::Button11Click);
+  Button28->OnClick = ui::bind(this, &Tslic_gen::Button28Click);
+  Button29->OnClick = ui::bind(this, &Tslic_gen::Button29Click);
+  Button54->OnClick = ui::bind(this, &Tslic_gen::Button54Click);
+  print->OnClick = ui::bind(this, &Tslic_gen::printClick);
+  Button40->OnClick = ui::bind(this, &Tslic_gen::Button40Click);
+  plotnow->OnClick = ui::bind(this, &Tslic_gen::plotnowClick);
+  singletot->OnClick = ui::bind(this, &Tslic_gen::singletotClick);
+  distset->OnClick = ui::bind(this, &Tslic_gen::distsetClick);
+  radbar->OnChange = ui::bind(this, &Tslic_gen::radbarChange);
+  Button37->OnClick = ui::bind(this, &Tslic_gen::Button37Click);
+  Button23->OnClick = ui::bind(this, &Tslic_gen::Button23Click);
+  memo_in->OnClick = ui::bind(this, &Tslic_gen::memo_inClick);
+  memo_out->OnClick = ui::bind(this, &Tslic_gen::memo_outClick);
+}
+
+void Tslic_gen::reslice_warn(int n, const char* warning) {
+  if (Form1->supercell.reslice(n) == -1) ::Application.message_box(warning, "WARNING!", ui::mbOk);
+}
+
+void Tslic_gen::save_undo() { undo_list = Form1->supercell; }
+
+void Tslic_gen::geometry_to_controls() {
+  d1set->SetText(fmt("%6.5f", geo.size[0]));
+  d2set->SetText(fmt("%6.5f", geo.size[1]));
+  d3set->SetText(fmt("%6.5f", geo.size[2]));
+  li0->SetText(fmt("%.15g", geo.lim[0]));
+  li1->SetText(fmt("%.15g", geo.lim[1]));
+  li2->SetText(fmt("%.15g", geo.lim[2]));
+  stset->SetText(fmt("%5.4lf", geo.th));
+  if (geo.th == 0) geo.th = 1.0;
+  nsset->SetValue(static_cast<int>(geo.size_along(2) * 1.00001 / geo.th));
+  ui::Edit* tr[3][3] = {{tr1_x, tr1_y, tr1_z}, {tr2_x, tr2_y, tr2_z}, {tr3_x, tr3_y, tr3_z}};
+  for (int r = 0; r < 3; r++)
+    for (int c = 0; c < 3; c++) tr[r][c]->SetText(fmt("%6.5f", geo.cell.m[r][c]));
+}
+
+void Tslic_gen::controls_to_geometry() {
+  geo_prev = geo;
+  geo.perm[0] = co1->ItemIndex();
+  geo.perm[1] = co2->ItemIndex();
+  geo.perm[2] = co3->ItemIndex();
+  for (int& p : geo.perm)
+    if (p < 0 || p > 2) p = 0;
+  geo.size[0] = text_number(d1set->Text());
+  geo.size[1] = text_number(d2set->Text());
+  geo.size[2] = text_number(d3set->Text());
+  geo.lim[0] = text_number(li0->Text());
+  geo.lim[1] = text_number(li1->Text());
+  geo.lim[2] = text_number(li2->Text());
+  if (geo.nslices == 0) geo.nslices = 1;
+  geo.th = geo.size_along(2) / geo.nslices;
+  stset->SetText(fmt("%5.4lf", geo.th));
+}
+
+void Tslic_gen::show_vectors_transposed() {
+  ui::Edit* tr[3][3] = {{tr1_x, tr1_y, tr1_z}, {tr2_x, tr2_y, tr2_z}, {tr3_x, tr3_y, tr3_z}};
+  for (int c = 0; c < 3; c++)
+    for (int r = 0; r < 3; r++) tr[c][r]->SetText(fmt("%5.4f", geo.cell.m[r][c]));
+}
+
+void Tslic_gen::show_model_bitmap() {
+  auto picture = std::make_shared<gfx::Bitmap>();
+  if (!picture->LoadFromBmpFile("modello.bmp")) {
+    std::printf("%s\n", picture->last_error().c_str());
+    return;
+  }
+  modimage->SetPicture(picture);
+}
+
+void Tslic_gen::redraw() {
+  SliceList& sc = Form1->supercell;
+  modello& model = Form1->ball_model;
+  model.inside_only = 0;
+  const double to_degrees = 180 * (1 / 3.1415927);
+  rotset->SetValue(static_cast<int>(view_phi * to_degrees));
+  tiltset->SetValue(static_cast<int>(view_theta * to_degrees));
+  tiltset2->SetValue(static_cast<int>(view_psi * to_degrees));
+  if (singletot->ItemIndex() == 1) {
+    const int n = setnsl->Value();
+    if (n >= geo.nslices) return;
+    view_slice.copy_from(sc.slice(n));
+    view_list.from_slice(view_slice, geo);
+    naread->SetText(std::to_string(view_slice.n_atoms()));
+    if (view_slice.n_atoms() == 0) return;
+  } else {
+    view_list = sc;
+    naread->SetText(std::to_string(view_list.n_atoms()));
+    if (singletot->ItemIndex() == 2) model.inside_only = 1;
+  }
+  model.load(view_list, geo);
+  const float direction[3] = {static_cast<float>(text_number(d1->Text())), static_cast<float>(text_number(d2->Text())),
+                              static_cast<float>(text_number(d3->Text()))};
+  model.set_axes(geo, direction);
+  model.set_radius(static_cast<float>(radbar->Position() * 0.005), view_list);
+  model.set_distance(static_cast<float>(distset->Value()), view_list);
+  model.set_angles(view_phi, view_theta, view_psi, view_list);
+  rset1->SetText(fmt("%5.3f", view_phi));
+  rset2->SetText(fmt("%5.3f", view_theta));
+  rset3->SetText(fmt("%5.3f", view_psi));
+  model.render();
+  model.save_bitmap();
+  show_model_bitmap();
+  if (showaxis->Checked()) {
+    draw_axes();
+    draw_direction();
+  }
+  draw_box();
+}
+
+namespace {
+
+void line_between(gfx::Canvas& canvas, const int a[2], const int b[2]) {
+  canvas.MoveTo(a[0], a[1]);
+  canvas.LineTo(b[0], b[1]);
+}
+
+void overlay_pen(gfx::Canvas& canvas, gfx::TColor colour) {
+  canvas.Pen.Color = colour;
+  canvas.Pen.Width = 2;
+  canvas.Font.Color = colour;
+  canvas.Brush.Style = gfx::bsClear;
+}
+
+}  // namespace
+
+void Tslic_gen::draw_axes() {
+  gfx::Bitmap* picture = modimage->Picture();
+  if (picture == nullptr) return;
+  picture->SetPixel(1, 1, clRed);
+  gfx::Canvas& canvas = picture->Canvas();
+  overlay_pen(canvas, clRed);
+  const modello& model = Form1->ball_model;
+  int origin[2], end[2];
+  if (model.aux_pixel(9, origin) < 0) return;
+  const struct {
+    int code;
+    const char* text;
+  } axes[3] = {{12, "[1,0,0]"}, {11, "[0,1,0]"}, {10, "[0,0,1]"}};
+  for (const auto& axis : axes) {
+    if (model.aux_pixel(axis.code, end) < 0) continue;
+    line_between(canvas, origin, end);
+    canvas.TextOut(end[0], end[1], axis.text);
+  }
+  modimage->picture_changed();
+}
+
+void Tslic_gen::draw_direction() {
+  gfx::Bitmap* picture = modimage->Picture();
+  if (picture == nullptr) return;
+  gfx::Canvas& canvas = picture->Canvas();
+  overlay_pen(canvas, clYellow);
+  const modello& model = Form1->ball_model;
+  int origin[2], end[2];
+  if (model.aux_pixel(9, origin) < 0 || model.aux_pixel(7, end) < 0) return;
+  line_between(canvas, origin, end);
+  canvas.TextOut(end[0], end[1], "[" + d1->Text() + "," + d2->Text() + "," + d3->Text() + "]");
+  modimage->picture_changed();
+}
+
+void Tslic_gen::draw_box() {
+  gfx::Bitmap* picture = modimage->Picture();
+  if (picture == nullptr) return;
+  picture->SetPixel(1, 1, clRed);
+  gfx::Canvas& canvas = picture->Canvas();
+  overlay_pen(canvas, clBlue);
+  const modello& model = Form1->ball_model;
+  int p[8][2];
+  for (int k = 0; k < 8; k++)
+    if (model.aux_pixel(13 + k, p[k]) < 0) return;
+  for (int k = 0; k < 4; k++) {
+    line_between(canvas, p[k], p[(k + 1) % 4]);
+    line_between(canvas, p[4 + k], p[4 + (k + 1) % 4]);
+    line_between(canvas, p[k], p[k + 4]);
+  }
+  modimage->picture_changed();
+}
+
+void Tslic_gen::confirm_box() {
+  read_box_edits();
+  redraw();
+}
+
+void Tslic_gen::read_box_edits() {
+  modello& model = Form1->ball_model;
+  model.box_lo[0] = text_number(bx0->Text());
+  model.box_lo[1] = text_number(by0->Text());
+  model.box_lo[2] = text_number(bz0->Text());
+  model.box_hi[0] = text_number(bxf->Text());
+  model.box_hi[1] = text_number(byf->Text());
+  model.box_hi[2] = text_number(bzf->Text());
+}
+
+void Tslic_gen::write_box_edits(const double lo[3], const double hi[3]) {
+  ui::Edit* l[3] = {bx0, by0, bz0};
+  ui::Edit* h[3] = {bxf, byf, bzf};
+  for (int k = 0; k < 3; k++) {
+    l[k]->SetText(fmt("%5.4f", lo[k]));
+    h[k]->SetText(fmt("%5.4f", hi[k]));
+  }
+  confirm_box();
+}
+
+// "Automatic slice"
+void Tslic_gen::Button5Click(ui::Component*) {
+  SliceList& sc = Form1->supercell;
+  controls_to_geometry();
+  sc.set_geom(geo);
+  sc.auto_slice(text_number(stset->Text()));
+  geo = sc.get_geom();
+  d1set->SetText(fmt("%6.5f", geo.size[0]));
+  d2set->SetText(fmt("%6.5f", geo.size[1]));
+  d3set->SetText(fmt("%6.5f", geo.size[2]));
+  li0->SetText(fmt("%6.5f", geo.lim[0]));
+  li1->SetText(fmt("%6.5f", geo.lim[1]));
+  li2->SetText(fmt("%6.5f", geo.lim[2]));
+  stset->SetText(fmt("%5.4lf", geo.th));
+  const int n = geo.th > 0 ? static_cast<int>(std::floor(geo.size_along(2) / geo.th + 0.00001)) : 1;
+  nsset->SetValue(n);
+  reslice_warn(n, empty_slice_warning);
+  botton_OK->SetEnabled(true);
+  Form1->param_table.set(135, 1.0f);
+}
+
+// "slice"
+void Tslic_gen::slicebuttonClick(ui::Component*) {
+  SliceList& sc = Form1->supercell;
+  // The count shown is the count cut: the thickness follows from it (a count typed without a
+  // click on the spin edit would otherwise leave the thickness of the previous count).
+  if (nsset->Value() >= 1) geo.nslices = nsset->Value();
+  controls_to_geometry();
+  geo.nslices = nsset->Value();
+  sc.set_geom(geo);
+  reslice_warn(geo.nslices,
+               "One of the slice contains 0 atoms. Try to set a different number of slice. Alternatively try "
+               "Autoslice Button");
+  auto dw_of = [](int z) { return Form1->dw_table.get(z); };
+  if (sc.dw_check(0) &&
+      ::Application.message_box("Webye waller factor =0. This will cause troubles in simulations with TDS. Do you "
+                                "want me to set the debye waller to default ?",
+                                "WARNING!", ui::mbYesNo) == ui::mrYes)
+    sc.set_dw_from_table(dw_of);
+  if (sc.dw_check(1) &&
+      ::Application.message_box("Webye waller factor too big (>1). This will cause trouble in simulations with TDS. "
+                                "Do you want me to set the debye waller to default ?",
+                                "WARNING!", ui::mbYesNo) == ui::mrYes)
+    sc.set_dw_from_table(dw_of);
+  Form1->param_table.set(135, 1.0f);
+  botton_OK->SetEnabled(true);
+  if (text_number(th_set->Text()) < geo.size[2])
+    th_set->SetText(fmt("%5.4f", static_cast<float>(geo.size[2]) * 1.0001f));
+}
+
+// Click on the number of slices.
+void Tslic_gen::nssetClick(ui::Component*) {
+  geo.nslices = nsset->Value();
+  // One slice needs no recomputation; fewer than one cannot be cut.
+  if (geo.nslices <= 1) {
+    if (geo.nslices < 1) geo.nslices = 1;
+    return;
+  }
+  geo.th = geo.size_along(2) / geo.nslices;
+  stset->SetText(fmt("%5.4lf", geo.th));
+  geo.size[0] = text_number(d1set->Text());
+  geo.size[1] = text_number(d2set->Text());
+  geo.size[2] = text_number(d3set->Text());
+  geo.th = text_number(stset->Text());
+  Form1->supercell.set_geom(geo);
+  reslice_warn(geo.nslices, empty_slice_warning);
+  botton_OK->SetEnabled(true);
+}
+
+void Tslic_gen::stsetDblClick(ui::Component*) {
+  const double th = text_number(stset->Text());
+  if (th <= 0) return;  // no slice count follows from a thickness of 0
+  geo.th = th;
+  geo.nslices = static_cast<int>(std::floor(geo.size_along(2) / geo.th + 0.5));
+  nsset->SetValue(geo.nslices);
+}
+
+// "Ok"
+void Tslic_gen::botton_OKClick(ui::Component*) {
+  Form1->param_table.set(2, static_cast<float>(text_number(th_set->Text())));
+  Form1->supercell.set_geom(geo);
+  Form1->supercell.reslice(geo.nslices);
+  SetModalResult(ui::mrOk);
+}
+
+// "Autolimits"
+void Tslic_gen::Button10Click(ui::Component*) {
+  const SliceList& sc = Form1->supercell;
+  li0->SetText(fmt("%5.4f", sc.min_coord(0)));
+  li1->SetText(fmt("%5.4f", sc.min_coord(1)));
+  li2->SetText(fmt("%5.4f", sc.min_coord(2)));
+}
+
+// "Limits to 0"
+void Tslic_gen::Button11Click(ui::Component*) {
+  SliceList& sc = Form1->supercell;
+  save_undo();
+  geo_prev = geo;
+  controls_to_geometry();
+  sc.shift_to_zero(geo);
+  redraw();
+  li0->SetText(fmt("%5.4f", sc.min_coord(0)));
+  li1->SetText(fmt("%5.4f", sc.min_coord(1)));
+  li2->SetText(fmt("%5.4f", sc.min_coord(2)));
+}
+
+// "UNDO": the supercell and the undo copy trade places, and so do the two geometries.
+void Tslic_gen::Button28Click(ui::Component*) {
+  SliceList& sc = Form1->supercell;
+  sc.atoms.swap(undo_list.atoms);
+  sc.slices.swap(undo_list.slices);
+  std::swap(sc.box, undo_list.box);
+  std::swap(sc.partial, undo_list.partial);
+  std::swap(geo, geo_prev);
+  geometry_to_controls();
+  redraw();
+}
+
+// "check"
+void Tslic_gen::Button54Click(ui::Component*) {
+  save_undo();
+  Form1->supercell.remove_duplicates();
+  Form1->supercell.remove_marked();
+  redraw();
+}
+
+void Tslic_gen::printClick(ui::Component*) { Form1->supercell.print_atoms(); }
+void Tslic_gen::Button40Click(ui::Component*) { Form1->supercell.print_slices(); }
+
+// "fit to lattice xy"
+void Tslic_gen::Button29Click(ui::Component*) {
+  quest_form = new Tquest_form(&::Application);
+  quest_form->question1->SetCaption("a (A)");
+  quest_form->answer1->SetText("2");
+  quest_form->question2->SetCaption("b (A)");
+  quest_form->answer2->SetText("2");
+  quest_form->show_check(0, "chemical sensitive");
+  quest_form->show_check(2, "box=geo");
+  const int states[5] = {0, 0, 1, 0, 0};
+  quest_form->set_checks(states);
+  if (quest_form->ShowModal() != ui::mrOk) return;
+  const double asked[2] = {text_number(quest_form->answer1->Text()), text_number(quest_form->answer2->Text())};
+  const bool chemical = quest_form->CheckBox1->Checked();
+  const bool box_is_geo = quest_form->CheckBox3->Checked();
+  std::printf("call 1\n");
+  double period[2];
+  for (int axis = 0; axis < 2; axis++) {
+    const double k = Form1->supercell.fit_period(6.2831854 / asked[axis], axis, chemical, 20);
+    period[axis] = 6.2831854 / k;
+  }
+  std::printf("call 1.5 %f %f \n", period[0], period[1]);
+  std::printf("call #2 --> %f %f\n", period[0], period[1]);
+  for (int axis = 0; axis < 2; axis++) {
+    std::printf("%d %f\n", axis, period[axis]);
+    // A period that is not a finite positive length (nothing to fit, or a period of 0 asked) fails.
+    if (period[axis] > 0 && std::isfinite(period[axis]))
+      geo.size[axis] = (std::floor(geo.size[axis] / period[axis]) + 1) * period[axis];
+    else
+      ::Application.message_box("Failure", "WARNING!", ui::mbOk);
+  }
+  geometry_to_controls();
+  std::printf("call 3\n");
+  if (box_is_geo) {
+    const double hi[3] = {geo.lim[0] + geo.size[0], geo.lim[1] + geo.size[1], geo.lim[2] + geo.size[2]};
+    write_box_edits(geo.lim, hi);
+  }
+}
+
+void Tslic_gen::plotnowClick(ui::Component*) { redraw(); }
+void Tslic_gen::singletotClick(ui::Component*) { redraw(); }
+void Tslic_gen::radbarChange(ui::Component*) {}
+void Tslic_gen::Button37Click(ui::Component*) { distset->SetValue(10000); }
+
+// Click on the distance: a quick view with the two single-angle setters.
+void Tslic_gen::distsetClick(ui::Component*) {
+  modello& model = Form1->ball_model;
+  model.load(view_list, geo);
+  const float direction[3] = {1, 0, 1};
+  model.set_axes(geo, direction);
+  model.set_distance(static_cast<float>(distset->Value()), view_list);
+  model.set_angle(1, rotset->Value(), view_list);
+  model.set_angle(2, tiltset->Value(), view_list);
+  model.set_radius(static_cast<float>(radbar->Position() * 0.005), view_list);
+  model.render();
+  model.save_bitmap();
+  show_model_bitmap();
+  if (showaxis->Checked()) draw_axes();
+}
+
+void Tslic_gen::Button23Click(ui::Component*) {
+  view_phi = view_theta = view_psi = 0;
+  redraw();
+}
+
+void Tslic_gen::memo_inClick(ui::Component*) {
+  memo_angles[0] = view_phi;
+  memo_angles[1] = view_theta;
+  memo_angles[2] = view_psi;
+}
+
+void Tslic_gen::memo_outClick(ui::Component*) {
+  view_phi = memo_angles[0];
+  view_theta = memo_angles[1];
+  view_psi = memo_angles[2];
+  redraw();
+}

@@ -1,0 +1,489 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The slice generator through the Sample menu: opening on a read sample, slicing, Ok and Cancel,
+// UNDO of every editing command, the box buttons, the lattice fit, the region commands, the atom
+// edits and "add crystal". The window runs modally; each test acts on it from the dialog answer.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "mainwindow/form1.h"
+#include "mainwindow/quest_form.h"
+#include "platform/gfx/bitmap.h"
+#include "platform/headless/answers.h"
+#include "sample/windows/slic_gen.h"
+#include "../support/paths.h"
+
+namespace mt = marvitel::testing;
+
+namespace {
+
+atom_ atom_at(const char* symbol, double x, double y, double z, double dw = 0.5) {
+  atom_ a;
+  a.set_symbol(symbol);
+  a.x = x;
+  a.y = y;
+  a.z = z;
+  a.dw = dw;
+  return a;
+}
+
+// Atoms compared field by field, bit for bit.
+bool same_atoms(const std::vector<atom_>& a, const std::vector<atom_>& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); i++)
+    if (std::string(a[i].symbol) != b[i].symbol || a[i].x != b[i].x || a[i].y != b[i].y || a[i].z != b[i].z ||
+        a[i].dw != b[i].dw || a[i].occupancy != b[i].occupancy)
+      return false;
+  return true;
+}
+
+long lit_pixels(const gfx::Bitmap* b) {
+  long n = 0;
+  for (int y = 0; y < b->Height(); y++)
+    for (int x = 0; x < b->Width(); x++) n += (b->GetPixel(x, y) & 0xFFFFFF) != 0;
+  return n;
+}
+
+class SliceGenerator : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    cmdline_image().argc = 1;
+    testing::internal::CaptureStdout();
+    form = new TForm1(&::Application);
+    Form1 = form;
+  }
+  void TearDown() override {
+    output = testing::internal::GetCapturedStdout();
+    // Failures reported while the console was captured are in the output: show them.
+    if (HasFailure())
+      for (size_t p = output.find("Failure"); p != std::string::npos; p = output.find("Failure", p + 1))
+        std::printf("%s\n", output.substr(p > 200 ? p - 200 : 0, 600).c_str());
+    EXPECT_EQ(mt::unused_answers(), "");
+    mt::clear_answers();
+    form->Free();
+    Form1 = nullptr;
+  }
+  // A 3 x 3 x 3 grid of alternating Si and O at 1, 3 and 5 A along each axis, in a 6 A box from
+  // the origin, sliced in 3.
+  void grid_sample() {
+    SliceList& s = form->supercell;
+    for (int i = 0; i < 3; i++)
+      for (int j = 0; j < 3; j++)
+        for (int k = 0; k < 3; k++) s.atoms.push_back(atom_at((i + j + k) % 2 ? "O" : "Si", 1 + 2 * i, 1 + 2 * j, 1 + 2 * k));
+    for (int k = 0; k < 3; k++) {
+      s.box.size[k] = 6;
+      s.box.lim[k] = 0;
+      s.box.cell.m[k][k] = 2;
+    }
+    s.box.th = 2;
+    s.reslice(3);
+  }
+  // Runs the window from the Sample menu's handler; `act` works on it, then `result` is pressed.
+  void run(const std::function<void(Tslic_gen&)>& act, int result = ui::mrCancel) {
+    mt::respond_modal<Tslic_gen>("slic_gen", [act](Tslic_gen& w) { act(w); }, result);
+    form->slicegen1Click(nullptr);
+  }
+  void set_box(Tslic_gen& w, double x0, double y0, double z0, double x1, double y1, double z1) {
+    w.bx0->SetText(std::to_string(x0));
+    w.by0->SetText(std::to_string(y0));
+    w.bz0->SetText(std::to_string(z0));
+    w.bxf->SetText(std::to_string(x1));
+    w.byf->SetText(std::to_string(y1));
+    w.bzf->SetText(std::to_string(z1));
+    w.confirm_box();
+  }
+  TForm1* form = nullptr;
+  std::string output;
+};
+
+TEST_F(SliceGenerator, UserPathOpenSampleShowModelSliceAndOk) {
+  ui::MenuItem* item = form->MainMenu1->find_item("slicegen1");
+  ASSERT_NE(item, nullptr);
+  EXPECT_EQ(item->Caption(), "slice_gen");
+  EXPECT_FALSE(item->Enabled());  // waits for a sample
+  mt::respond_open_file(testpaths::fixtures("sample/small.krk"));
+  form->Open1Click(nullptr);
+  EXPECT_TRUE(item->Enabled());
+  // The file's four slices leave two empty: the window says so as it opens.
+  mt::respond_message(ui::mrOk, "One of the slice contains 0 atoms");
+
+  mt::respond_modal<Tslic_gen>(
+      "slic_gen",
+      [](Tslic_gen& w) {
+        EXPECT_EQ(w.naread->Text(), "2");
+        EXPECT_EQ(w.modname->Text(), "small.krk");
+        EXPECT_EQ(w.d1set->Text(), "5.43000");
+        ASSERT_NE(w.modimage->Picture(), nullptr);
+        EXPECT_GT(lit_pixels(w.modimage->Picture()), 200);  // two shaded balls
+        EXPECT_FALSE(w.botton_OK->Enabled());
+        w.nsset->SetValue(2);
+        w.slicebutton->Click();
+        EXPECT_TRUE(w.botton_OK->Enabled());
+        w.th_set->SetText("33.5");
+      },
+      ui::mrOk);
+  ASSERT_TRUE(item->user_click());
+  EXPECT_EQ(form->supercell.n_slices(), 2);
+  EXPECT_NEAR(form->supercell.box.th, 2.715, 1e-4);
+  EXPECT_FLOAT_EQ(form->param_table.get(2), 33.5f);
+  EXPECT_FLOAT_EQ(form->param_table.get(135), 1.0f);
+}
+
+TEST_F(SliceGenerator, SliceRaisesTheThicknessAndOffersTableDebyeWaller) {
+  grid_sample();
+  form->supercell.atoms[4].dw = 0;
+  form->dw_table.set(0.31, 14);
+  form->dw_table.set(0.27, 8);
+  run([&](Tslic_gen& w) {
+    w.th_set->SetText("1");
+    mt::respond_message(ui::mrYes, "Webye waller factor =0");
+    w.slicebutton->Click();
+    EXPECT_EQ(w.th_set->Text(), "6.0006");
+    for (const atom_& a : form->supercell.atoms) EXPECT_DOUBLE_EQ(a.dw, a.symbol[0] == 'O' ? 0.27 : 0.31);
+  });
+}
+
+TEST_F(SliceGenerator, EmptySupercellShowsDefaultsAndZeroSlicesAreCutFirst) {
+  run([](Tslic_gen& w) {
+    EXPECT_EQ(w.naread->Text(), "0");
+    EXPECT_EQ(w.stset->Text(), "stset");
+    EXPECT_FALSE(w.botton_OK->Enabled());
+    EXPECT_EQ(w.modimage->Picture()->GetPixel(1, 1) & 0xFFFFFF, clRed);
+    EXPECT_EQ(lit_pixels(w.modimage->Picture()), 1);
+  });
+  for (int k = 0; k < 5; k++) form->supercell.atoms.push_back(atom_at("Si", 0, 0, 2.0 * k));
+  form->supercell.box.size[0] = form->supercell.box.size[1] = 5;
+  form->supercell.box.size[2] = 10;
+  form->supercell.box.nslices = 0;
+  run([&](Tslic_gen& w) {
+    EXPECT_EQ(form->supercell.n_slices(), 5);
+    EXPECT_EQ(w.nsset->Value(), 5);
+  });
+}
+
+TEST_F(SliceGenerator, CancelKeepsADeletionAndOkNeedsSlicingAgainAfterAtomEdits) {
+  grid_sample();
+  run([this](Tslic_gen& w) {
+    w.Button5Click(nullptr);
+    EXPECT_TRUE(w.botton_OK->Enabled());
+    w.picked_atom = 3;
+    w.el_name->SetText("Ge");
+    w.cox->SetText("1.5");
+    w.Button9->Click();
+    EXPECT_FALSE(w.botton_OK->Enabled());
+    w.slicebutton->Click();
+    w.picked_atom = 0;
+    w.Button1->Click();
+    EXPECT_FALSE(w.botton_OK->Enabled());
+    set_box(w, 1, -0.5, -0.5, 2, 0.5, 0.5);
+    w.Button14->Click();  // the changed atom goes
+  });
+  EXPECT_EQ(form->supercell.n_atoms(), 25);
+}
+
+TEST_F(SliceGenerator, ChangeGivesTheTableDebyeWallerAndIgnoresAnOutOfRangePick) {
+  grid_sample();
+  form->dw_table.set(0.42, 32);
+  run([&](Tslic_gen& w) {
+    w.picked_atom = 2;
+    w.el_name->SetText("Ge");
+    w.cox->SetText("9");
+    w.Button9->Click();
+    const atom_& a = form->supercell.atoms[2];
+    EXPECT_STREQ(a.symbol, "Ge");
+    EXPECT_EQ(a.x, 9);
+    EXPECT_DOUBLE_EQ(a.dw, 0.42);
+    for (int bad : {-1, 27, 1000}) {
+      w.picked_atom = bad;
+      w.Button9->Click();
+      w.Button1->Click();
+      EXPECT_EQ(form->supercell.n_atoms(), 27);
+    }
+  });
+}
+
+TEST_F(SliceGenerator, EveryEditIsUndoneToTheBitAndUndoTwiceReturns) {
+  grid_sample();
+  struct edit {
+    const char* name;
+    std::function<void(Tslic_gen&)> act;
+  };
+  const std::vector<edit> edits = {
+      {"delete", [](Tslic_gen& w) { w.Button14->Click(); }},
+      {"delete outside", [](Tslic_gen& w) { w.Button15->Click(); }},
+      {"move",
+       [](Tslic_gen& w) {
+         w.amount->SetText("0.7");
+         w.Button27->Click();
+       }},
+      {"substitute",
+       [](Tslic_gen& w) {
+         w.sub_in->SetText("O");
+         w.sub_sub->SetText("N");
+         w.occset->SetText("1");  // "ful rand" at rate 1 takes every one
+         w.Button39->Click();
+       }},
+      {"change",
+       [](Tslic_gen& w) {
+         w.picked_atom = 5;
+         w.el_name->SetText("C");
+         w.Button9->Click();
+       }},
+      {"delete slice n",
+       [](Tslic_gen& w) {
+         // The two slices left are cut into three again: one is empty.
+         mt::respond_message(ui::mrOk, "One of the slice contains 0 atoms");
+         w.Button46->Click();
+       }},
+      {"refit", [](Tslic_gen& w) { w.Button31->Click(); }},
+      {"check", [](Tslic_gen& w) { w.Button54->Click(); }},
+  };
+  run([&](Tslic_gen& w) {
+    for (const edit& e : edits) {
+      SCOPED_TRACE(e.name);
+      set_box(w, 0.5, 0.5, -1, 4.5, 4.5, 6);
+      if (std::string(e.name) == "check") form->supercell.atoms[7].set_symbol("xx");
+      const std::vector<atom_> before = form->supercell.atoms;
+      const geom_ box_before = form->supercell.box;
+      e.act(w);
+      const std::vector<atom_> after = form->supercell.atoms;
+      EXPECT_FALSE(same_atoms(before, after));
+      w.Button28->Click();
+      EXPECT_TRUE(same_atoms(before, form->supercell.atoms));
+      EXPECT_EQ(form->supercell.box.nslices, box_before.nslices);
+      w.Button28->Click();
+      EXPECT_TRUE(same_atoms(after, form->supercell.atoms));
+      w.Button28->Click();
+      form->supercell.reslice(3);
+    }
+  });
+}
+
+TEST_F(SliceGenerator, BoxButtonsShrinkGrowCollapseAndFollowTheGeometry) {
+  grid_sample();
+  run([&](Tslic_gen& w) {
+    set_box(w, 0, 0, 0, 10, 20, 40);
+    for (int i = 0; i < 5; i++) w.Button20->Click();
+    const double f = std::pow(0.8, 5);
+    EXPECT_NEAR(form->ball_model.box_hi[0] - form->ball_model.box_lo[0], 10 * f, 2e-4);
+    EXPECT_NEAR(form->ball_model.box_hi[1] - form->ball_model.box_lo[1], 20 * f, 2e-4);
+    EXPECT_NEAR(form->ball_model.box_hi[2] - form->ball_model.box_lo[2], 40 * f, 2e-4);
+    EXPECT_NEAR(form->ball_model.box_lo[2] + form->ball_model.box_hi[2], 40, 2e-4);  // centre kept
+
+    w.Button22->Click();  // "0": zero size at the centroid, which "+" keeps
+    w.Button21->Click();
+    for (int k = 0; k < 3; k++) {
+      EXPECT_NEAR(form->ball_model.box_lo[k], 3, 1e-4);
+      EXPECT_NEAR(form->ball_model.box_hi[k], 3, 1e-4);
+    }
+    w.Button24->Click();  // "all"
+    EXPECT_EQ(w.bxf->Text(), "5.0000");
+    EXPECT_EQ(w.bz0->Text(), "1.0000");
+    w.Button19->Click();  // "geo"
+    EXPECT_EQ(w.bx0->Text(), "0.0000");
+    EXPECT_EQ(w.bzf->Text(), "6.0000");
+    w.Button56->Click();  // "take to scan"
+    EXPECT_FLOAT_EQ(form->param_table.get(125), 0.0f);
+    EXPECT_FLOAT_EQ(form->param_table.get(126), 6.0f);
+    set_box(w, 1, 1, 0, 3, 4, 2);
+    w.Button36->Click();  // "group->Geo"
+    EXPECT_EQ(w.d2set->Text(), "3.00000");
+    EXPECT_EQ(w.li0->Text(), "1");
+  });
+}
+
+TEST_F(SliceGenerator, FitToLatticeGivesEightHalfPeriodsOfGold) {
+  const double a = 4.07825;
+  const double basis[4][3] = {{0, 0, 0}, {0.5, 0.5, 0}, {0.5, 0, 0.5}, {0, 0.5, 0.5}};
+  SliceList& s = form->supercell;
+  for (int i = 0; i < 4; i++)
+    for (int j = 0; j < 4; j++)
+      for (const auto& b : basis) s.atoms.push_back(atom_at("Au", (i + b[0]) * a, (j + b[1]) * a, b[2] * a));
+  s.box.size[0] = s.box.size[1] = 15;
+  s.box.size[2] = a;
+  for (int k = 0; k < 3; k++) s.box.cell.m[k][k] = a;
+  s.box.th = a / 2;
+  s.reslice(2);
+  run([&](Tslic_gen& w) {
+    mt::respond_modal<Tquest_form>("quest_form", [](Tquest_form& q) {
+      EXPECT_EQ(q.question1->Caption(), "a (A)");
+      EXPECT_EQ(q.answer1->Text(), "2");
+      EXPECT_TRUE(q.CheckBox3->Checked());
+    });
+    w.Button29->Click();
+    EXPECT_NEAR(text_number(w.d1set->Text()), 16.313, 0.002);
+    EXPECT_NEAR(text_number(w.d2set->Text()), 16.313, 0.002);
+    EXPECT_NEAR(text_number(w.bxf->Text()), 16.313, 0.002);
+    EXPECT_EQ(w.bx0->Text(), "0.0000");
+    const std::string box_edge = w.bxf->Text();
+    // Without "box=geo" the sizes change but the box stays.
+    mt::respond_modal<Tquest_form>("quest_form", [](Tquest_form& q) { q.CheckBox3->SetChecked(false); });
+    w.Button29->Click();
+    EXPECT_NEAR(text_number(w.d1set->Text()), 9 * a / 2, 0.002);
+    EXPECT_EQ(w.bxf->Text(), box_edge);
+  });
+}
+
+TEST_F(SliceGenerator, RegionDeletionsMapTheShapeModesPerButton) {
+  grid_sample();
+  const SliceList start = form->supercell;
+  const double L[3] = {0.5, 0.5, -1}, U[3] = {4.5, 4.5, 6};
+  const vect3D none[1];
+  // Per mode: what "delete" and "delete outside" do, as the supercell's own operations.
+  const std::vector<std::function<void(SliceList&, int)>> inside = {
+      [&](SliceList& s, int) { s.delete_box(L, U, 0); },
+      [&](SliceList& s, int) { s.delete_sphere(L, U, 0); },
+      [&](SliceList& s, int) { s.delete_cylinder(L, U, 0); },
+      [&](SliceList& s, int) { s.delete_by_mask(form->archive.get_arg(1), 0); },
+      [&](SliceList& s, int) { s.delete_hexagon(L, U, 0); },
+      [&](SliceList& s, int) { s.delete_hexagon(L, U, 0); }};
+  const std::vector<std::function<void(SliceList&, int)>> outside = {
+      [&](SliceList& s, int) { s.delete_box(L, U, 1); },
+      [&](SliceList& s, int) { s.delete_sphere(L, U, 1); },
+      [&](SliceList& s, int) { s.delete_cylinder(L, U, 1); },
+      [&](SliceList& s, int) { s.delete_hexagon(L, U, 1); },
+      [&](SliceList& s, int) { s.delete_by_mask(form->archive.get_arg(1), 1); },
+      [&](SliceList& s, int) { s.delete_polyhedron(L, U, none, 0, 1); }};
+  run([&](Tslic_gen& w) {
+    set_box(w, L[0], L[1], L[2], U[0], U[1], U[2]);
+    for (int mode = 0; mode < 6; mode++)
+      for (int out = 0; out < 2; out++) {
+        SCOPED_TRACE("mode " + std::to_string(mode) + (out ? " outside" : " inside"));
+        form->supercell = start;
+        w.selm_set->SetItemIndex(mode);
+        EXPECT_EQ(w.selection_mode, mode);
+        (out ? w.Button15 : w.Button14)->Click();
+        SliceList expected = start;
+        (out ? outside : inside)[mode](expected, 0);
+        EXPECT_TRUE(same_atoms(expected.atoms, form->supercell.atoms));
+      }
+    // The box modes remove something here: the test is not vacuous.
+    form->supercell = start;
+    w.selm_set->SetItemIndex(0);
+    w.Button14->Click();
+    EXPECT_EQ(form->supercell.n_atoms(), 27 - 12);
+  });
+}
+
+TEST_F(SliceGenerator, MoveAndSubstituteActOnTheRegion) {
+  grid_sample();
+  run([&](Tslic_gen& w) {
+    set_box(w, 2, 2, 2, 4, 4, 4);  // only the centre atom (3, 3, 3)
+    w.di1->SetText("0");
+    w.di2->SetText("0");
+    w.di3->SetText("2");
+    w.amount->SetText("0.5");
+    w.Button34->Click();  // the modify tab's "move" runs the same command
+    EXPECT_DOUBLE_EQ(form->supercell.atoms[13].z, 3.5);
+    EXPECT_DOUBLE_EQ(form->supercell.atoms[12].z, 1);
+
+    // Direction 0 0 0 is refused and saves nothing.
+    const std::vector<atom_> before = form->supercell.atoms;
+    w.di3->SetText("0");
+    mt::respond_message(ui::mrOk, "0 0 0");
+    w.Button27->Click();
+    EXPECT_TRUE(same_atoms(before, form->supercell.atoms));
+
+    // "substitute" with "xx" deletes; the group tab's button runs the same command.
+    set_box(w, 0.5, 0.5, 0.5, 5.5, 5.5, 1.5);  // the z = 1 layer: 5 Si, 4 O
+    w.sub_in->SetText("O");
+    w.sub_sub->SetText("xx");
+    w.occset->SetText("1");
+    w.Button38->Click();
+    EXPECT_EQ(form->supercell.n_atoms(), 23);
+    for (const atom_& a : form->supercell.atoms) EXPECT_FALSE(a.z == 1 && a.symbol[0] == 'O');
+
+    // Shapes the selection does not know act on every atom, with one "error shape" line each.
+    w.selm_set->SetItemIndex(3);
+    w.di1->SetText("1");
+    w.amount->SetText("1");
+    const std::vector<atom_> all = form->supercell.atoms;
+    testing::internal::GetCapturedStdout();
+    testing::internal::CaptureStdout();
+    w.Button27->Click();
+    w.sub_in->SetText("Si");
+    w.sub_sub->SetText("Ge");
+    w.Button39->Click();
+    const std::string said = testing::internal::GetCapturedStdout();
+    testing::internal::CaptureStdout();
+    size_t lines = 0;
+    for (size_t p = said.find("error shape"); p != std::string::npos; p = said.find("error shape", p + 1)) lines++;
+    EXPECT_EQ(lines, 2u);
+    for (size_t i = 0; i < all.size(); i++) {
+      EXPECT_DOUBLE_EQ(form->supercell.atoms[i].x, all[i].x + 1);
+      EXPECT_STRNE(form->supercell.atoms[i].symbol, "Si");
+    }
+  });
+}
+
+TEST_F(SliceGenerator, CheckRemovesDuplicatesAndMarkedAtoms) {
+  grid_sample();
+  form->supercell.atoms.push_back(atom_at("Si", 1.0005, 1, 1));
+  form->supercell.atoms[5].set_symbol("xx");
+  run([&](Tslic_gen& w) {
+    w.Button54->Click();
+    EXPECT_EQ(form->supercell.n_atoms(), 26);
+    for (const atom_& a : form->supercell.atoms) EXPECT_STRNE(a.symbol, "xx");
+  });
+}
+
+TEST_F(SliceGenerator, AnglesTruncateAndViewsOfSlices) {
+  grid_sample();
+  run([&](Tslic_gen& w) {
+    w.view_phi = 3.14159265358979 / 2;
+    w.view_theta = 3.14159265358979 / 4;
+    w.plotnow->Click();
+    EXPECT_EQ(w.rotset->Value(), 89);
+    EXPECT_EQ(w.tiltset->Value(), 44);
+    EXPECT_EQ(w.rset1->Text(), "1.571");
+    w.memo_in->Click();
+    w.Button23->Click();
+    EXPECT_EQ(w.rotset->Value(), 0);
+    w.memo_out->Click();
+    EXPECT_EQ(w.rotset->Value(), 89);
+
+    // "slice N" past the last slice leaves the picture as it was.
+    const gfx::Bitmap before = *w.modimage->Picture();
+    w.setnsl->SetValue(7);
+    w.singletot->SetItemIndex(1);
+    EXPECT_EQ(w.modimage->Picture()->GetPixel(240, 240), before.GetPixel(240, 240));
+    EXPECT_EQ(w.naread->Text(), "27");
+    w.setnsl->SetValue(1);
+    w.plotnow->Click();
+    EXPECT_EQ(w.naread->Text(), "9");
+  });
+}
+
+TEST_F(SliceGenerator, AddCrystalPlacesTheFileAtTheBoxAndRefusesBadFiles) {
+  grid_sample();
+  std::ofstream("bad.krk") << "sl_th= nonsense\n";
+  std::ofstream("extra.txt") << "x\n";
+  run([&](Tslic_gen& w) {
+    set_box(w, 10, 20, 30, 12, 22, 32);
+    mt::respond_open_file("missing.krk");
+    mt::respond_message(ui::mrOk, "cannot open missing.krk");
+    w.Button32->Click();
+    mt::respond_open_file("bad.krk");
+    mt::respond_message(ui::mrOk, "no box sizes in bad.krk");
+    w.Button32->Click();
+    mt::respond_open_file("extra.txt");
+    w.Button32->Click();
+    EXPECT_EQ(form->supercell.n_atoms(), 27);
+
+    mt::respond_open_file(testpaths::fixtures("sample/small.krk"));
+    w.Button32->Click();
+    ASSERT_EQ(form->supercell.n_atoms(), 29);
+    const atom_& o = form->supercell.atoms[28];
+    EXPECT_STREQ(o.symbol, "O");
+    EXPECT_DOUBLE_EQ(o.x, 10 + 2.715);
+    EXPECT_DOUBLE_EQ(o.z, 30 + 4.0725);
+    w.Button28->Click();
+    EXPECT_EQ(form->supercell.n_atoms(), 27);
+  });
+}
+
+}  // namespace

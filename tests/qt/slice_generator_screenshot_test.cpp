@@ -1,0 +1,91 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The slice generator on the offscreen platform: the ball model of a small crystal with the red
+// axes and the blue selection box drawn over it.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QWidget>
+
+#include <cstdlib>
+
+#include "mainwindow/form1.h"
+#include "platform/qt/qt_backend.h"
+#include "sample/windows/slic_gen.h"
+
+namespace {
+
+// 0 strong red, 1 strong blue, 2 grey (shaded balls).
+int count_pixels(const QImage& image, int which) {
+  int n = 0;
+  for (int y = 0; y < image.height(); y++)
+    for (int x = 0; x < image.width(); x++) {
+      const QColor c(image.pixel(x, y));
+      if (which == 0 && c.red() > 200 && c.green() < 60 && c.blue() < 60) n++;
+      if (which == 1 && c.blue() > 200 && c.green() < 60 && c.red() < 60) n++;
+      if (which == 2 && c.red() > 100 && c.red() == c.green() && c.green() == c.blue()) n++;
+    }
+  return n;
+}
+
+}  // namespace
+
+TEST(SliceGeneratorScreen, BallModelWithAxesAndBox) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  static int argc = 1;
+  static char name[] = "test_qt";
+  static char* argv[] = {name, nullptr};
+  ASSERT_TRUE(qtbackend::install(argc, argv));
+
+  cmdline_image() = {};
+  testing::internal::CaptureStdout();
+  Form1 = new TForm1(&::Application);
+  SliceList& s = Form1->supercell;
+  for (int i = 0; i < 4; i++)
+    for (int j = 0; j < 4; j++)
+      for (int k = 0; k < 2; k++) {
+        atom_ a;
+        a.set_symbol((i + j + k) % 2 ? "O" : "Si");
+        a.x = 1 + 2 * i;
+        a.y = 1 + 2 * j;
+        a.z = 1 + 2 * k;
+        a.dw = 0.5;
+        s.atoms.push_back(a);
+      }
+  for (int k = 0; k < 3; k++) {
+    s.box.size[k] = 8;
+    s.box.cell.m[k][k] = 2;
+  }
+  s.box.size[2] = 4;
+  s.box.th = 2;
+  s.reslice(2);
+  for (int k = 0; k < 3; k++) {
+    Form1->ball_model.box_lo[k] = 2;
+    Form1->ball_model.box_hi[k] = k == 2 ? 3 : 6;
+  }
+
+  auto* w = new Tslic_gen(&::Application);
+  w->showaxis->SetChecked(true);
+  w->view_theta = 0.5;
+  w->view_phi = 0.3;
+  w->plotnow->Click();
+  w->Show();
+  QCoreApplication::processEvents();
+  testing::internal::GetCapturedStdout();
+
+  QWidget* window = qtbackend::widget_of(*w);
+  QWidget* picture = qtbackend::widget_of(*w->modimage);
+  ASSERT_NE(window, nullptr);
+  ASSERT_NE(picture, nullptr);
+  const QImage full = window->grab().toImage();
+  const QImage shot = full.copy(QRect(picture->mapTo(window, QPoint(0, 0)), picture->size()));
+  if (const char* dir = std::getenv("MARVITEL_SHOT_DIR")) full.save(QString(dir) + "/slice_generator.png");
+  EXPECT_EQ(shot.width(), 480);
+  EXPECT_GT(count_pixels(shot, 2), 2000);  // 32 shaded balls
+  EXPECT_GT(count_pixels(shot, 0), 60);    // the three axes and their labels
+  EXPECT_GT(count_pixels(shot, 1), 300);   // the twelve edges of the box
+
+  w->Free();
+  Form1->Free();
+  QCoreApplication::processEvents();
+}
