@@ -70,7 +70,9 @@ class ratio_reporter : public benchmark::ConsoleReporter {
       if (r.run_type == Run::RT_Iteration) {
         // Keyed by name and arguments ("BM_Name/512"), without the time settings.
         const std::string args = r.run_name.args;
-        times_[r.run_name.function_name + (args.empty() ? "" : "/" + args)] = r.GetAdjustedRealTime();
+        const std::string key = r.run_name.function_name + (args.empty() ? "" : "/" + args);
+        times_[key] = r.GetAdjustedRealTime();
+        cpu_times_[key] = r.GetAdjustedCPUTime();
       }
     ConsoleReporter::ReportRuns(runs);
   }
@@ -81,8 +83,9 @@ class ratio_reporter : public benchmark::ConsoleReporter {
     for (const auto& r : ratios_) {
       auto m = times_.find(r.measured), ref = times_.find(r.reference);
       if (m == times_.end() || ref == times_.end() || ref->second <= 0) continue;
-      std::printf("%s / %s = %.2f (limit %.1f)\n", r.measured.c_str(), r.reference.c_str(),
-                  m->second / ref->second, r.limit);
+      // CPU time too: on a loaded machine the real time of a threaded transform stretches most.
+      std::printf("%s / %s = %.2f real, %.2f CPU (limit %.1f)\n", r.measured.c_str(), r.reference.c_str(),
+                  m->second / ref->second, cpu_times_.at(r.measured) / cpu_times_.at(r.reference), r.limit);
     }
   }
 
@@ -91,7 +94,7 @@ class ratio_reporter : public benchmark::ConsoleReporter {
     std::string measured, reference;
     double limit;
   };
-  std::map<std::string, double> times_;
+  std::map<std::string, double> times_, cpu_times_;
   std::vector<ratio> ratios_;
 };
 

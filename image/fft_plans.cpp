@@ -49,7 +49,7 @@ cache_state& cache() {
 // A plan for many sizes is cheap to remake; keep the cache from growing without bound.
 constexpr size_t max_plans = 64;
 // Measuring an awkward size (large primes) may take long; past this FFTW settles for what it has.
-constexpr double measure_time_limit_s = 20.0;
+constexpr double measure_time_limit_s = 10.0;
 
 bool import_wisdom_file() {
   const std::filesystem::path file = wisdom_file();

@@ -43,28 +43,39 @@ void lens_aberrations::set_from_table(lens_term term, double amplitude, double a
   alpha[term] = f.angle_slot < 0 ? 0.0 : angle + f.angle_offset;
 }
 
-double lens_aberrations::path(double thx, double thy) const {
-  const double r2 = thx * thx + thy * thy;
-  if (r2 == 0.0) return 0.0;
-  const double th = std::sqrt(r2);
-  const double u = thx / th, v = thy / th;  // cos phi, sin phi
-  double w = 0.0;
+double lens_aberrations::path(double thx, double thy) const { return lens_path_evaluator(*this)(thx, thy); }
+
+lens_path_evaluator::lens_path_evaluator(const lens_aberrations& lens) {
   for (int t = 0; t < lens_term_count; t++) {
-    if (c[t] == 0.0) continue;
+    if (lens.c[t] == 0.0) continue;
     const int n = lens_term_order[t], m = lens_term_fold[t];
-    const double radial = std::pow(th, n + 1) / (n + 1);
-    double angular = 1.0;
-    if (m != 0) {
-      // cos(m phi - m alpha) from cos and sin of m phi (angle sums), avoiding the arc tangent.
-      double cm = u, sm = v;
-      for (int k = 1; k < m; k++) {
-        const double c2 = cm * u - sm * v;
-        sm = sm * u + cm * v;
-        cm = c2;
-      }
-      angular = cm * std::cos(m * alpha[t]) + sm * std::sin(m * alpha[t]);
-    }
-    w += c[t] * radial * angular;
+    const double c = lens.c[t] / (n + 1);
+    terms_[count_++] = {n + 1, m, c * std::cos(m * lens.alpha[t]), c * std::sin(m * lens.alpha[t])};
+    if (m > max_fold_) max_fold_ = m;
+  }
+}
+
+double lens_path_evaluator::operator()(double thx, double thy) const {
+  const double r2 = thx * thx + thy * thy;
+  if (r2 == 0.0 || count_ == 0) return 0.0;
+  const double th = std::sqrt(r2);
+  // theta^k by products, cos and sin of m phi by the angle sums from cos phi and sin phi: no arc
+  // tangent and no power function per sample.
+  double power[8];
+  power[0] = 1.0;
+  for (int k = 1; k < 8; k++) power[k] = power[k - 1] * th;
+  double cm[7], sm[7];
+  cm[0] = 1.0, sm[0] = 0.0;
+  if (max_fold_ > 0) cm[1] = thx / th, sm[1] = thy / th;
+  for (int m = 2; m <= max_fold_; m++) {
+    cm[m] = cm[m - 1] * cm[1] - sm[m - 1] * sm[1];
+    sm[m] = sm[m - 1] * cm[1] + cm[m - 1] * sm[1];
+  }
+  double w = 0.0;
+  for (int k = 0; k < count_; k++) {
+    const active_term& t = terms_[k];
+    // cos(m (phi - alpha)) = cos m phi cos m alpha + sin m phi sin m alpha
+    w += power[t.power] * (t.a * cm[t.fold] + t.b * sm[t.fold]);
   }
   return w;
 }

@@ -53,3 +53,20 @@ struct lens_aberrations {
 
 // The lens the table describes.
 lens_aberrations lens_from_table(const Param_cl& table);
+
+// W of one lens at many beam angles: only the terms that are not zero, with their direction factors
+// worked out once.
+class lens_path_evaluator {
+ public:
+  explicit lens_path_evaluator(const lens_aberrations& lens);
+  // W (angstrom) at the beam angle (thx, thy), radian.
+  double operator()(double thx, double thy) const;
+
+ private:
+  struct active_term {
+    int power, fold;      // theta^power, cos/sin of fold phi
+    double a, b;          // C / (n+1) times cos and sin of fold alpha
+  };
+  active_term terms_[lens_term_count];
+  int count_ = 0, max_fold_ = 0;
+};

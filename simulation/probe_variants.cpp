@@ -102,10 +102,10 @@ double azimuth(double ky, double kx) { return kx == 0 && ky == 0 ? 0.0 : atan2_s
 // how it is evaluated, the envelope, the vortex and the samples that count.
 
 int probe_cl::make_probe_full(double x, double y) {
-  const lens_aberrations l = lens();
+  const lens_path_evaluator path(lens());
   const double to_phase = kTwoPi / lambda;
   return build_in_frame(*this, x, y, {}, [](const sample&) { return true; }, [&](const sample& s) {
-    const double chi = to_phase * l.path(lambda * s.kxf, lambda * s.kyf);
+    const double chi = to_phase * path(lambda * s.kxf, lambda * s.kyf);
     return -chi + (q == 1 ? azimuth(s.kyf, s.kxf) : 0.0);
   });
 }
@@ -146,8 +146,8 @@ int probe_cl::make_probe_profile(const profili& profile, double x, double y) {
 }
 
 int probe_cl::make_probe_mask(const immagini& mask, double x, double y) {
-  const lens_aberrations l = lens();
+  const lens_path_evaluator path(lens());
   const double to_phase = kTwoPi / lambda;
   return build_in_frame(*this, x, y, {}, [&](const sample& s) { return mask.modulus_at(s.i, s.j) > 0.f; },
-                        [&](const sample& s) { return -to_phase * l.path(lambda * s.kxf, lambda * s.kyf); });
+                        [&](const sample& s) { return -to_phase * path(lambda * s.kxf, lambda * s.kyf); });
 }

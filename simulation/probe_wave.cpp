@@ -22,11 +22,16 @@ void probe_wave_builder::prepare(const probe_wave_optics& o, const probe_wave_ax
   aber_re_.clear();
   aber_im_.clear();
   row_start_.assign(a.npx + 1, 0);
+  const size_t samples = static_cast<size_t>(a.npx > 0 ? a.npx : 0) * static_cast<size_t>(a.npy > 0 ? a.npy : 0);
+  index_.reserve(samples);
+  aber_re_.reserve(samples);
+  aber_im_.reserve(samples);
 
   const double k_inner = o.inner_mrad * 0.001 / o.lambda, k_outer = o.outer_mrad * 0.001 / o.lambda;
   const double k2_inner = k_inner * k_inner, k2_outer = k_outer * k_outer;
   const double sh2 = double(o.shx) * o.shx + double(o.shy) * o.shy;
   const double to_phase = kTwoPiExact / o.lambda;
+  const lens_path_evaluator path(o.lens);
 
   for (int i = 0; i < a.npx; i++) {
     row_start_[i] = static_cast<int>(index_.size());
@@ -34,7 +39,7 @@ void probe_wave_builder::prepare(const probe_wave_optics& o, const probe_wave_ax
       const double k2 = double(a.kx2[i]) + a.ky2[j];
       const double s = sh2 == 0.0 ? k2 : k2 + sh2 - 2.0 * a.kx[i] * o.shx - 2.0 * a.ky[j] * o.shy;
       if (s < k2_inner || s > k2_outer) continue;
-      double chi = to_phase * o.lens.path(o.lambda * a.kxf[i], o.lambda * a.kyf[j]);
+      double chi = to_phase * path(o.lambda * a.kxf[i], o.lambda * a.kyf[j]);
       if (o.q != 0) chi += o.q * atan2_safe(a.kyf[j], a.kxf[i]);
       // Reduced to one period in double precision, the phase keeps its accuracy in single precision.
       const float reduced = static_cast<float>(chi - kTwoPiExact * std::nearbyint(chi / kTwoPiExact));

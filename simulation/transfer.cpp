@@ -51,6 +51,7 @@ void probe_cl::make_ctf(float w, int mode, int square) {
 
   const double kobj = aperture_objective * 0.001 / lambda, kobj2 = kobj * kobj;
   const lens_aberrations l = lens();
+  const lens_path_evaluator path(l);
   const double to_phase = kTwoPiExact / lambda;
   double centre_value = 0;
   for (int i = 0; i < npx; i++)
@@ -60,7 +61,7 @@ void probe_cl::make_ctf(float w, int mode, int square) {
         re[i][j] = 0.f;
         continue;
       }
-      re[i][j] = static_cast<float>(to_phase * l.path(lambda * kxf[i], lambda * kyf[j]));
+      re[i][j] = static_cast<float>(to_phase * path(lambda * kxf[i], lambda * kyf[j]));
       if (i == npx / 2 && j == npy / 2) centre_value = re[i][j];
     }
 
@@ -114,7 +115,7 @@ int probe_cl::make_joint_chi(double a, double b) {
   const double ki = aperture_inner * 0.001 / lambda, ko = aperture_outer * 0.001 / lambda;
   const double k2_inner = ki * ki, k2_outer = ko * ko;
   const double sh2 = double(shx) * shx + double(shy) * shy;
-  const lens_aberrations l = lens();
+  const lens_path_evaluator path(lens());
   const double to_phase = kTwoPiExact / lambda;
   for (int i = 0; i < npx; i++)
     for (int j = 0; j < npy; j++) {
@@ -127,8 +128,8 @@ int probe_cl::make_joint_chi(double a, double b) {
         continue;
       }
       // The second beam's phase is taken at k - g, its azimuth included.
-      const double chi1 = l.path(lambda * kxf[i], lambda * kyf[j]);
-      const double chi2 = l.path(lambda * (kxf[i] - gx), lambda * (kyf[j] - gy));
+      const double chi1 = path(lambda * kxf[i], lambda * kyf[j]);
+      const double chi2 = path(lambda * (kxf[i] - gx), lambda * (kyf[j] - gy));
       re[i][j] = static_cast<float>(std::cos(to_phase * (chi1 - chi2)));
     }
   const extremes e = image_extremes(*this);
