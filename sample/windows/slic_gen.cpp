@@ -146,6 +146,9 @@ void Tslic_gen::build_controls() {
   botton_OK->SetModalResult(ui::mrOk);
   botton_OK->SetEnabled(false);
 
+  atom_bar1 = ui::make<ui::StatusBar>(this, this, "atom_bar1", 0, 642, 1000, 22);
+  for (int width : {750, 50, 50, 50, 190}) atom_bar1->AddPanel(width);
+
   pages = ui::make<ui::PageControl>(this, this, "PageControl1", 496, 40, 496, 560);
   ui::TabSheet* geometry = pages->AddPage(this, "TabGeometry", "geometry");
   ui::TabSheet* directions = pages->AddPage(this, "TabDirections", "directions");
@@ -232,6 +235,8 @@ void Tslic_gen::build_controls() {
   Button23->OnClick = ui::bind(this, &Tslic_gen::Button23Click);
   memo_in->OnClick = ui::bind(this, &Tslic_gen::memo_inClick);
   memo_out->OnClick = ui::bind(this, &Tslic_gen::memo_outClick);
+  modimage->OnMouseMove = ui::bind(this, &Tslic_gen::modimageMouseMove);
+  modimage->OnClick = ui::bind(this, &Tslic_gen::modimageClick);
 }
 
 void Tslic_gen::reslice_warn(int n, const char* warning) {
@@ -626,4 +631,33 @@ void Tslic_gen::memo_outClick(ui::Component*) {
   view_theta = memo_angles[1];
   view_psi = memo_angles[2];
   redraw();
+}
+
+void Tslic_gen::modimageMouseMove(ui::Component*, ui::ShiftState, int X, int Y) {
+  modello& model = Form1->ball_model;
+  atom_bar1->SetPanelText(1, fmt("%d %d", X, Y));
+  const int a = model.pick(X, Y);
+  if (std::fabs(view_phi) < 0.05 && std::fabs(view_theta) < 0.05 && std::fabs(view_psi) < 0.05)
+    atom_bar1->SetPanelText(4, fmt("%5.3f %5.3f", model.pixel_to_length(0, static_cast<float>(X)),
+                                   model.pixel_to_length(1, static_cast<float>(Y))));
+  // Only an atom of the supercell is taken (the picture may be older than the last edit).
+  if (a < 0 || a >= Form1->supercell.n_atoms()) {
+    atom_bar1->SetPanelText(2, "");
+    atom_bar1->SetPanelText(3, "");
+    return;
+  }
+  atom_bar1->SetPanelText(2, fmt("%d", a));
+  atom_bar1->SetPanelText(3, std::string(Form1->supercell.atom(a).symbol).substr(0, 4));
+  hover_atom = a;
+}
+
+void Tslic_gen::modimageClick(ui::Component*) {
+  const SliceList& sc = Form1->supercell;
+  if (mouse_mode != 0 || hover_atom < 0 || hover_atom >= sc.n_atoms()) return;
+  const atom_& a = sc.atom(hover_atom);
+  el_name->SetText(a.symbol);
+  cox->SetText(fmt("%5.4f", a.x));
+  coy->SetText(fmt("%5.4f", a.y));
+  coz->SetText(fmt("%5.4f", a.z));
+  picked_atom = hover_atom;
 }

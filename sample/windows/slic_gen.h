@@ -58,6 +58,8 @@ class Tslic_gen : public ui::Form {
   ui::Edit *d1, *d2, *d3;
   // cell vectors (rows of the geometry's matrix)
   ui::Edit *tr1_x, *tr1_y, *tr1_z, *tr2_x, *tr2_y, *tr2_z, *tr3_x, *tr3_y, *tr3_z;
+  // pointer read-out: position, atom index, symbol, position in angstrom
+  ui::StatusBar* atom_bar1;
 
   // ---- group tab: box selection and region commands ----
   ui::Edit *bx0, *by0, *bz0, *bxf, *byf, *bzf;
@@ -126,6 +128,9 @@ class Tslic_gen : public ui::Form {
   void Button23Click(ui::Component* Sender);
   void memo_inClick(ui::Component* Sender);
   void memo_outClick(ui::Component* Sender);
+  // Pointer read-out and the click that picks an atom for the modify tab.
+  void modimageMouseMove(ui::Component* Sender, ui::ShiftState Shift, int X, int Y);
+  void modimageClick(ui::Component* Sender);
 
   // ---- box, region and editing handlers ----
   void Button16Click(ui::Component* Sender);  // confirm

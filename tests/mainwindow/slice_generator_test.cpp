@@ -487,3 +487,44 @@ TEST_F(SliceGenerator, AddCrystalPlacesTheFileAtTheBoxAndRefusesBadFiles) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SliceGenerator, MouseOverABallAndClickPicksItForTheModifyTab) {
+  grid_sample();
+  run([&](Tslic_gen& w) {
+    // The drawn centre of atom 21 at (5, 3, 1), the far end of its column: the view looks down z
+    // without turns, and the pick takes the first ball in drawing order, far to near.
+    const modello& m = form->ball_model;
+    int column = -1, row = -1;
+    for (int i = 0; i < m.n_points; i++)
+      if (m.point_index[i] == 21) {
+        column = static_cast<int>(m.px[i] * 479 + 0.5);
+        row = static_cast<int>(m.py[i] * 479 + 0.5);
+      }
+    ASSERT_GE(column, 0);
+    w.modimage->user_mouse_move(0, column, row);
+    EXPECT_EQ(w.atom_bar1->PanelText(2), "21");
+    EXPECT_EQ(w.atom_bar1->PanelText(3), "O");
+    EXPECT_EQ(w.hover_atom, 21);
+    w.modimage->user_mouse_move(0, 2, 2);  // over no ball: the last atom stays
+    EXPECT_EQ(w.atom_bar1->PanelText(2), "");
+    w.modimage->user_click();
+    EXPECT_EQ(w.picked_atom, 21);
+    EXPECT_EQ(w.el_name->Text(), "O");
+    EXPECT_EQ(w.cox->Text(), "5.0000");
+    EXPECT_EQ(w.coy->Text(), "3.0000");
+    EXPECT_EQ(w.coz->Text(), "1.0000");
+    w.coz->SetText("7");
+    w.Button9->Click();
+    EXPECT_DOUBLE_EQ(form->supercell.atoms[21].z, 7);
+
+    // An atom that is gone since the pointer passed over it is not picked.
+    w.hover_atom = 40;
+    w.picked_atom = 0;
+    w.modimage->user_click();
+    EXPECT_EQ(w.picked_atom, 0);
+  });
+}
+
+}  // namespace
