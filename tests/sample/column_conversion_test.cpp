@@ -284,3 +284,22 @@ TEST(ColumnConversion, PositionGridAndWallerList) {
   EXPECT_EQ(fs_read_waller_list(), 2);
   EXPECT_FLOAT_EQ(fs_state.waller_list[1].second, 0.06f);
 }
+
+TEST(ColumnConversion, MoreThanNineKindsAllReachTheFiles) {
+  Sample_cl1 s;  // zincblende [100]: eight sites per cell type
+  s.set_cell_text("Ga As Al P In Sb Si Ge ", 0);
+  s.set_cell_text("Zn Se Cd Te Ga As Ga As ", 1);
+  s.lattice.extend_layers(2);
+  waller_cl w;
+  {
+    quiet q;
+    ASSERT_EQ(fs_load_and_dump(s, reference_params(), w), 0);
+  }
+  ASSERT_EQ(fs_state.kinds.size(), 12u);
+  // Each file holds a header line per kind, the last one Te (52).
+  const std::string c1 = file_text("cella1.dat");
+  EXPECT_NE(c1.find("\n52\n"), std::string::npos);
+  SliceList cell;
+  quiet q;
+  EXPECT_EQ(fs_build_atoms_cell(s, cell), 16);
+}

@@ -229,6 +229,14 @@ TEST(CifCell, OwnFixturesOperatorsAndSymbols) {
   EXPECT_EQ(s.n_atoms(), 8);
   EXPECT_FLOAT_EQ(cell.a, 5.4307f);
   EXPECT_TRUE(every_site_once(cell));
+  // A general position: all 192 images, far more than 24 per atom.
+  write_text("gen.cif", file_text("si.cif").replace(file_text("si.cif").find("Si1 0 0 0"), 9, "Si1 0.1031 0.2077 0.3119"));
+  {
+    quiet q;
+    ASSERT_EQ(s.read_cif("gen.cif", cell), 0);
+  }
+  EXPECT_EQ(s.n_atoms(), 192);
+  EXPECT_TRUE(every_site_once(cell));
 
   // Quoted operators with blanks, behind another tag; a "Zn" label; occupancy found by its tag.
   write_text("zn.cif",
