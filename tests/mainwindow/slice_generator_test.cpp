@@ -528,3 +528,54 @@ TEST_F(SliceGenerator, MouseOverABallAndClickPicksItForTheModifyTab) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SliceGenerator, BoxToAndFromTheRegionOfInterestOfArg1) {
+  grid_sample();
+  immagini image(100, 200, 1);
+  image.size_x = 50;   // 0.5 A per row
+  image.size_y = 100;  // 0.5 A per column
+  form->archive.add_image(image);
+  form->archive.get_arg(1).roi = image_rect{};
+  run([&](Tslic_gen& w) {
+    w.Button41->Click();  // no region: a box of zero size in x and y
+    EXPECT_EQ(w.bx0->Text(), "0.0000");
+    EXPECT_EQ(w.byf->Text(), "0.0000");
+    EXPECT_EQ(w.bz0->Text(), "1.0000");
+    EXPECT_EQ(w.bzf->Text(), "5.0000");
+
+    set_box(w, 5, 20.2, 0, 10, 40, 1);
+    w.Button42->Click();  // "take to ima"
+    const image_rect& roi = form->archive.get_arg(1).roi;
+    EXPECT_EQ(roi.top, 10);
+    EXPECT_EQ(roi.bottom, 20);
+    EXPECT_EQ(roi.left, 40);  // 20.2 / 0.5 truncated
+    EXPECT_EQ(roi.right, 80);
+    set_box(w, 0, 0, 0, 0, 0, 0);
+    w.Button41->Click();  // and back
+    EXPECT_EQ(w.bx0->Text(), "5.0000");
+    EXPECT_EQ(w.bxf->Text(), "10.0000");
+    EXPECT_EQ(w.by0->Text(), "20.0000");
+    EXPECT_EQ(w.byf->Text(), "40.0000");
+  });
+}
+
+TEST_F(SliceGenerator, RefineMovesCornersToNearbyAtomsAndAutoCentresTheBox) {
+  grid_sample();
+  run([&](Tslic_gen& w) {
+    set_box(w, 0.7, 1.2, 0, 4.8, 3.3, 6);
+    w.Button43->Click();  // corners within 0.5 A of the atoms at (1, 1) and (5, 3)
+    EXPECT_EQ(w.bx0->Text(), "1.0000");
+    EXPECT_EQ(w.by0->Text(), "1.0000");
+    EXPECT_EQ(w.bxf->Text(), "5.0000");
+    EXPECT_EQ(w.byf->Text(), "3.0000");
+    // "auto" with the stored view 0: the box about the mean position (3, 3, 3) reaching the
+    // lowest atom plane along each axis, 2 A away.
+    w.Button18->Click();
+    EXPECT_EQ(w.bx0->Text(), "1.0000");
+    EXPECT_EQ(w.bzf->Text(), "5.0000");
+  });
+}
+
+}  // namespace
