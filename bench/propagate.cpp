@@ -38,6 +38,25 @@ void BM_ImagePropagate(benchmark::State& state) {
   }
 }
 
+// The parts: the two image transforms alone, and the propagator alone.
+void BM_ImageTransformsOnly(benchmark::State& state) {
+  immagini wave = random_wave();
+  for (auto _ : state) {
+    wave.fft_inplace_plus();
+    wave.fft_inplace_minus();
+    benchmark::DoNotOptimize(wave.re[0][0]);
+  }
+}
+
+void BM_PropagatorOnly(benchmark::State& state) {
+  immagini wave = random_wave();
+  wave.fft_inplace_plus();
+  for (auto _ : state) {
+    wave.propagate(100.0f, 200.0f, 0.0, 0.0);
+    benchmark::DoNotOptimize(wave.re[0][0]);
+  }
+}
+
 void BM_BareTwoTransforms(benchmark::State& state) {
   const immagini source = random_wave();
   const size_t n = static_cast<size_t>(kSize) * kSize;
@@ -69,4 +88,6 @@ void BM_BareTwoTransforms(benchmark::State& state) {
 
 BENCHMARK(BM_BareTwoTransforms)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_ImagePropagate)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_ImageTransformsOnly)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+BENCHMARK(BM_PropagatorOnly)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 BENCHMARK_MAIN();

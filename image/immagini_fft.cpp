@@ -17,6 +17,12 @@
 #include "image/fft_plans.h"
 #include "image/immagini.h"
 
+// The row loops (element-wise complex products and plane copies) are vectorised; element-wise
+// float operations give the same numbers either way.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC optimize("tree-vectorize")
+#endif
+
 
 namespace {
 

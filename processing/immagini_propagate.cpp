@@ -9,6 +9,12 @@
 #include "foundation/slice_numerics.h"
 #include "image/immagini.h"
 
+// The row loops (element-wise complex products and plane copies) are vectorised; element-wise
+// float operations give the same numbers either way.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC optimize("tree-vectorize")
+#endif
+
 namespace {
 
 // Propagator factors exp(-i pi dz (lambda k^2 - 2 k tan t)) along one axis of n samples whose
@@ -34,8 +40,8 @@ void immagini::propagate(float dz, float kev, double tilt_x, double tilt_y) {
   if (nx < 1 || ny < 1) return;
   if (type != 2 || im == nullptr) {
     // The transform of a wave is complex; a real plane gets a zero imaginary plane first.
-    const double zero[2] = {1.0, 0.0};
-    mul_complex_constant(zero);
+    const double one[2] = {1.0, 0.0};
+    mul_complex_constant(one);
   }
   const double lambda = wavelength(kev);
   const double Lx = nx / size_x, Ly = ny / size_y;
@@ -45,7 +51,34 @@ void immagini::propagate(float dz, float kev, double tilt_x, double tilt_y) {
   // 0.7 of the smaller Nyquist frequency, squared and raised by 1e10: a limit no frequency reaches.
   const double kc = 0.7 * std::min(nx / (2.0 * Lx), ny / (2.0 * Ly));
   const float limit = static_cast<float>(std::min(kc * kc * 1e10, 1e38));
-  ::propagate(re, im, px_re.data(), px_im.data(), py_re.data(), py_im.data(), kx2.data(), ky2.data(), limit, nx, ny);
+  const float kx2_max = *std::max_element(kx2.begin(), kx2.end());
+  const float ky2_max = *std::max_element(ky2.begin(), ky2.end());
+  if (kx2_max + ky2_max >= limit) {
+    ::propagate(re, im, px_re.data(), px_im.data(), py_re.data(), py_im.data(), kx2.data(), ky2.data(), limit, nx,
+                ny);
+    return;
+  }
+  // No frequency reaches the limit (the usual case): each row is multiplied by px[i] py[j] in one
+  // branch-free pass.
+  std::vector<float> f_re(static_cast<size_t>(ny)), f_im(static_cast<size_t>(ny));
+  for (int i = 0; i < nx; i++) {
+    const float a = px_re[static_cast<size_t>(i)], b = px_im[static_cast<size_t>(i)];
+#pragma GCC ivdep
+    for (size_t j = 0; j < static_cast<size_t>(ny); j++) {
+      f_re[j] = py_re[j] * a - py_im[j] * b;
+      f_im[j] = py_re[j] * b + py_im[j] * a;
+    }
+    float* __restrict wr = re[i];
+    float* __restrict wi = im[i];
+    const float* __restrict fr = f_re.data();
+    const float* __restrict fi = f_im.data();
+#pragma GCC ivdep
+    for (int j = 0; j < ny; j++) {
+      const float r = wr[j], m = wi[j];
+      wr[j] = r * fr[j] - m * fi[j];
+      wi[j] = r * fi[j] + m * fr[j];
+    }
+  }
 }
 
 void immagini::propagate_untilted(float dz, float kev) { propagate(dz, kev, 0.0, 0.0); }
