@@ -10,7 +10,7 @@
 namespace {
 std::FILE* file_with(const std::vector<unsigned char>& bytes) {
   std::FILE* f = std::tmpfile();
-  std::fwrite(bytes.data(), 1, bytes.size(), f);
+  if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), f);  // an empty vector's data() may be null
   std::rewind(f);
   return f;
 }

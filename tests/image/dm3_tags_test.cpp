@@ -37,7 +37,7 @@ template <typename T>
 tag array(const std::string& name, std::uint32_t type, const std::vector<T>& values) {
   tag t{name, {}, {20, type, static_cast<std::uint32_t>(values.size())}, std::vector<unsigned char>(values.size() * sizeof(T)),
         false};
-  std::memcpy(t.data.data(), values.data(), t.data.size());
+  if (!values.empty()) std::memcpy(t.data.data(), values.data(), t.data.size());  // no null pointers
   return t;
 }
 

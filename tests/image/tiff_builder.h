@@ -80,7 +80,7 @@ class tiff_builder {
   }
   void save(const std::string& path) const {
     std::FILE* f = std::fopen(path.c_str(), "wb");
-    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), f);  // an empty vector's data() may be null
     std::fclose(f);
   }
 
@@ -123,6 +123,6 @@ inline std::vector<unsigned char> file_bytes(const std::string& path) {
 }
 inline void save_bytes(const std::string& path, const std::vector<unsigned char>& b) {
   std::FILE* f = std::fopen(path.c_str(), "wb");
-  std::fwrite(b.data(), 1, b.size(), f);
+  if (!b.empty()) std::fwrite(b.data(), 1, b.size(), f);  // an empty vector's data() may be null
   std::fclose(f);
 }
