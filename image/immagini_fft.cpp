@@ -7,9 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <thread>
 #include <vector>
-#include <algorithm>
 
 #include "foundation/alloc2d.h"
 #include "foundation/fft_radix2.h"
@@ -27,25 +25,6 @@
 namespace {
 
 bool power_of_two_at_least_2(int n) { return n >= 2 && (n & (n - 1)) == 0; }
-
-// Runs fn(first, end) over row ranges: for a large image split among the transform's threads, since
-// moving the planes into and out of FFTW's buffer is a good part of the work.
-template <class Fn>
-void over_rows(int rows, size_t values, int threads, const Fn& fn) {
-  constexpr size_t parallel_from = size_t(1) << 18;
-  if (threads < 2 || values < parallel_from || rows < threads) {
-    fn(0, rows);
-    return;
-  }
-  const int per = (rows + threads - 1) / threads;
-  std::vector<std::thread> helpers;
-  for (int t = 1; t < threads; t++) {
-    const int first = t * per, end = std::min(rows, first + per);
-    if (first < end) helpers.emplace_back([&fn, first, end] { fn(first, end); });
-  }
-  fn(0, std::min(rows, per));
-  for (std::thread& h : helpers) h.join();
-}
 
 // Formats "<prefix><name>" with the source name cut to keep characters.
 void result_name(char* out, size_t out_size, const char* prefix, const char* source_name, int keep) {
@@ -80,24 +59,22 @@ int immagini::transform_fftw(const immagini& source, int sign, int threads) {
     std::printf("FFTW cannot transform %d x %d\n", rows, columns);
     return -1;
   }
-  over_rows(rows, n, threads, [&](int first, int end) {
-    for (int i = first; i < end; i++) {
-      float* b = reinterpret_cast<float*>(buffer + static_cast<size_t>(i) * columns);
-      const float* r = source.re[i];
-      if (source.type == 2 && source.im != nullptr) {
-        const float* m = source.im[i];
-        for (int j = 0; j < columns; j++) {
-          b[2 * j] = r[j];
-          b[2 * j + 1] = m[j];
-        }
-      } else {
-        for (int j = 0; j < columns; j++) {
-          b[2 * j] = r[j];
-          b[2 * j + 1] = 0.0f;
-        }
+  for (int i = 0; i < rows; i++) {
+    float* b = reinterpret_cast<float*>(buffer + static_cast<size_t>(i) * columns);
+    const float* r = source.re[i];
+    if (source.type == 2 && source.im != nullptr) {
+      const float* m = source.im[i];
+      for (int j = 0; j < columns; j++) {
+        b[2 * j] = r[j];
+        b[2 * j + 1] = m[j];
+      }
+    } else {
+      for (int j = 0; j < columns; j++) {
+        b[2 * j] = r[j];
+        b[2 * j + 1] = 0.0f;
       }
     }
-  });
+  }
   fftwf_execute_dft(plan, buffer, buffer);
 
   // Planes of the right shape are reused; anything else is made anew.
@@ -111,24 +88,22 @@ int immagini::transform_fftw(const immagini& source, int sign, int threads) {
   type = 2;
   rows_stored = 2 * nx;
   const float scale = sign == FFTW_FORWARD ? static_cast<float>(1.0 / (static_cast<double>(n))) : 1.0f;
-  over_rows(rows, n, threads, [&](int first, int end) {
-    for (int i = first; i < end; i++) {
-      const float* b = reinterpret_cast<const float*>(buffer + static_cast<size_t>(i) * columns);
-      float* r = re[i];
-      float* m = im[i];
-      if (sign == FFTW_FORWARD) {
-        for (int j = 0; j < columns; j++) {
-          r[j] = b[2 * j] * scale;
-          m[j] = b[2 * j + 1] * scale;
-        }
-      } else {
-        for (int j = 0; j < columns; j++) {
-          r[j] = b[2 * j];
-          m[j] = b[2 * j + 1];
-        }
+  for (int i = 0; i < rows; i++) {
+    const float* b = reinterpret_cast<const float*>(buffer + static_cast<size_t>(i) * columns);
+    float* r = re[i];
+    float* m = im[i];
+    if (sign == FFTW_FORWARD) {
+      for (int j = 0; j < columns; j++) {
+        r[j] = b[2 * j] * scale;
+        m[j] = b[2 * j + 1] * scale;
+      }
+    } else {
+      for (int j = 0; j < columns; j++) {
+        r[j] = b[2 * j];
+        m[j] = b[2 * j + 1];
       }
     }
-  });
+  }
   return 0;
 }
 
