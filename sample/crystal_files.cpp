@@ -31,6 +31,8 @@ constexpr int kLine = 140;
 // count from driving the reader.
 constexpr int max_cell_atoms = 100000;
 constexpr int max_operators = 192;
+// Largest coordinate a position file may hold, in angstrom (10 micrometres).
+constexpr double max_position = 1e5;
 
 double wrap_once(double v) {
   if (v < 0) v += 1;
@@ -296,11 +298,16 @@ int SliceList::read_vff(const std::string& file_name) {
       break;
     }
     double x = 0, y = 0, z = 0, u1, u2, u3;
-    int t = 0;
+    long t = 0;
     if (std::sscanf(lp, "%lf %lf %lf", &x, &y, &z) != 3) continue;  // a line without a position
-    std::sscanf(lt, "%lf %lf %lf %d", &u1, &u2, &u3, &t);
+    if (!(std::fabs(x) <= max_position && std::fabs(y) <= max_position && std::fabs(z) <= max_position)) {
+      // Slicing a box that large (or a position that is no number) would never end.
+      std::printf("%s: position %g %g %g out of range\n", positions.c_str(), x, y, z);
+      return -1;
+    }
+    std::sscanf(lt, "%lf %lf %lf %ld", &u1, &u2, &u3, &t);
     atom_ at;
-    symbol_from_z(t + 1, at.symbol);
+    symbol_from_z(t >= 0 && t < 1000 ? static_cast<int>(t) + 1 : 0, at.symbol);
     at.x = x;
     at.y = y;
     at.z = z;

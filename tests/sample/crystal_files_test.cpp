@@ -193,6 +193,13 @@ TEST(VffFiles, PairedFilesAndShortTypeFile) {
   EXPECT_EQ(s.n_atoms(), 1);
   EXPECT_EQ(s.read_vff("none.vff"), -1);
   EXPECT_EQ(s.n_atoms(), 1);
+  // A position beyond any sample (or no number) is refused before the box is cut into slices.
+  for (const char* far : {"0 0 1e30\n", "0 0 nan\n"}) {
+    write_text("f.vff", far);
+    write_text("f.vf0", "0 0 0 13\n");
+    EXPECT_EQ(s.read_vff("f.vff"), -1);
+    EXPECT_EQ(s.n_atoms(), 1);
+  }
 }
 
 TEST(CifCell, SpaceGroupSymbols) {
