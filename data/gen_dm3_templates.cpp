@@ -68,18 +68,36 @@ std::vector<unsigned char> make_template(bool complex_image) {
   w.be32(3);
   w.be32(0);  // length, set below
   w.be32(1);  // little-endian data
-  w.group("", 1, true);
+  w.group("", 2, true);
+  // The display of the image: its limits and colour table.
+  w.group("DocumentObjectList", 1);
+  w.group("", 1);
+  w.group("ImageDisplayInfo", 3);
+  w.float_tag("LowLimit", 0.0f);
+  w.float_tag("HighLimit", 1.0f);
+  w.info("CLUT", {20, 15, 0, 3, 0, 2, 0, 2, 0, 2, 256});
+  for (int level = 0; level < 256; level++)
+    for (int k = 0; k < 3; k++) {
+      std::int16_t v = static_cast<std::int16_t>(level * 257);
+      w.le(&v, 2);
+    }
   w.group("ImageList", 1);
   w.group("", 3);
   w.group("ImageData", 5);
-  w.group("Calibrations", 1);
-  w.group("Dimensions", 2);
+  w.group("Calibrations", 3);
+  w.group("Brightness", 3);
+  w.float_tag("Origin", 0.0f);
+  w.float_tag("Scale", 1.0f);
+  w.units_tag("");
+  w.group("Dimension", 2);
   for (int k = 0; k < 2; k++) {
     w.group("", 3);
     w.float_tag("Origin", 0.0f);
     w.float_tag("Scale", 0.1f);
     w.units_tag("nm");
   }
+  w.info("DisplayCalibratedUnits", {8});
+  w.bytes.push_back(1);
   const std::uint32_t pixels = 4;
   if (complex_image)
     w.info("Data", {20, 15, 0, 2, 0, 6, 0, 6, pixels});
@@ -94,15 +112,11 @@ std::vector<unsigned char> make_template(bool complex_image) {
   w.ulong_tag("", 2);
   w.ulong_tag("", 2);
   w.long_tag("PixelDepth", complex_image ? 8 : 4);
-  w.group("ImageDisplayInfoist", 3);
-  w.float_tag("LowLimit", 0.0f);
-  w.float_tag("HighLimit", 1.0f);
-  w.info("CLUT", {20, 15, 0, 3, 0, 2, 0, 2, 0, 2, 256});
-  for (int level = 0; level < 256; level++)
-    for (int k = 0; k < 3; k++) {
-      std::int16_t v = static_cast<std::int16_t>(level * 257);
-      w.le(&v, 2);
-    }
+  w.info("Name", {20, 4, 5});
+  for (char c : std::string("image")) {
+    std::uint16_t u = static_cast<unsigned char>(c);
+    w.le(&u, 2);
+  }
   w.group("ImageTags", 1);
   w.group("Microscope Info", 2);
   w.float_tag("Cs(mm)", 1.0f);

@@ -116,3 +116,11 @@ int read_fixed_line(char* buffer, int n, std::FILE* file) {
   buffer[count - 1] = '\0';
   return n;
 }
+
+bool starts_with_decimal_comma(const char* text) {
+  const char* p = text + count_blanks(text);
+  if (*p == '+' || *p == '-') ++p;
+  const char* digits = p;
+  while (*p >= '0' && *p <= '9') ++p;
+  return p > digits && p[0] == ',' && p[1] >= '0' && p[1] <= '9';
+}

@@ -41,3 +41,8 @@ void strip_path(char* path);
 // The line end is replaced by the terminator. Returns n + 1 when a terminator byte ended the
 // line, else n.
 int read_fixed_line(char* buffer, int n, std::FILE* file);
+
+// True when the text (after blanks) starts with a number written with a decimal comma, such as
+// "1,5" or "-0,25e3": a whole number without point or exponent followed by a comma and a digit.
+// Readers refuse such numbers instead of reading the part before the comma.
+bool starts_with_decimal_comma(const char* text);

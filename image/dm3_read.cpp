@@ -48,14 +48,14 @@ int gatan_cl::fail(const char* path, const std::string& error) {
   return -1;
 }
 
-bool gatan_cl::load(const char* path, dm3_contents& out, std::string& error) const {
+bool gatan_cl::load(const char* path, dm3_contents& out, std::string& error, int prefer_dims) const {
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     error = "the file cannot be opened";
     return false;
   }
   std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  return parse_buffer(bytes.data(), bytes.size(), out, error);
+  return parse_buffer(bytes.data(), bytes.size(), out, error, prefer_dims);
 }
 
 void gatan_cl::apply_calibration(const dm3_contents& c, bool missing_calibration_checks) {
@@ -123,6 +123,14 @@ void take_name(immagini& image, const char* path) {
   image.set_name(buffer);
 }
 
+// Data the readers cannot turn into an image: why, or empty when the data are usable.
+std::string unusable(const dm3_contents& c) {
+  if (!c.has_data) return "no readable image data";
+  // Packed complex data (Fourier transforms saved as half-planes) would read as a real image of raw floats.
+  if (c.data_type == 27) return "packed complex data (data type 27) cannot be read; save the image as plain complex";
+  return "";
+}
+
 // Checks that rows x columns elements starting at `first` are in the data.
 bool fits(const dm3_contents& c, long long first, long long rows, long long columns, std::string& error) {
   if (rows <= 0 || columns <= 0 || rows > 1000000 || columns > 1000000) {
@@ -141,8 +149,8 @@ bool fits(const dm3_contents& c, long long first, long long rows, long long colu
 int gatan_cl::read_image(const char* path, int bit_shift_switch) {
   dm3_contents c;
   std::string error;
-  if (!load(path, c, error)) return fail(path, error);
-  if (!c.has_data) return fail(path, "no readable image data");
+  if (!load(path, c, error, 2)) return fail(path, error);
+  if (std::string why = unusable(c); !why.empty()) return fail(path, why);
   long long columns = c.dims[0];
   long long rows = c.dim_count >= 2 ? c.dims[1] : 1;
   if (!fits(c, 0, rows, columns, error)) return fail(path, error);
@@ -172,8 +180,8 @@ int gatan_cl::read_image(const char* path, int bit_shift_switch) {
 int gatan_cl::read_profile(const char* path, int bit_shift_switch) {
   dm3_contents c;
   std::string error;
-  if (!load(path, c, error)) return fail(path, error);
-  if (!c.has_data) return fail(path, "no readable data");
+  if (!load(path, c, error, 1)) return fail(path, error);
+  if (std::string why = unusable(c); !why.empty()) return fail(path, why);
   if (c.complex_data) return fail(path, "complex data cannot be read as a profile");
   long long length = c.dims[0];
   if (!fits(c, 0, 1, length, error)) return fail(path, error);
@@ -188,9 +196,17 @@ int gatan_cl::read_profile(const char* path, int bit_shift_switch) {
   if (factor > 0 && c.scale[0] != 0.0f) {
     size_y = ny * static_cast<double>(c.scale[0]) * factor;
     size_x = static_cast<double>(c.scale[0]) * factor;
+    if (factor == 0.1) std::strcpy(unit_y, "1/A");
+  } else if (c.units[0][0] != 0 && c.scale[0] > 0.0f) {
+    // Not a length (a spectrum in eV, a time series): the axis keeps the file's own unit.
+    size_y = ny * static_cast<double>(c.scale[0]);
+    size_x = static_cast<double>(c.scale[0]);
+    std::snprintf(unit_y, sizeof unit_y, "%s", c.units[0]);
   } else {
     size_x = size_y = 1.0;
   }
+  // The calibrated value of column j is (j - origin) x scale: the origin is kept as the centre column.
+  if (c.origin_count >= 1) centre[1] = static_cast<float>(c.origin[0]);
   params[30] = static_cast<float>(c.dwell_time);
   renderable = 1;
   reset_roi();
@@ -200,8 +216,8 @@ int gatan_cl::read_profile(const char* path, int bit_shift_switch) {
 int gatan_cl::read_slice(const char* path, int bit_shift_switch, int index) {
   dm3_contents c;
   std::string error;
-  if (!load(path, c, error)) return fail(path, error);
-  if (!c.has_data) return fail(path, "no readable image data");
+  if (!load(path, c, error, 2)) return fail(path, error);
+  if (std::string why = unusable(c); !why.empty()) return fail(path, why);
   long long columns = c.dims[0];
   long long rows = c.dim_count >= 2 ? c.dims[1] : 1;
   if (!fits(c, 0, rows, columns, error)) return fail(path, error);

@@ -2,6 +2,7 @@
 // SER series reader: prints the header, then reads the first two-dimensional element into the image.
 // The file is read whole and every field is bounds-checked; offsets come from the offset array.
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -175,11 +176,14 @@ int fei_cl::read_buffer(const unsigned char* data, std::size_t length, std::stri
   const unsigned char* values = r.bytes(count * static_cast<std::size_t>(bytes_per_value));
   if (!values) return error = "the file ends inside the element data", 0;
 
-  // Values in file order, the column index running fastest.
-  immagini planes(sx, sy, 1);
-  for (std::size_t e = 0; e < count; e++) {
-    const unsigned char* v = values + e * static_cast<std::size_t>(bytes_per_value);
-    planes.re[e / static_cast<std::size_t>(sy)][e % static_cast<std::size_t>(sy)] = element_value(v, type16);
+  // Values in file order, the column index (array size x) running fastest. The file keeps the bottom row
+  // first: the last row of the file is the top row of the image (row 0), as in the acquisition program.
+  const std::size_t columns = static_cast<std::size_t>(sx), rows = static_cast<std::size_t>(sy);
+  immagini planes(sy, sx, 1);
+  for (std::size_t r = 0; r < rows; r++) {
+    float* row = planes.re[rows - 1 - r];
+    const unsigned char* v = values + r * columns * static_cast<std::size_t>(bytes_per_value);
+    for (std::size_t c = 0; c < columns; c++, v += bytes_per_value) row[c] = element_value(v, type16);
   }
   take_planes(planes.re, nullptr, planes.nx, planes.ny, 1);
   planes.re = nullptr;  // now owned by this image
@@ -191,9 +195,18 @@ int fei_cl::read_buffer(const unsigned char* data, std::size_t length, std::stri
   data_type = type16;
   array_size_x = sx;
   array_size_y = sy;
-  size_x = dx * 1e10 * nx;
-  size_y = dy * 1e10 * ny;
-  if (size_x <= 0 || size_y <= 0) size_x = size_y = 1.0;  // no calibration: pixel units
+  // Deltas are metres per pixel, or reciprocal metres for a diffraction pattern: no real pixel is a metre
+  // wide, so a delta of 1 or more is a reciprocal length (1/m to 1/angstrom is x 1e-10).
+  const bool reciprocal = dx >= 1.0 || dy >= 1.0;
+  const double factor = reciprocal ? 1e-10 : 1e10;
+  size_x = dy * factor * nx;  // rows run along y
+  size_y = dx * factor * ny;
+  if (!(size_x > 0) || !(size_y > 0) || !std::isfinite(size_x) || !std::isfinite(size_y)) {
+    size_x = size_y = 1.0;  // no calibration: pixel units
+  } else if (reciprocal) {
+    std::strcpy(unit_x, "1/A");
+    std::strcpy(unit_y, "1/A");
+  }
   renderable = 1;
   reset_roi();
   return 1;

@@ -64,6 +64,14 @@ constexpr aberration_slot aberration_slots[] = {
     {"C54.a", 53}, {"C54.b", 54}, {"C56.a", 55}, {"C56.b", 56}};
 constexpr int aberration_count = sizeof(aberration_slots) / sizeof(aberration_slots[0]);
 
+// A tag value as an integer in [lo, hi]: NaN gives 0, values outside the range the nearer end.
+long long clamped(double v, long long lo, long long hi) {
+  if (std::isnan(v)) return 0;
+  if (v <= static_cast<double>(lo)) return lo;
+  if (v >= static_cast<double>(hi)) return hi;
+  return static_cast<long long>(v);
+}
+
 // Values of one image of the file (one group of the image list).
 struct image_record {
   int key = 0;  // group number of the image's group at depth 2
@@ -86,7 +94,9 @@ class walker {
       : p_(bytes), n_(length), version_(version), verbose_(verbose) {}
 
   // Read mode: fills `c`.
-  void read(dm3_contents& c) {
+  // Read mode: fills `c` with the last image that carries data; with prefer_dims 1 (a profile) or 2 (an
+  // image) the last one of that many dimensions when the file holds one (a file may hold both).
+  void read(dm3_contents& c, int prefer_dims) {
     contents_ = &c;
     header();
     c.byte_order = byte_order_;
@@ -96,6 +106,12 @@ class walker {
     const image_record* kept = nullptr;
     for (const image_record& r : records_)
       if (r.has_data) kept = &r;
+    if (prefer_dims > 0) {
+      const image_record* preferred = nullptr;
+      for (const image_record& r : records_)
+        if (r.has_data && (prefer_dims == 1 ? r.dim_count == 1 : r.dim_count >= 2)) preferred = &r;
+      if (preferred) kept = preferred;
+    }
     if (kept) {
       c.data = kept->data;
       c.has_data = true;
@@ -111,6 +127,7 @@ class walker {
         c.origin[k] = kept->origin[k];
       }
       c.origin_count = kept->origin_count;
+      c.data_type = kept->data_type_tag;
       // A plain float array whose image says complex holds interleaved pairs.
       if (!c.complex_data && (kept->data_type_tag == 3 || kept->data_type_tag == 13) && c.element_count % 2 == 0 &&
           (c.element_type == 6 || c.element_type == 7)) {
@@ -220,11 +237,16 @@ class walker {
   void emit_value(double v, std::uint64_t t) {
     unsigned char b[8] = {};
     switch (t) {
-      case 2: { std::int16_t x = static_cast<std::int16_t>(v); std::memcpy(b, &x, 2); break; }
-      case 3: { std::int32_t x = static_cast<std::int32_t>(v); std::memcpy(b, &x, 4); break; }
-      case 4: { std::uint16_t x = static_cast<std::uint16_t>(v); std::memcpy(b, &x, 2); break; }
-      case 5: { std::uint32_t x = static_cast<std::uint32_t>(v); std::memcpy(b, &x, 4); break; }
-      case 6: { float x = static_cast<float>(v); std::memcpy(b, &x, 4); break; }
+      case 2: { auto x = static_cast<std::int16_t>(clamped(v, INT16_MIN, INT16_MAX)); std::memcpy(b, &x, 2); break; }
+      case 3: { auto x = static_cast<std::int32_t>(clamped(v, INT32_MIN, INT32_MAX)); std::memcpy(b, &x, 4); break; }
+      case 4: { auto x = static_cast<std::uint16_t>(clamped(v, 0, UINT16_MAX)); std::memcpy(b, &x, 2); break; }
+      case 5: { auto x = static_cast<std::uint32_t>(clamped(v, 0, UINT32_MAX)); std::memcpy(b, &x, 4); break; }
+      case 6: {
+        float x = std::isfinite(v) && std::fabs(v) > 3.4e38 ? static_cast<float>(v > 0 ? 3.4e38 : -3.4e38)
+                                                             : static_cast<float>(v);
+        std::memcpy(b, &x, 4);
+        break;
+      }
       case 7: { std::memcpy(b, &v, 8); break; }
       default: break;
     }
@@ -253,6 +275,13 @@ class walker {
       k++;
     }
     return true;
+  }
+
+  // A microscope value: at level 4 under any group, or deeper under "Microscope Info" (stacks keep the
+  // microscope's values per plane there).
+  bool microscope_value(int depth, const char* name) const {
+    if (names_[depth] != name || depth < 4) return false;
+    return depth == 4 || names_[depth - 1] == "Microscope Info";
   }
 
   void walk_group(int depth) {
@@ -318,7 +347,7 @@ class walker {
 
     const bool simple = n == 1 && type_size(info[0]) > 0;
     const std::uint64_t t = info[0];
-    if (match(depth, 6, {"x", "x", "x", "Calibrations", "Dimensions", "x", "Origin"}) && simple) {
+    if (match(depth, 6, {"x", "x", "x", "Calibrations", "Dimension", "x", "Origin"}) && simple) {
       if (verbose_) std::printf("image tag:Origin\n");
       const unsigned char* q = take(type_size(t));
       double v = value(q, t);
@@ -329,9 +358,9 @@ class walker {
         r.origin[k] = v;
         r.origin_count++;
       }
-    } else if (match(depth, 6, {"x", "x", "x", "x", "Dimensions", "x", "Units"})) {
+    } else if (match(depth, 6, {"x", "x", "x", "Calibrations", "Dimension", "x", "Units"})) {
       units_tag(info);
-    } else if (match(depth, 6, {"x", "x", "x", "x", "Dimensions", "x", "Scale"}) && simple) {
+    } else if (match(depth, 6, {"x", "x", "x", "Calibrations", "Dimension", "x", "Scale"}) && simple) {
       int k = group_tag_index_[6];
       if (out_ && k < 2) {
         drop(type_size(t));
@@ -344,7 +373,8 @@ class walker {
       pixel_data(info, info_pos);
     } else if (match(depth, 4, {"x", "x", "ImageData", "Dimensions", "x"}) && simple) {
       const unsigned char* q = out_ ? drop(type_size(t)) : take(type_size(t));
-      long long v = static_cast<long long>(value(q, t));
+      // Dimensions beyond 2^40 are nonsense either way; the readers refuse them against the data count.
+      long long v = clamped(value(q, t), -1, 1LL << 40);
       if (out_) {
         bool thumbnail = v == 192 || v == 384;
         if (!thumbnail && tag_index < 2)
@@ -360,18 +390,19 @@ class walker {
       }
     } else if (match(depth, 3, {"x", "x", "ImageData", "DataType"}) && simple) {
       double v = value(take(type_size(t)), t);
-      if (contents_) record().data_type_tag = static_cast<int>(v);
-    } else if (match(depth, 4, {"x", "x", "x", "DigiScanion", "Sample Time"}) && simple) {
+      if (contents_) record().data_type_tag = static_cast<int>(clamped(v, -1, 1 << 20));
+    } else if (match(depth, 4, {"x", "x", "x", "DigiScan", "Sample Time"}) && simple) {
       double v = value(take(type_size(t)), t);
       if (verbose_) std::printf("dwell time %f  ### max val %f\n", v, v * 1280);
       if (contents_) contents_->dwell_time = v;
-    } else if (match(depth, 4, {"x", "x", "x", "DigiScanion", "Bitshift"}) && simple) {
+    } else if (match(depth, 4, {"x", "x", "x", "DigiScan", "Bitshift"}) && simple) {
       double v = value(take(type_size(t)), t);
-      if (verbose_) std::printf("bitshift =%d\n", static_cast<int>(v));
-      if (contents_) contents_->bit_shift = static_cast<int>(v);
-    } else if (match(depth, 4, {"x", "x", "x", "x", "Cs(mm)"}) && simple) {
+      int shift = static_cast<int>(clamped(v, -1000, 1000));
+      if (verbose_) std::printf("bitshift =%d\n", shift);
+      if (contents_) contents_->bit_shift = shift;
+    } else if (microscope_value(depth, "Cs(mm)") && simple) {
       limit_like(t, 18, "Cs=%f (type%d)\n", contents_ ? &contents_->cs : nullptr, nullptr);
-    } else if (match(depth, 4, {"x", "x", "x", "x", "Voltage"}) && simple) {
+    } else if (microscope_value(depth, "Voltage") && simple) {
       if (out_) {  // our files carry the image's voltage (kV in slot 16, volts in the file)
         drop(type_size(t));
         emit_value(image_->params[16] * 1000.0, t);
@@ -390,13 +421,13 @@ class walker {
         contents_->aberration_set[a.slot] = true;
       }
       aberration_next_++;
-    } else if (match(depth, 3, {"x", "x", "ImageDisplayInfoist", "LowLimit"}) && simple) {
+    } else if (match(depth, 3, {"x", "x", "ImageDisplayInfo", "LowLimit"}) && simple) {
       limit_like(t, 3, "LowLim=%f (type%d)\n", contents_ ? &contents_->low_limit : nullptr,
                  contents_ ? &contents_->has_low : nullptr);
-    } else if (match(depth, 3, {"x", "x", "ImageDisplayInfoist", "HighLimit"}) && simple) {
+    } else if (match(depth, 3, {"x", "x", "ImageDisplayInfo", "HighLimit"}) && simple) {
       limit_like(t, 1, "HighLim=%f (type%d)\n", contents_ ? &contents_->high_limit : nullptr,
                  contents_ ? &contents_->has_high : nullptr);
-    } else if (match(depth, 3, {"x", "x", "ImageDisplayInfoist", "CLUT"})) {
+    } else if (match(depth, 3, {"x", "x", "ImageDisplayInfo", "CLUT"})) {
       if (verbose_) std::printf("CLUT\n");
       colour_table(info);
     } else {
@@ -433,7 +464,7 @@ class walker {
       return;
     }
     std::uint64_t count = info[2];
-    need(count * 2);
+    need(checked_product(count, 2));
     if (out_) {
       // Our files say "nm", or "1/nm" for a reciprocal-space image; the count word is rewritten.
       drop(count * 2);
@@ -468,8 +499,9 @@ class walker {
     if (n == 2 && info[0] == 18) return checked_product(info[1], 2);
     if (n == 3 && info[0] == 20 && type_size(info[1])) return checked_product(info[2], type_size(info[1]));
     if (n >= 5 && info[0] == 20 && info[1] == 15) {
+      // Field count f from the file: n = 5 + 2f is checked without forming 2f, which can wrap.
       std::uint64_t f = info[3];
-      if (n != 5 + 2 * f) throw parse_error("malformed array of structs");
+      if ((n - 5) % 2 != 0 || f != (n - 5) / 2) throw parse_error("malformed array of structs");
       std::uint64_t element = 0;
       for (std::uint64_t j = 0; j < f; j++) {
         int s = type_size(info[5 + 2 * j]);
@@ -480,7 +512,7 @@ class walker {
     }
     if (n >= 3 && info[0] == 15) {
       std::uint64_t f = info[2];
-      if (n != 3 + 2 * f) throw parse_error("malformed struct");
+      if ((n - 3) % 2 != 0 || f != (n - 3) / 2) throw parse_error("malformed struct");
       std::uint64_t total = 0;
       for (std::uint64_t j = 0; j < f; j++) {
         int s = type_size(info[4 + 2 * j]);
@@ -562,6 +594,7 @@ class walker {
 
   // k values of type t (s bytes each) at q into floats; the common little-endian types without a switch.
   void convert(const unsigned char* q, std::uint64_t t, int s, std::uint64_t k, float* to) const {
+    if (k == 0) return;  // an empty array: `to` may be null
     if (little_ && t == 6) {
       std::memcpy(to, q, static_cast<std::size_t>(k) * 4);
     } else if (little_ && (t == 2 || t == 4)) {
@@ -627,12 +660,12 @@ gatan_cl::gatan_cl() : immagini() {}
 
 gatan_cl::~gatan_cl() = default;
 
-bool gatan_cl::parse_buffer(const unsigned char* bytes, std::size_t length, dm3_contents& out,
-                            std::string& error) const {
+bool gatan_cl::parse_buffer(const unsigned char* bytes, std::size_t length, dm3_contents& out, std::string& error,
+                            int prefer_dims) const {
   try {
     walker w(bytes, length, version, verbose);
     dm3_contents c;
-    w.read(c);
+    w.read(c, prefer_dims);
     out = std::move(c);
     return true;
   } catch (const parse_error& e) {

@@ -17,6 +17,7 @@ struct dm3_contents {
   bool complex_data = false;
   bool integer_data = false;    // 16/32-bit or byte data: the bit-shift factor applies
   int element_type = 0;         // type code of the array elements (15 for complex structs)
+  int data_type = 0;            // the image's own data-type code (23 RGB, 27 packed complex, ...)
   long long element_count = 0;  // elements (complex pairs count once)
   long long dims[3] = {0, 0, 0};
   int dim_count = 0;
@@ -58,8 +59,10 @@ class gatan_cl : public immagini {
   int write_dm3(const char* path);
 
   // Walks a whole file held in memory. Returns true and fills `out`, or false with `error` set.
-  // DM version 3 or 4 as `version`; prints only when `verbose`. Never shows a message.
-  bool parse_buffer(const unsigned char* bytes, std::size_t length, dm3_contents& out, std::string& error) const;
+  // DM version 3 or 4 as `version`; prints only when `verbose`. Never shows a message. The kept data set is
+  // the file's last one, or with prefer_dims 1 or 2 its last one-dimensional or image data set when it has one.
+  bool parse_buffer(const unsigned char* bytes, std::size_t length, dm3_contents& out, std::string& error,
+                    int prefer_dims = 0) const;
 
   // The DM3 copy of `template_bytes` with this image patched in (see write_dm3); false with `error`.
   bool patch_template(const unsigned char* template_bytes, std::size_t length, std::vector<unsigned char>& out,
@@ -67,7 +70,7 @@ class gatan_cl : public immagini {
 
  private:
   int fail(const char* path, const std::string& error);
-  bool load(const char* path, dm3_contents& out, std::string& error) const;
+  bool load(const char* path, dm3_contents& out, std::string& error, int prefer_dims) const;
   void apply_header(const dm3_contents& c);
   void apply_calibration(const dm3_contents& c, bool missing_calibration_checks);
 };

@@ -4,7 +4,9 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cctype>
 #include <cstdio>
+#include <string>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -145,10 +147,24 @@ int immagini::read_ascii(const char* path, int dim_x, int dim_y, int skip_tokens
     Application.message_box(text, "guarda", ui::mbOk);
     return 1;
   }
-  char token[4096];
+  // Tokens are read by hand to count lines, so that a number with a decimal comma can be named.
+  std::string token;
+  int line = 1;
+  bool comma = false;
   auto next = [&](double& value) {
-    if (std::fscanf(file, "%4095s", token) != 1) return false;
-    value = std::atof(token);
+    int c = std::fgetc(file);
+    for (; c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; c = std::fgetc(file))
+      if (c == '\n') line++;
+    if (c == EOF) return false;
+    token.clear();
+    for (; c != EOF && !std::isspace(c); c = std::fgetc(file))
+      if (token.size() < 4095) token.push_back(static_cast<char>(c));
+    if (c != EOF) std::ungetc(c, file);
+    if (starts_with_decimal_comma(token.c_str())) {
+      comma = true;
+      return false;
+    }
+    value = std::atof(token.c_str());
     return true;
   };
   double value = 0.0;
@@ -161,6 +177,14 @@ int immagini::read_ascii(const char* path, int dim_x, int dim_y, int skip_tokens
       plane[i][j] = static_cast<float>(value);
     }
   std::fclose(file);
+  if (comma) {
+    free2D<float>(rows, plane);
+    char text[200];
+    std::snprintf(text, sizeof text, "line %d holds \"%.40s\", a number with a decimal comma: write a decimal point",
+                  line, token.c_str());
+    Application.message_box(text, "guarda", ui::mbOk);
+    return 1;
+  }
   if (!complete) {
     free2D<float>(rows, plane);
     char text[160];

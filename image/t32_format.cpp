@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "foundation/alloc2d.h"
@@ -58,17 +59,24 @@ void immagini::write_t32(const char* path) {
 }
 
 int immagini::read_t32(const char* path) {
-  if (topenFloat(path) != 1) {
+  if (const int rc = topenFloat(path); rc != 1) {
+    // Say why: no such file, not a TIFF, or a TIFF without a float image (bits and sample format).
+    const std::string why = rc == -5 ? tiff_directory_reason(true)
+                            : rc == -1 ? std::string("the file cannot be opened")
+                                       : std::string("not a TIFF file or a directory is unreadable");
     tclose();
-    Application.message_box("errore apertura file", "guarda", ui::mbOk);
+    Application.message_box("errore apertura file: " + why, "guarda", ui::mbOk);
     return 1;
   }
   std::uint32_t width = 0, length = 0;
   int bits[3], samples = 0;
   tget_info(&width, &length, bits, &samples);
-  auto refuse = [&]() {
+  auto refuse = [&](const char* fallback = "") {
+    std::string why = tiff_directory_reason(true);
+    if (why.empty()) why = fallback;
     tclose();
-    Application.message_box("This is not a T32 special tiff file !!!", "guarda", ui::mbOk);
+    Application.message_box("This is not a T32 special tiff file !!!" + (why.empty() ? "" : " (" + why + ")"),
+                            "guarda", ui::mbOk);
     return 1;
   };
   // The float image must be present in the file before room is made for it.
@@ -86,7 +94,7 @@ int immagini::read_t32(const char* path) {
   const int file_type = truncated(std::floor(header[0] + 0.5f)) == 1 ? 1 : 2;
   if (rc != 1 || (file_type == 2 && w < 2)) {
     free2D<float>(w, values);
-    return refuse();
+    return refuse(rc == 3 ? "a float image without the parameter block" : "");
   }
 
   // Only now does the image change.

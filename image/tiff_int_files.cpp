@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "foundation/alloc2d.h"
@@ -14,19 +15,25 @@
 #include "platform/ui/application.h"
 
 int immagini::read_tiff_int(const char* path) {
-  if (topen(path) != 1) {
+  if (const int rc = topen(path); rc != 1) {
     tclose();
-    Application.message_box("errore apertura file", "guarda", ui::mbOk);
+    char text[120];
+    std::snprintf(text, sizeof text, "errore apertura file: %s",
+                  rc == -1 ? "the file cannot be opened" : "not a TIFF file or its directory is unreadable");
+    Application.message_box(text, "guarda", ui::mbOk);
     return 1;
   }
   std::uint32_t width = 0, length = 0;
   int bits[3], samples = 0;
   tget_info(&width, &length, bits, &samples);
   const int bytes = bits[0] == 16 ? 2 : 1;
+  // The code of the failing step, and why when the file's layout says it (bits, compression, format).
   auto fail = [&](int code) {
+    const std::string why = tiff_directory_reason(false);
     tclose();
-    char text[64];
-    std::snprintf(text, sizeof text, "error %d in reading damned file", code);
+    char text[300];
+    std::snprintf(text, sizeof text, "error %d in reading damned file%s%s", code, why.empty() ? "" : ": ",
+                  why.c_str());
     Application.message_box(text, "guarda", ui::mbOk);
     return 2;
   };

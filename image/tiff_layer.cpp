@@ -10,6 +10,7 @@
 #include <cstring>
 #include <algorithm>
 #include <utility>
+#include <string>
 #include <vector>
 
 #include "image/tiff_state.h"
@@ -439,8 +440,17 @@ int treadPix(int** values) {
     tiff_error("treadPix cannot handle anything except 1 or 2 bytes/pixel.");
     return -3;
   }
+  if (s.compression != 1) {
+    tiff_error("treadPix cannot read compressed data.");
+    return -8;
+  }
+  if (s.sample_format != 1 && s.sample_format != 2) {
+    tiff_error("treadPix reads only integer samples.");
+    return -9;
+  }
   const int size = bits / 8;
-  const bool invert = s.photometric == 0 && bits == 8;
+  const bool is_signed = s.sample_format == 2;
+  const bool invert = s.photometric == 0 && bits == 8 && !is_signed;
   const std::uint32_t width = s.width;
   const strip_codes codes{-4,
                           -5,
@@ -453,12 +463,15 @@ int treadPix(int** values) {
   return read_strips(size, codes, [&](std::uint32_t r, const unsigned char* row) {
     int* out = values[r];
     if (size == 1) {
-      for (std::uint32_t c = 0; c < width; c++) out[c] = invert ? 255 - row[c] : row[c];
+      if (is_signed)
+        for (std::uint32_t c = 0; c < width; c++) out[c] = static_cast<signed char>(row[c]);
+      else
+        for (std::uint32_t c = 0; c < width; c++) out[c] = invert ? 255 - row[c] : row[c];
     } else {
       for (std::uint32_t c = 0; c < width; c++) {
         std::uint16_t v;
         std::memcpy(&v, row + 2 * c, 2);
-        out[c] = v;
+        out[c] = is_signed ? static_cast<std::int16_t>(v) : v;
       }
     }
   });
@@ -477,6 +490,10 @@ int treadFloatPix(float** values, int max_width, int max_length, int* npix_out, 
     tiff_error("treadFloatPix cannot handle more than 1 sample/pixel.");
     return -4;
   }
+  if (s.compression != 1) {
+    tiff_error("treadFloatPix cannot read compressed data.");
+    return -3;
+  }
   if (max_width < 0 || max_length < 0 || static_cast<std::uint32_t>(max_width) < s.width ||
       static_cast<std::uint32_t>(max_length) < s.length) {
     tiff_error("Pix array size too small in treadFloatPix.");
@@ -491,9 +508,29 @@ int treadFloatPix(float** values, int max_width, int max_length, int* npix_out, 
                           "Bad file read in treadFloatPix.",
                           "Bad file seek in treadFloatPix.",
                           "Bad file read in treadFloatPix"};
+  // Scanlines are gathered in bands and written into the column-major target tile by tile, so that the
+  // transposing writes stay within the cache instead of touching a new line of memory per sample.
+  constexpr std::uint32_t band = 64;
+  std::vector<float> gathered(static_cast<std::size_t>(band) * width);
+  std::uint32_t band_first = 0, band_rows = 0;
+  auto flush = [&]() {
+    for (std::uint32_t c0 = 0; c0 < width; c0 += band) {
+      const std::uint32_t c1 = std::min(width, c0 + band);
+      for (std::uint32_t c = c0; c < c1; c++) {
+        float* to = values[c] + band_first;
+        const float* from = gathered.data() + c;
+        for (std::uint32_t k = 0; k < band_rows; k++) to[k] = from[static_cast<std::size_t>(k) * width];
+      }
+    }
+    band_rows = 0;
+  };
   int rc = read_strips(4, codes, [&](std::uint32_t r, const unsigned char* row) {
-    for (std::uint32_t c = 0; c < width; c++) std::memcpy(&values[c][r], row + 4 * c, 4);
+    if (band_rows == band || (band_rows > 0 && r != band_first + band_rows)) flush();
+    if (band_rows == 0) band_first = r;
+    std::memcpy(gathered.data() + static_cast<std::size_t>(band_rows) * width, row, static_cast<std::size_t>(width) * 4);
+    band_rows++;
   });
+  if (band_rows > 0) flush();
   if (rc != 1) return rc;
 
   if (s.next_ifd == 0) {
@@ -526,6 +563,32 @@ int treadFloatPix(float** values, int max_width, int max_length, int* npix_out, 
     *npix_out = std::fabs(rounded) < 2147483520.0f ? static_cast<int>(rounded) : 0;
   }
   return 1;
+}
+
+std::string tiff_directory_reason(bool want_float) {
+  const auto& s = tiff_state;
+  char text[200];
+  const int bits = s.bits_per_sample[0];
+  if (s.compression != 1)
+    std::snprintf(text, sizeof text, "compression %d: only uncompressed TIFF files are read", s.compression);
+  else if (s.samples_per_pixel != 1)
+    std::snprintf(text, sizeof text, "%d samples per pixel: only single-sample (grey) files are read",
+                  s.samples_per_pixel);
+  else if (want_float && !(bits == 32 && s.sample_format == 3))
+    std::snprintf(text, sizeof text,
+                  "%d bits per sample, sample format %d: no 32-bit floating-point image (read 8- and 16-bit "
+                  "files with OpenExpImage)",
+                  bits, s.sample_format);
+  else if (!want_float && (bits != 8 && bits != 16))
+    std::snprintf(text, sizeof text,
+                  "%d bits per sample, sample format %d: 8- and 16-bit files are read here (32-bit float "
+                  "files with Open Image t32)",
+                  bits, s.sample_format);
+  else if (!want_float && s.sample_format != 1 && s.sample_format != 2)
+    std::snprintf(text, sizeof text, "sample format %d: only integer samples are read here", s.sample_format);
+  else
+    return "";
+  return text;
 }
 
 int tclose() {

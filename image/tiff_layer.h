@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 // Opens a TIFF for reading and decodes its first directory.
 int topen(const char* path);
@@ -23,6 +24,9 @@ int treadPix(int** values);
 // npix_out = first parameter rounded. 2..5: no usable parameter directory (see the codes in the source).
 int treadFloatPix(float** values, int max_width, int max_length, int* npix_out, char* date_out,
                   float* params_out);
+// Why the current directory cannot be read as an integer (want_float false) or float image: compression,
+// samples per pixel, bits per sample and sample format; empty when it can.
+std::string tiff_directory_reason(bool want_float);
 // Closes the open file and releases the directory tables.
 int tclose();
 // Length in bytes of the open file (0 when none is open).

@@ -64,6 +64,11 @@ void report_malformed(const char* path, int line) {
   std::printf("profile file %s: line %d does not hold the expected numbers\n", path, line);
 }
 
+void report_decimal_comma(const char* path, int line, const std::string& token) {
+  std::printf("profile file %s: line %d has the number \"%s\" with a decimal comma; write a decimal point\n", path,
+              line, token.c_str());
+}
+
 }  // namespace
 
 void profili::save_as(const char* path) const {
@@ -171,6 +176,11 @@ int profili::import_column(const char* path, int n) {
   std::vector<double> xs(static_cast<size_t>(count)), ys(static_cast<size_t>(count));
   for (int i = 0; i < count; i++) {
     std::vector<std::string> t = tokens_of(data_lines[static_cast<size_t>(i)].c_str(), n > 0 ? n : 1);
+    for (const std::string& word : t)
+      if (starts_with_decimal_comma(word.c_str())) {
+        report_decimal_comma(path, i + 1 + (header ? 1 : 0), word);
+        return profile_file_malformed;
+      }
     auto token = [&t](int k) { return k < static_cast<int>(t.size()) ? std::atof(t[static_cast<size_t>(k)].c_str()) : 0.0; };
     if (n == 1) {
       ys[static_cast<size_t>(i)] = token(0);
@@ -201,6 +211,10 @@ int profili::import_row(const char* path) {
       continue;
     }
     std::string token(p, static_cast<size_t>(n > 30 ? 30 : n));
+    if (starts_with_decimal_comma(token.c_str())) {
+      report_decimal_comma(path, 1, token);
+      return profile_file_malformed;
+    }
     xs.push_back(static_cast<double>(xs.size()));
     ys.push_back(std::atof(token.c_str()));
     p += n;

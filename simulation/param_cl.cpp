@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The simulation parameter table: labels, defaults, text conversion and the ".par" and loop-log files.
 // File errors are shown through the application's message box; a failed load changes nothing.
+#include "foundation/text_utils.h"
 #include "simulation/param_cl.h"
 
 #include <algorithm>
@@ -238,6 +239,11 @@ int Param_cl::load_file(const char* path) {
     if (!found) {
       problem = "no number in line " + std::to_string(i + 1) + " of parameter file " + std::string(path) +
                 ": parameters unchanged";
+      break;
+    }
+    if (starts_with_decimal_comma(line + label_length + 1)) {
+      problem = "decimal comma in line " + std::to_string(i + 1) + " of parameter file " + std::string(path) +
+                " (numbers need a decimal point): parameters unchanged";
       break;
     }
     read[i] = static_cast<float>(v);

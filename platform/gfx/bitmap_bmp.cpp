@@ -37,8 +37,10 @@ struct Channel {
   }
   int read(uint32_t v) const {
     if (bits == 0) return 0;
-    const uint32_t x = (v >> shift) & ((1u << bits) - 1);
-    return static_cast<int>((x * 255 + ((1u << bits) - 1) / 2) / ((1u << bits) - 1));
+    // 64-bit: a channel may span all 32 bits of the pixel.
+    const uint64_t full = (uint64_t{1} << bits) - 1;
+    const uint64_t x = (v >> shift) & full;
+    return static_cast<int>((x * 255 + full / 2) / full);
   }
 };
 

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <string>
+#include <vector>
 
 #include <jpeglib.h>
 
@@ -13,6 +15,9 @@
 namespace gfx {
 
 namespace {
+
+// Largest image a JPEG file may declare (a 16384 x 16384 picture).
+constexpr unsigned long long jpeg_max_pixels = 16384ULL * 16384ULL;
 
 struct ErrorManager {
   jpeg_error_mgr base;
@@ -57,7 +62,7 @@ bool Bitmap::LoadFromJpegFile(const std::string& path) {
     return false;
   }
   Bitmap loaded;
-  std::vector<JSAMPLE> line;
+  std::vector<JSAMPLE> pixels;
   jpeg_decompress_struct info;
   ErrorManager mgr;
   info.err = &mgr.base;
@@ -70,28 +75,52 @@ bool Bitmap::LoadFromJpegFile(const std::string& path) {
   jpeg_create_decompress(&info);
   jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
   jpeg_read_header(&info, TRUE);
+  // The size is only what the header declares: refuse what no image of this program reaches before the
+  // decoder reserves anything for it.
+  const unsigned long long declared =
+      static_cast<unsigned long long>(info.image_width) * static_cast<unsigned long long>(info.image_height);
+  if (declared > jpeg_max_pixels) {
+    jpeg_destroy_decompress(&info);
+    last_error_ = "JPEG file declares " + std::to_string(info.image_width) + " x " +
+                  std::to_string(info.image_height) + " pixels, more than the " + std::to_string(jpeg_max_pixels) +
+                  " accepted: " + path;
+    return false;
+  }
   info.out_color_space = JCS_RGB;
   jpeg_start_decompress(&info);
-  if (info.output_components != 3 || !loaded.SetSize(static_cast<int>(info.output_width),
-                                                      static_cast<int>(info.output_height))) {
+  if (info.output_components != 3 || info.output_width == 0 || info.output_height == 0) {
     jpeg_destroy_decompress(&info);
     last_error_ = "unsupported JPEG file: " + path;
     return false;
   }
-  line.resize(static_cast<size_t>(info.output_width) * 3);
+  // Rows are kept as they are decoded, so a file whose data end early costs only the rows it filled;
+  // the bitmap is made once every row is there.
+  const size_t row_bytes = static_cast<size_t>(info.output_width) * 3;
   while (info.output_scanline < info.output_height && mgr.warnings == 0) {
-    const int y = static_cast<int>(info.output_scanline);
-    JSAMPROW rows[1] = {line.data()};
-    if (jpeg_read_scanlines(&info, rows, 1) != 1) break;
-    TColor* row = loaded.ScanLine(y);
-    for (unsigned x = 0; x < info.output_width; ++x) row[x] = RGB(line[3 * x], line[3 * x + 1], line[3 * x + 2]);
+    const size_t at = pixels.size();
+    pixels.resize(at + row_bytes);
+    JSAMPROW rows[1] = {pixels.data() + at};
+    if (jpeg_read_scanlines(&info, rows, 1) != 1) {
+      pixels.resize(at);
+      break;
+    }
   }
   const bool complete = info.output_scanline == info.output_height && mgr.warnings == 0;
   if (complete) jpeg_finish_decompress(&info);
+  const int width = static_cast<int>(info.output_width), height = static_cast<int>(info.output_height);
   jpeg_destroy_decompress(&info);
   if (!complete || mgr.warnings != 0) {
     last_error_ = std::string("truncated or damaged JPEG file (") + mgr.message + "): " + path;
     return false;
+  }
+  if (!loaded.SetSize(width, height)) {
+    last_error_ = "JPEG file too large: " + path;
+    return false;
+  }
+  for (int y = 0; y < height; ++y) {
+    const JSAMPLE* line = pixels.data() + static_cast<size_t>(y) * row_bytes;
+    TColor* row = loaded.ScanLine(y);
+    for (int x = 0; x < width; ++x) row[x] = RGB(line[3 * x], line[3 * x + 1], line[3 * x + 2]);
   }
   loaded.Transparent = Transparent;
   loaded.TransparentMode = TransparentMode;

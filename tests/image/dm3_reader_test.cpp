@@ -94,6 +94,67 @@ TEST(Dm3Reader, RealProfileAndStack) {
   EXPECT_EQ(beyond.read_slice(realdata("dm3/3D_test-2.dm3").c_str(), 0, 2), -1);
 }
 
+// Files written by acquisition software: values, calibration and beam energy as that software shows them.
+TEST(Dm3Reader, RealAcquisitionFilesKeepCalibrationAndVoltage) {
+  if (!have_realdata()) GTEST_SKIP() << "shared real-data folder absent: " << realdata("");
+  // A 512 x 512 HAADF image and a 512-point line plot in one file: the image is the image, the plot the profile.
+  gatan_cl image;
+  image.verbose = false;
+  ASSERT_EQ(image.read_image(realdata("dm3/multi_signal.dm3").c_str(), 0), 0);
+  ASSERT_EQ(image.nx, 512);
+  ASSERT_EQ(image.ny, 512);
+  const float top[4] = {195, 25, 106, 281}, bottom[4] = {4359, 3330, 4789, 3976};
+  for (int j = 0; j < 4; j++) {
+    EXPECT_FLOAT_EQ(image.re[0][j], top[j]);
+    EXPECT_FLOAT_EQ(image.re[511][j], bottom[j]);
+  }
+  double sum = 0;
+  for (int i = 0; i < 512; i++)
+    for (int j = 0; j < 512; j++) sum += image.re[i][j];
+  EXPECT_NEAR(sum / (512.0 * 512.0), 3622.0179, 1e-3);
+  EXPECT_NEAR(image.size_x / 512, 0.17751578, 1e-7);
+  EXPECT_NEAR(image.size_y / 512, 0.17751578, 1e-7);
+  EXPECT_NEAR(image.params[14], 0.17751578, 1e-7);
+  EXPECT_STREQ(image.unit_x, "A");
+  EXPECT_FLOAT_EQ(image.params[16], 300.0f);
+
+  gatan_cl plot;
+  plot.verbose = false;
+  ASSERT_EQ(plot.read_profile(realdata("dm3/multi_signal.dm3").c_str(), 0), 0);
+  ASSERT_EQ(plot.nx, 1);
+  ASSERT_EQ(plot.ny, 512);
+  const float plot_start[4] = {0.0476466f, 0.0312982f, 0.0433787f, 0.0361690f};
+  for (int j = 0; j < 4; j++) EXPECT_NEAR(plot.re[0][j], plot_start[j], 1e-7);
+
+  // Three slices of 2 rows x 16 columns, 0.059982903 micrometre per pixel, 200 kV.
+  const std::vector<float> row0 = {606491, 615402, 621457, 620374}, row1 = {607749, 605371, 615711, 599791};
+  gatan_cl slice;
+  slice.verbose = false;
+  ASSERT_EQ(slice.read_slice(realdata("dm3/imagestack_3x2x16.dm3").c_str(), 0, 0), 3);
+  ASSERT_EQ(slice.nx, 2);
+  ASSERT_EQ(slice.ny, 16);
+  for (int j = 0; j < 4; j++) {
+    EXPECT_FLOAT_EQ(slice.re[0][j], row0[static_cast<std::size_t>(j)]);
+    EXPECT_FLOAT_EQ(slice.re[1][j], row1[static_cast<std::size_t>(j)]);
+  }
+  EXPECT_NEAR(slice.size_y / 16, 599.82903, 1e-3);
+  EXPECT_NEAR(slice.size_x / 2, 599.82903, 1e-3);
+  EXPECT_FLOAT_EQ(slice.params[16], 200.0f);
+
+  // 2048 channels of 0.5 eV from -100 eV: the energy axis keeps its unit and its origin.
+  gatan_cl spectrum;
+  spectrum.verbose = false;
+  ASSERT_EQ(spectrum.read_profile(realdata("dm3/EELS_spectrum.dm3").c_str(), 0), 0);
+  ASSERT_EQ(spectrum.ny, 2048);
+  const float first[4] = {-20.679565f, -54.752808f, 204.568604f, 51.325439f};
+  for (int j = 0; j < 4; j++) EXPECT_NEAR(spectrum.re[0][j], first[j], 1e-4);
+  EXPECT_NEAR(spectrum.re[0][2046], -106.732056, 1e-4);
+  EXPECT_NEAR(spectrum.re[0][2047], -113.732056, 1e-4);
+  EXPECT_STREQ(spectrum.unit_y, "eV");
+  EXPECT_NEAR(spectrum.size_y / 2048, 0.5, 1e-7);
+  EXPECT_NEAR(-spectrum.centre[1] * spectrum.size_y / 2048, -100.0, 1e-4);  // energy of channel 0
+}
+
 // Damaging a real file in any of these ways gives a message and leaves the image as it was.
 TEST(Dm3Reader, DamagedFilesLeaveImageUnchanged) {
   if (!have_realdata()) GTEST_SKIP() << "shared real-data folder absent: " << realdata("");

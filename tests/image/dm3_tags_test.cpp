@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -51,35 +52,60 @@ void be32(std::vector<unsigned char>& b, std::uint32_t v) {
   for (int s = 24; s >= 0; s -= 8) b.push_back(static_cast<unsigned char>(v >> s));
 }
 
-void write_group(std::vector<unsigned char>& b, const std::vector<tag>& children) {
+void be64(std::vector<unsigned char>& b, std::uint64_t v) {
+  for (int s = 56; s >= 0; s -= 8) b.push_back(static_cast<unsigned char>(v >> s));
+}
+
+// Structure words are 32-bit in DM3 and 64-bit in DM4 (which also has 8 bytes before each tag's body).
+// `wide` replaces info word k with a 64-bit value (DM4 only).
+struct wide_word {
+  std::string tag_name;
+  std::size_t index;
+  std::uint64_t value;
+};
+
+void write_group(std::vector<unsigned char>& b, const std::vector<tag>& children, int version,
+                 const std::vector<wide_word>& wide = {}) {
+  auto word = [&](std::uint64_t v) { version == 4 ? be64(b, v) : be32(b, static_cast<std::uint32_t>(v)); };
   b.push_back(0);
   b.push_back(0);
-  be32(b, static_cast<std::uint32_t>(children.size()));
+  word(children.size());
   for (const tag& t : children) {
     b.push_back(t.group ? 20 : 21);
     b.push_back(static_cast<unsigned char>(t.name.size() >> 8));
     b.push_back(static_cast<unsigned char>(t.name.size()));
     b.insert(b.end(), t.name.begin(), t.name.end());
+    if (version == 4) be64(b, 0);
     if (t.group) {
-      write_group(b, t.children);
+      write_group(b, t.children, version, wide);
       continue;
     }
     b.insert(b.end(), {'%', '%', '%', '%'});
-    be32(b, static_cast<std::uint32_t>(t.info.size()));
-    for (std::uint32_t w : t.info) be32(b, w);
+    word(t.info.size());
+    for (std::size_t k = 0; k < t.info.size(); k++) {
+      std::uint64_t w = t.info[k];
+      for (const wide_word& ww : wide)
+        if (ww.tag_name == t.name && ww.index == k) w = ww.value;
+      word(w);
+    }
     b.insert(b.end(), t.data.begin(), t.data.end());
   }
 }
 
-std::vector<unsigned char> dm3_file(const std::vector<tag>& root) {
+std::vector<unsigned char> dm_file(const std::vector<tag>& root, int version, const std::vector<wide_word>& wide = {}) {
   std::vector<unsigned char> b;
-  be32(b, 3);
-  be32(b, 0);
+  be32(b, static_cast<std::uint32_t>(version));
+  if (version == 4)
+    be64(b, 0);
+  else
+    be32(b, 0);
   be32(b, 1);
-  write_group(b, root);
+  write_group(b, root, version, wide);
   b.insert(b.end(), 8, 0);
   return b;
 }
+
+std::vector<unsigned char> dm3_file(const std::vector<tag>& root) { return dm_file(root, 3); }
 
 void spill(const std::string& path, const std::vector<unsigned char>& bytes) {
   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
@@ -92,7 +118,7 @@ tag image_entry(const tag& data, std::int32_t columns, std::int32_t rows, float 
   std::vector<tag> entry = {group(
       "ImageData",
       {group("Calibrations",
-             {group("Dimensions", {group("", {value("Origin", 6, origin0), value("Scale", 6, scale), units(unit)}),
+             {group("Dimension", {group("", {value("Origin", 6, origin0), value("Scale", 6, scale), units(unit)}),
                                    group("", {value("Origin", 6, origin1), value("Scale", 6, scale), units(unit)})})}),
        data, group("Dimensions", {value("", 5, columns), value("", 5, rows)})})};
   for (tag& t : extras) entry.push_back(std::move(t));
@@ -105,10 +131,10 @@ TEST(Dm3Tags, ThumbnailThenMainImageWithCalibrationAndMicroscopeValues) {
   for (std::size_t e = 0; e < main_data.size(); e++) main_data[e] = static_cast<float>(e);
   tag tags = group("ImageTags",
                    {group("Microscope Info", {value("Cs(mm)", 6, 1.25f), value("Voltage", 6, 300000.0f)}),
-                    group("DigiScanion", {value("Sample Time", 7, 2.5), value("Bitshift", 2, std::int16_t(2))}),
+                    group("DigiScan", {value("Sample Time", 7, 2.5), value("Bitshift", 2, std::int16_t(2))}),
                     group("ImageScanned", {value("C10", 7, 1e-9), value("C12.a", 7, 2e-9), value("C30", 7, 3e-9)})});
-  tag display = group("ImageDisplayInfoist", {value("LowLimit", 7, -1.5), value("HighLimit", 6, 9.0f)});
-  tag decoy = group("ImageDisplayInfo", {value("LowLimit", 6, 100.0f)});
+  tag display = group("ImageDisplayInfo", {value("LowLimit", 7, -1.5), value("HighLimit", 6, 9.0f)});
+  tag decoy = group("ImageDisplayInfoist", {value("LowLimit", 6, 100.0f)});
   auto file = dm3_file({group("ImageList", {image_entry(array("Data", 3, thumb), 192, 192, 1.0f, "", 1, 2),
                                             image_entry(array("Data", 6, main_data), 16, 8, 0.05f, "nm", 3.5f, 4.5f,
                                                         {tags, display, decoy})})});
@@ -138,7 +164,7 @@ TEST(Dm3Tags, ThumbnailThenMainImageWithCalibrationAndMicroscopeValues) {
 
 TEST(Dm3Tags, BitShiftMultipliesIntegerDataOnly) {
   std::vector<std::int16_t> shorts = {1, -2, 3, 4};
-  tag shift = group("ImageTags", {group("DigiScanion", {value("Bitshift", 2, std::int16_t(2))})});
+  tag shift = group("ImageTags", {group("DigiScan", {value("Bitshift", 2, std::int16_t(2))})});
   spill("short.dm3", dm3_file({group("ImageList", {image_entry(array("Data", 2, shorts), 2, 2, 0, "", 0, 0, {shift})})}));
   gatan_cl on, off;
   on.verbose = off.verbose = false;
@@ -189,6 +215,78 @@ TEST(Dm3Tags, HostileTreesAreRefused) {
     g.verbose = false;
     marvitel::testing::respond_message(ui::mrOk, h.message);
     EXPECT_EQ(g.read_image("hostile.dm3", 0), -1);
+    EXPECT_EQ(g.nx, 2);
+  }
+}
+
+// A diffraction pattern calibrated in 1/nm ends in 1/angstrom; packed complex data are refused.
+TEST(Dm3Tags, ReciprocalCalibrationAndPackedComplexData) {
+  std::vector<float> values(4 * 2, 1.0f);
+  spill("pattern.dm3", dm3_file({group("ImageList", {image_entry(array("Data", 6, values), 4, 2, 0.25f, "1/nm", 0, 0)})}));
+  gatan_cl g;
+  g.verbose = false;
+  ASSERT_EQ(g.read_image("pattern.dm3", 0), 0);
+  EXPECT_NEAR(g.size_x / g.nx, 0.025, 1e-8);
+  EXPECT_NEAR(g.size_y / g.ny, 0.025, 1e-8);
+  EXPECT_STREQ(g.unit_x, "1/A");
+  EXPECT_STREQ(g.unit_y, "1/A");
+
+  tag packed = image_entry(array("Data", 6, values), 4, 2, 0.25f, "1/nm", 0, 0);
+  packed.children[0].children.push_back(value("DataType", 3, std::int32_t(27)));
+  spill("packed.dm3", dm3_file({group("ImageList", {packed})}));
+  gatan_cl p;
+  p.verbose = false;
+  marvitel::testing::respond_message(ui::mrOk, "packed complex data");
+  EXPECT_EQ(p.read_image("packed.dm3", 0), -1);
+  EXPECT_EQ(p.nx, 2);  // the default image
+}
+
+// Counts and values from the file that would overflow a size check or an integer conversion.
+TEST(Dm3Tags, OverflowingCountsAndValuesAreRefused) {
+  std::vector<float> four(4, 1.0f);
+  // A struct of two fields whose 64-bit field count has its top bit set: 5 + 2F and 3 + 2F wrap to the
+  // real info length.
+  tag pairs{"Pairs", {}, {20, 15, 0, 2, 0, 6, 0, 6, 1}, std::vector<unsigned char>(8, 0), false};
+  tag one{"One", {}, {15, 0, 2, 0, 6, 0, 6}, std::vector<unsigned char>(8, 0), false};
+  tag unit_text = units("nm");
+  tag entry = image_entry(array("Data", 6, four), 2, 2, 0.1f, "nm", 0, 0);
+  struct hostile {
+    const char* what;
+    std::vector<unsigned char> bytes;
+    const char* message;
+  };
+  const std::uint64_t top = 1ULL << 63;
+  const std::vector<hostile> cases = {
+      {"array of structs field count", dm_file({pairs}, 4, {{"Pairs", 3, top | 2}}), "malformed array of structs"},
+      {"struct field count", dm_file({one}, 4, {{"One", 2, top | 2}}), "malformed struct"},
+      {"units count 2^63", dm_file({group("ImageList", {entry})}, 4, {{"Units", 2, top}}), "beyond the file"},
+  };
+  for (const hostile& h : cases) {
+    SCOPED_TRACE(h.what);
+    spill("hostile.dm4", h.bytes);
+    gatan_cl g;
+    g.verbose = false;
+    g.version = 4;
+    marvitel::testing::respond_message(ui::mrOk, h.message);
+    EXPECT_EQ(g.read_image("hostile.dm4", 0), -1);
+    EXPECT_EQ(g.nx, 2);
+  }
+
+  // Values far outside the integer range where an integer is wanted, and empty pixel arrays.
+  tag shift = group("ImageTags", {group("DigiScan", {value("Bitshift", 7, 1e300)})});
+  tag nan_dims = image_entry(array("Data", 6, four), 2, 2, 0, "", 0, 0, {shift});
+  nan_dims.children[0].children[2] =
+      group("Dimensions", {value("", 6, std::numeric_limits<float>::quiet_NaN()), value("", 7, -1e300)});
+  nan_dims.children[0].children.push_back(value("DataType", 6, 1e30f));
+  tag empty_complex{"Data", {}, {20, 15, 0, 2, 0, 6, 0, 6, 0}, {}, false};
+  tag empty_plain{"Data", {}, {20, 6, 0}, {}, false};
+  for (const tag& bad : {nan_dims, image_entry(empty_complex, 0, 0, 0, "", 0, 0),
+                         image_entry(empty_plain, 2, 2, 0, "", 0, 0)}) {
+    spill("odd.dm3", dm3_file({group("ImageList", {bad})}));
+    gatan_cl g;
+    g.verbose = false;
+    marvitel::testing::respond_message(ui::mrOk, "cannot read odd.dm3");
+    EXPECT_EQ(g.read_image("odd.dm3", 1), -1);
     EXPECT_EQ(g.nx, 2);
   }
 }

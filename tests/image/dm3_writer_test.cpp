@@ -14,6 +14,7 @@
 
 #include "image/gatan_cl.h"
 #include "platform/headless/answers.h"
+#include "platform/os/process.h"
 
 namespace {
 
@@ -155,6 +156,62 @@ TEST(Dm3Writer, ColourTableOfGreyImageIsARamp) {
       EXPECT_EQ(bytes[data + level * 6 + k * 2], level);
       EXPECT_EQ(bytes[data + level * 6 + k * 2 + 1], level);
     }
+}
+
+// An independent reader (HyperSpy) opens our real and complex DM3 files with the same values, pixel
+// sizes (in nm), units and beam energy.
+TEST(Dm3Writer, HyperSpyReadsOurFiles) {
+  if (!std::filesystem::exists("/usr/bin/python3")) GTEST_SKIP() << "python3 is not installed";
+  if (os::run_program("/usr/bin/python3", {"-c", "import hyperspy.api"}) != 0)
+    GTEST_SKIP() << "HyperSpy is not installed (Debian package python3-hyperspy)";
+  gatan_cl out[2];
+  for (int type : {1, 2}) {
+    fill(out[type - 1], 48, 32, type);  // 0.5 angstrom per row, 0.2 per column, 300 kV
+    ASSERT_EQ(out[type - 1].write_dm3(("ours" + std::to_string(type) + ".dm3").c_str()), 0);
+  }
+  // One interpreter for both files: loading HyperSpy takes seconds.
+  const char* script =
+      "import warnings\n"
+      "warnings.simplefilter('ignore')\n"
+      "import hyperspy.api as hs\n"
+      "for t in (1, 2):\n"
+      "    s = hs.load('ours%d.dm3' % t)\n"
+      "    d = s.data\n"
+      "    with open('seen%d.txt' % t, 'w') as f:\n"
+      "        f.write('%d %d %d\\n' % (d.shape[0], d.shape[1], 1 if d.dtype.kind == 'c' else 0))\n"
+      "        for ax in s.axes_manager.signal_axes: f.write('%.9g %s\\n' % (ax.scale, ax.units))\n"
+      "        f.write('%.9g\\n' % s.metadata.Acquisition_instrument.TEM.beam_energy)\n"
+      "        for i, j in ((0, 0), (0, 31), (47, 0), (47, 31), (17, 5)):\n"
+      "            v = complex(d[i, j])\n"
+      "            f.write('%d %d %.9g %.9g\\n' % (i, j, v.real, v.imag))\n";
+  ASSERT_EQ(os::run_program("/usr/bin/python3", {"-c", script}), 0);
+  for (int type : {1, 2}) {
+    SCOPED_TRACE(type);
+    const gatan_cl& o = out[type - 1];
+    std::ifstream seen("seen" + std::to_string(type) + ".txt");
+    int rows = 0, columns = 0, complex_data = -1;
+    seen >> rows >> columns >> complex_data;
+    EXPECT_EQ(rows, 48);
+    EXPECT_EQ(columns, 32);
+    EXPECT_EQ(complex_data, type == 2 ? 1 : 0);
+    // The first signal axis runs along a row (the columns), the second down the rows.
+    double scale_x = 0, scale_y = 0, kv = 0;
+    std::string unit_x, unit_y;
+    seen >> scale_x >> unit_x >> scale_y >> unit_y >> kv;
+    EXPECT_NEAR(scale_x, 0.02, 1e-7);
+    EXPECT_NEAR(scale_y, 0.05, 1e-7);
+    EXPECT_EQ(unit_x, "nm");
+    EXPECT_EQ(unit_y, "nm");
+    EXPECT_NEAR(kv, 300.0, 1e-4);
+    for (int k = 0; k < 5; k++) {
+      int i = -1, j = -1;
+      double re = 0, im = 0;
+      seen >> i >> j >> re >> im;
+      ASSERT_TRUE(seen) << "HyperSpy printed too little";
+      EXPECT_FLOAT_EQ(static_cast<float>(re), o.re[i][j]) << i << "," << j;
+      EXPECT_FLOAT_EQ(static_cast<float>(im), type == 2 ? o.im[i][j] : 0.0f) << i << "," << j;
+    }
+  }
 }
 
 }  // namespace

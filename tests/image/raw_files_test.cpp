@@ -251,6 +251,8 @@ TEST(RawFiles, ShortOrMissingFilesLeaveTheImageUnchanged) {
   save_bytes("huge.ems", be);
   save_bytes("short.raw", std::vector<unsigned char>(99, 1));
   save_bytes("short.txt", {'1', ' ', '2', '\n'});
+  const std::string comma = "1 2\n3 4,5\n";
+  save_bytes("comma.txt", std::vector<unsigned char>(comma.begin(), comma.end()));
   std::vector<unsigned char> em(256 + 5, 0);
   em[3] = 1;
   em[5] = 3;
@@ -269,6 +271,7 @@ TEST(RawFiles, ShortOrMissingFilesLeaveTheImageUnchanged) {
       {"negative size", [](immagini& m) { return m.read_raw_int("short.raw", -1, 10, 0, 8, 0); }, "not accepted"},
       {"missing text", [](immagini& m) { return m.read_ascii("none.txt", 2, 2, 0); }, "errore apertura ascii file"},
       {"short text", [](immagini& m) { return m.read_ascii("short.txt", 1, 2, 1); }, "file too short"},
+      {"decimal comma", [](immagini& m) { return m.read_ascii("comma.txt", 2, 2, 0); }, "line 2 holds \"4,5\""},
       {"short em", [](immagini& m) { return m.read_em("short.em", 0); }, "file too short"},
       {"short ems", [](immagini& m) { return m.read_ems("short.sli"); }, "file too short"},
       {"huge ems", [](immagini& m) { return m.read_ems2("huge.fre"); }, "not accepted"},

@@ -78,28 +78,36 @@ void spill(const std::string& path, const std::vector<unsigned char>& bytes) {
                                               static_cast<std::streamsize>(bytes.size()));
 }
 
-TEST(SerReader, RealFilesOpenWithTheirSizes) {
+// First values of the top and bottom rows and the pixel size, as the acquisition program shows them.
+TEST(SerReader, RealFilesReadTheRightWayUpWithTheirCalibration) {
   if (!std::filesystem::is_directory(realdata(""))) GTEST_SKIP() << "shared real-data folder absent";
   struct real {
     const char* file;
     int side;
-    double pixel_A;  // 0: not checked
+    double pixel;      // angstrom, or 1/angstrom when reciprocal
+    bool reciprocal;
+    float top[4], bottom[4];
   };
-  for (const real& r : {real{"64x64_diffraction_acquire_1.ser", 64, 0}, real{"64x64x5_TEM_preview_1.ser", 64, 0},
-                        real{"128x128-TEM_search_1.ser", 128, 52.6121}}) {
+  const real files[] = {
+      {"128x128-TEM_search_1.ser", 128, 52.612142, false, {12796, 12232, 13452, 12903}, {12030, 12599, 12659, 12783}},
+      {"64x64_diffraction_acquire_1.ser", 64, 0.0101572, true,
+       {-446.08325f, -464.53076f, -504.50531f, -356.53229f}, {-402.69934f, -344.98767f, -303.91409f, -313.05701f}},
+      {"64x64x5_TEM_preview_1.ser", 64, 62.818336, false, {2624.0969f, 2379.6768f, 2419.3054f, 2435.5974f},
+       {2450.6086f, 2465.6675f, 2569.6331f, 2528.6655f}}};
+  for (const real& r : files) {
     SCOPED_TRACE(r.file);
     fei_cl f;
     f.verbose = false;
     ASSERT_EQ(f.read_header(realdata(r.file).c_str()), 1);
-    EXPECT_EQ(f.nx, r.side);
-    EXPECT_EQ(f.ny, r.side);
-    if (r.pixel_A > 0) {
-      EXPECT_NEAR(f.size_x / f.nx, r.pixel_A, 1e-3);
+    ASSERT_EQ(f.nx, r.side);
+    ASSERT_EQ(f.ny, r.side);
+    for (int j = 0; j < 4; j++) {
+      EXPECT_NEAR(f.re[0][j], r.top[j], 1e-3) << j;
+      EXPECT_NEAR(f.re[r.side - 1][j], r.bottom[j], 1e-3) << j;
     }
-    double sum = 0;
-    for (int i = 0; i < f.nx; i++)
-      for (int j = 0; j < f.ny; j++) sum += f.re[i][j];
-    EXPECT_GT(sum, 0.0);  // real pictures, not an empty plane
+    EXPECT_NEAR(f.size_x / f.nx, r.pixel, r.pixel * 1e-6);
+    EXPECT_NEAR(f.size_y / f.ny, r.pixel, r.pixel * 1e-6);
+    EXPECT_STREQ(f.unit_x, r.reciprocal ? "1/A" : "A");
     char name[120];
     f.get_name(name);
     EXPECT_STREQ(name, r.file);
@@ -117,19 +125,22 @@ TEST(SerReader, ElementTypesAndOrder) {
     std::string error;
     ASSERT_EQ(f.read_buffer(make_ser(version, 7, 3, 4, 1e-10, 2e-10, v).data(),
                             make_ser(version, 7, 3, 4, 1e-10, 2e-10, v).size(), error), 1) << error;
-    ASSERT_EQ(f.nx, 3);
-    ASSERT_EQ(f.ny, 4);
-    EXPECT_FLOAT_EQ(f.re[1][2], 6.5f);
-    EXPECT_NEAR(f.size_x, 3.0, 1e-9);
-    EXPECT_NEAR(f.size_y, 8.0, 1e-9);
+    // Array size x counts the columns; the file's last row is the image's top row.
+    ASSERT_EQ(f.nx, 4);
+    ASSERT_EQ(f.ny, 3);
+    EXPECT_FLOAT_EQ(f.re[0][0], 9.5f);
+    EXPECT_FLOAT_EQ(f.re[1][2], 8.5f);
+    EXPECT_FLOAT_EQ(f.re[3][1], 1.5f);
+    EXPECT_NEAR(f.size_x, 4 * 2.0, 1e-9);  // rows take the y delta
+    EXPECT_NEAR(f.size_y, 3 * 1.0, 1e-9);
 
     std::vector<unsigned char> u16;
     put<std::uint16_t>(u16, 65535);
     put<std::uint16_t>(u16, 7);
     std::vector<unsigned char> s16 = make_ser(version, 2, 1, 2, 1e-10, 1e-10, u16);
     ASSERT_EQ(f.read_buffer(s16.data(), s16.size(), error), 1) << error;
-    EXPECT_FLOAT_EQ(f.re[0][0], 65535.0f);
-    EXPECT_FLOAT_EQ(f.re[0][1], 7.0f);
+    EXPECT_FLOAT_EQ(f.re[1][0], 65535.0f);  // one column, two rows, bottom row first in the file
+    EXPECT_FLOAT_EQ(f.re[0][0], 7.0f);
 
     std::vector<unsigned char> u32;
     put<std::uint32_t>(u32, 4000000000u);
@@ -184,7 +195,7 @@ TEST(SerReader, RefusedElementsLeaveImageUnchanged) {
   std::string error;
   std::vector<unsigned char> wide = make_ser(0x210, 2, 4096, 1, 1e-10, 1e-10, row);
   EXPECT_EQ(f.read_buffer(wide.data(), wide.size(), error), 1) << error;
-  EXPECT_EQ(f.nx, 4096);
+  EXPECT_EQ(f.ny, 4096);
 }
 
 }  // namespace

@@ -121,6 +121,71 @@ TEST(TiffIntFiles, ImageMagickFilesReadRight) {
   }
 }
 
+// Signed samples read signed; files this reader cannot decode are refused with the reason in the message.
+TEST(TiffIntFiles, SignedSamplesAndUnreadableLayoutsFromOtherPrograms) {
+  tiff_builder signed16(false);
+  const std::uint32_t data = signed16.add_u16s({0xFFFF, 0x8000, 0x7FFF, 5});
+  signed16.add_directory({{256, 4, 1, 2}, {257, 4, 1, 2}, {258, 3, 1, 16}, {262, 3, 1, 1},
+                          {273, 4, 1, data}, {279, 4, 1, 8}, {339, 3, 1, 2}});
+  signed16.save("signed.tif");
+  immagini image;
+  ASSERT_EQ(image.read_tiff_int("signed.tif"), 0);
+  EXPECT_EQ(image.re[0][0], -1.0f);
+  EXPECT_EQ(image.re[0][1], -32768.0f);
+  EXPECT_EQ(image.re[1][0], 32767.0f);
+  EXPECT_EQ(image.re[1][1], 5.0f);
+
+  struct Case {
+    const char* what;
+    int bits;
+    std::vector<std::string> options;
+    const char* message;
+  };
+  const std::vector<Case> cases = {
+      {"deflate", 16, {"-depth", "16", "-compress", "zip"}, "compression 8"},
+      {"lzw", 8, {"-compress", "lzw"}, "compression 5"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    make_gradient_tiff("other.tif", 19, 11, c.bits, c.options);
+    immagini target(3, 3, 1);
+    marvitel::testing::respond_message(ui::mrOk, c.message);
+    EXPECT_EQ(target.read_tiff_int("other.tif"), 2);
+    EXPECT_EQ(target.nx, 3);
+  }
+
+  // Files written by tifffile: signed 16-bit, deflate, 32-bit float and 32-bit integer samples.
+  const char* script =
+      "import numpy as np, tifffile\n"
+      "tifffile.imwrite('s16.tif', np.array([[-1, -32768, 7], [32767, 5, -300]], dtype=np.int16))\n"
+      "tifffile.imwrite('zip.tif', np.arange(6, dtype=np.uint16).reshape(2, 3), compression='zlib')\n"
+      "tifffile.imwrite('f32.tif', np.arange(6, dtype=np.float32).reshape(2, 3))\n"
+      "tifffile.imwrite('i32.tif', np.arange(6, dtype=np.int32).reshape(2, 3))\n";
+  if (os::run_program("/usr/bin/python3", {"-c", script}) != 0) GTEST_SKIP() << "python3 with tifffile not available";
+  ASSERT_EQ(image.read_tiff_int("s16.tif"), 0);
+  ASSERT_EQ(image.nx, 2);
+  ASSERT_EQ(image.ny, 3);
+  const float expected[2][3] = {{-1, -32768, 7}, {32767, 5, -300}};
+  for (int i = 0; i < 2; i++)
+    for (int j = 0; j < 3; j++) EXPECT_EQ(image.re[i][j], expected[i][j]);
+  struct Refusal {
+    const char* file;
+    bool as_t32;
+    const char* message;
+  };
+  for (const Refusal& r : {Refusal{"zip.tif", false, "in reading damned file: compression 8"},
+                           Refusal{"f32.tif", false, "error -3 in reading damned file: 32 bits per sample, sample format 3"},
+                           Refusal{"i32.tif", false, "error -3 in reading damned file: 32 bits per sample, sample format 2"},
+                           Refusal{"i32.tif", true, "errore apertura file: 32 bits per sample, sample format 2"},
+                           Refusal{"f32.tif", true, "This is not a T32 special tiff file !!! (a float image without"}}) {
+    SCOPED_TRACE(r.file);
+    immagini target(3, 3, 1);
+    marvitel::testing::respond_message(ui::mrOk, r.message);
+    EXPECT_NE(r.as_t32 ? target.read_t32(r.file) : target.read_tiff_int(r.file), 0);
+    EXPECT_EQ(target.nx, 3);
+  }
+}
+
 TEST(TiffIntFiles, BadFilesLeaveTheImageUnchanged) {
   immagini good(30, 40, 1);
   for (int i = 0; i < 30; i++)

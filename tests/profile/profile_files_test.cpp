@@ -92,6 +92,26 @@ TEST(ProfileFiles, ColumnImportWithAndWithoutHeader) {
   EXPECT_EQ(m.import_column("none.txt", 1), -20);
 }
 
+// "1,5" is one and a half written with a decimal comma, not 1: the imports refuse it and name the line.
+TEST(ProfileFiles, DecimalCommaIsRefusedWithItsLine) {
+  write("comma_column.txt", "pos I\n0 2.5\n1 1,5\n");
+  write("comma_row.txt", "1.5 2,25 3\n");
+  write("csv_points.txt", "0 1.5,2.5\n");
+  profili p;
+  p.add_point(9, 9);
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(p.import_column("comma_column.txt", 2), profile_file_malformed);
+  EXPECT_EQ(p.import_row("comma_row.txt"), profile_file_malformed);
+  const std::string console = testing::internal::GetCapturedStdout();
+  EXPECT_NE(console.find("comma_column.txt: line 3 has the number \"1,5\""), std::string::npos) << console;
+  EXPECT_NE(console.find("comma_row.txt: line 1 has the number \"2,25\""), std::string::npos) << console;
+  ASSERT_EQ(p.get_len(), 1);
+  EXPECT_EQ(p.get_y(0), 9);
+  // A comma after a number with a decimal point separates values: that file still reads.
+  EXPECT_EQ(p.import_column("csv_points.txt", 2), 2);
+  EXPECT_EQ(p.get_y(0), 1.5);
+}
+
 TEST(ProfileFiles, RowImport) {
   write("row.txt", "1.5 2.5\t3.5\n4 5 6\n");
   profili p;

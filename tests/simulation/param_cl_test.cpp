@@ -199,17 +199,22 @@ TEST(ParamFile, BadFilesLeaveTheTableUnchanged) {
 
   std::vector<std::string> broken = good_lines;
   broken[70] = "scan y0      not-a-number";
+  std::vector<std::string> comma = good_lines;
+  comma[11] = comma[11].substr(0, 13) + "0,5";
+  write_text("comma.par", join(comma, 0, 150));
   write_text("short.par", join(good_lines, 0, 40));
   write_text("empty.par", "");
   write_text("badvalue.par", join(broken, 0, 150));
   write_text("tiny.par", "temperature\n" + join(good_lines, 1, 150));
 
-  for (const char* name : {"short.par", "empty.par", "badvalue.par", "tiny.par", "log.par", "missing.par"}) {
+  for (const char* name :
+       {"short.par", "empty.par", "badvalue.par", "tiny.par", "log.par", "missing.par", "comma.par"}) {
     Param_cl p;
     p.set(0, 42.f);
     p.set(100, -8.f);
-    // The message box names the file.
-    marvitel::testing::respond_message(ui::mrOk, name);
+    // The message box names the file (and the line of a decimal comma).
+    marvitel::testing::respond_message(
+        ui::mrOk, std::string(name) == "comma.par" ? "decimal comma in line 12 of parameter file comma.par" : name);
     EXPECT_EQ(p.load_file(name), -1) << name;
     EXPECT_EQ(p.get(0), 42.f) << name;
     EXPECT_EQ(p.get(100), -8.f) << name;
