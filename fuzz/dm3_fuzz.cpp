@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/fuzz_support.h"
 #include "image/gatan_cl.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -19,5 +20,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   std::vector<unsigned char> out;
   reader.patch_template(data, size, out, error);
+  // The whole read as the File menu does it: image, profile and a slice, DM3 and DM4.
+  fuzz::init();
+  const std::string path = fuzz::scratch(data, size, ".dm3");
+  gatan_cl image, profile, slice;
+  image.verbose = profile.verbose = slice.verbose = false;
+  image.version = size > 0 && (data[size - 1] & 1) ? 4 : 3;
+  image.read_image(path.c_str(), 1);
+  profile.read_profile(path.c_str(), 0);
+  slice.read_slice(path.c_str(), 1, size > 1 ? data[size - 2] % 4 : 0);
   return 0;
 }

@@ -509,9 +509,12 @@ int treadFloatPix(float** values, int max_width, int max_length, int* npix_out, 
                           "Bad file seek in treadFloatPix.",
                           "Bad file read in treadFloatPix"};
   // Scanlines are gathered in bands and written into the column-major target tile by tile, so that the
-  // transposing writes stay within the cache instead of touching a new line of memory per sample.
-  constexpr std::uint32_t band = 64;
-  std::vector<float> gathered(static_cast<std::size_t>(band) * width);
+  // transposing writes stay within the cache instead of touching a new line of memory per sample. The
+  // band's row stride is padded by one cache line: a power-of-two stride would map a tile's rows onto the
+  // same cache sets.
+  constexpr std::uint32_t band = 32;
+  const std::size_t stride = static_cast<std::size_t>(width) + 16;
+  std::vector<float> gathered(static_cast<std::size_t>(band) * stride);
   std::uint32_t band_first = 0, band_rows = 0;
   auto flush = [&]() {
     for (std::uint32_t c0 = 0; c0 < width; c0 += band) {
@@ -519,7 +522,7 @@ int treadFloatPix(float** values, int max_width, int max_length, int* npix_out, 
       for (std::uint32_t c = c0; c < c1; c++) {
         float* to = values[c] + band_first;
         const float* from = gathered.data() + c;
-        for (std::uint32_t k = 0; k < band_rows; k++) to[k] = from[static_cast<std::size_t>(k) * width];
+        for (std::uint32_t k = 0; k < band_rows; k++) to[k] = from[k * stride];
       }
     }
     band_rows = 0;
@@ -527,7 +530,7 @@ int treadFloatPix(float** values, int max_width, int max_length, int* npix_out, 
   int rc = read_strips(4, codes, [&](std::uint32_t r, const unsigned char* row) {
     if (band_rows == band || (band_rows > 0 && r != band_first + band_rows)) flush();
     if (band_rows == 0) band_first = r;
-    std::memcpy(gathered.data() + static_cast<std::size_t>(band_rows) * width, row, static_cast<std::size_t>(width) * 4);
+    std::memcpy(gathered.data() + band_rows * stride, row, static_cast<std::size_t>(width) * 4);
     band_rows++;
   });
   if (band_rows > 0) flush();

@@ -283,7 +283,9 @@ TEST(T32Format, ThinImagesRoundTrip) {
   struct Shape {
     int rows, columns, type;
   };
-  for (Shape s : {Shape{1, 1, 1}, Shape{1, 5, 1}, Shape{5, 1, 1}, Shape{1, 3, 2}, Shape{3, 2, 2}}) {
+  // Also shapes that leave partial bands and tiles in the reader's blocked transpose, over several strips.
+  for (Shape s : {Shape{1, 1, 1}, Shape{1, 5, 1}, Shape{5, 1, 1}, Shape{1, 3, 2}, Shape{3, 2, 2}, Shape{97, 70, 1},
+                  Shape{33, 129, 2}}) {
     SCOPED_TRACE(testing::Message() << s.rows << " x " << s.columns << " type " << s.type);
     immagini image(s.rows, s.columns, s.type);
     fill(image, 4.0f);

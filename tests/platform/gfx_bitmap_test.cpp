@@ -139,4 +139,75 @@ TEST(GfxBitmap, DamagedFilesFailAndLeaveBitmapAlone) {
   EXPECT_FALSE(b.LoadFromJpegFile("t.bmp"));
 }
 
+// A JPEG header may declare any size: one beyond the cap is refused before anything is reserved, and a
+// declared size whose data are missing fails once the data end, having kept only the rows decoded.
+TEST(GfxBitmap, JpegDeclaringHugeSizesIsRefused) {
+  Bitmap small(16, 16);
+  small.Fill(clGreen);
+  ASSERT_TRUE(small.SaveToJpegFile("small.jpg"));
+  std::ifstream in("small.jpg", std::ios::binary);
+  std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::size_t sof = 0;
+  for (std::size_t k = 0; k + 9 < bytes.size(); ++k)
+    if (bytes[k] == 0xFF && bytes[k + 1] == 0xC0) {
+      sof = k;
+      break;
+    }
+  ASSERT_GT(sof, 0u);
+  struct Case {
+    int side;
+    const char* message;
+  };
+  for (const Case& c : {Case{65000, "declares 65000 x 65000 pixels"}, Case{16000, "truncated or damaged"}}) {
+    std::vector<unsigned char> lying = bytes;
+    for (std::size_t at : {sof + 5, sof + 7}) {  // height, then width, big-endian
+      lying[at] = static_cast<unsigned char>(c.side >> 8);
+      lying[at + 1] = static_cast<unsigned char>(c.side & 255);
+    }
+    std::ofstream("lying.jpg", std::ios::binary).write(reinterpret_cast<const char*>(lying.data()),
+                                                       static_cast<std::streamsize>(lying.size()));
+    Bitmap b(3, 2);
+    EXPECT_FALSE(b.LoadFromJpegFile("lying.jpg")) << c.side;
+    EXPECT_NE(b.last_error().find(c.message), std::string::npos) << b.last_error();
+    EXPECT_EQ(b.Width(), 3);
+  }
+}
+
+// Bit-field pixels whose channel mask covers all 32 bits.
+TEST(GfxBitmap, BmpChannelMaskOfThirtyTwoBits) {
+  std::vector<unsigned char> b = {'B', 'M'};
+  auto put32 = [&b](std::uint32_t v) {
+    for (int k = 0; k < 4; ++k) b.push_back(static_cast<unsigned char>(v >> (8 * k)));
+  };
+  auto put16 = [&b](int v) {
+    b.push_back(static_cast<unsigned char>(v));
+    b.push_back(static_cast<unsigned char>(v >> 8));
+  };
+  put32(14 + 40 + 12 + 8);
+  put32(0);
+  put32(14 + 40 + 12);
+  put32(40);
+  put32(2);  // width
+  put32(1);  // height
+  put16(1);
+  put16(32);
+  put32(3);  // bit fields
+  put32(8);
+  put32(0);
+  put32(0);
+  put32(0);
+  put32(0);
+  put32(0xFFFFFFFFu);  // red takes every bit
+  put32(0);
+  put32(0);
+  put32(0xFFFFFFFFu);
+  put32(0x80000000u);
+  std::ofstream("mask.bmp", std::ios::binary).write(reinterpret_cast<const char*>(b.data()),
+                                                    static_cast<std::streamsize>(b.size()));
+  Bitmap picture;
+  ASSERT_TRUE(picture.LoadFromBmpFile("mask.bmp")) << picture.last_error();
+  EXPECT_EQ(picture.GetPixel(0, 0), gfx::RGB(255, 0, 0));
+  EXPECT_EQ(picture.GetPixel(1, 0), gfx::RGB(128, 0, 0));
+}
+
 }  // namespace
