@@ -36,7 +36,7 @@ double angle_column(double a, double span, int columns) {
 // layout row (a row at or beyond N gives 0), factor divides the value.
 template <class Radius, class Factor>
 void rebuild_cartesian(immagini& dst, const immagini& source, float span, Radius radius, Factor factor) {
-  if (span == 0.0f) return;
+  if (span == 0.0f || !std::isfinite(span)) return;
   const stable_source src(source, &dst);
   const int N = src->nx, K = src->ny;
   immagini r(2 * N, 2 * N, src->type);
@@ -45,7 +45,7 @@ void rebuild_cartesian(immagini& dst, const immagini& source, float span, Radius
     for (int j = 0; j < 2 * N; j++) {
       const double rho = std::sqrt(static_cast<double>(j - N) * (j - N) + static_cast<double>(i - N) * (i - N));
       const double row = radius(rho);
-      if (!(row < N)) continue;
+      if (!(row < N) || !std::isfinite(row)) continue;
       const double t = angle_column(atan2_safe(j - N, i - N), span, K);
       sample_periodic(*src, r, i, j, row, t, 1.0 / factor(rho));
     }

@@ -25,8 +25,17 @@ float sinc(float x) {
 
 namespace {
 
-// Bilinear value of each plane of src at (row, column) into the same plane of dst.
+// Bilinear value of each plane of src at (row, column) into the same plane of dst. Positions far
+// outside (a magnification near 0) are held at a distance that still extrapolates the border cell;
+// a position that is not a number gives 0.
 inline void sample_planes(const immagini& src, immagini& dst, int r, int c, double row, double column) {
+  if (!std::isfinite(row) || !std::isfinite(column)) {
+    dst.re[r][c] = 0.0f;
+    if (dst.type == 2 && dst.im != nullptr) dst.im[r][c] = 0.0f;
+    return;
+  }
+  row = std::clamp(row, -1e6, 1e6 + src.nx);
+  column = std::clamp(column, -1e6, 1e6 + src.ny);
   dst.re[r][c] = interp_bilinear(src.re, src.nx, src.ny, row, column);
   if (dst.type == 2 && dst.im != nullptr && src.im != nullptr)
     dst.im[r][c] = interp_bilinear(src.im, src.nx, src.ny, row, column);
@@ -39,6 +48,14 @@ void immagini::to_square_pixels(const immagini& source) {
   const int n = src->nx, m = src->ny;
   const double theta = src->axis_angle * (1.0 / 180.0) * 3.14159;
   const double dx = src->size_x / n, dy = src->size_y / m;
+  if (!(dx > 0 && dy > 0 && std::isfinite(dx) && std::isfinite(dy) && std::isfinite(theta))) {
+    std::printf("square pixels: the image needs positive sizes and an axis angle\n");
+    return;
+  }
+  if (n * dx / dy > 1e7 || m * dy / dx > 1e7) {
+    std::printf("square pixels: pixel sizes %g and %g are too unequal\n", dx, dy);
+    return;
+  }
   int nx1 = n, ny1 = m;
   if (dx > dy) nx1 = static_cast<int>(n * dx / dy + 0.5);
   if (dx < dy) ny1 = static_cast<int>(m * dy / dx + 0.5);
@@ -86,8 +103,10 @@ void immagini::refit_y(const immagini& source, const profili& profile, int n) {
 
 void immagini::refit(const immagini& source, float a, float b, const float rect[4]) {
   const stable_source src(source, this);
-  const int cols = static_cast<int>(rect[1] - rect[0]);
-  const int rows = static_cast<int>(rect[3] - rect[2]);
+  const float width = rect[1] - rect[0], height = rect[3] - rect[2];
+  const bool usable = width >= 1 && height >= 1 && width < 1e8f && height < 1e8f;
+  const int cols = usable ? static_cast<int>(width) : 0;
+  const int rows = usable ? static_cast<int>(height) : 0;
   if (cols < 1 || rows < 1) {
     // A window without width or height (or turned inside out) keeps the source.
     std::printf("error too small");

@@ -114,6 +114,7 @@ void immagini::translate_padded(const immagini& source, int a, int b) {
 void immagini::rotate(const immagini& source, float theta) {
   const stable_source src(source, this);
   const int n = src->nx, m = src->ny;
+  if (!std::isfinite(theta)) return;
   const float c = std::cos(theta), s = std::sin(theta);
   const int rows = static_cast<int>(std::fabs(c * n) + std::fabs(s * m));
   const int cols = static_cast<int>(std::fabs(s * n) + std::fabs(c * m));
