@@ -5,7 +5,10 @@
 #pragma once
 
 class dali_im_cl;
+class immagini;
 class profili;
+class Sample_cl1;
+class SliceList;
 
 // One node. Component numbers: 0 ux, 1 uy, 2 uz, 3 domain, 4 curvature, 5 dudz, 6 dvdz.
 struct campoel {
@@ -95,6 +98,28 @@ class evl_object {
   int domain_census();
   void set_domain_value(int index, float value);
   void fill_inclined_planes(const int sizes[3], const float steps[3], double strain, const int plane[3]);
+
+  // ---- analytic defect fields (isotropic, Poisson ratio 0.33); a step of 0 becomes 0.2 ----
+  // type 0 edge x, 1 edge z, 2 screw (-1: none chosen, stored like 1).
+  void fill_stacking_fault(double step, double magnitude, double theta_degrees);
+  void fill_dislocation(double step, double b, int type, double thickness, double depth, float width, float core);
+  void fill_dislocation_surface(double step, double b, int type, double thickness, double depth, float width,
+                                float core);
+  void fill_dislocation_inclined(double step, double b, int type, double thickness, double depth, float width,
+                                 float layers, float core, double alpha);
+  void fill_end_on_edge(double step, double b, int type, int n0, int n1, int n2);
+  void fill_end_on_screw(double step, double b, int type, int n0, int n1, int n2, double core);
+
+  // ---- finite-element files (0 on success; -1 with a message, grid unchanged, on bad input) ----
+  int read_evl(const char* path);
+  int read_femlab_txt(const char* path, int component);
+  int write_bfe(const char* path) const;
+  int read_bfe(const char* path);
+  int load_image_plane(const immagini& image, int component);
+
+  // ---- nodes to supercell atoms ----
+  void apply_to_supercell(SliceList& supercell, int n_recipes, const Sample_cl1* recipes, const int switches[3],
+                          float scale, int orientation) const;
 
   // ---- setters ----
   void set_deviation(double v) { deviation = v; }

@@ -1,17 +1,80 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Analytic thin-foil elastic model, kept by the main window for the whole run.
-// Built with the materials database loaded; the model's commands come with the strain windows.
+// Analytic elastic model of a thin cross-section foil cut from a periodic stack of a barrier and a
+// strained quantum-well layer (cubic materials, free surfaces at x = +-t/2). The misfit profile of
+// one period is a Fourier series; each harmonic relaxes towards the surfaces through hyperbolic and
+// trigonometric terms fixed by the elastic constants. Lengths in nanometres.
 #pragma once
+
+#include <vector>
 
 #include "sample/matprop.h"
 
+class dali_im_cl;
+class evl_object;
+
 class thin_foil {
  public:
-  // Prints "prova1", the working folder, and loads "materiali_ext.txt" (current folder, else DOZERU).
+  // Prints "prova1", the working folder, loads "materiali_ext.txt" (current folder, else DOZERU)
+  // and takes the GaAs elastic constants.
   thin_foil();
   ~thin_foil();
   thin_foil(const thin_foil&) = delete;
   thin_foil& operator=(const thin_foil&) = delete;
 
   matproplist materials;
+  double period = 0;         // P = barrier_width + qw_width
+  double a_barrier = 0;      // a1
+  double a_qw = 0;           // a2
+  double barrier_width = 0;  // L1
+  double qw_width = 0;       // L2
+  double alfa = 0;           // (C11 - C12) / (2 C44)
+  double nu = 0;             // C12 / (C11 + C12)
+  double c11 = 0, c12 = 0;
+  double s11 = 0, s12 = 0;
+  double s_aniso = 0;        // S11 - S12 - S44/2
+  double foil_thickness = 0; // t
+  double coef_a = 0;         // A
+  double coef_b = 0;         // B
+  int n_terms = 0;           // harmonics 1 .. n_terms - 1
+  bool database_loaded = false;
+
+  // Takes the elastic constants of a cubic material (done at construction for GaAs).
+  void use_material(const matprop& m);
+  void set_geometry(double t, double l2);
+  void set_layers(double t, double l2, double l1, double misfit_ratio);
+
+  double misfit_coefficient(double n) const;
+  double wave_number(double n) const;
+  double decay_real(double n) const;
+  double decay_imag(double n) const;
+  double compute_coef_a() const;
+  double compute_coef_b() const;
+  double boundary_g1(double n) const;
+  double boundary_g2(double n) const;
+  double boundary_g3(double n) const;
+  double boundary_g4(double n) const;
+  double zz_term(double n, double z, double x) const;
+  double xx_term(double n, double z, double x) const;
+  double zz_series(double z, double x) const;
+  double xx_series(double z, double x) const;
+
+  // Samples "zz" (which 0) or "xx" into the point list; 0, or -1 (with a message) when the model
+  // cannot be evaluated (no materials database, or constants without a real decay).
+  int fill_dali_map(dali_im_cl& image, double step, int n_terms, int which);
+  // Integrates both series into the grid; npx, or -1 as above.
+  int fill_grid(evl_object& grid, double step, int n_terms);
+
+ private:
+  // Per-harmonic constants, and the factors of a term that depend on x only.
+  struct harmonic {
+    double F, k, a, b, Dr, G1r, G2s, G3r, G4s;
+  };
+  harmonic harmonic_constants(double n) const;
+  // Bracketed x factor of the zz (zz true) or xx term: the term is F cos(k z) times it.
+  double x_factor(const harmonic& h, double x, bool zz) const;
+  double term(double n, double z, double x, bool zz) const;
+  bool can_sample() const;
+  // Table of sum_n F_n cos(k_n z) x_factor_n(x) over the given z and x samples: [iz][ix].
+  std::vector<std::vector<double>> series_table(const std::vector<double>& zs, const std::vector<double>& xs,
+                                                bool zz) const;
 };

@@ -1,0 +1,228 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Analytic isotropic displacement fields of single defects written into the displacement grid:
+// a planar fault, straight dislocations along z (with or without the image terms of a free
+// surface), an inclined dislocation, and dislocations seen end-on in a foil.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "strain/evl_object.h"
+
+namespace {
+
+constexpr double pi = 3.141592653;
+constexpr double nu = 0.33;
+
+// Domain rule of every fill: 0 on the plane i = 0 and the row j = 0, else 1.
+int defect_domain(int i, int j) { return i != 0 && j != 0 ? 1 : 0; }
+
+void progress(int i, int n, const char* format) {
+  if (i != 0 && (100 * i) % (10 * n) == 0) std::printf(format, 100 * i / n);
+}
+
+int count_of(double length, double step) {
+  const double n = length / step;
+  return n > 0 && n < 1e6 ? static_cast<int>(n) : 0;
+}
+
+// Displacement pair of the straight edge dislocation: u1 along b, u2 normal to it.
+void edge_pair(double b, double theta, double theta_shifted, double r, double& u1, double& u2) {
+  u1 = b / (2 * pi) * (theta_shifted + std::sin(2 * theta) / (4 * (1 - nu)));
+  u2 = -b / (2 * pi) * ((1 - 2 * nu) / (4 * (1 - nu)) * std::log(r * r) + std::cos(2 * theta) / (4 * (1 - nu)));
+}
+
+// theta + 1.57, wrapped into (-pi, pi] with the constants of the field formulas.
+double shifted(double theta) {
+  double t = theta + 1.57;
+  if (t > 3.14159) t -= 6.28318;
+  return t;
+}
+
+double angle(double y, double x) { return x == 0.0 && y == 0.0 ? 0.0 : std::atan2(y, x); }
+
+// Stores u1 and u2 by the Burgers-vector type: type 0 puts u1 in component 0, others in component 2.
+void store_column(evl_object& g, int i, int j, int type, double u1, double u2) {
+  g.set_column(i, j, static_cast<float>(type == 0 ? u1 : u2), 0);
+  g.set_column(i, j, 0.0f, 1);
+  g.set_column(i, j, static_cast<float>(type == 0 ? u2 : u1), 2);
+  g.set_column_domain(i, j, defect_domain(i, j));
+}
+
+void store_node(evl_object& g, int i, int j, int k, int type, double u1, double u2) {
+  g.set_node(i, j, k, static_cast<float>(type == 0 ? u1 : u2), 0);
+  g.set_node(i, j, k, 0.0f, 1);
+  g.set_node(i, j, k, static_cast<float>(type == 0 ? u2 : u1), 2);
+  g.set_node(i, j, k, static_cast<float>(defect_domain(i, j)), 3);
+}
+
+// Screw dislocation along z: u = b theta / 2 pi with the full angle, so one half-plane carries the
+// whole step b. Inside the core the angle is taken from the shifted position.
+double screw(double b, double dx, double dy, double r0) {
+  return b / (2 * pi) * angle(dy, std::fabs(dx) > r0 ? dx : dx + r0);
+}
+
+}  // namespace
+
+void evl_object::fill_stacking_fault(double step, double R, double theta) {
+  if (step == 0) step = 0.2;
+  const int n = count_of(100 * R, step);
+  const int sizes[3] = {n, n, 8};
+  const double steps[3] = {step, step, step};
+  init_grid(sizes, steps);
+  const double theta_r = theta * (1.0 / 180.0) * 3.14156;
+  for (int i = 0; i < nx; i++) {
+    progress(i, nx, "%d %%\n");
+    for (int j = 0; j < ny; j++) {
+      const bool faulted = i * step >= j * step;
+      set_column(i, j, faulted ? static_cast<float>(R * std::sin(theta_r)) : 0.0f, 0);
+      set_column(i, j, 0.0f, 1);
+      set_column(i, j, faulted ? static_cast<float>(R * std::cos(theta_r)) : 0.0f, 2);
+      set_column_domain(i, j, defect_domain(i, j));
+    }
+  }
+}
+
+void evl_object::fill_dislocation(double step, double b, int type, double Ly, double y0, float Lx, float r0) {
+  if (step == 0) step = 0.2;
+  const int sizes[3] = {count_of(Lx, step), count_of(Ly, step), 6};
+  const double steps[3] = {step, step, step};
+  init_grid(sizes, steps);
+  const double x0 = nx * step / 2;
+  std::printf("\n");
+  for (int i = 0; i < nx; i++) {
+    progress(i, nx, "%d %%\r");
+    for (int j = 0; j < ny; j++) {
+      const double x = i * step + 0.01, y = j * step + 0.01;
+      double u1 = 0, u2 = 0;
+      if (type < 2) {
+        const double theta = angle(y - y0, x - x0 + r0);
+        const double r = std::sqrt((x - x0) * (x - x0) + (y - y0) * (y - y0)) + r0;
+        edge_pair(b, theta, shifted(theta), r, u1, u2);
+      } else {
+        u1 = screw(b, x - x0, y - y0, r0);
+      }
+      store_column(*this, i, j, type, u1, u2);
+    }
+  }
+  std::printf("done\n");
+}
+
+void evl_object::fill_dislocation_surface(double step, double b, int type, double Ly, double y0, float Lx,
+                                          float r0) {
+  if (step == 0) step = 0.2;
+  const int sizes[3] = {count_of(Lx, step), count_of(Ly, step), 6};
+  const double steps[3] = {step, step, step};
+  init_grid(sizes, steps);
+  const double x0 = nx * step / 2;
+  std::printf("\n");
+  for (int i = 0; i < nx; i++) {
+    progress(i, nx, "%d %%\r");
+    for (int j = 0; j < ny; j++) {
+      const double x = i * step, y = j * step;
+      const double X = x - x0;
+      double u1 = 0, u2 = 0;
+      if (type < 2) {
+        const double theta =
+            std::fabs(X) > r0 && std::fabs(y - y0) > r0 ? angle(y - y0, X) : angle(y - y0, X + r0);
+        const double r = std::sqrt(X * X + (y - y0) * (y - y0)) + r0;
+        const double rm = std::sqrt(X * X + (y + y0) * (y + y0)) + r0;
+        edge_pair(b, theta, theta, r, u1, u2);
+        const double c = -b * y0 / pi, rm2 = rm * rm, rm4 = rm2 * rm2;
+        if (type == 0) {
+          u2 += c * (0.5 / (1 - nu) * y * ((y + y0) * (y - y0) - X * X) / rm4 + (y + y0) / rm2);
+          u1 += c * (0.5 * (1 - 2 * nu) / (1 - nu) * X / rm2 + 1 / (1 - nu) * y * (y + y0) * X / rm4);
+        } else if (type == 1) {
+          u2 += c * (0.5 * (1 - 2 * nu) / (1 - nu) * X / rm2 + 1 / (1 - nu) * y * (y - y0) * (y + y0) / rm4);
+          u1 += c * (0.5 * (1 - 2 * nu) / (1 - nu) * X / rm2 + 0.5 / (1 - nu) * (2 * y * X * X + y0 * rm2) / rm4);
+        }
+      } else {
+        u1 = screw(b, X, y - y0, r0);
+      }
+      store_column(*this, i, j, type, u1, u2);
+    }
+  }
+  std::printf("done\n");
+}
+
+void evl_object::fill_dislocation_inclined(double step, double b, int type, double Ly, double y0, float Lx,
+                                           float layers, float r0, double alpha) {
+  if (step == 0) step = 0.2;
+  const int sizes[3] = {count_of(Lx, step), count_of(Ly, step), count_of(layers, 1.0)};
+  const double steps[3] = {step, step, step};
+  init_grid(sizes, steps);
+  const double x0 = nx * step / 2;
+  // Unit vectors with components in the order (z, x, y): e1 along the line.
+  const double e1[3] = {std::cos(alpha), 0, std::sin(alpha)}, e2[3] = {-std::sin(alpha), 0, std::cos(alpha)};
+  std::printf("\n");
+  for (int i = 0; i < nx; i++) {
+    progress(i, nx, "%d %%\r");
+    for (int j = 0; j < ny; j++) {
+      for (int k = 0; k < nz; k++) {
+        const double p[3] = {k * step, i * step + 0.01 - x0, j * step + 0.01 - y0};
+        const double along = p[0] * e1[0] + p[1] * e1[1] + p[2] * e1[2];
+        const double q[3] = {p[0] - along * e1[0], p[1] - along * e1[1], p[2] - along * e1[2]};
+        const double s1 = q[0] * e2[0] + q[1] * e2[1] + q[2] * e2[2], s2 = q[1];
+        const double theta = angle(s2, s1);
+        const double r = std::sqrt(s1 * s1 + s2 * s2) + r0;
+        double u1 = 0, u2 = 0;
+        if (type < 2)
+          edge_pair(b, theta, shifted(theta), r, u1, u2);
+        else
+          u1 = b / (2 * pi) * theta;
+        store_node(*this, i, j, k, type, u1, u2);
+      }
+    }
+  }
+  std::printf("done\n");
+}
+
+void evl_object::fill_end_on_edge(double step, double b, int type, int n0, int n1, int n2) {
+  if (step == 0) step = 0.2;
+  const int sizes[3] = {std::max(n0, 0), std::max(n1, 0), std::max(n2, 0)};
+  const double steps[3] = {step, step, step};
+  init_grid(sizes, steps);
+  const double x0 = nx * step / 2, y0 = ny * step / 2, rc = b * 0.00001;
+  const double C = nu * b / ((1 - nu) * 4 * pi);
+  std::printf("\n");
+  for (int i = 0; i < nx; i++) {
+    progress(i, nx, "%d %%\r");
+    for (int j = 0; j < ny; j++)
+      for (int k = 0; k < nz; k++) {
+        const double x = (i + 0.5) * step - x0, y = (j + 0.5) * step - y0, z = (k + 0.5) * step;
+        const double R = std::sqrt(x * x + y * y + z * z) + rc, Rz = R + z;
+        const double u1 = C * (-2 * x * y * z / (R * Rz * Rz) + (1 - 2 * nu) * x * y / (Rz * Rz));
+        const double u2 = C * ((1 - 2 * nu) * std::log(Rz) + (3 - 2 * nu) * z / Rz + (3 - 2 * nu) * y / (Rz * Rz) -
+                               2 * y * y / (Rz * R));
+        store_node(*this, i, j, k, type, u1, u2);
+      }
+  }
+  std::printf("done\n");
+}
+
+void evl_object::fill_end_on_screw(double step, double b, int type, int n0, int n1, int n2, double rc) {
+  (void)type;  // the screw field is stored the same way whatever the type
+  if (step == 0) step = 0.2;
+  const int sizes[3] = {std::max(n0, 0), std::max(n1, 0), std::max(n2, 0)};
+  const double steps[3] = {step, step, step};
+  init_grid(sizes, steps);
+  const double x0 = nx * step / 2, y0 = ny * step / 2, L = nz * step, c = -b / (2 * pi);
+  std::printf("\n");
+  for (int i = 0; i < nx; i++) {
+    progress(i, nx, "%d %%\r");
+    for (int j = 0; j < ny; j++)
+      for (int k = 0; k < nz; k++) {
+        const double x = (i + 0.5) * step - x0, y = (j + 0.5) * step - y0, z = (k + 0.5) * step;
+        const double rho = std::sqrt(x * x + y * y) + rc, phi = angle(y, x);
+        double u1 = 0, u2 = 0;
+        for (int m = 0; m < 20; m++) {
+          const double A = rho / (std::sqrt((m * L + z) * (m * L + z) + rho * rho) + m * L + z);
+          const double B =
+              rho / (std::sqrt(((m + 1) * L - z) * ((m + 1) * L - z) + rho * rho) + (m + 1) * L - z);
+          u1 += std::cos(phi) * c * (A + B);
+          u2 += std::sin(phi) * c * (A + B);
+        }
+        store_node(*this, i, j, k, 0, u1, u2);
+      }
+  }
+  std::printf("done\n");
+}

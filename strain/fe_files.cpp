@@ -1,0 +1,352 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Finite-element grids into the displacement grid: grid-interpolated ".evl" text, FEMLAB grid text,
+// the binary ".bfe" written and read back, and an image copied into one quantity of a two-layer grid.
+// Every reader fills a temporary grid and hands it over only when the whole file was read.
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "image/immagini.h"
+#include "platform/ui/application.h"
+#include "strain/evl_object.h"
+
+namespace {
+
+// Largest node array a file may ask for (each axis counts one extra node).
+constexpr long long max_nodes = 1LL << 25;
+constexpr long long max_file = 1LL << 31;
+
+int refuse(const char* path, const std::string& reason) {
+  const std::string text = std::string("cannot read ") + path + ": " + reason;
+  Application.message_box(text.c_str(), "guarda", ui::mbOk);
+  return -1;
+}
+
+bool read_text(const char* path, std::string& text) {
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  if (!in) return false;
+  const std::streamoff size = in.tellg();
+  if (size < 0 || size > max_file) return false;
+  text.resize(static_cast<size_t>(size));
+  in.seekg(0);
+  return static_cast<bool>(in.read(text.data(), size)) || size == 0;
+}
+
+// Splits the text into lines (line feed ends a line; a carriage return before it is dropped).
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    size_t stop = end;
+    if (stop > at && text[stop - 1] == '\r') stop--;
+    lines.emplace_back(text, at, stop - at);
+    at = end + 1;
+  }
+  return lines;
+}
+
+bool node_count_fits(long long a, long long b, long long c) {
+  return a >= 0 && b >= 0 && c >= 0 && (a + 1) * (b + 1) <= max_nodes && (a + 1) * (b + 1) * (c + 1) <= max_nodes;
+}
+
+// Hands the nodes, sizes and steps of a temporary grid over to the target (settings stay).
+void take_grid(evl_object& target, evl_object& source) {
+  std::swap(target.nodes, source.nodes);
+  std::swap(target.nx, source.nx);
+  std::swap(target.ny, source.ny);
+  std::swap(target.nz, source.nz);
+  for (int a = 0; a < 3; a++) {
+    std::swap(target.step[a], source.step[a]);
+    std::swap(target.first_index[a], source.first_index[a]);
+  }
+}
+
+// Copies the nodes of one grid into another of at least the same sizes.
+void copy_nodes(const evl_object& from, evl_object& to) {
+  if (from.nodes == nullptr) return;
+  for (int i = 0; i <= from.nx && i <= to.nx; i++)
+    for (int j = 0; j <= from.ny && j <= to.ny; j++)
+      for (int k = 0; k <= from.nz && k <= to.nz; k++) to.nodes[i][j][k] = from.nodes[i][j][k];
+}
+
+void set_component(campoel& node, int component, double value) {
+  switch (component) {
+    case 0: node.ux = value; break;
+    case 1: node.uy = value; break;
+    case 2: node.uz = value; break;
+    case 3: node.domain = static_cast<int>(value); break;
+    case 4: node.curvature = value; break;
+    case 5: node.dudz = value; break;
+    default: node.dvdz = value; break;
+  }
+}
+
+// Reads "i j k value" from a line; false when it does not hold three integers and a number.
+bool evl_line(const std::string& line, long long index[3], double& value) {
+  const char* p = line.c_str();
+  for (int a = 0; a < 3; a++) {
+    char* end = nullptr;
+    index[a] = std::strtoll(p, &end, 10);
+    if (end == p) return false;
+    p = end;
+  }
+  char* end = nullptr;
+  value = std::strtod(p, &end);
+  return end != p;
+}
+
+}  // namespace
+
+int evl_object::read_evl(const char* path) {
+  std::string text;
+  if (!read_text(path, text)) return refuse(path, "the file cannot be opened");
+  std::vector<std::string> lines = lines_of(text);
+  // A line whose first byte is 0xFF ends the data, as does an empty last line.
+  for (size_t n = 0; n < lines.size(); n++)
+    if (!lines[n].empty() && static_cast<unsigned char>(lines[n][0]) == 0xFF) {
+      lines.resize(n);
+      break;
+    }
+  while (!lines.empty() && lines.back().find_first_not_of(" \t") == std::string::npos) lines.pop_back();
+  long long size[3] = {nx, ny, nz};
+  std::vector<long long> entries;
+  std::vector<double> values;
+  entries.reserve(lines.size() * 3);
+  for (size_t n = 0; n < lines.size(); n++) {
+    long long index[3];
+    double value = 0;
+    if (lines[n].size() > 99 || !evl_line(lines[n], index, value))
+      return refuse(path, "line " + std::to_string(n + 1) + " does not hold three node indices and a value");
+    for (int a = 0; a < 3; a++) {
+      if (index[a] < 0 || index[a] > max_nodes)
+        return refuse(path, "line " + std::to_string(n + 1) + " holds a node index out of range");
+      size[a] = std::max(size[a], index[a]);
+      entries.push_back(index[a]);
+    }
+    values.push_back(value);
+  }
+  if (!node_count_fits(size[0], size[1], size[2])) return refuse(path, "the grid it describes is too large");
+  evl_object fresh;
+  const int sizes[3] = {static_cast<int>(size[0]), static_cast<int>(size[1]), static_cast<int>(size[2])};
+  const double steps[3] = {1.0, 1.41325, 1.0};
+  fresh.init_grid(sizes, steps);
+  copy_nodes(*this, fresh);  // nodes already held keep their values
+  for (int a = 0; a < 3; a++) fresh.first_index[a] = first_index[a];
+  for (size_t n = 0; n < values.size(); n++)
+    fresh.nodes[entries[3 * n]][entries[3 * n + 1]][entries[3 * n + 2]].uz = values[n];
+  take_grid(*this, fresh);
+  return 0;
+}
+
+int evl_object::read_femlab_txt(const char* path, int component) {
+  std::string text;
+  if (!read_text(path, text)) return refuse(path, "the file cannot be opened");
+  std::vector<std::string> lines = lines_of(text);
+  if (lines.size() < 2) return refuse(path, "the two header lines are missing");
+  lines.erase(lines.begin(), lines.begin() + 2);
+  while (!lines.empty() && lines.back().empty()) lines.pop_back();
+  // Coordinates: each is read where the line stands, then its characters and the blanks after it
+  // are passed (a tab is not a separator).
+  struct point {
+    double r[3];
+    std::string value;
+  };
+  std::vector<point> points;
+  points.reserve(lines.size());
+  double first[3] = {0, 0, 0}, mx[3] = {0, 0, 0}, mn[3] = {0, 0, 0}, mindis[3] = {1e10, 1e10, 1e10};
+  for (size_t n = 0; n < lines.size(); n++) {
+    const std::string& line = lines[n];
+    const std::string where = "line " + std::to_string(n + 3);
+    if (line.size() > 149) return refuse(path, where + " is longer than 149 characters");
+    point pt;
+    size_t at = 0;
+    for (int p = 0; p < 3; p++) {
+      const char* start = line.c_str() + at;
+      char* end = nullptr;
+      if (*start == ' ' || *start == '\t') return refuse(path, where + " does not hold three coordinates");
+      pt.r[p] = std::strtod(start, &end);
+      if (end == start || !std::isfinite(pt.r[p]) || (*end != ' ' && *end != '\0'))
+        return refuse(path, where + " does not hold three coordinates");
+      at = end - line.c_str();
+      while (at < line.size() && line[at] == ' ') at++;
+    }
+    const size_t stop = line.find(' ', at);
+    pt.value = line.substr(at, stop == std::string::npos ? std::string::npos : stop - at);
+    if (pt.value.empty()) return refuse(path, where + " has no value");
+    for (int p = 0; p < 3; p++) {
+      const double r = pt.r[p];
+      if (n == 0) first[p] = mx[p] = mn[p] = r;
+      if (r > mx[p])
+        mx[p] = r;
+      else if (r < mn[p])
+        mn[p] = r;
+      else {
+        const double d = std::fabs(r - first[p]);
+        if (d > 0 && d < mindis[p]) mindis[p] = d;
+      }
+    }
+    points.push_back(std::move(pt));
+  }
+  if (points.empty()) return refuse(path, "it holds no grid points");
+  for (int p = 0; p < 3; p++) mindis[p] *= 1 - 1e-5;
+  long long size[3];
+  for (int p = 0; p < 3; p++) size[p] = static_cast<long long>((mx[p] - mn[p]) / std::max(mindis[p], 1e-300));
+  const bool existing = nx != 0;
+  if (existing) {
+    if (size[0] != nx || size[1] != ny || size[2] != nz) {
+      std::printf("error variables not compatible\n");
+      return -1;
+    }
+  } else {
+    for (int p = 0; p < 3; p++) {
+      std::printf("mis dis%d=%e\n", p, mindis[p]);
+      std::printf("valmas%d=%e\n", p, mx[p]);
+      std::printf("valmis%d=%e\n", p, mn[p]);
+      if (mindis[p] < 1e-13) {
+        std::printf("error -mindis\n");
+        return -1;
+      }
+      std::printf("indmax%d=%d\n", p, static_cast<int>(std::min<long long>(size[p], 1LL << 30)));
+    }
+    if (!node_count_fits(size[0], size[1], size[2])) return refuse(path, "the grid it describes is too large");
+  }
+  std::printf("read %d lines (should be %lld)\n\n", static_cast<int>(points.size()), size[0] * size[1] * size[2]);
+  evl_object fresh;
+  const int sizes[3] = {static_cast<int>(size[0]), static_cast<int>(size[1]), static_cast<int>(size[2])};
+  const double steps[3] = {mindis[0] * 1e10, mindis[1] * 1e10, mindis[2] * 1e10};
+  fresh.init_grid(sizes, steps);
+  if (existing) {
+    copy_nodes(*this, fresh);
+    for (int p = 0; p < 3; p++) fresh.first_index[p] = first_index[p];
+  } else {
+    for (int p = 0; p < 3; p++)
+      fresh.first_index[p] = static_cast<int>(std::fmax(std::fmin(mn[p] / mindis[p], 1e9), -1e9));
+  }
+  for (const point& pt : points) {
+    int index[3];
+    for (int p = 0; p < 3; p++) index[p] = static_cast<int>((pt.r[p] - mn[p]) / mindis[p]);
+    // Points off the regular grid would fall beyond its extra node: they are passed over.
+    if (index[0] > fresh.nx || index[1] > fresh.ny || index[2] > fresh.nz) continue;
+    double value = 0.0;
+    if (pt.value.compare(0, 3, "NaN") != 0) value = std::strtod(pt.value.c_str(), nullptr);
+    if (!std::isfinite(value)) value = 0.0;
+    switch (component) {
+      case 0:
+      case 1:
+      case 2: value *= 1e10; break;
+      case 3: value = std::fmax(std::fmin(value, 2e9), -2e9); break;
+      case 4: value *= 1e-10; break;
+      default: break;
+    }
+    set_component(fresh.nodes[index[0]][index[1]][index[2]], component, value);
+  }
+  std::printf("\n");
+  take_grid(*this, fresh);
+  if (existing) {
+    // A further quantity of the same model keeps the steps read first.
+  }
+  for (int p = 0; p < 3; p++) std::printf("sc[%d] %f\n", p, step[p]);
+  return 0;
+}
+
+int evl_object::write_bfe(const char* path) const {
+  std::FILE* f = std::fopen(path, "wb");
+  if (f == nullptr) {
+    const std::string text = std::string("cannot write ") + path;
+    Application.message_box(text.c_str(), "guarda", ui::mbOk);
+    return -1;
+  }
+  std::vector<unsigned char> out;
+  auto put = [&](const void* p, size_t n) {
+    const unsigned char* b = static_cast<const unsigned char*>(p);
+    out.insert(out.end(), b, b + n);  // little-endian machine: the bytes are the file's
+  };
+  const std::int32_t sizes[3] = {nx, ny, nz};
+  put(sizes, sizeof sizes);
+  std::printf("sc %f %f %f \n", step[0], step[1], step[2]);
+  put(step, sizeof step);
+  for (int i = 0; i < nx; i++)
+    for (int j = 0; j < ny; j++)
+      for (int k = 0; k < nz; k++) {
+        const float uz = static_cast<float>(nodes[i][j][k].uz);
+        const std::int16_t domain = static_cast<std::int16_t>(nodes[i][j][k].domain & 0xFFFF);
+        put(&uz, 4);
+        put(&domain, 2);
+      }
+  const bool written = out.empty() || std::fwrite(out.data(), 1, out.size(), f) == out.size();
+  const int closed = std::fclose(f);
+  if (!written || closed != 0) {
+    const std::string text = std::string("cannot write ") + path;
+    Application.message_box(text.c_str(), "guarda", ui::mbOk);
+    return -1;
+  }
+  return closed;
+}
+
+int evl_object::read_bfe(const char* path) {
+  std::string data;
+  if (!read_text(path, data)) return refuse(path, "the file cannot be opened");
+  if (data.size() < 36) return refuse(path, "the header is shorter than 36 bytes");
+  std::int32_t sizes[3];
+  double steps[3];
+  std::memcpy(sizes, data.data(), 12);
+  std::memcpy(steps, data.data() + 12, 24);
+  if (!node_count_fits(sizes[0], sizes[1], sizes[2])) return refuse(path, "its grid sizes are negative or too large");
+  const long long nodes_in_file = static_cast<long long>(sizes[0]) * sizes[1] * sizes[2];
+  if (static_cast<long long>(data.size()) - 36 < 6 * nodes_in_file)
+    return refuse(path, "the file is shorter than its grid sizes announce");
+  std::printf("sc %f %f %f \n", steps[0], steps[1], steps[2]);
+  evl_object fresh;
+  const int n[3] = {sizes[0], sizes[1], sizes[2]};
+  fresh.init_grid(n, steps);
+  const char* at = data.data() + 36;
+  for (int i = 0; i < n[0]; i++)
+    for (int j = 0; j < n[1]; j++)
+      for (int k = 0; k < n[2]; k++, at += 6) {
+        float uz;
+        std::int16_t domain;
+        std::memcpy(&uz, at, 4);
+        std::memcpy(&domain, at + 4, 2);
+        fresh.nodes[i][j][k].uz = uz;
+        fresh.nodes[i][j][k].domain = domain;
+      }
+  take_grid(*this, fresh);
+  return 0;
+}
+
+int evl_object::load_image_plane(const immagini& image, int component) {
+  if (!node_count_fits(image.nx, image.ny, 2)) return -1;
+  evl_object fresh;
+  const int sizes[3] = {image.nx, image.ny, 2};
+  double sx = 0, sy = 0;
+  image.get_size(sx, sy);
+  const double steps[3] = {image.nx > 0 ? sx / image.nx : 0.0, image.ny > 0 ? sy / image.ny : 0.0, 2.0 / 2};
+  const double extent[3] = {sx, sy, 2.0};
+  for (int p = 0; p < 3; p++) {
+    std::printf("mis dis%d=%e\n", p, steps[p]);
+    std::printf("valmas%d=%e\n", p, extent[p]);
+    std::printf("valmis%d=%e\n", p, 0.0);
+  }
+  fresh.init_grid(sizes, steps);
+  for (int i = 0; i < image.nx; i++)
+    for (int j = 0; j < image.ny; j++) {
+      const double v = image.value_at(i, j);
+      for (int k = 0; k <= 2; k++) set_component(fresh.nodes[i][j][k], component, component == 3 ? std::trunc(v) : v);
+      if (i % 100 == 0 && j % 20 == 0) {
+        std::printf("uz=%e ", fresh.nodes[i][j][2].uz);
+        std::printf("%d %d %d\n ", i, j, 2);
+      }
+    }
+  take_grid(*this, fresh);
+  std::printf("\n");
+  for (int p = 0; p < 3; p++) std::printf("sc[%d] %f\n", p, step[p]);
+  return 0;
+}

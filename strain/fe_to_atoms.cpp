@@ -1,0 +1,80 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Finite-element nodes to supercell atoms: every node of a material domain becomes one atom at its
+// position plus the scaled displacement, with the element of the recipe chosen for its domain.
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "foundation/random.h"
+#include "sample/sample_cl1.h"
+#include "sample/slicelist.h"
+#include "strain/evl_object.h"
+
+void evl_object::apply_to_supercell(SliceList& supercell, int n_recipes, const Sample_cl1* recipes,
+                                    const int switches[3], float scale, int orientation) const {
+  std::vector<atom_> made;
+  geom_ box = supercell.get_geom();
+  box.lim[0] = 0;
+  box.lim[1] = 0;
+  box.lim[2] = -0.0001;
+  box.size[0] = nx * step[0];
+  box.size[1] = ny * step[1];
+  box.size[2] = nz * step[2];
+  box.th = 2.0;
+  box.perm[0] = 0;
+  box.perm[1] = 1;
+  box.perm[2] = 2;
+  const int recipes_used = n_recipes < 0 ? 0 : n_recipes;
+  for (int i = 0; i < nx && nodes != nullptr; i++)
+    for (int j = 0; j < ny; j++)
+      for (int k = 0; k < nz; k++) {
+        const campoel& node = nodes[i][j][k];
+        // Census position of the domain: 0 for the surrounding material, N when not listed.
+        int position = 0;
+        if (node.domain >= 1) {
+          position = recipes_used;
+          for (int q = 0; q < recipes_used && q < domain_count; q++)
+            if (domain_list[q] == node.domain) {
+              position = q;
+              break;
+            }
+        }
+        if (!(position > 0 && position <= recipes_used)) continue;
+        const Sample_cl1& recipe = recipes[position - 1];
+        const double dz = switches[2] ? static_cast<float>(scale * node.uz) : 0.0;
+        const double dx = switches[0] ? static_cast<float>(scale * node.ux) : 0.0;
+        const double dy = switches[1] ? static_cast<float>(scale * node.uy) : 0.0;
+        const double x = i * step[0], y = j * step[1], z = k * step[2];
+        char site0[8], site1[8], sub0[8] = "xx", sub1[8] = "xx";
+        recipe.site_element(site0, 0, 0);
+        recipe.site_element(site1, 0, 1);
+        float c0 = 0.0f, c1 = 0.0f;
+        if (recipe.n_substitutions() > 0) {
+          c0 = recipe.find_substitution(0, 0, sub0);
+          c1 = recipe.find_substitution(0, 1, sub1);
+        }
+        const int number = static_cast<int>(made.size());
+        std::printf("%d dom=%d atoms=%s %s\n", number, position - 1, site0, site1);
+        const int parity = orientation == 0 ? j + k : orientation == 1 ? i + k : i + j;
+        const bool even = parity % 2 == 0;
+        const char* symbol = even ? site0 : site1;
+        if (c0 > 0.0f) {
+          const double r = rand_uniform(0.0);
+          if (r < (even ? c0 : c1)) symbol = even ? sub0 : sub1;
+        }
+        atom_ a;
+        a.set_symbol(symbol);
+        std::printf("%d z-> %f\n", number, z);
+        std::printf("%d x-> %f\n", number, x);
+        std::printf("%d y-> %f\n", number, y);
+        a.z = z + dz;
+        a.x = x + dx;
+        a.y = y + dy;
+        std::printf("%d z spost-> %f\n", number, a.z);
+        std::printf("%d x spost-> %f\n", number, a.x);
+        std::printf("%d y spost-> %f\n", number, a.y);
+        made.push_back(a);
+      }
+  supercell.atoms = std::move(made);
+  supercell.set_geom(box);
+}

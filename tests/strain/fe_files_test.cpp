@@ -1,0 +1,167 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Finite-element grid files: ".evl", FEMLAB text, ".bfe", images into a grid plane; damaged files.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "image/immagini.h"
+#include "platform/headless/answers.h"
+#include "strain/evl_object.h"
+
+using marvitel::testing::respond_message;
+
+namespace {
+
+void write_file(const char* path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+// An 11 x 11 x 11 point FEMLAB export from 0 to 1e-8 m, the corner at 0 first.
+std::string femlab_cube(const char* value_text) {
+  std::string text = "% Model\n% Grid\n";
+  char line[160];
+  for (int k = 0; k <= 10; k++)
+    for (int j = 0; j <= 10; j++)
+      for (int i = 0; i <= 10; i++) {
+        const double v = 1e-11 * (i + 2 * j + 3 * k);
+        if (value_text)
+          std::snprintf(line, sizeof line, "%g %g %g %s\n", i * 1e-9, j * 1e-9, k * 1e-9, value_text);
+        else
+          std::snprintf(line, sizeof line, "%g %g %g %.10g\n", i * 1e-9, j * 1e-9, k * 1e-9, v);
+        text += line;
+      }
+  return text;
+}
+
+}  // namespace
+
+TEST(FiniteElementFiles, EvlFileGivesItsGrid) {
+  write_file("g.evl", "0 0 0 1.5\n3 2 1 -0.5\n");
+  evl_object g;
+  ASSERT_EQ(g.read_evl("g.evl"), 0);
+  EXPECT_EQ(g.nx, 3);
+  EXPECT_EQ(g.ny, 2);
+  EXPECT_EQ(g.nz, 1);
+  EXPECT_EQ(g.nodes[0][0][0].uz, 1.5);
+  EXPECT_EQ(g.nodes[3][2][1].uz, -0.5);
+  EXPECT_EQ(g.step[0], 1.0);
+  EXPECT_EQ(g.step[1], 1.41325);
+  EXPECT_EQ(g.step[2], 1.0);
+}
+
+TEST(FiniteElementFiles, FemlabGridFillsQuantitiesOfOneModel) {
+  write_file("dom.txt", femlab_cube("2"));
+  write_file("ux.txt", femlab_cube(nullptr));
+  write_file("nan.txt", femlab_cube("NaN"));
+  evl_object g;
+  testing::internal::CaptureStdout();
+  ASSERT_EQ(g.read_femlab_txt("dom.txt", 3), 0);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("read 1331 lines (should be 1000)\n\n"), std::string::npos);
+  ASSERT_EQ(g.nx, 10);
+  ASSERT_EQ(g.ny, 10);
+  ASSERT_EQ(g.nz, 10);
+  EXPECT_NEAR(g.step[0], 9.9999, 1e-9);
+  EXPECT_EQ(g.nodes[4][5][6].domain, 2);
+  ASSERT_EQ(g.read_femlab_txt("ux.txt", 0), 0);
+  EXPECT_EQ(g.nodes[4][5][6].domain, 2);  // kept from the first file
+  EXPECT_NEAR(g.nodes[4][5][6].ux, 1e-11 * (4 + 10 + 18) * 1e10, 1e-9);
+  EXPECT_NEAR(g.nodes[10][10][10].ux, 1e-11 * 60 * 1e10, 1e-9);
+  ASSERT_EQ(g.read_femlab_txt("nan.txt", 4), 0);
+  EXPECT_EQ(g.nodes[4][5][6].curvature, 0.0);
+
+  // A file of another grid does not fit the model.
+  write_file("small.txt", "a\nb\n0 0 0 1\n1e-9 1e-9 1e-9 1\n");
+  EXPECT_EQ(g.read_femlab_txt("small.txt", 0), -1);
+  EXPECT_EQ(g.nx, 10);
+}
+
+TEST(FiniteElementFiles, BinaryGridRoundTrip) {
+  evl_object g;
+  const int sizes[3] = {2, 2, 2};
+  const double steps[3] = {1.5, 2.5, 3.5};
+  g.init_grid(sizes, steps);
+  for (int i = 0; i < 2; i++)
+    for (int j = 0; j < 2; j++)
+      for (int k = 0; k < 2; k++) {
+        g.nodes[i][j][k].uz = 0.1 * (i + 2 * j + 4 * k);
+        g.nodes[i][j][k].domain = -3 + i + j + k;
+        g.nodes[i][j][k].ux = 9;
+      }
+  ASSERT_EQ(g.write_bfe("g.bfe"), 0);
+  EXPECT_EQ(std::filesystem::file_size("g.bfe"), 84u);
+  evl_object r;
+  ASSERT_EQ(r.read_bfe("g.bfe"), 0);
+  EXPECT_EQ(r.step[1], 2.5);
+  for (int i = 0; i < 2; i++)
+    for (int j = 0; j < 2; j++)
+      for (int k = 0; k < 2; k++) {
+        EXPECT_FLOAT_EQ(static_cast<float>(r.nodes[i][j][k].uz), static_cast<float>(0.1 * (i + 2 * j + 4 * k)));
+        EXPECT_EQ(r.nodes[i][j][k].domain, -3 + i + j + k);
+        EXPECT_EQ(r.nodes[i][j][k].ux, 0.0);
+      }
+}
+
+TEST(FiniteElementFiles, DamagedFilesLeaveTheGridUnchanged) {
+  std::string bfe_short(36, '\0');
+  const int s3[3] = {2, 2, 2};
+  std::memcpy(bfe_short.data(), s3, 12);
+  std::string bfe_negative = bfe_short, bfe_huge = bfe_short;
+  const int neg[3] = {-1, 2, 2}, huge[3] = {100000, 100000, 100000};
+  std::memcpy(bfe_negative.data(), neg, 12);
+  std::memcpy(bfe_huge.data(), huge, 12);
+  std::string long_line = "a\nb\n0 0 0 " + std::string(150, '1') + "\n";
+  struct Case {
+    const char* file;
+    std::string text;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"short.bfe", bfe_short, "shorter"},
+      {"negative.bfe", bfe_negative, "too large"},
+      {"huge.bfe", bfe_huge, "too large"},
+      {"tiny.bfe", "abc", "header"},
+      {"negative.evl", "0 0 0 1\n-1 2 3 4\n", "out of range"},
+      {"absurd.evl", "2000000000 1 1 4\n", "out of range"},
+      {"huge.evl", "30000 30000 30000 4\n", "too large"},
+      {"words.evl", "0 0 x 1\n", "line 1"},
+      {"long.txt", long_line, "149"},
+      {"tabs.txt", "a\nb\n0\t0\t0\t1\n", "three coordinates"},
+      {"missing.bfe", "", "cannot be opened"},
+  };
+  for (const Case& c : cases) {
+    if (std::string(c.file) != "missing.bfe") write_file(c.file, c.text);
+    evl_object g;
+    const int sizes[3] = {1, 1, 1};
+    const double steps[3] = {1, 1, 1};
+    g.init_grid(sizes, steps);
+    g.nodes[0][0][0].uz = 7;
+    respond_message(ui::mrOk, c.reason);
+    const std::string name = c.file;
+    const std::string ending = name.substr(name.size() - 4);
+    const int r = ending == ".bfe" ? g.read_bfe(c.file) : ending == ".evl" ? g.read_evl(c.file) : g.read_femlab_txt(c.file, 0);
+    EXPECT_EQ(r, -1) << c.file;
+    EXPECT_EQ(g.nx, 1) << c.file;
+    EXPECT_EQ(g.nodes[0][0][0].uz, 7.0) << c.file;
+  }
+}
+
+TEST(FiniteElementFiles, ImageIntoAGridPlane) {
+  immagini image(3, 4, 1);
+  for (int i = 0; i < 3; i++)
+    for (int j = 0; j < 4; j++) image.re[i][j] = static_cast<float>(i * 10 + j) + 0.7f;
+  image.set_size(6.0, 2.0);
+  evl_object g;
+  ASSERT_EQ(g.load_image_plane(image, 3), 0);
+  EXPECT_EQ(g.nx, 3);
+  EXPECT_EQ(g.ny, 4);
+  EXPECT_EQ(g.nz, 2);
+  EXPECT_EQ(g.step[0], 2.0);
+  EXPECT_EQ(g.step[1], 0.5);
+  EXPECT_EQ(g.step[2], 1.0);
+  EXPECT_EQ(g.nodes[2][3][2].domain, 23);
+  g.load_image_plane(image, 6);
+  EXPECT_NEAR(g.nodes[1][2][0].dvdz, 12.7, 1e-5);
+}

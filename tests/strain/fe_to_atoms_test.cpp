@@ -1,0 +1,91 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Finite-element nodes to supercell atoms.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "foundation/random.h"
+#include "sample/sample_cl1.h"
+#include "sample/slicelist.h"
+#include "strain/evl_object.h"
+
+namespace {
+
+void make_grid(evl_object& g) {
+  const int sizes[3] = {2, 2, 3};
+  const double steps[3] = {1.5, 2.0, 2.5};
+  g.init_grid(sizes, steps);
+  for (int i = 0; i < 2; i++)
+    for (int j = 0; j < 2; j++)
+      for (int k = 0; k < 3; k++) {
+        g.nodes[i][j][k].domain = i == 0 ? 2 : (j == 0 ? 1 : 0);
+        g.nodes[i][j][k].ux = 0.1;
+        g.nodes[i][j][k].uy = 0.2;
+        g.nodes[i][j][k].uz = 0.3;
+      }
+}
+
+}  // namespace
+
+TEST(FiniteElementAtoms, DomainsChooseRecipesAndParityChoosesSites) {
+  evl_object g;
+  make_grid(g);
+  g.domain_count = 3;
+  g.domain_list[0] = 0;
+  g.domain_list[1] = 2;
+  g.domain_list[2] = 1;
+  Sample_cl1 recipes[2];
+  recipes[0].set_cell_text("Ga As Ga As ", 0);
+  recipes[1].set_cell_text("Si Ge Si Ge ", 0);
+  SliceList cell;
+  const int off[3] = {0, 0, 0};
+  g.apply_to_supercell(cell, 2, recipes, off, 1.0f, 2);
+  ASSERT_EQ(cell.n_atoms(), 6 + 3);  // plane i = 0 (domain 2) and node column (1, 0) (domain 1)
+  auto symbol = [&](int n) { return std::string(cell.atom(n).symbol); };
+  // Orientation 2: parity of i + j.
+  EXPECT_EQ(symbol(0), "Ga");  // (0, 0, 0): recipe 0, site 0
+  EXPECT_EQ(symbol(3), "As");  // (0, 1, 0): odd
+  EXPECT_EQ(symbol(6), "Ge");  // (1, 0, 0): recipe 1, odd
+  EXPECT_DOUBLE_EQ(cell.atom(4).z, 2.5);  // switches off: exactly on the grid
+  EXPECT_DOUBLE_EQ(cell.atom(4).y, 2.0);
+  geom_ box = cell.get_geom();
+  EXPECT_DOUBLE_EQ(box.size[0], 3.0);
+  EXPECT_DOUBLE_EQ(box.size[2], 7.5);
+  EXPECT_DOUBLE_EQ(box.lim[2], -0.0001);
+  EXPECT_DOUBLE_EQ(box.th, 2.0);
+
+  // Orientation 0 alternates along k; the switches add the scaled displacements.
+  const int on[3] = {1, 1, 1};
+  g.apply_to_supercell(cell, 2, recipes, on, 2.0f, 0);
+  EXPECT_EQ(symbol(0), "Ga");
+  EXPECT_EQ(symbol(1), "As");
+  EXPECT_EQ(symbol(2), "Ga");
+  EXPECT_NEAR(cell.atom(1).z, 2.5 + 0.6, 1e-6);
+  EXPECT_NEAR(cell.atom(1).x, 0.2, 1e-6);
+  EXPECT_NEAR(cell.atom(1).y, 0.4, 1e-6);
+}
+
+TEST(FiniteElementAtoms, SubstitutionNeedsASiteZeroRule) {
+  evl_object g;
+  make_grid(g);
+  g.domain_count = 1;
+  g.domain_list[0] = 0;
+  Sample_cl1 recipe;
+  recipe.set_cell_text("Ga As Ga As ", 0);
+  recipe.set_n_substitutions(2);
+  recipe.set_substitution_text("0,0,In,1.0,0.0", 0);  // site 0: concentration 0
+  recipe.set_substitution_text("0,1,Sb,0.0,1.0", 1);  // site 1: everything
+  SliceList cell;
+  const int off[3] = {0, 0, 0};
+  random_seed(7);
+  g.apply_to_supercell(cell, 1, &recipe, off, 1.0f, 2);
+  ASSERT_GT(cell.n_atoms(), 0);
+  for (int n = 0; n < cell.n_atoms(); n++) EXPECT_NE(std::string(cell.atom(n).symbol), "Sb");
+
+  // All domains 0: no atoms.
+  for (int i = 0; i <= 2; i++)
+    for (int j = 0; j <= 2; j++)
+      for (int k = 0; k <= 3; k++) g.nodes[i][j][k].domain = 0;
+  g.apply_to_supercell(cell, 1, &recipe, off, 1.0f, 2);
+  EXPECT_EQ(cell.n_atoms(), 0);
+}

@@ -1,0 +1,151 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Thin-foil strained-layer model: the thick-foil limit, the isotropic limit, very thick foils, and
+// its sampling into the point list and the displacement grid.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
+#include "platform/headless/answers.h"
+#include "strain/dali_im_cl.h"
+#include "strain/evl_object.h"
+#include "strain/thin_foil.h"
+
+using marvitel::testing::respond_message;
+
+namespace {
+
+// Deep inside a thick foil the "xx" strain is the biaxial Poisson response of the misfit:
+// (2 C12 / C11) sum F(n) cos(k z).
+void expect_biaxial(thin_foil& f, int terms, double ratio) {
+  f.n_terms = terms;
+  EXPECT_NEAR(2 * f.c12 / f.c11, ratio, 1e-6);
+  for (double z : {0.0, 3.3, 10.0, 19.7}) {
+    double misfit = 0;
+    for (int n = 1; n < terms; n++) misfit += f.misfit_coefficient(n) * std::cos(f.wave_number(n) * z);
+    const double xx = f.xx_series(z, 0.0);
+    ASSERT_TRUE(std::isfinite(xx));
+    EXPECT_NEAR(xx / (ratio * misfit), 1.0, 1e-6) << "z " << z;
+  }
+}
+
+matprop cubic(double c11, double c12, double c44) {
+  matprop m;
+  m.e[0] = c11;
+  m.e[1] = c12;
+  m.e[2] = c44;
+  return m;
+}
+
+}  // namespace
+
+TEST(ThinFoil, ThickFoilGivesTheBiaxialPoissonResponse) {
+  thin_foil f;
+  ASSERT_TRUE(f.database_loaded);
+  struct Case {
+    const char *A, *B;
+    double ratio;
+  };
+  for (const Case& c : {Case{"Ga", "As", 0.905724}, Case{"Si", "Si", 0.770808}, Case{"In", "As", 1.086805}}) {
+    f.use_material(f.materials.get_pair(c.A, c.B, 0));
+    f.set_layers(10 * 22.0, 2, 20, 1.07);
+    expect_biaxial(f, 20, c.ratio);
+  }
+  // Fifty periods with every harmonic of the default sampling: a t reaches about 1e5.
+  f.use_material(f.materials.get_pair("Ga", "As", 0));
+  f.set_layers(50 * 22.0, 2, 20, 1.07);
+  expect_biaxial(f, 352, 0.905724);
+}
+
+TEST(ThinFoil, IsotropicLimitIsContinuous) {
+  thin_foil f;
+  const double c11 = 120, c12 = 50, iso = (c11 - c12) / 2;
+  f.use_material(cubic(c11, c12, iso));
+  EXPECT_NEAR(f.coef_a, 1.0, 1e-12);
+  EXPECT_NEAR(f.coef_b, 2.0, 1e-12);
+  EXPECT_EQ(f.decay_imag(3), 0.0);
+  EXPECT_NEAR(f.decay_real(3), f.wave_number(3), 1e-12);
+  f.n_terms = 30;
+  const double at_limit_zz = f.zz_series(4.0, 1.2), at_limit_xx = f.xx_series(4.0, 1.2);
+  ASSERT_TRUE(std::isfinite(at_limit_zz) && std::isfinite(at_limit_xx));
+  for (double eps : {1e-4, 1e-6, 1e-8}) {
+    f.use_material(cubic(c11, c12, iso * (1 + eps)));  // b small and real
+    f.n_terms = 30;
+    EXPECT_NEAR(f.zz_series(4.0, 1.2), at_limit_zz, 1e-6 + 10 * eps * std::fabs(at_limit_zz)) << eps;
+    EXPECT_NEAR(f.xx_series(4.0, 1.2), at_limit_xx, 1e-6 + 10 * eps * std::fabs(at_limit_xx)) << eps;
+  }
+}
+
+TEST(ThinFoil, ConstantsWithoutRealDecayAreRefused) {
+  thin_foil f;
+  f.use_material(cubic(200, 80, 20));  // anisotropy 3: 2 sqrt(A) < B
+  ASSERT_LT(2 * std::sqrt(f.coef_a), f.coef_b);
+  dali_im_cl image;
+  image.set_points(2);
+  respond_message(ui::mrOk, "2 sqrt(A) < B");
+  EXPECT_EQ(f.fill_dali_map(image, 0.25, 0, 0), -1);
+  EXPECT_EQ(image.count, 2);
+}
+
+TEST(ThinFoil, MissingDatabaseRefusesToSample) {
+  const char* dozeru = std::getenv("DOZERU");
+  const std::string saved = dozeru ? dozeru : "";
+  unsetenv("DOZERU");
+  thin_foil f;
+  if (!saved.empty()) setenv("DOZERU", saved.c_str(), 1);
+  EXPECT_FALSE(f.database_loaded);
+  evl_object grid;
+  respond_message(ui::mrOk, "materiali_ext.txt");
+  EXPECT_EQ(f.fill_grid(grid, 0.25, 0), -1);
+  EXPECT_EQ(grid.nodes, nullptr);
+}
+
+TEST(ThinFoil, SamplingSizesAndGeometry) {
+  thin_foil f;
+  dali_im_cl image;
+  ASSERT_EQ(f.fill_dali_map(image, 0.25, 0, 1), 0);
+  EXPECT_EQ(f.n_terms, 352);
+  EXPECT_EQ(image.count, 88 * 20);
+  EXPECT_EQ(image.index_i[21], 1);
+  EXPECT_EQ(image.index_j[21], 1);
+  EXPECT_NEAR(image.values[21], f.xx_series(22.0 / 88, (1 - 10) * 0.25), 1e-9);
+
+  f.set_geometry(50, 5);
+  EXPECT_EQ(f.barrier_width, 250);
+  EXPECT_EQ(f.period, 255);
+  f.set_layers(5, 2, 20, 1.0);  // no misfit: every value 0
+  f.fill_dali_map(image, 0.5, 40, 0);
+  for (int p = 0; p < image.count; p++) ASSERT_EQ(image.values[p], 0.0);
+  f.set_layers(5, 2, 20, 1.07);
+  f.fill_dali_map(image, 0.5, 1, 0);  // one term: empty sums
+  for (int p = 0; p < image.count; p++) ASSERT_EQ(image.values[p], 0.0);
+}
+
+TEST(ThinFoil, GridHoldsTheIntegratedSeries) {
+  thin_foil f;
+  f.set_layers(2, 2, 4, 1.07);
+  evl_object grid;
+  const double step = 0.5;
+  ASSERT_EQ(f.fill_grid(grid, step, 12), 12);
+  ASSERT_EQ(grid.nx, 12);
+  ASSERT_EQ(grid.ny, 4);
+  ASSERT_EQ(grid.nz, 8);
+  for (int i : {0, 5, 11}) {
+    double U = 0;
+    for (int j = 0; j < 4; j++) {
+      const double x = (j - 2) * step;
+      U += f.xx_series(i * step, x) * step;
+      double W = 0;
+      for (int k = 0; k < i; k++) W += f.zz_series(k * step, x) * step;
+      for (int k : {0, 7}) {
+        EXPECT_NEAR(grid.nodes[i][j][k].ux, U, 1e-6 * (1 + std::fabs(U)));
+        EXPECT_EQ(grid.nodes[i][j][k].ux, grid.nodes[i][j][k].uy);
+        EXPECT_NEAR(grid.nodes[i][j][k].uz, W, 1e-6 * (1 + std::fabs(W)));
+      }
+      // The well (domain 1) lies between L1/2 and L1/2 + L2.
+      EXPECT_EQ(grid.nodes[i][j][0].domain, i > 2 * 1.001 / step + 1 && i < 4 / step ? 1 : 0) << i;
+    }
+  }
+  EXPECT_EQ(grid.nodes[0][3][0].uz, 0.0);
+}
