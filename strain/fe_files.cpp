@@ -2,6 +2,7 @@
 // Finite-element grids into the displacement grid: grid-interpolated ".evl" text, FEMLAB grid text,
 // the binary ".bfe" written and read back, and an image copied into one quantity of a two-layer grid.
 // Every reader fills a temporary grid and hands it over only when the whole file was read.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -53,8 +54,12 @@ std::vector<std::string> lines_of(const std::string& text) {
   return lines;
 }
 
-bool node_count_fits(long long a, long long b, long long c) {
-  return a >= 0 && b >= 0 && c >= 0 && (a + 1) * (b + 1) <= max_nodes && (a + 1) * (b + 1) * (c + 1) <= max_nodes;
+// A file may ask for a node array only as large as what it carries could fill: at most 8 nodes per
+// node (or line) of the file, plus a small grid, and never more than max_nodes.
+bool node_count_fits(long long a, long long b, long long c, long long carried) {
+  if (a < 0 || b < 0 || c < 0 || a > max_nodes || b > max_nodes || c > max_nodes) return false;
+  const long long limit = std::min(max_nodes, 8 * carried + 4096);
+  return (a + 1) * (b + 1) <= limit && (a + 1) * (b + 1) * (c + 1) <= limit;
 }
 
 // Hands the nodes, sizes and steps of a temporary grid over to the target (settings stay).
@@ -133,7 +138,9 @@ int evl_object::read_evl(const char* path) {
     }
     values.push_back(value);
   }
-  if (!node_count_fits(size[0], size[1], size[2])) return refuse(path, "the grid it describes is too large");
+  const long long held = static_cast<long long>(nx + 1) * (ny + 1) * (nz + 1);
+  if (!node_count_fits(size[0], size[1], size[2], static_cast<long long>(values.size()) + held))
+    return refuse(path, "the grid it describes is too large");
   evl_object fresh;
   const int sizes[3] = {static_cast<int>(size[0]), static_cast<int>(size[1]), static_cast<int>(size[2])};
   const double steps[3] = {1.0, 1.41325, 1.0};
@@ -216,7 +223,8 @@ int evl_object::read_femlab_txt(const char* path, int component) {
       }
       std::printf("indmax%d=%d\n", p, static_cast<int>(std::min<long long>(size[p], 1LL << 30)));
     }
-    if (!node_count_fits(size[0], size[1], size[2])) return refuse(path, "the grid it describes is too large");
+    if (!node_count_fits(size[0], size[1], size[2], static_cast<long long>(points.size())))
+      return refuse(path, "the grid it describes is too large");
   }
   std::printf("read %d lines (should be %lld)\n\n", static_cast<int>(points.size()), size[0] * size[1] * size[2]);
   evl_object fresh;
@@ -299,8 +307,10 @@ int evl_object::read_bfe(const char* path) {
   double steps[3];
   std::memcpy(sizes, data.data(), 12);
   std::memcpy(steps, data.data() + 12, 24);
-  if (!node_count_fits(sizes[0], sizes[1], sizes[2])) return refuse(path, "its grid sizes are negative or too large");
+  if (sizes[0] < 0 || sizes[1] < 0 || sizes[2] < 0) return refuse(path, "its grid sizes are negative or too large");
   const long long nodes_in_file = static_cast<long long>(sizes[0]) * sizes[1] * sizes[2];
+  if (!node_count_fits(sizes[0], sizes[1], sizes[2], nodes_in_file))
+    return refuse(path, "its grid sizes are negative or too large");
   if (static_cast<long long>(data.size()) - 36 < 6 * nodes_in_file)
     return refuse(path, "the file is shorter than its grid sizes announce");
   std::printf("sc %f %f %f \n", steps[0], steps[1], steps[2]);
@@ -323,7 +333,7 @@ int evl_object::read_bfe(const char* path) {
 }
 
 int evl_object::load_image_plane(const immagini& image, int component) {
-  if (!node_count_fits(image.nx, image.ny, 2)) return -1;
+  if (!node_count_fits(image.nx, image.ny, 2, static_cast<long long>(image.nx) * image.ny)) return -1;
   evl_object fresh;
   const int sizes[3] = {image.nx, image.ny, 2};
   double sx = 0, sy = 0;
