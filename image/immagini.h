@@ -427,6 +427,83 @@ class immagini {
   void phase_gradient_at(int row, int col, float& gr, float& gc) const;
   void phase_gradient_rotated_at(int row, int col, float& gr, float& gc) const;
 
+  // Derivatives, integrals and the cosine edge window (processing/immagini_derivatives.cpp).
+  // a: 0 along the row index i, 1 along the column index j; flag 1 divides by the physical step.
+  void derivative(const immagini& src, int a, int flag);
+  void phase_derivative(const immagini& src, int a);
+  double angular_momentum(const immagini& src, int flag);
+  double mean_radial_index(const immagini& src, int flag, int L, float w);
+  void integrate(const immagini& src, int a);
+  void cosine_edges(const immagini& src);
+  double blur_factor_polar(double r, double theta) const;
+  double cosine_window_correction(int u, int v) const;
+
+  // Convolution, correlation and deconvolution (processing/immagini_deconvolution.cpp). Kernels have
+  // their origin at pixel (0, 0). method: 0 direct, 1 FFT, other zero-padded FFT.
+  bool has_content() const { return !(nx == 2 && ny == 2); }
+  static immagini correlate(const immagini& x, const immagini& y);
+  static immagini convolve(const immagini& x, const immagini& y);
+  static immagini convolve_fft(const immagini& x, const immagini& y);
+  static immagini convolve_padded(const immagini& x, const immagini& y);
+  void convolve_direct(const immagini& x, const immagini& k);
+  void set_constant(double v);
+  // h becomes the deconvolution of g (g is left transformed). 0 done; -1, nothing changed, when a
+  // size is not a power of two of at least 2.
+  static int deconvolve_regularised(immagini& g, immagini& h, double a, double b);
+  static immagini mem_deconvolve(immagini& y, immagini& h, int n, int method);
+  static immagini mem_deconvolve2(immagini& y, immagini& h, int n, int method);
+  static double mem_step(const immagini& y, const immagini& h, immagini& d, immagini& lambda, int method);
+  static double mem_step_fft(const immagini& y, const immagini& h, immagini& d, immagini& lambda);
+  static immagini rl_deconvolve(const immagini& y, immagini& h, int n);
+  int mem_pixelwise(const immagini& data, double x);
+  // Entropy of the deconvolution of g written into h; -1 when the sizes are not powers of two.
+  static double search_focus(const immagini& g, immagini& h);
+
+  // Noise, Wiener filters, random images (processing/immagini_noise.cpp).
+  double noise_level(double& lo, double& hi) const;
+  double central_mean() const;
+  int wiener(const immagini& S, double n);
+  immagini& wiener2(const immagini& S, double n, int flag);
+  void add_noise(double v, float b);
+  int fill_random(double a, double b);
+  // 0 done; -1 (image left at 0) when P has no positive value.
+  int single_electron(const immagini& P, int n);
+  void normalise_if_large();
+
+  // Masks, supports and wrap-around kernels (processing/immagini_masks.cpp).
+  void fill_roi(float value);
+  void support_rect(const immagini& src, double inside, double outside);
+  void support_circle(const immagini& src, double inside, double outside);
+  void support_disc(const immagini& src, double ci, double cj, double r);
+  void polygon_support(const immagini& src, double R, int N, double p);
+  void smooth(int size, double w);
+  void gauss_pixels(const immagini& src, double w);
+  void gauss_fourier(const immagini& src, double a);
+  void gaussian_beam(const immagini& src, double a, double b);
+  void radial_gauss(const immagini& src, double a);
+  void log_radius(const immagini& src, double a);
+  void inverse_power(const immagini& src, double a, int n);
+  void pinhole_ring(const immagini& src, int N, double b, double c);
+  void sector_mask(const immagini& src, int N, double b, double c);
+  void spiral_mask(const immagini& src, double a, double b, int c);
+  void spiral_mask_long(const immagini& src, double a, double b, int c);
+
+  // Phase unwrapping and inverse displacement (processing/immagini_unwrap.cpp).
+  int unwrap(const immagini& src);
+  // d: displacement along the first axis in length units. 0 done; -1 (nothing changed) when d is
+  // smaller than src along an axis.
+  int inverse_displacement(const immagini& d, const immagini& src);
+
+  // Transport-of-intensity phase retrieval and gradient fields (processing/immagini_tie.cpp).
+  // Gradient field: imaginary plane d/d(axis 1), real plane d/d(axis 2). E in keV, df in micrometres.
+  int inverse_laplacian(const immagini& g);
+  int tie_fft(const immagini& i_minus, const immagini& i0, const immagini& i_plus, float E, float df, int pad);
+  int tie_old(const immagini& i_minus, const immagini& i0, const immagini& i_plus, float E, float df);
+  void integrate_gradient(const immagini& G);
+  void integrate_gradient_guarded(const immagini& G, const immagini& M);
+  void curl_of(const immagini& G);
+  void loop_integral(const immagini& G);
+
   // ---- analysis (defined in analysis/) ----
 
   // Calibration after a transform: extents nx / size_x and ny / size_y, and with set_units the

@@ -329,6 +329,18 @@ class TForm1 : public ui::Form {
   // Sample > slice_gen
   void slicegen1Click(ui::Component* Sender);
 
+  // ---- Special menu (mainwindow/form1_special_menu.cpp) ----
+  // The rows of the Special menu.
+  std::vector<ui::MenuRow> special_menu_rows();
+  // Special > Quarv > Unwrap
+  void Unwrap2Click(ui::Component* Sender);
+  // Special > Quarv > Inv disp
+  void Invdisp1Click(ui::Component* Sender);
+  // Special > Quarv > Unwrap2
+  void Unwrap21Click(ui::Component* Sender);
+  // Special > Quarv > Phase_theresh
+  void phasetheresh1Click(ui::Component* Sender);
+
   // ---- histogram chart, brightness controls and status bar (form1_histogram.cpp) ----
   // Redraws eq_graf from arg1: its histogram and the display window over it.
   void refresh_plot();

@@ -20,7 +20,7 @@ void TForm1::build_menus() {
       {"Simulate1", "Simulate"},
       {"Sim_driver1", "Sim_driver"},
       {"Tools1", "Tools"},
-      {"Special1", "Special"},
+      {"Special1", "Special", {}, special_menu_rows()},
       {"Windows1", "Windows", {}, windows_menu_rows()},
       {"Options1", "Extra", {}, {{"Options2", "Options", ui::bind(this, &TForm1::Options2Click)}}},
   });

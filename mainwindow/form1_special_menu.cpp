@@ -1,0 +1,57 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The Special menu: the phase-map commands of its Quarv submenu. Each reads arg1 (and arg2) from
+// the archive and appends one result.
+#include <cstdio>
+
+#include "mainwindow/form1.h"
+#include "platform/ui/application.h"
+
+std::vector<ui::MenuRow> TForm1::special_menu_rows() {
+  auto h = [this](void (TForm1::*handler)(ui::Component*)) { return ui::bind(this, handler); };
+  return {
+      {"Quarv1", "Quarv", {},
+       {{"Unwrap2", "Unwrap", h(&TForm1::Unwrap2Click)},
+        {"Invdisp1", "Inv disp", h(&TForm1::Invdisp1Click)},
+        {"Unwrap21", "Unwrap2", h(&TForm1::Unwrap21Click)},
+        {"phasetheresh1", "Phase_theresh", h(&TForm1::phasetheresh1Click)}}},
+  };
+}
+
+// Special > Quarv > Unwrap
+void TForm1::Unwrap2Click(ui::Component*) {
+  immagini r;
+  r.unwrap(archive.get_arg(1));
+  archive.add_image(r);
+}
+
+// Special > Quarv > Inv disp
+void TForm1::Invdisp1Click(ui::Component*) {
+  immagini r;
+  if (r.inverse_displacement(archive.get_arg(2), archive.get_arg(1)) != 0) {
+    Application.message_box("the displacement image (arg2) must be at least as large as arg1", "guarda", ui::mbOk);
+    return;
+  }
+  archive.add_image(r);
+}
+
+// Special > Quarv > Unwrap2
+void TForm1::Unwrap21Click(ui::Component*) {
+  immagini r;
+  r.assign(archive.get_arg(1));
+  r.wrap_2pi(0);
+  archive.add_image(r);
+}
+
+// Special > Quarv > Phase_theresh
+void TForm1::phasetheresh1Click(ui::Component*) {
+  immagini& a = archive.get_arg(1);
+  immagini s;
+  s.square(a);
+  s.reset_roi();
+  s.set_component(2);
+  float stats[8];
+  s.statistics(stats, 1);
+  immagini r;
+  r.phase_thresholded(a, 0.01 * stats[2]);
+  archive.add_image(r);
+}

@@ -1,0 +1,274 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Correlation and convolution through Fourier transforms or directly, the regularised inverse
+// filter, maximum-entropy and Richardson-Lucy iterations, and the entropy focus criterion.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "image/immagini.h"
+#include "processing/plane_helpers.h"
+
+using processing::fresh_planes;
+using processing::is_complex;
+
+namespace {
+
+bool pow2_at_least_2(int n) { return n >= 2 && (n & (n - 1)) == 0; }
+
+// Real part of a convolution by the chosen method: 0 direct, 1 FFT, other zero-padded FFT.
+immagini convolve_by(const immagini& x, const immagini& k, int method) {
+  immagini r;
+  if (method == 0) {
+    r.convolve_direct(x, k);
+  } else {
+    r = method == 1 ? immagini::convolve(x, k) : immagini::convolve_padded(x, k);
+    r.to_real();
+  }
+  return r;
+}
+
+}  // namespace
+
+immagini immagini::correlate(const immagini& x, const immagini& y) {
+  immagini a, b;
+  a.fft_backward(x);
+  b.fft_backward(y);
+  b.conjugate();
+  a.mul_inplace(b);
+  a.fft_inplace_minus();
+  return a;
+}
+
+immagini immagini::convolve(const immagini& x, const immagini& y) {
+  immagini a, b;
+  a.fft_backward(x);
+  b.fft_backward(y);
+  a.mul_inplace(b);
+  if (!b.has_content()) return b;
+  if (a.has_content()) {
+    a.fft_inplace_minus();
+    a.toggle_centred();
+  }
+  return a;
+}
+
+immagini immagini::convolve_fft(const immagini& x, const immagini& y) {
+  immagini a, b;
+  a.idft_fftw(x);
+  b.idft_fftw(y);
+  if (!b.has_content()) return b;
+  a.mul_inplace(b);
+  if (a.has_content()) {
+    a.fft_fftw_inplace_minus();
+    a.toggle_centred();
+  }
+  return a;
+}
+
+immagini immagini::convolve_padded(const immagini& x, const immagini& y) {
+  immagini a, b;
+  a.zero_pad(x, 1);
+  b.zero_pad(y, 1);
+  a.fft_inplace_plus();
+  b.fft_inplace_plus();
+  a.mul_inplace(b);
+  a.fft_inplace_minus();
+  immagini s, r;
+  s.swap_quadrants(a);
+  r.crop_centre_half(s);
+  return r;
+}
+
+void immagini::convolve_direct(const immagini& x_in, const immagini& k_in) {
+  if (x_in.nx < k_in.nx || x_in.ny < k_in.ny) return;
+  const immagini x(x_in), k(k_in);  // either may be this image
+  const int n = x.nx, m = x.ny;
+  fresh_planes(*this, n, m, 1);
+  for (int i = 0; i < n; i++)
+    for (int j = 0; j < m; j++) {
+      const float v = x.re[i][j];
+      // Offsets i - p and j - q run from 1: the kernel's row 0 and column 0 never take part.
+      for (int p = std::max(0, i - k.nx + 1); p < i; p++) {
+        const float* kr = k.re[i - p];
+        float* out = re[p];
+        for (int q = std::max(0, j - k.ny + 1); q < j; q++) out[q] += v * kr[j - q];
+      }
+    }
+}
+
+void immagini::set_constant(double v) {
+  const float f = static_cast<float>(v);
+  const bool c = is_complex(*this);
+  for (int i = 0; i < nx; i++)
+    for (int j = 0; j < ny; j++) {
+      re[i][j] = f;
+      if (c) im[i][j] = 0.0f;
+    }
+}
+
+int immagini::deconvolve_regularised(immagini& g, immagini& h, double a, double b) {
+  if (!pow2_at_least_2(g.nx) || !pow2_at_least_2(g.ny) || !pow2_at_least_2(h.nx) || !pow2_at_least_2(h.ny)) {
+    std::printf("deconvolution needs power-of-two sizes: %d x %d and %d x %d\n", g.nx, g.ny, h.nx, h.ny);
+    return -1;
+  }
+  g.fft_own_inplace_plus();
+  h.fft_own_inplace_plus();
+  immagini c;
+  c.inverse_filter(h, a, b);
+  h.assign(g.mul(c));
+  h.fft_own_inplace_minus();
+  return 0;
+}
+
+immagini immagini::mem_deconvolve(immagini& y, immagini& h, int n, int method) {
+  const double s = h.total();
+  if (s == 0.0) return immagini(y);
+  h.scale_inplace_d(1.0 / s);
+  y.to_real();
+  immagini lambda(y);
+  lambda.set_constant(0.0);
+  immagini d;
+  for (int k = 0; k < n; k++) {
+    const double err = mem_step(y, h, d, lambda, method);
+    std::printf("[%d] errore=%e\t", k, err);
+    std::printf("entropia=%f\n", d.entropy());
+  }
+  immagini r;
+  r.swap_quadrants(d);
+  char text[40];
+  std::snprintf(text, sizeof text, "MEMdec_%d_", n);
+  r.set_name(text);
+  return r;
+}
+
+immagini immagini::mem_deconvolve2(immagini& y, immagini& h, int n, int method) {
+  (void)method;
+  const double s = h.total();
+  if (s == 0.0) return immagini(y);
+  h.scale_inplace_d(1.0 / s);
+  y.to_real();
+  immagini lambda(y);
+  lambda.set_constant(0.0);
+  immagini d;
+  for (int k = 0; k < n; k++) {
+    const double err = mem_step_fft(y, h, d, lambda);
+    if (err == -1.0) return immagini(d);
+    std::printf("[%d] errore=%e\t", k, err);
+    std::printf("entropia=%f\n", d.entropy());
+  }
+  immagini r;
+  r.swap_quadrants(d);
+  char text[40];
+  std::snprintf(text, sizeof text, "MEMdec_%d_", n);
+  r.set_name(text);
+  return r;
+}
+
+namespace {
+
+// The steps both maximum-entropy iterations share, with conv doing the two convolutions.
+template <class Conv>
+double mem_iteration(const immagini& y, const immagini& h, immagini& d, immagini& lambda, Conv conv,
+                     bool stop_on_default) {
+  d.exp_of(conv(lambda, h));
+  double gy = y.total();
+  if (gy < 1e-20) {
+    gy = 1.0;
+    std::printf("errore");
+  }
+  const double td = d.total();
+  if (td != 0.0) d.scale_inplace_d(gy / td);
+  immagini e = conv(d, h);
+  if (stop_on_default && d.nx == 2) return -1.0;
+  const double ratio = e.total() / gy;
+  immagini m = y.scaled(ratio).div(e);
+  immagini l;
+  l.log_clipped(m, 1e-12);
+  lambda.add_inplace(l);
+  immagini r;
+  r.square(e.sub(y));
+  return r.total();
+}
+
+}  // namespace
+
+double immagini::mem_step(const immagini& y, const immagini& h, immagini& d, immagini& lambda, int method) {
+  return mem_iteration(y, h, d, lambda, [method](const immagini& a, const immagini& b) { return convolve_by(a, b, method); },
+                       false);
+}
+
+double immagini::mem_step_fft(const immagini& y, const immagini& h, immagini& d, immagini& lambda) {
+  return mem_iteration(
+      y, h, d, lambda,
+      [](const immagini& a, const immagini& b) {
+        immagini r = convolve_fft(a, b);
+        r.to_real();
+        return r;
+      },
+      true);
+}
+
+immagini immagini::rl_deconvolve(const immagini& y, immagini& h, int n) {
+  immagini e(y);
+  const double s = h.total();
+  if (s == 0.0) return immagini(y);
+  h.scale_inplace_d(1.0 / s);
+  immagini H, Hc;
+  H.fft_backward(h);
+  Hc.assign(H);
+  Hc.conjugate();
+  immagini d;
+  for (int k = 0; k < n; k++) {
+    immagini fe;
+    fe.fft_backward(e);
+    immagini c = H.mul(fe);
+    c.fft_inplace_minus();
+    c.to_real();
+    immagini m = y.div(c);
+    immagini f;
+    f.fft_backward(m);
+    immagini g = Hc.mul(f);
+    g.fft_inplace_minus();
+    g.to_real();
+    e.to_real();
+    d = e.mul(g);
+    std::printf("turn %d area X is %f \n", k, d.total());
+    e.assign(d);
+    e.to_real();
+  }
+  d.set_name("RL deconv");
+  return d;
+}
+
+int immagini::mem_pixelwise(const immagini& data, double x) {
+  const immagini src(data);  // data may be this image
+  assign(src);
+  for (int i = 0; i < nx; i++)
+    for (int j = 0; j < ny; j++) re[i][j] = 1000.0f;
+  for (int round = 0; round < 50; round++)
+    for (int i = 0; i < nx; i++)
+      for (int j = 0; j < ny; j++) {
+        const double d = src.re[i][j];
+        double e = re[i][j];
+        if (!(e > 0.0)) e = 1e-8;
+        re[i][j] = static_cast<float>(e - 0.1 * (-std::log(e) - 1.0 - x * (e - d)) / (-1.0 / e - x));
+      }
+  return 0;
+}
+
+double immagini::search_focus(const immagini& g, immagini& h) {
+  immagini a(g);
+  if (a.fft_own_inplace_plus() != 0) {
+    std::printf("focus search needs power-of-two sizes: %d x %d\n", g.nx, g.ny);
+    return -1.0;
+  }
+  immagini b;
+  b.square(a);
+  double lo = 0.0, hi = 0.0;
+  b.noise_level(lo, hi);
+  immagini c(g);
+  if (deconvolve_regularised(c, h, 0.0, hi != 0.0 ? lo / hi : 0.0) != 0) return -1.0;
+  return h.entropy();
+}

@@ -1,0 +1,242 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Backward differences, the wrap-free phase difference, the angular and radial operators about the
+// image centre, running sums, and the cosine edge window with the factor that undoes its damping.
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "image/immagini.h"
+#include "processing/plane_helpers.h"
+
+using processing::fresh_planes;
+using processing::is_complex;
+
+namespace {
+
+// The source itself, or a private copy when the result is built into the source.
+struct source_view {
+  immagini copy;
+  const immagini* p;
+  source_view(const immagini& s, const immagini* target) : p(&s) {
+    if (&s == target) {
+      copy.assign(s);
+      p = &copy;
+    }
+  }
+  const immagini& operator*() const { return *p; }
+  const immagini* operator->() const { return p; }
+};
+
+void reset_display(immagini& img) {
+  img.centred = 0;
+  img.component = 0;
+  img.log_display = 0;
+}
+
+void copy_header(immagini& img, const immagini& src) {
+  std::memcpy(img.params, src.params, sizeof(float) * image_header_slots);
+}
+
+// The expectation sums over the result planes q, s and the source planes fr, fi, in single precision.
+struct expectation {
+  float A = 0, B = 0, N = 0;
+};
+
+expectation expectation_sums(const immagini& out, const immagini& src) {
+  expectation e;
+  const bool c_out = is_complex(out), c_src = is_complex(src);
+  for (int i = 0; i < src.nx; i++)
+    for (int j = 0; j < src.ny; j++) {
+      const float q = out.re[i][j], s = c_out ? out.im[i][j] : 0.0f;
+      const float fr = src.re[i][j], fi = c_src ? src.im[i][j] : 0.0f;
+      e.A += q * fr + s * fi;
+      e.B += q * fi - s * fr;
+      e.N += fr * fr + fi * fi;
+    }
+  return e;
+}
+
+}  // namespace
+
+void immagini::derivative(const immagini& src_in, int a, int flag) {
+  const source_view src(src_in, this);
+  const int n = src->nx, m = src->ny;
+  double h = 1.0;
+  if (flag != 0) {
+    if (a == 1)
+      h = m > 0 ? src->size_y / m : 0.0;
+    else
+      h = n > 0 ? src->size_x / n : 0.0;
+    if (h == 0.0) h = 1.0;
+  }
+  const int t = is_complex(*src) ? 2 : 1;
+  fresh_planes(*this, n, m, t);
+  auto plane = [&](float* const* s, float** d) {
+    if (a == 1) {
+      for (int i = 0; i < n; i++) {
+        if (m == 0) continue;
+        d[i][0] = static_cast<float>((s[i][0] - s[i][m - 1]) / h);
+        for (int j = 1; j < m; j++) d[i][j] = static_cast<float>((s[i][j] - s[i][j - 1]) / h);
+      }
+    } else {
+      for (int i = 0; i < n; i++) {
+        const float* prev = s[i == 0 ? n - 1 : i - 1];
+        for (int j = 0; j < m; j++) d[i][j] = static_cast<float>((s[i][j] - prev[j]) / h);
+      }
+    }
+  };
+  plane(src->re, re);
+  if (t == 2) plane(src->im, im);
+  reset_display(*this);
+  char text[160];
+  std::snprintf(text, sizeof text, "dI/dx%d of %.105s", a, src->name);
+  set_name(text);
+  size_x = src->size_x;
+  size_y = src->size_y;
+  copy_header(*this, *src);
+}
+
+void immagini::phase_derivative(const immagini& src_in, int a) {
+  const source_view src(src_in, this);
+  immagini b, c, d;
+  b.exp_i_times(*src, 1.0);
+  c.exp_i_times(*src, -1.0);
+  d.derivative(b, a, 0);
+  assign(c.mul(d));
+  imag_to_real();
+  size_x = src->size_x;
+  size_y = src->size_y;
+  copy_header(*this, *src);
+  char text[160];
+  std::snprintf(text, sizeof text, "dI/dx%d of %.105s", a, src->name);
+  set_name(text);
+}
+
+double immagini::angular_momentum(const immagini& src_in, int flag) {
+  (void)flag;  // the step multiplies and divides each term alike
+  const source_view src(src_in, this);
+  const int n = src->nx, m = src->ny;
+  const int t = is_complex(*src) ? 2 : 1;
+  fresh_planes(*this, n, m, t);
+  const int hx = n / 2, hy = m / 2;
+  auto plane = [&](float* const* f, float** d) {
+    for (int i = 2; i < n; i++)
+      for (int j = 2; j < m; j++)
+        d[i][j] = static_cast<float>(j - hx) * (f[i][j] - f[i - 1][j]) -
+                  static_cast<float>(i - hy) * (f[i][j] - f[i][j - 1]);
+  };
+  plane(src->re, re);
+  if (t == 2) plane(src->im, im);
+  reset_display(*this);
+  char text[160];
+  std::snprintf(text, sizeof text, "df/dO of %.105s", src->name);
+  set_name(text);
+  size_x = src->size_x;
+  size_y = src->size_y;
+  copy_header(*this, *src);
+  const expectation e = expectation_sums(*this, *src);
+  // A wave with no intensity has no expectation value: 0 rather than 0/0.
+  const double b = e.N != 0.0f ? e.B / e.N : 0.0, a = e.N != 0.0f ? -e.A / e.N : 0.0;
+  std::printf("L =%f %f h/2n\n", b, a);
+  return b;
+}
+
+double immagini::mean_radial_index(const immagini& src_in, int flag, int L, float w) {
+  const source_view src(src_in, this);
+  const int n = src->nx, m = src->ny;
+  std::printf("\n n is along direction with %d pix\n\n", n);
+  double h = flag != 0 && n > 0 ? src->size_x / n : 1.0;
+  if (h == 0.0) h = 1.0;
+  if (w == 0.0f) w = 1.0f;  // a radius scale of 0 would put every pixel at infinity
+  const int t = is_complex(*src) ? 2 : 1;
+  fresh_planes(*this, n, m, t);
+  auto plane = [&](float* const* f, float** d) {
+    for (int i = 2; i <= n - 2; i++) {
+      const double r = i / static_cast<double>(w);
+      for (int j = 2; j < m; j++) {
+        const double f2 = (f[i - 1][j] + f[i + 1][j] - 2.0 * f[i][j]) / (h * h);
+        const double f1 = (f[i + 1][j] - f[i][j]) / h;
+        d[i][j] = static_cast<float>(r * r - (f1 / r + f2 + L / (r * r)) * 0.5 - 1.0);
+      }
+    }
+  };
+  plane(src->re, re);
+  if (t == 2) plane(src->im, im);
+  reset_display(*this);
+  char text[160];
+  std::snprintf(text, sizeof text, "df/dO of %.106s", src->name);
+  set_name(text);
+  size_x = src->size_x;
+  size_y = src->size_y;
+  copy_header(*this, *src);
+  const expectation e = expectation_sums(*this, *src);
+  const double b = e.N != 0.0f ? e.B / e.N : 0.0, a = e.N != 0.0f ? -e.A / e.N : 0.0;
+  std::printf("n =%f %f h n\n", b, a);
+  return b;
+}
+
+void immagini::integrate(const immagini& src_in, int a) {
+  const source_view src(src_in, this);
+  const int n = src->nx, m = src->ny;
+  const int t = is_complex(*src) ? 2 : 1;
+  fresh_planes(*this, n, m, t);
+  auto plane = [&](float* const* s, float** d) {
+    if (a == 1) {
+      for (int i = 0; i < n; i++) {
+        float sum = 0.0f;
+        for (int j = 0; j < m; j++) d[i][j] = sum += s[i][j];
+      }
+    } else {
+      for (int i = 0; i < n; i++)
+        for (int j = 0; j < m; j++) d[i][j] = s[i][j] + (i > 0 ? d[i - 1][j] : 0.0f);
+    }
+  };
+  plane(src->re, re);
+  if (t == 2) plane(src->im, im);
+  reset_display(*this);
+  char text[160];
+  std::snprintf(text, sizeof text, "dI/dx%d of %.105s", a, src->name);
+  set_name(text);
+  size_x = n / src->size_x;
+  size_y = m / src->size_y;
+  copy_header(*this, *src);
+}
+
+void immagini::cosine_edges(const immagini& src_in) {
+  const source_view src(src_in, this);
+  const int n = src->nx, m = src->ny;
+  const double p = 3.14156;
+  fresh_planes(*this, n, m, 1);
+  std::vector<double> cj(static_cast<size_t>(m));
+  for (int j = 0; j < m; j++) cj[j] = std::cos((j - 0.5 * m) * p / m);
+  for (int i = 0; i < n; i++) {
+    const double ci = std::cos((i - 0.5 * n) * p / n) * (p * p / 4.0);
+    for (int j = 0; j < m; j++) re[i][j] = static_cast<float>(ci * cj[j]);
+  }
+  centre[0] = static_cast<float>(n / 2);
+  centre[1] = static_cast<float>(m / 2);
+  copy_header(*this, *src);
+  set_name("cosw");
+  size_x = src->size_x;
+  size_y = src->size_y;
+}
+
+double immagini::blur_factor_polar(double r, double theta) const {
+  const double u = r * std::cos(theta) * nx / size_x;
+  const double v = r * std::sin(theta) * ny / size_y;
+  std::printf("peak init at  %f %f \n", u, v);
+  return cosine_window_correction(static_cast<int>(u), static_cast<int>(v));
+}
+
+double immagini::cosine_window_correction(int u, int v) const {
+  const double c = nx != 0 ? static_cast<double>(u) / nx : 0.0;
+  const double d = ny != 0 ? static_cast<double>(v) / ny : 0.0;
+  std::printf("peak at  %f %f \n", c, d);
+  // One cosine lobe's transform, 1 at zero frequency; its removable poles at +-0.5 are taken as 1.
+  auto g = [](double x) {
+    if (std::fabs(x) == 0.5) return 1.0;
+    return std::cos(3.141592653 * x) / (1.0 - 4.0 * x * x);
+  };
+  return 1.0 / (g(c) * g(d));
+}

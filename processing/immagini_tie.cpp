@@ -1,0 +1,518 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Transport-of-intensity phase retrieval (spectral and Green-function inversions of the Laplacian)
+// and the path integration, curl and loop integral of gradient fields.
+#include <fftw3.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "foundation/fft_radix2.h"
+#include "foundation/slice_numerics.h"
+#include "image/fft_plans.h"
+#include "image/immagini.h"
+#include "processing/plane_helpers.h"
+#include "processing/tie.h"
+
+using processing::fresh_planes;
+using processing::is_complex;
+
+namespace {
+
+const double two_pi = 6.283185307179586;
+
+// Angular frequencies 2 pi i / L (i <= n/2) and 2 pi (i - n) / L of an axis of n samples.
+std::vector<double> angular_frequencies(int n, double L) {
+  std::vector<double> k(static_cast<size_t>(n));
+  for (int i = 0; i < n; i++) k[i] = two_pi * (i <= n / 2 ? i : i - n) / L;
+  return k;
+}
+
+bool pow2_at_least_2(int n) { return n >= 2 && (n & (n - 1)) == 0; }
+
+// A complex field held interleaved for the library transform, transformed with the conventions of
+// the image class: exp(+) unscaled (F+) or exp(-) divided by the sample count (F-), by the library
+// or, when the Options choose it and the sizes allow, by the own radix-2 transform.
+class field {
+ public:
+  field(int rows, int columns) : n(rows), m(columns) {
+    data = fftwf_alloc_complex(static_cast<size_t>(n) * static_cast<size_t>(m));
+    if (data == nullptr) alloc_detail::fail("tie: the transform buffer cannot be allocated\n");
+  }
+  ~field() { fftwf_free(data); }
+  field(const field&) = delete;
+  field& operator=(const field&) = delete;
+
+  float* row(int i) { return reinterpret_cast<float*>(data + static_cast<size_t>(i) * m); }
+
+  void load_real(const immagini& img) {
+    for (int i = 0; i < n; i++) {
+      float* b = row(i);
+      const float* r = img.re[i];
+      for (int j = 0; j < m; j++) {
+        b[2 * j] = r[j];
+        b[2 * j + 1] = 0.0f;
+      }
+    }
+  }
+  void copy_from(field& other) {
+    std::memcpy(data, other.data, sizeof(fftwf_complex) * static_cast<size_t>(n) * m);
+  }
+  // sign +1: F+, -1: F-.
+  void transform(int sign) {
+    if (immagini::get_fftw() == 0 && pow2_at_least_2(n) && pow2_at_least_2(m)) {
+      transform_own(sign);
+      return;
+    }
+    // Thread counts as the image transforms use them: one for F+, two for F-.
+    fftwf_plan plan = fft_plans::plan_2d(n, m, sign > 0 ? FFTW_BACKWARD : FFTW_FORWARD, true, sign > 0 ? 1 : 2);
+    if (plan == nullptr) {
+      std::printf("FFTW cannot transform %d x %d\n", n, m);
+      return;
+    }
+    fftwf_execute_dft(plan, data, data);
+    if (sign < 0) {
+      const float s = static_cast<float>(1.0 / (static_cast<double>(n) * m));
+      float* p = reinterpret_cast<float*>(data);
+      const size_t count = 2 * static_cast<size_t>(n) * m;
+      for (size_t k = 0; k < count; k++) p[k] *= s;
+    }
+  }
+  // Both parts times f(i, j); at (0, 0) the imaginary part becomes 0 and the real part stays.
+  template <class F>
+  void multiply_except_origin(F f) {
+    for (int i = 0; i < n; i++) {
+      float* b = row(i);
+      for (int j = 0; j < m; j++) {
+        if (i == 0 && j == 0) {
+          b[1] = 0.0f;
+          continue;
+        }
+        const float w = f(i, j);
+        b[2 * j] *= w;
+        b[2 * j + 1] *= w;
+      }
+    }
+  }
+
+  int n, m;
+  fftwf_complex* data;
+
+ private:
+  void transform_own(int sign) {
+    float** re = float2D<float>(n, m, "tie");
+    float** im = float2D<float>(n, m, "tie");
+    for (int i = 0; i < n; i++) {
+      const float* b = row(i);
+      for (int j = 0; j < m; j++) {
+        re[i][j] = b[2 * j];
+        im[i][j] = b[2 * j + 1];
+      }
+    }
+    fft2D(re, im, n, m, sign > 0 ? 1 : -1);
+    for (int i = 0; i < n; i++) {
+      float* b = row(i);
+      for (int j = 0; j < m; j++) {
+        b[2 * j] = re[i][j];
+        b[2 * j + 1] = im[i][j];
+      }
+    }
+    free2D<float>(n, re);
+    free2D<float>(n, im);
+  }
+};
+
+// The 2nx x 2ny mirror extension of a real image, with twice its extents.
+immagini mirror_extension(const immagini& a) {
+  const int n = a.nx, m = a.ny;
+  immagini r(2 * n, 2 * m, 1);
+  for (int i = 0; i < n; i++)
+    for (int j = 0; j < m; j++) {
+      const float v = a.re[i][j];
+      r.re[i][j] = v;
+      r.re[2 * n - 1 - i][j] = v;
+      r.re[i][2 * m - 1 - j] = v;
+      r.re[2 * n - 1 - i][2 * m - 1 - j] = v;
+    }
+  r.size_x = 2 * a.size_x;
+  r.size_y = 2 * a.size_y;
+  std::memcpy(r.params, a.params, sizeof(float) * image_header_slots);
+  return r;
+}
+
+// Divides src's planes by q's real plane where it is not 0 and sets 0 where it is.
+void divide_or_zero(immagini& img, const immagini& q) {
+  const bool c = is_complex(img);
+  for (int i = 0; i < img.nx && i < q.nx; i++)
+    for (int j = 0; j < img.ny && j < q.ny; j++) {
+      const float d = q.re[i][j];
+      img.re[i][j] = d != 0.0f ? img.re[i][j] / d : 0.0f;
+      if (c) img.im[i][j] = d != 0.0f ? img.im[i][j] / d : 0.0f;
+    }
+}
+
+// The first rows x columns samples of src (real plane only).
+void take_corner(immagini& out, const immagini& src, int rows, int columns, double scale) {
+  fresh_planes(out, rows, columns, 1);
+  for (int i = 0; i < rows; i++)
+    for (int j = 0; j < columns; j++) out.re[i][j] = static_cast<float>(scale * src.re[i][j]);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- spectral inversions
+
+int immagini::inverse_laplacian(const immagini& g_in) {
+  const immagini g(g_in);  // g may be this image
+  const int n = g.nx, m = g.ny;
+  if (n < 1 || m < 1) return 1;
+  const std::vector<double> kx = angular_frequencies(n, g.size_x), ky = angular_frequencies(m, g.size_y);
+  field t(n, m);
+  t.load_real(g);
+  t.transform(+1);
+  t.multiply_except_origin([&](int i, int j) { return 1.0f / static_cast<float>(kx[i] * kx[i] + ky[j] * ky[j]); });
+  t.transform(-1);
+  fresh_planes(*this, n, m, 1);
+  for (int i = 0; i < n; i++) {
+    const float* b = t.row(i);
+    for (int j = 0; j < m; j++) re[i][j] = -b[2 * j];
+  }
+  size_x = g.size_x;
+  size_y = g.size_y;
+  return 1;
+}
+
+int immagini::tie_fft(const immagini& i_minus, const immagini& i0, const immagini& i_plus, float E, float df,
+                      int pad) {
+  const double lambda = wavelength(E);
+  immagini t = i_plus.sub(i_minus);
+  t.scale_inplace_d(1e-4 / df * two_pi / lambda);
+  const double p = t.nx > 0 ? t.size_x / t.nx : 0.0;
+  if (std::fabs(p) > 1e10 || !(std::fabs(p) >= 1e-10)) std::printf("ERROR wrong calibration|||||\n\n");
+  immagini D, Q;
+  if (pad != 0) {
+    D = mirror_extension(t);
+    Q = mirror_extension(i0);
+  } else {
+    t.set_name("Ider");
+    D.assign(t);
+    Q.assign(i0);
+  }
+  const int n = D.nx, m = D.ny;
+  if (n < 1 || m < 1) return 1;
+  const std::vector<double> kx = angular_frequencies(n, D.size_x), ky = angular_frequencies(m, D.size_y);
+  auto k2 = [&](int i, int j) { return static_cast<float>(kx[i] * kx[i] + ky[j] * ky[j]); };
+
+  field spectrum(n, m), work(n, m), sum(n, m);
+  spectrum.load_real(D);
+  spectrum.transform(+1);  // the same first transform serves both axes
+  for (int axis = 0; axis < 2; axis++) {
+    auto factor = [&](int i, int j) { return static_cast<float>(axis == 0 ? kx[i] : ky[j]) / k2(i, j); };
+    work.copy_from(spectrum);
+    work.multiply_except_origin(factor);
+    work.transform(-1);
+    for (int i = 0; i < n; i++) {
+      float* b = work.row(i);
+      const float* q = i < Q.nx ? Q.re[i] : nullptr;
+      for (int j = 0; j < m; j++) {
+        const float d = q != nullptr && j < Q.ny ? q[j] : 0.0f;
+        if (d != 0.0f) {
+          b[2 * j] /= d;
+          b[2 * j + 1] /= d;
+        } else {
+          b[2 * j] = b[2 * j + 1] = 0.0f;
+        }
+      }
+    }
+    work.transform(+1);
+    work.multiply_except_origin(factor);
+    if (axis == 0) {
+      sum.copy_from(work);
+    } else {
+      float* a = reinterpret_cast<float*>(sum.data);
+      const float* b = reinterpret_cast<const float*>(work.data);
+      const size_t count = 2 * static_cast<size_t>(n) * m;
+      for (size_t k = 0; k < count; k++) a[k] += b[k];
+    }
+  }
+  sum.transform(-1);
+  const int rows = pad != 0 ? n / 2 : n, columns = pad != 0 ? m / 2 : m;
+  fresh_planes(*this, rows, columns, 2);
+  for (int i = 0; i < rows; i++) {
+    const float* b = sum.row(i);
+    for (int j = 0; j < columns; j++) {
+      re[i][j] = b[2 * j];
+      im[i][j] = b[2 * j + 1];
+    }
+  }
+  size_x = pad != 0 ? D.size_x / 2 : D.size_x;
+  size_y = pad != 0 ? D.size_y / 2 : D.size_y;
+  return 1;
+}
+
+int immagini::tie_old(const immagini& i_minus, const immagini& i0, const immagini& i_plus, float E, float df) {
+  const double lambda = wavelength(E);
+  immagini t = i_plus.sub(i_minus);
+  t.scale_inplace_d(1e-4 / df);
+  const immagini D = mirror_extension(t), Q = mirror_extension(i0);
+  immagini h, gx, gy, sx, sy, phi;
+  h.inverse_laplacian(D);
+  gy.derivative(h, 1, 1);
+  gx.derivative(h, 0, 1);
+  divide_or_zero(gy, Q);
+  divide_or_zero(gx, Q);
+  sy.derivative(gy, 1, 1);
+  sx.derivative(gx, 0, 1);
+  phi.inverse_laplacian(sy.add(sx));
+  take_corner(*this, phi, phi.nx / 2, phi.ny / 2, two_pi / lambda);
+  size_x = phi.size_x / 2;
+  size_y = phi.size_y / 2;
+  return 1;
+}
+
+// ---------------------------------------------------------------- Green-function inversions
+
+namespace {
+
+// (I+ - I-) times factor / df * 2 pi / lambda, after printing the wavelength.
+immagini scaled_difference(const immagini& i_minus, const immagini& i_plus, float E, float df, double factor) {
+  const double lambda = wavelength(E);
+  immagini o = i_plus.sub(i_minus);
+  std::printf("wavelen_=%f", lambda);
+  o.scale_inplace_d(factor / df * two_pi / lambda);
+  return o;
+}
+
+// ln(r^2) / 2 pi about pixel (0, 0), r in the image's length units: twice the Green function.
+immagini green_kernel(const immagini& grid) {
+  immagini g;
+  g.log_radius(grid, 1.0);
+  g.scale_inplace_d(1.0 / 6.2831855);
+  return g;
+}
+
+// The real part of the Green-function convolution of o, times the factor.
+immagini green_convolution(const immagini& g, const immagini& o, double factor) {
+  immagini d = immagini::convolve_fft(g, o);
+  if (factor != 1.0) d.scale_inplace_d(factor);
+  d.to_real();
+  return d;
+}
+
+// Gradient field of e (real plane: derivative along axis 2; imaginary: along axis 1).
+immagini gradient_field(const immagini& e) {
+  immagini gx, gy, f;
+  gx.derivative(e, 0, 1);
+  gy.derivative(e, 1, 1);
+  f.complex_from(gy, gx);
+  return f;
+}
+
+}  // namespace
+
+void tie_teague(immagini& result, const immagini& i_minus, const immagini& i0, const immagini& i_plus, float E,
+                float df, int flag) {
+  const immagini o = scaled_difference(i_minus, i_plus, E, df, -1e-4);
+  const double dx = i0.pixel_size(0);
+  const immagini d = green_convolution(green_kernel(o), o, dx * dx);
+  std::printf("dx=%f df=A\n", dx);
+  if (flag == 1) {
+    result.assign(d);
+    return;
+  }
+  const immagini g = gradient_field(d).div(i0);
+  result.integrate_gradient(g);
+}
+
+void tie_teague_gradient(immagini& result, const immagini& i_minus, const immagini& i0, const immagini& i_plus,
+                         float E, float df, int mode) {
+  const immagini o = scaled_difference(i_minus, i_plus, E, df, -1e-4);
+  const double dx = i0.pixel_size(0);
+  const immagini e = green_convolution(green_kernel(o), o, dx * dx);
+  std::printf("dx=%f df=A\n", dx);
+  immagini gx, gy, f;
+  gx.derivative(e, 0, 1);
+  gy.derivative(e, 1, 1);
+  if (mode == 1) {
+    f.complex_from(gy, gx);
+  } else {
+    gy.scale_inplace_d(-1.0);
+    f.complex_from(gx, gy);
+  }
+  result.assign(f.div(i0));
+}
+
+void tie_teague_iterated(immagini& result, const immagini& i_minus, const immagini& i0, const immagini& i_plus,
+                         float E, float df, int flag) {
+  immagini d = scaled_difference(i_minus, i_plus, E, df, -1e-4);
+  const double dx = i0.pixel_size(0);
+  const immagini h = green_kernel(d);
+  immagini c = green_convolution(h, d, dx);
+  c.div_inplace(i0);
+  if (flag == 0) {
+    immagini cx, cy, ix, iy;
+    cx.derivative(c, 0, 1);
+    cy.derivative(c, 1, 1);
+    ix.derivative(i0, 0, 1);
+    iy.derivative(i0, 1, 1);
+    immagini a = cy.mul(iy).add(cx.mul(ix));
+    a.scale_inplace_d(-1e-5);
+    d.add_inplace(a.div(i0));
+    c = green_convolution(h, d, dx);
+  }
+  result.assign(c);
+}
+
+void tie_teague_weighted(immagini& result, const immagini& i_minus, const immagini& i0, const immagini& i_plus,
+                         const immagini& W, float E, float df, int flag) {
+  immagini r = scaled_difference(i_minus, i_plus, E, df, 1e-4);
+  r.mul_inplace(W);
+  const immagini e = green_convolution(green_kernel(r), r, 1.0);
+  if (flag == 1) {
+    result.assign(e);
+    return;
+  }
+  const immagini g = gradient_field(e).div(i0);
+  immagini mask(i0);
+  const double total = mask.total();
+  if (total != 0.0) mask.scale_inplace_d(1.0 / total);
+  result.integrate_gradient_guarded(g, mask);
+}
+
+void tie_check(immagini& result, const immagini& i_minus, const immagini& phi, const immagini& i_plus, float E,
+               float df) {
+  const immagini ibar = i_plus.add(i_minus).scaled(0.5);
+  const immagini u = scaled_difference(i_minus, i_plus, E, df, 1e-4);
+  immagini ax, ay, sx, sy;
+  ax.derivative(phi, 0, 1);
+  ay.derivative(phi, 1, 1);
+  sx.derivative(ax.mul(ibar), 0, 1);
+  sy.derivative(ay.mul(ibar), 1, 1);
+  result.assign(sx.add(sy).div(u));
+}
+
+// ---------------------------------------------------------------- gradient fields
+
+namespace {
+
+float imag_or_zero(const immagini& g, int i, int j) { return is_complex(g) ? g.im[i][j] : 0.0f; }
+
+// The common start of both path integrations: G's sizes and extents, R[i][0] summed down column 0.
+void integrate_first_column(immagini& out, const immagini& g, float px) {
+  fresh_planes(out, g.nx, g.ny, 1);
+  out.size_x = g.size_x;
+  out.size_y = g.size_y;
+  if (g.ny < 1) return;
+  for (int i = 1; i < g.nx; i++) out.re[i][0] = out.re[i - 1][0] + imag_or_zero(g, i, 0) * px;
+}
+
+}  // namespace
+
+void immagini::integrate_gradient(const immagini& G_in) {
+  const immagini G(G_in);
+  const float px = static_cast<float>(G.pixel_size(0)), py = static_cast<float>(G.pixel_size(1));
+  integrate_first_column(*this, G, px);
+  for (int i = 0; i < nx; i++)
+    for (int j = 1; j < ny; j++) re[i][j] = re[i][j - 1] + G.re[i][j] * py;
+}
+
+void immagini::integrate_gradient_guarded(const immagini& G_in, const immagini& M_in) {
+  const immagini G(G_in), M(M_in);
+  const float px = static_cast<float>(G.pixel_size(0)), py = static_cast<float>(G.pixel_size(1));
+  integrate_first_column(*this, G, px);
+  immagini a;
+  a.curl_of(G);
+  const double total = G.total();
+  if (total != 0.0) a.scale_inplace_d(1.0 / total);
+  auto stop = [&](int i, int j) {
+    const float mask = i < M.nx && j < M.ny ? M.re[i][j] : 0.0f;
+    return std::fabs(a.re[i][j]) >= 1e20f || mask <= -1000.0f;
+  };
+  bool ended = false;
+  for (int i = 0; i < nx && !ended; i++)
+    for (int j = 1; j < ny; j++) {
+      if (stop(i, j)) {
+        if (i >= nx - 1) {
+          std::printf("break!\n");
+          ended = true;
+        } else {
+          std::printf("skip!\n");
+        }
+        break;
+      }
+      re[i][j] = re[i][j - 1] + G.re[i][j] * py;
+    }
+  ended = false;
+  for (int j = 1; j <= ny - 2 && !ended; j++)
+    for (int i = 1; i <= nx - 2; i++) {
+      if (stop(i, j)) {
+        if (j >= ny - 1) {
+          std::printf("break!\n");
+          ended = true;
+          break;
+        }
+        std::printf("skip2!\n");
+        j++;  // the following rows continue in the next column
+        continue;
+      }
+      if (re[i][j] == 0.0f) re[i][j] = re[i][j - 1] + G.re[i][j] * py;
+    }
+}
+
+void immagini::curl_of(const immagini& G_in) {
+  const immagini G(G_in);
+  const double px = G.pixel_size(0), py = G.pixel_size(1);
+  const int n = G.nx, m = G.ny;
+  if (is_complex(G)) {
+    fresh_planes(*this, n, m, 1);
+    for (int i = 1; i < n; i++)
+      for (int j = 1; j < m; j++)
+        re[i][j] = static_cast<float>((G.im[i][j] - G.im[i][j - 1]) / px - (G.re[i][j] - G.re[i - 1][j]) / py);
+  } else {
+    fresh_planes(*this, n, m, 2);
+    for (int i = 1; i < n; i++)
+      for (int j = 1; j < m; j++) {
+        re[i][j] = static_cast<float>((G.re[i][j] - G.re[i][j - 1]) / px);
+        im[i][j] = static_cast<float>(-(G.re[i][j] - G.re[i - 1][j]) / py);
+      }
+  }
+  size_x = G.size_x;
+  size_y = G.size_y;
+}
+
+void immagini::loop_integral(const immagini& G_in) {
+  const immagini G(G_in);
+  const float px = static_cast<float>(G.pixel_size(0)), py = static_cast<float>(G.pixel_size(1));
+  fresh_planes(*this, G.nx, G.ny, 1);
+  size_x = G.size_x;
+  size_y = G.size_y;
+  auto gi = [&](int i, int j) { return imag_or_zero(G, i, j); };
+  for (int i = 3; i <= nx - 5; i++)
+    for (int j = 3; j <= ny - 5; j++) {
+      const bool trace = i == 50 && j == 50;
+      float sum = 0.0f;
+      for (int k = -3; k <= 2; k++) {
+        const float s = gi(i + k, j - 3) * px;
+        if (trace) std::printf("dy=%f \n", s);
+        sum += s;
+      }
+      for (int k = -3; k <= 2; k++) {
+        const float s = G.re[i + 3][j + k] * py;
+        if (trace) std::printf("dx=%f\n", s);
+        sum += s;
+      }
+      for (int k = 3; k >= -2; k--) {
+        const float s = gi(i + k, j + 3) * px;
+        if (trace) std::printf("dy=%f\n", s);
+        sum -= s;
+      }
+      for (int k = 3; k >= -2; k--) {
+        const float s = G.re[i - 3][j + k] * py;
+        if (trace) std::printf("dx=%f\n", s);
+        sum -= s;
+      }
+      if (trace) std::printf("lin=%f\n", sum);
+      re[i - 3][j - 3] = sum;
+    }
+}

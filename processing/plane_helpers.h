@@ -1,0 +1,45 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Small helpers shared by the derivative, convolution, noise, mask, unwrapping and phase-retrieval
+// operations of the image class: fresh planes, the wrap-around pixel offset and the result naming.
+#pragma once
+
+#include <cstdio>
+#include <cstring>
+
+#include "foundation/alloc2d.h"
+#include "image/immagini.h"
+
+namespace processing {
+
+// Replaces img's planes by fresh zero-filled planes of rows x columns and the given type (1 real,
+// 2 complex). Name, header, calibration and display state stay; a region of interest that no
+// longer fits the new size is reset to the whole image.
+inline void fresh_planes(immagini& img, int rows, int columns, int type) {
+  if (rows < 0) rows = 0;
+  if (columns < 0) columns = 0;
+  float** r = float2D<float>(rows, columns, "im_real");
+  float** m = type == 2 ? float2D<float>(rows, columns, "im_imag") : nullptr;
+  for (int i = 0; i < rows; i++) {
+    std::memset(r[i], 0, sizeof(float) * static_cast<size_t>(columns));
+    if (m) std::memset(m[i], 0, sizeof(float) * static_cast<size_t>(columns));
+  }
+  img.take_planes(r, m, rows, columns, type == 2 ? 2 : 1);
+  if (img.roi.right >= columns || img.roi.bottom >= rows || img.roi.left < 0 || img.roi.top < 0) img.reset_roi();
+}
+
+inline bool is_complex(const immagini& img) { return img.type == 2 && img.im != nullptr; }
+
+// Offset of index i on an axis of n pixels in the wrap-around layout: ((i + floor(n/2)) mod n) - n/2,
+// the subtracted half being real.
+inline double wrap_offset(int i, int n) { return static_cast<double>((i + n / 2) % n) - n / 2.0; }
+
+// Sets img's name to format with one string argument cut to keep characters (and an optional int first).
+inline void name_with(immagini& img, const char* format, const char* source_name, int keep) {
+  char text[256];
+  char cut[128];
+  std::snprintf(cut, sizeof cut, "%.*s", keep, source_name);
+  std::snprintf(text, sizeof text, format, cut);
+  img.set_name(text);
+}
+
+}  // namespace processing

@@ -1,0 +1,23 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Transport-of-intensity retrievals that invert the Laplacian by convolution with the logarithmic
+// Green function. Focal series: I- and I+ at -df and +df around I0 (real images of one size and
+// calibration); E in keV, df in micrometres. Each builds its result into `result`.
+#pragma once
+
+class immagini;
+
+// flag 1: the convolution term; flag 0: the phase by integrating its gradient divided by I0.
+void tie_teague(immagini& result, const immagini& i_minus, const immagini& i0, const immagini& i_plus, float E,
+                float df, int flag);
+// Gradient field of the convolution term divided by I0 (mode 1 plain, else rotated).
+void tie_teague_gradient(immagini& result, const immagini& i_minus, const immagini& i0, const immagini& i_plus,
+                         float E, float df, int mode);
+// flag 1: the convolution term divided by I0; flag 0: after one corrected step.
+void tie_teague_iterated(immagini& result, const immagini& i_minus, const immagini& i0, const immagini& i_plus,
+                         float E, float df, int flag);
+// The difference weighted by W; flag 1: convolution result, flag 0: guarded integration.
+void tie_teague_weighted(immagini& result, const immagini& i_minus, const immagini& i0, const immagini& i_plus,
+                         const immagini& W, float E, float df, int flag);
+// Ratio of the divergence term of the phase phi to the scaled intensity difference.
+void tie_check(immagini& result, const immagini& i_minus, const immagini& phi, const immagini& i_plus, float E,
+               float df);

@@ -1,0 +1,287 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Convolution and correlation layouts, the direct and zero-padded forms, and the deconvolutions:
+// regularised inverse filter, maximum entropy, Richardson-Lucy and the per-pixel estimate.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "image/immagini.h"
+#include "platform/headless/answers.h"
+#include "tests/processing/image_fixtures.h"
+
+using fixtures::real_image;
+
+namespace {
+
+struct quiet_console {
+  quiet_console() { if (!std::getenv("SHOW_CONSOLE")) ::testing::internal::CaptureStdout(); else done = true; }
+  std::string text() { return done ? out : (done = true, out = ::testing::internal::GetCapturedStdout()); }
+  ~quiet_console() { text(); }
+  bool done = false;
+  std::string out;
+};
+
+immagini smooth_pattern(int n, int m) {
+  return real_image(n, m, [](int i, int j) { return std::sin(0.7 * i) + 0.5 * std::cos(1.3 * j) + 0.1 * i * j; });
+}
+
+}  // namespace
+
+TEST(Convolution, DeltaKernelsShiftCircularlyAndToggleCentring) {
+  quiet_console q;
+  const immagini x = smooth_pattern(8, 16);
+  immagini delta = real_image(8, 16, [](int i, int j) { return i == 0 && j == 0 ? 1.0 : 0.0; });
+  immagini r = immagini::convolve(x, delta);
+  EXPECT_EQ(r.centred, 0);  // the transform's centred flag, toggled
+  EXPECT_LT(fixtures::max_abs_diff(r, x), 1e-5);
+  immagini shifted = real_image(8, 16, [](int i, int j) { return i == 1 && j == 3 ? 1.0 : 0.0; });
+  for (immagini c : {immagini::convolve(x, shifted), immagini::convolve_fft(x, shifted)})
+    for (int i = 0; i < 8; i++)
+      for (int j = 0; j < 16; j++) EXPECT_NEAR(c.re[i][j], x.re[(i + 7) % 8][(j + 13) % 16], 1e-5);
+  // An unset (2 x 2) kernel gives the kernel's transform, after the product reported the sizes.
+  immagini unset;
+  marvitel::testing::respond_message(ui::mrOk, "nx dimension mismatch");
+  marvitel::testing::respond_message(ui::mrOk, "ny dimension mismatch");
+  immagini k = immagini::convolve(x, unset);
+  EXPECT_EQ(k.nx, 2);
+  EXPECT_EQ(k.type, 2);
+  EXPECT_FLOAT_EQ(k.re[0][0], 3.0f);  // 1 + 1 + 0 + 1
+}
+
+TEST(Convolution, SelfCorrelationPeaksAtOrigin) {
+  quiet_console q;
+  const immagini x = real_image(16, 16, [](int i, int j) { return std::exp(-((i - 5) * (i - 5) + (j - 9) * (j - 9)) / 6.0); });
+  immagini c = immagini::correlate(x, x);
+  int bi = -1, bj = -1;
+  float best = -1e30f;
+  for (int i = 0; i < 16; i++)
+    for (int j = 0; j < 16; j++)
+      if (c.re[i][j] > best) best = c.re[i][j], bi = i, bj = j;
+  EXPECT_EQ(bi, 0);
+  EXPECT_EQ(bj, 0);
+  double energy = 0;
+  for (int i = 0; i < 16; i++)
+    for (int j = 0; j < 16; j++) energy += x.re[i][j] * x.re[i][j];
+  EXPECT_NEAR(best, energy, 1e-4 * energy);
+}
+
+TEST(Convolution, ZeroPaddedIsLinearWithoutWrap) {
+  quiet_console q;
+  const int n = 16;
+  // The padding leaves the outermost rows and columns of a real image out, so the fixtures keep
+  // them at 0: the sum below is then the whole linear convolution.
+  auto inner = [n](int i, int j) { return i > 0 && j > 0 && i < n - 1 && j < n - 1; };
+  const immagini x = real_image(n, n, [&](int i, int j) { return inner(i, j) ? std::sin(0.9 * i + 0.4 * j) + 1.5 : 0.0; });
+  const immagini k = real_image(n, n, [&](int i, int j) { return inner(i, j) ? std::exp(-0.1 * (i + 2 * j)) : 0.0; });
+  immagini r = immagini::convolve_padded(x, k);
+  ASSERT_EQ(r.nx, n);
+  ASSERT_EQ(r.ny, n);
+  double worst = 0, scale = 0;
+  for (int rr = 0; rr < n; rr++)
+    for (int cc = 0; cc < n; cc++) {
+      double s = 0;
+      for (int p = 0; p < n; p++)
+        for (int qq = 0; qq < n; qq++) {
+          const int a = rr + n / 2 - p, b = cc + n / 2 - qq;
+          if (a >= 0 && a < n && b >= 0 && b < n) s += x.re[a][b] * k.re[p][qq];
+        }
+      worst = std::max(worst, std::fabs(r.re[rr][cc] - s));
+      scale = std::max(scale, std::fabs(s));
+    }
+  EXPECT_LT(worst, 1e-5 * scale);
+
+  const immagini big = real_image(300, 300, [](int, int) { return 1.0; });
+  immagini h = immagini::convolve_padded(big, big);
+  EXPECT_EQ(h.nx, 256);
+  EXPECT_EQ(h.ny, 256);
+}
+
+TEST(Convolution, DirectSumStartsAtOffsetOneAndSkipsLargerKernels) {
+  const immagini x = smooth_pattern(6, 7);
+  const immagini k = real_image(3, 4, [](int i, int j) { return 1.0 + i + 10.0 * j; });
+  immagini r;
+  r.set_name("keep");
+  r.convolve_direct(x, k);
+  ASSERT_EQ(r.nx, 6);
+  for (int p = 0; p < 6; p++)
+    for (int q = 0; q < 7; q++) {
+      double s = 0;
+      for (int a = 1; a < 3; a++)
+        for (int b = 1; b < 4; b++)
+          if (p + a < 6 && q + b < 7) s += x.re[p + a][q + b] * k.re[a][b];
+      EXPECT_NEAR(r.re[p][q], s, 1e-4) << p << " " << q;
+    }
+  EXPECT_STREQ(r.name, "keep");
+  immagini before(r);
+  r.convolve_direct(k, x);  // kernel larger than the image: nothing changes
+  EXPECT_EQ(r.nx, 6);
+  EXPECT_EQ(fixtures::max_abs_diff(r, before), 0.0);
+}
+
+TEST(Convolution, SetConstantClearsImaginaryPlane) {
+  immagini c = fixtures::complex_image(3, 3, [](int, int) { return 2.0; }, [](int, int) { return 5.0; });
+  c.set_constant(1.25);
+  EXPECT_EQ(c.re[1][2], 1.25f);
+  EXPECT_EQ(c.im[2][1], 0.0f);
+}
+
+TEST(RegularisedDeconvolution, RefusesNonPowerOfTwoWithoutChange) {
+  quiet_console q;
+  immagini g = smooth_pattern(12, 16), h = smooth_pattern(12, 16);
+  const immagini g0(g), h0(h);
+  EXPECT_EQ(immagini::deconvolve_regularised(g, h, 0.0, 1e-3), -1);
+  EXPECT_EQ(g.type, 1);
+  EXPECT_EQ(fixtures::max_abs_diff(g, g0), 0.0);
+  EXPECT_EQ(fixtures::max_abs_diff(h, h0), 0.0);
+  EXPECT_NE(q.text().find("power-of-two"), std::string::npos);
+  EXPECT_EQ(immagini::search_focus(g, h), -1.0);
+}
+
+TEST(RegularisedDeconvolution, ThresholdFormDropsWeakBlurFrequencies) {
+  quiet_console q;
+  const int n = 32;
+  immagini blur = fixtures::unit_gaussian(n, 3.0);
+  immagini g = fixtures::circular_convolution(fixtures::dots(n, 3), blur);
+  immagini h(blur), H;
+  H.fft_own(blur);
+  ASSERT_EQ(immagini::deconvolve_regularised(g, h, -1.0, 0.01), 0);
+  // Back in reciprocal space, the result vanishes wherever the blur power is at most 1% of its peak.
+  immagini R;
+  R.fft_own(h);
+  const float p0 = H.re[0][0] * H.re[0][0] + H.im[0][0] * H.im[0][0];
+  int zeroed = 0;
+  for (int i = 0; i < n; i++)
+    for (int j = 0; j < n; j++) {
+      const float p = H.re[i][j] * H.re[i][j] + H.im[i][j] * H.im[i][j];
+      if (p <= 0.01f * p0) {
+        EXPECT_NEAR(std::hypot(R.re[i][j], R.im[i][j]), 0.0, 1e-4);
+        zeroed++;
+      } else {
+        // Kept frequencies are g / H: the data's transform divided by the blur's.
+        const std::complex<double> gg(g.re[i][j], g.im[i][j]), hh(H.re[i][j], H.im[i][j]);
+        const std::complex<double> want = gg / hh, got(R.re[i][j], R.im[i][j]);
+        EXPECT_NEAR(std::abs(got - want), 0.0, 1e-3 * std::abs(want) + 1e-4);
+      }
+    }
+  EXPECT_GT(zeroed, n * n / 4);
+}
+
+TEST(RegularisedDeconvolution, OffsetFromNoiseLevelsSharpensBlurredDots) {
+  quiet_console q;
+  const int n = 128;
+  for (unsigned seed : {1u, 2u, 3u}) {
+    const immagini truth = fixtures::dots(n, seed);
+    const immagini blur = fixtures::unit_gaussian(n, 2.0);
+    immagini g = fixtures::circular_convolution(truth, blur);
+    fixtures::add_gaussian_noise(g, 0.01 * g.maximum(), seed + 100);
+    immagini G(g), P;
+    G.fft_own_inplace_plus();
+    P.square(G);
+    double lo = 0, hi = 0;
+    P.noise_level(lo, hi);
+    EXPECT_NEAR(lo / hi, 1.1e-3, 0.6e-3);
+    immagini data(g), h(blur);
+    ASSERT_EQ(immagini::deconvolve_regularised(data, h, 0.0, lo / hi), 0);
+    h.to_real();
+    // The dots come back three times higher, the total stays and the error to the truth falls.
+    EXPECT_GT(fixtures::mean_at(h, truth) / fixtures::mean_at(g, truth), 3.0) << "seed " << seed;
+    EXPECT_NEAR(h.total(), g.total(), 0.01 * g.total());
+    EXPECT_GT(fixtures::mse(g, truth) / fixtures::mse(h, truth), 1.08) << "seed " << seed;
+  }
+}
+
+TEST(MaximumEntropy, DegenerateKernelsAndIterationCount) {
+  quiet_console q;
+  immagini y = smooth_pattern(8, 8);
+  immagini zero = real_image(8, 8, [](int, int) { return 0.0; });
+  immagini r = immagini::mem_deconvolve(y, zero, 3, 1);
+  EXPECT_EQ(fixtures::max_abs_diff(r, y), 0.0);
+  immagini h = real_image(8, 8, [](int i, int j) { return i + j < 2 ? 2.0 : 0.0; });
+  r = immagini::mem_deconvolve(y, h, 0, 1);
+  EXPECT_EQ(r.nx, 2);
+  EXPECT_STREQ(r.name, "MEMdec_0_");
+  EXPECT_NEAR(h.total(), 1.0, 1e-6);  // the caller's blur ends with unit sum
+}
+
+TEST(MaximumEntropy, IterationsReduceResidualForEveryMethod) {
+  quiet_console q;
+  const int n = 16;
+  immagini truth = real_image(n, n, [](int i, int j) { return 0.2 + (i == 5 && j == 7 ? 3.0 : 0.0) + (i == 10 && j == 3 ? 2.0 : 0.0); });
+  const immagini blur = fixtures::unit_gaussian(n, 1.0);
+  // Each method blurs the data with its own operator: the direct sum with a small kernel, the
+  // FFT form with the wrap-around kernel, the padded form with the kernel centred. Every estimate
+  // keeps the data's total.
+  const immagini small = real_image(4, 4, [](int i, int j) { return std::exp(-((i - 1.5) * (i - 1.5) + (j - 1.5) * (j - 1.5))); });
+  immagini centred;
+  centred.swap_quadrants(blur);
+  for (int method : {0, 1, 2}) {
+    immagini h(method == 0 ? small : method == 1 ? blur : centred);
+    h.scale_inplace_d(1.0 / h.total());
+    immagini y;
+    if (method == 0) {
+      y.convolve_direct(truth, h);
+      y.add_constant(0.05);
+    } else {
+      y = method == 1 ? immagini::convolve(truth, h) : immagini::convolve_padded(truth, h);
+      y.to_real();
+    }
+    immagini lambda(y), d;
+    lambda.set_constant(0.0);
+    const double first = immagini::mem_step(y, h, d, lambda, method);
+    double last = first;
+    for (int k = 0; k < 8; k++) last = immagini::mem_step(y, h, d, lambda, method);
+    // The update convolves the log ratio with the same kernel again, which matches the adjoint
+    // only for the symmetric wrap-around and centred kernels; the direct sum is not symmetric.
+    if (method != 0) {
+      EXPECT_LT(last, 0.5 * first) << "method " << method;
+    }
+    EXPECT_TRUE(std::isfinite(last));
+    EXPECT_NEAR(d.total(), y.total(), 1e-3 * y.total()) << "method " << method;
+  }
+  immagini y = fixtures::circular_convolution(truth, blur), h(blur);
+  immagini r = immagini::mem_deconvolve2(y, h, 4, 0);
+  EXPECT_STREQ(r.name, "MEMdec_4_");
+  EXPECT_EQ(r.nx, n);
+  immagini unset;
+  r = immagini::mem_deconvolve2(y, unset, 4, 0);  // a 2 x 2 blur stops at once
+  EXPECT_EQ(r.nx, 2);
+}
+
+TEST(RichardsonLucy, KeepsTotalAndSharpens) {
+  quiet_console q;
+  const int n = 64;
+  const immagini truth = fixtures::dots(n, 7).plus_constant(0.01);
+  immagini blur = fixtures::unit_gaussian(n, 1.5);
+  const immagini y = fixtures::circular_convolution(truth, blur);
+  immagini h(blur);
+  h.scale_inplace_d(3.0);  // normalised by the call
+  immagini r = immagini::rl_deconvolve(y, h, 20);
+  EXPECT_STREQ(r.name, "RL deconv");
+  EXPECT_NEAR(r.total(), y.total(), 1e-3 * y.total());
+  EXPECT_GT(fixtures::mean_at(r, truth) / fixtures::mean_at(y, truth), 2.0);  // the dots rise
+  const std::string out = q.text();
+  EXPECT_NE(out.find("turn 0 area X is "), std::string::npos);
+}
+
+TEST(MaximumEntropy, PixelwiseEstimateWithoutDataWeightApproachesInverseE) {
+  immagini data = real_image(2, 3, [](int i, int j) { return 5.0 * i - j; });
+  immagini r;
+  EXPECT_EQ(r.mem_pixelwise(data, 0.0), 0);
+  for (int i = 0; i < 2; i++)
+    for (int j = 0; j < 3; j++) EXPECT_NEAR(r.re[i][j], 0.377, 0.01);
+}
+
+TEST(FocusSearch, EntropyOfDeconvolutionIsReturned) {
+  quiet_console q;
+  const int n = 64;
+  const immagini truth = fixtures::dots(n, 5);
+  immagini g = fixtures::circular_convolution(truth, fixtures::unit_gaussian(n, 1.5));
+  immagini h = fixtures::unit_gaussian(n, 1.5);
+  const double e = immagini::search_focus(g, h);
+  EXPECT_GT(e, 0.0);
+  EXPECT_NEAR(e, h.entropy(), 1e-9);
+}

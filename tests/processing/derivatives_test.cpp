@@ -1,0 +1,181 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Backward differences with the periodic first row or column, the wrap-free phase difference,
+// running sums, the angular operator and the cosine edge window with its correction factor.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "image/immagini.h"
+#include "tests/processing/image_fixtures.h"
+
+using fixtures::real_image;
+
+namespace {
+
+std::string quiet(const std::function<void()>& f) {
+  ::testing::internal::CaptureStdout();
+  f();
+  return ::testing::internal::GetCapturedStdout();
+}
+
+}  // namespace
+
+TEST(Derivative, BackwardDifferenceOfSineMatchesHalfStepClosedForm) {
+  for (int period : {32, 64})
+    for (int a : {0, 1}) {
+      const int n = 64;
+      const double k = 2 * M_PI / period;
+      immagini src = real_image(n, n, [&](int i, int j) { return std::sin(k * (a == 0 ? i : j)); });
+      immagini d;
+      d.derivative(src, a, 0);
+      double worst_exact = 0.0, worst_half = 0.0;
+      for (int i = 0; i < n; i++)
+        for (int j = 0; j < n; j++) {
+          const int x = a == 0 ? i : j;  // period divides n, so x = 0 wraps smoothly
+          const double exact = 2 * std::sin(k / 2) * std::cos(k * (x - 0.5));
+          worst_exact = std::max(worst_exact, std::fabs(d.re[i][j] - exact));
+          worst_half = std::max(worst_half, std::fabs(d.re[i][j] - k * std::cos(k * (x - 0.5))));
+        }
+      EXPECT_LT(worst_exact, 2e-6) << period << " " << a;
+      EXPECT_LT(worst_half, k * k * k / 24 * 1.01) << period << " " << a;
+      EXPECT_GT(worst_half, k * k * k / 24 * 0.9) << period << " " << a;
+    }
+}
+
+TEST(Derivative, RampWrapsOnlyInFirstRowOrColumnAndStepScales) {
+  immagini ramp = real_image(8, 6, [](int i, int j) { return 3.0 * i + 2.0 * j; });
+  ramp.set_size(16.0, 6.0);  // X = 2 nx: a physical step of 2 along i
+  ramp.set_param(7.5f, 3);
+  immagini d;
+  d.derivative(ramp, 0, 0);
+  for (int j = 0; j < 6; j++) {
+    EXPECT_FLOAT_EQ(d.re[0][j], -21.0f);  // s[0] - s[7]
+    for (int i = 1; i < 8; i++) EXPECT_FLOAT_EQ(d.re[i][j], 3.0f);
+  }
+  d.derivative(ramp, 0, 1);
+  EXPECT_FLOAT_EQ(d.re[3][2], 1.5f);
+  d.derivative(ramp, 1, 0);
+  for (int i = 0; i < 8; i++) {
+    EXPECT_FLOAT_EQ(d.re[i][0], -10.0f);
+    EXPECT_FLOAT_EQ(d.re[i][4], 2.0f);
+  }
+  EXPECT_STREQ(d.name, "dI/dx1 of src");
+  EXPECT_EQ(d.get_param(3), 7.5f);
+  EXPECT_DOUBLE_EQ(d.size_x, 16.0);
+
+  immagini flat = real_image(5, 5, [](int, int) { return 4.0; }), z;
+  for (int a : {0, 1}) {
+    z.derivative(flat, a, 1);
+    for (int i = 0; i < 5; i++)
+      for (int j = 0; j < 5; j++) EXPECT_EQ(z.re[i][j], 0.0f);
+  }
+}
+
+TEST(Derivative, ComplexSourceIsDifferentiatedPlaneByPlane) {
+  immagini src = fixtures::complex_image(4, 4, [](int i, int) { return i; }, [](int i, int) { return -2.0 * i; });
+  immagini d;
+  d.derivative(src, 0, 0);
+  ASSERT_EQ(d.type, 2);
+  EXPECT_FLOAT_EQ(d.re[2][1], 1.0f);
+  EXPECT_FLOAT_EQ(d.im[2][1], -2.0f);
+  EXPECT_FLOAT_EQ(d.im[0][1], 6.0f);
+}
+
+TEST(PhaseDerivative, WrappedRampGivesSineOfSlopeWithoutJumps) {
+  const double s = 2.5;  // below pi per pixel, so the wrapped map jumps often
+  immagini phase = real_image(16, 8, [&](int i, int) { return std::remainder(s * i, 2 * M_PI); });
+  immagini d;
+  d.phase_derivative(phase, 0);
+  ASSERT_EQ(d.type, 1);
+  for (int i = 1; i < 16; i++)
+    for (int j = 0; j < 8; j++) EXPECT_NEAR(d.re[i][j], std::sin(s), 2e-6);
+  EXPECT_NEAR(d.re[0][0], std::sin(phase.re[0][0] - phase.re[15][0]), 2e-6);  // row 0 wraps
+
+  // A 2 pi step between two pixels vanishes; a pi/2 step gives 1.
+  immagini steps = real_image(1, 4, [](int, int j) { return j == 1 ? 2 * M_PI : (j >= 2 ? M_PI / 2 : 0.0); });
+  d.phase_derivative(steps, 1);
+  EXPECT_NEAR(d.re[0][1], 0.0, 1e-6);
+  EXPECT_NEAR(d.re[0][2], 1.0, 1e-6);
+}
+
+TEST(Integrate, RunningSumsUndoneByDerivativeExceptFirstColumn) {
+  immagini src = real_image(5, 7, [](int i, int j) { return std::cos(i + 0.3 * j) + j; });
+  src.set_size(10.0, 14.0);
+  immagini s, d;
+  s.integrate(src, 1);
+  EXPECT_DOUBLE_EQ(s.size_x, 0.5);  // nx / X
+  EXPECT_DOUBLE_EQ(s.size_y, 0.5);
+  d.derivative(s, 1, 0);
+  for (int i = 0; i < 5; i++) {
+    double total = 0;
+    for (int j = 0; j < 7; j++) total += src.re[i][j];
+    EXPECT_NEAR(d.re[i][0], src.re[i][0] - total, 1e-5);
+    for (int j = 1; j < 7; j++) EXPECT_NEAR(d.re[i][j], src.re[i][j], 1e-5);
+  }
+  s.integrate(src, 0);
+  EXPECT_NEAR(s.re[4][2], src.re[0][2] + src.re[1][2] + src.re[2][2] + src.re[3][2] + src.re[4][2], 1e-5);
+}
+
+TEST(AngularMomentum, ConstantWaveHasNoAngularDerivative) {
+  immagini wave = fixtures::complex_image(16, 16, [](int, int) { return 0.6; }, [](int, int) { return 0.8; });
+  immagini r;
+  double l = 1.0;
+  const std::string out = quiet([&] { l = r.angular_momentum(wave, 1); });
+  EXPECT_EQ(l, 0.0);
+  EXPECT_EQ(out, "L =0.000000 -0.000000 h/2n\n");
+  for (int i = 0; i < 16; i++)
+    for (int j = 0; j < 16; j++) EXPECT_EQ(r.re[i][j], 0.0f);
+  EXPECT_STREQ(r.name, "df/dO of src");
+}
+
+TEST(AngularMomentum, VortexOfChargeOneHasUnitExpectation) {
+  // psi = (x + i y) exp(-r^2 / w^2) about the integer centre: an eigenstate of charge 1.
+  const int n = 64;
+  auto x = [](int i) { return i - 32.0; };
+  immagini wave = fixtures::complex_image(
+      n, n, [&](int i, int j) { return x(i) * std::exp(-(x(i) * x(i) + x(j) * x(j)) / 100.0); },
+      [&](int i, int j) { return x(j) * std::exp(-(x(i) * x(i) + x(j) * x(j)) / 100.0); });
+  immagini r;
+  double l = 0.0;
+  quiet([&] { l = r.angular_momentum(wave, 0); });
+  EXPECT_NEAR(std::fabs(l), 1.0, 0.05);
+}
+
+TEST(CosineEdges, WindowPeaksAtCentreAndNearlyVanishesAtEdges) {
+  immagini src = real_image(256, 256, [](int, int) { return 0.0; });
+  src.set_size(5.0, 7.0);
+  immagini w;
+  w.cosine_edges(src);
+  EXPECT_NEAR(w.re[128][128], 2.46735, 1e-5);
+  EXPECT_LT(std::fabs(w.re[0][128]), 0.03);
+  EXPECT_LT(std::fabs(w.re[128][0]), 0.03);
+  EXPECT_NEAR(w.total() / (256.0 * 256.0), 1.0, 0.01);
+  EXPECT_STREQ(w.name, "cosw");
+  EXPECT_EQ(w.centre[0], 128.0f);
+  EXPECT_DOUBLE_EQ(w.size_y, 7.0);
+}
+
+TEST(CosineEdges, CorrectionUndoesTheWindowsDampingOfAFrequency) {
+  const int n = 256;
+  immagini src = real_image(n, n, [](int, int) { return 0.0; });
+  immagini w;
+  w.cosine_edges(src);
+  std::string out = quiet([&] { EXPECT_DOUBLE_EQ(w.cosine_window_correction(0, 0), 1.0); });
+  EXPECT_EQ(out, "peak at  0.000000 0.000000 \n");
+  quiet([&] { EXPECT_DOUBLE_EQ(w.cosine_window_correction(128, 0), 1.0); });  // 0.5 exactly, not pi/4
+  quiet([&] { EXPECT_DOUBLE_EQ(w.cosine_window_correction(-128, 0), 1.0); });
+  // A quarter of the sampling frequency along the columns: 1 / g(0.25) = 0.75 / cos(pi / 4).
+  double f = 0;
+  quiet([&] { f = w.cosine_window_correction(0, 64); });
+  EXPECT_NEAR(f, 0.75 / std::cos(M_PI / 4), 1e-9);
+  // The polar form reaches the same pixel: r = 32 / Y along theta = 90 degrees.
+  w.set_size(256.0 / 2.0, 256.0 / 4.0);
+  double polar = 0, direct = 0;
+  out = quiet([&] {
+    polar = w.blur_factor_polar(0.5, M_PI / 2);
+    direct = w.cosine_window_correction(0, 2);
+  });
+  EXPECT_DOUBLE_EQ(polar, direct);
+  EXPECT_NE(out.find("peak init at  0.000000 2.000000 \n"), std::string::npos);
+}
