@@ -25,8 +25,8 @@ class fei_cl : public immagini {
   long long offset_array_offset = 0;
   int dimension_size = 0;
   std::FILE* file = nullptr;  // not kept open: the whole file is read at once
-  double delta_x = 0.0, delta_y = 0.0;  // metres per pixel
+  double delta_x = 0.0, delta_y = 0.0;  // metres per pixel (reciprocal metres for a diffraction pattern)
   int data_type = 0;
-  int array_size_x = 0, array_size_y = 0;
+  int array_size_x = 0, array_size_y = 0;  // columns (ny) and rows (nx) of the element
   bool verbose = true;  // print the header on the console
 };
