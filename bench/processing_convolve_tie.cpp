@@ -8,6 +8,7 @@
 #include <cmath>
 #include <random>
 
+#include "image/fft_plans.h"
 #include "image/immagini.h"
 
 namespace {
@@ -88,6 +89,21 @@ void BM_BareEightTransforms(benchmark::State& state) {
   }
 }
 
+// The same eight transforms through the image class's cached estimate plans (the plans tie_fft runs).
+void BM_EightTransformsEstimatePlans(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  bare_plans p(n);
+  fftwf_plan plus = fft_plans::plan_2d(n, n, FFTW_BACKWARD, true, 1);
+  fftwf_plan minus = fft_plans::plan_2d(n, n, FFTW_FORWARD, true, 2);
+  for (auto _ : state) {
+    for (int k = 0; k < 4; k++) {
+      fftwf_execute_dft(plus, p.a, p.a);
+      fftwf_execute_dft(minus, p.a, p.a);
+    }
+    benchmark::DoNotOptimize(p.a[0][0]);
+  }
+}
+
 void BM_TieFft(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   immagini::set_fftw(1);
@@ -104,5 +120,6 @@ void BM_TieFft(benchmark::State& state) {
 BENCHMARK(BM_BareThreeTransforms)->Arg(256)->Arg(1024)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Convolve)->Arg(256)->Arg(1024)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BareEightTransforms)->Arg(256)->Arg(1024)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_EightTransformsEstimatePlans)->Arg(256)->Arg(1024)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_TieFft)->Arg(256)->Arg(1024)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_MAIN();
