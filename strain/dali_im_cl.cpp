@@ -7,34 +7,20 @@
 #include <cstdlib>
 #include <algorithm>
 #include <cstring>
-#include <fstream>
 #include <iterator>
 #include <string>
 
 #include "foundation/alloc2d.h"
-#include "platform/ui/application.h"
+#include "strain/strain_files.h"
 
 namespace {
 
 constexpr int max_indexed_side = 1024;
-constexpr std::streamoff max_list_file = std::streamoff(1) << 30;  // 1 GiB of text
+constexpr long long max_list_file = 1LL << 30;  // 1 GiB of text
 
-int refuse(const char* path, const char* reason) {
-  std::string text = std::string("cannot read ") + path + ": " + reason;
-  Application.message_box(text.c_str(), "guarda", ui::mbOk);
-  return -1;
-}
+int refuse(const char* path, const char* reason) { return strain_files::refuse(path, reason); }
 
-// The whole file, or false when it cannot be opened or is larger than a point list can be.
-bool read_text(const char* path, std::string& text) {
-  std::ifstream in(path, std::ios::binary | std::ios::ate);
-  if (!in) return false;
-  const std::streamoff size = in.tellg();
-  if (size < 0 || size > max_list_file) return false;
-  text.resize(static_cast<size_t>(size));
-  in.seekg(0);
-  return static_cast<bool>(in.read(text.data(), size)) || size == 0;
-}
+bool read_text(const char* path, std::string& text) { return strain_files::read_text(path, text, max_list_file); }
 
 // Next line of text from position at (line end excluded), as a line buffer of 100 characters holds it.
 bool next_line(const std::string& text, size_t& at, std::string& line) {

@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,6 +15,7 @@
 #include "image/immagini.h"
 #include "platform/ui/application.h"
 #include "strain/evl_object.h"
+#include "strain/strain_files.h"
 
 namespace {
 
@@ -23,21 +23,9 @@ namespace {
 constexpr long long max_nodes = 1LL << 25;
 constexpr long long max_file = 1LL << 31;
 
-int refuse(const char* path, const std::string& reason) {
-  const std::string text = std::string("cannot read ") + path + ": " + reason;
-  Application.message_box(text.c_str(), "guarda", ui::mbOk);
-  return -1;
-}
+using strain_files::refuse;
 
-bool read_text(const char* path, std::string& text) {
-  std::ifstream in(path, std::ios::binary | std::ios::ate);
-  if (!in) return false;
-  const std::streamoff size = in.tellg();
-  if (size < 0 || size > max_file) return false;
-  text.resize(static_cast<size_t>(size));
-  in.seekg(0);
-  return static_cast<bool>(in.read(text.data(), size)) || size == 0;
-}
+bool read_text(const char* path, std::string& text) { return strain_files::read_text(path, text, max_file); }
 
 // Splits the text into lines (line feed ends a line; a carriage return before it is dropped).
 std::vector<std::string> lines_of(const std::string& text) {
