@@ -193,7 +193,10 @@ int evl_object::read_femlab_txt(const char* path, int component) {
   if (points.empty()) return refuse(path, "it holds no grid points");
   for (int p = 0; p < 3; p++) mindis[p] *= 1 - 1e-5;
   long long size[3];
-  for (int p = 0; p < 3; p++) size[p] = static_cast<long long>((mx[p] - mn[p]) / std::max(mindis[p], 1e-300));
+  for (int p = 0; p < 3; p++) {
+    const double steps_along = (mx[p] - mn[p]) / std::max(mindis[p], 1e-300);
+    size[p] = steps_along < 1e15 ? static_cast<long long>(steps_along) : static_cast<long long>(1e15);
+  }
   const bool existing = nx != 0;
   if (existing) {
     if (size[0] != nx || size[1] != ny || size[2] != nz) {
@@ -296,7 +299,10 @@ int evl_object::read_bfe(const char* path) {
   std::memcpy(sizes, data.data(), 12);
   std::memcpy(steps, data.data() + 12, 24);
   if (sizes[0] < 0 || sizes[1] < 0 || sizes[2] < 0) return refuse(path, "its grid sizes are negative or too large");
-  const long long nodes_in_file = static_cast<long long>(sizes[0]) * sizes[1] * sizes[2];
+  // Sizes up to 2^31 each: the product is formed in double, exact while it is below 2^53.
+  const double announced = static_cast<double>(sizes[0]) * sizes[1] * sizes[2];
+  if (announced > 1e15) return refuse(path, "its grid sizes are negative or too large");
+  const long long nodes_in_file = static_cast<long long>(announced);
   if (!node_count_fits(sizes[0], sizes[1], sizes[2], nodes_in_file))
     return refuse(path, "its grid sizes are negative or too large");
   if (static_cast<long long>(data.size()) - 36 < 6 * nodes_in_file)
