@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "sample/modello.h"
+#include "bench/quiet_console.h"
 
 namespace {
 
@@ -37,25 +38,6 @@ SliceList make_sample() {
   for (int k = 0; k < 3; k++) s.box.cell.m[k][k] = 5.43;
   return s;
 }
-
-class quiet_console {
- public:
-  quiet_console() {
-    std::fflush(stdout);
-    saved_ = dup(1);
-    const int null_fd = open("/dev/null", O_WRONLY);
-    dup2(null_fd, 1);
-    close(null_fd);
-  }
-  ~quiet_console() {
-    std::fflush(stdout);
-    dup2(saved_, 1);
-    close(saved_);
-  }
-
- private:
-  int saved_;
-};
 
 void BM_BallModelLoadRenderSave(benchmark::State& state) {
   const SliceList s = make_sample();

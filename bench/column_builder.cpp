@@ -17,6 +17,7 @@
 #include "sample/sample_cl1.h"
 #include "sample/slicelist.h"
 #include "simulation/param_cl.h"
+#include "bench/quiet_console.h"
 
 namespace {
 
@@ -37,25 +38,6 @@ void make_recipe() {
   params.set(7, 5.6533f);
   params.set(2, cells * 2 * 1.998743f + 0.5f);
 }
-
-class quiet_console {
- public:
-  quiet_console() {
-    std::fflush(stdout);
-    saved_ = dup(1);
-    const int null_fd = open("/dev/null", O_WRONLY);
-    dup2(null_fd, 1);
-    close(null_fd);
-  }
-  ~quiet_console() {
-    std::fflush(stdout);
-    dup2(saved_, 1);
-    close(saved_);
-  }
-
- private:
-  int saved_;
-};
 
 void BM_ColumnSupercell(benchmark::State& state) {
   int atoms = 0;

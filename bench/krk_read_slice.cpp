@@ -14,6 +14,7 @@
 
 #include "sample/element_table.h"
 #include "sample/slicelist.h"
+#include "bench/quiet_console.h"
 
 namespace {
 
@@ -49,26 +50,6 @@ void make_sample_file() {
   }
   s.write_krk(krk_path);
 }
-
-// Sends the console to /dev/null while it lives.
-class quiet_console {
- public:
-  quiet_console() {
-    std::fflush(stdout);
-    saved_ = dup(1);
-    const int null_fd = open("/dev/null", O_WRONLY);
-    dup2(null_fd, 1);
-    close(null_fd);
-  }
-  ~quiet_console() {
-    std::fflush(stdout);
-    dup2(saved_, 1);
-    close(saved_);
-  }
-
- private:
-  int saved_;
-};
 
 void BM_ReadAndSliceKrk(benchmark::State& state) {
   int slices = 0, atoms = 0;

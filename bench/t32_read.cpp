@@ -12,6 +12,7 @@
 #include <string>
 
 #include "image/immagini.h"
+#include "bench/quiet_console.h"
 
 namespace {
 
@@ -30,26 +31,6 @@ void make_file() {
   image.write_t32(t32_path.c_str());
   file_bytes = static_cast<long>(std::filesystem::file_size(t32_path));
 }
-
-// Sends the console to /dev/null while it lives.
-class quiet_console {
- public:
-  quiet_console() {
-    std::fflush(stdout);
-    saved_ = dup(1);
-    const int null_fd = open("/dev/null", O_WRONLY);
-    dup2(null_fd, 1);
-    close(null_fd);
-  }
-  ~quiet_console() {
-    std::fflush(stdout);
-    dup2(saved_, 1);
-    close(saved_);
-  }
-
- private:
-  int saved_;
-};
 
 void BM_ReadT32(benchmark::State& state) {
   quiet_console quiet;

@@ -12,6 +12,7 @@
 
 #include "mainwindow/form1.h"
 #include "platform/qt/qt_backend.h"
+#include "tests/qt/offscreen_main_window.h"
 
 namespace {
 
@@ -42,15 +43,8 @@ int tinted(const QImage& image, bool red) {
 }  // namespace
 
 TEST(HistogramScreen, AddedImageShowsInViewAndChart) {
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  static int argc = 1;
-  static char name[] = "test_qt";
-  static char* argv[] = {name, nullptr};
-  ASSERT_TRUE(qtbackend::install(argc, argv));
-
-  cmdline_image() = {};
-  testing::internal::CaptureStdout();
-  Form1 = new TForm1(&::Application);
+  ASSERT_TRUE(install_offscreen_backend());
+  build_main_window();
   QCoreApplication::processEvents();
   QWidget* window = qtbackend::widget_of(*Form1);
   QWidget* chart = qtbackend::widget_of(*Form1->eq_graf);

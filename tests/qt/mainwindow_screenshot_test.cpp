@@ -13,6 +13,7 @@
 #include "mainwindow/form1.h"
 #include "mainwindow/optionmask.h"
 #include "platform/qt/qt_backend.h"
+#include "tests/qt/offscreen_main_window.h"
 
 namespace {
 
@@ -26,15 +27,8 @@ int colours_in(const QImage& image, const QRect& area) {
 }  // namespace
 
 TEST(MainWindowScreen, ShowsNonBlankWorkbench) {
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  static int argc = 1;
-  static char name[] = "test_qt";
-  static char* argv[] = {name, nullptr};
-  ASSERT_TRUE(qtbackend::install(argc, argv));
-
-  cmdline_image() = {};
-  testing::internal::CaptureStdout();
-  Form1 = new TForm1(&::Application);
+  ASSERT_TRUE(install_offscreen_backend());
+  build_main_window();
   testing::internal::GetCapturedStdout();
   QCoreApplication::processEvents();
 

@@ -14,6 +14,7 @@
 #include "mainwindow/form1.h"
 #include "platform/chart/chart.h"
 #include "platform/qt/qt_backend.h"
+#include "tests/qt/offscreen_main_window.h"
 #include "profiletools/profchooser.h"
 
 namespace {
@@ -46,15 +47,8 @@ profili wave(const char* name, double phase) {
 }  // namespace
 
 TEST(ProfileWorkbenchScreen, ShowsTwoCurvesWithMarkers) {
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  static int argc = 1;
-  static char name[] = "test_qt";
-  static char* argv[] = {name, nullptr};
-  ASSERT_TRUE(qtbackend::install(argc, argv));
-
-  cmdline_image() = {};
-  testing::internal::CaptureStdout();
-  Form1 = new TForm1(&::Application);
+  ASSERT_TRUE(install_offscreen_backend());
+  build_main_window();
   Form1->profiles.add(wave("sine", 0));
   Form1->profiles.add(wave("shifted", 1.2));
   Form1->MainMenu1->find_item("profiles1")->Click();

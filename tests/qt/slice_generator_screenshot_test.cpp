@@ -11,6 +11,7 @@
 
 #include "mainwindow/form1.h"
 #include "platform/qt/qt_backend.h"
+#include "tests/qt/offscreen_main_window.h"
 #include "sample/windows/slic_gen.h"
 
 namespace {
@@ -31,15 +32,8 @@ int count_pixels(const QImage& image, int which) {
 }  // namespace
 
 TEST(SliceGeneratorScreen, BallModelWithAxesAndBox) {
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  static int argc = 1;
-  static char name[] = "test_qt";
-  static char* argv[] = {name, nullptr};
-  ASSERT_TRUE(qtbackend::install(argc, argv));
-
-  cmdline_image() = {};
-  testing::internal::CaptureStdout();
-  Form1 = new TForm1(&::Application);
+  ASSERT_TRUE(install_offscreen_backend());
+  build_main_window();
   SliceList& s = Form1->supercell;
   for (int i = 0; i < 4; i++)
     for (int j = 0; j < 4; j++)

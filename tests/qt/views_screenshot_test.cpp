@@ -11,17 +11,11 @@
 
 #include "mainwindow/form1.h"
 #include "platform/qt/qt_backend.h"
+#include "tests/qt/offscreen_main_window.h"
 
 TEST(ViewsScreen, ZoomAndRegionDragShowOnScreen) {
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  static int argc = 1;
-  static char name[] = "test_qt";
-  static char* argv[] = {name, nullptr};
-  ASSERT_TRUE(qtbackend::install(argc, argv));
-
-  cmdline_image() = {};
-  testing::internal::CaptureStdout();
-  Form1 = new TForm1(&::Application);
+  ASSERT_TRUE(install_offscreen_backend());
+  build_main_window();
   // Dark 8-pixel checks on a 64 x 64 image.
   immagini image(64, 64, 1);
   for (int i = 0; i < 64; i++)
