@@ -56,22 +56,27 @@ TEST_F(HistogramWindow, OnlyTheListedOperationsRedrawIt) {
   EXPECT_EQ(form->Series1->Count(), 0) << "adding an image alone draws nothing";
   form->archive.arg_index[1] = i2;
   form->archive.arg_list[1] = 1;
-  using handler_fn = void (TForm1::*)(ui::Component*);
+  // Plain functions rather than member-function pointers: the address sanitizer build reported a
+  // stack read past a temporary on calls through the member-pointer table.
+  using handler_fn = void (*)(TForm1&);
   const struct {
     const char* caption;
     handler_fn handler;
     bool redraws;
-  } cases[] = {{"op x1+x2", &TForm1::op1Click, true},    {"op x1-x2", &TForm1::op2Click, false},
-               {"op x1*x2", &TForm1::op3Click, true},    {"op x1/x2", &TForm1::op4Click, false},
-               {"Inverse", &TForm1::Inverse2Click, false}, {"sqrt", &TForm1::sqrt1Click, false},
-               {"IDFT", &TForm1::IDFT1Click, false}};
+  } cases[] = {{"op x1+x2", [](TForm1& f) { f.op1Click(nullptr); }, true},
+               {"op x1-x2", [](TForm1& f) { f.op2Click(nullptr); }, false},
+               {"op x1*x2", [](TForm1& f) { f.op3Click(nullptr); }, true},
+               {"op x1/x2", [](TForm1& f) { f.op4Click(nullptr); }, false},
+               {"Inverse", [](TForm1& f) { f.Inverse2Click(nullptr); }, false},
+               {"sqrt", [](TForm1& f) { f.sqrt1Click(nullptr); }, false},
+               {"IDFT", [](TForm1& f) { f.IDFT1Click(nullptr); }, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.caption);
     form->archive.arg_index[0] = i1;
     form->archive.arg_list[0] = 1;
     form->Series1->Clear();
     testing::internal::CaptureStdout();
-    (form->*c.handler)(nullptr);
+    c.handler(*form);
     testing::internal::GetCapturedStdout();
     ASSERT_EQ(form->archive.get_arg1_index(), form->archive.count() - 2) << "the result is arg1";
     if (c.redraws) {
