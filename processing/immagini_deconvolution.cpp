@@ -1,17 +1,25 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Correlation and convolution through Fourier transforms or directly, the regularised inverse
 // filter, maximum-entropy and Richardson-Lucy iterations, and the entropy focus criterion.
+#include <fftw3.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
+#include "image/fft_plans.h"
 #include "image/immagini.h"
 #include "processing/plane_helpers.h"
 
 using processing::fresh_planes;
 using processing::is_complex;
+
+// The row loops are vectorised; element-wise float operations give the same numbers either way.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC optimize("tree-vectorize")
+#endif
 
 namespace {
 
@@ -41,7 +49,119 @@ immagini immagini::correlate(const immagini& x, const immagini& y) {
   return a;
 }
 
+namespace {
+
+// Transform buffers kept between calls, one per slot, so that repeated convolutions of one size
+// neither allocate nor fault in fresh pages.
+fftwf_complex* cached_buffer(int slot, size_t count) {
+  struct store {
+    fftwf_complex* data = nullptr;
+    size_t count = 0;
+    ~store() { fftwf_free(data); }
+  };
+  thread_local store stores[2];
+  store& s = stores[slot];
+  if (s.count < count) {
+    fftwf_free(s.data);
+    s.data = fftwf_alloc_complex(count);
+    s.count = s.data != nullptr ? count : 0;
+  }
+  return s.data;
+}
+
+void load_interleaved(fftwf_complex* buffer, const immagini& img) {
+  const int columns = img.ny;
+  const bool c = is_complex(img);
+  for (int i = 0; i < img.nx; i++) {
+    float* b = reinterpret_cast<float*>(buffer + static_cast<size_t>(i) * columns);
+    const float* r = img.re[i];
+    if (c) {
+      const float* m = img.im[i];
+      for (int j = 0; j < columns; j++) {
+        b[2 * j] = r[j];
+        b[2 * j + 1] = m[j];
+      }
+    } else {
+      for (int j = 0; j < columns; j++) {
+        b[2 * j] = r[j];
+        b[2 * j + 1] = 0.0f;
+      }
+    }
+  }
+}
+
+// The library-transform convolution of two images of one size, in two kept buffers: F+ of both
+// (one thread each), their product, F- (two threads) divided by the sample count. The result
+// carries what the step-by-step image operations leave: x's header, the name "idft of <x>", the
+// extents of x, reciprocal units, the modulus shown uncentred. False (and r untouched) when a
+// buffer or a plan cannot be had.
+bool convolve_library(immagini& r, const immagini& x, const immagini& y) {
+  const int rows = x.nx, columns = x.ny;
+  const size_t count = static_cast<size_t>(rows) * static_cast<size_t>(columns);
+  fftwf_complex* a = cached_buffer(0, count);
+  fftwf_complex* b = cached_buffer(1, count);
+  fftwf_plan plus = fft_plans::plan_2d(rows, columns, FFTW_BACKWARD, true, 1);
+  fftwf_plan minus = fft_plans::plan_2d(rows, columns, FFTW_FORWARD, true, 2);
+  if (a == nullptr || b == nullptr || plus == nullptr || minus == nullptr) return false;
+  load_interleaved(a, x);
+  fftwf_execute_dft(plus, a, a);
+  load_interleaved(b, y);
+  fftwf_execute_dft(plus, b, b);
+  {
+    float* p = reinterpret_cast<float*>(a);
+    const float* q = reinterpret_cast<const float*>(b);
+    for (size_t k = 0; k < count; k++) {
+      const float are = p[2 * k], aim = p[2 * k + 1], bre = q[2 * k], bim = q[2 * k + 1];
+      p[2 * k] = are * bre - aim * bim;
+      p[2 * k + 1] = are * bim + aim * bre;
+    }
+  }
+  fftwf_execute_dft(minus, a, a);
+
+  float** re = float2D<float>(rows, columns, "im_real");
+  float** im = float2D<float>(rows, columns, "im_imag");
+  const float scale = static_cast<float>(1.0 / static_cast<double>(count));
+  for (int i = 0; i < rows; i++) {
+    const float* p = reinterpret_cast<const float*>(a + static_cast<size_t>(i) * columns);
+    float* pr = re[i];
+    float* pi = im[i];
+    for (int j = 0; j < columns; j++) {
+      pr[j] = p[2 * j] * scale;
+      pi[j] = p[2 * j + 1] * scale;
+    }
+  }
+  r.take_planes(re, im, rows, columns, 2);
+  r.reset_roi();
+  std::memcpy(r.params, x.params, sizeof(float) * image_header_slots);
+  char text[120];
+  std::snprintf(text, sizeof text, "idft of %.*s", 107, x.name);
+  r.set_name(text);
+  r.centred = 0;
+  r.log_display = 0;
+  r.component = 2;
+  r.contrast_mode = 0;
+  // Extents through the reciprocal frame and back, rounded as the two calibrations round them.
+  const double reciprocal_x = rows / x.size_x, reciprocal_y = columns / x.size_y;
+  r.size_x = rows / reciprocal_x;
+  r.size_y = columns / reciprocal_y;
+  r.centre[0] = static_cast<float>(rows / 2 + 0.5);
+  r.centre[1] = static_cast<float>(columns / 2 + 0.5);
+  std::strcpy(r.unit_x, "1/A");
+  std::strcpy(r.unit_y, "1/A");
+  return true;
+}
+
+}  // namespace
+
 immagini immagini::convolve(const immagini& x, const immagini& y) {
+  // Two images of one size through the library transform take the fused path; anything else
+  // (the own transform, differing sizes, the 2 x 2 placeholder) goes step by step.
+  const bool own = get_fftw() == 0 && pow2_at_least_2(x.nx) && pow2_at_least_2(x.ny);
+  if (!own && x.nx == y.nx && x.ny == y.ny && x.nx >= 1 && x.ny >= 1 && x.re != nullptr && y.re != nullptr &&
+      x.has_content()) {
+    immagini r;
+    if (convolve_library(r, x, y)) return r;
+  }
   immagini a, b;
   a.fft_backward(x);
   b.fft_backward(y);

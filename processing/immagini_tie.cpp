@@ -3,6 +3,7 @@
 // and the path integration, curl and loop integral of gradient fields.
 #include <fftw3.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -18,6 +19,11 @@
 using processing::fresh_planes;
 using processing::is_complex;
 
+// The row loops are vectorised; element-wise float operations give the same numbers either way.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC optimize("tree-vectorize")
+#endif
+
 namespace {
 
 const double two_pi = 6.283185307179586;
@@ -31,16 +37,38 @@ std::vector<double> angular_frequencies(int n, double L) {
 
 bool pow2_at_least_2(int n) { return n >= 2 && (n & (n - 1)) == 0; }
 
+// Transform buffers kept between calls, one per slot, so that repeated retrievals of one size
+// neither allocate nor fault in fresh pages.
+fftwf_complex* cached_buffer(int slot, size_t count) {
+  struct store {
+    fftwf_complex* data = nullptr;
+    size_t count = 0;
+    ~store() { fftwf_free(data); }
+  };
+  thread_local store stores[2];
+  store& s = stores[slot];
+  if (s.count < count) {
+    fftwf_free(s.data);
+    s.data = fftwf_alloc_complex(count);
+    s.count = s.data != nullptr ? count : 0;
+  }
+  return s.data;
+}
+
 // A complex field held interleaved for the library transform, transformed with the conventions of
 // the image class: exp(+) unscaled (F+) or exp(-) divided by the sample count (F-), by the library
-// or, when the Options choose it and the sizes allow, by the own radix-2 transform.
+// or, when the Options choose it and the sizes allow, by the own radix-2 transform. Slot 0 or 1
+// borrows a buffer kept between calls; -1 owns its buffer.
 class field {
  public:
-  field(int rows, int columns) : n(rows), m(columns) {
-    data = fftwf_alloc_complex(static_cast<size_t>(n) * static_cast<size_t>(m));
+  field(int rows, int columns, int slot = -1) : n(rows), m(columns), owned(slot < 0) {
+    const size_t count = static_cast<size_t>(n) * static_cast<size_t>(m);
+    data = owned ? fftwf_alloc_complex(count) : cached_buffer(slot, count);
     if (data == nullptr) alloc_detail::fail("tie: the transform buffer cannot be allocated\n");
   }
-  ~field() { fftwf_free(data); }
+  ~field() {
+    if (owned) fftwf_free(data);
+  }
   field(const field&) = delete;
   field& operator=(const field&) = delete;
 
@@ -56,28 +84,28 @@ class field {
       }
     }
   }
-  void copy_from(field& other) {
-    std::memcpy(data, other.data, sizeof(fftwf_complex) * static_cast<size_t>(n) * m);
-  }
   // sign +1: F+, -1: F-.
   void transform(int sign) {
+    const float s = transform_unscaled(sign);
+    if (s == 1.0f) return;
+    float* p = reinterpret_cast<float*>(data);
+    const size_t count = 2 * static_cast<size_t>(n) * m;
+    for (size_t k = 0; k < count; k++) p[k] *= s;
+  }
+  // The transform without F-'s division: returns the factor still owed (1 when none is).
+  float transform_unscaled(int sign) {
     if (immagini::get_fftw() == 0 && pow2_at_least_2(n) && pow2_at_least_2(m)) {
       transform_own(sign);
-      return;
+      return 1.0f;
     }
     // Thread counts as the image transforms use them: one for F+, two for F-.
     fftwf_plan plan = fft_plans::plan_2d(n, m, sign > 0 ? FFTW_BACKWARD : FFTW_FORWARD, true, sign > 0 ? 1 : 2);
     if (plan == nullptr) {
       std::printf("FFTW cannot transform %d x %d\n", n, m);
-      return;
+      return 1.0f;
     }
     fftwf_execute_dft(plan, data, data);
-    if (sign < 0) {
-      const float s = static_cast<float>(1.0 / (static_cast<double>(n) * m));
-      float* p = reinterpret_cast<float*>(data);
-      const size_t count = 2 * static_cast<size_t>(n) * m;
-      for (size_t k = 0; k < count; k++) p[k] *= s;
-    }
+    return sign < 0 ? static_cast<float>(1.0 / (static_cast<double>(n) * m)) : 1.0f;
   }
   // Both parts times f(i, j); at (0, 0) the imaginary part becomes 0 and the real part stays.
   template <class F>
@@ -100,6 +128,7 @@ class field {
   fftwf_complex* data;
 
  private:
+  bool owned;
   void transform_own(int sign) {
     float** re = float2D<float>(n, m, "tie");
     float** im = float2D<float>(n, m, "tie");
@@ -186,68 +215,128 @@ int immagini::inverse_laplacian(const immagini& g_in) {
 int immagini::tie_fft(const immagini& i_minus, const immagini& i0, const immagini& i_plus, float E, float df,
                       int pad) {
   const double lambda = wavelength(E);
-  immagini t = i_plus.sub(i_minus);
-  t.scale_inplace_d(1e-4 / df * two_pi / lambda);
-  const double p = t.nx > 0 ? t.size_x / t.nx : 0.0;
+  const double scale = 1e-4 / df * two_pi / lambda;
+  // The scaled difference (I+ - I-) on the overlap of the two images, with I+'s extents.
+  const int rows0 = std::min(i_plus.nx, i_minus.nx), columns0 = std::min(i_plus.ny, i_minus.ny);
+  const double p = rows0 > 0 ? i_plus.size_x / rows0 : 0.0;
   if (std::fabs(p) > 1e10 || !(std::fabs(p) >= 1e-10)) std::printf("ERROR wrong calibration|||||\n\n");
+  auto difference_row = [&](int i, float* out) {
+    const float* a = i_plus.re[i];
+    const float* b = i_minus.re[i];
+    for (int j = 0; j < columns0; j++) out[j] = static_cast<float>(static_cast<float>(a[j] - b[j]) * scale);
+  };
   immagini D, Q;
+  const immagini* q_image = &i0;
+  double extent_x = i_plus.size_x, extent_y = i_plus.size_y;
   if (pad != 0) {
+    immagini t(rows0, columns0, 1);
+    for (int i = 0; i < rows0; i++) difference_row(i, t.re[i]);
+    t.size_x = extent_x;
+    t.size_y = extent_y;
     D = mirror_extension(t);
     Q = mirror_extension(i0);
-  } else {
-    t.set_name("Ider");
-    D.assign(t);
-    Q.assign(i0);
+    q_image = &Q;
+    extent_x = D.size_x;
+    extent_y = D.size_y;
   }
-  const int n = D.nx, m = D.ny;
+  const int n = pad != 0 ? D.nx : rows0, m = pad != 0 ? D.ny : columns0;
   if (n < 1 || m < 1) return 1;
-  const std::vector<double> kx = angular_frequencies(n, D.size_x), ky = angular_frequencies(m, D.size_y);
-  auto k2 = [&](int i, int j) { return static_cast<float>(kx[i] * kx[i] + ky[j] * ky[j]); };
+  const std::vector<double> kx = angular_frequencies(n, extent_x), ky = angular_frequencies(m, extent_y);
 
-  field spectrum(n, m), work(n, m), sum(n, m);
-  spectrum.load_real(D);
-  spectrum.transform(+1);  // the same first transform serves both axes
-  for (int axis = 0; axis < 2; axis++) {
-    auto factor = [&](int i, int j) { return static_cast<float>(axis == 0 ? kx[i] : ky[j]) / k2(i, j); };
-    work.copy_from(spectrum);
-    work.multiply_except_origin(factor);
-    work.transform(-1);
-    for (int i = 0; i < n; i++) {
-      float* b = work.row(i);
-      const float* q = i < Q.nx ? Q.re[i] : nullptr;
-      for (int j = 0; j < m; j++) {
-        const float d = q != nullptr && j < Q.ny ? q[j] : 0.0f;
-        if (d != 0.0f) {
-          b[2 * j] /= d;
-          b[2 * j + 1] /= d;
-        } else {
-          b[2 * j] = b[2 * j + 1] = 0.0f;
-        }
-      }
-    }
-    work.transform(+1);
-    work.multiply_except_origin(factor);
-    if (axis == 0) {
-      sum.copy_from(work);
-    } else {
-      float* a = reinterpret_cast<float*>(sum.data);
-      const float* b = reinterpret_cast<const float*>(work.data);
-      const size_t count = 2 * static_cast<size_t>(n) * m;
-      for (size_t k = 0; k < count; k++) a[k] += b[k];
+  // x holds the spectrum times kx / k^2, y the spectrum times ky / k^2; both go back to real space,
+  // are divided by I0, come forward again and are weighted once more, and their sum goes back.
+  field x(n, m, 0), y(n, m, 1);
+  std::vector<float> difference(pad != 0 ? 0 : static_cast<size_t>(m));
+  for (int i = 0; i < n; i++) {
+    float* b = y.row(i);
+    const float* r = pad != 0 ? D.re[i] : difference.data();
+    if (pad == 0) difference_row(i, difference.data());
+    for (int j = 0; j < m; j++) {
+      b[2 * j] = r[j];
+      b[2 * j + 1] = 0.0f;
     }
   }
-  sum.transform(-1);
+  y.transform(+1);  // the same first transform serves both axes
+
+  // Weights of row i: kx / k^2 and ky / k^2 with k^2 summed in double and rounded once.
+  std::vector<float> fky(static_cast<size_t>(m)), wx(static_cast<size_t>(m)), wy(static_cast<size_t>(m));
+  for (int j = 0; j < m; j++) fky[j] = static_cast<float>(ky[j]);
+  auto weights = [&](int i) {
+    const double kx2 = kx[i] * kx[i];
+    const float fkx = static_cast<float>(kx[i]);
+    for (int j = 0; j < m; j++) {
+      const float k2 = static_cast<float>(kx2 + ky[j] * ky[j]);
+      wx[j] = fkx / k2;
+      wy[j] = fky[j] / k2;
+    }
+    if (i == 0) wx[0] = wy[0] = 1.0f;  // the origin's value, fixed below
+  };
+  for (int i = 0; i < n; i++) {
+    weights(i);
+    float* a = x.row(i);
+    float* b = y.row(i);
+    for (int j = 0; j < m; j++) {
+      const float re = b[2 * j], im = b[2 * j + 1];
+      a[2 * j] = re * wx[j];
+      a[2 * j + 1] = im * wx[j];
+      b[2 * j] = re * wy[j];
+      b[2 * j + 1] = im * wy[j];
+    }
+    if (i == 0) a[1] = b[1] = 0.0f;
+  }
+  const float sx = x.transform_unscaled(-1), sy = y.transform_unscaled(-1);
+  for (int i = 0; i < n; i++) {
+    float* a = x.row(i);
+    float* b = y.row(i);
+    const float* q = i < q_image->nx ? q_image->re[i] : nullptr;
+    const int inside = q != nullptr ? std::min(m, q_image->ny) : 0;
+    for (int j = 0; j < inside; j++) {
+      const float d = q[j];
+      const float ar = (a[2 * j] * sx) / d, ai = (a[2 * j + 1] * sx) / d;
+      const float br = (b[2 * j] * sy) / d, bi = (b[2 * j + 1] * sy) / d;
+      const bool keep = d != 0.0f;
+      a[2 * j] = keep ? ar : 0.0f;
+      a[2 * j + 1] = keep ? ai : 0.0f;
+      b[2 * j] = keep ? br : 0.0f;
+      b[2 * j + 1] = keep ? bi : 0.0f;
+    }
+    std::memset(a + 2 * inside, 0, sizeof(float) * 2 * static_cast<size_t>(m - inside));
+    std::memset(b + 2 * inside, 0, sizeof(float) * 2 * static_cast<size_t>(m - inside));
+  }
+  x.transform_unscaled(+1);
+  y.transform_unscaled(+1);
+  for (int i = 0; i < n; i++) {
+    weights(i);
+    float* a = x.row(i);
+    const float* b = y.row(i);
+    if (i == 0) {
+      // The origin keeps its real parts and loses its imaginary ones.
+      a[0] = a[0] + b[0];
+      a[1] = 0.0f;
+    }
+    for (int j = i == 0 ? 1 : 0; j < m; j++) {
+      const float pr = a[2 * j] * wx[j], pi = a[2 * j + 1] * wx[j];
+      const float qr = b[2 * j] * wy[j], qi = b[2 * j + 1] * wy[j];
+      a[2 * j] = pr + qr;
+      a[2 * j + 1] = pi + qi;
+    }
+  }
+  const float s = x.transform_unscaled(-1);
   const int rows = pad != 0 ? n / 2 : n, columns = pad != 0 ? m / 2 : m;
-  fresh_planes(*this, rows, columns, 2);
+  // Every sample is written below: the planes need no clearing first.
+  take_planes(float2D<float>(rows, columns, "im_real"), float2D<float>(rows, columns, "im_imag"), rows, columns, 2);
+  if (roi.right >= columns || roi.bottom >= rows || roi.left < 0 || roi.top < 0) reset_roi();
   for (int i = 0; i < rows; i++) {
-    const float* b = sum.row(i);
+    const float* b = x.row(i);
+    float* r = re[i];
+    float* c = im[i];
     for (int j = 0; j < columns; j++) {
-      re[i][j] = b[2 * j];
-      im[i][j] = b[2 * j + 1];
+      r[j] = b[2 * j] * s;
+      c[j] = b[2 * j + 1] * s;
     }
   }
-  size_x = pad != 0 ? D.size_x / 2 : D.size_x;
-  size_y = pad != 0 ? D.size_y / 2 : D.size_y;
+  size_x = pad != 0 ? extent_x / 2 : extent_x;
+  size_y = pad != 0 ? extent_y / 2 : extent_y;
   return 1;
 }
 
