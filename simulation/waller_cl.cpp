@@ -38,7 +38,7 @@ void waller_cl::set(double value, int z) {
 int waller_cl::read(const char* file_name) {
   std::FILE* f = std::fopen(file_name, "r");
   if (!f) {
-    std::printf("file waller not found");
+    std::printf("file waller not found\n");
     return 0;
   }
   // The line count bounds the pairs read; a file of more lines is read no further than 111 pairs.
@@ -59,7 +59,7 @@ int waller_cl::read(const char* file_name) {
 void waller_cl::write(const char* file_name) const {
   std::FILE* f = std::fopen(file_name, "w");
   if (!f) {
-    std::printf("file waller not found");
+    std::printf("file waller not found\n");
     return;
   }
   for (int z = 1; z < table_size; ++z) {

@@ -34,7 +34,7 @@ class WallerTable : public testing::Test {
 TEST_F(WallerTable, MissingStandardFileLeavesDefaultsAndSaysSo) {
   testing::internal::CaptureStdout();
   waller_cl table;
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "file waller not found");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "file waller not found\n");
   for (int z = 0; z < waller_cl::table_size; ++z) EXPECT_DOUBLE_EQ(table.get(z), 0.05);
   EXPECT_EQ(table.all_non_negative(), 1);
 }
@@ -66,7 +66,7 @@ TEST_F(WallerTable, MalformedOrMissingFileChangesNothingFurther) {
   write_text("bad.dw", "6 0.08\n14 abc\n8 0.2\n");
   table.read("bad.dw");
   EXPECT_EQ(table.read("none.dw"), 0);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "file waller not foundfile waller not found");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "file waller not found\nfile waller not found\n");
   EXPECT_DOUBLE_EQ(table.get(6), 0.08);
   EXPECT_DOUBLE_EQ(table.get(14), 0.05);
   EXPECT_DOUBLE_EQ(table.get(8), 0.05);
