@@ -12,8 +12,10 @@
 #include "image/fft_plans.h"
 #include "image/immagini.h"
 #include "processing/plane_helpers.h"
+#include "processing/transform_buffers.h"
 
 using processing::fresh_planes;
+using processing::cached_buffer;
 using processing::is_complex;
 
 // The row loops are vectorised; element-wise float operations give the same numbers either way.
@@ -50,24 +52,6 @@ immagini immagini::correlate(const immagini& x, const immagini& y) {
 }
 
 namespace {
-
-// Transform buffers kept between calls, one per slot, so that repeated convolutions of one size
-// neither allocate nor fault in fresh pages.
-fftwf_complex* cached_buffer(int slot, size_t count) {
-  struct store {
-    fftwf_complex* data = nullptr;
-    size_t count = 0;
-    ~store() { fftwf_free(data); }
-  };
-  thread_local store stores[2];
-  store& s = stores[slot];
-  if (s.count < count) {
-    fftwf_free(s.data);
-    s.data = fftwf_alloc_complex(count);
-    s.count = s.data != nullptr ? count : 0;
-  }
-  return s.data;
-}
 
 void load_interleaved(fftwf_complex* buffer, const immagini& img) {
   const int columns = img.ny;

@@ -15,8 +15,10 @@
 #include "image/immagini.h"
 #include "processing/plane_helpers.h"
 #include "processing/tie.h"
+#include "processing/transform_buffers.h"
 
 using processing::fresh_planes;
+using processing::cached_buffer;
 using processing::is_complex;
 
 // The row loops are vectorised; element-wise float operations give the same numbers either way.
@@ -36,24 +38,6 @@ std::vector<double> angular_frequencies(int n, double L) {
 }
 
 bool pow2_at_least_2(int n) { return n >= 2 && (n & (n - 1)) == 0; }
-
-// Transform buffers kept between calls, one per slot, so that repeated retrievals of one size
-// neither allocate nor fault in fresh pages.
-fftwf_complex* cached_buffer(int slot, size_t count) {
-  struct store {
-    fftwf_complex* data = nullptr;
-    size_t count = 0;
-    ~store() { fftwf_free(data); }
-  };
-  thread_local store stores[2];
-  store& s = stores[slot];
-  if (s.count < count) {
-    fftwf_free(s.data);
-    s.data = fftwf_alloc_complex(count);
-    s.count = s.data != nullptr ? count : 0;
-  }
-  return s.data;
-}
 
 // A complex field held interleaved for the library transform, transformed with the conventions of
 // the image class: exp(+) unscaled (F+) or exp(-) divided by the sample count (F-), by the library
@@ -245,7 +229,7 @@ int immagini::tie_fft(const immagini& i_minus, const immagini& i0, const immagin
 
   // x holds the spectrum times kx / k^2, y the spectrum times ky / k^2; both go back to real space,
   // are divided by I0, come forward again and are weighted once more, and their sum goes back.
-  field x(n, m, 0), y(n, m, 1);
+  field x(n, m, 2), y(n, m, 3);
   std::vector<float> difference(pad != 0 ? 0 : static_cast<size_t>(m));
   for (int i = 0; i < n; i++) {
     float* b = y.row(i);
