@@ -143,10 +143,7 @@ class evl_object {
   double hw_column_rk(double x, double y);
   void hw_derivs(double z, const double* state, double* derivatives) const;
   // The column (x, y) that the derivative routines read until the next column routine runs.
-  void select_column(double x, double y) {
-    column_x = x;
-    column_y = y;
-  }
+  void select_column(double x, double y);
   double composition_at(const double position[3]) const;
   double extinction_distance(const double position[3]) const;
   double lateral_strain(const double position[3]) const;
@@ -166,6 +163,7 @@ class evl_object {
  private:
   // The column (x, y) being integrated; the derivative routines read it.
   double column_x = 0.0, column_y = 0.0;
+  int column_i = 0, column_j = 0;  // node indices of the column, located once per column
 
   // Node indices of a position (truncated toward zero) and the depth fraction t between k and k + 1:
   // the derivative routines locate a position once and make every lookup from it.
@@ -174,6 +172,8 @@ class evl_object {
     double t;
   };
   node_point locate(const double position[3]) const;
+  // locate() of (column_x, column_y, z), with the column's indices found once.
+  node_point locate_in_column(double z) const;
   bool beyond(const node_point& p) const;
   double composition_of(const node_point& p) const;
   double extinction_of(const node_point& p) const;

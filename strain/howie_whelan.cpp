@@ -44,6 +44,21 @@ evl_object::node_point evl_object::locate(const double position[3]) const {
   return {index[0], index[1], index[2], t};
 }
 
+void evl_object::select_column(double x, double y) {
+  column_x = x;
+  column_y = y;
+  const double position[3] = {x, y, 0.0};
+  const node_point p = locate(position);
+  column_i = p.i;
+  column_j = p.j;
+}
+
+evl_object::node_point evl_object::locate_in_column(double z) const {
+  const double u = step[2] != 0.0 ? z / step[2] : 0.0;
+  const int k = u > -1e9 && u < 1e9 ? static_cast<int>(u) : 0;  // NaN gives 0
+  return {column_i, column_j, k, step[2] != 0.0 ? z / step[2] - k : 0.0};
+}
+
 // Positions whose node column (i + 1, j + 1) lies outside the grid; they give 0 with a console line.
 bool evl_object::beyond(const node_point& p) const {
   return nodes == nullptr || p.i < 0 || p.j < 0 || p.k < 0 || p.i >= nx || p.j >= ny || p.k > nz;
@@ -138,7 +153,7 @@ void evl_object::hw_derivs(double z, const double* y, double* dydz) const {
   const double thickness = nz * step[2];
   const double zp = z > thickness ? 2.0 * thickness - z : z;
   const double position[3] = {column_x, column_y, zp};
-  const node_point p = locate(position);
+  const node_point p = locate_in_column(zp);
   const double beta = elastic_on == 1 ? gradient_of(p, 2) : 0.0;
   if (std::fabs(zp - thickness * 0.5) < 0.01 && column_y == 0.0 && static_cast<long>(column_x) % 4 == 0)
     std::printf("POS %f %f\n", column_x, beta);
@@ -162,8 +177,7 @@ void evl_object::hw_derivs(double z, const double* y, double* dydz) const {
 }
 
 double evl_object::hw_column_euler(double x, double y) {
-  column_x = x;
-  column_y = y;
+  select_column(x, y);
   double state[5] = {0.0, 1.0, 0.0, 0.0, 0.0}, d[5];
   const double h = nz * step[2] / euler_steps;
   double z = 0.0;
@@ -176,8 +190,7 @@ double evl_object::hw_column_euler(double x, double y) {
 }
 
 double evl_object::hw_column_rk(double x, double y) {
-  column_x = x;
-  column_y = y;
+  select_column(x, y);
   double state[5] = {0.0, 1.0, 0.0, 0.0, 0.0};
   double end = nz * step[2];
   if (z_symmetry == 1) end *= 2.0;
@@ -342,8 +355,7 @@ void evl_object::adf_derivs(double z, double* y, double* dydz) const {
 }
 
 double evl_object::adf_column_euler(double x, double y) {
-  column_x = x;
-  column_y = y;
+  select_column(x, y);
   const double h = column_step();
   double zs = entrance_depth(x, y, h) + dead_layer;
   const double entrance[3] = {x, y, zs};
@@ -366,8 +378,7 @@ double evl_object::adf_column_euler(double x, double y) {
 }
 
 double evl_object::adf_column_rk(double x, double y) {
-  column_x = x;
-  column_y = y;
+  select_column(x, y);
   const double h = column_step();
   const double zs = entrance_depth(x, y, h);
   const double entrance[3] = {x, y, zs + 2.0 * step[2] + h};
