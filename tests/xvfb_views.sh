@@ -31,7 +31,7 @@ unset QT_QPA_PLATFORM
 for _ in $(seq 50); do xdotool getmouselocation >/dev/null 2>&1 && break; sleep 0.1; done
 
 "$image_writer" rows.tif >/dev/null || { echo "cannot write the test image"; exit 1; }
-stdbuf -o0 "$program" rows.tif >console.txt 2>&1 &
+"$program" rows.tif >console.txt 2>&1 &  # the program line-buffers its console itself
 program_pid=$!
 window=
 for _ in $(seq 100); do
