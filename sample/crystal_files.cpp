@@ -34,22 +34,6 @@ constexpr int max_operators = 192;
 // Largest coordinate a position file may hold, in angstrom (10 micrometres).
 constexpr double max_position = 1e5;
 
-double wrap_once(double v) {
-  if (v < 0) v += 1;
-  if (v >= 1) v -= 1;
-  return v;
-}
-
-// Same site in fractional coordinates, 0 and 1 counting as one plane.
-bool same_site_periodic(const atom_& p, const atom_& q) {
-  for (int c = 0; c < 3; ++c) {
-    double d = std::fabs(p.coord(c) - q.coord(c));
-    d -= std::floor(d + 0.5);
-    if (std::fabs(d) > same_site_tolerance) return false;
-  }
-  return true;
-}
-
 std::string trimmed(const std::string& s) {
   const size_t b = s.find_first_not_of(" \t\r\n");
   if (b == std::string::npos) return std::string();
@@ -102,24 +86,7 @@ void collapse_shared_sites(std::vector<atom_>& atoms) {
 }
 
 void SliceList::expand_with_operators(const std::vector<atom_>& work, const std::vector<std::string>& operators) {
-  for (const std::string& op : operators) {
-    for (const atom_& at : work) {
-      const auto r = apply_operator(op.c_str(), static_cast<float>(at.x), static_cast<float>(at.y),
-                                    static_cast<float>(at.z));
-      std::printf("simmetria %s \n", op.c_str());
-      atom_ copy = at;
-      copy.x = wrap_once(r[0]);
-      copy.y = wrap_once(r[1]);
-      copy.z = wrap_once(r[2]);
-      bool seen = false;
-      for (const atom_& q : atoms)
-        if (same_site_periodic(q, copy)) {
-          seen = true;
-          break;
-        }
-      if (!seen) atoms.push_back(std::move(copy));
-    }
-  }
+  for (const std::string& op : operators) add_operator_images(work, op, op.c_str());
 }
 
 void SliceList::finish_cell(unitcell_cl& cell) {

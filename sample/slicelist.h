@@ -277,6 +277,9 @@ class SliceList {
   // Appends every image of the work atoms under the operators (fractional, brought into [0, 1)),
   // each site once.
   void expand_with_operators(const std::vector<atom_>& work, const std::vector<std::string>& operators);
+  // Appends the image of every work atom under one operator, wrapped into the cell, unless an atom
+  // already stands at that site (0 and 1 count as one plane). shown is the operator's console text.
+  void add_operator_images(const std::vector<atom_>& work, const std::string& op, const char* shown);
 };
 
 // Number of lines of the open file, plus one when there are more than one; prints "nnl=%d" per

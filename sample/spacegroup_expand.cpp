@@ -51,6 +51,25 @@ std::string without_line_end(const std::string& s) {
 }
 }  // namespace
 
+void SliceList::add_operator_images(const std::vector<atom_>& work, const std::string& op, const char* shown) {
+  for (const atom_& at : work) {
+    const auto r = apply_operator(op.c_str(), static_cast<float>(at.x), static_cast<float>(at.y),
+                                  static_cast<float>(at.z));
+    std::printf("simmetria %s \n", shown);
+    atom_ copy = at;
+    copy.x = wrap_once(r[0]);
+    copy.y = wrap_once(r[1]);
+    copy.z = wrap_once(r[2]);
+    bool seen = false;
+    for (const atom_& q : atoms)
+      if (same_site_periodic(q, copy)) {
+        seen = true;
+        break;
+      }
+    if (!seen) atoms.push_back(std::move(copy));
+  }
+}
+
 bool SliceList::has_site_before(const atom_& a, int n) const {
   n = std::min(n, n_atoms());
   for (int i = 0; i < n; ++i)
@@ -103,22 +122,7 @@ int SliceList::expand_space_group(unitcell_cl& cell) {
     if (bar != std::string::npos) bar = current.find('|', bar + 1);
     const std::string op = bar == std::string::npos ? std::string() : current.substr(bar + 1);
     const std::string op_text = without_line_end(op);
-    for (const atom_& at : work) {
-      const auto r = apply_operator(op.c_str(), static_cast<float>(at.x), static_cast<float>(at.y),
-                                    static_cast<float>(at.z));
-      std::printf("simmetria %s \n", op_text.c_str());
-      atom_ copy = at;
-      copy.x = wrap_once(r[0]);
-      copy.y = wrap_once(r[1]);
-      copy.z = wrap_once(r[2]);
-      bool seen = false;
-      for (const atom_& q : atoms)
-        if (same_site_periodic(q, copy)) {
-          seen = true;
-          break;
-        }
-      if (!seen) atoms.push_back(std::move(copy));
-    }
+    add_operator_images(work, op, op_text.c_str());
     if (!std::fgets(line, sizeof line - 1, f)) {
       result = -2;
       break;
