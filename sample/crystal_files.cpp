@@ -102,6 +102,21 @@ void SliceList::finish_cell(unitcell_cl& cell) {
 
 // ---- ".at" crystal files ----
 
+void write_at_microscope(std::FILE* o, const Param_cl& P, const char* E) {
+  std::fprintf(o, "JEM2010F %7.6f %7.6f %7.6f%s", P.get(8), P.get(20), P.get(6), E);
+  std::fprintf(o, "%7.6f%s", P.get(18), E);
+  std::fprintf(o, "0 0%s", E);
+  std::fprintf(o, "%7.6f%s", P.get(2), E);
+  std::fprintf(o, "NO%s", E);
+  std::fprintf(o, "%7.6f%s", P.get(1), E);
+  std::fprintf(o, "%7.6f%s", static_cast<float>(P.get(22) * wavelength(P.get(18))), E);
+  std::fprintf(o, "0.0000 0.0000 ");
+  std::fprintf(o, "0.0000 0.0000%s", E);
+  std::fprintf(o, "x,y,z%s", E);
+  std::fprintf(o, "1%s", E);
+  std::fprintf(o, "0.00%s", E);
+}
+
 int SliceList::read_at(const std::string& file_name) {
   file_ptr f(std::fopen(file_name.c_str(), "rb"));
   if (!f) {
@@ -223,18 +238,7 @@ int SliceList::write_at(const std::string& file_name, int line_end_cr, const Par
       std::fprintf(o, "%7.6f 1 %s", b_of_z(kinds[k]), E);
     }
   }
-  std::fprintf(o, "JEM2010F %7.6f %7.6f %7.6f%s", P.get(8), P.get(20), P.get(6), E);
-  std::fprintf(o, "%7.6f%s", P.get(18), E);
-  std::fprintf(o, "0 0%s", E);
-  std::fprintf(o, "%7.6f%s", P.get(2), E);
-  std::fprintf(o, "NO%s", E);
-  std::fprintf(o, "%7.6f%s", P.get(1), E);
-  std::fprintf(o, "%7.6f%s", static_cast<float>(P.get(22) * wavelength(P.get(18))), E);
-  std::fprintf(o, "0.0000 0.0000 ");
-  std::fprintf(o, "0.0000 0.0000%s", E);
-  std::fprintf(o, "x,y,z%s", E);
-  std::fprintf(o, "1%s", E);
-  std::fprintf(o, "0.00%s", E);
+  write_at_microscope(o, P, E);
   set_name(file_name);
   const bool ok = std::ferror(o) == 0;
   return std::fclose(f.release()) == 0 && ok ? 0 : -1;

@@ -410,18 +410,7 @@ int write_mactempas_at(const char* path, const Param_cl& P, int mac_line_end) {
     for (const fs_rule& r : S.rules)
       if (r.z == kind) line(r.layer, r.site, r.occ);
   }
-  std::fprintf(o, "JEM2010F %7.6f %7.6f %7.6f%s", P.get(8), P.get(20), P.get(6), E);
-  std::fprintf(o, "%7.6f%s", P.get(18), E);
-  std::fprintf(o, "0 0%s", E);
-  std::fprintf(o, "%7.6f%s", P.get(2), E);
-  std::fprintf(o, "NO%s", E);
-  std::fprintf(o, "%7.6f%s", P.get(1), E);
-  std::fprintf(o, "%7.6f%s", static_cast<float>(P.get(22) * wavelength(P.get(18))), E);
-  std::fprintf(o, "0.0000 0.0000 ");
-  std::fprintf(o, "0.0000 0.0000%s", E);
-  std::fprintf(o, "x,y,z%s", E);
-  std::fprintf(o, "1%s", E);
-  std::fprintf(o, "0.00%s", E);
+  write_at_microscope(o, P, E);
   return close_checked(f, path);
 }
 

@@ -17,6 +17,9 @@ class unitcell_cl;
 class immagini;
 class Param_cl;
 
+// The microscope lines that close a ".at" crystal file, from the parameter table; E is the line end.
+void write_at_microscope(std::FILE* o, const Param_cl& P, const char* E);
+
 // The other species of a shared site: a deep-copied list that costs one pointer when empty,
 // which keeps large atom arrays small.
 class alternative_list {
