@@ -4,6 +4,7 @@
 // from the image's Fourier transform.
 #include <cmath>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "foundation/fft_radix2.h"
@@ -47,6 +48,14 @@ void mark_position(immagini& image, double a, double b) {
   mark(image, static_cast<int>(p * image.zoom), static_cast<int>(q * image.zoom));
 }
 
+// The x axis of a profile along an image axis: "pos (unit)"; the y label stays.
+void label_position_axis(profili& p, const char* unit) {
+  char label[40];
+  std::snprintf(label, sizeof label, "pos (%s)", unit);
+  const std::string y_label = p.get_y_label();
+  p.set_axis_names(label, y_label.c_str());
+}
+
 }  // namespace
 
 int profili::sum_along_x(const immagini& image) {
@@ -63,9 +72,7 @@ int profili::sum_along_x(const immagini& image) {
     x[i] = t * image.size_x / image.nx;
   }
   set_name("sum along x");
-  char label[40];
-  std::snprintf(label, sizeof label, "pos (%s)", image.unit_x);
-  set_axis_names(label, y_label);
+  label_position_axis(*this, image.unit_x);
   return 0;
 }
 
@@ -87,9 +94,7 @@ int profili::sum_along_x_masked(const immagini& image, const immagini& mask) {
     x[i] = t * image.size_x / image.nx;
   }
   set_name("sum along x");
-  char label[40];
-  std::snprintf(label, sizeof label, "pos (%s)", image.unit_x);
-  set_axis_names(label, y_label);
+  label_position_axis(*this, image.unit_x);
   return 0;
 }
 
@@ -107,9 +112,7 @@ int profili::sum_along_y(const immagini& image) {
     x[i] = c * image.size_y / image.ny;
   }
   set_name("sum along y");
-  char label[40];
-  std::snprintf(label, sizeof label, "pos (%s)", image.unit_y);
-  set_axis_names(label, y_label);
+  label_position_axis(*this, image.unit_y);
   return 0;
 }
 
@@ -134,9 +137,7 @@ int profili::sum_comp_along_y(const immagini& image) {
     x[i] = c * image.size_y / image.ny;
   }
   set_name("sum abs along y");
-  char label[40];
-  std::snprintf(label, sizeof label, "pos (%s)", image.unit_y);
-  set_axis_names(label, y_label);
+  label_position_axis(*this, image.unit_y);
   return 0;
 }
 
@@ -154,9 +155,7 @@ int profili::max_along_y(const immagini& image) {
     x[i] = c;
   }
   set_name("max along y");
-  char label[40];
-  std::snprintf(label, sizeof label, "pos (%s)", image.unit_y);
-  set_axis_names(label, y_label);
+  label_position_axis(*this, image.unit_y);
   return 0;
 }
 
