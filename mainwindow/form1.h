@@ -173,6 +173,14 @@ class TForm1 : public ui::Form {
   void Exit1Click(ui::Component* Sender);
   // Extra > Options
   void Options2Click(ui::Component* Sender);
+  // Rows of the top-level menus filled by several subsystems (mainwindow/form1_menus.cpp).
+  std::vector<ui::MenuRow> edit_menu_rows();
+  std::vector<ui::MenuRow> image_menu_rows();
+  std::vector<ui::MenuRow> parameters_menu_rows();
+  std::vector<ui::MenuRow> simulate_menu_rows();
+  std::vector<ui::MenuRow> sim_driver_menu_rows();
+  std::vector<ui::MenuRow> tools_menu_rows();
+  std::vector<ui::MenuRow> extra_menu_rows();
 
   // ---- File menu, images (mainwindow/form1_file_menu.cpp) ----
   // The File menu's rows, Exit last.

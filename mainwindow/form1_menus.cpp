@@ -12,21 +12,35 @@ void TForm1::build_menus() {
   MainMenu1->SetName("MainMenu1");
   MainMenu1->add_rows({
       {"File1", "File", {}, file_menu_rows()},
-      {"Edit1", "Edit"},
+      {"Edit1", "Edit", {}, edit_menu_rows()},
       {"Operations1", "Operations", {}, operations_menu_rows()},
-      {"Image1", "Image"},
+      {"Image1", "Image", {}, image_menu_rows()},
       {"Sample1", "Sample", {}, sample_menu_rows()},
-      {"Parameters1", "Parameters"},
-      {"Simulate1", "Simulate"},
-      {"Sim_driver1", "Sim_driver"},
-      {"Tools1", "Tools"},
+      {"Parameters1", "Parameters", {}, parameters_menu_rows()},
+      {"Simulate1", "Simulate", {}, simulate_menu_rows()},
+      {"Sim_driver1", "Sim_driver", {}, sim_driver_menu_rows()},
+      {"Tools1", "Tools", {}, tools_menu_rows()},
       {"Special1", "Special", {}, special_menu_rows()},
       {"Windows1", "Windows", {}, windows_menu_rows()},
-      {"Options1", "Extra", {}, {{"Options2", "Options", ui::bind(this, &TForm1::Options2Click)}}},
+      {"Options1", "Extra", {}, extra_menu_rows()},
   });
   disable_sample_menu_items();
   SetMenu(MainMenu1);
 }
+
+// Extra: Options first; other entries append their rows after it.
+std::vector<ui::MenuRow> TForm1::extra_menu_rows() {
+  return {{"Options2", "Options", ui::bind(this, &TForm1::Options2Click)}};
+}
+
+// Top-level menus whose entries come from several subsystems: each subsystem appends the rows it
+// builds (a function of its own file) to the list here.
+std::vector<ui::MenuRow> TForm1::edit_menu_rows() { return {}; }
+std::vector<ui::MenuRow> TForm1::image_menu_rows() { return {}; }
+std::vector<ui::MenuRow> TForm1::parameters_menu_rows() { return {}; }
+std::vector<ui::MenuRow> TForm1::simulate_menu_rows() { return {}; }
+std::vector<ui::MenuRow> TForm1::sim_driver_menu_rows() { return {}; }
+std::vector<ui::MenuRow> TForm1::tools_menu_rows() { return {}; }
 
 // File > Exit
 void TForm1::Exit1Click(ui::Component* Sender) {
