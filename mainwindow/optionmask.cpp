@@ -11,6 +11,7 @@
 #include "image/immagini.h"
 #include "mainwindow/form1.h"
 #include "platform/os/environment.h"
+#include "profiletools/hankel.h"
 #include "profile/profili.h"
 
 Toptionmask* optionmask = nullptr;
@@ -116,7 +117,21 @@ Toptionmask::Toptionmask(ui::Component* owner) : Toptionmask(owner, main_window_
 Toptionmask::Toptionmask(ui::Component* owner, option_block& record) : ui::Form(owner), rec(record) {
   build();
   show_record();
+  // The work arrays of the radial probe and MTF sums follow nr, nk and the integration area at
+  // once (bound after the record is shown, so opening the dialog reallocates nothing).
+  Find<ui::SpinEdit>("nk_set")->OnChange = ui::bind(this, &Toptionmask::nk_setChanged);
+  Find<ui::SpinEdit>("nr_set")->OnChange = ui::bind(this, &Toptionmask::nr_setChanged);
+  Find<ui::SpinEdit>("integarea")->OnChange = ui::bind(this, &Toptionmask::integareaChanged);
 }
+
+void Toptionmask::realloc_hankel() {
+  alloc_hankel_arrays(Find<ui::SpinEdit>("nr_set")->Value(), Find<ui::SpinEdit>("nk_set")->Value(),
+                      Find<ui::SpinEdit>("integarea")->Value());
+}
+
+void Toptionmask::nk_setChanged(ui::Component*) { realloc_hankel(); }
+void Toptionmask::nr_setChanged(ui::Component*) { realloc_hankel(); }
+void Toptionmask::integareaChanged(ui::Component*) { realloc_hankel(); }
 
 void Toptionmask::build() {
   SetName("optionmask");

@@ -24,6 +24,10 @@ class Toptionmask : public ui::Form {
   void Button2Click(ui::Component* Sender);
   // "TEST ": the sizes of the basic types of this build.
   void changepippoClick(ui::Component* Sender);
+  // nk, nr, integration area: reallocate the Hankel work arrays with the three spin values.
+  void nk_setChanged(ui::Component* Sender);
+  void nr_setChanged(ui::Component* Sender);
+  void integareaChanged(ui::Component* Sender);
   void FormClose(ui::Component* Sender, ui::CloseAction& Action);
   void FormDestroy(ui::Component* Sender);
 
@@ -49,6 +53,7 @@ class Toptionmask : public ui::Form {
  private:
   void build();
   void show_record();
+  void realloc_hankel();
   // Prints the setx command line and stores the folder as DOZERU for later runs.
   void store_dozeru(const std::string& folder);
 

@@ -1,24 +1,31 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Work arrays of the Hankel transforms of the profile analysis, kept at module level.
-// The main window allocates them once at start with the option record's sizes.
+// Work arrays of the radial probe and MTF sums of the profile analysis, kept at module level.
+// The main window allocates them at start and the Options dialog again when nr, nk or the
+// integration area change; every later sum uses the sizes of the last allocation.
 #pragma once
 
-// One radial sample of the transforms: two doubles.
-struct hankel_pair {
-  double r = 0, v = 0;
+#include <complex>
+#include <vector>
+
+struct hankel_work_arrays {
+  int kcount = 0;  // reciprocal samples of a probe sum
+  int rcount = 0;  // radial samples of an MTF sum
+  int area = 0;    // radial extent of the MTF sums in units of (Cs lambda^3)^(1/4)
+  std::vector<double> k;                   // kcount + 2 spatial frequencies of the last probe sum (1/A)
+  std::vector<std::complex<double>> wave;  // kcount + 2 aperture values exp(i chi) of the last probe sum
+  std::vector<double> radius;              // rcount + 2 radii of the last MTF sum (A)
+  std::vector<double> value;               // rcount + 2 probe intensities at those radii
 };
 
-// Releases and makes again the arrays: two of nk + 2 doubles, one of nr + 2 doubles and one of
-// nr + 2 pairs; keeps nr, nk and the integration area. Negative sizes are taken as 0.
-void alloc_hankel_arrays(int nr, int nk, int area);
+// Releases and makes again the four arrays (zeroed) for nr radial and nk reciprocal samples and
+// keeps the integration area. Sizes below 3 are taken as 3: the probe sums divide by nk, and an MTF
+// curve with fewer than 3 radial samples has none to sum. Returns the area.
+int alloc_hankel_arrays(int nr, int nk, int area);
 
 // Sizes kept by the last allocation (0 before the first).
 int hankel_nr();
 int hankel_nk();
 int hankel_area();
 
-// The arrays (null before the first allocation); the module owns them.
-double* hankel_k_values();
-double* hankel_k_work();
-double* hankel_r_values();
-hankel_pair* hankel_r_pairs();
+// The arrays themselves (empty before the first allocation).
+hankel_work_arrays& hankel_arrays();

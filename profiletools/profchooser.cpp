@@ -144,6 +144,7 @@ void Tprofchooser::build_menus() {
         {"normalizeto1", "normalize to", {}, normalize_rows()},
         {"simplemath1", "simple math.", {}, simple_math_rows()},
         {"math1", "math", {}, math_rows()}}},
+      {"Simulation1", "Simulation", {}, simulation_rows()},
   });
   SetMenu(MainMenu1);
 }

@@ -207,6 +207,32 @@ class Tprofchooser : public ui::Form {
   void atansarg1arg21Click(ui::Component* Sender);
   void Jarg1par1Click(ui::Component* Sender);
 
+  // ---- Simulation menu: probe, MTF, chi, focal series, 2-D probe MTF, focus fits, CTF ----
+  std::vector<ui::MenuRow> simulation_rows();
+  void probe1Click(ui::Component* Sender);
+  void mtf1Click(ui::Component* Sender);
+  void chi1Click(ui::Component* Sender);
+  void mtfold1Click(ui::Component* Sender);
+  void chiseries1Click(ui::Component* Sender);
+  void mtfspecial1Click(ui::Component* Sender);
+  void probespecial1Click(ui::Component* Sender);
+  void probeserie1Click(ui::Component* Sender);
+  void focalserie1Click(ui::Component* Sender);
+  void focalkserie1Click(ui::Component* Sender);
+  void TFvsfocusapex1Click(ui::Component* Sender);
+  void mtf2Click(ui::Component* Sender);
+  void mtfvsdefastigteta1Click(ui::Component* Sender);
+  void mtfvsdefapshift1Click(ui::Component* Sender);
+  void mtfvsdefsprd1Click(ui::Component* Sender);
+  void mtfvscoma1Click(ui::Component* Sender);
+  void mtfvs3fastig1Click(ui::Component* Sender);
+  void mtfvstilt1Click(ui::Component* Sender);
+  void mtfvstetang1Click(ui::Component* Sender);
+  void fitfocus1Click(ui::Component* Sender);
+  void fitfocusastig1Click(ui::Component* Sender);
+  void vsdef1Click(ui::Component* Sender);
+  void C2vstilt1Click(ui::Component* Sender);
+
   // ---- helpers shared by the command files ----
   // The shared profile list of the main window.
   proflist& shared_list();

@@ -55,7 +55,8 @@ TEST(MainWindow, StartWithoutArgumentsSetsDefaults) {
   EXPECT_EQ(hankel_nr(), 200);
   EXPECT_EQ(hankel_nk(), 400);
   EXPECT_EQ(hankel_area(), 4);
-  EXPECT_NE(hankel_r_pairs(), nullptr);
+  EXPECT_EQ(hankel_arrays().value.size(), 202u);
+  EXPECT_EQ(hankel_arrays().wave.size(), 402u);
 
   EXPECT_EQ(get_colour_scale_option(0), 2);
   EXPECT_EQ(get_colour_scale_option(3), 5);

@@ -124,8 +124,28 @@ TEST(OptionsDialog, TextsAndSpinsAreStored) {
   EXPECT_EQ(record.ertyp, 1);
   EXPECT_EQ(profile_fit_error(), 1);  // the profile fits follow the stored error model
   set_profile_fit_error(0);
-  // The work arrays keep the size they were made with at start.
-  EXPECT_EQ(hankel_nk(), 400);
+  // Changing nk reallocated the work arrays with the dialog's three sizes.
+  EXPECT_EQ(hankel_nk(), 800);
+  EXPECT_EQ(hankel_nr(), 200);
+  EXPECT_EQ(hankel_area(), 4);
+  EXPECT_EQ(hankel_arrays().wave.size(), 802u);
+}
+
+TEST(OptionsDialog, HankelSpinsReallocateAtOnceAndClampSmallSizes) {
+  option_block record = default_options;
+  alloc_hankel_arrays(200, 400, 4);
+  auto* d = new Toptionmask(&::Application, record);
+  EXPECT_EQ(hankel_nk(), 400);  // showing the record reallocates nothing
+  d->Find<ui::SpinEdit>("nr_set")->SetValue(1);
+  EXPECT_EQ(hankel_nr(), 3);
+  EXPECT_EQ(hankel_arrays().radius.size(), 5u);
+  d->Find<ui::SpinEdit>("nk_set")->SetValue(0);
+  EXPECT_EQ(hankel_nk(), 3);
+  d->Find<ui::SpinEdit>("integarea")->SetValue(6);
+  EXPECT_EQ(hankel_area(), 6);
+  EXPECT_EQ(hankel_nr(), 3);
+  d->Free();
+  alloc_hankel_arrays(200, 400, 4);
 }
 
 TEST(OptionsDialog, LeadingDecimal) {

@@ -1,0 +1,617 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Simulation menu of the workbench: radial probe, MTF and chi curves and their series, focal series,
+// MTF series of two-dimensional probes under swept aberrations, the focus fits and the CTF against
+// defocus. Optics come from the main window's parameter table by slot number.
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "mainwindow/form1.h"
+#include "profiletools/profchooser.h"
+#include "profiletools/profchooser_questions.h"
+#include "profiletools/profile_analysis.h"
+
+std::vector<ui::MenuRow> Tprofchooser::simulation_rows() {
+  auto h = [this](void (Tprofchooser::*handler)(ui::Component*)) { return ui::bind(this, handler); };
+  return {
+      {"simprobe1", "probe", {},
+       {{"probe1", "probe", h(&Tprofchooser::probe1Click)},
+        {"mtf1", "mtf", h(&Tprofchooser::mtf1Click)},
+        {"chi1", "chi", h(&Tprofchooser::chi1Click)},
+        {"mtfold1", "mtf_old", h(&Tprofchooser::mtfold1Click)},
+        {"chiseries1", "chi_series", h(&Tprofchooser::chiseries1Click)},
+        {"mtfspecial1", "mtf_special", h(&Tprofchooser::mtfspecial1Click)},
+        {"probespecial1", "probe_special", h(&Tprofchooser::probespecial1Click)}}},
+      {"simserie1", "serie", {},
+       {{"probeserie1", "probe_serie", h(&Tprofchooser::probeserie1Click)},
+        {"focalserie1", "TF vs focus", h(&Tprofchooser::focalserie1Click)},
+        {"focalkserie1", "TF_vs_focus|k", h(&Tprofchooser::focalkserie1Click)},
+        {"TFvsfocusapex1", "TF_vs_focus|apex", h(&Tprofchooser::TFvsfocusapex1Click)}}},
+      {"simprobe2d1", "probe_2d", {},
+       {{"mtf2", "mtf_vs foc", h(&Tprofchooser::mtf2Click)},
+        {"mtfvsdefastigteta1", "mtf_vs_def_astig teta", h(&Tprofchooser::mtfvsdefastigteta1Click)},
+        {"mtfvsdefapshift1", "mtf_vs_def_apshift", h(&Tprofchooser::mtfvsdefapshift1Click)},
+        {"mtfvsdefsprd1", "mtf_vs_def_sprd", h(&Tprofchooser::mtfvsdefsprd1Click)},
+        {"mtfvscoma1", "mtf_vs_coma", h(&Tprofchooser::mtfvscoma1Click)},
+        {"mtfvs3fastig1", "mtf_vs_3fastig", h(&Tprofchooser::mtfvs3fastig1Click)},
+        // These two captions and handlers cross over, as users of the menu know them.
+        {"mtfvstilt1", "mtf_vs_tetang", h(&Tprofchooser::mtfvstilt1Click)},
+        {"mtfvstetang1", "mtf_vs_tlt", h(&Tprofchooser::mtfvstetang1Click)}}},
+      {"simfit1", "fit", {},
+       {{"fitfocus1", "fit_focus", h(&Tprofchooser::fitfocus1Click)},
+        {"fitfocusastig1", "fit_focus_astig", h(&Tprofchooser::fitfocusastig1Click)}}},
+      {"simCTF1", "CTF", {}, {{"vsdef1", "vs def", h(&Tprofchooser::vsdef1Click)}}},
+      {"C2vstilt1", "C2 vs tilt", h(&Tprofchooser::C2vstilt1Click)},
+  };
+}
+
+namespace {
+
+constexpr double kPi = 3.1415927;
+constexpr double kTwoPi = 6.2831854;
+// Sweeps longer than this are refused: they would run for days and fill the memory.
+constexpr double kMaxSweepPoints = 1e6;
+
+Param_cl& table() { return Form1->param_table; }
+
+std::string text_of(const char* format, double value) {
+  char buffer[128];
+  std::snprintf(buffer, sizeof buffer, format, value);
+  return buffer;
+}
+
+double wavelength_of(double energy) { return 12.3986 / std::sqrt(energy * (energy + 1022.0)); }
+
+// chi(k) = k^2 (0.5 Cs' lambda^3 k^2 - lambda df) pi, Cs' in angstrom.
+double chi_of(double k, double cs_a, double lambda, double df) {
+  return k * k * (0.5 * cs_a * lambda * lambda * lambda * k * k - lambda * df) * kPi;
+}
+
+// chi brought into [-pi, pi] by whole turns of 6.2831854.
+double wrap_chi(double chi) {
+  if (chi > kPi) chi -= std::ceil((chi - kPi) / kTwoPi) * kTwoPi;
+  if (chi < -kPi) chi += std::ceil((-kPi - chi) / kTwoPi) * kTwoPi;
+  return chi;
+}
+
+// A sweep from `from` while below `to` in steps of `step` must end: the step must be a number
+// above 0, and a sweep that runs must have a finite number of points. Otherwise a message, and false.
+bool sweep_ends(Tprofchooser& w, const char* what, double from, double to, double step) {
+  bool ok = step > 0 && std::isfinite(step);
+  if (ok && from < to) ok = std::isfinite(from) && std::isfinite(to) && (to - from) / step <= kMaxSweepPoints;
+  if (!ok) {
+    char text[240];
+    std::snprintf(text, sizeof text,
+                  "%s: the sweep from %g to %g in steps of %g would not end; the step must be a number above 0",
+                  what, from, to, step);
+    w.warn(text);
+  }
+  return ok;
+}
+
+// Values from, from + step, ... while below to (index times step, so no drift piles up).
+template <class F>
+void sweep(double from, double to, double step, F&& body) {
+  for (long i = 0;; ++i) {
+    const double x = from + static_cast<double>(i) * step;
+    if (!(x < to)) break;
+    body(x);
+  }
+}
+
+void pump() { ::Application.process_messages(); }
+
+// Radial probe curve r = 0 .. rmax (exclusive) in 200 steps.
+template <class F>
+profili radial_curve(double rmax, F&& intensity) {
+  profili p;
+  for (int i = 0;; ++i) {
+    const double r = i * rmax / 200.0;
+    if (!(r < rmax)) break;
+    p.add_point(r, intensity(r));
+  }
+  p.set_axis_names("r (A)", "I");
+  return p;
+}
+
+// Chi curve from 0 in steps of dk while below kmax, wrapped into [-pi, pi].
+profili wrapped_chi_curve(double kmax, double dk, double df) {
+  const Param_cl& t = table();
+  const double lambda = wavelength_of(t.get(18)), cs_a = t.get(8) * 1e7;
+  profili p;
+  for (int i = 0;; ++i) {
+    const double k = i * dk;
+    if (!(k < kmax)) break;
+    p.add_point(k, wrap_chi(chi_of(k, cs_a, lambda, df)));
+  }
+  p.set_name(text_of("chi f=%3.0f", df).c_str());
+  p.set_axis_names("K (1/A)", "chi");
+  return p;
+}
+
+void print_wavelength() {
+  const Param_cl& t = table();
+  std::printf("wav=%f Cs=%f\n", wavelength_of(t.get(18)), t.get(8) * 1e7);
+}
+
+}  // namespace
+
+// ---- single curves ----
+
+void Tprofchooser::probe1Click(ui::Component*) {
+  Param_cl& t = table();
+  workbench_question q;
+  q.row(1, "defocus(A)", text_of("%g", t.get(1))).row(2, "r max(A)", "4").check(0, "only cos>0", 0);
+  if (!q.run()) return;
+  const double record[6] = {t.get(8), q.number(1), t.get(18), t.get(6), t.get(11), t.get(20)};
+  const int options[3] = {q.checked(0), 0, 0};
+  profili p = radial_curve(q.number(2), [&](double r) { return probe_radial_intensity_ext(r, record, options); });
+  p.set_name("probe");
+  append(p, true);
+}
+
+void Tprofchooser::mtf1Click(ui::Component*) {
+  Param_cl& t = table();
+  workbench_question q;
+  q.row(1, "defocus(A)").row(2, "k max(A-1)", "1").check(0, "only cos>0", 0).check(2, "dicrete correction", 0);
+  if (!q.run()) return;
+  profili p;
+  p.init_uniform(200, q.number(2) * 0.005, 1.0);
+  const double record[6] = {t.get(8), q.number(1), t.get(18), t.get(6), 0.0, t.get(20)};
+  const int options[3] = {q.checked(0), 0, q.checked(2)};
+  mtf_curve(p, record, options);
+  p.set_name("probe mtf");
+  p.set_axis_names("K (1/A)", "I");
+  append(p, false);
+}
+
+void Tprofchooser::chi1Click(ui::Component*) {
+  Param_cl& t = table();
+  print_wavelength();
+  const double kmax_table = t.get(6) * 0.001 / wavelength_of(t.get(18));
+  workbench_question q;
+  q.row(1, "defocus(A)").row(2, "k max(A)", text_of("%5.3f", kmax_table));
+  if (!q.run()) return;
+  const double kmax = q.number(2), dk = kmax / Form1->options.nr_set;
+  if (!sweep_ends(*this, "chi", 0.0, kmax, dk)) return;
+  append(wrapped_chi_curve(kmax, dk, q.number(1)), true);
+}
+
+void Tprofchooser::mtfold1Click(ui::Component*) {
+  Param_cl& t = table();
+  workbench_question q;
+  q.row(1, "defocus(A)").row(2, "k max(A-1)", "1");
+  if (!q.run()) return;
+  profili p;
+  p.init_uniform(200, q.number(2) * 0.005, 1.0);
+  const double record[4] = {t.get(8), q.number(1), t.get(18), t.get(6)};
+  // A zero aperture gives no curve (the console says "error amax =0").
+  if (mtf_old(p, record) < 0) return;
+  p.set_name("probe mtf");
+  append(p, true);
+}
+
+void Tprofchooser::chiseries1Click(ui::Component*) {
+  Param_cl& t = table();
+  const double kmax_table = t.get(6) * 0.001 / wavelength_of(t.get(18));
+  workbench_question q;
+  q.row(1, "def step (A)").row(2, "k max(A)", text_of("%5.3f", kmax_table));
+  if (!q.run()) return;
+  const double step = q.number(1), kmax = q.number(2);
+  if (!sweep_ends(*this, "chi_series", 0.0, 1100.0, step)) return;
+  if (kmax > 0 && !sweep_ends(*this, "chi_series", 0.0, kmax, kmax * 0.005)) return;
+  sweep(0.0, 1100.0, step, [&](double df) {
+    append(wrapped_chi_curve(kmax, kmax * 0.005, df), true);
+    pump();
+  });
+}
+
+void Tprofchooser::mtfspecial1Click(ui::Component*) {
+  Param_cl& t = table();
+  workbench_question q;
+  q.row(1, "defocus(A)").row(2, "k max(A-1)", "1").row(3, "Cs corr");
+  q.check(0, "only cos>0", 0).check(2, "dicrete correction", 0);
+  if (!q.run()) return;
+  const double corrector = q.number(3);
+  profili p;
+  p.init_uniform(200, q.number(2) * 0.005, 1.0);
+  const double record[6] = {t.get(8), q.number(1), t.get(18), t.get(6), 0.0, t.get(20)};
+  const int options[3] = {q.checked(0), 0, q.checked(2)};
+  mtf_curve_corr(p, record, options, corrector);
+  p.set_name("probe mtf");
+  p.set_axis_names("K (1/A)", "I");
+  append(p, false);
+  p.clear();
+  p.set_name("chi sp");
+  chi_curve(p, corrector, record, options);
+  append(p, false);
+}
+
+void Tprofchooser::probespecial1Click(ui::Component*) {
+  Param_cl& t = table();
+  workbench_question q;
+  q.row(1, "defocus(A)", text_of("%g", t.get(1))).row(2, "r max(A)", "4").row(3, "");
+  q.check(0, "only cos>0", 0).check(2, "flat corr", 0);
+  if (!q.run()) return;
+  const double corrector = q.number(3);
+  const double record[6] = {t.get(8), q.number(1), t.get(18), t.get(6), t.get(11), t.get(20)};
+  const int options[3] = {q.checked(0), 0, q.checked(2)};
+  profili p = radial_curve(q.number(2), [&](double r) {
+    return probe_radial_intensity_corr(r, corrector, record, options);
+  });
+  p.set_name("probe");
+  append(p, true);
+}
+
+// ---- series ----
+
+void Tprofchooser::probeserie1Click(ui::Component*) {
+  Param_cl& t = table();
+  workbench_question q;
+  q.row(1, "defocus min(A)").row(2, "defocus max(A)").row(3, "defocus step(A)").row(4, "r max(A)");
+  if (!q.run()) return;
+  const double from = q.number(1), to = q.number(2), step = q.number(3), rmax = q.number(4);
+  if (!sweep_ends(*this, "probe_serie", from, to, step)) return;
+  const int options[3] = {0, 0, 0};
+  sweep(from, to, step, [&](double df) {
+    const double record[6] = {t.get(8), df, t.get(18), t.get(6), t.get(11), t.get(20)};
+    profili p = radial_curve(rmax, [&](double r) { return probe_radial_intensity_ext(r, record, options); });
+    p.set_name(text_of("probe df=%3.2f", df).c_str());
+    append(p, false);
+    pump();
+  });
+}
+
+void Tprofchooser::focalserie1Click(ui::Component*) {
+  Param_cl& t = table();
+  workbench_question q;
+  q.row(1, "initial (A)").row(2, "final (A)").row(3, "step (A)").row(4, "freq(A-1)");
+  q.check(0, "y*y", 0).check(2, "cos>0", 0);
+  if (!q.run()) return;
+  const double from = q.number(1), to = q.number(2), step = q.number(3), freq = q.number(4);
+  if (!sweep_ends(*this, "TF vs focus", from, to, step)) return;
+  const int options[3] = {q.checked(2), 0, 0};
+  const bool squared = q.checked(0);
+  profili p;
+  sweep(from, to, step, [&](double df) {
+    const double record[6] = {t.get(8), df, t.get(18), t.get(6), 0.0, 0.0};
+    double m = mtf_value_ext(freq, record, options);
+    if (squared) m *= m;
+    p.add_point(df, m);
+    pump();
+  });
+  p.set_name("theorical focal serie");
+  append(p, false);
+}
+
+void Tprofchooser::focalkserie1Click(ui::Component*) {
+  Param_cl& t = table();
+  const double cs = t.get(8), energy = t.get(18), aperture = t.get(6);
+  workbench_question q;
+  q.row(1, "initial (A)").row(2, "final (A)").row(3, "step (A)").row(4, "max fringe freq(A-1)");
+  q.check(0, "y*y", 0).check(1, "gaussian blur", 0);
+  if (!q.run()) return;
+  const double from = q.number(1), to = q.number(2), step = q.number(3), fmax = q.number(4);
+  if (!sweep_ends(*this, "TF_vs_focus|k", from, to, step)) return;
+  if (fmax > 0 && !sweep_ends(*this, "TF_vs_focus|k", 0.0, fmax, 0.01 * fmax)) return;
+  const bool squared = q.checked(0), blur = q.checked(1);
+  const profili* weight = nullptr;
+  if (blur && (weight = operand(1)) == nullptr) return;
+  proflist curves;
+  sweep(0.0, fmax, 0.01 * fmax, [&](double f) {
+    profili p;
+    const double factor = blur ? weight->get_y(weight->find_index(f)) : 1.0;
+    sweep(from, to, step, [&](double df) {
+      const double record[4] = {cs, df, energy, aperture};
+      double m = mtf_value(f, record);
+      if (squared) m *= m;
+      p.add_point(df, m * factor);
+      pump();
+    });
+    p.set_name(text_of("focal serie f=%3.2f", f).c_str());
+    curves.add(p);
+  });
+  shared_list().append_list(curves);
+}
+
+void Tprofchooser::TFvsfocusapex1Click(ui::Component*) {
+  Param_cl& t = table();
+  const double cs = t.get(8), energy = t.get(18);
+  workbench_question q;
+  q.row(1, "initial apex(A)").row(2, "final apex(A)").row(3, "step apex(A)").row(4, "fringe freq(A-1)");
+  q.check(0, "y*y", 0);
+  if (!q.run()) return;
+  const double from = q.number(1), to = q.number(2), step = q.number(3), freq = q.number(4);
+  if (!sweep_ends(*this, "TF_vs_focus|apex", from, to, step)) return;
+  const bool squared = q.checked(0);
+  proflist curves;
+  sweep(from, to, step, [&](double aperture) {
+    profili p;
+    sweep(-1000.0, 2000.0, 50.0, [&](double df) {
+      const double record[4] = {cs, df, energy, aperture};
+      double m = mtf_value(freq, record);
+      if (squared) m *= m;
+      p.add_point(df, m);
+      pump();
+    });
+    p.set_name(text_of("focal serie ap=%3.2f", aperture).c_str());
+    curves.add(p);
+  });
+  shared_list().append_list(curves);
+}
+
+// ---- MTF series of two-dimensional probes ----
+
+namespace {
+
+enum class print_value { none, value, teta_value };
+
+// One point: the probe MTF of the table as it stands, printed as the command does.
+double probe_point(float f, print_value print, double teta = 0.0, bool zero_power_as_one = false) {
+  const double v = probe2d_mtf(f, zero_power_as_one);
+  if (print == print_value::value) std::printf("val is= %e\n", v);
+  if (print == print_value::teta_value) std::printf("teta=%f val is= %e\n", teta, v);
+  pump();
+  return v;
+}
+
+// Defocus 0, step, ... below 1101 written into slot 1, one point each.
+profili defocus_curve(float f, double step, print_value print) {
+  profili p;
+  sweep(0.0, 1101.0, step, [&](double df) {
+    table().set(1, static_cast<float>(df));
+    p.add_point(df, probe_point(f, print));
+  });
+  return p;
+}
+
+}  // namespace
+
+void Tprofchooser::mtf2Click(ui::Component*) {
+  workbench_question q;
+  q.row(1, "freq.(A)", "0.306").row(2, "def step", "100");
+  if (!q.run()) return;
+  const double step = q.number(2);
+  if (!sweep_ends(*this, "mtf_vs foc", 0.0, 1101.0, step)) return;
+  profili p = defocus_curve(static_cast<float>(q.number(1)), step, print_value::value);
+  p.set_name("probe2d_vs_def");
+  append(p, false);
+}
+
+namespace {
+
+// Outer sweep of an angle or spread written into slots by `set`, inner defocus sweep, one curve each.
+template <class Set>
+void outer_defocus_sweep(Tprofchooser& w, float f, double def_step, double to, double step, const char* name,
+                         print_value print, Set&& set) {
+  sweep(0.0, to, step, [&](double value) {
+    set(value);
+    profili p = defocus_curve(f, def_step, print);
+    p.set_name(text_of(name, value).c_str());
+    w.append(p, false);
+  });
+}
+
+}  // namespace
+
+void Tprofchooser::mtfvsdefastigteta1Click(ui::Component*) {
+  workbench_question q;
+  q.row(1, "freq.(A)", "0.306").row(2, "def step", "100").row(3, "teta step", "10");
+  if (!q.run()) return;
+  const double def_step = q.number(2), step = q.number(3);
+  if (!sweep_ends(*this, "mtf_vs_def_astig teta", 0.0, 1101.0, def_step) ||
+      !sweep_ends(*this, "mtf_vs_def_astig teta", 0.0, 180.0, step))
+    return;
+  outer_defocus_sweep(*this, static_cast<float>(q.number(1)), def_step, 180.0, step, "probe2d_vs_def teta=%f",
+                      print_value::value, [](double teta) { table().set(15, static_cast<float>(teta)); });
+}
+
+void Tprofchooser::mtfvsdefapshift1Click(ui::Component*) {
+  workbench_question q;
+  q.row(1, "freq.(A)", "0.306").row(2, "def step", "100").row(3, "teta step", "10").row(4, "shift value", "0.10");
+  if (!q.run()) return;
+  const double def_step = q.number(2), step = q.number(3), shift = q.number(4);
+  if (!sweep_ends(*this, "mtf_vs_def_apshift", 0.0, 1101.0, def_step) ||
+      !sweep_ends(*this, "mtf_vs_def_apshift", 0.0, 180.0, step))
+    return;
+  // This command has always turned degrees into radians with 3.14156.
+  outer_defocus_sweep(*this, static_cast<float>(q.number(1)), def_step, 180.0, step, "probe2d_vs_def teta=%f",
+                      print_value::none, [shift](double teta) {
+                        table().set(32, static_cast<float>(shift * std::cos(teta * 3.14156 / 180.0)));
+                        table().set(33, static_cast<float>(shift * std::sin(teta * 3.14156 / 180.0)));
+                      });
+}
+
+void Tprofchooser::mtfvsdefsprd1Click(ui::Component*) {
+  workbench_question q;
+  q.row(1, "freq.(A)", "0.306").row(2, "def step", "100").row(3, "spread step", "10").row(4, "spread max", "0.10");
+  if (!q.run()) return;
+  const double def_step = q.number(2), step = q.number(3), to = q.number(4);
+  if (!sweep_ends(*this, "mtf_vs_def_sprd", 0.0, 1101.0, def_step) ||
+      !sweep_ends(*this, "mtf_vs_def_sprd", 0.0, to, step))
+    return;
+  outer_defocus_sweep(*this, static_cast<float>(q.number(1)), def_step, to, step, "probe2d_vs_def spread=%f",
+                      print_value::none, [](double spread) { table().set(20, static_cast<float>(spread)); });
+}
+
+void Tprofchooser::mtfvscoma1Click(ui::Component*) {
+  workbench_question q;
+  q.row(1, "freq.(A)", "0.306").row(2, "def step", "100").row(3, "teta step", "10");
+  if (!q.run()) return;
+  const double def_step = q.number(2), step = q.number(3);
+  if (!sweep_ends(*this, "mtf_vs_coma", 0.0, 1101.0, def_step) || !sweep_ends(*this, "mtf_vs_coma", 0.0, 180.0, step))
+    return;
+  outer_defocus_sweep(*this, static_cast<float>(q.number(1)), def_step, 180.0, step, "probe2d_vs_def comateta=%f",
+                      print_value::value, [](double teta) { table().set(28, static_cast<float>(teta)); });
+}
+
+void Tprofchooser::mtfvs3fastig1Click(ui::Component*) {
+  workbench_question q;
+  q.row(1, "freq.(A)", "0.306").row(2, "def step", "100").row(3, "teta step", "10");
+  if (!q.run()) return;
+  const double def_step = q.number(2), step = q.number(3);
+  if (!sweep_ends(*this, "mtf_vs_3fastig", 0.0, 1101.0, def_step) ||
+      !sweep_ends(*this, "mtf_vs_3fastig", 0.0, 180.0, step))
+    return;
+  outer_defocus_sweep(*this, static_cast<float>(q.number(1)), def_step, 180.0, step, "probe2d_vs_def 3fteta=%f",
+                      print_value::value, [](double teta) { table().set(17, static_cast<float>(teta)); });
+}
+
+void Tprofchooser::mtfvstilt1Click(ui::Component*) {
+  workbench_question q;
+  q.row(1, "freq.(A)", "0.306").row(2, "tilt step(mrad)", "10").row(3, "tilt max (mrad)", "1");
+  if (!q.run()) return;
+  const float f = static_cast<float>(q.number(1));
+  const double step = q.number(2), tilt = q.number(3);
+  if (!sweep_ends(*this, "mtf_vs_tetang", 0.0, 360.0, step)) return;
+  profili p;
+  sweep(0.0, 360.0, step, [&](double angle) {
+    table().set(32, static_cast<float>(tilt * std::cos(angle * kPi / 180.0)));
+    table().set(33, static_cast<float>(tilt * std::sin(angle * kPi / 180.0)));
+    p.add_point(angle, probe_point(f, print_value::teta_value, angle, true));
+  });
+  p.set_name(text_of("probe2d_vs_tilt_teta tilt=%f", tilt).c_str());
+  append(p, false);
+}
+
+void Tprofchooser::mtfvstetang1Click(ui::Component*) {
+  workbench_question q;
+  q.row(1, "freq.(A)", "0.306").row(2, "teta step(deg)", "0.05").row(3, "tilt abs(mrad)", "1").row(4, "tilt angle", "0");
+  if (!q.run()) return;
+  const float f = static_cast<float>(q.number(1));
+  const double step = q.number(2), tilt = q.number(3), angle = q.number(4);
+  if (!sweep_ends(*this, "mtf_vs_tlt", -tilt, tilt, step)) return;
+  profili p;
+  sweep(-tilt, tilt, step, [&](double s) {
+    table().set(32, static_cast<float>(s * std::cos(angle * kPi / 180.0)));
+    table().set(33, static_cast<float>(s * std::sin(angle * kPi / 180.0)));
+    p.add_point(s, probe_point(f, print_value::value, 0.0, true));
+  });
+  p.set_name(text_of("probe2d_vs_tilt teta=%f", angle).c_str());
+  append(p, false);
+}
+
+// ---- fits ----
+
+void Tprofchooser::fitfocus1Click(ui::Component*) {
+  const profili* a = operand(1);
+  if (!a) return;
+  profili e;
+  e.translate(*a, -a->get_x(0), 0.0);
+  double x_max, y_max;
+  e.find_max(x_max, y_max);
+  Param_cl& t = table();
+  workbench_question q;
+  q.row(1, "space frqu. (A-1)").row(2, "first def   (A)", text_of("%g", 400.0 - x_max));
+  const char* boxes[5] = {"Cs", "def", "E KeV", "apert", "freq"};
+  for (int i = 0; i < 5; ++i) q.check(i, boxes[i], fit_flags[i]);
+  if (!q.run()) return;
+  for (int i = 0; i < 5; ++i) fit_flags[i] = q.checked(i);
+  double v[6] = {0, t.get(8), q.number(2), t.get(18), t.get(6), q.number(1)};
+  set_free_parameters(fit_flags, 5);
+  if (Form1->options.fit_met_set != 0)
+    fit_focus_simplex(e, v);
+  else
+    fit_focus_powell(e, v);
+  profili theory;
+  theoretical_focal_series(theory, v, e);
+  theory.normalize_max();
+  e.normalize_max();
+  profili shifted;
+  shifted.translate(e, v[2], 0.0);
+  append(theory, false);
+  append(shifted, false);
+  notem->Lines().Add(text_of("first foc=%4.3lf A", v[2]));
+  notem->Lines().Add(text_of("aperture=%4.3lf mrad", v[4]));
+  notem->Lines().Add(text_of("freq=%4.3lf A-1", v[5]));
+  refresh_list();
+}
+
+void Tprofchooser::fitfocusastig1Click(ui::Component*) {
+  const profili* first = operand(1);
+  const profili* second = first ? operand(2) : nullptr;
+  if (!second) return;
+  profili a(*first), b(*second);
+  a.normalize_max();
+  b.normalize_max();
+  profili from_zero;
+  from_zero.translate(a, -a.get_x(0), 0.0);
+  double x_max, y_max;
+  from_zero.find_max(x_max, y_max);
+  workbench_question q;
+  q.row(1, "space frqu. (A-1)").row(2, "first def   (A)", text_of("%g", 400.0 - x_max)).row(3, "astig   (A)");
+  q.check(1, "3f astig", 0).check(2, "coma", 0);
+  if (!q.run()) return;
+  // The fit works at 0.306 1/A whatever the first row holds.
+  const bool three_fold = q.checked(1), coma = q.checked(2);
+  for (int i = 1; i <= 4; ++i) fit_flags[i] = 1;
+  if (three_fold) fit_flags[5] = fit_flags[6] = 1;
+  if (coma) fit_flags[7] = fit_flags[8] = 1;
+  int flags[10];
+  for (int i = 0; i < 9; ++i) flags[i] = fit_flags[i];
+  flags[9] = 0;
+  set_free_parameters(flags, 10);
+  double v[10] = {0, q.number(2), q.number(3), 45, 5, 0, 0, 0, 0, 0};
+  Param_cl& t = table();
+  t.set(54, 256);
+  t.set(55, 256);
+  fit_focus_astig(a, b, v);
+  profili t1, t2;
+  astig_focal_series_pair(v, a, t1, t2, 71.0f, 0.306f);
+  t1.normalize_max();
+  t2.normalize_max();
+  t1.set_name("teores 1");
+  t2.set_name("teores 2");
+  append(t1, false);
+  append(t2, false);
+  profili r1, r2;
+  r1.translate(a, v[1] - a.get_x(0), 0.0);
+  r2.translate(b, v[1] - a.get_x(0), 0.0);
+  r1.set_name("fitres 1");
+  r2.set_name("fitres 2");
+  append(r1, false);
+  append(r2, false);
+  notem->Lines().Add(text_of("first foc=%4.3lf A", v[1]));
+  notem->Lines().Add(text_of("astig=%4.3lf ", v[2]));
+  notem->Lines().Add(text_of("teta=%4.3lf deg", v[3]));
+  notem->Lines().Add(text_of("foc spread=%4.3lf A", v[4]));
+  char line[128];
+  if (three_fold) {
+    std::snprintf(line, sizeof line, "3f ast=%4.3lf A [%4.3lf]", v[5], v[6]);
+    notem->Lines().Add(line);
+  }
+  if (coma) {
+    std::snprintf(line, sizeof line, "coma=%4.3lf A [%4.3lf]", v[7], v[8]);
+    notem->Lines().Add(line);
+  }
+  refresh_list();
+}
+
+// ---- CTF ----
+
+void Tprofchooser::vsdef1Click(ui::Component*) {
+  const profili* a = operand(1);
+  if (!a) return;
+  const int count = a->get_len();
+  workbench_question q;
+  q.row(1, "defocus 0(A)").row(2, "defocus step(A)", text_of("%g", a->get_x(1) - a->get_x(0))).row(3, "K (A-1)");
+  if (!q.run()) return;
+  print_wavelength();
+  const double d0 = q.number(1), step = q.number(2), k = q.number(3);
+  if (!(step != 0.0) || !std::isfinite(step)) {
+    warn("vs def: the defocus step must be a number other than 0");
+    return;
+  }
+  const Param_cl& t = table();
+  const double lambda = wavelength_of(t.get(18)), cs_a = t.get(8) * 1e7;
+  // One point per point of arg1, from defocus 0 + step on.
+  profili p;
+  for (int i = 1; i <= count; ++i) {
+    const double df = d0 + i * step;
+    p.add_point(df, std::cos(chi_of(k, cs_a, lambda, df)));
+  }
+  p.set_axis_names("defocus (A)", "CTF");
+  append(p, false);
+}
+
+void Tprofchooser::C2vstilt1Click(ui::Component*) {}

@@ -1,0 +1,516 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Radial probe, MTF and chi curves by discrete Hankel sums, focal series and the focus fits.
+#include "profiletools/profile_analysis.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "foundation/minimizers.h"
+#include "foundation/special_functions.h"
+#include "mainwindow/form1.h"
+#include "mainwindow/option_block.h"
+#include "simulation/probe_cl.h"
+
+namespace {
+
+constexpr double kPi = 3.1415927;
+constexpr double kTwoPi = 6.2831854;
+// pi^2 / 2 with pi = 3.1415927: the temporal-coherence envelope exp(-c lambda^2 spread^2 k^4).
+constexpr double kEnvelope = 4.934802346346645;
+// Largest Bessel table kept (entries); larger grids evaluate the functions in the sums.
+constexpr std::size_t kMaxTable = std::size_t{1} << 22;
+
+using cplx = std::complex<double>;
+
+double wavelength_of(double energy) { return 12.3986 / std::sqrt(energy * (energy + 1022.0)); }
+
+// The radial extent of the MTF sums uses 12.386 in its wavelength.
+double mtf_rmax(const double* record) {
+  const double e = record[2];
+  const double lambda = 12.386 / std::sqrt(e * (e + 1022.0));
+  const double cs = std::fabs(record[0] * 1e7);
+  return hankel_area() * std::pow(cs * lambda * lambda * lambda, 0.25);
+}
+
+double chi_of(double k, double cs_a, double lambda, double df) {
+  return k * k * (0.5 * cs_a * lambda * lambda * lambda * k * k - lambda * df) * kPi;
+}
+
+enum class probe_kind { basic, extended, corrector };
+
+// The aperture function of one probe sum: fills the k and wave arrays of the module and the
+// weights wave_i envelope_i k_i that multiply J0(2 pi r k_i) in the sum.
+struct aperture_sum {
+  std::vector<cplx> weight;
+  std::vector<double> k;
+  bool print_zone0 = false, print_zone2 = false;
+
+  aperture_sum(probe_kind kind, const double* rec, const int* options, double corrector_cs) {
+    hankel_work_arrays& a = hankel_arrays();
+    const int n = a.kcount;
+    const double cs_a = rec[0] * 1e7, df = rec[1], lambda = wavelength_of(rec[2]);
+    const double kmax = rec[3] * 0.001 / lambda;
+    const bool ext = kind != probe_kind::basic;
+    const double kmin = ext ? rec[4] * 0.001 / lambda : 0.0;
+    const double spread = ext ? rec[5] : 0.0;
+    const double dk = (kmax - kmin) / n;
+    const bool zone = ext && options && options[0] == 1;
+    const bool discrete = ext && options && options[2] == 1;
+    print_zone0 = zone;
+    print_zone2 = discrete;
+    const double corr_a = corrector_cs * 1e7;
+    weight.resize(static_cast<std::size_t>(n));
+    k.resize(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) {
+      const double ki = kmin + i * dk;
+      double chi = chi_of(ki, cs_a, lambda, df);
+      if (discrete) {
+        if (kind == probe_kind::corrector) {
+          const double c = kPi * (0.5 * corr_a * lambda * lambda * lambda) * ki * ki * ki * ki;
+          chi -= std::floor(c * 0.31830988148145367 * 2.0) * kPi * 0.5;
+        } else {
+          chi -= std::floor(chi * (1.0 / 6.28) * 8.0) * 0.125;
+        }
+      }
+      cplx w = std::exp(cplx(0.0, chi));
+      if (zone && !(std::cos(chi) >= 0.0)) w = 0.0;
+      a.k[static_cast<std::size_t>(i)] = ki;
+      a.wave[static_cast<std::size_t>(i)] = w;
+      double envelope = 1.0;
+      if (ext) envelope = std::exp(-kEnvelope * lambda * lambda * spread * spread * ki * ki * ki * ki);
+      weight[static_cast<std::size_t>(i)] = w * (envelope * ki);
+      k[static_cast<std::size_t>(i)] = ki;
+    }
+  }
+
+  void print_lines() const {
+    if (print_zone0) std::printf("using zone plates 0..\n");
+    if (print_zone2) std::printf("using zone plates 2..\n");
+  }
+
+  double norm() const { return static_cast<double>(weight.size()) * kPi; }
+
+  // |sum w_i J0(2 pi r k_i)|^2 / (kcount pi).
+  double at(double r) const {
+    cplx s = 0.0;
+    for (std::size_t i = 0; i < weight.size(); ++i) s += weight[i] * bessel_j0(kTwoPi * r * k[i]);
+    return std::norm(s) / norm();
+  }
+  // The same sum over one row of a Bessel table.
+  double at_row(const double* j0) const {
+    double sr = 0.0, si = 0.0;
+    for (std::size_t i = 0; i < weight.size(); ++i) {
+      sr += weight[i].real() * j0[i];
+      si += weight[i].imag() * j0[i];
+    }
+    return (sr * sr + si * si) / norm();
+  }
+};
+
+// Bessel table J0(2 pi r_j k_i) for the radii given and the k of the aperture sum; reused while the
+// grids stay the same. Null when the grid is too large to keep.
+const double* bessel_table(const aperture_sum& ap, const std::vector<double>& radii) {
+  bessel_grid_cache& c = profile_analysis_state().bessel_cache;
+  const std::size_t nk = ap.k.size(), nr = radii.size();
+  if (nk == 0 || nr == 0 || nk * nr > kMaxTable) return nullptr;
+  if (c.k == ap.k && c.r == radii) return c.j0.data();
+  c.k = ap.k;
+  c.r = radii;
+  c.j0.resize(nk * nr);
+  for (std::size_t j = 0; j < nr; ++j) {
+    double* row = c.j0.data() + j * nk;
+    for (std::size_t i = 0; i < nk; ++i) row[i] = bessel_j0(kTwoPi * radii[j] * ap.k[i]);
+  }
+  return c.j0.data();
+}
+
+// Fills the value array at the given radii (index offset `first` in the module arrays).
+void radial_profile(const aperture_sum& ap, const std::vector<double>& radii, int first) {
+  hankel_work_arrays& a = hankel_arrays();
+  const double* table = bessel_table(ap, radii);
+  for (std::size_t j = 0; j < radii.size(); ++j) {
+    ap.print_lines();
+    const std::size_t at = static_cast<std::size_t>(first) + j;
+    a.radius[at] = radii[j];
+    a.value[at] = table ? ap.at_row(table + j * ap.k.size()) : ap.at(radii[j]);
+  }
+}
+
+// |sum over j = first..last of J0(2 pi r_j x) I_j r_j| over the module's radial arrays.
+double radial_transform(double x, int first, int last) {
+  const hankel_work_arrays& a = hankel_arrays();
+  double s = 0.0;
+  for (int j = first; j <= last; ++j) {
+    const auto at = static_cast<std::size_t>(j);
+    s += bessel_j0(kTwoPi * a.radius[at] * x) * a.value[at] * a.radius[at];
+  }
+  return std::fabs(s);
+}
+
+double mtf_at(double x, probe_kind kind, const double* record, const int* options) {
+  hankel_work_arrays& a = hankel_arrays();
+  const int n = a.rcount;
+  const double dr = mtf_rmax(record) / n;
+  const aperture_sum ap(kind, record, options, 0.0);
+  std::vector<double> radii(static_cast<std::size_t>(n) + 1);
+  for (int i = 0; i <= n; ++i) radii[static_cast<std::size_t>(i)] = (i + 1) * dr;
+  a.radius[0] = a.value[0] = 0.0;
+  radial_profile(ap, radii, 0);
+  return radial_transform(x, 1, n);
+}
+
+double curve_of(profili& profile, probe_kind kind, const double* record, const int* options, double corrector_cs) {
+  hankel_work_arrays& a = hankel_arrays();
+  const double rmax = mtf_rmax(record);
+  std::printf("trasforming with rmax=%f\n", rmax);
+  const int n = a.rcount - 2;
+  a.radius[0] = a.value[0] = 0.0;
+  const aperture_sum ap(kind, record, options, corrector_cs);
+  std::vector<double> radii(static_cast<std::size_t>(std::max(n, 0)));
+  for (int i = 1; i <= n; ++i) radii[static_cast<std::size_t>(i - 1)] = i * rmax / n;
+  radial_profile(ap, radii, 1);
+  for (int p = 0; p < profile.get_len(); ++p) profile.set_y(p, radial_transform(profile.get_x(p), 1, n));
+  return 0.0;
+}
+
+// Direction matrix (n+1) x (n+1), zero, with the lengths on the diagonal; rows as pointers.
+struct direction_matrix {
+  std::vector<double> cells;
+  std::vector<double*> rows;
+  direction_matrix(int n, const double* lengths)
+      : cells(static_cast<std::size_t>(n + 1) * (n + 1), 0.0), rows(static_cast<std::size_t>(n + 1)) {
+    for (int i = 0; i <= n; ++i) rows[static_cast<std::size_t>(i)] = cells.data() + static_cast<std::size_t>(i) * (n + 1);
+    for (int i = 1; i <= n; ++i) rows[static_cast<std::size_t>(i)][i] = lengths[i];
+  }
+};
+
+min_function focus_merit_by_option() {
+  const int choice = analysis_options().pot_set;
+  if (choice == 0) return [](double* p) { return focus_chisq(p); };
+  if (choice == 1) return [](double* p) { return focus_correlation_merit(p); };
+  return [](double* p) { return focus_chisq_correlation(p); };
+}
+
+int pack(const double* v, const int* flags, double* free_values, double* lengths, int count,
+         const double* direction_lengths) {
+  profile_analysis_module& st = profile_analysis_state();
+  int nfree = 0, nfixed = 0;
+  std::fill(std::begin(st.fixed_values), std::end(st.fixed_values), 0.0);
+  for (int e = 1; e <= count; ++e) {
+    if (flags[e]) {
+      ++nfree;
+      free_values[nfree] = v[e];
+      lengths[nfree] = direction_lengths[e];
+    } else {
+      st.fixed_values[++nfixed] = v[e];
+    }
+  }
+  return nfree;
+}
+
+// The squared difference summed over the points both curves have.
+double sum_squared_difference(const profili& a, const profili& b) {
+  profili d;
+  const int n = std::min(a.get_len(), b.get_len());
+  for (int i = 0; i < n; ++i) {
+    const double t = a.get_y(i) - b.get_y(i);
+    d.add_point(a.get_x(i), t * t);
+  }
+  double width, centroid, sum, mean, deviation;
+  d.moments(width, centroid, sum, mean, deviation);
+  return sum;
+}
+
+}  // namespace
+
+profile_analysis_module& profile_analysis_state() {
+  static profile_analysis_module state;
+  return state;
+}
+
+Param_cl& analysis_parameter_table() {
+  if (Form1) return Form1->param_table;
+  static Param_cl standalone;
+  return standalone;
+}
+
+const option_block& analysis_options() {
+  if (Form1) return Form1->options;
+  static const option_block standalone = default_options;
+  return standalone;
+}
+
+// ---- radial probe and chi ----
+
+double probe_radial_intensity(double r, const double* record) {
+  return aperture_sum(probe_kind::basic, record, nullptr, 0.0).at(r);
+}
+
+double probe_radial_intensity_ext(double r, const double* record, const int* options) {
+  const aperture_sum ap(probe_kind::extended, record, options, 0.0);
+  ap.print_lines();
+  return ap.at(r);
+}
+
+double probe_radial_intensity_corr(double r, double corrector_cs, const double* record, const int* options) {
+  const aperture_sum ap(probe_kind::corrector, record, options, corrector_cs);
+  ap.print_lines();
+  return ap.at(r);
+}
+
+int chi_curve(profili& profile, double corrector_cs, const double* record, const int* options) {
+  const bool zone = options && options[0] == 1, discrete = options && options[2] == 1;
+  if (zone) std::printf("using zone plates 0..\n");
+  if (discrete) std::printf("using zone plates 2..\n");
+  const int n = hankel_nk();
+  const double cs_a = record[0] * 1e7, df = record[1], lambda = wavelength_of(record[2]);
+  const double kmax = record[3] * 0.001 / lambda, kmin = record[4] * 0.001 / lambda;
+  const double dk = (kmax - kmin) / n, corr_a = corrector_cs * 1e7;
+  for (int i = 0; i < n; ++i) {
+    const double k = kmin + i * dk;
+    double chi = chi_of(k, cs_a, lambda, df);
+    if (discrete) {
+      const double c = kPi * (0.5 * corr_a * lambda * lambda * lambda) * k * k * k * k;
+      chi -= std::floor(c * 0.31830988148145367 * 2.0) * kPi * 0.5;
+    }
+    profile.add_point(k, chi);
+  }
+  return n;
+}
+
+// ---- MTF ----
+
+double mtf_value(double frequency, const double* record) {
+  return mtf_at(frequency, probe_kind::basic, record, nullptr);
+}
+
+double mtf_value_ext(double frequency, const double* record, const int* options) {
+  return mtf_at(frequency, probe_kind::extended, record, options);
+}
+
+double mtf_curve(profili& profile, const double* record, const int* options) {
+  return curve_of(profile, probe_kind::extended, record, options, 0.0);
+}
+
+double mtf_curve_corr(profili& profile, const double* record, const int* options, double corrector_cs) {
+  return curve_of(profile, probe_kind::corrector, record, options, corrector_cs);
+}
+
+double mtf_old(profili& profile, const double* record) {
+  if (record[3] * 0.001 == 0.0) {
+    std::printf("error amax =0\n");
+    return -1.0;
+  }
+  return curve_of(profile, probe_kind::basic, record, nullptr, 0.0);
+}
+
+// ---- focal series and focus fits ----
+
+profili& theoretical_focal_series(profili& result, const double* v, const profili& e) {
+  // One point per point of e, on e's defocus step: a step of 0 or below would never end a sweep
+  // that runs while the defocus stays below start + points x step.
+  const double step = e.get_len() > 1 ? e.get_x(1) - e.get_x(0) : 0.0;
+  profili t;
+  for (int i = 0; i < e.get_len(); ++i) {
+    const double df = v[2] + i * step;
+    const double record[4] = {v[1], df, v[3], v[4]};
+    const double m = mtf_value(v[5], record);
+    t.add_point(df, m * m);
+  }
+  t.set_name("theorical focal serie");
+  result = t;
+  return result;
+}
+
+void set_free_parameters(const int* flags, int count) {
+  profile_analysis_module& st = profile_analysis_state();
+  std::fill(std::begin(st.free_flags), std::end(st.free_flags), 0);
+  for (int k = 0; k < count && k < 10; ++k) st.free_flags[k + 1] = flags[k];
+}
+
+int pack_focus_parameters(const double* v, const int* flags, double* free_values, double* lengths) {
+  static const double directions[6] = {0, 0.02, 100, 1, 0.1, 0.01};
+  return pack(v, flags, free_values, lengths, 5, directions);
+}
+
+int pack_astig_parameters(const double* v, const int* flags, double* free_values, double* lengths) {
+  static const double directions[10] = {0, 50, 10, 15, 5, 100, 5, 100, 5, 5};
+  return pack(v, flags, free_values, lengths, 9, directions);
+}
+
+void unpack_parameters(double* full, int count, const int* flags, const double* free_values) {
+  const profile_analysis_module& st = profile_analysis_state();
+  int nfree = 0, nfixed = 0;
+  for (int e = 1; e <= count; ++e) full[e] = flags[e] ? free_values[++nfree] : st.fixed_values[++nfixed];
+}
+
+double focus_chisq(double* free_values) {
+  profile_analysis_module& st = profile_analysis_state();
+  double v[6];
+  unpack_parameters(v, 5, st.free_flags, free_values);
+  profili model;
+  theoretical_focal_series(model, v, st.focus_series);
+  model.normalize_max();
+  const double chisq = sum_squared_difference(model, st.focus_series);
+  std::printf("parvalues Cs=%f def=%f Eb=%f Ap=%f fq=%f\n", v[1], v[2], v[3], v[4], v[5]);
+  std::printf("iteration %d chisq=%f \n", st.iteration, chisq);
+  ++st.iteration;
+  return chisq;
+}
+
+double focus_correlation_merit(double* free_values) {
+  const profile_analysis_module& st = profile_analysis_state();
+  // Always Cs, defocus, energy, aperture, frequency as the default flags lay them out.
+  const double v[6] = {0, st.fixed_values[1], free_values[1], st.fixed_values[2], free_values[2], st.fixed_values[3]};
+  profili a;
+  theoretical_focal_series(a, v, st.focus_series);
+  const profili& d = st.focus_series;
+  const int n = std::min(a.get_len(), d.get_len());
+  double sa = 0, sd = 0;
+  for (int i = 0; i < a.get_len(); ++i) sa += std::fabs(a.get_y(i));
+  for (int i = 0; i < d.get_len(); ++i) sd += std::fabs(d.get_y(i));
+  double c = 0, A = 0, D = 0;
+  for (int i = 0; i < n; ++i) {
+    const double ai = a.get_y(i) - sa, di = d.get_y(i) - sd;
+    c += std::fabs(ai * di);
+    A += ai * ai;
+    D += di * di;
+  }
+  const double merit = std::sqrt(A * A + D * D) / c;
+  std::printf("parvalues %f %f %f %f \n", v[1], v[2], v[3], v[4]);
+  std::printf("chisq2 %f \n", merit);
+  return merit;
+}
+
+double focus_chisq_correlation(double* free_values) {
+  const double correlation = focus_correlation_merit(free_values);
+  return correlation * focus_chisq(free_values);
+}
+
+void fit_focus_powell(const profili& e, double* v) {
+  profile_analysis_module& st = profile_analysis_state();
+  st.focus_series = e;
+  st.focus_series.normalize_max();
+  st.iteration = 0;
+  double free_values[11] = {}, lengths[11] = {};
+  const int n = pack_focus_parameters(v, st.free_flags, free_values, lengths);
+  direction_matrix xi(n, lengths);
+  int iterations = 0;
+  double fret = 0;
+  powell(free_values, xi.rows.data(), n, analysis_options().tol_set, iterations, fret, focus_merit_by_option());
+  unpack_parameters(v, 5, st.free_flags, free_values);
+}
+
+void fit_focus_simplex(const profili& e, double* v) {
+  profile_analysis_module& st = profile_analysis_state();
+  st.focus_series = e;
+  st.focus_series.normalize_max();
+  double x_max, y_max;
+  e.find_max(x_max, y_max);
+  // The two simplex values are defocus and aperture: the merits unpack them with the default
+  // layout (Cs, energy and frequency fixed), whatever flags the last fit left.
+  static const int layout[5] = {0, 1, 0, 1, 0};
+  set_free_parameters(layout, 5);
+  std::fill(std::begin(st.fixed_values), std::end(st.fixed_values), 0.0);
+  st.fixed_values[1] = v[1];
+  st.fixed_values[2] = v[3];
+  st.fixed_values[3] = v[5];
+  const double start_df = (400.0 - x_max) - 300.0, start_ap = 12.0;
+  double cells[4][3] = {{0, 0, 0}, {0, start_df + 700.0, start_ap}, {0, start_df, start_ap + 5.0}, {0, start_df, start_ap}};
+  double* p[4] = {cells[0], cells[1], cells[2], cells[3]};
+  const min_function merit = focus_merit_by_option();
+  double y[4] = {0, merit(p[1]), merit(p[2]), merit(p[3])};
+  int evaluations = 0;
+  simplex_minimize(p, y, 2, analysis_options().tol_set, merit, evaluations);
+  v[2] = p[1][1];
+  v[4] = p[1][2];
+}
+
+// ---- two-dimensional probe and astigmatism ----
+
+double probe2d_mtf(float frequency, bool zero_power_as_one) {
+  Param_cl& table = analysis_parameter_table();
+  table.set(52, 25.0f / frequency);
+  table.set(53, 25.0f / frequency);
+  auto probe = std::make_unique<probe_cl>(table);
+  probe->make_probe_full(0.0, 0.0);
+  probe->fft_own_inplace_minus();
+  probe->component = 2;
+  immagini intensity;
+  intensity.square(*probe);
+  probe.reset();
+  immagini spectrum;
+  spectrum.fft_own(intensity);
+  immagini power;
+  power.square(spectrum);
+  double zero = power.modulus_at(0, 0);
+  if (zero == 0.0 && zero_power_as_one) zero = 1.0;
+  return power.modulus_at(25, 0) / zero;
+}
+
+void astig_focal_series_pair(const double* v, const profili& e, profili& s1, profili& s2, float turn,
+                             float frequency) {
+  Param_cl& t = analysis_parameter_table();
+  const double step = e.get_len() > 1 ? e.get_x(1) - e.get_x(0) : 0.0;
+  for (int i = 0; i < e.get_len(); ++i) {
+    const double df = i * step + v[1];
+    t.set(1, static_cast<float>(df));
+    t.set(14, static_cast<float>(std::fabs(v[2])));
+    t.set(15, static_cast<float>(v[3]));
+    t.set(20, static_cast<float>(v[4]));
+    t.set(16, static_cast<float>(std::fabs(v[5])));
+    t.set(17, static_cast<float>(std::fabs(v[6])));
+    t.set(27, static_cast<float>(std::fabs(v[7])));
+    t.set(28, static_cast<float>(std::fabs(v[8])));
+    s1.add_point(df, probe2d_mtf(frequency));
+    t.set(15, static_cast<float>(v[2] > 0 ? v[3] + turn : v[3] - turn));
+    t.set(17, static_cast<float>(v[5] > 0 ? std::fabs(v[6]) + turn : std::fabs(v[6]) - turn));
+    t.set(28, static_cast<float>(v[7] > 0 ? std::fabs(v[8]) + turn : std::fabs(v[8]) - turn));
+    s2.add_point(df, probe2d_mtf(frequency));
+  }
+}
+
+double astig_chisq(double* free_values) {
+  profile_analysis_module& st = profile_analysis_state();
+  double v[10];
+  unpack_parameters(v, 9, st.free_flags, free_values);
+  profili m1, m2;
+  astig_focal_series_pair(v, st.astig_series1, m1, m2, 71.0f, 0.306f);
+  m1.normalize_max();
+  m2.normalize_max();
+  double chisq = 0;
+  for (int i = 0; i < m1.get_len(); ++i) {
+    const double a = m1.get_y(i), b = m2.get_y(i);
+    const double d1 = st.astig_series1.get_y(i), d2 = st.astig_series2.get_y(i);
+    chisq += (a - d1) * (a - d1) / (std::fabs(a) + 0.02) + (b - d2) * (b - d2) / (std::fabs(b) + 0.02);
+  }
+  std::printf("def0=%f asig=%f teta=%f sp=%f\n", v[1], v[2], v[3], v[4]);
+  std::printf("ast3=%f ast3ang=%f coma=%f comang=%f\n", v[5], v[6], v[7], v[8]);
+  std::printf("iteration %d chisq=%f \n", st.iteration, chisq);
+  ++st.iteration;
+  return chisq;
+}
+
+void fit_focus_astig(const profili& e1, const profili& e2, double* v) {
+  profile_analysis_module& st = profile_analysis_state();
+  st.astig_series1 = e1;
+  st.astig_series1.normalize_max();
+  st.astig_series2 = e2;
+  st.astig_series2.normalize_max();
+  st.iteration = 0;
+  double free_values[11] = {}, lengths[11] = {};
+  const int n = pack_astig_parameters(v, st.free_flags, free_values, lengths);
+  std::printf("fitting with %d parameters\n", n);
+  direction_matrix xi(n, lengths);
+  if (analysis_options().pot_set == 0) {
+    int iterations = 0;
+    double fret = 0;
+    powell(free_values, xi.rows.data(), n, analysis_options().tol_set, iterations, fret,
+           [](double* p) { return astig_chisq(p); });
+  }
+  unpack_parameters(v, 9, st.free_flags, free_values);
+}

@@ -1,0 +1,345 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Radial probe, MTF, focal series and focus fits against closed forms (Airy pattern, aperture
+// autocorrelation) and against series made with known optics.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "foundation/special_functions.h"
+#include "profiletools/profile_analysis.h"
+
+namespace {
+
+constexpr double kPi = 3.1415927;
+
+// The module's wavelength at 200 keV.
+const double kLambda200 = 12.3986 / std::sqrt(200.0 * 1222.0);
+
+double airy(double x) {
+  if (x == 0) return 1.0;
+  const double a = 2 * ::j1(x) / x;
+  return a * a;
+}
+
+// Autocorrelation of a round aperture at q / 2k = u, normalised to 1 at 0.
+double aperture_overlap(double u) { return u >= 1 ? 0.0 : (2 / M_PI) * (std::acos(u) - u * std::sqrt(1 - u * u)); }
+
+class ProfileAnalysis : public ::testing::Test {
+ protected:
+  void SetUp() override { alloc_hankel_arrays(200, 400, 4); }
+  void TearDown() override { alloc_hankel_arrays(200, 400, 4); }
+};
+
+}  // namespace
+
+TEST_F(ProfileAnalysis, WavelengthAndApertureOfTheModule) {
+  EXPECT_NEAR(kLambda200, 0.0250797, 1e-7);
+  EXPECT_NEAR(20e-3 / kLambda200, 0.797458, 1e-6);
+}
+
+TEST_F(ProfileAnalysis, AberrationFreeProbeIsTheAiryPattern) {
+  const double basic[4] = {0, 0, 200, 20};
+  const double ext[6] = {0, 0, 200, 20, 0, 0};
+  const int options[3] = {0, 0, 0};
+  const double k = 20e-3 / kLambda200;
+  // I(0) = (sum of k_i)^2 / (kcount pi), the k_i = i k / 400.
+  double sum_k = 0;
+  for (int i = 0; i < 400; ++i) sum_k += i * k / 400;
+  const double i0 = probe_radial_intensity(0, basic);
+  EXPECT_NEAR(i0, sum_k * sum_k / (400 * kPi), 1e-9);
+  EXPECT_NEAR(i0, 20.1415, 1e-3);
+  for (double r : {0.1, 0.25, 0.4, 0.6, 0.7647, 0.9, 1.2, 1.6}) {
+    SCOPED_TRACE(r);
+    const double x = 2 * M_PI * k * r;
+    EXPECT_NEAR(probe_radial_intensity(r, basic) / i0, airy(x), 2e-3);
+    EXPECT_NEAR(probe_radial_intensity_ext(r, ext, options), probe_radial_intensity(r, basic), 1e-9);
+  }
+  // First zero of the discrete sum: the smallest intensity on a fine grid near 0.76 A.
+  double best_r = 0, best = 1e30;
+  for (double r = 0.70; r < 0.83; r += 0.0005) {
+    const double v = probe_radial_intensity(r, basic);
+    if (v < best) best = v, best_r = r;
+  }
+  EXPECT_NEAR(best_r, 0.7647, 1e-3);
+  EXPECT_LT(best / i0, 1e-4);
+}
+
+TEST_F(ProfileAnalysis, ZeroApertureGivesNoIntensityAndZonePlatesDropNegativeCosines) {
+  const double closed[6] = {0, 0, 200, 0, 0, 0};
+  const int options[3] = {1, 0, 0};
+  for (double r : {0.0, 0.3, 2.0}) EXPECT_EQ(probe_radial_intensity_ext(r, closed, options), 0.0);
+
+  // Cs 1 mm, underfocus: chi runs through several turns over the aperture.
+  const double record[6] = {1, -600, 200, 20, 0, 0};
+  ::testing::internal::CaptureStdout();
+  probe_radial_intensity_ext(0.5, record, options);
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "using zone plates 0..\n");
+  const hankel_work_arrays& a = hankel_arrays();
+  int dropped = 0;
+  for (int i = 0; i < 400; ++i) {
+    const double k = a.k[i];
+    const double chi = k * k * (0.5 * 1e7 * std::pow(kLambda200, 3) * k * k + kLambda200 * 600) * kPi;
+    EXPECT_NEAR(k, i * 0.797458 / 400, 1e-6);
+    if (std::cos(chi) < 0) {
+      ++dropped;
+      EXPECT_EQ(std::abs(a.wave[i]), 0.0) << i;
+    } else {
+      EXPECT_NEAR(std::arg(a.wave[i]), std::remainder(chi, 2 * M_PI), 1e-6) << i;
+    }
+  }
+  EXPECT_GT(dropped, 50);
+}
+
+TEST_F(ProfileAnalysis, DefocusSpreadDampsTheHighFrequencies) {
+  // The envelope exp(-pi^2/2 lambda^2 spread^2 k^4) on each term: with the spread the centre of an
+  // aberration-free probe loses the weight of the outer k.
+  const double sharp[6] = {0, 0, 200, 20, 0, 0}, spread[6] = {0, 0, 200, 20, 0, 100};
+  const int options[3] = {0, 0, 0};
+  const double k = 20e-3 / kLambda200;
+  double s = 0, s0 = 0;
+  for (int i = 0; i < 400; ++i) {
+    const double ki = i * k / 400;
+    s0 += ki;
+    s += ki * std::exp(-M_PI * M_PI / 2 * kLambda200 * kLambda200 * 1e4 * std::pow(ki, 4));
+  }
+  EXPECT_NEAR(probe_radial_intensity_ext(0, spread, options) / probe_radial_intensity_ext(0, sharp, options),
+              (s * s) / (s0 * s0), 1e-6);
+}
+
+TEST_F(ProfileAnalysis, MtfCurveFollowsTheApertureAutocorrelation) {
+  alloc_hankel_arrays(800, 400, 40);
+  const double record[6] = {0.001, 0, 200, 20, 0, 0};
+  const int options[3] = {0, 0, 0};
+  const double k = 20e-3 / kLambda200;
+  const std::vector<double> ratios = {0.0, 0.2, 0.4, 0.8, 1.2, 1.5};
+  profili p;
+  for (double r : ratios) p.add_point(r * k, -5.0);
+  ::testing::internal::CaptureStdout();
+  EXPECT_EQ(mtf_curve(p, record, options), 0.0);
+  EXPECT_NE(::testing::internal::GetCapturedStdout().find("trasforming with rmax="), std::string::npos);
+  const double expected[] = {1.0, 0.8729, 0.7471, 0.5046, 0.2848, 0.1443};
+  for (size_t i = 0; i < ratios.size(); ++i) {
+    SCOPED_TRACE(ratios[i]);
+    EXPECT_DOUBLE_EQ(p.get_x(static_cast<int>(i)), ratios[i] * k);  // x stays
+    EXPECT_GE(p.get_y(static_cast<int>(i)), 0.0);
+    EXPECT_NEAR(aperture_overlap(ratios[i] / 2), expected[i], 1e-4);
+    EXPECT_NEAR(p.get_y(static_cast<int>(i)) / p.get_y(0), expected[i], 0.01);
+  }
+  // The single-frequency routine and the older curve give the same transfer.
+  const double basic[4] = {0.001, 0, 200, 20};
+  EXPECT_NEAR(mtf_value(0.4 * k, basic) / mtf_value(0, basic), 0.7471, 0.01);
+  profili old;
+  for (double r : ratios) old.add_point(r * k, 0);
+  ::testing::internal::CaptureStdout();
+  mtf_old(old, basic);
+  ::testing::internal::GetCapturedStdout();
+  for (int i = 0; i < old.get_len(); ++i) EXPECT_NEAR(old.get_y(i), p.get_y(i), 1e-9 * p.get_y(0));
+}
+
+TEST_F(ProfileAnalysis, OldMtfRefusesAZeroAperture) {
+  profili p;
+  p.init_uniform(5, 0.1, 7.0);
+  const double record[4] = {1, 0, 200, 0};
+  ::testing::internal::CaptureStdout();
+  EXPECT_EQ(mtf_old(p, record), -1.0);
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "error amax =0\n");
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(p.get_y(i), 7.0);
+}
+
+TEST_F(ProfileAnalysis, ChiCurveRunsOverTheApertureUnwrapped) {
+  const double record[6] = {1, 0, 200, 20, 5, 0};
+  const int options[3] = {0, 0, 0};
+  profili p;
+  EXPECT_EQ(chi_curve(p, 0, record, options), 400);
+  ASSERT_EQ(p.get_len(), 400);
+  const double kmin = 5e-3 / kLambda200, kmax = 20e-3 / kLambda200;
+  EXPECT_NEAR(p.get_x(0), kmin, 1e-9);
+  EXPECT_NEAR(p.get_x(399), kmin + 399 * (kmax - kmin) / 400, 1e-9);
+  const double k = p.get_x(399);
+  EXPECT_NEAR(p.get_y(399), 0.5 * 1e7 * std::pow(kLambda200, 3) * std::pow(k, 4) * kPi, 1e-6);
+  EXPECT_GT(p.get_y(399), kPi);
+}
+
+TEST_F(ProfileAnalysis, FocalSeriesFollowsTheGridOfTheMeasuredSeries) {
+  profili e;
+  for (int i = 0; i < 11; ++i) e.add_point(1000 + 50 * i, 1);
+  const double v[6] = {0, 1.2, -300, 200, 10, 0.306};
+  profili t;
+  theoretical_focal_series(t, v, e);
+  EXPECT_EQ(std::string(t.name_text()), "theorical focal serie");
+  ASSERT_EQ(t.get_len(), 11);
+  for (int i = 0; i < 11; ++i) {
+    EXPECT_DOUBLE_EQ(t.get_x(i), -300 + 50 * i);
+    const double record[4] = {1.2, -300.0 + 50 * i, 200, 10};
+    const double m = mtf_value(0.306, record);
+    EXPECT_DOUBLE_EQ(t.get_y(i), m * m);
+  }
+}
+
+TEST_F(ProfileAnalysis, FreeAndFixedParametersRoundTrip) {
+  const double v[10] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+  const int focus_flags[11] = {0, 1, 0, 1, 0, 1};
+  double free_values[11] = {}, lengths[11] = {}, back[10] = {};
+  ASSERT_EQ(pack_focus_parameters(v, focus_flags, free_values, lengths), 3);
+  EXPECT_EQ(free_values[1], 1);
+  EXPECT_EQ(free_values[2], 3);
+  EXPECT_EQ(free_values[3], 5);
+  EXPECT_EQ(lengths[1], 0.02);
+  EXPECT_EQ(lengths[2], 1);
+  EXPECT_EQ(lengths[3], 0.01);
+  EXPECT_EQ(profile_analysis_state().fixed_values[1], 2);
+  EXPECT_EQ(profile_analysis_state().fixed_values[2], 4);
+  unpack_parameters(back, 5, focus_flags, free_values);
+  for (int i = 1; i <= 5; ++i) EXPECT_EQ(back[i], v[i]);
+
+  const int astig_flags[11] = {0, 0, 1, 1, 1, 1, 0, 0, 1, 0};
+  ASSERT_EQ(pack_astig_parameters(v, astig_flags, free_values, lengths), 5);
+  const double expected_lengths[6] = {0, 10, 15, 5, 100, 5};
+  for (int i = 1; i <= 5; ++i) EXPECT_EQ(lengths[i], expected_lengths[i]);
+  unpack_parameters(back, 9, astig_flags, free_values);
+  for (int i = 1; i <= 9; ++i) EXPECT_EQ(back[i], v[i]);
+
+  const int flags[5] = {1, 0, 1, 1, 0};
+  set_free_parameters(flags, 5);
+  const int* stored = profile_analysis_state().free_flags;
+  EXPECT_EQ(stored[1], 1);
+  EXPECT_EQ(stored[2], 0);
+  EXPECT_EQ(stored[4], 1);
+  EXPECT_EQ(stored[6], 0);
+}
+
+TEST_F(ProfileAnalysis, PowellRecoversDefocusAndAperture) {
+  // A series made at -300 A and 10 mrad, fitted from -270 A and 11 mrad with Cs, energy and
+  // frequency fixed.
+  profili grid;
+  for (int i = 0; i < 21; ++i) grid.add_point(50.0 * i, 0);
+  const double truth[6] = {0, 1.2, -300, 200, 10, 0.306};
+  profili measured;
+  theoretical_focal_series(measured, truth, grid);
+  const int flags[5] = {0, 1, 0, 1, 0};
+  set_free_parameters(flags, 5);
+  double v[6] = {0, 1.2, -270, 200, 11, 0.306};
+  ::testing::internal::CaptureStdout();
+  fit_focus_powell(measured, v);
+  const std::string console = ::testing::internal::GetCapturedStdout();
+  EXPECT_NEAR(v[2], -300, 0.5);
+  EXPECT_NEAR(v[4], 10, 0.02);
+  EXPECT_EQ(v[1], 1.2);
+  EXPECT_EQ(v[3], 200);
+  EXPECT_EQ(v[5], 0.306);
+  EXPECT_NE(console.find("parvalues Cs=1.200000 def="), std::string::npos);
+  EXPECT_NE(console.find("iteration 0 chisq="), std::string::npos);
+}
+
+TEST_F(ProfileAnalysis, CorrelationMeritSubtractsSums) {
+  // The merit subtracts the sums of |y| (not the means) before correlating.
+  profili grid;
+  for (int i = 0; i < 5; ++i) grid.add_point(50.0 * i, 0);
+  const double truth[6] = {0, 1.2, -100, 200, 10, 0.306};
+  profili model;
+  theoretical_focal_series(model, truth, grid);
+  profili data = model;
+  for (int i = 0; i < 5; ++i) data.set_y(i, 0.1 * (i + 1));
+  const int flags[5] = {0, 1, 0, 1, 0};
+  set_free_parameters(flags, 5);
+  double v[6] = {0, 1.2, -100, 200, 10, 0.306}, free_values[11], lengths[11];
+  pack_focus_parameters(v, profile_analysis_state().free_flags, free_values, lengths);
+  profile_analysis_state().focus_series = data;
+  double sa = 0, sd = 0, c = 0, A = 0, D = 0;
+  for (int i = 0; i < 5; ++i) sa += std::fabs(model.get_y(i)), sd += std::fabs(data.get_y(i));
+  for (int i = 0; i < 5; ++i) {
+    const double a = model.get_y(i) - sa, d = data.get_y(i) - sd;
+    c += std::fabs(a * d), A += a * a, D += d * d;
+  }
+  ::testing::internal::CaptureStdout();
+  const double merit = focus_correlation_merit(free_values);
+  const std::string console = ::testing::internal::GetCapturedStdout();
+  EXPECT_NEAR(merit, std::sqrt(A * A + D * D) / c, 1e-12 * merit);
+  EXPECT_NE(console.find("chisq2 "), std::string::npos);
+}
+
+TEST_F(ProfileAnalysis, SimplexFitsDefocusAndApertureWhateverTheFlags) {
+  profili grid;
+  for (int i = 0; i < 21; ++i) grid.add_point(50.0 * i, 0);
+  const double truth[6] = {0, 1.2, -300, 200, 10, 0.306};
+  profili measured;
+  theoretical_focal_series(measured, truth, grid);
+  // Flags that would free Cs and the frequency: the simplex still works on defocus and aperture.
+  const int flags[5] = {1, 0, 0, 0, 1};
+  set_free_parameters(flags, 5);
+  double v[6] = {0, 1.2, 0, 200, 0, 0.306};
+  ::testing::internal::CaptureStdout();
+  fit_focus_simplex(measured, v);
+  ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(v[1], 1.2);
+  EXPECT_EQ(v[5], 0.306);
+  // The simplex is a local search from a fixed start: it must improve on its start vertex.
+  double x_max, y_max;
+  measured.find_max(x_max, y_max);
+  double start[6] = {0, 1.2, 100 - x_max, 200, 12, 0.306};
+  profili at_start, at_fit;
+  theoretical_focal_series(at_start, start, measured);
+  theoretical_focal_series(at_fit, v, measured);
+  at_start.normalize_max();
+  at_fit.normalize_max();
+  profili norm = measured;
+  norm.normalize_max();
+  double chi_start = 0, chi_fit = 0;
+  for (int i = 0; i < 21; ++i) {
+    chi_start += std::pow(at_start.get_y(i) - norm.get_y(i), 2);
+    chi_fit += std::pow(at_fit.get_y(i) - norm.get_y(i), 2);
+  }
+  EXPECT_LT(chi_fit, chi_start);
+}
+
+TEST_F(ProfileAnalysis, TwoDimensionalProbeMtfIsThePowerOfTheApertureOverlap) {
+  Param_cl& t = analysis_parameter_table();
+  const Param_cl saved = t;
+  for (int slot : {1, 8, 11, 12, 13, 14, 15, 16, 17, 20, 27, 28, 30, 31, 32, 33, 39, 105}) t.set(slot, 0);
+  for (int slot = 70; slot <= 85; ++slot) t.set(slot, 0);
+  t.set(6, 20);
+  t.set(18, 200);
+  t.set(54, 256);
+  t.set(55, 256);
+  ::testing::internal::CaptureStdout();
+  const double m = probe2d_mtf(0.306f);
+  ::testing::internal::GetCapturedStdout();
+  const double u = 0.306 / (2 * 0.797458);
+  const double expected = aperture_overlap(u) * aperture_overlap(u);
+  EXPECT_NEAR(expected, 0.573, 1e-3);
+  EXPECT_NEAR(m, 0.573, 0.005);
+  EXPECT_FLOAT_EQ(t.get(52), 25 / 0.306f);
+  EXPECT_FLOAT_EQ(t.get(53), 25 / 0.306f);
+  t = saved;
+}
+
+TEST_F(ProfileAnalysis, AstigmaticPairWritesItsTrialsIntoTheTable) {
+  Param_cl& t = analysis_parameter_table();
+  const Param_cl saved = t;
+  t.set(54, 64);
+  t.set(55, 64);
+  profili e;
+  for (int i = 0; i < 3; ++i) e.add_point(10 + 100.0 * i, 1);
+  const double v[10] = {0, -200, -40, 30, 8, 20, -15, 50, 25, 0};
+  profili s1, s2;
+  ::testing::internal::CaptureStdout();
+  astig_focal_series_pair(v, e, s1, s2, 71, 0.306f);
+  ::testing::internal::GetCapturedStdout();
+  ASSERT_EQ(s1.get_len(), 3);
+  ASSERT_EQ(s2.get_len(), 3);
+  EXPECT_DOUBLE_EQ(s1.get_x(2), 0.0);
+  EXPECT_DOUBLE_EQ(s2.get_x(1), -100.0);
+  EXPECT_FLOAT_EQ(t.get(1), 0.0f);
+  EXPECT_FLOAT_EQ(t.get(14), 40.0f);       // |astig|
+  EXPECT_FLOAT_EQ(t.get(15), 30.0f - 71);  // astig <= 0 turns back
+  EXPECT_FLOAT_EQ(t.get(20), 8.0f);
+  EXPECT_FLOAT_EQ(t.get(16), 20.0f);
+  EXPECT_FLOAT_EQ(t.get(17), 15.0f + 71);
+  EXPECT_FLOAT_EQ(t.get(27), 50.0f);
+  EXPECT_FLOAT_EQ(t.get(28), 25.0f + 71);
+  // Two-fold astigmatism turned by 71 degrees changes the transfer along x.
+  EXPECT_NE(s1.get_y(0), s2.get_y(0));
+  t = saved;
+}

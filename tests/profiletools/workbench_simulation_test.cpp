@@ -1,0 +1,327 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Simulation menu of the workbench through its menu items: probe, chi and MTF curves, focal
+// series, two-dimensional probe series, the focus fits, the CTF against defocus, and the refusal
+// of sweeps that would never end.
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "mainwindow/option_block.h"
+#include "profiletools/profile_analysis.h"
+#include "tests/profiletools/workbench_fixture.h"
+
+using namespace workbench_test;
+namespace mt = marvitel::testing;
+
+namespace {
+
+const double kLambda200 = 12.3986 / std::sqrt(200.0 * 1222.0);
+
+class Simulation : public Workbench {
+ protected:
+  void SetUp() override {
+    Workbench::SetUp();
+    w = open();
+    Param_cl& t = main->param_table;
+    t.set(8, 1.2f);
+    t.set(18, 200);
+    t.set(6, 10);
+    t.set(54, 64);  // small two-dimensional probes keep the series quick
+    t.set(55, 64);
+  }
+  // Clicks a Simulation menu item with its console captured.
+  std::string click(const char* item) {
+    ui::MenuItem* m = w->MainMenu1->find_item(item);
+    EXPECT_NE(m, nullptr) << item;
+    if (!m) return "";
+    ::testing::internal::CaptureStdout();
+    m->Click();
+    return ::testing::internal::GetCapturedStdout();
+  }
+  Tprofchooser* w = nullptr;
+};
+
+}  // namespace
+
+TEST_F(Simulation, MenuHoldsEveryEntryWithItsCaption) {
+  const std::vector<std::pair<const char*, const char*>> items = {
+      {"Simulation1", "Simulation"}, {"simprobe1", "probe"}, {"probe1", "probe"}, {"mtf1", "mtf"},
+      {"chi1", "chi"}, {"mtfold1", "mtf_old"}, {"chiseries1", "chi_series"}, {"mtfspecial1", "mtf_special"},
+      {"probespecial1", "probe_special"}, {"simserie1", "serie"}, {"probeserie1", "probe_serie"},
+      {"focalserie1", "TF vs focus"}, {"focalkserie1", "TF_vs_focus|k"}, {"TFvsfocusapex1", "TF_vs_focus|apex"},
+      {"simprobe2d1", "probe_2d"}, {"mtf2", "mtf_vs foc"}, {"mtfvsdefastigteta1", "mtf_vs_def_astig teta"},
+      {"mtfvsdefapshift1", "mtf_vs_def_apshift"}, {"mtfvsdefsprd1", "mtf_vs_def_sprd"},
+      {"mtfvscoma1", "mtf_vs_coma"}, {"mtfvs3fastig1", "mtf_vs_3fastig"}, {"mtfvstilt1", "mtf_vs_tetang"},
+      {"mtfvstetang1", "mtf_vs_tlt"}, {"simfit1", "fit"}, {"fitfocus1", "fit_focus"},
+      {"fitfocusastig1", "fit_focus_astig"}, {"simCTF1", "CTF"}, {"vsdef1", "vs def"}, {"C2vstilt1", "C2 vs tilt"}};
+  for (const auto& [name, caption] : items) {
+    ui::MenuItem* m = w->MainMenu1->find_item(name);
+    ASSERT_NE(m, nullptr) << name;
+    EXPECT_EQ(m->Caption(), caption);
+  }
+  // "C2 vs tilt" does nothing: no question, no curve.
+  click("C2vstilt1");
+  EXPECT_EQ(count(), 0);
+}
+
+TEST_F(Simulation, ProbeGivesTwoHundredRadiiAndRefreshes) {
+  answer({"0", "4"});
+  click("probe1");
+  ASSERT_EQ(count(), 1);
+  const profili& p = last();
+  EXPECT_EQ(std::string(p.name_text()), "probe");
+  EXPECT_EQ(std::string(p.get_x_label()), "r (A)");
+  ASSERT_EQ(p.get_len(), 200);
+  EXPECT_DOUBLE_EQ(p.get_x(0), 0.0);
+  EXPECT_NEAR(p.get_x(199), 3.98, 1e-12);
+  EXPECT_EQ(w->elenco->Count(), 1);
+  // Cs 1.2 mm, 10 mrad, in focus: the centre is the brightest point.
+  for (int i = 1; i < 200; ++i) EXPECT_LT(p.get_y(i), p.get_y(0));
+}
+
+TEST_F(Simulation, ChiIsWrappedIntoHalfATurn) {
+  main->param_table.set(8, 1.0f);
+  answer({"0", "1"});
+  const std::string console = click("chi1");
+  EXPECT_NE(console.find("wav=0.025080 Cs=10000000.000000"), std::string::npos);
+  ASSERT_EQ(count(), 1);
+  const profili& p = last();
+  EXPECT_EQ(std::string(p.name_text()), "chi f=  0");
+  ASSERT_EQ(p.get_len(), 200);  // k max / nr_set
+  EXPECT_NEAR(p.get_x(100), 0.5, 1e-12);
+  const double chi = 0.25 * (0.5 * 1e7 * std::pow(kLambda200, 3) * 0.25) * 3.1415927;
+  EXPECT_NEAR(chi, 15.48696, 1e-4);
+  EXPECT_NEAR(p.get_y(100), 2.92058, 1e-4);
+  for (int i = 0; i < 200; ++i) EXPECT_LE(std::fabs(p.get_y(i)), 3.1415927);
+}
+
+TEST_F(Simulation, ChiSeriesNamesItsCurvesByDefocus) {
+  answer({"100", "0.5"});
+  click("chiseries1");
+  ASSERT_EQ(count(), 11);
+  for (int i = 0; i < 11; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "chi f=%3.0f", 100.0 * i);
+    EXPECT_EQ(std::string(at(i).name_text()), name);
+    EXPECT_EQ(at(i).get_len(), 200);
+  }
+  EXPECT_EQ(w->elenco->Count(), 11);
+}
+
+TEST_F(Simulation, TransferAgainstFocusIsTheMtfAtEachDefocus) {
+  answer({"-300", "250", "50", "0.306"});
+  click("focalserie1");
+  ASSERT_EQ(count(), 1);
+  const profili& p = last();
+  EXPECT_EQ(std::string(p.name_text()), "theorical focal serie");
+  ASSERT_EQ(p.get_len(), 11);
+  const int options[3] = {0, 0, 0};
+  for (int i = 0; i < 11; ++i) {
+    EXPECT_DOUBLE_EQ(p.get_x(i), -300.0 + 50 * i);
+    const double record[6] = {main->param_table.get(8), -300.0 + 50 * i, 200, 10, 0, 0};
+    EXPECT_DOUBLE_EQ(p.get_y(i), mtf_value_ext(0.306, record, options));
+  }
+  // "y*y" squares the values.
+  answer({"-300", "-250", "50", "0.306"}, {1});
+  click("focalserie1");
+  ASSERT_EQ(last().get_len(), 1);
+  EXPECT_NEAR(last().get_y(0), at(0).get_y(0) * at(0).get_y(0), 1e-12 * at(0).get_y(0));
+}
+
+TEST_F(Simulation, ApertureSeriesSweepsAFixedDefocusRange) {
+  answer({"10", "12", "1", "0.306"});
+  click("TFvsfocusapex1");
+  ASSERT_EQ(count(), 2);
+  EXPECT_EQ(std::string(at(0).name_text()), "focal serie ap=10.00");
+  EXPECT_EQ(std::string(at(1).name_text()), "focal serie ap=11.00");
+  for (int c = 0; c < 2; ++c) {
+    ASSERT_EQ(at(c).get_len(), 60);
+    EXPECT_DOUBLE_EQ(at(c).get_x(0), -1000);
+    EXPECT_DOUBLE_EQ(at(c).get_x(59), 1950);
+  }
+}
+
+TEST_F(Simulation, SweepsThatWouldNotEndAreRefused) {
+  put(curve("a", 5, [](int i) { return 10.0 * i; }, [](double x) { return x; }));
+  w->arg1 = 0;
+  struct Case {
+    const char* item;
+    std::vector<std::string> answers;
+  };
+  const std::vector<Case> cases = {
+      {"probeserie1", {"0", "100", "0", "4"}},        {"focalserie1", {"-300", "200", "-50", "0.306"}},
+      {"focalkserie1", {"0", "100", "0", "0.5"}},      {"TFvsfocusapex1", {"10", "12", "0", "0.3"}},
+      {"chiseries1", {"-100", "1"}},                   {"mtf2", {"0.306", "0"}},
+      {"mtfvsdefastigteta1", {"0.306", "100", "0"}},  {"mtfvsdefapshift1", {"0.306", "100", "-10", "0.1"}},
+      {"mtfvsdefsprd1", {"0.306", "100", "0", "0.1"}}, {"mtfvscoma1", {"0.306", "-1", "10"}},
+      {"mtfvs3fastig1", {"0.306", "100", "nan"}},      {"mtfvstilt1", {"0.306", "0", "1"}},
+      {"mtfvstetang1", {"0.306", "-0.05", "1", "0"}},  {"focalserie1", {"0", "inf", "1", "0.306"}},
+      {"vsdef1", {"0", "0", "0.3"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.item);
+    answer(c.answers);
+    mt::respond_message(ui::mrOk, c.item == std::string("vsdef1") ? "other than 0" : "would not end");
+    click(c.item);
+    EXPECT_EQ(count(), 1);
+    EXPECT_EQ(mt::unused_answers(), "");
+  }
+}
+
+TEST_F(Simulation, SpreadSeriesWithItsDefaultsGivesOneCurve) {
+  answer({});
+  click("mtfvsdefsprd1");
+  ASSERT_EQ(count(), 1);
+  const profili& p = last();
+  EXPECT_EQ(std::string(p.name_text()), "probe2d_vs_def spread=0.000000");
+  ASSERT_EQ(p.get_len(), 12);
+  EXPECT_DOUBLE_EQ(p.get_x(11), 1100);
+  // Swept slots keep their last values.
+  EXPECT_FLOAT_EQ(main->param_table.get(1), 1100);
+  EXPECT_FLOAT_EQ(main->param_table.get(20), 0);
+  EXPECT_FLOAT_EQ(main->param_table.get(52), 25 / 0.306f);
+  EXPECT_EQ(w->elenco->Count(), 0);  // no refresh
+}
+
+TEST_F(Simulation, TiltCommandsRunEachOthersSweep) {
+  answer({"0.306", "90", "1"});
+  const std::string console = click("mtfvstilt1");  // caption "mtf_vs_tetang"
+  ASSERT_EQ(count(), 1);
+  EXPECT_EQ(std::string(last().name_text()), "probe2d_vs_tilt_teta tilt=1.000000");
+  ASSERT_EQ(last().get_len(), 4);
+  EXPECT_DOUBLE_EQ(last().get_x(3), 270);
+  EXPECT_NE(console.find("teta=90.000000 val is= "), std::string::npos);
+  EXPECT_NEAR(main->param_table.get(32), std::cos(270 * 3.1415927 / 180), 1e-6);
+  EXPECT_NEAR(main->param_table.get(33), -1, 1e-6);
+
+  answer({"0.306", "0.5", "1", "90"});
+  click("mtfvstetang1");  // caption "mtf_vs_tlt"
+  ASSERT_EQ(count(), 2);
+  EXPECT_EQ(std::string(last().name_text()), "probe2d_vs_tilt teta=90.000000");
+  ASSERT_EQ(last().get_len(), 4);
+  EXPECT_DOUBLE_EQ(last().get_x(0), -1);
+  EXPECT_DOUBLE_EQ(last().get_x(3), 0.5);
+  EXPECT_NEAR(main->param_table.get(33), 0.5, 1e-6);
+}
+
+TEST_F(Simulation, FitFocusRecoversTheSeriesAndKeepsItsChoices) {
+  // A measured series: the theoretical one at -300 A and 10 mrad, on a grid that starts at 1000.
+  profili grid;
+  for (int i = 0; i < 21; ++i) grid.add_point(1000 + 50.0 * i, 0);
+  const double truth[6] = {0, 1.2, -300, 200, 10, 0.306};
+  profili measured;
+  theoretical_focal_series(measured, truth, grid);
+  profili shifted;
+  shifted.translate(measured, 1300, 0);  // x from 1000
+  shifted.set_name("measured");
+  put(shifted);
+  w->arg1 = 0;
+  main->param_table.set(6, 11);
+  answer({"0.306", "-270"}, {0, 1, 0, 1, 0});
+  click("fitfocus1");
+  ASSERT_EQ(count(), 3);
+  EXPECT_EQ(std::string(at(1).name_text()).rfind("theorical focal serie", 0), 0u);
+  EXPECT_NEAR(at(1).get_x(0), -300, 0.5);
+  EXPECT_NEAR(at(2).get_x(0), -300, 0.5);  // the data shifted onto the fitted defocus
+  double x_top, y_top;
+  measured.find_max(x_top, y_top);
+  EXPECT_DOUBLE_EQ(at(2).get_y(3), measured.get_y(3) / y_top);
+  const auto& lines = w->notem->Lines();
+  ASSERT_GE(lines.Count(), 6);
+  const std::string foc = lines[lines.Count() - 3], ap = lines[lines.Count() - 2], fr = lines[lines.Count() - 1];
+  EXPECT_EQ(foc.rfind("first foc=-", 0), 0u);
+  EXPECT_NEAR(std::atof(foc.c_str() + 10), -300, 0.5);
+  EXPECT_EQ(ap.rfind("aperture=", 0), 0u);
+  EXPECT_NEAR(std::atof(ap.c_str() + 9), 10, 0.02);
+  EXPECT_EQ(fr, "freq=0.306 A-1");
+  EXPECT_EQ(w->elenco->Count(), 3);
+
+  // The next dialog shows the boxes as the last run left them.
+  w->fit_flags[0] = 1;
+  int shown[5] = {-1, -1, -1, -1, -1};
+  mt::respond_modal<Tquest_form>("", [&shown](Tquest_form& q) { q.get_checks(shown); }, ui::mrCancel);
+  click("fitfocus1");
+  EXPECT_EQ(shown[0], 1);
+  EXPECT_EQ(shown[1], 1);
+  EXPECT_EQ(shown[2], 0);
+  EXPECT_EQ(shown[3], 1);
+  EXPECT_EQ(shown[4], 0);
+  EXPECT_EQ(count(), 3);
+}
+
+TEST_F(Simulation, AstigmaticFitWithoutChiSquareOnlySetsFlags) {
+  main->options.pot_set = 1;
+  put(curve("one", 3, [](int i) { return 200.0 + 100 * i; }, [](double x) { return x; }));
+  put(curve("two", 3, [](int i) { return 200.0 + 100 * i; }, [](double x) { return 1000 - x; }));
+  w->arg1 = 0;
+  w->arg2 = 1;
+  answer({"0.306", "500", "20"}, {-1, 1, 0});
+  const std::string console = click("fitfocusastig1");
+  EXPECT_NE(console.find("fitting with 6 parameters"), std::string::npos);
+  ASSERT_EQ(count(), 6);
+  EXPECT_EQ(std::string(at(2).name_text()), "teores 1");
+  EXPECT_EQ(std::string(at(3).name_text()), "teores 2");
+  EXPECT_EQ(std::string(at(4).name_text()), "fitres 1");
+  EXPECT_EQ(std::string(at(5).name_text()), "fitres 2");
+  EXPECT_DOUBLE_EQ(at(2).get_x(0), 500);
+  EXPECT_DOUBLE_EQ(at(4).get_x(0), 500);  // shifted by first def - x0
+  EXPECT_DOUBLE_EQ(at(4).get_y(2), 1.0);   // normalised
+  const auto& lines = w->notem->Lines();
+  ASSERT_GE(lines.Count(), 5);
+  const int n = lines.Count();
+  EXPECT_EQ(lines[n - 5], "first foc=500.000 A");
+  EXPECT_EQ(lines[n - 4], "astig=20.000 ");
+  EXPECT_EQ(lines[n - 3], "teta=45.000 deg");
+  EXPECT_EQ(lines[n - 2], "foc spread=5.000 A");
+  EXPECT_EQ(lines[n - 1], "3f ast=0.000 A [0.000]");
+  EXPECT_FLOAT_EQ(main->param_table.get(54), 256);
+  for (int i = 1; i <= 6; ++i) EXPECT_EQ(w->fit_flags[i], 1) << i;
+  EXPECT_EQ(w->fit_flags[7], 0);
+
+  // Unchecked later, "3f astig" leaves its flags set.
+  answer({"0.306", "500", "20"}, {-1, 0, 0});
+  click("fitfocusastig1");
+  EXPECT_EQ(w->fit_flags[5], 1);
+  EXPECT_EQ(w->fit_flags[6], 1);
+  EXPECT_EQ(profile_analysis_state().free_flags[7], 1);  // entry k follows flag k - 1
+  EXPECT_EQ(profile_analysis_state().free_flags[10], 0);
+}
+
+TEST_F(Simulation, CtfAgainstDefocusTakesOnePointPerPointOfArg1) {
+  put(curve("a", 5, [](int i) { return 10.0 * i; }, [](double x) { return x; }));
+  w->arg1 = 0;
+  int default_step = 0;
+  mt::respond_modal<Tquest_form>("", [&default_step](Tquest_form& q) {
+    default_step = std::atoi(q.answer2->Text().c_str());
+    q.answer1->SetText("-100");
+    q.answer3->SetText("0.3");
+  });
+  const std::string console = click("vsdef1");
+  EXPECT_EQ(default_step, 10);
+  EXPECT_NE(console.find("wav=0.025080 Cs=12000000."), std::string::npos);
+  ASSERT_EQ(count(), 2);
+  const profili& p = last();
+  EXPECT_EQ(std::string(p.name_text()), "profile_1");
+  EXPECT_EQ(std::string(p.get_y_label()), "CTF");
+  ASSERT_EQ(p.get_len(), 5);
+  for (int i = 0; i < 5; ++i) {
+    const double df = -90 + 10.0 * i, k = 0.3;
+    const double chi = M_PI * (0.5 * 1.2e7 * std::pow(kLambda200, 3) * std::pow(k, 4) - kLambda200 * df * k * k);
+    EXPECT_DOUBLE_EQ(p.get_x(i), df);
+    EXPECT_NEAR(p.get_y(i), std::cos(chi), 1e-5);
+  }
+}
+
+TEST_F(Simulation, CommandsOnCurvesRefuseAMissingOperand) {
+  w->arg1 = 3;
+  w->arg2 = -1;
+  for (const char* item : {"fitfocus1", "vsdef1"}) {
+    mt::respond_message(ui::mrOk, "arg1 names no profile");
+    click(item);
+  }
+  put(curve("a", 4, [](int i) { return 1.0 * i; }, [](double x) { return x; }));
+  w->arg1 = 0;
+  mt::respond_message(ui::mrOk, "arg2 names no profile");
+  click("fitfocusastig1");
+  EXPECT_EQ(count(), 1);
+}
