@@ -438,18 +438,27 @@ double probe2d_mtf(float frequency, bool zero_power_as_one) {
   table.set(53, 25.0f / frequency);
   auto probe = std::make_unique<probe_cl>(table);
   probe->make_probe_full(0.0, 0.0);
-  probe->fft_own_inplace_minus();
+  if (probe->fft_own_inplace_minus() != 0) {
+    std::printf("probe2d_mtf: the probe grid %d x %d is not a power of two\n", probe->nx, probe->ny);
+    return 0.0;
+  }
   probe->component = 2;
-  immagini intensity;
-  intensity.square(*probe);
-  probe.reset();
-  immagini spectrum;
-  spectrum.fft_own(intensity);
-  immagini power;
-  power.square(spectrum);
-  double zero = power.modulus_at(0, 0);
+  // The power spectrum of the intensity is needed at two pixels only, (0, 0) and (25, 0): both
+  // come from the row sums of |psi|^2, without transforming the whole intensity again.
+  const int nx = probe->nx, ny = probe->ny;
+  double dc = 0.0;
+  std::complex<double> line(0.0, 0.0);
+  for (int i = 0; i < nx; ++i) {
+    const float* re = probe->re[i];
+    const float* im = probe->im[i];
+    double row = 0.0;
+    for (int j = 0; j < ny; ++j) row += double(re[j]) * re[j] + double(im[j]) * im[j];
+    dc += row;
+    line += row * std::polar(1.0, -6.283185307179586 * 25.0 * i / nx);
+  }
+  double zero = dc * dc;
   if (zero == 0.0 && zero_power_as_one) zero = 1.0;
-  return power.modulus_at(25, 0) / zero;
+  return std::norm(line) / zero;
 }
 
 void astig_focal_series_pair(const double* v, const profili& e, profili& s1, profili& s2, float turn,

@@ -325,3 +325,68 @@ TEST_F(Simulation, CommandsOnCurvesRefuseAMissingOperand) {
   click("fitfocusastig1");
   EXPECT_EQ(count(), 1);
 }
+
+TEST_F(Simulation, EachCurveCommandAppendsItsCurves) {
+  struct Case {
+    const char* item;
+    std::vector<std::string> answers;
+    int curves;
+    const char* first_name;
+    const char* last_name;
+    int points;  // of the first curve
+    bool refresh;
+  };
+  const std::vector<Case> cases = {
+      {"mtf1", {"0", "1"}, 1, "probe mtf", "probe mtf", 200, false},
+      {"mtfold1", {"0", "1"}, 1, "probe mtf", "probe mtf", 200, true},
+      {"mtfspecial1", {"0", "1", "0.5"}, 2, "probe mtf", "chi sp", 200, false},
+      {"probespecial1", {"0", "4", "0"}, 1, "probe", "probe", 200, true},
+      {"probeserie1", {"-100", "100", "100", "2"}, 2, "probe df=-100.00", "probe df=0.00", 200, false},
+      {"focalkserie1", {"0", "100", "50", "0.5"}, 100, "focal serie f=0.00", "focal serie f=0.49", 2, false},
+      {"mtf2", {"0.306", "500"}, 1, "probe2d_vs_def", "probe2d_vs_def", 3, false},
+      {"mtfvsdefastigteta1", {"0.306", "600", "90"}, 2, "probe2d_vs_def teta=0.000000",
+       "probe2d_vs_def teta=90.000000", 2, false},
+      {"mtfvsdefapshift1", {"0.306", "600", "90", "0.1"}, 2, "probe2d_vs_def teta=0.000000",
+       "probe2d_vs_def teta=90.000000", 2, false},
+      {"mtfvscoma1", {"0.306", "600", "90"}, 2, "probe2d_vs_def comateta=0.000000",
+       "probe2d_vs_def comateta=90.000000", 2, false},
+      {"mtfvs3fastig1", {"0.306", "600", "90"}, 2, "probe2d_vs_def 3fteta=0.000000",
+       "probe2d_vs_def 3fteta=90.000000", 2, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.item);
+    list().clear();
+    w->refresh_list();
+    answer(c.answers);
+    click(c.item);
+    ASSERT_EQ(count(), c.curves);
+    EXPECT_EQ(std::string(at(0).name_text()), c.first_name);
+    EXPECT_EQ(std::string(last().name_text()), c.last_name);
+    EXPECT_EQ(at(0).get_len(), c.points);
+    for (int i = 0; i < at(0).get_len(); ++i) EXPECT_GE(at(0).get_y(i), 0.0);
+    EXPECT_EQ(w->elenco->Count(), c.refresh ? c.curves : 0);
+  }
+  // The swept slots keep their last values; the aperture-shift sweep turns degrees with 3.14156.
+  const Param_cl& t = main->param_table;
+  EXPECT_FLOAT_EQ(t.get(15), 90);
+  EXPECT_FLOAT_EQ(t.get(28), 90);
+  EXPECT_FLOAT_EQ(t.get(17), 90);
+  EXPECT_NEAR(t.get(32), 0.1 * std::cos(90 * 3.14156 / 180), 1e-9);
+  EXPECT_FLOAT_EQ(t.get(1), 600);
+}
+
+TEST_F(Simulation, GaussianBlurWeighsEachFrequencyByArg1) {
+  put(curve("blur", 101, [](int i) { return 0.005 * i; }, [](double f) { return std::exp(-f * f / 0.02); }));
+  w->arg1 = 0;
+  answer({"0", "100", "50", "0.5"}, {-1, 0});
+  click("focalkserie1");
+  answer({"0", "100", "50", "0.5"}, {-1, 1});
+  click("focalkserie1");
+  ASSERT_EQ(count(), 201);
+  for (int c : {10, 40, 80}) {
+    const profili& plain = at(1 + c);
+    const profili& blurred = at(101 + c);
+    const double weight = at(0).get_y(at(0).find_index(0.005 * c));
+    EXPECT_NEAR(blurred.get_y(1), plain.get_y(1) * weight, 1e-12) << c;
+  }
+}
