@@ -7,11 +7,17 @@
 
 #include "profiletools/profile_analysis.h"
 
+namespace {
+// Beyond any useful sampling (a probe sum of a million Bessel terms); keeps a typed size from
+// asking for gigabytes.
+constexpr int kMaxSamples = 1 << 20;
+}  // namespace
+
 hankel_work_arrays& hankel_arrays() { return profile_analysis_state().hankel; }
 
 int alloc_hankel_arrays(int nr, int nk, int area) {
-  nr = std::max(nr, 3);
-  nk = std::max(nk, 3);
+  nr = std::clamp(nr, 3, kMaxSamples);
+  nk = std::clamp(nk, 3, kMaxSamples);
   hankel_work_arrays& a = hankel_arrays();
   a.rcount = nr;
   a.kcount = nk;

@@ -18,8 +18,8 @@ struct hankel_work_arrays {
 };
 
 // Releases and makes again the four arrays (zeroed) for nr radial and nk reciprocal samples and
-// keeps the integration area. Sizes below 3 are taken as 3: the probe sums divide by nk, and an MTF
-// curve with fewer than 3 radial samples has none to sum. Returns the area.
+// keeps the integration area. Sizes below 3 are taken as 3 (the probe sums divide by nk, and an MTF
+// curve with fewer than 3 radial samples has none to sum), sizes above 2^20 as 2^20. Returns the area.
 int alloc_hankel_arrays(int nr, int nk, int area);
 
 // Sizes kept by the last allocation (0 before the first).

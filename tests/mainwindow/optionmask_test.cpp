@@ -141,6 +141,8 @@ TEST(OptionsDialog, HankelSpinsReallocateAtOnceAndClampSmallSizes) {
   EXPECT_EQ(hankel_arrays().radius.size(), 5u);
   d->Find<ui::SpinEdit>("nk_set")->SetValue(0);
   EXPECT_EQ(hankel_nk(), 3);
+  d->Find<ui::SpinEdit>("nk_set")->SetValue(2000000000);
+  EXPECT_EQ(hankel_nk(), 1 << 20);
   d->Find<ui::SpinEdit>("integarea")->SetValue(6);
   EXPECT_EQ(hankel_area(), 6);
   EXPECT_EQ(hankel_nr(), 3);
