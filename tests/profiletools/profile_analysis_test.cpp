@@ -118,7 +118,12 @@ TEST_F(ProfileAnalysis, MtfCurveFollowsTheApertureAutocorrelation) {
   for (double r : ratios) p.add_point(r * k, -5.0);
   ::testing::internal::CaptureStdout();
   EXPECT_EQ(mtf_curve(p, record, options), 0.0);
-  EXPECT_NE(::testing::internal::GetCapturedStdout().find("trasforming with rmax="), std::string::npos);
+  const std::string console = ::testing::internal::GetCapturedStdout();
+  // The radial extent takes its wavelength with 12.386: area (Cs lambda'^3)^(1/4).
+  const double lambda_extent = 12.386 / std::sqrt(200.0 * 1222.0);
+  char line[64];
+  std::snprintf(line, sizeof line, "trasforming with rmax=%f\n", 40 * std::pow(1e4 * std::pow(lambda_extent, 3), 0.25));
+  EXPECT_EQ(console, line);
   const double expected[] = {1.0, 0.8729, 0.7471, 0.5046, 0.2848, 0.1443};
   for (size_t i = 0; i < ratios.size(); ++i) {
     SCOPED_TRACE(ratios[i]);
