@@ -150,6 +150,189 @@ void transform_columns(float** re, float** im, int nx, int ny) {
   }
 }
 
+// ---------------------------------------------------------------- 2-D transform on lane blocks
+// The 2-D transform runs every 1-D transform eight at a time: a block of eight rows (or columns)
+// is copied into a scratch area with element k of transform l at [8 k + l], so each butterfly works
+// on whole 8-float vectors in cache, and is written back in natural order (the decimation leaves
+// it bit-reversed) with the inverse's scaling applied on the way.
+
+constexpr int kLanes = 8;
+typedef float lanes __attribute__((vector_size(kLanes * sizeof(float))));
+
+// Internal helpers only: the note about passing 32-byte vectors without AVX concerns no outside caller.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+inline lanes load_lanes(const float* p) {
+  lanes v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+inline void store_lanes(float* p, lanes v) { std::memcpy(p, &v, sizeof v); }
+
+// Radix-4 (and a last radix-2) decimation in frequency over the eight interleaved transforms of
+// length n; sign +1 uses exp(+2 pi i k/n) twiddles, -1 their conjugates. Output bit-reversed.
+__attribute__((target_clones("arch=x86-64-v3", "default")))
+void transform_lane_block(float* __restrict re, float* __restrict im, int n, const float* tc, const float* ts,
+                          float sign) {
+  int b = n;
+  while (b > 3) {
+    const int q = b / 4, step = n / b;
+    for (int g = 0; g < n; g += b) {
+      for (int i = 0; i < q; i++) {
+        const int k1 = i * step;
+        const float c1 = tc[k1], s1 = sign * ts[k1], c2 = tc[2 * k1], s2 = sign * ts[2 * k1], c3 = tc[3 * k1],
+                    s3 = sign * ts[3 * k1];
+        float* r = re + static_cast<size_t>(g + i) * kLanes;
+        float* m = im + static_cast<size_t>(g + i) * kLanes;
+        const size_t d = static_cast<size_t>(q) * kLanes;
+        const lanes r0 = load_lanes(r), r1 = load_lanes(r + d), r2 = load_lanes(r + 2 * d), r3 = load_lanes(r + 3 * d);
+        const lanes i0 = load_lanes(m), i1 = load_lanes(m + d), i2 = load_lanes(m + 2 * d), i3 = load_lanes(m + 3 * d);
+        const lanes ar = r0 + r2, ai = i0 + i2, br = r0 - r2, bi = i0 - i2;
+        // The inverse direction turns the butterfly's factor i into -i.
+        const lanes cr = r1 + r3, ci = i1 + i3, dr = (r1 - r3) * sign, di = (i1 - i3) * sign;
+        store_lanes(r, ar + cr);
+        store_lanes(m, ai + ci);
+        const lanes er = ar - cr, ei = ai - ci;
+        store_lanes(r + d, er * c2 - ei * s2);
+        store_lanes(m + d, er * s2 + ei * c2);
+        const lanes fr = br - di, fi = bi + dr;
+        store_lanes(r + 2 * d, fr * c1 - fi * s1);
+        store_lanes(m + 2 * d, fr * s1 + fi * c1);
+        const lanes gr = br + di, gi = bi - dr;
+        store_lanes(r + 3 * d, gr * c3 - gi * s3);
+        store_lanes(m + 3 * d, gr * s3 + gi * c3);
+      }
+    }
+    b = q;
+  }
+  if (b == 2) {
+    for (int g = 0; g < n; g += 2) {
+      float* r = re + static_cast<size_t>(g) * kLanes;
+      float* m = im + static_cast<size_t>(g) * kLanes;
+      const lanes r0 = load_lanes(r), r1 = load_lanes(r + kLanes), i0 = load_lanes(m), i1 = load_lanes(m + kLanes);
+      store_lanes(r, r0 + r1);
+      store_lanes(r + kLanes, r0 - r1);
+      store_lanes(m, i0 + i1);
+      store_lanes(m + kLanes, i0 - i1);
+    }
+  }
+}
+
+typedef int lane_index __attribute__((vector_size(kLanes * sizeof(int))));
+
+// Transposes the 8 x 8 block held in v[0..7] (v[r][c] becomes v[c][r]) with in-register shuffles.
+inline void transpose8(lanes v[kLanes]) {
+  const lanes t0 = __builtin_shuffle(v[0], v[1], lane_index{0, 8, 1, 9, 4, 12, 5, 13});
+  const lanes t1 = __builtin_shuffle(v[0], v[1], lane_index{2, 10, 3, 11, 6, 14, 7, 15});
+  const lanes t2 = __builtin_shuffle(v[2], v[3], lane_index{0, 8, 1, 9, 4, 12, 5, 13});
+  const lanes t3 = __builtin_shuffle(v[2], v[3], lane_index{2, 10, 3, 11, 6, 14, 7, 15});
+  const lanes t4 = __builtin_shuffle(v[4], v[5], lane_index{0, 8, 1, 9, 4, 12, 5, 13});
+  const lanes t5 = __builtin_shuffle(v[4], v[5], lane_index{2, 10, 3, 11, 6, 14, 7, 15});
+  const lanes t6 = __builtin_shuffle(v[6], v[7], lane_index{0, 8, 1, 9, 4, 12, 5, 13});
+  const lanes t7 = __builtin_shuffle(v[6], v[7], lane_index{2, 10, 3, 11, 6, 14, 7, 15});
+  const lane_index lo{0, 1, 8, 9, 4, 5, 12, 13}, hi{2, 3, 10, 11, 6, 7, 14, 15};
+  const lanes u0 = __builtin_shuffle(t0, t2, lo), u1 = __builtin_shuffle(t0, t2, hi);
+  const lanes u2 = __builtin_shuffle(t1, t3, lo), u3 = __builtin_shuffle(t1, t3, hi);
+  const lanes u4 = __builtin_shuffle(t4, t6, lo), u5 = __builtin_shuffle(t4, t6, hi);
+  const lanes u6 = __builtin_shuffle(t5, t7, lo), u7 = __builtin_shuffle(t5, t7, hi);
+  const lane_index first{0, 1, 2, 3, 8, 9, 10, 11}, second{4, 5, 6, 7, 12, 13, 14, 15};
+  v[0] = __builtin_shuffle(u0, u4, first);
+  v[1] = __builtin_shuffle(u1, u5, first);
+  v[2] = __builtin_shuffle(u2, u6, first);
+  v[3] = __builtin_shuffle(u3, u7, first);
+  v[4] = __builtin_shuffle(u0, u4, second);
+  v[5] = __builtin_shuffle(u1, u5, second);
+  v[6] = __builtin_shuffle(u2, u6, second);
+  v[7] = __builtin_shuffle(u3, u7, second);
+}
+
+// Eight rows [row, row + 8) of a plane into lane layout: block[8 k + l] = plane[row + l][k].
+__attribute__((target_clones("arch=x86-64-v3", "default")))
+void rows_to_lanes(float* __restrict block, float* const* plane, int row, int n) {
+  for (int k0 = 0; k0 < n; k0 += kLanes) {
+    lanes v[kLanes];
+    for (int l = 0; l < kLanes; l++) v[l] = load_lanes(plane[row + l] + k0);
+    transpose8(v);
+    for (int c = 0; c < kLanes; c++) store_lanes(block + static_cast<size_t>(k0 + c) * kLanes, v[c]);
+  }
+}
+
+// Lane layout back into eight rows, undoing the bit-reversed order.
+__attribute__((target_clones("arch=x86-64-v3", "default")))
+void lanes_to_rows(float* const* plane, int row, int n, const float* __restrict block, const int* reversed) {
+  for (int k0 = 0; k0 < n; k0 += kLanes) {
+    lanes v[kLanes];
+    for (int c = 0; c < kLanes; c++) v[c] = load_lanes(block + static_cast<size_t>(reversed[k0 + c]) * kLanes);
+    transpose8(v);
+    for (int l = 0; l < kLanes; l++) store_lanes(plane[row + l] + k0, v[l]);
+  }
+}
+
+// Eight columns [col, col + 8) of a plane into lane layout, and back in natural order scaled by s.
+__attribute__((target_clones("arch=x86-64-v3", "default")))
+void columns_to_lanes(float* __restrict block, float* const* plane, int col, int n) {
+  for (int k = 0; k < n; k++) store_lanes(block + static_cast<size_t>(k) * kLanes, load_lanes(plane[k] + col));
+}
+__attribute__((target_clones("arch=x86-64-v3", "default")))
+void lanes_to_columns(float* const* plane, int col, int n, const float* __restrict block, const int* reversed,
+                      float s) {
+  for (int k = 0; k < n; k++)
+    store_lanes(plane[k] + col, load_lanes(block + static_cast<size_t>(reversed[k]) * kLanes) * s);
+}
+
+// Lane-block scratch and bit-reversal index for one length, per thread like the twiddle tables.
+struct LaneScratch {
+  std::vector<float> re, im;
+  std::vector<int> reversed;
+  int length = -1;
+};
+thread_local LaneScratch lane_scratch[2];  // one per transform direction of the plane: rows, columns
+
+LaneScratch& scratch_for(int which, int n) {
+  LaneScratch& s = lane_scratch[which];
+  if (s.length == n) return s;
+  s.re.assign(static_cast<size_t>(n) * kLanes, 0.f);
+  s.im.assign(static_cast<size_t>(n) * kLanes, 0.f);
+  s.reversed.resize(n);
+  int bits = 0;
+  while ((1 << bits) < n) bits++;
+  for (int k = 0; k < n; k++) {
+    int r = 0;
+    for (int b = 0; b < bits; b++) r |= ((k >> b) & 1) << (bits - 1 - b);
+    s.reversed[k] = r;
+  }
+  s.length = n;
+  return s;
+}
+
+// The 2-D transform through lane blocks: both sizes multiples of 8.
+void fft2D_lanes(float** re, float** im, int rows, int cols, int direction) {
+  const float sign = direction < 0 ? -1.f : 1.f;
+  {
+    const TwiddleTables& t = tables_for(cols);
+    LaneScratch& s = scratch_for(0, cols);
+    for (int r = 0; r < rows; r += kLanes) {
+      rows_to_lanes(s.re.data(), re, r, cols);
+      rows_to_lanes(s.im.data(), im, r, cols);
+      transform_lane_block(s.re.data(), s.im.data(), cols, t.c.data(), t.s.data(), sign);
+      lanes_to_rows(re, r, cols, s.re.data(), s.reversed.data());
+      lanes_to_rows(im, r, cols, s.im.data(), s.reversed.data());
+    }
+  }
+  const TwiddleTables& t = tables_for(rows);
+  LaneScratch& s = scratch_for(1, rows);
+  const float scale = direction < 0 ? static_cast<float>(1.0 / (static_cast<double>(rows) * cols)) : 1.f;
+  for (int c = 0; c < cols; c += kLanes) {
+    columns_to_lanes(s.re.data(), re, c, rows);
+    columns_to_lanes(s.im.data(), im, c, rows);
+    transform_lane_block(s.re.data(), s.im.data(), rows, t.c.data(), t.s.data(), sign);
+    lanes_to_columns(re, c, rows, s.re.data(), s.reversed.data(), scale);
+    lanes_to_columns(im, c, rows, s.im.data(), s.reversed.data(), scale);
+  }
+}
+
+#pragma GCC diagnostic pop
+
 // Prints the size line of the 2-D transforms; false when a size is unusable.
 bool check_sizes(long nx, long ny, const char* format) {
   if (nx >= 2 && ny >= 2 && nx == next_pow2(static_cast<int>(nx)) && ny == next_pow2(static_cast<int>(ny)))
@@ -229,6 +412,10 @@ int fft1D_plain(float* re, float* im, int n) {
 int fft2D(float** re, float** im, long nx, long ny, int direction) {
   if (!check_sizes(nx, ny, "nx=%ld, ny=%ld not apower of 2 in fft2D")) return -1;
   const int rows = static_cast<int>(nx), cols = static_cast<int>(ny);
+  if (rows >= kLanes && cols >= kLanes) {
+    fft2D_lanes(re, im, rows, cols, direction);
+    return 0;
+  }
   if (direction < 0)
     for (int i = 0; i < rows; i++)
       for (int j = 0; j < cols; j++) im[i][j] = -im[i][j];

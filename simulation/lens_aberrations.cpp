@@ -4,6 +4,7 @@
 #include "simulation/lens_aberrations.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "simulation/param_cl.h"
 
@@ -121,4 +122,108 @@ lens_aberrations lens_from_table(const Param_cl& table) {
     lens.set_from_table(static_cast<lens_term>(t), table.get(f.amplitude_slot) * f.slot_unit, angle);
   }
   return lens;
+}
+
+namespace {
+
+// theta^(n+1) cos(m (phi - alpha)) = r2^e (cos m alpha Re w^m + sin m alpha Im w^m), w = thx + i thy,
+// r2 = |w|^2 and e = (n + 1 - m) / 2 (a whole number for every term). Grouped by fold m, W is
+// sum over m of A_m(r2) Re w^m + B_m(r2) Im w^m with A_m, B_m polynomials of degree 3 at most.
+struct fold_polynomials {
+  double a[7][4] = {}, b[7][4] = {};
+  int max_fold = 0;
+};
+
+typedef double doubles4 __attribute__((vector_size(4 * sizeof(double))));
+typedef long longs4 __attribute__((vector_size(4 * sizeof(long))));
+typedef float floats4 __attribute__((vector_size(4 * sizeof(float))));
+
+// Internal helpers only: the note about passing wide vectors without AVX concerns no outside caller.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+// exp(-i chi) of four samples: W from the fold polynomials, then chi = q pi/2 + r (|r| <= pi/4,
+// reduced in double precision), the sine and cosine of r by short polynomials accurate to single
+// precision, and the quadrant q mod 4 picking signs and order.
+__attribute__((always_inline)) inline void phase_factor4(const fold_polynomials& p, int max_fold, double to_phase,
+                                                          doubles4 x, doubles4 y, doubles4 extra, floats4& cos_out,
+                                                          floats4& msin_out) {
+  constexpr double kTwoOverPi = 0.63661977236758134308;
+  constexpr double kHalfPiHi = 1.5707963267948966, kHalfPiLo = 6.123233995736766e-17;
+  constexpr double kRound = 6755399441055744.0;  // 1.5 * 2^52: adding it rounds to a whole number
+  const doubles4 r2 = x * x + y * y;
+  doubles4 wr = doubles4{} + 1.0, wi = {}, w = {};
+  for (int m = 0; m <= max_fold; m++) {
+    const double* a = p.a[m];
+    const double* b = p.b[m];
+    const doubles4 am = ((a[3] * r2 + a[2]) * r2 + a[1]) * r2 + a[0];
+    const doubles4 bm = ((b[3] * r2 + b[2]) * r2 + b[1]) * r2 + b[0];
+    w += am * wr + bm * wi;
+    const doubles4 next_r = wr * x - wi * y;
+    wi = wi * x + wr * y;
+    wr = next_r;
+  }
+  const doubles4 chi = w * to_phase + extra;
+  const doubles4 shifted = chi * kTwoOverPi + kRound;
+  const longs4 quadrant = (longs4)shifted & 3;  // a vector cast keeps the bits
+  const doubles4 q = shifted - kRound;
+  const doubles4 r = chi - q * kHalfPiHi - q * kHalfPiLo;
+  const doubles4 z = r * r;
+  const doubles4 sin_r = r + r * z * (-1.6666654611e-1 + z * (8.3321608736e-3 + z * -1.9515295891e-4));
+  const doubles4 cos_r = 1.0 - 0.5 * z + z * z * (4.166664568298827e-2 + z * (-1.388731625493765e-3 + z * 2.443315711809948e-5));
+  const longs4 odd = (quadrant & 1) != 0;
+  doubles4 sin_chi = odd ? cos_r : sin_r;
+  doubles4 cos_chi = odd ? sin_r : cos_r;
+  sin_chi = (quadrant & 2) != 0 ? -sin_chi : sin_chi;
+  cos_chi = ((quadrant + 1) & 2) != 0 ? -cos_chi : cos_chi;
+  cos_out = __builtin_convertvector(cos_chi, floats4);
+  msin_out = __builtin_convertvector(-sin_chi, floats4);
+}
+
+__attribute__((target_clones("arch=x86-64-v3", "default")))
+void phase_factor_blocks(const fold_polynomials& p, double to_phase, double thx, const double* thy,
+                         const double* extra, int count, float* cos_out, float* msin_out) {
+  const int max_fold = p.max_fold;
+  const doubles4 x = doubles4{} + thx;
+  int base = 0;
+  for (; base + 4 <= count; base += 4) {
+    doubles4 y, e = {};
+    std::memcpy(&y, thy + base, sizeof y);
+    if (extra != nullptr) std::memcpy(&e, extra + base, sizeof e);
+    floats4 c, ms;
+    phase_factor4(p, max_fold, to_phase, x, y, e, c, ms);
+    std::memcpy(cos_out + base, &c, sizeof c);
+    std::memcpy(msin_out + base, &ms, sizeof ms);
+  }
+  if (base < count) {
+    doubles4 y = {}, e = {};
+    for (int k = 0; base + k < count; k++) {
+      y[k] = thy[base + k];
+      if (extra != nullptr) e[k] = extra[base + k];
+    }
+    floats4 c, ms;
+    phase_factor4(p, max_fold, to_phase, x, y, e, c, ms);
+    for (int k = 0; base + k < count; k++) {
+      cos_out[base + k] = c[k];
+      msin_out[base + k] = ms[k];
+    }
+  }
+}
+
+#pragma GCC diagnostic pop
+
+}  // namespace
+
+void lens_phase_factors(const lens_aberrations& lens, double to_phase, double thx, const double* thy,
+                        const double* extra, int count, float* cos_out, float* msin_out) {
+  fold_polynomials p;
+  for (int t = 0; t < lens_term_count; t++) {
+    if (lens.c[t] == 0.0) continue;
+    const int n = lens_term_order[t], m = lens_term_fold[t];
+    const double c = lens.c[t] / (n + 1);
+    p.a[m][(n + 1 - m) / 2] += c * std::cos(m * lens.alpha[t]);
+    p.b[m][(n + 1 - m) / 2] += c * std::sin(m * lens.alpha[t]);
+    if (m > p.max_fold) p.max_fold = m;
+  }
+  phase_factor_blocks(p, to_phase, thx, thy, extra, count, cos_out, msin_out);
 }

@@ -70,3 +70,10 @@ class lens_path_evaluator {
   active_term terms_[lens_term_count];
   int count_ = 0, max_fold_ = 0;
 };
+
+// exp(-i chi), chi = to_phase W + extra, of count beam angles (thx, thy[k]) that share thx (radian):
+// cos chi into cos_out[k], -sin chi into msin_out[k]. extra may be null. W is taken in its
+// polynomial form (powers of thx + i thy), so no square root, division or arc tangent is needed;
+// the sine and cosine are evaluated eight samples at a time after a reduction in double precision.
+void lens_phase_factors(const lens_aberrations& lens, double to_phase, double thx, const double* thy,
+                        const double* extra, int count, float* cos_out, float* msin_out);

@@ -106,14 +106,27 @@ void potenziale::transmit(const potenziale& potential, probe_cl& probe) {
   for (int i = 0; i < probe.npx; i++) {
     const float* vr = potential.re[wrap(probe.ix0 + i, n)];
     const float* vi = potential.im != nullptr ? potential.im[wrap(probe.ix0 + i, n)] : nullptr;
-    float* pr = probe.re[i];
-    float* pi = probe.im[i];
-    for (int j = 0; j < probe.npy; j++) {
+    // The window's row runs through the periodic potential in unbroken pieces.
+    for (int j = 0; j < probe.npy;) {
       const int jj = wrap(probe.iy0 + j, m);
-      const float ar = vr[jj], ai = vi != nullptr ? vi[jj] : 0.f;
-      const float br = pr[j], bi = pi[j];
-      pr[j] = ar * br - ai * bi;
-      pi[j] = ar * bi + ai * br;
+      const int len = std::min(probe.npy - j, m - jj);
+      float* __restrict pr = probe.re[i] + j;
+      float* __restrict pi = probe.im[i] + j;
+      const float* __restrict ar = vr + jj;
+      if (vi == nullptr) {
+        for (int k = 0; k < len; k++) {
+          pr[k] *= ar[k];
+          pi[k] *= ar[k];
+        }
+      } else {
+        const float* __restrict ai = vi + jj;
+        for (int k = 0; k < len; k++) {
+          const float br = pr[k], bi = pi[k];
+          pr[k] = ar[k] * br - ai[k] * bi;
+          pi[k] = ar[k] * bi + ai[k] * br;
+        }
+      }
+      j += len;
     }
   }
 }

@@ -39,7 +39,7 @@ class probe_wave_builder {
   // Drops the kept aperture samples (after the axes' contents were changed in place).
   void invalidate() { valid_ = false; }
   // Number of samples inside the aperture at the last build.
-  int aperture_samples() const { return static_cast<int>(index_.size()); }
+  int aperture_samples() const { return kept_; }
 
  private:
   void prepare(const probe_wave_optics& optics, const probe_wave_axes& axes);
@@ -47,8 +47,16 @@ class probe_wave_builder {
   bool valid_ = false;
   probe_wave_optics optics_;
   probe_wave_axes axes_{};
-  std::vector<int> row_start_;     // first aperture sample of each row; row_start_[npx] = count
-  std::vector<int> index_;         // column of each aperture sample, row by row
+  // Adjacent aperture samples of one row: first column, index of the first kept factor, count.
+  struct aperture_run {
+    int column, first, length;
+  };
+  std::vector<int> row_runs_;          // first run of each row; row_runs_[npx] = number of runs
+  std::vector<aperture_run> runs_;     // runs, row by row, in column order
+  double norm_ = 0.0;                  // sum of the squared moduli of the kept factors
+  int kept_ = 0;                       // number of aperture samples (the first kept_ factors)
+  std::vector<unsigned char> inside_;  // one row's aperture test
   std::vector<float> aber_re_, aber_im_;  // exp(-i chi) of each aperture sample
+  std::vector<double> thy_, extra_;       // one row's beam angles along y and vortex phases
   std::vector<float> ramp_x_re_, ramp_x_im_, ramp_y_re_, ramp_y_im_;
 };
