@@ -17,6 +17,7 @@ class Image;
 class Shape;
 class ScrollBar;
 }
+class image3D;
 
 // Slots of a thumbnail strip (slot 6 shares the control of slot 5) and the thumbnail size.
 constexpr int thumb_slots = 7;
@@ -71,6 +72,9 @@ class gestore {
   int delete_image(int n, int list);
   void clear_list();
   void clear_list2();
+  // Appends copies of a stack's slices to the first list, keeping their names; the operands stay
+  // as they are and the strip is redrawn (defined with the stacks, image/image3D.cpp).
+  void append_stack(const image3D& stack);
 
   // ---- thumbnails and selection by strip slot ----
   // 1 on success; -1 slot > 6, -2 slot < 0, -3 (-4 for arg2, arg3) unbound, 0 empty slot.

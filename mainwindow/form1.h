@@ -329,6 +329,34 @@ class TForm1 : public ui::Form {
   void profiles1Click(ui::Component* Sender);
   // Opens the profile workbench listing every shared profile, or brings the open one to the front.
   void show_profiles();
+  // Windows > image: the image catalogue.
+  void image1Click(ui::Component* Sender);
+
+  // ---- display tool buttons, colour scale, HELP and About (mainwindow/form1_display.cpp) ----
+  // Connects the display buttons of ToolBar1 (called by build_tool_bar).
+  void wire_display_buttons();
+  // Opens the colour-scale window with its strip drawn at width x height, or brings it to the front.
+  void show_colour_scale(int width, int height);
+  // Extra > HELP and About, after Options.
+  std::vector<ui::MenuRow> help_about_rows();
+  void HELP1Click(ui::Component* Sender);
+  void About1Click(ui::Component* Sender);
+  void ToolButton5Click(ui::Component* Sender);   // stretch the first view
+  void ToolButton6Click(ui::Component* Sender);   // automatic / full contrast
+  void ToolButton6MouseDown(ui::Component* Sender, ui::MouseButton Button, ui::ShiftState Shift, int X, int Y);
+  void ToolButton7Click(ui::Component* Sender);   // logarithm
+  void ToolButton9Click(ui::Component* Sender);   // real part
+  void ToolButton10Click(ui::Component* Sender);  // imaginary part
+  void ToolButton11Click(ui::Component* Sender);  // modulus
+  void ToolButton12Click(ui::Component* Sender);  // phase
+  void ToolButton26Click(ui::Component* Sender);  // intensity
+  void ToolButton30Click(ui::Component* Sender);  // modulus coloured by phase
+  void ToolButton14Click(ui::Component* Sender);  // false colour
+  void ToolButton14MouseDown(ui::Component* Sender, ui::MouseButton Button, ui::ShiftState Shift, int X, int Y);
+  void ToolButton15Click(ui::Component* Sender);  // centred
+  void ToolButton16Click(ui::Component* Sender);  // scale bar
+  void ToolButton17Click(ui::Component* Sender);  // region frame
+  void ToolButton21Click(ui::Component* Sender);  // colour scale
 
   // ---- Sample menu (sample/windows/sample_menu.cpp) ----
   std::vector<ui::MenuRow> sample_menu_rows();

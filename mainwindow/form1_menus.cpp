@@ -30,7 +30,9 @@ void TForm1::build_menus() {
 
 // Extra: Options first; other entries append their rows after it.
 std::vector<ui::MenuRow> TForm1::extra_menu_rows() {
-  return {{"Options2", "Options", ui::bind(this, &TForm1::Options2Click)}};
+  std::vector<ui::MenuRow> rows = {{"Options2", "Options", ui::bind(this, &TForm1::Options2Click)}};
+  for (auto& row : help_about_rows()) rows.push_back(std::move(row));
+  return rows;
 }
 
 // Top-level menus whose entries come from several subsystems: each subsystem appends the rows it
