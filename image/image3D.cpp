@@ -23,18 +23,24 @@ constexpr int header_words = 19;
 constexpr double level_span_bin = 32385.0;
 constexpr double level_span_export = 255.0;
 
-// An empty real image of rows x columns that takes the source's header, calibration and display state.
+// Gives image the source's header, calibration and display state.
+void take_state(immagini& image, const immagini& source) {
+  std::memcpy(image.params, source.params, sizeof image.params);
+  image.copy_calibration(source);
+  image.axis_angle = source.axis_angle;
+  image.copy_display_state(source);
+  std::memcpy(image.unit_x, source.unit_x, sizeof image.unit_x);
+  std::memcpy(image.unit_y, source.unit_y, sizeof image.unit_y);
+  image.centre[0] = source.centre[0];
+  image.centre[1] = source.centre[1];
+  image.renderable = 1;
+}
+
+// An image of rows x columns and type (values 0) that takes the source's header, calibration and
+// display state.
 std::unique_ptr<immagini> shaped_like(const immagini& source, int rows, int columns, int type) {
   auto image = std::make_unique<immagini>(rows, columns, type);
-  std::memcpy(image->params, source.params, sizeof image->params);
-  image->copy_calibration(source);
-  image->axis_angle = source.axis_angle;
-  image->copy_display_state(source);
-  std::memcpy(image->unit_x, source.unit_x, sizeof image->unit_x);
-  std::memcpy(image->unit_y, source.unit_y, sizeof image->unit_y);
-  image->centre[0] = source.centre[0];
-  image->centre[1] = source.centre[1];
-  image->renderable = 1;
+  take_state(*image, source);
   return image;
 }
 
@@ -131,6 +137,10 @@ void image3D::equalise_sizes() {
     const int dr = (slice_rows - r) / 2, dc = (slice_cols - c) / 2;
     auto grown = shaped_like(*slot, slice_rows, slice_cols, 1);
     grown->set_name(slot->name);
+    if (r < 1 || c < 1) {  // nothing to repeat: an empty slice becomes zeros
+      slot = std::move(grown);
+      continue;
+    }
     for (int i = 0; i < slice_rows; i++) {
       const int si = std::clamp(i - dr, 0, r - 1);
       for (int j = 0; j < slice_cols; j++) grown->re[i][j] = slot->re[si][std::clamp(j - dc, 0, c - 1)];
@@ -192,12 +202,22 @@ int transform_3d(image3D& target, const image3D& source, bool power) {
   fftwf_execute_dft(plan, data, data);
 
   const float e = 1.0f / (static_cast<float>(R) * static_cast<float>(C) * static_cast<float>(S));
+  // Slices of a previous transform of the same shape are written over; others are made anew.
+  const int type = power ? 1 : 2;
   std::vector<std::unique_ptr<immagini>> slots;
   slots.reserve(static_cast<size_t>(S) + 1);
   slots.push_back(std::make_unique<immagini>());
   for (int s = 1; s <= S; s++) {
     const immagini& src = *source.list1[static_cast<size_t>(s)];
-    auto out = shaped_like(src, R, C, power ? 1 : 2);
+    std::unique_ptr<immagini> out;
+    if (s < target.count1) {
+      std::unique_ptr<immagini>& old = target.list1[static_cast<size_t>(s)];
+      if (old->nx == R && old->ny == C && old->type == type && (type == 1 || old->im != nullptr)) {
+        out = std::move(old);
+        take_state(*out, src);
+      }
+    }
+    if (!out) out = shaped_like(src, R, C, type);
     out->set_name("FT");
     const fftwf_complex* base = data + static_cast<size_t>(s - 1) * plane;
     std::printf("size of %d is %d\n", s - 1, R);

@@ -145,6 +145,16 @@ TEST(ImageStack, TransformOfAPlaneWaveIsOneVoxel) {
         ASSERT_NEAR(ft.im[r][q], 0.0, 1e-5);
         ASSERT_NEAR(power_ft.get_slice(s + 1).re[r][q], peak ? 1.0 : 0.0, 1e-5);
       }
+  // Transforming again into stacks that hold slices of the same shape (written over) or of the
+  // other kind (made anew) gives the same voxels.
+  testing::internal::CaptureStdout();
+  ASSERT_EQ(power_ft.fft3d_power(source), 0);
+  ASSERT_EQ(complex_ft.fft3d_power(source), 0);
+  testing::internal::GetCapturedStdout();
+  EXPECT_NEAR(power_ft.get_slice(a + 1).re[b][c], 1.0, 1e-5);
+  EXPECT_NEAR(power_ft.get_slice(a + 1).re[b][c + 1], 0.0, 1e-5);
+  EXPECT_EQ(complex_ft.get_slice(2).get_type(), 1);
+  EXPECT_NEAR(complex_ft.get_slice(a + 1).re[b][c], 1.0, 1e-5);
   EXPECT_EQ(power_ft.get_slice(1).get_type(), 1);
   EXPECT_STREQ(power_ft.get_slice(2).name, "FT");
   // The source keeps its own slices.
