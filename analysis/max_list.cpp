@@ -1,6 +1,443 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// List of intensity maxima with their lattice links: construction and release.
+// The maxima list: search, merge, edits, marks and the maxima file.
 #include "analysis/max_list.h"
 
-max_list::max_list() = default;
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "image/immagini.h"
+#include "platform/gfx/bitmap.h"
+#include "platform/gfx/colors.h"
+#include "platform/ui/application.h"
+
+namespace {
+
+int cut(double v) { return static_cast<int>(v); }
+
+double zoom_of(const immagini& image) { return image.zoom == 0.0 ? 1.0 : image.zoom; }
+
+// A fresh transparent overlay of the zoomed picture's size in slot k of the image.
+gfx::Bitmap* fresh_overlay(immagini& image, int k) {
+  const double z = zoom_of(image);
+  const int w = cut(image.ny * z), h = cut(image.nx * z);
+  gfx::Bitmap* old = image.overlay_bitmaps[k];
+  // An overlay of the right size is cleared in place rather than made anew.
+  if (old != nullptr && old->Width() == w && old->Height() == h) {
+    for (int r = 0; r < h; r++) std::fill_n(old->ScanLine(r), w, gfx::clBlack);
+    old->Transparent = true;
+    old->TransparentMode = gfx::tmAuto;
+    old->Canvas().Brush.Style = gfx::bsClear;
+    return old;
+  }
+  delete old;
+  auto* b = new gfx::Bitmap(w, h);
+  b->Transparent = true;
+  b->TransparentMode = gfx::tmAuto;
+  b->Canvas().Brush.Style = gfx::bsClear;
+  image.overlay_bitmaps[k] = b;
+  return b;
+}
+
+}  // namespace
+
+max_list::max_list() : maxima(10) {}
 max_list::~max_list() = default;
+
+void max_list::copy_from(const max_list& other) {
+  if (&other == this) return;
+  count = other.count;
+  capacity = other.capacity;
+  maxima = other.maxima;
+  for (int k = 0; k < 3; k++) {
+    direction_angles[k] = other.direction_angles[k];
+    direction_lengths[k] = other.direction_lengths[k];
+    lattice_vectors[k] = other.lattice_vectors[k];
+  }
+  index_extent[0] = other.index_extent[0];
+  index_extent[1] = other.index_extent[1];
+  index_mode = other.index_mode;
+  three_dirs = other.three_dirs;
+  min_distance = other.min_distance;
+  mark_radius = other.mark_radius;
+  rows = other.rows;
+  columns = other.columns;
+  merge_distance = other.merge_distance;
+}
+
+int max_list::add(int row, int column, double value) {
+  if (count + 1 > capacity) {
+    capacity += 10;
+    maxima.resize(static_cast<size_t>(capacity));
+  }
+  maxima[static_cast<size_t>(count)].set(row, column, value);
+  return ++count;
+}
+
+// Keeps the maxima whose flag is set, in order, each with its links renumbered to the new
+// places; links to dropped maxima become -1. Returns the number dropped.
+int max_list::compact(const std::vector<char>& keep, bool reset_links_state) {
+  std::vector<int> new_index(static_cast<size_t>(count), -1);
+  int n = 0;
+  for (int i = 0; i < count; i++)
+    if (keep[static_cast<size_t>(i)]) new_index[static_cast<size_t>(i)] = n++;
+  if (n == count) return 0;
+  std::vector<maximas> kept(static_cast<size_t>(capacity));
+  for (int i = 0; i < count; i++) {
+    const int t = new_index[static_cast<size_t>(i)];
+    if (t < 0) continue;
+    maximas m = maxima[static_cast<size_t>(i)];
+    for (int k = 0; k < 3; k++) {
+      const int j = m.links[k];
+      m.links[k] = j >= 0 && j < count ? new_index[static_cast<size_t>(j)] : -1;
+    }
+    if (reset_links_state) {
+      for (double& s : m.scores) s = maximas::no_score;
+      m.label = -1;
+    }
+    kept[static_cast<size_t>(t)] = m;
+  }
+  const int dropped = count - n;
+  maxima.swap(kept);
+  count = n;
+  return dropped;
+}
+
+void max_list::remove(int i) {
+  if (i < 0 || i >= count) return;
+  std::vector<char> keep(static_cast<size_t>(count), 1);
+  keep[static_cast<size_t>(i)] = 0;
+  compact(keep, false);
+}
+
+void max_list::remove_in_rect(int left, int top, int right, int bottom) {
+  std::vector<char> keep(static_cast<size_t>(count), 1);
+  for (int i = 0; i < count; i++) {
+    const vettore p = maxima[static_cast<size_t>(i)].position();
+    if (top <= p.x && p.x <= bottom && left <= p.y && p.y <= right) keep[static_cast<size_t>(i)] = 0;
+  }
+  compact(keep, false);
+}
+
+void max_list::clear() {
+  count = 0;
+  capacity = 10;
+  maxima.assign(10, maximas());
+}
+
+int max_list::drop_cleared() {
+  std::vector<char> keep(static_cast<size_t>(count), 1);
+  for (int i = 0; i < count; i++) {
+    const vettore p = maxima[static_cast<size_t>(i)].position();
+    if (!(p.x > 0) || !(p.y > 0)) keep[static_cast<size_t>(i)] = 0;
+  }
+  return compact(keep, false);
+}
+
+// ---------------------------------------------------------------- search
+
+bool max_list::is_local_max(const immagini& image, int row, int column, int radius) const {
+  const float c = image.re[row][column];
+  const int r0 = row - radius < 0 ? 0 : row - radius, r1 = row + radius >= image.nx ? image.nx - 1 : row + radius;
+  const int c0 = column - radius < 0 ? 0 : column - radius;
+  const int c1 = column + radius >= image.ny ? image.ny - 1 : column + radius;
+  for (int i = r0; i <= r1; i++) {
+    if (i == row) continue;
+    const float* line = image.re[i];
+    for (int j = c0; j <= c1; j++)
+      if (j != column && line[j] > c) return false;
+  }
+  return true;
+}
+
+void max_list::search(immagini& image, int radius, float threshold) {
+  rows = image.nx;
+  columns = image.ny;
+  int top = image.roi.top > 2 ? image.roi.top : 2;
+  int left = image.roi.left > 2 ? image.roi.left : 2;
+  int bottom = image.roi.bottom > rows ? rows - 2 : image.roi.bottom;
+  int right = image.roi.right > columns ? columns - 2 : image.roi.right;
+  if (image.roi.right - image.roi.left < 2 || image.roi.bottom - image.roi.top < 2) {
+    top = left = 2;
+    bottom = rows - 2;
+    right = columns - 2;
+  }
+  struct found_maximum {
+    int row, column;
+    float value;
+  };
+  std::vector<found_maximum> found;
+  found.reserve(4096);
+  for (int i = top; i < bottom; i++) {
+    const float* line = image.re[i];
+    int j = left;
+    // Radius 1 compares the four diagonal neighbours only (the pixel's own row and column are
+    // left out); where they all lie inside the image the test needs no bounds and no branches.
+    if (radius == 1 && i >= 1 && i + 1 < rows) {
+      const float* up = image.re[i - 1];
+      const float* down = image.re[i + 1];
+      const int inner_end = right < columns - 1 ? right : columns - 1;
+      if (j < 1) j = 1;
+      auto local = [&](int c) {
+        const float v = line[c];
+        return static_cast<unsigned>((v > threshold) & !(up[c - 1] > v) & !(up[c + 1] > v) & !(down[c - 1] > v) &
+                                     !(down[c + 1] > v));
+      };
+      // Eight columns at a time into a bit mask, so that the rare hits are the only branches.
+      for (; j + 8 <= inner_end; j += 8) {
+        unsigned bits = 0;
+        for (int k = 0; k < 8; k++) bits |= local(j + k) << k;
+        for (int k = 0; bits != 0; k++, bits >>= 1)
+          if (bits & 1u) found.push_back({i, j + k, line[j + k]});
+      }
+      for (; j < inner_end; j++)
+        if (local(j)) found.push_back({i, j, line[j]});
+    }
+    for (; j < right; j++) {
+      const float v = line[j];
+      if (v > threshold && is_local_max(image, i, j, radius)) found.push_back({i, j, v});
+    }
+  }
+  // The list grows once to the capacity that adding one by one would reach.
+  const int total = count + static_cast<int>(found.size());
+  if (total > capacity) {
+    capacity = (total + 9) / 10 * 10;
+    maxima.resize(static_cast<size_t>(capacity));
+  }
+  for (const found_maximum& f : found) add(f.row, f.column, f.value);
+  draw_maxima(image);
+  image.overlay_flags[1] = 1;
+}
+
+int max_list::merge_close(double distance) {
+  merge_distance = distance;
+  for (int p = 0; p < count; p++)
+    for (int q = p + 1; q < count; q++) {
+      maximas& a = maxima[static_cast<size_t>(p)];
+      maximas& b = maxima[static_cast<size_t>(q)];
+      if (!(maximas::distance(a, b) < distance)) continue;
+      if (b.brighter_than(a) && b.pos.x != 0)
+        a.clear_position();
+      else if (a.pos.x != 0)
+        b.clear_position();
+    }
+  const int dropped = drop_cleared();
+  print();
+  return dropped;
+}
+
+void max_list::ring_search(immagini& image, float radius) {
+  const int n = count;
+  for (int i = 0; i < n; i++) {
+    const vettore p = maxima[static_cast<size_t>(i)].ring_brightest(image, radius);
+    add(cut(p.x), cut(p.y), image.display_value_at(cut(p.x), cut(p.y)));
+  }
+  draw_maxima(image);
+  image.overlay_flags[1] = 1;
+}
+
+// ---------------------------------------------------------------- queries
+
+int max_list::nearest(int row, int column, int none) const {
+  int best = none;
+  double d = 100.0;
+  const vettore at(row, column);
+  for (int i = 0; i < count; i++) {
+    const double e = (maxima[static_cast<size_t>(i)].position() - at).norm();
+    if (e < d) {
+      d = e;
+      best = i;
+    }
+  }
+  return best;
+}
+
+int max_list::brightest() const {
+  int best = 0;
+  for (int i = 1; i < count; i++)
+    if (maxima[static_cast<size_t>(i)].brighter_than(maxima[static_cast<size_t>(best)])) best = i;
+  return best;
+}
+
+void max_list::mean_position(int& row, int& column) const {
+  row = column = 0;
+  if (count == 0) return;
+  int sr = 0, sc = 0;
+  for (int i = 0; i < count; i++) {
+    sr = cut(sr + maxima[static_cast<size_t>(i)].pos.x);
+    sc = cut(sc + maxima[static_cast<size_t>(i)].pos.y);
+  }
+  row = sr / count;
+  column = sc / count;
+}
+
+void max_list::print() const {
+  for (int i = 0; i < count; i++) {
+    const maximas& m = maxima[static_cast<size_t>(i)];
+    std::printf("%d (%f %f) %lf\n", i, m.pos.x, m.pos.y, m.params[0]);
+  }
+}
+
+void max_list::print_links() const {
+  for (int i = 0; i < count; i++) {
+    const maximas& m = maxima[static_cast<size_t>(i)];
+    std::printf("%d vicini %d %d %d\n", i, m.links[0], m.links[1], m.links[2]);
+  }
+}
+
+// ---------------------------------------------------------------- marks and masks
+
+void max_list::draw_maxima(immagini& image) {
+  gfx::Bitmap* b = fresh_overlay(image, 0);
+  b->Canvas().Pen.Color = gfx::clRed;
+  for (int i = 0; i < count; i++) {
+    const maximas& m = maxima[static_cast<size_t>(i)];
+    draw_mark(image, cut(m.pos.x), cut(m.pos.y));
+  }
+}
+
+void max_list::draw_mark(immagini& image, int row, int column) {
+  const double zoom = zoom_of(image);
+  const double z = zoom < 1 ? zoom : 1;
+  int r = cut(0.4 * min_distance);
+  if (2 / z > r) r = cut(2 / z);
+  mark_radius = r;
+  if (image.overlay_bitmaps[0] == nullptr) fresh_overlay(image, 0)->Canvas().Pen.Color = gfx::clRed;
+  image.overlay_bitmaps[0]->Canvas().Ellipse(cut((column - r) * zoom), cut((row - r) * zoom),
+                                              cut((column + r) * zoom), cut((row + r) * zoom));
+}
+
+void max_list::paint_mask(immagini& image, float radius) const {
+  image.set_constant(0.0);
+  const int R = cut(radius);
+  for (int i = 0; i < count; i++) {
+    int r, c;
+    maxima[static_cast<size_t>(i)].pixel(r, c);
+    for (int j = r - R; j < r + R; j++)
+      for (int k = c - R; k < c + R; k++) {
+        if (j < 0 || k < 0 || j >= image.nx || k >= image.ny) continue;
+        if (std::sqrt(static_cast<double>((j - r) * (j - r) + (k - c) * (k - c))) < radius) image.re[j][k] = 1;
+      }
+  }
+}
+
+// ---------------------------------------------------------------- maxima file
+
+int max_list::save(const std::string& path) const {
+  FILE* f = std::fopen(path.c_str(), "w");
+  if (f == nullptr) {
+    ::Application.message_box("cannot write the maxima file " + path, "guarda");
+    return -2;
+  }
+  std::fprintf(f, "%d\n", count);
+  std::fprintf(f, "#####\n");
+  for (int n = 0; n < count; n++) {
+    const maximas& m = maxima[static_cast<size_t>(n)];
+    std::fprintf(f, "%d %f %f %lf ", n, m.pos.x, m.pos.y, m.params[0]);
+    std::fprintf(f, "%d %d %d\n", m.links[0], m.links[1], m.links[2]);
+  }
+  const bool failed = std::ferror(f) != 0;
+  if (std::fclose(f) != 0 || failed) {
+    ::Application.message_box("cannot write the maxima file " + path, "guarda");
+    return -2;
+  }
+  return 0;
+}
+
+namespace {
+
+struct file_maximum {
+  long number;
+  int row, column;
+  double value;
+  int links[3];
+};
+
+bool read_long(std::istream& in, long& v) {
+  std::string token;
+  if (!(in >> token)) return false;
+  errno = 0;
+  char* end = nullptr;
+  v = std::strtol(token.c_str(), &end, 10);
+  return errno == 0 && end != token.c_str() && *end == '\0';
+}
+
+bool read_double(std::istream& in, double& v) {
+  std::string token;
+  if (!(in >> token)) return false;
+  errno = 0;
+  char* end = nullptr;
+  v = std::strtod(token.c_str(), &end);
+  return errno == 0 && end != token.c_str() && *end == '\0' && std::isfinite(v);
+}
+
+// A whole pixel coordinate from a file: truncated, and within the range of an int.
+bool read_coordinate(std::istream& in, int& v) {
+  double d;
+  if (!read_double(in, d) || std::fabs(d) > 2.0e9) return false;
+  v = static_cast<int>(static_cast<float>(d));
+  return true;
+}
+
+bool read_link(std::istream& in, int& v) {
+  long l;
+  if (!read_long(in, l) || l < -2147483647L || l > 2147483647L) return false;
+  v = static_cast<int>(l);
+  return true;
+}
+
+}  // namespace
+
+int max_list::read_file(const std::string& path) {
+  std::ifstream in(path);
+  if (!in) {
+    ::Application.message_box("cannot read the maxima file " + path, "guarda");
+    return -1;
+  }
+  long n = 0;
+  std::string rule;
+  if (!read_long(in, n) || n < 0 || !(in >> rule)) {
+    ::Application.message_box("the maxima file " + path + " has no count of maxima", "guarda");
+    return -1;
+  }
+  // Everything is read before the list changes, so a bad file leaves it as it was.
+  std::vector<file_maximum> read;
+  for (long k = 0; k < n; k++) {
+    file_maximum m{};
+    if (!read_long(in, m.number) || !read_coordinate(in, m.row) || !read_coordinate(in, m.column) ||
+        !read_double(in, m.value) || !read_link(in, m.links[0]) || !read_link(in, m.links[1]) ||
+        !read_link(in, m.links[2])) {
+      char text[200];
+      std::snprintf(text, sizeof text, "the maxima file %s is truncated or not numeric at maximum %ld of %ld",
+                    path.c_str(), k, n);
+      ::Application.message_box(text, "guarda");
+      return -1;
+    }
+    read.push_back(m);
+  }
+  for (const file_maximum& m : read) {
+    add(m.row, m.column, m.value);
+    std::printf("pos %ld (%d %d)\n", m.number, m.row, m.column);
+    if (m.number >= 0 && m.number < capacity)
+      for (int k = 0; k < 3; k++) maxima[static_cast<size_t>(m.number)].links[k] = m.links[k];
+  }
+  // Links that name no maximum of the list would send the walks outside it.
+  for (int i = 0; i < count; i++)
+    for (int k = 0; k < 3; k++) {
+      int& j = maxima[static_cast<size_t>(i)].links[k];
+      if (j < -1 || j >= count) j = -1;
+    }
+  return 0;
+}
+
+int max_list::load(const std::string& path, immagini& image) {
+  const int result = read_file(path);
+  if (result != 0) return result;
+  draw_maxima(image);
+  image.overlay_flags[1] = 1;
+  return 0;
+}

@@ -1,7 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// List of intensity maxima with their lattice links, kept by the main window for the whole run.
-// Its commands are added with the parts of the program that use it.
+// List of intensity maxima: the search on an image, merging of close maxima, edits, marks on the
+// image's first overlay, the maxima file, neighbour links along lattice directions with their
+// repair and drawing, and lattice indexing by breadth-first walks along the links.
 #pragma once
+
+#include <string>
+#include <vector>
+
+#include "analysis/maximas.h"
+#include "analysis/vettore.h"
+
+class immagini;
 
 class max_list {
  public:
@@ -9,4 +18,106 @@ class max_list {
   ~max_list();
   max_list(const max_list&) = delete;
   max_list& operator=(const max_list&) = delete;
+  // Deep copy of every maximum and setting of the other list.
+  void copy_from(const max_list& other);
+
+  // ---- contents ----
+  int get_count() const { return count; }
+  int get_capacity() const { return capacity; }
+  maximas& at(int i) { return maxima[static_cast<size_t>(i)]; }
+  const maximas& at(int i) const { return maxima[static_cast<size_t>(i)]; }
+  // Appends (row, column, value); grows by 10 slots; returns the new count.
+  int add(int row, int column, double value);
+  // Drops maximum i, shifting the later ones down with their links, indices and labels; links
+  // are renumbered and those to the removed maximum become -1. Outside 0..count-1 nothing happens.
+  void remove(int i);
+  void remove_in_rect(int left, int top, int right, int bottom);
+  void clear();
+  // Drops every maximum whose row or column is not above 0; returns the number dropped.
+  int drop_cleared();
+
+  // ---- search ----
+  void search(immagini& image, int radius, float threshold);
+  bool is_local_max(const immagini& image, int row, int column, int radius) const;
+  int merge_close(double distance);
+  void ring_search(immagini& image, float radius);
+
+  // ---- queries ----
+  // Nearest maximum closer than 100 pixels (first of equals); `none` when none is.
+  int nearest(int row, int column, int none = 0) const;
+  vettore get_maximum(int i) const { return i >= 0 && i < count ? maxima[static_cast<size_t>(i)].position() : vettore(); }
+  int brightest() const;
+  void mean_position(int& row, int& column) const;
+  void print() const;
+  void print_links() const;
+
+  // ---- marks and masks ----
+  void draw_maxima(immagini& image);
+  void draw_mark(immagini& image, int row, int column);
+  void paint_mask(immagini& image, float radius) const;
+
+  // ---- maxima file: 0 on success; -1 unreadable or malformed (list unchanged), -2 unwritable ----
+  int save(const std::string& path) const;
+  int load(const std::string& path, immagini& image);
+  // The same reading without drawing: appends the file's maxima; used by load.
+  int read_file(const std::string& path);
+
+  // ---- links ----
+  void check_angles(const double* angles, const double* lengths, const double* tolerances);
+  void check_angles2(const double* angles, const double* lengths, const double* tolerances);
+  bool try_link(int k, int i, int j, double angle_tol, double length_tol);
+  int link(int a, int b, int k);
+  int repair_links();
+  int find_linking(int m, int k) const;
+  void clear_links(immagini& image);
+  void merge_third_links();
+  void set_lattice_vectors(const vettore& v0, const vettore& v1);
+  void draw_links(immagini& image);
+  void draw_links_of(immagini& image, int i, double zoom);
+  void draw_marks(immagini& image, int p, int n, int k);
+
+  // ---- indexing ----
+  void set_mode(int mode) { index_mode = mode; }
+  void index_lattice(int row, int column);
+  int propagate_2sb(int k, int v, int s);
+  int propagate(int k, int v, int s);
+  int propagate3(int s);
+  int propagate3_2sb(int v, int s);
+  int shift_indices(int label, int k, int base);
+  int next_unindexed(int from) const;
+  int extend_from(int u);
+  int nearest_other(int u) const;
+  int kth_nearest(int u, int k) const;
+  void clear_indices();
+  void free_index();
+  int find_index(int first, int second) const;
+  int get_index(int k, int i) const;
+  void reorder(int p);
+  void pick(int row, int column);
+  int nearest_in_quadrant(int c, const vettore& a, const vettore& b) const;
+
+  double direction_angles[3] = {0, 0, 0};
+  double direction_lengths[3] = {0, 0, 0};
+  int index_extent[2] = {0, 0};
+  vettore lattice_vectors[3];
+  int index_mode = 0;
+  int three_dirs = 0;
+  float min_distance = 0;
+  int mark_radius = 0;
+  int rows = 0, columns = 0;
+  double merge_distance = 0;
+
+ private:
+  int propagate3_steps(int v, int s, int q);
+  int compact(const std::vector<char>& keep, bool reset_links_state);
+  bool valid(int j) const { return j >= 0 && j < count; }
+  void link_search(int directions, const double* angles, const double* lengths, const double* tolerances);
+  // Breadth-first walk from `start`: `expand` appends the candidates it takes from one front
+  // maximum; returns -100 when a front would exceed 999 maxima.
+  template <class Expand>
+  int walk(int start, int check_slot, Expand expand);
+
+  int count = 0;
+  int capacity = 10;
+  std::vector<maximas> maxima;
 };

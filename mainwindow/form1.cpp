@@ -90,6 +90,7 @@ TForm1::TForm1(ui::Component* owner) : ui::Form(owner) {
   archive.set_scroll_bars2(scrollax2, scrollay2);
   wire_histogram_controls();
   wire_view_controls();
+  wire_maxima_controls();
 
   pick_mode = -1;
   link_mode = -1;

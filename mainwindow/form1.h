@@ -455,6 +455,47 @@ class TForm1 : public ui::Form {
   void immago1DblClick(ui::Component* Sender);
   void immago2DblClick(ui::Component* Sender);
 
+  // ---- maxima, lattice grids and indexing (form1_maxima.cpp) ----
+  // Tools > Maxima (grid1, Indexing).
+  std::vector<ui::MenuRow> maxima_menu_rows();
+  // ToolButton29, IndBut and the popup topo1.
+  void wire_maxima_controls();
+  ui::ToolButton* IndBut = nullptr;
+  // The double-click actions of the grid and index picks (6, 7, 8, 12, 13, 19, 25) at pixel
+  // (px column, py row); false for another mode.
+  bool maxima_pick(int px, int py);
+  // Pick 20: the centroid of the peak under the pointer in calibrated units.
+  void peak_readout(int px, int py);
+  // Left-button drag with link_mode 2, 3 or 4: a manual link between the two nearest maxima.
+  void link_drag_start(int px, int py);
+  void link_drag_end(int px, int py);
+  void createGriddirect1Click(ui::Component* Sender);
+  void createGrid3lndirect1Click(ui::Component* Sender);
+  void searchneighbour1Click(ui::Component* Sender);
+  void clear1Click(ui::Component* Sender);
+  void repairgrid1Click(ui::Component* Sender);
+  void setsingle1Click(ui::Component* Sender);
+  void setsingled21Click(ui::Component* Sender);
+  void ToolButton29Click(ui::Component* Sender);
+  void ToolButton29MouseUp(ui::Component* Sender, ui::MouseButton Button, ui::ShiftState Shift, int X, int Y);
+  void index1Click(ui::Component* Sender);
+  void index1sb1Click(ui::Component* Sender);
+  void index3sb1Click(ui::Component* Sender);
+  void Index2x21Click(ui::Component* Sender);
+  void adjustind1Click(ui::Component* Sender);
+  void reindexsb1Click(ui::Component* Sender);
+  void Clear2Click(ui::Component* Sender);
+  void freeindex1Click(ui::Component* Sender);
+  void Neighbour_TypeClick(ui::Component* Sender);
+  void IndButClick(ui::Component* Sender);
+  void Index11Click(ui::Component* Sender);
+  void Index21Click(ui::Component* Sender);
+  void Index31Click(ui::Component* Sender);
+  void Index41Click(ui::Component* Sender);
+  void search_links_along_picks();
+  void select_saved_arg1();
+  void redraw_arg1();
+
   // ---- tool bar (form1_toolbar.cpp) ----
   void build_tool_bar();
   void wire_tool_button(int number, ui::NotifyEvent click);

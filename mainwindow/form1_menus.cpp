@@ -42,7 +42,11 @@ std::vector<ui::MenuRow> TForm1::image_menu_rows() { return {}; }
 std::vector<ui::MenuRow> TForm1::parameters_menu_rows() { return {}; }
 std::vector<ui::MenuRow> TForm1::simulate_menu_rows() { return {}; }
 std::vector<ui::MenuRow> TForm1::sim_driver_menu_rows() { return {}; }
-std::vector<ui::MenuRow> TForm1::tools_menu_rows() { return {}; }
+std::vector<ui::MenuRow> TForm1::tools_menu_rows() {
+  std::vector<ui::MenuRow> rows;
+  for (ui::MenuRow& r : maxima_menu_rows()) rows.push_back(std::move(r));
+  return rows;
+}
 
 // File > Exit
 void TForm1::Exit1Click(ui::Component* Sender) {

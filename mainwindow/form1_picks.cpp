@@ -81,6 +81,18 @@ void TForm1::immago1DblClick(ui::Component* Sender) {
       pick_mode = -1;
       break;
     }
+    case 20:  // peak read-out
+      peak_readout(p.px, p.py);
+      break;
+    case 6:
+    case 7:
+    case 8:
+    case 12:
+    case 13:
+    case 19:
+    case 25:  // lattice grids and indexing
+      maxima_pick(p.px, p.py);
+      break;
     default:  // nothing pending, or a mode whose command has not set up its points
       break;
   }

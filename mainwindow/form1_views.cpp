@@ -177,6 +177,9 @@ void TForm1::immago1MouseDown(ui::Component* Sender, ui::MouseButton Button, ui:
     ctrl_pixel = {p.px, p.py};
     ctrl_q2 = static_cast<float>(p.lx * p.lx + p.ly * p.ly);
     std::printf("init at %f 1/A\n", std::sqrt(ctrl_q2));
+  } else if (Button == ui::mbLeft && link_mode >= 2 && link_mode <= 4) {
+    const pixel_at p = locate(archive.get_arg(1), position);
+    link_drag_start(p.px, p.py);
   }
 }
 
@@ -194,6 +197,10 @@ void TForm1::immago1MouseUp(ui::Component* Sender, ui::MouseButton Button, ui::S
     if (!ctrl_release(position, shift)) return;
   } else if (shift) {
     region_from_drag();
+  }
+  if (!shift && link_mode >= 2 && link_mode <= 4) {
+    const pixel_at p = locate(archive.get_arg(1), position);
+    link_drag_end(p.px, p.py);
   }
 }
 

@@ -5,10 +5,10 @@
 #include "processing/phase_unwrap_2d.h"
 
 #include <cstddef>
+#include <cstdlib>
 #include <utility>
 #include <vector>
 
-#include "foundation/random.h"
 
 namespace {
 const float pi_f = 3.1415927f;
@@ -40,7 +40,8 @@ void unwrap_init_pixels(const float* map, unwrap_pixel* pixels, int W, int H) {
     p.turns = 0;
     p.group_size = 1;
     p.value = map[k];
-    p.reliability = static_cast<float>(9999999 + rand_int(32768));
+    // The run-time generator, seeded with the time at start: border edges sort in random order.
+    p.reliability = static_cast<float>(9999999 + std::rand() % 32768);
     p.head = &p;
     p.last = &p;
     p.next = nullptr;
@@ -208,13 +209,19 @@ void unwrap_copy_values(const unwrap_pixel* pixels, float* result, int W, int H)
 
 void unwrap_phase_map(const float* map, float* result, int W, int H) {
   if (W < 1 || H < 1) return;
-  std::vector<unwrap_pixel> pixels(static_cast<size_t>(W) * static_cast<size_t>(H));
-  std::vector<unwrap_edge> edges(static_cast<size_t>(unwrap_edge_count(W, H)));
+  // The pixel and edge arrays are kept for the next call on this thread: fresh memory for them
+  // costs more than the unwrapping's own work on large maps (every page is faulted in anew).
+  thread_local std::vector<unwrap_pixel> pixels;
+  thread_local std::vector<unwrap_edge> edges;
+  const size_t n = static_cast<size_t>(W) * static_cast<size_t>(H);
+  const size_t m = static_cast<size_t>(unwrap_edge_count(W, H));
+  if (pixels.size() < n) pixels.resize(n);
+  if (edges.size() < m) edges.resize(m);
   unwrap_init_pixels(map, pixels.data(), W, H);
   unwrap_pixel_reliability(map, pixels.data(), W, H);
   unwrap_x_edges(pixels.data(), edges.data(), W, H);
   unwrap_y_edges(pixels.data(), edges.data(), W, H);
-  if (!edges.empty()) unwrap_sort_edges(edges.data(), edges.data() + edges.size() - 1);
+  if (m > 0) unwrap_sort_edges(edges.data(), edges.data() + m - 1);
   unwrap_merge_groups(edges.data(), W, H);
   unwrap_apply_turns(pixels.data(), W, H);
   unwrap_copy_values(pixels.data(), result, W, H);

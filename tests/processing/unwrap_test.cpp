@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <random>
 #include <string>
@@ -72,7 +73,7 @@ TEST(UnwrapEngine, MapWithoutWrapsComesBackUnchanged) {
 }
 
 TEST(UnwrapEngine, RampsAndBumpReturnExactUpToOneTurn) {
-  random_seed(3);
+  std::srand(3);
   struct map_case {
     int W, H;
     std::function<double(int, int)> f;
