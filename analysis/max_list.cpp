@@ -52,7 +52,7 @@ void max_list::copy_from(const max_list& other) {
   if (&other == this) return;
   count = other.count;
   capacity = other.capacity;
-  maxima = other.maxima;
+  maxima = std::vector<maximas>(other.maxima);  // whole records (element assignment copies less)
   for (int k = 0; k < 3; k++) {
     direction_angles[k] = other.direction_angles[k];
     direction_lengths[k] = other.direction_lengths[k];
@@ -86,7 +86,9 @@ int max_list::compact(const std::vector<char>& keep, bool reset_links_state) {
   for (int i = 0; i < count; i++)
     if (keep[static_cast<size_t>(i)]) new_index[static_cast<size_t>(i)] = n++;
   if (n == count) return 0;
-  std::vector<maximas> kept(static_cast<size_t>(capacity));
+  // Whole records are copied (assignment would take only position and parameters).
+  std::vector<maximas> kept;
+  kept.reserve(static_cast<size_t>(capacity));
   for (int i = 0; i < count; i++) {
     const int t = new_index[static_cast<size_t>(i)];
     if (t < 0) continue;
@@ -99,8 +101,9 @@ int max_list::compact(const std::vector<char>& keep, bool reset_links_state) {
       for (double& s : m.scores) s = maximas::no_score;
       m.label = -1;
     }
-    kept[static_cast<size_t>(t)] = m;
+    kept.push_back(m);
   }
+  kept.resize(static_cast<size_t>(capacity));
   const int dropped = count - n;
   maxima.swap(kept);
   count = n;
@@ -126,7 +129,7 @@ void max_list::remove_in_rect(int left, int top, int right, int bottom) {
 void max_list::clear() {
   count = 0;
   capacity = 10;
-  maxima.assign(10, maximas());
+  maxima = std::vector<maximas>(10);
 }
 
 int max_list::drop_cleared() {

@@ -1,0 +1,247 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The maxima list: search window and neighbour rule, merging, edits with their link numbering,
+// and the maxima file with its refusals.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "analysis/max_list.h"
+#include "image/immagini.h"
+#include "platform/gfx/bitmap.h"
+#include "platform/gfx/colors.h"
+#include "platform/headless/answers.h"
+
+using marvitel::testing::respond_message;
+
+namespace {
+
+immagini image_of(int rows, int columns, const std::function<double(int, int)>& f) {
+  immagini im(rows, columns, 1);
+  for (int i = 0; i < rows; i++)
+    for (int j = 0; j < columns; j++) im.re[i][j] = static_cast<float>(f(i, j));
+  im.zoom = 1;
+  im.reset_roi();
+  return im;
+}
+
+std::vector<std::pair<int, int>> positions(const max_list& l) {
+  std::vector<std::pair<int, int>> p;
+  for (int i = 0; i < l.get_count(); i++)
+    p.emplace_back(static_cast<int>(l.at(i).pos.x), static_cast<int>(l.at(i).pos.y));
+  return p;
+}
+
+std::string quiet(const std::function<void()>& f) {
+  testing::internal::CaptureStdout();
+  f();
+  std::fflush(stdout);
+  return testing::internal::GetCapturedStdout();
+}
+
+using points = std::vector<std::pair<int, int>>;
+
+}  // namespace
+
+TEST(MaxList, SearchWindowAndNeighbourRule) {
+  struct search_case {
+    const char* what;
+    int rows, columns, radius;
+    std::function<double(int, int)> f;
+    points expected;
+  };
+  const std::vector<search_case> cases = {
+      // Rows and columns 2 to size - 2 are scanned (the whole image as region).
+      {"two-pixel border", 11, 11, 1,
+       [](int i, int j) { return (i == 1 && j == 5) || (i == 2 && j == 2) || (i == 9 && j == 5) || (i == 9 && j == 9) ||
+                                         (i == 6 && j == 9) || (i == 5 && j == 1)
+                                     ? 1.0
+                                     : 0.0; },
+       {{2, 2}, {6, 9}, {9, 5}, {9, 9}}},
+      // The pixel's own row and column are not compared: a brighter pixel beside it or above it
+      // does not reject it.
+      {"own row and column skipped", 9, 9, 1,
+       [](int i, int j) { return i == 4 && j == 4 ? 1.0 : ((i == 4 && j == 5) || (i == 3 && j == 4) ? 2.0 : 0.0); },
+       {{3, 4}, {4, 4}, {4, 5}}},
+      {"plateau of two in a row", 9, 9, 1, [](int i, int j) { return i == 4 && (j == 4 || j == 5) ? 1.0 : 0.0; },
+       {{4, 4}, {4, 5}}},
+      {"radius 0 takes every pixel above the threshold", 6, 6, 0, [](int i, int j) { return i == 3 || j == 2 ? 1.0 : 0.0; },
+       {{2, 2}, {3, 2}, {3, 3}, {3, 4}, {4, 2}}},
+  };
+  for (const search_case& c : cases) {
+    immagini im = image_of(c.rows, c.columns, c.f);
+    max_list l;
+    l.search(im, c.radius, 0.5f);
+    EXPECT_EQ(positions(l), c.expected) << c.what;
+    EXPECT_EQ(im.overlay_flags[1], 1);
+  }
+  // The merge keeps the first of the plateau pair.
+  immagini plateau = image_of(9, 9, cases[2].f);
+  max_list l;
+  l.search(plateau, 1, 0.5f);
+  EXPECT_EQ(quiet([&] { l.merge_close(2.0); }).empty(), false);
+  EXPECT_EQ(positions(l), (points{{4, 4}}));
+}
+
+TEST(MaxList, SearchingTwiceMergesBackToTheSameList) {
+  immagini im = image_of(40, 40, [](int i, int j) {
+    return std::exp(-((i - 10) * (i - 10) + (j - 12) * (j - 12)) / 8.0) + 2 * std::exp(-((i - 25) * (i - 25) + (j - 30) * (j - 30)) / 8.0);
+  });
+  max_list l;
+  l.search(im, 1, 0.1f);
+  quiet([&] { l.merge_close(10); });
+  const points once = positions(l);
+  ASSERT_EQ(once, (points{{10, 12}, {25, 30}}));
+  // Radius 1 compares diagonals only, so each peak and its four direct neighbours come back.
+  l.search(im, 1, 0.1f);
+  EXPECT_EQ(l.get_count(), 12);
+  EXPECT_EQ(quiet([&] { EXPECT_EQ(l.merge_close(10), 10); }).find("0 (10.000000 12.000000)"), 0u);
+  EXPECT_EQ(positions(l), once);
+}
+
+TEST(MaxList, GrowthKeepsLinksAndRemovalRenumbersThem) {
+  max_list l;
+  for (int k = 0; k < 10; k++) l.add(10 * k + 5, 7, k);
+  EXPECT_EQ(l.get_capacity(), 10);
+  l.at(3).links[0] = 4;
+  l.at(3).indices[1] = 12;
+  EXPECT_EQ(l.add(200, 7, 10.0), 11);
+  EXPECT_EQ(l.get_capacity(), 20);
+  EXPECT_EQ(l.at(3).links[0], 4);
+  EXPECT_EQ(l.at(3).indices[1], 12);
+
+  // A ring 0 -> 1 -> 2 -> 3 -> 0: removing 1 moves 2 and 3 down with their links renumbered, and
+  // the link to the removed maximum is dropped rather than left pointing at its successor.
+  max_list ring;
+  for (int k = 0; k < 4; k++) ring.add(10 + 10 * k, 10, k);
+  for (int k = 0; k < 4; k++) ring.at(k).links[0] = (k + 1) % 4;
+  ring.at(2).indices[0] = 7;
+  ring.remove(1);
+  ASSERT_EQ(ring.get_count(), 3);
+  EXPECT_EQ(positions(ring), (points{{10, 10}, {30, 10}, {40, 10}}));
+  EXPECT_EQ(ring.at(0).links[0], -1);
+  EXPECT_EQ(ring.at(1).links[0], 2);
+  EXPECT_EQ(ring.at(2).links[0], 0);
+  EXPECT_EQ(ring.at(1).indices[0], 7);
+  ring.remove(-1);
+  ring.remove(3);
+  ring.remove_in_rect(100, 100, 200, 200);
+  EXPECT_EQ(positions(ring), (points{{10, 10}, {30, 10}, {40, 10}}));
+  ring.remove_in_rect(5, 25, 15, 35);  // left, top, right, bottom: holds (30, 10)
+  EXPECT_EQ(positions(ring), (points{{10, 10}, {40, 10}}));
+  EXPECT_EQ(ring.at(1).links[0], 0);
+}
+
+TEST(MaxList, NearestWithinOneHundredPixels) {
+  max_list l;
+  EXPECT_EQ(l.nearest(5, 5), 0);
+  EXPECT_EQ(l.nearest(5, 5, -1), -1);
+  l.add(10, 10, 1);
+  l.add(30, 10, 1);
+  l.add(20, 10, 1);
+  EXPECT_EQ(l.nearest(25, 10), 1);  // 1 and 2 equally near: the first
+  EXPECT_EQ(l.nearest(300, 300), 0);
+  EXPECT_EQ(l.nearest(300, 300, -1), -1);
+  EXPECT_EQ(l.brightest(), 0);
+  int r, c;
+  l.mean_position(r, c);
+  EXPECT_EQ(r, 20);
+  EXPECT_EQ(c, 10);
+}
+
+TEST(MaxList, MaximaFileRoundTripAndRefusals) {
+  immagini im = image_of(64, 64, [](int, int) { return 0.0; });
+  max_list l;
+  l.add(10, 20, 1.5);
+  l.add(30, 40, 2.5);
+  l.add(50, 12, 0.25);
+  l.at(1).set_position(vettore(30.75, 40.5));
+  l.at(0).links[0] = 1;
+  l.at(1).links[1] = 2;
+  l.at(2).links[2] = 0;
+  ASSERT_EQ(l.save("max.max"), 0);
+  std::ifstream saved("max.max");
+  std::string first, second, third;
+  std::getline(saved, first);
+  std::getline(saved, second);
+  std::getline(saved, third);
+  EXPECT_EQ(first, "3");
+  EXPECT_EQ(second, "#####");
+  EXPECT_EQ(third, "0 10.000000 20.000000 1.500000 1 -1 -1");
+
+  max_list back;
+  EXPECT_EQ(quiet([&] { EXPECT_EQ(back.load("max.max", im), 0); }).find("pos 1 (30 40)"), 0u + std::string("pos 0 (10 20)\n").size());
+  EXPECT_EQ(positions(back), (points{{10, 20}, {30, 40}, {50, 12}}));
+  EXPECT_EQ(back.at(1).get_param(0), 2.5);
+  EXPECT_EQ(back.at(0).links[0], 1);
+  EXPECT_EQ(back.at(1).links[1], 2);
+  EXPECT_EQ(back.at(2).links[2], 0);
+  EXPECT_EQ(im.overlay_flags[1], 1);
+
+  // Bad files: a message, and the list as it was.
+  struct bad_file {
+    const char* what;
+    const char* text;  // null: no file
+    const char* message;
+  };
+  const bad_file bad[] = {
+      {"missing", nullptr, "cannot read"},
+      {"empty", "", "no count"},
+      {"negative count", "-2\n#####\n", "no count"},
+      {"truncated", "3\n#####\n0 1 2 3.0 -1 -1 -1\n1 4 5 6.0 -1", "truncated or not numeric"},
+      {"non-numeric", "2\n#####\n0 1 2 3.0 -1 -1 -1\n1 4 x 6.0 -1 -1 -1\n", "truncated or not numeric"},
+      {"comma decimal", "1\n#####\n0 1,5 2 3.0 -1 -1 -1\n", "truncated or not numeric"},
+  };
+  for (const bad_file& b : bad) {
+    std::remove("bad.max");
+    if (b.text != nullptr) std::ofstream("bad.max") << b.text;
+    respond_message(ui::mrOk, b.message);
+    EXPECT_EQ(back.load("bad.max", im), -1) << b.what;
+    EXPECT_EQ(positions(back), (points{{10, 20}, {30, 40}, {50, 12}})) << b.what;
+    EXPECT_EQ(back.at(0).links[0], 1) << b.what;
+  }
+  respond_message(ui::mrOk, "cannot write");
+  EXPECT_EQ(back.save("no/such/folder/max.max"), -2);
+
+  // A file of no maxima adds nothing but still draws the marks.
+  std::ofstream("none.max") << "0\n#####\n";
+  immagini other = image_of(32, 32, [](int, int) { return 0.0; });
+  EXPECT_EQ(back.load("none.max", other), 0);
+  EXPECT_EQ(back.get_count(), 3);
+  EXPECT_EQ(other.overlay_flags[1], 1);
+  ASSERT_NE(other.overlay_bitmaps[0], nullptr);
+}
+
+TEST(MaxList, MarksAreRedCirclesOnTheFirstOverlay) {
+  immagini im = image_of(64, 64, [](int, int) { return 0.0; });
+  max_list l;
+  l.min_distance = 10;  // mark radius 4
+  l.add(30, 20, 1);
+  l.draw_maxima(im);
+  ASSERT_NE(im.overlay_bitmaps[0], nullptr);
+  const gfx::Bitmap& b = *im.overlay_bitmaps[0];
+  EXPECT_EQ(b.Width(), 64);
+  EXPECT_EQ(l.mark_radius, 4);
+  int red = 0;
+  for (int x = 0; x < 64; x++)
+    for (int y = 0; y < 64; y++)
+      if (b.GetPixel(x, y) == gfx::clRed) {
+        red++;
+        EXPECT_LE(std::abs(x - 20), 4);
+        EXPECT_LE(std::abs(y - 30), 4);
+      }
+  EXPECT_GT(red, 8);
+  EXPECT_NE(b.GetPixel(20, 30), gfx::clRed);  // an outline, not a disc
+  // The mask paints discs of the radius about every maximum.
+  immagini mask = image_of(64, 64, [](int, int) { return 5.0; });
+  l.paint_mask(mask, 3.0f);
+  EXPECT_EQ(mask.re[30][20], 1.0f);
+  EXPECT_EQ(mask.re[32][21], 1.0f);
+  EXPECT_EQ(mask.re[33][20], 0.0f);  // distance 3 is outside
+  EXPECT_EQ(mask.re[0][0], 0.0f);
+}
