@@ -364,6 +364,16 @@ class TForm1 : public ui::Form {
   void disable_sample_menu_items();
   // Sample > slice_gen
   void slicegen1Click(ui::Component* Sender);
+  // Sample > simple_gen, Unit_cell_gen, MS create sam, FS->MS, FS->MS 2, Special > icosaedron
+  void simplegen1Click(ui::Component* Sender);
+  void Unitcellgen1Click(ui::Component* Sender);
+  void MSdirect2Click(ui::Component* Sender);
+  void FSMS1Click(ui::Component* Sender);
+  void FSMS21Click(ui::Component* Sender);
+  void icosaedron1Click(ui::Component* Sender);
+  // Windows > Spacing, Windows > Diffraction (sample/windows/sample_menu.cpp)
+  void S2Click(ui::Component* Sender);
+  void DiffractionClick(ui::Component* Sender);
 
   // ---- Special menu (mainwindow/form1_special_menu.cpp) ----
   // The rows of the Special menu.

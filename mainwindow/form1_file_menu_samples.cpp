@@ -109,6 +109,8 @@ void TForm1::OpenCells1Click(ui::Component* Sender) {
       enable_cell_windows();
     }
   }
+  // Whatever was read, the unit-cell generator shows the cell.
+  Unitcellgen1Click(nullptr);
 }
 
 void TForm1::enable_cell_windows() {

@@ -31,7 +31,7 @@ namespace qtbackend {
 enum class Kind {
   Form, Label, Button, Edit, Memo, CheckBox, Radio, RadioGroup, GroupBox, Panel, Bevel, Combo, List,
   Spin, UpDown, Track, Scroll, Progress, Shape, Status, ToolBar, ToolButton, Pages, Sheet, Image,
-  Chart, Plain
+  Chart, Grid, Tree, Plain
 };
 
 // What the backend keeps with each control: its widget and, for containers, where children go.
@@ -191,6 +191,13 @@ unsigned short virtual_key(int qt_key, bool keypad);
 
 // Passes mouse input of a chart view on to its chart (zoom by dragging, clicks on series).
 void chart_mouse(ui::Control& view, QEvent::Type type, ui::MouseButton button, unsigned shift, int x, int y);
+
+// StringGrid and TreeView widgets (qt_grids.cpp): made empty, then mirrored from the control;
+// `items` rebuilds the cells or nodes, otherwise only the current cell or node and the options.
+QWidget* make_grid_widget(QWidget* parent);
+void apply_grid(ui::StringGrid& grid, QWidget* widget, bool items);
+QWidget* make_tree_widget(QWidget* parent);
+void apply_tree(ui::TreeView& view, QWidget* widget, bool items);
 
 // Installs the system clipboard hook (qt_clipboard.cpp).
 void install_clipboard();

@@ -64,6 +64,8 @@ Kind kind_of(ui::Control& c) {
   if (dynamic_cast<ui::ToolButton*>(&c)) return Kind::ToolButton;
   if (dynamic_cast<ui::Image*>(&c)) return Kind::Image;
   if (dynamic_cast<ui::ChartView*>(&c)) return Kind::Chart;
+  if (dynamic_cast<ui::StringGrid*>(&c)) return Kind::Grid;
+  if (dynamic_cast<ui::TreeView*>(&c)) return Kind::Tree;
   return Kind::Plain;
 }
 
@@ -462,6 +464,8 @@ void QtBackend::create_peer(ui::Control& c) {
       image_widgets_.emplace_back(image);
       break;
     }
+    case Kind::Grid: w = make_grid_widget(parent); break;
+    case Kind::Tree: w = make_tree_widget(parent); break;
     case Kind::Chart: {
       auto* view = new PaintedWidget(parent);
       view->paint = [this](QPainter& p, PaintedWidget& self) {
@@ -740,6 +744,8 @@ void QtBackend::apply_value(ui::Control& c, ControlPeer& p) {
       if (ap && ap->widget && tabs->indexOf(ap->widget) >= 0) tabs->setCurrentWidget(ap->widget);
       break;
     }
+    case Kind::Grid: apply_grid(static_cast<ui::StringGrid&>(c), w, false); break;
+    case Kind::Tree: apply_tree(static_cast<ui::TreeView&>(c), w, false); break;
     case Kind::UpDown:
     default: break;
   }
@@ -794,6 +800,8 @@ void QtBackend::apply_items(ui::Control& c, ControlPeer& p) {
     }
     case Kind::Pages: rebuild_tabs(static_cast<ui::PageControl&>(c), p); break;
     case Kind::Status: w->update(); break;
+    case Kind::Grid: apply_grid(static_cast<ui::StringGrid&>(c), w, true); break;
+    case Kind::Tree: apply_tree(static_cast<ui::TreeView&>(c), w, true); break;
     default: break;
   }
 }
@@ -970,6 +978,7 @@ void QtBackend::apply_look(ui::Control& c, ControlPeer& p) {
       break;
     }
     case Kind::Chart: watch_chart(static_cast<ui::ChartView&>(c), w); break;
+    case Kind::Grid: apply_grid(static_cast<ui::StringGrid&>(c), w, false); break;
     case Kind::ToolButton: {
       auto* button = static_cast<QToolButton*>(w);
       auto& model = static_cast<ui::ToolButton&>(c);

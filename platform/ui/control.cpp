@@ -2,6 +2,8 @@
 // The control base and containers: properties, change notices to the backend, user input.
 #include "platform/ui/control.h"
 
+#include <cstdlib>
+
 #include <algorithm>
 
 #include "platform/ui/application.h"
@@ -191,6 +193,11 @@ bool Control::user_mouse_down(MouseButton button, ShiftState shift, int x, int y
   if (!accepts_input()) return false;
   mouse_x_ = x;
   mouse_y_ = y;
+  if (button == mbLeft) {
+    drag_from_x_ = x;
+    drag_from_y_ = y;
+    left_down_ = true;
+  }
   fire(OnMouseDown, this, button, shift, x, y);
   return true;
 }
@@ -199,6 +206,15 @@ bool Control::user_mouse_up(MouseButton button, ShiftState shift, int x, int y) 
   if (!accepts_input()) return false;
   mouse_x_ = x;
   mouse_y_ = y;
+  // A left press released at least drag_threshold pixels away ends a drag; a click is no drag.
+  if (button == mbLeft && left_down_) {
+    left_down_ = false;
+    const int dx = x - drag_from_x_, dy = y - drag_from_y_;
+    if (OnEndDrag && (std::abs(dx) >= drag_threshold || std::abs(dy) >= drag_threshold)) {
+      const bool on_me = x >= 0 && y >= 0 && x < Width() && y < Height();
+      fire(OnEndDrag, this, on_me ? this : nullptr, x, y);
+    }
+  }
   fire(OnMouseUp, this, button, shift, x, y);
   if (button == mbRight && popup_menu_) popup_menu_->Popup(this, x, y);
   return true;

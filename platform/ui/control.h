@@ -146,6 +146,9 @@ class Control : public Component {
   bool user_mouse_up(MouseButton button, ShiftState shift, int x, int y);
   bool user_mouse_move(ShiftState shift, int x, int y);
   bool user_end_drag(Control* target, int x, int y);
+  // A left button pressed and released this many pixels apart (or more) along x or y ends a
+  // drag: user_mouse_up fires OnEndDrag (target this control when released over it, else null).
+  static constexpr int drag_threshold = 5;
   // Key events go first to the form when its KeyPreview is on; a handler may zero the key.
   bool user_key_down(unsigned short key, ShiftState shift);
   bool user_key_up(unsigned short key, ShiftState shift);
@@ -189,6 +192,8 @@ class Control : public Component {
   TextFont font_;
   int cursor_ = crDefault;
   int mouse_x_ = 0, mouse_y_ = 0;
+  int drag_from_x_ = 0, drag_from_y_ = 0;
+  bool left_down_ = false;
   std::unique_ptr<Peer> peer_;
 };
 

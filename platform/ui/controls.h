@@ -10,6 +10,7 @@
 #include "platform/ui/edits.h"
 #include "platform/ui/form.h"
 #include "platform/ui/graphic_controls.h"
+#include "platform/ui/grids.h"
 #include "platform/ui/lists.h"
 #include "platform/ui/menus.h"
 #include "platform/ui/ranges.h"

@@ -1,15 +1,75 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The main window's Sample menu: the rows of the sample windows and their handlers.
+// The main window's Sample menu: the sample windows and the conversions of the layered recipe,
+// a Mackay cluster or a generated cell into the supercell; and the openers of the spacing and
+// diffraction windows.
+#include <cstdio>
+#include <cstdlib>
+
 #include "mainwindow/form1.h"
+#include "mainwindow/quest_form.h"
+#include "mainwindow/tool_window.h"
+#include "sample/fs_conversion.h"
+#include "sample/mackay.h"
+#include "sample/windows/diff.h"
+#include "sample/windows/sampleedit.h"
 #include "sample/windows/slic_gen.h"
+#include "sample/windows/spacing_man.h"
+#include "sample/windows/uc_gen.h"
 
 std::vector<ui::MenuRow> TForm1::sample_menu_rows() {
-  return {{"slicegen1", "slice_gen", ui::bind(this, &TForm1::slicegen1Click)}};
+  return {
+      {"simplegen1", "simple_gen", ui::bind(this, &TForm1::simplegen1Click)},
+      {"slicegen1", "slice_gen", ui::bind(this, &TForm1::slicegen1Click)},
+      {"Unitcellgen1", "Unit_cell_gen", ui::bind(this, &TForm1::Unitcellgen1Click)},
+      {"MSdirect2", "MS create sam", ui::bind(this, &TForm1::MSdirect2Click)},
+      {"FSMS1", "FS->MS", ui::bind(this, &TForm1::FSMS1Click)},
+      {"FSMS21", "FS->MS 2", ui::bind(this, &TForm1::FSMS21Click)},
+      {"FEMS1", "FE->MS"},
+      {"Special2", "Special", {}, {{"icosaedron1", "icosaedron", ui::bind(this, &TForm1::icosaedron1Click)}}},
+  };
 }
 
-// "slice_gen" waits for a cell or sample to be read.
+// "slice_gen", "Spacing" and "Diffraction" wait for a cell or sample to be read.
 void TForm1::disable_sample_menu_items() {
-  if (ui::MenuItem* item = MainMenu1->find_item("slicegen1")) item->SetEnabled(false);
+  for (const char* name : {"slicegen1", "S2", "Diffraction"})
+    if (ui::MenuItem* item = MainMenu1->find_item(name)) item->SetEnabled(false);
+}
+
+// Sample > simple_gen: the sample editor filled from the recipe, run modally.
+void TForm1::simplegen1Click(ui::Component*) {
+  sampleedit1 = new Tsampleedit1(&::Application);
+  Tsampleedit1& e = *sampleedit1;
+  e.n_cell_rows = 0;
+  const int n = sample_recipe.n_cell_types();
+  const int m = sample_recipe.n_substitutions();
+  e.n_rule_rows = m;
+  e.ncelshow->SetText(std::to_string(n));
+  e.nsubread->SetText(std::to_string(m));
+  e.n_cell_rows = n;
+  e.sameditor->SetRowCount(n + 2);
+  e.strainedit->SetRowCount(n + 2);
+  e.substi1->SetRowCount(m + 2);
+  e.cristaltype->SetItemIndex(sample_recipe.lattice.lattice_type);
+  e.lattice.copy_from(sample_recipe.lattice);
+  e.sameditor->SetColCount(e.lattice.n_sites());
+  e.strainedit->SetColCount(e.lattice.n_sites());
+  char text[512];
+  for (int i = 0; i < n; ++i) {
+    sample_recipe.cell_text(text, i);
+    e.sameditor->SetRowDelimited(i + 1, text);
+    sample_recipe.lattice.ezz_row_text(text, i);
+    // The strain texts are comma-separated.
+    for (char* c = text; *c; ++c)
+      if (*c == ',') *c = ' ';
+    e.strainedit->SetRowDelimited(i + 1, text);
+  }
+  for (int i = 0; i < m; ++i) {
+    sample_recipe.substitution_text(text, i);
+    e.substi1->SetRowDelimited(i + 1, text);
+  }
+  e.count_cell_rows();
+  e.draw_sample(e.n_cell_rows);
+  e.ShowModal();
 }
 
 // Sample > slice_gen: a new slice generator, run modally; it writes back itself on Ok.
@@ -17,3 +77,66 @@ void TForm1::slicegen1Click(ui::Component*) {
   slic_gen = new Tslic_gen(&::Application);
   slic_gen->ShowModal();
 }
+
+// Sample > Unit_cell_gen: on Ok the supercell counts as a crystal sample and the cell windows open up.
+void TForm1::Unitcellgen1Click(ui::Component*) {
+  UC_GEN = new TUC_GEN(&::Application);
+  if (UC_GEN->ShowModal() != ui::mrOk) return;
+  param_table.set(135, 1.0f);
+  enable_cell_windows();
+  enable_menu_item("BWcalc1");
+}
+
+// Sample > MS create sam: the crystal-data slice files "cella%d.dat" of the supercell.
+void TForm1::MSdirect2Click(ui::Component*) {
+  fs_set_waller(dw_table);
+  if (supercell.write_cella_files() == 0) Application.message_box("Supercell should be sliced first", "guarda", ui::mbOk);
+}
+
+// Sample > FS->MS: the recipe as a supercell one cell deep along the beam.
+void TForm1::FSMS1Click(ui::Component*) {
+  fs_load_sample(sample_recipe, param_table, dw_table);
+  fs_build_atoms_cell(sample_recipe, supercell);
+}
+
+// Sample > FS->MS 2: the recipe as full columns, sliced by the slice thickness.
+void TForm1::FSMS21Click(ui::Component*) {
+  fs_load_sample(sample_recipe, param_table, dw_table);
+  fs_build_atoms_columns(sample_recipe, supercell, options.column_cap);
+  geom_ g = supercell.get_geom();
+  const double depth = g.size[g.perm[2]];
+  const int n = g.th > 0 ? static_cast<int>(depth / g.th) : 0;
+  if (n <= 0) {
+    // A column thinner than one slice cannot be resliced; the atoms stay, unsliced.
+    Application.message_box("The sample is thinner than one slice: it was not sliced", "guarda", ui::mbOk);
+    return;
+  }
+  g.th = depth / n;
+  supercell.set_geom(g);
+  if (supercell.reslice(n) < 0)
+    std::printf("ERROR: created with one 0slice\n");
+  else
+    param_table.set(135, 1.0f);
+}
+
+// Sample > Special > icosaedron: a Mackay cluster as the supercell.
+void TForm1::icosaedron1Click(ui::Component*) {
+  quest_form = new Tquest_form(&::Application);
+  quest_form->question1->SetCaption("n shells");
+  quest_form->answer1->SetText("15");
+  quest_form->question2->SetCaption("planes distance (A)");
+  quest_form->answer2->SetText("3.68");
+  if (quest_form->ShowModal() != ui::mrOk) return;
+  const int n = std::atoi(quest_form->answer1->Text().c_str());
+  const double d = std::atof(quest_form->answer2->Text().c_str()) * 2 / 3 * 1.12;
+  mackay cluster;
+  cluster.build(n, d);
+  supercell = cluster;
+  supercell.auto_slice(1.0);
+}
+
+// Windows > Spacing
+void TForm1::S2Click(ui::Component*) { open_tool_window(spacing_man, closed_spacing); }
+
+// Windows > Diffraction
+void TForm1::DiffractionClick(ui::Component*) { open_tool_window(Diff, closed_diffraction); }

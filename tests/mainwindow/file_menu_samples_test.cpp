@@ -19,6 +19,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// OpenCells ends in the unit-cell generator, which these tests close with Cancel.
+void respond_generator() { mt::respond_modal("UC_GEN", [](ui::Form&) {}, ui::mrCancel); }
+
 std::vector<std::string> lines_of(const std::string& path) {
   std::ifstream in(path);
   std::vector<std::string> lines;
@@ -32,12 +35,14 @@ class SampleMenu : public ::testing::Test {
     cmdline_image().argc = 1;
     testing::internal::CaptureStdout();
     form = new TForm1(&::Application);
+    Form1 = form;  // the unit-cell generator that OpenCells opens works on Form1
     testing::internal::GetCapturedStdout();
   }
   void TearDown() override {
     EXPECT_EQ(mt::unused_answers(), "");
     mt::clear_answers();
     form->Free();
+    Form1 = nullptr;
   }
   // Opens the small Si/O cube through OpenSample and cuts it into n slices.
   void open_small(int n) {
@@ -165,6 +170,7 @@ TEST_F(SampleMenu, CellsThroughOpenCellsAndSaveCells) {
   fs::create_directory("d");
   fs::rename("b.cif", "d/b.cif");
   mt::respond_open_file("d/b.cif");
+  respond_generator();
   testing::internal::CaptureStdout();
   form->OpenCells1Click(nullptr);
   testing::internal::GetCapturedStdout();
@@ -178,6 +184,7 @@ TEST_F(SampleMenu, CellsThroughOpenCellsAndSaveCells) {
   testing::internal::CaptureStdout();
   form->Savecells1Click(nullptr);
   mt::respond_open_file("b.txt");
+  respond_generator();
   form->OpenCells1Click(nullptr);
   testing::internal::GetCapturedStdout();
   EXPECT_EQ(form->crystal_cell.space_group, 1);
@@ -191,8 +198,10 @@ TEST_F(SampleMenu, CellsThroughOpenCellsAndSaveCells) {
                             "_atom_site_label\n_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\nCu 0 0 0\n";
   mt::respond_open_file("u.cif");
   mt::respond_message(ui::mrOk, "This kind of cif file is not supported");
+  respond_generator();
   mt::respond_open_file("g.cif");
   mt::respond_message(ui::mrOk, "The space group was not read");
+  respond_generator();
   testing::internal::CaptureStdout();
   form->OpenCells1Click(nullptr);
   form->OpenCells1Click(nullptr);
@@ -259,6 +268,7 @@ TEST_F(SampleMenu, UnitCellRoundTripThroughSaveAndOpenCells) {
   fs::rename("c.uce", "d/c.uce");
   form->crystal_cell.a = 1.0;
   mt::respond_open_file("d/c.uce");
+  respond_generator();
   form->OpenCells1Click(nullptr);
   testing::internal::GetCapturedStdout();
   EXPECT_FLOAT_EQ(form->crystal_cell.a, 4.0f);

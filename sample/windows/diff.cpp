@@ -1,0 +1,318 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The diffraction window: zone list, spot positions and intensities, picks and the beam tilt.
+#include "sample/windows/diff.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "foundation/slice_numerics.h"
+#include "mainwindow/form1.h"
+#include "platform/gfx/bitmap.h"
+#include "platform/gfx/canvas.h"
+#include "platform/gfx/colors.h"
+#include "platform/ui/clipboard.h"
+#include "sample/windows/spacing_man.h"
+
+TDiff* Diff = nullptr;
+
+namespace {
+constexpr double pi = 3.141592653589793;
+constexpr double pi2 = 9.869604401089358;
+constexpr int grey(int level) { return level + 256 * level + 65536 * level; }
+double num(const std::string& s) { return std::atof(s.c_str()); }
+double deg(double radians) { return radians * 180 * (1 / pi); }
+double acos_clamped(double c) { return std::acos(std::clamp(c, -1.0, 1.0)); }
+}  // namespace
+
+TDiff::TDiff(ui::Component* owner) : ui::Form(owner) {
+  SetName("Diff");
+  SetBounds(Left(), Top(), 600, 440);
+  diff_im = ui::make<ui::Image>(this, this, "diff_im", 8, 8, 400, 400);
+  diff_im->SetPicture(std::make_shared<gfx::Bitmap>(400, 400));
+  diff_im->SetCursor(ui::crCross);
+  auto label = [this](const char* name, const char* caption, int x, int y) {
+    auto* l = ui::make<ui::Label>(this, this, name, x, y, 80, 13);
+    l->SetCaption(caption);
+    return l;
+  };
+  Label1 = label("Label1", "Zone Axis", 420, 8);
+  ZAH = ui::make<ui::Edit>(this, this, "ZAH", 420, 24, 40, 21);
+  ZAK = ui::make<ui::Edit>(this, this, "ZAK", 464, 24, 40, 21);
+  ZAL = ui::make<ui::Edit>(this, this, "ZAL", 508, 24, 40, 21);
+  ZAH->SetText("0");
+  ZAK->SetText("0");
+  ZAL->SetText("1");
+  Label2 = label("Label2", "Camera Length", 420, 52);
+  CLEN = ui::make<ui::Edit>(this, this, "CLEN", 420, 68, 60, 21);
+  CLEN->SetText("400");
+  Label3 = label("Label3", "mm", 484, 70);
+  CBar = ui::make<ui::TrackBar>(this, this, "CBar", 420, 92, 160, 25);
+  CBar->SetRange(5, 50);
+  CBar->SetPosition(20);
+  Label4 = label("Label4", "Thickness", 420, 124);
+  SaTh = ui::make<ui::Edit>(this, this, "SaTh", 420, 140, 60, 21);
+  SaTh->SetText("100");
+  Label5 = label("Label5", "A", 484, 142);
+  Thi_CBar = ui::make<ui::TrackBar>(this, this, "Thi_CBar", 420, 164, 160, 25);
+  Thi_CBar->SetRange(1, 25);
+  Thi_CBar->SetPosition(5);
+  Chek_Index = ui::make<ui::CheckBox>(this, this, "Chek_Index", 420, 196, 120, 17);
+  Chek_Index->SetCaption("Show Index");
+  show1 = ui::make<ui::Button>(this, this, "show1", 420, 220, 75, 25);
+  show1->SetCaption("Show");
+  Button1 = ui::make<ui::Button>(this, this, "Button1", 504, 220, 75, 25);
+  Button1->SetCaption("copy");
+  ttx = ui::make<ui::Edit>(this, this, "ttx", 420, 256, 75, 21);
+  tty = ui::make<ui::Edit>(this, this, "tty", 504, 256, 75, 21);
+  ttx->SetText("0");
+  tty->SetText("0");
+  Button3 = ui::make<ui::Button>(this, this, "Button3", 420, 284, 75, 25);
+  Button3->SetCaption("to param");
+  pop1 = new ui::PopupMenu(this);
+  pop1->SetName("pop1");
+  pop1->add_rows({{"ResetCL1", "Reset CLC", ui::bind(this, &TDiff::ResetCL1Click)},
+                  {"SetasY1", "Set as Ydir", ui::bind(this, &TDiff::SetasY1Click)}});
+  diff_im->SetPopupMenu(pop1);
+
+  show1->OnClick = ui::bind(this, &TDiff::show1Click);
+  CBar->OnChange = ui::bind(this, &TDiff::CBarChange);
+  Thi_CBar->OnChange = ui::bind(this, &TDiff::Thi_CBarChange);
+  diff_im->OnMouseDown = ui::bind(this, &TDiff::diff_imMouseDown);
+  diff_im->OnEndDrag = ui::bind(this, &TDiff::diff_imEndDrag);
+  Button3->OnClick = ui::bind(this, &TDiff::Button3Click);
+  Button1->OnClick = ui::bind(this, &TDiff::Button1Click);
+  OnClose = ui::bind(this, &TDiff::FormClose);
+
+  ref_index = 0;
+  show1Click(nullptr);
+  SetCaption(Form1->crystal_cell.file_name);
+  tilt_x = tilt_y = 0;
+}
+
+double TDiff::lambda() const {
+  float e = Form1->param_table.get(18);
+  if (e == 0) e = 1;
+  return wavelength(e);
+}
+
+double TDiff::pixel_scale() const { return 200 * lambda() * (num(CLEN->Text()) - 40) / 10; }
+
+void TDiff::build_zone() {
+  unitcell_cl& cell = Form1->crystal_cell;
+  if (!scattering_table_ready()) {
+    cell.refls.clear();
+    zone_normal = vect3D();
+    return;
+  }
+  const int u = std::atoi(ZAH->Text().c_str()), v = std::atoi(ZAK->Text().c_str()), w = std::atoi(ZAL->Text().c_str());
+  zone_normal = cell.zone_reflections(u, v, w, static_cast<float>(10 * lambda()));
+}
+
+void TDiff::show1Click(ui::Component*) {
+  build_zone();
+  draw_pattern(true);
+}
+
+void TDiff::clear_view() {
+  gfx::Canvas* c = diff_im->Canvas();
+  c->Brush.Color = clWhite;
+  c->Brush.Style = gfx::bsSolid;
+  c->FillRect({0, 0, 400, 400});
+  c->Pen.Color = clBlack;
+  c->Brush.Color = clBlack;
+  c->Ellipse(198, 198, 202, 202);
+}
+
+void TDiff::spot_angle(int p, double& cos_phi, double& sin_phi) {
+  const unitcell_cl& cell = Form1->crystal_cell;
+  const vect3D g_ref = unitcell_cl::reflection_vector(cell, ref_index);
+  const vect3D g_p = unitcell_cl::reflection_vector(cell, p);
+  const double norm = g_ref.norm() * g_p.norm();
+  if (norm == 0) {
+    cos_phi = 1;
+    sin_phi = 0;
+    return;
+  }
+  cos_phi = dot(g_p, g_ref) / norm;
+  const vect3D n = cross(g_p, g_ref);
+  const double side = dot(n, zone_normal);
+  const double sign = side > 0 ? 1 : side < 0 ? -1 : 0;
+  sin_phi = sign * n.norm() / norm;
+}
+
+double TDiff::tilt_projection(int p) {
+  double c, s;
+  spot_angle(p, c, s);
+  const double d = Form1->crystal_cell.refls[static_cast<size_t>(p)].d_spacing;
+  return c / d * tilt_x + s / d * tilt_y;
+}
+
+void TDiff::draw_pattern(bool clear) {
+  unitcell_cl& cell = Form1->crystal_cell;
+  pick_count = 0;
+  const double t = num(SaTh->Text());
+  const double lam = lambda();
+  const double d_lim = lam * (num(CLEN->Text()) - 40) / 10;
+  const double scale = 200 * d_lim;
+  // A reference beyond a shorter list falls back to the first reflection.
+  if (ref_index < 0 || ref_index >= static_cast<int>(cell.refls.size())) ref_index = 0;
+  n_spots = 0;
+  while (n_spots < static_cast<int>(cell.refls.size()) && cell.refls[static_cast<size_t>(n_spots)].d_spacing > d_lim) ++n_spots;
+  std::vector<double> intensity(static_cast<size_t>(n_spots));
+  double i_max = 0;
+  for (int p = 0; p < n_spots; ++p) {
+    const refl& r = cell.refls[static_cast<size_t>(p)];
+    const double xi = r.ext_len;
+    const double s = (1 - std::cos(lam / r.d_spacing) - lam * lam * tilt_projection(p)) / lam;
+    const double s_eff = std::sqrt(s * s + 1 / (xi * xi));
+    const double arg = pi * t * s_eff;
+    const double sn = std::sin(arg);
+    const double v = pi2 / (xi * xi) * sn * sn / (arg * arg);
+    intensity[static_cast<size_t>(p)] = v;
+    i_max = std::max(i_max, v);
+  }
+  if (clear) clear_view();
+  gfx::Canvas* c = diff_im->Canvas();
+  spot_x.assign(static_cast<size_t>(n_spots), 0);
+  spot_y.assign(static_cast<size_t>(n_spots), 0);
+  for (int p = 0; p < n_spots; ++p) {
+    const refl& r = cell.refls[static_cast<size_t>(p)];
+    double cp, sp;
+    spot_angle(p, cp, sp);
+    const double x = 200 + scale * cp / r.d_spacing, y = 200 + scale * sp / r.d_spacing;
+    spot_x[static_cast<size_t>(p)] = x;
+    spot_y[static_cast<size_t>(p)] = y;
+    const int xi = static_cast<int>(x), yi = static_cast<int>(y);
+    if (Chek_Index->Checked()) {
+      char text[64];
+      std::snprintf(text, sizeof text, "%i %i %i", r.h, r.k, r.l);
+      c->Brush.Style = gfx::bsSolid;
+      c->Brush.Color = clWhite;
+      c->Font.Color = clRed;
+      c->TextOut(xi - 12, yi + 4, text);
+    }
+    const int level = i_max > 0 ? static_cast<int>(255 - intensity[static_cast<size_t>(p)] / i_max * 255) : 255;
+    c->Brush.Style = gfx::bsSolid;
+    c->Brush.Color = grey(level);
+    c->Pen.Color = clBlack;
+    c->Pie(xi - 4, yi - 4, xi + 4, yi + 4, xi + 4, yi, xi + 4, yi);
+  }
+  diff_im->picture_changed();
+}
+
+void TDiff::set_tilt(int dx, int dy) {
+  build_zone();
+  const double scale = pixel_scale();
+  tilt_x = dx / scale;
+  tilt_y = dy / scale;
+  char text[64];
+  std::snprintf(text, sizeof text, "%.15g", lambda() * tilt_x * 1000);
+  ttx->SetText(text);
+  std::snprintf(text, sizeof text, "%.15g", lambda() * tilt_y * 1000);
+  tty->SetText(text);
+  clear_view();
+  gfx::Canvas* c = diff_im->Canvas();
+  const int r = static_cast<int>(std::sqrt(static_cast<double>(dx) * dx + static_cast<double>(dy) * dy));
+  const int cx = 200 + dx, cy = 200 + dy;
+  c->Pen.Color = clBlack;
+  c->Brush.Style = gfx::bsSolid;
+  c->Brush.Color = clWhite;
+  c->Ellipse(cx - r, cy - r, cx + r, cy + r);
+  draw_pattern(false);
+  c->Brush.Color = clRed;
+  c->Ellipse(cx - 4, cy - 4, cx + 4, cy + 4);
+  diff_im->picture_changed();
+}
+
+int TDiff::spot_near(int x, int y, bool last) const {
+  int found = -1;
+  for (int p = 0; p < n_spots && p < static_cast<int>(spot_x.size()); ++p) {
+    const double dx = spot_x[static_cast<size_t>(p)] - x, dy = spot_y[static_cast<size_t>(p)] - y;
+    if (std::sqrt(dx * dx + dy * dy) < 10) {
+      found = p;
+      if (!last) break;
+    }
+  }
+  return found;
+}
+
+void TDiff::diff_imMouseDown(ui::Component*, ui::MouseButton, ui::ShiftState Shift, int X, int Y) {
+  click_x = X;
+  click_y = Y;
+  if (Shift.Contains(ui::ssShift)) {
+    set_tilt(X - 200, Y - 200);
+    return;
+  }
+  const int p = spot_near(X, Y, false);
+  if (p < 0) return;
+  const refl& r = Form1->crystal_cell.refls[static_cast<size_t>(p)];
+  const double sx = spot_x[static_cast<size_t>(p)], sy = spot_y[static_cast<size_t>(p)];
+  gfx::Canvas* c = diff_im->Canvas();
+  char label[32];
+  if (pick_count == 0) {
+    first_pick_dx = static_cast<int>(sx - 200);
+    first_pick_dy = static_cast<int>(sy - 200);
+    const double len = std::sqrt(static_cast<double>(first_pick_dx) * first_pick_dx +
+                                 static_cast<double>(first_pick_dy) * first_pick_dy);
+    const double to_x = len > 0 ? deg(acos_clamped(first_pick_dx / len)) : 0;
+    pick_count = 1;
+    std::printf("\n\nSpot#\tIndex\td-spacing (A)\tDegree to Spot1\tDegree to x axis\t  F  \n");
+    std::printf("%d\t%d%d%d\t%f\t%f\t%f\t%f\n", pick_count, r.h, r.k, r.l, r.d_spacing, 0.0, to_x, r.f_sq);
+  } else {
+    const double dx = sx - 200, dy = sy - 200;
+    const double len = std::sqrt(dx * dx + dy * dy);
+    const double first_len = std::sqrt(static_cast<double>(first_pick_dx) * first_pick_dx +
+                                       static_cast<double>(first_pick_dy) * first_pick_dy);
+    const double to_first =
+        len > 0 && first_len > 0 ? deg(acos_clamped((dx * first_pick_dx + dy * first_pick_dy) / (len * first_len))) : 0;
+    const double to_x = len > 0 ? deg(acos_clamped(dx / len)) : 0;
+    ++pick_count;
+    std::printf("%d\t%d%d%d\t%f\t%f\t%f\n", pick_count, r.h, r.k, r.l, r.d_spacing, to_first, to_x);
+  }
+  std::snprintf(label, sizeof label, "%i", pick_count);
+  c->Brush.Style = gfx::bsSolid;
+  c->Brush.Color = clWhite;
+  c->Font.Color = clBlue;
+  c->TextOut(static_cast<int>(sx) + 4, static_cast<int>(sy) - 14, label);
+  diff_im->picture_changed();
+}
+
+void TDiff::SetasY1Click(ui::Component*) {
+  const int p = spot_near(click_x, click_y, true);
+  if (p >= 0) ref_index = p;
+  draw_pattern(true);
+}
+
+void TDiff::ResetCL1Click(ui::Component*) {
+  click_x = click_y = 200;
+  set_tilt(0, 0);
+}
+
+void TDiff::Button3Click(ui::Component*) {
+  Form1->param_table.set_text(12, ttx->Text().c_str());
+  Form1->param_table.set_text(13, tty->Text().c_str());
+}
+
+void TDiff::Button1Click(ui::Component*) {
+  if (diff_im->Picture()) ui::clipboard().Assign(*diff_im->Picture());
+}
+
+void TDiff::CBarChange(ui::Component*) {
+  CLEN->SetText(std::to_string(20 * CBar->Position()));
+  draw_pattern(true);
+}
+
+void TDiff::Thi_CBarChange(ui::Component*) {
+  SaTh->SetText(std::to_string(20 * Thi_CBar->Position()));
+  draw_pattern(true);
+}
+
+void TDiff::diff_imEndDrag(ui::Component*, ui::Component*, int X, int Y) {
+  std::printf("  x%d %d ", X, Y);
+  ttx->SetText(std::to_string(X));
+  tty->SetText(std::to_string(Y));
+}
+
+void TDiff::FormClose(ui::Component*, ui::CloseAction&) { Form1->closed_diffraction = 1; }

@@ -1,0 +1,542 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The simple sample editor: grid editing, the picture, the strain and lattice commands, and Ok.
+#include "sample/windows/sampleedit.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "mainwindow/form1.h"
+#include "platform/gfx/bitmap.h"
+#include "platform/gfx/canvas.h"
+#include "platform/gfx/colors.h"
+#include "sample/fs_conversion.h"
+
+Tsampleedit1* sampleedit1 = nullptr;
+
+namespace {
+
+std::string fmt(const char* f, double v) {
+  char b[64];
+  std::snprintf(b, sizeof b, f, v);
+  return b;
+}
+
+double num(const std::string& s) { return std::atof(s.c_str()); }
+
+// Cells of a row split at blanks and commas.
+void set_row(ui::StringGrid* g, int row, std::string text) {
+  for (char& c : text)
+    if (c == ',') c = ' ';
+  g->SetRowDelimited(row, text, ' ');
+}
+
+}  // namespace
+
+Tsampleedit1::Tsampleedit1(ui::Component* owner) : ui::Form(owner) {
+  SetName("sampleedit1");
+  SetCaption("simple sample editor");
+  SetBounds(Left(), Top(), 720, 520);
+  build_controls();
+  const Param_cl& P = Form1->param_table;
+  samp_th->SetText(fmt("%g", P.get(2)));
+  temp_set->SetText(fmt("%g", P.get(0)));
+  para_a->SetText(fmt("%5.4f", P.get(7)));
+  substi1->SetRowDelimited(0, "nr nc mat old new");
+  n_site_columns = Form1->sample_recipe.lattice.n_sites();
+}
+
+void Tsampleedit1::build_controls() {
+  auto label = [this](const char* name, const char* caption, int x, int y) {
+    auto* l = ui::make<ui::Label>(this, this, name, x, y, 90, 13);
+    l->SetCaption(caption);
+    return l;
+  };
+  auto edit = [this](const char* name, const char* text, int x, int y, int w) {
+    auto* e = ui::make<ui::MaskEdit>(this, this, name, x, y, w, 21);
+    e->SetText(text);
+    return e;
+  };
+  Label1 = label("Label1", "Thickness (A)", 8, 8);
+  samp_th = edit("samp_th", "10", 8, 24, 60);
+  Label2 = label("Label2", "Temp (K)", 80, 8);
+  temp_set = edit("temp_set", "300", 80, 24, 60);
+  Label3 = label("Label3", "Lattice const (A)", 152, 8);
+  para_a = edit("para_a", "5.653", 152, 24, 60);
+  ncelshow = edit("ncelshow", "0", 224, 24, 40);
+  nsubread = edit("nsubread", "0", 272, 24, 40);
+
+  sameditor = ui::make<ui::StringGrid>(this, this, "sameditor", 8, 56, 300, 160);
+  sameditor->SetColCount(4);
+  sameditor->SetFixedCols(0);
+  sameditor->SetFixedRows(1);
+  sameditor->SetOptions(ui::goEditing);
+  substi1 = ui::make<ui::StringGrid>(this, this, "substi1", 8, 228, 300, 120);
+  substi1->SetColCount(5);
+  substi1->SetFixedRows(1);
+  substi1->SetFixedCols(2);
+  substi1->SetOptions(ui::goEditing);
+  Label4 = label("Label4", "cell distortion", 8, 356);
+  strainedit = ui::make<ui::StringGrid>(this, this, "strainedit", 8, 372, 300, 100);
+  strainedit->SetColCount(4);
+  strainedit->SetFixedCols(0);
+  strainedit->SetFixedRows(1);
+  strainedit->SetOptions(ui::goEditing);
+
+  cristaltype = ui::make<ui::RadioGroup>(this, this, "cristaltype", 320, 8, 160, 100);
+  cristaltype->SetCaption("crystal structure");
+  cristaltype->Items().Assign({"Zincblend [110]", "Zincblend [100]", "Wurzite [1-100]", "Wurzite [1-210]"});
+  Imagine1 = ui::make<ui::Image>(this, this, "Imagine1", 600, 8, 100, 300);
+  Imagine1->SetStretch(true);
+  calc1 = ui::make<ui::Button>(this, this, "calc1", 320, 120, 75, 25);
+  calc1->SetCaption("calc");
+  Button2 = ui::make<ui::Button>(this, this, "Button2", 404, 120, 75, 25);
+  Button2->SetCaption("match");
+  Button4 = ui::make<ui::Button>(this, this, "Button4", 488, 120, 75, 25);
+  Button4->SetCaption("extend");
+  Button3 = ui::make<ui::Button>(this, this, "Button3", 320, 152, 120, 25);
+  Button3->SetCaption("save sample image");
+  Button5 = ui::make<ui::Button>(this, this, "Button5", 448, 152, 120, 25);
+  Button5->SetCaption("create atomic grid");
+  Button6 = ui::make<ui::Button>(this, this, "Button6", 320, 184, 75, 25);
+  Button6->SetCaption("print");
+  gridx0 = edit("gridx0", "0", 320, 220, 50);
+  gridxf = edit("gridxf", "1", 376, 220, 50);
+  gridy0 = edit("gridy0", "0", 320, 248, 50);
+  gridyf = edit("gridyf", "1", 376, 248, 50);
+  gridz0 = edit("gridz0", "0", 320, 276, 50);
+  gridzf = edit("gridzf", "1", 376, 276, 50);
+  direct_set = ui::make<ui::RadioGroup>(this, this, "direct_set", 432, 216, 120, 84);
+  direct_set->Items().Assign({"x", "y", "z"});
+  direct_set->SetItemIndex(2);
+  setcol = ui::make<ui::Button>(this, this, "setcol", 320, 312, 75, 25);
+  setcol->SetCaption("set colors");
+  CheckBox1 = ui::make<ui::CheckBox>(this, this, "CheckBox1", 404, 316, 90, 17);
+  CheckBox1->SetCaption("auto calc.");
+  ComboBox2 = ui::make<ui::ComboBox>(this, this, "ComboBox2", 320, 344, 80, 21);
+  ComboBox2->SetText("var");
+  ComboBox1 = ui::make<ui::ComboBox>(this, this, "ComboBox1", 408, 344, 80, 21);
+  ComboBox1->Items().Assign({"e(xx)", "e(yy)", "e(zz)"});
+  BitBtn1 = ui::make<ui::Button>(this, this, "BitBtn1", 320, 440, 75, 25);
+  BitBtn1->SetCaption("Ok");
+  BitBtn1->SetModalResult(ui::mrOk);
+  Button1 = ui::make<ui::Button>(this, this, "Button1", 404, 440, 75, 25);
+  Button1->SetCaption("Cancel");
+  Button1->SetModalResult(ui::mrCancel);
+  ColorDialog1 = new ui::ColorDialog(this);
+
+  PopupMenu1 = new ui::PopupMenu(this);
+  PopupMenu1->SetName("PopupMenu1");
+  PopupMenu1->add_rows({{"Deleteline1", "Delete line", ui::bind(this, &Tsampleedit1::Deletesub)},
+                        {"insertline1", "Insert line", ui::bind(this, &Tsampleedit1::insertline1Click)},
+                        {"copycell1", "Copy line", ui::bind(this, &Tsampleedit1::copycell1Click)},
+                        {"pastecell1", "Paste line", ui::bind(this, &Tsampleedit1::pastecell1Click)},
+                        {"partialoccupation1", "Partial occupation",
+                         ui::bind(this, &Tsampleedit1::partialoccupation1Click)},
+                        {"Fillline1", "Fill line", ui::bind(this, &Tsampleedit1::Fillline1Click)}});
+  sameditor->SetPopupMenu(PopupMenu1);
+  PopupMenu2 = new ui::PopupMenu(this);
+  PopupMenu2->SetName("PopupMenu2");
+  PopupMenu2->add_rows({{"deletesub1", "delete substitution", ui::bind(this, &Tsampleedit1::deletesub1Click)},
+                        {"Deleteline2", "Delete line"},
+                        {"copyline1", "copy line", ui::bind(this, &Tsampleedit1::copycell1Click)},
+                        {"pasteline1", "paste line", ui::bind(this, &Tsampleedit1::pastecell1Click)},
+                        {"realocc1", "real occ.", ui::bind(this, &Tsampleedit1::realocc1Click)}});
+  substi1->SetPopupMenu(PopupMenu2);
+  PopupMenu3 = new ui::PopupMenu(this);
+  PopupMenu3->SetName("PopupMenu3");
+  PopupMenu3->add_rows({{"uniformline1", "uniform line", ui::bind(this, &Tsampleedit1::uniformline1Click)},
+                        {"copy2", "copy", ui::bind(this, &Tsampleedit1::copycell1Click)},
+                        {"paste2", "paste", ui::bind(this, &Tsampleedit1::pastecell1Click)},
+                        {"resetto11", "reset to 1"},
+                        {"resetto12", "reset to -1", ui::bind(this, &Tsampleedit1::resetto12Click)}});
+  strainedit->SetPopupMenu(PopupMenu3);
+
+  sameditor->OnKeyUp = ui::bind(this, &Tsampleedit1::sameditorKeyUp);
+  substi1->OnKeyUp = ui::bind(this, &Tsampleedit1::substi1KeyUp);
+  substi1->OnClick = ui::bind(this, &Tsampleedit1::substi1Click);
+  strainedit->OnKeyUp = ui::bind(this, &Tsampleedit1::straineditKeyUp);
+  cristaltype->OnClick = ui::bind(this, &Tsampleedit1::cristaltypeClick);
+  BitBtn1->OnClick = ui::bind(this, &Tsampleedit1::BitBtn1Click);
+  calc1->OnClick = ui::bind(this, &Tsampleedit1::calc1Click);
+  Button2->OnClick = ui::bind(this, &Tsampleedit1::Button2Click);
+  Button4->OnClick = ui::bind(this, &Tsampleedit1::Button4Click);
+  Button3->OnClick = ui::bind(this, &Tsampleedit1::Button3Click);
+  Button5->OnClick = ui::bind(this, &Tsampleedit1::Button5Click);
+  Button6->OnClick = ui::bind(this, &Tsampleedit1::Button6Click);
+  setcol->OnClick = ui::bind(this, &Tsampleedit1::setcolClick);
+}
+
+void Tsampleedit1::count_cell_rows() {
+  int r = 1;
+  while (r < sameditor->RowCount() && !sameditor->Cells(3, r).empty()) ++r;
+  n_cell_rows = r - 1;
+}
+
+void Tsampleedit1::count_strain_rows() {
+  int r = 1;
+  while (r < strainedit->RowCount() && !strainedit->Cells(3, r).empty()) ++r;
+  n_strain_rows = r - 1;
+}
+
+void Tsampleedit1::show_cell_count() { ncelshow->SetText(std::to_string(n_cell_rows)); }
+
+float Tsampleedit1::cell_ez() {
+  const reticolo chosen = builtin_lattice(cristaltype->ItemIndex() < 0 ? 0 : cristaltype->ItemIndex());
+  float v[3];
+  chosen.scale_by_constants(v, num(para_a->Text()));
+  return v[2];
+}
+
+// ---- grid editing ----
+
+void Tsampleedit1::sameditorKeyUp(ui::Component*, unsigned short&, ui::ShiftState) {
+  const int col = sameditor->Col(), row = sameditor->Row();
+  if (sameditor->Cells(col, row).size() >= 2) {
+    if (col < sameditor->ColCount() - 1) {
+      sameditor->SetCol(col + 1);
+    } else {
+      sameditor->SetRowCount(sameditor->RowCount() + 1);
+      strainedit->SetRowCount(strainedit->RowCount() + 1);
+      sameditor->SetCol(0);
+      sameditor->SetRow(row + 1);
+      count_cell_rows();
+      show_cell_count();
+    }
+  }
+  draw_sample(sameditor->Row());
+}
+
+void Tsampleedit1::Deletesub(ui::Component*) {
+  const int row = sameditor->Row();
+  for (int c = 0; c < sameditor->ColCount(); ++c) sameditor->SetCells(c, row, "");
+  count_cell_rows();
+  show_cell_count();
+  draw_sample(n_cell_rows);
+}
+
+void Tsampleedit1::insertline1Click(ui::Component*) {
+  const int cur = sameditor->Row();
+  sameditor->SetRowCount(sameditor->RowCount() + 1);
+  for (int r = sameditor->RowCount() - 1; r > cur + 1; --r)
+    for (int c = 0; c < sameditor->ColCount(); ++c) sameditor->SetCells(c, r, sameditor->Cells(c, r - 1));
+  for (int i = 1; i <= n_rule_rows; ++i) {
+    const int layer = std::atoi(substi1->Cells(0, i).c_str());
+    if (layer >= cur) substi1->SetCells(0, i, std::to_string(layer + 1));
+  }
+  for (int c = 0; c < sameditor->ColCount(); ++c) sameditor->SetCells(c, cur + 1, "");
+  count_cell_rows();
+  show_cell_count();
+  draw_sample(n_cell_rows);
+}
+
+void Tsampleedit1::copycell1Click(ui::Component*) {
+  std::string text;
+  const int row = sameditor->Row();
+  for (int c = 0; c < sameditor->ColCount(); ++c) text += sameditor->Cells(c, row) + " ";
+  clip_cell.parse(text.c_str());
+  count_cell_rows();
+}
+
+void Tsampleedit1::pastecell1Click(ui::Component*) {
+  char text[3 * cella::max_sites + 8];
+  const int n = std::min(n_site_columns, static_cast<int>(cella::max_sites));
+  clip_cell.text(text, n);
+  set_row(sameditor, sameditor->Row(), text);
+  sameditor->SetRowCount(sameditor->RowCount() + 1);
+  count_cell_rows();
+  show_cell_count();
+  draw_sample(n_cell_rows);
+}
+
+void Tsampleedit1::Fillline1Click(ui::Component*) {
+  const int row = sameditor->Row();
+  for (int c = 2; c < sameditor->ColCount(); ++c) sameditor->SetCells(c, row, sameditor->Cells(c % 2, row));
+}
+
+void Tsampleedit1::partialoccupation1Click(ui::Component*) {
+  const int r = n_rule_rows + 1;
+  if (substi1->RowCount() <= r) substi1->SetRowCount(r + 1);
+  substi1->SetCells(0, r, std::to_string(sameditor->Row() - 1));
+  substi1->SetCells(1, r, std::to_string(sameditor->Col()));
+  substi1->SetCells(3, r, "1");
+  substi1->SetCells(4, r, "0");
+  ++n_rule_rows;
+  substi1->SetRowCount(substi1->RowCount() + 1);
+  nsubread->SetText(std::to_string(n_rule_rows));
+}
+
+void Tsampleedit1::deletesub1Click(ui::Component*) {
+  if (n_rule_rows <= 0) return;
+  const int cur = substi1->Row();
+  for (int r = cur; r < n_rule_rows; ++r)
+    for (int c = 0; c < substi1->ColCount(); ++c) substi1->SetCells(c, r, substi1->Cells(c, r + 1));
+  for (int c = 0; c < substi1->ColCount(); ++c) substi1->SetCells(c, n_rule_rows, "");
+  --n_rule_rows;
+  nsubread->SetText(std::to_string(n_rule_rows));
+}
+
+void Tsampleedit1::substi1KeyUp(ui::Component*, unsigned short&, ui::ShiftState) {
+  const int col = substi1->Col(), row = substi1->Row();
+  if (col == 2 && substi1->Cells(2, row).size() >= 2) {
+    substi1->SetCol(3);
+  } else if (col == 3) {
+    substi1->SetCells(4, row, fmt("%f", 1 - num(substi1->Cells(3, row))));
+    substi1->SetRowCount(substi1->RowCount() + 1);
+  }
+}
+
+void Tsampleedit1::substi1Click(ui::Component*) {
+  const int row = substi1->Row();
+  sameditor->SetCol(std::atoi(substi1->Cells(1, row).c_str()));
+  sameditor->SetRow(std::atoi(substi1->Cells(0, row).c_str()) + 1);
+  draw_sample(n_cell_rows);
+}
+
+void Tsampleedit1::straineditKeyUp(ui::Component*, unsigned short&, ui::ShiftState) {
+  const int row = strainedit->Row();
+  for (int c = 0; c < strainedit->ColCount(); ++c)
+    if (strainedit->Cells(c, row).empty()) strainedit->SetCells(c, row, "1");
+  count_strain_rows();
+}
+
+void Tsampleedit1::uniformline1Click(ui::Component*) {
+  const int row = strainedit->Row();
+  const std::string v = strainedit->Cells(strainedit->Col(), row);
+  for (int c = 0; c < strainedit->ColCount(); ++c) strainedit->SetCells(c, row, v);
+  count_strain_rows();
+}
+
+void Tsampleedit1::resetto12Click(ui::Component*) {
+  const int row = strainedit->Row();
+  for (int c = 0; c < strainedit->ColCount(); ++c) strainedit->SetCells(c, row, "-1");
+  count_strain_rows();
+}
+
+void Tsampleedit1::cristaltypeClick(ui::Component*) {
+  lattice.copy_from(builtin_lattice(cristaltype->ItemIndex() < 0 ? 0 : cristaltype->ItemIndex()));
+  n_site_columns = lattice.n_sites();
+  sameditor->SetColCount(n_site_columns);
+  strainedit->SetColCount(n_site_columns);
+  for (int c = 0; c < n_site_columns; ++c) {
+    sameditor->SetCells(c, 0, std::to_string(c));
+    strainedit->SetCells(c, 0, std::to_string(c));
+  }
+  draw_sample(n_cell_rows);
+}
+
+// ---- commands ----
+
+bool Tsampleedit1::occupancy_fits(int i) {
+  const float ez = cell_ez();
+  const int m = static_cast<int>(std::lround(num(samp_th->Text()) / (2 * ez)));
+  std::printf("n of atoms per column %d\n", m);
+  const double old = num(substi1->Cells(3, i + 1));
+  const int k = static_cast<int>(std::lround(m * old));
+  std::printf("n of atoms old per column %d\n", k);
+  // A column of no atom gives no whole-atom occupancy: the user is asked.
+  const double whole = m > 0 ? static_cast<double>(k) / m : 0;
+  const double distance = std::fabs(old - whole);
+  std::printf("occ_old-occ_new ||%f-%f||=%f", old, whole, distance);
+  return m > 0 && distance <= 0.001;
+}
+
+void Tsampleedit1::BitBtn1Click(ui::Component*) {
+  for (int i = 0; i < n_rule_rows; ++i)
+    if (!occupancy_fits(i) &&
+        Application.message_box("not allowed partial occupation. Continue anyway?", "guarda", ui::mbOkCancel) ==
+            ui::mrCancel)
+      return;
+  Sample_cl1& recipe = Form1->sample_recipe;
+  count_cell_rows();
+  for (int j = 0; j < n_cell_rows; ++j) {
+    for (int k = 0; k < sameditor->ColCount(); ++k) {
+      const std::string s = sameditor->Cells(k, j + 1);
+      recipe.set_site_element(s.empty() ? "xx" : s.c_str(), j, k);
+    }
+    std::printf("------> numero totale cell=%d\n\n", n_cell_rows);
+  }
+  recipe.truncate_cell_types(n_cell_rows);
+  Param_cl& P = Form1->param_table;
+  P.set_text(2, samp_th->Text().c_str());
+  P.set_text(0, temp_set->Text().c_str());
+  P.set_text(7, para_a->Text().c_str());
+  count_strain_rows();
+  recipe.set_n_substitutions(n_rule_rows);
+  for (int k = 0; k < n_rule_rows; ++k) recipe.set_substitution_text(substi1->RowDelimited(k + 1, ',').c_str(), k);
+  recipe.lattice.copy_from(builtin_lattice(cristaltype->ItemIndex() < 0 ? 0 : cristaltype->ItemIndex()));
+  recipe.lattice.reset_layers(n_strain_rows);
+  for (int k = 0; k < n_strain_rows; ++k)
+    for (int l = 0; l < strainedit->ColCount(); ++l) recipe.lattice.set_ezz(num(strainedit->Cells(l, k + 1)), k, l);
+  recipe.lattice.extend_layers(n_cell_rows);
+  for (int k = 0; k < n_strain_rows; ++k)
+    for (int l = 0; l < strainedit->ColCount(); ++l)
+      std::printf("------> xx=%d yy=%d val=%5.4f \n", k, l, recipe.lattice.ezz_at(k, l));
+}
+
+void Tsampleedit1::prepare_temporary_recipe() {
+  Sample_cl1 tmp;
+  count_cell_rows();
+  for (int j = 0; j < n_cell_rows; ++j)
+    for (int k = 0; k < sameditor->ColCount(); ++k) {
+      const std::string s = sameditor->Cells(k, j + 1);
+      tmp.set_site_element(s.empty() ? "xx" : s.c_str(), j, k);
+    }
+  tmp.truncate_cell_types(n_cell_rows);
+  Param_cl P;
+  P.copy_values(Form1->param_table);
+  P.set_text(7, para_a->Text().c_str());
+  count_strain_rows();
+  tmp.set_n_substitutions(n_rule_rows);
+  for (int k = 0; k < n_rule_rows; ++k) tmp.set_substitution_text(substi1->RowDelimited(k + 1, ',').c_str(), k);
+  tmp.lattice.copy_from(builtin_lattice(cristaltype->ItemIndex() < 0 ? 0 : cristaltype->ItemIndex()));
+  tmp.lattice.reset_layers(n_strain_rows);
+  for (int k = 0; k < n_strain_rows; ++k)
+    for (int l = 0; l < tmp.lattice.n_sites(); ++l) tmp.lattice.set_ezz(-1, k, l);
+  tmp.lattice.extend_layers(n_cell_rows);
+  fs_prepare_materials(tmp, P, Form1->dw_table);
+}
+
+void Tsampleedit1::calc1Click(ui::Component*) {
+  prepare_temporary_recipe();
+  const reticolo& fl = fs_lattice();
+  for (int k = 0; k < n_strain_rows; ++k)
+    for (int l = 0; l < strainedit->ColCount(); ++l) {
+      std::printf("------> xx=%d yy=%d val=%5.4f \n", k, l, fl.ezz_at(k, l));
+      strainedit->SetCells(l, k + 1, fmt("%5.4f", fl.ezz_at(k, l)));
+    }
+}
+
+void Tsampleedit1::Button5Click(ui::Component*) {
+  prepare_temporary_recipe();
+  const float lo[3] = {static_cast<float>(num(gridx0->Text())), static_cast<float>(num(gridy0->Text())),
+                       static_cast<float>(num(gridz0->Text()))};
+  const float hi[3] = {static_cast<float>(num(gridxf->Text())), static_cast<float>(num(gridyf->Text())),
+                       static_cast<float>(num(gridzf->Text()))};
+  static const int by_direction[3][3] = {{1, 2, 0}, {2, 0, 1}, {0, 1, 2}};  // x, y, z
+  const int d = direct_set->ItemIndex() < 0 ? 2 : direct_set->ItemIndex();
+  write_position_grid("grid.txt", lo, hi, by_direction[d]);
+}
+
+void Tsampleedit1::Button2Click(ui::Component*) {
+  materials.read_file("materiali_ext.txt");
+  const std::string A1 = sameditor->Cells(0, 1), B1 = sameditor->Cells(1, 1);
+  std::string A2, B2;
+  float conc[4] = {1, 0, 1, 0};
+  for (int i = 1; i <= n_rule_rows; ++i) {
+    if (std::atoi(substi1->Cells(0, i).c_str()) != 0) continue;
+    const int site = std::atoi(substi1->Cells(1, i).c_str());
+    if (site == 0) {
+      A2 = substi1->Cells(2, i);
+      conc[0] = static_cast<float>(num(substi1->Cells(3, i)));
+      conc[1] = static_cast<float>(num(substi1->Cells(4, i)));
+    } else if (site == 1) {
+      B2 = substi1->Cells(2, i);
+      conc[2] = static_cast<float>(num(substi1->Cells(3, i)));
+      conc[3] = static_cast<float>(num(substi1->Cells(4, i)));
+    }
+  }
+  const int type = cristaltype->ItemIndex() >= 2 ? 1 : 0;
+  const matprop m = materials.mix(A1.c_str(), A2.c_str(), B1.c_str(), B2.c_str(), conc, type);
+  para_a->SetText(fmt("%5.4f", m.lattice_a()));
+}
+
+void Tsampleedit1::Button4Click(ui::Component*) {
+  reticolo& L = Form1->sample_recipe.lattice;
+  L.extend_layers(n_cell_rows);
+  if (strainedit->RowCount() < L.n_layers() + 1) strainedit->SetRowCount(L.n_layers() + 1);
+  char text[160];
+  for (int layer = 0; layer < L.n_layers(); ++layer) {
+    L.ezz_row_text(text, layer);
+    set_row(strainedit, layer + 1, text);
+  }
+}
+
+void Tsampleedit1::realocc1Click(ui::Component*) {
+  const float ez = cell_ez();
+  const int m = static_cast<int>(num(samp_th->Text()) / ez) / 2;
+  std::printf("n of atoms per column %d\n", m);
+  if (m <= 0) {
+    Application.message_box("The sample is too thin: no atom per column", "guarda", ui::mbOk);
+    return;
+  }
+  const int row = substi1->Row();
+  const int k = static_cast<int>(m * num(substi1->Cells(3, row)));
+  std::printf("n of atoms old per column %d\n", k);
+  const double f = static_cast<double>(k) / m;
+  substi1->SetCells(3, row, fmt("%5.4f", f));
+  substi1->SetCells(4, row, fmt("%5.4f", 1 - f));
+}
+
+void Tsampleedit1::Button3Click(ui::Component*) {
+  if (Imagine1->Picture()) Imagine1->Picture()->SaveToFile("sample.bmp");
+}
+
+void Tsampleedit1::Button6Click(ui::Component*) {
+  std::printf("\n\n");
+  materials.print();
+}
+
+void Tsampleedit1::setcolClick(ui::Component*) { ColorDialog1->Execute(); }
+
+// ---- picture ----
+
+void Tsampleedit1::set_element_colour(const std::string& s) {
+  gfx::Canvas* c = Imagine1->Canvas();
+  const std::string two = s.substr(0, 2);
+  int colour = clBlack;
+  if (two == "Ga") colour = clGreen;
+  else if (two == "As") colour = clBlue;
+  else if (two == "Si") colour = clRed;
+  else if (two == "Zn") colour = clAqua;
+  else if (two == "Se") colour = clYellow;
+  else if (two == "In") colour = clLime;
+  else if (two == "Al") colour = clGray;
+  else if (!s.empty() && s[0] == 'N') colour = 255 + 65536 * 255;
+  c->Brush.Color = colour;
+}
+
+void Tsampleedit1::sector(int x, int y, double f1, double f2) {
+  const double two_pi = 2 * 3.141592653589793;
+  Imagine1->Canvas()->Pie(x, y, x + 10, y + 10, x + 10 + static_cast<int>(10 * std::cos(two_pi * f1)),
+                          y + 10 + static_cast<int>(10 * std::sin(two_pi * f1)),
+                          x + 10 + static_cast<int>(10 * std::cos(two_pi * f2)),
+                          y + 10 + static_cast<int>(10 * std::sin(two_pi * f2)));
+}
+
+void Tsampleedit1::draw_sample(int rows) {
+  const int height = rows > 3 ? 50 * rows : 200;
+  Imagine1->SetPicture(std::make_shared<gfx::Bitmap>(100, height));
+  gfx::Canvas* c = Imagine1->Canvas();
+  c->Brush.Style = gfx::bsSolid;
+  c->Brush.Color = clWhite;
+  c->FillRect({0, 0, 100, 200});
+  c->Pen.Color = clBlack;
+  lattice.accumulate_z();
+  const int offset = static_cast<int>(disc_offset);
+  auto site_left = [this](int j, int i) { return static_cast<int>(disc_offset * lattice.site_x(i, j)); };
+  auto site_top = [this](int j, int i) {
+    return static_cast<int>(disc_offset * lattice.site_y(i, j)) + static_cast<int>(disc_offset * i);
+  };
+  for (int i = 0; i < n_cell_rows; ++i)
+    for (int j = 0; j < sameditor->ColCount() && j < lattice.n_sites(); ++j) {
+      set_element_colour(sameditor->Cells(j, i + 1));
+      const int x = site_left(j, i), y = site_top(j, i);
+      c->Ellipse(x, y, x + 10, y + 10);
+      c->Ellipse(x + offset, y, x + offset + 10, y + 10);
+    }
+  for (int r = 1; r <= n_rule_rows; ++r) {
+    const int layer = std::atoi(substi1->Cells(0, r).c_str());
+    const int site = std::atoi(substi1->Cells(1, r).c_str());
+    const double old = num(substi1->Cells(3, r)), now = num(substi1->Cells(4, r));
+    const int x = site_left(site, layer), y = site_top(site, layer);
+    set_element_colour(substi1->Cells(2, r));
+    sector(x, y, 0, now);
+    sector(x + offset, y, 0, now);
+    const double v = 1 - old - now;
+    c->Brush.Color = clWhite;
+    sector(x, y, 1 - v, v);
+    sector(x + offset, y, 1 - v, v);
+  }
+  Imagine1->picture_changed();
+}

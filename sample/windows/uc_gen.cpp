@@ -1,0 +1,410 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The unit-cell generator: template lookups, the atom grid's editing rules, the space-group tree,
+// "create" and "volume".
+#include "sample/windows/uc_gen.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "foundation/data_files.h"
+#include "mainwindow/form1.h"
+#include "sample/space_group_symbols.h"
+#include "sample/spacegroup.h"
+
+TUC_GEN* UC_GEN = nullptr;
+
+namespace {
+
+std::string fmt4(double v) {
+  char b[64];
+  std::snprintf(b, sizeof b, "%5.4f", v);
+  return b;
+}
+
+// Fields of a template line split at "|" (runs count as one), without the line end.
+std::vector<std::string> bar_fields(const std::string& line) {
+  std::string s = line;
+  while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
+  std::vector<std::string> out;
+  size_t i = 0;
+  while (i < s.size()) {
+    while (i < s.size() && s[i] == '|') ++i;
+    if (i >= s.size()) break;
+    size_t end = s.find('|', i);
+    if (end == std::string::npos) end = s.size();
+    out.push_back(s.substr(i, end - i));
+    i = end;
+  }
+  return out;
+}
+
+// Text from field n to the end of the line.
+std::string fields_from(const std::string& line, int n) {
+  std::string s = line;
+  while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
+  size_t i = 0;
+  for (int f = 0; f < n && i < s.size(); ++f) {
+    while (i < s.size() && s[i] == '|') ++i;
+    i = s.find('|', i);
+    if (i == std::string::npos) return {};
+  }
+  while (i < s.size() && s[i] == '|') ++i;
+  return i < s.size() ? s.substr(i) : std::string();
+}
+
+double num(const std::string& s) { return std::atof(s.c_str()); }
+
+}  // namespace
+
+TUC_GEN::TUC_GEN(ui::Component* owner) : ui::Form(owner) {
+  SetName("UC_GEN");
+  SetCaption("UC_GEN");
+  SetBounds(Left(), Top(), 640, 480);
+  build_controls();
+  build_tree();
+
+  unitcell_cl& cell = Form1->crystal_cell;
+  // 1. Group and setting: each change looks the template up.
+  sg_index2->SetValue(cell.space_group);
+  setting_index->SetValue(cell.setting);
+  // 2. Symbol and lattice.
+  Simbolo->SetText(cell.hm_symbol);
+  lat_a->SetText(fmt4(cell.a));
+  lat_b->SetText(fmt4(cell.b));
+  lat_c->SetText(fmt4(cell.c));
+  ang_a->SetText(fmt4(cell.alpha));
+  ang_b->SetText(fmt4(cell.beta));
+  ang_c->SetText(fmt4(cell.gamma));
+  ui::MaskEdit* lattice_edits[6] = {lat_a, lat_b, lat_c, ang_a, ang_b, ang_c};
+  const float values[6] = {cell.a, cell.b, cell.c, cell.alpha, cell.beta, cell.gamma};
+  for (int i = 0; i < 6; ++i) {
+    shown_lattice[i] = lattice_edits[i]->Text();
+    exact_lattice[i] = values[i];
+  }
+  // 3. The asymmetric unit, alternatives of a shared site on the rows below their atom.
+  const int n = std::min<int>(cell.n_asym, static_cast<int>(cell.asym_atoms.size()));
+  atomlist->SetRowCount(n > 0 ? n + 1 : 2);
+  int row = 1;
+  for (int i = 0; i < n; ++i) {
+    const atom_& a = cell.asym_atoms[static_cast<size_t>(i)];
+    atomlist->SetCells(0, row, a.symbol);
+    atomlist->SetCells(1, row, fmt4(a.x));
+    atomlist->SetCells(2, row, fmt4(a.y));
+    atomlist->SetCells(3, row, fmt4(a.z));
+    atomlist->SetCells(4, row, fmt4(a.occupancy));
+    atomlist->SetCells(5, row, fmt4(a.dw));
+    ++row;
+    if (a.occupancy != 1) {
+      atomlist->SetRowCount(atomlist->RowCount() + a.n_alternatives());
+      for (const atom_& alt : a.alternatives) {
+        atomlist->SetCells(0, row, alt.symbol);
+        atomlist->SetCells(4, row, fmt4(alt.occupancy));
+        atomlist->SetCells(5, row, fmt4(alt.dw));
+        ++row;
+      }
+    }
+  }
+  // 4. Headers, then the symbols tidied.
+  atomlist->SetRowDelimited(0, "atom x y z occ DW[A]");
+  normalise_symbols();
+}
+
+void TUC_GEN::build_controls() {
+  auto label = [this](const char* name, const char* caption, int x, int y) {
+    auto* l = ui::make<ui::Label>(this, this, name, x, y, 60, 13);
+    l->SetCaption(caption);
+    return l;
+  };
+  Label1 = label("Label1", "Space group", 8, 8);
+  sg_index2 = ui::make<ui::SpinEdit>(this, this, "sg_index2", 8, 24, 60, 22);
+  sg_index2->SetMinValue(1);
+  sg_index2->SetMaxValue(230);
+  sg_index2->SetValue(129);
+  Label2 = label("Label2", "Setting", 80, 8);
+  setting_index = ui::make<ui::SpinEdit>(this, this, "setting_index", 80, 24, 50, 22);
+  setting_index->SetMinValue(1);
+  setting_index->SetMaxValue(1);
+  setting_index->SetValue(1);
+  Simbolo = ui::make<ui::MaskEdit>(this, this, "Simbolo", 140, 24, 150, 21);
+  Simbolo->SetText("P4/m m m");
+  Label3 = label("Label3", "a", 8, 56);
+  Label4 = label("Label4", "b", 98, 56);
+  Label5 = label("Label5", "c", 188, 56);
+  lat_a = ui::make<ui::MaskEdit>(this, this, "lat_a", 8, 72, 80, 21);
+  lat_b = ui::make<ui::MaskEdit>(this, this, "lat_b", 98, 72, 80, 21);
+  lat_c = ui::make<ui::MaskEdit>(this, this, "lat_c", 188, 72, 80, 21);
+  lat_a->SetText("3.974");
+  lat_b->SetText("3.974");
+  lat_c->SetText("5.021");
+  ang_a = ui::make<ui::MaskEdit>(this, this, "ang_a", 8, 100, 80, 21);
+  ang_b = ui::make<ui::MaskEdit>(this, this, "ang_b", 98, 100, 80, 21);
+  ang_c = ui::make<ui::MaskEdit>(this, this, "ang_c", 188, 100, 80, 21);
+  ang_a->SetText("90");
+  ang_b->SetText("90");
+  ang_c->SetText("90");
+  atomlist = ui::make<ui::StringGrid>(this, this, "atomlist", 8, 132, 400, 250);
+  atomlist->SetColCount(6);
+  atomlist->SetRowCount(2);
+  atomlist->SetFixedCols(0);
+  atomlist->SetFixedRows(1);
+  atomlist->SetOptions(ui::goEditing);
+  Tree1 = ui::make<ui::TreeView>(this, this, "Tree1", 420, 8, 200, 374);
+  Tree1->SetReadOnly(true);
+  Button1 = ui::make<ui::Button>(this, this, "Button1", 8, 400, 75, 25);
+  Button1->SetCaption("create");
+  Button2 = ui::make<ui::Button>(this, this, "Button2", 96, 400, 75, 25);
+  Button2->SetCaption("OK");
+  Button2->SetModalResult(ui::mrOk);
+  Button2->SetEnabled(false);
+  Button3 = ui::make<ui::Button>(this, this, "Button3", 184, 400, 75, 25);
+  Button3->SetCaption("Cancel");
+  Button3->SetModalResult(ui::mrCancel);
+  Button4 = ui::make<ui::Button>(this, this, "Button4", 300, 400, 75, 25);
+  Button4->SetCaption("volume");
+  volume = ui::make<ui::Edit>(this, this, "volume", 384, 402, 90, 21);
+  volume->SetText("volume");
+  Popcorn1 = new ui::PopupMenu(this);
+  Popcorn1->SetName("Popcorn1");
+  Popcorn1->add_rows({{"Delete1", "Insert", ui::bind(this, &TUC_GEN::Delete1Click)},
+                      {"Delete2", "Delete", ui::bind(this, &TUC_GEN::Delete2Click)}});
+  atomlist->SetPopupMenu(Popcorn1);
+
+  sg_index2->OnChange = ui::bind(this, &TUC_GEN::sg_index2Change);
+  setting_index->OnChange = ui::bind(this, &TUC_GEN::setting_indexChange);
+  lat_a->OnChange = ui::bind(this, &TUC_GEN::lat_aChange);
+  atomlist->OnGetEditText = ui::bind(this, &TUC_GEN::atomlistGetEditText);
+  atomlist->OnSetEditText = ui::bind(this, &TUC_GEN::atomlistSetEditText);
+  atomlist->OnSelectCell = ui::bind(this, &TUC_GEN::atomlistSelectCell);
+  Tree1->OnDblClick = ui::bind(this, &TUC_GEN::Tree1DblClick);
+  Button1->OnClick = ui::bind(this, &TUC_GEN::Button1Click);
+  Button4->OnClick = ui::bind(this, &TUC_GEN::Button4Click);
+}
+
+void TUC_GEN::build_tree() {
+  struct top_node {
+    const char* caption;
+    const char* lattices;  // letters of the lattice nodes; "" puts the leaves under the top node
+    int first, last;       // space-group numbers of the crystal system
+  };
+  static const top_node tops[] = {
+      {"Cubic", "PIF", 195, 230},        {"Hex", "", 168, 194},       {"Rombohed./trig", "PR", 143, 167},
+      {"Tetragonal", "PI", 75, 142},     {"Orthorombic", "PCIFA", 16, 74}, {"Monoclinic", "PC", 3, 15},
+      {"Triclinic", "", 1, 2},
+  };
+  for (const top_node& t : tops) {
+    ui::TreeNode* top = Tree1->AddChild(nullptr, t.caption);
+    if (!*t.lattices) {
+      for (int g = t.first; g <= t.last; ++g) Tree1->AddChild(top, space_group_short_symbols[g]);
+      continue;
+    }
+    for (const char* letter = t.lattices; *letter; ++letter) {
+      ui::TreeNode* lattice = Tree1->AddChild(top, std::string(1, *letter));
+      for (int g = t.first; g <= t.last; ++g) {
+        if (g == 22) continue;  // F222 closes the orthorhombic F node
+        const char* sym = space_group_short_symbols[g];
+        if ((sym[0] == '*' ? sym[1] : sym[0]) == *letter) Tree1->AddChild(lattice, sym);
+      }
+      if (t.first == 16 && *letter == 'F') Tree1->AddChild(lattice, space_group_short_symbols[22]);
+    }
+  }
+}
+
+void TUC_GEN::lookup(int group, int setting, bool set_settings) {
+  std::FILE* f = std::fopen(dozeru_path("templato.txt").c_str(), "r");
+  if (!f) {
+    std::printf("file not found...\n");
+    return;
+  }
+  std::string key = "HMSymbol|" + std::to_string(group);
+  long pos = find_key_line(f, key);
+  if (pos < 0) {
+    std::fclose(f);
+    return;
+  }
+  if (set_settings) {
+    const std::vector<std::string> fields = bar_fields(key);
+    const int n = fields.size() > 4 ? std::atoi(fields[4].c_str()) : 1;
+    setting_index->SetMaxValue(n < 1 ? 1 : n);
+    setting_index->SetEnabled(n > 1);
+    setting_index->SetValue(1);
+  }
+  for (int s = 1; s < setting; ++s) {
+    std::string next = "HMSymbol|";
+    const long p = find_key_line_from(f, next, pos);
+    if (p < 0) break;
+    pos = p;
+    key = next;
+  }
+  template_pos = pos;
+  Simbolo->SetText(fields_from(key, 6));
+  std::string lat = "lat|";
+  const long p = find_key_line_from(f, lat, template_pos);
+  std::fclose(f);
+  if (p < 0) return;
+  lat_line = lat.substr(0, 140);
+  template_pos = p;
+  apply_lat_line();
+}
+
+void TUC_GEN::apply_lat_line() {
+  const std::vector<std::string> f = bar_fields(lat_line);
+  auto code = [&f](size_t i) { return i < f.size() && !f[i].empty() ? f[i][0] : '\0'; };
+  ui::MaskEdit* len[3] = {lat_a, lat_b, lat_c};
+  for (int i = 0; i < 3; ++i) {
+    const char c = code(static_cast<size_t>(i) + 1);
+    if (c == 'q') {
+      len[i]->SetEnabled(true);
+    } else if (c >= 'a' && c <= 'c' && c - 'a' != i) {
+      len[i]->SetEnabled(false);
+      len[i]->SetText(len[c - 'a']->Text());
+    }
+  }
+  ui::MaskEdit* ang[3] = {ang_a, ang_b, ang_c};
+  for (int i = 0; i < 3; ++i) {
+    const char c = code(static_cast<size_t>(i) + 4);
+    if (c == 'q') {
+      ang[i]->SetEnabled(true);
+    } else if (c == 'n') {
+      ang[i]->SetEnabled(false);
+      ang[i]->SetText("90");
+    } else if (c == 'c') {
+      ang[i]->SetEnabled(false);
+      ang[i]->SetText("120");
+    }
+  }
+}
+
+void TUC_GEN::sg_index2Change(ui::Component*) { lookup(sg_index2->Value(), 1, true); }
+
+void TUC_GEN::setting_indexChange(ui::Component*) { lookup(sg_index2->Value(), setting_index->Value(), false); }
+
+void TUC_GEN::lat_aChange(ui::Component*) { apply_lat_line(); }
+
+int TUC_GEN::filled_rows() const {
+  int r = 1;
+  while (r < atomlist->RowCount() && !atomlist->Cells(0, r).empty()) ++r;
+  return r - 1;
+}
+
+void TUC_GEN::normalise_symbols() {
+  const int n = filled_rows();
+  for (int r = 1; r <= n; ++r) {
+    const std::string s = atomlist->Cells(0, r);
+    char c0 = s[0];
+    char c1 = s.size() > 1 ? s[1] : '\0';
+    if (c0 >= 'a' && c0 <= 'z') c0 = static_cast<char>(c0 - 'a' + 'A');
+    if (!(c0 >= 'A' && c0 <= 'Z')) c0 = 'A';
+    if (c1 >= 'A' && c1 <= 'Z') c1 = static_cast<char>(c1 - 'A' + 'a');
+    if (!(c1 >= 'a' && c1 <= 'z')) c1 = ' ';
+    atomlist->SetCells(0, r, std::string{c0, c1});
+  }
+}
+
+void TUC_GEN::wrap_coordinates() {
+  const int n = filled_rows();
+  for (int r = 1; r <= n; ++r)
+    for (int c = 1; c <= 3; ++c) {
+      std::string s = atomlist->Cells(c, r);
+      for (char& ch : s)
+        if ((ch < '.' && ch != '-') || ch > '9') ch = '0';
+      const float v = static_cast<float>(std::atof(s.c_str()));
+      if (v < 0) atomlist->SetCells(c, r, fmt4(v + 1));
+    }
+}
+
+void TUC_GEN::atomlistGetEditText(ui::Component*, int, int, std::string&) {
+  if (filled_rows() == atomlist->RowCount() - 1) atomlist->SetRowCount(atomlist->RowCount() + 1);
+}
+
+void TUC_GEN::atomlistSetEditText(ui::Component*, int ACol, int, const std::string&) {
+  if (ACol != 0) normalise_symbols();
+}
+
+void TUC_GEN::atomlistSelectCell(ui::Component*, int, int, bool&) {
+  normalise_symbols();
+  wrap_coordinates();
+}
+
+// "Insert": an empty row at the current one, the rows below one lower.
+void TUC_GEN::Delete1Click(ui::Component*) {
+  const int cur = atomlist->Row();
+  if (cur < 1) return;
+  atomlist->SetRowCount(atomlist->RowCount() + 1);
+  for (int r = atomlist->RowCount() - 1; r > cur; --r)
+    for (int c = 0; c < atomlist->ColCount(); ++c) atomlist->SetCells(c, r, atomlist->Cells(c, r - 1));
+  for (int c = 0; c < atomlist->ColCount(); ++c) atomlist->SetCells(c, cur, "");
+}
+
+// "Delete": the current row goes, the rows below move up. The header and one row always stay.
+void TUC_GEN::Delete2Click(ui::Component*) {
+  const int cur = atomlist->Row();
+  if (cur < 1) return;
+  for (int r = cur; r < atomlist->RowCount() - 1; ++r)
+    for (int c = 0; c < atomlist->ColCount(); ++c) atomlist->SetCells(c, r, atomlist->Cells(c, r + 1));
+  if (atomlist->RowCount() > 2)
+    atomlist->SetRowCount(atomlist->RowCount() - 1);
+  else
+    for (int c = 0; c < atomlist->ColCount(); ++c) atomlist->SetCells(c, 1, "");
+}
+
+void TUC_GEN::Tree1DblClick(ui::Component*) {
+  ui::TreeNode* node = Tree1->Selected();
+  if (!node) return;
+  std::printf("seelected is %s", node->Text().c_str());
+  for (int g = 1; g <= 230; ++g)
+    if (node->Text() == space_group_short_symbols[g]) {
+      sg_index2->SetValue(g);
+      return;
+    }
+}
+
+void TUC_GEN::Button1Click(ui::Component*) {
+  unitcell_cl& cell = Form1->crystal_cell;
+  const int rows = filled_rows();
+  std::vector<atom_> atoms;
+  for (int r = 1; r <= rows; ++r) {
+    if (atomlist->Cells(1, r).empty()) continue;  // an alternative without an atom above it
+    atom_ a;
+    a.set_symbol(atomlist->Cells(0, r).c_str());
+    a.x = num(atomlist->Cells(1, r));
+    a.y = num(atomlist->Cells(2, r));
+    a.z = num(atomlist->Cells(3, r));
+    a.occupancy = num(atomlist->Cells(4, r));
+    a.dw = num(atomlist->Cells(5, r));
+    while (r + 1 <= rows && atomlist->Cells(1, r + 1).empty()) {
+      ++r;
+      atom_ alt;
+      alt.set_symbol(atomlist->Cells(0, r).c_str());
+      alt.occupancy = num(atomlist->Cells(4, r));
+      alt.dw = num(atomlist->Cells(5, r));
+      a.alternatives.push_back(alt);
+    }
+    atoms.push_back(a);
+  }
+  cell.asym_atoms = std::move(atoms);
+  cell.n_asym = static_cast<int>(cell.asym_atoms.size());
+  cell.space_group = sg_index2->Value();
+  cell.setting = setting_index->Value();
+  ui::MaskEdit* lattice_edits[6] = {lat_a, lat_b, lat_c, ang_a, ang_b, ang_c};
+  float* values[6] = {&cell.a, &cell.b, &cell.c, &cell.alpha, &cell.beta, &cell.gamma};
+  for (int i = 0; i < 6; ++i) {
+    const std::string& text = lattice_edits[i]->Text();
+    *values[i] = text == shown_lattice[i] ? exact_lattice[i] : static_cast<float>(num(text));
+  }
+  Form1->supercell.expand_space_group(cell);
+  cell.set_bases();
+  Button2->SetEnabled(true);
+}
+
+void TUC_GEN::Button4Click(ui::Component*) {
+  const double a = num(lat_a->Text()), b = num(lat_b->Text()), c = num(lat_c->Text());
+  const double k = 1.0 / 180 * 3.14;
+  const double ca = std::cos(num(ang_a->Text()) * k), cb = std::cos(num(ang_b->Text()) * k),
+               cg = std::cos(num(ang_c->Text()) * k);
+  const double v = a * b * c * std::sqrt(1 - ca * ca - cb * cb - cg * cg + 2 * ca * cb * cg);
+  char t[64];
+  std::snprintf(t, sizeof t, "%5.3f", v);
+  volume->SetText(t);
+}

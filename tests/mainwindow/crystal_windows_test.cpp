@@ -1,0 +1,692 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The crystal windows and the Sample menu through their menu handlers: the unit-cell generator
+// (templates, atom grid, create, volume), the spacing and diffraction windows on a gold cell, the
+// simple sample editor, and the Sample menu's conversions.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "foundation/scattering.h"
+#include "mainwindow/form1.h"
+#include "mainwindow/quest_form.h"
+#include "platform/headless/answers.h"
+#include "platform/ui/clipboard.h"
+#include "sample/windows/diff.h"
+#include "sample/windows/sampleedit.h"
+#include "sample/windows/spacing_man.h"
+#include "sample/windows/uc_gen.h"
+#include "../support/paths.h"
+
+namespace mt = marvitel::testing;
+namespace fs = std::filesystem;
+
+namespace {
+
+class CrystalWindows : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    cmdline_image().argc = 1;
+    testing::internal::CaptureStdout();
+    form = new TForm1(&::Application);
+    Form1 = form;
+  }
+  void TearDown() override {
+    output = testing::internal::GetCapturedStdout();
+    if (HasFailure())
+      for (size_t p = output.find("Failure"); p != std::string::npos; p = output.find("Failure", p + 1))
+        std::printf("%s\n", output.substr(p > 200 ? p - 200 : 0, 600).c_str());
+    EXPECT_EQ(mt::unused_answers(), "");
+    mt::clear_answers();
+    form->Free();
+    Form1 = nullptr;
+  }
+  // Console output since the last call.
+  std::string console() {
+    std::string out = testing::internal::GetCapturedStdout();
+    testing::internal::CaptureStdout();
+    return out;
+  }
+  // OpenCells of the gold cell; the generator that opens builds it and closes with OK.
+  void open_gold() {
+    mt::respond_open_file(testpaths::shared("realdata/cif/pt_Au.cif"));
+    mt::respond_modal<TUC_GEN>("UC_GEN", [](TUC_GEN& g) {
+      EXPECT_FALSE(g.Button2->Enabled());
+      g.Button1->Click();
+      EXPECT_TRUE(g.Button2->Enabled());
+    });
+    form->OpenCells1Click(nullptr);
+  }
+  // Sample > Unit_cell_gen with `act` run on the dialog, then `result` pressed.
+  void run_generator(const std::function<void(TUC_GEN&)>& act, int result = ui::mrCancel) {
+    mt::respond_modal<TUC_GEN>("UC_GEN", [act](TUC_GEN& g) { act(g); }, result);
+    ASSERT_TRUE(form->MainMenu1->find_item("Unitcellgen1")->user_click());
+  }
+  int find_refl(int h, int k, int l) const {
+    const auto& r = form->crystal_cell.refls;
+    for (size_t i = 0; i < r.size(); ++i)
+      if (r[i].h == h && r[i].k == k && r[i].l == l) return static_cast<int>(i);
+    return -1;
+  }
+  TForm1* form = nullptr;
+  std::string output;
+};
+
+// ---- unit-cell generator ----
+
+TEST_F(CrystalWindows, GeneratorVolumeUsesPiAsThreePointOneFour) {
+  run_generator([](TUC_GEN& g) {
+    g.Button4->Click();  // the empty cell shows 0 volume
+    for (ui::MaskEdit* e : {g.lat_a, g.lat_b, g.lat_c}) e->SetText("10");
+    for (ui::MaskEdit* e : {g.ang_a, g.ang_b, g.ang_c}) e->SetText("90");
+    g.Button4->Click();
+    EXPECT_EQ(g.volume->Text(), "999.999");
+    g.lat_a->SetText("3.974");
+    g.lat_b->SetText("3.974");
+    g.lat_c->SetText("5.021");
+    g.Button4->Click();
+    EXPECT_EQ(g.volume->Text(), "79.295");
+  });
+}
+
+TEST_F(CrystalWindows, GeneratorTemplatesTieTheLatticeAndCountSettings) {
+  run_generator([](TUC_GEN& g) {
+    g.lat_a->SetText("3.2");
+    g.sg_index2->SetValue(194);
+    EXPECT_EQ(g.Simbolo->Text(), "P 6_3/m 2/m 2/c");
+    EXPECT_TRUE(g.lat_a->Enabled());
+    EXPECT_FALSE(g.lat_b->Enabled());
+    EXPECT_TRUE(g.lat_c->Enabled());
+    EXPECT_EQ(g.lat_b->Text(), "3.2");
+    EXPECT_EQ(g.ang_a->Text(), "90");
+    EXPECT_EQ(g.ang_b->Text(), "90");
+    EXPECT_EQ(g.ang_c->Text(), "120");
+    EXPECT_FALSE(g.ang_a->Enabled() || g.ang_b->Enabled() || g.ang_c->Enabled());
+    EXPECT_FALSE(g.setting_index->Enabled());
+    g.lat_a->SetText("3.3");  // b follows a
+    EXPECT_EQ(g.lat_b->Text(), "3.3");
+    g.sg_index2->SetValue(227);
+    EXPECT_TRUE(g.setting_index->Enabled());
+    EXPECT_EQ(g.setting_index->MaxValue(), 2);
+    EXPECT_EQ(g.Simbolo->Text(), "F 4_1/d -3 2/m :1");
+    g.setting_index->SetValue(2);
+    EXPECT_EQ(g.Simbolo->Text(), "F 4_1/d -3 2/m :2");
+    EXPECT_EQ(g.lat_c->Text(), "3.3");
+    // The tree picks groups by their leaves only.
+    g.Tree1->user_select(g.Tree1->FindNode("Pmmm"));
+    g.Tree1->user_dbl_click();
+    EXPECT_EQ(g.sg_index2->Value(), 47);
+    g.Tree1->user_select(g.Tree1->FindNode("Orthorombic"));
+    g.Tree1->user_dbl_click();
+    g.Tree1->user_select(g.Tree1->FindNode("P"));
+    g.Tree1->user_dbl_click();
+    EXPECT_EQ(g.sg_index2->Value(), 47);
+  });
+  EXPECT_NE(console().find("seelected is Pmmm"), std::string::npos);
+}
+
+TEST_F(CrystalWindows, GeneratorTreeHoldsEveryGroupOnceUnderItsLattice) {
+  run_generator([](TUC_GEN& g) {
+    int leaves = 0;
+    for (ui::TreeNode* n : g.Tree1->AllNodes()) leaves += n->Count() == 0 && n->Level() > 0;
+    EXPECT_EQ(leaves, 230);
+    EXPECT_EQ(g.Tree1->TopCount(), 7);
+    EXPECT_EQ(g.Tree1->TopItem(1)->Text(), "Hex");
+    EXPECT_EQ(g.Tree1->TopItem(1)->Count(), 27);
+    ui::TreeNode* ortho_f = g.Tree1->TopItem(4)->Item(3);
+    ASSERT_EQ(ortho_f->Text(), "F");
+    EXPECT_EQ(ortho_f->Item(ortho_f->Count() - 1)->Text(), "F222");
+    EXPECT_EQ(g.Tree1->FindNode("*Fd-3m")->Parent()->Text(), "F");
+  });
+}
+
+TEST_F(CrystalWindows, GeneratorNormalisesSymbolsAndWrapsNegativeCoordinates) {
+  run_generator([](TUC_GEN& g) {
+    ui::StringGrid& grid = *g.atomlist;
+    EXPECT_EQ(grid.RowDelimited(0), "atom x y z occ DW[A]");
+    const char* typed[] = {"zn", "NA", "3x", "3"};
+    const char* shown[] = {"Zn", "Na", "Ax", "A "};
+    grid.SetRowCount(6);
+    for (int r = 0; r < 4; ++r) grid.SetCells(0, r + 1, typed[r]);
+    grid.SetCells(1, 1, "-0.25");
+    grid.SetCells(2, 1, "-1.25");
+    grid.SetCells(3, 1, "0.5");
+    grid.user_select_cell(2, 2);
+    for (int r = 0; r < 4; ++r) EXPECT_EQ(grid.Cells(0, r + 1), shown[r]);
+    EXPECT_EQ(grid.Cells(1, 1), "0.7500");
+    EXPECT_EQ(grid.Cells(2, 1), "-0.2500");
+    EXPECT_EQ(grid.Cells(3, 1), "0.5");
+    // Editing a full grid adds an empty row at its end.
+    grid.SetRowCount(5);
+    grid.user_begin_edit();
+    EXPECT_EQ(grid.RowCount(), 6);
+    grid.user_begin_edit();
+    EXPECT_EQ(grid.RowCount(), 6);
+    // Insert and Delete through the popup.
+    grid.SetRow(2);
+    g.Popcorn1->find_item("Delete1")->Click();
+    EXPECT_EQ(grid.RowCount(), 7);
+    EXPECT_EQ(grid.Cells(0, 2), "");
+    EXPECT_EQ(grid.Cells(0, 3), "Na");
+    g.Popcorn1->find_item("Delete2")->Click();
+    EXPECT_EQ(grid.Cells(0, 2), "Na");
+    EXPECT_EQ(grid.RowCount(), 6);
+  });
+}
+
+TEST_F(CrystalWindows, GeneratorCreatesDiamondSiliconAndKeepsItOnCancel) {
+  run_generator([](TUC_GEN& g) {
+    g.sg_index2->SetValue(227);
+    g.lat_a->SetText("5.431");
+    g.atomlist->SetRowDelimited(1, "Si 0 0 0 1 0.08");
+    g.Button1->Click();
+  });
+  EXPECT_EQ(form->crystal_cell.n_asym, 1);
+  EXPECT_EQ(form->crystal_cell.n_atoms, 8);
+  EXPECT_EQ(form->supercell.n_atoms(), 8);
+  EXPECT_NEAR(form->crystal_cell.volume, 5.431 * 5.431 * 5.431, 0.01);
+  EXPECT_FLOAT_EQ(form->crystal_cell.b, 5.431f);
+  // Cancel kept what "create" wrote but left the sample type alone.
+  EXPECT_FLOAT_EQ(form->param_table.get(135), 0.0f);
+  EXPECT_FALSE(form->MainMenu1->find_item("S2")->Enabled());
+  // Reopened, the generator shows the cell; OK marks the sample type and opens the cell windows.
+  run_generator(
+      [](TUC_GEN& g) {
+        EXPECT_EQ(g.sg_index2->Value(), 227);
+        EXPECT_EQ(g.lat_a->Text(), "5.4310");
+        EXPECT_EQ(g.atomlist->Cells(0, 1), "Si");
+        EXPECT_EQ(g.atomlist->Cells(5, 1), "0.0800");
+        g.Button1->Click();
+      },
+      ui::mrOk);
+  EXPECT_FLOAT_EQ(form->param_table.get(135), 1.0f);
+  EXPECT_TRUE(form->MainMenu1->find_item("S2")->Enabled());
+  EXPECT_TRUE(form->MainMenu1->find_item("Diffraction")->Enabled());
+}
+
+TEST_F(CrystalWindows, GeneratorGridRowsWithoutPositionAreAlternativesOfTheAtomAbove) {
+  run_generator([](TUC_GEN& g) {
+    g.sg_index2->SetValue(1);
+    g.atomlist->SetRowCount(5);
+    g.atomlist->SetRowDelimited(1, "Si 0 0 0 0.5 0.1");
+    g.atomlist->SetCells(0, 2, "Ge");
+    g.atomlist->SetCells(4, 2, "0.5");
+    g.atomlist->SetRowDelimited(3, "O 0.25 0.25 0.25 1 0");
+    g.Button1->Click();
+  });
+  const unitcell_cl& c = form->crystal_cell;
+  ASSERT_EQ(c.n_asym, 2);
+  EXPECT_STREQ(c.asym_atoms[0].symbol, "Si");
+  ASSERT_EQ(c.asym_atoms[0].n_alternatives(), 1);
+  EXPECT_STREQ(c.asym_atoms[0].alternatives[0].symbol, "Ge");
+  EXPECT_DOUBLE_EQ(c.asym_atoms[0].alternatives[0].occupancy, 0.5);
+  EXPECT_STREQ(c.asym_atoms[1].symbol, "O");
+  // Reopened, the alternative stands on its own row under its atom.
+  run_generator([](TUC_GEN& g) {
+    EXPECT_EQ(g.atomlist->RowCount(), 4);
+    EXPECT_EQ(g.atomlist->Cells(0, 2), "Ge");
+    EXPECT_EQ(g.atomlist->Cells(1, 2), "");
+    EXPECT_EQ(g.atomlist->Cells(0, 3), "O ");
+  });
+}
+
+TEST_F(CrystalWindows, GeneratorWithoutTemplatesLeavesItsControls) {
+  const std::string suite = std::getenv("DOZERU");
+  fs::create_directory("empty");
+  setenv("DOZERU", (fs::current_path() / "empty").c_str(), 1);
+  run_generator([](TUC_GEN& g) {
+    EXPECT_EQ(g.Simbolo->Text(), "");
+    g.Simbolo->SetText("kept");
+    g.sg_index2->SetValue(194);
+    EXPECT_EQ(g.Simbolo->Text(), "kept");
+    EXPECT_TRUE(g.lat_b->Enabled());
+    EXPECT_FALSE(g.setting_index->Enabled() && g.setting_index->MaxValue() > 1);
+  });
+  setenv("DOZERU", suite.c_str(), 1);
+  EXPECT_NE(console().find("file not found..."), std::string::npos);
+}
+
+// ---- spacing and diffraction windows on gold ----
+
+TEST_F(CrystalWindows, OpenCellsOfGoldThenSpacingListsItsReflections) {
+  open_gold();
+  EXPECT_EQ(form->crystal_cell.space_group, 225);
+  EXPECT_EQ(form->crystal_cell.n_atoms, 4);
+  ASSERT_TRUE(form->MainMenu1->find_item("S2")->user_click());
+  ASSERT_NE(spacing_man, nullptr);
+  Tspacing_man& w = *spacing_man;
+  EXPECT_EQ(w.Caption(), "pt_Au.cif");
+  w.BitBtn1->Click();
+  const char* expected[][6] = {{"1", "1", "1", "2.3546", "", "8"},  {"2", "0", "0", "2.0391", "", "6"},
+                               {"2", "2", "0", "1.4419", "", "12"}, {"3", "1", "1", "1.2296", "", "24"},
+                               {"2", "2", "2", "1.1773", "", "8"}};
+  for (int r = 0; r < 5; ++r) {
+    std::vector<std::string> idx = {w.Refl_list->Cells(0, r + 1), w.Refl_list->Cells(1, r + 1), w.Refl_list->Cells(2, r + 1)};
+    for (std::string& s : idx) s = std::to_string(std::abs(std::atoi(s.c_str())));
+    std::sort(idx.begin(), idx.end(), std::greater<>());
+    EXPECT_EQ(idx[0] + idx[1] + idx[2], std::string(expected[r][0]) + expected[r][1] + expected[r][2]) << r;
+    EXPECT_EQ(w.Refl_list->Cells(3, r + 1), expected[r][3]) << r;
+    EXPECT_EQ(w.Refl_list->Cells(5, r + 1), expected[r][5]) << r;
+  }
+  EXPECT_EQ(w.Refl_list->RowCount(), static_cast<int>(form->crystal_cell.refls.size()) + 1);
+  EXPECT_EQ(w.Refl_list->RowDelimited(0), "h k l d_spacing F MU");
+  // The extinction-length column changes only with the next Show.
+  const std::string f_sq = w.Refl_list->Cells(4, 1);
+  w.ext_len->SetChecked(true);
+  EXPECT_EQ(w.Refl_list->Cells(4, 1), f_sq);
+  w.BitBtn1->Click();
+  EXPECT_EQ(w.Refl_list->RowDelimited(0), "h k l d_spacing ext_len MU");
+  EXPECT_NE(w.Refl_list->Cells(4, 1), f_sq);
+
+  // Copy: "," "," tab tab after the four cells, rows joined by " \n", no final line end.
+  w.Button1->Click();
+  const std::string text = ui::clipboard().AsText();
+  ASSERT_EQ(text.rfind("h,k,l\td_spacing\t \n", 0), 0u) << text.substr(0, 40);
+  const std::string row1 = w.Refl_list->Cells(0, 1) + "," + w.Refl_list->Cells(1, 1) + "," + w.Refl_list->Cells(2, 1) +
+                           "\t2.3546\t \n";
+  EXPECT_EQ(text.substr(18, row1.size()), row1);
+  EXPECT_NE(text.back(), '\n');
+  EXPECT_EQ(text.substr(text.size() - 1), "\t");
+
+  // Ring curves: 401 points each; 111 (1/d = 0.4247) fills the bins at 0.415 and 0.42 only.
+  const int before = form->profiles.get_count();
+  w.Button2->Click();
+  ASSERT_EQ(form->profiles.get_count(), before + 2);
+  const profili& plain = form->profiles.get_item(before);
+  const profili& mu = form->profiles.get_item(before + 1);
+  EXPECT_STREQ(plain.name_text(), "Diffracion");
+  EXPECT_STREQ(mu.name_text(), "Diffracion (mu)");
+  EXPECT_STREQ(plain.get_x_label(), " spacing (A^-1)");
+  ASSERT_EQ(plain.get_len(), 401);
+  ASSERT_EQ(mu.get_len(), 401);
+  const double f111 = form->crystal_cell.refls[0].f_sq;
+  for (int i = 80; i <= 86; ++i) {
+    const double s = plain.get_x(i);
+    const bool in = std::fabs(s - 0.415) < 1e-9 || std::fabs(s - 0.42) < 1e-9;
+    EXPECT_DOUBLE_EQ(plain.get_y(i), in ? f111 : 0.0) << s;
+    EXPECT_DOUBLE_EQ(mu.get_y(i), in ? 8 * f111 : 0.0) << s;
+  }
+  // A second request only brings the open window to the front; after closing it a new one is built.
+  Tspacing_man* first = spacing_man;
+  form->S2Click(nullptr);
+  EXPECT_EQ(spacing_man, first);
+  first->Close();
+  EXPECT_EQ(form->closed_spacing, 1);
+  form->S2Click(nullptr);
+  EXPECT_NE(spacing_man, first);
+}
+
+TEST_F(CrystalWindows, DiffractionOfGoldAlongTheCubeAxis) {
+  open_gold();
+  ASSERT_TRUE(form->MainMenu1->find_item("Diffraction")->user_click());
+  ASSERT_NE(Diff, nullptr);
+  TDiff& w = *Diff;
+  EXPECT_EQ(w.Caption(), "pt_Au.cif");
+  const double lambda = w.lambda();
+  EXPECT_NEAR(lambda * (400 - 40) / 10, 0.90286, 1e-5);
+  ASSERT_EQ(w.n_spots, 20);
+  struct family {
+    int h, k;
+    double px;
+  };
+  for (const family& f : {family{2, 0, 88.55}, {2, 2, 125.23}, {4, 0, 177.11}, {4, 2, 198.01}}) {
+    int seen = 0;
+    for (int p = 0; p < w.n_spots; ++p) {
+      const refl& r = form->crystal_cell.refls[static_cast<size_t>(p)];
+      int a = std::abs(r.h), b = std::abs(r.k);
+      if (a < b) std::swap(a, b);
+      if (a != f.h || b != f.k || r.l != 0) continue;
+      ++seen;
+      EXPECT_NEAR(std::hypot(w.spot_x[p] - 200, w.spot_y[p] - 200), f.px, 1.0) << r.h << r.k << r.l;
+    }
+    EXPECT_EQ(seen, f.h == f.k || f.k == 0 ? 4 : 8) << f.h << f.k;
+  }
+  // Picks: the {200} spot on the +x axis (the reference), a {200} spot on the y axis (90 degrees),
+  // and the {220} spot between them (45 degrees from the first pick).
+  auto family_spot = [&](int h, int k, auto where) {
+    for (int p = 0; p < w.n_spots; ++p) {
+      const refl& r = form->crystal_cell.refls[static_cast<size_t>(p)];
+      int a = std::abs(r.h), b = std::abs(r.k);
+      if (a < b) std::swap(a, b);
+      if (a == h && b == k && where(w.spot_x[p] - 200, w.spot_y[p] - 200)) return p;
+    }
+    return -1;
+  };
+  const int on_x = family_spot(2, 0, [](double x, double y) { return x > 80 && std::fabs(y) < 1; });
+  const int on_y = family_spot(2, 0, [](double x, double y) { return std::fabs(x) < 1 && y > 80; });
+  const int diagonal = family_spot(2, 2, [](double x, double y) { return x > 80 && y > 80; });
+  ASSERT_GE(on_x, 0);
+  ASSERT_GE(on_y, 0);
+  ASSERT_GE(diagonal, 0);
+  auto click = [&w](int p, unsigned shift = 0) {
+    const int x = static_cast<int>(w.spot_x[p]), y = static_cast<int>(w.spot_y[p]);
+    w.diff_im->user_mouse_down(ui::mbLeft, shift, x, y);
+    w.diff_im->user_mouse_up(ui::mbLeft, shift, x, y);
+  };
+  auto indices = [&](int p) {
+    const refl& r = form->crystal_cell.refls[static_cast<size_t>(p)];
+    return std::to_string(r.h) + std::to_string(r.k) + std::to_string(r.l);
+  };
+  console();
+  click(on_x);
+  click(on_y);
+  click(diagonal);
+  const std::string picks = console();
+  EXPECT_NE(picks.find("Spot#\tIndex\td-spacing (A)\tDegree to Spot1\tDegree to x axis\t  F  \n1\t" + indices(on_x) +
+                       "\t2.039"),
+            std::string::npos)
+      << picks;
+  auto angle_to_first = [&picks](const std::string& head) {
+    const size_t at = picks.find(head);
+    if (at == std::string::npos) return -1.0;
+    const size_t tab = picks.find('\t', at + head.size());
+    return std::atof(picks.c_str() + tab + 1);
+  };
+  EXPECT_NEAR(angle_to_first("\n2\t" + indices(on_y) + "\t"), 90.0, 1.0) << picks;
+  EXPECT_NEAR(angle_to_first("\n3\t" + indices(diagonal) + "\t"), 45.0, 1.0) << picks;
+  // A click on no spot picks nothing.
+  w.diff_im->user_mouse_down(ui::mbLeft, {}, 5, 5);
+  w.diff_im->user_mouse_up(ui::mbLeft, {}, 5, 5);
+  EXPECT_EQ(console(), "");
+
+  // Shift-click on the 200 spot: the tilt of 0.139 mrad per pixel, and "to param" stores it.
+  const int sx = static_cast<int>(w.spot_x[on_x]), sy = static_cast<int>(w.spot_y[on_x]);
+  click(on_x, ui::ssShift);
+  EXPECT_NEAR(std::atof(w.ttx->Text().c_str()), 12.30, 0.14);
+  EXPECT_NEAR(std::atof(w.ttx->Text().c_str()), (sx - 200) * 0.138889, 1e-3);
+  EXPECT_NEAR(std::atof(w.tty->Text().c_str()), (sy - 200) * 0.138889, 1e-3);
+  // The Laue circle's red centre is drawn at the click.
+  EXPECT_EQ(w.diff_im->Picture()->GetPixel(sx, sy), clRed);
+  w.Button3->Click();
+  EXPECT_NEAR(form->param_table.get(12), std::atof(w.ttx->Text().c_str()), 1e-4);
+  // A drag ending on the pattern writes the drop pixel; a click does not.
+  w.diff_im->user_mouse_down(ui::mbLeft, {}, 300, 300);
+  w.diff_im->user_mouse_up(ui::mbLeft, {}, 320, 310);
+  EXPECT_EQ(w.ttx->Text(), "320");
+  EXPECT_EQ(w.tty->Text(), "310");
+  // Reset CLC brings the tilt back to 0.
+  w.pop1->find_item("ResetCL1")->Click();
+  EXPECT_EQ(w.ttx->Text(), "0");
+  EXPECT_EQ(w.tilt_x, 0.0);
+  // The camera-length bar.
+  w.CBar->SetPosition(50);
+  EXPECT_EQ(w.CLEN->Text(), "1000");
+  w.Thi_CBar->SetPosition(25);
+  EXPECT_EQ(w.SaTh->Text(), "500");
+  EXPECT_EQ(w.n_spots, 0);  // at CL 1000 the drawing limit, 2.41 A, lies beyond every spacing of gold
+}
+
+TEST_F(CrystalWindows, DiffractionReferenceBeyondAShorterZoneListFallsBackToTheFirst) {
+  open_gold();
+  form->DiffractionClick(nullptr);
+  TDiff& w = *Diff;
+  w.CBar->SetPosition(5);  // CL 100: every listed spot is drawn
+  const int last = w.n_spots - 1;
+  w.diff_im->user_mouse_down(ui::mbLeft, {}, static_cast<int>(w.spot_x[last]), static_cast<int>(w.spot_y[last]));
+  w.pop1->find_item("SetasY1")->Click();
+  EXPECT_EQ(w.ref_index, last);
+  // Zone [1 1 1] lists fewer reflections than the reference index.
+  w.ZAL->SetText("1");
+  w.ZAH->SetText("1");
+  w.ZAK->SetText("1");
+  w.show1->Click();
+  ASSERT_LT(static_cast<int>(form->crystal_cell.refls.size()), last + 1);
+  EXPECT_EQ(w.ref_index, 0);
+  ASSERT_GT(w.n_spots, 0);
+  EXPECT_NEAR(w.spot_y[0], 200, 1e-6);  // the reference lies on the x axis
+  EXPECT_GT(w.spot_x[0], 200);
+}
+
+TEST_F(CrystalWindows, WithoutScatteringTableTheReflectionWindowsSaySo) {
+  open_gold();
+  const std::string suite = std::getenv("DOZERU");
+  fs::create_directory("empty");
+  setenv("DOZERU", (fs::current_path() / "empty").c_str(), 1);
+  unload_fe_table();
+  form->S2Click(nullptr);
+  mt::respond_message(ui::mrOk, "fparams.dat not found");
+  spacing_man->BitBtn1->Click();
+  EXPECT_EQ(spacing_man->Refl_list->Cells(3, 1), "");
+  mt::respond_message(ui::mrOk, "fparams.dat not found");
+  form->DiffractionClick(nullptr);
+  EXPECT_EQ(Diff->n_spots, 0);
+  setenv("DOZERU", suite.c_str(), 1);
+  unload_fe_table();
+}
+
+// ---- simple sample editor ----
+
+class SampleEditor : public CrystalWindows {
+ protected:
+  // Sample > simple_gen on the current recipe; `act` works on the editor, then `result` is pressed.
+  // A message expected while the editor runs is queued after it.
+  void run_editor(const std::function<void(Tsampleedit1&)>& act, int result = ui::mrCancel,
+                  const char* message = nullptr, int answer = ui::mrOk) {
+    mt::respond_modal<Tsampleedit1>("sampleedit1", [act](Tsampleedit1& e) { act(e); }, result);
+    if (message) mt::respond_message(answer, message);
+    ASSERT_TRUE(form->MainMenu1->find_item("simplegen1")->user_click());
+  }
+  // Thickness 10, a 5.653, zinc blende [110], one GaAs row and one rule with host occupancy old.
+  static void one_rule(Tsampleedit1& e, const char* old) {
+    e.samp_th->SetText("10");
+    e.para_a->SetText("5.653");
+    e.cristaltype->SetItemIndex(1);
+    e.cristaltype->SetItemIndex(0);
+    e.sameditor->SetRowDelimited(1, "Ga As Ga As");
+    e.count_cell_rows();
+    e.sameditor->SetRow(1);
+    e.sameditor->SetCol(0);
+    e.partialoccupation1Click(nullptr);
+    e.substi1->SetCells(2, 1, "In");
+    e.substi1->SetCells(3, 1, old);
+  }
+};
+
+TEST_F(SampleEditor, OneCellRecipeGivesGridsOfThreeThreeAndTwoRows) {
+  form->sample_recipe.lattice.copy_from(builtin_lattice(0));
+  form->sample_recipe.set_cell_text("Ga As Ga As", 0);
+  run_editor([](Tsampleedit1& e) {
+    EXPECT_EQ(e.sameditor->RowCount(), 3);
+    EXPECT_EQ(e.strainedit->RowCount(), 3);
+    EXPECT_EQ(e.substi1->RowCount(), 2);
+    EXPECT_EQ(e.sameditor->RowDelimited(1), "Ga As Ga As");
+    EXPECT_EQ(e.strainedit->Cells(0, 1), "1.0000");
+    EXPECT_EQ(e.ncelshow->Text(), "1");
+    EXPECT_EQ(e.n_cell_rows, 1);
+    EXPECT_EQ(e.Caption(), "simple sample editor");
+    EXPECT_EQ(e.substi1->RowDelimited(0), "nr nc mat old new");
+  });
+}
+
+TEST_F(SampleEditor, PartialOccupationNeedsWholeAtomsPerColumn) {
+  // 0.33 of three atoms is no whole number: Ok asks, and Cancel of the question stores nothing.
+  run_editor([](Tsampleedit1& e) { one_rule(e, "0.33"); }, ui::mrOk,
+             "not allowed partial occupation. Continue anyway?", ui::mrCancel);
+  EXPECT_EQ(form->sample_recipe.n_substitutions(), 0);
+  EXPECT_FLOAT_EQ(form->param_table.get(7), Param_cl().get(7));
+  const std::string asked = console();
+  EXPECT_NE(asked.find("n of atoms per column 3\n"), std::string::npos);
+  EXPECT_NE(asked.find("n of atoms old per column 1\n"), std::string::npos);
+  // 0.3333 passes without a question and Ok stores the recipe and the three parameters.
+  run_editor([](Tsampleedit1& e) { one_rule(e, "0.3333"); }, ui::mrOk);
+  EXPECT_EQ(form->sample_recipe.n_substitutions(), 1);
+  EXPECT_EQ(form->sample_recipe.n_cell_types(), 1);
+  char text[64];
+  form->sample_recipe.substitution_text(text, 0);
+  EXPECT_STREQ(text, "0 0 In 0.3333 0.0000");
+  EXPECT_FLOAT_EQ(form->param_table.get(7), 5.653f);
+  EXPECT_FLOAT_EQ(form->param_table.get(2), 10.0f);
+}
+
+TEST_F(SampleEditor, RealOccupationRoundsToWholeAtomsAndRefusesAnEmptyColumn) {
+  run_editor([](Tsampleedit1& e) {
+    one_rule(e, "0.5");
+    e.substi1->SetRow(1);
+    e.substi1->SetCol(3);
+    e.realocc1Click(nullptr);  // m = trunc(10 / 1.9986) / 2 = 2, k = 1
+    EXPECT_EQ(e.substi1->Cells(3, 1), "0.5000");
+    e.substi1->SetCells(3, 1, "0.7");
+    e.realocc1Click(nullptr);
+    EXPECT_EQ(e.substi1->Cells(3, 1), "0.5000");
+    EXPECT_EQ(e.substi1->Cells(4, 1), "0.5000");
+    e.samp_th->SetText("1");
+    mt::respond_message(ui::mrOk, "too thin");
+    e.realocc1Click(nullptr);
+    EXPECT_EQ(e.substi1->Cells(3, 1), "0.5000");
+  });
+}
+
+TEST_F(SampleEditor, MatchGivesTheGaAsLatticeConstant) {
+  run_editor([](Tsampleedit1& e) {
+    e.cristaltype->SetItemIndex(0);
+    e.sameditor->SetRowDelimited(1, "Ga As Ga As");
+    e.para_a->SetText("1");
+    e.Button2->Click();
+    EXPECT_EQ(e.para_a->Text(), "5.6533");
+  });
+}
+
+TEST_F(SampleEditor, InsertFillAndTypingMoveThroughTheRows) {
+  run_editor([](Tsampleedit1& e) {
+    e.cristaltype->SetItemIndex(0);
+    e.sameditor->SetRowCount(6);
+    const char* rows[] = {"Ga As Ga As", "In As In As", "Al As Al As", "Ga P Ga P"};
+    for (int r = 0; r < 4; ++r) e.sameditor->SetRowDelimited(r + 1, rows[r]);
+    e.count_cell_rows();
+    ASSERT_EQ(e.n_cell_rows, 4);
+    e.sameditor->SetRow(3);  // a rule on layer 2 (row 3)
+    e.sameditor->SetCol(1);
+    e.partialoccupation1Click(nullptr);
+    EXPECT_EQ(e.substi1->Cells(0, 1), "2");
+    e.sameditor->SetRow(2);
+    e.insertline1Click(nullptr);
+    EXPECT_EQ(e.sameditor->RowDelimited(1), "Ga As Ga As");
+    EXPECT_EQ(e.sameditor->RowDelimited(2), "In As In As");
+    EXPECT_EQ(e.sameditor->RowDelimited(3), "   ");
+    EXPECT_EQ(e.sameditor->RowDelimited(4), "Al As Al As");
+    EXPECT_EQ(e.sameditor->RowDelimited(5), "Ga P Ga P");
+    EXPECT_EQ(e.substi1->Cells(0, 1), "3");
+    EXPECT_EQ(e.n_cell_rows, 2);
+    // Fill line repeats the first two sites.
+    e.sameditor->SetRowDelimited(3, "Zn Se");
+    e.sameditor->SetRow(3);
+    e.Fillline1Click(nullptr);
+    EXPECT_EQ(e.sameditor->RowDelimited(3), "Zn Se Zn Se");
+    // Delete line empties the row: the cell rows end above it.
+    e.sameditor->SetRow(2);
+    e.Deletesub(nullptr);
+    EXPECT_EQ(e.n_cell_rows, 1);
+    EXPECT_EQ(e.ncelshow->Text(), "1");
+    // A two-letter symbol typed in the last site column moves on to the next row, one row more.
+    e.sameditor->SetRow(2);
+    e.sameditor->SetCol(3);
+    const int rows_before = e.sameditor->RowCount(), strain_before = e.strainedit->RowCount();
+    e.sameditor->user_edit_cell(3, 2, "Ga");
+    unsigned short key = 'A';
+    e.sameditor->user_key_up(key, {});
+    EXPECT_EQ(e.sameditor->Row(), 3);
+    EXPECT_EQ(e.sameditor->Col(), 0);
+    EXPECT_EQ(e.sameditor->RowCount(), rows_before + 1);
+    EXPECT_EQ(e.strainedit->RowCount(), strain_before + 1);
+    // A symbol in a middle column moves one column on.
+    e.sameditor->SetCol(1);
+    e.sameditor->user_edit_cell(1, 3, "As");
+    e.sameditor->user_key_up(key, {});
+    EXPECT_EQ(e.sameditor->Col(), 2);
+    ASSERT_NE(e.Imagine1->Picture(), nullptr);
+    EXPECT_EQ(e.Imagine1->Picture()->Width(), 100);
+  });
+}
+
+TEST_F(SampleEditor, ResetToMinusOneThenCalcFillsStrainsFromTheMaterials) {
+  form->sample_recipe.lattice.copy_from(builtin_lattice(0));
+  form->sample_recipe.set_cell_text("In As In As", 0);
+  run_editor([](Tsampleedit1& e) {
+    e.cristaltype->SetItemIndex(0);
+    e.para_a->SetText("5.6533");
+    e.strainedit->SetRow(1);
+    e.resetto12Click(nullptr);
+    EXPECT_EQ(e.strainedit->RowDelimited(1), "-1 -1 -1 -1");
+    e.calc1Click(nullptr);
+    // InAs (a 6.0583) strained onto a GaAs lattice grows along the growth axis: factors above 1.
+    for (int c = 0; c < 4; ++c) EXPECT_GT(std::atof(e.strainedit->Cells(c, 1).c_str()), 1.0) << c;
+  });
+}
+
+// ---- Sample menu ----
+
+TEST_F(CrystalWindows, IcosahedronWithItsDefaultsBuildsFifteenShells) {
+  mt::respond_modal<Tquest_form>("", [](Tquest_form& q) {
+    EXPECT_EQ(q.question1->Caption(), "n shells");
+    EXPECT_EQ(q.answer1->Text(), "15");
+    EXPECT_EQ(q.question2->Caption(), "planes distance (A)");
+    EXPECT_EQ(q.answer2->Text(), "3.68");
+  });
+  ASSERT_TRUE(form->MainMenu1->find_item("icosaedron1")->user_click());
+  const SliceList& s = form->supercell;
+  ASSERT_EQ(s.n_atoms(), 12431);
+  EXPECT_GT(s.n_slices(), 1);
+  // Edge of the first shell (atoms 1 to 12 around the centre): the neighbour distance d.
+  double nearest = 1e9;
+  for (int i = 1; i <= 12; ++i)
+    for (int j = i + 1; j <= 12; ++j) {
+      const atom_& a = s.atoms[static_cast<size_t>(i)];
+      const atom_& c = s.atoms[static_cast<size_t>(j)];
+      nearest = std::min(nearest, std::sqrt((a.x - c.x) * (a.x - c.x) + (a.y - c.y) * (a.y - c.y) + (a.z - c.z) * (a.z - c.z)));
+    }
+  EXPECT_NEAR(nearest, 3.68 * 2 / 3 * 1.12, 1e-5);
+  EXPECT_NEAR(nearest, 2.747733, 1e-5);
+  // Cancel leaves the supercell.
+  mt::respond_modal("", [](ui::Form&) {}, ui::mrCancel);
+  form->icosaedron1Click(nullptr);
+  EXPECT_EQ(form->supercell.n_atoms(), 12431);
+}
+
+TEST_F(CrystalWindows, MsCreateSamNeedsASlicedSupercell) {
+  mt::respond_message(ui::mrOk, "Supercell should be sliced first");
+  ASSERT_TRUE(form->MainMenu1->find_item("MSdirect2")->user_click());
+  EXPECT_FALSE(fs::exists("cella1.dat"));
+  // A sliced cell writes one file per slice.
+  run_generator([](TUC_GEN& g) {
+    g.sg_index2->SetValue(225);
+    g.lat_a->SetText("4.078");
+    g.atomlist->SetRowDelimited(1, "Au 0 0 0 1 0.08");
+    g.Button1->Click();
+  });
+  form->supercell.reslice(2);
+  form->MSdirect2Click(nullptr);
+  EXPECT_TRUE(fs::exists("cella1.dat"));
+  EXPECT_TRUE(fs::exists("cella2.dat"));
+  EXPECT_FALSE(fs::exists("cella3.dat"));
+}
+
+TEST_F(CrystalWindows, RecipeConversionsBuildColumnsAndSayWhenTooThin) {
+  Sample_cl1& r = form->sample_recipe;
+  r.set_cell_text("Ga As Ga As", 0);
+  r.lattice.copy_from(builtin_lattice(0));
+  r.lattice.extend_layers(1);
+  form->param_table.set(7, 5.653f);
+  form->param_table.set(2, 40.0f);
+  ASSERT_TRUE(form->MainMenu1->find_item("FSMS1")->user_click());
+  const int one_cell = form->supercell.n_atoms();
+  EXPECT_GT(one_cell, 0);
+  ASSERT_TRUE(form->MainMenu1->find_item("FSMS21")->user_click());
+  EXPECT_GT(form->supercell.n_atoms(), one_cell);
+  EXPECT_GT(form->supercell.n_slices(), 1);
+  EXPECT_FLOAT_EQ(form->param_table.get(135), 1.0f);
+  // Without a lattice constant the column has no slice thickness: said, and nothing resliced.
+  form->param_table.set(7, 0.0f);
+  form->param_table.set(135, 0.0f);
+  mt::respond_message(ui::mrOk, "thinner than one slice");
+  form->FSMS21Click(nullptr);
+  EXPECT_FLOAT_EQ(form->param_table.get(135), 0.0f);
+  // FE->MS has no command.
+  EXPECT_FALSE(form->MainMenu1->find_item("FEMS1")->OnClick);
+}
+
+}  // namespace
