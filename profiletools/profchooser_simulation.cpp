@@ -60,12 +60,7 @@ std::string text_of(const char* format, double value) {
   return buffer;
 }
 
-double wavelength_of(double energy) { return 12.3986 / std::sqrt(energy * (energy + 1022.0)); }
-
-// chi(k) = k^2 (0.5 Cs' lambda^3 k^2 - lambda df) pi, Cs' in angstrom.
-double chi_of(double k, double cs_a, double lambda, double df) {
-  return k * k * (0.5 * cs_a * lambda * lambda * lambda * k * k - lambda * df) * kPi;
-}
+double wavelength_of(double energy) { return analysis_wavelength(energy); }
 
 // chi brought into [-pi, pi] by whole turns of 6.2831854.
 double wrap_chi(double chi) {
@@ -117,12 +112,12 @@ profili radial_curve(double rmax, F&& intensity) {
 // Chi curve from 0 in steps of dk while below kmax, wrapped into [-pi, pi].
 profili wrapped_chi_curve(double kmax, double dk, double df) {
   const Param_cl& t = table();
-  const double lambda = wavelength_of(t.get(18)), cs_a = t.get(8) * 1e7;
+  const double lambda = wavelength_of(t.get(18)), cs = t.get(8);
   profili p;
   for (int i = 0;; ++i) {
     const double k = i * dk;
     if (!(k < kmax)) break;
-    p.add_point(k, wrap_chi(chi_of(k, cs_a, lambda, df)));
+    p.add_point(k, wrap_chi(analysis_chi(k, cs, lambda, df)));
   }
   p.set_name(text_of("chi f=%3.0f", df).c_str());
   p.set_axis_names("K (1/A)", "chi");
@@ -603,12 +598,12 @@ void Tprofchooser::vsdef1Click(ui::Component*) {
     return;
   }
   const Param_cl& t = table();
-  const double lambda = wavelength_of(t.get(18)), cs_a = t.get(8) * 1e7;
+  const double lambda = wavelength_of(t.get(18)), cs = t.get(8);
   // One point per point of arg1, from defocus 0 + step on.
   profili p;
   for (int i = 1; i <= count; ++i) {
     const double df = d0 + i * step;
-    p.add_point(df, std::cos(chi_of(k, cs_a, lambda, df)));
+    p.add_point(df, std::cos(analysis_chi(k, cs, lambda, df)));
   }
   p.set_axis_names("defocus (A)", "CTF");
   append(p, false);

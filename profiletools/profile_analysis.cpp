@@ -26,8 +26,6 @@ constexpr std::size_t kMaxTable = std::size_t{1} << 22;
 
 using cplx = std::complex<double>;
 
-double wavelength_of(double energy) { return 12.3986 / std::sqrt(energy * (energy + 1022.0)); }
-
 // The radial extent of the MTF sums uses 12.386 in its wavelength.
 double mtf_rmax(const double* record) {
   const double e = record[2];
@@ -39,6 +37,8 @@ double mtf_rmax(const double* record) {
 double chi_of(double k, double cs_a, double lambda, double df) {
   return k * k * (0.5 * cs_a * lambda * lambda * lambda * k * k - lambda * df) * kPi;
 }
+
+double wavelength_of(double energy) { return analysis_wavelength(energy); }
 
 enum class probe_kind { basic, extended, corrector };
 
@@ -226,6 +226,10 @@ double sum_squared_difference(const profili& a, const profili& b) {
 }
 
 }  // namespace
+
+double analysis_wavelength(double energy_kev) { return 12.3986 / std::sqrt(energy_kev * (energy_kev + 1022.0)); }
+
+double analysis_chi(double k, double cs_mm, double lambda, double df) { return chi_of(k, cs_mm * 1e7, lambda, df); }
 
 profile_analysis_module& profile_analysis_state() {
   static profile_analysis_module state;

@@ -69,6 +69,11 @@ profile_analysis_module& profile_analysis_state();
 Param_cl& analysis_parameter_table();
 const option_block& analysis_options();
 
+// The module's wavelength 12.3986 / sqrt(E (E + 1022)) (A) for E in keV.
+double analysis_wavelength(double energy_kev);
+// chi(k) = k^2 (0.5 Cs' lambda^3 k^2 - lambda df) pi, Cs in mm, k in 1/A, lambda and df in A.
+double analysis_chi(double k, double cs_mm, double lambda, double df);
+
 // ---- radial probe and aberration phase ----
 double probe_radial_intensity(double r, const double* record);
 double probe_radial_intensity_ext(double r, const double* record, const int* options);
