@@ -348,3 +348,33 @@ TEST_F(ProfileAnalysis, AstigmaticPairWritesItsTrialsIntoTheTable) {
   EXPECT_NE(s1.get_y(0), s2.get_y(0));
   t = saved;
 }
+
+TEST_F(ProfileAnalysis, DiscreteAndCorrectorRulesStepThePhase) {
+  // Cs 1 mm, df -600 A, 20 mrad: the phase in the wave array after each rule, against its formula.
+  const double record[6] = {1, -600, 200, 20, 0, 0};
+  const int discrete[3] = {0, 0, 1};
+  const double c3 = 0.5 * 1e7 * std::pow(kLambda200, 3);
+  auto chi_at = [&](double k) { return k * k * (c3 * k * k + kLambda200 * 600) * kPi; };
+  auto phase_of = [](std::complex<double> w) { return std::arg(w); };
+  ::testing::internal::CaptureStdout();
+  probe_radial_intensity_ext(0.3, record, discrete);
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "using zone plates 2..\n");
+  for (int i : {37, 150, 399}) {
+    const double k = hankel_arrays().k[i], chi = chi_at(k);
+    const double stepped = chi - std::floor(chi / 6.28 * 8) * 0.125;
+    EXPECT_NEAR(phase_of(hankel_arrays().wave[i]), std::remainder(stepped, 2 * M_PI), 1e-9) << i;
+  }
+  // Corrector rule: whole quarter turns of the corrector phase (0.3 mm) come off chi.
+  ::testing::internal::CaptureStdout();
+  probe_radial_intensity_corr(0.3, 0.3, record, discrete);
+  ::testing::internal::GetCapturedStdout();
+  for (int i : {37, 150, 399}) {
+    const double k = hankel_arrays().k[i], chi = chi_at(k);
+    const double corrector = kPi * 0.5 * 0.3e7 * std::pow(kLambda200, 3) * std::pow(k, 4);
+    const double stepped = chi - std::floor(corrector / M_PI * 2) * kPi * 0.5;
+    EXPECT_NEAR(phase_of(hankel_arrays().wave[i]), std::remainder(stepped, 2 * M_PI), 1e-6) << i;
+  }
+  // Without the option the corrector changes nothing.
+  const int none[3] = {0, 0, 0};
+  EXPECT_DOUBLE_EQ(probe_radial_intensity_corr(0.3, 0.3, record, none), probe_radial_intensity_ext(0.3, record, none));
+}
