@@ -26,13 +26,15 @@ int rand_int(int n) { return static_cast<int>(static_cast<double>(draw() % 32767
 double rand_uniform(double) { return static_cast<double>(draw() % 32767) / 32767.0; }
 
 void random_pick(int* flags, int n, int k) {
+  // rand_int(n - i) < k, written out so the loop keeps the generator at hand and takes no branch
+  // on the draw.
+  std::mt19937& gen = shared_generator();
   for (int i = 0; i < n; i++) {
-    if (rand_int(n - i) < k) {
-      flags[i] = 1;
-      k--;
-    } else {
-      flags[i] = 0;
-    }
+    const long d = static_cast<long>(gen() >> 1);
+    const int r = static_cast<int>(static_cast<double>(d % 32767) / 32767.0 * (n - i));
+    const int take = r < k;
+    flags[i] = take;
+    k -= take;
   }
 }
 

@@ -4,6 +4,7 @@
 #include "sample/fs_conversion.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -258,6 +259,16 @@ void put_atom(atom_& a, int z, double x, double y, double zc, double dw) {
   a.occupancy = 1.0;
   a.alternatives.clear();
 }
+// One atom of a column: an 8-character symbol, position, Debye-Waller value, full occupancy.
+inline void put_column_atom(atom_& a, const char* symbol, double x, double y, double z, double dw) {
+  std::memcpy(a.symbol, symbol, sizeof a.symbol);
+  a.x = x;
+  a.y = y;
+  a.z = z;
+  a.dw = dw;
+  a.occupancy = 1.0;
+  if (!a.alternatives.empty()) a.alternatives.clear();
+}
 }  // namespace
 
 int fs_build_atoms_cell(const Sample_cl1& recipe, SliceList& supercell) {
@@ -282,20 +293,25 @@ int fs_build_atoms_cell(const Sample_cl1& recipe, SliceList& supercell) {
 }
 
 void fs_round_occupancy(int ntot) {
-  std::printf("n of atoms per column %d\n", ntot);
+  // The lines go out in one write: a build prints one per site.
+  std::string out = "n of atoms per column " + std::to_string(ntot) + "\n";
+  char line[160];
   for (int i = 0; i < S.L; ++i)
     for (int j = 0; j < S.n; ++j) {
       const int k = static_cast<int>(ntot * S.occ[i][j] * 1.0001);
-      std::printf("n of atoms old per column %d\n", k);
+      out += "n of atoms old per column ";
+      out += std::to_string(k);
+      out += '\n';
       S.occ[i][j] = static_cast<float>(k) / static_cast<float>(ntot);
       const int r = fs_find_rule(i, j);
       if (r >= 0) {
-        std::printf("n1=%d ,ntot=%d  ", k, ntot);
         S.rules[r].occ = 1 - S.occ[i][j];
-        std::printf("occ=%f ,subocc=%f  \n", S.occ[i][j], S.rules[r].occ);
-        std::printf("\n");
+        std::snprintf(line, sizeof line, "n1=%d ,ntot=%d  occ=%f ,subocc=%f  \n\n", k, ntot, S.occ[i][j],
+                      S.rules[r].occ);
+        out += line;
       }
     }
+  std::fputs(out.c_str(), stdout);
 }
 
 int fs_build_atoms_columns(const Sample_cl1& recipe, SliceList& supercell, int limit) {
@@ -334,10 +350,16 @@ int fs_build_atoms_columns(const Sample_cl1& recipe, SliceList& supercell, int l
       const bool mixed = k > 0 && k < ntot;
       if (mixed) random_pick(marks.data(), ntot, k);
       if (r >= 0) {
+        // "n1=k ,ntot=n  pos l s sub->." and the cells that take the substitute.
         std::string line = "n1=" + std::to_string(k) + " ,ntot=" + std::to_string(ntot) + "  pos " +
                            std::to_string(l) + " " + std::to_string(s) + " sub->.";
+        char number[16];
+        number[0] = ' ';
         for (int c = 0; c < ntot; ++c)
-          if (k == 0 || (mixed && !marks[static_cast<size_t>(c)])) line += " " + std::to_string(c);
+          if (k == 0 || (mixed && !marks[static_cast<size_t>(c)])) {
+            const auto end = std::to_chars(number + 1, number + sizeof number, c).ptr;
+            line.append(number, end);
+          }
         std::puts(line.c_str());
       }
       const int own = S.Z[l][s], sub = r >= 0 ? S.rules[r].z : 0;
@@ -348,27 +370,28 @@ int fs_build_atoms_columns(const Sample_cl1& recipe, SliceList& supercell, int l
       symbol_from_z(own, own_symbol);
       symbol_from_z(sub, sub_symbol);
       const double own_dw = S.dw.get(own), sub_dw = S.dw.get(sub);
-      atom_* const out = atoms.data();
-      auto put = [&](int c, bool host) {
-        atom_& a = out[at++];
-        std::memcpy(a.symbol, host ? own_symbol : sub_symbol, sizeof a.symbol);
-        a.x = x;
-        a.y = y;
-        a.z = (c + zs) * dz;
-        a.dw = host ? own_dw : sub_dw;
-        a.occupancy = 1.0;
-        if (!a.alternatives.empty()) a.alternatives.clear();
-      };
+      // Species 0 is the substitute, 1 the host; written through a local pointer (a counter kept in
+      // memory would be reloaded after each store into the atoms) and chosen by index, not branch.
+      const char* const symbols[2] = {sub_symbol, own_symbol};
+      const double dws[2] = {sub_dw, own_dw};
+      const bool present[2] = {sub > 0, own > 0};
+      atom_* out = atoms.data() + at;
       if (!mixed) {
-        const bool host = k == ntot;
-        if (host ? own > 0 : sub > 0)
-          for (int c = 0; c < ntot; ++c) put(c, host);
-        continue;
+        const int species = k == ntot ? 1 : 0;
+        if (present[species])
+          for (int c = 0; c < ntot; ++c) put_column_atom(*out++, symbols[species], x, y, (c + zs) * dz, dws[species]);
+      } else if (present[0] && present[1]) {
+        for (int c = 0; c < ntot; ++c) {
+          const int species = marks[static_cast<size_t>(c)] != 0;
+          put_column_atom(*out++, symbols[species], x, y, (c + zs) * dz, dws[species]);
+        }
+      } else {
+        for (int c = 0; c < ntot; ++c) {
+          const int species = marks[static_cast<size_t>(c)] != 0;
+          if (present[species]) put_column_atom(*out++, symbols[species], x, y, (c + zs) * dz, dws[species]);
+        }
       }
-      for (int c = 0; c < ntot; ++c) {
-        const bool host = marks[static_cast<size_t>(c)] != 0;
-        if (host ? own > 0 : sub > 0) put(c, host);
-      }
+      at = static_cast<size_t>(out - atoms.data());
     }
   atoms.resize(at);
   set_column_box(supercell, dz * ntot);

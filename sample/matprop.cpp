@@ -2,6 +2,8 @@
 // Materials database: element symbols, compound properties, reading "materiali_ext.txt", Vegard mixing.
 #include "sample/matprop.h"
 
+#include <sys/stat.h>
+
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -136,7 +138,8 @@ struct token_reader {
 double to_double(const std::string& token) { return std::strtod(token.substr(0, 15).c_str(), nullptr); }
 
 // Reads one material of `numbers` values after the two symbols; false when the text ends first.
-bool read_material(token_reader& in, matprop& m, int numbers, int type) {
+// Appends the entry's console line ("A B ") to messages.
+bool read_material(token_reader& in, matprop& m, int numbers, int type, std::string& messages) {
   std::string A = in.next(), B = in.next();
   double v[7] = {0, 0, 0, 0, 0, 0, 0};
   for (int i = 0; i < numbers; ++i) {
@@ -145,7 +148,7 @@ bool read_material(token_reader& in, matprop& m, int numbers, int type) {
     v[i] = to_double(t);
   }
   if (B.empty()) return false;
-  std::printf("%s %s \n", A.c_str(), B.c_str());
+  messages += A + " " + B + " \n";
   m.A.set_symbol(A.substr(0, 3).c_str());
   m.B.set_symbol(B.substr(0, 3).c_str());
   m.type = type;
@@ -161,10 +164,38 @@ bool read_material(token_reader& in, matprop& m, int numbers, int type) {
 
 }  // namespace
 
+namespace {
+// Identity of the file a path names now: the path, its size and its modification time.
+bool identify(const std::string& path, matproplist_source& id) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  id.path = path;
+  id.size = static_cast<long long>(st.st_size);
+  id.mtime_ns = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+  return true;
+}
+}  // namespace
+
 int matproplist::read_file(const char* path) {
+  // Builders read the file at every build: a file unchanged since the list came from it is not
+  // parsed again (its console lines are repeated).
+  matproplist_source id;
+  const bool known = identify(path, id) || identify(dozeru_path(path), id);
+  if (known && id == source_) {
+    std::fputs(source_messages_.c_str(), stdout);
+    return 0;
+  }
   std::ifstream file(path, std::ios::binary);
-  if (!file) file.open(dozeru_path(path), std::ios::binary);
-  if (!file) return -10;
+  std::string opened = path;
+  if (!file) {
+    opened = dozeru_path(path);
+    file.open(opened, std::ios::binary);
+  }
+  if (!file) {
+    source_ = {};
+    return -10;
+  }
+  std::string messages;
   std::stringstream buffer;
   buffer << file.rdbuf();
   const std::string text = buffer.str();
@@ -206,7 +237,7 @@ int matproplist::read_file(const char* path) {
   token_reader in{text, data_start};
   int done = 0;
   bool complete = true;
-  for (int i = 0; i < cubic && complete; ++i, ++done) complete = read_material(in, list[done], 4, 0);
+  for (int i = 0; i < cubic && complete; ++i, ++done) complete = read_material(in, list[done], 4, 0, messages);
   if (complete) {
     size_t hash = text.find('#', in.pos);
     if (hash != std::string::npos) {
@@ -215,13 +246,16 @@ int matproplist::read_file(const char* path) {
     } else {
       in.pos = text.size();
     }
-    std::printf("hexagonal\n");
-    for (int i = 0; i < hexagonal && complete; ++i, ++done) complete = read_material(in, list[done], 7, 1);
+    messages += "hexagonal\n";
+    for (int i = 0; i < hexagonal && complete; ++i, ++done) complete = read_material(in, list[done], 7, 1, messages);
   }
   if (!complete) {
     // A short or malformed file keeps the complete entries read before the fault.
     --done;
-    std::printf("materials file %s: entry %d is incomplete, %d entries kept\n", path, done + 1, done);
+    char line[600];
+    std::snprintf(line, sizeof line, "materials file %s: entry %d is incomplete, %d entries kept\n", path, done + 1,
+                  done);
+    messages += line;
     list.resize(static_cast<size_t>(done));
     if (cubic > done) cubic = done;
     hexagonal = done - cubic;
@@ -231,6 +265,13 @@ int matproplist::read_file(const char* path) {
   n_total = total;
   n_cubic = cubic;
   n_hex = hexagonal;
+  std::fputs(messages.c_str(), stdout);
+  // The identity was taken before reading: a file changed while it was read is read again next time.
+  source_ = {};
+  if (known && id.path == opened) {
+    source_ = id;
+    source_messages_ = messages;
+  }
   return 0;
 }
 

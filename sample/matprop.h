@@ -3,6 +3,7 @@
 // constants (matprop), and the list read from "materiali_ext.txt" (matproplist) with Vegard mixing.
 #pragma once
 
+#include <string>
 #include <vector>
 
 class elemento {
@@ -51,6 +52,13 @@ class matprop {
   double e[6] = {0, 0, 0, 0, 0, 0};
 };
 
+// The file a materials list was read from: path, size and modification time.
+struct matproplist_source {
+  std::string path;
+  long long size = -1, mtime_ns = 0;
+  bool operator==(const matproplist_source&) const = default;
+};
+
 class matproplist {
  public:
   matproplist();
@@ -76,4 +84,6 @@ class matproplist {
   std::vector<matprop> materials;
   matprop default_material;
   int n_total = 0, n_cubic = 0, n_hex = 0;
+  matproplist_source source_;    // empty unless the list holds exactly that file's contents
+  std::string source_messages_;  // the console lines its reading printed
 };

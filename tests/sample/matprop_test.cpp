@@ -2,6 +2,7 @@
 // Materials database: element symbols, file sections, pair look-up, defaults and Vegard mixing.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -175,4 +176,32 @@ TEST(MaterialsFile, TruncatedFileKeepsCompleteEntries) {
   EXPECT_EQ(list.total(), 1);
   EXPECT_EQ(list.find_pair("Ga", "As", 0), 0);
   EXPECT_EQ(list.find_pair("Al", "As", 0), -1);
+}
+
+// A list read again from an unchanged file prints the same lines; an edited file is read anew,
+// also when only its contents changed at the same size.
+TEST(MaterialsFile, RereadingFollowsEditsOfTheFile) {
+  write_text("m.txt", five_materials);
+  matproplist list;
+  testing::internal::CaptureStdout();
+  ASSERT_EQ(list.read_file("m.txt"), 0);
+  const std::string first = testing::internal::GetCapturedStdout();
+  testing::internal::CaptureStdout();
+  ASSERT_EQ(list.read_file("m.txt"), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), first);
+  EXPECT_EQ(list.total(), 5);
+
+  std::string edited = five_materials;
+  edited.replace(edited.find("5.6533"), 6, "5.7000");
+  write_text("m.txt", edited);
+  // Same size: the modification time tells the edit.
+  std::filesystem::last_write_time("m.txt", std::filesystem::last_write_time("m.txt") + std::chrono::seconds(2));
+  testing::internal::CaptureStdout();
+  ASSERT_EQ(list.read_file("m.txt"), 0);
+  testing::internal::GetCapturedStdout();
+  EXPECT_DOUBLE_EQ(list.get(0).lattice_a(), 5.7);
+
+  std::filesystem::remove("m.txt");
+  EXPECT_EQ(list.read_file("m.txt"), -10);  // the list is kept
+  EXPECT_DOUBLE_EQ(list.get(0).lattice_a(), 5.7);
 }
