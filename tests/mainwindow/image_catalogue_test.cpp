@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "foundation/file_patterns.h"
+#include "image/image3D.h"
+#include "platform/gfx/bitmap.h"
 #include "mainwindow/form1.h"
 #include "mainwindow/image_catalogue.h"
 #include "mainwindow/quest_form.h"
@@ -338,6 +340,21 @@ TEST_F(Catalogue, SaveSerieAsDm3ReportsAMissingTemplateAndGoesOn) {
   w->Button5Click(nullptr);
   EXPECT_TRUE(fs::exists("d_1.dm3"));
   EXPECT_TRUE(fs::exists("d_2.dm3"));
+}
+
+TEST_F(Catalogue, AppendingAStackDrawsItsImagesOnTheStrip) {
+  put("kept", 5);
+  image3D stack;
+  for (float base : {50.f, 90.f}) stack.add_image(numbered(6, 6, base, "slice"));
+  ASSERT_NE(form->arc[2], nullptr);
+  const gfx::Bitmap* before = form->arc[2]->Picture();
+  const TColor blank = before != nullptr ? const_cast<gfx::Bitmap*>(before)->Pixels(2, 1) : 0;
+  form->archive.append_stack(stack);
+  EXPECT_EQ(archive_names(), (std::vector<std::string>{"kept", "slice", "slice"}));
+  EXPECT_EQ(form->archive.get_arg1_index(), 0) << "arg1 stays on the image it named";
+  gfx::Bitmap* shown = form->arc[2]->Picture();
+  ASSERT_NE(shown, nullptr);
+  EXPECT_NE(shown->Pixels(2, 1), blank) << "the third thumbnail shows the stack's second image";
 }
 
 }  // namespace
