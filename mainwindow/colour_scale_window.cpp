@@ -2,6 +2,8 @@
 // The colour-scale window: palette, order, phase scheme and mask buttons, and the strip of levels.
 #include "mainwindow/colour_scale_window.h"
 
+#include <initializer_list>
+
 #include "image/render.h"
 #include "mainwindow/form1.h"
 
@@ -42,6 +44,8 @@ Tcolosc::Tcolosc(ui::Component* owner) : ui::Form(owner) {
   MaskEdit1 = ui::make<ui::MaskEdit>(this, this, "MaskEdit1", 180, 110, 40, 21);
   MaskEdit1->SetText("0");
   CSpinEdit1 = ui::make<ui::SpinEdit>(this, this, "CSpinEdit1", 224, 110, 44, 22);
+  // Nothing responds to these three: shown greyed.
+  for (ui::Control* c : std::initializer_list<ui::Control*>{CheckBox1, MaskEdit1, CSpinEdit1}) c->SetEnabled(false);
   Label1 = ui::make<ui::Label>(this, this, "Label1", 8, 144, 60, 17);
   Label1->SetCaption("Complex");
   Button16 = button("Button16", "edgy", 8, 164, 72);

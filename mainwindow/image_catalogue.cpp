@@ -73,6 +73,8 @@ void Tim_mask::build_controls() {
   BitBtn1->SetCaption("make 3D");
   CheckBox1 = ui::make<ui::CheckBox>(this, this, "CheckBox1", 90, 418, 80, 17);
   CheckBox1->SetCaption("verbose");
+  // These carry no command: shown greyed.
+  for (ui::Control* c : std::initializer_list<ui::Control*>{Button1, BitBtn1, CheckBox1}) c->SetEnabled(false);
 
   serie_box = ui::make<ui::GroupBox>(this, this, "serie_box", 258, 8, 254, 170);
   serie_box->SetCaption("serie");
