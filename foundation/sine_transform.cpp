@@ -74,12 +74,22 @@ void real_fft(double* data, int n, int isign) {
 }
 
 void sine_transform(double* y, int n) {
+  if (n < 1) return;
   std::vector<double> f(y + 1, y + n + 1);
   f[0] = 0.0;
-  const double step = 3.14159265358979 / n;
+  // sin(pi m / n) for m = 0 .. 2n-1: every product j k lands on one of these, so the sums need
+  // no further sine and work for any n; they are accumulated in double.
+  std::vector<double> table(2 * static_cast<size_t>(n));
+  for (size_t m = 0; m < table.size(); ++m) table[m] = std::sin(3.14159265358979323846 * static_cast<double>(m) / n);
+  const long long period = 2LL * n;
   for (int k = 0; k < n; ++k) {
-    float sum = 0.0f;
-    for (int j = 1; j < n; ++j) sum += static_cast<float>(f[j] * std::sin(step * static_cast<double>(j) * k));
+    double sum = 0.0;
+    long long m = 0;
+    for (int j = 1; j < n; ++j) {
+      m += k;
+      if (m >= period) m -= period;
+      sum += f[j] * table[static_cast<size_t>(m)];
+    }
     y[k + 1] = sum;
   }
 }

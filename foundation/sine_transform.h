@@ -4,7 +4,7 @@
 #pragma once
 
 // In place: y[k+1] = sum over j = 1..n-1 of y[j+1] sin(pi j k / n), k = 0..n-1 (y[1] is taken as 0).
-// Applied twice it gives n/2 times the input. n is a power of 2.
+// Applied twice it gives n/2 times the input. Any n >= 1.
 void sine_transform(double* y, int n);
 // FFT of n real values data[1..n] (isign 1), packed as: data[1] the k = 0 term, data[2] the
 // k = n/2 term (both real), data[2k+1], data[2k+2] real and imaginary parts of term k for

@@ -112,13 +112,15 @@ class profili {
   void plot_scaled(const profili& src, double lo, double hi);
 
   // Fits (profili_fit.cpp). Parameter vectors are 1-based, a[1..na]; the fitted values are left
-  // in a. Each Levenberg-Marquardt driver prints one line per step.
-  void fit_custom(double* a, int na) const;
-  void fit_lorentz(double* a, int na) const;
-  void fit_atan(double* a, int na) const;
+  // in a. Each Levenberg-Marquardt driver prints one line per step. The drivers that return an
+  // int give 0 when their convergence test ended the fit, else the steps made before it stopped
+  // on its step limit or stalled.
+  int fit_custom(double* a, int na) const;
+  int fit_lorentz(double* a, int na) const;
+  int fit_atan(double* a, int na) const;
   // na is always 4; a4 is fitted when fit_exponent is not 0, else held.
   void fit_rational(double* a, int na, int fit_exponent) const;
-  void fit_erf(double* a, int na) const;
+  int fit_erf(double* a, int na) const;
   void fit_exp(double* a, int na) const;
   void fit_sqrt_gblur(double* a, int na) const;
   void fit_multi_sqrt(double* a, int na) const;

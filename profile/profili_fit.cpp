@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Profile fits: model curves with their derivatives, Levenberg-Marquardt drivers, curve builders,
-// circle, straight-line and linear least-squares fits. Drivers without a step limit stop at 10000.
+// circle, straight-line and linear least-squares fits. Drivers without a step limit stop at 10000
+// steps, or earlier once lambda is so large that a step can no longer move the parameters; those
+// drivers return the step count when they stopped so, and 0 when their own test ended them.
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -15,6 +17,9 @@ namespace {
 int fit_error_type = 0;  // option record default: constant error
 
 constexpr int LM_STEP_CAP = 10000;  // guard for drivers whose stop rule may never hold
+// Beyond this lambda the damped step is zero to double precision (and a few more growths would
+// overflow the elimination), so the fit cannot change any more.
+constexpr double LM_STALLED_LAMBDA = 1e100;
 
 double sign_of(double v) { return v >= 0.0 ? 1.0 : -1.0; }
 
@@ -249,31 +254,38 @@ struct fit_data {
   }
 };
 
-// Steps until stop(count, chi2, lambda) says so (count already increased) or the cap is reached.
-// before_step and after_step print the driver's console lines.
-void run_lm(const profili& prof, double* a, int na, std::vector<int> ia, lm_model model,
-            const std::function<void(int count, double lambda)>& before_step,
-            const std::function<void(int count, double chi2, double lambda)>& after_step,
-            const std::function<bool(int count, double chi2, double lambda)>& stop, int cap = LM_STEP_CAP) {
+// Steps until stop(count, chi2, lambda) says so (count already increased), the cap is reached or
+// lambda shows the fit stalled. before_step and after_step print the driver's console lines.
+// Returns 0 when stop ended the fit, else the number of steps made.
+int run_lm(const profili& prof, double* a, int na, std::vector<int> ia, lm_model model,
+           const std::function<void(int count, double lambda)>& before_step,
+           const std::function<void(int count, double chi2, double lambda)>& after_step,
+           const std::function<bool(int count, double chi2, double lambda)>& stop, int cap = LM_STEP_CAP) {
   fit_data d(prof);
-  if (d.n < 1 || na < 1) return;
+  if (d.n < 1 || na < 1) return 0;
   double** covar = matrix(1, na, 1, na);
   double** alpha = matrix(1, na, 1, na);
   if (covar == nullptr || alpha == nullptr) {
     free_matrix(covar, 1, na, 1, na);
     free_matrix(alpha, 1, na, 1, na);
-    return;
+    return 0;
   }
   double chi2 = 0.0, lambda = -1.0;
-  for (int count = 0; count < cap;) {
+  int count = 0, stopped_by_rule = 0;
+  while (count < cap) {
     if (before_step) before_step(count, lambda);
     lm_fit_step(d.x.data(), d.y.data(), d.sig.data(), d.n, a, ia.data(), na, covar, alpha, chi2, model, lambda);
     after_step(count, chi2, lambda);
     ++count;
-    if (stop(count, chi2, lambda)) break;
+    if (stop(count, chi2, lambda)) {
+      stopped_by_rule = 1;
+      break;
+    }
+    if (!(lambda < LM_STALLED_LAMBDA)) break;
   }
   free_matrix(covar, 1, na, 1, na);
   free_matrix(alpha, 1, na, 1, na);
+  return stopped_by_rule ? 0 : count;
 }
 
 std::vector<int> all_free(int na) {
@@ -321,21 +333,21 @@ int profile_fit_error() { return fit_error_type; }
 
 // ---- Drivers ----
 
-void profili::fit_custom(double* a, int na) const {
+int profili::fit_custom(double* a, int na) const {
   const int n = len;
-  run_lm(*this, a, na, all_free(na), shifted_ref_model, nullptr, print_chi,
+  return run_lm(*this, a, na, all_free(na), shifted_ref_model, nullptr, print_chi,
          [n](int, double chi2, double) { return std::fabs(chi2) / n <= 0.1; });
 }
 
-void profili::fit_lorentz(double* a, int na) const {
+int profili::fit_lorentz(double* a, int na) const {
   const int n = len;
-  run_lm(*this, a, na, all_free(na), lorentz_model, nullptr, print_chi,
+  return run_lm(*this, a, na, all_free(na), lorentz_model, nullptr, print_chi,
          [n](int, double chi2, double) { return std::fabs(chi2) / n <= 1.0; });
 }
 
-void profili::fit_atan(double* a, int na) const {
+int profili::fit_atan(double* a, int na) const {
   const int n = len;
-  run_lm(*this, a, na, all_free(na), atan_model, nullptr, print_chi_alam,
+  return run_lm(*this, a, na, all_free(na), atan_model, nullptr, print_chi_alam,
          [n](int c, double chi2, double l) { return atan_stop(c, chi2, l, n); });
 }
 
@@ -347,9 +359,9 @@ void profili::fit_rational(double* a, int /*na*/, int fit_exponent) const {
          [n](int c, double chi2, double l) { return atan_stop(c, chi2, l, n) || c > 100000; }, 100001);
 }
 
-void profili::fit_erf(double* a, int na) const {
+int profili::fit_erf(double* a, int na) const {
   const int n = len;
-  run_lm(*this, a, na, all_free(na), erf_model, nullptr, print_chi_alam,
+  return run_lm(*this, a, na, all_free(na), erf_model, nullptr, print_chi_alam,
          [n](int c, double chi2, double l) { return atan_stop(c, chi2, l, n); });
 }
 

@@ -16,6 +16,7 @@ Tprofchooser::Tprofchooser(ui::Component* owner) : ui::Form(owner) {
   SetCaption("profchooser");
   SetBounds(Left(), Top(), 884, 478);
   build_controls();
+  build_edx_tools();
   build_menus();
   wire_chart();
   OnClose = ui::bind(this, &Tprofchooser::FormClose);
@@ -143,7 +144,11 @@ void Tprofchooser::build_menus() {
        {{"operations1", "operations", {}, operations_rows()},
         {"normalizeto1", "normalize to", {}, normalize_rows()},
         {"simplemath1", "simple math.", {}, simple_math_rows()},
-        {"math1", "math", {}, math_rows()}}},
+        {"math1", "math", {}, math_rows()},
+        {"fit2", "fitting curves", {}, fitting_rows()},
+        {"utils1", "utils", {}, utils_rows()},
+        {"fft1", "fft", {}, fft_rows()},
+        {"smoothing1", "smoothing", {}, smoothing_rows()}}},
       {"Simulation1", "Simulation", {}, simulation_rows()},
   });
   SetMenu(MainMenu1);

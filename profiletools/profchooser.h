@@ -11,11 +11,14 @@
 #include "platform/ui/controls.h"
 #include "profile/profili.h"
 #include "profile/proflist.h"
+#include "profiletools/edx.h"
 
 namespace chart {
 class Chart;
 class Series;
 }  // namespace chart
+
+class TAtomform;
 
 class Tprofchooser : public ui::Form {
  public:
@@ -232,6 +235,67 @@ class Tprofchooser : public ui::Form {
   void fitfocusastig1Click(ui::Component* Sender);
   void vsdef1Click(ui::Component* Sender);
   void C2vstilt1Click(ui::Component* Sender);
+
+  // ---- Analysis > fitting curves, utils, fft, smoothing; X-ray lines and EDX quantification ----
+  ui::ToolButton* EDX2;  // opens an EDX line picker
+  ui::ToolButton* EDX1;  // fits gaussians at the chart markers and writes the composition
+  TAtomform* atom_picker = nullptr;
+  EDXlist edx_lines;
+  void build_edx_tools();
+  std::vector<ui::MenuRow> fitting_rows();
+  std::vector<ui::MenuRow> sqrt_fit_rows();
+  std::vector<ui::MenuRow> custom_fit_rows();
+  std::vector<ui::MenuRow> utils_rows();
+  std::vector<ui::MenuRow> fft_rows();
+  std::vector<ui::MenuRow> smoothing_rows();
+  void EDX1Click(ui::Component* Sender);
+  void EDX2Click(ui::Component* Sender);
+  void fit1Click(ui::Component* Sender);
+  void linearfit1Click(ui::Component* Sender);
+  void polinomial2Click(ui::Component* Sender);
+  void paraserie1Click(ui::Component* Sender);
+  void a1a2x1Click(ui::Component* Sender);
+  void a1a2xa3a41Click(ui::Component* Sender);
+  void gaussfit1Click(ui::Component* Sender);
+  void gaussfit2Click(ui::Component* Sender);
+  void bigaussianfix1Click(ui::Component* Sender);
+  void multigauss1Click(ui::Component* Sender);
+  void Mgaussianatmarker1Click(ui::Component* Sender);
+  void haussspect1Click(ui::Component* Sender);
+  void exp1Click(ui::Component* Sender);
+  void errfunct1Click(ui::Component* Sender);
+  void atan1Click(ui::Component* Sender);
+  void Circle1Click(ui::Component* Sender);
+  void lorentz11Click(ui::Component* Sender);
+  void multisqrt1Click(ui::Component* Sender);
+  void multisqrt21Click(ui::Component* Sender);
+  void multisqrtdeg41Click(ui::Component* Sender);
+  void sqrtpoly1Click(ui::Component* Sender);
+  void sqrtGblur1Click(ui::Component* Sender);
+  void customlinfit1Click(ui::Component* Sender);
+  void Cus1Click(ui::Component* Sender);
+  void customadapt1Click(ui::Component* Sender);
+  void customcombo1Click(ui::Component* Sender);
+  void customiit1Click(ui::Component* Sender);
+  void customtry1Click(ui::Component* Sender);
+  void adjustdir1Click(ui::Component* Sender);
+  void setangle1Click(ui::Component* Sender);
+  void ortgonalizetoarg21Click(ui::Component* Sender);
+  void abruptness1Click(ui::Component* Sender);
+  void makeserie1Click(ui::Component* Sender);
+  void statistics1Click(ui::Component* Sender);
+  void showdetail1Click(ui::Component* Sender);
+  void freqcount1Click(ui::Component* Sender);
+  void statserie1Click(ui::Component* Sender);
+  void Crosscorr1Click(ui::Component* Sender);
+  void entropy1Click(ui::Component* Sender);
+  void X1Click(ui::Component* Sender);
+  void sinetransform1Click(ui::Component* Sender);
+  void adiacentaver1Click(ui::Component* Sender);
+  void rebin1Click(ui::Component* Sender);
+  void realspacerebin1Click(ui::Component* Sender);
+  void rebinint1Click(ui::Component* Sender);
+  void rebinvar1Click(ui::Component* Sender);
 
   // ---- helpers shared by the command files ----
   // The shared profile list of the main window.

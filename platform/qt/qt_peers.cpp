@@ -348,6 +348,18 @@ void QtBackend::create_peer(ui::Control& c) {
           if (box.ItemIndex() != row) box.user_select(row);
         });
       });
+      // Check marks of a check-list box: a user's toggle comes back as itemChanged.
+      if (dynamic_cast<ui::CheckListBox*>(&c)) {
+        QObject::connect(list, &QListWidget::itemChanged, [this, list](QListWidgetItem* item) {
+          if (syncing()) return;
+          const int row = list->row(item);
+          const bool on = item->checkState() == Qt::Checked;
+          feed(list, [row, on](ui::Control& x) {
+            auto& box = static_cast<ui::CheckListBox&>(x);
+            if (box.Checked(row) != on) box.user_toggle_check(row);
+          });
+        });
+      }
       w = list;
       break;
     }
@@ -720,6 +732,8 @@ void QtBackend::apply_value(ui::Control& c, ControlPeer& p) {
       auto* list = static_cast<QListWidget*>(w);
       auto& model = static_cast<ui::ListBox&>(c);
       for (int i = 0; i < list->count(); ++i) list->item(i)->setSelected(model.Selected(i));
+      if (auto* checks = dynamic_cast<ui::CheckListBox*>(&model))
+        for (int i = 0; i < list->count(); ++i) list->item(i)->setCheckState(checks->Checked(i) ? Qt::Checked : Qt::Unchecked);
       if (model.ItemIndex() >= 0) list->setCurrentRow(model.ItemIndex(), QItemSelectionModel::NoUpdate);
       break;
     }
@@ -795,6 +809,8 @@ void QtBackend::apply_items(ui::Control& c, ControlPeer& p) {
       auto* list = static_cast<QListWidget*>(w);
       list->clear();
       for (const std::string& item : static_cast<ui::ListBox&>(c).Items().lines()) list->addItem(qstr(item));
+      if (dynamic_cast<ui::CheckListBox*>(&c))
+        for (int i = 0; i < list->count(); ++i) list->item(i)->setFlags(list->item(i)->flags() | Qt::ItemIsUserCheckable);
       apply_value(c, p);
       break;
     }

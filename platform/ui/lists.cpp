@@ -121,4 +121,52 @@ void ListBox::items_changed() {
   ItemListControl::items_changed();
 }
 
+bool CheckListBox::Checked(int i) const {
+  return i >= 0 && i < static_cast<int>(checked_.size()) && checked_[static_cast<size_t>(i)];
+}
+
+void CheckListBox::SetChecked(int i, bool on) {
+  if (i < 0 || i >= static_cast<int>(checked_.size()) || checked_[static_cast<size_t>(i)] == on) return;
+  checked_[static_cast<size_t>(i)] = on;
+  changed(Change::Value);
+}
+
+bool CheckListBox::user_toggle_check(int index) {
+  if (!accepts_input() || index < 0 || index >= Count()) return false;
+  checked_[static_cast<size_t>(index)] = !checked_[static_cast<size_t>(index)];
+  changed(Change::Value);
+  fire(OnClickCheck, this);
+  return true;
+}
+
+void CheckListBox::DeleteItem(int i) {
+  if (i < 0 || i >= Count()) return;
+  pending_delete_ = i;
+  Items().Delete(i);
+  pending_delete_ = -1;
+}
+
+void CheckListBox::items_changed() {
+  // The item list reports only that it changed: one line more or less is found by comparing the
+  // lines with those seen before, so the marks of the other lines stay with them.
+  const std::vector<std::string>& now = Items().lines();
+  const size_t old_count = seen_.size(), new_count = now.size();
+  if (new_count == 0) {
+    checked_.clear();
+  } else if (pending_delete_ >= 0 && new_count + 1 == old_count) {
+    checked_.erase(checked_.begin() + pending_delete_);
+  } else if (new_count + 1 == old_count || new_count == old_count + 1) {
+    size_t k = 0;
+    const size_t common = std::min(old_count, new_count);
+    while (k < common && seen_[k] == now[k]) ++k;
+    if (new_count < old_count)
+      checked_.erase(checked_.begin() + static_cast<std::ptrdiff_t>(k));
+    else
+      checked_.insert(checked_.begin() + static_cast<std::ptrdiff_t>(k), false);
+  }
+  checked_.resize(new_count, false);
+  seen_ = now;
+  ListBox::items_changed();
+}
+
 }  // namespace ui

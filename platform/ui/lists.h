@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Item-list controls: RadioGroup, ComboBox and ListBox. ItemIndex -1 means no item; the index is
+// Item-list controls: RadioGroup, ComboBox, ListBox and CheckListBox. ItemIndex -1 means no item; the index is
 // kept within -1 .. Count-1 whatever is set or removed.
 #pragma once
 
@@ -89,6 +89,31 @@ class ListBox : public ItemListControl {
  private:
   bool multi_select_ = false;
   std::vector<bool> selected_;
+};
+
+// A list box whose lines carry check marks. The marks follow their lines when lines are inserted
+// or deleted, and a cleared list has none.
+class CheckListBox : public ListBox {
+ public:
+  explicit CheckListBox(Component* owner) : ListBox(owner) {}
+  // Check mark of item i; false out of range, and a write out of range is ignored. Setting it
+  // from code fires no event.
+  bool Checked(int i) const;
+  void SetChecked(int i, bool on);
+  // The user toggled the check mark of item i: fires OnClickCheck.
+  bool user_toggle_check(int index);
+  // Deletes line i with its check mark (lines of equal text are told apart by their index).
+  void DeleteItem(int i);
+
+  NotifyEvent OnClickCheck;
+
+ protected:
+  void items_changed() override;
+
+ private:
+  std::vector<bool> checked_;
+  std::vector<std::string> seen_;  // the lines as they were at the last change
+  int pending_delete_ = -1;
 };
 
 }  // namespace ui

@@ -1,0 +1,459 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Analysis > fitting curves of the workbench, classic models: polynomials, rational functions,
+// gaussians (also at the chart markers, with the EDX composition report), exponential, interface
+// steps, circle and Lorentzian. Each fit works on arg1, writes its parameters into the memo and
+// appends the fitted curve to the shared list.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include "mainwindow/form1.h"
+#include "profiletools/profchooser.h"
+#include "profiletools/profchooser_fit_support.h"
+#include "profiletools/profchooser_questions.h"
+#include "sample/element_table.h"
+
+using workbench_fit::format;
+using workbench_fit::memo;
+
+namespace {
+
+constexpr double PI = 3.1415927;
+// Most terms a multi-term gaussian command fits (3 N + 1 parameters).
+constexpr int MAX_GAUSS_TERMS = 33;
+
+std::vector<double> params(int na) { return std::vector<double>(static_cast<size_t>(na) + 1, 0.0); }
+
+// The memo lines of a gaussian fit: the constant, then one block per term.
+void gauss_memo(Tprofchooser& w, const std::vector<double>& p, int terms, bool console) {
+  memo(w, format("const=%g\n", p[1]));
+  for (int k = 0; k < terms; ++k) {
+    const std::string t = format("A =%g\n xmed =%g\n sig =%g\n", p[3 * k + 2], p[3 * k + 3], p[3 * k + 4]);
+    memo(w, t);
+    if (console) std::printf("%s\n", t.c_str());
+  }
+}
+
+// Starting values of a one-term peak: c = mean |y|, A = |max y - c|, centroid and half rms width.
+bool peak_start(Tprofchooser& w, const profili& a, std::vector<double>& p) {
+  double width = 0, centroid = 0, sum = 0, mean = 0, deviation = 0;
+  a.moments(width, centroid, sum, mean, deviation);
+  double lo = 0, hi = 0;
+  a.y_range(lo, hi);
+  p[1] = mean;
+  p[2] = std::fabs(hi - p[1]);
+  return workbench_fit::centroid_and_half_width(w, a, p[1], p[3], p[4]);
+}
+
+// The polynomial with m coefficients; false (after a message) when the curve has too few points.
+bool polynomial(Tprofchooser& w, const profili& a, std::vector<double>& c, int m) {
+  if (m < 1 || a.get_len() < m) {
+    w.warn("arg1 has too few points for a polynomial of this degree");
+    return false;
+  }
+  c = params(m);
+  a.poly_fit(c.data(), m, profile_fit_error());
+  return true;
+}
+
+}  // namespace
+
+std::vector<ui::MenuRow> Tprofchooser::fitting_rows() {
+  auto h = [this](void (Tprofchooser::*handler)(ui::Component*)) { return ui::bind(this, handler); };
+  return {
+      {"polinomial1", "polinomial", {},
+       {{"fit1", "parabolic fit", h(&Tprofchooser::fit1Click)},
+        {"linearfit1", "linear fit", h(&Tprofchooser::linearfit1Click)},
+        {"polinomial2", "polinomial", h(&Tprofchooser::polinomial2Click)},
+        {"paraserie1", "para_serie", h(&Tprofchooser::paraserie1Click)}}},
+      {"rational1", "rational", {},
+       {{"a1a2x1", "a1+a2/(x+a3)^n", h(&Tprofchooser::a1a2x1Click)},
+        {"a1a2xa3a41", "a1+a2/(x+a3)^a4", h(&Tprofchooser::a1a2xa3a41Click)}}},
+      {"gaussian1", "gaussian", {},
+       {{"gaussfit1", "gauss fit", h(&Tprofchooser::gaussfit1Click)},
+        {"gaussfit2", "gauss fit (-)", h(&Tprofchooser::gaussfit2Click)},
+        {"bigaussianfix1", "bigaussian_fix", h(&Tprofchooser::bigaussianfix1Click)},
+        {"multigauss1", "multigauss", h(&Tprofchooser::multigauss1Click)},
+        {"Mgaussianatmarker1", "multigauss @ mark", h(&Tprofchooser::Mgaussianatmarker1Click)},
+        {"haussspect1", "gaussspect", h(&Tprofchooser::haussspect1Click)}}},
+      {"exp1", "exp", h(&Tprofchooser::exp1Click)},
+      {"interfaces1", "interfaces", {},
+       {{"errfunct1", "err_funct", h(&Tprofchooser::errfunct1Click)},
+        {"atan1", "atan", h(&Tprofchooser::atan1Click)}}},
+      {"Circle1", "Circle", h(&Tprofchooser::Circle1Click)},
+      {"Lorentzian1", "Lorentzian", {}, {{"lorentz11", "lorentz1", h(&Tprofchooser::lorentz11Click)}}},
+      {"sqrtbased1", "sqrt based", {}, sqrt_fit_rows()},
+      {"Custom1", "Custom", {}, custom_fit_rows()},
+  };
+}
+
+// ---- polynomials ----
+
+void Tprofchooser::fit1Click(ui::Component*) {
+  profili* a = operand(1);
+  std::vector<double> c;
+  if (a == nullptr || !polynomial(*this, *a, c, 3)) return;
+  memo(*this, format("p0 =%e\n p1 =%e\n p2 =%e\n", c[1], c[2], c[3]));
+  profili fitted(*a);
+  fitted.poly_curve(c.data(), 3);
+  append(fitted, true);
+}
+
+void Tprofchooser::linearfit1Click(ui::Component*) {
+  profili* a = operand(1);
+  if (a == nullptr) return;
+  if (a->get_len() < 2) {
+    warn("arg1 has too few points for a straight line");
+    return;
+  }
+  double c[3] = {0, 0, 0};
+  a->linear_fit(c);
+  memo(*this, format("p0 =%e\n p1 =%e\n ", c[1], c[2]));
+  profili fitted(*a);
+  fitted.poly_curve(c, 2);
+  append(fitted, true);
+}
+
+void Tprofchooser::polinomial2Click(ui::Component*) {
+  workbench_question q;
+  q.row(1, "degree");
+  if (!q.run()) return;
+  const int d = q.integer(1);
+  profili* a = operand(1);
+  if (a == nullptr) return;
+  if (d < 0) {
+    warn("the degree must be 0 or more");
+    return;
+  }
+  std::vector<double> c;
+  if (!polynomial(*this, *a, c, d + 1)) return;
+  std::string line;
+  for (int j = 0; j <= d; ++j) line += format("p%d =%e ", j, c[j + 1]);
+  memo(*this, line + "\n ");
+  profili fitted(*a);
+  fitted.poly_curve(c.data(), d + 1);
+  append(fitted, true);
+}
+
+void Tprofchooser::paraserie1Click(ui::Component*) {
+  proflist& list = shared_list();
+  std::vector<profili> parabolas;
+  profili vertices;
+  for (int i = 0; i < list.get_count(); ++i) {
+    if (!elenco->Selected(i)) continue;
+    const profili& p = list.get_item(i);
+    if (p.get_len() < 3) continue;  // too few points for a parabola
+    std::vector<double> c = params(3);
+    p.poly_fit(c.data(), 3, profile_fit_error());
+    std::printf("[%d] p1=%e p2=%e\n", i, c[1], c[2]);
+    profili fitted(p);
+    fitted.poly_curve(c.data(), 3);
+    parabolas.push_back(fitted);
+    const int k = static_cast<int>(parabolas.size());
+    vertices.add_point(k, c[3] != 0.0 ? -c[2] / (2 * c[3]) : 0.0);
+  }
+  for (const profili& p : parabolas) list.add(p);
+  list.add(vertices);
+}
+
+// ---- rational ----
+
+namespace {
+void rational(Tprofchooser& w, int fit_exponent) {
+  workbench_question q;
+  q.row(1, "backbround", "0").row(2, "exponent", "1");
+  if (!q.run()) return;
+  profili* a = w.operand(1);
+  if (a == nullptr) return;
+  if (a->get_len() < 2) {
+    w.warn("arg1 has too few points for this fit");
+    return;
+  }
+  double p[5] = {0, q.number(1), a->get_y(0), a->get_x(1) - a->get_x(0), static_cast<double>(q.integer(2))};
+  a->fit_rational(p, 4, fit_exponent);
+  for (int i = 1; i <= 4; ++i) {
+    const std::string t = format("a%d =%g \n", i - 1, p[i]);
+    std::printf("%s\n", t.c_str());
+    memo(w, t);
+  }
+  profili fitted(*a);
+  fitted.rational_curve(p, 4);
+  w.append(fitted, false);
+}
+}  // namespace
+
+void Tprofchooser::a1a2x1Click(ui::Component*) { rational(*this, 0); }
+void Tprofchooser::a1a2xa3a41Click(ui::Component*) { rational(*this, 1); }
+
+// ---- gaussians ----
+
+void Tprofchooser::gaussfit1Click(ui::Component*) {
+  profili* a = operand(1);
+  if (a == nullptr) return;
+  std::vector<double> p = params(4);
+  if (!peak_start(*this, *a, p)) return;
+  a->fit_gauss(p.data(), 4);
+  gauss_memo(*this, p, 1, false);
+  profili fitted(*a);
+  fitted.gauss_back_curve(p.data(), 4);
+  append(fitted, false);
+}
+
+void Tprofchooser::gaussfit2Click(ui::Component*) {
+  profili* a = operand(1);
+  if (a == nullptr) return;
+  double width = 0, centroid = 0, sum = 0, m = 0, deviation = 0;
+  a->moments(width, centroid, sum, m, deviation);
+  profili u;
+  u.const_minus(*a, m);  // u = m - y: the dip becomes a peak
+  double lo = 0, hi = 0, x_max = 0, y_max = 0;
+  u.y_range(lo, hi);
+  u.find_max(x_max, y_max);
+  double uw = 0, uc = 0, us = 0, um = 0, ud = 0;
+  u.moments(uw, uc, us, um, ud);
+  if (us == 0.0) {
+    warn("arg1 is flat: there is no dip to fit");
+    return;
+  }
+  std::vector<double> p = {0, 0, hi - lo, x_max, uw / 2};
+  u.fit_gauss(p.data(), 4);
+  p[1] = m - p[1];
+  p[2] = -p[2];
+  gauss_memo(*this, p, 1, false);
+  profili fitted(*a);
+  fitted.gauss_back_curve(p.data(), 4);
+  append(fitted, true);
+}
+
+void Tprofchooser::bigaussianfix1Click(ui::Component*) {
+  profili* a = operand(1);
+  if (a == nullptr) return;
+  // The starting guesses read the points 12 and 20.
+  if (a->get_len() <= 20) {
+    warn("bigaussian_fix needs more than 20 points");
+    return;
+  }
+  double out[6] = {0, 0, 0, 0, 0, 0};
+  a->bigauss_fit(out);
+  memo(*this, format("A1 =%g \n x1 =%g\n sig =%g\n", out[0], out[1], out[2]));
+  memo(*this, format("A2 =%g \n sig =%g\n backg =%g\n", out[3], out[4], out[5]));
+  profili fitted(*a);
+  fitted.bifit_curve(out, -1);
+  append(fitted, false);
+}
+
+void Tprofchooser::multigauss1Click(ui::Component*) {
+  workbench_question q;
+  q.row(1, "backbround", "0").row(2, "N", "1");
+  if (!q.run()) return;
+  const int terms = q.integer(2);
+  profili* a = operand(1);
+  if (a == nullptr) return;
+  if (terms < 0 || terms > MAX_GAUSS_TERMS) {
+    warn(format("N must be between 0 and %d", MAX_GAUSS_TERMS).c_str());
+    return;
+  }
+  const int na = 3 * terms + 1;
+  std::vector<double> p = params(na);
+  p[1] = q.number(1);
+  double lo = 0, hi = 0, centroid = 0, half = 0;
+  a->y_range(lo, hi);
+  if (terms > 0 && !workbench_fit::centroid_and_half_width(*this, *a, p[1], centroid, half)) return;
+  for (int k = 0; k < terms; ++k) {
+    p[3 * k + 2] = std::fabs(hi - p[1]);
+    p[3 * k + 3] = centroid;
+    p[3 * k + 4] = half;
+  }
+  for (int i = 2; i <= na; ++i) std::printf("par %d=%e\n", i, p[i]);
+  a->fit_gauss(p.data(), na);
+  gauss_memo(*this, p, terms, true);
+  profili fitted(*a);
+  fitted.gauss_back_curve(p.data(), na);
+  append(fitted, false);
+}
+
+void Tprofchooser::Mgaussianatmarker1Click(ui::Component*) {
+  std::vector<double> mx, my;
+  const int terms = marker_points(mx, my);
+  workbench_question q;
+  q.row(1, "backbround", "0").row(2, "width", "50");
+  if (!q.run()) return;
+  profili* a = operand(1);
+  if (a == nullptr) return;
+  if (terms > MAX_GAUSS_TERMS) {
+    warn(format("at most %d chart markers can be fitted", MAX_GAUSS_TERMS).c_str());
+    return;
+  }
+  const int na = 3 * terms + 1;
+  std::vector<double> p = params(na);
+  p[1] = q.number(1);
+  for (int k = 0; k < terms; ++k) {
+    p[3 * k + 2] = my[k];
+    p[3 * k + 3] = mx[k];
+    p[3 * k + 4] = q.number(2);
+  }
+  const profili data(*a);  // appending may move the list's profiles
+  profili start(data);
+  start.gauss_back_curve(p.data(), na);
+  append(start, false);
+  data.fit_gauss(p.data(), na);
+  profili fitted(data);
+  fitted.gauss_back_curve(p.data(), na);
+  append(fitted, false);
+  memo(*this, format("const=%g\n", p[1]));
+
+  std::FILE* report = std::fopen("report.txt", "w");
+  if (report == nullptr) warn("cannot create report.txt: the composition is shown but not saved");
+  std::vector<double> area(static_cast<size_t>(terms)), factor(static_cast<size_t>(terms));
+  double total = 0;
+  for (int k = 0; k < terms; ++k) {
+    const EDXpk line = edx_lines.nearest_line(p[3 * k + 3]);
+    std::printf("cs=%f \n", line.factor);
+    area[k] = std::sqrt(3.14159) * p[3 * k + 2] * p[3 * k + 4];
+    factor[k] = line.factor;
+    total += area[k] / factor[k];
+  }
+  for (int k = 0; k < terms; ++k) {
+    const std::string t = format("A[%d] =%g\n xmed =%g\n sig =%g\n", k, p[3 * k + 2], p[3 * k + 3], p[3 * k + 4]);
+    std::printf("%s\n", t.c_str());
+    memo(*this, t);
+    const EDXpk line = edx_lines.nearest_line(p[3 * k + 3]);
+    char symbol[3];
+    symbol_from_z(line.atomic_number, symbol);
+    const double comp = area[k] / factor[k] / total;
+    if (report) std::fprintf(report, "Energy= %g KeV (%s) Area=%g Comp=%g\n", p[3 * k + 3] / 1000, symbol, area[k], comp);
+    std::printf("Energy= %g KeV (%s) Comp=%g\n", p[3 * k + 3] / 1000, symbol, comp);
+  }
+  if (report) std::fclose(report);
+}
+
+void Tprofchooser::haussspect1Click(ui::Component*) {
+  workbench_question q;
+  q.row(1, "width", "0").row(2, "N", "1");
+  if (!q.run()) return;
+  const int terms = q.integer(2);
+  const double width = q.number(1);
+  profili* a = operand(1);
+  if (a == nullptr) return;
+  if (terms < 1 || terms > MAX_GAUSS_TERMS) {
+    warn(format("N must be between 1 and %d", MAX_GAUSS_TERMS).c_str());
+    return;
+  }
+  // Every term has this width; a width of 0 would make every gaussian a division by zero.
+  if (width == 0.0) {
+    warn("the width must not be 0");
+    return;
+  }
+  const int na = 3 * terms + 1;
+  std::vector<double> p = params(na);
+  double lo = 0, hi = 0;
+  a->y_range(lo, hi);
+  const int first = terms % 2 == 1 ? (1 - terms) / 2 : -terms / 2;
+  for (int k = 0; k < terms; ++k) {
+    p[3 * k + 2] = std::fabs(hi);
+    p[3 * k + 3] = first + k;
+    p[3 * k + 4] = width;
+  }
+  for (int i = 2; i <= na; ++i) std::printf("par %d=%e\n", i, p[i]);
+  a->fit_gauss_spect(p.data(), na);
+  gauss_memo(*this, p, terms, true);
+  profili fitted(*a);
+  fitted.gauss_back_curve(p.data(), na);
+  append(fitted, false);
+  profili spectrum;
+  for (int k = 0; k < terms; ++k) spectrum.add_point(p[3 * k + 3], p[3 * k + 2]);
+  spectrum.set_name("spectrum");
+  append(spectrum, false);
+}
+
+// ---- exponential, steps, circle, Lorentzian ----
+
+void Tprofchooser::exp1Click(ui::Component*) {
+  profili* a = operand(1);
+  if (a == nullptr) return;
+  double lo = 0, hi = 0;
+  a->y_range(lo, hi);
+  double centroid = 0, half = 0;
+  if (!workbench_fit::centroid_and_half_width(*this, *a, lo, centroid, half)) return;
+  // The fourth value is reported only: the model does not use it, so it is not fitted.
+  double p[5] = {0, lo, std::fabs(hi - lo), centroid, half};
+  a->fit_exp(p, 3);
+  memo(*this, format("const=%g\n", p[1]));
+  memo(*this, format("A =%g\n xmed =%g\n sig =%g\n", p[2], p[3], p[4]));
+  profili fitted(*a);
+  fitted.exp_curve(p, 3);
+  append(fitted, false);
+}
+
+namespace {
+// The error-function or arctangent step from the level half-way between min and max.
+void step_fit(Tprofchooser& w, bool use_erf) {
+  profili* a = w.operand(1);
+  if (a == nullptr) return;
+  const int n = a->get_len();
+  if (n < 2) {
+    w.warn("arg1 has too few points for a step");
+    return;
+  }
+  double lo = 0, hi = 0;
+  a->y_range(lo, hi);
+  const double level = (lo + hi) / 2;
+  std::printf("yy=%f\n", level);
+  double crossing[1] = {0};
+  a->find_crossings(static_cast<float>(level), crossing, 1);
+  const double x0 = crossing[0] > -1e9 ? crossing[0] : a->get_x(0);
+  const double y0 = a->get_y(0);
+  const double s = 3 * std::fabs(a->get_x(n - 1) - a->get_x(0)) / n;
+  double p[5] = {0, y0 / PI, x0, s, (a->get_y(n - 1) - y0) / (2 * PI)};
+  std::printf("iniziaizing sigma=%e x0=%e \n", s, x0);
+  const int steps = use_erf ? a->fit_erf(p, 4) : a->fit_atan(p, 4);
+  memo(w, format("A=%g\n", p[1]));
+  memo(w, format("x =%g\n sig =%g\n off =%g\n", p[2], p[3], p[4]));
+  workbench_fit::note_unconverged(w, use_erf ? "err_funct" : "atan", steps);
+  profili fitted(*a);
+  if (use_erf)
+    fitted.erf_curve(p, 4);
+  else
+    fitted.atan_curve(p, 4);
+  w.append(fitted, false);
+}
+}  // namespace
+
+void Tprofchooser::errfunct1Click(ui::Component*) { step_fit(*this, true); }
+void Tprofchooser::atan1Click(ui::Component*) { step_fit(*this, false); }
+
+void Tprofchooser::Circle1Click(ui::Component*) {
+  profili* a = operand(1);
+  if (a == nullptr) return;
+  if (a->get_len() < 3) {
+    warn("a circle needs at least 3 points");
+    return;
+  }
+  double c[3] = {0, 0, 0};
+  a->circle_fit(c);
+  if (!std::isfinite(c[0]) || !std::isfinite(c[1]) || !std::isfinite(c[2])) {
+    warn("the points lie on a line: no circle passes through them");
+    return;
+  }
+  profili half;
+  half.circle_curve(c, 1);
+  append(half, false);
+  half.circle_curve(c, 0);
+  append(half, false);
+  Form1->offset_pair[0] = static_cast<float>(c[0]);
+  Form1->offset_pair[1] = static_cast<float>(c[1]);
+}
+
+void Tprofchooser::lorentz11Click(ui::Component*) {
+  profili* a = operand(1);
+  if (a == nullptr) return;
+  std::vector<double> p = params(4);
+  if (!peak_start(*this, *a, p)) return;
+  const int steps = a->fit_lorentz(p.data(), 4);
+  gauss_memo(*this, p, 1, false);
+  workbench_fit::note_unconverged(*this, "lorentz1", steps);
+  profili fitted(*a);
+  fitted.lorentz_curve(p.data(), 4);
+  append(fitted, false);
+}

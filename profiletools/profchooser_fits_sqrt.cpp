@@ -1,0 +1,394 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Analysis > fitting curves of the workbench, square-root and custom models: sums of disc-like
+// caps (centred, shifted, deformed, times a polynomial, blurred) and sums of shifted copies of a
+// template curve taken from arg2.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include "profiletools/profchooser.h"
+#include "profiletools/profchooser_fit_support.h"
+#include "profiletools/profchooser_questions.h"
+
+using workbench_fit::format;
+using workbench_fit::memo;
+
+namespace {
+
+// Most shifted template copies a custom fit takes.
+constexpr int MAX_CUSTOM_TERMS = 100;
+// Most polynomial coefficients of the square root times polynomial.
+constexpr int MAX_POLY_TERMS = 8;
+
+std::vector<double> params(int na) { return std::vector<double>(static_cast<size_t>(na) + 1, 0.0); }
+
+// Starting values the square-root families take from arg1.
+struct sqrt_start {
+  double s1 = 0;    // x of the steepest descent of the 5-point smoothed curve
+  double xl = 0;    // last x
+  double y0 = 0;    // first y
+  double ymax = 0;  // largest y
+  double xc = 0;    // centroid
+};
+
+bool start_of(Tprofchooser& w, const profili& a, sqrt_start& s) {
+  if (a.get_len() < 12) {
+    w.warn("arg1 has too few points for a square-root fit");
+    return false;
+  }
+  profili smoothed, slope;
+  smoothed.smooth(a, 5);
+  slope.derivative(smoothed);
+  double ym = 0;
+  slope.find_min(s.s1, ym);
+  s.xl = a.get_x(a.get_len() - 1);
+  s.y0 = a.get_y(0);
+  double lo = 0;
+  a.y_range(lo, s.ymax);
+  double width = 0, sum = 0, mean = 0, deviation = 0;
+  a.moments(width, s.xc, sum, mean, deviation);
+  return true;
+}
+
+// Asks "A1", "r1", "A2", "r2" showing p[iA1], p[ir1], p[iA2], p[ir2]; the answers replace them.
+bool ask_two_terms(std::vector<double>& p, int iA1, int ir1, int iA2, int ir2, workbench_question& q) {
+  q.row(1, "A1", format("%4.3f", p[iA1])).row(2, "r1", format("%4.3f", p[ir1]));
+  q.row(3, "A2", format("%4.3f", p[iA2])).row(4, "r2", format("%4.3f", p[ir2]));
+  if (!q.run()) return false;
+  p[iA1] = q.number(1);
+  p[ir1] = q.number(2);
+  p[iA2] = q.number(3);
+  p[ir2] = q.number(4);
+  return true;
+}
+
+void par_lines(Tprofchooser& w, const std::vector<double>& p, int from, int to, bool console) {
+  for (int i = from; i <= to; ++i) {
+    const std::string t = format("par%d =%g\n", i, p[i]);
+    if (console) std::printf("%s\n", t.c_str());
+    memo(w, t);
+  }
+}
+
+}  // namespace
+
+std::vector<ui::MenuRow> Tprofchooser::sqrt_fit_rows() {
+  auto h = [this](void (Tprofchooser::*handler)(ui::Component*)) { return ui::bind(this, handler); };
+  return {
+      {"multisqrt1", "multi sqrt", h(&Tprofchooser::multisqrt1Click)},
+      {"multisqrt21", "multi sqrt2", h(&Tprofchooser::multisqrt21Click)},
+      {"multisqrtdeg41", "multi sqrt(deg4)", h(&Tprofchooser::multisqrtdeg41Click)},
+      {"sqrtpoly1", "sqrt*poly", h(&Tprofchooser::sqrtpoly1Click)},
+      {"sqrtGblur1", "sqrt*Gblur", h(&Tprofchooser::sqrtGblur1Click)},
+  };
+}
+
+std::vector<ui::MenuRow> Tprofchooser::custom_fit_rows() {
+  auto h = [this](void (Tprofchooser::*handler)(ui::Component*)) { return ui::bind(this, handler); };
+  return {
+      {"customlinfit1", "custom lin fit", h(&Tprofchooser::customlinfit1Click)},
+      {"Cus1", "custom peak", h(&Tprofchooser::Cus1Click)},
+      {"customadapt1", "custom adapt", h(&Tprofchooser::customadapt1Click)},
+      {"customcombo1", "custom combo", h(&Tprofchooser::customcombo1Click)},
+      {"customiit1", "custom init", h(&Tprofchooser::customiit1Click)},
+      {"customtry1", "custom try", h(&Tprofchooser::customtry1Click)},
+  };
+}
+
+// ---- square-root families ----
+
+void Tprofchooser::multisqrt1Click(ui::Component*) {
+  profili* a = operand(1);
+  sqrt_start s;
+  if (a == nullptr || !start_of(*this, *a, s)) return;
+  std::vector<double> p = params(6);
+  const double r2 = 2 * s.xl / 3;
+  p[1] = s.y0 / 2 / s.s1;
+  p[2] = s.s1;
+  p[3] = s.y0 / 2 / r2;
+  p[4] = r2;
+  p[5] = s.y0 / 4 / s.xl;
+  p[6] = s.xl;
+  for (int i = 1; i <= 4; ++i) std::printf("[%d] init %f", i, p[i]);
+  workbench_question q;
+  q.check(0, "add 3rd sqrt", 1);
+  if (!ask_two_terms(p, 1, 2, 3, 4, q)) return;
+  const int na = q.checked(0) ? 6 : 4;
+  a = operand(1);
+  if (a == nullptr) return;
+  a->fit_multi_sqrt(p.data(), na);
+  par_lines(*this, p, 1, 6, true);
+  profili fitted(*a);
+  fitted.sqrt_curve(p.data(), na);
+  append(fitted, false);
+}
+
+void Tprofchooser::multisqrt21Click(ui::Component*) {
+  profili* a = operand(1);
+  sqrt_start s;
+  if (a == nullptr || !start_of(*this, *a, s)) return;
+  std::vector<double> p = params(9);
+  const double r1 = s.xc < s.s1 ? s.s1 - s.xc : s.s1, r2 = s.xl / 6, r3 = 5 * s.xl / 12;
+  const double amplitude[3] = {s.ymax / 2 / r1, s.ymax / 2 / r2, s.ymax / 6 / r3}, radius[3] = {r1, r2, r3};
+  for (int k = 0; k < 3; ++k) {
+    p[3 * k + 1] = amplitude[k];
+    p[3 * k + 2] = radius[k];
+    p[3 * k + 3] = s.xc;
+  }
+  for (int i = 1; i <= 9; ++i) std::printf("[%d] init %f\n", i, p[i]);
+  workbench_question q;
+  q.check(0, "add 3rd sqrt", 0);
+  if (!ask_two_terms(p, 1, 2, 4, 5, q)) return;
+  const int na = q.checked(0) ? 9 : 6;
+  a = operand(1);
+  if (a == nullptr) return;
+  a->fit_multi_sqrt2(p.data(), na);
+  par_lines(*this, p, 1, na, false);
+  profili fitted(*a);
+  fitted.bilateral_sqrt_curve(p.data(), na);
+  append(fitted, false);
+}
+
+void Tprofchooser::multisqrtdeg41Click(ui::Component*) {
+  profili* a = operand(1);
+  sqrt_start s;
+  if (a == nullptr || !start_of(*this, *a, s)) return;
+  std::vector<double> p = params(12);
+  const double r1 = s.xc < s.s1 ? s.s1 - s.xc : s.s1, r2 = s.xl / 6, r3 = 5 * s.xl / 12;
+  const double amplitude[3] = {s.ymax / 2 / r1, s.ymax / 2 / r2, s.ymax / 6 / r3}, radius[3] = {r1, r2, r3};
+  for (int k = 0; k < 3; ++k) {
+    p[4 * k + 1] = amplitude[k];
+    p[4 * k + 2] = radius[k];
+    p[4 * k + 3] = s.xc;
+    p[4 * k + 4] = 0;
+  }
+  for (int i = 1; i <= 12; ++i) std::printf("[%d] init %f\n", i, p[i]);
+  workbench_question q;
+  q.check(0, "add 3rd sqrt", 0).check(2, "only on rad", 0);
+  if (!ask_two_terms(p, 1, 2, 5, 6, q)) return;
+  const int na = q.checked(2) ? 4 : q.checked(0) ? 12 : 8;
+  a = operand(1);
+  if (a == nullptr) return;
+  a->fit_multi_sqrt_deg4(p.data(), na);
+  par_lines(*this, p, 1, na, false);
+  profili fitted(*a);
+  fitted.bilateral_sqrt_quad_curve(p.data(), na);
+  append(fitted, false);
+}
+
+void Tprofchooser::sqrtpoly1Click(ui::Component*) {
+  workbench_question q;
+  q.row(1, "n");
+  if (!q.run()) return;
+  const int n = q.integer(1);
+  profili* a = operand(1);
+  if (a == nullptr) return;
+  if (n < 1 || n > MAX_POLY_TERMS) {
+    warn(format("n must be between 1 and %d", MAX_POLY_TERMS).c_str());
+    return;
+  }
+  double lo = 0, hi = 0;
+  a->y_range(lo, hi);
+  double crossing[1] = {0};
+  a->find_crossings(static_cast<float>(lo + 0.02 * (hi - lo)), crossing, 1);
+  if (crossing[0] < -1e9) {
+    warn("arg1 never falls to the foot of a cap: no radius to start from");
+    return;
+  }
+  const int na = n + 1;
+  std::vector<double> p = params(na);
+  p[1] = crossing[0];
+  std::printf("init 1 =%f\n", p[1]);
+  for (int i = 2; i <= na; ++i) p[i] = 1;
+  for (int i = 1; i <= na; ++i) std::printf("init par%d =%g\n", i, p[i]);
+  a->fit_sqrt_poly(p.data(), na);
+  par_lines(*this, p, 1, na, false);
+  profili fitted(*a);
+  fitted.poly_sqrt_curve(p.data(), na);
+  append(fitted, false);
+}
+
+void Tprofchooser::sqrtGblur1Click(ui::Component*) {
+  profili* a = operand(1);
+  sqrt_start s;
+  if (a == nullptr || !start_of(*this, *a, s)) return;
+  // The centred two-term start; entry 6 keeps the third radius xl of that start.
+  std::vector<double> p = params(6);
+  const double r2 = 2 * s.xl / 3;
+  p[2] = s.y0 / 2 / s.s1;
+  p[3] = s.s1;
+  p[4] = s.y0 / 2 / r2;
+  p[5] = r2;
+  p[6] = s.xl;
+  workbench_question q;
+  if (!ask_two_terms(p, 2, 3, 4, 5, q)) return;
+  p[1] = s.xl / 30;
+  a = operand(1);
+  if (a == nullptr) return;
+  a->fit_sqrt_gblur(p.data(), 5);
+  profili fitted(*a);
+  fitted.exp_sqrt_curve(p.data(), 5);
+  append(fitted, false);
+  p[1] /= 100;
+  fitted.exp_sqrt_curve(p.data(), 5);
+  append(fitted, false);
+  par_lines(*this, p, 1, 6, false);
+}
+
+// ---- custom template models ----
+
+namespace {
+
+// Asks "N" (default given); 0 when cancelled, -1 after a message when N is out of range.
+int ask_terms(Tprofchooser& w, const char* default_text) {
+  workbench_question q;
+  q.row(1, "N", default_text);
+  if (!q.run()) return 0;
+  const int n = q.integer(1);
+  if (n < 1 || n > MAX_CUSTOM_TERMS) {
+    w.warn(format("N must be between 1 and %d", MAX_CUSTOM_TERMS).c_str());
+    return -1;
+  }
+  return n;
+}
+
+// Fits the custom-peak model; the memo gets the constant and, when it ends on its limit, a note.
+void custom_peak(Tprofchooser& w, const profili& a, std::vector<double>& p, int n) {
+  const int steps = a.fit_custom(p.data(), n);
+  profili fitted(a);
+  fitted.gauss_curve(p.data(), n);
+  w.append(fitted, false);
+  memo(w, format("const=%g\n", p[1]));
+  workbench_fit::note_unconverged(w, "custom", steps);
+}
+
+void append_spectrum(Tprofchooser& w, const std::vector<double>& xs, const std::vector<double>& ys) {
+  profili spectrum;
+  for (size_t i = 0; i < xs.size(); ++i) spectrum.add_point(xs[i], ys[i]);
+  spectrum.set_name("spectrum");
+  w.append(spectrum, false);
+}
+
+}  // namespace
+
+void Tprofchooser::customlinfit1Click(ui::Component*) {
+  const int n = ask_terms(*this, nullptr);
+  if (n <= 0) return;
+  profili* a = operand(1);
+  profili* t = a ? operand(2) : nullptr;
+  if (t == nullptr) return;
+  t->store_global();
+  std::vector<double> c = params(n);
+  a->custom_linear_fit(c.data(), n, profile_fit_error());
+  profili fitted(*a);
+  fitted.custom_curve(c.data(), n);
+  append(fitted, false);
+  for (int i = 1; i <= n; ++i) memo(*this, format("p%d =%e", i, c[i]));
+  profili spectrum;
+  for (int i = 1; i <= n; ++i) spectrum.add_point(i - n / 2, c[i] * c[i]);
+  spectrum.set_name("spectrum");
+  custom_profile = spectrum;
+  append(spectrum, true);
+}
+
+void Tprofchooser::Cus1Click(ui::Component*) {
+  const int n = ask_terms(*this, nullptr);
+  if (n <= 0) return;
+  profili* a = operand(1);
+  profili* t = a ? operand(2) : nullptr;
+  if (t == nullptr) return;
+  t->store_global();
+  std::vector<double> p = params(n);
+  for (int i = 1; i <= n; ++i) p[i] = 0.1;
+  custom_peak(*this, *a, p, n);
+  std::vector<double> xs, ys;
+  for (int i = 1; i <= n; ++i) {
+    xs.push_back(i - n / 2);
+    ys.push_back(p[i]);
+  }
+  append_spectrum(*this, xs, ys);
+}
+
+void Tprofchooser::customadapt1Click(ui::Component*) {
+  const int n = ask_terms(*this, nullptr);
+  if (n <= 0) return;
+  profili* a = operand(1);
+  profili* t = a ? operand(2) : nullptr;
+  if (t == nullptr) return;
+  std::vector<double> p = params(n);
+  for (int i = 1; i <= n; ++i) p[i] = 1;
+  // Every scale is fitted from the values the previous one left; the scale whose fit needs the
+  // least negative weight (sum of the negative parameters) is kept, the first of equal ones.
+  double best_scale = 0.85, best_negative = 0;
+  bool first = true;
+  for (int step = 0;; ++step) {
+    const double scale = 0.85 + 0.02 * step;
+    if (!(scale < 1.1)) break;
+    profili signal, shape;
+    signal.rescale_x(*a, 0, scale);
+    shape.rescale_x(*t, 0, scale);
+    shape.store_global();
+    signal.fit_custom(p.data(), n);
+    double negative = 0;
+    for (int i = 1; i <= n; ++i)
+      if (p[i] < 0) negative -= p[i];
+    std::printf("scale %g negative sum %g\n", scale, negative);
+    if (first || negative < best_negative) {
+      best_scale = scale;
+      best_negative = negative;
+      first = false;
+    }
+  }
+  profili signal, shape;
+  signal.rescale_x(*a, 0, best_scale);
+  shape.rescale_x(*t, 0, best_scale);
+  shape.store_global();
+  custom_peak(*this, signal, p, n);
+  std::vector<double> xs, ys;
+  for (int i = 1; i <= n; ++i) {
+    xs.push_back(i);
+    ys.push_back(p[i] * p[i]);
+  }
+  append_spectrum(*this, xs, ys);
+}
+
+void Tprofchooser::customcombo1Click(ui::Component*) {
+  const int n = ask_terms(*this, "40");
+  if (n <= 0) return;
+  profili* a = operand(1);
+  profili* t = a ? operand(2) : nullptr;
+  if (t == nullptr) return;
+  t->store_global();
+  std::vector<double> p = params(n);
+  for (int i = 1; i <= n; ++i) {
+    const double r = custom_profile.get_y(i - 1);  // 0 beyond its length
+    p[i] = r > 0 ? std::sqrt(r) : 0.0;
+  }
+  custom_peak(*this, *a, p, n);
+  std::vector<double> xs, ys;
+  for (int i = 1; i <= n; ++i) {
+    xs.push_back(i - n / 2 - 1);
+    ys.push_back(p[i] * p[i]);
+  }
+  append_spectrum(*this, xs, ys);
+}
+
+void Tprofchooser::customiit1Click(ui::Component*) {
+  profili* a = operand(1, false);
+  if (a != nullptr) custom_profile = *a;
+}
+
+void Tprofchooser::customtry1Click(ui::Component*) {
+  const int n = ask_terms(*this, "40");
+  if (n <= 0) return;
+  profili* a = operand(1, false);
+  profili* t = a ? operand(2) : nullptr;
+  if (t == nullptr) return;
+  t->store_global();
+  std::vector<double> p = params(n);
+  for (int i = 1; i <= n; ++i) p[i] = std::sqrt(std::fabs(a->get_y(i - 1)));
+  profili model(*t);
+  model.gauss_curve(p.data(), n);
+  append(model, false);
+}

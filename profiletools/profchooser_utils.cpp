@@ -1,0 +1,309 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Analysis > utils, fft and smoothing of the workbench: measurements of curves, line profiles
+// taken again from the image at new angles, statistics over the selected curves, the sine
+// transform, smoothing and rebinning.
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include "image/immagini.h"
+#include "mainwindow/form1.h"
+#include "profiletools/profchooser.h"
+#include "profiletools/profchooser_fit_support.h"
+#include "profiletools/profchooser_questions.h"
+
+using workbench_fit::format;
+using workbench_fit::memo;
+
+namespace {
+
+constexpr double PI = 3.1415927;
+
+// The main window's image operand 1; null, after a message, when the archive holds no image.
+immagini* image_operand(Tprofchooser& w) {
+  immagini& image = Form1->archive.get_arg(1);
+  int rows = 0, columns = 0, type = 0;
+  image.get_dims(rows, columns, type);
+  if (rows < 1 || columns < 1) {
+    w.warn("load or select the image the profile was taken from first");
+    return nullptr;
+  }
+  return &image;
+}
+
+// The selected curves in list order.
+std::vector<profili*> selected_curves(Tprofchooser& w) {
+  std::vector<profili*> out;
+  proflist& list = w.shared_list();
+  for (int i = 0; i < list.get_count(); ++i)
+    if (w.elenco->Selected(i)) out.push_back(&list.get_item(i));
+  return out;
+}
+
+}  // namespace
+
+std::vector<ui::MenuRow> Tprofchooser::utils_rows() {
+  auto h = [this](void (Tprofchooser::*handler)(ui::Component*)) { return ui::bind(this, handler); };
+  return {
+      {"angleadjj1", "angle adjj", {},
+       {{"adjustdir1", "adjust_dir.", h(&Tprofchooser::adjustdir1Click)},
+        {"setangle1", "set angle", h(&Tprofchooser::setangle1Click)},
+        {"ortogonalize1", "ortogonalize", h(&Tprofchooser::ortgonalizetoarg21Click)}}},
+      {"abruptness1", "abruptness", h(&Tprofchooser::abruptness1Click)},
+      {"makeserie1", "make serie", h(&Tprofchooser::makeserie1Click)},
+      {"statistics1", "statistics", h(&Tprofchooser::statistics1Click)},
+      {"showdetail1", "show detail", h(&Tprofchooser::showdetail1Click)},
+      {"freqcount1", "freq count", h(&Tprofchooser::freqcount1Click)},
+      {"statserie1", "stat_serie", h(&Tprofchooser::statserie1Click)},
+      {"Crosscorr1", "Cross_corr", h(&Tprofchooser::Crosscorr1Click)},
+      {"entropy1", "entropy", h(&Tprofchooser::entropy1Click)},
+      {"X1", "<X>", h(&Tprofchooser::X1Click)},
+  };
+}
+
+std::vector<ui::MenuRow> Tprofchooser::fft_rows() {
+  auto h = [this](void (Tprofchooser::*handler)(ui::Component*)) { return ui::bind(this, handler); };
+  return {{"sinetransform1", "sine transform", h(&Tprofchooser::sinetransform1Click)}};
+}
+
+std::vector<ui::MenuRow> Tprofchooser::smoothing_rows() {
+  auto h = [this](void (Tprofchooser::*handler)(ui::Component*)) { return ui::bind(this, handler); };
+  return {
+      {"adiacentaver1", "adiacent aver.", h(&Tprofchooser::adiacentaver1Click)},
+      {"rebin1", "rebin", h(&Tprofchooser::rebin1Click)},
+      {"realspacerebin1", "real-space rebin", h(&Tprofchooser::realspacerebin1Click)},
+      {"rebinint1", "rebin_int", h(&Tprofchooser::rebinint1Click)},
+      {"rebinvar1", "rebin var", h(&Tprofchooser::rebinvar1Click)},
+  };
+}
+
+// ---- utils: lines on the image ----
+
+void Tprofchooser::adjustdir1Click(ui::Component*) {
+  profili* a = operand(1);
+  if (a == nullptr) return;
+  immagini* image = image_operand(*this);
+  if (image == nullptr) return;
+  memo(*this, format("initial angle was %5.4lf", a->line_angle()));
+  profili adjusted(*a);
+  adjusted.adjust_direction(*image, Form1->options.setsearchw);
+  Form1->archive.draw_arg1();
+  memo(*this, format("adjusted angle is %5.4lf", adjusted.line_angle()));
+  adjusted.draw_line(*image);
+  append(adjusted, true);
+}
+
+void Tprofchooser::setangle1Click(ui::Component*) {
+  profili* a = operand(1);
+  if (a == nullptr) return;
+  workbench_question q;
+  q.row(1, "angle", format("%5.4f", a->line_angle() * 180 / PI));
+  if (!q.run()) return;
+  immagini* image = image_operand(*this);
+  a = operand(1);
+  if (image == nullptr || a == nullptr) return;
+  profili again(*a);
+  again.line_at_angle(*image, q.number(1) * PI / 180, a->get_len(), a->get_width());
+  append(again, false);
+}
+
+void Tprofchooser::ortgonalizetoarg21Click(ui::Component*) {
+  proflist& list = shared_list();
+  if (arg2 < 0 || arg2 >= list.get_count()) return;  // nothing without a second profile
+  profili* a = operand(1);
+  profili* b = a ? operand(2) : nullptr;
+  if (b == nullptr) return;
+  immagini* image = image_operand(*this);
+  if (image == nullptr) return;
+  profili again(*a);
+  again.line_at_angle(*image, PI - b->line_angle(), a->get_len(), a->get_width());
+  append(again, true);
+}
+
+void Tprofchooser::makeserie1Click(ui::Component*) {
+  profili* a = operand(1, false);
+  if (a == nullptr) return;
+  immagini* image = image_operand(*this);
+  if (image == nullptr) return;
+  const profili line(*a);  // the list may grow while the series is made
+  shared_list().make_serie(*image, line, Form1->options.setnserie);
+  refresh_list();
+}
+
+// ---- utils: measurements ----
+
+void Tprofchooser::abruptness1Click(ui::Component*) {
+  profili* a = operand(1);
+  if (a == nullptr) return;
+  if (a->get_len() < 2) {
+    warn("arg1 has too few points for a derivative");
+    return;
+  }
+  memo(*this, format("abruptness was %e", a->abruptness()));
+}
+
+void Tprofchooser::statistics1Click(ui::Component*) {
+  profili* a = operand(1);
+  if (a == nullptr) return;
+  double width = 0, centroid = 0, sum = 0, mean = 0, deviation = 0;
+  a->moments(width, centroid, sum, mean, deviation);
+  double lo = 0, hi = 0;
+  a->y_range(lo, hi);
+  memo(*this, format("area =%g\n xmed =%6.5g xsig =%6.5g\n ymed=%6.5g ysig=%6.5g\n", sum, centroid, width, mean, deviation));
+  memo(*this, format("area =%g\n", a->area()));
+  memo(*this, format("min =%g max=%g\n", lo, hi));
+}
+
+void Tprofchooser::showdetail1Click(ui::Component*) {
+  profili* a = operand(1, false);
+  if (a != nullptr) a->print_size();
+}
+
+void Tprofchooser::freqcount1Click(ui::Component*) {
+  profili* a = operand(1);
+  if (a == nullptr) return;
+  immagini density;
+  a->freq_count(density, 100, 100);
+  profili summed;
+  summed.sum_along_y(density);
+  append(summed, false);
+}
+
+namespace {
+// One point (k, value of the k-th selected curve), appended as "average series".
+void series_of(Tprofchooser& w, double (*value)(const profili&)) {
+  profili series;
+  int k = 0;
+  for (profili* p : selected_curves(w)) {
+    const double v = value(*p);
+    std::printf("aver =%f\n", v);
+    series.add_point(k++, v);
+  }
+  series.set_name("average series");
+  w.append(series, false);
+}
+
+double mean_abs(const profili& p) {
+  double width = 0, centroid = 0, sum = 0, mean = 0, deviation = 0;
+  p.moments(width, centroid, sum, mean, deviation);
+  return mean;
+}
+
+double centroid_of(const profili& p) {
+  double s = 0, sx = 0;
+  for (int i = 0; i < p.get_len(); ++i) {
+    s += std::fabs(p.get_y(i));
+    sx += std::fabs(p.get_y(i)) * p.get_x(i);
+  }
+  return s != 0 ? sx / s : 0.0;
+}
+}  // namespace
+
+void Tprofchooser::statserie1Click(ui::Component*) { series_of(*this, mean_abs); }
+void Tprofchooser::X1Click(ui::Component*) { series_of(*this, centroid_of); }
+
+void Tprofchooser::Crosscorr1Click(ui::Component*) {
+  profili* a = operand(1);
+  profili* b = a ? operand(2) : nullptr;
+  if (b == nullptr) return;
+  memo(*this, format("Ccor coeff=%f", a->cross_correlation(*b)));
+}
+
+void Tprofchooser::entropy1Click(ui::Component*) {
+  profili* a = operand(1);
+  if (a != nullptr) std::printf("entropy =%lf\n", a->entropy());
+}
+
+// ---- fft ----
+
+void Tprofchooser::sinetransform1Click(ui::Component*) {
+  profili* a = operand(1);
+  if (a == nullptr) return;
+  profili transformed(*a);
+  transformed.sine_transform();
+  append(transformed, false);
+}
+
+// ---- smoothing ----
+
+void Tprofchooser::adiacentaver1Click(ui::Component*) {
+  workbench_question q;
+  q.row(1, "n point for smoothing");
+  if (!q.run()) return;
+  const int m = q.integer(1);
+  profili* a = operand(1, false);
+  if (a == nullptr) return;
+  if (m < 0 || 2 * static_cast<long>(m) > a->get_len()) {
+    warn("the smoothing half-width must be between 0 and half the number of points");
+    return;
+  }
+  profili smoothed;
+  smoothed.smooth(*a, m);
+  append(smoothed, true);
+}
+
+void Tprofchooser::rebin1Click(ui::Component*) {
+  workbench_question q;
+  q.row(1, "n bin").row(2, "averaged bins").row(3, "starting point").check(0, "reduced sum", 0);
+  if (!q.run()) return;
+  const int n = q.integer(1), b = q.integer(2), s = q.integer(3);
+  if (n < 1) {
+    warn("n bin must be 1 or more");
+    return;
+  }
+  std::vector<profili> results;
+  for (profili* p : selected_curves(*this)) {
+    profili r;
+    r.rebin(*p, n, q.checked(0) ? b : 0, s);
+    results.push_back(r);
+  }
+  for (const profili& r : results) shared_list().add(r);
+  refresh_list();
+}
+
+namespace {
+void rebin_selected(Tprofchooser& w, bool integer_bins) {
+  workbench_question q;
+  q.row(1, "bin real dim");
+  if (!q.run()) return;
+  const double d = q.number(1);
+  if (!integer_bins && d < 0) {
+    w.warn("the bin size must not be negative");
+    return;
+  }
+  std::vector<profili> results;
+  for (profili* p : selected_curves(w)) {
+    profili r;
+    if (integer_bins)
+      r.rebin_int(*p, 1.0);  // the bins are always 1 wide, whatever the answer
+    else
+      r.rebin_real_space(*p, d);
+    results.push_back(r);
+  }
+  for (const profili& r : results) w.shared_list().add(r);
+  w.refresh_list();
+}
+}  // namespace
+
+void Tprofchooser::realspacerebin1Click(ui::Component*) { rebin_selected(*this, false); }
+void Tprofchooser::rebinint1Click(ui::Component*) { rebin_selected(*this, true); }
+
+void Tprofchooser::rebinvar1Click(ui::Component*) {
+  workbench_question q;
+  q.row(1, "n bin", "4").row(2, "averaged bins").row(3, "starting point").check(0, "reduced sum", 0);
+  if (!q.run()) return;
+  const int n = q.integer(1), b = q.integer(2);
+  profili* a = operand(1);
+  if (a == nullptr) return;
+  if (n < 1) {
+    warn("n bin must be 1 or more");
+    return;
+  }
+  const profili source(*a);
+  for (int start = 0; start < 3; ++start) {
+    profili r;
+    r.rebin_var(source, n, q.checked(0) ? b : 0, 0, start);
+    shared_list().add(r);
+  }
+  refresh_list();
+}

@@ -1,0 +1,288 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Analysis > fitting curves of the workbench through its menu: classic, square-root and custom
+// models against optima computed independently (least squares in double precision with another
+// solver), and the messages of the commands' guarded inputs.
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "platform/chart/chart.h"
+#include "platform/chart/series.h"
+#include "tests/profiletools/workbench_fixture.h"
+
+using namespace workbench_test;
+namespace mt = marvitel::testing;
+
+namespace {
+
+// x = 0 .. 100 step 1, plus a deterministic ripple 3 sin(1.7 x) that leaves chi2 per point near 4.5.
+profili rippled(const char* name, double (*f)(double)) {
+  return curve(name, 101, [](int i) { return static_cast<double>(i); },
+               [f](double x) { return f(x) + 3 * std::sin(1.7 * x); });
+}
+
+// The numbers written after "=" in the memo lines from line `from` on.
+std::vector<double> memo_numbers(Tprofchooser* w, int from) {
+  std::vector<double> out;
+  const std::regex number("=\\s*([-+]?[0-9][0-9.eE+-]*)");
+  for (int i = from; i < w->notem->Lines().Count(); ++i) {
+    const std::string line = w->notem->Lines()[i];
+    for (auto it = std::sregex_iterator(line.begin(), line.end(), number); it != std::sregex_iterator(); ++it)
+      out.push_back(std::stod((*it)[1]));
+  }
+  return out;
+}
+
+std::string memo_text(Tprofchooser* w, int from) {
+  std::string s;
+  for (int i = from; i < w->notem->Lines().Count(); ++i) s += w->notem->Lines()[i] + "\n";
+  return s;
+}
+
+}  // namespace
+
+class WorkbenchFits : public Workbench {
+ protected:
+  // Opens the workbench with these curves as arg1 (and arg2), runs the menu item, returns the
+  // console output.
+  std::string click(const char* item) {
+    ui::MenuItem* m = w->MainMenu1->find_item(item);
+    EXPECT_NE(m, nullptr) << item;
+    if (m == nullptr) return "";
+    ::testing::internal::CaptureStdout();
+    m->Click();
+    return ::testing::internal::GetCapturedStdout();
+  }
+  void start(std::vector<profili> curves) {
+    list().clear();
+    for (const profili& p : curves) put(p);
+    if (w == nullptr) w = open();
+    w->arg1 = 0;
+    w->arg2 = curves.size() > 1 ? 1 : -1;
+    w->refresh_list();
+  }
+  Tprofchooser* w = nullptr;
+};
+
+// Each classic fit lands on the least-squares optimum of its model (reference optima computed
+// independently); the memo holds the parameters and the fitted curve is appended.
+TEST_F(WorkbenchFits, ClassicFitsReachTheLeastSquaresOptimum) {
+  struct Case {
+    const char* item;
+    double (*f)(double);
+    std::vector<double> expected;  // the first memo numbers
+    const char* curve_name_start;
+    bool notes_limit;  // the driver's test cannot hold on rippled data: the memo says it stopped
+  };
+  const std::vector<Case> cases = {
+      {"gaussfit1", [](double x) { return 20 + 500 * std::exp(-std::pow((x - 50) / 8, 2)); },
+       {20.0085, 499.994, 50.000, 7.9998}, "fit 1 gauss +back", false},
+      {"lorentz11", [](double x) { return 20 + 500 / (1 + std::pow((x - 50) / 8, 2)); },
+       {20.0148, 499.992, 49.99996, 7.99943}, "fit 1lor ", true},
+      {"errfunct1", [](double x) { return 100 * std::erf((x - 50) / 6) + 200; },
+       {99.9752, 50.0005, 5.99702, 200.007}, "fit err func (sig=5.997) ", false},
+      {"atan1", [](double x) { return 100 * std::atan((x - 50) / 6) + 200; },
+       {99.9611, 50.0009, 5.99349, 200.0085}, "fit atan (sig=5.993) ", false},
+      {"exp1", [](double x) { return 50 + 400 * std::exp(-x / 15); }, {50.0096, 400.307, 14.9871}, "fit 1exp ",
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.item);
+    start({rippled("data", c.f)});
+    const int before = w->notem->Lines().Count();
+    click(c.item);
+    const std::vector<double> got = memo_numbers(w, before);
+    ASSERT_GE(got.size(), c.expected.size());
+    for (size_t i = 0; i < c.expected.size(); ++i) EXPECT_NEAR(got[i], c.expected[i], 1e-3 * std::fabs(c.expected[i])) << i;
+    ASSERT_EQ(count(), 2);
+    EXPECT_EQ(std::string(last().name_text()), c.curve_name_start);
+    EXPECT_EQ(memo_text(w, before).find("stopped after") != std::string::npos, c.notes_limit);
+  }
+}
+
+TEST_F(WorkbenchFits, PolynomialsAndGaussSpectrum) {
+  start({curve("quad", 21, [](int i) { return i * 0.5 - 5; }, [](double x) { return 1 + 2 * x + 3 * x * x; })});
+  int before = w->notem->Lines().Count();
+  click("fit1");
+  std::vector<double> p = memo_numbers(w, before);
+  ASSERT_EQ(p.size(), 3u);
+  EXPECT_NEAR(p[0], 1, 1e-9);
+  EXPECT_NEAR(p[1], 2, 1e-9);
+  EXPECT_NEAR(p[2], 3, 1e-9);
+  EXPECT_STREQ(last().name_text(), "polyfit of order 2");
+  EXPECT_EQ(w->elenco->Count(), 2);  // refreshed
+
+  // Degree 0 fits the mean: one "p0" item.
+  answer({"0"});
+  before = w->notem->Lines().Count();
+  click("polinomial2");
+  p = memo_numbers(w, before);
+  ASSERT_EQ(p.size(), 1u);
+  double mean = 0;
+  for (int i = 0; i < 21; ++i) mean += at(0).get_y(i) / 21;
+  EXPECT_NEAR(p[0], mean, 1e-9);
+
+  // gaussspect with N = 4 places its centres at -2, -1, 0, 1 and fits only the amplitudes.
+  list().clear();
+  put(curve("lines", 81, [](int i) { return -4 + 0.1 * i; }, [](double x) {
+    double y = 0;
+    for (int k = -2; k <= 1; ++k) y += (k + 3) * std::exp(-std::pow((x - k) / 0.3, 2));
+    return y;
+  }));
+  w->arg1 = 0;
+  answer({"0.3", "4"});
+  click("haussspect1");
+  const profili& spectrum = last();
+  EXPECT_STREQ(spectrum.name_text(), "spectrum");
+  ASSERT_EQ(spectrum.get_len(), 4);
+  for (int k = 0; k < 4; ++k) {
+    EXPECT_DOUBLE_EQ(spectrum.get_x(k), k - 2);
+    EXPECT_NEAR(spectrum.get_y(k), k + 1, 1e-4);
+  }
+}
+
+// Two coaxial discs seen in projection: the centred square roots recover both.
+TEST_F(WorkbenchFits, MultiSqrtRecoversTwoDiscs) {
+  start({curve("discs", 80, [](int i) { return 0.1 * i; }, [](double x) {
+    return 2 * std::sqrt(std::max(25 - x * x, 0.0)) + std::sqrt(std::max(64 - x * x, 0.0));
+  })});
+  answer({"1.5", "4.8", "1.2", "7.5"}, {0});
+  const int before = w->notem->Lines().Count();
+  click("multisqrt1");
+  const std::vector<double> p = memo_numbers(w, before);
+  ASSERT_EQ(p.size(), 6u);  // six lines even when only four parameters were fitted
+  EXPECT_NEAR(p[0], 2, 1e-3);
+  EXPECT_NEAR(p[1], 5, 1e-3);
+  EXPECT_NEAR(p[2], 1, 1e-3);
+  EXPECT_NEAR(p[3], 8, 1e-3);
+  EXPECT_STREQ(last().name_text(), "fit 2 sqrt");
+}
+
+TEST_F(WorkbenchFits, SineTransformOfOneMode) {
+  start({curve("mode", 64, [](int j) { return static_cast<double>(j); },
+               [](double j) { return std::sin(5 * M_PI * j / 64); })});
+  click("sinetransform1");
+  ASSERT_EQ(count(), 2);
+  const profili once = last();
+  EXPECT_STREQ(once.name_text(), "sine transform");
+  for (int k = 0; k < 64; ++k) EXPECT_NEAR(once.get_y(k), k == 5 ? 32.0 : 0.0, 1e-9) << k;
+  w->arg1 = 1;
+  click("sinetransform1");
+  for (int j = 0; j < 64; ++j) EXPECT_NEAR(last().get_y(j), 32 * at(0).get_y(j), 1e-9) << j;
+}
+
+TEST_F(WorkbenchFits, CustomTemplateModels) {
+  // Template: a narrow peak; signal: copies of it at x = -1 (weight 4) and x = 1 (weight 9).
+  auto peak = [](double x) { return std::exp(-x * x); };
+  start({curve("signal", 121, [](int i) { return -6 + 0.1 * i; },
+               [peak](double x) { return 4 * peak(x + 1) + 9 * peak(x - 1); }),
+         curve("template", 121, [](int i) { return -6 + 0.1 * i; }, peak)});
+  answer({"5"});
+  click("customlinfit1");
+  const profili& spectrum = last();
+  EXPECT_STREQ(spectrum.name_text(), "spectrum");
+  ASSERT_EQ(spectrum.get_len(), 5);
+  // Copy i is the template at x + i - N/2 (N/2 = 2): g(x - 1) is copy 1, g(x + 1) copy 3; the
+  // spectrum holds the squared coefficients at i - N/2. The template is read by carrying the line
+  // of the segment before x on to x, which leaves errors of a few parts in a thousand.
+  const double squared[5] = {81, 0, 16, 0, 0};
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_DOUBLE_EQ(spectrum.get_x(i), i - 1);
+    EXPECT_NEAR(spectrum.get_y(i), squared[i], 0.1) << i;
+  }
+  EXPECT_EQ(w->custom_profile.get_len(), 5);
+  EXPECT_EQ(w->elenco->Count(), count());
+
+  // custom try on a 10-point arg1 with N = 40: the square roots of its values, 0 for the rest.
+  list().clear();
+  put(curve("weights", 10, [](int i) { return static_cast<double>(i); }, [](double x) { return x == 3 ? 4.0 : 0.0; }));
+  put(curve("broad", 601, [](int i) { return -30 + 0.1 * i; }, [](double x) { return std::exp(-x * x / 50); }));
+  w->arg1 = 0;
+  w->arg2 = 1;
+  answer({"40"});
+  click("customtry1");
+  // Only p4 = 2 is set: the model is 2^4 g(x + 20 + 2 - 4) = 16 g(x + 18).
+  const profili& model = last();
+  ASSERT_EQ(model.get_len(), 601);
+  for (int i = 0; i < 601; i += 10) {
+    const double x = model.get_x(i);
+    EXPECT_NEAR(model.get_y(i), 16 * at(1).interp_y2(x + 18), 1e-12) << x;
+  }
+}
+
+// "custom adapt" keeps the x scale whose fit needs the least negative weight: a signal that is the
+// template squeezed by 0.95 is fitted at that scale with one clean positive term.
+TEST_F(WorkbenchFits, CustomAdaptChoosesTheBestScale) {
+  auto peak = [](double x) { return std::exp(-x * x / 2); };
+  start({curve("signal", 101, [](int i) { return -5 + 0.1 * i; }, [peak](double x) { return 3 * peak(x / 0.95); }),
+         curve("template", 101, [](int i) { return -5 + 0.1 * i; }, peak)});
+  answer({"3"});
+  const std::string out = click("customadapt1");
+  EXPECT_NE(out.find("scale 0.95 negative sum"), std::string::npos);
+  EXPECT_STREQ(last().name_text(), "spectrum");
+}
+
+// Inputs outside what a command can use give a message and append nothing.
+TEST_F(WorkbenchFits, GuardedInputsGiveMessages) {
+  struct Case {
+    const char* item;
+    std::vector<std::string> answers;  // empty: the command asks nothing
+    const char* message;
+  };
+  const std::vector<Case> cases = {
+      {"bigaussianfix1", {}, "bigaussian_fix needs more than 20 points"},
+      {"sqrtpoly1", {"9"}, "n must be between 1 and 8"},
+      {"sqrtpoly1", {"0"}, "n must be between 1 and 8"},
+      {"rebin1", {"0"}, "n bin must be 1 or more"},
+      {"haussspect1", {"0", "3"}, "the width must not be 0"},
+      {"multigauss1", {"0", "-1"}, "N must be between 0 and 33"},
+  };
+  start({curve("short", 20, [](int i) { return static_cast<double>(i); }, [](double x) { return x; })});
+  w->elenco->SetSelected(0, true);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.item);
+    if (!c.answers.empty()) answer(c.answers);
+    mt::respond_message(ui::mrOk, c.message);
+    click(c.item);
+    EXPECT_EQ(count(), 1);
+  }
+}
+
+// "multigauss @ mark" fits one gaussian per chart marker and reports the composition; a report
+// file that cannot be created is said so, and the fit is still shown.
+TEST_F(WorkbenchFits, MultigaussAtMarkersReportsComposition) {
+  start({curve("spectrum", 1024, [](int i) { return 10.0 * i; }, [](double x) {
+    return 100 * std::exp(-std::pow((x - 3286) / 60, 2)) + 200 * std::exp(-std::pow((x - 8040) / 80, 2));
+  })});
+  w->chart->SeriesAt(0)->AddXY(3286, 100, "", 1);
+  w->chart->SeriesAt(0)->AddXY(8040, 200, "", 1);
+  answer({"0", "50"});
+  click("Mgaussianatmarker1");
+  ASSERT_EQ(count(), 3);
+  std::FILE* f = std::fopen("report.txt", "r");
+  ASSERT_NE(f, nullptr);
+  char line1[200] = {}, line2[200] = {};
+  ASSERT_NE(std::fgets(line1, sizeof line1, f), nullptr);
+  ASSERT_NE(std::fgets(line2, sizeof line2, f), nullptr);
+  std::fclose(f);
+  // Area over line factor: In L 3.703, Cu K 2.022.
+  const double a1 = 6000 * std::sqrt(3.14159) / 3.703, a2 = 16000 * std::sqrt(3.14159) / 2.022;
+  double e = 0, area = 0, comp = 0;
+  char symbol[8];
+  ASSERT_EQ(std::sscanf(line1, "Energy= %lf KeV (%[^)]) Area=%lf Comp=%lf", &e, symbol, &area, &comp), 4);
+  EXPECT_STREQ(symbol, "In");
+  EXPECT_NEAR(comp, a1 / (a1 + a2), 1e-4);
+  ASSERT_EQ(std::sscanf(line2, "Energy= %lf KeV (%[^)]) Area=%lf Comp=%lf", &e, symbol, &area, &comp), 4);
+  EXPECT_STREQ(symbol, "Cu");
+  EXPECT_NEAR(comp, a2 / (a1 + a2), 1e-4);
+
+  std::filesystem::remove("report.txt");
+  std::filesystem::create_directory("report.txt");
+  answer({"0", "50"});
+  mt::respond_message(ui::mrOk, "cannot create report.txt: the composition is shown but not saved");
+  click("Mgaussianatmarker1");
+  EXPECT_EQ(count(), 5);
+}
