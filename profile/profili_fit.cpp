@@ -271,17 +271,27 @@ int run_lm(const profili& prof, double* a, int na, std::vector<int> ia, lm_model
     return 0;
   }
   double chi2 = 0.0, lambda = -1.0;
-  int count = 0, stopped_by_rule = 0;
-  while (count < cap) {
-    if (before_step) before_step(count, lambda);
-    lm_fit_step(d.x.data(), d.y.data(), d.sig.data(), d.n, a, ia.data(), na, covar, alpha, chi2, model, lambda);
-    after_step(count, chi2, lambda);
-    ++count;
-    if (stop(count, chi2, lambda)) {
-      stopped_by_rule = 1;
-      break;
+  int count = 0, stopped_by_rule = 0, singular = 0;
+  {
+    // A degenerate model makes every step meet a singular system: count them and tell once.
+    numerical_error_counter errors;
+    while (count < cap) {
+      if (before_step) before_step(count, lambda);
+      lm_fit_step(d.x.data(), d.y.data(), d.sig.data(), d.n, a, ia.data(), na, covar, alpha, chi2, model, lambda);
+      after_step(count, chi2, lambda);
+      ++count;
+      if (stop(count, chi2, lambda)) {
+        stopped_by_rule = 1;
+        break;
+      }
+      if (!(lambda < LM_STALLED_LAMBDA)) break;
     }
-    if (!(lambda < LM_STALLED_LAMBDA)) break;
+    singular = errors.count();
+  }
+  if (singular > 0) {
+    char text[160];
+    std::snprintf(text, sizeof text, "the fit met a singular system of equations %d times: some parameters have no effect", singular);
+    numerical_error(text);
   }
   free_matrix(covar, 1, na, 1, na);
   free_matrix(alpha, 1, na, 1, na);

@@ -286,3 +286,113 @@ TEST_F(WorkbenchFits, MultigaussAtMarkersReportsComposition) {
   click("Mgaussianatmarker1");
   EXPECT_EQ(count(), 5);
 }
+
+// The other fits on noiseless data of their own model: their parameters come back.
+TEST_F(WorkbenchFits, OtherFamiliesRecoverTheirModels) {
+  // A dip: "gauss fit (-)" reports the level and a negative amplitude.
+  start({curve("dip", 101, [](int i) { return static_cast<double>(i); },
+               [](double x) { return 100 - 50 * std::exp(-std::pow((x - 40) / 8, 2)); })});
+  int before = w->notem->Lines().Count();
+  click("gaussfit2");
+  std::vector<double> p = memo_numbers(w, before);
+  ASSERT_EQ(p.size(), 4u);
+  EXPECT_NEAR(p[0], 100, 1e-3);
+  EXPECT_NEAR(p[1], -50, 1e-3);
+  EXPECT_NEAR(p[2], 40, 1e-3);
+  EXPECT_NEAR(p[3], 8, 1e-3);
+
+  // Two gaussians 9.5 apart near the fixed guesses of "bigaussian_fix".
+  start({curve("pair", 40, [](int i) { return static_cast<double>(i); }, [](double x) {
+    return 30 * std::exp(-std::pow((x - 12.3) / 3.5, 2)) + 20 * std::exp(-std::pow((x - 21.8) / 4.2, 2)) + 5;
+  })});
+  before = w->notem->Lines().Count();
+  click("bigaussianfix1");
+  p = memo_numbers(w, before);
+  const std::vector<double> truth = {30, 12.3, 3.5, 20, 4.2, 5};
+  ASSERT_EQ(p.size(), 6u);
+  for (int i = 0; i < 6; ++i) EXPECT_NEAR(std::fabs(p[i]), truth[i], 1e-3) << i;
+  EXPECT_STREQ(last().name_text(), "bifit_of_-1");
+
+  // "a1+a2/(x+a3)^n" holds the exponent it is given; "a1+a2/(x+a3)^a4" fits it.
+  auto rational = [](double x) { return 1 + 2 / std::pow(x + 1, 2); };
+  start({curve("rat", 29, [](int i) { return 2.0 + i; }, rational)});
+  answer({"0", "2"});
+  before = w->notem->Lines().Count();
+  click("a1a2x1");
+  p = memo_numbers(w, before);
+  ASSERT_EQ(p.size(), 4u);
+  EXPECT_NEAR(p[0], 1, 1e-4);
+  EXPECT_NEAR(p[1], 2, 1e-3);
+  EXPECT_NEAR(p[2], -1, 1e-3);
+  EXPECT_DOUBLE_EQ(p[3], 2);
+  answer({"0", "1"});
+  before = w->notem->Lines().Count();
+  click("a1a2xa3a41");
+  p = memo_numbers(w, before);
+  ASSERT_EQ(p.size(), 4u);
+  EXPECT_NE(p[3], 1);
+
+  // A circle through points of its upper half: two half circles and the centre for "op x1+const".
+  start({curve("arc", 30, [](int i) { return 3 + 5 * std::cos(0.1 + 0.1 * i); },
+               [](double x) { return 4 + std::sqrt(25 - (x - 3) * (x - 3)); })});
+  click("Circle1");
+  ASSERT_EQ(count(), 3);
+  EXPECT_STREQ(last().name_text(), "circle");
+  EXPECT_EQ(last().get_len(), 40);
+  EXPECT_NEAR(main->offset_pair[0], 3, 1e-4);
+  EXPECT_NEAR(main->offset_pair[1], 4, 1e-4);
+}
+
+// The square-root variants: how many parameters each fits and which curves it appends.
+TEST_F(WorkbenchFits, SquareRootVariantsAppendTheirCurves) {
+  auto disc = [](double x) { return 3 * std::sqrt(std::max(36 - (x - 10) * (x - 10), 0.0)); };
+  start({curve("cap", 201, [](int i) { return 0.1 * i; }, disc)});
+  // Only the first term: four parameter lines, whatever "add 3rd sqrt" says.
+  answer({"2.5", "5.5", "0", "3"}, {1, -1, 1});
+  int before = w->notem->Lines().Count();
+  ::testing::internal::CaptureStdout();
+  w->multisqrtdeg41Click(nullptr);
+  ::testing::internal::GetCapturedStdout();
+  std::vector<double> p = memo_numbers(w, before);
+  ASSERT_EQ(p.size(), 4u);
+  EXPECT_NEAR(p[0], 3, 1e-3);
+  EXPECT_NEAR(p[1], 6, 1e-3);
+  EXPECT_NEAR(p[2], 10, 1e-3);
+  EXPECT_NEAR(p[3], 0, 1e-4);
+  EXPECT_STREQ(last().name_text(), "fit 1 bilat sqrt (quadrupole) ");
+
+  // "sqrt*Gblur" (caps centred at x = 0) appends the fit and the same model with the blur divided
+  // by 100.
+  start({curve("centred", 201, [](int i) { return 0.1 * i; },
+               [](double x) { return 3 * std::sqrt(std::max(36 - x * x, 0.0)) + std::sqrt(std::max(100 - x * x, 0.0)); })});
+  const int n = count();
+  answer({"2.8", "5.8", "1.2", "9.5"});
+  before = w->notem->Lines().Count();
+  click("sqrtGblur1");
+  EXPECT_EQ(count(), n + 2);
+  EXPECT_STREQ(last().name_text(), "fit 1 exp sqrt ");
+  p = memo_numbers(w, before);
+  ASSERT_EQ(p.size(), 6u);
+  EXPECT_DOUBLE_EQ(p[5], 20);  // entry 6 keeps the start value, the last x
+
+  // "para_serie": one parabola per selected curve, then their vertices.
+  start({curve("p1", 11, [](int i) { return static_cast<double>(i); }, [](double x) { return (x - 3) * (x - 3); }),
+         curve("p2", 11, [](int i) { return static_cast<double>(i); }, [](double x) { return 2 * (x - 7) * (x - 7) + 1; })});
+  w->elenco->SetSelected(0, true);
+  w->elenco->SetSelected(1, true);
+  click("paraserie1");
+  ASSERT_EQ(count(), 5);
+  EXPECT_STREQ(at(2).name_text(), "polyfit of order 2");
+  EXPECT_NEAR(last().get_x(1), 2, 1e-12);
+  EXPECT_NEAR(last().get_y(0), 3, 1e-9);
+  EXPECT_NEAR(last().get_y(1), 7, 1e-9);
+}
+
+// A model none of whose terms reaches the data makes every step singular: one message says so.
+TEST_F(WorkbenchFits, DegenerateFitIsReportedOnce) {
+  start({curve("far", 101, [](int i) { return 10 + 0.2 * i; }, [](double x) { return 30 - x; })});
+  answer({"1", "5", "1", "6"}, {0});
+  mt::respond_message(ui::mrOk, "the fit met a singular system of equations");
+  click("multisqrt1");
+  EXPECT_EQ(count(), 2);
+}
