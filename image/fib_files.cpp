@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "foundation/alloc2d.h"
 #include "image/immagini.h"
@@ -28,9 +29,9 @@ int clamp_to(int v, int low, int high) { return v < low ? low : v > high ? high 
 
 int immagini::write_fib(const char* path, int step, int limit, int limit_flag, int centre, int max_level,
                         int min_level) const {
-  std::FILE* file = std::fopen(path, "w");
-  if (file == nullptr) {
-    std::printf("cannot create %s\n", path);
+  // A step of 0 or below would put every point on one beam position.
+  if (step <= 0) {
+    Application.message_box("the FIB step must be at least 1", "guarda", ui::mbOk);
     return -1;
   }
   int n = nx * ny;
@@ -47,13 +48,21 @@ int immagini::write_fib(const char* path, int step, int limit, int limit_flag, i
       const int level = level_of(re[i][j]);
       if (level < min_level || level == 0) n--;
     }
-  std::fprintf(file, "s16\n100\n%d\n", n);
   const int point_limit = limit > 5000 ? 10000000 : 1000000;
   if (n > point_limit && limit_flag > 0) {
+    // Nothing is written: a file that was there before stays as it was.
     std::printf("too many points( %d)!", n);
-    std::fclose(file);
+    Application.message_box("too many points (" + std::to_string(n) + ")", "guarda", ui::mbOk);
     return -1;
   }
+  // The pattern is written beside the target and takes its name only when complete.
+  const std::string temporary = std::string(path) + ".part";
+  std::FILE* file = std::fopen(temporary.c_str(), "w");
+  if (file == nullptr) {
+    std::printf("cannot create %s\n", path);
+    return -1;
+  }
+  std::fprintf(file, "s16\n100\n%d\n", n);
   const int half_x = (step * nx) / 2, half_y = (step * ny) / 2;
   int written = 0;
   for (int i = 0; i < nx; i++)
@@ -68,10 +77,15 @@ int immagini::write_fib(const char* path, int step, int limit, int limit_flag, i
         written++;
       }
     }
+  const bool complete = std::ferror(file) == 0;
+  if (std::fclose(file) != 0 || !complete || std::rename(temporary.c_str(), path) != 0) {
+    std::remove(temporary.c_str());
+    Application.message_box(std::string("cannot write ") + path, "guarda", ui::mbOk);
+    return -1;
+  }
   std::printf("n actual =%d ( calculated %d)\n", written, n);
   if (written != n) Application.message_box("wrong count of pixels", "guarda", ui::mbOk);
   std::printf("FIB file written (%d pts)!\n", n);
-  std::fclose(file);
   return n;
 }
 

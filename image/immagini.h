@@ -504,6 +504,62 @@ class immagini {
   void curl_of(const immagini& G);
   void loop_integral(const immagini& G);
 
+  // Phase plates, gratings and the log-polar sorter elements (processing/phase_plates.cpp). Each
+  // becomes a real image of src's size and extents; src is read for its size (and, for the blazed
+  // grating, its values). Lengths are fractions of the image size unless said.
+  void biprism_phase(const immagini& src);
+  void axicon_phase(const immagini& src);
+  void phase_ramp(const immagini& src, const int centre[2], double a, double b, double c);
+  void parabolic_phase(const immagini& src, double a, double b);
+  void bessel_beam(const immagini& src, double a, double b, int c);
+  void myproj_phase(const immagini& src, double a, double b, int c);
+  void blazed_grating(const immagini& src, float x, int mode);
+  void sorter1_phase(const immagini& src, double a, double b, float f, float lam);
+  void sorter2_phase(const immagini& src, double a, double b, float f, float lam, double e);
+  void sorter2_mask(const immagini& src, double a, double b, float f, float lam, double e, int n);
+
+  // Vortex and mode beams, cubic phase, analytic fields (processing/beams.cpp). Each becomes a
+  // complex wave of src's size and extents; w is a length in the units of the extents.
+  void laguerre_gauss(const immagini& src, double w, double l);
+  void shifted_vortex_beam(const immagini& src, double w, double Kp, double q, float x0);
+  // 0 done; -1 (message, image unchanged) for a radial order of 300 or more. w = 0 does nothing.
+  int laguerre_gauss_n(const immagini& src, double w, double l, double n, double norm);
+  int laguerre_gauss_rec(const immagini& src, double w, double l, double n, double norm);
+  void hermite_gauss(const immagini& src, double w, double n1, double n2);
+  void c_beam(const immagini& src, double w, double q);
+  void bessel_mode(const immagini& src, double w, double q);  // real when q = 0
+  void airy_phase(const immagini& src, double a, double b);
+  void vortex_row(const immagini& src, int s, int c);
+  void flat_vortex(const immagini& src, double R, double Rmin, double q, int type);  // radii in pixels
+  void fringing_field(const immagini& src);
+  void rotation_field(const immagini& src);
+
+  // Multipoles, dipoles and segment maps (processing/dipoles.cpp). Pixel lengths unless said.
+  // Functions returning int give 0, or -1 (message, image unchanged) for input outside their limits.
+  int lorentzian(const immagini& src, double w);  // w a length; returns the row count
+  int quadrupole(const immagini& src, double R, double G);
+  int hexapole(const immagini& src, double R, double G);
+  void vector_potential_z(const immagini& src, double a, int swap);
+  void vector_potential_bz(const immagini& src, double a, int swap);
+  void dipole_potential(const immagini& src, double a, int p);
+  int dipole_square(const immagini& src, double L, double s, int type);
+  void multipole(const immagini& src, int n, double amplitude);
+  void dipole_pair_phase(const immagini& src, double d);
+  void dipole_pair_field(const immagini& src, double d, double m);
+  // Segment k runs from point k to point k + 1 (X along the columns, Y along the rows).
+  void segment_chain(const immagini& src, const double* X, const double* Y, const double* strengths,
+                     const double* angles, int count);
+  int segment_row_model(const immagini& src, const double* strengths, const double* angles, int count);
+  // Fits of a row of segments to the target outside its region of interest; V and A receive the
+  // strengths and angles of len / 2 segments (at most 15). X and Y are not read.
+  int dipole_fit(const immagini& target, const double* X, const double* Y, double* V, double* A, int len);
+  int dipole_rfit(const immagini& target, const double* X, const double* Y, double* V, double* A, int len);
+  int dipole_refit_one(const immagini& target, const double* X, const double* Y, double* V, double* A, int len,
+                       int q);
+  void dipole_ring(const immagini& src, double R, double N);
+  void antiferro(const immagini& src);
+  int gauss_grid(const immagini& src, double w, double step);
+
   // ---- analysis (defined in analysis/) ----
 
   // Calibration after a transform: extents nx / size_x and ny / size_y, and with set_units the

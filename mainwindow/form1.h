@@ -387,6 +387,55 @@ class TForm1 : public ui::Form {
   // Special > Quarv > Phase_theresh
   void phasetheresh1Click(ui::Component* Sender);
 
+  // ---- Tools > Spec_curves and Special > FIB (mainwindow/form1_spec_curves.cpp) ----
+  std::vector<ui::MenuRow> spec_curves_menu_rows();
+  std::vector<ui::MenuRow> fib_menu_rows();
+  void gaussian2Click(ui::Component* Sender);
+  void pyramid1Click(ui::Component* Sender);
+  void step1Click(ui::Component* Sender);
+  void cosine1Click(ui::Component* Sender);
+  void expix1Click(ui::Component* Sender);
+  void rgauss1Click(ui::Component* Sender);
+  void Lorentian1Click(ui::Component* Sender);
+  void quelm1Click(ui::Component* Sender);
+  void quelm21Click(ui::Component* Sender);
+  void quad1Click(ui::Component* Sender);
+  void Hexapole1Click(ui::Component* Sender);
+  void Dipolearray1Click(ui::Component* Sender);
+  void antiferro1Click(ui::Component* Sender);
+  void Lgauss1Click(ui::Component* Sender);
+  void magnetic1Click(ui::Component* Sender);
+  void Cbeam1Click(ui::Component* Sender);
+  void flatvort1Click(ui::Component* Sender);
+  void fringing11Click(ui::Component* Sender);
+  void rot11Click(ui::Component* Sender);
+  void Biprism1Click(ui::Component* Sender);
+  void Axicon1Click(ui::Component* Sender);
+  void Detfunct1Click(ui::Component* Sender);
+  void sphwave1Click(ui::Component* Sender);
+  void Bessel1Click(ui::Component* Sender);
+  void supportfunct1Click(ui::Component* Sender);
+  void hes_chicurveClick(ui::Component* Sender);
+  void ExporttoFIB1Click(ui::Component* Sender);
+
+  // ---- Special: Quarv geometric phase, phase_rec, Propaga, TIE -> (mainwindow/form1_phase_commands.cpp) ----
+  // The Quarv rows of the geometric-phase maps, and the phase_rec, Propaga and TIE -> submenus.
+  std::vector<ui::MenuRow> geophase_menu_rows();
+  std::vector<ui::MenuRow> wave_phase_menu_rows();
+  void Findgeophase1Click(ui::Component* Sender);
+  void Calcdist1Click(ui::Component* Sender);
+  void Calcrot1Click(ui::Component* Sender);
+  void amp1phase21Click(ui::Component* Sender);
+  void reconstructionimaFT1Click(ui::Component* Sender);
+  void reconstr2imaft1Click(ui::Component* Sender);
+  void makepropagator1Click(ui::Component* Sender);
+  void proagate21Click(ui::Component* Sender);
+  void Serie1Click(ui::Component* Sender);
+  void Serieatcenter1Click(ui::Component* Sender);
+  void propagasum1Click(ui::Component* Sender);
+  void TIE1Click(ui::Component* Sender);
+  void TIEhere1Click(ui::Component* Sender);
+
   // ---- histogram chart, brightness controls and status bar (form1_histogram.cpp) ----
   // Redraws eq_graf from arg1: its histogram and the display window over it.
   void refresh_plot();

@@ -45,6 +45,7 @@ std::vector<ui::MenuRow> TForm1::sim_driver_menu_rows() { return {}; }
 std::vector<ui::MenuRow> TForm1::tools_menu_rows() {
   std::vector<ui::MenuRow> rows;
   for (ui::MenuRow& r : maxima_menu_rows()) rows.push_back(std::move(r));
+  for (ui::MenuRow& r : spec_curves_menu_rows()) rows.push_back(std::move(r));
   return rows;
 }
 

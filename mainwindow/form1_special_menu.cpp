@@ -8,13 +8,18 @@
 
 std::vector<ui::MenuRow> TForm1::special_menu_rows() {
   auto h = [this](void (TForm1::*handler)(ui::Component*)) { return ui::bind(this, handler); };
-  return {
+  std::vector<ui::MenuRow> rows = {
       {"Quarv1", "Quarv", {},
        {{"Unwrap2", "Unwrap", h(&TForm1::Unwrap2Click)},
         {"Invdisp1", "Inv disp", h(&TForm1::Invdisp1Click)},
         {"Unwrap21", "Unwrap2", h(&TForm1::Unwrap21Click)},
         {"phasetheresh1", "Phase_theresh", h(&TForm1::phasetheresh1Click)}}},
   };
+  // Geometric-phase maps in Quarv; phase_rec, Propaga, TIE -> and FIB submenus.
+  for (auto& r : geophase_menu_rows()) rows[0].items.push_back(r);
+  for (auto& r : wave_phase_menu_rows()) rows.push_back(r);
+  for (auto& r : fib_menu_rows()) rows.push_back(r);
+  return rows;
 }
 
 // Special > Quarv > Unwrap

@@ -1,14 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// FIB stream files: full and simple export, the point limit, and import into the 4096 x 4096 field.
+// FIB stream files: full and simple export, the point limit and the step, and import into the 4096 x 4096 field.
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "image/immagini.h"
+#include "platform/headless/answers.h"
 #include "tests/image/tiff_builder.h"
 
 namespace {
@@ -56,15 +58,34 @@ TEST(FibStream, PointLimitStopsTheExport) {
   for (int i = 0; i < 1001; i++)
     for (int j = 0; j < 1000; j++) image.re[i][j] = 1.0f + static_cast<float>(j % 7);
   image.re[0][0] = 0.0f;
+  // An earlier pattern under the same name survives a refused export, and no partial file is left.
+  {
+    std::ofstream earlier("big.txt");
+    earlier << "s16\n100\n1\n5\t1\t1\t\n";
+  }
+  marvitel::testing::respond_message(ui::mrOk, "too many points (1000999)");
   testing::internal::CaptureStdout();
   EXPECT_EQ(image.write_fib("big.txt", 1, 1350, 1, 2048, 100, 0), -1);  // 1,000,999 points > 1,000,000
   const std::string console = testing::internal::GetCapturedStdout();
   EXPECT_NE(console.find("too many points( 1000999)!"), std::string::npos);
-  EXPECT_EQ(lines_of("big.txt").size(), 3u);
+  EXPECT_EQ(lines_of("big.txt").size(), 4u);
+  EXPECT_EQ(lines_of("big.txt")[3], "5\t1\t1\t");
+  EXPECT_FALSE(std::ifstream("big.txt.part").good());
   // With a limit above 5000 the point limit is ten million.
   testing::internal::CaptureStdout();
   EXPECT_EQ(image.write_fib("big.txt", 1, 6000, 1, 2048, 100, 0), 1000999);
   testing::internal::GetCapturedStdout();
+}
+
+TEST(FibStream, StepBelowOneIsRefused) {
+  immagini image(4, 4, 1);
+  for (int i = 0; i < 4; i++)
+    for (int j = 0; j < 4; j++) image.re[i][j] = static_cast<float>(i * 4 + j);
+  for (int step : {0, -2}) {
+    marvitel::testing::respond_message(ui::mrOk, "FIB step");
+    EXPECT_EQ(image.write_fib("step.txt", step, 1350, 1, 2048, 100, 0), -1);
+  }
+  EXPECT_FALSE(std::ifstream("step.txt").good());
 }
 
 TEST(FibStream, SimpleExportAndImport) {

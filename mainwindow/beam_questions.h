@@ -1,0 +1,72 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// A question dialog prepared in one statement for the synthesis, phase and propagation commands:
+// captioned fields with their default texts and preset check boxes; after Ok the numbers and the
+// check states are read back.
+#pragma once
+
+#include <cstdlib>
+#include <initializer_list>
+#include <string>
+
+#include "mainwindow/quest_form.h"
+#include "platform/ui/application.h"
+
+struct beam_field {
+  const char* caption;
+  const char* default_text = "0";
+};
+
+struct beam_check {
+  int index;
+  const char* caption;
+  int state = 0;
+};
+
+class beam_question {
+ public:
+  beam_question(std::initializer_list<beam_field> fields, std::initializer_list<beam_check> checks = {}) {
+    quest_form = new Tquest_form(&Application);
+    form_ = quest_form;
+    ui::Label* labels[4] = {form_->question1, form_->question2, form_->question3, form_->question4};
+    ui::MaskEdit* edits[4] = {form_->answer1, form_->answer2, form_->answer3, form_->answer4};
+    int k = 0;
+    for (const beam_field& f : fields) {
+      if (k >= 4) break;
+      labels[k]->SetCaption(f.caption);
+      edits[k]->SetText(f.default_text);
+      labels[k]->Show();
+      edits[k]->Show();
+      k++;
+    }
+    for (; k < 4; k++) {
+      labels[k]->Hide();
+      edits[k]->Hide();
+    }
+    int states[5] = {0, 0, 0, 0, 0};
+    for (const beam_check& c : checks) {
+      form_->show_check(c.index, c.caption);
+      if (c.index >= 0 && c.index < 5) states[c.index] = c.state;
+    }
+    if (checks.size() > 0) form_->set_checks(states);
+  }
+
+  // Runs the dialog; false on Cancel. The answers are read only after Ok.
+  bool run() {
+    if (form_->ShowModal() != ui::mrOk) return false;
+    ui::MaskEdit* edits[4] = {form_->answer1, form_->answer2, form_->answer3, form_->answer4};
+    for (int k = 0; k < 4; k++) text_[k] = edits[k]->Text();
+    form_->get_checks(checks_);
+    return true;
+  }
+
+  // Field k (0-based) as a real or an integer; text that is not a number reads as 0.
+  double number(int k) const { return std::atof(text_[k].c_str()); }
+  long integer(int k) const { return std::atol(text_[k].c_str()); }
+  // Check box k: true when checked.
+  bool checked(int k) const { return checks_[k] == 1; }
+
+ private:
+  Tquest_form* form_;
+  std::string text_[4];
+  int checks_[5] = {0, 0, 0, 0, 0};
+};

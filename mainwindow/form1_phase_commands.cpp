@@ -1,0 +1,473 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Special menu commands on waves and phases: the geometric-phase maps of Quarv ("Calc  Geophase",
+// "Calc dist", "Calc rot"), amplitude-phase combination and error-reduction reconstructions of
+// phase_rec, Fresnel propagation and defocus series of Propaga, and the transport-of-intensity
+// retrievals of "TIE ->". Results are appended to the archive in the order they are made.
+#include <cmath>
+#include <cstdio>
+
+#include "mainwindow/beam_questions.h"
+#include "mainwindow/form1.h"
+#include "processing/tie.h"
+#include "simulation/probe_cl.h"
+
+std::vector<ui::MenuRow> TForm1::geophase_menu_rows() {
+  auto h = [this](void (TForm1::*handler)(ui::Component*)) { return ui::bind(this, handler); };
+  return {{"Findgeophase1", "Calc  Geophase", h(&TForm1::Findgeophase1Click)},
+          {"Calcdist1", "Calc dist", h(&TForm1::Calcdist1Click)},
+          {"Calcrot1", "Calc rot", h(&TForm1::Calcrot1Click)}};
+}
+
+std::vector<ui::MenuRow> TForm1::wave_phase_menu_rows() {
+  auto h = [this](void (TForm1::*handler)(ui::Component*)) { return ui::bind(this, handler); };
+  return {
+      {"phaserec1", "phase_rec", {},
+       {{"amp1phase21", "amp1+phase2", h(&TForm1::amp1phase21Click)},
+        {"reconstructionimaFT1", "reconstruction (ima + FT)", h(&TForm1::reconstructionimaFT1Click)},
+        {"reconstr2imaft1", "reconstr 2 (ima + ft)", h(&TForm1::reconstr2imaft1Click)}}},
+      {"Propaga1", "Propaga", {},
+       {{"makepropagator1", "propagate", h(&TForm1::makepropagator1Click)},
+        {"proagate21", "proagate2", h(&TForm1::proagate21Click)},
+        {"Serie1", "Serie", h(&TForm1::Serie1Click)},
+        {"Serieatcenter1", "Serie at center", h(&TForm1::Serieatcenter1Click)},
+        {"propagasum1", "propaga_sum", h(&TForm1::propagasum1Click)}}},
+      {"TIE2", "TIE ->", {},
+       {{"TIE1", "TIE", h(&TForm1::TIE1Click)}, {"TIEhere1", "TIE here", h(&TForm1::TIEhere1Click)}}},
+  };
+}
+
+namespace {
+
+void message(const char* text) { Application.message_box(text, "guarda", ui::mbOk); }
+
+// The selected reflection of a transform: P = |swapped transform|^2 with the transform's region,
+// and the row and column of its largest value inside that region (of sqrt(P) when on_modulus).
+struct reflection {
+  immagini P;
+  float row = 0, col = 0;
+};
+
+reflection locate_reflection(const immagini& transform, bool on_modulus) {
+  reflection r;
+  immagini s;
+  s.swap_quadrants(transform);
+  r.P.square(s);
+  // The search runs on plain pixel values, whatever the display state the transform carried.
+  r.P.zoom = 1.0;
+  r.P.component = 0;
+  r.P.log_display = 0;
+  r.P.roi = transform.roi;
+  float stats[8];
+  if (on_modulus) {
+    immagini m;
+    m.sqrt_of(r.P);
+    m.zoom = 1.0;
+    m.component = 0;
+    m.log_display = 0;
+    m.roi = transform.roi;
+    m.statistics(stats, 0);
+    std::printf("max at %f %f \n", stats[6], stats[7]);
+  } else {
+    r.P.statistics(stats, 0);
+  }
+  r.row = stats[6];
+  r.col = stats[7];
+  return r;
+}
+
+// The reflection position refined to the centroid of log P over the region's half width. The
+// centroid of a maximum record belongs to the maxima tools; until they are part of the program
+// the refinement is refused and the command says so.
+bool refine_reflection(const immagini& transform, reflection& r, double& row, double& col) {
+  std::printf("v peak pos %f %f \n", r.row / transform.get_zoom(), r.col / transform.get_zoom());
+  (void)row;
+  (void)col;
+  message("this command refines the reflection with the maxima centroid, which is not available yet");
+  return false;
+}
+
+// W x B: the plane wave of frequency (gx, gy) cycles per image times the real-space image of the
+// selected reflection.
+immagini geophase_product(const immagini& transform, const immagini& grid, double gx, double gy, immagini* W_out) {
+  const float k[2] = {static_cast<float>(gx), static_cast<float>(gy)};
+  immagini W;
+  W.make_plane_wave(grid, k);
+  immagini B;
+  B.assign(transform);
+  B.fft_inplace_minus();
+  if (W_out) *W_out = W;
+  return W.mul(B);
+}
+
+// Derivative of the phase phi along axis a free of 2 pi jumps: Im(exp(-i phi) d exp(i phi)).
+immagini phase_slope(const immagini& phi, int a) {
+  immagini ep, em, d;
+  ep.exp_i_times(phi, 1);
+  em.exp_i_times(phi, -1);
+  d.derivative(ep, a, 0);
+  immagini p = em.mul(d);
+  p.imag_to_real();
+  return p;
+}
+
+// The three TIE variants' phase, named; "old type" gives the phase with the opposite sign of the
+// other retrievals, so it is negated here to give the same phase.
+immagini tie_phase(const immagini& im, const immagini& i0, const immagini& ip, float E, float df, bool pad,
+                   bool old_type) {
+  immagini R;
+  if (old_type) {
+    R.tie_old(im, i0, ip, E, df);
+    R.to_real();
+    R = R.scaled(-1.0);
+  } else {
+    R.tie_fft(im, i0, ip, E, df, pad ? 1 : 0);
+    R.to_real();
+  }
+  R.set_name(old_type ? (pad ? "TIE_phase(sym old)" : "TIE_phase(old)") : (pad ? "TIE_phase(sym)" : "TIE_phase"));
+  return R;
+}
+
+immagini exit_wave(const immagini& R, double factor, const immagini& i0, const char* name) {
+  immagini e, s;
+  e.exp_i_times(R, factor);
+  s.sqrt_of(i0);
+  immagini w = e.mul(s);
+  w.set_name(name);
+  return w;
+}
+
+}  // namespace
+
+// Special > Quarv > Calc  Geophase
+void TForm1::Findgeophase1Click(ui::Component*) {
+  immagini& a = archive.get_arg(1);
+  reflection r = locate_reflection(a, false);
+  double row = 0, col = 0;
+  if (!refine_reflection(a, r, row, col)) return;
+  const double gx = row - r.P.nx / 2, gy = col - r.P.ny / 2;
+  immagini W;
+  immagini product = geophase_product(a, r.P, gx, gy, &W);
+  W.set_name("exp i");
+  archive.add_image(W);
+  archive.add_image(product);
+}
+
+// Special > Quarv > Calc dist
+void TForm1::Calcdist1Click(ui::Component*) {
+  immagini& a = archive.get_arg(1);
+  reflection r = locate_reflection(a, true);
+  double row = 0, col = 0;
+  if (!refine_reflection(a, r, row, col)) return;
+  std::printf("max adj at %f %f \n", row, col);
+  const int nx = r.P.nx, ny = r.P.ny;
+  const double gx = row - nx / 2, gy = col - ny / 2;
+  immagini phi;
+  phi.phase_of(geophase_product(a, r.P, gx, gy, nullptr));
+  phi.set_name("geo phase");
+  archive.add_image(phi);
+  immagini dpx = phase_slope(phi, 0), dpy = phase_slope(phi, 1);
+  dpy.set_name("dpy");
+  archive.add_image(dpy);
+  dpx.set_name("dpx");
+  archive.add_image(dpx);
+  const double g1 = gx / nx, g2 = gy / ny;
+  std::printf("g =%f %f\n", g1, g2);
+  const float g = static_cast<float>(std::sqrt(g1 * g1 + g2 * g2));
+  immagini dist = dpx.scaled(g1 / g).add(dpy.scaled(g2 / g)).plus_constant(1.0);
+  archive.add_image(dist);
+}
+
+// Special > Quarv > Calc rot
+void TForm1::Calcrot1Click(ui::Component*) {
+  immagini& a = archive.get_arg(1);
+  reflection r = locate_reflection(a, false);
+  const double gx = static_cast<int>(r.row) - r.P.nx / 2, gy = static_cast<int>(r.col) - r.P.ny / 2;
+  immagini phi;
+  phi.phase_of(geophase_product(a, r.P, gx, gy, nullptr));
+  phi.set_name("geo phase");
+  archive.add_image(phi);
+  immagini dpx = phase_slope(phi, 0), dpy = phase_slope(phi, 1);
+  immagini sum = dpx.scaled(gx).add(dpy.scaled(gy));
+  sum.div_constant(6.2912f);
+  immagini one;
+  one.assign(sum);
+  one.set_constant(1.0);
+  archive.add_image(sum.add(one));
+}
+
+// Special > phase_rec > amp1+phase2
+void TForm1::amp1phase21Click(ui::Component*) {
+  if (archive.get_arg(2).get_type() != 2) {
+    message("arg2 must be a complex image: its phase is used");
+    return;
+  }
+  immagini amplitude, phase, result;
+  amplitude.assign(archive.get_arg(1));
+  phase.assign(archive.get_arg(2));
+  result.amp_phase_combine(amplitude, phase);
+  archive.add_image(result);
+}
+
+// Special > phase_rec > reconstruction (ima + FT): ten rounds of error reduction between the
+// Fourier modulus arg2 and a real image clipped to [0, max].
+void TForm1::reconstructionimaFT1Click(ui::Component*) {
+  immagini M, F, X;
+  M.assign(archive.get_arg(2));
+  if (F.fft_own(archive.get_arg(1)) != 0 || M.nx != F.nx || M.ny != F.ny) {
+    message("the image and the Fourier modulus must have one size, a power of two");
+    return;
+  }
+  float stats[8];
+  F.statistics(stats, 1);
+  const double c = stats[2];
+  for (int k = 0; k < 10; k++) {
+    X.amp_phase_combine(M, F);
+    X.fft_own_inplace_minus();
+    X.to_real();
+    X.threshold_cut(c, 0.0, 0, 1);
+    F.fft_own(X);
+    X.set_name("-");
+    F.set_name("+");
+  }
+  archive.add_image(X);
+}
+
+// Special > phase_rec > reconstr 2 (ima + ft): error reduction inside a support taken from the
+// blurred image above its background.
+void TForm1::reconstr2imaft1Click(ui::Component*) {
+  immagini M, D;
+  M.assign(archive.get_arg(2));
+  D.assign(archive.get_arg(1));
+  if (D.roi.right - D.roi.left <= 1) {
+    message("select a background region first");
+    return;
+  }
+  if (!D.is_pow2() || M.nx != D.nx || M.ny != D.ny) {
+    message("the image and the Fourier modulus must have one size, a power of two");
+    return;
+  }
+  float stats[8];
+  D.statistics(stats, 0);
+  const double mu = stats[0], sigma = stats[1];
+  immagini G;
+  G.gauss_fourier(D, 50.0);
+  G.div_constant(static_cast<float>(G.total()));
+  immagini support;
+  support.real_part(immagini::convolve(G, D));
+  support.set_name("prima");
+  archive.add_image(support);
+  support.threshold_cut(mu + 0.1 * sigma, 0.0, 1, 0);
+  D.add_constant(-mu);
+  D.reset_roi();
+  D.statistics(stats, 0);
+  const float m = stats[0];
+  D.div_constant(m);
+  M.div_constant(m);
+  M.set_name("im1 scal");
+  D.set_name("im2 scal");
+  archive.add_image(M);
+  archive.add_image(D);
+  D.fft_own_inplace_plus();
+  immagini X;
+  for (int k = 0; k < 10; k++) {
+    X.amp_phase_combine(M, D);
+    X.fft_own_inplace_minus();
+    X.to_real();
+    X = X.mul(support);
+    D.fft_own(X);
+    X.set_name("FT phase recons");
+    D.set_name("+");
+  }
+  archive.add_image(X);
+  support.set_name("support");
+  archive.add_image(support);
+}
+
+// Special > Propaga > propagate: the centred aberration phase of the current optics, and arg1
+// times its phase factor.
+void TForm1::makepropagator1Click(ui::Component*) {
+  // The wave is taken before the phase is appended (which makes the phase arg1).
+  immagini w;
+  w.assign(archive.get_arg(1));
+  probe_cl probe(param_table);
+  probe.make_probe_full(0.0, 0.0);
+  if (probe.fft_own_inplace_minus() != 0) {
+    message("the probe grid must be a power of two");
+    return;
+  }
+  immagini A, B, Z;
+  A.swap_quadrants(probe);
+  A.fft_own_inplace_plus();
+  B.phase_of(A);
+  Z.swap_quadrants(B);
+  archive.add_image(Z);
+  immagini e;
+  e.exp_i_times(Z, 1);
+  archive.add_image(w.mul(e));
+}
+
+// Special > Propaga > proagate2
+void TForm1::proagate21Click(ui::Component*) {
+  beam_question q({{"def"}, {"tiltx "}, {"tilty "}});
+  if (!q.run()) return;
+  const double def = q.number(0);
+  const float E = param_table.get(18);
+  std::printf("prop @ %f", E);
+  immagini w;
+  w.assign(archive.get_arg(1));
+  w.fft_inplace_plus();
+  w.propagate(static_cast<float>(def), E, q.number(1), q.number(2));
+  w.fft_inplace_minus();
+  char text[64];
+  std::snprintf(text, sizeof text, "z= %e", def);
+  w.set_name(text);
+  archive.add_image(w);
+}
+
+// Special > Propaga > Serie: propagated copies for z = def_0, def_0 + 0.1 def_f, ... below def_f.
+void TForm1::Serie1Click(ui::Component*) {
+  beam_question q({{"def_0"}, {"def_f"}, {"sig", "1e-7"}});
+  if (!q.run()) return;
+  const float def_f = static_cast<float>(q.number(1)), step = 0.1f * def_f;
+  const double sig = q.number(2);
+  float z = static_cast<float>(q.number(0));
+  // The step is a tenth of def_f: with def_f at or below 0 the series would never reach it.
+  if (z < def_f && !(step > 0.0f)) {
+    message("def_f must be above 0 for a series from def_0 up to def_f");
+    return;
+  }
+  const float E = param_table.get(18);
+  // Every step starts from the wave that was arg1 when the command began.
+  immagini source;
+  source.assign(archive.get_arg(1));
+  while (z < def_f) {
+    immagini w;
+    w.assign(source);
+    std::printf("val=%f", z);
+    if (sig > 0) {
+      w.propagate_tilt_average(z, E, sig);
+    } else {
+      w.fft_inplace_plus();
+      w.propagate(z, E, 0.0, 0.0);
+      w.fft_inplace_minus();
+    }
+    char text[64];
+    std::snprintf(text, sizeof text, "def %e", z);
+    w.set_name(text);
+    archive.add_image(w);
+    if (z + step == z) {
+      message("the step is too small for def_0 to reach def_f");
+      return;
+    }
+    z = z + step;
+  }
+}
+
+// Special > Propaga > Serie at center: the intensity at the image centre along a defocus series.
+void TForm1::Serieatcenter1Click(ui::Component*) {
+  beam_question q({{"def_step"}, {"def_f"}, {"pixel position/def", "-1.308e-7"}, {"convergence"}},
+                  {{0, "off line", 1}});
+  if (!q.run()) return;
+  const double def_step = q.number(0), def_f = q.number(1), s = q.number(2), c = q.number(3);
+  const bool off_line = q.checked(0);
+  if (def_f > 0 && !(def_step > 0)) {
+    message("def_step must be above 0");
+    return;
+  }
+  immagini B;
+  B.assign(archive.get_arg(1));
+  const int nx = B.nx, ny = B.ny;
+  profili profile;
+  immagini Q;
+  bool made = false;
+  for (double z = 0; z < def_f; z += def_step) {
+    immagini w;
+    w.assign(B);
+    std::printf("\n###########");
+    std::printf("val=%e [%f%%]", z, 100 * z / def_f);
+    std::printf(" ##########\n");
+    w.propagate_tilt_average(static_cast<float>(z), 200.0f, c);
+    Q.square(w);
+    made = true;
+    if (z == def_step) archive.add_image(Q);
+    double value = 0;
+    if (off_line) {
+      const double centre_row = nx / 2 + s * z;
+      std::printf("center %d %d", static_cast<int>(centre_row), ny / 2);
+      for (int a = -10; a < 10; a++)
+        for (int b = -10; b < 10; b++) {
+          const double v = Q.modulus_at(static_cast<int>(std::trunc(centre_row + a)), ny / 2 + b);
+          if (v > value) value = v;
+        }
+    } else {
+      value = Q.modulus_at(nx / 2, ny / 2);
+    }
+    profile.add_point(z, value);
+    char text[64];
+    std::snprintf(text, sizeof text, "propagation sig %5.3e", c);
+    profile.set_name(text);
+  }
+  if (!made) return;
+  archive.add_image(Q);
+  profiles.add(profile);
+  show_profiles();
+}
+
+// Special > Propaga > propaga_sum
+void TForm1::propagasum1Click(ui::Component*) {
+  beam_question q({{"def", "5e9"}, {"sig", "1e-7"}});
+  if (!q.run()) return;
+  const double def = q.number(0);
+  immagini w;
+  w.assign(archive.get_arg(1));
+  w.propagate_tilt_average(static_cast<float>(def), 200.0f, q.number(1));
+  char text[64];
+  std::snprintf(text, sizeof text, "def %e", def);
+  w.set_name(text);
+  archive.add_image(w);
+}
+
+// Special > TIE -> > TIE: phase and exit wave from the focal series arg1 (I-), arg2 (I0), arg3 (I+).
+void TForm1::TIE1Click(ui::Component*) {
+  beam_question q({{"Defocus (um)"}, {"additional bkg"}}, {{0, "pad", 1}, {2, "old type", 0}, {4, "Teague", 0}});
+  if (!q.run()) return;
+  const float df = static_cast<float>(q.number(0)), E = param_table.get(18);
+  const bool pad = q.checked(0), old_type = q.checked(2), teague = q.checked(4);
+  immagini im, i0, ip;
+  im.assign(archive.get_arg(1));
+  i0.assign(archive.get_arg(2));
+  ip.assign(archive.get_arg(3));
+  i0.add_constant(q.number(1));
+  immagini R;
+  if (teague) {
+    tie_teague(R, im, i0, ip, E, df, 1);
+    R.set_name("TIE Iconst");
+    archive.add_image(R.div(i0));
+    tie_teague(R, im, i0, ip, E, df, 0);
+    R.set_name("TIE phase");
+  } else {
+    R = tie_phase(im, i0, ip, E, df, pad, old_type);
+  }
+  archive.add_image(R);
+  archive.add_image(exit_wave(R, 1.0, i0, pad && !teague ? "TIE_EW(sym)" : "TIE_EW"));
+}
+
+// Special > TIE -> > TIE here: as TIE on the rectangle of arg1's region of interest.
+void TForm1::TIEhere1Click(ui::Component*) {
+  const image_rect roi = archive.get_arg(1).roi;
+  const int w = roi.right - roi.left, h = roi.bottom - roi.top;
+  std::printf("ofx %d xxf %d ofy %d yyf %d \n", w, h, roi.top, roi.left);
+  beam_question q({{"Defocus (um)"}}, {{0, "pad", 1}, {2, "old type", 0}});
+  if (!q.run()) return;
+  const float df = static_cast<float>(q.number(0)), E = param_table.get(18);
+  const bool pad = q.checked(0), old_type = q.checked(2);
+  immagini im, i0, ip;
+  if (im.crop(archive.get_arg(1), h, w, roi.top, roi.left) != 0 || i0.crop(archive.get_arg(2), h, w, roi.top, roi.left) != 0 ||
+      ip.crop(archive.get_arg(3), h, w, roi.top, roi.left) != 0) {
+    message("select a region first");
+    return;
+  }
+  immagini R = tie_phase(im, i0, ip, E, df, pad, old_type);
+  archive.add_image(R);
+  archive.add_image(exit_wave(R, 6.28, i0, pad ? "TIE_EW(sym)" : "TIE_EW"));
+}

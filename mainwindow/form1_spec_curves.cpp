@@ -1,0 +1,384 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Tools > Spec_curves: synthetic kernels, supports, phase plates, vortex and mode beams, multipole
+// and dipole phases and analytic fields, each built on arg1's grid and appended; and Special > FIB >
+// Export_to_FIB, which writes arg1 as a milling pattern "FIB.txt".
+#include <algorithm>
+#include <cstdio>
+
+#include "foundation/slice_numerics.h"
+#include "mainwindow/beam_questions.h"
+#include "mainwindow/form1.h"
+#include "simulation/potenziale.h"
+
+std::vector<ui::MenuRow> TForm1::spec_curves_menu_rows() {
+  auto h = [this](void (TForm1::*handler)(ui::Component*)) { return ui::bind(this, handler); };
+  return {
+      {"gaussian1", "Spec_curves", {},
+       {{"gaussian2", "gaussian", h(&TForm1::gaussian2Click)},
+        {"pyramid1", "x pyramid", h(&TForm1::pyramid1Click)},
+        {"step1", "step", h(&TForm1::step1Click)},
+        {"cosine1", "cos", h(&TForm1::cosine1Click)},
+        {"expix1", "exp (ix)", h(&TForm1::expix1Click)},
+        {"rgauss1", "r_x_gauss", h(&TForm1::rgauss1Click)},
+        {"Lorentian1", "Lorentian", h(&TForm1::Lorentian1Click)},
+        {"quelm1", "quelm", h(&TForm1::quelm1Click)},
+        {"quelm21", "quelm2", h(&TForm1::quelm21Click)},
+        {"morva1", "morva", {},
+         {{"quad1", "Quad", h(&TForm1::quad1Click)},
+          {"Hexapole1", "Hexapole", h(&TForm1::Hexapole1Click)},
+          {"dip1", "dip", {}, {{"Dipolearray1", "Dipole single", h(&TForm1::Dipolearray1Click)}}},
+          {"antiferro1", "Antiferro", h(&TForm1::antiferro1Click)},
+          {"Lgauss1", "LG beam", h(&TForm1::Lgauss1Click)},
+          {"magnetic1", "Magnetic", h(&TForm1::magnetic1Click)},
+          {"Cbeam1", "C_beam", h(&TForm1::Cbeam1Click)},
+          {"flatvort1", "flat_vort", h(&TForm1::flatvort1Click)},
+          {"fringing11", "fringing1", h(&TForm1::fringing11Click)},
+          {"rot11", "rot1", h(&TForm1::rot11Click)},
+          {"Biprism1", "Biprism", h(&TForm1::Biprism1Click)},
+          {"Axicon1", "Axicon", h(&TForm1::Axicon1Click)}}},
+        {"morva21", "morva2", {},
+         {{"Detfunct1", "Det funct", h(&TForm1::Detfunct1Click)},
+          {"sphwave1", "sph_wave", h(&TForm1::sphwave1Click)}}},
+        {"Bessel1", "Bessel", h(&TForm1::Bessel1Click)},
+        {"Support1", "Support", {},
+         {{"supportfunct1", "Support_fun", h(&TForm1::supportfunct1Click)},
+          {"hes_chicurve", "Hex_suppfun", h(&TForm1::hes_chicurveClick)}}}}},
+  };
+}
+
+std::vector<ui::MenuRow> TForm1::fib_menu_rows() {
+  return {{"FIB1", "FIB", {}, {{"ExporttoFIB1", "Export_to_FIB", ui::bind(this, &TForm1::ExporttoFIB1Click)}}}};
+}
+
+namespace {
+
+// A length typed in the units of the image's extents, in pixels along the first axis.
+double length_in_pixels(const immagini& image, double length) {
+  return image.size_x != 0.0 ? length * image.nx / image.size_x : length;
+}
+
+}  // namespace
+
+// Tools > Spec_curves > gaussian
+void TForm1::gaussian2Click(ui::Component*) {
+  beam_question q({{" radius in A"}, {" radius(y) in A"}});
+  if (!q.run()) return;
+  const double r = q.number(0), ry = q.number(1);
+  immagini result;
+  if (ry != 0.0)
+    result.gaussian_beam(archive.get_arg(1), r, ry);
+  else
+    result.gauss_fourier(archive.get_arg(1), r);
+  archive.add_image(result);
+  refresh_plot();
+}
+
+// Tools > Spec_curves > x pyramid
+void TForm1::pyramid1Click(ui::Component*) {
+  beam_question q({{"side in pix"}, {"height"}});
+  if (!q.run()) return;
+  immagini result;
+  result.pyramid(static_cast<int>(q.integer(0)), q.number(1));
+  archive.add_image(result);
+}
+
+// Tools > Spec_curves > step (the radius asked is not used by the step)
+void TForm1::step1Click(ui::Component*) {
+  beam_question q({{" radius in A"}});
+  if (!q.run()) return;
+  immagini result;
+  result.half_step(archive.get_arg(1));
+  archive.add_image(result);
+}
+
+namespace {
+
+// Sizes of arg1 with a zero extent replaced by 1 (printing "error" for each).
+void checked_sizes(const immagini& a, double& sx, double& sy, int& nx, int& ny) {
+  a.get_size(sx, sy);
+  int type = 0;
+  a.get_dims(nx, ny, type);
+  if (sx == 0.0) {
+    sx = 1.0;
+    std::printf("error\n");
+  }
+  if (sy == 0.0) {
+    sy = 1.0;
+    std::printf("error\n");
+  }
+}
+
+}  // namespace
+
+// Tools > Spec_curves > cos
+void TForm1::cosine1Click(ui::Component*) {
+  beam_question q({{" period x in A"}, {" period y in A"}, {" amplitude"}, {" offset"}});
+  if (!q.run()) return;
+  const float px = static_cast<float>(q.number(0)), py = static_cast<float>(q.number(1));
+  immagini& a = archive.get_arg(1);
+  double sx, sy;
+  int nx, ny;
+  checked_sizes(a, sx, sy, nx, ny);
+  const float k[2] = {px != 0.0f ? static_cast<float>(nx / sx / px) : 0.0f,
+                      py != 0.0f ? static_cast<float>(ny / sy / py) : 0.0f};
+  immagini wave;
+  wave.make_plane_wave(a, k);
+  wave.to_real();
+  immagini result = wave.scaled(q.number(2));
+  result.add_constant(q.number(3));
+  archive.add_image(result);
+}
+
+// Tools > Spec_curves > exp (ix): the two numbers are periods across the image.
+void TForm1::expix1Click(ui::Component*) {
+  beam_question q({{" period x in pix"}, {" period y in pix"}, {" amplitude"}, {" offset"}});
+  if (!q.run()) return;
+  immagini& a = archive.get_arg(1);
+  double sx, sy;
+  int nx, ny;
+  checked_sizes(a, sx, sy, nx, ny);
+  const float k[2] = {static_cast<float>(q.number(0)), static_cast<float>(q.number(1))};
+  immagini result;
+  result.make_plane_wave(a, k);
+  result.scale_inplace_d(q.number(2));
+  result.add_constant(q.number(3));
+  archive.add_image(result);
+}
+
+// Tools > Spec_curves > r_x_gauss
+void TForm1::rgauss1Click(ui::Component*) {
+  beam_question q({{" radius in A"}});
+  if (!q.run()) return;
+  immagini result;
+  result.radial_gauss(archive.get_arg(1), q.number(0));
+  archive.add_image(result);
+}
+
+// Tools > Spec_curves > Lorentian
+void TForm1::Lorentian1Click(ui::Component*) {
+  beam_question q({{" radius in A"}});
+  if (!q.run()) return;
+  immagini result;
+  result.lorentzian(archive.get_arg(1), q.number(0));
+  archive.add_image(result);
+}
+
+// Tools > Spec_curves > quelm
+void TForm1::quelm1Click(ui::Component*) {
+  beam_question q({{"p0"}, {"p1"}});
+  if (!q.run()) return;
+  immagini result;
+  result.neighbour_sum(archive.get_arg(1), q.number(0), q.number(1));
+  archive.add_image(result);
+}
+
+// Tools > Spec_curves > quelm2: a height map from "topbotmap.dat" and the last profile.
+void TForm1::quelm21Click(ui::Component*) {
+  beam_question q({{"p0"}, {"p1"}});
+  if (!q.run()) return;
+  if (profiles.get_count() < 1) {
+    Application.message_box("no profile in the list", "guarda", ui::mbOk);
+    return;
+  }
+  immagini result;
+  if (result.from_topbot_map(static_cast<int>(q.integer(0)), static_cast<int>(q.integer(1)),
+                             profiles.get_item(profiles.get_count() - 1)) != 0)
+    return;
+  archive.add_image(result);
+}
+
+// Tools > Spec_curves > morva > Quad
+void TForm1::quad1Click(ui::Component*) {
+  beam_question q({{" radius in A"}, {" |B| at rad"}});
+  if (!q.run()) return;
+  immagini result;
+  if (result.quadrupole(archive.get_arg(1), q.number(0), q.number(1)) != 0) return;
+  archive.add_image(result);
+}
+
+// Tools > Spec_curves > morva > Hexapole
+void TForm1::Hexapole1Click(ui::Component*) {
+  beam_question q({{" radius in A"}, {" |B| at rad"}});
+  if (!q.run()) return;
+  immagini result;
+  if (result.hexapole(archive.get_arg(1), q.number(0), q.number(1)) != 0) return;
+  archive.add_image(result);
+}
+
+// Tools > Spec_curves > morva > dip > Dipole single
+void TForm1::Dipolearray1Click(ui::Component*) {
+  beam_question q({{" radius in A"}, {"distance"}}, {{0, "type2", 1}, {2, "B in plane", 0}});
+  if (!q.run()) return;
+  const double r = q.number(0), d = q.number(1);
+  immagini result;
+  if (q.checked(2))
+    result.dipole_pair_field(archive.get_arg(1), r, d * 4e-15);
+  else if (q.checked(0))
+    result.dipole_pair_phase(archive.get_arg(1), r);
+  else
+    result.dipole_potential(archive.get_arg(1), r, 1);
+  archive.add_image(result);
+}
+
+// Tools > Spec_curves > morva > Antiferro (the radius asked is not used by the lattice)
+void TForm1::antiferro1Click(ui::Component*) {
+  beam_question q({{" radius in A"}});
+  if (!q.run()) return;
+  immagini result;
+  result.antiferro(archive.get_arg(1));
+  archive.add_image(result);
+}
+
+// Tools > Spec_curves > morva > LG beam
+void TForm1::Lgauss1Click(ui::Component*) {
+  beam_question q({{" radius in A"}, {" q"}});
+  if (!q.run()) return;
+  immagini result;
+  result.laguerre_gauss(archive.get_arg(1), q.number(0) * 1.4142135623730951, q.number(1));
+  archive.add_image(result);
+}
+
+// Tools > Spec_curves > morva > Magnetic: the magnetic phase maps of "cella1.dat" and "cella2.dat".
+void TForm1::magnetic1Click(ui::Component*) {
+  for (const char* path : {"cella1.dat", "cella2.dat"}) {
+    potenziale p;
+    p.setup(param_table);
+    if (p.make_magnetic(path) != 0) {
+      Application.message_box(std::string("cannot read the crystal data ") + path, "guarda", ui::mbOk);
+      return;
+    }
+    archive.add_image(p);
+  }
+}
+
+// Tools > Spec_curves > morva > C_beam
+void TForm1::Cbeam1Click(ui::Component*) {
+  beam_question q({{" radius in A"}, {" q"}});
+  if (!q.run()) return;
+  immagini result;
+  result.c_beam(archive.get_arg(1), q.number(0), q.number(1));
+  archive.add_image(result);
+}
+
+// Tools > Spec_curves > morva > flat_vort: the radii are typed in angstrom and become pixels.
+void TForm1::flatvort1Click(ui::Component*) {
+  beam_question q({{" radius in A"}, {" q"}, {" min radius in A"}}, {{0, "type", 1}});
+  if (!q.run()) return;
+  immagini& a = archive.get_arg(1);
+  immagini result;
+  result.flat_vortex(a, length_in_pixels(a, q.number(0)), length_in_pixels(a, q.number(2)), q.number(1),
+                     q.checked(0) ? 1 : 0);
+  archive.add_image(result);
+}
+
+// Tools > Spec_curves > morva > fringing1
+void TForm1::fringing11Click(ui::Component*) {
+  immagini result;
+  result.fringing_field(archive.get_arg(1));
+  archive.add_image(result);
+}
+
+// Tools > Spec_curves > morva > rot1
+void TForm1::rot11Click(ui::Component*) {
+  immagini result;
+  result.rotation_field(archive.get_arg(1));
+  archive.add_image(result);
+}
+
+// Tools > Spec_curves > morva > Biprism
+void TForm1::Biprism1Click(ui::Component*) {
+  immagini result;
+  result.biprism_phase(archive.get_arg(1));
+  archive.add_image(result);
+}
+
+// Tools > Spec_curves > morva > Axicon
+void TForm1::Axicon1Click(ui::Component*) {
+  immagini result;
+  result.axicon_phase(archive.get_arg(1));
+  archive.add_image(result);
+}
+
+// Tools > Spec_curves > morva2 > Det funct: 1 outside the inner detector disc about the origin of
+// an unshifted transform.
+void TForm1::Detfunct1Click(ui::Component*) {
+  immagini result;
+  result.assign(archive.get_arg(1));
+  result.set_constant(1.0);
+  const float radius = static_cast<float>(param_table.get(4) * wavelength(param_table.get(18)));
+  const int centre[2] = {0, 0};
+  result.mask_circle(centre, radius, 0);
+  archive.add_image(result);
+}
+
+// Tools > Spec_curves > morva2 > sph_wave
+void TForm1::sphwave1Click(ui::Component*) {
+  beam_question q({{"parabola", "1"}, {"carry freq"}});
+  if (!q.run()) return;
+  const float a = static_cast<float>(q.number(0)), k = static_cast<float>(q.number(1));
+  immagini result;
+  result.parabolic_phase(archive.get_arg(1), a, k * 3.1415927);
+  std::printf("pi=%f\n", 3.1415927);
+  char text[64];
+  std::snprintf(text, sizeof text, "Sph_%5.1f_%5.1f", a, k * 3.1415927);
+  result.set_name(text);
+  archive.add_image(result);
+}
+
+// Tools > Spec_curves > Bessel
+void TForm1::Bessel1Click(ui::Component*) {
+  beam_question q({{" radius in A"}, {" q"}});
+  if (!q.run()) return;
+  immagini result;
+  result.bessel_mode(archive.get_arg(1), q.number(0), q.number(1));
+  archive.add_image(result);
+}
+
+// Tools > Spec_curves > Support > Support_fun
+void TForm1::supportfunct1Click(ui::Component*) {
+  beam_question q({{"value inside", "1"}, {"value outside", "0"}, {"smooth", "0"}},
+                  {{1, "circular"}, {3, "use as mask"}, {4, "phase"}});
+  if (!q.run()) return;
+  immagini& a = archive.get_arg(1);
+  immagini s;
+  if (q.checked(1))
+    s.support_circle(a, q.number(0), q.number(1));
+  else
+    s.support_rect(a, q.number(0), q.number(1));
+  const double width = q.number(2);
+  if (width > 0.0) {
+    immagini g;
+    g.gauss_pixels(s, width);
+    s.real_part(immagini::convolve_fft(s, g));
+  }
+  if (q.checked(3)) {
+    if (q.checked(4)) s.transmission(s, 1, 0);
+    s = s.mul(a);
+  }
+  archive.add_image(s);
+}
+
+// Tools > Spec_curves > Support > Hex_suppfun: the radius is typed in angstrom and becomes pixels.
+void TForm1::hes_chicurveClick(ui::Component*) {
+  beam_question q({{"inscribed to radius in A"}, {"N sides"}, {"power", "2"}});
+  if (!q.run()) return;
+  immagini& a = archive.get_arg(1);
+  immagini result;
+  result.polygon_support(a, length_in_pixels(a, q.number(0)), static_cast<int>(q.integer(1)), q.number(2));
+  archive.add_image(result);
+}
+
+// Special > FIB > Export_to_FIB
+void TForm1::ExporttoFIB1Click(ui::Component*) {
+  immagini& a = archive.get_arg(1);
+  if (a.get_centred() == 1) Application.message_box("Carefull: The image is swapped !!!", "guarda", ui::mbOk);
+  if (a.get_type() == 2) Application.message_box("Carefull: The image is complex !!!", "guarda", ui::mbOk);
+  const int largest = std::max(a.nx, a.ny);
+  const std::string step_text = std::to_string(largest > 0 ? 1350 / largest : 0);
+  beam_question q({{"step", step_text.c_str()}, {"limit", "1350"}, {"center", "2048"}, {"Max value", "100"}},
+                  {{0, "limit PIXEL", 1}});
+  if (!q.run()) return;
+  const int max_value = static_cast<int>(q.integer(3));
+  a.write_fib("FIB.txt", static_cast<int>(q.integer(0)), static_cast<int>(q.integer(1)), q.checked(0) ? 1 : -1,
+              static_cast<int>(q.integer(2)), max_value, max_value > 1000 ? 5 : 0);
+}

@@ -1,0 +1,364 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Complex beam syntheses: Laguerre-Gauss vortices (plain, shifted with a linear phase, with radial
+// order by explicit coefficients or by recurrence), Hermite-Gauss and C-shaped vortices, Bessel
+// modes, the cubic phase of Airy beams, rows of vortices, annular vortex plates, two vector fields.
+// Pixel offsets are measured from (nx/2, ny/2); theta runs from the first axis toward the second.
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include "foundation/number_utils.h"
+#include "foundation/small_numeric.h"
+#include "foundation/special_functions.h"
+#include "image/immagini.h"
+#include "platform/ui/application.h"
+#include "processing/beams.h"
+#include "processing/plane_helpers.h"
+
+using processing::fresh_planes;
+
+double laguerre_step(double k, double alpha, double x, double lk, double lkm1) {
+  return ((2.0 * k + 1.0 + alpha - x) * lk - (k + alpha) * lkm1) / (k + 1.0);
+}
+
+double laguerre_poly(double n, double alpha, double x) {
+  if (n == 0) return 1.0;
+  double l0 = 1.0, l1 = 1.0 + alpha - x;
+  if (n == 1) return l1;
+  for (int k = 1; k < n; k++) {
+    const double l2 = laguerre_step(k, alpha, x, l1, l0);
+    l0 = l1;
+    l1 = l2;
+  }
+  return l1;
+}
+
+double hermite_step(double k, double x, double hk, double hkm1) { return 2.0 * x * hk - 2.0 * k * hkm1; }
+
+double hermite_poly(double n, double x) {
+  if (n == 0) return 1.0;
+  double h0 = 1.0, h1 = 2.0 * x;
+  if (n == 1) return h1;
+  for (int k = 1; k < n; k++) {
+    const double h2 = hermite_step(k, x, h1, h0);
+    h0 = h1;
+    h1 = h2;
+  }
+  return h1;
+}
+
+namespace {
+
+constexpr double amplitude_floor = 1e-300;
+
+// This image becomes complex with src's size and extents and fresh zeroed planes.
+void adopt_complex(immagini& img, const immagini& src, int type = 2) {
+  const int n = src.nx, m = src.ny;
+  const double sx = src.size_x, sy = src.size_y;
+  fresh_planes(img, n, m, type);
+  img.size_x = sx;
+  img.size_y = sy;
+}
+
+inline void put(immagini& img, int i, int j, double amplitude, double c, double s) {
+  img.re[i][j] = static_cast<float>(amplitude * c);
+  img.im[i][j] = static_cast<float>(amplitude * s);
+}
+
+inline double floored(double a) { return std::fabs(a) <= amplitude_floor ? amplitude_floor : a; }
+
+// b^e for e >= 0 by repeated squaring.
+inline double ipow(double b, unsigned e) {
+  double r = 1.0;
+  while (e) {
+    if (e & 1u) r *= b;
+    b *= b;
+    e >>= 1u;
+  }
+  return r;
+}
+
+// The beam radius in pixels along each axis, and the per-row and per-column parts of the squared
+// elliptical radius I = x^2/wr^2 + y^2/wc^2 and of exp(-I).
+struct vortex_grid {
+  double wr, wc;
+  std::vector<double> x, y, ix, iy, ex, ey;
+  vortex_grid(const immagini& img, double w, double x0) {
+    wr = w * img.nx / img.size_x;
+    wc = w * img.ny / img.size_y;
+    x.resize(static_cast<size_t>(img.nx));
+    ix.resize(x.size());
+    ex.resize(x.size());
+    y.resize(static_cast<size_t>(img.ny));
+    iy.resize(y.size());
+    ey.resize(y.size());
+    for (int i = 0; i < img.nx; i++) {
+      x[i] = i - img.nx / 2.0 - x0;
+      ix[i] = x[i] * x[i] / (wr * wr);
+      ex[i] = std::exp(-ix[i]);
+    }
+    for (int j = 0; j < img.ny; j++) {
+      y[j] = j - img.ny / 2.0;
+      iy[j] = y[j] * y[j] / (wc * wc);
+      ey[j] = std::exp(-iy[j]);
+    }
+  }
+};
+
+// Fills a vortex wave amplitude(i, j, rho, I) * exp(i (l theta + extra phase of the row)). For an
+// integer charge the phase factor is ((x + i y) / rho)^|l| (conjugated for l < 0), which is
+// exp(i l theta) without an arc tangent or a sine per pixel.
+template <class Amplitude>
+void fill_vortex(immagini& img, const vortex_grid& g, double l, double row_phase_rate, Amplitude amplitude) {
+  const bool integer_charge = l == std::trunc(l) && std::fabs(l) < 4096.0;
+  const unsigned al = integer_charge ? static_cast<unsigned>(std::fabs(l)) : 0u;
+  for (int i = 0; i < img.nx; i++) {
+    const double x = g.x[i];
+    const double rp = row_phase_rate * x;
+    const double rc = row_phase_rate != 0.0 ? std::cos(rp) : 1.0, rs = row_phase_rate != 0.0 ? std::sin(rp) : 0.0;
+    float* __restrict wr = img.re[i];
+    float* __restrict wi = img.im[i];
+    for (int j = 0; j < img.ny; j++) {
+      const double y = g.y[j];
+      const double rho2 = x * x + y * y;
+      if (rho2 == 0.0) {
+        wr[j] = 0.0f;
+        wi[j] = 0.0f;
+        continue;
+      }
+      const double rho = std::sqrt(rho2);
+      const double A = amplitude(i, j, rho);
+      double c, s;
+      if (integer_charge) {
+        // (cos t + i sin t)^|l| by repeated squaring.
+        double br = x / rho, bi = y / rho, pr = 1.0, pi = 0.0;
+        for (unsigned e = al; e; e >>= 1u) {
+          if (e & 1u) {
+            const double t = pr * br - pi * bi;
+            pi = pr * bi + pi * br;
+            pr = t;
+          }
+          const double t = br * br - bi * bi;
+          bi = 2.0 * br * bi;
+          br = t;
+        }
+        c = pr;
+        s = l < 0 ? -pi : pi;
+      } else {
+        const double t = l * atan2_safe(y, x);
+        c = std::cos(t);
+        s = std::sin(t);
+      }
+      if (row_phase_rate != 0.0) {
+        const double t = c * rc - s * rs;
+        s = c * rs + s * rc;
+        c = t;
+      }
+      wr[j] = static_cast<float>(A * c);
+      wi[j] = static_cast<float>(A * s);
+    }
+  }
+}
+
+// (rho / wr)^|l| sqrt(2^|l| / |l|!) exp(-I) with the floor: the plain and the shifted vortex.
+void plain_vortex(immagini& img, const immagini& src, double w, double l, double Kp, double x0) {
+  adopt_complex(img, src);
+  const vortex_grid g(img, w, x0);
+  const double al = std::fabs(l);
+  const double norm = std::sqrt(static_cast<double>(std::pow(2.0L, static_cast<long double>(al)) / lfactorial(al)));
+  const bool integer_power = al == std::trunc(al) && al < 4096.0;
+  fill_vortex(img, g, l, Kp, [&](int i, int j, double rho) {
+    const double p = integer_power ? ipow(rho / g.wr, static_cast<unsigned>(al)) : std::pow(rho / g.wr, al);
+    return floored(norm * p * g.ex[i] * g.ey[j]);
+  });
+}
+
+// The Laguerre-Gauss mode with radial order n; radial(t) is L_n^|l|(t) at t = 2 I.
+template <class Radial>
+int radial_mode(immagini& img, const immagini& src, double w, double l, double n, double norm, Radial radial) {
+  adopt_complex(img, src);
+  const vortex_grid g(img, w, 0.0);
+  const double al = std::fabs(l);
+  const double P = std::sqrt(static_cast<double>(std::pow(2.0L, static_cast<long double>(al)) * lfactorial(n) /
+                                                 lfactorial(n + al)));
+  const bool integer_power = al == std::trunc(al) && al < 4096.0;
+  fill_vortex(img, g, l, 0.0, [&](int i, int j, double) {
+    const double I = g.ix[i] + g.iy[j];
+    const double sq = std::sqrt(I);
+    const double p = integer_power ? ipow(sq, static_cast<unsigned>(al)) : std::pow(sq, al);
+    const double A = g.ex[i] * g.ey[j] * p * P * radial(2.0 * I);
+    return std::fabs(A) <= amplitude_floor ? amplitude_floor : A * norm;
+  });
+  char text[80];
+  std::snprintf(text, sizeof text, "LG l=%d n=%d", static_cast<int>(l), static_cast<int>(n));
+  img.set_name(text);
+  return 0;
+}
+
+bool radial_order_refused(double n) {
+  if (n < laguerre_coefficient_count) return false;
+  char text[100];
+  std::snprintf(text, sizeof text, "radial order must be below %d", laguerre_coefficient_count);
+  Application.message_box(text, "guarda", ui::mbOk);
+  return true;
+}
+
+}  // namespace
+
+void immagini::laguerre_gauss(const immagini& src, double w, double l) { plain_vortex(*this, src, w, l, 0.0, 0.0); }
+
+void immagini::shifted_vortex_beam(const immagini& src, double w, double Kp, double q, float x0) {
+  plain_vortex(*this, src, w, q, Kp, x0);
+}
+
+int immagini::laguerre_gauss_n(const immagini& src, double w, double l, double n, double norm) {
+  if (w == 0.0) return 0;
+  if (radial_order_refused(n)) return -1;
+  std::printf("\n N=%f q=%f  ", n, l);
+  const double al = std::fabs(l);
+  std::vector<double> c;
+  for (int m = 0; m < n + 1; m++) {
+    const long double cm = binomial(n + al, n - m) * (m % 2 ? -1.0L : 1.0L) / lfactorial(m);
+    std::printf("c[%d]=%Le   ", m, cm);
+    c.push_back(static_cast<double>(cm));
+  }
+  return radial_mode(*this, src, w, l, n, norm, [&c](double t) {
+    double s = 0.0;
+    for (size_t m = c.size(); m-- > 0;) s = s * t + c[m];
+    return s;
+  });
+}
+
+int immagini::laguerre_gauss_rec(const immagini& src, double w, double l, double n, double norm) {
+  if (w == 0.0) return 0;
+  if (radial_order_refused(n)) return -1;
+  std::printf("\n N=%f q=%f  ", n, l);
+  const double al = std::fabs(l);
+  return radial_mode(*this, src, w, l, n, norm, [n, al](double t) { return laguerre_poly(n, al, t); });
+}
+
+void immagini::hermite_gauss(const immagini& src, double w, double n1, double n2) {
+  if (w == 0.0) return;
+  adopt_complex(*this, src);
+  const double wr = w * nx / size_x, wc = w * ny / size_y;
+  const double s1 = std::sqrt(static_cast<double>(std::pow(2.0L, static_cast<long double>(n1)) * lfactorial(n1)));
+  const double s2 = std::sqrt(static_cast<double>(std::pow(2.0L, static_cast<long double>(n2)) * lfactorial(n2)));
+  std::vector<double> fx(static_cast<size_t>(nx)), fy(static_cast<size_t>(ny));
+  for (int i = 0; i < nx; i++) {
+    const double x = i - nx / 2.0;
+    fx[i] = std::exp(-x * x / (wr * wr)) * hermite_poly(n1, 1.4142 * x / wr) / s1;
+  }
+  for (int j = 0; j < ny; j++) {
+    const double y = j - ny / 2.0;
+    fy[j] = std::exp(-y * y / (wc * wc)) * hermite_poly(n2, 1.4142 * y / wc) / s2;
+  }
+  for (int i = 0; i < nx; i++)
+    for (int j = 0; j < ny; j++) {
+      const bool centre = i - nx / 2.0 == 0.0 && j - ny / 2.0 == 0.0;
+      re[i][j] = centre ? 0.0f : static_cast<float>(floored(fx[i] * fy[j]));
+      im[i][j] = 0.0f;
+    }
+  char text[80];
+  std::snprintf(text, sizeof text, "HG n1=%d n2=%d", static_cast<int>(n1), static_cast<int>(n2));
+  set_name(text);
+}
+
+void immagini::c_beam(const immagini& src, double w, double q) {
+  adopt_complex(*this, src);
+  const vortex_grid g(*this, w, 0.0);
+  for (int i = 0; i < nx; i++)
+    for (int j = 0; j < ny; j++) {
+      const double x = g.x[i], y = g.y[j];
+      const double rho = std::sqrt(x * x + y * y);
+      if (rho == 0.0) continue;
+      const double A = g.ex[i] * g.ey[j] * std::pow(rho, q);
+      const double t = std::atan2(y, x);
+      const double h = 1.0 - 0.5 * std::exp(-2.0 * t * t);
+      put(*this, i, j, A * h, std::cos(q * t), std::sin(q * t));
+    }
+}
+
+void immagini::bessel_mode(const immagini& src, double w, double q) {
+  adopt_complex(*this, src, q != 0.0 ? 2 : 1);
+  const double wr = w * nx / size_x, wc = w * ny / size_y;
+  const int k = static_cast<int>(std::floor(std::fabs(q)));
+  for (int i = 0; i < nx; i++)
+    for (int j = 0; j < ny; j++) {
+      const double x = i - nx / 2.0, y = j - ny / 2.0;
+      const double t = std::sqrt(x * x / (wr * wr) + y * y / (wc * wc));
+      const double J = k == 0 ? bessel_j0(t) : k == 1 ? bessel_j1(t) : bessj(k, t);
+      if (q == 0.0) {
+        re[i][j] = static_cast<float>(J);
+      } else {
+        const double phi = t != 0.0 ? std::atan2(y, x) : 0.0;
+        put(*this, i, j, J, std::cos(q * phi), std::sin(q * phi));
+      }
+    }
+}
+
+void immagini::airy_phase(const immagini& src, double a, double b) {
+  adopt_complex(*this, src);
+  for (int i = 0; i < nx; i++) {
+    const double u = (i - nx / 2.0) / nx;
+    for (int j = 0; j < ny; j++) {
+      const double v = (j - ny / 2.0) / ny;
+      const double phi = a * u * u * u + b * v * v * v;
+      put(*this, i, j, 1.0, std::cos(phi), std::sin(phi));
+    }
+  }
+}
+
+void immagini::vortex_row(const immagini& src, int s, int c) {
+  adopt_complex(*this, src);
+  // A spacing of 0 or below would never leave the row of vortices: no vortex, phase 0 everywhere.
+  const long sc = s > 0 ? static_cast<long>(s) * c : 0;
+  for (int i = 0; i < nx; i++)
+    for (int j = 0; j < ny; j++) {
+      double phi = 0.0;
+      for (long k = -sc; k < sc; k += s) {
+        const double X = (i - k) - nx / 2.0, Y = j - ny / 2.0;
+        if (X * X + Y * Y != 0.0) phi += std::atan2(Y, X);
+      }
+      put(*this, i, j, 1.0, std::cos(phi), std::sin(phi));
+    }
+}
+
+void immagini::flat_vortex(const immagini& src, double R, double Rmin, double q, int type) {
+  adopt_complex(*this, src);
+  for (int i = 0; i < nx; i++)
+    for (int j = 0; j < ny; j++) {
+      const double x = i - nx / 2.0, y = j - ny / 2.0;
+      const double rho = std::sqrt(x * x + y * y);
+      const bool inside = rho < R && rho > Rmin;
+      double amplitude = 0.0, t = 0.0;
+      if (rho != 0.0 && (inside || R == 0.0)) {
+        amplitude = 1.0;
+        t = std::atan2(y, x);
+      }
+      if (type != 0)
+        put(*this, i, j, amplitude, std::cos(q * t), std::sin(q * t));
+      else if (std::cos(q * t) > 0.0)
+        put(*this, i, j, amplitude, std::cos(3.0), std::sin(3.0));
+      else
+        put(*this, i, j, amplitude, 1.0, 0.0);
+    }
+}
+
+void immagini::fringing_field(const immagini& src) {
+  adopt_complex(*this, src);
+  for (int i = 0; i < nx; i++)
+    for (int j = 0; j < ny; j++) {
+      const double x = i - nx / 2.0, y = j - ny / 2.0;
+      re[i][j] = static_cast<float>(x * x * y);
+      im[i][j] = static_cast<float>(x * y * y);
+    }
+}
+
+void immagini::rotation_field(const immagini& src) {
+  adopt_complex(*this, src);
+  for (int i = 0; i < nx; i++)
+    for (int j = 0; j < ny; j++) {
+      re[i][j] = static_cast<float>(-(j - ny / 2.0));
+      im[i][j] = static_cast<float>(i - nx / 2.0);
+    }
+}

@@ -1,0 +1,457 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Phase and field maps of magnetic and electric sources on a template's grid: Lorentzian kernel,
+// quadrupole and hexapole plates normalised to a gradient, dipole vector and scalar potentials,
+// multipoles, rings, checkerboard lattices, Gaussian grids, maps of finite line segments, and the
+// three fits of a row of segments to a measured map outside its region of interest.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include "foundation/minimizers.h"
+#include "foundation/number_utils.h"
+#include "foundation/random.h"
+#include "image/immagini.h"
+#include "platform/ui/application.h"
+#include "processing/dipoles.h"
+#include "processing/plane_helpers.h"
+
+using processing::fresh_planes;
+using processing::wrap_offset;
+
+namespace {
+
+constexpr double source_strength = 1e5;
+
+void adopt(immagini& img, const immagini& src, int type) {
+  const int n = src.nx, m = src.ny;
+  const double sx = src.size_x, sy = src.size_y;
+  fresh_planes(img, n, m, type);
+  img.size_x = sx;
+  img.size_y = sy;
+}
+
+template <class F>
+void fill(immagini& img, F f) {
+  for (int i = 0; i < img.nx; i++)
+    for (int j = 0; j < img.ny; j++) img.re[i][j] = static_cast<float>(f(i, j));
+}
+
+// Centred pixel coordinates (pixel units).
+inline double cx(int i, int nx) { return i - nx / 2 + 0.5; }
+
+int refuse(const char* text) {
+  Application.message_box(text, "guarda", ui::mbOk);
+  return -1;
+}
+
+// The value of segment (centre Y along axis 1, X along axis 2; angle; half-length h; strength s)
+// at pixel (i, j), added over the plane.
+void add_segment(immagini& img, double Y, double X, double alpha, double h, double s) {
+  const double ca = std::cos(alpha), sa = std::sin(alpha);
+  for (int i = 0; i < img.nx; i++) {
+    float* row = img.re[i];
+    const double di = i - Y;
+    for (int j = 0; j < img.ny; j++) {
+      const double dj = j - X;
+      const double u = di * ca + dj * sa, v = -di * sa + dj * ca;
+      row[j] += static_cast<float>(s * (atan2_safe(u + 0.5, h - v + 0.5) - atan2_safe(u + 0.5, -(h + v + 0.5))));
+    }
+  }
+}
+
+// Multiplies a raw two- or three-fold plate so that its finite-difference gradient at distance R
+// along axis 2 from the centre is G. -1 (message, nothing done) when that point is off the grid or
+// the gradient there is 0.
+int normalise_plate(immagini& built, double R, double G) {
+  const double px = built.size_x / built.nx, py = built.size_y / built.ny;
+  const int c = built.nx / 2;
+  const double mm = std::trunc(built.ny / 2 + std::trunc(R / py));
+  if (built.nx < 2 || !(mm >= 1 && mm <= built.ny - 1))
+    return refuse("the radius lies outside the image: choose a smaller radius");
+  const int m = static_cast<int>(mm);
+  float** v = built.re;
+  const double g2 = (v[c][m] - v[c][m - 1]) / py, g1 = (v[c][m] - v[c - 1][m]) / px;
+  const double g = std::sqrt(g1 * g1 + g2 * g2);
+  if (!(g > 0.0) || !std::isfinite(g)) return refuse("the plate has no gradient at that radius");
+  const double f = G / g;
+  for (int i = 0; i < built.nx; i++)
+    for (int j = 0; j < built.ny; j++) v[i][j] = static_cast<float>(v[i][j] * f);
+  return 0;
+}
+
+template <class Raw>
+int multipole_plate(immagini& img, const immagini& src, double R, double G, Raw raw) {
+  immagini built;
+  adopt(built, src, 1);
+  fill(built, [&](int i, int j) {
+    const double U = (i - built.nx / 2.0) / built.size_x, V = (j - built.ny / 2.0) / built.size_y;
+    return raw(U, V);
+  });
+  if (normalise_plate(built, R, G) != 0) return -1;
+  adopt(img, src, 1);
+  for (int i = 0; i < img.nx; i++)
+    for (int j = 0; j < img.ny; j++) img.re[i][j] = built.re[i][j];
+  return 0;
+}
+
+}  // namespace
+
+int dipole_segment_count = 0;
+int dipole_cost_calls = 0;
+
+immagini& dipole_target() {
+  static immagini image;
+  return image;
+}
+
+immagini& dipole_model() {
+  static immagini image;
+  return image;
+}
+
+int immagini::lorentzian(const immagini& src, double w) {
+  adopt(*this, src, 1);
+  const double px = size_x / nx, py = size_y / ny;
+  fill(*this, [&](int i, int j) {
+    const double a = wrap_offset(i, nx) * px / w, b = wrap_offset(j, ny) * py / w;
+    return 1.0 / (1.0 + a * a + b * b);
+  });
+  return nx;
+}
+
+int immagini::quadrupole(const immagini& src, double R, double G) {
+  return multipole_plate(*this, src, R, G, [](double U, double V) { return U * U - V * V; });
+}
+
+int immagini::hexapole(const immagini& src, double R, double G) {
+  return multipole_plate(*this, src, R, G, [](double U, double V) { return U * U * U - 3.0 * U * V * V; });
+}
+
+void immagini::vector_potential_z(const immagini& src, double a, int swap) {
+  adopt(*this, src, 2);
+  const double a2 = a * a, a4 = a2 * a2;
+  for (int i = 0; i < nx; i++)
+    for (int j = 0; j < ny; j++) {
+      const double x = cx(i, nx), y = cx(j, ny), r2 = x * x + y * y;
+      const double f = r2 <= a2 ? r2 / a4 : 1.0 / r2;
+      const float first = static_cast<float>(-source_strength * y * f), second = static_cast<float>(source_strength * x * f);
+      re[i][j] = swap ? second : first;
+      im[i][j] = swap ? first : second;
+    }
+}
+
+void immagini::vector_potential_bz(const immagini& src, double a, int swap) {
+  if (swap != 0) {
+    vector_potential_z(src, a, swap);
+    return;
+  }
+  adopt(*this, src, 2);
+  const double a2 = a * a, a4 = a2 * a2;
+  for (int i = 0; i < nx; i++)
+    for (int j = 0; j < ny; j++) {
+      const double x = cx(i, nx), y = cx(j, ny), r2 = x * x + y * y;
+      const double f = r2 <= a2 ? r2 / a4 : std::sqrt(r2);
+      re[i][j] = static_cast<float>(-source_strength * y * f);
+      im[i][j] = static_cast<float>(source_strength * x * f);
+    }
+}
+
+void immagini::dipole_potential(const immagini& src, double a, int p) {
+  adopt(*this, src, 1);
+  const double a2 = a * a;
+  fill(*this, [&](int i, int j) {
+    const double x = cx(i, nx), y = cx(j, ny), r2 = x * x + y * y;
+    const double rho = p == 1 ? std::sqrt(r2) : r2;
+    const double s = std::sin(atan2_safe(y, x));
+    return rho <= a2 ? s * (rho / a2) * (source_strength / a2) : s * source_strength / rho;
+  });
+}
+
+int immagini::dipole_square(const immagini& src, double L, double s, int type) {
+  if (type < 0 || type > 6) return refuse("the layout type must be 0 to 6");
+  struct layout {
+    int count;
+    double angle[5];
+    double strength[5];  // factors of s, except where noted
+  };
+  static const layout layouts[7] = {
+      {4, {1.57, -1.57, 0, 0, 0}, {1, 1, 1, 1, 0}},         {4, {1.57, -1.57, 0, 3.14, 0}, {1, 1, 1, 1, 0}},
+      {4, {1.57, 1.57, 0, 0, 0}, {1, 1, 1, 1, 0}},          {4, {1.57, 1.57, 0, 0, 0}, {1, 0, 1, 0, 0}},
+      {5, {1.57, 1.57, 0, 0, -1.57}, {1.4, 0, 1, -0.3, 0.7}}, {4, {1.57, 1.57, 0, 3.14, 0}, {1, 1, 1, 1, 0}},
+      {5, {1.57, 1.57, 0, 3.14, -1.57}, {1, 1, 1, 1, 2}},
+  };
+  const layout& t = layouts[type];
+  adopt(*this, src, 1);
+  const double c1 = nx / 2.0, c2 = ny / 2.0;
+  const double centre[5][2] = {{c2, c1 - L}, {c2, c1 + L}, {c2 - L, c1}, {c2 + L, c1},
+                               {type == 4 ? c2 - 0.8 * L : c2 + 0.8 * L, c1 + L}};
+  for (int k = 0; k < t.count; k++) {
+    // Layout 4 gives its second segment the strength 0.2 itself, not 0.2 s.
+    const double strength = type == 4 && k == 1 ? 0.2 : t.strength[k] * s;
+    const double half = k == 4 ? 0.2 * L : L;
+    add_segment(*this, centre[k][0], centre[k][1], t.angle[k], half, strength);
+  }
+  char text[32];
+  std::snprintf(text, sizeof text, "type %d", type);
+  set_name(text);
+  return 0;
+}
+
+void immagini::multipole(const immagini& src, int n, double amplitude) {
+  adopt(*this, src, 1);
+  fill(*this, [&](int i, int j) {
+    const double x = cx(i, nx), y = cx(j, ny), r = std::sqrt(x * x + y * y);
+    return r <= 1.0 ? 0.0 : amplitude * source_strength * std::sin(n * atan2_safe(y, x)) / std::pow(r, n);
+  });
+}
+
+void immagini::dipole_pair_phase(const immagini& src, double d) {
+  adopt(*this, src, 1);
+  fill(*this, [&](int i, int j) {
+    const double x = cx(i, nx), y = cx(j, ny);
+    return (atan2_safe(y + d, x) - 1.57) - (atan2_safe(y - d, x) + 1.57);
+  });
+}
+
+void immagini::dipole_pair_field(const immagini& src, double d, double m) {
+  adopt(*this, src, 2);
+  const double K = m * 7.961783439490445e18;
+  const double px = size_x / nx, py = size_y / ny;
+  for (int i = 0; i < nx; i++)
+    for (int j = 0; j < ny; j++) {
+      const double x = cx(i, nx), y = cx(j, ny);
+      const double r1 = y * y + (x + d) * (x + d) + 0.1, r2 = y * y + (x - d) * (x - d) + 0.1;
+      // The angles pair the row offset with the column half-size and the reverse, as the field
+      // has always been drawn.
+      const double t1 = atan2_safe(i - ny / 2 + 0.5 + d, j - nx / 2 + 0.5);
+      const double t2 = atan2_safe(i - ny / 2 + 0.5 - d, j - nx / 2 + 0.5);
+      const double a = K / r1 / (px * px), b = K / r2 / (py * py);
+      re[i][j] = static_cast<float>(std::cos(t1 - 1.57) * a + std::cos(t2 + 1.57) * b);
+      im[i][j] = static_cast<float>(std::sin(t1 - 1.57) * a + std::sin(t2 + 1.57) * b);
+    }
+}
+
+void immagini::segment_chain(const immagini& src, const double* X, const double* Y, const double* strengths,
+                             const double* angles, int count) {
+  adopt(*this, src, 1);
+  for (int k = 0; k < count; k++)
+    add_segment(*this, (Y[k] + Y[k + 1]) / 2.0, (X[k] + X[k + 1]) / 2.0, angles[k], (X[k + 1] - X[k]) / 2.0,
+                strengths[k]);
+}
+
+int immagini::segment_row_model(const immagini& src, const double* strengths, const double* angles, int count) {
+  if (count > max_row_segments) return refuse("a row model holds at most 39 segments");
+  if (count < 0) count = 0;
+  const image_rect r = src.roi;
+  std::vector<double> X(static_cast<size_t>(count) + 1), Y(X.size());
+  const int step = (r.right - r.left) / (count + 1);
+  for (int k = 0; k <= count; k++) {
+    Y[k] = (r.top + r.bottom) / 2;
+    X[k] = step * (k + 0.5) + r.left;
+  }
+  segment_chain(src, X.data(), Y.data(), strengths, angles, count);
+  return 0;
+}
+
+namespace {
+
+bool outside_roi(const image_rect& r, int i, int j) { return i < r.top || i > r.bottom || j < r.left || j > r.right; }
+
+// Strengths p[1..n] and angles p[n+1..2n] as two 0-based lists.
+void split(const double* p, int n, std::vector<double>& v, std::vector<double>& a) {
+  v.assign(p + 1, p + 1 + n);
+  a.assign(p + 1 + n, p + 1 + 2 * n);
+}
+
+int refuse_fit(int n) {
+  if (n <= max_fitted_segments && n >= 1) return 0;
+  return refuse("the fits adjust 1 to 15 segments");
+}
+
+void print_lists(const double* V, const double* A, int n, const char* angle_format) {
+  for (int k = 0; k < n; k++) {
+    std::printf("V[%d]=%e \n", k, V[k]);
+    std::printf(angle_format, k, A[k]);
+  }
+}
+
+}  // namespace
+
+double dipole_fit_cost(const double* p) {
+  const int n = dipole_segment_count;
+  std::vector<double> v, a;
+  split(p, n, v, a);
+  const immagini& target = dipole_target();
+  immagini model;
+  model.segment_row_model(target, v.data(), a.data(), n);
+  double sum = 0.0;
+  for (int i = 0; i < target.nx; i++)
+    for (int j = 0; j < target.ny; j++)
+      if (outside_roi(target.roi, i, j)) {
+        const double d = static_cast<double>(model.re[i][j]) - target.re[i][j];
+        sum += d * d;
+      }
+  dipole_cost_calls++;
+  return std::fabs(std::sqrt(sum));
+}
+
+double dipole_refit_cost(const double* p) {
+  const int n = dipole_segment_count;
+  std::vector<double> v, a;
+  split(p, n, v, a);
+  const immagini& target = dipole_target();
+  immagini& model = dipole_model();
+  model.assign(target);
+  model.segment_row_model(target, v.data(), a.data(), n);
+  double sum = 0.0;
+  for (int i = 0; i < target.nx; i++)
+    for (int j = 0; j < target.ny; j++)
+      if (outside_roi(target.roi, i, j)) sum += static_cast<double>(model.re[i][j]) - target.re[i][j];
+  dipole_cost_calls++;
+  return std::fabs(sum);
+}
+
+int immagini::dipole_fit(const immagini& target, const double*, const double*, double* V, double* A, int len) {
+  const int n = len / 2;
+  if (refuse_fit(n) != 0) return -1;
+  dipole_target().assign(target);
+  dipole_segment_count = n;
+  std::vector<double> start(static_cast<size_t>(len) + 1);
+  for (int k = 1; k <= len; k++) start[k] = rand_uniform(0) * 32.0 - 16.0;
+  std::vector<std::vector<double>> rows(static_cast<size_t>(len) + 2, start);
+  std::vector<double*> p(static_cast<size_t>(len) + 2);
+  std::vector<double> y(static_cast<size_t>(len) + 2);
+  for (int i = 1; i <= len + 1; i++) {
+    if (i <= len) rows[i][i] += i < n ? 16.0 : 4.0;
+    p[i] = rows[i].data();
+    y[i] = dipole_fit_cost(p[i]);
+  }
+  dipole_cost_calls = 0;
+  int nfunk = 0;
+  simplex_minimize(p.data(), y.data(), len, 0.01, dipole_fit_cost, nfunk);
+  for (int k = 0; k < n; k++) {
+    V[k] = p[1][k + 1];
+    A[k] = p[1][n + k + 1];
+  }
+  print_lists(V, A, n, "--> A[%d]=%e \n");
+  return segment_row_model(target, V, A, n);
+}
+
+int immagini::dipole_rfit(const immagini& target, const double*, const double*, double* V, double* A, int len) {
+  const int n = len / 2;
+  if (refuse_fit(n) != 0) return -1;
+  dipole_target().assign(target);
+  dipole_segment_count = n;
+  double best = 1e10;
+  std::vector<double> trial(static_cast<size_t>(len) + 1), kept;
+  for (int t = 0; t < 2000; t++) {
+    for (int k = 1; k <= len; k++) trial[k] = rand_uniform(0) * 32.0 - 16.0;
+    const double cost = dipole_fit_cost(trial.data());
+    if (cost < best) {
+      best = cost;
+      kept = trial;
+      for (int k = 1; k <= len; k++) std::printf("%f ", kept[k]);
+    }
+  }
+  // With no draw below the start cost the lists keep their values.
+  if (!kept.empty())
+    for (int k = 0; k < n; k++) {
+      V[k] = kept[k + 1];
+      A[k] = kept[n + k + 1];
+      std::printf("V[%d]=%e \n", k, V[k]);
+      std::printf("A[%d]=%e \n", k, A[k]);
+    }
+  std::printf("vmin %f\n", best);
+  return segment_row_model(target, V, A, n);
+}
+
+int immagini::dipole_refit_one(const immagini& target, const double*, const double*, double* V, double* A, int len,
+                               int q) {
+  const int n = len / 2;
+  if (refuse_fit(n) != 0) return -1;
+  if (q < 0 || q >= n) return refuse("no such segment");
+  dipole_target().assign(target);
+  dipole_segment_count = n;
+  double best = 1e10, kv = V[q], ka = A[q];
+  std::vector<double> trial(static_cast<size_t>(2 * n) + 1);
+  for (int t = 0; t < 100; t++) {
+    for (int k = 0; k < n; k++) {
+      trial[k + 1] = V[k];
+      trial[n + k + 1] = A[k];
+    }
+    const double v = rand_uniform(0) * 10.0, a = rand_uniform(0) * 6.28;
+    trial[q + 1] = v;
+    trial[n + q + 1] = a;
+    const double cost = dipole_refit_cost(trial.data());
+    if (cost < best) {
+      best = cost;
+      kv = v;
+      ka = a;
+      std::printf("%f ", v);
+      std::printf("%f ", a);
+    }
+  }
+  V[q] = kv;
+  A[q] = ka;
+  std::printf("V[%d]=%e \n", q, V[q]);
+  std::printf("A[%d]=%e \n", q, A[q]);
+  std::printf("vmin %f\n", best);
+  return segment_row_model(target, V, A, n);
+}
+
+void immagini::dipole_ring(const immagini& src, double R, double N) {
+  adopt(*this, src, 1);
+  int count = static_cast<int>(std::trunc(N));
+  if (count == 0) count = 8;
+  std::vector<double> phi, ci, cj;
+  for (int k = 0; k < count; k++) {
+    phi.push_back(k * 6.2912 / count);
+    ci.push_back(std::trunc(R * std::cos(phi.back()) + nx / 2));
+    cj.push_back(std::trunc(R * std::sin(phi.back()) + ny / 2));
+  }
+  fill(*this, [&](int i, int j) {
+    double v = 0.0;
+    for (size_t k = 0; k < phi.size(); k++) {
+      const double a = i - ci[k] + 0.5, b = j - cj[k] + 0.5;
+      v += source_strength * std::sin(atan2_safe(a, b) + phi[k]) / std::sqrt(a * a + b * b);
+    }
+    return v;
+  });
+}
+
+void immagini::antiferro(const immagini& src) {
+  adopt(*this, src, 1);
+  std::vector<double> sum(static_cast<size_t>(ny));
+  for (int i = 0; i < nx; i++) {
+    std::fill(sum.begin(), sum.end(), 0.0);
+    for (int ci = 0; ci < nx; ci += 20) {
+      const double b = i - ci + 0.5;  // never 0, so the angle is defined
+      for (int cj = 0; cj < ny; cj += 20) {
+        const double s = (ci / 20 + cj / 20) % 2 == 0 ? source_strength : -source_strength;
+        for (int j = 0; j < ny; j++) {
+          // sin(atan2(a, b)) / rho^2 with a the column offset: a / rho^3.
+          const double a = j - cj + 0.5, rho2 = a * a + b * b;
+          sum[j] += s * a / (rho2 * std::sqrt(rho2));
+        }
+      }
+    }
+    for (int j = 0; j < ny; j++) re[i][j] = static_cast<float>(sum[j]);
+  }
+}
+
+int immagini::gauss_grid(const immagini& src, double w, double step) {
+  // A step below one pixel never leaves the first grid point.
+  if (!(step >= 1.0)) return refuse("the grid step must be at least one pixel");
+  adopt(*this, src, 1);
+  std::vector<int> gi, gj;
+  for (double c = 0; c < nx; c = std::trunc(c + step)) gi.push_back(static_cast<int>(c));
+  for (double c = 0; c < ny; c = std::trunc(c + step)) gj.push_back(static_cast<int>(c));
+  fill(*this, [&](int i, int j) {
+    double v = 0.0;
+    for (int a : gi)
+      for (int b : gj) v += std::exp(-(static_cast<double>(i - a) * (i - a) + static_cast<double>(j - b) * (j - b)) / (w * w));
+    return v;
+  });
+  return 0;
+}

@@ -1,0 +1,21 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// State and cost functions of the dipole-segment fits: the measured map and the trial model kept
+// between calls, the number of fitted segments and the count of cost evaluations.
+#pragma once
+
+class immagini;
+
+// Most segments a row model holds, and most segments the fits adjust.
+constexpr int max_row_segments = 39;
+constexpr int max_fitted_segments = 15;
+
+immagini& dipole_target();
+immagini& dipole_model();
+extern int dipole_segment_count;
+extern int dipole_cost_calls;
+
+// Costs of the parameter vector p[1..2n] (strengths, then angles) against dipole_target outside
+// its region of interest: the root of the summed squared differences, and the absolute summed
+// difference.
+double dipole_fit_cost(const double* p);
+double dipole_refit_cost(const double* p);

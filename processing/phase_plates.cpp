@@ -1,0 +1,164 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Real phase plates: biprism tent, axicon cone, tilted plane, parabolic lens with carrier, conical
+// (Bessel) phase, mixed polar phase, a blazed grating modulated by an image, and the two elements
+// of the log-polar orbital-angular-momentum sorter with the aperture of the second.
+#include <cmath>
+#include <cstdio>
+
+#include "foundation/number_utils.h"
+#include "image/immagini.h"
+#include "processing/plane_helpers.h"
+
+using processing::fresh_planes;
+
+namespace {
+
+// This image becomes real with src's size and extents and a fresh zeroed plane; name, header and
+// display state stay.
+void adopt_real(immagini& img, const immagini& src) {
+  const int n = src.nx, m = src.ny;
+  const double sx = src.size_x, sy = src.size_y;
+  fresh_planes(img, n, m, 1);
+  img.size_x = sx;
+  img.size_y = sy;
+}
+
+template <class F>
+void fill(immagini& img, F f) {
+  for (int i = 0; i < img.nx; i++)
+    for (int j = 0; j < img.ny; j++) img.re[i][j] = static_cast<float>(f(i, j));
+}
+
+// Offset coordinates: u never exactly 0; v from floor(ny/2) or from the real half.
+inline double offset_u(int i, int nx) { return static_cast<double>(i) / nx - 0.500001; }
+
+}  // namespace
+
+void immagini::biprism_phase(const immagini& src) {
+  adopt_real(*this, src);
+  const int half = nx / 2;
+  fill(*this, [&](int i, int) { return i < half ? i * 1.0 / nx : 1.0 - i * 1.0 / nx; });
+}
+
+void immagini::axicon_phase(const immagini& src) {
+  adopt_real(*this, src);
+  fill(*this, [&](int i, int j) {
+    const double u = (i - nx / 2.0) / nx, v = (j - ny / 2.0) / ny;
+    return std::sqrt(u * u + v * v) * 1.0;
+  });
+}
+
+void immagini::phase_ramp(const immagini& src, const int centre[2], double a, double b, double c) {
+  adopt_real(*this, src);
+  const int ci = centre[0], cj = centre[1];
+  fill(*this, [&](int i, int j) {
+    const int di = i - ci, dj = j - cj;
+    const double r = std::sqrt(static_cast<double>(di) * di + static_cast<double>(dj) * dj);
+    const double t = atan2_safe(dj, di);
+    return a * r * std::cos(t + b) + c;
+  });
+}
+
+void immagini::parabolic_phase(const immagini& src, double a, double b) {
+  adopt_real(*this, src);
+  fill(*this, [&](int i, int j) {
+    const double u = offset_u(i, nx), v = (j - ny / 2.0) / ny;
+    return a * (u * u + v * v) + b * u;
+  });
+}
+
+void immagini::bessel_beam(const immagini& src, double a, double b, int c) {
+  adopt_real(*this, src);
+  if (size_x == 0.0) size_x = 1.0;
+  double kr = a / size_x * (1.0 / 6.28);
+  if (kr == 0.0) kr = 1.0;
+  std::printf("kr=%f A^-1 alfa=%f\n", kr, kr * 0.025);
+  const double zmax = (size_x * 0.5) / (kr * 0.025);
+  std::printf("zmax =%e A  %e m\n", zmax, zmax * 1e-10);
+  const int half = ny / 2;
+  fill(*this, [&](int i, int j) {
+    const double u = offset_u(i, nx), v = static_cast<double>(j - half) / ny;
+    return a * std::sqrt(u * u + v * v) + b * u + c * atan2_safe(v, u);
+  });
+}
+
+void immagini::myproj_phase(const immagini& src, double a, double b, int c) {
+  adopt_real(*this, src);
+  fill(*this, [&](int i, int j) {
+    const double u = (i - nx / 2.0) / nx, v = (j - ny / 2.0) / ny;
+    const double rho = std::sqrt(u * u + v * v), theta = atan2_safe(v, u);
+    return a * rho * rho * std::sin(theta) + b * rho * std::cos(theta) + c * theta;
+  });
+}
+
+void immagini::blazed_grating(const immagini& src, float x, int mode) {
+  const float mx = src.maximum(), mn = src.minimum();
+  // A constant source has no range to normalise: every ramp then has slope 0.
+  const double range = static_cast<double>(mx) - mn;
+  immagini cn(src.nx, src.ny, 1);
+  for (int i = 0; i < src.nx; i++)
+    for (int j = 0; j < src.ny; j++) cn.re[i][j] = range != 0.0 ? static_cast<float>((src.re[i][j] - mn) / range) : 0.0f;
+  adopt_real(*this, src);
+  const int h = 5;
+  if (mode == 0) {
+    for (int i = h; i < nx - h; i += 2 * h)
+      for (int j = 0; j < ny; j++)
+        for (int k = -h; k < h; k++) re[i + k][j] = cn.re[i][j] * x * static_cast<float>(k);
+  } else {
+    for (int i = 0; i < nx; i++)
+      for (int j = h; j <= ny - h - 1; j++)
+        for (int k = -h; k <= h; k++) re[i][j + k] = cn.re[i][j] * x * static_cast<float>(k);
+  }
+}
+
+void immagini::sorter1_phase(const immagini& src, double a, double b, float f, float lam) {
+  const double pi = 3.141592653589793;
+  if (f == 0.0f) f = 1.0f;
+  adopt_real(*this, src);
+  const double scale = 2.0 * pi * a / (static_cast<double>(lam) * f);
+  fill(*this, [&](int i, int j) {
+    const double u = (i - nx / 2.0 + 0.5) / nx, v = (j - ny / 2.0 + 0.5) / ny;
+    const double r = std::sqrt(u * u + v * v) + 1e-24, theta = atan2_safe(v, u);
+    return (u + v * theta - u * std::log(r / b)) * scale;
+  });
+  char text[80];
+  std::snprintf(text, sizeof text, "sorter1 %f %f", a, b);
+  set_name(text);
+}
+
+void immagini::sorter2_phase(const immagini& src, double a, double b, float f, float lam, double e) {
+  const double P = 3.14156;
+  const float t = static_cast<float>(src.nx / (2.0 * P));
+  if (f == 0.0f) f = 1.0f;
+  adopt_real(*this, src);
+  size_x = src.size_x * t * e;
+  size_y = src.size_y * t * e;
+  const double amplitude = -2.0 * P * a * b / (static_cast<double>(lam) * f);
+  fill(*this, [&](int i, int j) {
+    const double u = (i - nx / 2.0) / nx, v = (j - ny / 2.0) / ny;
+    const double g = u / a * t * e;
+    return std::fabs(g) >= 30.0 ? 0.0 : std::exp(-g) * amplitude * std::cos(v / a * t * e);
+  });
+  set_name("sorter2");
+}
+
+void immagini::sorter2_mask(const immagini& src, double a, double b, float f, float lam, double e, int n) {
+  (void)b;
+  (void)lam;
+  const double pi = 3.141592653;
+  const float t = static_cast<float>(src.nx / (2.0 * pi));
+  if (f == 0.0f) f = 1.0f;
+  adopt_real(*this, src);
+  size_x = src.size_x * t * e;
+  size_y = src.size_y * t * e;
+  std::printf("limit %f\n", (1.0 / a) * t * e);
+  const double g0 = 0.5 / a * t * e;
+  fill(*this, [&](int i, int j) {
+    const double u = (i - nx / 2.0) / nx, v = (j - ny / 2.0) / ny;
+    const double r0 = std::sqrt(u * u + v * v) + 1e-7;
+    const double v1 = (j - ny / 2.0 + g0) / ny, v2 = (j - ny / 2.0 - g0) / ny;
+    const double r1 = std::sqrt(u * u + v1 * v1) + 1e-7, r2 = std::sqrt(u * u + v2 * v2) + 1e-7;
+    return std::fabs(u) / a * t * e < n * pi && r0 > 0.007 && r1 > 0.007 && r2 > 0.007 ? 1.0 : 0.0;
+  });
+  set_name("sorter2MASK");
+}

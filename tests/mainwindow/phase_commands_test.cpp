@@ -1,0 +1,308 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Special menu wave and phase commands run headless through their handlers: the geometric-phase
+// maps of Quarv, phase_rec combinations and reconstructions, Propaga series, and TIE retrievals of
+// a weak Gaussian phase object with the sign each variant must give.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <string>
+#include <vector>
+
+#include "foundation/slice_numerics.h"
+#include "tests/mainwindow/menu_fixture.h"
+#include "tests/processing/image_fixtures.h"
+
+using marvitel::testing::respond_message;
+using menu_testing::MenuFixture;
+
+namespace {
+
+using path = std::vector<std::string>;
+
+std::complex<double> at(const immagini& a, int i, int j) { return {a.re[i][j], a.im ? a.im[i][j] : 0.0f}; }
+
+class PhaseCommands : public MenuFixture {
+ protected:
+  // The own transform (positive exponent) of cos(2 pi (4 i + 3 j) / 64 + phi0) with everything but
+  // the reflection at +g cleared, and a region drawn around that reflection in the swapped frame.
+  int lattice_transform(double phi0, bool centre_only = false) {
+    immagini lattice = fixtures::real_image(64, 64, [phi0](int i, int j) {
+      return std::cos(2 * M_PI * (4 * i + 3 * j) / 64.0 + phi0);
+    });
+    immagini t;
+    t.fft_own(lattice);
+    for (int i = 0; i < 64; i++)
+      for (int j = 0; j < 64; j++)
+        if (!(i == 4 && j == 3) || centre_only) t.re[i][j] = t.im[i][j] = 0.0f;
+    // With centre_only only the zero frequency is left (at the centre of the swapped transform).
+    if (centre_only) t.re[0][0] = 5.0f;
+    t.set_name("ft");
+    t.roi = centre_only ? image_rect{30, 30, 34, 34} : image_rect{32, 33, 40, 39};
+    return form->archive.add_image(t);
+  }
+};
+
+// Focal series of a weak Gaussian phase object at -dz, 0, +dz (128 x 128 over 128 A, 200 kV).
+struct focal_series {
+  static constexpr int N = 128;
+  static double phase_at(int i, int j) {
+    const double x = i - 64.0, y = j - 64.0;
+    return 0.5 * std::exp(-(x * x + y * y) / 64.0);
+  }
+  static immagini intensity_at(double dz) {
+    const double lambda = wavelength(200.0), L = 128.0;
+    std::vector<std::complex<double>> w(N * N);
+    for (int i = 0; i < N; i++)
+      for (int j = 0; j < N; j++) w[i * N + j] = std::polar(1.0, phase_at(i, j));
+    fixtures::dft2(w, N, N, -1);
+    for (int i = 0; i < N; i++)
+      for (int j = 0; j < N; j++) {
+        const double kx = (i <= N / 2 ? i : i - N) / L, ky = (j <= N / 2 ? j : j - N) / L;
+        w[i * N + j] *= std::polar(1.0 / (N * N), -M_PI * lambda * dz * (kx * kx + ky * ky));
+      }
+    fixtures::dft2(w, N, N, +1);
+    immagini img = fixtures::real_image(N, N, [&](int i, int j) { return std::norm(w[i * N + j]); });
+    img.set_size(L, L);
+    return img;
+  }
+};
+
+// Correlation of an image's real plane with the phase object (ignoring constants).
+double correlation_with_phase(const immagini& r) {
+  const int N = focal_series::N;
+  double sa = 0, sb = 0, sab = 0, saa = 0, sbb = 0;
+  for (int i = 0; i < N; i++)
+    for (int j = 0; j < N; j++) {
+      const double a = r.re[i][j], b = focal_series::phase_at(i, j);
+      sa += a;
+      sb += b;
+      sab += a * b;
+      saa += a * a;
+      sbb += b * b;
+    }
+  const double n = N * N;
+  return (sab - sa * sb / n) / std::sqrt((saa - sa * sa / n) * (sbb - sb * sb / n));
+}
+
+}  // namespace
+
+TEST_F(PhaseCommands, CancelAppendsNothing) {
+  put("w", 16, 16, [](int, int) { return 1.0; });
+  const int count = form->archive.count();
+  const std::vector<path> commands = {
+      {"Special", "Propaga", "proagate2"}, {"Special", "Propaga", "Serie"},
+      {"Special", "Propaga", "Serie at center"}, {"Special", "Propaga", "propaga_sum"},
+      {"Special", "TIE ->", "TIE"}, {"Special", "TIE ->", "TIE here"}};
+  for (const path& p : commands) {
+    answer({"100", "300"}, {}, ui::mrCancel);
+    run(p);
+    EXPECT_EQ(form->archive.count(), count) << p.back();
+  }
+}
+
+TEST_F(PhaseCommands, GeometricPhaseOfAPerfectLattice) {
+  // "Calc rot": the phase of the reflection is -phi0 (a constant), the rotation map 1.
+  for (double phi0 : {0.4, -1.1}) {
+    lattice_transform(phi0);
+    const int before = form->archive.count();
+    run({"Special", "Quarv", "Calc rot"});
+    ASSERT_EQ(form->archive.count(), before + 2);
+    const immagini& phase = form->archive.get_arg(1);  // the map is arg1; the phase precedes it
+    for (int i = 0; i < 64; i += 7)
+      for (int j = 0; j < 64; j += 5) EXPECT_NEAR(phase.re[i][j], 1.0, 1e-4);
+    immagini& geo = form->archive.get_image(before);
+    EXPECT_STREQ(geo.name, "geo phase");
+    for (int i = 0; i < 64; i += 9)
+      for (int j = 0; j < 64; j += 11) EXPECT_NEAR(std::remainder(geo.re[i][j] + phi0, 2 * M_PI), 0.0, 1e-3);
+  }
+  // A region holding only the centre of the swapped transform: frequency 0, a plane wave of 1.
+  lattice_transform(0.0, true);
+  run({"Special", "Quarv", "Calc rot"});
+  for (int i = 0; i < 64; i += 13) EXPECT_NEAR(arg1().re[i][i], 1.0, 1e-6);
+
+  // The two commands that refine the reflection wait for the maxima centroid and say so.
+  for (const char* caption : {"Calc  Geophase", "Calc dist"}) {
+    lattice_transform(0.3);
+    const int count = form->archive.count();
+    respond_message(ui::mrOk, "maxima centroid");
+    run({"Special", "Quarv", caption});
+    EXPECT_EQ(form->archive.count(), count) << caption;
+  }
+}
+
+TEST_F(PhaseCommands, AmplitudePhaseAndReconstructions) {
+  const int wave = put("wave", 16, 16, [](int i, int j) { return std::cos(0.3 * i + 0.2 * j) * (1 + i); },
+                       [](int i, int j) { return std::sin(0.3 * i + 0.2 * j) * (1 + i); });
+  set_arg(2, wave);
+  const int before = form->archive.count();
+  run({"Special", "phase_rec", "amp1+phase2"});
+  ASSERT_EQ(form->archive.count(), before + 1);
+  for (int i = 0; i < 16; i += 3)
+    for (int j = 0; j < 16; j += 4)
+      EXPECT_LT(std::abs(at(arg1(), i, j) - std::polar(1.0 + i, 0.3 * i + 0.2 * j)), 1e-4 * (1 + i));
+  const int real = put("real", 16, 16, [](int, int) { return 1.0; });
+  set_arg(2, real);
+  respond_message(ui::mrOk, "complex");
+  run({"Special", "phase_rec", "amp1+phase2"});
+  EXPECT_EQ(form->archive.count(), before + 2);
+
+  // Error reduction: a real, non-negative result named "-".
+  const int object = put("object", 32, 32, [](int i, int j) { return (i - 16) * (i - 16) + (j - 16) * (j - 16) < 40 ? 1.0 : 0.0; });
+  immagini modulus, ft;
+  ft.fft_own(form->archive.get_image(object + 1));
+  modulus.sqrt_of([&] {
+    immagini q;
+    q.square(ft);
+    return q;
+  }());
+  const int m = form->archive.add_image(modulus);
+  const int start = put("start", 32, 32, [](int i, int j) { return ((i * 7 + j * 3) % 5) / 5.0; });
+  set_arg(2, m);
+  form->archive.arg_index[0] = start;
+  run({"Special", "phase_rec", "reconstruction (ima + FT)"});
+  EXPECT_STREQ(arg1().name, "-");
+  EXPECT_EQ(arg1().type, 1);
+  EXPECT_GE(arg1().minimum(), 0.0f);
+
+  // The support version needs a background region on arg1.
+  form->archive.arg_index[0] = start;
+  form->archive.get_arg(1).roi = {};
+  const int count = form->archive.count();
+  respond_message(ui::mrOk, "select a background region first");
+  run({"Special", "phase_rec", "reconstr 2 (ima + ft)"});
+  EXPECT_EQ(form->archive.count(), count);
+  form->archive.get_arg(1).roi = {0, 0, 8, 8};
+  run({"Special", "phase_rec", "reconstr 2 (ima + ft)"});
+  ASSERT_EQ(form->archive.count(), count + 5);
+  const char* names[5] = {"prima", "im1 scal", "im2 scal", "FT phase recons", "support"};
+  for (int k = 0; k < 5; k++) EXPECT_STREQ(form->archive.get_image(count + k).name, names[k]);
+}
+
+TEST_F(PhaseCommands, SeriesCountTheirStepsAndRefuseEndlessOnes) {
+  put("w", 16, 16, [](int i, int j) { return 1.0 + 0.1 * std::cos(0.4 * i + 0.7 * j); }, nullptr, 16.0);
+  answer({});
+  run({"Special", "Propaga", "Serie"});
+  EXPECT_EQ(form->archive.count(), 2);
+  answer({"0", "1000", "0"});
+  run({"Special", "Propaga", "Serie"});
+  ASSERT_EQ(form->archive.count(), 12);
+  EXPECT_STREQ(form->archive.get_image(2).name, "def 0.000000e+00");
+  EXPECT_STREQ(form->archive.get_image(11).name, "def 9.000000e+02");
+  for (auto [d0, df] : {std::pair{"-50", "-10"}, {"-5", "0"}}) {
+    form->archive.arg_index[0] = 0;
+    answer({d0, df, "0"});
+    respond_message(ui::mrOk, "def_f must be above 0");
+    run({"Special", "Propaga", "Serie"});
+    EXPECT_EQ(form->archive.count(), 12);
+  }
+
+  // Serie at center: passes at 0, 100, 200; the one at def_step is appended besides the last.
+  form->archive.arg_index[0] = 0;
+  const int profiles = form->profiles.get_count();
+  answer({"100", "250", "", "0"}, {0});
+  run({"Special", "Propaga", "Serie at center"});
+  EXPECT_EQ(form->archive.count(), 14);
+  ASSERT_EQ(form->profiles.get_count(), profiles + 1);
+  form->archive.arg_index[0] = 0;
+  answer({"300", "250", "", "0"});
+  run({"Special", "Propaga", "Serie at center"});
+  EXPECT_EQ(form->archive.count(), 15);
+  form->archive.arg_index[0] = 0;
+  answer({"0", "250"});
+  respond_message(ui::mrOk, "def_step must be above 0");
+  run({"Special", "Propaga", "Serie at center"});
+  EXPECT_EQ(form->archive.count(), 15);
+
+  form->archive.arg_index[0] = 0;
+  answer({"0", "0"});
+  run({"Special", "Propaga", "proagate2"});
+  EXPECT_STREQ(arg1().name, "z= 0.000000e+00");
+  for (int i = 0; i < 16; i += 5) EXPECT_NEAR(arg1().re[i][3], 1.0 + 0.1 * std::cos(0.4 * i + 2.1), 1e-5);
+  form->archive.arg_index[0] = 0;
+  answer({"", "0"});
+  run({"Special", "Propaga", "propaga_sum"});
+  EXPECT_STREQ(arg1().name, "def 5.000000e+09");
+}
+
+TEST_F(PhaseCommands, PropagateAppliesTheAberrationPhase) {
+  form->param_table.set(52, 32.0f);
+  form->param_table.set(53, 32.0f);
+  form->param_table.set(54, 64.0f);
+  form->param_table.set(55, 64.0f);
+  put("w", 64, 64, [](int, int) { return 2.0; }, [](int, int) { return 0.0; });
+  run({"Special", "Propaga", "propagate"});
+  ASSERT_EQ(form->archive.count(), 4);
+  const immagini& Z = form->archive.get_image(2);
+  EXPECT_EQ(Z.type, 1);
+  for (int i = 0; i < 64; i += 9)
+    for (int j = 0; j < 64; j += 7) {
+      EXPECT_NEAR(std::abs(at(arg1(), i, j)), 2.0, 1e-5);
+      EXPECT_NEAR(std::remainder(std::arg(at(arg1(), i, j)) - Z.re[i][j], 2 * M_PI), 0.0, 1e-4);
+    }
+}
+
+TEST_F(PhaseCommands, TieRetrievesThePhaseWithItsSignInEveryVariant) {
+  form->param_table.set(18, 200.0f);
+  const int minus = form->archive.add_image(focal_series::intensity_at(-200.0));
+  const int zero = form->archive.add_image(focal_series::intensity_at(0.0));
+  const int plus = form->archive.add_image(focal_series::intensity_at(200.0));
+  const struct {
+    std::vector<int> checks;  // pad, -, old type, -, Teague
+    const char* phase_name;
+    const char* wave_name;
+  } cases[] = {
+      {{1, 0, 0, 0, 0}, "TIE_phase(sym)", "TIE_EW(sym)"},
+      {{0, 0, 0, 0, 0}, "TIE_phase", "TIE_EW"},
+      {{1, 0, 1, 0, 0}, "TIE_phase(sym old)", "TIE_EW(sym)"},
+      {{0, 0, 1, 0, 0}, "TIE_phase(old)", "TIE_EW"},
+      {{1, 0, 0, 0, 1}, "TIE phase", "TIE_EW"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.phase_name);
+    form->archive.arg_index[0] = minus;
+    set_arg(2, zero);
+    set_arg(3, plus);
+    const int before = form->archive.count();
+    answer({"0.02", "0"}, c.checks);
+    run({"Special", "TIE ->", "TIE"});
+    const bool teague = c.checks[4] == 1;
+    ASSERT_EQ(form->archive.count(), before + (teague ? 3 : 2));
+    const immagini& R = form->archive.get_image(form->archive.count() - 2);
+    EXPECT_STREQ(R.name, c.phase_name);
+    EXPECT_GT(correlation_with_phase(R), 0.9);
+    EXPECT_STREQ(arg1().name, c.wave_name);
+    if (teague) {
+      EXPECT_EQ(std::string(form->archive.get_image(before).name).rfind("TIE Iconst / ", 0), 0u);
+    }
+  }
+
+  // Identical outer images: no phase, and the exit wave is sqrt(I0 + background).
+  form->archive.arg_index[0] = zero;
+  set_arg(2, plus);
+  set_arg(3, zero);
+  answer({"0.02", "0.5"});
+  run({"Special", "TIE ->", "TIE"});
+  const immagini& I0 = form->archive.get_image(plus + 1);
+  const immagini& R = form->archive.get_image(form->archive.count() - 2);
+  for (int i = 0; i < 128; i += 17)
+    for (int j = 0; j < 128; j += 13) {
+      EXPECT_NEAR(R.re[i][j], 0.0, 1e-5);
+      EXPECT_LT(std::abs(at(arg1(), i, j) - std::sqrt(I0.re[i][j] + 0.5)), 1e-5);
+    }
+
+  // TIE here: the region of arg1 cut from all three; the exit wave takes exp(i 6.28 R).
+  form->archive.arg_index[0] = minus;
+  set_arg(2, zero);
+  set_arg(3, plus);
+  form->archive.get_arg(1).roi = {32, 32, 96, 96};
+  answer({"0.02"});
+  const std::string out = run({"Special", "TIE ->", "TIE here"});
+  EXPECT_NE(out.find("ofx 64 xxf 64 ofy 32 yyf 32 \n"), std::string::npos);
+  const immagini& Rh = form->archive.get_image(form->archive.count() - 2);
+  ASSERT_EQ(Rh.nx, 64);
+  EXPECT_STREQ(arg1().name, "TIE_EW(sym)");
+  for (int i = 0; i < 64; i += 11)
+    for (int j = 0; j < 64; j += 9)
+      EXPECT_NEAR(std::remainder(std::arg(at(arg1(), i, j)) - 6.28 * Rh.re[i][j], 2 * M_PI), 0.0, 1e-3);
+}

@@ -1,0 +1,235 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Tools > Spec_curves and Special > FIB > Export_to_FIB run headless through their handlers: Cancel,
+// the fields each command reads, the radii typed in angstrom, and the milling-pattern export.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "foundation/slice_numerics.h"
+#include "tests/mainwindow/menu_fixture.h"
+
+using marvitel::testing::respond_message;
+using menu_testing::MenuFixture;
+
+namespace {
+
+using path = std::vector<std::string>;
+
+path spec(std::initializer_list<std::string> rest) {
+  path p = {"Tools", "Spec_curves"};
+  p.insert(p.end(), rest);
+  return p;
+}
+
+std::complex<double> at(const immagini& a, int i, int j) { return {a.re[i][j], a.im ? a.im[i][j] : 0.0f}; }
+
+std::vector<std::string> lines_of(const char* file) {
+  std::ifstream in(file);
+  std::vector<std::string> out;
+  for (std::string line; std::getline(in, line);) out.push_back(line);
+  return out;
+}
+
+class SpecCurves : public MenuFixture {
+ protected:
+  void SetUp() override {
+    MenuFixture::SetUp();
+    put("grid", 32, 32, [](int, int) { return 0.0; }, nullptr, 16.0);  // 0.5 A per pixel
+  }
+};
+
+}  // namespace
+
+TEST_F(SpecCurves, CancelAppendsNothing) {
+  const std::vector<path> commands = {
+      spec({"gaussian"}),           spec({"x pyramid"}),           spec({"step"}),
+      spec({"cos"}),                spec({"exp (ix)"}),            spec({"r_x_gauss"}),
+      spec({"Lorentian"}),          spec({"quelm"}),               spec({"quelm2"}),
+      spec({"morva", "Quad"}),      spec({"morva", "Hexapole"}),   spec({"morva", "dip", "Dipole single"}),
+      spec({"morva", "Antiferro"}), spec({"morva", "LG beam"}),    spec({"morva", "C_beam"}),
+      spec({"morva", "flat_vort"}), spec({"morva2", "sph_wave"}),  spec({"Bessel"}),
+      spec({"Support", "Support_fun"}), spec({"Support", "Hex_suppfun"}), {"Special", "FIB", "Export_to_FIB"},
+  };
+  for (const path& p : commands) {
+    const int before = form->archive.count();
+    answer({"3", "2"}, {}, ui::mrCancel);
+    run(p);
+    EXPECT_EQ(form->archive.count(), before) << p.back();
+  }
+  EXPECT_FALSE(std::ifstream("FIB.txt").good());
+}
+
+TEST_F(SpecCurves, CommandsWithoutQuestionsAppendTheirSyntheses) {
+  const struct {
+    path p;
+    int type;
+    double value;  // at pixel (20, 13)
+  } cases[] = {
+      {spec({"morva", "fringing1"}), 2, 4.0 * 4.0 * -3.0},
+      {spec({"morva", "rot1"}), 2, 3.0},
+      {spec({"morva", "Biprism"}), 1, 1.0 - 20.0 / 32},
+      {spec({"morva", "Axicon"}), 1, std::hypot(4.0 / 32, 3.0 / 32)},
+  };
+  for (const auto& c : cases) {
+    const int before = form->archive.count();
+    run(c.p);
+    ASSERT_EQ(form->archive.count(), before + 1) << c.p.back();
+    EXPECT_EQ(arg1().type, c.type) << c.p.back();
+    EXPECT_NEAR(arg1().re[20][13], c.value, 1e-6) << c.p.back();
+    form->archive.arg_index[0] = 0;  // back to the grid
+  }
+}
+
+TEST_F(SpecCurves, GaussianCosAndPlaneWave) {
+  answer({"2"});  // radius 2 A = 4 pixels, radius(y) left at 0
+  run(spec({"gaussian"}));
+  EXPECT_NEAR(arg1().re[3][30], std::exp(-(9.0 + 4.0) / 16.0), 1e-6);  // peak at the corner, wrapped
+  form->archive.arg_index[0] = 0;
+  answer({"2", "1"});
+  run(spec({"gaussian"}));
+  EXPECT_NEAR(arg1().re[3][30], std::exp(-9.0 / 16.0 - 4.0 / 4.0), 1e-6);
+
+  const int plain = put("plain", 32, 16, [](int, int) { return 0.0; });
+  answer({"8", "0", "2", "0.5"});
+  run(spec({"cos"}));
+  for (int i = 0; i < 32; i++) EXPECT_NEAR(arg1().re[i][5], 2.0 * std::cos(2 * M_PI * i / 8) + 0.5, 1e-5);
+  form->archive.arg_index[0] = plain;
+  answer({"8", "0", "0", "0.5"});
+  run(spec({"cos"}));
+  EXPECT_NEAR(arg1().re[3][7], 0.5, 1e-7);
+
+  form->archive.arg_index[0] = plain;
+  answer({"4", "0", "0", "1"});
+  run(spec({"exp (ix)"}));
+  ASSERT_EQ(arg1().type, 2);
+  for (int i = 0; i < 32; i++) {
+    const std::complex<double> e = std::polar(1.0, 2 * M_PI * 4 * i / 32.0) + 1.0;
+    EXPECT_LT(std::abs(at(arg1(), i, 3) - e), 1e-5) << i;
+  }
+}
+
+TEST_F(SpecCurves, DipoleSingleFollowsItsBoxes) {
+  answer({"3", "2"});  // type2 preset: the pair phase
+  run(spec({"morva", "dip", "Dipole single"}));
+  const double x = 20 - 16 + 0.5, y = 13 - 16 + 0.5;
+  EXPECT_NEAR(arg1().re[20][13], (std::atan2(y + 3, x) - 1.57) - (std::atan2(y - 3, x) + 1.57), 1e-5);
+  form->archive.arg_index[0] = 0;
+  answer({"3", "2"}, {0});
+  run(spec({"morva", "dip", "Dipole single"}));
+  // The scalar potential with rho = r, inside the core r <= 3^2.
+  EXPECT_NEAR(arg1().re[20][13], std::sin(std::atan2(y, x)) * std::hypot(x, y) / 9.0 * 1e5 / 9.0, 1e-1);
+  form->archive.arg_index[0] = 0;
+  answer({"3", "2"}, {-1, -1, 1});
+  run(spec({"morva", "dip", "Dipole single"}));
+  EXPECT_EQ(arg1().type, 2);
+}
+
+TEST_F(SpecCurves, RadiiTypedInAngstromBecomePixels) {
+  // 0.5 A per pixel: R = 6 A is 12 pixels, Rmin = 2 A is 4 pixels.
+  answer({"6", "1", "2"});
+  run(spec({"morva", "flat_vort"}));
+  EXPECT_NEAR(std::abs(at(arg1(), 16 + 11, 16)), 1.0, 1e-6);
+  EXPECT_EQ(std::abs(at(arg1(), 16 + 13, 16)), 0.0);
+  EXPECT_EQ(std::abs(at(arg1(), 16 + 3, 16)), 0.0);
+  EXPECT_NEAR(std::abs(at(arg1(), 16 + 5, 16)), 1.0, 1e-6);
+  form->archive.arg_index[0] = 0;
+  // A hexagon inscribed to 5 A = 10 pixels (power 2: the plain polygon).
+  answer({"5", "6", ""});
+  run(spec({"Support", "Hex_suppfun"}));
+  EXPECT_EQ(arg1().re[16][16 + 9], 1.0f);
+  EXPECT_EQ(arg1().re[16][16 + 12], 0.0f);
+
+  // LG beam: w = r sqrt(2); the summed intensity is pi w^2 / 2 in pixels.
+  const int big = put("big", 128, 128, [](int, int) { return 0.0; }, nullptr, 64.0);
+  form->archive.arg_index[0] = big;
+  answer({"5", "1"});  // w = 7.07 A = 14.1 pixels
+  run(spec({"morva", "LG beam"}));
+  double s = 0;
+  for (int i = 0; i < 128; i++)
+    for (int j = 0; j < 128; j++) s += std::norm(at(arg1(), i, j));
+  EXPECT_NEAR(s / (M_PI * 200.0 / 2), 1.0, 1e-4);
+}
+
+TEST_F(SpecCurves, PlatesSupportsAndDetector) {
+  const int before = form->archive.count();
+  answer({"1", "5"});
+  run(spec({"morva", "Quad"}));
+  EXPECT_EQ(form->archive.count(), before + 1);
+  answer({"20", "5"});
+  respond_message(ui::mrOk, "outside the image");
+  run(spec({"morva", "Quad"}));
+  EXPECT_EQ(form->archive.count(), before + 1);
+
+  form->archive.arg_index[0] = 0;
+  const std::string out = [&] {
+    answer({"", "2"});
+    return run(spec({"morva2", "sph_wave"}));
+  }();
+  EXPECT_NE(out.find("pi=3.141593\n"), std::string::npos);
+  EXPECT_STREQ(arg1().name, "Sph_  1.0_  6.3");
+
+  // Support: a circle in the grid's region, used as a phase mask on arg1.
+  const int src = put("src", 32, 32, [](int, int) { return 2.0; });
+  form->archive.get_arg(1).roi = {10, 10, 22, 22};
+  answer({"0.5", "0", "0"}, {-1, 1, -1, 1, 1});
+  run(spec({"Support", "Support_fun"}));
+  (void)src;
+  EXPECT_LT(std::abs(at(arg1(), 16, 16) - 2.0 * std::polar(1.0, 0.5)), 1e-5);
+  EXPECT_LT(std::abs(at(arg1(), 2, 2) - 2.0), 1e-5);
+
+  // Det funct: 0 within slot 4 x lambda(slot 18) of the corner, 1 beyond.
+  form->param_table.set(4, 100.0f);
+  form->param_table.set(18, 200.0f);
+  const int rec = put("rec", 64, 64, [](int, int) { return 5.0; }, nullptr, 1.0);  // 1/64 per pixel
+  form->archive.arg_index[0] = rec;
+  run(spec({"morva2", "Det funct"}));  // radius 2.5: every pixel lies within it
+  for (int i = 0; i < 64; i += 9) EXPECT_EQ(arg1().re[i][63 - i], 0.0f);
+  form->param_table.set(4, 0.8f);
+  form->archive.arg_index[0] = rec;
+  run(spec({"morva2", "Det funct"}));  // radius 0.02 = 1.28 pixels
+  EXPECT_NEAR(0.8 * wavelength(200.0) * 64, 1.28, 0.01);
+  EXPECT_EQ(arg1().re[0][0], 0.0f);
+  EXPECT_EQ(arg1().re[63][0], 0.0f);
+  EXPECT_EQ(arg1().re[1][1], 1.0f);
+  EXPECT_EQ(arg1().re[5][7], 1.0f);
+
+  respond_message(ui::mrOk, "cella1.dat");
+  const int count = form->archive.count();
+  run(spec({"morva", "Magnetic"}));
+  EXPECT_EQ(form->archive.count(), count);
+}
+
+TEST_F(SpecCurves, ExportToFibProposesStepAndWritesPattern) {
+  put("img", 512, 512, [](int i, int j) { return (i * 512 + j) % 2000; });
+  marvitel::testing::respond_modal<Tquest_form>("quest_form", [](Tquest_form& q) {
+    EXPECT_EQ(q.answer1->Text(), "2");
+    EXPECT_EQ(q.answer3->Text(), "2048");
+    q.answer4->user_set_text("2000");
+  });
+  run({"Special", "FIB", "Export_to_FIB"});
+  const auto lines = lines_of("FIB.txt");
+  ASSERT_GT(lines.size(), 3u);
+  EXPECT_EQ(lines[0], "s16");
+  // Levels below 5 (values 0 to 4) are dropped.
+  long expected = 0;
+  for (int i = 0; i < 512; i++)
+    for (int j = 0; j < 512; j++) expected += (i * 512 + j) % 2000 >= 5;
+  EXPECT_EQ(std::stol(lines[2]), expected);
+  EXPECT_EQ(lines.size(), 3u + std::stoul(lines[2]));
+  for (size_t k = 3; k < lines.size(); k += 9973) EXPECT_GE(std::stoi(lines[k]), 5);
+
+  // A complex, swapped image wider than 1350 pixels: both warnings, step proposed 0, which is refused.
+  put("large", 4, 1400, [](int, int) { return 1.0; }, [](int, int) { return 0.0; });
+  arg1().centred = 1;
+  respond_message(ui::mrOk, "swapped");
+  respond_message(ui::mrOk, "complex");
+  marvitel::testing::respond_modal<Tquest_form>("quest_form",
+                                                [](Tquest_form& q) { EXPECT_EQ(q.answer1->Text(), "0"); });
+  respond_message(ui::mrOk, "FIB step");
+  run({"Special", "FIB", "Export_to_FIB"});
+  EXPECT_EQ(lines_of("FIB.txt"), lines);  // the earlier pattern stays
+}

@@ -1,0 +1,238 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Multipole and dipole maps against their closed forms and limits, segment maps, and the three
+// fits of a row of segments (simplex, random search, one segment at a time).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "foundation/random.h"
+#include "image/immagini.h"
+#include "platform/headless/answers.h"
+#include "processing/dipoles.h"
+#include "tests/processing/image_fixtures.h"
+
+using fixtures::real_image;
+using marvitel::testing::respond_message;
+
+namespace {
+
+immagini grid(int rows, int columns, double ex, double ey) {
+  immagini g = real_image(rows, columns, [](int, int) { return 0.0; });
+  g.set_size(ex, ey);
+  return g;
+}
+
+}  // namespace
+
+TEST(Multipoles, LorentzianMultipoleAndRing) {
+  immagini l;
+  EXPECT_EQ(l.lorentzian(grid(16, 12, 8.0, 6.0), 1.5), 16);
+  EXPECT_EQ(l.re[0][0], 1.0f);
+  for (int i = 1; i < 16; i++)
+    for (int j = 1; j < 12; j++) {
+      ASSERT_EQ(l.re[i][j], l.re[16 - i][j]);
+      ASSERT_EQ(l.re[i][j], l.re[i][12 - j]);
+    }
+  EXPECT_NEAR(l.re[3][2], 1.0 / (1.0 + (1.5 / 1.5) * (1.5 / 1.5) + 1.0 / 2.25), 1e-6);
+
+  immagini m;
+  m.multipole(grid(16, 16, 1, 1), 3, 2.0);
+  for (int i : {7, 8})
+    for (int j : {7, 8}) EXPECT_EQ(m.re[i][j], 0.0f);
+  const double x = 11.5 - 8, y = 4.5 - 8 - 0.0;
+  EXPECT_NEAR(m.re[11][4] / (2e5 * std::sin(3 * std::atan2(y, x)) / std::pow(std::hypot(x, y), 3)), 1.0, 1e-5);
+
+  // A count below 1 means eight sources.
+  immagini r8, rh;
+  r8.dipole_ring(grid(32, 32, 1, 1), 6.0, 8);
+  rh.dipole_ring(grid(32, 32, 1, 1), 6.0, 0.5);
+  for (int i = 0; i < 32; i++)
+    for (int j = 0; j < 32; j++) ASSERT_EQ(r8.re[i][j], rh.re[i][j]);
+}
+
+TEST(Multipoles, PlatesAreNormalisedToTheGradientAndRefuseRadiiOffTheGrid) {
+  // 32 x 32 pixels over 16 x 8 A: px = 0.5, py = 0.25; R = 2 A is 8 columns from the centre.
+  for (int hexa : {0, 1}) {
+    immagini q;
+    const int rc = hexa ? q.hexapole(grid(32, 32, 16, 8), 2.0, 3.0) : q.quadrupole(grid(32, 32, 16, 8), 2.0, 3.0);
+    ASSERT_EQ(rc, 0);
+    const double g2 = (q.re[16][24] - q.re[16][23]) / 0.25, g1 = (q.re[16][24] - q.re[15][24]) / 0.5;
+    EXPECT_NEAR(std::hypot(g1, g2), 3.0, 1e-4) << hexa;
+    // The shape is U^2 - V^2 (or U^3 - 3 U V^2) up to the factor.
+    const double U = (20 - 16.0) / 16, V = (5 - 16.0) / 8, U2 = (10 - 16.0) / 16, V2 = (27 - 16.0) / 8;
+    const double a = hexa ? U * U * U - 3 * U * V * V : U * U - V * V;
+    const double b = hexa ? U2 * U2 * U2 - 3 * U2 * V2 * V2 : U2 * U2 - V2 * V2;
+    EXPECT_NEAR(q.re[20][5] / q.re[10][27], a / b, 1e-4);
+  }
+  immagini keep = grid(4, 4, 1, 1);
+  respond_message(ui::mrOk, "outside the image");
+  EXPECT_EQ(keep.quadrupole(grid(32, 32, 16, 8), 5.0, 1.0), -1);  // 16 + 20 columns
+  respond_message(ui::mrOk, "outside the image");
+  EXPECT_EQ(keep.hexapole(grid(32, 32, 16, 8), -4.5, 1.0), -1);  // 16 - 18 columns
+  EXPECT_EQ(keep.nx, 4);
+}
+
+TEST(Dipoles, PotentialsFieldsAndPair) {
+  // Continuity at r = a: both branches give 1e5 (-y, x) / a^2 there.
+  immagini z, bz, sw;
+  const double x = 3.5, y = -2.5, a = std::hypot(x, y);  // pixel (11, 5) of a 16 x 16 grid
+  z.vector_potential_z(grid(16, 16, 1, 1), a, 0);
+  EXPECT_NEAR(z.re[11][5], -1e5 * y / (a * a), 1e-1);
+  EXPECT_NEAR(z.im[11][5], 1e5 * x / (a * a), 1e-1);
+  z.vector_potential_z(grid(16, 16, 1, 1), 2.0, 0);
+  EXPECT_NEAR(z.re[11][5], -1e5 * y / (a * a), 1e-1);  // outside: 1 / r^2
+  bz.vector_potential_bz(grid(16, 16, 1, 1), 2.0, 0);
+  EXPECT_NEAR(bz.im[11][5], 1e5 * x * a, 1.0);  // outside: grows with r
+  sw.vector_potential_bz(grid(16, 16, 1, 1), 2.0, 1);
+  EXPECT_EQ(sw.re[11][5], z.im[11][5]);
+  EXPECT_EQ(sw.im[11][5], z.re[11][5]);
+
+  immagini p;
+  p.dipole_potential(grid(16, 16, 1, 1), 2.0, 1);
+  EXPECT_NEAR(p.re[11][5], std::sin(std::atan2(y, x)) * 1e5 / a, 1e-1);
+
+  immagini pair;
+  pair.dipole_pair_phase(grid(16, 16, 1, 1), 3.0);
+  EXPECT_NEAR(pair.re[11][5], (std::atan2(y + 3, x) - 1.57) - (std::atan2(y - 3, x) + 1.57), 1e-5);
+
+  immagini field;
+  field.dipole_pair_field(grid(16, 16, 16, 16), 2.0, 1e-19);  // pixel size 1
+  EXPECT_EQ(field.type, 2);
+  const double K = 1e-19 * 7.961783439490445e18;
+  const double r1 = y * y + (x + 2) * (x + 2) + 0.1, r2 = y * y + (x - 2) * (x - 2) + 0.1;
+  const double t1 = std::atan2(11 - 8 + 0.5 + 2, 5 - 8 + 0.5), t2 = std::atan2(11 - 8 + 0.5 - 2, 5 - 8 + 0.5);
+  EXPECT_NEAR(field.re[11][5], std::cos(t1 - 1.57) * K / r1 + std::cos(t2 + 1.57) * K / r2, 1e-5);
+}
+
+TEST(Dipoles, CheckerboardAndGaussianGrid) {
+  immagini af;
+  af.antiferro(grid(41, 30, 1, 1));
+  double expect = 0;
+  for (int ci = 0; ci < 41; ci += 20)
+    for (int cj = 0; cj < 30; cj += 20) {
+      const double s = (ci / 20 + cj / 20) % 2 ? -1e5 : 1e5;
+      const double a = 13 - cj + 0.5, b = 7 - ci + 0.5;
+      expect += s * std::sin(std::atan2(a, b)) / (a * a + b * b);
+    }
+  EXPECT_NEAR(af.re[7][13], expect, 1e-3 * std::fabs(expect));
+
+  immagini g;
+  ASSERT_EQ(g.gauss_grid(grid(12, 12, 1, 1), 2.0, 5.5), 0);  // grid points 0, 5, 10
+  double s = 0;
+  for (int a : {0, 5, 10})
+    for (int b : {0, 5, 10}) s += std::exp(-((3.0 - a) * (3 - a) + (7.0 - b) * (7 - b)) / 4.0);
+  EXPECT_NEAR(g.re[3][7], s, 1e-6);
+  respond_message(ui::mrOk, "grid step");
+  EXPECT_EQ(g.gauss_grid(grid(12, 12, 1, 1), 2.0, 0.4), -1);
+}
+
+TEST(Segments, SquareLayoutsChainsAndLimits) {
+  immagini sq;
+  ASSERT_EQ(sq.dipole_square(grid(32, 32, 1, 1), 6.0, 1.0, 4), 0);
+  EXPECT_STREQ(sq.name, "type 4");
+  respond_message(ui::mrOk, "0 to 6");
+  EXPECT_EQ(sq.dipole_square(grid(32, 32, 1, 1), 6.0, 1.0, 7), -1);
+  EXPECT_STREQ(sq.name, "type 4");
+
+  // One horizontal segment: the value is the angle it subtends from the pixel, times the strength
+  // (a line of dipoles seen from the side).
+  immagini one;
+  const double X[2] = {10, 20}, Y[2] = {16, 16}, V[1] = {2.0}, A[1] = {0.0};
+  one.segment_chain(grid(32, 32, 1, 1), X, Y, V, A, 1);
+  const double u = 25 - 16 + 0.5, v = 15 - 15;
+  EXPECT_NEAR(one.re[25][15], 2.0 * (std::atan2(u, 5 - v + 0.5) - std::atan2(u, -(5 + v + 0.5))), 1e-5);
+
+  // The row model lays count segments end to end on the middle row of the region.
+  immagini target = grid(32, 32, 1, 1);
+  target.roi = {4, 10, 28, 20};  // left, top, right, bottom
+  immagini row;
+  ASSERT_EQ(row.segment_row_model(target, V, A, 1), 0);
+  const double X2[2] = {12 * 0.5 + 4, 12 * 1.5 + 4}, Y2[2] = {15, 15};
+  one.segment_chain(grid(32, 32, 1, 1), X2, Y2, V, A, 1);
+  for (int i = 0; i < 32; i++)
+    for (int j = 0; j < 32; j++) ASSERT_EQ(row.re[i][j], one.re[i][j]);
+  std::vector<double> many(40, 1.0);
+  respond_message(ui::mrOk, "39");
+  EXPECT_EQ(row.segment_row_model(target, many.data(), many.data(), 40), -1);
+}
+
+namespace {
+
+// A measured map made from two known segments on a 32 x 32 grid, with its region around them.
+struct fit_case {
+  immagini target = grid(32, 32, 1, 1);
+  double V[15] = {3.0, -2.0}, A[15] = {0.4, 1.2};
+  fit_case() {
+    target.roi = {6, 12, 26, 20};
+    immagini model;
+    model.segment_row_model(target, V, A, 2);
+    for (int i = 0; i < 32; i++)
+      for (int j = 0; j < 32; j++) target.re[i][j] = model.re[i][j];
+  }
+  double cost_of(const double* v, const double* a, bool refit) {
+    double p[5] = {0, v[0], v[1], a[0], a[1]};
+    dipole_target().assign(target);
+    dipole_segment_count = 2;
+    return refit ? dipole_refit_cost(p) : dipole_fit_cost(p);
+  }
+};
+
+}  // namespace
+
+TEST(SegmentFits, SimplexAndRandomSearchLowerTheCostAndRebuildTheModel) {
+  fit_case c;
+  for (int method : {0, 1}) {
+    random_seed(7u + method);
+    // The start of the fit: the first draw of the same seed.
+    const double v0[2] = {rand_uniform(0) * 32 - 16, rand_uniform(0) * 32 - 16};
+    const double a0[2] = {rand_uniform(0) * 32 - 16, rand_uniform(0) * 32 - 16};
+    const double start = c.cost_of(v0, a0, false);
+    random_seed(7u + method);
+    double V[2] = {0, 0}, A[2] = {0, 0};
+    immagini model;
+    ::testing::internal::CaptureStdout();
+    const int rc = method == 0 ? model.dipole_fit(c.target, nullptr, nullptr, V, A, 4)
+                               : model.dipole_rfit(c.target, nullptr, nullptr, V, A, 4);
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    ASSERT_EQ(rc, 0);
+    EXPECT_NE(out.find(method == 0 ? "--> A[1]=" : "vmin "), std::string::npos);
+    const double end = c.cost_of(V, A, false);
+    EXPECT_LT(end, start) << method;
+    immagini rebuilt;
+    rebuilt.segment_row_model(c.target, V, A, 2);
+    for (int i = 0; i < 32; i++)
+      for (int j = 0; j < 32; j++) ASSERT_EQ(model.re[i][j], rebuilt.re[i][j]);
+    if (method == 0) {
+      EXPECT_GT(dipole_cost_calls, 0);
+    }
+  }
+  double V[16] = {}, A[16] = {};
+  immagini m;
+  respond_message(ui::mrOk, "1 to 15");
+  EXPECT_EQ(m.dipole_fit(c.target, nullptr, nullptr, V, A, 32), -1);
+}
+
+TEST(SegmentFits, RefitOneChangesOnlyTheChosenSegment) {
+  fit_case c;
+  double V[2] = {1.0, -2.0}, A[2] = {0.3, 1.2};
+  const double start = c.cost_of(V, A, true);
+  random_seed(3u);
+  immagini model;
+  ::testing::internal::CaptureStdout();
+  ASSERT_EQ(model.dipole_refit_one(c.target, nullptr, nullptr, V, A, 4, 0), 0);
+  ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(V[1], -2.0);
+  EXPECT_EQ(A[1], 1.2);
+  EXPECT_NE(V[0], 1.0);
+  EXPECT_GE(V[0], 0.0);
+  EXPECT_LT(V[0], 10.0);
+  EXPECT_LT(c.cost_of(V, A, true), start);
+  immagini rebuilt;
+  rebuilt.segment_row_model(c.target, V, A, 2);
+  for (int i = 0; i < 32; i++)
+    for (int j = 0; j < 32; j++) ASSERT_EQ(model.re[i][j], rebuilt.re[i][j]);
+  respond_message(ui::mrOk, "no such segment");
+  EXPECT_EQ(model.dipole_refit_one(c.target, nullptr, nullptr, V, A, 4, 2), -1);
+}
