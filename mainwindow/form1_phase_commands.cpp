@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "mainwindow/beam_questions.h"
+#include "analysis/maximas.h"
 #include "mainwindow/form1.h"
 #include "processing/tie.h"
 #include "simulation/probe_cl.h"
@@ -75,14 +76,21 @@ reflection locate_reflection(const immagini& transform, bool on_modulus) {
   return r;
 }
 
-// The reflection position refined to the centroid of log P over the region's half width. The
-// centroid of a maximum record belongs to the maxima tools; until they are part of the program
-// the refinement is refused and the command says so.
-bool refine_reflection(const immagini& transform, reflection& r, double& row, double& col) {
+// The reflection position refined to the centroid of |log P| over offsets -h up to below h, h half
+// the width of the region. False (with a message) when the region is too narrow for a window or
+// holds no weight to take a centroid of.
+bool refine_reflection(const immagini& transform, const reflection& r, double& row, double& col) {
+  maximas m;
+  m.set(static_cast<int>(r.row), static_cast<int>(r.col), 0.0, 0.0);
   std::printf("v peak pos %f %f \n", r.row / transform.get_zoom(), r.col / transform.get_zoom());
-  (void)row;
-  (void)col;
-  message("this command refines the reflection with the maxima centroid, which is not available yet");
+  const int half = (transform.roi.right - transform.roi.left) / 2;
+  if (half >= 1) {
+    m.centroid_units(r.P, static_cast<float>(half), 1);
+    row = m.get_param(1);
+    col = m.get_param(2);
+    if (std::isfinite(row) && std::isfinite(col)) return true;
+  }
+  message("select a region around one reflection first");
   return false;
 }
 
@@ -95,6 +103,8 @@ immagini geophase_product(const immagini& transform, const immagini& grid, doubl
   immagini B;
   B.assign(transform);
   B.fft_inplace_minus();
+  W.set_name("exp i");
+  B.set_name("geo phase");
   if (W_out) *W_out = W;
   return W.mul(B);
 }
@@ -147,7 +157,6 @@ void TForm1::Findgeophase1Click(ui::Component*) {
   const double gx = row - r.P.nx / 2, gy = col - r.P.ny / 2;
   immagini W;
   immagini product = geophase_product(a, r.P, gx, gy, &W);
-  W.set_name("exp i");
   archive.add_image(W);
   archive.add_image(product);
 }

@@ -25,8 +25,8 @@ std::complex<double> at(const immagini& a, int i, int j) { return {a.re[i][j], a
 class PhaseCommands : public MenuFixture {
  protected:
   // The own transform (positive exponent) of cos(2 pi (4 i + 3 j) / 64 + phi0) with everything but
-  // the reflection at +g cleared, and a region drawn around that reflection in the swapped frame.
-  int lattice_transform(double phi0, bool centre_only = false) {
+  // the reflection at +g (or -g) cleared, and a region drawn around it in the swapped frame.
+  int lattice_transform(double phi0, bool centre_only = false, bool minus_g = false) {
     immagini lattice = fixtures::real_image(64, 64, [phi0](int i, int j) {
       return std::cos(2 * M_PI * (4 * i + 3 * j) / 64.0 + phi0);
     });
@@ -34,11 +34,11 @@ class PhaseCommands : public MenuFixture {
     t.fft_own(lattice);
     for (int i = 0; i < 64; i++)
       for (int j = 0; j < 64; j++)
-        if (!(i == 4 && j == 3) || centre_only) t.re[i][j] = t.im[i][j] = 0.0f;
+        if (!(minus_g ? i == 60 && j == 61 : i == 4 && j == 3) || centre_only) t.re[i][j] = t.im[i][j] = 0.0f;
     // With centre_only only the zero frequency is left (at the centre of the swapped transform).
     if (centre_only) t.re[0][0] = 5.0f;
     t.set_name("ft");
-    t.roi = centre_only ? image_rect{30, 30, 34, 34} : image_rect{32, 33, 40, 39};
+    t.roi = centre_only ? image_rect{30, 30, 34, 34} : minus_g ? image_rect{25, 24, 33, 31} : image_rect{32, 33, 40, 39};
     return form->archive.add_image(t);
   }
 };
@@ -121,14 +121,41 @@ TEST_F(PhaseCommands, GeometricPhaseOfAPerfectLattice) {
   run({"Special", "Quarv", "Calc rot"});
   for (int i = 0; i < 64; i += 13) EXPECT_NEAR(arg1().re[i][i], 1.0, 1e-6);
 
-  // The two commands that refine the reflection wait for the maxima centroid and say so.
-  for (const char* caption : {"Calc  Geophase", "Calc dist"}) {
-    lattice_transform(0.3);
-    const int count = form->archive.count();
-    respond_message(ui::mrOk, "maxima centroid");
-    run({"Special", "Quarv", caption});
-    EXPECT_EQ(form->archive.count(), count) << caption;
-  }
+  // "Calc  Geophase": the plane wave "exp i" and its product with the reflection's image, whose
+  // phase is -phi0 at +g and +phi0 at -g.
+  for (double phi0 : {0.7, -2.0})
+    for (bool minus_g : {false, true}) {
+      lattice_transform(phi0, false, minus_g);
+      const int before = form->archive.count();
+      run({"Special", "Quarv", "Calc  Geophase"});
+      ASSERT_EQ(form->archive.count(), before + 2);
+      EXPECT_STREQ(form->archive.get_image(before).name, "exp i");
+      EXPECT_STREQ(arg1().name, "exp i * geo phase");
+      const double expect = minus_g ? phi0 : -phi0;
+      for (int i = 0; i < 64; i += 9)
+        for (int j = 0; j < 64; j += 7)
+          EXPECT_NEAR(std::remainder(std::arg(at(arg1(), i, j)) - expect, 2 * M_PI), 0.0, 1e-3);
+    }
+
+  // "Calc dist": phase, dpy, dpx and a distance map of 1 for the perfect lattice.
+  lattice_transform(0.3);
+  const int before = form->archive.count();
+  const std::string out = run({"Special", "Quarv", "Calc dist"});
+  ASSERT_EQ(form->archive.count(), before + 4);
+  EXPECT_NE(out.find("max adj at 36.000000 35.000000 \n"), std::string::npos);
+  EXPECT_NE(out.find("g =0.062500 0.046875\n"), std::string::npos);
+  const char* names[3] = {"geo phase", "dpy", "dpx"};
+  for (int k = 0; k < 3; k++) EXPECT_STREQ(form->archive.get_image(before + k).name, names[k]);
+  for (int i = 0; i < 64; i += 7)
+    for (int j = 0; j < 64; j += 5) EXPECT_NEAR(arg1().re[i][j], 1.0, 1e-4);
+
+  // A region too narrow for the centroid window is refused.
+  lattice_transform(0.3);
+  form->archive.get_arg(1).roi = {35, 33, 36, 39};
+  const int count = form->archive.count();
+  respond_message(ui::mrOk, "select a region around one reflection");
+  run({"Special", "Quarv", "Calc dist"});
+  EXPECT_EQ(form->archive.count(), count);
 }
 
 TEST_F(PhaseCommands, AmplitudePhaseAndReconstructions) {
