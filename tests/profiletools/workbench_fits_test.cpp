@@ -396,3 +396,41 @@ TEST_F(WorkbenchFits, DegenerateFitIsReportedOnce) {
   click("multisqrt1");
   EXPECT_EQ(count(), 2);
 }
+
+// "custom peak" finds the fourth powers of the weights of shifted template copies; "custom combo"
+// starts from the custom reference curve set by "custom init".
+TEST_F(WorkbenchFits, CustomPeakAndCombo) {
+  auto peak = [](double x) { return std::exp(-x * x); };
+  // N = 3: copy i is the template at x + 3 - i; weights 2 on copy 1 and 5 on copy 3.
+  start({curve("signal", 161, [](int i) { return -8 + 0.1 * i; },
+               [peak](double x) { return 2 * peak(x + 2) + 5 * peak(x); }),
+         curve("template", 161, [](int i) { return -8 + 0.1 * i; }, peak)});
+  answer({"3"});
+  const int before = w->notem->Lines().Count();
+  click("Cus1");
+  ASSERT_EQ(count(), 4);
+  EXPECT_STREQ(at(2).name_text(), "fit 1gauss ");
+  const profili& spectrum = last();
+  EXPECT_STREQ(spectrum.name_text(), "spectrum");
+  ASSERT_EQ(spectrum.get_len(), 3);
+  for (int i = 0; i < 3; ++i) EXPECT_DOUBLE_EQ(spectrum.get_x(i), i);  // i - N/2 for i = 1..3
+  // The fit stops as soon as chi2 per point is 0.1 or less: the fitted curve is that close, and
+  // the weights are on their way from 0.1^4 to (2, 0, 5).
+  double chi2 = 0;
+  for (int i = 0; i < 161; ++i) chi2 += std::pow(at(2).get_y(i) - at(0).get_y(i), 2);
+  EXPECT_LE(chi2 / 161, 0.1);
+  EXPECT_GT(std::pow(spectrum.get_y(2), 4), 3);
+  EXPECT_EQ(memo_text(w, before).find("stopped after"), std::string::npos);
+
+  // custom init takes arg1 (here the spectrum) as the reference; combo starts from its values.
+  w->arg1 = 3;
+  click("customiit1");
+  EXPECT_EQ(w->custom_profile.get_len(), 3);
+  w->arg1 = 0;
+  answer({"3"});
+  click("customcombo1");
+  ASSERT_EQ(count(), 6);
+  EXPECT_STREQ(last().name_text(), "spectrum");
+  EXPECT_DOUBLE_EQ(last().get_x(0), -1);  // i - N/2 - 1
+  EXPECT_DOUBLE_EQ(last().get_x(2), 1);
+}
