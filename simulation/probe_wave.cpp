@@ -106,7 +106,7 @@ void probe_wave_builder::prepare(const probe_wave_optics& o, const probe_wave_ax
   thy_.resize(row_length);
   extra_.resize(row_length);
   inside_.resize(row_length);
-  double norm[4] = {0.0, 0.0, 0.0, 0.0};  // four partial sums keep the additions independent
+  double norm_sum = 0.0;
   int kept = 0;
 
   for (int i = 0; i < a.npx; i++) {
@@ -115,27 +115,43 @@ void probe_wave_builder::prepare(const probe_wave_optics& o, const probe_wave_ax
     // s = |k - shift|^2 = kx^2 + ky^2 + shift^2 - 2 kx shx - 2 ky shy
     aperture_row(inside_.data(), a.ky, a.ky2, a.npy, a.kx2[i], sh2 - 2.0 * a.kx[i] * o.shx, 2.0 * o.shy, k2_inner,
                  k2_outer);
+    // Runs of adjacent aperture samples, then the beam angles of their samples in order.
     int count = 0;
-    for (int j = 0; j < a.npy; j++) {
-      if (!inside_[j]) continue;
-      if (runs_.size() > static_cast<size_t>(row_runs_[i]) && runs_.back().column + runs_.back().length == j)
-        runs_.back().length++;
-      else
-        runs_.push_back({j, first + count, 1});
-      thy_[count] = o.lambda * a.kyf[j];
-      if (o.q != 0) extra_[count] = o.q * atan2_safe(a.kyf[j], a.kxf[i]);
-      count++;
+    for (int j = 0; j < a.npy;) {
+      if (!inside_[j]) {
+        j++;
+        continue;
+      }
+      int end = j + 1;
+      while (end < a.npy && inside_[end]) end++;
+      runs_.push_back({j, first + count, end - j});
+      double* ty = thy_.data() + count;
+      for (int c = j; c < end; c++) ty[c - j] = o.lambda * a.kyf[c];
+      if (o.q != 0)
+        for (int c = j; c < end; c++) extra_[count + c - j] = o.q * atan2_safe(a.kyf[c], a.kxf[i]);
+      count += end - j;
+      j = end;
     }
     float* cr = aber_re_.data() + first;
     float* ci = aber_im_.data() + first;
     lens_phase_factors(o.lens, to_phase, o.lambda * a.kxf[i], thy_.data(), o.q != 0 ? extra_.data() : nullptr, count,
                        cr, ci);
-    for (int n = 0; n < count; n++) norm[n & 3] += double(cr[n]) * cr[n] + double(ci[n]) * ci[n];
+    // Four partial sums keep the additions independent of each other.
+    double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+    int n = 0;
+    for (; n + 4 <= count; n += 4) {
+      s0 += double(cr[n]) * cr[n] + double(ci[n]) * ci[n];
+      s1 += double(cr[n + 1]) * cr[n + 1] + double(ci[n + 1]) * ci[n + 1];
+      s2 += double(cr[n + 2]) * cr[n + 2] + double(ci[n + 2]) * ci[n + 2];
+      s3 += double(cr[n + 3]) * cr[n + 3] + double(ci[n + 3]) * ci[n + 3];
+    }
+    for (; n < count; n++) s0 += double(cr[n]) * cr[n] + double(ci[n]) * ci[n];
+    norm_sum += (s0 + s1) + (s2 + s3);
     kept += count;
   }
   row_runs_[a.npx] = static_cast<int>(runs_.size());
   kept_ = kept;
-  norm_ = (norm[0] + norm[1]) + (norm[2] + norm[3]);
+  norm_ = norm_sum;
   valid_ = true;
 }
 
