@@ -50,6 +50,15 @@ TEST(Multipoles, LorentzianMultipoleAndRing) {
   rh.dipole_ring(grid(32, 32, 1, 1), 6.0, 0.5);
   for (int i = 0; i < 32; i++)
     for (int j = 0; j < 32; j++) ASSERT_EQ(r8.re[i][j], rh.re[i][j]);
+  // The sources sit 6.2912 / N apart in angle (not 2 pi / N).
+  double v = 0;
+  for (int k = 0; k < 8; k++) {
+    const double phi = k * 6.2912 / 8;
+    const double ci = std::trunc(6.0 * std::cos(phi) + 16), cj = std::trunc(6.0 * std::sin(phi) + 16);
+    const double a = 3 - ci + 0.5, b = 27 - cj + 0.5;
+    v += 1e5 * std::sin(std::atan2(a, b) + phi) / std::hypot(a, b);
+  }
+  EXPECT_NEAR(r8.re[3][27], v, 1e-3 * std::fabs(v));
 }
 
 TEST(Multipoles, PlatesAreNormalisedToTheGradientAndRefuseRadiiOffTheGrid) {
