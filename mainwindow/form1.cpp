@@ -7,6 +7,7 @@
 
 #include "platform/chart/series.h"
 #include "profiletools/hankel.h"
+#include "simulation/results.h"
 
 TForm1* Form1 = nullptr;
 
@@ -106,6 +107,7 @@ TForm1::TForm1(ui::Component* owner) : ui::Form(owner) {
 TForm1::~TForm1() {
   // The controls go with the form, after the members (released in reverse order of building).
   if (Form1 == this) Form1 = nullptr;
+  delete sweep_results;
 }
 
 void TForm1::open_command_line_image(immagini& scratch) {

@@ -436,6 +436,50 @@ class TForm1 : public ui::Form {
   void TIE1Click(ui::Component* Sender);
   void TIEhere1Click(ui::Component* Sender);
 
+  // ---- outside-suite runs, slice potentials, the single STEM run and the Debye-Waller dialog
+  //      (mainwindow/form1_suite_runs.cpp, mainwindow/form1_stem_run.cpp) ----
+  // Parameters > Debye Waller
+  std::vector<ui::MenuRow> waller_menu_rows();
+  void DebyeWaller1Click(ui::Component* Sender);
+  // Sim_driver > STEM: its submenu rows; single_stem_run and the unbound twin with the same body.
+  std::vector<ui::MenuRow> stem_menu_rows();
+  std::vector<ui::MenuRow> single_stem_rows();
+  void stemrun1Click(ui::Component* Sender);
+  void STEMClick(ui::Component* Sender);
+  // Appends "%lf %lf" (loop value, run index) to the loop log "diario.txt".
+  void log_run(double value, double index);
+  // Extension point called before every outside run; does nothing.
+  void run_hook();
+  // The program generation of the option record: n_version, or 0 when "new version" is off.
+  int program_generation() const;
+  // Progress display of the simulation loops: label "Completed 0 %" and bar 0; then after unit k
+  // of a loop of count N, p = trunc(k / (N + 1) * 99) + 1.
+  void progress_start();
+  void progress_step(int k, int N);
+  // Answer files of the slice potentials: "pot%dt.sc" for slices 1..n; "ans" and the two half-cell
+  // ones. 0, or -1 after the message when a file cannot be opened.
+  int write_pot_answers(int n);
+  int write_cell_answers();
+  // Runs atompot (variant by generation) on each "pot%dt.sc"; n + 1 when all ran and wrote
+  // "pot%dt.tif", else a negative value after a message naming the program, status and file.
+  int run_atompot(int n);
+  // "pot%dt.tif" for slices 1..n in process; 0, or the builder's negative code after a message.
+  int make_slice_potentials(int n);
+  // Adapts slots 128 and 53 to the sample recipe's lattice; 0.
+  int autosize_scan();
+  // The automatic STEM run of the parameter loops: cell files, potentials, then run_stem.
+  int prepare_and_run_stem();
+  // Repeats, "stem_th", then stemslic or stemslic2; 0 when the program exited 0 and its result
+  // exists, else negative after a message.
+  int run_stem();
+  // 0 written; -1 no whole block of slices; -2 cannot open (after a message); -3 stacking mode or
+  // letter count the letter table cannot serve (after a message).
+  int write_stem_th(int n);
+  // The result the STEM answer names: "detected" for a line scan, else "detected.tif".
+  const char* stem_result_name() const;
+  float cell_depth = 0;  // angstrom, depth of one repeat of the specimen
+  int repetitions = 0;
+
   // ---- histogram chart, brightness controls and status bar (form1_histogram.cpp) ----
   // Redraws eq_graf from arg1: its histogram and the display window over it.
   void refresh_plot();

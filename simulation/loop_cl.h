@@ -10,6 +10,9 @@ class loop_cl {
   // The parameter slot the loop sweeps (1 defocus, 2 thickness, others).
   int get_kind() const { return kind; }
   void get_range(float& from_out, float& to_out, float& step_out) const;
+  // Appends "scanning KIND", "from F to T step S" and an empty line to the named file
+  // (the loop log); nothing when the file cannot be opened.
+  void write(const char* file_name) const;
 
  private:
   int kind = 0;

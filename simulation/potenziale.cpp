@@ -237,6 +237,57 @@ void potenziale::release_atoms() {
   std::vector<float>().swap(rms_of_);
 }
 
+void potenziale::replica_factor(float kx, float ky, double* re_out, double* im_out) const {
+  const double two_pi = 8.0 * std::atan(1.0);
+  double rx = 0, ix = 0, ry = 0, iy = 0;
+  for (int j = 0; j < nrx; j++) {
+    rx += std::cos(two_pi * j / nrx * kx);
+    ix += std::sin(two_pi * j / nrx * kx);
+  }
+  for (int j = 0; j < nry; j++) {
+    ry += std::cos(two_pi * j / nry * ky);
+    iy += std::sin(two_pi * j / nry * ky);
+  }
+  *re_out = rx * ry - ix * iy;
+  *im_out = rx * iy + ix * ry;
+}
+
+void potenziale::accumulate_structure_factors(int half, int cols, double* sre, double* sim) const {
+  const double two_pi = 8.0 * std::atan(1.0);
+  constexpr int chunk = 64;  // atoms whose tables are held at once
+  std::vector<double> xr(static_cast<size_t>(chunk) * half), xi(xr.size());
+  std::vector<double> yr(static_cast<size_t>(chunk) * cols), yi(yr.size());
+  for (int a0 = 0; a0 < n_atoms; a0 += chunk) {
+    const int na = std::min(chunk, n_atoms - a0);
+    for (int a = 0; a < na; a++) {
+      const double x = atom_x[a0 + a], y = atom_y[a0 + a], occ = atom_occ[a0 + a];
+      for (int k = 0; k < half; k++) {
+        const double p = two_pi * x * k;
+        xr[static_cast<size_t>(a) * half + k] = std::cos(p);
+        xi[static_cast<size_t>(a) * half + k] = std::sin(p);
+      }
+      for (int j = 0; j < cols; j++) {
+        const double p = two_pi * y * (j < cols / 2 ? j : j - cols);
+        yr[static_cast<size_t>(a) * cols + j] = occ * std::cos(p);
+        yi[static_cast<size_t>(a) * cols + j] = occ * std::sin(p);
+      }
+    }
+    for (int j = 0; j < cols; j++) {
+      double* __restrict sr = sre + static_cast<size_t>(j) * half;
+      double* __restrict si = sim + static_cast<size_t>(j) * half;
+      for (int a = 0; a < na; a++) {
+        const double wr = yr[static_cast<size_t>(a) * cols + j], wi = yi[static_cast<size_t>(a) * cols + j];
+        const double* __restrict er = &xr[static_cast<size_t>(a) * half];
+        const double* __restrict ei = &xi[static_cast<size_t>(a) * half];
+        for (int k = 0; k < half; k++) {
+          sr[k] += wr * er[k] - wi * ei[k];
+          si[k] += wr * ei[k] + wi * er[k];
+        }
+      }
+    }
+  }
+}
+
 void potenziale::structure_factor(float kx, float ky, double* sre, double* sim) const {
   const double two_pi = 8.0 * std::atan(1.0);
   // The replica sums do not depend on the atom: sum_j exp(i 2 pi (j / n) k).
@@ -273,6 +324,7 @@ int potenziale::build_reciprocal(const char* path, int /*kind*/) {
   const int rows = nx, cols = ny;
   float** pix = nullptr;
   unsigned state = thermal_seed++;
+  std::vector<double> sum_re, sum_im;
   if (status == 0) {
     pix = float2D<float>(rows + 2, cols, "pix");
     for (int i = 0; i < rows + 2; i++) std::fill(pix[i], pix[i] + cols, 0.f);
@@ -295,9 +347,18 @@ int potenziale::build_reciprocal(const char* path, int /*kind*/) {
       if ((status = replicate(-3)) != 0) break;
       displace(head, state);
     }
+    // Structure factors of the block on the half spectrum, from separable per-atom exponential
+    // tables: one complex multiply-add per atom and frequency.
+    const int half = rows / 2 + 1;
+    sum_re.assign(static_cast<size_t>(half) * cols, 0.0);
+    sum_im.assign(static_cast<size_t>(half) * cols, 0.0);
+    accumulate_structure_factors(half, cols, sum_re.data(), sum_im.data());
+    // The Nyquist lines (ix = rows / 2, iy = -cols / 2) are left empty: a real image cannot hold
+    // their complex values, and a half-filled line would change the image's integral.
     for (int j = 0; j < cols && status == 0; j++) {
       const int iy = j < cols / 2 ? j : j - cols;
-      for (int ix = 0; ix <= rows / 2; ix++) {
+      if (cols > 1 && j == cols / 2) continue;
+      for (int ix = 0; ix < rows / 2; ix++) {
         const double q2 = ix * ix / (head.width_x * head.width_x) + iy * iy / (head.width_y * head.width_y);
         if (q2 > head.kmax2) continue;
         double fe = fe_of_q2(Z, q2);
@@ -309,10 +370,11 @@ int potenziale::build_reciprocal(const char* path, int /*kind*/) {
             break;
           }
         }
-        double sre, sim;
-        structure_factor(static_cast<float>(ix), static_cast<float>(iy), &sre, &sim);
-        pix[2 * ix][j] += static_cast<float>(sre * A * fe);
-        pix[2 * ix + 1][j] += static_cast<float>(sim * A * fe);
+        double pr, pi;
+        replica_factor(static_cast<float>(ix), static_cast<float>(iy), &pr, &pi);
+        const double ar = sum_re[static_cast<size_t>(j) * half + ix], ai = sum_im[static_cast<size_t>(j) * half + ix];
+        pix[2 * ix][j] += static_cast<float>((pr * ar - pi * ai) * A * fe);
+        pix[2 * ix + 1][j] += static_cast<float>((pr * ai + pi * ar) * A * fe);
       }
     }
   }

@@ -27,6 +27,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <memory>
 
 #include "platform/qt/qt_internal.h"
@@ -34,6 +35,22 @@
 #include "platform/chart/chart.h"
 
 namespace qtbackend {
+
+namespace {
+// A spin box whose arrows (buttons, keys, wheel) go to the model as steps rather than as values.
+class ArrowSpinBox : public QSpinBox {
+ public:
+  using QSpinBox::QSpinBox;
+  std::function<void(bool)> on_step;
+  void stepBy(int steps) override {
+    if (!on_step) {
+      QSpinBox::stepBy(steps);
+      return;
+    }
+    for (int k = 0; k < std::abs(steps); k++) on_step(steps > 0);
+  }
+};
+}  // namespace
 
 namespace {
 
@@ -364,7 +381,11 @@ void QtBackend::create_peer(ui::Control& c) {
       break;
     }
     case Kind::Spin: {
-      auto* spin = new QSpinBox(parent);
+      auto* spin = new ArrowSpinBox(parent);
+      // Arrow presses step the model, which fires its change and click events and sets the box back.
+      spin->on_step = [this, spin](bool up) {
+        feed(spin, [up](ui::Control& x) { static_cast<ui::SpinEdit&>(x).user_step(up); });
+      };
       QObject::connect(spin, &QSpinBox::valueChanged, [this, spin](int v) {
         feed(spin, [v](ui::Control& x) { static_cast<ui::SpinEdit&>(x).user_set_value(v); });
       });

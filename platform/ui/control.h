@@ -128,6 +128,9 @@ class Control : public Component {
 
   NotifyEvent OnClick;
   NotifyEvent OnDblClick;
+  // The control became, or stopped being, its form's active control (focus entered or left it).
+  NotifyEvent OnEnter;
+  NotifyEvent OnExit;
   MouseEvent OnMouseDown;
   MouseEvent OnMouseUp;
   MouseMoveEvent OnMouseMove;

@@ -42,12 +42,20 @@ class Edit : public Control {
   int max_length_ = 0;
 };
 
-// An edit with an input mask. The mask only guides the on-screen editor; the text is kept as is.
+// An edit with an input mask. Texts set from code are kept as they are; what the user types goes
+// through the mask's character part (before the first ';'): '>' turns the letters that follow to
+// upper case, '<' to lower case, "<>" ends the conversion; 'L' takes a letter, 'l' takes a letter
+// or nothing, 'A'/'a' a letter or digit, '0'/'9' a digit, 'C'/'c' any character; '\\' quotes the
+// next character, and other mask characters stand for themselves. Characters the mask does not
+// take are dropped and the text is cut to the mask's length. An empty mask takes the text as is.
 class MaskEdit : public Edit {
  public:
   explicit MaskEdit(Component* owner) : Edit(owner) {}
   const std::string& EditMask() const { return edit_mask_; }
   void SetEditMask(const std::string& mask) { edit_mask_ = mask; changed(Change::Look); }
+  bool user_set_text(const std::string& text) override;
+  // The text as the mask lets it through (see above).
+  static std::string apply_mask(const std::string& mask, const std::string& text);
 
  private:
   std::string edit_mask_;

@@ -128,8 +128,12 @@ void Form::Release() {
 void Form::SetActiveControl(Control* control) {
   if (control == active_control_) return;
   if (control && control->ParentForm() != this) return;
+  Control* previous = active_control_;
   active_control_ = control;
   changed(Change::Focus);
+  // The control left behind hears of it first; a handler may move the focus again.
+  if (previous != nullptr) fire(previous->OnExit, previous);
+  if (control != nullptr && active_control_ == control) fire(control->OnEnter, control);
 }
 
 void Form::SetMenu(MainMenu* menu) {

@@ -67,6 +67,7 @@ bool SpinEdit::user_step(bool up) {
   if (!accepts_input()) return false;
   long next = static_cast<long>(value_) + (up ? increment_ : -increment_);
   SetValue(static_cast<int>(std::clamp<long>(next, INT_MIN, INT_MAX)));
+  fire(OnClick, this);
   return true;
 }
 

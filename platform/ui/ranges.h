@@ -25,7 +25,8 @@ class SpinEdit : public Control {
   void SetText(const std::string& text) override;
   bool user_set_text(const std::string& text) override;
   bool user_set_value(int v);
-  // The user pressed the up (+Increment) or down (-Increment) arrow.
+  // The user pressed the up (+Increment) or down (-Increment) arrow: OnChange when the value
+  // changed, then OnClick as for every arrow press.
   bool user_step(bool up);
 
   NotifyEvent OnChange;

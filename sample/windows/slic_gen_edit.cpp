@@ -10,6 +10,7 @@
 #include "foundation/vectors.h"
 #include "sample/element_table.h"
 #include "sample/windows/slic_gen.h"
+#include "simulation/waller_form.h"
 
 namespace {
 
@@ -478,10 +479,8 @@ void Tslic_gen::Button47Click(ui::Component*) {
   Form1->supercell.set_dw_from_table([](int z) { return Form1->dw_table.get(z); });
 }
 
-// "DWmask": the Debye-Waller dialog comes with the simulation conditions; until then it says so.
-void Tslic_gen::Button49Click(ui::Component*) {
-  ::Application.message_box("The Debye-Waller dialog is not available yet", "guarda", ui::mbOk);
-}
+// "DWmask": a new Debye-Waller dialog, run modally.
+void Tslic_gen::Button49Click(ui::Component*) { run_waller_form(); }
 
 // "add crystal": the atoms of a ".krk" file join the supercell at the box's lower corner.
 void Tslic_gen::Button32Click(ui::Component*) {

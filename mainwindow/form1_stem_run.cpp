@@ -1,0 +1,194 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The STEM answer file "stem_th", the single STEM run (Sim_driver > STEM > single_stem_run) and
+// the Debye-Waller entry of the Parameters menu.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "foundation/random.h"
+#include "mainwindow/form1.h"
+#include "platform/ui/application.h"
+#include "sample/fs_conversion.h"
+#include "simulation/results.h"
+#include "simulation/suite_run.h"
+#include "simulation/waller_form.h"
+
+namespace {
+constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+constexpr int kLetterCount = 52;
+
+void message(const char* text) { ::Application.message_box(text, "guarda", ui::mbOk); }
+}  // namespace
+
+std::vector<ui::MenuRow> TForm1::waller_menu_rows() {
+  return {{"DebyeWaller1", "Debye Waller", ui::bind(this, &TForm1::DebyeWaller1Click)}};
+}
+
+// Parameters > Debye Waller
+void TForm1::DebyeWaller1Click(ui::Component*) { run_waller_form(); }
+
+std::vector<ui::MenuRow> TForm1::single_stem_rows() {
+  return {{"stemrun1", "single_stem_run", ui::bind(this, &TForm1::stemrun1Click)}};
+}
+
+// Sim_driver > STEM > single_stem_run. The potentials of the current specimen are made first
+// (cell files, answers, atompot when the plain program runs), so the program never works on
+// potentials of an earlier specimen; "STEM completed" only when the program ran and wrote its result.
+void TForm1::stemrun1Click(ui::Component*) {
+  run_hook();
+  int p;
+  if (param_table.get(135) == 0) {
+    p = 2;
+    if (fs_load_and_dump(sample_recipe, param_table, dw_table) != 0) {
+      message("problem to write cella1.dat and cella2.dat");
+      return;
+    }
+  } else {
+    p = supercell.n_slices();
+    fs_set_waller(dw_table);
+    if (p <= 0 || supercell.write_cella_files() <= 0) {
+      message("Supercell should be sliced first");
+      return;
+    }
+  }
+  if (write_pot_answers(p) != 0) return;
+  if (param_table.get(132) == 0 || param_table.get(40) == 2) {
+    if (run_atompot(p) < 0) return;
+  }
+  if (run_stem() == 0) message("STEM completed");
+}
+
+// Same body as single_stem_run; bound to no control.
+void TForm1::STEMClick(ui::Component* Sender) { stemrun1Click(Sender); }
+
+const char* TForm1::stem_result_name() const { return param_table.get(131) > 0 ? "detected" : "detected.tif"; }
+
+int TForm1::run_stem() {
+  if (param_table.get(135) == 0) {
+    float v[3];
+    sample_recipe.lattice.scale_by_constants(v, param_table.get(7));
+    cell_depth = v[2];
+  } else {
+    cell_depth = static_cast<float>(supercell.get_geom().th);
+  }
+  const double whole = std::trunc(param_table.get(2));
+  const double reps = cell_depth > 0 ? whole / cell_depth : 0;
+  repetitions = reps >= 0 && reps < 1e9 ? static_cast<int>(reps) : 0;
+  std::printf("thickness %f = %d repetitions\n", param_table.get(2), repetitions);
+  const int written = write_stem_th(repetitions);
+  if (written == -1) message("Thickness too low (it must be at least as the SC thickness). ");
+  if (written < 0) return written;
+  const bool thermal = param_table.get(132) == 1 && param_table.get(40) != 2;
+  return suite_run::run({thermal ? "stemslic2" : "stemslic", {}}, "stem_th", {stem_result_name()});
+}
+
+int TForm1::write_stem_th(int n) {
+  const int p = param_table.get(135) == 0 ? 2 : supercell.n_slices();
+  const int m = static_cast<int>(param_table.get(41));
+  const float mode_value = param_table.get(40);
+  if (p <= 0) return -1;
+  n = n / p * p;
+  if (n <= 0) return -1;
+  if (mode_value != 0 && mode_value != 1 && mode_value != 2) {
+    message("stacking mode (slot 40) must be 0, 1 or 2: no STEM answer written");
+    return -3;
+  }
+  int mode = static_cast<int>(mode_value);
+  std::string sequence;
+  int listed_blocks = 1;  // blocks of p potential lines
+  if (mode == 0) {
+    if (n > m) {
+      message("too many slices for this method ... using repetition instead");
+      mode = 2;
+    } else if (n > kLetterCount) {
+      message("more than 52 slices in the sequence (slot 41): no STEM answer written");
+      return -3;
+    } else {
+      sequence.assign(kLetters, static_cast<size_t>(n));
+      sequence += '\n';
+      listed_blocks = n / p;
+    }
+  }
+  if (mode == 1) {
+    const int mm = std::min(m, n);
+    listed_blocks = mm / p;
+    if (mm > kLetterCount || listed_blocks < 1) {
+      message("random sequence needs 1 to 52 letters holding whole blocks (slot 41): no STEM answer written");
+      return -3;
+    }
+    sequence.assign(kLetters, static_cast<size_t>(std::max(mm, 0)));
+    for (int start = mm; start < n; start += p)
+      for (int g = 0; g < p && start + g < n; g++) {
+        const int r = rand_int(listed_blocks);
+        sequence += kLetters[r * p + g];
+      }
+    sequence += '\n';
+  }
+  if (mode == 2) {
+    char line[64];
+    if (n == p)
+      std::snprintf(line, sizeof line, "[%d]\n", n);
+    else
+      std::snprintf(line, sizeof line, "%d[%d]\n", n / p, p);
+    sequence = line;
+    listed_blocks = 1;
+  }
+
+  std::FILE* f = std::fopen("stem_th", "w");
+  if (f == nullptr) {
+    message("problem to open stem_th");
+    return -2;
+  }
+  std::fputs(sequence.c_str(), f);
+  std::printf("%s\n", sequence.c_str());
+  for (int b = 0; b < listed_blocks; b++)
+    for (int i = 1; i <= p; i++) std::fprintf(f, "pot%dt.tif\n", i);
+
+  const Param_cl& P = param_table;
+  const int generation = program_generation();
+  std::fprintf(f, "%3.1f %4.3f %3.1f %3.2f %3.2f\n", P.get(18), P.get(8), P.get(1), P.get(11), P.get(6));
+  std::fprintf(f, "%4.2f %4.2f\n", P.get(14), P.get(15));
+  std::fprintf(f, "%4.2f %4.2f\n", P.get(16), P.get(17));
+  if (options.abctrl == 2) std::fprintf(f, "%4.2f %4.2f\n", P.get(27), P.get(28));
+  if (generation > 0) std::fprintf(f, "%4.2f %4.2f\n", P.get(32), P.get(33));
+  const int probe_pixels = static_cast<int>(P.get(54));
+  std::fprintf(f, "%d %d\n", probe_pixels, probe_pixels);
+  std::fprintf(f, "%4.3f %4.3f\n", P.get(12), P.get(13));
+
+  if (P.get(131) > 0) {
+    std::fprintf(f, "y\n");
+    if (sweep_results == nullptr) sweep_results = new results_list(loops[2], P.get(4), P.get(5));
+    sweep_results->write_detectors(f);
+    std::fprintf(f, "%6.4f %6.4f %6.4f %6.4f %d\n\n\n", P.get(125), P.get(126), P.get(127), P.get(128),
+                 static_cast<int>(P.get(130)));
+  } else {
+    int d = 1;
+    if (generation > 1) {
+      float from, to, step;
+      loops[3].get_range(from, to, step);
+      const int t = static_cast<int>(step) * loops[3].get_kind();
+      loops[2].get_range(from, to, step);
+      if (step == 0) step = 1;
+      const double span = std::trunc(to - from) / step;
+      d = std::isfinite(span) && std::fabs(span) < 1e6 ? static_cast<int>(span) : 1;
+      if (d == 0 || loops[2].get_kind() == 0) d = 1;
+      if (d > 1) d = -d;
+      std::fprintf(f, "n\n%d\n%d\n", t, d);
+    } else {
+      std::fprintf(f, "n\n%d\n", 1);
+    }
+    if (d == 1) {
+      std::fprintf(f, "%f %f\n", P.get(4), P.get(5));
+    } else {
+      float from, to, step;
+      loops[2].get_range(from, to, step);
+      std::fprintf(f, "%f %f\n", from, to);
+    }
+    std::fprintf(f, "detected.tif\n");
+    std::fprintf(f, "%6.4f %6.4f %6.4f %6.4f %d %d\n\n\n", P.get(125), P.get(126), P.get(127), P.get(128),
+                 static_cast<int>(P.get(129)), static_cast<int>(P.get(130)));
+  }
+  std::fclose(f);
+  return 0;
+}

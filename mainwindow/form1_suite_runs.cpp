@@ -1,0 +1,200 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// What every run of the outside suite shares (program generation, loop log, progress display),
+// the slice-potential answer files and runs, the in-process slice potentials, the scan autosize
+// and the automatic STEM run of the parameter loops.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "mainwindow/form1.h"
+#include "platform/ui/application.h"
+#include "sample/fs_conversion.h"
+#include "simulation/potenziale.h"
+#include "simulation/suite_run.h"
+
+namespace {
+void message(const char* text) { ::Application.message_box(text, "guarda", ui::mbOk); }
+
+std::string numbered(const char* format, int i) {
+  char name[64];
+  std::snprintf(name, sizeof name, format, i);
+  return name;
+}
+
+// The lines of one "pot%dt.sc" after its two file names.
+void write_pot_tail(std::FILE* f, const Param_cl& P) {
+  const int n = static_cast<int>(P.get(56));
+  std::fprintf(f, "%d %d\n%d %d 1\n", n, n, static_cast<int>(P.get(50)), static_cast<int>(P.get(51)));
+  if (P.get(132) == 1)
+    std::fprintf(f, "y\n%4.2f\n", P.get(0));
+  else
+    std::fprintf(f, "n\n");
+}
+}  // namespace
+
+void TForm1::log_run(double value, double index) {
+  std::FILE* f = std::fopen("diario.txt", "a");
+  if (f == nullptr) return;
+  std::fprintf(f, "%lf %lf\n", value, index);
+  std::fclose(f);
+}
+
+void TForm1::run_hook() {}
+
+int TForm1::program_generation() const { return options.n_version; }
+
+void TForm1::progress_start() {
+  await->SetCaption("Completed 0 %");
+  attesa1->SetPosition(0);
+  Repaint();
+}
+
+void TForm1::progress_step(int k, int N) {
+  const int p = static_cast<int>(static_cast<double>(k) / (N + 1) * 99) + 1;
+  char text[40];
+  std::snprintf(text, sizeof text, "completed %i %%", p);
+  await->SetCaption(text);
+  attesa1->SetPosition(p);
+  Repaint();
+  BringToFront();
+}
+
+int TForm1::write_pot_answers(int n) {
+  for (int i = 1; i <= n; i++) {
+    std::FILE* f = std::fopen(numbered("pot%dt.sc", i).c_str(), "w");
+    if (f == nullptr) {
+      message("problems to open ans pot");
+      return -1;
+    }
+    std::fprintf(f, "cella%d.dat\npot%dt.tif\n", i, i);
+    write_pot_tail(f, param_table);
+    std::fclose(f);
+  }
+  return 0;
+}
+
+int TForm1::write_cell_answers() {
+  std::FILE* f = std::fopen("ans", "w");
+  if (f == nullptr) {
+    message("problem to open ans cell");
+    return -1;
+  }
+  std::fprintf(f, "%d\n", sample_recipe.n_cell_types());
+  std::fprintf(f, "%5.4f\n", param_table.get(7));
+  char text[512];
+  for (int i = 0; i < sample_recipe.n_cell_types(); i++) {
+    text[0] = '\0';
+    sample_recipe.cell_text(text, i);
+    std::fprintf(f, "%s\n", text);
+  }
+  std::fprintf(f, "%d\n", sample_recipe.n_substitutions());
+  for (int i = 0; i < sample_recipe.n_substitutions(); i++) {
+    text[0] = '\0';
+    sample_recipe.substitution_text_by_name(text, i);
+    std::fprintf(f, "%s\n", text);
+  }
+  std::fclose(f);
+  for (int i = 1; i <= 2; i++) {
+    std::FILE* p = std::fopen(numbered("pot%dt.sc", i).c_str(), "w");
+    if (p == nullptr) {
+      message("problem to open ans pot");
+      return -1;
+    }
+    std::fprintf(p, "cella%d.dat\npot%dt.tif\n", i, i);
+    write_pot_tail(p, param_table);
+    std::fclose(p);
+  }
+  return 0;
+}
+
+int TForm1::run_atompot(int n) {
+  const suite_run::command cmd = suite_run::generation_variant("atompot", program_generation(), options.ncor);
+  for (int i = 1; i <= n; i++) {
+    const int rc = suite_run::run(cmd, numbered("pot%dt.sc", i), {numbered("pot%dt.tif", i)});
+    if (rc != 0) return rc;
+  }
+  return n + 1;
+}
+
+int TForm1::make_slice_potentials(int n) {
+  for (int i = 1; i <= n; i++) {
+    const std::string out = numbered("pot%dt.tif", i);
+    suite_run::remove_files({out});
+    potenziale pot(param_table);
+    std::printf("ok1\n");
+    const std::string cell = numbered("cella%d.dat", i);
+    if (const int rc = pot.build_reciprocal(cell.c_str(), 1); rc != 0) {
+      // A failed build writes no potential: a stale or half-made one must not be taken for it.
+      char text[160];
+      std::snprintf(text, sizeof text, "slice potential %d not made from %s (code %d)", i, cell.c_str(), rc);
+      message(text);
+      return rc;
+    }
+    immagini plain;
+    copy_immagini(plain, pot);
+    plain.write_t32(out.c_str());
+  }
+  std::printf("ok2\n");
+  return 0;
+}
+
+int TForm1::autosize_scan() {
+  float v[3];
+  sample_recipe.lattice.scale_by_constants(v, param_table.get(7));
+  const double a = v[1];
+  if (!(a > 0)) return 0;
+  const int c = std::max(1, static_cast<int>(std::floor(param_table.get(128) * 1.2 / a)));
+  double yf = fs_lattice().layer_value(c, 4) * a * c;
+  const int c2 = std::max(1, static_cast<int>(std::floor(param_table.get(53) * 1.3 / a)));
+  const double w = a * c2 * fs_lattice().layer_value(c2, 4);
+  if (yf >= w) yf = 0.999 * w;
+  param_table.set(128, static_cast<float>(yf));
+  param_table.set(53, static_cast<float>(w));
+  return 0;
+}
+
+int TForm1::prepare_and_run_stem() {
+  int p;
+  if (param_table.get(135) == 0) {
+    p = 2;
+    if (param_table.get(136) == 1) autosize_scan();
+    if (fs_load_and_dump(sample_recipe, param_table, dw_table) != 0) return -1;
+    if (write_pot_answers(2) != 0) return -1;
+  } else {
+    if (param_table.get(135) == 2) {
+      fs_load_sample(sample_recipe, param_table, dw_table);
+      fs_build_atoms_columns(sample_recipe, supercell, options.column_cap);
+      enable_menu_item("slice_gen");
+      std::printf("automatic slicing ");
+      geom_ g = supercell.get_geom();
+      const double size = g.size[g.perm[2]];
+      const int k = g.th > 0 ? static_cast<int>(size / g.th) : 0;
+      if (k < 1) {
+        message("Warning: one slice contains 0 atoms");
+        return -1;
+      }
+      g.th = size / k;
+      supercell.set_geom(g);
+      if (supercell.reslice(k) < 0) {
+        message("Warning: one slice contains 0 atoms");
+        return -1;
+      }
+      std::printf("obtained %d slices\n", supercell.n_slices());
+      std::printf("slice thickness %f\n\n", supercell.get_geom().th);
+    }
+    if (param_table.get(136) == 1) autosize_scan();
+    p = supercell.n_slices();
+    fs_set_waller(dw_table);
+    if (write_pot_answers(p) != 0) return -1;
+    if (supercell.write_cella_files() <= 0) {
+      message("Supercell should be sliced first");
+      return -1;
+    }
+  }
+  // The plain program (no thermal run, or a repeated single block) reads potentials made here.
+  if (param_table.get(132) == 0 || param_table.get(40) == 2) {
+    if (run_atompot(p) < 0) return -1;
+  }
+  return run_stem();
+}

@@ -1,0 +1,239 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Sweep result tables and the per-detector set.
+#include "simulation/results.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "platform/ui/application.h"
+#include "simulation/loop_cl.h"
+
+namespace {
+// A square table side above this is refused as an allocation failure (it would take gigabytes).
+constexpr int kMaxSide = 16384;
+// Detector series longer than this are cut (a tiny step would otherwise ask for millions).
+constexpr int kMaxDetectors = 4096;
+
+void message(const char* text) { ::Application.message_box(text, "guarda", ui::mbOk); }
+
+// Reads tokens up to and including "signal"; false when the file ends first. echo prints each.
+bool skip_to_signal(std::FILE* f, bool echo, char* token, int limit) {
+  for (int n = 0; n < limit; n++) {
+    if (std::fscanf(f, "%203s", token) != 1) return false;
+    if (std::strcmp(token, "signal") == 0) return true;
+    if (echo) std::printf("letto %s\t", token);
+  }
+  return false;
+}
+}  // namespace
+
+result::result(int columns, int rows) { allocate(rows, columns); }
+
+bool result::allocate(int n_rows, int n_columns) {
+  table_.clear();
+  if (n_rows < 0 || n_columns < 0 || n_rows >= kMaxSide || n_columns >= kMaxSide) return false;
+  try {
+    table_.assign(static_cast<size_t>(n_rows) + 1, std::vector<double>(static_cast<size_t>(n_columns) + 1, 0.0));
+  } catch (const std::bad_alloc&) {
+    table_.clear();
+    return false;
+  }
+  rows_ = n_rows;
+  columns_ = n_columns;
+  return true;
+}
+
+bool result::in_table(int i, int j) const {
+  return i >= 0 && j >= 0 && static_cast<size_t>(i) < table_.size() && static_cast<size_t>(j) < table_[0].size();
+}
+
+long result::read_header(const char* file_name, int columns) {
+  rows_ = 0;
+  std::FILE* f = std::fopen(file_name, "r");
+  if (f == nullptr) {
+    message("non riesco ad aprire detected");
+    signal_position_ = 0;
+    return 0;
+  }
+  char token[204];
+  if (!skip_to_signal(f, false, token, 50000)) {
+    std::fclose(f);
+    message("cannot find selected string in results file");
+    return -1;
+  }
+  std::printf("end");
+  signal_position_ = std::ftell(f);
+  std::printf("now counting");
+  int lines = 0;
+  for (int c = std::fgetc(f); c != EOF; c = std::fgetc(f))
+    if (c == '\n') lines++;
+  std::fclose(f);
+  std::printf("allocating %d x %d\n", lines, columns);
+  const int m = std::max(lines, columns);
+  std::printf("maxdim= %d\n", m);
+  if (!allocate(m, m)) {
+    message("non posso allocare");
+    rows_ = 0;
+    columns_ = 0;
+    signal_position_ = 0;
+    return 0;
+  }
+  rows_ = lines;
+  columns_ = columns;
+  std::printf("\nnres=%d npoi%d\n\n\n", columns_, rows_);
+  return signal_position_;
+}
+
+void result::read_column(const char* file_name, int column) {
+  std::printf("sto per legge\n");
+  std::FILE* f = std::fopen(file_name, "r");
+  if (f == nullptr) return;
+  char token[204];
+  if (signal_position_ <= 0 || !skip_to_signal(f, false, token, 50000)) {
+    std::fclose(f);
+    return;
+  }
+  for (int i = 1; i <= rows_; i++) {
+    char a[204], b[204], c[204];
+    if (std::fscanf(f, "%203s %203s %203s", a, b, c) != 3) break;
+    if (in_table(i, 0)) table_[i][0] = std::atof(b);
+    if (in_table(i, column)) table_[i][column] = std::atof(c);
+    std::printf("read %f\n", cell(i, 0));
+  }
+  std::fclose(f);
+}
+
+void result::set_column_value(int j, float v) {
+  if (in_table(0, j)) table_[0][j] = v;
+}
+
+void result::set_row_value(int i, double v) {
+  if (in_table(i, 0)) table_[i][0] = v;
+}
+
+double result::get(int i) const { return cell(i, 1); }
+
+double result::cell(int i, int j) const { return in_table(i, j) ? table_[i][j] : 0.0; }
+
+void result::add_column(const result& other, int j) {
+  for (int i = 1; i <= rows_; i++) {
+    if (!in_table(i, j)) break;
+    table_[i][0] = other.cell(i, 0);
+    table_[i][j] += other.cell(i, 1);
+  }
+}
+
+int result::divide_column(int j, double d) {
+  for (int i = 1; i <= rows_; i++)
+    if (in_table(i, j)) table_[i][j] /= d;
+  return rows_ + 1;
+}
+
+void result::fill(const std::vector<std::vector<double>>& values) {
+  for (int j = 1; j <= columns_ && static_cast<size_t>(j) <= values.size(); j++)
+    for (int i = 1; i <= rows_ && static_cast<size_t>(i) <= values[j - 1].size(); i++)
+      if (in_table(i, j)) table_[i][j] = values[j - 1][i - 1];
+}
+
+void result::write(const char* file_name) const {
+  std::FILE* f = std::fopen(file_name, "w");
+  if (f == nullptr) {
+    message("problems with results file");
+    return;
+  }
+  for (int i = 0; i <= rows_; i++) {
+    for (int j = 0; j <= columns_; j++) {
+      if (i == 0 && j == 0)
+        std::fprintf(f, "***\t");
+      else if (i == 0)
+        std::fprintf(f, "v%6.2lf\t", cell(0, j));
+      else
+        std::fprintf(f, "%14.7g\t", cell(i, j));
+    }
+    std::fprintf(f, "\n");
+  }
+  std::fclose(f);
+}
+
+results_list::results_list(const loop_cl& detector_series, double inner, double outer) {
+  if (detector_series.get_kind() == 1) {
+    detector_series.get_range(from, to, step);
+    const double span = (static_cast<double>(to) - from) / step;
+    int n = step > 0 && std::isfinite(span) && span >= 0 ? static_cast<int>(std::min<double>(span, kMaxDetectors)) + 1 : 1;
+    if (n == kMaxDetectors + 1) std::printf("detector series cut to %d detectors\n", n);
+    count_ = n;
+    main_.resize(static_cast<size_t>(n) + 1);
+    work_.resize(static_cast<size_t>(n) + 1);
+    for (int d = 0; d <= n; d++) {
+      main_[d].input_name = work_[d].input_name = "detected" + std::to_string(d);
+      main_[d].output_name = work_[d].output_name = "uscita_det" + std::to_string(d) + ".dat";
+    }
+    double e = from;
+    for (int d = 0; d <= n && e <= to; d++) {
+      main_[d].inner_angle = work_[d].inner_angle = e;
+      main_[d].outer_angle = work_[d].outer_angle = e / inner * outer;
+      e += step;
+      if (!(step > 0)) break;
+    }
+  } else {
+    count_ = 1;
+    main_.resize(2);
+    work_.resize(2);
+    main_[0].inner_angle = work_[0].inner_angle = inner;
+    main_[0].outer_angle = work_[0].outer_angle = outer;
+  }
+}
+
+void results_list::read(const char* file_name, int column) {
+  std::printf("sto per legge\n");
+  std::FILE* f = std::fopen(file_name, "r");
+  if (f == nullptr) return;
+  char token[204];
+  if (!skip_to_signal(f, true, token, 50000)) {
+    std::fclose(f);
+    return;
+  }
+  const int rows = work_.empty() ? 0 : work_[0].rows_;
+  for (int i = 1; i <= rows; i++) {
+    char a[204], b[204];
+    if (std::fscanf(f, "%203s %203s", a, b) != 2) break;
+    const double abscissa = std::atof(b);
+    for (int d = 0; d < count_; d++) {
+      if (std::fscanf(f, "%203s", token) != 1) break;
+      result& w = work_[static_cast<size_t>(d)];
+      if (w.in_table(i, 0)) w.table_[i][0] = abscissa;
+      if (w.in_table(i, column)) w.table_[i][column] = std::atof(token);
+    }
+    std::printf("read %f\n", abscissa);
+  }
+  std::fclose(f);
+}
+
+void results_list::accumulate(int index, int run, int count, double value) {
+  for (int d = 0; d < count_; d++) {
+    if (index == 1 && run == 0) {
+      main_[d].read_header("detected", count + 1);
+      work_[d].read_header("detected", 2);
+    }
+    main_[d].set_column_value(index, static_cast<float>(value));
+  }
+  read("detected", 1);
+  for (int d = 0; d < count_; d++) main_[d].add_column(work_[d], index);
+}
+
+void results_list::divide(int column, int runs) {
+  for (int d = 0; d < count_; d++) main_[d].divide_column(column, runs);
+}
+
+void results_list::write() const {
+  for (int d = 0; d < count_; d++) main_[d].write(main_[d].output_name.c_str());
+}
+
+void results_list::write_detectors(std::FILE* file) const {
+  std::fprintf(file, "%d\n", count_);
+  std::fprintf(file, "detected\n");
+  for (int d = 0; d < count_; d++) std::fprintf(file, "%f %f\n", main_[d].inner_angle, main_[d].outer_angle);
+}

@@ -1,0 +1,170 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Answer reader, exits, run seed and whole-file results of the suite's programs.
+#include "suite/common/answers.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <iostream>
+#include <iterator>
+#include <new>
+
+#include "image/immagini.h"
+#include "image/tiff_layer.h"
+#include "platform/headless/headless_backend.h"
+
+namespace suite {
+
+void fail(int code, const std::string& reason) { throw exit_error{code, reason}; }
+
+answers::answers(std::string program, const std::string& text) : program_(std::move(program)) {
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string l = text.substr(start, end - start);
+    if (!l.empty() && l.back() == '\r') l.pop_back();
+    lines_.push_back(l);
+    start = end + 1;
+  }
+  while (!lines_.empty() && lines_.back().find_first_not_of(" \t") == std::string::npos) lines_.pop_back();
+}
+
+answers answers::from_stdin(const std::string& program) {
+  std::string text((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
+  return answers(program, text);
+}
+
+const std::string& answers::peek() const {
+  static const std::string none;
+  return at_end() ? none : lines_[next_];
+}
+
+void answers::error(const char* what, const std::string& got) const {
+  std::string shown = got.size() > 60 ? got.substr(0, 60) + "..." : got;
+  fail(bad_answer, "line " + std::to_string(line_number()) + ": expected " + what + ", got '" + shown + "'");
+}
+
+std::string answers::line(const char* what) {
+  if (at_end()) error(what, "end of input");
+  return lines_[next_++];
+}
+
+std::vector<double> answers::numbers(int count, const char* what, bool whole) {
+  if (at_end()) error(what, "end of input");
+  std::vector<double> v;
+  if (!parse_numbers(lines_[next_], v, whole) || static_cast<int>(v.size()) != count) error(what, lines_[next_]);
+  next_++;
+  return v;
+}
+
+bool answers::yes_no(const char* what) {
+  if (at_end()) error(what, "end of input");
+  const std::string& l = lines_[next_];
+  const size_t a = l.find_first_not_of(" \t"), b = l.find_last_not_of(" \t");
+  const std::string t = a == std::string::npos ? std::string() : l.substr(a, b - a + 1);
+  if (t != "y" && t != "n") error(what, l);
+  next_++;
+  return t == "y";
+}
+
+bool parse_numbers(const std::string& text, std::vector<double>& out, bool whole) {
+  out.clear();
+  const char* s = text.c_str();
+  for (;;) {
+    while (*s == ' ' || *s == '\t') s++;
+    if (*s == '\0') return true;
+    char* end = nullptr;
+    errno = 0;
+    const double v = std::strtod(s, &end);
+    if (end == s || errno == ERANGE) return false;
+    if (*end != '\0' && *end != ' ' && *end != '\t') return false;
+    if (whole) {
+      for (const char* c = s; c < end; c++)
+        if (!((*c >= '0' && *c <= '9') || *c == '-' || *c == '+')) return false;
+    }
+    out.push_back(v);
+    s = end;
+  }
+}
+
+int run_main(const std::string& program, int (*body)(int, char**), int argc, char** argv) {
+  headless::install(false);
+  try {
+    return body(argc, argv);
+  } catch (const exit_error& e) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s: %s\n", program.c_str(), e.reason.c_str());
+    return e.code;
+  } catch (const std::bad_alloc&) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s: out of memory\n", program.c_str());
+    return not_written;
+  }
+}
+
+unsigned run_seed() {
+  static bool made = false;
+  static unsigned seed = 0;
+  if (!made) {
+    const char* s = std::getenv("MARVITEL_SUITE_SEED");
+    seed = s != nullptr && *s != '\0' ? static_cast<unsigned>(std::strtoul(s, nullptr, 10))
+                                      : static_cast<unsigned>(std::time(nullptr));
+    std::printf("run seed %u\n", seed);
+    made = true;
+  }
+  return seed;
+}
+
+void write_t32_result(immagini& image, const std::string& name) {
+  const std::string part = name + ".part";
+  // As immagini::write_t32, but with the writer's status: a result that was not written fails the run.
+  float* params = image.params;
+  if (params[1] == 0.0f) params[1] = image.window_high;
+  if (params[2] == 0.0f) params[2] = image.window_high;
+  if (params[3] == 0.0f) params[3] = image.window_low;
+  if (params[4] == 0.0f) params[4] = image.window_low;
+  if (std::fabs(params[1] - params[3]) < 1e-20) params[1] = params[3] + 1.0f;
+  if (std::fabs(params[2] - params[4]) < 1e-20) params[2] = params[4] + 1.0f;
+  if (params[7] == 0.0f) params[7] = 1.9f;
+  if (params[8] == 0.0f) params[8] = 1.0f;
+  params[14] = static_cast<float>(image.size_x / image.nx);
+  params[15] = static_cast<float>(image.size_y / image.ny);
+  params[60] = static_cast<float>(image.roi.left);
+  params[61] = static_cast<float>(image.roi.right);
+  params[62] = static_cast<float>(image.roi.top);
+  params[63] = static_cast<float>(image.roi.bottom);
+  std::vector<float*> stacked(static_cast<size_t>(image.nx) * static_cast<size_t>(image.type));
+  for (int i = 0; i < image.nx; i++) {
+    stacked[static_cast<size_t>(i)] = image.re[i];
+    if (image.type == 2) stacked[static_cast<size_t>(image.nx + i)] = image.im[i];
+  }
+  if (tcreateFloatPixFile(part.c_str(), stacked.data(), image.nx * image.type, image.ny, image.type, params) != 1) {
+    std::remove(part.c_str());
+    fail(not_written, name + " not written");
+  }
+  std::error_code ec;
+  std::filesystem::rename(part, name, ec);
+  if (ec) fail(not_written, name + " not written: " + ec.message());
+}
+
+void write_text_result(const std::string& text, const std::string& name) {
+  const std::string part = name + ".part";
+  std::FILE* f = std::fopen(part.c_str(), "wb");
+  bool good = f != nullptr && std::fwrite(text.data(), 1, text.size(), f) == text.size();
+  if (f != nullptr && std::fclose(f) != 0) good = false;
+  if (!good) {
+    std::remove(part.c_str());
+    fail(not_written, name + " not written");
+  }
+  std::error_code ec;
+  std::filesystem::rename(part, name, ec);
+  if (ec) fail(not_written, name + " not written: " + ec.message());
+}
+
+bool power_of_two(long n) { return n >= 2 && (n & (n - 1)) == 0; }
+
+}  // namespace suite

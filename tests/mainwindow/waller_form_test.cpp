@@ -1,0 +1,166 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Parameters > Debye Waller: the per-element edits and their read-outs, the table commands, load
+// and save, Ok and Cancel, and the slice generator's "DWmask" opening the same dialog.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "mainwindow/form1.h"
+#include "platform/headless/answers.h"
+#include "sample/windows/slic_gen.h"
+#include "simulation/waller_form.h"
+
+namespace mt = marvitel::testing;
+
+namespace {
+
+std::string slurp(const char* name) {
+  std::ifstream f(name, std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+class WallerDialog : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    cmdline_image().argc = 1;
+    testing::internal::CaptureStdout();
+    form = new TForm1(&::Application);
+    Form1 = form;
+    // The built-in default for every element, whatever the standard table of the suite folder holds.
+    for (int z = 1; z < waller_cl::table_size; z++) form->dw_table.set(waller_cl::default_value, z);
+  }
+  void TearDown() override {
+    output = testing::internal::GetCapturedStdout();
+    form->Free();
+    Form1 = nullptr;
+  }
+  // Runs Parameters > Debye Waller with `act` done on the dialog, then presses `result`.
+  void run(std::function<void(Twaller_form&)> act, int result) {
+    mt::respond_modal<Twaller_form>("waller_form", act, result);
+    form->DebyeWaller1Click(nullptr);
+  }
+  TForm1* form = nullptr;
+  std::string output;
+};
+
+}  // namespace
+
+TEST_F(WallerDialog, TypedDisplacementShowsBAndUAndOkStoresIt) {
+  run(
+      [](Twaller_form& w) {
+        w.setz->SetValue(14);
+        w.walset->SetFocus();
+        w.walset->user_set_text("0.1");
+        EXPECT_EQ(w.BVAL->Text(), "0.790");
+        EXPECT_EQ(w.tredu->Text(), "0.173");
+        // Typing in <u> recomputes both read-outs from <x>.
+        w.tredu->user_set_text("0.5");
+        EXPECT_EQ(w.tredu->Text(), "0.173");
+      },
+      ui::mrOk);
+  EXPECT_DOUBLE_EQ(form->dw_table.get(14), 0.1);
+  EXPECT_DOUBLE_EQ(form->dw_table.get(6), 0.05);
+}
+
+TEST_F(WallerDialog, CancelLeavesTheTableAndZeroChangesNothing) {
+  run(
+      [](Twaller_form& w) {
+        w.setz->SetValue(79);
+        w.walset->user_set_text("0.2");
+        w.Button5->Click();  // equalize
+      },
+      ui::mrCancel);
+  EXPECT_DOUBLE_EQ(form->dw_table.get(79), 0.05);
+  EXPECT_DOUBLE_EQ(form->dw_table.get(1), 0.05);
+
+  form->dw_table.set(0.07, 26);
+  run(
+      [](Twaller_form& w) {
+        EXPECT_EQ(w.setz->Value(), 0);
+        w.walset->user_set_text("0.3");
+        w.Button4->Click();  // set
+        w.Button8->Click();  // reset
+        for (int z = 1; z < waller_cl::table_size; z++) EXPECT_DOUBLE_EQ(w.table.get(z), z == 26 ? 0.07 : 0.05) << z;
+        // reset of a real element brings back the main window's value
+        w.setz->SetValue(26);
+        w.walset->user_set_text("0.4");
+        EXPECT_DOUBLE_EQ(w.table.get(26), 0.4);
+        w.Button8->Click();
+        EXPECT_DOUBLE_EQ(w.table.get(26), 0.07);
+        EXPECT_EQ(w.walset->Text(), "0.07000");
+      },
+      ui::mrOk);
+  EXPECT_DOUBLE_EQ(form->dw_table.get(26), 0.07);
+}
+
+TEST_F(WallerDialog, SymbolAndSpinArrowsSelectTheElement) {
+  form->dw_table.set(0.12, 14);
+  run(
+      [](Twaller_form& w) {
+        w.setmat->SetFocus();
+        w.setmat->user_set_text("si");
+        EXPECT_EQ(w.setmat->Text(), "Si");
+        w.walset->SetFocus();  // leaving the symbol selects it
+        EXPECT_EQ(w.setz->Value(), 14);
+        EXPECT_EQ(w.walset->Text(), "0.1200");
+        w.setz->user_step(true);  // the arrow shows phosphorus
+        EXPECT_EQ(w.setmat->Text(), "P");
+        EXPECT_EQ(w.walset->Text(), "0.0500");
+      },
+      ui::mrCancel);
+}
+
+TEST_F(WallerDialog, LoadSaveAndDefault) {
+  std::ofstream("two.dw") << "6 0.08\n14 0.1\n";
+  std::ofstream("empty.dw") << "";
+  form->dw_table.set(0.09, 79);
+  run(
+      [](Twaller_form& w) {
+        mt::respond_open_file("two.dw");
+        w.Button6->Click();
+        EXPECT_DOUBLE_EQ(w.table.get(6), 0.08);
+        EXPECT_DOUBLE_EQ(w.table.get(14), 0.1);
+        EXPECT_DOUBLE_EQ(w.table.get(79), 0.09);  // untouched by the file
+        mt::respond_open_file("empty.dw");
+        w.Button6->Click();
+        EXPECT_DOUBLE_EQ(w.table.get(6), 0.08);
+        EXPECT_EQ(w.OpenDW->Filter(), "Debye Waller file|*.dw");
+        mt::respond_save_file("out.dw");
+        w.Button7->Click();
+        // No standard table in this folder or in the suite's: the message, the copy as it was.
+        mt::respond_message(ui::mrOk, "debye waller std file not found");
+        const std::string saved = std::getenv("DOZERU");
+        unsetenv("DOZERU");
+        w.Button2->Click();
+        setenv("DOZERU", saved.c_str(), 1);
+        EXPECT_DOUBLE_EQ(w.table.get(6), 0.08);
+      },
+      ui::mrOk);
+  EXPECT_EQ(slurp("out.dw"), "6 0.080000\n14 0.100000\n79 0.090000\n");
+  EXPECT_DOUBLE_EQ(form->dw_table.get(6), 0.08);
+
+  // A table equal to the defaults saves as an empty file.
+  run(
+      [](Twaller_form& w) {
+        w.walset->user_set_text("0.05");
+        w.Button5->Click();
+        mt::respond_save_file("defaults.dw");
+        w.Button7->Click();
+      },
+      ui::mrCancel);
+  EXPECT_EQ(slurp("defaults.dw"), "");
+}
+
+TEST_F(WallerDialog, SliceGeneratorMaskOpensTheDialog) {
+  auto* g = new Tslic_gen(&::Application);
+  mt::respond_modal<Twaller_form>("waller_form", [](Twaller_form& w) { w.setz->SetValue(8), w.walset->user_set_text("0.2"); },
+                                  ui::mrOk);
+  g->Button49->Click();
+  EXPECT_DOUBLE_EQ(form->dw_table.get(8), 0.2);
+  g->Free();
+}

@@ -1,0 +1,146 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Sweep result tables: reading "detected", writing tables, the detector set of a detector-angle
+// series and its answer-file section, and the loop log blocks.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "platform/headless/answers.h"
+#include "simulation/loop_cl.h"
+#include "simulation/results.h"
+
+namespace mt = marvitel::testing;
+
+namespace {
+void put(const char* name, const std::string& text) { std::ofstream(name, std::ios::binary) << text; }
+std::string slurp(const char* name) {
+  std::ifstream f(name, std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+}  // namespace
+
+TEST(LoopVariable, FreshValuesAndAppendedLogBlocks) {
+  loop_cl l;
+  float a, b, c;
+  l.get_range(a, b, c);
+  EXPECT_EQ(l.get_kind(), 0);
+  EXPECT_EQ(a, 1.f);
+  EXPECT_EQ(b, 1.f);
+  EXPECT_EQ(c, 100.f);
+  l.set(3, 33, 200, 5.82f);
+  l.write("diario.txt");
+  l.write("diario.txt");
+  const std::string block = "scanning 3\nfrom 33.000000 to 200.000000 step 5.820000\n\n";
+  EXPECT_EQ(slurp("diario.txt"), block + block);
+}
+
+TEST(ResultTable, CountsLineFeedsAfterSignal) {
+  testing::internal::CaptureStdout();
+  struct Case {
+    const char* text;
+    int rows;
+  } cases[] = {
+      {"# rings 1 positions 4\nslices thickness signal\n2 10.5 0.25\n4 21 0.5\n6 31.5 0.75", 3},
+      {"a signal 1 2 3\n4 5 6\n7 8 9\n", 3},  // a final line feed counts a line,
+      {"a signal 1 2 3\n4 5 6\n7 8 9", 2},    // a last line without one does not
+      {"signal", 0},
+  };
+  for (const Case& c : cases) {
+    put("detected", c.text);
+    result r;
+    EXPECT_GT(r.read_header("detected", 2), 0) << c.text;
+    EXPECT_EQ(r.rows(), c.rows) << c.text;
+  }
+  put("detected", cases[0].text);
+  result r;
+  r.read_header("detected", 2);
+  r.read_column("detected", 1);
+  testing::internal::GetCapturedStdout();
+  EXPECT_DOUBLE_EQ(r.cell(2, 0), 21.0);
+  EXPECT_DOUBLE_EQ(r.get(3), 0.75);
+}
+
+TEST(ResultTable, UnreadableOrSignalFreeFilesLeaveNoTable) {
+  testing::internal::CaptureStdout();
+  result r;
+  r.read_column("detected", 1);  // before any header: nothing happens
+  EXPECT_EQ(r.rows(), 0);
+  mt::respond_message(ui::mrOk, "non riesco ad aprire detected");
+  EXPECT_EQ(r.read_header("missing", 2), 0);
+  put("detected", "no marker here\n1 2 3\n");
+  mt::respond_message(ui::mrOk, "cannot find selected string in results file");
+  EXPECT_EQ(r.read_header("detected", 2), -1);
+  r.read_column("detected", 1);
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(r.rows(), 0);
+  EXPECT_EQ(r.cell(1, 1), 0.0);
+}
+
+TEST(ResultTable, WritesMarkerSweptValuesAndCells) {
+  result r(3, 2);
+  for (int j = 1; j <= 3; j++) r.set_column_value(j, static_cast<float>(j));
+  r.set_row_value(1, 10);
+  r.set_row_value(2, 20);
+  r.fill({{1.5, 2.5}, {3, 4}, {5, 6}});
+  EXPECT_EQ(r.divide_column(3, 2), 3);
+  r.write("table.dat");
+  char line2[200], line3[200];
+  std::snprintf(line2, sizeof line2, "%14.7g\t%14.7g\t%14.7g\t%14.7g\t\n", 10.0, 1.5, 3.0, 2.5);
+  std::snprintf(line3, sizeof line3, "%14.7g\t%14.7g\t%14.7g\t%14.7g\t\n", 20.0, 2.5, 4.0, 3.0);
+  EXPECT_EQ(slurp("table.dat"), std::string("***\tv  1.00\tv  2.00\tv  3.00\t\n") + line2 + line3);
+  mt::respond_message(ui::mrOk, "problems with results file");
+  r.write("no/such/folder/table.dat");
+}
+
+TEST(ResultsList, DetectorSeriesAndAnswerSection) {
+  loop_cl series;
+  series.set(1, 33, 200, 5.82f);
+  results_list list(series, 84, 220);
+  ASSERT_EQ(list.detector_count(), 29);
+  EXPECT_DOUBLE_EQ(list.detector(0).inner_angle, 33);
+  EXPECT_NEAR(list.detector(0).outer_angle, 86.43, 0.005);
+  EXPECT_NEAR(list.detector(28).inner_angle, 33 + 28 * 5.82, 1e-3);
+  EXPECT_EQ(list.detector(5).input_name, "detected5");
+  EXPECT_EQ(list.detector(5).output_name, "uscita_det5.dat");
+
+  loop_cl off;
+  off.set(0, 33, 200, 5.82f);
+  results_list single(off, 84, 220);
+  ASSERT_EQ(single.detector_count(), 1);
+  EXPECT_EQ(single.detector(0).output_name, "uscita.dat");
+  std::FILE* f = std::fopen("ans", "w");
+  single.write_detectors(f);
+  std::fclose(f);
+  EXPECT_EQ(slurp("ans"), "1\ndetected\n84.000000 220.000000\n");
+
+  loop_cl bad;  // a zero step must not loop forever
+  bad.set(1, 10, 20, 0);
+  EXPECT_EQ(results_list(bad, 1, 2).detector_count(), 1);
+}
+
+TEST(ResultsList, AccumulatesRunsPerDetectorAndDivides) {
+  testing::internal::CaptureStdout();
+  loop_cl series;
+  series.set(1, 40, 60, 10);  // three detectors
+  results_list list(series, 40, 120);
+  ASSERT_EQ(list.detector_count(), 3);
+  put("detected", "# rings 3\nslices thickness signal\n2 10 0.1 0.2 0.3\n4 20 0.4 0.5 0.6");
+  list.accumulate(1, 0, 2, 7.5);
+  put("detected", "# rings 3\nslices thickness signal\n2 10 0.3 0.2 0.1\n4 20 0.6 0.5 0.4");
+  list.accumulate(1, 1, 2, 7.5);
+  list.divide(1, 2);
+  list.write();
+  testing::internal::GetCapturedStdout();
+  EXPECT_DOUBLE_EQ(list.detector(0).cell(0, 1), 7.5);
+  EXPECT_DOUBLE_EQ(list.detector(0).cell(2, 0), 20);
+  EXPECT_NEAR(list.detector(0).cell(1, 1), 0.2, 1e-12);
+  EXPECT_NEAR(list.detector(1).cell(2, 1), 0.5, 1e-12);
+  EXPECT_NEAR(list.detector(2).cell(2, 1), 0.5, 1e-12);
+  EXPECT_EQ(list.detector(0).rows(), 2);
+  EXPECT_NE(slurp("uscita_det2.dat").find("v  7.50"), std::string::npos);
+}
