@@ -353,6 +353,7 @@ int fs_build_atoms_columns(const Sample_cl1& recipe, SliceList& supercell, int l
         // "n1=k ,ntot=n  pos l s sub->." and the cells that take the substitute.
         std::string line = "n1=" + std::to_string(k) + " ,ntot=" + std::to_string(ntot) + "  pos " +
                            std::to_string(l) + " " + std::to_string(s) + " sub->.";
+        line.reserve(line.size() + 6 * static_cast<size_t>(ntot));
         char number[16];
         number[0] = ' ';
         for (int c = 0; c < ntot; ++c)
