@@ -183,11 +183,15 @@ void max_list::draw_marks(immagini& image, int p, int n, int k) {
 
 template <class Expand>
 int max_list::walk(int start, int check_slot, Expand expand) {
+  // Each maximum joins at most one front: a maximum linked to itself, or indices that stay below
+  // the unset mark, would otherwise be taken again at every step without end.
+  std::vector<char> taken(static_cast<size_t>(count), 0);
+  taken[static_cast<size_t>(start)] = 1;
   std::vector<int> front{start}, next;
   while (!front.empty()) {
     next.clear();
     for (int m : front)
-      if (!expand(m, next)) return -100;
+      if (!expand(m, next, taken)) return -100;
     for (int t : next)
       if (unset(at(t).indices[check_slot])) {
         std::printf("errore\n");
@@ -216,13 +220,14 @@ int max_list::propagate_2sb(int k, int v, int s) {
   const int other = 1 - k, parity = std::abs(v % 2);
   at(s).indices[k] = v;
   at(s).label = parity;
-  return walk(s, k, [&](int m, std::vector<int>& next) {
+  return walk(s, k, [&](int m, std::vector<int>& next, std::vector<char>& taken) {
     const int r = at(m).indices[k];
     const int candidates[4] = {at(m).links[k], at(m).links[other], find_linking(m, other), find_linking(m, k)};
     const int values[4] = {r + 2, r, r, r - 2};
     for (int c = 0; c < 4; c++) {
       const int j = candidates[c];
-      if (!valid(j) || !unset(at(j).indices[k])) continue;
+      if (!valid(j) || !unset(at(j).indices[k]) || taken[static_cast<size_t>(j)]) continue;
+      taken[static_cast<size_t>(j)] = 1;
       if (next.size() >= front_limit) return false;
       at(j).indices[k] = values[c];
       at(j).label = parity;
@@ -237,13 +242,14 @@ int max_list::propagate(int k, int v, int s) {
   const int other = 1 - k;
   at(s).indices[k] = v;
   at(s).label = 1;
-  return walk(s, k, [&](int m, std::vector<int>& next) {
+  return walk(s, k, [&](int m, std::vector<int>& next, std::vector<char>& taken) {
     const int r = at(m).indices[k];
     const int candidates[4] = {at(m).links[k], at(m).links[other], find_linking(m, other), find_linking(m, k)};
     const int values[4] = {r + 1, r, r, r - 1};
     for (int c = 0; c < 4; c++) {
       const int j = candidates[c];
-      if (!valid(j) || !unset(at(j).indices[k])) continue;
+      if (!valid(j) || !unset(at(j).indices[k]) || taken[static_cast<size_t>(j)]) continue;
+      taken[static_cast<size_t>(j)] = 1;
       if (next.size() >= front_limit) return false;
       at(j).indices[k] = values[c];
       at(j).label = 1;
@@ -268,14 +274,15 @@ int max_list::propagate3_steps(int v, int s, int q) {
   at(s).indices[0] = v;
   at(s).indices[1] = v;
   at(s).label = 1;
-  return walk(s, 0, [&](int m, std::vector<int>& next) {
+  return walk(s, 0, [&](int m, std::vector<int>& next, std::vector<char>& taken) {
     for (int d = 0; d < 3; d++) {
       const int h = at(m).indices[0], n = at(m).indices[1];
       const int candidates[2] = {at(m).links[d], find_linking(m, d)};
       const int(*steps[2])[2] = {step_by_link, step_by_linking};
       for (int c = 0; c < 2; c++) {
         const int j = candidates[c];
-        if (!valid(j) || !unset(at(j).indices[0])) continue;
+        if (!valid(j) || !unset(at(j).indices[0]) || taken[static_cast<size_t>(j)]) continue;
+        taken[static_cast<size_t>(j)] = 1;
         if (next.size() >= front_limit) return false;
         at(j).indices[0] = h + q * steps[c][d][0];
         at(j).indices[1] = n + q * steps[c][d][1];

@@ -567,6 +567,8 @@ class TForm1 : public ui::Form {
   // The double-click actions of the grid and index picks (6, 7, 8, 12, 13, 19, 25) at pixel
   // (px column, py row); false for another mode.
   bool maxima_pick(int px, int py);
+  // Read-out mode 2: the indices and number of the maximum nearest to pixel (px column, py row).
+  std::string maxima_readout(int px, int py);
   // Pick 20: the centroid of the peak under the pointer in calibrated units.
   void peak_readout(int px, int py);
   // Left-button drag with link_mode 2, 3 or 4: a manual link between the two nearest maxima.

@@ -413,7 +413,15 @@ void TForm1::Index41Click(ui::Component* Sender) {
   Index2x21Click(Sender);
 }
 
-// ---------------------------------------------------------------- peak read-out
+// ---------------------------------------------------------------- read-outs
+
+std::string TForm1::maxima_readout(int px, int py) {
+  const max_list& maxima = max_lists[0];
+  const int k = maxima.nearest(py, px);
+  char text[80];
+  std::snprintf(text, sizeof text, "x=%d  y=%d (%d)", maxima.at(k).indices[1], maxima.at(k).indices[0], k);
+  return text;
+}
 
 void TForm1::peak_readout(int px, int py) {
   pick_mode = -1;

@@ -160,7 +160,12 @@ void TForm1::immago1MouseMove(ui::Component* Sender, ui::ShiftState Shift, int X
   if (archive.count() < 2) return;
   immagini& image = archive.get_arg(1);
   const std::string text = readout_text(image, cursor_pos, true, options.pix_unit, options.baslineshow != 0);
-  if (options.pix_unit != 2) StatusBar1->SetPanelText(1, text);
+  if (options.pix_unit != 2) {
+    StatusBar1->SetPanelText(1, text);
+  } else {
+    const pixel_at p = locate(image, cursor_pos);
+    StatusBar1->SetPanelText(1, maxima_readout(p.px, p.py));
+  }
   char name[120];
   image.get_name(name);
   StatusBar1->SetPanelText(0, name);
@@ -330,6 +335,8 @@ void TForm1::selzoomChange(ui::Component* Sender) {
   }
   selzoom->SetColor(ui::clDefaultColor);
   image.set_zoom(factor);
+  if (image.overlay_flags[1] == 1) max_lists[0].draw_maxima(image);
+  if (image.overlay_flags[2] == 1) max_lists[0].draw_links(image);
   archive.draw_arg1();
   image.set_scrollbars(scrollax, scrollay, view_width(), view_height());
   sync_scrollbars1();

@@ -216,6 +216,16 @@ TEST(Indexing, NeighbourSearchesAndIndexHelpers) {
   EXPECT_EQ(l.next_unindexed(0), -1000);
   l.clear_indices();
   EXPECT_EQ(l.next_unindexed(2), 2);
+  // A maximum linked to itself, walked from an index below the unset mark, is taken once.
+  max_list self;
+  self.add(10, 10, 1);
+  self.add(30, 10, 1);
+  self.at(0).links[0] = 0;
+  self.at(0).links[1] = 1;
+  const std::string out = quiet([&] { EXPECT_EQ(self.propagate_2sb(0, -1001, 0), 0); });
+  EXPECT_EQ(out, "errore\nextended to 1 new pointsextended to 0 new points");
+  EXPECT_EQ(self.get_index(0, 0), -1001);
+  EXPECT_EQ(self.get_index(0, 1), -10010);  // reached with an index still unset: reported and marked
   max_list lone;
   lone.add(10, 10, 1);
   lone.set_mode(0);

@@ -332,6 +332,15 @@ TEST_F(MaximaCommands, IndexingButtonRunsTheChosenModeAndPeakReadOut) {
   printed([&] { form->IndBut->user_click(); });
   EXPECT_EQ(maxima.index_mode, 1);
   EXPECT_EQ(form->options.pix_unit, 2);
+  // The status bar now names the indices of the maximum nearest the pointer.
+  int k = 0;
+  while (k < maxima.get_count() && maxima.get_index(0, k) < -900) k++;
+  ASSERT_LT(k, maxima.get_count());
+  const vettore at = maxima.get_maximum(k);
+  form->immago1->user_mouse_move({}, static_cast<int>(at.y) + 2, static_cast<int>(at.x) - 1);
+  EXPECT_EQ(form->StatusBar1->PanelText(1), "x=" + std::to_string(maxima.get_index(1, k)) + "  y=" +
+                                                std::to_string(maxima.get_index(0, k)) + " (" + std::to_string(k) + ")");
+  EXPECT_GT(maxima.get_index(1, k), -900);
   run("free index");
   EXPECT_EQ(maxima.get_index(1, 3), 3);
   run("Clear");

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <algorithm>
 #include <functional>
 #include <random>
 #include <string>
@@ -59,6 +60,45 @@ TEST(UnwrapEngine, SortOrdersAndKeepsRangesOfEqualValuesInFillOrder) {
   EXPECT_EQ(three[0].turn, 1);
   EXPECT_EQ(three[1].turn, 0);
   EXPECT_EQ(three[2].turn, 2);
+}
+
+TEST(UnwrapEngine, EqualReliabilitiesFollowThePartitionOrder) {
+  // Reliabilities 3, 1, 3, 2, 1 (tagged 0..4): pivot 3 of the median of (3, 3, 1); the partition
+  // exchanges 0 with 4 and 2 with 3, giving 1 1 2 | 3 3; the left part takes pivot 2 and splits off
+  // its two equal 1s, which keep their places. A stable sort would give 1, 4, 3, 0, 2.
+  std::vector<unwrap_edge> e = {{3, nullptr, nullptr, 0}, {1, nullptr, nullptr, 1}, {3, nullptr, nullptr, 2},
+                                {2, nullptr, nullptr, 3}, {1, nullptr, nullptr, 4}};
+  unwrap_sort_edges(e.data(), e.data() + 4);
+  std::vector<int> order;
+  for (const unwrap_edge& x : e) order.push_back(x.turn);
+  EXPECT_EQ(order, (std::vector<int>{4, 1, 3, 2, 0}));
+}
+
+TEST(UnwrapEngine, BumpWithRampsComesBackWithinATenThousandthForEverySeed) {
+  // A 30-radian Gaussian bump (sigma 8 pixels) on two ramps, 48 x 64: every neighbour step is
+  // below pi, so the unwrapped map is the original up to one common multiple of 2 pi.
+  const int W = 48, H = 64;
+  std::vector<double> truth(W * H);
+  std::vector<float> map(W * H), out(W * H);
+  for (int y = 0; y < H; y++)
+    for (int x = 0; x < W; x++) {
+      const double dx = x - 23.5, dy = y - 30.0;
+      truth[x + W * y] = 30.0 * std::exp(-(dx * dx + dy * dy) / 128.0) + 0.5 * x - 0.3 * y;
+      map[x + W * y] = wrapped(truth[x + W * y]);
+    }
+  double steepest = 0;
+  for (int y = 0; y < H; y++)
+    for (int x = 0; x < W; x++) {
+      if (x + 1 < W) steepest = std::max(steepest, std::fabs(truth[x + 1 + W * y] - truth[x + W * y]));
+      if (y + 1 < H) steepest = std::max(steepest, std::fabs(truth[x + W * (y + 1)] - truth[x + W * y]));
+    }
+  ASSERT_LT(steepest, M_PI);
+  for (const unsigned seed : {1u, 77u, 4242u}) {
+    SCOPED_TRACE(seed);
+    std::srand(seed);
+    unwrap_phase_map(map.data(), out.data(), W, H);
+    expect_unwrapped(out, truth, 1e-4);
+  }
 }
 
 TEST(UnwrapEngine, MapWithoutWrapsComesBackUnchanged) {
