@@ -74,7 +74,9 @@ long result::read_header(const char* file_name, int columns) {
   std::printf("allocating %d x %d\n", lines, columns);
   const int m = std::max(lines, columns);
   std::printf("maxdim= %d\n", m);
-  if (!allocate(m, m)) {
+  // rows x columns cells hold every index the sweeps use; a square of the larger count would ask
+  // for gigabytes for a long file.
+  if (!allocate(lines, columns)) {
     message("non posso allocare");
     rows_ = 0;
     columns_ = 0;

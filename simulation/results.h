@@ -21,8 +21,8 @@ class result {
   // A zeroed table of (rows + 1) x (columns + 1) cells.
   result(int columns, int rows);
 
-  // Finds "signal", counts the data lines after it and makes a zeroed square table of
-  // max(rows, columns) + 1 cells a side. Returns the file position after "signal"; 0 when the file
+  // Finds "signal", counts the data lines after it and makes a zeroed table of (rows + 1) x
+  // (columns + 1) cells. Returns the file position after "signal"; 0 when the file
   // cannot be opened, -1 when it holds no "signal" (both after a message box).
   long read_header(const char* file_name, int columns);
   // Data line i (1 .. rows): the second token into cell (i, 0), the third into (i, column).
