@@ -11,6 +11,7 @@
 #include "platform/headless/headless_backend.h"
 #include "platform/os/environment.h"
 #include "platform/ui/controls.h"
+#include "profiletools/tds.h"
 
 #if __has_include("platform/qt/qt_backend.h")
 #include "platform/qt/qt_backend.h"
@@ -58,6 +59,8 @@ int main(int argc, char** argv) {
   // Variables stored with "setx" in earlier runs, then the built suite when nothing names DOZERU.
   os::load_user_environment();
   setenv("DOZERU", MARVITEL_DEFAULT_SUITE_DIR, 0);
+
+  install_tds_cross_section_hook();
 
   // The main window; its modal run is the program's event loop and closing it ends the program.
   cmdline_image().argc = argc;

@@ -1,0 +1,18 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Thermal-diffuse-scattering cross sections of one element for an annular detector, from the
+// electron scattering factors and the element's Debye-Waller displacement; the beam is taken at 200 kV.
+#pragma once
+
+// Cross sections (A^2) into the annulus between det[1] and det[2] mrad (sa) and over the whole
+// reciprocal-space grid (st). Returns 0, or -1 with sa = st = 0 and a console line when the
+// scattering factors of z are not available (no "fparams.dat", or no row for z).
+int tds_cross_section(int z, double& sa, double& st, const double det[3]);
+
+// The same with the angles from slots 4 ("detect inner") and 5 ("detect outer") of the main table.
+int tds_cross_section_detector(int z, double& sa, double& st);
+
+// (1 - exp(-a b)) / a: the fraction absorbed over a length b with attenuation a, per unit a.
+float absorbed_fraction(float a, float b);
+
+// Makes the image model's cross-section correction use tds_cross_section; called at start.
+void install_tds_cross_section_hook();

@@ -1,0 +1,75 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Thermal-diffuse cross sections of gold against numbers computed independently on the same grid,
+// their limits (no displacement, an annulus enclosing the grid) and a missing scattering table.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "foundation/scattering.h"
+#include "profiletools/tds.h"
+#include "sample/fs_conversion.h"
+#include "simulation/waller_cl.h"
+
+namespace {
+
+class TdsCrossSection : public testing::Test {
+ protected:
+  void SetUp() override {
+    waller_cl w;
+    w.read((std::string(MARVITEL_SOURCE_DIR) + "/data/waller_std.dat").c_str());
+    fs_set_waller(w);
+    testing::internal::CaptureStdout();
+  }
+  void TearDown() override {
+    out = testing::internal::GetCapturedStdout();
+    fs_set_waller(waller_cl());
+  }
+  std::string out;
+};
+
+}  // namespace
+
+TEST_F(TdsCrossSection, GoldBetween50And200Mrad) {
+  EXPECT_NEAR(dw_of_z(79), 0.088614, 1e-9);
+  const double det[3] = {0.0, 50.0, 200.0};
+  double sa = 0, st = 0;
+  EXPECT_EQ(tds_cross_section(79, sa, st, det), 0);
+  EXPECT_NEAR(sa, 0.11579, 0.11579e-3);
+  EXPECT_NEAR(st, 0.38904, 0.38904e-3);
+}
+
+TEST_F(TdsCrossSection, NoDisplacementGivesNothingAndAWideAnnulusGivesTheTotal) {
+  waller_cl w;
+  w.set(0.0, 79);
+  fs_set_waller(w);
+  const double det[3] = {0.0, 50.0, 200.0};
+  double sa = 1, st = 1;
+  EXPECT_EQ(tds_cross_section(79, sa, st, det), 0);
+  EXPECT_EQ(sa, 0.0);
+  EXPECT_EQ(st, 0.0);
+
+  fs_set_waller(waller_cl());
+  const double all[3] = {0.0, 0.0, 1e6};
+  EXPECT_EQ(tds_cross_section(79, sa, st, all), 0);
+  EXPECT_GT(st, 0.0);
+  EXPECT_EQ(sa, st);
+}
+
+TEST_F(TdsCrossSection, MissingScatteringTableIsReportedNotShownAsACrossSection) {
+  const char* dozeru = std::getenv("DOZERU");
+  const std::string saved = dozeru ? dozeru : "";
+  unsetenv("DOZERU");
+  unload_fe_table();
+  const double det[3] = {0.0, 50.0, 200.0};
+  double sa = 1, st = 1;
+  const int rc = tds_cross_section(79, sa, st, det);
+  if (!saved.empty()) setenv("DOZERU", saved.c_str(), 1);
+  unload_fe_table();
+  EXPECT_EQ(rc, -1);
+  EXPECT_EQ(sa, 0.0);
+  EXPECT_EQ(st, 0.0);
+  const std::string text = testing::internal::GetCapturedStdout();
+  EXPECT_NE(text.find("no scattering factors for Z=79"), std::string::npos) << text;
+  testing::internal::CaptureStdout();
+}
