@@ -48,6 +48,55 @@ void immagini::set_fourier_calibration(double in_size_x, double in_size_y, const
 
 // ---------------------------------------------------------------- FFTW engine
 
+namespace {
+typedef float floats8 __attribute__((vector_size(8 * sizeof(float))));
+typedef int ints8 __attribute__((vector_size(8 * sizeof(int))));
+
+// Internal helpers only: the note about passing wide vectors without AVX concerns no outside caller.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+// Real and imaginary rows (imaginary null: zeros) into interleaved complex values.
+__attribute__((target_clones("arch=x86-64-v3", "default")))
+void interleave_row(float* __restrict b, const float* __restrict r, const float* __restrict m, int n) {
+  int j = 0;
+  for (; j + 8 <= n; j += 8) {
+    floats8 vr, vm = {};
+    std::memcpy(&vr, r + j, sizeof vr);
+    if (m != nullptr) std::memcpy(&vm, m + j, sizeof vm);
+    const floats8 lo = __builtin_shuffle(vr, vm, ints8{0, 8, 1, 9, 2, 10, 3, 11});
+    const floats8 hi = __builtin_shuffle(vr, vm, ints8{4, 12, 5, 13, 6, 14, 7, 15});
+    std::memcpy(b + 2 * j, &lo, sizeof lo);
+    std::memcpy(b + 2 * j + 8, &hi, sizeof hi);
+  }
+  for (; j < n; j++) {
+    b[2 * j] = r[j];
+    b[2 * j + 1] = m != nullptr ? m[j] : 0.0f;
+  }
+}
+
+// Interleaved complex values into real and imaginary rows, times s.
+__attribute__((target_clones("arch=x86-64-v3", "default")))
+void deinterleave_row(float* __restrict r, float* __restrict m, const float* __restrict b, int n, float s) {
+  int j = 0;
+  for (; j + 8 <= n; j += 8) {
+    floats8 lo, hi;
+    std::memcpy(&lo, b + 2 * j, sizeof lo);
+    std::memcpy(&hi, b + 2 * j + 8, sizeof hi);
+    const floats8 vr = __builtin_shuffle(lo, hi, ints8{0, 2, 4, 6, 8, 10, 12, 14}) * s;
+    const floats8 vm = __builtin_shuffle(lo, hi, ints8{1, 3, 5, 7, 9, 11, 13, 15}) * s;
+    std::memcpy(r + j, &vr, sizeof vr);
+    std::memcpy(m + j, &vm, sizeof vm);
+  }
+  for (; j < n; j++) {
+    r[j] = b[2 * j] * s;
+    m[j] = b[2 * j + 1] * s;
+  }
+}
+
+#pragma GCC diagnostic pop
+}  // namespace
+
 // Makes this image the complex transform of the source through a cached plan.
 // The source may be this image: its values are in the buffer before the planes change.
 int immagini::transform_fftw(const immagini& source, int sign, int threads) {
@@ -59,22 +108,10 @@ int immagini::transform_fftw(const immagini& source, int sign, int threads) {
     std::printf("FFTW cannot transform %d x %d\n", rows, columns);
     return -1;
   }
-  for (int i = 0; i < rows; i++) {
-    float* b = reinterpret_cast<float*>(buffer + static_cast<size_t>(i) * columns);
-    const float* r = source.re[i];
-    if (source.type == 2 && source.im != nullptr) {
-      const float* m = source.im[i];
-      for (int j = 0; j < columns; j++) {
-        b[2 * j] = r[j];
-        b[2 * j + 1] = m[j];
-      }
-    } else {
-      for (int j = 0; j < columns; j++) {
-        b[2 * j] = r[j];
-        b[2 * j + 1] = 0.0f;
-      }
-    }
-  }
+  const bool complex_source = source.type == 2 && source.im != nullptr;
+  for (int i = 0; i < rows; i++)
+    interleave_row(reinterpret_cast<float*>(buffer + static_cast<size_t>(i) * columns), source.re[i],
+                   complex_source ? source.im[i] : nullptr, columns);
   fftwf_execute_dft(plan, buffer, buffer);
 
   // Planes of the right shape are reused; anything else is made anew.
@@ -88,22 +125,9 @@ int immagini::transform_fftw(const immagini& source, int sign, int threads) {
   type = 2;
   rows_stored = 2 * nx;
   const float scale = sign == FFTW_FORWARD ? static_cast<float>(1.0 / (static_cast<double>(n))) : 1.0f;
-  for (int i = 0; i < rows; i++) {
-    const float* b = reinterpret_cast<const float*>(buffer + static_cast<size_t>(i) * columns);
-    float* r = re[i];
-    float* m = im[i];
-    if (sign == FFTW_FORWARD) {
-      for (int j = 0; j < columns; j++) {
-        r[j] = b[2 * j] * scale;
-        m[j] = b[2 * j + 1] * scale;
-      }
-    } else {
-      for (int j = 0; j < columns; j++) {
-        r[j] = b[2 * j];
-        m[j] = b[2 * j + 1];
-      }
-    }
-  }
+  for (int i = 0; i < rows; i++)
+    deinterleave_row(re[i], im[i], reinterpret_cast<const float*>(buffer + static_cast<size_t>(i) * columns), columns,
+                     scale);
   return 0;
 }
 
