@@ -259,6 +259,25 @@ class SliceList {
   void refine_to_atoms(double point[2], double tol) const;
   // ---- end of space-group expansion and supercell operations ----
 
+  // ---- Distortions of the atom positions (sample/supercell_distort.cpp); the box stays ----
+  // Every atom x = fx x, y = fy y, z = fz z.
+  void scale_positions(double fx, double fy, double fz);
+  // Every atom y += k1 x, then x += k2 y with the new y.
+  void shear(double k1, double k2);
+  // Every atom x += f ux(x, y, 0), y += f uy(x, y, 0); both components are taken before the move.
+  void add_displacement_field(const std::function<double(const double p[3], int component)>& field, double f);
+  // Every atom moves by s times three Gaussian draws on the seed, then is wrapped into the box
+  // along each axis of positive size.
+  void random_displacement(float s, unsigned seed);
+  // Every atom whose symbol equals the name exactly pulls every other atom j by s (r_i - r_j)/d^3.
+  void push_from_atoms(float s, const char* name);
+  // Every atom x += A f(k z / Lz) with k = (2 - half) pi n, f sin or cos. -1 (nothing moved)
+  // when the box has no size along z.
+  int harmonic_displacement(float A, int n, bool cosine, int half);
+  // Bends the slab about an axis parallel to y at x = -R, R = Lx A, through 2 atan2(Lz/2, R).
+  // -1 (nothing moved) when the box has no size along z.
+  int bend(float A);
+
   // ---- Crystal files of other programs (sample/crystal_files.cpp, sample/cif_reader.cpp) ----
   // Each returns -1 after a console line when the file cannot be opened or holds too little to
   // read; the supercell (and the cell) are then unchanged.

@@ -214,6 +214,9 @@ void Tslic_gen::build_controls() {
     for (int c = 0; c < 3; c++) *tr[r][c] = edit(vectors, tr_names[r][c], 8 + 90 * c, 8 + 30 * r, 84, "0");
 
   build_edit_controls(group, modify, add);
+  build_orientation_controls();
+  build_distort_controls();
+  build_replica_controls();
 
   Button5->OnClick = ui::bind(this, &Tslic_gen::Button5Click);
   slicebutton->OnClick = ui::bind(this, &Tslic_gen::slicebuttonClick);

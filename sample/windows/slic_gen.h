@@ -4,11 +4,14 @@
 // then changes the supercell in place; Ok hands the window's geometry to the supercell.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "platform/ui/controls.h"
 #include "sample/slicelist.h"
+
+class Ttiltform;
 
 class Tslic_gen : public ui::Form {
  public:
@@ -162,6 +165,116 @@ class Tslic_gen : public ui::Form {
   void Button32Click(ui::Component* Sender);  // add crystal
   void selm_setClick(ui::Component* Sender);
 
+  // ---- orientation, tilt tab and mouse (slic_gen_orient.cpp) ----
+  // Unbinds the spin edits' leave events, which the controls' own destruction would fire.
+  ~Tslic_gen() override;
+  ui::Button *Button12, *Button35;  // "go index", "go angle"
+  ui::CheckBox* update_on;          // "always update" (no effect)
+  ui::Edit *rx, *ry;                // tilt of the cell, mrad
+  ui::Button *mem_tilt, *Button3;   // "mem_tilt", "rotate cell"
+  ui::Button *Button13, *Button57, *Button30;  // "actual cell rotation", "UNDO last rotation", "refine direction"
+  ui::CheckBox *RA, *rotaxtoo;      // "refit after rotation", "rot axis too"
+  ui::ToolBar* ToolBar2;
+  ui::ToolButton *Bmodo1, *Bmodo2, *Bmodo3, *Bmodo4, *Bmodo5;
+  ui::ToolButton *ToolButton2, *ToolButton5, *ToolButton6, *ToolButton7, *ToolButton8, *ToolButton9, *ToolButton10,
+      *ToolButton11, *ToolButton12, *ToolButton13, *ToolButton14;
+  ui::SaveDialog* savebmp;
+  Ttiltform* tilt_dialog = nullptr;
+
+  // Sets the view angles from the beam axis b and the screen axes x and y (model directions),
+  // prints and shows them; no redraw. False (angles unchanged) when a direction has length 0.
+  bool view_from_axes(vect3D b, vect3D x, vect3D y);
+
+  void Button12Click(ui::Component* Sender);
+  void Button35Click(ui::Component* Sender);
+  void rotsetClick(ui::Component* Sender);
+  void rotsetExit(ui::Component* Sender);
+  void tiltsetClick(ui::Component* Sender);
+  void tiltsetExit(ui::Component* Sender);
+  void tiltset2Click(ui::Component* Sender);
+  void tiltset2Exit(ui::Component* Sender);
+  // Would take the spin edits as view angles with "always update"; bound to no event.
+  void rotsetChanged(ui::Component* Sender);
+  void tiltsetChanged(ui::Component* Sender);
+  void tiltset2Changed(ui::Component* Sender);
+  void rotsetOnKeyDown(ui::Component* Sender, unsigned short& Key, ui::ShiftState Shift);
+  void Button13Click(ui::Component* Sender);
+  void Button57Click(ui::Component* Sender);
+  void mem_tiltClick(ui::Component* Sender);
+  void Button3Click(ui::Component* Sender);
+  void co1Click(ui::Component* Sender);
+  void co2Click(ui::Component* Sender);
+  void co3Click(ui::Component* Sender);
+  void Bmodo1Click(ui::Component* Sender);
+  void Bmodo2Click(ui::Component* Sender);
+  void Bmodo3Click(ui::Component* Sender);
+  void Bmodo4Click(ui::Component* Sender);
+  void Bmodo5Click(ui::Component* Sender);
+  void ToolButton2Click(ui::Component* Sender);
+  void ToolButton5Click(ui::Component* Sender);
+  void ToolButton6Click(ui::Component* Sender);
+  void ToolButton7Click(ui::Component* Sender);
+  void ToolButton8Click(ui::Component* Sender);
+  void ToolButton9Click(ui::Component* Sender);
+  void ToolButton10Click(ui::Component* Sender);
+  void ToolButton11Click(ui::Component* Sender);
+  void ToolButton12Click(ui::Component* Sender);
+  void ToolButton13Click(ui::Component* Sender);
+  void ToolButton14Click(ui::Component* Sender);
+  void modimageMouseDown(ui::Component* Sender, ui::MouseButton Button, ui::ShiftState Shift, int X, int Y);
+  void modimageMouseUp(ui::Component* Sender, ui::MouseButton Button, ui::ShiftState Shift, int X, int Y);
+
+  // ---- distort tab and move group (slic_gen_distort.cpp) ----
+  ui::Button *Button51, *Button52, *Button58, *Button59, *Button61, *Button62, *Button65;
+  ui::Edit *factu, *SIZEDISP, *at_dist;
+  ui::SpinEdit* Hnum;
+  ui::CheckBox* hf;
+  ui::RadioGroup* sicoset;
+  ui::Button *Button6, *Button7;  // move group "ok", "back"
+  // Seed of "Add random displacement": the time in seconds unless a caller sets another source.
+  std::function<unsigned()> random_seed_source;
+
+  void Button51Click(ui::Component* Sender);  // Rescale
+  void Button52Click(ui::Component* Sender);  // uy = k x
+  void Button58Click(ui::Component* Sender);  // Apply elastic field
+  void Button59Click(ui::Component* Sender);  // Add random displacement
+  void Button61Click(ui::Component* Sender);  // Strain by harmonics
+  void Button62Click(ui::Component* Sender);  // atomic distort
+  void Button65Click(ui::Component* Sender);  // Apply C Strain
+  void Button6Click(ui::Component* Sender);
+  void Button7Click(ui::Component* Sender);
+
+  // ---- replica, simmetrize, mosaic, facets, vacuum, vector copy and paste (slic_gen_replica.cpp) ----
+  ui::Button *Button8, *Button53, *Button66;  // "replica", "from geo", "commit"
+  ui::SpinEdit *r1, *r2, *r3;
+  ui::CheckBox *vector_on, *limitREP;
+  ui::RadioGroup *dir_sim, *mir_pos;
+  ui::Button *simexe, *sign;
+  ui::SpinEdit *set_mosx, *set_mosy;
+  ui::Edit *shix, *shiy, *dim_mx, *dim_my;
+  ui::Button *Button44, *Button45;  // mosaic "create", "set scanning region"
+  ui::RadioGroup* fsel;
+  ui::Button* Button64;  // facets "set"
+  ui::Button* Button63;  // "add vacuum around"
+  ui::PopupMenu* PP2;
+  ui::MenuItem *Copy1, *paste1;
+
+  void Button8Click(ui::Component* Sender);
+  void Button53Click(ui::Component* Sender);
+  void Button66Click(ui::Component* Sender);
+  void simexeClick(ui::Component* Sender);
+  void set_mosxChange(ui::Component* Sender);
+  void set_mosyChange(ui::Component* Sender);
+  void Button44Click(ui::Component* Sender);
+  void Button45Click(ui::Component* Sender);
+  void Button64Click(ui::Component* Sender);
+  void Button63Click(ui::Component* Sender);
+  void Copy1Click(ui::Component* Sender);
+  void paste1Click(ui::Component* Sender);
+  // Reads up to nine numbers, three per line, from the text into the vector edits; prints each.
+  // Numbers missing from the text leave their edits as they are.
+  void parse_vectors(const std::string& text);
+
  private:
   void build_controls();
   void build_edit_controls(ui::TabSheet* group, ui::TabSheet* modify, ui::TabSheet* add);
@@ -179,6 +292,16 @@ class Tslic_gen : public ui::Form {
   void show_model_bitmap();
   void save_undo();
   void delete_region(int outside);
+  void build_orientation_controls();
+  void build_distort_controls();
+  void build_replica_controls();
+  // The view frame: beam axis, screen x and y axes in model coordinates ("R=%f" printed).
+  void view_frame(vect3D& b, vect3D& X, vect3D& Y) const;
+  // The three spin edits as view angles.
+  void angles_from_spin_edits();
+  void set_mouse_mode(int mode, ui::ToolButton* button, int cursor);
+  // The undo copy and the previous geometry, as every distortion saves them.
+  void save_undo_and_geometry();
 };
 
 // The last slice generator built by the Sample menu.

@@ -1,0 +1,185 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The slice generator's distort tab (rescaling, shear, elastic field, random, harmonic, atomic and
+// bending displacements of the supercell's atoms) and the move group of the modify tab, which
+// steps the coordinate boxes of the picked atom along a direction given as indices.
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <string>
+
+#include "mainwindow/form1.h"
+#include "mainwindow/quest_form.h"
+#include "sample/windows/slic_gen.h"
+
+namespace {
+
+const char* const no_depth_message = "The supercell has no size along z: the distortion needs one";
+
+}  // namespace
+
+void Tslic_gen::build_distort_controls() {
+  auto button = [this](ui::WinControl* parent, const char* name, const char* caption, int left, int top,
+                       int width) {
+    ui::Button* b = ui::make<ui::Button>(this, parent, name, left, top, width, 25);
+    b->SetCaption(caption);
+    return b;
+  };
+  auto edit = [this](ui::WinControl* parent, const char* name, int left, int top, int width, const char* text) {
+    ui::Edit* e = ui::make<ui::Edit>(this, parent, name, left, top, width, 21);
+    e->SetText(text);
+    return e;
+  };
+  auto label = [this](ui::WinControl* parent, const char* name, const char* caption, int left, int top) {
+    ui::Label* l = ui::make<ui::Label>(this, parent, name, left, top, 60, 16);
+    l->SetCaption(caption);
+  };
+
+  ui::TabSheet* distort = pages->AddPage(this, "TabDistort", "distort");
+  Button51 = button(distort, "Button51", "Rescale", 8, 8, 170);
+  Button52 = button(distort, "Button52", "uy = k x", 8, 40, 170);
+  Button58 = button(distort, "Button58", "Apply elastic field ", 8, 72, 170);
+  factu = edit(distort, "factu", 190, 74, 60, "1");
+  Button59 = button(distort, "Button59", "Add random displacement", 8, 104, 170);
+  label(distort, "Label_size", "size (A)", 190, 90);
+  SIZEDISP = edit(distort, "SIZEDISP", 190, 106, 60, "0.2");
+  Button61 = button(distort, "Button61", "Strain by harmonics", 8, 136, 170);
+  Hnum = ui::make<ui::SpinEdit>(this, distort, "Hnum", 190, 138, 60, 22);
+  hf = ui::make<ui::CheckBox>(this, distort, "hf", 260, 140, 90, 20);
+  hf->SetCaption("1/2 freq");
+  sicoset = ui::make<ui::RadioGroup>(this, distort, "sicoset", 350, 126, 130, 44);
+  sicoset->SetCaption("-");
+  sicoset->SetColumns(2);
+  sicoset->Items().Assign({"sin", "cos"});
+  sicoset->SetItemIndex(0);
+  Button65 = button(distort, "Button65", "Apply C Strain", 8, 176, 170);
+  Button62 = button(distort, "Button62", "atomic distort", 8, 208, 170);
+  at_dist = edit(distort, "at_dist", 190, 210, 60, "Be");
+
+  auto* move = Find<ui::GroupBox>("GroupBox_move");
+  Button6 = button(move, "Button6", "ok", 372, 22, 45);
+  Button7 = button(move, "Button7", "back", 422, 22, 45);
+
+  Button51->OnClick = ui::bind(this, &Tslic_gen::Button51Click);
+  Button52->OnClick = ui::bind(this, &Tslic_gen::Button52Click);
+  Button58->OnClick = ui::bind(this, &Tslic_gen::Button58Click);
+  Button59->OnClick = ui::bind(this, &Tslic_gen::Button59Click);
+  Button61->OnClick = ui::bind(this, &Tslic_gen::Button61Click);
+  Button62->OnClick = ui::bind(this, &Tslic_gen::Button62Click);
+  Button65->OnClick = ui::bind(this, &Tslic_gen::Button65Click);
+  Button6->OnClick = ui::bind(this, &Tslic_gen::Button6Click);
+  Button7->OnClick = ui::bind(this, &Tslic_gen::Button7Click);
+}
+
+void Tslic_gen::save_undo_and_geometry() {
+  save_undo();
+  geo_prev = geo;
+}
+
+// "Rescale"
+void Tslic_gen::Button51Click(ui::Component*) {
+  quest_form = new Tquest_form(&::Application);
+  quest_form->question1->SetCaption("x enlargement");
+  quest_form->answer1->SetText("1");
+  quest_form->question2->SetCaption("y enlargement");
+  quest_form->answer2->SetText("1");
+  quest_form->question3->SetCaption("z enlargement");
+  quest_form->answer3->SetText("1");
+  quest_form->question3->SetVisible(true);
+  quest_form->answer3->SetVisible(true);
+  if (quest_form->ShowModal() != ui::mrOk) return;
+  const double fx = text_number(quest_form->answer1->Text());
+  const double fy = text_number(quest_form->answer2->Text());
+  const double fz = text_number(quest_form->answer3->Text());
+  save_undo_and_geometry();
+  Form1->supercell.scale_positions(fx, fy, fz);
+  botton_OK->SetEnabled(false);
+  redraw();
+}
+
+// "uy = k x": the undo copy is taken before the question, so Cancel leaves it taken.
+void Tslic_gen::Button52Click(ui::Component*) {
+  quest_form = new Tquest_form(&::Application);
+  quest_form->question1->SetCaption("y enlargem/x ");
+  quest_form->answer1->SetText("0.01");
+  quest_form->question2->SetCaption("x enlargem/y");
+  quest_form->answer2->SetText("0.");
+  save_undo_and_geometry();
+  if (quest_form->ShowModal() != ui::mrOk) return;
+  Form1->supercell.shear(text_number(quest_form->answer1->Text()), text_number(quest_form->answer2->Text()));
+}
+
+// "Apply elastic field ": the main window's displacement grid, in-plane components at z = 0.
+void Tslic_gen::Button58Click(ui::Component*) {
+  save_undo_and_geometry();
+  const float f = static_cast<float>(text_number(factu->Text()));
+  const evl_object& grid = Form1->fe_grid;
+  Form1->supercell.add_displacement_field(
+      [&grid](const double p[3], int component) { return grid.value_at(p, component); }, f);
+  redraw();
+}
+
+// "Add random displacement"
+void Tslic_gen::Button59Click(ui::Component*) {
+  save_undo_and_geometry();
+  const float s = static_cast<float>(text_number(SIZEDISP->Text()));
+  const unsigned seed = random_seed_source ? random_seed_source() : static_cast<unsigned>(std::time(nullptr));
+  Form1->supercell.random_displacement(s, seed);
+  redraw();
+}
+
+// "Strain by harmonics"
+void Tslic_gen::Button61Click(ui::Component*) {
+  save_undo_and_geometry();
+  const float A = static_cast<float>(text_number(SIZEDISP->Text()));
+  const int half = hf->Checked() ? 1 : 0;
+  if (Form1->supercell.harmonic_displacement(A, Hnum->Value(), sicoset->ItemIndex() == 1, half) < 0) {
+    ::Application.message_box(no_depth_message, "guarda", ui::mbOk);
+    return;
+  }
+  redraw();
+}
+
+// "atomic distort": symbols compared exactly, at most 11 characters of the edit.
+void Tslic_gen::Button62Click(ui::Component*) {
+  save_undo_and_geometry();
+  const float s = static_cast<float>(text_number(SIZEDISP->Text()));
+  const std::string name = at_dist->Text().substr(0, 11);
+  Form1->supercell.push_from_atoms(s, name.c_str());
+  redraw();
+}
+
+// "Apply C Strain"
+void Tslic_gen::Button65Click(ui::Component*) {
+  save_undo_and_geometry();
+  const float A = static_cast<float>(text_number(SIZEDISP->Text()));
+  if (Form1->supercell.bend(A) < 0) {
+    ::Application.message_box(no_depth_message, "guarda", ui::mbOk);
+    return;
+  }
+  redraw();
+}
+
+namespace {
+
+// The move group's step: the direction of the indices times the amount; false for 0 0 0.
+bool move_step(const Tslic_gen& w, double sign) {
+  const double d[3] = {text_number(w.di1->Text()), text_number(w.di2->Text()), text_number(w.di3->Text())};
+  const double len = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+  if (!(len > 0) || !std::isfinite(len)) {
+    ::Application.message_box("The direction 0 0 0 has no length: nothing to move along", "guarda", ui::mbOk);
+    return false;
+  }
+  const double a = text_number(w.amount->Text());
+  ui::Edit* boxes[3] = {w.cox, w.coy, w.coz};
+  for (int k = 0; k < 3; k++) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%5.4f", text_number(boxes[k]->Text()) + sign * d[k] / len * a);
+    boxes[k]->SetText(text);
+  }
+  return true;
+}
+
+}  // namespace
+
+void Tslic_gen::Button6Click(ui::Component*) { move_step(*this, 1); }
+void Tslic_gen::Button7Click(ui::Component*) { move_step(*this, -1); }

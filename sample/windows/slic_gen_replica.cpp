@@ -1,0 +1,322 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Slice generator commands that build larger or derived supercells: replication by the box or by
+// three cell vectors, mirror symmetrization, mosaic tiles written as ".krk" files, vacuum around
+// the sample, the facet normals of "delete outside", and the cell vectors as clipboard text.
+#include <algorithm>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "mainwindow/form1.h"
+#include "mainwindow/quest_form.h"
+#include "platform/ui/clipboard.h"
+#include "sample/windows/slic_gen.h"
+
+namespace {
+
+std::string fmt(const char* format, ...) {
+  char text[128];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  return text;
+}
+
+}  // namespace
+
+void Tslic_gen::build_replica_controls() {
+  auto button = [this](ui::WinControl* parent, const char* name, const char* caption, int left, int top,
+                       int width) {
+    ui::Button* b = ui::make<ui::Button>(this, parent, name, left, top, width, 25);
+    b->SetCaption(caption);
+    return b;
+  };
+  auto edit = [this](ui::WinControl* parent, const char* name, int left, int top, int width, const char* text) {
+    ui::Edit* e = ui::make<ui::Edit>(this, parent, name, left, top, width, 21);
+    e->SetText(text);
+    return e;
+  };
+  auto spin = [this](ui::WinControl* parent, const char* name, int left, int top, int value) {
+    ui::SpinEdit* s = ui::make<ui::SpinEdit>(this, parent, name, left, top, 60, 22);
+    s->SetValue(value);
+    return s;
+  };
+  auto label = [this](ui::WinControl* parent, const char* name, const char* caption, int left, int top) {
+    ui::Label* l = ui::make<ui::Label>(this, parent, name, left, top, 110, 16);
+    l->SetCaption(caption);
+  };
+  auto radio = [this](ui::WinControl* parent, const char* name, const char* caption, int left, int top, int width,
+                      std::initializer_list<std::string> items) {
+    ui::RadioGroup* g = ui::make<ui::RadioGroup>(this, parent, name, left, top, width, 110);
+    g->SetCaption(caption);
+    g->Items().Assign(items);
+    g->SetItemIndex(0);
+    return g;
+  };
+
+  ui::TabSheet* replica = pages->AddPage(this, "TabReplica", "replica");
+  ui::GroupBox* rep = ui::make<ui::GroupBox>(this, replica, "GroupBox_replica", 8, 8, 476, 120);
+  rep->SetCaption("replica");
+  Button8 = button(rep, "Button8", "replica", 8, 22, 90);
+  r1 = spin(rep, "r1", 110, 24, 2);
+  r2 = spin(rep, "r2", 176, 24, 2);
+  r3 = spin(rep, "r3", 242, 24, 2);
+  vector_on = ui::make<ui::CheckBox>(this, rep, "vector_on", 8, 56, 140, 20);
+  vector_on->SetCaption("use vectors");
+  vector_on->SetChecked(true);
+  limitREP = ui::make<ui::CheckBox>(this, rep, "limitREP", 160, 56, 160, 20);
+  limitREP->SetCaption("limit to selection");
+  Button53 = button(rep, "Button53", "from geo", 8, 84, 90);
+  Button66 = button(rep, "Button66", "commit", 110, 84, 90);
+  ui::GroupBox* sim = ui::make<ui::GroupBox>(this, replica, "GroupBox_sim", 8, 136, 476, 150);
+  sim->SetCaption("simmetrize");
+  dir_sim = radio(sim, "dir_sim", "dir", 8, 20, 120, {"x", "y", "z", "center"});
+  mir_pos = radio(sim, "mir_pos", "mirror at", 136, 20, 120, {"begin", "end"});
+  simexe = button(sim, "simexe", "simmetrize", 270, 24, 100);
+  sign = button(sim, "sign", "+/-", 270, 56, 50);
+
+  ui::TabSheet* mosaic = pages->AddPage(this, "TabMosaic", "mosaic");
+  label(mosaic, "Label_mosn", "mosaic number", 8, 10);
+  set_mosx = spin(mosaic, "set_mosx", 130, 8, 2);
+  set_mosy = spin(mosaic, "set_mosy", 196, 8, 2);
+  for (ui::SpinEdit* s : {set_mosx, set_mosy}) {
+    s->SetMinValue(1);
+    s->SetMaxValue(100);
+  }
+  label(mosaic, "Label_moss", "mosaic step", 8, 40);
+  shix = edit(mosaic, "shix", 130, 38, 60, "--");
+  shiy = edit(mosaic, "shiy", 196, 38, 60, "--");
+  label(mosaic, "Label_mosd", "supercell size", 8, 70);
+  dim_mx = edit(mosaic, "dim_mx", 130, 68, 60, "30");
+  dim_my = edit(mosaic, "dim_my", 196, 68, 60, "30");
+  Button44 = button(mosaic, "Button44", "create", 8, 100, 120);
+  Button45 = button(mosaic, "Button45", "set scanning region", 136, 100, 150);
+
+  ui::TabSheet* facets = pages->AddPage(this, "TabFacets", "facets");
+  fsel = radio(facets, "fsel", "Facets", 8, 8, 200,
+               {"{1,1,1} cubic", "{1,1,0} cubic", "{1,1,2} cubic", "{1,1,0} hex", "{1,1,2} hex"});
+  fsel->SetHeight(140);
+  Button64 = button(facets, "Button64", "set", 220, 12, 80);
+
+  Button63 = button(Find<ui::TabSheet>("TabGeometry"), "Button63", "add vacuum around", 8, 180, 170);
+
+  PP2 = new ui::PopupMenu(this);
+  PP2->SetName("PP2");
+  PP2->add_rows({{"Copy1", "copy", ui::bind(this, &Tslic_gen::Copy1Click)},
+                 {"paste1", "paste", ui::bind(this, &Tslic_gen::paste1Click)}});
+  Copy1 = PP2->find_item("Copy1");
+  paste1 = PP2->find_item("paste1");
+  tr1_x->SetPopupMenu(PP2);
+
+  Button8->OnClick = ui::bind(this, &Tslic_gen::Button8Click);
+  Button53->OnClick = ui::bind(this, &Tslic_gen::Button53Click);
+  Button66->OnClick = ui::bind(this, &Tslic_gen::Button66Click);
+  simexe->OnClick = ui::bind(this, &Tslic_gen::simexeClick);
+  set_mosx->OnChange = ui::bind(this, &Tslic_gen::set_mosxChange);
+  set_mosy->OnChange = ui::bind(this, &Tslic_gen::set_mosyChange);
+  Button44->OnClick = ui::bind(this, &Tslic_gen::Button44Click);
+  Button45->OnClick = ui::bind(this, &Tslic_gen::Button45Click);
+  Button64->OnClick = ui::bind(this, &Tslic_gen::Button64Click);
+  Button63->OnClick = ui::bind(this, &Tslic_gen::Button63Click);
+}
+
+// "replica"
+void Tslic_gen::Button8Click(ui::Component*) {
+  SliceList& sc = Form1->supercell;
+  save_undo();
+  geo_prev = geo;
+  const int n[3] = {r1->Value(), r2->Value(), r3->Value()};
+  ui::Edit* tr[3][3] = {{tr1_x, tr1_y, tr1_z}, {tr2_x, tr2_y, tr2_z}, {tr3_x, tr3_y, tr3_z}};
+  SliceList made;
+  if (vector_on->Checked()) {
+    mat3D M;
+    for (int r = 0; r < 3; r++)
+      for (int c = 0; c < 3; c++) M.m[r][c] = text_number(tr[r][c]->Text());
+    if (limitREP->Checked()) {
+      const modello& model = Form1->ball_model;
+      made.replicate_in_box(sc, n[0], n[1], n[2], M, model.box_lo, model.box_hi);
+    } else {
+      made.replicate_vectors(sc, n[0], n[1], n[2], M);
+      for (int r = 0; r < 3; r++)
+        for (int c = 0; c < 3; c++)
+          tr[r][c]->SetText(fmt("%g", static_cast<float>(n[r] * static_cast<float>(M.m[r][c]))));
+    }
+  } else {
+    made.replicate(sc, n[0], n[1], n[2]);
+  }
+  sc = made;
+  geo = sc.get_geom();
+  geometry_to_controls();
+  botton_OK->SetEnabled(false);
+  redraw();
+}
+
+// "from geo": the box sizes on the diagonal of the vector edits.
+void Tslic_gen::Button53Click(ui::Component*) {
+  tr1_x->SetText(fmt("%g", geo.size[0]));
+  tr2_y->SetText(fmt("%g", geo.size[1]));
+  tr3_z->SetText(fmt("%g", geo.size[2]));
+}
+
+// "commit": vector k of the edits becomes column k of the geometry's matrix.
+void Tslic_gen::Button66Click(ui::Component*) {
+  ui::Edit* tr[3][3] = {{tr1_x, tr1_y, tr1_z}, {tr2_x, tr2_y, tr2_z}, {tr3_x, tr3_y, tr3_z}};
+  for (int k = 0; k < 3; k++)
+    for (int i = 0; i < 3; i++) geo.cell.m[i][k] = text_number(tr[k][i]->Text());
+}
+
+// "simmetrize": a mirror copy about the lower or upper corner of the selection box.
+void Tslic_gen::simexeClick(ui::Component*) {
+  SliceList& sc = Form1->supercell;
+  save_undo();
+  geo_prev = geo;
+  const modello& model = Form1->ball_model;
+  const int at_end = mir_pos->ItemIndex() == 1;
+  const double* corner = at_end ? model.box_hi : model.box_lo;
+  const vect3D Q(corner[0], corner[1], corner[2]);
+  int k = dir_sim->ItemIndex();
+  if (k < 0 || k > 3) k = 0;
+  extra_list.mirror(sc, mir_pos->ItemIndex(), k, Q);
+  sc = extra_list;
+  sc.auto_slice(geo.th);
+  redraw();
+}
+
+// Mosaic steps: the box edits' width over the tile counts (0 counts as 1).
+void Tslic_gen::set_mosxChange(ui::Component*) {
+  const int n = set_mosx->Value() == 0 ? 1 : set_mosx->Value();
+  shix->SetText(fmt("%4.3f", (text_number(bxf->Text()) - text_number(bx0->Text())) / n));
+}
+
+void Tslic_gen::set_mosyChange(ui::Component*) {
+  const int n = set_mosy->Value() == 0 ? 1 : set_mosy->Value();
+  shiy->SetText(fmt("%4.3f", (text_number(byf->Text()) - text_number(by0->Text())) / n));
+}
+
+// Mosaic "create": one ".krk" tile per position that holds atoms; the supercell stays.
+void Tslic_gen::Button44Click(ui::Component*) {
+  const SliceList& sc = Form1->supercell;
+  const int nx = set_mosx->Value(), ny = set_mosy->Value();
+  if (nx < 1 || ny < 1) return;
+  const double wx = text_number(dim_mx->Text()), wy = text_number(dim_my->Text());
+  const double x0 = text_number(bx0->Text()), x1 = text_number(bxf->Text());
+  const double y0 = text_number(by0->Text()), y1 = text_number(byf->Text());
+  const double sx = (x1 - x0) / nx, sy = (y1 - y0) / ny;
+  for (int i = 0; i < nx; i++)
+    for (int j = 0; j < ny; j++) {
+      const float ex = static_cast<float>(x0 + i * sx), ey = static_cast<float>(y0 + j * sy);
+      SliceList tile;
+      const int n = tile.extract_tile(sc, ex, ex + wx, ey, ey + wy);
+      if (n <= 0) continue;
+      const std::string name = fmt("x%d_y%d_sample.krk", i, j);
+      std::printf("extracted %d %d --> %d\n", i, j, n);
+      tile.auto_slice(2.0);
+      if (tile.write_krk(name) == 0) std::printf("saved %s\n", name.c_str());
+    }
+}
+
+// "set scanning region": the scan window around the tile size, one step each way.
+void Tslic_gen::Button45Click(ui::Component*) {
+  const int a = static_cast<int>(text_number(dim_mx->Text())), b = static_cast<int>(text_number(dim_my->Text()));
+  const float s = static_cast<float>(text_number(shix->Text())), t = static_cast<float>(text_number(shiy->Text()));
+  Param_cl& P = Form1->param_table;
+  P.set(125, a - s);
+  P.set(126, a + s);
+  P.set(127, b - t);
+  P.set(128, b + t);
+}
+
+// Facets "set": the normals that "delete outside" keeps the atoms inside of. The hexagonal
+// items leave the normals as they are.
+void Tslic_gen::Button64Click(ui::Component*) {
+  static const double cubic111[4][3] = {{1, 1, 1}, {-1, 1, 1}, {1, -1, 1}, {1, 1, -1}};
+  static const double cubic110[6][3] = {{1, 1, 0}, {0, 1, 1}, {1, 0, 1}, {1, -1, 0}, {1, 0, -1}, {0, 1, -1}};
+  static const double cubic112[12][3] = {{1, 1, 2},   {2, 1, 1},   {1, 2, 1},  {1, -1, 2},
+                                         {1, 2, -1},  {2, 1, -1},  {1, 1, -2}, {-2, 1, 1},
+                                         {1, -2, 1},  {1, -1, -2}, {1, -2, -1}, {-2, 1, -1}};
+  const double(*normals)[3] = nullptr;
+  int count = 0;
+  switch (fsel->ItemIndex()) {
+    case 0: normals = cubic111; count = 4; break;
+    case 1: normals = cubic110; count = 6; break;
+    case 2: normals = cubic112; count = 12; break;
+    default: return;
+  }
+  for (int i = 0; i < count; i++) facet_normals[i] = vect3D(normals[i][0], normals[i][1], normals[i][2]);
+  n_facets = count;
+}
+
+// "add vacuum around": refit, then move the atoms in by the enlargements and widen the box by
+// twice them.
+void Tslic_gen::Button63Click(ui::Component*) {
+  quest_form = new Tquest_form(&::Application);
+  quest_form->question1->SetCaption("x enlargement");
+  quest_form->answer1->SetText("2");
+  quest_form->question2->SetCaption("y enlargement");
+  quest_form->answer2->SetText("2");
+  if (quest_form->ShowModal() != ui::mrOk) return;
+  const vect3D v(text_number(quest_form->answer1->Text()), text_number(quest_form->answer2->Text()), 0);
+  Button31Click(nullptr);
+  SliceList& sc = Form1->supercell;
+  sc.clear_selection();
+  const double L[3] = {sc.min_coord(0), sc.min_coord(1), sc.min_coord(2)};
+  const double U[3] = {sc.max_coord(0), sc.max_coord(1), sc.max_coord(2)};
+  sc.select_shape(L, U, 0, 0);
+  sc.move_selection(v);
+  geo.size[0] += 2 * v.x;
+  geo.size[1] += 2 * v.y;
+  const double hi[3] = {geo.lim[0] + geo.size[0], geo.lim[1] + geo.size[1], geo.lim[2] + geo.size[2]};
+  write_box_edits(geo.lim, hi);
+  geometry_to_controls();
+}
+
+// "copy": three lines of "%5.4f" numbers, each followed by two blanks; CR LF line ends, as the
+// clipboard text of other programs has them.
+void Tslic_gen::Copy1Click(ui::Component*) {
+  ui::Edit* tr[3][3] = {{tr1_x, tr1_y, tr1_z}, {tr2_x, tr2_y, tr2_z}, {tr3_x, tr3_y, tr3_z}};
+  std::string text;
+  for (int r = 0; r < 3; r++) {
+    for (int c = 0; c < 3; c++) text += fmt("%5.4f", text_number(tr[r][c]->Text())) + "  ";
+    text += "\r\n";
+  }
+  ui::clipboard().set_text(text);
+}
+
+void Tslic_gen::paste1Click(ui::Component*) {
+  const std::string text = ui::clipboard().AsText();
+  std::printf("text=%s \n", text.c_str());
+  parse_vectors(text);
+}
+
+void Tslic_gen::parse_vectors(const std::string& text) {
+  // A work copy of at most 299 characters; parsing never reads past its end.
+  char buffer[300];
+  const size_t n = std::min(text.size(), sizeof buffer - 1);
+  std::memcpy(buffer, text.data(), n);
+  buffer[n] = '\0';
+  std::printf("\n\n");
+  ui::Edit* tr[3][3] = {{tr1_x, tr1_y, tr1_z}, {tr2_x, tr2_y, tr2_z}, {tr3_x, tr3_y, tr3_z}};
+  const char* p = buffer;
+  auto skip_blanks = [&p] {
+    while (*p == ' ' || *p == '\t') p++;
+  };
+  for (int line = 0; line < 3; line++) {
+    for (int k = 0; k < 3; k++) {
+      skip_blanks();
+      if (*p == '\0' || *p == '\r' || *p == '\n') return;  // the line holds no further number
+      float value;
+      int used = 0;
+      if (std::sscanf(p, "%f%n", &value, &used) != 1 || used == 0) return;  // no further number
+      p += used;
+      while (*p != '\0' && *p != ' ' && *p != '\t' && *p != '\r' && *p != '\n') p++;
+      std::printf("[%d]->%f \n", k, value);
+      tr[line][k]->SetText(fmt("%g", value));
+    }
+    skip_blanks();
+    // The line end: CR LF, or a lone LF or CR.
+    for (int e = 0; e < 2 && (*p == '\r' || *p == '\n'); e++) p++;
+  }
+}

@@ -1,0 +1,185 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The tilt and zone-axis dialog. Crystal indices are taken as cartesian (cubic lattice of the one
+// constant a), so a Laue-circle centre c in indices is the reciprocal vector c / a.
+#include "sample/windows/tiltform.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "foundation/slice_numerics.h"
+#include "mainwindow/form1.h"
+
+Ttiltform* tiltform = nullptr;
+
+namespace {
+
+double number_of(const ui::Edit* e) {
+  const char* s = e->Text().c_str();
+  char* end = nullptr;
+  const double v = std::strtod(s, &end);
+  return end == s || !std::isfinite(v) ? 0.0 : v;
+}
+
+vect3D read_vector(const ui::Edit* a, const ui::Edit* b, const ui::Edit* c) {
+  return vect3D(number_of(a), number_of(b), number_of(c));
+}
+
+void show_vector(ui::Edit* a, ui::Edit* b, ui::Edit* c, const vect3D& v, const char* format) {
+  char text[64];
+  ui::Edit* e[3] = {a, b, c};
+  for (int k = 0; k < 3; k++) {
+    std::snprintf(text, sizeof text, format, v[k] + 0.0);  // + 0.0: no "-0" for a zero component
+    e[k]->SetText(text);
+  }
+}
+
+// The direction divided by its length (the factor in single precision); zero stays zero.
+vect3D unit(const vect3D& v) {
+  const double n = v.norm();
+  if (!(n > 0) || !std::isfinite(n)) return vect3D();
+  return v * static_cast<float>(1.0 / n);
+}
+
+}  // namespace
+
+Ttiltform::Ttiltform(ui::Component* owner) : ui::Form(owner) {
+  SetName("tiltform");
+  SetCaption("ok");
+  SetBounds(Left(), Top(), 400, 300);
+  auto mask = [this](const char* name, int left, int top, const char* text) {
+    ui::MaskEdit* e = ui::make<ui::MaskEdit>(this, this, name, left, top, 50, 21);
+    e->SetText(text);
+    return e;
+  };
+  auto label = [this](const char* name, const char* caption, int left, int top, int width) {
+    ui::Label* l = ui::make<ui::Label>(this, this, name, left, top, width, 16);
+    l->SetCaption(caption);
+    return l;
+  };
+  auto button = [this](const char* name, const char* caption, int left, int top, int width) {
+    ui::Button* b = ui::make<ui::Button>(this, this, name, left, top, width, 25);
+    b->SetCaption(caption);
+    return b;
+  };
+
+  label("Label1", "present zone axis", 8, 14, 120);
+  zax1 = mask("zax1", 136, 12, "1");
+  zax2 = mask("zax2", 192, 12, "1");
+  zax3 = mask("zax3", 248, 12, "0");
+  label("Label2", "X", 8, 44, 120);
+  xax1 = mask("xax1", 136, 42, "1");
+  xax2 = mask("xax2", 192, 42, "-1");
+  xax3 = mask("xax3", 248, 42, "0");
+  label("Label3", "Y", 8, 74, 120);
+  yax1 = mask("yax1", 136, 72, "0");
+  yax2 = mask("yax2", 192, 72, "0");
+  yax3 = mask("yax3", 248, 72, "1");
+  ok = button("ok", "ok", 308, 40, 60);
+  useUC = ui::make<ui::CheckBox>(this, this, "useUC", 136, 100, 140, 20);
+  useUC->SetCaption("UC coordinates");
+  useUC->SetChecked(true);
+
+  laue_label = label("Label4", "Center of laue zone", 8, 134, 120);
+  clc_i = mask("clc_i", 136, 132, "0");
+  clc_j = mask("clc_j", 192, 132, "0");
+  clc_k = mask("clc_k", 248, 132, "0");
+  Button3 = button("Button3", "ok", 308, 130, 60);
+  tilt_label = label("Label5", "Tilt angles", 8, 164, 120);
+  tiltx = mask("tiltx", 136, 162, "0");
+  tilty = mask("tilty", 192, 162, "0");
+  Button4 = button("Button4", "ok", 308, 160, 60);
+  show_laue_centre(false);
+  show_tilt_angles(false);
+
+  Button1 = button("Button1", "OK", 200, 220, 80);
+  Button1->SetModalResult(ui::mrOk);
+  Button2 = button("Button2", "Cancel", 290, 220, 80);
+  Button2->SetModalResult(ui::mrCancel);
+
+  ok->OnClick = ui::bind(this, &Ttiltform::okClick);
+  Button3->OnClick = ui::bind(this, &Ttiltform::Button3Click);
+  Button4->OnClick = ui::bind(this, &Ttiltform::Button4Click);
+}
+
+void Ttiltform::show_laue_centre(bool on) {
+  for (ui::Control* c : {static_cast<ui::Control*>(laue_label), static_cast<ui::Control*>(clc_i),
+                         static_cast<ui::Control*>(clc_j), static_cast<ui::Control*>(clc_k),
+                         static_cast<ui::Control*>(Button3)})
+    c->SetVisible(on);
+}
+
+void Ttiltform::show_tilt_angles(bool on) {
+  for (ui::Control* c : {static_cast<ui::Control*>(tilt_label), static_cast<ui::Control*>(tiltx),
+                         static_cast<ui::Control*>(tilty), static_cast<ui::Control*>(Button4)})
+    c->SetVisible(on);
+}
+
+void Ttiltform::read_axes(double kev) {
+  beam_energy = kev;
+  lambda = wavelength(kev);
+  inv_lambda = 1.0f / static_cast<float>(lambda);
+  zone_unit = unit(read_vector(zax1, zax2, zax3));
+  x_unit = unit(read_vector(xax1, xax2, xax3));
+  y_unit = unit(read_vector(yax1, yax2, yax3));
+  inv_lattice_const = 1.0 / Form1->param_table.get(7);
+}
+
+// Completes the axes from the texts as they stand: Y = zone x X, then X = Y x zone.
+void Ttiltform::okClick(ui::Component*) {
+  const vect3D z = read_vector(zax1, zax2, zax3);
+  const vect3D x = read_vector(xax1, xax2, xax3);
+  const vect3D y = cross(z, x);
+  const vect3D x2 = cross(y, z);
+  show_vector(xax1, xax2, xax3, x2, "%1.0f");
+  show_vector(yax1, yax2, yax3, y, "%1.0f");
+}
+
+namespace {
+// 1/a must be a finite positive number for any conversion between indices and angles.
+bool lattice_usable(double inv_a) {
+  if (inv_a > 0 && std::isfinite(inv_a)) return true;
+  ::Application.message_box("The lattice constant (parameter 7) is 0: indices cannot be converted into angles",
+                            "guarda");
+  return false;
+}
+}  // namespace
+
+// Laue-circle centre to tilt angles.
+void Ttiltform::Button3Click(ui::Component*) {
+  if (!lattice_usable(inv_lattice_const)) return;
+  const vect3D c = read_vector(clc_i, clc_j, clc_k);
+  const vect3D q = cross(zone_unit, cross(c, zone_unit));
+  // The beam's component along the zone axis; a centre farther than 1/lambda has none.
+  const double t2 = inv_lambda * inv_lambda - inv_lattice_const * inv_lattice_const * dot(q, q);
+  if (!(t2 >= 0)) {
+    ::Application.message_box("The centre of the Laue zone lies farther than 1/lambda from the zone axis: no beam "
+                              "tilt reaches it",
+                              "guarda");
+    return;
+  }
+  laue_centre = c;
+  show_vector(clc_i, clc_j, clc_k, q, "%5.3f");
+  const double t = std::sqrt(t2) / inv_lattice_const;
+  beam_vector = x_unit * dot(q, x_unit) + y_unit * dot(q, y_unit) + zone_unit * t;
+  const double len = beam_vector.norm();
+  const double ax = len > 0 ? std::asin(dot(beam_vector, x_unit) / len) : 0.0;
+  const double ay = len > 0 ? std::asin(dot(beam_vector, y_unit) / len) : 0.0;
+  char text[64];
+  std::snprintf(text, sizeof text, "%5.3f", ax * 1000);
+  tiltx->SetText(text);
+  std::snprintf(text, sizeof text, "%5.3f", ay * 1000);
+  tilty->SetText(text);
+}
+
+// Tilt angles to Laue-circle centre.
+void Ttiltform::Button4Click(ui::Component*) {
+  if (!lattice_usable(inv_lattice_const)) return;
+  const double tx = number_of(tiltx) * 0.001, ty = number_of(tilty) * 0.001;
+  const vect3D v = x_unit * (std::sin(tx) * inv_lambda / inv_lattice_const) +
+                   y_unit * (std::sin(ty) * inv_lambda / inv_lattice_const);
+  std::printf("pre %f %f %f\n", v.x, v.y, v.z);
+  std::printf("%f %f %f\n", v.x, v.y, v.z);
+  show_vector(clc_i, clc_j, clc_k, v, "%5.3f");
+}

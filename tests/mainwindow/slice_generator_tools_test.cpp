@@ -1,0 +1,450 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The slice generator's distort tab, move group, replication, symmetrization, mosaic, facets,
+// vacuum and vector copy and paste, run through their handlers inside the window opened from the
+// Sample menu; and the tilt and zone-axis dialog on its own.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "mainwindow/form1.h"
+#include "mainwindow/quest_form.h"
+#include "platform/headless/answers.h"
+#include "platform/ui/clipboard.h"
+#include "sample/windows/slic_gen.h"
+#include "sample/windows/tiltform.h"
+#include "strain/evl_object.h"
+
+namespace mt = marvitel::testing;
+
+namespace {
+
+atom_ atom_at(const char* symbol, double x, double y, double z) {
+  atom_ a;
+  a.set_symbol(symbol);
+  a.x = x;
+  a.y = y;
+  a.z = z;
+  a.dw = 0.5;
+  return a;
+}
+
+class SliceTools : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    cmdline_image().argc = 1;
+    testing::internal::CaptureStdout();
+    form = new TForm1(&::Application);
+    Form1 = form;
+  }
+  void TearDown() override {
+    output = testing::internal::GetCapturedStdout();
+    if (HasFailure())
+      for (size_t p = output.find("Failure"); p != std::string::npos; p = output.find("Failure", p + 1))
+        std::printf("%s\n", output.substr(p > 200 ? p - 200 : 0, 600).c_str());
+    form->Free();
+    Form1 = nullptr;
+  }
+  void gold_cell() {
+    const double basis[4][3] = {{0, 0, 0}, {0.5, 0.5, 0}, {0.5, 0, 0.5}, {0, 0.5, 0.5}};
+    SliceList& s = form->supercell;
+    for (const auto& b : basis) s.atoms.push_back(atom_at("Au", b[0] * a, b[1] * a, b[2] * a));
+    for (int k = 0; k < 3; k++) {
+      s.box.size[k] = a;
+      s.box.cell.m[k][k] = a;
+    }
+    s.box.th = a / 2;
+    s.reslice(2);
+  }
+  // 27 Si atoms at 1, 3, 5 A in a 6 A box, sliced in 3.
+  void grid_sample() {
+    SliceList& s = form->supercell;
+    for (int i = 0; i < 3; i++)
+      for (int j = 0; j < 3; j++)
+        for (int k = 0; k < 3; k++) s.atoms.push_back(atom_at("Si", 1 + 2 * i, 1 + 2 * j, 1 + 2 * k));
+    for (int k = 0; k < 3; k++) {
+      s.box.size[k] = 6;
+      s.box.cell.m[k][k] = 2;
+    }
+    s.box.th = 2;
+    s.reslice(3);
+  }
+  void run(const std::function<void(Tslic_gen&)>& act, int result = ui::mrCancel) {
+    mt::respond_modal<Tslic_gen>("slic_gen", [act](Tslic_gen& w) { act(w); }, result);
+    form->slicegen1Click(nullptr);
+  }
+  static void answer_quest(std::vector<std::string> answers, int result = ui::mrOk) {
+    mt::respond_modal<Tquest_form>(
+        "",
+        [answers](Tquest_form& q) {
+          ui::MaskEdit* a[3] = {q.answer1, q.answer2, q.answer3};
+          for (size_t i = 0; i < answers.size(); i++) a[i]->SetText(answers[i]);
+        },
+        result);
+  }
+  std::vector<atom_> atoms() const { return form->supercell.atoms; }
+  const double a = 4.07825;
+  TForm1* form = nullptr;
+  std::string output;
+};
+
+TEST_F(SliceTools, RescaleAndShear) {
+  grid_sample();
+  const std::vector<atom_> start = atoms();
+  run([&](Tslic_gen& w) {
+    w.Button5Click(nullptr);
+    ASSERT_TRUE(w.botton_OK->Enabled());
+    mt::respond_modal<Tquest_form>("", [](Tquest_form& q) {
+      EXPECT_EQ(q.question3->Caption(), "z enlargement");
+      EXPECT_TRUE(q.answer3->Visible());
+    });
+    w.Button51->Click();  // 1, 1, 1
+    for (size_t i = 0; i < start.size(); i++) EXPECT_EQ(atoms()[i].x, start[i].x);
+    EXPECT_FALSE(w.botton_OK->Enabled());
+    answer_quest({"2", "1", "0.5"});
+    w.Button51->Click();
+    EXPECT_EQ(atoms()[26].x, 10);
+    EXPECT_EQ(atoms()[26].z, 2.5);
+
+    // "uy = k x" with its defaults adds 0.01 x to y.
+    const std::vector<atom_> before = atoms();
+    mt::respond_modal<Tquest_form>("", [](Tquest_form& q) {
+      EXPECT_EQ(q.answer1->Text(), "0.01");
+      EXPECT_EQ(q.answer2->Text(), "0.");
+    });
+    w.Button52->Click();
+    for (size_t i = 0; i < before.size(); i++) {
+      EXPECT_NEAR(atoms()[i].y, before[i].y + 0.01 * before[i].x, 1e-12);
+      EXPECT_EQ(atoms()[i].x, before[i].x);
+    }
+    // Cancelled, it still took the undo copy: UNDO now restores the sheared atoms.
+    const std::vector<atom_> sheared = atoms();
+    answer_quest({}, ui::mrCancel);
+    w.Button52->Click();
+    w.Button28->Click();
+    EXPECT_EQ(atoms()[20].y, sheared[20].y);
+  });
+}
+
+TEST_F(SliceTools, ElasticFieldComesFromTheDisplacementGrid) {
+  grid_sample();
+  const std::vector<atom_> start = atoms();
+  run([&](Tslic_gen& w) {
+    // An empty grid gives 0 everywhere.
+    w.Button58->Click();
+    for (size_t i = 0; i < start.size(); i++) EXPECT_EQ(atoms()[i].x, start[i].x);
+  });
+  // A grid of 2 x 2 cells of 2 A with ux = 0.5, uy = -0.25 at the node of x, y in [2, 4).
+  evl_object& g = form->fe_grid;
+  g.nx = g.ny = 2;
+  g.nz = 1;
+  g.nodes = alloc3D_campoel(3, 3, 2);
+  g.step[0] = g.step[1] = g.step[2] = 2;
+  g.nodes[1][1][0].ux = 0.5;
+  g.nodes[1][1][0].uy = -0.25;
+  run([&](Tslic_gen& w) {
+    w.factu->SetText("2");
+    w.Button58->Click();
+    for (size_t i = 0; i < start.size(); i++) {
+      const bool in_node = start[i].x == 3 && start[i].y == 3;
+      EXPECT_EQ(atoms()[i].x, start[i].x + (in_node ? 1.0 : 0.0));
+      EXPECT_EQ(atoms()[i].y, start[i].y + (in_node ? -0.5 : 0.0));
+      EXPECT_EQ(atoms()[i].z, start[i].z);
+    }
+    w.Button28->Click();
+    EXPECT_EQ(atoms()[13].x, 3);
+  });
+}
+
+TEST_F(SliceTools, RandomHarmonicBendAndAtomicDistortions) {
+  grid_sample();
+  form->supercell.atoms[0].x = -2;  // outside the box along x
+  const std::vector<atom_> start = atoms();
+  run([&](Tslic_gen& w) {
+    w.random_seed_source = [] { return 4242u; };
+    w.Button59->Click();
+    const std::vector<atom_> first = atoms();
+    w.Button28->Click();
+    w.Button59->Click();
+    for (size_t i = 0; i < start.size(); i++) EXPECT_EQ(atoms()[i].y, first[i].y);
+    EXPECT_NE(atoms()[5].y, start[5].y);
+    w.Button28->Click();
+    w.SIZEDISP->SetText("0");
+    w.Button59->Click();
+    EXPECT_EQ(atoms()[0].x, 4);  // wrapped by the box size 6
+    for (size_t i = 1; i < start.size(); i++) EXPECT_EQ(atoms()[i].x, start[i].x);
+    w.Button28->Click();
+
+    // n = 0 with "cos" shifts every atom by the amplitude along x.
+    w.SIZEDISP->SetText("0.2");
+    w.sicoset->SetItemIndex(1);
+    w.Button61->Click();
+    for (size_t i = 0; i < start.size(); i++) EXPECT_NEAR(atoms()[i].x, start[i].x + 0.2, 1e-7);
+    w.Button28->Click();
+    w.Hnum->SetValue(1);
+    w.sicoset->SetItemIndex(0);
+    w.Button61->Click();
+    for (size_t i = 0; i < start.size(); i++)
+      EXPECT_NEAR(atoms()[i].x, start[i].x + 0.2 * std::sin(2 * M_PI * start[i].z / 6), 1e-7);
+    w.Button28->Click();
+
+    w.Button65->Click();  // R = 6 x 0.2
+    for (size_t i = 0; i < start.size(); i++)
+      EXPECT_NEAR(std::hypot(atoms()[i].x + 1.2, atoms()[i].z), std::fabs(1.2 + start[i].x), 1e-6);
+    w.Button28->Click();
+
+    w.Button62->Click();  // "Be": no such atom
+    for (size_t i = 0; i < start.size(); i++) EXPECT_EQ(atoms()[i].x, start[i].x);
+  });
+  // A supercell without depth: the harmonic and the bend say so and move nothing.
+  run([&](Tslic_gen& w) {
+    form->supercell.box.size[2] = 0;
+    w.Hnum->SetValue(1);
+    const std::vector<atom_> flat = atoms();
+    mt::respond_message(ui::mrOk, "no size along z");
+    w.Button61->Click();
+    mt::respond_message(ui::mrOk, "no size along z");
+    w.Button65->Click();
+    EXPECT_EQ(atoms()[7].x, flat[7].x);
+  });
+}
+
+TEST_F(SliceTools, MoveGroupStepsTheCoordinateBoxes) {
+  grid_sample();
+  run([](Tslic_gen& w) {
+    w.cox->SetText("1");
+    w.coy->SetText("1");
+    w.coz->SetText("1");
+    w.amount->SetText("2");
+    w.Button6->Click();
+    EXPECT_EQ(w.cox->Text(), "3.0000");
+    EXPECT_EQ(w.coy->Text(), "1.0000");
+    w.di1->SetText("1");
+    w.di2->SetText("1");
+    w.di3->SetText("0");
+    w.Button7->Click();
+    EXPECT_EQ(w.cox->Text(), "1.5858");
+    EXPECT_EQ(w.coy->Text(), "-0.4142");
+    w.di1->SetText("0");
+    w.di2->SetText("0");
+    mt::respond_message(ui::mrOk, "0 0 0");
+    w.Button6->Click();
+    EXPECT_EQ(w.cox->Text(), "1.5858");
+  });
+}
+
+TEST_F(SliceTools, ReplicaOfGoldDoublesTheVectors) {
+  gold_cell();
+  run([&](Tslic_gen& w) {
+    EXPECT_TRUE(w.vector_on->Checked());
+    w.Button8->Click();
+    EXPECT_EQ(form->supercell.n_atoms(), 32);
+    EXPECT_EQ(text_number(w.tr1_x->Text()), text_number(w.tr2_y->Text()));
+    EXPECT_NEAR(text_number(w.tr1_x->Text()), 2 * a, 1e-4);
+    EXPECT_NEAR(w.geo.size[2], 2 * a, 1e-12);
+    // Every replicated atom is a cell atom moved by whole cell vectors.
+    for (const atom_& t : form->supercell.atoms)
+      for (double c : {t.x, t.y, t.z}) EXPECT_NEAR(std::remainder(c, a / 2), 0, 1e-9);
+    w.Button28->Click();
+    EXPECT_EQ(form->supercell.n_atoms(), 4);
+    // Along the box sizes, and "from geo" and "commit" for the vectors.
+    w.vector_on->SetChecked(false);
+    w.r3->SetValue(1);
+    w.Button8->Click();
+    EXPECT_EQ(form->supercell.n_atoms(), 16);
+    w.tr1_y->SetText("7");
+    w.Button53->Click();
+    EXPECT_EQ(text_number(w.tr1_x->Text()), text_number(std::to_string(w.geo.size[0])));
+    EXPECT_EQ(w.tr1_y->Text(), "7");
+    w.Button66->Click();
+    EXPECT_EQ(w.geo.cell.m[1][0], 7);  // vector 1 is column 0
+  });
+}
+
+TEST_F(SliceTools, SimmetrizeMirrorsAtTheBoxEnd) {
+  grid_sample();
+  form->ball_model.box_hi[0] = 6;
+  run([&](Tslic_gen& w) {
+    w.bxf->SetText("6");
+    w.confirm_box();
+    w.mir_pos->SetItemIndex(1);
+    w.simexe->Click();
+    EXPECT_EQ(form->supercell.n_atoms(), 54);
+    EXPECT_EQ(form->supercell.atoms[27 + 26].x, 7);  // 5 mirrored about 6
+  });
+}
+
+TEST_F(SliceTools, VectorCopyAndPaste) {
+  grid_sample();
+  run([](Tslic_gen& w) {
+    ui::Edit* tr[9] = {w.tr1_x, w.tr1_y, w.tr1_z, w.tr2_x, w.tr2_y, w.tr2_z, w.tr3_x, w.tr3_y, w.tr3_z};
+    for (int i = 0; i < 9; i++) tr[i]->SetText(i % 4 == 0 ? "1" : "0");
+    ASSERT_EQ(w.tr1_x->PopupMenu(), w.PP2);
+    w.Copy1->Click();
+    const std::string identity = "1.0000  0.0000  0.0000  \r\n0.0000  1.0000  0.0000  \r\n0.0000  0.0000  1.0000  \r\n";
+    EXPECT_EQ(ui::clipboard().AsText(), identity);
+    for (ui::Edit* e : tr) e->SetText("9");
+    w.paste1->Click();
+    for (int i = 0; i < 9; i++) EXPECT_EQ(text_number(tr[i]->Text()), i % 4 == 0 ? 1 : 0) << i;
+
+    // Lone line feeds, fewer than nine numbers, and a text past the 300-byte work copy.
+    for (ui::Edit* e : tr) e->SetText("9");
+    ui::clipboard().set_text("1.5 2 3\n4 5 6\n7");
+    w.paste1->Click();
+    const double want[9] = {1.5, 2, 3, 4, 5, 6, 7, 9, 9};
+    for (int i = 0; i < 9; i++) EXPECT_EQ(text_number(tr[i]->Text()), want[i]) << i;
+    for (ui::Edit* e : tr) e->SetText("9");
+    ui::clipboard().set_text("1 2 " + std::string(400, ' ') + "3 4 5 6 7 8 9");
+    w.paste1->Click();
+    EXPECT_EQ(tr[1]->Text(), "2");
+    for (int i = 2; i < 9; i++) EXPECT_EQ(tr[i]->Text(), "9") << i;
+    ui::clipboard().set_text("");
+    w.paste1->Click();
+    EXPECT_EQ(tr[0]->Text(), "1");
+  });
+}
+
+TEST_F(SliceTools, MosaicTilesAndScanningRegion) {
+  grid_sample();
+  run([](Tslic_gen& w) {
+    w.bx0->SetText("0");
+    w.bxf->SetText("30");
+    w.by0->SetText("0");
+    w.byf->SetText("30");
+    w.set_mosx->SetValue(3);
+    w.set_mosx->SetValue(2);
+    w.set_mosy->SetValue(1);
+    w.set_mosy->SetValue(2);
+    EXPECT_EQ(w.shix->Text(), "15.000");
+    EXPECT_EQ(w.shiy->Text(), "15.000");
+    w.Button45->Click();
+    const Param_cl& P = Form1->param_table;
+    EXPECT_EQ(P.get(125), 15);
+    EXPECT_EQ(P.get(126), 45);
+    EXPECT_EQ(P.get(127), 15);
+    EXPECT_EQ(P.get(128), 45);
+
+    // Tiles of 3 A from 0 to 6 A in steps of 2 and 3: the atoms at 1, 3, 5 fall in some.
+    w.bxf->SetText("6");
+    w.byf->SetText("6");
+    w.set_mosy->SetValue(3);
+    w.dim_mx->SetText("3");
+    w.dim_my->SetText("3");
+    const int before = Form1->supercell.n_atoms();
+    w.Button44->Click();
+    int files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("."))
+      if (entry.path().extension() == ".krk") files++;
+    EXPECT_EQ(files, 6);
+    for (int i = 0; i < 2; i++)
+      for (int j = 0; j < 3; j++) {
+        const std::string name = "x" + std::to_string(i) + "_y" + std::to_string(j) + "_sample.krk";
+        SliceList tile;
+        ASSERT_EQ(tile.read_krk(name), 0) << name;
+        EXPECT_EQ(tile.n_atoms(), 3) << name;  // one column of x and y, three z
+      }
+    EXPECT_EQ(Form1->supercell.n_atoms(), before);
+    // Positions without atoms write nothing.
+    std::filesystem::remove_all("x0_y0_sample.krk");
+    w.bx0->SetText("100");
+    w.bxf->SetText("106");
+    w.Button44->Click();
+    EXPECT_FALSE(std::filesystem::exists("x0_y0_sample.krk"));
+  });
+}
+
+TEST_F(SliceTools, FacetNormalsAndVacuum) {
+  grid_sample();
+  run([&](Tslic_gen& w) {
+    w.Button64->Click();
+    EXPECT_EQ(w.n_facets, 4);
+    w.fsel->SetItemIndex(2);
+    w.Button64->Click();
+    EXPECT_EQ(w.n_facets, 12);
+    EXPECT_EQ(w.facet_normals[11].x, -2);
+    w.fsel->SetItemIndex(3);  // hexagonal items keep the normals
+    w.Button64->Click();
+    EXPECT_EQ(w.n_facets, 12);
+    EXPECT_EQ(w.facet_normals[11].z, -1);
+
+    mt::respond_modal<Tquest_form>("", [](Tquest_form& q) {
+      EXPECT_EQ(q.question1->Caption(), "x enlargement");
+      q.answer1->SetText("3");
+      q.answer2->SetText("1");
+    });
+    w.Button63->Click();
+    // Refit moved the atoms to start at 0; then they moved by (3, 1, 0) and the box grew by twice.
+    EXPECT_EQ(form->supercell.min_coord(0), 3);
+    EXPECT_EQ(form->supercell.min_coord(1), 1);
+    EXPECT_EQ(form->supercell.min_coord(2), 0);
+    EXPECT_NEAR(w.geo.size[0], 4 + 6, 1e-12);
+    EXPECT_NEAR(w.geo.size[1], 4 + 2, 1e-12);
+    EXPECT_EQ(w.bxf->Text(), "10.0000");
+  });
+}
+
+// ---- the tilt dialog ----
+
+class TiltDialog : public SliceTools {};
+
+TEST_F(TiltDialog, CompletesTheAxesAndConvertsTiltAndLaueCentre) {
+  auto* t = new Ttiltform(&::Application);
+  EXPECT_EQ(t->Name(), "tiltform");
+  EXPECT_EQ(t->Caption(), "ok");
+  EXPECT_FALSE(t->Button3->Visible());
+  t->ok->Click();
+  EXPECT_EQ(t->xax1->Text() + " " + t->xax2->Text() + " " + t->xax3->Text(), "2 -2 0");
+  EXPECT_EQ(t->yax1->Text() + " " + t->yax2->Text() + " " + t->yax3->Text(), "0 0 -2");
+  EXPECT_EQ(t->zax1->Text() + t->zax2->Text() + t->zax3->Text(), "110");
+
+  const char* axes[9] = {"0", "0", "1", "1", "0", "0", "0", "1", "0"};
+  ui::MaskEdit* boxes[9] = {t->zax1, t->zax2, t->zax3, t->xax1, t->xax2, t->xax3, t->yax1, t->yax2, t->yax3};
+  for (int i = 0; i < 9; i++) boxes[i]->SetText(axes[i]);
+  form->param_table.set(7, 5.653f);
+  t->read_axes(200);
+  EXPECT_DOUBLE_EQ(t->inv_lattice_const, 1 / static_cast<double>(5.653f));
+  // Relativistic wavelength at 200 kV, 0.025079 A.
+  EXPECT_NEAR(t->lambda, 0.0250793, 1e-6);
+  t->show_laue_centre(true);
+  t->show_tilt_angles(true);
+  t->tiltx->SetText("10");
+  t->Button4->Click();
+  EXPECT_EQ(t->clc_i->Text(), "2.254");
+  EXPECT_EQ(t->clc_j->Text(), "0.000");
+  EXPECT_EQ(t->clc_k->Text(), "0.000");
+  t->tiltx->SetText("0");
+  t->Button3->Click();
+  EXPECT_EQ(t->tiltx->Text(), "10.000");
+  EXPECT_EQ(t->tilty->Text(), "0.000");
+  // A centre on the zone axis is no tilt.
+  t->clc_i->SetText("0");
+  t->clc_k->SetText("3");
+  t->Button3->Click();
+  EXPECT_EQ(t->tiltx->Text(), "0.000");
+  EXPECT_EQ(t->clc_k->Text(), "0.000");
+  // A centre beyond 1/lambda: said, and the angles stay.
+  t->tiltx->SetText("7");
+  t->clc_i->SetText("300");
+  mt::respond_message(ui::mrOk, "farther than 1/lambda");
+  t->Button3->Click();
+  EXPECT_EQ(t->tiltx->Text(), "7");
+  EXPECT_EQ(t->clc_i->Text(), "300");
+  // A zero direction stays zero.
+  t->yax1->SetText("0");
+  t->yax2->SetText("0");
+  t->read_axes(200);
+  EXPECT_EQ(t->y_unit.norm(), 0);
+  EXPECT_NEAR(t->x_unit.norm(), 1, 1e-7);
+  // Without a lattice constant no conversion is made.
+  form->param_table.set(7, 0);
+  t->read_axes(200);
+  mt::respond_message(ui::mrOk, "lattice constant");
+  t->Button4->Click();
+  EXPECT_EQ(t->clc_i->Text(), "300");
+  t->Free();
+}
+
+}  // namespace
