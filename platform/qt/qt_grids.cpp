@@ -84,6 +84,15 @@ QWidget* make_grid_widget(QWidget* parent) {
 void apply_grid(ui::StringGrid& grid, QWidget* widget, bool items) {
   auto* table = static_cast<QTableWidget*>(widget);
   QtBackend::Syncing guard(backend());
+  const int one_col = grid.changed_col(), one_row = grid.changed_row();
+  if (items && one_col >= 0 && table->rowCount() == grid.RowCount() && table->columnCount() == grid.ColCount()) {
+    // One cell changed: update it alone.
+    if (QTableWidgetItem* it = table->item(one_row, one_col)) {
+      const QString text = qstr(grid.Cells(one_col, one_row));
+      if (it->text() != text) it->setText(text);
+      return;
+    }
+  }
   if (items) {
     if (table->rowCount() != grid.RowCount()) table->setRowCount(grid.RowCount());
     if (table->columnCount() != grid.ColCount()) table->setColumnCount(grid.ColCount());

@@ -56,7 +56,10 @@ void StringGrid::SetCells(int col, int row, const std::string& text) {
   std::string& cell = cells_[static_cast<size_t>(row)][static_cast<size_t>(col)];
   if (cell == text) return;
   cell = text;
+  changed_col_ = col;
+  changed_row_ = row;
   changed(Change::Items);
+  changed_col_ = changed_row_ = -1;
 }
 
 void StringGrid::SetRowDelimited(int row, const std::string& text, char delimiter) {

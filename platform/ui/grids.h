@@ -62,6 +62,11 @@ class StringGrid : public Control {
   GetEditTextEvent OnGetEditText;
   SetEditTextEvent OnSetEditText;
 
+  // While a single cell's change is being told to the backend: that cell (else -1, -1), so that
+  // a backend can update it alone instead of the whole table.
+  int changed_col() const { return changed_col_; }
+  int changed_row() const { return changed_row_; }
+
   // The user moved to a cell (click or arrow keys): asks OnSelectCell, then fires OnClick.
   bool user_select_cell(int col, int row);
   // The user starts editing the current cell: OnGetEditText may change the shown text.
@@ -80,6 +85,7 @@ class StringGrid : public Control {
   unsigned options_ = 0;
   std::vector<std::vector<std::string>> cells_;  // [row][col]
   std::vector<int> col_widths_;
+  int changed_col_ = -1, changed_row_ = -1;
 };
 
 class TreeNode {

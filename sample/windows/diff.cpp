@@ -24,6 +24,8 @@ constexpr int grey(int level) { return level + 256 * level + 65536 * level; }
 double num(const std::string& s) { return std::atof(s.c_str()); }
 double deg(double radians) { return radians * 180 * (1 / pi); }
 double acos_clamped(double c) { return std::acos(std::clamp(c, -1.0, 1.0)); }
+// A pixel coordinate from a position that may be far off the picture (or no number).
+int pixel(double v) { return std::isfinite(v) ? static_cast<int>(std::clamp(v, -1e6, 1e6)) : -1000000; }
 }  // namespace
 
 TDiff::TDiff(ui::Component* owner) : ui::Form(owner) {
@@ -169,7 +171,9 @@ void TDiff::draw_pattern(bool clear) {
     const double s_eff = std::sqrt(s * s + 1 / (xi * xi));
     const double arg = pi * t * s_eff;
     const double sn = std::sin(arg);
-    const double v = pi2 / (xi * xi) * sn * sn / (arg * arg);
+    // sin^2(x)/x^2 tends to 1 at x = 0 (a thickness of 0).
+    double v = pi2 / (xi * xi) * (arg == 0 ? 1.0 : sn * sn / (arg * arg));
+    if (!std::isfinite(v)) v = 0;  // a camera length or thickness that is no number draws white spots
     intensity[static_cast<size_t>(p)] = v;
     i_max = std::max(i_max, v);
   }
@@ -184,7 +188,7 @@ void TDiff::draw_pattern(bool clear) {
     const double x = 200 + scale * cp / r.d_spacing, y = 200 + scale * sp / r.d_spacing;
     spot_x[static_cast<size_t>(p)] = x;
     spot_y[static_cast<size_t>(p)] = y;
-    const int xi = static_cast<int>(x), yi = static_cast<int>(y);
+    const int xi = pixel(x), yi = pixel(y);
     if (Chek_Index->Checked()) {
       char text[64];
       std::snprintf(text, sizeof text, "%i %i %i", r.h, r.k, r.l);
@@ -205,8 +209,9 @@ void TDiff::draw_pattern(bool clear) {
 void TDiff::set_tilt(int dx, int dy) {
   build_zone();
   const double scale = pixel_scale();
-  tilt_x = dx / scale;
-  tilt_y = dy / scale;
+  // A camera length of 40 mm maps every spot onto the centre: no tilt can be read from a pixel.
+  tilt_x = scale != 0 ? dx / scale : 0;
+  tilt_y = scale != 0 ? dy / scale : 0;
   char text[64];
   std::snprintf(text, sizeof text, "%.15g", lambda() * tilt_x * 1000);
   ttx->SetText(text);
@@ -252,8 +257,8 @@ void TDiff::diff_imMouseDown(ui::Component*, ui::MouseButton, ui::ShiftState Shi
   gfx::Canvas* c = diff_im->Canvas();
   char label[32];
   if (pick_count == 0) {
-    first_pick_dx = static_cast<int>(sx - 200);
-    first_pick_dy = static_cast<int>(sy - 200);
+    first_pick_dx = pixel(sx - 200);
+    first_pick_dy = pixel(sy - 200);
     const double len = std::sqrt(static_cast<double>(first_pick_dx) * first_pick_dx +
                                  static_cast<double>(first_pick_dy) * first_pick_dy);
     const double to_x = len > 0 ? deg(acos_clamped(first_pick_dx / len)) : 0;
@@ -275,7 +280,7 @@ void TDiff::diff_imMouseDown(ui::Component*, ui::MouseButton, ui::ShiftState Shi
   c->Brush.Style = gfx::bsSolid;
   c->Brush.Color = clWhite;
   c->Font.Color = clBlue;
-  c->TextOut(static_cast<int>(sx) + 4, static_cast<int>(sy) - 14, label);
+  c->TextOut(pixel(sx) + 4, pixel(sy) - 14, label);
   diff_im->picture_changed();
 }
 

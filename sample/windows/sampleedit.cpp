@@ -2,6 +2,7 @@
 // The simple sample editor: grid editing, the picture, the strain and lattice commands, and Ok.
 #include "sample/windows/sampleedit.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -329,10 +330,11 @@ void Tsampleedit1::cristaltypeClick(ui::Component*) {
 
 bool Tsampleedit1::occupancy_fits(int i) {
   const float ez = cell_ez();
-  const int m = static_cast<int>(std::lround(num(samp_th->Text()) / (2 * ez)));
+  const double columns = ez > 0 ? num(samp_th->Text()) / (2 * ez) : 0;
+  const int m = std::isfinite(columns) && std::fabs(columns) < 1e9 ? static_cast<int>(std::lround(columns)) : 0;
   std::printf("n of atoms per column %d\n", m);
   const double old = num(substi1->Cells(3, i + 1));
-  const int k = static_cast<int>(std::lround(m * old));
+  const int k = std::isfinite(old) ? static_cast<int>(std::lround(m * std::clamp(old, -1.0, 2.0))) : 0;
   std::printf("n of atoms old per column %d\n", k);
   // A column of no atom gives no whole-atom occupancy: the user is asked.
   const double whole = m > 0 ? static_cast<double>(k) / m : 0;
@@ -454,14 +456,16 @@ void Tsampleedit1::Button4Click(ui::Component*) {
 
 void Tsampleedit1::realocc1Click(ui::Component*) {
   const float ez = cell_ez();
-  const int m = static_cast<int>(num(samp_th->Text()) / ez) / 2;
+  const double cells = ez > 0 ? num(samp_th->Text()) / ez : 0;
+  const int m = std::isfinite(cells) && std::fabs(cells) < 2e9 ? static_cast<int>(cells) / 2 : 0;
   std::printf("n of atoms per column %d\n", m);
   if (m <= 0) {
     Application.message_box("The sample is too thin: no atom per column", "guarda", ui::mbOk);
     return;
   }
   const int row = substi1->Row();
-  const int k = static_cast<int>(m * num(substi1->Cells(3, row)));
+  const double old = num(substi1->Cells(3, row));
+  const int k = std::isfinite(old) ? static_cast<int>(m * std::clamp(old, -1.0, 2.0)) : 0;
   std::printf("n of atoms old per column %d\n", k);
   const double f = static_cast<double>(k) / m;
   substi1->SetCells(3, row, fmt("%5.4f", f));
@@ -498,6 +502,7 @@ void Tsampleedit1::set_element_colour(const std::string& s) {
 
 void Tsampleedit1::sector(int x, int y, double f1, double f2) {
   const double two_pi = 2 * 3.141592653589793;
+  if (!std::isfinite(f1) || !std::isfinite(f2)) return;  // an occupancy that is no number
   Imagine1->Canvas()->Pie(x, y, x + 10, y + 10, x + 10 + static_cast<int>(10 * std::cos(two_pi * f1)),
                           y + 10 + static_cast<int>(10 * std::sin(two_pi * f1)),
                           x + 10 + static_cast<int>(10 * std::cos(two_pi * f2)),

@@ -440,6 +440,18 @@ TEST_F(CrystalWindows, DiffractionReferenceBeyondAShorterZoneListFallsBackToTheF
   ASSERT_GT(w.n_spots, 0);
   EXPECT_NEAR(w.spot_y[0], 200, 1e-6);  // the reference lies on the x axis
   EXPECT_GT(w.spot_x[0], 200);
+  // A thickness of 0 takes the two-beam intensity's limit: every spot is drawn, the strongest black.
+  w.SaTh->SetText("0");
+  w.show1->Click();
+  int black = 0;
+  for (int p = 0; p < w.n_spots; ++p)
+    black += w.diff_im->Picture()->GetPixel(static_cast<int>(w.spot_x[p]), static_cast<int>(w.spot_y[p])) == clBlack;
+  EXPECT_GT(black, 0);
+  // At a camera length of 40 mm every spot sits on the centre: a Shift-click reads no tilt.
+  w.CLEN->SetText("40");
+  w.diff_im->user_mouse_down(ui::mbLeft, ui::ssShift, 250, 230);
+  EXPECT_EQ(w.tilt_x, 0.0);
+  EXPECT_EQ(w.ttx->Text(), "0");
 }
 
 TEST_F(CrystalWindows, WithoutScatteringTableTheReflectionWindowsSaySo) {
