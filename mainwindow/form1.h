@@ -329,6 +329,9 @@ class TForm1 : public ui::Form {
   void profiles1Click(ui::Component* Sender);
   // Opens the profile workbench listing every shared profile, or brings the open one to the front.
   void show_profiles();
+  // The open dialog of the workbench's curve imports, made at its first use (profiletools/profchooser_file.cpp).
+  ui::OpenDialog* importprofile = nullptr;
+  ui::OpenDialog* profile_open_dialog();
   // Windows > image: the image catalogue.
   void image1Click(ui::Component* Sender);
 

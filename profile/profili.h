@@ -261,6 +261,9 @@ class profili {
   void abel_image(immagini& image, const profili& B) const;
   void abel_image2(const profili& P, immagini& image, const profili& Q);
 
+  // Dip levels of a profile across an interface (profiletools/profili_valley_levels.cpp): a Gaussian
+  // plus a constant fitted to mean - y gives the bottom and the top level of the dip.
+  void valley_levels(double& bottom, double& top) const;
   // Raw access for the numerical routines of this folder and the profile workbench.
   double* x_data() { return x; }
   double* y_data() { return y; }

@@ -139,6 +139,7 @@ void Tprofchooser::build_menus() {
   MainMenu1 = new ui::MainMenu(this);
   MainMenu1->SetName("MainMenu1");
   MainMenu1->add_rows({
+      {"File1", "File", {}, file_menu_rows()},
       {"Edit2", "Edit", {}, edit_menu_rows()},
       {"list1", "Analysis", {},
        {{"operations1", "operations", {}, operations_rows()},
@@ -148,8 +149,13 @@ void Tprofchooser::build_menus() {
         {"fit2", "fitting curves", {}, fitting_rows()},
         {"utils1", "utils", {}, utils_rows()},
         {"fft1", "fft", {}, fft_rows()},
-        {"smoothing1", "smoothing", {}, smoothing_rows()}}},
+        {"smoothing1", "smoothing", {}, smoothing_rows()},
+        {"doconv1", "deconv", ui::bind(this, &Tprofchooser::doconv1Click)}}},
+      {"tools1", "Tools", {}, tools_menu_rows()},
+      {"special1", "Macros", {}, macros_menu_rows()},
+      {"Plot1", "Plot", {}, plot_menu_rows()},
       {"Simulation1", "Simulation", {}, simulation_rows()},
+      {"QW1", "QW_energy", {}, qw_menu_rows()},
   });
   SetMenu(MainMenu1);
 }

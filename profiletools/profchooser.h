@@ -297,6 +297,61 @@ class Tprofchooser : public ui::Form {
   void rebinint1Click(ui::Component* Sender);
   void rebinvar1Click(ui::Component* Sender);
 
+  // ---- File, Plot, Tools, Macros and QW_energy menus, Analysis > deconv ----
+  std::vector<ui::MenuRow> file_menu_rows();
+  std::vector<ui::MenuRow> plot_menu_rows();
+  std::vector<ui::MenuRow> tools_menu_rows();
+  std::vector<ui::MenuRow> macros_menu_rows();
+  std::vector<ui::MenuRow> qw_menu_rows();
+  void importprofile1Click(ui::Component* Sender);
+  void importserie1Click(ui::Component* Sender);
+  void importrowsasprofi1Click(ui::Component* Sender);
+  void importcolasprofi1Click(ui::Component* Sender);
+  void exportprofile1Click(ui::Component* Sender);
+  void exportBMP1Click(ui::Component* Sender);
+  void plot2Click(ui::Component* Sender);
+  void retrace1Click(ui::Component* Sender);
+  void recalculateonthisimage1Click(ui::Component* Sender);
+  void profilestoimage1Click(ui::Component* Sender);
+  void densityofplot1Click(ui::Component* Sender);
+  void rescaleimage1Click(ui::Component* Sender);
+  void rescaleImageIy1Click(ui::Component* Sender);
+  void abelima1Click(ui::Component* Sender);
+  void abelima21Click(ui::Component* Sender);
+  void scaleimagewitharg1y1Click(ui::Component* Sender);
+  void storeforsparse3D1Click(ui::Component* Sender);
+  void trasformtosupport1Click(ui::Component* Sender);
+  void trasormtosupport1Click(ui::Component* Sender);
+  void trapetium1Click(ui::Component* Sender);
+  void halfgaussian1Click(ui::Component* Sender);
+  void uniform1Click(ui::Component* Sender);
+  void multisqrt2Click(ui::Component* Sender);
+  void sqrtpoly2Click(ui::Component* Sender);
+  void DFassignsign1Click(ui::Component* Sender);
+  void unwrap1Click(ui::Component* Sender);
+  void met11Click(ui::Component* Sender);
+  void method21Click(ui::Component* Sender);
+  void method31Click(ui::Component* Sender);
+  void MEM1Click(ui::Component* Sender);
+  void prepare1Click(ui::Component* Sender);
+  void prepare2Click(ui::Component* Sender);
+  void gen11Click(ui::Component* Sender);
+  void withfit1Click(ui::Component* Sender);
+  void withbifit1Click(ui::Component* Sender);
+  void nofit1Click(ui::Component* Sender);
+  void VSO1Click(ui::Component* Sender);
+  void profilemap1Click(ui::Component* Sender);
+  void bgcalc1Click(ui::Component* Sender);
+  void bgcalcmin1Click(ui::Component* Sender);
+  void Assigndefoci1Click(ui::Component* Sender);
+  void CALCInN1Click(ui::Component* Sender);
+  void manualInN1Click(ui::Component* Sender);
+  void limitfind1Click(ui::Component* Sender);
+  void extractxy1Click(ui::Component* Sender);
+  void arg1profile1Click(ui::Component* Sender);
+  void arg12profile1Click(ui::Component* Sender);
+  void doconv1Click(ui::Component* Sender);
+
   // ---- helpers shared by the command files ----
   // The shared profile list of the main window.
   proflist& shared_list();

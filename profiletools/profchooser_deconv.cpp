@@ -1,0 +1,77 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Analysis > deconv: deconvolves arg1 by the kernel arg2 with the image deconvolutions, each curve
+// turned into an image of 17 identical rows at a power-of-two width.
+#include <cstdio>
+
+#include "image/immagini.h"
+#include "mainwindow/form1.h"
+#include "profiletools/profchooser.h"
+#include "profiletools/profchooser_questions.h"
+
+namespace {
+
+constexpr int kRows = 17;
+
+// Smallest power of two strictly above n, as the zero padding of images.
+int padded_width(int n) {
+  int w = 1;
+  while (w <= n && w < (1 << 20)) w <<= 1;
+  return w;
+}
+
+// kRows copies of the curve's y from column 0, zeros beyond, at the padded width. The padding
+// keeps every point of the curve (padding an image clears its border rows and columns, which
+// would drop the curve's end points and bias the averaged result).
+immagini rows_image(const profili& p, int width) {
+  immagini image(kRows, width, 1);
+  for (int r = 0; r < kRows; ++r)
+    for (int c = 0; c < width; ++c) image.re[r][c] = c < p.get_len() ? static_cast<float>(p.get_y(c)) : 0.0f;
+  image.reset_roi();
+  return image;
+}
+
+// The mean of the rows 0..4 of the image: one point per column.
+profili first_rows_mean(immagini& image) {
+  image.reset_roi();
+  image.roi.right = image.ny;
+  image.roi.top = 0;
+  image.roi.bottom = 4;
+  profili p;
+  p.sum_along_y(image);
+  return p;
+}
+
+}  // namespace
+
+void Tprofchooser::doconv1Click(ui::Component*) {
+  profili* signal = operand(1);
+  profili* kernel = signal ? operand(2) : nullptr;
+  if (kernel == nullptr) return;
+  workbench_question q;
+  q.row(1, "N iteration", "100").check(0, "use RL", 0);
+  if (!q.run()) return;
+  const int n = q.integer(1);
+  const bool rl = q.checked(0);
+
+  const int width = padded_width(signal->get_len() > kernel->get_len() ? signal->get_len() : kernel->get_len());
+  immagini y = rows_image(*signal, width);
+  y.set_name("deconv signal");
+  Form1->archive.add_image(y);
+
+  immagini h0 = rows_image(*kernel, width);
+  const int itrans = kernel->find_index(0.0);
+  std::printf("itrans %d \n", itrans);
+  immagini h;
+  h.translate(h0, 0, -itrans);
+  std::printf("n-itrans %d \n", -itrans);
+  h.set_name("deconv kernel");
+  Form1->archive.add_image(h);
+
+  immagini result = rl ? immagini::rl_deconvolve(y, h, n) : immagini::mem_deconvolve(y, h, n, Form1->options.set_conv_meth);
+  Form1->archive.add_image(result);
+
+  append(first_rows_mean(result), false);
+  immagini swapped;
+  swapped.swap_quadrants(result);
+  append(first_rows_mean(swapped), false);
+}

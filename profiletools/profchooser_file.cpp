@@ -1,0 +1,201 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// File menu of the workbench: curves read from text tables and DM3 spectra into the shared
+// profile list, and curves written back as "x y" text lines.
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "image/gatan_cl.h"
+#include "mainwindow/form1.h"
+#include "profiletools/profchooser.h"
+#include "profiletools/profchooser_questions.h"
+
+ui::OpenDialog* TForm1::profile_open_dialog() {
+  if (importprofile == nullptr) {
+    importprofile = new ui::OpenDialog(this);
+    importprofile->SetName("importprofile");
+    importprofile->SetTitle("Open");
+    importprofile->SetFilter("dat file|*.dat|txt file|*.txt|digital micrograph|*.dm3|all files|*.*");
+  }
+  return importprofile;
+}
+
+std::vector<ui::MenuRow> Tprofchooser::file_menu_rows() {
+  auto h = [this](void (Tprofchooser::*handler)(ui::Component*)) { return ui::bind(this, handler); };
+  return {
+      {"importprofile1", "import profile", h(&Tprofchooser::importprofile1Click)},
+      {"importserie1", "import serie", h(&Tprofchooser::importserie1Click)},
+      {"importrowsasprofi1", "import rows as profi", h(&Tprofchooser::importrowsasprofi1Click)},
+      {"importcolasprofi1", "import col as profi", h(&Tprofchooser::importcolasprofi1Click)},
+      {"exportprofile1", "export profile", h(&Tprofchooser::exportprofile1Click)},
+      {"exportBMP1", "export BMP", h(&Tprofchooser::exportBMP1Click)},
+  };
+}
+
+namespace {
+
+// The first file chosen in the main window's profile open dialog; empty when cancelled.
+std::string choose_profile_file() {
+  ui::OpenDialog* d = Form1->profile_open_dialog();
+  if (!d->Execute()) return {};
+  if (!d->Files().empty()) return d->Files().front();
+  return d->FileName();
+}
+
+// Reads every number of the file in reading order and keeps them as (x, y) pairs; an odd last
+// number is dropped. Used when a one-column file is read with the line end as separator.
+int read_pairs(const char* path, profili& p) {
+  std::FILE* f = std::fopen(path, "r");
+  if (f == nullptr) return -1;
+  std::vector<double> values;
+  double v;
+  while (std::fscanf(f, "%lf", &v) == 1) values.push_back(v);
+  std::fclose(f);
+  const int pairs = static_cast<int>(values.size() / 2);
+  std::vector<double> xs(static_cast<size_t>(pairs)), ys(static_cast<size_t>(pairs));
+  for (int i = 0; i < pairs; ++i) {
+    xs[static_cast<size_t>(i)] = values[static_cast<size_t>(2 * i)];
+    ys[static_cast<size_t>(i)] = values[static_cast<size_t>(2 * i + 1)];
+  }
+  p.set_data(xs.data(), ys.data(), pairs);
+  return pairs;
+}
+
+// The "dx=" fallback for a text file that is not a two-column table.
+void import_with_step(const std::string& path, profili& p) {
+  workbench_question q;
+  q.row(1, "dx=", "0").check(0, "spc separator", 0).check(2, "tab separator", 0);
+  if (!q.run()) return;
+  const double dx = q.number(1);
+  const char separator = q.checked(0) ? ' ' : q.checked(2) ? '\t' : '\n';
+  if (separator == '\n') {
+    // The line end counts as a separator on every line, so the numbers pair up in reading order;
+    // the curve keeps only the pairs read.
+    profili read;
+    if (read_pairs(path.c_str(), read) > 0) {
+      read.set_name(std::filesystem::path(path).filename().string().c_str());
+      p = read;
+    }
+    return;
+  }
+  const int r = p.import_ascii(path.c_str(), 2, separator);
+  if (r >= 0) return;
+  if (r == profile_file_unreadable || r == profile_file_malformed) {
+    p.clear();
+    return;
+  }
+  p.init_uniform(-r, dx, 0.0);
+  if (p.import_ascii(path.c_str(), 1, separator) < 0) p.clear();
+}
+
+// A file name made from a profile name: no folder part, no parent step and no control character,
+// so that the file lands in the current folder; an empty result becomes "profile_<index>".
+std::string safe_base_name(const char* name, int index) {
+  std::string out;
+  for (const char* c = name; *c; ++c) {
+    const unsigned char u = static_cast<unsigned char>(*c);
+    out += (u < 32 || u == 127 || *c == '/' || *c == '\\') ? '_' : *c;
+  }
+  for (size_t at = out.find(".."); at != std::string::npos; at = out.find("..")) out.replace(at, 2, "_");
+  if (out.empty() || out == ".") out = "profile_" + std::to_string(index);
+  return out;
+}
+
+}  // namespace
+
+void Tprofchooser::importprofile1Click(ui::Component*) {
+  const std::string path = choose_profile_file();
+  if (path.empty()) return;
+  profili p;
+  const bool dm3 = path.size() >= 4 && path.compare(path.size() - 4, 4, ".dm3") == 0;
+  if (dm3) {
+    gatan_cl* reader = new gatan_cl();
+    if (reader->read_profile(path.c_str(), Form1->options.BITSH_dm3) == 0 && reader->nx >= 1 && reader->ny >= 1) {
+      // The region holds the one data row over every column: the spectrum itself.
+      reader->reset_roi();
+      reader->roi.right = reader->ny;
+      reader->roi.bottom = 1;
+      if (p.sum_along_y(*reader) != 0) p.clear();
+    }
+    delete reader;
+  } else if (p.import_column(path.c_str(), 2) < 0) {
+    p.clear();
+    import_with_step(path, p);
+  }
+  shared_list().add(p);
+  refresh_list();
+}
+
+void Tprofchooser::importserie1Click(ui::Component*) {
+  const std::string path = choose_profile_file();
+  if (path.empty()) return;
+  proflist series;
+  series.import_serie(path.c_str());
+  shared_list().append_list(series);
+  refresh_list();
+}
+
+void Tprofchooser::importrowsasprofi1Click(ui::Component*) {
+  const std::string path = choose_profile_file();
+  if (path.empty()) return;
+  profili p;
+  if (p.import_row(path.c_str()) < 0) p.clear();
+  shared_list().add(p);
+  refresh_list();
+}
+
+void Tprofchooser::importcolasprofi1Click(ui::Component*) {
+  const std::string path = choose_profile_file();
+  if (path.empty()) return;
+  for (int ii = 2;; ++ii) {
+    profili p;
+    int nc = p.import_column(path.c_str(), ii);
+    if (nc > 0) shared_list().add(p);
+    if (ii >= 12) nc = -1;
+    std::printf("loading ii=%d nc=%d\n", ii + 1, nc);
+    if (nc <= 0) break;
+  }
+  if (arg1 == -1) arg1 = 1;
+  replot();
+  refresh_list();
+}
+
+void Tprofchooser::exportprofile1Click(ui::Component*) {
+  if (selected_count() == 1) {
+    profili* p = operand(1, false);
+    if (p == nullptr) return;
+    exportprofi->SetTitle("Save");
+    exportprofi->SetDefaultExt(".dat");
+    exportprofi->SetFilter("ascii dat file|*.dat|ascii txt file|*.txt|all file|*.*");
+    if (!exportprofi->Execute()) return;
+    const std::string path = exportprofi->FileName();
+    std::FILE* probe = std::fopen(path.c_str(), "w");
+    if (probe == nullptr) {
+      warn(("cannot write the profile file " + path).c_str());
+      return;
+    }
+    std::fclose(probe);
+    p->save_as(path.c_str());
+    return;
+  }
+  proflist marked;
+  std::vector<unsigned char> marks = selection_marks();
+  marked.add_marked(shared_list(), marks.data());
+  std::string failed;
+  for (int i = 0; i < marked.get_count(); ++i) {
+    const std::string name = safe_base_name(marked.get_item(i).name_text(), i);
+    const std::filesystem::path target = std::filesystem::current_path() / name;
+    std::FILE* probe = std::fopen(target.string().c_str(), "w");
+    if (probe == nullptr) {
+      failed += " " + name;
+      continue;
+    }
+    std::fclose(probe);
+    marked.get_item(i).save_as(target.string().c_str());
+  }
+  if (!failed.empty()) warn(("cannot write the profile files:" + failed).c_str());
+}
+
+void Tprofchooser::exportBMP1Click(ui::Component*) {}

@@ -1,0 +1,280 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Macros and QW_energy menus of the workbench: profile maps across an interface and the two
+// background estimates made from them, defocus values for a series of archive images, interface
+// limits, and the quantum-well tool's input file "dati_TMM.txt".
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "image/immagini.h"
+#include "mainwindow/form1.h"
+#include "profiletools/profchooser.h"
+#include "profiletools/profchooser_questions.h"
+
+std::vector<ui::MenuRow> Tprofchooser::macros_menu_rows() {
+  auto h = [this](void (Tprofchooser::*handler)(ui::Component*)) { return ui::bind(this, handler); };
+  return {
+      {"profilemap1", "profile_map", h(&Tprofchooser::profilemap1Click)},
+      {"BackGround1", "BackGround", {},
+       {{"bgcalc1", "bg_calc1", h(&Tprofchooser::bgcalc1Click)},
+        {"bgcalcmin1", "bg_calc_min", h(&Tprofchooser::bgcalcmin1Click)}}},
+      {"Assigndefoci1", "Assign defoci", h(&Tprofchooser::Assigndefoci1Click)},
+      {"CALCInN1", "strain-d->In & N", h(&Tprofchooser::CALCInN1Click)},
+      {"manualInN1", "manual In N", h(&Tprofchooser::manualInN1Click)},
+      {"limitfind1", "limit find", h(&Tprofchooser::limitfind1Click)},
+      {"extractxy1", "extract xy", h(&Tprofchooser::extractxy1Click)},
+  };
+}
+
+std::vector<ui::MenuRow> Tprofchooser::qw_menu_rows() {
+  auto h = [this](void (Tprofchooser::*handler)(ui::Component*)) { return ui::bind(this, handler); };
+  return {
+      {"arg1profile1", "arg1->profile", h(&Tprofchooser::arg1profile1Click)},
+      {"arg12profile1", "arg1,2 profile", h(&Tprofchooser::arg12profile1Click)},
+  };
+}
+
+namespace {
+
+immagini* image_operand(Tprofchooser& w) {
+  if (!Form1->archive.has_arg(1)) {
+    w.warn("no image in the archive");
+    return nullptr;
+  }
+  return &Form1->archive.get_arg(1);
+}
+
+void invert_against(profili& member, profili& reference) { member.fast_invert_to_x(reference); }
+
+void dip_levels(profili& member, double& bottom, double& top) { member.valley_levels(bottom, top); }
+
+std::string f4(double v) {
+  char text[40];
+  std::snprintf(text, sizeof text, "%5.4f", v);
+  return text;
+}
+
+// The series of parallel profiles of the background estimates: a profile C from arg1's start
+// along the direction turned by pi, 20 w long and m wide, and the series along it, appended to the
+// shared list. M becomes the image whose rows are the members.
+void background_series(Tprofchooser& w, const profili& line, immagini& image, proflist& series, immagini& M) {
+  const int m = std::min(image.nx, image.ny) / 10;
+  const double theta = 3.1415927 - line.line_angle();
+  std::printf("angle new=%f\n", theta);
+  double start[2], end[2];
+  int width = 1;
+  line.get_line(start, end, width);
+  profili C;
+  C.set_start_point(start[0], start[1]);
+  C.line_at_angle(image, theta, 20.0 * width, m);
+  series.make_serie(image, C, Form1->options.setnserie);
+  w.shared_list().append_list(series);
+  series.to_image(M);
+}
+
+// Fits y = A + B x to the curve and writes A, B and the background A / (1 - B) into notem.
+void fit_background(Tprofchooser& w, const profili& curve, double& A, double& B, double& bg) {
+  double fit[3] = {0, 0, 0};
+  curve.linear_fit(fit);
+  A = fit[1];
+  B = fit[2];
+  bg = A / (1 - B);
+  char text[160];
+  std::snprintf(text, sizeof text, "A=%5.4f B=%5.4f \n backgrund %5.4f", A, B, bg);
+  w.notem->Lines().Add(text);
+}
+
+// Writes "dati_TMM.txt" from arg1 (and arg2's y when given).
+void write_tmm(Tprofchooser& w, const char* default_temperature, bool with_arg2) {
+  profili* a = w.operand(1);
+  profili* b = a && with_arg2 ? w.operand(2) : nullptr;
+  if (a == nullptr || (with_arg2 && b == nullptr)) return;
+  workbench_question q;
+  q.row(1, "material code1").row(2, "").row(3, "temperature", default_temperature).row(4, "");
+  if (!q.run()) return;
+  const int material = q.integer(1);
+  const double temperature = q.number(3);
+  std::FILE* f = std::fopen("dati_TMM.txt", "w");
+  if (f == nullptr) {
+    w.warn("cannot create dati_TMM.txt in the current folder");
+    return;
+  }
+  std::fprintf(f, "1\t1\n");
+  std::fprintf(f, "%f\t1\t1\t1\n", temperature);
+  std::fprintf(f, "-999\n");
+  for (int i = 0; i < a->get_len(); ++i) {
+    if (with_arg2)
+      std::fprintf(f, "%f\t%d\t%f\t%f\n", a->get_x(i), material, a->get_y(i), b->get_y(i));
+    else
+      std::fprintf(f, "%f\t%d\t%f\t1\n", a->get_x(i), material, a->get_y(i));
+  }
+  if (std::fclose(f) != 0) w.warn("cannot write dati_TMM.txt");
+}
+
+}  // namespace
+
+void Tprofchooser::profilemap1Click(ui::Component*) {
+  profili* a = operand(1);
+  profili* ref = a ? operand(2) : nullptr;
+  immagini* image = ref ? image_operand(*this) : nullptr;
+  if (image == nullptr) return;
+  profili B(*a);
+  B.adjust_direction(*image, Form1->options.setsearchw);
+  B.adjust_direction(*image, Form1->options.setsearchw);
+  B.draw_line(*image);
+  append(B, false);
+  proflist series;
+  series.make_serie(*image, B, Form1->options.setnserie);
+  for (int i = 0; i < series.get_count(); ++i) series.get_item(i).side_side_line(-1);
+  profili reference(*ref);
+  series.for_each_with(invert_against, reference);
+  shared_list().append_list(series);
+  immagini map;
+  series.to_image(map);
+  Form1->archive.add_image(map);
+}
+
+void Tprofchooser::bgcalc1Click(ui::Component*) {
+  profili* a = operand(1);
+  immagini* image = a ? image_operand(*this) : nullptr;
+  if (image == nullptr) return;
+  const profili line(*a);
+  proflist series;
+  immagini M;
+  background_series(*this, line, *image, series, M);
+  if (M.nx < 4 || M.ny < 3) {
+    warn("the profile map is too small for a background estimate");
+    return;
+  }
+  const int w = line.get_width();
+  const int R = M.nx, C = M.ny;
+  if (w < 1 || w >= C - 1) {
+    warn("the profile width does not fit the profile map");
+    return;
+  }
+  profili c, d, e;
+  M.reset_roi();
+  M.roi.right = w;
+  M.roi.top += 1;
+  M.roi.bottom -= 1;
+  c.sum_along_x(M);
+  M.reset_roi();
+  M.roi.left = w;
+  M.roi.top += 1;
+  M.roi.bottom -= 1;
+  d.sum_along_x(M);
+  (void)R;
+  e.arg1_vs_arg2(c, d);
+  e.sort_x();
+  append(e, false);
+  double A, B, bg;
+  fit_background(*this, e, A, B, bg);
+  workbench_question q;
+  q.row(1, "offset", f4(bg)).row(2, "average ratio", f4(1 / B));
+  if (q.run()) image->set_background(static_cast<float>(q.number(1)));
+  Form1->archive.add_image(M);
+}
+
+void Tprofchooser::bgcalcmin1Click(ui::Component*) {
+  profili* a = operand(1);
+  immagini* image = a ? image_operand(*this) : nullptr;
+  if (image == nullptr) return;
+  image->set_background(0.0f);
+  const profili line(*a);
+  proflist series;
+  immagini M;
+  background_series(*this, line, *image, series, M);
+  if (series.get_count() < 3) {
+    warn("the profile map has too few profiles for a background estimate");
+    return;
+  }
+  proflist inner;
+  for (int i = 1; i + 1 < series.get_count(); ++i) inner.add(series.get_item(i));
+  const int n = inner.get_count();
+  std::vector<double> bottom(static_cast<size_t>(n)), top(static_cast<size_t>(n));
+  inner.for_each_out(dip_levels, bottom.data(), top.data());
+  profili minima, maxima, f;
+  for (int i = 0; i < n; ++i) {
+    minima.add_point(i, bottom[static_cast<size_t>(i)]);
+    maxima.add_point(i, top[static_cast<size_t>(i)]);
+  }
+  minima.set_name("minima");
+  maxima.set_name("maxima");
+  f.arg1_vs_arg2(minima, maxima);
+  f.sort_x();
+  append(minima, false);
+  append(maxima, false);
+  append(f, false);
+  double A, B, bg;
+  fit_background(*this, f, A, B, bg);
+  workbench_question q;
+  q.row(1, "offset", f4(bg)).row(2, "average ratio", f4(B));
+  q.q->question3->SetCaption("chi square");
+  if (q.run()) image->set_background(static_cast<float>(q.number(1)));
+  Form1->archive.add_image(M);
+  refresh_list();
+}
+
+void Tprofchooser::Assigndefoci1Click(ui::Component*) {
+  profili* a = operand(1);
+  if (a == nullptr) return;
+  if (Form1->archive.count() == 0) {
+    warn("no image in the archive");
+    return;
+  }
+  workbench_question q;
+  q.row(1, "first image").row(2, "");
+  if (!q.run()) return;
+  const int first = q.integer(1);
+  for (int i = 0; i < a->get_len(); ++i)
+    Form1->archive.get_image(first + i).set_param(static_cast<float>(a->get_x(i)), 11);
+}
+
+void Tprofchooser::CALCInN1Click(ui::Component*) {
+  warn("the indium and nitrogen composition routines are not available in this build yet");
+}
+
+void Tprofchooser::manualInN1Click(ui::Component*) {
+  warn("the indium and nitrogen composition routines are not available in this build yet");
+}
+
+void Tprofchooser::limitfind1Click(ui::Component*) {
+  profili* a = operand(1);
+  if (a == nullptr) return;
+  workbench_question q;
+  q.row(1, "first image").row(2, "");
+  if (!q.run()) return;
+  const float v = static_cast<float>(q.number(1));
+  if (selected_count() == 1) {
+    double x[2] = {-1e10, -1e10};
+    a->find_crossings(v, x, 2);
+    std::printf("x1 =%f x2 =%f \n", x[0], x[1]);
+    return;
+  }
+  profili first, second;
+  proflist& list = shared_list();
+  int k = 0;
+  for (int i = 0; i < list.get_count(); ++i) {
+    if (!elenco->Selected(i)) continue;
+    ++k;
+    double x[2] = {-1e10, -1e10};
+    list.get_item(i).find_crossings(v, x, 2);
+    first.add_point(k, x[0]);
+    second.add_point(k, x[1]);
+  }
+  if (k > 0) {
+    first.set_name("interface1");
+    second.set_name("interface2");
+  }
+  append(first, false);
+  append(second, false);
+}
+
+void Tprofchooser::extractxy1Click(ui::Component*) {
+  warn("the position lookup in two maps is not available in this build yet");
+}
+
+void Tprofchooser::arg1profile1Click(ui::Component*) { write_tmm(*this, "0", false); }
+
+void Tprofchooser::arg12profile1Click(ui::Component*) { write_tmm(*this, "10", true); }

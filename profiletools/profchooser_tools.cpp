@@ -1,0 +1,285 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Tools menu of the workbench: synthetic curves on the x grid of arg1, sign assignment of a defocus
+// curve, phase unwrapping, the V_SO curve and the Abel commands. Results are appended without a
+// refresh of the list: they show at the next refresh.
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "mainwindow/form1.h"
+#include "profiletools/profchooser.h"
+#include "profiletools/profchooser_questions.h"
+
+std::vector<ui::MenuRow> Tprofchooser::tools_menu_rows() {
+  auto h = [this](void (Tprofchooser::*handler)(ui::Component*)) { return ui::bind(this, handler); };
+  return {
+      {"curves1", "curves", {},
+       {{"trapetium1", "trapetium", h(&Tprofchooser::trapetium1Click)},
+        {"halfgaussian1", "gaussian", h(&Tprofchooser::halfgaussian1Click)},
+        {"uniform1", "uniform", h(&Tprofchooser::uniform1Click)},
+        {"multisqrt2", "multi sqrt", h(&Tprofchooser::multisqrt2Click)},
+        {"sqrtpoly2", "sqrt poly", h(&Tprofchooser::sqrtpoly2Click)}}},
+      {"DFassignsign1", "DF assign sign", h(&Tprofchooser::DFassignsign1Click)},
+      {"unwrap1", "unwrap", h(&Tprofchooser::unwrap1Click)},
+      {"abelinverse1", "abel inverse", {},
+       {{"met11", "method  1", h(&Tprofchooser::met11Click)},
+        {"method21", "method 2", h(&Tprofchooser::method21Click)},
+        {"method31", "method 3", h(&Tprofchooser::method31Click)},
+        {"MEM1", "MEM", h(&Tprofchooser::MEM1Click)},
+        {"prepare1", "prepare", h(&Tprofchooser::prepare1Click)}}},
+      {"genabel1", "gen abel", {},
+       {{"prepare2", "prepare", h(&Tprofchooser::prepare2Click)},
+        {"gen11", "gen1", h(&Tprofchooser::gen11Click)}}},
+      {"genauto1", "gen auto", {},
+       {{"withfit1", "with fit", h(&Tprofchooser::withfit1Click)},
+        {"withbifit1", "with bifit", h(&Tprofchooser::withbifit1Click)},
+        {"nofit1", "no fit", h(&Tprofchooser::nofit1Click)}}},
+      {"VSO1", "V_SO", h(&Tprofchooser::VSO1Click)},
+  };
+}
+
+namespace {
+
+// Shown by the commands whose Abel routines are not part of this build yet.
+void abel_routines_missing(Tprofchooser& w) {
+  w.warn("the Abel inversion routines are not available in this build yet");
+}
+
+// Index of arg1's largest y, the default of "i center".
+int centre_index(const profili& p) {
+  double xm = 0, ym = 0;
+  p.find_max(xm, ym);
+  return p.find_index(xm);
+}
+
+// "i center" must leave a point on each side: the side routines read its neighbours.
+bool centre_ok(Tprofchooser& w, const profili& p, int centre) {
+  if (centre >= 1 && centre <= p.get_len() - 2) return true;
+  char text[120];
+  std::snprintf(text, sizeof text, "i center must lie between 1 and %d", p.get_len() - 2);
+  w.warn(text);
+  return false;
+}
+
+// Asks "i center" (and whatever the caller adds) for the gen auto and gen abel commands, then
+// refuses a centre without a point on each side.
+bool ask_centre(Tprofchooser& w, workbench_question& q, const profili& p) {
+  char def[24];
+  std::snprintf(def, sizeof def, "%d", centre_index(p));
+  q.row(1, "i center", def);
+  if (!q.run()) return false;
+  return centre_ok(w, p, q.integer(1));
+}
+
+std::string g_text(double v) {
+  char text[40];
+  std::snprintf(text, sizeof text, "%g", v);
+  return text;
+}
+
+}  // namespace
+
+void Tprofchooser::trapetium1Click(ui::Component*) {
+  profili* p = operand(1);
+  if (p == nullptr) return;
+  workbench_question q;
+  q.row(1, "h").row(2, "B").row(3, "b").row(4, "offset");
+  if (!q.run()) return;
+  profili r(*p);
+  r.trapezium(q.number(1), q.number(2), q.number(3), q.number(4));
+  append(r, false);
+}
+
+void Tprofchooser::halfgaussian1Click(ui::Component*) {
+  profili* p = operand(1);
+  if (p == nullptr) return;
+  workbench_question q;
+  q.row(1, "sig").row(2, "A");
+  q.q->question3->Show();
+  q.q->answer3->Show();
+  if (!q.run()) return;
+  const double sig = q.number(1), A = q.number(2);
+  profili r(*p);
+  for (int i = 0; i < r.get_len(); ++i) {
+    const double x = r.get_x(i);
+    r.set_y(i, A * std::exp(-x * x / (sig * sig)));
+  }
+  r.set_name("gaussian");
+  append(r, false);
+}
+
+void Tprofchooser::uniform1Click(ui::Component*) {
+  workbench_question q;
+  q.row(1, "dx").row(2, "n");
+  if (!q.run()) return;
+  profili r;
+  r.init_uniform(q.integer(2), q.number(1), 1.0);
+  r.set_name("uniform");
+  append(r, false);
+}
+
+void Tprofchooser::multisqrt2Click(ui::Component*) {
+  profili* src = operand(1);
+  if (src == nullptr) return;
+  profili P(*src), S, D;
+  S.smooth(P, 5);
+  D.derivative(S);
+  double r1 = 0, dmin = 0, xmax = 0, ymax = 0;
+  D.find_min(r1, dmin);
+  P.find_max(xmax, ymax);
+  double a[5];
+  a[1] = P.get_y(P.find_index(r1));
+  a[2] = r1;
+  a[3] = ymax / 3;
+  a[4] = 2.0 / 3.0 * P.get_x(P.get_len() - 1);
+  for (int k = 1; k <= 4; ++k) std::printf("[%d] init %f", k, a[k]);
+  workbench_question q;
+  q.row(1, "A1", g_text(a[1])).row(2, "r1", g_text(a[2])).row(3, "A2", g_text(a[3])).row(4, "r2", g_text(a[4]));
+  if (!q.run()) return;
+  for (int k = 1; k <= 4; ++k) a[k] = q.number(k);
+  P.sqrt_curve(a, 4);
+  append(P, false);
+  for (int k = 1; k <= 4; ++k) {
+    char line[64];
+    std::snprintf(line, sizeof line, "par%d =%g\n", k, a[k]);
+    std::printf("%s\n", line);
+    notem->Lines().Add(line);
+  }
+}
+
+void Tprofchooser::sqrtpoly2Click(ui::Component*) {
+  profili* src = operand(1);
+  if (src == nullptr) return;
+  profili P(*src);
+  double ymin = 0, ymax = 0;
+  P.y_range(ymin, ymax);
+  double crossing = -1e10;
+  P.find_crossings(static_cast<float>(ymin + 0.02 * (ymax - ymin)), &crossing, 1);
+  std::printf("init 1 =%f\n", crossing);
+  workbench_question q;
+  q.row(1, "n", "0");
+  if (!q.run()) return;
+  const int n = q.integer(1);
+  if (n < 1) {
+    warn("n must be at least 1");
+    return;
+  }
+  std::vector<double> a(static_cast<size_t>(n) + 2, 0.0);
+  a[1] = crossing;
+  a[2] = 1.0;
+  char line[64];
+  for (int k = 1; k <= n; ++k) {
+    std::snprintf(line, sizeof line, "init par%d =%g\n", k, a[static_cast<size_t>(k)]);
+    std::printf("%s\n", line);
+  }
+  // The square root is 0 wherever its radicand is negative (|x| beyond the radius).
+  P.poly_sqrt_curve(a.data(), n + 1);
+  append(P, false);
+  notem->Lines().Add(line);
+  for (int k = 1; k <= n - 1; ++k) {
+    char par[64];
+    std::snprintf(par, sizeof par, "par%d =%g\n", k, a[static_cast<size_t>(k)]);
+    std::printf("%s\n", par);
+    notem->Lines().Add(par);
+  }
+}
+
+void Tprofchooser::DFassignsign1Click(ui::Component*) {
+  profili* src = operand(1);
+  if (src == nullptr) return;
+  workbench_question q;
+  q.row(1, "1st change").row(2, "2nd change");
+  if (!q.run()) return;
+  profili r(*src);
+  const int i1 = r.find_index(q.number(1)), i2 = r.find_index(q.number(2));
+  for (int i = i1 + 1; i < i2; ++i) r.set_y(i, -r.get_y(i));
+  append(r, false);
+}
+
+void Tprofchooser::unwrap1Click(ui::Component*) {
+  profili* src = operand(1);
+  if (src == nullptr) return;
+  profili r;
+  r.unwrap(*src);
+  append(r, false);
+}
+
+void Tprofchooser::met11Click(ui::Component*) { abel_routines_missing(*this); }
+void Tprofchooser::method21Click(ui::Component*) { abel_routines_missing(*this); }
+void Tprofchooser::method31Click(ui::Component*) { abel_routines_missing(*this); }
+void Tprofchooser::MEM1Click(ui::Component*) { abel_routines_missing(*this); }
+
+void Tprofchooser::prepare1Click(ui::Component*) {
+  profili* src = operand(1);
+  if (src == nullptr) return;
+  const double x0 = src->get_x(0), xl = src->get_x(src->get_len() - 1);
+  if (xl + x0 == 0.0) {
+    warn("the first and last x sum to 0: the curve cannot be mapped onto 0..1");
+    return;
+  }
+  profili R;
+  R.rescale_x(*src, -x0, 1.0 / (xl + x0));
+  workbench_question q;
+  q.row(1, "n point for smoothing", "0").row(2, "");
+  if (!q.run()) return;
+  const int m = q.integer(1);
+  profili S;
+  if (m > 0)
+    S.smooth(R, m);
+  else
+    S = R;
+  double ymin = 0, ymax = 0;
+  S.y_range(ymin, ymax);
+  char name[120];
+  S.get_name(name);
+  profili out;
+  out.add_const(S, -ymin);
+  out.set_name(name);
+  append(out, false);
+}
+
+void Tprofchooser::prepare2Click(ui::Component*) {
+  profili* src = operand(1);
+  if (src == nullptr) return;
+  workbench_question q;
+  if (!ask_centre(*this, q, *src)) return;
+  abel_routines_missing(*this);
+}
+
+void Tprofchooser::gen11Click(ui::Component*) { abel_routines_missing(*this); }
+
+void Tprofchooser::withfit1Click(ui::Component*) {
+  profili* src = operand(1);
+  if (src == nullptr) return;
+  workbench_question q;
+  q.check(0, "add 3rd sqrt", 1);
+  if (!ask_centre(*this, q, *src)) return;
+  abel_routines_missing(*this);
+}
+
+void Tprofchooser::withbifit1Click(ui::Component*) {
+  profili* src = operand(1);
+  if (src == nullptr) return;
+  workbench_question q;
+  q.check(0, "add 3rd sqrt", 0);
+  if (!ask_centre(*this, q, *src)) return;
+  abel_routines_missing(*this);
+}
+
+void Tprofchooser::nofit1Click(ui::Component*) {
+  profili* src = operand(1);
+  if (src == nullptr) return;
+  workbench_question q;
+  q.row(2, "np ", "8").check(0, "fit", 0).check(2, "common bg.", 1);
+  if (!ask_centre(*this, q, *src)) return;
+  abel_routines_missing(*this);
+}
+
+void Tprofchooser::VSO1Click(ui::Component*) {
+  profili* src = operand(1);
+  if (src == nullptr) return;
+  profili r;
+  r.v_so(*src);
+  append(r, false);
+}

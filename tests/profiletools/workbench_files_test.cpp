@@ -1,0 +1,164 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// File menu of the workbench: imports of text tables and DM3 spectra, the "dx=" fallback, column
+// imports and the exports, with names made safe for the file system.
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "tests/profiletools/workbench_fixture.h"
+#include "tests/support/paths.h"
+
+using namespace workbench_test;
+namespace mt = marvitel::testing;
+namespace fs = std::filesystem;
+
+namespace {
+
+void write(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+}  // namespace
+
+TEST_F(Workbench, ImportsTheDm3SpectrumItself) {
+  Tprofchooser* w = open();
+  mt::respond_open_file(testpaths::shared("realdata/dm3/1D_test-2.dm3"));
+  run(w, &Tprofchooser::importprofile1Click);
+  ASSERT_EQ(count(), 1);
+  ASSERT_EQ(last().get_len(), 2);
+  EXPECT_FLOAT_EQ(last().get_y(0), 1.0f);
+  EXPECT_FLOAT_EQ(last().get_y(1), 2.0f);
+  EXPECT_EQ(w->elenco->Count(), 1);
+}
+
+TEST_F(Workbench, TwoColumnTablesImportWithoutADialog) {
+  Tprofchooser* w = open();
+  write("spec.txt", "1 10\n2 20\n");
+  write("counts.dat", "energy counts\n1 5\n2 6\n3 7\n");
+  write("upper.DM3", "4 40\n5 50\n");  // an upper-case ending is read as text
+  for (const char* f : {"spec.txt", "counts.dat", "upper.DM3"}) {
+    mt::respond_open_file(f);
+    run(w, &Tprofchooser::importprofile1Click);
+  }
+  ASSERT_EQ(count(), 3);
+  EXPECT_STREQ(at(0).name_text(), "spec.txt");
+  EXPECT_EQ(at(0).get_len(), 2);
+  EXPECT_DOUBLE_EQ(at(0).get_x(1), 2);
+  EXPECT_DOUBLE_EQ(at(0).get_y(1), 20);
+  EXPECT_STREQ(at(1).name_text(), "counts");
+  EXPECT_EQ(at(1).get_len(), 3);
+  EXPECT_DOUBLE_EQ(at(2).get_y(0), 40);
+}
+
+TEST_F(Workbench, OneColumnFilesTakeTheStepQuestion) {
+  Tprofchooser* w = open();
+  write("one.txt", "3\n4\n5\n6\n7\n");
+  mt::respond_open_file("one.txt");
+  answer({"0.5"}, {1, -1, 0});
+  run(w, &Tprofchooser::importprofile1Click);
+  ASSERT_EQ(last().get_len(), 5);
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_DOUBLE_EQ(last().get_x(i), 0.5 * i);
+    EXPECT_DOUBLE_EQ(last().get_y(i), 3 + i);
+  }
+  // No separator box: the numbers pair up in reading order and only the pairs read are kept.
+  mt::respond_open_file("one.txt");
+  answer({"0.5"}, {0, -1, 0});
+  run(w, &Tprofchooser::importprofile1Click);
+  ASSERT_EQ(last().get_len(), 2);
+  EXPECT_DOUBLE_EQ(last().get_x(1), 5);
+  EXPECT_DOUBLE_EQ(last().get_y(1), 6);
+  // Cancel reads nothing but still appends the empty curve.
+  mt::respond_open_file("one.txt");
+  cancel();
+  run(w, &Tprofchooser::importprofile1Click);
+  EXPECT_EQ(last().get_len(), 0);
+  EXPECT_EQ(count(), 3);
+}
+
+TEST_F(Workbench, BadFilesAddOnlyAnEmptyCurve) {
+  Tprofchooser* w = open();
+  std::string dm3 = read_file(testpaths::shared("realdata/dm3/1D_test-2.dm3"));
+  write("cut.dm3", dm3.substr(0, dm3.size() / 3));
+  write("garbage.txt", std::string("\x01\x02\xff\xfe", 4));
+  mt::respond_open_file("cut.dm3");
+  mt::respond_message(ui::mrOk, "cut.dm3");
+  run(w, &Tprofchooser::importprofile1Click);
+  mt::respond_open_file("garbage.txt");
+  run(w, &Tprofchooser::importprofile1Click);
+  mt::respond_open_file("missing.txt");
+  answer({"1"}, {0, -1, 1});
+  run(w, &Tprofchooser::importprofile1Click);
+  ASSERT_EQ(count(), 3);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(at(i).get_len(), 0);
+    EXPECT_EQ(std::string(at(i).name_text()), "profile_" + std::to_string(i));
+  }
+  // A cancelled open dialog adds nothing.
+  mt::respond_cancel_file();
+  run(w, &Tprofchooser::importprofile1Click);
+  EXPECT_EQ(count(), 3);
+}
+
+TEST_F(Workbench, ColumnImportReadsEachDataColumn) {
+  Tprofchooser* w = open();
+  write("table.txt", "x a b c d\n0 1 2 3 4\n1 5 6 7 8\n");
+  mt::respond_open_file("table.txt");
+  const std::string out = run(w, &Tprofchooser::importcolasprofi1Click);
+  ASSERT_EQ(count(), 4);
+  EXPECT_STREQ(at(3).name_text(), "d");
+  EXPECT_DOUBLE_EQ(at(3).get_y(1), 8);
+  EXPECT_NE(out.find("loading ii=3 nc=5\n"), std::string::npos);
+  EXPECT_NE(out.find("loading ii=6 nc=5\n"), std::string::npos);
+  EXPECT_NE(out.find("loading ii=7 nc=-"), std::string::npos);
+  EXPECT_EQ(w->elenco->Count(), 4);
+}
+
+TEST_F(Workbench, ImportSerieAndRowAppendEveryCurve) {
+  Tprofchooser* w = open();
+  write("serie.txt", "x a b\n0 1 2\n1 3 4\n");
+  mt::respond_open_file("serie.txt");
+  run(w, &Tprofchooser::importserie1Click);
+  ASSERT_GE(count(), 1);
+  EXPECT_DOUBLE_EQ(at(0).get_y(1), 3);
+  const int after_serie = count();
+  mt::respond_open_file("serie.txt");
+  run(w, &Tprofchooser::importrowsasprofi1Click);
+  ASSERT_EQ(count(), after_serie + 1);
+  EXPECT_STREQ(last().name_text(), "rows");
+  EXPECT_EQ(last().get_len(), 3);
+}
+
+TEST_F(Workbench, ExportWritesPairsAndSafeNames) {
+  put(curve("a", 2, [](int i) { return i; }, [](double x) { return 2.5 * x; }));
+  put(curve("../up", 1, [](int i) { return i; }, [](double) { return 1; }));
+  put(curve("dir/sub\\x\x01", 1, [](int i) { return i; }, [](double) { return 2; }));
+  put(curve("", 1, [](int i) { return i; }, [](double) { return 3; }));
+  Tprofchooser* w = open();
+  at(3).set_name("");
+  select(w, {0});
+  w->arg1 = 0;
+  mt::respond_save_file("one.dat");
+  run(w, &Tprofchooser::exportprofile1Click);
+  EXPECT_EQ(read_file("one.dat"), "0 0\n1 2.5\n");
+
+  select(w, {1, 2, 3});
+  run(w, &Tprofchooser::exportprofile1Click);
+  EXPECT_FALSE(fs::exists("../up"));
+  EXPECT_EQ(read_file("__up"), "0 1\n");
+  EXPECT_EQ(read_file("dir_sub_x_"), "0 2\n");
+  EXPECT_EQ(read_file("profile_2"), "0 3\n");
+
+  // A name the folder cannot take is reported.
+  fs::create_directory("a");
+  select(w, {0, 1});
+  mt::respond_message(ui::mrOk, "a");
+  run(w, &Tprofchooser::exportprofile1Click);
+  EXPECT_TRUE(fs::is_directory("a"));
+}

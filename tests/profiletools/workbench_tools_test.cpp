@@ -1,0 +1,276 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Tools, Plot, Macros and QW_energy menus and Analysis > deconv of the workbench.
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "image/immagini.h"
+#include "tests/profiletools/workbench_fixture.h"
+
+using namespace workbench_test;
+namespace mt = marvitel::testing;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+profili ramp(const char* name, int n, double dx = 1.0) {
+  return curve(name, n, [dx](int i) { return dx * i; }, [](double x) { return 1 + x; });
+}
+
+}  // namespace
+
+TEST_F(Workbench, SyntheticCurvesFollowTheirFormulas) {
+  put(curve("two", 2, [](int i) { return 2.0 * i; }, [](double) { return 0; }));
+  Tprofchooser* w = open();
+  answer({"0.5", "4"});
+  run(w, &Tprofchooser::uniform1Click);
+  ASSERT_EQ(last().get_len(), 4);
+  EXPECT_STREQ(last().name_text(), "uniform");
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_DOUBLE_EQ(last().get_x(i), 0.5 * i);
+    EXPECT_DOUBLE_EQ(last().get_y(i), 1);
+  }
+  w->arg1 = 0;
+  answer({"2", "3"});
+  run(w, &Tprofchooser::halfgaussian1Click);
+  EXPECT_STREQ(last().name_text(), "gaussian");
+  EXPECT_NEAR(last().get_y(0), 3, 1e-12);
+  EXPECT_NEAR(last().get_y(1), 3 / std::exp(1.0), 1e-12);
+  // Results wait for the next refresh of the list.
+  EXPECT_EQ(w->elenco->Count(), 1);
+}
+
+TEST_F(Workbench, SignAssignmentNegatesStrictlyBetweenTheChanges) {
+  put(curve("df", 6, [](int i) { return i; }, [](double x) { return 10 + x; }));
+  Tprofchooser* w = open();
+  struct Case {
+    const char* x1;
+    const char* x2;
+    const char* signs;
+  } cases[] = {{"2", "2", "++++++"}, {"0", "5", "+----+"}, {"1.5", "4", "++--++"}};
+  for (const Case& c : cases) {
+    w->arg1 = 0;
+    answer({c.x1, c.x2});
+    run(w, &Tprofchooser::DFassignsign1Click);
+    std::string signs;
+    for (int i = 0; i < 6; ++i) signs += last().get_y(i) > 0 ? '+' : '-';
+    EXPECT_EQ(signs, c.signs) << c.x1 << " " << c.x2;
+  }
+}
+
+TEST_F(Workbench, AbelPrepareMapsOntoTheUnitInterval) {
+  put(ramp("r0", 51));
+  put(curve("r10", 41, [](int i) { return 10.0 + i; }, [](double x) { return x; }));
+  Tprofchooser* w = open();
+  w->arg1 = 0;
+  answer({"0"});
+  run(w, &Tprofchooser::prepare1Click);
+  EXPECT_DOUBLE_EQ(last().get_x(0), 0);
+  EXPECT_DOUBLE_EQ(last().get_x(50), 1);
+  EXPECT_DOUBLE_EQ(last().get_y(0), 0);  // the smallest y is subtracted
+  w->arg1 = 1;
+  answer({"0"});
+  run(w, &Tprofchooser::prepare1Click);
+  EXPECT_NEAR(last().get_x(0), 10.0 / 60 - 10, 1e-12);
+  EXPECT_NEAR(last().get_x(40), 50.0 / 60 - 10, 1e-12);
+}
+
+TEST_F(Workbench, SquareRootCurves) {
+  put(curve("disc", 31, [](int i) { return i; }, [](double x) { return x < 20 ? std::sqrt(400 - x * x) : 0; }));
+  Tprofchooser* w = open();
+  // multi sqrt offers r2 = 2/3 of the last x and A2 = a third of the largest y.
+  std::string r2, a2;
+  mt::respond_modal<Tquest_form>("", [&](Tquest_form& q) {
+    a2 = q.answer3->Text();
+    r2 = q.answer4->Text();
+    q.answer1->SetText("1");
+    q.answer2->SetText("10");
+    q.answer3->SetText("0");
+    q.answer4->SetText("20");
+  });
+  run(w, &Tprofchooser::multisqrt2Click);
+  EXPECT_DOUBLE_EQ(std::atof(r2.c_str()), 20);
+  EXPECT_NEAR(std::atof(a2.c_str()), 20.0 / 3, 1e-4);
+  EXPECT_NEAR(last().get_y(6), std::sqrt(100 - 36.0), 1e-12);
+  EXPECT_DOUBLE_EQ(last().get_y(12), 0);
+
+  // sqrt poly: n below 1 is refused; the curve is sqrt(r^2 - x^2) with r the first crossing of the
+  // 2 % level, and 0 where the radicand is negative (x below -r).
+  put(curve("edge", 61, [](int i) { return i - 30.0; }, [](double x) { return x < 20 ? 20 : 0; }));
+  w->arg1 = 2;
+  answer({"0"});
+  mt::respond_message(ui::mrOk, "n must");
+  const int before = count();
+  run(w, &Tprofchooser::sqrtpoly2Click);
+  EXPECT_EQ(count(), before);
+  answer({"1"});
+  run(w, &Tprofchooser::sqrtpoly2Click);
+  const profili& p = last();
+  ASSERT_EQ(p.get_len(), 61);
+  const double r = 20 + 0.4 / -20.0;  // the level 0.4 crossed between x = 19 and x = 20
+  for (int i = 0; i < p.get_len(); ++i) {
+    const double x = p.get_x(i);
+    const double expected = std::fabs(x) < r ? std::sqrt(r * r - x * x) : 0.0;
+    EXPECT_NEAR(p.get_y(i), expected, 1e-4) << x;
+  }
+}
+
+TEST_F(Workbench, CentreOutsideTheCurveIsRefused) {
+  put(ramp("r", 10));
+  Tprofchooser* w = open();
+  for (const char* centre : {"0", "9", "-3"}) {
+    answer({centre});
+    mt::respond_message(ui::mrOk, "i center");
+    run(w, &Tprofchooser::prepare2Click);
+  }
+}
+
+TEST_F(Workbench, ProfilesToImageTakesTheShortestWidth) {
+  put(ramp("a", 100));
+  put(ramp("b", 80));
+  put(ramp("c", 120));
+  Tprofchooser* w = open();
+  select(w, {0, 1, 2});
+  const int images = main->archive.count();
+  run(w, &Tprofchooser::profilestoimage1Click);
+  ASSERT_EQ(main->archive.count(), images + 1);
+  immagini& im = main->archive.get_arg(1);
+  EXPECT_EQ(im.nx, 3);
+  EXPECT_EQ(im.ny, 80);
+}
+
+TEST_F(Workbench, SupportTransforms) {
+  for (int i = 0; i < 25; ++i) put(ramp("s", 20));
+  Tprofchooser* w = open();
+  std::vector<int> all;
+  for (int i = 0; i < 25; ++i) all.push_back(i);
+  select(w, all);
+  const int images = main->archive.count();
+  const std::string out = run(w, &Tprofchooser::trasormtosupport1Click);
+  EXPECT_EQ(main->archive.count(), images + 25);
+  EXPECT_EQ(out, "done on profile 0\rdone on profile 10\rdone on profile 20\r");
+  EXPECT_EQ(main->archive.get_arg(1).nx, 200);
+  // Several profiles and none selected: no image.
+  select(w, {});
+  answer({"50"});
+  run(w, &Tprofchooser::trasformtosupport1Click);
+  EXPECT_EQ(main->archive.count(), images + 25);
+}
+
+TEST_F(Workbench, SupportOfTheOnlyProfileNormalisesIt) {
+  put(ramp("only", 20));
+  Tprofchooser* w = open();
+  answer({"40"}, {1});
+  run(w, &Tprofchooser::trasformtosupport1Click);
+  double lo, hi;
+  at(0).y_range(lo, hi);
+  EXPECT_DOUBLE_EQ(hi, 1.0);
+  EXPECT_EQ(main->archive.get_arg(1).nx, 40);
+}
+
+TEST_F(Workbench, DensityOfPlotCountsEveryPoint) {
+  put(ramp("r", 37));
+  Tprofchooser* w = open();
+  run(w, &Tprofchooser::densityofplot1Click);
+  immagini& im = main->archive.get_arg(1);
+  ASSERT_EQ(im.nx, 100);
+  double total = 0;
+  for (int r = 0; r < im.nx; ++r)
+    for (int c = 0; c < im.ny; ++c) total += im.re[r][c];
+  EXPECT_DOUBLE_EQ(total, 37);
+}
+
+TEST_F(Workbench, QuantumWellFileHasItsExactLayout) {
+  put(curve("qw", 2, [](int i) { return i; }, [](double x) { return 1.5 + x; }));
+  put(curve("q2", 2, [](int i) { return i; }, [](double x) { return 7 + x; }));
+  Tprofchooser* w = open();
+  answer({"3", "", "300"});
+  run(w, &Tprofchooser::arg1profile1Click);
+  EXPECT_EQ(read_file("dati_TMM.txt"),
+            "1\t1\n300.000000\t1\t1\t1\n-999\n0.000000\t3\t1.500000\t1\n1.000000\t3\t2.500000\t1\n");
+  w->arg2 = 1;
+  answer({"2", "", "10"});
+  run(w, &Tprofchooser::arg12profile1Click);
+  EXPECT_EQ(read_file("dati_TMM.txt"),
+            "1\t1\n10.000000\t1\t1\t1\n-999\n0.000000\t2\t1.500000\t7.000000\n1.000000\t2\t2.500000\t8.000000\n");
+  fs::remove("dati_TMM.txt");
+  fs::create_directory("dati_TMM.txt");
+  answer({"3", "", "300"});
+  mt::respond_message(ui::mrOk, "dati_TMM.txt");
+  run(w, &Tprofchooser::arg1profile1Click);
+}
+
+TEST_F(Workbench, AssignDefociAndLimits) {
+  put(curve("df", 3, [](int i) { return -100.0 + 100 * i; }, [](double) { return 0; }));
+  Tprofchooser* w = open();
+  for (int i = 0; i < 5; ++i) main->archive.add_image(immagini(4, 4, 1));
+  answer({"2"});
+  run(w, &Tprofchooser::Assigndefoci1Click);
+  EXPECT_FLOAT_EQ(main->archive.get_image(2).params[11], -100);
+  EXPECT_FLOAT_EQ(main->archive.get_image(3).params[11], 0);
+  EXPECT_FLOAT_EQ(main->archive.get_image(4).params[11], 100);
+  EXPECT_FLOAT_EQ(main->archive.get_image(1).params[11], 0);
+
+  put(ramp("step", 10));  // y = 1 + x crosses 4.5 once, at x = 3.5
+  put(curve("bump", 11, [](int i) { return i; }, [](double x) { return 5 - std::fabs(x - 5); }));
+  w->arg1 = 1;
+  select(w, {1});
+  answer({"4.5"});
+  EXPECT_EQ(run(w, &Tprofchooser::limitfind1Click), "x1 =3.500000 x2 =-10000000000.000000 \n");
+  select(w, {1, 2});
+  answer({"2.5"});
+  run(w, &Tprofchooser::limitfind1Click);
+  const profili& second = last();
+  const profili& first = at(count() - 2);
+  EXPECT_STREQ(first.name_text(), "interface1");
+  ASSERT_EQ(first.get_len(), 2);
+  EXPECT_DOUBLE_EQ(first.get_x(1), 2);
+  EXPECT_NEAR(first.get_y(0), 1.5, 1e-6);
+  EXPECT_NEAR(first.get_y(1), 2.5, 1e-6);
+  EXPECT_NEAR(second.get_y(1), 7.5, 1e-6);
+}
+
+TEST_F(Workbench, ValleyLevelsOfAGaussianDip) {
+  profili p = curve("dip", 81, [](int i) { return i - 40.0; },
+                    [](double x) { return 10 - 4 * std::exp(-x * x / 64); });
+  double bottom = 0, top = 0;
+  ::testing::internal::CaptureStdout();
+  p.valley_levels(bottom, top);
+  ::testing::internal::GetCapturedStdout();
+  EXPECT_NEAR(top, 10, 1e-3);
+  EXPECT_NEAR(bottom, 6, 1e-3);
+}
+
+TEST_F(Workbench, DeconvolutionByAPointKernelGivesTheSignal) {
+  put(curve("sig", 20, [](int i) { return i; }, [](double x) { return 2 + std::sin(x / 3); }));
+  put(curve("delta", 3, [](int i) { return i - 1.0; }, [](double x) { return x == 0 ? 1 : 0; }));
+  put(curve("zero", 3, [](int i) { return i - 1.0; }, [](double x) { return x; }));
+  Tprofchooser* w = open();
+  w->arg1 = 0;
+  w->arg2 = 1;
+  const int images = main->archive.count();
+  answer({"5"}, {1});
+  const std::string out = run(w, &Tprofchooser::doconv1Click);
+  EXPECT_NE(out.find("itrans 1 \nn-itrans -1 \n"), std::string::npos);
+  EXPECT_EQ(main->archive.count(), images + 3);
+  ASSERT_EQ(count(), 5);
+  const profili& first = at(3);
+  for (int i = 0; i < 20; ++i) EXPECT_NEAR(first.get_y(i), at(0).get_y(i), 1e-3) << i;
+
+  // A kernel summing to 0 leaves the signal: both curves are the rows' mean, arg1 itself.
+  w->arg2 = 2;
+  answer({"3"}, {0});
+  run(w, &Tprofchooser::doconv1Click);
+  EXPECT_EQ(main->archive.count(), images + 6);
+  ASSERT_EQ(count(), 7);
+  for (int i = 0; i < 20; ++i) EXPECT_NEAR(at(5).get_y(i), at(0).get_y(i), 1e-5) << i;
+}
