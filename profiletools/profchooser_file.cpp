@@ -11,6 +11,7 @@
 #include "mainwindow/form1.h"
 #include "profiletools/profchooser.h"
 #include "profiletools/profchooser_questions.h"
+#include "profiletools/profile_pairs.h"
 
 ui::OpenDialog* TForm1::profile_open_dialog() {
   if (importprofile == nullptr) {
@@ -44,25 +45,6 @@ std::string choose_profile_file() {
   return d->FileName();
 }
 
-// Reads every number of the file in reading order and keeps them as (x, y) pairs; an odd last
-// number is dropped. Used when a one-column file is read with the line end as separator.
-int read_pairs(const char* path, profili& p) {
-  std::FILE* f = std::fopen(path, "r");
-  if (f == nullptr) return -1;
-  std::vector<double> values;
-  double v;
-  while (std::fscanf(f, "%lf", &v) == 1) values.push_back(v);
-  std::fclose(f);
-  const int pairs = static_cast<int>(values.size() / 2);
-  std::vector<double> xs(static_cast<size_t>(pairs)), ys(static_cast<size_t>(pairs));
-  for (int i = 0; i < pairs; ++i) {
-    xs[static_cast<size_t>(i)] = values[static_cast<size_t>(2 * i)];
-    ys[static_cast<size_t>(i)] = values[static_cast<size_t>(2 * i + 1)];
-  }
-  p.set_data(xs.data(), ys.data(), pairs);
-  return pairs;
-}
-
 // The "dx=" fallback for a text file that is not a two-column table.
 void import_with_step(const std::string& path, profili& p) {
   workbench_question q;
@@ -74,7 +56,7 @@ void import_with_step(const std::string& path, profili& p) {
     // The line end counts as a separator on every line, so the numbers pair up in reading order;
     // the curve keeps only the pairs read.
     profili read;
-    if (read_pairs(path.c_str(), read) > 0) {
+    if (read_number_pairs(path.c_str(), read) > 0) {
       read.set_name(std::filesystem::path(path).filename().string().c_str());
       p = read;
     }
