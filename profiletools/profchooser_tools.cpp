@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "mainwindow/form1.h"
+#include "profiletools/abel.h"
 #include "profiletools/profchooser.h"
 #include "profiletools/profchooser_questions.h"
 
@@ -205,10 +206,40 @@ void Tprofchooser::unwrap1Click(ui::Component*) {
   append(r, false);
 }
 
-void Tprofchooser::met11Click(ui::Component*) { abel_routines_missing(*this); }
-void Tprofchooser::method21Click(ui::Component*) { abel_routines_missing(*this); }
-void Tprofchooser::method31Click(ui::Component*) { abel_routines_missing(*this); }
-void Tprofchooser::MEM1Click(ui::Component*) { abel_routines_missing(*this); }
+void Tprofchooser::met11Click(ui::Component*) {
+  profili* src = operand(1);
+  if (src == nullptr) return;
+  profili r;
+  abel_inverse_1(r, *src, 0.0);
+  append(r, false);
+}
+
+void Tprofchooser::method21Click(ui::Component*) {
+  profili* src = operand(1);
+  if (src == nullptr) return;
+  workbench_question q;
+  q.row(1, "mu", "0").row(2, "", "1");  // the second row is shown but not read
+  if (!q.run()) return;
+  profili r;
+  abel_inverse(r, *src, q.number(1));
+  append(r, false);
+}
+
+void Tprofchooser::method31Click(ui::Component*) {
+  profili* src = operand(1);
+  if (src == nullptr) return;
+  profili r;
+  abel_inverse_3(r, *src);
+  append(r, false);
+}
+
+void Tprofchooser::MEM1Click(ui::Component*) {
+  profili* src = operand(1);
+  if (src == nullptr) return;
+  profili r;
+  abel_mem(r, *src);
+  append(r, false);
+}
 
 void Tprofchooser::prepare1Click(ui::Component*) {
   profili* src = operand(1);

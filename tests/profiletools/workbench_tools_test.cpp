@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Tools, Plot, Macros and QW_energy menus and Analysis > deconv of the workbench.
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -7,6 +8,7 @@
 #include <string>
 
 #include "image/immagini.h"
+#include "profiletools/abel.h"
 #include "tests/profiletools/workbench_fixture.h"
 
 using namespace workbench_test;
@@ -82,6 +84,27 @@ TEST_F(Workbench, AbelPrepareMapsOntoTheUnitInterval) {
   run(w, &Tprofchooser::prepare1Click);
   EXPECT_NEAR(last().get_x(0), 10.0 / 60 - 10, 1e-12);
   EXPECT_NEAR(last().get_x(40), 50.0 / 60 - 10, 1e-12);
+}
+
+// The projection 2 sqrt(1 - x^2) of a uniform unit disc: every method gives back about 1 inside.
+TEST_F(Workbench, AbelCommandsInvertTheProjectionOfADisc) {
+  put(curve("disc", 201, [](int i) { return i / 200.0; }, [](double x) { return 2 * std::sqrt(std::max(0.0, 1 - x * x)); }));
+  Tprofchooser* w = open();
+  w->arg1 = 0;
+  answer({"0"});
+  run(w, &Tprofchooser::method21Click);
+  profili direct;
+  abel_inverse(direct, main->profiles.get_item(0), 0.0);
+  ASSERT_EQ(last().get_len(), direct.get_len());
+  for (int i = 0; i < direct.get_len(); ++i) EXPECT_DOUBLE_EQ(last().get_y(i), direct.get_y(i));
+  for (int i = 1; i <= 180; ++i) EXPECT_NEAR(last().get_y(i), 1.0, 0.05) << i;
+  run(w, &Tprofchooser::method31Click);
+  for (int i = 1; i <= 180; ++i) EXPECT_NEAR(last().get_y(i), 1.0, 0.03) << i;
+  const int before = main->profiles.get_count();
+  run(w, &Tprofchooser::met11Click);
+  run(w, &Tprofchooser::MEM1Click);
+  EXPECT_EQ(main->profiles.get_count(), before + 2);
+  EXPECT_EQ(last().get_len(), 201);
 }
 
 TEST_F(Workbench, SquareRootCurves) {
