@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "mainwindow/form1.h"
+#include "tests/mainwindow/slice_generator_fixture.h"
 #include "mainwindow/quest_form.h"
 #include "platform/headless/answers.h"
 #include "platform/ui/clipboard.h"
@@ -19,63 +20,13 @@
 #include "strain/evl_object.h"
 
 namespace mt = marvitel::testing;
+using namespace slice_generator_test;
 
 namespace {
 
-atom_ atom_at(const char* symbol, double x, double y, double z) {
-  atom_ a;
-  a.set_symbol(symbol);
-  a.x = x;
-  a.y = y;
-  a.z = z;
-  a.dw = 0.5;
-  return a;
-}
 
-class SliceTools : public ::testing::Test {
+class SliceTools : public SliceGeneratorTest {
  protected:
-  void SetUp() override {
-    cmdline_image().argc = 1;
-    testing::internal::CaptureStdout();
-    form = new TForm1(&::Application);
-    Form1 = form;
-  }
-  void TearDown() override {
-    output = testing::internal::GetCapturedStdout();
-    if (HasFailure())
-      for (size_t p = output.find("Failure"); p != std::string::npos; p = output.find("Failure", p + 1))
-        std::printf("%s\n", output.substr(p > 200 ? p - 200 : 0, 600).c_str());
-    form->Free();
-    Form1 = nullptr;
-  }
-  void gold_cell() {
-    const double basis[4][3] = {{0, 0, 0}, {0.5, 0.5, 0}, {0.5, 0, 0.5}, {0, 0.5, 0.5}};
-    SliceList& s = form->supercell;
-    for (const auto& b : basis) s.atoms.push_back(atom_at("Au", b[0] * a, b[1] * a, b[2] * a));
-    for (int k = 0; k < 3; k++) {
-      s.box.size[k] = a;
-      s.box.cell.m[k][k] = a;
-    }
-    s.box.th = a / 2;
-    s.reslice(2);
-  }
-  // 27 Si atoms at 1, 3, 5 A in a 6 A box, sliced in 3.
-  void grid_sample() {
-    SliceList& s = form->supercell;
-    for (int i = 0; i < 3; i++)
-      for (int j = 0; j < 3; j++)
-        for (int k = 0; k < 3; k++) s.atoms.push_back(atom_at("Si", 1 + 2 * i, 1 + 2 * j, 1 + 2 * k));
-    for (int k = 0; k < 3; k++) {
-      s.box.size[k] = 6;
-      s.box.cell.m[k][k] = 2;
-    }
-    s.box.th = 2;
-    s.reslice(3);
-  }
-  void run(const std::function<void(Tslic_gen&)>& act, int result = ui::mrCancel) {
-    mt::respond_modal<Tslic_gen>("slic_gen", [act](Tslic_gen& w) { act(w); }, result);
-    form->slicegen1Click(nullptr);
-  }
   static void answer_quest(std::vector<std::string> answers, int result = ui::mrOk) {
     mt::respond_modal<Tquest_form>(
         "",
@@ -86,9 +37,6 @@ class SliceTools : public ::testing::Test {
         result);
   }
   std::vector<atom_> atoms() const { return form->supercell.atoms; }
-  const double a = 4.07825;
-  TForm1* form = nullptr;
-  std::string output;
 };
 
 TEST_F(SliceTools, RescaleAndShear) {
