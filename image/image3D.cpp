@@ -344,22 +344,30 @@ void image3D::find_surface_tilt(immagini& result) const {
   result.assign(a);
 }
 
+
+namespace {
+// value_high and value_low of the stack: the extremes over the whole of every slice.
+void slice_value_range(image3D& stack) {
+  std::vector<float> stats(8);
+  bool first = true;
+  for (int s = 1; s < stack.count1; s++) {
+    immagini& slice = *stack.list1[static_cast<size_t>(s)];
+    slice.reset_roi();
+    slice.statistics(stats.data(), 0);
+    if (first || stats[2] > stack.value_high) stack.value_high = stats[2];
+    if (first || stats[3] < stack.value_low) stack.value_low = stats[3];
+    first = false;
+  }
+}
+}  // namespace
+
 int image3D::export_bin() {
   std::FILE* f = std::fopen("image3d.bin", "wb");
   if (f == nullptr) {
     refuse("cannot write image3d.bin");
     return -1;
   }
-  std::vector<float> stats(8);
-  bool first = true;
-  for (int s = 1; s < count1; s++) {
-    immagini& slice = *list1[static_cast<size_t>(s)];
-    slice.reset_roi();
-    slice.statistics(stats.data(), 0);
-    if (first || stats[2] > value_high) value_high = stats[2];
-    if (first || stats[3] < value_low) value_low = stats[3];
-    first = false;
-  }
+  slice_value_range(*this);
   const double span = value_high - value_low;
   for (int s = 1; s < count1; s++) {
     const immagini& slice = *list1[static_cast<size_t>(s)];
@@ -390,16 +398,7 @@ int image3D::write_bin(const char* path, int values, int header) {
     put_u16(f, count1);
     for (int k = 4; k < header_words; k++) put_u16(f, 0);
   }
-  std::vector<float> stats(8);
-  bool first = true;
-  for (int s = 1; s < count1; s++) {
-    immagini& slice = *list1[static_cast<size_t>(s)];
-    slice.reset_roi();
-    slice.statistics(stats.data(), 0);
-    if (first || stats[2] > value_high) value_high = stats[2];
-    if (first || stats[3] < value_low) value_low = stats[3];
-    first = false;
-  }
+  slice_value_range(*this);
   const double span = value_high - value_low;
   for (int s = 1; s < count1; s++) {
     const immagini& slice = *list1[static_cast<size_t>(s)];
