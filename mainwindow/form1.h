@@ -180,6 +180,7 @@ class TForm1 : public ui::Form {
   std::vector<ui::MenuRow> simulate_menu_rows();
   std::vector<ui::MenuRow> sim_driver_menu_rows();
   std::vector<ui::MenuRow> tools_menu_rows();
+  std::vector<ui::MenuRow> functions_menu_rows();
   std::vector<ui::MenuRow> extra_menu_rows();
 
   // ---- File menu, images (mainwindow/form1_file_menu.cpp) ----

@@ -21,6 +21,7 @@ void TForm1::build_menus() {
       {"Sim_driver1", "Sim_driver", {}, sim_driver_menu_rows()},
       {"Tools1", "Tools", {}, tools_menu_rows()},
       {"Special1", "Special", {}, special_menu_rows()},
+      {"Functions1", "Functions", {}, functions_menu_rows()},
       {"Windows1", "Windows", {}, windows_menu_rows()},
       {"Options1", "Extra", {}, extra_menu_rows()},
   });
@@ -48,6 +49,11 @@ std::vector<ui::MenuRow> TForm1::tools_menu_rows() {
   std::vector<ui::MenuRow> rows;
   for (ui::MenuRow& r : maxima_menu_rows()) rows.push_back(std::move(r));
   for (ui::MenuRow& r : spec_curves_menu_rows()) rows.push_back(std::move(r));
+  return rows;
+}
+// Functions: the holography, geometric-phase, transport-of-intensity and EELS entries.
+std::vector<ui::MenuRow> TForm1::functions_menu_rows() {
+  std::vector<ui::MenuRow> rows;
   return rows;
 }
 
