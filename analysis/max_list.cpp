@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -20,6 +21,42 @@ namespace {
 int cut(double v) { return static_cast<int>(v); }
 
 double zoom_of(const immagini& image) { return image.zoom == 0.0 ? 1.0 : image.zoom; }
+
+typedef float floats8 __attribute__((vector_size(8 * sizeof(float))));
+typedef int ints8 __attribute__((vector_size(8 * sizeof(int))));
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+// Columns j0 .. j1-1 of one row whose value exceeds the threshold and none of whose four diagonal
+// neighbours is larger, appended to hits in order; eight columns are tested at once.
+__attribute__((target_clones("arch=x86-64-v3", "default")))
+void diagonal_maxima_row(const float* up, const float* line, const float* down, int j0, int j1, float threshold,
+                         std::vector<int>& hits) {
+  int j = j0;
+  const floats8 t = {threshold, threshold, threshold, threshold, threshold, threshold, threshold, threshold};
+  for (; j + 8 <= j1; j += 8) {
+    floats8 v, ul, ur, dl, dr;
+    std::memcpy(&v, line + j, sizeof v);
+    std::memcpy(&ul, up + j - 1, sizeof ul);
+    std::memcpy(&ur, up + j + 1, sizeof ur);
+    std::memcpy(&dl, down + j - 1, sizeof dl);
+    std::memcpy(&dr, down + j + 1, sizeof dr);
+    const ints8 hit = (v > t) & ~(ul > v) & ~(ur > v) & ~(dl > v) & ~(dr > v);
+    long long any[4];
+    std::memcpy(any, &hit, sizeof any);
+    if ((any[0] | any[1] | any[2] | any[3]) == 0) continue;
+    for (int k = 0; k < 8; k++)
+      if (hit[k] != 0) hits.push_back(j + k);
+  }
+  for (; j < j1; j++) {
+    const float v = line[j];
+    if ((v > threshold) && !(up[j - 1] > v) && !(up[j + 1] > v) && !(down[j - 1] > v) && !(down[j + 1] > v))
+      hits.push_back(j);
+  }
+}
+
+#pragma GCC diagnostic pop
 
 // A fresh transparent overlay of the zoomed picture's size in slot k of the image.
 gfx::Bitmap* fresh_overlay(immagini& image, int k) {
@@ -175,6 +212,7 @@ void max_list::search(immagini& image, int radius, float threshold) {
   };
   std::vector<found_maximum> found;
   found.reserve(4096);
+  std::vector<int> hits;
   for (int i = top; i < bottom; i++) {
     const float* line = image.re[i];
     int j = left;
@@ -185,20 +223,10 @@ void max_list::search(immagini& image, int radius, float threshold) {
       const float* down = image.re[i + 1];
       const int inner_end = right < columns - 1 ? right : columns - 1;
       if (j < 1) j = 1;
-      auto local = [&](int c) {
-        const float v = line[c];
-        return static_cast<unsigned>((v > threshold) & !(up[c - 1] > v) & !(up[c + 1] > v) & !(down[c - 1] > v) &
-                                     !(down[c + 1] > v));
-      };
-      // Eight columns at a time into a bit mask, so that the rare hits are the only branches.
-      for (; j + 8 <= inner_end; j += 8) {
-        unsigned bits = 0;
-        for (int k = 0; k < 8; k++) bits |= local(j + k) << k;
-        for (int k = 0; bits != 0; k++, bits >>= 1)
-          if (bits & 1u) found.push_back({i, j + k, line[j + k]});
-      }
-      for (; j < inner_end; j++)
-        if (local(j)) found.push_back({i, j, line[j]});
+      hits.clear();
+      diagonal_maxima_row(up, line, down, j, inner_end, threshold, hits);
+      for (int c : hits) found.push_back({i, c, line[c]});
+      if (j < inner_end) j = inner_end;
     }
     for (; j < right; j++) {
       const float v = line[j];

@@ -70,6 +70,13 @@ TEST(MaxList, SearchWindowAndNeighbourRule) {
        {{3, 4}, {4, 4}, {4, 5}}},
       {"plateau of two in a row", 9, 9, 1, [](int i, int j) { return i == 4 && (j == 4 || j == 5) ? 1.0 : 0.0; },
        {{4, 4}, {4, 5}}},
+      // Wide rows are tested eight columns at a time, then column by column at the end.
+      {"peaks across the eight-column blocks", 9, 30, 1,
+       [](int i, int j) {
+         if (i == 5 && j == 13) return 2.0;
+         return i == 4 && (j == 2 || j == 9 || j == 10 || j == 12 || j == 17 || j == 26 || j == 27) ? 1.0 : 0.0;
+       },
+       {{4, 2}, {4, 9}, {4, 10}, {4, 17}, {4, 26}, {4, 27}, {5, 13}}},
       {"radius 0 takes every pixel above the threshold", 6, 6, 0, [](int i, int j) { return i == 3 || j == 2 ? 1.0 : 0.0; },
        {{2, 2}, {3, 2}, {3, 3}, {3, 4}, {4, 2}}},
   };
