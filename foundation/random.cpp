@@ -3,13 +3,49 @@
 #include "foundation/random.h"
 
 #include <cmath>
+#include <cstdint>
 #include <ctime>
-#include <random>
 
 namespace {
+// The 32-bit Mersenne twister (the standard MT19937 sequence), written out here so that a run of
+// draws is inlined: a pick of a thousand cells takes a thousand draws.
+class twister {
+ public:
+  explicit twister(uint32_t seed) { reseed(seed); }
+  void reseed(uint32_t seed) {
+    x_[0] = seed;
+    for (int i = 1; i < n; i++) x_[i] = 1812433253u * (x_[i - 1] ^ (x_[i - 1] >> 30)) + static_cast<uint32_t>(i);
+    next_ = n;
+  }
+  uint32_t operator()() {
+    if (next_ >= n) twist();
+    uint32_t y = x_[next_++];
+    y ^= y >> 11;
+    y ^= (y << 7) & 0x9d2c5680u;
+    y ^= (y << 15) & 0xefc60000u;
+    return y ^ (y >> 18);
+  }
+
+ private:
+  static constexpr int n = 624, m = 397;
+  static uint32_t mix(uint32_t upper, uint32_t lower, uint32_t far) {
+    const uint32_t y = (upper & 0x80000000u) | (lower & 0x7fffffffu);
+    return far ^ (y >> 1) ^ ((y & 1u) * 0x9908b0dfu);
+  }
+  void twist() {
+    int k = 0;
+    for (; k < n - m; k++) x_[k] = mix(x_[k], x_[k + 1], x_[k + m]);
+    for (; k < n - 1; k++) x_[k] = mix(x_[k], x_[k + 1], x_[k + m - n]);
+    x_[n - 1] = mix(x_[n - 1], x_[0], x_[m - 1]);
+    next_ = 0;
+  }
+  uint32_t x_[n];
+  int next_ = n;
+};
+
 // Seeded from the time when first used, so every run draws differently unless a seed is given.
-std::mt19937& shared_generator() {
-  static std::mt19937 gen(static_cast<unsigned>(std::time(nullptr)));
+twister& shared_generator() {
+  static twister gen(static_cast<uint32_t>(std::time(nullptr)));
   return gen;
 }
 
@@ -17,7 +53,7 @@ std::mt19937& shared_generator() {
 long draw() { return static_cast<long>(shared_generator()() >> 1); }
 }  // namespace
 
-void random_seed(unsigned seed) { shared_generator().seed(seed); }
+void random_seed(unsigned seed) { shared_generator().reseed(seed); }
 
 void random_seed_from_time() { random_seed(static_cast<unsigned>(std::time(nullptr))); }
 
@@ -28,7 +64,7 @@ double rand_uniform(double) { return static_cast<double>(draw() % 32767) / 32767
 void random_pick(int* flags, int n, int k) {
   // rand_int(n - i) < k, written out so the loop keeps the generator at hand and takes no branch
   // on the draw.
-  std::mt19937& gen = shared_generator();
+  twister& gen = shared_generator();
   for (int i = 0; i < n; i++) {
     const long d = static_cast<long>(gen() >> 1);
     const int r = static_cast<int>(static_cast<double>(d % 32767) / 32767.0 * (n - i));

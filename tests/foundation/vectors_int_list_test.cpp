@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <string>
 
 #include "foundation/int_list.h"
@@ -50,6 +51,19 @@ TEST(SharedRandom, SeedRepeatsAndRangesHold) {
     const double u = rand_uniform(123.0);
     EXPECT_GE(u, 0);
     EXPECT_LE(u, 32766.0 / 32767.0);
+  }
+}
+
+// The shared draws are the standard MT19937 sequence (shifted to 31 bits), across regenerations
+// of its state and after reseeding.
+TEST(SharedRandom, DrawsFollowTheStandardTwister) {
+  for (unsigned seed : {5489u, 0u, 4294967295u}) {
+    random_seed(seed);
+    std::mt19937 reference(seed);
+    for (int i = 0; i < 2000; i++) {
+      const long r = static_cast<long>(reference() >> 1);
+      ASSERT_EQ(rand_int(32767), static_cast<int>(static_cast<double>(r % 32767) / 32767.0 * 32767)) << i;
+    }
   }
 }
 
