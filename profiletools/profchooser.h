@@ -236,6 +236,13 @@ class Tprofchooser : public ui::Form {
   void vsdef1Click(ui::Component* Sender);
   void C2vstilt1Click(ui::Component* Sender);
 
+  // ---- Simulation menu: segregation, diffusion walk, P.O. estimate ----
+  // Adds their rows and puts the thermal-diffuse, segregation and calibration rows in menu order.
+  void add_segregation_rows(std::vector<ui::MenuRow>& rows);
+  void segregation1Click(ui::Component* Sender);
+  void diffuse1Click(ui::Component* Sender);
+  void POestimate1Click(ui::Component* Sender);
+
   // ---- Analysis > fitting curves, utils, fft, smoothing; X-ray lines and EDX quantification ----
   ui::ToolButton* EDX2;  // opens an EDX line picker
   ui::ToolButton* EDX1;  // fits gaussians at the chart markers and writes the composition

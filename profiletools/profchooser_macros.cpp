@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Macros and QW_energy menus of the workbench: profile maps across an interface and the two
-// background estimates made from them, defocus values for a series of archive images, interface
-// limits, and the quantum-well tool's input file "dati_TMM.txt".
+// background estimates made from them, defocus values for a series of archive images, indium and
+// nitrogen fractions from strain and amplitude, interface limits, and the quantum-well tool's input
+// file "dati_TMM.txt".
 #include <algorithm>
 #include <cstdio>
 #include <string>
@@ -9,6 +10,7 @@
 
 #include "image/immagini.h"
 #include "mainwindow/form1.h"
+#include "profiletools/composition.h"
 #include "profiletools/profchooser.h"
 #include "profiletools/profchooser_questions.h"
 
@@ -232,11 +234,33 @@ void Tprofchooser::Assigndefoci1Click(ui::Component*) {
 }
 
 void Tprofchooser::CALCInN1Click(ui::Component*) {
-  warn("the indium and nitrogen composition routines are not available in this build yet");
+  profili* strain = operand(1);
+  profili* amplitude = strain ? operand(2) : nullptr;
+  if (amplitude == nullptr) return;
+  workbench_question q;
+  q.row(1, "offset DF");
+  if (!q.run()) return;
+  const profili S(*strain), A(*amplitude);
+  profili In, N;
+  if (in_n_from_profiles(S, A, In, N, 0, static_cast<float>(q.number(1))) != 0) {
+    warn("offset DF must differ from 1");
+    return;
+  }
+  append(In, false);
+  append(N, false);
 }
 
 void Tprofchooser::manualInN1Click(ui::Component*) {
-  warn("the indium and nitrogen composition routines are not available in this build yet");
+  workbench_question q;
+  q.row(1, "strain").row(2, "df");
+  if (!q.run()) return;
+  const float k[2] = {static_cast<float>(Form1->options.DFx), static_cast<float>(Form1->options.DFy)};
+  double X[2], Y[2];
+  if (in_n_from_values(q.number(1), q.number(2), X, Y, k) != 0) {
+    warn("the sensitivities DFx and DFy (Options) must be non-zero and must separate indium from nitrogen");
+    return;
+  }
+  std::printf("x1=%f  x2=%f y1=%f y2=%f\n", X[0], X[1], Y[0], Y[1]);
 }
 
 void Tprofchooser::limitfind1Click(ui::Component*) {

@@ -13,7 +13,7 @@
 
 std::vector<ui::MenuRow> Tprofchooser::simulation_rows() {
   auto h = [this](void (Tprofchooser::*handler)(ui::Component*)) { return ui::bind(this, handler); };
-  return {
+  std::vector<ui::MenuRow> rows = {
       {"simprobe1", "probe", {},
        {{"probe1", "probe", h(&Tprofchooser::probe1Click)},
         {"mtf1", "mtf", h(&Tprofchooser::mtf1Click)},
@@ -43,6 +43,9 @@ std::vector<ui::MenuRow> Tprofchooser::simulation_rows() {
       {"simCTF1", "CTF", {}, {{"vsdef1", "vs def", h(&Tprofchooser::vsdef1Click)}}},
       {"C2vstilt1", "C2 vs tilt", h(&Tprofchooser::C2vstilt1Click)},
   };
+  // Rows of other files are added here, one line each.
+  add_segregation_rows(rows);  // keep last: it orders the thermal-diffuse, segregation and calibration rows
+  return rows;
 }
 
 namespace {

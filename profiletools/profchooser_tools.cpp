@@ -9,6 +9,7 @@
 
 #include "mainwindow/form1.h"
 #include "profiletools/abel.h"
+#include "profiletools/abel_reconstruction.h"
 #include "profiletools/profchooser.h"
 #include "profiletools/profchooser_questions.h"
 
@@ -41,11 +42,6 @@ std::vector<ui::MenuRow> Tprofchooser::tools_menu_rows() {
 }
 
 namespace {
-
-// Shown by the commands whose Abel routines are not part of this build yet.
-void abel_routines_missing(Tprofchooser& w) {
-  w.warn("the Abel inversion routines are not available in this build yet");
-}
 
 // Index of arg1's largest y, the default of "i center".
 int centre_index(const profili& p) {
@@ -275,10 +271,34 @@ void Tprofchooser::prepare2Click(ui::Component*) {
   if (src == nullptr) return;
   workbench_question q;
   if (!ask_centre(*this, q, *src)) return;
-  abel_routines_missing(*this);
+  abel_prepare_sides(*src, q.integer(1));
 }
 
-void Tprofchooser::gen11Click(ui::Component*) { abel_routines_missing(*this); }
+void Tprofchooser::gen11Click(ui::Component*) {
+  profili* first = operand(1);
+  profili* second = first ? operand(2) : nullptr;
+  if (second == nullptr) return;
+  gen_abel(*first, *second);
+}
+
+namespace {
+
+// Runs a reconstruction on every selected profile, in list order; the profiles it appends are not
+// taken up.
+template <class F>
+void for_each_selected(Tprofchooser& w, F&& reconstruct) {
+  const std::vector<unsigned char> marks = w.selection_marks();
+  for (size_t i = 0; i + 1 < marks.size(); ++i) {
+    if (!marks[i]) continue;
+    const profili p(w.shared_list().get_item(static_cast<int>(i)));
+    profili discarded;
+    reconstruct(discarded, p);
+  }
+}
+
+const double start_radii[3] = {0.2, 0.5, 0.7};
+
+}  // namespace
 
 void Tprofchooser::withfit1Click(ui::Component*) {
   profili* src = operand(1);
@@ -286,7 +306,8 @@ void Tprofchooser::withfit1Click(ui::Component*) {
   workbench_question q;
   q.check(0, "add 3rd sqrt", 1);
   if (!ask_centre(*this, q, *src)) return;
-  abel_routines_missing(*this);
+  const int centre = q.integer(1), n = q.checked(0) ? 6 : 4;
+  for_each_selected(*this, [&](profili& r, const profili& p) { gen_auto_fit(r, p, centre, start_radii, n); });
 }
 
 void Tprofchooser::withbifit1Click(ui::Component*) {
@@ -295,7 +316,8 @@ void Tprofchooser::withbifit1Click(ui::Component*) {
   workbench_question q;
   q.check(0, "add 3rd sqrt", 0);
   if (!ask_centre(*this, q, *src)) return;
-  abel_routines_missing(*this);
+  const int centre = q.integer(1), n = q.checked(0) ? 9 : 6;
+  for_each_selected(*this, [&](profili& r, const profili& p) { gen_auto_bifit(r, p, centre, start_radii, n); });
 }
 
 void Tprofchooser::nofit1Click(ui::Component*) {
@@ -304,7 +326,22 @@ void Tprofchooser::nofit1Click(ui::Component*) {
   workbench_question q;
   q.row(2, "np ", "8").check(0, "fit", 0).check(2, "common bg.", 1);
   if (!ask_centre(*this, q, *src)) return;
-  abel_routines_missing(*this);
+  const int centre = q.integer(1);
+  const int np = q.checked(0) ? q.integer(2) : 0;
+  // Common background: the smallest y over every profile of the list; -1 asks for each profile's own.
+  double background = -1.0;
+  if (q.checked(2)) {
+    bool first = true;
+    proflist& list = shared_list();
+    for (int i = 0; i < list.get_count(); ++i) {
+      if (list.get_item(i).get_len() == 0) continue;
+      double lo = 0, hi = 0;
+      list.get_item(i).y_range(lo, hi);
+      if (first || lo < background) background = lo;
+      first = false;
+    }
+  }
+  for_each_selected(*this, [&](profili& r, const profili& p) { gen_auto_nofit(r, p, centre, np, background); });
 }
 
 void Tprofchooser::VSO1Click(ui::Component*) {

@@ -1,0 +1,146 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "profiletools/composition.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include "foundation/random.h"
+
+namespace {
+
+// Lattice constants in nm.
+constexpr double a_GaAs = 0.5653;
+constexpr double a_InAs = 0.60585;
+constexpr double a_GaN = 0.4503;
+constexpr double d_In = a_InAs - a_GaAs;
+
+// Monolayer period in A and its inverse.
+constexpr double monolayer = 2.826;
+constexpr double per_monolayer = 0.35385704175513091866;
+
+// The two solutions (X, Y) of
+//   Vegard:       d_In X + dN Y = a0 st
+//   amplitude:    kIn X + kN Y = c -/+ amp        (one per sign)
+// written as X = (st -/+ u amp / kN + (c / kN) u) / ((kIn / kN) u - d_In / a0), u = dN / a0.
+bool solve(double st, double amp, double kIn, double kN, double c, double dN, double X[2], double Y[2]) {
+  const double u = dN / a_GaAs;
+  const double den = kIn / kN * u - d_In / a_GaAs;
+  if (!std::isfinite(den) || den == 0.0) return false;
+  X[0] = (st - u * amp / kN + c / kN * u) / den;
+  X[1] = (st + u * amp / kN + c / kN * u) / den;
+  for (int i = 0; i < 2; ++i) Y[i] = (a_GaAs * st - d_In * X[i]) / dN;
+  return true;
+}
+
+// Index of P's point at z; a place left of the first point counts at the first point (the plain
+// index lookup would put it at the last).
+int place_index(const profili& P, double z) { return z < P.get_x(0) ? 0 : P.find_index(z); }
+
+profili& segregation(profili& result, const profili& source, double x, bool floating) {
+  const profili F(source);
+  const double dx = F.print_size();
+  const int n = static_cast<int>(F.get_len() * dx * per_monolayer);
+  profili R;
+  R.init_uniform(n, monolayer, 0.0);
+  double carried = 0.0;  // what floats on from the monolayer below
+  for (int i = 0; i < n; ++i) {
+    const double v = F.get_y(F.find_index(monolayer * i)) + carried;
+    R.set_y(i, floating ? x * v : (1.0 - x) * v);
+    carried = x * v;
+  }
+  result = R;
+  return result;
+}
+
+}  // namespace
+
+int in_n_from_profiles(const profili& strain, const profili& amplitude, profili& In, profili& N, int, float x) {
+  if (x == 1.0f) return -1;
+  const profili S(strain), A(amplitude);
+  const float kIn = 4.7619047f, kN = 9.090909f, c = -1.0f;
+  const double dN = a_GaN - a_GaAs;
+  profili in(S), n(S);
+  for (int i = 0; i < S.get_len(); ++i) {
+    const double st = -S.get_y(i);
+    const int f = A.find_index(S.get_x(i));
+    std::printf("\nii=%d ix=%d\n", i, f);
+    const double amp = std::sqrt(std::fabs((A.get_y(f) - x) / (1.0 - x)));
+    double X[2], Y[2];
+    solve(st, amp, kIn, kN, c, dN, X, Y);
+    std::printf("amp=%f  strain=%f\n", amp, st);
+    std::printf("x1= %f x2=%f y1=%f y2=%f\n", X[0], X[1], Y[0], Y[1]);
+    in.set_y(i, X[0]);
+    n.set_y(i, Y[0]);
+  }
+  in.set_name("indio1");
+  n.set_name("azoto1");
+  In = in;
+  N = n;
+  return 0;
+}
+
+int in_n_from_values(double e, double a, double X[2], double Y[2], const float k[2]) {
+  if (k[0] == 0.0f || k[1] == 0.0f) return -1;
+  const double kIn = -1.0 / k[0], kN = -1.0 / k[1];
+  double x[2], y[2];
+  if (!solve(0.5 * e, std::sqrt(std::fabs(a)), kIn, kN, 1.0, 0.45 - a_GaAs, x, y)) return -1;
+  for (int i = 0; i < 2; ++i) {
+    X[i] = x[i];
+    Y[i] = y[i];
+  }
+  return 0;
+}
+
+profili& segregation_incorporated(profili& result, const profili& F, double x) {
+  return segregation(result, F, x, false);
+}
+
+profili& segregation_floating(profili& result, const profili& F, double x) { return segregation(result, F, x, true); }
+
+profili& diffuse_walk(const profili& P, const profili& D, profili& result, int steps, int walkers, double time) {
+  return diffuse_walk(P, D, result, steps, walkers, time, static_cast<unsigned>(rand_int(714025)));
+}
+
+profili& diffuse_walk(const profili& start, const profili& diffusion, profili& result, int steps, int walkers,
+                      double time, unsigned seed) {
+  const profili P(start), D(diffusion);
+  const int n = P.get_len();
+  if (n == 0) {
+    result = profili();
+    return result;
+  }
+  std::vector<double> h(static_cast<size_t>(n), 0.0);
+  unsigned state = seed;
+  const double dt = steps > 0 ? time / steps : 0.0;
+  for (int w = 0; w < walkers; ++w) {
+    double z = P.get_x(P.random_index_by_weight());
+    for (int s = 0; s < steps; ++s) {
+      const double variance = dt * D.get_y(place_index(P, z));
+      z += rand_gauss(&state) * std::sqrt(std::max(0.0, variance));
+    }
+    h[static_cast<size_t>(place_index(P, z))] += 1.0;
+  }
+  profili out;
+  out.copy_with_values(P, h.data());
+  result = out;
+  return result;
+}
+
+double po_estimate(const profili& F, double x, int a, int b) {
+  a = std::min(a, F.get_len());
+  if (a <= 0 || b <= 0) return 0.0;
+  const int k = static_cast<int>(a * x);
+  std::vector<int> marks(static_cast<size_t>(a));
+  double s = 0.0;
+  for (int trial = 0; trial < b; ++trial) {
+    random_pick(marks.data(), a, k);
+    profili mask;
+    for (int i = 0; i < a; ++i) mask.add_point(i, marks[static_cast<size_t>(i)]);
+    double width = 0, centroid = 0, sum = 0, mean = 0, deviation = 0;
+    (mask * F).moments(width, centroid, sum, mean, deviation);
+    s += sum;
+  }
+  return s / b;
+}
