@@ -20,10 +20,9 @@ constexpr double d_In = a_InAs - a_GaAs;
 constexpr double monolayer = 2.826;
 constexpr double per_monolayer = 0.35385704175513091866;
 
-// The two solutions (X, Y) of
-//   Vegard:       d_In X + dN Y = a0 st
-//   amplitude:    kIn X + kN Y = c -/+ amp        (one per sign)
-// written as X = (st -/+ u amp / kN + (c / kN) u) / ((kIn / kN) u - d_In / a0), u = dN / a0.
+// The two solutions, one per sign of the amplitude term, with u = dN / a0:
+//   X = (st -/+ u amp / kN + (c / kN) u) / ((kIn / kN) u - d_In / a0),
+// and Y from Vegard's law d_In X + dN Y = a0 st. False when the denominator vanishes.
 bool solve(double st, double amp, double kIn, double kN, double c, double dN, double X[2], double Y[2]) {
   const double u = dN / a_GaAs;
   const double den = kIn / kN * u - d_In / a_GaAs;

@@ -137,7 +137,9 @@ TEST_F(Workbench, WithFitMatchesSquareRootTermsOnBothHalves) {
   Tprofchooser* w = open();
   select(w, {0});
   const int images = main->archive.count();
-  answer({"100"}, {0});  // two terms
+  // Two terms. Amplitudes started at 0 would leave the radii without effect (a singular fit): they
+  // start from the centre value of the half.
+  answer({"100"}, {0});
   run(w, &Tprofchooser::withfit1Click);
   ASSERT_EQ(count(), 1 + 4);  // leftside, rightside, the two fitted halves
   EXPECT_STREQ(at(1).name_text(), "leftside");
