@@ -243,6 +243,16 @@ class Tprofchooser : public ui::Form {
   void diffuse1Click(ui::Component* Sender);
   void POestimate1Click(ui::Component* Sender);
 
+  // ---- Simulation menu: TDS cross sections, SD_calib, saturation, strain serie ----
+  std::vector<ui::MenuRow> tds_calibration_rows();
+  void vsangle1Click(ui::Component* Sender);
+  void tdsnormalize1Click(ui::Component* Sender);
+  void tsnorm21Click(ui::Component* Sender);
+  void TDSnormr1Click(ui::Component* Sender);
+  void SDcalib1Click(ui::Component* Sender);
+  void saturation1Click(ui::Component* Sender);
+  void strainserie1Click(ui::Component* Sender);
+
   // ---- Analysis > fitting curves, utils, fft, smoothing; X-ray lines and EDX quantification ----
   ui::ToolButton* EDX2;  // opens an EDX line picker
   ui::ToolButton* EDX1;  // fits gaussians at the chart markers and writes the composition

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <utility>
 
 #include "mainwindow/form1.h"
 #include "profiletools/profchooser.h"
@@ -44,6 +45,7 @@ std::vector<ui::MenuRow> Tprofchooser::simulation_rows() {
       {"C2vstilt1", "C2 vs tilt", h(&Tprofchooser::C2vstilt1Click)},
   };
   // Rows of other files are added here, one line each.
+  for (ui::MenuRow& row : tds_calibration_rows()) rows.push_back(std::move(row));
   add_segregation_rows(rows);  // keep last: it orders the thermal-diffuse, segregation and calibration rows
   return rows;
 }

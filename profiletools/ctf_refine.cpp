@@ -1,0 +1,116 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "profiletools/ctf_refine.h"
+
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include "foundation/minimizers.h"
+#include "mainwindow/form1.h"
+#include "mainwindow/option_block.h"
+#include "profiletools/profile_analysis.h"
+#include "simulation/probe_cl.h"
+#include "simulation/sampling.h"
+
+namespace {
+
+// Scratch diffractogram: the power spectrum with its zero frequency central and its minimum at 0.
+void prepare_diffractogram(const immagini& image) {
+  immagini& d = profile_analysis_state().scratch_image;
+  d = image;
+  d.swap_quadrants(d);
+  d.square(d);
+  d.roi_full();
+  float s[8];
+  d.statistics(s, 1);
+  d.add_constant(-s[3]);
+}
+
+void prepare_trial_table() {
+  profile_analysis_module& st = profile_analysis_state();
+  st.scratch_params.copy_values(analysis_parameter_table());
+  sampling_into_params(st.scratch_image, st.scratch_params);
+}
+
+}  // namespace
+
+double ctf_merit(double* v) {
+  profile_analysis_module& st = profile_analysis_state();
+  Param_cl& t = st.scratch_params;
+  const bool astig = st.ctf_parameter_count == 3;
+  t.set(1, static_cast<float>(v[1]));
+  if (astig) {
+    t.set(14, static_cast<float>(v[2]));
+    t.set(15, static_cast<float>(v[3]));
+  }
+  if (std::fabs(v[1]) > 10000) return 1.0;
+
+  const option_block& o = analysis_options();
+  probe_cl probe(t);
+  probe.make_ctf(static_cast<float>(o.CTFA), o.ENVON, 0);
+  probe.to_real();
+  immagini m;
+  m.symmetrise(probe, 0);
+  m.swap_quadrants(m);
+  m.square(m);
+  immagini m2(m);
+  const int corner[2] = {0, 0};
+  m2.mask_circle(corner, 0.04f, 0);
+  const double n = m2.total();
+  const double overlap = st.scratch_image.mul(m2).total();
+  double merit = -overlap;
+  if (st.ctf_normalise != 0) merit = n != 0 ? -overlap / n : 1.0;
+  ++st.ctf_trials;
+  if (astig)
+    std::printf("foc %f (%f %f) aim%e  ..%f.. \n", v[1], v[2], v[3], merit, n);
+  else
+    std::printf("foc %f  aim%e  ..%f.. \n", v[1], merit, n);
+  return merit;
+}
+
+void refine_ctf(const immagini& image, int normalise, int mode) {
+  profile_analysis_module& st = profile_analysis_state();
+  st.ctf_normalise = normalise;
+  const int p = mode == 1 ? 3 : 1;
+  st.ctf_parameter_count = p;
+  prepare_diffractogram(image);
+  prepare_trial_table();
+  double v[4] = {0, st.scratch_params.get(1), st.scratch_params.get(14), st.scratch_params.get(15)};
+  std::vector<double> cells(static_cast<size_t>((p + 1) * (p + 1)), 0.0);
+  std::vector<double*> xi(static_cast<size_t>(p + 1));
+  for (int i = 0; i <= p; ++i) {
+    xi[static_cast<size_t>(i)] = cells.data() + static_cast<size_t>(i) * (p + 1);
+    xi[static_cast<size_t>(i)][i] = 1.0;
+  }
+  st.ctf_trials = 0;
+  int iterations = 0;
+  double fret = 0;
+  powell(v, xi.data(), p, 1.0, iterations, fret, [](double* q) { return ctf_merit(q); });
+  st.scratch_params.set(1, static_cast<float>(v[1]));
+  if (p == 3) {
+    st.scratch_params.set(14, static_cast<float>(v[2]));
+    st.scratch_params.set(15, static_cast<float>(v[3]));
+  }
+  analysis_parameter_table().copy_values(st.scratch_params);
+}
+
+profili try_ctf(const immagini& image, int, const float range[3]) {
+  profile_analysis_module& st = profile_analysis_state();
+  st.ctf_parameter_count = 1;
+  prepare_diffractogram(image);
+  prepare_trial_table();
+  profili curve;
+  const float from = range[0], to = range[1], step = range[2];
+  // A step that is not above 0, or so small that the sweep would run for days, gives no trial.
+  const bool runs = step > 0 && std::isfinite(step) && std::isfinite(from) && (to - from) / step < 1e6;
+  if (!runs && from < to) std::printf("try CTF: the defocus step %g does not end the sweep: no trial\n", step);
+  for (long i = 0; runs; ++i) {
+    const float d = from + static_cast<float>(i) * step;  // by index, so no rounding piles up
+    if (!(d < to)) break;
+    double v[4] = {0, d, 0, 0};
+    curve.add_point(d, ctf_merit(v));
+  }
+  analysis_parameter_table().copy_values(st.scratch_params);
+  if (Form1) Form1->profiles.add(curve);
+  return curve;
+}

@@ -1,0 +1,210 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Model curves of the workbench's Simulation menu: thermal-diffuse cross sections of an element
+// against the detector angle (four sweeps), the contrast calibration line, the saturation curve
+// of a detector and the strain calibration curve of the layered sample.
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "mainwindow/form1.h"
+#include "profiletools/gain_curves.h"
+#include "profiletools/layered_signal.h"
+#include "profiletools/profchooser.h"
+#include "profiletools/profchooser_questions.h"
+#include "profiletools/tds.h"
+#include "sample/fs_conversion.h"
+
+std::vector<ui::MenuRow> Tprofchooser::tds_calibration_rows() {
+  auto h = [this](void (Tprofchooser::*handler)(ui::Component*)) { return ui::bind(this, handler); };
+  return {
+      {"cross_section", "TDS cross sect.", {},
+       {{"vsangle1", "vs angle", h(&Tprofchooser::vsangle1Click)},
+        {"tdsnormalize1", "tds normalize", h(&Tprofchooser::tdsnormalize1Click)},
+        {"tsnorm21", "ts norm2", h(&Tprofchooser::tsnorm21Click)},
+        {"TDSnormr1", "TDS norm * r", h(&Tprofchooser::TDSnormr1Click)}}},
+      {"SDcalib1", "SD_calib", h(&Tprofchooser::SDcalib1Click)},
+      {"saturation1", "saturation", h(&Tprofchooser::saturation1Click)},
+      {"strainserie1", "strain serie", h(&Tprofchooser::strainserie1Click)},
+  };
+}
+
+namespace {
+
+// Sweeps of the TDS commands: each point is a cross section over an 800 x 800 grid.
+constexpr double kMaxTdsPoints = 1e5;
+
+struct tds_answers {
+  int zz = 0;
+  float step = 0, teta0 = 0, tetaf = 0;
+};
+
+// Asks the four values; on Ok makes the main window's Debye-Waller table the cross sections' one.
+bool ask_tds(const char* defaults[4], tds_answers& a) {
+  workbench_question q;
+  q.row(1, "select zz", defaults[0])
+      .row(2, "select teta step", defaults[1])
+      .row(3, "select teta0", defaults[2])
+      .row(4, "select tetaf", defaults[3]);
+  if (!q.run()) return false;
+  fs_set_waller(Form1->dw_table);
+  a.zz = q.integer(1);
+  a.step = static_cast<float>(q.number(2));
+  a.teta0 = static_cast<float>(q.number(3));
+  a.tetaf = static_cast<float>(q.number(4));
+  return true;
+}
+
+// A sweep from `from` while below `to` in steps of `step` must end: the step must be above 0
+// and the number of points bounded.
+bool sweep_ok(Tprofchooser& w, double from, double to, double step) {
+  bool ok = step > 0 && std::isfinite(step);
+  if (ok && from < to) ok = std::isfinite(from) && std::isfinite(to) && (to - from) / step <= kMaxTdsPoints;
+  if (!ok) {
+    char text[240];
+    std::snprintf(text, sizeof text,
+                  "TDS cross sect.: the sweep from %g to %g in steps of %g would not end; the step must be a "
+                  "number above 0",
+                  from, to, step);
+    w.warn(text);
+  }
+  return ok;
+}
+
+// Annulus cross section between a and b mrad; false, after a message, when the element has no
+// scattering factors (a missing "fparams.dat" must not show as a curve of zeros).
+bool annulus(Tprofchooser& w, int zz, float a, float b, double& sigma) {
+  const double det[3] = {0.0, a, b};
+  double total = 0;
+  if (tds_cross_section(zz, sigma, total, det) == 0) return true;
+  char text[160];
+  std::snprintf(text, sizeof text, "no scattering factors for Z=%d (\"fparams.dat\" missing or without it): no cross section",
+                zz);
+  w.warn(text);
+  return false;
+}
+
+// x becomes (theta + theta0) / 1000.
+void shift_and_scale(profili& p, float teta0) {
+  p.translate(p, teta0, 0);
+  p.rescale_x(p, 0, 0.001);
+}
+
+void pump() { ::Application.process_messages(); }
+
+}  // namespace
+
+void Tprofchooser::vsangle1Click(ui::Component*) {
+  const char* defaults[4] = {"0", "0", "0", "0"};
+  tds_answers a;
+  if (!ask_tds(defaults, a) || !sweep_ok(*this, a.teta0, a.tetaf, a.step)) return;
+  profili p;
+  for (float t = a.teta0; t < a.tetaf; t += a.step) {
+    double sigma = 0;
+    if (!annulus(*this, a.zz, t, t + a.step, sigma)) return;
+    p.add_point(t, sigma);
+    pump();
+  }
+  p.set_name("sig vs teta");
+  append(p, false);
+}
+
+void Tprofchooser::tdsnormalize1Click(ui::Component*) {
+  const char* defaults[4] = {"31", "2.5", "11.9", "300"};
+  tds_answers a;
+  if (!ask_tds(defaults, a) || !sweep_ok(*this, 0, a.tetaf, a.step)) return;
+  profili p;
+  for (float t = 0; t < a.tetaf; t += a.step) {
+    double sigma = 0;
+    if (!annulus(*this, a.zz, t, t + a.step, sigma)) return;
+    p.add_point(t, sigma);
+    pump();
+  }
+  shift_and_scale(p, a.teta0);
+  p.set_name("sig vs teta");
+  append(p, false);
+}
+
+void Tprofchooser::tsnorm21Click(ui::Component*) {
+  const char* defaults[4] = {"31", "2.5", "11.9", "300"};
+  tds_answers a;
+  if (!ask_tds(defaults, a) || !sweep_ok(*this, -a.teta0, a.tetaf, a.step)) return;
+  profili p;
+  for (float t = -a.teta0; t < a.tetaf; t += a.step) p.add_point(t, t > 0 ? 1.0 / (t + a.teta0) : 1.0 / a.teta0);
+  shift_and_scale(p, a.teta0);
+  p.set_name("sig vs teta");
+  append(p, false);
+}
+
+void Tprofchooser::TDSnormr1Click(ui::Component*) {
+  const char* defaults[4] = {"31", "2.5", "11.9", "300"};
+  tds_answers a;
+  if (!ask_tds(defaults, a) || !sweep_ok(*this, 0, a.tetaf, a.step) ||
+      !sweep_ok(*this, 0, 2.7 * a.teta0, a.step))
+    return;
+  profili p;
+  for (float t = 0; t < a.tetaf; t += a.step) {
+    double sigma = 0;
+    if (!annulus(*this, a.zz, t, t + a.step, sigma)) return;
+    p.add_point(t, t * sigma);
+    pump();
+  }
+  shift_and_scale(p, a.teta0);
+  double ymin = 0, ymax = 0;
+  p.y_range(ymin, ymax);
+  // A 1/angle tail from the origin to 2.7 times the inner angle: appended below the first
+  // angle, written over the computed points above it.
+  const float t0 = a.teta0 * 0.001f, de = 0.001f * a.step;
+  for (float e = 0; e < t0; e += de) p.add_point(e, a.teta0 * ymax / (t0 + e) * 0.0025);
+  for (float e = t0; e < 2.7f * t0; e += de) {
+    const int i = p.find_index(e) - 1;
+    if (i >= 0) p.set_y(i, ymax * a.teta0 / (t0 + e) * 0.0025);
+  }
+  p.sort_x();
+  p.set_name("sig vs teta");
+  append(p, false);
+}
+
+void Tprofchooser::SDcalib1Click(ui::Component*) {
+  workbench_question q;
+  q.row(1, "SD", "-0.2").row(2, "contrast", "1.2");
+  if (!q.run()) return;
+  const double sd = q.number(1), c = q.number(2);
+  if (c == 0) {
+    warn("SD_calib: the contrast must be a number other than 0");
+    return;
+  }
+  profili p;
+  p.add_point(0, 0);
+  for (int i = 0; i < 10; ++i) {
+    const double g = 1 + 0.1 * i * (c - 1), h = (g - 1) / c;
+    p.add_point(g, c * h + 1 + sd * h * (1 - h));
+  }
+  append(p, false);
+}
+
+void Tprofchooser::saturation1Click(ui::Component*) {
+  workbench_question q;
+  q.row(1, "backbround", "0").row(2, "gain", "1").row(3, "bit range", "255").row(4, "dwell timm", "0.8");
+  if (!q.run()) return;
+  const float b = static_cast<float>(q.number(1)), g = static_cast<float>(q.number(2));
+  const float s = static_cast<float>(q.number(3));
+  // The dwell time (fourth answer) is asked but the model does not use it.
+  if (!(g > 0) || !std::isfinite(g) || !std::isfinite(b) || !std::isfinite(s) || (s - b) / g > 1e6) {
+    warn("saturation: the gain must be a number above 0, and the bit range at most a million counts above the "
+         "background");
+    return;
+  }
+  profili p;
+  gain_curve_prompted(p, b, g, s);
+  char name[200];
+  std::snprintf(name, sizeof name, "satur b=%f g=%f [%4.0f]  ", b, g, s);
+  p.set_name(name);
+  append(p, false);
+}
+
+void Tprofchooser::strainserie1Click(ui::Component*) {
+  profili p;
+  strain_calibration_curve(p, 50);
+  p.set_name("strain calib.");
+  append(p, false);
+}

@@ -1,0 +1,93 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// CTF trial and refinement against a diffractogram made at a known defocus.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+#include "profile/profili.h"
+#include "profiletools/ctf_refine.h"
+#include "profiletools/profile_analysis.h"
+#include "simulation/param_cl.h"
+#include "simulation/probe_cl.h"
+
+namespace {
+
+class CtfFit : public testing::Test {
+ protected:
+  void SetUp() override {
+    Param_cl& t = analysis_parameter_table();
+    t = Param_cl();
+    for (int slot : {1, 14, 15, 16, 20, 27, 32, 33, 39, 70, 72, 74, 76, 78, 105, 12, 13, 30, 31}) t.set(slot, 0);
+    t.set(8, 1.2f);   // Cs, mm
+    t.set(18, 200);   // kV
+    t.set(11, 0);
+    t.set(6, 20);
+    t.set(22, 20);    // objective aperture, mrad
+    t.set(52, 128);   // 256 samples over 128 A: 2 1/A across the diffractogram
+    t.set(53, 128);
+    t.set(54, 256);
+    t.set(55, 256);
+    t.set(1, 700);
+    testing::internal::CaptureStdout();
+    probe_cl p(t);
+    p.make_ctf(0.3f, 0, 0);
+    p.to_real();
+    diffractogram = std::make_unique<immagini>(p);
+    testing::internal::GetCapturedStdout();
+    profile_analysis_state().ctf_normalise = 0;
+  }
+  void TearDown() override { analysis_parameter_table() = Param_cl(); }
+  std::unique_ptr<immagini> diffractogram;
+};
+
+}  // namespace
+
+TEST_F(CtfFit, TrialIsLowestAtTheDefocusOfTheDiffractogram) {
+  Param_cl& t = analysis_parameter_table();
+  t.set(52, 50);  // the trial takes the sampling from the diffractogram
+  const float range[3] = {600, 800, 10};
+  testing::internal::CaptureStdout();
+  const profili c = try_ctf(*diffractogram, 0, range);
+  testing::internal::GetCapturedStdout();
+  ASSERT_EQ(c.get_len(), 20);
+  int best = 0;
+  for (int i = 1; i < c.get_len(); ++i)
+    if (c.get_y(i) < c.get_y(best)) best = i;
+  EXPECT_LE(std::fabs(c.get_x(best) - 700), 10.0) << c.get_x(best);
+  EXPECT_FLOAT_EQ(t.get(1), 790.0f);  // the last defocus tried
+  EXPECT_FLOAT_EQ(t.get(52), 128.0f);
+  EXPECT_FLOAT_EQ(t.get(54), 256.0f);
+}
+
+TEST_F(CtfFit, AnEmptyRangeStillCopiesTheTrialTable) {
+  Param_cl& t = analysis_parameter_table();
+  t.set(52, 50);
+  for (float step : {10.0f, 0.0f, -10.0f}) {
+    const float range[3] = {800, 600, step};
+    testing::internal::CaptureStdout();
+    const profili c = try_ctf(*diffractogram, 0, range);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(c.get_len(), 0);
+    EXPECT_FLOAT_EQ(t.get(52), 128.0f);
+  }
+  const float stuck[3] = {600, 800, 0};
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(try_ctf(*diffractogram, 0, stuck).get_len(), 0);
+  testing::internal::GetCapturedStdout();
+}
+
+TEST_F(CtfFit, RefinementMovesTheDefocusToTheDiffractogramsOwn) {
+  Param_cl& t = analysis_parameter_table();
+  t.set(1, 670);
+  testing::internal::CaptureStdout();
+  refine_ctf(*diffractogram, 1, 0);
+  testing::internal::GetCapturedStdout();
+  EXPECT_NEAR(t.get(1), 700.0f, 5.0f);
+  EXPECT_FLOAT_EQ(t.get(52), 128.0f);
+  EXPECT_EQ(profile_analysis_state().ctf_parameter_count, 1);
+  EXPECT_GT(profile_analysis_state().ctf_trials, 0);
+  // A defocus beyond 10000 A is a bad trial.
+  double v[4] = {0, 20000, 0, 0};
+  EXPECT_EQ(ctf_merit(v), 1.0);
+}
