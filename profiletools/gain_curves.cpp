@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <string>
 
 #include "foundation/small_numeric.h"
 #include "image/immagini.h"
@@ -10,6 +11,12 @@
 #include "profile/profili.h"
 
 namespace {
+
+// The count above which poisson_prob gives 0 (three deviations above the mean), in its precision.
+float beyond_mean(double m) {
+  const float mean = static_cast<float>(m);
+  return mean + 3 * std::sqrt(mean);
+}
 
 // Output above saturation: trunc(n_end + 1) .. 10 (n_end + 1) while the probability counts.
 double saturated_sum(double n_end, double m, double level) {
@@ -28,8 +35,11 @@ void common_loop(profili& r, double g, double b, double D, double n_end, double 
     const double m = 0.0002 * m_max + 0.01 * m_max * k;
     if (!(m < m_max)) break;
     double s1 = 0;
-    for (double n = n_start; n < n_end; n += 1)
+    const float cut = beyond_mean(m);
+    for (double n = n_start; n < n_end; n += 1) {
+      if (static_cast<float>(n) > cut) break;  // every further probability is 0
       s1 += poisson_prob(static_cast<float>(n), static_cast<float>(m)) * (n * g + b);
+    }
     const double y = (s1 + saturated_sum(n_end, m, 255.0)) * D;
     if (y > 0) r.add_point(m * g * D, y);
   }
@@ -72,8 +82,10 @@ profili& gain_curve(profili& result, immagini& image) {
   const double n_end = std::floor((255 - b) / g);
   const double n_start = std::trunc(std::floor(-b / g));
   const double m_max = ((255 - b) / g + 1) * 3;
-  if (!std::isfinite(n_end) || !std::isfinite(n_start) || !std::isfinite(m_max)) {
-    ::Application.message_box("gain curve: the region gives no finite gain", "guarda");
+  // A gain so small that saturation lies beyond ten million electrons gives no usable curve
+  // (and would take hours).
+  if (!std::isfinite(n_end) || !std::isfinite(n_start) || !std::isfinite(m_max) || n_end - n_start > 1e7) {
+    ::Application.message_box("gain curve: the region gives no usable gain (g = " + std::to_string(g) + ")", "guarda");
     r.set_name("gain cal");
   } else {
     common_loop(r, g, b, D, n_end, n_start, m_max);

@@ -63,7 +63,7 @@ TEST(GainCurve, GainAndElectronCountFromMeanAndNoise) {
   EXPECT_GT(r.get_len(), 50);
 }
 
-TEST(GainCurve, NoNoiseOrNoDwellTimeIsAMessage) {
+TEST(GainCurve, NoNoiseTooLittleNoiseOrNoDwellTimeIsAMessage) {
   immagini flat(32, 32, 1);
   for (int i = 0; i < 32; ++i)
     for (int j = 0; j < 32; ++j) flat.re[i][j] = 40;
@@ -79,6 +79,15 @@ TEST(GainCurve, NoNoiseOrNoDwellTimeIsAMessage) {
   flat.re[3][3] = 50;
   flat.set_param(0.0f, 30);
   marvitel::testing::respond_message(ui::mrOk, "dwell time");
+  testing::internal::CaptureStdout();
+  gain_curve(r, flat);
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(r.get_len(), 0);
+  // Noise far below one count per electron: the gain sigma^2 / mean is about 1e-6.
+  for (int i = 0; i < 32; ++i)
+    for (int j = 0; j < 32; ++j) flat.re[i][j] = (i + j) % 2 ? 40.01f : 39.99f;
+  flat.set_param(0.2f, 30);
+  marvitel::testing::respond_message(ui::mrOk, "no usable gain");
   testing::internal::CaptureStdout();
   gain_curve(r, flat);
   testing::internal::GetCapturedStdout();
