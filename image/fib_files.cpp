@@ -23,6 +23,13 @@ void plane_range(float* const* re, int nx, int ny, float& minimum, float& maximu
     }
 }
 
+// A flat image defines no level (the range divides each value): refused with a message, nothing written.
+bool flat_refused(float minimum, float maximum) {
+  if (maximum > minimum) return true;
+  Application.message_box("the image has one value only: no FIB level can be defined", "guarda", ui::mbOk);
+  return false;
+}
+
 int clamp_to(int v, int low, int high) { return v < low ? low : v > high ? high : v; }
 
 }  // namespace
@@ -38,8 +45,8 @@ int immagini::write_fib(const char* path, int step, int limit, int limit_flag, i
   if (nx > limit || ny > limit) std::printf("Warning: image nominal size larger than FIB matrix !!!!\n");
   float m = 0.0f, big = 0.0f;
   plane_range(re, nx, ny, m, big);
+  if (!flat_refused(m, big)) return -1;
   if (m < 0) std::printf("caution negative values!!!");
-  // A flat image has no range: every level is then 0.
   auto level_of = [&](float v) {
     return raw_files::to_int(static_cast<double>(max_level) * (v - m) / (static_cast<double>(big) - m));
   };
@@ -90,13 +97,14 @@ int immagini::write_fib(const char* path, int step, int limit, int limit_flag, i
 }
 
 int immagini::write_fib_simple(const char* path) const {
+  float m = 0.0f, big = 0.0f;
+  plane_range(re, nx, ny, m, big);
+  if (!flat_refused(m, big)) return -1;
   std::FILE* file = std::fopen(path, "w");
   if (file == nullptr) {
     std::printf("cannot create %s\n", path);
     return -1;
   }
-  float m = 0.0f, big = 0.0f;
-  plane_range(re, nx, ny, m, big);
   auto level_of = [&](float v) { return raw_files::to_int((v - m) * 100.0 / (static_cast<double>(big) - m)); };
   int n = 0;
   for (int i = 0; i < nx; i++)
@@ -126,7 +134,7 @@ int immagini::read_fib(const char* path) {
   char line[100];
   for (int k = 0; k < 3; k++)
     if (std::fgets(line, sizeof line, file) == nullptr) break;
-  int count = 0, level = 0, x = -1, y = -1;
+  int count = 0;
   while (std::fgets(line, sizeof line, file) != nullptr) {
     // Skip the rest of an over-long line so that it counts once.
     if (std::strchr(line, '\n') == nullptr && !std::feof(file)) {
@@ -134,14 +142,11 @@ int immagini::read_fib(const char* path) {
       while ((c = std::fgetc(file)) != EOF && c != '\n') {
       }
     }
-    int a, b, c;
-    if (std::sscanf(line, "%d %d %d", &a, &b, &c) == 3) {
-      level = a;
-      x = b;
-      y = c;
-    }
-    if (x >= 0 && x < side && y >= 0 && y < side) plane[x][y] = static_cast<float>(level);
+    // A line that is not three integers is counted and changes nothing.
     count++;
+    int level, x, y;
+    if (std::sscanf(line, "%d %d %d", &level, &x, &y) != 3) continue;
+    if (x >= 0 && x < side && y >= 0 && y < side) plane[x][y] = static_cast<float>(level);
   }
   std::fclose(file);
   take_planes(plane, nullptr, side, side, 1);

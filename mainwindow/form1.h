@@ -422,6 +422,50 @@ class TForm1 : public ui::Form {
   void hes_chicurveClick(ui::Component* Sender);
   void ExporttoFIB1Click(ui::Component* Sender);
 
+  // ---- Spec_curves beams, SORTER, SORT_GEN, Morva3; Special > FIB files (mainwindow/form1_spec_synthesis.cpp) ----
+  void add_spec_synthesis_rows(std::vector<ui::MenuRow>& spec);
+  std::vector<ui::MenuRow> fib_file_rows();
+  void run_sorter(int member);
+  ui::OpenDialog* OpenFIB2 = nullptr;
+  ui::SaveDialog* SaveFIB1 = nullptr;
+  void LG21Click(ui::Component* Sender);
+  void LG31Click(ui::Component* Sender);
+  void HG1Click(ui::Component* Sender);
+  void Airy1Click(ui::Component* Sender);
+  void logr1Click(ui::Component* Sender);
+  void N1r1Click(ui::Component* Sender);
+  void Conical1Click(ui::Component* Sender);
+  void Incephase1Click(ui::Component* Sender);
+  void MIP1Click(ui::Component* Sender);
+  void MHI1Click(ui::Component* Sender);
+  void Adipoloz1Click(ui::Component* Sender);
+  void ABzcosnt1Click(ui::Component* Sender);
+  void Myproj1Click(ui::Component* Sender);
+  void OAM11Click(ui::Component* Sender);
+  void Supportfun21Click(ui::Component* Sender);
+  void Random1Click(ui::Component* Sender);
+  void Sorter1Click(ui::Component* Sender);
+  void Sorter21Click(ui::Component* Sender);
+  void Sorter31Click(ui::Component* Sender);
+  void Sorter41Click(ui::Component* Sender);
+  void Sorter51Click(ui::Component* Sender);
+  void Sorter1special1Click(ui::Component* Sender);
+  void S11Click(ui::Component* Sender);
+  void GSsorter1Click(ui::Component* Sender);
+  void GS1Click(ui::Component* Sender);
+  void makeAPholo1Click(ui::Component* Sender);
+  void makeAPlee1Click(ui::Component* Sender);
+  void AEM1Click(ui::Component* Sender);
+  void grid1Click(ui::Component* Sender);
+  void make1Click(ui::Component* Sender);
+  void addcosine1Click(ui::Component* Sender);
+  void alignbyFFT1Click(ui::Component* Sender);
+  void Dither1Click(ui::Component* Sender);
+  void importFIBClick(ui::Component* Sender);
+  void expFIB1Click(ui::Component* Sender);
+  void ExportFIBUS1Click(ui::Component* Sender);
+  void Invert1Click(ui::Component* Sender);
+
   // ---- Special: Quarv geometric phase, phase_rec, Propaga, TIE -> (mainwindow/form1_phase_commands.cpp) ----
   // The Quarv rows of the geometric-phase maps, and the phase_rec, Propaga and TIE -> submenus.
   std::vector<ui::MenuRow> geophase_menu_rows();

@@ -12,7 +12,7 @@
 
 std::vector<ui::MenuRow> TForm1::spec_curves_menu_rows() {
   auto h = [this](void (TForm1::*handler)(ui::Component*)) { return ui::bind(this, handler); };
-  return {
+  std::vector<ui::MenuRow> rows = {
       {"gaussian1", "Spec_curves", {},
        {{"gaussian2", "gaussian", h(&TForm1::gaussian2Click)},
         {"pyramid1", "x pyramid", h(&TForm1::pyramid1Click)},
@@ -44,10 +44,14 @@ std::vector<ui::MenuRow> TForm1::spec_curves_menu_rows() {
          {{"supportfunct1", "Support_fun", h(&TForm1::supportfunct1Click)},
           {"hes_chicurve", "Hex_suppfun", h(&TForm1::hes_chicurveClick)}}}}},
   };
+  add_spec_synthesis_rows(rows[0].items);
+  return rows;
 }
 
 std::vector<ui::MenuRow> TForm1::fib_menu_rows() {
-  return {{"FIB1", "FIB", {}, {{"ExporttoFIB1", "Export_to_FIB", ui::bind(this, &TForm1::ExporttoFIB1Click)}}}};
+  std::vector<ui::MenuRow> items = fib_file_rows();
+  items.push_back({"ExporttoFIB1", "Export_to_FIB", ui::bind(this, &TForm1::ExporttoFIB1Click)});
+  return {{"FIB1", "FIB", {}, items}};
 }
 
 namespace {

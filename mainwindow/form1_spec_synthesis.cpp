@@ -1,0 +1,786 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Tools > Spec_curves: mode beams, phase plates, masks and random images on arg1's grid; the log-polar
+// sorter (SORTER) and iterative sorter (SORT_GEN) designs; the holograms and test patterns of
+// Morva3; and Special > FIB: the milling-pattern files read and written with chosen steps and levels.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "mainwindow/beam_questions.h"
+#include "mainwindow/form1.h"
+
+namespace {
+
+// The submenu of the given caption among rows (null when there is none).
+ui::MenuRow* submenu(std::vector<ui::MenuRow>& rows, const char* caption) {
+  for (ui::MenuRow& r : rows)
+    if (r.caption == caption) return &r;
+  return nullptr;
+}
+
+void append_rows(std::vector<ui::MenuRow>& rows, const char* caption, std::vector<ui::MenuRow> more) {
+  ui::MenuRow* menu = submenu(rows, caption);
+  if (menu == nullptr) {
+    rows.push_back({std::string(caption) + "1", caption, {}, std::move(more)});
+    return;
+  }
+  for (ui::MenuRow& r : more) menu->items.push_back(std::move(r));
+}
+
+std::string format(const char* pattern, double a, double b, int c) {
+  char text[160];
+  std::snprintf(text, sizeof text, pattern, a, b, c);
+  return text;
+}
+
+// |z| of the beam shifted to start at 0 and scaled to end at 1. A beam of one amplitude everywhere
+// has no range to scale: it is taken as amplitude 1.
+immagini normalised_amplitude(const immagini& beam) {
+  immagini squared, amplitude;
+  squared.square(beam);
+  amplitude.sqrt_of(squared);
+  amplitude.add_constant(-static_cast<double>(amplitude.minimum()));
+  const double top = amplitude.maximum();
+  if (top > 0)
+    amplitude.scale_inplace_d(1.0 / top);
+  else
+    amplitude.set_constant(1.0);
+  return amplitude;
+}
+
+// The linear ramp c (i / rows - 0.500001) along the rows, on beam's grid.
+immagini carrier_ramp(const immagini& beam, double c) {
+  immagini ramp;
+  ramp.bessel_beam(beam, 0.0, c, 0);
+  return ramp;
+}
+
+immagini rotated_180(const immagini& image) {
+  immagini quarter, half;
+  quarter.rotate90(image);
+  half.rotate90(quarter);
+  return half;
+}
+
+immagini exp_i(const immagini& phase, double k) {
+  immagini e;
+  e.exp_i_times(phase, k);
+  return e;
+}
+
+immagini transmission_of(const immagini& phase, double sign) {
+  immagini e;
+  e.transmission(phase, sign, 0.0);
+  return e;
+}
+
+immagini phase_image(const immagini& wave) {
+  immagini p;
+  p.phase_of(wave);
+  return p;
+}
+
+immagini swapped(const immagini& image) {
+  immagini s;
+  s.swap_quadrants(image);
+  return s;
+}
+
+// A real copy of the image's grid holding v everywhere.
+immagini constant_like(const immagini& image, double v) {
+  immagini c(image);
+  c.to_real();
+  c.set_constant(v);
+  return c;
+}
+
+bool same_size(const immagini& a, const immagini& b) {
+  if (a.nx != b.nx) {
+    Application.message_box("nx dimension mismatch", "guarda", ui::mbOk);
+    return false;
+  }
+  if (a.ny != b.ny) {
+    Application.message_box("ny dimension mismatch", "guarda", ui::mbOk);
+    return false;
+  }
+  return true;
+}
+
+// The five check boxes of the sorter family, preset as the dialogs show them.
+const std::initializer_list<beam_check> sorter_boxes = {
+    {0, "adjust b", 1}, {1, "scale s2", 0}, {2, "square gr", 0}, {3, "lamda=1", 1}, {4, "set a/lam/f not a", 0}};
+
+}  // namespace
+
+// Spec_curves rows of this file, merged into the submenus of the same captions.
+void TForm1::add_spec_synthesis_rows(std::vector<ui::MenuRow>& spec) {
+  auto h = [this](void (TForm1::*handler)(ui::Component*)) { return ui::bind(this, handler); };
+  append_rows(spec, "morva",
+              {{"LG21", "LG2", h(&TForm1::LG21Click)},
+               {"LG31", "LG3", h(&TForm1::LG31Click)},
+               {"HG1", "HG", h(&TForm1::HG1Click)},
+               {"Airy1", "Airy", h(&TForm1::Airy1Click)}});
+  append_rows(spec, "morva2",
+              {{"logr1", "log(r)", h(&TForm1::logr1Click)},
+               {"N1r1", "1/r^n", h(&TForm1::N1r1Click)},
+               {"Conical1", "Conical", h(&TForm1::Conical1Click)},
+               {"Incephase1", "Ince phase", h(&TForm1::Incephase1Click)},
+               {"MIP1", "MPI", h(&TForm1::MIP1Click)},
+               {"MHI1", "MHI", h(&TForm1::MHI1Click)},
+               {"Adipoloz1", "A dipolo z", h(&TForm1::Adipoloz1Click)},
+               {"ABzcosnt1", "A Bzcosnt", h(&TForm1::ABzcosnt1Click)},
+               {"Myproj1", "My_proj", h(&TForm1::Myproj1Click)},
+               {"PLASMON1", "PLASMON", {}, {{"OAM11", "OAM1", h(&TForm1::OAM11Click)}}},
+               {"SORTER1", "SORTER", {},
+                {{"Sorter1", "Sorter", h(&TForm1::Sorter1Click)},
+                 {"Sorter21", "Sorter2", h(&TForm1::Sorter21Click)},
+                 {"Sorter41", "Sorter4", h(&TForm1::Sorter41Click)},
+                 {"Sorter31", "Sorter3", h(&TForm1::Sorter31Click)},
+                 {"Sorter51", "Sorter5", h(&TForm1::Sorter51Click)},
+                 {"Sorter1special1", "Sorter1_special", h(&TForm1::Sorter1special1Click)}}},
+               {"SORTGEN1", "SORT_GEN", {},
+                {{"S11", "S1", h(&TForm1::S11Click)},
+                 {"GSsorter1", "GS-sorter", h(&TForm1::GSsorter1Click)},
+                 {"GS1", "GS", h(&TForm1::GS1Click)}}}});
+  append_rows(spec, "Support", {{"Supportfun21", "Support_fun2", h(&TForm1::Supportfun21Click)}});
+  spec.push_back({"Random1", "Random", h(&TForm1::Random1Click)});
+  spec.push_back({"Morva31", "Morva3", {},
+                  {{"makeAPholo1", "make A-P holo", h(&TForm1::makeAPholo1Click)},
+                   {"AEM1", "A EM", h(&TForm1::AEM1Click)},
+                   {"grid1", "grid", h(&TForm1::grid1Click)},
+                   {"make1", "make simdip", h(&TForm1::make1Click)},
+                   {"addcosine1", "add cosine interf", h(&TForm1::addcosine1Click)},
+                   {"alignbyFFT1", "alignbyFFT", h(&TForm1::alignbyFFT1Click)},
+                   {"Dither1", "Dither", h(&TForm1::Dither1Click)},
+                   {"makeAPlee1", "make A-P lee", h(&TForm1::makeAPlee1Click)}}});
+}
+
+// Special > FIB rows of this file.
+std::vector<ui::MenuRow> TForm1::fib_file_rows() {
+  auto h = [this](void (TForm1::*handler)(ui::Component*)) { return ui::bind(this, handler); };
+  return {{"importFIB", "impFIB", h(&TForm1::importFIBClick)},
+          {"expFIB1", "expFIB", h(&TForm1::expFIB1Click)},
+          {"Invert1", "Invert", h(&TForm1::Invert1Click)},
+          {"ExportFIBUS1", "Export _FIB_US", h(&TForm1::ExportFIBUS1Click)}};
+}
+
+// ---------------------------------------------------------------- morva, morva2, Support, Random
+
+// Tools > Spec_curves > morva > LG2 (closed-form Laguerre polynomial)
+void TForm1::LG21Click(ui::Component*) {
+  beam_question q({{" radius in A"}, {" q"}, {" n"}, {" norm", "1"}});
+  if (!q.run()) return;
+  immagini result;
+  if (result.laguerre_gauss_n(archive.get_arg(1), q.number(0) * 1.414213562373095, q.number(1), q.number(2),
+                              q.number(3)) != 0)
+    return;
+  archive.add_image(result);
+}
+
+// Tools > Spec_curves > morva > LG3 (Laguerre polynomial by recurrence)
+void TForm1::LG31Click(ui::Component*) {
+  beam_question q({{" radius in A"}, {" q"}, {" n"}, {" norm", "1"}});
+  if (!q.run()) return;
+  immagini result;
+  if (result.laguerre_gauss_rec(archive.get_arg(1), q.number(0) * 1.414213562373, q.number(1), q.number(2),
+                                q.number(3)) != 0)
+    return;
+  archive.add_image(result);
+}
+
+// Tools > Spec_curves > morva > HG (the norm asked is not used)
+void TForm1::HG1Click(ui::Component*) {
+  beam_question q({{" radius in A"}, {" q"}, {" n"}, {" norm", "1"}});
+  if (!q.run()) return;
+  immagini result;
+  result.hermite_gauss(archive.get_arg(1), q.number(0), q.number(1), q.number(2));
+  archive.add_image(result);
+}
+
+// Tools > Spec_curves > morva > Airy: the cubic phase plate, one coefficient for both axes.
+void TForm1::Airy1Click(ui::Component*) {
+  beam_question q({{" factor"}, {" q"}});
+  if (!q.run()) return;
+  immagini result;
+  result.airy_phase(archive.get_arg(1), 188 * q.number(0), 188 * q.number(0));
+  archive.add_image(result);
+}
+
+// Tools > Spec_curves > morva2 > log(r)
+void TForm1::logr1Click(ui::Component*) {
+  beam_question q({{" radius in A"}});
+  if (!q.run()) return;
+  immagini result;
+  result.log_radius(archive.get_arg(1), q.number(0));
+  archive.add_image(result);
+}
+
+// Tools > Spec_curves > morva2 > 1/r^n: ten pixels proposed as the radius.
+void TForm1::N1r1Click(ui::Component*) {
+  immagini& a = archive.get_arg(1);
+  char radius[32];
+  std::snprintf(radius, sizeof radius, "%5.4f", 10 * a.pixel_size(1));
+  beam_question q({{" radius in A", radius}, {" n", "1"}});
+  if (!q.run()) return;
+  immagini result;
+  result.inverse_power(a, q.number(0), static_cast<int>(q.integer(1)));
+  archive.add_image(result);
+}
+
+// Tools > Spec_curves > morva2 > Conical
+void TForm1::Conical1Click(ui::Component*) {
+  beam_question q({{" K polar ", "50"}, {" K carry", "400"}, {" q", "0"}});
+  if (!q.run()) return;
+  const double polar = q.number(0), carry = q.number(1) * 3.1415927;
+  const int charge = static_cast<int>(q.integer(2));
+  immagini result;
+  result.bessel_beam(archive.get_arg(1), polar, carry, charge);
+  result.set_name(format("Conic_%5.1f_%5.1f_%d", polar, carry, charge).c_str());
+  archive.add_image(result);
+}
+
+// Tools > Spec_curves > morva2 > Ince phase: vortex spacing and count per side, as integers.
+void TForm1::Incephase1Click(ui::Component*) {
+  beam_question q({{" radius in A"}, {" q"}});
+  if (!q.run()) return;
+  immagini result;
+  result.vortex_row(archive.get_arg(1), static_cast<int>(q.number(0)), static_cast<int>(q.number(1)));
+  archive.add_image(result);
+}
+
+// Tools > Spec_curves > morva2 > MPI
+void TForm1::MIP1Click(ui::Component*) {
+  beam_question q({{" radius each circle", "6"}, {" overall radius", "40"}, {" pinholes", "5"}});
+  if (!q.run()) return;
+  immagini result;
+  result.pinhole_ring(archive.get_arg(1), static_cast<int>(q.integer(2)), q.number(0), q.number(1));
+  archive.add_image(result);
+}
+
+// Tools > Spec_curves > morva2 > MHI
+void TForm1::MHI1Click(ui::Component*) {
+  beam_question q({{" radius each circle", "5"}, {" overall radius", "40"}, {"pinholes", "5"}});
+  if (!q.run()) return;
+  immagini result;
+  result.sector_mask(archive.get_arg(1), static_cast<int>(q.integer(2)), q.number(0), q.number(1));
+  archive.add_image(result);
+}
+
+// Tools > Spec_curves > morva2 > A dipolo z
+void TForm1::Adipoloz1Click(ui::Component*) {
+  beam_question q({{" radius in A"}});
+  if (!q.run()) return;
+  immagini result;
+  result.vector_potential_z(archive.get_arg(1), q.number(0), 0);
+  archive.add_image(result);
+}
+
+// Tools > Spec_curves > morva2 > A Bzcosnt
+void TForm1::ABzcosnt1Click(ui::Component*) {
+  beam_question q({{" radius in A"}});
+  if (!q.run()) return;
+  immagini result;
+  result.vector_potential_bz(archive.get_arg(1), q.number(0), 0);
+  archive.add_image(result);
+}
+
+// Tools > Spec_curves > morva2 > My_proj
+void TForm1::Myproj1Click(ui::Component*) {
+  beam_question q({{" K polar ", "50"}, {" K radial ", "400"}, {" q", "0"}});
+  if (!q.run()) return;
+  const double polar = q.number(0), radial = q.number(1);
+  const int charge = static_cast<int>(q.integer(2));
+  immagini result;
+  result.myproj_phase(archive.get_arg(1), polar, radial, charge);
+  result.set_name(format("Myproj_%5.1f_%5.1f_%d", polar, radial, charge).c_str());
+  archive.add_image(result);
+}
+
+// Tools > Spec_curves > morva2 > PLASMON > OAM1: a spiral slit, short or long.
+void TForm1::OAM11Click(ui::Component*) {
+  beam_question q({{" r ", "1"}, {" lamd", "0.1"}, {" q", "8"}}, {{0, "long", 0}});
+  if (!q.run()) return;
+  const double r = q.number(0), lamd = q.number(1);
+  const int charge = static_cast<int>(q.integer(2));
+  immagini result;
+  if (q.checked(0))
+    result.spiral_mask_long(archive.get_arg(1), r, lamd, charge);
+  else
+    result.spiral_mask(archive.get_arg(1), r, lamd, charge);
+  result.set_name(format("Spiral %f %f %d", r, lamd, charge).c_str());
+  archive.add_image(result);
+}
+
+// Tools > Spec_curves > Support > Support_fun2: arg1 cut to a disc (centre row, column, radius in
+// pixels). The two boxes are shown and read but change nothing.
+void TForm1::Supportfun21Click(ui::Component*) {
+  beam_question q({{"center X", "1"}, {"center Y", "0"}, {"radius", "0"}}, {{1, "circular", 0}, {3, "use as mask", 0}});
+  if (!q.run()) return;
+  immagini& a = archive.get_arg(1);
+  immagini disc;
+  disc.support_disc(a, q.number(0), q.number(1), q.number(2));
+  archive.add_image(disc.mul(a));
+}
+
+// Tools > Spec_curves > Random: a copy of arg1 refilled with uniform values in [min, max].
+void TForm1::Random1Click(ui::Component*) {
+  beam_question q({{" min ", "50"}, {" max", "400"}});
+  if (!q.run()) return;
+  const double lo = q.number(0), hi = q.number(1);
+  immagini result(archive.get_arg(1));
+  result.fill_random(lo, hi);
+  result.set_name(format("rnd %f %f", lo, hi, 0).c_str());
+  archive.add_image(result);
+}
+
+// ---------------------------------------------------------------- SORTER
+
+namespace {
+
+// Where the second element puts a beam: the shift of the log-polar map in rows, its fractional part
+// and the b that would bring it to a whole number of image heights.
+struct sorter_shift {
+  float shift, u, mod, shiftexp;
+  double integershift;
+};
+
+sorter_shift sorter_shift_of(int rows, double a, double b, double d) {
+  const double lnb = std::log(b);
+  const int half = rows / 2;
+  sorter_shift s;
+  s.shift = static_cast<float>(std::fabs(lnb) * (a / d) * 2 * 3.1415927 + half);
+  s.u = s.shift / rows;
+  s.integershift = std::floor(s.u);
+  const double sgn = lnb == 0 ? 0.0 : lnb / std::fabs(lnb);
+  s.mod = static_cast<float>(((s.u - std::floor(s.u)) * rows - half) * sgn);
+  s.shiftexp = static_cast<float>(std::exp(s.mod * d / a * 0.5 / 3.1415927));
+  std::printf("shift is %f mod %f shiftexp %f integershift %f\n", s.shift, s.mod, s.shiftexp, s.integershift);
+  return s;
+}
+
+// step(sin(k P)): 1 where the sine is at least 0.
+immagini square_grating(const immagini& phase, double k) {
+  immagini s, g;
+  s.sin_of(phase, k);
+  g.step_of(s);
+  return g;
+}
+
+// The dialog of Sorter2 to Sorter5: a, b, then the member's third and fourth fields.
+beam_question sorter_question(int member) {
+  switch (member) {
+    case 4:
+      return beam_question({{" a ", "10"}, {" b ", "0.01"}, {" focal lenght", "1"}, {"phase fact", "6.28"}}, sorter_boxes);
+    case 5:
+      return beam_question({{" a ", "10"}, {" b ", "0.01"}, {" carry freq s2", "500"}, {"phase fact S2", "6.28"}},
+                           sorter_boxes);
+    default:  // 2 and 3: d or the ramp coefficient, under the dialog's own caption
+      return beam_question({{" a ", "10"}, {" b ", "0.01"}, {" focal lenght", "1"}, {"question1", "1"}}, sorter_boxes);
+  }
+}
+
+}  // namespace
+
+// Tools > Spec_curves > morva2 > SORTER > Sorter
+void TForm1::Sorter1Click(ui::Component*) {
+  beam_question q({{" a ", "1"}, {" b ", "1"}, {" foc", "1e7"}}, {{0, "lamda x f =1", 1}});
+  if (!q.run()) return;
+  const double a = q.number(0), b = q.number(1);
+  float f = static_cast<float>(q.number(2)), lam = 0.025f;
+  if (q.checked(0)) lam = f = 1.0f;
+  immagini& beam = archive.get_arg(1);
+  immagini p1, p2, transformed(beam);
+  p1.sorter1_phase(beam, a, b, f, lam);
+  if (transformed.fft_own_inplace_plus() != 0) return;
+  p2.sorter2_phase(transformed, a, b, f, lam, 1.0);
+  p1.set_name(format("sorter1 %f %f", a, b, 0).c_str());
+  p2.set_name("sorter2");
+  immagini e1 = exp_i(p1, 6.28), e2 = exp_i(p2, 6.28);
+  e1.set_name("");
+  e2.set_name("");
+  archive.add_image(p1);
+  archive.add_image(p2);
+  archive.add_image(e1);
+  archive.add_image(e2);
+}
+
+// Sorter2 to Sorter5: the two elements, the beam through the first, and the sorted beam.
+void TForm1::run_sorter(int member) {
+  const bool five = member == 5;
+  beam_question q = sorter_question(member);
+  if (!q.run()) return;
+  const bool adjust_b = q.checked(0), scale_s2 = q.checked(1), square = q.checked(2);
+  const float lam = q.checked(3) ? 1.0f : 0.025f;
+  double a = q.number(0), b = q.number(1), d = 1.0, k1 = 6.28318, c = 0.0, c4 = 0.0;
+  float f = five ? 1.0f : static_cast<float>(q.number(2));
+  if (member == 2) d = q.number(3);
+  if (member == 3) c4 = q.number(3);
+  if (member >= 4) k1 = q.number(3);
+  if (five) c = q.number(2);
+  if (member <= 3 && square) k1 = 3.14159;
+  if (q.checked(4)) a = a * lam * f;
+  if (scale_s2) d = d * lam * f;
+
+  immagini& beam = archive.get_arg(1);
+  const sorter_shift s = sorter_shift_of(beam.nx, a, b, d);
+  immagini p1;
+  p1.sorter1_phase(beam, a, b, f, lam);
+  if (square) {
+    if (member <= 3) {
+      p1 = square_grating(p1, 1.0);
+    } else if (member == 4) {
+      p1 = square_grating(p1, 6.28318);
+    } else {
+      immagini g;
+      g.sin_of(p1, 6.28318);
+      g.scale_inplace_d(0.5);
+      p1 = g.plus_constant(0.5);
+    }
+  }
+  immagini A(beam), B(A);
+  if (A.fft_inplace_plus() != 0) return;
+  if (adjust_b) b = s.shiftexp;
+  immagini p2;
+  p2.sorter2_phase(A, a, b, f, lam, d);
+  double k2 = 6.28318;
+  if (member == 3) {
+    k2 = k1;
+    if (square) p2 = square_grating(p2.add(carrier_ramp(p2, c4)), 1.0);
+  }
+  if (five && c > 0) {
+    k2 = 2.5;
+    immagini ramp;
+    ramp.rotate90(carrier_ramp(p2, c));
+    immagini g;
+    g.sin_of(p2.add(ramp), 6.28);
+    g.scale_inplace_d(0.5);
+    p2 = g.plus_constant(0.5);
+  }
+  immagini e1 = exp_i(p1, k1);
+  e1.set_name(member >= 4 ? format("sorter1 %e %e", a, b, 0).c_str() : "sorter1");
+  archive.add_image(e1);
+  immagini h = swapped(B.mul(e1));
+  h.set_name("sorter1 x fun");
+  archive.add_image(h);
+  immagini e2 = rotated_180(exp_i(p2, k2));
+  e2.set_name("sorter2");
+  archive.add_image(e2);
+  if (h.fft_inplace_plus() != 0) return;
+  immagini sorted = swapped(h).mul(e2);
+  sorted.set_name("Fsort1 x sort2");
+  archive.add_image(sorted);
+  if (!five) return;
+  for (int n : {1, 3}) {
+    immagini mask;
+    mask.sorter2_mask(sorted, a, b, f, lam, d, n);
+    mask.set_name("sorter2MASK");
+    archive.add_image(mask);
+  }
+}
+
+// Tools > Spec_curves > morva2 > SORTER > Sorter2 ... Sorter5
+void TForm1::Sorter21Click(ui::Component*) { run_sorter(2); }
+void TForm1::Sorter31Click(ui::Component*) { run_sorter(3); }
+void TForm1::Sorter41Click(ui::Component*) { run_sorter(4); }
+void TForm1::Sorter51Click(ui::Component*) { run_sorter(5); }
+
+// Tools > Spec_curves > morva2 > SORTER > Sorter1_special: a lens phase c r^2 plus the first element.
+// The fourth field and the boxes are shown but change nothing.
+void TForm1::Sorter1special1Click(ui::Component*) {
+  beam_question q({{" a ", "10"}, {" b ", "0.01"}, {" c ", "0"}, {"question1", "1"}}, sorter_boxes);
+  if (!q.run()) return;
+  immagini& beam = archive.get_arg(1);
+  immagini p1, lens;
+  p1.sorter1_phase(beam, q.number(0), q.number(1), 1.0f, 1.0f);
+  lens.parabolic_phase(beam, q.number(2), 0.0);
+  archive.add_image(lens.add(p1));
+}
+
+// ---------------------------------------------------------------- SORT_GEN
+
+// Tools > Spec_curves > morva2 > SORT_GEN > S1: blazed ramps whose slopes follow arg1.
+void TForm1::S11Click(ui::Component*) {
+  beam_question q({{"scale freq"}, {"-"}});
+  if (!q.run()) return;
+  immagini result;
+  result.blazed_grating(archive.get_arg(1), static_cast<float>(q.number(0)), static_cast<int>(q.integer(1)));
+  archive.add_image(result);
+}
+
+// Tools > Spec_curves > morva2 > SORT_GEN > GS-sorter: two elements by Gerchberg-Saxton iteration
+// with a row ramp as the target phase in the Fourier plane.
+void TForm1::GSsorter1Click(ui::Component*) {
+  beam_question q({{"Niter"}, {"-"}});
+  if (!q.run()) return;
+  const int iterations = static_cast<int>(q.integer(0));
+  const immagini U(archive.get_arg(1));
+  const immagini P0 = phase_image(U);
+  immagini phi1 = constant_like(U, 1.0), phi2 = constant_like(U, 1.0);
+  const immagini target = carrier_ramp(U, 6.2831854);
+  const immagini target_wave = transmission_of(target, 1);
+  for (int k = 0; k < iterations; k++) {
+    immagini F = transmission_of(phi1, 1).mul(U);
+    if (F.fft_inplace_plus() != 0) return;
+    immagini mask(F);
+    mask.binarise(0.05);
+    phi2 = target.sub(phase_image(F));
+    immagini G = transmission_of(phi2, -1).mul(target_wave);
+    G.mul_inplace(mask);
+    if (G.fft_inplace_minus() != 0) return;
+    archive.add_image(G);
+    phi1 = phase_image(G).sub(P0);
+    std::printf("iter %d \n", k);
+  }
+  const immagini e1 = transmission_of(phi1, 1), e2 = transmission_of(phi2, 1);
+  archive.add_image(e1);
+  archive.add_image(e2);
+  immagini out = e1.mul(U);
+  if (out.fft_inplace_plus() != 0) return;
+  archive.add_image(out.mul(e2));
+}
+
+// Tools > Spec_curves > morva2 > SORT_GEN > GS: the phase that, on arg1's amplitude, gives arg2's
+// amplitude after a transform.
+void TForm1::GS1Click(ui::Component*) {
+  beam_question q({{"Niter"}, {"-"}});
+  if (!q.run()) return;
+  const int iterations = static_cast<int>(q.integer(0));
+  immagini U(archive.get_arg(1));
+  U.to_real();
+  immagini V(archive.get_arg(2));
+  if (!same_size(U, V)) return;
+  const double tilt[2] = {0.9999, 0.0001};
+  V.mul_complex_constant(tilt);
+  immagini phi = constant_like(U, 1.0);
+  for (int k = 0; k < iterations; k++) {
+    immagini Z;
+    if (Z.fft_backward(transmission_of(phi, 1).mul(U)) != 0) return;
+    immagini F;
+    if (F.fft_forward(transmission_of(phase_image(Z), 1).mul(V)) != 0) return;
+    phi = phase_image(F);
+    std::printf("iter %d \n", k);
+  }
+  archive.add_image(phi);
+}
+
+// ---------------------------------------------------------------- Morva3
+
+// Tools > Spec_curves > Morva3 > make A-P holo: amplitude coded in the depth of the fringes.
+void TForm1::makeAPholo1Click(ui::Component*) {
+  beam_question q({{" K  ", "512"}, {"question1", "6.28"}});
+  if (!q.run()) return;
+  const double k = q.number(1);
+  immagini& beam = archive.get_arg(1);
+  const immagini H = carrier_ramp(beam, q.number(0) * 3.141592653589793);
+  profili aperture;
+  aperture.aperture_profile(100);
+  profiles.add(aperture);
+  immagini A = normalised_amplitude(beam);
+  const immagini phase = phase_image(beam);
+  aperture.map_image_x(A);
+  immagini D = A.scaled(1 / 3.14159);
+  D.add_constant(1);
+  immagini wrapped;
+  wrapped.mod_2pi(phase.sub(D.scaled(3.14159)).add(H));
+  const immagini U = D.mul(wrapped);
+  archive.add_image(U);
+  archive.add_image(exp_i(U, k));
+}
+
+// Tools > Spec_curves > Morva3 > make A-P lee: a binary hologram.
+void TForm1::makeAPlee1Click(ui::Component*) {
+  beam_question q({{" K  ", "1000"}, {"question1", "3.14"}});
+  if (!q.run()) return;
+  const double k = q.number(1);
+  immagini& beam = archive.get_arg(1);
+  const immagini H = carrier_ramp(beam, q.number(0) * 3.14159);
+  profili aperture;
+  aperture.aperture_profile(100);
+  profiles.add(aperture);
+  const immagini A = normalised_amplitude(beam);
+  immagini S;
+  S.sin_of(phase_image(beam).add(H), 1.0);
+  immagini Q;
+  Q.asin_of(A);
+  Q.scale_inplace_d(2 / 3.14159);
+  Q.add_constant(-1);
+  immagini B;
+  B.step_of(S.add(Q));
+  archive.add_image(A);
+  archive.add_image(B);
+  archive.add_image(exp_i(B, k));
+}
+
+// Tools > Spec_curves > Morva3 > A EM: a tilted Laguerre-Gauss mode (radial index 0).
+void TForm1::AEM1Click(ui::Component*) {
+  beam_question q({{" radius in A"}, {" q"}, {" Kp"}, {" x0"}});
+  if (!q.run()) return;
+  immagini result;
+  result.shifted_vortex_beam(archive.get_arg(1), q.number(0), q.number(1), q.number(2),
+                             static_cast<float>(q.number(3)));
+  archive.add_image(result);
+}
+
+// Tools > Spec_curves > Morva3 > grid: gaussian spots on a square grid (pixels).
+void TForm1::grid1Click(ui::Component*) {
+  beam_question q({{" radius in A"}, {" step"}});
+  if (!q.run()) return;
+  immagini result;
+  if (result.gauss_grid(archive.get_arg(1), q.number(0), q.number(1)) != 0) return;
+  archive.add_image(result);
+}
+
+// Tools > Spec_curves > Morva3 > make simdip: arg1 warped by a dipole displacement field, and the
+// ratio of the Patterson functions after and before.
+void TForm1::make1Click(ui::Component*) {
+  immagini& beam = archive.get_arg(1);
+  image_rect r;
+  beam.get_roi(r);
+  const std::string x = std::to_string(beam.nx / 2 - r.top), y = std::to_string(beam.ny / 2 - r.left);
+  beam_question q({{" X ", x.c_str()}, {" Y ", y.c_str()}, {" m ", "1e-3"}}, {{0, "radial/quadrup", 0}});
+  if (!q.run()) return;
+  const int X = static_cast<int>(q.integer(0)), Y = static_cast<int>(q.integer(1));
+  const double m = q.number(2);
+  const immagini U(beam);
+  immagini field, T, W;
+  field.vector_potential_z(U, 1.0, q.checked(0) ? 1 : 0);
+  T.translate(field, -X, -Y);
+  archive.add_image(T);
+  W.warp(U, T, m);
+  archive.add_image(W);
+  // |transform|^2 transformed back; false (message shown) when the size cannot be transformed.
+  auto patterson = [](immagini wave, immagini& out) {
+    if (wave.fft_inplace_minus() != 0) return false;
+    out.square(wave);
+    return out.fft_inplace_plus() == 0;
+  };
+  immagini P, P0;
+  if (!patterson(swapped(W), P)) return;
+  archive.add_image(P);
+  if (!patterson(U, P0)) return;
+  archive.add_image(P0);
+  archive.add_image(P.div(P0));
+}
+
+// Tools > Spec_curves > Morva3 > add cosine interf: a cosine phase over the disc of the region of
+// interest, added to arg1 and wrapped.
+void TForm1::addcosine1Click(ui::Component*) {
+  immagini& beam = archive.get_arg(1);
+  image_rect r;
+  beam.get_roi(r);
+  const std::string first = std::to_string(beam.nx / 2 - r.top), second = std::to_string(beam.ny / 2 - r.left);
+  beam_question q({{"modulat", first.c_str()}, {"fi o ", second.c_str()}, {"phas med", "1e-3"}},
+                  {{0, "set min max", 0}});
+  if (!q.run()) return;
+  double p = q.number(2), m = q.number(0);
+  const double phi0 = q.number(1);
+  if (q.checked(0)) {
+    const double lo = m, hi = p;
+    p = (lo + hi) / 2;
+    m = (hi - lo) / 2;
+  }
+  const int rad = (r.top - r.bottom) / 2;
+  if (rad == 0) {
+    Application.message_box("the region of interest has no height: no disc for the cosine", "guarda", ui::mbOk);
+    return;
+  }
+  std::printf("mod mod/rad phimed %f %f %f\n", m, m / rad, p);
+  std::printf("min max %f %f\n", p - m, p + m);
+  const int centre[2] = {(r.top + r.bottom) / 2, (r.left + r.right) / 2};
+  immagini P, M;
+  P.phase_ramp(beam, centre, m / rad, phi0, p);
+  M.support_circle(beam, 1.0, 0.0);
+  const immagini masked = P.mul(M);
+  immagini wrapped;
+  wrapped.mod_2pi(beam.add(masked).plus_constant(3.14));
+  archive.add_image(wrapped);
+  archive.add_image(masked);
+}
+
+// Tools > Spec_curves > Morva3 > alignbyFFT: Ctrl-drags in the first view now align arg2 to arg3.
+void TForm1::alignbyFFT1Click(ui::Component*) {
+  archive.get_arg(1).image_kind = 3;
+  shift_acc = {0, 0};
+}
+
+// Tools > Spec_curves > Morva3 > Dither
+void TForm1::Dither1Click(ui::Component*) {
+  immagini& beam = archive.get_arg(1);
+  immagini result;
+  result.dither(beam);
+  result.set_name((std::string("dither of ") + beam.name).c_str());
+  archive.add_image(result);
+}
+
+// ---------------------------------------------------------------- Special > FIB
+
+// Special > FIB > impFIB
+void TForm1::importFIBClick(ui::Component*) {
+  if (OpenFIB2 == nullptr) OpenFIB2 = new ui::OpenDialog(this);
+  if (!OpenFIB2->Execute()) return;
+  const std::string path = OpenFIB2->FileName();
+  immagini image;
+  if (image.read_fib(path.c_str()) < 0) return;
+  image.set_zoom(0.125);
+  selzoom->SetColor(0x808080);
+  image.set_name(path.substr(0, 115).c_str());
+  archive.add_image(image);
+}
+
+namespace {
+
+// The step proposed for a pattern of `span` addresses.
+std::string step_for(const immagini& a, int span) {
+  const int largest = std::max(a.nx, a.ny);
+  return std::to_string(largest > 0 ? span / largest : 0);
+}
+
+void warn_layout(const immagini& a) {
+  if (a.get_centred() == 1) Application.message_box("Carefull: The image is swapped !!!", "guarda", ui::mbOk);
+  if (a.get_type() == 2) Application.message_box("Carefull: The image is complex !!!", "guarda", ui::mbOk);
+}
+
+}  // namespace
+
+// Special > FIB > expFIB
+void TForm1::expFIB1Click(ui::Component*) {
+  if (SaveFIB1 == nullptr) SaveFIB1 = new ui::SaveDialog(this);
+  if (!SaveFIB1->Execute()) return;
+  const std::string path = SaveFIB1->FileName();
+  immagini& a = archive.get_arg(1);
+  const std::string step = step_for(a, 1350);
+  beam_question q({{"step", "1"}, {"limit", "1350"}, {"center", "2048"}, {"Max value", "100"}},
+                  {{0, "limit PIXEL", 1}, {2, "just write", 0}});
+  warn_layout(a);
+  quest_form->answer1->SetText(step);
+  if (!q.run()) return;
+  if (q.checked(2)) {
+    a.write_fib_simple(path.c_str());
+    return;
+  }
+  const int max_value = static_cast<int>(q.integer(3));
+  a.write_fib(path.c_str(), static_cast<int>(q.integer(0)), static_cast<int>(q.integer(1)), q.checked(0) ? 1 : -1,
+              static_cast<int>(q.integer(2)), max_value, max_value > 999 ? 5 : 0);
+}
+
+// Special > FIB > Export _FIB_US: levels up to 1000 on a grid of 65536 addresses, into "FIB.txt".
+void TForm1::ExportFIBUS1Click(ui::Component*) {
+  immagini& a = archive.get_arg(1);
+  const std::string step = step_for(a, 65536);
+  beam_question q({{"step", "1"}, {"limit", "32768"}, {"center", "32768"}}, {{0, "limit PIXEL", 1}, {4, "Thereshold", 0}});
+  warn_layout(a);
+  quest_form->answer1->SetText(step);
+  if (!q.run()) return;
+  a.write_fib("FIB.txt", static_cast<int>(q.integer(0)), static_cast<int>(q.integer(1)), q.checked(0) ? 1 : -1,
+              static_cast<int>(q.integer(2)), 1000, q.checked(4) ? 52 : 2);
+}
+
+// Special > FIB > Invert: 100 - arg1 under arg1's name.
+void TForm1::Invert1Click(ui::Component*) {
+  immagini& a = archive.get_arg(1);
+  immagini result = a.scaled(-1);
+  result.add_constant(100);
+  result.set_name(a.name);
+  archive.add_image(result);
+}

@@ -1,0 +1,381 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The synthesis entries of Tools > Spec_curves (beams, sorters, holograms, patterns) and the FIB
+// files of Special > FIB, headless through their handlers: Cancel, names, the binary grating's
+// diffraction orders, error reduction of the phase retrieval, and FIB round trips.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/mainwindow/menu_fixture.h"
+
+using marvitel::testing::respond_cancel_file;
+using marvitel::testing::respond_message;
+using marvitel::testing::respond_open_file;
+using marvitel::testing::respond_save_file;
+using menu_testing::MenuFixture;
+
+namespace {
+
+using path = std::vector<std::string>;
+using cplx = std::complex<double>;
+
+path spec(std::initializer_list<std::string> rest) {
+  path p = {"Tools", "Spec_curves"};
+  p.insert(p.end(), rest);
+  return p;
+}
+
+cplx at(const immagini& a, int i, int j) { return {a.re[i][j], a.type == 2 && a.im ? a.im[i][j] : 0.0f}; }
+
+class SpecSynthesis : public MenuFixture {
+ protected:
+  void SetUp() override {
+    MenuFixture::SetUp();
+    grid = put("grid", 32, 32, [](int i, int j) { return 1.0 + 0.01 * i + 0.02 * j; }, nullptr, 16.0);
+  }
+  void TearDown() override {
+    std::remove("FIB.txt");
+    std::remove("synth.fib");
+    MenuFixture::TearDown();
+  }
+  void use(int index) { form->archive.arg_index[0] = index; }
+  // The archive entry that put or a command returned as index k; the index of the last one.
+  immagini& item(int k) { return form->archive.get_image(k + 1); }
+  int last() const { return form->archive.count() - 2; }
+  int grid = 0;
+};
+
+}  // namespace
+
+TEST_F(SpecSynthesis, CancelAppendsNothing) {
+  const std::vector<path> commands = {
+      spec({"morva", "LG2"}),           spec({"morva", "LG3"}),          spec({"morva", "HG"}),
+      spec({"morva", "Airy"}),          spec({"morva2", "log(r)"}),      spec({"morva2", "1/r^n"}),
+      spec({"morva2", "Conical"}),      spec({"morva2", "Ince phase"}),  spec({"morva2", "MPI"}),
+      spec({"morva2", "MHI"}),          spec({"morva2", "A dipolo z"}),  spec({"morva2", "A Bzcosnt"}),
+      spec({"morva2", "My_proj"}),      spec({"morva2", "PLASMON", "OAM1"}),
+      spec({"morva2", "SORTER", "Sorter"}),  spec({"morva2", "SORTER", "Sorter2"}),
+      spec({"morva2", "SORTER", "Sorter3"}), spec({"morva2", "SORTER", "Sorter4"}),
+      spec({"morva2", "SORTER", "Sorter5"}), spec({"morva2", "SORTER", "Sorter1_special"}),
+      spec({"morva2", "SORT_GEN", "S1"}),    spec({"morva2", "SORT_GEN", "GS-sorter"}),
+      spec({"morva2", "SORT_GEN", "GS"}),    spec({"Support", "Support_fun2"}), spec({"Random"}),
+      spec({"Morva3", "make A-P holo"}),     spec({"Morva3", "make A-P lee"}), spec({"Morva3", "A EM"}),
+      spec({"Morva3", "grid"}),              spec({"Morva3", "make simdip"}),
+      spec({"Morva3", "add cosine interf"}), {"Special", "FIB", "Export _FIB_US"},
+  };
+  const int profiles_before = form->profiles.get_count(), images_before = form->archive.count();
+  for (const path& p : commands) {
+    const int before = form->archive.count();
+    answer({}, {}, ui::mrCancel);
+    run(p);
+    EXPECT_EQ(form->archive.count(), before) << p.back();
+  }
+  EXPECT_EQ(form->profiles.get_count(), profiles_before);
+  respond_cancel_file();
+  run({"Special", "FIB", "impFIB"});
+  respond_cancel_file();
+  run({"Special", "FIB", "expFIB"});
+  EXPECT_EQ(form->archive.count(), images_before);
+  EXPECT_FALSE(std::ifstream("FIB.txt").good());
+}
+
+TEST_F(SpecSynthesis, NamesValuesAndArgumentRules) {
+  answer({"50", "400", "2"});
+  run(spec({"morva2", "Conical"}));
+  EXPECT_STREQ(arg1().name, "Conic_ 50.0_1256.6_2");
+  use(grid);
+  answer({});
+  run(spec({"morva2", "My_proj"}));
+  EXPECT_STREQ(arg1().name, "Myproj_ 50.0_400.0_0");
+  use(grid);
+  answer({});
+  run(spec({"morva2", "PLASMON", "OAM1"}));
+  EXPECT_STREQ(arg1().name, "Spiral 1.000000 0.100000 8");
+
+  // Random with min = max: one value everywhere, on a copy of arg1's grid.
+  use(grid);
+  answer({"7", "7"});
+  run(spec({"Random"}));
+  EXPECT_STREQ(arg1().name, "rnd 7.000000 7.000000");
+  EXPECT_EQ(arg1().nx, 32);
+  EXPECT_EQ(arg1().re[3][30], 7.0f);
+  EXPECT_EQ(arg1().re[31][0], 7.0f);
+
+  // Support_fun2 with radius 0 keeps arg1 only at (center X, center Y).
+  use(grid);
+  answer({"5", "9", "0"});
+  run(spec({"Support", "Support_fun2"}));
+  EXPECT_NEAR(arg1().re[5][9], 1.0 + 0.05 + 0.18, 1e-6);
+  EXPECT_EQ(arg1().re[5][10], 0.0f);
+  EXPECT_EQ(arg1().re[6][9], 0.0f);
+
+  // 1/r^n proposes ten pixels of arg1 (0.5 A each).
+  use(grid);
+  marvitel::testing::respond_modal<Tquest_form>("quest_form", [](Tquest_form& q) {
+    EXPECT_EQ(q.answer1->Text(), "5.0000");
+    EXPECT_EQ(q.answer2->Text(), "1");
+  });
+  run(spec({"morva2", "1/r^n"}));
+
+  // LG2 with radius 0 does nothing to its new image: a default one is appended.
+  use(grid);
+  const int before = form->archive.count();
+  answer({"0", "1", "0"});
+  run(spec({"morva", "LG2"}));
+  EXPECT_EQ(form->archive.count(), before + 1);
+  EXPECT_NE(arg1().nx, 32);
+
+  // Invert: 100 - arg1 under arg1's name; a complex image negates its imaginary plane.
+  const int ramp = put("ramp", 4, 4, [](int i, int j) { return 25.0 * i + j; }, [](int, int) { return 3.0; });
+  use(ramp);
+  run({"Special", "FIB", "Invert"});
+  EXPECT_STREQ(arg1().name, "ramp");
+  EXPECT_FLOAT_EQ(arg1().re[3][2], 100 - 77.0f);
+  EXPECT_FLOAT_EQ(arg1().im[3][2], -3.0f);
+
+  // Dither: a single maximum on zeros is the only pixel set.
+  const int spike = put("spike", 16, 16, [](int i, int j) { return i == 4 && j == 9 ? 2.0 : 0.0; });
+  use(spike);
+  run(spec({"Morva3", "Dither"}));
+  EXPECT_STREQ(arg1().name, "dither of spike");
+  double sum = 0;
+  for (int i = 0; i < 16; i++)
+    for (int j = 0; j < 16; j++) sum += arg1().re[i][j];
+  EXPECT_EQ(sum, 1.0);
+  EXPECT_EQ(arg1().re[4][9], 1.0f);
+
+  // grid with a step below one pixel is refused.
+  use(grid);
+  const int count = form->archive.count();
+  answer({"2", "0"});
+  respond_message(ui::mrOk, "grid step");
+  run(spec({"Morva3", "grid"}));
+  EXPECT_EQ(form->archive.count(), count);
+
+  // alignbyFFT arms the Ctrl-drag alignment with zero offsets.
+  form->shift_acc = {3, 4};
+  run(spec({"Morva3", "alignbyFFT"}));
+  EXPECT_EQ(arg1().image_kind, 3);
+  EXPECT_EQ(form->shift_acc.x, 0);
+  EXPECT_EQ(form->shift_acc.y, 0);
+}
+
+// A constant beam e^{i pi/8} through "make A-P lee" (K 64: a carrier period of 8 rows, k 3.14):
+// half the rows are set, and the power of exp(i k B) in the diffraction orders is cos^2(k/2) in
+// order 0, 4/(m pi)^2 sin^2(k/2) in the odd orders m and 0 in the even ones.
+TEST_F(SpecSynthesis, BinaryGratingDiffractionOrders) {
+  const int n = 256;
+  const int beam = put("beam", n, n, [](int, int) { return std::cos(M_PI / 8); }, [](int, int) { return std::sin(M_PI / 8); });
+  use(beam);
+  const int profiles_before = form->profiles.get_count();
+  answer({"64", "3.14"});
+  run(spec({"Morva3", "make A-P lee"}));
+  ASSERT_EQ(last(), beam + 3);
+  EXPECT_EQ(form->profiles.get_count(), profiles_before + 1);
+  const immagini& A = item(beam + 1);
+  EXPECT_FLOAT_EQ(A.re[17][40], 1.0f);  // one amplitude everywhere: A = 1
+  const immagini& B = item(beam + 2);
+  int set = 0;
+  for (int i = 0; i < n; i++) set += B.re[i][5] > 0.5f;
+  EXPECT_EQ(set, n / 2);
+  const immagini& E = item(beam + 3);
+  // Orders along the rows of one column: frequency index 32 m.
+  std::vector<double> power(n);
+  double total = 0;
+  for (int f = 0; f < n; f++) {
+    cplx s = 0;
+    for (int i = 0; i < n; i++) s += at(E, i, 7) * std::polar(1.0, -2 * M_PI * f * i / n);
+    power[f] = std::norm(s);
+    total += power[f];
+  }
+  const double k = 3.14;
+  auto order = [&](int m) { return power[((32 * m) % n + n) % n] / total; };
+  EXPECT_NEAR(order(0), std::pow(std::cos(k / 2), 2), 1e-4);
+  for (int m : {1, -1}) EXPECT_NEAR(order(m), 4 / (M_PI * M_PI) * std::pow(std::sin(k / 2), 2) * 1.0, 0.03);
+  // The sampled square wave of 8 rows: first orders 0.42678, third orders 0.07322 (exact for a
+  // grating of 4 rows on, 4 off).
+  for (int m : {1, -1}) EXPECT_NEAR(order(m), 0.42678, 1e-4);
+  for (int m : {3, -3}) EXPECT_NEAR(order(m), 0.07322, 1e-4);
+  for (int m : {2, -2, 4}) EXPECT_NEAR(order(m), 0.0, 1e-4);
+}
+
+// Phase retrieval by error reduction: the Fourier-amplitude error of the retrieved phase never
+// grows from one iteration count to the next.
+TEST_F(SpecSynthesis, GerchbergSaxtonReducesTheError) {
+  const int n = 32;
+  const int amplitude = put("amp", n, n, [](int i, int j) { return std::exp(-((i - 16) * (i - 16) + (j - 16) * (j - 16)) / 40.0); });
+  // The Fourier constraint is an amplitude: the target is real and not negative.
+  const int target = put("target", n, n, [](int i, int j) { return 1.0 + std::cos(2 * M_PI * (3 * i + j) / n); });
+  std::vector<double> errors;
+  for (int iterations = 0; iterations <= 6; iterations++) {
+    use(amplitude);
+    set_arg(2, target);
+    answer({std::to_string(iterations)});
+    const std::string out = run(spec({"morva2", "SORT_GEN", "GS"}));
+    EXPECT_EQ(out.find("iter " + std::to_string(iterations) + " \n"), std::string::npos);
+    if (iterations > 0) {
+      EXPECT_NE(out.find("iter " + std::to_string(iterations - 1) + " \n"), std::string::npos);
+    }
+    const immagini& phase = arg1();
+    // |backward transform of A e^{i phase}| against |target|, by a direct sum.
+    double e = 0;
+    const immagini& A = item(amplitude);
+    const immagini& V = item(target);
+    for (int u = 0; u < n; u++)
+      for (int v = 0; v < n; v++) {
+        cplx s = 0;
+        for (int i = 0; i < n; i++)
+          for (int j = 0; j < n; j++)
+            s += static_cast<double>(A.re[i][j]) * std::polar(1.0, static_cast<double>(phase.re[i][j])) *
+                 std::polar(1.0, 2 * M_PI * (u * i + v * j) / n);
+        e += std::pow(std::abs(s) - std::abs(at(V, u, v)), 2);
+      }
+    errors.push_back(e);
+  }
+  for (size_t k = 1; k < errors.size(); k++) EXPECT_LE(errors[k], errors[k - 1] * (1 + 1e-5)) << k;
+  EXPECT_LT(errors.back(), 0.95 * errors[1]);
+
+  // GS-sorter appends one field per iteration and three final images.
+  use(amplitude);
+  const int before = form->archive.count();
+  answer({"4"});
+  run(spec({"morva2", "SORT_GEN", "GS-sorter"}));
+  EXPECT_EQ(form->archive.count(), before + 4 + 3);
+
+  // GS refuses operands of different sizes.
+  const int small = put("small", 16, 16, [](int, int) { return 1.0; });
+  use(amplitude);
+  set_arg(2, small);
+  answer({"2"});
+  respond_message(ui::mrOk, "nx dimension mismatch");
+  const int count = form->archive.count();
+  run(spec({"morva2", "SORT_GEN", "GS"}));
+  EXPECT_EQ(form->archive.count(), count);
+}
+
+TEST_F(SpecSynthesis, SorterShiftAndImages) {
+  const int beam = put("beam", 64, 64, [](int i, int j) { return std::exp(-((i - 32) * (i - 32) + (j - 32) * (j - 32)) / 50.0); });
+  use(beam);
+  answer({});  // a 10, b 0.01, f 1, d 1, lamda = 1, adjust b
+  const std::string out = run(spec({"morva2", "SORTER", "Sorter2"}));
+  // shift = |ln 0.01| 10 2 pi + 32 = 321.357; u = 5.0212; mod = (0.0212 64 - 32) (-1) = 30.64.
+  float shift = static_cast<float>(std::log(100.0) * 10 * 2 * 3.1415927 + 32);
+  const float u = shift / 64;
+  const float mod = static_cast<float>(-((u - std::floor(u)) * 64 - 32));
+  char expected[160];
+  std::snprintf(expected, sizeof expected, "shift is %f mod %f shiftexp %f integershift %f\n", shift, mod,
+                static_cast<float>(std::exp(mod / 10.0 * 0.5 / 3.1415927)), std::floor(u));
+  EXPECT_NE(out.find(expected), std::string::npos) << out;
+  ASSERT_EQ(last(), beam + 4);
+  const char* names[] = {"sorter1", "sorter1 x fun", "sorter2", "Fsort1 x sort2"};
+  for (int k = 0; k < 4; k++) EXPECT_STREQ(item(beam + 1 + k).name, names[k]);
+  // The elements are pure phases.
+  EXPECT_NEAR(std::abs(at(item(beam + 1), 10, 20)), 1.0, 1e-5);
+  EXPECT_NEAR(std::abs(at(item(beam + 3), 50, 3)), 1.0, 1e-5);
+
+  use(beam);
+  answer({});
+  run(spec({"morva2", "SORTER", "Sorter5"}));
+  EXPECT_STREQ(item(last()).name, "sorter2MASK");
+  EXPECT_STREQ(item(last() - 1).name, "sorter2MASK");
+  use(beam);
+  answer({});
+  run(spec({"morva2", "SORTER", "Sorter"}));
+  EXPECT_STREQ(item(last() - 3).name, "sorter1 1.000000 1.000000");
+}
+
+// make simdip with m = 0: the warped image is arg1 and the quotient of the Patterson maps is 1.
+TEST_F(SpecSynthesis, SimdipWithoutDisplacement) {
+  const int image = put("im", 32, 32, [](int i, int j) { return 2.0 + std::cos(2 * M_PI * (2 * i + j) / 32.0); });
+  use(image);
+  answer({"0", "0", "0"});
+  run(spec({"Morva3", "make simdip"}));
+  ASSERT_EQ(last(), image + 5);
+  const immagini& warped = item(image + 2);
+  for (int i = 0; i < 32; i += 5)
+    for (int j = 0; j < 32; j += 3) EXPECT_NEAR(warped.re[i][j], item(image).re[i][j], 1e-4);
+  const immagini& ratio = item(image + 5);
+  EXPECT_NEAR(std::abs(at(ratio, 0, 0)), 1.0, 1e-4);
+}
+
+TEST_F(SpecSynthesis, FibExportAndImportRoundTrip) {
+  const int n = 16;
+  const int image = put("pattern", n, n, [](int i, int j) { return static_cast<double>((i * 7 + j * 3) % 23); });
+  use(image);
+  respond_save_file("synth.fib");
+  marvitel::testing::respond_modal<Tquest_form>("quest_form", [](Tquest_form& q) {
+    EXPECT_EQ(q.answer1->Text(), "84");  // 1350 / 16
+    q.answer1->user_set_text("1");
+    q.answer2->user_set_text("2047");
+  });
+  run({"Special", "FIB", "expFIB"});
+  std::ifstream in("synth.fib");
+  std::string first;
+  std::getline(in, first);
+  EXPECT_EQ(first, "s16");
+  in.close();
+
+  respond_open_file("synth.fib");
+  run({"Special", "FIB", "impFIB"});
+  ASSERT_EQ(arg1().nx, 4096);
+  EXPECT_EQ(arg1().zoom, 0.125);
+  const immagini& source = item(image);
+  for (int i = 0; i < n; i++)
+    for (int j = 0; j < n; j++) {
+      const int level = static_cast<int>(100 * source.re[i][j] / 22.0);
+      EXPECT_EQ(arg1().re[2048 - n / 2 + i][2048 - n / 2 + j], static_cast<float>(level)) << i << " " << j;
+    }
+  EXPECT_EQ(arg1().re[2048 - n / 2 - 1][2048], 0.0f);
+
+  // Export _FIB_US proposes 65536 / 16 and writes "FIB.txt" with levels up to 1000.
+  use(image);
+  marvitel::testing::respond_modal<Tquest_form>("quest_form", [](Tquest_form& q) { EXPECT_EQ(q.answer1->Text(), "4096"); });
+  run({"Special", "FIB", "Export _FIB_US"});
+  std::ifstream us("FIB.txt");
+  std::string line;
+  int max_level = 0, lines = 0;
+  for (int k = 0; std::getline(us, line); k++) {
+    if (k < 3) continue;
+    max_level = std::max(max_level, std::atoi(line.c_str()));
+    lines++;
+  }
+  int nonzero = 0;
+  for (int i = 0; i < n; i++)
+    for (int j = 0; j < n; j++) nonzero += source.re[i][j] != 0.0f;
+  EXPECT_EQ(max_level, 1000);
+  EXPECT_EQ(lines, nonzero);  // level 0 is left out, level 1 and above are 45 and above
+
+  // A flat image defines no level: refused, the earlier file stays.
+  const int flat = put("flat", n, n, [](int, int) { return 3.0; });
+  use(flat);
+  answer({});
+  respond_message(ui::mrOk, "one value only");
+  run({"Special", "FIB", "Export _FIB_US"});
+  std::ifstream again("FIB.txt");
+  std::getline(again, line);
+  EXPECT_EQ(line, "s16");
+}
+
+TEST_F(SpecSynthesis, FibImportOfBadFiles) {
+  const int before = form->archive.count();
+  respond_open_file("no-such-file.fib");
+  respond_message(ui::mrOk, "errore apertura file");
+  run({"Special", "FIB", "impFIB"});
+  EXPECT_EQ(form->archive.count(), before);
+
+  {
+    std::ofstream out("synth.fib");
+    out << "s16\n100\n3\n7\t5\t6\t\nnot numbers\n9 1\n4\t2\t3\t\n";
+  }
+  respond_open_file("synth.fib");
+  const std::string console = run({"Special", "FIB", "impFIB"});
+  EXPECT_NE(console.find("read 4"), std::string::npos);
+  EXPECT_EQ(arg1().re[5][6], 7.0f);
+  EXPECT_EQ(arg1().re[2][3], 4.0f);
+  EXPECT_EQ(arg1().re[9][1], 0.0f);
+}
