@@ -9,6 +9,7 @@
 
 #include "mainwindow/beam_questions.h"
 #include "mainwindow/form1.h"
+#include "processing/phase_retrieval.h"
 
 namespace {
 
@@ -93,18 +94,6 @@ immagini constant_like(const immagini& image, double v) {
   c.to_real();
   c.set_constant(v);
   return c;
-}
-
-bool same_size(const immagini& a, const immagini& b) {
-  if (a.nx != b.nx) {
-    Application.message_box("nx dimension mismatch", "guarda", ui::mbOk);
-    return false;
-  }
-  if (a.ny != b.ny) {
-    Application.message_box("ny dimension mismatch", "guarda", ui::mbOk);
-    return false;
-  }
-  return true;
 }
 
 // The five check boxes of the sorter family, preset as the dialogs show them.
@@ -549,18 +538,10 @@ void TForm1::GS1Click(ui::Component*) {
   immagini U(archive.get_arg(1));
   U.to_real();
   immagini V(archive.get_arg(2));
-  if (!same_size(U, V)) return;
   const double tilt[2] = {0.9999, 0.0001};
   V.mul_complex_constant(tilt);
   immagini phi = constant_like(U, 1.0);
-  for (int k = 0; k < iterations; k++) {
-    immagini Z;
-    if (Z.fft_backward(transmission_of(phi, 1).mul(U)) != 0) return;
-    immagini F;
-    if (F.fft_forward(transmission_of(phase_image(Z), 1).mul(V)) != 0) return;
-    phi = phase_image(F);
-    std::printf("iter %d \n", k);
-  }
+  if (gerchberg_saxton(phi, U, V, iterations, [](int k) { std::printf("iter %d \n", k); }) != 0) return;
   archive.add_image(phi);
 }
 
