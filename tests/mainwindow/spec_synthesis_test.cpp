@@ -379,3 +379,102 @@ TEST_F(SpecSynthesis, FibImportOfBadFiles) {
   EXPECT_EQ(arg1().re[2][3], 4.0f);
   EXPECT_EQ(arg1().re[9][1], 0.0f);
 }
+
+namespace {
+
+using field = std::vector<cplx>;  // row-major n x n
+
+// Separable discrete transform with exp(sign 2 pi i k x / n), unscaled.
+field dft2(const field& f, int n, int sign) {
+  std::vector<cplx> w(static_cast<size_t>(n));
+  for (int k = 0; k < n; k++) w[static_cast<size_t>(k)] = std::polar(1.0, sign * 2 * M_PI * k / n);
+  field rows(f.size()), out(f.size());
+  for (int i = 0; i < n; i++)
+    for (int v = 0; v < n; v++) {
+      cplx s = 0;
+      for (int j = 0; j < n; j++) s += f[static_cast<size_t>(i * n + j)] * w[static_cast<size_t>((v * j) % n)];
+      rows[static_cast<size_t>(i * n + v)] = s;
+    }
+  for (int v = 0; v < n; v++)
+    for (int u = 0; u < n; u++) {
+      cplx s = 0;
+      for (int i = 0; i < n; i++) s += rows[static_cast<size_t>(i * n + v)] * w[static_cast<size_t>((u * i) % n)];
+      out[static_cast<size_t>(u * n + v)] = s;
+    }
+  return out;
+}
+
+// Phase turns of f along a circle of radius r about (c, c).
+double winding(const field& f, int n, double c, double r) {
+  double total = 0;
+  const int steps = 360;
+  cplx previous = 0;
+  for (int s = 0; s <= steps; s++) {
+    const double t = 2 * M_PI * s / steps;
+    const cplx v = f[static_cast<size_t>(std::lround(c + r * std::cos(t)) * n + std::lround(c + r * std::sin(t)))];
+    if (s > 0) total += std::arg(v / previous);
+    previous = v;
+  }
+  return total / (2 * M_PI);
+}
+
+double correlation(const field& a, const field& b) {
+  cplx s = 0;
+  double na = 0, nb = 0;
+  for (size_t k = 0; k < a.size(); k++) {
+    s += a[k] * std::conj(b[k]);
+    na += std::norm(a[k]);
+    nb += std::norm(b[k]);
+  }
+  return std::abs(s) / std::sqrt(na * nb);
+}
+
+}  // namespace
+
+// Fork holograms: Laguerre-Gauss beams of charge l through "make A-P lee" (K 64: the carrier at 32
+// cycles along the rows); each first order, cut out (14 px) and moved to zero frequency, winds by
+// +l or -l about the centre and is the beam or its conjugate.
+TEST_F(SpecSynthesis, ForkHologramOrdersCarryTheCharge) {
+  const int n = 256;
+  const double w = 30, c = n / 2;
+  for (int l : {1, 2, -1, 3}) {
+    auto lg = [&](int i, int j) {
+      const double x = i - c, y = j - c, r = std::hypot(x, y);
+      return std::polar(std::pow(r / w, std::abs(l)) * std::exp(-r * r / (w * w)), l * std::atan2(y, x));
+    };
+    const int beam = put("lg", n, n, [&](int i, int j) { return lg(i, j).real(); }, [&](int i, int j) { return lg(i, j).imag(); });
+    use(beam);
+    answer({"64", "3.14"});
+    run(spec({"Morva3", "make A-P lee"}));
+    field hologram(static_cast<size_t>(n * n)), reference(hologram.size());
+    for (int i = 0; i < n; i++)
+      for (int j = 0; j < n; j++) {
+        hologram[static_cast<size_t>(i * n + j)] = at(arg1(), i, j);
+        reference[static_cast<size_t>(i * n + j)] = lg(i, j);
+      }
+    const field spectrum = dft2(hologram, n, -1);
+    int positive = 0, negative = 0;
+    for (int order : {32, -32}) {
+      field cut(spectrum.size(), 0.0);
+      for (int du = -14; du <= 14; du++)
+        for (int dv = -14; dv <= 14; dv++) {
+          if (du * du + dv * dv > 14 * 14) continue;
+          const int u = ((order + du) % n + n) % n, v = (dv + n) % n;
+          cut[static_cast<size_t>(((du + n) % n) * n + v)] = spectrum[static_cast<size_t>(u * n + v)];
+        }
+      const field g = dft2(cut, n, 1);
+      const double turns = winding(g, n, c, 20);
+      if (std::lround(turns) == l) {
+        positive++;
+        EXPECT_GE(correlation(g, reference), 0.9) << l;
+      } else if (std::lround(turns) == -l) {
+        negative++;
+        field conjugate(reference);
+        for (cplx& v : conjugate) v = std::conj(v);
+        EXPECT_GE(correlation(g, conjugate), 0.9) << l;
+      }
+    }
+    EXPECT_EQ(positive, 1) << l;
+    EXPECT_EQ(negative, 1) << l;
+  }
+}
