@@ -478,3 +478,52 @@ TEST_F(SpecSynthesis, ForkHologramOrdersCarryTheCharge) {
     EXPECT_EQ(negative, 1) << l;
   }
 }
+
+// The log-polar sorter (Sorter2, a 5, b 0.01, f 1, d 1, "lamda=1") on 512 x 512: one more transform of
+// "Fsort1 x sort2" gathers a Laguerre-Gauss beam into one spot whose column moves by
+// n / (a (2 pi)^2) = 2.59 pixels per unit of charge.
+TEST_F(SpecSynthesis, LogPolarSorterSeparatesCharges) {
+  const int n = 512;
+  const double w = 0.12 * n, c = n / 2;
+  std::vector<double> columns;
+  for (int l = -3; l <= 3; l++) {
+    auto lg = [&](int i, int j) {
+      const double x = i - c, y = j - c, r = std::hypot(x, y);
+      return std::polar(std::pow(r / w, std::abs(l)) * std::exp(-r * r / (w * w)), l * std::atan2(y, x));
+    };
+    const int beam = put("lg", n, n, [&](int i, int j) { return lg(i, j).real(); }, [&](int i, int j) { return lg(i, j).imag(); });
+    use(beam);
+    answer({"5", "0.01", "1", "1"});
+    run(spec({"morva2", "SORTER", "Sorter2"}));
+    immagini sorted(arg1());
+    ASSERT_STREQ(sorted.name, "Fsort1 x sort2");
+    ASSERT_EQ(sorted.fft_inplace_plus(), 0);
+    double total = 0, best = -1;
+    int bi = 0, bj = 0;
+    for (int i = 0; i < n; i++)
+      for (int j = 0; j < n; j++) {
+        const double p = std::norm(at(sorted, i, j));
+        total += p;
+        if (p > best) best = p, bi = i, bj = j;
+      }
+    // The spot: rows within 20 and columns within 5 of the brightest pixel (wrapped). Its column: the
+    // vertex of the parabola through the column sums about the peak, unwrapped about column 0.
+    double spot = 0, sums[3] = {};
+    for (int di = -20; di <= 20; di++)
+      for (int dj = -5; dj <= 5; dj++) {
+        const double p = std::norm(at(sorted, (bi + di + n) % n, (bj + dj + n) % n));
+        spot += p;
+        if (std::abs(dj) <= 1) sums[dj + 1] += p;
+      }
+    const double vertex = 0.5 * (sums[0] - sums[2]) / (sums[0] - 2 * sums[1] + sums[2]);
+    const double column = (bj > n / 2 ? bj - n : bj) + vertex;
+    EXPECT_GE(spot / total, 0.85) << l;
+    columns.push_back(column);
+  }
+  // Straight line through the seven columns: slope and residuals.
+  double mean = 0, slope = 0;
+  for (double x : columns) mean += x / 7;
+  for (int l = -3; l <= 3; l++) slope += l * columns[static_cast<size_t>(l + 3)] / 28.0;
+  EXPECT_NEAR(slope, n / (5 * 4 * M_PI * M_PI), 0.05 * 2.594);
+  for (int l = -3; l <= 3; l++) EXPECT_LT(std::abs(columns[static_cast<size_t>(l + 3)] - mean - slope * l), 0.4) << l;
+}
