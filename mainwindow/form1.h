@@ -323,6 +323,53 @@ class TForm1 : public ui::Form {
   // Operations > Fourier > IFFT_line
   void IFFTline1Click(ui::Component* Sender);
 
+  // ---- Operations menu: differential, Fourier filters, Wiener filters and deconvolutions, and
+  //      the Fourier tool buttons (mainwindow/form1_operations_differential.cpp,
+  //      form1_operations_fourier.cpp, form1_operations_filters.cpp) ----
+  void uw1Click(ui::Component* Sender);              // Complex > uw
+  void peakline1Click(ui::Component* Sender);        // Math > singleline
+  void Integrate1Click(ui::Component* Sender);       // Differential > Integrate_x
+  void Diffrentiate1Click(ui::Component* Sender);    // Differential > Diffrentiate_x
+  void Integratey1Click(ui::Component* Sender);      // Differential > Integrate_y
+  void Differentiatey1Click(ui::Component* Sender);  // Differential > Differentiate_y
+  void Lz1Click(ui::Component* Sender);              // Differential > Lz
+  void n6Click(ui::Component* Sender);               // Differential > <n>
+  void curl1Click(ui::Component* Sender);            // Differential > Curl
+  void Gradient1Click(ui::Component* Sender);        // Differential > Gradient
+  void Divergence1Click(ui::Component* Sender);      // Differential > Divergence
+  void lineintegral1Click(ui::Component* Sender);    // Differential > Line integral
+  void Laplacian1Click(ui::Component* Sender);       // Differential > Laplacian
+  void Gradientphase1Click(ui::Component* Sender);   // Differential > Phase_der > Gradient phase
+  void Derivaxphase1Click(ui::Component* Sender);    // Differential > Phase_der > Deriva x phase
+  void derivayphase1Click(ui::Component* Sender);    // Differential > Phase_der > Deriva y phase
+  void Laplacianphase1Click(ui::Component* Sender);  // Differential > Phase_der > Laplacian phase
+  void helicity1Click(ui::Component* Sender);        // Spin > helicity
+  void diffractogram1Click(ui::Component* Sender);   // Fourier > diffractogram
+  void remedges1Click(ui::Component* Sender);        // Fourier > rem edges
+  void singlespot1Click(ui::Component* Sender);      // Fourier > Freq. filter (FT) > single spot
+  void outerzone1Click(ui::Component* Sender);       // Fourier > wiener filterf > type 1
+  void geothereshold1Click(ui::Component* Sender);   // Fourier > wiener filterf > type 2
+  void wienerfilter1Click(ui::Component* Sender);    // Fourier > wiener filterf > wien + low pass
+  void crosscorr1Click(ui::Component* Sender);       // Fourier math > cross corr
+  void convolue1Click(ui::Component* Sender);        // Fourier math > convolute
+  void deconvarg1arg21Click(ui::Component* Sender);  // Fourier math > deconvolute > deconv(arg1,arg2)
+  void autodeconvarg1arg21Click(ui::Component* Sender);  // Fourier math > deconvolute > autodecnv(arg1)
+  void MEMdeconv1Click(ui::Component* Sender);       // Fourier math > deconvolute > MEM_deconv
+  void reginvert1Click(ui::Component* Sender);       // Fourier math > deconvolute > reg.invert
+  void RLdeconv1Click(ui::Component* Sender);        // Fourier math > deconvolute > RLdeconv
+  void evalnoise1Click(ui::Component* Sender);       // Fourier math > eval_noise
+  void InverseLaplace1Click(ui::Component* Sender);  // Fourier math > InverseLaplace
+  void MEMfilter1Click(ui::Component* Sender);       // MEM_filter
+  // Tool buttons 18 (FFT), 15 (right: real swap), 20 (spot filter) and 24 (Wiener filter).
+  void wire_fourier_buttons();
+  void ToolButton18Click(ui::Component* Sender);
+  void ToolButton18MouseUp(ui::Component* Sender, ui::MouseButton Button, ui::ShiftState Shift, int X, int Y);
+  void ToolButton15MouseDown(ui::Component* Sender, ui::MouseButton Button, ui::ShiftState Shift, int X, int Y);
+  void ToolButton20Click(ui::Component* Sender);
+  void ToolButton20MouseDown(ui::Component* Sender, ui::MouseButton Button, ui::ShiftState Shift, int X, int Y);
+  void ToolButton24Click(ui::Component* Sender);
+  void ToolButton24MouseUp(ui::Component* Sender, ui::MouseButton Button, ui::ShiftState Shift, int X, int Y);
+
   // ---- Windows menu and the profile workbench (mainwindow/form1_windows_menu.cpp) ----
   // The rows of the Windows menu.
   std::vector<ui::MenuRow> windows_menu_rows();

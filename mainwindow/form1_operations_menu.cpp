@@ -8,19 +8,12 @@
 
 #include "foundation/slice_numerics.h"
 #include "mainwindow/form1.h"
+#include "mainwindow/operations_support.h"
 #include "mainwindow/quest_form.h"
 #include "platform/ui/application.h"
 
-namespace {
+namespace operations {
 
-// The two answers of a question dialog, read as numbers (a text that is not a number reads as 0).
-struct answers {
-  double a = 0, b = 0;
-};
-
-// Builds a new question dialog with the captions (and defaults, where given) of fields 1 and 2.
-// A null default leaves the dialog's own; a command that asks nothing in field 2 (null caption)
-// hides it rather than show the field's placeholder name.
 void prepare_question(const char* caption1, const char* default1, const char* caption2, const char* default2) {
   quest_form = new Tquest_form(&Application);
   if (caption1) quest_form->question1->SetCaption(caption1);
@@ -28,13 +21,13 @@ void prepare_question(const char* caption1, const char* default1, const char* ca
   if (caption2) {
     quest_form->question2->SetCaption(caption2);
   } else {
+    // A command that asks nothing in field 2 hides it rather than show the field's placeholder.
     quest_form->question2->Hide();
     quest_form->answer2->Hide();
   }
   if (default2) quest_form->answer2->SetText(default2);
 }
 
-// Runs the prepared dialog; false when it was not closed with Ok.
 bool run_question(answers& out) {
   if (quest_form->ShowModal() != ui::mrOk) return false;
   out.a = std::atof(quest_form->answer1->Text().c_str());
@@ -48,8 +41,7 @@ bool ask(const char* caption1, const char* default1, const char* caption2, const
 }
 
 // The archive hands out its hidden 2 x 2 image for an operand that names no image; a command run
-// on it would append a meaningless result. True when the operands the command reads (arg1, and
-// arg2 when two_operands) name images; otherwise a message says what is missing.
+// on it would append a meaningless result, so the commands refuse instead.
 bool operands_ready(const gestore& archive, bool two_operands) {
   if (!archive.has_arg(1)) {
     Application.message_box("no image to work on", "guarda", ui::mbOk);
@@ -67,6 +59,20 @@ bool is_complex_image(const immagini& image) {
   image.get_dims(rows, columns, kind);
   return kind == 2;
 }
+
+bool own_transform_refused(const immagini& image) {
+  char text[160];
+  std::snprintf(text, sizeof text, "the radix-2 transform needs sizes that are powers of two (image of %d x %d)",
+                image.nx, image.ny);
+  Application.message_box(text, "guarda", ui::mbOk);
+  return false;
+}
+
+}  // namespace operations
+
+using namespace operations;
+
+namespace {
 
 // psi1* psi2 (with factor c on the conjugate) + psi2* psi1 (with factor d): the spin densities.
 immagini spin_sum(const immagini& psi1, const immagini& psi2, const double* c, const double* d) {
@@ -102,7 +108,7 @@ std::vector<ui::MenuRow> TForm1::operations_menu_rows() {
         {"opargx11", "op arg(x1)", h(&TForm1::opargx11Click)},
         {"expiRex1", "exp(i*Re(x1))", h(&TForm1::expiRex1Click)},
         {"opconjx11", "op conj(x1)", h(&TForm1::opconjx11Click)},
-        {"uw1", "uw"},
+        {"uw1", "uw", h(&TForm1::uw1Click)},
         {"Composite1", "Composite", {},
          {{"oparg1iarg21", "op arg1 + i arg2", h(&TForm1::oparg1iarg21Click)},
           {"opx12X221", "op |x1|^2+|X2|^2", h(&TForm1::opx12X221Click)},
@@ -121,25 +127,25 @@ std::vector<ui::MenuRow> TForm1::operations_menu_rows() {
         {"sign1", "sign", h(&TForm1::sign1Click)},
         {"signsinx11", "sign(sin(x1))", h(&TForm1::signsinx11Click)},
         {"asin1", "asin", h(&TForm1::asin1Click)},
-        {"peakline1", "singleline"},
+        {"peakline1", "singleline", h(&TForm1::peakline1Click)},
         {"peak1", "peak", h(&TForm1::peak1Click)}}},
       {"Differential1", "Differential", {},
-       {{"Integrate1", "Integrate_x"},
-        {"Diffrentiate1", "Diffrentiate_x"},
-        {"Integratey1", "Integrate_y"},
-        {"Differentiatey1", "Differentiate_y"},
-        {"Lz1", "Lz"},
-        {"n6", "<n>"},
-        {"curl1", "Curl"},
-        {"Gradient1", "Gradient"},
-        {"Divergence1", "Divergence"},
-        {"lineintegral1", "Line integral"},
-        {"Laplacian1", "Laplacian"},
+       {{"Integrate1", "Integrate_x", h(&TForm1::Integrate1Click)},
+        {"Diffrentiate1", "Diffrentiate_x", h(&TForm1::Diffrentiate1Click)},
+        {"Integratey1", "Integrate_y", h(&TForm1::Integratey1Click)},
+        {"Differentiatey1", "Differentiate_y", h(&TForm1::Differentiatey1Click)},
+        {"Lz1", "Lz", h(&TForm1::Lz1Click)},
+        {"n6", "<n>", h(&TForm1::n6Click)},
+        {"curl1", "Curl", h(&TForm1::curl1Click)},
+        {"Gradient1", "Gradient", h(&TForm1::Gradient1Click)},
+        {"Divergence1", "Divergence", h(&TForm1::Divergence1Click)},
+        {"lineintegral1", "Line integral", h(&TForm1::lineintegral1Click)},
+        {"Laplacian1", "Laplacian", h(&TForm1::Laplacian1Click)},
         {"Phaseder1", "Phase_der", {},
-         {{"Gradientphase1", "Gradient phase"},
-          {"Derivaxphase1", "Deriva x phase"},
-          {"derivayphase1", "Deriva y phase"},
-          {"Laplacianphase1", "Laplacian phase"}}},
+         {{"Gradientphase1", "Gradient phase", h(&TForm1::Gradientphase1Click)},
+          {"Derivaxphase1", "Deriva x phase", h(&TForm1::Derivaxphase1Click)},
+          {"derivayphase1", "Deriva y phase", h(&TForm1::derivayphase1Click)},
+          {"Laplacianphase1", "Laplacian phase", h(&TForm1::Laplacianphase1Click)}}},
         {"LinAlgebra1", "Lin Algebra", {},
          {{"scalarproduct1", "scalar product", h(&TForm1::scalarproduct1Click)},
           {"projecta1ona21", "project a1 on a2"},
@@ -149,7 +155,7 @@ std::vector<ui::MenuRow> TForm1::operations_menu_rows() {
         {"IDFT1", "IDFT", h(&TForm1::IDFT1Click)},
         {"FFT1", "FFT", h(&TForm1::FFT1Click)},
         {"IFFT1", "IFFT", h(&TForm1::IFFT1Click)},
-        {"diffractogram1", "diffractogram"},
+        {"diffractogram1", "diffractogram", h(&TForm1::diffractogram1Click)},
         {"adjFFT1", "adj_FFT", h(&TForm1::adjFFT1Click)},
         {"Freqfilteronimage1", "Freq. filter (on image)", {},
          {{"detectorfilter1", "detector filter", h(&TForm1::detectorfilter1Click)},
@@ -157,15 +163,31 @@ std::vector<ui::MenuRow> TForm1::operations_menu_rows() {
         {"FreqfilterFT1", "Freq. filter (FT)", {},
          {{"lowpass1", "low pass", h(&TForm1::lowpass1Click)},
           {"highpass1", "high pass", h(&TForm1::highpass1Click)},
-          {"singlespot1", "single spot"},
+          {"singlespot1", "single spot", h(&TForm1::singlespot1Click)},
           {"spotarray1", "spot array"}}},
-        {"remedges1", "rem edges"},
+        {"wienerfilterf1", "wiener filterf", {},
+         {{"outerzone1", "type 1", h(&TForm1::outerzone1Click)},
+          {"geothereshold1", "type 2", h(&TForm1::geothereshold1Click)},
+          {"wienerfilter1", "wien + low pass", h(&TForm1::wienerfilter1Click)}}},
+        {"remedges1", "rem edges", h(&TForm1::remedges1Click)},
         {"FFTline1", "FFT_line", h(&TForm1::FFTline1Click)},
         {"IFFTline1", "IFFT_line", h(&TForm1::IFFTline1Click)}}},
+      {"Fouriermath1", "Fourier math", {},
+       {{"crosscorr1", "cross corr", h(&TForm1::crosscorr1Click)},
+        {"convolue1", "convolute", h(&TForm1::convolue1Click)},
+        {"deconvolute1", "deconvolute", {},
+         {{"deconvarg1arg21", "deconv(arg1,arg2)", h(&TForm1::deconvarg1arg21Click)},
+          {"autodeconvarg1arg21", "autodecnv(arg1)", h(&TForm1::autodeconvarg1arg21Click)},
+          {"MEMdeconv1", "MEM_deconv", h(&TForm1::MEMdeconv1Click)},
+          {"reginvert1", "reg.invert", h(&TForm1::reginvert1Click)},
+          {"RLdeconv1", "RLdeconv", h(&TForm1::RLdeconv1Click)}}},
+        {"evalnoise1", "eval_noise", h(&TForm1::evalnoise1Click)},
+        {"InverseLaplace1", "InverseLaplace", h(&TForm1::InverseLaplace1Click)}}},
+      {"MEMfilter1", "MEM_filter", h(&TForm1::MEMfilter1Click)},
       {"Spin1", "Spin", {},
        {{"Spinx1", "Spin_x", h(&TForm1::Spinx1Click)},
         {"Spiny1", "Spin_y", h(&TForm1::Spiny1Click)},
-        {"helicity1", "helicity"},
+        {"helicity1", "helicity", h(&TForm1::helicity1Click)},
         {"Spinteta1", "Spin_teta"},
         {"Spinmenu1", "Spinmenu"}}},
   };

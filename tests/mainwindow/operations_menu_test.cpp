@@ -680,7 +680,7 @@ TEST_F(OperationsMenu, MenuTreeRunsTheCommands) {
     ASSERT_NE(item, nullptr) << it.name;
     EXPECT_EQ(item->Caption(), it.caption);
   }
-  EXPECT_EQ(form->MainMenu1->find_item("Operations1")->Count(), 6);
+  EXPECT_EQ(form->MainMenu1->find_item("Operations1")->Count(), 8);
   set_arg2(put("A", 2, 2, false, [](int, int) { return cplx(1, 0); }));
   ::testing::internal::CaptureStdout();
   form->MainMenu1->find_item("op1")->Click();

@@ -112,10 +112,10 @@ TEST_F(Picks, PeakReadOutButtonArmsItsPick) {
   button->user_click();
   EXPECT_EQ(form->pick_mode, 20);
   // Buttons whose commands are not wired yet cannot be pressed.
-  ui::ToolButton* other = form->Find<ui::ToolButton>("ToolButton18");
+  ui::ToolButton* other = form->Find<ui::ToolButton>("ToolButton23");
   ASSERT_NE(other, nullptr);
   EXPECT_FALSE(other->user_click());
-  EXPECT_EQ(other->Hint(), "FFT (r=diffractogram)");
+  EXPECT_EQ(other->Hint(), "rotate");
 }
 
 TEST_F(Picks, CalibrationAlongALine) {

@@ -1,0 +1,230 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The differential commands of the Operations menu: derivatives and running integrals, gradient,
+// curl, divergence and Laplacian of images and of their phase, the line integral of a gradient
+// field, the angular-momentum and radial-index expectation values, phase unwrapping, the
+// phase-jump line and the helicity densities of a two-component wave.
+//
+// Axes: "x" derivatives act along the columns (second index), "y" derivatives along the rows,
+// both in physical units of the calibration; the running integral "Integrate_x" sums along the
+// rows. The phase derivatives take their axis the other way round (phase x along the rows).
+#include <cstdio>
+
+#include "mainwindow/form1.h"
+#include "mainwindow/operations_support.h"
+#include "mainwindow/quest_form.h"
+
+using namespace operations;
+
+namespace {
+
+// d/dx: along the columns, divided by the column pixel size.
+immagini d_x(const immagini& source) {
+  immagini r;
+  r.derivative(source, 1, 1);
+  return r;
+}
+
+// d/dy: along the rows, divided by the row pixel size.
+immagini d_y(const immagini& source) {
+  immagini r;
+  r.derivative(source, 0, 1);
+  return r;
+}
+
+// Derivatives of the phase: "x" along the rows, "y" along the columns.
+immagini phi_x(const immagini& source) {
+  immagini r;
+  r.phase_derivative(source, 0);
+  return r;
+}
+
+immagini phi_y(const immagini& source) {
+  immagini r;
+  r.phase_derivative(source, 1);
+  return r;
+}
+
+immagini conjugated(const immagini& source) {
+  immagini c = copy_of(source);
+  c.conjugate();
+  return c;
+}
+
+immagini times(const immagini& source, double re, double im) {
+  immagini c = copy_of(source);
+  const double k[2] = {re, im};
+  c.mul_complex_constant(k);
+  return c;
+}
+
+}  // namespace
+
+// Operations > Complex > uw
+void TForm1::uw1Click(ui::Component*) {
+  if (!operands_ready(archive, false)) return;
+  immagini r;
+  r.unwrap(archive.get_arg(1));
+  archive.add_image(r);
+}
+
+// Operations > Math > singleline
+// The lines where the wrapped phase jumps: the squared gradient of the phase taken modulo 2 pi,
+// binarised at half its range.
+void TForm1::peakline1Click(ui::Component*) {
+  if (!operands_ready(archive, false)) return;
+  immagini m, g, s;
+  m.mod_2pi(archive.get_arg(1));
+  g.complex_from(d_x(m), d_y(m));
+  s.square(g);
+  const float level = (s.maximum() + s.minimum()) / 2;
+  s.threshold_cut(level, level, 1, 0);
+  archive.add_image(s);
+}
+
+// Operations > Differential > Integrate_x
+void TForm1::Integrate1Click(ui::Component*) {
+  if (!operands_ready(archive, false)) return;
+  immagini r;
+  r.integrate(archive.get_arg(1), 0);
+  archive.add_image(r);
+}
+
+// Operations > Differential > Diffrentiate_x
+void TForm1::Diffrentiate1Click(ui::Component*) {
+  if (!operands_ready(archive, false)) return;
+  archive.add_image(d_x(archive.get_arg(1)));
+}
+
+// Operations > Differential > Integrate_y
+void TForm1::Integratey1Click(ui::Component*) {
+  if (!operands_ready(archive, false)) return;
+  immagini r;
+  r.integrate(archive.get_arg(1), 1);
+  archive.add_image(r);
+}
+
+// Operations > Differential > Differentiate_y
+void TForm1::Differentiatey1Click(ui::Component*) {
+  if (!operands_ready(archive, false)) return;
+  archive.add_image(d_y(archive.get_arg(1)));
+}
+
+// Operations > Differential > Lz: the mean orbital angular momentum of arg1, printed only.
+void TForm1::Lz1Click(ui::Component*) {
+  if (!operands_ready(archive, false)) return;
+  immagini scratch;
+  const double v = scratch.angular_momentum(archive.get_arg(1), 0);
+  std::printf("Lz=%f \n", v);
+}
+
+// Operations > Differential > <n>: the mean radial index of a polar-layout arg1, printed only.
+void TForm1::n6Click(ui::Component*) {
+  if (!operands_ready(archive, false)) return;
+  answers a;
+  if (!ask("w", nullptr, "L", "200", a)) return;
+  immagini scratch;
+  const double v = scratch.mean_radial_index(archive.get_arg(1), 0, static_cast<int>(a.b), static_cast<float>(a.a));
+  std::printf("<n>=%f \n", v);
+}
+
+// Operations > Differential > Curl: (d/dy, -d/dx) of arg1 as one complex image.
+void TForm1::curl1Click(ui::Component*) {
+  if (!operands_ready(archive, false)) return;
+  const immagini& x1 = archive.get_arg(1);
+  immagini r;
+  r.complex_from(d_y(x1), d_x(x1).scaled(-1));
+  archive.add_image(r);
+}
+
+// Operations > Differential > Gradient: (d/dx, d/dy) as the real and imaginary planes.
+void TForm1::Gradient1Click(ui::Component*) {
+  if (!operands_ready(archive, false)) return;
+  const immagini& x1 = archive.get_arg(1);
+  immagini r;
+  r.complex_from(d_x(x1), d_y(x1));
+  archive.add_image(r);
+}
+
+// Operations > Differential > Divergence of the field (real plane, imaginary plane).
+void TForm1::Divergence1Click(ui::Component*) {
+  if (!operands_ready(archive, false)) return;
+  const immagini& x1 = archive.get_arg(1);
+  immagini re_part, im_part;
+  re_part.real_part(x1);
+  im_part.imag_part(x1);
+  archive.add_image(d_y(im_part).add(d_x(re_part)));
+}
+
+// Operations > Differential > Line integral: the map whose gradient arg1 holds.
+void TForm1::lineintegral1Click(ui::Component*) {
+  if (!operands_ready(archive, false)) return;
+  immagini r;
+  r.integrate_gradient(archive.get_arg(1));
+  archive.add_image(r);
+}
+
+// Operations > Differential > Laplacian
+void TForm1::Laplacian1Click(ui::Component*) {
+  if (!operands_ready(archive, false)) return;
+  const immagini& x1 = archive.get_arg(1);
+  immagini r = d_x(d_x(x1));
+  r.add_inplace(d_y(d_y(x1)));
+  r.set_name("Laplacian");
+  archive.add_image(r);
+}
+
+// Operations > Differential > Phase_der > Gradient phase
+void TForm1::Gradientphase1Click(ui::Component*) {
+  if (!operands_ready(archive, false)) return;
+  const immagini& x1 = archive.get_arg(1);
+  immagini r;
+  r.complex_from(phi_y(x1), phi_x(x1));
+  archive.add_image(r);
+}
+
+// Operations > Differential > Phase_der > Deriva x phase
+void TForm1::Derivaxphase1Click(ui::Component*) {
+  if (!operands_ready(archive, false)) return;
+  archive.add_image(phi_x(archive.get_arg(1)));
+}
+
+// Operations > Differential > Phase_der > Deriva y phase
+void TForm1::derivayphase1Click(ui::Component*) {
+  if (!operands_ready(archive, false)) return;
+  archive.add_image(phi_y(archive.get_arg(1)));
+}
+
+// Operations > Differential > Phase_der > Laplacian phase
+void TForm1::Laplacianphase1Click(ui::Component*) {
+  if (!operands_ready(archive, false)) return;
+  const immagini& x1 = archive.get_arg(1);
+  immagini r = phi_y(phi_y(x1));
+  r.add_inplace(phi_x(phi_x(x1)));
+  r.set_name("Laplacian Ph");
+  archive.add_image(r);
+}
+
+// Operations > Spin > helicity: the two helicity densities of the spinor (arg1, arg2),
+//   H1 = p1* dx p2 + p2* dx p1 + i p1* dy p2 - i p2* dy p1,
+//   H2 = p1* dx p1 + p2* dx p2 + i p1* dy p2 + p1* dy p1 + p2* dy p2,
+// appended in that order.
+void TForm1::helicity1Click(ui::Component*) {
+  if (!operands_ready(archive, true)) return;
+  const immagini& p1 = archive.get_arg(1);
+  const immagini& p2 = archive.get_arg(2);
+  const immagini c1 = conjugated(p1), c2 = conjugated(p2);
+  const immagini dx1 = d_x(p1), dx2 = d_x(p2), dy1 = d_y(p1), dy2 = d_y(p2);
+  const immagini i_c1 = times(c1, 0, 1), minus_i_c2 = times(c2, 0, -1);
+
+  immagini h1 = c1.mul(dx2).add(c2.mul(dx1));
+  h1.add_inplace(i_c1.mul(dy2));
+  h1.add_inplace(minus_i_c2.mul(dy1));
+
+  immagini h2 = c1.mul(dx1).add(c2.mul(dx2));
+  h2.add_inplace(i_c1.mul(dy2));
+  h2.add_inplace(c1.mul(dy1));
+  h2.add_inplace(c2.mul(dy2));
+
+  archive.add_image(h1);
+  archive.add_image(h2);
+}

@@ -1,0 +1,320 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The filtering and restoration commands of the Operations menu: Wiener filters with the noise
+// level estimated from arg1's power spectrum, correlation and convolution of arg1 with arg2, the
+// deconvolutions (regularised inverse filter, probe of the parameter table, maximum entropy,
+// Richardson-Lucy), the noise estimate, the inverse Laplacian and the maximum-entropy filter.
+// Every engine that normalises, transforms or overwrites its inputs gets copies.
+#include <cmath>
+#include <cstdio>
+
+#include "mainwindow/form1.h"
+#include "mainwindow/operations_support.h"
+#include "processing/regualarisation.h"
+#include "simulation/probe_cl.h"
+
+using namespace operations;
+
+namespace {
+
+// How the Wiener filters reach the transform and back.
+enum class transform_kind { own, by_option };
+
+int forward_inplace(immagini& x, transform_kind t) {
+  return t == transform_kind::own ? x.fft_own_inplace_plus() : x.fft_inplace_plus();
+}
+
+int backward_inplace(immagini& x, transform_kind t) {
+  return t == transform_kind::own ? x.fft_own_inplace_minus() : x.fft_inplace_minus();
+}
+
+// Mean and standard deviation of the displayed values of p over its central half.
+void central_statistics(immagini& p, float& mean, float& sigma, int print) {
+  p.roi_centre();
+  float stats[8];
+  p.statistics(stats, print);
+  mean = stats[0];
+  sigma = stats[1];
+}
+
+}  // namespace
+
+// The Wiener filter W = P / (P + nu) (or its exact form) of arg1's power spectrum P, applied by
+// the convolution method of the options: 1 multiplies the transform (one real image appended);
+// any other brings W to image space, centres it and convolves arg1 with it (kernel, then result).
+// which: 1 "type 1" (noise from the central mean), 2 "type 2" (the upper level of the power
+// spectrum), 24 the tool button (noise from the mean logarithm of the central half).
+static void wiener_filter_command(TForm1& form, int which) {
+  gestore& archive = form.archive;
+  if (!operands_ready(archive, false)) return;
+  const immagini& x1 = archive.get_arg(1);
+  const transform_kind t = which == 24 ? transform_kind::by_option : transform_kind::own;
+  immagini F = copy_of(x1);
+  if (forward_inplace(F, t) != 0) {
+    own_transform_refused(x1);
+    return;
+  }
+  immagini P;
+  P.square(F);
+  double nu = 0;
+  int kind = form.options.filt_type;
+  if (which == 1) {
+    nu = P.central_mean();
+  } else if (which == 2) {
+    double lo = 0, hi = 0;
+    P.noise_level(lo, hi);
+    nu = hi;
+  } else {
+    // A power spectrum shown linearly: toggling the logarithm makes the statistics those of the
+    // logarithmic values, whose mean sits exp(-gamma) below the noise power.
+    immagini Q = copy_of(P);
+    Q.toggle_log();
+    float mu = 0, sigma = 0;
+    central_statistics(Q, mu, sigma, 0);
+    nu = std::exp(form.options.swien_set * sigma * 0.5 + mu);
+    kind = 0;
+  }
+  immagini W = copy_of(P);
+  W.wiener2(P, nu, kind);
+  if (form.options.set_conv_meth == 1) {
+    immagini R = W.mul(F);
+    if (backward_inplace(R, t) != 0) return;
+    R.to_real();
+    archive.add_image(R);
+    return;
+  }
+  immagini k;
+  if (t == transform_kind::own) {
+    if (k.ifft_own(W) != 0) return;
+  } else if (k.fft_forward(W) != 0) {
+    return;
+  }
+  immagini K;
+  K.swap_quadrants(k);
+  immagini C = immagini::convolve_padded(copy_of(x1), K);
+  archive.add_image(K);
+  archive.add_image(C);
+}
+
+// Operations > Fourier > wiener filterf > type 1
+void TForm1::outerzone1Click(ui::Component*) { wiener_filter_command(*this, 1); }
+
+// Operations > Fourier > wiener filterf > type 2
+void TForm1::geothereshold1Click(ui::Component*) { wiener_filter_command(*this, 2); }
+
+// Tool button 24: the Wiener filter with the noise level from the spectrum's logarithm.
+void TForm1::ToolButton24Click(ui::Component*) { wiener_filter_command(*this, 24); }
+
+namespace operations {
+
+int wien_low_pass(const immagini& x1, immagini& out) {
+  out.assign(x1);
+  if (out.fft_inplace_plus() != 0) return -1;
+  immagini P;
+  P.square(out);
+  double lo = 0, hi = 0;
+  P.noise_level(lo, hi);
+  out.wiener(P, hi);
+  if (out.fft_inplace_minus() != 0) return -1;
+  out.to_real();
+  return 0;
+}
+
+}  // namespace operations
+
+static void wiener_low_pass(TForm1& form) {
+  immagini r;
+  if (wien_low_pass(form.archive.get_arg(1), r) == 0) form.archive.add_image(r);
+}
+
+// Operations > Fourier > wiener filterf > wien + low pass
+void TForm1::wienerfilter1Click(ui::Component*) {
+  if (!operands_ready(archive, false)) return;
+  wiener_low_pass(*this);
+  refresh_plot();
+}
+
+// Tool button 24, right button: "wien + low pass" without redrawing the histogram.
+void TForm1::ToolButton24MouseUp(ui::Component*, ui::MouseButton Button, ui::ShiftState, int, int) {
+  if (Button != ui::mbRight) return;
+  if (!operands_ready(archive, false)) return;
+  wiener_low_pass(*this);
+}
+
+// Operations > Fourier math > cross corr: centred, so that no shift sits in the middle.
+void TForm1::crosscorr1Click(ui::Component*) {
+  if (!operands_ready(archive, true)) return;
+  immagini r;
+  r.swap_quadrants(immagini::correlate(archive.get_arg(1), archive.get_arg(2)));
+  archive.add_image(r);
+  refresh_plot();
+}
+
+// Operations > Fourier math > convolute, by the method of the options.
+void TForm1::convolue1Click(ui::Component*) {
+  if (!operands_ready(archive, true)) return;
+  const immagini& x1 = archive.get_arg(1);
+  const immagini& x2 = archive.get_arg(2);
+  immagini r;
+  if (options.set_conv_meth == 1)
+    r = immagini::convolve_fft(x1, x2);
+  else if (options.set_conv_meth == 0)
+    r.convolve_direct(x1, x2);
+  else
+    r = immagini::convolve_padded(x1, x2);
+  archive.add_image(r);
+}
+
+// Operations > Fourier math > deconvolute > deconv(arg1,arg2)
+// The regularised inverse filter of arg2's transform applied to arg1; the dialog offers the
+// noise and signal levels of arg1's power spectrum and the weight that balances the blur.
+void TForm1::deconvarg1arg21Click(ui::Component*) {
+  if (!operands_ready(archive, true)) return;
+  const immagini& x1 = archive.get_arg(1);
+  immagini H = copy_of(archive.get_arg(2));
+  immagini G = copy_of(x1);
+  if (H.fft_own_inplace_plus() != 0) {
+    own_transform_refused(archive.get_arg(2));
+    return;
+  }
+  if (G.fft_own_inplace_plus() != 0) {
+    own_transform_refused(x1);
+    return;
+  }
+  regualarisation = new Tregualarisation(&Application);
+  regualarisation->fill_estimates(G, H);
+  if (regualarisation->ShowModal() != ui::mrOk) return;
+  double lambda = 0, offset = 0;
+  regualarisation->read_parameters(lambda, offset);
+  immagini V;
+  V.inverse_filter(H, lambda, offset);
+  immagini R = G.mul(V);
+  if (R.fft_own_inplace_minus() != 0) return;
+  archive.add_image(R);
+}
+
+// Operations > Fourier math > deconvolute > reg.invert: arg1 taken as a transfer function.
+void TForm1::reginvert1Click(ui::Component*) {
+  if (!operands_ready(archive, false)) return;
+  double lambda = 0, offset = 0;
+  if (!ask_regularisation(lambda, offset)) return;
+  immagini r;
+  r.inverse_filter(archive.get_arg(1), lambda, offset);
+  archive.add_image(r);
+  refresh_plot();
+}
+
+// Operations > Fourier math > deconvolute > autodecnv(arg1)
+// Deconvolution by the intensity of the probe of the parameter table on arg1's grid: appends the
+// deconvolved image, then the probe intensity.
+void TForm1::autodeconvarg1arg21Click(ui::Component*) {
+  if (!operands_ready(archive, false)) return;
+  const immagini& x1 = archive.get_arg(1);
+  if (!x1.is_pow2() || x1.nx < 2 || x1.ny < 2) {
+    own_transform_refused(x1);
+    return;
+  }
+  // The probe's grid: arg1's pixel counts (slots 54, 55) over its extents (slots 52, 53).
+  int rows = 0, columns = 0, kind = 0;
+  double extent_x = 0, extent_y = 0;
+  x1.get_dims(rows, columns, kind);
+  x1.get_size(extent_x, extent_y);
+  param_table.set(55, static_cast<float>(columns));
+  param_table.set(54, static_cast<float>(rows));
+  param_table.set(52, static_cast<float>(extent_x));
+  param_table.set(53, static_cast<float>(extent_y));
+  probe_cl probe(param_table);
+  probe.make_probe(0, 0);
+  probe.mul_phase_ramp(0.5f, 0.5f);
+  if (probe.fft_own_inplace_minus() != 0) {
+    own_transform_refused(probe);
+    return;
+  }
+  probe.set_component(2);
+  immagini k;
+  k.square(probe);
+  immagini::search_focus(x1, k);
+  archive.add_image(k);
+  immagini intensity;
+  intensity.square(probe);
+  archive.add_image(intensity);
+}
+
+// Operations > Fourier math > deconvolute > MEM_deconv
+void TForm1::MEMdeconv1Click(ui::Component*) {
+  if (!operands_ready(archive, true)) return;
+  immagini y = copy_of(archive.get_arg(1));
+  immagini h = copy_of(archive.get_arg(2));
+  const bool pow2 = y.is_pow2();
+  archive.add_image(pow2 ? immagini::mem_deconvolve(y, h, options.nmemset, options.set_conv_meth)
+                         : immagini::mem_deconvolve2(y, h, options.nmemset, options.set_conv_meth));
+}
+
+// Operations > Fourier math > deconvolute > RLdeconv: real images only; a complex arg1 is left alone.
+void TForm1::RLdeconv1Click(ui::Component*) {
+  if (!operands_ready(archive, true)) return;
+  const immagini& x1 = archive.get_arg(1);
+  if (is_complex_image(x1)) return;
+  immagini h = copy_of(archive.get_arg(2));
+  archive.add_image(immagini::rl_deconvolve(x1, h, options.nmemset));
+}
+
+// Operations > Fourier math > eval_noise: white-noise variance from the high frequencies of the
+// power spectrum, signal variance as the rest of the image's variance.
+void TForm1::evalnoise1Click(ui::Component*) {
+  if (!operands_ready(archive, false)) return;
+  const immagini& x1 = archive.get_arg(1);
+  immagini F = copy_of(x1);
+  if (F.fft_own_inplace_plus() != 0) {
+    own_transform_refused(x1);
+    return;
+  }
+  immagini P;
+  P.square(F);
+  float mean_power = 0, unused = 0;
+  central_statistics(P, mean_power, unused, 1);
+  const double v = mean_power / (static_cast<double>(F.nx) * F.ny);
+  immagini whole = copy_of(x1);
+  whole.reset_roi();
+  float stats[8];
+  whole.statistics(stats, 1);
+  const double sigma = stats[1];
+  const double s = sigma * sigma - v;
+  std::printf("noise variance=%e\n", v);
+  std::printf("noise s=%e\n", std::sqrt(v));
+  std::printf("signal variance=%e\n", s);
+  if (s >= 0) {
+    std::printf("signal s=%e\n", std::sqrt(s));
+    std::printf("noise/signal %e\n", v / s);
+  }
+}
+
+// Operations > Fourier math > InverseLaplace
+void TForm1::InverseLaplace1Click(ui::Component*) {
+  if (!operands_ready(archive, false)) return;
+  immagini r;
+  r.inverse_laplacian(archive.get_arg(1));
+  archive.add_image(r);
+}
+
+// Operations > MEM_filter: the per-pixel maximum-entropy estimate weighted by the inverse of the
+// high-frequency power.
+void TForm1::MEMfilter1Click(ui::Component*) {
+  if (!operands_ready(archive, false)) return;
+  const immagini& x1 = archive.get_arg(1);
+  immagini F = copy_of(x1);
+  if (F.fft_inplace_plus() != 0) return;
+  immagini P;
+  P.square(F);
+  float v0 = 0, unused = 0;
+  central_statistics(P, v0, unused, 1);
+  // Without power in the high frequencies the weight would be infinite.
+  if (!(v0 > 0)) {
+    Application.message_box("MEM_filter: the image has no power at high frequencies", "guarda", ui::mbOk);
+    return;
+  }
+  const double lambda = 2 * 1000 / static_cast<double>(v0);
+  std::printf("lamda=%e vv0=%e\n", lambda, static_cast<double>(v0));
+  immagini r;
+  r.mem_pixelwise(x1, lambda);
+  archive.add_image(r);
+}

@@ -1,0 +1,199 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The Fourier side of the Operations menu that works with the cosine edge window and the spot
+// filters, and the Fourier tool buttons: 18 (transform; right: diffractogram), 15's right button
+// (real quadrant swap), 20 (spot filter placed with the region) and 24 (Wiener filter).
+#include <cmath>
+#include <cstdio>
+
+#include "analysis/maximas.h"
+#include "foundation/small_numeric.h"
+#include "mainwindow/form1.h"
+#include "mainwindow/operations_support.h"
+#include "mainwindow/quest_form.h"
+
+using namespace operations;
+
+void TForm1::wire_fourier_buttons() {
+  wire_tool_button(18, ui::bind(this, &TForm1::ToolButton18Click));
+  wire_tool_button(20, ui::bind(this, &TForm1::ToolButton20Click));
+  wire_tool_button(24, ui::bind(this, &TForm1::ToolButton24Click));
+  if (tool_buttons[18]) tool_buttons[18]->OnMouseUp = ui::bind(this, &TForm1::ToolButton18MouseUp);
+  if (tool_buttons[15]) tool_buttons[15]->OnMouseDown = ui::bind(this, &TForm1::ToolButton15MouseDown);
+  if (tool_buttons[20]) tool_buttons[20]->OnMouseDown = ui::bind(this, &TForm1::ToolButton20MouseDown);
+  if (tool_buttons[24]) tool_buttons[24]->OnMouseUp = ui::bind(this, &TForm1::ToolButton24MouseUp);
+}
+
+namespace {
+
+// x1 multiplied by the cosine window that falls to zero at its edges.
+immagini windowed(const immagini& x1) {
+  immagini w;
+  w.cosine_edges(x1);
+  return x1.mul(w);
+}
+
+// A position reduced into 0 .. n - 1 when it reaches n.
+double wrap_once(double v, int n) { return v >= n ? v - n : v; }
+
+// The filters take the centre as whole pixels: round to the nearest rather than truncate, so a
+// centroid a hair below an integer does not land one pixel off.
+void round_centre(float centre[2]) {
+  centre[0] = std::floor(centre[0] + 0.5f);
+  centre[1] = std::floor(centre[1] + 0.5f);
+}
+
+// Distance in pixels of the point a quarter into the region from the centre of the image: the
+// radius the "std" choice derives.
+double quarter_distance(const immagini& a) {
+  const int w = a.roi.right - a.roi.left, h = a.roi.bottom - a.roi.top;
+  const double x = a.roi.left + w / 4.0 - a.ny / 2.0, y = a.roi.top + h / 4.0 - a.nx / 2.0;
+  return std::sqrt(x * x + y * y);
+}
+
+// The largest value of the centred transform a inside its region, as array pixels of the centred
+// layout (row, column) in view pixels; m is placed there.
+void place_at_largest(immagini& swapped, maximas& m) {
+  float stats[8];
+  swapped.statistics(stats, 1);
+  m.set(static_cast<int>(stats[6]), static_cast<int>(stats[7]), stats[2], 0);
+}
+
+immagini swapped_with_region(const immagini& a) {
+  immagini b;
+  b.swap_quadrants(a);
+  b.roi = a.roi;
+  b.zoom = a.get_zoom();
+  return b;
+}
+
+}  // namespace
+
+// Operations > Fourier > diffractogram: the windowed image, then its transform.
+void TForm1::diffractogram1Click(ui::Component*) {
+  if (!operands_ready(archive, false)) return;
+  immagini d = windowed(archive.get_arg(1));
+  archive.add_image(d);
+  if (d.fft_inplace_plus() != 0) return;
+  archive.add_image2(d);
+}
+
+// Operations > Fourier > rem edges
+void TForm1::remedges1Click(ui::Component*) {
+  if (!operands_ready(archive, false)) return;
+  archive.add_image(windowed(archive.get_arg(1)));
+}
+
+// Tool button 18: the transform of arg1 into the second list.
+void TForm1::ToolButton18Click(ui::Component*) {
+  if (!operands_ready(archive, false)) return;
+  immagini r;
+  if (r.fft_backward(archive.get_arg(1)) == 0) archive.add_image2(r);
+}
+
+// Tool button 18, right button: the diffractogram alone, shown centred.
+void TForm1::ToolButton18MouseUp(ui::Component*, ui::MouseButton Button, ui::ShiftState, int, int) {
+  if (Button != ui::mbRight) return;
+  if (!operands_ready(archive, false)) return;
+  immagini d = windowed(archive.get_arg(1));
+  if (d.fft_inplace_plus() != 0) return;
+  d.toggle_centred();
+  archive.add_image2(d);
+}
+
+// Tool button 15, right button: the quadrants really swapped (the click only changes the display).
+void TForm1::ToolButton15MouseDown(ui::Component*, ui::MouseButton Button, ui::ShiftState, int, int) {
+  if (Button != ui::mbRight) return;
+  if (!operands_ready(archive, false)) return;
+  immagini r;
+  r.swap_quadrants(archive.get_arg(1));
+  r.toggle_centred();
+  archive.add_image(r);
+}
+
+// Operations > Fourier > Freq. filter (FT) > single spot
+// Keeps one spot of a centred transform: the region marks it, the radius comes from the region's
+// width (or, with "std", from its distance to the centre), and with "centered" the centre moves
+// to the centroid of the brightest pixel in the region.
+void TForm1::singlespot1Click(ui::Component*) {
+  if (!operands_ready(archive, false)) return;
+  immagini a = copy_of(archive.get_arg(1));
+  const int w = a.roi.right - a.roi.left, h = a.roi.bottom - a.roi.top;
+  char text[64];
+  std::snprintf(text, sizeof text, "%5.4f", a.pixel_to_length_centred(w / 2.0f, 0, 0));
+  float centre[2] = {static_cast<float>(wrap_once(a.roi.top + h / 2 + a.nx / 2, a.nx)),
+                     static_cast<float>(wrap_once(a.roi.left + w / 2 + a.ny / 2, a.ny))};
+  prepare_question(" radius in A", text, nullptr, nullptr);
+  quest_form->show_check(0, "smooth");
+  quest_form->show_check(2, "std");
+  quest_form->show_check(4, "centered");
+  quest_form->checks[0]->SetChecked(true);
+  quest_form->checks[4]->SetChecked(true);
+  answers ans;
+  if (!run_question(ans)) return;
+  const bool smooth = quest_form->checks[0]->Checked();
+  const bool std_radius = quest_form->checks[2]->Checked();
+  const bool centred = quest_form->checks[4]->Checked();
+  double radius = ans.a;
+  if (std_radius) radius = a.pixel_to_length_centred(quarter_distance(a), 0, 0) * 0.5 / 1.77;
+  if (centred) {
+    immagini b = swapped_with_region(a);
+    maximas m;
+    place_at_largest(b, m);
+    m.centroid5(b);
+    centre[0] = static_cast<float>(wrap_once(m.get_param(1) + a.nx / 2, a.nx));
+    centre[1] = static_cast<float>(wrap_once(m.get_param(2) + a.ny / 2, a.ny));
+  }
+  round_centre(centre);
+  if (smooth) {
+    a.filter_radial(gauss_weight, centre, static_cast<float>(radius));
+  } else {
+    const int c[2] = {static_cast<int>(centre[0]), static_cast<int>(centre[1])};
+    a.mask_circle(c, static_cast<float>(radius), 1);
+  }
+  archive.add_image2(a);
+}
+
+namespace {
+
+// The spot filter of tool button 20 on a copy of x1; the click (console) and the right button
+// differ in when the centre is divided by the zoom and in the radius they take.
+immagini spot_filter(const immagini& x1, int filter_choice, bool click) {
+  immagini a = copy_of(x1);
+  const double z = a.get_zoom();
+  const int w = a.roi.right - a.roi.left;
+  immagini b = swapped_with_region(a);
+  maximas m;
+  place_at_largest(b, m);
+  m.centroid(b, static_cast<float>(w * 0.5 * z));
+  float centre[2] = {static_cast<float>(m.get_param(1)), static_cast<float>(m.get_param(2))};
+  if (!click || z <= 1) {
+    centre[0] = static_cast<float>(centre[0] / z);
+    centre[1] = static_cast<float>(centre[1] / z);
+  }
+  if (click) std::printf("c= %f %f\n", centre[0], centre[1]);
+  centre[0] = static_cast<float>(wrap_once(centre[0] + a.nx / 2, a.nx));
+  centre[1] = static_cast<float>(wrap_once(centre[1] + a.ny / 2, a.ny));
+  if (click) std::printf("c swap= %f %f\n", centre[0], centre[1]);
+  std::printf("radius was %f \n", w * 0.5);
+  const float radius = click ? a.pixel_to_length_centred(w / 2.0, 0, 0)
+                             : static_cast<float>(a.pixel_to_length_centred(quarter_distance(a), 0, 0) * 0.5 / 1.77);
+  radial_shape_fn f = filter_choice == 0 ? gauss_weight : filter_choice == 1 ? gauss4_weight : step_weight;
+  round_centre(centre);
+  a.filter_radial(f, centre, radius);
+  return a;
+}
+
+}  // namespace
+
+// Tool button 20: the spot filter about the brightest spot in the region.
+void TForm1::ToolButton20Click(ui::Component*) {
+  if (!operands_ready(archive, false)) return;
+  archive.add_image2(spot_filter(archive.get_arg(1), options.filterset2, true));
+}
+
+// Tool button 20, right button: the same with the radius from the region's distance to the centre.
+void TForm1::ToolButton20MouseDown(ui::Component*, ui::MouseButton Button, ui::ShiftState, int, int) {
+  if (Button != ui::mbRight) return;
+  if (!operands_ready(archive, false)) return;
+  archive.add_image2(spot_filter(archive.get_arg(1), options.filterset2, false));
+}

@@ -1,0 +1,42 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Helpers shared by the Operations commands: the question dialog with two captioned fields, the
+// operand check, and the message shown when the radix-2 transform meets another size.
+#pragma once
+
+#include "image/gestore.h"
+#include "image/immagini.h"
+
+namespace operations {
+
+// The two answers of a question dialog, read as numbers (a text that is not a number reads as 0).
+struct answers {
+  double a = 0, b = 0;
+};
+
+// Builds a new question dialog with the captions (and defaults, where given) of fields 1 and 2.
+// A null default leaves the dialog's own; a null second caption hides field 2.
+void prepare_question(const char* caption1, const char* default1, const char* caption2, const char* default2);
+// Runs the prepared dialog; false when it was not closed with Ok.
+bool run_question(answers& out);
+bool ask(const char* caption1, const char* default1, const char* caption2, const char* default2, answers& out);
+
+// True when arg1 (and arg2 when two_operands) name images; otherwise a message says what is missing.
+bool operands_ready(const gestore& archive, bool two_operands);
+
+bool is_complex_image(const immagini& image);
+
+// A deep copy of an operand, so that operations that work in place never touch the archive.
+inline immagini copy_of(const immagini& source) {
+  immagini c;
+  c.assign(source);
+  return c;
+}
+
+// The radix-2 transform refused the image's size: say so. Returns false for use in conditions.
+bool own_transform_refused(const immagini& image);
+
+// "wien + low pass": the transform of x1 weighted by P / (P + nu), P its power spectrum and nu
+// the upper level of P, brought back to a real image in out. 0 done, -1 when a transform failed.
+int wien_low_pass(const immagini& x1, immagini& out);
+
+}  // namespace operations

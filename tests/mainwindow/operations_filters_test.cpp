@@ -1,0 +1,900 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The differential, spot-filter, Wiener, correlation, deconvolution and noise commands of the
+// Operations menu and the Fourier tool buttons, run headless through their handlers: values
+// against closed forms or independent sums, results in the right list, operands untouched.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <cstdlib>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "foundation/small_numeric.h"
+#include "mainwindow/form1.h"
+#include "mainwindow/quest_form.h"
+#include "platform/chart/series.h"
+#include "platform/headless/answers.h"
+#include "processing/regualarisation.h"
+
+using marvitel::testing::respond_message;
+using marvitel::testing::respond_modal;
+using marvitel::testing::unused_answers;
+
+namespace {
+
+using handler_fn = void (TForm1::*)(ui::Component*);
+using cplx = std::complex<double>;
+constexpr double pi = 3.14159265358979323846;
+
+class OperationsFilters : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    cmdline_image().argc = 1;
+    cmdline_image().first_argument = "";
+    ::testing::internal::CaptureStdout();
+    Form1 = new TForm1(&::Application);
+    ::testing::internal::GetCapturedStdout();
+    form = Form1;
+  }
+  void TearDown() override {
+    EXPECT_EQ(unused_answers(), "");
+    marvitel::testing::clear_answers();
+    form->Free();
+  }
+
+  // Appends an image with values f(i, j) (complex when complex_image) and extents (0: default).
+  int put(const char* name, int rows, int columns, bool complex_image, const std::function<cplx(int, int)>& f,
+          double extent_x = 0, double extent_y = 0) {
+    immagini image(rows, columns, complex_image ? 2 : 1);
+    for (int i = 0; i < rows; i++)
+      for (int j = 0; j < columns; j++) {
+        const cplx v = f(i, j);
+        image.re[i][j] = static_cast<float>(v.real());
+        if (complex_image) image.im[i][j] = static_cast<float>(v.imag());
+      }
+    image.set_name(name);
+    if (extent_x > 0) image.set_size(extent_x, extent_y);
+    return form->archive.add_image(image);
+  }
+  void set_arg(int k, int index, int list = 1) {
+    form->archive.arg_index[k - 1] = index;
+    form->archive.arg_list[k - 1] = list;
+  }
+  std::string run(handler_fn h) {
+    ::testing::internal::CaptureStdout();
+    (form->*h)(nullptr);
+    return ::testing::internal::GetCapturedStdout();
+  }
+  std::string right_button(void (TForm1::*h)(ui::Component*, ui::MouseButton, ui::ShiftState, int, int)) {
+    ::testing::internal::CaptureStdout();
+    (form->*h)(nullptr, ui::mbRight, ui::ShiftState(), 0, 0);
+    return ::testing::internal::GetCapturedStdout();
+  }
+  immagini& arg1() { return form->archive.get_arg(1); }
+  // Element i of the first or the second list (element 0 is the hidden image; operand index k
+  // names element k + 1).
+  immagini& first(int i) { return form->archive.get_image(i); }
+  immagini& second(int i) { return form->archive.get_image_in(i, 1); }
+  std::string name_of(const immagini& image) {
+    char buffer[120];
+    image.get_name(buffer);
+    return buffer;
+  }
+
+  TForm1* form = nullptr;
+};
+
+cplx at(const immagini& image, int i, int j) {
+  return {image.re[i][j], image.type == 2 && image.im ? image.im[i][j] : 0.0};
+}
+
+// The number printed after `key` in the console text (NaN when absent).
+double printed(const std::string& console, const std::string& key) {
+  const size_t p = console.find(key);
+  if (p == std::string::npos) return std::nan("");
+  return std::strtod(console.c_str() + p + key.size(), nullptr);
+}
+
+void expect_bit_identical(const immagini& a, const immagini& b) {
+  ASSERT_EQ(a.nx, b.nx);
+  ASSERT_EQ(a.ny, b.ny);
+  ASSERT_EQ(a.type, b.type);
+  for (int i = 0; i < a.nx; i++)
+    for (int j = 0; j < a.ny; j++) {
+      ASSERT_EQ(a.re[i][j], b.re[i][j]) << i << "," << j;
+      if (a.type == 2) {
+        ASSERT_EQ(a.im[i][j], b.im[i][j]) << i << "," << j;
+      }
+    }
+}
+
+// |DFT|^2 of an image, by direct sums over rows then columns (independent of the image transforms).
+std::vector<double> power_spectrum(const immagini& image) {
+  const int n = image.nx, m = image.ny;
+  std::vector<cplx> rows(static_cast<size_t>(n) * m), out(rows.size());
+  for (int i = 0; i < n; i++)
+    for (int v = 0; v < m; v++) {
+      cplx s = 0;
+      for (int j = 0; j < m; j++) s += at(image, i, j) * std::polar(1.0, -2 * pi * v * j / m);
+      rows[static_cast<size_t>(i) * m + v] = s;
+    }
+  std::vector<double> p(rows.size());
+  for (int u = 0; u < n; u++)
+    for (int v = 0; v < m; v++) {
+      cplx s = 0;
+      for (int i = 0; i < n; i++) s += rows[static_cast<size_t>(i) * m + v] * std::polar(1.0, -2 * pi * u * i / n);
+      p[static_cast<size_t>(u) * m + v] = std::norm(s);
+    }
+  return p;
+}
+
+// ------------------------------------------------------------------ differential
+
+// f = 3 row + 5 col with 0.5 A pixels: d/dx (columns) = 10, d/dy (rows) = 6 away from the first
+// row and column, where the periodic backward difference wraps.
+TEST_F(OperationsFilters, DerivativesOfAPlaneInPhysicalUnits) {
+  const int n = 8;
+  const int fi = put("f", n, n, false, [](int i, int j) { return cplx(3.0 * i + 5.0 * j, 0); }, 0.5 * n, 0.5 * n);
+  const immagini f(arg1());
+  struct Case {
+    const char* caption;
+    handler_fn handler;
+    cplx inside;
+  };
+  const Case cases[] = {
+      {"Diffrentiate_x", &TForm1::Diffrentiate1Click, {10, 0}},
+      {"Differentiate_y", &TForm1::Differentiatey1Click, {6, 0}},
+      {"Gradient", &TForm1::Gradient1Click, {10, 6}},
+      {"Curl", &TForm1::curl1Click, {6, -10}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.caption);
+    set_arg(1, fi);
+    const int before = form->archive.count();
+    run(c.handler);
+    ASSERT_EQ(form->archive.count(), before + 1);
+    for (int i = 1; i < n; i++)
+      for (int j = 1; j < n; j++) EXPECT_NEAR(std::abs(at(arg1(), i, j) - c.inside), 0.0, 1e-4) << i << "," << j;
+    expect_bit_identical(form->archive.get_image(fi + 1), f);
+  }
+
+  // The divergence of the gradient is the Laplacian, to the last bit.
+  set_arg(1, fi);
+  run(&TForm1::Laplacian1Click);
+  const int laplacian = form->archive.count() - 1;
+  EXPECT_EQ(name_of(first(laplacian)), "Laplacian");
+  set_arg(1, fi);
+  run(&TForm1::Gradient1Click);
+  run(&TForm1::Divergence1Click);
+  expect_bit_identical(arg1(), first(laplacian));
+}
+
+// With the default extents the running sum along the rows, differentiated along the rows, gives
+// the image back from row 1; the "x" of the two commands names different axes.
+TEST_F(OperationsFilters, DifferentiateYUndoesIntegrateX) {
+  const int fi = put("f", 6, 5, false, [](int i, int j) { return cplx(std::sin(i + 2.0 * j) + 0.1 * i * j, 0); });
+  const immagini f(arg1());
+  run(&TForm1::Integrate1Click);
+  // Running sums along the rows.
+  for (int j = 0; j < 5; j++) {
+    double sum = 0;
+    for (int i = 0; i < 6; i++) {
+      sum += f.re[i][j];
+      EXPECT_NEAR(arg1().re[i][j], sum, 1e-5);
+    }
+  }
+  run(&TForm1::Differentiatey1Click);
+  for (int i = 1; i < 6; i++)
+    for (int j = 0; j < 5; j++) EXPECT_NEAR(arg1().re[i][j], f.re[i][j], 1e-5) << i << "," << j;
+  // Integrate_y sums along the columns.
+  set_arg(1, fi);
+  run(&TForm1::Integratey1Click);
+  for (int i = 0; i < 6; i++) {
+    double sum = 0;
+    for (int j = 0; j < 5; j++) EXPECT_NEAR(arg1().re[i][j], sum += f.re[i][j], 1e-5);
+  }
+}
+
+// A wrapped phase ramp 0.3 per column: the phase derivative "y" is sin 0.3 away from column 0,
+// "x" is 0; the gradient holds (y, x); the Laplacian of the phase vanishes inside.
+TEST_F(OperationsFilters, PhaseDerivativesOfAWrappedRamp) {
+  const int pi_ = put("ramp", 8, 40, false, [](int, int j) { return cplx(std::remainder(0.3 * j, 2 * pi), 0); });
+  struct Case {
+    const char* caption;
+    handler_fn handler;
+    cplx inside;
+  };
+  const double s = std::sin(0.3);
+  const Case cases[] = {
+      {"Deriva y phase", &TForm1::derivayphase1Click, {s, 0}},
+      {"Deriva x phase", &TForm1::Derivaxphase1Click, {0, 0}},
+      {"Gradient phase", &TForm1::Gradientphase1Click, {s, 0}},
+      {"Laplacian phase", &TForm1::Laplacianphase1Click, {0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.caption);
+    set_arg(1, pi_);
+    run(c.handler);
+    for (int i = 0; i < 8; i++)
+      for (int j = 2; j < 40; j++) EXPECT_NEAR(std::abs(at(arg1(), i, j) - c.inside), 0.0, 1e-5) << i << "," << j;
+  }
+  EXPECT_EQ(name_of(arg1()), "Laplacian Ph");
+}
+
+TEST_F(OperationsFilters, UnwrapGivesTheSmoothPhaseBack) {
+  auto phase = [](int i, int j) { return 0.004 * ((i - 20.0) * (i - 20.0) + 0.5 * (j - 40.0) * (j - 40.0)) + 0.05 * j; };
+  put("wrapped", 64, 64, false, [&](int i, int j) { return cplx(std::remainder(phase(i, j), 2 * pi), 0); });
+  const immagini x1(arg1());
+  run(&TForm1::uw1Click);
+  ASSERT_EQ(form->archive.count(), 3);
+  const double offset = arg1().re[0][0] - phase(0, 0);
+  EXPECT_NEAR(std::remainder(offset, 2 * pi), 0.0, 1e-4);
+  for (int i = 0; i < 64; i++)
+    for (int j = 0; j < 64; j++) ASSERT_NEAR(arg1().re[i][j] - phase(i, j), offset, 1e-4) << i << "," << j;
+  expect_bit_identical(form->archive.get_image(1), x1);
+}
+
+// r^|m| exp(-r^2 / 16^2) exp(i m theta), theta from the column axis towards the rows: Lz prints -m.
+TEST_F(OperationsFilters, AngularMomentumOfVortices) {
+  for (int m : {1, 2, -1, 3}) {
+    SCOPED_TRACE(m);
+    put("vortex", 128, 128, true, [m](int i, int j) {
+      const double y = i - 64.0, x = j - 64.0, r = std::hypot(x, y);
+      return std::polar(std::pow(r, std::abs(m)) * std::exp(-r * r / 256.0), m * std::atan2(y, x));
+    });
+    const int before = form->archive.count();
+    const std::string console = run(&TForm1::Lz1Click);
+    EXPECT_NEAR(printed(console, "Lz="), -m, 0.01 * std::abs(m)) << console;
+    EXPECT_EQ(form->archive.count(), before);
+  }
+  // <n> asks w and L (200 offered), prints its value and appends nothing; Cancel prints nothing.
+  respond_modal<Tquest_form>("quest_form", [](Tquest_form& q) {
+    EXPECT_EQ(q.question1->Caption(), "w");
+    EXPECT_EQ(q.question2->Caption(), "L");
+    EXPECT_EQ(q.answer2->Text(), "200");
+    q.answer1->user_set_text("10");
+  });
+  const int before = form->archive.count();
+  EXPECT_NE(run(&TForm1::n6Click).find("<n>="), std::string::npos);
+  respond_modal<Tquest_form>("quest_form", [](Tquest_form&) {}, ui::mrCancel);
+  EXPECT_EQ(run(&TForm1::n6Click), "");
+  EXPECT_EQ(form->archive.count(), before);
+}
+
+// The wrapped phase 0.5 per column jumps by 2 pi between columns 12 and 13 and 25 and 26: the
+// line image is 1 exactly on the columns after the jumps.
+TEST_F(OperationsFilters, SinglelineMarksThePhaseJumps) {
+  put("ramp", 6, 32, false, [](int, int j) { return cplx(0.5 * j, 0); });
+  run(&TForm1::peakline1Click);
+  for (int i = 0; i < 6; i++)
+    for (int j = 1; j < 32; j++) {
+      const bool jump = std::floor(0.5 * j / (2 * pi)) != std::floor(0.5 * (j - 1) / (2 * pi));
+      EXPECT_EQ(arg1().re[i][j], jump ? 1.0f : 0.0f) << i << "," << j;
+    }
+}
+
+// The helicity densities against sums over the two components written out pixel by pixel.
+TEST_F(OperationsFilters, HelicityAppendsBothDensities) {
+  const int n = 6, m = 5;
+  auto p1 = [](int i, int j) { return cplx(std::cos(0.7 * i - 0.2 * j), 0.3 * i + 0.1 * j * j); };
+  auto p2 = [](int i, int j) { return cplx(0.5 + 0.1 * i * j, std::sin(0.4 * j + 0.9 * i)); };
+  const int i2 = put("psi2", n, m, true, p2, 2.0 * n, 4.0 * m);
+  put("psi1", n, m, true, p1, 2.0 * n, 4.0 * m);
+  set_arg(2, i2);
+  run(&TForm1::helicity1Click);
+  ASSERT_EQ(form->archive.count(), 5);
+  EXPECT_EQ(form->archive.arg_index[0], 3);  // element 4
+  const double hx = 4.0, hy = 2.0;  // column and row pixel sizes
+  auto dx = [&](auto f, int i, int j) { return (f(i, j) - f(i, (j + m - 1) % m)) / hx; };
+  auto dy = [&](auto f, int i, int j) { return (f(i, j) - f((i + n - 1) % n, j)) / hy; };
+  const cplx I(0, 1);
+  for (int i = 0; i < n; i++)
+    for (int j = 0; j < m; j++) {
+      const cplx c1 = std::conj(p1(i, j)), c2 = std::conj(p2(i, j));
+      const cplx h1 = c1 * dx(p2, i, j) + c2 * dx(p1, i, j) + I * c1 * dy(p2, i, j) - I * c2 * dy(p1, i, j);
+      const cplx h2 =
+          c1 * dx(p1, i, j) + c2 * dx(p2, i, j) + I * c1 * dy(p2, i, j) + c1 * dy(p1, i, j) + c2 * dy(p2, i, j);
+      EXPECT_NEAR(std::abs(at(first(3), i, j) - h1), 0.0, 1e-4) << i << "," << j;
+      EXPECT_NEAR(std::abs(at(first(4), i, j) - h2), 0.0, 1e-4) << i << "," << j;
+    }
+}
+
+// ------------------------------------------------------------------ Fourier and spot filters
+
+TEST_F(OperationsFilters, DiffractogramsAndSwapsGoToTheirLists) {
+  const int n = 16;
+  const int xi = put("x", n, n, false, [](int i, int j) { return cplx(1.0 + 0.1 * i - 0.05 * j, 0); });
+  const immagini x1(arg1());
+  // rem edges: the image times a window that is 0 on the first row and column and pi^2/4 in the middle.
+  run(&TForm1::remedges1Click);
+  EXPECT_EQ(form->archive.count(), 3);
+  for (int k = 0; k < n; k++) {
+    EXPECT_NEAR(arg1().re[0][k], 0.0, 1e-4);
+    EXPECT_NEAR(arg1().re[k][0], 0.0, 1e-4);
+  }
+  EXPECT_NEAR(arg1().re[n / 2][n / 2], x1.re[n / 2][n / 2] * pi * pi / 4, 1e-3);
+  const immagini window(arg1());
+
+  // diffractogram: the windowed image to the first list, its transform to the second.
+  set_arg(1, xi);
+  run(&TForm1::diffractogram1Click);
+  EXPECT_EQ(form->archive.count(), 4);
+  ASSERT_EQ(form->archive.count2, 2);
+  expect_bit_identical(first(3), window);
+  immagini want(window);
+  want.fft_inplace_plus();
+  expect_bit_identical(second(1), want);
+
+  // Tool button 18: the transform alone; its right button the diffractogram shown centred.
+  set_arg(1, xi);
+  run(&TForm1::ToolButton18Click);
+  ASSERT_EQ(form->archive.count2, 3);
+  immagini t;
+  t.fft_backward(x1);
+  expect_bit_identical(second(2), t);
+  set_arg(1, xi);
+  right_button(&TForm1::ToolButton18MouseUp);
+  ASSERT_EQ(form->archive.count2, 4);
+  expect_bit_identical(second(3), want);
+  EXPECT_EQ(second(3).get_centred(), 1 - want.get_centred());
+  EXPECT_EQ(form->archive.count(), 4);
+
+  // Tool button 15's right button swaps the pixels and toggles the centred display.
+  set_arg(1, xi);
+  right_button(&TForm1::ToolButton15MouseDown);
+  ASSERT_EQ(form->archive.count(), 5);
+  for (int i = 0; i < n; i++)
+    for (int j = 0; j < n; j++) EXPECT_EQ(arg1().re[i][j], x1.re[(i + n / 2) % n][(j + n / 2) % n]);
+  EXPECT_EQ(arg1().get_centred(), 1 - x1.get_centred());
+  expect_bit_identical(form->archive.get_image(xi + 1), x1);
+}
+
+// The transform of a plane wave of frequency (10.2, -6.1) shown centred, its region round the
+// spot: single spot and tool button 20 centre their filter on the brightest pixel, the spot to
+// the nearest pixel.
+TEST_F(OperationsFilters, SpotFiltersFindThePlaneWaveSpot) {
+  const int n = 64;
+  put("wave", n, n, true, [](int i, int j) { return std::polar(1.0, 2 * pi * (10.2 * i - 6.1 * j) / 64); });
+  run(&TForm1::ToolButton18Click);
+  immagini& ft = arg1();
+  if (ft.get_centred() == 0) ft.toggle_centred();
+  ft.set_log(0);  // the spot is found on the values shown: linear modulus
+  // The spot: the largest modulus, found here by a plain search.
+  int si = 0, sj = 0;
+  for (int i = 0; i < n; i++)
+    for (int j = 0; j < n; j++)
+      if (std::abs(at(ft, i, j)) > std::abs(at(ft, si, sj))) si = i, sj = j;
+  EXPECT_EQ(si, (n - 10) % n);  // the transform of exp(+) puts frequency k at -k
+  EXPECT_EQ(sj, 6);
+  // A region of 11 x 11 display pixels about the spot, off its centre by two pixels.
+  const int dr = (si + n / 2) % n, dc = (sj + n / 2) % n;
+  ft.roi = image_rect{dc - 3, dr - 7, dc + 8, dr + 4};
+  const immagini spectrum(ft);
+  const int spectrum_index = form->archive.arg_index[0];
+  const float centre[2] = {static_cast<float>(si), static_cast<float>(sj)};
+
+  // single spot, smooth and centred: the gaussian filter about the spot.
+  respond_modal<Tquest_form>("quest_form", [](Tquest_form& q) {
+    EXPECT_EQ(q.question1->Caption(), " radius in A");
+    EXPECT_TRUE(q.checks[0]->Checked());
+    EXPECT_FALSE(q.checks[2]->Checked());
+    EXPECT_TRUE(q.checks[4]->Checked());
+    EXPECT_EQ(q.checks[2]->Caption(), "std");
+    q.answer1->user_set_text("0.05");
+  });
+  run(&TForm1::singlespot1Click);
+  ASSERT_EQ(form->archive.count2, 3);
+  immagini want(spectrum);
+  want.filter_radial(gauss_weight, centre, 0.05f);
+  expect_bit_identical(arg1(), want);
+
+  // Not smooth: only the disc about the spot is kept.
+  set_arg(1, spectrum_index, 2);
+  respond_modal<Tquest_form>("quest_form", [](Tquest_form& q) {
+    q.answer1->user_set_text("0.05");
+    q.checks[0]->SetChecked(false);
+  });
+  run(&TForm1::singlespot1Click);
+  want.assign(spectrum);
+  const int c[2] = {si, sj};
+  want.mask_circle(c, 0.05f, 1);
+  expect_bit_identical(arg1(), want);
+
+  // Tool button 20 prints the spot in the centred layout and in the array.
+  for (int choice : {0, 1, 2}) {
+    SCOPED_TRACE(choice);
+    form->options.filterset2 = choice;
+    set_arg(1, spectrum_index, 2);
+    const std::string console = run(&TForm1::ToolButton20Click);
+    EXPECT_NEAR(printed(console, "c= "), dr, 0.5) << console;
+    EXPECT_NEAR(printed(console, "c swap= "), si, 0.5) << console;
+    EXPECT_NE(console.find("radius was 5.500000"), std::string::npos);
+    want.assign(spectrum);
+    radial_shape_fn f = choice == 0 ? gauss_weight : choice == 1 ? gauss4_weight : step_weight;
+    want.filter_radial(f, centre, spectrum.pixel_to_length_centred(5.5, 0, 0));
+    expect_bit_identical(arg1(), want);
+  }
+  // The right button filters about the same spot without printing it.
+  set_arg(1, spectrum_index, 2);
+  const std::string console = right_button(&TForm1::ToolButton20MouseDown);
+  EXPECT_EQ(console.find("c= "), std::string::npos);
+  EXPECT_NE(console.find("radius was"), std::string::npos);
+  expect_bit_identical(form->archive.get_image_in(spectrum_index + 1, 1), spectrum);
+
+  // Cancel appends nothing.
+  const int before = form->archive.count2;
+  respond_modal<Tquest_form>("quest_form", [](Tquest_form&) {}, ui::mrCancel);
+  run(&TForm1::singlespot1Click);
+  EXPECT_EQ(form->archive.count2, before);
+}
+
+// ------------------------------------------------------------------ Wiener filters
+
+immagini noisy_image(int n, double sigma, unsigned seed, const std::function<double(int, int)>& signal) {
+  std::mt19937 gen(seed);
+  std::normal_distribution<double> noise(0.0, sigma);
+  immagini image(n, n, 1);
+  for (int i = 0; i < n; i++)
+    for (int j = 0; j < n; j++) image.re[i][j] = static_cast<float>(signal(i, j) + noise(gen));
+  image.set_name("noisy");
+  return image;
+}
+
+// No frequency of a Wiener-filtered image carries more power than the input's; with the padded
+// convolution the centred kernel comes first, then the convolution.
+TEST_F(OperationsFilters, WienerFiltersDampEveryFrequency) {
+  const int n = 16;
+  form->archive.add_image(noisy_image(n, 0.3, 7, [](int i, int j) { return std::cos(2 * pi * (2 * i + j) / 16.0); }));
+  const int xi = form->archive.arg_index[0];
+  const immagini x1(arg1());
+  const std::vector<double> input = power_spectrum(x1);
+  struct Case {
+    const char* caption;
+    handler_fn handler;
+  };
+  const Case cases[] = {{"type 1", &TForm1::outerzone1Click},
+                        {"type 2", &TForm1::geothereshold1Click},
+                        {"ToolButton24", &TForm1::ToolButton24Click}};
+  for (const Case& c : cases) {
+    for (int filter_type : {0, 1}) {
+      SCOPED_TRACE(std::string(c.caption) + (filter_type ? " smoothed" : " exact"));
+      form->options.filt_type = filter_type;
+      form->options.set_conv_meth = 1;
+      set_arg(1, xi);
+      const int before = form->archive.count();
+      const std::string console = run(c.handler);
+      EXPECT_NE(console.find("thereshold of noise is"), std::string::npos);
+      ASSERT_EQ(form->archive.count(), before + 1);
+      ASSERT_EQ(arg1().type, 1);
+      const std::vector<double> output = power_spectrum(arg1());
+      // The filter passes at most the whole of each frequency; the scale of a round trip through
+      // the transforms the command uses is taken out.
+      immagini trip(x1);
+      if (c.handler == &TForm1::ToolButton24Click) {
+        trip.fft_inplace_plus();
+        trip.fft_inplace_minus();
+      } else {
+        trip.fft_own_inplace_plus();
+        trip.fft_own_inplace_minus();
+      }
+      const double scale = std::pow(trip.re[3][5] / x1.re[3][5], 2);
+      EXPECT_GT(scale, 0);
+      int damped = 0;
+      for (size_t k = 0; k < input.size(); k++) {
+        EXPECT_LE(output[k], scale * input[k] * (1 + 1e-3) + 1e-6 * scale * input[0]) << k;
+        if (output[k] < 0.9 * scale * input[k]) damped++;
+      }
+      EXPECT_GT(damped, 0);
+      expect_bit_identical(form->archive.get_image(xi + 1), x1);
+    }
+    form->options.set_conv_meth = 0;
+    set_arg(1, xi);
+    const int before = form->archive.count();
+    run(c.handler);
+    ASSERT_EQ(form->archive.count(), before + 2);
+    const immagini& kernel = first(before);
+    float largest = 0;
+    int li = -1, lj = -1;
+    for (int i = 0; i < n; i++)
+      for (int j = 0; j < n; j++)
+        if (std::abs(at(kernel, i, j)) > largest) largest = static_cast<float>(std::abs(at(kernel, i, j))), li = i, lj = j;
+    EXPECT_EQ(li, n / 2);
+    EXPECT_EQ(lj, n / 2);
+  }
+}
+
+// With swien_set 0 the tool button's noise level is the exponential of the mean logarithm of the
+// power: exp(-gamma) N sigma^2 for white noise, 368 at 256 x 256 and sigma 0.1.
+TEST_F(OperationsFilters, ToolButton24NoiseLevelOfWhiteNoise) {
+  form->options.swien_set = 0;
+  form->archive.add_image(noisy_image(256, 0.1, 11, [](int, int) { return 0.0; }));
+  const std::string console = run(&TForm1::ToolButton24Click);
+  const double expected = std::exp(-0.5772156649) * 256 * 256 * 0.01;
+  EXPECT_NEAR(expected, 368, 0.5);
+  EXPECT_NEAR(printed(console, "thereshold of noise is "), expected, 0.05 * expected) << console;
+}
+
+// "wien + low pass" and the tool button's right button filter alike; only the menu redraws the histogram.
+TEST_F(OperationsFilters, WienLowPassRedrawsTheHistogramFromTheMenuOnly) {
+  form->archive.add_image(noisy_image(32, 0.2, 3, [](int i, int) { return std::sin(2 * pi * i / 8.0); }));
+  const int xi = form->archive.arg_index[0];
+  const immagini x1(arg1());
+  form->Series1->Clear();
+  right_button(&TForm1::ToolButton24MouseUp);
+  EXPECT_EQ(form->Series1->Count(), 0);
+  const immagini by_button(arg1());
+  set_arg(1, xi);
+  const std::string console = run(&TForm1::wienerfilter1Click);
+  EXPECT_NE(console.find("thereshold of noise is"), std::string::npos);
+  EXPECT_EQ(form->Series1->Count(), form->options.his_bin);
+  expect_bit_identical(arg1(), by_button);
+  EXPECT_EQ(arg1().type, 1);
+  expect_bit_identical(form->archive.get_image(xi + 1), x1);
+  // The periodic signal survives, the noise is reduced.
+  double err_in = 0, err_out = 0;
+  for (int i = 0; i < 32; i++)
+    for (int j = 0; j < 32; j++) {
+      const double s = std::sin(2 * pi * i / 8.0);
+      err_in += std::pow(x1.re[i][j] - s, 2);
+      err_out += std::pow(arg1().re[i][j] - s, 2);
+    }
+  EXPECT_LT(err_out, 0.5 * err_in);
+}
+
+// ------------------------------------------------------------------ correlation and convolution
+
+TEST_F(OperationsFilters, CorrelationAndConvolution) {
+  const int n = 16;
+  const int xi = put("x", n, n, false, [](int i, int j) { return cplx(std::sin(0.7 * i) + 0.3 * j - 0.02 * i * j, 0); });
+  const immagini x1(arg1());
+  double squares = 0;
+  for (int i = 0; i < n; i++)
+    for (int j = 0; j < n; j++) squares += x1.re[i][j] * x1.re[i][j];
+  set_arg(2, xi);
+  form->Series1->Clear();
+  run(&TForm1::crosscorr1Click);
+  EXPECT_EQ(form->Series1->Count(), form->options.his_bin);
+  double largest = 0;
+  int li = -1, lj = -1;
+  for (int i = 0; i < n; i++)
+    for (int j = 0; j < n; j++)
+      if (arg1().re[i][j] > largest) largest = arg1().re[i][j], li = i, lj = j;
+  EXPECT_EQ(li, n / 2);
+  EXPECT_EQ(lj, n / 2);
+  EXPECT_NEAR(largest, squares, 1e-4 * squares);
+
+  // A unit delta at the origin convolves every image into itself (method 1, the library transform).
+  const int di = put("delta", n, n, false, [](int i, int j) { return cplx(i == 0 && j == 0 ? 1 : 0, 0); });
+  set_arg(1, xi);
+  set_arg(2, di);
+  form->options.set_conv_meth = 1;
+  run(&TForm1::convolue1Click);
+  for (int i = 0; i < n; i++)
+    for (int j = 0; j < n; j++) EXPECT_NEAR(arg1().re[i][j], x1.re[i][j], 1e-4) << i << "," << j;
+  // The other methods append their result too and leave the operands alone.
+  for (int method : {0, 2}) {
+    form->options.set_conv_meth = method;
+    set_arg(1, xi);
+    const int before = form->archive.count();
+    run(&TForm1::convolue1Click);
+    EXPECT_EQ(form->archive.count(), before + 1);
+  }
+  expect_bit_identical(form->archive.get_image(xi + 1), x1);
+}
+
+// ------------------------------------------------------------------ deconvolution
+
+class Deconvolution : public OperationsFilters {
+ protected:
+  // f: smooth blobs on 64 x 64; g: f circularly convolved with a unit-sum gaussian of sigma 1 px
+  // at the origin; arg1 = g, arg2 = the gaussian.
+  void SetUp() override {
+    OperationsFilters::SetUp();
+    auto blob = [](double i, double j, double ci, double cj, double w) {
+      return std::exp(-((i - ci) * (i - ci) + (j - cj) * (j - cj)) / (w * w));
+    };
+    f.assign(immagini(n, n, 1));
+    for (int i = 0; i < n; i++)
+      for (int j = 0; j < n; j++)
+        f.re[i][j] = static_cast<float>(blob(i, j, 20, 24, 5) + 0.7 * blob(i, j, 42, 40, 3) +
+                                        0.5 * blob(i, j, 30, 50, 4));
+    std::vector<double> k(static_cast<size_t>(n) * n);
+    double sum = 0;
+    for (int i = 0; i < n; i++)
+      for (int j = 0; j < n; j++) {
+        const int di = std::min(i, n - i), dj = std::min(j, n - j);
+        sum += k[static_cast<size_t>(i) * n + j] = std::exp(-(di * di + dj * dj) / 2.0);
+      }
+    hi = put("blur", n, n, false, [&](int i, int j) { return cplx(k[static_cast<size_t>(i) * n + j] / sum, 0); });
+    gi = put("g", n, n, false, [&](int i, int j) {
+      double s = 0;
+      for (int p = 0; p < n; p++)
+        for (int q = 0; q < n; q++) s += f.re[p][q] * k[static_cast<size_t>((i - p + n) % n) * n + (j - q + n) % n];
+      return cplx(s / sum, 0);
+    });
+    set_arg(2, hi);
+    g.assign(arg1());
+    h.assign(form->archive.get_image(hi + 1));
+  }
+  double relative_rms(const immagini& a, const immagini& b) {
+    double d = 0, s = 0;
+    for (int i = 0; i < n; i++)
+      for (int j = 0; j < n; j++) {
+        d += std::norm(at(a, i, j) - at(b, i, j));
+        s += std::norm(at(b, i, j));
+      }
+    return std::sqrt(d / s);
+  }
+  void operands_unchanged() {
+    expect_bit_identical(form->archive.get_image(gi + 1), g);
+    expect_bit_identical(form->archive.get_image(hi + 1), h);
+  }
+  const int n = 64;
+  immagini f, g, h;
+  int gi = 0, hi = 0;
+};
+
+TEST_F(Deconvolution, RegularisedInverseFilterRestoresTheBlobs) {
+  EXPECT_GT(relative_rms(g, f), 0.05);
+  // The five fields carry the estimates before the dialog shows.
+  respond_modal<Tregualarisation>("regualarisation", [](Tregualarisation& d) {
+    const double sn = std::atof(d.SNest->Text().c_str()), nn = std::atof(d.NNest->Text().c_str());
+    const double ratio = std::atof(d.SNratio->Text().c_str()), off = std::atof(d.setoff->Text().c_str());
+    EXPECT_GT(nn, 0);
+    EXPECT_GT(sn, nn);
+    EXPECT_NEAR(ratio, (sn - nn) / nn, 1e-3 * ratio);
+    EXPECT_NEAR(off, nn / (sn - nn), 1e-3 * off);
+    EXPECT_NE(d.setlam->Text(), "0.001");
+    d.setlam->user_set_text("1e-3");
+    d.setoff->user_set_text("1e-7");
+  });
+  run(&TForm1::deconvarg1arg21Click);
+  ASSERT_EQ(form->archive.count(), 4);
+  EXPECT_LT(relative_rms(arg1(), f), 1e-3);
+  operands_unchanged();
+
+  // The threshold scheme ignores the lamda field: the same result as lamda -1.
+  set_arg(1, gi);
+  respond_modal<Tregualarisation>("regualarisation", [](Tregualarisation& d) {
+    d.setlam->user_set_text("-1");
+    d.setoff->user_set_text("1e-4");
+  });
+  run(&TForm1::deconvarg1arg21Click);
+  const immagini by_lamda(arg1());
+  set_arg(1, gi);
+  respond_modal<Tregualarisation>("regualarisation", [](Tregualarisation& d) {
+    d.setlam->user_set_text("0.5");
+    d.setoff->user_set_text("1e-4");
+    d.metodo->SetItemIndex(1);
+  });
+  run(&TForm1::deconvarg1arg21Click);
+  expect_bit_identical(arg1(), by_lamda);
+
+  // Cancel appends nothing.
+  set_arg(1, gi);
+  const int before = form->archive.count();
+  respond_modal<Tregualarisation>("regualarisation", [](Tregualarisation&) {}, ui::mrCancel);
+  run(&TForm1::deconvarg1arg21Click);
+  EXPECT_EQ(form->archive.count(), before);
+  operands_unchanged();
+}
+
+// reg.invert with lamda 0 and offset 0 is 1 / H; the histogram is redrawn; Cancel does nothing.
+TEST_F(Deconvolution, RegularisedInversionOfATransferFunction) {
+  const int ti = put("H", 8, 8, true, [](int i, int j) { return cplx(1.0 + 0.1 * i, 0.2 * j - 0.5); });
+  const immagini H(arg1());
+  respond_modal<Tregualarisation>("regualarisation", [](Tregualarisation& d) {
+    EXPECT_EQ(d.setlam->Text(), "0.001");
+    EXPECT_EQ(d.setoff->Text(), "1e-7");
+    d.setlam->user_set_text("0");
+    d.setoff->user_set_text("0");
+  });
+  form->Series1->Clear();
+  run(&TForm1::reginvert1Click);
+  EXPECT_EQ(form->Series1->Count(), form->options.his_bin);
+  for (int i = 0; i < 8; i++)
+    for (int j = 0; j < 8; j++) EXPECT_NEAR(std::abs(at(arg1(), i, j) * at(H, i, j) - 1.0), 0.0, 1e-5);
+  set_arg(1, ti);
+  const int before = form->archive.count();
+  respond_modal<Tregualarisation>("regualarisation", [](Tregualarisation&) {}, ui::mrCancel);
+  run(&TForm1::reginvert1Click);
+  EXPECT_EQ(form->archive.count(), before);
+  expect_bit_identical(form->archive.get_image(ti + 1), H);
+}
+
+// The iterative deconvolutions get copies: the blur stays unnormalised, the data untouched.
+TEST_F(Deconvolution, IterativeDeconvolutionsLeaveTheirOperands) {
+  form->options.nmemset = 3;
+  for (int method : {0, 1, 2}) {
+    SCOPED_TRACE(method);
+    form->options.set_conv_meth = method;
+    // A blur of sum 2 would be normalised in place by the engines.
+    const int hi2 = put("blur x2", n, n, false, [&](int i, int j) { return cplx(2 * h.re[i][j], 0); });
+    const immagini h2(arg1());
+    set_arg(1, gi);
+    set_arg(2, hi2);
+    const int before = form->archive.count();
+    run(&TForm1::MEMdeconv1Click);
+    run(&TForm1::RLdeconv1Click);
+    EXPECT_EQ(form->archive.count(), before + 2);
+    expect_bit_identical(form->archive.get_image(hi2 + 1), h2);
+    expect_bit_identical(form->archive.get_image(gi + 1), g);
+  }
+  // Richardson-Lucy with a delta blur keeps the image.
+  const int di = put("delta", n, n, false, [](int i, int j) { return cplx(i == 0 && j == 0 ? 1 : 0, 0); });
+  set_arg(1, gi);
+  set_arg(2, di);
+  run(&TForm1::RLdeconv1Click);
+  EXPECT_LT(relative_rms(arg1(), g), 1e-5);
+  // A complex arg1: RLdeconv does nothing and says nothing.
+  put("complex", n, n, true, [](int i, int j) { return cplx(i, j); });
+  const int before = form->archive.count();
+  EXPECT_EQ(run(&TForm1::RLdeconv1Click), "");
+  EXPECT_EQ(form->archive.count(), before);
+}
+
+// autodecnv: the deconvolved image, then the probe intensity as arg1; the table takes arg1's grid.
+TEST_F(Deconvolution, ProbeDeconvolutionAppendsImageAndProbe) {
+  g.set_size(32.0, 32.0);
+  form->archive.get_image(gi + 1).set_size(32.0, 32.0);
+  form->param_table.set(18, 200);
+  form->param_table.set(6, 20);
+  set_arg(1, gi);
+  const int before = form->archive.count();
+  run(&TForm1::autodeconvarg1arg21Click);
+  ASSERT_EQ(form->archive.count(), before + 2);
+  EXPECT_EQ(form->archive.arg_index[0], before);  // the last element, before + 1
+  EXPECT_EQ(form->param_table.get(54), 64);
+  EXPECT_EQ(form->param_table.get(55), 64);
+  EXPECT_FLOAT_EQ(form->param_table.get(52), 32);
+  EXPECT_FLOAT_EQ(form->param_table.get(53), 32);
+  // The probe intensity is real and non-negative.
+  double total = 0;
+  for (int i = 0; i < n; i++)
+    for (int j = 0; j < n; j++) {
+      EXPECT_GE(arg1().re[i][j], 0.0f);
+      total += arg1().re[i][j];
+    }
+  // A unit-norm probe in reciprocal space, brought back by the scaled inverse transform:
+  // by Parseval its intensity sums to 1 / (64 x 64).
+  EXPECT_NEAR(total, 1.0 / (n * n), 0.01 / (n * n));
+  operands_unchanged();
+}
+
+// ------------------------------------------------------------------ noise estimate and MEM filter
+
+// cos(2 pi (2 r + c) / 256) plus white noise of sigma 0.1: noise variance 0.01, signal variance 0.5.
+TEST_F(OperationsFilters, NoiseEstimateOfACosineInWhiteNoise) {
+  form->archive.add_image(noisy_image(256, 0.1, 5, [](int i, int j) { return std::cos(2 * pi * (2 * i + j) / 256); }));
+  const immagini x1(arg1());
+  const int before = form->archive.count();
+  const std::string console = run(&TForm1::evalnoise1Click);
+  EXPECT_EQ(form->archive.count(), before);
+  EXPECT_NEAR(printed(console, "noise variance="), 0.01, 0.0004) << console;
+  EXPECT_NEAR(printed(console, "signal variance="), 0.5, 0.02) << console;
+  EXPECT_NEAR(printed(console, "noise/signal "), 0.02, 0.0012) << console;
+  EXPECT_NEAR(printed(console, "noise s="), 0.1, 0.002);
+  expect_bit_identical(arg1(), x1);
+
+  // A checkerboard has all its power at the highest frequency: the signal variance comes out
+  // negative and the last two lines are left out.
+  put("checker", 16, 16, false, [](int i, int j) { return cplx((i + j) % 2 ? 1 : -1, 0); });
+  const std::string checker = run(&TForm1::evalnoise1Click);
+  EXPECT_LT(printed(checker, "signal variance="), 0);
+  EXPECT_EQ(checker.find("signal s="), std::string::npos);
+  EXPECT_EQ(checker.find("noise/signal"), std::string::npos);
+}
+
+TEST_F(OperationsFilters, MemFilterPrintsItsWeightFirst) {
+  form->archive.add_image(noisy_image(32, 0.5, 9, [](int i, int j) { return 10 + std::cos(0.3 * i + 0.2 * j); }));
+  const immagini x1(arg1());
+  const std::string console = run(&TForm1::MEMfilter1Click);
+  const size_t weight = console.find("lamda=");
+  ASSERT_NE(weight, std::string::npos);
+  const double lambda = printed(console, "lamda="), v0 = printed(console, "vv0=");
+  EXPECT_NEAR(lambda, 2000 / v0, 1e-5 * lambda);
+  EXPECT_EQ(form->archive.count(), 3);
+  expect_bit_identical(form->archive.get_image(1), x1);
+  // A constant image has no high-frequency power: the weight would be infinite, so it refuses.
+  put("flat", 8, 8, false, [](int, int) { return cplx(1, 0); });
+  respond_message(ui::mrOk, "no power at high frequencies");
+  run(&TForm1::MEMfilter1Click);
+  EXPECT_EQ(form->archive.count(), 4);
+}
+
+TEST_F(OperationsFilters, InverseLaplacianUndoesTheLaplacian) {
+  const int n = 32;
+  // A periodic smooth image with zero mean.
+  put("phi", n, n, false, [](int i, int j) { return cplx(std::cos(2 * pi * 3 * i / 32) * std::sin(2 * pi * 2 * j / 32), 0); });
+  const immagini phi(arg1());
+  run(&TForm1::InverseLaplace1Click);
+  ASSERT_EQ(form->archive.count(), 3);
+  // A Fourier mode comes back divided by -|2 pi k|^2: k = (3, 2) cycles over the unit extents.
+  const double ratio = arg1().re[3][5] / phi.re[3][5];
+  for (int i = 0; i < n; i++)
+    for (int j = 0; j < n; j++) EXPECT_NEAR(arg1().re[i][j], ratio * phi.re[i][j], 1e-3 * std::abs(ratio)) << i << "," << j;
+  EXPECT_NEAR(ratio, -1.0 / (4 * pi * pi * 13), 1e-3 / (4 * pi * pi * 13));
+}
+
+// ------------------------------------------------------------------ refusals and the menu
+
+// Commands that call the radix-2 transform directly refuse other sizes, with a message, and append nothing.
+TEST_F(OperationsFilters, OwnTransformCommandsRefuseOtherSizes) {
+  const int qi = put("Q", 6, 10, false, [](int i, int j) { return cplx(i + j, 0); });
+  set_arg(2, qi);
+  for (handler_fn h : {&TForm1::outerzone1Click, &TForm1::geothereshold1Click, &TForm1::deconvarg1arg21Click,
+                       &TForm1::autodeconvarg1arg21Click, &TForm1::evalnoise1Click}) {
+    respond_message(ui::mrOk, "powers of two");
+    run(h);
+    EXPECT_EQ(unused_answers(), "");
+    EXPECT_EQ(form->archive.count(), 2);
+    EXPECT_EQ(form->archive.count2, 1);
+  }
+  // Commands without their operands refuse before asking.
+  form->archive.arg_index[0] = -1;
+  for (handler_fn h : {&TForm1::uw1Click, &TForm1::Lz1Click, &TForm1::n6Click, &TForm1::singlespot1Click,
+                       &TForm1::ToolButton20Click, &TForm1::ToolButton24Click, &TForm1::evalnoise1Click,
+                       &TForm1::reginvert1Click, &TForm1::helicity1Click, &TForm1::deconvarg1arg21Click}) {
+    respond_message(ui::mrOk, "no image to work on");
+    run(h);
+    EXPECT_EQ(unused_answers(), "");
+  }
+  EXPECT_EQ(form->archive.count(), 2);
+}
+
+TEST_F(OperationsFilters, MenuTreeReachesTheNewCommands) {
+  ui::MenuItem* operations = form->MainMenu1->find_item("Operations1");
+  ASSERT_NE(operations, nullptr);
+  ASSERT_EQ(operations->Count(), 8);
+  const char* captions[] = {"Simple math", "Complex", "Math",      "Differential",
+                            "Fourier",     "Fourier math", "MEM_filter", "Spin"};
+  for (int k = 0; k < 8; k++) EXPECT_EQ(operations->Items(k)->Caption(), captions[k]);
+  struct Item {
+    const char* name;
+    const char* caption;
+  };
+  for (Item it : {Item{"wienerfilterf1", "wiener filterf"}, Item{"outerzone1", "type 1"},
+                  Item{"geothereshold1", "type 2"}, Item{"wienerfilter1", "wien + low pass"},
+                  Item{"deconvolute1", "deconvolute"}, Item{"autodeconvarg1arg21", "autodecnv(arg1)"},
+                  Item{"RLdeconv1", "RLdeconv"}, Item{"evalnoise1", "eval_noise"}, Item{"n6", "<n>"},
+                  Item{"derivayphase1", "Deriva y phase"}, Item{"singlespot1", "single spot"}}) {
+    ui::MenuItem* item = form->MainMenu1->find_item(it.name);
+    ASSERT_NE(item, nullptr) << it.name;
+    EXPECT_EQ(item->Caption(), it.caption);
+  }
+  // A click on a menu item runs its command.
+  put("f", 4, 4, false, [](int i, int j) { return cplx(i * j, 0); });
+  ::testing::internal::CaptureStdout();
+  form->MainMenu1->find_item("Gradient1")->Click();
+  form->MainMenu1->find_item("remedges1")->Click();
+  ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(form->archive.count(), 4);
+  // The tool buttons are enabled and bound.
+  for (int b : {15, 18, 20, 24}) {
+    ASSERT_NE(form->tool_buttons[b], nullptr);
+    EXPECT_TRUE(form->tool_buttons[b]->Enabled()) << b;
+  }
+  ::testing::internal::CaptureStdout();
+  form->tool_buttons[18]->user_click();
+  EXPECT_EQ(form->archive.count2, 2);
+  // Right buttons: 18 the diffractogram, 20 the spot filter (second list); 15 the real swap and
+  // 24 the Wiener low pass (first list). The left button runs none of them.
+  const ui::ShiftState none;
+  set_arg(1, 0);
+  form->tool_buttons[15]->user_mouse_down(ui::mbLeft, none, 1, 1);
+  EXPECT_EQ(form->archive.count(), 4);
+  form->tool_buttons[15]->user_mouse_down(ui::mbRight, none, 1, 1);
+  EXPECT_EQ(form->archive.count(), 5);
+  form->tool_buttons[24]->user_mouse_up(ui::mbRight, none, 1, 1);
+  EXPECT_EQ(form->archive.count(), 6);
+  form->tool_buttons[18]->user_mouse_up(ui::mbRight, none, 1, 1);
+  EXPECT_EQ(form->archive.count2, 3);
+  form->tool_buttons[20]->user_mouse_down(ui::mbRight, none, 1, 1);
+  EXPECT_EQ(form->archive.count2, 4);
+  ::testing::internal::GetCapturedStdout();
+}
+
+}  // namespace
