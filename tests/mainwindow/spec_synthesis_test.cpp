@@ -8,6 +8,7 @@
 #include <complex>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -526,4 +527,29 @@ TEST_F(SpecSynthesis, LogPolarSorterSeparatesCharges) {
   for (int l = -3; l <= 3; l++) slope += l * columns[static_cast<size_t>(l + 3)] / 28.0;
   EXPECT_NEAR(slope, n / (5 * 4 * M_PI * M_PI), 0.05 * 2.594);
   for (int l = -3; l <= 3; l++) EXPECT_LT(std::abs(columns[static_cast<size_t>(l + 3)] - mean - slope * l), 0.4) << l;
+}
+
+// Over the point cap (a million points for a limit up to 5000) nothing is written: an earlier
+// "FIB.txt" stays as it was, and the count is shown.
+TEST_F(SpecSynthesis, FibExportOverThePointCapLeavesTheEarlierFile) {
+  {
+    std::ofstream earlier("FIB.txt");
+    earlier << "s16\n100\n1\n5\t1\t1\t\n";
+  }
+  const int big = put("big", 1024, 1024, [](int i, int j) { return i * 1024.0 + j; });
+  use(big);
+  answer({"1", "5000", "2500"});
+  respond_message(ui::mrOk, "too many points");
+  run({"Special", "FIB", "Export _FIB_US"});
+  std::ifstream in("FIB.txt");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text, "s16\n100\n1\n5\t1\t1\t\n");
+  std::remove("FIB.txt");
+
+  respond_save_file("synth.fib");
+  answer({"1", "2000"});
+  respond_message(ui::mrOk, "too many points");
+  run({"Special", "FIB", "expFIB"});
+  EXPECT_FALSE(std::ifstream("synth.fib").good());
+  EXPECT_FALSE(std::ifstream("synth.fib.part").good());
 }
