@@ -25,16 +25,18 @@ TEST_F(Workbench, SimulationMenuPlacesTheSegregationEntries) {
   Tprofchooser* w = open();
   ui::MenuItem* sim = w->MainMenu1->find_item("Simulation1");
   ASSERT_NE(sim, nullptr);
+  // Last in the menu, among the thermal-diffuse and calibration entries.
   const std::pair<const char*, const char*> rows[] = {
-      {"segregation1", "segrega"}, {"diffuse1", "diffuse"}, {"POestimate1", "P.O. estimate"}};
-  int previous = -1;
+      {"cross_section", "TDS cross sect."}, {"segregation1", "segrega"},        {"SDcalib1", "SD_calib"},
+      {"saturation1", "saturation"},        {"diffuse1", "diffuse"},             {"POestimate1", "P.O. estimate"},
+      {"strainserie1", "strain serie"}};
+  int place = sim->Count() - 7;
   for (const auto& [name, caption] : rows) {
     ui::MenuItem* m = w->MainMenu1->find_item(name);
     ASSERT_NE(m, nullptr) << name;
     EXPECT_EQ(m->Caption(), caption);
     EXPECT_EQ(m->Parent(), sim);
-    EXPECT_GT(sim->IndexOf(m), previous) << name;
-    previous = sim->IndexOf(m);
+    EXPECT_EQ(sim->IndexOf(m), place++) << name;
   }
   // The family keeps the menu order wherever its rows were added, other rows keep their places.
   std::vector<ui::MenuRow> table = {
