@@ -4,12 +4,17 @@
 // deconvolutions (regularised inverse filter, probe of the parameter table, maximum entropy,
 // Richardson-Lucy), the noise estimate, the inverse Laplacian and the maximum-entropy filter.
 // Every engine that normalises, transforms or overwrites its inputs gets copies.
+#include <fftw3.h>
+
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
+#include "image/fft_plans.h"
 #include "mainwindow/form1.h"
 #include "mainwindow/operations_support.h"
 #include "processing/regualarisation.h"
+#include "processing/transform_buffers.h"
 #include "simulation/probe_cl.h"
 
 using namespace operations;
@@ -106,7 +111,11 @@ void TForm1::ToolButton24Click(ui::Component*) { wiener_filter_command(*this, 24
 
 namespace operations {
 
-int wien_low_pass(const immagini& x1, immagini& out) {
+namespace {
+
+// The same filtering step by step through the image operations: for the radix-2 transform, and
+// wherever the library's buffer or plans cannot be had.
+int wien_low_pass_steps(const immagini& x1, immagini& out) {
   out.assign(x1);
   if (out.fft_inplace_plus() != 0) return -1;
   immagini P;
@@ -116,6 +125,100 @@ int wien_low_pass(const immagini& x1, immagini& out) {
   out.wiener(P, hi);
   if (out.fft_inplace_minus() != 0) return -1;
   out.to_real();
+  return 0;
+}
+
+// |F|^2 as the squared modulus of the image operations computes it, overflow guard included.
+inline float power_of(float a, float b) {
+  if (a > 1e18f || b > 1e18f) a = b = 1e18f;
+  return a * a + b * b;
+}
+
+}  // namespace
+
+// The library path keeps the transform in one cached interleaved buffer: the power spectrum is
+// never stored (it is recomputed in each pass, bit for bit as the image operations give it), and
+// only the result's plane is allocated. Numbers, name, calibration and display state are those
+// of the step-by-step path.
+int wien_low_pass(const immagini& x1, immagini& out) {
+  const int rows = x1.nx, columns = x1.ny;
+  auto pow2 = [](int n) { return n >= 2 && (n & (n - 1)) == 0; };
+  if (rows < 1 || columns < 1 || x1.re == nullptr || (immagini::get_fftw() == 0 && pow2(rows) && pow2(columns)))
+    return wien_low_pass_steps(x1, out);
+  const size_t n = static_cast<size_t>(rows) * static_cast<size_t>(columns);
+  fftwf_complex* buffer = processing::cached_buffer(0, n);
+  fftwf_plan plus = fft_plans::plan_2d(rows, columns, FFTW_BACKWARD, true, 2);
+  fftwf_plan minus = fft_plans::plan_2d(rows, columns, FFTW_FORWARD, true, 2);
+  if (buffer == nullptr || plus == nullptr || minus == nullptr) return wien_low_pass_steps(x1, out);
+
+  const bool complex_source = x1.type == 2 && x1.im != nullptr;
+  for (int i = 0; i < rows; i++) {
+    float* b = reinterpret_cast<float*>(buffer + static_cast<size_t>(i) * columns);
+    const float* r = x1.re[i];
+    const float* m = complex_source ? x1.im[i] : nullptr;
+    for (int j = 0; j < columns; j++) {
+      b[2 * j] = r[j];
+      b[2 * j + 1] = m != nullptr ? m[j] : 0.0f;
+    }
+  }
+  fftwf_execute_dft(plus, buffer, buffer);
+  const float* data = reinterpret_cast<const float*>(buffer);
+  for (size_t k = 0; k < n; k++)
+    if (data[2 * k] > 1e18f || data[2 * k + 1] > 1e18f) {
+      std::printf("corected overflow %s^2", x1.name);
+      break;
+    }
+
+  // Noise level: the threshold sqrt|smallest positive x largest| splits the power values (the
+  // first one left out of the two means).
+  float big = power_of(data[0], data[1]), smallest = big;
+  for (size_t k = 0; k < n; k++) {
+    const float v = power_of(data[2 * k], data[2 * k + 1]);
+    if (v > big) big = v;
+    if (v > 0.0f && v < smallest) smallest = v;
+  }
+  const double t = std::sqrt(std::fabs(static_cast<double>(smallest) * big));
+  double sum_lo = 0, sum_hi = 0;
+  long n_lo = 0, n_hi = 0;
+  for (size_t k = 1; k < n; k++) {
+    const float v = power_of(data[2 * k], data[2 * k + 1]);
+    const bool low = v < t;
+    sum_lo += low ? v : 0.0f;
+    sum_hi += low ? 0.0f : v;
+    n_lo += low;
+    n_hi += !low;
+  }
+  const double hi = n_hi > 0 ? sum_hi / n_hi : 0.0;
+
+  // Wiener weights P / (P + nu) on both parts, then back.
+  std::printf("thereshold of noise is %f\n", hi);
+  float* w = reinterpret_cast<float*>(buffer);
+  for (size_t k = 0; k < n; k++) {
+    const double s = power_of(w[2 * k], w[2 * k + 1]);
+    const double f = s + hi != 0.0 ? s / (s + hi) : 1.0;
+    w[2 * k] = static_cast<float>(w[2 * k] * f);
+    w[2 * k + 1] = static_cast<float>(w[2 * k + 1] * f);
+  }
+  fftwf_execute_dft(minus, buffer, buffer);
+
+  out.assign(x1);
+  out.to_real();
+  const float scale = static_cast<float>(1.0 / static_cast<double>(n));
+  for (int i = 0; i < rows; i++) {
+    const float* b = reinterpret_cast<const float*>(buffer + static_cast<size_t>(i) * columns);
+    float* r = out.re[i];
+    for (int j = 0; j < columns; j++) r[j] = b[2 * j] * scale;
+  }
+  // What the two in-place transforms leave: the modulus shown linearly, automatic contrast after
+  // the first and full range after the second, the calibration taken through the reciprocal frame.
+  out.log_display = 0;
+  out.component = 2;
+  out.set_fourier_calibration(out.size_x, out.size_y, out.unit_x, out.unit_y, false);
+  char ux[sizeof out.unit_x], uy[sizeof out.unit_y];
+  std::memcpy(ux, out.unit_x, sizeof ux);
+  std::memcpy(uy, out.unit_y, sizeof uy);
+  out.contrast_mode = 0;
+  out.set_fourier_calibration(out.size_x, out.size_y, ux, uy, true);
   return 0;
 }
 

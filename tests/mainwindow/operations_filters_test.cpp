@@ -7,6 +7,7 @@
 #include <cmath>
 #include <complex>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <random>
 #include <string>
@@ -14,6 +15,7 @@
 
 #include "foundation/small_numeric.h"
 #include "mainwindow/form1.h"
+#include "mainwindow/operations_support.h"
 #include "mainwindow/quest_form.h"
 #include "platform/chart/series.h"
 #include "platform/headless/answers.h"
@@ -542,6 +544,56 @@ TEST_F(OperationsFilters, WienLowPassRedrawsTheHistogramFromTheMenuOnly) {
       err_out += std::pow(arg1().re[i][j] - s, 2);
     }
   EXPECT_LT(err_out, 0.5 * err_in);
+}
+
+// The filtering in one buffer gives, to the last bit, what the image operations give step by
+// step: pixels, name, calibration, units and display state; so does the radix-2 choice.
+TEST_F(OperationsFilters, WienLowPassMatchesTheStepByStepOperations) {
+  for (int library : {1, 0}) {
+    for (bool complex_image : {false, true}) {
+      SCOPED_TRACE(std::to_string(library) + (complex_image ? " complex" : " real"));
+      immagini::set_fftw(library);
+      immagini x = noisy_image(16, 0.3, 21, [](int i, int j) { return std::cos(0.5 * i) + 0.1 * j; });
+      if (complex_image) {
+        immagini c;
+        c.complex_from(x, x.scaled(0.5));
+        x.assign(c);
+      }
+      x.set_size(8.0, 12.0);
+      std::strcpy(x.unit_x, "A");
+      std::strcpy(x.unit_y, "A");
+      x.centred = 1;
+      x.log_display = 1;
+      x.contrast_mode = 2;
+      immagini want(x);
+      want.fft_inplace_plus();
+      immagini P;
+      P.square(want);
+      double lo = 0, hi = 0;
+      P.noise_level(lo, hi);
+      ::testing::internal::CaptureStdout();
+      want.wiener(P, hi);
+      want.fft_inplace_minus();
+      want.to_real();
+      immagini got;
+      ASSERT_EQ(operations::wien_low_pass(x, got), 0);
+      ::testing::internal::GetCapturedStdout();
+      expect_bit_identical(got, want);
+      EXPECT_EQ(name_of(got), name_of(want));
+      EXPECT_EQ(got.size_x, want.size_x);
+      EXPECT_EQ(got.size_y, want.size_y);
+      EXPECT_STREQ(got.unit_x, want.unit_x);
+      EXPECT_STREQ(got.unit_y, want.unit_y);
+      EXPECT_EQ(got.centre[0], want.centre[0]);
+      EXPECT_EQ(got.centre[1], want.centre[1]);
+      EXPECT_EQ(got.centred, want.centred);
+      EXPECT_EQ(got.log_display, want.log_display);
+      EXPECT_EQ(got.component, want.component);
+      EXPECT_EQ(got.contrast_mode, want.contrast_mode);
+      EXPECT_EQ(got.rows_stored, want.rows_stored);
+    }
+  }
+  immagini::set_fftw(1);
 }
 
 // ------------------------------------------------------------------ correlation and convolution
