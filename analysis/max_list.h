@@ -7,10 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "analysis/imcella.h"
 #include "analysis/maximas.h"
 #include "analysis/vettore.h"
 
+class dali_im_cl;
 class immagini;
+class profili;
+class proflist;
 
 class max_list {
  public:
@@ -95,6 +99,36 @@ class max_list {
   void reorder(int p);
   void pick(int row, int column);
   int nearest_in_quadrant(int c, const vettore& a, const vettore& b) const;
+
+  // ---- variables of maxima (max_list_vars.cpp) ----
+  int fit_positions(immagini& image, int weighting);
+  void local_distance(int k);
+  // Parameter 6 = the value between neighbours; -1 when a sampling point lies outside the image.
+  int interspace(const immagini& image);
+  void sample_values(const immagini& image);
+  // (re, im) at every maximum of a complex image; -1 for a real one.
+  int argand_profile(const immagini& image, profili& profile) const;
+  int param_profile(profili& profile, int k) const;
+  void to_dali_points(dali_im_cl& points, int k) const;
+  void to_dali_indexed(dali_im_cl& points, int k) const;
+  // Parameter 16 = (u2 of the second neighbour - u2) - (u1 of the first neighbour - u1).
+  void calc_u();
+  // Moves every indexed maximum onto the ideal lattice through the one nearest the region's centre;
+  // -1 (nothing moved) when no maximum inside the region has both local distances.
+  int make_reference_lattice(int left, int top, int right, int bottom);
+
+  // ---- cell images (max_list_cells.cpp) ----
+  int make_cells();
+  void fill_cells(const immagini& image);
+  int cell_image(int k, immagini& out) const;
+  int ave_cell_image(int k, immagini& out) const;
+  void cell_means(bool hexagon);
+  void cell_extremes(int flag);
+  int clear_hexagon(int k);
+  void fit_cells(proflist& profiles, bool hexagon);
+  void average_cells_in_x();
+  std::vector<imcella> cells;
+  std::vector<imcella> ave_cells;
 
   double direction_angles[3] = {0, 0, 0};
   double direction_lengths[3] = {0, 0, 0};

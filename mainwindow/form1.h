@@ -696,6 +696,47 @@ class TForm1 : public ui::Form {
   void select_saved_arg1();
   void redraw_arg1();
 
+  // ---- lattice analysis: Tools > Maxima > position, calc var, var to DALI, create mask; Tools > Mask;
+  //      ToolButton1; picks 10, 11, 26; Windows > max analysis (form1_lattice.cpp) ----
+  std::vector<ui::MenuRow> lattice_maxima_rows();
+  std::vector<ui::MenuRow> mask_menu_rows();
+  void wire_lattice_controls();
+  // The delete, add and reorder picks at pixel (px column, py row); false for another mode.
+  bool lattice_pick(int px, int py);
+  void search_maxima(double min_distance, int radius, float threshold);
+  void erode_or_dilate(int foreground, int times);
+  void centred_mask(bool circle);
+  void Search1Click(ui::Component* Sender);
+  void delete2Click(ui::Component* Sender);
+  void delsinglemax1Click(ui::Component* Sender);
+  void delmaxinregion1Click(ui::Component* Sender);
+  void addsinglemax1Click(ui::Component* Sender);
+  void load2Click(ui::Component* Sender);
+  void save3Click(ui::Component* Sender);
+  void ToolButton1Click(ui::Component* Sender);
+  void ToolButton1MouseUp(ui::Component* Sender, ui::MouseButton Button, ui::ShiftState Shift, int X, int Y);
+  void fitmaxval1Click(ui::Component* Sender);
+  void localdist11Click(ui::Component* Sender);
+  void interspace2Click(ui::Component* Sender);
+  void variableDALI1Click(ui::Component* Sender);
+  void fitmaxval2Click(ui::Component* Sender);
+  void fitpos1Click(ui::Component* Sender);
+  void localdist1Click(ui::Component* Sender);
+  void localdist21Click(ui::Component* Sender);
+  void interspace1Click(ui::Component* Sender);
+  void createmask1Click(ui::Component* Sender);
+  void Erode1Click(ui::Component* Sender);
+  void Dilate1Click(ui::Component* Sender);
+  void multierode1Click(ui::Component* Sender);
+  void MultiDilate1Click(ui::Component* Sender);
+  void Fill1Click(ui::Component* Sender);
+  void Inverse1Click(ui::Component* Sender);
+  void findparticles1Click(ui::Component* Sender);
+  void maskedaverage1Click(ui::Component* Sender);
+  void Circularmask1Click(ui::Component* Sender);
+  void Rectmask1Click(ui::Component* Sender);
+  void maxanalysis1Click(ui::Component* Sender);
+
   // ---- tool bar (form1_toolbar.cpp) ----
   void build_tool_bar();
   void wire_tool_button(int number, ui::NotifyEvent click);

@@ -30,7 +30,7 @@ bool field_number(const std::string& text, double& value) {
 }  // namespace
 
 std::vector<ui::MenuRow> TForm1::maxima_menu_rows() {
-  return {{"Maxima1",
+  std::vector<ui::MenuRow> rows = {{"Maxima1",
            "Maxima",
            {},
            {
@@ -62,9 +62,12 @@ std::vector<ui::MenuRow> TForm1::maxima_menu_rows() {
                     {"Neighbour_Type", "Neighbour_Type", ui::bind(this, &TForm1::Neighbour_TypeClick)},
                 }},
            }}};
+  for (ui::MenuRow& r : lattice_maxima_rows()) rows[0].items.push_back(std::move(r));
+  return rows;
 }
 
 void TForm1::wire_maxima_controls() {
+  wire_lattice_controls();
   ui::ToolButton* grid = tool_buttons[29];
   if (grid != nullptr) {
     grid->SetHint("find links (shift=clear)");

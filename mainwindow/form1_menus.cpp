@@ -49,6 +49,7 @@ std::vector<ui::MenuRow> TForm1::tools_menu_rows() {
   std::vector<ui::MenuRow> rows;
   for (ui::MenuRow& r : maxima_menu_rows()) rows.push_back(std::move(r));
   for (ui::MenuRow& r : spec_curves_menu_rows()) rows.push_back(std::move(r));
+  for (ui::MenuRow& r : mask_menu_rows()) rows.push_back(std::move(r));
   return rows;
 }
 // Functions: the holography, geometric-phase, transport-of-intensity and EELS entries.

@@ -93,6 +93,11 @@ void TForm1::immago1DblClick(ui::Component* Sender) {
     case 25:  // lattice grids and indexing
       maxima_pick(p.px, p.py);
       break;
+    case 10:
+    case 11:
+    case 26:  // delete, add and reorder maxima
+      lattice_pick(p.px, p.py);
+      break;
     default:  // nothing pending, or a mode whose command has not set up its points
       break;
   }

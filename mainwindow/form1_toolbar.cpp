@@ -19,7 +19,7 @@ struct tool_button_row {
 constexpr tool_button_row tool_button_rows[] = {
     {2, "prof", "line profile|double click the start and the end of the line"},
     {3, "peak", "peak read-out|double click a peak"},
-    {1, nullptr, nullptr},
+    {1, "max", "find maxima (r=optimum shift=clear)"},
     {5, "fit", "stretch the view"},
     {6, "eq", "eq AUTO/FULL  (r= numerical)"},
     {7, "log", "logarithmic"},

@@ -10,7 +10,8 @@ std::vector<ui::MenuRow> TForm1::windows_menu_rows() {
   return {{"profiles1", "profiles", ui::bind(this, &TForm1::profiles1Click)},
           {"image1", "image", ui::bind(this, &TForm1::image1Click)},
           {"S2", "Spacing", ui::bind(this, &TForm1::S2Click)},
-          {"Diffraction", "Diffraction", ui::bind(this, &TForm1::DiffractionClick)}};
+          {"Diffraction", "Diffraction", ui::bind(this, &TForm1::DiffractionClick)},
+          {"maxanalysis1", "max analysis", ui::bind(this, &TForm1::maxanalysis1Click)}};
 }
 
 // Windows > profiles

@@ -1,0 +1,163 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Quantities measured at every maximum of a list (refined positions, local distances, values
+// between neighbours), their export to the point-list image, and the ideal reference lattice.
+#include <cmath>
+#include <cstdio>
+
+#include "analysis/max_list.h"
+#include "image/immagini.h"
+#include "profile/profili.h"
+#include "strain/dali_im_cl.h"
+
+namespace {
+
+int cut(double v) { return static_cast<int>(v); }
+
+bool inside(const immagini& image, int row, int column) {
+  return row >= 0 && column >= 0 && row < image.nx && column < image.ny;
+}
+
+}  // namespace
+
+int max_list::fit_positions(immagini& image, int weighting) {
+  for (int i = 0; i < count; i++) at(i).fit_position(image, weighting);
+  draw_maxima(image);
+  return 0;
+}
+
+void max_list::local_distance(int k) {
+  if (k < 0 || k > 2) return;
+  for (int i = 0; i < count; i++) {
+    const int j = at(i).links[k];
+    at(i).params[4 + k] = valid(j) ? maximas::saved_distance(at(j), at(i)) : 0.0;
+  }
+}
+
+int max_list::interspace(const immagini& image) {
+  for (int i = 0; i < count; i++) {
+    maximas& m = at(i);
+    const int b = m.links[0], c = m.links[1];
+    vettore mid;
+    if (index_mode == 0) {
+      if (!valid(b)) {
+        m.params[6] = 0;
+        continue;
+      }
+      mid = (at(b).position() + m.position()) / 2;
+    } else {
+      if (!valid(b) || !valid(c)) {
+        m.params[6] = 0;
+        continue;
+      }
+      mid = (at(b).position() + at(c).position()) / 2;
+    }
+    const int r = cut(mid.x), s = cut(mid.y);
+    if (!inside(image, r, s)) return -1;
+    m.params[6] = image.re[r][s];
+  }
+  return 0;
+}
+
+void max_list::sample_values(const immagini& image) {
+  for (int i = 0; i < count; i++) {
+    int r, c;
+    at(i).pixel(r, c);
+    if (!inside(image, r, c)) {
+      std::printf("error in %d [%d %d]\n", i, r, c);
+      continue;
+    }
+    at(i).params[0] = image.re[r][c];
+  }
+}
+
+int max_list::argand_profile(const immagini& image, profili& profile) const {
+  if (image.type != 2 || image.im == nullptr) return -1;
+  for (int i = 0; i < count; i++) {
+    int r, c;
+    at(i).pixel(r, c);
+    if (!inside(image, r, c)) continue;
+    profile.set_name("argand");
+    profile.add_point(image.re[r][c], image.im[r][c]);
+  }
+  return 1;
+}
+
+int max_list::param_profile(profili& profile, int k) const {
+  for (int i = 0; i < count; i++) profile.add_point(i, at(i).get_param(k));
+  return count;
+}
+
+void max_list::to_dali_points(dali_im_cl& points, int k) const {
+  points.set_points(count);
+  points.image_nx = rows;
+  points.image_ny = columns;
+  for (int i = 0; i < count; i++) {
+    const maximas& m = at(i);
+    points.index_i[i] = m.indices[0];
+    points.index_j[i] = m.indices[1];
+    points.pos_x[i] = cut(m.pos.x);
+    points.pos_y[i] = cut(m.pos.y);
+    points.values[i] = m.get_param(k);
+    std::printf("%d %d %d\n", i, m.indices[0], m.indices[0]);
+  }
+  points.set_name(maximas::param_name(k));
+}
+
+void max_list::to_dali_indexed(dali_im_cl& points, int k) const {
+  points.set_points(count);
+  for (int i = 0; i < count; i++) {
+    const maximas& m = at(i);
+    if (m.indices[0] < 0 || m.indices[1] < 0) {
+      points.index_i[i] = points.index_j[i] = 1;
+      points.pos_x[i] = points.pos_y[i] = 1.0;
+      points.values[i] = -1000.0;
+    } else {
+      points.index_i[i] = m.indices[0];
+      points.index_j[i] = m.indices[1];
+      points.pos_x[i] = cut(m.pos.x);
+      points.pos_y[i] = cut(m.pos.y);
+      points.values[i] = m.get_param(k);
+    }
+    std::printf("%d %d %d\n", i, points.index_i[i], points.index_i[i]);
+  }
+  points.set_name(maximas::param_name(k));
+}
+
+void max_list::calc_u() {
+  for (int p = 0; p < count; p++) {
+    maximas& m = at(p);
+    const int q = m.links[0], r = m.links[1];
+    // A maximum without both neighbours has nothing to compare with.
+    if (!valid(q) || !valid(r)) continue;
+    m.params[16] = (at(r).params[15] - m.params[15]) - (at(q).params[14] - m.params[14]);
+    std::printf("var 14 %d ->%f\n", p, m.params[14]);
+  }
+}
+
+int max_list::make_reference_lattice(int left, int top, int right, int bottom) {
+  int n = 0;
+  double d1 = 0, d2 = 0;
+  for (int i = 0; i < count; i++) {
+    const maximas& m = at(i);
+    if (!(top < m.pos.x && m.pos.x < bottom && left < m.pos.y && m.pos.y < right)) continue;
+    if (m.params[4] == 0 || m.params[5] == 0) continue;
+    n++;
+    d1 += m.params[4];
+    d2 += m.params[5];
+  }
+  if (n == 0) return -1;
+  d1 /= n;
+  d2 /= n;
+  const int origin = nearest((top + bottom) / 2, (left + right) / 2);
+  const vettore b = at(origin).position();
+  const int u = at(origin).indices[0], v = at(origin).indices[1];
+  const vettore e1 = lattice_vectors[0] / lattice_vectors[0].norm();
+  const vettore e2 = lattice_vectors[1] / lattice_vectors[1].norm();
+  for (int k = 0; k < count; k++) {
+    maximas& m = at(k);
+    const int i = m.indices[0], j = m.indices[1];
+    if (i < -900 || j < -900) continue;
+    m.set_position(b + e1 * ((u - i) * d1 * 0.5) + e2 * ((v - j) * d2 * 0.5));
+  }
+  return 0;
+}

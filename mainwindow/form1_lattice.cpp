@@ -1,0 +1,416 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Maxima commands of the main window: Tools > Maxima > position (search, edits, the maxima file),
+// calc var, var to DALI and create mask; the Tools > Mask commands on binary images and particles;
+// ToolButton1; the double-click actions that delete, add and reorder maxima; Windows > max analysis.
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "analysis/analysis_win.h"
+#include "analysis/particle_list.h"
+#include "mainwindow/form1.h"
+#include "mainwindow/quest_form.h"
+#include "mainwindow/tool_window.h"
+#include "platform/ui/application.h"
+
+namespace {
+
+// The text of a question field as a number; false when it is not one.
+bool number_of(const std::string& text, double& value) {
+  errno = 0;
+  char* end = nullptr;
+  value = std::strtod(text.c_str(), &end);
+  while (end != nullptr && (*end == ' ' || *end == '\t')) end++;
+  return errno == 0 && end != text.c_str() && *end == '\0' && std::isfinite(value);
+}
+
+// A whole number of erosions or dilations; false for other text or a negative count.
+bool count_of(const std::string& text, int& n) {
+  double v;
+  if (!number_of(text, v) || v < 0 || v > 1e6) return false;
+  n = static_cast<int>(v);
+  return true;
+}
+
+void warn(const char* text) { ::Application.message_box(text, "guarda"); }
+
+}  // namespace
+
+// ---------------------------------------------------------------- menus
+
+std::vector<ui::MenuRow> TForm1::lattice_maxima_rows() {
+  return {
+      {"position1",
+       "position",
+       {},
+       {
+           {"Search1", "Search", ui::bind(this, &TForm1::Search1Click)},
+           {"delete2", "Clear", ui::bind(this, &TForm1::delete2Click)},
+           {"delsinglemax1", "del. single max", ui::bind(this, &TForm1::delsinglemax1Click)},
+           {"delmaxinregion1", "del max in region", ui::bind(this, &TForm1::delmaxinregion1Click)},
+           {"addsinglemax1", "add single max", ui::bind(this, &TForm1::addsinglemax1Click)},
+           {"load2", "load", ui::bind(this, &TForm1::load2Click)},
+           {"save3", "save", ui::bind(this, &TForm1::save3Click)},
+       }},
+      {"calcvar1",
+       "calc var",
+       {},
+       {
+           {"fitmaxval1", "fitting", ui::bind(this, &TForm1::fitmaxval1Click)},
+           {"localdist11", "local dist 1", ui::bind(this, &TForm1::localdist11Click)},
+           {"interspace2", "interspace", ui::bind(this, &TForm1::interspace2Click)},
+       }},
+      {"varDALI1",
+       "var to DALI",
+       {},
+       {
+           {"variableDALI1", "max val", ui::bind(this, &TForm1::variableDALI1Click)},
+           {"fitmaxval2", "fit max val", ui::bind(this, &TForm1::fitmaxval2Click)},
+           {"fitpos1", "fit pos", ui::bind(this, &TForm1::fitpos1Click)},
+           {"localdist1", "local dist1", ui::bind(this, &TForm1::localdist1Click)},
+           {"localdist21", "local dist 2", ui::bind(this, &TForm1::localdist21Click)},
+           {"interspace1", "interspace", ui::bind(this, &TForm1::interspace1Click)},
+       }},
+      {"createmask1", "create mask", ui::bind(this, &TForm1::createmask1Click)},
+  };
+}
+
+std::vector<ui::MenuRow> TForm1::mask_menu_rows() {
+  return {{"Mask1",
+           "Mask",
+           {},
+           {
+               {"Erodedilate1",
+                "Erode/dilate",
+                {},
+                {
+                    {"Erode1", "Erode", ui::bind(this, &TForm1::Erode1Click)},
+                    {"Dilate1", "Dilate", ui::bind(this, &TForm1::Dilate1Click)},
+                    {"multierode1", "MultiErode", ui::bind(this, &TForm1::multierode1Click)},
+                    {"MultiDilate1", "MultiDilate", ui::bind(this, &TForm1::MultiDilate1Click)},
+                }},
+               {"Fill1", "Fill rect", ui::bind(this, &TForm1::Fill1Click)},
+               {"Inverse1", "Inverse", ui::bind(this, &TForm1::Inverse1Click)},
+               {"findparticles1", "Find particles", ui::bind(this, &TForm1::findparticles1Click)},
+               {"maskedaverage1", "Masked average", ui::bind(this, &TForm1::maskedaverage1Click)},
+               {"Circularmask1", "Circular mask", ui::bind(this, &TForm1::Circularmask1Click)},
+               {"Rectmask1", "Rect mask", ui::bind(this, &TForm1::Rectmask1Click)},
+           }}};
+}
+
+// ---------------------------------------------------------------- position
+
+// The search with the settings of the dialog or of the tool button's right click.
+void TForm1::search_maxima(double min_distance, int radius, float threshold) {
+  max_list& maxima = max_lists[0];
+  immagini& op1 = archive.get_arg(1);
+  maxima.search(op1, radius, threshold);
+  maxima.min_distance = static_cast<float>(min_distance);
+  maxima.merge_close(min_distance);
+  maxima.draw_maxima(op1);
+  redraw_arg1();
+}
+
+void TForm1::Search1Click(ui::Component* Sender) {
+  (void)Sender;
+  const immagini& op1 = archive.get_arg(1);
+  quest_form = new Tquest_form(&::Application);
+  quest_form->question1->SetCaption("minimal distance");
+  char text[40];
+  std::snprintf(text, sizeof text, "%3.1f", op1.length_to_pixel_f(1.9, 2));
+  quest_form->answer1->SetText(text);
+  quest_form->question2->SetCaption("search radius");
+  quest_form->answer2->SetText("1");
+  quest_form->question3->SetCaption("min allowed intensity");
+  quest_form->answer3->SetText("0");
+  quest_form->question3->SetVisible(true);
+  quest_form->answer3->SetVisible(true);
+  if (quest_form->ShowModal() != ui::mrOk) return;
+  double d, r, t;
+  if (!number_of(quest_form->answer1->Text(), d) || !number_of(quest_form->answer2->Text(), r) ||
+      !number_of(quest_form->answer3->Text(), t) || r < 0 || r > 1e4) {
+    warn("the minimal distance, the search radius and the intensity must be numbers");
+    return;
+  }
+  search_maxima(static_cast<float>(d), static_cast<int>(r), static_cast<float>(t));
+}
+
+void TForm1::delete2Click(ui::Component* Sender) {
+  (void)Sender;
+  immagini& op1 = archive.get_arg(1);
+  max_lists[0].clear();
+  op1.clear_flag(1);
+  op1.clear_flag(2);
+  redraw_arg1();
+}
+
+void TForm1::delsinglemax1Click(ui::Component* Sender) {
+  (void)Sender;
+  pick_mode = 10;
+}
+
+void TForm1::delmaxinregion1Click(ui::Component* Sender) {
+  (void)Sender;
+  immagini& op1 = archive.get_arg(1);
+  const image_rect& r = op1.roi;
+  max_lists[0].remove_in_rect(r.left, r.top, r.right, r.bottom);
+  max_lists[0].draw_maxima(op1);
+  redraw_arg1();
+}
+
+void TForm1::addsinglemax1Click(ui::Component* Sender) {
+  (void)Sender;
+  pick_mode = 11;
+}
+
+void TForm1::load2Click(ui::Component* Sender) {
+  (void)Sender;
+  max_lists[0].load("max.max", archive.get_arg(1));
+  redraw_arg1();
+}
+
+void TForm1::save3Click(ui::Component* Sender) {
+  (void)Sender;
+  max_lists[0].save("max.max");
+}
+
+// ToolButton1: Shift clears, the left button searches with the dialog, the right one without.
+void TForm1::ToolButton1Click(ui::Component* Sender) { (void)Sender; }
+
+void TForm1::ToolButton1MouseUp(ui::Component* Sender, ui::MouseButton Button, ui::ShiftState Shift, int X, int Y) {
+  (void)X;
+  (void)Y;
+  if (Shift.Contains(ui::ssShift)) {
+    delete2Click(Sender);
+    return;
+  }
+  if (Button == ui::mbLeft) {
+    Search1Click(Sender);
+  } else if (Button == ui::mbRight) {
+    // The length is taken in whole units here, so 1.9 counts as 1.
+    const double d = archive.get_arg(1).length_to_pixel(1.9, 2);
+    search_maxima(d, 1, 0.0f);
+  }
+}
+
+void TForm1::wire_lattice_controls() {
+  ui::ToolButton* b = tool_buttons[1];
+  if (b == nullptr) return;
+  b->SetImageIndex(23);
+  b->OnClick = ui::bind(this, &TForm1::ToolButton1Click);
+  b->OnMouseUp = ui::bind(this, &TForm1::ToolButton1MouseUp);
+  b->SetEnabled(true);
+}
+
+// ---------------------------------------------------------------- picks
+
+bool TForm1::lattice_pick(int px, int py) {
+  max_list& maxima = max_lists[0];
+  immagini& op1 = archive.get_arg(1);
+  const int row = py, column = px;
+  switch (pick_mode) {
+    case 10:  // stays armed: every double click removes one more maximum
+      maxima.remove(maxima.nearest(row, column));
+      maxima.draw_maxima(op1);
+      redraw_arg1();
+      return true;
+    case 11:
+      maxima.add(row, column, op1.modulus_at(row, column));
+      maxima.draw_maxima(op1);
+      redraw_arg1();
+      return true;
+    case 26:
+      pick_mode = -1;
+      if (maxima.get_count() == 0) return true;
+      maxima.reorder(maxima.nearest(row, column));
+      maxima.draw_maxima(op1);
+      maxima.draw_links(op1);
+      redraw_arg1();
+      return true;
+    default:
+      return false;
+  }
+}
+
+// ---------------------------------------------------------------- calc var, var to DALI, mask
+
+void TForm1::fitmaxval1Click(ui::Component* Sender) {
+  (void)Sender;
+  max_lists[0].fit_positions(archive.get_arg(1), options.ertyp);
+  redraw_arg1();
+}
+
+void TForm1::localdist11Click(ui::Component* Sender) {
+  (void)Sender;
+  max_lists[0].local_distance(0);
+  max_lists[0].local_distance(1);
+}
+
+void TForm1::interspace2Click(ui::Component* Sender) {
+  (void)Sender;
+  if (max_lists[0].interspace(archive.get_arg(1)) < 0) warn("wrong image error");
+}
+
+void TForm1::variableDALI1Click(ui::Component* Sender) {
+  (void)Sender;
+  max_lists[0].to_dali_indexed(point_image, 0);
+}
+
+void TForm1::fitmaxval2Click(ui::Component* Sender) {
+  (void)Sender;
+  max_lists[0].to_dali_indexed(point_image, 3);
+}
+
+void TForm1::fitpos1Click(ui::Component* Sender) {
+  (void)Sender;
+  max_lists[0].to_dali_indexed(point_image, 1);
+}
+
+void TForm1::localdist1Click(ui::Component* Sender) {
+  (void)Sender;
+  max_lists[0].to_dali_indexed(point_image, 4);
+}
+
+void TForm1::localdist21Click(ui::Component* Sender) {
+  (void)Sender;
+  max_lists[0].to_dali_indexed(point_image, 5);
+}
+
+void TForm1::interspace1Click(ui::Component* Sender) {
+  (void)Sender;
+  max_lists[0].to_dali_indexed(point_image, 6);
+}
+
+void TForm1::createmask1Click(ui::Component* Sender) {
+  (void)Sender;
+  immagini mask(archive.get_arg(1));
+  max_lists[0].paint_mask(mask, 3.0f);
+  archive.add_image(mask);
+}
+
+// ---------------------------------------------------------------- Tools > Mask
+
+void TForm1::erode_or_dilate(int foreground, int times) {
+  immagini result(archive.get_arg(1));
+  for (int n = 0; n < times; n++) result.erode_dilate(result, 2, foreground);
+  archive.add_image(result);
+}
+
+void TForm1::Erode1Click(ui::Component* Sender) {
+  (void)Sender;
+  erode_or_dilate(1, 1);
+}
+
+void TForm1::Dilate1Click(ui::Component* Sender) {
+  (void)Sender;
+  erode_or_dilate(0, 1);
+}
+
+void TForm1::multierode1Click(ui::Component* Sender) {
+  (void)Sender;
+  quest_form = new Tquest_form(&::Application);
+  quest_form->question1->SetCaption("N erosions");
+  if (quest_form->ShowModal() != ui::mrOk) return;
+  int n;
+  if (!count_of(quest_form->answer1->Text(), n)) {
+    warn("the number of erosions must be a whole number of at least 0");
+    return;
+  }
+  erode_or_dilate(1, n);
+}
+
+void TForm1::MultiDilate1Click(ui::Component* Sender) {
+  (void)Sender;
+  quest_form = new Tquest_form(&::Application);
+  quest_form->question1->SetCaption("N dilations");
+  if (quest_form->ShowModal() != ui::mrOk) return;
+  int n;
+  if (!count_of(quest_form->answer1->Text(), n)) {
+    warn("the number of dilations must be a whole number of at least 0");
+    return;
+  }
+  erode_or_dilate(0, n);
+}
+
+// The copy is appended whether the dialog ends with Ok or Cancel; only Ok fills it.
+void TForm1::Fill1Click(ui::Component* Sender) {
+  (void)Sender;
+  immagini result(archive.get_arg(1));
+  quest_form = new Tquest_form(&::Application);
+  quest_form->question1->SetCaption("value inside");
+  quest_form->answer1->SetText("1");
+  if (quest_form->ShowModal() == ui::mrOk) {
+    double v;
+    if (number_of(quest_form->answer1->Text(), v))
+      result.fill_roi(static_cast<float>(v));
+    else
+      warn("the value inside must be a number: the region is left as it was");
+  }
+  archive.add_image(result);
+}
+
+void TForm1::Inverse1Click(ui::Component* Sender) {
+  (void)Sender;
+  immagini result;
+  result.invert_mask(archive.get_arg(1));
+  archive.add_image(result);
+}
+
+void TForm1::findparticles1Click(ui::Component* Sender) {
+  (void)Sender;
+  if (!archive.has_arg(2)) {
+    warn("Arg 2 should be set as the binar image");
+    return;
+  }
+  particle_list found;
+  found.find(archive.get_arg(2), archive.get_arg(1));
+  const char* names[3] = {"area", "area scaled", "volume"};
+  for (int k = 1; k <= 3; k++) {
+    profili histogram;
+    found.histogram(k, histogram);
+    histogram.set_name(names[k - 1]);
+    profiles.add(histogram);
+  }
+  found.clear();
+}
+
+void TForm1::maskedaverage1Click(ui::Component* Sender) {
+  (void)Sender;
+  archive.get_arg(1).masked_roi_average(archive.get_arg(2));
+}
+
+// The half width of the region of interest, as a length, is the radius (kept as the mask's
+// radius in pixels); the mask is centred on the image's middle.
+void TForm1::centred_mask(bool circle) {
+  const immagini& op1 = archive.get_arg(1);
+  const float r = op1.pixel_to_length(static_cast<int>(0.5 * (op1.roi.right - op1.roi.left)), 2, 0);
+  immagini a;
+  a.swap_quadrants(op1);
+  const int centre[2] = {0, 0};
+  if (circle)
+    a.mask_circle(centre, r, 1);
+  else
+    a.mask_square(centre, r, 1);
+  immagini b;
+  b.swap_quadrants(a);
+  archive.add_image(b);
+}
+
+void TForm1::Circularmask1Click(ui::Component* Sender) {
+  (void)Sender;
+  centred_mask(true);
+}
+
+void TForm1::Rectmask1Click(ui::Component* Sender) {
+  (void)Sender;
+  centred_mask(false);
+}
+
+// ---------------------------------------------------------------- Windows > max analysis
+
+void TForm1::maxanalysis1Click(ui::Component* Sender) {
+  (void)Sender;
+  open_tool_window(analysis_win, closed_analysis);
+}

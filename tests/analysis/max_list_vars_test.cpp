@@ -1,0 +1,161 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Variables of maxima: local distances, values between neighbours, sampled values, Argand and
+// parameter profiles, point-list exports, the displacement difference and the reference lattice.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <string>
+
+#include "analysis/max_list.h"
+#include "image/immagini.h"
+#include "profile/profili.h"
+#include "strain/dali_im_cl.h"
+
+namespace {
+
+std::string quiet(const std::function<void()>& f) {
+  ::testing::internal::CaptureStdout();
+  f();
+  std::fflush(stdout);
+  return ::testing::internal::GetCapturedStdout();
+}
+
+immagini ramp(int rows, int columns) {
+  immagini image(rows, columns, 1);
+  for (int i = 0; i < rows; i++)
+    for (int j = 0; j < columns; j++) image.re[i][j] = static_cast<float>(100 * i + j);
+  return image;
+}
+
+}  // namespace
+
+TEST(MaximaVariables, DistancesAndValuesBetweenNeighbours) {
+  max_list l;
+  l.add(10, 10, 1);
+  l.add(10, 20, 1);
+  l.add(30, 10, 1);
+  l.at(0).links[0] = 1;
+  l.at(0).links[1] = 2;
+  l.at(1).links[0] = 2;  // link 1 missing
+  // Never refined: saved positions are still (0, 0), so every distance is 0.
+  l.local_distance(0);
+  EXPECT_EQ(l.at(0).get_param(4), 0.0);
+  for (int k = 0; k < 3; k++) l.at(k).save_position();
+  l.local_distance(0);
+  l.local_distance(1);
+  EXPECT_DOUBLE_EQ(l.at(0).get_param(4), 10.0);
+  EXPECT_DOUBLE_EQ(l.at(0).get_param(5), 20.0);
+  EXPECT_EQ(l.at(2).get_param(4), 0.0);
+
+  const immagini image = ramp(40, 40);
+  l.set_mode(0);  // between a maximum and its first neighbour
+  EXPECT_EQ(l.interspace(image), 0);
+  EXPECT_EQ(l.at(0).get_param(6), 100 * 10 + 15);
+  EXPECT_EQ(l.at(1).get_param(6), 100 * 20 + 15);
+  EXPECT_EQ(l.at(2).get_param(6), 0.0);
+  l.set_mode(1);  // between the two neighbours: one missing link suffices for 0
+  EXPECT_EQ(l.interspace(image), 0);
+  EXPECT_EQ(l.at(0).get_param(6), 100 * 20 + 15);
+  EXPECT_EQ(l.at(1).get_param(6), 0.0);
+  const immagini small = ramp(12, 12);
+  EXPECT_EQ(l.interspace(small), -1);
+
+  l.add(50, 5, 7);
+  const std::string out = quiet([&] { l.sample_values(image); });
+  EXPECT_EQ(out, "error in 3 [50 5]\n");
+  EXPECT_EQ(l.at(0).get_param(0), 1010.0);
+  EXPECT_EQ(l.at(3).get_param(0), 7.0);
+}
+
+TEST(MaximaVariables, ProfilesAndPointListExports) {
+  max_list empty;
+  profili p;
+  EXPECT_EQ(empty.param_profile(p, 0), 0);
+  EXPECT_EQ(p.get_len(), 0);
+
+  max_list l;
+  l.add(3, 4, 2.5);
+  l.add(7, 1, 3.5);
+  l.at(1).indices[0] = 2;
+  l.at(1).indices[1] = 5;
+  l.rows = 64;
+  l.columns = 32;
+  EXPECT_EQ(l.param_profile(p, 0), 2);
+  EXPECT_EQ(p.x_data()[1], 1.0);
+  EXPECT_EQ(p.y_data()[1], 3.5);
+
+  immagini complex(8, 8, 2);
+  for (int i = 0; i < 8; i++)
+    for (int j = 0; j < 8; j++) {
+      complex.re[i][j] = static_cast<float>(i);
+      complex.im[i][j] = static_cast<float>(j);
+    }
+  profili argand;
+  EXPECT_EQ(l.argand_profile(complex, argand), 1);
+  ASSERT_EQ(argand.get_len(), 2);
+  EXPECT_STREQ(argand.name_text(), "argand");
+  EXPECT_EQ(argand.x_data()[1], 7.0);
+  EXPECT_EQ(argand.y_data()[1], 1.0);
+  profili none;
+  EXPECT_EQ(l.argand_profile(ramp(8, 8), none), -1);
+  EXPECT_EQ(none.get_len(), 0);
+
+  dali_im_cl points;
+  points.image_nx = points.image_ny = 5;
+  const std::string out = quiet([&] { l.to_dali_indexed(points, 0); });
+  EXPECT_EQ(out, "0 1 1\n1 2 2\n");
+  ASSERT_EQ(points.count, 2);
+  EXPECT_EQ(points.index_i[0], 1);
+  EXPECT_EQ(points.index_j[0], 1);
+  EXPECT_EQ(points.values[0], -1000.0);
+  EXPECT_EQ(points.index_j[1], 5);
+  EXPECT_EQ(points.values[1], 3.5);
+  EXPECT_EQ(points.image_nx, 5);
+  EXPECT_STREQ(points.name, "maxval        ");
+  quiet([&] { l.to_dali_points(points, 0); });
+  EXPECT_EQ(points.image_nx, 64);
+  EXPECT_EQ(points.image_ny, 32);
+  EXPECT_EQ(points.index_i[0], maximas::unset_index);
+  EXPECT_EQ(points.pos_x[1], 7.0);
+  EXPECT_EQ(points.values[0], 2.5);
+}
+
+TEST(MaximaVariables, DisplacementDifferenceSkipsMaximaWithoutBothNeighbours) {
+  max_list l;
+  for (int k = 0; k < 4; k++) {
+    l.add(10 * k + 5, 5, 1);
+    l.at(k).params[14] = 0.5 * k;
+    l.at(k).params[15] = 2.0 * k * k;
+    l.at(k).params[16] = -7;
+  }
+  l.at(0).links[0] = 1;
+  l.at(0).links[1] = 3;
+  l.at(1).links[0] = 2;  // no second neighbour
+  const std::string out = quiet([&] { l.calc_u(); });
+  // (u2(3) - u2(0)) - (u1(1) - u1(0)) = 18 - 0.5
+  EXPECT_DOUBLE_EQ(l.at(0).get_param(16), 17.5);
+  EXPECT_EQ(l.at(1).get_param(16), -7);
+  EXPECT_EQ(out, "var 14 0 ->0.000000\n");
+}
+
+TEST(MaximaVariables, ReferenceLatticeNeedsMeasuredMaximaInTheRegion) {
+  max_list l;
+  l.add(10, 10, 1);
+  l.add(10, 30, 1);
+  l.lattice_vectors[0] = vettore(0.0, -20.0);
+  l.lattice_vectors[1] = vettore(-20.0, 0.0);
+  l.at(0).indices[0] = 2, l.at(0).indices[1] = 2;
+  l.at(1).indices[0] = 4, l.at(1).indices[1] = 2;
+  // No local distances yet: nothing moves.
+  EXPECT_EQ(l.make_reference_lattice(0, 0, 40, 40), -1);
+  l.at(0).params[4] = l.at(0).params[5] = 21;
+  l.at(1).params[4] = l.at(1).params[5] = 19;
+  // Only maxima strictly inside the region count: a region holding the second one alone.
+  EXPECT_EQ(l.make_reference_lattice(20, 0, 40, 40), 0);
+  // Origin: the maximum nearest the centre (row 20, column 30) is the second. The first lies two
+  // index steps (one lattice step of mean length 19) from it along e1 = (0, -1).
+  EXPECT_DOUBLE_EQ(l.at(1).pos.y, 30);
+  EXPECT_DOUBLE_EQ(l.at(0).pos.y, 30 - 19);
+  EXPECT_DOUBLE_EQ(l.at(0).pos.x, 10);
+}

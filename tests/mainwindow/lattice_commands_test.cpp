@@ -1,0 +1,364 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Tools > Maxima > position, calc var, var to DALI and create mask, ToolButton1, the delete, add
+// and reorder picks, the Tools > Mask commands and Windows > max analysis, through their handlers,
+// dialogs and the first view's double clicks.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "analysis/analysis_win.h"
+#include "tests/mainwindow/menu_fixture.h"
+
+using marvitel::testing::respond_message;
+using marvitel::testing::respond_modal;
+
+namespace {
+
+class LatticeCommands : public menu_testing::MenuFixture {
+ protected:
+  void SetUp() override {
+    immagini().set_zoom(1);
+    MenuFixture::SetUp();
+  }
+  // Gaussian peaks (sigma 2 px) at the whole pixels (10 + 20 u, 10 + 20 v) of a 160 x 160 image of
+  // 160 x 160 units.
+  void put_peaks() {
+    put("peaks", 160, 160, [](int i, int j) {
+      double v = 0;
+      for (int u = 0; u < 8; u++)
+        for (int w = 0; w < 8; w++) {
+          const double di = i - (10 + 20 * u), dj = j - (10 + 20 * w);
+          v += std::exp(-(di * di + dj * dj) / 8.0);
+        }
+      return v;
+    }, nullptr, 160, 160);
+    arg1().reset_roi();
+  }
+  max_list& maxima() { return form->max_lists[0]; }
+  std::string search(const std::string& distance = "10") {
+    answer({distance, "1", "0.1"});
+    return run({"Tools", "Maxima", "position", "Search"});
+  }
+  void double_click(int row, int column) {
+    form->immago1->user_mouse_move({}, column, row);
+    ::testing::internal::CaptureStdout();
+    EXPECT_TRUE(form->immago1->user_dbl_click());
+    ::testing::internal::GetCapturedStdout();
+  }
+  // The square grid through the centre peak (70, 70), then indexing in the given mode.
+  void grid_and_index(const char* index_caption) {
+    respond_message(ui::mrOk, "doub click center(1)");
+    run({"Tools", "Maxima", "grid1", "create Grid direct"});
+    double_click(70, 70);
+    double_click(90, 70);
+    answer({});
+    double_click(70, 90);
+    ASSERT_EQ(form->pick_mode, -1);
+    run({"Tools", "Maxima", "Indexing", index_caption});
+  }
+  static std::string file_text(const char* path) {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+};
+
+}  // namespace
+
+TEST_F(LatticeCommands, SearchDialogDefaultsAndRepeatedSearch) {
+  put_peaks();
+  respond_modal<Tquest_form>("quest_form", [](Tquest_form& q) {
+    EXPECT_EQ(q.question1->Caption(), "minimal distance");
+    EXPECT_EQ(q.answer1->Text(), "1.9");
+    EXPECT_EQ(q.question2->Caption(), "search radius");
+    EXPECT_EQ(q.answer2->Text(), "1");
+    EXPECT_EQ(q.question3->Caption(), "min allowed intensity");
+    EXPECT_EQ(q.answer3->Text(), "0");
+    EXPECT_TRUE(q.answer3->Visible());
+    q.answer1->user_set_text("10");
+    q.answer3->user_set_text("0.1");
+  });
+  run({"Tools", "Maxima", "position", "Search"});
+  ASSERT_EQ(maxima().get_count(), 64);
+  EXPECT_FLOAT_EQ(maxima().min_distance, 10);
+  EXPECT_EQ(maxima().at(9).pos.x, 30);
+  EXPECT_EQ(maxima().at(9).pos.y, 30);
+  EXPECT_EQ(arg1().overlay_flags[1], 1);
+  search();
+  EXPECT_EQ(maxima().get_count(), 64);
+  // Cancel and a field that is no number change nothing.
+  answer({}, {}, ui::mrCancel);
+  run({"Tools", "Maxima", "position", "Search"});
+  answer({"ten"});
+  respond_message(ui::mrOk, "must be numbers");
+  run({"Tools", "Maxima", "position", "Search"});
+  EXPECT_EQ(maxima().get_count(), 64);
+}
+
+TEST_F(LatticeCommands, ToolButtonOneSearchesClearsAndUsesWholeUnitsOnTheRight) {
+  put_peaks();
+  ui::ToolButton* b = form->tool_buttons[1];
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(b->Hint(), "find maxima (r=optimum shift=clear)");
+  // Right button: no dialog, radius 1, threshold 0, minimal distance 1.9 units taken as 1.
+  ::testing::internal::CaptureStdout();
+  EXPECT_TRUE(b->user_mouse_up(ui::mbRight, {}, 2, 2));
+  ::testing::internal::GetCapturedStdout();
+  EXPECT_FLOAT_EQ(maxima().min_distance, 1);
+  EXPECT_GE(maxima().get_count(), 64);
+  for (const ui::MouseButton button : {ui::mbLeft, ui::mbRight}) {
+    const ui::ShiftState shift(ui::ssShift);
+    EXPECT_TRUE(b->user_mouse_up(button, shift, 2, 2));
+    EXPECT_EQ(maxima().get_count(), 0);
+    EXPECT_EQ(arg1().overlay_flags[1], 0);
+    search();
+  }
+  // Left button: the Search dialog.
+  maxima().clear();
+  answer({"10", "1", "0.1"});
+  ::testing::internal::CaptureStdout();
+  EXPECT_TRUE(b->user_mouse_up(ui::mbLeft, {}, 2, 2));
+  ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(maxima().get_count(), 64);
+}
+
+TEST_F(LatticeCommands, DeleteAndAddPicksSaveClearLoadAndRegion) {
+  put("complex", 40, 40, [](int i, int j) { return i == 10 && j == 12 ? 3.0 : 0.0; },
+      [](int i, int j) { return i == 10 && j == 12 ? 4.0 : 0.0; }, 40, 40);
+  // Deleting on an empty list does nothing.
+  run({"Tools", "Maxima", "position", "del. single max"});
+  EXPECT_EQ(form->pick_mode, 10);
+  double_click(5, 5);
+  EXPECT_EQ(maxima().get_count(), 0);
+  // Adding stores the modulus; the mode stays armed.
+  run({"Tools", "Maxima", "position", "add single max"});
+  double_click(10, 12);
+  double_click(30, 31);
+  double_click(20, 5);
+  EXPECT_EQ(form->pick_mode, 11);
+  ASSERT_EQ(maxima().get_count(), 3);
+  EXPECT_EQ(maxima().at(0).get_param(0), 5.0);
+  EXPECT_EQ(maxima().at(1).pos.y, 31);
+  maxima().at(0).links[0] = 2;
+  maxima().at(2).links[1] = 0;
+  run({"Tools", "Maxima", "position", "save"});
+  EXPECT_TRUE(std::filesystem::exists("max.max"));
+  run({"Tools", "Maxima", "position", "Clear"});
+  EXPECT_EQ(maxima().get_count(), 0);
+  run({"Tools", "Maxima", "position", "load"});
+  ASSERT_EQ(maxima().get_count(), 3);
+  EXPECT_EQ(maxima().at(0).get_param(0), 5.0);
+  EXPECT_EQ(maxima().at(0).links[0], 2);
+  EXPECT_EQ(maxima().at(2).links[1], 0);
+  // Each double click removes the nearest maximum; far from all of them, maximum 0.
+  run({"Tools", "Maxima", "position", "del. single max"});
+  double_click(29, 30);
+  ASSERT_EQ(maxima().get_count(), 2);
+  EXPECT_EQ(maxima().at(1).pos.x, 20);
+  EXPECT_EQ(form->pick_mode, 10);
+  // The region of interest holds the maximum at (20, 5) only.
+  arg1().roi = {2, 15, 8, 25};
+  run({"Tools", "Maxima", "position", "del max in region"});
+  ASSERT_EQ(maxima().get_count(), 1);
+  EXPECT_EQ(maxima().at(0).pos.x, 10);
+}
+
+TEST_F(LatticeCommands, FittingLocalDistancesInterspaceDaliAndMask) {
+  put_peaks();
+  search();
+  grid_and_index("index (2 sb)");
+  std::vector<vettore> before;
+  for (int k = 0; k < maxima().get_count(); k++) before.push_back(maxima().get_maximum(k));
+  run({"Tools", "Maxima", "calc var", "fitting"});
+  // Every peak away from the border moves alike (the profile windows are one-sided).
+  const vettore shift = maxima().get_maximum(27) - before[27];
+  EXPECT_LT(std::fabs(shift.x), 0.5);
+  EXPECT_LT(std::fabs(shift.y), 0.5);
+  for (int k = 0; k < maxima().get_count(); k++) {
+    const vettore p = maxima().get_maximum(k);
+    if (before[k].x < 15 || before[k].y < 15 || before[k].x > 145 || before[k].y > 145) continue;
+    EXPECT_NEAR(p.x - before[k].x, shift.x, 1e-3) << k;
+    EXPECT_NEAR(p.y - before[k].y, shift.y, 1e-3) << k;
+  }
+  run({"Tools", "Maxima", "calc var", "local dist 1"});
+  int measured = 0;
+  for (int k = 0; k < maxima().get_count(); k++) {
+    const int n = maxima().at(k).links[0];
+    if (n < 0) {
+      EXPECT_EQ(maxima().at(k).get_param(4), 0.0);
+      continue;
+    }
+    measured++;
+    EXPECT_NEAR(maxima().at(k).get_param(4), 20.0, 0.01) << k;
+  }
+  EXPECT_GE(measured, 40);
+
+  run({"Tools", "Maxima", "calc var", "interspace"});
+  const int k0 = maxima().nearest(70, 70), up = maxima().at(k0).links[0];
+  ASSERT_GE(up, 0);
+  const vettore mid = (maxima().get_maximum(k0) + maxima().get_maximum(up)) / 2;
+  EXPECT_EQ(maxima().at(k0).get_param(6), arg1().re[static_cast<int>(mid.x)][static_cast<int>(mid.y)]);
+
+  const struct {
+    const char* caption;
+    int slot;
+  } exports[] = {{"max val", 0}, {"fit max val", 3}, {"fit pos", 1}, {"local dist1", 4}, {"local dist 2", 5},
+                 {"interspace", 6}};
+  for (const auto& e : exports) {
+    SCOPED_TRACE(e.caption);
+    const int images = form->archive.count();
+    run({"Tools", "Maxima", "var to DALI", e.caption});
+    EXPECT_EQ(form->archive.count(), images);
+    const dali_im_cl& p = form->point_image;
+    ASSERT_EQ(p.count, maxima().get_count());
+    EXPECT_EQ(p.values[k0], maxima().at(k0).get_param(e.slot));
+    EXPECT_EQ(p.index_i[k0], maxima().get_index(0, k0));
+    EXPECT_EQ(std::string(p.name), maximas::param_name(e.slot));
+  }
+
+  run({"Tools", "Maxima", "create mask"});
+  // Discs of radius 3 about the maxima's truncated (refined) positions.
+  const immagini& mask = arg1();
+  int r, c;
+  maxima().at(k0).pixel(r, c);
+  EXPECT_EQ(mask.re[r][c], 1.0f);
+  EXPECT_EQ(mask.re[r + 2][c], 1.0f);
+  EXPECT_EQ(mask.re[r - 2][c - 2], 1.0f);
+  EXPECT_EQ(mask.re[r - 3][c], 0.0f);
+  EXPECT_EQ(mask.re[r + 10][c + 10], 0.0f);
+
+  // An operand smaller than the maxima's places: the value between neighbours lies outside it.
+  put("small", 20, 20, [](int, int) { return 0.0; });
+  respond_message(ui::mrOk, "wrong image error");
+  run({"Tools", "Maxima", "calc var", "interspace"});
+}
+
+TEST_F(LatticeCommands, MaskMenuCommands) {
+  // 10 x 10 mask with a 4 x 4 block.
+  put("mask", 10, 10, [](int i, int j) { return i >= 3 && i < 7 && j >= 3 && j < 7 ? 1.0 : 0.0; });
+  arg1().reset_roi();
+  const int source = form->archive.get_arg1_index();
+  auto sum = [](const immagini& m) {
+    double s = 0;
+    for (int i = 0; i < m.nx; i++)
+      for (int j = 0; j < m.ny; j++) s += m.re[i][j];
+    return s;
+  };
+  auto select = [&](int index) {
+    form->archive.arg_index[0] = index;
+    form->archive.arg_list[0] = 1;
+  };
+  run({"Tools", "Mask", "Erode/dilate", "Erode"});
+  const double eroded = sum(arg1());
+  EXPECT_EQ(eroded, 4);
+  select(source);
+  run({"Tools", "Mask", "Erode/dilate", "Dilate"});
+  EXPECT_GT(sum(arg1()), 16);
+  select(source);
+  answer({"0"});
+  run({"Tools", "Mask", "Erode/dilate", "MultiErode"});
+  EXPECT_EQ(sum(arg1()), 16);
+  select(source);
+  answer({"2"});
+  run({"Tools", "Mask", "Erode/dilate", "MultiErode"});
+  EXPECT_EQ(sum(arg1()), 0);
+  select(source);
+  answer({"1"});
+  run({"Tools", "Mask", "Erode/dilate", "MultiDilate"});
+  EXPECT_GT(sum(arg1()), 16);
+
+  // Fill rect: only the pixels strictly inside the region; Cancel appends the copy unfilled.
+  select(source);
+  arg1().roi = {2, 3, 6, 7};
+  respond_modal<Tquest_form>("quest_form", [](Tquest_form& q) {
+    EXPECT_EQ(q.question1->Caption(), "value inside");
+    EXPECT_EQ(q.answer1->Text(), "1");
+    q.answer1->user_set_text("5");
+  });
+  int images = form->archive.count();
+  run({"Tools", "Mask", "Fill rect"});
+  ASSERT_EQ(form->archive.count(), images + 1);
+  EXPECT_EQ(arg1().re[4][3], 5.0f);
+  EXPECT_EQ(arg1().re[6][5], 5.0f);
+  EXPECT_EQ(arg1().re[3][4], 1.0f);
+  EXPECT_EQ(arg1().re[7][4], 0.0f);
+  EXPECT_EQ(arg1().re[4][6], 1.0f);
+  select(source);
+  answer({"5"}, {}, ui::mrCancel);
+  images = form->archive.count();
+  run({"Tools", "Mask", "Fill rect"});
+  ASSERT_EQ(form->archive.count(), images + 1);
+  EXPECT_EQ(sum(arg1()), 16);
+
+  // Inverse: exactly 1 becomes 0, everything else 1.
+  put("levels", 1, 4, [](int, int j) { return j == 0 ? 0.0 : j == 1 ? 1.0 : j == 2 ? 0.5 : 2.0; });
+  run({"Tools", "Mask", "Inverse"});
+  EXPECT_EQ(arg1().re[0][0], 1.0f);
+  EXPECT_EQ(arg1().re[0][1], 0.0f);
+  EXPECT_EQ(arg1().re[0][2], 1.0f);
+  EXPECT_EQ(arg1().re[0][3], 1.0f);
+}
+
+TEST_F(LatticeCommands, FindParticlesNeedsTheMaskAsSecondOperand) {
+  const int intensity = put("intensity", 8, 8, [](int i, int j) { return i + j; }, nullptr, 16, 16);
+  arg1().reset_roi();
+  form->archive.arg_index[1] = -1;
+  respond_message(ui::mrOk, "Arg 2 should be set as the binar image");
+  run({"Tools", "Mask", "Find particles"});
+  const int mask = put("mask", 8, 8, [](int i, int j) { return (i < 2 && j < 2) || (i == 5 && j == 6) ? 1.0 : 0.0; });
+  form->archive.arg_index[0] = intensity;
+  form->archive.arg_list[0] = 1;
+  set_arg(2, mask);
+  const int profiles = form->profiles.get_count();
+  const std::string out = run({"Tools", "Mask", "Find particles"});
+  EXPECT_EQ(file_text("stat.dat"), "0 4 16.000000 4.000000\n1 1 4.000000 11.000000\n");
+  EXPECT_NE(out.find("[3] <q>=7.500000 s=3.500000 \n"), std::string::npos) << out;
+  ASSERT_EQ(form->profiles.get_count(), profiles + 3);
+  EXPECT_STREQ(form->profiles.get_item(profiles).name_text(), "area");
+  EXPECT_STREQ(form->profiles.get_item(profiles + 1).name_text(), "area scaled");
+  EXPECT_STREQ(form->profiles.get_item(profiles + 2).name_text(), "volume");
+  EXPECT_EQ(form->profiles.get_item(profiles).get_len(), 50);
+
+  const std::string average = run({"Tools", "Mask", "Masked average"});
+  EXPECT_EQ(average, "average=3.000000 \n");
+}
+
+TEST_F(LatticeCommands, CircularAndRectMasksAroundTheMiddle) {
+  for (const bool circle : {true, false}) {
+    put("ones", 16, 16, [](int, int) { return 1.0; }, nullptr, 16, 16);
+    arg1().roi = {0, 0, 8, 15};  // half width 4 columns: radius 4
+    run({"Tools", "Mask", circle ? "Circular mask" : "Rect mask"});
+    const immagini& m = arg1();
+    EXPECT_EQ(m.re[8][8], 1.0f);
+    EXPECT_EQ(m.re[8][12], 1.0f);
+    EXPECT_EQ(m.re[8][13], 0.0f);
+    EXPECT_EQ(m.re[0][0], 0.0f);
+    // Three pixels off along both axes: outside the disc, inside the square.
+    EXPECT_EQ(m.re[11][11], circle ? 0.0f : 1.0f);
+  }
+}
+
+TEST_F(LatticeCommands, MaxAnalysisWindowOpensOnceAndAgainAfterClosing) {
+  run({"Windows", "max analysis"});
+  Tanalysis_win* first = analysis_win;
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(form->closed_analysis, 0);
+  EXPECT_EQ(first->Caption(), "analysis_win");
+  EXPECT_TRUE(first->latn->Visible());
+  EXPECT_TRUE(first->dumbot->Visible());
+  EXPECT_FALSE(first->Button6->Visible());
+  run({"Windows", "max analysis"});
+  EXPECT_EQ(analysis_win, first);
+  first->Close();
+  EXPECT_EQ(form->closed_analysis, 1);
+  run({"Windows", "max analysis"});
+  EXPECT_NE(analysis_win, first);
+}
