@@ -469,6 +469,27 @@ class TForm1 : public ui::Form {
   void hes_chicurveClick(ui::Component* Sender);
   void ExporttoFIB1Click(ui::Component* Sender);
 
+  // ---- Strain engines from the Special menu; File > import DALI / F.E., save F.E. (mainwindow/form1_strain_commands.cpp) ----
+  std::vector<ui::MenuRow> strain_file_rows();
+  std::vector<ui::MenuRow> strain_special_rows();
+  ui::OpenDialog* apriDALI1 = nullptr;
+  ui::OpenDialog* apriFE = nullptr;
+  ui::SaveDialog* Savefem = nullptr;
+  void importDALI1Click(ui::Component* Sender);
+  void importFE1Click(ui::Component* Sender);
+  void saveFE1Click(ui::Component* Sender);
+  void indexedimage1Click(ui::Component* Sender);
+  void realdimimage1Click(ui::Component* Sender);
+  void smooth1Click(ui::Component* Sender);
+  void sumz1Click(ui::Component* Sender);
+  void calcHW11Click(ui::Component* Sender);
+  void cacHWeuler1Click(ui::Component* Sender);
+  void rotxzy1Click(ui::Component* Sender);
+  void rotxyz1Click(ui::Component* Sender);
+  void rotyzx1Click(ui::Component* Sender);
+  void createDALI1Click(ui::Component* Sender);
+  void incplanEVL1Click(ui::Component* Sender);
+
   // ---- Spec_curves beams, SORTER, SORT_GEN, Morva3; Special > FIB files (mainwindow/form1_spec_synthesis.cpp) ----
   void add_spec_synthesis_rows(std::vector<ui::MenuRow>& spec);
   std::vector<ui::MenuRow> fib_file_rows();

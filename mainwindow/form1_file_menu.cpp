@@ -49,9 +49,10 @@ std::vector<ui::MenuRow> TForm1::file_menu_rows() {
       {"SaveImage1", "Save Image as t32", ui::bind(this, &TForm1::SaveImage1Click)},
       {"saveImage2", "Save Image", ui::bind(this, &TForm1::saveImage2Click)},
       {"N1", "__________"},
-      {"Exit1", "Exit", ui::bind(this, &TForm1::Exit1Click)},
   };
   rows.insert(rows.end(), images.begin(), images.end());
+  for (ui::MenuRow& r : strain_file_rows()) rows.push_back(std::move(r));
+  rows.push_back({"Exit1", "Exit", ui::bind(this, &TForm1::Exit1Click)});
   return rows;
 }
 

@@ -19,6 +19,7 @@ std::vector<ui::MenuRow> TForm1::special_menu_rows() {
   for (auto& r : geophase_menu_rows()) rows[0].items.push_back(r);
   for (auto& r : wave_phase_menu_rows()) rows.push_back(r);
   for (auto& r : fib_menu_rows()) rows.push_back(r);
+  for (auto& r : strain_special_rows()) rows.push_back(r);
   return rows;
 }
 

@@ -1,0 +1,162 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The Special-menu commands that drive the strain engines without their windows (the point list
+// drawn and smoothed, the thin-foil model sampled, the displacement grid filled, reordered and
+// integrated), and the File entries that move point lists and displacement grids in and out.
+#include <string>
+
+#include "mainwindow/beam_questions.h"
+#include "mainwindow/form1.h"
+
+namespace {
+
+// The last four characters of a file name (all of a shorter one).
+std::string last_four(const std::string& path) { return path.size() > 4 ? path.substr(path.size() - 4) : path; }
+
+}  // namespace
+
+// File rows: "import DALI ", a separator, "import F.E.", "save F.E.".
+std::vector<ui::MenuRow> TForm1::strain_file_rows() {
+  auto h = [this](void (TForm1::*handler)(ui::Component*)) { return ui::bind(this, handler); };
+  return {{"importDALI1", "import DALI ", h(&TForm1::importDALI1Click)},
+          {"N2", "-"},
+          {"importFE1", "import F.E.", h(&TForm1::importFE1Click)},
+          {"saveFE1", "save F.E.", h(&TForm1::saveFE1Click)},
+          {"N3", "-"}};
+}
+
+// Special rows: DALI, FiniteElements and Analyitic.
+std::vector<ui::MenuRow> TForm1::strain_special_rows() {
+  auto h = [this](void (TForm1::*handler)(ui::Component*)) { return ui::bind(this, handler); };
+  return {{"DALI1", "DALI", {},
+           {{"indexedimage1", "indexed_image", h(&TForm1::indexedimage1Click)},
+            {"realdimimage1", "realdim_image", h(&TForm1::realdimimage1Click)},
+            {"smooth1", "smooth ", h(&TForm1::smooth1Click)}}},
+          {"FiniteElements1", "FiniteElements", {},
+           {{"sumz1", "sum z", h(&TForm1::sumz1Click)},
+            {"calcHW11", "calc HW1", h(&TForm1::calcHW11Click)},
+            {"cacHWeuler1", "cac HWeuler", h(&TForm1::cacHWeuler1Click)},
+            {"rotxzy1", "rot xzy", h(&TForm1::rotxzy1Click)},
+            {"rotxyz1", "rot xyz", h(&TForm1::rotxyz1Click)},
+            {"rotyzx1", "rot yzx", h(&TForm1::rotyzx1Click)}}},
+          {"Analyitic1", "Analyitic", {},
+           {{"createDALI1", "thin foil ->DALI", h(&TForm1::createDALI1Click)},
+            {"incplanEVL1", "inc_plan->EVL", h(&TForm1::incplanEVL1Click)}}}};
+}
+
+// ---------------------------------------------------------------- File
+
+// File > import DALI : ".ask" values or ".asc" indices into the point list.
+void TForm1::importDALI1Click(ui::Component*) {
+  if (apriDALI1 == nullptr) {
+    apriDALI1 = new ui::OpenDialog(this);
+    apriDALI1->SetDefaultExt(".ask");
+    apriDALI1->SetFilter("DALI varible output|*.ask|DALI cohordinates|*.asc|all files|*.*");
+  }
+  if (!apriDALI1->Execute()) return;
+  const std::string path = apriDALI1->FileName(), ext = last_four(path);
+  if (ext == ".ask")
+    point_image.read_values(path.c_str());
+  else if (ext == ".asc")
+    point_image.read_indices(path.c_str());
+}
+
+// File > import F.E.: a displacement grid from ".evl", ".txt" (with the variable asked) or ".bfe".
+void TForm1::importFE1Click(ui::Component*) {
+  if (apriFE == nullptr) {
+    apriFE = new ui::OpenDialog(this);
+    apriFE->SetInitialDir(".");
+    apriFE->SetFilter(
+        "grid interpolated data [evl]|*.evl|femlab grid txt          [txt]|*.txt|binary file of f.e. grid [bfe]|*.bfe");
+  }
+  if (!apriFE->Execute()) return;
+  const std::string path = apriFE->FileName(), ext = last_four(path);
+  if (ext == ".evl") {
+    fe_grid.read_evl(path.c_str());
+  } else if (ext == ".txt") {
+    beam_question q({{"var (3 -> dom)"}});
+    if (!q.run()) return;
+    fe_grid.read_femlab_txt(path.c_str(), static_cast<int>(q.integer(0)));
+  } else if (ext == ".bfe") {
+    fe_grid.read_bfe(path.c_str());
+  }
+}
+
+// File > save F.E.: the grid as ".bfe" whatever the name.
+void TForm1::saveFE1Click(ui::Component*) {
+  if (Savefem == nullptr) {
+    Savefem = new ui::SaveDialog(this);
+    Savefem->SetTitle("Save");
+    Savefem->SetFilter("binary f.e. data [bfe]|*.bfe");
+  }
+  if (!Savefem->Execute()) return;
+  fe_grid.write_bfe(Savefem->FileName().c_str());
+}
+
+// ---------------------------------------------------------------- Special > DALI
+
+// Special > DALI > indexed_image: the point list drawn one pixel per node, filled as the options say.
+void TForm1::indexedimage1Click(ui::Component*) {
+  point_image.make_indexed_image(options.dalirender);
+  archive.add_image(point_image);
+  refresh_plot();
+}
+
+// Special > DALI > realdim_image: a square of half width 5 around each real position.
+void TForm1::realdimimage1Click(ui::Component*) {
+  point_image.make_realdim_image(5, 0);
+  archive.add_image(point_image);
+  refresh_plot();
+}
+
+// Special > DALI > smooth : arg1 convolved with a wrapped gaussian kernel, square with arg1's rows.
+void TForm1::smooth1Click(ui::Component*) {
+  beam_question q({{"smooth radius"}});
+  if (!q.run()) return;
+  immagini& a = archive.get_arg(1);
+  immagini kernel;
+  kernel.smooth(a.nx, q.number(0));
+  archive.add_image(immagini::convolve(kernel, a));
+  refresh_plot();
+}
+
+// ---------------------------------------------------------------- Special > FiniteElements
+
+// Special > FiniteElements > sum z: component 2 summed along z into the point list.
+void TForm1::sumz1Click(ui::Component*) { fe_grid.sum_along_z(point_image, 2, 0); }
+
+// Special > FiniteElements > calc HW1 (Runge-Kutta) and cac HWeuler (Euler): two-beam dark field of
+// every column into the point list.
+void TForm1::calcHW11Click(ui::Component*) { fe_grid.hw_dark_field(point_image, 1, 1, 1); }
+void TForm1::cacHWeuler1Click(ui::Component*) { fe_grid.hw_dark_field(point_image, 0, 1, 1); }
+
+// Special > FiniteElements > rot xzy, rot xyz, rot yzx: the grid's axes reordered.
+void TForm1::rotxzy1Click(ui::Component*) {
+  const int order[3] = {0, 2, 1};
+  fe_grid.permute_axes(order);
+}
+void TForm1::rotxyz1Click(ui::Component*) {
+  const int order[3] = {0, 1, 2};
+  fe_grid.permute_axes(order);
+}
+void TForm1::rotyzx1Click(ui::Component*) {
+  const int order[3] = {1, 2, 0};
+  fe_grid.permute_axes(order);
+}
+
+// ---------------------------------------------------------------- Special > Analyitic
+
+// Special > Analyitic > thin foil ->DALI: the zz displacement of the thin-foil model (thicknesses in
+// nanometres) sampled into the point list. The third answer is shown but not read.
+void TForm1::createDALI1Click(ui::Component*) {
+  beam_question q({{"foil thickness"}, {"QW width"}, {"distance to bondary"}});
+  if (!q.run()) return;
+  foil.set_geometry(q.number(0), q.number(1));
+  foil.fill_dali_map(point_image, 0.2, 0, 0);
+}
+
+// Special > Analyitic > inc_plan->EVL: inclined strained planes in a fresh grid.
+void TForm1::incplanEVL1Click(ui::Component*) {
+  const int sizes[3] = {800, 400, 5}, plane[3] = {40, 500, 360};
+  const float steps[3] = {6.0f, 6.0f, 6.0f};
+  fe_grid.fill_inclined_planes(sizes, steps, 0.01, plane);
+}

@@ -1,0 +1,159 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The strain-engine entries of the Special menu and File > import DALI / import F.E. / save F.E.,
+// headless through their handlers.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "tests/mainwindow/menu_fixture.h"
+
+using marvitel::testing::respond_cancel_file;
+using marvitel::testing::respond_message;
+using marvitel::testing::respond_open_file;
+using marvitel::testing::respond_save_file;
+using menu_testing::MenuFixture;
+
+namespace {
+
+class StrainCommands : public MenuFixture {
+ protected:
+  // A small grid whose ux and uz hold 100 i + 10 j + k at node (i, j, k).
+  void fill_grid() {
+    const int sizes[3] = {4, 3, 2}, plane[3] = {1, 10, 0};
+    const float steps[3] = {1.0f, 1.0f, 1.0f};
+    form->fe_grid.fill_inclined_planes(sizes, steps, 0.0, plane);
+    for (int i = 0; i <= form->fe_grid.nx; i++)
+      for (int j = 0; j <= form->fe_grid.ny; j++)
+        for (int k = 0; k <= form->fe_grid.nz; k++)
+          form->fe_grid.nodes[i][j][k].ux = form->fe_grid.nodes[i][j][k].uz = 100 * i + 10 * j + k;
+  }
+  double ux(int i, int j, int k) { return form->fe_grid.nodes[i][j][k].ux; }
+  double uz(int i, int j, int k) { return form->fe_grid.nodes[i][j][k].uz; }
+};
+
+}  // namespace
+
+TEST_F(StrainCommands, MenusHoldTheEntriesInOrder) {
+  std::vector<std::string> file;
+  ui::MenuItem* f = find(form->MainMenu1->Items(), {"File"});
+  ASSERT_NE(f, nullptr);
+  for (int i = 0; i < f->Count(); i++) file.push_back(f->Items(i)->Caption());
+  const std::vector<std::string> tail = {"__________", "import DALI ", "-", "import F.E.", "save F.E.", "-", "Exit"};
+  ASSERT_GE(file.size(), tail.size());
+  EXPECT_EQ(std::vector<std::string>(file.end() - static_cast<long>(tail.size()), file.end()), tail);
+  for (const char* entry : {"indexed_image", "realdim_image", "smooth "})
+    EXPECT_NE(find(form->MainMenu1->Items(), {"Special", "DALI", entry}), nullptr) << entry;
+}
+
+TEST_F(StrainCommands, GridReorderings) {
+  fill_grid();
+  run({"Special", "FiniteElements", "rot xyz"});
+  EXPECT_EQ(form->fe_grid.nx, 4);
+  EXPECT_EQ(ux(3, 2, 1), 321);
+  run({"Special", "FiniteElements", "rot xzy"});
+  // The second and third axes exchange places.
+  ASSERT_EQ(form->fe_grid.ny, 2);
+  ASSERT_EQ(form->fe_grid.nz, 3);
+  EXPECT_EQ(ux(3, 1, 2), 321);
+}
+
+TEST_F(StrainCommands, ThinFoilSampledIntoThePointList) {
+  answer({"5", "2", "7"});
+  run({"Special", "Analyitic", "thin foil ->DALI"});
+  EXPECT_DOUBLE_EQ(form->foil.barrier_width, 25.0);
+  EXPECT_DOUBLE_EQ(form->foil.period, 27.0);
+  answer({"0", "2"});
+  run({"Special", "Analyitic", "thin foil ->DALI"});
+  EXPECT_DOUBLE_EQ(form->foil.barrier_width, 10.0);
+  // Cancel changes nothing.
+  answer({"9", "9"}, {}, ui::mrCancel);
+  run({"Special", "Analyitic", "thin foil ->DALI"});
+  EXPECT_DOUBLE_EQ(form->foil.barrier_width, 10.0);
+}
+
+// "smooth " convolves arg1 with exp(-(di^2 + dj^2) / r^2), wrapped about pixel (0, 0): a single
+// pixel at the origin gives the kernel back.
+TEST_F(StrainCommands, SmoothOfASinglePixelIsTheKernel) {
+  const int n = 32;
+  const int index = put("dot", n, n, [](int i, int j) { return i == 0 && j == 0 ? 1.0 : 0.0; });
+  form->archive.arg_index[0] = index;
+  answer({"3"});
+  run({"Special", "DALI", "smooth "});
+  ASSERT_EQ(arg1().nx, n);
+  for (auto [i, j] : {std::pair{0, 0}, {2, 1}, {31, 30}, {5, 28}}) {
+    const int di = i < n / 2 ? i : i - n, dj = j < n / 2 ? j : j - n;
+    EXPECT_NEAR(arg1().re[i][j], std::exp(-(di * di + dj * dj) / 9.0), 1e-5) << i << " " << j;
+  }
+  // The kernel is square with arg1's row count.
+  immagini kernel;
+  kernel.smooth(256, 3.0);
+  EXPECT_EQ(kernel.nx, 256);
+  EXPECT_EQ(kernel.ny, 256);
+}
+
+TEST_F(StrainCommands, PointListFilesAndImages) {
+  {
+    std::ofstream ask("list.ask");
+    ask << "header\n3\nignored\n1.0 2.0 5.0\n2.0 2.0 6.0\n3.0 1.0 7.0\n";
+    std::ofstream asc("list.asc");
+    asc << "0 1\n1 1\n2 0\n";
+  }
+  respond_open_file("list.ask");
+  run({"File", "import DALI "});
+  EXPECT_EQ(form->point_image.values.size(), 3u);
+  EXPECT_EQ(form->point_image.values[2], 7.0);
+  respond_open_file("list.asc");
+  run({"File", "import DALI "});
+  EXPECT_EQ(form->point_image.index_i.size(), 3u);
+  // Another extension reads nothing; Cancel neither.
+  respond_open_file("list.dat");
+  run({"File", "import DALI "});
+  respond_cancel_file();
+  run({"File", "import DALI "});
+  EXPECT_EQ(form->point_image.values.size(), 3u);
+
+  const int before = form->archive.count();
+  run({"Special", "DALI", "indexed_image"});
+  EXPECT_EQ(form->archive.count(), before + 1);
+  EXPECT_EQ(arg1().re[2][0], 7.0f);
+  run({"Special", "DALI", "realdim_image"});
+  EXPECT_EQ(form->archive.count(), before + 2);
+}
+
+TEST_F(StrainCommands, DisplacementGridFiles) {
+  fill_grid();
+  // save F.E. writes the binary grid (uz and domain per node) whatever the name.
+  respond_save_file("grid.dat");
+  run({"File", "save F.E."});
+  std::rename("grid.dat", "grid.bfe");
+  form->fe_grid.nodes[1][1][1].uz = -5;
+  respond_open_file("grid.bfe");
+  run({"File", "import F.E."});
+  EXPECT_EQ(uz(1, 1, 1), 111);
+  EXPECT_EQ(uz(3, 2, 1), 321);
+
+  // ".txt" asks the variable; Cancel reads nothing.
+  { std::ofstream txt("model.txt"); txt << "% not a grid\n"; }
+  respond_open_file("model.txt");
+  marvitel::testing::respond_modal<Tquest_form>(
+      "quest_form", [](Tquest_form& q) { EXPECT_EQ(q.question1->Caption(), "var (3 -> dom)"); }, ui::mrCancel);
+  run({"File", "import F.E."});
+  EXPECT_EQ(uz(1, 1, 1), 111);
+
+  // A damaged binary grid is refused and the grid kept.
+  {
+    std::ifstream in("grid.bfe", std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::ofstream out("short.bfe", std::ios::binary);
+    out << bytes.substr(0, bytes.size() / 2);
+  }
+  respond_open_file("short.bfe");
+  respond_message(ui::mrOk);
+  run({"File", "import F.E."});
+  EXPECT_EQ(uz(3, 2, 1), 321);
+}
