@@ -104,7 +104,7 @@ const immagini& smooth_image() {
 
 void MakeCells(benchmark::State& state) {
   max_list& l = indexed_lattice();
-  int cells = 0;
+  int cells = l.make_cells();  // the first run also touches the cells' memory
   for (auto _ : state) {
     cells = l.make_cells();
     benchmark::DoNotOptimize(cells);

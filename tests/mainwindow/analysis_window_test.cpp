@@ -89,6 +89,16 @@ TEST_F(AnalysisWindow, MaximaFilesPicksRingSearchAndLinkModes) {
   respond_open_file("lattice.max");
   press(w->ToolButton15);
   EXPECT_EQ(maxima().get_count(), 64);
+  // A truncated file is refused with a message and adds nothing.
+  {
+    std::FILE* f = std::fopen("short.max", "w");
+    std::fputs("3\n#####\n0 10.0 10.0 1.0 -1 -1 -1\n1 30.0\n", f);
+    std::fclose(f);
+  }
+  respond_open_file("short.max");
+  respond_message(ui::mrOk, "truncated");
+  press(w->ToolButton15);
+  EXPECT_EQ(maxima().get_count(), 64);
 
   press(w->ToolButton1);
   EXPECT_EQ(form->pick_mode, 11);
