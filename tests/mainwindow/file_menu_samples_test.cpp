@@ -62,7 +62,7 @@ TEST_F(SampleMenu, FileMenuOrder) {
   const std::vector<std::string> expected = {"---CELLS----", "OpenCells", "Save Cells", "---supercells",
                                              "OpenSample", "SaveSample", "----IMAGES---", "Open Image t32",
                                              "OpenExpImage", "Save Image as t32", "Save Image", "__________",
-                                             "Exit"};
+                                             "import DALI ", "-", "import F.E.", "save F.E.", "-", "Exit"};
   EXPECT_EQ(captions, expected);
 }
 

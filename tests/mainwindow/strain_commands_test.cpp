@@ -38,14 +38,7 @@ class StrainCommands : public MenuFixture {
 
 }  // namespace
 
-TEST_F(StrainCommands, MenusHoldTheEntriesInOrder) {
-  std::vector<std::string> file;
-  ui::MenuItem* f = find(form->MainMenu1->Items(), {"File"});
-  ASSERT_NE(f, nullptr);
-  for (int i = 0; i < f->Count(); i++) file.push_back(f->Items(i)->Caption());
-  const std::vector<std::string> tail = {"__________", "import DALI ", "-", "import F.E.", "save F.E.", "-", "Exit"};
-  ASSERT_GE(file.size(), tail.size());
-  EXPECT_EQ(std::vector<std::string>(file.end() - static_cast<long>(tail.size()), file.end()), tail);
+TEST_F(StrainCommands, SpecialMenuHoldsTheEntries) {
   for (const char* entry : {"indexed_image", "realdim_image", "smooth "})
     EXPECT_NE(find(form->MainMenu1->Items(), {"Special", "DALI", entry}), nullptr) << entry;
 }
