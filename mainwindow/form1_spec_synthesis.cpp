@@ -328,7 +328,9 @@ void TForm1::Random1Click(ui::Component*) {
 namespace {
 
 // Where the second element puts a beam: the shift of the log-polar map in rows, its fractional part
-// and the b that would bring it to a whole number of image heights.
+// and the b that would bring it to a whole number of image heights. With the default a = 10 the
+// log-polar map changes faster than the grid can sample on 512 x 512 (it aliases; "adjust b" then
+// gives b = 34.6): the defaults are kept, a = 5 samples cleanly there.
 struct sorter_shift {
   float shift, u, mod, shiftexp;
   double integershift;
