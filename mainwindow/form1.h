@@ -552,6 +552,10 @@ class TForm1 : public ui::Form {
   void TIE1Click(ui::Component* Sender);
   void TIEhere1Click(ui::Component* Sender);
 
+  // ---- microscope conditions: Parameters > beam/det (mainwindow/form1_cond.cpp) ----
+  std::vector<ui::MenuRow> cond_menu_rows();
+  void beamdetClick(ui::Component* Sender);
+
   // ---- outside-suite runs, slice potentials, the single STEM run and the Debye-Waller dialog
   //      (mainwindow/form1_suite_runs.cpp, mainwindow/form1_stem_run.cpp) ----
   // Parameters > Debye Waller

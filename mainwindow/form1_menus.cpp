@@ -40,7 +40,12 @@ std::vector<ui::MenuRow> TForm1::extra_menu_rows() {
 // builds (a function of its own file) to the list here.
 std::vector<ui::MenuRow> TForm1::edit_menu_rows() { return {}; }
 std::vector<ui::MenuRow> TForm1::image_menu_rows() { return {}; }
-std::vector<ui::MenuRow> TForm1::parameters_menu_rows() { return waller_menu_rows(); }
+std::vector<ui::MenuRow> TForm1::parameters_menu_rows() {
+  std::vector<ui::MenuRow> rows;
+  for (ui::MenuRow& r : cond_menu_rows()) rows.push_back(std::move(r));
+  for (ui::MenuRow& r : waller_menu_rows()) rows.push_back(std::move(r));
+  return rows;
+}
 std::vector<ui::MenuRow> TForm1::simulate_menu_rows() { return {}; }
 std::vector<ui::MenuRow> TForm1::sim_driver_menu_rows() { return {{"STEM1", "STEM", {}, stem_menu_rows()}}; }
 // Sim_driver > STEM

@@ -1,0 +1,284 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The aberration dialog: layout, the filling from the parameter table, Ok, the two notations of
+// the direction-dependent aberrations, take_from_image, clear all, swap xy and the beam tilt.
+#include "simulation/aber_form.h"
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "foundation/slice_numerics.h"
+#include "mainwindow/form1.h"
+#include "platform/ui/application.h"
+#include "simulation/param_cl.h"
+
+TAber* Aber = nullptr;
+
+namespace {
+
+std::string format(const char* f, double v) {
+  char text[64];
+  std::snprintf(text, sizeof text, f, v);
+  return text;
+}
+
+double number(const ui::Edit* e) { return param_text_to_number(e->Text().c_str()); }
+
+// Magnitude-angle pairs that the two notations convert, with the factor and angle offset (degrees)
+// of each direction.
+struct pair_conversion {
+  ui::MaskEdit* TAber::*first;
+  ui::MaskEdit* TAber::*second;
+  double polar_factor, polar_offset;          // Cartesian to polar
+  double cartesian_factor, cartesian_offset;  // polar to Cartesian
+};
+
+constexpr pair_conversion conversions[] = {
+    {&TAber::A2, &TAber::A2teta, 1.0, 90, 1, -90},
+    {&TAber::A3, &TAber::A3teta, 1.0, -45, 1, 45},
+    {&TAber::Co3, &TAber::Co3teta, 1.0 / 3, -135, 3, 135},
+    {&TAber::Q4, &TAber::Q4teta, 1.0 / 4, 90, 4, -90},
+    {&TAber::A4, &TAber::A4teta, 1.0, 180, -1, 0},
+    {&TAber::Co5, &TAber::Co5teta, 1.0 / 5, -135, 5, 135},
+    {&TAber::L5, &TAber::L5teta, 1.0 / 5, -45, 5, 45},
+    {&TAber::A5, &TAber::A5teta, 1.0, 48, -1, 132},
+};
+
+// The pairs in the order clear all and swap xy visit them.
+constexpr ui::MaskEdit* TAber::*pair_firsts[] = {&TAber::A2, &TAber::Co3, &TAber::A3, &TAber::Q4,
+                                                 &TAber::A4, &TAber::Co5, &TAber::L5, &TAber::A5};
+constexpr ui::MaskEdit* TAber::*pair_seconds[] = {&TAber::A2teta, &TAber::Co3teta, &TAber::A3teta,
+                                                  &TAber::Q4teta,  &TAber::A4teta,  &TAber::Co5teta,
+                                                  &TAber::L5teta,  &TAber::A5teta};
+
+constexpr double mm_to_angstrom = 1e7;
+
+}  // namespace
+
+TAber::TAber(ui::Component* owner) : ui::Form(owner) {
+  SetName("Aber");
+  SetCaption("Aberrations");
+  SetClientWidth(560);
+  SetClientHeight(520);
+
+  auto edit = [this](const char* name, const char* text, int left, int top) {
+    auto* e = ui::make<ui::MaskEdit>(this, this, name, left, top, 90, 21);
+    e->SetText(text);
+    return e;
+  };
+  int top = 12, labels = 0;
+  auto row = [&](const char* label, const char* first, ui::MaskEdit** a, const char* second, ui::MaskEdit** b) {
+    auto* l = ui::make<ui::Label>(this, this, "StaticText" + std::to_string(++labels), 8, top + 3, 130, 17);
+    l->SetCaption(label);
+    *a = edit(first, "0", 144, top);
+    if (second != nullptr) *b = edit(second, "0", 244, top);
+    top += 28;
+  };
+  ui::MaskEdit* unused = nullptr;
+  row("defocus", "C2", &C2, nullptr, &unused);
+  row("Astigmatism", "A2", &A2, "A2teta", &A2teta);
+  row("Axial Coma", "Co3", &Co3, "Co3teta", &Co3teta);
+  row("3f Astig", "A3", &A3, "A3teta", &A3teta);
+  row("C3", "C4", &C4, nullptr, &unused);
+  row("star aberation", "Q4", &Q4, "Q4teta", &Q4teta);
+  row("4f astig", "A4", &A4, "A4teta", &A4teta);
+  row("4th ord. axial coma", "Co5", &Co5, "Co5teta", &Co5teta);
+  row("3 lobe aberration", "L5", &L5, "L5teta", &L5teta);
+  row("5fastig", "A5", &A5, "A5teta", &A5teta);
+  row("C5", "C6", &C6, nullptr, &unused);
+  row("C52", "Q6", &Q6, "Q6teta", &Q6teta);
+  row("C54", "S6", &S6, "S6teta", &S6teta);
+  row("6fastig", "A6", &A6, "A6teta", &A6teta);
+  C2->SetText("400");
+  C4->SetText("0.5");
+
+  auto* topo_label = ui::make<ui::Label>(this, this, "Label1", 8, top + 3, 130, 17);
+  topo_label->SetCaption("topo charge");
+  topo1 = ui::make<ui::SpinEdit>(this, this, "topo1", 144, top, 90, 22);
+  top += 28;
+  auto* shift_label = ui::make<ui::Label>(this, this, "Label2", 8, top + 3, 130, 17);
+  shift_label->SetCaption("shift");
+  A0 = edit("A0", "0", 144, top);
+  A1 = edit("A1", "0", 244, top);
+  A1teta = edit("A1teta", "0", 344, top);
+  for (ui::MaskEdit* e : {A0, A1, A1teta}) e->SetEnabled(false);
+
+  cootype = ui::make<ui::RadioGroup>(this, this, "cootype", 350, 12, 190, 70);
+  cootype->SetCaption("coordinates");
+  cootype->Items().Add("polar (CEOS)");
+  cootype->Items().Add("cartesian (Tarnveld)");
+  cootype->SetItemIndex(0);
+
+  auto button = [this](const char* name, const char* caption, int left, int t) {
+    auto* b = ui::make<ui::Button>(this, this, name, left, t, 110, 25);
+    b->SetCaption(caption);
+    return b;
+  };
+  Button3 = button("Button3", "take_from_image", 350, 96);
+  Button4 = button("Button4", "clear all", 350, 128);
+  Button5 = button("Button5", "swap xy", 350, 160);
+  auto* tilt_label = ui::make<ui::Label>(this, this, "Label3", 350, 204, 190, 17);
+  tilt_label->SetCaption("tilt (mrad, deg)");
+  t_input = edit("t_input", "0", 350, 224);
+  t_teta_input = edit("t_teta_input", "0", 450, 224);
+  BitBtn1 = ui::make<ui::BitBtn>(this, this, "BitBtn1", 350, 252, 110, 25);
+  BitBtn1->SetCaption("tilt");
+  Button1 = button("Button1", "OK", 350, 470);
+  Button1->SetWidth(80);
+  Button1->SetModalResult(ui::mrOk);
+  Button2 = button("Button2", "Cancel", 440, 470);
+  Button2->SetWidth(100);
+  Button2->SetModalResult(ui::mrCancel);
+
+  // Opening: the fields from the live table.
+  if (Form1 != nullptr) {
+    const Param_cl& p = Form1->param_table;
+    C2->SetText(format("%6.3g", p.get(1)));
+    A2->SetText(format("%6.3g", p.get(14)));
+    A2teta->SetText(format("%6.2f", p.get(15)));
+    Co3->SetText(format("%6.3g", p.get(27)));
+    Co3teta->SetText(format("%6.3f", p.get(28)));
+    A3->SetText(format("%7.3f", p.get(16)));
+    A3teta->SetText(format("%6.3f", p.get(17)));
+    C4->SetText(format("%6.3g", p.get(8) * mm_to_angstrom));
+    Q4->SetText(format("%6.3g", p.get(70)));
+    Q4teta->SetText(format("%6.2f", p.get(71)));
+    A4->SetText(format("%6.3g", p.get(72)));
+    A4teta->SetText(format("%6.3f", p.get(73)));
+    Co5->SetText(format("%g", p.get(74)));
+    Co5teta->SetText(format("%6.3f", p.get(75)));
+    L5->SetText(format("%g", p.get(76)));
+    L5teta->SetText(format("%6.3f", p.get(77)));
+    A5->SetText(format("%g", p.get(78)));
+    A5teta->SetText(format("%6.3f", p.get(79)));
+    C6->SetText(format("%6.3g", p.get(39) * mm_to_angstrom));
+    topo1->SetValue(static_cast<int>(p.get(105)));
+  }
+
+  Button1->OnClick = ui::bind(this, &TAber::Button1Click);
+  cootype->OnClick = ui::bind(this, &TAber::cootypeClick);
+  Button3->OnClick = ui::bind(this, &TAber::Button3Click);
+  Button4->OnClick = ui::bind(this, &TAber::Button4Click);
+  Button5->OnClick = ui::bind(this, &TAber::Button5Click);
+  BitBtn1->OnClick = ui::bind(this, &TAber::BitBtn1Click);
+}
+
+// Ok: the table always takes the polar notation.
+void TAber::Button1Click(ui::Component*) {
+  if (cootype->ItemIndex() == 1) to_polar();
+  if (Form1 == nullptr) return;
+  Param_cl& p = Form1->param_table;
+  ui::MaskEdit* high[] = {Q4, Q4teta, A4, A4teta, Co5, Co5teta, L5, L5teta, A5, A5teta, Q6, Q6teta, S6, S6teta, A6, A6teta};
+  for (int k = 0; k < 16; k++) p.set_text(70 + k, high[k]->Text().c_str());
+  p.set_text(1, C2->Text().c_str());
+  p.set(8, static_cast<float>(number(C4) * 1e-7));
+  p.set_text(14, A2->Text().c_str());
+  p.set_text(15, A2teta->Text().c_str());
+  p.set_text(16, A3->Text().c_str());
+  p.set_text(17, A3teta->Text().c_str());
+  p.set(39, static_cast<float>(number(C6) * 1e-7));
+  p.set_text(27, Co3->Text().c_str());
+  p.set_text(28, Co3teta->Text().c_str());
+  p.set(105, static_cast<float>(topo1->Value()));
+}
+
+void TAber::cootypeClick(ui::Component*) {
+  if (cootype->ItemIndex() == 1)
+    to_cartesian();
+  else if (cootype->ItemIndex() == 0)
+    to_polar();
+}
+
+void TAber::to_polar() {
+  C4->SetText(format("%g", -number(C4)));
+  C2->SetText(format("%g", -number(C2)));
+  for (const pair_conversion& c : conversions) {
+    ui::MaskEdit* fx = this->*c.first;
+    ui::MaskEdit* fy = this->*c.second;
+    const double x = number(fx), y = number(fy);
+    const double m = std::sqrt(x * x + y * y) * c.polar_factor;
+    double angle = (x == 0 && y == 0 ? 0.0 : std::atan2(y, x) * 180 / 3.1415927) + c.polar_offset;
+    if (m == 0) angle = 0;
+    fx->SetText(format("%5.2f", m));
+    fy->SetText(format("%5.2f", angle));
+  }
+}
+
+void TAber::to_cartesian() {
+  C4->SetText(format("%g", -number(C4)));
+  C2->SetText(format("%g", -number(C2)));
+  for (const pair_conversion& c : conversions) {
+    ui::MaskEdit* fm = this->*c.first;
+    ui::MaskEdit* fa = this->*c.second;
+    const double m = number(fm);
+    const double a = (number(fa) + c.cartesian_offset) * 3.1415927 / 180;
+    fm->SetText(format("%5.2f", c.cartesian_factor * m * std::cos(a)));
+    fa->SetText(format("%5.2f", c.cartesian_factor * m * std::sin(a)));
+  }
+}
+
+// take_from_image: the header of operand 1 in the Cartesian notation. The header keeps C3 and
+// C5 in millimetres (words 18 and 35) while the fields hold angstrom, so they are converted.
+void TAber::Button3Click(ui::Component*) {
+  cootype->SetItemIndex(1);
+  if (Form1 == nullptr) return;
+  const immagini& image = Form1->archive.get_arg(1);
+  struct { ui::MaskEdit* field; int word; } fixed[] = {{C2, 11}, {A2, 12}, {A2teta, 13}, {Co3, 36}, {Co3teta, 37},
+                                                     {A3, 38}, {A3teta, 39}};
+  for (const auto& f : fixed) f.field->SetText(format("%5.2f", image.get_param(f.word)));
+  C4->SetText(format("%5.2f", image.get_param(18) * mm_to_angstrom));
+  ui::MaskEdit* general[] = {Q4, Q4teta, A4, A4teta, Co5, Co5teta, L5, L5teta, A5, A5teta};
+  for (int k = 0; k < 10; k++) general[k]->SetText(format("%g", image.get_param(40 + k)));
+  C6->SetText(format("%g", image.get_param(35) * mm_to_angstrom));
+}
+
+// clear all
+void TAber::Button4Click(ui::Component*) {
+  C2->SetText("0");
+  for (int k = 0; k < 8; k++) {
+    (this->*pair_firsts[k])->SetText("0");
+    (this->*pair_seconds[k])->SetText("0");
+  }
+  C4->SetText("0");
+  C6->SetText("0");
+}
+
+// swap xy
+void TAber::Button5Click(ui::Component*) {
+  for (int k = 0; k < 8; k++) {
+    ui::MaskEdit* a = this->*pair_firsts[k];
+    ui::MaskEdit* b = this->*pair_seconds[k];
+    const double first = number(a);
+    a->SetText(b->Text());
+    b->SetText(format("%g", first));
+  }
+}
+
+// tilt: defocus, two-fold astigmatism and axial coma that a beam tilt adds through C3 (the C4
+// field, in angstrom), in the polar notation.
+void TAber::BitBtn1Click(ui::Component*) {
+  const double lambda = wavelength(Form1 != nullptr ? Form1->param_table.get(18) : 0);
+  const double t = number(t_input) * 0.001 / lambda;
+  const double tt = number(t_teta_input) * 3.14156 / 180;
+  const double tx = t * std::cos(tt), ty = t * std::sin(tt);
+  const double c3 = number(C4);
+  const double c1 = number(C2);
+  C2->SetText(format("%5.4f", c1 + 2 * c3 * lambda * lambda * t * t));
+  auto components = [](const ui::Edit* m, const ui::Edit* a, double& x, double& y) {
+    const double r = number(m), phi = number(a) * 3.14156 / 180;
+    x = r * std::cos(phi);
+    y = r * std::sin(phi);
+  };
+  double a1x, a1y, a2x, a2y, bx, by;
+  components(A2, A2teta, a1x, a1y);
+  components(A3, A3teta, a2x, a2y);
+  components(Co3, Co3teta, bx, by);
+  const double l2 = lambda * lambda;
+  const double a1x2 = 2 * c3 * l2 * (tx * tx - ty * ty) + a1x - 2 * lambda * (tx * a2x + ty * a2y);
+  const double a1y2 = 2 * c3 * l2 * tx * ty + a1y - 2 * lambda * (tx * a2y - ty * a2x);
+  A2->SetText(format("%5.4f", std::sqrt(a1x2 * a1x2 + a1y2 * a1y2)));
+  A2teta->SetText(format("%5.4f", std::atan2(a1y2, a1x2) * 180 * 0.31831319471854746));
+  const double bx2 = c3 * lambda * tx + bx, by2 = c3 * lambda * ty + by;
+  Co3->SetText(format("%5.4f", std::sqrt(bx2 * bx2 + by2 * by2)));
+  Co3teta->SetText(format("%5.4f", std::atan2(by2, bx2) * 180 * 0.31831319471854746));
+}

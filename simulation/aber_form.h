@@ -1,0 +1,52 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The aberration dialog: every probe aberration up to fifth order, the defocus and the vortex
+// charge of the parameter table, editable as magnitude and angle or as two Cartesian components,
+// with fills from the current image, clearing, swapping and the aberrations a beam tilt induces.
+// Made anew for each use and run modally; Ok stores into the main window's parameter table.
+#pragma once
+
+#include "platform/ui/controls.h"
+
+class TAber : public ui::Form {
+ public:
+  // Builds the dialog and fills it from the main window's parameter table.
+  explicit TAber(ui::Component* owner);
+
+  ui::MaskEdit* C2;  // defocus
+  ui::MaskEdit *A2, *A2teta;
+  ui::MaskEdit *Co3, *Co3teta;
+  ui::MaskEdit *A3, *A3teta;
+  ui::MaskEdit* C4;  // C3 in angstrom
+  ui::MaskEdit *Q4, *Q4teta;
+  ui::MaskEdit *A4, *A4teta;
+  ui::MaskEdit *Co5, *Co5teta;
+  ui::MaskEdit *L5, *L5teta;
+  ui::MaskEdit *A5, *A5teta;
+  ui::MaskEdit* C6;  // C5 in angstrom
+  ui::MaskEdit *Q6, *Q6teta;
+  ui::MaskEdit *S6, *S6teta;
+  ui::MaskEdit *A6, *A6teta;
+  ui::SpinEdit* topo1;
+  ui::MaskEdit *t_input, *t_teta_input;  // beam tilt (mrad) and its direction (degrees)
+  ui::MaskEdit *A0, *A1, *A1teta;        // image shift: shown disabled, never used
+  ui::RadioGroup* cootype;               // 0 polar, 1 Cartesian
+  ui::Button* Button1;                   // "OK"
+  ui::Button* Button2;                   // "Cancel"
+  ui::Button* Button3;                   // "take_from_image"
+  ui::Button* Button4;                   // "clear all"
+  ui::Button* Button5;                   // "swap xy"
+  ui::BitBtn* BitBtn1;                   // "tilt"
+
+  void Button1Click(ui::Component* Sender);
+  void cootypeClick(ui::Component* Sender);
+  void Button3Click(ui::Component* Sender);
+  void Button4Click(ui::Component* Sender);
+  void Button5Click(ui::Component* Sender);
+  void BitBtn1Click(ui::Component* Sender);
+  // Cartesian components to magnitude and angle, and back, on the fields as they stand.
+  void to_polar();
+  void to_cartesian();
+};
+
+// The dialog's global pointer; the conditions window keeps its own and leaves this unset.
+extern TAber* Aber;

@@ -1,0 +1,491 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The microscope conditions window's calculation buttons: electron-optical optima, the sampling
+// check on the console, and the HREM, STEM, CBED/DP, chi and dark-field set-ups with the sizing
+// buttons. They read the fields afresh and rewrite fields only; Ok stores them.
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "foundation/fft_radix2.h"
+#include "foundation/slice_numerics.h"
+#include "foundation/vectors.h"
+#include "mainwindow/form1.h"
+#include "platform/ui/application.h"
+#include "simulation/cond_form.h"
+#include "simulation/param_cl.h"
+
+namespace {
+
+std::string format(const char* f, double v) {
+  char text[64];
+  std::snprintf(text, sizeof text, f, v);
+  return text;
+}
+
+double number(const ui::Edit* e) { return param_text_to_number(e->Text().c_str()); }
+
+// A number that is below `low`, or no number at all.
+bool below_or_not_number(const ui::Edit* e, double low) {
+  bool found = false;
+  const double v = param_text_to_number(e->Text().c_str(), &found);
+  return !found || v < low;
+}
+
+// Truncation toward zero, kept inside the int range (a count from an infinite quotient stays finite).
+int trunc_int(double x) {
+  if (std::isnan(x)) return 0;
+  if (x >= INT_MAX) return INT_MAX;
+  if (x <= INT_MIN) return INT_MIN;
+  return static_cast<int>(x);
+}
+
+// int(x) + 1 as a count of cell repetitions.
+int repeats(double x) { return std::min(trunc_int(x), INT_MAX - 1) + 1; }
+
+// The exponent of the power of two strictly above x.
+int power_exponent(double x) { return std::min(trunc_int(std::log(x) / std::log(2.0)), INT_MAX - 1) + 1; }
+
+// 2 raised to an exponent, as the integer text of a pixel count (exponents kept within 0..62).
+std::string power_text(int e) {
+  e = std::clamp(e, 0, 62);
+  return std::to_string(1LL << e);
+}
+
+void message(const char* text) { ::Application.message_box(text, "guarda", ui::mbOk); }
+
+constexpr double third = 0.3333333333333333;
+constexpr double sixth = 0.16666666666666666;
+
+}  // namespace
+
+// ---------------------------------------------------------------- shared quantities
+
+double Tcond::beam_energy() const { return number(ebeamset); }
+double Tcond::lambda() const { return wavelength(beam_energy()); }
+double Tcond::lattice_constant() const { return Form1 != nullptr ? Form1->param_table.get(7) : 0.0; }
+
+int Tcond::cell_type_count() const {
+  const int n = Form1 != nullptr ? Form1->sample_recipe.n_cell_types() : 1;
+  return n <= 0 ? 1 : n;
+}
+
+void Tcond::recipe_cell(double& vx, double& vy) const {
+  vx = vy = 0;
+  if (Form1 == nullptr) return;
+  Form1->sample_recipe.lattice.accumulate_z();
+  float v[3];
+  Form1->sample_recipe.lattice.scale_by_constants_y(v, lattice_constant());
+  vx = v[0];
+  vy = v[1];
+}
+
+void Tcond::sample_extent(double& lx, double& ly) const {
+  if (stype->ItemIndex() == 1) {
+    lx = ly = 0;
+    if (Form1 == nullptr) return;
+    const geom_ g = Form1->supercell.get_geom();
+    lx = g.size_along(0);
+    ly = g.size_along(1);
+    return;
+  }
+  double vx, vy;
+  recipe_cell(vx, vy);
+  lx = vx;
+  ly = vy * cell_type_count();
+}
+
+void Tcond::set_pixel_counts(int e) {
+  const std::string n = power_text(e);
+  for (ui::MaskEdit* f : {npixpot, setpixprobe, setpixprobe_y}) f->SetText(n);
+}
+
+void Tcond::set_real_dims(double x, double y, bool set_x) {
+  if (set_x) dimxprobe->SetText(format("%5.3f", x));
+  dimyprobe->SetText(format("%5.3f", y));
+}
+
+bool Tcond::has_nonround_aberrations() const {
+  return number(stig1) != 0 || number(stig3) != 0 || number(coma_A) != 0;
+}
+
+// ---------------------------------------------------------------- optima
+
+// "STEM optm" beside the defocus: sqrt(Cs lambda), or with no Cs the defocus that suits C5.
+void Tcond::Button7Click(ui::Component*) {
+  const double l = lambda(), cs = number(Csset) * 1e7, c5 = number(objC5) * 1e7;
+  const double df = cs > 1e-5 ? std::sqrt(cs * l) : -1.56 * std::pow(c5 * l * l, third);
+  df_set->SetText(format("%3.1f", df));
+}
+
+// "STEM optm" beside the condenser aperture, mrad.
+void Tcond::Button16Click(ui::Component*) {
+  const double l = lambda(), cs = number(Csset) * 1e7, c5 = number(objC5) * 1e7;
+  const double a = cs > 5e5 ? 1.41 * std::pow(l / cs, 0.25) * 1000 : 1.69 * std::pow(l / c5, sixth) * 1000;
+  ape2->SetText(format("%3.1f", a));
+}
+
+// "STEM optm" beside Cs: the Cs (mm) that balances C5.
+void Tcond::Button21Click(ui::Component*) {
+  const double l = lambda(), c5 = number(objC5) * 1e7;
+  const double cs = -2.88 * std::pow(c5 * c5 * l, third) * 1e-7;
+  Csset->SetText(format(cs > 0.5 ? "%3.1f" : "%3.1e", cs));
+}
+
+// "Scherzer": sqrt(1.5 Cs lambda).
+void Tcond::Button11Click(ui::Component*) {
+  df_set->SetText(format("%3.1f", std::sqrt(1.5 * number(Csset) * 1e7 * lambda())));
+}
+
+// "check": whether the sampling suits the optics, on the console.
+void Tcond::Button18Click(ui::Component*) {
+  const float h = 6.62e-34f, c = 2.99e8f;
+  if (below_or_not_number(ape2, 5)) ape2->SetText("14");
+  const double e = beam_energy();
+  const double alpha = number(ape2) * 0.001;
+  const double l = wavelength(e);
+  std::printf("---LAMDA=%f A ----\n", l);
+  const double p = h / l * 1e10;
+  std::printf("---P=%e Kgm/s %e ----\n", p, p * 6.25e18 * c);
+  const double g = 1 + e * 0.001953125;
+  const float v = c * static_cast<float>(std::sqrt(1 - 1 / (g * g)));
+  std::printf("---Velocity=%e m/s (v/c=%5.3f)----\n", v, v / c);
+  double lx, ly;
+  sample_extent(lx, ly);
+  if (stype->ItemIndex() == 1 && lx * ly == 0) {
+    message("supercell should be sliced first");
+    return;
+  }
+  const double nx = setnrepx->Value(), ny = setnrepy->Value(), n = number(npixpot);
+  const double cs = number(Csset), c5 = number(objC5);
+  std::printf("\ncontrol quantities\n");
+  auto resolution = [&]() {
+    return cs < 0.1 ? 0.36 * std::pow(c5 * 1e7 * std::pow(l, 5), sixth) : 0.43 * std::pow(cs * 1e7 * l * l * l, 0.25);
+  };
+  double r = resolution();
+  if (r == 0) r = 0.5 * l / alpha;
+  std::printf("max resolution=%f\n", r);
+  const double dx = nx * lx / n, dy = ny * ly / n;
+  std::printf("dx=%f  dy=%f\n", dx, dy);
+  if (r != 0) std::printf("dx/res=%f  dy/res=%f\n", dx / r, dy / r);
+  if (dx / r >= 0.25 || dy / r >= 0.25)
+    std::printf("--->space sampling ....... poor\n");
+  else
+    std::printf("--->space sampling ....... ok\n");
+  const double tx = l / (2 * dx), ty = l / (2 * dy);
+  std::printf("teta x max=%f   teta y max=%f\n", tx, ty);
+  const double tm = std::min(tx, ty);
+  std::printf("band limited angle=%f\n", tm * 0.6666666666666666);
+  const double b = tm * 0.6666666666666666 * 1000;
+  const float d = static_cast<float>(number(d2set));
+  if (b > d)
+    std::printf("--->maximum frequency ....... ok\n");
+  else if (b > 0.95 * d)
+    std::printf("--->maximum frequency ....... a little poor\n");
+  else
+    std::printf("--->maximum frequency ....... very poor\n");
+  const double dtx = l / (nx * lx) * 1000, dty = l / (ny * ly) * 1000;
+  std::printf("dtetax(mrad) =%f dtetay(mrad) =%f\n", dtx, dty);
+  const float a = static_cast<float>(number(ape2));
+  const double q = std::min(a / dtx, a / dty);
+  if (q >= 10)
+    std::printf("--->sampling frequency ....... ok\n");
+  else if (q >= 9)
+    std::printf("--->sampling frequency ....... a little poor\n");
+  else
+    std::printf("--->sampling frequency ....... very poor\n");
+  const double r2 = resolution();
+  const double s = number(sourc) * 0.425531914893617;
+  std::printf("expected stem optimal resolution =%f A\n", std::sqrt(r2 * r2 + s * s));
+  const double ra = 0.5 * l / (a / 1000);
+  std::printf("expected stem aperture limited resolution =%f A\n", std::sqrt(ra * ra + s * s));
+}
+
+// ---------------------------------------------------------------- set-ups
+
+namespace {
+void set_enabled(std::initializer_list<ui::Control*> controls, bool on) {
+  for (ui::Control* c : controls) c->SetEnabled(on);
+}
+}  // namespace
+
+// "HREM"
+void Tcond::Button4Click(ui::Component*) {
+  set_enabled({d1set, d2set}, false);
+  if (number(ape2) * 0.001 > 0.002) ape2->SetText("0.8");
+  TEM_output->SetItemIndex(1);
+  TEM_method->SetItemIndex(has_nonround_aberrations() ? 1 : 0);
+  {
+    bool found = false;
+    const double s = param_text_to_number(obj_spread->Text().c_str(), &found);
+    if (!found || s < 1 || s > 100) obj_spread->SetText("70");
+  }
+  TEMprobe_set->SetItemIndex(1);
+  double theta = number(obj_aperture) * 0.001;
+  if (theta == 0) {
+    theta = 0.012;
+    obj_aperture->SetText("12");
+  }
+  const double l = lambda();
+  double lx, ly;
+  sample_extent(lx, ly);
+  // An unsliced supercell has no extent to size from.
+  if (stype->ItemIndex() == 1 && lx * ly == 0) {
+    message("supercell should be sliced first");
+    return;
+  }
+  if (lx == 0) lx = 1;
+  if (ly == 0) ly = 1;
+  const int ny = repeats(10 * l / (theta * ly)), nx = repeats(10 * l / (theta * lx));
+  setnrepx->SetValue(nx);
+  setnrepy->SetValue(ny);
+  const double demands[4] = {4 * theta * ny * ly / l, 4 * theta * nx * lx / l, 4.0 * ny * ly, 4.0 * nx * lx};
+  if (samexact->ItemIndex() == 2) {
+    int n = 0;
+    for (double d : demands) n = std::max(n, trunc_int(d));
+    for (ui::MaskEdit* f : {npixpot, setpixprobe, setpixprobe_y}) f->SetText(std::to_string(n));
+  } else {
+    int e = INT_MIN;
+    for (double d : demands) e = std::max(e, power_exponent(d));
+    set_pixel_counts(e);
+  }
+  set_real_dims(nx * lx, ny * ly);
+  set_enabled({objective_group, obj_aberration_group, obj_shift_group, TEM_method, TEM_output, TEMprobe_set}, true);
+  diff_pix->SetEnabled(false);
+}
+
+// "STEM"
+void Tcond::Button5Click(ui::Component*) {
+  set_enabled({d1set, d2set}, true);
+  if (below_or_not_number(ape2, 5)) ape2->SetText("11.9");
+  const double alpha = number(ape2) * 0.001;
+  std::printf("cotrollo1 \n");
+  double lx, ly;
+  sample_extent(lx, ly);
+  if (stype->ItemIndex() == 1 && lx * ly == 0) {
+    message("supercell should be sliced first");
+    return;
+  }
+  if (lx == 0) lx = 1;
+  if (ly == 0) ly = 1;
+  int m = diff_pix->Value();
+  if (m < 8 || m > 31) {
+    m = 10;
+    diff_pix->SetValue(10);
+  }
+  const double l = lambda();
+  const int ny = repeats(m * l / (alpha * ly)), nx = repeats(m * l / (alpha * lx));
+  setnrepx->SetValue(nx);
+  setnrepy->SetValue(ny);
+  const double td = number(d2set) * 0.001;
+  const double f = samexact->ItemIndex() == 1 ? 1.0 : 1.5;
+  const int e = std::max(power_exponent(2 * f * td * ny * ly / l), power_exponent(2 * f * td * nx * lx / l));
+  set_pixel_counts(e);
+  const double n = std::ldexp(1.0, std::clamp(e, 0, 62));
+  std::printf("dx=%f  dy=%f\n", nx * lx / n, ny * ly / n);
+  std::printf("teta x max=%f   teta y max=%f\n", l * n / (nx * lx), l * n / (ny * ly));
+  std::printf("dkx=%f dky=%f\n", 1 / (nx * lx), 1 / (ny * ly));
+  set_real_dims(nx * lx, ny * ly);
+  set_enabled({objective_group, obj_shift_group, diff_pix}, true);
+  set_enabled({obj_aberration_group, TEM_method, TEM_output, TEMprobe_set}, false);
+}
+
+// "CBED" and "DP"
+void Tcond::Button6Click(ui::Component*) {
+  const double td = number(d2set) * 0.001;
+  if (td == 0) {
+    message("the outer detector angle is 0:\n set it before the diffraction set-up");
+    return;
+  }
+  TEM_output->SetItemIndex(2);
+  TEM_method->SetItemIndex(0);
+  TEMprobe_set->SetItemIndex(0);
+  const double l = lambda();
+  double vx, vy;
+  recipe_cell(vx, vy);
+  if (vy == 0) {
+    std::printf("errore in pa1");
+    vy = 1;
+  }
+  const double tb = std::sqrt(2.0) * l / vy;
+  double lx = vx, ly = vy;
+  if (stype->ItemIndex() == 1) {
+    const geom_ g = Form1->supercell.get_geom();
+    lx = g.size_along(0);
+    ly = g.size_along(1);
+  }
+  if (ly == 0) {
+    std::printf("errore in pa1");
+    ly = 1;
+  }
+  if (lx == 0) {
+    std::printf("errore in pa2");
+    lx = 1;
+  }
+  double a = number(ape2);
+  if (a == 0) a = 1000 * l / ly;
+  ape2->SetText(format("%5.3f", a));
+  if (number(obj_aperture) == 0) obj_aperture->SetText(format("%5.3f", 20));
+  const double to = number(obj_aperture) * 0.001;
+  const double m = diff_pix->Value();
+  const double n = cell_type_count();
+  int ny = repeats(10 * l / (to * ly * n)), nx = repeats(10 * l / (to * lx));
+  ny = std::max(ny, repeats(m * l / (a / 1000 * ly * n)));
+  nx = std::max(nx, repeats(m * l / (a / 1000 * lx)));
+  ny = std::max(ny, repeats(l / (td * ly * n)));
+  nx = std::max(nx, repeats(l / (td * lx)));
+  std::printf("teta bragg calulated is %f\n", tb);
+  ny = std::max(ny, repeats(m * l / (tb * ly * n)));
+  nx = std::max(nx, repeats(m * l / (tb * lx)));
+  setnrepx->SetValue(nx);
+  setnrepy->SetValue(ny);
+  set_pixel_counts(std::max(power_exponent(1.5 * to * ly * ny * n / l), power_exponent(1.5 * to * ly * nx / l)));
+  set_real_dims(nx * lx, ny * n * ly);
+  set_enabled({objective_group, obj_aberration_group, obj_shift_group, TEM_method, TEM_output, TEMprobe_set, diff_pix},
+              true);
+}
+
+// chi: the diffraction scheme on the lattice constant alone.
+void Tcond::Button23Click(ui::Component*) {
+  const double l = lambda(), a = lattice_constant(), a2 = a / std::sqrt(2.0);
+  const double cs = number(Csset);
+  const double alpha = number(ape2) * 0.001;
+  const double td = number(d2set) * 0.001;
+  if (!(a > 0)) {
+    message("the lattice constant (parameter 7) is 0:\n nothing to size from");
+    return;
+  }
+  if (td == 0) {
+    message("the outer detector angle is 0:\n set it before the diffraction set-up");
+    return;
+  }
+  if (alpha < 0.005 && !(cs > 0)) {
+    message("Cs must be positive to choose the condenser aperture:\n set Cs or an aperture of 5 mrad or more");
+    return;
+  }
+  const double ap = alpha < 0.005 ? 6.25 * std::pow(l / (cs * 1e7), 0.25) * 1000 : alpha * 1000;
+  ape2->SetText(format("%5.3f", ap));
+  if (number(obj_aperture) == 0) obj_aperture->SetText(format("%5.3f", 20));
+  const double to = number(obj_aperture) * 0.001;
+  const double n = cell_type_count();
+  int m = diff_pix->Value();
+  if (m < 20) {
+    m = 30;
+    diff_pix->SetValue(30);
+  }
+  const double tb = std::sqrt(2.0) * l / a;
+  int ny = repeats(10 * l / (to * a * n)), nx = repeats(10 * l / (to * a2));
+  ny = std::max(ny, repeats(m * l / (ap / 1000 * a * n)));
+  nx = std::max(nx, repeats(m * l / (ap / 1000 * a2)));
+  ny = std::max(ny, repeats(l / (td * a * n)));
+  nx = std::max(nx, repeats(l / (td * a2)));
+  std::printf("teta bragg calulated is %f\n", tb);
+  ny = std::max(ny, repeats(m * l / (tb * a * n)));
+  nx = std::max(nx, repeats(m * l / (tb * a2)));
+  setnrepx->SetValue(nx);
+  setnrepy->SetValue(ny);
+  set_pixel_counts(std::max(power_exponent(1.5 * to * a * ny * n / l), power_exponent(1.5 * to * a * nx / l)));
+  set_real_dims(nx * a2, ny * n * a);
+  set_enabled({objective_group, obj_aberration_group, obj_shift_group, TEM_method, TEM_output, TEMprobe_set, diff_pix},
+              true);
+}
+
+// "DF": a [110] specimen with the reflection picked by the objective-aperture shift brought to the
+// dark-field position by tilting the sample, and the probe tilted by half of it.
+void Tcond::Button12Click(ui::Component*) {
+  const double a = lattice_constant();
+  if (!(a > 0)) {
+    message("the lattice constant (parameter 7) is 0:\n nothing to size from");
+    return;
+  }
+  vect3D axes[3] = {vect3D(1, 1, 0), vect3D(1, -1, 0), vect3D(0, 0, 1)};
+  const double l = lambda(), a2 = a / std::sqrt(2.0);
+  const double ap = 0.25 * l / a * 1000;
+  ape2->SetText(format("%5.3f", ap));
+  obj_aperture->SetText(format("%g", 2));
+  const double ro = 2;
+  TEM_output->SetItemIndex(0);
+  TEM_method->SetItemIndex(0);
+  set_enabled({objective_group, obj_aberration_group, obj_shift_group, TEM_method, TEM_output, TEMprobe_set}, true);
+  const double n = cell_type_count();
+  const double tb = std::sqrt(2.0) * l / a;
+  const double sx = number(objaperturex), sy = number(objaperturey);
+  double kmax = (3 * std::sqrt(sx * sx + sy * sy) + ro) * 0.001 / l;
+  kmax = std::max(kmax, 2 * ap * 0.001 / l);
+  const int ny = repeats(5 * l / (tb * a * n)), nx = repeats(5 * l / (tb * a2));
+  setnrepx->SetValue(nx);
+  setnrepy->SetValue(ny);
+  set_pixel_counts(std::max(power_exponent(4 * kmax * a * ny * n), power_exponent(4 * kmax * a2 * nx)));
+  set_real_dims(0, ny * n * a, false);
+  for (vect3D& e : axes) e = e * (1.0 / e.norm());
+  const vect3D g = axes[1] * (std::sin(sx / 1000) * a / l) + axes[2] * (std::sin(sy / 1000) * a / l);
+  vect3D p = cross(axes[0], g);
+  const double pn = p.norm();
+  p = pn > 0 ? p * (1.0 / pn) : vect3D();
+  double t[2];
+  dark_field_tilt(axes, 1 / l, 1 / a, t, p * 8.0 + g * 0.5);
+  tilt_sam_x->SetText(format("%5.3f", t[0] * 1000));
+  tilt_sam_y->SetText(format("%5.3f", t[1] * 1000));
+  dark_field_tilt(axes, 1 / l, 1 / a, t, g * 0.5);
+  probtilx->SetText(format("%5.3f", t[0] * 1000));
+  probtily->SetText(format("%5.3f", t[1] * 1000));
+  diff_pix->SetEnabled(true);
+}
+
+// ---------------------------------------------------------------- sizing buttons
+
+// "STEM" beside "Cells": repetitions for ten times the probe's Fourier pixel.
+void Tcond::Button8Click(ui::Component*) {
+  const double ap = number(ape2), a = lattice_constant();
+  if (ap == 0) {
+    message("the condenser aperture is 0:\n nothing to size from");
+    return;
+  }
+  if (!(a > 0)) {
+    message("the lattice constant (parameter 7) is 0:\n nothing to size from");
+    return;
+  }
+  const double big_l = 10 * lambda() / (ap * 0.001);
+  setnrepy->SetValue(repeats(big_l / (a * cell_type_count())));
+  setnrepx->SetValue(repeats(big_l / (a / std::sqrt(2.0))));
+}
+
+// "STEM" beside "real dim": the repeated recipe cell.
+void Tcond::Button10Click(ui::Component*) {
+  double vx, vy;
+  recipe_cell(vx, vy);
+  set_real_dims(setnrepx->Value() * vx, setnrepy->Value() * cell_type_count() * vy);
+}
+
+// "STEM" beside the slice pixels: the power of two that holds the outer detector angle over the
+// repeated lattice, written into the slice pixel count.
+void Tcond::Button9Click(ui::Component*) {
+  const double l = lambda(), td = number(d2set) * 0.001, a = lattice_constant();
+  if (!(td > 0) || !(a > 0)) {
+    message("the outer detector angle and the lattice constant (parameter 7) must be positive");
+    return;
+  }
+  const double n = cell_type_count();
+  const int e = std::max(power_exponent(2 * td * a * setnrepy->Value() * n / l),
+                         power_exponent(2 * td * a * setnrepx->Value() / l));
+  npixpot->SetText(power_text(e));
+}
+
+// "fit to present image": the probe takes the pixels and sizes of operand 1.
+void Tcond::Button3Click(ui::Component*) {
+  if (Form1 == nullptr) return;
+  immagini& image = Form1->archive.get_arg(1);
+  int rows, columns, type;
+  image.get_dims(rows, columns, type);
+  if (next_pow2(rows) != rows || next_pow2(columns) != columns) {
+    if (::Application.message_box("Nx or Ny not a power of 2 , continue anyway?", "caution", ui::mbYesNo) != ui::mrYes)
+      return;
+  }
+  setpixprobe->SetText(std::to_string(rows));
+  setpixprobe_y->SetText(std::to_string(columns));
+  double x, y;
+  image.get_size(x, y);
+  dimxprobe->SetText(format("%5.4lf", x));
+  dimyprobe->SetText(format("%5.4lf", y));
+}

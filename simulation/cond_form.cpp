@@ -1,0 +1,480 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The microscope conditions window: layout, filling from the parameter table, Ok, the field
+// adjustments and the tilt, aberration and detector dialogs it opens.
+#include "simulation/cond_form.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "mainwindow/form1.h"
+#include "platform/ui/application.h"
+#include "sample/windows/tiltform.h"
+#include "simulation/aber_form.h"
+#include "simulation/detdet_form.h"
+#include "simulation/param_cl.h"
+
+Tcond* cond = nullptr;
+
+namespace {
+
+std::string format(const char* f, double v) {
+  char text[64];
+  std::snprintf(text, sizeof text, f, v);
+  return text;
+}
+
+std::string integer_text(long long v) { return std::to_string(v); }
+
+// Text-to-integer as the pixel arrows read their fields: the leading number, truncated.
+long long integer_of(const ui::Edit* e) {
+  const double v = param_text_to_number(e->Text().c_str());
+  if (!(std::fabs(v) < 9e18)) return 0;
+  return static_cast<long long>(v);
+}
+
+}  // namespace
+
+Tcond::Tcond(ui::Component* owner) : ui::Form(owner) {
+  SetName("cond");
+  SetCaption("microscope conditions");
+  SetClientWidth(904);
+  SetClientHeight(584);
+
+  auto group = [this](const char* name, const char* caption, int left, int top, int width, int height) {
+    auto* g = ui::make<ui::GroupBox>(this, this, name, left, top, width, height);
+    g->SetCaption(caption);
+    return g;
+  };
+  int labels = 0;
+  auto label = [this, &labels](ui::WinControl* parent, const char* caption, int left, int top, int width = 90) {
+    auto* l = ui::make<ui::Label>(this, parent, "Label" + std::to_string(++labels), left, top + 3, width, 17);
+    l->SetCaption(caption);
+    return l;
+  };
+  auto edit = [this](ui::WinControl* parent, const char* name, const char* text, int left, int top, int width = 60) {
+    auto* e = ui::make<ui::MaskEdit>(this, parent, name, left, top, width, 21);
+    e->SetText(text);
+    return e;
+  };
+  auto button = [this](ui::WinControl* parent, const char* name, const char* caption, int left, int top,
+                       int width = 70, int height = 23) {
+    auto* b = ui::make<ui::Button>(this, parent, name, left, top, width, height);
+    b->SetCaption(caption);
+    return b;
+  };
+  auto spin = [this](ui::WinControl* parent, const char* name, int value, int left, int top, int width = 60) {
+    auto* s = ui::make<ui::SpinEdit>(this, parent, name, left, top, width, 22);
+    s->SetValue(value);
+    return s;
+  };
+  auto radio = [this](const char* name, const char* caption, std::initializer_list<const char*> items, int left,
+                      int top, int width, int height) {
+    auto* r = ui::make<ui::RadioGroup>(this, this, name, left, top, width, height);
+    r->SetCaption(caption);
+    for (const char* item : items) r->Items().Add(item);
+    return r;
+  };
+
+  // ---- first column ----
+  beam_group = group("GroupBox1", "Beam", 8, 4, 290, 150);
+  label(beam_group, "Ebeam (KeV)", 8, 20);
+  ebeamset = edit(beam_group, "ebeamset", "200", 100, 20);
+  label(beam_group, "Cs (mm)", 8, 46);
+  Csset = edit(beam_group, "Csset", "0.5", 100, 46);
+  Button21 = button(beam_group, "Button21", "STEM optm", 166, 45);
+  label(beam_group, "Defocus (A)", 8, 72);
+  df_set = edit(beam_group, "df_set", "400", 100, 72);
+  Button7 = button(beam_group, "Button7", "STEM optm", 166, 71);
+  Button11 = button(beam_group, "Button11", "Scherzer", 238, 71, 48);
+  label(beam_group, "C aperture", 8, 120);
+  ape1 = edit(beam_group, "ape1", "0", 100, 120, 30);
+  ape2 = edit(beam_group, "ape2", "11.9", 134, 120, 40);
+  Button16 = button(beam_group, "Button16", "STEM optm", 180, 119, 70);
+
+  AberMenu1 = new ui::PopupMenu(this);
+  AberMenu1->SetName("AberMenu1");
+  AberMenu1->add_rows({{"Noaberration1", "No aberration", ui::bind(this, &Tcond::Noaberration1Click)},
+                       {"ScherzerSTEMC31", "Scherzer STEM(C3)", ui::bind(this, &Tcond::ScherzerSTEMC31Click)},
+                       {"ScherzerSTEMC51", "Scherzer STEM(C5)", ui::bind(this, &Tcond::ScherzerSTEMC51Click)},
+                       {"ScherzerTEMC31", "Scherzer TEM (C3)", ui::bind(this, &Tcond::ScherzerTEMC31Click)}});
+  ape2->SetPopupMenu(AberMenu1);
+
+  detector_group = group("GroupBox2", "Detector ", 8, 158, 290, 104);
+  label(detector_group, "#1 ", 8, 20, 30);
+  d1set = edit(detector_group, "d1set", "84", 40, 20, 50);
+  d2set = edit(detector_group, "d2set", "220", 96, 20, 50);
+  Button24 = button(detector_group, "Button24", "more ...", 156, 19);
+  label(detector_group, "N TDS", 8, 48, 40);
+  NTDS_set = spin(detector_group, "NTDS_set", 0, 54, 46);
+  useTDS = ui::make<ui::CheckBox>(this, detector_group, "useTDS", 124, 48, 80, 20);
+  useTDS->SetCaption("use TDS ");
+  useTDS->SetChecked(true);
+  label(detector_group, "N det", 8, 76, 40);
+  Ndetset = edit(detector_group, "Ndetset", "1", 54, 76, 40);
+  Ndetset->SetReadOnly(true);
+
+  aberration_group = group("GroupBox3", "Abberrations", 8, 266, 290, 214);
+  label(aberration_group, "2fold", 8, 20);
+  stig1 = edit(aberration_group, "stig1", "0", 100, 20);
+  stig2 = edit(aberration_group, "stig2", "0", 166, 20);
+  label(aberration_group, "3fold", 8, 46);
+  stig3 = edit(aberration_group, "stig3", "0", 100, 46);
+  stig4 = edit(aberration_group, "stig4", "0", 166, 46);
+  label(aberration_group, "coma", 8, 72);
+  coma_A = edit(aberration_group, "coma_A", "0", 100, 72);
+  coma_ang = edit(aberration_group, "coma_ang", "0", 166, 72);
+  label(aberration_group, "C5", 8, 98);
+  objC5 = edit(aberration_group, "objC5", "50", 100, 98);
+  label(aberration_group, "foc. spread", 8, 124);
+  obj_spread = edit(aberration_group, "obj_spread", "0", 100, 124);
+  label(aberration_group, "source FWHM", 8, 150);
+  sourc = edit(aberration_group, "sourc", "0", 100, 150);
+  Button22 = button(aberration_group, "Button22", "more ...", 100, 180);
+
+  // ---- second column ----
+  tilt_group = group("GroupBox4", "tilts", 306, 4, 290, 80);
+  label(tilt_group, "Sample", 8, 20, 60);
+  tilt_sam_x = edit(tilt_group, "tilt_sam_x", "0", 80, 20);
+  tilt_sam_y = edit(tilt_group, "tilt_sam_y", "0", 146, 20);
+  Button13 = button(tilt_group, "Button13", "clc", 214, 19, 50);
+  label(tilt_group, "probe", 8, 48, 60);
+  probtilx = edit(tilt_group, "probtilx", "0", 80, 48);
+  probtily = edit(tilt_group, "probtily", "0", 146, 48);
+  Button14 = button(tilt_group, "Button14", "clc", 214, 47, 50);
+
+  objective_group = group("GroupBox5", "objective", 306, 88, 290, 52);
+  label(objective_group, "Obj aperture", 8, 20);
+  obj_aperture = edit(objective_group, "obj_aperture", "0", 100, 20);
+  obj_def_label = label(objective_group, "defocus", 166, 20, 50);
+  obj_def = edit(objective_group, "obj_def", "400", 220, 20);
+  obj_def_label->SetVisible(false);
+  obj_def->SetVisible(false);
+
+  obj_aberration_group = group("GroupBox6", "Obj abberrations", 306, 144, 290, 18);
+  MaskEdit5 = edit(obj_aberration_group, "MaskEdit5", "0", 8, 20);
+  MaskEdit8 = edit(obj_aberration_group, "MaskEdit8", "0", 74, 20);
+  MaskEdit9 = edit(obj_aberration_group, "MaskEdit9", "0", 140, 20);
+  MaskEdit10 = edit(obj_aberration_group, "MaskEdit10", "0", 206, 20);
+
+  obj_shift_group = group("GroupBox7", "obj. aperture shift", 306, 166, 290, 52);
+  objaperturex = edit(obj_shift_group, "objaperturex", "0", 80, 20);
+  objaperturey = edit(obj_shift_group, "objaperturey", "0", 146, 20);
+  Button15 = button(obj_shift_group, "Button15", "clc", 214, 19, 50);
+
+  TEM_method = radio("TEM_method", "TEM method", {"use cross tr. cefficent", "sum over all conditions"}, 306, 222,
+                     290, 62);
+  TEM_output = radio("TEM_output", "TEM output", {"coherent image", "image", "diffraction"}, 306, 288, 290, 80);
+  TEMprobe_set = radio("TEMprobe_set", "TEM probe", {" probe", "quasi parallel illumination", "user's probe"}, 306,
+                       372, 290, 80);
+
+  // ---- third column ----
+  file_size_group = group("GroupBox8", "file size", 604, 4, 292, 232);
+  label(file_size_group, "Beam  image", 8, 18);
+  label(file_size_group, "real dim", 8, 40, 60);
+  dimxprobe = edit(file_size_group, "dimxprobe", "0", 72, 40);
+  dimyprobe = edit(file_size_group, "dimyprobe", "0", 136, 40);
+  Button10 = button(file_size_group, "Button10", "STEM", 202, 39, 60);
+  label(file_size_group, "Pixel", 8, 66, 60);
+  setpixprobe = edit(file_size_group, "setpixprobe", "0", 72, 66);
+  setpixprobe_y = edit(file_size_group, "setpixprobe_y", "0", 136, 66);
+  UpDown1 = ui::make<ui::UpDown>(this, file_size_group, "UpDown1", 198, 66, 17, 21);
+  Button20 = button(file_size_group, "Button20", "stem l.m.", 220, 65, 64);
+  label(file_size_group, "Slice image", 8, 96);
+  label(file_size_group, "Cells", 8, 118, 60);
+  setnrepx = spin(file_size_group, "setnrepx", 1, 72, 118);
+  setnrepy = spin(file_size_group, "setnrepy", 1, 136, 118);
+  Button8 = button(file_size_group, "Button8", "STEM", 202, 117, 60);
+  label(file_size_group, "pixels", 8, 146, 60);
+  npixpot = edit(file_size_group, "npixpot", "0", 72, 146);
+  UpDown2 = ui::make<ui::UpDown>(this, file_size_group, "UpDown2", 134, 146, 17, 21);
+  Button9 = button(file_size_group, "Button9", "STEM", 202, 145, 60);
+  label(file_size_group, "diffraction resolution", 8, 174, 130);
+  diff_pix = spin(file_size_group, "diff_pix", 10, 146, 172);
+  diff_pix->SetIncrement(10);
+  Button3 = button(file_size_group, "Button3", "fit to present image", 8, 200, 150);
+  for (ui::UpDown* u : {UpDown1, UpDown2}) {
+    u->SetMin(-32768);
+    u->SetMax(32767);
+  }
+
+  stype = radio("stype", "sample type", {"\"flat\" sample", "3D sample", "\"flat\" ->3D"}, 604, 240, 292, 80);
+  stype->SetItemIndex(0);
+  label(this, "configurations", 612, 326, 90);
+  nconf = spin(this, "nconf", 0, 708, 324);
+  samexact = radio("samexact", "sampling", {"exact (power2)", "approximate", "exact"}, 604, 352, 292, 64);
+  samexact->SetColumns(2);
+  samexact->SetItemIndex(0);
+  MaskEdit1 = edit(this, "MaskEdit1", "", 604, 424, 100);
+  MaskEdit6 = edit(this, "MaskEdit6", "", 712, 424, 60);
+  MaskEdit7 = edit(this, "MaskEdit7", "", 780, 424, 60);
+  MaskEdit6->SetVisible(false);
+  MaskEdit7->SetVisible(false);
+
+  // ---- set-ups, check, reset, Ok, Cancel ----
+  Button4 = button(this, "Button4", "HREM", 8, 492, 64, 36);
+  Button5 = button(this, "Button5", "STEM", 78, 492, 64, 36);
+  Button6 = button(this, "Button6", "CBED", 148, 492, 64, 36);
+  Button19 = button(this, "Button19", "DP", 218, 492, 64, 36);
+  Button23 = button(this, "Button23", "\xCF\x87", 288, 492, 64, 36);  // the Greek chi
+  Button12 = button(this, "Button12", "DF", 358, 492, 64, 36);
+  Button18 = button(this, "Button18", "check", 440, 498, 70);
+  Button17 = button(this, "Button17", "reset", 520, 498, 70);
+  Button1 = button(this, "Button1", "Ok", 708, 540, 86, 28);
+  Button1->SetModalResult(ui::mrOk);
+  Button2 = button(this, "Button2", "Cancel", 804, 540, 86, 28);
+  Button2->SetModalResult(ui::mrCancel);
+
+  Button1->OnClick = ui::bind(this, &Tcond::k);
+  UpDown1->OnClick = [this](ui::Component* s, ui::UDBtnType b) { UpDown1Click(s, b); };
+  UpDown2->OnClick = [this](ui::Component* s, ui::UDBtnType b) { UpDown2Click(s, b); };
+  Button20->OnClick = ui::bind(this, &Tcond::Button20Click);
+  setpixprobe->OnExit = ui::bind(this, &Tcond::setpixprobeExit);
+  stype->OnClick = ui::bind(this, &Tcond::stypeClick);
+  Button17->OnClick = ui::bind(this, &Tcond::Button17Click);
+  Button13->OnClick = ui::bind(this, &Tcond::Button13Click);
+  Button14->OnClick = ui::bind(this, &Tcond::Button14Click);
+  Button15->OnClick = ui::bind(this, &Tcond::Button15Click);
+  Button22->OnClick = ui::bind(this, &Tcond::Button22Click);
+  Button24->OnClick = ui::bind(this, &Tcond::Button24Click);
+  Button7->OnClick = ui::bind(this, &Tcond::Button7Click);
+  Button16->OnClick = ui::bind(this, &Tcond::Button16Click);
+  Button21->OnClick = ui::bind(this, &Tcond::Button21Click);
+  Button11->OnClick = ui::bind(this, &Tcond::Button11Click);
+  Button18->OnClick = ui::bind(this, &Tcond::Button18Click);
+  Button4->OnClick = ui::bind(this, &Tcond::Button4Click);
+  Button5->OnClick = ui::bind(this, &Tcond::Button5Click);
+  Button6->OnClick = ui::bind(this, &Tcond::Button6Click);
+  Button19->OnClick = ui::bind(this, &Tcond::Button6Click);
+  Button23->OnClick = ui::bind(this, &Tcond::Button23Click);
+  Button12->OnClick = ui::bind(this, &Tcond::Button12Click);
+  Button8->OnClick = ui::bind(this, &Tcond::Button8Click);
+  Button10->OnClick = ui::bind(this, &Tcond::Button10Click);
+  Button9->OnClick = ui::bind(this, &Tcond::Button9Click);
+  Button3->OnClick = ui::bind(this, &Tcond::Button3Click);
+
+  // Opening: every field from the live table.
+  if (Form1 == nullptr) return;
+  const Param_cl& p = Form1->param_table;
+  ebeamset->SetText(format("%5.1f", p.get(18)));
+  Csset->SetText(format(std::fabs(p.get(8)) <= 0.1 ? "%5.2e" : "%5.2f", p.get(8)));
+  df_set->SetText(format("%5.1f", p.get(1)));
+  ape1->SetText(format("%5.2f", p.get(11)));
+  ape2->SetText(format("%5.2f", p.get(6)));
+  d1set->SetText(format("%5.2f", p.get(4)));
+  d2set->SetText(format("%5.2f", p.get(5)));
+  NTDS_set->SetValue(static_cast<int>(p.get(3)));
+  useTDS->SetChecked(p.get(132) > 0);
+  stig1->SetText(format("%6.3g", p.get(14)));
+  stig2->SetText(format("%5.1f", p.get(15)));
+  stig3->SetText(format("%6.3g", p.get(16)));
+  stig4->SetText(format("%5.1f", p.get(17)));
+  coma_A->SetText(format("%5.2e", p.get(27)));
+  coma_ang->SetText(format("%5.1f", p.get(28)));
+  objC5->SetText(format("%5.2f", p.get(39)));
+  obj_spread->SetText(format("%5.2f", p.get(20)));
+  sourc->SetText(format("%5.2f", p.get(68)));
+  tilt_sam_x->SetText(format("%5.2f", p.get(12)));
+  tilt_sam_y->SetText(format("%5.2f", p.get(13)));
+  probtilx->SetText(format("%5.2f", p.get(30)));
+  probtily->SetText(format("%5.2f", p.get(31)));
+  obj_aperture->SetText(format("%5.2f", p.get(22)));
+  obj_def->SetText(format("%5.2f", p.get(1)));
+  objaperturex->SetText(format("%5.2f", p.get(32)));
+  objaperturey->SetText(format("%5.2f", p.get(33)));
+  const float method = p.get(21);
+  TEM_method->SetItemIndex(method > 0 ? 1 : 0);
+  TEM_output->SetItemIndex(static_cast<int>(std::fabs(method)));
+  TEMprobe_set->SetItemIndex(static_cast<int>(p.get(29)));
+  dimxprobe->SetText(format("%5.4f", p.get(52)));
+  dimyprobe->SetText(format("%5.4f", p.get(53)));
+  setpixprobe->SetText(format("%g", p.get(54)));
+  setpixprobe_y->SetText(format("%g", p.get(55)));
+  setnrepx->SetValue(static_cast<int>(p.get(50)));
+  setnrepy->SetValue(static_cast<int>(p.get(51)));
+  npixpot->SetText(format("%g", p.get(56)));
+  diff_pix->SetValue(Form1->options.diff_pix);
+  stype->SetItemIndex(static_cast<int>(p.get(135)));
+  nconf->SetValue(static_cast<int>(p.get(35)));
+}
+
+// Ok: the fields into the table, in this order (slot 20 twice, as the table's users expect no
+// other effect of it).
+void Tcond::k(ui::Component*) {
+  if (Form1 == nullptr) return;
+  Param_cl& p = Form1->param_table;
+  auto text = [&p](int slot, const ui::Edit* e) { p.set_text(slot, e->Text().c_str()); };
+  auto value = [&p](int slot, int v) { p.set(slot, static_cast<float>(v)); };
+  text(11, ape1);
+  text(6, ape2);
+  text(8, Csset);
+  text(1, df_set);
+  text(4, d1set);
+  text(5, d2set);
+  text(18, ebeamset);
+  value(3, NTDS_set->Value());
+  value(132, useTDS->Checked() ? 1 : 0);
+  value(50, setnrepx->Value());
+  value(51, setnrepy->Value());
+  text(52, dimxprobe);
+  text(53, dimyprobe);
+  text(54, setpixprobe);
+  text(55, setpixprobe_y);
+  text(56, npixpot);
+  text(19, obj_def);
+  text(20, obj_spread);
+  // Slot 21 packs both TEM choices: the output item, negative for the first method.
+  value(21, TEM_output->ItemIndex() * (TEM_method->ItemIndex() == 1 ? 1 : -1));
+  value(29, TEMprobe_set->ItemIndex());
+  text(20, obj_spread);
+  text(22, obj_aperture);
+  text(32, objaperturex);
+  text(33, objaperturey);
+  text(30, probtilx);
+  text(31, probtily);
+  text(12, tilt_sam_x);
+  text(13, tilt_sam_y);
+  text(14, stig1);
+  text(15, stig2);
+  text(16, stig3);
+  text(17, stig4);
+  text(27, coma_A);
+  text(28, coma_ang);
+  value(135, stype->ItemIndex());
+  value(35, nconf->Value());
+  text(39, objC5);
+  Form1->options.diff_pix = diff_pix->Value();
+  text(68, sourc);
+}
+
+// Arrows beside the probe pixels: up doubles both counts, down halves them.
+void Tcond::UpDown1Click(ui::Component*, ui::UDBtnType b) {
+  for (ui::MaskEdit* e : {setpixprobe, setpixprobe_y}) {
+    const long long v = integer_of(e);
+    e->SetText(integer_text(b == ui::btNext ? v * 2 : v / 2));
+  }
+}
+
+// Arrows beside the slice pixels.
+void Tcond::UpDown2Click(ui::Component*, ui::UDBtnType b) {
+  const long long v = integer_of(npixpot);
+  npixpot->SetText(integer_text(b == ui::btNext ? v * 2 : v / 2));
+}
+
+// "stem l.m.": a quarter of each pixel count, at least 256.
+void Tcond::Button20Click(ui::Component*) {
+  for (ui::MaskEdit* e : {setpixprobe, setpixprobe_y, npixpot}) {
+    const long long v = integer_of(e) / 4;
+    e->SetText(integer_text(v > 256 ? v : 256));
+  }
+}
+
+void Tcond::setpixprobeExit(ui::Component*) { check_pixel_counts(); }
+
+// The probe may not have more pixels than the potential; the check only warns.
+void Tcond::check_pixel_counts() {
+  const long long a = integer_of(setpixprobe), b = integer_of(setpixprobe_y), c = integer_of(npixpot);
+  if (c < a) ::Application.message_box("pixel in probe more than in the potential:\n error", "guarda", ui::mbOk);
+  if (c < b) ::Application.message_box("pixel y in probe more than in the potential:\n error", "guarda", ui::mbOk);
+}
+
+// The 3D sample type needs atoms in the supercell.
+void Tcond::stypeClick(ui::Component*) {
+  if (stype->ItemIndex() == 1 && Form1 != nullptr && Form1->supercell.n_atoms() < 1) stype->SetItemIndex(0);
+}
+
+void Tcond::Noaberration1Click(ui::Component*) {
+  Csset->SetText("0");
+  df_set->SetText("0");
+  objC5->SetText("0");
+}
+
+// The other popup entries set the matching optima: with C3 the STEM defocus and aperture, with C5
+// first the Cs that balances it, for the TEM the Scherzer defocus.
+void Tcond::ScherzerSTEMC31Click(ui::Component*) {
+  Button7Click(nullptr);
+  Button16Click(nullptr);
+}
+
+void Tcond::ScherzerSTEMC51Click(ui::Component*) {
+  Button21Click(nullptr);
+  Button7Click(nullptr);
+  Button16Click(nullptr);
+}
+
+void Tcond::ScherzerTEMC31Click(ui::Component*) { Button11Click(nullptr); }
+
+// "reset"
+void Tcond::Button17Click(ui::Component*) {
+  NTDS_set->SetValue(0);
+  ape2->SetText("0");
+  obj_aperture->SetText("0");
+  for (ui::Control* c : {static_cast<ui::Control*>(d1set), static_cast<ui::Control*>(d2set),
+                         static_cast<ui::Control*>(objective_group), static_cast<ui::Control*>(obj_aberration_group),
+                         static_cast<ui::Control*>(obj_shift_group), static_cast<ui::Control*>(TEM_method),
+                         static_cast<ui::Control*>(TEM_output), static_cast<ui::Control*>(TEMprobe_set)})
+    c->SetEnabled(true);
+  diff_pix->SetEnabled(false);
+}
+
+// A new tilt dialog for the beam energy of the window; after its Ok the two tilt texts come back.
+void Tcond::open_tilt_dialog(ui::MaskEdit* x, ui::MaskEdit* y, bool show_fields, bool copy_in, bool hide_dialog) {
+  tilt_dialog = new Ttiltform(&::Application);
+  tilt_dialog->read_axes(beam_energy());
+  if (show_fields) {
+    tilt_dialog->show_laue_centre(true);
+    tilt_dialog->show_tilt_angles(true);
+  }
+  if (copy_in) {
+    tilt_dialog->tiltx->SetText(x->Text());
+    tilt_dialog->tilty->SetText(y->Text());
+  }
+  if (hide_dialog) tilt_dialog->SetVisible(false);
+  if (tilt_dialog->ShowModal() != ui::mrOk) return;
+  x->SetText(tilt_dialog->tiltx->Text());
+  y->SetText(tilt_dialog->tilty->Text());
+}
+
+void Tcond::Button13Click(ui::Component*) { open_tilt_dialog(tilt_sam_x, tilt_sam_y, true, true, false); }
+void Tcond::Button14Click(ui::Component*) { open_tilt_dialog(probtilx, probtily, false, false, true); }
+void Tcond::Button15Click(ui::Component*) { open_tilt_dialog(objaperturex, objaperturey, false, true, false); }
+
+// Aberrations "more ...": the aberration dialog stores into the table itself; after its Ok the
+// fields it changes are shown again.
+void Tcond::Button22Click(ui::Component*) {
+  aber_dialog = new TAber(&::Application);
+  if (aber_dialog->ShowModal() != ui::mrOk || Form1 == nullptr) return;
+  const Param_cl& p = Form1->param_table;
+  Csset->SetText(format("%5.2e", p.get(8)));
+  stig1->SetText(format("%5.1f", p.get(14)));
+  stig2->SetText(format("%5.1f", p.get(15)));
+  stig3->SetText(format("%5.1f", p.get(16)));
+  stig4->SetText(format("%5.1f", p.get(17)));
+  coma_A->SetText(format("%5.2e", p.get(27)));
+  coma_ang->SetText(format("%5.1f", p.get(28)));
+  objC5->SetText(format("%5.1f", p.get(39)));
+  df_set->SetText(format("%5.1f", p.get(1)));
+}
+
+// Detectors "more ...": detector 1 as typed here, the others from the table; the count comes back.
+void Tcond::Button24Click(ui::Component*) {
+  if (Form1 == nullptr) return;
+  auto* dialog = new Tdetdet(&::Application);
+  const Param_cl& p = Form1->param_table;
+  dialog->det_i0->SetText(d1set->Text());
+  dialog->det_f0->SetText(d2set->Text());
+  const float count = p.get(150);
+  ui::MaskEdit* inner[3] = {dialog->det_i1, dialog->det_i2, dialog->det_i3};
+  ui::MaskEdit* outer[3] = {dialog->det_f1, dialog->det_f2, dialog->det_f3};
+  ui::CheckBox* boxes[3] = {dialog->allow2, dialog->allow3, dialog->allow4};
+  for (int k = 0; k < 3 && count > k + 1; k++) {
+    inner[k]->SetText(format("%5.2f", p.get(151 + 2 * k)));
+    outer[k]->SetText(format("%5.2f", p.get(152 + 2 * k)));
+    boxes[k]->SetChecked(true);
+    inner[k]->SetEnabled(true);
+    outer[k]->SetEnabled(true);
+  }
+  dialog->ShowModal();
+  Ndetset->SetText(format("%g", p.get(150)));
+}

@@ -1,0 +1,657 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Parameters > beam/det: the microscope conditions window filled from the parameter table and
+// stored on Ok, its field adjustments, optima, sampling check and simulation set-ups, and the
+// aberration, detector and tilt dialogs it opens (nested modal runs), all through the responder.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+
+#include "sample/windows/tiltform.h"
+#include "simulation/aber_form.h"
+#include "simulation/cond_form.h"
+#include "simulation/detdet_form.h"
+#include "tests/mainwindow/menu_fixture.h"
+
+namespace mt = marvitel::testing;
+
+namespace {
+
+class CondWindow : public menu_testing::MenuFixture {
+ protected:
+  void SetUp() override {
+    MenuFixture::SetUp();
+    form->param_table.set(18, 200);  // lambda = 0.0250793 A
+  }
+  // Opens Parameters > beam/det, runs `act` on the window, then presses `result`; returns the console.
+  std::string open(std::function<void(Tcond&)> act, int result = ui::mrOk) {
+    mt::respond_modal<Tcond>("cond", act, result);
+    return run({"Parameters", "beam/det"});
+  }
+  // A supercell of one atom with the given extent along the display axes 0 and 1.
+  void supercell(double lx, double ly) {
+    form->supercell.atoms.resize(1);
+    form->supercell.box.size[0] = lx;
+    form->supercell.box.size[1] = ly;
+  }
+  float slot(int s) const { return form->param_table.get(s); }
+};
+
+TEST_F(CondWindow, OpeningShowsTheTableInEachFieldsFormat) {
+  struct Case {
+    int slot;
+    float value;
+    ui::MaskEdit* Tcond::*field;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {8, 0.05f, &Tcond::Csset, "5.00e-02"}, {1, 400, &Tcond::df_set, "400.0"},
+      {6, 11.9f, &Tcond::ape2, "11.90"},     {14, 12.5f, &Tcond::stig1, "  12.5"},
+      {27, 300, &Tcond::coma_A, "3.00e+02"}, {54, 512, &Tcond::setpixprobe, "512"},
+      {56, 1024, &Tcond::npixpot, "1024"},   {52, 19.9865f, &Tcond::dimxprobe, "19.9865"},
+      {18, 300, &Tcond::ebeamset, "300.0"},
+  };
+  for (const Case& c : cases) form->param_table.set(c.slot, c.value);
+  form->param_table.set(21, -2);
+  open([&](Tcond& w) {
+    for (const Case& c : cases) EXPECT_EQ((w.*c.field)->Text(), c.shown) << c.slot;
+    EXPECT_EQ(w.TEM_method->ItemIndex(), 0);
+    EXPECT_EQ(w.TEM_output->ItemIndex(), 2);
+    EXPECT_EQ(w.obj_def->Text(), "400.00");
+    EXPECT_FALSE(w.obj_def->Visible());
+  }, ui::mrCancel);
+  form->param_table.set(8, 1.2f);
+  open([](Tcond& w) { EXPECT_EQ(w.Csset->Text(), " 1.20"); }, ui::mrCancel);
+}
+
+TEST_F(CondWindow, OkStoresEveryFieldInItsSlot) {
+  struct Case {
+    ui::MaskEdit* Tcond::*field;
+    const char* text;
+    int slot;
+    float stored;
+  };
+  const Case edits[] = {
+      {&Tcond::ape1, "1.5", 11, 1.5f},        {&Tcond::ape2, "21.5", 6, 21.5f},
+      {&Tcond::Csset, "1.25", 8, 1.25f},      {&Tcond::df_set, "500", 1, 500},
+      {&Tcond::d1set, "70", 4, 70},           {&Tcond::d2set, "180", 5, 180},
+      {&Tcond::ebeamset, "300", 18, 300},     {&Tcond::dimxprobe, "40.5", 52, 40.5f},
+      {&Tcond::dimyprobe, "22.5", 53, 22.5f}, {&Tcond::setpixprobe, "256", 54, 256},
+      {&Tcond::setpixprobe_y, "128", 55, 128}, {&Tcond::npixpot, "512", 56, 512},
+      {&Tcond::obj_spread, "70", 20, 70},     {&Tcond::obj_aperture, "12", 22, 12},
+      {&Tcond::objaperturex, "3", 32, 3},     {&Tcond::objaperturey, "4", 33, 4},
+      {&Tcond::probtilx, "5", 30, 5},         {&Tcond::probtily, "6", 31, 6},
+      {&Tcond::tilt_sam_x, "7", 12, 7},       {&Tcond::tilt_sam_y, "8", 13, 8},
+      {&Tcond::stig1, "9", 14, 9},            {&Tcond::stig2, "10", 15, 10},
+      {&Tcond::stig3, "11", 16, 11},          {&Tcond::stig4, "12", 17, 12},
+      {&Tcond::coma_A, "13", 27, 13},         {&Tcond::coma_ang, "14", 28, 14},
+      {&Tcond::objC5, "15", 39, 15},          {&Tcond::sourc, "0.7", 68, 0.7f},
+      {&Tcond::ape1, "no number", 11, 0},
+  };
+  supercell(10, 10);
+  form->param_table.set(1, 400);
+  open([&](Tcond& w) {
+    for (const Case& c : edits) (w.*c.field)->user_set_text(c.text);
+    w.NTDS_set->SetValue(5);
+    w.useTDS->SetChecked(false);
+    w.setnrepx->SetValue(3);
+    w.setnrepy->SetValue(2);
+    w.TEM_method->SetItemIndex(1);
+    w.TEM_output->SetItemIndex(2);
+    w.TEMprobe_set->SetItemIndex(2);
+    w.stype->SetItemIndex(1);
+    w.nconf->SetValue(4);
+    w.diff_pix->SetValue(20);
+  });
+  for (const Case& c : edits)
+    if (std::string(c.text) != "1.5") {
+      EXPECT_FLOAT_EQ(slot(c.slot), c.stored) << c.slot;
+    }
+  const std::pair<int, float> others[] = {{3, 5}, {132, 0}, {50, 3}, {51, 2}, {21, 2}, {29, 2}, {135, 1}, {35, 4}};
+  for (const auto& [s, v] : others) EXPECT_FLOAT_EQ(slot(s), v) << s;
+  EXPECT_EQ(form->options.diff_pix, 20);
+  // The hidden objective defocus keeps what the window showed at opening.
+  EXPECT_FLOAT_EQ(slot(19), 400);
+
+  // Method item 1 with output 0 stores 0, which reopens with method item 0; -2 goes round.
+  form->param_table.set(21, -2);
+  open([](Tcond& w) { EXPECT_EQ(w.TEM_output->ItemIndex(), 2); });
+  EXPECT_FLOAT_EQ(slot(21), -2);
+  open([](Tcond& w) {
+    w.TEM_method->SetItemIndex(1);
+    w.TEM_output->SetItemIndex(0);
+  });
+  EXPECT_FLOAT_EQ(slot(21), 0);
+  open([](Tcond& w) { EXPECT_EQ(w.TEM_method->ItemIndex(), 0); }, ui::mrCancel);
+  // The second opening shows and stores the 500 typed before.
+  open([](Tcond&) {});
+  EXPECT_FLOAT_EQ(slot(19), 500);
+}
+
+TEST_F(CondWindow, CancelKeepsOnlyWhatTheAberrationAndDetectorDialogsStored) {
+  form->param_table.set(8, 0.5f);
+  form->param_table.set(1, 400);
+  form->param_table.set(4, 80);
+  form->param_table.set(150, 1);
+  open(
+      [](Tcond& w) {
+        w.d1set->user_set_text("60");
+        mt::respond_modal<TAber>("Aber", [](TAber& a) {
+          EXPECT_EQ(a.C4->Text(), " 5e+06");
+          a.C2->user_set_text("-120");
+          a.C4->user_set_text("1.2e7");
+          a.A2->user_set_text("25");
+          a.C6->user_set_text("3e8");
+        });
+        w.Button22->Click();
+        // Ok of the aberration dialog reloads the window.
+        EXPECT_EQ(w.df_set->Text(), "-120.0");
+        EXPECT_EQ(w.Csset->Text(), "1.20e+00");
+        EXPECT_EQ(w.stig1->Text(), " 25.0");
+        EXPECT_EQ(w.objC5->Text(), " 30.0");
+        mt::respond_modal<TAber>("Aber", [](TAber& a) { a.C2->user_set_text("7"); }, ui::mrCancel);
+        w.Button22->Click();
+        EXPECT_EQ(w.df_set->Text(), "-120.0");
+        mt::respond_modal<Tdetdet>("detdet", [](Tdetdet& d) {
+          EXPECT_EQ(d.det_i0->Text(), "60");
+          d.allow2->SetChecked(true);
+          d.det_i1->user_set_text("100");
+          d.det_f1->user_set_text("150");
+        });
+        w.Button24->Click();
+        EXPECT_EQ(w.Ndetset->Text(), "2");
+      },
+      ui::mrCancel);
+  EXPECT_FLOAT_EQ(slot(1), -120);
+  EXPECT_FLOAT_EQ(slot(8), 1.2f);
+  EXPECT_FLOAT_EQ(slot(39), 30);
+  EXPECT_FLOAT_EQ(slot(14), 25);
+  EXPECT_FLOAT_EQ(slot(150), 2);
+  EXPECT_FLOAT_EQ(slot(151), 100);
+  EXPECT_FLOAT_EQ(slot(4), 80);  // detector 1 only through the window's Ok
+}
+
+TEST_F(CondWindow, PixelArrowsQuarterAndWarnings) {
+  open([](Tcond& w) {
+    w.setpixprobe->SetText("3");
+    w.setpixprobe_y->SetText("3");
+    w.npixpot->SetText("3");
+    w.UpDown1->user_click_button(ui::btNext);
+    EXPECT_EQ(w.setpixprobe->Text(), "6");
+    EXPECT_EQ(w.setpixprobe_y->Text(), "6");
+    w.UpDown2->user_click_button(ui::btPrev);
+    EXPECT_EQ(w.npixpot->Text(), "1");
+    w.setpixprobe->SetText("512");
+    w.setpixprobe_y->SetText("512");
+    w.npixpot->SetText("1024");
+    w.Button20->Click();  // stem l.m.
+    EXPECT_EQ(w.setpixprobe->Text(), "256");
+    EXPECT_EQ(w.setpixprobe_y->Text(), "256");
+    EXPECT_EQ(w.npixpot->Text(), "256");
+    // Leaving the probe pixels: one warning per axis that outgrows the potential.
+    w.setpixprobe->SetText("512");
+    w.setpixprobe->SetFocus();
+    mt::respond_message(ui::mrOk, "pixel in probe more than in the potential:\n error");
+    w.ape2->SetFocus();
+    EXPECT_EQ(mt::unused_answers(), "");
+    w.setpixprobe_y->SetText("512");
+    w.setpixprobe->SetFocus();
+    mt::respond_message(ui::mrOk, "pixel in probe more than in the potential");
+    mt::respond_message(ui::mrOk, "pixel y in probe more than in the potential:\n error");
+    w.ape2->SetFocus();
+    EXPECT_EQ(w.setpixprobe->Text(), "512");
+  });
+}
+
+TEST_F(CondWindow, SampleTypeNoAberrationAndReset) {
+  open([](Tcond& w) {
+    w.stype->SetItemIndex(1);  // no atoms: back to the flat sample
+    EXPECT_EQ(w.stype->ItemIndex(), 0);
+    w.AberMenu1->Items()->Items(0)->Click();  // No aberration
+    EXPECT_EQ(w.Csset->Text(), "0");
+    EXPECT_EQ(w.df_set->Text(), "0");
+    EXPECT_EQ(w.objC5->Text(), "0");
+    w.ape2->SetText("11.9");
+    w.Button5->Click();  // STEM disables the TEM choices
+    EXPECT_FALSE(w.TEM_method->Enabled());
+    EXPECT_FALSE(w.obj_aberration_group->Enabled());
+    EXPECT_FALSE(w.MaskEdit5->IsEnabled());
+    w.Button17->Click();  // reset
+    EXPECT_EQ(w.NTDS_set->Value(), 0);
+    EXPECT_EQ(w.ape2->Text(), "0");
+    EXPECT_EQ(w.obj_aperture->Text(), "0");
+    EXPECT_TRUE(w.TEM_method->Enabled());
+    EXPECT_TRUE(w.MaskEdit5->IsEnabled());
+    EXPECT_FALSE(w.diff_pix->Enabled());
+  }, ui::mrCancel);
+  supercell(5, 5);
+  open([](Tcond& w) {
+    w.stype->SetItemIndex(1);
+    EXPECT_EQ(w.stype->ItemIndex(), 1);
+  }, ui::mrCancel);
+}
+
+// Reference optima at 200 kV (lambda = 0.0250793 A), computed independently.
+TEST_F(CondWindow, OptimaAt200kV) {
+  struct Case {
+    const char* cs;
+    const char* c5;
+    ui::Button* Tcond::*button;
+    ui::MaskEdit* Tcond::*field;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"0.5", "50", &Tcond::Button7, &Tcond::df_set, "354.1"},   // sqrt(Cs lambda)
+      {"0.5", "50", &Tcond::Button11, &Tcond::df_set, "433.7"},  // sqrt(1.5 Cs lambda)
+      {"0.5", "50", &Tcond::Button16, &Tcond::ape2, "11.9"},     // 1.41 (lambda/Cs)^1/4
+      {"0", "50", &Tcond::Button7, &Tcond::df_set, "-106.1"},    // -1.56 (C5 lambda^2)^1/3
+      {"0", "50", &Tcond::Button16, &Tcond::ape2, "32.5"},       // 1.69 (lambda/C5)^1/6
+      {"0", "50", &Tcond::Button21, &Tcond::Csset, "-5.3e-02"},  // -2.88 (C5^2 lambda)^1/3
+  };
+  open([&](Tcond& w) {
+    for (const Case& c : cases) {
+      w.Csset->SetText(c.cs);
+      w.objC5->SetText(c.c5);
+      (w.*c.button)->Click();
+      EXPECT_EQ((w.*c.field)->Text(), c.expected) << c.expected;
+    }
+  }, ui::mrCancel);
+}
+
+TEST_F(CondWindow, SamplingCheckReportsOnTheConsole) {
+  supercell(20, 20);
+  std::string out = open([](Tcond& w) {
+    w.stype->SetItemIndex(1);
+    w.Csset->SetText("0.5");
+    w.objC5->SetText("50");
+    w.ape2->SetText("2");
+    w.setnrepx->SetValue(1);
+    w.setnrepy->SetValue(1);
+    w.npixpot->SetText("256");
+    w.d2set->SetText("200");
+    w.Button18->Click();
+    EXPECT_EQ(w.ape2->Text(), "14");
+  }, ui::mrCancel);
+  EXPECT_NE(out.find("---LAMDA=0.025079 A ----"), std::string::npos) << out;
+  EXPECT_NE(out.find("(v/c=0.695)"), std::string::npos);
+  EXPECT_NE(out.find("max resolution=1.281"), std::string::npos);  // 0.43 (Cs lambda^3)^1/4
+  // dx = 20/256 = 0.078 A: fine; band limit lambda/(2 dx) 2/3 = 107 mrad < 200 mrad.
+  EXPECT_NE(out.find("--->space sampling ....... ok"), std::string::npos);
+  EXPECT_NE(out.find("--->maximum frequency ....... very poor"), std::string::npos);
+  // dtheta = lambda / 20 A = 1.254 mrad: 14 mrad / 1.254 = 11.2 steps.
+  EXPECT_NE(out.find("dtetax(mrad) =1.253"), std::string::npos);
+  EXPECT_NE(out.find("--->sampling frequency ....... ok"), std::string::npos);
+
+  // No aberrations at all: the aperture-limited resolution 0.5 lambda / alpha.
+  out = open([](Tcond& w) {
+    w.Csset->SetText("0");
+    w.objC5->SetText("0");
+    w.ape2->SetText("10");
+    w.Button18->Click();
+  }, ui::mrCancel);
+  EXPECT_NE(out.find("max resolution=1.253"), std::string::npos) << out;
+
+  // The 3D type with an unsliced supercell: only the message.
+  form->supercell.box.size[0] = 0;
+  out = open([](Tcond& w) {
+    w.stype->SetItemIndex(1);
+    mt::respond_message(ui::mrOk, "supercell should be sliced first");
+    w.Button18->Click();
+  }, ui::mrCancel);
+  EXPECT_EQ(out.find("control quantities"), std::string::npos);
+}
+
+TEST_F(CondWindow, StemSetUpSizesTheSupercellAndSampling) {
+  supercell(19.9865, 22.612);
+  std::string out = open([](Tcond& w) {
+    w.stype->SetItemIndex(1);
+    w.ape2->SetText("11.9");
+    w.d2set->SetText("220");
+    w.diff_pix->SetValue(10);
+    w.Button5->Click();
+    EXPECT_EQ(w.setnrepx->Value(), 2);
+    EXPECT_EQ(w.setnrepy->Value(), 1);
+    for (ui::MaskEdit* e : {w.setpixprobe, w.setpixprobe_y, w.npixpot}) EXPECT_EQ(e->Text(), "2048");
+    EXPECT_EQ(w.dimxprobe->Text(), "39.973");
+    EXPECT_EQ(w.dimyprobe->Text(), "22.612");
+    w.samexact->SetItemIndex(1);  // approximate
+    w.Button5->Click();
+    EXPECT_EQ(w.npixpot->Text(), "1024");
+    // Out-of-range resolution and a small aperture are corrected first.
+    w.diff_pix->SetValue(40);
+    w.ape2->SetText("2");
+    w.Button5->Click();
+    EXPECT_EQ(w.diff_pix->Value(), 10);
+    EXPECT_EQ(w.ape2->Text(), "11.9");
+  }, ui::mrCancel);
+  EXPECT_NE(out.find("cotrollo1 \n"), std::string::npos);
+  EXPECT_NE(out.find("dkx=0.025017 dky=0.044224"), std::string::npos) << out;
+}
+
+TEST_F(CondWindow, HremSetUp) {
+  supercell(19.9865, 22.612);
+  open([](Tcond& w) {
+    w.stype->SetItemIndex(1);
+    w.ape2->SetText("11.9");
+    w.obj_spread->SetText("0");
+    w.obj_aperture->SetText("0");
+    w.Button4->Click();
+    EXPECT_EQ(w.ape2->Text(), "0.8");
+    EXPECT_EQ(w.obj_spread->Text(), "70");
+    EXPECT_EQ(w.obj_aperture->Text(), "12");
+    EXPECT_EQ(w.TEM_output->ItemIndex(), 1);
+    EXPECT_EQ(w.TEM_method->ItemIndex(), 0);
+    EXPECT_EQ(w.TEMprobe_set->ItemIndex(), 1);
+    // theta 12 mrad: 2 x 1 cells; 0.25 A pixels over 39.97 A ask for 159.9 -> 256.
+    EXPECT_EQ(w.setnrepx->Value(), 2);
+    EXPECT_EQ(w.setnrepy->Value(), 1);
+    EXPECT_EQ(w.npixpot->Text(), "256");
+    EXPECT_EQ(w.dimxprobe->Text(), "39.973");
+    EXPECT_FALSE(w.d1set->Enabled());
+    EXPECT_FALSE(w.diff_pix->Enabled());
+    w.samexact->SetItemIndex(2);  // exact
+    w.coma_A->SetText("10");
+    w.Button4->Click();
+    EXPECT_EQ(w.setpixprobe->Text(), "159");
+    EXPECT_EQ(w.TEM_method->ItemIndex(), 1);
+  }, ui::mrCancel);
+  // An unsliced supercell: a message instead of a division by zero.
+  form->supercell.box.size[1] = 0;
+  open([](Tcond& w) {
+    w.stype->SetItemIndex(1);
+    w.setnrepx->SetValue(7);
+    mt::respond_message(ui::mrOk, "supercell should be sliced first");
+    w.Button4->Click();
+    EXPECT_EQ(w.setnrepx->Value(), 7);
+  }, ui::mrCancel);
+}
+
+TEST_F(CondWindow, DiffractionChiAndDarkFieldSetUps) {
+  form->param_table.set(7, 5.43f);
+  supercell(19.9865, 22.612);
+  std::string out = open([](Tcond& w) {
+    w.obj_aperture->SetText("0");
+    // Zero divisors: a message and no field changed.
+    w.d2set->SetText("0");
+    w.setnrepx->SetValue(7);
+    w.TEM_output->SetItemIndex(0);
+    mt::respond_message(ui::mrOk, "outer detector angle is 0");
+    w.Button6->Click();
+    mt::respond_message(ui::mrOk, "outer detector angle is 0");
+    w.Button23->Click();
+    w.d2set->SetText("100");
+    w.Csset->SetText("0");
+    w.ape2->SetText("2");
+    mt::respond_message(ui::mrOk, "Cs must be positive");
+    w.Button23->Click();
+    w.ape2->SetText("0");
+    mt::respond_message(ui::mrOk, "condenser aperture is 0");
+    w.Button8->Click();
+    EXPECT_EQ(w.setnrepx->Value(), 7);
+    EXPECT_EQ(w.TEM_output->ItemIndex(), 0);
+    EXPECT_EQ(w.ape2->Text(), "0");
+
+    // chi: resolution below 20 becomes 30, an aperture above 5 mrad stays.
+    w.ape2->SetText("11.9");
+    w.diff_pix->SetValue(10);
+    w.Button23->Click();
+    EXPECT_EQ(w.diff_pix->Value(), 30);
+    EXPECT_EQ(w.ape2->Text(), "11.900");
+    EXPECT_EQ(w.obj_aperture->Text(), "20.000");
+
+    // CBED on the 3D supercell: the condenser angle from the cell when 0, diffraction output.
+    w.stype->SetItemIndex(1);
+    w.ape2->SetText("0");
+    w.Button19->Click();  // DP runs the same set-up
+    EXPECT_EQ(w.TEM_output->ItemIndex(), 2);
+    EXPECT_EQ(w.TEMprobe_set->ItemIndex(), 0);
+    EXPECT_EQ(w.ape2->Text(), "1.109");  // 1000 lambda / 22.612
+
+    // DF with both aperture shifts 0: no reflection, no tilts.
+    w.objaperturex->SetText("0");
+    w.objaperturey->SetText("0");
+    w.tilt_sam_x->SetText("9");
+    w.Button12->Click();
+    EXPECT_EQ(w.tilt_sam_x->Text(), "0.000");
+    EXPECT_EQ(w.tilt_sam_y->Text(), "0.000");
+    EXPECT_EQ(w.probtilx->Text(), "0.000");
+    EXPECT_EQ(w.obj_aperture->Text(), "2");
+    EXPECT_EQ(w.ape2->Text(), "1.155");  // 0.25 lambda / a
+    EXPECT_EQ(w.TEM_output->ItemIndex(), 0);
+  }, ui::mrCancel);
+  EXPECT_NE(out.find("teta bragg calulated is"), std::string::npos);
+}
+
+TEST_F(CondWindow, FitToPresentImageAsksForOtherSizes) {
+  put("a", 512, 384, [](int, int) { return 0; }, nullptr, 100, 75);
+  open([](Tcond& w) {
+    w.setpixprobe->SetText("0");
+    mt::respond_message(ui::mrNo, "Nx or Ny not a power of 2 , continue anyway?");
+    w.Button3->Click();
+    EXPECT_EQ(w.setpixprobe->Text(), "0");
+    mt::respond_message(ui::mrYes, "Nx or Ny not a power of 2");
+    w.Button3->Click();
+    EXPECT_EQ(w.setpixprobe->Text(), "512");
+    EXPECT_EQ(w.setpixprobe_y->Text(), "384");
+    EXPECT_EQ(w.dimxprobe->Text(), "100.0000");
+    EXPECT_EQ(w.dimyprobe->Text(), "75.0000");
+  }, ui::mrCancel);
+}
+
+TEST_F(CondWindow, TiltButtonsCopyThroughTheTiltDialog) {
+  form->param_table.set(7, 5.43f);
+  open([](Tcond& w) {
+    w.tilt_sam_x->SetText("1.5");
+    w.tilt_sam_y->SetText("2.5");
+    mt::respond_modal<Ttiltform>("tiltform", [](Ttiltform& t) {
+      EXPECT_TRUE(t.tiltx->Visible());
+      EXPECT_TRUE(t.clc_i->Visible());
+      EXPECT_EQ(t.tiltx->Text(), "1.5");
+      EXPECT_EQ(t.tilty->Text(), "2.5");
+      EXPECT_DOUBLE_EQ(t.beam_energy, 200);
+      t.tiltx->SetText("4");
+    });
+    w.Button13->Click();
+    EXPECT_EQ(w.tilt_sam_x->Text(), "4");
+    EXPECT_EQ(w.tilt_sam_y->Text(), "2.5");
+    mt::respond_modal<Ttiltform>("tiltform", [](Ttiltform& t) { t.tiltx->SetText("8"); }, ui::mrCancel);
+    w.Button13->Click();
+    EXPECT_EQ(w.tilt_sam_x->Text(), "4");
+    w.objaperturex->SetText("3");
+    mt::respond_modal<Ttiltform>("tiltform", [](Ttiltform& t) {
+      EXPECT_FALSE(t.tiltx->Visible());
+      EXPECT_EQ(t.tiltx->Text(), "3");
+      t.tilty->SetText("6");
+    });
+    w.Button15->Click();
+    EXPECT_EQ(w.objaperturey->Text(), "6");
+    mt::respond_modal<Ttiltform>("tiltform", [](Ttiltform& t) { EXPECT_EQ(t.tiltx->Text(), "0"); });
+    w.Button14->Click();
+    EXPECT_EQ(w.probtilx->Text(), "0");
+  }, ui::mrCancel);
+}
+
+// ---- the detector dialog ----
+
+TEST_F(CondWindow, DetectorDialogRowsAndCounts) {
+  form->param_table.set(150, 3);
+  for (int s = 151; s <= 154; s++) form->param_table.set(s, 10.0f * (s - 150));
+  const float row4_inner = slot(155);
+  open([](Tcond& w) {
+    mt::respond_modal<Tdetdet>("detdet", [](Tdetdet& d) {
+      EXPECT_EQ(d.det_i1->Text(), "10.00");
+      EXPECT_EQ(d.det_f1->Text(), "20.00");
+      EXPECT_EQ(d.det_i2->Text(), "30.00");
+      EXPECT_EQ(d.det_f2->Text(), "40.00");
+      EXPECT_TRUE(d.allow3->Checked());
+      EXPECT_TRUE(d.det_f2->Enabled());
+      EXPECT_FALSE(d.allow4->Checked());
+      EXPECT_FALSE(d.det_i3->Enabled());
+      d.allow2->SetChecked(false);
+      EXPECT_FALSE(d.allow3->Checked());
+      for (ui::MaskEdit* e : {d.det_i1, d.det_f1, d.det_i2, d.det_f2, d.det_i3, d.det_f3}) EXPECT_FALSE(e->Enabled());
+    });
+    w.Button24->Click();
+    EXPECT_EQ(w.Ndetset->Text(), "1");
+    // A fourth row after an unchecked third: Ok stops at the third box.
+    mt::respond_modal<Tdetdet>("detdet", [](Tdetdet& d) {
+      EXPECT_EQ(d.det_i1->Text(), "0");
+      EXPECT_FALSE(d.det_i1->Enabled());
+      d.allow2->SetChecked(true);
+      d.allow4->SetChecked(true);
+      EXPECT_TRUE(d.det_i3->Enabled());
+      d.det_i3->SetText("99");
+    });
+    w.Button24->Click();
+    EXPECT_EQ(w.Ndetset->Text(), "2");
+  }, ui::mrCancel);
+  // Row 2 stored as shown ("0"), rows 3 and 4 keep their old angles.
+  EXPECT_FLOAT_EQ(slot(150), 2);
+  EXPECT_FLOAT_EQ(slot(151), 0);
+  EXPECT_FLOAT_EQ(slot(152), 0);
+  EXPECT_FLOAT_EQ(slot(153), 30);
+  EXPECT_FLOAT_EQ(slot(154), 40);
+  EXPECT_FLOAT_EQ(slot(155), row4_inner);
+}
+
+// ---- the aberration dialog ----
+
+class AberDialog : public CondWindow {
+ protected:
+  // Opens the aberration dialog from the conditions window, runs act on it and presses result.
+  void aber(std::function<void(TAber&)> act, int result = ui::mrOk) {
+    open([&](Tcond& w) {
+      mt::respond_modal<TAber>("Aber", act, result);
+      w.Button22->Click();
+    }, ui::mrCancel);
+  }
+};
+
+TEST_F(AberDialog, CartesianAndBackRoundsEachPair) {
+  aber([](TAber& a) {
+    ui::MaskEdit* pairs[8][2] = {{a.A2, a.A2teta}, {a.A3, a.A3teta}, {a.Co3, a.Co3teta}, {a.Q4, a.Q4teta},
+                                 {a.A4, a.A4teta}, {a.Co5, a.Co5teta}, {a.L5, a.L5teta}, {a.A5, a.A5teta}};
+    // Angles that put each pair on the first Cartesian axis, with that axis' factor and sign.
+    struct Axis {
+      const char* angle;
+      const char* x;
+    };
+    const Axis axes[8] = {{"90", "10.00"},  {"-45", "11.00"},  {"-135", "36.00"}, {"90", "52.00"},
+                          {"0", "-14.00"},  {"-135", "75.00"}, {"-45", "80.00"},  {"-132", "-17.00"}};
+    for (int k = 0; k < 8; k++) {
+      pairs[k][0]->SetText(std::to_string(10 + k));
+      pairs[k][1]->SetText(axes[k].angle);
+    }
+    a.C2->SetText("123.5");
+    a.C4->SetText("5e+06");
+    a.cootype->SetItemIndex(1);
+    EXPECT_EQ(a.C2->Text(), "-123.5");
+    EXPECT_EQ(a.C4->Text(), "-5e+06");
+    for (int k = 0; k < 8; k++) {
+      EXPECT_EQ(pairs[k][0]->Text(), axes[k].x) << k;
+      EXPECT_EQ(std::fabs(std::atof(pairs[k][1]->Text().c_str())), 0.0) << k;
+    }
+    a.cootype->SetItemIndex(0);
+    EXPECT_EQ(a.C2->Text(), "123.5");
+    EXPECT_EQ(a.C4->Text(), "5e+06");
+    char text[16];
+    for (int k = 0; k < 8; k++) {
+      std::snprintf(text, sizeof text, "%5.2f", 10.0 + k);
+      EXPECT_EQ(pairs[k][0]->Text(), text) << k;
+      std::snprintf(text, sizeof text, "%5.2f", std::atof(axes[k].angle));
+      EXPECT_EQ(pairs[k][1]->Text(), text) << k;
+    }
+    // A general direction: two-fold astigmatism 10 at 20 degrees is (10 cos -70, 10 sin -70).
+    a.A2->SetText("10");
+    a.A2teta->SetText("20");
+    a.cootype->SetItemIndex(1);
+    EXPECT_EQ(a.A2->Text(), " 3.42");
+    EXPECT_EQ(a.A2teta->Text(), "-9.40");
+    a.cootype->SetItemIndex(0);
+    EXPECT_NEAR(std::atof(a.A2->Text().c_str()), 10, 0.01);
+    EXPECT_NEAR(std::atof(a.A2teta->Text().c_str()), 20, 0.05);
+    // A pair of zeros converts to zeros both ways.
+    a.A3->SetText("0");
+    a.A3teta->SetText("0");
+    a.cootype->SetItemIndex(1);
+    EXPECT_EQ(std::atof(a.A3->Text().c_str()), 0.0);
+    a.cootype->SetItemIndex(0);
+    EXPECT_EQ(a.A3->Text(), " 0.00");
+    EXPECT_EQ(a.A3teta->Text(), " 0.00");
+  }, ui::mrCancel);
+}
+
+TEST_F(AberDialog, OkInCartesianStoresPolarValues) {
+  form->param_table.set(8, 0.5f);
+  aber([](TAber& a) {
+    a.cootype->SetItemIndex(1);
+    a.A2->SetText("0");
+    a.A2teta->SetText("5");
+    a.Q6->SetText("7");
+    a.A6teta->SetText("8");
+    a.topo1->SetValue(2);
+  });
+  EXPECT_FLOAT_EQ(slot(14), 5);
+  EXPECT_FLOAT_EQ(slot(15), 180);
+  EXPECT_FLOAT_EQ(slot(80), 7);
+  EXPECT_FLOAT_EQ(slot(85), 8);
+  EXPECT_FLOAT_EQ(slot(105), 2);
+  EXPECT_NEAR(slot(8), 0.5, 1e-6);  // the C3 field went round the notations
+}
+
+TEST_F(AberDialog, TiltAddsDefocusAstigmatismAndComaThroughC3) {
+  aber([](TAber& a) {
+    a.Button4->Click();  // clear all
+    a.C4->SetText("1e+07");  // C3 = 1 mm in angstrom
+    a.t_input->SetText("10");
+    a.t_teta_input->SetText("0");
+    a.BitBtn1->Click();
+    EXPECT_EQ(a.C2->Text(), "2000.0000");           // 2 C3 theta^2
+    EXPECT_EQ(a.A2->Text(), "2000.0000");           // two-fold astigmatism at 0 degrees
+    EXPECT_EQ(a.A2teta->Text(), "0.0000");
+    EXPECT_EQ(a.Co3->Text(), "100000.0000");        // C3 theta
+    EXPECT_EQ(a.Co3teta->Text(), "0.0000");
+    EXPECT_EQ(a.A3->Text(), "0");
+    // No tilt: the defocus stays, the pairs are rewritten in the tilt's format.
+    a.C2->SetText("55");
+    a.A2->SetText("3");
+    a.t_input->SetText("0");
+    a.BitBtn1->Click();
+    EXPECT_EQ(a.C2->Text(), "55.0000");
+    EXPECT_EQ(a.A2->Text(), "3.0000");
+  }, ui::mrCancel);
+}
+
+TEST_F(AberDialog, TakeFromImageClearAndSwap) {
+  put("probe", 4, 4, [](int, int) { return 1; });
+  immagini& image = form->archive.get_arg(1);
+  image.set_param(350, 11);
+  image.set_param(12, 12);
+  image.set_param(0.5f, 18);  // Cs in mm in the header
+  image.set_param(2, 35);     // C5 in mm
+  image.set_param(4, 40);
+  aber([](TAber& a) {
+    a.Q6->SetText("6");
+    a.Button3->Click();
+    EXPECT_EQ(a.cootype->ItemIndex(), 1);
+    EXPECT_EQ(a.C2->Text(), "350.00");
+    EXPECT_EQ(a.A2->Text(), "12.00");
+    EXPECT_EQ(a.C4->Text(), "5000000.00");  // shown in angstrom like the opening
+    EXPECT_EQ(a.C6->Text(), "2e+07");
+    EXPECT_EQ(a.Q4->Text(), "4");
+    a.A2teta->SetText("1.5");
+    a.Button5->Click();  // swap xy
+    EXPECT_EQ(a.A2->Text(), "1.5");
+    EXPECT_EQ(a.A2teta->Text(), "12");
+    a.topo1->SetValue(3);
+    a.Button4->Click();  // clear all
+    for (ui::MaskEdit* e : {a.C2, a.A2, a.A2teta, a.Q4, a.A5teta, a.C4, a.C6}) EXPECT_EQ(e->Text(), "0");
+    EXPECT_EQ(a.Q6->Text(), "6");
+    EXPECT_EQ(a.topo1->Value(), 3);
+  }, ui::mrCancel);
+}
+
+}  // namespace
