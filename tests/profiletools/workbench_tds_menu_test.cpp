@@ -129,7 +129,12 @@ TEST_F(ModelCurves, TdsNormTimesRAddsAnInverseAngleTailAndSortsByAngle) {
   EXPECT_NEAR(top, ymax, 1e-6 * ymax);
 }
 
-TEST_F(ModelCurves, StepsOfZeroOrOfTheWrongSignAreRefused) {
+TEST_F(ModelCurves, StepsOfZeroOrOfTheWrongSignAreRefusedAndCancelDoesNothing) {
+  for (const char* item : {"vsangle1", "tdsnormalize1", "tsnorm21", "TDSnormr1", "SDcalib1", "saturation1"}) {
+    cancel();
+    click(item);
+    EXPECT_EQ(count(), 0) << item;
+  }
   for (const char* item : {"vsangle1", "tdsnormalize1", "tsnorm21", "TDSnormr1"})
     for (const char* step : {"0", "-2.5"}) {
       answer({"31", step, "11.9", "300"});
