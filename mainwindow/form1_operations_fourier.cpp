@@ -58,6 +58,19 @@ void place_at_largest(immagini& swapped, maximas& m) {
   m.set(static_cast<int>(stats[6]), static_cast<int>(stats[7]), stats[2], 0);
 }
 
+// Moves m to the centroid of |values| within +-half pixels and returns its (row, column). A window
+// with nothing in it (no region, or all zeros) has no centroid: m stays at the largest value.
+void centroid_position(maximas& m, immagini& b, float half, double& row, double& column) {
+  const vettore start = m.position();
+  m.centroid(b, half);
+  row = m.get_param(1);
+  column = m.get_param(2);
+  if (!std::isfinite(row) || !std::isfinite(column)) {
+    row = start.x;
+    column = start.y;
+  }
+}
+
 immagini swapped_with_region(const immagini& a) {
   immagini b;
   b.swap_quadrants(a);
@@ -139,9 +152,10 @@ void TForm1::singlespot1Click(ui::Component*) {
     immagini b = swapped_with_region(a);
     maximas m;
     place_at_largest(b, m);
-    m.centroid5(b);
-    centre[0] = static_cast<float>(wrap_once(m.get_param(1) + a.nx / 2, a.nx));
-    centre[1] = static_cast<float>(wrap_once(m.get_param(2) + a.ny / 2, a.ny));
+    double row = 0, column = 0;
+    centroid_position(m, b, 5.0f, row, column);
+    centre[0] = static_cast<float>(wrap_once(row + a.nx / 2, a.nx));
+    centre[1] = static_cast<float>(wrap_once(column + a.ny / 2, a.ny));
   }
   round_centre(centre);
   if (smooth) {
@@ -164,8 +178,9 @@ immagini spot_filter(const immagini& x1, int filter_choice, bool click) {
   immagini b = swapped_with_region(a);
   maximas m;
   place_at_largest(b, m);
-  m.centroid(b, static_cast<float>(w * 0.5 * z));
-  float centre[2] = {static_cast<float>(m.get_param(1)), static_cast<float>(m.get_param(2))};
+  double row = 0, column = 0;
+  centroid_position(m, b, static_cast<float>(w * 0.5 * z), row, column);
+  float centre[2] = {static_cast<float>(row), static_cast<float>(column)};
   if (!click || z <= 1) {
     centre[0] = static_cast<float>(centre[0] / z);
     centre[1] = static_cast<float>(centre[1] / z);

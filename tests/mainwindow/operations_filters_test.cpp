@@ -174,6 +174,17 @@ TEST_F(OperationsFilters, DerivativesOfAPlaneInPhysicalUnits) {
   expect_bit_identical(arg1(), first(laplacian));
 }
 
+// The line integral of the gradient gives the image back, less its first pixel.
+TEST_F(OperationsFilters, LineIntegralOfTheGradient) {
+  put("f", 7, 9, false, [](int i, int j) { return cplx(std::sin(0.4 * i) * j + 0.1 * i * i, 0); }, 3.5, 2.25);
+  const immagini f(arg1());
+  run(&TForm1::Gradient1Click);
+  run(&TForm1::lineintegral1Click);
+  ASSERT_EQ(form->archive.count(), 4);
+  for (int i = 0; i < 7; i++)
+    for (int j = 0; j < 9; j++) EXPECT_NEAR(arg1().re[i][j], f.re[i][j] - f.re[0][0], 1e-4) << i << "," << j;
+}
+
 // With the default extents the running sum along the rows, differentiated along the rows, gives
 // the image back from row 1; the "x" of the two commands names different axes.
 TEST_F(OperationsFilters, DifferentiateYUndoesIntegrateX) {
@@ -431,6 +442,24 @@ TEST_F(OperationsFilters, SpotFiltersFindThePlaneWaveSpot) {
   respond_modal<Tquest_form>("quest_form", [](Tquest_form&) {}, ui::mrCancel);
   run(&TForm1::singlespot1Click);
   EXPECT_EQ(form->archive.count2, before);
+
+  // An empty region: tool button 20's window is empty and has no centroid, so it stays where the
+  // search for the largest value started, the region's corner in the centred layout; with a
+  // radius of 0 the filters keep one pixel of a flat image.
+  put("flat", 8, 8, false, [](int, int) { return cplx(1, 0); });
+  arg1().roi = image_rect{0, 0, 0, 0};
+  const int blank = form->archive.arg_index[0];
+  auto kept = [&](int r, int c) {
+    EXPECT_EQ(form->archive.arg_list[0], 2);  // a new Fourier result
+    for (int i = 0; i < 8; i++)
+      for (int j = 0; j < 8; j++) EXPECT_EQ(arg1().re[i][j], i == r && j == c ? 1.0f : 0.0f) << i << "," << j;
+  };
+  run(&TForm1::ToolButton20Click);
+  kept(4, 4);
+  set_arg(1, blank);
+  respond_modal<Tquest_form>("quest_form", [](Tquest_form& q) { EXPECT_EQ(q.answer1->Text(), "0.0000"); });
+  run(&TForm1::singlespot1Click);
+  kept(6, 6);  // its fixed window of +-5 pixels finds the centroid 2, 2 of the corner it overlaps
 }
 
 // ------------------------------------------------------------------ Wiener filters
@@ -467,7 +496,9 @@ TEST_F(OperationsFilters, WienerFiltersDampEveryFrequency) {
       form->options.set_conv_meth = 1;
       set_arg(1, xi);
       const int before = form->archive.count();
+      form->Series1->Clear();
       const std::string console = run(c.handler);
+      EXPECT_EQ(form->Series1->Count(), 0);  // the histogram is left as it was
       EXPECT_NE(console.find("thereshold of noise is"), std::string::npos);
       ASSERT_EQ(form->archive.count(), before + 1);
       ASSERT_EQ(arg1().type, 1);
