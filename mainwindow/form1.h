@@ -556,6 +556,18 @@ class TForm1 : public ui::Form {
   std::vector<ui::MenuRow> cond_menu_rows();
   void beamdetClick(ui::Component* Sender);
 
+  // ---- geometric phase analysis and side-band holography (mainwindow/form1_gpa.cpp) ----
+  // Functions > Holo (FastHOLO, FullHOLO), FastAMPmap, FastGPA; Windows > GPA; thumbnail menu
+  // "set as GPA image".
+  std::vector<ui::MenuRow> holo_menu_rows();
+  void Quarv1Click(ui::Component* Sender);
+  void setasGPAimage1Click(ui::Component* Sender);
+  void FastHOLO1Click(ui::Component* Sender);
+  void FullHOLO1Click(ui::Component* Sender);
+  void FastAMPmap1Click(ui::Component* Sender);
+  void FastGPA1Click(ui::Component* Sender);
+  bool find_side_band(const immagini& T, bool squared, bool by_centre, bool print, immagini& Q, double q[2]);
+
   // ---- outside-suite runs, slice potentials, the single STEM run and the Debye-Waller dialog
   //      (mainwindow/form1_suite_runs.cpp, mainwindow/form1_stem_run.cpp) ----
   // Parameters > Debye Waller

@@ -132,6 +132,7 @@ void TForm1::wire_view_controls() {
       {"delete1", "delete", ui::bind(this, &TForm1::delete1Click)},
       {"clearline1", "clearall", ui::bind(this, &TForm1::clearline1Click)},
       {"rename1", "rename", ui::bind(this, &TForm1::rename1Click)},
+      {"setasGPAimage1", "set as GPA image", ui::bind(this, &TForm1::setasGPAimage1Click)},
   });
   Popup_units->add_rows({
       {"pixels1", "pixels", ui::bind(this, &TForm1::pixels1Click)},

@@ -11,7 +11,8 @@ std::vector<ui::MenuRow> TForm1::windows_menu_rows() {
           {"image1", "image", ui::bind(this, &TForm1::image1Click)},
           {"S2", "Spacing", ui::bind(this, &TForm1::S2Click)},
           {"Diffraction", "Diffraction", ui::bind(this, &TForm1::DiffractionClick)},
-          {"maxanalysis1", "max analysis", ui::bind(this, &TForm1::maxanalysis1Click)}};
+          {"maxanalysis1", "max analysis", ui::bind(this, &TForm1::maxanalysis1Click)},
+          {"Quarv1", "GPA", ui::bind(this, &TForm1::Quarv1Click)}};
 }
 
 // Windows > profiles

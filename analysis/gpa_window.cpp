@@ -1,0 +1,351 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The geometric phase analysis window: its controls, the measuring of the two g-vectors, the axis
+// vectors, the small drawing of vectors and axes, and the alias reports.
+#include "analysis/gpa_window.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "analysis/maximas.h"
+#include "foundation/number_utils.h"
+#include "mainwindow/form1.h"
+#include "platform/gfx/bitmap.h"
+#include "platform/gfx/canvas.h"
+
+Th_form* h_form = nullptr;
+
+namespace {
+
+ui::Label* label(Th_form* f, ui::WinControl* parent, const char* name, const char* caption, int x, int y,
+                 bool visible = true) {
+  ui::Label* l = ui::make<ui::Label>(f, parent, name, x, y, 40, 13);
+  l->SetCaption(caption);
+  l->SetVisible(visible);
+  return l;
+}
+
+ui::MaskEdit* mask_edit(Th_form* f, ui::WinControl* parent, const char* name, const char* text, int x, int y,
+                        int w, bool visible = true) {
+  ui::MaskEdit* e = ui::make<ui::MaskEdit>(f, parent, name, x, y, w, 21);
+  e->SetText(text);
+  e->SetVisible(visible);
+  return e;
+}
+
+ui::Button* button(Th_form* f, ui::WinControl* parent, const char* name, const char* caption, int x, int y, int w,
+                   bool visible = true) {
+  ui::Button* b = ui::make<ui::Button>(f, parent, name, x, y, w, 25);
+  b->SetCaption(caption);
+  b->SetVisible(visible);
+  return b;
+}
+
+ui::CheckBox* check(Th_form* f, const char* name, const char* caption, int x, int y, bool on) {
+  ui::CheckBox* c = ui::make<ui::CheckBox>(f, f, name, x, y, 150, 17);
+  c->SetCaption(caption);
+  c->SetChecked(on);
+  return c;
+}
+
+// A field's text as a number; an empty or unreadable text reads as 0.
+double number_of(const ui::Control* c) { return std::strtod(c->Text().c_str(), nullptr); }
+
+// Physical length of the vector (x, y) of the given operand's frequency grid, with whole-period
+// offsets (ox, oy) in units of the reciprocal extents sx, sy.
+double alias_length(const immagini& image, double sx, double sy, double ox, double oy, const float g[2], double l[2]) {
+  l[0] = sx * ox + image.pixel_to_length(static_cast<int>(g[0]), 2, 0);
+  l[1] = sy * oy + image.pixel_to_length(static_cast<int>(g[1]), 1, 0);
+  return std::sqrt(l[0] * l[0] + l[1] * l[1]);
+}
+
+void print_length(int k, double r) {
+  if (r == 0)
+    std::printf("v%d --> 1/0      \n", k);
+  else
+    std::printf("v%d --> 1/r=%4.3g      \n", k, 1.0 / r);
+}
+
+}  // namespace
+
+Th_form::Th_form(ui::Component* owner) : ui::Form(owner) {
+  SetName("h_form");
+  SetCaption("quarv method");
+  SetBounds(Left(), Top(), 858, 475);
+
+  Image1 = ui::make<ui::Image>(this, this, "Image1", 8, 8, 169, 161);
+  Label2 = label(this, this, "Label2", "x=", 190, 16, false);
+  v1_x = mask_edit(this, this, "v1_x", "0", 212, 12, 36, false);
+  Label4 = label(this, this, "Label4", "v1 +", 252, 16, false);
+  v2_x = mask_edit(this, this, "v2_x", "1", 286, 12, 36, false);
+  Label6 = label(this, this, "Label6", "v2", 326, 16, false);
+  Label3 = label(this, this, "Label3", "y=", 190, 44);
+  v1_y = mask_edit(this, this, "v1_y", "1", 212, 40, 36);
+  Label5 = label(this, this, "Label5", "v1 +", 252, 44);
+  v2_y = mask_edit(this, this, "v2_y", "0", 286, 40, 36);
+  Label7 = label(this, this, "Label7", "v2", 326, 44);
+
+  GroupBox1 = ui::make<ui::GroupBox>(this, this, "GroupBox1", 190, 72, 160, 52);
+  GroupBox1->SetCaption("Y axis Angle");
+  Label1 = label(this, GroupBox1, "Label1", "degrees", 84, 24);
+  rotang = mask_edit(this, GroupBox1, "rotang", "0", 10, 20, 66);
+
+  Button5 = button(this, this, "Button5", "set v1 and v2 ", 8, 180, 110);
+  Button8 = button(this, this, "Button8", "set", 126, 180, 56);
+  Button2 = button(this, this, "Button2", "simple cross", 190, 132, 78);
+  Button3 = button(this, this, "Button3", "inv cross", 272, 132, 78);
+  Button12 = button(this, this, "Button12", "Calculation", 8, 216, 110);
+  Button1 = button(this, this, "Button1", "separate", 126, 216, 70);
+  Button6 = button(this, this, "Button6", "calc e", 204, 216, 70, false);
+  Button7 = button(this, this, "Button7", "calc rot", 8, 250, 70, false);
+  Button9 = button(this, this, "Button9", "method2", 84, 250, 70, false);
+  Button10 = button(this, this, "Button10", "method3", 160, 250, 70, false);
+  Button11 = button(this, this, "Button11", "method4", 236, 250, 70, false);
+
+  Variab_set = ui::make<ui::CheckListBox>(this, this, "Variab_set", 364, 8, 150, 250);
+  for (const char* item : {"geophase", "amplitude", "sum_of_amplitude", "rotation", "exx", "eyy", "shear", "ex^2+ey^2",
+                           "ex+ey", "e teta", "displacement field", "e _horiz", "e_vert", "Energy", "exy,eyx"})
+    Variab_set->Items().Add(item);
+  for (int i = item_sum_amplitude; i <= item_shear; i++) Variab_set->SetChecked(i, true);
+
+  degrot = check(this, "degrot", "rotation in degree", 528, 8, true);
+  sum_opt = check(this, "sum_opt", "sum +1 for strain", 528, 30, true);
+  CheckBox1 = check(this, "CheckBox1", "arrows", 528, 52, false);
+  useref = check(this, "useref", "use reference", 528, 74, false);
+  Edit1 = ui::make<ui::Edit>(this, this, "Edit1", 528, 96, 120, 21);
+  Edit1->SetText("reference");
+  Button15 = button(this, this, "Button15", ">", 652, 94, 25);
+  freeang = check(this, "freeang", "free angle", 528, 124, false);
+  autoeqs = check(this, "autoeqs", "auto eq. results", 528, 146, true);
+  colors = check(this, "colors", "color results", 528, 168, false);
+
+  ualias = ui::make<ui::GroupBox>(this, this, "ualias", 528, 200, 312, 232);
+  ualias->SetCaption("unalias");
+  Label8 = label(this, ualias, "Label8", "X", 12, 52);
+  Label9 = label(this, ualias, "Label9", "Y", 12, 80);
+  StaticText1 = label(this, ualias, "StaticText1", "V1+", 40, 24);
+  StaticText2 = label(this, ualias, "StaticText2", "V2+", 110, 24);
+  StaticText3 = label(this, ualias, "StaticText3", "Max lowfreq", 180, 24);
+  StaticText3->SetWidth(80);
+  StaticText4 = label(this, ualias, "StaticText4", "New size", 12, 116);
+  StaticText4->SetWidth(60);
+  Xv1 = ui::make<ui::SpinEdit>(this, ualias, "Xv1", 40, 48, 60, 22);
+  Yv1 = ui::make<ui::SpinEdit>(this, ualias, "Yv1", 40, 76, 60, 22);
+  Xv2 = ui::make<ui::SpinEdit>(this, ualias, "Xv2", 110, 48, 60, 22);
+  Yv2 = ui::make<ui::SpinEdit>(this, ualias, "Yv2", 110, 76, 60, 22);
+  MaskEdit1 = mask_edit(this, ualias, "MaskEdit1", "1", 180, 48, 60);
+  nuovasize = mask_edit(this, ualias, "nuovasize", "256", 80, 112, 60);
+  Button4 = button(this, ualias, "Button4", "create unalias image", 12, 150, 140);
+  Button14 = button(this, ualias, "Button14", "TEST", 160, 150, 60);
+  Button13 = button(this, ualias, "Button13", "Unaliased", 12, 186, 140);
+
+  Button5->OnClick = ui::bind(this, &Th_form::Button5Click);
+  Button8->OnClick = ui::bind(this, &Th_form::Button8Click);
+  Button12->OnClick = ui::bind(this, &Th_form::Button12Click);
+  Button13->OnClick = ui::bind(this, &Th_form::Button13Click);
+  Button2->OnClick = ui::bind(this, &Th_form::Button2Click);
+  Button3->OnClick = ui::bind(this, &Th_form::Button3Click);
+  Button4->OnClick = ui::bind(this, &Th_form::Button4Click);
+  Button14->OnClick = ui::bind(this, &Th_form::Button14Click);
+  Button7->OnClick = ui::bind(this, &Th_form::Button7Click);
+  Button9->OnClick = ui::bind(this, &Th_form::Button9Click);
+  Button10->OnClick = ui::bind(this, &Th_form::Button10Click);
+  Button11->OnClick = ui::bind(this, &Th_form::Button11Click);
+  freeang->OnClick = ui::bind(this, &Th_form::freeangClick);
+  Xv1->OnChange = ui::bind(this, &Th_form::Xv1Change);
+  Yv1->OnChange = ui::bind(this, &Th_form::Yv1Change);
+  Xv2->OnChange = ui::bind(this, &Th_form::Xv2Change);
+  Yv2->OnChange = ui::bind(this, &Th_form::Yv2Change);
+  OnClose = ui::bind(this, &Th_form::FormClose);
+  SetActiveControl(rotang);
+}
+
+bool Th_form::checked(int item) const { return Variab_set->Checked(item); }
+
+void Th_form::FormClose(ui::Component*, ui::CloseAction&) { Form1->closed_gpa = 1; }
+
+// ---------------------------------------------------------------- drawing
+
+void Th_form::clear_picture() {
+  gfx::Canvas* c = Image1->Canvas();
+  c->FillRect(gfx::TRect{0, 0, ClientWidth(), ClientHeight()});
+  Image1->picture_changed();
+}
+
+void Th_form::draw_arrow(double angle, const std::string& text, int colour, double scale) {
+  gfx::Canvas* c = Image1->Canvas();
+  const int x0 = Image1->Width() / 2, y0 = Image1->Height() / 2;
+  const int x1 = static_cast<int>(x0 + std::sin(angle) * 30 * scale);
+  const int y1 = static_cast<int>(y0 + std::cos(angle) * 30 * scale);
+  c->Pen.Color = static_cast<gfx::TColor>(colour);
+  c->Pen.Width = 3;
+  c->MoveTo(x0, y0);
+  c->LineTo(x1, y1);
+  if (!text.empty()) c->TextOut(x1 + 3, y1 + 3, text);
+  Image1->picture_changed();
+}
+
+void Th_form::draw_axes(double theta) {
+  gfx::Canvas* c = Image1->Canvas();
+  const int x0 = Image1->Width() / 2, y0 = Image1->Height() / 2;
+  c->Pen.Width = 3;
+  c->Pen.Color = gfx::clGreen;
+  const int gx = static_cast<int>(x0 + std::sin(theta) * 60), gy = static_cast<int>(y0 + std::cos(theta) * 60);
+  c->MoveTo(x0, y0);
+  c->LineTo(gx, gy);
+  c->Pen.Color = gfx::clBlack;
+  const double t2 = theta + 1.57079635;
+  c->MoveTo(x0, y0);
+  c->LineTo(static_cast<int>(x0 + std::sin(t2) * 60), static_cast<int>(y0 + std::cos(t2) * 60));
+  c->Ellipse(x0 - 3, y0 - 3, x0 + 3, y0 + 3);
+  c->TextOut(gx + 3, gy + 3, "Y");
+  Image1->picture_changed();
+}
+
+void Th_form::draw_vector_arrows(int nx, int ny) {
+  const float* g[2] = {gvec1, gvec2};
+  const int offsets[2][2] = {{Xv1->Value(), Yv1->Value()}, {Xv2->Value(), Yv2->Value()}};
+  const gfx::TColor colour[2] = {gfx::clRed, gfx::clBlue};
+  for (int k = 0; k < 2; k++) {
+    const double w0 = offsets[k][0] * static_cast<double>(nx) + g[k][0];
+    const double w1 = offsets[k][1] * static_cast<double>(ny) + g[k][1];
+    // A vector with a zero component is stored but gets no arrow.
+    if (w0 != 0 && w1 != 0) draw_arrow(atan2_safe(w1, w0), "", static_cast<int>(colour[k]), 1.0);
+  }
+}
+
+// ---------------------------------------------------------------- "set v1 and v2 " and "set"
+
+void Th_form::Button5Click(ui::Component*) {
+  gestore& archive = Form1->archive;
+  double z1 = 1.0;
+  int nx = 0, ny = 0;
+  for (int k = 1; k <= 2; k++) {
+    const immagini& op = archive.get_arg(k);
+    if (k == 1)
+      z1 = op.get_zoom();
+    else if (op.get_zoom() != z1)
+      Application.message_box("ERROR: make sure that zooms on the two images is the same", "guarda", ui::mbOk);
+    immagini S;
+    S.swap_quadrants(op);
+    immagini Q;
+    Q.square(S);
+    // The search runs on plain pixel values whatever display state the operand carries, so the
+    // positions found are pixel coordinates.
+    Q.zoom = 1.0;
+    Q.component = 0;
+    Q.log_display = 0;
+    Q.roi = op.roi;
+    float stats[8];
+    Q.statistics(stats, 0);
+    const float px = stats[6], py = stats[7];
+    std::printf(k == 1 ? "v1 peak pos %f %f \n" : "v2 peak pos %f %f \n", px, py);
+    maximas m;
+    m.set(static_cast<int>(px), static_cast<int>(py), 0.0);
+    const int h = (op.roi.right - op.roi.left) / 2;
+    m.centroid_units(Q, static_cast<float>(h), 1);
+    double ax = m.get_param(1), ay = m.get_param(2);
+    // A region with no weight around the maximum has no centroid: the maximum itself stands.
+    if (!std::isfinite(ax) || !std::isfinite(ay)) ax = static_cast<int>(px), ay = static_cast<int>(py);
+    std::printf(k == 1 ? "v1 adj peak pos %f %f \n" : "v2 adj peak pos %f %f \n", ax, ay);
+    nx = Q.nx;
+    ny = Q.ny;
+    float* g = k == 1 ? gvec1 : gvec2;
+    g[0] = static_cast<float>(ax - nx / 2);
+    g[1] = static_cast<float>(ay - ny / 2);
+  }
+  std::printf("v1=%f %f\n", gvec1[0], gvec1[1]);
+  std::printf("v2=%f %f\n", gvec2[0], gvec2[1]);
+  clear_picture();
+  draw_vector_arrows(nx, ny);
+}
+
+void Th_form::Button8Click(ui::Component*) {
+  c_v1x = number_of(v1_x);
+  c_v2x = number_of(v2_x);
+  c_v1y = number_of(v1_y);
+  c_v2y = number_of(v2_y);
+  const immagini& op = Form1->archive.get_arg(1);
+  const int nx = op.nx, ny = op.ny;
+  const double w1[2] = {Xv1->Value() * static_cast<double>(nx) + gvec1[0], Yv1->Value() * static_cast<double>(ny) + gvec1[1]};
+  const double w2[2] = {Xv2->Value() * static_cast<double>(nx) + gvec2[0], Yv2->Value() * static_cast<double>(ny) + gvec2[1]};
+  for (int c = 0; c < 2; c++) {
+    xx[c] = static_cast<float>(c_v1x * w1[c] + c_v2x * w2[c]);
+    yy[c] = static_cast<float>(c_v1y * w1[c] + c_v2y * w2[c]);
+  }
+  std::printf("xx=%f %f \n", xx[0], xx[1]);
+  std::printf("yy=%f %f \n", yy[0], yy[1]);
+  const double theta = atan2_safe(yy[1], yy[0]);
+  std::printf("teta=%f\n", theta);
+  char text[64];
+  std::snprintf(text, sizeof text, "%5.2f", theta * 0.3183098814814536685 * 180);
+  rotang->SetText(text);
+  clear_picture();
+  draw_axes(theta);
+  draw_vector_arrows(nx, ny);
+}
+
+void Th_form::Button2Click(ui::Component*) {
+  v1_x->SetText("1");
+  v2_x->SetText("1");
+  v1_y->SetText("1");
+  v2_y->SetText("-1");
+}
+
+void Th_form::Button3Click(ui::Component*) {
+  v1_x->SetText("1");
+  v2_x->SetText("-1");
+  v1_y->SetText("1");
+  v2_y->SetText("1");
+}
+
+void Th_form::freeangClick(ui::Component*) { rotang->SetReadOnly(!freeang->Checked()); }
+
+// ---------------------------------------------------------------- alias reports
+
+void Th_form::print_unalias_info() {
+  std::printf("\n");
+  gestore& archive = Form1->archive;
+  const immagini& op1 = archive.get_arg(1);
+  const immagini& op2 = archive.get_arg(2);
+  double sx = 0, sy = 0;
+  op1.get_size(sx, sy);
+  double l1[2], l2[2];
+  const double r1 = alias_length(op1, sx, sy, Xv1->Value(), Yv1->Value(), gvec1, l1);
+  print_length(1, r1);
+  const double r2 = alias_length(op2, sx, sy, Xv2->Value(), Yv2->Value(), gvec2, l2);
+  print_length(2, r2);
+  double a = std::acos((l1[0] * l2[0] + l1[1] * l2[1]) / (r1 * r2)) * 0.3183098814814536685 * 180;
+  if (a > 180) a = 360 - a;
+  if (a > 90) a = 180 - a;
+  std::printf(" < v1 v2 =%4.3g      \n", a);
+}
+
+void Th_form::Xv1Change(ui::Component*) { print_unalias_info(); }
+void Th_form::Yv1Change(ui::Component*) { print_unalias_info(); }
+void Th_form::Xv2Change(ui::Component*) { print_unalias_info(); }
+void Th_form::Yv2Change(ui::Component*) { print_unalias_info(); }
+
+void Th_form::Button14Click(ui::Component*) {
+  std::printf("\n");
+  gestore& archive = Form1->archive;
+  const immagini& op1 = archive.get_arg(1);
+  const immagini& op2 = archive.get_arg(2);
+  double sx = 0, sy = 0;
+  op1.get_size(sx, sy);
+  std::printf("G1=%4.3g   G2=%4.3g   \n", sx, sy);
+  double l[2];
+  print_length(1, alias_length(op1, sx, sy, 0, 0, gvec1, l));
+  print_length(2, alias_length(op2, sx, sy, 0, 0, gvec2, l));
+}
+
+void Th_form::Button4Click(ui::Component*) {
+  std::printf("v1=%f %f\n", gvec1[0], gvec1[1]);
+  std::printf("v2=%f %f\n", gvec2[0], gvec2[1]);
+}
+
+void Th_form::Button13Click(ui::Component*) {
+  const float o1[2] = {static_cast<float>(Xv1->Value()), static_cast<float>(Yv1->Value())};
+  const float o2[2] = {static_cast<float>(Xv2->Value()), static_cast<float>(Yv2->Value())};
+  calc_unaliased(o1, o2);
+}

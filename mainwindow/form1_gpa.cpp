@@ -1,0 +1,167 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The main window's side of geometric phase analysis and side-band holography: Windows > GPA, the
+// thumbnail command that shows an image in the GPA window, and the Functions entries that
+// demodulate one side band of a Fourier transform (FastHOLO, FullHOLO, FastAMPmap, FastGPA).
+#include <cmath>
+#include <cstdio>
+
+#include "analysis/gpa_window.h"
+#include "analysis/maximas.h"
+#include "mainwindow/form1.h"
+#include "mainwindow/tool_window.h"
+
+// Functions > Holo, FastAMPmap, FastGPA
+std::vector<ui::MenuRow> TForm1::holo_menu_rows() {
+  auto h = [this](void (TForm1::*handler)(ui::Component*)) { return ui::bind(this, handler); };
+  return {{"Holo1", "Holo", {},
+           {{"FastHOLO1", "FastHOLO", h(&TForm1::FastHOLO1Click)},
+            {"FullHOLO1", "FullHOLO", h(&TForm1::FullHOLO1Click)}}},
+          {"FastAMPmap1", "FastAMPmap", h(&TForm1::FastAMPmap1Click)},
+          {"FastGPA1", "FastGPA", h(&TForm1::FastGPA1Click)}};
+}
+
+// Windows > GPA
+void TForm1::Quarv1Click(ui::Component*) { open_tool_window(h_form, closed_gpa); }
+
+// Thumbnail menu > set as GPA image: the clicked image drawn into the open GPA window.
+void TForm1::setasGPAimage1Click(ui::Component*) {
+  if (closed_gpa != 0 || h_form == nullptr) return;
+  int n = 0, list = 1;
+  if (!popup_thumbnail(n, list)) return;
+  const int which = list == 2 ? 1 : 0;
+  const int element = (which == 1 ? archive.get_first_visible2() : archive.get_first_visible()) + n;
+  const int count = which == 1 ? archive.count_all() - archive.count() : archive.count();
+  if (element < 1 || element >= count) return;
+  archive.get_image_in(element, which).render(h_form->Image1, 200, 200);
+}
+
+// The side band (or reflection) of the transform T inside its region of interest: Q = |T| in
+// centred order (|T|^2 when squared) and the carrier q = offset of the band from the centre, in
+// frequency pixels. by_centre takes the middle of the region; otherwise the brightest pixel is
+// refined to the centroid of the log intensity over half the region's width. False (message)
+// when the region is too narrow or holds nothing to take a centroid of.
+bool TForm1::find_side_band(const immagini& T, bool squared, bool by_centre, bool print, immagini& Q, double q[2]) {
+  immagini S;
+  S.swap_quadrants(T);
+  Q.square(S);
+  if (!squared) Q.sqrt_of(Q);
+  // The search runs on plain pixel values whatever display state the transform carries.
+  Q.zoom = 1.0;
+  Q.component = 0;
+  Q.log_display = 0;
+  Q.roi = T.roi;
+  const image_rect& R = T.roi;
+  double row = 0, col = 0;
+  if (by_centre) {
+    row = (R.top + R.bottom) / 2;
+    col = (R.left + R.right) / 2;
+    std::printf("max at %f %f \n", row, col);
+    std::printf("v peak pos %f %f \n", row, col);
+  } else {
+    float stats[8];
+    Q.statistics(stats, 0);
+    if (print) std::printf("max at %f %f \n", stats[6], stats[7]);
+    std::printf("v peak pos %f %f \n", stats[6], stats[7]);
+    maximas m;
+    m.set(static_cast<int>(stats[6]), static_cast<int>(stats[7]), 0.0);
+    const int half = (R.right - R.left) / 2;
+    if (half >= 1) m.centroid_units(Q, static_cast<float>(half), 1);
+    row = m.get_param(1);
+    col = m.get_param(2);
+    if (half < 1 || !std::isfinite(row) || !std::isfinite(col)) {
+      Application.message_box("select a region around one side band first", "guarda", ui::mbOk);
+      return false;
+    }
+  }
+  if (print) std::printf("max adj at %f %f \n", row, col);
+  q[0] = row - Q.nx / 2;
+  q[1] = col - Q.ny / 2;
+  return true;
+}
+
+namespace {
+
+// (plane wave of q on grid's size) times the transform T taken back to real space.
+immagini demodulated(const immagini& T, const immagini& grid, const double q[2], const char* wave_name,
+                     const char* back_name, immagini* wave_out = nullptr) {
+  const float k[2] = {static_cast<float>(q[0]), static_cast<float>(q[1])};
+  immagini P;
+  P.make_plane_wave(grid, k);
+  P.set_name(wave_name);
+  immagini W;
+  W.assign(T);
+  W.fft_inplace_minus();
+  W.set_name(back_name);
+  if (wave_out) *wave_out = P;
+  return P.mul(W);
+}
+
+immagini unwrapped_phase(const immagini& H) {
+  immagini p, u;
+  p.phase_of(H);
+  u.unwrap(p);
+  return u;
+}
+
+}  // namespace
+
+// Functions > Holo > FastHOLO
+void TForm1::FastHOLO1Click(ui::Component*) {
+  const immagini& T = archive.get_arg(1);
+  immagini Q;
+  double q[2];
+  if (!find_side_band(T, false, options.cen == 1, true, Q, q)) return;
+  immagini H = demodulated(T, Q, q, "A", "B");
+  H.toggle_centred();
+  H.set_name("holo1");
+  archive.add_image(H);
+  immagini U = unwrapped_phase(H);
+  U.set_name("unwrapped phase");
+  archive.add_image(U);
+}
+
+// Functions > Holo > FullHOLO: both holograms demodulated with the carrier of the first.
+void TForm1::FullHOLO1Click(ui::Component*) {
+  const immagini& T1 = archive.get_arg(1);
+  const immagini& T2 = archive.get_arg(2);
+  if (T1.nx != T2.nx || T1.ny != T2.ny) {
+    Application.message_box("operands 1 and 2 must have the same size", "guarda", ui::mbOk);
+    return;
+  }
+  immagini Q;
+  double q[2];
+  if (!find_side_band(T1, false, false, true, Q, q)) return;
+  immagini H1 = demodulated(T1, Q, q, "A", "B");
+  H1.set_name("holo1");
+  archive.add_image(H1);
+  const immagini U1 = unwrapped_phase(H1);
+  archive.add_image(U1);
+  immagini S, Q2;
+  S.swap_quadrants(T2);
+  Q2.square(S);
+  immagini H2 = demodulated(T2, Q2, q, "A", "B");
+  H2.set_name("holo2");
+  archive.add_image(H2);
+  const immagini U2 = unwrapped_phase(H2);
+  archive.add_image(U2);
+  archive.add_image(U1.sub(U2));
+}
+
+// Functions > FastAMPmap: the squared amplitude of one lattice fringe.
+void TForm1::FastAMPmap1Click(ui::Component*) {
+  const immagini& T = archive.get_arg(1);
+  immagini Q;
+  double q[2];
+  if (!find_side_band(T, true, false, false, Q, q)) return;
+  immagini P;
+  immagini H = demodulated(T, Q, q, "exp i", "geo phase", &P);
+  archive.add_image(P);
+  immagini A;
+  A.square(H);
+  A.toggle_centred();
+  archive.add_image(A);
+}
+
+// Functions > FastGPA: the geometric phase of one fringe and its gradient, as Special > Quarv >
+// Calc dist makes them.
+void TForm1::FastGPA1Click(ui::Component* Sender) { Calcdist1Click(Sender); }

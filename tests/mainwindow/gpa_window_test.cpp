@@ -1,0 +1,499 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Geometric phase analysis through the GPA window and the Functions menu, headless: g-vectors
+// measured on masked spots, strain, shear and rotation of a known homogeneous distortion (in the
+// natural and in a turned frame, with either Friedel mate and either transform sign), aliased
+// fringes, the reference maps, and side-band holography against a known phase.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "analysis/gpa_window.h"
+#include "platform/gfx/bitmap.h"
+#include "tests/mainwindow/menu_fixture.h"
+
+using marvitel::testing::respond_message;
+using menu_testing::MenuFixture;
+
+namespace {
+
+constexpr int N = 256;
+constexpr double kTwoPi = 6.283185307179586;
+
+// The distortion: 1 % and -0.5 % strain, shear 0.004, rotation 0.5 degrees.
+constexpr double kOmega = 0.5 * M_PI / 180;
+const double E[2][2] = {{0.0100, 0.002 - kOmega}, {0.002 + kOmega, -0.0050}};
+
+class GpaWindow : public MenuFixture {
+ protected:
+  // Transform of a real image through Operations > Fourier > FFT (positive exponent), or the
+  // library transform with the negative exponent when minus_sign.
+  immagini transform(const std::function<double(int, int)>& f, bool minus_sign = false) {
+    put("lattice", N, N, f);
+    if (minus_sign) {
+      immagini t;
+      t.fft_fftw(arg1());
+      return t;
+    }
+    run({"Operations", "Fourier", "FFT"});
+    return immagini(arg1());
+  }
+  // A copy of T with everything but a disc of the given radius about the centred position (row,
+  // column) cleared, and a square region of half-size h drawn around it; added to the archive.
+  int masked(const immagini& T, int row, int col, double radius, int h, const char* name) {
+    immagini m(T);
+    for (int i = 0; i < T.nx; i++)
+      for (int j = 0; j < T.ny; j++) {
+        const int ci = (i + T.nx / 2) % T.nx, cj = (j + T.ny / 2) % T.ny;
+        if (std::hypot(ci - row, cj - col) > radius) m.re[i][j] = m.im[i][j] = 0.0f;
+      }
+    m.roi = image_rect{col - h, row - h, col + h, row + h};
+    m.set_name(name);
+    return form->archive.add_image(m);
+  }
+  Th_form* open_gpa() {
+    run({"Windows", "GPA"});
+    EXPECT_NE(h_form, nullptr);
+    return h_form;
+  }
+  // The newest archive image of that name (null when there is none).
+  immagini* named(const char* name) {
+    for (int k = form->archive.count() - 1; k >= 1; k--) {
+      immagini& im = form->archive.get_image(k);
+      if (std::string(im.name) == name) return &im;
+    }
+    return nullptr;
+  }
+  std::vector<std::string> names_after(int first) {
+    std::vector<std::string> out;
+    for (int k = first; k < form->archive.count(); k++) out.push_back(form->archive.get_image(k).name);
+    return out;
+  }
+  // Largest deviation from v over the central 192 x 192.
+  static double deviation(const immagini& im, double v) {
+    double worst = 0;
+    for (int i = 32; i < N - 32; i++)
+      for (int j = 32; j < N - 32; j++) worst = std::max(worst, std::fabs(im.re[i][j] - v));
+    return worst;
+  }
+  void only_items(Th_form* g, std::initializer_list<int> items) {
+    for (int i = 0; i < 15; i++) g->Variab_set->SetChecked(i, false);
+    for (int i : items) g->Variab_set->SetChecked(i, true);
+  }
+};
+
+// Fringes cos 2 pi g'.r of the distorted lattice whose undistorted g-vectors are (32, 0) and
+// (0, 32) cycles per image after the distortion, i.e. g = (1 - E^T)^-1 g'.
+void reference_vectors(double g1[2], double g2[2]) {
+  const double a = 1 - E[0][0], b = -E[1][0], c = -E[0][1], d = 1 - E[1][1];  // 1 - E^T
+  const double det = a * d - b * c;
+  const double gp[2][2] = {{32, 0}, {0, 32}};
+  double* out[2] = {g1, g2};
+  for (int k = 0; k < 2; k++) {
+    out[k][0] = (d * gp[k][0] - b * gp[k][1]) / det;
+    out[k][1] = (-c * gp[k][0] + a * gp[k][1]) / det;
+  }
+}
+
+double fringes(int i, int j) { return std::cos(kTwoPi * 32 * i / N) + std::cos(kTwoPi * 32 * j / N); }
+
+TEST_F(GpaWindow, UserPathMeasuresVectorsAndHandsOverTheDefaultResults) {
+  // An unstrained lattice with spots off the axes, and a little noise.
+  unsigned seed = 5;
+  auto noise = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return ((seed >> 8) & 0xffff) / 65536.0 - 0.5;
+  };
+  const immagini T = transform([&](int i, int j) {
+    return std::cos(kTwoPi * (32 * i + 8 * j) / N) + std::cos(kTwoPi * (-6 * i + 30 * j) / N) + 0.05 * noise();
+  });
+  const int a1 = masked(T, 128 + 32, 128 + 8, 6, 8, "spot 1");
+  const int a2 = masked(T, 128 - 6, 128 + 30, 6, 8, "spot 2");
+  set_arg(1, a1);
+  set_arg(2, a2);
+  Th_form* g = open_gpa();
+  ASSERT_NE(g, nullptr);
+  ::testing::internal::CaptureStdout();
+  g->Button5->Click();
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("v1 adj peak pos"), std::string::npos);
+  EXPECT_NEAR(g->gvec1[0], 32, 0.3);
+  EXPECT_NEAR(g->gvec1[1], 8, 0.3);
+  EXPECT_NEAR(g->gvec2[0], -6, 0.3);
+  EXPECT_NEAR(g->gvec2[1], 30, 0.3);
+  // Both vectors have two nonzero components: a red and a blue arrow.
+  const gfx::Bitmap* pic = g->Image1->Picture();
+  ASSERT_NE(pic, nullptr);
+  bool red = false, blue = false;
+  for (int y = 0; y < pic->Height(); y++)
+    for (int x = 0; x < pic->Width(); x++) {
+      red = red || pic->Pixels(x, y) == gfx::clRed;
+      blue = blue || pic->Pixels(x, y) == gfx::clBlue;
+    }
+  EXPECT_TRUE(red && blue);
+
+  const int before = form->archive.count();
+  g->Button12->Click();
+  EXPECT_EQ(names_after(before), (std::vector<std::string>{"amp1 + amp2", "rot", "shear", "exx", "eyy"}));
+  // "sum +1 for strain" is on: strain images are near 1; rotation is not shifted.
+  EXPECT_LT(deviation(*named("exx"), 1.0), 0.02);
+  EXPECT_LT(deviation(*named("rot"), 0.0), 1.0);
+  EXPECT_EQ(named("exx")->contrast_mode, 1);
+  EXPECT_EQ(named("exx")->roi.left, N / 4);
+}
+
+// Strain, shear and rotation of the known distortion within 2e-5 on the central region, for
+// either Friedel mate, either transform sign, and a frame turned by 30 degrees.
+TEST_F(GpaWindow, CalculationRecoversTheDistortionTensor) {
+  double g1[2], g2[2];
+  reference_vectors(g1, g2);
+  EXPECT_NEAR(g1[0], 32.32089, 1e-4);
+  EXPECT_NEAR(g1[1], -0.21633, 1e-4);
+  EXPECT_NEAR(g2[0], 0.34497, 1e-4);
+  EXPECT_NEAR(g2[1], 31.83849, 1e-4);
+  // The fringes of the distorted lattice lie on Fourier pixels: cos 2 pi g'.r with g' = (32, 0)
+  // and (0, 32) per image.
+  struct variant {
+    int mate1, mate2;
+    bool minus_sign;
+    double angle;
+  };
+  for (const variant v : {variant{1, 1, false, 0}, variant{-1, 1, false, 0}, variant{1, -1, true, 0},
+                          variant{-1, -1, true, 0}, variant{1, 1, false, 30}}) {
+    SCOPED_TRACE(testing::Message() << v.mate1 << " " << v.mate2 << " " << v.minus_sign << " " << v.angle);
+    const immagini T = transform(fringes, v.minus_sign);
+    const int o1 = masked(T, 128 + 32 * v.mate1, 128, 4, 6, "s1");
+    const int o2 = masked(T, 128, 128 + 32 * v.mate2, 4, 6, "s2");
+    set_arg(1, o1);
+    set_arg(2, o2);
+    Th_form* g = open_gpa();
+    for (int c = 0; c < 2; c++) {
+      g->gvec1[c] = static_cast<float>(v.mate1 * g1[c]);
+      g->gvec2[c] = static_cast<float>(v.mate2 * g2[c]);
+    }
+    only_items(g, {Th_form::item_rotation, Th_form::item_exx, Th_form::item_eyy, Th_form::item_shear,
+                   Th_form::item_exy_eyx});
+    g->sum_opt->SetChecked(false);
+    g->freeang->SetChecked(true);
+    g->rotang->SetText(std::to_string(v.angle));
+    ::testing::internal::CaptureStdout();
+    g->Button12->Click();
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("teta="), std::string::npos);
+    // M E M^T with M = [[cos t, sin t], [-sin t, cos t]].
+    const double t = v.angle * M_PI / 180, c = std::cos(t), s = std::sin(t);
+    const double M[2][2] = {{c, s}, {-s, c}};
+    double R[2][2] = {};
+    for (int p = 0; p < 2; p++)
+      for (int q = 0; q < 2; q++)
+        for (int u = 0; u < 2; u++)
+          for (int w = 0; w < 2; w++) R[p][q] += M[p][u] * E[u][w] * M[q][w];
+    EXPECT_LT(deviation(*named("exx"), R[0][0]), 2e-5);
+    EXPECT_LT(deviation(*named("eyy"), R[1][1]), 2e-5);
+    EXPECT_LT(deviation(*named("exy"), R[0][1]), 2e-5);
+    EXPECT_LT(deviation(*named("eyx"), R[1][0]), 2e-5);
+    EXPECT_LT(deviation(*named("shear"), -(R[0][1] + R[1][0])), 2e-5);
+    // The rotation is taken before the frame turn: 0.5 degrees.
+    EXPECT_LT(deviation(*named("rot"), 0.5), 2e-5);
+  }
+}
+
+// Fringes of 288/256 cycles per pixel are seen at index 32; the alias offset Xv1 = 1 restores the
+// true vector, while the plain calculation takes the aliased one.
+TEST_F(GpaWindow, UnaliasedCalculationUsesTheWholePeriodOffsets) {
+  const immagini T = transform([](int i, int j) {
+    return std::cos(kTwoPi * 288.0 * i / N) + std::cos(kTwoPi * 32.0 * j / N);
+  });
+  const int o1 = masked(T, 128 + 32, 128, 4, 6, "s1");
+  const int o2 = masked(T, 128, 128 + 32, 4, 6, "s2");
+  set_arg(1, o1);
+  set_arg(2, o2);
+  Th_form* g = open_gpa();
+  // Reference lattice 1 % larger along x: g1 = 288 / 0.99 per image, 256 of it aliased away.
+  g->gvec1[0] = static_cast<float>(288 / 0.99 - 256);
+  g->gvec2[1] = 32;
+  g->Xv1->SetValue(1);
+  // The y axis along v2 keeps the frame (theta = 180 degrees).
+  g->v1_y->SetText("0");
+  g->v2_y->SetText("1");
+  g->Button8->Click();
+  EXPECT_EQ(g->rotang->Text(), "90.00");
+  only_items(g, {Th_form::item_exx, Th_form::item_eyy, Th_form::item_ex2ey2});
+  g->sum_opt->SetChecked(false);
+  g->Button13->Click();
+  EXPECT_EQ(g->rotang->Text(), "180.00");
+  EXPECT_LT(deviation(*named("exx"), 0.0100), 2e-5);
+  EXPECT_LT(deviation(*named("eyy"), 0.0), 2e-5);
+  EXPECT_LT(deviation(*named("|e|"), std::hypot(1.01, 1.0)), 1e-4);
+  // Every result became operand 1: the operands are chosen again.
+  set_arg(1, o1);
+  set_arg(2, o2);
+  g->Button12->Click();
+  // The aliased vector reads the 2.9 periods of phase slope as strain of the 34.9-period vector:
+  // 0.083 (the sine of the 0.071 rad step per pixel takes 1e-3 of it).
+  EXPECT_NEAR(named("exx")->re[128][128], (288 / 0.99 - 256 - 32) / (288 / 0.99 - 256), 1.5e-4);
+}
+
+TEST_F(GpaWindow, SetVectorsFollowsTheSpotsAndSkipsArrowsOnAxes) {
+  // A blurred spot in a complex transform at the centred position (r, c), region around it.
+  auto spot = [this](double r, double c, const char* name) {
+    immagini t(N, N, 2);
+    for (int i = 0; i < N; i++)
+      for (int j = 0; j < N; j++) {
+        const int ci = (i + N / 2) % N, cj = (j + N / 2) % N;
+        const double d2 = (ci - r) * (ci - r) + (cj - c) * (cj - c);
+        t.re[i][j] = static_cast<float>(std::exp(-d2 / 4.0) + 1e-3);
+        t.im[i][j] = 0;
+      }
+    t.roi = image_rect{static_cast<int>(c) - 7, static_cast<int>(r) - 7, static_cast<int>(c) + 7,
+                       static_cast<int>(r) + 7};
+    t.set_name(name);
+    return form->archive.add_image(t);
+  };
+  // One bright pixel at the zero frequency, nothing else.
+  auto centre_spot = [this](const char* name) {
+    immagini t(N, N, 2);
+    for (int i = 0; i < N; i++)
+      for (int j = 0; j < N; j++) t.re[i][j] = t.im[i][j] = 0;
+    t.re[0][0] = 0.5f;
+    t.roi = image_rect{120, 120, 136, 136};
+    t.set_name(name);
+    return form->archive.add_image(t);
+  };
+  Th_form* g = open_gpa();
+  float before[2][2];
+  for (int shift = 0; shift < 2; shift++) {
+    const int o1 = spot(150.3 + 3 * shift, 121.6 + 5 * shift, "a");
+    const int o2 = spot(110.2 + 3 * shift, 140.7 + 5 * shift, "b");
+    set_arg(1, o1);
+    set_arg(2, o2);
+    g->Button5->Click();
+    if (shift == 0) {
+      before[0][0] = g->gvec1[0], before[0][1] = g->gvec1[1];
+      before[1][0] = g->gvec2[0], before[1][1] = g->gvec2[1];
+    }
+  }
+  EXPECT_NEAR(g->gvec1[0] - before[0][0], 3, 1e-4);
+  EXPECT_NEAR(g->gvec1[1] - before[0][1], 5, 1e-4);
+  EXPECT_NEAR(g->gvec2[0] - before[1][0], 3, 1e-4);
+  EXPECT_NEAR(g->gvec2[1] - before[1][1], 5, 1e-4);
+
+  // Both spots at the centre: (0, 0), printed, and the picture holds no arrow.
+  const int c1 = centre_spot("c1");
+  const int c2 = centre_spot("c2");
+  set_arg(1, c1);
+  set_arg(2, c2);
+  ::testing::internal::CaptureStdout();
+  g->Button5->Click();
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("v1=0.000000 0.000000"), std::string::npos) << out;
+  const gfx::Bitmap* pic = g->Image1->Picture();
+  for (int y = 0; y < pic->Height(); y++)
+    for (int x = 0; x < pic->Width(); x++) ASSERT_EQ(pic->Pixels(x, y), gfx::clWhite);
+  // Parallel vectors: only the phases, then the coincidence line.
+  only_items(g, {Th_form::item_geophase, Th_form::item_exx});
+  const int count = form->archive.count();
+  ::testing::internal::CaptureStdout();
+  g->Button12->Click();
+  const std::string calc = ::testing::internal::GetCapturedStdout();
+  EXPECT_NE(calc.find("error !! the two vectors are coincident"), std::string::npos);
+  EXPECT_EQ(names_after(count), (std::vector<std::string>{"geo phase 1", "geo phase 2"}));
+}
+
+TEST_F(GpaWindow, ResultsFollowTheOptionsAndRefusals) {
+  double g1[2], g2[2];
+  reference_vectors(g1, g2);
+  const immagini T = transform(fringes);
+  const int o1 = masked(T, 160, 128, 4, 6, "s1");
+  const int o2 = masked(T, 128, 160, 4, 6, "s2");
+  set_arg(1, o1);
+  set_arg(2, o2);
+  Th_form* g = open_gpa();
+  for (int c = 0; c < 2; c++) g->gvec1[c] = static_cast<float>(g1[c]), g->gvec2[c] = static_cast<float>(g2[c]);
+  g->freeang->SetChecked(true);
+  g->sum_opt->SetChecked(false);
+  g->rotang->SetText("0");
+  // Items 7, 8, 9 from the undivided tensor; items 11 to 13 make nothing.
+  only_items(g, {Th_form::item_ex2ey2, Th_form::item_expey, Th_form::item_eteta, 11, 12, 13});
+  int count = form->archive.count();
+  g->Button12->Click();
+  EXPECT_EQ(names_after(count), (std::vector<std::string>{"ex2+ey2", "ex+ey", "eteta"}));
+  const double exx = -kTwoPi * E[0][0], eyy = -kTwoPi * E[1][1];
+  EXPECT_LT(deviation(*named("ex+ey"), std::sqrt(exx + eyy + 1)), 1e-4);
+  EXPECT_LT(deviation(*named("ex2+ey2"), std::hypot(exx + 1, eyy + 1)), 1e-4);
+  EXPECT_LT(deviation(*named("eteta"), std::atan2(exx, eyy) * 180 / M_PI), 2e-3);
+
+  // "use reference": missing files are reported and the results are still made; reference maps of
+  // the right size are subtracted.
+  only_items(g, {Th_form::item_exx});
+  g->useref->SetChecked(true);
+  respond_message(ui::mrOk, "errore apertura file");
+  count = form->archive.count();
+  set_arg(1, o1);
+  g->Button12->Click();
+  EXPECT_EQ(names_after(count), (std::vector<std::string>{"exx"}));
+  immagini ref(N, N, 1), small(8, 8, 1);
+  for (int i = 0; i < N; i++)
+    for (int j = 0; j < N; j++) ref.re[i][j] = static_cast<float>(-kTwoPi * E[0][0]);
+  for (int i = 0; i < 8; i++)
+    for (int j = 0; j < 8; j++) small.re[i][j] = 0;
+  ref.write_t32("refx.tif");
+  small.write_t32("refy.tif");
+  respond_message(ui::mrOk, "refx.tif and refy.tif");
+  set_arg(1, o1);
+  g->Button12->Click();
+  EXPECT_LT(deviation(*named("exx"), E[0][0]), 2e-5);
+  ref.write_t32("refy.tif");
+  set_arg(1, o1);
+  g->Button12->Click();
+  EXPECT_LT(deviation(*named("exx"), 0.0), 2e-5);
+
+  // Operands of different sizes are refused.
+  set_arg(2, put("small", 8, 8, [](int, int) { return 1.0; }));
+  set_arg(1, o1);
+  count = form->archive.count();
+  respond_message(ui::mrOk, "same size");
+  g->Button12->Click();
+  EXPECT_EQ(form->archive.count(), count);
+}
+
+// Hologram 2 + 2 cos(2 pi q.r / N - phi) with phi two Gaussian bumps.
+double bumps(int i, int j, double s) {
+  auto b = [](double x, double y, double a, double sigma) { return a * std::exp(-(x * x + y * y) / (2 * sigma * sigma)); };
+  return s * (b(i - 100.0, j - 90.0, 6.0, 22.0) + b(i - 170.0, j - 160.0, 2.0, 15.0));
+}
+
+TEST_F(GpaWindow, FastHoloRecoversTheObjectPhase) {
+  form->options.cen = 1;
+  struct band {
+    int sign;
+    double expected_sign;
+  };
+  for (const band b : {band{1, 1.0}, band{-1, -1.0}}) {
+    const immagini T = transform([](int i, int j) { return 2 + 2 * std::cos(kTwoPi * (40 * i + 24 * j) / N - bumps(i, j, 1)); });
+    set_arg(1, masked(T, 128 + 40 * b.sign, 128 + 24 * b.sign, 30, 30, "band"));
+    run({"Functions", "Holo", "FastHOLO"});
+    const immagini* u = named("unwrapped phase");
+    ASSERT_NE(u, nullptr);
+    ASSERT_NE(named("holo1"), nullptr);
+    EXPECT_EQ(named("holo1")->get_centred(), 1);
+    const double offset = u->re[0][0] - b.expected_sign * bumps(0, 0, 1);
+    double worst = 0;
+    for (int i = 0; i < N; i++)
+      for (int j = 0; j < N; j++)
+        worst = std::max(worst, std::fabs(u->re[i][j] - offset - b.expected_sign * bumps(i, j, 1)));
+    EXPECT_LT(worst, 1e-3);
+  }
+}
+
+TEST_F(GpaWindow, FullHoloGivesThePhaseDifferenceAndFastGpaEqualsCalcDist) {
+  const immagini T1 = transform([](int i, int j) { return 2 + 2 * std::cos(kTwoPi * (40 * i + 24 * j) / N - bumps(i, j, 1)); });
+  const int o1 = masked(T1, 168, 152, 30, 30, "band 1");
+  const immagini T2 = transform([](int i, int j) { return 2 + 2 * std::cos(kTwoPi * (40 * i + 24 * j) / N - bumps(i, j, 0.5)); });
+  const int o2 = masked(T2, 168, 152, 30, 30, "band 2");
+  set_arg(1, o1);
+  set_arg(2, o2);
+  const int count = form->archive.count();
+  run({"Functions", "Holo", "FullHOLO"});
+  const std::vector<std::string> names = names_after(count);
+  ASSERT_EQ(names.size(), 5u);
+  EXPECT_EQ(names[0], "holo1");
+  EXPECT_EQ(names[2], "holo2");
+  const immagini& d = form->archive.get_image(form->archive.count() - 1);
+  const double offset = d.re[0][0] - bumps(0, 0, 0.5);
+  double worst = 0;
+  for (int i = 0; i < N; i++)
+    for (int j = 0; j < N; j++) worst = std::max(worst, std::fabs(d.re[i][j] - offset - bumps(i, j, 0.5)));
+  EXPECT_LT(worst, 2e-3);
+
+  // FastGPA and Special > Quarv > Calc dist make the same images from the same operand.
+  set_arg(1, o1);
+  int first = form->archive.count();
+  const std::string a = run({"Functions", "FastGPA"});
+  const int middle = form->archive.count();
+  set_arg(1, o1);
+  const std::string b = run({"Special", "Quarv", "Calc dist"});
+  const int last = form->archive.count();
+  EXPECT_EQ(a, b);
+  ASSERT_EQ(middle - first, last - middle);
+  ASSERT_GT(middle - first, 0);
+  for (int k = 0; k < middle - first; k++) {
+    const immagini &x = form->archive.get_image(first + k), &y = form->archive.get_image(middle + k);
+    EXPECT_STREQ(x.name, y.name);
+    for (int i = 0; i < N; i += 7)
+      for (int j = 0; j < N; j += 5) ASSERT_EQ(x.re[i][j], y.re[i][j]);
+  }
+}
+
+TEST_F(GpaWindow, FastAmpMapGivesTheFringeIntensity) {
+  const immagini T = transform([](int i, int j) {
+    const double a = 1 + 0.5 * std::exp(-((i - 128.0) * (i - 128.0) + (j - 128.0) * (j - 128.0)) / 800.0);
+    return a * std::cos(kTwoPi * (20 * i + 12 * j) / N);
+  });
+  set_arg(1, masked(T, 148, 140, 20, 12, "reflection"));
+  const int count = form->archive.count();
+  run({"Functions", "FastAMPmap"});
+  const std::vector<std::string> names = names_after(count);
+  ASSERT_EQ(names.size(), 2u);
+  EXPECT_EQ(names[0], "exp i");
+  const immagini& A = form->archive.get_image(form->archive.count() - 1);
+  // One of the two exponentials of the fringe: intensity (a / 2)^2.
+  EXPECT_NEAR(A.re[128][128], 0.75 * 0.75 / 1, 0.01);
+  EXPECT_NEAR(A.re[10][10], 0.25, 0.01);
+}
+
+TEST_F(GpaWindow, WindowOpensOnceShowsThumbnailsAndPresetsCoefficients) {
+  Th_form* g = open_gpa();
+  run({"Windows", "GPA"});
+  EXPECT_EQ(h_form, g);
+  EXPECT_EQ(g->Caption(), "quarv method");
+  EXPECT_EQ(g->ActiveControl(), g->rotang);
+  for (int i = 0; i < 15; i++) EXPECT_EQ(g->Variab_set->Checked(i), i >= 2 && i <= 6) << i;
+  g->Button2->Click();
+  EXPECT_EQ(g->v2_y->Text(), "-1");
+  g->Button3->Click();
+  EXPECT_EQ(g->v2_x->Text(), "-1");
+  EXPECT_EQ(g->v2_y->Text(), "1");
+  g->freeang->SetChecked(true);
+  EXPECT_FALSE(g->rotang->ReadOnly());
+  g->freeang->SetChecked(false);
+  EXPECT_TRUE(g->rotang->ReadOnly());
+
+  // "simple cross" then "set" with (a, 0) and (0, b): yy = (a, -b).
+  g->gvec1[0] = 10, g->gvec2[1] = 4;
+  g->Button2->Click();
+  put("op", 64, 64, [](int, int) { return 0.0; });
+  ::testing::internal::CaptureStdout();
+  g->Button8->Click();
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("yy=10.000000 -4.000000"), std::string::npos) << out;
+  char angle[32];
+  std::snprintf(angle, sizeof angle, "%5.2f", std::atan2(-4.0, 10.0) * 180 / M_PI);
+  EXPECT_EQ(g->rotang->Text(), angle);
+
+  // "set as GPA image" draws the clicked thumbnail's image into the window's picture.
+  put("bright", 64, 64, [](int i, int j) { return i + j; });
+  const gfx::Bitmap* cleared = g->Image1->Picture();
+  form->menuarc->Popup(form->arc[0], 5, 5);
+  ui::MenuItem* entry = form->menuarc->find_item("setasGPAimage1");
+  ASSERT_NE(entry, nullptr);
+  ASSERT_EQ(entry->Caption(), "set as GPA image");
+  ASSERT_TRUE(entry->user_click());
+  const gfx::Bitmap* shown = g->Image1->Picture();
+  ASSERT_NE(shown, nullptr);
+  bool dark = false;
+  for (int y = 0; y < shown->Height(); y++)
+    for (int x = 0; x < shown->Width(); x++) dark = dark || shown->Pixels(x, y) != gfx::clWhite;
+  EXPECT_TRUE(shown != cleared || dark);
+  EXPECT_TRUE(dark);
+
+  // Closing marks the window closed; the next request builds a new one.
+  g->Close();
+  EXPECT_EQ(form->closed_gpa, 1);
+  run({"Windows", "GPA"});
+  EXPECT_NE(h_form, g);
+  EXPECT_EQ(h_form->gvec1[0], 0.0f);
+}
+
+}  // namespace
