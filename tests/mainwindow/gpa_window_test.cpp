@@ -262,7 +262,7 @@ TEST_F(GpaWindow, SetVectorsFollowsTheSpotsAndSkipsArrowsOnAxes) {
     return form->archive.add_image(t);
   };
   Th_form* g = open_gpa();
-  float before[2][2];
+  float before[2][2] = {};
   for (int shift = 0; shift < 2; shift++) {
     const int o1 = spot(150.3 + 3 * shift, 121.6 + 5 * shift, "a");
     const int o2 = spot(110.2 + 3 * shift, 140.7 + 5 * shift, "b");
