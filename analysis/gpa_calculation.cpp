@@ -50,8 +50,10 @@ struct fringe {
 };
 
 // H = (operand transformed with the negative exponent, scaled) times the plane wave of w
-// (frequency-index units) on the operand's grid. False when the transform cannot be taken.
-bool demodulate(const immagini& operand, const float w[2], bool want_phase, bool want_amp, int k, fringe& f) {
+// (frequency-index units) on the operand's grid; the amplitude is added into sum when one is
+// given (made by the first set). False when the transform cannot be taken.
+bool demodulate(const immagini& operand, const float w[2], bool want_phase, bool want_amp, immagini* sum, int k,
+                fringe& f) {
   f.H.assign(operand);
   if (f.H.fft_inplace_minus() != 0) return false;
   const int nx = f.H.nx, ny = f.H.ny;
@@ -71,20 +73,25 @@ bool demodulate(const immagini& operand, const float w[2], bool want_phase, bool
   }
   if (want_phase) f.G = like(f.H, 1, k == 1 ? "geo phase 1" : "geo phase 2");
   if (want_amp) f.A = like(f.H, 1, k == 1 ? "amp1" : "amp2");
+  if (sum && k == 1) *sum = like(f.H, 1, "amp1 + amp2");
+  if (sum && (sum->nx != nx || sum->ny != ny)) sum = nullptr;
   for (int i = 0; i < nx; i++) {
     float* hr = f.H.re[i];
     float* hi = f.H.im[i];
     const float ar = rr[static_cast<size_t>(i)], ai = ri[static_cast<size_t>(i)];
     const float* pcr = cr.data();
     const float* pci = ci.data();
-    if (want_phase || want_amp) {
+    if (want_phase || want_amp || sum) {
       float* g = want_phase ? f.G.re[i] : nullptr;
       float* a = want_amp ? f.A.re[i] : nullptr;
+      float* t = sum ? sum->re[i] : nullptr;
       for (int j = 0; j < ny; j++) {
         const float pr = ar * pcr[j] - ai * pci[j], pi = ar * pci[j] + ai * pcr[j];
         const float zr = hr[j] * pr - hi[j] * pi, zi = hr[j] * pi + hi[j] * pr;
         if (g) g[j] = static_cast<float>(atan2_safe(zi, zr));
-        if (a) a[j] = std::sqrt(zr * zr + zi * zi);
+        const float m = std::sqrt(zr * zr + zi * zi);
+        if (a) a[j] = m;
+        if (t) t[j] = k == 1 ? m : t[j] + m;
         hr[j] = zr;
         hi[j] = zi;
       }
@@ -156,20 +163,23 @@ void Th_form::calculate(bool unaliased, const float o1[2], const float o2[2]) {
     return;
   }
   const bool want_phase = checked(item_geophase) || (!unaliased && checked(item_displacement));
-  const bool want_amp = checked(item_amplitude) || checked(item_sum_amplitude);
+  const bool want_amp = checked(item_amplitude);
 
-  // 1. geometric phase and amplitude of each fringe set
+  // 1. geometric phase and amplitude of each fringe set; the sum of the amplitudes is gathered as
+  // the second set is demodulated
   fringe f[2];
+  immagini amp_sum;
   const float* w[2] = {gvec1, gvec2};
   for (int k = 0; k < 2; k++) {
-    if (!demodulate(k == 0 ? op1 : op2, w[k], want_phase, want_amp, k + 1, f[k])) {
+    immagini* sum = checked(item_sum_amplitude) ? &amp_sum : nullptr;
+    if (!demodulate(k == 0 ? op1 : op2, w[k], want_phase, want_amp, sum, k + 1, f[k])) {
       message("the operands cannot be transformed");
       return;
     }
     if (checked(item_geophase)) archive.add_image(f[k].G);
     if (checked(item_amplitude)) archive.add_image(f[k].A);
   }
-  if (checked(item_sum_amplitude)) archive.add_image(f[0].A.add(f[1].A));
+  if (checked(item_sum_amplitude)) archive.add_image(amp_sum);
 
   // 2. direct vectors dual (with a minus sign) to the two g-vectors
   const int nx = f[1].H.nx, ny = f[1].H.ny;
@@ -207,14 +217,28 @@ void Th_form::calculate(bool unaliased, const float o1[2], const float o2[2]) {
     rotang->SetText(text);
   }
 
-  // 3, 4, 6, 8. phase gradients, distortion tensor, rotation (before the frame turn), frame turn
-  immagini Exx = like(f[1].H, 1, "Exx"), Exy = like(f[1].H, 1, "Exy"), Eyx = like(f[1].H, 1, "Eyx"),
-           Eyy = like(f[1].H, 1, "Eyy"), R = like(f[1].H, 1, "rot");
+  // 3, 4, 6, 8, 9. phase gradients, distortion tensor, rotation (before the frame turn), frame
+  // turn, and the divisions of the results, in one pass; only the images asked for are made.
+  // Exx and Eyy stay undivided unless their own items are checked (items 7 to 9 read them so).
+  const bool item_xx = checked(item_exx), item_yy = checked(item_eyy);
+  const bool later = checked(item_ex2ey2) || (!unaliased && checked(item_expey)) || checked(item_eteta);
+  const bool need_xx = item_xx || later, need_yy = item_yy || later;
+  const bool need_xy = !unaliased && checked(item_exy_eyx);
+  const bool need_shear = checked(item_shear), need_rot = checked(item_rotation);
+  immagini Exx, Exy, Eyx, Eyy, R, shear;
+  if (need_xx) Exx = like(f[1].H, 1, "exx");
+  if (need_yy) Eyy = like(f[1].H, 1, "eyy");
+  if (need_xy) Exy = like(f[1].H, 1, "exy"), Eyx = like(f[1].H, 1, "eyx");
+  if (need_rot) R = like(f[1].H, 1, "rot");
+  if (need_shear) shear = like(f[1].H, 1, "shear");
   const float c = static_cast<float>(std::cos(theta)), s = static_cast<float>(std::sin(theta));
   const float b1x = static_cast<float>(a1[0]), b1y = static_cast<float>(a1[1]);
   const float b2x = static_cast<float>(a2[0]), b2y = static_cast<float>(a2[1]);
+  const float rot_scale = deg_flag == 1 ? four_pi_deg_f : four_pi_f;
+  const float xx_scale = item_xx ? -two_pi_f : 1.0f, yy_scale = item_yy ? -two_pi_f : 1.0f;
   std::vector<float> d1x(static_cast<size_t>(ny)), d1y(static_cast<size_t>(ny)), d2x(static_cast<size_t>(ny)),
-      d2y(static_cast<size_t>(ny));
+      d2y(static_cast<size_t>(ny)), txx(static_cast<size_t>(ny)), txy(static_cast<size_t>(ny)),
+      tyx(static_cast<size_t>(ny)), tyy(static_cast<size_t>(ny));
   for (int i = 0; i < nx; i++) {
     const int ip = i == 0 ? nx - 1 : i - 1;
     for (int k = 0; k < 2; k++) {
@@ -228,11 +252,7 @@ void Th_form::calculate(bool unaliased, const float o1[2], const float o2[2]) {
       dy[0] = ur[ny - 1] * ui[0] - ui[ny - 1] * ur[0];
       for (int j = 1; j < ny; j++) dy[j] = ur[j - 1] * ui[j] - ui[j - 1] * ur[j];
     }
-    float* txx = Exx.re[i];
-    float* txy = Exy.re[i];
-    float* tyx = Eyx.re[i];
-    float* tyy = Eyy.re[i];
-    float* rot = R.re[i];
+    float* rot = need_rot ? R.re[i] : nullptr;
     const float* rx = use_reference ? refx.re[i] : nullptr;
     const float* ry = use_reference ? refy.re[i] : nullptr;
     for (int j = 0; j < ny; j++) {
@@ -244,7 +264,7 @@ void Th_form::calculate(bool unaliased, const float o1[2], const float o2[2]) {
         xx_ -= rx[j];
         yy_ -= ry[j];
       }
-      rot[j] = xy_ - yx_;
+      if (rot) rot[j] = (xy_ - yx_) / rot_scale;
       // M T M^T with M = [[c, s], [-s, c]]
       const float m00 = c * xx_ + s * yx_, m01 = c * xy_ + s * yy_;
       const float m10 = -s * xx_ + c * yx_, m11 = -s * xy_ + c * yy_;
@@ -253,6 +273,17 @@ void Th_form::calculate(bool unaliased, const float o1[2], const float o2[2]) {
       tyx[j] = m10 * c + m11 * s;
       tyy[j] = -m10 * s + m11 * c;
     }
+    if (need_shear)
+      for (int j = 0; j < ny; j++) shear.re[i][j] = (txy[j] + tyx[j]) / two_pi_f;
+    if (need_xy)
+      for (int j = 0; j < ny; j++) {
+        Exy.re[i][j] = txy[j] / -two_pi_f;
+        Eyx.re[i][j] = tyx[j] / -two_pi_f;
+      }
+    if (need_xx)
+      for (int j = 0; j < ny; j++) Exx.re[i][j] = txx[j] / xx_scale;
+    if (need_yy)
+      for (int j = 0; j < ny; j++) Eyy.re[i][j] = tyy[j] / yy_scale;
   }
 
   // 9. results
@@ -262,45 +293,34 @@ void Th_form::calculate(bool unaliased, const float o1[2], const float o2[2]) {
     im.set_contrast_mode(contrast);
     im.set_colour_map(colour);
   };
-  auto hand_over = [&](immagini& im, bool finish) {
+  // The plus-1 image is made in place unless a later result still reads the image.
+  auto hand_over = [&](immagini& im, bool finish, bool read_later) {
     if (finish) display(im);
-    if (sum_flag == 1)
-      archive.add_image(im.plus_constant(1.0));
-    else
+    if (sum_flag != 1) {
       archive.add_image(im);
+    } else if (read_later) {
+      archive.add_image(im.plus_constant(1.0));
+    } else {
+      im.add_constant(1.0);
+      archive.add_image(im);
+    }
   };
-  if (checked(item_rotation)) {
-    R.div_constant(deg_flag == 1 ? four_pi_deg_f : four_pi_f);
+  if (need_rot) {
     if (!unaliased) display(R);
     archive.add_image(R);
   }
-  if (checked(item_shear)) {
-    immagini shear = Exy.add(Eyx);
-    shear.set_name("shear");
-    shear.div_constant(two_pi_f);
+  if (need_shear) {
     if (unaliased)
       archive.add_image(shear);
     else
-      hand_over(shear, true);
+      hand_over(shear, true, false);
   }
-  if (!unaliased && checked(item_exy_eyx)) {
-    Exy.set_name("exy");
-    Exy.div_constant(-two_pi_f);
-    hand_over(Exy, true);
-    Eyx.set_name("eyx");
-    Eyx.div_constant(-two_pi_f);
-    hand_over(Eyx, true);
+  if (need_xy) {
+    hand_over(Exy, true, false);
+    hand_over(Eyx, true, false);
   }
-  if (checked(item_exx)) {
-    Exx.set_name("exx");
-    Exx.div_constant(-two_pi_f);
-    hand_over(Exx, !unaliased);
-  }
-  if (checked(item_eyy)) {
-    Eyy.set_name("eyy");
-    Eyy.div_constant(-two_pi_f);
-    hand_over(Eyy, !unaliased);
-  }
+  if (item_xx) hand_over(Exx, !unaliased, later);
+  if (item_yy) hand_over(Eyy, !unaliased, later);
   if (checked(item_ex2ey2)) {
     immagini e = like(Exx, 1, unaliased ? "|e|" : "ex2+ey2");
     for (int i = 0; i < nx; i++)
@@ -359,7 +379,7 @@ bool build_pair(const float g1[2], const float g2[2], phase_pair& p) {
     message("operands 1 and 2 must have the same size");
     return false;
   }
-  if (!demodulate(op1, g1, true, false, 1, p.f[0]) || !demodulate(op2, g2, true, false, 2, p.f[1])) {
+  if (!demodulate(op1, g1, true, false, nullptr, 1, p.f[0]) || !demodulate(op2, g2, true, false, nullptr, 2, p.f[1])) {
     message("the operands cannot be transformed");
     return false;
   }
