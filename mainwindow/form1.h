@@ -425,6 +425,13 @@ class TForm1 : public ui::Form {
   // Windows > Spacing, Windows > Diffraction (sample/windows/sample_menu.cpp)
   void S2Click(ui::Component* Sender);
   void DiffractionClick(ui::Component* Sender);
+  // ---- Strain tool windows (strain/windows/strain_windows_menu.cpp) ----
+  // Windows > elastic models
+  void elasticityClick(ui::Component* Sender);
+  // Windows > HWdriver
+  void HWdriver1Click(ui::Component* Sender);
+  // Windows > FE->MS
+  void FEMS2Click(ui::Component* Sender);
 
   // ---- Special menu (mainwindow/form1_special_menu.cpp) ----
   // The rows of the Special menu.

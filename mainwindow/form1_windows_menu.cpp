@@ -9,6 +9,9 @@
 std::vector<ui::MenuRow> TForm1::windows_menu_rows() {
   return {{"profiles1", "profiles", ui::bind(this, &TForm1::profiles1Click)},
           {"image1", "image", ui::bind(this, &TForm1::image1Click)},
+          {"elasticity", "elastic models", ui::bind(this, &TForm1::elasticityClick)},
+          {"HWdriver1", "HWdriver", ui::bind(this, &TForm1::HWdriver1Click)},
+          {"FEMS2", "FE->MS", ui::bind(this, &TForm1::FEMS2Click)},
           {"S2", "Spacing", ui::bind(this, &TForm1::S2Click)},
           {"Diffraction", "Diffraction", ui::bind(this, &TForm1::DiffractionClick)},
           {"maxanalysis1", "max analysis", ui::bind(this, &TForm1::maxanalysis1Click)},

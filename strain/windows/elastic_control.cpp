@@ -1,0 +1,207 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The elastic-models window: analytic models into the point-list image or the displacement grid.
+#include "strain/windows/elastic_control.h"
+
+#include <cstdio>
+
+#include "mainwindow/form1.h"
+#include "strain/windows/form_fields.h"
+
+Tela_win* ela_win = nullptr;
+
+using strain_forms::number;
+using strain_forms::whole;
+
+namespace {
+enum page_index { page_thin_foil = 0, page_slab = 1, page_dislocation = 3, page_stacking_fault = 4 };
+}
+
+Tela_win::Tela_win(ui::Component* owner) : ui::Form(owner) {
+  using strain_forms::button;
+  using strain_forms::check;
+  using strain_forms::labelled;
+  SetName("ela_win");
+  SetCaption("ela_win");
+  SetBounds(Left(), Top(), 580, 470);
+  modelli1 = ui::make<ui::PageControl>(this, this, "modelli1", 8, 8, 560, 290);
+  thinf = modelli1->AddPage(this, "thinf", "thin_foil");
+  slab1 = modelli1->AddPage(this, "slab1", "inclined_slab");
+  TabSheet3 = modelli1->AddPage(this, "TabSheet3", "sph inclusion");
+  TabSheet1 = modelli1->AddPage(this, "TabSheet1", "dislocation");
+  TabSheet2 = modelli1->AddPage(this, "TabSheet2", "stacking fault");
+  TabSheet4 = modelli1->AddPage(this, "TabSheet4", "By domain");
+
+  // thin_foil
+  misfit_set = labelled(this, thinf, "misfit_set", "misfit", "1", 8, 10, 110);
+  foil_th = labelled(this, thinf, "foil_th", "foil_thickness (A)", "100", 8, 36, 110);
+  QW_th = labelled(this, thinf, "QW_th", "QW thickness (A)", "50", 8, 62, 110);
+  barr_th = labelled(this, thinf, "barr_th", "barrier (A)", "200", 8, 88, 110);
+  Nfursel = labelled<ui::SpinEdit>(this, thinf, "Nfursel", "n fourier comp", "50", 8, 114, 110);
+  Nfursel->SetIncrement(10);
+  Nfursel->SetValue(50);
+  RadioGroup1 = ui::make<ui::RadioGroup>(this, thinf, "RadioGroup1", 250, 10, 140, 70);
+  RadioGroup1->SetCaption("profile");
+  RadioGroup1->Items().Add("rectangular");
+  RadioGroup1->Items().Add("other");
+  RadioGroup1->SetItemIndex(0);
+
+  // inclined_slab
+  strain_set_slab1 = labelled(this, slab1, "strain_set_slab1", "strain", "0", 8, 10, 100);
+  thick_set_slab1 = labelled(this, slab1, "thick_set_slab1", "slab thickness", "10", 8, 36, 100);
+  MaskEdit9 = labelled(this, slab1, "MaskEdit9", "slab normal", "1", 8, 62, 100, 40);
+  MaskEdit10 = ui::make<ui::Edit>(this, slab1, "MaskEdit10", 152, 62, 40, 21);
+  MaskEdit10->SetText("1");
+  MaskEdit11 = ui::make<ui::Edit>(this, slab1, "MaskEdit11", 196, 62, 40, 21);
+  MaskEdit11->SetText("0");
+  period_set_slab1 = labelled(this, slab1, "period_set_slab1", "periodicity", "100", 8, 88, 100, 40);
+  MaskEdit12 = ui::make<ui::Edit>(this, slab1, "MaskEdit12", 152, 88, 40, 21);
+  MaskEdit12->SetText("-1");
+  MaskEdit14 = ui::make<ui::Edit>(this, slab1, "MaskEdit14", 196, 88, 40, 21);
+  MaskEdit14->SetText("-1");
+  offset_set_slab1 = labelled(this, slab1, "offset_set_slab1", "offest", "100", 8, 114, 100);
+
+  // dislocation
+  bset = labelled(this, TabSheet1, "bset", "b (A)", "2.82", 8, 10, 84);
+  thk_d = labelled(this, TabSheet1, "thk_d", "thickness (A)", "200", 8, 36, 84);
+  ZDset = labelled(this, TabSheet1, "ZDset", "Zd (A)", "100", 8, 62, 84);
+  cores = labelled(this, TabSheet1, "cores", "Core (A)", "0.1", 8, 88, 84);
+  bdir = ui::make<ui::RadioGroup>(this, TabSheet1, "bdir", 160, 10, 200, 90);
+  bdir->SetCaption("b direction");
+  bdir->Items().Add("edge x (uz normal to b)");
+  bdir->Items().Add("edge z (uz       along b)");
+  bdir->Items().Add("screw");
+  EndOnSet = check(this, TabSheet1, "EndOnSet", "end on", 160, 110);
+  sufon = check(this, TabSheet1, "sufon", "parallel surface relaxation", 160, 132, false, 200);
+  INC = check(this, TabSheet1, "INC", "inclined ", 160, 154, false, 80);
+  INCA = ui::make<ui::Edit>(this, TabSheet1, "INCA", 244, 152, 50, 21);
+  INCA->SetText("10");
+
+  // stacking fault
+  Edit4 = labelled(this, TabSheet2, "Edit4", "B", "1", 8, 10);
+  angset = labelled(this, TabSheet2, "angset", "Inclination (0  for parallel to beam)", "0", 8, 36, 220);
+  tk = ui::make<ui::Edit>(this, TabSheet2, "tk", 8, 62, 60, 21);
+  tk->SetText("tk");
+
+  // By domain
+  StringGrid1 = ui::make<ui::StringGrid>(this, TabSheet4, "StringGrid1", 8, 8, 470, 200);
+  StringGrid1->SetColCount(7);
+
+  // Below the pages.
+  dimcel1 = labelled(this, this, "dimcel1", "a", "5.65", 8, 306, 20, 50);
+  dimcel2 = labelled(this, this, "dimcel2", "b", "4", 88, 306, 20, 50);
+  dimcel3 = labelled(this, this, "dimcel3", "c", "4", 168, 306, 20, 50);
+  dim1 = ui::make<ui::Edit>(this, this, "dim1", 28, 332, 50, 21);
+  dim1->SetText("100");
+  dim2 = ui::make<ui::Edit>(this, this, "dim2", 108, 332, 50, 21);
+  dim2->SetText("100");
+  dim3 = ui::make<ui::Edit>(this, this, "dim3", 188, 332, 50, 21);
+  dim3->SetText("100");
+  Edit1 = labelled(this, this, "Edit1", "nu", "Edit1", 260, 306, 20, 50);
+  Edit3 = ui::make<ui::Edit>(this, this, "Edit3", 280, 332, 50, 21);
+  Edit3->SetText("Edit3");
+
+  Button4 = button(this, this, "Button4", "check", 8, 366);
+  Button1 = button(this, this, "Button1", "PLOT zz", 104, 366);
+  Button6 = button(this, this, "Button6", "PLOT xx", 200, 366);
+  Button5 = button(this, this, "Button5", "create evl", 296, 366);
+  Button3 = button(this, this, "Button3", "plot sum z", 8, 398);
+  Button12 = button(this, this, "Button12", "delete model", 104, 398);
+  Button2 = button(this, this, "Button2", "create evl-grid", 200, 398);
+  Button7 = button(this, this, "Button7", "close", 296, 398);
+  Button4->OnClick = ui::bind(this, &Tela_win::Button4Click);
+  Button1->OnClick = ui::bind(this, &Tela_win::Button1Click);
+  Button6->OnClick = ui::bind(this, &Tela_win::Button6Click);
+  Button5->OnClick = ui::bind(this, &Tela_win::Button5Click);
+  Button3->OnClick = ui::bind(this, &Tela_win::Button3Click);
+  Button12->OnClick = ui::bind(this, &Tela_win::Button12Click);
+  OnClose = ui::bind(this, &Tela_win::FormClose);
+
+  modelli1->SetActivePage(TabSheet1);
+}
+
+void Tela_win::Button4Click(ui::Component*) { std::printf("%d\n", modelli1->ActivePageIndex()); }
+
+void Tela_win::set_foil_layers() {
+  const double m = number(misfit_set);
+  Form1->foil.set_layers(0.1 * number(foil_th), 0.1 * number(QW_th), 0.1 * number(barr_th), m);
+}
+
+void Tela_win::fill_slab() {
+  const int sizes[3] = {whole(dim1), whole(dim2), whole(dim3)};
+  const float steps[3] = {static_cast<float>(number(dimcel1)), static_cast<float>(number(dimcel2)),
+                          static_cast<float>(number(dimcel3))};
+  const int plane[3] = {whole(thick_set_slab1), whole(period_set_slab1), whole(offset_set_slab1)};
+  Form1->fe_grid.fill_inclined_planes(sizes, steps, number(strain_set_slab1), plane);
+}
+
+void Tela_win::plot(int which) {
+  const int page = modelli1->ActivePageIndex();
+  if (page == page_slab) {
+    fill_slab();
+    return;
+  }
+  if (page != page_thin_foil) return;
+  const double m = number(misfit_set);
+  set_foil_layers();
+  dali_im_cl& image = Form1->point_image;
+  if (Form1->foil.fill_dali_map(image, 0.1 * number(dimcel1), Nfursel->Value(), which) != 0) return;
+  image.make_indexed_image(Form1->options.dalirender);
+  char name[64];
+  std::snprintf(name, sizeof name, which == 0 ? "elastic zz (m=%4.3g)" : "elastic xx (m=%4.3g)", m);
+  image.set_name(name);
+  Form1->archive.add_image(image);
+}
+
+void Tela_win::Button1Click(ui::Component*) { plot(0); }
+void Tela_win::Button6Click(ui::Component*) { plot(1); }
+
+void Tela_win::Button5Click(ui::Component*) {
+  evl_object& grid = Form1->fe_grid;
+  const double step = 0.1 * number(dimcel1);
+  switch (modelli1->ActivePageIndex()) {
+    case page_slab:
+      fill_slab();
+      break;
+    case page_thin_foil:
+      set_foil_layers();
+      Form1->foil.fill_grid(grid, step, Nfursel->Value());
+      break;
+    case page_dislocation: {
+      const double b = number(bset), thickness = number(thk_d), depth = number(ZDset);
+      const float core = static_cast<float>(number(cores));
+      const int type = bdir->ItemIndex();
+      const float width = static_cast<float>(whole(dim1));
+      if (EndOnSet->Checked()) {
+        if (type < 2)
+          grid.fill_end_on_edge(step, b, type, whole(dim1), whole(dim2), whole(dim3));
+        else
+          grid.fill_end_on_screw(step, b, type, whole(dim1), whole(dim2), whole(dim3), number(cores));
+      } else if (sufon->Checked()) {
+        grid.fill_dislocation_surface(step, b, type, thickness, depth, width, core);
+      } else if (INC->Checked()) {
+        const double alpha = number(INCA) * (1.0 / 180.0) * 3.14;
+        grid.fill_dislocation_inclined(step, b, type, thickness, depth, width, static_cast<float>(whole(dim3)), core,
+                                       alpha);
+      } else {
+        grid.fill_dislocation(step, b, type, thickness, depth, width, core);
+      }
+      break;
+    }
+    case page_stacking_fault:
+      grid.fill_stacking_fault(step, number(bset), number(angset));
+      break;
+    default:
+      break;
+  }
+}
+
+void Tela_win::Button3Click(ui::Component*) {
+  dali_im_cl& image = Form1->point_image;
+  Form1->fe_grid.sum_along_z(image, 2, 0);
+  image.make_indexed_image(Form1->options.dalirender);
+  Form1->archive.add_image(image);
+}
+
+void Tela_win::Button12Click(ui::Component*) { Form1->fe_grid.clear(); }
+
+void Tela_win::FormClose(ui::Component*, ui::CloseAction&) { Form1->closed_elastic = 1; }

@@ -1,0 +1,349 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The FE converter window: solver position files, result grids, domain recipes and atoms.
+#include "strain/windows/fe_ms_form.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "foundation/data_files.h"
+#include "foundation/text_utils.h"
+#include "mainwindow/form1.h"
+#include "mainwindow/quest_form.h"
+#include "sample/fs_conversion.h"
+#include "strain/windows/form_fields.h"
+
+TFEMS* FEMS = nullptr;
+
+using strain_forms::number;
+
+namespace {
+
+bool ends_with(const std::string& text, const std::string& end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+std::string bare_name(const std::string& path) {
+  std::string name = path;
+  name.push_back('\0');
+  strip_path(name.data());
+  return name.c_str();
+}
+
+void message(const std::string& text) { ::Application.message_box(text, "guarda"); }
+
+}  // namespace
+
+TFEMS::TFEMS(ui::Component* owner) : ui::Form(owner) {
+  using strain_forms::button;
+  using strain_forms::check;
+  using strain_forms::labelled;
+  SetName("FEMS");
+  SetCaption("Fe converter");
+  SetBounds(Left(), Top(), 660, 470);
+
+  // Position files for the solver.
+  gridx0 = labelled(this, this, "gridx0", "min", "0", 8, 8, 30, 50);
+  gridy0 = ui::make<ui::Edit>(this, this, "gridy0", 92, 8, 50, 21);
+  gridy0->SetText("0");
+  gridz0 = ui::make<ui::Edit>(this, this, "gridz0", 146, 8, 50, 21);
+  gridz0->SetText("0");
+  gridxf = labelled(this, this, "gridxf", "max", "100", 8, 34, 30, 50);
+  gridyf = ui::make<ui::Edit>(this, this, "gridyf", 92, 34, 50, 21);
+  gridyf->SetText("200");
+  gridzf = ui::make<ui::Edit>(this, this, "gridzf", 146, 34, 50, 21);
+  gridzf->SetText("300");
+  dir_set = ui::make<ui::RadioGroup>(this, this, "dir_set", 204, 4, 60, 76);
+  dir_set->SetCaption("dir");
+  for (const char* d : {"X", "Y", "Z"}) dir_set->Items().Add(d);
+  dir_set->SetItemIndex(2);
+  steptest = labelled(this, this, "steptest", "step", "500", 8, 60, 30, 50);
+  maxdim = labelled(this, this, "maxdim", "max", "500", 92, 60, 30, 50);
+  Button9 = button(this, this, "Button9", " test grid", 8, 88, 80);
+  Button10 = button(this, this, "Button10", "read test", 92, 88, 80);
+  Button6 = button(this, this, "Button6", "create grid", 176, 88, 88);
+  BitBtn2 = button(this, this, "BitBtn2", "select lattice", 8, 118, 100);
+
+  // Result files.
+  struct Row {
+    ui::CheckBox** on;
+    const char* check_name;
+    const char* check_caption;
+    ui::Edit** shown;
+    const char* edit_name;
+    ui::Button** load;
+    const char* load_name;
+    const char* load_caption;
+  };
+  const Row rows[] = {
+      {&Dom_on, "Dom_on", "Domain", &DOM_name, "DOM_name", &Button2, "Button2", "D"},
+      {&Ux_on, "Ux_on", "Ux", &Ux_name, "Ux_name", &Button3, "Button3", "u"},
+      {&Uy_on, "Uy_on", "Uy", &Uy_name, "Uy_name", &Button4, "Button4", "v"},
+      {&Uz_on, "Uz_on", "Uz", &Uz_name, "Uz_name", &Button5, "Button5", "w"},
+      {nullptr, "", "", &Curv_name, "Curv_name", &Button7, "Button7", "C"},
+      {nullptr, "", "", &d1name, "d1name", &Button11, "Button11", "Du/dz"},
+      {nullptr, "", "", &d2name, "d2name", &Button12, "Button12", "Dv/dz"},
+  };
+  int top = 150;
+  for (const Row& r : rows) {
+    if (r.on) *r.on = check(this, this, r.check_name, r.check_caption, 8, top + 3, false, 70);
+    *r.shown = ui::make<ui::Edit>(this, this, r.edit_name, 80, top, 150, 21);
+    (*r.shown)->SetText("--");
+    *r.load = button(this, this, r.load_name, r.load_caption, 234, top - 2, 50);
+    top += 28;
+  }
+  Dom_on->SetChecked(true);
+  Button14 = button(this, this, "Button14", "ima", 288, 148, 40);
+  Button15 = button(this, this, "Button15", "ima", 288, 176, 40);
+  Button16 = button(this, this, "Button16", "ima", 288, 204, 40);
+  Button17 = button(this, this, "Button17", "ima", 288, 232, 40);
+  scfact = labelled(this, this, "scfact", "sc_fact", "1", 8, top + 4, 50, 50);
+
+  // Domains, recipes and the supercell.
+  domcomp = ui::make<ui::StringGrid>(this, this, "domcomp", 344, 8, 300, 250);
+  domcomp->SetColCount(3);
+  domcomp->SetRowCount(5);
+  domcomp->SetOptions(domcomp->Options() | ui::goEditing);
+  domcomp->SetCells(1, 1, "##");
+  refresh = button(this, this, "refresh", "refresh", 344, 266, 80);
+  Button13 = button(this, this, "Button13", "open all files", 428, 266, 110);
+  BitBtn3 = button(this, this, "BitBtn3", "set", 542, 266, 60);
+  ax_orient = ui::make<ui::RadioGroup>(this, this, "ax_orient", 344, 300, 150, 80);
+  ax_orient->SetCaption("axis orientation");
+  for (const char* o : {"0", "1", "2"}) ax_orient->Items().Add(o);
+  ax_orient->SetItemIndex(0);
+  Button1 = button(this, this, "Button1", "create", 504, 300, 70);
+  BitBtn1 = button(this, this, "BitBtn1", "Clear", 504, 330, 70);
+  Button8 = button(this, this, "Button8", "Ok", 504, 360, 70);
+
+  apriFEL = new ui::OpenDialog(this);
+  apriFEL->SetFilter("*.txt|*.txt");
+  apriFEL->SetOptions(apriFEL->Options() | ui::ofPathMustExist);
+  apriFEL->SetInitialDir(".");
+  apri_ste2 = new ui::OpenDialog(this);
+  apri_ste2->SetFilter("*.ste|*.ste");
+  apri_ste2->SetInitialDir(".");
+  salva_pos = new ui::SaveDialog(this);
+  salva_pos->SetInitialDir(".");
+
+  Button2->OnClick = ui::bind(this, &TFEMS::Button2Click);
+  Button3->OnClick = ui::bind(this, &TFEMS::Button3Click);
+  Button4->OnClick = ui::bind(this, &TFEMS::Button4Click);
+  Button5->OnClick = ui::bind(this, &TFEMS::Button5Click);
+  Button7->OnClick = ui::bind(this, &TFEMS::Button7Click);
+  Button11->OnClick = ui::bind(this, &TFEMS::Button11Click);
+  Button12->OnClick = ui::bind(this, &TFEMS::Button12Click);
+  Button14->OnClick = ui::bind(this, &TFEMS::Button14Click);
+  Button15->OnClick = ui::bind(this, &TFEMS::Button15Click);
+  Button16->OnClick = ui::bind(this, &TFEMS::Button16Click);
+  Button17->OnClick = ui::bind(this, &TFEMS::Button17Click);
+  Button13->OnClick = ui::bind(this, &TFEMS::Button13Click);
+  refresh->OnClick = ui::bind(this, &TFEMS::refreshClick);
+  domcomp->OnDblClick = ui::bind(this, &TFEMS::domcompDblClick);
+  BitBtn3->OnClick = ui::bind(this, &TFEMS::BitBtn3Click);
+  Button1->OnClick = ui::bind(this, &TFEMS::Button1Click);
+  Button8->OnClick = ui::bind(this, &TFEMS::Button8Click);
+  BitBtn1->OnClick = ui::bind(this, &TFEMS::BitBtn1Click);
+  Button6->OnClick = ui::bind(this, &TFEMS::Button6Click);
+  Button9->OnClick = ui::bind(this, &TFEMS::Button9Click);
+  Button10->OnClick = ui::bind(this, &TFEMS::Button10Click);
+  OnClose = ui::bind(this, &TFEMS::FormClose);
+}
+
+void TFEMS::load_text(int component, ui::Edit* shown) {
+  if (!apriFEL->Execute()) return;
+  const std::string path = apriFEL->FileName();
+  if (!ends_with(path, ".txt")) return;
+  if (Form1->fe_grid.read_femlab_txt(path.c_str(), component) != 0) return;
+  shown->SetText(bare_name(path));
+}
+
+void TFEMS::Button2Click(ui::Component*) { load_text(3, DOM_name); }
+void TFEMS::Button3Click(ui::Component*) { load_text(0, Ux_name); }
+void TFEMS::Button4Click(ui::Component*) { load_text(1, Uy_name); }
+void TFEMS::Button5Click(ui::Component*) { load_text(2, Uz_name); }
+void TFEMS::Button7Click(ui::Component*) { load_text(4, Curv_name); }
+void TFEMS::Button11Click(ui::Component*) { load_text(5, d1name); }
+void TFEMS::Button12Click(ui::Component*) { load_text(6, d2name); }
+
+void TFEMS::load_plane(int component) { Form1->fe_grid.load_image_plane(Form1->archive.get_arg(1), component); }
+void TFEMS::Button14Click(ui::Component*) { load_plane(3); }
+void TFEMS::Button15Click(ui::Component*) { load_plane(0); }
+void TFEMS::Button16Click(ui::Component*) { load_plane(1); }
+void TFEMS::Button17Click(ui::Component*) { load_plane(2); }
+
+// "open all files": the chosen "...DOM.txt" names the set; its siblings are loaded when present.
+// The solver's second in-plane displacement "uy" fills component 2.
+void TFEMS::Button13Click(ui::Component*) {
+  if (!apriFEL->Execute()) return;
+  const std::string chosen = apriFEL->FileName();
+  if (!ends_with(chosen, "DOM.txt")) {
+    message("choose the domain file of the set, a name ending in DOM.txt");
+    return;
+  }
+  const std::string prefix = chosen.substr(0, chosen.size() - 7);
+  struct Entry {
+    const char* ending;
+    int component;
+    ui::Edit* shown;
+  };
+  const Entry entries[] = {{"DOM.txt", 3, DOM_name}, {"ux.txt", 0, Ux_name},  {"uy.txt", 2, Uz_name},
+                           {"Dux.txt", 5, d1name},   {"Duy.txt", 6, d2name}, {"curv.txt", 4, Curv_name}};
+  for (const Entry& e : entries) {
+    const std::string name = prefix + e.ending;
+    if (!check_file(name.c_str(), e.component == 3 ? 0 : 1)) continue;
+    if (Form1->fe_grid.read_femlab_txt(name.c_str(), e.component) == 0) e.shown->SetText(bare_name(name));
+  }
+}
+
+// "refresh": census; column 0 shows the domain numbers; a fresh recipe for each census position from 1 on.
+void TFEMS::refreshClick(ui::Component*) {
+  evl_object& grid = Form1->fe_grid;
+  const int census = grid.domain_census();
+  domcomp->SetRowCount(census + 2 > 2 ? census + 2 : 2);
+  for (int r = 1; r <= 10 && r < domcomp->RowCount(); r++) domcomp->SetCells(0, r, "");
+  for (int q = 0; q < census; q++) domcomp->SetCells(0, q + 1, std::to_string(grid.domain_list[q]));
+  recipes.clear();
+  recipes.resize(static_cast<size_t>(census > 1 ? census - 1 : 0));
+}
+
+// Double click: a recipe file for the row's domain. Row 1 is the surrounding material; only rows 2
+// to N + 1 have recipes.
+void TFEMS::domcompDblClick(ui::Component*) {
+  const int column = domcomp->Col(), row = domcomp->Row();
+  const int recipe = row - 2;
+  if (row < 2 || recipe >= static_cast<int>(recipes.size())) return;
+  if (!apri_ste2->Execute()) return;
+  const std::string path = apri_ste2->FileName();
+  if (!ends_with(path, ".ste")) return;
+  Sample_cl1 read;
+  if (read.read_file(path.c_str()) != 0) {
+    message("cannot read the recipe " + path);
+    return;
+  }
+  recipes[static_cast<size_t>(recipe)] = read;
+  domcomp->SetCells(column, row, bare_name(path));
+}
+
+// "set": one quantity of every node of a domain.
+void TFEMS::BitBtn3Click(ui::Component*) {
+  quest_form = new Tquest_form(&::Application);
+  quest_form->question1->SetCaption("field");
+  quest_form->question2->SetCaption("domain");
+  quest_form->question3->SetCaption("set value");
+  quest_form->question3->SetVisible(true);
+  quest_form->answer3->SetVisible(true);
+  if (quest_form->ShowModal() != ui::mrOk) return;
+  const int field = static_cast<int>(number(quest_form->answer1));
+  const int domain = static_cast<int>(number(quest_form->answer2));
+  const double value = number(quest_form->answer3);
+  evl_object& grid = Form1->fe_grid;
+  std::printf("0,1,2 ux,y,z\n");
+  std::printf("4 curv,5 Dux 6 Duy \n");
+  std::printf("N of Dom=%d\n", grid.domain_census());
+  grid.set_by_domain(domain, field, value);
+}
+
+// "create": the grid's domains become atoms of their recipes, displaced by the switched components.
+void TFEMS::Button1Click(ui::Component*) {
+  const float scale = static_cast<float>(number(scfact));
+  const int switches[3] = {Ux_on->Checked() ? 1 : 0, Uy_on->Checked() ? 1 : 0, Uz_on->Checked() ? 1 : 0};
+  const int n = static_cast<int>(recipes.size());
+  std::printf("nss=%d\n", n);
+  const int orientation = ax_orient->ItemIndex() < 0 ? 0 : ax_orient->ItemIndex();
+  Form1->fe_grid.apply_to_supercell(Form1->supercell, n, recipes.data(), switches, scale, orientation);
+  Form1->supercell.reslice(2);
+  Form1->enable_menu_item("slicegen1");
+}
+
+// "Ok": the supercell into "prova.krk" in the current folder.
+void TFEMS::Button8Click(ui::Component*) {
+  if (Form1->supercell.write_krk("prova.krk") < 0) message("cannot write prova.krk");
+}
+
+void TFEMS::BitBtn1Click(ui::Component*) {
+  Form1->fe_grid.clear();
+  for (ui::Edit* e : {DOM_name, Ux_name, Uy_name, Uz_name, Curv_name}) e->SetText("--");
+  domcomp->SetRowCount(4);
+  for (int r = 1; r <= 10 && r < domcomp->RowCount(); r++) {
+    domcomp->SetCells(0, r, "");
+    domcomp->SetCells(1, r, "");
+  }
+}
+
+// "create grid": the current lattice's positions over the box, in the chosen axis order.
+void TFEMS::Button6Click(ui::Component*) {
+  if (!salva_pos->Execute()) return;
+  const float lo[3] = {static_cast<float>(number(gridx0)), static_cast<float>(number(gridy0)),
+                       static_cast<float>(number(gridz0))};
+  const float hi[3] = {static_cast<float>(number(gridxf)), static_cast<float>(number(gridyf)),
+                       static_cast<float>(number(gridzf))};
+  static const int orders[3][3] = {{1, 2, 0}, {2, 0, 1}, {0, 1, 2}};  // "X", "Y", "Z"
+  const int d = dir_set->ItemIndex() < 0 ? 2 : dir_set->ItemIndex();
+  if (write_position_grid(salva_pos->FileName().c_str(), lo, hi, orders[d]) < 0)
+    message("no positions written to " + salva_pos->FileName());
+}
+
+bool TFEMS::test_grid_sizes(float& step, float& extent) {
+  step = static_cast<float>(number(steptest));
+  extent = static_cast<float>(number(maxdim));
+  if (step > 0) return true;
+  message("the test step must be positive");
+  return false;
+}
+
+// " test grid": cubic positions from 0 while below the extent, in metres.
+void TFEMS::Button9Click(ui::Component*) {
+  float s = 0, m = 0;
+  if (!test_grid_sizes(s, m)) return;
+  if (!salva_pos->Execute()) return;
+  const std::string path = salva_pos->FileName();
+  std::FILE* f = std::fopen(path.c_str(), "w");
+  if (!f) {
+    message("cannot write " + path);
+    return;
+  }
+  // A step too small to advance a float coordinate ends the axis instead of repeating it.
+  int count = 0;
+  for (float x = 0; x + s < m && x + s > x; x += s)
+    for (float y = 0; y + s < m && y + s > y; y += s)
+      for (float z = 0; z + s < m && z + s > z; z += s) {
+        std::fprintf(f, "%e\t%e\t%e\n", x * 1e-10, y * 1e-10, z * 1e-10);
+        count++;
+      }
+  const bool written = std::ferror(f) == 0;
+  if (std::fclose(f) != 0 || !written) {
+    message("cannot write " + path);
+    return;
+  }
+  std::printf("[%d] positions written to file \n", count);
+}
+
+// "read test": the box of the nodes with a positive domain in a domain file of the test grid.
+void TFEMS::Button10Click(ui::Component*) {
+  float s = 0, m = 0;
+  if (!test_grid_sizes(s, m)) return;
+  if (!apriFEL->Execute()) return;
+  evl_object test;
+  if (test.read_femlab_txt(apriFEL->FileName().c_str(), 3) != 0) return;
+  const int n = static_cast<int>(m / s) - 2;
+  int lo[3] = {n, n, n}, hi[3] = {-1, -1, -1};
+  for (int i = 0; i < n && i < test.nx; i++)
+    for (int j = 0; j < n && j < test.ny; j++)
+      for (int k = 0; k < n && k < test.nz; k++) {
+        if (test.domain_at(i, j, k) <= 0) continue;
+        const int at[3] = {i, j, k};
+        for (int a = 0; a < 3; a++) {
+          if (at[a] < lo[a]) lo[a] = at[a];
+          if (at[a] > hi[a]) hi[a] = at[a];
+        }
+      }
+  ui::Edit* low[3] = {gridx0, gridy0, gridz0};
+  ui::Edit* high[3] = {gridxf, gridyf, gridzf};
+  for (int a = 0; a < 3; a++) {
+    low[a]->SetText(std::to_string(s * lo[a]));
+    high[a]->SetText(std::to_string(s * hi[a]));
+  }
+}
+
+void TFEMS::FormClose(ui::Component*, ui::CloseAction&) { Form1->closed_fems = 1; }

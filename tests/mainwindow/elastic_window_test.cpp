@@ -1,0 +1,210 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The elastic-models window opened from the Windows menu: its page choice, the thin-foil strain
+// maps, the model precedence of the dislocation page and the grid commands.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <string>
+
+#include "strain/windows/elastic_control.h"
+#include "tests/mainwindow/menu_fixture.h"
+
+namespace {
+
+// Two grids with the same sizes, steps and nodes.
+void expect_same_grid(const evl_object& a, const evl_object& b) {
+  ASSERT_NE(a.nodes, nullptr);
+  ASSERT_EQ(a.nx, b.nx);
+  ASSERT_EQ(a.ny, b.ny);
+  ASSERT_EQ(a.nz, b.nz);
+  for (int k = 0; k < 3; k++) EXPECT_DOUBLE_EQ(a.step[k], b.step[k]);
+  for (int i = 0; i <= a.nx; i++)
+    for (int j = 0; j <= a.ny; j++)
+      for (int k = 0; k <= a.nz; k++) {
+        const campoel &p = a.nodes[i][j][k], &q = b.nodes[i][j][k];
+        ASSERT_EQ(p.ux, q.ux) << i << " " << j << " " << k;
+        ASSERT_EQ(p.uy, q.uy);
+        ASSERT_EQ(p.uz, q.uz);
+        ASSERT_EQ(p.domain, q.domain);
+      }
+}
+
+class ElasticWindow : public menu_testing::MenuFixture {
+ protected:
+  Tela_win& open() {
+    run({"Windows", "elastic models"});
+    EXPECT_NE(ela_win, nullptr);
+    return *ela_win;
+  }
+  std::string click(ui::Button* b) {
+    ::testing::internal::CaptureStdout();
+    b->Click();
+    return ::testing::internal::GetCapturedStdout();
+  }
+};
+
+TEST_F(ElasticWindow, OpensOnTheDislocationPageOnce) {
+  Tela_win& w = open();
+  EXPECT_EQ(w.Caption(), "ela_win");
+  EXPECT_EQ(form->closed_elastic, 0);
+  EXPECT_EQ(w.modelli1->PageCount(), 6);
+  EXPECT_EQ(w.modelli1->ActivePage(), w.TabSheet1);
+  EXPECT_EQ(click(w.Button4), "3\n");
+  w.modelli1->SetActivePageIndex(4);
+  EXPECT_EQ(click(w.Button4), "4\n");
+  // A second request brings the open window forward; closing it lets the next request build anew.
+  open();
+  EXPECT_EQ(ela_win, &w);
+  w.Close();
+  EXPECT_EQ(form->closed_elastic, 1);
+  open();
+  EXPECT_NE(ela_win, &w);
+}
+
+TEST_F(ElasticWindow, InitialTextsGiveAFoilWithoutMisfit) {
+  Tela_win& w = open();
+  w.modelli1->SetActivePageIndex(0);
+  const int before = form->archive.count();
+  click(w.Button1);
+  const thin_foil& f = form->foil;
+  EXPECT_DOUBLE_EQ(f.foil_thickness, 10.0);
+  EXPECT_DOUBLE_EQ(f.qw_width, 5.0);
+  EXPECT_DOUBLE_EQ(f.barrier_width, 20.0);
+  EXPECT_DOUBLE_EQ(f.a_qw / f.a_barrier, 1.0);
+  EXPECT_EQ(f.n_terms, 50);
+  const dali_im_cl& points = form->point_image;
+  ASSERT_GT(points.count, 0);
+  for (int p = 0; p < points.count; p++) ASSERT_EQ(points.values[p], 0.0);
+  // Sampling step 0.1 x 5.65 nm over one 25 nm period.
+  int columns = 0;
+  for (int p = 0; p < points.count; p++) columns = std::max(columns, points.index_i[p] + 1);
+  EXPECT_EQ(columns, static_cast<int>(std::lround(25.0 / 0.565)));
+  ASSERT_EQ(form->archive.count(), before + 1);
+  char name[120];
+  form->archive.get_arg(1).get_name(name);
+  EXPECT_STREQ(name, "elastic zz (m=   1)");
+}
+
+TEST_F(ElasticWindow, XxMapOfAThickFoilIsTheBiaxialPoissonResponseAtTheCentre) {
+  Tela_win& w = open();
+  w.modelli1->SetActivePageIndex(0);
+  w.foil_th->SetText("2500");
+  w.barr_th->SetText("200");
+  w.QW_th->SetText("50");
+  w.misfit_set->SetText("1.02");
+  w.Nfursel->SetValue(20);
+  click(w.Button6);
+  const thin_foil& f = form->foil;
+  const dali_im_cl& points = form->point_image;
+  int rows = 0, columns = 0;
+  for (int p = 0; p < points.count; p++) {
+    rows = std::max(rows, points.index_j[p] + 1);
+    columns = std::max(columns, points.index_i[p] + 1);
+  }
+  ASSERT_GT(columns, 10);
+  const double ratio = 2 * f.c12 / f.c11;
+  double largest = 0;
+  int checked = 0;
+  for (int p = 0; p < points.count; p++) {
+    if (points.index_j[p] != rows / 2) continue;
+    const double z = points.index_i[p] * f.period / columns;
+    double misfit = 0;
+    for (int n = 1; n < 20; n++) misfit += f.misfit_coefficient(n) * std::cos(f.wave_number(n) * z);
+    largest = std::max(largest, std::fabs(ratio * misfit));
+    EXPECT_NEAR(points.values[p], ratio * misfit, 1e-5 * ratio * 0.02) << "z " << z;
+    checked++;
+  }
+  EXPECT_EQ(checked, columns);
+  EXPECT_GT(largest, 1e-3);
+  char name[120];
+  form->archive.get_arg(1).get_name(name);
+  EXPECT_STREQ(name, "elastic xx (m=1.02)");
+}
+
+TEST_F(ElasticWindow, EndOnWinsOverSurfaceRelaxationOverInclined) {
+  Tela_win& w = open();
+  w.dim1->SetText("12");
+  w.dim2->SetText("10");
+  w.dim3->SetText("8");
+  w.thk_d->SetText("40");
+  w.ZDset->SetText("20");
+  const double step = 0.1 * 5.65, b = 2.82;
+  struct Case {
+    bool end_on, surface, inclined;
+    int type;
+    std::function<void(evl_object&)> fill;
+  };
+  const Case cases[] = {
+      {true, true, true, -1, [&](evl_object& g) { g.fill_end_on_edge(step, b, -1, 12, 10, 8); }},
+      {true, false, false, 2, [&](evl_object& g) { g.fill_end_on_screw(step, b, 2, 12, 10, 8, 0.1); }},
+      {false, true, true, 0, [&](evl_object& g) { g.fill_dislocation_surface(step, b, 0, 40, 20, 12, 0.1f); }},
+      {false, false, true, 1,
+       [&](evl_object& g) { g.fill_dislocation_inclined(step, b, 1, 40, 20, 12, 8, 0.1f, 10.0 / 180 * 3.14); }},
+      {false, false, false, -1, [&](evl_object& g) { g.fill_dislocation(step, b, -1, 40, 20, 12, 0.1f); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.end_on << c.surface << c.inclined << " type " << c.type);
+    w.EndOnSet->SetChecked(c.end_on);
+    w.sufon->SetChecked(c.surface);
+    w.INC->SetChecked(c.inclined);
+    w.bdir->SetItemIndex(c.type);
+    click(w.Button5);
+    evl_object expected;
+    ::testing::internal::CaptureStdout();
+    c.fill(expected);
+    ::testing::internal::GetCapturedStdout();
+    expect_same_grid(form->fe_grid, expected);
+  }
+}
+
+TEST_F(ElasticWindow, SlabStackingFaultAndGridCommands) {
+  Tela_win& w = open();
+  const int before = form->archive.count();
+  // "PLOT zz" on the slab page fills the grid and makes no image.
+  w.modelli1->SetActivePageIndex(1);
+  w.dim1->SetText("10");
+  w.dim2->SetText("6");
+  w.dim3->SetText("20");
+  w.strain_set_slab1->SetText("0.02");
+  w.thick_set_slab1->SetText("4.7");
+  w.period_set_slab1->SetText("10");
+  w.offset_set_slab1->SetText("3");
+  click(w.Button1);
+  EXPECT_EQ(form->archive.count(), before);
+  evl_object slab;
+  const int sizes[3] = {10, 6, 20};
+  const float steps[3] = {5.65f, 4.0f, 4.0f};
+  const int plane[3] = {4, 10, 3};
+  slab.fill_inclined_planes(sizes, steps, 0.02, plane);
+  expect_same_grid(form->fe_grid, slab);
+
+  // "plot sum z" draws component 2 summed along z and archives it.
+  click(w.Button3);
+  ASSERT_EQ(form->archive.count(), before + 1);
+  dali_im_cl sums;
+  slab.sum_along_z(sums, 2, 0);
+  ASSERT_EQ(form->point_image.count, sums.count);
+  for (int p = 0; p < sums.count; p++) ASSERT_EQ(form->point_image.values[p], sums.values[p]);
+
+  // The stacking fault takes the dislocation page's "b" as its magnitude.
+  w.modelli1->SetActivePageIndex(4);
+  w.bset->SetText("1.5");
+  w.angset->SetText("30");
+  click(w.Button5);
+  evl_object fault;
+  ::testing::internal::CaptureStdout();
+  fault.fill_stacking_fault(0.1 * 5.65, 1.5, 30);
+  ::testing::internal::GetCapturedStdout();
+  expect_same_grid(form->fe_grid, fault);
+
+  // Pages without a model leave the grid alone; "delete model" empties it.
+  w.modelli1->SetActivePageIndex(5);
+  click(w.Button5);
+  EXPECT_NE(form->fe_grid.nodes, nullptr);
+  click(w.Button12);
+  EXPECT_EQ(form->fe_grid.nodes, nullptr);
+}
+
+}  // namespace

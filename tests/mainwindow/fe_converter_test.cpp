@@ -1,0 +1,307 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The FE converter window opened from the Windows menu: result files into the grid (one by one and
+// as a set), the domain table tied to domain numbers, recipes to atoms, the solver position files
+// and the refusals of bad input.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "sample/fs_conversion.h"
+#include "sample/reticolo.h"
+#include "simulation/waller_cl.h"
+#include "strain/windows/fe_ms_form.h"
+#include "tests/mainwindow/menu_fixture.h"
+
+using marvitel::testing::respond_cancel_file;
+using marvitel::testing::respond_message;
+using marvitel::testing::respond_open_file;
+using marvitel::testing::respond_save_file;
+
+namespace {
+
+void write_file(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+std::string file_text(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// A 5 x 5 x 5 point export from 0 to 4e-9 m; the value is given per node index.
+template <class Value>
+std::string femlab_cube(Value value) {
+  std::string text = "% Model\n% Grid\n";
+  char line[160];
+  for (int k = 0; k <= 4; k++)
+    for (int j = 0; j <= 4; j++)
+      for (int i = 0; i <= 4; i++) {
+        std::snprintf(line, sizeof line, "%g %g %g %.10g\n", i * 1e-9, j * 1e-9, k * 1e-9,
+                      static_cast<double>(value(i, j, k)));
+        text += line;
+      }
+  return text;
+}
+
+double number_in(const ui::Edit* e) { return std::strtod(e->Text().c_str(), nullptr); }
+
+void write_recipe(const std::string& path, const char* cell) {
+  Sample_cl1 s;
+  s.lattice.copy_from(builtin_lattice(0));
+  s.set_cell_text(cell, 0);
+  ASSERT_EQ(s.write_file(path.c_str()), 0);
+}
+
+class FeConverter : public menu_testing::MenuFixture {
+ protected:
+  TFEMS& open() {
+    run({"Windows", "FE->MS"});
+    EXPECT_NE(FEMS, nullptr);
+    return *FEMS;
+  }
+  std::string click(ui::Button* b) {
+    ::testing::internal::CaptureStdout();
+    b->Click();
+    return ::testing::internal::GetCapturedStdout();
+  }
+  // A double click on cell (column, row) of the domain table.
+  void double_click(TFEMS& w, int column, int row) {
+    w.domcomp->SetCol(column);
+    w.domcomp->SetRow(row);
+    ::testing::internal::CaptureStdout();
+    w.domcomp->OnDblClick(w.domcomp);
+    ::testing::internal::GetCapturedStdout();
+  }
+};
+
+TEST_F(FeConverter, OpensWithItsInitialTextsAndReopensAfterClose) {
+  TFEMS& w = open();
+  EXPECT_EQ(w.Caption(), "Fe converter");
+  EXPECT_EQ(w.domcomp->Cells(1, 1), "##");
+  EXPECT_EQ(w.dir_set->ItemIndex(), 2);
+  EXPECT_TRUE(w.Dom_on->Checked());
+  EXPECT_EQ(form->closed_fems, 0);
+  open();
+  EXPECT_EQ(FEMS, &w);
+  w.Close();
+  EXPECT_EQ(form->closed_fems, 1);
+  open();
+  EXPECT_NE(FEMS, &w);
+}
+
+TEST_F(FeConverter, SingleFilesLoadByEndingAndBadFilesChangeNothing) {
+  TFEMS& w = open();
+  write_file("ux.txt", femlab_cube([](int i, int, int) { return 1e-11 * i; }));
+  write_file("ux.dat", femlab_cube([](int, int, int) { return 1.0; }));
+  write_file("bad.txt", "% Model\n% Grid\n0 0 zero 1\n");
+  respond_open_file("ux.txt");
+  click(w.Button3);
+  ASSERT_EQ(form->fe_grid.nx, 4);
+  EXPECT_NEAR(form->fe_grid.nodes[3][1][2].ux, 0.3, 1e-9);
+  EXPECT_EQ(w.Ux_name->Text(), "ux.txt");
+  // Another ending is ignored without a message; a malformed file is reported and changes nothing.
+  respond_open_file("ux.dat");
+  click(w.Button5);
+  EXPECT_EQ(w.Uz_name->Text(), "--");
+  respond_open_file("bad.txt");
+  respond_message(ui::mrOk, "bad.txt");
+  click(w.Button5);
+  EXPECT_EQ(w.Uz_name->Text(), "--");
+  EXPECT_NEAR(form->fe_grid.nodes[3][1][2].ux, 0.3, 1e-9);
+  EXPECT_EQ(form->fe_grid.nodes[3][1][2].uz, 0.0);
+  // "ima" takes the plane of arg1.
+  put("plane", 4, 6, [](int i, int j) { return i + 0.5 * j; });
+  click(w.Button17);
+  ASSERT_EQ(form->fe_grid.nx, 4);
+  ASSERT_EQ(form->fe_grid.ny, 6);
+  EXPECT_FLOAT_EQ(form->fe_grid.nodes[2][3][0].uz, 3.5f);
+}
+
+TEST_F(FeConverter, OpenAllFilesLoadsTheSetOfTheDomainFile) {
+  TFEMS& w = open();
+  write_file("setDOM.txt", femlab_cube([](int i, int, int) { return i > 2 ? 2 : 0; }));
+  write_file("setux.txt", femlab_cube([](int, int j, int) { return 1e-11 * j; }));
+  write_file("setuy.txt", femlab_cube([](int, int, int k) { return 2e-11 * k; }));
+  write_file("setcurv.txt", femlab_cube([](int, int, int) { return 0.25; }));
+  w.d1name->SetText("keep");
+  // A name that is not the domain file of a set is refused.
+  respond_open_file("setux.txt");
+  respond_message(ui::mrOk, "DOM.txt");
+  click(w.Button13);
+  EXPECT_EQ(form->fe_grid.nodes, nullptr);
+
+  respond_open_file("setDOM.txt");
+  respond_message(ui::mrOk, "file setDux.txt not found");
+  respond_message(ui::mrOk, "file setDuy.txt not found");
+  click(w.Button13);
+  const evl_object& g = form->fe_grid;
+  ASSERT_EQ(g.nx, 4);
+  EXPECT_EQ(g.nodes[3][0][0].domain, 2);
+  EXPECT_NEAR(g.nodes[0][2][0].ux, 0.2, 1e-9);
+  EXPECT_NEAR(g.nodes[0][0][3].uz, 0.6, 1e-9);  // "uy" fills component 2
+  EXPECT_EQ(g.nodes[0][0][3].uy, 0.0);
+  EXPECT_NEAR(g.nodes[1][1][1].curvature, 0.25e-10, 1e-20);  // 1/m to 1/A
+  EXPECT_EQ(w.DOM_name->Text(), "setDOM.txt");
+  EXPECT_EQ(w.Ux_name->Text(), "setux.txt");
+  EXPECT_EQ(w.Uz_name->Text(), "setuy.txt");
+  EXPECT_EQ(w.Curv_name->Text(), "setcurv.txt");
+  EXPECT_EQ(w.Uy_name->Text(), "--");
+  EXPECT_EQ(w.d1name->Text(), "keep");
+
+  // "Clear" empties the grid and the names, but the derivative names stay.
+  w.d2name->SetText("kept too");
+  click(w.BitBtn1);
+  EXPECT_EQ(g.nodes, nullptr);
+  for (ui::Edit* e : {w.DOM_name, w.Ux_name, w.Uy_name, w.Uz_name, w.Curv_name}) EXPECT_EQ(e->Text(), "--");
+  EXPECT_EQ(w.d1name->Text(), "keep");
+  EXPECT_EQ(w.d2name->Text(), "kept too");
+  EXPECT_EQ(w.domcomp->RowCount(), 4);
+}
+
+TEST_F(FeConverter, RecipesFollowTheDomainNumbersIntoAtoms) {
+  TFEMS& w = open();
+  evl_object& g = form->fe_grid;
+  const int sizes[3] = {3, 1, 1};
+  const double steps[3] = {2.0, 2.0, 2.0};
+  g.init_grid(sizes, steps);
+  g.nodes[1][0][0].domain = 2;
+  g.nodes[2][0][0].domain = 5;
+  g.nodes[2][0][0].ux = 0.5;
+  write_recipe("gaas.ste", "Ga As Ga As ");
+  write_recipe("inp.ste", "In P In P ");
+  click(w.refresh);
+  EXPECT_EQ(w.domcomp->RowCount(), 5);
+  EXPECT_EQ(w.domcomp->Cells(0, 1), "0");
+  EXPECT_EQ(w.domcomp->Cells(0, 2), "2");
+  EXPECT_EQ(w.domcomp->Cells(0, 3), "5");
+  ASSERT_EQ(w.recipes.size(), 2u);
+  // Rows 0 and 1 and rows past the census ask nothing.
+  for (int row : {0, 1, 4}) double_click(w, 1, row);
+  respond_open_file("inp.ste");
+  double_click(w, 1, 3);
+  respond_open_file("gaas.ste");
+  double_click(w, 2, 2);
+  EXPECT_EQ(w.domcomp->Cells(1, 3), "inp.ste");
+  EXPECT_EQ(w.domcomp->Cells(2, 2), "gaas.ste");
+  // An unreadable recipe is reported and keeps the one there.
+  write_file("bad.ste", "not a recipe");
+  respond_open_file("bad.ste");
+  respond_message(ui::mrOk, "bad.ste");
+  double_click(w, 1, 3);
+  EXPECT_EQ(w.domcomp->Cells(1, 3), "inp.ste");
+
+  w.Ux_on->SetChecked(true);
+  w.scfact->SetText("2");
+  const std::string out = click(w.Button1);
+  EXPECT_NE(out.find("nss=2\n"), std::string::npos);
+  const SliceList& cell = form->supercell;
+  ASSERT_EQ(cell.n_atoms(), 2);
+  EXPECT_STREQ(cell.atoms[0].symbol, "Ga");
+  EXPECT_DOUBLE_EQ(cell.atoms[0].x, 2.0);
+  EXPECT_STREQ(cell.atoms[1].symbol, "In");
+  EXPECT_DOUBLE_EQ(cell.atoms[1].x, 4.0 + 2 * 0.5);
+  EXPECT_TRUE(form->MainMenu1->find_item("slicegen1")->Enabled());
+  click(w.Button8);
+  const std::string krk = file_text("prova.krk");
+  EXPECT_NE(krk.find("  31  "), std::string::npos) << krk;
+  EXPECT_NE(krk.find("  49  "), std::string::npos) << krk;
+}
+
+TEST_F(FeConverter, SetByDomainAsksFieldDomainAndValue) {
+  TFEMS& w = open();
+  const int sizes[3] = {2, 1, 1};
+  const double steps[3] = {1.0, 1.0, 1.0};
+  form->fe_grid.init_grid(sizes, steps);
+  form->fe_grid.nodes[1][0][0].domain = 5;
+  answer({"2", "5", "1.5"});
+  const std::string out = click(w.BitBtn3);
+  EXPECT_NE(out.find("N of Dom=2\n"), std::string::npos);
+  EXPECT_EQ(form->fe_grid.nodes[1][0][0].uz, 1.5);
+  EXPECT_EQ(form->fe_grid.nodes[0][0][0].uz, 0.0);
+}
+
+TEST_F(FeConverter, TestGridCountsAndRefusals) {
+  TFEMS& w = open();
+  struct Case {
+    const char *step, *extent;
+    int lines;
+  };
+  for (const Case& c : {Case{"100", "500", 64}, Case{"500", "500", 0}}) {
+    w.steptest->SetText(c.step);
+    w.maxdim->SetText(c.extent);
+    respond_save_file("test.txt");
+    const std::string out = click(w.Button9);
+    EXPECT_NE(out.find("[" + std::to_string(c.lines) + "] positions written"), std::string::npos) << out;
+    const std::string text = file_text("test.txt");
+    EXPECT_EQ(static_cast<int>(std::count(text.begin(), text.end(), '\n')), c.lines);
+    if (c.lines) {
+      EXPECT_EQ(text.substr(text.rfind('\n', text.size() - 2) + 1), "3.000000e-08\t3.000000e-08\t3.000000e-08\n");
+    }
+  }
+  // A step of 0 or less is refused before any file is asked.
+  for (const char* step : {"0", "-5", "step"}) {
+    w.steptest->SetText(step);
+    respond_message(ui::mrOk, "positive");
+    click(w.Button9);
+    respond_message(ui::mrOk, "positive");
+    click(w.Button10);
+  }
+  w.steptest->SetText("100");
+  respond_save_file("no/such/folder/test.txt");
+  respond_message(ui::mrOk, "cannot write");
+  click(w.Button9);
+}
+
+TEST_F(FeConverter, ReadTestFindsTheBoxOfPositiveDomains) {
+  TFEMS& w = open();
+  w.steptest->SetText("100");
+  w.maxdim->SetText("700");  // n = 5
+  write_file("dom.txt", femlab_cube([](int i, int j, int k) { return i >= 1 && i <= 2 && j == 3 && k >= 2 ? 1 : 0; }));
+  respond_open_file("dom.txt");
+  click(w.Button10);
+  EXPECT_EQ(number_in(w.gridx0), 100);
+  EXPECT_EQ(number_in(w.gridxf), 200);
+  EXPECT_EQ(number_in(w.gridy0), 300);
+  EXPECT_EQ(number_in(w.gridyf), 300);
+  EXPECT_EQ(number_in(w.gridz0), 200);
+  EXPECT_EQ(number_in(w.gridzf), 300);
+  // Without a positive domain the lower corner is s * n and the upper -s.
+  write_file("none.txt", femlab_cube([](int, int, int) { return 0; }));
+  respond_open_file("none.txt");
+  click(w.Button10);
+  EXPECT_EQ(number_in(w.gridx0), 500);
+  EXPECT_EQ(number_in(w.gridzf), -100);
+}
+
+TEST_F(FeConverter, CreateGridWritesTheLatticeInTheChosenAxisOrder) {
+  TFEMS& w = open();
+  Sample_cl1 s;
+  s.lattice.copy_from(builtin_lattice(0));
+  s.set_cell_text("Ga As Ga As ", 0);
+  waller_cl dw;
+  Param_cl p;
+  ::testing::internal::CaptureStdout();
+  fs_load_sample(s, p, dw);
+  fs_state.ex = 4;
+  fs_state.ey = 5;
+  fs_state.ez = 1.5f;
+  const float lo[3] = {0, 0, 0}, hi[3] = {10, 12, 14};
+  const int order[3] = {2, 0, 1};
+  const int expected = write_position_grid("direct.txt", lo, hi, order);
+  ::testing::internal::GetCapturedStdout();
+  ASSERT_GT(expected, 0);
+  w.gridxf->SetText("10");
+  w.gridyf->SetText("12");
+  w.gridzf->SetText("14");
+  w.dir_set->SetItemIndex(1);  // "Y"
+  respond_save_file("grid.txt");
+  click(w.Button6);
+  EXPECT_EQ(file_text("grid.txt"), file_text("direct.txt"));
+}
+
+}  // namespace

@@ -1,0 +1,235 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The Howie-Whelan window opened from the Windows menu: the dark-field image against the two-beam
+// closed form, the controls copied into the grid's settings, the test columns, the domain table
+// tied to domain numbers, and the drawing and reordering commands.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <string>
+
+#include "strain/windows/hw_window.h"
+#include "tests/mainwindow/menu_fixture.h"
+
+namespace {
+
+// A small grid whose nodes all differ, so that any reordering shows.
+void patterned(evl_object& grid) {
+  const int sizes[3] = {3, 2, 4};
+  const double steps[3] = {1.0, 2.0, 3.0};
+  grid.init_grid(sizes, steps);
+  for (int i = 0; i <= 3; i++)
+    for (int j = 0; j <= 2; j++)
+      for (int k = 0; k <= 4; k++) {
+        grid.nodes[i][j][k].ux = i + 10 * j + 100 * k;
+        grid.nodes[i][j][k].uy = 0.5 * i - j;
+        grid.nodes[i][j][k].uz = i * j * k + 0.25 * k * k;
+      }
+}
+
+void expect_same_nodes(const evl_object& a, const evl_object& b) {
+  ASSERT_EQ(a.nx, b.nx);
+  ASSERT_EQ(a.ny, b.ny);
+  ASSERT_EQ(a.nz, b.nz);
+  for (int i = 0; i <= a.nx; i++)
+    for (int j = 0; j <= a.ny; j++)
+      for (int k = 0; k <= a.nz; k++) {
+        ASSERT_EQ(a.nodes[i][j][k].ux, b.nodes[i][j][k].ux) << i << " " << j << " " << k;
+        ASSERT_EQ(a.nodes[i][j][k].uy, b.nodes[i][j][k].uy);
+        ASSERT_EQ(a.nodes[i][j][k].uz, b.nodes[i][j][k].uz);
+      }
+}
+
+class HwWindow : public menu_testing::MenuFixture {
+ protected:
+  THWwin& open() {
+    run({"Windows", "HWdriver"});
+    EXPECT_NE(HWwin, nullptr);
+    return *HWwin;
+  }
+  std::string click(ui::Button* b) {
+    ::testing::internal::CaptureStdout();
+    b->Click();
+    return ::testing::internal::GetCapturedStdout();
+  }
+};
+
+TEST_F(HwWindow, OpensOnceAndReopensAfterClose) {
+  THWwin& w = open();
+  EXPECT_EQ(w.Caption(), "HWwin");
+  EXPECT_EQ(form->closed_hw, 0);
+  EXPECT_EQ(w.domcomp->RowCount(), 11);
+  EXPECT_EQ(w.domcomp->ColCount(), 2);
+  open();
+  EXPECT_EQ(HWwin, &w);
+  w.Close();
+  EXPECT_EQ(form->closed_hw, 1);
+  open();
+  EXPECT_NE(HWwin, &w);
+}
+
+TEST_F(HwWindow, DarkFieldOfAPerfectCrystalIsTheTwoBeamClosedForm) {
+  THWwin& w = open();
+  const int sizes[3] = {2, 2, 20};
+  const double steps[3] = {1.0, 1.0, 100.0};  // 2000 A thick
+  form->fe_grid.init_grid(sizes, steps);
+  w.calc_met->SetItemIndex(1);
+  w.epsi_set->SetText("1e-8");
+  click(w.Button5);
+  const dali_im_cl& points = form->point_image;
+  ASSERT_EQ(points.count, 4);
+  for (int p = 0; p < 4; p++) EXPECT_NEAR(points.values[p] / 0.252691, 1.0, 2e-5);
+  EXPECT_EQ(form->fe_grid.verbose, 0);
+  EXPECT_DOUBLE_EQ(form->fe_grid.eps, 1e-8);
+  // "plot" shows the list as an image of the archive.
+  const int before = form->archive.count();
+  click(w.Button6);
+  EXPECT_EQ(form->archive.count(), before + 1);
+}
+
+TEST_F(HwWindow, AdfRunCopiesItsControlsAndModeActsFromTheNextRun) {
+  THWwin& w = open();
+  const int sizes[3] = {1, 1, 4};
+  const double steps[3] = {1.0, 1.0, 10.0};
+  form->fe_grid.init_grid(sizes, steps);
+  evl_object& g = form->fe_grid;
+  w.sig_set->SetText("25");
+  w.m21->SetText("14");
+  w.MSH->SetValue(2);
+  w.plushalf->SetChecked(true);
+  w.shape_set->SetItemIndex(2);
+  w.mu_m1->SetText("0.01");
+  w.mmode->SetChecked(true);
+  struct Case {
+    bool too_large, smooth;
+    int limit_mode;
+  };
+  for (const Case& c : {Case{false, false, 0}, Case{false, true, 0}, Case{true, false, 1}, Case{true, true, 2}}) {
+    w.zm->SetChecked(c.too_large);
+    w.smt->SetChecked(c.smooth);
+    g.adf_mode = 0;
+    click(w.Button13);
+    EXPECT_EQ(g.limit_mode, c.limit_mode) << c.too_large << c.smooth;
+  }
+  EXPECT_DOUBLE_EQ(g.sigma, 0.025);
+  EXPECT_EQ(g.z_material1[0], 31);
+  EXPECT_EQ(g.z_material2[0], 14);
+  EXPECT_EQ(g.z_material2[1], 33);
+  EXPECT_EQ(g.material_shift, 2);
+  EXPECT_EQ(g.average_x, 1);
+  EXPECT_EQ(g.shape, 2);
+  EXPECT_FLOAT_EQ(g.absorption_u, 0.01f);
+  EXPECT_FLOAT_EQ(g.huang_factor, 0.01f);
+  EXPECT_FLOAT_EQ(g.dead_layer, 4.0f);
+  EXPECT_EQ(g.adf_mode, 1);
+  EXPECT_EQ(form->point_image.count, 1);
+}
+
+TEST_F(HwWindow, TestColumnsPrintTheirChecks) {
+  THWwin& w = open();
+  const int sizes[3] = {2, 2, 10};
+  const double steps[3] = {10.0, 10.0, 10.0};
+  form->fe_grid.init_grid(sizes, steps);
+  w.dh->SetText("1");
+  const std::string out = click(w.Button11);
+  EXPECT_NE(out.find("ok i(tot)="), std::string::npos) << out;
+  EXPECT_EQ(form->fe_grid.verbose, 1);
+  EXPECT_DOUBLE_EQ(form->fe_grid.z_step, 1.0);
+
+  // The ADF test asks a position (defaults the half extents) and prints the chosen method's column.
+  w.calc_met->SetItemIndex(1);
+  std::string x_default;
+  marvitel::testing::respond_modal<Tquest_form>("quest_form", [&](Tquest_form& q) {
+    x_default = q.answer1->Text();
+    q.answer2->user_set_text("5");
+  });
+  const int profiles = form->profiles.get_count();
+  const std::string adf = click(w.Button15);
+  EXPECT_EQ(x_default, "10.0000");
+  ASSERT_EQ(form->profiles.get_count(), profiles + 1);
+  EXPECT_STREQ(form->profiles.get_item(profiles).name_text(), "drr");
+  ::testing::internal::CaptureStdout();
+  const double rk = form->fe_grid.adf_column_rk(10.0, 5.0);
+  ::testing::internal::GetCapturedStdout();
+  char expected[64];
+  std::snprintf(expected, sizeof expected, "I= %f", rk);
+  EXPECT_NE(adf.find(expected), std::string::npos) << adf;
+
+  // Cancel ends the command before anything is computed.
+  marvitel::testing::respond_modal<Tquest_form>("quest_form", [](Tquest_form&) {}, ui::mrCancel);
+  EXPECT_EQ(click(w.Button15).find("I="), std::string::npos);
+  EXPECT_EQ(form->profiles.get_count(), profiles + 1);
+}
+
+TEST_F(HwWindow, DomainTableIsTiedToDomainNumbers) {
+  THWwin& w = open();
+  const int sizes[3] = {3, 1, 1};
+  const double steps[3] = {1.0, 1.0, 1.0};
+  evl_object& g = form->fe_grid;
+  g.init_grid(sizes, steps);
+  g.nodes[1][0][0].domain = 2;
+  g.nodes[2][0][0].domain = 5;
+  g.domain_value[1] = 0.9f;
+  click(w.Button9);
+  EXPECT_EQ(w.domcomp->RowCount(), 11);
+  EXPECT_EQ(w.domcomp->Cells(0, 1), "0");
+  EXPECT_EQ(w.domcomp->Cells(0, 2), "2");
+  EXPECT_EQ(w.domcomp->Cells(0, 3), "5");
+  EXPECT_EQ(w.domcomp->Cells(1, 1), "-1");
+  w.domcomp->SetCells(1, 2, "0.3");
+  w.domcomp->SetCells(1, 3, "");
+  g.domain_value[5] = 0.7f;
+  click(w.Button10);
+  EXPECT_FLOAT_EQ(g.domain_value[0], -1.0f);
+  EXPECT_FLOAT_EQ(g.domain_value[2], 0.3f);
+  EXPECT_FLOAT_EQ(g.domain_value[5], 0.0f);  // an empty cell stores 0
+  EXPECT_FLOAT_EQ(g.domain_value[1], 0.9f);  // no row shows domain 1
+}
+
+TEST_F(HwWindow, DrawingAndReorderingCommands) {
+  THWwin& w = open();
+  patterned(form->fe_grid);
+  // Without a chosen variable the drawings do nothing.
+  form->point_image.count = 0;
+  click(w.Button1);
+  EXPECT_EQ(form->point_image.count, 0);
+  w.varsel->SetItemIndex(2);
+  evl_object ref;
+  patterned(ref);
+  for (int average : {0, 1}) {
+    click(average ? w.Button16 : w.Button1);
+    dali_im_cl expected;
+    ref.sum_along_z(expected, 2, average);
+    ASSERT_EQ(form->point_image.count, expected.count);
+    for (int p = 0; p < expected.count; p++) ASSERT_EQ(form->point_image.values[p], expected.values[p]);
+  }
+  const int profiles = form->profiles.get_count();
+  click(w.profile);
+  EXPECT_EQ(form->profiles.get_count(), profiles + 1);
+
+  struct Case {
+    ui::Button* button;
+    std::function<void(evl_object&)> op;
+  };
+  const Case cases[] = {
+      {w.Button3, [](evl_object& g) { const int p[3] = {1, 0, 2}; g.permute_axes(p); }},
+      {w.Button4, [](evl_object& g) { const int p[3] = {2, 1, 0}; g.permute_axes(p); }},
+      {w.Button7, [](evl_object& g) { const int p[3] = {0, 2, 1}; g.permute_axes(p); }},
+      {w.Button17, [](evl_object& g) { g.flip_z(); }},
+      {w.Button18, [](evl_object& g) { g.flip_x(); }},
+      {w.Button14, [](evl_object& g) { g.smooth_along(6, 2, 2); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.button->Caption());
+    patterned(form->fe_grid);
+    evl_object expected;
+    patterned(expected);
+    click(c.button);
+    c.op(expected);
+    expect_same_nodes(form->fe_grid, expected);
+  }
+  click(w.Button12);
+  EXPECT_EQ(form->fe_grid.nodes, nullptr);
+}
+
+}  // namespace
