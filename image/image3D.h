@@ -13,6 +13,8 @@
 
 #include "image/gestore.h"
 
+class profili;
+
 class image3D : public gestore {
  public:
   // An empty stack: only the scratch slot.
@@ -75,4 +77,12 @@ class image3D : public gestore {
   // may also name one slice more than the file holds, as written above); a short or malformed file
   // is refused with a message and the stack is left unchanged. 0 read, -1 refused.
   int read_bin(const char* path, const int dims[3], int mode);
+
+  // STEM data cube (defined in simulation/stem_cube.cpp): slices 1 .. nsli become the records of
+  // each thickness summed over the detectors with their share of the window [dmin, dmax] (rad),
+  // "fig_s%d"; slice nsli + 1 the counts, "counts". width 4 reads 4-byte little-endian integers;
+  // swapped a big-endian cube. 0, or -1 (stack unchanged) for a file that cannot be opened, sizes
+  // that are not positive or a file shorter than its sizes announce.
+  int read_cube(const char* path, double dmin, double dmax, int weighted, const profili& response, int swapped,
+                int width);
 };

@@ -560,6 +560,16 @@ class immagini {
   void antiferro(const immagini& src);
   int gauss_grid(const immagini& src, double w, double step);
 
+  // ---- STEM data cubes (defined in simulation/stem_cube.cpp) ----
+  // The image of record `index`: the records of every detector weighted by their share of the
+  // collection window [dmin, dmax] (rad). 0, or -1 (image unchanged) for a file that cannot be
+  // opened or is malformed.
+  int read_cube_slice(const char* path, double dmin, double dmax, int index, int weighted, const profili& response);
+  // Mean signal per detector (rows) and record (columns) over scan rows top..bottom-1 and
+  // columns left..right-1 (every pixel with full_region). 0, or -1 (image unchanged).
+  int read_stem_result(const char* path, int left, int top, int right, int bottom, int swapped, int full_region,
+                       int width);
+
   // ---- analysis (defined in analysis/) ----
 
   // Calibration after a transform: extents nx / size_x and ny / size_y, and with set_units the

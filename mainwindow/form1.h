@@ -619,6 +619,35 @@ class TForm1 : public ui::Form {
   float cell_depth = 0;  // angstrom, depth of one repeat of the specimen
   int repetitions = 0;
 
+  // ---- STEM parameter loops, STEM_2 runs and Simulate > old (mainwindow/form1_stem_loops.cpp) ----
+  std::vector<ui::MenuRow> stem_loop_rows();     // Sim_driver > STEM: loop, loop 2var
+  std::vector<ui::MenuRow> stem2_menu_rows();    // Sim_driver > STEM_2
+  std::vector<ui::MenuRow> simulate_old_rows();  // Simulate > old
+  void loop3Click(ui::Component* Sender);
+  void loop2var1Click(ui::Component* Sender);
+  void loop4Click(ui::Component* Sender);
+  void loop2Click(ui::Component* Sender);
+  void TempserieClick(ui::Component* Sender);
+  void singleSTEMold1Click(ui::Component* Sender);
+  void singleSTEM1Click(ui::Component* Sender);
+  // False, after the message, when a negative substitution or Debye-Waller entry is not swept.
+  bool loop_start_checks(bool two_variables, const char* sample_message);
+  void stem_loop_results();
+  void stem_loop_images();
+  void stem_loop2_results();
+  void stem_loop2_images();
+  void stem2_loop();
+  // Slot 3 runs of the automatic STEM run summed into sum; false after a failed run (message).
+  bool average_stem_runs(immagini& sum, double logged_value);
+  // 0, -1 slicing or run failure, -2 supercell not sliced.
+  int stem2_prepare();
+  // 0, or -1 after a message when the answer, the program or its result failed.
+  int run_stem2();
+  // What the STEM_2 run writes: "config.tif" from the driver, "detected.tif" from stemslic or the
+  // remote script.
+  const char* stem2_result_name() const;
+  double loop_t0 = 0;  // processor time at the start of a loop, seconds
+
   // ---- histogram chart, brightness controls and status bar (form1_histogram.cpp) ----
   // Redraws eq_graf from arg1: its histogram and the display window over it.
   void refresh_plot();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "image/immagini.h"
+#include "image/map_inversion.h"
 #include "mainwindow/form1.h"
 #include "profiletools/composition.h"
 #include "profiletools/profchooser.h"
@@ -295,8 +296,28 @@ void Tprofchooser::limitfind1Click(ui::Component*) {
   append(second, false);
 }
 
+// Looks up every point but the last of arg1 (with arg2's y at the same x) in the two archive maps
+// arg1 and arg2; the two results hold the physical x and y of the best-matching pixel.
 void Tprofchooser::extractxy1Click(ui::Component*) {
-  warn("the position lookup in two maps is not available in this build yet");
+  profili* a = operand(1);
+  profili* b = a ? operand(2) : nullptr;
+  if (b == nullptr) return;
+  if (!Form1->archive.has_arg(1) || !Form1->archive.has_arg(2)) {
+    warn("two maps are needed as arg1 and arg2 of the archive");
+    return;
+  }
+  const immagini& map_a = Form1->archive.get_arg(1);
+  const immagini& map_b = Form1->archive.get_arg(2);
+  profili x_of = *a, y_of = *a;
+  for (int i = 0; i + 1 < a->get_len(); ++i) {
+    const double target[2] = {a->get_y(i), b->interp_y(a->get_x(i))};
+    double xy[2];
+    find_xy_from_maps(target, xy, map_a, map_b);
+    x_of.set_y(i, xy[0]);
+    y_of.set_y(i, xy[1]);
+  }
+  append(x_of, false);
+  append(y_of, true);
 }
 
 void Tprofchooser::arg1profile1Click(ui::Component*) { write_tmm(*this, "0", false); }

@@ -1,6 +1,542 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// STEM scan driver: construction and release.
+// The in-process STEM scan driver.
 #include "simulation/stem_cl.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+
+#include "foundation/data_files.h"
+#include "foundation/random.h"
+#include "image/immagini.h"
+#include "mainwindow/form1.h"
+#include "platform/ui/application.h"
+#include "sample/fs_conversion.h"
+#include "sample/slicelist.h"
+#include "simulation/multislice_kernel.h"
+#include "simulation/potenziale.h"
+#include "simulation/probe_cl.h"
+#include "simulation/propagatore.h"
+
+namespace {
+
+const Param_cl& table() { return Form1->param_table; }
+float slot(int k) { return Form1->param_table.get(k); }
+
+// A Laguerre-Gauss beam on the probe's grid, normalised as the runs want it, into the probe.
+void vortex_probe(probe_cl& probe, double size, int charge) {
+  immagini beam;
+  beam.laguerre_gauss(probe, size, charge);
+  const double n = beam.norm2();
+  if (n > 0) beam.div_constant(static_cast<float>(std::sqrt(n)));
+  probe.load_wave(beam);
+}
+
+// |psi|^2 of the probe as a real image.
+immagini intensity_of(const probe_cl& probe) {
+  immagini i;
+  i.square(probe);
+  return i;
+}
+
+// The per-slice transforms are radix-2: a probe grid of another size is refused with a message.
+bool probe_grid_ok(const probe_cl& probe) {
+  if (probe.is_pow2() && probe.nx >= 2 && probe.ny >= 2) return true;
+  char text[120];
+  std::snprintf(text, sizeof text, "probe grid %d x %d (slots 54, 55) is not a power of two: no STEM run", probe.nx,
+                probe.ny);
+  ::Application.message_box(text, "guarda", ui::mbOk);
+  return false;
+}
+
+// True when i is a multiple of s (s >= 1).
+bool multiple(int i, int s) { return s > 0 && i % s == 0; }
+
+}  // namespace
+
+void result2D::set(int nx_in, int ny_in) {
+  nx = std::max(0, nx_in);
+  ny = std::max(0, ny_in);
+  grid.assign(static_cast<size_t>(nx + 1) * static_cast<size_t>(ny + 1), 0.0);
+}
+
+void result2D::add(int i, int j, double v) {
+  if (i >= 0 && j >= 0 && i <= nx && j <= ny) at(i, j) += v;
+}
 
 stem_cl::stem_cl() = default;
 stem_cl::~stem_cl() = default;
+
+int stem_cl::plot_step() const {
+  const int s = static_cast<int>(slot(61));
+  return s > 0 ? s : 1;
+}
+
+int stem_cl::setup_scan() {
+  nx = static_cast<int>(slot(129));
+  if (slot(131) > 0) nx = 0;
+  ny = static_cast<int>(slot(130));
+  x0 = slot(125), xf = slot(126), y0 = slot(127), yf = slot(128);
+  // A single scan point along an axis has no step (the count minus one would divide by zero).
+  step_x = nx - 1 != 0 ? (xf - x0) / (nx - 1) : 0.0;
+  step_y = ny - 1 != 0 ? (yf - y0) / (ny - 1) : 0.0;
+  runs = static_cast<int>(slot(3));
+  if (runs == 0) runs = 1;
+  dimension_flag = static_cast<int>(slot(131));
+  cells_x = static_cast<int>(slot(50));
+  cells_y = static_cast<int>(slot(51));
+  int types = Form1->sample_recipe.n_cell_types();
+  if (types <= 0) types = 1;
+  const double a = slot(7);
+  dz = a / std::sqrt(2.0) * 0.5;
+  float from = 0, to = 0, step = 0;
+  Form1->loops[3].get_range(from, to, step);
+  first_record = dz > 0 ? static_cast<int>(from * 2 / dz) : 0;
+  record_step = dz > 0 ? static_cast<int>(step * 2 / dz) : 0;
+  if (record_step <= 0) record_step = 1;  // a step below dz / 2 records every period
+  record_kind = Form1->loops[3].get_kind();
+  int count = 1;
+  if (record_kind == 1) {
+    const int periods = dz > 0 ? static_cast<int>(slot(2) * 2 / dz) : 0;
+    count = 0;
+    for (int j = 0; j < periods; j++)
+      if (((j - first_record) % record_step + record_step) % record_step == 0) count++;
+    count = std::max(count, 1);
+  }
+  grids.assign(static_cast<size_t>(count), result2D());
+  for (auto& g : grids) g.set(nx, ny);
+  if (cells_x * a / std::sqrt(2.0) < xf) return -1;
+  if (cells_y * types * a < yf) return -2;
+  return 0;
+}
+
+void stem_cl::status(double y) {
+  char text[64];
+  const double span = yf - y0;
+  std::snprintf(text, sizeof text, "completed=%2.0lf %%          ", span != 0 ? 100 * (y - y0) / span : 100.0);
+  Form1->StatusBar1->SetPanelText(1, text);
+  Form1->StatusBar1->Repaint();
+}
+
+void stem_cl::scan() {
+  current_i = current_j = 0;
+  if (grids.empty()) setup_scan();
+  {
+    const probe_cl check(table());
+    if (!probe_grid_ok(check)) return;
+  }
+  fs_load_and_dump(Form1->sample_recipe, Form1->param_table, Form1->dw_table);
+  for (int irun = 0; irun < runs; irun++)
+    for (int j = 0; j <= ny; j++) {
+      const double y = y0 + j * step_y;
+      for (int i = 0; i <= nx; i++) {
+        const double x = x0 + i * step_x;
+        current_i = i;
+        current_j = j;
+        run_position(x, y, 0, irun, runs);
+        std::printf("****>scan %d %d %3.2lf %3.2lf %lf\n", i, j, x, y, grids[0].at(i, j));
+      }
+      status(y);
+    }
+}
+
+void stem_cl::detect_into_profile(probe_cl& probe, int i, bool warn) {
+  const int r = probe.detect();
+  if (warn && r != 0) std::printf("***attenzione unitarieta' violata!!!!!!!!!\n\n");
+  profile2.add_point(2 * dz * i, probe.get_signal(0));
+  profile2.set_name("ADF vs th. profile");
+}
+
+void stem_cl::intensity_point(probe_cl& probe, int i) {
+  double X, Y;
+  probe.get_size(X, Y);
+  readout_row = X != 0 ? static_cast<int>(slot(64) / X * probe.nx) : 0;
+  readout_column = Y != 0 ? static_cast<int>(slot(63) / Y * probe.ny) : 0;
+  probe.set_component(2);
+  const double v = probe.value_at(readout_row, readout_column);
+  profile1.add_point(2 * dz * i, v * v);
+  profile1.set_name("Wav int vs th. profile");
+}
+
+int stem_cl::run_probe(double x, double y, SliceList& supercell, float mode, int irun, int nruns) {
+  const bool several = nruns >= 2;
+  const int n = supercell.get_geom().nslices;
+  const int s = plot_step();
+  profile1 = profili();
+  profile2 = profili();
+  potenziale pot(table());
+  probe_cl probe(table());
+  if (!probe_grid_ok(probe)) return -1;
+  if (mode == 0) {
+    probe.make_probe(x, y);
+  } else if (mode > 0) {
+    probe.make_probe(x, y);
+    vortex_probe(probe, mode, static_cast<int>(slot(105)));
+  } else {
+    probe.load_wave(Form1->archive.get_arg(2));
+    probe.write_t32("testFT.tif");
+  }
+  propagatore prop(probe, dz);
+  prop.make(probe);
+  probe.fft_inplace_minus();
+  probe.write_t32("test.tif");
+  if (mode < 0) {
+    const immagini& a2 = Form1->archive.get_arg(2);
+    double X, Y;
+    a2.get_size(X, Y);
+    const int Nr = a2.nx, Nc = a2.ny, Pr = probe.nx, Pc = probe.ny;
+    const float qc = static_cast<float>(Nc / Y), qr = static_cast<float>(Nr / X);
+    const int row_shift = Pr > 0 ? ((static_cast<int>(Nc * (x / qc)) + Pr / 2) % Pr + Pr) % Pr : 0;
+    const int col_shift = Pc > 0 ? ((static_cast<int>(Nr * (y / qr)) + Pc / 2) % Pc + Pc) % Pc : 0;
+    std::printf("\n position %f %f %d %d \n ", x, y, row_shift, col_shift);
+    immagini copy(probe);
+    probe.translate(copy, row_shift, col_shift);
+  }
+  if (slot(60) == 1 && irun == 0) Form1->archive.add_image(probe);
+  if (mode == -2) return 0;
+  probe.set_param(static_cast<float>(dz), 7);
+  if (supercell.write_cella_files() == 0) {
+    ::Application.message_box("Supercell should be sliced first", "guarda", ui::mbOk);
+    return -1;
+  }
+  Form1->write_pot_answers(n);
+  Form1->make_slice_potentials(n);
+  std::printf("pot generated");
+  std::printf("ntsli=%d \n\n", n);
+  stack.add_image(intensity_of(probe));
+  stack.get_slice(stack.slices()).set_name("INIT");
+  bool have_transmission = false;
+  for (int i = 0; i < n; i++) {
+    char name[64];
+    std::snprintf(name, sizeof name, "pot%dt.tif", i + 1);
+    std::printf("reading %d\n", i + 1);
+    if (check_file(name, 1)) {
+      std::printf("existing %d\n", i + 1);
+      pot.read_t32(name);
+      pot.transmission(probe, 1);
+      have_transmission = true;
+    } else if (!have_transmission) {
+      // Nothing read yet: the zero potential, whose transmission is 1.
+      pot.transmission(probe, 1);
+      have_transmission = true;
+    }
+    // A missing file keeps the previous slice's transmission as it is.
+    potenziale::transmit(pot, probe);
+    probe.fft_own_inplace_plus();
+    if (slot(65) == 1 && multiple(i, s)) detect_into_profile(probe, i, true);
+    prop.apply(probe);
+    probe.fft_own_inplace_minus();
+    probe.set_param(static_cast<float>(2 * i), 29);
+    if (slot(60) == 1) {
+      const int every = static_cast<int>(slot(61));
+      if (every != 0 && multiple(i, s)) {
+        std::printf("read irun=%d %d\n", irun, i / s);
+        std::printf("stack has %d images", stack.count());
+        if (nruns == 1) {
+          Form1->archive.add_image(probe);
+          std::printf("phase stack !!!!!!!!\n");
+        } else if (irun == 0) {
+          stack.add_image(intensity_of(probe));
+          char label[40];
+          std::snprintf(label, sizeof label, "P at %d", i);
+          stack.get_slice(stack.slices()).set_name(label);
+        } else {
+          std::printf("adding %d to %d images", i / s + 1, stack.count());
+          immagini& target = stack.get_slice(i / s + 1);
+          target.add_inplace(intensity_of(probe));
+          char label[40];
+          std::snprintf(label, sizeof label, "probe at %d", i / s);
+          target.set_name(label);
+        }
+        std::printf("stack has %d images", stack.count());
+      } else if (i == n - 1) {
+        if (nruns == 1) {
+          Form1->archive.add_image(probe);
+          std::printf("phase stack !!!!!!!!\n");
+        } else if (irun == 0) {
+          stack.add_image(intensity_of(probe));
+          char label[40];
+          std::snprintf(label, sizeof label, "F at %d", i);
+          stack.get_slice(stack.slices()).set_name(label);
+        } else {
+          std::printf("FINAL adding %d to %d images", i + 1, stack.count());
+          immagini& target = stack.get_slice(stack.slices());
+          target.add_inplace(intensity_of(probe));
+          char label[40];
+          std::snprintf(label, sizeof label, "probe Final %d", stack.count());
+          target.set_name(label);
+        }
+        std::printf("stack has %d images", stack.count());
+      }
+    }
+    if (slot(62) == 1 && multiple(i, s)) intensity_point(probe, i);
+  }
+  (void)several;
+  probe.fft_own_inplace_plus();
+  if (probe.detect() != 0) std::printf("***attenzione unitarieta' violata!!!!!!!!!\n\n");
+  if (grids.empty()) grids.assign(1, result2D());
+  grids[0].add(current_i, current_j, probe.get_signal(0));
+  return 0;
+}
+
+int stem_cl::run_position(double x, double y, float mode, int irun, int nruns) {
+  const int periods = dz > 0 ? static_cast<int>(slot(2) / (2 * dz)) : 0;
+  const int s = plot_step();
+  Form1->write_cell_answers();
+  profile1 = profili();
+  profile2 = profili();
+  potenziale pot1(table()), pot2(table());
+  probe_cl probe(table());
+  if (!probe_grid_ok(probe)) return -1;
+  probe.make_probe(x, y);
+  if (mode != 0) vortex_probe(probe, mode, 1);
+  propagatore prop(probe, dz);
+  prop.make(probe);
+  probe.fft_own_inplace_minus();
+  if (slot(60) == 1 && irun == 0) Form1->archive.add_image(probe);
+  probe.set_param(static_cast<float>(dz), 7);
+  for (int i = 0; i < periods; i++) {
+    const int rc1 = pot1.build_reciprocal("cella1.dat", 1);
+    const int rc2 = pot2.build_reciprocal("cella2.dat", 1);
+    if (rc1 != 0 || rc2 != 0) {
+      std::printf("slice potentials not made from cella1.dat and cella2.dat (codes %d %d)\n", rc1, rc2);
+      return -1;
+    }
+    pot1.transmission(probe, 1);
+    pot2.transmission(probe, 1);
+    potenziale::transmit(pot1, probe);
+    probe.fft_own_inplace_plus();
+    if (slot(65) == 1 && multiple(i, s)) detect_into_profile(probe, i, true);
+    prop.apply(probe);
+    probe.fft_own_inplace_minus();
+    potenziale::transmit(pot2, probe);
+    probe.fft_own_inplace_plus();
+    prop.apply(probe);
+    probe.fft_own_inplace_minus();
+    probe.set_param(static_cast<float>(2 * i), 29);
+    if (slot(60) == 1) {
+      const int every = static_cast<int>(slot(61));
+      if (every != 0 && multiple(i, s)) {
+        std::printf("read irun=%d %d\n", irun, i / s);
+        std::printf("stack has %d images", stack.count());
+        if (nruns == 1) {
+          Form1->archive.add_image(probe);
+          std::printf("phase stack !!!!!!!!\n");
+        } else if (irun == 0) {
+          stack.add_image(intensity_of(probe));
+        } else {
+          std::printf("adding %d to %d images", i / s + 1, stack.count());
+          stack.get_slice(i / s + 1).add_inplace(intensity_of(probe));
+        }
+        std::printf("stack has %d images", stack.count());
+      } else if (i == periods - 1) {
+        if (nruns == 1) {
+          Form1->archive.add_image(probe);
+          std::printf("phase stack !!!!!!!!\n");
+        }
+        if (irun == 0) {
+          stack.add_image(intensity_of(probe));
+        } else {
+          std::printf("FINAL adding %d to %d images", i + 1, stack.count());
+          stack.get_slice(stack.slices()).add_inplace(intensity_of(probe));
+        }
+        std::printf("stack has %d images", stack.count());
+      }
+    }
+    if (slot(62) == 1 && multiple(i, s)) intensity_point(probe, i);
+  }
+  probe.fft_own_inplace_plus();
+  if (probe.detect() != 0) std::printf("***attenzione unitarieta' violata!!!!!!!!!\n\n");
+  if (grids.empty()) grids.assign(1, result2D());
+  grids[0].add(current_i, current_j, probe.get_signal(0));
+  return 0;
+}
+
+int stem_cl::run_configurations(double x, double y) {
+  if (!probe_ || !kernel_ || configurations < 1) return 0;
+  const int count = dz > 0 ? static_cast<int>(slot(2) * 2 / dz) : 0;
+  probe_cl& probe = *probe_;
+  const multislice::kernel& k = *kernel_;
+  fftwf_complex* w = wave_->data();
+  probe.set_size(probe_widths_[0], probe_widths_[1]);
+  probe.make_probe(x, y);
+  k.load(probe, w);
+  const double lambda = probe.lambda;
+  const std::vector<double> k2_in = {std::pow(probe.ring_inner[0] * 0.001 / lambda, 2)};
+  const std::vector<double> k2_out = {std::pow(probe.ring_outer[0] * 0.001 / lambda, 2)};
+  double signal = 0;
+  int r = 0;
+  for (int j = 0; j < count; j++) {
+    const int g = rand_int(configurations);
+    const int h = rand_int(configurations);
+    k.step(w, grids1_[static_cast<size_t>(g)], probe.ix0, probe.iy0);
+    k.step(w, grids2_[static_cast<size_t>(h)], probe.ix0, probe.iy0);
+    if (record_kind == 1 && ((j - first_record) % record_step + record_step) % record_step == 0) {
+      k.detect(w, k2_in, k2_out, &signal);
+      if (r < static_cast<int>(grids.size())) grids[static_cast<size_t>(r)].add(current_i, current_j, signal);
+      r++;
+    }
+  }
+  k.detect(w, k2_in, k2_out, &signal);
+  if (record_kind != 1 && !grids.empty()) grids[0].add(current_i, current_j, signal);
+  return r;
+}
+
+void stem_cl::scan_configurations() {
+  current_i = current_j = 0;
+  if (grids.empty()) setup_scan();
+  if (fs_load_and_dump(Form1->sample_recipe, Form1->param_table, Form1->dw_table) != 0) {
+    std::printf("cella1.dat and cella2.dat not written: no scan\n");
+    return;
+  }
+  Form1->write_cell_answers();
+  if (!make_pools()) return;
+  double y = y0;
+  for (int irun = 0; irun < runs; irun++) {
+    if (irun % 4 == 3) shift_configurations();
+    for (int j = 0; j <= ny; j++) {
+      y = y0 + j * step_y;
+      for (int i = 0; i <= nx; i++) {
+        const double x = x0 + i * step_x;
+        current_i = i;
+        current_j = j;
+        record_count = run_configurations(x, y);
+      }
+      if (j % 5 == 0) std::printf("****>scan %d %3.2lf config %d val %lf\n", j, y, irun, grids[0].at(current_i, j));
+    }
+  }
+  status(y);
+}
+
+bool stem_cl::make_pools() {
+  const double a = slot(7);
+  const int P = a > 0 ? static_cast<int>(slot(2) / (a / std::sqrt(2.0))) : 0;
+  configurations = std::min(static_cast<int>(slot(41)), 2 * P);
+  if (configurations < 1) configurations = 1;
+  probe_ = std::make_unique<probe_cl>(table());
+  if (!probe_grid_ok(*probe_)) {
+    probe_.reset();
+    configurations = 0;
+    return false;
+  }
+  probe_->get_size(probe_widths_[0], probe_widths_[1]);
+  prop_ = std::make_unique<propagatore>(*probe_, 2.0);
+  prop_->make(*probe_);
+  kernel_ = std::make_unique<multislice::kernel>(*probe_, *prop_);
+  wave_ = std::make_unique<multislice::wave>(kernel_->size());
+  pool1_.clear();
+  pool2_.clear();
+  for (int k = 0; k < configurations; k++) {
+    for (int which = 1; which <= 2; which++) {
+      auto pot = std::make_unique<potenziale>();
+      pot->setup(table());
+      const char* cell = which == 1 ? "cella1.dat" : "cella2.dat";
+      if (const int rc = pot->build_reciprocal(cell, 1); rc != 0) {
+        std::printf("slice potential not made from %s (code %d): no scan\n", cell, rc);
+        configurations = 0;
+        return false;
+      }
+      pot->transmission(*probe_, 1);
+      (which == 1 ? pool1_ : pool2_).push_back(std::move(pot));
+    }
+  }
+  refresh_pool_grids();
+  return true;
+}
+
+void stem_cl::refresh_pool_grids() {
+  grids1_.clear();
+  grids2_.clear();
+  for (auto& p : pool1_) grids1_.push_back(multislice::grid::from(*p));
+  for (auto& p : pool2_) grids2_.push_back(multislice::grid::from(*p));
+}
+
+void stem_cl::shift_configurations() {
+  if (!probe_) return;
+  for (int k = 0; k < configurations && k < static_cast<int>(pool1_.size()); k++) {
+    potenziale& a = *pool1_[static_cast<size_t>(k)];
+    potenziale& b = *pool2_[static_cast<size_t>(k)];
+    a.fft_own_inplace_plus();
+    b.fft_own_inplace_plus();
+    const int t1x = rand_int(cells_x), t1y = rand_int(cells_y), t2x = rand_int(cells_x), t2y = rand_int(cells_y);
+    std::printf("translation by %d %d\n", t1x, t1y);
+    std::printf("translation by %d %d\n", t2x, t2y);
+    potenziale::shift(a, a, *probe_, t1x, t1y);
+    potenziale::shift(b, b, *probe_, t2x, t2y);
+    a.fft_own_inplace_minus();
+    b.fft_own_inplace_minus();
+  }
+  refresh_pool_grids();
+}
+
+int stem_cl::loop_scan() {
+  float from = 0, to = 0, step = 0;
+  Form1->loops[0].get_range(from, to, step);
+  const int kind = Form1->loops[0].get_kind();
+  if (step == 0) return 0;
+  const int n = static_cast<int>((to - from) / step);
+  Form1->progress_start();
+  std::error_code ec;
+  std::filesystem::remove("diario.txt", ec);
+  setup_scan();
+  int c = 1;
+  for (float v = from; v <= to; v += step) {
+    Form1->param_table.set(kind, v);
+    Form1->log_run(v, c - 1);
+    // Each value starts from empty grids, so its profile holds only its own runs.
+    for (auto& g : grids) g.set(g.nx, g.ny);
+    scan_configurations();
+    profili work;
+    if (slot(131) == 1) to_profile(work, 0);
+    Form1->profiles.add(work);
+    const int p = static_cast<int>(static_cast<double>(c) / (n + 1) * 99) + 1;
+    char text[40];
+    std::snprintf(text, sizeof text, "completed %i %%", p);
+    Form1->await->SetCaption(text);
+    Form1->attesa1->SetPosition(p);
+    Form1->Repaint();
+    Form1->BringToFront();
+    c++;
+  }
+  return 0;
+}
+
+void stem_cl::to_image(immagini& image, int row) {
+  if (record_kind != 1) row = 0;
+  if (grids.empty()) grids.assign(1, result2D());
+  row = std::clamp(row, 0, static_cast<int>(grids.size()) - 1);
+  const result2D& g = grids[static_cast<size_t>(row)];
+  const int rows = std::max(1, nx - 1), cols = std::max(1, ny - 1);
+  immagini im(rows, cols, 1);
+  for (int i = 0; i < rows && i <= g.nx; i++)
+    for (int j = 0; j < cols && j <= g.ny; j++) im.re[i][j] = static_cast<float>(g.at(i, j) / runs);
+  im.set_size(xf - x0 != 0 ? xf - x0 : 1.0, yf - y0 != 0 ? yf - y0 : 1.0);
+  im.set_param(0, 2);
+  im.set_param(0, 4);
+  im.set_param(static_cast<float>(dz), 7);
+  im.set_param(slot(12), 9);
+  im.set_param(slot(13), 10);
+  im.set_param(slot(1), 11);
+  im.set_param(slot(18), 16);
+  im.set_param(slot(6), 17);
+  im.set_param(slot(8), 18);
+  im.set_param(record_kind == 1 ? static_cast<float>(row * record_step + first_record)
+                                : static_cast<float>(dz > 0 ? static_cast<int>(slot(2) / dz) : 0),
+               29);
+  image = im;
+}
+
+void stem_cl::to_profile(profili& profile, int row) {
+  if (record_kind != 1) row = 0;
+  if (grids.empty()) grids.assign(1, result2D());
+  row = std::clamp(row, 0, static_cast<int>(grids.size()) - 1);
+  const result2D& g = grids[static_cast<size_t>(row)];
+  profili p;
+  for (int j = 0; j < ny && j <= g.ny; j++) p.add_point(y0 + j * step_y, g.at(0, j));
+  p.divide_by(runs);
+  p.set_name("stem_res");
+  profile = p;
+}
+
+void stem_cl::show_stack() { Form1->archive.append_stack(stack); }

@@ -1,9 +1,38 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// STEM scan driver kept by the main window; holds the two profiles of the last scan.
-// The scan itself is added with the STEM commands.
+// The in-process STEM scan driver kept by the main window: scan set-up from the parameter table,
+// the multislice runs at one position (sliced supercell, column sample, pools of precomputed
+// configurations), scans and the parameter loop around them, and the results as image, profile
+// and intensity stack. Grids add every run since the last set-up; the results divide by the runs.
 #pragma once
 
+#include <memory>
+#include <vector>
+
+#include "image/image3D.h"
 #include "profile/profili.h"
+
+class immagini;
+class potenziale;
+class probe_cl;
+class propagatore;
+class SliceList;
+namespace multislice {
+class kernel;
+struct grid;
+class wave;
+}  // namespace multislice
+
+// One detector grid of (nx + 1) x (ny + 1) values, rows by the x index.
+class result2D {
+ public:
+  void set(int nx_in, int ny_in);
+  double& at(int i, int j) { return grid[static_cast<size_t>(i) * static_cast<size_t>(ny + 1) + static_cast<size_t>(j)]; }
+  double at(int i, int j) const { return grid[static_cast<size_t>(i) * static_cast<size_t>(ny + 1) + static_cast<size_t>(j)]; }
+  // Adds v to cell (i, j) when it lies in the grid.
+  void add(int i, int j, double v);
+  int nx = 0, ny = 0;
+  std::vector<double> grid;
+};
 
 class stem_cl {
  public:
@@ -12,5 +41,61 @@ class stem_cl {
   stem_cl(const stem_cl&) = delete;
   stem_cl& operator=(const stem_cl&) = delete;
 
-  profili profile1, profile2;
+  // Scan geometry, runs, slice thickness, record settings and fresh grids from the table. 0, or -1
+  // when the supercell is narrower than xf, -2 when it is shorter than yf.
+  int setup_scan();
+  // Single-run scan of the column sample (run_position at every position of every run).
+  void scan();
+  // Runs at one position into grid cell (current i, current j). mode 0: the table's probe; > 0 a
+  // Laguerre-Gauss probe of that size; < 0 (run_probe) arg2 as the probe, -2 only sets it up.
+  int run_probe(double x, double y, SliceList& supercell, float mode, int irun, int nruns);
+  int run_position(double x, double y, float mode, int irun, int nruns);
+  // One position through the pools; returns the number of records written.
+  int run_configurations(double x, double y);
+  // Scan of the column sample through pools of precomputed configurations.
+  void scan_configurations();
+  // The probe, its propagator (slices of 2 angstrom) and the two pools of min(slot 41, twice the
+  // periods) transmissions each, built from "cella1.dat" and "cella2.dat" with their own thermal
+  // displacements; false (no pools) when a potential cannot be built.
+  bool make_pools();
+  // Random whole-cell translation of every stored configuration.
+  void shift_configurations();
+  // Parameter loop of loop variable 1 around scan_configurations; 0.
+  int loop_scan();
+  // Grid row (0 unless the record kind is 1) divided by the runs; image of nx - 1 x ny - 1 pixels.
+  void to_image(immagini& image, int row);
+  // ny points of grid row (0, j) divided by the runs, named "stem_res".
+  void to_profile(profili& profile, int row);
+  // Appends the intensity stack to the archive's main list.
+  void show_stack();
+
+  // ---- state ----
+  std::vector<result2D> grids;
+  int nx = 0, ny = 0, runs = 1, dimension_flag = 0;
+  double x0 = 0, xf = 0, y0 = 0, yf = 0, step_x = 0, step_y = 0;
+  double dz = 0;
+  int current_i = 0, current_j = 0;
+  int readout_row = 0, readout_column = 0;
+  int configurations = 0;
+  int cells_x = 1, cells_y = 1;
+  int first_record = 0, record_step = 1, record_kind = 0, record_count = 0;
+  profili profile1;  // wave intensity at the read-out pixel against thickness
+  profili profile2;  // detector 0 against thickness
+  image3D stack;     // intensities at chosen thicknesses, summed over runs
+
+ private:
+  // Slot 61, taken as 1 when it is 0 (or negative) while a profile is asked for.
+  int plot_step() const;
+  void detect_into_profile(probe_cl& probe, int i, bool warn);
+  void intensity_point(probe_cl& probe, int i);
+  void status(double y);
+  void refresh_pool_grids();
+
+  std::unique_ptr<probe_cl> probe_;
+  std::unique_ptr<propagatore> prop_;
+  std::unique_ptr<multislice::kernel> kernel_;
+  std::unique_ptr<multislice::wave> wave_;
+  double probe_widths_[2] = {0, 0};
+  std::vector<std::unique_ptr<potenziale>> pool1_, pool2_;
+  std::vector<multislice::grid> grids1_, grids2_;  // the pools as interleaved transmissions
 };

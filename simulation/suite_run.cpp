@@ -65,4 +65,26 @@ int run(const command& cmd, const std::string& answer_file, const std::vector<st
   return 0;
 }
 
+int run_tool(const command& cmd, const std::vector<std::string>& results) {
+  failure.clear();
+  remove_files(results);
+  const std::string path = os::sibling_tool_path(cmd.program);
+  std::printf("%s", path.c_str());
+  for (const std::string& a : cmd.args) std::printf(" %s", a.c_str());
+  std::printf("\n");
+  std::fflush(stdout);
+  const int status = os::run_program(path, cmd.args, "");
+  if (status == os::run_no_program) return fail(cmd.program + " not found in the current folder nor in DOZERU", -2);
+  if (status < 0) return fail(cmd.program + " could not be started", -2);
+  std::string missing;
+  for (const std::string& r : results)
+    if (!std::filesystem::exists(r)) missing += (missing.empty() ? "" : ", ") + r;
+  if (status != 0)
+    return fail(cmd.program + " ended with exit status " + std::to_string(status) +
+                    (missing.empty() ? std::string() : "; " + missing + " not written"),
+                -3);
+  if (!missing.empty()) return fail(cmd.program + " ended with exit status 0 but " + missing + " not written", -4);
+  return 0;
+}
+
 }  // namespace suite_run

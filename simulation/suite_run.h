@@ -32,3 +32,12 @@ int run(const command& cmd, const std::string& answer_file, const std::vector<st
 const std::string& last_failure();
 
 }  // namespace suite_run
+
+namespace suite_run {
+
+// Runs a program of the current folder, else of the DOZERU folder (never a shell or a PATH
+// search), with the arguments as given and no answer file, after removing `results`; then checks
+// the exit status and each result as run does. 0, or negative after a message box.
+int run_tool(const command& cmd, const std::vector<std::string>& results);
+
+}  // namespace suite_run

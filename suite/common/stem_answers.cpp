@@ -75,6 +75,10 @@ stem_request read_stem_request(answers& a) {
     if (second.size() == 2) {  // the single-ring form of the early generations
       r.rings.push_back(ring_line("the detector 'in out'"));
     } else {
+      std::vector<double> step;
+      if (!parse_numbers(first, step) || step.size() != 1 || !(step[0] >= 0) || step[0] > 1e9)
+        fail(bad_answer, "line " + std::to_string(a.line_number() - 1) + ": expected a thickness step, got '" + first + "'");
+      r.thickness_step = step[0];
       const double d = a.numbers(1, "the detector count")[0];
       const ring span = ring_line("the detector ring 'from to'");
       if (d == 1 || d == 0) {
@@ -87,7 +91,6 @@ stem_request read_stem_request(answers& a) {
         a.error("1 or a negative detector count", std::to_string(d));
       }
     }
-    (void)first;
     r.output = a.line("the image name");
     v = a.numbers(6, "the scan 'x0 xf y0 yf nx ny'");
     r.x0 = v[0], r.xf = v[1], r.y0 = v[2], r.yf = v[3];

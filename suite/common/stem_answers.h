@@ -21,6 +21,7 @@ struct stem_request {
   double tx = 0, ty = 0;
   bool line_scan = false;
   std::vector<ring> rings;
+  double thickness_step = 0;  // image scans of the later form: records every this many angstrom
   std::string output;
   double x0 = 0, xf = 0, y0 = 0, yf = 0;
   int nx = 0, ny = 0;

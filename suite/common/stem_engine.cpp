@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The STEM engine: per position a fresh probe, then per slice transmit (real space), transform,
-// propagate and detect (reciprocal space).
+// The STEM engine: per position a fresh probe, then per slice transform, transmit, transform and
+// propagate on the fast stepper, detecting at the records.
 #include "suite/common/stem_engine.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <thread>
 
-#include "foundation/fft_radix2.h"
+#include "simulation/multislice_kernel.h"
 #include "simulation/probe_cl.h"
 #include "simulation/propagatore.h"
 
@@ -14,10 +16,12 @@ namespace suite {
 
 struct stem_scan::impl {
   Param_cl table;
-  std::vector<std::unique_ptr<potenziale>> transmissions;
+  std::vector<multislice::grid> transmissions;
   double dz = 0;
-  std::unique_ptr<probe_cl> probe;
+  std::vector<std::unique_ptr<probe_cl>> probes;
+  std::vector<std::unique_ptr<multislice::wave>> waves;
   std::unique_ptr<propagatore> prop;
+  std::unique_ptr<multislice::kernel> kernel;
   double widths[2] = {0, 0};
 };
 
@@ -26,27 +30,36 @@ void make_transmissions(const Param_cl& table, std::vector<std::unique_ptr<poten
   for (auto& p : potentials) p->transmission(probe, 1);
 }
 
-stem_scan::stem_scan(const Param_cl& table, std::vector<std::unique_ptr<potenziale>> transmissions, double dz)
+stem_scan::stem_scan(const Param_cl& table, std::vector<std::unique_ptr<potenziale>> transmissions, double dz,
+                     int workers)
     : p_(std::make_unique<impl>()) {
   p_->table = table;
-  p_->transmissions = std::move(transmissions);
+  for (const auto& t : transmissions) p_->transmissions.push_back(multislice::grid::from(*t));
   p_->dz = dz;
-  p_->probe = std::make_unique<probe_cl>(p_->table);
-  p_->probe->get_size(p_->widths[0], p_->widths[1]);
+  if (workers < 1) workers = 1;
+  for (int w = 0; w < workers; w++) p_->probes.push_back(std::make_unique<probe_cl>(p_->table));
+  probe_cl& first = *p_->probes.front();
+  first.get_size(p_->widths[0], p_->widths[1]);
   // The propagator takes the probe's real-space widths, so it is made before the first build.
-  p_->prop = std::make_unique<propagatore>(*p_->probe, dz);
-  p_->prop->make(*p_->probe);
+  p_->prop = std::make_unique<propagatore>(first, dz);
+  p_->prop->make(first);
+  p_->kernel = std::make_unique<multislice::kernel>(first, *p_->prop);
+  for (int w = 0; w < workers; w++) p_->waves.push_back(std::make_unique<multislice::wave>(p_->kernel->size()));
 }
 
 stem_scan::~stem_scan() = default;
 
+int stem_scan::workers() const { return static_cast<int>(p_->probes.size()); }
+
 std::vector<std::vector<double>> stem_scan::run_probe(double x, double y, const std::vector<int>& slices,
                                                       const std::vector<int>& records,
-                                                      const std::vector<ring>& rings) {
-  probe_cl& probe = *p_->probe;
+                                                      const std::vector<ring>& rings, int worker) {
+  probe_cl& probe = *p_->probes[static_cast<size_t>(worker)];
+  fftwf_complex* w = p_->waves[static_cast<size_t>(worker)]->data();
+  const multislice::kernel& k = *p_->kernel;
   probe.set_size(p_->widths[0], p_->widths[1]);
   probe.make_probe(x, y);
-  const int n = probe.npx, m = probe.npy;
+  k.load(probe, w);
   const double lambda = probe.lambda;
   std::vector<double> k2_in(rings.size()), k2_out(rings.size());
   for (size_t r = 0; r < rings.size(); r++) {
@@ -56,26 +69,29 @@ std::vector<std::vector<double>> stem_scan::run_probe(double x, double y, const 
   std::vector<std::vector<double>> out;
   size_t next_record = 0;
   for (size_t s = 0; s < slices.size() && next_record < records.size(); s++) {
-    fft2D(probe.re, probe.im, n, m, -1);
-    potenziale::transmit(*p_->transmissions[static_cast<size_t>(slices[s])], probe);
-    fft2D(probe.re, probe.im, n, m, 1);
-    p_->prop->apply(probe);
+    k.step(w, p_->transmissions[static_cast<size_t>(slices[s])], probe.ix0, probe.iy0);
     if (static_cast<int>(s) + 1 != records[next_record]) continue;
     std::vector<double> signal(rings.size(), 0.0);
-    double total = 0;
-    for (int i = 0; i < n; i++)
-      for (int j = 0; j < m; j++) {
-        const double v = double(probe.re[i][j]) * probe.re[i][j] + double(probe.im[i][j]) * probe.im[i][j];
-        total += v;
-        const double k2 = double(probe.kx2[i]) + probe.ky2[j];
-        for (size_t r = 0; r < rings.size(); r++)
-          if (k2_in[r] <= k2 && k2 <= k2_out[r]) signal[r] += v;
-      }
+    const double total = k.detect(w, k2_in, k2_out, signal.data());
     if (total < 0.9 || total > 1.1) std::printf("warning: total intensity %g after %zu slices\n", total, s + 1);
     out.push_back(std::move(signal));
     next_record++;
   }
   return out;
+}
+
+void for_each_index(int count, int threads, const std::function<void(int index, int worker)>& body) {
+  if (threads <= 1 || count <= 1) {
+    for (int i = 0; i < count; i++) body(i, 0);
+    return;
+  }
+  std::atomic<int> next{0};
+  std::vector<std::thread> pool;
+  for (int t = 0; t < threads; t++)
+    pool.emplace_back([&, t] {
+      for (int i; (i = next.fetch_add(1)) < count;) body(i, t);
+    });
+  for (auto& th : pool) th.join();
 }
 
 }  // namespace suite

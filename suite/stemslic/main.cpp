@@ -1,22 +1,33 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// stemslic (also stemslic2): a STEM scan over a stack of slice potentials named by the answer
-// file "stem_th". stemslic reads the potentials as written by atompot; stemslic2 rebuilds each
-// listed potential from its "potKt.sc" and crystal-data file with thermal displacements of its
-// own (one configuration, one seed per entry).
+// The stemslic family: a STEM scan over a stack of slice potentials named by the answer file
+// "stem_th".
+//   stemslic     the potentials as written by atompot;
+//   stemslic2    each listed potential rebuilt from its "potKt.sc" and crystal-data file with
+//                thermal displacements of its own (one configuration);
+//   stemslic3    as stemslic on the number of cores given as its first argument; an image scan
+//                also writes the data cube "detected.cub";
+//   driver       thermal averaging over the number of configurations given as its first argument,
+//                answers read from "stem_th" in the current folder; writes "config.tif" and
+//                "config.cub";
+//   remotescript the driver writing "detected.tif" and "detected.cub".
 //
-// Outputs: an image scan writes the named T32 image of ring 0 at the end of the stack; a line scan
-// writes the named text file with one row per repeat block (slices, thickness, the mean of each
-// ring over the line), rows joined by line feeds with none after the last.
+// An image scan writes ring 0 at the end of the stack as a T32 image; a cube holds every ring at
+// every record (the end, and the first block boundary past each multiple of the thickness step).
+// A line scan writes the named text file with one row per repeat block (slices, thickness, the
+// mean of each ring over the line), rows joined by line feeds with none after the last.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
-#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "image/immagini.h"
+#include "simulation/stem_cube.h"
 #include "suite/common/answers.h"
 #include "suite/common/pot_answers.h"
 #include "suite/common/stem_answers.h"
@@ -30,17 +41,42 @@ int number_in(const std::string& entry) {
   return k;
 }
 
-int body(int, char** argv) {
+// A whole positive count from an argument ("4", "  4", "4.", "4.0"); exit 1 otherwise.
+int count_argument(int argc, char** argv, const std::string& what) {
+  if (argc < 2) suite::fail(suite::bad_answer, "expected " + what + " as the first argument");
+  std::vector<double> v;
+  if (!suite::parse_numbers(argv[1], v) || v.size() != 1 || !(v[0] >= 1) || v[0] > 100000 || v[0] != std::floor(v[0]))
+    suite::fail(suite::bad_answer, "expected " + what + " (a whole number from 1), got '" + std::string(argv[1]) + "'");
+  return static_cast<int>(v[0]);
+}
+
+std::string read_answer_file(const char* name) {
+  std::ifstream f(name, std::ios::binary);
+  if (!f) suite::fail(suite::bad_input, std::string("answer file ") + name + " missing in the current folder");
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+int body(int argc, char** argv) {
   const std::string name = std::filesystem::path(argv[0]).filename().string();
-  const bool thermal = name == "stemslic2";
-  suite::answers a = suite::answers::from_stdin(name);
+  const bool driver = name == "driver" || name == "remotescript";
+  const bool thermal = name == "stemslic2" || driver;
+  const bool cube = name == "stemslic3" || driver;
+  int configurations = 1, threads = 1;
+  if (name == "stemslic3") threads = count_argument(argc, argv, "the number of cores");
+  if (driver) configurations = count_argument(argc, argv, "the number of thermal configurations");
+  if (const char* t = std::getenv("MARVITEL_SUITE_THREADS"); t != nullptr && std::atoi(t) > 0) threads = std::atoi(t);
+  threads = std::min(threads, 256);
+
+  suite::answers a = driver ? suite::answers(name + " (stem_th)", read_answer_file("stem_th"))
+                            : suite::answers::from_stdin(name);
   const suite::stem_request r = suite::read_stem_request(a);
   const int L = static_cast<int>(r.entries.size());
   const std::vector<int> slices = suite::expand_sequence(r.sequence, L);
   if (slices.size() > 1000000) suite::fail(suite::unsupported, "more than a million slices");
 
-  // Distinct entries, loaded once each.
-  std::vector<std::unique_ptr<potenziale>> pots;
+  // Distinct entries.
   std::vector<int> entry_of(static_cast<size_t>(L));
   std::vector<std::string> names;
   for (int e = 0; e < L; e++) {
@@ -53,41 +89,56 @@ int body(int, char** argv) {
     }
     entry_of[static_cast<size_t>(e)] = found;
   }
-  const unsigned seed = thermal ? suite::run_seed() : 0;
-  for (size_t k = 0; k < names.size(); k++) {
-    const std::string& entry = names[k];
-    if (thermal) {
+  // Thermal entries: their answers, read once.
+  std::vector<suite::pot_request> requests;
+  if (thermal)
+    for (const std::string& entry : names) {
       const int K = number_in(entry);
       const std::string sc = "pot" + std::to_string(K) + "t.sc";
-      std::FILE* f = K > 0 ? std::fopen(sc.c_str(), "rb") : nullptr;
-      if (f == nullptr) suite::fail(suite::bad_input, "answer file " + sc + " of " + entry + " missing");
-      std::string text;
-      char buffer[4096];
-      for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, f)) > 0;) text.append(buffer, got);
-      std::fclose(f);
-      suite::answers pa(name + " (" + sc + ")", text);
+      if (K <= 0 || !std::filesystem::is_regular_file(sc))
+        suite::fail(suite::bad_input, "answer file " + sc + " of " + entry + " missing");
+      suite::answers pa(name + " (" + sc + ")", read_answer_file(sc.c_str()));
       suite::pot_request pr = suite::read_pot_request(pa);
       pr.thermal = true;  // each entry gets displacements of its own; T = 0 leaves the atoms in place
-      pots.push_back(suite::build_pot(pr, seed * 2654435761u + static_cast<unsigned>(K) * 40503u + 1u));
-    } else {
-      auto pot = std::make_unique<potenziale>();
-      if (!std::filesystem::is_regular_file(entry)) suite::fail(suite::bad_input, "potential " + entry + " missing");
-      if (pot->read_t32(entry.c_str()) != 0) suite::fail(suite::bad_input, "potential " + entry + " unreadable");
-      pots.push_back(std::move(pot));
+      requests.push_back(pr);
     }
-    const potenziale& p = *pots.back();
+  const unsigned seed = thermal ? suite::run_seed() : 0;
+
+  // The potentials of configuration c, checked for one size, pixel and thickness.
+  auto load = [&](int c) {
+    std::vector<std::unique_ptr<potenziale>> pots;
+    for (size_t k = 0; k < names.size(); k++) {
+      const std::string& entry = names[k];
+      if (thermal) {
+        const unsigned K = static_cast<unsigned>(number_in(entry));
+        pots.push_back(suite::build_pot(requests[k], seed * 2654435761u + K * 40503u + 1u + static_cast<unsigned>(c) * 2246822519u));
+      } else {
+        auto pot = std::make_unique<potenziale>();
+        if (!std::filesystem::is_regular_file(entry)) suite::fail(suite::bad_input, "potential " + entry + " missing");
+        if (pot->read_t32(entry.c_str()) != 0) suite::fail(suite::bad_input, "potential " + entry + " unreadable");
+        pots.push_back(std::move(pot));
+      }
+      const potenziale& p = *pots.back();
+      const potenziale& first = *pots.front();
+      if (p.im != nullptr && p.type == 2) suite::fail(suite::bad_input, entry + " is not a real potential");
+      if (p.nx != first.nx || p.ny != first.ny ||
+          std::fabs(p.get_param(14) - first.get_param(14)) > 1e-6f * std::fabs(first.get_param(14)) ||
+          std::fabs(p.get_param(15) - first.get_param(15)) > 1e-6f * std::fabs(first.get_param(15)) ||
+          p.get_param(7) != first.get_param(7))
+        suite::fail(suite::bad_input, entry + " differs in size, pixel or thickness from " + names.front());
+    }
     const potenziale& first = *pots.front();
-    if (p.im != nullptr && p.type == 2) suite::fail(suite::bad_input, entry + " is not a real potential");
-    if (p.nx != first.nx || p.ny != first.ny || std::fabs(p.get_param(14) - first.get_param(14)) > 1e-6f * std::fabs(first.get_param(14)) ||
-        std::fabs(p.get_param(15) - first.get_param(15)) > 1e-6f * std::fabs(first.get_param(15)) ||
-        p.get_param(7) != first.get_param(7))
-      suite::fail(suite::bad_input, entry + " differs in size, pixel or thickness from " + names.front());
-  }
-  const potenziale& first = *pots.front();
-  if (!suite::power_of_two(first.nx) || !suite::power_of_two(first.ny))
-    suite::fail(suite::unsupported, "potential grid " + std::to_string(first.nx) + " x " + std::to_string(first.ny) + " is not a power of two");
-  const double px = first.get_param(14), py = first.get_param(15), dz = first.get_param(7);
-  if (!(px > 0) || !(py > 0) || !(dz > 0)) suite::fail(suite::bad_input, names.front() + " has no pixel size or slice thickness (words 7, 14, 15)");
+    if (!suite::power_of_two(first.nx) || !suite::power_of_two(first.ny))
+      suite::fail(suite::unsupported, "potential grid " + std::to_string(first.nx) + " x " + std::to_string(first.ny) +
+                                          " is not a power of two");
+    if (!(first.get_param(14) > 0) || !(first.get_param(15) > 0) || !(first.get_param(7) > 0))
+      suite::fail(suite::bad_input, names.front() + " has no pixel size or slice thickness (words 7, 14, 15)");
+    return pots;
+  };
+
+  std::vector<std::unique_ptr<potenziale>> pots = load(0);
+  const double px = pots.front()->get_param(14), py = pots.front()->get_param(15), dz = pots.front()->get_param(7);
+  const float dmax = pots.front()->get_param(8);
 
   // The private table: defaults, the slots the answers do not set cleared, then the answers.
   Param_cl P;
@@ -113,64 +164,121 @@ int body(int, char** argv) {
   P.set(30, static_cast<float>(r.tx));
   P.set(31, static_cast<float>(r.ty));
 
-  suite::make_transmissions(P, pots);
   std::vector<int> stack(slices.size());
   for (size_t s = 0; s < slices.size(); s++) stack[s] = entry_of[static_cast<size_t>(slices[s])];
-  suite::stem_scan scan(P, std::move(pots), dz);
   const int total_slices = static_cast<int>(stack.size());
+  // A repeat block is the number of distinct potentials listed.
+  const int block = std::max(1, static_cast<int>(names.size()));
+
+  std::vector<int> records;
+  int positions = 0;
+  if (r.line_scan) {
+    for (int s = block; s <= total_slices; s += block) records.push_back(s);
+    positions = r.nx;
+  } else {
+    if (cube && r.thickness_step > 0)
+      for (double m = 1;; m++) {
+        const int s = static_cast<int>(std::ceil(m * r.thickness_step / (block * dz) - 1e-9)) * block;
+        if (s >= total_slices || s <= 0) break;
+        if (records.empty() || records.back() != s) records.push_back(s);
+      }
+    positions = r.nx * r.ny;
+  }
+  if (records.empty() || records.back() != total_slices) records.push_back(total_slices);
+  const size_t R = records.size(), D = r.rings.size();
+  // sums[p][k][d]: ring d after record k at position p, summed over the configurations.
+  std::vector<std::vector<std::vector<double>>> sums(static_cast<size_t>(positions),
+                                                     std::vector<std::vector<double>>(R, std::vector<double>(D, 0.0)));
+  auto position = [&](int p, double& x, double& y) {
+    if (r.line_scan) {
+      const double t = r.nx > 1 ? static_cast<double>(p) / (r.nx - 1) : 0.0;
+      x = r.x0 + t * (r.xf - r.x0), y = r.y0 + t * (r.yf - r.y0);
+    } else {
+      const int i = p / r.ny, j = p % r.ny;
+      x = r.x0 + i * (r.xf - r.x0) / r.nx, y = r.y0 + j * (r.yf - r.y0) / r.ny;
+    }
+  };
+  for (int c = 0; c < configurations; c++) {
+    if (c > 0) pots = load(c);
+    suite::make_transmissions(P, pots);
+    suite::stem_scan scan(P, std::move(pots), dz, threads);
+    suite::for_each_index(positions, threads, [&](int p, int worker) {
+      double x, y;
+      position(p, x, y);
+      const auto sig = scan.run_probe(x, y, stack, records, r.rings, worker);
+      for (size_t k = 0; k < sig.size(); k++)
+        for (size_t d = 0; d < D; d++) sums[static_cast<size_t>(p)][k][d] += sig[k][d];
+    });
+    if (configurations > 1) std::printf("%s: configuration %d of %d done\n", name.c_str(), c + 1, configurations);
+  }
 
   if (r.line_scan) {
-    // A row at every repeat block: the block is the number of distinct potentials listed.
-    const int block = std::max(1, static_cast<int>(names.size()));
-    std::vector<int> records;
-    for (int s = block; s <= total_slices; s += block) records.push_back(s);
-    if (records.empty() || records.back() != total_slices) records.push_back(total_slices);
-    std::vector<std::vector<double>> mean(records.size(), std::vector<double>(r.rings.size(), 0.0));
-    for (int i = 0; i < r.nx; i++) {
-      const double t = r.nx > 1 ? static_cast<double>(i) / (r.nx - 1) : 0.0;
-      const auto sig = scan.run_probe(r.x0 + t * (r.xf - r.x0), r.y0 + t * (r.yf - r.y0), stack, records, r.rings);
-      for (size_t k = 0; k < sig.size(); k++)
-        for (size_t d = 0; d < r.rings.size(); d++) mean[k][d] += sig[k][d] / r.nx;
-    }
-    std::string text = "# rings " + std::to_string(r.rings.size()) + " positions " + std::to_string(r.nx) +
-                       "\nslices thickness signal";
-    for (size_t k = 0; k < records.size(); k++) {
+    std::string text = "# rings " + std::to_string(D) + " positions " + std::to_string(r.nx) + "\nslices thickness signal";
+    for (size_t k = 0; k < R; k++) {
       char cell[64];
       std::snprintf(cell, sizeof cell, "\n%d %.6g", records[k], records[k] * dz);
       text += cell;
-      for (double m : mean[k]) {
-        std::snprintf(cell, sizeof cell, " %.8g", m);
+      for (size_t d = 0; d < D; d++) {
+        double mean = 0;  // summed in position order, whatever the thread count
+        for (int p = 0; p < positions; p++) mean += sums[static_cast<size_t>(p)][k][d] / configurations / r.nx;
+        std::snprintf(cell, sizeof cell, " %.8g", mean);
         text += cell;
       }
     }
     suite::write_text_result(text, r.output);
-  } else {
-    immagini image(r.nx, r.ny, 1);
-    for (int i = 0; i < r.nx; i++)
-      for (int j = 0; j < r.ny; j++) {
-        const auto sig = scan.run_probe(r.x0 + i * (r.xf - r.x0) / r.nx, r.y0 + j * (r.yf - r.y0) / r.ny, stack,
-                                        {total_slices}, {r.rings.front()});
-        image.re[i][j] = static_cast<float>(sig.front().front());
-      }
-    float hi = image.re[0][0], lo = hi;
-    for (int i = 0; i < r.nx; i++)
-      for (int j = 0; j < r.ny; j++) hi = std::max(hi, image.re[i][j]), lo = std::min(lo, image.re[i][j]);
-    image.set_size(std::fabs(r.xf - r.x0) > 0 ? std::fabs(r.xf - r.x0) : 1.0, std::fabs(r.yf - r.y0) > 0 ? std::fabs(r.yf - r.y0) : 1.0);
-    image.set_param(hi, 1);
-    image.set_param(lo, 3);
-    image.set_param(static_cast<float>(dz), 7);
-    image.set_param(static_cast<float>(r.df), 11);
-    image.set_param(static_cast<float>(r.E), 16);
-    image.set_param(static_cast<float>(r.aout), 17);
-    image.set_param(static_cast<float>(r.Cs), 18);
-    image.set_param(static_cast<float>(total_slices), 29);
-    image.set_param(static_cast<float>(r.rings.front().inner_mrad * 0.001), 31);
-    image.set_param(static_cast<float>(r.rings.front().outer_mrad * 0.001), 32);
-    image.set_param(1.f, 33);
-    image.set_name(r.output.c_str());
-    suite::write_t32_result(image, r.output);
+    std::printf("%s: %s written (%d slices)\n", name.c_str(), r.output.c_str(), total_slices);
+    return 0;
   }
-  std::printf("%s: %s written (%d slices)\n", name.c_str(), r.output.c_str(), total_slices);
+
+  const double X = std::fabs(r.xf - r.x0) > 0 ? std::fabs(r.xf - r.x0) : 1.0;
+  const double Y = std::fabs(r.yf - r.y0) > 0 ? std::fabs(r.yf - r.y0) : 1.0;
+  float header[64] = {};
+  header[7] = static_cast<float>(dz);
+  header[8] = dmax;
+  header[11] = static_cast<float>(r.df);
+  header[14] = static_cast<float>(X / r.nx);
+  header[15] = static_cast<float>(Y / r.ny);
+  header[16] = static_cast<float>(r.E);
+  header[17] = static_cast<float>(r.aout);
+  header[18] = static_cast<float>(r.Cs);
+  header[29] = static_cast<float>(total_slices);
+  header[31] = static_cast<float>(r.rings.front().inner_mrad * 0.001);
+  header[32] = static_cast<float>(r.rings.front().outer_mrad * 0.001);
+  header[33] = static_cast<float>(configurations);
+
+  immagini image(r.nx, r.ny, 1);
+  for (int p = 0; p < positions; p++)
+    image.re[p / r.ny][p % r.ny] = static_cast<float>(sums[static_cast<size_t>(p)][R - 1][0] / configurations);
+  float hi = image.re[0][0], lo = hi;
+  for (int i = 0; i < r.nx; i++)
+    for (int j = 0; j < r.ny; j++) hi = std::max(hi, image.re[i][j]), lo = std::min(lo, image.re[i][j]);
+  image.set_size(X, Y);
+  for (int w = 0; w < 64; w++) image.set_param(header[w], w);
+  image.set_param(hi, 1);
+  image.set_param(lo, 3);
+  const std::string image_name = name == "driver" ? "config.tif" : name == "remotescript" ? "detected.tif" : r.output;
+  image.set_name(image_name.c_str());
+  suite::write_t32_result(image, image_name);
+
+  if (cube) {
+    std::vector<stem_cube::record> recs;
+    for (size_t d = 0; d < D; d++)
+      for (size_t k = 0; k < R; k++) {
+        stem_cube::record rec;
+        rec.lo = r.rings[d].inner_mrad * 0.001;
+        rec.hi = r.rings[d].outer_mrad * 0.001;
+        rec.t = records[k];
+        rec.values.resize(static_cast<size_t>(positions));
+        for (int p = 0; p < positions; p++)
+          rec.values[static_cast<size_t>(p)] = static_cast<float>(sums[static_cast<size_t>(p)][k][d] / configurations);
+        recs.push_back(std::move(rec));
+      }
+    const std::vector<float> counts(static_cast<size_t>(positions), static_cast<float>(configurations));
+    const std::string cube_name = name == "driver" ? "config.cub" : "detected.cub";
+    suite::write_text_result(stem_cube::encode(r.nx, r.ny, header, recs, static_cast<int>(D), static_cast<int>(R), counts),
+                             cube_name);
+  }
+  std::printf("%s: %s written (%d slices)\n", name.c_str(), image_name.c_str(), total_slices);
   return 0;
 }
 

@@ -1,0 +1,472 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// STEM parameter loops: Sim_driver > STEM > loop and loop 2var, Sim_driver > STEM_2 > loop with its
+// configurations run (driver or the remote script for thermal runs), and the in-process commands
+// of Simulate > old (single STEM old, singleSTEM, loop).
+//
+// A loop stops at the first run that fails (the program missing, a non-zero exit status or its
+// result not written), with a message naming the value and the run, so that no average takes a
+// result left by an earlier run.
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "foundation/slice_numerics.h"
+#include "mainwindow/form1.h"
+#include "platform/ui/application.h"
+#include "sample/fs_conversion.h"
+#include "simulation/results.h"
+#include "simulation/suite_run.h"
+
+namespace {
+
+void message(const std::string& text) { ::Application.message_box(text, "guarda", ui::mbOk); }
+
+std::string numbered(const char* format, int a, int b = 0) {
+  char name[64];
+  std::snprintf(name, sizeof name, format, a, b);
+  return name;
+}
+
+void remove_file(const char* name) { suite_run::remove_files({name}); }
+
+// Copies a result under a new name in the current folder; false when it is missing.
+bool keep_copy(const std::string& from, const std::string& to) {
+  std::error_code ec;
+  std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, ec);
+  return !ec;
+}
+
+// Reads a T32 result; false (and the image as it was) when it cannot be read.
+bool read_result(immagini& image, const char* name) {
+  if (!std::filesystem::is_regular_file(name)) return false;
+  immagini read;
+  if (read.read_t32(name) != 0) return false;
+  image = read;
+  return true;
+}
+
+void run_failed(double value, int run) {
+  char text[160];
+  std::snprintf(text, sizeof text, "run %d at the value %g failed: the loop is stopped", run, value);
+  message(text);
+}
+
+}  // namespace
+
+std::vector<ui::MenuRow> TForm1::stem_loop_rows() {
+  return {{"loop3", "loop", ui::bind(this, &TForm1::loop3Click)},
+          {"loop2var1", "loop 2var", ui::bind(this, &TForm1::loop2var1Click)}};
+}
+
+std::vector<ui::MenuRow> TForm1::stem2_menu_rows() { return {{"loop4", "loop", ui::bind(this, &TForm1::loop4Click)}}; }
+
+std::vector<ui::MenuRow> TForm1::simulate_old_rows() {
+  return {{"old1", "old", {},
+           {{"singleSTEMold1", "single STEM old", ui::bind(this, &TForm1::singleSTEMold1Click)},
+            {"singleSTEM1", "singleSTEM", ui::bind(this, &TForm1::singleSTEM1Click)},
+            {"loop2", "loop", ui::bind(this, &TForm1::loop2Click)}}}};
+}
+
+bool TForm1::loop_start_checks(bool two_variables, const char* sample_message) {
+  auto sweeps = [&](int slot) {
+    return loops[0].get_kind() == slot || (two_variables && loops[1].get_kind() == slot);
+  };
+  if (sample_recipe.check_substitutions() == 1 && !sweeps(23)) {
+    message(sample_message);
+    return false;
+  }
+  if (dw_table.all_non_negative() < 0 && !sweeps(26)) {
+    message("You should scan the DW variable");
+    return false;
+  }
+  return true;
+}
+
+// Sim_driver > STEM > loop
+void TForm1::loop3Click(ui::Component*) {
+  if (!loop_start_checks(false, "You should scan the correct variable")) return;
+  loop_t0 = cpu_time();
+  std::printf("****->init time %f\n", loop_t0);
+  if (param_table.get(131) == 1)
+    stem_loop_results();
+  else
+    stem_loop_images();
+  std::printf("****->init time %f\n", loop_t0);
+  const double t = cpu_time();
+  char text[80];
+  std::snprintf(text, sizeof text, "completed in %f minutes", (t - loop_t0) / 60);
+  std::printf("****->fin time=%f\n", t - loop_t0);
+  message(text);
+}
+
+// Sim_driver > STEM > loop 2var
+void TForm1::loop2var1Click(ui::Component*) {
+  if (!loop_start_checks(true, "You should scan the sample variable")) return;
+  loop_t0 = cpu_time();
+  std::printf("init time %f\n", loop_t0);
+  if (param_table.get(131) == 1)
+    stem_loop2_results();
+  else
+    stem_loop2_images();
+  const double t = cpu_time();
+  char text[80];
+  std::snprintf(text, sizeof text, "completed in %f minutes", (t - loop_t0) / 60);
+  std::printf("fin time=%f\n", t - loop_t0);
+  message(text);
+}
+
+// Sim_driver > STEM_2 > loop
+void TForm1::loop4Click(ui::Component*) {
+  if (!loop_start_checks(false, "You should scan the correct variable")) return;
+  loop_t0 = cpu_time();
+  std::printf("****->init time %f\n", loop_t0);
+  if (param_table.get(131) == 1)
+    stem_loop_results();
+  else
+    stem2_loop();
+}
+
+// Simulate > old > loop
+void TForm1::loop2Click(ui::Component*) {
+  if (!loop_start_checks(false, "you should scan the correct variable !!!")) return;
+  stem_driver.loop_scan();
+}
+
+// Unbound: the one-variable results loop.
+void TForm1::TempserieClick(ui::Component*) { stem_loop_results(); }
+
+void TForm1::stem_loop_results() {
+  run_hook();
+  float from, to, step;
+  loops[0].get_range(from, to, step);
+  const int kind = loops[0].get_kind();
+  delete sweep_results;
+  sweep_results = new results_list(loops[2], param_table.get(4), param_table.get(5));
+  if (step == 0) return;
+  const int N = static_cast<int>(std::trunc((to - from) / step));
+  progress_start();
+  remove_file("diario.txt");
+  param_table.append_file("diario.txt", 65);
+  int r = 1;
+  for (float v = from; v <= to; v += step) {
+    param_table.set(kind, v);
+    for (int i = 0; i < param_table.get(3); i++) {
+      log_run(v, i);
+      if (prepare_and_run_stem() != 0) {
+        run_failed(v, i);
+        return;
+      }
+      sweep_results->accumulate(r, i, N, v);
+    }
+    sweep_results->write();
+    const int runs = static_cast<int>(std::trunc(param_table.get(3)));
+    if (runs != 0) sweep_results->divide(r, runs);
+    r++;
+    progress_step(r - 1, N);
+  }
+  sweep_results->write();
+}
+
+// Averages slot 3 runs of the automatic STEM run into `sum`; false after a failed run.
+bool TForm1::average_stem_runs(immagini& sum, double logged_value) {
+  for (int i = 0; i < param_table.get(3); i++) {
+    log_run(logged_value, i);
+    immagini image;
+    if (prepare_and_run_stem() != 0 || !read_result(image, "detected.tif")) {
+      run_failed(logged_value, i);
+      return false;
+    }
+    if (i == 0)
+      sum = image;
+    else
+      sum.add_inplace(image);
+  }
+  return true;
+}
+
+void TForm1::stem_loop_images() {
+  run_hook();
+  float from, to, step;
+  loops[0].get_range(from, to, step);
+  const int kind = loops[0].get_kind();
+  if (step == 0) return;
+  const int N = static_cast<int>(std::trunc((to - from) / step));
+  progress_start();
+  remove_file("diario.txt");
+  int k = 1;
+  for (float v = from; v <= to; v += step) {
+    param_table.set(kind, v);
+    const int c = static_cast<int>(std::trunc(param_table.get(3)));
+    immagini sum;
+    if (!average_stem_runs(sum, v)) return;
+    std::printf("end of kk loop\n");
+    if (c != 0)
+      sum.div_constant(static_cast<float>(c));
+    else
+      message("error (par(3)=0)");
+    sum.set_param(static_cast<float>(c), 33);
+    sum.write_t32(numbered("scanim%d.tif", k).c_str());
+    k++;
+    progress_step(k - 1, N);
+  }
+}
+
+void TForm1::stem_loop2_results() {
+  run_hook();
+  float from1, to1, step1, from2, to2, step2;
+  loops[0].get_range(from1, to1, step1);
+  loops[1].get_range(from2, to2, step2);
+  const int kind1 = loops[0].get_kind(), kind2 = loops[1].get_kind();
+  delete sweep_results;
+  sweep_results = new results_list(loops[2], param_table.get(4), param_table.get(5));
+  result scratch;
+  if (step1 == 0 || step2 == 0) return;
+  const int n1 = std::max(0, static_cast<int>(std::trunc((to1 - from1) / step1)) + 1);
+  const int n2 = std::max(0, static_cast<int>(std::trunc((to2 - from2) / step2)) + 1);
+  result sweep(n1, n2);
+  std::vector<std::vector<double>> average(static_cast<size_t>(n1), std::vector<double>(static_cast<size_t>(n2), 0.0));
+  progress_start();
+  remove_file("diario.txt");
+  param_table.append_file("diario.txt", 65);
+  int q = 1, i = 0;
+  for (float v1 = from1; v1 <= to1 && i < n1; v1 += step1, i++) {
+    sweep.set_column_value(i + 1, v1);
+    int j = 0;
+    for (float v2 = from2; v2 <= to2 && j < n2; v2 += step2, j++) {
+      double& avg = average[static_cast<size_t>(i)][static_cast<size_t>(j)];
+      avg = 0;
+      sweep.set_row_value(j + 1, v2);
+      param_table.set(kind1, v1);
+      param_table.set(kind2, v2);
+      for (int k = 0; k < param_table.get(3); k++) {
+        log_run(v1, k);
+        if (prepare_and_run_stem() != 0) {
+          run_failed(v1, k);
+          return;
+        }
+        if (q == 1 && k == 0) scratch.read_header("detected", 2);
+        scratch.read_column("detected", 1);
+        scratch.write("partial.dat");
+        avg += scratch.get(1);
+      }
+      if (param_table.get(3) != 0) avg /= param_table.get(3);
+      progress_step(q, n1 * n2);
+      q++;
+    }
+  }
+  sweep.fill(average);
+  sweep.write("uscita_2.dat");
+}
+
+void TForm1::stem_loop2_images() {
+  run_hook();
+  float from1, to1, step1, from2, to2, step2;
+  loops[0].get_range(from1, to1, step1);
+  loops[1].get_range(from2, to2, step2);
+  const int kind1 = loops[0].get_kind(), kind2 = loops[1].get_kind();
+  if (step1 == 0 || step2 == 0) return;
+  const int n1 = static_cast<int>(std::trunc((to1 - from1) / step1)) + 1;
+  progress_start();
+  remove_file("diario.txt");
+  param_table.append_file("diario.txt", 65);
+  int k1 = 1;
+  for (float v1 = from1; v1 <= to1; v1 += step1) {
+    int k2 = 1;
+    for (float v2 = from2; v2 <= to2; v2 += step2) {
+      param_table.set(kind1, v1);
+      param_table.set(kind2, v2);
+      immagini sum;
+      if (!average_stem_runs(sum, v1)) return;
+      const float c = param_table.get(3);
+      sum.div_constant(c != 0 ? c : 1.0f);
+      sum.write_t32(numbered("scanim%d_%d.tif", k1, k2).c_str());
+      k2++;
+    }
+    progress_step(k1, n1);
+    k1++;
+  }
+}
+
+void TForm1::stem2_loop() {
+  run_hook();
+  float from, to, step;
+  loops[0].get_range(from, to, step);
+  const int kind = loops[0].get_kind();
+  if (step == 0) return;
+  int N = static_cast<int>(std::trunc((to - from) / step));
+  progress_start();
+  remove_file("diario.txt");
+  immagini& run_image = scratch_image(0);
+  immagini& sum = scratch_image(1);
+  int k = 1;
+  for (float v = from; v <= to; v += step) {
+    param_table.set(kind, v);
+    int c = param_table.get(135) == 2 ? static_cast<int>(std::trunc(param_table.get(35))) : 1;
+    for (int i = 0; i < c; i++) {
+      log_run(v, i);
+      remove_file("detected.tif");
+      remove_file("config.tif");
+      if (stem2_prepare() < 0) {
+        std::printf("errore esecuzione bloccata\n");
+        message("Error in execution");
+        return;
+      }
+      const char* produced = stem2_result_name();
+      if (!read_result(run_image, produced)) {
+        std::printf("exiting loop\n");
+        run_failed(v, i);
+        return;
+      }
+      keep_copy(produced, numbered("conf%d_l%d.tif", i, k));
+      if (i == 0)
+        sum = run_image;
+      else
+        sum.add_inplace(run_image);
+      if (options.parallel) keep_copy("sample.krk", numbered("conf%d_l%d.krk", i, k));
+      std::printf("--------eseguito--------\n");
+    }
+    if (c == 0) c = 1;
+    sum.div_constant(static_cast<float>(c));
+    if (param_table.get(135) == 2) sum.set_param(param_table.get(3), 33);
+    sum.write_t32(numbered("scanim%d.tif", k).c_str());
+    k++;
+    if (N < 0) N = 0;
+    const int p = static_cast<int>(static_cast<double>(k - 1) / (N + 1) * 99) + 1;
+    char text[40];
+    std::snprintf(text, sizeof text, "completed %i %%", p);
+    await->SetCaption(text);
+    attesa1->SetPosition(p > 100 ? 99 : p);
+    Repaint();
+    BringToFront();
+  }
+}
+
+const char* TForm1::stem2_result_name() const {
+  if (param_table.get(132) == 1) return options.parallel ? "detected.tif" : "config.tif";
+  return "detected.tif";
+}
+
+int TForm1::stem2_prepare() {
+  std::printf("exec all  \n");
+  int p;
+  if (param_table.get(135) == 0) {
+    p = 2;
+    if (param_table.get(136) == 1) autosize_scan();
+    if (fs_load_and_dump(sample_recipe, param_table, dw_table) != 0) return -1;
+    if (write_pot_answers(2) != 0) return -1;
+  } else {
+    if (param_table.get(135) == 2) {
+      fs_load_sample(sample_recipe, param_table, dw_table);
+      fs_build_atoms_columns(sample_recipe, supercell, options.column_cap);
+      enable_menu_item("slice_gen");
+      std::printf("automatic slicing ");
+      geom_ g = supercell.get_geom();
+      const double size = g.size[g.perm[2]];
+      const int k = g.th > 0 ? static_cast<int>(size / g.th) : 0;
+      if (k < 1) {
+        message("WARNING : one slice contains zero atoms");
+        return -1;
+      }
+      g.th = size / k;
+      supercell.set_geom(g);
+      if (supercell.reslice(k) < 0) {
+        message("WARNING : one slice contains zero atoms");
+        return -1;
+      }
+      std::printf("obtained %d slices", supercell.n_slices());
+      supercell.write_krk("sample.krk", 0);
+    }
+    if (param_table.get(136) == 1) autosize_scan();
+    p = supercell.n_slices();
+    fs_set_waller(dw_table);
+    if (write_pot_answers(p) != 0) return -1;
+    if (p <= 0 || supercell.write_cella_files() <= 0) {
+      message("Supercell shall be sliced first");
+      return -2;
+    }
+  }
+  if (param_table.get(132) == 0 || param_table.get(40) == 2) {
+    if (run_atompot(p) < 0) return -1;
+  }
+  return run_stem2() == -1 ? -1 : 0;
+}
+
+int TForm1::run_stem2() {
+  if (param_table.get(135) == 0) {
+    float v[3];
+    sample_recipe.lattice.scale_by_constants(v, param_table.get(7));
+    cell_depth = v[2];
+  } else {
+    cell_depth = static_cast<float>(supercell.get_geom().th);
+  }
+  const double whole = std::trunc(param_table.get(2));
+  const double reps = cell_depth > 0 ? whole / cell_depth : 0;
+  repetitions = reps >= 0 && reps < 1e9 ? static_cast<int>(reps) : 0;
+  std::printf("thickness %f = %d repetitions\n", param_table.get(2), repetitions);
+  if (write_stem_th(repetitions) < 0) {
+    message("change thickness (too low9");
+    return -1;
+  }
+  if (param_table.get(132) == 1) {
+    // The thermal runs: the program gets the number of runs as one argument, never a shell line.
+    const int n = static_cast<int>(std::trunc(param_table.get(3)));
+    suite_run::command cmd;
+    char count[32];
+    if (options.parallel == 0) {
+      std::snprintf(count, sizeof count, "%3.0f", param_table.get(3));
+      cmd.program = "driver";
+      std::string trimmed = count;
+      trimmed.erase(0, trimmed.find_first_not_of(' '));
+      cmd.args = {trimmed};
+    } else {
+      cmd.program = options.script_para;
+      cmd.args = {std::to_string(n)};
+    }
+    std::printf("command string is \n%s %s", cmd.program.c_str(), cmd.args.front().c_str());
+    std::printf("\n");
+    if (suite_run::run_tool(cmd, {stem2_result_name()}) != 0) return -1;
+    return 0;
+  }
+  suite_run::command cmd{"stemslic", {}};
+  if (program_generation() > 3) cmd = {"stemslic3", {std::to_string(options.ncor)}};
+  return suite_run::run(cmd, "stem_th", {"detected.tif"}) == 0 ? 0 : -1;
+}
+
+// Simulate > old > single STEM old
+void TForm1::singleSTEMold1Click(ui::Component*) {
+  if (stem_driver.setup_scan() < 0) {
+    message("scan dimension exceeded");
+    return;
+  }
+  stem_driver.scan();
+  if (param_table.get(131) != 0) {
+    profili p;
+    stem_driver.to_profile(p, 0);
+    profiles.add(p);
+  } else {
+    immagini image;
+    stem_driver.to_image(image, 0);
+    archive.add_image(image);
+  }
+}
+
+// Simulate > old > singleSTEM
+void TForm1::singleSTEM1Click(ui::Component*) {
+  if (stem_driver.setup_scan() < 0) {
+    message("scan dimension too large !");
+    return;
+  }
+  stem_driver.scan_configurations();
+  if (param_table.get(131) != 0) {
+    profili p;
+    stem_driver.to_profile(p, 0);
+    profiles.add(p);
+  } else {
+    immagini image;
+    stem_driver.to_image(image, 0);
+    archive.add_image(image);
+    refresh_plot();
+  }
+}

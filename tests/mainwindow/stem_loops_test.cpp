@@ -1,0 +1,346 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// STEM parameter loops through their menu handlers with the built suite (images, result tables,
+// two variables, the STEM_2 run with the driver or the remote script), their start checks and
+// the stop at a failed run; the in-process driver: one position against stemslic, a vacuum scan
+// against the aperture's share, the configurations run's records and the old-menu commands.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "image/immagini.h"
+#include "mainwindow/form1.h"
+#include "platform/headless/answers.h"
+#include "platform/os/process.h"
+#include "sample/fs_conversion.h"
+#include "simulation/probe_cl.h"
+#include "../support/paths.h"
+
+namespace mt = marvitel::testing;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string slurp(const char* name) {
+  std::ifstream f(name, std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+int lines_of(const std::string& text) {
+  int n = 0;
+  for (char c : text) n += c == '\n';
+  return n;
+}
+
+atom_ atom_at(const char* symbol, double x, double y, double z) {
+  atom_ a;
+  a.set_symbol(symbol);
+  a.x = x;
+  a.y = y;
+  a.z = z;
+  a.dw = 0.05;
+  return a;
+}
+
+class StemLoops : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    cmdline_image().argc = 1;
+    testing::internal::CaptureStdout();
+    form = new TForm1(&::Application);
+    Form1 = form;
+  }
+  void TearDown() override {
+    output = testing::internal::GetCapturedStdout();
+    if (HasFailure()) std::printf("%s\n", output.substr(output.size() > 4000 ? output.size() - 4000 : 0).c_str());
+    form->Free();
+    Form1 = nullptr;
+  }
+  // Two slices of Si and O atoms in a 5.43 A box; potentials of 64 x 64 samples; a 2 x 2 scan.
+  void small_supercell() {
+    SliceList& s = form->supercell;
+    for (int i = 0; i < 2; i++)
+      for (int j = 0; j < 2; j++)
+        for (int k = 0; k < 2; k++)
+          s.atoms.push_back(atom_at((i + j + k) % 2 ? "O" : "Si", 0.7 + 2.7 * i, 0.7 + 2.7 * j, 0.7 + 2.7 * k));
+    for (int k = 0; k < 3; k++) {
+      s.box.size[k] = 5.43;
+      s.box.lim[k] = 0;
+      s.box.cell.m[k][k] = 5.43;
+    }
+    s.box.th = 2.715;
+    EXPECT_GE(s.reslice(2), 0);
+    Param_cl& P = form->param_table;
+    const std::pair<int, float> slots[] = {{135, 1}, {56, 64}, {50, 1}, {51, 1}, {132, 0}, {40, 0}, {41, 52},
+                                           {2, 11}, {54, 64}, {55, 64}, {52, 5.43f}, {53, 5.43f}, {18, 200},
+                                           {8, 0}, {1, 0}, {11, 0}, {6, 20}, {4, 60}, {5, 150}, {125, 0},
+                                           {126, 5.43f}, {127, 0}, {128, 5.43f}, {129, 2}, {130, 2}, {131, 0},
+                                           {3, 1}};
+    for (auto [slot, v] : slots) P.set(slot, v);
+    // The optics the suite's programs do not carry.
+    for (int k : {39, 20, 27, 28, 32, 33, 105}) P.set(k, 0);
+    for (int k = 70; k <= 85; k++) P.set(k, 0);
+    form->options.n_version = 2;
+    form->loops[2].set(0, 33, 200, 5.82f);
+    form->loops[3].set(0, 1, 1, 1);
+  }
+  void click(const char* item) {
+    ui::MenuItem* m = form->MainMenu1->find_item(item);
+    ASSERT_NE(m, nullptr) << item;
+    m->Click();
+  }
+  TForm1* form = nullptr;
+  std::string output;
+};
+
+}  // namespace
+
+TEST_F(StemLoops, DefocusLoopWritesOneAveragedImagePerValue) {
+  small_supercell();
+  form->param_table.set(3, 2);
+  form->loops[0].set(1, 100, 500, 100);
+  mt::respond_message(ui::mrOk, "completed in");
+  click("loop3");
+  for (int k = 1; k <= 5; k++) {
+    immagini im;
+    ASSERT_EQ(im.read_t32(("scanim" + std::to_string(k) + ".tif").c_str()), 0) << k;
+    EXPECT_EQ(im.nx, 2);
+    EXPECT_FLOAT_EQ(im.params[33], 2.f);
+    EXPECT_FLOAT_EQ(im.params[11], 100.f * k);  // the defocus of the value
+  }
+  EXPECT_FALSE(fs::exists("scanim6.tif"));
+  // Two runs per value logged as value and run index; the last progress value is 100.
+  const std::string log = slurp("diario.txt");
+  EXPECT_EQ(lines_of(log), 10);
+  EXPECT_EQ(log.substr(0, 40), "100.000000 0.000000\n100.000000 1.000000\n");
+  EXPECT_EQ(form->await->Caption(), "completed 100 %");
+  EXPECT_FLOAT_EQ(form->param_table.get(1), 500.f);
+
+  // The mean of two runs of a deterministic program is one run at that value.
+  immagini last;
+  ASSERT_EQ(last.read_t32("scanim5.tif"), 0);
+  ASSERT_EQ(form->prepare_and_run_stem(), 0);
+  immagini single;
+  ASSERT_EQ(single.read_t32("detected.tif"), 0);
+  EXPECT_NEAR(last.re[1][0], single.re[1][0], 1e-6);
+}
+
+TEST_F(StemLoops, ResultTablesOfALineScanLoopAndTheTwoVariableImages) {
+  small_supercell();
+  form->param_table.set(131, 1);
+  form->loops[0].set(1, 0, 100, 100);
+  mt::respond_message(ui::mrOk, "completed in");
+  click("loop3");
+  const std::string table = slurp("uscita.dat");
+  EXPECT_EQ(table.substr(0, 4), "***\t");
+  EXPECT_NE(table.find("v  0.00\tv100.00\t"), std::string::npos) << table;
+  EXPECT_NE(slurp("diario.txt").find("\n\n0.000000 0.000000\n"), std::string::npos);  // slots, then runs
+
+  form->param_table.set(131, 0);
+  form->loops[0].set(1, 0, 200, 100);
+  form->loops[1].set(12, 0, 1, 1);
+  mt::respond_message(ui::mrOk, "completed in");
+  click("loop2var1");
+  for (int k1 = 1; k1 <= 3; k1++)
+    for (int k2 = 1; k2 <= 2; k2++)
+      EXPECT_TRUE(fs::exists("scanim" + std::to_string(k1) + "_" + std::to_string(k2) + ".tif")) << k1 << k2;
+  EXPECT_FALSE(fs::exists("scanim4_1.tif"));
+}
+
+TEST_F(StemLoops, FailedRunStopsTheLoopNamingValueAndRun) {
+  small_supercell();
+  form->loops[0].set(1, 100, 300, 100);
+  form->param_table.set(54, 48);  // a probe window stemslic refuses
+  std::ofstream("detected.tif") << "stale";
+  mt::respond_message(ui::mrOk, "stemslic ended with exit status 1");
+  mt::respond_message(ui::mrOk, "run 0 at the value 100 failed");
+  mt::respond_message(ui::mrOk, "completed in");
+  click("loop3");
+  EXPECT_FALSE(fs::exists("scanim1.tif"));
+  EXPECT_EQ(lines_of(slurp("diario.txt")), 1);
+}
+
+TEST_F(StemLoops, StartChecksNameTheVariableToScan) {
+  small_supercell();
+  form->dw_table.set(-1, 14);
+  form->loops[0].set(1, 100, 100, 100);
+  mt::respond_message(ui::mrOk, "You should scan the DW variable");
+  click("loop3");
+  mt::respond_message(ui::mrOk, "You should scan the DW variable");
+  click("loop4");
+  EXPECT_FALSE(fs::exists("diario.txt"));
+}
+
+TEST_F(StemLoops, Stem2RunsTheDriverOrTheRemoteScriptAndKeepsEachConfiguration) {
+  small_supercell();
+  form->loops[0].set(1, 0, 50, 50);
+  form->param_table.set(132, 1);
+  form->param_table.set(0, 300);
+  form->param_table.set(3, 2);
+  setenv("MARVITEL_SUITE_SEED", "5", 1);
+  click("loop4");
+  for (int k = 1; k <= 2; k++) {
+    immagini kept, mean;
+    ASSERT_EQ(kept.read_t32(("conf0_l" + std::to_string(k) + ".tif").c_str()), 0) << k;
+    EXPECT_FLOAT_EQ(kept.params[33], 2.f);  // the driver's two thermal runs
+    ASSERT_EQ(mean.read_t32(("scanim" + std::to_string(k) + ".tif").c_str()), 0);
+    EXPECT_EQ(kept.re[1][1], mean.re[1][1]);  // one configuration per value
+  }
+  EXPECT_TRUE(fs::exists("config.tif"));
+  EXPECT_EQ(form->attesa1->Position(), 99);  // the bar stops short of 100
+
+  fs::remove("config.tif");
+  form->options.parallel = 1;
+  form->loops[0].set(1, 0, 0, 50);
+  click("loop4");
+  EXPECT_TRUE(fs::exists("detected.tif"));
+  EXPECT_FALSE(fs::exists("config.tif"));
+  immagini remote;
+  ASSERT_EQ(remote.read_t32("conf0_l1.tif"), 0);
+  EXPECT_FLOAT_EQ(remote.params[33], 2.f);
+  EXPECT_TRUE(fs::exists("conf0_l1.krk") || !fs::exists("sample.krk"));
+
+  // Without thermal runs the STEM_2 run reads what stemslic wrote.
+  form->options.parallel = 0;
+  form->param_table.set(132, 0);
+  std::ofstream("config.tif") << "stale";
+  click("loop4");
+  immagini plain, detected;
+  ASSERT_EQ(plain.read_t32("conf0_l1.tif"), 0);
+  ASSERT_EQ(detected.read_t32("detected.tif"), 0);
+  EXPECT_EQ(plain.re[0][1], detected.re[0][1]);
+  unsetenv("MARVITEL_SUITE_SEED");
+}
+
+TEST_F(StemLoops, RunProbeAtOnePositionEqualsStemslic) {
+  small_supercell();
+  Param_cl& P = form->param_table;
+  P.set(7, static_cast<float>(2.715 * 2 * std::sqrt(2.0)));  // dz = slot 7 / (2 sqrt 2) = the slice thickness
+  P.set(60, 0);
+  P.set(62, 1);
+  P.set(65, 1);
+  P.set(61, 0);  // a plot step of 0 is taken as 1
+  for (int k : {12, 13, 14, 15, 16, 17, 30, 31}) P.set(k, 0);
+  P.set(126, 5);
+  P.set(128, 5);
+  ASSERT_EQ(form->stem_driver.setup_scan(), 0);
+  ASSERT_EQ(form->stem_driver.run_probe(0.7, 0.7, form->supercell, 0, 0, 1), 0);
+  const double in_process = form->stem_driver.grids[0].at(0, 0);
+  EXPECT_EQ(form->stem_driver.profile2.get_len(), 2);  // both slices, with step 0 taken as 1
+  EXPECT_EQ(form->stem_driver.profile1.get_len(), 2);
+  std::ofstream("stem_th") << "[2]\npot1t.tif\npot2t.tif\n200.0 0.000 0.0 0.00 20.00\n0.00 0.00\n0.00 0.00\n64 64\n"
+                              "0.000 0.000\nn\n1\n60.000000 150.000000\ndetected.tif\n0.7 1.7 0.7 1.7 1 1\n\n\n";
+  ASSERT_EQ(os::run_program(testpaths::suite("stemslic"), {}, "stem_th"), 0);
+  immagini d;
+  ASSERT_EQ(d.read_t32("detected.tif"), 0);
+  EXPECT_GT(in_process, 1e-4);
+  EXPECT_NEAR(in_process, d.re[0][0], 1e-4);
+  EXPECT_NEAR(form->stem_driver.profile2.get_y(1), in_process, 1e-4 + 0.2 * in_process);
+
+  // An unsliced supercell: message, nothing added.
+  SliceList empty;
+  mt::respond_message(ui::mrOk, "Supercell should be sliced first");
+  EXPECT_EQ(form->stem_driver.run_probe(0.7, 0.7, empty, 0, 0, 1), -1);
+  EXPECT_DOUBLE_EQ(form->stem_driver.grids[0].at(0, 0), in_process);
+}
+
+TEST_F(StemLoops, VacuumScanGivesTheApertureShareInEveryPixel) {
+  small_supercell();
+  Param_cl& P = form->param_table;
+  P.set(4, 0);
+  P.set(5, 10);  // bright field to half the aperture
+  P.set(7, 5.43f * std::sqrt(2.0f));
+  P.set(2, 6);  // one period of two slices
+  P.set(129, 3);
+  P.set(130, 2);
+  P.set(126, 4);
+  P.set(128, 3);
+  std::ofstream("cella1.dat") << "5.43 5.43 2.715\n0\n\n";
+  std::ofstream("cella2.dat") << "5.43 5.43 2.715\n0\n\n";
+  stem_cl& d = form->stem_driver;
+  ASSERT_EQ(d.setup_scan(), 0);
+  for (int j = 0; j <= d.ny; j++)
+    for (int i = 0; i <= d.nx; i++) {
+      d.current_i = i;
+      d.current_j = j;
+      ASSERT_EQ(d.run_position(d.x0 + i * d.step_x, d.y0 + j * d.step_y, 0, 0, 1), 0);
+    }
+  immagini image;
+  d.to_image(image, 0);
+  ASSERT_EQ(image.nx, 2);
+  ASSERT_EQ(image.ny, 1);
+  // The share of the aperture's samples within 10 of its 20 mrad, counted on the probe's grid.
+  const double lambda = 12.2643 / std::sqrt(200e3 * (1 + 0.978476e-6 * 200e3));
+  int inside = 0, inner = 0;
+  for (int i = -32; i < 32; i++)
+    for (int j = -32; j < 32; j++) {
+      const double theta = std::hypot(i / 5.43, j / 5.43) * lambda;
+      inside += theta <= 0.020;
+      inner += theta <= 0.010;
+    }
+  for (int i = 0; i < 2; i++) EXPECT_NEAR(image.re[i][0], static_cast<double>(inner) / inside, 1e-4) << i;
+  double X, Y;
+  image.get_size(X, Y);
+  EXPECT_DOUBLE_EQ(X, 4);
+  EXPECT_DOUBLE_EQ(Y, 3);
+
+  // The pools of the configurations run in vacuum give the same share at every record.
+  // Records at periods 1 and 3 of the 4 that 6 A hold: first 1.01 dz / 2, step 2.02 dz / 2.
+  form->loops[3].set(1, static_cast<float>(1.01 * d.dz / 2), 100, static_cast<float>(1.01 * d.dz));
+  P.set(41, 3);
+  ASSERT_EQ(d.setup_scan(), 0);
+  ASSERT_TRUE(d.make_pools());
+  d.current_i = d.current_j = 0;
+  const int records = d.run_configurations(1, 1);
+  ASSERT_EQ(records, 2);
+  EXPECT_EQ(static_cast<int>(d.grids.size()), records);
+  for (int r = 0; r < records; r++) EXPECT_NEAR(d.grids[static_cast<size_t>(r)].at(0, 0), static_cast<double>(inner) / inside, 1e-4);
+
+  // A probe grid the radix-2 transforms cannot take: a message, nothing added.
+  P.set(54, 48);
+  P.set(55, 48);
+  const double before = d.grids[0].at(0, 0);
+  mt::respond_message(ui::mrOk, "is not a power of two");
+  EXPECT_EQ(d.run_position(1, 1, 0, 0, 1), -1);
+  mt::respond_message(ui::mrOk, "is not a power of two");
+  EXPECT_FALSE(d.make_pools());
+  EXPECT_EQ(d.run_configurations(1, 1), 0);
+  EXPECT_EQ(d.grids[0].at(0, 0), before);
+}
+
+TEST_F(StemLoops, SetupCountsRecordsAndGuardsSinglePoints) {
+  Param_cl& P = form->param_table;
+  P.set(7, static_cast<float>(2 * std::sqrt(2.0) * 2));  // dz = 2
+  P.set(2, 40.5f);                                        // 40 periods
+  P.set(129, 1);
+  P.set(130, 1);
+  P.set(125, 0);
+  P.set(126, 1);
+  P.set(127, 0);
+  P.set(128, 1);
+  P.set(50, 10);
+  P.set(51, 10);
+  form->loops[3].set(1, 10.5f, 100, 4.5f);
+  stem_cl& d = form->stem_driver;
+  EXPECT_EQ(d.setup_scan(), 0);
+  EXPECT_EQ(d.first_record, 10);
+  EXPECT_EQ(d.record_step, 4);
+  EXPECT_EQ(d.step_x, 0.0);  // one point: no step rather than a division by zero
+  EXPECT_EQ(static_cast<int>(d.grids.size()), 10);  // periods 2, 6, ..., 38
+  immagini image;
+  d.grids[3].at(0, 0) = 5;
+  d.to_image(image, 3);
+  EXPECT_FLOAT_EQ(image.params[29], 3 * 4 + 10.f);
+  form->loops[3].set(1, 10, 100, 0.5f);  // a step below dz / 2 records every period
+  d.setup_scan();
+  EXPECT_EQ(d.record_step, 1);
+  EXPECT_EQ(static_cast<int>(d.grids.size()), 40);
+  P.set(126, 100);
+  EXPECT_EQ(d.setup_scan(), -1);
+}
