@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -163,10 +164,15 @@ void BM_RunConfigurations(benchmark::State& state) {
   P.set(41, 4);
   P.set(132, 1);
   Form1->loops[3].set(0, 1, 1, 1);
+  bool pools = false;
   {
     quiet q;
     Form1->stem_driver.setup_scan();
-    Form1->stem_driver.make_pools();
+    pools = Form1->stem_driver.make_pools();
+  }
+  if (!pools) {
+    state.SkipWithError("the pools of configurations could not be built");
+    return;
   }
   double x = 10;
   for (auto _ : state) {
@@ -187,6 +193,12 @@ BENCHMARK(BM_StemEngineThreads)
     ->MinTime(2.0);
 
 int main(int argc, char** argv) {
+  // The scattering factors of the potential builder come from the built suite folder.
+  if (std::getenv("DOZERU") == nullptr) {
+    const std::filesystem::path suite =
+        std::filesystem::absolute(std::filesystem::path(argv[0])).parent_path().parent_path() / "suite";
+    setenv("DOZERU", suite.c_str(), 1);
+  }
   bench::ratio_reporter reporter;
   reporter.add_ratio("BM_StemEngine", "BM_BareFftw201", 1.43);
   reporter.add_ratio("BM_RunConfigurations", "BM_BareFftw201", 1.43);

@@ -41,6 +41,24 @@ int number_in(const std::string& entry) {
   return k;
 }
 
+// A 32-bit mixing function: neighbouring inputs give unrelated outputs.
+unsigned mix(unsigned x) {
+  x ^= x >> 16;
+  x *= 0x7feb352du;
+  x ^= x >> 15;
+  x *= 0x846ca68bu;
+  x ^= x >> 16;
+  return x;
+}
+
+// The displacement seed of entry K in configuration c. The potential builder's generator is
+// nearly linear in its seed, so seeds in arithmetic progression would give draws in a regular
+// pattern whose average converges faster than independent configurations; mixing makes them
+// independent.
+unsigned entry_seed(unsigned run_seed, int K, int c) {
+  return mix(mix(run_seed) ^ mix(static_cast<unsigned>(K) * 40503u + 1u) ^ mix(static_cast<unsigned>(c) * 2246822519u + 0x68e31da4u));
+}
+
 // A whole positive count from an argument ("4", "  4", "4.", "4.0"); exit 1 otherwise.
 int count_argument(int argc, char** argv, const std::string& what) {
   if (argc < 2) suite::fail(suite::bad_answer, "expected " + what + " as the first argument");
@@ -110,8 +128,7 @@ int body(int argc, char** argv) {
     for (size_t k = 0; k < names.size(); k++) {
       const std::string& entry = names[k];
       if (thermal) {
-        const unsigned K = static_cast<unsigned>(number_in(entry));
-        pots.push_back(suite::build_pot(requests[k], seed * 2654435761u + K * 40503u + 1u + static_cast<unsigned>(c) * 2246822519u));
+        pots.push_back(suite::build_pot(requests[k], entry_seed(seed, number_in(entry), c)));
       } else {
         auto pot = std::make_unique<potenziale>();
         if (!std::filesystem::is_regular_file(entry)) suite::fail(suite::bad_input, "potential " + entry + " missing");

@@ -17,6 +17,7 @@
 #include "platform/headless/answers.h"
 #include "platform/os/process.h"
 #include "sample/fs_conversion.h"
+#include "sample/reticolo.h"
 #include "simulation/probe_cl.h"
 #include "../support/paths.h"
 
@@ -193,7 +194,7 @@ TEST_F(StemLoops, Stem2RunsTheDriverOrTheRemoteScriptAndKeepsEachConfiguration) 
     EXPECT_EQ(kept.re[1][1], mean.re[1][1]);  // one configuration per value
   }
   EXPECT_TRUE(fs::exists("config.tif"));
-  EXPECT_EQ(form->attesa1->Position(), 99);  // the bar stops short of 100
+  EXPECT_EQ(form->attesa1->Position(), 100);  // (int)(2 / 2 * 99) + 1
 
   fs::remove("config.tif");
   form->options.parallel = 1;
@@ -343,4 +344,42 @@ TEST_F(StemLoops, SetupCountsRecordsAndGuardsSinglePoints) {
   EXPECT_EQ(static_cast<int>(d.grids.size()), 40);
   P.set(126, 100);
   EXPECT_EQ(d.setup_scan(), -1);
+}
+
+TEST_F(StemLoops, OldMenuScansAColumnSampleAndLoopsOverThickness) {
+  Sample_cl1& s = form->sample_recipe;
+  s.lattice.copy_from(builtin_lattice(0));
+  s.set_cell_text("Ga As Ga As ", 0);
+  s.set_cell_text("Ga As Ga As ", 1);
+  Param_cl& P = form->param_table;
+  const std::pair<int, float> slots[] = {{7, 5.6533f}, {2, 8}, {56, 64}, {54, 64}, {55, 64}, {52, 8}, {53, 8},
+                                         {50, 2}, {51, 2}, {18, 200}, {8, 0}, {1, 0}, {11, 0}, {6, 20},
+                                         {4, 50}, {5, 150}, {3, 1}, {41, 2}, {132, 0}, {125, 0}, {126, 2},
+                                         {127, 0}, {128, 2}, {129, 3}, {130, 3}, {131, 0}, {39, 0}};
+  for (auto [slot, v] : slots) P.set(slot, v);
+  form->loops[3].set(0, 1, 1, 1);
+  click("singleSTEM1");
+  ASSERT_EQ(form->archive.count(), 2);
+  immagini& image = form->archive.get_arg(1);
+  EXPECT_EQ(image.nx, 2);
+  EXPECT_EQ(image.ny, 2);
+  EXPECT_GT(image.re[0][0], 0.f);
+  EXPECT_LT(image.re[0][0], 1.f);
+  EXPECT_FLOAT_EQ(image.params[7], static_cast<float>(5.6533 / std::sqrt(2.0) / 2));
+
+  // The loop over two thicknesses, along y only: one profile per value, each of its own runs.
+  P.set(131, 1);
+  form->loops[0].set(2, 4, 8, 4);
+  const int before = form->profiles.get_count();
+  click("loop2");
+  ASSERT_EQ(form->profiles.get_count(), before + 2);
+  const profili& thin = form->profiles.get_item(before);
+  const profili& thick = form->profiles.get_item(before + 1);
+  EXPECT_STREQ(thin.name_text(), "stem_res");
+  EXPECT_EQ(thin.get_len(), 3);
+  EXPECT_DOUBLE_EQ(thin.get_x(2), 2.0);
+  EXPECT_GT(thick.get_y(0), 0.0);
+  EXPECT_LT(thick.get_y(0), 1.0);  // not the sum of both values
+  EXPECT_EQ(form->await->Caption(), "completed 100 %");
+  EXPECT_NE(slurp("diario.txt").find("8.000000 1.000000\n"), std::string::npos);
 }

@@ -58,10 +58,11 @@ void crystal(const char* rms) {
 const char* kPot = "cella1.dat\npot1t.tif\n64 64\n1 1 1\nn\n";
 const char* kPotWarm = "cella1.dat\npot1t.tif\n64 64\n1 1 1\ny\n300.00\n";
 
-// An image scan of `repeats` slices, a thickness step of 4 A and two equal rings over 40-200 mrad.
+// An image scan of `repeats` slices, a thickness step of 4 A and two equal rings over 30-60 mrad
+// (inside the band limit of the 64-sample window over 8 A, about 67 mrad).
 std::string scan_answers(int repeats, const std::string& scan) {
   return std::to_string(repeats) + "[1]\npot1t.tif\n200.0 0.000 0.0 0.00 20.00\n0.00 0.00\n0.00 0.00\n64 64\n"
-         "0.000 0.000\nn\n4\n-2\n40.000000 200.000000\ndetected.tif\n" + scan + "\n\n\n";
+         "0.000 0.000\nn\n4\n-2\n30.000000 60.000000\ndetected.tif\n" + scan + "\n\n\n";
 }
 
 double rms_difference(const immagini& a, const immagini& b) {
@@ -101,12 +102,12 @@ TEST(Stemslic3, CoreCountChangesNothingAndTheCubeReadsBack) {
   ASSERT_EQ(plain.read_t32("detected.tif"), 0);
   EXPECT_NEAR(plain.re[2][1], one.re[2][1], 1e-6);
 
-  // Records at 4 A steps of 2 A slices: 2, 4 and the end, 6; two rings 40-120 and 120-200 mrad.
+  // Records at 4 A steps of 2 A slices: 2, 4 and the end, 6; two rings 30-45 and 45-60 mrad.
   testing::internal::CaptureStdout();
   image3D stack;
-  ASSERT_EQ(stack.read_cube("detected.cub", 0.040, 0.120, 0, flat(), 0, 8), 0);
+  ASSERT_EQ(stack.read_cube("detected.cub", 0.030, 0.045, 0, flat(), 0, 8), 0);
   immagini both;
-  ASSERT_EQ(both.read_cube_slice("detected.cub", 0.040, 0.200, 2, 0, flat()), 0);
+  ASSERT_EQ(both.read_cube_slice("detected.cub", 0.030, 0.060, 2, 0, flat()), 0);
   immagini series;
   ASSERT_EQ(series.read_stem_result("detected.cub", 0, 0, 0, 0, 0, 1, 8), 0);
   testing::internal::GetCapturedStdout();
@@ -167,16 +168,19 @@ TEST(Driver, OneConfigurationEqualsStemslic2AndRemotescriptWritesDetected) {
 }
 
 TEST(Driver, ThermalSpreadFallsAsOneOverTheRootOfTheConfigurations) {
-  // Eight columns of Au and Si with large displacements, so that the configurations differ much.
+  // Sixteen columns of Au and Si with large displacements, so that the configurations differ much
+  // and the spread has many degrees of freedom.
   std::string cell = "8 8 2\n0\n79\n";
-  for (double y : {0.0, 0.25, 0.5, 0.75}) cell += "1 0.25 " + std::to_string(y) + " 0.15\n";
+  for (double x : {0.0, 0.5})
+    for (double y : {0.0, 0.25, 0.5, 0.75}) cell += "1 " + std::to_string(x) + " " + std::to_string(y) + " 0.15\n";
   cell += "\n14\n";
-  for (double y : {0.0, 0.25, 0.5, 0.75}) cell += "1 0.75 " + std::to_string(y) + " 0.15\n";
+  for (double x : {0.25, 0.75})
+    for (double y : {0.125, 0.375, 0.625, 0.875}) cell += "1 " + std::to_string(x) + " " + std::to_string(y) + " 0.15\n";
   put("cella1.dat", cell + "\n\n");
   put("pot1t.sc", kPotWarm);
   put("stem_th", scan_answers(2, "0 8 0 8 6 6"));
-  // The spread between the averages of two seeds, pooled over six pairs of seeds.
-  constexpr int kPairs = 6;
+  // The spread between the averages of two seeds, pooled over eight pairs of seeds.
+  constexpr int kPairs = 8;
   auto spread = [](int n) {
     double s2 = 0;
     for (int pair = 0; pair < kPairs; pair++) {
