@@ -62,13 +62,14 @@ int rand_int(int n) { return static_cast<int>(static_cast<double>(draw() % 32767
 double rand_uniform(double) { return static_cast<double>(draw() % 32767) / 32767.0; }
 
 void random_pick(int* flags, int n, int k) {
-  // rand_int(n - i) < k, written out so the loop keeps the generator at hand and takes no branch
-  // on the draw.
+  // rand_int(n - i) < k. With m = r mod 32767 that is m (n - i) / 32767 < k, decided on integers;
+  // only an exact tie goes through the floating-point form, whose rounding then decides.
   twister& gen = shared_generator();
   for (int i = 0; i < n; i++) {
-    const long d = static_cast<long>(gen() >> 1);
-    const int r = static_cast<int>(static_cast<double>(d % 32767) / 32767.0 * (n - i));
-    const int take = r < k;
+    const long long m = static_cast<long long>(gen() >> 1) % 32767;
+    const long long lhs = m * (n - i), rhs = 32767LL * k;
+    int take = lhs < rhs;
+    if (lhs == rhs) take = static_cast<int>(static_cast<double>(m) / 32767.0 * (n - i)) < k;
     flags[i] = take;
     k -= take;
   }

@@ -165,7 +165,7 @@ int TForm1::prepare_and_run_stem() {
     if (param_table.get(135) == 2) {
       fs_load_sample(sample_recipe, param_table, dw_table);
       fs_build_atoms_columns(sample_recipe, supercell, options.column_cap);
-      enable_menu_item("slice_gen");
+      enable_menu_item("slicegen1");
       std::printf("automatic slicing ");
       geom_ g = supercell.get_geom();
       const double size = g.size[g.perm[2]];

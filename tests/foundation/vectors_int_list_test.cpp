@@ -5,6 +5,8 @@
 #include <cmath>
 #include <random>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "foundation/int_list.h"
 #include "foundation/random.h"
@@ -82,6 +84,19 @@ TEST(SharedRandom, PickMarksExactlyMinOfKAndN) {
       marked += flags[i];
     }
     EXPECT_EQ(marked, c.expected) << "n=" << c.n << " k=" << c.k;
+  }
+  // The pick is the sequential rule rand_int(n - i) < k on the same draws.
+  for (const auto& [n, k] : {std::pair{1000, 800}, {32767, 5}, {97, 96}, {70000, 35000}}) {
+    std::vector<int> flags(static_cast<size_t>(n));
+    random_seed(4242);
+    random_pick(flags.data(), n, k);
+    random_seed(4242);
+    int left = k;
+    for (int i = 0; i < n; i++) {
+      const int take = rand_int(n - i) < left;
+      ASSERT_EQ(flags[static_cast<size_t>(i)], take) << n << " " << i;
+      left -= take;
+    }
   }
   // each slot is chosen with probability k/n
   int hits[10] = {};
