@@ -159,7 +159,8 @@ bool read_sizes(stem_cube::reader& r, long long& nx, long long& ny, long long& n
   if (!r.get_int(nx) || !r.get_int(ny)) return false;
   if (nx <= 0 || ny <= 0) return false;
   if (!r.get_int(unused) || !r.get_int(ndet) || !r.get_int(nsli)) return false;
-  if (ndet < 0 || nsli < 0) {
+  // A cube without records is malformed; with records, their size bounds every allocation.
+  if (ndet < 1 || nsli < 1) {
     std::printf("cube with %lld detectors and %lld thicknesses refused\n", ndet, nsli);
     return false;
   }
@@ -312,10 +313,6 @@ int immagini::read_stem_result(const char* path, int left, int top, int right, i
   }
   long long nx = 0, ny = 0, ndet = 0, nsli = 0;
   if (!read_sizes(r, nx, ny, ndet, nsli, false)) return -1;
-  if (ndet < 1 || nsli < 1) {
-    std::printf("cube without records\n");
-    return -1;
-  }
   const size_t pixels = static_cast<size_t>(nx) * static_cast<size_t>(ny);
   std::printf("nx=%lld ny=%lld\n", ndet, nsli);
   float header[64];

@@ -181,9 +181,11 @@ TEST(StemCube, ShortOrMalformedFilesLeaveTheTargetsUnchanged) {
   const std::string good = cube().bytes();
   std::string negative = good;
   negative[6] = static_cast<char>(0xff), negative[7] = negative[8] = negative[9] = static_cast<char>(0xff);  // nx = -1
+  std::string none = good;
+  none[6 + 14 * 4] = 0;  // no thicknesses: nothing bounds the images
   std::string huge = good;
   huge[6 + 14 * 3 + 3] = 0x40;  // ndet about a billion
-  const std::string cases[] = {good.substr(0, good.size() - 1), good.substr(0, 50), good.substr(0, 3), negative, huge, ""};
+  const std::string cases[] = {good.substr(0, good.size() - 1), good.substr(0, 50), good.substr(0, 3), negative, huge, none, ""};
   image3D stack;
   immagini keep(2, 2, 1);
   keep.re[0][0] = 9.f;
