@@ -608,6 +608,7 @@ class TForm1 : public ui::Form {
   int autosize_scan();
   // The automatic STEM run of the parameter loops: cell files, potentials, then run_stem.
   int prepare_and_run_stem();
+  int slice_column_sample(const char* empty_slice_message);
   // Repeats, "stem_th", then stemslic or stemslic2; 0 when the program exited 0 and its result
   // exists, else negative after a message.
   int run_stem();

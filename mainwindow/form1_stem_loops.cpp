@@ -358,23 +358,7 @@ int TForm1::stem2_prepare() {
     if (write_pot_answers(2) != 0) return -1;
   } else {
     if (param_table.get(135) == 2) {
-      fs_load_sample(sample_recipe, param_table, dw_table);
-      fs_build_atoms_columns(sample_recipe, supercell, options.column_cap);
-      enable_menu_item("slice_gen");
-      std::printf("automatic slicing ");
-      geom_ g = supercell.get_geom();
-      const double size = g.size[g.perm[2]];
-      const int k = g.th > 0 ? static_cast<int>(size / g.th) : 0;
-      if (k < 1) {
-        message("WARNING : one slice contains zero atoms");
-        return -1;
-      }
-      g.th = size / k;
-      supercell.set_geom(g);
-      if (supercell.reslice(k) < 0) {
-        message("WARNING : one slice contains zero atoms");
-        return -1;
-      }
+      if (slice_column_sample("WARNING : one slice contains zero atoms") < 0) return -1;
       std::printf("obtained %d slices", supercell.n_slices());
       supercell.write_krk("sample.krk", 0);
     }

@@ -154,6 +154,29 @@ int TForm1::autosize_scan() {
   return 0;
 }
 
+// The column sample of the layered recipe, built and cut into slices of the supercell's slice
+// thickness (rounded to a whole count); -1 with the message when a slice would hold no atom.
+int TForm1::slice_column_sample(const char* empty_slice_message) {
+  fs_load_sample(sample_recipe, param_table, dw_table);
+  fs_build_atoms_columns(sample_recipe, supercell, options.column_cap);
+  enable_menu_item("slicegen1");
+  std::printf("automatic slicing ");
+  geom_ g = supercell.get_geom();
+  const double size = g.size[g.perm[2]];
+  const int k = g.th > 0 ? static_cast<int>(size / g.th) : 0;
+  if (k < 1) {
+    message(empty_slice_message);
+    return -1;
+  }
+  g.th = size / k;
+  supercell.set_geom(g);
+  if (supercell.reslice(k) < 0) {
+    message(empty_slice_message);
+    return -1;
+  }
+  return k;
+}
+
 int TForm1::prepare_and_run_stem() {
   int p;
   if (param_table.get(135) == 0) {
@@ -163,23 +186,7 @@ int TForm1::prepare_and_run_stem() {
     if (write_pot_answers(2) != 0) return -1;
   } else {
     if (param_table.get(135) == 2) {
-      fs_load_sample(sample_recipe, param_table, dw_table);
-      fs_build_atoms_columns(sample_recipe, supercell, options.column_cap);
-      enable_menu_item("slicegen1");
-      std::printf("automatic slicing ");
-      geom_ g = supercell.get_geom();
-      const double size = g.size[g.perm[2]];
-      const int k = g.th > 0 ? static_cast<int>(size / g.th) : 0;
-      if (k < 1) {
-        message("Warning: one slice contains 0 atoms");
-        return -1;
-      }
-      g.th = size / k;
-      supercell.set_geom(g);
-      if (supercell.reslice(k) < 0) {
-        message("Warning: one slice contains 0 atoms");
-        return -1;
-      }
+      if (slice_column_sample("Warning: one slice contains 0 atoms") < 0) return -1;
       std::printf("obtained %d slices\n", supercell.n_slices());
       std::printf("slice thickness %f\n\n", supercell.get_geom().th);
     }
