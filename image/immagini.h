@@ -411,6 +411,11 @@ class immagini {
   // This real-space wave becomes its propagated intensity averaged over a disc of tilts.
   void propagate_tilt_average(float dz, float kev, double radius);
 
+  // Band-limited Fresnel step of the phase windows and commands (processing/immagini_fresnel.cpp):
+  // a wave in reciprocal space (origin at (0, 0)) times exp(-i pi lambda dz k^2), dz in angstrom,
+  // cleared beyond 0.7 of the smaller Nyquist frequency.
+  void fresnel_propagate(float dz, float kev);
+
   // Stitching and geometry (processing/immagini_stitch.cpp).
   int stitch(const immagini& a, const immagini& b);
   immagini& stitch2(const immagini& a, const immagini& b);

@@ -817,6 +817,56 @@ class TForm1 : public ui::Form {
   void ToolButton2Click(ui::Component* Sender);
   void ToolButton3Click(ui::Component* Sender);
 
+  // ---- transport of intensity, propagation, decomposition, dipoles and measurements
+  //      (mainwindow/form1_tie_commands.cpp) ----
+  // Functions > TIE and EELS; Tools > Spec_curves > morva > dip; the Special-menu rows merged into
+  // Quarv, Propaga, TIE ->, phase, tomo, C, Add arrow, Spin tools, and "find direct", "test".
+  std::vector<ui::MenuRow> tie_functions_menu_rows();
+  std::vector<ui::MenuRow> dip_menu_rows();
+  void merge_phase_measure_rows(std::vector<ui::MenuRow>& rows);
+  void TIE3Click(ui::Component* Sender);
+  void Prop1Click(ui::Component* Sender);
+  void Dipolegraph1Click(ui::Component* Sender);
+  void doubleTIE1Click(ui::Component* Sender);
+  void TIE41Click(ui::Component* Sender);
+  void TIE51Click(ui::Component* Sender);
+  void adddipoles1Click(ui::Component* Sender);
+  void CalcM11Click(ui::Component* Sender);
+  void f2Click(ui::Component* Sender);
+  void extractphasebyinterf1Click(ui::Component* Sender);
+  void Unwrap31Click(ui::Component* Sender);
+  void decompose1Click(ui::Component* Sender);
+  void optimizedecomp1Click(ui::Component* Sender);
+  // The coefficient map of arg1 on LG(l, n), lmin <= l < lmax, n < nmax, waist w; with rebuilt,
+  // also the wave rebuilt from the modes. The entropy of that map for one waist.
+  immagini lg_coefficients(int lmin, int lmax, int nmax, double w, immagini* rebuilt);
+  double decomposition_entropy(int lmin, int lmax, int nmax, double w);
+  void Test1Click(ui::Component* Sender);
+  void propaga31Click(ui::Component* Sender);
+  void Bzdeform1Click(ui::Component* Sender);
+  void Dipoleline1Click(ui::Component* Sender);
+  void Dipolefit1Click(ui::Component* Sender);
+  void Dipolerfit1Click(ui::Component* Sender);
+  void Dipoleload1Click(ui::Component* Sender);
+  void Multipole1Click(ui::Component* Sender);
+  void Dipolesquare1Click(ui::Component* Sender);
+  void radtraClick(ui::Component* Sender);
+  // One shift-correlation curve: kind 0 "C2 vs teta" .. 4 "auto C vs teta 2".
+  void c_curve_command(int kind, const char* name);
+  void cvsteta1Click(ui::Component* Sender);
+  void C2vstetav21Click(ui::Component* Sender);
+  void c2vstetav31Click(ui::Component* Sender);
+  void autocvstilt1Click(ui::Component* Sender);
+  void autocstilt21Click(ui::Component* Sender);
+  void calclamda1Click(ui::Component* Sender);
+  void findxyfromar1ar21Click(ui::Component* Sender);
+  void finddirect1Click(ui::Component* Sender);
+  void grad1Click(ui::Component* Sender);
+  void rot1Click(ui::Component* Sender);
+  void grapa21Click(ui::Component* Sender);
+  void Spindir1Click(ui::Component* Sender);
+  void test2Click(ui::Component* Sender);
+
  private:
   void open_command_line_image(immagini& scratch);
   // Views: the drag's region for arg1, the Ctrl release by kind (false: the handler ends there),

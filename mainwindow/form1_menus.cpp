@@ -71,6 +71,7 @@ std::vector<ui::MenuRow> TForm1::tools_menu_rows() {
 std::vector<ui::MenuRow> TForm1::functions_menu_rows() {
   std::vector<ui::MenuRow> rows;
   for (ui::MenuRow& r : holo_menu_rows()) rows.push_back(std::move(r));
+  for (ui::MenuRow& r : tie_functions_menu_rows()) rows.push_back(std::move(r));
   return rows;
 }
 

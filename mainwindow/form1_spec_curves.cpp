@@ -26,7 +26,7 @@ std::vector<ui::MenuRow> TForm1::spec_curves_menu_rows() {
         {"morva1", "morva", {},
          {{"quad1", "Quad", h(&TForm1::quad1Click)},
           {"Hexapole1", "Hexapole", h(&TForm1::Hexapole1Click)},
-          {"dip1", "dip", {}, {{"Dipolearray1", "Dipole single", h(&TForm1::Dipolearray1Click)}}},
+          {"dip1", "dip", {}, dip_menu_rows()},
           {"antiferro1", "Antiferro", h(&TForm1::antiferro1Click)},
           {"Lgauss1", "LG beam", h(&TForm1::Lgauss1Click)},
           {"magnetic1", "Magnetic", h(&TForm1::magnetic1Click)},

@@ -20,6 +20,7 @@ std::vector<ui::MenuRow> TForm1::special_menu_rows() {
   for (auto& r : wave_phase_menu_rows()) rows.push_back(r);
   for (auto& r : fib_menu_rows()) rows.push_back(r);
   for (auto& r : strain_special_rows()) rows.push_back(r);
+  merge_phase_measure_rows(rows);
   return rows;
 }
 

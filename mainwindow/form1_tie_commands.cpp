@@ -1,0 +1,759 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Phase, propagation and measurement commands of the main window: the transport-of-intensity
+// window and the further "TIE ->" procedures, the "Propaga" biprism, triplet and lens steps, the
+// "phase" submenu (vortex finder, interferogram phase, Laguerre-Gauss decomposition), the dipole
+// entries of Tools > Spec_curves > morva > dip, and the Special measurements (Radon projection,
+// shift-correlation curves, pixel look-ups, arrows, display test) with Functions > EELS.
+#include <cmath>
+#include <complex>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "foundation/random.h"
+#include "foundation/slice_numerics.h"
+#include "image/map_inversion.h"
+#include "image/render.h"
+#include "mainwindow/beam_questions.h"
+#include "mainwindow/form1.h"
+#include "platform/gfx/bitmap.h"
+#include "platform/gfx/canvas.h"
+#include "platform/gfx/colors.h"
+#include "processing/bip_form.h"
+#include "processing/dipole_form.h"
+#include "processing/dipole_list.h"
+#include "processing/tie.h"
+#include "processing/tie_form.h"
+#include "simulation/probe_cl.h"
+
+namespace {
+
+void message(const char* text) { Application.message_box(text, "guarda", ui::mbOk); }
+
+using handler = void (TForm1::*)(ui::Component*);
+
+// Appends the rows to the submenu called `name` among rows, or adds them as a new submenu.
+void merge_into(std::vector<ui::MenuRow>& rows, const char* name, const char* caption, std::vector<ui::MenuRow> items) {
+  for (ui::MenuRow& r : rows)
+    if (r.name == name) {
+      for (ui::MenuRow& i : items) r.items.push_back(std::move(i));
+      return;
+    }
+  rows.push_back({name, caption, {}, std::move(items)});
+}
+
+// exp(i factor P) times the square root of the intensity.
+immagini exit_wave_of(const immagini& P, double factor, const immagini& intensity) {
+  immagini e, s;
+  e.exp_i_times(P, factor);
+  s.sqrt_of(intensity);
+  return e.mul(s);
+}
+
+// F+, the band-limited Fresnel step over dz angstrom, F-.
+void propagate_wave(immagini& w, float dz, float kev) {
+  w.fft_inplace_plus();
+  w.fresnel_propagate(dz, kev);
+  w.fft_inplace_minus();
+}
+
+// The magnetisation (K * gx) - i (K * gy) with K the normalised 1/r^2 kernel on gx's grid.
+immagini magnetisation(const immagini& gx, const immagini& gy) {
+  immagini K;
+  K.inverse_power(gx, 1.0, 1);
+  const double total = K.total();
+  if (total != 0.0) K.scale_inplace_d(1.0 / total);
+  immagini mx = immagini::convolve_fft(K, gx), my = immagini::convolve_fft(K, gy);
+  mx.to_real();
+  my.to_real();
+  immagini M;
+  M.complex_from(mx, my.scaled(-1.0));
+  M.set_name("magnetization");
+  return M;
+}
+
+// The dipole count asked by the dip commands; false (message) beyond what a chain holds.
+bool dipole_count_ok(long n) {
+  if (n >= 0 && n < dipole_chain_capacity) return true;
+  message("n.dipole must be 0 to 39");
+  return false;
+}
+
+struct dipole_chain {
+  double X[dipole_chain_capacity] = {}, Y[dipole_chain_capacity] = {};
+  double V[dipole_chain_capacity] = {}, A[dipole_chain_capacity] = {};
+  // On the middle line of the image's region; strengths a u and angles 6.28 u, strength first.
+  dipole_chain(const immagini& on, int n, double strength_scale) {
+    lay_dipole_chain(on.roi.left, on.roi.top, on.roi.right, on.roi.bottom, n, X, Y);
+    for (int k = 0; k <= n; k++) {
+      V[k] = strength_scale * rand_uniform(0);
+      A[k] = 6.28 * rand_uniform(0);
+    }
+  }
+};
+
+// sum conj(M) f, and |M|, in double precision.
+std::complex<double> overlap(const immagini& M, const immagini& f, double& norm_m) {
+  std::complex<double> s = 0.0;
+  double n2 = 0.0;
+  const bool fc = f.get_type() == 2 && f.im != nullptr;
+  for (int i = 0; i < M.nx && i < f.nx; i++)
+    for (int j = 0; j < M.ny && j < f.ny; j++) {
+      const std::complex<double> m(M.re[i][j], M.im[i][j]), v(f.re[i][j], fc ? f.im[i][j] : 0.0f);
+      s += std::conj(m) * v;
+      n2 += std::norm(m);
+    }
+  norm_m = std::sqrt(n2);
+  return s;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- menu rows
+
+std::vector<ui::MenuRow> TForm1::tie_functions_menu_rows() {
+  auto h = [this](handler f) { return ui::bind(this, f); };
+  return {{"TIE3", "TIE", h(&TForm1::TIE3Click)},
+          {"EELS1", "EELS", {}, {{"calclamda1", "calc lamda", h(&TForm1::calclamda1Click)}}}};
+}
+
+std::vector<ui::MenuRow> TForm1::dip_menu_rows() {
+  auto h = [this](handler f) { return ui::bind(this, f); };
+  return {{"Dipolearray1", "Dipole single", h(&TForm1::Dipolearray1Click)},
+          {"Dipoleline1", "Dipole line", h(&TForm1::Dipoleline1Click)},
+          {"Dipolefit1", "Dipole fit", h(&TForm1::Dipolefit1Click)},
+          {"Dipolerfit1", "Dipole rfit", h(&TForm1::Dipolerfit1Click)},
+          {"Dipoleload1", "Dipole_load", h(&TForm1::Dipoleload1Click)},
+          {"Multipole1", "Multipole", h(&TForm1::Multipole1Click)},
+          {"Dipolesquare1", "Dipole square", h(&TForm1::Dipolesquare1Click)},
+          {"Dipolegraph1", "Dipole graph", h(&TForm1::Dipolegraph1Click)}};
+}
+
+void TForm1::merge_phase_measure_rows(std::vector<ui::MenuRow>& rows) {
+  auto h = [this](handler f) { return ui::bind(this, f); };
+  merge_into(rows, "Quarv1", "Quarv", {{"Unwrap31", "Unwrap2_loc", h(&TForm1::Unwrap31Click)}});
+  merge_into(rows, "Propaga1", "Propaga",
+             {{"Prop1", "Prop_drive", h(&TForm1::Prop1Click)},
+              {"Test1", "Test", h(&TForm1::Test1Click)},
+              {"propaga31", "propaga3", h(&TForm1::propaga31Click)},
+              {"Bzdeform1", "Bz_deform", h(&TForm1::Bzdeform1Click)}});
+  merge_into(rows, "TIE2", "TIE ->",
+             {{"doubleTIE1", "doubleTIE", h(&TForm1::doubleTIE1Click)},
+              {"TIE41", "TIE4", h(&TForm1::TIE41Click)},
+              {"TIE51", "TIE5", h(&TForm1::TIE51Click)},
+              {"adddipoles1", "add_dipoles", h(&TForm1::adddipoles1Click)},
+              {"CalcM11", "CalcM1", h(&TForm1::CalcM11Click)}});
+  merge_into(rows, "phase1", "phase",
+             {{"f2", "find vortex", h(&TForm1::f2Click)},
+              {"extractphasebyinterf1", "extract phaseby interf", h(&TForm1::extractphasebyinterf1Click)},
+              {"decompose1", "decompose", h(&TForm1::decompose1Click)},
+              {"optimizedecomp1", "optimizedecomp", h(&TForm1::optimizedecomp1Click)}});
+  merge_into(rows, "tomo1", "tomo", {{"radtra", "radon_trasform", h(&TForm1::radtraClick)}});
+  merge_into(rows, "C1", "C",
+             {{"cvsteta1", "c2 vs teta", h(&TForm1::cvsteta1Click)},
+              {"C2vstetav21", "C2 vs teta v2", h(&TForm1::C2vstetav21Click)},
+              {"c2vstetav31", "c2 vs teta v3", h(&TForm1::c2vstetav31Click)},
+              {"autocvstilt1", "auto c vs tilt", h(&TForm1::autocvstilt1Click)},
+              {"autocstilt21", "auto c s tilt 2", h(&TForm1::autocstilt21Click)}});
+  rows.push_back({"findxyfromar1ar21", "find xy from arg12", h(&TForm1::findxyfromar1ar21Click)});
+  rows.push_back({"finddirect1", "find direct", h(&TForm1::finddirect1Click)});
+  merge_into(rows, "Addarrow1", "Add arrow",
+             {{"grad1", "grad", h(&TForm1::grad1Click)},
+              {"rot1", "rot", h(&TForm1::rot1Click)},
+              {"grapa21", "grad+a2", h(&TForm1::grapa21Click)}});
+  merge_into(rows, "Spintools1", "Spin tools", {{"Spindir1", "Spin_dir", h(&TForm1::Spindir1Click)}});
+  rows.push_back({"test2", "test", h(&TForm1::test2Click)});
+}
+
+// ---------------------------------------------------------------- windows
+
+// Functions > TIE
+void TForm1::TIE3Click(ui::Component*) {
+  TIEForm = new TTIEForm(&Application);
+  TIEForm->Show();
+}
+
+// Special > Propaga > Prop_drive
+void TForm1::Prop1Click(ui::Component*) {
+  bip = new Tbip(&Application);
+  bip->Show();
+}
+
+// Tools > Spec_curves > morva > dip > Dipole graph
+void TForm1::Dipolegraph1Click(ui::Component*) {
+  dipole = new Tdipole(&Application);
+  dipole->Show();
+}
+
+// ---------------------------------------------------------------- TIE ->
+
+// Special > TIE -> > doubleTIE: a first retrieval from arg1 and arg2 around their mean, the exit
+// wave propagated by half the defocus, and the ratio check against arg2 and arg3.
+void TForm1::doubleTIE1Click(ui::Component*) {
+  immagini A, C, D, F;
+  A.assign(archive.get_arg(1));
+  C.assign(archive.get_arg(2));
+  immagini B = A.add(C);
+  B.div_constant(2.0f);
+  D.assign(archive.get_arg(2));
+  F.assign(archive.get_arg(3));
+  beam_question q({{"Defocus (um)"}}, {{0, "Teague", 1}, {1, "2nd", 0}, {2, "Mio", 0}});
+  if (!q.run()) return;
+  const float dz = static_cast<float>(q.number(0)), E = param_table.get(18);
+  immagini P;
+  if (q.checked(0))
+    tie_teague(P, A, B, C, E, dz, 0);
+  else if (q.checked(2))
+    tie_teague_iterated(P, A, B, C, E, dz, 1);
+  else
+    P.tie_fft(A, B, C, E, dz, 1);
+  P.to_real();
+  P.set_name("TIE phase");
+  archive.add_image(P);
+  immagini W = exit_wave_of(P, 1.0, B);
+  W.set_name("TIE_EW");
+  archive.add_image(W);
+  const float half = dz * 0.5f * 10000.0f;
+  propagate_wave(W, half, E);
+  immagini phase, K;
+  phase.phase_of(W);
+  tie_check(K, D, phase, F, E, dz);
+  K.set_name("K");
+  archive.add_image(K);
+  if (!q.checked(1)) return;
+  immagini R;
+  tie_teague_weighted(R, A, W, C, K, E, dz, 0);
+  R.set_name("TIE phase reload");
+  archive.add_image(R);
+  propagate_wave(W, half, E);
+  phase.phase_of(W);
+  tie_check(K, D, phase, F, E, dz);
+  K.set_name("K2");
+  archive.add_image(K);
+}
+
+// Special > TIE -> > TIE4: the Green-function phase before and after one intensity correction.
+void TForm1::TIE41Click(ui::Component*) {
+  immagini I1, I2, I3;
+  I1.assign(archive.get_arg(1));
+  I2.assign(archive.get_arg(2));
+  I3.assign(archive.get_arg(3));
+  // The three boxes are shown for their captions only.
+  beam_question q({{"Defocus (um)"}}, {{0, "pad", 1}, {2, "old type", 0}, {4, "Teague", 0}});
+  if (!q.run()) return;
+  const float dz = static_cast<float>(q.number(0)), E = param_table.get(18);
+  immagini P;
+  tie_teague_iterated(P, I1, I2, I3, E, dz, 1);
+  P.set_name("TIE phase 0");
+  archive.add_image(P);
+  tie_teague_iterated(P, I1, I2, I3, E, dz, 0);
+  P.set_name("TIE phase");
+  archive.add_image(P);
+  archive.add_image(exit_wave_of(P, 6.28, I2));
+}
+
+// Special > TIE -> > TIE5: the plain Green-function term masked where its modulus is below the
+// background, and the exit wave of that masked phase.
+void TForm1::TIE51Click(ui::Component*) {
+  immagini I1, I2, I3;
+  I1.assign(archive.get_arg(1));
+  I2.assign(archive.get_arg(2));
+  I3.assign(archive.get_arg(3));
+  beam_question q({{"Defocus (um)"}, {"additional bkg"}});
+  if (!q.run()) return;
+  const float dz = static_cast<float>(q.number(0)), E = param_table.get(18);
+  const double b = q.number(1);
+  immagini S, s2, M;
+  tie_teague(S, I1, I2, I3, E, dz, 1);
+  s2.square(S);
+  M.sqrt_of(s2);
+  M.threshold_cut(b, b, 1, 0);
+  for (int i = 0; i < S.nx && i < I2.nx; i++)
+    for (int j = 0; j < S.ny && j < I2.ny; j++) {
+      const float d = I2.re[i][j];
+      S.re[i][j] = d != 0.0f ? S.re[i][j] / d : 0.0f;
+    }
+  const immagini Q = M.mul(S);
+  immagini e, root;
+  e.exp_i_times(Q, 1.0);
+  root.sqrt_of(I2);
+  archive.add_image(e.mul(root.mul(M)));
+  archive.add_image(M);
+}
+
+// Special > TIE -> > add_dipoles: a ring of dipoles on arg1's grid; Cancel still appends the
+// untouched new image.
+void TForm1::adddipoles1Click(ui::Component*) {
+  immagini R;
+  beam_question q({{" radius in A"}, {"question1"}});
+  if (q.run()) R.dipole_ring(archive.get_arg(1), q.number(0), static_cast<double>(q.integer(1)));
+  archive.add_image(R);
+}
+
+// Special > TIE -> > CalcM1
+void TForm1::CalcM11Click(ui::Component*) {
+  immagini gx, gy;
+  gx.derivative(archive.get_arg(1), 0, 1);
+  gy.derivative(archive.get_arg(1), 1, 1);
+  archive.add_image(magnetisation(gx, gy));
+}
+
+// ---------------------------------------------------------------- phase
+
+// Special > phase > find vortex: the circulation of the gradient field arg1 around each pixel.
+void TForm1::f2Click(ui::Component*) {
+  const immagini& g = archive.get_arg(1);
+  if (g.get_type() != 2 || g.im == nullptr) {
+    message("find vortex needs a complex gradient image (real part along x, imaginary part along y)");
+    return;
+  }
+  immagini R;
+  R.loop_integral(g);
+  archive.add_image(R);
+}
+
+// Special > phase > extract phaseby interf: arg1 the interferogram, arg2 and arg3 the two beams.
+void TForm1::extractphasebyinterf1Click(ui::Component*) {
+  const immagini N = archive.get_arg(1).sub(archive.get_arg(2)).sub(archive.get_arg(3));
+  immagini D;
+  D.sqrt_of(archive.get_arg(2).mul(archive.get_arg(3)));
+  D.to_real();
+  immagini S = N.div(D);
+  S.set_name("sinphase");
+  const immagini half = S.scaled(0.5);
+  archive.add_image(half);
+  immagini P;
+  P.asin_of(half);
+  P.set_name("phase");
+  archive.add_image(P);
+}
+
+// Special > Quarv > Unwrap2_loc: 2 pi added to the negative values inside arg1's region.
+void TForm1::Unwrap31Click(ui::Component*) {
+  immagini r;
+  r.assign(archive.get_arg(1));
+  r.wrap_2pi(1);
+  archive.add_image(r);
+}
+
+// The coefficient map |C(l, n)| of arg1 on the modes LG(l, n) of waist w, l from lmin below lmax,
+// n below nmax; with rebuilt set, the sum of the modes weighted by their coefficients.
+immagini TForm1::lg_coefficients(int lmin, int lmax, int nmax, double w, immagini* rebuilt) {
+  const immagini& f = archive.get_arg(1);
+  immagini map(lmax - lmin, nmax, 1);
+  const double F = f.norm2();
+  bool started = false;
+  for (int l = lmin; l < lmax; l++)
+    for (int n = 0; n < nmax; n++) {
+      immagini M;
+      M.laguerre_gauss_rec(f, w, l, n, 1.0);
+      double norm_m = 0.0;
+      const std::complex<double> S = overlap(M, f, norm_m);
+      const double c = std::abs(S) / norm_m / F;
+      map.re[l - lmin][n] = static_cast<float>(c);
+      std::printf("\n---> l=%d n=%d  C=%e\n", l, n, c);
+      if (rebuilt == nullptr) continue;
+      // The projection on the mode: its overlap over its squared norm, so that the modes
+      // rebuild the wave itself whatever their norm and the wave's.
+      const std::complex<double> C = S / (norm_m * norm_m);
+      const double k[2] = {C.real(), C.imag()};
+      M.mul_complex_constant(k);
+      if (!started) {
+        *rebuilt = M;
+        started = true;
+        std::printf("im4 initialized");
+      } else {
+        rebuilt->add_inplace(M);
+      }
+    }
+  return map;
+}
+
+double TForm1::decomposition_entropy(int lmin, int lmax, int nmax, double w) {
+  return lg_coefficients(lmin, lmax, nmax, w, nullptr).entropy();
+}
+
+namespace {
+
+bool orders_ok(long lmin, long lmax) {
+  if (lmax > lmin) return true;
+  message("max L must be above minimal L");
+  return false;
+}
+
+}  // namespace
+
+// Special > phase > decompose
+void TForm1::decompose1Click(ui::Component*) {
+  beam_question q({{"minimal L", "200"}, {"max L", "201"}, {"max n", "15"}, {"waist", "1"}});
+  if (!q.run()) return;
+  const long lmin = q.integer(0), lmax = q.integer(1), nmax = q.integer(2);
+  const double w = q.number(3);
+  if (!orders_ok(lmin, lmax)) return;
+  if (nmax < 1) {
+    message("max n must be at least 1");
+    return;
+  }
+  immagini R;
+  immagini map = lg_coefficients(static_cast<int>(lmin), static_cast<int>(lmax), static_cast<int>(nmax), w, &R);
+  archive.add_image(R);
+  char name[120];
+  std::snprintf(name, sizeof name, "decomp %d-%d n=%d (w=%f)\n", static_cast<int>(lmin), static_cast<int>(lmax),
+                static_cast<int>(nmax), w);
+  map.set_name(name);
+  archive.add_image(map);
+}
+
+// Special > phase > optimizedecomp: the entropy of the coefficient map (30 radial orders) over about
+// ten waists from minwaist below maxwaist.
+void TForm1::optimizedecomp1Click(ui::Component*) {
+  beam_question q({{"minimal L", "200"}, {"max L", "201"}, {"minwaist", "0.4"}, {"maxwaist", "0.6"}});
+  if (!q.run()) return;
+  const long lmin = q.integer(0), lmax = q.integer(1);
+  const double w0 = q.number(2), w1 = q.number(3);
+  if (!orders_ok(lmin, lmax)) return;
+  profili curve;
+  const double step = (w1 - w0) / 10.0;
+  if (step > 0.0)
+    for (double w = w0; w < w1; w += step)
+      curve.add_point(w, decomposition_entropy(static_cast<int>(lmin), static_cast<int>(lmax), 30, w));
+  profiles.add(curve);
+}
+
+// ---------------------------------------------------------------- Propaga
+
+// Special > Propaga > Test: the intensities at def0, def0 + delta and def0 - delta (200 keV).
+void TForm1::Test1Click(ui::Component*) {
+  beam_question q({{"delta def (A)", "1e7"}, {"def0 (A)", "1e8"}});
+  if (!q.run()) return;
+  const float d = static_cast<float>(q.number(0)), f0 = static_cast<float>(q.number(1));
+  const float defoci[3] = {f0 + d, f0 - d, f0};
+  immagini w[3];
+  for (int k = 0; k < 3; k++) {
+    w[k].assign(archive.get_arg(1));
+    propagate_wave(w[k], defoci[k], 200.0f);
+    char name[64];
+    std::snprintf(name, sizeof name, "def %e", defoci[k]);
+    w[k].set_name(name);
+  }
+  for (int k : {2, 0, 1}) {
+    immagini i;
+    i.square(w[k]);
+    archive.add_image(i);
+  }
+}
+
+// Special > Propaga > propaga3: arg1 times the lens transfer function of the table's optics with
+// the typed defocus and no aperture, transformed; with a defocus, the extents take the
+// magnification correction lambda V and the name the conjugate distance.
+void TForm1::propaga31Click(ui::Component*) {
+  beam_question q({{"def"}, {"focal lenght"}});
+  if (!q.run()) return;
+  const double def = q.number(0);
+  const immagini& wave = archive.get_arg(1);
+  param_table.set(1, static_cast<float>(def));
+  param_table.set(6, 1e8f);
+  // The probe is built on arg1's sampling.
+  param_table.set(55, static_cast<float>(wave.ny));
+  param_table.set(54, static_cast<float>(wave.nx));
+  param_table.set(52, static_cast<float>(wave.size_x));
+  param_table.set(53, static_cast<float>(wave.size_y));
+  probe_cl probe(param_table);
+  probe.make_probe(0.0, 0.0);
+  immagini lens;
+  lens.swap_quadrants(probe);
+  immagini W = lens.mul(wave);
+  W.fft_inplace_plus();
+  const double p = wave.pixel_size(1), m = wave.size_x / p, V = param_table.get(18);
+  const double lambda = wavelength(static_cast<float>(V));
+  double z = 0.0;
+  if (def != 0.0) {
+    const double c = lambda * V;
+    W.size_x *= c;
+    W.size_y *= c;
+    std::printf("correction =%f\n", c);
+    z = m * m * p * p * p * p / (lambda * lambda * def);
+  }
+  char name[80];
+  std::snprintf(name, sizeof name, "def %e (z=%e)", def, z);
+  W.set_name(name);
+  archive.add_image(W);
+}
+
+// Special > Propaga > Bz_deform: arg1 warped by the vector field arg2 times the scale.
+void TForm1::Bzdeform1Click(ui::Component*) {
+  beam_question q({{"scale "}});
+  if (!q.run()) return;
+  immagini R;
+  R.warp(archive.get_arg(1), archive.get_arg(2), q.number(0));
+  archive.add_image(R);
+}
+
+// ---------------------------------------------------------------- dip
+
+// Tools > Spec_curves > morva > dip > Dipole line
+void TForm1::Dipoleline1Click(ui::Component*) {
+  beam_question q({{"n.dipole ", "4"}, {"1"}});
+  if (!q.run()) return;
+  const long n = q.integer(0);
+  if (!dipole_count_ok(n)) return;
+  const immagini& on = archive.get_arg(1);
+  dipole_chain c(on, static_cast<int>(n), 2.0);
+  immagini P;
+  P.segment_chain(on, c.X, c.Y, c.V, c.A, static_cast<int>(n));
+  archive.add_image(P);
+}
+
+// Tools > Spec_curves > morva > dip > Dipole fit: the first n / 2 dipoles fitted by the simplex,
+// the pattern of all n shown.
+void TForm1::Dipolefit1Click(ui::Component*) {
+  beam_question q({{"n.dipole ", "4"}, {"1"}}, {{0, "load init", 0}});
+  if (!q.run()) return;
+  const long n = q.integer(0);
+  if (!dipole_count_ok(n)) return;
+  const immagini& target = archive.get_arg(1);
+  dipole_chain c(target, static_cast<int>(n), 6.28);
+  if (q.checked(0) && read_dipole_list("dipoli.txt", static_cast<int>(n), c.V, c.A) < 0) {
+    message("dipoli.txt cannot be read in the current folder");
+    return;
+  }
+  immagini R;
+  if (R.dipole_fit(target, c.X, c.Y, c.V, c.A, static_cast<int>(n)) != 0) return;
+  R.segment_row_model(target, c.V, c.A, static_cast<int>(n));
+  archive.add_image(R);
+}
+
+// Tools > Spec_curves > morva > dip > Dipole rfit
+void TForm1::Dipolerfit1Click(ui::Component*) {
+  beam_question q({{"n.dipole ", "4"}, {"1"}});
+  if (!q.run()) return;
+  const long n = q.integer(0);
+  if (!dipole_count_ok(n)) return;
+  const immagini& target = archive.get_arg(1);
+  dipole_chain c(target, static_cast<int>(n), 6.28);
+  immagini R;
+  if (R.dipole_rfit(target, c.X, c.Y, c.V, c.A, static_cast<int>(n)) != 0) return;
+  R.segment_row_model(target, c.V, c.A, static_cast<int>(n));
+  archive.add_image(R);
+}
+
+// Tools > Spec_curves > morva > dip > Dipole_load: the chain's strengths and angles from
+// "dipoli.txt"; without the file the current folder is shown and nothing is made.
+void TForm1::Dipoleload1Click(ui::Component*) {
+  beam_question q({{"n.dipole ", "4"}, {"1"}});
+  if (!q.run()) return;
+  const long n = q.integer(0);
+  if (!dipole_count_ok(n)) return;
+  const immagini& on = archive.get_arg(1);
+  dipole_chain c(on, static_cast<int>(n), 6.28);
+  if (read_dipole_list("dipoli.txt", static_cast<int>(n), c.V, c.A) < 0) {
+    std::error_code ec;
+    std::printf("%s\n", std::filesystem::current_path(ec).string().c_str());
+    return;
+  }
+  immagini P;
+  P.segment_chain(on, c.X, c.Y, c.V, c.A, static_cast<int>(n));
+  archive.add_image(P);
+}
+
+// Tools > Spec_curves > morva > dip > Multipole
+void TForm1::Multipole1Click(ui::Component*) {
+  beam_question q({{" order", "2"}, {"amplitude", "1"}, {"direction", "0"}});
+  if (!q.run()) return;
+  immagini P;
+  P.multipole(archive.get_arg(1), static_cast<int>(q.integer(0)), q.number(1));
+  archive.add_image(P);
+}
+
+// Tools > Spec_curves > morva > dip > Dipole square
+void TForm1::Dipolesquare1Click(ui::Component*) {
+  beam_question q({{"size", "2"}, {"type", "1"}, {" .."}});
+  if (!q.run()) return;
+  immagini P;
+  if (P.dipole_square(archive.get_arg(1), q.number(0), 1.0, static_cast<int>(q.integer(1))) != 0) return;
+  archive.add_image(P);
+}
+
+// ---------------------------------------------------------------- measurements
+
+// Special > tomo > radon_trasform
+void TForm1::radtraClick(ui::Component*) {
+  beam_question q({{"angle (deg)"}});
+  if (!q.run()) return;
+  const double theta = q.number(0) * 0.01745311111111111;
+  immagini T;
+  T.fft_backward(archive.get_arg(1));
+  profili p;
+  p.radon(T, theta);
+  profiles.add(p);
+}
+
+namespace {
+
+enum class c_curve { c2, c2_v2, c2_v3, auto_c, auto_c2 };
+
+double c_value(c_curve kind, const immagini& a1, const immagini& a2, const immagini& T, int i) {
+  switch (kind) {
+    case c_curve::c2:
+    case c_curve::c2_v2:
+    case c_curve::c2_v3: {
+      immagini S;
+      S.translate(a1, i, 0);
+      immagini M = a2.mul(S);
+      if (kind == c_curve::c2) M.fft_inplace_minus();
+      if (kind == c_curve::c2_v3) {
+        M.fft_inplace_plus();
+        immagini Q;
+        Q.square(M);
+        Q.fft_inplace_minus();
+        return Q.modulus_at(0, 0);
+      }
+      immagini Q;
+      Q.square(M);
+      return Q.total();
+    }
+    case c_curve::auto_c: {
+      immagini A;
+      A.translate(T, i, 0);
+      A.fft_inplace_minus();
+      const immagini B = a1.mul(A);
+      immagini r, m;
+      r.real_part(B);
+      m.assign(B);
+      m.imag_to_real();
+      const double g = r.total(), h = m.total();
+      return g * g + h * h;
+    }
+    case c_curve::auto_c2: {
+      immagini A, B, E;
+      A.translate(T, i, 0);
+      B.fft_backward(A);
+      E.fft_backward(T);
+      immagini D = E.mul(B);
+      D.fft_inplace_minus();
+      D.to_real();
+      const double v = D.modulus_at(0, 0);
+      return v * v * 1e-14;
+    }
+  }
+  return 0.0;
+}
+
+}  // namespace
+
+void TForm1::c_curve_command(int kind_index, const char* name) {
+  const c_curve kind = static_cast<c_curve>(kind_index);
+  const immagini& a1 = archive.get_arg(1);
+  const immagini& a2 = archive.get_arg(2);
+  double sx = 0, sy = 0;
+  a1.get_size(sx, sy);
+  const double px = a1.nx > 0 ? sx / a1.nx : 0.0;
+  const bool autos = kind == c_curve::auto_c || kind == c_curve::auto_c2;
+  immagini T;
+  if (autos) {
+    T.assign(a1);
+    T.fft_inplace_plus();
+  }
+  profili p;
+  for (int i = autos ? -50 : -100; i < (autos ? 50 : 100); i++) p.add_point(i * px, c_value(kind, a1, a2, T, i));
+  p.set_name(name);
+  profiles.add(p);
+}
+
+// Special > C > c2 vs teta (and the four curves below)
+void TForm1::cvsteta1Click(ui::Component*) { c_curve_command(0, "C2 vs teta"); }
+void TForm1::C2vstetav21Click(ui::Component*) { c_curve_command(1, "C2 vs teta v2"); }
+void TForm1::c2vstetav31Click(ui::Component*) { c_curve_command(2, "C2 vs teta v3"); }
+void TForm1::autocvstilt1Click(ui::Component*) { c_curve_command(3, "auto C vs teta"); }
+void TForm1::autocstilt21Click(ui::Component*) { c_curve_command(4, "auto C vs teta 2"); }
+
+// Functions > EELS > calc lamda: the inelastic mean free path of the sample recipe.
+void TForm1::calclamda1Click(ui::Component*) {
+  const double Z = sample_recipe.effective_z();
+  if (!(Z >= 0)) return;
+  std::printf("\n Z= is %f \n", Z);
+  char em_text[32];
+  std::snprintf(em_text, sizeof em_text, "%5.4f", 7.6 * std::pow(Z, 0.36));
+  beam_question q({{"beta angle (mrad) ", "10"}, {"Em ", em_text}});
+  if (!q.run()) return;
+  const double beta = q.number(0), Em = q.number(1), E0 = param_table.get(18);
+  const double F = (1.0 + E0 / 1022.0) / ((1.0 + E0 / 511.0) * (1.0 + E0 / 511.0));
+  std::printf("F= is %f \n", F);
+  const double lambda = 106.0 * F * (E0 / Em) / std::log(2.0 * beta * E0 / Em);
+  std::printf("\n mean free path is %f nm\n", lambda);
+}
+
+// Special > find xy from arg12: the position whose values in the maps arg1 and arg2 are nearest
+// to the typed pair.
+void TForm1::findxyfromar1ar21Click(ui::Component*) {
+  beam_question q({{"I1"}, {"I2"}});
+  if (!q.run()) return;
+  const double target[2] = {q.number(0), q.number(1)};
+  double result[2] = {0.0, 0.0};
+  find_xy_from_maps(target, result, archive.get_arg(1), archive.get_arg(2));
+  std::printf("result for %f % f \n", result[0], result[1]);
+}
+
+// Special > find direct
+void TForm1::finddirect1Click(ui::Component*) {
+  beam_question q({{"ix"}, {"iy"}});
+  if (!q.run()) return;
+  std::printf("result is %f \n", archive.get_arg(1).value_at(static_cast<int>(q.integer(0)),
+                                                             static_cast<int>(q.integer(1))));
+}
+
+namespace {
+
+struct arrow_answers {
+  float w = 0, s = 0, n = 0;
+};
+
+bool ask_arrows(arrow_answers& a) {
+  beam_question q({{"radius", "1"}, {"scale", "1"}, {"Number ", "16"}});
+  if (!q.run()) return false;
+  a.w = static_cast<float>(q.number(0));
+  a.s = static_cast<float>(q.number(1));
+  a.n = static_cast<float>(q.integer(2));
+  return true;
+}
+
+}  // namespace
+
+// Special > Add arrow > grad ("rot" draws the same arrows)
+void TForm1::grad1Click(ui::Component*) {
+  arrow_answers a;
+  if (!ask_arrows(a)) return;
+  archive.get_arg(1).draw_arrows(a.w, a.s, a.n, 1);
+  redraw_view1();
+}
+
+// Special > Add arrow > rot
+void TForm1::rot1Click(ui::Component* Sender) { grad1Click(Sender); }
+
+// Special > Add arrow > grad+a2
+void TForm1::grapa21Click(ui::Component*) {
+  arrow_answers a;
+  if (!ask_arrows(a)) return;
+  archive.get_arg(1).draw_arrows2(archive.get_arg(2), a.w, a.s, a.n, 1);
+  redraw_view1();
+}
+
+// Special > Spin tools > Spin_dir
+void TForm1::Spindir1Click(ui::Component*) {
+  arrow_answers a;
+  if (!ask_arrows(a)) return;
+  archive.get_arg(1).draw_spin_arrows(archive.get_arg(2), a.w, a.s, a.n);
+  redraw_view1();
+}
+
+// Special > test: a red diagonal drawn into the first view, then the render file shown there.
+void TForm1::test2Click(ui::Component*) {
+  const int h = Bevel1->Height() - 25;
+  std::printf("sizenow=%d\n", h);
+  gfx::Canvas* canvas = immago1->Canvas();
+  for (int r = 0; r <= h - 2; r++) canvas->Pixels(r, r) = gfx::clRed;
+  immago1->picture_changed();
+  auto shown = std::make_shared<gfx::Bitmap>();
+  if (shown->LoadFromFile(render_stream_file)) immago1->SetPicture(shown);
+}

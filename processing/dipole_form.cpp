@@ -1,0 +1,140 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The dipole window: twenty edits with their arrows, the chain pattern and the one-dipole fits.
+#include "processing/dipole_form.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "foundation/random.h"
+#include "image/immagini.h"
+#include "mainwindow/form1.h"
+
+Tdipole* dipole = nullptr;
+
+namespace {
+
+// Angles pass between the edits (degrees) and the arrays (radians) with 3.14, as they always have.
+constexpr double to_radians = 3.14 / 180.0, to_degrees = 180.0 / 3.14;
+
+std::string shortest(double v) {
+  char text[40];
+  std::snprintf(text, sizeof text, "%.15g", v);
+  return text;
+}
+
+}  // namespace
+
+void lay_dipole_chain(int left, int top, int right, int bottom, int n, double* X, double* Y) {
+  const int s = (right - left) / (n + 1);
+  for (int k = 0; k <= n; k++) {
+    Y[k] = (top + bottom) / 2;
+    X[k] = left + s * (k + 0.5);
+  }
+}
+
+Tdipole::Tdipole(ui::Component* owner) : ui::Form(owner) {
+  SetName("dipole");
+  SetCaption("dipole");
+  SetClientWidth(560);
+  SetClientHeight(200);
+  static const char* strengths[10] = {"0", "4", "3", "4", "2", "2", "3", "2", "2", "1"};
+  for (int k = 1; k <= 20; k++) {
+    const int column = (k - 1) % 10, row = (k - 1) / 10;
+    const int left = 8 + 54 * column, top = 8 + 60 * row;
+    Edit[k] = ui::make<ui::Edit>(this, this, "Edit" + std::to_string(k), left, top, 36, 21);
+    Edit[k]->SetText(k <= 10 ? strengths[k - 1] : "0");
+    UpDown[k] = ui::make<ui::UpDown>(this, this, "UpDown" + std::to_string(k), left + 36, top, 15, 21);
+    UpDown[k]->SetMin(0);
+    UpDown[k]->SetMax(k <= 10 ? 100 : 50);
+    UpDown[k]->SetPosition(0);
+  }
+  UpDown[1]->OnChanging = ui::bind(this, &Tdipole::UpDown1Changing);
+  UpDown[2]->OnChanging = ui::bind(this, &Tdipole::UpDown2Changing);
+  UpDown[3]->OnChanging = ui::bind(this, &Tdipole::UpDown3Changing);
+  for (int k = 4; k <= 20; k++) UpDown[k]->OnClick = [this, k](ui::Component*, ui::UDBtnType) { updown_clicked(k); };
+
+  Button1 = ui::make<ui::Button>(this, this, "Button1", 8, 140, 75, 25);
+  Button1->SetCaption("Button1");
+  son = ui::make<ui::CheckBox>(this, this, "son", 96, 144, 50, 17);
+  son->SetCaption("sin");
+  chi = ui::make<ui::CheckBox>(this, this, "chi", 150, 144, 50, 17);
+  chi->SetCaption("chi");
+  ui::Button** buttons[4] = {&Button2, &Button3, &Button4, &Button5};
+  for (int k = 0; k < 4; k++) {
+    *buttons[k] = ui::make<ui::Button>(this, this, "Button" + std::to_string(k + 2), 220 + 44 * k, 140, 40, 25);
+    (*buttons[k])->SetCaption(std::to_string(k + 1));
+  }
+  Button1->OnClick = ui::bind(this, &Tdipole::Button1Click);
+  Button2->OnClick = ui::bind(this, &Tdipole::Button2Click);
+  Button3->OnClick = ui::bind(this, &Tdipole::Button3Click);
+  Button4->OnClick = ui::bind(this, &Tdipole::Button4Click);
+  Button5->OnClick = ui::bind(this, &Tdipole::Button5Click);
+}
+
+void Tdipole::write_from_position(int k) {
+  const int p = UpDown[k]->Position();
+  Edit[k]->SetText(shortest(k <= 10 ? p * 0.08 : p * 7.2));
+}
+
+void Tdipole::UpDown1Changing(ui::Component*, bool&) { write_from_position(1); }
+void Tdipole::UpDown2Changing(ui::Component*, bool&) { write_from_position(2); }
+void Tdipole::UpDown3Changing(ui::Component*, bool&) { write_from_position(3); }
+void Tdipole::updown_clicked(int k) { write_from_position(k); }
+
+void Tdipole::read_edits() {
+  for (int k = 0; k < 10; k++) {
+    V[k] = std::atof(Edit[k + 1]->Text().c_str());
+    A[k] = std::atof(Edit[k + 11]->Text().c_str()) * to_radians;
+  }
+}
+
+void Tdipole::write_edits() {
+  for (int k = 0; k < 10; k++) {
+    const double degrees = A[k] * to_degrees;
+    if (k < 3) {
+      char text[40];
+      std::snprintf(text, sizeof text, "%5.3f", V[k]);
+      Edit[k + 1]->SetText(text);
+      std::snprintf(text, sizeof text, "%5.3f", degrees);
+      Edit[k + 11]->SetText(text);
+    } else {
+      Edit[k + 1]->SetText(shortest(V[k]));
+      Edit[k + 11]->SetText(shortest(degrees));
+    }
+  }
+}
+
+void Tdipole::Button1Click(ui::Component*) {
+  gestore& archive = Form1->archive;
+  const immagini& reference = archive.get_arg(2);
+  count = 10;
+  const image_rect r = reference.roi;
+  lay_dipole_chain(r.left, r.top, r.right, r.bottom, count, X, Y);
+  for (int k = 0; k <= count; k++) {
+    V[k] = 2.0 * rand_uniform(0);
+    A[k] = 6.28 * rand_uniform(0);
+  }
+  read_edits();
+  immagini P;
+  P.segment_chain(reference, X, Y, V, A, count);
+  immagini shown;
+  if (son->Checked()) {
+    shown.sin_of(P, 1.0);
+  } else if (chi->Checked()) {
+    immagini support;
+    support.support_rect(reference, 0.0, 1.0);
+    shown = P.sub(reference).mul(support);
+  } else {
+    shown = P;
+  }
+  archive.set_arg1_image(shown);
+  archive.draw_arg1();
+}
+
+void Tdipole::fit_dipole(int j) {
+  read_edits();
+  immagini fitted;
+  fitted.dipole_refit_one(Form1->archive.get_arg(1), X, Y, V, A, 20, j);
+  write_edits();
+}

@@ -1,0 +1,15 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The dipole list "dipoli.txt": one dipole a line, its strength and its angle in radians.
+#pragma once
+
+#include <string>
+
+// A dipole chain holds at most this many points, so at most one fewer dipoles.
+constexpr int dipole_chain_capacity = 40;
+
+// Reads the first n pairs of the text into V and A (each printed "%f %f\n"). A line that holds no
+// pair gives its dipole the last pair read; before any pair was read the entries keep their values.
+// Returns the number of pairs read from the text.
+int parse_dipole_list(const std::string& text, int n, double* V, double* A);
+// The same from a file; -1 when it cannot be opened (nothing changed).
+int read_dipole_list(const char* path, int n, double* V, double* A);

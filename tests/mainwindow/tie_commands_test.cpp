@@ -1,0 +1,559 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Phase, propagation, decomposition, dipole and measurement commands run headless through their
+// menu handlers and window buttons, checked against closed forms and independent sums.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "foundation/slice_numerics.h"
+#include "platform/gfx/bitmap.h"
+#include "platform/gfx/colors.h"
+#include "processing/bip_form.h"
+#include "processing/dipole_form.h"
+#include "tests/mainwindow/menu_fixture.h"
+#include "tests/processing/image_fixtures.h"
+
+using marvitel::testing::respond_message;
+using menu_testing::MenuFixture;
+
+namespace {
+
+using path = std::vector<std::string>;
+
+std::complex<double> at(const immagini& a, int i, int j) {
+  return {a.re[i][j], a.type == 2 && a.im ? a.im[i][j] : 0.0f};
+}
+
+class TieCommands : public MenuFixture {
+ protected:
+  void operands(int a, int b, int c) {
+    set_arg(1, a);
+    set_arg(2, b);
+    set_arg(3, c);
+  }
+  std::string quiet(const path& p) { return run(p); }
+};
+
+// ---------------------------------------------------------------- propagation and the biprism
+
+TEST_F(TieCommands, BiprismFringesHaveTheirPeriod) {
+  constexpr int R = 512;
+  put("plane", R, R, [](int, int) { return 1.0; }, [](int, int) { return 0.0; }, R * 2.0);
+  const int wave = form->archive.get_arg1_index();
+  run({"Special", "Propaga", "Prop_drive"});
+  ASSERT_NE(bip, nullptr);
+  EXPECT_EQ(bip->Caption(), "biprism");
+  bip->b1->SetText("60");
+  bip->b2->SetText("1e6");
+  bip->prop1->Click();
+  const immagini& W = arg1();
+  EXPECT_STREQ(W.name, "def 1.000000e+06");
+  // The two halves tilt toward the middle row and overlap there: fringes of period pi rows / v.
+  std::vector<double> profile(R, 0.0);
+  for (int i = 0; i < R; i++)
+    for (int j = 0; j < R; j++) profile[i] += std::norm(at(W, i, j)) / R;
+  double best = 0, best_period = 0;
+  for (double period = 20.0; period <= 34.0; period += 0.02) {
+    std::complex<double> s = 0;
+    for (int i = 196; i < 316; i++) s += profile[i] * std::polar(1.0, 2 * M_PI * i / period);
+    if (std::abs(s) > best) best = std::abs(s), best_period = period;
+  }
+  const double expected = M_PI * R / 60.0;
+  EXPECT_NEAR(best_period, expected, 0.03 * expected);
+
+  // A biprism of 0 volt is a plain propagation: the Test command's intensity at that defocus.
+  bip->b1->SetText("0");
+  set_arg(1, wave);
+  bip->prop1->Click();
+  const immagini plain = arg1();
+  set_arg(1, wave);
+  answer({"0", "1e6"});
+  run({"Special", "Propaga", "Test"});
+  const immagini& I = form->archive.get_image(form->archive.count() - 3);
+  for (int i = 0; i < R; i += 37)
+    for (int j = 0; j < R; j += 41) EXPECT_NEAR(std::norm(at(plain, i, j)), I.re[i][j], 1e-5);
+  // The arrows of the window change nothing.
+  const int count = form->archive.count();
+  bip->UpDown3->user_click_button(ui::btNext);
+  EXPECT_EQ(form->archive.count(), count);
+}
+
+TEST_F(TieCommands, TestTripletAndLensPropagation) {
+  const int blob = put("blob", 32, 32, [](int i, int j) { return std::exp(-((i - 16) * (i - 16) + (j - 12) * (j - 12)) / 20.0); },
+      [](int i, int) { return 0.1 * i; }, 64);
+  const int before = form->archive.count();
+  answer({"0", "3000"});
+  run({"Special", "Propaga", "Test"});
+  ASSERT_EQ(form->archive.count(), before + 3);
+  for (int k = 1; k < 3; k++)
+    for (int i = 0; i < 32; i += 3)
+      for (int j = 0; j < 32; j += 5)
+        EXPECT_EQ(form->archive.get_image(before).re[i][j], form->archive.get_image(before + k).re[i][j]);
+
+  // "propaga3" with def 0: extents kept, z = 0 in the name, the defocus and aperture slots set.
+  set_arg(1, blob);
+  form->param_table.set(18, 200.0f);
+  answer({"0", "5"});
+  run({"Special", "Propaga", "propaga3"});
+  EXPECT_STREQ(arg1().name, "def 0.000000e+00 (z=0.000000e+00)");
+  EXPECT_EQ(form->param_table.get(1), 0.0f);
+  EXPECT_EQ(form->param_table.get(6), 1e8f);
+  double sx0 = 0, sy0 = 0;
+  arg1().get_size(sx0, sy0);
+  // With a defocus the extents take the factor lambda V and the name the conjugate distance.
+  set_arg(1, blob);
+  answer({"100", "5"});
+  const std::string out = run({"Special", "Propaga", "propaga3"});
+  const double c = wavelength(200.0) * 200.0;
+  EXPECT_NE(out.find("correction ="), std::string::npos);
+  double sx = 0, sy = 0;
+  arg1().get_size(sx, sy);
+  EXPECT_NEAR(sx / sx0, c, 1e-6 * c);
+  EXPECT_NEAR(sy / sy0, c, 1e-6 * c);
+  const double p = 2.0, m = 64.0 / p, lambda = wavelength(200.0);
+  char name[80];
+  std::snprintf(name, sizeof name, "def 1.000000e+02 (z=%e)", m * m * p * p * p * p / (lambda * lambda * 100.0));
+  EXPECT_STREQ(arg1().name, name);
+}
+
+// ---------------------------------------------------------------- Laguerre-Gauss decomposition
+
+// LG(l, n) of waist w pixels about (128, 128) on 256 x 256, normalised to unit sum of squares.
+constexpr int G = 256;
+std::vector<std::complex<double>> lg_mode(int l, int n, double w) {
+  std::vector<std::complex<double>> m(G * G);
+  double s = 0;
+  for (int i = 0; i < G; i++)
+    for (int j = 0; j < G; j++) {
+      const double x = i - G / 2.0, y = j - G / 2.0, r2 = (x * x + y * y) / (w * w);
+      const double L = n == 0 ? 1.0 : 1.0 + l - 2 * r2;  // L_0 and L_1^l at 2 r^2
+      const double a = std::pow(std::sqrt(r2), std::abs(l)) * std::exp(-r2) * L;
+      m[i * G + j] = (x == 0 && y == 0) ? 0.0 : std::polar(a, l * std::atan2(y, x));
+      s += std::norm(m[i * G + j]);
+    }
+  for (auto& v : m) v /= std::sqrt(s);
+  return m;
+}
+
+TEST_F(TieCommands, DecompositionOfATwoModeBeam) {
+  const auto a = lg_mode(2, 0, 20), b = lg_mode(2, 1, 20);
+  std::vector<std::complex<double>> f(a.size());
+  for (size_t k = 0; k < f.size(); k++) f[k] = 0.6 * a[k] + std::complex<double>(0, 0.8) * b[k];
+  put("beam", G, G, [&](int i, int j) { return f[i * G + j].real(); },
+      [&](int i, int j) { return f[i * G + j].imag(); }, G);
+  const int beam = form->archive.get_arg1_index();
+  const int before = form->archive.count();
+  answer({"1", "4", "6", "20"});
+  run({"Special", "phase", "decompose"});
+  ASSERT_EQ(form->archive.count(), before + 2);
+  const immagini& map = arg1();
+  ASSERT_EQ(map.nx, 3);
+  ASSERT_EQ(map.ny, 6);
+  EXPECT_STREQ(map.name, "decomp 1-4 n=6 (w=20.000000)\n");
+  const double row2[6] = {0.6, 0.8, 0, 0, 0, 0};
+  for (int n = 0; n < 6; n++) {
+    EXPECT_NEAR(map.re[1][n], row2[n], 1e-4) << n;
+    EXPECT_NEAR(map.re[0][n], 0.0, 1e-4) << n;
+    EXPECT_NEAR(map.re[2][n], 0.0, 1e-4) << n;
+  }
+  const immagini& rebuilt = form->archive.get_image(before);
+  EXPECT_STREQ(rebuilt.name, "LG l=1 n=0");
+  for (int i = 0; i < G; i += 5)
+    for (int j = 0; j < G; j += 7) EXPECT_LT(std::abs(at(rebuilt, i, j) - f[i * G + j]), 1e-4);
+
+  // The waist scan: the most compact decomposition at the beam's own waist.
+  set_arg(1, beam);
+  const int profiles_before = form->profiles.get_count();
+  answer({"1", "4", "14", "26"});
+  run({"Special", "phase", "optimizedecomp"});
+  ASSERT_EQ(form->profiles.get_count(), profiles_before + 1);
+  const profili& p = form->profiles.get_item(form->profiles.get_count() - 1);
+  ASSERT_GE(p.get_len(), 10);
+  int lowest = 0;
+  for (int k = 1; k < p.get_len(); k++)
+    if (p.get_y(k) < p.get_y(lowest)) lowest = k;
+  EXPECT_NEAR(p.get_x(lowest), 20.0, 1e-3);
+
+  // Orders that leave no l are refused by both.
+  for (const char* command : {"decompose", "optimizedecomp"}) {
+    const int count = form->archive.count(), pcount = form->profiles.get_count();
+    answer({"3", "3", "1", "2"});
+    respond_message(ui::mrOk, "max L must be above minimal L");
+    run({"Special", "phase", command});
+    EXPECT_EQ(form->archive.count(), count);
+    EXPECT_EQ(form->profiles.get_count(), pcount);
+  }
+}
+
+// ---------------------------------------------------------------- dipoles
+
+// Sum of the wrapped phase steps around the pixel loop rows r0..r1, columns c0..c1.
+double winding(const immagini& P, int r0, int r1, int c0, int c1) {
+  std::vector<std::pair<int, int>> loop;
+  for (int j = c0; j < c1; j++) loop.push_back({r0, j});
+  for (int i = r0; i < r1; i++) loop.push_back({i, c1});
+  for (int j = c1; j > c0; j--) loop.push_back({r1, j});
+  for (int i = r1; i > r0; i--) loop.push_back({i, c0});
+  double s = 0;
+  for (size_t k = 0; k < loop.size(); k++) {
+    const auto [a, b] = loop[k];
+    const auto [c, d] = loop[(k + 1) % loop.size()];
+    s += std::remainder(P.re[c][d] - P.re[a][b], 2 * M_PI);
+  }
+  return s / (2 * M_PI);
+}
+
+TEST_F(TieCommands, OneDipoleFromTheListAndItsChecks) {
+  put("grid", 64, 64, [](int, int) { return 0.0; });
+  arg1().roi = {16, 30, 48, 34};
+  const int grid = form->archive.get_arg1_index();
+  std::ofstream("dipoli.txt") << "1 0\n";
+  answer({"1"});
+  run({"Tools", "Spec_curves", "morva", "dip", "Dipole_load"});
+  const immagini P = arg1();
+  // The segment runs along row 31.5 from column 24 to 40: P jumps by 2 pi across it.
+  for (int j = 26; j <= 38; j += 4) {
+    const double step = P.re[32][j] - P.re[31][j];
+    EXPECT_GT(std::fabs(step), M_PI) << j;
+    EXPECT_LT(std::fabs(std::remainder(step, 2 * M_PI)), 0.5) << j;
+  }
+  // Elsewhere exp(iP) changes smoothly, and each end is a vortex of opposite sense.
+  for (int i = 0; i < 63; i++)
+    for (int j = 0; j < 63; j++) {
+      if (i == 31 && j >= 22 && j <= 42) continue;
+      EXPECT_LT(std::abs(std::polar(1.0, static_cast<double>(P.re[i + 1][j])) - std::polar(1.0, static_cast<double>(P.re[i][j]))), 0.8)
+          << i << " " << j;
+    }
+  const double left = winding(P, 28, 35, 20, 27), right = winding(P, 28, 35, 37, 44);
+  EXPECT_NEAR(std::fabs(left), 1.0, 1e-6);
+  EXPECT_NEAR(left + right, 0.0, 1e-6);
+  EXPECT_NEAR(winding(P, 5, 15, 5, 15), 0.0, 1e-6);
+  // The pattern is linear in the strength; a short list repeats its last pair.
+  std::ofstream("dipoli.txt") << "2.5 0\n";
+  set_arg(1, grid);
+  answer({"1"});
+  run({"Tools", "Spec_curves", "morva", "dip", "Dipole_load"});
+  for (int i = 0; i < 64; i += 7)
+    for (int j = 0; j < 64; j += 5) EXPECT_NEAR(arg1().re[i][j], 2.5 * P.re[i][j], 1e-4);
+
+  // Counts beyond the chain's 40 points are refused; so is a fit told to load a missing list.
+  std::remove("dipoli.txt");
+  const int count = form->archive.count();
+  set_arg(1, grid);
+  answer({"40"});
+  respond_message(ui::mrOk, "n.dipole must be 0 to 39");
+  run({"Tools", "Spec_curves", "morva", "dip", "Dipole line"});
+  answer({"4"}, {1});
+  respond_message(ui::mrOk, "dipoli.txt");
+  run({"Tools", "Spec_curves", "morva", "dip", "Dipole fit"});
+  // Without the list, Dipole_load shows the current folder and makes nothing.
+  answer({"2"});
+  const std::string out = run({"Tools", "Spec_curves", "morva", "dip", "Dipole_load"});
+  EXPECT_NE(out.find(std::filesystem::current_path().string()), std::string::npos);
+  EXPECT_EQ(form->archive.count(), count);
+
+  // The other entries append one pattern each.
+  for (const char* entry : {"Dipole line", "Multipole", "Dipole square"}) {
+    set_arg(1, grid);
+    answer({});
+    run({"Tools", "Spec_curves", "morva", "dip", entry});
+  }
+  EXPECT_EQ(form->archive.count(), count + 3);
+}
+
+TEST_F(TieCommands, DipoleWindowButtonsAndArrows) {
+  const int target = put("target", 32, 32, [](int i, int j) { return 0.01 * (i + j); });
+  arg1().roi = {4, 12, 28, 18};
+  run({"Tools", "Spec_curves", "morva", "dip", "Dipole graph"});
+  Tdipole* d = dipole;
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d->Caption(), "dipole");
+  EXPECT_EQ(d->Edit[2]->Text(), "4");
+  operands(target, target, target);
+  // "sin" wins over "chi": operand 1 becomes sin of the chain's phase, nothing is appended.
+  const int count = form->archive.count();
+  d->son->SetChecked(true);
+  d->chi->SetChecked(true);
+  d->Button1->Click();
+  EXPECT_EQ(form->archive.count(), count);
+  immagini P;
+  P.segment_chain(arg1(), d->X, d->Y, d->V, d->A, 10);
+  for (int i = 0; i < 32; i += 5)
+    for (int j = 0; j < 32; j += 3) EXPECT_NEAR(arg1().re[i][j], std::sin(P.re[i][j]), 1e-5);
+  EXPECT_EQ(d->X[0], 4 + 2 * 0.5);
+  EXPECT_EQ(d->Y[0], 15);
+
+  // An angle of 180 degrees is 3.14 rad in the arrays and 180.000 when written back.
+  d->Edit[11]->SetText("180");
+  d->read_edits();
+  EXPECT_NEAR(d->A[0], 3.14, 1e-12);
+  d->write_edits();
+  EXPECT_EQ(d->Edit[11]->Text(), "180.000");
+  // Arrow 1 writes the position before its step, arrow 4 the one after it.
+  d->UpDown[1]->user_click_button(ui::btNext);
+  EXPECT_EQ(d->Edit[1]->Text(), "0");
+  d->UpDown[1]->user_click_button(ui::btNext);
+  EXPECT_EQ(d->Edit[1]->Text(), "0.08");
+  d->UpDown[4]->user_click_button(ui::btNext);
+  EXPECT_EQ(d->Edit[4]->Text(), "0.08");
+  d->UpDown[12]->user_click_button(ui::btNext);
+  EXPECT_EQ(d->Edit[12]->Text(), "7.2");
+  // A fit of dipole 2 changes the edits only.
+  set_arg(1, target);
+  ::testing::internal::CaptureStdout();
+  d->Button3->Click();
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("vmin"), std::string::npos);
+  EXPECT_EQ(form->archive.count(), count);
+}
+
+// ---------------------------------------------------------------- TIE -> and phase
+
+TEST_F(TieCommands, FurtherTieProcedures) {
+  form->param_table.set(18, 200.0f);
+  auto bump = [](double a) {
+    return [a](int i, int j) { return 1.0 + a * std::exp(-((i - 16.0) * (i - 16.0) + (j - 15.0) * (j - 15.0)) / 30.0); };
+  };
+  const int a = put("I-", 32, 32, bump(-0.05), nullptr, 32), b = put("I0", 32, 32, bump(0.0), nullptr, 32),
+            c = put("I+", 32, 32, bump(0.05), nullptr, 32);
+  // TIE5 with background 0: mask 1 everywhere, exit wave exp(i S / I0) sqrt(I0).
+  operands(a, b, c);
+  int before = form->archive.count();
+  answer({"2", "0"});
+  run({"Special", "TIE ->", "TIE5"});
+  ASSERT_EQ(form->archive.count(), before + 2);
+  const immagini& mask = arg1();
+  for (int i = 0; i < 32; i += 3)
+    for (int j = 0; j < 32; j += 3) EXPECT_EQ(mask.re[i][j], 1.0f);
+  const immagini W5 = form->archive.get_image(before);
+
+  // TIE4: the phase after the correction goes into the exit wave times 6.28; its boxes change nothing.
+  std::vector<immagini> runs;
+  for (int box : {0, 1}) {
+    operands(a, b, c);
+    before = form->archive.count();
+    answer({"2"}, {box, -1, box, -1, box});
+    run({"Special", "TIE ->", "TIE4"});
+    ASSERT_EQ(form->archive.count(), before + 3);
+    EXPECT_STREQ(form->archive.get_image(before).name, "TIE phase 0");
+    EXPECT_STREQ(form->archive.get_image(before + 1).name, "TIE phase");
+    runs.push_back(form->archive.get_image(before + 1));
+    const immagini& P = form->archive.get_image(before + 1);
+    const immagini& W = arg1();
+    for (int i = 2; i < 30; i += 5)
+      for (int j = 2; j < 30; j += 5) {
+        EXPECT_NEAR(std::remainder(std::arg(at(W, i, j)) - 6.28 * P.re[i][j], 2 * M_PI), 0.0, 1e-3);
+        EXPECT_NEAR(std::abs(at(W, i, j)), std::sqrt(bump(0.0)(i, j)), 1e-5);
+      }
+  }
+  EXPECT_EQ(std::vector<float>(runs[0].re[7], runs[0].re[7] + 32), std::vector<float>(runs[1].re[7], runs[1].re[7] + 32));
+
+  // doubleTIE: "Teague" wins over "Mio"; phase, exit wave and ratio, and with "2nd" two more.
+  operands(a, c, c);
+  before = form->archive.count();
+  answer({"2"}, {1, 1, 1});
+  run({"Special", "TIE ->", "doubleTIE"});
+  ASSERT_EQ(form->archive.count(), before + 5);
+  const char* names[5] = {"TIE phase", "TIE_EW", "K", "TIE phase reload", "K2"};
+  for (int k = 0; k < 5; k++) EXPECT_STREQ(form->archive.get_image(before + k).name, names[k]);
+  const immagini teague_mio = form->archive.get_image(before);
+  operands(a, c, c);
+  answer({"2"}, {1, 0, 0});
+  run({"Special", "TIE ->", "doubleTIE"});
+  const immagini& teague = form->archive.get_image(form->archive.count() - 3);
+  EXPECT_EQ(std::vector<float>(teague.re[9], teague.re[9] + 32), std::vector<float>(teague_mio.re[9], teague_mio.re[9] + 32));
+
+  // add_dipoles appends even on Cancel (the untouched new image), and a ring on Ok.
+  before = form->archive.count();
+  answer({}, {}, ui::mrCancel);
+  run({"Special", "TIE ->", "add_dipoles"});
+  EXPECT_EQ(arg1().nx, 2);
+  set_arg(1, a);
+  answer({"5", "0"});
+  run({"Special", "TIE ->", "add_dipoles"});
+  EXPECT_EQ(arg1().nx, 32);
+  EXPECT_EQ(form->archive.count(), before + 2);
+  (void)W5;
+}
+
+TEST_F(TieCommands, PhaseSubmenuAndLocalWrap) {
+  // A vortex of charge 1: its gradient field circulates 2 pi about the core, 0 elsewhere.
+  const int vortex = put("grad", 48, 48,
+                         [](int i, int j) {
+                           const double x = i - 24.5, y = j - 24.5;
+                           return x / (x * x + y * y);  // d theta / d y (column axis)
+                         },
+                         [](int i, int j) {
+                           const double x = i - 24.5, y = j - 24.5;
+                           return -y / (x * x + y * y);  // d theta / d x (row axis)
+                         },
+                         48);
+  run({"Special", "phase", "find vortex"});
+  const immagini& L = arg1();
+  EXPECT_NEAR(std::fabs(L.re[24 - 3][24 - 3]), 2 * M_PI, 0.05);
+  EXPECT_NEAR(L.re[5][5], 0.0, 0.05);
+  // A real operand is refused.
+  const int count = form->archive.count();
+  put("real", 16, 16, [](int, int) { return 1.0; });
+  respond_message(ui::mrOk, "complex gradient");
+  run({"Special", "phase", "find vortex"});
+  EXPECT_EQ(form->archive.count(), count + 1);
+  (void)vortex;
+
+  // The interferogram of two beams recovers the arc sine of half its normalised cross term.
+  auto phi = [](int i, int j) { return 0.4 * std::sin(0.3 * i) + 0.2 * std::cos(0.2 * j); };
+  const int a1 = put("I", 16, 16, [&](int i, int j) { return 2.0 + 4.0 * std::sin(phi(i, j)) + 2.0; });
+  const int a2 = put("A", 16, 16, [](int, int) { return 2.0; });
+  const int a3 = put("B", 16, 16, [](int, int) { return 2.0; });
+  operands(a1, a2, a3);
+  int before = form->archive.count();
+  run({"Special", "phase", "extract phaseby interf"});
+  ASSERT_EQ(form->archive.count(), before + 2);
+  EXPECT_STREQ(arg1().name, "phase");
+  for (int i = 0; i < 16; i += 3)
+    for (int j = 0; j < 16; j += 4) EXPECT_NEAR(arg1().re[i][j], phi(i, j), 1e-5);
+
+  // Unwrap2_loc: 2 pi added to negative values inside the region only, named "unwtwopi".
+  put("wrapped", 8, 8, [](int i, int j) { return (i + j) % 2 ? -1.0 : 0.5; });
+  arg1().roi = {0, 0, 4, 8};
+  run({"Special", "Quarv", "Unwrap2_loc"});
+  EXPECT_STREQ(arg1().name, "unwtwopi");
+  EXPECT_NEAR(arg1().re[1][0], -1.0 + 2 * M_PI, 1e-6);
+  EXPECT_EQ(arg1().re[1][6], -1.0f);
+  EXPECT_EQ(arg1().re[0][0], 0.5f);
+
+  // CalcM1: a complex magnetisation map.
+  put("phase", 16, 16, [](int i, int j) { return 0.1 * i * j; }, nullptr, 16);
+  run({"Special", "TIE ->", "CalcM1"});
+  EXPECT_STREQ(arg1().name, "magnetization");
+  EXPECT_EQ(arg1().type, 2);
+}
+
+// ---------------------------------------------------------------- measurements
+
+TEST_F(TieCommands, MeanFreePathOfTheRecipe) {
+  form->param_table.set(18, 200.0f);
+  // No recipe yet: no effective Z, no prompt (an unanswered dialog would fail the test).
+  std::string out = run({"Functions", "EELS", "calc lamda"});
+  EXPECT_EQ(out.find("Z= is"), std::string::npos);
+  form->sample_recipe.set_cell_text("Si Si Si Si ", 0);
+  answer({"10", "20"});
+  out = run({"Functions", "EELS", "calc lamda"});
+  EXPECT_NE(out.find("\n Z= is 14.000000 \n"), std::string::npos) << out;
+  EXPECT_NE(out.find("F= is 0.617622 \n"), std::string::npos) << out;
+  auto path_length = [](const std::string& text) {
+    const std::string key = "\n mean free path is ";
+    const size_t at = text.find(key);
+    return at == std::string::npos ? -1.0 : std::atof(text.c_str() + at + key.size());
+  };
+  EXPECT_NEAR(path_length(out), 123.564, 5e-4) << out;
+  // The default Em of silicon.
+  marvitel::testing::respond_modal<Tquest_form>("quest_form", [](Tquest_form& q) {
+    EXPECT_EQ(q.answer2->Text(), "19.6526");
+  });
+  out = run({"Functions", "EELS", "calc lamda"});
+  EXPECT_NEAR(path_length(out), 125.334, 1e-3) << out;
+}
+
+TEST_F(TieCommands, RadonPixelLookupAndCorrelationCurves) {
+  // A Gaussian about pixel (0, 0), wrapped: its transform is real and smooth.
+  put("gauss", 64, 64,
+      [](int i, int j) {
+        const double a = i < 32 ? i : i - 64, b = j < 32 ? j : j - 64;
+        return std::exp(-(a * a + b * b) / 8.0);
+      },
+      nullptr, 64);
+  const int gauss = form->archive.get_arg1_index();
+  std::vector<std::vector<double>> curves;
+  for (const char* angle : {"0", "30", "90"}) {
+    set_arg(1, gauss);
+    answer({angle});
+    run({"Special", "tomo", "radon_trasform"});
+    const profili& p = form->profiles.get_item(form->profiles.get_count() - 1);
+    EXPECT_STREQ(p.name_text(), "radon");
+    std::vector<double> y;
+    for (int k = 0; k < p.get_len(); k++) y.push_back(p.get_y(k));
+    curves.push_back(y);
+  }
+  double peak = 0;
+  for (double v : curves[0]) peak = std::max(peak, std::fabs(v));
+  ASSERT_GT(peak, 0);
+  for (int c = 1; c < 3; c++)
+    for (size_t k = 0; k < curves[0].size(); k++) EXPECT_NEAR(curves[c][k], curves[0][k], 0.01 * peak) << c << " " << k;
+
+  // "find direct": the displayed value, 0 outside the image.
+  set_arg(1, gauss);
+  answer({"0", "0"});
+  EXPECT_EQ(run({"Special", "find direct"}), "result is 1.000000 \n");
+  answer({"100", "3"});
+  EXPECT_EQ(run({"Special", "find direct"}), "result is 0.000000 \n");
+
+  // "find xy from arg12" on maps 0.01 row and 0.02 column finds the pixel itself.
+  const int rows = put("rows", 40, 50, [](int i, int) { return 0.01 * i; }, nullptr, 80, 100);
+  const int columns = put("columns", 40, 50, [](int, int j) { return 0.02 * j; }, nullptr, 80, 100);
+  operands(rows, columns, columns);
+  answer({"0.17", "0.46"});
+  const std::string found = run({"Special", "find xy from arg12"});
+  EXPECT_NE(found.find("i =17  j=23 "), std::string::npos) << found;
+  EXPECT_NE(found.find("result for 46.000000  34.000000 \n"), std::string::npos) << found;
+
+  // The "C" curves: 200 or 100 shifts, named; v2 of an image with itself peaks at shift 0.
+  const int small = put("small", 16, 16, [](int i, int j) { return 1.0 + std::cos(0.7 * i) * std::sin(0.3 * j); }, nullptr, 8);
+  const struct {
+    const char* entry;
+    const char* name;
+    int points;
+  } cases[5] = {{"c2 vs teta", "C2 vs teta", 200}, {"C2 vs teta v2", "C2 vs teta v2", 200},
+                {"c2 vs teta v3", "C2 vs teta v3", 200}, {"auto c vs tilt", "auto C vs teta", 100},
+                {"auto c s tilt 2", "auto C vs teta 2", 100}};
+  for (const auto& c : cases) {
+    operands(small, small, small);
+    run({"Special", "C", c.entry});
+    const profili& p = form->profiles.get_item(form->profiles.get_count() - 1);
+    EXPECT_STREQ(p.name_text(), c.name);
+    ASSERT_EQ(p.get_len(), c.points) << c.entry;
+    EXPECT_NEAR(p.get_x(0), (c.points == 200 ? -100 : -50) * 0.5, 1e-9);
+    if (std::string(c.entry) == "C2 vs teta v2") {
+      // Shift 0 (point 100) holds the largest value (whole periods of the image tie with it).
+      double top = 0;
+      for (int k = 0; k < p.get_len(); k++) top = std::max(top, p.get_y(k));
+      EXPECT_EQ(p.get_x(100), 0.0);
+      EXPECT_NEAR(p.get_y(100), top, 1e-6 * top);
+      EXPECT_LT(p.get_y(101), 0.99 * top);
+    }
+  }
+}
+
+TEST_F(TieCommands, ArrowsAndTheDisplayTest) {
+  put("wave", 64, 64, [](int i, int j) { return std::cos(0.2 * i + 0.1 * j); },
+      [](int i, int j) { return std::sin(0.2 * i + 0.1 * j); }, 64);
+  auto red_pixels = [this] {
+    const gfx::Bitmap* b = form->immago1->Picture();
+    int n = 0;
+    for (int y = 0; y < b->Height(); y++)
+      for (int x = 0; x < b->Width(); x++) n += b->GetPixel(x, y) == gfx::clRed;
+    return n;
+  };
+  std::vector<int> counts;
+  for (const char* entry : {"grad", "rot"}) {
+    form->archive.draw_arg1();
+    answer({"1", "1", "4"});
+    run({"Special", "Add arrow", entry});
+    counts.push_back(red_pixels());
+  }
+  EXPECT_GT(counts[0], 0);
+  EXPECT_EQ(counts[0], counts[1]);
+
+  const std::string out = run({"Special", "test"});
+  const int h = form->Bevel1->Height() - 25;
+  EXPECT_EQ(out.substr(0, out.find('\n') + 1), "sizenow=" + std::to_string(h) + "\n");
+}
+
+}  // namespace

@@ -1,0 +1,282 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The transport-of-intensity window and the propagation triplet it reads, run headless: a weak
+// two-Gaussian phase object propagated to -d, 0, +d by Special > Propaga > Test and retrieved by
+// the four solvers; outputs, boundary choices, alignment, size checks and the differential mode.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "processing/tie_form.h"
+#include "tests/mainwindow/menu_fixture.h"
+#include "tests/processing/image_fixtures.h"
+
+using marvitel::testing::respond_message;
+using menu_testing::MenuFixture;
+
+namespace {
+
+constexpr int N = 256;
+constexpr double pixel = 5.0;  // angstrom
+
+double object_phase(int i, int j) {
+  const double a = (i - 128.0) * (i - 128.0) + (j - 128.0) * (j - 128.0);
+  const double b = (i - 70.0) * (i - 70.0) + (j - 180.0) * (j - 180.0);
+  return 0.8 * std::exp(-a / (2 * 12.0 * 12.0)) - 0.5 * std::exp(-b / (2 * 8.0 * 8.0));
+}
+
+class TieWindow : public MenuFixture {
+ protected:
+  void operands(int a, int b, int c) {
+    set_arg(1, a);
+    set_arg(2, b);
+    set_arg(3, c);
+  }
+  TTIEForm* open_window() {
+    run({"Functions", "TIE"});
+    return TIEForm;
+  }
+  // The focal triplet of the phase object at 200 kV: operands -d, 0, +d for d = 5000 A.
+  void phase_object_triplet() {
+    form->param_table.set(18, 200.0f);
+    put("wave", N, N, [](int i, int j) { return std::cos(object_phase(i, j)); },
+        [](int i, int j) { return std::sin(object_phase(i, j)); }, N * pixel);
+    const int before = form->archive.count();
+    answer({"5000", "0"});
+    run({"Special", "Propaga", "Test"});
+    ASSERT_EQ(form->archive.count(), before + 3);
+    // Appended in the order def0, def0 + d, def0 - d; operand indices are one below list indices.
+    triplet[0] = before + 1;
+    triplet[1] = before - 1;
+    triplet[2] = before;
+  }
+  // Each result becomes operand 1: the triplet is named again before every run.
+  void use_triplet() { operands(triplet[0], triplet[1], triplet[2]); }
+  int triplet[3] = {0, 0, 0};
+  // Largest deviation from the object's phase, displaced by `shift` pixels along both axes, over the
+  // central half, constants removed.
+  static double central_error(const immagini& P, int shift = 0) {
+    double mp = 0, mo = 0;
+    const int lo = N / 4, hi = 3 * N / 4;
+    for (int i = lo; i < hi; i++)
+      for (int j = lo; j < hi; j++) {
+        mp += P.re[i][j];
+        mo += object_phase(i - shift, j - shift);
+      }
+    const double n = static_cast<double>(hi - lo) * (hi - lo);
+    mp /= n;
+    mo /= n;
+    double worst = 0;
+    for (int i = lo; i < hi; i++)
+      for (int j = lo; j < hi; j++)
+        worst = std::max(worst, std::fabs((P.re[i][j] - mp) - (object_phase(i - shift, j - shift) - mo)));
+    return worst;
+  }
+  static double central_correlation(const immagini& P) {
+    immagini c, o = fixtures::real_image(N, N, object_phase), oc;
+    c.crop(P, N / 2, N / 2, N / 4, N / 4);
+    oc.crop(o, N / 2, N / 2, N / 4, N / 4);
+    return fixtures::correlation(c, oc);
+  }
+};
+
+TEST_F(TieWindow, SolversRetrieveThePhaseObject) {
+  phase_object_triplet();
+  TTIEForm* t = open_window();
+  ASSERT_NE(t, nullptr);
+  EXPECT_STREQ(t->Caption().c_str(), "TIEForm");
+  t->Igt0->SetChecked(false);
+  t->dedef->SetText("1");
+  struct method_case {
+    int method, boundary;
+    const char* name;
+  };
+  // The spectral solver gives +phi within 2e-5 rad, far inside 1 % of the 1.3 rad range; the older
+  // one, built of backward differences, gives it one pixel further along both axes and within
+  // 1.05 % of the range (its finite differences); the Green-function ones correlate.
+  for (const method_case& c : {method_case{0, 0, "TIE_phase"}, method_case{0, 1, "TIE_phase(sym)"},
+                               method_case{1, 0, "TIE_phase(old)"}, method_case{2, 0, "TIE3 phase"},
+                               method_case{3, 0, "TIE phase"}}) {
+    t->Met->SetItemIndex(c.method);
+    t->Bou->SetItemIndex(c.boundary);
+    use_triplet();
+    const int before = form->archive.count();
+    ::testing::internal::CaptureStdout();
+    t->Button1->Click();
+    ::testing::internal::GetCapturedStdout();
+    ASSERT_EQ(form->archive.count(), before + 1) << c.name;
+    const immagini& P = arg1();
+    EXPECT_STREQ(P.name, c.name);
+    ASSERT_EQ(P.nx, N);
+    ASSERT_EQ(P.ny, N);
+    EXPECT_EQ(P.type, 1);
+    if (c.method <= 1)
+      EXPECT_LT(central_error(P, c.method), c.method == 0 ? 0.013 : 0.0137) << c.name;
+    else
+      EXPECT_GE(central_correlation(P), 0.95) << c.name;
+  }
+  // Without "set I>0" the three inputs were written for inspection.
+  for (const char* f : {"prova1.tif", "prova2.tif", "prova3.tif"}) EXPECT_TRUE(std::filesystem::exists(f)) << f;
+}
+
+TEST_F(TieWindow, ContourLinesScaleThePhaseOfTheExitWave) {
+  // Intensities with a smooth bump: the solver's phase P is compared with the exit wave's phase.
+  auto bump = [](double a) {
+    return [a](int i, int j) { return 1.0 + a * std::exp(-((i - 32.0) * (i - 32.0) + (j - 30.0) * (j - 30.0)) / 60.0); };
+  };
+  operands(put("I-", 64, 64, bump(-0.05), nullptr, 64), put("I0", 64, 64, bump(0.0), nullptr, 64),
+           put("I+", 64, 64, bump(0.05), nullptr, 64));
+  TTIEForm* t = open_window();
+  t->dedef->SetText("0.1");
+  t->PhOn->SetChecked(true);
+  t->ContOn->SetChecked(true);
+  t->Sc1->SetText("2");
+  t->EwOn->SetChecked(true);
+  const int before = form->archive.count();
+  ::testing::internal::CaptureStdout();
+  t->Button1->Click();
+  ::testing::internal::GetCapturedStdout();
+  ASSERT_EQ(form->archive.count(), before + 3);
+  const immagini& P = form->archive.get_image(before);
+  const immagini& S = form->archive.get_image(before + 1);
+  const immagini& W = form->archive.get_image(before + 2);
+  EXPECT_STREQ(W.name, "TIE_EW");
+  double range = 0;
+  for (int i = 0; i < 64; i++)
+    for (int j = 0; j < 64; j++) range = std::max(range, std::fabs(static_cast<double>(P.re[i][j])));
+  ASSERT_GT(range, 1e-3);
+  for (int i = 0; i < 64; i += 3)
+    for (int j = 0; j < 64; j += 5) {
+      EXPECT_NEAR(S.re[i][j], std::sin(2.0 * P.re[i][j]), 1e-5);
+      const double arg = std::atan2(W.im[i][j], W.re[i][j]);
+      EXPECT_NEAR(std::remainder(arg - 2.0 * P.re[i][j], 2 * M_PI), 0.0, 1e-4);
+    }
+}
+
+TEST_F(TieWindow, BoundaryChoicesFieldsAndChecks) {
+  auto intensity = [](double s) {
+    return [s](int i, int j) { return 1.0 + 0.1 * std::sin(0.2 * i + s) * std::cos(0.15 * j); };
+  };
+  const int a = put("a", 32, 32, intensity(-0.1), nullptr, 32), b = put("b", 32, 32, intensity(0), nullptr, 32),
+            c = put("c", 32, 32, intensity(0.1), nullptr, 32);
+  operands(a, b, c);
+  TTIEForm* t = open_window();
+  // "asymmetric" and "mixed" are "plain".
+  std::vector<std::vector<float>> results;
+  for (int boundary : {0, 2, 3}) {
+    t->Bou->SetItemIndex(boundary);
+    operands(a, b, c);
+    t->Button1->Click();
+    results.push_back(std::vector<float>(arg1().re[5], arg1().re[5] + 32));
+  }
+  EXPECT_EQ(results[0], results[1]);
+  EXPECT_EQ(results[0], results[2]);
+
+  // "B" and "E": derivatives of the phase for the FFT solvers, named as the fields.
+  t->Bou->SetItemIndex(0);
+  operands(a, b, c);
+  t->RotOn->SetChecked(true);
+  t->GradOn->SetChecked(true);
+  int before = form->archive.count();
+  t->Button1->Click();
+  ASSERT_EQ(form->archive.count(), before + 3);
+  EXPECT_STREQ(form->archive.get_image(before + 1).name, "arg of Magnetic Field");
+  EXPECT_STREQ(form->archive.get_image(before + 2).name, "Electric Field");
+  // The Green-function solvers take them from the field engine, cropped like the phase.
+  t->Met->SetItemIndex(2);
+  t->Bou->SetItemIndex(1);
+  operands(a, b, c);
+  before = form->archive.count();
+  ::testing::internal::CaptureStdout();
+  t->Button1->Click();
+  ::testing::internal::GetCapturedStdout();
+  ASSERT_EQ(form->archive.count(), before + 3);
+  for (int k = 0; k < 3; k++) EXPECT_EQ(form->archive.get_image(before + k).nx, 32);
+  // Sources and magnetisation.
+  t->RotOn->SetChecked(false);
+  t->GradOn->SetChecked(false);
+  t->LapOn->SetChecked(true);
+  t->MagnetON->SetChecked(true);
+  operands(a, b, c);
+  before = form->archive.count();
+  ::testing::internal::CaptureStdout();
+  t->Button1->Click();
+  ::testing::internal::GetCapturedStdout();
+  ASSERT_EQ(form->archive.count(), before + 3);
+  EXPECT_STREQ(form->archive.get_image(before + 1).name, "sources");
+  EXPECT_STREQ(arg1().name, "magnetization");
+
+  // Images of different sizes are refused with a message and nothing is appended.
+  set_arg(3, put("small", 16, 16, intensity(0.1)));
+  before = form->archive.count();
+  respond_message(ui::mrOk, "same size");
+  t->Button1->Click();
+  EXPECT_EQ(form->archive.count(), before);
+
+  // "align" with "debug": the three aligned images, cropped to a common size, then the phase.
+  for (int k : {a, b, c}) form->archive.get_image(k + 1).roi = {4, 4, 20, 20};
+  operands(a, b, c);
+  t->LapOn->SetChecked(false);
+  t->MagnetON->SetChecked(false);
+  t->align->SetChecked(true);
+  t->debon->SetChecked(true);
+  before = form->archive.count();
+  ::testing::internal::CaptureStdout();
+  t->Button1->Click();
+  ::testing::internal::GetCapturedStdout();
+  ASSERT_EQ(form->archive.count(), before + 4);
+  EXPECT_EQ(arg1().nx, 32);
+}
+
+TEST_F(TieWindow, TwoWindowsAndTheDifferentialMode) {
+  auto intensity = [](double s, double a) {
+    return [s, a](int i, int j) { return 1.0 + a * std::sin(0.2 * i + s) * std::cos(0.25 * j); };
+  };
+  for (double a : {0.1, 0.05})
+    for (double s : {-0.1, 0.0, 0.1}) put("I", 32, 32, intensity(s, a), nullptr, 32);
+  TTIEForm* first = open_window();
+  TTIEForm* second = open_window();
+  ASSERT_NE(first, second);
+  EXPECT_TRUE(first->Visible());
+  EXPECT_TRUE(second->Visible());
+
+  // The differential controls show with the box.
+  EXPECT_FALSE(first->lis1->Visible());
+  first->Diffon->SetChecked(true);
+  EXPECT_TRUE(first->lis1->Visible());
+  EXPECT_TRUE(first->set2->Visible());
+  operands(0, 1, 2);
+  first->set1->Click();
+  ASSERT_EQ(first->lis1->Count(), 3);
+  EXPECT_EQ(first->lis1->Items()[0], "I");
+
+  // "FFT Volkov" keeps the solver's own sign here and is negated in the normal mode.
+  first->Met->SetItemIndex(1);
+  int before = form->archive.count();
+  first->Button1->Click();
+  ASSERT_EQ(form->archive.count(), before + 2);
+  const immagini diff = form->archive.get_image(before), sum = form->archive.get_image(before + 1);
+  second->Met->SetItemIndex(1);
+  second->Igt0->SetChecked(false);
+  operands(0, 1, 2);
+  second->Button1->Click();
+  const immagini normal1 = arg1();
+  operands(3, 4, 5);
+  second->Button1->Click();
+  const immagini normal2 = arg1();
+  for (int i = 0; i < 32; i += 5)
+    for (int j = 0; j < 32; j += 3) {
+      EXPECT_NEAR(diff.re[i][j], -(normal1.re[i][j] - normal2.re[i][j]), 1e-5);
+      EXPECT_NEAR(sum.re[i][j], -(normal1.re[i][j] + normal2.re[i][j]), 1e-5);
+    }
+  // With "phase" unchecked the differential mode appends nothing.
+  first->PhOn->SetChecked(false);
+  before = form->archive.count();
+  first->Button1->Click();
+  EXPECT_EQ(form->archive.count(), before);
+}
+
+}  // namespace
