@@ -648,6 +648,7 @@ class TForm1 : public ui::Form {
   // remote script.
   const char* stem2_result_name() const;
   double loop_t0 = 0;  // processor time at the start of a loop, seconds
+  void report_loop_time(const char* console_format);
 
   // ---- histogram chart, brightness controls and status bar (form1_histogram.cpp) ----
   // Redraws eq_graf from arg1: its histogram and the display window over it.

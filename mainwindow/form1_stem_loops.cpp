@@ -84,6 +84,15 @@ bool TForm1::loop_start_checks(bool two_variables, const char* sample_message) {
   return true;
 }
 
+// The processor time since the loop began: on the console (in the caller's format) and as a message.
+void TForm1::report_loop_time(const char* console_format) {
+  const double t = cpu_time();
+  char text[80];
+  std::snprintf(text, sizeof text, "completed in %f minutes", (t - loop_t0) / 60);
+  std::printf(console_format, t - loop_t0);
+  message(text);
+}
+
 // Sim_driver > STEM > loop
 void TForm1::loop3Click(ui::Component*) {
   if (!loop_start_checks(false, "You should scan the correct variable")) return;
@@ -94,11 +103,7 @@ void TForm1::loop3Click(ui::Component*) {
   else
     stem_loop_images();
   std::printf("****->init time %f\n", loop_t0);
-  const double t = cpu_time();
-  char text[80];
-  std::snprintf(text, sizeof text, "completed in %f minutes", (t - loop_t0) / 60);
-  std::printf("****->fin time=%f\n", t - loop_t0);
-  message(text);
+  report_loop_time("****->fin time=%f\n");
 }
 
 // Sim_driver > STEM > loop 2var
@@ -110,11 +115,7 @@ void TForm1::loop2var1Click(ui::Component*) {
     stem_loop2_results();
   else
     stem_loop2_images();
-  const double t = cpu_time();
-  char text[80];
-  std::snprintf(text, sizeof text, "completed in %f minutes", (t - loop_t0) / 60);
-  std::printf("fin time=%f\n", t - loop_t0);
-  message(text);
+  report_loop_time("fin time=%f\n");
 }
 
 // Sim_driver > STEM_2 > loop

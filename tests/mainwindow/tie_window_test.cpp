@@ -118,7 +118,7 @@ TEST_F(TieWindow, SolversRetrieveThePhaseObject) {
     else
       EXPECT_GE(central_correlation(P), 0.95) << c.name;
   }
-  // Without "set I>0" the three inputs were written for inspection.
+  // With the intensity clipping box unchecked the window also writes its three inputs to files.
   for (const char* f : {"prova1.tif", "prova2.tif", "prova3.tif"}) EXPECT_TRUE(std::filesystem::exists(f)) << f;
 }
 
