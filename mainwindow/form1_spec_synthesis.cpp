@@ -13,22 +13,6 @@
 
 namespace {
 
-// The submenu of the given caption among rows (null when there is none).
-ui::MenuRow* submenu(std::vector<ui::MenuRow>& rows, const char* caption) {
-  for (ui::MenuRow& r : rows)
-    if (r.caption == caption) return &r;
-  return nullptr;
-}
-
-void append_rows(std::vector<ui::MenuRow>& rows, const char* caption, std::vector<ui::MenuRow> more) {
-  ui::MenuRow* menu = submenu(rows, caption);
-  if (menu == nullptr) {
-    rows.push_back({std::string(caption) + "1", caption, {}, std::move(more)});
-    return;
-  }
-  for (ui::MenuRow& r : more) menu->items.push_back(std::move(r));
-}
-
 std::string format(const char* pattern, double a, double b, int c) {
   char text[160];
   std::snprintf(text, sizeof text, pattern, a, b, c);
@@ -105,12 +89,12 @@ const std::initializer_list<beam_check> sorter_boxes = {
 // Spec_curves rows of this file, merged into the submenus of the same captions.
 void TForm1::add_spec_synthesis_rows(std::vector<ui::MenuRow>& spec) {
   auto h = [this](void (TForm1::*handler)(ui::Component*)) { return ui::bind(this, handler); };
-  append_rows(spec, "morva",
+  ui::merge_rows(spec, "morva1", "morva",
               {{"LG21", "LG2", h(&TForm1::LG21Click)},
                {"LG31", "LG3", h(&TForm1::LG31Click)},
                {"HG1", "HG", h(&TForm1::HG1Click)},
                {"Airy1", "Airy", h(&TForm1::Airy1Click)}});
-  append_rows(spec, "morva2",
+  ui::merge_rows(spec, "morva21", "morva2",
               {{"logr1", "log(r)", h(&TForm1::logr1Click)},
                {"N1r1", "1/r^n", h(&TForm1::N1r1Click)},
                {"Conical1", "Conical", h(&TForm1::Conical1Click)},
@@ -132,7 +116,7 @@ void TForm1::add_spec_synthesis_rows(std::vector<ui::MenuRow>& spec) {
                 {{"S11", "S1", h(&TForm1::S11Click)},
                  {"GSsorter1", "GS-sorter", h(&TForm1::GSsorter1Click)},
                  {"GS1", "GS", h(&TForm1::GS1Click)}}}});
-  append_rows(spec, "Support", {{"Supportfun21", "Support_fun2", h(&TForm1::Supportfun21Click)}});
+  ui::merge_rows(spec, "Support1", "Support", {{"Supportfun21", "Support_fun2", h(&TForm1::Supportfun21Click)}});
   spec.push_back({"Random1", "Random", h(&TForm1::Random1Click)});
   spec.push_back({"Morva31", "Morva3", {},
                   {{"makeAPholo1", "make A-P holo", h(&TForm1::makeAPholo1Click)},

@@ -33,16 +33,6 @@ void message(const char* text) { Application.message_box(text, "guarda", ui::mbO
 
 using handler = void (TForm1::*)(ui::Component*);
 
-// Appends the rows to the submenu called `name` among rows, or adds them as a new submenu.
-void merge_into(std::vector<ui::MenuRow>& rows, const char* name, const char* caption, std::vector<ui::MenuRow> items) {
-  for (ui::MenuRow& r : rows)
-    if (r.name == name) {
-      for (ui::MenuRow& i : items) r.items.push_back(std::move(i));
-      return;
-    }
-  rows.push_back({name, caption, {}, std::move(items)});
-}
-
 // exp(i factor P) times the square root of the intensity.
 immagini exit_wave_of(const immagini& P, double factor, const immagini& intensity) {
   immagini e, s;
@@ -132,25 +122,25 @@ std::vector<ui::MenuRow> TForm1::dip_menu_rows() {
 
 void TForm1::merge_phase_measure_rows(std::vector<ui::MenuRow>& rows) {
   auto h = [this](handler f) { return ui::bind(this, f); };
-  merge_into(rows, "Quarv1", "Quarv", {{"Unwrap31", "Unwrap2_loc", h(&TForm1::Unwrap31Click)}});
-  merge_into(rows, "Propaga1", "Propaga",
+  ui::merge_rows(rows, "Quarv1", "Quarv", {{"Unwrap31", "Unwrap2_loc", h(&TForm1::Unwrap31Click)}});
+  ui::merge_rows(rows, "Propaga1", "Propaga",
              {{"Prop1", "Prop_drive", h(&TForm1::Prop1Click)},
               {"Test1", "Test", h(&TForm1::Test1Click)},
               {"propaga31", "propaga3", h(&TForm1::propaga31Click)},
               {"Bzdeform1", "Bz_deform", h(&TForm1::Bzdeform1Click)}});
-  merge_into(rows, "TIE2", "TIE ->",
+  ui::merge_rows(rows, "TIE2", "TIE ->",
              {{"doubleTIE1", "doubleTIE", h(&TForm1::doubleTIE1Click)},
               {"TIE41", "TIE4", h(&TForm1::TIE41Click)},
               {"TIE51", "TIE5", h(&TForm1::TIE51Click)},
               {"adddipoles1", "add_dipoles", h(&TForm1::adddipoles1Click)},
               {"CalcM11", "CalcM1", h(&TForm1::CalcM11Click)}});
-  merge_into(rows, "phase1", "phase",
+  ui::merge_rows(rows, "phase1", "phase",
              {{"f2", "find vortex", h(&TForm1::f2Click)},
               {"extractphasebyinterf1", "extract phaseby interf", h(&TForm1::extractphasebyinterf1Click)},
               {"decompose1", "decompose", h(&TForm1::decompose1Click)},
               {"optimizedecomp1", "optimizedecomp", h(&TForm1::optimizedecomp1Click)}});
-  merge_into(rows, "tomo1", "tomo", {{"radtra", "radon_trasform", h(&TForm1::radtraClick)}});
-  merge_into(rows, "C1", "C",
+  ui::merge_rows(rows, "tomo1", "tomo", {{"radtra", "radon_trasform", h(&TForm1::radtraClick)}});
+  ui::merge_rows(rows, "C1", "C",
              {{"cvsteta1", "c2 vs teta", h(&TForm1::cvsteta1Click)},
               {"C2vstetav21", "C2 vs teta v2", h(&TForm1::C2vstetav21Click)},
               {"c2vstetav31", "c2 vs teta v3", h(&TForm1::c2vstetav31Click)},
@@ -158,11 +148,11 @@ void TForm1::merge_phase_measure_rows(std::vector<ui::MenuRow>& rows) {
               {"autocstilt21", "auto c s tilt 2", h(&TForm1::autocstilt21Click)}});
   rows.push_back({"findxyfromar1ar21", "find xy from arg12", h(&TForm1::findxyfromar1ar21Click)});
   rows.push_back({"finddirect1", "find direct", h(&TForm1::finddirect1Click)});
-  merge_into(rows, "Addarrow1", "Add arrow",
+  ui::merge_rows(rows, "Addarrow1", "Add arrow",
              {{"grad1", "grad", h(&TForm1::grad1Click)},
               {"rot1", "rot", h(&TForm1::rot1Click)},
               {"grapa21", "grad+a2", h(&TForm1::grapa21Click)}});
-  merge_into(rows, "Spintools1", "Spin tools", {{"Spindir1", "Spin_dir", h(&TForm1::Spindir1Click)}});
+  ui::merge_rows(rows, "Spintools1", "Spin tools", {{"Spindir1", "Spin_dir", h(&TForm1::Spindir1Click)}});
   rows.push_back({"test2", "test", h(&TForm1::test2Click)});
 }
 

@@ -114,6 +114,16 @@ Menu::~Menu() {
   free_owned();
 }
 
+void merge_rows(std::vector<MenuRow>& rows, const std::string& name, const std::string& caption,
+                std::vector<MenuRow> items) {
+  for (MenuRow& r : rows)
+    if (r.name == name) {
+      for (MenuRow& i : items) r.items.push_back(std::move(i));
+      return;
+    }
+  rows.push_back({name, caption, {}, std::move(items)});
+}
+
 std::vector<MenuItem*> Menu::add_rows(const std::vector<MenuRow>& rows, MenuItem* parent) {
   if (!parent) parent = root_;
   Component* owner = Owner() ? Owner() : this;

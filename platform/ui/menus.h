@@ -79,6 +79,11 @@ struct MenuRow {
   std::vector<MenuRow> items = {};
 };
 
+// Appends `items` to the submenu row called `name` among `rows`, or adds them as a new submenu row
+// (`name`, `caption`) at the end: lets several files contribute entries to one submenu.
+void merge_rows(std::vector<MenuRow>& rows, const std::string& name, const std::string& caption,
+                std::vector<MenuRow> items);
+
 class Menu : public Component {
  public:
   explicit Menu(Component* owner);
