@@ -306,8 +306,9 @@ int SliceList::write_krk(const std::string& file_name, int /*flag*/) {
   if (f == nullptr) return -1;
   set_name(file_name);
   std::fprintf(f, "sl_th= %f  ", box.th);
-  std::fprintf(f, "lim= %f %f %f\n", box.lim[0], box.lim[1], box.lim[2]);
-  std::fprintf(f, "    %f %f %f\n", box.size[0], box.size[1], box.size[2]);
+  // Limits and sizes follow the axis permutation like the coordinates, so the file's box holds its atoms.
+  std::fprintf(f, "lim= %f %f %f\n", box.lim[box.perm[0]], box.lim[box.perm[1]], box.lim[box.perm[2]]);
+  std::fprintf(f, "    %f %f %f\n", box.size[box.perm[0]], box.size[box.perm[1]], box.size[box.perm[2]]);
   z_cache z_of;
   for (const atom_& a : atoms) {
     const int z = z_of(a.symbol);

@@ -56,14 +56,17 @@ TEST(SampleFiles, WrittenFilesMatchTheFormats) {
   EXPECT_EQ(s.write_xyz("out.xyz"), 0);
   EXPECT_EQ(file_text("out.xyz"), file_text(testpaths::fixtures("sample/small.xyz")));
 
-  // Coordinates follow the axis permutation; limits and sizes do not.
+  // Coordinates, limits and sizes all follow the axis permutation.
   s.box.perm[0] = 2;
   s.box.perm[1] = 0;
   s.box.perm[2] = 1;
+  s.box.lim[0] = -1, s.box.lim[1] = -2, s.box.lim[2] = -3;
+  s.box.size[0] = 6, s.box.size[1] = 7, s.box.size[2] = 8;
   s.write_krk("perm.krk");
   const std::string text = file_text("perm.krk");
   EXPECT_NE(text.find("  8  4.07250000  2.71500000  1.35750000  1.0  0.5000\n"), std::string::npos);
-  EXPECT_EQ(text.substr(0, 49), "sl_th= 1.357500  lim= 0.000000 0.000000 0.000000\n");
+  EXPECT_EQ(text.substr(0, 83),
+            "sl_th= 1.357500  lim= -3.000000 -1.000000 -2.000000\n    8.000000 6.000000 7.000000\n");
 }
 
 TEST(SampleFiles, UnknownSymbolsAreLeftOutWithAConsoleLine) {

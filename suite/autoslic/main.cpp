@@ -1,0 +1,135 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// autoslic (also autoslic2, autoslic3): the TEM exit wave or image of an atom file sliced here
+// ("tem_ms", autoslic form). The atom file is resliced with the answer's thickness and stacked rz
+// times; each slice's potential is built as the slice-potential program builds it, on a square
+// power-of-two grid over rx x ry boxes. With thermal displacements every slice of every repeat
+// gets a fresh draw per configuration, and the images of the configurations are averaged.
+// autoslic3 takes the number of cores as its first argument (the lens transforms use them).
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+
+#include "suite/common/answers.h"
+#include "suite/common/krk_slices.h"
+#include "suite/common/tem_run.h"
+
+namespace {
+
+int core_argument(int argc, char** argv) {
+  if (argc < 2) suite::fail(suite::bad_answer, "expected the number of cores as the first argument");
+  std::vector<double> v;
+  if (!suite::parse_numbers(argv[1], v) || v.size() != 1 || !(v[0] >= 1) || v[0] > 1024 || v[0] != std::floor(v[0]))
+    suite::fail(suite::bad_answer, "expected the number of cores (a whole number from 1), got '" + std::string(argv[1]) + "'");
+  return static_cast<int>(v[0]);
+}
+
+unsigned mix(unsigned x) {
+  x ^= x >> 16;
+  x *= 0x7feb352du;
+  x ^= x >> 15;
+  x *= 0x846ca68bu;
+  x ^= x >> 16;
+  return x;
+}
+
+int body(int argc, char** argv) {
+  const std::string name = std::filesystem::path(argv[0]).filename().string();
+  int threads = name == "autoslic3" ? core_argument(argc, argv) : 1;
+  threads = suite::thread_count(threads);
+  suite::answers a = suite::answers::from_stdin(name);
+  const suite::autoslic_request r = suite::read_autoslic_request(a);
+
+  suite::krk_specimen spec = suite::read_krk_specimen(r.krk);
+  suite::reslice_specimen(spec, r.dz);
+
+  immagini probe_wave;
+  int N = r.nx;
+  double kev = r.E;
+  const double X = r.rx * spec.width_x, Y = r.ry * spec.width_y;
+  if (r.probe_file) {
+    suite::read_probe_wave(r.probe, probe_wave);
+    if (probe_wave.nx != probe_wave.ny) suite::fail(suite::unsupported, "the probe grid is not square");
+    N = probe_wave.nx;
+    kev = probe_wave.get_param(16);
+    if (std::fabs(probe_wave.size_x - X) > 0.01 * X || std::fabs(probe_wave.size_y - Y) > 0.01 * Y)
+      std::printf("warning: probe extents %g x %g differ from the specimen's %g x %g by more than 1 %%\n",
+                  probe_wave.size_x, probe_wave.size_y, X, Y);
+  }
+  if (!suite::power_of_two(N)) suite::fail(suite::unsupported, "grid of " + std::to_string(N) + " samples is not a power of two");
+
+  suite::tem_header h;
+  h.dz = spec.dz;
+  h.kev = kev;
+  h.slices = spec.slices * r.rz;
+  h.size_x = X;
+  h.size_y = Y;
+  h.configurations = r.lens ? r.configurations : 1;
+  Param_cl P = suite::cleared_table();
+  P.set(18, static_cast<float>(kev));
+  P.set(54, static_cast<float>(N));
+  P.set(55, static_cast<float>(N));
+  P.set(52, static_cast<float>(X));
+  P.set(53, static_cast<float>(Y));
+  P.set(12, static_cast<float>(r.tx));
+  P.set(13, static_cast<float>(r.ty));
+  P.set(30, static_cast<float>(r.tx));
+  P.set(31, static_cast<float>(r.ty));
+
+  suite::tem_lens lens;
+  suite::tem_coherence coherence;
+  if (r.lens) {
+    suite::lens_of(r.l, kev, lens, coherence);
+    h.df = r.l.df;
+    h.Cs = r.l.Cs;
+  }
+  const unsigned seed = r.thermal ? suite::run_seed() : 0;
+  std::vector<double> sum;
+  immagini out(N, N, r.lens ? 1 : 2);
+  for (int c = 0; c < h.configurations; c++) {
+    // The transmissions of this configuration and the slice order through them.
+    std::vector<std::unique_ptr<potenziale>> pots;
+    std::vector<int> stack;
+    if (r.thermal) {
+      for (int rep = 0; rep < r.rz; rep++) {
+        auto part = suite::slice_potentials(spec, N, r.rx, r.ry, true, r.T, mix(seed ^ mix(static_cast<unsigned>(c) * 7919u + rep)));
+        for (auto& p : part) pots.push_back(std::move(p));
+      }
+      for (int s = 0; s < h.slices; s++) stack.push_back(s);
+    } else {
+      pots = suite::slice_potentials(spec, N, r.rx, r.ry, false, 0, 0);
+      for (int rep = 0; rep < r.rz; rep++)
+        for (int s = 0; s < spec.slices; s++) stack.push_back(s);
+    }
+    const std::vector<multislice::grid> t = suite::transmission_grids(P, pots);
+    pots.clear();
+    suite::tem_multislice ms(P, spec.dz);
+    if (r.probe_file)
+      ms.load_real(probe_wave);
+    else
+      ms.plane_wave();
+    ms.run(t, stack);
+    if (!r.lens) {
+      ms.real_wave(out);
+      break;
+    }
+    const std::vector<float> I = suite::lens_image(ms.wave(), N, N, h, lens, coherence, threads);
+    if (sum.empty()) sum.assign(I.size(), 0.0);
+    for (size_t k = 0; k < I.size(); k++) sum[k] += I[k] / h.configurations;
+    if (h.configurations > 1) std::printf("%s: configuration %d of %d done\n", name.c_str(), c + 1, h.configurations);
+  }
+  if (r.lens)
+    for (int i = 0; i < N; i++)
+      for (int j = 0; j < N; j++) out.re[i][j] = static_cast<float>(sum[static_cast<size_t>(i) * N + j]);
+  suite::write_tem_result(out, h, r.output);
+  std::printf("%s: %s written (%d slices)\n", name.c_str(), r.output.c_str(), h.slices);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string name = std::filesystem::path(argv[0]).filename().string();
+  return suite::run_main(name, body, argc, argv);
+}

@@ -1,0 +1,295 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// TEM image formation (coherent, defocus spread, illumination tilts) and the plane-wave stepper.
+#include "suite/common/tem_engine.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <new>
+
+#include "foundation/slice_numerics.h"
+#include "image/fft_plans.h"
+#include "image/immagini.h"
+#include "simulation/potenziale.h"
+#include "simulation/probe_cl.h"
+#include "simulation/propagatore.h"
+#include "suite/common/answers.h"
+#include "suite/common/stem_engine.h"
+
+namespace suite {
+
+namespace {
+constexpr double kPi = 3.14159265358979323846;
+
+fftwf_complex* alloc_wave(size_t n) {
+  fftwf_complex* p = fftwf_alloc_complex(n);
+  if (p == nullptr) throw std::bad_alloc();
+  std::memset(p, 0, sizeof(fftwf_complex) * n);
+  return p;
+}
+
+fftwf_plan plan_or_fail(int nx, int ny, int sign, int threads) {
+  fftwf_plan p = fft_plans::plan_2d(nx, ny, sign, true, threads);
+  if (p == nullptr) fail(not_written, "no transform of " + std::to_string(nx) + " x " + std::to_string(ny));
+  return p;
+}
+}  // namespace
+
+Param_cl cleared_table() {
+  Param_cl P;
+  for (int s : {39, 20, 27, 28, 32, 33, 105}) P.set(s, 0);
+  for (int s = 70; s <= 85; s++) P.set(s, 0);
+  return P;
+}
+
+void to_interleaved(const immagini& image, fftwf_complex* w) {
+  const bool complex = image.type == 2 && image.im != nullptr;
+  for (int i = 0; i < image.nx; i++)
+    for (int j = 0; j < image.ny; j++) {
+      fftwf_complex& v = w[static_cast<size_t>(i) * image.ny + j];
+      v[0] = image.re[i][j];
+      v[1] = complex ? image.im[i][j] : 0.f;
+    }
+}
+
+void from_interleaved(const fftwf_complex* w, immagini& image) {
+  for (int i = 0; i < image.nx; i++)
+    for (int j = 0; j < image.ny; j++) {
+      const fftwf_complex& v = w[static_cast<size_t>(i) * image.ny + j];
+      image.re[i][j] = v[0];
+      if (image.type == 2 && image.im != nullptr) image.im[i][j] = v[1];
+    }
+}
+
+std::vector<std::pair<double, double>> illumination_tilts(double k_ill, double dk) {
+  std::vector<std::pair<double, double>> t{{0.0, 0.0}};
+  if (!(k_ill > 0) || !(dk > 0)) return t;
+  auto count = [](int rings) {
+    int n = 1;
+    for (int j = 1; j <= rings; j++) n += std::max(1, static_cast<int>(std::lround(2 * kPi * j)));
+    return n;
+  };
+  int rings = static_cast<int>(std::floor(k_ill / dk + 1e-9));
+  if (rings < 1) return t;
+  double spacing = dk;
+  while (rings > 1 && count(rings) > 64) rings--;
+  spacing = std::max(dk, k_ill / rings);
+  if (count(rings) > 64) rings = 0;
+  for (int j = 1; j <= rings; j++) {
+    const int n = std::max(1, static_cast<int>(std::lround(2 * kPi * j)));
+    for (int p = 0; p < n; p++) {
+      const double a = 2 * kPi * p / n;
+      t.emplace_back(j * spacing * std::cos(a), j * spacing * std::sin(a));
+    }
+  }
+  return t;
+}
+
+void defocus_samples(const tem_coherence& c, std::vector<double>& offsets, std::vector<double>& weights) {
+  offsets.assign(1, 0.0);
+  weights.assign(1, 1.0);
+  if (!(c.spread > 0)) return;
+  const double step = c.step > 0 ? c.step : c.spread / 5;
+  const int M = std::min(1000, static_cast<int>(std::floor(2.5 * c.spread / step + 1e-9)));
+  offsets.clear();
+  weights.clear();
+  double total = 0;
+  for (int m = -M; m <= M; m++) {
+    const double d = m * step;
+    offsets.push_back(d);
+    weights.push_back(std::exp(-d * d / (2 * c.spread * c.spread)));
+    total += weights.back();
+  }
+  for (double& w : weights) w /= total;
+}
+
+tem_imager::tem_imager(int nx, int ny, double size_x, double size_y, double kev, int threads)
+    : nx_(nx), ny_(ny), lambda_(wavelength(kev)) {
+  kx_.resize(static_cast<size_t>(nx));
+  kx2_.resize(static_cast<size_t>(nx));
+  ky_.resize(static_cast<size_t>(ny));
+  ky2_.resize(static_cast<size_t>(ny));
+  std::vector<float> pos(static_cast<size_t>(std::max(nx, ny)));
+  freq_axis(kx_.data(), kx2_.data(), pos.data(), nx, static_cast<float>(size_x));
+  freq_axis(ky_.data(), ky2_.data(), pos.data(), ny, static_cast<float>(size_y));
+  const size_t n = static_cast<size_t>(nx) * static_cast<size_t>(ny);
+  psi_ = alloc_wave(n);
+  base_ = alloc_wave(n);
+  work_ = alloc_wave(n);
+  q_.assign(2 * n, 0.f);
+  forward_ = plan_or_fail(nx, ny, FFTW_FORWARD, threads);
+  backward_ = plan_or_fail(nx, ny, FFTW_BACKWARD, threads);
+  forward_out_ = fft_plans::plan_2d(nx, ny, FFTW_FORWARD, false, threads);
+  if (forward_out_ == nullptr) fail(not_written, "no transform of " + std::to_string(nx) + " x " + std::to_string(ny));
+}
+
+tem_imager::~tem_imager() {
+  fftwf_free(psi_);
+  fftwf_free(base_);
+  fftwf_free(work_);
+}
+
+void tem_imager::load_real(const immagini& wave) {
+  to_interleaved(wave, psi_);
+  fftwf_execute_dft(backward_, psi_, psi_);
+  const float scale = 1.0f / (static_cast<float>(nx_) * static_cast<float>(ny_));
+  float* p = reinterpret_cast<float*>(psi_);
+  for (size_t k = 0; k < 2 * static_cast<size_t>(nx_) * ny_; k++) p[k] *= scale;
+}
+
+void tem_imager::load_reciprocal(const fftwf_complex* w) {
+  std::memcpy(psi_, w, sizeof(fftwf_complex) * static_cast<size_t>(nx_) * ny_);
+}
+
+void tem_imager::real_wave(immagini& out) const {
+  const size_t n = static_cast<size_t>(nx_) * ny_;
+  std::memcpy(work_, psi_, sizeof(fftwf_complex) * n);
+  fftwf_execute_dft(forward_, work_, work_);
+  from_interleaved(work_, out);
+}
+
+void tem_imager::accumulate(const tem_lens& lens, double ktx, double kty, const std::vector<double>& offsets,
+                            const std::vector<double>& weights, double tilt_weight, std::vector<float>& sum) {
+  const size_t n = static_cast<size_t>(nx_) * ny_;
+  const double to_phase = 2 * kPi / lambda_;
+  const double k_ap = lens.aperture_mrad > 0 ? lens.aperture_mrad * 1e-3 / lambda_ : -1;
+  const double k_ap2 = k_ap * k_ap;
+  const bool series = offsets.size() > 1;
+  const double step = series ? offsets[1] - offsets[0] : 0.0;
+  // exp(-i chi) at the first defocus offset; each later offset multiplies by q = exp(i pi lambda step k^2),
+  // the change of exp(-i chi) with the defocus (W holds -df theta^2 / 2).
+  const double first = offsets.front();
+  std::vector<double> thy(static_cast<size_t>(ny_)), extra(static_cast<size_t>(ny_));
+  std::vector<float> c(static_cast<size_t>(ny_)), ms(static_cast<size_t>(ny_));
+  for (int i = 0; i < nx_; i++) {
+    const double kx = kx_[static_cast<size_t>(i)] + ktx;
+    for (int j = 0; j < ny_; j++) {
+      const double ky = ky_[static_cast<size_t>(j)] + kty;
+      thy[static_cast<size_t>(j)] = lambda_ * ky;
+      extra[static_cast<size_t>(j)] = -kPi * lambda_ * first * (kx * kx + ky * ky);
+    }
+    lens_phase_factors(lens.lens, to_phase, lambda_ * kx, thy.data(), extra.data(), ny_, c.data(), ms.data());
+    fftwf_complex* b = base_ + static_cast<size_t>(i) * ny_;
+    const fftwf_complex* s = psi_ + static_cast<size_t>(i) * ny_;
+    for (int j = 0; j < ny_; j++) {
+      const double ky = ky_[static_cast<size_t>(j)] + kty;
+      bool pass = true;
+      if (k_ap > 0) {
+        const double ax = kx - lens.shx, ay = ky - lens.shy;
+        pass = ax * ax + ay * ay <= k_ap2;
+      }
+      if (!pass) {
+        b[j][0] = b[j][1] = 0.f;
+      } else {
+        // exp(-i chi) = cos chi - i sin chi = c + i ms
+        const float tr = c[static_cast<size_t>(j)], ti = ms[static_cast<size_t>(j)];
+        b[j][0] = s[j][0] * tr - s[j][1] * ti;
+        b[j][1] = s[j][0] * ti + s[j][1] * tr;
+      }
+    }
+  }
+  // The defocus step factor is separable: exp(i a (kx + ktx)^2) exp(i a (ky + kty)^2).
+  if (series) {
+    const double a = kPi * lambda_ * step;
+    std::vector<float> qx(2 * static_cast<size_t>(nx_)), qy(2 * static_cast<size_t>(ny_));
+    for (int i = 0; i < nx_; i++) {
+      const double k = kx_[static_cast<size_t>(i)] + ktx;
+      qx[2 * i] = static_cast<float>(std::cos(a * k * k)), qx[2 * i + 1] = static_cast<float>(std::sin(a * k * k));
+    }
+    for (int j = 0; j < ny_; j++) {
+      const double k = ky_[static_cast<size_t>(j)] + kty;
+      qy[2 * j] = static_cast<float>(std::cos(a * k * k)), qy[2 * j + 1] = static_cast<float>(std::sin(a * k * k));
+    }
+    for (int i = 0; i < nx_; i++) {
+      float* q = q_.data() + 2 * static_cast<size_t>(i) * ny_;
+      const float xr = qx[2 * i], xi = qx[2 * i + 1];
+      for (int j = 0; j < ny_; j++) {
+        q[2 * j] = xr * qy[2 * j] - xi * qy[2 * j + 1];
+        q[2 * j + 1] = xr * qy[2 * j + 1] + xi * qy[2 * j];
+      }
+    }
+  }
+  for (size_t m = 0; m < offsets.size(); m++) {
+    fftwf_execute_dft(forward_out_, base_, work_);
+    const float w = static_cast<float>(weights[m] * tilt_weight);
+    const float* __restrict a = reinterpret_cast<const float*>(work_);
+    float* __restrict out = sum.data();
+    for (size_t k = 0; k < n; k++) out[k] += w * (a[2 * k] * a[2 * k] + a[2 * k + 1] * a[2 * k + 1]);
+    if (m + 1 < offsets.size()) {
+      float* __restrict bb = reinterpret_cast<float*>(base_);
+      const float* __restrict qq = q_.data();
+      for (size_t k = 0; k < n; k++) {
+        const float br = bb[2 * k], bi = bb[2 * k + 1], qr = qq[2 * k], qi = qq[2 * k + 1];
+        bb[2 * k] = br * qr - bi * qi;
+        bb[2 * k + 1] = br * qi + bi * qr;
+      }
+    }
+  }
+}
+
+std::vector<float> tem_imager::image(const tem_lens& lens, const tem_coherence& coherence) {
+  std::vector<double> offsets, weights;
+  defocus_samples(coherence, offsets, weights);
+  const double dk = std::min(std::fabs(kx_.size() > 1 ? kx_[1] : 1.f), std::fabs(ky_.size() > 1 ? ky_[1] : 1.f));
+  const auto tilts = illumination_tilts(coherence.illumination_mrad * 1e-3 / lambda_, dk);
+  std::vector<float> sum(static_cast<size_t>(nx_) * ny_, 0.f);
+  for (const auto& t : tilts) accumulate(lens, t.first, t.second, offsets, weights, 1.0 / tilts.size(), sum);
+  return sum;
+}
+
+// ---------------------------------------------------------------- plane-wave stepper
+
+struct tem_multislice::impl {
+  std::unique_ptr<probe_cl> probe;
+  std::unique_ptr<propagatore> prop;
+  std::unique_ptr<multislice::kernel> kernel;
+  std::unique_ptr<multislice::wave> w;
+};
+
+tem_multislice::tem_multislice(const Param_cl& table, double dz) : p_(std::make_unique<impl>()) {
+  p_->probe = std::make_unique<probe_cl>(table);
+  p_->prop = std::make_unique<propagatore>(*p_->probe, dz);
+  p_->prop->make(*p_->probe);
+  p_->kernel = std::make_unique<multislice::kernel>(*p_->probe, *p_->prop);
+  p_->w = std::make_unique<multislice::wave>(p_->kernel->size());
+}
+
+tem_multislice::~tem_multislice() = default;
+
+int tem_multislice::rows() const { return p_->kernel->rows(); }
+int tem_multislice::cols() const { return p_->kernel->cols(); }
+fftwf_complex* tem_multislice::wave() { return p_->w->data(); }
+
+void tem_multislice::plane_wave() {
+  std::memset(wave(), 0, sizeof(fftwf_complex) * p_->kernel->size());
+  wave()[0][0] = 1.f;
+}
+
+void tem_multislice::load_real(const immagini& image) {
+  fftwf_complex* w = wave();
+  to_interleaved(image, w);
+  p_->kernel->to_reciprocal(w);
+  const float scale = 1.0f / static_cast<float>(p_->kernel->size());
+  float* f = reinterpret_cast<float*>(w);
+  for (size_t k = 0; k < 2 * p_->kernel->size(); k++) f[k] *= scale;
+}
+
+void tem_multislice::run(const std::vector<multislice::grid>& transmissions, const std::vector<int>& slices) {
+  for (int s : slices) p_->kernel->step(wave(), transmissions[static_cast<size_t>(s)], 0, 0);
+}
+
+void tem_multislice::real_wave(immagini& out) {
+  multislice::wave copy(p_->kernel->size());
+  std::memcpy(copy.data(), wave(), sizeof(fftwf_complex) * p_->kernel->size());
+  p_->kernel->to_real(copy.data());
+  from_interleaved(copy.data(), out);
+}
+
+std::vector<multislice::grid> transmission_grids(const Param_cl& table, std::vector<std::unique_ptr<potenziale>>& pots) {
+  make_transmissions(table, pots);
+  std::vector<multislice::grid> g;
+  for (const auto& p : pots) g.push_back(multislice::grid::from(*p));
+  return g;
+}
+
+}  // namespace suite
