@@ -9,6 +9,7 @@
 
 #include "foundation/slice_numerics.h"
 #include "mainwindow/form1.h"
+#include "mainwindow/image_catalogue.h"
 #include "mainwindow/quest_form.h"
 #include "platform/gfx/bitmap.h"
 #include "platform/gfx/colors.h"
@@ -81,6 +82,14 @@ void TForm1::immago1DblClick(ui::Component* Sender) {
       pick_mode = -1;
       break;
     }
+    case 22:  // catalogue profiles: the start
+      line_profile.set_start_point(p.fx, p.fy);
+      pick_mode = 23;
+      break;
+    case 23:  // catalogue profiles: the end, one profile per selected image
+      pick_mode = -1;
+      catalogue_repeat_profile(p.fx, p.fy, options.setwlp);
+      break;
     case 20:  // peak read-out
       peak_readout(p.px, p.py);
       break;

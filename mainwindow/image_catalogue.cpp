@@ -45,15 +45,20 @@ void warn(const std::string& text) { Application.message_box(text, "guarda", ui:
 Tim_mask::Tim_mask(ui::Component* owner) : ui::Form(owner) {
   SetName("im_mask");
   SetCaption("image catalogue");
-  SetBounds(Left(), Top(), 530, 500);
+  SetBounds(Left(), Top(), 810, 500);
   weight_profile = std::make_unique<profili>();
   weight_profile->add_point(0.0, 1.0);
   weight_profile->add_point(1.0, 1.0);
   build_controls();
+  build_cube_controls();
   MainMenu1 = new ui::MainMenu(this);
   MainMenu1->SetName("MainMenu1");
   MainMenu1->add_rows(menu_rows());
   SetMenu(MainMenu1);
+  set_3d_state(false);
+  // Entries that carry no command are shown greyed.
+  for (const char* name : {"tiltedgauss1", "Byxcorr1", "wienfilter1", "preload1", "loadsumdet1", "loadvsdet1"})
+    if (ui::MenuItem* m = MainMenu1->find_item(name)) m->SetEnabled(false);
   OnClose = ui::bind(this, &Tim_mask::FormClose);
   refresh_list();
 }
@@ -108,6 +113,10 @@ void Tim_mask::build_controls() {
   save_std->SetName("save_std");
   save_std->SetFileName("im_1.tif");
   save_std->SetTitle("Save");
+  Save_bin = new ui::SaveDialog(this);
+  Save_bin->SetName("Save_bin");
+  Open3D = new ui::OpenDialog(this);
+  Open3D->SetName("Open3D");
 
   Button3->OnClick = ui::bind(this, &Tim_mask::Button3Click);
   Button9->OnClick = ui::bind(this, &Tim_mask::Button9Click);
@@ -119,7 +128,11 @@ void Tim_mask::build_controls() {
 }
 
 std::vector<ui::MenuRow> Tim_mask::menu_rows() {
-  return {{"Edit1", "Edit", {}, {{"Delete1", "Delete", ui::bind(this, &Tim_mask::Delete1Click)}}}};
+  std::vector<ui::MenuRow> rows = {
+      {"Edit1", "Edit", {}, {{"Delete1", "Delete", ui::bind(this, &Tim_mask::Delete1Click)}}}};
+  for (auto part : {image_menu_rows(), special_menu_rows(), union_menu_rows(), stack_menu_rows(), cube_menu_rows()})
+    for (auto& row : part) rows.push_back(row);
+  return rows;
 }
 
 void Tim_mask::refresh_list() {

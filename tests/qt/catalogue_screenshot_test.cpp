@@ -59,6 +59,19 @@ TEST(CatalogueScreen, ListsTheArchiveImagesAndShowsTheSerieControls) {
   for (int y = 0; y < shot.height(); y++)
     for (int x = 0; x < shot.width(); x++) dark += qGray(shot.pixel(x, y)) < 100;
   EXPECT_GT(dark, 30);
+  // The data cube group with its buttons, band edges and extract choice.
+  QWidget* cube = qtbackend::widget_of(*w->cube_box);
+  ASSERT_NE(cube, nullptr);
+  EXPECT_TRUE(cube->isVisible());
+  const QImage group = grab_of(window, cube);
+  int cube_dark = 0;
+  for (int y = 0; y < group.height(); y++)
+    for (int x = 0; x < group.width(); x++) cube_dark += qGray(group.pixel(x, y)) < 100;
+  EXPECT_GT(cube_dark, 200) << "captions of the data cube group";
+  QWidget* preload = qtbackend::widget_of(*w->Button7);
+  ASSERT_NE(preload, nullptr);
+  EXPECT_TRUE(preload->isVisible());
+  EXPECT_GT(preload->mapTo(window, QPoint(0, 0)).x(), list->mapTo(window, QPoint(0, 0)).x() + list->width());
   Form1->Free();
   QCoreApplication::processEvents();
 }

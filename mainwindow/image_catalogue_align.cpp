@@ -1,0 +1,629 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The catalogue's per-image commands: alignment of the selected images on a common window,
+// barycentre markers, reference-area normalisation, position maps, curves repeated over the series,
+// resampling, threshold, crop, blur, mirror symmetrisation, tiling, quadrant swap and the synthetic
+// series made from arg1.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "image/image3D.h"
+#include "image/map_inversion.h"
+#include "mainwindow/form1.h"
+#include "mainwindow/image_catalogue.h"
+#include "mainwindow/image_catalogue_support.h"
+#include "platform/ui/application.h"
+#include "profiletools/profchooser.h"
+#include "simulation/probe_cl.h"
+
+using catalogue::ask;
+using catalogue::field;
+using catalogue::integer_of;
+using catalogue::number_of;
+using catalogue::selected_images;
+using catalogue::warn;
+
+namespace {
+
+// A rectangle clipped to an image; false when nothing of it is left.
+bool clip_to(const immagini& image, image_rect& r) {
+  r.left = std::clamp(r.left, 0, image.ny);
+  r.right = std::clamp(r.right, 0, image.ny);
+  r.top = std::clamp(r.top, 0, image.nx);
+  r.bottom = std::clamp(r.bottom, 0, image.nx);
+  return r.right > r.left && r.bottom > r.top;
+}
+
+// Clips one rectangle to every image; false after a message when one of them keeps no pixel.
+bool clip_for_all(const std::vector<std::pair<int, immagini*>>& images, const image_rect& wanted,
+                  std::vector<image_rect>& out) {
+  out.clear();
+  for (auto& [item, image] : images) {
+    image_rect r = wanted;
+    if (!clip_to(*image, r)) {
+      warn("the rectangle holds no pixel of " + std::string(image->name));
+      return false;
+    }
+    out.push_back(r);
+  }
+  return true;
+}
+
+void progress(int done, int items) {
+  std::printf("now at %f %%\b", items > 0 ? 100.0 * done / items : 0.0);
+}
+
+}  // namespace
+
+std::vector<ui::MenuRow> Tim_mask::union_menu_rows() {
+  return {{"Union1", "Union", {},
+           {{"images1", "image->line Y", ui::bind(this, &Tim_mask::images1Click)},
+            {"imagelineX1", "image->line X", ui::bind(this, &Tim_mask::imagelineX1Click)},
+            {"alignscale1", "align/scale",
+             {},
+             {{"bre", "by rect (stretch ok)", ui::bind(this, &Tim_mask::breClick)},
+              {"byrct21", "by rect2 (stretch)", ui::bind(this, &Tim_mask::byrct21Click)},
+              {"Byrect3noscale1", "By rect 3 (no scale)", ui::bind(this, &Tim_mask::Byrect3noscale1Click)},
+              {"Bybaricenter1", "By baricenter", ui::bind(this, &Tim_mask::Bybaricenter1Click)},
+              {"Byrectandmagnfication1", "By rect and magnfication",
+               ui::bind(this, &Tim_mask::Byrectandmagnfication1Click)},
+              {"Byrect41", "By rect4", ui::bind(this, &Tim_mask::Byrect41Click)},
+              {"Extended1", "Extended ", ui::bind(this, &Tim_mask::Extended1Click)},
+              {"Byxcorr1", "By x corr", {}}}}}}};
+}
+
+// ---- alignment ----
+
+void Tim_mask::align(align_kind kind) {
+  const auto images = selected_images(*this);
+  if (images.empty()) return;
+  struct anchor {
+    float ax, ay, sx, sy;
+  };
+  std::vector<anchor> anchors;
+  std::vector<image_rect> rects;
+  float W = 0, H = 0;
+  const bool by_rect = kind != align_kind::barycentre;
+  for (auto& [item, image] : images) {
+    image_rect r = image->roi;
+    if (by_rect && !clip_to(*image, r)) {
+      warn("the region of " + std::string(image->name) + " holds no pixel: nothing was aligned");
+      return;
+    }
+    rects.push_back(r);
+    W = std::max(W, static_cast<float>(r.right - r.left));
+    H = std::max(H, static_cast<float>(r.bottom - r.top));
+  }
+  const double p1 = images.front().second->pixel_size(0);
+  for (size_t k = 0; k < images.size(); k++) {
+    immagini& image = *images[k].second;
+    const image_rect& r = rects[k];
+    const float w = static_cast<float>(r.right - r.left), h = static_cast<float>(r.bottom - r.top);
+    anchor a{static_cast<float>(r.left), static_cast<float>(r.top), 1.0f, 1.0f};
+    switch (kind) {
+      case align_kind::stretch:
+        a.sx = a.sy = W / w;
+        break;
+      case align_kind::stretch2:
+        a.sx = W / w;
+        a.sy = H / h;
+        break;
+      case align_kind::magnification: {
+        const double p = image.pixel_size(0);
+        a.sx = a.sy = p1 != 0 ? static_cast<float>(p / p1) : 1.0f;
+        break;
+      }
+      case align_kind::barycentre: {
+        const double row = image.barycentre(0, 0), col = image.barycentre(1, 0);
+        std::printf("baricenter %f %f \n", row, col);
+        a.ax = static_cast<float>(col);
+        a.ay = static_cast<float>(row);
+        break;
+      }
+      case align_kind::no_scale:
+        break;
+    }
+    anchors.push_back(a);
+  }
+  float mL = 0, mR = 0, mT = 0, mB = 0;
+  for (size_t k = 0; k < images.size(); k++) {
+    const immagini& image = *images[k].second;
+    const anchor& a = anchors[k];
+    const float L = a.ax * a.sx, R = (image.ny - a.ax) * a.sx, T = a.ay * a.sy, B = (image.nx - a.ay) * a.sy;
+    if (k == 0) {
+      mL = L, mR = R, mT = T, mB = B;
+    } else {
+      mL = std::min(mL, L), mR = std::min(mR, R), mT = std::min(mT, T), mB = std::min(mB, B);
+    }
+  }
+  for (size_t k = 0; k < images.size(); k++) {
+    const anchor& a = anchors[k];
+    float x0 = a.ax * a.sx - mL, y0 = a.ay * a.sy - mT;
+    float x1 = x0 + mL + mR, y1 = y0 + mT + mB;
+    const float window[4] = {std::max(x0, 0.f), std::max(x1, 0.f), std::max(y0, 0.f), std::max(y1, 0.f)};
+    immagini result;
+    result.refit(*images[k].second, a.sx, a.sy, window);
+    Form1->archive.add_image(result);
+  }
+}
+
+void Tim_mask::breClick(ui::Component*) { align(align_kind::stretch); }
+void Tim_mask::byrct21Click(ui::Component*) { align(align_kind::stretch2); }
+void Tim_mask::Byrect3noscale1Click(ui::Component*) { align(align_kind::no_scale); }
+void Tim_mask::Bybaricenter1Click(ui::Component*) { align(align_kind::barycentre); }
+void Tim_mask::Byrectandmagnfication1Click(ui::Component*) { align(align_kind::magnification); }
+void Tim_mask::Byrect41Click(ui::Component*) { align(align_kind::stretch2); }
+void Tim_mask::Extended1Click(ui::Component*) { align(align_kind::stretch2); }
+
+// ---- barycentre marker ----
+
+void Tim_mask::baricenter1Click(ui::Component* Sender) {
+  (void)Sender;
+  std::vector<field> f = {{"blur (pix) "}};
+  double blur = 0;
+  if (!ask(f) || !number_of(f[0], blur)) return;
+  for (auto& [item, image] : selected_images(*this)) {
+    const double row = image->barycentre(0, 0), col = image->barycentre(1, 0);
+    std::printf("x y=%f %f \n", row, col);
+    immagini marker;
+    marker.delta(*image, static_cast<int>(row), static_cast<int>(col));
+    if (blur > 0) {
+      immagini g;
+      g.gauss_pixels(marker, blur);
+      const immagini c = marker.is_pow2() ? immagini::convolve(g, marker) : immagini::convolve_fft(g, marker);
+      immagini real;
+      real.real_part(c);
+      Form1->archive.add_image(real);
+    } else {
+      Form1->archive.add_image(marker);
+    }
+  }
+}
+
+// ---- reference areas ----
+
+bool Tim_mask::ask_region(const char* const captions[4], bool left_top_first, int values[4]) {
+  const image_rect r = Form1->archive.get_arg(1).roi;
+  const int w = r.right - r.left, h = r.bottom - r.top;
+  const int defaults[4] = {left_top_first ? r.left : w, left_top_first ? r.top : h, left_top_first ? w : r.left,
+                           left_top_first ? h : r.top};
+  std::vector<field> f;
+  for (int k = 0; k < 4; k++) f.push_back({captions[k], std::to_string(defaults[k])});
+  if (!ask(f)) return false;
+  for (int k = 0; k < 4; k++)
+    if (!integer_of(f[static_cast<size_t>(k)], values[k])) return false;
+  return true;
+}
+
+void Tim_mask::reference_area(bool subtract) {
+  static const char* const captions[4] = {"X0", "Yf", "Nx", "Ny"};
+  int v[4] = {};
+  if (!ask_region(captions, true, v)) return;
+  const auto images = selected_images(*this);
+  std::vector<image_rect> rects;
+  if (!clip_for_all(images, image_rect{v[0], v[1], v[0] + v[2], v[1] + v[3]}, rects)) return;
+  for (size_t k = 0; k < images.size(); k++) {
+    immagini& image = *images[k].second;
+    image.roi = rects[k];
+    float m = 0, second = 0;
+    image.roi_average(m, second);
+    immagini copy(image);
+    if (subtract) {
+      copy = image.plus_constant(-m);
+    } else {
+      copy.normalise_background(m);
+    }
+    char name[40];
+    std::snprintf(name, sizeof name, "norm %d", images[k].first);
+    copy.set_name(name);
+    Form1->archive.add_image(copy);
+  }
+}
+
+void Tim_mask::Torefarea1Click(ui::Component*) { reference_area(false); }
+void Tim_mask::subtractrefarea1Click(ui::Component*) { reference_area(true); }
+
+// ---- position maps ----
+
+void Tim_mask::findxyusingarg341Click(ui::Component* Sender) {
+  (void)Sender;
+  image3D stack;
+  for (auto& [item, image] : selected_images(*this)) stack.add_image(*image);
+  if (stack.slices() == 0) {
+    warn("select the two measured maps and the two reference maps");
+    return;
+  }
+  immagini& x = stack.get_slice(1);
+  immagini& y = stack.get_slice(std::min(2, stack.slices()));
+  immagini mx(x), my(y);
+  if (maps_to_xy(mx, my, stack.get_slice(std::min(3, stack.slices())), stack.get_slice(std::min(4, stack.slices()))) !=
+      0) {
+    warn("the reference maps are empty or smaller than the measured ones");
+    return;
+  }
+  Form1->archive.add_image(mx);
+  Form1->archive.add_image(my);
+}
+
+// ---- curves repeated over the series ----
+
+void Tim_mask::alongy1Click(ui::Component* Sender) {
+  (void)Sender;
+  static const char* const captions[4] = {"new dim x", "new dim y", "offset x", "offset y"};
+  int v[4] = {};
+  if (!ask_region(captions, false, v)) return;
+  const auto images = selected_images(*this);
+  std::vector<image_rect> rects;
+  if (!clip_for_all(images, image_rect{v[2], v[3], v[2] + v[0], v[3] + v[1]}, rects)) return;
+  int n = 0;
+  for (size_t k = 0; k < images.size(); k++) {
+    images[k].second->roi = rects[k];
+    profili p;
+    p.sum_along_y(*images[k].second);
+    p.set_name("p");
+    Form1->profiles.add(p);
+    std::printf("now at %d\n", ++n);
+  }
+}
+
+// along x: a confirmation of its own, then each image's sums along x over its own region.
+void Tim_mask::alongx1Click(ui::Component* Sender) {
+  (void)Sender;
+  std::vector<field> none;
+  if (!ask(none)) return;
+  for (auto& [item, image] : selected_images(*this)) {
+    image_rect r = image->roi;
+    if (!clip_to(*image, r)) continue;
+    image->roi = r;
+    profili p;
+    p.sum_along_x(*image);
+    p.set_name("p");
+    Form1->profiles.add(p);
+  }
+}
+
+void Tim_mask::repeatprofileonimages1Click(ui::Component* Sender) {
+  (void)Sender;
+  Form1->pick_mode = 22;
+}
+
+int catalogue_repeat_profile(double fx, double fy, int width) {
+  if (im_mask == nullptr) return 0;
+  proflist& list = Form1->profiles;
+  int first = -1, made = 0;
+  for (auto& [item, image] : selected_images(*im_mask)) {
+    profili p;
+    double start[2], end[2];
+    int w = 0;
+    Form1->line_profile.get_line(start, end, w);
+    p.set_start_point(start[0], start[1]);
+    p.line_profile(*image, fx, fy, width);
+    const int count = list.add(p);
+    if (first < 0) first = count - 1;
+    made++;
+  }
+  Form1->redraw_view1();
+  Form1->show_profiles();
+  if (first >= 0 && profchooser) {
+    profchooser->arg1 = first;
+    profchooser->searg1->SetText(list.get_item(first).name_text());
+  }
+  if (profchooser) profchooser->refresh_list();
+  return made;
+}
+
+// ---- resampling, threshold, crop, blur ----
+
+void Tim_mask::spline1Click(ui::Component* Sender) {
+  (void)Sender;
+  std::vector<field> f = {{"new_x"}, {"new_y"}};
+  int nx = 0, ny = 0;
+  if (ask(f) && integer_of(f[0], nx) && integer_of(f[1], ny)) {
+    if (nx < 1 || ny < 1) {
+      warn("new_x and new_y must be at least 1");
+    } else {
+      gestore& archive = Form1->archive;
+      std::vector<int> flags(static_cast<size_t>(std::max(archive.count() - 1, 0)), 0);
+      for (int item : selected_items())
+        if (item < static_cast<int>(flags.size())) flags[static_cast<size_t>(item)] = 1;
+      archive.set_selection(flags.data());
+      archive.apply_selected(
+          [](immagini& result, immagini& source, double a, double b) {
+            result.stretch_spline(source, static_cast<int>(b), static_cast<int>(a));
+          },
+          nx, ny);
+    }
+  }
+  refresh_list();
+}
+
+void Tim_mask::rebin1Click(ui::Component* Sender) {
+  (void)Sender;
+  std::vector<field> f = {{"rebin x"}, {"rebin y"}};
+  int fx = 0, fy = 0;
+  if (ask(f) && integer_of(f[0], fx) && integer_of(f[1], fy)) {
+    if (fx < 1 || fy < 1) {
+      warn("the rebin factors must be at least 1");
+    } else {
+      const int items = im_lista->Count();
+      int done = 0;
+      for (auto& [item, image] : selected_images(*this)) {
+        image->to_real();
+        immagini r;
+        r.rebin(*image, fx, fy, 1);
+        Form1->archive.add_image(r);
+        progress(done++, items);
+      }
+    }
+  }
+  refresh_list();
+}
+
+void Tim_mask::Thereshold1Click(ui::Component* Sender) {
+  (void)Sender;
+  std::vector<field> f = {{"max thereshold"}, {"min thereshold"}};
+  int states[5] = {};
+  double hi = 0, lo = 0;
+  if (!ask(f, {{0, "binarize", true}, {1, "limit dynamic", false}}, states) || !number_of(f[0], hi) ||
+      !number_of(f[1], lo))
+    return;
+  const int items = im_lista->Count();
+  int done = 0;
+  for (auto& [item, image] : selected_images(*this)) {
+    immagini copy(*image);
+    copy.threshold_cut(hi, lo, states[0] == 1 ? 1 : 0, states[1] == 1 ? 1 : 0);
+    copy.set_name("thereshold ");
+    Form1->archive.add_image(copy);
+    progress(done++, items);
+  }
+}
+
+void Tim_mask::Crop1Click(ui::Component* Sender) {
+  (void)Sender;
+  static const char* const captions[4] = {"new dim x", "new dim y", "offset x", "offset y"};
+  int v[4] = {};
+  if (ask_region(captions, false, v)) {
+    const auto images = selected_images(*this);
+    std::vector<image_rect> rects;
+    if (clip_for_all(images, image_rect{v[2], v[3], v[2] + v[0], v[3] + v[1]}, rects)) {
+      for (size_t k = 0; k < images.size(); k++) {
+        const image_rect& r = rects[k];
+        immagini result;
+        result.crop(*images[k].second, r.bottom - r.top, r.right - r.left, r.top, r.left);
+        std::printf("executed for n=%d\n", images[k].first + 1);
+        Form1->archive.add_image(result);
+      }
+    }
+  }
+  refresh_list();
+}
+
+void Tim_mask::blur1Click(ui::Component* Sender) {
+  (void)Sender;
+  std::vector<field> f = {{"blur radius"}, {""}};
+  double r = 0;
+  if (ask(f) && number_of(f[0], r)) {
+    const auto images = selected_images(*this);
+    if (r <= 0) {
+      warn("the blur radius must be above 0");
+    } else if (!images.empty()) {
+      immagini kernel;
+      kernel.gauss_fourier(*images.front().second, r);
+      Form1->archive.add_image(kernel);
+      // The padded convolution takes its kernel centred on the grid; the kernel has its peak at the
+      // origin, so it is moved to the centre first and the blurred images stay where they were.
+      immagini centred;
+      centred.swap_quadrants(kernel);
+      const int items = im_lista->Count();
+      int done = 0;
+      for (auto& [item, image] : images) {
+        const immagini c = immagini::convolve_padded(*image, centred);
+        immagini real;
+        real.real_part(c);
+        char name[60];
+        std::snprintf(name, sizeof name, "Blur %4.3lf of %d", r, item);
+        real.set_name(name);
+        Form1->archive.add_image(real);
+        progress(done++, items);
+      }
+    }
+  }
+  refresh_list();
+}
+
+// ---- mirrors, tiles, quadrants ----
+
+namespace {
+void symmetrised(const Tim_mask& w, int first_mode, int second_mode, const char* pattern) {
+  for (auto& [item, image] : selected_images(w)) {
+    immagini r;
+    r.symmetrise(*image, first_mode);
+    if (second_mode >= 0) r.symmetrise(r, second_mode);
+    char name[40];
+    std::snprintf(name, sizeof name, pattern, item);
+    r.set_name(name);
+    Form1->archive.add_image(r);
+  }
+}
+}  // namespace
+
+void Tim_mask::simx1Click(ui::Component*) { symmetrised(*this, 1, -1, "simx of %d"); }
+void Tim_mask::simy1Click(ui::Component*) { symmetrised(*this, 0, -1, "simy of %d"); }
+void Tim_mask::simxy1Click(ui::Component*) { symmetrised(*this, 0, 1, "sim xy of %d"); }
+
+void Tim_mask::replicate1Click(ui::Component* Sender) {
+  (void)Sender;
+  std::vector<field> f = {{"N replica in x"}, {"N replica in y"}};
+  int nx = 0, ny = 0;
+  if (ask(f) && integer_of(f[0], nx) && integer_of(f[1], ny)) {
+    if (nx < 1 || ny < 1) {
+      warn("the replica counts must be at least 1");
+    } else {
+      gestore& archive = Form1->archive;
+      std::vector<int> flags(static_cast<size_t>(std::max(archive.count() - 1, 0)), 0);
+      for (int item : selected_items())
+        if (item < static_cast<int>(flags.size())) flags[static_cast<size_t>(item)] = 1;
+      archive.set_selection(flags.data());
+      archive.apply_selected(
+          [](immagini& result, immagini& source, double a, double b) {
+            result.replica(source, static_cast<int>(b), static_cast<int>(a));
+          },
+          nx, ny);
+    }
+  }
+  refresh_list();
+}
+
+void Tim_mask::Swap1Click(ui::Component* Sender) {
+  (void)Sender;
+  for (auto& [item, image] : selected_images(*this)) {
+    immagini r;
+    r.swap_quadrants(*image);
+    char name[160];
+    std::snprintf(name, sizeof name, "swap of %.100s", image->name);
+    r.set_name(name);
+    Form1->archive.add_image(r);
+  }
+}
+
+// ---- series made from arg1 ----
+
+void Tim_mask::gaiussseries1Click(ui::Component* Sender) {
+  (void)Sender;
+  std::vector<field> f = {{" radius in A"}, {" N"}, {" step"}, {" radius 2"}};
+  double radius = 0;
+  int n = 0, step = 0, radius2 = 0;
+  if (!ask(f) || !number_of(f[0], radius) || !integer_of(f[1], n) || !integer_of(f[2], step) ||
+      !integer_of(f[3], radius2))
+    return;
+  if (n <= 0) {
+    warn("N must be at least 1");
+    return;
+  }
+  const immagini base(Form1->archive.get_arg(1));
+  immagini g;
+  g.gaussian_beam(base, radius, radius2);
+  for (int k = 0; k < n; k++) {
+    immagini t;
+    t.translate(g, base.nx / 2, base.ny / 2 + step * k - (n * step) / 2);
+    Form1->archive.add_image(t);
+  }
+}
+
+void Tim_mask::roundgaussseries1Click(ui::Component* Sender) {
+  (void)Sender;
+  std::vector<field> f = {{" radius G in A"}, {" N"}, {" step"}, {" radius arc"}};
+  double radius = 0, step = 0, arc = 0;
+  int n = 0;
+  if (!ask(f) || !number_of(f[0], radius) || !integer_of(f[1], n) || !number_of(f[2], step) ||
+      !number_of(f[3], arc))
+    return;
+  if (n <= 0) {
+    warn("N must be at least 1");
+    return;
+  }
+  const immagini base(Form1->archive.get_arg(1));
+  immagini g;
+  g.gauss_fourier(base, radius);
+  for (int k = 0; k < n; k++) {
+    const double t = 6.28 * k / n;
+    immagini shifted;
+    shifted.translate(g, static_cast<int>(arc * std::cos(t)) + base.nx / 2,
+                      static_cast<int>(arc * std::sin(t)) + base.ny / 2);
+    Form1->archive.add_image(shifted);
+    immagini phase;
+    phase.bessel_beam(base, 0, 3.1415927 * step * k, 0);
+    phase.transmission(phase, 1, 0);
+    g.mul_inplace(phase);
+  }
+}
+
+void Tim_mask::vortexseries1Click(ui::Component* Sender) { roundgaussseries1Click(Sender); }
+
+void Tim_mask::addcromaticfoc1Click(ui::Component* Sender) {
+  (void)Sender;
+  const auto images = selected_images(*this);
+  if (images.empty()) return;
+  probe_cl probe(Form1->param_table);
+  for (auto& [item, image] : images) {
+    probe.defocus_spread = 0;
+    probe.set_defocus(1000.0 + 20.0 * item);
+    probe.make_probe_polar(probe.x0, probe.y0);
+    probe.fft_inplace_minus();
+    immagini work;
+    work.swap_quadrants(probe);
+    work.fft_inplace_plus();
+    Form1->archive.add_image(image->mul(work));
+  }
+}
+
+std::vector<ui::MenuRow> Tim_mask::image_menu_rows() {
+  return {{"Image1", "Image", {},
+           {{"Operations1", "Operations",
+             {},
+             {{"sum1", "sum", ui::bind(this, &Tim_mask::sum1Click)},
+              {"weighted1", "TDS sum", ui::bind(this, &Tim_mask::weighted1Click)},
+              {"x11", "||x1||^2", ui::bind(this, &Tim_mask::x11Click)},
+              {"Imxarg21", "im(x)*arg2", ui::bind(this, &Tim_mask::Imxarg21Click)},
+              {"imxim21", "im(x)/arg2", ui::bind(this, &Tim_mask::imxim21Click)},
+              {"im1im21", "im1/im2", ui::bind(this, &Tim_mask::im1im21Click)},
+              {"Lz1", "Lz", ui::bind(this, &Tim_mask::Lz1Click)}}},
+            {"statistic1", "statistic ", ui::bind(this, &Tim_mask::statistic1Click)},
+            {"troughimagestat1", "trough image profil", ui::bind(this, &Tim_mask::troughimagestat1Click)},
+            {"throughimagesparamaverage1", "through im par average",
+             ui::bind(this, &Tim_mask::throughimagesparamaverage1Click)},
+            {"histogs1", "histogs", ui::bind(this, &Tim_mask::histogs1Click)},
+            {"baricenter1", "baricenter", ui::bind(this, &Tim_mask::baricenter1Click)},
+            {"Normalize1", "Normalize", {}, {{"Torefarea1", "To ref area", ui::bind(this, &Tim_mask::Torefarea1Click)}}},
+            {"Background1",
+             "Background",
+             {},
+             {{"subtractrefarea1", "subtract ref area", ui::bind(this, &Tim_mask::subtractrefarea1Click)}}},
+            {"repeataverage1",
+             "repeat average",
+             {},
+             {{"alongy1", "along y", ui::bind(this, &Tim_mask::alongy1Click)},
+              {"alongx1", "along x", ui::bind(this, &Tim_mask::alongx1Click)}}},
+            {"repeatprofileonimages1", "repeat profile on images",
+             ui::bind(this, &Tim_mask::repeatprofileonimages1Click)},
+            {"Resize1",
+             "Resize",
+             {},
+             {{"spline1", "spline", ui::bind(this, &Tim_mask::spline1Click)},
+              {"rebin1", "rebin", ui::bind(this, &Tim_mask::rebin1Click)}}},
+            {"Thereshold1", "Thereshold", ui::bind(this, &Tim_mask::Thereshold1Click)},
+            {"Crop1", "Crop", ui::bind(this, &Tim_mask::Crop1Click)},
+            {"blur1", "Blur", ui::bind(this, &Tim_mask::blur1Click)},
+            {"Simmetrize1",
+             "Simmetrize",
+             {},
+             {{"simx1", "sim x ", ui::bind(this, &Tim_mask::simx1Click)},
+              {"simy1", "sim y", ui::bind(this, &Tim_mask::simy1Click)},
+              {"simxy1", "sim x-y", ui::bind(this, &Tim_mask::simxy1Click)}}},
+            {"replicate1", "Replicate", ui::bind(this, &Tim_mask::replicate1Click)},
+            {"Swap1", "Swap", ui::bind(this, &Tim_mask::Swap1Click)},
+            {"Custom1",
+             "Custom",
+             {},
+             {{"gaiussseries1", "gaiuss series", ui::bind(this, &Tim_mask::gaiussseries1Click)},
+              {"roundgaussseries1", "round gauss series", ui::bind(this, &Tim_mask::roundgaussseries1Click)},
+              {"vortexseries1", "vortex series", ui::bind(this, &Tim_mask::vortexseries1Click)},
+              {"addcromaticfoc1", "add cromatic foc", ui::bind(this, &Tim_mask::addcromaticfoc1Click)}}},
+            {"FFT1", "FFT", {}, {{"wienfilter1", "wien_filter", {}}}}}}};
+}
+
+std::vector<ui::MenuRow> Tim_mask::special_menu_rows() {
+  return {{"Special1", "Special", {},
+           {{"export3D1", "export3D", ui::bind(this, &Tim_mask::export3D1Click)},
+            {"section1", "section", ui::bind(this, &Tim_mask::section1Click)},
+            {"findsurfacetilt1", "find surface tilt", ui::bind(this, &Tim_mask::findsurfacetilt1Click)},
+            {"findxyusingarg341", "find x y using arg3 4", ui::bind(this, &Tim_mask::findxyusingarg341Click)},
+            {"Focalserie1", "Focal serie", {}, {{"FFTmethod1", "FFT method", ui::bind(this, &Tim_mask::FFTmethod1Click)}}}}}};
+}
+
+std::vector<ui::MenuRow> Tim_mask::cube_menu_rows() {
+  return {{"Image_cube1", "Image_cube", {},
+           {{"preload1", "preload", {}}, {"loadsumdet1", "load (sum det) ", {}}, {"loadvsdet1", "load vs det", {}}}}};
+}

@@ -1,0 +1,88 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Question dialogs and number fields of the image catalogue's commands.
+#include "mainwindow/image_catalogue_support.h"
+
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+
+#include "mainwindow/form1.h"
+#include "mainwindow/image_catalogue.h"
+#include "mainwindow/quest_form.h"
+#include "platform/ui/application.h"
+
+namespace catalogue {
+
+bool ask(std::vector<field>& fields, const std::vector<check>& checks, int* states) {
+  quest_form = new Tquest_form(&::Application);
+  ui::Label* labels[4] = {quest_form->question1, quest_form->question2, quest_form->question3, quest_form->question4};
+  ui::MaskEdit* edits[4] = {quest_form->answer1, quest_form->answer2, quest_form->answer3, quest_form->answer4};
+  for (size_t k = 0; k < 4; k++) {
+    if (k < fields.size()) {
+      labels[k]->SetCaption(fields[k].caption);
+      edits[k]->SetText(fields[k].value);
+      labels[k]->Show();
+      edits[k]->Show();
+    } else {
+      labels[k]->Hide();
+      edits[k]->Hide();
+    }
+  }
+  int initial[5] = {};
+  for (const check& c : checks) {
+    quest_form->show_check(c.slot, c.caption);
+    initial[c.slot] = c.checked ? 1 : 0;
+  }
+  quest_form->set_checks(initial);
+  if (quest_form->ShowModal() != ui::mrOk) return false;
+  for (size_t k = 0; k < fields.size() && k < 4; k++) fields[k].value = edits[k]->Text();
+  if (states) quest_form->get_checks(states);
+  return true;
+}
+
+namespace {
+std::string trimmed(const std::string& s) {
+  const size_t a = s.find_first_not_of(" \t");
+  if (a == std::string::npos) return {};
+  return s.substr(a, s.find_last_not_of(" \t") - a + 1);
+}
+}  // namespace
+
+bool number_of(const field& f, double& value) {
+  const std::string t = trimmed(f.value);
+  char* end = nullptr;
+  errno = 0;
+  const double v = std::strtod(t.c_str(), &end);
+  if (t.empty() || *end != '\0' || errno == ERANGE || !std::isfinite(v)) {
+    warn("\"" + f.value + "\" is not a number (" + trimmed(f.caption) + ")");
+    return false;
+  }
+  value = v;
+  return true;
+}
+
+bool integer_of(const field& f, int& value) {
+  const std::string t = trimmed(f.value);
+  char* end = nullptr;
+  errno = 0;
+  const long v = std::strtol(t.c_str(), &end, 10);
+  if (t.empty() || *end != '\0' || errno == ERANGE || v < INT_MIN || v > INT_MAX) {
+    warn("\"" + f.value + "\" is not a whole number (" + trimmed(f.caption) + ")");
+    return false;
+  }
+  value = static_cast<int>(v);
+  return true;
+}
+
+void warn(const std::string& text) { ::Application.message_box(text, "guarda", ui::mbOk); }
+
+std::vector<std::pair<int, immagini*>> selected_images(const Tim_mask& window) {
+  std::vector<std::pair<int, immagini*>> out;
+  gestore& archive = Form1->archive;
+  for (int item : window.selected_items())
+    if (item + 1 < archive.count()) out.emplace_back(item, &archive.get_image(item + 1));
+  return out;
+}
+
+}  // namespace catalogue

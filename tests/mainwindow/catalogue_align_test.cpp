@@ -1,0 +1,336 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The catalogue's per-image commands: alignment on a common window, barycentre markers, reference
+// areas, position maps, repeated curves and profiles, resampling, crop, blur, mirrors, tiles,
+// quadrant swaps and the series made from arg1.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "tests/mainwindow/catalogue_fixture.h"
+
+namespace mt = marvitel::testing;
+
+namespace {
+
+class CataloguePerImage : public menu_testing::CatalogueFixture {
+ protected:
+  void SetUp() override {
+    CatalogueFixture::SetUp();
+    w = open_catalogue();
+  }
+  // A rows x cols image of 1 with a bright 100 at (row, col) and its region from there.
+  int bright(int rows, int cols, int row, int col, int width, int height, double extent = 0) {
+    const int k = put("b", rows, cols, [row, col](int i, int j) { return i == row && j == col ? 100.0 : 1.0; }, nullptr,
+                      extent, extent);
+    image(form->archive.count() - 1).roi = {col, row, col + width, row + height};
+    return k;
+  }
+  static void argmax(const immagini& im, int& r, int& c) {
+    r = c = 0;
+    for (int i = 0; i < im.nx; i++)
+      for (int j = 0; j < im.ny; j++)
+        if (im.re[i][j] > im.re[r][c]) r = i, c = j;
+  }
+  const profili& profile(int k) { return form->profiles.get_item(k); }
+};
+
+TEST_F(CataloguePerImage, ByRect3CutsTheCommonWindowAroundTheRegionCorners) {
+  put("a", 100, 100, [](int i, int j) { return 1000 * i + j; });
+  put("b", 100, 100, [](int i, int j) { return 1000 * i + j; });
+  image(1).roi = {10, 20, 60, 70};
+  image(2).roi = {30, 5, 50, 25};
+  select({0, 1});
+  const int before = count();
+  click("Byrect3noscale1");
+  ASSERT_EQ(count(), before + 2);
+  for (int k = 0; k < 2; k++) {
+    EXPECT_EQ(image(before + k).nx, 85);
+    EXPECT_EQ(image(before + k).ny, 80);
+  }
+  EXPECT_FLOAT_EQ(image(before).re[0][0], 1000 * 15 + 0);
+  EXPECT_FLOAT_EQ(image(before + 1).re[0][0], 1000 * 0 + 20);
+}
+
+TEST_F(CataloguePerImage, EveryAlignmentPutsTheAnchorsAtTheSameSpot) {
+  // Regions of widths 20 and 40 and heights 10 and 30; pixel sizes 0.2 and 0.1.
+  for (const char* name : {"bre", "byrct21", "Byrect3noscale1", "Byrectandmagnfication1", "Byrect41", "Extended1"}) {
+    SCOPED_TRACE(name);
+    form->archive.clear_list();
+    bright(60, 80, 12, 30, 20, 10, 12.0);
+    bright(90, 70, 40, 8, 40, 30, 9.0);
+    select({0, 1});
+    click(name);
+    ASSERT_EQ(count(), 5);
+    int r0, c0, r1, c1;
+    argmax(image(3), r0, c0);
+    argmax(image(4), r1, c1);
+    EXPECT_EQ(r0, r1);
+    EXPECT_EQ(c0, c1);
+    EXPECT_NEAR(image(3).re[r0][c0], 100, 1e-3);
+    EXPECT_NEAR(image(4).re[r1][c1], 100, 1e-3);
+  }
+  // Stretch: the narrower region is magnified twice, the wider one not.
+  form->archive.clear_list();
+  bright(60, 80, 12, 30, 20, 10);
+  bright(90, 70, 40, 8, 40, 30);
+  select({0, 1});
+  const std::string out = click("bre");
+  EXPECT_NE(out.find("scaling factors were 0.500000 0.500000"), std::string::npos) << out;
+  EXPECT_NE(out.find("scaling factors were 1.000000 1.000000"), std::string::npos);
+}
+
+TEST_F(CataloguePerImage, ByBaricenterBringsTheSpotsTogether) {
+  const double centres[3][2] = {{20.3, 31.6}, {40.0, 12.2}, {33.5, 40.1}};
+  for (auto& c : centres)
+    put("spot", 64, 64, [c](int i, int j) { return std::exp(-(std::pow(i - c[0], 2) + std::pow(j - c[1], 2)) / 8); });
+  for (int k = 1; k <= 3; k++) image(k).roi = {};
+  select({0, 1, 2});
+  const std::string out = click("Bybaricenter1");
+  EXPECT_NE(out.find("baricenter 20.3"), std::string::npos) << out;
+  double rows[3], cols[3];
+  for (int k = 0; k < 3; k++) {
+    immagini& r = image(4 + k);
+    r.roi = {};
+    rows[k] = r.barycentre(0, 0);
+    cols[k] = r.barycentre(1, 0);
+  }
+  for (int k = 1; k < 3; k++) {
+    EXPECT_NEAR(rows[k], rows[0], 0.5);
+    EXPECT_NEAR(cols[k], cols[0], 0.5);
+  }
+}
+
+TEST_F(CataloguePerImage, EmptyRegionsStopBeforeAnythingIsAppended) {
+  bright(20, 20, 2, 2, 5, 5);
+  bright(20, 20, 4, 4, 5, 5);
+  image(2).roi = {30, 30, 40, 40};  // wholly outside
+  select({0, 1});
+  mt::respond_message(ui::mrOk, "no pixel");
+  click("Byrect41");
+  answer({"25", "25", "3", "3"});
+  mt::respond_message(ui::mrOk, "no pixel");
+  click("Torefarea1");
+  answer({"3", "3", "30", "30"});
+  mt::respond_message(ui::mrOk, "no pixel");
+  click("Crop1");
+  EXPECT_EQ(count(), 3);
+}
+
+TEST_F(CataloguePerImage, ReferenceAreaMakesScaledImagesEqualAndSubtractsTheMean) {
+  put("a", 8, 8, [](int i, int j) { return 1 + i + 0.5 * j; });
+  put("2a", 8, 8, [](int i, int j) { return 2 * (1 + i + 0.5 * j); });
+  select({0, 1});
+  answer({"2", "1", "20", "3"});  // clipped to columns 2..7, rows 1..3
+  click("Torefarea1");
+  ASSERT_EQ(count(), 5);
+  EXPECT_STREQ(image(3).name, "norm 0");
+  EXPECT_STREQ(image(4).name, "norm 1");
+  for (int i = 0; i < 8; i++)
+    for (int j = 0; j < 8; j++) EXPECT_NEAR(image(3).re[i][j], image(4).re[i][j], 1e-5);
+  const double mean = 1 + 2 + 0.5 * 4.5;  // rows 1..3, columns 2..7
+  EXPECT_NEAR(image(3).re[0][0], 1 / mean, 1e-5);
+  EXPECT_EQ(image(1).roi.right, 8);
+  answer({"2", "1", "6", "3"});
+  click("subtractrefarea1");
+  EXPECT_NEAR(image(5).re[2][2], (1 + 2 + 1) - mean, 1e-5);
+}
+
+TEST_F(CataloguePerImage, PositionMapsOfTheReferenceRampsAreTheCoordinates) {
+  auto col = [](int, int j) { return 0.1 * j; };
+  auto row = [](int i, int) { return 0.1 * i; };
+  put("ma", 8, 8, col, nullptr, 8, 8);
+  put("mb", 8, 8, row, nullptr, 8, 8);
+  put("ra", 8, 8, col, nullptr, 8, 8);
+  put("rb", 8, 8, row, nullptr, 8, 8);
+  select({0, 1, 2, 3});
+  click("findxyusingarg341");
+  ASSERT_EQ(count(), 7);
+  for (int i = 0; i < 8; i++)
+    for (int j = 0; j < 8; j++) {
+      EXPECT_FLOAT_EQ(image(5).re[i][j], j);
+      EXPECT_FLOAT_EQ(image(6).re[i][j], i);
+    }
+  EXPECT_FLOAT_EQ(image(1).re[3][5], 0.5f) << "the selected images are unchanged";
+}
+
+TEST_F(CataloguePerImage, GaussSeriesCentresTheBeamsStepApartAlongTheMiddleRow) {
+  put("grid", 128, 128, [](int, int) { return 0.0; }, nullptr, 128, 128);
+  answer({"3", "3", "10", "3"});
+  click("gaiussseries1");
+  ASSERT_EQ(count(), 5);
+  const int expected[3] = {49, 59, 69};
+  for (int k = 0; k < 3; k++) {
+    int r, c;
+    argmax(image(2 + k), r, c);
+    EXPECT_EQ(r, 64);
+    EXPECT_EQ(c, expected[k]);
+  }
+  answer({"3", "0", "10", "3"});
+  mt::respond_message(ui::mrOk, "N");
+  click("gaiussseries1");
+  EXPECT_EQ(count(), 5);
+}
+
+TEST_F(CataloguePerImage, RoundSeriesPlacesTheSpotsOnACircle) {
+  put("grid", 64, 64, [](int, int) { return 0.0; }, nullptr, 64, 64);
+  answer({"2", "4", "0", "10"});
+  click("roundgaussseries1");
+  ASSERT_EQ(count(), 6);
+  const int at[4][2] = {{42, 32}, {32, 42}, {22, 32}, {32, 22}};  // t = 0, 90, 180, 270 degrees
+  for (int k = 0; k < 4; k++) {
+    immagini& s = image(2 + k);
+    int r = 0, c = 0;
+    for (int i = 0; i < s.nx; i++)
+      for (int j = 0; j < s.ny; j++)
+        if (std::hypot(s.re[i][j], s.im ? s.im[i][j] : 0) > std::hypot(s.re[r][c], s.im ? s.im[r][c] : 0)) r = i, c = j;
+    EXPECT_NEAR(r, at[k][0], 1) << k;
+    EXPECT_NEAR(c, at[k][1], 1) << k;
+  }
+}
+
+TEST_F(CataloguePerImage, ResamplingKeepsMeansAndRefusesFactorsBelowOne) {
+  put("r", 6, 8, [](int i, int j) { return i * 8 + j; });
+  select({0});
+  answer({"2", "4"});
+  click("rebin1");
+  ASSERT_EQ(count(), 3);
+  EXPECT_EQ(last().nx, 3);
+  EXPECT_EQ(last().ny, 2);
+  EXPECT_NEAR(last().total(), image(1).total() / 8, 1e-3);
+  answer({"0", "4"});
+  mt::respond_message(ui::mrOk, "at least 1");
+  click("rebin1");
+  select({0});  // each command refills the list
+  answer({"16", "12"});
+  click("spline1");
+  ASSERT_EQ(count(), 4);
+  EXPECT_EQ(last().nx, 12);
+  EXPECT_EQ(last().ny, 16);
+  select({0});
+  answer({"2", "3"});
+  click("replicate1");
+  EXPECT_EQ(last().nx, 18);
+  EXPECT_EQ(last().ny, 16);
+  answer({"-1", "3"});
+  mt::respond_message(ui::mrOk, "at least 1");
+  click("replicate1");
+  EXPECT_EQ(count(), 5);
+}
+
+TEST_F(CataloguePerImage, CropThresholdSwapAndMirrors) {
+  put("m", 6, 8, [](int i, int j) { return i * 8 + j + 0.5 * i * j; });
+  select({0});
+  answer({"3", "2", "4", "1"});
+  click("Crop1");
+  ASSERT_EQ(last().nx, 2);
+  ASSERT_EQ(last().ny, 3);
+  EXPECT_FLOAT_EQ(last().re[0][0], image(1).re[1][4]);
+  select({0});
+  answer({"20", "10"}, {1, 0});
+  click("Thereshold1");
+  EXPECT_STREQ(last().name, "thereshold ");
+  select({0});
+  click("Swap1");
+  const int first_swap = count() - 1;
+  select({first_swap - 1});
+  click("Swap1");
+  for (int i = 0; i < 6; i++)
+    for (int j = 0; j < 8; j++) EXPECT_FLOAT_EQ(last().re[i][j], image(1).re[i][j]);
+  select({0});
+  click("simxy1");
+  EXPECT_STREQ(last().name, "sim xy of 0");
+  const immagini& s = last();
+  // Symmetric under both mirrors (about the centre pixel of a grid with even sizes).
+  for (int i = 1; i < 6; i++)
+    for (int j = 1; j < 8; j++) {
+      EXPECT_NEAR(s.re[i][j], s.re[i][8 - j], 1e-4) << i << " " << j;
+      EXPECT_NEAR(s.re[i][j], s.re[6 - i][j], 1e-4) << i << " " << j;
+    }
+}
+
+TEST_F(CataloguePerImage, BlurOfADeltaHasTheGaussianWidth) {
+  put("delta", 64, 64, [](int i, int j) { return i == 32 && j == 32 ? 1.0 : 0.0; }, nullptr, 64, 64);
+  select({0});
+  answer({"4"});
+  click("blur1");
+  ASSERT_EQ(count(), 4);  // the kernel, then the blurred image
+  EXPECT_STREQ(last().name, "Blur 4.000 of 0");
+  const immagini& b = last();
+  int r, c;
+  argmax(b, r, c);
+  EXPECT_EQ(r, 32);
+  EXPECT_EQ(c, 32);
+  const double peak = b.re[r][c];
+  // Width at half maximum along the row through the peak, interpolated between pixels.
+  auto crossing = [&](int dir) {
+    int j = c;
+    while (b.re[r][j + dir] > peak / 2) j += dir;
+    const double a = b.re[r][j], d = b.re[r][j + dir];
+    return j + dir * (a - peak / 2) / (a - d);
+  };
+  EXPECT_NEAR(crossing(1) - crossing(-1), 1.665 * 4, 0.5);
+  answer({"0"});
+  mt::respond_message(ui::mrOk, "above 0");
+  click("blur1");
+  EXPECT_EQ(count(), 4);
+}
+
+TEST_F(CataloguePerImage, BarycentreMarkerAndRepeatedCurves) {
+  put("spot", 16, 16, [](int i, int j) { return i == 5 && j == 9 ? 4.0 : 0.0; });
+  image(1).roi = {};
+  select({0});
+  answer({"0"});
+  const std::string out = click("baricenter1");
+  EXPECT_NE(out.find("x y=5.000000 9.000000"), std::string::npos) << out;
+  EXPECT_FLOAT_EQ(last().re[5][9], 1.0f);
+  EXPECT_FLOAT_EQ(last().total(), 1.0f);
+  answer({"3"});
+  click("baricenter1");
+  int r, c;
+  argmax(last(), r, c);
+  EXPECT_EQ(r, 5);
+  EXPECT_EQ(c, 9);
+
+  const int before = form->profiles.get_count();
+  answer({"4", "3", "8", "4"});  // new dim x, new dim y, offset x, offset y
+  const std::string along = click("alongy1");
+  EXPECT_NE(along.find("now at 1"), std::string::npos);
+  ASSERT_EQ(form->profiles.get_count(), before + 1);
+  EXPECT_STREQ(profile(before).name_text(), "p");
+  EXPECT_EQ(image(1).roi.left, 8);
+  EXPECT_EQ(image(1).roi.bottom, 7);
+  answer({});
+  click("alongx1");
+  EXPECT_EQ(form->profiles.get_count(), before + 2);
+  answer({}, {}, ui::mrCancel);
+  click("alongx1");
+  EXPECT_EQ(form->profiles.get_count(), before + 2);
+}
+
+TEST_F(CataloguePerImage, RepeatProfileTakesTheLineOnEverySelectedImage) {
+  put("a", 16, 16, [](int, int j) { return j; });
+  put("b", 16, 16, [](int, int j) { return 2 * j; });
+  put("c", 16, 16, [](int, int) { return 0; });
+  select({0, 1});
+  click("repeatprofileonimages1");
+  EXPECT_EQ(form->pick_mode, 22);
+  form->archive.get_arg(1).zoom = 1;
+  const int before = form->profiles.get_count();
+  ::testing::internal::CaptureStdout();
+  form->cursor_pos = {2, 8};
+  form->immago1DblClick(nullptr);
+  EXPECT_EQ(form->pick_mode, 23);
+  form->cursor_pos = {12, 8};
+  form->immago1DblClick(nullptr);
+  ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(form->pick_mode, -1);
+  ASSERT_EQ(form->profiles.get_count(), before + 2);
+  const profili& pa = profile(before);
+  const profili& pb = profile(before + 1);
+  ASSERT_GT(pa.get_len(), 5);
+  EXPECT_NEAR(pb.get_y(3), 2 * pa.get_y(3), 1e-4);
+}
+
+}  // namespace

@@ -1,0 +1,299 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The catalogue's data-cube group: byte order and track bars of Preload, the weights file, the
+// thickness, detector and position series, and cubes or exchange files that must change nothing.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "image/image3D.h"
+#include "simulation/stem_cube.h"
+#include "tests/mainwindow/catalogue_fixture.h"
+
+namespace mt = marvitel::testing;
+namespace fs = std::filesystem;
+
+namespace {
+
+// A cube of 3 x 5 maps: detectors 50-100, 100-150, 150-200, 200-250 mrad (or `ndet` of them), two
+// thickness steps (5 and 10 slices); detector d's maps hold value(d) (plus k for step k).
+std::string cube_bytes(int ndet, bool swapped, const std::vector<float>& value, int rows = 3, int cols = 5,
+                       float configurations = 1) {
+  float header[64] = {};
+  header[14] = 0.5f;
+  header[15] = 0.25f;
+  header[33] = configurations;
+  std::vector<stem_cube::record> records;
+  for (int d = 0; d < ndet; d++)
+    for (int k = 0; k < 2; k++) {
+      stem_cube::record r;
+      r.lo = 0.05 + 0.05 * d;
+      r.hi = 0.10 + 0.05 * d;
+      r.t = 5 * (k + 1);
+      r.values.assign(static_cast<size_t>(rows * cols), value[static_cast<size_t>(d)] + 0.0f * k);
+      records.push_back(r);
+    }
+  std::vector<float> counts(static_cast<size_t>(rows * cols), configurations);
+  return stem_cube::encode(rows, cols, header, records, ndet, 2, counts, swapped, 8);
+}
+
+void write(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+
+std::string slurp(const char* path) {
+  std::ifstream f(path, std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+class CubeGroup : public menu_testing::CatalogueFixture {
+ protected:
+  void SetUp() override {
+    CatalogueFixture::SetUp();
+    w = open_catalogue();
+  }
+  std::string preload(const std::string& path, const std::string& message = "") {
+    mt::respond_open_file(path);
+    if (!message.empty()) mt::respond_message(ui::mrOk, message);
+    ::testing::internal::CaptureStdout();
+    w->Button7Click(nullptr);
+    return ::testing::internal::GetCapturedStdout();
+  }
+  std::string make_images(int choice) {
+    w->var_set->SetItemIndex(choice);
+    ::testing::internal::CaptureStdout();
+    w->BitBtn2Click(nullptr);
+    return ::testing::internal::GetCapturedStdout();
+  }
+};
+
+TEST_F(CubeGroup, PreloadReadsTheByteOrderAndTheTrackBarsGiveTheBandEdges) {
+  write("le.cub", cube_bytes(4, false, {1, 2, 3, 4}));
+  write("be.cub", cube_bytes(4, true, {1, 2, 3, 4}));
+  w->SW->SetChecked(true);
+  const std::string out = preload("le.cub");
+  EXPECT_NE(out.find("det= 0.050000 0.250000 [ndet=4]"), std::string::npos) << out;
+  EXPECT_FALSE(w->SW->Checked());
+  EXPECT_EQ(w->ndet, 4);
+  EXPECT_EQ(w->nsli, 2);
+  EXPECT_EQ(w->cube_name, "le.cub");
+  EXPECT_EQ(w->Dmin->Text(), "50.00");
+  EXPECT_EQ(w->Dmax->Text(), "250.00");
+  EXPECT_EQ(w->dmaxtrack->Max(), 4);
+  w->dmintrack->SetPosition(1);
+  EXPECT_EQ(w->Dmin->Text(), "100.00");
+  w->dmaxtrack->SetPosition(3);
+  w->dmaxtrack->SetPosition(4);
+  EXPECT_EQ(w->Dmax->Text(), "250.00");
+
+  preload("be.cub");
+  EXPECT_TRUE(w->SW->Checked());
+  EXPECT_EQ(w->ndet, 4);
+  EXPECT_FLOAT_EQ(w->det_hi, 0.25f);
+
+  // Cancel clears the box and reads nothing.
+  mt::respond_cancel_file();
+  w->Button7Click(nullptr);
+  EXPECT_FALSE(w->SW->Checked());
+  EXPECT_EQ(w->cube_name, "be.cub");
+}
+
+TEST_F(CubeGroup, PreloadRefusesShortAndNarrowBigEndianCubesChangingNothing) {
+  write("good.cub", cube_bytes(4, false, {1, 2, 3, 4}));
+  preload("good.cub");
+  // The head announces a billion detectors: the table is checked against the file first.
+  std::string huge = cube_bytes(4, false, {1, 2, 3, 4}).substr(0, 400);
+  huge[3 * 14 + 6] = 0;
+  huge[3 * 14 + 6 + 3] = 0x40;
+  write("huge.cub", huge);
+  write("cut.cub", cube_bytes(4, false, {1, 2, 3, 4}).substr(0, 60));
+  write("be.cub", cube_bytes(4, true, {1, 2, 3, 4}));
+  for (const char* bad : {"huge.cub", "cut.cub", "missing.cub"}) {
+    SCOPED_TRACE(bad);
+    preload(bad, std::string(bad) == "missing.cub" ? "does not open" : "shorter than its header");
+    EXPECT_EQ(w->cube_name, "good.cub");
+    EXPECT_EQ(w->ndet, 4);
+  }
+  w->b32->SetChecked(true);
+  preload("be.cub", "32-bit");
+  EXPECT_EQ(w->cube_name, "good.cub");
+}
+
+TEST_F(CubeGroup, ThicknessSeriesWeighsEachDetectorByItsShareOfTheBand) {
+  write("c.cub", cube_bytes(4, false, {1, 2, 3, 4}));
+  preload("c.cub");
+  w->Dmin->SetText("75");
+  w->Dmax->SetText("175");
+  put("before", 2, 2, [](int, int) { return 0.0; });
+  const int before = count();
+  const std::string out = make_images(1);
+  EXPECT_NE(out.find("fractional effect"), std::string::npos);
+  ASSERT_EQ(count(), before + 3);
+  for (int k = 0; k < 2; k++) {
+    immagini& s = image(before + k);
+    EXPECT_EQ(std::string(s.name), "fig_s" + std::to_string(k));
+    ASSERT_EQ(s.nx, 3);
+    ASSERT_EQ(s.ny, 5);
+    for (int i = 0; i < 3; i++)
+      for (int j = 0; j < 5; j++) EXPECT_NEAR(s.re[i][j], 0.5 * 1 + 2 + 0.5 * 3, 1e-6);
+    EXPECT_FLOAT_EQ(s.params[29], 5.0f * (k + 1));
+    EXPECT_NEAR(s.size_x, 3 * 0.5, 1e-9);
+  }
+  EXPECT_STREQ(last().name, "counts");
+  EXPECT_EQ(w->im_lista->Count(), count() - 1);
+  EXPECT_EQ(form->stacks[0].slices(), 3);
+
+  // "all" makes nothing; a cube cut short appends nothing and keeps the stack.
+  make_images(0);
+  EXPECT_EQ(count(), before + 3);
+  write("c.cub", cube_bytes(4, false, {1, 2, 3, 4}).substr(0, 700));
+  mt::respond_message(ui::mrOk, "was not read");
+  make_images(1);
+  EXPECT_EQ(count(), before + 3);
+  EXPECT_EQ(form->stacks[0].slices(), 3);
+  w->cube_name = "nowhere.cub";
+  mt::respond_message(ui::mrOk, "was not read");
+  const std::string missing = make_images(1);
+  EXPECT_NE(missing.find("errore FILE non aperto!!"), std::string::npos);
+  EXPECT_EQ(count(), before + 3);
+}
+
+TEST_F(CubeGroup, WeightedSeriesUsesTheResponseFileAndABadFileKeepsTheOldResponse) {
+  write("c.cub", cube_bytes(4, false, {1, 1, 1, 1}));
+  preload("c.cub");
+  {
+    std::ofstream f("resp.txt");
+    f << "40\t1\n300\t27\n";  // tabs: the blank-separated reading fails first
+  }
+  mt::respond_open_file("resp.txt");
+  const int profiles = form->profiles.get_count();
+  w->Button8Click(nullptr);
+  EXPECT_TRUE(w->Won->Checked());
+  EXPECT_EQ(w->wname->Text(), "resp.txt");
+  EXPECT_EQ(w->Dmin->Text(), "40");
+  EXPECT_EQ(w->Dmax->Text(), "300");
+  EXPECT_EQ(form->profiles.get_count(), profiles + 1);
+  // Band 50-100 mrad: one detector, response at its middle, 75 mrad: 1 + 26 (35 / 260).
+  w->Dmin->SetText("50");
+  w->Dmax->SetText("100");
+  const int before = count();
+  make_images(1);
+  EXPECT_NEAR(image(before).re[1][1], 1 + 26.0 * 35 / 260, 1e-4);
+
+  std::ofstream("junk.txt") << "no numbers here\n";
+  mt::respond_open_file("junk.txt");
+  mt::respond_message(ui::mrOk, "does not read");
+  w->Button8Click(nullptr);
+  EXPECT_EQ(w->weight_profile->get_len(), 2);
+  EXPECT_EQ(w->wname->Text(), "resp.txt");
+}
+
+TEST_F(CubeGroup, DetectorSeriesNeedsARegionUnlessFullRegion) {
+  write("c.cub", cube_bytes(4, false, {1, 2, 3, 4}));
+  preload("c.cub");
+  put("arg", 3, 5, [](int, int) { return 0.0; });
+  arg1().roi = {};
+  const int before = count();
+  mt::respond_message(ui::mrOk, "region");
+  make_images(2);
+  EXPECT_EQ(count(), before);
+  w->selsec->SetChecked(true);
+  make_images(2);
+  ASSERT_EQ(count(), before + 1);
+  EXPECT_STREQ(last().name, "det vs th");
+  ASSERT_EQ(last().nx, 4);
+  ASSERT_EQ(last().ny, 2);
+  for (int d = 0; d < 4; d++) EXPECT_FLOAT_EQ(last().re[d][1], d + 1.0f);
+}
+
+TEST_F(CubeGroup, MultiplePreloadListsTheCubesAndSumSelectedLeavesTheLastCurrent) {
+  for (int k = 0; k < 3; k++) write("m" + std::to_string(k) + ".cub", cube_bytes(4, false, {1, 2, 3, 4}, 3, 5, k + 2.f));
+  w->autoup->SetChecked(true);
+  mt::respond_open_files({"m0.cub", "m1.cub", "m2.cub"});
+  ::testing::internal::CaptureStdout();
+  w->Button10Click(nullptr);
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("0 NTDS=2\n1 NTDS=3\n2 NTDS=4\n"), std::string::npos) << out;
+  EXPECT_EQ(w->cube_count, 3);
+  EXPECT_EQ(w->cube_name, "m0.cub");
+  EXPECT_EQ(w->Tval->Value(), 0);
+  EXPECT_EQ(w->var_set->ItemIndex(), 3);
+  EXPECT_EQ(w->Dmax->Text(), "250.00");
+  w->Button11Click(nullptr);
+  EXPECT_EQ(w->cube_name, "m2.cub");
+}
+
+class PositionSeries : public CubeGroup {
+ protected:
+  // Cubes whose single detector holds the plane m = 2 + 0.5 x - 0.25 y of their position.
+  void SetUp() override {
+    CubeGroup::SetUp();
+    std::ofstream xy("xyin.dat");
+    std::vector<std::string> names;
+    for (int k = 0; k < 25; k++) {
+      const int i = k % 5, j = k / 5;
+      const float x = 0.4f * i + 0.06f * ((j * 7) % 3), y = 0.25f * j + 0.05f * ((i * 5) % 3);
+      xmin = std::min(xmin, double(x)), xmax = std::max(xmax, double(x));
+      ymin = std::min(ymin, double(y)), ymax = std::max(ymax, double(y));
+      const std::string name = "p" + std::to_string(k) + ".cub";
+      write(name, cube_bytes(1, false, {2 + 0.5f * x - 0.25f * y}));
+      names.push_back(name);
+      xy << "pt" << k << " " << x << " " << y << "\n";
+    }
+    xy.close();
+    mt::respond_open_files(names);
+    ::testing::internal::CaptureStdout();
+    w->Button10Click(nullptr);
+    ::testing::internal::GetCapturedStdout();
+    w->Dmin->SetText("0");
+    w->Dmax->SetText("300");
+  }
+  double xmin = 1e9, xmax = -1e9, ymin = 1e9, ymax = -1e9;
+};
+
+TEST_F(PositionSeries, SurfacesGoThroughThePlaneOfTheCubeMeansAtThePoints) {
+  const int before = count();
+  make_images(3);
+  ASSERT_EQ(count(), before + 3);
+  const std::string out = slurp("out_.dat");
+  EXPECT_EQ(out.substr(0, out.find('\n')), "pt0 0.000000 0.000000 2.000000");
+  // The surfaces span the points' bounding box: pixel (r, c) stands at x = xmin + r (xmax - xmin) / 100
+  // down the rows, y = ymin + c (ymax - ymin) / 100 along the columns. The polynomial surface holds
+  // the plane, so it goes through the points and stays on the plane; the separable fit only comes near.
+  const immagini& fit = image(before + 2);
+  ASSERT_EQ(fit.nx, 100);
+  ASSERT_EQ(fit.ny, 100);
+  for (int r : {0, 25, 50, 99})
+    for (int c : {0, 33, 50, 99}) {
+      const double x = xmin + r * (xmax - xmin) / 100, y = ymin + c * (ymax - ymin) / 100;
+      EXPECT_NEAR(fit.re[r][c], 2 + 0.5 * x - 0.25 * y, 1e-3) << r << " " << c;
+    }
+  const immagini& separable = image(before);
+  ASSERT_EQ(separable.nx, 100);
+  EXPECT_NEAR(separable.re[50][50], 2 + 0.5 * (xmin + xmax) / 2 - 0.25 * (ymin + ymax) / 2, 0.5);
+}
+
+TEST_F(PositionSeries, MissingShortOrUnwritableExchangeFilesAddNothing) {
+  const int before = count();
+  fs::rename("xyin.dat", "xyin.keep");
+  mt::respond_message(ui::mrOk, "file not found");
+  make_images(3);
+  {
+    std::ofstream short_list("xyin.dat");
+    short_list << "a 0 0\nb 1 1\n";
+  }
+  mt::respond_message(ui::mrOk, "xyin.dat holds 2 positions for 25 cubes");
+  make_images(3);
+  fs::rename("xyin.keep", "xyin.dat");
+  fs::create_directory("out_.dat");
+  mt::respond_message(ui::mrOk, "out_.dat");
+  make_images(3);
+  EXPECT_EQ(count(), before);
+}
+
+}  // namespace

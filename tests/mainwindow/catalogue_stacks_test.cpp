@@ -1,0 +1,315 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The catalogue's 3D menu and its states, stack files, sums and products over the selection,
+// statistics, histograms and angular momenta into curves, and unions.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <filesystem>
+#include <string>
+
+#include "image/image3D.h"
+#include "tests/mainwindow/catalogue_fixture.h"
+#include "tests/support/paths.h"
+
+namespace mt = marvitel::testing;
+namespace fs = std::filesystem;
+
+namespace {
+
+class CatalogueSeries : public menu_testing::CatalogueFixture {
+ protected:
+  void SetUp() override {
+    CatalogueFixture::SetUp();
+    w = open_catalogue();
+  }
+  bool enabled(const char* name) { return w->MainMenu1->find_item(name)->Enabled(); }
+  int put_constant(const char* name, int rows, int cols, double v) {
+    return put(name, rows, cols, [v](int, int) { return v; });
+  }
+  const profili& profile(int k) { return form->profiles.get_item(k); }
+};
+
+TEST_F(CatalogueSeries, CreateFromStackPrintsTheFirstNineAndTheTwentiethAndLoadsTheMenu) {
+  EXPECT_TRUE(enabled("create1"));
+  EXPECT_TRUE(enabled("import1"));
+  EXPECT_TRUE(enabled("FT1"));
+  for (const char* name : {"delete2", "section2", "project1", "Printcenters1", "export1", "expandimages1"})
+    EXPECT_FALSE(enabled(name)) << name;
+  for (int k = 1; k <= 25; k++) put_constant(("i" + std::to_string(k)).c_str(), 2, 2, k);
+  w->refresh_list();
+  for (int i = 0; i < 25; i++) w->im_lista->SetSelected(i, true);
+  const std::string out = click("create1");
+  for (int k = 1; k <= 25; k++) {
+    const bool printed = k < 10 || k == 20;
+    EXPECT_EQ(out.find("added " + std::to_string(k) + " i" + std::to_string(k) + "\n") != std::string::npos, printed)
+        << k;
+  }
+  EXPECT_EQ(form->stacks[0].slices(), 25);
+  EXPECT_FALSE(enabled("create1"));
+  EXPECT_FALSE(enabled("import1"));
+  EXPECT_TRUE(enabled("delete2"));
+  EXPECT_TRUE(enabled("expandimages1"));
+  const int before = count();
+  click("expandimages1");
+  EXPECT_EQ(count(), before + 25);
+  click("delete2");
+  EXPECT_EQ(form->stacks[0].slices(), 0);
+  EXPECT_TRUE(enabled("create1"));
+  EXPECT_FALSE(enabled("delete2"));
+}
+
+TEST_F(CatalogueSeries, SectionAndProjectCutTheStackAndRefuseOtherAxes) {
+  for (int s = 0; s < 3; s++) put(("s" + std::to_string(s)).c_str(), 4, 6, [s](int i, int j) { return 100 * s + 10 * i + j; });
+  select({0, 1, 2});
+  click("create1");
+  const int before = count();
+  answer({"0", "1"});
+  click("section2");
+  ASSERT_EQ(count(), before + 1);
+  ASSERT_EQ(last().nx, 4);
+  ASSERT_EQ(last().ny, 3);
+  EXPECT_FLOAT_EQ(last().re[2][1], 100 + 20 + 4);  // slice 2, row 2, column 6 / 2 + 1
+  answer({"1", "0"});
+  click("project1");
+  ASSERT_EQ(last().nx, 6);
+  EXPECT_FLOAT_EQ(last().re[5][0], 0 + 10 + 20 + 30 + 4 * 5);
+  answer({"7", "0"});
+  mt::respond_message(ui::mrOk, "xyz");
+  click("section2");
+  answer({}, {}, ui::mrCancel);
+  click("project1");
+  EXPECT_EQ(count(), before + 2);
+}
+
+TEST_F(CatalogueSeries, ExportAndImportKeepTheVolumeAndCancelKeepsTheMenuState) {
+  for (int s = 0; s < 2; s++) put(("s" + std::to_string(s)).c_str(), 3, 4, [s](int i, int j) { return s - 0.5 * i + j; });
+  select({0, 1});
+  click("create1");
+  mt::respond_save_file("v.bih");
+  click("export1");
+  ASSERT_TRUE(fs::exists("v.bih"));
+  EXPECT_EQ(fs::file_size("v.bih"), 19u * 2 + 4u * 3 * 4 * 2);
+  mt::respond_save_file("v.bin");
+  click("export1");
+  EXPECT_EQ(fs::file_size("v.bin"), 2u * 3 * 4 * 2);
+  click("delete2");
+  mt::respond_cancel_file();
+  click("import1");
+  EXPECT_TRUE(enabled("create1")) << "Cancel keeps the empty state";
+  EXPECT_FALSE(enabled("delete2"));
+  mt::respond_open_file("v.bih");
+  answer({});
+  click("import1");
+  EXPECT_FALSE(enabled("create1"));
+  ASSERT_EQ(form->stacks[0].slices(), 2);
+  EXPECT_FLOAT_EQ(form->stacks[0].get_slice(2).re[2][3], 1 - 1.0f + 3);
+}
+
+TEST_F(CatalogueSeries, DmStackImportReadsEverySliceUpToMax) {
+  const std::string path = testpaths::shared("realdata/dm3/imagestack_3x2x16.dm3");
+  if (!fs::exists(path)) GTEST_SKIP() << "shared real-data folder absent";
+  mt::respond_open_file(path);
+  answer({"0", "3"});
+  click("import1");
+  EXPECT_EQ(form->stacks[0].slices(), 3);
+  EXPECT_TRUE(enabled("delete2"));
+}
+
+TEST_F(CatalogueSeries, FourierTransformOfTheStackGoesToTheSecondStackAndTheArchive) {
+  for (int s = 0; s < 2; s++) put_constant("c", 4, 4, 2.0);
+  select({0, 1});
+  click("create1");
+  const int before = count();
+  answer({});
+  click("FT1");
+  ASSERT_EQ(count(), before + 2);
+  EXPECT_STREQ(last().name, "FT");
+  EXPECT_NEAR(std::hypot(image(before).re[0][0], image(before).im[0][0]), 2.0, 1e-5);
+  EXPECT_NEAR(std::hypot(image(before).re[1][1], image(before).im[1][1]), 0.0, 1e-5);
+}
+
+TEST_F(CatalogueSeries, SumsWeighTheirImagesAsAsked) {
+  put("a", 2, 3, [](int i, int j) { return 1 + i + j; });
+  put("b", 2, 3, [](int i, int j) { return 5 - i * j; });
+  image(1).set_param(2, 33);
+  image(2).set_param(6, 33);
+  image(1).set_param(1.5f, 10);
+  image(2).set_param(4.0f, 10);
+  select({0, 1});
+  click("sum1");
+  EXPECT_STREQ(last().name, "somma");
+  EXPECT_FLOAT_EQ(last().re[1][2], 4 + 3);
+  click("weighted1");
+  EXPECT_STREQ(last().name, "somma");
+  EXPECT_FLOAT_EQ(last().params[33], 8);
+  for (int i = 0; i < 2; i++)
+    for (int j = 0; j < 3; j++) EXPECT_NEAR(last().re[i][j], (2.0 * (1 + i + j) + 6.0 * (5 - i * j)) / 8, 1e-5);
+  // Intensity-weighted mean of header slot 10.
+  click("throughimagesparamaverage1");
+  for (int i = 0; i < 2; i++)
+    for (int j = 0; j < 3; j++) {
+      const double a = 1 + i + j, b = 5 - i * j;
+      EXPECT_NEAR(last().re[i][j], (1.5 * a + 4 * b) / (a + b), 1e-5);
+    }
+  // Weights of 0 divide by 1.
+  image(1).set_param(0, 33);
+  image(2).set_param(0, 33);
+  click("weighted1");
+  EXPECT_FLOAT_EQ(last().re[0][0], 0.0f);
+  EXPECT_FLOAT_EQ(last().params[33], 0.0f);
+}
+
+TEST_F(CatalogueSeries, ProductsQuotientsAndPairs) {
+  // 3 x 3: a 2 x 2 image stands for an unset operand.
+  for (double v : {2.0, 4.0, 3.0, 12.0, 7.0}) put_constant("v", 3, 3, v);
+  set_arg(2, 1);  // arg2 = image 2 (value 4)
+  select({0, 1, 2, 3, 4});
+  int before = count();
+  click("Imxarg21");
+  ASSERT_EQ(count(), before + 5);
+  EXPECT_FLOAT_EQ(image(before + 3).re[1][1], 48.0f);
+  before = count();
+  set_arg(2, 1);
+  click("imxim21");
+  EXPECT_FLOAT_EQ(image(before + 2).re[0][0], 0.75f);
+  before = count();
+  click("x11");
+  EXPECT_FLOAT_EQ(image(before + 4).re[0][0], 49.0f);
+  before = count();
+  click("im1im21");
+  ASSERT_EQ(count(), before + 2);  // 2/4 and 3/12; the fifth has no partner
+  EXPECT_FLOAT_EQ(image(before).re[0][0], 0.5f);
+  EXPECT_FLOAT_EQ(image(before + 1).re[1][0], 0.25f);
+}
+
+TEST_F(CatalogueSeries, LzOfAVortexIsMinusItsChargeWithThetaFromColumnsTowardsRows) {
+  for (int m = 1; m <= 3; m++)
+    put("vortex", 128, 128,
+        [m](int i, int j) {
+          const double x = j - 64, y = i - 64, r = std::hypot(x, y);
+          return std::pow(r, m) * std::exp(-r * r / 256) * std::cos(m * std::atan2(y, x));
+        },
+        [m](int i, int j) {
+          const double x = j - 64, y = i - 64, r = std::hypot(x, y);
+          return std::pow(r, m) * std::exp(-r * r / 256) * std::sin(m * std::atan2(y, x));
+        });
+  select({0, 1, 2});
+  const int before = form->profiles.get_count();
+  click("Lz1");
+  ASSERT_EQ(form->profiles.get_count(), before + 1);
+  const profili& lz = profile(before);
+  EXPECT_STREQ(lz.name_text(), "Lz ");
+  ASSERT_EQ(lz.get_len(), 3);
+  for (int m = 1; m <= 3; m++) {
+    EXPECT_DOUBLE_EQ(lz.get_x(m - 1), m - 1);
+    EXPECT_NEAR(lz.get_y(m - 1), -m, 0.01 * m) << m;
+  }
+}
+
+TEST_F(CatalogueSeries, StatisticClipsTheRectangleAndStopsOnAnEmptyOne) {
+  for (int s = 0; s < 3; s++) put("s", 4, 4, [s](int i, int j) { return s + (i >= 2 && j >= 2 ? 10 : 0); });
+  select({0, 1, 2});
+  const int before = form->profiles.get_count();
+  // Region from (2, 2) running past the image: clipped to the 2 x 2 corner of 10 + s.
+  answer({"2", "2", "50", "50"}, {0, 0});
+  click("statistic1");
+  ASSERT_EQ(form->profiles.get_count(), before + 4);
+  const char* names[4] = {"med list", "sig list", "max list", "min list"};
+  for (int k = 0; k < 4; k++) EXPECT_STREQ(profile(before + k).name_text(), names[k]);
+  for (int s = 0; s < 3; s++) {
+    EXPECT_DOUBLE_EQ(profile(before).get_x(s), s);
+    EXPECT_NEAR(profile(before).get_y(s), 10 + s, 1e-6);
+    EXPECT_NEAR(profile(before + 3).get_y(s), 10 + s, 1e-6);
+  }
+  EXPECT_EQ(image(1).roi.left, 2);
+  EXPECT_EQ(image(1).roi.right, 4);
+  // A rectangle outside every image: a message, no curve, regions untouched.
+  answer({"9", "9", "3", "3"}, {0, 0});
+  mt::respond_message(ui::mrOk, "no pixel");
+  click("statistic1");
+  EXPECT_EQ(form->profiles.get_count(), before + 4);
+  EXPECT_EQ(image(1).roi.right, 4);
+  // Thickness on x: slot 7 times slot 29.
+  image(3).set_param(2.5f, 7);
+  image(3).set_param(4, 29);
+  answer({}, {1, 1});
+  click("statistic1");
+  EXPECT_DOUBLE_EQ(profile(before + 4).get_x(2), 10.0);
+}
+
+TEST_F(CatalogueSeries, ThroughImagesTakesOnePixelWithOrdinalsOrAHeaderSlot) {
+  for (int s = 0; s < 3; s++) {
+    put("s", 3, 3, [s](int i, int j) { return s * 100 + i * 10 + j; }, [s](int, int) { return -s; });
+    image(s + 1).set_param(0.5f * s, 7);
+  }
+  select({0, 1, 2});
+  form->dbl_pixel = {2, 1};
+  const int before = form->profiles.get_count();
+  answer({"", "", "-1"});
+  click("troughimagestat1");
+  ASSERT_EQ(form->profiles.get_count(), before + 2);
+  EXPECT_STREQ(profile(before).name_text(), "through images real");
+  for (int s = 0; s < 3; s++) {
+    EXPECT_DOUBLE_EQ(profile(before).get_x(s), s + 1);
+    EXPECT_DOUBLE_EQ(profile(before).get_y(s), s * 100 + 10 + 2);
+    EXPECT_DOUBLE_EQ(profile(before + 1).get_y(s), -s);
+  }
+  answer({"9", "9", "7"});
+  click("troughimagestat1");
+  EXPECT_DOUBLE_EQ(profile(before + 2).get_x(2), 1.0);
+  EXPECT_DOUBLE_EQ(profile(before + 2).get_y(2), 222.0);  // clamped to the last row and column
+}
+
+TEST_F(CatalogueSeries, HistogramsCountEveryPixel) {
+  put("ramp", 5, 7, [](int i, int j) { return i * 7 + j; });
+  form->options.his_bin = 10;
+  select({0});
+  const int before = form->profiles.get_count();
+  const std::string out = click("histogs1");
+  EXPECT_NE(out.find("h0\n"), std::string::npos);
+  const profili& h = profile(before);
+  EXPECT_STREQ(h.name_text(), "histog ramp");
+  ASSERT_EQ(h.get_len(), 10);
+  double total = 0;
+  for (int k = 0; k < 10; k++) total += h.get_y(k);
+  EXPECT_DOUBLE_EQ(total, 35.0);
+  EXPECT_DOUBLE_EQ(h.get_y(9), 4.0);  // 31 .. 34, the maximum included
+}
+
+TEST_F(CatalogueSeries, UnionsPlaceTheImagesWithOneColumnsGap) {
+  for (int s = 0; s < 3; s++) put_constant("u", 64, 64, 5.0 + s);
+  form->options.spacer = 1;
+  select({0, 1, 2});
+  click("imagelineX1");
+  ASSERT_EQ(last().nx, 64);
+  ASSERT_EQ(last().ny, 195);
+  EXPECT_STREQ(last().name, "union x");
+  for (int c : {64, 129, 194}) EXPECT_FLOAT_EQ(last().re[10][c], 1.0f) << c;
+  EXPECT_FLOAT_EQ(last().re[10][65], 6.0f);
+  EXPECT_EQ(w->im_lista->Count(), count() - 1);
+  select({0, 1});
+  click("images1");
+  EXPECT_EQ(last().nx, 130);
+  EXPECT_EQ(last().ny, 64);
+  EXPECT_STREQ(last().name, "union y");
+}
+
+TEST_F(CatalogueSeries, SpecialStackCommandsWorkOnALocalStack) {
+  for (int s = 0; s < 3; s++) put("s", 4, 4, [s](int i, int j) { return s + i + j; });
+  select({0, 1, 2});
+  click("export3D1");
+  EXPECT_EQ(fs::file_size("image3d.bin"), 2u * 3 * 16);  // 16-bit levels
+  const int before = count();
+  click("section1");
+  ASSERT_EQ(count(), before + 1);
+  EXPECT_EQ(last().ny, 3);
+  EXPECT_EQ(form->stacks[0].slices(), 0) << "the main window's stack is not touched";
+  // Focal series without a region: the message only.
+  arg1().roi = {};
+  answer({"10"});
+  mt::respond_message(ui::mrOk, "selcted area is too small");
+  click("FFTmethod1");
+}
+
+}  // namespace
