@@ -216,7 +216,7 @@ ima_request read_ima_request(answers& a) {
   ima_request r;
   r.wave = name_line(a, "the wave file");
   const std::vector<double> m = a.numbers(1, "the mode 0, 1 or 2", true);
-  if (m[0] != 0 && m[0] != 1 && m[0] != 2) a.error("the mode 0, 1 or 2", std::to_string(static_cast<long>(m[0])));
+  if (m[0] != 0 && m[0] != 1 && m[0] != 2) fail(bad_answer, "line 2: expected the mode 0, 1 or 2, got " + std::to_string(m[0]));
   r.mode = static_cast<int>(m[0]);
   r.output = name_line(a, "the image file");
   if (r.mode == 1) {
@@ -287,7 +287,7 @@ probe_request read_probe_request(answers& a) {
   if (!(r.E > 0 && r.E < 10000)) a.error("a beam energy above 0", std::to_string(r.E));
   if (!(r.aout >= 0 && r.aout < 1000)) a.error("an aperture of at least 0", std::to_string(r.aout));
   const std::vector<double> count = a.numbers(1, "the position count", true);
-  if (count[0] != 1) fail(unsupported, "only one probe position is supported, got " + std::to_string(static_cast<long>(count[0])));
+  if (count[0] != 1) fail(unsupported, "only one probe position is supported, got " + std::to_string(count[0]));
   v = a.numbers(2, "the position 'x y'");
   r.x = v[0], r.y = v[1];
   if (!finite_all(v) || std::fabs(r.x) > 1e6 || std::fabs(r.y) > 1e6) a.error("a position", "out of range");

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <cstring>
 #include <new>
 
@@ -16,6 +17,11 @@
 #include "suite/common/answers.h"
 #include "suite/common/stem_engine.h"
 
+// The per-term passes over the wave (intensity sum, defocus step) are vectorised.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC optimize("tree-vectorize")
+#endif
+
 namespace suite {
 
 namespace {
@@ -26,6 +32,25 @@ fftwf_complex* alloc_wave(size_t n) {
   if (p == nullptr) throw std::bad_alloc();
   std::memset(p, 0, sizeof(fftwf_complex) * n);
   return p;
+}
+
+// out += w |wk|^2 over n interleaved values.
+__attribute__((target_clones("arch=x86-64-v3", "default"))) void add_intensity(const float* __restrict wk,
+                                                                              float* __restrict out, int n, float w) {
+  for (int j = 0; j < n; j++) out[j] += w * (wk[2 * j] * wk[2 * j] + wk[2 * j + 1] * wk[2 * j + 1]);
+}
+
+// out += w |wk|^2, then wk = b (xr + i xi) f, over n interleaved values.
+__attribute__((target_clones("arch=x86-64-v3", "default"))) void add_intensity_and_step(
+    float* __restrict wk, float* __restrict out, const float* __restrict b, const float* __restrict f, int n, float w,
+    float xr, float xi) {
+  for (int j = 0; j < n; j++) {
+    out[j] += w * (wk[2 * j] * wk[2 * j] + wk[2 * j + 1] * wk[2 * j + 1]);
+    const float qr = xr * f[2 * j] - xi * f[2 * j + 1], qi = xr * f[2 * j + 1] + xi * f[2 * j];
+    const float br = b[2 * j], bi = b[2 * j + 1];
+    wk[2 * j] = br * qr - bi * qi;
+    wk[2 * j + 1] = br * qi + bi * qr;
+  }
 }
 
 fftwf_plan plan_or_fail(int nx, int ny, int sign, int threads) {
@@ -116,11 +141,8 @@ tem_imager::tem_imager(int nx, int ny, double size_x, double size_y, double kev,
   psi_ = alloc_wave(n);
   base_ = alloc_wave(n);
   work_ = alloc_wave(n);
-  q_.assign(2 * n, 0.f);
   forward_ = plan_or_fail(nx, ny, FFTW_FORWARD, threads);
   backward_ = plan_or_fail(nx, ny, FFTW_BACKWARD, threads);
-  forward_out_ = fft_plans::plan_2d(nx, ny, FFTW_FORWARD, false, threads);
-  if (forward_out_ == nullptr) fail(not_written, "no transform of " + std::to_string(nx) + " x " + std::to_string(ny));
 }
 
 tem_imager::~tem_imager() {
@@ -154,8 +176,7 @@ void tem_imager::accumulate(const tem_lens& lens, double ktx, double kty, const 
   const double to_phase = 2 * kPi / lambda_;
   const double k_ap = lens.aperture_mrad > 0 ? lens.aperture_mrad * 1e-3 / lambda_ : -1;
   const double k_ap2 = k_ap * k_ap;
-  const bool series = offsets.size() > 1;
-  const double step = series ? offsets[1] - offsets[0] : 0.0;
+  const double step = offsets.size() > 1 ? offsets[1] - offsets[0] : 0.0;
   // exp(-i chi) at the first defocus offset; each later offset multiplies by q = exp(i pi lambda step k^2),
   // the change of exp(-i chi) with the defocus (W holds -df theta^2 / 2).
   const double first = offsets.front();
@@ -188,41 +209,43 @@ void tem_imager::accumulate(const tem_lens& lens, double ktx, double kty, const 
       }
     }
   }
-  // The defocus step factor is separable: exp(i a (kx + ktx)^2) exp(i a (ky + kty)^2).
-  if (series) {
-    const double a = kPi * lambda_ * step;
-    std::vector<float> qx(2 * static_cast<size_t>(nx_)), qy(2 * static_cast<size_t>(ny_));
-    for (int i = 0; i < nx_; i++) {
-      const double k = kx_[static_cast<size_t>(i)] + ktx;
-      qx[2 * i] = static_cast<float>(std::cos(a * k * k)), qx[2 * i + 1] = static_cast<float>(std::sin(a * k * k));
-    }
-    for (int j = 0; j < ny_; j++) {
-      const double k = ky_[static_cast<size_t>(j)] + kty;
-      qy[2 * j] = static_cast<float>(std::cos(a * k * k)), qy[2 * j + 1] = static_cast<float>(std::sin(a * k * k));
-    }
-    for (int i = 0; i < nx_; i++) {
-      float* q = q_.data() + 2 * static_cast<size_t>(i) * ny_;
-      const float xr = qx[2 * i], xi = qx[2 * i + 1];
-      for (int j = 0; j < ny_; j++) {
-        q[2 * j] = xr * qy[2 * j] - xi * qy[2 * j + 1];
-        q[2 * j + 1] = xr * qy[2 * j + 1] + xi * qy[2 * j];
-      }
-    }
+  // The defocus step factor is separable, exp(i a (kx + ktx)^2) exp(i a (ky + kty)^2), so the factor
+  // of offset m is the product of two 1-D tables raised to the power m. Each pass adds the intensity
+  // of the transformed term and, in the same sweep, forms the next term from the base wave.
+  const double a = kPi * lambda_ * step;
+  std::vector<std::complex<double>> sx(static_cast<size_t>(nx_)), sy(static_cast<size_t>(ny_));
+  std::vector<std::complex<double>> px(static_cast<size_t>(nx_), 1.0), py(static_cast<size_t>(ny_), 1.0);
+  for (int i = 0; i < nx_; i++) {
+    const double k = kx_[static_cast<size_t>(i)] + ktx;
+    sx[static_cast<size_t>(i)] = std::polar(1.0, a * k * k);
   }
+  for (int j = 0; j < ny_; j++) {
+    const double k = ky_[static_cast<size_t>(j)] + kty;
+    sy[static_cast<size_t>(j)] = std::polar(1.0, a * k * k);
+  }
+  std::vector<float> fy(2 * static_cast<size_t>(ny_));
+  std::memcpy(work_, base_, sizeof(fftwf_complex) * n);
   for (size_t m = 0; m < offsets.size(); m++) {
-    fftwf_execute_dft(forward_out_, base_, work_);
+    fftwf_execute_dft(forward_, work_, work_);
     const float w = static_cast<float>(weights[m] * tilt_weight);
-    const float* __restrict a = reinterpret_cast<const float*>(work_);
-    float* __restrict out = sum.data();
-    for (size_t k = 0; k < n; k++) out[k] += w * (a[2 * k] * a[2 * k] + a[2 * k + 1] * a[2 * k + 1]);
-    if (m + 1 < offsets.size()) {
-      float* __restrict bb = reinterpret_cast<float*>(base_);
-      const float* __restrict qq = q_.data();
-      for (size_t k = 0; k < n; k++) {
-        const float br = bb[2 * k], bi = bb[2 * k + 1], qr = qq[2 * k], qi = qq[2 * k + 1];
-        bb[2 * k] = br * qr - bi * qi;
-        bb[2 * k + 1] = br * qi + bi * qr;
+    const bool next = m + 1 < offsets.size();
+    if (next) {
+      for (size_t i = 0; i < px.size(); i++) px[i] *= sx[i];
+      for (size_t j = 0; j < py.size(); j++) {
+        py[j] *= sy[j];
+        fy[2 * j] = static_cast<float>(py[j].real()), fy[2 * j + 1] = static_cast<float>(py[j].imag());
       }
+    }
+    for (int i = 0; i < nx_; i++) {
+      float* wk = reinterpret_cast<float*>(work_ + static_cast<size_t>(i) * ny_);
+      float* out = sum.data() + static_cast<size_t>(i) * ny_;
+      if (!next) {
+        add_intensity(wk, out, ny_, w);
+        continue;
+      }
+      const float* b = reinterpret_cast<const float*>(base_ + static_cast<size_t>(i) * ny_);
+      add_intensity_and_step(wk, out, b, fy.data(), ny_, w, static_cast<float>(px[static_cast<size_t>(i)].real()),
+                             static_cast<float>(px[static_cast<size_t>(i)].imag()));
     }
   }
 }

@@ -76,8 +76,7 @@ class tem_imager {
   fftwf_complex* psi_ = nullptr;
   fftwf_complex* base_ = nullptr;
   fftwf_complex* work_ = nullptr;
-  std::vector<float> q_;  // interleaved defocus-step factors
-  fftwf_plan forward_ = nullptr, backward_ = nullptr, forward_out_ = nullptr;
+  fftwf_plan forward_ = nullptr, backward_ = nullptr;
 };
 
 // A plane-wave or probe multislice run on the grid of the transmissions: the table holds the

@@ -69,12 +69,13 @@ int body(int, char**) {
   P.set(30, static_cast<float>(r.tx + r.btx));
   P.set(31, static_cast<float>(r.ty + r.bty));
 
+  const int rows = first.nx, cols = first.ny;
   const std::vector<multislice::grid> t = suite::transmission_grids(P, pots);
   pots.clear();
   suite::tem_multislice ms(P, dz);
   if (r.probe_file) {
     immagini embedded;
-    suite::embed_centred(probe_wave, first.nx, first.ny, embedded);
+    suite::embed_centred(probe_wave, rows, cols, embedded);
     ms.load_real(embedded);
   } else {
     ms.plane_wave();

@@ -379,6 +379,33 @@ TEST(MultisliceProgram, AgreesWithAutoslicOnTheSameSlices) {
   EXPECT_GT(total, 0.98);
   EXPECT_GT(spread, 0.05);
 
+  // A probe of the potentials' pixel enters centred and keeps its intensity.
+  ASSERT_EQ(run("probe", "probe1.tif\n32 32\n5.430000 5.430000\n200.000000\n0.000000\n0.000000\n25.000000\n1\n"
+                         "2.715000 2.715000\n").status, 0);
+  immagini probe;
+  ASSERT_EQ(probe.read_t32("probe1.tif"), 0);
+  ASSERT_EQ(run("multislice", "2(ab)\npot1t.tif\npot2t.tif\nwav1.tif\nn\ny\nprobe1.tif\n0 0\n0 0\nn\n").status, 0);
+  immagini exit_wave;
+  ASSERT_EQ(exit_wave.read_t32("wav1.tif"), 0);
+  ASSERT_EQ(exit_wave.nx, 64);
+  double in = 0, out = 0, cx = 0, cy = 0;
+  for (int i = 0; i < 32; i++)
+    for (int j = 0; j < 32; j++) in += double(probe.re[i][j]) * probe.re[i][j] + double(probe.im[i][j]) * probe.im[i][j];
+  for (int i = 0; i < 64; i++)
+    for (int j = 0; j < 64; j++) {
+      const double v = double(exit_wave.re[i][j]) * exit_wave.re[i][j] + double(exit_wave.im[i][j]) * exit_wave.im[i][j];
+      out += v, cx += v * i, cy += v * j;
+    }
+  EXPECT_GT(out / in, 0.97);
+  EXPECT_LT(out / in, 1.0001);
+  EXPECT_NEAR(cx / out, 32, 3);
+  EXPECT_NEAR(cy / out, 32, 3);
+  // Its pixel must be the potentials'.
+  ASSERT_EQ(run("probe", "probe1.tif\n32 32\n8.000000 8.000000\n200.000000\n0.000000\n0.000000\n25.000000\n1\n"
+                         "4.000000 4.000000\n").status, 0);
+  EXPECT_EQ(run("multislice", "2(ab)\npot1t.tif\npot2t.tif\nwav3.tif\nn\ny\nprobe1.tif\n0 0\n0 0\nn\n").status, 2);
+  EXPECT_FALSE(std::filesystem::exists("wav3.tif"));
+
   // With the lens applied by both, the images agree as well.
   const char* lens_ms = "6(ab)\npot1t.tif\npot2t.tif\nTEM1.tif\ny\n0.000000 0.500000\n1.200000\n300.000000 30.000000 6.000000\n"
                         "20.000000\n0 0\n0 0\n200\n0.000000 0.000000\n";
@@ -413,6 +440,53 @@ TEST(AutostemProgram, EqualsSlicingAtompotAndStemslic) {
   EXPECT_GT(got.re[0][0], 1e-3);  // the gold column at the origin scatters into the ring
   EXPECT_FLOAT_EQ(got.get_param(29), 6.f);
   EXPECT_FALSE(std::filesystem::exists("detected000000.tif"));
+
+  // The named lines carry raw slot values: C12a / C12b are the two-fold magnitude and angle, as
+  // stemslic's astigmatism line.
+  std::string astig = stemslic;
+  astig.replace(astig.find("0.00 0.00\n0.00 0.00"), 19, "40.00 30.00\n0.00 0.00");
+  ASSERT_EQ(run("stemslic", astig).status, 0);
+  ASSERT_EQ(ref.read_t32("detected.tif"), 0);
+  std::string named = autostem;
+  named.replace(named.find("20.00\n64 64"), 11, "20.00\nC12a 40.000\nC12b 30.000\nEND\n64 64");
+  ASSERT_EQ(run("autostem", named).status, 0);
+  immagini got_named;
+  ASSERT_EQ(got_named.read_t32("detected.tif"), 0);
+  EXPECT_LT(max_difference(ref, got_named), 1e-4);
+  EXPECT_GT(max_difference(got, got_named), 1e-3);  // the astigmatism acts
+
+  // Thermal averaging at 0 K over two configurations is the plain run; a source size blurs it,
+  // keeping the mean.
+  std::string cold = autostem;
+  cold.replace(cold.rfind("n\n"), 2, "y\n0.0000\n2\n0.000000\n");
+  ASSERT_EQ(run("autostem", cold).status, 0);
+  immagini got_cold;
+  ASSERT_EQ(got_cold.read_t32("detected.tif"), 0);
+  EXPECT_LT(max_difference(got, got_cold), 1e-6);
+  EXPECT_FLOAT_EQ(got_cold.get_param(33), 2.f);
+  std::string blurred = autostem;
+  blurred.replace(blurred.rfind("n\n"), 2, "y\n0.0000\n1\n2.000000\n");
+  ASSERT_EQ(run("autostem", blurred).status, 0);
+  immagini got_blur;
+  ASSERT_EQ(got_blur.read_t32("detected.tif"), 0);
+  double mean_plain = 0, mean_blur = 0, max_plain = 0, max_blur = 0;
+  for (int i = 0; i < 4; i++)
+    for (int j = 0; j < 4; j++) {
+      mean_plain += got.re[i][j] / 16, mean_blur += got_blur.re[i][j] / 16;
+      max_plain = std::max<double>(max_plain, got.re[i][j]), max_blur = std::max<double>(max_blur, got_blur.re[i][j]);
+    }
+  EXPECT_NEAR(mean_blur, mean_plain, 0.15 * mean_plain);  // the edges are continued, so only near
+  EXPECT_LT(max_blur, 0.9 * max_plain);
+
+  // A line scan: one row per repeat block, the mean of each ring over the line.
+  const char* line = "sample2.krk\n2 2 3\n200.0 0.500 0.000 80.0 0.00 20.00\n64 64\n32 32\n0.000 0.000\n"
+                     "y\n2\nline.txt\n0.000000 40.000000\n40.000000 120.000000\n0.0000 5.4300 0.0000 0.0000 5\n\n\n";
+  ASSERT_EQ(run("autostem", line).status, 0);
+  const std::string text = slurp("line.txt");
+  EXPECT_EQ(text.rfind("# rings 2 positions 5\nslices thickness signal\n2 5.43 ", 0), 0u) << text;
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 4);
+  EXPECT_NE(text.find("\n6 16.29 "), std::string::npos) << text;
+  EXPECT_NE(text.back(), '\n');
 
   // autostem3: both names; records at 2 thicknesses (4 slices) and the end; a cube that reads back.
   const char* autostem3 = "sample2.krk\n2 2 3\n200.0 0.500 0.000 80.0 0.00 20.00\nC12a 0.000\nEND\n64 64\n32 32\n0.000 0.000\n"
