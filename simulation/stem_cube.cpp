@@ -3,6 +3,7 @@
 #include "simulation/stem_cube.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -93,9 +94,14 @@ double window_share(double lo, double hi, double dmin, double dmax, double& lo_c
 bool reader::open(const char* path) {
   std::ifstream f(path, std::ios::binary);
   if (!f) return false;
-  std::ostringstream s;
-  s << f.rdbuf();
-  data_ = s.str();
+  // One read of the whole file into place.
+  f.seekg(0, std::ios::end);
+  const std::streamoff length = f.tellg();
+  f.seekg(0, std::ios::beg);
+  if (length < 0) return false;
+  data_.resize(static_cast<size_t>(length));
+  f.read(data_.data(), length);
+  data_.resize(static_cast<size_t>(f.gcount()));
   pos_ = 0;
   return true;
 }
@@ -122,6 +128,11 @@ bool reader::get_int(long long& v) {
 bool reader::get_floats(float* out, size_t n) {
   if (!tag() || left() / 4 < n) return false;
   const unsigned char* p = reinterpret_cast<const unsigned char*>(data_.data() + pos_);
+  if (!swapped_ && std::endian::native == std::endian::little) {
+    std::memcpy(out, p, 4 * n);
+    pos_ += 4 * n;
+    return true;
+  }
   for (size_t k = 0; k < n; k++, p += 4) {
     const uint32_t u = swapped_ ? (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3])
                                 : uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
@@ -198,16 +209,26 @@ double record_weight(const record_head& h, double dmin, double dmax, int weighte
   return w;
 }
 
-// Adds the weighted values of a record (rows of `cols`) into the rows of an image.
+// Adds the weighted values of a record (rows of `cols`) into the rows of an image; values above 5
+// are reported (a scan of the row's largest value first keeps the sum free of branches).
 void add_values(const std::vector<float>& values, double w, float** rows, int n_rows, int cols) {
   for (int i = 0; i < n_rows; i++) {
     const float* v = values.data() + static_cast<size_t>(i) * cols;
     float* dst = rows[i];
-    for (int j = 0; j < cols; j++) {
-      if (v[j] > 5) std::printf("error %f\n", v[j]);
-      dst[j] = static_cast<float>(dst[j] + v[j] * w);
-    }
+    float largest = 0;
+    for (int j = 0; j < cols; j++) largest = std::max(largest, v[j]);
+    if (largest > 5)
+      for (int j = 0; j < cols; j++)
+        if (v[j] > 5) std::printf("error %f\n", v[j]);
+    for (int j = 0; j < cols; j++) dst[j] = static_cast<float>(dst[j] + v[j] * w);
   }
+}
+
+// A real image of rows x cols with its plane cleared (new planes are not).
+std::unique_ptr<immagini> zeroed_image(int rows, int cols) {
+  auto image = std::make_unique<immagini>(rows, cols, 1);
+  for (int i = 0; i < rows; i++) std::fill(image->re[i], image->re[i] + cols, 0.0f);
+  return image;
 }
 
 void fill_header(immagini& image, const float header[64], int keep) {
@@ -235,7 +256,7 @@ int image3D::read_cube(const char* path, double dmin, double dmax, int weighted,
   // Thickness images 1 .. nsli and the counts, built aside so that a failed read changes nothing.
   std::vector<std::unique_ptr<immagini>> images;
   for (long long k = 0; k <= nsli; k++) {
-    images.push_back(std::make_unique<immagini>(rows, cols, 1));
+    images.push_back(zeroed_image(rows, cols));
     images.back()->set_size(nx * double(header[14]), ny * double(header[15]));
   }
   std::vector<float> values(pixels);
@@ -278,6 +299,7 @@ int immagini::read_cube_slice(const char* path, double dmin, double dmax, int in
   if (!r.get_floats(header, 64) || !r.skip_floats(static_cast<size_t>(2 * ndet))) return -1;
   std::printf("ndet=%lld nsli=%lld nx=%lld ny=%lld\n", ndet, nsli, nx, ny);
   immagini result(static_cast<int>(nx), static_cast<int>(ny), 1);
+  for (int i = 0; i < result.nx; i++) std::fill(result.re[i], result.re[i] + result.ny, 0.0f);
   std::vector<float> values(pixels);
   float t = 0;
   bool any = false;

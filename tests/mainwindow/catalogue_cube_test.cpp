@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "image/image3D.h"
+#include "platform/os/process.h"
 #include "simulation/stem_cube.h"
+#include "tests/support/paths.h"
 #include "tests/mainwindow/catalogue_fixture.h"
 
 namespace mt = marvitel::testing;
@@ -294,6 +296,49 @@ TEST_F(PositionSeries, MissingShortOrUnwritableExchangeFilesAddNothing) {
   mt::respond_message(ui::mrOk, "out_.dat");
   make_images(3);
   EXPECT_EQ(count(), before);
+}
+
+}  // namespace
+
+namespace {
+
+// A vacuum scan by the cube-writing scan program: a flat zero potential of 64 x 64 samples over 8 A,
+// 2 A slices, a 20 mrad probe aperture, rings 0-40 and 40-80 mrad; the catalogue's thickness series
+// of the cube it writes.
+TEST_F(CubeGroup, VacuumScanGivesTheWholeBeamInsideTheApertureAndNothingOutside) {
+  const std::string program = testpaths::suite("stemslic3");
+  if (!fs::exists(program)) GTEST_SKIP() << "scan program not built";
+  immagini pot(64, 64, 1);
+  pot.set_constant(0);
+  pot.set_size(8, 8);
+  pot.set_param(2, 7);
+  pot.set_param(0.125f, 14);
+  pot.set_param(0.125f, 15);
+  pot.set_param(0.125f, 8);
+  pot.set_name("vacuum");
+  pot.write_t32("pot1t.tif");
+  std::ofstream("answers.txt") << "2[1]\npot1t.tif\n200.0 0.000 0.0 0.00 20.00\n0.00 0.00\n0.00 0.00\n64 64\n"
+                                  "0.000 0.000\nn\n4\n-2\n0.000000 80.000000\ndetected.tif\n0 8 0 8 3 3\n\n\n";
+  std::fflush(stdout);
+  ASSERT_EQ(os::run_program(program, {"1"}, "answers.txt"), 0);
+  ASSERT_TRUE(fs::exists("detected.cub"));
+  preload("detected.cub");
+  EXPECT_EQ(w->ndet, 2);
+  const int before = count();
+  w->Dmin->SetText("0");
+  w->Dmax->SetText("40");
+  make_images(1);
+  ASSERT_GT(count(), before + 1);
+  const immagini& inside = image(before);
+  for (int i = 0; i < inside.nx; i++)
+    for (int j = 0; j < inside.ny; j++) EXPECT_NEAR(inside.re[i][j], 1.0, 1e-3);
+  w->Dmin->SetText("40");
+  w->Dmax->SetText("80");
+  const int middle = count();
+  make_images(1);
+  const immagini& outside = image(middle);
+  for (int i = 0; i < outside.nx; i++)
+    for (int j = 0; j < outside.ny; j++) EXPECT_NEAR(outside.re[i][j], 0.0, 1e-5);
 }
 
 }  // namespace
