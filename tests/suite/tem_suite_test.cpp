@@ -510,6 +510,15 @@ TEST(AutostemProgram, EqualsSlicingAtompotAndStemslic) {
   EXPECT_FLOAT_EQ(slice.get_param(29), 6.f);
   for (int i = 0; i < 4; i++)
     for (int j = 0; j < 4; j++) EXPECT_NEAR(slice.re[i][j], end_ring0.re[i][j], 1e-6);
+  // Mean signal per detector (rows) and record (columns).
+  immagini means;
+  ASSERT_EQ(means.read_stem_result("detected.cub", 0, 0, 4, 4, 0, 1, 8), 0);
+  ASSERT_EQ(means.nx, 2);
+  ASSERT_EQ(means.ny, 2);
+  double mean_end = 0;
+  for (int i = 0; i < 4; i++)
+    for (int j = 0; j < 4; j++) mean_end += end_ring1.re[i][j] / 16;
+  EXPECT_NEAR(means.re[1][1], mean_end, 1e-6);
 }
 
 TEST(Vostrek3, RecipesEqualTheInProcessConversion) {
