@@ -78,7 +78,6 @@ int body(int argc, char** argv) {
   const suite::autostem_request r = suite::read_autostem_request(a);
   if (!suite::power_of_two(r.N)) suite::fail(suite::unsupported, "potential grid of " + std::to_string(r.N) + " samples is not a power of two");
   if (!suite::power_of_two(r.n)) suite::fail(suite::unsupported, "probe grid of " + std::to_string(r.n) + " samples is not a power of two");
-  if (r.n > r.N) suite::fail(suite::unsupported, "probe window larger than the potential grid");
 
   suite::krk_specimen spec = suite::read_krk_specimen(r.krk);
   suite::reslice_specimen(spec, r.line_scan ? spec.dz : r.dz);
