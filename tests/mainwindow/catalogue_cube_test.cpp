@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -339,6 +340,42 @@ TEST_F(CubeGroup, VacuumScanGivesTheWholeBeamInsideTheApertureAndNothingOutside)
   const immagini& outside = image(middle);
   for (int i = 0; i < outside.nx; i++)
     for (int j = 0; j < outside.ny; j++) EXPECT_NEAR(outside.re[i][j], 0.0, 1e-5);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CubeGroup, ExtrapolationPrintsTheCrossSectionRatioAndCancelsChangeNothing) {
+  write("c.cub", cube_bytes(4, false, {1, 2, 3, 4}));
+  preload("c.cub");
+  w->extr->SetChecked(true);
+  w->Dmin->SetText("50");
+  w->Dmax->SetText("250");
+  const std::string same = make_images(1);
+  EXPECT_NE(same.find("correction factor= 1.000000"), std::string::npos) << same;
+  w->Dmax->SetText("150");
+  const std::string less = make_images(1);
+  const size_t at = less.find("correction factor= ");
+  ASSERT_NE(at, std::string::npos);
+  const double f = std::atof(less.c_str() + at + 19);
+  EXPECT_GT(f, 0.0);
+  EXPECT_LT(f, 1.0);
+  // Cancel in the weights and cube choosers: nothing read, nothing listed.
+  const int images = count(), curves = form->profiles.get_count();
+  mt::respond_cancel_file();
+  w->Button8Click(nullptr);
+  mt::respond_cancel_file();
+  w->Button10Click(nullptr);
+  EXPECT_EQ(w->cube_count, 0);
+  EXPECT_EQ(w->cube_name, "c.cub");
+  EXPECT_EQ(w->weight_profile->get_len(), 2);
+  EXPECT_EQ(count(), images);
+  EXPECT_EQ(form->profiles.get_count(), curves);
+  w->Dmin->SetText("x1");
+  mt::respond_message(ui::mrOk, "not a number");
+  make_images(1);
+  EXPECT_EQ(count(), images);
 }
 
 }  // namespace

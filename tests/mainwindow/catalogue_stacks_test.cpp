@@ -313,3 +313,49 @@ TEST_F(CatalogueSeries, SpecialStackCommandsWorkOnALocalStack) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every command that asks first: Cancel adds no image and no curve and leaves the images as they were.
+TEST_F(CatalogueSeries, CancelInAnyQuestionChangesNothing) {
+  put("a", 8, 8, [](int i, int j) { return 1 + i * j; }, nullptr, 8, 8);
+  put("b", 8, 8, [](int i, int j) { return 2 + i + j; }, nullptr, 8, 8);
+  for (const char* name : {"section2", "project1", "FT1", "FFTmethod1", "statistic1", "troughimagestat1", "baricenter1",
+                           "Torefarea1", "subtractrefarea1", "alongy1", "alongx1", "spline1", "rebin1", "Thereshold1",
+                           "Crop1", "blur1", "replicate1", "gaiussseries1", "roundgaussseries1", "vortexseries1"}) {
+    SCOPED_TRACE(name);
+    select({0, 1});
+    const image_rect roi = image(1).roi;
+    const int images = count(), curves = form->profiles.get_count();
+    answer({}, {}, ui::mrCancel);
+    click(name);
+    EXPECT_EQ(count(), images);
+    EXPECT_EQ(form->profiles.get_count(), curves);
+    EXPECT_EQ(image(1).roi.right, roi.right);
+    EXPECT_FLOAT_EQ(image(1).re[3][3], 10.0f);
+  }
+  for (const char* name : {"import1", "export1"}) {
+    mt::respond_cancel_file();
+    click(name);
+  }
+  EXPECT_TRUE(enabled("create1"));
+}
+
+TEST_F(CatalogueSeries, SurfaceTiltAndFocalSeriesMakeTheirResults) {
+  for (int s = 0; s < 3; s++) {
+    put("t", 4, 4, [s](int i, int) { return 5 + std::pow(s - 1.0 - 0.25 * i, 2); });
+    image(s + 1).set_param(static_cast<float>(s), 10);
+  }
+  select({0, 1, 2});
+  click("findsurfacetilt1");
+  for (int i = 0; i < 4; i++) EXPECT_NEAR(last().re[i][1], 1.0 + 0.25 * i, 1e-3) << i;
+  arg1().roi = {0, 0, 4, 4};
+  const int curves = form->profiles.get_count();
+  answer({"50"});
+  click("FFTmethod1");
+  ASSERT_EQ(form->profiles.get_count(), curves + 2);
+  EXPECT_STREQ(form->profiles.get_item(curves).name_text(), "fft1 vs def");
+  EXPECT_EQ(form->profiles.get_item(curves).get_len(), 3);
+}
+
+}  // namespace
