@@ -617,6 +617,8 @@ class TForm1 : public ui::Form {
   int write_stem_th(int n);
   // The result the STEM answer names: "detected" for a line scan, else "detected.tif".
   const char* stem_result_name() const;
+  // cell_depth and repetitions of the STEM answer: the thickness (slot 2, truncated) over the depth.
+  void set_stem_repetitions();
   float cell_depth = 0;  // angstrom, depth of one repeat of the specimen
   int repetitions = 0;
 
@@ -867,6 +869,66 @@ class TForm1 : public ui::Form {
   void grapa21Click(ui::Component* Sender);
   void Spindir1Click(ui::Component* Sender);
   void test2Click(ui::Component* Sender);
+
+  // ---- autostem and TEM runs, Parameters > scanning/loop/set, Sim_driver > debug, Simulate
+  //      potentials and old steps, Iterator (mainwindow/form1_tem_runs*.cpp) ----
+  std::vector<ui::MenuRow> autostem_rows();       // Sim_driver > STEM > autostem
+  std::vector<ui::MenuRow> tem_driver_rows();     // Sim_driver > TEM and debug
+  std::vector<ui::MenuRow> scan_loop_menu_rows(); // Parameters > scanning, loop
+  std::vector<ui::MenuRow> param_set_menu_rows(); // Parameters > set
+  void merge_simulate_rows(std::vector<ui::MenuRow>& rows);  // Simulate > potential, potential2, old
+  void autostem1Click(ui::Component* Sender);
+  void autoslice1Click(ui::Component* Sender);
+  void multislice1Click(ui::Component* Sender);
+  void image3Click(ui::Component* Sender);
+  void imageloop1Click(ui::Component* Sender);
+  void loopautoslice1Click(ui::Component* Sender);
+  void Iterator1Click(ui::Component* Sender);
+  void scanning1Click(ui::Component* Sender);
+  void loop1Click(ui::Component* Sender);
+  void save2Click(ui::Component* Sender);
+  void load1Click(ui::Component* Sender);
+  void standard1Click(ui::Component* Sender);
+  void dime1_2Click(ui::Component* Sender);
+  void profileserie1Click(ui::Component* Sender);
+  void Loop5Click(ui::Component* Sender);
+  void createsample1Click(ui::Component* Sender);
+  void potential2Click(ui::Component* Sender);
+  void writefiles1Click(ui::Component* Sender);
+  void totpotential1Click(ui::Component* Sender);
+  void probe1Click(ui::Component* Sender);
+  void potential1Click(ui::Component* Sender);
+  void potential21Click(ui::Component* Sender);
+  void translate1Click(ui::Component* Sender);
+  void stemstep1Click(ui::Component* Sender);
+  void directcreate11Click(ui::Component* Sender);
+  void thcutClick(ui::Component* Sender);
+  // "stem_th2": 0 written; -1 no slices, zero slice thickness or n 0; -2 cannot open (after a
+  // message); -3 more detectors than the table holds (after a message).
+  int write_stem_th2(int n);
+  // Writes "sample2.krk" and "stem_th2", runs the autostem variant; 0, or negative after a message.
+  int run_autostem();
+  // The image autostem leaves: "detected000000.tif" from generation 3 on, else "detected.tif".
+  const char* autostem_result_name() const;
+  // "tem_ms" of multislice (with "ima.ans"/"probe.ans" for an exit wave): 0, -1 after a message.
+  int write_tem_ms_multislice();
+  // "tem_ms" of autoslic: 0; -1 cannot open or zero slice thickness; -2 not sliced.
+  int write_tem_ms_autoslic();
+  int write_probe_ans();  // 0, or -1 after a message
+  int write_ima_ans();    // 0, or -1 after a message
+  // Stale results removed, answers written, probe, autoslic and (with_image) image run, each
+  // checked: 0; -1 tem_ms not written, -2 no probe1.tif, -3 no wav1.tif or TEM1.tif, -4 no tem_ms.
+  int run_autoslic(int with_image);
+  // Runs the image variant of the generation on "ima.ans"; 0 or negative after a message.
+  int run_image_program();
+  // The loops: the number of images made (>= 0), or -1 step 0, -3 a run failed (after a message).
+  int image_loop();
+  int autoslic_loop();
+  // "cella1.dat" and "cella2.dat" by the option's cell builder (1: vostrek3 on "ans", else in
+  // process); 0, or negative after a message.
+  int make_half_cells();
+  // Reads a T32 result and appends it; false (after "file %s not found") when it is missing.
+  bool append_result(const char* name);
 
  private:
   void open_command_line_image(immagini& scratch);

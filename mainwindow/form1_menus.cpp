@@ -43,21 +43,27 @@ std::vector<ui::MenuRow> TForm1::image_menu_rows() { return {}; }
 std::vector<ui::MenuRow> TForm1::parameters_menu_rows() {
   std::vector<ui::MenuRow> rows;
   for (ui::MenuRow& r : cond_menu_rows()) rows.push_back(std::move(r));
+  for (ui::MenuRow& r : scan_loop_menu_rows()) rows.push_back(std::move(r));
   for (ui::MenuRow& r : waller_menu_rows()) rows.push_back(std::move(r));
+  for (ui::MenuRow& r : param_set_menu_rows()) rows.push_back(std::move(r));
   return rows;
 }
 std::vector<ui::MenuRow> TForm1::simulate_menu_rows() {
   std::vector<ui::MenuRow> rows;
   for (ui::MenuRow& r : simulate_old_rows()) rows.push_back(std::move(r));
+  merge_simulate_rows(rows);
   return rows;
 }
 std::vector<ui::MenuRow> TForm1::sim_driver_menu_rows() {
-  return {{"STEM1", "STEM", {}, stem_menu_rows()}, {"STEM_21", "STEM_2", {}, stem2_menu_rows()}};
+  std::vector<ui::MenuRow> rows = {{"STEM1", "STEM", {}, stem_menu_rows()}, {"STEM_21", "STEM_2", {}, stem2_menu_rows()}};
+  for (ui::MenuRow& r : tem_driver_rows()) rows.push_back(std::move(r));
+  return rows;
 }
 // Sim_driver > STEM
 std::vector<ui::MenuRow> TForm1::stem_menu_rows() {
   std::vector<ui::MenuRow> rows = single_stem_rows();
   for (ui::MenuRow& r : stem_loop_rows()) rows.push_back(std::move(r));
+  for (ui::MenuRow& r : autostem_rows()) rows.push_back(std::move(r));
   return rows;
 }
 std::vector<ui::MenuRow> TForm1::tools_menu_rows() {

@@ -379,16 +379,7 @@ int TForm1::stem2_prepare() {
 }
 
 int TForm1::run_stem2() {
-  if (param_table.get(135) == 0) {
-    float v[3];
-    sample_recipe.lattice.scale_by_constants(v, param_table.get(7));
-    cell_depth = v[2];
-  } else {
-    cell_depth = static_cast<float>(supercell.get_geom().th);
-  }
-  const double whole = std::trunc(param_table.get(2));
-  const double reps = cell_depth > 0 ? whole / cell_depth : 0;
-  repetitions = reps >= 0 && reps < 1e9 ? static_cast<int>(reps) : 0;
+  set_stem_repetitions();
   std::printf("thickness %f = %d repetitions\n", param_table.get(2), repetitions);
   if (write_stem_th(repetitions) < 0) {
     message("change thickness (too low9");

@@ -64,7 +64,7 @@ void TForm1::STEMClick(ui::Component* Sender) { stemrun1Click(Sender); }
 
 const char* TForm1::stem_result_name() const { return param_table.get(131) > 0 ? "detected" : "detected.tif"; }
 
-int TForm1::run_stem() {
+void TForm1::set_stem_repetitions() {
   if (param_table.get(135) == 0) {
     float v[3];
     sample_recipe.lattice.scale_by_constants(v, param_table.get(7));
@@ -75,6 +75,10 @@ int TForm1::run_stem() {
   const double whole = std::trunc(param_table.get(2));
   const double reps = cell_depth > 0 ? whole / cell_depth : 0;
   repetitions = reps >= 0 && reps < 1e9 ? static_cast<int>(reps) : 0;
+}
+
+int TForm1::run_stem() {
+  set_stem_repetitions();
   std::printf("thickness %f = %d repetitions\n", param_table.get(2), repetitions);
   const int written = write_stem_th(repetitions);
   if (written == -1) message("Thickness too low (it must be at least as the SC thickness). ");

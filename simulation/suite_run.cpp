@@ -65,16 +65,20 @@ int run(const command& cmd, const std::string& answer_file, const std::vector<st
   return 0;
 }
 
-int run_tool(const command& cmd, const std::vector<std::string>& results) {
+int run_tool(const command& cmd, const std::vector<std::string>& results) { return run_tool(cmd, "", results); }
+
+int run_tool(const command& cmd, const std::string& answer_file, const std::vector<std::string>& results) {
   failure.clear();
   remove_files(results);
   const std::string path = os::sibling_tool_path(cmd.program);
   std::printf("%s", path.c_str());
+  if (!answer_file.empty()) std::printf("<%s", answer_file.c_str());
   for (const std::string& a : cmd.args) std::printf(" %s", a.c_str());
   std::printf("\n");
   std::fflush(stdout);
-  const int status = os::run_program(path, cmd.args, "");
+  const int status = os::run_program(path, cmd.args, answer_file);
   if (status == os::run_no_program) return fail(cmd.program + " not found in the current folder nor in DOZERU", -2);
+  if (status == os::run_no_input) return fail(cmd.program + ": answer file " + answer_file + " cannot be read", -2);
   if (status < 0) return fail(cmd.program + " could not be started", -2);
   std::string missing;
   for (const std::string& r : results)

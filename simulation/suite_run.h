@@ -39,5 +39,7 @@ namespace suite_run {
 // search), with the arguments as given and no answer file, after removing `results`; then checks
 // the exit status and each result as run does. 0, or negative after a message box.
 int run_tool(const command& cmd, const std::vector<std::string>& results);
+// The same with answer_file on standard input.
+int run_tool(const command& cmd, const std::string& answer_file, const std::vector<std::string>& results);
 
 }  // namespace suite_run

@@ -1,0 +1,513 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The autostem run (Sim_driver > STEM > autostem) with its answer file "stem_th2", and the TEM runs
+// of Sim_driver > TEM (autoslice, multislice, image, image loop, loop autoslice) with their answer
+// files "tem_ms", "probe.ans" and "ima.ans".
+//
+// Every run removes the results it will read before it starts and checks the program's exit
+// status and result; a failed run says so and appends nothing, so no command shows the result of
+// an earlier run.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "foundation/data_files.h"
+#include "mainwindow/form1.h"
+#include "platform/ui/application.h"
+#include "sample/fs_conversion.h"
+#include "simulation/aber_vector.h"
+#include "simulation/probe_cl.h"
+#include "simulation/results.h"
+#include "simulation/suite_run.h"
+
+namespace {
+
+void message(const std::string& text) { ::Application.message_box(text, "guarda", ui::mbOk); }
+
+std::string numbered(const char* format, int i) {
+  char name[64];
+  std::snprintf(name, sizeof name, format, i);
+  return name;
+}
+
+// trunc(x) as an int; 0 for a value no int holds (a zero divisor, a huge slot).
+int whole(double x) { return std::isfinite(x) && std::fabs(x) < 2e9 ? static_cast<int>(x) : 0; }
+
+// The largest detector count whose extra pairs (slots 151 + 2k, 152 + 2k) stay inside the table.
+constexpr int kMaxTableDetectors = 1 + (Param_cl::n_slots - 1 - 152) / 2 + 1;
+
+}  // namespace
+
+std::vector<ui::MenuRow> TForm1::autostem_rows() {
+  return {{"autostem1", "autostem", ui::bind(this, &TForm1::autostem1Click)}};
+}
+
+bool TForm1::append_result(const char* name) {
+  if (!check_file(name, 1)) return false;
+  immagini image;
+  if (image.read_t32(name) != 0) return false;
+  archive.add_image(image);
+  return true;
+}
+
+// ---- autostem ----
+
+const char* TForm1::autostem_result_name() const {
+  return program_generation() >= 3 ? "detected000000.tif" : "detected.tif";
+}
+
+int TForm1::write_stem_th2(int n) {
+  const geom_ g = supercell.get_geom();
+  const int s = supercell.n_slices();
+  const double dz = g.th;
+  if (s <= 0 || dz == 0 || n == 0) return -1;
+  const Param_cl& P = param_table;
+  const int r = whole(P.get(2) / (s * dz));
+  const int generation = program_generation();
+
+  float from3, to3, step3;
+  loops[2].get_range(from3, to3, step3);
+  const int kind3 = loops[2].get_kind();
+  int d = whole((to3 - from3) / (step3 == 0 ? 1 : step3));
+  if (d == 0 || kind3 == 0) d = whole(P.get(150));
+  if (kind3 == 0 && d > kMaxTableDetectors) {
+    char text[120];
+    std::snprintf(text, sizeof text, "at most %d detectors can be set (N det is %d): stem_th2 not written",
+                  kMaxTableDetectors, d);
+    message(text);
+    return -3;
+  }
+
+  std::FILE* f = std::fopen("stem_th2", "w");
+  if (f == nullptr) {
+    message("problem to open stem_th");
+    return -2;
+  }
+  std::fprintf(f, "sample2.krk\n");
+  std::fprintf(f, "%d %d %d\n", whole(P.get(50)), whole(P.get(51)), r);
+  std::fprintf(f, "%3.1f %4.3f %4.3f %3.1f %3.2f %3.2f\n", P.get(18), P.get(8), P.get(39), P.get(1), P.get(11),
+               P.get(6));
+  if (generation == 2) {
+    std::fprintf(f, "%4.2f %4.2f\n", P.get(14), P.get(15));
+    std::fprintf(f, "%4.2f %4.2f\n", P.get(16), P.get(17));
+  } else if (generation == 3) {
+    for (int e = 1; e <= 24; e++) {
+      const float v = P.aber_slot_value(e);
+      if (v != 0) std::fprintf(f, "%s %5.3f\n", aber_names[e - 1], v);
+    }
+    std::fprintf(f, "END\n");
+  }
+  const int pot = whole(P.get(56)), probe = whole(P.get(54));
+  std::fprintf(f, "%d %d\n", pot, pot);
+  std::fprintf(f, "%d %d\n", probe, probe);
+  std::fprintf(f, "%4.3f %4.3f\n", P.get(12), P.get(13));
+
+  if (P.get(131) > 0) {
+    std::fprintf(f, "y\n");
+    // Before any results loop there is no detector list yet: the one the loops would build.
+    if (sweep_results == nullptr) sweep_results = new results_list(loops[2], P.get(4), P.get(5));
+    sweep_results->write_detectors(f);
+    std::fprintf(f, "%6.4f %6.4f %6.4f %6.4f %d\n\n\n", P.get(125), P.get(126), P.get(127), P.get(128),
+                 whole(P.get(130)));
+    std::fclose(f);
+    return 0;
+  }
+
+  float from4, to4, step4;
+  loops[3].get_range(from4, to4, step4);
+  const int t = whole(step4) * loops[3].get_kind();
+  std::fprintf(f, "n\n%d\n", t);
+  for (int k = 1; k < t; k++) std::fprintf(f, "%f ", k * (s * r * dz) / t);
+  std::fprintf(f, "detected\n");
+  std::fprintf(f, "%d\n", kind3 == 1 && d > 1 ? -d : d);
+  const char* mark = generation == 2 ? "" : " m";
+  if (d == 1) {
+    std::fprintf(f, "%f %f%s\n", P.get(4), P.get(5), mark);
+  } else if (kind3 == 0) {
+    std::fprintf(f, "%f %f%s\n", P.get(4), P.get(5), mark);
+    for (int k = 0; k <= d - 2; k++) std::fprintf(f, "%f %f m\n", P.get(151 + 2 * k), P.get(152 + 2 * k));
+  } else {
+    std::fprintf(f, "%f %f\n", from3, to3);
+  }
+  std::fprintf(f, "%6.4f %6.4f %6.4f %6.4f %d %d\n", P.get(125), P.get(126), P.get(127), P.get(128),
+               whole(P.get(129)), whole(P.get(130)));
+  std::fprintf(f, "%6.4f\n", dz);
+  if (P.get(132) == 1)
+    std::fprintf(f, "y\n%6.4f\n%d\n%f\n", P.get(0), whole(P.get(3)), P.get(68));
+  else
+    std::fprintf(f, "n\n");
+  std::fclose(f);
+  return 0;
+}
+
+int TForm1::run_autostem() {
+  const double dz = supercell.get_geom().th;
+  cell_depth = static_cast<float>(dz);
+  repetitions = dz > 0 ? whole(std::trunc(param_table.get(2)) / dz) : 0;
+  std::printf("thickness %f = %d repetitions\n", param_table.get(2), repetitions);
+  const bool line_scan = param_table.get(131) > 0;
+  suite_run::remove_files({"stem_th2", "detected", "detected.tif", "detected000000.tif"});
+  if (supercell.n_slices() > 0) supercell.write_krk("sample2.krk", 0);
+  const int written = write_stem_th2(repetitions);
+  if (written == -1 || written == -2) message("change thickness (too low)");
+  if (written < 0) return written;
+  const suite_run::command cmd = suite_run::generation_variant("autostem", program_generation(), options.ncor);
+  return suite_run::run(cmd, "stem_th2", {line_scan ? "detected" : autostem_result_name()});
+}
+
+// Sim_driver > STEM > autostem. A line scan leaves its signals in the text file "detected".
+void TForm1::autostem1Click(ui::Component*) {
+  run_hook();
+  if (run_autostem() != 0) return;
+  if (param_table.get(131) > 0) return;
+  append_result(autostem_result_name());
+}
+
+// ---- answer files of the TEM programs ----
+
+int TForm1::write_probe_ans() {
+  const Param_cl& P = param_table;
+  std::FILE* f = std::fopen("probe.ans", "w");
+  if (f == nullptr) {
+    message("ERROR: Unable to open file probe.ans");
+    return -1;
+  }
+  const int generation = program_generation();
+  const int n = whole(P.get(54));
+  std::fprintf(f, "probe1.tif\n%d %d\n%f %f\n", n, n, P.get(52), P.get(53));
+  if (generation < 3)
+    std::fprintf(f, "%f\n%f\n%f\n", P.get(18), P.get(8), P.get(1));
+  else
+    std::fprintf(f, "%f %f %f %f ", P.get(18), P.get(8), P.get(39), P.get(1));
+  std::fprintf(f, "%f\n1\n", P.get(6));
+  std::fprintf(f, "%f %f\n", 0.5 * P.get(52), 0.5 * P.get(53));
+  if (generation > 2) {
+    for (int k = 0; k < 24; k++) {
+      if (k == 6 || P.aber_polar(k, 1) == 0) continue;
+      const double v = P.aber_polar(k, -1);
+      std::fprintf(f, "%s %e\n", aber_names[k], v);
+      std::printf("[%d] %s %e\n", k, aber_names[k], v);
+    }
+    std::fprintf(f, "END\n");
+  }
+  std::fclose(f);
+  return 0;
+}
+
+int TForm1::write_ima_ans() {
+  const Param_cl& P = param_table;
+  std::FILE* f = std::fopen("ima.ans", "w");
+  if (f == nullptr) {
+    message("ERROR: Unable to open file ima.ans");
+    return -1;
+  }
+  const int generation = program_generation();
+  const float mode = std::fabs(P.get(21));
+  std::fprintf(f, "wav1.tif\n");
+  if (mode == 1) {
+    std::fprintf(f, "1\nTEM1.tif\n");
+    if (generation == 2)
+      std::fprintf(f, "%5.4lf\n%5.4lf\n", P.get(8), P.get(1));
+    else if (generation >= 3)
+      std::fprintf(f, "%5.4lf\n%5.4lf\n%5.4lf\n", P.get(8), P.get(39), P.get(1));
+    std::fprintf(f, "%5.4lf\n%5.4lf\n", P.get(22), P.get(6));
+    std::fprintf(f, "%5.4lf\n", P.get(20));
+  } else if (mode == 2) {
+    std::fprintf(f, "2\nTEM1.tif\ny\n");
+    if (P.get(22) > 0) std::fprintf(f, "y\n%5.4lf\n%5.4lf %5.4lf\n", P.get(22), P.get(32), P.get(33));
+    std::fprintf(f, "0\n");
+  } else {
+    std::fprintf(f, "0\nTEM1.tif\n");
+    std::fprintf(f, "%5.4lf\n%5.4lf\n", P.get(8), P.get(1));
+    std::fprintf(f, "%5.4lf\n0 0\n0 0\n", P.get(22));
+    std::fprintf(f, "%5.4lf %5.4lf\n", P.get(32), P.get(33));
+  }
+  std::fclose(f);
+  return 0;
+}
+
+int TForm1::write_tem_ms_multislice() {
+  const Param_cl& P = param_table;
+  std::FILE* f = std::fopen("tem_ms", "w");
+  if (f == nullptr) {
+    message("ERROR: Unable to open file tem_ms");
+    return -1;
+  }
+  // The number of half-cell slices in the thickness, cycling the two potentials.
+  std::fprintf(f, "%d(ab)\npot1t.tif\npot2t.tif\n", whole(P.get(2) / P.get(7) * 2));
+  const bool lens = P.get(21) >= 0;
+  std::fprintf(f, lens ? "TEM1.tif\n" : "wav1.tif\n");
+  if (lens) {
+    std::fprintf(f, "y\n");
+    std::fprintf(f, "%lf %lf\n", P.get(11), P.get(6));
+    std::fprintf(f, "%lf\n", P.get(8));
+    std::fprintf(f, "%lf %lf %lf\n", P.get(1), P.get(20), 0.2 * P.get(20));
+    std::fprintf(f, "%lf\n0 0\n0 0\n", P.get(22));
+    std::fprintf(f, "200\n%lf %lf\n", P.get(12), P.get(13));
+    std::fclose(f);
+    return 0;
+  }
+  std::fprintf(f, "n\n");
+  if (P.get(29) == 1)
+    std::fprintf(f, "n\n%5.4lf\n", P.get(18));
+  else
+    std::fprintf(f, "y\nprobe1.tif\n");
+  std::fprintf(f, "%lf %lf\n", P.get(12), P.get(13));
+  std::fprintf(f, "%lf %lf\nn\n", P.get(30), P.get(31));
+  std::fclose(f);
+  if (write_ima_ans() != 0) return -1;
+  if (std::fabs(P.get(21)) == 2 && write_probe_ans() != 0) return -1;
+  return 0;
+}
+
+int TForm1::write_tem_ms_autoslic() {
+  const Param_cl& P = param_table;
+  const geom_ g = supercell.get_geom();
+  const double depth = g.size_along(2);
+  if (depth == 0 || supercell.n_slices() <= 0) {
+    message("sample has not been sliced");
+    return -2;
+  }
+  const double dz = g.th;
+  std::FILE* f = std::fopen("tem_ms", "w");
+  if (f == nullptr) {
+    message("ERROR: Unable to open file tem_ms");
+    return -1;
+  }
+  const int generation = program_generation();
+  std::fprintf(f, "sample2.krk\n");
+  std::fprintf(f, "%d %d %d\n", whole(P.get(50)), whole(P.get(51)), std::max(1, whole(P.get(2) / depth)));
+  const int n = whole(P.get(54));
+  if (P.get(21) > 0) {
+    std::fprintf(f, "TEM1.tif\ny\n");
+    std::fprintf(f, "%lf %lf\n", P.get(11), P.get(6));
+    if (generation == 2)
+      std::fprintf(f, "%lf\n", P.get(8));
+    else
+      std::fprintf(f, "%lf %lf\n", P.get(8), P.get(39));
+    std::fprintf(f, "%lf %lf %lf\n", P.get(1), P.get(20), 0.2 * P.get(20));
+    if (generation == 2) {
+      std::fprintf(f, "%lf\n0 0\n0 0\n", P.get(22));
+    } else {
+      std::fprintf(f, "%lf\n", P.get(22));
+      for (int k = 0; k < 24; k++) {
+        const float v = P.aber_cartesian(k);
+        if (v == 0) continue;
+        std::fprintf(f, "%s %f\n", aber_names[k], v);
+        std::printf("[%d] %s %f\n", k, aber_names[k], v);
+      }
+      std::fprintf(f, "END\n");
+    }
+    std::fprintf(f, "200\n%d %d\n", n, n);
+    std::fprintf(f, "%5.3f %5.3f\n", P.get(12), P.get(13));
+    std::fprintf(f, "%f\n", dz);
+    std::fprintf(f, P.get(132) == 1 ? "y\n300\n" : "n\n");
+    if (generation > 3) std::fprintf(f, "1\n");
+    std::fclose(f);
+    return 0;
+  }
+  std::fprintf(f, "wav1.tif\nn\n");
+  if (P.get(29) == 1)
+    std::fprintf(f, "n\n%5.4f\n%d %d\n", P.get(18), n, n);
+  else
+    std::fprintf(f, "y\nprobe1.tif\n");
+  std::fprintf(f, "%5.4f %5.4f\n", P.get(12), P.get(13));
+  if (dz == 0) {
+    std::fclose(f);
+    message("Error in slicing");
+    return -1;
+  }
+  std::fprintf(f, "%f\nn\n", dz);
+  std::fprintf(f, P.get(132) == 1 ? "y\n300" : "n\n");
+  std::fclose(f);
+  if (write_ima_ans() != 0) return -1;
+  if (P.get(29) == 0 && write_probe_ans() != 0) return -1;
+  return 0;
+}
+
+// ---- runs ----
+
+int TForm1::run_image_program() {
+  const suite_run::command cmd = suite_run::generation_variant("image", program_generation(), options.ncor);
+  return suite_run::run(cmd, "ima.ans", {"TEM1.tif"});
+}
+
+int TForm1::run_autoslic(int with_image) {
+  const Param_cl& P = param_table;
+  const bool lens = P.get(21) > 0;
+  // A probe taken from the archive (slot 29 = 2) is the caller's "probe1.tif" and stays.
+  const bool make_probe = !lens && std::fabs(P.get(21)) == 2 && P.get(29) != 2;
+  suite_run::remove_files({"pot1t.tif", "wav1.tif", "tem_ms", "TEM1.tif", "TEM2.tif"});
+  if (make_probe) suite_run::remove_files({"probe1.tif"});
+  if (write_tem_ms_autoslic() != 0) return -1;
+  if (!check_file("tem_ms", 1)) return -4;
+  supercell.write_krk("sample2.krk", 0);
+  const suite_run::command autoslic = suite_run::generation_variant("autoslic", program_generation(), options.ncor);
+  if (lens) return suite_run::run(autoslic, "tem_ms", {"TEM1.tif"}) == 0 ? 0 : -3;
+
+  if (make_probe) {
+    if (options.probeprog) {
+      if (suite_run::run({"probe", {}}, "probe.ans", {"probe1.tif"}) != 0) return -2;
+    } else {
+      probe_cl probe(P);
+      probe.make_probe_polar(0, 0);
+      probe.fft_own_inplace_minus();
+      immagini plain;
+      plain.swap_quadrants(probe);
+      plain.write_t32("probe1.tif");
+    }
+  }
+  if (P.get(29) != 1 && !check_file("probe1.tif", 1)) return -2;
+  std::printf("-->\"%s\"<tem_ms\n", autoslic.program.c_str());
+  if (suite_run::run(autoslic, "tem_ms", {"wav1.tif"}) != 0) return -3;
+  if (with_image == 1 && run_image_program() != 0) return -3;
+  return 0;
+}
+
+// ---- commands ----
+
+std::vector<ui::MenuRow> TForm1::tem_driver_rows() {
+  return {{"TEM1", "TEM", {},
+           {{"autoslice1", "autoslice", ui::bind(this, &TForm1::autoslice1Click)},
+            {"multislice1", "multislice", ui::bind(this, &TForm1::multislice1Click)},
+            {"image3", "image", ui::bind(this, &TForm1::image3Click)},
+            {"imageloop1", "image loop", ui::bind(this, &TForm1::imageloop1Click)},
+            {"loopautoslice1", "loop autoslice", ui::bind(this, &TForm1::loopautoslice1Click)},
+            {"Special2", "Special", {}, {{"Iterator1", "Iterator", ui::bind(this, &TForm1::Iterator1Click)}}}}},
+          {"debug1", "debug", {},
+           {{"createsample1", "create_sample", ui::bind(this, &TForm1::createsample1Click)},
+            {"potential2", "potential", ui::bind(this, &TForm1::potential2Click)},
+            {"writefiles1", "write_files", ui::bind(this, &TForm1::writefiles1Click)},
+            {"totpotential1", "tot_potential", ui::bind(this, &TForm1::totpotential1Click)},
+            {"probe1", "probe", ui::bind(this, &TForm1::probe1Click)}}}};
+}
+
+// Sim_driver > TEM > autoslice
+void TForm1::autoslice1Click(ui::Component*) {
+  if (param_table.get(29) == 2) {
+    immagini& probe = archive.get_arg(1);
+    if (probe.get_param(16) == 0) probe.set_param(param_table.get(18), 16);
+    probe.write_t32("probe1.tif");
+  }
+  if (run_autoslic(1) != 0) return;
+  append_result("TEM1.tif");
+}
+
+int TForm1::make_half_cells() {
+  if (options.cell_builder_mode == 1)
+    return suite_run::run_tool({"vostrek3", {}}, "ans", {"cella1.dat", "cella2.dat"});
+  if (fs_load_and_dump(sample_recipe, param_table, dw_table) != 0) {
+    message("problem to write cella1.dat and cella2.dat");
+    return -1;
+  }
+  return 0;
+}
+
+// Sim_driver > TEM > multislice: the two half-cell potentials of the column sample.
+void TForm1::multislice1Click(ui::Component*) {
+  if (write_cell_answers() != 0) return;
+  if (make_half_cells() != 0) return;
+  suite_run::remove_files({"pot1t.tif", "pot2t.tif", "wav1.tif", "TEM1.tif"});
+  const suite_run::command atompot{"atompot", {}};
+  for (int i = 1; i <= 2; i++)
+    if (suite_run::run(atompot, numbered("pot%dt.sc", i), {numbered("pot%dt.tif", i)}) != 0) return;
+  // The bare program name: a copy in the current folder, else the suite's.
+  for (int i = 1; i <= 2; i++)
+    if (suite_run::run_tool(atompot, numbered("pot%dt.sc", i), {numbered("pot%dt.tif", i)}) != 0) return;
+  if (write_tem_ms_multislice() != 0) return;
+  const suite_run::command multislice{"multislice", {}};
+  if (param_table.get(21) >= 0) {
+    if (suite_run::run(multislice, "tem_ms", {"TEM1.tif"}) != 0) return;
+  } else {
+    if (std::fabs(param_table.get(21)) == 2 && suite_run::run({"probe", {}}, "probe.ans", {"probe1.tif"}) != 0)
+      return;
+    if (suite_run::run(multislice, "tem_ms", {"wav1.tif"}) != 0) return;
+    if (suite_run::run({"image", {}}, "ima.ans", {"TEM1.tif"}) != 0) return;
+  }
+  append_result("TEM1.tif");
+}
+
+// Sim_driver > TEM > image: a new image of the existing exit wave.
+void TForm1::image3Click(ui::Component*) {
+  if (write_ima_ans() != 0) return;
+  if (!check_file("wav1.tif", 1)) return;
+  if (run_image_program() != 0) return;
+  append_result("TEM1.tif");
+}
+
+// Sim_driver > TEM > image loop: appends the images this loop made, in order.
+void TForm1::imageloop1Click(ui::Component*) {
+  const int made = image_loop();
+  for (int k = 1; k <= made; k++)
+    if (!append_result(numbered("tem_im%d.tif", k).c_str())) break;
+}
+
+int TForm1::image_loop() {
+  float from, to, step;
+  loops[0].get_range(from, to, step);
+  const int kind = loops[0].get_kind();
+  if (step == 0) return -1;
+  const int N = whole((to - from) / step);
+  progress_start();
+  suite_run::remove_files({"diario.txt"});
+  param_table.append_file("diario.txt", 65);
+  loops[0].write("diario.txt");
+  int k = 0;
+  for (float v = from; v <= to; v += step) {
+    param_table.set(kind, v);
+    log_run(v, 0);
+    if (write_ima_ans() != 0) return k;
+    if (!check_file("wav1.tif", 1)) return k > 0 ? k : -3;
+    if (run_image_program() != 0) return k > 0 ? k : -3;
+    immagini image;
+    if (image.read_t32("TEM1.tif") != 0) return k > 0 ? k : -3;
+    k++;
+    image.write_t32(numbered("tem_im%d.tif", k).c_str());
+    progress_step(k, N);
+  }
+  return k;
+}
+
+// Sim_driver > TEM > loop autoslice
+void TForm1::loopautoslice1Click(ui::Component*) {
+  if (!loop_start_checks(false, "You should scan the correct variable")) return;
+  autoslic_loop();
+}
+
+int TForm1::autoslic_loop() {
+  float from, to, step;
+  loops[0].get_range(from, to, step);
+  const int kind = loops[0].get_kind();
+  if (step == 0) return -1;
+  const int N = whole((to - from) / step);
+  progress_start();
+  suite_run::remove_files({"diario.txt"});
+  param_table.append_file("diario.txt", 65);
+  loops[0].write("diario.txt");
+  int k = 0;
+  for (float v = from; v <= to; v += step) {
+    param_table.set(kind, v);
+    immagini sum;
+    for (int i = 0; i < param_table.get(3); i++) {
+      log_run(v, i);
+      immagini image;
+      if (run_autoslic(1) != 0 || image.read_t32("TEM1.tif") != 0) {
+        char text[120];
+        std::snprintf(text, sizeof text, "run %d at the value %g failed: the loop is stopped", i, v);
+        message(text);
+        return -3;
+      }
+      if (i == 0)
+        sum = image;
+      else
+        sum.add_inplace(image);
+    }
+    sum.div_constant(param_table.get(3));
+    sum.set_param(param_table.get(3), 33);
+    archive.add_image(sum);
+    k++;
+    sum.write_t32(numbered("tem_im%d.tif", k).c_str());
+    progress_step(k, N);
+  }
+  return k;
+}

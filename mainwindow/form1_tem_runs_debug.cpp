@@ -1,0 +1,247 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Single steps of the outside-suite chain (Sim_driver > debug), the in-process half-cell potentials
+// and propagation step of the Simulate menu and its old submenu, and the Iterator of
+// Sim_driver > TEM > Special, which feeds the exit wave back as the incident wave.
+#include <cstdio>
+#include <string>
+
+#include "foundation/data_files.h"
+#include "mainwindow/beam_questions.h"
+#include "mainwindow/form1.h"
+#include "platform/ui/application.h"
+#include "sample/fs_conversion.h"
+#include "simulation/potenziale.h"
+#include "simulation/probe_cl.h"
+#include "simulation/propagatore.h"
+#include "simulation/suite_run.h"
+
+namespace {
+
+void message(const std::string& text) { ::Application.message_box(text, "guarda", ui::mbOk); }
+
+std::string numbered(const char* format, int i) {
+  char name[64];
+  std::snprintf(name, sizeof name, format, i);
+  return name;
+}
+
+// A potential appended to the archive as a plain image.
+void append_potential(gestore& archive, const potenziale& pot) {
+  immagini plain;
+  copy_immagini(plain, pot);
+  archive.add_image(plain);
+}
+
+}  // namespace
+
+void TForm1::merge_simulate_rows(std::vector<ui::MenuRow>& rows) {
+  rows.insert(rows.begin(), {{"potential1", "potential", ui::bind(this, &TForm1::potential1Click)},
+                             {"potential21", "potential2", ui::bind(this, &TForm1::potential21Click)}});
+  ui::merge_rows(rows, "old1", "old",
+                 {{"translate1", "translate", ui::bind(this, &TForm1::translate1Click)},
+                  {"stemstep1", "prop_step", ui::bind(this, &TForm1::stemstep1Click)},
+                  {"directcreate11", "direct_create1", ui::bind(this, &TForm1::directcreate11Click)}});
+}
+
+// ---- Sim_driver > debug ----
+
+// create_sample: the cell files and potential answers of the current specimen.
+void TForm1::createsample1Click(ui::Component*) {
+  run_hook();
+  if (write_pot_answers(2) != 0) return;
+  if (param_table.get(135) == 0) {
+    if (write_pot_answers(2) != 0) return;
+    if (fs_load_and_dump(sample_recipe, param_table, dw_table) != 0) message("problem to write cella1.dat and cella2.dat");
+    return;
+  }
+  fs_set_waller(dw_table);
+  if (write_pot_answers(supercell.n_slices()) != 0) return;
+  if (supercell.write_cella_files() <= 0) message("Supercell should be sliced first");
+}
+
+// potential: atompot on the answers create_sample wrote.
+void TForm1::potential2Click(ui::Component*) { run_atompot(param_table.get(135) == 0 ? 2 : supercell.n_slices()); }
+
+// write_files: "stem_th" and "stem_th2" without a run.
+void TForm1::writefiles1Click(ui::Component*) {
+  set_stem_repetitions();
+  std::printf("thickness %f = %d repetitions", param_table.get(2), repetitions);
+  if (write_stem_th(repetitions) < 0) {
+    message("change thickness (too low)");
+    return;
+  }
+  if (param_table.get(132) != 1 &&
+      ::Application.message_box("TDS deactivated , proceed anyway?", "guarda", ui::mbYesNo) != ui::mrYes)
+    return;
+  write_stem_th2(repetitions);
+}
+
+// tot_potential: the slice potentials through atompot, summed (squared first with squlin).
+void TForm1::totpotential1Click(ui::Component*) {
+  if (!check_data_file("fparams.dat", 1)) return;
+  int p;
+  if (param_table.get(135) == 0) {
+    p = 2;
+    if (param_table.get(136) == 1) autosize_scan();
+    if (fs_load_and_dump(sample_recipe, param_table, dw_table) != 0) {
+      message("problem to write cella1.dat and cella2.dat");
+      return;
+    }
+    if (write_pot_answers(2) != 0) return;
+  } else {
+    if (param_table.get(135) == 2) {
+      slice_column_sample("Warning: one slice contains 0 atoms");
+      std::printf("obtained %d slices", supercell.n_slices());
+    }
+    p = supercell.n_slices();
+    fs_set_waller(dw_table);
+    if (write_pot_answers(p) != 0) return;
+    if (supercell.write_cella_files() <= 0) {
+      message("Supercell should be sliced first");
+      return;
+    }
+  }
+  if (run_atompot(p) < 0) return;
+  if (!check_file("pot1t.tif", 1)) return;
+  immagini total;
+  for (int i = 1; i <= p; i++) {
+    immagini slice;
+    if (slice.read_t32(numbered("pot%dt.tif", i).c_str()) != 0) return;
+    if (options.squlin) slice.square(slice);
+    if (i == 1)
+      total = slice;
+    else
+      total.add_inplace(slice);
+  }
+  archive.add_image(total);
+}
+
+// probe: the probe program on "probe.ans".
+void TForm1::probe1Click(ui::Component*) {
+  if (write_probe_ans() != 0) return;
+  if (suite_run::run({"probe3", {}}, "probe.ans", {"probe1.tif"}) != 0) return;
+  append_result("probe1.tif");
+}
+
+// ---- Simulate ----
+
+// potential: the two half-cell potentials in process (reciprocal-space builder).
+void TForm1::potential1Click(ui::Component*) {
+  run_hook();
+  if (write_cell_answers() != 0 || make_half_cells() != 0) return;
+  potenziale first(param_table), second(param_table);
+  if (first.build_reciprocal("cella1.dat", 1) != 0 || second.build_reciprocal("cella2.dat", 1) != 0) {
+    message("the half-cell potentials could not be built from cella1.dat and cella2.dat");
+    return;
+  }
+  append_potential(archive, first);
+  append_potential(archive, second);
+}
+
+// potential2: the real-space builder, scaled to 200 kV and band-limited.
+void TForm1::potential21Click(ui::Component*) {
+  run_hook();
+  if (write_cell_answers() != 0 || make_half_cells() != 0) return;
+  potenziale first(param_table), second(param_table);
+  if (first.build_real("cella1.dat", 2) != 0 || second.build_real("cella2.dat", 2) != 0) {
+    message("the half-cell potentials could not be built from cella1.dat and cella2.dat");
+    return;
+  }
+  first.scale_sigma(200.0);
+  append_potential(archive, first);
+  first.band_limit(1.0f);
+  append_potential(archive, first);
+  second.scale_sigma(200.0);
+  second.band_limit(1.0f);
+  append_potential(archive, second);
+}
+
+// old > translate: the first half-cell potential and its copy shifted by one step.
+void TForm1::translate1Click(ui::Component*) {
+  run_hook();
+  if (write_cell_answers() != 0) return;
+  if (fs_load_and_dump(sample_recipe, param_table, dw_table) != 0) {
+    message("problem to write cella1.dat and cella2.dat");
+    return;
+  }
+  potenziale first(param_table), second(param_table);
+  probe_cl probe(param_table);
+  probe.make_probe(0, 0);
+  probe.fft_own_inplace_minus();
+  pick_mode = -1;
+  if (first.build_reciprocal("cella1.dat", 1) != 0) {
+    message("the potential could not be built from cella1.dat");
+    return;
+  }
+  append_potential(archive, first);
+  first.fft_own_inplace_plus();
+  potenziale::shift(second, first, probe, 1, 0);
+  append_potential(archive, second);
+}
+
+// old > prop_step: one propagation step of the probe through both half cells.
+void TForm1::stemstep1Click(ui::Component*) {
+  run_hook();
+  if (write_cell_answers() != 0) return;
+  if (suite_run::run_tool({"vostrek3", {}}, "ans", {"cella1.dat", "cella2.dat"}) != 0) return;
+  potenziale cells[2] = {potenziale(param_table), potenziale(param_table)};
+  probe_cl probe(param_table);
+  probe.make_probe(0, 0);
+  for (int c = 0; c < 2; c++) {
+    if (cells[c].build_reciprocal(numbered("cella%d.dat", c + 1).c_str(), 1) != 0) {
+      message("the half-cell potentials could not be built from cella1.dat and cella2.dat");
+      return;
+    }
+    append_potential(archive, cells[c]);
+  }
+  for (potenziale& cell : cells) cell.transmission(probe, 1);
+  propagatore step(probe, 2.0);
+  step.make(probe);
+  probe.fft_own_inplace_minus();
+  archive.add_image(probe);
+  for (potenziale& cell : cells) {
+    probe.mul_inplace(cell);
+    probe.fft_own_inplace_plus();
+    step.apply(probe);
+    probe.fft_own_inplace_minus();
+  }
+  archive.add_image(probe);
+}
+
+// old > direct_create1: the two half-cell files in process.
+void TForm1::directcreate11Click(ui::Component*) {
+  if (fs_load_and_dump(sample_recipe, param_table, dw_table) != 0) message("problem to write cella1.dat and cella2.dat");
+}
+
+// Unbound: the cell builder on the answers of the current recipe.
+void TForm1::thcutClick(ui::Component*) {
+  run_hook();
+  if (write_cell_answers() != 0) return;
+  suite_run::run_tool({"vostrek3", {}}, "ans", {"cella1.dat", "cella2.dat"});
+}
+
+// ---- Sim_driver > TEM > Special > Iterator ----
+
+// Runs autoslic, then Niter times takes the exit wave refocused by -refocus as the incident wave
+// and runs it again; the last run makes the image.
+void TForm1::Iterator1Click(ui::Component*) {
+  beam_question q({{"Niter", "0"}, {"refocus", "0"}});
+  if (!q.run()) return;
+  const long n = q.integer(0);
+  const double d = q.number(1);
+  if (run_autoslic(0) != 0) return;
+  const float E = param_table.get(18);
+  for (long i = 0; i < n; i++) {
+    immagini wave;
+    if (wave.read_t32("wav1.tif") != 0) return;
+    param_table.set(29, 2);
+    if (wave.get_param(16) == 0) wave.set_param(E, 16);
+    wave.fft_inplace_plus();
+    wave.propagate(static_cast<float>(-d), E, 0, 0);
+    wave.fft_inplace_minus();
+    wave.write_t32("probe1.tif");
+    if (run_autoslic(0) != 0) return;
+  }
+  if (run_autoslic(1) != 0) return;
+  append_result("TEM1.tif");
+}

@@ -1,0 +1,156 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The loop dialog: the slot lists of the two swept variables, the ranges of the four loop
+// variables, the detector step derived from a whole number of steps, "no loop", and Ok.
+#include "mainwindow/loopcntr.h"
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "mainwindow/form1.h"
+
+Tloopcntr* loopcntr = nullptr;
+
+namespace {
+
+std::string format(const char* f, double v) {
+  char text[64];
+  std::snprintf(text, sizeof text, f, v);
+  return text;
+}
+
+float number(const ui::Control* edit) { return static_cast<float>(param_text_to_number(edit->Text().c_str())); }
+
+ui::Label* label(ui::Form* form, ui::WinControl* parent, const char* name, const char* caption, int left, int top,
+                 int width = 60) {
+  auto* l = ui::make<ui::Label>(form, parent, name, left, top, width, 17);
+  l->SetCaption(caption);
+  return l;
+}
+
+ui::Edit* edit(ui::Form* form, ui::WinControl* parent, const char* name, const char* text, int left, int top) {
+  auto* e = ui::make<ui::Edit>(form, parent, name, left, top, 64, 21);
+  e->SetText(text);
+  return e;
+}
+
+ui::Button* button(ui::Form* form, const char* name, const char* caption, int left, int top) {
+  auto* b = ui::make<ui::Button>(form, form, name, left, top, 80, 25);
+  b->SetCaption(caption);
+  return b;
+}
+
+}  // namespace
+
+Tloopcntr::Tloopcntr(ui::Component* owner) : ui::Form(owner) {
+  SetName("loopcntr");
+  SetCaption("loop control");
+  SetClientWidth(560);
+  SetClientHeight(330);
+
+  GroupBox1 = ui::make<ui::GroupBox>(this, this, "GroupBox1", 8, 8, 400, 200);
+  GroupBox1->SetCaption("loop");
+  Label1 = label(this, GroupBox1, "Label1", "property", 10, 20);
+  Label2 = label(this, GroupBox1, "Label2", "initial", 170, 20);
+  Label3 = label(this, GroupBox1, "Label3", "final", 240, 20);
+  Label4 = label(this, GroupBox1, "Label4", "step", 310, 20);
+  scanv_set = ui::make<ui::ComboBox>(this, GroupBox1, "scanv_set", 10, 40, 150, 21);
+  v0 = edit(this, GroupBox1, "v0", "1", 170, 40);
+  v1 = edit(this, GroupBox1, "v1", "1000", 240, 40);
+  v2 = edit(this, GroupBox1, "v2", "200", 310, 40);
+  scanv_set2 = ui::make<ui::ComboBox>(this, GroupBox1, "scanv_set2", 10, 70, 150, 21);
+  w0 = edit(this, GroupBox1, "w0", "1", 170, 70);
+  w1 = edit(this, GroupBox1, "w1", "1000", 240, 70);
+  w2 = edit(this, GroupBox1, "w2", "200", 310, 70);
+  det_en = ui::make<ui::CheckBox>(this, GroupBox1, "det_en", 10, 104, 150, 20);
+  det_en->SetCaption("detector angle in");
+  det0 = edit(this, GroupBox1, "det0", "44", 170, 104);
+  det1 = edit(this, GroupBox1, "det1", "84", 240, 104);
+  det2 = edit(this, GroupBox1, "det2", "40", 310, 104);
+  Label5 = label(this, GroupBox1, "Label5", "n step", 240, 132, 50);
+  ndetset2 = edit(this, GroupBox1, "ndetset2", "0", 310, 130);
+  th_en = ui::make<ui::CheckBox>(this, GroupBox1, "th_en", 10, 164, 150, 20);
+  th_en->SetCaption("thickness serie");
+  th0 = edit(this, GroupBox1, "th0", "10", 170, 164);
+  th0->SetVisible(false);
+  th1 = edit(this, GroupBox1, "th1", "200", 240, 164);
+  th1->SetVisible(false);
+  Label6 = label(this, GroupBox1, "Label6", "slices", 250, 166, 50);
+  th2 = edit(this, GroupBox1, "th2", "20", 310, 164);
+
+  detrmode = ui::make<ui::RadioGroup>(this, this, "detrmode", 416, 8, 136, 96);
+  detrmode->SetCaption("in/out");
+  detrmode->Items().Add("vary only inner");
+  detrmode->Items().Add("scale in/out");
+  detrmode->Items().Add("save ringwise");
+  detrmode->SetItemIndex(0);
+  RadioGroup1 = ui::make<ui::RadioGroup>(this, this, "RadioGroup1", 416, 112, 136, 72);
+  RadioGroup1->Items().Add("autostem format");
+  RadioGroup1->Items().Add("slyx_stem format");
+  RadioGroup1->SetItemIndex(0);
+  GroupBox2 = ui::make<ui::GroupBox>(this, this, "GroupBox2", 8, 216, 400, 60);
+  GroupBox2->SetCaption("operation");
+  ComboBox1 = ui::make<ui::ComboBox>(this, GroupBox2, "ComboBox1", 10, 24, 100, 21);
+  ComboBox2 = ui::make<ui::ComboBox>(this, GroupBox2, "ComboBox2", 120, 24, 100, 21);
+  Edit1 = edit(this, GroupBox2, "Edit1", "", 230, 24);
+  Edit2 = edit(this, GroupBox2, "Edit2", "", 300, 24);
+
+  Button1 = button(this, "Button1", "Ok", 416, 200);
+  Button1->SetModalResult(ui::mrOk);
+  Button2 = button(this, "Button2", "Cancel", 416, 232);
+  Button2->SetModalResult(ui::mrCancel);
+  Button3 = button(this, "Button3", "no loop", 416, 264);
+
+  Button1->OnClick = ui::bind(this, &Tloopcntr::Button1Click);
+  Button3->OnClick = ui::bind(this, &Tloopcntr::Button3Click);
+  ndetset2->OnChange = ui::bind(this, &Tloopcntr::ndetset2Change);
+
+  if (Form1 == nullptr) return;
+  scanv_set->Items().Clear();
+  scanv_set2->Items().Clear();
+  for (int slot = 0; slot < 42; slot++) {
+    char name[16];
+    Form1->param_table.get_label(slot, name);
+    scanv_set->Items().Add(std::string(name) + "\n");
+    scanv_set2->Items().Add(std::string(name) + "\n");
+  }
+  const loop_cl* loops = Form1->loops;
+  scanv_set->SetItemIndex(loops[0].get_kind());
+  scanv_set2->SetItemIndex(loops[1].get_kind());
+  ui::Edit* fields[4][3] = {{v0, v1, v2}, {w0, w1, w2}, {det0, det1, det2}, {th0, th1, th2}};
+  for (int k = 0; k < 4; k++) {
+    float from, to, step;
+    loops[k].get_range(from, to, step);
+    fields[k][0]->SetText(format("%4.2f", from));
+    fields[k][1]->SetText(format("%4.2f", to));
+    fields[k][2]->SetText(format("%4.2f", step));
+  }
+  float from, to, step;
+  loops[2].get_range(from, to, step);
+  const double steps = (to - from) * 1.00001 / step;
+  ndetset2->SetText(std::to_string(std::isfinite(steps) && std::fabs(steps) < 2e9 ? static_cast<int>(steps) : 0));
+  det_en->SetChecked(loops[2].get_kind() != 0);
+  th_en->SetChecked(loops[3].get_kind() != 0);
+}
+
+void Tloopcntr::ndetset2Change(ui::Component*) {
+  int n = static_cast<int>(param_text_to_number(ndetset2->Text().c_str()));
+  if (n <= 0) n = 1;
+  det2->SetText(format("%5.4f", (number(det1) - number(det0)) / n));
+}
+
+void Tloopcntr::Button3Click(ui::Component*) {
+  scanv_set->SetItemIndex(0);
+  v0->SetText("300");
+  v1->SetText("301");
+  v2->SetText("100");
+}
+
+void Tloopcntr::Button1Click(ui::Component*) {
+  if (Form1 == nullptr) return;
+  loop_cl* loops = Form1->loops;
+  loops[0].set(scanv_set->ItemIndex(), number(v0), number(v1), number(v2));
+  loops[1].set(scanv_set2->ItemIndex(), number(w0), number(w1), number(w2));
+  loops[2].set(det_en->Checked() ? 1 : 0, number(det0), number(det1), number(det2));
+  loops[3].set(th_en->Checked() ? 1 : 0, number(th0), number(th1), number(th2));
+}

@@ -1,0 +1,55 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The loop dialog of Parameters > loop: the four loop variables of the simulation loops (two swept
+// parameter slots, the detector-angle series and the thickness series). Made anew for each use;
+// only Ok stores.
+#pragma once
+
+#include "platform/ui/controls.h"
+
+class Tloopcntr : public ui::Form {
+ public:
+  // Builds the controls and fills them from the main window's loop variables.
+  explicit Tloopcntr(ui::Component* owner);
+
+  ui::GroupBox* GroupBox1;  // "loop"
+  ui::Label* Label1;        // "property"
+  ui::ComboBox* scanv_set;
+  ui::Label* Label2;  // "initial"
+  ui::Label* Label3;  // "final"
+  ui::Label* Label4;  // "step"
+  ui::Edit* v0;
+  ui::Edit* v1;
+  ui::Edit* v2;
+  ui::ComboBox* scanv_set2;
+  ui::Edit* w0;
+  ui::Edit* w1;
+  ui::Edit* w2;
+  ui::CheckBox* det_en;
+  ui::Edit* det0;
+  ui::Edit* det1;
+  ui::Edit* det2;
+  ui::Label* Label5;  // "n step"
+  ui::Edit* ndetset2;
+  ui::CheckBox* th_en;
+  ui::Edit* th0;
+  ui::Edit* th1;
+  ui::Label* Label6;  // "slices"
+  ui::Edit* th2;
+  ui::RadioGroup* detrmode;
+  ui::RadioGroup* RadioGroup1;
+  ui::GroupBox* GroupBox2;  // "operation"
+  ui::ComboBox* ComboBox1;
+  ui::ComboBox* ComboBox2;
+  ui::Edit* Edit1;
+  ui::Edit* Edit2;
+  ui::Button* Button1;  // "Ok"
+  ui::Button* Button2;  // "Cancel"
+  ui::Button* Button3;  // "no loop"
+
+  void Button1Click(ui::Component* Sender);
+  void Button3Click(ui::Component* Sender);
+  void ndetset2Change(ui::Component* Sender);
+};
+
+// The most recent loop dialog (owned by the application object).
+extern Tloopcntr* loopcntr;

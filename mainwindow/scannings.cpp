@@ -1,0 +1,352 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The scanning dialog: controls, filling from and storing into the parameter table, the step
+// read-outs with the scan-size check, and the sampling, cell-count and region aids.
+#include "mainwindow/scannings.h"
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "foundation/slice_numerics.h"
+#include "mainwindow/form1.h"
+#include "platform/ui/application.h"
+
+Tscannings* scannings = nullptr;
+
+namespace {
+
+std::string format(const char* f, double v) {
+  char text[64];
+  std::snprintf(text, sizeof text, f, v);
+  return text;
+}
+
+double number(const ui::Control* edit) { return param_text_to_number(edit->Text().c_str()); }
+
+// trunc(x) as an int; 0 for a value no int holds.
+int whole(double x) { return std::isfinite(x) && std::fabs(x) < 2e9 ? static_cast<int>(x) : 0; }
+
+ui::Label* label(ui::Form* form, ui::WinControl* parent, const char* name, const char* caption, int left, int top,
+                 int width = 60) {
+  auto* l = ui::make<ui::Label>(form, parent, name, left, top + 3, width, 17);
+  l->SetCaption(caption);
+  return l;
+}
+
+ui::MaskEdit* edit(ui::Form* form, ui::WinControl* parent, const char* name, const char* text, int left, int top) {
+  auto* e = ui::make<ui::MaskEdit>(form, parent, name, left, top, 70, 21);
+  e->SetText(text);
+  return e;
+}
+
+ui::SpinEdit* spin(ui::Form* form, ui::WinControl* parent, const char* name, int value, int increment, int left,
+                   int top) {
+  auto* s = ui::make<ui::SpinEdit>(form, parent, name, left, top, 64, 22);
+  s->SetIncrement(increment);
+  s->SetValue(value);
+  return s;
+}
+
+ui::CheckBox* check(ui::Form* form, ui::WinControl* parent, const char* name, const char* caption, bool on, int left,
+                    int top, int width) {
+  auto* c = ui::make<ui::CheckBox>(form, parent, name, left, top, width, 20);
+  c->SetCaption(caption);
+  c->SetChecked(on);
+  return c;
+}
+
+ui::Button* button(ui::Form* form, ui::WinControl* parent, const char* name, const char* caption, int left, int top,
+                   int width = 120) {
+  auto* b = ui::make<ui::Button>(form, parent, name, left, top, width, 25);
+  b->SetCaption(caption);
+  return b;
+}
+
+}  // namespace
+
+Tscannings::Tscannings(ui::Component* owner) : ui::Form(owner) {
+  SetName("scannings");
+  SetCaption("scannings");
+  SetClientWidth(660);
+  SetClientHeight(470);
+
+  scanbox = ui::make<ui::GroupBox>(this, this, "scanbox", 8, 8, 420, 330);
+  scanbox->SetCaption("scanning");
+  Label1 = label(this, scanbox, "Label1", "X", 10, 20, 20);
+  x0set = edit(this, scanbox, "x0set", "0", 34, 20);
+  xfset = edit(this, scanbox, "xfset", "0", 110, 20);
+  Label3 = label(this, scanbox, "Label3", "pix size x", 196, 20, 70);
+  psx = ui::make<ui::Edit>(this, scanbox, "psx", 270, 20, 60, 21);
+  psx->SetReadOnly(true);
+  Label2 = label(this, scanbox, "Label2", "Y", 10, 48, 20);
+  y0set = edit(this, scanbox, "y0set", "0", 34, 48);
+  yfset = edit(this, scanbox, "yfset", "5.653", 110, 48);
+  Label4 = label(this, scanbox, "Label4", "pix size y", 196, 48, 70);
+  psy = ui::make<ui::Edit>(this, scanbox, "psy", 270, 48, 60, 21);
+  psy->SetReadOnly(true);
+  Label5 = label(this, scanbox, "Label5", "Nx", 10, 78, 22);
+  nsc_x = spin(this, scanbox, "nsc_x", 32, 8, 34, 78);
+  nsc_x->SetEnabled(false);
+  Label6 = label(this, scanbox, "Label6", "Ny", 110, 78, 22);
+  nsc_y = spin(this, scanbox, "nsc_y", 32, 8, 134, 78);
+  dime1_2 = check(this, scanbox, "dime1_2", "1 dimensional", true, 210, 78, 110);
+  autosize = check(this, scanbox, "autosize", "autorefine scansize ", false, 210, 100, 150);
+  autosize->SetVisible(false);
+  Button5 = button(this, scanbox, "Button5", "set pix res (low)", 10, 110);
+  Button7 = button(this, scanbox, "Button7", "set pix res (mid)", 136, 110);
+  Button9 = button(this, scanbox, "Button9", "set pix res (high)", 262, 110);
+  Button10 = button(this, scanbox, "Button10", "optimum pix res", 10, 140);
+  safeon = check(this, scanbox, "safeon", "safe", true, 136, 142, 60);
+  defset = button(this, scanbox, "defset", "default 1D", 10, 172, 95);
+  Button3 = button(this, scanbox, "Button3", "default 2D", 110, 172, 95);
+  Button4 = button(this, scanbox, "Button4", "take from image", 210, 172, 100);
+  Button8 = button(this, scanbox, "Button8", "take to image", 314, 172, 100);
+  Lax = label(this, scanbox, "Lax", "cells x", 10, 210, 50);
+  naplot = spin(this, scanbox, "naplot", 0, 1, 62, 210);
+  Label7 = label(this, scanbox, "Label7", "point_x/cell", 140, 210, 80);
+  ppcxset = spin(this, scanbox, "ppcxset", 12, 8, 222, 210);
+  Lay = label(this, scanbox, "Lay", "cells y", 10, 240, 50);
+  ncplot = spin(this, scanbox, "ncplot", 0, 1, 62, 240);
+  Label8 = label(this, scanbox, "Label8", "point_y/cell", 140, 240, 80);
+  ppcset = spin(this, scanbox, "ppcset", 16, 8, 222, 240);
+  xy_swap = check(this, scanbox, "xy_swap", "swap xy", false, 300, 210, 100);
+  templeta = check(this, scanbox, "templeta", "use FS as template", false, 10, 280, 160);
+
+  waveplot = ui::make<ui::GroupBox>(this, this, "waveplot", 436, 8, 216, 200);
+  waveplot->SetCaption("wave plotting");
+  waveplotset = check(this, waveplot, "waveplotset", "plot wavefunction ", true, 10, 20, 160);
+  Label9 = label(this, waveplot, "Label9", "every ", 10, 46, 40);
+  waveplotstep = spin(this, waveplot, "waveplotstep", 1, 1, 52, 46);
+  Label10 = label(this, waveplot, "Label10", "steps", 122, 46, 40);
+  save_point = check(this, waveplot, "save_point", "save wave intensity at", false, 10, 80, 180);
+  Label11 = label(this, waveplot, "Label11", "X", 10, 106, 16);
+  savepointx = edit(this, waveplot, "savepointx", "0", 28, 106);
+  Label12 = label(this, waveplot, "Label12", "Y", 104, 106, 16);
+  savepointy = edit(this, waveplot, "savepointy", "0", 122, 106);
+  saveADFth = check(this, waveplot, "saveADFth", "save detected intensity", false, 10, 140, 180);
+
+  sequebox = ui::make<ui::GroupBox>(this, this, "sequebox", 8, 346, 644, 80);
+  sequebox->SetCaption("Stacking sequence and thermal effects");
+  seq_opt1 = ui::make<ui::RadioGroup>(this, sequebox, "seq_opt1", 10, 16, 440, 60);
+  seq_opt1->SetCaption("sequence");
+  seq_opt1->Items().Add("ordered sequence (no repetitions)  (<52 slices)");
+  seq_opt1->Items().Add("random sequence (with repetition <52)");
+  seq_opt1->Items().Add("single block possily repeated ");
+  seq_opt1->SetItemIndex(2);
+  Label13 = label(this, sequebox, "Label13", "N of potentials", 460, 30, 100);
+  seq_mem = spin(this, sequebox, "seq_mem", 52, 1, 564, 30);
+
+  Button1 = button(this, this, "Button1", "Ok", 436, 220, 100);
+  Button1->SetModalResult(ui::mrOk);
+  Button2 = button(this, this, "Button2", "Cancel", 544, 220, 100);
+  Button2->SetModalResult(ui::mrCancel);
+  Button6 = button(this, this, "Button6", "reset", 436, 252, 100);
+
+  Button1->OnClick = ui::bind(this, &Tscannings::Button1Click);
+  Button6->OnClick = ui::bind(this, &Tscannings::Button1Click);
+  dime1_2->OnClick = ui::bind(this, &Tscannings::dime1_2Click);
+  seq_opt1->OnClick = ui::bind(this, &Tscannings::seq_opt1Click);
+  templeta->OnClick = ui::bind(this, &Tscannings::templetaClick);
+  xfset->OnChange = ui::bind(this, &Tscannings::xfsetChange);
+  yfset->OnChange = ui::bind(this, &Tscannings::yfsetChange);
+  nsc_x->OnChange = ui::bind(this, &Tscannings::nsc_xChange);
+  nsc_y->OnChange = ui::bind(this, &Tscannings::nsc_yChange);
+  naplot->OnChange = ui::bind(this, &Tscannings::naplotChange);
+  ncplot->OnChange = ui::bind(this, &Tscannings::ncplotChange);
+  Button5->OnClick = ui::bind(this, &Tscannings::Button5Click);
+  Button7->OnClick = ui::bind(this, &Tscannings::Button7Click);
+  Button9->OnClick = ui::bind(this, &Tscannings::Button9Click);
+  Button10->OnClick = ui::bind(this, &Tscannings::Button10Click);
+  defset->OnClick = ui::bind(this, &Tscannings::defsetClick);
+  Button3->OnClick = ui::bind(this, &Tscannings::Button3Click);
+  Button4->OnClick = ui::bind(this, &Tscannings::Button4Click);
+  Button8->OnClick = ui::bind(this, &Tscannings::Button8Click);
+
+  if (Form1 == nullptr) return;
+  const Param_cl& P = Form1->param_table;
+  x0set->SetText(format("%6.4f", P.get(125)));
+  xfset->SetText(format("%6.4f", P.get(126)));
+  y0set->SetText(format("%6.4f", P.get(127)));
+  yfset->SetText(format("%6.4f", P.get(128)));
+  nsc_x->SetValue(whole(P.get(129)));
+  nsc_y->SetValue(whole(P.get(130)));
+  dime1_2->SetChecked(P.get(131) > 0);
+  waveplotset->SetChecked(P.get(60) > 0);
+  waveplotstep->SetValue(whole(P.get(61)));
+  save_point->SetChecked(P.get(62) > 0);
+  savepointx->SetText(format("%5.4f", P.get(63)));
+  savepointy->SetText(format("%5.4f", P.get(64)));
+  saveADFth->SetChecked(P.get(65) > 0);
+  seq_opt1->SetItemIndex(whole(P.get(40)));
+  seq_mem->SetValue(whole(P.get(41)));
+  autosize->SetChecked(P.get(136) > 0);
+  seq_mem->SetEnabled(whole(P.get(40)) != 2);
+  // The read-outs follow the values now shown, whichever field changed last.
+  xfsetChange(this);
+  nsc_yChange(this);
+  const float type = P.get(135);
+  show_cell_counts(type == 0 || type == 2);
+}
+
+void Tscannings::show_cell_counts(bool on) {
+  for (ui::Control* c : {static_cast<ui::Control*>(naplot), static_cast<ui::Control*>(ncplot),
+                         static_cast<ui::Control*>(ppcxset), static_cast<ui::Control*>(ppcset),
+                         static_cast<ui::Control*>(Lax), static_cast<ui::Control*>(Lay)})
+    c->SetVisible(on);
+  xy_swap->SetEnabled(on);
+}
+
+void Tscannings::Button1Click(ui::Component*) {
+  if (Form1 == nullptr) return;
+  Param_cl& P = Form1->param_table;
+  P.set(125, static_cast<float>(number(x0set)));
+  P.set(126, static_cast<float>(number(xfset)));
+  P.set(127, static_cast<float>(number(y0set)));
+  P.set(128, static_cast<float>(number(yfset)));
+  P.set(129, static_cast<float>(nsc_x->Value()));
+  P.set(130, static_cast<float>(nsc_y->Value()));
+  P.set(131, dime1_2->Checked() ? 1.f : 0.f);
+  P.set(60, static_cast<float>(waveplotset->State()));
+  P.set(61, static_cast<float>(waveplotstep->Value()));
+  P.set(62, static_cast<float>(save_point->State()));
+  P.set(63, static_cast<float>(number(savepointx)));
+  P.set(64, static_cast<float>(number(savepointy)));
+  P.set(65, static_cast<float>(saveADFth->State()));
+  P.set(40, static_cast<float>(seq_opt1->ItemIndex()));
+  P.set(41, static_cast<float>(seq_mem->Value()));
+}
+
+void Tscannings::dime1_2Click(ui::Component*) { nsc_x->SetEnabled(!dime1_2->Checked()); }
+
+void Tscannings::seq_opt1Click(ui::Component*) { seq_mem->SetEnabled(seq_opt1->ItemIndex() != 2); }
+
+void Tscannings::templetaClick(ui::Component*) { show_cell_counts(templeta->Checked()); }
+
+void Tscannings::xfsetChange(ui::Component*) {
+  const int n = nsc_x->Value() == 0 ? 1 : nsc_x->Value();
+  psx->SetText(format("%5.3f", (number(xfset) - number(x0set)) / n));
+}
+
+bool Tscannings::pull_back_scan_y() {
+  if (Form1 == nullptr) return false;
+  const double probe_y = Form1->param_table.get(53);
+  if (!(probe_y > 5.653 && probe_y <= number(yfset))) return false;
+  ::Application.message_box("scan size is too large", "guarda", ui::mbOk);
+  yfset->SetText(format("%5.3f", probe_y * 0.999));
+  return true;
+}
+
+void Tscannings::yfsetChange(ui::Component*) {
+  // Pulling yf back runs this reaction again with the new value, which writes the read-out.
+  if (pull_back_scan_y()) return;
+  const int n = nsc_y->Value() == 0 ? 1 : nsc_y->Value();
+  psy->SetText(format("%5.3f", (number(yfset) - number(y0set)) / n));
+}
+
+void Tscannings::nsc_xChange(ui::Component*) {
+  const int n = nsc_x->Value();
+  psx->SetText(n > 0 ? format("%5.3f", (number(xfset) - number(x0set)) / n) : "0.000");
+}
+
+void Tscannings::nsc_yChange(ui::Component*) {
+  if (pull_back_scan_y()) return;
+  const int n = nsc_y->Value();
+  psy->SetText(n > 0 ? format("%5.3f", (number(yfset) - number(y0set)) / n) : "0.000");
+}
+
+void Tscannings::preset(long double reciprocal_step) {
+  // Truncated in extended precision: a double would round 24.99999999999999948 up to 25.
+  auto points = [reciprocal_step](double extent) {
+    const long double n = static_cast<long double>(extent) * reciprocal_step;
+    return n > -2e9L && n < 2e9L ? static_cast<int>(n) : 0;
+  };
+  nsc_x->SetValue(points(number(xfset) - number(x0set)));
+  nsc_y->SetValue(points(number(yfset) - number(y0set)));
+}
+
+// The steps are double constants; their reciprocals are taken in extended precision (1 / 0.16 comes
+// out just below 6.25, so 4 A gives 24 points, not 25).
+void Tscannings::Button5Click(ui::Component*) { preset(1.0L / static_cast<long double>(0.32)); }
+void Tscannings::Button7Click(ui::Component*) { preset(1.0L / static_cast<long double>(0.28)); }
+void Tscannings::Button9Click(ui::Component*) { preset(1.0L / static_cast<long double>(0.16)); }
+
+void Tscannings::Button10Click(ui::Component*) {
+  if (Form1 == nullptr) return;
+  const double alpha = Form1->param_table.get(6) * 0.001;
+  const double lambda = wavelength(Form1->param_table.get(18));
+  const int extra = safeon->Checked() ? 2 : 1;
+  nsc_x->SetValue(whole(std::ceil((number(xfset) - number(x0set)) * 4 * alpha / lambda)) + extra);
+  nsc_y->SetValue(whole(std::ceil((number(yfset) - number(y0set)) * 4 * alpha / lambda)) + extra);
+}
+
+void Tscannings::cell_lengths(double& lx, double& ly) const {
+  if (Form1->param_table.get(135) == 1 && !templeta->Checked()) {
+    const geom_ g = Form1->supercell.get_geom();
+    lx = g.size_along(0);
+    ly = g.size_along(1);
+    return;
+  }
+  reticolo& lattice = Form1->sample_recipe.lattice;
+  lattice.accumulate_z();
+  float v[3];
+  lattice.scale_by_constants(v, Form1->param_table.get(7));
+  lx = v[0];
+  lattice.scale_by_constants_y(v, Form1->param_table.get(7));
+  ly = v[1];
+}
+
+void Tscannings::naplotChange(ui::Component*) {
+  if (Form1 == nullptr) return;
+  double lx, ly;
+  cell_lengths(lx, ly);
+  xfset->SetText(format("%6.4f", number(x0set) + naplot->Value() * (xy_swap->Checked() ? ly : lx)));
+  nsc_x->SetValue(naplot->Value() * ppcxset->Value());
+}
+
+void Tscannings::ncplotChange(ui::Component*) {
+  if (Form1 == nullptr) return;
+  double lx, ly;
+  cell_lengths(lx, ly);
+  yfset->SetText(format("%6.4f", number(y0set) + ncplot->Value() * (xy_swap->Checked() ? lx : ly)));
+  nsc_y->SetValue(ncplot->Value() * ppcset->Value());
+}
+
+void Tscannings::defsetClick(ui::Component*) {
+  if (Form1 == nullptr) return;
+  ncplot->SetValue(Form1->sample_recipe.n_cell_types());
+  y0set->SetText("0");
+  x0set->SetText("0");
+  xfset->SetText("0");
+  dime1_2->SetChecked(true);
+}
+
+void Tscannings::Button3Click(ui::Component*) {
+  if (Form1 == nullptr) return;
+  ncplot->SetValue(Form1->sample_recipe.n_cell_types());
+  naplot->SetValue(1);
+  y0set->SetText("0");
+  x0set->SetText("0");
+  dime1_2->SetChecked(false);
+}
+
+void Tscannings::Button4Click(ui::Component*) {
+  if (Form1 == nullptr) return;
+  const immagini& a = Form1->archive.get_arg(1);
+  const double px = a.size_x / a.nx, py = a.size_y / a.ny;
+  x0set->SetText(format("%5.3f", px * a.roi.top));
+  xfset->SetText(format("%5.3f", px * a.roi.bottom));
+  y0set->SetText(format("%5.3f", py * a.roi.left));
+  yfset->SetText(format("%5.3f", py * a.roi.right));
+}
+
+void Tscannings::Button8Click(ui::Component*) {
+  if (Form1 == nullptr) return;
+  immagini& a = Form1->archive.get_arg(1);
+  const double px = a.size_x / a.nx, py = a.size_y / a.ny;
+  a.roi.left = whole(number(y0set) / py);
+  a.roi.top = whole(number(x0set) / px);
+  a.roi.right = whole(number(yfset) / py);
+  a.roi.bottom = whole(number(xfset) / px);
+  Form1->archive.draw_arg1();
+  a.show_roi(1);
+}

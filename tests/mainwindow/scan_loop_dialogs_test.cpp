@@ -1,0 +1,278 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Parameters > scanning, loop and set: the scanning dialog's sampling aids, read-outs, size check,
+// storing and visibility; the loop dialog's detector step, "no loop", Ok and Cancel; parameter
+// files saved and loaded through the menu; the standard set-up.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <string>
+
+#include "mainwindow/loopcntr.h"
+#include "mainwindow/scannings.h"
+#include "menu_fixture.h"
+
+namespace mt = marvitel::testing;
+
+namespace {
+
+class ScanLoopDialogs : public menu_testing::MenuFixture {
+ protected:
+  void scanning(std::function<void(Tscannings&)> act, int result) {
+    mt::respond_modal<Tscannings>("scannings", act, result);
+    run({"Parameters", "scanning"});
+  }
+  void loop(std::function<void(Tloopcntr&)> act, int result) {
+    mt::respond_modal<Tloopcntr>("loopcntr", act, result);
+    run({"Parameters", "loop"});
+  }
+  Param_cl& P() { return form->param_table; }
+};
+
+}  // namespace
+
+TEST_F(ScanLoopDialogs, SamplingPresetsUseTheReciprocalStep) {
+  struct Case {
+    const char* extent;
+    const char* preset;  // button
+    int points;
+  } cases[] = {{"4.0", "Button5", 12}, {"4.0", "Button9", 24}, {"3.2", "Button5", 10}, {"4.0", "Button7", 14}};
+  for (const Case& c : cases)
+    scanning(
+        [&c](Tscannings& s) {
+          s.x0set->user_set_text("0");
+          s.xfset->user_set_text(c.extent);
+          s.y0set->user_set_text("1");
+          s.yfset->user_set_text(std::to_string(1 + std::atof(c.extent)));
+          static_cast<ui::Button*>(s.FindComponent(c.preset))->Click();
+          EXPECT_EQ(s.nsc_x->Value(), c.points) << c.extent << " " << c.preset;
+          EXPECT_EQ(s.nsc_y->Value(), c.points) << c.extent << " " << c.preset;
+        },
+        ui::mrCancel);
+  EXPECT_EQ(P().get(129), 32.f);  // Cancel stores nothing
+}
+
+TEST_F(ScanLoopDialogs, OptimumSamplingForTheAperture) {
+  P().set(6, 11.9f);
+  P().set(18, 200);
+  scanning(
+      [](Tscannings& s) {
+        s.xfset->user_set_text("4.0");
+        s.yfset->user_set_text("4.0");
+        s.Button10->Click();
+        EXPECT_EQ(s.nsc_x->Value(), 10);  // ceil(7.59) + 1, one more with "safe"
+        s.safeon->SetChecked(false);
+        s.Button10->Click();
+        EXPECT_EQ(s.nsc_x->Value(), 9);
+        EXPECT_EQ(s.nsc_y->Value(), 9);
+      },
+      ui::mrOk);
+  EXPECT_EQ(P().get(129), 9.f);
+  EXPECT_FLOAT_EQ(P().get(126), 4.0f);
+}
+
+TEST_F(ScanLoopDialogs, StepReadOutsAndZeroPoints) {
+  scanning(
+      [](Tscannings& s) {
+        s.x0set->user_set_text("1");
+        s.xfset->user_set_text("5");
+        s.nsc_x->SetValue(8);
+        EXPECT_EQ(s.psx->Text(), "0.500");
+        s.nsc_y->SetValue(0);
+        EXPECT_EQ(s.psy->Text(), "0.000");
+        s.yfset->user_set_text("3.2");  // divides by 1 while Ny is 0
+        EXPECT_EQ(s.psy->Text(), "3.200");
+        s.nsc_x->SetValue(-8);
+        EXPECT_EQ(s.psx->Text(), "0.000");
+      },
+      ui::mrCancel);
+}
+
+TEST_F(ScanLoopDialogs, ScanBeyondTheProbeIsPulledBack) {
+  P().set(53, 10);
+  scanning(
+      [](Tscannings& s) {
+        mt::respond_message(ui::mrOk, "scan size is too large");
+        s.yfset->user_set_text("12");
+        EXPECT_EQ(s.yfset->Text(), "9.990");
+        EXPECT_EQ(s.psy->Text(), "0.312");  // 9.99 over the 32 points
+      },
+      ui::mrOk);
+  EXPECT_FLOAT_EQ(P().get(128), 9.99f);
+}
+
+TEST_F(ScanLoopDialogs, OkStoresEverySlotAndResetStaysStored) {
+  scanning(
+      [](Tscannings& s) {
+        EXPECT_EQ(s.yfset->Text(), "5.6530");
+        EXPECT_FALSE(s.seq_mem->Enabled());  // slot 40 is 2 by default
+        s.xfset->user_set_text("7.5");
+        s.Button6->Click();  // reset: stored now, dialog still open
+        s.dime1_2->SetChecked(false);
+        EXPECT_TRUE(s.nsc_x->Enabled());
+        s.seq_opt1->SetItemIndex(1);
+        EXPECT_TRUE(s.seq_mem->Enabled());
+      },
+      ui::mrCancel);
+  EXPECT_FLOAT_EQ(P().get(126), 7.5f);
+  EXPECT_EQ(P().get(40), 2.f);
+  scanning(
+      [](Tscannings& s) {
+        EXPECT_EQ(s.xfset->Text(), "7.5000");
+        s.dime1_2->SetChecked(true);
+        s.seq_opt1->SetItemIndex(1);
+        s.seq_mem->SetValue(20);
+        s.waveplotset->SetChecked(false);
+        s.waveplotstep->SetValue(3);
+        s.save_point->SetChecked(true);
+        s.savepointx->user_set_text("1.25");
+        s.savepointy->user_set_text("abc");  // not a number: 0
+        s.saveADFth->SetChecked(true);
+        s.nsc_y->SetValue(24);
+      },
+      ui::mrOk);
+  const std::pair<int, float> stored[] = {{131, 1}, {40, 1}, {41, 20}, {60, 0}, {61, 3}, {62, 1},
+                                          {63, 1.25f}, {64, 0}, {65, 1}, {130, 24}};
+  for (auto [slot, v] : stored) EXPECT_FLOAT_EQ(P().get(slot), v) << slot;
+}
+
+TEST_F(ScanLoopDialogs, CellCountsFollowTheSampleType) {
+  P().set(135, 1);
+  form->supercell.box.size[0] = 4;
+  form->supercell.box.size[1] = 6;
+  scanning(
+      [](Tscannings& s) {
+        EXPECT_FALSE(s.naplot->Visible());
+        EXPECT_FALSE(s.xy_swap->Enabled());
+        s.templeta->SetChecked(true);
+        EXPECT_TRUE(s.naplot->Visible());
+        EXPECT_TRUE(s.xy_swap->Enabled());
+        s.templeta->SetChecked(false);
+        // Not a template: the supercell's box gives the cell lengths.
+        s.naplot->SetValue(3);
+        EXPECT_EQ(s.xfset->Text(), "12.0000");
+        EXPECT_EQ(s.nsc_x->Value(), 36);
+        s.ncplot->SetValue(2);
+        EXPECT_EQ(s.yfset->Text(), "12.0000");
+        EXPECT_EQ(s.nsc_y->Value(), 32);
+      },
+      ui::mrCancel);
+}
+
+TEST_F(ScanLoopDialogs, RegionOfInterestBothWays) {
+  set_arg(1, put("a", 100, 50, [](int, int) { return 0.0; }, nullptr, 20, 10));
+  arg1().roi = {10, 20, 30, 40};  // left, top, right, bottom
+  scanning(
+      [this](Tscannings& s) {
+        s.Button4->Click();
+        EXPECT_EQ(s.x0set->Text(), "4.000");  // 0.2 A per row
+        EXPECT_EQ(s.xfset->Text(), "8.000");
+        EXPECT_EQ(s.y0set->Text(), "2.000");
+        EXPECT_EQ(s.yfset->Text(), "6.000");
+        s.x0set->user_set_text("1");
+        s.xfset->user_set_text("3");
+        s.Button8->Click();
+        EXPECT_EQ(arg1().roi.top, 5);
+        EXPECT_EQ(arg1().roi.bottom, 15);
+        EXPECT_EQ(arg1().roi.left, 10);
+        EXPECT_EQ(arg1().roi.right, 30);
+      },
+      ui::mrCancel);
+}
+
+TEST_F(ScanLoopDialogs, LoopDialogDetectorStepsAndOk) {
+  loop(
+      [](Tloopcntr& l) {
+        EXPECT_EQ(l.scanv_set->Items().Count(), 42);
+        char name[16];
+        Form1->param_table.get_label(2, name);
+        EXPECT_EQ(l.scanv_set2->Items()[2], std::string(name) + "\n");
+        EXPECT_EQ(l.det0->Text(), "33.00");
+        EXPECT_EQ(l.ndetset2->Text(), "28");
+        EXPECT_EQ(l.det2->Text(), "5.9643");
+        EXPECT_FALSE(l.det_en->Checked());
+        EXPECT_TRUE(l.th_en->Checked());
+      },
+      ui::mrOk);
+  float from, to, step;
+  form->loops[2].get_range(from, to, step);
+  EXPECT_FLOAT_EQ(step, 5.9643f);
+  EXPECT_EQ(form->loops[2].get_kind(), 0);
+  EXPECT_EQ(form->loops[3].get_kind(), 1);
+
+  loop(
+      [](Tloopcntr& l) {
+        for (const char* n : {"0", "-3"}) {
+          l.ndetset2->user_set_text(n);
+          EXPECT_EQ(l.det2->Text(), "167.0000") << n;
+        }
+        l.Button3->Click();  // "no loop", then Cancel: nothing stored
+        EXPECT_EQ(l.v0->Text(), "300");
+      },
+      ui::mrCancel);
+  form->loops[0].get_range(from, to, step);
+  EXPECT_FLOAT_EQ(step, 10.f);
+
+  loop(
+      [](Tloopcntr& l) {
+        l.scanv_set->SetItemIndex(1);
+        l.v0->user_set_text("-100");
+        l.v1->user_set_text("100");
+        l.v2->user_set_text("50");
+        l.scanv_set2->SetItemIndex(2);
+        l.w2->user_set_text("x");
+        l.det_en->SetChecked(true);
+        l.th_en->SetChecked(false);
+        l.th2->user_set_text("5");
+      },
+      ui::mrOk);
+  form->loops[0].get_range(from, to, step);
+  EXPECT_EQ(form->loops[0].get_kind(), 1);
+  EXPECT_FLOAT_EQ(from, -100.f);
+  EXPECT_FLOAT_EQ(step, 50.f);
+  form->loops[1].get_range(from, to, step);
+  EXPECT_EQ(form->loops[1].get_kind(), 2);
+  EXPECT_FLOAT_EQ(step, 0.f);
+  EXPECT_EQ(form->loops[2].get_kind(), 1);
+  form->loops[3].get_range(from, to, step);
+  EXPECT_EQ(form->loops[3].get_kind(), 0);
+  EXPECT_FLOAT_EQ(step, 5.f);
+}
+
+TEST_F(ScanLoopDialogs, ParameterFilesChangeTheFileSlotsOnly) {
+  P().set(1, -123);
+  mt::respond_save_file("table.par");
+  run({"Parameters", "set", "save"});
+  P().set(1, 77);
+  P().set(155, 42);
+  mt::respond_open_file("table.par");
+  run({"Parameters", "set", "load"});
+  EXPECT_EQ(P().get(1), -123.f);
+  EXPECT_EQ(P().get(155), 42.f);  // above slot 149: not in the file, kept
+
+  // A malformed file changes nothing.
+  std::ofstream("bad.par") << "defocus     -5\nnot a table\n";
+  P().set(1, 9);
+  mt::respond_open_file("bad.par");
+  mt::respond_message(ui::mrOk, "parameters unchanged");
+  run({"Parameters", "set", "load"});
+  EXPECT_EQ(P().get(1), 9.f);
+  // A cancelled dialog neither.
+  mt::respond_cancel_file();
+  run({"Parameters", "set", "load"});
+  EXPECT_EQ(P().get(1), 9.f);
+}
+
+TEST_F(ScanLoopDialogs, StandardSetUp) {
+  run({"Parameters", "set", "standard"});
+  const std::pair<int, float> expected[] = {{50, 5},        {51, 4},    {52, 19.9865f}, {53, 22.612f}, {54, 512},
+                                            {55, 512},      {56, 512},  {125, 0},       {126, 3.9973f}, {127, 0},
+                                            {128, 5.653f},  {129, 12},  {130, 16},      {131, 0},      {3, 20}};
+  for (auto [slot, v] : expected) EXPECT_EQ(P().get(slot), v) << slot;
+  float from, to, step;
+  form->loops[0].get_range(from, to, step);
+  EXPECT_EQ(form->loops[0].get_kind(), 0);
+  EXPECT_EQ(from, 300.f);
+  EXPECT_EQ(to, 301.f);
+  EXPECT_EQ(step, 100.f);
+}

@@ -1,0 +1,262 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The answer files of the autostem and TEM runs against hand-written copies: "stem_th2" by
+// generation, detector set, detector and thickness series; both forms of "tem_ms" for multislice
+// and autoslic; both layouts of "probe.ans"; the three modes of "ima.ans"; and the refusals.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "mainwindow/form1.h"
+#include "platform/headless/answers.h"
+
+namespace mt = marvitel::testing;
+
+namespace {
+
+std::string slurp(const char* name) {
+  std::ifstream f(name, std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+atom_ atom_at(const char* symbol, double x, double y, double z) {
+  atom_ a;
+  a.set_symbol(symbol);
+  a.x = x;
+  a.y = y;
+  a.z = z;
+  a.dw = 0.05;
+  return a;
+}
+
+class TemAnswers : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    cmdline_image().argc = 1;
+    testing::internal::CaptureStdout();
+    form = new TForm1(&::Application);
+    Form1 = form;
+    // Two slices of 2.715 A in a 5.43 A box.
+    SliceList& s = form->supercell;
+    for (int i = 0; i < 2; i++)
+      for (int j = 0; j < 2; j++)
+        for (int k = 0; k < 2; k++) s.atoms.push_back(atom_at("Si", 0.7 + 2.7 * i, 0.7 + 2.7 * j, 0.7 + 2.7 * k));
+    for (int k = 0; k < 3; k++) {
+      s.box.size[k] = 5.43;
+      s.box.cell.m[k][k] = 5.43;
+    }
+    s.box.th = 2.715;
+    EXPECT_GE(s.reslice(2), 0);
+    Param_cl& P = form->param_table;
+    // Every aberration slot cleared; then the optics of the answers below.
+    for (int slot : {14, 15, 16, 17, 27, 28, 39, 70, 71, 72, 73, 74, 75, 76, 77, 78, 79, 80, 81, 82, 83, 84, 85})
+      P.set(slot, 0);
+    const std::pair<int, float> slots[] = {
+        {135, 1}, {56, 64}, {50, 1},  {51, 1},  {132, 0}, {2, 11},   {54, 64},   {18, 200},  {8, 1.2f},
+        {1, -50}, {11, 0},  {6, 20},  {4, 60},  {5, 150},  {125, 0}, {126, 5.43f}, {127, 0}, {128, 5.43f},
+        {129, 2}, {130, 2}, {131, 0}, {12, 1},  {13, 2},   {20, 30}, {22, 15},   {7, 5.43f}, {30, 0.5f},
+        {31, 0},  {32, 0.25f}, {33, 0}, {52, 12.8f}, {53, 12.8f}, {150, 1}};
+    for (auto [slot, v] : slots) P.set(slot, v);
+  }
+  void TearDown() override {
+    output = testing::internal::GetCapturedStdout();
+    form->Free();
+    Form1 = nullptr;
+  }
+  TForm1* form = nullptr;
+  std::string output;
+};
+
+const char* kOptics = "sample2.krk\n1 1 2\n200.0 1.200 0.000 -50.0 0.00 20.00\n";
+const char* kScan = "0.0000 5.4300 0.0000 5.4300 2 2\n2.7150\n";
+
+}  // namespace
+
+TEST_F(TemAnswers, AutostemGenerationThreeListsTheSetAberrationsByName) {
+  form->options.n_version = 3;
+  form->param_table.set(14, 1.5f);  // two-fold astigmatism: magnitude and angle
+  form->param_table.set(15, 30);
+  ASSERT_EQ(form->write_stem_th2(4), 0);
+  EXPECT_EQ(slurp("stem_th2"), std::string(kOptics) +
+                                   "C12a 1.500\nC12b 30.000\nC30 1.200\nEND\n64 64\n64 64\n1.000 2.000\n"
+                                   "n\n1\ndetected\n1\n60.000000 150.000000 m\n" +
+                                   kScan + "n\n");
+}
+
+TEST_F(TemAnswers, AutostemGenerationFourWithADetectorSetAndThermalRuns) {
+  form->options.n_version = 4;
+  form->param_table.set(14, 1.5f);  // not written at this generation
+  Param_cl& P = form->param_table;
+  P.set(150, 3);
+  for (int k = 0; k < 4; k++) P.set(151 + k, 10.f * (k + 1));
+  P.set(132, 1);
+  P.set(0, 300);
+  P.set(3, 5);
+  P.set(68, 0.5f);
+  ASSERT_EQ(form->write_stem_th2(4), 0);
+  EXPECT_EQ(slurp("stem_th2"), std::string(kOptics) +
+                                   "64 64\n64 64\n1.000 2.000\nn\n1\ndetected\n3\n60.000000 150.000000 m\n"
+                                   "10.000000 20.000000 m\n30.000000 40.000000 m\n" +
+                                   kScan + "y\n300.0000\n5\n0.500000\n");
+}
+
+TEST_F(TemAnswers, AutostemThicknessAndDetectorSeriesAtGenerationTwo) {
+  form->options.n_version = 2;
+  form->param_table.set(14, 1.5f);
+  form->param_table.set(15, 30);
+  form->loops[3].set(1, 1, 1, 5);       // five records: four thicknesses before the end
+  form->loops[2].set(1, 40, 100, 20);   // a series of three rings
+  ASSERT_EQ(form->write_stem_th2(4), 0);
+  EXPECT_EQ(slurp("stem_th2"), std::string(kOptics) +
+                                   "1.50 30.00\n0.00 0.00\n64 64\n64 64\n1.000 2.000\nn\n5\n"
+                                   "2.172000 4.344000 6.516000 8.688000 detected\n-3\n40.000000 100.000000\n" +
+                                   kScan + "n\n");
+}
+
+TEST_F(TemAnswers, AutostemLineScanListsTheDetectorTable) {
+  form->options.n_version = 4;
+  form->param_table.set(131, 1);
+  ASSERT_EQ(form->write_stem_th2(4), 0);
+  EXPECT_EQ(slurp("stem_th2"), std::string(kOptics) +
+                                   "64 64\n64 64\n1.000 2.000\ny\n1\ndetected\n60.000000 150.000000\n"
+                                   "0.0000 5.4300 0.0000 5.4300 2\n\n\n");
+}
+
+TEST_F(TemAnswers, AutostemRefusals) {
+  // Eleven detectors reach slot 170, the last one the table holds; twelve would read past it.
+  form->options.n_version = 4;
+  form->param_table.set(150, 11);
+  ASSERT_EQ(form->write_stem_th2(4), 0);
+  EXPECT_NE(slurp("stem_th2").find("\n11\n"), std::string::npos);
+  std::filesystem::remove("stem_th2");
+  form->param_table.set(150, 12);
+  mt::respond_message(ui::mrOk, "at most 11 detectors");
+  EXPECT_EQ(form->write_stem_th2(4), -3);
+  EXPECT_FALSE(std::filesystem::exists("stem_th2"));
+
+  form->param_table.set(150, 1);
+  EXPECT_EQ(form->write_stem_th2(0), -1);
+  SliceList empty;
+  form->supercell = empty;
+  EXPECT_EQ(form->write_stem_th2(4), -1);
+  EXPECT_FALSE(std::filesystem::exists("stem_th2"));
+}
+
+TEST_F(TemAnswers, MultisliceLensForm) {
+  form->param_table.set(21, 0);
+  ASSERT_EQ(form->write_tem_ms_multislice(), 0);
+  // 11 A over half cells of 2.715 A: four slices.
+  EXPECT_EQ(slurp("tem_ms"),
+            "4(ab)\npot1t.tif\npot2t.tif\nTEM1.tif\ny\n0.000000 20.000000\n1.200000\n-50.000000 30.000000 6.000000\n"
+            "15.000000\n0 0\n0 0\n200\n1.000000 2.000000\n");
+  EXPECT_FALSE(std::filesystem::exists("ima.ans"));
+}
+
+TEST_F(TemAnswers, MultisliceExitWaveFormWithProbeAndImageAnswers) {
+  form->options.n_version = 2;
+  form->param_table.set(21, -2);
+  form->param_table.set(29, 0);
+  ASSERT_EQ(form->write_tem_ms_multislice(), 0);
+  EXPECT_EQ(slurp("tem_ms"),
+            "4(ab)\npot1t.tif\npot2t.tif\nwav1.tif\nn\ny\nprobe1.tif\n1.000000 2.000000\n0.500000 0.000000\nn\n");
+  EXPECT_EQ(slurp("ima.ans"), "wav1.tif\n2\nTEM1.tif\ny\ny\n15.0000\n0.2500 0.0000\n0\n");
+  EXPECT_EQ(slurp("probe.ans"),
+            "probe1.tif\n64 64\n12.800000 12.800000\n200.000000\n1.200000\n-50.000000\n20.000000\n1\n"
+            "6.400000 6.400000\n");
+  // A plane wave names the voltage instead of a probe file.
+  form->param_table.set(29, 1);
+  ASSERT_EQ(form->write_tem_ms_multislice(), 0);
+  EXPECT_EQ(slurp("tem_ms"),
+            "4(ab)\npot1t.tif\npot2t.tif\nwav1.tif\nn\nn\n200.0000\n1.000000 2.000000\n0.500000 0.000000\nn\n");
+}
+
+TEST_F(TemAnswers, AutoslicLensFormListsCartesianCoefficients) {
+  form->options.n_version = 3;
+  Param_cl& P = form->param_table;
+  P.set(21, 1);
+  P.set(39, 0.5f);
+  P.set(14, 1000);  // 1000 A along x: 1e-4 mm
+  ASSERT_EQ(form->write_tem_ms_autoslic(), 0);
+  EXPECT_EQ(slurp("tem_ms"),
+            "sample2.krk\n1 1 2\nTEM1.tif\ny\n0.000000 20.000000\n1.200000 0.500000\n-50.000000 30.000000 6.000000\n"
+            "15.000000\nC12a 0.000100\nC30 1.200000\nC50 0.500000\nEND\n200\n64 64\n1.000 2.000\n2.715000\nn\n");
+  // Generation 2: the two astigmatism pairs as zeros; above 3 one configuration line follows.
+  form->options.n_version = 2;
+  ASSERT_EQ(form->write_tem_ms_autoslic(), 0);
+  EXPECT_EQ(slurp("tem_ms"),
+            "sample2.krk\n1 1 2\nTEM1.tif\ny\n0.000000 20.000000\n1.200000\n-50.000000 30.000000 6.000000\n"
+            "15.000000\n0 0\n0 0\n200\n64 64\n1.000 2.000\n2.715000\nn\n");
+  form->options.n_version = 4;
+  P.set(132, 1);
+  ASSERT_EQ(form->write_tem_ms_autoslic(), 0);
+  const std::string text = slurp("tem_ms");
+  EXPECT_EQ(text.substr(text.size() - 9), "\ny\n300\n1\n");
+}
+
+TEST_F(TemAnswers, AutoslicExitWaveFormEndsWithoutLineFeed) {
+  form->options.n_version = 3;
+  Param_cl& P = form->param_table;
+  P.set(21, -1);
+  P.set(29, 1);
+  P.set(39, 0.5f);
+  P.set(132, 1);
+  ASSERT_EQ(form->write_tem_ms_autoslic(), 0);
+  EXPECT_EQ(slurp("tem_ms"), "sample2.krk\n1 1 2\nwav1.tif\nn\nn\n200.0000\n64 64\n1.0000 2.0000\n2.715000\nn\ny\n300");
+  EXPECT_EQ(slurp("ima.ans"), "wav1.tif\n1\nTEM1.tif\n1.2000\n0.5000\n-50.0000\n15.0000\n20.0000\n30.0000\n");
+  EXPECT_FALSE(std::filesystem::exists("probe.ans"));
+  // A probe file: its name, and "probe.ans" for slot 29 = 0.
+  P.set(29, 0);
+  P.set(132, 0);
+  ASSERT_EQ(form->write_tem_ms_autoslic(), 0);
+  EXPECT_EQ(slurp("tem_ms"), "sample2.krk\n1 1 2\nwav1.tif\nn\ny\nprobe1.tif\n1.0000 2.0000\n2.715000\nn\nn\n");
+  EXPECT_TRUE(std::filesystem::exists("probe.ans"));
+}
+
+TEST_F(TemAnswers, AutoslicRefusesAnUnslicedSupercell) {
+  SliceList empty;
+  form->supercell = empty;
+  mt::respond_message(ui::mrOk, "sample has not been sliced");
+  EXPECT_EQ(form->write_tem_ms_autoslic(), -2);
+  EXPECT_FALSE(std::filesystem::exists("tem_ms"));
+}
+
+TEST_F(TemAnswers, ProbeAnswerOneLineLayoutWithTheNamedList) {
+  form->options.n_version = 3;
+  form->param_table.set(39, 0.5f);
+  ASSERT_EQ(form->write_probe_ans(), 0);
+  // Cs (C30) is on the optics line and left out of the list; C5 is listed with its sign inverted.
+  EXPECT_EQ(slurp("probe.ans"),
+            "probe1.tif\n64 64\n12.800000 12.800000\n200.000000 1.200000 0.500000 -50.000000 20.000000\n1\n"
+            "6.400000 6.400000\nC50 -5.000000e-01\nEND\n");
+}
+
+TEST_F(TemAnswers, ImageAnswerModes) {
+  Param_cl& P = form->param_table;
+  P.set(39, 0.5f);
+  struct Case {
+    float method;
+    int generation;
+    const char* expected;
+  } cases[] = {
+      {1, 2, "wav1.tif\n1\nTEM1.tif\n1.2000\n-50.0000\n15.0000\n20.0000\n30.0000\n"},
+      {-1, 0, "wav1.tif\n1\nTEM1.tif\n15.0000\n20.0000\n30.0000\n"},
+      {-2, 3, "wav1.tif\n2\nTEM1.tif\ny\ny\n15.0000\n0.2500 0.0000\n0\n"},
+      {0, 3, "wav1.tif\n0\nTEM1.tif\n1.2000\n-50.0000\n15.0000\n0 0\n0 0\n0.2500 0.0000\n"},
+      {-3, 3, "wav1.tif\n0\nTEM1.tif\n1.2000\n-50.0000\n15.0000\n0 0\n0 0\n0.2500 0.0000\n"},
+  };
+  for (const Case& c : cases) {
+    P.set(21, c.method);
+    form->options.n_version = c.generation;
+    ASSERT_EQ(form->write_ima_ans(), 0);
+    EXPECT_EQ(slurp("ima.ans"), c.expected) << c.method << " " << c.generation;
+  }
+  // Mode 2 without an objective aperture skips the aperture answers.
+  P.set(21, 2);
+  P.set(22, 0);
+  ASSERT_EQ(form->write_ima_ans(), 0);
+  EXPECT_EQ(slurp("ima.ans"), "wav1.tif\n2\nTEM1.tif\ny\n0\n");
+}
