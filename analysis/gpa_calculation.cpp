@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "analysis/gpa_window.h"
@@ -176,10 +177,15 @@ void Th_form::calculate(bool unaliased, const float o1[2], const float o2[2]) {
       message("the operands cannot be transformed");
       return;
     }
-    if (checked(item_geophase)) archive.add_image(f[k].G);
-    if (checked(item_amplitude)) archive.add_image(f[k].A);
+    if (checked(item_geophase)) {
+      if (!unaliased && checked(item_displacement))
+        archive.add_image(f[k].G);  // read again for the displacement
+      else
+        archive.add_image(std::move(f[k].G));
+    }
+    if (checked(item_amplitude)) archive.add_image(std::move(f[k].A));
   }
-  if (checked(item_sum_amplitude)) archive.add_image(amp_sum);
+  if (checked(item_sum_amplitude)) archive.add_image(std::move(amp_sum));
 
   // 2. direct vectors dual (with a minus sign) to the two g-vectors
   const int nx = f[1].H.nx, ny = f[1].H.ny;
@@ -297,21 +303,24 @@ void Th_form::calculate(bool unaliased, const float o1[2], const float o2[2]) {
   auto hand_over = [&](immagini& im, bool finish, bool read_later) {
     if (finish) display(im);
     if (sum_flag != 1) {
-      archive.add_image(im);
+      if (read_later)
+        archive.add_image(im);
+      else
+        archive.add_image(std::move(im));
     } else if (read_later) {
       archive.add_image(im.plus_constant(1.0));
     } else {
       im.add_constant(1.0);
-      archive.add_image(im);
+      archive.add_image(std::move(im));
     }
   };
   if (need_rot) {
     if (!unaliased) display(R);
-    archive.add_image(R);
+    archive.add_image(std::move(R));
   }
   if (need_shear) {
     if (unaliased)
-      archive.add_image(shear);
+      archive.add_image(std::move(shear));
     else
       hand_over(shear, true, false);
   }
@@ -329,13 +338,13 @@ void Th_form::calculate(bool unaliased, const float o1[2], const float o2[2]) {
         e.re[i][j] = std::sqrt(y * y + x * x);
       }
     if (!unaliased) e.set_contrast_mode(contrast);
-    archive.add_image(e);
+    archive.add_image(std::move(e));
   }
   if (!unaliased && checked(item_expey)) {
     immagini e;
     e.sqrt_of(Exx.add(Eyy.plus_constant(1.0)));
     e.set_name("ex+ey");
-    archive.add_image(e);
+    archive.add_image(std::move(e));
   }
   if (checked(item_eteta)) {
     immagini e;
@@ -357,7 +366,7 @@ void Th_form::calculate(bool unaliased, const float o1[2], const float o2[2]) {
     immagini d;
     d.complex_from(re, im);
     d.set_name("displacement");
-    archive.add_image(d);
+    archive.add_image(std::move(d));
   }
 }
 

@@ -138,10 +138,14 @@ void gestore::blank(ui::Image* view) {
 // ---------------------------------------------------------------- lists
 
 int gestore::append(int list, const immagini& image) {
-  auto& images = list_of(list);
-  int& count = count_of(list);
   auto element = std::make_unique<immagini>();
   element->assign(image);
+  return append(list, std::move(element));
+}
+
+int gestore::append(int list, std::unique_ptr<immagini> element) {
+  auto& images = list_of(list);
+  int& count = count_of(list);
   if (list == 2 && count >= list2_places) {
     // The second list keeps six results and one last place that each further result takes over.
     images[static_cast<size_t>(count - 1)] = std::move(element);
@@ -165,6 +169,12 @@ int gestore::append(int list, const immagini& image) {
 }
 
 int gestore::add_image(const immagini& image) { return append(1, image); }
+
+int gestore::add_image(immagini&& image) {
+  auto element = std::make_unique<immagini>();
+  element->take(image);
+  return append(1, std::move(element));
+}
 
 int gestore::add_image2(const immagini& image) { return append(2, image); }
 

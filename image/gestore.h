@@ -62,6 +62,8 @@ class gestore {
   // ---- lists ----
   // Appends a deep copy to the first list; it becomes arg1. Returns its operand index.
   int add_image(const immagini& image);
+  // Appends the image itself, its planes taken over (no copy); the argument is left without planes.
+  int add_image(immagini&& image);
   // The same for the second list (Fourier results).
   int add_image2(const immagini& image);
   immagini& get_image(int i);
@@ -121,6 +123,7 @@ class gestore {
   ui::Image* thumb(int list, int slot) const;
   immagini* operand(int k);
   int append(int list, const immagini& image);
+  int append(int list, std::unique_ptr<immagini> element);
   int select_slot(int slot, int list, int unbound_result, int& element);
   void render_thumb(immagini& image, int list, int slot);
   void render_view1(immagini& image);

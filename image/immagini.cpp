@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <malloc.h>
 #include <new>
 
 #include "foundation/alloc2d.h"
@@ -43,6 +44,10 @@ void allocation_failed() {
 
 void install_allocation_handler() {
   if (std::get_new_handler() == allocation_failed) return;
+  // Planes and pictures of megabytes are made and freed all the time: freed memory stays with the
+  // process for the next image instead of going back to the system and faulting in again.
+  mallopt(M_MMAP_THRESHOLD, 64 << 20);
+  mallopt(M_TRIM_THRESHOLD, 512 << 20);
   if (allocation_reserve == nullptr) allocation_reserve = new (std::nothrow) char[256 * 1024];
   std::set_new_handler(allocation_failed);
 }
@@ -197,6 +202,29 @@ immagini& immagini::assign(const immagini& source) {
   allocate_planes(source.nx, source.ny, source.type, "immagini =", "immagini =");
   copy_plane(re, source.re, nx, ny);
   if (im != nullptr && source.im != nullptr) copy_plane(im, source.im, nx, ny);
+  copy_fields_from(source);
+  return *this;
+}
+
+immagini& immagini::take(immagini& source) {
+  view_origin[0] = source.view_origin[0];
+  view_origin[1] = source.view_origin[1];
+  if (&source == this) return *this;
+  release_planes();
+  re = source.re;
+  im = source.im;
+  nx = source.nx;
+  ny = source.ny;
+  type = source.type;
+  rows_stored = source.rows_stored;
+  source.re = source.im = nullptr;
+  source.nx = source.ny = source.rows_stored = 0;
+  copy_fields_from(source);
+  return *this;
+}
+
+// What assign copies besides the planes.
+void immagini::copy_fields_from(const immagini& source) {
   size_x = source.size_x;
   size_y = source.size_y;
   axis_angle = source.axis_angle;
@@ -208,7 +236,6 @@ immagini& immagini::assign(const immagini& source) {
   background = source.background;
   centre[0] = source.centre[0];
   centre[1] = source.centre[1];
-  return *this;
 }
 
 void copy_immagini(immagini& target, const immagini& source) {

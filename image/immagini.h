@@ -87,6 +87,8 @@ class immagini {
   ~immagini();
   immagini& operator=(const immagini& source) { return assign(source); }
   immagini& assign(const immagini& source);
+  // As assign, but the planes are taken over rather than copied; source is left with none.
+  immagini& take(immagini& source);
   // Copies planes, display state and name when nx, ny and type agree; otherwise does nothing.
   void copy_same_size(const immagini& source);
 
@@ -589,6 +591,7 @@ class immagini {
   void clear_header();
   void init_fields();
   void copy_bitmaps_from(const immagini& source, bool include_picture);
+  void copy_fields_from(const immagini& source);
   int transform_fftw(const immagini& source, int sign, int threads);
   int transform_own(const immagini* source, int direction);
   immagini combine(const immagini& b, int op) const;

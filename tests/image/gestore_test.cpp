@@ -143,6 +143,24 @@ TEST_F(ArchiveTest, AddedImageIsADeepCopyDrawnAsArg1) {
   EXPECT_EQ(scrollay->Max(), 0);
 }
 
+// A result handed over with std::move keeps its pixels, name and header without a copy: the
+// archive holds the very planes and the source is left without any.
+TEST_F(ArchiveTest, MovedImageIsTakenOverWhole) {
+  bind();
+  immagini source = tagged(4);
+  source.set_param(7.5f, 12);
+  float* const row = source.re[1];
+  EXPECT_EQ(archive.add_image(std::move(source)), 0);
+  immagini& held = archive.get_arg(1);
+  EXPECT_EQ(held.re[1], row);
+  EXPECT_FLOAT_EQ(held.re[0][4], 1.0f);
+  EXPECT_FLOAT_EQ(held.get_param(12), 7.5f);
+  EXPECT_EQ(view1->Hint(), "tag4|mah");
+  EXPECT_EQ(stripe(view1->Picture()), 4);
+  EXPECT_EQ(source.re, nullptr);
+  EXPECT_EQ(source.nx, 0);
+}
+
 TEST_F(ArchiveTest, SeventhImageUsesSlotSixAndTheEighthIsDrawnInTheViewOnly) {
   bind();
   add_tagged(6);
