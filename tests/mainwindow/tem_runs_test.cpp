@@ -1,0 +1,248 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The autostem and TEM commands run headless through their menu handlers with the built suite on a
+// small sliced supercell: generations 2, 3 and 4, every imaging method with every incident wave,
+// the image loop, loop autoslice, the Iterator, multislice with both cell builders, the debug probe
+// and the propagation step; failed runs leave no stale result and append nothing.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "platform/headless/answers.h"
+#include "tem_commands_fixture.h"
+
+namespace mt = marvitel::testing;
+using tem_testing::slurp;
+using tem_testing::TemCommands;
+
+namespace {
+
+double max_difference(const immagini& a, const immagini& b) {
+  if (a.nx != b.nx || a.ny != b.ny) return 1e30;
+  double d = 0;
+  for (int i = 0; i < a.nx; i++)
+    for (int j = 0; j < a.ny; j++) d = std::max(d, std::fabs(double(a.re[i][j]) - b.re[i][j]));
+  return d;
+}
+
+size_t occurrences(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) n++;
+  return n;
+}
+
+}  // namespace
+
+TEST_F(TemCommands, AutostemAtEachGeneration) {
+  immagini results[3];
+  const int generations[3] = {2, 3, 4};
+  for (int k = 0; k < 3; k++) {
+    form->options.n_version = generations[k];
+    for (const char* stale : {"detected.tif", "detected000000.tif"}) std::ofstream(stale) << "stale";
+    const int before = images();
+    run({"Sim_driver", "STEM", "autostem"});
+    ASSERT_EQ(images(), before + 1) << generations[k];
+    results[k] = form->archive.get_image(before);
+    ASSERT_EQ(results[k].nx, 2);
+    ASSERT_EQ(results[k].ny, 2);
+    for (int i = 0; i < 2; i++)
+      for (int j = 0; j < 2; j++) {
+        EXPECT_GT(results[k].re[i][j], 0.f);
+        EXPECT_LT(results[k].re[i][j], 1.f);
+      }
+  }
+  EXPECT_TRUE(std::filesystem::exists("sample2.krk"));
+  // The same optics at every generation: the same scan.
+  EXPECT_LT(max_difference(results[0], results[1]), 1e-5);
+  EXPECT_LT(max_difference(results[0], results[2]), 1e-5);
+}
+
+TEST_F(TemCommands, AutostemFailureLeavesNoResult) {
+  form->options.n_version = 2;
+  form->param_table.set(56, 48);  // not a power of two: the program refuses
+  std::ofstream("detected.tif") << "stale";
+  const int before = images();
+  mt::respond_message(ui::mrOk, "autostem ended with exit status 3");
+  run({"Sim_driver", "STEM", "autostem"});
+  EXPECT_EQ(images(), before);
+  EXPECT_FALSE(std::filesystem::exists("detected.tif"));
+}
+
+TEST_F(TemCommands, AutosliceEveryMethodWithEveryIncidentWave) {
+  // A plane wave of the specimen's size as the archive's probe (slot 29 = 2).
+  set_arg(1, put("plane", 64, 64, [](int, int) { return 1.0; }, [](int, int) { return 0.0; }, 5.43, 5.43));
+  const int probe_index = form->archive.get_arg1_index();
+  immagini exit_waves[2];  // plane wave given by its voltage, and by the archive
+  struct Case {
+    float method, incident;
+    int generation;
+  } cases[] = {{1, 0, 2},  {1, 1, 3},  {1, 2, 4},  {-2, 0, 4}, {-1, 0, 3},
+               {-1, 1, 4}, {-1, 2, 2}, {-2, 2, 3}, {-2, 1, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.method << " " << c.incident << " " << c.generation);
+    form->param_table.set(21, c.method);
+    form->param_table.set(29, c.incident);
+    form->options.n_version = c.generation;
+    form->archive.arg_index[0] = probe_index;
+    form->archive.arg_list[0] = 1;
+    std::ofstream("TEM1.tif") << "stale";
+    if (c.method < 0) std::ofstream("wav1.tif") << "stale";
+    const int before = images();
+    const std::string console = run({"Sim_driver", "TEM", "autoslice"});
+    ASSERT_EQ(images(), before + 1) << console;
+    const immagini& image = form->archive.get_image(before);
+    ASSERT_EQ(image.nx, 64);
+    EXPECT_GT(image.re[10][10], 0.f);
+    EXPECT_EQ(occurrences(console, "<ima.ans"), c.method < 0 ? 1u : 0u);
+    if (c.method < 0) {
+      immagini wave;
+      ASSERT_EQ(wave.read_t32("wav1.tif"), 0);
+      if (c.method == -1 && c.incident == 1) exit_waves[0] = wave;
+      if (c.method == -1 && c.incident == 2) exit_waves[1] = wave;
+    }
+  }
+  // The archive's plane wave gives the exit wave of the plane wave named by its voltage.
+  ASSERT_EQ(exit_waves[0].nx, 64);
+  ASSERT_EQ(exit_waves[1].nx, 64);
+  double d = 0;
+  for (int i = 0; i < 64; i++)
+    for (int j = 0; j < 64; j++)
+      d = std::max(d, std::abs(std::complex<double>(exit_waves[0].re[i][j], exit_waves[0].im[i][j]) -
+                               std::complex<double>(exit_waves[1].re[i][j], exit_waves[1].im[i][j])));
+  EXPECT_LT(d, 1e-4);
+}
+
+TEST_F(TemCommands, FailedAutoslicAppendsNothing) {
+  form->param_table.set(21, 1);
+  form->param_table.set(54, 48);
+  std::ofstream("TEM1.tif") << "stale";
+  const int before = images();
+  mt::respond_message(ui::mrOk, "ended with exit status");
+  run({"Sim_driver", "TEM", "autoslice"});
+  EXPECT_EQ(images(), before);
+  EXPECT_FALSE(std::filesystem::exists("TEM1.tif"));
+}
+
+TEST_F(TemCommands, ImageAndImageLoopOfOneExitWave) {
+  form->param_table.set(21, -1);
+  form->param_table.set(29, 1);
+  form->options.n_version = 3;
+  run({"Sim_driver", "TEM", "autoslice"});
+  ASSERT_TRUE(std::filesystem::exists("wav1.tif"));
+
+  int before = images();
+  form->param_table.set(1, 100);
+  run({"Sim_driver", "TEM", "image"});
+  ASSERT_EQ(images(), before + 1);
+  const immagini at100 = form->archive.get_image(before);
+
+  // A defocus series of three; a leftover of a longer loop is not taken.
+  std::filesystem::copy_file("TEM1.tif", "tem_im4.tif");
+  form->loops[0].set(1, -100, 100, 100);
+  before = images();
+  run({"Sim_driver", "TEM", "image loop"});
+  ASSERT_EQ(images(), before + 3);
+  EXPECT_LT(max_difference(form->archive.get_image(before + 2), at100), 1e-6);
+  EXPECT_GT(max_difference(form->archive.get_image(before), at100), 1e-4);
+  const std::string log = slurp("diario.txt");
+  EXPECT_NE(log.find("scanning 1\nfrom -100.000000 to 100.000000 step 100.000000\n\n"), std::string::npos);
+  EXPECT_NE(log.find("-100.000000 0.000000\n0.000000 0.000000\n100.000000 0.000000\n"), std::string::npos);
+}
+
+TEST_F(TemCommands, LoopAutosliceAveragesAndKeepsEachValue) {
+  form->param_table.set(21, 1);
+  form->param_table.set(3, 2);
+  form->loops[0].set(1, 0, 50, 50);
+  const int before = images();
+  run({"Sim_driver", "TEM", "loop autoslice"});
+  ASSERT_EQ(images(), before + 2);
+  for (int k = 1; k <= 2; k++) {
+    immagini kept;
+    ASSERT_EQ(kept.read_t32(("tem_im" + std::to_string(k) + ".tif").c_str()), 0);
+    EXPECT_EQ(kept.get_param(33), 2.f);
+    EXPECT_LT(max_difference(kept, form->archive.get_image(before + k - 1)), 1e-6);
+  }
+  EXPECT_EQ(form->param_table.get(1), 50.f);
+}
+
+TEST_F(TemCommands, IteratorFeedsTheExitWaveBack) {
+  form->param_table.set(21, -1);
+  form->param_table.set(29, 1);
+  int before = images();
+  answer({"0", "0"});
+  std::string console = run({"Sim_driver", "TEM", "Special", "Iterator"});
+  EXPECT_EQ(occurrences(console, "-->"), 2u);  // autoslic without, then with, the image program
+  ASSERT_EQ(images(), before + 1);
+  EXPECT_EQ(form->param_table.get(29), 1.f);
+
+  before = images();
+  answer({"1", "50"});
+  console = run({"Sim_driver", "TEM", "Special", "Iterator"});
+  EXPECT_EQ(occurrences(console, "-->"), 3u);
+  ASSERT_EQ(images(), before + 1);
+  EXPECT_EQ(form->param_table.get(29), 2.f);  // the refocused exit wave became the probe
+  immagini probe;
+  ASSERT_EQ(probe.read_t32("probe1.tif"), 0);
+  EXPECT_EQ(probe.get_param(16), 200.f);
+}
+
+TEST_F(TemCommands, MultisliceOfTheColumnSampleWithBothCellBuilders) {
+  Param_cl& P = form->param_table;
+  P.set(135, 0);
+  P.set(7, 5.43f);
+  // The default lattice: the cell builder's answers carry no lattice type.
+  form->sample_recipe.lattice.copy_from(builtin_lattice(1));
+  form->sample_recipe.lattice.lattice_type = 1;
+  for (int builder : {2, 1}) {
+    form->options.cell_builder_mode = builder;
+    for (float method : {0.f, -2.f}) {
+      SCOPED_TRACE(testing::Message() << builder << " " << method);
+      P.set(21, method);
+      P.set(29, 0);
+      if (method < 0) {
+        // The probe window of the potentials' sampling, which the program requires.
+        immagini pot;
+        ASSERT_EQ(pot.read_t32("pot1t.tif"), 0);
+        P.set(52, static_cast<float>(pot.size_x));
+        P.set(53, static_cast<float>(pot.size_y));
+      }
+      std::ofstream("TEM1.tif") << "stale";
+      const int before = images();
+      run({"Sim_driver", "TEM", "multislice"});
+      ASSERT_EQ(images(), before + 1);
+      EXPECT_EQ(form->archive.get_image(before).nx, 64);
+      EXPECT_EQ(slurp("tem_ms").substr(0, 6), "4(ab)\n");
+    }
+    std::filesystem::rename("cella1.dat", builder == 2 ? "in_process.dat" : "built.dat");
+  }
+  // The cell builder makes the same cell file as the in-process conversion.
+  EXPECT_EQ(slurp("built.dat"), slurp("in_process.dat"));
+}
+
+TEST_F(TemCommands, DebugProbeAndPropagationStep) {
+  form->options.n_version = 3;
+  form->param_table.set(39, 0);
+  int before = images();
+  run({"Sim_driver", "debug", "probe"});
+  ASSERT_EQ(images(), before + 1);
+  EXPECT_EQ(form->archive.get_image(before).type, 2);
+
+  before = images();
+  form->param_table.set(135, 0);
+  run({"Simulate", "old", "prop_step"});
+  ASSERT_EQ(images(), before + 4);  // both potentials, the probe before and after the step
+}
+
+TEST_F(TemCommands, CellBuilderOfTheCurrentFolderComesFirst) {
+  // A program named vostrek3 in the current folder is run in place of the suite's; this one fails.
+  std::filesystem::copy_file("/bin/false", "vostrek3");
+  std::ofstream("cella1.dat") << "stale";
+  const int before = images();
+  mt::respond_message(ui::mrOk, "vostrek3 ended with exit status 1");
+  run({"Simulate", "old", "prop_step"});
+  EXPECT_EQ(images(), before);
+  EXPECT_FALSE(std::filesystem::exists("cella1.dat"));
+}
