@@ -924,8 +924,8 @@ class TForm1 : public ui::Form {
   // The loops: the number of images made (>= 0), or -1 step 0, -3 a run failed (after a message).
   int image_loop();
   int autoslic_loop();
-  // "cella1.dat" and "cella2.dat" by the option's cell builder (1: vostrek3 on "ans", else in
-  // process); 0, or negative after a message.
+  // "cella1.dat" and "cella2.dat" by the option's cell builder (1: vostrek3 on a fresh "ans", else
+  // in process); 0, or negative after a message.
   int make_half_cells();
   // Reads a T32 result and appends it; false (after "file %s not found") when it is missing.
   bool append_result(const char* name);

@@ -394,8 +394,10 @@ void TForm1::autoslice1Click(ui::Component*) {
 }
 
 int TForm1::make_half_cells() {
-  if (options.cell_builder_mode == 1)
+  if (options.cell_builder_mode == 1) {
+    if (write_cell_answers() != 0) return -1;
     return suite_run::run_tool({"vostrek3", {}}, "ans", {"cella1.dat", "cella2.dat"});
+  }
   if (fs_load_and_dump(sample_recipe, param_table, dw_table) != 0) {
     message("problem to write cella1.dat and cella2.dat");
     return -1;

@@ -126,7 +126,8 @@ void stem_cl::scan() {
     const probe_cl check(table());
     if (!probe_grid_ok(check)) return;
   }
-  fs_load_and_dump(Form1->sample_recipe, Form1->param_table, Form1->dw_table);
+  // The half-cell files by the option's cell builder; no scan of files an earlier run left.
+  if (Form1->make_half_cells() != 0) return;
   for (int irun = 0; irun < runs; irun++)
     for (int j = 0; j <= ny; j++) {
       const double y = y0 + j * step_y;

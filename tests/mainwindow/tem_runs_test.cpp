@@ -245,4 +245,11 @@ TEST_F(TemCommands, CellBuilderOfTheCurrentFolderComesFirst) {
   run({"Simulate", "old", "prop_step"});
   EXPECT_EQ(images(), before);
   EXPECT_FALSE(std::filesystem::exists("cella1.dat"));
+  // The in-process scan takes its half cells from the chosen builder too.
+  form->options.cell_builder_mode = 1;
+  form->param_table.set(50, 10);  // a scan inside the replicated cells
+  form->param_table.set(51, 10);
+  mt::respond_message(ui::mrOk, "vostrek3 ended with exit status 1");
+  run({"Simulate", "old", "single STEM old"});
+  EXPECT_TRUE(std::filesystem::exists("ans"));
 }
