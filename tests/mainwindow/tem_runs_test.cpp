@@ -133,11 +133,20 @@ TEST_F(TemCommands, ImageAndImageLoopOfOneExitWave) {
   run({"Sim_driver", "TEM", "autoslice"});
   ASSERT_TRUE(std::filesystem::exists("wav1.tif"));
 
-  int before = images();
+  // The image program of every generation gives the same image of the wave.
   form->param_table.set(1, 100);
-  run({"Sim_driver", "TEM", "image"});
-  ASSERT_EQ(images(), before + 1);
-  const immagini at100 = form->archive.get_image(before);
+  immagini at100;
+  for (int generation : {2, 4, 3}) {
+    form->options.n_version = generation;
+    const int before = images();
+    run({"Sim_driver", "TEM", "image"});
+    ASSERT_EQ(images(), before + 1) << generation;
+    if (generation != 2) {
+      EXPECT_LT(max_difference(form->archive.get_image(before), at100), 1e-6) << generation;
+    }
+    at100 = form->archive.get_image(before);
+  }
+  int before = images();
 
   // A defocus series of three; a leftover of a longer loop is not taken.
   std::filesystem::copy_file("TEM1.tif", "tem_im4.tif");
