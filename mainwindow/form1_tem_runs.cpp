@@ -290,10 +290,12 @@ int TForm1::write_tem_ms_autoslic() {
       std::fprintf(f, "%lf\n0 0\n0 0\n", P.get(22));
     } else {
       std::fprintf(f, "%lf\n", P.get(22));
+      // In mm: six decimals would drop an astigmatism of a few angstrom, so the value keeps its
+      // significant digits.
       for (int k = 0; k < 24; k++) {
         const float v = P.aber_cartesian(k);
         if (v == 0) continue;
-        std::fprintf(f, "%s %f\n", aber_names[k], v);
+        std::fprintf(f, "%s %e\n", aber_names[k], v);
         std::printf("[%d] %s %f\n", k, aber_names[k], v);
       }
       std::fprintf(f, "END\n");

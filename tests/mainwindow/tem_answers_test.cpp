@@ -179,11 +179,11 @@ TEST_F(TemAnswers, AutoslicLensFormListsCartesianCoefficients) {
   Param_cl& P = form->param_table;
   P.set(21, 1);
   P.set(39, 0.5f);
-  P.set(14, 1000);  // 1000 A along x: 1e-4 mm
+  P.set(14, 1);  // 1 A along x: 1e-7 mm, kept to its digits
   ASSERT_EQ(form->write_tem_ms_autoslic(), 0);
   EXPECT_EQ(slurp("tem_ms"),
             "sample2.krk\n1 1 2\nTEM1.tif\ny\n0.000000 20.000000\n1.200000 0.500000\n-50.000000 30.000000 6.000000\n"
-            "15.000000\nC12a 0.000100\nC30 1.200000\nC50 0.500000\nEND\n200\n64 64\n1.000 2.000\n2.715000\nn\n");
+            "15.000000\nC12a 1.000000e-07\nC30 1.200000e+00\nC50 5.000000e-01\nEND\n200\n64 64\n1.000 2.000\n2.715000\nn\n");
   // Generation 2: the two astigmatism pairs as zeros; above 3 one configuration line follows.
   form->options.n_version = 2;
   ASSERT_EQ(form->write_tem_ms_autoslic(), 0);
