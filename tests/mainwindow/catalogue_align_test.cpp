@@ -334,3 +334,35 @@ TEST_F(CataloguePerImage, RepeatProfileTakesTheLineOnEverySelectedImage) {
 }
 
 }  // namespace
+
+namespace {
+
+// add cromatic foc: one probe product per selected image, defocus 1000 + 20 n.
+TEST_F(CataloguePerImage, ChromaticFocusMultipliesEachImageByItsDefocusedProbe) {
+  form->param_table.set(54, 32);
+  form->param_table.set(55, 32);
+  form->param_table.set(52, 16);
+  form->param_table.set(53, 16);
+  form->param_table.set(18, 200);
+  put("one", 32, 32, [](int, int) { return 1.0; });
+  put("two", 32, 32, [](int, int) { return 2.0; });
+  select({0, 1});
+  click("addcromaticfoc1");
+  ASSERT_EQ(count(), 5);
+  const immagini &a = image(3), &b = image(4);
+  ASSERT_EQ(a.nx, 32);
+  ASSERT_EQ(a.type, 2);
+  double sa = 0, sb = 0, diff = 0;
+  for (int i = 0; i < 32; i++)
+    for (int j = 0; j < 32; j++) {
+      sa += std::hypot(a.re[i][j], a.im[i][j]);
+      sb += std::hypot(b.re[i][j], b.im[i][j]) / 2;
+      diff += std::hypot(a.re[i][j] - b.re[i][j] / 2, a.im[i][j] - b.im[i][j] / 2);
+    }
+  EXPECT_GT(sa, 0);
+  // The same aperture (moduli), phases apart by the 20 A of defocus.
+  EXPECT_NEAR(sa, sb, 1e-4 * sa);
+  EXPECT_GT(diff, 1e-3 * sa) << "the second image's probe has 20 A more defocus";
+}
+
+}  // namespace
