@@ -21,6 +21,7 @@
 #include "simulation/stem_cube.h"
 #include "suite/common/answers.h"
 #include "suite/common/krk_slices.h"
+#include "suite/common/scan_output.h"
 #include "suite/common/stem_engine.h"
 #include "suite/common/tem_answers.h"
 #include "suite/common/tem_engine.h"
@@ -132,15 +133,6 @@ int body(int argc, char** argv) {
   const size_t R = records.size(), D = r.rings.size();
   std::vector<std::vector<std::vector<double>>> sums(static_cast<size_t>(positions),
                                                      std::vector<std::vector<double>>(R, std::vector<double>(D, 0.0)));
-  auto position = [&](int p, double& x, double& y) {
-    if (r.line_scan) {
-      const double t = r.nx > 1 ? static_cast<double>(p) / (r.nx - 1) : 0.0;
-      x = r.x0 + t * (r.xf - r.x0), y = r.y0 + t * (r.yf - r.y0);
-    } else {
-      const int i = p / r.ny, j = p % r.ny;
-      x = r.x0 + i * (r.xf - r.x0) / r.nx, y = r.y0 + j * (r.yf - r.y0) / r.ny;
-    }
-  };
   const unsigned seed = r.thermal ? suite::run_seed() : 0;
   float dmax = 0;
   for (int c = 0; c < r.configurations; c++) {
@@ -162,7 +154,7 @@ int body(int argc, char** argv) {
     suite::stem_scan scan(P, std::move(pots), dz, threads);
     suite::for_each_index(positions, threads, [&](int p, int worker) {
       double x, y;
-      position(p, x, y);
+      suite::scan_position(r, p, x, y);
       const auto sig = scan.run_probe(x, y, stack, records, r.rings, worker);
       for (size_t k = 0; k < sig.size(); k++)
         for (size_t d = 0; d < D; d++) sums[static_cast<size_t>(p)][k][d] += sig[k][d] / r.configurations;
@@ -171,18 +163,7 @@ int body(int argc, char** argv) {
   }
 
   if (r.line_scan) {
-    std::string text = "# rings " + std::to_string(D) + " positions " + std::to_string(r.nx) + "\nslices thickness signal";
-    for (size_t k = 0; k < R; k++) {
-      char cell[64];
-      std::snprintf(cell, sizeof cell, "\n%d %.6g", records[k], records[k] * dz);
-      text += cell;
-      for (size_t d = 0; d < D; d++) {
-        double mean = 0;
-        for (int p = 0; p < positions; p++) mean += sums[static_cast<size_t>(p)][k][d] / r.nx;
-        std::snprintf(cell, sizeof cell, " %.8g", mean);
-        text += cell;
-      }
-    }
+    const std::string text = suite::line_scan_text(sums, records, D, dz, r.nx, 1.0);
     suite::write_text_result(text, r.output);
     std::printf("%s: %s written (%d slices)\n", name.c_str(), r.output.c_str(), total);
     return 0;
@@ -199,17 +180,8 @@ int body(int argc, char** argv) {
       for (int p = 0; p < positions; p++) v[static_cast<size_t>(p)] = sums[static_cast<size_t>(p)][k][d];
       if (r.thermal && r.source > 0) blur(v, r.nx, r.ny, r.source / (X / r.nx), r.source / (Y / r.ny));
     }
-  float header[64] = {};
-  header[7] = static_cast<float>(dz);
-  header[8] = dmax;
-  header[11] = static_cast<float>(r.df);
-  header[14] = static_cast<float>(X / r.nx);
-  header[15] = static_cast<float>(Y / r.ny);
-  header[16] = static_cast<float>(r.E);
-  header[17] = static_cast<float>(r.aout);
-  header[18] = static_cast<float>(r.Cs);
-  header[29] = static_cast<float>(total);
-  header[33] = static_cast<float>(r.configurations);
+  float header[64];
+  suite::scan_header(r, dz, dmax, total, r.configurations, header);
   auto write_image = [&](size_t k, size_t d, const std::string& file) {
     immagini image(r.nx, r.ny, 1);
     const std::vector<double>& v = img[k][d];
@@ -240,20 +212,9 @@ int body(int argc, char** argv) {
         std::snprintf(file, sizeof file, "%s%06zu.tif", r.output.c_str(), k + t * d);
         write_image(static_cast<size_t>(wanted[k]), d, file);
       }
-    std::vector<stem_cube::record> recs;
-    for (size_t d = 0; d < D; d++)
-      for (size_t k = 0; k < R; k++) {
-        stem_cube::record rec;
-        rec.lo = r.rings[d].inner_mrad * 0.001;
-        rec.hi = r.rings[d].outer_mrad * 0.001;
-        rec.t = records[k];
-        rec.values.resize(static_cast<size_t>(positions));
-        for (int p = 0; p < positions; p++) rec.values[static_cast<size_t>(p)] = static_cast<float>(img[k][d][static_cast<size_t>(p)]);
-        recs.push_back(std::move(rec));
-      }
+    const auto recs = suite::cube_records(r.rings, records, positions,
+                                          [&](int p, size_t k, size_t d) { return img[k][d][static_cast<size_t>(p)]; });
     const std::vector<float> counts(static_cast<size_t>(positions), static_cast<float>(r.configurations));
-    header[31] = static_cast<float>(r.rings.front().inner_mrad * 0.001);
-    header[32] = static_cast<float>(r.rings.front().outer_mrad * 0.001);
     suite::write_text_result(stem_cube::encode(r.nx, r.ny, header, recs, static_cast<int>(D), static_cast<int>(R), counts),
                              r.output + ".cub");
   }

@@ -30,6 +30,7 @@
 #include "simulation/stem_cube.h"
 #include "suite/common/answers.h"
 #include "suite/common/pot_answers.h"
+#include "suite/common/scan_output.h"
 #include "suite/common/stem_answers.h"
 #include "suite/common/stem_engine.h"
 
@@ -206,22 +207,13 @@ int body(int argc, char** argv) {
   // sums[p][k][d]: ring d after record k at position p, summed over the configurations.
   std::vector<std::vector<std::vector<double>>> sums(static_cast<size_t>(positions),
                                                      std::vector<std::vector<double>>(R, std::vector<double>(D, 0.0)));
-  auto position = [&](int p, double& x, double& y) {
-    if (r.line_scan) {
-      const double t = r.nx > 1 ? static_cast<double>(p) / (r.nx - 1) : 0.0;
-      x = r.x0 + t * (r.xf - r.x0), y = r.y0 + t * (r.yf - r.y0);
-    } else {
-      const int i = p / r.ny, j = p % r.ny;
-      x = r.x0 + i * (r.xf - r.x0) / r.nx, y = r.y0 + j * (r.yf - r.y0) / r.ny;
-    }
-  };
   for (int c = 0; c < configurations; c++) {
     if (c > 0) pots = load(c);
     suite::make_transmissions(P, pots);
     suite::stem_scan scan(P, std::move(pots), dz, threads);
     suite::for_each_index(positions, threads, [&](int p, int worker) {
       double x, y;
-      position(p, x, y);
+      suite::scan_position(r, p, x, y);
       const auto sig = scan.run_probe(x, y, stack, records, r.rings, worker);
       for (size_t k = 0; k < sig.size(); k++)
         for (size_t d = 0; d < D; d++) sums[static_cast<size_t>(p)][k][d] += sig[k][d];
@@ -230,18 +222,7 @@ int body(int argc, char** argv) {
   }
 
   if (r.line_scan) {
-    std::string text = "# rings " + std::to_string(D) + " positions " + std::to_string(r.nx) + "\nslices thickness signal";
-    for (size_t k = 0; k < R; k++) {
-      char cell[64];
-      std::snprintf(cell, sizeof cell, "\n%d %.6g", records[k], records[k] * dz);
-      text += cell;
-      for (size_t d = 0; d < D; d++) {
-        double mean = 0;  // summed in position order, whatever the thread count
-        for (int p = 0; p < positions; p++) mean += sums[static_cast<size_t>(p)][k][d] / configurations / r.nx;
-        std::snprintf(cell, sizeof cell, " %.8g", mean);
-        text += cell;
-      }
-    }
+    const std::string text = suite::line_scan_text(sums, records, D, dz, r.nx, configurations);
     suite::write_text_result(text, r.output);
     std::printf("%s: %s written (%d slices)\n", name.c_str(), r.output.c_str(), total_slices);
     return 0;
@@ -249,19 +230,8 @@ int body(int argc, char** argv) {
 
   const double X = std::fabs(r.xf - r.x0) > 0 ? std::fabs(r.xf - r.x0) : 1.0;
   const double Y = std::fabs(r.yf - r.y0) > 0 ? std::fabs(r.yf - r.y0) : 1.0;
-  float header[64] = {};
-  header[7] = static_cast<float>(dz);
-  header[8] = dmax;
-  header[11] = static_cast<float>(r.df);
-  header[14] = static_cast<float>(X / r.nx);
-  header[15] = static_cast<float>(Y / r.ny);
-  header[16] = static_cast<float>(r.E);
-  header[17] = static_cast<float>(r.aout);
-  header[18] = static_cast<float>(r.Cs);
-  header[29] = static_cast<float>(total_slices);
-  header[31] = static_cast<float>(r.rings.front().inner_mrad * 0.001);
-  header[32] = static_cast<float>(r.rings.front().outer_mrad * 0.001);
-  header[33] = static_cast<float>(configurations);
+  float header[64];
+  suite::scan_header(r, dz, dmax, total_slices, configurations, header);
 
   immagini image(r.nx, r.ny, 1);
   for (int p = 0; p < positions; p++)
@@ -278,18 +248,9 @@ int body(int argc, char** argv) {
   suite::write_t32_result(image, image_name);
 
   if (cube) {
-    std::vector<stem_cube::record> recs;
-    for (size_t d = 0; d < D; d++)
-      for (size_t k = 0; k < R; k++) {
-        stem_cube::record rec;
-        rec.lo = r.rings[d].inner_mrad * 0.001;
-        rec.hi = r.rings[d].outer_mrad * 0.001;
-        rec.t = records[k];
-        rec.values.resize(static_cast<size_t>(positions));
-        for (int p = 0; p < positions; p++)
-          rec.values[static_cast<size_t>(p)] = static_cast<float>(sums[static_cast<size_t>(p)][k][d] / configurations);
-        recs.push_back(std::move(rec));
-      }
+    const auto recs = suite::cube_records(r.rings, records, positions, [&](int p, size_t k, size_t d) {
+      return sums[static_cast<size_t>(p)][k][d] / configurations;
+    });
     const std::vector<float> counts(static_cast<size_t>(positions), static_cast<float>(configurations));
     const std::string cube_name = name == "driver" ? "config.cub" : "detected.cub";
     suite::write_text_result(stem_cube::encode(r.nx, r.ny, header, recs, static_cast<int>(D), static_cast<int>(R), counts),
