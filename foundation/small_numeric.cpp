@@ -44,6 +44,7 @@ long double binomial(double n, double k) {
 
 double poisson_prob(float k, float mean) {
   const float s = std::sqrt(mean);
+  if (k < 0) return 0;  // no count is negative
   if (k > mean + 3 * s) return 0;
   if (mean > 12) return (1.0 / s / std::sqrt(6.2831854)) * gauss_weight(k - mean, s * std::sqrt(2.0f));
   double f = factorial(k);

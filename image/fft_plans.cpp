@@ -73,7 +73,9 @@ void export_wisdom_file() {
   if (ec) std::filesystem::remove(part, ec);
 }
 
-fftwf_plan find_or_make(const plan_key& key, int rank, const int* dims, int sign, bool in_place, int threads) {
+// howmany > 1: that many transforms of dims, one after the other in memory (rows of an array).
+fftwf_plan find_or_make(const plan_key& key, int rank, const int* dims, int sign, bool in_place, int threads,
+                        int howmany = 1) {
   cache_state& c = cache();
   std::lock_guard<std::mutex> guard(c.lock);
   auto it = c.plans.find(key);
@@ -82,8 +84,9 @@ fftwf_plan find_or_make(const plan_key& key, int rank, const int* dims, int sign
     for (auto& entry : c.plans) fftwf_destroy_plan(entry.second);
     c.plans.clear();
   }
-  size_t n = 1;
+  size_t n = static_cast<size_t>(howmany);
   for (int d = 0; d < rank; d++) n *= static_cast<size_t>(dims[d]);
+  const int dist = static_cast<int>(n / static_cast<size_t>(howmany));
   // Planning works on buffers of its own: measuring overwrites them, never the caller's data.
   fftwf_complex* in = fftwf_alloc_complex(n);
   fftwf_complex* out = in_place ? in : fftwf_alloc_complex(n);
@@ -92,6 +95,10 @@ fftwf_plan find_or_make(const plan_key& key, int rank, const int* dims, int sign
     if (out != nullptr && out != in) fftwf_free(out);
     return nullptr;
   }
+  auto make = [&](unsigned flags) {
+    return howmany > 1 ? fftwf_plan_many_dft(rank, dims, howmany, in, nullptr, 1, dist, out, nullptr, 1, dist, sign, flags)
+                       : fftwf_plan_dft(rank, dims, in, out, sign, flags);
+  };
   if (!c.threads_ready) {
     fftwf_init_threads();
     c.threads_ready = true;
@@ -105,15 +112,15 @@ fftwf_plan find_or_make(const plan_key& key, int rank, const int* dims, int sign
   fftwf_plan plan = nullptr;
   if (measure) {
     // Known sizes come from the wisdom at once; only a size new to this machine is measured.
-    plan = fftwf_plan_dft(rank, dims, in, out, sign, FFTW_MEASURE | FFTW_WISDOM_ONLY);
+    plan = make(FFTW_MEASURE | FFTW_WISDOM_ONLY);
     if (plan == nullptr) {
       fftwf_set_timelimit(measure_time_limit_s);
-      plan = fftwf_plan_dft(rank, dims, in, out, sign, FFTW_MEASURE);
+      plan = make(FFTW_MEASURE);
       fftwf_set_timelimit(FFTW_NO_TIMELIMIT);
       if (plan != nullptr) export_wisdom_file();
     }
   } else {
-    plan = fftwf_plan_dft(rank, dims, in, out, sign, FFTW_ESTIMATE);
+    plan = make(FFTW_ESTIMATE);
   }
   fftwf_free(in);
   if (out != in) fftwf_free(out);
@@ -133,6 +140,13 @@ fftwf_plan plan_3d(int n0, int n1, int n2, int sign, bool in_place, int threads)
   if (n0 < 1 || n1 < 1 || n2 < 1) return nullptr;
   const int dims[3] = {n0, n1, n2};
   return find_or_make(plan_key{n0, n1, n2, sign, in_place ? 1 : 0, threads}, 3, dims, sign, in_place, threads);
+}
+
+fftwf_plan plan_rows(int rows, int columns, int sign, int threads) {
+  if (rows < 1 || columns < 1) return nullptr;
+  const int dims[1] = {columns};
+  // The third key entry is negative so that no 3-D key can equal it.
+  return find_or_make(plan_key{rows, columns, -1, sign, 1, threads}, 1, dims, sign, true, threads, rows);
 }
 
 void set_planner(planner p) {

@@ -15,6 +15,8 @@ namespace fft_plans {
 // in_place: the plan is executed with the same array as input and output. Arrays passed to
 // fftwf_execute_dft must come from fftwf_malloc (or work_buffer). Null when FFTW cannot plan.
 fftwf_plan plan_2d(int nx, int ny, int sign, bool in_place, int threads);
+// In-place complex 1-D transforms of each of `rows` contiguous rows of `columns` values.
+fftwf_plan plan_rows(int rows, int columns, int sign, int threads);
 // Complex 3-D plan of n0 x n1 x n2 (n0 slowest).
 fftwf_plan plan_3d(int n0, int n1, int n2, int sign, bool in_place, int threads);
 

@@ -930,6 +930,83 @@ class TForm1 : public ui::Form {
   // Reads a T32 result and appends it; false (after "file %s not found") when it is missing.
   bool append_result(const char* name);
 
+  // ---- normalisation, background, gain, polar layouts, profiles of images, the Image menu and the
+  //      Extra menu's calibration, units and centre (mainwindow/form1_normalize.cpp,
+  //      form1_polar.cpp, form1_profiles.cpp, form1_image_menu.cpp) ----
+  std::vector<ui::MenuRow> normalize_menu_rows();   // Tools > Normalize, Tools > Background
+  std::vector<ui::MenuRow> profiles_menu_rows();    // Tools > Profiles
+  void merge_polar_rows(std::vector<ui::MenuRow>& rows);  // Tools > Trasform > Polar
+  std::vector<ui::MenuRow> image_command_rows();    // the Image menu
+  std::vector<ui::MenuRow> extra_calibration_rows();  // Extra > calibrate, swap units, CENTRE
+  void atsides1Click(ui::Component* Sender);
+  void interpolatexsides1Click(ui::Component* Sender);
+  void getgaincurve1Click(ui::Component* Sender);
+  void rescaleusingprofile1Click(ui::Component* Sender);
+  void checkN1Click(ui::Component* Sender);
+  void Ibdb1Click(ui::Component* Sender);
+  void torefarea1Click(ui::Component* Sender);
+  void toarea1Click(ui::Component* Sender);
+  void setbackground1Click(ui::Component* Sender);
+  void calcbackgrxknown1Click(ui::Component* Sender);
+  void setbackground2Click(ui::Component* Sender);
+  void IIb1Click(ui::Component* Sender);
+  void Removeselectedbkgintensity1Click(ui::Component* Sender);
+  void Interpolaterect1Click(ui::Component* Sender);
+  void Averagerect1Click(ui::Component* Sender);
+  void linebyline1Click(ui::Component* Sender);
+  void linebylineparabolic1Click(ui::Component* Sender);
+  void makepolar1Click(ui::Component* Sender);
+  void makeunpolar1Click(ui::Component* Sender);
+  void makeunpolarr21Click(ui::Component* Sender);
+  void makeunpolar21Click(ui::Component* Sender);
+  void analizeunpolar1Click(ui::Component* Sender);
+  void filterpolarfreq1Click(ui::Component* Sender);
+  void Analizevsshift1Click(ui::Component* Sender);
+  void tetaprofile1Click(ui::Component* Sender);
+  void sectortetaprofile1Click(ui::Component* Sender);
+  void rprofile2Click(ui::Component* Sender);
+  void rprofilesect1Click(ui::Component* Sender);
+  void lineprofile1Click(ui::Component* Sender);
+  void Histogram21Click(ui::Component* Sender);
+  void histogram1Click(ui::Component* Sender);
+  void diffhistog1Click(ui::Component* Sender);
+  void sumalongx1Click(ui::Component* Sender);
+  void sumalongy1Click(ui::Component* Sender);
+  void sumcompalongy1Click(ui::Component* Sender);
+  void f1vsf21Click(ui::Component* Sender);
+  void showlist1Click(ui::Component* Sender);
+  void maxalongy1Click(ui::Component* Sender);
+  void sumalongxmasked1Click(ui::Component* Sender);
+  void imagetoprofiles1Click(ui::Component* Sender);
+  void extractyprofile1Click(ui::Component* Sender);
+  // Reads a curve chosen in the open dialog importprofile into the profile list (bound to no event).
+  void Importprofile1Click(ui::Component* Sender);
+  void setcolormap1Click(ui::Component* Sender);
+  void scalex1Click(ui::Component* Sender);
+  void scaley1Click(ui::Component* Sender);
+  void colorscale1Click(ui::Component* Sender);
+  void extcolscale1Click(ui::Component* Sender);
+  void calibrate1Click(ui::Component* Sender);
+  void Fourier2Click(ui::Component* Sender);
+  void setxy1Click(ui::Component* Sender);
+  void copycal1Click(ui::Component* Sender);
+  void pastecal1Click(ui::Component* Sender);
+  void details1Click(ui::Component* Sender);
+  void aberration1Click(ui::Component* Sender);
+  void statistics1Click(ui::Component* Sender);
+  void norm1Click(ui::Component* Sender);
+  void setparam1Click(ui::Component* Sender);
+  void export3D1Click(ui::Component* Sender);
+  void layered1Click(ui::Component* Sender);
+  void to3DIMage1Click(ui::Component* Sender);
+  void swapunits1Click(ui::Component* Sender);
+  void centre1Click(ui::Component* Sender);
+  // Pick 9: the Fourier calibration's spot near view pixel (vx column, vy row) of the log image.
+  void fourier_calibration_pick(int vx, int vy);
+  int grid_source_index = -1;  // archive index of the image a Fourier pick calibrates
+  int grid_source_list = 1;    // and its list
+  float copied_pix_x = 0, copied_pix_y = 0;
+
  private:
   void open_command_line_image(immagini& scratch);
   // Views: the drag's region for arg1, the Ctrl release by kind (false: the handler ends there),

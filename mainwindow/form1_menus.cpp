@@ -33,13 +33,18 @@ void TForm1::build_menus() {
 std::vector<ui::MenuRow> TForm1::extra_menu_rows() {
   std::vector<ui::MenuRow> rows = {{"Options2", "Options", ui::bind(this, &TForm1::Options2Click)}};
   for (auto& row : help_about_rows()) rows.push_back(std::move(row));
+  for (ui::MenuRow& r : extra_calibration_rows()) rows.push_back(std::move(r));
   return rows;
 }
 
 // Top-level menus whose entries come from several subsystems: each subsystem appends the rows it
 // builds (a function of its own file) to the list here.
 std::vector<ui::MenuRow> TForm1::edit_menu_rows() { return {}; }
-std::vector<ui::MenuRow> TForm1::image_menu_rows() { return {}; }
+std::vector<ui::MenuRow> TForm1::image_menu_rows() {
+  std::vector<ui::MenuRow> rows;
+  for (ui::MenuRow& r : image_command_rows()) rows.push_back(std::move(r));
+  return rows;
+}
 std::vector<ui::MenuRow> TForm1::parameters_menu_rows() {
   std::vector<ui::MenuRow> rows;
   for (ui::MenuRow& r : cond_menu_rows()) rows.push_back(std::move(r));
@@ -71,6 +76,9 @@ std::vector<ui::MenuRow> TForm1::tools_menu_rows() {
   for (ui::MenuRow& r : maxima_menu_rows()) rows.push_back(std::move(r));
   for (ui::MenuRow& r : spec_curves_menu_rows()) rows.push_back(std::move(r));
   for (ui::MenuRow& r : mask_menu_rows()) rows.push_back(std::move(r));
+  for (ui::MenuRow& r : normalize_menu_rows()) rows.push_back(std::move(r));
+  for (ui::MenuRow& r : profiles_menu_rows()) rows.push_back(std::move(r));
+  merge_polar_rows(rows);
   return rows;
 }
 // Functions: the holography, geometric-phase, transport-of-intensity and EELS entries.

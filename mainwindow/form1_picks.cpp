@@ -90,6 +90,9 @@ void TForm1::immago1DblClick(ui::Component* Sender) {
       pick_mode = -1;
       catalogue_repeat_profile(p.fx, p.fy, options.setwlp);
       break;
+    case 9:  // Fourier calibration: the spot near the click
+      fourier_calibration_pick(cursor_pos.x, cursor_pos.y);
+      break;
     case 20:  // peak read-out
       peak_readout(p.px, p.py);
       break;

@@ -177,9 +177,14 @@ static void radial_rings(profili& p, const immagini& image, int r0, int c0, bool
     for (int k = 0; k < samples; k++) {
       const double alpha = k * two_pi / samples;
       if (sector && !(a0 < static_cast<float>(alpha) && static_cast<float>(alpha) < a1)) continue;
-      const int r = r0 + static_cast<int>(rho * std::sin(alpha) / pr);
-      const int c = c0 + static_cast<int>(rho * std::cos(alpha) / pc);
-      sum += image.modulus_at(r, c);
+      // Interpolated between the four pixels about the ring point: sampling whole pixels by
+      // cutting the offsets toward 0 would pull every ring inward by more than half a pixel.
+      const double fr = rho * std::sin(alpha) / pr, fc = rho * std::cos(alpha) / pc;
+      const double br = std::floor(fr), bc = std::floor(fc);
+      const double tr = fr - br, tc = fc - bc;
+      const int r = r0 + static_cast<int>(br), c = c0 + static_cast<int>(bc);
+      sum += (1 - tr) * ((1 - tc) * image.modulus_at(r, c) + tc * image.modulus_at(r, c + 1)) +
+             tr * ((1 - tc) * image.modulus_at(r + 1, c) + tc * image.modulus_at(r + 1, c + 1));
       taken++;
     }
     y[i] = sector ? (taken == 0 ? 0.0 : sum / taken) : sum / samples;

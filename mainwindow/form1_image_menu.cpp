@@ -1,0 +1,281 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The Image menu and the Extra menu's calibrate, swap units and CENTRE entries: header and
+// statistics of arg1, single header values, overlays, pixel-size calibration (typed, copied, from
+// a line of known length or from a Bragg spot of the transform), the centre of centred display,
+// and bodies of revolution.
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "analysis/maximas.h"
+#include "mainwindow/form1.h"
+#include "mainwindow/tool_question.h"
+#include "platform/gfx/bitmap.h"
+#include "platform/ui/application.h"
+
+namespace {
+
+std::string formatted(const char* format, double v) {
+  char text[64];
+  std::snprintf(text, sizeof text, format, v);
+  return text;
+}
+
+constexpr const char* revolution_file = "rot3D.txt";
+
+}  // namespace
+
+std::vector<ui::MenuRow> TForm1::image_command_rows() {
+  auto h = [this](void (TForm1::*handler)(ui::Component*)) { return ui::bind(this, handler); };
+  return {
+      {"draw1", "draw", {}, {{"setcolormap1", "set_colormap", h(&TForm1::setcolormap1Click)}}},
+      {"add1",
+       "add",
+       {},
+       {
+           {"scalex1", "scale_x", h(&TForm1::scalex1Click)},
+           {"scaley1", "scale_y", h(&TForm1::scaley1Click)},
+           {"colorscale1", "colorscale", h(&TForm1::colorscale1Click)},
+           {"extcolscale1", "ext colscale", h(&TForm1::extcolscale1Click)},
+       }},
+      {"calibrate2",
+       "calibrate",
+       {},
+       {
+           {"directly1", "directly", h(&TForm1::calibrate1Click)},
+           {"setxy2", "set x-y pix size", h(&TForm1::setxy1Click)},
+           {"Copypixsize1", "Copy pix size", h(&TForm1::copycal1Click)},
+           {"Pastepixsize1", "Paste pix size", h(&TForm1::pastecal1Click)},
+       }},
+      {"details1", "details", h(&TForm1::details1Click)},
+      {"aberration1", "aberrations", h(&TForm1::aberration1Click)},
+      {"statistics1", "statistics", h(&TForm1::statistics1Click)},
+      {"norm1", "norm", h(&TForm1::norm1Click)},
+      {"setparam1", "set param", h(&TForm1::setparam1Click)},
+      {"export3D1",
+       "export3D",
+       {},
+       {
+           {"coordinval1", "coordin.+val", h(&TForm1::export3D1Click)},
+           {"layered1", "layered", h(&TForm1::layered1Click)},
+           {"to3DIMage1", "to 3DIMage", h(&TForm1::to3DIMage1Click)},
+       }},
+  };
+}
+
+std::vector<ui::MenuRow> TForm1::extra_calibration_rows() {
+  auto h = [this](void (TForm1::*handler)(ui::Component*)) { return ui::bind(this, handler); };
+  return {
+      {"calibrate1",
+       "calibrate",
+       {},
+       {
+           {"directly2", "directly ", h(&TForm1::calibrate1Click)},
+           {"Fourier2", "Fourier", h(&TForm1::Fourier2Click)},
+           {"setxy1", "set x-y pixsize", h(&TForm1::setxy1Click)},
+           {"copycal1", "copy pix size", h(&TForm1::copycal1Click)},
+           {"pastecal1", "paste pix size", h(&TForm1::pastecal1Click)},
+       }},
+      {"swapunits1", "swap units", h(&TForm1::swapunits1Click)},
+      {"CENTRE1", "CENTRE", {}, {{"centre1", "centre", h(&TForm1::centre1Click)}}},
+  };
+}
+
+// ---------------------------------------------------------------- overlays
+
+void TForm1::setcolormap1Click(ui::Component*) { show_colour_scale(256, 64); }
+
+void TForm1::scalex1Click(ui::Component*) {
+  archive.get_arg(1).toggle_scale_bar(0);
+  archive.draw_arg1();
+}
+
+void TForm1::scaley1Click(ui::Component*) {
+  archive.get_arg(1).toggle_scale_bar(1);
+  archive.draw_arg1();
+}
+
+void TForm1::colorscale1Click(ui::Component*) {
+  archive.get_arg(1).toggle_colour_scale();
+  set_colour_scale_option(options.colorscal, 3);
+  set_colour_scale_option(options.ndig, 0);
+  set_colour_scale_option(options.expnot, 1);
+  set_colour_scale_option(options.percnot, 2);
+  set_colour_scale_option(options.csize, 4);
+  archive.draw_arg1();
+}
+
+void TForm1::extcolscale1Click(ui::Component*) {
+  immagini result;
+  result.extend_for_colour_scale(archive.get_arg(1));
+  archive.add_image(result);
+  refresh_plot();
+}
+
+// ---------------------------------------------------------------- calibration
+
+void TForm1::calibrate1Click(ui::Component*) {
+  ::Application.message_box("select point (double click)", "guarda");
+  pick_mode = 4;
+}
+
+// The log of the centred transform goes to the archive; a double click near a Bragg spot then
+// calibrates the source image (pick 9).
+void TForm1::Fourier2Click(ui::Component*) {
+  immagini& source = archive.get_arg(1);
+  if (!source.is_pow2() || source.nx < 2 || source.ny < 2) {
+    ::Application.message_box("Fourier calibration needs an image whose sizes are powers of two", "guarda");
+    return;
+  }
+  immagini A;
+  if (A.fft_own(source) != 0) {
+    ::Application.message_box("Fourier calibration needs an image whose sizes are powers of two", "guarda");
+    return;
+  }
+  immagini B;
+  B.swap_quadrants(A);
+  B.reset_roi();
+  immagini L;
+  L.log_of(B);
+  grid_source_index = archive.get_arg1_index();
+  grid_source_list = archive.arg_list[0];
+  archive.add_image(L);
+  refresh_plot();
+  pick_mode = 9;
+}
+
+void TForm1::fourier_calibration_pick(int vx, int vy) {
+  immagini& L = archive.get_arg(1);
+  const vettore brightest = cur_maximum.to_brightest(L, vettore(vy, vx));
+  std::printf("gx=%f,gy=%f\n", brightest.x, brightest.y);
+  const vettore c = cur_maximum.centroid5(L);
+  std::printf("x=%f,y=%f\n", c.x, c.y);
+  const double z = L.get_zoom() > 0 ? L.get_zoom() : 1.0;
+  const double dr = c.x / z - L.nx / 2, dc = c.y / z - L.ny / 2;
+  const double r = std::sqrt(dr * dr + dc * dc);
+  std::printf("distance in pixels=%f\n", r);
+  pick_mode = -1;
+  tool_question q({{"direct dist.(A)"}, {"--"}});
+  if (!q.run()) return;
+  const double d = q.number(0);
+  archive.arg_index[0] = grid_source_index;
+  archive.arg_list[0] = grid_source_list;
+  archive.get_arg(1).set_size(d * r, d * r);
+  archive.draw_arg1();
+  update_status();
+}
+
+void TForm1::setxy1Click(ui::Component*) {
+  immagini& image = archive.get_arg(1);
+  tool_question q({{"y pix (A)", formatted("%5.4g", image.size_x / image.nx)},
+                   {"x pix (A)", formatted("%5.4g", image.size_y / image.ny)},
+                   {"ang (deg)", formatted("%5.4g", image.axis_angle)}},
+                  {{0, "inverse units", 0}});
+  if (!q.run()) return;
+  image.set_size_angle(q.number(0) * image.nx, q.number(1) * image.ny, q.number(2));
+  if (q.checked(0)) {
+    std::strcpy(image.unit_x, "1/A");
+    std::strcpy(image.unit_y, "1/A");
+  }
+}
+
+void TForm1::copycal1Click(ui::Component*) {
+  const immagini& image = archive.get_arg(1);
+  copied_pix_x = static_cast<float>(image.size_x / image.nx);
+  copied_pix_y = static_cast<float>(image.size_y / image.ny);
+}
+
+void TForm1::pastecal1Click(ui::Component*) {
+  immagini& image = archive.get_arg(1);
+  image.set_size(image.nx * static_cast<double>(copied_pix_x), image.ny * static_cast<double>(copied_pix_y));
+}
+
+void TForm1::swapunits1Click(ui::Component*) { archive.get_arg(1).swap_axes_units(); }
+
+// ---------------------------------------------------------------- header and statistics
+
+void TForm1::details1Click(ui::Component*) { archive.get_arg(1).print_info(); }
+
+void TForm1::aberration1Click(ui::Component*) { archive.get_arg(1).print_optics(); }
+
+void TForm1::statistics1Click(ui::Component*) {
+  float out[8];
+  archive.get_arg(1).statistics(out, 1);
+}
+
+void TForm1::norm1Click(ui::Component*) {
+  const immagini& image = archive.get_arg(1);
+  const double norm = image.norm2();
+  std::printf("sum is %f \n", image.total());
+  std::printf("(norm is %f )\n", norm);
+  std::printf("norm^2 is %f \n\n", norm * norm);
+}
+
+void TForm1::setparam1Click(ui::Component*) {
+  immagini& image = archive.get_arg(1);
+  image.print_params();
+  tool_question q({{"parameter number"}, {"new value"}});
+  if (q.run()) {
+    const double slot = q.number(0);
+    if (slot < 0 || slot >= image_header_slots || slot != std::floor(slot))
+      ::Application.message_box("the parameter number must be a whole number from 0 to 127", "guarda");
+    else
+      image.set_param(static_cast<float>(q.number(1)), static_cast<int>(slot));
+  }
+  q.dialog()->Release();
+}
+
+// ---------------------------------------------------------------- bodies of revolution
+
+void TForm1::export3D1Click(ui::Component*) {
+  if (archive.get_arg(1).write_revolution_points(revolution_file) != 0)
+    ::Application.message_box("rot3D.txt cannot be written", "guarda");
+}
+
+void TForm1::layered1Click(ui::Component*) {
+  if (archive.get_arg(1).write_revolution_slices(revolution_file) != 0)
+    ::Application.message_box("rot3D.txt cannot be written", "guarda");
+}
+
+void TForm1::to3DIMage1Click(ui::Component*) { stacks[0].from_revolution(archive.get_arg(1)); }
+
+// ---------------------------------------------------------------- centre
+
+void TForm1::centre1Click(ui::Component*) {
+  immagini& image = archive.get_arg(1);
+  tool_question q({{"x centre", formatted("%g", image.centre[0])}, {"y centre", formatted("%g", image.centre[1])}},
+                  {{0, "geo center", 0}, {1, "correction", 0}, {2, "rect", 1}, {3, "graphically", 0}, {4, "baricenter", 0}});
+  if (!q.run()) return;
+  image.centre[0] = static_cast<float>(q.number(0));
+  image.centre[1] = static_cast<float>(q.number(1));
+  if (q.checked(3)) {
+    pick_mode = 30;
+    return;
+  }
+  if (q.checked(0)) {
+    image.centre[0] = static_cast<float>(image.nx / 2);
+    image.centre[1] = static_cast<float>(image.ny / 2);
+  }
+  if (q.checked(2)) {
+    image.centre[0] = static_cast<float>((image.roi.top + image.roi.bottom) / 2);
+    image.centre[1] = static_cast<float>((image.roi.left + image.roi.right) / 2);
+  }
+  if (q.checked(1)) {
+    image.centre[0] = std::floor(image.centre[0]) + 0.5f;
+    image.centre[1] = std::floor(image.centre[1]) + 0.5f;
+  }
+  if (q.checked(4)) {
+    image.centre[0] = static_cast<float>(image.barycentre(0, 0));
+    image.centre[1] = static_cast<float>(image.barycentre(1, 0));
+    char text[120];
+    std::snprintf(text, sizeof text, "Center set at  %f %f", image.centre[0], image.centre[1]);
+    ::Application.message_box(text, "guarda");
+  }
+  if (image.bitmap != nullptr) {
+    const int x0 = static_cast<int>(image.centre[0]), y0 = static_cast<int>(image.centre[1]);
+    for (int x = x0; x < x0 + 4; x++)
+      for (int y = y0; y < y0 + 4; y++)
+        if (x >= 0 && y >= 0 && x < image.bitmap->Width() && y < image.bitmap->Height()) image.bitmap->SetPixel(x, y, 255);
+  }
+}

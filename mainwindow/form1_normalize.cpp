@@ -1,0 +1,350 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Tools > Normalize and Tools > Background: rows divided by baselines beside the selection, planes
+// and lines subtracted, intensities rescaled between two levels, and the background level of arg1
+// estimated from two materials, with the gain of an 8-bit counting detector where asked.
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "mainwindow/form1.h"
+#include "mainwindow/tool_question.h"
+#include "platform/ui/application.h"
+#include "profiletools/gain_curves.h"
+
+namespace {
+
+std::string formatted(const char* format, double v) {
+  char text[64];
+  std::snprintf(text, sizeof text, format, v);
+  return text;
+}
+
+// Mean, deviation, maximum and minimum of the image's selection.
+struct selection_stats {
+  float mean, sigma, max, min;
+};
+
+selection_stats selection_of(immagini& image) {
+  float s[8];
+  image.statistics(s, 0);
+  return {s[0], s[1], s[2], s[3]};
+}
+
+// Counts per unit k: five times the dwell time in header slot 30.
+double counts_per_unit(const immagini& image) { return 5.0 * image.get_param(30); }
+
+// The gain model for gain g, offset b and counts per unit k (saturation at grey level 255).
+profili gain_model(double g, double b, double k) {
+  profili model;
+  gain_curve_model(model, static_cast<float>(g), static_cast<float>(b), static_cast<float>(k),
+                   static_cast<float>(std::floor((255 - b) / g)), static_cast<float>(std::floor(-b / g)),
+                   static_cast<float>(((255 - b) / g + 1) * 3));
+  return model;
+}
+
+// A model needs a finite positive gain and counts per unit; otherwise its dose range is empty or
+// endless.
+bool usable_gain(double g, double k) { return std::isfinite(g) && g > 0 && std::isfinite(k) && k > 0; }
+
+}  // namespace
+
+std::vector<ui::MenuRow> TForm1::normalize_menu_rows() {
+  return {
+      {"Normalize1",
+       "Normalize",
+       {},
+       {
+           {"normsides1",
+            "norm sides",
+            {},
+            {
+                {"atsides1", "Norm profiles (x sides)", ui::bind(this, &TForm1::atsides1Click)},
+                {"interpolatexsides1", "Rect interp (x sides)", ui::bind(this, &TForm1::interpolatexsides1Click)},
+            }},
+           {"Gaincurve1",
+            "Gain curve",
+            {},
+            {
+                {"getgaincurve1", "get gain curve", ui::bind(this, &TForm1::getgaincurve1Click)},
+                {"rescaleusingprofile1", "prompted gain curve", ui::bind(this, &TForm1::rescaleusingprofile1Click)},
+                {"checkN1", "check N", ui::bind(this, &TForm1::checkN1Click)},
+            }},
+           {"Ibdb1", "(I-b)/(d-b)", ui::bind(this, &TForm1::Ibdb1Click)},
+           {"torefarea1", "to ref area", ui::bind(this, &TForm1::torefarea1Click)},
+           {"toarea1", "to area", ui::bind(this, &TForm1::toarea1Click)},
+           {"extract1",
+            "extract",
+            {},
+            {
+                {"imagetoprofiles1", "x profile", ui::bind(this, &TForm1::imagetoprofiles1Click)},
+                {"extractyprofile1", "y profile", ui::bind(this, &TForm1::extractyprofile1Click)},
+            }},
+       }},
+      {"Background1",
+       "Background",
+       {},
+       {
+           {"Explicit1",
+            "Explicit ",
+            {},
+            {
+                {"setbackground1", "calc background", ui::bind(this, &TForm1::setbackground1Click)},
+                {"calcbackgrxknown1", "calc backgr. (x known)", ui::bind(this, &TForm1::calcbackgrxknown1Click)},
+                {"setbackground2", "set background", ui::bind(this, &TForm1::setbackground2Click)},
+                {"IIb1", "I=I-b", ui::bind(this, &TForm1::IIb1Click)},
+                {"Removeselectedbkgintensity1", "Rem sel bkg intensity",
+                 ui::bind(this, &TForm1::Removeselectedbkgintensity1Click)},
+            }},
+           {"Subtract1",
+            "Subtract",
+            {},
+            {
+                {"Interpolaterect1", "Interpolate rect ", ui::bind(this, &TForm1::Interpolaterect1Click)},
+                {"Averagerect1", "Average rect", ui::bind(this, &TForm1::Averagerect1Click)},
+                {"linebyline1", "line_by_line", ui::bind(this, &TForm1::linebyline1Click)},
+                {"linebylineparabolic1", "line by line parabolic",
+                 ui::bind(this, &TForm1::linebylineparabolic1Click)},
+            }},
+       }},
+  };
+}
+
+// ---------------------------------------------------------------- Normalize
+
+void TForm1::atsides1Click(ui::Component*) {
+  immagini result;
+  archive.get_arg(1).norm_rows_at_sides(result);
+  archive.add_image2(result);
+  refresh_plot();
+}
+
+void TForm1::interpolatexsides1Click(ui::Component*) {
+  immagini& image = archive.get_arg(1);
+  const image_rect& r = image.roi;
+  if (r.top == r.bottom || r.left == r.right) {
+    ::Application.message_box("select a region first", "guarda");
+    return;
+  }
+  immagini result;
+  image.rect_interp_x_sides(result);
+  archive.add_image2(result);
+  refresh_plot();
+}
+
+void TForm1::getgaincurve1Click(ui::Component*) {
+  profili curve;
+  gain_curve(curve, archive.get_arg(1));
+  // A region or image that gives no model has said so; an empty curve is not listed.
+  if (curve.get_len() > 0) profiles.add(curve);
+}
+
+void TForm1::rescaleusingprofile1Click(ui::Component*) {
+  immagini& image = archive.get_arg(1);
+  const selection_stats s = selection_of(image);
+  tool_question q({{"SIG", formatted("%5.2f", s.sigma)}});
+  if (!q.run()) return;
+  const double S = q.number(0);
+  const double k = counts_per_unit(image), b = image.get_background();
+  const double nexp = std::pow((s.mean - k * b) / S, 2) / k;
+  std::printf("nexp =%f\n", nexp);
+  const double g = (s.mean - k * b) / k / nexp;
+  if (!usable_gain(g, k)) {
+    ::Application.message_box("no gain follows: SIG and the dwell time (header 30) must not be 0", "guarda");
+    return;
+  }
+  profili model = gain_model(g, b, k);
+  model.set_name(formatted("cal%f", b).c_str());
+  profiles.add(model);
+}
+
+void TForm1::checkN1Click(ui::Component*) {
+  immagini& image = archive.get_arg(1);
+  const selection_stats s = selection_of(image);
+  const double k = counts_per_unit(image), b = image.get_background();
+  std::printf("N=%5.4f\n", std::pow((s.mean - k * b) / s.sigma, 2) / k);
+}
+
+void TForm1::Ibdb1Click(ui::Component*) {
+  immagini& image = archive.get_arg(1);
+  const selection_stats s = selection_of(image);
+  tool_question q({{"b= ", formatted("%4.3g", s.max)}, {"d= ", formatted("%4.3g", s.min)}});
+  const bool ok = q.run();
+  if (ok) {
+    const double b = q.number(0), d = q.number(1);
+    if (d == b) {
+      ::Application.message_box("b and d must differ", "guarda");
+    } else {
+      immagini shifted = image.plus_constant(-b);
+      archive.add_image(shifted.scaled(1.0 / (d - b)));
+      refresh_plot();
+    }
+  }
+  q.dialog()->Release();
+}
+
+void TForm1::torefarea1Click(ui::Component*) {
+  immagini& image = archive.get_arg(1);
+  float a = 1, unused = 0;
+  image.roi_average(a, unused);
+  image.normalise_background(a);
+}
+
+void TForm1::toarea1Click(ui::Component*) {
+  immagini& image = archive.get_arg(1);
+  image.normalise_background(image.norm2());
+}
+
+// ---------------------------------------------------------------- Background
+
+// Two materials at two points share one background: the level bg for which
+// (a - bg) / (b - bg) = (c - bg) / (d - bg).
+void TForm1::setbackground1Click(ui::Component*) {
+  tool_question q({{"mat 1 point 1"}, {"mat 2 point 1"}, {"mat 1 point 2"}, {"mat 2 point 2"}});
+  if (!q.run()) return;
+  const double a = q.number(0), b = q.number(1), c = q.number(2), d = q.number(3);
+  const double num = a * d - b * c, den = a + d - b - c;
+  std::printf("num=%f\n", num);
+  std::printf("den=%f\n", den);
+  if (den == 0) {
+    ::Application.message_box("the four intensities give no background (a + d - b - c is 0)", "guarda");
+    return;
+  }
+  const double bg = num / den;
+  const double A = 100.0;
+  const double err =
+      bg * std::sqrt(A * A * (a * a + b * b + c * c + d * d) / (num * num) + 4 * A * A / (den * den));
+  std::printf("b=%f +  %f \n", bg, err);
+  archive.get_arg(1).set_background(static_cast<float>(bg));
+}
+
+void TForm1::calcbackgrxknown1Click(ui::Component*) {
+  immagini& image = archive.get_arg(1);
+  const selection_stats s = selection_of(image);
+  tool_question q({{"I mat 1(ref)", formatted("%g", s.mean)}, {"I mat 2"}, {"expected ratio I2/I1"}},
+                  {{0, "adjust g and b"}});
+  if (!q.run()) return;
+  const double I1 = q.number(0), I2 = q.number(1), R = q.number(2);
+  if (R == 1) {
+    ::Application.message_box("an expected ratio of 1 gives no background", "guarda");
+    return;
+  }
+  const double b0 = I1 - (I2 - I1) / (R - 1);
+  double level = b0;
+  if (q.checked(0)) {
+    if (b0 > 0) {
+      ::Application.message_box("B>0 error", "guarda");
+      return;
+    }
+    const double k = counts_per_unit(image);
+    if (b0 == 0 || k <= 0 || s.sigma <= 0) {
+      ::Application.message_box(b0 == 0 ? "a background of 0 leaves no levels to try"
+                                        : "no gain follows: the selection has no noise or the image no dwell time",
+                                "guarda");
+      return;
+    }
+    profili P;
+    P.add_point(0, I1);
+    P.add_point(1, I2);
+    profili ratio;
+    ratio.set_name("R vs b");
+    // Trial levels from b0 / 2 down to just above 20 b0 (b0 is negative).
+    for (double H = b0 / 2; H > 20 * b0; H += b0 / 10) {
+      const double offset = H / k;
+      const double n = (I1 - H) / s.sigma;
+      const double N = n * n / k;
+      const double g = (I1 - H) / k / N;
+      if (!usable_gain(g, k)) continue;
+      profili M = gain_model(g, offset, k);
+      M.set_name(formatted("cal%f", H).c_str());
+      if (M.get_len() < 2) continue;
+      profili Q = P;
+      Q.fast_invert_to_x(M);
+      ratio.add_point(H, Q.get_y(1) / Q.get_y(0));
+    }
+    profili smoothed;
+    smoothed.smooth(ratio, 10);
+    if (smoothed.get_len() < 2) {
+      ::Application.message_box("too few trial levels for the ratio curve", "guarda");
+      return;
+    }
+    profiles.add(smoothed);
+    P.set_y(0, R);
+    P.fast_invert_to_x(smoothed);
+    level = P.get_y(0);
+    const double offset = level / k;
+    const double n = (I1 - level) / s.sigma;
+    const double N = n * n / k;
+    const double g = (I1 - level) / k / N;
+    if (usable_gain(g, k)) profiles.add(gain_model(g, offset, k));
+    std::printf("g=%f nem=%f \n", g, N);
+  }
+  std::printf("background is set to %g\n", level);
+  image.set_background(static_cast<float>(level));
+}
+
+void TForm1::setbackground2Click(ui::Component*) {
+  immagini& image = archive.get_arg(1);
+  tool_question q({{"background", formatted("%5.4f", image.get_background())}});
+  if (!q.run()) return;
+  image.set_background(static_cast<float>(q.number(0)));
+}
+
+void TForm1::IIb1Click(ui::Component*) { archive.get_arg(1).subtract_background(); }
+
+void TForm1::Removeselectedbkgintensity1Click(ui::Component*) {
+  immagini& image = archive.get_arg(1);
+  float a = 1, unused = 0;
+  image.roi_average(a, unused);
+  immagini result(image);
+  result.add_constant(-a);
+  archive.add_image(result);
+  refresh_plot();
+}
+
+namespace {
+
+// Adds the result of a background removal from arg1, or says that the selection cannot serve.
+void add_background_removal(TForm1& form, int (immagini::*removal)(const immagini&)) {
+  immagini result;
+  if ((result.*removal)(form.archive.get_arg(1)) != 0) {
+    ::Application.message_box("the selection is too small for this background", "guarda");
+    return;
+  }
+  form.archive.add_image(result);
+  form.refresh_plot();
+}
+
+int edge_mean(immagini& dst, const immagini& src) { return dst.subtract_edge_mean(src, 1); }
+int edge_line(immagini& dst, const immagini& src) { return dst.subtract_edge_line(src, 1); }
+
+}  // namespace
+
+void TForm1::Interpolaterect1Click(ui::Component*) { add_background_removal(*this, &immagini::subtract_corner_plane); }
+
+void TForm1::Averagerect1Click(ui::Component*) {
+  immagini& image = archive.get_arg(1);
+  float a = 1, unused = 0;
+  image.roi_average(a, unused);
+  archive.add_image(image.plus_constant(-a));
+  refresh_plot();
+}
+
+void TForm1::linebyline1Click(ui::Component*) {
+  immagini result;
+  if (edge_mean(result, archive.get_arg(1)) != 0) {
+    ::Application.message_box("the selection is too small for this background", "guarda");
+    return;
+  }
+  archive.add_image(result);
+  refresh_plot();
+}
+
+void TForm1::linebylineparabolic1Click(ui::Component*) {
+  immagini result;
+  if (edge_line(result, archive.get_arg(1)) != 0) {
+    ::Application.message_box("the selection is too small for this background", "guarda");
+    return;
+  }
+  archive.add_image(result);
+  refresh_plot();
+}

@@ -1,0 +1,192 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Tools > Trasform > Polar: arg1 unrolled about a centre into rows of radius and columns of angle,
+// rebuilt into Cartesian form, and analysed for its angular frequencies (the power spectrum of the
+// polar image averaged over its rows), also while the image is shifted step by step.
+#include <cmath>
+#include <cstdio>
+
+#include "mainwindow/form1.h"
+#include "mainwindow/tool_question.h"
+#include "platform/ui/application.h"
+#include "processing/polar_filter.h"
+
+void TForm1::merge_polar_rows(std::vector<ui::MenuRow>& rows) {
+  ui::merge_rows(rows, "Trasform1", "Trasform",
+                 {{"Polar1",
+                   "Polar",
+                   {},
+                   {
+                       {"makepolar1", "make polar", ui::bind(this, &TForm1::makepolar1Click)},
+                       {"makeunpolar1", "make unpolar", ui::bind(this, &TForm1::makeunpolar1Click)},
+                       {"makeunpolarr21", "make unpolar r^2", ui::bind(this, &TForm1::makeunpolarr21Click)},
+                       {"makeunpolar21", "make unpolar2", ui::bind(this, &TForm1::makeunpolar21Click)},
+                       {"analizeunpolar1", "analize unpolar", ui::bind(this, &TForm1::analizeunpolar1Click)},
+                       {"filterpolarfreq1", "filter polar freq", ui::bind(this, &TForm1::filterpolarfreq1Click)},
+                       {"Analizevsshift1", "Analize vs shift", ui::bind(this, &TForm1::Analizevsshift1Click)},
+                   }}});
+}
+
+namespace {
+
+// The polar layouts about a centre are zoom x half the rows square: at least one row is needed.
+bool polar_size_ok(const immagini& source, double zoom) {
+  if (zoom * (source.nx / 2) >= 1) return true;
+  ::Application.message_box("the image is too small for a polar layout", "guarda");
+  return false;
+}
+
+// The row-averaged power of P as a function of the column; x shifted so that the zero angular
+// frequency lies at 0.
+void centre_curve_by_count(profili& Y) {
+  const int n = Y.get_len();
+  profili shifted;
+  shifted.translate(Y, n % 2 == 0 ? -n / 2.0 : -(n + 1) / 2.0, 0);
+  Y = shifted;
+}
+
+}  // namespace
+
+void TForm1::makepolar1Click(ui::Component*) {
+  tool_question q({{nullptr, "4"}},
+                  {{0, "up to 360", 0}, {2, "simmetrize", 1}, {3, "log", 1}, {4, "jac", 0}});
+  if (!q.run()) return;
+  immagini& source = archive.get_arg(1);
+  immagini result;
+  if (q.checked(2))
+    result.make_polar(source, 2, q.checked(4) ? 1 : 0);
+  else
+    result.make_polar2(source, 1.0f + (q.checked(0) ? 1.0f : 0.0f), q.checked(4) ? 1 : 0, q.checked(3) ? 1 : 0,
+                       static_cast<float>(q.number(0)));
+  archive.add_image(result);
+  refresh_plot();
+}
+
+void TForm1::makeunpolar1Click(ui::Component*) {
+  immagini& source = archive.get_arg(1);
+  if (!polar_size_ok(source, 1)) return;
+  immagini result;
+  result.make_unpolar(source, 1);
+  archive.add_image(result);
+  refresh_plot();
+}
+
+void TForm1::makeunpolarr21Click(ui::Component*) {
+  immagini& source = archive.get_arg(1);
+  if (!polar_size_ok(source, 1)) return;
+  immagini result;
+  result.make_unpolar(source, 2);
+  archive.add_image(result);
+  refresh_plot();
+}
+
+void TForm1::makeunpolar21Click(ui::Component*) {
+  tool_question q({{"zoom", "1"}, {"radial log factor", "4"}},
+                  {{0, "sqrt (r)", 0}, {1, "sqrt (r)", 0}, {2, "log (r)", 1}, {3, "jacobian", 0}});
+  if (!q.run()) return;
+  immagini& source = archive.get_arg(1);
+  const double zoom = q.number(0);
+  if (!polar_size_ok(source, zoom)) return;
+  const int mode = 1 + (q.checked(0) ? 1 : 0) + (q.checked(1) ? 1 : 0) + 3 * (q.checked(2) ? 1 : 0);
+  immagini result;
+  result.analyse_unpolar(source, static_cast<float>(mode), static_cast<float>(zoom), 1,
+                         static_cast<float>(q.number(1)), q.checked(3) ? 1 : 0);
+  archive.add_image(result);
+  refresh_plot();
+}
+
+void TForm1::analizeunpolar1Click(ui::Component*) {
+  immagini& source = archive.get_arg(1);
+  if (!polar_size_ok(source, 1)) return;
+  immagini P;
+  P.analyse_unpolar(source, 4, 1, 1, 8, 1);
+  archive.add_image(P);
+  if (P.fft_own_inplace_plus() != 0) {
+    ::Application.message_box("the polar image is not a power of two in size: no transform", "guarda");
+    return;
+  }
+  immagini S;
+  S.square(P);
+  P.swap_quadrants(S);
+  P.reset_roi();
+  archive.add_image(P);
+  profili Y;
+  if (Y.sum_along_y(P) != 0) return;
+  centre_curve_by_count(Y);
+  profiles.add(Y);
+  refresh_plot();
+}
+
+void TForm1::filterpolarfreq1Click(ui::Component*) {
+  tool_question q({{"freq", "200"}, {"delta", "0"}});
+  if (!q.run()) return;
+  const int f = q.integer(0), d = q.integer(1);
+  immagini& source = archive.get_arg(1);
+  if (!polar_size_ok(source, 2)) return;
+  immagini P;
+  P.make_unpolar_scaled(source, 1, 2, 1);
+  if (filter_polar_rows(P, f, d) != 0) {
+    ::Application.message_box("the row transform cannot be planned for this size", "guarda");
+    return;
+  }
+  P.set_size(1.0, 1.0);
+  archive.add_image(P);
+  immagini Q;
+  Q.make_polar(archive.get_arg(1), 2, 0);
+  char name[64];
+  std::snprintf(name, sizeof name, "filt %d +- %d", f, d);
+  Q.set_name(name);
+  archive.add_image(Q);
+  refresh_plot();
+}
+
+void TForm1::Analizevsshift1Click(ui::Component*) {
+  tool_question q({{" max", "501"}, {" step", "50"}}, {{0, "dir 1", 0}});
+  if (!q.run()) return;
+  const double m = q.number(0), t = q.number(1);
+  if (t <= 0) {
+    ::Application.message_box("the step must be positive", "guarda");
+    return;
+  }
+  const immagini B(archive.get_arg(1));
+  if (!polar_size_ok(B, 1)) return;
+  const bool along_columns = q.checked(0);
+  for (double v = 0; v < m; v += t) {
+    immagini I;
+    const int shift = static_cast<int>(v);
+    if (along_columns)
+      I.translate(B, 0, shift);
+    else
+      I.translate(B, shift, 0);
+    I.roi_centre();
+    const float rho = I.pixel_to_length_centred((I.roi.right - I.roi.left) / 2.0, 0, 0);
+    const int origin[2] = {0, 0};
+    immagini swapped;
+    swapped.swap_quadrants(I);
+    swapped.mask_circle(origin, rho, 1);
+    I.swap_quadrants(swapped);
+    archive.add_image(I);
+    immagini P;
+    P.analyse_unpolar(I, 4, 1, 1, 8, 1);
+    P.set_size(1.0, 1.0);
+    if (P.fft_inplace_plus() != 0) {
+      ::Application.message_box("the polar image cannot be transformed", "guarda");
+      return;
+    }
+    immagini S;
+    S.square(P);
+    P.swap_quadrants(S);
+    P.reset_roi();
+    profili Y;
+    Y.clear();
+    if (Y.sum_along_y(P) != 0) return;
+    const int n = Y.get_len();
+    const double last = Y.get_x(n - 1);
+    profili shifted;
+    shifted.translate(Y, n % 2 == 0 ? -last / 2 : -(last + 1) / 2, 0);
+    char name[64];
+    std::snprintf(name, sizeof name, "analysis shift %f", v);
+    shifted.set_name(name);
+    profiles.add(shifted);
+  }
+  refresh_plot();
+}

@@ -1,0 +1,211 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Tools > Profiles and Tools > Normalize > extract: curves taken from arg1 (radial and angular
+// averages, sums and maxima along an axis, histograms, rows and columns, the joint plot of two
+// images) handed to the profile list, several shown at once in the profile workbench; "show list"
+// opens a further workbench; the import of a curve from a text file.
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+#include "mainwindow/form1.h"
+#include "mainwindow/tool_question.h"
+#include "platform/ui/application.h"
+#include "platform/ui/dialogs.h"
+#include "profiletools/profchooser.h"
+
+namespace {
+
+std::string formatted(const char* format, double v) {
+  char text[64];
+  std::snprintf(text, sizeof text, format, v);
+  return text;
+}
+
+constexpr double degrees_to_radians = 3.1415927 / 180;
+
+}  // namespace
+
+std::vector<ui::MenuRow> TForm1::profiles_menu_rows() {
+  return {{"Profiles1",
+           "Profiles",
+           {},
+           {
+               {"tetaprofile1", "teta_profile", ui::bind(this, &TForm1::tetaprofile1Click)},
+               {"sectortetaprofile1", "sector_teta_profile", ui::bind(this, &TForm1::sectortetaprofile1Click)},
+               {"rprofile2", "r_profile", ui::bind(this, &TForm1::rprofile2Click)},
+               {"rprofilesect1", "r_profile sect", ui::bind(this, &TForm1::rprofilesect1Click)},
+               {"lineprofile1", "lineprofile", ui::bind(this, &TForm1::lineprofile1Click)},
+               {"Histo1",
+                "Histo",
+                {},
+                {
+                    {"Histogram21", "Histogram2", ui::bind(this, &TForm1::Histogram21Click)},
+                    {"histogram1", "histogram", ui::bind(this, &TForm1::histogram1Click)},
+                    {"diffhistog1", "diff histog", ui::bind(this, &TForm1::diffhistog1Click)},
+                }},
+               {"sumalongx1", "sum_along_x", ui::bind(this, &TForm1::sumalongx1Click)},
+               {"sumalongy1", "sum_along_y", ui::bind(this, &TForm1::sumalongy1Click)},
+               {"sumcompalongy1", "sum_comp_along_y", ui::bind(this, &TForm1::sumcompalongy1Click)},
+               {"f1vsf21", "f1 vs f2", ui::bind(this, &TForm1::f1vsf21Click)},
+               {"showlist1", "show list", ui::bind(this, &TForm1::showlist1Click)},
+               {"maxalongy1", "max_along_y ", ui::bind(this, &TForm1::maxalongy1Click)},
+               {"sumalongxmasked1", "sum_along_x_masked", ui::bind(this, &TForm1::sumalongxmasked1Click)},
+           }}};
+}
+
+void TForm1::tetaprofile1Click(ui::Component*) {
+  tool_question q({{"radius"}});
+  if (!q.run()) return;
+  profili p;
+  p.theta_profile(archive.get_arg(1), 100, q.number(0));
+  profiles.add(p);
+  redraw_view1();
+  show_profiles();
+}
+
+void TForm1::sectortetaprofile1Click(ui::Component*) {
+  immagini& image = archive.get_arg(1);
+  // The largest radius that stays inside the image about its stored centre.
+  const double cx = image.centre_to_length(0), cy = image.centre_to_length(1);
+  const double edge = std::min({cx, image.size_x - cx, cy, image.size_y - cy});
+  tool_question q({{"radius min", "0"}, {"radius max", formatted("%5.4f", edge)}, {"ang min", "0"}, {"ang max", "0"}});
+  if (!q.run()) return;
+  profili p;
+  p.sector_theta_profile(image, 100, q.number(0), q.number(1), q.number(2) * degrees_to_radians,
+                         q.number(3) * degrees_to_radians);
+  profiles.add(p);
+  redraw_view1();
+  show_profiles();
+}
+
+void TForm1::rprofile2Click(ui::Component*) {
+  profili p;
+  p.radial_profile(archive.get_arg(1));
+  hand_profile_to_workbench(p);
+}
+
+// The typed angles are turned by a quarter circle and not wrapped, so 0 .. 360 keeps the samples
+// between a quarter and a full turn of the ring's own angle.
+void TForm1::rprofilesect1Click(ui::Component*) {
+  tool_question q({{"radius min", "0"}, {"radius max", "360"}});
+  if (!q.run()) return;
+  const double a0 = q.number(0) * 0.01745329277777778 + 1.57079635;
+  const double a1 = q.number(1) * 0.01745329277777778 + 1.57079635;
+  profili p;
+  p.radial_profile_sector(archive.get_arg(1), a0, a1);
+  profiles.add(p);
+  redraw_view1();
+  show_profiles();
+}
+
+void TForm1::lineprofile1Click(ui::Component*) { pick_mode = 0; }
+
+void TForm1::Histogram21Click(ui::Component*) {
+  profili p;
+  p.histogram2(archive.get_arg(1), options.his_bin);
+  profiles.add(p);
+}
+
+void TForm1::histogram1Click(ui::Component*) {
+  profili p;
+  p.histogram(archive.get_arg(1), options.his_bin, 0);
+  profiles.add(p);
+}
+
+void TForm1::diffhistog1Click(ui::Component*) {
+  tool_question q({{"max diff", "0"}});
+  const bool ok = q.run();
+  q.dialog()->Release();
+  if (!ok) return;
+  profili p;
+  p.diff_histogram(archive.get_arg(1), options.his_bin, q.number(0));
+  profiles.add(p);
+}
+
+void TForm1::sumalongx1Click(ui::Component*) {
+  profili p;
+  if (p.sum_along_x(archive.get_arg(1)) != 0) return;
+  hand_profile_to_workbench(p);
+}
+
+void TForm1::sumalongy1Click(ui::Component*) {
+  profili p;
+  if (p.sum_along_y(archive.get_arg(1)) != 0) return;
+  hand_profile_to_workbench(p);
+}
+
+void TForm1::sumcompalongy1Click(ui::Component*) {
+  profili p;
+  if (p.sum_comp_along_y(archive.get_arg(1)) != 0) return;
+  hand_profile_to_workbench(p);
+}
+
+void TForm1::f1vsf21Click(ui::Component*) {
+  tool_question q({{" binning in x", "64"}, {" binning in y", "64"}});
+  if (!q.run()) return;
+  immagini& first = archive.get_arg(1);
+  immagini& second = archive.get_arg(2);
+  if (first.roi.bottom - first.roi.top <= 0) {
+    ::Application.message_box("selection in image 1 is too small", "caution");
+    return;
+  }
+  if (second.roi.bottom - second.roi.top <= 0) {
+    ::Application.message_box("selection in image 2 is too small", "caution");
+    return;
+  }
+  // A failed plot (sizes differ, no block) stays empty and is listed as "profile_%d".
+  profili p;
+  p.f1_vs_f2(first, second, q.integer(0), q.integer(1));
+  profiles.add(p);
+}
+
+// A further workbench on every request, apart from the one Windows > profiles keeps.
+void TForm1::showlist1Click(ui::Component*) {
+  auto* window = new Tprofchooser(&::Application);
+  profchooser = window;
+  for (int i = 0; i < profiles.get_count(); ++i) window->elenco->Items().Add(profiles.get_item(i).name_text());
+  window->Show();
+}
+
+void TForm1::maxalongy1Click(ui::Component*) {
+  profili p;
+  if (p.max_along_y(archive.get_arg(1)) == 0) profiles.add(p);
+}
+
+void TForm1::sumalongxmasked1Click(ui::Component*) {
+  profili p;
+  if (p.sum_along_x_masked(archive.get_arg(1), archive.get_arg(2)) != 0) return;
+  hand_profile_to_workbench(p);
+}
+
+void TForm1::imagetoprofiles1Click(ui::Component*) {
+  immagini& image = archive.get_arg(1);
+  for (int i = 0; i < image.nx; i++) {
+    profili p;
+    p.image_x_line(image, i);
+    p.set_name(formatted("profili_x_at%.0f", i).c_str());
+    profiles.add(p);
+  }
+}
+
+void TForm1::extractyprofile1Click(ui::Component*) {
+  immagini& image = archive.get_arg(1);
+  for (int i = 0; i < image.ny; i++) {
+    profili p;
+    p.image_y_line(image, i);
+    p.set_name(formatted("liney %.0f", i).c_str());
+    profiles.add(p);
+  }
+}
+
+void TForm1::Importprofile1Click(ui::Component*) {
+  ui::OpenDialog* dialog = profile_open_dialog();
+  if (!dialog->Execute()) return;
+  const std::string path = !dialog->Files().empty() ? dialog->Files().front() : dialog->FileName();
+  profili p;
+  if (p.import_ascii_alt(path.c_str(), 2, 10) < 0 || p.get_len() == 0) {
+    ::Application.message_box("no profile could be read from " + path, "guarda");
+    return;
+  }
+  profiles.add(p);
+}

@@ -1,0 +1,89 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// A question dialog for the Tools, Image and Extra commands, prepared in one statement: captioned
+// fields with their default texts (a null caption keeps the dialog's own) and preset check boxes.
+// After Ok every shown field must hold a number; otherwise a message names the field and the
+// command stops as after Cancel.
+#pragma once
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <initializer_list>
+#include <string>
+
+#include "mainwindow/quest_form.h"
+#include "platform/ui/application.h"
+
+struct question_field {
+  const char* caption;  // null: the dialog's own caption
+  std::string default_text = "0";
+};
+
+struct question_check {
+  int index;
+  const char* caption;
+  int state = 0;
+};
+
+class tool_question {
+ public:
+  tool_question(std::initializer_list<question_field> fields, std::initializer_list<question_check> checks = {}) {
+    quest_form = new Tquest_form(&::Application);
+    form_ = quest_form;
+    ui::Label* labels[4] = {form_->question1, form_->question2, form_->question3, form_->question4};
+    ui::MaskEdit* edits[4] = {form_->answer1, form_->answer2, form_->answer3, form_->answer4};
+    for (const question_field& f : fields) {
+      if (shown_ >= 4) break;
+      if (f.caption != nullptr) labels[shown_]->SetCaption(f.caption);
+      captions_[shown_] = f.caption != nullptr ? f.caption : labels[shown_]->Caption();
+      edits[shown_]->SetText(f.default_text);
+      labels[shown_]->Show();
+      edits[shown_]->Show();
+      shown_++;
+    }
+    for (int k = shown_; k < 4; k++) {
+      labels[k]->Hide();
+      edits[k]->Hide();
+    }
+    int states[5] = {0, 0, 0, 0, 0};
+    for (const question_check& c : checks) {
+      form_->show_check(c.index, c.caption);
+      if (c.index >= 0 && c.index < 5) states[c.index] = c.state;
+    }
+    if (checks.size() > 0) form_->set_checks(states);
+  }
+
+  // Runs the dialog; false on Cancel or when a shown field is not a number (after a message).
+  bool run() {
+    if (form_->ShowModal() != ui::mrOk) return false;
+    ui::MaskEdit* edits[4] = {form_->answer1, form_->answer2, form_->answer3, form_->answer4};
+    form_->get_checks(checks_);
+    for (int k = 0; k < shown_; k++) {
+      const std::string text = edits[k]->Text();
+      errno = 0;
+      char* end = nullptr;
+      values_[k] = std::strtod(text.c_str(), &end);
+      while (end != nullptr && (*end == ' ' || *end == '\t')) end++;
+      if (end == text.c_str() || *end != '\0' || errno == ERANGE || !std::isfinite(values_[k])) {
+        ::Application.message_box("\"" + captions_[k] + "\" needs a number", "guarda");
+        return false;
+      }
+    }
+    return true;
+  }
+
+  double number(int k) const { return values_[k]; }
+  int integer(int k) const {
+    const double v = values_[k];
+    return v >= 2147483647.0 ? 2147483647 : v <= -2147483648.0 ? -2147483647 - 1 : static_cast<int>(v);
+  }
+  bool checked(int k) const { return checks_[k] == 1; }
+  Tquest_form* dialog() const { return form_; }
+
+ private:
+  Tquest_form* form_;
+  int shown_ = 0;
+  std::string captions_[4];
+  double values_[4] = {0, 0, 0, 0};
+  int checks_[5] = {0, 0, 0, 0, 0};
+};

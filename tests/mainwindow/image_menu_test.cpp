@@ -1,0 +1,177 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The Image menu and Extra > calibrate / swap units / CENTRE through their menu items: pixel-size
+// calibrations (typed, copied, along a line, from a Bragg spot), the centre, the header edit, the
+// norm read-out and the body-of-revolution export.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "menu_fixture.h"
+
+using marvitel::testing::respond_message;
+
+namespace {
+
+class ImageMenu : public menu_testing::MenuFixture {
+ protected:
+  void SetUp() override {
+    immagini().set_zoom(1);  // new images take the last zoom below 1 that any image was given
+    MenuFixture::SetUp();
+  }
+  void double_click(int x, int y) {
+    form->immago1->user_mouse_move({}, x, y);
+    ASSERT_TRUE(form->immago1->user_dbl_click());
+  }
+};
+
+// Relativistic electron wavelength in angstrom for an energy in keV.
+double wavelength_A(double kev) {
+  const double V = kev * 1000;
+  return 12.2643 / std::sqrt(V * (1 + 0.978476e-6 * V));
+}
+
+}  // namespace
+
+// Fringes of period 8 px: the spot lies 32 px from the centre of the transform, so a spacing of
+// 2 A makes the image 64 A wide.
+TEST_F(ImageMenu, FourierCalibrationFromABraggSpot) {
+  put("fringes", 256, 256, [](int, int j) { return 1 + std::cos(2 * M_PI * j / 8); });
+  const int source = form->archive.get_arg1_index();
+  run({"Extra", "calibrate", "Fourier"});
+  EXPECT_EQ(form->pick_mode, 9);
+  EXPECT_NE(form->archive.get_arg1_index(), source);
+  answer({"2.0"});
+  double_click(128 + 30, 128 + 2);
+  EXPECT_EQ(form->pick_mode, -1);
+  EXPECT_EQ(form->archive.get_arg1_index(), source);
+  EXPECT_NEAR(arg1().size_x, 64, 64 * 0.02);
+  EXPECT_NEAR(arg1().size_y, 64, 64 * 0.02);
+}
+
+TEST_F(ImageMenu, FourierCalibrationRefusesOtherSizes) {
+  put("odd", 100, 128, [](int, int j) { return j; });
+  const int count = form->archive.count();
+  respond_message(ui::mrOk);
+  run({"Extra", "calibrate", "Fourier"});
+  EXPECT_EQ(form->pick_mode, -1);
+  EXPECT_EQ(form->archive.count(), count);
+}
+
+TEST_F(ImageMenu, DirectCalibrationAlongALine) {
+  put("i", 200, 200, [](int, int j) { return j; });
+  respond_message(ui::mrOk, "select point (double click)");
+  run({"Image", "calibrate", "directly"});
+  EXPECT_EQ(form->pick_mode, 4);
+  double_click(20, 50);
+  answer({"50"});
+  double_click(120, 50);
+  EXPECT_DOUBLE_EQ(arg1().size_x / arg1().nx, 0.5);
+  EXPECT_DOUBLE_EQ(arg1().size_y / arg1().ny, 0.5);
+
+  // An angle in mrad becomes a reciprocal length through the wavelength of the typed energy.
+  respond_message(ui::mrOk);
+  run({"Extra", "calibrate", "directly "});
+  double_click(20, 50);
+  answer({"50", "200"}, {-1, -1, 1});
+  double_click(120, 50);
+  EXPECT_NEAR(arg1().size_x / arg1().nx, 0.5 / (wavelength_A(200) * 1000), 1e-4 * 0.5 / (wavelength_A(200) * 1000));
+  EXPECT_STREQ(arg1().unit_x, "1/A");
+  EXPECT_STREQ(arg1().unit_y, "1/A");
+}
+
+TEST_F(ImageMenu, TypedCopiedAndPastedPixelSizes) {
+  put("i", 256, 256, [](int, int) { return 0; }, nullptr, 512, 512);
+  std::string shown[3];
+  marvitel::testing::respond_modal<Tquest_form>("quest_form", [&shown](Tquest_form& q) {
+    shown[0] = q.answer1->Text();
+    shown[1] = q.answer2->Text();
+    shown[2] = q.answer3->Text();
+    q.answer1->user_set_text("1");
+    q.answer2->user_set_text("1");
+  });
+  run({"Image", "calibrate", "set x-y pix size"});
+  EXPECT_EQ(shown[0], "    2");
+  EXPECT_EQ(shown[1], "    2");
+  EXPECT_EQ(shown[2], "   90");
+  EXPECT_DOUBLE_EQ(arg1().size_x, 256);
+  EXPECT_DOUBLE_EQ(arg1().size_y, 256);
+
+  answer({"1", "1"}, {}, ui::mrCancel);
+  run({"Extra", "calibrate", "set x-y pixsize"});
+  EXPECT_DOUBLE_EQ(arg1().size_x, 256);
+
+  run({"Image", "calibrate", "Copy pix size"});
+  put("big", 512, 512, [](int, int) { return 0; });
+  run({"Extra", "calibrate", "paste pix size"});
+  EXPECT_DOUBLE_EQ(arg1().size_x, 512);
+  EXPECT_DOUBLE_EQ(arg1().size_y, 512);
+
+  run({"Extra", "swap units"});
+  EXPECT_DOUBLE_EQ(arg1().size_x, 512);
+}
+
+TEST_F(ImageMenu, CentreFromTheSelection) {
+  struct check_case {
+    std::vector<int> checks;
+    float row, column;
+  };
+  // Region rows 3..10, columns 5..16: middle (6, 10); "correction" adds a half; "geo center" is
+  // overridden by "rect".
+  for (const check_case& c : {check_case{{}, 6, 10}, check_case{{-1, 1}, 6.5f, 10.5f},
+                              check_case{{1, 0, 0}, 8, 16}, check_case{{1, 0, 1}, 6, 10}}) {
+    put("i", 16, 32, [](int, int) { return 1; });
+    arg1().roi = image_rect{5, 3, 16, 10};
+    answer({}, c.checks);
+    run({"Extra", "CENTRE", "centre"});
+    EXPECT_FLOAT_EQ(arg1().centre[0], c.row);
+    EXPECT_FLOAT_EQ(arg1().centre[1], c.column);
+  }
+  answer({"1", "2"}, {}, ui::mrCancel);
+  run({"Extra", "CENTRE", "centre"});
+  EXPECT_FLOAT_EQ(arg1().centre[0], 6);
+
+  // "graphically" waits for a double click.
+  answer({}, {0, 0, 0, 1});
+  run({"Extra", "CENTRE", "centre"});
+  EXPECT_EQ(form->pick_mode, 30);
+  respond_message(ui::mrOk, "Center set at");
+  double_click(7, 4);
+  EXPECT_FLOAT_EQ(arg1().centre[0], 4);
+  EXPECT_FLOAT_EQ(arg1().centre[1], 7);
+}
+
+TEST_F(ImageMenu, SetParamKeepsToTheHeader) {
+  put("i", 4, 4, [](int, int) { return 1; });
+  const float slot3 = arg1().get_param(3);
+  answer({"64", "2.5"});
+  run({"Image", "set param"});
+  EXPECT_FLOAT_EQ(arg1().get_param(64), 2.5f);
+  for (const char* slot : {"128", "-1", "3.5"}) {
+    answer({slot, "7"});
+    respond_message(ui::mrOk, "0 to 127");
+    run({"Image", "set param"});
+  }
+  EXPECT_FLOAT_EQ(arg1().get_param(128), 0.0f);
+  EXPECT_FLOAT_EQ(arg1().get_param(3), slot3);
+}
+
+TEST_F(ImageMenu, NormPrintsSumNormAndSquare) {
+  put("i", 2, 2, [](int, int) { return 2; });
+  const std::string out = run({"Image", "norm"});
+  EXPECT_EQ(out, "sum is 8.000000 \n(norm is 4.000000 )\nnorm^2 is 16.000000 \n\n");
+}
+
+TEST_F(ImageMenu, RevolutionExportsAndStack) {
+  put("i", 4, 3, [](int i, int) { return i; });
+  run({"Image", "export3D", "coordin.+val"});
+  EXPECT_GT(std::filesystem::file_size("rot3D.txt"), 0u);
+  std::filesystem::remove("rot3D.txt");
+  std::filesystem::create_directory("rot3D.txt");  // cannot be opened as a file
+  respond_message(ui::mrOk, "rot3D.txt");
+  run({"Image", "export3D", "layered"});
+  run({"Image", "export3D", "to 3DIMage"});
+  EXPECT_EQ(form->stacks[0].slice_rows, 8);  // slices of 2n x 2n
+}

@@ -1,0 +1,216 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Tools > Normalize and Tools > Background through their menu items: background levels from two
+// materials, gain from counting statistics, rescaling between levels and subtracted backgrounds.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <random>
+#include <string>
+
+#include "menu_fixture.h"
+
+using marvitel::testing::respond_message;
+
+namespace {
+
+class NormalizeCommands : public menu_testing::MenuFixture {
+ protected:
+  double number_after(const std::string& text, const std::string& key) {
+    const size_t at = text.find(key);
+    EXPECT_NE(at, std::string::npos) << key << " in\n" << text;
+    return at == std::string::npos ? NAN : std::atof(text.c_str() + at + key.size());
+  }
+  void select(int left, int top, int right, int bottom) { arg1().roi = image_rect{left, top, right, bottom}; }
+};
+
+const std::vector<std::string> calc_background = {"Tools", "Background", "Explicit ", "calc background"};
+const std::vector<std::string> x_known = {"Tools", "Background", "Explicit ", "calc backgr. (x known)"};
+
+std::string text(double v) {
+  char s[64];
+  std::snprintf(s, sizeof s, "%.9g", v);
+  return s;
+}
+
+}  // namespace
+
+// Two materials (gains g1, g2) at two thicknesses over one background: the level comes back.
+TEST_F(NormalizeCommands, CalcBackgroundRecoversTheSharedLevel) {
+  put("i", 16, 16, [](int, int) { return 1.0; });
+  answer({"10", "20", "20", "50"});
+  const std::string out = run(calc_background);
+  EXPECT_NE(out.find("num=100.000000\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("den=20.000000\n"), std::string::npos) << out;
+  EXPECT_FLOAT_EQ(arg1().get_background(), 5.0f);
+
+  struct sample {
+    double bg, g1, g2, t1, t2;
+  };
+  for (const sample& s : {sample{37.5, 3.2, 1.7, 10, 25}, sample{-12.25, 0.8, 2.9, 3, 40}, sample{0, 5, 1, 1, 2},
+                          sample{250, 0.01, 0.05, 100, 900}}) {
+    answer({text(s.bg + s.g1 * s.t1), text(s.bg + s.g2 * s.t1), text(s.bg + s.g1 * s.t2), text(s.bg + s.g2 * s.t2)});
+    run(calc_background);
+    EXPECT_NEAR(arg1().get_background(), s.bg, 1e-4 * std::max(1.0, std::fabs(s.bg))) << s.bg;
+  }
+}
+
+// Inputs that leave the level undefined are refused and store nothing.
+TEST_F(NormalizeCommands, UndefinedLevelsAreRefused) {
+  put("i", 16, 16, [](int, int) { return 1.0; });
+  arg1().set_background(7);
+  answer({"10", "20", "30", "40"});  // a + d - b - c = 0
+  respond_message(ui::mrOk);
+  run(calc_background);
+  answer({"100", "150", "1"});  // ratio 1
+  respond_message(ui::mrOk);
+  run(x_known);
+  answer({"100", "150", "1.5"}, {1});  // b0 = 0 with the gain fit
+  respond_message(ui::mrOk);
+  run(x_known);
+  answer({"100", "abc", "2"});  // not a number
+  respond_message(ui::mrOk);
+  run(x_known);
+  answer({"10", "20", "20", "50"}, {}, ui::mrCancel);
+  run(calc_background);
+  EXPECT_FLOAT_EQ(arg1().get_background(), 7.0f);
+}
+
+TEST_F(NormalizeCommands, KnownRatioGivesTheLevel) {
+  put("i", 16, 16, [](int, int) { return 1.0; });
+  answer({"100", "150", "2"});
+  const std::string out = run(x_known);
+  EXPECT_NE(out.find("background is set to 50\n"), std::string::npos) << out;
+  EXPECT_FLOAT_EQ(arg1().get_background(), 50.0f);
+}
+
+// With the gain fit: the ratio curve and the gain model are listed and the level lies among the
+// levels tried (b0 / 2 down to 20 b0).
+TEST_F(NormalizeCommands, KnownRatioWithGainFitListsItsCurves) {
+  std::mt19937 random(3);
+  std::poisson_distribution<int> counts(20);
+  put("i", 64, 64, [&](int, int) { return 3.0 * counts(random) + 10; });
+  arg1().set_param(0.2f, 30);
+  select(0, 0, 64, 64);
+  // I1 = 70, I2 = 40, R = 0.6: b0 = 70 - (-30) / (-0.4) = -5.
+  answer({"70", "40", "0.6"}, {1});
+  const int before = form->profiles.get_count();
+  const std::string out = run(x_known);
+  ASSERT_EQ(form->profiles.get_count(), before + 2) << out;
+  EXPECT_STREQ(form->profiles.get_item(before).name_text(), "10_pts smooth_of R vs b");
+  EXPECT_STREQ(form->profiles.get_item(before + 1).name_text(), "gain cal");
+  const float level = arg1().get_background();
+  EXPECT_LE(level, -2.5f);
+  EXPECT_GE(level, -100.0f);
+  EXPECT_NE(out.find("g="), std::string::npos);
+
+  // A positive level cannot come from a gain fit.
+  answer({"100", "150", "2"}, {1});
+  respond_message(ui::mrOk, "B>0 error");
+  run(x_known);
+  EXPECT_FLOAT_EQ(arg1().get_background(), level);
+}
+
+// A Poisson count of mean 20 read with gain 3 over a background of 10 (dwell 0.2: k = 1).
+TEST_F(NormalizeCommands, GainCurveFindsElectronsAndGain) {
+  std::mt19937 random(7);
+  std::poisson_distribution<int> counts(20);
+  put("i", 128, 128, [&](int, int) { return 3.0 * counts(random) + 10; });
+  arg1().set_param(0.2f, 30);
+  arg1().set_background(10);
+  select(0, 0, 128, 128);
+  const std::string out = run({"Tools", "Normalize", "Gain curve", "get gain curve"});
+  EXPECT_NEAR(number_after(out, "n electron ="), 20, 0.6) << out;
+  EXPECT_NEAR(number_after(out, "g ="), 3, 0.09) << out;
+  ASSERT_EQ(form->profiles.get_count(), 1);
+  const profili& model = form->profiles.get_item(0);
+  EXPECT_STREQ(model.name_text(), "gain cal");
+  // Far below saturation the recorded level is the Poisson average of b + g n over the counts
+  // the probabilities keep (none negative, none beyond three deviations above the mean); from two
+  // electrons on that is within 2 % of the Poisson mean x + k b.
+  const double g = number_after(out, "g =");
+  int checked = 0;
+  for (int i = 0; i < model.get_len() && model.get_x(i) < 12 * g; i++) {
+    const double x = model.get_x(i), r = x / g;
+    const float cut = static_cast<float>(r) + 3 * std::sqrt(static_cast<float>(r));
+    double expected = 0;
+    for (int n = 0; n <= cut; n++) expected += std::exp(n * std::log(r) - r - std::lgamma(n + 1.0)) * (g * n + 10);
+    EXPECT_NEAR(model.get_y(i), expected, 1e-4 * expected) << x;
+    if (r >= 2) EXPECT_NEAR(model.get_y(i), x + 10, 0.02 * (x + 10)) << x;
+    checked++;
+  }
+  EXPECT_GE(checked, 3);
+
+  const std::string n_line = run({"Tools", "Normalize", "Gain curve", "check N"});
+  EXPECT_NEAR(number_after(n_line, "N="), 20, 0.6);
+}
+
+TEST_F(NormalizeCommands, ToRefAreaDividesByTheSelectionAboveBackground) {
+  put("i", 8, 8, [](int i, int) { return i < 4 ? 110.0 : 210.0; });
+  arg1().set_background(10);
+  select(0, 0, 8, 4);
+  const int count = form->archive.count();
+  run({"Tools", "Normalize", "to ref area"});
+  EXPECT_EQ(form->archive.count(), count);  // in place
+  EXPECT_FLOAT_EQ(arg1().re[0][0], 1.0f);
+  EXPECT_FLOAT_EQ(arg1().re[7][7], 2.0f);
+  EXPECT_FLOAT_EQ(arg1().get_background(), 0.0f);
+}
+
+TEST_F(NormalizeCommands, IbdbMapsTheSelectionsMaximumToZeroAndMinimumToOne) {
+  put("i", 8, 8, [](int i, int j) { return 2.0 + (i + j) % 7; });
+  select(0, 0, 8, 8);
+  answer({});
+  run({"Tools", "Normalize", "(I-b)/(d-b)"});
+  float lo = 1e9f, hi = -1e9f;
+  for (int i = 0; i < 8; i++)
+    for (int j = 0; j < 8; j++) {
+      lo = std::min(lo, arg1().re[i][j]);
+      hi = std::max(hi, arg1().re[i][j]);
+    }
+  EXPECT_FLOAT_EQ(lo, 0.0f);  // the maximum 8
+  EXPECT_FLOAT_EQ(hi, 1.0f);  // the minimum 2
+  EXPECT_FLOAT_EQ(arg1().re[0][0], 1.0f);
+}
+
+TEST_F(NormalizeCommands, NormSidesGoesToTheSecondList) {
+  put("i", 16, 16, [](int, int j) { return 1.0 + j; });
+  select(4, 0, 12, 16);
+  const int first = form->archive.count(), second = form->archive.count_all() - first;
+  run({"Tools", "Normalize", "norm sides", "Norm profiles (x sides)"});
+  run({"Tools", "Normalize", "norm sides", "Rect interp (x sides)"});
+  EXPECT_EQ(form->archive.count(), first);
+  EXPECT_EQ(form->archive.count_all() - form->archive.count(), second + 2);
+}
+
+// The subtractions append an image; the average ones leave the selection at mean 0.
+TEST_F(NormalizeCommands, SubtractionsAppendImages) {
+  for (const char* item : {"Interpolate rect ", "Average rect", "line_by_line", "line by line parabolic"}) {
+    put("i", 32, 32, [](int i, int j) { return 5.0 + 0.5 * i + 0.25 * j; });
+    select(4, 4, 28, 28);
+    const int count = form->archive.count();
+    run({"Tools", "Background", "Subtract", item});
+    EXPECT_EQ(form->archive.count(), count + 1) << item;
+  }
+  // A plane minus its corner plane or its edge line is flat.
+  put("i", 32, 32, [](int i, int j) { return 5.0 + 0.5 * i + 0.25 * j; });
+  select(4, 4, 28, 28);
+  run({"Tools", "Background", "Subtract", "line by line parabolic"});
+  EXPECT_NEAR(arg1().re[10][20], 0.0f, 1e-4);
+
+  put("i", 8, 8, [](int i, int) { return i; });
+  select(0, 0, 8, 8);
+  run({"Tools", "Background", "Explicit ", "Rem sel bkg intensity"});
+  EXPECT_FLOAT_EQ(arg1().re[0][0], -3.5f);
+  EXPECT_FLOAT_EQ(arg1().re[7][0], 3.5f);
+}
+
+TEST_F(NormalizeCommands, SetAndSubtractTheLevel) {
+  put("i", 4, 4, [](int, int) { return 12.0; });
+  answer({"2.5"});
+  run({"Tools", "Background", "Explicit ", "set background"});
+  EXPECT_FLOAT_EQ(arg1().get_background(), 2.5f);
+  run({"Tools", "Background", "Explicit ", "I=I-b"});
+  EXPECT_FLOAT_EQ(arg1().re[1][1], 9.5f);
+  EXPECT_FLOAT_EQ(arg1().get_background(), 0.0f);
+}

@@ -1,0 +1,136 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Tools > Trasform > Polar through the menu: the angular analysis of a six-fold pattern, the
+// angular band filter, the shifted analyses and the layouts' dialog defaults.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "menu_fixture.h"
+
+using marvitel::testing::respond_message;
+
+namespace {
+
+const std::vector<std::string> polar = {"Tools", "Trasform", "Polar"};
+
+std::vector<std::string> item(const char* caption) {
+  std::vector<std::string> path = polar;
+  path.push_back(caption);
+  return path;
+}
+
+class PolarCommands : public menu_testing::MenuFixture {
+ protected:
+  // 1 + cos 6 theta on the annulus 10 <= r < 50 about (n/2, n/2), 0 elsewhere; the selection is
+  // the whole image, so its centre is the pattern's.
+  void put_sixfold(int n) {
+    const double c = n / 2.0;
+    put("six", n, n, [c](int i, int j) {
+      const double r = std::hypot(i - c, j - c);
+      return r >= 10 && r < 50 ? 1 + std::cos(6 * std::atan2(j - c, i - c)) : 0.0;
+    });
+    arg1().roi = image_rect{0, 0, n, n};
+  }
+};
+
+}  // namespace
+
+TEST_F(PolarCommands, AnalysisOfASixfoldPatternPeaksAtSix) {
+  put_sixfold(128);
+  const int images = form->archive.count();
+  run(item("analize unpolar"));
+  EXPECT_EQ(form->archive.count(), images + 2);
+  ASSERT_EQ(form->profiles.get_count(), 1);
+  const profili& Y = form->profiles.get_item(0);
+  // The strongest point away from the zero order.
+  int best = -1;
+  for (int i = 0; i < Y.get_len(); i++) {
+    if (std::fabs(Y.get_x(i)) < 0.5) continue;
+    if (best < 0 || Y.get_y(i) > Y.get_y(best)) best = i;
+  }
+  ASSERT_GE(best, 0);
+  EXPECT_NEAR(std::fabs(Y.get_x(best)), 6, 1e-6);
+  // The spectrum is symmetric: -6 is as strong.
+  double at_minus6 = -1;
+  for (int i = 0; i < Y.get_len(); i++)
+    if (std::fabs(Y.get_x(i) + Y.get_x(best)) < 1e-6) at_minus6 = Y.get_y(i);
+  EXPECT_NEAR(at_minus6, Y.get_y(best), 1e-3 * Y.get_y(best));
+}
+
+// Keeping one angular frequency leaves, at every radius, one exponential along the angle.
+TEST_F(PolarCommands, FilterKeepsOneAngularFrequency) {
+  put_sixfold(64);
+  answer({"6", "0"});
+  run(item("filter polar freq"));
+  const int n = form->archive.count();
+  immagini& P = form->archive.get_image(n - 2);
+  immagini& Q = form->archive.get_image(n - 1);
+  EXPECT_STREQ(Q.name, "filt 6 +- 0");
+  EXPECT_EQ(Q.nx, 2 * P.nx);
+  ASSERT_EQ(P.type, 2);
+  int rows_with_signal = 0;
+  for (int r = 0; r < P.nx - 2; r++) {
+    double lo = 1e30, hi = 0;
+    for (int j = 0; j < P.ny; j++) {
+      const double m = std::hypot(P.re[r][j], P.im[r][j]);
+      lo = std::min(lo, m);
+      hi = std::max(hi, m);
+    }
+    if (hi > 1e-3) rows_with_signal++;
+    EXPECT_LE(hi - lo, 1e-4 + 1e-3 * hi) << "row " << r;
+  }
+  EXPECT_GT(rows_with_signal, 10);
+
+  // A band beyond the columns clears every filtered row.
+  put_sixfold(64);
+  answer({"1000", "0"});
+  run(item("filter polar freq"));
+  immagini& E = form->archive.get_image(form->archive.count() - 2);
+  for (int r = 0; r < E.nx - 2; r++)
+    for (int j = 0; j < E.ny; j++) ASSERT_EQ(E.re[r][j], 0.0f);
+}
+
+TEST_F(PolarCommands, AnalysisVersusShiftMakesOneImageAndCurvePerStep) {
+  put_sixfold(64);
+  const int images = form->archive.count();
+  answer({"501", "50"});
+  run(item("Analize vs shift"));
+  EXPECT_EQ(form->archive.count(), images + 11);
+  ASSERT_EQ(form->profiles.get_count(), 11);
+  EXPECT_STREQ(form->profiles.get_item(10).name_text(), "analysis shift 500.000000");
+
+  // A step that never advances is refused.
+  for (const char* step : {"0", "-5"}) {
+    answer({"501", step});
+    respond_message(ui::mrOk);
+    run(item("Analize vs shift"));
+  }
+  EXPECT_EQ(form->profiles.get_count(), 11);
+}
+
+// The dialog's defaults ("simmetrize", "log") rebuild with a span of two half turns and no division.
+TEST_F(PolarCommands, MakePolarDefaultsAndUnpolarModes) {
+  put("p", 16, 32, [](int i, int j) { return i + 0.1 * j; });
+  immagini expected;
+  expected.make_polar(arg1(), 2, 0);
+  answer({});
+  run(item("make polar"));
+  ASSERT_EQ(arg1().nx, 32);
+  ASSERT_EQ(arg1().ny, 32);
+  for (int i = 0; i < 32; i++)
+    for (int j = 0; j < 32; j++) ASSERT_EQ(arg1().re[i][j], expected.re[i][j]);
+
+  // Both "sqrt (r)" boxes give a linear radius, as no box and no log does.
+  put_sixfold(64);
+  const int source = form->archive.get_arg1_index();
+  answer({"1", "4"}, {1, 1, 0, 0});
+  run(item("make unpolar2"));
+  immagini both(arg1());
+  set_arg(1, source);
+  answer({"1", "4"}, {0, 0, 0, 0});
+  run(item("make unpolar2"));
+  ASSERT_EQ(both.nx, arg1().nx);
+  for (int i = 0; i < both.nx; i++)
+    for (int j = 0; j < both.ny; j++) ASSERT_EQ(both.re[i][j], arg1().re[i][j]);
+}

@@ -1,0 +1,123 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Tools > Profiles, Tools > Normalize > extract and the profile import through the main window:
+// curves land in the profile list once, the workbench shows the ones it should, refusals say why.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <string>
+
+#include "menu_fixture.h"
+#include "profiletools/profchooser.h"
+
+using marvitel::testing::respond_message;
+using marvitel::testing::respond_open_file;
+
+namespace {
+
+class ProfileCommands : public menu_testing::MenuFixture {};
+
+std::vector<std::string> profiles_item(const char* caption) { return {"Tools", "Profiles", caption}; }
+
+}  // namespace
+
+TEST_F(ProfileCommands, RadialProfileOfAGaussianIsItsRadialShape) {
+  put("g", 64, 64, [](int i, int j) { return std::exp(-((i - 32.0) * (i - 32.0) + (j - 32.0) * (j - 32.0)) / 50.0); });
+  arg1().centre[0] = 32;
+  arg1().centre[1] = 32;
+  run(profiles_item("r_profile"));
+  ASSERT_EQ(form->profiles.get_count(), 1);
+  const profili& p = form->profiles.get_item(0);
+  EXPECT_STREQ(p.name_text(), "radial profile");
+  ASSERT_GE(p.get_len(), 25);
+  for (int i = 0; i < 25; i++) EXPECT_NEAR(p.get_y(i), std::exp(-i * i / 50.0), 0.01) << "radius " << i;
+  ASSERT_NE(profchooser, nullptr);
+  EXPECT_EQ(profchooser->arg1, 0);
+  EXPECT_EQ(profchooser->searg1->Text(), "radial profile");
+}
+
+TEST_F(ProfileCommands, JointPlotRefusesEmptySelections) {
+  put("a", 16, 16, [](int i, int) { return i; });
+  put("b", 16, 16, [](int, int j) { return j; });
+  set_arg(2, 0);
+  arg1().roi = image_rect{0, 5, 16, 5};
+  answer({});
+  respond_message(ui::mrOk, "selection in image 1 is too small");
+  std::string out = run(profiles_item("f1 vs f2"));
+  EXPECT_NE(out.find("caution"), std::string::npos) << out;
+  arg1().roi = image_rect{0, 0, 16, 16};
+  form->archive.get_arg(2).roi = image_rect{0, 3, 16, 3};
+  answer({});
+  respond_message(ui::mrOk, "selection in image 2 is too small");
+  out = run(profiles_item("f1 vs f2"));
+  EXPECT_NE(out.find("caution"), std::string::npos) << out;
+  EXPECT_EQ(form->profiles.get_count(), 0);
+}
+
+TEST_F(ProfileCommands, ExtractMakesOneCurvePerRowOrColumn) {
+  put("r", 256, 8, [](int i, int j) { return i * 10 + j; });
+  run({"Tools", "Normalize", "extract", "x profile"});
+  ASSERT_EQ(form->profiles.get_count(), 256);
+  EXPECT_STREQ(form->profiles.get_item(255).name_text(), "profili_x_at255");
+  EXPECT_DOUBLE_EQ(form->profiles.get_item(255).get_y(3), 2553);
+  run({"Tools", "Normalize", "extract", "y profile"});
+  ASSERT_EQ(form->profiles.get_count(), 264);
+  EXPECT_STREQ(form->profiles.get_item(263).name_text(), "liney 7");
+}
+
+TEST_F(ProfileCommands, ShowListOpensANewWorkbenchEachTime) {
+  put("r", 16, 16, [](int i, int) { return i; });
+  run(profiles_item("sum_along_y"));
+  run(profiles_item("sum_along_x"));
+  ASSERT_EQ(form->profiles.get_count(), 2);
+  run(profiles_item("show list"));
+  Tprofchooser* first = profchooser;
+  run(profiles_item("show list"));
+  Tprofchooser* second = profchooser;
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(first, second);
+  for (Tprofchooser* w : {first, second}) {
+    ASSERT_EQ(w->elenco->Items().Count(), 2);
+    EXPECT_EQ(w->elenco->Items()[0], "sum along y");
+    EXPECT_TRUE(w->Visible());
+  }
+}
+
+TEST_F(ProfileCommands, FailedSumAppendsNothing) {
+  put("r", 16, 16, [](int i, int) { return i; });
+  arg1().roi = image_rect{4, 4, 4, 4};
+  run(profiles_item("sum_along_x"));
+  EXPECT_EQ(form->profiles.get_count(), 0);
+  EXPECT_EQ(form->closed_profiles, 1);
+}
+
+// The largest radius offered stays inside the image about its stored centre.
+TEST_F(ProfileCommands, SectorThetaProfileOffersTheDistanceToTheNearestEdge) {
+  put("r", 100, 100, [](int, int) { return 1.0; }, nullptr, 10, 10);
+  arg1().centre[0] = 30;
+  arg1().centre[1] = 90;
+  std::string offered;
+  marvitel::testing::respond_modal<Tquest_form>(
+      "quest_form", [&offered](Tquest_form& q) { offered = q.answer2->Text(); }, ui::mrCancel);
+  run(profiles_item("sector_teta_profile"));
+  EXPECT_EQ(offered, "1.0000");
+  EXPECT_EQ(form->profiles.get_count(), 0);
+}
+
+TEST_F(ProfileCommands, ImportKeepsTheListOnAMalformedFile) {
+  {
+    std::ofstream good("good.dat");
+    good << "0 1\n1 4\n2 9\n";
+    std::ofstream bad("bad.dat");
+    bad << "\x01\x02 garbage ,,, \n";
+  }
+  respond_open_file("bad.dat");
+  respond_message(ui::mrOk);
+  form->Importprofile1Click(nullptr);
+  EXPECT_EQ(form->profiles.get_count(), 0);
+  respond_open_file("good.dat");
+  form->Importprofile1Click(nullptr);
+  ASSERT_EQ(form->profiles.get_count(), 1);
+  EXPECT_EQ(form->profiles.get_item(0).get_len(), 3);
+  EXPECT_DOUBLE_EQ(form->profiles.get_item(0).get_y(2), 9);
+}
