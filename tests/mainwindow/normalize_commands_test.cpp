@@ -136,7 +136,9 @@ TEST_F(NormalizeCommands, GainCurveFindsElectronsAndGain) {
     double expected = 0;
     for (int n = 0; n <= cut; n++) expected += std::exp(n * std::log(r) - r - std::lgamma(n + 1.0)) * (g * n + 10);
     EXPECT_NEAR(model.get_y(i), expected, 1e-4 * expected) << x;
-    if (r >= 2) EXPECT_NEAR(model.get_y(i), x + 10, 0.02 * (x + 10)) << x;
+    if (r >= 2) {
+      EXPECT_NEAR(model.get_y(i), x + 10, 0.02 * (x + 10)) << x;
+    }
     checked++;
   }
   EXPECT_GE(checked, 3);
