@@ -121,3 +121,17 @@ TEST_F(ProfileCommands, ImportKeepsTheListOnAMalformedFile) {
   EXPECT_EQ(form->profiles.get_item(0).get_len(), 3);
   EXPECT_DOUBLE_EQ(form->profiles.get_item(0).get_y(2), 9);
 }
+
+// The typed range 0 .. 360 is turned by a quarter circle and not wrapped: the rings keep only the
+// angles from a quarter to a full turn, so a first quadrant of zeros is left out entirely.
+TEST_F(ProfileCommands, SectorRadialProfileDoesNotWrapItsTurnedRange) {
+  put("q", 64, 64, [](int i, int j) {
+    const double a = std::atan2(i - 32.0, j - 32.0);
+    return a >= 0 && a < M_PI / 2 ? 0.0 : 1.0;
+  });
+  answer({});
+  run(profiles_item("r_profile sect"));
+  ASSERT_EQ(form->profiles.get_count(), 1);
+  const profili& p = form->profiles.get_item(0);
+  for (int i = 8; i < 30; i++) EXPECT_GT(p.get_y(i), 0.9) << "radius " << i;  // a whole ring would give 0.75
+}
