@@ -17,6 +17,7 @@
 #include "simulation/stem_cube.h"
 #include "tests/support/paths.h"
 #include "tests/mainwindow/catalogue_fixture.h"
+#include "../support/file_text.h"
 
 namespace mt = marvitel::testing;
 namespace fs = std::filesystem;
@@ -47,12 +48,7 @@ std::string cube_bytes(int ndet, bool swapped, const std::vector<float>& value, 
 
 void write(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
-std::string slurp(const char* path) {
-  std::ifstream f(path, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
+using testfiles::slurp;
 
 class CubeGroup : public menu_testing::CatalogueFixture {
  protected:

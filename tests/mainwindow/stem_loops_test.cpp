@@ -20,18 +20,14 @@
 #include "sample/reticolo.h"
 #include "simulation/probe_cl.h"
 #include "../support/paths.h"
+#include "../support/file_text.h"
 
 namespace mt = marvitel::testing;
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string slurp(const char* name) {
-  std::ifstream f(name, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
+using testfiles::slurp;
 
 int lines_of(const std::string& text) {
   int n = 0;

@@ -18,17 +18,13 @@
 #include "sample/fs_conversion.h"
 #include "simulation/suite_run.h"
 #include "../support/paths.h"
+#include "../support/file_text.h"
 
 namespace mt = marvitel::testing;
 
 namespace {
 
-std::string slurp(const char* name) {
-  std::ifstream f(name, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
+using testfiles::slurp;
 
 atom_ atom_at(const char* symbol, double x, double y, double z) {
   atom_ a;

@@ -11,15 +11,11 @@
 
 #include "menu_fixture.h"
 #include "sample/reticolo.h"
+#include "../support/file_text.h"
 
 namespace tem_testing {
 
-inline std::string slurp(const char* name) {
-  std::ifstream f(name, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
+using testfiles::slurp;
 
 class TemCommands : public menu_testing::MenuFixture {
  protected:

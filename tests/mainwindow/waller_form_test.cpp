@@ -12,17 +12,13 @@
 #include "platform/headless/answers.h"
 #include "sample/windows/slic_gen.h"
 #include "simulation/waller_form.h"
+#include "../support/file_text.h"
 
 namespace mt = marvitel::testing;
 
 namespace {
 
-std::string slurp(const char* name) {
-  std::ifstream f(name, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
+using testfiles::slurp;
 
 class WallerDialog : public ::testing::Test {
  protected:

@@ -9,16 +9,12 @@
 
 #include "os_test_env.h"
 #include "platform/os/environment.h"
+#include "../support/file_text.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using testfiles::slurp;
 }  // namespace
 
 TEST(UserEnvironment, StoreLivesUnderXdgConfigHomeOrHome) {

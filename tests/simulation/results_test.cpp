@@ -11,17 +11,13 @@
 #include "platform/headless/answers.h"
 #include "simulation/loop_cl.h"
 #include "simulation/results.h"
+#include "../support/file_text.h"
 
 namespace mt = marvitel::testing;
 
 namespace {
 void put(const char* name, const std::string& text) { std::ofstream(name, std::ios::binary) << text; }
-std::string slurp(const char* name) {
-  std::ifstream f(name, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
+using testfiles::slurp;
 }  // namespace
 
 TEST(LoopVariable, FreshValuesAndAppendedLogBlocks) {

@@ -20,17 +20,13 @@
 #include "platform/os/process.h"
 #include "profile/profili.h"
 #include "../support/paths.h"
+#include "../support/file_text.h"
 
 namespace {
 
 void put(const char* name, const std::string& text) { std::ofstream(name, std::ios::binary) << text; }
 
-std::string slurp(const char* name) {
-  std::ifstream f(name, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
+using testfiles::slurp;
 
 // Runs a built program with its arguments and answer file (none when empty), standard error
 // dropped; the exit status.

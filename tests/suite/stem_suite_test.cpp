@@ -24,17 +24,13 @@
 #include "simulation/propagatore.h"
 #include "simulation/results.h"
 #include "../support/paths.h"
+#include "../support/file_text.h"
 
 namespace {
 
 void put(const char* name, const std::string& text) { std::ofstream(name, std::ios::binary) << text; }
 
-std::string slurp(const char* name) {
-  std::ifstream f(name, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
+using testfiles::slurp;
 
 struct run_result {
   int status;

@@ -32,6 +32,7 @@
 #include "simulation/probe_cl.h"
 #include "simulation/waller_cl.h"
 #include "../support/paths.h"
+#include "../support/file_text.h"
 
 namespace {
 
@@ -39,12 +40,7 @@ constexpr double kPi = 3.14159265358979323846;
 
 void put(const std::string& name, const std::string& text) { std::ofstream(name, std::ios::binary) << text; }
 
-std::string slurp(const std::string& name) {
-  std::ifstream f(name, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
+using testfiles::slurp;
 
 struct run_result {
   int status;
