@@ -3,7 +3,9 @@
 // engine on one thread and on T threads, and the in-process configurations run (two pools, 50
 // periods of two slices), each against a bare FFTW loop of the same 201 transforms planned with
 // FFTW_MEASURE on one thread. Prints the ratios: engine / bare (limit 1 / 0.7 = 1.43), T threads
-// doing T times the positions / one thread (limit 1 / 0.75 = 1.33).
+// doing T times the positions / one thread (limit 1 / 0.75 = 1.33). The threaded runs count the
+// CPU time of the whole process, so there the CPU ratio of T threads is T when every worker is as
+// fast as a lone one.
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
 
@@ -189,6 +191,7 @@ BENCHMARK(BM_RunConfigurations)->Unit(benchmark::kMillisecond)->UseRealTime()->M
 BENCHMARK(BM_StemEngineThreads)
     ->DenseRange(1, static_cast<int>(std::thread::hardware_concurrency()), 1)
     ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
     ->UseRealTime()
     ->MinTime(2.0);
 

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The fast multislice stepper.
+// The fast multislice stepper: row transforms in cache-sized blocks, each block propagated while it
+// is in the cache, and no transforms of rows that are known to be zero.
 #include "simulation/multislice_kernel.h"
+
+#include <immintrin.h>
 
 #include <algorithm>
 #include <cstring>
@@ -49,6 +52,54 @@ fftwf_plan own_plan(int n, int m, int sign) {
   return p;
 }
 
+// a[k] *= b[k] for count interleaved complex values.
+void multiply_plain(float* __restrict a, const float* __restrict b, int count) {
+  for (int k = 0; k < count; k++) {
+    const float ar = a[2 * k], ai = a[2 * k + 1], br = b[2 * k], bi = b[2 * k + 1];
+    a[2 * k] = ar * br - ai * bi;
+    a[2 * k + 1] = ar * bi + ai * br;
+  }
+}
+
+// Four values at a time: (ar, ai) (br, br) -+ (ai, ar) (bi, bi).
+__attribute__((target("avx2,fma")))
+void multiply_avx2(float* __restrict a, const float* __restrict b, int count) {
+  int k = 0;
+  for (; k + 8 <= count; k += 8) {
+    const __m256 a0 = _mm256_loadu_ps(a + 2 * k), a1 = _mm256_loadu_ps(a + 2 * k + 8);
+    const __m256 b0 = _mm256_loadu_ps(b + 2 * k), b1 = _mm256_loadu_ps(b + 2 * k + 8);
+    const __m256 s0 = _mm256_mul_ps(_mm256_permute_ps(a0, 0xB1), _mm256_movehdup_ps(b0));
+    const __m256 s1 = _mm256_mul_ps(_mm256_permute_ps(a1, 0xB1), _mm256_movehdup_ps(b1));
+    _mm256_storeu_ps(a + 2 * k, _mm256_fmaddsub_ps(a0, _mm256_moveldup_ps(b0), s0));
+    _mm256_storeu_ps(a + 2 * k + 8, _mm256_fmaddsub_ps(a1, _mm256_moveldup_ps(b1), s1));
+  }
+  for (; k + 4 <= count; k += 4) {
+    const __m256 a0 = _mm256_loadu_ps(a + 2 * k), b0 = _mm256_loadu_ps(b + 2 * k);
+    const __m256 s0 = _mm256_mul_ps(_mm256_permute_ps(a0, 0xB1), _mm256_movehdup_ps(b0));
+    _mm256_storeu_ps(a + 2 * k, _mm256_fmaddsub_ps(a0, _mm256_moveldup_ps(b0), s0));
+  }
+  if (k < count) multiply_plain(a + 2 * k, b + 2 * k, count - k);
+}
+
+void multiply(float* a, const float* b, int count) {
+  static const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+  if (avx2)
+    multiply_avx2(a, b, count);
+  else
+    multiply_plain(a, b, count);
+}
+
+int wrap(int v, int size) { return ((v % size) + size) % size; }
+
+// In-place transforms of `count` sequences of `length` values, `stride` apart within a sequence and
+// `distance` apart between sequences.
+fftwf_plan block_plan(int length, int count, int stride, int distance, int sign, unsigned flags) {
+  wave scratch(static_cast<size_t>(length - 1) * stride + static_cast<size_t>(count - 1) * distance + 1);
+  fftwf_plan_with_nthreads(1);
+  return fftwf_plan_many_dft(1, &length, count, scratch.data(), nullptr, stride, distance, scratch.data(), nullptr,
+                             stride, distance, sign, flags);
+}
+
 }  // namespace
 
 kernel::kernel(const probe_cl& probe, const propagatore& prop) : n_(probe.npx), m_(probe.npy) {
@@ -58,22 +109,67 @@ kernel::kernel(const probe_cl& probe, const propagatore& prop) : n_(probe.npx), 
   ky2_.assign(probe.ky2, probe.ky2 + m_);
   const float k2max = static_cast<float>(probe.k2max);
   const float scale = 1.0f / (static_cast<float>(n_) * static_cast<float>(m_));
-  prop_.assign(2 * size(), 0.f);
+  // The band samples of each row in runs, their factors packed in order.
+  row_runs_.assign(static_cast<size_t>(n_) + 1, 0);
   for (int i = 0; i < n_; i++) {
-    float* p = prop_.data() + 2 * static_cast<size_t>(i) * m_;
-    for (int j = 0; j < m_; j++) {
-      if (!(kx2_[i] < k2max && kx2_[i] + ky2_[j] < k2max)) continue;
-      // The same products as the plain propagator (y factor first), then the scale.
-      const float ar = prop.py_re[j], ai = prop.py_im[j], br = prop.px_re[i], bi = prop.px_im[i];
-      p[2 * j] = (ar * br - ai * bi) * scale;
-      p[2 * j + 1] = (ar * bi + ai * br) * scale;
+    row_runs_[static_cast<size_t>(i)] = static_cast<int>(runs_.size());
+    auto inside = [&](int j) { return kx2_[i] < k2max && kx2_[i] + ky2_[j] < k2max; };
+    for (int j = 0; j < m_;) {
+      if (!inside(j)) {
+        j++;
+        continue;
+      }
+      band_run run{j, 0, prop_.size()};
+      for (; j < m_ && inside(j); j++) {
+        // The same products as the plain propagator (y factor first), then the scale.
+        const float ar = prop.py_re[j], ai = prop.py_im[j], br = prop.px_re[i], bi = prop.px_im[i];
+        prop_.push_back((ar * br - ai * bi) * scale);
+        prop_.push_back((ar * bi + ai * br) * scale);
+        run.length++;
+      }
+      runs_.push_back(run);
     }
+    const bool in_band = row_runs_[static_cast<size_t>(i)] != static_cast<int>(runs_.size());
+    if (in_band && !band_rows_.empty() && band_rows_.back().second == i)
+      band_rows_.back().second = i + 1;
+    else if (in_band)
+      band_rows_.push_back({i, i + 1});
   }
+  row_runs_[static_cast<size_t>(n_)] = static_cast<int>(runs_.size());
+  make_block_plans();
+}
+
+void kernel::make_block_plans() {
+  unsigned flags = fft_plans::current_planner() == fft_plans::planner::measure ? FFTW_MEASURE : FFTW_ESTIMATE;
+  // Row blocks start inside the wave; their alignment is that of the wave only when a row holds a
+  // whole number of 64-byte lines.
+  if (m_ % 8 != 0) flags |= FFTW_UNALIGNED;
+  row_block_ = std::max(1, std::min(row_block_, n_));
+  // Row block counts that occur: full blocks and the remainders of all rows and of every row range
+  // of the band.
+  std::vector<bool> row_counts(static_cast<size_t>(row_block_) + 1, false);
+  row_counts[static_cast<size_t>(row_block_)] = true;
+  row_counts[static_cast<size_t>(n_ % row_block_)] = true;
+  for (const auto& r : band_rows_) row_counts[static_cast<size_t>((r.second - r.first) % row_block_)] = true;
+  row_counts[0] = false;
+  for (block_plans* p : {&rows_to_real_, &rows_to_reciprocal_})
+    p->by_count.assign(static_cast<size_t>(row_block_) + 1, nullptr);
+  for (int c = 1; c <= row_block_; c++) {
+    if (!row_counts[static_cast<size_t>(c)]) continue;
+    rows_to_real_.by_count[static_cast<size_t>(c)] = block_plan(m_, c, 1, m_, FFTW_FORWARD, flags);
+    rows_to_reciprocal_.by_count[static_cast<size_t>(c)] = block_plan(m_, c, 1, m_, FFTW_BACKWARD, flags);
+  }
+  // All columns at once: blocks of columns measured slower than FFTW's own pass.
+  columns_to_real_ = block_plan(n_, m_, m_, 1, FFTW_FORWARD, flags);
+  columns_to_reciprocal_ = block_plan(n_, m_, m_, 1, FFTW_BACKWARD, flags);
 }
 
 kernel::~kernel() {
-  if (to_real_ != nullptr) fftwf_destroy_plan(to_real_);
-  if (to_reciprocal_ != nullptr) fftwf_destroy_plan(to_reciprocal_);
+  for (fftwf_plan p : {to_real_, to_reciprocal_, columns_to_real_, columns_to_reciprocal_})
+    if (p != nullptr) fftwf_destroy_plan(p);
+  for (const block_plans* b : {&rows_to_real_, &rows_to_reciprocal_})
+    for (fftwf_plan p : b->by_count)
+      if (p != nullptr) fftwf_destroy_plan(p);
 }
 
 void kernel::load(const probe_cl& probe, fftwf_complex* w) const {
@@ -98,43 +194,73 @@ void kernel::to_real(fftwf_complex* w) const { fftwf_execute_dft(to_real_, w, w)
 
 void kernel::to_reciprocal(fftwf_complex* w) const { fftwf_execute_dft(to_reciprocal_, w, w); }
 
-void kernel::transmit(fftwf_complex* w, const grid& t, int ix0, int iy0) const {
+void kernel::transmit_columns(fftwf_complex* w, const grid& t, int ix0, int iy0, int j0, int j1) const {
   const int n = t.rows, m = t.cols;
-  auto wrap = [](int v, int size) { return ((v % size) + size) % size; };
-  for (int i = 0; i < n_; i++) {
-    const float* trow = t.data.data() + 2 * static_cast<size_t>(wrap(ix0 + i, n)) * m;
-    float* __restrict wrow = reinterpret_cast<float*>(w + static_cast<size_t>(i) * m_);
-    for (int j = 0; j < m_;) {
-      const int jj = wrap(iy0 + j, m);
-      const int len = std::min(m_ - j, m - jj);
-      float* __restrict a = wrow + 2 * j;
-      const float* __restrict b = trow + 2 * jj;
-      for (int k = 0; k < len; k++) {
-        const float ar = a[2 * k], ai = a[2 * k + 1], br = b[2 * k], bi = b[2 * k + 1];
-        a[2 * k] = br * ar - bi * ai;
-        a[2 * k + 1] = br * ai + bi * ar;
-      }
+  const int first_column = wrap(iy0 + j0, m);
+  int ti = wrap(ix0, n);
+  for (int i = 0; i < n_; i++, ti = ti + 1 == n ? 0 : ti + 1) {
+    const float* trow = t.data.data() + 2 * static_cast<size_t>(ti) * m;
+    float* wrow = reinterpret_cast<float*>(w + static_cast<size_t>(i) * m_);
+    for (int j = j0, jj = first_column; j < j1;) {
+      const int len = std::min(j1 - j, m - jj);
+      multiply(wrow + 2 * j, trow + 2 * jj, len);
       j += len;
+      jj = 0;
     }
   }
 }
 
-void kernel::propagate(fftwf_complex* w) const {
-  float* __restrict a = reinterpret_cast<float*>(w);
-  const float* __restrict b = prop_.data();
-  const size_t n = size();
-  for (size_t k = 0; k < n; k++) {
-    const float ar = a[2 * k], ai = a[2 * k + 1], br = b[2 * k], bi = b[2 * k + 1];
-    a[2 * k] = ar * br - ai * bi;
-    a[2 * k + 1] = ar * bi + ai * br;
+void kernel::transmit(fftwf_complex* w, const grid& t, int ix0, int iy0) const {
+  transmit_columns(w, t, ix0, iy0, 0, m_);
+}
+
+void kernel::propagate_rows(fftwf_complex* w, int first, int last) const {
+  for (int i = first; i < last; i++) {
+    float* row = reinterpret_cast<float*>(w + static_cast<size_t>(i) * m_);
+    int column = 0;  // samples before it are done
+    for (int r = row_runs_[static_cast<size_t>(i)]; r < row_runs_[static_cast<size_t>(i) + 1]; r++) {
+      const band_run& run = runs_[static_cast<size_t>(r)];
+      std::memset(row + 2 * column, 0, sizeof(float) * 2 * static_cast<size_t>(run.column - column));
+      multiply(row + 2 * run.column, prop_.data() + run.offset, run.length);
+      column = run.column + run.length;
+    }
+    std::memset(row + 2 * column, 0, sizeof(float) * 2 * static_cast<size_t>(m_ - column));
   }
 }
 
-void kernel::step(fftwf_complex* w, const grid& t, int ix0, int iy0) const {
-  to_real(w);
-  transmit(w, t, ix0, iy0);
-  to_reciprocal(w);
-  propagate(w);
+void kernel::propagate(fftwf_complex* w) const { propagate_rows(w, 0, n_); }
+
+void kernel::rows(fftwf_complex* w, const block_plans& plans, int first, int last) const {
+  for (int i = first; i < last; i += row_block_) {
+    const int count = std::min(row_block_, last - i);
+    fftwf_complex* block = w + static_cast<size_t>(i) * m_;
+    fftwf_execute_dft(plans[count], block, block);
+  }
+}
+
+void kernel::step(fftwf_complex* w, const grid& t, int ix0, int iy0, bool band_limited) const {
+  // Rows to real space: on a band-limited wave only those with band samples (the rest are zero).
+  if (band_limited)
+    for (const auto& r : band_rows_) rows(w, rows_to_real_, r.first, r.second);
+  else
+    rows(w, rows_to_real_, 0, n_);
+  // Columns to real space, transmission and back.
+  fftwf_execute_dft(columns_to_real_, w, w);
+  transmit_columns(w, t, ix0, iy0, 0, m_);
+  fftwf_execute_dft(columns_to_reciprocal_, w, w);
+  // Rows back to reciprocal space and propagated; rows outside the band only become zero.
+  int done = 0;
+  for (const auto& r : band_rows_) {
+    propagate_rows(w, done, r.first);
+    for (int i = r.first; i < r.second; i += row_block_) {
+      const int count = std::min(row_block_, r.second - i);
+      fftwf_complex* block = w + static_cast<size_t>(i) * m_;
+      fftwf_execute_dft(rows_to_reciprocal_[count], block, block);
+      propagate_rows(w, i, i + count);
+    }
+    done = r.second;
+  }
+  propagate_rows(w, done, n_);
 }
 
 double kernel::detect(const fftwf_complex* w, const std::vector<double>& k2_inner, const std::vector<double>& k2_outer,

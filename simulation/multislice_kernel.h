@@ -1,8 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // A fast multislice stepper for STEM: the wave as interleaved complex values, measured FFTW plans
-// made once, the propagator (band limit and the 1/(n m) of the transform pair folded in) as one
-// array, and ring detection on the reciprocal wave. Several threads may step their own waves with
-// one kernel at once; making the kernel is not thread-safe.
+// made once, the propagator (band limit and the 1/(n m) of the transform pair folded in) kept for
+// the samples inside the band only, and ring detection on the reciprocal wave. Several threads may
+// step their own waves with one kernel at once; making the kernel is not thread-safe.
+//
+// A step transforms the rows in blocks that stay in the first-level cache, propagating each block
+// right after its transform, and the columns in one pass. Rows that lie wholly outside the band
+// are zero after a propagation, so a step on a band-limited wave skips their transforms.
 //
 // Pairing, as in process: to real space with the negative exponent, back with the positive one.
 // The wave is kept in reciprocal space between calls.
@@ -11,6 +15,7 @@
 #include <fftw3.h>
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 class probe_cl;
@@ -59,8 +64,9 @@ class kernel {
   void store(const fftwf_complex* w, probe_cl& probe) const;
 
   // One slice on a reciprocal wave: to real space, times the transmission taken at (ix0, iy0) of
-  // its grid with wrap, back to reciprocal space, times the propagator.
-  void step(fftwf_complex* w, const grid& t, int ix0, int iy0) const;
+  // its grid with wrap, back to reciprocal space, times the propagator. band_limited: w is zero on
+  // the rows outside the band, as every step leaves it.
+  void step(fftwf_complex* w, const grid& t, int ix0, int iy0, bool band_limited = false) const;
   // The parts of a step, for callers that look at the wave in between.
   void to_real(fftwf_complex* w) const;        // unscaled; the propagator holds the scale
   void to_reciprocal(fftwf_complex* w) const;  // unscaled
@@ -72,9 +78,31 @@ class kernel {
                 double* signal) const;
 
  private:
+  // Transforms of `count` adjacent rows in place, in one direction.
+  struct block_plans {
+    std::vector<fftwf_plan> by_count;  // index: count; null where no block of that count occurs
+    fftwf_plan operator[](int count) const { return by_count[static_cast<size_t>(count)]; }
+  };
+  // Adjacent samples of one row inside the band, their factors at `offset` of prop_.
+  struct band_run {
+    int column, length;
+    size_t offset;
+  };
+
+  void make_block_plans();
+  void rows(fftwf_complex* w, const block_plans& plans, int first, int last) const;
+  void transmit_columns(fftwf_complex* w, const grid& t, int ix0, int iy0, int j0, int j1) const;
+  void propagate_rows(fftwf_complex* w, int first, int last) const;
+
   int n_, m_;
   fftwf_plan to_real_ = nullptr, to_reciprocal_ = nullptr;
-  std::vector<float> prop_;  // interleaved, n x m, 0 outside the band
+  int row_block_ = 16;
+  block_plans rows_to_real_, rows_to_reciprocal_;
+  fftwf_plan columns_to_real_ = nullptr, columns_to_reciprocal_ = nullptr;
+  std::vector<std::pair<int, int>> band_rows_;  // [first, last) ranges of rows with band samples
+  std::vector<int> row_runs_;                   // first run of each row; row_runs_[n] = number of runs
+  std::vector<band_run> runs_;
+  std::vector<float> prop_;  // interleaved factors of the band samples, run after run
   std::vector<float> kx2_, ky2_;
 };
 

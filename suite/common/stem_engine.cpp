@@ -69,7 +69,8 @@ std::vector<std::vector<double>> stem_scan::run_probe(double x, double y, const 
   std::vector<std::vector<double>> out;
   size_t next_record = 0;
   for (size_t s = 0; s < slices.size() && next_record < records.size(); s++) {
-    k.step(w, p_->transmissions[static_cast<size_t>(slices[s])], probe.ix0, probe.iy0);
+    // After the first slice the wave is band-limited.
+    k.step(w, p_->transmissions[static_cast<size_t>(slices[s])], probe.ix0, probe.iy0, s > 0);
     if (static_cast<int>(s) + 1 != records[next_record]) continue;
     std::vector<double> signal(rings.size(), 0.0);
     const double total = k.detect(w, k2_in, k2_out, signal.data());

@@ -1,0 +1,167 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The fast multislice stepper against slices done by direct summation in double precision: any
+// window size (aligned rows or not), transmissions taken with wrap, the step that starts from an
+// arbitrary wave and the one that relies on a band-limited wave.
+#include "simulation/multislice_kernel.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <vector>
+
+#include "foundation/random.h"
+#include "simulation/param_cl.h"
+#include "simulation/probe_cl.h"
+#include "simulation/propagatore.h"
+
+namespace {
+
+using cplx = std::complex<double>;
+using field = std::vector<cplx>;  // rows x columns, row by row
+
+// Unscaled 2-D transform with exp(sign 2 pi i k x / N) by direct sums along each axis.
+field dft2(const field& in, int rows, int columns, int sign) {
+  const double pi = 3.141592653589793;
+  field mid(in.size()), out(in.size());
+  for (int i = 0; i < rows; i++)
+    for (int k = 0; k < columns; k++) {
+      cplx s = 0;
+      for (int j = 0; j < columns; j++) s += in[i * columns + j] * std::polar(1.0, sign * 2 * pi * j * k / columns);
+      mid[i * columns + k] = s;
+    }
+  for (int k = 0; k < rows; k++)
+    for (int j = 0; j < columns; j++) {
+      cplx s = 0;
+      for (int i = 0; i < rows; i++) s += mid[i * columns + j] * std::polar(1.0, sign * 2 * pi * i * k / rows);
+      out[k * columns + j] = s;
+    }
+  return out;
+}
+
+multislice::grid random_grid(int rows, int columns, unsigned seed) {
+  multislice::grid g;
+  g.rows = rows;
+  g.cols = columns;
+  for (int k = 0; k < rows * columns; k++) {
+    const double phase = rand_gauss(&seed), amplitude = 1.0 - 0.1 * std::fabs(rand_gauss(&seed));
+    g.data.push_back(static_cast<float>(amplitude * std::cos(phase)));
+    g.data.push_back(static_cast<float>(amplitude * std::sin(phase)));
+  }
+  return g;
+}
+
+struct window_case {
+  int rows, columns;      // probe window
+  int grid_rows, grid_columns;  // transmission grid
+  int ix0, iy0;           // window origin on the grid (wrapped)
+};
+
+class MultisliceKernel : public testing::TestWithParam<window_case> {};
+
+TEST_P(MultisliceKernel, StepsMatchDirectSums) {
+  const window_case c = GetParam();
+  Param_cl table;
+  table.set(54, c.rows);
+  table.set(55, c.columns);
+  table.set(52, 0.3f * c.rows);
+  table.set(53, 0.25f * c.columns);
+  table.set(18, 200);
+  testing::internal::CaptureStdout();
+  probe_cl probe(table);
+  propagatore prop(probe, 2.0);
+  prop.make(probe);
+  testing::internal::GetCapturedStdout();
+  const multislice::kernel k(probe, prop);
+  ASSERT_EQ(k.rows(), c.rows);
+  ASSERT_EQ(k.cols(), c.columns);
+  const int n = c.rows, m = c.columns;
+
+  // A wave with content everywhere, outside the band too.
+  unsigned seed = 11;
+  field ref(static_cast<size_t>(n) * m);
+  multislice::wave w(k.size());
+  for (int q = 0; q < n * m; q++) {
+    const float re = static_cast<float>(rand_gauss(&seed)), im = static_cast<float>(rand_gauss(&seed));
+    w.data()[q][0] = re, w.data()[q][1] = im;
+    ref[static_cast<size_t>(q)] = cplx(re, im);
+  }
+  const multislice::grid t[2] = {random_grid(c.grid_rows, c.grid_columns, 3),
+                                 random_grid(c.grid_rows, c.grid_columns, 5)};
+
+  auto wrap = [](int v, int size) { return ((v % size) + size) % size; };
+  int outside_rows = 0;
+  for (int s = 0; s < 3; s++) {
+    const multislice::grid& g = t[s % 2];
+    field real = dft2(ref, n, m, -1);
+    for (int i = 0; i < n; i++)
+      for (int j = 0; j < m; j++) {
+        const size_t at = 2 * (static_cast<size_t>(wrap(c.ix0 + i, g.rows)) * g.cols + wrap(c.iy0 + j, g.cols));
+        real[static_cast<size_t>(i * m + j)] *= cplx(g.data[at], g.data[at + 1]);
+      }
+    ref = dft2(real, n, m, +1);
+    outside_rows = 0;
+    for (int i = 0; i < n; i++) {
+      bool any = false;
+      for (int j = 0; j < m; j++) {
+        cplx& v = ref[static_cast<size_t>(i * m + j)];
+        if (probe.kx2[i] < probe.k2max && probe.kx2[i] + probe.ky2[j] < probe.k2max) {
+          v *= cplx(prop.px_re[i], prop.px_im[i]) * cplx(prop.py_re[j], prop.py_im[j]) / double(n * m);
+          any = true;
+        } else {
+          v = 0;
+        }
+      }
+      outside_rows += any ? 0 : 1;
+    }
+    // The first step starts from the unlimited wave; later ones may skip the rows outside the band.
+    k.step(w.data(), g, c.ix0, c.iy0, s > 0);
+
+    double largest = 0, error = 0;
+    for (int q = 0; q < n * m; q++) {
+      largest = std::max(largest, std::abs(ref[static_cast<size_t>(q)]));
+      error = std::max(error, std::abs(ref[static_cast<size_t>(q)] - cplx(w.data()[q][0], w.data()[q][1])));
+    }
+    EXPECT_LT(error, 2e-5 * largest) << "after slice " << s + 1;
+  }
+  EXPECT_GT(outside_rows, 0);  // the band leaves whole rows out, so the skipping is exercised
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, MultisliceKernel,
+                         testing::Values(window_case{32, 32, 40, 36, 30, -5},    // aligned rows, wrap both ways
+                                         window_case{24, 20, 24, 20, 0, 0},      // rows not whole cache lines
+                                         window_case{36, 48, 50, 30, -7, 41}));  // window wider than the grid
+
+TEST(MultisliceKernelParts, PropagateClearsOutsideTheBand) {
+  Param_cl table;
+  table.set(54, 16);
+  table.set(55, 24);
+  table.set(52, 5.f);
+  table.set(53, 6.f);
+  table.set(18, 200);
+  testing::internal::CaptureStdout();
+  probe_cl probe(table);
+  propagatore prop(probe, 1.0);
+  prop.make(probe);
+  testing::internal::GetCapturedStdout();
+  const multislice::kernel k(probe, prop);
+  multislice::wave w(k.size());
+  for (size_t q = 0; q < k.size(); q++) w.data()[q][0] = 1.f, w.data()[q][1] = 0.f;
+  k.propagate(w.data());
+  for (int i = 0; i < 16; i++)
+    for (int j = 0; j < 24; j++) {
+      const fftwf_complex& v = w.data()[i * 24 + j];
+      if (probe.kx2[i] < probe.k2max && probe.kx2[i] + probe.ky2[j] < probe.k2max) {
+        // Unit-modulus factors times the 1/(n m) of the transform pair.
+        EXPECT_NEAR(std::hypot(v[0], v[1]), 1.0 / (16 * 24), 1e-7);
+        const cplx expect = cplx(prop.px_re[i], prop.px_im[i]) * cplx(prop.py_re[j], prop.py_im[j]) / 384.0;
+        EXPECT_NEAR(v[0], expect.real(), 1e-7);
+        EXPECT_NEAR(v[1], expect.imag(), 1e-7);
+      } else {
+        EXPECT_EQ(v[0], 0.f);
+        EXPECT_EQ(v[1], 0.f);
+      }
+    }
+}
+
+}  // namespace
