@@ -28,23 +28,6 @@
 
 namespace {
 
-int core_argument(int argc, char** argv) {
-  if (argc < 2) suite::fail(suite::bad_answer, "expected the number of cores as the first argument");
-  std::vector<double> v;
-  if (!suite::parse_numbers(argv[1], v) || v.size() != 1 || !(v[0] >= 1) || v[0] > 1024 || v[0] != std::floor(v[0]))
-    suite::fail(suite::bad_answer, "expected the number of cores (a whole number from 1), got '" + std::string(argv[1]) + "'");
-  return static_cast<int>(v[0]);
-}
-
-unsigned mix(unsigned x) {
-  x ^= x >> 16;
-  x *= 0x7feb352du;
-  x ^= x >> 15;
-  x *= 0x846ca68bu;
-  x ^= x >> 16;
-  return x;
-}
-
 // Gaussian blur of an nx x ny image (row i, column j at v[i * ny + j]) with a full width at half
 // maximum of fwhm_x, fwhm_y pixels; the edges are continued by their last value.
 void blur(std::vector<double>& v, int nx, int ny, double fwhm_x, double fwhm_y) {
@@ -73,7 +56,7 @@ void blur(std::vector<double>& v, int nx, int ny, double fwhm_x, double fwhm_y) 
 
 int body(int argc, char** argv) {
   const std::string name = std::filesystem::path(argv[0]).filename().string();
-  int threads = name == "autostem3" ? core_argument(argc, argv) : 1;
+  int threads = name == "autostem3" ? suite::count_argument(argc, argv, "the number of cores", 1024) : 1;
   threads = suite::thread_count(threads);
   suite::answers a = suite::answers::from_stdin(name);
   const suite::autostem_request r = suite::read_autostem_request(a);
@@ -140,7 +123,7 @@ int body(int argc, char** argv) {
     std::vector<int> stack;
     if (r.thermal) {
       for (int rep = 0; rep < r.r; rep++) {
-        auto part = suite::slice_potentials(spec, r.N, r.rx, r.ry, true, r.T, mix(seed ^ mix(static_cast<unsigned>(c) * 7919u + rep)));
+        auto part = suite::slice_potentials(spec, r.N, r.rx, r.ry, true, r.T, suite::mix(seed ^ suite::mix(static_cast<unsigned>(c) * 7919u + rep)));
         for (auto& p : part) pots.push_back(std::move(p));
       }
       for (int s = 0; s < total; s++) stack.push_back(s);

@@ -167,4 +167,21 @@ void write_text_result(const std::string& text, const std::string& name) {
 
 bool power_of_two(long n) { return n >= 2 && (n & (n - 1)) == 0; }
 
+int count_argument(int argc, char** argv, const std::string& what, double most) {
+  if (argc < 2) fail(bad_answer, "expected " + what + " as the first argument");
+  std::vector<double> v;
+  if (!parse_numbers(argv[1], v) || v.size() != 1 || !(v[0] >= 1) || v[0] > most || v[0] != std::floor(v[0]))
+    fail(bad_answer, "expected " + what + " (a whole number from 1), got '" + std::string(argv[1]) + "'");
+  return static_cast<int>(v[0]);
+}
+
+unsigned mix(unsigned x) {
+  x ^= x >> 16;
+  x *= 0x7feb352du;
+  x ^= x >> 15;
+  x *= 0x846ca68bu;
+  x ^= x >> 16;
+  return x;
+}
+
 }  // namespace suite

@@ -68,4 +68,11 @@ void write_text_result(const std::string& text, const std::string& name);
 // True when n is a power of two of at least 2.
 bool power_of_two(long n);
 
+// A whole count from 1 to `most` given as the first argument ("4", "  4", "4.", "4.0"); exit 1
+// naming `what` otherwise.
+int count_argument(int argc, char** argv, const std::string& what, double most = 100000);
+
+// A 32-bit mixing function: neighbouring inputs give unrelated outputs (seeds of draws).
+unsigned mix(unsigned x);
+
 }  // namespace suite

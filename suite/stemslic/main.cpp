@@ -42,31 +42,14 @@ int number_in(const std::string& entry) {
   return k;
 }
 
-// A 32-bit mixing function: neighbouring inputs give unrelated outputs.
-unsigned mix(unsigned x) {
-  x ^= x >> 16;
-  x *= 0x7feb352du;
-  x ^= x >> 15;
-  x *= 0x846ca68bu;
-  x ^= x >> 16;
-  return x;
-}
-
 // The displacement seed of entry K in configuration c. The potential builder's generator is
 // nearly linear in its seed, so seeds in arithmetic progression would give draws in a regular
 // pattern whose average converges faster than independent configurations; mixing makes them
 // independent.
 unsigned entry_seed(unsigned run_seed, int K, int c) {
-  return mix(mix(run_seed) ^ mix(static_cast<unsigned>(K) * 40503u + 1u) ^ mix(static_cast<unsigned>(c) * 2246822519u + 0x68e31da4u));
-}
-
-// A whole positive count from an argument ("4", "  4", "4.", "4.0"); exit 1 otherwise.
-int count_argument(int argc, char** argv, const std::string& what) {
-  if (argc < 2) suite::fail(suite::bad_answer, "expected " + what + " as the first argument");
-  std::vector<double> v;
-  if (!suite::parse_numbers(argv[1], v) || v.size() != 1 || !(v[0] >= 1) || v[0] > 100000 || v[0] != std::floor(v[0]))
-    suite::fail(suite::bad_answer, "expected " + what + " (a whole number from 1), got '" + std::string(argv[1]) + "'");
-  return static_cast<int>(v[0]);
+  using suite::mix;
+  return mix(mix(run_seed) ^ mix(static_cast<unsigned>(K) * 40503u + 1u) ^
+             mix(static_cast<unsigned>(c) * 2246822519u + 0x68e31da4u));
 }
 
 std::string read_answer_file(const char* name) {
@@ -83,8 +66,8 @@ int body(int argc, char** argv) {
   const bool thermal = name == "stemslic2" || driver;
   const bool cube = name == "stemslic3" || driver;
   int configurations = 1, threads = 1;
-  if (name == "stemslic3") threads = count_argument(argc, argv, "the number of cores");
-  if (driver) configurations = count_argument(argc, argv, "the number of thermal configurations");
+  if (name == "stemslic3") threads = suite::count_argument(argc, argv, "the number of cores");
+  if (driver) configurations = suite::count_argument(argc, argv, "the number of thermal configurations");
   if (const char* t = std::getenv("MARVITEL_SUITE_THREADS"); t != nullptr && std::atoi(t) > 0) threads = std::atoi(t);
   threads = std::min(threads, 256);
 
