@@ -92,6 +92,7 @@ TForm1::TForm1(ui::Component* owner) : ui::Form(owner) {
   wire_histogram_controls();
   wire_view_controls();
   wire_maxima_controls();
+  wire_edit_controls();
 
   pick_mode = -1;
   link_mode = -1;

@@ -33,6 +33,7 @@
 
 namespace chart { class Chart; class Series; }
 class results_list;
+class deconvolution_scorer;
 
 // The command line as main saw it, read once by the main window's constructor.
 struct command_line_image {
@@ -49,6 +50,13 @@ struct view_point {
 // A rectangle of pixels (the Edit menu's select > copy keeps one).
 struct pixel_rect {
   int left = 0, top = 0, right = 0, bottom = 0;
+};
+
+// The settings of an entropy focus search (Special > MEM).
+struct entropy_scan_settings {
+  double first = 0, last = 0, offset = 0, lambda = 0;
+  bool automatic = false, mem = false;
+  double auto_offset = 0;  // the offset chosen from arg1's spectrum when automatic
 };
 
 // Window message of dropped files.
@@ -1006,6 +1014,76 @@ class TForm1 : public ui::Form {
   int grid_source_index = -1;  // archive index of the image a Fourier pick calibrates
   int grid_source_list = 1;    // and its list
   float copied_pix_x = 0, copied_pix_y = 0;
+  // ---- transforms, edit, multi-image commands and focus searches (mainwindow/form1_transform_commands.cpp,
+  //      form1_edit_commands.cpp, form1_multimage.cpp, form1_focus_search.cpp) ----
+  std::vector<ui::MenuRow> trasform_menu_items();  // Tools > Trasform (Polar merges into it)
+  std::vector<ui::MenuRow> edit_command_rows();    // Edit
+  std::vector<ui::MenuRow> multimage_menu_rows();  // Tools > Multimage
+  std::vector<ui::MenuRow> focus_special_rows();   // Special > MEM, Stem_get_focus
+  void wire_transform_buttons();                   // ToolButton23, ToolButton28
+  void wire_edit_controls();                       // thcut2, menuarc > unite
+  ui::Button* thcut2 = nullptr;
+  void rotate901Click(ui::Component* Sender);
+  void rotate180Click(ui::Component* Sender);
+  void fliphor1Click(ui::Component* Sender);
+  void flipver1Click(ui::Component* Sender);
+  void rotate2Click(ui::Component* Sender);
+  void ToolButton23Click(ui::Component* Sender);
+  void rotate_arg1(float theta);
+  void duplicateimage1Click(ui::Component* Sender);
+  void replicatesim1Click(ui::Component* Sender);
+  void addnoise1Click(ui::Component* Sender);
+  void singleelectron1Click(ui::Component* Sender);
+  void N0pad1Click(ui::Component* Sender);
+  void N0windowing1Click(ui::Component* Sender);
+  void thereshold1Click(ui::Component* Sender);
+  void thcut2Click(ui::Component* Sender);
+  void dicretelevels1Click(ui::Component* Sender);
+  void gaussianblur1Click(ui::Component* Sender);
+  void simmetrize1Click(ui::Component* Sender);
+  void simmetrizey1Click(ui::Component* Sender);
+  void reflectxy1Click(ui::Component* Sender);
+  void realswap1Click(ui::Component* Sender);
+  void Unwrap1Click(ui::Component* Sender);
+  void Stitch1Click(ui::Component* Sender);
+  void Stitch21Click(ui::Component* Sender);
+  void copyannotation1Click(ui::Component* Sender);
+  void pasteinto1Click(ui::Component* Sender);
+  void pasteannotation1Click(ui::Component* Sender);
+  void cropa2narea1Click(ui::Component* Sender);
+  void ToolButton28Click(ui::Component* Sender);
+  void crop_arg1(int width, int height, int left, int top);
+  void all1Click(ui::Component* Sender);
+  void reallyall1Click(ui::Component* Sender);
+  void center1Click(ui::Component* Sender);
+  void copy3Click(ui::Component* Sender);
+  void paste2Click(ui::Component* Sender);
+  void numerical1Click(ui::Component* Sender);
+  void select_around(immagini& image, int row, int column);
+  void cutaroundbaric1Click(ui::Component* Sender);
+  void cutaroundcen1Click(ui::Component* Sender);
+  void tox1Click(ui::Component* Sender);
+  void newdim1Click(ui::Component* Sender);
+  void splinenewdim1Click(ui::Component* Sender);
+  void rebin1Click(ui::Component* Sender);
+  void sincspline1Click(ui::Component* Sender);
+  void Sincinterpol1Click(ui::Component* Sender);
+  void onrightofarg11Click(ui::Component* Sender);
+  void join1Click(ui::Component* Sender);
+  void align1Click(ui::Component* Sender);
+  void setref1Click(ui::Component* Sender);
+  void alxcr1Click(ui::Component* Sender);
+  void MEsearchfocus1Click(ui::Component* Sender);
+  void searchblur1Click(ui::Component* Sender);
+  void STEMdefocus1Click(ui::Component* Sender);
+  void FFTmethod1Click(ui::Component* Sender);
+  void reflexesanalysis1Click(ui::Component* Sender);
+  void evalBLUR1Click(ui::Component* Sender);
+  bool ask_scan(bool blur, entropy_scan_settings& s);
+  double score_kernel(deconvolution_scorer& scorer, const immagini& kernel, const entropy_scan_settings& s,
+                      immagini* keep);
+  double entropy_scan(const entropy_scan_settings& s, const char* console_format, const char* curve_name,
+                      const std::function<double(double)>& entropy_at);
 
  private:
   void open_command_line_image(immagini& scratch);

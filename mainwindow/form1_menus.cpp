@@ -39,7 +39,7 @@ std::vector<ui::MenuRow> TForm1::extra_menu_rows() {
 
 // Top-level menus whose entries come from several subsystems: each subsystem appends the rows it
 // builds (a function of its own file) to the list here.
-std::vector<ui::MenuRow> TForm1::edit_menu_rows() { return {}; }
+std::vector<ui::MenuRow> TForm1::edit_menu_rows() { return edit_command_rows(); }
 std::vector<ui::MenuRow> TForm1::image_menu_rows() {
   std::vector<ui::MenuRow> rows;
   for (ui::MenuRow& r : image_command_rows()) rows.push_back(std::move(r));
@@ -77,8 +77,10 @@ std::vector<ui::MenuRow> TForm1::tools_menu_rows() {
   for (ui::MenuRow& r : spec_curves_menu_rows()) rows.push_back(std::move(r));
   for (ui::MenuRow& r : mask_menu_rows()) rows.push_back(std::move(r));
   for (ui::MenuRow& r : normalize_menu_rows()) rows.push_back(std::move(r));
+  ui::merge_rows(rows, "Trasform1", "Trasform", trasform_menu_items());
   for (ui::MenuRow& r : profiles_menu_rows()) rows.push_back(std::move(r));
   merge_polar_rows(rows);
+  for (ui::MenuRow& r : multimage_menu_rows()) rows.push_back(std::move(r));
   return rows;
 }
 // Functions: the holography, geometric-phase, transport-of-intensity and EELS entries.

@@ -78,6 +78,7 @@ void TForm1::build_tool_bar() {
   wire_tool_button(3, ui::bind(this, &TForm1::ToolButton3Click));
   wire_display_buttons();
   wire_fourier_buttons();
+  wire_transform_buttons();
 }
 
 void TForm1::wire_tool_button(int number, ui::NotifyEvent click) {

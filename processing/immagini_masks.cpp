@@ -8,6 +8,7 @@
 
 #include "foundation/number_utils.h"
 #include "image/immagini.h"
+#include "processing/focus_scan.h"
 #include "processing/plane_helpers.h"
 
 using processing::fresh_planes;
@@ -132,10 +133,25 @@ void immagini::gauss_pixels(const immagini& src, double w) {
   });
 }
 
+void gaussian_factors(const immagini& src, double a, double b, std::vector<double>& ex, std::vector<double>& ey) {
+  // exp(-(x + y)) = exp(-x) exp(-y): one exponential per row and per column. A width of 0 gives
+  // the limit of a vanishing width, 1 at the origin pixel and 0 elsewhere.
+  const scaled_distance s(src, a, b);
+  ex.resize(static_cast<size_t>(src.nx));
+  ey.resize(static_cast<size_t>(src.ny));
+  for (int i = 0; i < src.nx; i++) ex[i] = std::isnan(s.wx[i]) ? 1.0 : std::exp(-s.wx[i]);
+  for (int j = 0; j < src.ny; j++) ey[j] = std::isnan(s.wy[j]) ? 1.0 : std::exp(-s.wy[j]);
+}
+
 void immagini::gaussian_beam(const immagini& src, double a, double b) {
   adopt_shape(*this, src);
-  const scaled_distance s(*this, a, b);
-  fill(*this, [&](int i, int j) { return std::exp(-s(i, j)); });
+  std::vector<double> ex, ey;
+  gaussian_factors(*this, a, b, ex, ey);
+  for (int i = 0; i < nx; i++) {
+    float* row = re[i];
+    const double e = ex[i];
+    for (int j = 0; j < ny; j++) row[j] = static_cast<float>(e * ey[j]);
+  }
 }
 
 void immagini::gauss_fourier(const immagini& src, double a) { gaussian_beam(src, a, a); }

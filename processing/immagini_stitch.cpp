@@ -119,8 +119,10 @@ void immagini::rotate(const immagini& source, float theta) {
   const int rows = static_cast<int>(std::fabs(c * n) + std::fabs(s * m));
   const int cols = static_cast<int>(std::fabs(s * n) + std::fabs(c * m));
   if (rows < 1 || cols < 1) return;
-  const float l = std::max(0.0f, -c * n) + std::max(0.0f, s * m);
-  const float mo = std::max(0.0f, -s * n) + std::max(0.0f, -c * m);
+  // The offsets frame the rotated pixel centres (0 .. n - 1, 0 .. m - 1), so that a quarter turn
+  // is the exact permutation of the pixels and not moved by one.
+  const float l = std::max(0.0f, -c * (n - 1)) + std::max(0.0f, s * (m - 1));
+  const float mo = std::max(0.0f, -s * (n - 1)) + std::max(0.0f, -c * (m - 1));
   immagini r(rows, cols, src->type);
   clear_planes(r);
   for (int i = 0; i < rows; i++)

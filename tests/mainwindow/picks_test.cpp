@@ -111,10 +111,12 @@ TEST_F(Picks, PeakReadOutButtonArmsItsPick) {
   ASSERT_NE(button, nullptr);
   button->user_click();
   EXPECT_EQ(form->pick_mode, 20);
-  // Buttons whose commands are not wired yet cannot be pressed.
+  // Another wired button runs its own command: the rotation asks for arg1 first.
   ui::ToolButton* other = form->Find<ui::ToolButton>("ToolButton23");
   ASSERT_NE(other, nullptr);
-  EXPECT_FALSE(other->user_click());
+  marvitel::testing::respond_message(ui::mrOk, "no image to work on");
+  EXPECT_TRUE(other->user_click());
+  EXPECT_EQ(form->pick_mode, 20);
   EXPECT_EQ(other->Hint(), "rotate");
 }
 

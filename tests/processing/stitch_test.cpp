@@ -127,8 +127,9 @@ TEST(Stitch, RotationFramesTheWholePicture) {
   EXPECT_LE(turned.nx, 12);
   EXPECT_GE(turned.ny, 19);
   EXPECT_LE(turned.ny, 20);
-  // Row r, column c of the result shows the source pixel (c, 12 - r).
-  EXPECT_NEAR(turned.re[5][7], src.re[7][12 - 5], 1e-3);
+  // Row r, column c of the result shows the source pixel (c, 11 - r): a quarter turn counter-clockwise
+  // on the view, the pixels permuted without a shift.
+  EXPECT_NEAR(turned.re[5][7], src.re[7][11 - 5], 1e-3);
 }
 
 TEST(Stitch, TensorTransformKeepsInvariantsAndSwaps) {

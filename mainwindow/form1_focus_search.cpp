@@ -1,0 +1,305 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Special > MEM and Special > Stem_get_focus: the entropy searches that deconvolve arg1 by a family
+// of probes (defocus) or Gaussians (radius) and keep the sharpest result, the estimate of an
+// incoherent blur from two diffractogram values, the through-focus series evaluations and the
+// "reflexes analysis" pick.
+#include <cmath>
+#include <cstdio>
+#include <functional>
+
+#include "mainwindow/form1.h"
+#include "mainwindow/image_command_dialogs.h"
+#include "mainwindow/operations_support.h"
+#include "platform/ui/application.h"
+#include "processing/focus_scan.h"
+#include "profiletools/profile_analysis.h"
+#include "profiletools/series_eval.h"
+#include "simulation/probe_cl.h"
+
+using namespace image_commands;
+using operations::copy_of;
+using operations::operands_ready;
+
+namespace {
+
+// Slots 52 to 55 of the table take arg1's extents and pixel counts, so that a probe built from the
+// table lies on arg1's grid.
+void sampling_of_image(Param_cl& table, const immagini& image) {
+  table.set(55, static_cast<float>(image.ny));
+  table.set(54, static_cast<float>(image.nx));
+  table.set(52, static_cast<float>(image.size_x));
+  table.set(53, static_cast<float>(image.size_y));
+}
+
+// The probe intensity of the table on arg1's grid (origin at pixel (0, 0), or centred); false when
+// the radix-2 transform refuses the size.
+bool probe_kernel(const Param_cl& table, bool centred, immagini& kernel) {
+  probe_cl probe(table);
+  probe.make_probe(0, 0);
+  if (centred) probe.mul_phase_ramp(0.5f, 0.5f);
+  if (!centred) probe.invert_size();
+  if (probe.fft_own_inplace_minus() != 0) return false;
+  if (centred) probe.invert_size();
+  probe.set_component(2);
+  kernel.square(probe);
+  return true;
+}
+
+bool read_scan(Tquest_form* q, int mem_box, entropy_scan_settings& s) {
+  double lambda = 0;
+  if (!read_real(q, 1, s.first) || !read_real(q, 2, s.last) || !read_real(q, 3, s.offset) ||
+      !read_real(q, 4, lambda))
+    return false;
+  s.automatic = checked(q, 0);
+  s.lambda = checked(q, 1) ? -1.0 : lambda;  // "abr. cut": only the strong frequencies inverted
+  s.mem = checked(q, mem_box);
+  if (!(s.last > s.first)) {
+    warn("the maximum of the search must be above its minimum");
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::vector<ui::MenuRow> TForm1::focus_special_rows() {
+  auto h = [this](void (TForm1::*handler)(ui::Component*)) { return ui::bind(this, handler); };
+  return {
+      {"MEM1", "MEM", {},
+       {{"MEsearchfocus1", "ME search focus", h(&TForm1::MEsearchfocus1Click)},
+        {"searchblur1", "search blur", h(&TForm1::searchblur1Click)}}},
+      {"Stem_get_focus1", "Stem_get_focus", {},
+       {{"STEMdefocus1", "STEM_defocus", h(&TForm1::STEMdefocus1Click)},
+        {"FFTmethod1", "FFT_method", h(&TForm1::FFTmethod1Click)},
+        {"reflexesanalysis1", "reflexes analysis", h(&TForm1::reflexesanalysis1Click)},
+        {"evalBLUR1", "eval_BLUR", h(&TForm1::evalBLUR1Click)}}},
+  };
+}
+
+// Scores one kernel against arg1 by the dialog's boxes (maximum entropy, automatic offset, or the
+// given regularisation); keep receives the deconvolved image.
+double TForm1::score_kernel(deconvolution_scorer& scorer, const immagini& kernel, const entropy_scan_settings& s,
+                            immagini* keep) {
+  if (s.mem) {
+    // A copy of arg1: the maximum-entropy iteration makes its data real in place.
+    immagini y = copy_of(archive.get_arg(1));
+    immagini h = copy_of(kernel);
+    immagini d = immagini::mem_deconvolve(y, h, options.nmemset, options.set_conv_meth);
+    if (keep != nullptr) keep->assign(d);
+    return d.entropy();
+  }
+  if (s.automatic) return scorer.score(kernel, 0.0, s.auto_offset, keep);
+  return scorer.score(kernel, s.lambda, s.offset, keep);
+}
+
+// The scan shared by both searches: 20 steps of (last - first) / 20 from first; of equal entropies
+// the later step wins. Returns the best value.
+double TForm1::entropy_scan(const entropy_scan_settings& s, const char* console_format, const char* curve_name,
+                            const std::function<double(double)>& entropy_at) {
+  const double step = (s.last - s.first) * 0.05;
+  double best = s.first, best_entropy = 0;
+  profili curve;
+  for (double v = s.first; v < s.last; v += step) {
+    const double e = entropy_at(v);
+    curve.add_point(v, e);
+    std::printf(console_format, v, e);
+    if (v == s.first) best_entropy = e;
+    if (best_entropy >= e) {
+      best = v;
+      best_entropy = e;
+    }
+  }
+  curve.set_name(curve_name);
+  profiles.add(curve);
+  return best;
+}
+
+// The dialog of both searches after the sampling slots were set; false on Cancel or bad input.
+bool TForm1::ask_scan(bool blur, entropy_scan_settings& s) {
+  Tquest_form* q =
+      blur ? make_dialog({{"minimum gauss radius"}, {"maximum gauss radius"}, {"regularisation offset", "1e-3"},
+                          {"regularisation lamda", "0"}},
+                         {{0, "auto"}, {1, "abr. cut"}, {3, "MEM"}})
+           : make_dialog({{"minimum search focus", "0"}, {"maximum search focus", "0"},
+                          {"regularisation offset", "0"}, {"regularisation lamda", "0"}},
+                         {{0, "auto"}, {1, "abr. cut"}, {2, "use MEM"}});
+  if (q->ShowModal() != ui::mrOk) return false;
+  return read_scan(q, blur ? 3 : 2, s);
+}
+
+// Special > MEM > ME search focus
+void TForm1::MEsearchfocus1Click(ui::Component*) {
+  if (!operands_ready(archive, false)) return;
+  sampling_of_image(param_table, archive.get_arg(1));
+  if (!archive.get_arg(1).is_pow2()) {
+    operations::own_transform_refused(archive.get_arg(1));
+    return;
+  }
+  entropy_scan_settings s;
+  if (!ask_scan(false, s)) return;
+  deconvolution_scorer scorer(archive.get_arg(1));
+  if (s.automatic) s.auto_offset = scorer.noise_offset();
+  auto entropy_at = [&](double v) {
+    param_table.set(1, static_cast<float>(v));
+    sampling_of_image(param_table, archive.get_arg(1));
+    immagini k;
+    probe_kernel(param_table, false, k);  // the size was checked above
+    return score_kernel(scorer, k, s, nullptr);
+  };
+  const double best = entropy_scan(s, "entropy at foc %f is %f\n", "entropy plot", entropy_at);
+  param_table.set(1, static_cast<float>(best));
+  sampling_of_image(param_table, archive.get_arg(1));
+  immagini kernel;
+  if (!probe_kernel(param_table, true, kernel)) return;
+  immagini deconvolved;
+  score_kernel(scorer, kernel, s, &deconvolved);
+  deconvolved.set_name(format("best deconvolution for def=%4.3f", best).c_str());
+  archive.add_image(deconvolved);
+  kernel.set_name(format("best probe with def=%4.3f", best).c_str());
+  archive.add_image(kernel);
+}
+
+// Special > MEM > search blur
+void TForm1::searchblur1Click(ui::Component*) {
+  if (!operands_ready(archive, false)) return;
+  const immagini& a = archive.get_arg(1);
+  sampling_of_image(param_table, a);
+  if (!a.is_pow2()) {
+    operations::own_transform_refused(a);
+    return;
+  }
+  entropy_scan_settings s;
+  if (!ask_scan(true, s)) return;
+  deconvolution_scorer scorer(a);
+  if (s.automatic) s.auto_offset = scorer.noise_offset();
+  auto entropy_at = [&](double v) {
+    if (s.mem) {
+      immagini k;
+      k.gauss_fourier(a, v);
+      return score_kernel(scorer, k, s, nullptr);
+    }
+    // The Gaussian goes straight into the transform buffer.
+    return s.automatic ? scorer.score_gaussian(v, 0.0, s.auto_offset, nullptr)
+                       : scorer.score_gaussian(v, s.lambda, s.offset, nullptr);
+  };
+  const double best = entropy_scan(s, "entropy at rad %f is %f\n", "entropy rad plot", entropy_at);
+  immagini g;
+  g.gauss_fourier(a, best);
+  immagini deconvolved;
+  score_kernel(scorer, g, s, &deconvolved);
+  if (!s.mem && !s.automatic) deconvolved.to_real();
+  deconvolved.set_name(format("best deconvolution for radius=%4.3f", best).c_str());
+  archive.add_image(deconvolved);
+  g.set_name(format("best gaussian with rad=%4.3f", best).c_str());
+  archive.add_image(g);
+}
+
+// Special > Stem_get_focus > STEM_defocus
+void TForm1::STEMdefocus1Click(ui::Component*) {
+  const immagini& a = archive.get_arg(1);
+  if (a.roi.right - a.roi.left < 20) {
+    warn("The selected area is too small");
+    return;
+  }
+  profili contrast, mean;
+  stem_defocus_series(archive, 100.0f, options.swien_set, contrast, mean);
+  profiles.add(contrast);
+  profiles.add(mean);
+}
+
+// Special > Stem_get_focus > FFT_method
+void TForm1::FFTmethod1Click(ui::Component*) {
+  const immagini& a = archive.get_arg(1);
+  if (a.roi.right - a.roi.left < 1) {
+    warn("The selected area is too small");
+    return;
+  }
+  Tquest_form* q = make_dialog({{"defocus step (A)", "0"}});
+  if (q->ShowModal() != ui::mrOk) return;
+  double step = 0;
+  if (!read_real(q, 1, step)) return;
+  archive.select_all();
+  profili p1, p2;
+  fft_method_series(archive, static_cast<float>(step), options.swien_set, p1, p2);
+  profiles.add(p1);
+  profiles.add(p2);
+}
+
+// Special > Stem_get_focus > reflexes analysis: each double click adds a maximum at the pixel.
+void TForm1::reflexesanalysis1Click(ui::Component*) { pick_mode = 11; }
+
+// Special > Stem_get_focus > eval_BLUR: the incoherent blur radius from the ratio of a reflection's
+// amplitude to the centre's, corrected by the probe transfer at that frequency.
+void TForm1::evalBLUR1Click(ui::Component*) {
+  if (!operands_ready(archive, false)) return;
+  immagini& a = archive.get_arg(1);
+  immagini p;
+  p.swap_quadrants(a);
+  p.square(p);
+  p.roi = a.roi;
+  float stats[8];
+  p.statistics(stats, 1);
+  double v220 = std::sqrt(stats[2]);
+  double v000 = std::sqrt(p.value_at(p.nx / 2, p.ny / 2));
+  Tquest_form* q = make_dialog({{"frequncy  A-1", "0.5"}, {"def", format("%f", a.get_param(11))},
+                                {"teo ratio c/c0", "1"}},
+                               {{0, "correct cos filter"}});
+  auto done = [q] {
+    q->Release();
+    if (quest_form == q) quest_form = nullptr;
+  };
+  if (q->ShowModal() != ui::mrOk) {
+    done();
+    return;
+  }
+  double f = 0, def = 0, c = 0;
+  if (!read_real(q, 1, f) || !read_real(q, 2, def) || !read_real(q, 3, c)) {
+    done();
+    return;
+  }
+  if (checked(q, 0)) {
+    const double angle = std::atan2(stats[6] - p.nx / 2, stats[7] - p.ny / 2);
+    std::printf("ang=%f \n", angle);
+    const double c220 = p.blur_factor_polar(f, angle), c000 = p.blur_factor_polar(0, 0);
+    std::printf("corezione 220=%f\n", c220);
+    std::printf("corezione 000=%f\n", c000);
+    v220 *= c220;
+    v000 *= c000;
+  }
+  double energy = a.get_param(16), cs = a.get_param(18), aperture = a.get_param(17);
+  if (energy == 0) {
+    std::printf("Eb=0 ... default used instead\n");
+    energy = 200.0;
+  }
+  if (cs == 0) {
+    std::printf("Cs=0 ... default used instead\n");
+    cs = 0.5;
+  }
+  if (aperture == 0) {
+    std::printf("alfa=0 ... default used instead\n");
+    aperture = 14.0;
+  }
+  const double record[6] = {cs, def, energy, aperture, 0, 0};
+  profili t;
+  t.init_uniform(4, f / 3, 1.0);
+  mtf_old(t, record);
+  t.set_name("probe mtf");
+  profiles.add(t);
+  const double v220t = t.get_y(3), v000t = t.get_y(0);
+  if (v220t == 0) {
+    std::printf("error vt220=0\n");
+    done();
+    return;
+  }
+  std::printf("v220=%5.3g v000=%5.3g v220t=%f v000=%f \n", v220, v000, v220t, v000t);
+  std::printf("v/v000=%5.3g\n", v220 / v000);
+  const double g = v000t / v220t / c * v220 / v000;
+  std::printf("G=%g\n", g);
+  if (g >= 1) {
+    std::printf("G out of range !!\n");
+  } else {
+    const double r = f / std::sqrt(-std::log(g));
+    std::printf("Blur radis=%f A-1 -> %f A\n", r, 1 / (r * 3.1415927));
+  }
+  done();
+}

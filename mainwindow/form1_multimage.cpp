@@ -1,0 +1,93 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Tools > Multimage: two images of one specimen joined at the peak of their cross-correlation,
+// arg1 aligned to arg2 by three reference points each, the reference points marked on the view,
+// and arg1 shifted by the correlation peak.
+#include <cmath>
+#include <cstdio>
+
+#include "mainwindow/form1.h"
+#include "mainwindow/operations_support.h"
+#include "platform/ui/application.h"
+
+using operations::operands_ready;
+
+std::vector<ui::MenuRow> TForm1::multimage_menu_rows() {
+  auto h = [this](void (TForm1::*handler)(ui::Component*)) { return ui::bind(this, handler); };
+  return {{"Multimage1", "Multimage", {},
+           {{"join1", "join arg1& arg2", h(&TForm1::join1Click)},
+            {"align1", "align", h(&TForm1::align1Click)},
+            {"setref1", "set_ref", h(&TForm1::setref1Click)},
+            {"alxcr1", "al xcr", h(&TForm1::alxcr1Click)}}}};
+}
+
+// Tools > Multimage > join arg1& arg2: the joint image, then the correlation (which ends as arg1).
+void TForm1::join1Click(ui::Component*) {
+  if (!operands_ready(archive, true)) return;
+  const immagini& x1 = archive.get_arg(1);
+  const immagini& x2 = archive.get_arg(2);
+  immagini k = immagini::correlate(x1, x2);
+  max_list& picks = max_lists[1];
+  picks.clear();
+  picks.search(k, 1, 0.0f);
+  picks.merge_close(5.0);
+  const vettore peak = picks.get_maximum(picks.brightest());
+  std::printf("%f %f\n", peak.x, peak.y);
+  immagini joint;
+  joint.join(x2, x1, static_cast<int>(peak.x), static_cast<int>(peak.y));
+  archive.add_image(joint);
+  archive.add_image(k);
+}
+
+// Tools > Multimage > align: arg1 stretched and shifted so that its reference points fall on arg2's.
+void TForm1::align1Click(ui::Component*) {
+  if (!operands_ready(archive, true)) return;
+  const immagini& x1 = archive.get_arg(1);
+  const immagini& x2 = archive.get_arg(2);
+  const int(*p)[2] = x1.ref_points;
+  const int(*q)[2] = x2.ref_points;
+  const int dx = p[0][0] - p[1][0], dy = p[0][1] - p[2][1];
+  if (dx == 0 || dy == 0) return;
+  const float r = static_cast<float>(q[0][0] - q[1][0]) / dx;
+  const float s = static_cast<float>(q[0][1] - q[2][1]) / dy;
+  const int w = static_cast<int>(r * x1.nx), h = static_cast<int>(x1.ny * s);
+  if (w == 0 || h == 0) return;
+  if (w < 0 || h < 0 || static_cast<double>(w) * h > 67108864.0) {
+    Application.message_box("the reference points give a size that is negative or above 2^26 pixels", "guarda",
+                            ui::mbOk);
+    return;
+  }
+  const int t = static_cast<int>(p[0][0] * r - q[0][0]);
+  const int v = static_cast<int>(r * p[0][1] - q[0][1]);
+  immagini b(x1);  // named after operand 1, "xy-stretch" added
+  b.stretch_xy(b, w, h);
+  immagini result;
+  result.translate_padded(b, -t, -v);
+  if (!result.has_content()) return;
+  archive.add_image(result);
+}
+
+// Tools > Multimage > set_ref: the next three double clicks mark reference points 0, 1, 2 of arg1.
+void TForm1::setref1Click(ui::Component*) { pick_mode = 15; }
+
+// Tools > Multimage > al xcr: arg1 shifted back by the peak of its correlation with arg2.
+void TForm1::alxcr1Click(ui::Component*) {
+  if (!operands_ready(archive, true)) return;
+  const immagini& x1 = archive.get_arg(1);
+  immagini k = immagini::correlate(x1, archive.get_arg(2));
+  k.div_constant(1e15f);
+  immagini s;
+  s.square(k);
+  s.to_real();
+  s.reset_roi();
+  s.toggle_centred();
+  float stats[8];
+  s.statistics(stats, 0);
+  const double z = s.get_zoom();
+  const int s1 = static_cast<int>(z * stats[6] + s.roi.top);
+  const int s2 = static_cast<int>(z * stats[7] + s.roi.left);
+  std::printf("translate by %d %d \n", s1, s2);
+  immagini result;
+  result.translate_padded(x1, -s1, -s2);
+  if (!result.has_content()) return;
+  archive.add_image(result);
+}

@@ -1,0 +1,329 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Tools > Trasform: rotations, flips, replicas, noise, single electrons, padding, thresholds,
+// levels, Gaussian blur, mirror averages, quadrant swap, row unwrapping and stitching; the rotate
+// tool button (ToolButton23) and the "Threshold" button beside the histogram. Each command works on
+// a copy of arg1 (the stitches also read arg2) and appends its result, which becomes arg1.
+#include <cmath>
+#include <cstdio>
+
+#include "mainwindow/form1.h"
+#include "mainwindow/image_command_dialogs.h"
+#include "mainwindow/operations_support.h"
+#include "platform/ui/application.h"
+#include "processing/focus_scan.h"
+#include "profiletools/profchooser.h"
+
+using namespace image_commands;
+using operations::copy_of;
+using operations::operands_ready;
+
+std::vector<ui::MenuRow> TForm1::trasform_menu_items() {
+  auto h = [this](void (TForm1::*handler)(ui::Component*)) { return ui::bind(this, handler); };
+  return {
+      {"rotate1", "rotate", {},
+       {{"rotate901", "rotate +90", h(&TForm1::rotate901Click)},
+        {"rotate180", "rotate180", h(&TForm1::rotate180Click)},
+        {"fliphor1", "flip hor", h(&TForm1::fliphor1Click)},
+        {"flipver1", "flip ver", h(&TForm1::flipver1Click)},
+        {"rotate2", "rotate Any", h(&TForm1::rotate2Click)}}},
+      {"duplicateimage1", "replicate image", h(&TForm1::duplicateimage1Click)},
+      {"replicatesim1", "replicate sim", h(&TForm1::replicatesim1Click)},
+      {"addnoise1", "add noise", h(&TForm1::addnoise1Click)},
+      {"singleelectron1", "single electron", h(&TForm1::singleelectron1Click)},
+      {"N0pad1", "0-pad", h(&TForm1::N0pad1Click)},
+      {"N0windowing1", "0-windowing", h(&TForm1::N0windowing1Click)},
+      {"thereshold1", "thereshold", h(&TForm1::thereshold1Click)},
+      {"dicretelevels1", "dicretelevels", h(&TForm1::dicretelevels1Click)},
+      {"gaussianblur1", "gaussian blur", h(&TForm1::gaussianblur1Click)},
+      {"simmetrize1", "simmetrize", {},
+       {{"simmetrize2", "reflect  y", h(&TForm1::simmetrize1Click)},
+        {"simmetrizey1", "reflect x", h(&TForm1::simmetrizey1Click)},
+        {"reflectxy1", "reflect xy", h(&TForm1::reflectxy1Click)}}},
+      {"realswap1", "actual swap", h(&TForm1::realswap1Click)},
+      {"Unwrap1", "Unwrap", h(&TForm1::Unwrap1Click)},
+      {"Stitch1", "Stitch", h(&TForm1::Stitch1Click)},
+      {"Stitch21", "Stitch2", h(&TForm1::Stitch21Click)},
+  };
+}
+
+void TForm1::wire_transform_buttons() {
+  wire_tool_button(23, ui::bind(this, &TForm1::ToolButton23Click));
+  wire_tool_button(28, ui::bind(this, &TForm1::ToolButton28Click));
+}
+
+// The "Threshold" button beside the histogram chart, and the thumbnails' "unite" submenu.
+void TForm1::wire_edit_controls() {
+  thcut2 = ui::make<ui::Button>(this, this, "thcut2", Lon->Left() + 70, Lon->Top(), 80, 22);
+  thcut2->SetCaption("Threshold");
+  thcut2->OnClick = ui::bind(this, &TForm1::thcut2Click);
+  menuarc->add_rows({{"unite1", "unite", {}, {{"onrightofarg11", "on right of arg1",
+                                                ui::bind(this, &TForm1::onrightofarg11Click)}}}});
+}
+
+namespace {
+
+// Appends the result and redraws the histogram for it.
+void append_refresh(TForm1* form, const immagini& result) {
+  form->archive.add_image(result);
+  form->refresh_plot();
+}
+
+}  // namespace
+
+// Tools > Trasform > rotate > rotate +90
+void TForm1::rotate901Click(ui::Component*) {
+  if (!operands_ready(archive, false)) return;
+  immagini r;
+  r.rotate90(archive.get_arg(1));
+  append_refresh(this, r);
+}
+
+// Tools > Trasform > rotate > rotate180: two quarter turns, named by each.
+void TForm1::rotate180Click(ui::Component*) {
+  if (!operands_ready(archive, false)) return;
+  immagini r;
+  r.rotate90(archive.get_arg(1));
+  r.rotate90(r);
+  archive.add_image(r);
+}
+
+// Tools > Trasform > rotate > flip hor: the row order mirrored.
+void TForm1::fliphor1Click(ui::Component*) {
+  if (!operands_ready(archive, false)) return;
+  immagini r;
+  r.flip(archive.get_arg(1), 1, 0);
+  archive.add_image(r);
+}
+
+// Tools > Trasform > rotate > flip ver: the column order mirrored.
+void TForm1::flipver1Click(ui::Component*) {
+  if (!operands_ready(archive, false)) return;
+  immagini r;
+  r.flip(archive.get_arg(1), 0, 1);
+  archive.add_image(r);
+}
+
+// Rotation by theta radians into the frame that holds the whole rotated image.
+void TForm1::rotate_arg1(float theta) {
+  immagini r;
+  r.rotate(archive.get_arg(1), theta);
+  if (!r.has_content()) return;
+  append_refresh(this, r);
+}
+
+// Tools > Trasform > rotate > rotate Any
+void TForm1::rotate2Click(ui::Component*) {
+  if (!operands_ready(archive, false)) return;
+  Tquest_form* q = make_dialog({{" angle in rad"}, {" "}});
+  if (q->ShowModal() != ui::mrOk) return;
+  double angle = 0;
+  if (!read_real(q, 1, angle)) return;
+  rotate_arg1(static_cast<float>(angle));
+}
+
+// Tool bar: rotation by an angle in degrees; with a profile workbench open, the default turns the
+// line of its first selected profile onto the axis.
+void TForm1::ToolButton23Click(ui::Component*) {
+  if (!operands_ready(archive, false)) return;
+  std::string initial = "0";
+  if (profchooser != nullptr && profchooser->arg1 >= 0 && profchooser->arg1 < profiles.get_count()) {
+    initial = format("%f", -profiles.get_item(profchooser->arg1).line_angle() * 57.295827908797780564);
+  }
+  Tquest_form* q = make_dialog({{" angle in deg", initial}, {" "}});
+  if (q->ShowModal() != ui::mrOk) return;
+  double angle = 0;
+  if (!read_real(q, 1, angle)) return;
+  rotate_arg1(static_cast<float>(angle * 0.017453277777777776));
+}
+
+// Tools > Trasform > replicate image
+void TForm1::duplicateimage1Click(ui::Component*) {
+  if (!operands_ready(archive, false)) return;
+  Tquest_form* q = make_dialog({{"N replica in x", "1"}, {"N replica in y", "1"}});
+  if (q->ShowModal() != ui::mrOk) return;
+  int nx_rep = 0, ny_rep = 0;
+  if (!read_int(q, 1, nx_rep) || !read_int(q, 2, ny_rep)) return;
+  const immagini& a = archive.get_arg(1);
+  if (nx_rep < 1 || ny_rep < 1 || static_cast<double>(nx_rep) * ny_rep * a.nx * a.ny > 67108864.0) {
+    warn("the replica counts must be at least 1 and the result at most 2^26 pixels");
+    return;
+  }
+  immagini r;
+  r.replica(a, ny_rep, nx_rep);  // x counts columns, y rows
+  append_refresh(this, r);
+}
+
+// Tools > Trasform > replicate sim
+void TForm1::replicatesim1Click(ui::Component*) {
+  if (!operands_ready(archive, false)) return;
+  immagini r;
+  r.replica_sim(archive.get_arg(1));
+  append_refresh(this, r);
+}
+
+// Tools > Trasform > add noise: Gaussian noise of ratio x the image variance, plus a mean.
+void TForm1::addnoise1Click(ui::Component*) {
+  if (!operands_ready(archive, false)) return;
+  immagini& a = archive.get_arg(1);
+  float stats[8];
+  a.statistics(stats, 0);
+  Tquest_form* q = make_dialog({{"signal/noise ratio(sigma)", "0"}, {"noise mean", format("%5.4g", stats[0])}});
+  if (q->ShowModal() != ui::mrOk) return;
+  double ratio = 0, mean = 0;
+  if (!read_real(q, 1, ratio) || !read_real(q, 2, mean)) return;
+  if (ratio < 0) {
+    warn("the noise ratio cannot be negative");
+    return;
+  }
+  immagini r = copy_of(a);
+  r.add_noise(ratio, static_cast<float>(mean));
+  archive.add_image(r);
+}
+
+// Tools > Trasform > single electron: N counts placed as arg1's intensity.
+void TForm1::singleelectron1Click(ui::Component*) {
+  if (!operands_ready(archive, false)) return;
+  Tquest_form* q = make_dialog({{"N"}, {"-"}});
+  if (q->ShowModal() != ui::mrOk) return;
+  int n = 0;
+  if (!read_int(q, 1, n)) return;
+  immagini r;
+  if (r.single_electron(archive.get_arg(1), n) != 0) {
+    warn("arg1 has no positive value to place electrons by");
+    return;
+  }
+  archive.add_image(r);
+}
+
+// Tools > Trasform > 0-pad
+void TForm1::N0pad1Click(ui::Component*) {
+  if (!operands_ready(archive, false)) return;
+  immagini r;
+  r.zero_pad(archive.get_arg(1), options.set0pad);
+  archive.add_image(r);
+}
+
+// Tools > Trasform > 0-windowing: the central half of each axis kept. A non-square image keeps
+// its shape, each axis windowed by its own length.
+void TForm1::N0windowing1Click(ui::Component*) {
+  if (!operands_ready(archive, false)) return;
+  immagini r;
+  r.zero_window(archive.get_arg(1));
+  archive.add_image(r);
+}
+
+// Tools > Trasform > thereshold
+void TForm1::thereshold1Click(ui::Component*) {
+  if (!operands_ready(archive, false)) return;
+  Tquest_form* q = make_dialog({{"max thereshold"}, {"min thereshold"}},
+                               {{0, "binarize", true}, {2, "limit dynamic", false}});
+  if (q->ShowModal() != ui::mrOk) return;
+  double top = 0, bottom = 0;
+  if (!read_real(q, 1, top) || !read_real(q, 2, bottom)) return;
+  immagini r = copy_of(archive.get_arg(1));
+  r.threshold_cut(top, bottom, checked(q, 0) ? 1 : 0, checked(q, 2) ? 1 : 0);
+  append_refresh(this, r);
+}
+
+// "Threshold": arg1 binarised at the middle of the two values last picked on the histogram.
+void TForm1::thcut2Click(ui::Component*) {
+  if (!operands_ready(archive, false)) return;
+  const double level = (static_cast<double>(hist_window[0]) + hist_window[1]) / 2;
+  immagini r = copy_of(archive.get_arg(1));
+  r.threshold_cut(level, level, 1, 0);
+  archive.add_image(r);
+}
+
+// Tools > Trasform > dicretelevels
+void TForm1::dicretelevels1Click(ui::Component*) {
+  if (!operands_ready(archive, false)) return;
+  Tquest_form* q = make_dialog({{"N lev"}, {"min thereshold"}});
+  if (q->ShowModal() != ui::mrOk) return;
+  int n = 0;
+  if (!read_int(q, 1, n)) return;
+  if (n < 1) {
+    warn("N lev must be at least 1");
+    return;
+  }
+  immagini r = copy_of(archive.get_arg(1));
+  r.discrete_levels(n);
+  append_refresh(this, r);
+}
+
+// Tools > Trasform > gaussian blur: convolution with a normalised Gaussian (or Lorentzian) kernel.
+void TForm1::gaussianblur1Click(ui::Component*) {
+  if (!operands_ready(archive, false)) return;
+  Tquest_form* q = make_dialog({{"smooth radius in A"}},
+                               {{0, "show blur curve"}, {2, "r in pixel "}, {4, "use lorentz "}});
+  if (q->ShowModal() != ui::mrOk) return;
+  double radius = 0;
+  if (!read_real(q, 1, radius)) return;
+  if (!(radius > 0)) {
+    warn("the smooth radius must be above 0");
+    return;
+  }
+  immagini r, kernel;
+  const bool show_kernel = checked(q, 0);
+  gaussian_blur(archive.get_arg(1), radius, checked(q, 2) ? 1 : checked(q, 4) ? 2 : 0, r,
+                show_kernel ? &kernel : nullptr);
+  r.set_name(format("Blur %4.3lf", radius).c_str());
+  archive.add_image(r);
+  if (show_kernel) archive.add_image(kernel);
+}
+
+// Tools > Trasform > simmetrize > reflect  y: point reflection through the centre.
+void TForm1::simmetrize1Click(ui::Component*) {
+  if (!operands_ready(archive, false)) return;
+  immagini r;
+  r.symmetrise(archive.get_arg(1), 2);
+  archive.add_image(r);
+}
+
+// Tools > Trasform > simmetrize > reflect x: left-right mirror.
+void TForm1::simmetrizey1Click(ui::Component*) {
+  if (!operands_ready(archive, false)) return;
+  immagini r;
+  r.symmetrise(archive.get_arg(1), 1);
+  archive.add_image(r);
+}
+
+// Tools > Trasform > simmetrize > reflect xy
+void TForm1::reflectxy1Click(ui::Component*) {
+  if (!operands_ready(archive, false)) return;
+  immagini r;
+  r.symmetrise(archive.get_arg(1), 0);
+  r.symmetrise(r, 1);
+  archive.add_image(r);
+}
+
+// Tools > Trasform > actual swap
+void TForm1::realswap1Click(ui::Component*) {
+  if (!operands_ready(archive, false)) return;
+  immagini r;
+  r.swap_quadrants(archive.get_arg(1));
+  archive.add_image(r);
+}
+
+// Tools > Trasform > Unwrap: rows unwrapped from the unwrapped first column.
+void TForm1::Unwrap1Click(ui::Component*) {
+  if (!operands_ready(archive, false)) return;
+  immagini r = copy_of(archive.get_arg(1));
+  r.unwrap_rows(archive.get_arg(1), 3.1415927f);
+  archive.add_image(r);
+}
+
+// Tools > Trasform > Stitch
+void TForm1::Stitch1Click(ui::Component*) {
+  if (!operands_ready(archive, true)) return;
+  immagini r;
+  r.stitch(archive.get_arg(1), archive.get_arg(2));
+  archive.add_image(r);
+}
+
+// Tools > Trasform > Stitch2
+void TForm1::Stitch21Click(ui::Component*) {
+  if (!operands_ready(archive, true)) return;
+  immagini r;
+  r.stitch2(archive.get_arg(1), archive.get_arg(2));
+  archive.add_image(r);
+}

@@ -1,0 +1,285 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "processing/focus_scan.h"
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#include "foundation/alloc2d.h"
+#include "image/fft_plans.h"
+#include "processing/plane_helpers.h"
+#include "processing/transform_buffers.h"
+
+namespace {
+
+void load(fftwf_complex* buffer, const immagini& img) {
+  const int columns = img.ny;
+  const bool complex_image = img.type == 2 && img.im != nullptr;
+  for (int i = 0; i < img.nx; i++) {
+    float* b = reinterpret_cast<float*>(buffer + static_cast<size_t>(i) * columns);
+    const float* r = img.re[i];
+    const float* m = complex_image ? img.im[i] : nullptr;
+    for (int j = 0; j < columns; j++) {
+      b[2 * j] = r[j];
+      b[2 * j + 1] = m != nullptr ? m[j] : 0.0f;
+    }
+  }
+}
+
+// The separable Gaussian exp(-(x/wx)^2) exp(-(y/wy)^2) of gauss_fourier written into a buffer, its
+// values scaled by `scale`.
+void load_gaussian(fftwf_complex* buffer, int rows, int columns, const std::vector<double>& ex,
+                   const std::vector<double>& ey, double scale) {
+  for (int i = 0; i < rows; i++) {
+    float* b = reinterpret_cast<float*>(buffer + static_cast<size_t>(i) * columns);
+    const double e = ex[static_cast<size_t>(i)] * scale;
+    for (int j = 0; j < columns; j++) {
+      b[2 * j] = static_cast<float>(e * ey[static_cast<size_t>(j)]);
+      b[2 * j + 1] = 0.0f;
+    }
+  }
+}
+
+// Natural logarithm of a positive normal float: exponent from the bits, the mantissa m brought into
+// [sqrt(1/2), sqrt(2)) and log m = 2 atanh((m - 1) / (m + 1)) by its series (relative error about
+// 1e-7). Branch-free, so that the entropy loop runs on vector lanes; the library's log would
+// otherwise cost more than the transforms of a scan step.
+inline float fast_logf(float x) {
+  const std::uint32_t bits = std::bit_cast<std::uint32_t>(x);
+  float e = static_cast<float>(static_cast<int>(bits >> 23) - 127);
+  float m = std::bit_cast<float>((bits & 0x007fffffu) | 0x3f800000u);
+  const bool big = m > 1.41421356f;
+  m = big ? m * 0.5f : m;
+  e = big ? e + 1.0f : e;
+  const float s = (m - 1.0f) / (m + 1.0f), s2 = s * s;
+  const float series = s * (2.0f + s2 * (2.0f / 3 + s2 * (2.0f / 5 + s2 * (2.0f / 7 + s2 * (2.0f / 9)))));
+  return e * 0.693147181f + series;
+}
+
+// Entropy -sum p log p, p = v / sum, of the real parts v of an interleaved complex array (only the
+// terms with p > 0). It does not depend on a common scale of the values, so the unscaled result of
+// a backward transform can be measured directly.
+double entropy_of_real_parts(const float* w, size_t count) {
+  double sum = 0.0;
+  for (size_t k = 0; k < count; k++) sum += w[2 * k];
+  if (sum == 0.0) return 0.0;
+  const float sign = sum > 0 ? 1.0f : -1.0f;
+  // Eight lanes per block of 1024 values in single precision, blocks added in double precision.
+  constexpr int lanes = 8;
+  constexpr size_t block = 1024;
+  double vlogv = 0.0, total = 0.0;
+  for (size_t start = 0; start < count; start += block) {
+    const size_t end = std::min(count, start + block);
+    float acc[lanes] = {}, tot[lanes] = {};
+    size_t k = start;
+    for (; k + lanes <= end; k += lanes)
+      for (int l = 0; l < lanes; l++) {
+        const float v = w[2 * (k + l)];
+        const bool kept = sign * v > 0.0f;
+        const float a = kept ? sign * v : 1.0f;
+        const float kv = kept ? v : 0.0f;
+        acc[l] += kv * fast_logf(a);
+        tot[l] += kv;
+      }
+    for (; k < end; k++) {
+      const float v = w[2 * k];
+      if (sign * v > 0.0f) {
+        acc[0] += v * fast_logf(sign * v);
+        tot[0] += v;
+      }
+    }
+    for (int l = 0; l < lanes; l++) {
+      vlogv += acc[l];
+      total += tot[l];
+    }
+  }
+  // -sum (v / sum) log(v / sum) = (total log|sum| - sum v log|v|) / sum.
+  return (total * std::log(std::fabs(sum)) - vlogv) / sum;
+}
+
+}  // namespace
+
+void gaussian_blur(const immagini& a, double r, int kind, immagini& result, immagini* kernel) {
+  const int rows = a.nx, columns = a.ny;
+  const size_t count = static_cast<size_t>(rows) * static_cast<size_t>(columns);
+  // The Gaussian in physical units through the library transforms: the kernel is written straight
+  // into the transform buffer, normalised by the product of its row and column sums.
+  const bool library = immagini::get_fftw() != 0 || !a.is_pow2();
+  if (kind == 0 && library && a.has_content() && rows > 0 && columns > 0) {
+    fftwf_complex* A = processing::cached_buffer(0, count);
+    fftwf_complex* B = processing::cached_buffer(1, count);
+    fftwf_plan plus = fft_plans::plan_2d(rows, columns, FFTW_BACKWARD, true, 1);
+    fftwf_plan minus = fft_plans::plan_2d(rows, columns, FFTW_FORWARD, true, 2);
+    if (A != nullptr && B != nullptr && plus != nullptr && minus != nullptr) {
+      std::vector<double> ex, ey;
+      gaussian_factors(a, r, r, ex, ey);
+      double sx = 0, sy = 0;
+      for (double v : ex) sx += v;
+      for (double v : ey) sy += v;
+      const double total = sx * sy;
+      load_gaussian(B, rows, columns, ex, ey, total != 0.0 ? 1.0 / total : 1.0);
+      load(A, a);
+      fftwf_execute_dft(plus, A, A);
+      fftwf_execute_dft(plus, B, B);
+      float* p = reinterpret_cast<float*>(A);
+      const float* q = reinterpret_cast<const float*>(B);
+      for (size_t k = 0; k < count; k++) {
+        const float are = p[2 * k], aim = p[2 * k + 1], bre = q[2 * k], bim = q[2 * k + 1];
+        p[2 * k] = are * bre - aim * bim;
+        p[2 * k + 1] = are * bim + aim * bre;
+      }
+      fftwf_execute_dft(minus, A, A);
+      float** re = float2D<float>(rows, columns, "im_real");
+      const float scale = static_cast<float>(1.0 / static_cast<double>(count));
+      for (int i = 0; i < rows; i++) {
+        const float* s = p + 2 * static_cast<size_t>(i) * columns;
+        float* d = re[i];
+        for (int j = 0; j < columns; j++) d[j] = s[2 * j] * scale;
+      }
+      result.take_planes(re, nullptr, rows, columns, 1);
+      result.reset_roi();
+      std::memcpy(result.params, a.params, sizeof(float) * image_header_slots);
+      result.size_x = a.size_x;
+      result.size_y = a.size_y;
+      std::memcpy(result.unit_x, a.unit_x, sizeof result.unit_x);
+      std::memcpy(result.unit_y, a.unit_y, sizeof result.unit_y);
+      if (kernel != nullptr) {
+        kernel->gauss_fourier(a, r);
+        kernel->scale_inplace_d(total != 0.0 ? 1.0 / total : 1.0);
+      }
+      return;
+    }
+  }
+  immagini k;
+  if (kind == 1)
+    k.gauss_pixels(a, r);
+  else if (kind == 2)
+    k.lorentzian(a, r);
+  else
+    k.gauss_fourier(a, r);
+  double sum = k.total();
+  if (sum == 0.0) sum = 1.0;
+  k.scale_inplace_d(1.0 / sum);
+  const immagini c = a.is_pow2() ? immagini::convolve(a, k) : immagini::convolve_fft(a, k);
+  result.real_part(c);
+  if (kernel != nullptr) kernel->assign(k);
+}
+
+deconvolution_scorer::deconvolution_scorer(const immagini& g) : source_(g) {
+  rows_ = g.nx;
+  columns_ = g.ny;
+  if (rows_ < 1 || columns_ < 1 || g.re == nullptr) return;
+  const size_t count = static_cast<size_t>(rows_) * static_cast<size_t>(columns_);
+  g_ = fftwf_alloc_complex(count);
+  work_ = fftwf_alloc_complex(count);
+  // One thread, as the radix-2 transform whose numbers these reproduce.
+  plus_ = fft_plans::plan_2d(rows_, columns_, FFTW_BACKWARD, true, 1);
+  minus_ = fft_plans::plan_2d(rows_, columns_, FFTW_FORWARD, true, 1);
+  if (g_ == nullptr || work_ == nullptr || plus_ == nullptr || minus_ == nullptr) return;
+  load(g_, g);
+  fftwf_execute_dft(plus_, g_, g_);
+  ready_ = true;
+}
+
+deconvolution_scorer::~deconvolution_scorer() {
+  fftwf_free(g_);
+  fftwf_free(work_);
+}
+
+double deconvolution_scorer::noise_offset() const {
+  immagini a(source_);
+  if (a.fft_inplace_plus() != 0) return 0.0;
+  immagini b;
+  b.square(a);
+  double lo = 0.0, hi = 0.0;
+  b.noise_level(lo, hi);
+  return hi != 0.0 ? lo / hi : 0.0;
+}
+
+double deconvolution_scorer::score(const immagini& h, double lambda, double offset, immagini* keep) {
+  if (!ready_ || h.nx != rows_ || h.ny != columns_ || h.re == nullptr) return std::numeric_limits<double>::quiet_NaN();
+  load(work_, h);
+  return deconvolve_loaded(lambda, offset, keep);
+}
+
+double deconvolution_scorer::score_gaussian(double width, double lambda, double offset, immagini* keep) {
+  if (!ready_) return std::numeric_limits<double>::quiet_NaN();
+  std::vector<double> ex, ey;
+  gaussian_factors(source_, width, width, ex, ey);
+  load_gaussian(work_, rows_, columns_, ex, ey, 1.0);
+  return deconvolve_loaded(lambda, offset, keep);
+}
+
+double deconvolution_scorer::deconvolve_loaded(double lambda, double offset, immagini* keep) {
+  fftwf_execute_dft(plus_, work_, work_);
+  float* w = reinterpret_cast<float*>(work_);
+  const float* gk = reinterpret_cast<const float*>(g_);
+  if (lambda >= 0) {
+    // The smoothness weight with the constants of the image class's inverse filter.
+    const float pi = 3.14156f;
+    std::vector<float> si(static_cast<size_t>(rows_)), sj(static_cast<size_t>(columns_));
+    for (int i = 0; i < rows_; i++) {
+      const float s = std::sin(pi * i / rows_);
+      si[i] = s * s;
+    }
+    for (int j = 0; j < columns_; j++) {
+      const float s = std::sin(pi * j / columns_);
+      sj[j] = s * s;
+    }
+    for (int i = 0; i < rows_; i++) {
+      float* wr = w + 2 * static_cast<size_t>(i) * columns_;
+      const float* gr = gk + 2 * static_cast<size_t>(i) * columns_;
+      for (int j = 0; j < columns_; j++) {
+        const float s = si[i] * sj[j];
+        const float hr = wr[2 * j], hi = wr[2 * j + 1];
+        const float m = hr * hr + hi * hi;
+        const double d = lambda * s * s + m + offset;
+        float cr = 0.0f, ci = 0.0f;
+        if (d != 0.0) {
+          const double inverse = 1.0 / d;
+          cr = static_cast<float>(hr * inverse);
+          ci = static_cast<float>(-hi * inverse);
+        }
+        const float ar = gr[2 * j], ai = gr[2 * j + 1];
+        wr[2 * j] = ar * cr - ai * ci;
+        wr[2 * j + 1] = ar * ci + ai * cr;
+      }
+    }
+  } else {
+    const float m0 = w[0] * w[0] + w[1] * w[1];
+    const size_t count = static_cast<size_t>(rows_) * static_cast<size_t>(columns_);
+    for (size_t k = 0; k < count; k++) {
+      const float hr = w[2 * k], hi = w[2 * k + 1];
+      const float m = hr * hr + hi * hi;
+      float cr = 0.0f, ci = 0.0f;
+      if (!(offset * m0 >= m || m == 0.0f)) {
+        cr = hr / m;
+        ci = -hi / m;
+      }
+      const float ar = gk[2 * k], ai = gk[2 * k + 1];
+      w[2 * k] = ar * cr - ai * ci;
+      w[2 * k + 1] = ar * ci + ai * cr;
+    }
+  }
+  fftwf_execute_dft(minus_, work_, work_);
+  const size_t count = static_cast<size_t>(rows_) * static_cast<size_t>(columns_);
+  const double e = entropy_of_real_parts(w, count);
+  if (keep != nullptr) {
+    const float scale = static_cast<float>(1.0 / static_cast<double>(count));
+    float** re = float2D<float>(rows_, columns_, "im_real");
+    float** im = float2D<float>(rows_, columns_, "im_imag");
+    for (int i = 0; i < rows_; i++) {
+      const float* p = w + 2 * static_cast<size_t>(i) * columns_;
+      for (int j = 0; j < columns_; j++) {
+        re[i][j] = p[2 * j] * scale;
+        im[i][j] = p[2 * j + 1] * scale;
+      }
+    }
+    keep->assign(source_);
+    keep->take_planes(re, im, rows_, columns_, 2);
+  }
+  return e;
+}

@@ -1,0 +1,239 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The Edit menu, the crop tool button and the thumbnails' "unite" entry, run headless: crops and
+// their refusals, selections, pasting, and the resampling sizes and values.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "tests/mainwindow/menu_fixture.h"
+#include "platform/headless/answers.h"
+
+using marvitel::testing::respond_message;
+
+namespace {
+
+using menu_testing::MenuFixture;
+constexpr double pi = 3.14159265358979323846;
+
+std::string name_of(const immagini& image) {
+  char buffer[120];
+  image.get_name(buffer);
+  return buffer;
+}
+
+class EditMenu : public MenuFixture {
+ protected:
+  int put_index(const char* name, int rows, int columns) {
+    return put(name, rows, columns, [](int i, int j) { return 100.0 * i + j; });
+  }
+  void set_roi(int left, int top, int right, int bottom) { arg1().roi = image_rect{left, top, right, bottom}; }
+  std::string run_button(int n) {
+    ::testing::internal::CaptureStdout();
+    form->tool_buttons[n]->Click();
+    return ::testing::internal::GetCapturedStdout();
+  }
+};
+
+TEST_F(EditMenu, CropWithItsDefaultsCopiesTheSelection) {
+  put_index("src", 20, 30);
+  set_roi(4, 3, 14, 9);
+  answer({});
+  run({"Edit", "crop"});
+  const immagini& r = arg1();
+  ASSERT_EQ(r.nx, 6);
+  ASSERT_EQ(r.ny, 10);
+  EXPECT_EQ(r.re[0][0], 304.0f);
+  EXPECT_EQ(r.re[5][9], 813.0f);
+  EXPECT_EQ(name_of(r), "crop of src");
+
+  set_arg(1, 0);
+  set_roi(10, 2, 15, 4);
+  const std::string console = run_button(28);
+  EXPECT_NE(console.find("ofx 5 xxf 2 ofy 2 yyf 10 \n"), std::string::npos);
+  ASSERT_EQ(arg1().nx, 2);
+  EXPECT_EQ(arg1().re[1][4], 314.0f);
+}
+
+// A rectangle reaching outside arg1 is refused with a message and appends nothing.
+TEST_F(EditMenu, CropOutsideTheImageIsRefused) {
+  put_index("src", 20, 30);
+  const int before = form->archive.count();
+  const char* rectangles[][4] = {{"10", "5", "25", "0"}, {"10", "5", "0", "16"}, {"10", "5", "-1", "0"},
+                                 {"0", "5", "0", "0"}};
+  for (const auto& r : rectangles) {
+    answer({r[0], r[1], r[2], r[3]});
+    respond_message(ui::mrOk, "does not lie inside arg1");
+    run({"Edit", "crop"});
+  }
+  set_roi(20, 10, 40, 15);  // a selection beyond the right edge
+  respond_message(ui::mrOk, "does not lie inside arg1");
+  run_button(28);
+  EXPECT_EQ(form->archive.count(), before);
+}
+
+TEST_F(EditMenu, SelectionCommands) {
+  put_index("src", 100, 100);
+  run({"Edit", "select ", "all (no bord)"});
+  EXPECT_EQ(arg1().roi.right, 99);
+  EXPECT_EQ(arg1().roi.bottom, 99);
+  run({"Edit", "select ", "really all"});
+  EXPECT_EQ(arg1().roi.right, 100);
+  EXPECT_EQ(arg1().roi.bottom, 100);
+  run({"Edit", "select ", "center"});
+  EXPECT_EQ(arg1().roi.left, 25);
+  EXPECT_EQ(arg1().roi.bottom, 75);
+  EXPECT_EQ(arg1().overlay_flags[4], 1);
+
+  arg1().centre[0] = 30;
+  arg1().centre[1] = 60;
+  run({"Edit", "select ", "special", "cut_around_cen"});
+  EXPECT_EQ(arg1().roi.left, 21);
+  EXPECT_EQ(arg1().roi.top, 1);
+  EXPECT_EQ(arg1().roi.right, 99);
+  EXPECT_EQ(arg1().roi.bottom, 59);
+
+  run({"Edit", "select ", "copy"});
+  answer({"10", "20", "5", "6"});
+  run({"Edit", "select ", "numerical"});
+  EXPECT_EQ(arg1().roi.left, 5);
+  EXPECT_EQ(arg1().roi.top, 6);
+  EXPECT_EQ(arg1().roi.right, 15);
+  EXPECT_EQ(arg1().roi.bottom, 26);
+  run({"Edit", "select ", "paste"});
+  EXPECT_EQ(arg1().roi.left, 21);
+  EXPECT_EQ(arg1().roi.bottom, 59);
+}
+
+// The barycentre of a spot at row 40, column 70 of a 100 x 100 image: the selection 30 pixels
+// either way of column 70 and 40 either way of row 40, one pixel in.
+TEST_F(EditMenu, CutAroundBarycentre) {
+  put("spot", 100, 100, [](int i, int j) { return std::exp(-((i - 40.0) * (i - 40.0) + (j - 70.0) * (j - 70.0)) / 4); });
+  run({"Edit", "select ", "special", "cut_around_baric"});
+  EXPECT_EQ(arg1().roi.left, 41);
+  EXPECT_EQ(arg1().roi.top, 1);
+  EXPECT_EQ(arg1().roi.right, 99);
+  EXPECT_EQ(arg1().roi.bottom, 79);
+}
+
+TEST_F(EditMenu, CopyImageThenPasteIntoTheSelection) {
+  put("small", 3, 4, [](int i, int j) { return 7.0 + i + j; });
+  form->archive.draw_arg1();
+  run({"Edit", "copy image"});
+  put("host", 10, 10, [](int, int) { return 0.0; });
+  set_roi(2, 5, 8, 9);
+  answer({});
+  run({"Edit", "paste into"});
+  const immagini& r = arg1();
+  EXPECT_EQ(r.re[5][2], 7.0f);
+  EXPECT_EQ(r.re[7][5], 12.0f);
+  EXPECT_EQ(r.re[8][2], 0.0f);  // the pasted image has 3 rows only
+  EXPECT_EQ(r.re[4][2], 0.0f);
+
+  // Stretched to the selection (4 rows, 6 columns).
+  set_arg(1, form->archive.count() - 3);
+  answer({}, {1});
+  run({"Edit", "paste into"});
+  EXPECT_EQ(arg1().re[5][2], 7.0f);
+  EXPECT_NEAR(arg1().re[8][7], 12.0f, 1e-4);
+}
+
+TEST_F(EditMenu, ResampleSizes) {
+  put("img", 64, 128, [](int i, int j) { return std::sin(0.1 * i) + std::cos(0.05 * j); });
+  answer({"3", "5"}, {1});  // "just x 2": the fields are not read
+  const std::string console = run({"Edit", "resample", "Spline new dim"});
+  EXPECT_NE(console.find("controllo new\n"), std::string::npos);
+  EXPECT_EQ(arg1().nx, 128);
+  EXPECT_EQ(arg1().ny, 256);
+  EXPECT_EQ(name_of(arg1()), "stretch spli of img");
+
+  put("img", 10, 12, [](int, int) { return 1.0; });
+  answer({"30", "20"});
+  run({"Edit", "resample", "New dim"});
+  EXPECT_EQ(arg1().nx, 20);
+  EXPECT_EQ(arg1().ny, 30);
+  EXPECT_EQ(name_of(arg1()), "imgxy-stretch");
+}
+
+// Rebin by 2 x 2 of 101 x 101 drops the last row and column; every pixel is its block's mean (or,
+// resampled, its first pixel), so the mean of the rows and columns covered is kept.
+TEST_F(EditMenu, RebinKeepsTheMeanOfWhatItCovers) {
+  put("r", 101, 101, [](int i, int j) { return std::sin(0.7 * i) * std::cos(0.3 * j) + 0.01 * i * j; });
+  const immagini src = arg1();
+  answer({});
+  run({"Edit", "resample", "Rebin"});
+  const immagini& r = arg1();
+  ASSERT_EQ(r.nx, 50);
+  ASSERT_EQ(r.ny, 50);
+  EXPECT_EQ(name_of(r), "rebin r");
+  double mean_src = 0, mean_r = 0;
+  for (int i = 0; i < 100; i++)
+    for (int j = 0; j < 100; j++) mean_src += src.re[i][j] / 1e4;
+  for (int i = 0; i < 50; i++)
+    for (int j = 0; j < 50; j++) mean_r += r.re[i][j] / 2500;
+  EXPECT_NEAR(mean_r, mean_src, 1e-5);
+  EXPECT_NEAR(r.re[3][4], (src.re[6][8] + src.re[6][9] + src.re[7][8] + src.re[7][9]) / 4, 1e-5);
+
+  set_arg(1, 0);
+  answer({"2", "2"}, {1});
+  run({"Edit", "resample", "Rebin"});
+  EXPECT_EQ(arg1().re[3][4], src.re[6][8]);
+  EXPECT_EQ(name_of(arg1()), "resamp r");
+}
+
+// A periodic image band-limited below Nyquist is reproduced at the new sample points.
+TEST_F(EditMenu, SincInterpolationOfABandLimitedImage) {
+  auto f = [](double x, double y) { return std::cos(2 * pi * 5 * x / 64) + 0.5 * std::cos(2 * pi * (3 * y / 64 + 0.1)); };
+  put("wave", 64, 64, [&](int i, int j) { return f(i, j); });
+  answer({"96", "80"});
+  run({"Edit", "resample", "Sinc interpol"});
+  const immagini& r = arg1();
+  ASSERT_EQ(r.nx, 80);
+  ASSERT_EQ(r.ny, 96);
+  EXPECT_EQ(name_of(r), "stretch sinc of wave");
+  double worst = 0;
+  for (int i = 0; i < 80; i++)
+    for (int j = 0; j < 96; j++) worst = std::max(worst, std::fabs(r.re[i][j] - f(i * 64.0 / 80, j * 64.0 / 96)));
+  EXPECT_LT(worst, 5e-3 * 1.5);
+}
+
+// Sinc_interpol2 proposes 2 and 2 (not the selection size) and refuses results above 2^26 pixels.
+TEST_F(EditMenu, ZeroInsertionProposesTwoAndRefusesHugeResults) {
+  put("z", 256, 256, [](int, int) { return 3.0; });
+  std::string proposed;
+  marvitel::testing::respond_modal<Tquest_form>(
+      "quest_form", [&](Tquest_form& q) { proposed = q.answer1->Text() + " " + q.answer2->Text(); }, ui::mrOk);
+  run({"Edit", "resample", "Sinc_interpol2"});
+  EXPECT_EQ(proposed, "2 2");
+  ASSERT_EQ(arg1().nx, 512);
+  EXPECT_EQ(arg1().re[2][4], 3.0f);
+  EXPECT_EQ(arg1().re[2][3], 0.0f);
+  EXPECT_EQ(name_of(arg1()), "resamp z");
+
+  const int before = form->archive.count();
+  set_arg(1, 0);
+  answer({"256", "256"});
+  respond_message(ui::mrOk, "2^26");
+  run({"Edit", "resample", "Sinc_interpol2"});
+  EXPECT_EQ(form->archive.count(), before);
+}
+
+TEST_F(EditMenu, UniteOnRightOfArg1) {
+  put("left", 3, 2, [](int i, int j) { return 10 + i + j; });
+  put("right", 2, 4, [](int i, int j) { return 20 + i + j; });
+  set_arg(1, 0);
+  ui::MenuItem* item = find(form->menuarc->Items(), {"unite", "on right of arg1"});
+  ASSERT_NE(item, nullptr);
+  form->menuarc->Popup(form->arc[1], 0, 0);  // opened on the thumbnail of the second image
+  item->Click();
+  const immagini& r = arg1();
+  EXPECT_EQ(name_of(r), "union x");
+  ASSERT_EQ(r.nx, 3);
+  ASSERT_EQ(r.ny, 4);
+  EXPECT_EQ(r.re[2][1], 13.0f);
+  EXPECT_EQ(r.re[1][3], 22.0f);
+  EXPECT_EQ(r.re[2][2], 1.0f);  // below the shorter image: the field of 1
+}
+
+}  // namespace

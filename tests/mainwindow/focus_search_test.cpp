@@ -1,0 +1,206 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Special > MEM and Special > Stem_get_focus run headless: the entropy scans (steps, ties, the blur
+// they find, the parameter slots they leave), the blur estimate from two diffractogram values and
+// the series evaluations' guards.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tests/mainwindow/menu_fixture.h"
+#include "platform/headless/answers.h"
+#include "profiletools/profile_analysis.h"
+
+using marvitel::testing::respond_message;
+
+namespace {
+
+using menu_testing::MenuFixture;
+
+std::string curve_name(const profili& p) {
+  char buffer[200];
+  p.get_name(buffer);
+  return buffer;
+}
+
+std::string name_of(const immagini& image) {
+  char buffer[120];
+  image.get_name(buffer);
+  return buffer;
+}
+
+int count_of(const std::string& text, const std::string& key) {
+  int n = 0;
+  for (size_t p = text.find(key); p != std::string::npos; p = text.find(key, p + 1)) n++;
+  return n;
+}
+
+double printed(const std::string& console, const std::string& key) {
+  const size_t p = console.find(key);
+  if (p == std::string::npos) return std::nan("");
+  return std::strtod(console.c_str() + p + key.size(), nullptr);
+}
+
+class FocusSearch : public MenuFixture {
+ protected:
+  // Sparse bright points on a dim background, blurred by a Gaussian of the given radius (pixels).
+  void put_blurred_points(int n, double radius) {
+    std::mt19937 gen(9);
+    std::uniform_int_distribution<int> pos(0, n - 1);
+    std::vector<double> v(static_cast<size_t>(n) * n, 0.1);
+    for (int k = 0; k < 40; k++) v[static_cast<size_t>(pos(gen)) * n + pos(gen)] += 10.0;
+    put("points", n, n, [&](int i, int j) {
+      double s = 0;
+      for (int p = 0; p < n; p++)
+        for (int q = 0; q < n; q++) {
+          const double w = v[static_cast<size_t>(p) * n + q];
+          if (w < 1) continue;
+          double di = std::fabs(i - p), dj = std::fabs(j - q);
+          di = std::min(di, n - di);
+          dj = std::min(dj, n - dj);
+          s += w * std::exp(-(di * di + dj * dj) / (radius * radius));
+        }
+      return s + 0.1;
+    }, nullptr, n, n);
+  }
+  const profili& last_profile() { return form->profiles.get_item(form->profiles.get_count() - 1); }
+};
+
+TEST_F(FocusSearch, BlurScanTakesTwentyStepsAndTheLaterOfEqualEntropies) {
+  put_blurred_points(32, 1.5);
+  answer({"0", "100"});
+  const std::string console = run({"Special", "MEM", "search blur"});
+  EXPECT_EQ(count_of(console, "entropy at rad "), 20);
+  const profili& curve = last_profile();
+  ASSERT_EQ(curve.get_len(), 20);
+  EXPECT_NEAR(curve.get_x(19), 95.0, 1e-9);
+  EXPECT_EQ(curve_name(curve), std::string("entropy rad plot"));
+
+  // Widths far below a pixel all give the origin pixel alone: equal entropies, the last step wins.
+  answer({"0", "0.001"});
+  run({"Special", "MEM", "search blur"});
+  EXPECT_EQ(name_of(arg1()), "best gaussian with rad=0.001");
+  EXPECT_EQ(name_of(form->archive.get_image(form->archive.count() - 2)), "best deconvolution for radius=0.001");
+  const profili& ties = last_profile();
+  ASSERT_EQ(ties.get_len(), 20);
+  EXPECT_EQ(ties.get_y(0), ties.get_y(19));
+}
+
+// The entropy of the deconvolution is smallest near the radius that blurred the image.
+TEST_F(FocusSearch, BlurScanFindsTheBlurRadius) {
+  put_blurred_points(64, 3.0);
+  answer({"1", "5", "1e-4", "0"});
+  const std::string console = run({"Special", "MEM", "search blur"});
+  const std::string name = name_of(arg1());
+  ASSERT_EQ(name.rfind("best gaussian with rad=", 0), 0u) << name;
+  const double best = std::atof(name.c_str() + 23);
+  EXPECT_NEAR(best, 3.0, 0.41) << console;
+}
+
+TEST_F(FocusSearch, DefocusScanLeavesTheBestDefocusAndTheSampling) {
+  put_blurred_points(32, 1.0);
+  const std::string console = [&] {
+    answer({"0", "100", "1e-3", "0"});
+    return run({"Special", "MEM", "ME search focus"});
+  }();
+  EXPECT_EQ(count_of(console, "entropy at foc "), 20);
+  const int count = form->archive.count();
+  const std::string deconvolved = name_of(form->archive.get_image(count - 2));
+  const std::string probe = name_of(form->archive.get_image(count - 1));
+  ASSERT_EQ(deconvolved.rfind("best deconvolution for def=", 0), 0u);
+  ASSERT_EQ(probe.rfind("best probe with def=", 0), 0u);
+  const double best = std::atof(probe.c_str() + 20);
+  EXPECT_NEAR(form->param_table.get(1), best, 1e-3);
+  EXPECT_EQ(form->param_table.get(54), 32.0f);
+  EXPECT_EQ(form->param_table.get(55), 32.0f);
+  EXPECT_EQ(form->param_table.get(52), 32.0f);
+  EXPECT_EQ(curve_name(last_profile()), std::string("entropy plot"));
+}
+
+// Cancel still leaves the sampling slots set; a last value not above the first is refused before
+// the defocus slot is touched.
+TEST_F(FocusSearch, CancelAndEmptyRange) {
+  put("img", 16, 8, [](int i, int j) { return 1.0 + i + j; }, nullptr, 48, 24);
+  for (int s = 52; s <= 55; s++) form->param_table.set(s, 0);
+  answer({}, {}, ui::mrCancel);
+  run({"Special", "MEM", "search blur"});
+  EXPECT_EQ(form->param_table.get(52), 48.0f);
+  EXPECT_EQ(form->param_table.get(53), 24.0f);
+  EXPECT_EQ(form->param_table.get(54), 16.0f);
+  EXPECT_EQ(form->param_table.get(55), 8.0f);
+
+  form->param_table.set(1, 123.0f);
+  const int images = form->archive.count(), curves = form->profiles.get_count();
+  answer({"100", "0"});
+  respond_message(ui::mrOk, "above its minimum");
+  run({"Special", "MEM", "ME search focus"});
+  EXPECT_EQ(form->param_table.get(1), 123.0f);
+  EXPECT_EQ(form->archive.count(), images);
+  EXPECT_EQ(form->profiles.get_count(), curves);
+}
+
+// A transform whose reflection at f has T(f) c exp(-(f/r)^2) times the centre's amplitude gives r.
+// With a header of zeros the defaults (200 keV, Cs 0.5 mm, 14 mrad) give the same optics.
+TEST_F(FocusSearch, EvalBlurRecoversTheBlurRadius) {
+  const double f = 0.25, r = 0.3, c = 0.8, def = 300;
+  const double record[6] = {0.5, def, 200.0, 14.0, 0, 0};
+  profili t;
+  t.init_uniform(4, f / 3, 1.0);
+  ::testing::internal::CaptureStdout();
+  mtf_old(t, record);
+  ::testing::internal::GetCapturedStdout();
+  const double T = t.get_y(3) / t.get_y(0);
+  ASSERT_GT(T, 0.05);
+  const double amplitude = T * c * std::exp(-(f / r) * (f / r));
+  for (bool header : {true, false}) {
+    put("fft", 64, 64, [&](int i, int j) {
+      if (i == 0 && j == 0) return 1.0;
+      if (i == 0 && (j == 16 || j == 48)) return amplitude;
+      return 0.0;
+    }, nullptr, 64, 64);
+    if (header) {
+      arg1().set_param(200, 16);
+      arg1().set_param(14, 17);
+      arg1().set_param(0.5, 18);
+    }
+    arg1().roi = image_rect{40, 24, 56, 40};  // about the reflection, away from the centre
+    answer({"0.25", "300", "0.8"});
+    const std::string console = run({"Special", "Stem_get_focus", "eval_BLUR"});
+    EXPECT_NEAR(printed(console, "Blur radis="), r, 0.01 * r) << console;
+    EXPECT_EQ(console.find("Eb=0 ... default used instead\n") != std::string::npos, !header);
+    EXPECT_EQ(console.find("Cs=0 ... default used instead\n") != std::string::npos, !header);
+    EXPECT_EQ(console.find("alfa=0 ... default used instead\n") != std::string::npos, !header);
+    EXPECT_EQ(curve_name(last_profile()), std::string("probe mtf"));
+  }
+}
+
+TEST_F(FocusSearch, SeriesCommandsNeedASelection) {
+  for (int k = 0; k < 3; k++) put("s", 32, 32, [k](int i, int j) { return 1.0 + std::sin(0.4 * i * (k + 1)) * std::cos(0.2 * j); });
+  const int curves = form->profiles.get_count();
+  arg1().roi = image_rect{4, 4, 23, 28};  // 19 pixels wide
+  respond_message(ui::mrOk, "The selected area is too small");
+  run({"Special", "Stem_get_focus", "STEM_defocus"});
+  EXPECT_EQ(form->profiles.get_count(), curves);
+  arg1().roi = image_rect{4, 4, 24, 28};  // exactly 20
+  run({"Special", "Stem_get_focus", "STEM_defocus"});
+  ASSERT_EQ(form->profiles.get_count(), curves + 2);
+  EXPECT_EQ(curve_name(form->profiles.get_item(curves)), std::string("contr vs def"));
+
+  arg1().roi = image_rect{4, 4, 4, 28};
+  respond_message(ui::mrOk, "The selected area is too small");
+  run({"Special", "Stem_get_focus", "FFT_method"});
+  arg1().roi = image_rect{4, 4, 20, 28};
+  answer({"50"});
+  run({"Special", "Stem_get_focus", "FFT_method"});
+  ASSERT_EQ(form->profiles.get_count(), curves + 4);
+  EXPECT_EQ(curve_name(form->profiles.get_item(curves + 2)), std::string("fft1 vs def"));
+  EXPECT_EQ(form->profiles.get_item(curves + 2).get_len(), 3);
+
+  run({"Special", "Stem_get_focus", "reflexes analysis"});
+  EXPECT_EQ(form->pick_mode, 11);
+}
+
+}  // namespace

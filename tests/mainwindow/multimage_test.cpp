@@ -1,0 +1,106 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Tools > Multimage run headless: the correlation shift of a moved copy, alignment by reference
+// points, the join and the reference-point pick.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tests/mainwindow/menu_fixture.h"
+
+namespace {
+
+using menu_testing::MenuFixture;
+
+std::string name_of(const immagini& image) {
+  char buffer[120];
+  image.get_name(buffer);
+  return buffer;
+}
+
+class Multimage : public MenuFixture {
+ protected:
+  std::vector<float> random_values(int rows, int columns, unsigned seed) {
+    std::mt19937 gen(seed);
+    std::uniform_real_distribution<float> u(0.0f, 1.0f);
+    std::vector<float> v(static_cast<size_t>(rows) * columns);
+    for (float& x : v) x = u(gen);
+    return v;
+  }
+};
+
+// arg1 is arg2 moved by (7, 12) with wrap: "al xcr" finds the shift and hands over arg1 moved back,
+// (rows - 7) x (columns - 12), equal to arg2's top-left part.
+TEST_F(Multimage, CorrelationShiftMovesArg1BackOntoArg2) {
+  const int n = 64, m = 64;
+  const std::vector<float> v = random_values(n, m, 11);
+  auto at = [&](int i, int j) { return v[static_cast<size_t>((i + n) % n) * m + (j + m) % m]; };
+  const int second = put("reference", n, m, [&](int i, int j) { return at(i, j); });
+  put("moved", n, m, [&](int i, int j) { return at(i - 7, j - 12); });
+  set_arg(2, second);
+  const std::string console = run({"Tools", "Multimage", "al xcr"});
+  EXPECT_NE(console.find("translate by 7 12 \n"), std::string::npos) << console;
+  const immagini& r = arg1();
+  ASSERT_EQ(r.nx, n - 7);
+  ASSERT_EQ(r.ny, m - 12);
+  EXPECT_EQ(name_of(r), "trans of moved");
+  for (int i = 0; i < r.nx; i++)
+    for (int j = 0; j < r.ny; j++) ASSERT_EQ(r.re[i][j], at(i, j)) << i << "," << j;
+}
+
+TEST_F(Multimage, AlignByReferencePoints) {
+  const std::vector<float> v = random_values(16, 20, 3);
+  const int first = put("a", 16, 20, [&](int i, int j) { return v[static_cast<size_t>(i) * 20 + j]; });
+  const int second = put("b", 16, 20, [](int, int) { return 0.0; });
+  const int points[3][2] = {{10, 12}, {2, 12}, {10, 3}};
+  auto set_points = [&](int index, int scale) {
+    immagini& image = form->archive.get_image(index + 1);
+    for (int k = 0; k < 3; k++)
+      for (int c = 0; c < 2; c++) image.ref_points[k][c] = scale * points[k][c];
+  };
+  set_points(first, 1);
+  set_points(second, 1);
+  set_arg(1, first);
+  set_arg(2, second);
+  run({"Tools", "Multimage", "align"});
+  const immagini& copy = arg1();
+  ASSERT_EQ(copy.nx, 16);
+  ASSERT_EQ(copy.ny, 20);
+  EXPECT_EQ(name_of(copy), "trans of axy-stretch");
+  for (int i = 0; i < 16; i++)
+    for (int j = 0; j < 20; j++) EXPECT_NEAR(copy.re[i][j], v[static_cast<size_t>(i) * 20 + j], 1e-6);
+
+  // arg2's points at twice arg1's: arg1 stretched to twice its size, with no shift.
+  set_points(second, 2);
+  set_arg(1, first);
+  run({"Tools", "Multimage", "align"});
+  EXPECT_EQ(arg1().nx, 32);
+  EXPECT_EQ(arg1().ny, 40);
+  EXPECT_NEAR(arg1().re[31][39], v[15 * 20 + 19], 1e-6);
+
+  // Coincident reference coordinates: nothing.
+  const int before = form->archive.count();
+  set_points(first, 0);
+  set_arg(1, first);
+  run({"Tools", "Multimage", "align"});
+  EXPECT_EQ(form->archive.count(), before);
+}
+
+TEST_F(Multimage, JoinHandsOverTheJointImageThenTheCorrelation) {
+  const std::vector<float> v = random_values(32, 32, 5);
+  const int second = put("b", 32, 32, [&](int i, int j) { return v[static_cast<size_t>(i) * 32 + j]; });
+  put("a", 32, 32, [&](int i, int j) { return v[static_cast<size_t>(i) * 32 + j]; });
+  set_arg(2, second);
+  const int before = form->archive.count();
+  run({"Tools", "Multimage", "join arg1& arg2"});
+  ASSERT_EQ(form->archive.count(), before + 2);
+  EXPECT_EQ(name_of(form->archive.get_image(before)), "joint");
+  EXPECT_EQ(arg1().nx, 32);
+  EXPECT_GT(form->max_lists[1].get_count(), 0);
+
+  run({"Tools", "Multimage", "set_ref"});
+  EXPECT_EQ(form->pick_mode, 15);
+}
+
+}  // namespace

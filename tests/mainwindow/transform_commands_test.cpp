@@ -1,0 +1,291 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Tools > Trasform, the rotate tool button and the "Threshold" button, run headless through their
+// menu paths: blur widths against the closed form, rotations bit for bit, noise and electron counts
+// against their statistics, sizes, symmetries and the threshold rules.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tests/mainwindow/menu_fixture.h"
+#include "platform/headless/answers.h"
+
+using marvitel::testing::respond_message;
+
+namespace {
+
+using menu_testing::MenuFixture;
+constexpr double pi = 3.14159265358979323846;
+
+std::string name_of(const immagini& image) {
+  char buffer[120];
+  image.get_name(buffer);
+  return buffer;
+}
+
+void expect_same_pixels(const immagini& a, const immagini& b) {
+  ASSERT_EQ(a.nx, b.nx);
+  ASSERT_EQ(a.ny, b.ny);
+  for (int i = 0; i < a.nx; i++)
+    for (int j = 0; j < a.ny; j++) ASSERT_EQ(a.re[i][j], b.re[i][j]) << i << "," << j;
+}
+
+class Trasform : public MenuFixture {
+ protected:
+  std::vector<std::string> path(const char* item) { return {"Tools", "Trasform", item}; }
+  std::vector<std::string> rotate_path(const char* item) { return {"Tools", "Trasform", "rotate", item}; }
+  int put_random(const char* name, int rows, int columns, unsigned seed, double lo = 0, double hi = 1) {
+    std::mt19937 gen(seed);
+    std::uniform_real_distribution<double> u(lo, hi);
+    std::vector<double> v(static_cast<size_t>(rows) * columns);
+    for (double& x : v) x = u(gen);
+    return put(name, rows, columns, [&](int i, int j) { return v[static_cast<size_t>(i) * columns + j]; });
+  }
+};
+
+// Blurring exp(-(d/3)^2) by a normalised Gaussian of radius 4 gives 9/25 exp(-d^2/25): the squared
+// widths add. In physical units (pixel 1 A, both transform paths) and with "r in pixel" on a grid
+// of 2 A pixels, where the widths are the same in pixels.
+TEST_F(Trasform, GaussianBlurWidthsAddInQuadrature) {
+  struct blur_case {
+    int n;
+    double extent;
+    int r_in_pixel;
+  } cases[] = {{64, 64, 0}, {60, 60, 0}, {64, 128, 1}};
+  for (const blur_case& c : cases) {
+    const double centre = c.n / 2;
+    put("spot", c.n, c.n, [&](int i, int j) {
+      const double d2 = (i - centre) * (i - centre) + (j - centre) * (j - centre);
+      return std::exp(-d2 / 9.0);
+    }, nullptr, c.extent, c.extent);
+    answer({"4"}, {-1, -1, c.r_in_pixel, -1, -1});
+    run(path("gaussian blur"));
+    const immagini& r = arg1();
+    EXPECT_EQ(name_of(r), "Blur 4.000");
+    ASSERT_EQ(r.nx, c.n);
+    ASSERT_EQ(r.type, 1);
+    double worst = 0;
+    for (int i = 0; i < c.n; i++)
+      for (int j = 0; j < c.n; j++) {
+        const double d2 = (i - centre) * (i - centre) + (j - centre) * (j - centre);
+        worst = std::max(worst, std::fabs(r.re[i][j] - 0.36 * std::exp(-d2 / 25.0)));
+      }
+    EXPECT_LT(worst, 1e-5) << c.n << " " << c.extent;
+  }
+}
+
+// "show blur curve" also appends the kernel: unit sum, peak at the origin pixel.
+TEST_F(Trasform, GaussianBlurCanShowItsKernel) {
+  put("flat", 32, 32, [](int, int) { return 1.0; }, nullptr, 32, 32);
+  const int before = form->archive.count();
+  answer({"2"}, {1, -1, -1, -1, 1});  // Lorentzian kernel
+  run(path("gaussian blur"));
+  ASSERT_EQ(form->archive.count(), before + 2);
+  const immagini& k = arg1();
+  EXPECT_NEAR(k.total(), 1.0, 1e-5);
+  EXPECT_NEAR(k.re[0][1] / k.re[0][0], 1.0 / (1.0 + 0.25), 1e-5);  // 1 / (1 + (d / r)^2) at d = 1 A
+  EXPECT_NEAR(form->archive.get_image(before).re[5][7], 1.0, 1e-5);  // a flat image stays flat
+}
+
+TEST_F(Trasform, QuarterTurnsAndFlips) {
+  const int source = put_random("src", 6, 9, 1);
+  const immagini original = form->archive.get_image(source + 1);
+  for (int k = 0; k < 4; k++) run(rotate_path("rotate +90"));
+  expect_same_pixels(arg1(), original);
+  EXPECT_EQ(name_of(arg1()), "Rot90 of Rot90 of Rot90 of Rot90 of src");
+
+  set_arg(1, source);
+  run(rotate_path("rotate180"));
+  EXPECT_EQ(name_of(arg1()), "Rot90 of Rot90 of src");
+  EXPECT_EQ(arg1().re[0][0], original.re[5][8]);
+  EXPECT_EQ(arg1().re[2][3], original.re[3][5]);
+
+  set_arg(1, source);
+  run(rotate_path("flip hor"));
+  EXPECT_EQ(name_of(arg1()), "Rot90 of src");
+  EXPECT_EQ(arg1().re[1][2], original.re[4][2]);
+  set_arg(1, source);
+  run(rotate_path("flip ver"));
+  EXPECT_EQ(name_of(arg1()), "Rot90 of src");
+  EXPECT_EQ(arg1().re[1][2], original.re[1][6]);
+}
+
+// "rotate Any" by pi/2 turns the same way as three quarter turns of "rotate +90" (one quarter turn
+// counter-clockwise as the view shows it); the tool button in degrees does the same.
+TEST_F(Trasform, RotateAnyByRightAngleMatchesQuarterTurns) {
+  const int source = put("ramp", 20, 20, [](int i, int j) { return std::sin(0.3 * i) + 0.05 * j * j; });
+  run(rotate_path("rotate +90"));
+  run(rotate_path("rotate +90"));
+  run(rotate_path("rotate +90"));
+  const immagini three = arg1();
+  set_arg(1, source);
+  answer({"1.5707963"});
+  run(rotate_path("rotate Any"));
+  const immagini any = arg1();
+  set_arg(1, source);
+  answer({"90"});
+  form->tool_buttons[23]->Click();
+  const immagini button = arg1();
+  ASSERT_EQ(any.nx, 20);
+  ASSERT_EQ(any.ny, 20);
+  const double range = 0.05 * 19 * 19 + 2;
+  for (const immagini* r : {&any, &button})
+    for (int i = 2; i < 18; i++)
+      for (int j = 2; j < 18; j++) EXPECT_NEAR(r->re[i][j], three.re[i][j], 1e-3 * range) << i << "," << j;
+}
+
+TEST_F(Trasform, AddNoiseAddsTheAskedShareOfTheVariance) {
+  put_random("flat", 256, 256, 3, 90, 110);
+  const immagini original = arg1();
+  immagini selection = arg1();
+  float stats[8];
+  selection.statistics(stats, 0);  // the default noise mean: arg1's mean over its selection
+  double mean = 0, var = 0;
+  const double n = 256.0 * 256.0;
+  for (int i = 0; i < 256; i++)
+    for (int j = 0; j < 256; j++) mean += original.re[i][j] / n;
+  for (int i = 0; i < 256; i++)
+    for (int j = 0; j < 256; j++) var += (original.re[i][j] - mean) * (original.re[i][j] - mean) / n;
+  std::string default_mean;
+  marvitel::testing::respond_modal<Tquest_form>(
+      "quest_form",
+      [&](Tquest_form& q) {
+        default_mean = q.answer2->Text();
+        q.answer1->user_set_text("0.03");
+        q.answer2->user_set_text("5");
+      },
+      ui::mrOk);
+  const std::string console = run(path("add noise"));
+  EXPECT_NEAR(std::atof(default_mean.c_str()), stats[0], 0.05);  // "%5.4g"
+  EXPECT_NE(console.find("added noise with sigma="), std::string::npos);
+  double dmean = 0, dvar = 0;
+  for (int i = 0; i < 256; i++)
+    for (int j = 0; j < 256; j++) dmean += (arg1().re[i][j] - original.re[i][j]) / n;
+  for (int i = 0; i < 256; i++)
+    for (int j = 0; j < 256; j++) {
+      const double d = arg1().re[i][j] - original.re[i][j] - dmean;
+      dvar += d * d / n;
+    }
+  EXPECT_NEAR(dmean, 5.0, 0.05);
+  EXPECT_NEAR(dvar / var, 0.03, 0.03 * 0.03);
+  EXPECT_EQ(name_of(arg1()), "flat");
+}
+
+// Exactly N counts, spread as the intensity: chi-square below the 99 % point for 15 degrees of freedom.
+TEST_F(Trasform, SingleElectronsFollowTheIntensity) {
+  put("levels", 4, 4, [](int i, int j) { return 1.0 + 4 * i + j; });
+  answer({"20000"});
+  run(path("single electron"));
+  const immagini& r = arg1();
+  double total = 0, chi2 = 0;
+  for (int i = 0; i < 4; i++)
+    for (int j = 0; j < 4; j++) {
+      total += r.re[i][j];
+      const double expected = 20000.0 * (1.0 + 4 * i + j) / 136.0;
+      chi2 += (r.re[i][j] - expected) * (r.re[i][j] - expected) / expected;
+    }
+  EXPECT_EQ(total, 20000.0);
+  EXPECT_LT(chi2, 30.58);
+
+  answer({"0"});
+  run(path("single electron"));
+  ASSERT_EQ(arg1().nx, 4);
+  for (int i = 0; i < 4; i++)
+    for (int j = 0; j < 4; j++) EXPECT_EQ(arg1().re[i][j], 0.0f);
+}
+
+TEST_F(Trasform, ZeroPadGoesToTheNextPowerOfTwo) {
+  const int sizes[][4] = {{300, 200, 512, 256}, {256, 256, 512, 512}, {5, 3, 8, 4}};
+  for (const auto& s : sizes) {
+    put("x", s[0], s[1], [](int, int) { return 1.0; });
+    run(path("0-pad"));
+    EXPECT_EQ(arg1().nx, s[2]);
+    EXPECT_EQ(arg1().ny, s[3]);
+    EXPECT_EQ(name_of(arg1()), "0 pad of x");
+  }
+}
+
+// A non-square image keeps its shape; each axis keeps its own central half.
+TEST_F(Trasform, ZeroWindowKeepsTheCentralHalfOfEachAxis) {
+  put("ones", 8, 16, [](int, int) { return 1.0; });
+  run(path("0-windowing"));
+  const immagini& r = arg1();
+  ASSERT_EQ(r.nx, 8);
+  ASSERT_EQ(r.ny, 16);
+  for (int i = 0; i < 8; i++)
+    for (int j = 0; j < 16; j++) EXPECT_EQ(r.re[i][j], (i >= 2 && i <= 6 && j >= 4 && j <= 12) ? 1.0f : 0.0f);
+  EXPECT_EQ(name_of(r), "0win of ones");
+}
+
+TEST_F(Trasform, ReflectXyGivesBothSymmetries) {
+  put_random("r", 8, 11, 5);
+  run({"Tools", "Trasform", "simmetrize", "reflect xy"});
+  const immagini& r = arg1();
+  for (int i = 0; i < 8; i++)
+    for (int j = 0; j < 11; j++) {
+      EXPECT_NEAR(r.re[i][j], r.re[i][10 - j], 1e-6);
+      EXPECT_NEAR(r.re[i][j], r.re[7 - i][10 - j], 1e-6);
+    }
+}
+
+TEST_F(Trasform, ThresholdRules) {
+  struct threshold_case {
+    const char* top;
+    const char* bottom;
+    int binarize, limit;
+    float expected[4];  // for the values -2, 3, 5, 9
+    const char* name;
+  } cases[] = {
+      {"5", "0", -1, -1, {0, 0, 1, 1}, "cut    5 of v"},
+      {"5", "0", 0, -1, {0, 0, 5, 9}, "cut    5 of v"},
+      {"5", "0", -1, 1, {0, 3, 5, 5}, "cut    5 of v"},
+  };
+  const float values[4] = {-2, 3, 5, 9};
+  for (const threshold_case& c : cases) {
+    put("v", 1, 4, [&](int, int j) { return values[j]; });
+    answer({c.top, c.bottom}, {c.binarize, -1, c.limit});
+    run(path("thereshold"));
+    for (int j = 0; j < 4; j++) EXPECT_EQ(arg1().re[0][j], c.expected[j]) << c.top << " " << j;
+    EXPECT_EQ(name_of(arg1()), c.name);
+  }
+  // The button binarises at the middle of the two values picked on the histogram.
+  put("v", 1, 4, [&](int, int j) { return values[j]; });
+  form->hist_window[0] = 2;
+  form->hist_window[1] = 6;
+  form->thcut2->Click();
+  const float binary[4] = {0, 0, 1, 1};
+  for (int j = 0; j < 4; j++) EXPECT_EQ(arg1().re[0][j], binary[j]);
+}
+
+TEST_F(Trasform, ReplicaTilesColumnsByXAndRowsByY) {
+  put("t", 2, 3, [](int i, int j) { return 10 * i + j; }, nullptr, 2, 3);
+  answer({"2", "3"});
+  run(path("replicate image"));
+  const immagini& r = arg1();
+  ASSERT_EQ(r.nx, 6);
+  ASSERT_EQ(r.ny, 6);
+  EXPECT_EQ(r.re[5][4], 11.0f);
+  EXPECT_DOUBLE_EQ(r.size_x, 6.0);
+  EXPECT_DOUBLE_EQ(r.size_y, 6.0);
+  EXPECT_EQ(name_of(r), "replica of t");
+}
+
+// Cancel or a field that is not a number appends nothing.
+TEST_F(Trasform, CancelAndBadInputLeaveTheArchive) {
+  put("x", 8, 8, [](int i, int) { return i; });
+  const int before = form->archive.count();
+  const char* prompted[] = {"replicate image", "add noise", "single electron", "thereshold", "dicretelevels",
+                            "gaussian blur"};
+  for (const char* item : prompted) {
+    answer({}, {}, ui::mrCancel);
+    run(path(item));
+    answer({"abc"});
+    respond_message(ui::mrOk);
+    run(path(item));
+  }
+  EXPECT_EQ(form->archive.count(), before);
+}
+
+}  // namespace
