@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "processing/focus_scan.h"
 
-#include <bit>
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -43,57 +43,83 @@ void load_gaussian(fftwf_complex* buffer, int rows, int columns, const std::vect
   }
 }
 
-// Natural logarithm of a positive normal float: exponent from the bits, the mantissa m brought into
-// [sqrt(1/2), sqrt(2)) and log m = 2 atanh((m - 1) / (m + 1)) by its series (relative error about
-// 1e-7). Branch-free, so that the entropy loop runs on vector lanes; the library's log would
-// otherwise cost more than the transforms of a scan step.
-inline float fast_logf(float x) {
-  const std::uint32_t bits = std::bit_cast<std::uint32_t>(x);
-  float e = static_cast<float>(static_cast<int>(bits >> 23) - 127);
-  float m = std::bit_cast<float>((bits & 0x007fffffu) | 0x3f800000u);
-  const bool big = m > 1.41421356f;
-  m = big ? m * 0.5f : m;
-  e = big ? e + 1.0f : e;
-  const float s = (m - 1.0f) / (m + 1.0f), s2 = s * s;
-  const float series = s * (2.0f + s2 * (2.0f / 3 + s2 * (2.0f / 5 + s2 * (2.0f / 7 + s2 * (2.0f / 9)))));
-  return e * 0.693147181f + series;
+// Four-lane single-precision vectors (SSE on every x86-64).
+typedef float v4f __attribute__((vector_size(16)));
+typedef int v4i __attribute__((vector_size(16)));
+
+// Natural logarithm of positive normal floats, four at a time without branches: the mantissa m in
+// [sqrt(1/2), sqrt(2)) from the bits, then the classic single-precision polynomial for log(1 + x)
+// (relative error about 1e-7). The library's log, one value at a time, would cost more than the
+// transforms of a scan step.
+inline v4f fast_log4(v4f v) {
+  const v4i bits = reinterpret_cast<v4i>(v);
+  v4f e = __builtin_convertvector(((bits >> 23) & 0xff) - 126, v4f);
+  v4f m = reinterpret_cast<v4f>((bits & 0x007fffff) | 0x3f000000);  // [0.5, 1)
+  const v4i small = m < 0.707106781f;
+  e = small ? e - 1.0f : e;
+  const v4f x = small ? m + m - 1.0f : m - 1.0f;
+  const v4f z = x * x;
+  v4f y = 7.0376836292e-2f * x - 1.1514610310e-1f;
+  y = y * x + 1.1676998740e-1f;
+  y = y * x - 1.2420140846e-1f;
+  y = y * x + 1.4249322787e-1f;
+  y = y * x - 1.6668057665e-1f;
+  y = y * x + 2.0000714765e-1f;
+  y = y * x - 2.4999993993e-1f;
+  y = y * x + 3.3333331174e-1f;
+  y = y * x * z;
+  y += -2.12194440e-4f * e;
+  y += -0.5f * z;
+  return x + y + 0.693359375f * e;
 }
 
 // Entropy -sum p log p, p = v / sum, of the real parts v of an interleaved complex array (only the
 // terms with p > 0). It does not depend on a common scale of the values, so the unscaled result of
 // a backward transform can be measured directly.
 double entropy_of_real_parts(const float* w, size_t count) {
+  const v4i evens = {0, 2, 4, 6};
+  // The real parts of values k .. k + 3.
+  auto real_parts = [w, evens](size_t k) {
+    v4f lo, hi;
+    std::memcpy(&lo, w + 2 * k, sizeof lo);
+    std::memcpy(&hi, w + 2 * k + 4, sizeof hi);
+    return __builtin_shuffle(lo, hi, evens);
+  };
+  constexpr size_t block = 1024;
+  const size_t whole = count & ~static_cast<size_t>(3);
   double sum = 0.0;
-  for (size_t k = 0; k < count; k++) sum += w[2 * k];
+  for (size_t k = 0; k < whole;) {
+    const size_t end = std::min(whole, k + block);
+    v4f s = {0, 0, 0, 0};
+    for (; k < end; k += 4) s += real_parts(k);
+    sum += static_cast<double>(s[0]) + s[1] + s[2] + s[3];
+  }
+  for (size_t k = whole; k < count; k++) sum += w[2 * k];
   if (sum == 0.0) return 0.0;
   const float sign = sum > 0 ? 1.0f : -1.0f;
-  // Eight lanes per block of 1024 values in single precision, blocks added in double precision.
-  constexpr int lanes = 8;
-  constexpr size_t block = 1024;
+  // Four lanes over blocks of 1024 values in single precision, blocks added in double precision.
   double vlogv = 0.0, total = 0.0;
-  for (size_t start = 0; start < count; start += block) {
-    const size_t end = std::min(count, start + block);
-    float acc[lanes] = {}, tot[lanes] = {};
-    size_t k = start;
-    for (; k + lanes <= end; k += lanes)
-      for (int l = 0; l < lanes; l++) {
-        const float v = w[2 * (k + l)];
-        const bool kept = sign * v > 0.0f;
-        const float a = kept ? sign * v : 1.0f;
-        const float kv = kept ? v : 0.0f;
-        acc[l] += kv * fast_logf(a);
-        tot[l] += kv;
-      }
-    for (; k < end; k++) {
-      const float v = w[2 * k];
-      if (sign * v > 0.0f) {
-        acc[0] += v * fast_logf(sign * v);
-        tot[0] += v;
-      }
+  size_t k = 0;
+  while (k < whole) {
+    const size_t end = std::min(whole, k + block);
+    v4f acc = {0, 0, 0, 0}, tot = {0, 0, 0, 0};
+    for (; k < end; k += 4) {
+      const v4f v = real_parts(k);
+      const v4f sv = sign * v;
+      const v4i kept = sv > 0.0f;
+      const v4f one = {1, 1, 1, 1}, zero = {0, 0, 0, 0};
+      const v4f kv = kept ? v : zero;
+      acc += kv * fast_log4(kept ? sv : one);
+      tot += kv;
     }
-    for (int l = 0; l < lanes; l++) {
-      vlogv += acc[l];
-      total += tot[l];
+    vlogv += static_cast<double>(acc[0]) + acc[1] + acc[2] + acc[3];
+    total += static_cast<double>(tot[0]) + tot[1] + tot[2] + tot[3];
+  }
+  for (; k < count; k++) {
+    const float v = w[2 * k];
+    if (sign * v > 0.0f) {
+      vlogv += v * std::log(sign * v);
+      total += v;
     }
   }
   // -sum (v / sum) log(v / sum) = (total log|sum| - sum v log|v|) / sum.
