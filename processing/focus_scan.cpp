@@ -255,20 +255,37 @@ double deconvolution_scorer::deconvolve_loaded(double lambda, double offset, imm
       const float s = std::sin(pi * j / columns_);
       sj[j] = s * s;
     }
+    // Two complex values per four-lane vector: c = conj(h) / (lambda s^2 + |h|^2 + offset), then
+    // g times c; a zero denominator gives 0.
+    const float lam = static_cast<float>(lambda), off = static_cast<float>(offset);
+    const v4f flip = {1.0f, -1.0f, 1.0f, -1.0f};
+    const v4f zero = {0.0f, 0.0f, 0.0f, 0.0f};
+    const int pairs = columns_ / 2;
     for (int i = 0; i < rows_; i++) {
       float* wr = w + 2 * static_cast<size_t>(i) * columns_;
       const float* gr = gk + 2 * static_cast<size_t>(i) * columns_;
-      for (int j = 0; j < columns_; j++) {
-        const float s = si[i] * sj[j];
+      const float sii = si[static_cast<size_t>(i)];
+      for (int q = 0; q < pairs; q++) {
+        v4f h, g;
+        std::memcpy(&h, wr + 4 * q, sizeof h);
+        std::memcpy(&g, gr + 4 * q, sizeof g);
+        const float s0 = sii * sj[static_cast<size_t>(2 * q)], s1 = sii * sj[static_cast<size_t>(2 * q + 1)];
+        const v4f s = {s0, s0, s1, s1};
+        const v4f h2 = h * h;
+        const v4f m = h2 + __builtin_shufflevector(h2, h2, 1, 0, 3, 2);
+        const v4f d = lam * s * s + m + off;
+        const v4f inverse = d != zero ? 1.0f / d : zero;
+        const v4f c = h * flip * inverse;  // cr, ci, cr, ci
+        const v4f cr = __builtin_shufflevector(c, c, 0, 0, 2, 2);
+        const v4f ci = __builtin_shufflevector(c, c, 1, 1, 3, 3);
+        const v4f out = g * cr - flip * __builtin_shufflevector(g, g, 1, 0, 3, 2) * ci;
+        std::memcpy(wr + 4 * q, &out, sizeof out);
+      }
+      for (int j = 2 * pairs; j < columns_; j++) {
+        const float sv = sii * sj[static_cast<size_t>(j)];
         const float hr = wr[2 * j], hi = wr[2 * j + 1];
-        const float m = hr * hr + hi * hi;
-        const double d = lambda * s * s + m + offset;
-        float cr = 0.0f, ci = 0.0f;
-        if (d != 0.0) {
-          const double inverse = 1.0 / d;
-          cr = static_cast<float>(hr * inverse);
-          ci = static_cast<float>(-hi * inverse);
-        }
+        const float d = lam * sv * sv + (hr * hr + hi * hi) + off;
+        const float cr = d != 0.0f ? hr / d : 0.0f, ci = d != 0.0f ? -hi / d : 0.0f;
         const float ar = gr[2 * j], ai = gr[2 * j + 1];
         wr[2 * j] = ar * cr - ai * ci;
         wr[2 * j + 1] = ar * ci + ai * cr;
