@@ -1085,6 +1085,12 @@ class TForm1 : public ui::Form {
   double entropy_scan(const entropy_scan_settings& s, const char* console_format, const char* curve_name,
                       const std::function<double(double)>& entropy_at);
 
+  // ---- Spin window (mainwindow/form1_spin.cpp) ----
+  // Special > Spinsim and Operations > Spin > Spinmenu: the spin window, built once and then
+  // brought to the front while it is open.
+  void Spinsim1Click(ui::Component* Sender);
+  void Spinmenu1Click(ui::Component* Sender);
+
  private:
   void open_command_line_image(immagini& scratch);
   // Views: the drag's region for arg1, the Ctrl release by kind (false: the handler ends there),

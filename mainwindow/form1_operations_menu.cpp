@@ -189,7 +189,7 @@ std::vector<ui::MenuRow> TForm1::operations_menu_rows() {
         {"Spiny1", "Spin_y", h(&TForm1::Spiny1Click)},
         {"helicity1", "helicity", h(&TForm1::helicity1Click)},
         {"Spinteta1", "Spin_teta"},
-        {"Spinmenu1", "Spinmenu"}}},
+        {"Spinmenu1", "Spinmenu", h(&TForm1::Spinmenu1Click)}}},
   };
 }
 

@@ -24,7 +24,7 @@ std::vector<ui::MenuRow> TForm1::strain_file_rows() {
           {"N3", "-"}};
 }
 
-// Special rows: DALI, FiniteElements and Analyitic.
+// Special rows: DALI, FiniteElements, Analyitic and Spinsim.
 std::vector<ui::MenuRow> TForm1::strain_special_rows() {
   auto h = [this](void (TForm1::*handler)(ui::Component*)) { return ui::bind(this, handler); };
   return {{"DALI1", "DALI", {},
@@ -40,7 +40,8 @@ std::vector<ui::MenuRow> TForm1::strain_special_rows() {
             {"rotyzx1", "rot yzx", h(&TForm1::rotyzx1Click)}}},
           {"Analyitic1", "Analyitic", {},
            {{"createDALI1", "thin foil ->DALI", h(&TForm1::createDALI1Click)},
-            {"incplanEVL1", "inc_plan->EVL", h(&TForm1::incplanEVL1Click)}}}};
+            {"incplanEVL1", "inc_plan->EVL", h(&TForm1::incplanEVL1Click)}}},
+          {"Spinsim1", "Spinsim", h(&TForm1::Spinsim1Click)}};
 }
 
 // ---------------------------------------------------------------- File

@@ -1,0 +1,721 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The spin window: probe, answer files, tool runs, settings files, spread series and calculators.
+#include "strain/windows/spin_form.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "foundation/data_files.h"
+#include "foundation/slice_numerics.h"
+#include "mainwindow/form1.h"
+#include "platform/os/process.h"
+#include "platform/ui/application.h"
+#include "strain/spin_plates.h"
+#include "strain/windows/form_fields.h"
+#include "simulation/suite_run.h"
+
+Tspinform* spinform = nullptr;
+
+using strain_forms::number;
+using strain_forms::whole;
+
+namespace {
+
+const char* const kPlateTypes[] = {"Bxy",      "Bz",          "FT apert", "fringe1", "fring2 Axy", "Hologram", "Biprism",
+                                   "dipole array", "Bz Glaser", "Bz pre2  xy", "Monopole", "M2", "Material1", "13", "14",
+                                   "15",       "16",          "17",       "2nd lens"};
+const int kPixelCounts[] = {1024, 2048, 4096, 8192, 16384};
+
+// Bytes a run needs per pixel of the grid: the window's probe and its temporaries and the tool's
+// spinor, step operator, plate map and fields.
+constexpr double kBytesPerPixel = 100.0;
+
+double free_memory_bytes() {
+  std::ifstream f("/proc/meminfo");
+  std::string key;
+  double value = 0;
+  std::string unit;
+  while (f >> key >> value >> unit)
+    if (key == "MemAvailable:") return value * 1024.0;
+  return 0.0;
+}
+
+std::string formatted(const char* format, double v) {
+  char text[64];
+  std::snprintf(text, sizeof text, format, v);
+  return text;
+}
+
+// A whitespace-separated field reader over a whole file; every read fails once a field is
+// missing or is not what was asked for.
+class fields {
+ public:
+  explicit fields(const std::string& text) {
+    std::istringstream s(text);
+    std::string w;
+    while (s >> w) words_.push_back(w);
+  }
+  bool good() const { return good_; }
+  std::string word() {
+    if (next_ >= words_.size()) {
+      good_ = false;
+      return {};
+    }
+    return words_[next_++];
+  }
+  double real() {
+    const std::string w = word();
+    char* end = nullptr;
+    const double v = std::strtod(w.c_str(), &end);
+    if (w.empty() || *end != '\0' || !std::isfinite(v)) good_ = false;
+    return v;
+  }
+  int integer() {
+    const std::string w = word();
+    char* end = nullptr;
+    const long v = std::strtol(w.c_str(), &end, 10);
+    if (w.empty() || *end != '\0' || v < -1000000000L || v > 1000000000L) good_ = false;
+    return static_cast<int>(v);
+  }
+
+ private:
+  std::vector<std::string> words_;
+  size_t next_ = 0;
+  bool good_ = true;
+};
+
+struct plate_values {
+  bool read = false;
+  std::string amplitude;
+  double thickness = 0;
+  int type = 0, order = 0;
+};
+
+struct answer_values {
+  int px = 0, py = 0, spin = 0;
+  double terms[4] = {};
+  std::string stack;
+  plate_values plates[6];
+  double kev = 0, radius = 0, size = 0;
+  int pixels = 0, probetype = 0, charge = 0, output = 0, every = 0;
+};
+
+}  // namespace
+
+Tspinform::Tspinform(ui::Component* owner) : ui::Form(owner) {
+  using strain_forms::button;
+  using strain_forms::check;
+  using strain_forms::labelled;
+  SetName("spinform");
+  SetCaption("f5");
+  SetBounds(Left(), Top(), 892, 635);
+
+  // Probe and beam.
+  spinsel = ui::make<ui::RadioGroup>(this, this, "spinsel", 4, 8, 312, 70);
+  spinsel->SetCaption("spin");
+  spinsel->SetColumns(3);
+  for (const char* s : {"up+down (x)", "up (z)", "down (-z)", "up+i down (y)", "up-down (-x)", "up-idown (-y)"})
+    spinsel->Items().Add(s);
+  spinsel->SetItemIndex(1);
+  rdim = labelled<ui::MaskEdit>(this, this, "rdim", "size (A)", "1e4", 8, 86, 60, 70);
+  pixs = ui::make<ui::ComboBox>(this, this, "pixs", 150, 86, 80, 21);
+  pixs->SetText("1024");  // before the items, so that no item is selected
+  for (int n : kPixelCounts) pixs->Items().Add(std::to_string(n));
+  prosel = ui::make<ui::ComboBox>(this, this, "prosel", 8, 112, 80, 21);
+  prosel->SetStyle(ui::csDropDownList);
+  for (const char* s : {"Guass", "l=1", "l=2", "l=-1", "l=-2"}) prosel->Items().Add(s);
+  prosel->SetItemIndex(0);
+  radpro = labelled(this, this, "radpro", "R", "1e3", 96, 112, 16, 60);
+  probetype = ui::make<ui::ComboBox>(this, this, "probetype", 180, 112, 120, 21);
+  for (const char* s : {"Laguerre Gauss", "Bessel", "Point source", "***", "***", "***", "LG sum", "line"})
+    probetype->Items().Add(s);
+  probetype->SetText("probetype");
+  chargeQ = labelled<ui::SpinEdit>(this, this, "chargeQ", "Q", "0", 8, 138, 20, 50);
+  PX = labelled<ui::MaskEdit>(this, this, "PX", "POSITION", "0", 86, 138, 60, 40);
+  PY = ui::make<ui::MaskEdit>(this, this, "PY", 190, 138, 40, 21);
+  PY->SetText("0");
+  Ebb = labelled<ui::MaskEdit>(this, this, "Ebb", "E (KeV)", "100", 8, 164, 60, 60);
+  espread = labelled(this, this, "espread", "spread", "0.7", 140, 164, 44, 40);
+  auto* ev = ui::make<ui::Label>(this, this, "espread_unit", 228, 167, 20, 17);
+  ev->SetCaption("eV");
+  espo = labelled(this, this, "espo", "espo", "0", 8, 190, 60, 60);
+  test1 = labelled(this, this, "test1", "test1", "0", 140, 190, 44, 60);
+
+  // Terms.
+  pron = check(this, this, "pron", "propagation", 8, 220, true, 150);
+  lenson = check(this, this, "lenson", "diagnal interaction", 8, 242, true, 150);
+  lenson2 = check(this, this, "lenson2", "diagonal term A^2", 8, 264, true, 150);
+  spineff = check(this, this, "spineff", "Pauli term", 8, 286, true, 150);
+  sc1 = ui::make<ui::Edit>(this, this, "sc1", 164, 218, 50, 21);
+  sc2 = ui::make<ui::Edit>(this, this, "sc2", 164, 240, 50, 21);
+  sc3 = ui::make<ui::Edit>(this, this, "sc3", 164, 262, 50, 21);
+  sc4 = ui::make<ui::Edit>(this, this, "sc4", 164, 284, 50, 21);
+  for (ui::Edit* e : {sc1, sc2, sc3, sc4}) e->SetText("1");
+  stackstring = labelled(this, this, "stackstring", "stack", "a", 8, 312, 40, 120);
+
+  // Plates: amplitude, thickness, order, type, the four switches and the in-use box.
+  const int x0 = 320;
+  auto* heading = ui::make<ui::Label>(this, this, "plates_heading", x0 + 400, 8, 130, 17);
+  heading->SetCaption("pr  d1 d2  pa");
+  const char* amplitudes[6] = {"1e-4", "0", "-1e-4", "-1e-4", "-1e-4", "-1e-4"};
+  for (int k = 0; k < 6; k++) {
+    const int y = 28 + 30 * k;
+    const std::string n = std::to_string(k + 1);
+    A[k] = labelled(this, this, "A" + n, k == 0 ? "ampli" : "", amplitudes[k], x0, y, 34, 60);
+    dz[k] = labelled<ui::MaskEdit>(this, this, "dz" + n, "dz", "1e6", x0 + 100, y, 20, 60);
+    QQ[k] = ui::make<ui::SpinEdit>(this, this, "QQ" + n, x0 + 186, y, 44, 21);
+    TY[k] = ui::make<ui::ComboBox>(this, this, "TY" + n, x0 + 236, y, 110, 21);
+    TY[k]->SetText("Bxy");  // before the items, so that no item is selected
+    if (k == 1) {
+      for (int r = 0; r < 2; r++)
+        for (int t = 0; t < 17; t++) TY[k]->Items().Add(kPlateTypes[t]);
+      TY[k]->Items().Add("17");
+      TY[k]->Items().Add("2nd lens");
+    } else {
+      for (const char* t : kPlateTypes) TY[k]->Items().Add(t);
+    }
+    if (k < 5)
+      for (int b = 0; b < 4; b++)
+        AA[k][b] = check(this, this, "AA_" + n + "_" + std::to_string(b + 1), "", x0 + 400 + 24 * b, y + 2, true, 20);
+    if (k > 0) pon[k - 1] = check(this, this, "p" + n + "on", "p" + n + "on", x0 + 500, y + 2, false, 60);
+  }
+  MaskEdit2 = labelled<ui::MaskEdit>(this, this, "MaskEdit2", "", "0", x0, 214, 0, 50);
+  MaskEdit3 = labelled<ui::MaskEdit>(this, this, "MaskEdit3", "", "0", x0 + 56, 214, 0, 50);
+  MaskEdit4 = labelled<ui::MaskEdit>(this, this, "MaskEdit4", "", "0", x0 + 112, 214, 0, 50);
+  MaskEdit5 = labelled<ui::MaskEdit>(this, this, "MaskEdit5", "", "0", x0 + 168, 214, 0, 50);
+  add1 = labelled(this, this, "add1", "add", "0", x0 + 236, 214, 30, 60);
+  Bz1 = ui::make<ui::Edit>(this, this, "Bz1", x0, 240, 50, 21);
+  Bz2 = ui::make<ui::Edit>(this, this, "Bz2", x0 + 56, 240, 50, 21);
+  Bz3 = ui::make<ui::Edit>(this, this, "Bz3", x0 + 112, 240, 50, 21);
+  for (ui::Edit* e : {Bz1, Bz2, Bz3}) {
+    e->SetText("0");
+    e->SetVisible(false);
+  }
+
+  output = ui::make<ui::RadioGroup>(this, this, "output", x0, 270, 150, 80);
+  output->SetCaption("output");
+  for (const char* s : {"Exit wave", "FFT", "FFT (resamp)"}) output->Items().Add(s);
+  output->SetItemIndex(0);
+  version = ui::make<ui::RadioGroup>(this, this, "version", x0 + 160, 270, 150, 80);
+  version->SetCaption("version");
+  for (const char* s : {"version2", "version3", "version 4"}) version->Items().Add(s);
+  version->SetItemIndex(2);
+  PWR = labelled<ui::SpinEdit>(this, this, "PWR", "sample partial every", "0", x0 + 320, 274, 130, 50);
+
+  // Commands.
+  Button2 = button(this, this, "Button2", "simula doub", 8, 350, 110);
+  Button4 = button(this, this, "Button4", "spread series", 124, 350, 110);
+  Button1 = button(this, this, "Button1", "Simula", 240, 350, 80);
+  Button1->SetVisible(false);
+  Button6 = button(this, this, "Button6", "save", 8, 384, 70);
+  Button7 = button(this, this, "Button7", "load", 84, 384, 70);
+  Button5 = button(this, this, "Button5", "load last", 160, 384, 80);
+
+  // Calculators.
+  auto caption = [this](const std::string& name, const std::string& text, int left, int top, int width) {
+    auto* l = ui::make<ui::Label>(this, this, name, left, top, width, 17);
+    l->SetCaption(text);
+    return l;
+  };
+  const int y0 = 430;
+  Button3 = button(this, this, "Button3", "Button3", 8, y0, 80);
+  caption("pixel_req", "pixel  req=", 96, y0 + 4, 70);
+  sugg1 = caption("sugg1", "sugg1", 170, y0 + 4, 80);
+  ff1 = caption("ff1", "ff1", 256, y0 + 4, 90);
+  ff2 = caption("ff2", "ff2", 350, y0 + 4, 90);
+  ff1->SetVisible(false);
+  ff2->SetVisible(false);
+  caption("corr_label", "1-0.5*V^2/c^2=", 8, y0 + 34, 110);
+  Corr = caption("Corr", "0", 120, y0 + 34, 70);
+  caption("gam2_label", "(1-V^2/c^2)=", 200, y0 + 34, 100);
+  gam2 = caption("gam2", "0", 300, y0 + 34, 70);
+  caption("rr_label", "Range=", 8, y0 + 58, 60);
+  rr = caption("rr", "rr", 70, y0 + 58, 120);
+  f1 = caption("f1", "f1", 8, y0 + 86, 150);
+  f2 = caption("f2", "f2", 164, y0 + 86, 150);
+  f5 = caption("f5", "f5", 320, y0 + 86, 150);
+  ntime = labelled(this, this, "ntime", "ntime", "1", 480, y0 + 84, 40, 40);
+  Button8 = button(this, this, "Button8", "f", 570, y0 + 82, 30);
+  Button9 = button(this, this, "Button9", "f", 606, y0 + 82, 30);
+
+  aprispin = new ui::OpenDialog(this);
+  aprispin->SetTitle("Open");
+  aprispin->SetDefaultExt(".ans");
+  aprispin->SetFilter("ans file|*.ans||*.*");
+  aprispin->SetOptions(aprispin->Options() | ui::ofAllowMultiSelect | ui::ofFileMustExist);
+  salvaspin = new ui::SaveDialog(this);
+  salvaspin->SetTitle("Save");
+  salvaspin->SetDefaultExt(".ans");
+  salvaspin->SetFilter("|*.ans");
+  salvaspin->SetOptions(salvaspin->Options() | ui::ofOverwritePrompt);
+
+  Button2->OnClick = ui::bind(this, &Tspinform::Button2Click);
+  Button6->OnClick = ui::bind(this, &Tspinform::Button6Click);
+  Button7->OnClick = ui::bind(this, &Tspinform::Button7Click);
+  Button5->OnClick = ui::bind(this, &Tspinform::Button5Click);
+  Button4->OnClick = ui::bind(this, &Tspinform::Button4Click);
+  Button1->OnClick = ui::bind(this, &Tspinform::Button1Click);
+  Button3->OnClick = ui::bind(this, &Tspinform::Button3Click);
+  Button8->OnClick = ui::bind(this, &Tspinform::Button8Click);
+  Button9->OnClick = ui::bind(this, &Tspinform::Button9Click);
+  f1->OnClick = ui::bind(this, &Tspinform::f1Click);
+  f2->OnClick = ui::bind(this, &Tspinform::f2Click);
+  f5->OnClick = ui::bind(this, &Tspinform::f5Click);
+  Ebb->OnChange = ui::bind(this, &Tspinform::EbbChange);
+  radpro->OnChange = ui::bind(this, &Tspinform::radproChange);
+  OnClose = ui::bind(this, &Tspinform::FormClose);
+}
+
+void Tspinform::FormClose(ui::Component*, ui::CloseAction&) {
+  if (Form1 != nullptr) Form1->closed_spin = 1;
+}
+
+int Tspinform::check_mask(int k) const {
+  int mask = 0;
+  for (int b = 0; b < 4; b++)
+    if (AA[k - 1][b]->Checked()) mask += 1 << b;
+  return mask;
+}
+
+int Tspinform::pixel_count() const {
+  const int item = pixs->ItemIndex();
+  return item >= 0 && item < 5 ? kPixelCounts[item] : 1024;
+}
+
+bool Tspinform::make_probe(immagini& probe, bool check_profile) {
+  const int profile = prosel->ItemIndex();
+  if (check_profile && profile < 0) {
+    Application.message_box("select probe !!!", "caution", ui::mbOk);
+    return false;
+  }
+  const int n = pixel_count();
+  const double need = kBytesPerPixel * n * static_cast<double>(n), free = free_memory_bytes();
+  if (free > 0.0 && need > free) {
+    char text[200];
+    std::snprintf(text, sizeof text, "%d x %d pixels need about %.1f GB, more than the %.1f GB free: choose fewer pixels",
+                  n, n, need / 1e9, free / 1e9);
+    Application.message_box(text, "caution", ui::mbOk);
+    return false;
+  }
+  const double side = number(rdim), radius = number(radpro);
+  immagini grid(n, n, 2);
+  for (int i = 0; i < n; i++)
+    for (int j = 0; j < n; j++) grid.re[i][j] = grid.im[i][j] = 0.0f;
+  grid.set_size(side, side);
+  probe = grid;
+  switch (profile) {
+    case 0: {
+      immagini g, centred, zero(grid);
+      g.gauss_fourier(grid, radius);
+      centred.swap_quadrants(g);
+      for (int i = 0; i < n; i++)
+        for (int j = 0; j < n; j++) zero.re[i][j] = 0.0f;
+      probe.complex_from(centred, zero);
+      break;
+    }
+    case 1:
+    case 2:
+    case 3:
+    case 4:
+      probe.laguerre_gauss(grid, radius, profile == 1 || profile == 3 ? 1.0 : 2.0);
+      if (profile >= 3) probe.conjugate();
+      break;
+    default:
+      break;
+  }
+  probe.set_size(side, side);
+  const double norm = probe.norm2();
+  // An empty probe (no profile in the single-spin run) stays empty instead of becoming NaN.
+  if (norm > 0.0) probe.scale_inplace_d(1.0 / norm);
+  probe.set_param(100.0f, 16);
+  probe.write_t32("probe.tif");
+  return true;
+}
+
+bool Tspinform::write_answers(const std::string& name, bool plate6_mask_of_row5) {
+  std::FILE* f = std::fopen(name.c_str(), "w");
+  if (f == nullptr) {
+    Application.message_box("cannot write " + name, "guarda", ui::mbOk);
+    return false;
+  }
+  std::fprintf(f, "%d %d\n", whole(PX), whole(PY));
+  std::fprintf(f, "%d\n", spinsel->ItemIndex());
+  std::fprintf(f, "%e\n", (pron->Checked() ? 1 : 0) * number(sc1));
+  std::fprintf(f, "%e\n", (lenson->Checked() ? 1 : 0) * number(sc2));
+  std::fprintf(f, "%e\n", (lenson2->Checked() ? 1 : 0) * number(sc3));
+  std::fprintf(f, "%e\n", (spineff->Checked() ? 1 : 0) * number(sc4));
+  std::fprintf(f, "%s\n", stackstring->Text().c_str());
+  for (ui::ComboBox* t : TY)
+    if (t->ItemIndex() < 0) t->SetItemIndex(0);
+  for (int k = 0; k < 6; k++) {
+    if (k > 0 && !pon[k - 1]->Checked()) continue;
+    const int mask = k < 5 ? check_mask(k + 1) : (plate6_mask_of_row5 ? check_mask(5) : 15);
+    std::fprintf(f, "%lg\n%f\n%d\n%d\n%d\n", number(A[k]), number(dz[k]), TY[k]->ItemIndex(), QQ[k]->Value(), mask);
+  }
+  std::fprintf(f, "out1.tif\n");
+  std::fprintf(f, "%f\n", number(Ebb));
+  std::fprintf(f, "%lg\n", number(radpro));
+  std::fprintf(f, "%lg\n", number(rdim));
+  std::fprintf(f, "%d\n", pixel_count());
+  std::fprintf(f, "%d\n", probetype->ItemIndex());
+  std::fprintf(f, "%d\n", chargeQ->Value());
+  std::fprintf(f, "%d\n", output->ItemIndex());
+  std::fprintf(f, "%d\n", PWR->Value());
+  const bool good = std::ferror(f) == 0;
+  if (std::fclose(f) != 0 || !good) {
+    Application.message_box("cannot write " + name, "guarda", ui::mbOk);
+    return false;
+  }
+  return true;
+}
+
+std::string Tspinform::tool_of_version() const {
+  const int v = version->ItemIndex();
+  return v == 0 ? "ombrel2" : v == 1 ? "Kandor8" : "Kandor10";
+}
+
+bool Tspinform::run_tool(const std::string& program, const std::string& answers) {
+  suite_run::remove_files({"s1_out1.tif", "s2_out1.tif"});
+  const std::string path = os::sibling_tool_path(program);
+  std::printf("%s<%s\n", path.c_str(), answers.c_str());
+  std::fflush(stdout);
+  const int status = os::run_program(path, {}, answers);
+  std::string failure;
+  if (status == os::run_no_program)
+    failure = program + " not found in the current folder nor in DOZERU";
+  else if (status < 0)
+    failure = program + " could not be started";
+  else if (status != 0)
+    failure = program + " ended with exit status " + std::to_string(status);
+  if (!failure.empty()) {
+    std::printf("%s\n", failure.c_str());
+    Application.message_box(failure, "guarda", ui::mbOk);
+    return false;
+  }
+  return true;
+}
+
+namespace {
+
+// "pwd": the current folder on the console.
+void print_folder() {
+  std::error_code ec;
+  std::printf("%s\n", std::filesystem::current_path(ec).string().c_str());
+}
+
+// Both result components, or none (after the message of check_file).
+bool read_results(immagini& s1, immagini& s2) {
+  const char* names[2] = {"s1_out1.tif", "s2_out1.tif"};
+  immagini* images[2] = {&s1, &s2};
+  for (int k = 0; k < 2; k++) {
+    const char* name = names[k];
+    if (!check_file(name, 1)) return false;
+    if (images[k]->read_t32(name) != 0) {
+      Application.message_box(std::string("file ") + name + " cannot be read", "guarda", ui::mbOk);
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+// "simula doub"
+void Tspinform::Button2Click(ui::Component*) {
+  immagini probe;
+  if (!make_probe(probe)) return;
+  if (!write_answers("anspin2", true)) return;
+  if (!run_tool(tool_of_version(), "anspin2")) return;
+  std::printf("p1 %f\n", probe.norm2());
+  print_folder();
+  immagini s1, s2;
+  if (!read_results(s1, s2)) return;
+  const double S1 = s1.norm2(), S2 = s2.norm2();
+  Form1->archive.add_image(s1);
+  std::printf("s1 %f (I=%f)\n", S1, S1 * S1);
+  Form1->archive.add_image(s2);
+  std::printf("s2 %f (I=%f)\n", S2, S2 * S2);
+  const double total = S1 * S1 + S2 * S2;
+  std::printf(" Total I =%f\n", total);
+  std::printf("fractions=%f %f\n", S1 * S1 / total, S2 * S2 / total);
+}
+
+void Tspinform::save_answers(const std::string& name) {
+  immagini probe;
+  if (!make_probe(probe)) return;
+  write_answers(name, false);
+}
+
+// "save"
+void Tspinform::Button6Click(ui::Component*) {
+  if (!salvaspin->Execute()) return;
+  save_answers(salvaspin->FileName());
+}
+
+// "load": the first of the chosen files.
+void Tspinform::Button7Click(ui::Component*) {
+  if (!aprispin->Execute()) return;
+  const std::vector<std::string>& files = aprispin->Files();
+  load_answers(files.empty() ? aprispin->FileName() : files.front());
+}
+
+// "load last": the last "anspin2" of the current folder.
+void Tspinform::Button5Click(ui::Component*) { load_answers("anspin2"); }
+
+int Tspinform::load_answers(const std::string& name, int last_plate) {
+  std::ifstream in(name, std::ios::binary);
+  if (!in) {
+    Application.message_box("file " + name + " not found", "guarda", ui::mbOk);
+    return -1;
+  }
+  std::stringstream text;
+  text << in.rdbuf();
+  fields f(text.str());
+  answer_values v;
+  v.px = f.integer();
+  v.py = f.integer();
+  v.spin = f.integer();
+  for (double& t : v.terms) t = f.real();
+  v.stack = f.word();
+  for (int k = 0; k < last_plate && f.good(); k++) {
+    if (k > 0 && v.stack.find(static_cast<char>('a' + k)) == std::string::npos) continue;
+    plate_values& p = v.plates[k];
+    p.amplitude = f.word();
+    p.thickness = f.real();
+    p.type = f.integer();
+    p.order = f.integer();
+    f.integer();  // the mask is not applied to the switches
+    p.read = true;
+  }
+  f.word();  // the output name
+  v.kev = f.real();
+  v.radius = f.real();
+  v.size = f.real();
+  v.pixels = f.integer();
+  v.probetype = f.integer();
+  v.charge = f.integer();
+  v.output = f.integer();
+  v.every = f.integer();
+  if (!f.good()) {
+    Application.message_box("file " + name + " is short or malformed: nothing was loaded", "guarda", ui::mbOk);
+    return -1;
+  }
+  PX->SetText(std::to_string(v.px));
+  PY->SetText(std::to_string(v.py));
+  spinsel->SetItemIndex(v.spin);
+  ui::Edit* scales[4] = {sc1, sc2, sc3, sc4};
+  for (int k = 0; k < 4; k++) scales[k]->SetText(formatted("%g", v.terms[k]));
+  stackstring->SetText(v.stack);
+  for (int k = 0; k < 6; k++) {
+    const plate_values& p = v.plates[k];
+    if (!p.read) continue;
+    if (k > 0) pon[k - 1]->SetChecked(true);
+    A[k]->SetText(p.amplitude);
+    dz[k]->SetText(formatted("%3.2e", p.thickness));
+    TY[k]->SetItemIndex(p.type);
+    QQ[k]->SetValue(p.order);
+  }
+  Ebb->SetText(formatted("%g", v.kev));
+  radpro->SetText(formatted("%3.2e", v.radius));
+  rdim->SetText(formatted("%3.2e", v.size));
+  int item = -1;
+  for (int k = 0; k < 5; k++)
+    if (kPixelCounts[k] == v.pixels) item = k;
+  pixs->SetItemIndex(item);
+  probetype->SetItemIndex(v.probetype);
+  chargeQ->SetValue(v.charge);
+  output->SetItemIndex(v.output);
+  PWR->SetValue(v.every);
+  for (int k = 0; k < 5; k++)
+    if (TY[k]->ItemIndex() < 0) TY[k]->SetItemIndex(0);
+  return 0;
+}
+
+// ---------------------------------------------------------------- spread series
+
+bool Tspinform::write_spread_answers(const std::string& name, double m) {
+  std::FILE* f = std::fopen(name.c_str(), "w");
+  if (f == nullptr) {
+    Application.message_box("cannot write " + name, "guarda", ui::mbOk);
+    return false;
+  }
+  std::fprintf(f, "%d\n", spinsel->ItemIndex());
+  std::fprintf(f, "%f\n", (pron->Checked() ? 1 : 0) * number(sc1));
+  std::fprintf(f, "%f\n", m);
+  std::fprintf(f, "%f\n", (lenson2->Checked() ? 1 : 0) * number(sc3));
+  std::fprintf(f, "%f\n", (spineff->Checked() ? 1 : 0) * number(sc4));
+  std::fprintf(f, "%s\n", stackstring->Text().c_str());
+  for (int k = 0; k < 3; k++) {
+    if (k > 0 && !pon[k - 1]->Checked()) continue;
+    if (TY[k]->ItemIndex() < 0) TY[k]->SetItemIndex(0);
+    std::fprintf(f, "%lg\n%f\n%d\n%d\n", number(A[k]), number(dz[k]), TY[k]->ItemIndex(), QQ[k]->Value());
+  }
+  std::fprintf(f, "out1.tif\n");
+  std::fprintf(f, "%f\n", number(Ebb));
+  std::fprintf(f, "%lg\n%lg\n", number(radpro), number(rdim));
+  std::fprintf(f, "%d\n", pixel_count());
+  std::fprintf(f, "%d\n", prosel->ItemIndex());
+  std::fprintf(f, "%d\n", output->ItemIndex());
+  const bool good = std::ferror(f) == 0;
+  if (std::fclose(f) != 0 || !good) {
+    Application.message_box("cannot write " + name, "guarda", ui::mbOk);
+    return false;
+  }
+  return true;
+}
+
+bool Tspinform::run_spread_step(double m, immagini& probe) {
+  if (!make_probe(probe)) return false;
+  if (!write_spread_answers("anspin2", m)) return false;
+  if (!run_tool(tool_of_version(), "anspin2")) return false;
+  std::printf("p1 %f\n", probe.norm2());
+  return true;
+}
+
+// "spread series": four steps at -2h, -h, 0 and h, intensities averaged with Gaussian weights.
+void Tspinform::Button4Click(ui::Component*) {
+  const double h = number(espread) / (number(Ebb) * 1000.0);
+  std::vector<immagini> probes;
+  immagini sum1, sum2;
+  double weights = 0.0;
+  for (int k = -2; k <= 1; k++) {
+    const double m = k * h;
+    immagini probe;
+    // A failed step ends the series with nothing added: earlier results would be stale.
+    if (!run_spread_step(m, probe)) return;
+    probes.push_back(probe);
+    immagini s1, s2;
+    if (!read_results(s1, s2)) return;
+    s1.fft_own_inplace_plus();
+    s2.fft_own_inplace_plus();
+    immagini i1, i2;
+    i1.square(s1);
+    i2.square(s2);
+    const double w = h != 0.0 ? std::exp(-m * m / (h * h)) : 1.0;
+    weights += w;
+    if (k == -2) {
+      sum1 = i1.scaled(w);
+      sum2 = i2.scaled(w);
+    } else {
+      sum1.add_inplace(i1.scaled(w));
+      sum2.add_inplace(i2.scaled(w));
+    }
+  }
+  sum1.div_constant(static_cast<float>(weights));
+  sum2.div_constant(static_cast<float>(weights));
+  for (immagini& p : probes) Form1->archive.add_image(p);
+  Form1->archive.add_image(sum1);
+  Form1->archive.add_image(sum2);
+}
+
+// ---------------------------------------------------------------- single-spin run
+
+// "Simula" (hidden): plates 1 and 2 as map and field files, then talmour1 with "anspin".
+void Tspinform::Button1Click(ui::Component*) {
+  immagini probe;
+  if (!make_probe(probe, false)) return;
+  Form1->archive.add_image(probe);
+  immagini plate;
+  for (int k = 0; k < 2; k++) {
+    const int order = QQ[k]->Value();
+    if (order >= 0 && order <= 2) spin_plates::plate_map(plate, probe, order, number(radpro), number(A[k]));
+    plate.set_param(static_cast<float>(number(dz[k])), 7);
+    Form1->archive.add_image(plate);
+    const std::string name = "pot" + std::to_string(k + 1) + ".tif";
+    plate.write_t32(name.c_str());
+    immagini field;
+    spin_plates::field_image(field, plate);
+    Form1->archive.add_image(field);
+    field.write_t32(("X_" + name).c_str());
+  }
+  std::FILE* f = std::fopen("anspin", "w");
+  if (f == nullptr) {
+    Application.message_box("cannot write anspin", "guarda", ui::mbOk);
+    return;
+  }
+  std::fprintf(f, "%d\n%d\n", spinsel->ItemIndex(), pron->Checked() ? 1 : 0);
+  std::fprintf(f, "%d\n", spineff->Checked() ? (lenson->Checked() ? 1 : 0) : -1);
+  std::fprintf(f, "%s\npot1.tif\n", stackstring->Text().c_str());
+  if (pon[0]->Checked()) std::fprintf(f, "pot2.tif\n");
+  std::fprintf(f, "out1.tif\nprobe.tif\n0 0\n");
+  std::fclose(f);
+  if (!run_tool("talmour1", "anspin")) return;
+  std::printf("p1 %f\n", probe.norm2());
+  if (!check_file("s1_out1.tif", 1)) return;
+  immagini s1, s2;
+  s1.read_t32("s1_out1.tif");
+  const double S1 = s1.norm2();
+  Form1->archive.add_image(s1);
+  std::printf("s1 %f\n", S1);
+  double S2 = 0.0;
+  if (check_file("s2_out1.tif", 1) && s2.read_t32("s2_out1.tif") == 0) {
+    S2 = s2.norm2();
+    Form1->archive.add_image(s2);
+    std::printf("s2 %f\n", S2);
+  }
+  std::printf(" norm2 =%f\n", S1 * S1 + S2 * S2);
+}
+
+// ---------------------------------------------------------------- calculators
+
+void Tspinform::EbbChange(ui::Component*) {
+  const double x = 1.0 + number(Ebb) / 512.0;
+  Corr->SetCaption(formatted("%5.4f", 0.5 / (x * x) + 0.5));
+  gam2->SetCaption(formatted("%5.4f", 1.0 / (x * x)));
+}
+
+void Tspinform::radproChange(ui::Component*) {
+  const double r = number(radpro);
+  rr->SetCaption(formatted("%5.4e", r * r / wavelength(number(Ebb))));
+}
+
+namespace {
+constexpr double kCharge = 1.6e-19, kMass = 9.1e-31, kHbar = 1.054e-34, kSpeed = 100000.0;
+}
+
+// "Button3": suggested pixel count and the plate figures.
+void Tspinform::Button3Click(ui::Component*) {
+  const double R = number(rdim) * 0.5 * 1e-10, r = number(radpro) * 0.5 * 1e-10, a = number(A[0]);
+  const double L = number(dz[0]) * 1e-10;
+  const double Bmax = a / r * R;
+  const double limit = R * L * Bmax * kCharge / kHbar * (1.0 / 3.141);
+  std::printf("Bmax=%f limit=%f\n", Bmax, limit);
+  sugg1->SetCaption(std::to_string(static_cast<long long>(std::trunc(limit))));
+  const double P1 = a * a * kCharge / (8.0 * kMass * kSpeed) * L;
+  ff1->SetCaption(P1 != 0.0 ? formatted("%5.4e", 1.0 / P1) : "0");
+  const double a2 = number(A[1]), L2 = number(dz[1]) * 1e-10;
+  const double P2 = a2 * a2 * kCharge / (8.0 * kMass * kSpeed) * L2;
+  ff2->SetCaption(P2 != 0.0 ? formatted("%5.4e", 1.0 / P2) : "0");
+}
+
+void Tspinform::lens_figures(double amplitude, double length, double c, ui::Label* target) {
+  const float E = static_cast<float>(number(Ebb)), A_ = static_cast<float>(amplitude), L = static_cast<float>(length);
+  const float e = static_cast<float>(kCharge), m = static_cast<float>(kMass);
+  const float g = 1.0f + E * 0.5f / 512.0f;
+  const float U = E * 1000.0f * e;
+  const float K2 = L * L * A_ * A_ * e * e * 0.125f / m / U / g;
+  const float d = std::sqrt(K2 + 1.0f);
+  const float f = L / std::sin(3.14f / d), z = L / std::tan(static_cast<float>(c) / d);
+  char text[64];
+  std::snprintf(text, sizeof text, "K2=%5.4g ", K2);
+  target->SetCaption(text);
+  std::printf("K2=%5.4g f=%5.4g z=%5.4g\n", K2, f, z);
+}
+
+void Tspinform::f1Click(ui::Component*) { lens_figures(number(A[0]), number(dz[0]) * 1e-10, 1.57, f1); }
+void Tspinform::f2Click(ui::Component*) { lens_figures(number(A[1]), number(dz[1]) * 1e-10, 3.14, f2); }
+void Tspinform::f5Click(ui::Component*) { lens_figures(number(A[4]), number(dz[4]) * 1e-10, 3.14, f5); }
+
+void Tspinform::Button8Click(ui::Component*) {
+  const double t = QQ[1]->Value() == -1 ? 0.25 : 0.5;
+  lens_figures(number(A[1]), number(dz[1]) * number(ntime) * t * 1e-10, 3.14, f2);
+}
+
+void Tspinform::Button9Click(ui::Component*) {
+  const double t = QQ[4]->Value() == -1 ? 0.25 : 0.5;
+  lens_figures(number(A[4]), number(dz[4]) * number(ntime) * t * 1e-10, 3.14, f5);
+}

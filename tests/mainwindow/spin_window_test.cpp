@@ -1,0 +1,343 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The spin window opened from the Special and Operations menus: the answer files it writes
+// (defaults, plate choices, masks, the spread layout, "anspin"), runs of the real spin tools with
+// their results appended, failed runs that add nothing, settings files saved and loaded (short,
+// missing and malformed ones leave the controls as they were), the spread series, the single-spin
+// run against the main run, and the calculators against independently computed numbers.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "strain/windows/spin_form.h"
+#include "tests/mainwindow/menu_fixture.h"
+
+namespace {
+
+using marvitel::testing::respond_message;
+using marvitel::testing::respond_open_files;
+using marvitel::testing::respond_save_file;
+
+std::string slurp(const std::string& name) {
+  std::ifstream f(name, std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+void put_file(const std::string& name, const std::string& text) { std::ofstream(name, std::ios::binary) << text; }
+
+const char* kDefaults =
+    "0 0\n1\n1.000000e+00\n1.000000e+00\n1.000000e+00\n1.000000e+00\na\n0.0001\n1000000.000000\n0\n0\n15\nout1.tif\n"
+    "100.000000\n1000\n10000\n1024\n-1\n0\n0\n0\n";
+
+class SpinWindow : public menu_testing::MenuFixture {
+ protected:
+  Tspinform& open() {
+    run({"Special", "Spinsim"});
+    EXPECT_NE(spinform, nullptr);
+    return *spinform;
+  }
+  std::string click(ui::Control* c) {
+    ::testing::internal::CaptureStdout();
+    c->Click();
+    return ::testing::internal::GetCapturedStdout();
+  }
+  // Plates thin enough for quick runs on the 1024 grid.
+  static void thin(Tspinform& w) {
+    for (auto* d : w.dz) d->SetText("1e3");
+  }
+};
+
+TEST_F(SpinWindow, OpensOnceFromEitherMenuAndAgainAfterClose) {
+  Tspinform& w = open();
+  EXPECT_EQ(w.Caption(), "f5");
+  EXPECT_EQ(w.Width(), 892);
+  EXPECT_EQ(w.Height(), 635);
+  EXPECT_EQ(form->closed_spin, 0);
+  EXPECT_EQ(w.TY[1]->Count(), 36);
+  EXPECT_EQ(w.TY[0]->Count(), 19);
+  EXPECT_EQ(w.pixs->ItemIndex(), -1);
+  EXPECT_EQ(w.pixs->Text(), "1024");
+  EXPECT_EQ(w.TY[0]->ItemIndex(), -1);
+  EXPECT_FALSE(w.Button1->Visible());
+  run({"Operations", "Spin", "Spinmenu"});
+  EXPECT_EQ(spinform, &w);
+  w.Close();
+  EXPECT_EQ(form->closed_spin, 1);
+  run({"Operations", "Spin", "Spinmenu"});
+  EXPECT_NE(spinform, &w);
+}
+
+TEST_F(SpinWindow, SaveWritesTheDefaultAnswersAndAMatchingProbe) {
+  Tspinform& w = open();
+  respond_save_file("set.ans");
+  click(w.Button6);
+  EXPECT_EQ(slurp("set.ans"), kDefaults);
+  // One pixel count for the probe and the answers (no item: 1024 both).
+  immagini probe;
+  ASSERT_EQ(probe.read_t32("probe.tif"), 0);
+  EXPECT_EQ(probe.nx, 1024);
+  EXPECT_NEAR(probe.norm2(), 1.0, 1e-5);
+  EXPECT_EQ(probe.get_param(16), 100.0f);
+  w.pixs->SetItemIndex(1);
+  EXPECT_EQ(w.pixel_count(), 2048);
+  w.pixs->SetItemIndex(4);
+  EXPECT_EQ(w.pixel_count(), 16384);
+}
+
+TEST_F(SpinWindow, PlateChoicesMasksAndLoadByStackLetters) {
+  Tspinform& w = open();
+  // Only the second and fourth switch of row 1: mask 10.
+  w.AA[0][0]->SetChecked(false);
+  w.AA[0][2]->SetChecked(false);
+  EXPECT_EQ(w.check_mask(1), 10);
+  // Plate 3 without plate 2; plate 6 with row 5's mask 3.
+  w.pon[1]->SetChecked(true);
+  w.A[2]->SetText("2.5e-3");
+  w.QQ[2]->SetValue(2);
+  w.TY[2]->SetItemIndex(6);
+  w.pon[4]->SetChecked(true);
+  w.AA[4][2]->SetChecked(false);
+  w.AA[4][3]->SetChecked(false);
+  w.stackstring->SetText("acf");
+  respond_save_file("three.ans");
+  click(w.Button6);
+  const std::string saved = slurp("three.ans");
+  EXPECT_NE(saved.find("acf\n0.0001\n1000000.000000\n0\n0\n10\n0.0025\n1000000.000000\n6\n2\n15\n-0.0001\n1000000.000000\n0\n0\n15\nout1.tif"),
+            std::string::npos)
+      << saved;
+  // Loading: stack "ac" reads plates 1 and 3; stack "a" only plate 1.
+  Tspinform& fresh = *new Tspinform(&::Application);
+  std::string ac = saved;
+  ac.replace(ac.find("acf\n"), 4, "ac\n");
+  ac.erase(ac.find("-0.0001\n1000000.000000\n0\n0\n15\n"), std::string("-0.0001\n1000000.000000\n0\n0\n15\n").size());
+  put_file("ac.ans", ac);
+  ASSERT_EQ(fresh.load_answers("ac.ans"), 0);
+  EXPECT_TRUE(fresh.pon[1]->Checked());
+  EXPECT_FALSE(fresh.pon[0]->Checked());
+  EXPECT_EQ(fresh.A[2]->Text(), "0.0025");
+  EXPECT_EQ(fresh.dz[2]->Text(), "1.00e+06");
+  EXPECT_EQ(fresh.TY[2]->ItemIndex(), 6);
+  EXPECT_EQ(fresh.QQ[2]->Value(), 2);
+  EXPECT_TRUE(fresh.AA[0][0]->Checked());  // the mask is not applied
+  Tspinform& only_a = *new Tspinform(&::Application);
+  std::string a = ac;
+  a.replace(a.find("ac\n"), 3, "a\n");
+  put_file("a.ans", a);
+  // Plate 3's lines are then read out of place: the file no longer parses as a whole.
+  respond_message(ui::mrOk, "short or malformed");
+  EXPECT_EQ(only_a.load_answers("a.ans"), -1);
+  EXPECT_FALSE(only_a.pon[1]->Checked());
+  EXPECT_EQ(only_a.A[2]->Text(), "-1e-4");
+}
+
+TEST_F(SpinWindow, LoadTakesTheFirstChosenFileAndRefusesBadOnesWithoutChanges) {
+  Tspinform& w = open();
+  std::string wide = kDefaults;
+  // Three-digit exponents and another pixel count.
+  wide.replace(wide.find("1.000000e+00\n"), 13, "2.500000e+000\n");
+  wide.replace(wide.find("0.0001\n"), 7, "1e-004\n");
+  wide.replace(wide.find("1024\n"), 5, "512\n");
+  wide.replace(wide.find("100.000000\n"), 11, "200.000000\n");
+  put_file("wide.ans", wide);
+  put_file("other.ans", kDefaults);
+  respond_open_files({"wide.ans", "other.ans"});
+  w.pixs->SetItemIndex(2);
+  click(w.Button7);
+  EXPECT_EQ(w.sc1->Text(), "2.5");
+  EXPECT_EQ(w.A[0]->Text(), "1e-004");
+  EXPECT_EQ(w.pixs->ItemIndex(), -1);
+  EXPECT_EQ(w.Ebb->Text(), "200");
+  EXPECT_EQ(w.TY[0]->ItemIndex(), 0);
+  // Short and malformed files, and a missing "anspin2": message, controls unchanged.
+  const std::string before = w.sc1->Text() + w.A[0]->Text() + w.Ebb->Text();
+  put_file("short.ans", std::string(kDefaults).substr(0, 40));
+  std::string bad = kDefaults;
+  bad.replace(bad.find("100.000000\n"), 11, "hundred\n");
+  put_file("bad.ans", bad);
+  for (const char* name : {"short.ans", "bad.ans"}) {
+    respond_message(ui::mrOk, "short or malformed");
+    EXPECT_EQ(w.load_answers(name), -1) << name;
+  }
+  respond_message(ui::mrOk, "anspin2 not found");
+  click(w.Button5);
+  EXPECT_EQ(w.sc1->Text() + w.A[0]->Text() + w.Ebb->Text(), before);
+  // "load last" reads plate 6 too.
+  std::string six = kDefaults;
+  six.replace(six.find("a\n0.0001"), 1, "af");
+  six.replace(six.find("out1.tif"), 0, "7e-3\n5000.000000\n1\n0\n3\n");
+  put_file("anspin2", six);
+  click(w.Button5);
+  EXPECT_TRUE(w.pon[4]->Checked());
+  EXPECT_EQ(w.A[5]->Text(), "7e-3");
+  EXPECT_EQ(w.dz[5]->Text(), "5.00e+03");
+  EXPECT_EQ(w.TY[5]->ItemIndex(), 1);
+  EXPECT_EQ(w.probetype->ItemIndex(), -1);
+  EXPECT_EQ(w.PWR->Value(), 0);
+}
+
+TEST_F(SpinWindow, SimulaDoubRunsEachVersionAndAppendsBothComponents) {
+  Tspinform& w = open();
+  thin(w);
+  for (int v = 0; v < 3; v++) {
+    w.version->SetItemIndex(v);
+    if (v == 2) {
+      // Plate 6 runs with row 5's mask.
+      w.pon[4]->SetChecked(true);
+      w.AA[4][0]->SetChecked(false);
+      w.stackstring->SetText("af");
+    }
+    const int before = form->archive.count();
+    const std::string out = click(w.Button2);
+    EXPECT_EQ(form->archive.count(), before + 2) << v << out;
+    EXPECT_NE(out.find("p1 1.000000\n"), std::string::npos) << out;
+    EXPECT_NE(out.find(std::filesystem::current_path().string() + "\n"), std::string::npos);
+    const size_t t = out.find(" Total I =");
+    ASSERT_NE(t, std::string::npos) << out;
+    EXPECT_NEAR(std::stod(out.substr(t + 10)), 1.0, 1e-4);
+    double up = 0, down = 0;
+    ASSERT_EQ(std::sscanf(out.c_str() + out.find("fractions="), "fractions=%lf %lf", &up, &down), 2);
+    EXPECT_NEAR(up, 1.0, 1e-6);
+    EXPECT_NEAR(down, 0.0, 1e-6);
+    EXPECT_NE(out.find(v == 0 ? "ombrel2" : v == 1 ? "Kandor8" : "Kandor10"), std::string::npos);
+  }
+  EXPECT_NE(slurp("anspin2").find("-0.0001\n1000.000000\n0\n0\n14\nout1.tif"), std::string::npos) << slurp("anspin2");
+}
+
+TEST_F(SpinWindow, AFailedRunShowsWhyAndAddsNothing) {
+  Tspinform& w = open();
+  thin(w);
+  put_file("s1_out1.tif", "stale");
+  put_file("s2_out1.tif", "stale");
+  w.stackstring->SetText("ab");  // plate b named but not in use: the tool refuses the answers
+  w.version->SetItemIndex(0);
+  const int before = form->archive.count();
+  respond_message(ui::mrOk, "ombrel2 ended with exit status 1");
+  click(w.Button2);
+  EXPECT_EQ(form->archive.count(), before);
+  EXPECT_FALSE(std::filesystem::exists("s1_out1.tif"));
+  EXPECT_FALSE(std::filesystem::exists("s2_out1.tif"));
+  // No probe profile: the message and nothing written.
+  std::filesystem::remove("anspin2");
+  w.prosel->SetItemIndex(-1);
+  respond_message(ui::mrOk, "select probe !!!");
+  click(w.Button2);
+  EXPECT_FALSE(std::filesystem::exists("anspin2"));
+  EXPECT_EQ(form->archive.count(), before);
+}
+
+TEST_F(SpinWindow, SpreadSeriesAveragesFourEnergiesOrAddsNothing) {
+  Tspinform& w = open();
+  thin(w);
+  w.version->SetItemIndex(0);
+  const int before = form->archive.count();
+  const std::string out = click(w.Button4);
+  ASSERT_EQ(form->archive.count(), before + 6) << out;
+  // The four steps at -2h, -h, 0, h with h = 0.7 eV / 100 keV.
+  size_t at = 0;
+  for (const char* e : {"99.9986 keV", "99.9993 keV", "100 keV", "100.001 keV"}) {
+    at = out.find(e, at);
+    EXPECT_NE(at, std::string::npos) << e << "\n" << out;
+  }
+  std::string last = slurp("anspin2");
+  EXPECT_EQ(last, "1\n1.000000\n0.000007\n1.000000\n1.000000\na\n0.0001\n1000.000000\n0\n0\nout1.tif\n100.000000\n1000\n10000\n1024\n0\n0\n");
+  // The weighted means keep the intensity: the F+ transform multiplies it by N^2.
+  double total = 0;
+  for (int k : {before + 4, before + 5}) {
+    const immagini& sum = form->archive.get_image(k);
+    for (int i = 0; i < sum.nx; i++)
+      for (int j = 0; j < sum.ny; j++) total += sum.re[i][j];
+  }
+  EXPECT_NEAR(total / (1024.0 * 1024.0), 1.0, 1e-3);
+  // A step that fails ends the series with nothing added.
+  w.stackstring->SetText("ab");
+  respond_message(ui::mrOk, "exit status 1");
+  click(w.Button4);
+  EXPECT_EQ(form->archive.count(), before + 6);
+}
+
+TEST_F(SpinWindow, SingleSpinRunMatchesTheMainRunWithOneQuadrupole) {
+  Tspinform& w = open();
+  w.A[0]->SetText("1e9");
+  w.radpro->SetText("100");
+  w.dz[0]->SetText("2e3");
+  w.spinsel->SetItemIndex(0);
+  const int before = form->archive.count();
+  const std::string out = click(w.Button1);
+  // Probe, plate 1 and its field, plate 2 and its field, both components.
+  ASSERT_EQ(form->archive.count(), before + 7) << out;
+  EXPECT_EQ(slurp("anspin"), "0\n1\n1\na\npot1.tif\nout1.tif\nprobe.tif\n0 0\n");
+  ASSERT_NE(out.find(" norm2 ="), std::string::npos) << out;
+  EXPECT_NEAR(std::stod(out.substr(out.find(" norm2 =") + 8)), 1.0, 1e-4);
+  immagini t1, t2, o1, o2;
+  ASSERT_EQ(t1.read_t32("s1_out1.tif"), 0);
+  ASSERT_EQ(t2.read_t32("s2_out1.tif"), 0);
+  w.version->SetItemIndex(0);
+  click(w.Button2);
+  ASSERT_EQ(o1.read_t32("s1_out1.tif"), 0);
+  ASSERT_EQ(o2.read_t32("s2_out1.tif"), 0);
+  double worst = 0, change = 0;
+  for (int i = 0; i < t1.nx; i++)
+    for (int j = 0; j < t1.ny; j++) {
+      worst = std::max(worst, std::abs(std::complex<double>(t1.re[i][j] - o1.re[i][j], t1.im[i][j] - o1.im[i][j])));
+      worst = std::max(worst, std::abs(std::complex<double>(t2.re[i][j] - o2.re[i][j], t2.im[i][j] - o2.im[i][j])));
+      change = std::max(change, std::abs(std::abs(std::complex<double>(t1.re[i][j], t1.im[i][j])) -
+                                         std::abs(std::complex<double>(t2.re[i][j], t2.im[i][j]))));
+    }
+  EXPECT_LT(worst, 1e-4);
+  EXPECT_GT(change, 1e-6);  // the plate acted on the spinor
+}
+
+TEST_F(SpinWindow, CalculatorsGiveTheirFigures) {
+  Tspinform& w = open();
+  w.Ebb->SetText("200");
+  w.Ebb->SetText("100");
+  EXPECT_EQ(w.Corr->Caption(), "0.8500");
+  EXPECT_EQ(w.gam2->Caption(), "0.6999");
+  // Range: R^2 / lambda with an independent wavelength.
+  w.radpro->SetText("1e3");
+  w.radpro->SetText("1000");
+  const double V = 100e3, lambda = 12.2643 / std::sqrt(V * (1 + 0.978476e-6 * V));
+  EXPECT_NEAR(std::stod(w.rr->Caption()), 1e6 / lambda, 1e-3 * 1e6 / lambda);
+  const std::string out = click(w.Button3);
+  EXPECT_NE(out.find("Bmax=0.001000 limit=24.164702\n"), std::string::npos) << out;
+  EXPECT_EQ(w.sugg1->Caption(), "24");
+  EXPECT_NEAR(std::stod(w.ff1->Caption()), 8 * 9.1e-31 * 1e5 / (1e-8 * 1.6e-19 * 1e-4), 1e3);
+  EXPECT_EQ(w.ff2->Caption(), "0");
+  // Lens figures against the same formulas in double precision.
+  struct Case {
+    ui::Control* trigger;
+    ui::Label* label;
+    double A, L, c;
+  };
+  w.A[0]->SetText("3e5");
+  w.A[1]->SetText("2e5");
+  w.A[4]->SetText("1e5");
+  w.ntime->SetText("2");
+  w.QQ[1]->SetValue(-1);
+  const Case cases[] = {{w.f1, w.f1, 3e5, 1e-4, 1.57},
+                        {w.f2, w.f2, 2e5, 1e-4, 3.14},
+                        {w.f5, w.f5, 1e5, 1e-4, 3.14},
+                        {w.Button8, w.f2, 2e5, 1e-4 * 2 * 0.25, 3.14},
+                        {w.Button9, w.f5, 1e5, 1e-4 * 2 * 0.5, 3.14}};
+  for (const Case& c : cases) {
+    const std::string text = click(c.trigger);
+    const double g = 1 + 100 * 0.5 / 512, U = 100 * 1000 * 1.6e-19;
+    const double K2 = c.L * c.L * c.A * c.A * 1.6e-19 * 1.6e-19 * 0.125 / 9.1e-31 / U / g;
+    const double d = std::sqrt(K2 + 1), f = c.L / std::sin(3.14 / d), z = c.L / std::tan(c.c / d);
+    double k2 = 0, f_out = 0, z_out = 0;
+    ASSERT_EQ(std::sscanf(text.c_str(), "K2=%lf f=%lf z=%lf", &k2, &f_out, &z_out), 3) << text;
+    EXPECT_NEAR(k2, K2, 1e-3 * K2);
+    EXPECT_NEAR(f_out, f, 1e-3 * std::fabs(f));
+    EXPECT_NEAR(z_out, z, 1e-3 * std::fabs(z));
+    EXPECT_EQ(c.label->Caption().substr(0, 3), "K2=");
+    EXPECT_NEAR(std::stod(c.label->Caption().substr(3)), K2, 1e-3 * K2);
+  }
+}
+
+}  // namespace
