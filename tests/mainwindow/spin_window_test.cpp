@@ -88,6 +88,20 @@ TEST_F(SpinWindow, SaveWritesTheDefaultAnswersAndAMatchingProbe) {
   EXPECT_EQ(w.pixel_count(), 2048);
   w.pixs->SetItemIndex(4);
   EXPECT_EQ(w.pixel_count(), 16384);
+  // A grid this machine cannot hold is refused before anything is allocated or written.
+  std::ifstream meminfo("/proc/meminfo");
+  std::string key, unit;
+  double kb = 0, free_kb = 0;
+  while (meminfo >> key >> kb >> unit)
+    if (key == "MemAvailable:") free_kb = kb;
+  if (free_kb * 1024.0 < 100.0 * 16384.0 * 16384.0) {
+    std::filesystem::remove("probe.tif");
+    respond_save_file("big.ans");
+    respond_message(ui::mrOk, "choose fewer pixels");
+    click(w.Button6);
+    EXPECT_FALSE(std::filesystem::exists("probe.tif"));
+    EXPECT_FALSE(std::filesystem::exists("big.ans"));
+  }
 }
 
 TEST_F(SpinWindow, PlateChoicesMasksAndLoadByStackLetters) {
@@ -105,6 +119,14 @@ TEST_F(SpinWindow, PlateChoicesMasksAndLoadByStackLetters) {
   w.AA[4][2]->SetChecked(false);
   w.AA[4][3]->SetChecked(false);
   w.stackstring->SetText("acf");
+  // Plate 2 from the second half of its 36 types: written as its own index there.
+  Tspinform& other = *new Tspinform(&::Application);
+  other.pon[0]->SetChecked(true);
+  other.TY[1]->SetItemIndex(20);
+  other.stackstring->SetText("ab");
+  respond_save_file("two.ans");
+  click(other.Button6);
+  EXPECT_NE(slurp("two.ans").find("0\n1000000.000000\n20\n0\n15\nout1.tif"), std::string::npos) << slurp("two.ans");
   respond_save_file("three.ans");
   click(w.Button6);
   const std::string saved = slurp("three.ans");
@@ -148,12 +170,14 @@ TEST_F(SpinWindow, LoadTakesTheFirstChosenFileAndRefusesBadOnesWithoutChanges) {
   put_file("other.ans", kDefaults);
   respond_open_files({"wide.ans", "other.ans"});
   w.pixs->SetItemIndex(2);
+  w.pron->SetChecked(false);  // term boxes are not touched by a load
   click(w.Button7);
   EXPECT_EQ(w.sc1->Text(), "2.5");
   EXPECT_EQ(w.A[0]->Text(), "1e-004");
   EXPECT_EQ(w.pixs->ItemIndex(), -1);
   EXPECT_EQ(w.Ebb->Text(), "200");
   EXPECT_EQ(w.TY[0]->ItemIndex(), 0);
+  EXPECT_FALSE(w.pron->Checked());
   // Short and malformed files, and a missing "anspin2": message, controls unchanged.
   const std::string before = w.sc1->Text() + w.A[0]->Text() + w.Ebb->Text();
   put_file("short.ans", std::string(kDefaults).substr(0, 40));
