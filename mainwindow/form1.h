@@ -440,6 +440,11 @@ class TForm1 : public ui::Form {
   void HWdriver1Click(ui::Component* Sender);
   // Windows > FE->MS
   void FEMS2Click(ui::Component* Sender);
+  // ---- Spin window (mainwindow/form1_spin.cpp) ----
+  // Special > Spinsim and Operations > Spin > Spinmenu: the spin window, built once and then
+  // brought to the front while it is open.
+  void Spinsim1Click(ui::Component* Sender);
+  void Spinmenu1Click(ui::Component* Sender);
 
   // ---- Special menu (mainwindow/form1_special_menu.cpp) ----
   // The rows of the Special menu.
@@ -1084,12 +1089,6 @@ class TForm1 : public ui::Form {
                       immagini* keep);
   double entropy_scan(const entropy_scan_settings& s, const char* console_format, const char* curve_name,
                       const std::function<double(double)>& entropy_at);
-
-  // ---- Spin window (mainwindow/form1_spin.cpp) ----
-  // Special > Spinsim and Operations > Spin > Spinmenu: the spin window, built once and then
-  // brought to the front while it is open.
-  void Spinsim1Click(ui::Component* Sender);
-  void Spinmenu1Click(ui::Component* Sender);
 
  private:
   void open_command_line_image(immagini& scratch);
