@@ -1090,6 +1090,16 @@ class TForm1 : public ui::Form {
   double entropy_scan(const entropy_scan_settings& s, const char* console_format, const char* curve_name,
                       const std::function<double(double)>& entropy_at);
 
+  // ---- Bloch waves (Windows > BWcalc, Sim_driver > Bloch) ----
+  std::vector<ui::MenuRow> bloch_menu_rows();
+  void BWcalc1Click(ui::Component* Sender);
+  void Read11Click(ui::Component* Sender);
+  void plotwave1Click(ui::Component* Sender);
+  // The fixed answer files of the gallium arsenide runs; false after a message when not written.
+  bool write_gaas_input();
+  bool write_gaas_run_input();
+  bool write_gaas_wave_input(int a, int b);
+
  private:
   void open_command_line_image(immagini& scratch);
   // Views: the drag's region for arg1, the Ctrl release by kind (false: the handler ends there),

@@ -62,6 +62,7 @@ std::vector<ui::MenuRow> TForm1::simulate_menu_rows() {
 std::vector<ui::MenuRow> TForm1::sim_driver_menu_rows() {
   std::vector<ui::MenuRow> rows = {{"STEM1", "STEM", {}, stem_menu_rows()}, {"STEM_21", "STEM_2", {}, stem2_menu_rows()}};
   for (ui::MenuRow& r : tem_driver_rows()) rows.push_back(std::move(r));
+  rows.push_back({"Bloch1", "Bloch", {}, bloch_menu_rows()});
   return rows;
 }
 // Sim_driver > STEM

@@ -15,7 +15,8 @@ std::vector<ui::MenuRow> TForm1::windows_menu_rows() {
           {"S2", "Spacing", ui::bind(this, &TForm1::S2Click)},
           {"Diffraction", "Diffraction", ui::bind(this, &TForm1::DiffractionClick)},
           {"maxanalysis1", "max analysis", ui::bind(this, &TForm1::maxanalysis1Click)},
-          {"Quarv1", "GPA", ui::bind(this, &TForm1::Quarv1Click)}};
+          {"Quarv1", "GPA", ui::bind(this, &TForm1::Quarv1Click)},
+          {"BWcalc1", "BWcalc", ui::bind(this, &TForm1::BWcalc1Click)}};
 }
 
 // Windows > profiles

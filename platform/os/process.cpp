@@ -30,16 +30,19 @@ bool is_executable_file(const std::string& path) {
 struct SpawnResources {
   posix_spawn_file_actions_t actions;
   int input_fd = -1;
+  int output_fd = -1;
   SpawnResources() { posix_spawn_file_actions_init(&actions); }
   ~SpawnResources() {
     posix_spawn_file_actions_destroy(&actions);
     if (input_fd >= 0) ::close(input_fd);
+    if (output_fd >= 0) ::close(output_fd);
   }
 };
 
 }  // namespace
 
-int run_program(const std::string& path, const std::vector<std::string>& args, const std::string& stdin_file) {
+int run_program(const std::string& path, const std::vector<std::string>& args, const std::string& stdin_file,
+                const std::string& stdout_file) {
   if (!is_executable_file(path)) {
     std::printf("cannot run %s: no such program\n", path.c_str());
     std::fflush(stdout);
@@ -55,6 +58,16 @@ int run_program(const std::string& path, const std::vector<std::string>& args, c
       return run_no_input;
     }
     posix_spawn_file_actions_adddup2(&res.actions, res.input_fd, STDIN_FILENO);
+  }
+  if (!stdout_file.empty()) {
+    struct stat st {};
+    res.output_fd = ::open(stdout_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (res.output_fd < 0 || ::fstat(res.output_fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+      std::printf("cannot run %s: cannot write its output file %s\n", path.c_str(), stdout_file.c_str());
+      std::fflush(stdout);
+      return run_no_output;
+    }
+    posix_spawn_file_actions_adddup2(&res.actions, res.output_fd, STDOUT_FILENO);
   }
 
   std::vector<char*> argv;

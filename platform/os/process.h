@@ -14,13 +14,16 @@ enum RunFailure : int {
   run_no_input = -2,     // the answer file cannot be opened for reading
   run_spawn_failed = -3,  // the system refused to start the process
   run_wait_failed = -4,  // the process could not be waited for
+  run_no_output = -5,    // the standard-output file cannot be created
 };
 
 // Runs path with the arguments args (each passed as one argument, literally), standard input
 // read from stdin_file when it is not empty, and waits for it. Returns the exit status; 128 + the
-// signal number when a signal ended it; a RunFailure after printing a one-line reason.
+// signal number when a signal ended it; a RunFailure after printing a one-line reason. When
+// stdout_file is not empty the program's standard output goes to that file (created or
+// truncated) instead of the console.
 int run_program(const std::string& path, const std::vector<std::string>& args = {},
-                const std::string& stdin_file = "");
+                const std::string& stdin_file = "", const std::string& stdout_file = "");
 
 // Where a program of the outside suite lives: DOZERU / name (name alone when DOZERU is unset);
 // a name ending in ".exe" also finds the program without that ending.

@@ -29,9 +29,10 @@ std::vector<ui::MenuRow> TForm1::sample_menu_rows() {
   };
 }
 
-// "slice_gen", "Spacing" and "Diffraction" wait for a cell or sample to be read.
+// "slice_gen", "Spacing" and "Diffraction" wait for a cell or sample to be read; "BWcalc" for the
+// unit-cell generator.
 void TForm1::disable_sample_menu_items() {
-  for (const char* name : {"slicegen1", "S2", "Diffraction"})
+  for (const char* name : {"slicegen1", "S2", "Diffraction", "BWcalc1"})
     if (ui::MenuItem* item = MainMenu1->find_item(name)) item->SetEnabled(false);
 }
 

@@ -59,6 +59,22 @@ TEST(RunProgram, AnswerFileBecomesStandardInput) {
   EXPECT_EQ(slurp(out_name), answers);
 }
 
+TEST(RunProgram, StandardOutputGoesToAFileWhenNamed) {
+  write("answers", "first\nsecond\n");
+  write("pippo", "an older, longer console record that must not survive\n");
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(os::run_program("/bin/cat", {}, "answers", "pippo"), 0);
+  EXPECT_EQ(os::run_program("/bin/echo", {"to; the file"}, "", "out file.txt"), 0);
+  fs::create_directory("a_folder");
+  EXPECT_EQ(os::run_program("/bin/echo", {"x"}, "", "a_folder"), os::run_no_output);
+  EXPECT_EQ(os::run_program("/bin/echo", {"x"}, "", "no_such_folder/out"), os::run_no_output);
+  const std::string console = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(slurp("pippo"), "first\nsecond\n");  // truncated, then the program's output
+  EXPECT_EQ(slurp("out file.txt"), "to; the file\n");
+  EXPECT_EQ(console.find("first"), std::string::npos);
+  EXPECT_NE(console.find("cannot write its output file a_folder\n"), std::string::npos);
+}
+
 TEST(RunProgram, MissingProgramOrInputFailsWithAReason) {
   write("answers", "1\n");
   testing::internal::CaptureStdout();

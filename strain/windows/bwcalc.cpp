@@ -1,0 +1,229 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The Bloch-wave window.
+#include "strain/windows/bwcalc.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "foundation/data_files.h"
+#include "mainwindow/form1.h"
+#include "profile/profili.h"
+#include "strain/bloch_wave.h"
+
+TBWcalc* BWcalc = nullptr;
+
+namespace {
+
+void say(const char* text) { Application.message_box(text, "guarda", ui::mbOk); }
+
+std::string num6(double v) {
+  char b[64];
+  std::snprintf(b, sizeof b, "%5.6f", v);
+  return b;
+}
+
+ui::Edit* edit(TBWcalc* f, const char* name, const char* text, int left, int top, int width = 50) {
+  ui::Edit* e = ui::make<ui::Edit>(f, f, name, left, top, width, 21);
+  e->SetText(text);
+  return e;
+}
+
+ui::Label* label(TBWcalc* f, const char* name, const char* caption, int left, int top) {
+  ui::Label* l = ui::make<ui::Label>(f, f, name, left, top, 80, 16);
+  l->SetCaption(caption);
+  return l;
+}
+
+ui::Button* button(TBWcalc* f, const char* name, const char* caption, int left, int top) {
+  ui::Button* b = ui::make<ui::Button>(f, f, name, left, top, 75, 25);
+  b->SetCaption(caption);
+  return b;
+}
+
+const char* kWaveFile = "1xx000.wav";
+
+}  // namespace
+
+TBWcalc::TBWcalc(ui::Component* owner) : ui::Form(owner) {
+  SetName("BWcalc");
+  SetCaption("BWcalc");
+  SetBounds(Left(), Top(), 695, 584);
+  Label1 = label(this, "Label1", "Zone Axis", 16, 12);
+  ZA1 = edit(this, "ZA1", "1", 16, 30);
+  ZA2 = edit(this, "ZA2", "0", 72, 30);
+  ZA3 = edit(this, "ZA3", "0", 128, 30);
+  Label2 = label(this, "Label2", "CLC", 200, 12);
+  CLC1 = edit(this, "CLC1", "0", 200, 30);
+  CLC2 = edit(this, "CLC2", "0", 256, 30);
+  CLC3 = edit(this, "CLC3", "0", 312, 30);
+  Label3 = label(this, "Label3", "beams", 384, 12);
+  Nbeams = edit(this, "Nbeams", "100", 384, 30);
+  Label4 = label(this, "Label4", "Max h,k,l", 456, 12);
+  Mhkl1 = edit(this, "Mhkl1", "9", 456, 30, 40);
+  Mhkl2 = edit(this, "Mhkl2", "9", 502, 30, 40);
+  Mhkl3 = edit(this, "Mhkl3", "9", 548, 30, 40);
+  Button1 = button(this, "Button1", "TEM", 16, 64);
+  Button2 = button(this, "Button2", "STEM", 100, 64);
+  Button5 = button(this, "Button5", "STEM at", 184, 64);
+  co0 = edit(this, "co0", "0.0", 268, 66);
+  co1 = edit(this, "co1", "0.0", 324, 66);
+  co2 = edit(this, "co2", "0.0", 380, 66);
+  Button3 = button(this, "Button3", "Load", 456, 64);
+  Button4 = button(this, "Button4", "Save", 540, 64);
+  BW_list = ui::make<ui::StringGrid>(this, this, "BW_list", 16, 100, 655, 440);
+  BW_list->SetColCount(5);
+  BW_list->SetRowCount(2);
+  BW_list->SetFixedCols(0);
+  BW_list->SetFixedRows(1);
+  const int widths[5] = {45, 109, 107, 101, 103};
+  for (int c = 0; c < 5; ++c) BW_list->SetColWidths(c, widths[c]);
+  BW_list->SetOptions(BW_list->Options() | ui::goRowSelect);
+  BW_list->SetRowDelimited(0, "Index Eigenvalue Excitation Excitation(R) Excitation(I)");
+  OpenBW = new ui::OpenDialog(this);
+  OpenBW->SetFilter("bws|*.bws|all|*.*");
+  SaveBW = new ui::SaveDialog(this);
+  SaveBW->SetDefaultExt("bws");
+  SaveBW->SetFilter("bws|*.bws|all|*.*");
+
+  Button1->OnClick = ui::bind(this, &TBWcalc::Button1Click);
+  Button2->OnClick = ui::bind(this, &TBWcalc::Button2Click);
+  Button3->OnClick = ui::bind(this, &TBWcalc::Button3Click);
+  Button4->OnClick = ui::bind(this, &TBWcalc::Button4Click);
+  Button5->OnClick = ui::bind(this, &TBWcalc::Button5Click);
+  BW_list->OnSelectCell = [this](ui::Component* s, int c, int r, bool& can) { BW_listSelectCell(s, c, r, can); };
+  BW_list->OnDblClick = ui::bind(this, &TBWcalc::BW_listDblClick);
+  OnClose = [this](ui::Component* s, ui::CloseAction& a) { FormClose(s, a); };
+  OnDestroy = ui::bind(this, &TBWcalc::FormDestroy);
+}
+
+// TEM: zones by their leading digits, the centre as decimals; the table only after a good run.
+void TBWcalc::Button1Click(ui::Component*) {
+  blochw& run = bloch_run();
+  run.set_zone(std::atoi(ZA1->Text().c_str()), std::atoi(ZA2->Text().c_str()), std::atoi(ZA3->Text().c_str()));
+  run.set_clc(static_cast<float>(std::atof(CLC1->Text().c_str())), static_cast<float>(std::atof(CLC2->Text().c_str())),
+              static_cast<float>(std::atof(CLC3->Text().c_str())));
+  // The limits are read as the window always did; the tools choose the beams by length.
+  const int limits[3] = {static_cast<int>(std::atof(Mhkl1->Text().c_str())),
+                         static_cast<int>(std::atof(Mhkl2->Text().c_str())),
+                         static_cast<int>(std::atof(Mhkl3->Text().c_str()))};
+  (void)limits;
+  run.reserve_beams(std::atoi(Nbeams->Text().c_str()));
+  if (run.get_beams() < 1) {
+    say("the number of beams must be at least 1");
+    return;
+  }
+  if (run.run(Form1->crystal_cell, Form1->param_table) != 0) return;
+  const int n = run.get_beams();
+  BW_list->SetRowCount(n + 1);
+  for (int i = 0; i < n; ++i) {
+    const size_t k = static_cast<size_t>(i);
+    BW_list->SetCells(0, i + 1, std::to_string(i));
+    BW_list->SetCells(1, i + 1, num6(run.eigenvalue[k]));
+    BW_list->SetCells(2, i + 1, num6(run.excitation[3 * k + 2]));
+    BW_list->SetCells(3, i + 1, num6(run.excitation[3 * k]));
+    BW_list->SetCells(4, i + 1, num6(run.excitation[3 * k + 1]));
+  }
+}
+
+// STEM: zones as decimals truncated toward zero; one run per point of the probe arg1.
+void TBWcalc::Button2Click(ui::Component*) {
+  blochstem& set = bloch_stem();
+  const int u = static_cast<int>(std::atof(ZA1->Text().c_str())), v = static_cast<int>(std::atof(ZA2->Text().c_str())),
+            w = static_cast<int>(std::atof(ZA3->Text().c_str()));
+  const int n = std::atoi(Nbeams->Text().c_str());
+  if (n < 1) {
+    say("the number of beams must be at least 1");
+    return;
+  }
+  immagini probe_copy;
+  copy_immagini(probe_copy, Form1->archive.get_arg(1));
+  set.set_probe(probe_copy);
+  if (set.set_zone(u, v, w, Form1->crystal_cell) != 0) {
+    say("the zone has fewer than two independent reflections: no Bloch-wave STEM set");
+    return;
+  }
+  set.set_beams(n);
+  if (!set.usable()) return;
+  if (set.run_points(Form1->crystal_cell, Form1->param_table) != 0) return;
+  set.sum_excitations();
+  fill_stem_table();
+}
+
+bool TBWcalc::fill_stem_table() {
+  blochstem& set = bloch_stem();
+  if (!set.usable()) return false;
+  const blochw& first = set.points[0];
+  const int n = first.beams;
+  BW_list->SetRowCount(n + 1);
+  for (int i = 0; i < n; ++i) {
+    const size_t k = static_cast<size_t>(i);
+    const double re = k < set.sums.size() / 2 ? set.sums[2 * k] : 0, im = k < set.sums.size() / 2 ? set.sums[2 * k + 1] : 0;
+    BW_list->SetCells(0, i + 1, std::to_string(i));
+    BW_list->SetCells(1, i + 1, num6(first.eigenvalue[k]));
+    BW_list->SetCells(2, i + 1, num6(std::sqrt(re * re + im * im)));
+    BW_list->SetCells(3, i + 1, num6(re / set.point_count));
+    BW_list->SetCells(4, i + 1, num6(im / set.point_count));
+  }
+  return true;
+}
+
+void TBWcalc::Button3Click(ui::Component*) {
+  if (!OpenBW->Execute()) return;
+  const std::string path = OpenBW->Files().empty() ? OpenBW->FileName() : OpenBW->Files().front();
+  blochstem& set = bloch_stem();
+  if (set.load(path.c_str()) != 0) return;
+  set.sum_excitations();
+  fill_stem_table();
+}
+
+void TBWcalc::Button4Click(ui::Component*) {
+  if (!bloch_stem().usable()) return;
+  if (!SaveBW->Execute()) return;
+  const std::string path = SaveBW->Files().empty() ? SaveBW->FileName() : SaveBW->Files().front();
+  bloch_stem().save(path.c_str());
+}
+
+void TBWcalc::Button5Click(ui::Component*) {
+  profili spectrum;
+  if (bloch_stem().spectrum_at(spectrum, static_cast<float>(std::atof(co0->Text().c_str())),
+                               static_cast<float>(std::atof(co1->Text().c_str())),
+                               static_cast<float>(std::atof(co2->Text().c_str())), Form1->crystal_cell) != 0)
+    return;
+  Form1->profiles.add(spectrum);
+}
+
+void TBWcalc::BW_listSelectCell(ui::Component*, int, int ARow, bool&) { selected_row = ARow; }
+
+bool TBWcalc::write_wave_input() { return write_bloch_wave_input(selected_row); }
+
+// The wave of the selected Bloch wave, from the last result file; the heading row does nothing.
+void TBWcalc::BW_listDblClick(ui::Component*) {
+  if (selected_row < 1 || selected_row >= BW_list->RowCount()) return;
+  const float shown = static_cast<float>(std::atof(BW_list->Cells(2, selected_row).c_str()));
+  remove_tool_file(kWaveFile);
+  if (!write_wave_input()) {
+    say("input3.inp cannot be written");
+    return;
+  }
+  if (!run_bloch_tool("nolt2", "input3.inp", nullptr)) return;
+  if (!(shown > 1e-7f)) {
+    say("Bloch Wave not excited");
+    return;
+  }
+  if (!check_file(kWaveFile, 1)) return;
+  immagini wave;
+  if (wave.read_ems2(kWaveFile) != 0) return;
+  wave.fft_own_inplace_plus();
+  wave.toggle_log();
+  Form1->archive.add_image(wave);
+  remove_tool_file(kWaveFile);
+}
+
+void TBWcalc::FormClose(ui::Component*, ui::CloseAction&) { Form1->closed_bloch = 1; }
+
+// The files of the tools that a run leaves: the listing and the crystal file.
+void TBWcalc::FormDestroy(ui::Component*) {
+  remove_tool_file("proj.lst");
+  remove_tool_file("BWCcel.ug");
+}

@@ -1,0 +1,215 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Bloch waves through the main window, headless, with the built nolt1 and nolt2: Windows > BWcalc
+// (TEM, STEM over a small probe, Save, Load, STEM at, the wave of a row), its refusals and its
+// deletes, and Sim_driver > Bloch > Read1 and plot BW.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "mainwindow/form1.h"
+#include "mainwindow/quest_form.h"
+#include "platform/headless/answers.h"
+#include "strain/bloch_wave.h"
+#include "strain/windows/bwcalc.h"
+
+namespace mt = marvitel::testing;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string slurp(const char* name) {
+  std::ifstream f(name, std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+class BlochWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    cmdline_image().argc = 1;
+    testing::internal::CaptureStdout();
+    form = new TForm1(&::Application);
+    Form1 = form;
+    // Primitive cubic copper, a = 4 A, at 200 kV.
+    unitcell_cl& cell = form->crystal_cell;
+    cell.space_group = 221;
+    cell.a = cell.b = cell.c = 4;
+    atom_ cu;
+    cu.set_symbol("Cu");
+    cell.asym_atoms = {cu};
+    cell.n_asym = 1;
+    cell.atoms = cell.asym_atoms;
+    cell.n_atoms = 1;
+    cell.set_bases();
+    form->param_table.set(18, 200);
+    std::ofstream("project.txt") << "the user's own file\n";
+  }
+  void TearDown() override {
+    output = testing::internal::GetCapturedStdout();
+    if (HasFailure()) std::printf("%s\n", output.substr(output.size() > 4000 ? output.size() - 4000 : 0).c_str());
+    form->Free();
+    Form1 = nullptr;
+    BWcalc = nullptr;
+  }
+  TBWcalc& open_window() {
+    form->enable_menu_item("BWcalc1");
+    EXPECT_TRUE(form->MainMenu1->find_item("BWcalc1")->user_click());
+    return *BWcalc;
+  }
+  void set_fields(TBWcalc& w, const char* u, const char* v, const char* z, const char* beams) {
+    w.ZA1->SetText(u), w.ZA2->SetText(v), w.ZA3->SetText(z), w.Nbeams->SetText(beams);
+  }
+  TForm1* form = nullptr;
+  std::string output;
+};
+
+}  // namespace
+
+TEST_F(BlochWindow, TemTableWaveImageAndDeletes) {
+  EXPECT_FALSE(form->MainMenu1->find_item("BWcalc1")->Enabled());  // until the unit-cell generator
+  TBWcalc& w = open_window();
+  EXPECT_EQ(w.BW_list->RowCount(), 2);
+  EXPECT_EQ(w.BW_list->RowDelimited(0), "Index Eigenvalue Excitation Excitation(R) Excitation(I)");
+  set_fields(w, "0", "0", "1.9", "3");
+  w.CLC1->SetText("-0.5");
+  w.Button1->Click();
+  ASSERT_EQ(w.BW_list->RowCount(), 4);
+  for (int r = 1; r <= 3; ++r) EXPECT_EQ(w.BW_list->Cells(0, r), std::to_string(r - 1));
+  EXPECT_NE(slurp("input2.inp").find("\n0,0,1\n-0.500000,0.000000,0.000000\n3\n"), std::string::npos);
+  EXPECT_TRUE(fs::exists("pippo"));
+  EXPECT_TRUE(fs::exists("pippo2"));
+  // Excitations: the shown value is |alpha|, and the two-beam pair of (000) and (100) shares it.
+  double total = 0;
+  for (int r = 1; r <= 3; ++r) total += std::pow(std::atof(w.BW_list->Cells(2, r).c_str()), 2);
+  EXPECT_NEAR(total, 1, 1e-5);
+
+  // The heading row does nothing; a row of an excited wave appends its image.
+  const int images = form->archive.count();
+  w.BW_listDblClick(nullptr);
+  EXPECT_EQ(form->archive.count(), images);
+  w.BW_list->SetRow(1);
+  ASSERT_EQ(w.selected_row, 1);
+  ASSERT_GT(std::atof(w.BW_list->Cells(2, 1).c_str()), 1e-7);
+  w.BW_listDblClick(nullptr);
+  EXPECT_EQ(form->archive.count(), images + 1);
+  EXPECT_EQ(form->archive.get_arg(1).nx, 128);
+  EXPECT_FALSE(fs::exists("1xx000.wav"));
+  EXPECT_NE(slurp("input3.inp").find("\n1\n1\n*"), std::string::npos);
+
+  // A failing tool is a message and leaves the table as it was.
+  const std::string dozeru = std::getenv("DOZERU");
+  setenv("DOZERU", "/nonexistent-folder", 1);
+  w.Nbeams->SetText("5");
+  mt::respond_message(ui::mrOk, "nolt1 could not be started");
+  w.Button1->Click();
+  setenv("DOZERU", dozeru.c_str(), 1);
+  EXPECT_EQ(w.BW_list->RowCount(), 4);
+  EXPECT_FALSE(fs::exists("nolt2000.blo"));  // the stale result went first
+
+  // Closing marks the window closed; destroying it removes the tools' files, nothing else.
+  ASSERT_TRUE(fs::exists("BWCcel.ug"));
+  w.Close();
+  EXPECT_EQ(form->closed_bloch, 1);
+  w.Free();
+  EXPECT_FALSE(fs::exists("BWCcel.ug"));
+  EXPECT_FALSE(fs::exists("proj.lst"));
+  EXPECT_TRUE(fs::exists("project.txt"));
+  EXPECT_TRUE(fs::exists("input.inp"));
+}
+
+TEST_F(BlochWindow, StemSetSaveLoadAndSpectrum) {
+  TBWcalc& w = open_window();
+  // An empty set refuses the table's commands.
+  bloch_stem().points.clear();
+  bloch_stem().point_count = 0;
+  mt::respond_message(ui::mrOk, "no Bloch-wave STEM set");
+  w.Button4->Click();
+  const int profiles = form->profiles.get_count();
+  mt::respond_message(ui::mrOk, "no Bloch-wave STEM set");
+  w.Button5->Click();
+  EXPECT_EQ(form->profiles.get_count(), profiles);
+
+  // A probe of a constant and one cosine: three plane-wave components.
+  immagini probe(4, 4, 1);
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 4; ++j) probe.re[i][j] = static_cast<float>(1 + std::cos(M_PI / 2 * i));
+  probe.size_x = probe.size_y = 40;
+  form->archive.add_image(probe);
+  set_fields(w, "0", "0", "1e1", "2");  // "1e1" is 10 for STEM
+  w.ZA3->SetText("1");
+  w.ZA1->SetText("0.9");  // truncated toward zero
+  w.Button2->Click();
+  blochstem& set = bloch_stem();
+  ASSERT_EQ(set.point_count, 3);
+  EXPECT_EQ(set.points[0].zone[0], 0);
+  EXPECT_EQ(set.points[0].zone[2], 1);
+  ASSERT_EQ(w.BW_list->RowCount(), 3);
+  EXPECT_FALSE(fs::exists("proj.lst"));
+  EXPECT_FALSE(fs::exists("BWCcel.ug"));
+  EXPECT_TRUE(fs::exists("project.txt"));
+  // The excitation column is the modulus of the sum, the two others are divided by the points.
+  const double re = std::atof(w.BW_list->Cells(3, 1).c_str()), im = std::atof(w.BW_list->Cells(4, 1).c_str());
+  EXPECT_NEAR(std::atof(w.BW_list->Cells(2, 1).c_str()), 3 * std::hypot(re, im), 1e-5);
+  const std::string table = w.BW_list->RowDelimited(1) + "|" + w.BW_list->RowDelimited(2);
+
+  mt::respond_save_file("set.bws");
+  w.Button4->Click();
+  EXPECT_EQ(fs::file_size("set.bws"), 20u + 3 * (16 + 92 * 2 + 16 * 4));
+  w.BW_list->SetRowCount(2);
+  mt::respond_open_file("set.bws");
+  w.Button3->Click();
+  EXPECT_EQ(w.BW_list->RowDelimited(1) + "|" + w.BW_list->RowDelimited(2), table);
+
+  w.Button5->Click();
+  ASSERT_EQ(form->profiles.get_count(), profiles + 1);
+  EXPECT_EQ(form->profiles.get_item(profiles).get_len(), 150);
+
+  // A zone field "1e1" is 10 in STEM and 1 in TEM.
+  w.ZA1->SetText("1e1");
+  w.ZA3->SetText("0");
+  w.Button2->Click();
+  EXPECT_EQ(bloch_stem().points[0].zone[0], 10);
+  w.Button1->Click();
+  EXPECT_EQ(bloch_run().zone[0], 1);
+}
+
+TEST_F(BlochWindow, SimDriverReadAndPlotTheFixedCrystal) {
+  form->MainMenu1->find_item("Read11")->Click();
+  EXPECT_EQ(slurp("input.inp"), "proj\nGaAs\n7\n0.565\n225\nGa,0,0,0,0.005,1\nAs,0.25,0.25,0.25,0.005,1\n*\n300\n7,7,7\n");
+  EXPECT_EQ(slurp("input2.inp"), "proj\nGaAs\n300,0\n0,0,1\n0,0,0\n54\n*\n");
+  EXPECT_EQ(fs::file_size("nolt2000.blo"), 143u + 108 * 54 + 16 * 54 * 54);
+
+  // Cancel runs and deletes nothing.
+  mt::respond_modal("quest_form", [](ui::Form&) {}, ui::mrCancel);
+  form->MainMenu1->find_item("plotwave1")->Click();
+  EXPECT_TRUE(fs::exists("nolt2000.blo"));
+
+  const int images = form->archive.count();
+  mt::respond_modal<Tquest_form>("quest_form", [](Tquest_form& q) {
+    EXPECT_EQ(q.question1->Caption(), " K polar ");
+    EXPECT_EQ(q.answer1->Text(), "1");
+    EXPECT_EQ(q.answer2->Text(), "0");
+  });
+  form->MainMenu1->find_item("plotwave1")->Click();
+  EXPECT_EQ(slurp("input2.inp"), "proj/w\nGaAs\n300,0\n0,0,1\n5,1,0\n500\ny\n128,128\n10\n1\n0\n*\n*\n*\n");
+  EXPECT_TRUE(fs::exists("1xx000.wav"));
+  ASSERT_EQ(form->archive.count(), images + 1);
+  EXPECT_EQ(form->archive.get_arg(1).nx, 128);
+
+  mt::respond_modal<Tquest_form>("quest_form", [](Tquest_form& q) { q.answer1->SetText("12"); });
+  form->MainMenu1->find_item("plotwave1")->Click();
+  EXPECT_TRUE(fs::exists("12x000.wav"));
+  EXPECT_EQ(form->archive.count(), images + 2);
+  // A wave past the last one: the tool refuses, and the missing file is a message.
+  mt::respond_modal<Tquest_form>("quest_form", [](Tquest_form& q) { q.answer1->SetText("600"); });
+  mt::respond_message(ui::mrOk, "nolt2 failed");
+  form->MainMenu1->find_item("plotwave1")->Click();
+  EXPECT_EQ(form->archive.count(), images + 2);
+  EXPECT_TRUE(fs::exists("project.txt"));
+}
