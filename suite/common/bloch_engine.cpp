@@ -94,6 +94,13 @@ void end_mark(answers& a) {
   if (trimmed(l) != "*") a.error("the end mark \"*\"", l);
 }
 
+// A number of an answer as the error line shows it.
+std::string shown(double v) {
+  char b[40];
+  std::snprintf(b, sizeof b, "%g", v);
+  return b;
+}
+
 double dot3(const double a[3], const double b[3]) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
 void put32(std::string& out, const void* p) { out.append(static_cast<const char*>(p), 4); }
@@ -165,7 +172,7 @@ crystal_request read_crystal_request(answers& a) {
   if (r.project.empty()) a.error("the project name", "");
   r.name = name_line(a, "the crystal name");
   const std::vector<double> code = number_fields(a, 1, "the crystal system (1 to 7)", true);
-  if (code[0] < 1 || code[0] > 7) a.error("the crystal system (1 to 7)", std::to_string(static_cast<long>(code[0])));
+  if (code[0] < 1 || code[0] > 7) a.error("the crystal system (1 to 7)", shown(code[0]));
   r.system = static_cast<int>(code[0]);
   static const int counts[8] = {0, 6, 4, 3, 2, 2, 2, 1};
   const std::vector<double> p = number_fields(a, counts[r.system], "the lattice line (nm)");
@@ -186,7 +193,7 @@ crystal_request read_crystal_request(answers& a) {
   for (double x : angles) good = good && x > 0 && x < 180;
   if (!good) a.error("a cell of positive volume", "the lattice line");
   const std::vector<double> g = number_fields(a, 1, "the space-group number (1 to 230)", true);
-  if (g[0] < 1 || g[0] > 230) a.error("the space-group number (1 to 230)", std::to_string(static_cast<long>(g[0])));
+  if (g[0] < 1 || g[0] > 230) a.error("the space-group number (1 to 230)", shown(g[0]));
   c.space_group = static_cast<int>(g[0]);
   for (;;) {
     const std::string l = a.line("an atom line or \"*\"");
@@ -335,7 +342,7 @@ run_request read_run_request(answers& a) {
     const std::vector<double> clc = number_fields(a, 3, "the Laue-circle centre");
     for (int i = 0; i < 3; ++i) r.clc[i] = clc[static_cast<size_t>(i)];
     const std::vector<double> n = number_fields(a, 1, "the number of beams", true);
-    if (n[0] < 1) a.error("at least one beam", std::to_string(static_cast<long>(n[0])));
+    if (n[0] < 1) a.error("at least one beam", shown(n[0]));
     if (n[0] > kMaxBeams) fail(unsupported, "more than " + std::to_string(kMaxBeams) + " beams");
     r.beams = static_cast<int>(n[0]);
     if (r.kind == run_kind::plain) {
@@ -359,11 +366,11 @@ run_request read_run_request(answers& a) {
     if (i[0] < 0 || i[0] > 1e6) a.error("a file number of 0 to 1000000", "");
     r.file_index = static_cast<int>(i[0]);
     const std::vector<double> k = number_fields(a, 1, "the Bloch wave (from 1)", true);
-    if (k[0] < 1 || k[0] > kMaxBeams) a.error("a Bloch wave from 1", std::to_string(static_cast<long>(k[0])));
+    if (k[0] < 1 || k[0] > kMaxBeams) a.error("a Bloch wave from 1", shown(k[0]));
     r.wave = static_cast<int>(k[0]);
   } else {
     const std::vector<double> w = number_fields(a, 1, "the Bloch wave (0 for the total wave)", true);
-    if (w[0] < 0 || w[0] > r.beams) a.error("a Bloch wave of 0 to the beam count", std::to_string(static_cast<long>(w[0])));
+    if (w[0] < 0 || w[0] > r.beams) a.error("a Bloch wave of 0 to the beam count", shown(w[0]));
     r.wave = static_cast<int>(w[0]);
     const std::vector<double> b = number_fields(a, 1, "the depth (nm)");
     if (b[0] < 0 || b[0] > 1e6) a.error("a depth of 0 to 1e6 nm", "");
