@@ -9,6 +9,8 @@
 #include <fstream>
 #include <sstream>
 
+#include <unistd.h>
+
 #include "platform/os/process.h"
 #include "suite/common/bloch_engine.h"
 
@@ -71,6 +73,12 @@ BENCHMARK(BM_Nolt2Run)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BareZheevd)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {
+  // The bare call runs on one BLAS thread, as nolt2 does; the count must be set before OpenBLAS
+  // loads, so the program starts again with it.
+  if (std::getenv("OPENBLAS_NUM_THREADS") == nullptr) {
+    setenv("OPENBLAS_NUM_THREADS", "1", 1);
+    execv("/proc/self/exe", argv);
+  }
   // The tools live in the built suite folder unless DOZERU names another.
   setenv("DOZERU", MARVITEL_SUITE_DIR, 0);
   benchmark::Initialize(&argc, argv);

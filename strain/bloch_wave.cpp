@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -59,6 +60,12 @@ void remove_tool_file(const std::string& name) {
 }
 
 bool run_bloch_tool(const char* tool, const char* answers, const char* stdout_file) {
+  // The tools' linear algebra starts its threads as it loads: one, unless the suite's thread
+  // setting asks for more (idle threads of every core cost more than the solve itself).
+  if (std::getenv("OPENBLAS_NUM_THREADS") == nullptr) {
+    const char* t = std::getenv("MARVITEL_SUITE_THREADS");
+    setenv("OPENBLAS_NUM_THREADS", t != nullptr && std::atoi(t) > 0 ? t : "1", 1);
+  }
   const int status = os::run_program(os::sibling_tool_path(tool), {}, answers, stdout_file ? stdout_file : "");
   if (status == 0) return true;
   char text[200];

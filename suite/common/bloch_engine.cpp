@@ -106,7 +106,6 @@ double dot3(const double a[3], const double b[3]) { return a[0] * b[0] + a[1] * 
 void put32(std::string& out, const void* p) { out.append(static_cast<const char*>(p), 4); }
 void put_int(std::string& out, int32_t v) { put32(out, &v); }
 void put_float(std::string& out, float v) { put32(out, &v); }
-void put_double(std::string& out, double v) { out.append(reinterpret_cast<const char*>(&v), 8); }
 
 }  // namespace
 
@@ -540,12 +539,20 @@ std::string result_file_bytes(const solution& s, const lattice& L) {
     put_float(out, static_cast<float>(std::hypot(bd[4], bd[5])));
     put_float(out, 0.0f);
   }
-  for (int v : s.hkl) put_int(out, v);
-  for (double v : s.beam_data) put_double(out, v);
-  for (double v : s.excitation) put_double(out, v);
-  for (double v : s.eigenvalue) put_double(out, v);
-  for (const auto& v : s.vectors) put_double(out, v.real());
-  for (const auto& v : s.vectors) put_double(out, v.imag());
+  // The arrays go in whole: the two matrices alone are 16 N^2 bytes.
+  auto put_array = [&out](const void* p, size_t bytes) { out.append(static_cast<const char*>(p), bytes); };
+  put_array(s.hkl.data(), s.hkl.size() * 4);
+  put_array(s.beam_data.data(), s.beam_data.size() * 8);
+  put_array(s.excitation.data(), s.excitation.size() * 8);
+  put_array(s.eigenvalue.data(), s.eigenvalue.size() * 8);
+  const size_t start = out.size(), count = s.vectors.size();
+  out.resize(start + 16 * count);
+  double* re = reinterpret_cast<double*>(&out[start]);
+  for (size_t i = 0; i < count; ++i) {
+    const double r = s.vectors[i].real(), m = s.vectors[i].imag();
+    std::memcpy(re + i, &r, 8);
+    std::memcpy(re + count + i, &m, 8);
+  }
   return out;
 }
 

@@ -5,6 +5,7 @@
 // the wave at a depth, and with "/ws" it writes one Bloch wave of an earlier result, as EMS images.
 #include <cstdio>
 #include <cstdlib>
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -106,6 +107,14 @@ int run_tool(int, char**) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // OpenBLAS starts its threads when it is loaded, so their count must be in the environment
+  // before that: set it and start again (same arguments, standard input not yet read).
+  if (std::getenv("OPENBLAS_NUM_THREADS") == nullptr) {
+    int threads = 1;
+    if (const char* t = std::getenv("MARVITEL_SUITE_THREADS"); t != nullptr && std::atoi(t) > 0) threads = std::atoi(t);
+    setenv("OPENBLAS_NUM_THREADS", std::to_string(threads).c_str(), 1);
+    execv("/proc/self/exe", argv);  // on failure the run goes on with the library's threads
+  }
   const std::string name = std::filesystem::path(argv[0]).filename().string();
   return suite::run_main(name, name == "nolt2" ? run_tool : crystal_tool, argc, argv);
 }
