@@ -316,27 +316,35 @@ int catalogue_repeat_profile(double fx, double fy, int width) {
 
 // ---- resampling, threshold, crop, blur ----
 
-void Tim_mask::spline1Click(ui::Component* Sender) {
-  (void)Sender;
-  std::vector<field> f = {{"new_x"}, {"new_y"}};
+namespace {
+// Asks two whole counts of at least 1 and applies op to the images selected in the list (a the
+// first count, b the second).
+void counts_on_selection(Tim_mask& window, const char* first, const char* second, const char* refusal,
+                         const gestore::selected_op& op) {
+  std::vector<field> f = {{first}, {second}};
   int nx = 0, ny = 0;
   if (ask(f) && integer_of(f[0], nx) && integer_of(f[1], ny)) {
     if (nx < 1 || ny < 1) {
-      warn("new_x and new_y must be at least 1");
+      warn(refusal);
     } else {
       gestore& archive = Form1->archive;
       std::vector<int> flags(static_cast<size_t>(std::max(archive.count() - 1, 0)), 0);
-      for (int item : selected_items())
+      for (int item : window.selected_items())
         if (item < static_cast<int>(flags.size())) flags[static_cast<size_t>(item)] = 1;
       archive.set_selection(flags.data());
-      archive.apply_selected(
-          [](immagini& result, immagini& source, double a, double b) {
-            result.stretch_spline(source, static_cast<int>(b), static_cast<int>(a));
-          },
-          nx, ny);
+      archive.apply_selected(op, nx, ny);
     }
   }
-  refresh_list();
+  window.refresh_list();
+}
+}  // namespace
+
+void Tim_mask::spline1Click(ui::Component* Sender) {
+  (void)Sender;
+  counts_on_selection(*this, "new_x", "new_y", "new_x and new_y must be at least 1",
+                      [](immagini& result, immagini& source, double a, double b) {
+                        result.stretch_spline(source, static_cast<int>(b), static_cast<int>(a));
+                      });
 }
 
 void Tim_mask::rebin1Click(ui::Component* Sender) {
@@ -455,25 +463,10 @@ void Tim_mask::simxy1Click(ui::Component*) { symmetrised(*this, 0, 1, "sim xy of
 
 void Tim_mask::replicate1Click(ui::Component* Sender) {
   (void)Sender;
-  std::vector<field> f = {{"N replica in x"}, {"N replica in y"}};
-  int nx = 0, ny = 0;
-  if (ask(f) && integer_of(f[0], nx) && integer_of(f[1], ny)) {
-    if (nx < 1 || ny < 1) {
-      warn("the replica counts must be at least 1");
-    } else {
-      gestore& archive = Form1->archive;
-      std::vector<int> flags(static_cast<size_t>(std::max(archive.count() - 1, 0)), 0);
-      for (int item : selected_items())
-        if (item < static_cast<int>(flags.size())) flags[static_cast<size_t>(item)] = 1;
-      archive.set_selection(flags.data());
-      archive.apply_selected(
-          [](immagini& result, immagini& source, double a, double b) {
-            result.replica(source, static_cast<int>(b), static_cast<int>(a));
-          },
-          nx, ny);
-    }
-  }
-  refresh_list();
+  counts_on_selection(*this, "N replica in x", "N replica in y", "the replica counts must be at least 1",
+                      [](immagini& result, immagini& source, double a, double b) {
+                        result.replica(source, static_cast<int>(b), static_cast<int>(a));
+                      });
 }
 
 void Tim_mask::Swap1Click(ui::Component* Sender) {
