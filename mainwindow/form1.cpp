@@ -93,6 +93,7 @@ TForm1::TForm1(ui::Component* owner) : ui::Form(owner) {
   wire_view_controls();
   wire_maxima_controls();
   wire_edit_controls();
+  rebuild_interactive_image = [this](int kind) { rebuild_display(kind); };
 
   pick_mode = -1;
   link_mode = -1;

@@ -1100,6 +1100,66 @@ class TForm1 : public ui::Form {
   bool write_gaas_run_input();
   bool write_gaas_wave_input(int a, int b);
 
+  // ---- probe, beam and aberration-phase images, "stem at", contrast-transfer displays, tool
+  //      buttons 25 and 31 (mainwindow/form1_probe_ctf.cpp); linear STEM images
+  //      (form1_probe_ctf_linear.cpp); diffuse-scattering calculators (form1_probe_ctf_mu.cpp) ----
+  // Simulate: Beam, stem at, chi-chiQ, Chi->, linear_stem, CTF, mu model.
+  std::vector<ui::MenuRow> probe_ctf_menu_rows();
+  // Special > Propaga > pro4interact.
+  void merge_probe_ctf_special_rows(std::vector<ui::MenuRow>& rows);
+  // Tool buttons 25 and 31 and the Ctrl-drag rebuild of the interactive displays.
+  void wire_probe_ctf_controls();
+  void rebuild_display(int kind);
+  // Slots 54, 55 := the image's pixel counts, 52, 53 := its extents.
+  void sampling_from_image(const immagini& image);
+  // The same for a diffractogram: slots 52, 53 := pixel count / extent (an extent below 1e-10 as 1).
+  void sampling_from_spectrum(const immagini& image);
+  // The microscope conditions of the table into the image's header.
+  void copy_params_to_image(immagini& image);
+  // "linear image approx" into result instead of the archive; 0, or -1 when it ended early.
+  int linear_image_approx(immagini& result);
+  // Replace 0 appends the display, 1 puts it in place of arg1.
+  void tiled_amorph_ctf(const immagini& image, int replace);
+  void tiled_probe_ctf(immagini& image, int replace);
+  // Double-click pick 3: the STEM run at the clicked point.
+  void stem_at_pick();
+  void beamprobe1Click(ui::Component* Sender);
+  void beamprobe2dump1Click(ui::Component* Sender);
+  void beammask1Click(ui::Component* Sender);
+  void beamprobetry1Click(ui::Component* Sender);
+  void beamvortex1Click(ui::Component* Sender);
+  void beamcustomchi1Click(ui::Component* Sender);
+  void stemat1Click(ui::Component* Sender);
+  void chichiQ1Click(ui::Component* Sender);
+  void chi1Click(ui::Component* Sender);
+  void chitry1Click(ui::Component* Sender);
+  void chiunwrap1Click(ui::Component* Sender);
+  void chiunwrap21Click(ui::Component* Sender);
+  void linearimageapprox1Click(ui::Component* Sender);
+  void linear3D1Click(ui::Component* Sender);
+  void lineardetectoraware1Click(ui::Component* Sender);
+  void linearchromatic1Click(ui::Component* Sender);
+  void lineariteractive1Click(ui::Component* Sender);
+  void amorphousCTF1Click(ui::Component* Sender);
+  void TiledamorphexpCTF1Click(ui::Component* Sender);
+  void refineCTF1Click(ui::Component* Sender);
+  void TryCTF1Click(ui::Component* Sender);
+  void HRTEMctf1Click(ui::Component* Sender);
+  void pro4interact1Click(ui::Component* Sender);
+  void ToolButton25MouseUp(ui::Component* Sender, ui::MouseButton Button, ui::ShiftState Shift, int X, int Y);
+  void ToolButton31MouseDown(ui::Component* Sender, ui::MouseButton Button, ui::ShiftState Shift, int X, int Y);
+  void mucalc1Click(ui::Component* Sender);
+  void CalcC1Click(ui::Component* Sender);
+  void Calcteta1Click(ui::Component* Sender);
+  void chi_command(bool own, bool vector, const char* name);
+  void refine_ctf_display();
+  enum class linear_variant { approx, three_d, detector, chromatic };
+  bool linear_prepare(linear_variant variant, int& n);
+  void linear_tds_question();
+  immagini linear_result(immagini& V, const immagini& P, bool real);
+  void append_linear_result(const immagini& R);
+  double diffuse_exponent(int Z);
+
  private:
   void open_command_line_image(immagini& scratch);
   // Views: the drag's region for arg1, the Ctrl release by kind (false: the handler ends there),

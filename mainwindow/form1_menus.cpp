@@ -57,6 +57,7 @@ std::vector<ui::MenuRow> TForm1::simulate_menu_rows() {
   std::vector<ui::MenuRow> rows;
   for (ui::MenuRow& r : simulate_old_rows()) rows.push_back(std::move(r));
   merge_simulate_rows(rows);
+  for (ui::MenuRow& r : probe_ctf_menu_rows()) rows.push_back(std::move(r));
   return rows;
 }
 std::vector<ui::MenuRow> TForm1::sim_driver_menu_rows() {

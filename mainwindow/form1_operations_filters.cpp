@@ -316,15 +316,8 @@ void TForm1::autodeconvarg1arg21Click(ui::Component*) {
     own_transform_refused(x1);
     return;
   }
-  // The probe's grid: arg1's pixel counts (slots 54, 55) over its extents (slots 52, 53).
-  int rows = 0, columns = 0, kind = 0;
-  double extent_x = 0, extent_y = 0;
-  x1.get_dims(rows, columns, kind);
-  x1.get_size(extent_x, extent_y);
-  param_table.set(55, static_cast<float>(columns));
-  param_table.set(54, static_cast<float>(rows));
-  param_table.set(52, static_cast<float>(extent_x));
-  param_table.set(53, static_cast<float>(extent_y));
+  // The probe's grid: arg1's pixel counts over its extents.
+  sampling_from_image(x1);
   probe_cl probe(param_table);
   probe.make_probe(0, 0);
   probe.mul_phase_ramp(0.5f, 0.5f);

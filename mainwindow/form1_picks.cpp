@@ -55,6 +55,9 @@ void TForm1::immago1DblClick(ui::Component* Sender) {
       redraw_view1();
       hand_profile_to_workbench(line_profile);
       break;
+    case 3:  // the STEM run at the point
+      stem_at_pick();
+      break;
     case 4:  // calibration line: its start
       calib_profile.set_start_point(p.fx, p.fy);
       pick_mode = 5;

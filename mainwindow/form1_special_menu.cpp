@@ -22,6 +22,7 @@ std::vector<ui::MenuRow> TForm1::special_menu_rows() {
   for (auto& r : strain_special_rows()) rows.push_back(r);
   merge_phase_measure_rows(rows);
   for (auto& r : focus_special_rows()) ui::merge_rows(rows, r.name, r.caption, r.items);
+  merge_probe_ctf_special_rows(rows);
   return rows;
 }
 

@@ -445,10 +445,7 @@ void TForm1::propaga31Click(ui::Component*) {
   param_table.set(1, static_cast<float>(def));
   param_table.set(6, 1e8f);
   // The probe is built on arg1's sampling.
-  param_table.set(55, static_cast<float>(wave.ny));
-  param_table.set(54, static_cast<float>(wave.nx));
-  param_table.set(52, static_cast<float>(wave.size_x));
-  param_table.set(53, static_cast<float>(wave.size_y));
+  sampling_from_image(wave);
   probe_cl probe(param_table);
   probe.make_probe(0.0, 0.0);
   immagini lens;

@@ -79,6 +79,7 @@ void TForm1::build_tool_bar() {
   wire_display_buttons();
   wire_fourier_buttons();
   wire_transform_buttons();
+  wire_probe_ctf_controls();
 }
 
 void TForm1::wire_tool_button(int number, ui::NotifyEvent click) {

@@ -447,6 +447,7 @@ TEST_F(Views, CtrlDragOnDiffractogramKeepsTheRingPhase) {
   put("diffractogram", 64, 64, [](int i, int j) { return static_cast<float>(i + j); });
   arg1().image_kind = 1;
   arg1().size_x = arg1().size_y = 0.64;
+  form->rebuild_interactive_image = [](int) {};  // the display rebuild is tested with its commands
   for (double cs : {0.0, 1.3}) {
     SCOPED_TRACE(cs);
     form->param_table.set(1, 500);

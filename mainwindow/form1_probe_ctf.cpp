@@ -1,0 +1,571 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Probe, beam and aberration-phase images (Simulate > Beam, Chi->, chi-chiQ), the STEM run at one
+// position ("stem at" and its double-click pick), the contrast-transfer displays of Simulate > CTF
+// with their tool button, the probe deconvolution of tool button 31, and the two routines that copy
+// an image's sampling into the parameter table.
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "mainwindow/beam_questions.h"
+#include "mainwindow/form1.h"
+#include "mainwindow/quest_form.h"
+#include "platform/ui/application.h"
+#include "profiletools/ctf_refine.h"
+#include "profiletools/profchooser.h"
+#include "sample/fs_conversion.h"
+#include "simulation/probe_cl.h"
+
+namespace {
+
+void warn(const char* text) { ::Application.message_box(text, "guarda", ui::mbOk); }
+
+// The real-space probe of a builder's reciprocal-space wave, shown as modulus.
+void own_transform_to_real_space(probe_cl& probe) {
+  probe.fft_own_inplace_minus();
+  probe.set_component(2);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- menu rows and wiring
+
+std::vector<ui::MenuRow> TForm1::probe_ctf_menu_rows() {
+  auto h = [this](void (TForm1::*handler)(ui::Component*)) { return ui::bind(this, handler); };
+  return {
+      {"Beam1", "Beam", {},
+       {{"beamprobe1", "beam_probe1", h(&TForm1::beamprobe1Click)},
+        {"beamprobe2dump1", "beam_probe2(dump)", h(&TForm1::beamprobe2dump1Click)},
+        {"beammask1", "beam + mask", h(&TForm1::beammask1Click)},
+        {"beamprobetry1", "beam_probe_try", h(&TForm1::beamprobetry1Click)},
+        {"beamvortex1", "beam+ vortex", h(&TForm1::beamvortex1Click)},
+        {"beamcustomchi1", "beam custom chi", h(&TForm1::beamcustomchi1Click)}}},
+      {"stemat1", "stem at", h(&TForm1::stemat1Click)},
+      {"chichiQ1", "chi-chiQ", h(&TForm1::chichiQ1Click)},
+      {"Chi1", "Chi->", {},
+       {{"chi1", "chi", h(&TForm1::chi1Click)},
+        {"chitry1", "chi try", h(&TForm1::chitry1Click)},
+        {"chiunwrap1", "chi unwrap", h(&TForm1::chiunwrap1Click)},
+        {"chiunwrap21", "chi unwrap2", h(&TForm1::chiunwrap21Click)}}},
+      {"linearstem1", "linear_stem", {},
+       {{"linearimageapprox1", "linear image approx", h(&TForm1::linearimageapprox1Click)},
+        {"linear3D1", "linear 3D", h(&TForm1::linear3D1Click)},
+        {"lineardetectoraware1", "linear (detector aware)", h(&TForm1::lineardetectoraware1Click)},
+        {"linearchromatic1", "linear chromatic", h(&TForm1::linearchromatic1Click)},
+        {"lineariteractive1", "linear iteractive", h(&TForm1::lineariteractive1Click)}}},
+      {"CTF1", "CTF", {},
+       {{"amorphousCTF1", "Amorphous CTF", h(&TForm1::amorphousCTF1Click)},
+        {"TiledamorphexpCTF1", "Tiled amorph/exp CTF", h(&TForm1::TiledamorphexpCTF1Click)},
+        {"refineCTF1", "Refine CTF", h(&TForm1::refineCTF1Click)},
+        {"TryCTF1", "Try CTF", h(&TForm1::TryCTF1Click)},
+        {"HRTEMctf1", "HRTEM ctf", h(&TForm1::HRTEMctf1Click)}}},
+      {"mumodel1", "mu model", {},
+       {{"mucalc1", "mu calc", h(&TForm1::mucalc1Click)},
+        {"CalcC1", "Calc C", h(&TForm1::CalcC1Click)},
+        {"Calcteta1", "Calc teta", h(&TForm1::Calcteta1Click)}}},
+  };
+}
+
+// Special > Propaga > pro4interact
+void TForm1::merge_probe_ctf_special_rows(std::vector<ui::MenuRow>& rows) {
+  ui::merge_rows(rows, "Propaga1", "Propaga",
+                 {{"pro4interact1", "pro4interact", ui::bind(this, &TForm1::pro4interact1Click)}});
+}
+
+void TForm1::wire_probe_ctf_controls() {
+  wire_tool_button(25, [](ui::Component*) {});
+  if (tool_buttons[25]) tool_buttons[25]->OnMouseUp = ui::bind(this, &TForm1::ToolButton25MouseUp);
+  wire_tool_button(31, [](ui::Component*) {});
+  if (tool_buttons[31]) tool_buttons[31]->OnMouseDown = ui::bind(this, &TForm1::ToolButton31MouseDown);
+}
+
+// After a Ctrl drag changed the table: the tiled displays are rebuilt in place of arg1; the linear
+// image is computed again, blurred by the source size, and replaces arg1.
+void TForm1::rebuild_display(int kind) {
+  if (kind == 1) {
+    const immagini shown(archive.get_arg(1));
+    tiled_amorph_ctf(shown, 1);
+  } else if (kind == 2) {
+    immagini shown(archive.get_arg(1));
+    tiled_probe_ctf(shown, 1);
+  } else if (kind == 4) {
+    immagini R;
+    if (linear_image_approx(R) != 0) return;
+    const double a = param_table.get(14), theta = param_table.get(15) * 0.017444444444444446 + 1.57;
+    char name[120];
+    std::snprintf(name, sizeof name, "linear f=%f A=%f %f", param_table.get(1), std::cos(theta) * a,
+                  std::sin(theta) * a);
+    R.set_name(name);
+    const double source = param_table.get(68);
+    if (source > 0) {
+      immagini G;
+      G.gauss_fourier(R, source);
+      const immagini K = immagini::convolve_fft(R, G);
+      R.real_part(K);
+      R.set_name(name);
+    }
+    archive.set_arg1_image(R);
+    archive.get_arg(1).image_kind = 4;
+    archive.draw_arg1();
+  }
+}
+
+// ---------------------------------------------------------------- sampling
+
+void TForm1::sampling_from_image(const immagini& image) {
+  double x = 0, y = 0;
+  image.get_size(x, y);
+  param_table.set(55, static_cast<float>(image.ny));
+  param_table.set(54, static_cast<float>(image.nx));
+  param_table.set(52, static_cast<float>(x));
+  param_table.set(53, static_cast<float>(y));
+}
+
+void TForm1::sampling_from_spectrum(const immagini& image) {
+  double ax = 0, by = 0;
+  image.get_size(ax, by);
+  std::printf("----> nx=%d ny=%d \n", image.nx, image.ny);
+  std::printf("----> ax=%e by=%e \n\n", ax, by);
+  if (std::fabs(ax) < 1e-10) ax = 1;
+  if (std::fabs(by) < 1e-10) by = 1;
+  param_table.set(55, static_cast<float>(image.ny));
+  param_table.set(54, static_cast<float>(image.nx));
+  param_table.set(52, static_cast<float>(image.nx / ax));
+  param_table.set(53, static_cast<float>(image.ny / by));
+}
+
+// ---------------------------------------------------------------- Beam
+
+// Simulate > Beam > beam_probe1
+void TForm1::beamprobe1Click(ui::Component*) {
+  param_table.set(105, 0);
+  probe_cl probe(param_table);
+  probe.defocus_spread = 0;
+  probe.make_probe_polar(0, 0);
+  own_transform_to_real_space(probe);
+  archive.add_image(probe);
+  refresh_plot();
+}
+
+// Simulate > Beam > beam_probe2(dump): with the defocus-spread envelope and the sample tilt.
+void TForm1::beamprobe2dump1Click(ui::Component*) {
+  probe_cl probe(param_table);
+  probe.make_probe_full(0, 0);
+  probe.fft_inplace_minus();
+  probe.set_component(2);
+  probe.tilt_ramp();
+  archive.add_image(probe);
+}
+
+// Simulate > Beam > beam + mask: only the frequencies where arg1 is not 0 pass.
+void TForm1::beammask1Click(ui::Component*) {
+  probe_cl probe(param_table);
+  probe.make_probe_mask(archive.get_arg(1), 0, 0);
+  own_transform_to_real_space(probe);
+  probe.tilt_ramp();
+  archive.add_image(probe);
+}
+
+// Simulate > Beam > beam_probe_try
+void TForm1::beamprobetry1Click(ui::Component*) {
+  probe_cl probe(param_table);
+  probe.defocus_spread = 0;
+  probe.make_probe_vector(0, 0);
+  own_transform_to_real_space(probe);
+  archive.add_image(probe);
+}
+
+// Simulate > Beam > beam+ vortex
+void TForm1::beamvortex1Click(ui::Component*) {
+  beam_question q({{"charge"}});
+  if (!q.run()) return;
+  param_table.set(105, static_cast<float>(q.integer(0)));
+  probe_cl probe(param_table);
+  probe.defocus_spread = 0;
+  probe.make_probe_polar(0, 0);
+  own_transform_to_real_space(probe);
+  archive.add_image(probe);
+}
+
+// Simulate > Beam > beam custom chi: the phase is the first selected curve of the profile workbench.
+void TForm1::beamcustomchi1Click(ui::Component*) {
+  if (closed_profiles != 0 || profchooser == nullptr) {
+    warn("Open the profile window and select the phase curve first");
+    return;
+  }
+  const int index = profchooser->arg1;
+  if (index < 0 || index >= profiles.get_count()) {
+    warn("Select the phase curve in the profile window first");
+    return;
+  }
+  param_table.set(105, 0);
+  probe_cl probe(param_table);
+  probe.defocus_spread = 0;
+  probe.make_probe_profile(profiles.get_item(index), 0, 0);
+  own_transform_to_real_space(probe);
+  archive.add_image(probe);
+  refresh_plot();
+}
+
+// ---------------------------------------------------------------- aberration phase
+
+// Simulate > chi-chiQ
+void TForm1::chichiQ1Click(ui::Component*) {
+  beam_question q({{"Q (A-1)", "0.306"}, {"angle", "0"}});
+  if (!q.run()) return;
+  probe_cl probe(param_table);
+  probe.make_joint_chi(q.number(0), q.number(1));
+  probe.to_real();
+  immagini centred;
+  centred.swap_quadrants(probe);
+  archive.add_image(centred);
+}
+
+// The aberration phase inside the aperture from the probe: the real-space probe is centred and
+// transformed back, so the phase ramp of its position is gone. own: radix-2 transforms; otherwise
+// as the Options choose. vector: the vector builder instead of the polar one.
+namespace {
+
+void centred_probe_spectrum(const Param_cl& table, bool own, bool vector, immagini& W) {
+  probe_cl probe(table);
+  probe.defocus_spread = 0;
+  if (vector)
+    probe.make_probe_vector(0, 0);
+  else
+    probe.make_probe_polar(0, 0);
+  if (own)
+    probe.fft_own_inplace_minus();
+  else
+    probe.fft_inplace_minus();
+  W.swap_quadrants(probe);
+  if (own)
+    W.fft_own_inplace_plus();
+  else
+    W.fft_inplace_plus();
+}
+
+// 1 where the wave has intensity (at least 1e-10), 0 elsewhere.
+immagini aperture_of(const immagini& W) {
+  immagini B;
+  B.square(W);
+  B.threshold_cut(1e-10, 0, 1, 0);
+  return B;
+}
+
+}  // namespace
+
+void TForm1::chi_command(bool own, bool vector, const char* name) {
+  immagini W;
+  centred_probe_spectrum(param_table, own, vector, W);
+  immagini A;
+  A.phase_of(W);
+  const immagini B = aperture_of(W);
+  const immagini M = B.mul(A);
+  immagini R;
+  R.swap_quadrants(M);
+  R.set_name(name);
+  archive.add_image(R);
+}
+
+// Simulate > Chi-> > chi
+void TForm1::chi1Click(ui::Component*) { chi_command(false, false, "chi "); }
+
+// Simulate > Chi-> > chi try
+void TForm1::chitry1Click(ui::Component*) { chi_command(true, true, "chi try"); }
+
+// Simulate > Chi-> > chi unwrap: the phase unwrapped in the centred frame.
+void TForm1::chiunwrap1Click(ui::Component*) {
+  immagini W;
+  centred_probe_spectrum(param_table, true, false, W);
+  immagini A, wrapped;
+  A.phase_of(W);
+  wrapped.swap_quadrants(A);
+  A.unwrap(wrapped);
+  const immagini B = aperture_of(W);
+  immagini Bc;
+  Bc.swap_quadrants(B);
+  immagini M = Bc.mul(A);
+  M.set_name("chi unw");
+  archive.add_image(M);
+}
+
+// Simulate > Chi-> > chi unwrap2: the aberration phase itself, origin at the corner.
+void TForm1::chiunwrap21Click(ui::Component*) {
+  probe_cl probe(param_table);
+  probe.defocus_spread = 0;
+  probe.make_ctf(0, -1, 0);
+  archive.add_image(probe);
+}
+
+// ---------------------------------------------------------------- STEM at one position
+
+// Simulate > stem at. Cancel arms the double-click pick with the dialog's choices; Ok runs at the
+// typed position.
+void TForm1::stemat1Click(ui::Component*) {
+  lg_probe_size = 0;
+  quest_form = new Tquest_form(&::Application);
+  Tquest_form* q = quest_form;
+  q->question1->SetCaption("probe pos. x");
+  q->question2->SetCaption("probe pos. y");
+  q->question3->SetCaption("probe size (LGvortex)");
+  q->question4->SetCaption("q-charge");
+  q->question3->Show();
+  q->answer3->Show();
+  q->question4->Show();
+  q->answer4->Show();
+  q->show_check(0, "LG");
+  q->show_check(1, "test");
+  q->show_check(2, "use vortex phase");
+  q->show_check(4, "use Image as probe");
+  const int cleared[5] = {0, 0, 0, 0, 0};
+  q->set_checks(cleared);
+  const bool ok = q->ShowModal() == ui::mrOk;
+  int checks[5];
+  q->get_checks(checks);
+  const bool lg = checks[0] == 1, test = checks[1] == 1, vortex = checks[2] == 1, image = checks[4] == 1;
+  auto probe_mode = [&] {
+    if (image) return test ? -2.0 : -1.0;
+    return lg ? std::atof(q->answer3->Text().c_str()) : 0.0;
+  };
+  if (!ok) {
+    pick_mode = 3;
+    lg_probe_size = probe_mode();
+    param_table.set(105, vortex ? static_cast<float>(std::trunc(std::atof(q->answer4->Text().c_str()))) : 0.0f);
+    return;
+  }
+  // On this path the vortex phase has charge 1, whatever was typed.
+  param_table.set(105, vortex ? 1.0f : 0.0f);
+  probe_pos[0] = std::atof(q->answer1->Text().c_str());
+  probe_pos[1] = std::atof(q->answer2->Text().c_str());
+  stem_driver.setup_scan();
+  lg_probe_size = probe_mode();
+  if (param_table.get(135) == 0) fs_load_and_dump(sample_recipe, param_table, dw_table);
+  param_table.set(105, vortex ? 1.0f : 0.0f);
+  const int runs = static_cast<int>(param_table.get(3));
+  for (int irun = 0; irun < runs; irun++) {
+    if (param_table.get(135) != 0)
+      stem_driver.run_probe(probe_pos[1], probe_pos[0], supercell, static_cast<float>(lg_probe_size), irun, runs);
+    else
+      stem_driver.run_position(probe_pos[1], probe_pos[0], static_cast<float>(lg_probe_size), irun, runs);
+  }
+  profiles.add(stem_driver.profile1);
+  profiles.add(stem_driver.profile2);
+  stem_driver.show_stack();
+  archive.draw_thumbnails(1);
+  stem_driver.stack.remove();
+}
+
+// Double-click pick 3: the STEM run at the clicked point of the first view, with the probe mode and
+// vortex charge that "stem at" left.
+void TForm1::stem_at_pick() {
+  pick_mode = -1;
+  const immagini& image = archive.get_arg(1);
+  const bool tds = param_table.get(3) * param_table.get(132) >= 2;
+  const double z = image.zoom == 0.0 ? 1.0 : image.zoom;
+  probe_pos[0] = image.pixel_to_length(cursor_pos.x, 2, 0) / z;
+  probe_pos[1] = image.pixel_to_length(cursor_pos.y, 1, 0) / z;
+  if (archive.get_arg(2).nx != static_cast<int>(param_table.get(56))) {
+    warn("arg2 must have the sampling of the parameter table (pot pix  x rows)");
+    return;
+  }
+  stem_driver.setup_scan();
+  const int runs = static_cast<int>(param_table.get(3));
+  for (int irun = 0; irun < runs; irun++) {
+    if (param_table.get(135) != 0)
+      stem_driver.run_probe(probe_pos[1], probe_pos[0], supercell, static_cast<float>(lg_probe_size), irun, runs);
+    else
+      stem_driver.run_position(probe_pos[1], probe_pos[0], static_cast<float>(lg_probe_size), irun, runs);
+  }
+  if (lg_probe_size == -2) return;
+  if (param_table.get(62) == 1) profiles.add(stem_driver.profile1);
+  if (param_table.get(65) == 1) profiles.add(stem_driver.profile2);
+  if (tds) stem_driver.show_stack();
+  archive.draw_thumbnails(1);
+  stem_driver.stack.remove();
+}
+
+// ---------------------------------------------------------------- contrast transfer
+
+// Simulate > CTF > Amorphous CTF: the squared transfer function, zero frequency central.
+void TForm1::amorphousCTF1Click(ui::Component*) {
+  probe_cl probe(param_table);
+  probe.make_ctf(static_cast<float>(options.CTFA), options.ENVON, 1);
+  probe.to_real();
+  immagini R;
+  R.swap_quadrants(probe);
+  archive.add_image(R);
+}
+
+// Simulate > CTF > HRTEM ctf: the signed transfer function with both envelopes.
+void TForm1::HRTEMctf1Click(ui::Component*) {
+  probe_cl probe(param_table);
+  probe.make_ctf(0, 1, 0);
+  probe.to_real();
+  immagini R;
+  R.swap_quadrants(probe);
+  archive.add_image(R);
+}
+
+// Simulate > CTF > Tiled amorph/exp CTF
+void TForm1::TiledamorphexpCTF1Click(ui::Component*) {
+  const immagini image(archive.get_arg(1));
+  tiled_amorph_ctf(image, 0);
+}
+
+void TForm1::tiled_amorph_ctf(const immagini& image, int replace) {
+  sampling_from_spectrum(image);
+  probe_cl probe(param_table);
+  if (param_table.get(6) > 3) {
+    warn("set parameters first");
+    return;
+  }
+  probe.make_ctf(static_cast<float>(options.CTFA), options.ENVON, 1);
+  probe.to_real();
+  immagini E;
+  E.square(image);
+  E.sqrt_of(E);
+  E.to_real();
+  if (E.total() > 1e9) E.scale_inplace_d(0.001);
+  // The central disc of radius 0.017 in the diffractogram's units; an uncalibrated (zero) extent
+  // counts in pixels.
+  E.re[0][0] = 0;
+  double pixel = image.size_x / image.nx;
+  if (std::fabs(image.size_x) < 1e-10) pixel = 1;
+  const int r = static_cast<int>(0.017 / pixel);
+  for (int i = -r; i < r; i++)
+    for (int j = -r; j < r; j++) E.re[((i % E.nx) + E.nx) % E.nx][((j % E.ny) + E.ny) % E.ny] = 0;
+  probe.paste_rescaled(E);
+  E.scale_inplace_d(5);
+  E.copy_right_half(probe);
+  copy_params_to_image(E);
+  E.set_zoom(image.zoom);
+  if (replace == 0)
+    archive.add_image(E);
+  else
+    archive.set_arg1_image(E);
+  archive.get_arg(1).image_kind = 1;
+}
+
+// The probe's spectrum through operand 2, tiled with the image. The illumination limit is lifted
+// for the display and given back afterwards.
+void TForm1::tiled_probe_ctf(immagini& image, int replace) {
+  const float aperture = param_table.get(6);
+  param_table.set(6, 1e8f);
+  const immagini operand2(archive.get_arg(2));
+  sampling_from_image(operand2);
+  probe_cl probe(param_table);
+  probe.make_probe(0, 0);
+  immagini B;
+  B.swap_quadrants(probe);
+  immagini A = B.mul(operand2);
+  A.fft_inplace_plus();
+  if (A.type == 2) A.square(A);
+  if (image.type == 2) image.square(image);
+  A.paste_rescaled(image);
+  A.copy_right_half(image);
+  A.copy_display_state(archive.get_arg(1));
+  copy_params_to_image(A);
+  A.set_zoom(image.zoom);
+  A.image_kind = 2;
+  if (replace == 0)
+    archive.add_image(A);
+  else
+    archive.set_arg1_image(A);
+  archive.get_arg(1).image_kind = 2;
+  param_table.set(6, aperture);
+}
+
+// Special > Propaga > pro4interact
+void TForm1::pro4interact1Click(ui::Component*) {
+  immagini image(archive.get_arg(1));
+  tiled_probe_ctf(image, 0);
+}
+
+// The refit of "Refine CTF" and of tool button 25's other buttons.
+void TForm1::refine_ctf_display() {
+  if (param_table.get(6) > 8) return;
+  immagini D(archive.get_arg(1));
+  if (D.total() > 1e9) D.scale_inplace_d(0.001);
+  refine_ctf(D, options.CTFNRM, options.CTFast);
+  tiled_amorph_ctf(D, 0);
+}
+
+// Simulate > CTF > Refine CTF
+void TForm1::refineCTF1Click(ui::Component*) { refine_ctf_display(); }
+
+// Simulate > CTF > Try CTF: the fit error for defoci within 100 A of the table's, in steps of 10 A.
+void TForm1::TryCTF1Click(ui::Component*) {
+  const float df = param_table.get(1);
+  const float range[3] = {df - 100, df + 100, 10};
+  try_ctf(archive.get_arg(1), options.CTFNRM, range);
+}
+
+// Tool button 25 ("Fit amorphigrm"): left button the tiled display of arg1, others the refit.
+void TForm1::ToolButton25MouseUp(ui::Component*, ui::MouseButton Button, ui::ShiftState, int, int) {
+  if (Button == ui::mbLeft) {
+    const immagini image(archive.get_arg(1));
+    tiled_amorph_ctf(image, 0);
+  } else {
+    refine_ctf_display();
+  }
+}
+
+// ---------------------------------------------------------------- probe deconvolution
+
+// Tool button 31: arg1 deconvolved by the probe intensity of the table on arg1's grid, optionally
+// widened by the source size, by maximum entropy or Richardson-Lucy.
+void TForm1::ToolButton31MouseDown(ui::Component*, ui::MouseButton, ui::ShiftState, int, int) {
+  immagini y(archive.get_arg(1));
+  sampling_from_image(y);
+  probe_cl probe(param_table);
+  probe.make_probe(0, 0);
+  quest_f2 = new Tquest_f2(&::Application);
+  Tquest_f2* q = quest_f2;
+  q->Hide();
+  q->question1->SetCaption(" iterations");
+  char text[64];
+  std::snprintf(text, sizeof text, "%d", options.nmemset);
+  q->answer1->SetText(text);
+  q->question2->SetCaption(" source size (A)");
+  std::snprintf(text, sizeof text, "%g", param_table.get(68));
+  q->answer2->SetText(text);
+  q->sel1->Items().Add("MEM");
+  q->sel1->Items().Add("Richardon Lucy");
+  q->sel1->SetItemIndex(0);
+  q->ch1->SetCaption("Show the probe");
+  q->ch1->SetChecked(false);
+  q->ch1->Show();
+  if (q->ShowModal() != ui::mrOk) return;
+  const int method = q->sel1->ItemIndex();
+  const int n = std::atoi(q->answer1->Text().c_str());
+  const double s = std::atof(q->answer2->Text().c_str());
+  const bool show_probe = q->ch1->Checked();
+
+  const bool pow2 = y.is_pow2();
+  if (pow2)
+    probe.fft_own_inplace_minus();
+  else
+    probe.fft_fftw_inplace_minus();
+  probe.set_component(2);
+  immagini P;
+  P.square(probe);
+  if (s != 0) {
+    std::printf("Probe source rad= %f\n", s);
+    immagini G;
+    G.gauss_fourier(P, s);
+    const immagini K = P.is_pow2() ? immagini::convolve(P, G) : immagini::convolve_fft(P, G);
+    P.real_part(K);
+    P.set_name("probe^2 blur");
+  }
+  immagini kernel(P);
+  if (method == 1) {
+    const immagini R = immagini::rl_deconvolve(y, kernel, n);
+    immagini swapped;
+    swapped.swap_quadrants(R);
+    archive.add_image(swapped);
+  } else {
+    archive.add_image(pow2 ? immagini::mem_deconvolve(y, kernel, n, options.set_conv_meth)
+                           : immagini::mem_deconvolve2(y, kernel, n, options.set_conv_meth));
+  }
+  if (show_probe) archive.add_image(P);
+}

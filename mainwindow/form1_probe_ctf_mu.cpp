@@ -1,0 +1,132 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Simulate > mu model: console calculators of the thermal diffuse (absorptive) scattering of one
+// element: its cross-section, the absorption and extinction of a material made of it, the mean
+// scattering angles overall and on the annular detector, and the concentration estimate of the
+// layered sample for a thickness.
+#include <cmath>
+#include <cstdio>
+
+#include "foundation/scattering.h"
+#include "foundation/slice_numerics.h"
+#include "mainwindow/beam_questions.h"
+#include "mainwindow/form1.h"
+#include "profiletools/layered_signal.h"
+
+namespace {
+
+// Reciprocal grid of one quadrant: q = (i, j) / 100 1/A for i, j < 800, cell area 1e-4 1/A^2.
+constexpr int grid_points = 800;
+constexpr double grid_step = 0.01;
+
+struct diffuse_input {
+  int Z = 0;
+  double rho = 0;      // atoms per A^3
+  bool window = false;  // "detector angle"
+};
+
+// The dialog of "mu calc" and "Calc teta"; false on Cancel or when the atom is no element of the
+// scattering table (after a message).
+bool ask_diffuse_input(diffuse_input& in) {
+  beam_question q({{"atom", "14"}, {"debye waller(A^2)", "0.45"}, {"density(A-3)", "0.044"}}, {{0, "detector angle", 0}});
+  if (!q.run()) return false;
+  in.Z = static_cast<int>(q.number(0));
+  in.rho = q.number(2);
+  in.window = q.checked(0);
+  if (in.Z < 1 || in.Z > 103) {
+    ::Application.message_box("atom: give an atomic number from 1 to 103", "guarda", ui::mbOk);
+    return false;
+  }
+  if (ReadfeTable() < 0) {
+    ::Application.message_box("file fparams.dat not found", "guarda", ui::mbOk);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+// The thermal displacement of Z from the Debye-Waller table (slot 26 for a negative entry), printed
+// with its exponent M = 8 pi^2 u^2.
+double TForm1::diffuse_exponent(int Z) {
+  const double u = dw_table.get_or_param(Z, param_table);
+  const double M = u * u * 78.95683754154632;
+  std::printf("u=%f ", u);
+  std::printf("M=%f\n", M);
+  return M;
+}
+
+// Simulate > mu model > mu calc
+void TForm1::mucalc1Click(ui::Component*) {
+  diffuse_input in;
+  if (!ask_diffuse_input(in)) return;
+  const double M = diffuse_exponent(in.Z);
+  const double kv = param_table.get(18), gamma = 1 + kv / 511, lambda = wavelength(kv);
+  double q0 = 0, q1 = 100000;
+  if (in.window) {
+    q0 = param_table.get(4) * 0.001 / lambda;
+    q1 = param_table.get(5) * 0.001 / lambda;
+  }
+  std::printf("ang0=%f\n", q0);
+  std::printf("angf=%f\n", q1);
+  const double q02 = q0 * q0, q12 = q1 * q1;
+  double S = 0;
+  for (int i = 0; i < grid_points; i++)
+    for (int j = 0; j < grid_points; j++) {
+      const double qx = i * grid_step, qy = j * grid_step, q2 = qx * qx + qy * qy;
+      if (!(q02 < q2 && q2 < q12)) continue;
+      const double fe = fe_of_q2(in.Z, q2);
+      S += (1 - std::exp(-2 * M * q2)) * fe * fe * 1e-4;
+    }
+  const double s = 4 * (2 * gamma * lambda) * (2 * gamma * lambda) * S;
+  std::printf("[s=%e] A^2 [s=%e] nm^2\n", s, s * 0.01);
+  std::printf("density dependent parameters\n");
+  std::printf("[m=%e] A^-1  ", s * in.rho);
+  std::printf("[m=%f] A^-1\n\n", s * in.rho);
+  std::printf("exctintion in %f A\n", 1 / (s * in.rho));
+}
+
+// Simulate > mu model > Calc teta: mean scattering angles of the diffuse scattering, overall
+// (weighted by it) and within the detector of slots 4 and 5 (solid-angle weighted).
+void TForm1::Calcteta1Click(ui::Component*) {
+  diffuse_input in;
+  if (!ask_diffuse_input(in)) return;
+  const double M = diffuse_exponent(in.Z);
+  const double kv = param_table.get(18), gamma = 1 + kv / 511, lambda = wavelength(kv);
+  const double q0 = param_table.get(4) * 0.001 / lambda, q1 = param_table.get(5) * 0.001 / lambda;
+  std::printf("ang0=%f\n", q0);
+  std::printf("angf=%f\n", q1);
+  const double q02 = q0 * q0, q12 = q1 * q1;
+  double S = 0, T = 0, Dn = 0, Dd = 0;
+  for (int i = 0; i < grid_points; i++)
+    for (int j = 0; j < grid_points; j++) {
+      const double qx = i * grid_step, qy = j * grid_step, q2 = qx * qx + qy * qy;
+      const double theta = std::sqrt(q2) * lambda;
+      const double fe = fe_of_q2(in.Z, q2);
+      const double w = (1 - std::exp(-2 * M * q2)) * fe * fe * 1e-4;
+      S += w;
+      T += w * theta * theta;
+      if (q02 < q2 && q2 < q12) {
+        Dn += std::sin(theta) * theta * theta;
+        Dd += std::sin(theta);
+      }
+    }
+  constexpr double to_degrees = 0.31831319471854746 * 180;
+  const double tm = std::sqrt(T / S);
+  std::printf("teta media =%f [%f deg] \n", tm, tm * to_degrees);
+  const double td = std::sqrt(Dn / Dd);
+  std::printf("teta media det=%f [%f deg] \n", td, td * to_degrees);
+  std::printf("tc \n");
+  const double s = 4 * (2 * gamma * lambda) * (2 * gamma * lambda) * S;
+  const double xi = 1 / (s * in.rho);
+  std::printf("extintion in %f A\n", xi);
+  std::printf("tc= %f A\n", xi * (td / tm) * (td / tm));
+  const double t40 = std::sqrt(400 / xi) * tm;
+  std::printf("if t is 40 nm teta det max=%f [%f deg]", t40, t40 * to_degrees);
+}
+
+// Simulate > mu model > Calc C: the concentration estimate of the layered sample for a thickness.
+void TForm1::CalcC1Click(ui::Component*) {
+  beam_question q({{"thickness A", "100"}});
+  if (!q.run()) return;
+  calc_c(sample_recipe, static_cast<int>(static_cast<float>(q.number(0))), 0);
+}

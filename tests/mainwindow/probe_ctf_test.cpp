@@ -1,0 +1,489 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Probe, aberration-phase and contrast-transfer commands of the Simulate menu, the tiled displays
+// and their Ctrl-drag rebuild, "stem at", tool buttons 25 and 31, and the diffuse-scattering
+// calculators, run headless through their handlers and checked against closed forms.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "foundation/slice_numerics.h"
+#include "platform/headless/answers.h"
+#include "profiletools/profchooser.h"
+#include "simulation/probe_cl.h"
+#include "tests/mainwindow/menu_fixture.h"
+
+using marvitel::testing::respond_message;
+using menu_testing::MenuFixture;
+
+namespace {
+
+using path = std::vector<std::string>;
+
+class ProbeCtf : public MenuFixture {
+ protected:
+  // Aberration-free 200 kV optics on an n x n grid of L angstrom; no envelopes, wide objective aperture.
+  void optics(int n, double L, double defocus, double cs_mm, double objective_mrad = 200) {
+    Param_cl& P = form->param_table;
+    for (int s : {6, 11, 12, 13, 14, 15, 16, 17, 20, 27, 28, 32, 33, 39, 68, 70, 71, 72, 73, 74, 75, 76, 77, 78,
+                  79, 80, 81, 82, 83, 84, 85, 105})
+      P.set(s, 0);
+    P.set(18, 200);
+    P.set(1, static_cast<float>(defocus));
+    P.set(8, static_cast<float>(cs_mm));
+    P.set(22, static_cast<float>(objective_mrad));
+    P.set(52, static_cast<float>(L));
+    P.set(53, static_cast<float>(L));
+    P.set(54, static_cast<float>(n));
+    P.set(55, static_cast<float>(n));
+  }
+  // Frequency (1/A) of pixel p of a centred transfer image with the half-step shift of its axes.
+  static double centred_k(int p, int n, double L) {
+    const int i = (p + n / 2) % n;
+    return ((i <= n / 2 ? i : i - n) - 0.5) / L;
+  }
+  // The ring zeros (sign changes, or minima that touch 0) along the centre column of a centred
+  // transfer image, as |k| interpolated between pixels.
+  static std::vector<double> sign_changes(const immagini& a, double L) {
+    std::vector<double> out;
+    const int n = a.nx, j = n / 2;
+    const double ky = centred_k(j, n, L);
+    for (int p = n / 2 + 1; p + 1 < n; p++) {
+      const double v0 = a.re[p][j], v1 = a.re[p + 1][j];
+      if ((v0 < 0) != (v1 < 0)) {
+        const double k0 = std::hypot(centred_k(p, n, L), ky), k1 = std::hypot(centred_k(p + 1, n, L), ky);
+        out.push_back(k0 + (k1 - k0) * v0 / (v0 - v1));
+      }
+    }
+    return out;
+  }
+  static std::vector<double> minima(const immagini& a, double L) {
+    std::vector<double> out;
+    const int n = a.nx, j = n / 2;
+    const double ky = centred_k(j, n, L);
+    for (int p = n / 2 + 1; p + 1 < n; p++)
+      if (a.re[p][j] < a.re[p - 1][j] && a.re[p][j] <= a.re[p + 1][j] && a.re[p][j] < 0.05)
+        out.push_back(std::hypot(centred_k(p, n, L), ky));
+    return out;
+  }
+  static double nearest(const std::vector<double>& v, double x) {
+    double best = 1e30;
+    for (double y : v) best = std::min(best, std::fabs(y - x));
+    return best;
+  }
+  static double parse_after(const std::string& out, const std::string& key) {
+    const size_t at = out.find(key);
+    if (at == std::string::npos) return NAN;
+    return std::atof(out.c_str() + at + key.size());
+  }
+  int count() { return form->archive.count(); }
+};
+
+// ---------------------------------------------------------------- transfer functions
+
+TEST_F(ProbeCtf, HrtemAndAmorphousTransferZerosMatchTheClosedForm) {
+  constexpr int n = 256;
+  constexpr double L = 200;  // grid step 0.005 1/A
+  // The aperture (0.80 1/A) takes the zeros and leaves out the Nyquist corner, the reference sample.
+  optics(n, L, 700, 1.3, 20);
+  run({"Simulate", "CTF", "HRTEM ctf"});
+  const std::vector<double> hrtem = sign_changes(arg1(), L);
+  for (double k : {0.41379, 0.46509, 0.49942, 0.52620}) EXPECT_LT(nearest(hrtem, k), 1.0 / L) << k;
+
+  form->options.CTFA = 0.3;
+  form->options.ENVON = 0;
+  run({"Simulate", "CTF", "Amorphous CTF"});
+  const std::vector<double> amorph = minima(arg1(), L);
+  for (double k : {0.0739, 0.4071, 0.4613, 0.4966}) EXPECT_LT(nearest(amorph, k), 1.0 / L) << k;
+  EXPECT_GE(arg1().maximum(), 1.0f);  // (sin + 0.3 cos)^2 peaks at 1.09
+}
+
+TEST_F(ProbeCtf, ChiUnwrap2IsTheDefocusPhaseInsideTheAperture) {
+  constexpr int n = 128;
+  constexpr double L = 100, df = 300;
+  optics(n, L, df, 0, 15);
+  run({"Simulate", "Chi->", "chi unwrap2"});
+  const immagini& a = arg1();
+  EXPECT_STREQ(a.name, "CTF");
+  const double lambda = wavelength(200), kobj = 0.015 / lambda;
+  int inside = 0;
+  for (int i = 0; i < n; i++)
+    for (int j = 0; j < n; j++) {
+      const double kx = ((i <= n / 2 ? i : i - n) - 0.5) / L, ky = ((j <= n / 2 ? j : j - n) - 0.5) / L;
+      const double k2 = kx * kx + ky * ky;
+      if (k2 > 0.98 * kobj * kobj) continue;
+      inside++;
+      ASSERT_NEAR(a.re[i][j], -M_PI * lambda * df * k2, 1e-4) << i << " " << j;
+    }
+  EXPECT_GT(inside, 1000);
+}
+
+TEST_F(ProbeCtf, ChiUnwrapDiffersFromChiByWholeTurnsAndHasNoJump) {
+  constexpr int n = 128;
+  optics(n, 64, 250, 0, 25);
+  form->param_table.set(6, 15);  // the probe's aperture: 0.6 of the 1.0 1/A band
+  run({"Simulate", "Chi->", "chi"});
+  const immagini chi = arg1();
+  EXPECT_STREQ(chi.name, "chi ");
+  run({"Simulate", "Chi->", "chi unwrap"});
+  const immagini unw = arg1();
+  EXPECT_STREQ(unw.name, "chi unw");
+  double largest = 0;
+  int compared = 0;
+  for (int i = 1; i < n; i++)
+    for (int j = 1; j < n; j++) {
+      if (chi.re[i][j] == 0 || unw.re[i][j] == 0) continue;
+      const double turns = (unw.re[i][j] - chi.re[i][j]) / (2 * M_PI);
+      ASSERT_NEAR(turns, std::round(turns), 1e-3) << i << " " << j;
+      compared++;
+      largest = std::max(largest, std::fabs(double(unw.re[i][j])));
+      if (unw.re[i - 1][j] != 0) {
+        ASSERT_LT(std::fabs(unw.re[i][j] - unw.re[i - 1][j]), M_PI) << i << " " << j;
+      }
+      if (unw.re[i][j - 1] != 0) {
+        ASSERT_LT(std::fabs(unw.re[i][j] - unw.re[i][j - 1]), M_PI) << i << " " << j;
+      }
+    }
+  EXPECT_GT(compared, 500);
+  EXPECT_GT(largest, 2 * M_PI);  // the phase passes pi: the wrapped one jumps there
+}
+
+// ---------------------------------------------------------------- sampling
+
+TEST_F(ProbeCtf, SamplingRoutinesCopyTheImageGrid) {
+  Param_cl& P = form->param_table;
+  struct row {
+    int nx, ny;
+    double ax, by;
+    float s52, s53;
+  } rows[] = {{256, 256, 2.0, 2.0, 128, 128}, {64, 32, 0.0, 4.0, 64, 8}, {16, 16, 1e-12, -2.0, 16, -8}};
+  for (const row& r : rows) {
+    immagini d(r.nx, r.ny, 1);
+    d.set_size(r.ax, r.by);
+    testing::internal::CaptureStdout();
+    form->sampling_from_spectrum(d);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("----> nx=" + std::to_string(r.nx) + " ny=" + std::to_string(r.ny)), std::string::npos);
+    EXPECT_FLOAT_EQ(P.get(52), r.s52);
+    EXPECT_FLOAT_EQ(P.get(53), r.s53);
+    EXPECT_FLOAT_EQ(P.get(54), r.nx);
+    EXPECT_FLOAT_EQ(P.get(55), r.ny);
+  }
+  immagini im(40, 24, 1);
+  im.set_size(80, 12);
+  form->sampling_from_image(im);
+  EXPECT_FLOAT_EQ(P.get(52), 80);
+  EXPECT_FLOAT_EQ(P.get(53), 12);
+  EXPECT_FLOAT_EQ(P.get(54), 40);
+  EXPECT_FLOAT_EQ(P.get(55), 24);
+}
+
+// ---------------------------------------------------------------- beams
+
+TEST_F(ProbeCtf, BeamProbesAndVortexCharge) {
+  optics(64, 32, 0, 0, 200);
+  form->param_table.set(6, 20);
+  form->param_table.set(105, 4);
+  run({"Simulate", "Beam", "beam_probe1"});
+  EXPECT_FLOAT_EQ(form->param_table.get(105), 0);
+  immagini I;
+  I.square(arg1());
+  EXPECT_NEAR(I.total() * 64 * 64, 1.0, 1e-3);  // a real-space probe of unit intensity
+
+  struct row {
+    const char* text;
+    float charge;
+  } rows[] = {{"2.7", 2}, {"abc", 0}, {"-1", -1}};
+  for (const row& r : rows) {
+    const int before = count();
+    answer({r.text});
+    run({"Simulate", "Beam", "beam+ vortex"});
+    EXPECT_FLOAT_EQ(form->param_table.get(105), r.charge) << r.text;
+    EXPECT_EQ(count(), before + 1);
+  }
+  // A vortex of charge 2 has no intensity on its axis.
+  answer({"2"});
+  run({"Simulate", "Beam", "beam+ vortex"});
+  immagini V;
+  V.square(arg1());
+  EXPECT_LT(V.re[0][0] + V.re[32][32], 1e-3 * V.maximum());
+  // Cancel changes nothing.
+  form->param_table.set(105, 7);
+  const int before = count();
+  answer({"3"}, {}, ui::mrCancel);
+  run({"Simulate", "Beam", "beam+ vortex"});
+  EXPECT_FLOAT_EQ(form->param_table.get(105), 7);
+  EXPECT_EQ(count(), before);
+}
+
+TEST_F(ProbeCtf, CustomChiWithoutWorkbenchWarnsAndAddsNothing) {
+  optics(32, 16, 0, 0);
+  const int before = count();
+  respond_message(ui::mrOk, "Open the profile window and select the phase curve first");
+  run({"Simulate", "Beam", "beam custom chi"});
+  EXPECT_EQ(count(), before);
+}
+
+// ---------------------------------------------------------------- tiled displays
+
+TEST_F(ProbeCtf, TiledAmorphousDisplayClearsTheCentreAndTilesTheHalves) {
+  constexpr int n = 64;
+  optics(n, 1, 500, 1.2);
+  form->param_table.set(6, 1);
+  // A diffractogram of 0.005 1/A pixels: the clearing radius is 3 pixels.
+  put("dif", n, n, [](int i, int j) { return 2.0 + std::cos(i * 0.3) * std::sin(j * 0.2); }, nullptr, n * 0.005);
+  const immagini source = arg1();
+  run({"Simulate", "CTF", "Tiled amorph/exp CTF"});
+  const immagini& E = arg1();
+  EXPECT_EQ(E.image_kind, 1);
+  EXPECT_FLOAT_EQ(form->param_table.get(52), n / (n * 0.005));
+  EXPECT_FLOAT_EQ(E.get_param(11), 500);  // the conditions travel in the header
+  float lo = 1e30f, hi = -1e30f;
+  for (int i = 0; i < n; i++)
+    for (int j = 0; j < n / 2; j++) {
+      const int di = i < n / 2 ? i : i - n, dj = j < n / 2 ? j : j - n;
+      const bool cleared = (di >= -3 && di < 3 && dj >= -3 && dj < 3);
+      const float expected = cleared ? 0.0f : 5.0f * std::fabs(source.re[i][j]);
+      ASSERT_NEAR(E.re[i][j], expected, 1e-4) << i << " " << j;
+      if (!cleared) lo = std::min(lo, std::fabs(source.re[i][j])), hi = std::max(hi, std::fabs(source.re[i][j]));
+    }
+  // The simulated right half spans the amplitude's range (the cleared zeros included).
+  float rlo = 1e30f, rhi = -1e30f;
+  for (int i = 0; i < n; i++)
+    for (int j = n / 2; j < n; j++) rlo = std::min(rlo, E.re[i][j]), rhi = std::max(rhi, E.re[i][j]);
+  EXPECT_GE(rlo, -1e-4f);
+  EXPECT_LE(rhi, hi + 1e-4f);
+  EXPECT_GT(rhi - rlo, 0.5f * (hi - lo));
+
+  // Repeating on its own display multiplies the left half by 5 again.
+  const immagini first = E;
+  form->tiled_amorph_ctf(first, 1);
+  EXPECT_NEAR(arg1().re[10][10], 5 * first.re[10][10], 1e-3);
+  EXPECT_EQ(arg1().image_kind, 1);
+
+  // An uncalibrated diffractogram counts the radius in pixels: only the origin is cleared.
+  put("raw", n, n, [](int, int) { return 1.0; });
+  form->archive.get_arg(1).set_size(0, 0);
+  run({"Simulate", "CTF", "Tiled amorph/exp CTF"});
+  EXPECT_FLOAT_EQ(form->param_table.get(52), n);
+  EXPECT_FLOAT_EQ(arg1().re[0][0], 0);
+  EXPECT_FLOAT_EQ(arg1().re[1][1], 5);
+  EXPECT_FLOAT_EQ(arg1().re[n - 1][n - 1 - n / 2], 5);
+
+  // An illumination semi-angle above 3 mrad: the message, nothing added.
+  form->param_table.set(6, 4);
+  const int before = count();
+  respond_message(ui::mrOk, "set parameters first");
+  run({"Simulate", "CTF", "Tiled amorph/exp CTF"});
+  EXPECT_EQ(count(), before);
+}
+
+TEST_F(ProbeCtf, CtrlDragRefitsDefocusAndRebuildsTheDisplayInPlace) {
+  constexpr int n = 64;
+  optics(n, 1, 500, 1.2);
+  form->param_table.set(6, 1);
+  put("dif", n, n, [](int i, int j) { return 1.0 + i + j; }, nullptr, n * 0.01);
+  form->tool_buttons[25]->user_mouse_up(ui::mbLeft, ui::ShiftState(), 1, 1);
+  ASSERT_EQ(arg1().image_kind, 1);
+  const int before = count();
+  form->immago1->user_mouse_down(ui::mbLeft, ui::ssCtrl, 10, 0);
+  form->immago1->user_mouse_up(ui::mbLeft, ui::ssCtrl, 12, 0);
+  EXPECT_EQ(count(), before);
+  EXPECT_STREQ(arg1().name, "FITTING");
+  EXPECT_EQ(arg1().image_kind, 1);
+  EXPECT_NE(form->param_table.get(1), 500);
+}
+
+TEST_F(ProbeCtf, TiledProbeDisplayGivesTheIlluminationLimitBack) {
+  constexpr int n = 32;
+  optics(n, 16, 100, 0.5);
+  form->param_table.set(6, 12.5f);
+  const int wave = put("w", n, n, [](int i, int) { return 1.0 + 0.1 * i; }, [](int, int j) { return 0.05 * j; }, 16);
+  set_arg(2, wave);
+  run({"Special", "Propaga", "pro4interact"});
+  EXPECT_FLOAT_EQ(form->param_table.get(6), 12.5f);
+  EXPECT_EQ(count(), 3);
+  EXPECT_EQ(arg1().image_kind, 2);
+  // The right half is the operand's intensity.
+  EXPECT_NEAR(arg1().re[3][n - 2], 1.3 * 1.3 + (0.05 * (n - 2)) * (0.05 * (n - 2)), 1e-4);
+}
+
+TEST_F(ProbeCtf, RefitAndTrialLeaveALargeIlluminationAlone) {
+  constexpr int n = 64;
+  optics(n, 1, 500, 1.2);
+  put("dif", n, n, [](int i, int j) { return 1.0 + ((i * j) % 5); }, nullptr, n * 0.01);
+  form->param_table.set(6, 9);
+  run({"Simulate", "CTF", "Refine CTF"});
+  form->tool_buttons[25]->user_mouse_up(ui::mbRight, ui::ShiftState(), 1, 1);
+  EXPECT_EQ(count(), 2);
+  EXPECT_FLOAT_EQ(form->param_table.get(1), 500);
+  const int profiles = form->profiles.get_count();
+  run({"Simulate", "CTF", "Try CTF"});
+  ASSERT_EQ(form->profiles.get_count(), profiles + 1);
+  EXPECT_EQ(form->profiles.get_item(profiles).get_len(), 20);
+}
+
+// ---------------------------------------------------------------- STEM at one position
+
+TEST_F(ProbeCtf, StemAtOkUsesChargeOneAndTheRowCoordinateFirst) {
+  constexpr int n = 32;
+  optics(n, 8, 0, 0);
+  Param_cl& P = form->param_table;
+  P.set(56, n);
+  P.set(135, 1);
+  P.set(3, 1);
+  P.set(60, 0);
+  const int probe = put("probe", n, n, [](int, int) { return 1.0; }, [](int, int) { return 0.0; }, 8);
+  set_arg(2, probe);
+  answer({"1.5", "2.25", "", "3"}, {0, 1, 1, 0, 1});
+  const std::string out = run({"Simulate", "stem at"});
+  EXPECT_FLOAT_EQ(P.get(105), 1);
+  EXPECT_DOUBLE_EQ(form->probe_pos[0], 1.5);
+  EXPECT_DOUBLE_EQ(form->probe_pos[1], 2.25);
+  EXPECT_DOUBLE_EQ(form->lg_probe_size, -2);
+  EXPECT_NE(out.find("position 2.250000 1.500000"), std::string::npos) << out;
+  EXPECT_EQ(form->pick_mode, -1);
+
+  // Cancel arms the pick with the typed charge and the LG size.
+  answer({"0", "0", "5", "3"}, {1, 0, 1, 0, 0}, ui::mrCancel);
+  run({"Simulate", "stem at"});
+  EXPECT_EQ(form->pick_mode, 3);
+  EXPECT_FLOAT_EQ(P.get(105), 3);
+  EXPECT_DOUBLE_EQ(form->lg_probe_size, 5);
+}
+
+// ---------------------------------------------------------------- probe deconvolution
+
+namespace {
+
+void answer_deconvolution(const char* iterations, const char* source, int method, bool show_probe) {
+  marvitel::testing::respond_modal<Tquest_f2>(
+      "quest_f2",
+      [=](Tquest_f2& q) {
+        q.answer1->user_set_text(iterations);
+        q.answer2->user_set_text(source);
+        q.sel1->SetItemIndex(method);
+        q.ch1->SetChecked(show_probe);
+      },
+      ui::mrOk);
+}
+
+}  // namespace
+
+TEST_F(ProbeCtf, RichardsonLucySharpensFivePointSources) {
+  constexpr int n = 64;
+  optics(n, 64, 0, 0);
+  form->param_table.set(6, 6);
+  form->param_table.set(68, 0);
+  const int pts[5][2] = {{20, 20}, {20, 40}, {40, 30}, {45, 12}, {10, 50}};
+  immagini points(n, n, 1);
+  for (const auto& p : pts) points.re[p[0]][p[1]] = 1;
+  points.set_size(64, 64);
+  // The blurred image: the points convolved with the probe intensity of the same grid.
+  form->sampling_from_image(points);
+  probe_cl probe(form->param_table);
+  probe.make_probe(0, 0);
+  probe.fft_inplace_minus();
+  immagini P;
+  P.square(probe);
+  P.scale_inplace_d(1.0 / P.total());
+  immagini blurred = immagini::convolve(points, P);
+  blurred.to_real();
+  blurred.set_size(64, 64);
+  blurred.set_name("blurred");
+  form->archive.add_image(blurred);
+  const immagini y = arg1();
+
+  answer_deconvolution("30", "0", 1, true);
+  testing::internal::CaptureStdout();
+  form->tool_buttons[31]->user_mouse_down(ui::mbLeft, ui::ShiftState(), 1, 1);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(out.find("Probe source rad"), std::string::npos);
+  ASSERT_EQ(count(), 4);
+  const immagini& est = form->archive.get_image(2);
+  EXPECT_NEAR(est.total(), y.total(), 1e-3 * y.total());
+  // Compare in the frame of the estimate: the blurred image and the points centred alike.
+  immagini ys, ps;
+  ys.swap_quadrants(y);
+  ps.swap_quadrants(points);
+  double d_est = 0, d_blur = 0, peak_est = 0, peak_blur = 0;
+  for (int i = 0; i < n; i++)
+    for (int j = 0; j < n; j++) {
+      d_est += std::pow(est.re[i][j] - ps.re[i][j], 2);
+      d_blur += std::pow(ys.re[i][j] - ps.re[i][j], 2);
+      if (ps.re[i][j] > 0) peak_est += est.re[i][j], peak_blur += ys.re[i][j];
+    }
+  EXPECT_LT(d_est, 0.7 * d_blur);
+  EXPECT_GT(peak_est, 1.2 * peak_blur);
+  // The probe intensity shown last: the real-space probe of unit intensity.
+  EXPECT_NEAR(arg1().total() * n * n, 1.0, 1e-3);
+}
+
+TEST_F(ProbeCtf, DeconvolutionOfAnOddSizeTakesTheLibraryTransforms) {
+  optics(512, 100, 0, 0);
+  form->param_table.set(6, 10);
+  put("odd", 512, 500, [](int i, int j) { return 1.0 + 0.5 * std::cos(i * 0.2) * std::cos(j * 0.3); }, nullptr, 100);
+  answer_deconvolution("1", "0.5", 0, true);
+  testing::internal::CaptureStdout();
+  form->tool_buttons[31]->user_mouse_down(ui::mbRight, ui::ShiftState(), 1, 1);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("Probe source rad= 0.500000"), std::string::npos);
+  ASSERT_EQ(count(), 4);
+  const immagini& R = form->archive.get_image(2);
+  EXPECT_EQ(R.nx, 512);
+  EXPECT_EQ(R.ny, 500);
+  EXPECT_TRUE(std::isfinite(R.total()));
+  // The blurred probe intensity: real space (the transform ran), unit total, named for its blur.
+  const immagini& Pb = arg1();
+  EXPECT_STREQ(Pb.name, "probe^2 blur");
+  EXPECT_GT(Pb.total(), 0);
+  EXPECT_TRUE(std::isfinite(Pb.total()));
+  EXPECT_FLOAT_EQ(form->param_table.get(54), 512);
+  EXPECT_FLOAT_EQ(form->param_table.get(55), 500);
+}
+
+// ---------------------------------------------------------------- mu model
+
+TEST_F(ProbeCtf, MuCalcCrossSectionsAndExtinction) {
+  form->param_table.set(18, 200);
+  form->dw_table.set(0.07689, 14);
+  form->dw_table.set(0.088614, 79);
+  struct row {
+    const char* atom;
+    int window;
+    double sigma;
+  } rows[] = {{"14", 0, 2.129e-2}, {"14", 1, 1.754e-3}, {"79", 0, 0.3890}};
+  form->param_table.set(4, 84);
+  form->param_table.set(5, 220);
+  for (const row& r : rows) {
+    answer({r.atom, "", "0.044"}, {r.window});
+    const std::string out = run({"Simulate", "mu model", "mu calc"});
+    EXPECT_NEAR(parse_after(out, "[s="), r.sigma, 1e-3 * r.sigma) << r.atom << " " << r.window;
+    if (r.window == 0 && std::string(r.atom) == "14") {
+      EXPECT_NEAR(parse_after(out, "exctintion in "), 1067, 1);
+    }
+  }
+  answer({"0"});
+  respond_message(ui::mrOk, "atom: give an atomic number from 1 to 103");
+  run({"Simulate", "mu model", "mu calc"});
+}
+
+TEST_F(ProbeCtf, CalcTetaMeanAnglesFollowTheirSums) {
+  form->param_table.set(18, 200);
+  form->param_table.set(4, 0);
+  form->param_table.set(5, 0);
+  form->dw_table.set(0.07689, 14);
+  answer({"14", "", "0.044"});
+  const std::string out = run({"Simulate", "mu model", "Calc teta"});
+  const double tm = parse_after(out, "teta media =");
+  EXPECT_GT(tm, 0.01);
+  EXPECT_LT(tm, 0.2);
+  EXPECT_NEAR(parse_after(out, "extintion in "), 1067, 1);
+  // An empty detector window: 0 / 0.
+  EXPECT_TRUE(std::isnan(parse_after(out, "teta media det=")));
+  EXPECT_NE(out.find("if t is 40 nm teta det max="), std::string::npos);
+}
+
+}  // namespace
