@@ -354,6 +354,66 @@ TEST_F(ProbeCtf, StemAtOkUsesChargeOneAndTheRowCoordinateFirst) {
   EXPECT_DOUBLE_EQ(form->lg_probe_size, 5);
 }
 
+TEST_F(ProbeCtf, StemAtPickRunsAtTheClickedPoint) {
+  constexpr int n = 32;
+  optics(n, 8, 0, 0);
+  Param_cl& P = form->param_table;
+  P.set(56, n);
+  P.set(135, 1);
+  P.set(3, 1);
+  P.set(60, 0);
+  const int probe = put("probe", n, n, [](int, int) { return 1.0; }, [](int, int) { return 0.0; }, 8);
+  set_arg(2, probe);
+  // Cancel with "use Image as probe" and "test": the pick waits with probe mode -2.
+  answer({}, {0, 1, 0, 0, 1}, ui::mrCancel);
+  run({"Simulate", "stem at"});
+  ASSERT_EQ(form->pick_mode, 3);
+  // arg1 calibrated 4 A over 16 pixels: the point (8, 4) of the view is 2 A across, 1 A down.
+  put("view", 16, 16, [](int, int) { return 0.0; }, nullptr, 4);
+  form->immago1->user_mouse_move({}, 8, 4);
+  testing::internal::CaptureStdout();
+  ASSERT_TRUE(form->immago1->user_dbl_click());
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(form->pick_mode, -1);
+  EXPECT_DOUBLE_EQ(form->probe_pos[0], 2);
+  EXPECT_DOUBLE_EQ(form->probe_pos[1], 1);
+  EXPECT_NE(out.find("position 1.000000 2.000000"), std::string::npos) << out;
+
+  // arg2 without the table's sampling: the message, no run.
+  P.set(56, 64);
+  form->pick_mode = 3;
+  respond_message(ui::mrOk, "arg2 must have the sampling");
+  testing::internal::CaptureStdout();
+  ASSERT_TRUE(form->immago1->user_dbl_click());
+  EXPECT_EQ(testing::internal::GetCapturedStdout().find("position"), std::string::npos);
+  EXPECT_EQ(form->pick_mode, -1);
+}
+
+TEST_F(ProbeCtf, CustomChiTakesTheWorkbenchSelection) {
+  optics(32, 16, 0, 0);
+  form->param_table.set(6, 20);
+  form->param_table.set(105, 2);
+  profili flat;
+  for (int k = 0; k < 20; k++) flat.add_point(k * 0.1, 0.0);
+  flat.set_name("phase");
+  form->profiles.add(flat);
+  run({"Windows", "profiles"});
+  ASSERT_NE(profchooser, nullptr);
+  profchooser->arg1 = form->profiles.get_count() - 1;
+  const int before = count();
+  run({"Simulate", "Beam", "beam custom chi"});
+  EXPECT_EQ(count(), before + 1);
+  EXPECT_FLOAT_EQ(form->param_table.get(105), 0);
+  // A flat phase: the aberration-free probe, brightest at one point of the grid.
+  immagini I;
+  I.square(arg1());
+  int pi = 0, pj = 0;
+  for (int i = 0; i < 32; i++)
+    for (int j = 0; j < 32; j++)
+      if (I.re[i][j] > I.re[pi][pj]) pi = i, pj = j;
+  EXPECT_GT(I.re[pi][pj], 0.05 * I.total());
+}
+
 // ---------------------------------------------------------------- probe deconvolution
 
 namespace {
