@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/slice_numerics.h"
 #include "platform/headless/answers.h"
 #include "simulation/probe_cl.h"
 #include "tests/mainwindow/menu_fixture.h"
@@ -167,6 +168,11 @@ TEST_F(LinearStem, DetectorAwareAddsResponseProbeAndImage) {
   form->param_table.set(5, 30);
   run({"Simulate", "linear_stem", "linear (detector aware)"});
   ASSERT_EQ(form->archive.count(), 4);
+  // The response at the origin is the ring's share of the band: its area (angles over lambda)
+  // in pixels of 1/10 1/A over the 32 x 32 samples.
+  const double lambda = wavelength(200), k0 = 0.010 / lambda, k1 = 0.030 / lambda;
+  const double ring = M_PI * (k1 * k1 - k0 * k0) * 100;
+  EXPECT_NEAR(form->archive.get_image(1).re[0][0], ring / (32 * 32), 0.1 * ring / (32 * 32));
   EXPECT_EQ(arg1().nx, 32);
   EXPECT_GT(arg1().total(), 0);
   expect_full_grid();
