@@ -935,6 +935,7 @@ class TForm1 : public ui::Form {
   // Runs the image variant of the generation on "ima.ans"; 0 or negative after a message.
   int run_image_program();
   // The loops: the number of images made (>= 0), or -1 step 0, -3 a run failed (after a message).
+  void start_tem_loop_log();
   int image_loop();
   int autoslic_loop();
   // "cella1.dat" and "cella2.dat" by the option's cell builder (1: vostrek3 on a fresh "ans", else

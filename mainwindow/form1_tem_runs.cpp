@@ -446,16 +446,21 @@ void TForm1::imageloop1Click(ui::Component*) {
     if (!append_result(numbered("tem_im%d.tif", k).c_str())) break;
 }
 
+// A fresh loop log: the parameter table, then the loop's range; the progress bar restarts.
+void TForm1::start_tem_loop_log() {
+  progress_start();
+  suite_run::remove_files({"diario.txt"});
+  param_table.append_file("diario.txt", 65);
+  loops[0].write("diario.txt");
+}
+
 int TForm1::image_loop() {
   float from, to, step;
   loops[0].get_range(from, to, step);
   const int kind = loops[0].get_kind();
   if (step == 0) return -1;
   const int N = whole((to - from) / step);
-  progress_start();
-  suite_run::remove_files({"diario.txt"});
-  param_table.append_file("diario.txt", 65);
-  loops[0].write("diario.txt");
+  start_tem_loop_log();
   int k = 0;
   for (float v = from; v <= to; v += step) {
     param_table.set(kind, v);
@@ -484,10 +489,7 @@ int TForm1::autoslic_loop() {
   const int kind = loops[0].get_kind();
   if (step == 0) return -1;
   const int N = whole((to - from) / step);
-  progress_start();
-  suite_run::remove_files({"diario.txt"});
-  param_table.append_file("diario.txt", 65);
-  loops[0].write("diario.txt");
+  start_tem_loop_log();
   int k = 0;
   for (float v = from; v <= to; v += step) {
     param_table.set(kind, v);
