@@ -31,7 +31,7 @@
 
 namespace {
 
-constexpr int kSize = 256, kSlices = 100, kPositionsPerThread = 4;
+constexpr int kSize = 256, kSlices = 100, kPositionsPerThread = 16;
 constexpr double kPixel = 0.2;  // angstrom
 
 struct quiet {
@@ -125,7 +125,8 @@ void BM_StemEngine(benchmark::State& state) {
   }
 }
 
-// T threads, kPositionsPerThread positions each per iteration.
+// T threads, kPositionsPerThread positions each per iteration: enough positions
+// per thread that the tail of the last ones does not dominate, as in a real scan.
 void BM_StemEngineThreads(benchmark::State& state) {
   const int T = static_cast<int>(state.range(0));
   std::unique_ptr<suite::stem_scan> scan;
