@@ -16,11 +16,15 @@
 #include <vector>
 
 #include "analysis/gpa_window.h"
+#include "foundation/alloc2d.h"
 #include "foundation/number_utils.h"
+#include "image/fft_plans.h"
 #include "mainwindow/form1.h"
 
+// The row loops are vectorised; square roots need no errno, so they vectorise too. Element-wise
+// float operations give the same numbers either way.
 #if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC optimize("tree-vectorize")
+#pragma GCC optimize("tree-vectorize", "no-math-errno")
 #endif
 
 namespace {
@@ -33,14 +37,25 @@ constexpr double half_pi = 1.57079635;
 
 void message(const char* text) { Application.message_box(text, "guarda", ui::mbOk); }
 
-// A real (or complex) image of H's size carrying its calibration and header.
+// A real (or complex) image of H's size carrying its calibration and header. Its pixels are not
+// cleared: every maker writes each of them.
 immagini like(const immagini& H, int type, const char* name) {
-  immagini r(H.nx, H.ny, type);
+  immagini r;
+  r.take_planes(float2D<float>(H.nx, H.ny, "immagini re"), type == 2 ? float2D<float>(H.nx, H.ny, "immagini im") : nullptr,
+                H.nx, H.ny, type);
+  r.renderable = 0;
+  r.reset_roi();
   r.copy_calibration(H);
   r.axis_angle = H.axis_angle;
   std::memcpy(r.params, H.params, sizeof(float) * image_header_slots);
   r.set_name(name);
   return r;
+}
+
+// target = like(H, type, name), as assigning the new image would leave it.
+void make_like(immagini& target, const immagini& H, int type, const char* name) {
+  immagini r = like(H, type, name);
+  target.take(r);
 }
 
 // One fringe set brought to zero frequency: H holds the unit phasor exp(i G) of the demodulated
@@ -50,17 +65,98 @@ struct fringe {
   immagini G, A;
 };
 
+// The own radix-2 transform is used when chosen and both sizes are powers of two of at least 2.
+bool own_transform(const immagini& image) {
+  auto power_of_two = [](int n) { return n >= 2 && (n & (n - 1)) == 0; };
+  return immagini::get_fftw() == 0 && power_of_two(image.nx) && power_of_two(image.ny);
+}
+
+using float4 = float __attribute__((vector_size(16)));
+
+// Real and imaginary rows (imaginary null: zeros) into interleaved complex values.
+void interleave_row(float* __restrict b, const float* __restrict r, const float* __restrict m, int n) {
+  int j = 0;
+  if (m != nullptr)
+    for (; j + 4 <= n; j += 4) {
+      float4 vr, vm;
+      std::memcpy(&vr, r + j, sizeof vr);
+      std::memcpy(&vm, m + j, sizeof vm);
+      const float4 lo = __builtin_shuffle(vr, vm, (int __attribute__((vector_size(16)))){0, 4, 1, 5});
+      const float4 hi = __builtin_shuffle(vr, vm, (int __attribute__((vector_size(16)))){2, 6, 3, 7});
+      std::memcpy(b + 2 * j, &lo, sizeof lo);
+      std::memcpy(b + 2 * j + 4, &hi, sizeof hi);
+    }
+  for (; j < n; j++) {
+    b[2 * j] = r[j];
+    b[2 * j + 1] = m != nullptr ? m[j] : 0.0f;
+  }
+}
+
+// Interleaved complex values into real and imaginary rows, times s.
+void deinterleave_row(float* __restrict r, float* __restrict m, const float* __restrict b, int n, float s) {
+  int j = 0;
+  for (; j + 4 <= n; j += 4) {
+    float4 lo, hi;
+    std::memcpy(&lo, b + 2 * j, sizeof lo);
+    std::memcpy(&hi, b + 2 * j + 4, sizeof hi);
+    const float4 vr = __builtin_shuffle(lo, hi, (int __attribute__((vector_size(16)))){0, 2, 4, 6}) * s;
+    const float4 vm = __builtin_shuffle(lo, hi, (int __attribute__((vector_size(16)))){1, 3, 5, 7}) * s;
+    std::memcpy(r + j, &vr, sizeof vr);
+    std::memcpy(m + j, &vm, sizeof vm);
+  }
+  for (; j < n; j++) {
+    r[j] = b[2 * j] * s;
+    m[j] = b[2 * j + 1] * s;
+  }
+}
+
+// H = the operand transformed with the negative exponent and scaled by 1 / (nx ny), with the
+// operand's header and axis angle and the transform's calibration (what a copy transformed in
+// place keeps of them). The transform is taken straight from the operand's planes.
+bool transform_operand(const immagini& operand, immagini& H) {
+  if (own_transform(operand)) {
+    H.assign(operand);
+    return H.fft_inplace_minus() == 0;
+  }
+  const int rows = operand.nx, columns = operand.ny;
+  if (rows < 1 || columns < 1 || operand.re == nullptr) {
+    std::printf("cannot transform an empty image (%d x %d)\n", rows, columns);
+    return false;
+  }
+  const size_t n = static_cast<size_t>(rows) * static_cast<size_t>(columns);
+  fftwf_complex* buffer = fft_plans::work_buffer(n);
+  fftwf_plan plan = fft_plans::plan_2d(rows, columns, FFTW_FORWARD, true, 2);
+  if (buffer == nullptr || plan == nullptr) {
+    std::printf("FFTW cannot transform %d x %d\n", rows, columns);
+    return false;
+  }
+  const float* const* im = operand.type == 2 ? operand.im : nullptr;
+  for (int i = 0; i < rows; i++)
+    interleave_row(reinterpret_cast<float*>(buffer + static_cast<size_t>(i) * columns), operand.re[i],
+                   im != nullptr ? im[i] : nullptr, columns);
+  fftwf_execute_dft(plan, buffer, buffer);
+  H.take_planes(float2D<float>(rows, columns, "immagini re"), float2D<float>(rows, columns, "immagini im"), rows, columns,
+                2);
+  const float scale = static_cast<float>(1.0 / static_cast<double>(n));
+  for (int i = 0; i < rows; i++)
+    deinterleave_row(H.re[i], H.im[i], reinterpret_cast<const float*>(buffer + static_cast<size_t>(i) * columns),
+                     columns, scale);
+  std::memcpy(H.params, operand.params, sizeof(float) * image_header_slots);
+  H.axis_angle = operand.axis_angle;
+  H.set_fourier_calibration(operand.size_x, operand.size_y, operand.unit_x, operand.unit_y, false);
+  return true;
+}
+
 // H = (operand transformed with the negative exponent, scaled) times the plane wave of w
 // (frequency-index units) on the operand's grid; the amplitude is added into sum when one is
 // given (made by the first set). False when the transform cannot be taken.
 bool demodulate(const immagini& operand, const float w[2], bool want_phase, bool want_amp, immagini* sum, int k,
                 fringe& f) {
-  f.H.assign(operand);
-  if (f.H.fft_inplace_minus() != 0) return false;
+  if (!transform_operand(operand, f.H)) return false;
   const int nx = f.H.nx, ny = f.H.ny;
   // exp(i 2 pi (w0 i / nx + w1 j / ny)) as the product of a row and a column phasor.
   std::vector<float> rr(static_cast<size_t>(nx)), ri(static_cast<size_t>(nx));
-  std::vector<float> cr(static_cast<size_t>(ny)), ci(static_cast<size_t>(ny));
+  std::vector<float> cr(static_cast<size_t>(ny)), ci(static_cast<size_t>(ny)), mag(static_cast<size_t>(ny));
   const double two_pi = 6.283185307179586;
   for (int i = 0; i < nx; i++) {
     const double t = two_pi * (static_cast<double>(w[0]) * i / nx);
@@ -72,43 +168,43 @@ bool demodulate(const immagini& operand, const float w[2], bool want_phase, bool
     cr[static_cast<size_t>(j)] = static_cast<float>(std::cos(t));
     ci[static_cast<size_t>(j)] = static_cast<float>(std::sin(t));
   }
-  if (want_phase) f.G = like(f.H, 1, k == 1 ? "geo phase 1" : "geo phase 2");
-  if (want_amp) f.A = like(f.H, 1, k == 1 ? "amp1" : "amp2");
-  if (sum && k == 1) *sum = like(f.H, 1, "amp1 + amp2");
+  if (want_phase) make_like(f.G, f.H, 1, k == 1 ? "geo phase 1" : "geo phase 2");
+  if (want_amp) make_like(f.A, f.H, 1, k == 1 ? "amp1" : "amp2");
+  if (sum && k == 1) make_like(*sum, f.H, 1, "amp1 + amp2");
   if (sum && (sum->nx != nx || sum->ny != ny)) sum = nullptr;
+  const float* pcr = cr.data();
+  const float* pci = ci.data();
+  float* m = mag.data();
   for (int i = 0; i < nx; i++) {
-    float* hr = f.H.re[i];
-    float* hi = f.H.im[i];
+    float* __restrict hr = f.H.re[i];
+    float* __restrict hi = f.H.im[i];
     const float ar = rr[static_cast<size_t>(i)], ai = ri[static_cast<size_t>(i)];
-    const float* pcr = cr.data();
-    const float* pci = ci.data();
-    if (want_phase || want_amp || sum) {
-      float* g = want_phase ? f.G.re[i] : nullptr;
-      float* a = want_amp ? f.A.re[i] : nullptr;
-      float* t = sum ? sum->re[i] : nullptr;
-      for (int j = 0; j < ny; j++) {
-        const float pr = ar * pcr[j] - ai * pci[j], pi = ar * pci[j] + ai * pcr[j];
-        const float zr = hr[j] * pr - hi[j] * pi, zi = hr[j] * pi + hi[j] * pr;
-        if (g) g[j] = static_cast<float>(atan2_safe(zi, zr));
-        const float m = std::sqrt(zr * zr + zi * zi);
-        if (a) a[j] = m;
-        if (t) t[j] = k == 1 ? m : t[j] + m;
-        hr[j] = zr;
-        hi[j] = zi;
-      }
-    } else {
-      for (int j = 0; j < ny; j++) {
-        const float pr = ar * pcr[j] - ai * pci[j], pi = ar * pci[j] + ai * pcr[j];
-        const float zr = hr[j] * pr - hi[j] * pi, zi = hr[j] * pi + hi[j] * pr;
-        hr[j] = zr;
-        hi[j] = zi;
-      }
+    for (int j = 0; j < ny; j++) {
+      const float pr = ar * pcr[j] - ai * pci[j], pi = ar * pci[j] + ai * pcr[j];
+      const float zr = hr[j] * pr - hi[j] * pi, zi = hr[j] * pi + hi[j] * pr;
+      hr[j] = zr;
+      hi[j] = zi;
     }
+    if (want_phase) {
+      float* g = f.G.re[i];
+      for (int j = 0; j < ny; j++) g[j] = static_cast<float>(atan2_safe(hi[j], hr[j]));
+    }
+    // The unit phasor: 1 (phase 0) where the wave is 0.
     for (int j = 0; j < ny; j++) {
       const float n2 = hr[j] * hr[j] + hi[j] * hi[j];
-      const float inv = n2 > 0.0f ? 1.0f / std::sqrt(n2) : 0.0f;
+      const float a = std::sqrt(n2);
+      const float inv = 1.0f / a;
+      m[j] = a;
       hr[j] = n2 > 0.0f ? hr[j] * inv : 1.0f;
-      hi[j] = hi[j] * inv;
+      hi[j] = hi[j] * (n2 > 0.0f ? inv : 0.0f);
+    }
+    if (want_amp) std::memcpy(f.A.re[i], m, sizeof(float) * static_cast<size_t>(ny));
+    if (sum) {
+      float* t = sum->re[i];
+      if (k == 1)
+        std::memcpy(t, m, sizeof(float) * static_cast<size_t>(ny));
+      else
+        for (int j = 0; j < ny; j++) t[j] = t[j] + m[j];
     }
   }
   return true;
@@ -232,64 +328,91 @@ void Th_form::calculate(bool unaliased, const float o1[2], const float o2[2]) {
   const bool need_xy = !unaliased && checked(item_exy_eyx);
   const bool need_shear = checked(item_shear), need_rot = checked(item_rotation);
   immagini Exx, Exy, Eyx, Eyy, R, shear;
-  if (need_xx) Exx = like(f[1].H, 1, "exx");
-  if (need_yy) Eyy = like(f[1].H, 1, "eyy");
-  if (need_xy) Exy = like(f[1].H, 1, "exy"), Eyx = like(f[1].H, 1, "eyx");
-  if (need_rot) R = like(f[1].H, 1, "rot");
-  if (need_shear) shear = like(f[1].H, 1, "shear");
+  if (need_xx) make_like(Exx, f[1].H, 1, "exx");
+  if (need_yy) make_like(Eyy, f[1].H, 1, "eyy");
+  if (need_xy) make_like(Exy, f[1].H, 1, "exy"), make_like(Eyx, f[1].H, 1, "eyx");
+  if (need_rot) make_like(R, f[1].H, 1, "rot");
+  if (need_shear) make_like(shear, f[1].H, 1, "shear");
   const float c = static_cast<float>(std::cos(theta)), s = static_cast<float>(std::sin(theta));
   const float b1x = static_cast<float>(a1[0]), b1y = static_cast<float>(a1[1]);
   const float b2x = static_cast<float>(a2[0]), b2y = static_cast<float>(a2[1]);
   const float rot_scale = deg_flag == 1 ? four_pi_deg_f : four_pi_f;
   const float xx_scale = item_xx ? -two_pi_f : 1.0f, yy_scale = item_yy ? -two_pi_f : 1.0f;
-  std::vector<float> d1x(static_cast<size_t>(ny)), d1y(static_cast<size_t>(ny)), d2x(static_cast<size_t>(ny)),
-      d2y(static_cast<size_t>(ny)), txx(static_cast<size_t>(ny)), txy(static_cast<size_t>(ny)),
-      tyx(static_cast<size_t>(ny)), tyy(static_cast<size_t>(ny));
+  // The plus-1 of "sum +1" is added here to the maps handed over in place (below) rather than in
+  // a pass of its own; adding 1.0f in float rounds as adding 1.0 in double and rounding to float.
+  const bool plus_one = !unaliased && sum_flag == 1;
+  const bool plus_xx = sum_flag == 1 && !later, plus_yy = plus_xx;
+  const size_t row = static_cast<size_t>(ny);
+  std::vector<float> work(row * 12);
+  float* d1x = work.data();
+  float* d1y = d1x + row;
+  float* d2x = d1y + row;
+  float* d2y = d2x + row;
+  float* xx_ = d2y + row;
+  float* xy_ = xx_ + row;
+  float* yx_ = xy_ + row;
+  float* yy_ = yx_ + row;
+  float* txx = yy_ + row;
+  float* txy = txx + row;
+  float* tyx = txy + row;
+  float* tyy = tyx + row;
+  // out = v / d, plus 1 when asked.
+  auto divide = [ny](float* __restrict out, const float* __restrict v, float d, bool plus) {
+    if (plus)
+      for (int j = 0; j < ny; j++) out[j] = v[j] / d + 1.0f;
+    else
+      for (int j = 0; j < ny; j++) out[j] = v[j] / d;
+  };
   for (int i = 0; i < nx; i++) {
     const int ip = i == 0 ? nx - 1 : i - 1;
     for (int k = 0; k < 2; k++) {
-      const float* ur = f[k].H.re[i];
-      const float* ui = f[k].H.im[i];
-      const float* vr = f[k].H.re[ip];
-      const float* vi = f[k].H.im[ip];
-      float* dx = k == 0 ? d1x.data() : d2x.data();
-      float* dy = k == 0 ? d1y.data() : d2y.data();
+      const float* __restrict ur = f[k].H.re[i];
+      const float* __restrict ui = f[k].H.im[i];
+      const float* __restrict vr = f[k].H.re[ip];
+      const float* __restrict vi = f[k].H.im[ip];
+      float* __restrict dx = k == 0 ? d1x : d2x;
+      float* __restrict dy = k == 0 ? d1y : d2y;
       for (int j = 0; j < ny; j++) dx[j] = vr[j] * ui[j] - vi[j] * ur[j];
       dy[0] = ur[ny - 1] * ui[0] - ui[ny - 1] * ur[0];
       for (int j = 1; j < ny; j++) dy[j] = ur[j - 1] * ui[j] - ui[j - 1] * ur[j];
     }
-    float* rot = need_rot ? R.re[i] : nullptr;
-    const float* rx = use_reference ? refx.re[i] : nullptr;
-    const float* ry = use_reference ? refy.re[i] : nullptr;
     for (int j = 0; j < ny; j++) {
-      float xx_ = b1x * d1x[j] + b2x * d2x[j];
-      const float xy_ = b1x * d1y[j] + b2x * d2y[j];
-      const float yx_ = b1y * d1x[j] + b2y * d2x[j];
-      float yy_ = b1y * d1y[j] + b2y * d2y[j];
-      if (rx) {
-        xx_ -= rx[j];
-        yy_ -= ry[j];
+      xx_[j] = b1x * d1x[j] + b2x * d2x[j];
+      xy_[j] = b1x * d1y[j] + b2x * d2y[j];
+      yx_[j] = b1y * d1x[j] + b2y * d2x[j];
+      yy_[j] = b1y * d1y[j] + b2y * d2y[j];
+    }
+    if (use_reference) {
+      const float* rx = refx.re[i];
+      const float* ry = refy.re[i];
+      for (int j = 0; j < ny; j++) {
+        xx_[j] -= rx[j];
+        yy_[j] -= ry[j];
       }
-      if (rot) rot[j] = (xy_ - yx_) / rot_scale;
-      // M T M^T with M = [[c, s], [-s, c]]
-      const float m00 = c * xx_ + s * yx_, m01 = c * xy_ + s * yy_;
-      const float m10 = -s * xx_ + c * yx_, m11 = -s * xy_ + c * yy_;
+    }
+    if (need_rot) {
+      float* __restrict rot = R.re[i];
+      for (int j = 0; j < ny; j++) rot[j] = (xy_[j] - yx_[j]) / rot_scale;
+    }
+    // M T M^T with M = [[c, s], [-s, c]]
+    for (int j = 0; j < ny; j++) {
+      const float m00 = c * xx_[j] + s * yx_[j], m01 = c * xy_[j] + s * yy_[j];
+      const float m10 = -s * xx_[j] + c * yx_[j], m11 = -s * xy_[j] + c * yy_[j];
       txx[j] = m00 * c + m01 * s;
       txy[j] = -m00 * s + m01 * c;
       tyx[j] = m10 * c + m11 * s;
       tyy[j] = -m10 * s + m11 * c;
     }
-    if (need_shear)
-      for (int j = 0; j < ny; j++) shear.re[i][j] = (txy[j] + tyx[j]) / two_pi_f;
-    if (need_xy)
-      for (int j = 0; j < ny; j++) {
-        Exy.re[i][j] = txy[j] / -two_pi_f;
-        Eyx.re[i][j] = tyx[j] / -two_pi_f;
-      }
-    if (need_xx)
-      for (int j = 0; j < ny; j++) Exx.re[i][j] = txx[j] / xx_scale;
-    if (need_yy)
-      for (int j = 0; j < ny; j++) Eyy.re[i][j] = tyy[j] / yy_scale;
+    if (need_shear) {
+      for (int j = 0; j < ny; j++) d1x[j] = txy[j] + tyx[j];
+      divide(shear.re[i], d1x, two_pi_f, plus_one);
+    }
+    if (need_xy) {
+      divide(Exy.re[i], txy, -two_pi_f, plus_one);
+      divide(Eyx.re[i], tyx, -two_pi_f, plus_one);
+    }
+    if (need_xx) divide(Exx.re[i], txx, xx_scale, item_xx && plus_xx);
+    if (need_yy) divide(Eyy.re[i], tyy, yy_scale, item_yy && plus_yy);
   }
 
   // 9. results
@@ -299,20 +422,16 @@ void Th_form::calculate(bool unaliased, const float o1[2], const float o2[2]) {
     im.set_contrast_mode(contrast);
     im.set_colour_map(colour);
   };
-  // The plus-1 image is made in place unless a later result still reads the image.
+  // The plus-1 image was made in place by the pixel pass unless a later result still reads the
+  // image, which then hands over a copy plus 1.
   auto hand_over = [&](immagini& im, bool finish, bool read_later) {
     if (finish) display(im);
-    if (sum_flag != 1) {
-      if (read_later)
-        archive.add_image(im);
-      else
-        archive.add_image(std::move(im));
-    } else if (read_later) {
+    if (sum_flag == 1 && read_later)
       archive.add_image(im.plus_constant(1.0));
-    } else {
-      im.add_constant(1.0);
+    else if (read_later)
+      archive.add_image(im);
+    else
       archive.add_image(std::move(im));
-    }
   };
   if (need_rot) {
     if (!unaliased) display(R);

@@ -70,38 +70,87 @@ inline unsigned char level_byte(float v, float low, float span) {
   return static_cast<unsigned char>(static_cast<int>(x));
 }
 
-// Four lanes at a time (the compiler's generic vectors, lowered to whatever the target offers).
-using float4 = float __attribute__((vector_size(16)));
-using int4 = int __attribute__((vector_size(16)));
+// Sixteen lanes at a time in the compiler's generic vectors, lowered to whatever the target
+// offers; the row passes are cloned for wider vector units. Only element-wise operations without
+// multiply-adds are used, so every clone gives the numbers of the scalar code.
+using float16 = float __attribute__((vector_size(64)));
+using int16 = int __attribute__((vector_size(64)));
+using byte16 = unsigned char __attribute__((vector_size(16)));
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
 
 // Levels of n values, exactly as level_of gives them.
+__attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")))
 void levels_of(const float* v, int n, float low, float high, unsigned char* out) {
   const float span = high - low;
-  const float4 zero = {0.0f, 0.0f, 0.0f, 0.0f};
-  const float4 top = {255.0f, 255.0f, 255.0f, 255.0f};
+  const float16 zero = {};
+  const float16 top = zero + 255.0f;
   int j = 0;
-  for (; j + 4 <= n; j += 4) {
-    float4 x;
+  for (; j + 16 <= n; j += 16) {
+    float16 x;
     std::memcpy(&x, v + j, sizeof x);
     x = (x - low) / span * 255.0f;
     x = x > zero ? x : zero;  // NaN compares false: level 0
     x = x < top ? x : top;
-    const int4 level = __builtin_convertvector(x, int4);
-    for (int k = 0; k < 4; k++) out[j + k] = static_cast<unsigned char>(level[k]);
+    const byte16 level = __builtin_convertvector(__builtin_convertvector(x, int16), byte16);
+    std::memcpy(out + j, &level, sizeof level);
   }
   for (; j < n; j++) out[j] = level_byte(v[j], low, span);
 }
 
 // Grey colours of a row of levels.
+__attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")))
 void grey_row(const unsigned char* in, int n, TColor* out) {
   int j = 0;
-  for (; j + 4 <= n; j += 4) {
-    const int4 level = {in[j], in[j + 1], in[j + 2], in[j + 3]};
-    const int4 colour = level * 65793;
+  for (; j + 16 <= n; j += 16) {
+    byte16 level;
+    std::memcpy(&level, in + j, sizeof level);
+    const int16 colour = __builtin_convertvector(level, int16) * 65793;
     std::memcpy(out + j, &colour, sizeof colour);
   }
   for (; j < n; j++) out[j] = grey_rgb(in[j]);
 }
+
+// Smallest and largest of v[0..n) and the running lo and hi, as the scan lo = v < lo ? v : lo,
+// hi = v > hi ? v : hi gives them: NaN values are passed over, and a NaN start stays.
+__attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")))
+void extend_range(const float* v, int n, float& lo, float& hi) {
+  float16 l[2], h[2];
+  l[0] = l[1] = float16{} + lo;
+  h[0] = h[1] = float16{} + hi;
+  int j = 0;
+  for (; j + 32 <= n; j += 32)
+    for (int k = 0; k < 2; k++) {
+      float16 x;
+      std::memcpy(&x, v + j + 16 * k, sizeof x);
+      l[k] = x < l[k] ? x : l[k];
+      h[k] = x > h[k] ? x : h[k];
+    }
+  float a = lo, b = hi;
+  for (int k = 0; k < 2; k++)
+    for (int q = 0; q < 16; q++) {
+      a = l[k][q] < a ? l[k][q] : a;
+      b = h[k][q] > b ? h[k][q] : b;
+    }
+  for (; j < n; j++) {
+    a = v[j] < a ? v[j] : a;
+    b = v[j] > b ? v[j] : b;
+  }
+  // Equal non-zero extremes are the same number whichever comes first; of +0 and -0 the scan
+  // keeps the first, so a zero extreme is found again in order.
+  if (a == 0.0f || b == 0.0f) {
+    a = lo, b = hi;
+    for (j = 0; j < n; j++) {
+      a = v[j] < a ? v[j] : a;
+      b = v[j] > b ? v[j] : b;
+    }
+  }
+  lo = a;
+  hi = b;
+}
+
+#pragma GCC diagnostic pop
 
 // Sum of v[a..b) and of (v - m)^2 over it, each with four running sums so that the additions
 // do not wait on one another.
@@ -233,10 +282,7 @@ int immagini::render(ui::Image* view, int width, int height) {
       else
         view_row_values(*this, i, map, identity, values.data());
       float lo = window_low, hi = window_high;
-      for (int j = 0; j < W; j++) {
-        lo = v[j] < lo ? v[j] : lo;
-        hi = v[j] > hi ? v[j] : hi;
-      }
+      extend_range(v, W, lo, hi);
       window_low = lo;
       window_high = hi;
     }

@@ -2,20 +2,15 @@
 // Byte-row raster image and the BMP format (uncompressed, bottom-up rows, 54-byte header).
 #include "lib/ZImage/zimage.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <new>
 #include <utility>
 #include <vector>
-
-namespace {
-
-void put_le(std::FILE* f, uint32_t value, int bytes) {
-  for (int i = 0; i < bytes; i++) std::fputc(static_cast<int>((value >> (8 * i)) & 0xFF), f);
-}
-
-
-}  // namespace
 
 ZImage::ZImage() {
   name[0] = base_name[0] = extension[0] = '\0';
@@ -222,40 +217,72 @@ int ZBmpImage::save(const char* path) {
     message("No item in memory!", 2);
     return 0;
   }
-  std::FILE* f = std::fopen(file_name, "wb");
-  if (f == nullptr) {
+  // The whole file is laid out in one buffer and written with one call; buffers of ordinary
+  // pictures are kept between calls (the renderer saves a picture for every drawing).
+  const uint32_t pixels = static_cast<uint32_t>(width) * static_cast<uint32_t>(height);
+  const bool with_palette = bits <= 8 && palette != nullptr;
+  const size_t palette_bytes = with_palette ? 4u << bits : 0u;
+  const int bytes = row_bytes();
+  const size_t row_size = static_cast<size_t>(bytes > 0 ? bytes : 0);
+  const size_t length = 54 + palette_bytes + row_size * static_cast<size_t>(height);
+  constexpr size_t kept_length = size_t{16} << 20;
+  thread_local std::vector<unsigned char> kept;
+  std::vector<unsigned char> once;
+  std::vector<unsigned char>& file = length <= kept_length ? kept : once;
+  if (file.size() < length) file.resize(length);
+  unsigned char* out = file.data();
+  out[0] = 'B';
+  out[1] = 'M';
+  size_t at = 2;
+  auto put_le = [out, &at](uint32_t value, int count) {
+    for (int i = 0; i < count; i++) out[at++] = static_cast<unsigned char>((value >> (8 * i)) & 0xFF);
+  };
+  put_le(pixels + static_cast<uint32_t>(data_offset), 4);
+  put_le(0, 4);
+  put_le(static_cast<uint32_t>(data_offset), 4);
+  put_le(40, 4);
+  put_le(static_cast<uint32_t>(width), 4);
+  put_le(static_cast<uint32_t>(height), 4);
+  put_le(1, 2);
+  put_le(static_cast<uint32_t>(bits), 2);
+  put_le(0, 4);
+  put_le(pixels, 4);
+  for (int i = 0; i < 4; i++) put_le(0, 4);  // resolutions and colour counts
+  if (with_palette)
+    for (int j = 0; j < (1 << bits); j++)
+      for (int c = 0; c < 4; c++) out[at++] = static_cast<unsigned char>(palette[j][c]);
+  for (int i = height - 1; i >= 0 && row_size > 0; i--, at += row_size) {
+    std::memcpy(out + at, rows[i], row_size);
+    if (bits == 24)
+      for (size_t j = 0; j + 2 < row_size; j += 3) std::swap(out[at + j], out[at + j + 2]);
+  }
+  // An existing file is overwritten in place and then cut to the new length, rather than emptied
+  // first: emptying frees its blocks and has the file system flush the new ones on close.
+  const int fd = ::open(file_name, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) {
     char text[300];
     std::snprintf(text, sizeof text, "Unable to save file %s", file_name);
     message(text, 2);
     return 0;
   }
-  const uint32_t pixels = static_cast<uint32_t>(width) * static_cast<uint32_t>(height);
-  std::fputc('B', f);
-  std::fputc('M', f);
-  put_le(f, pixels + static_cast<uint32_t>(data_offset), 4);
-  put_le(f, 0, 4);
-  put_le(f, static_cast<uint32_t>(data_offset), 4);
-  put_le(f, 40, 4);
-  put_le(f, static_cast<uint32_t>(width), 4);
-  put_le(f, static_cast<uint32_t>(height), 4);
-  put_le(f, 1, 2);
-  put_le(f, static_cast<uint32_t>(bits), 2);
-  put_le(f, 0, 4);
-  put_le(f, pixels, 4);
-  for (int i = 0; i < 4; i++) put_le(f, 0, 4);  // resolutions and colour counts
-  if (bits <= 8 && palette != nullptr) {
-    for (int j = 0; j < (1 << bits); j++)
-      for (int c = 0; c < 4; c++) std::fputc(palette[j][c], f);
+  bool written = true;
+  for (size_t done = 0; done < length;) {
+    const ssize_t n = ::write(fd, out + done, length - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      written = false;
+      break;
+    }
+    done += static_cast<size_t>(n);
   }
-  const int bytes = row_bytes();
-  std::vector<unsigned char> out(static_cast<size_t>(bytes > 0 ? bytes : 1));
-  for (int i = height - 1; i >= 0; i--) {
-    std::memcpy(out.data(), rows[i], static_cast<size_t>(bytes));
-    if (bits == 24)
-      for (int j = 0; j + 2 < bytes; j += 3) std::swap(out[j], out[j + 2]);
-    std::fwrite(out.data(), 1, static_cast<size_t>(bytes), f);
+  if (written && ::ftruncate(fd, static_cast<off_t>(length)) != 0) written = false;
+  if (::close(fd) != 0) written = false;
+  if (!written) {
+    char text[300];
+    std::snprintf(text, sizeof text, "Unable to save file %s", file_name);
+    message(text, 2);
+    return 0;
   }
-  std::fclose(f);
   set_name(file_name);
   return 1;
 }

@@ -68,6 +68,32 @@ TEST(ZBmpImage, TwentyFourBitKeepsRedGreenBlueInMemoryOrder) {
   for (int c = 0; c < 3; c++) EXPECT_EQ(back.row(1)[3 + c], rgb[c]);
 }
 
+TEST(ZBmpImage, SavingOverAnExistingFileLeavesExactlyTheNewFile) {
+  // Pictures of each depth and size saved over files longer and shorter than themselves.
+  struct picture {
+    int height, width, bits;
+  };
+  const picture cases[] = {{64, 64, 8}, {4, 8, 8}, {3, 5, 24}, {40, 36, 24}, {6, 4, 16}};
+  std::filesystem::remove("fresh.bmp");
+  {
+    std::ofstream out("over.bmp", std::ios::binary);
+    out << std::string(200000, 'x');  // longer than any of them
+  }
+  for (const picture& p : cases) {
+    ZBmpImage img;
+    ASSERT_EQ(img.allocate(p.height, p.width, p.bits, 0), 1);
+    for (int r = 0; r < p.height; r++)
+      for (int c = 0; c < p.width * p.bits / 8; c++) img.set_byte(r, c, static_cast<unsigned char>(7 * r + c + p.bits));
+    ASSERT_EQ(img.save("over.bmp"), 1);
+    ASSERT_EQ(img.save("fresh.bmp"), 1);
+    const auto expected = file_bytes("fresh.bmp");
+    std::filesystem::remove("fresh.bmp");
+    EXPECT_EQ(file_bytes("over.bmp"), expected) << p.height << " x " << p.width << " x " << p.bits;
+    const size_t palette = p.bits <= 8 ? 4u << p.bits : 0u;
+    EXPECT_EQ(expected.size(), 54 + palette + static_cast<size_t>(p.height) * p.width * p.bits / 8);
+  }
+}
+
 TEST(ZBmpImage, NamesAndFailures) {
   ZBmpImage img;
   EXPECT_STREQ(img.get_name(), "default.bmp");
@@ -86,6 +112,14 @@ TEST(ZBmpImage, NamesAndFailures) {
   std::string out = testing::internal::GetCapturedStdout();
   EXPECT_NE(out.find("Warning: No item in memory!"), std::string::npos);
   EXPECT_NE(out.find("Warning: Impossibile aprire il file missing.bmp"), std::string::npos);
+
+  // A picture that cannot be written out is not reported as saved.
+  if (std::filesystem::exists("/dev/full")) {
+    ASSERT_EQ(img.allocate(8, 8, 8, 0), 1);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(img.save("/dev/full"), 0);
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("Warning: Unable to save file /dev/full"), std::string::npos);
+  }
 }
 
 TEST(ZBmpImage, TruncatedOrHostileFileIsRefusedWithoutLargeAllocation) {
