@@ -11,6 +11,7 @@
 
 #include <unistd.h>
 
+#include "bench/bare_fftw.h"
 #include "platform/os/process.h"
 #include "suite/common/bloch_engine.h"
 
@@ -55,7 +56,7 @@ void BM_BareZheevd(benchmark::State& state) {
   const int zone[3] = {0, 0, 1};
   const double clc[3] = {0.1, 0.05, 0};
   bw::solution s;
-  std::vector<std::complex<double>> A, work;
+  bw::complex_array A, work;
   bw::build_structure_matrix(c, zone, clc, kBeams, s, A);
   std::vector<double> values;
   bw::set_eigensolver_threads(1);  // as nolt2 runs by default
@@ -69,8 +70,8 @@ void BM_BareZheevd(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_Nolt2Run)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_BareZheevd)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Nolt2Run)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_BareZheevd)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 int main(int argc, char** argv) {
   // The bare call runs on one BLAS thread, as nolt2 does; the count must be set before OpenBLAS
@@ -81,7 +82,7 @@ int main(int argc, char** argv) {
   }
   // The tools live in the built suite folder unless DOZERU names another.
   setenv("DOZERU", MARVITEL_SUITE_DIR, 0);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  return 0;
+  bench::ratio_reporter reporter;
+  reporter.add_ratio("BM_Nolt2Run", "BM_BareZheevd", 1.5);
+  return bench::run(argc, argv, reporter);
 }

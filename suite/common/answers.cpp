@@ -152,17 +152,45 @@ void write_t32_result(immagini& image, const std::string& name) {
 }
 
 void write_text_result(const std::string& text, const std::string& name) {
-  const std::string part = name + ".part";
-  std::FILE* f = std::fopen(part.c_str(), "wb");
-  bool good = f != nullptr && std::fwrite(text.data(), 1, text.size(), f) == text.size();
-  if (f != nullptr && std::fclose(f) != 0) good = false;
-  if (!good) {
-    std::remove(part.c_str());
-    fail(not_written, name + " not written");
+  result_writer w(name);
+  w.put(text.data(), text.size());
+  w.finish();
+}
+
+result_writer::result_writer(const std::string& name) : name_(name), part_(name + ".part") {
+  file_ = std::fopen(part_.c_str(), "wb");
+  if (file_ == nullptr) fail(not_written, name_ + " not written");
+}
+
+result_writer::~result_writer() {
+  if (file_ == nullptr) return;
+  std::fclose(file_);
+  std::remove(part_.c_str());
+}
+
+void result_writer::give_up() {
+  std::fclose(file_);
+  file_ = nullptr;
+  std::remove(part_.c_str());
+  fail(not_written, name_ + " not written");
+}
+
+void result_writer::put(const void* data, size_t bytes) {
+  if (file_ == nullptr) return;
+  if (bytes > 0 && std::fwrite(data, 1, bytes, file_) != bytes) give_up();
+}
+
+void result_writer::finish() {
+  if (file_ == nullptr) return;
+  std::FILE* f = file_;
+  file_ = nullptr;
+  if (std::fclose(f) != 0) {
+    std::remove(part_.c_str());
+    fail(not_written, name_ + " not written");
   }
   std::error_code ec;
-  std::filesystem::rename(part, name, ec);
-  if (ec) fail(not_written, name + " not written: " + ec.message());
+  std::filesystem::rename(part_, name_, ec);
+  if (ec) fail(not_written, name_ + " not written: " + ec.message());
 }
 
 bool power_of_two(long n) { return n >= 2 && (n & (n - 1)) == 0; }

@@ -4,6 +4,7 @@
 // written whole under a temporary name and then renamed, so that a failed run leaves none.
 #pragma once
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -64,6 +65,23 @@ unsigned run_seed();
 void write_t32_result(immagini& image, const std::string& name);
 // Writes text whole under name + ".part", then renames it; exit 4 on failure.
 void write_text_result(const std::string& text, const std::string& name);
+
+// A result written piece by piece under name + ".part" and renamed to name by finish(); exit 4
+// on a failure, the part file removed. For results too large to assemble in memory first.
+class result_writer {
+ public:
+  explicit result_writer(const std::string& name);
+  ~result_writer();
+  result_writer(const result_writer&) = delete;
+  result_writer& operator=(const result_writer&) = delete;
+  void put(const void* data, size_t bytes);
+  void finish();
+
+ private:
+  void give_up();
+  std::string name_, part_;
+  std::FILE* file_ = nullptr;
+};
 
 // True when n is a power of two of at least 2.
 bool power_of_two(long n);

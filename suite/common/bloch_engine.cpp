@@ -11,11 +11,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
+#include <new>
 #include <unordered_map>
 
 #define lapack_complex_float std::complex<float>
 #define lapack_complex_double std::complex<double>
 #include <lapacke.h>
+#include <sys/mman.h>
 
 #include <fftw3.h>
 
@@ -434,13 +436,47 @@ std::vector<int> zone_beams(const lattice& L, const int zone[3], int n) {
   return {};
 }
 
-int hermitian_eigen(int n, std::vector<std::complex<double>>& matrix, std::vector<double>& values) {
+void* large_block(size_t bytes) {
+  constexpr size_t kLarge = size_t{1} << 20, kPage = size_t{2} << 20;
+  if (bytes < kLarge) return ::operator new(bytes);
+  const size_t mapped = (bytes + kPage - 1) / kPage * kPage;
+  void* p = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) throw std::bad_alloc();
+  madvise(p, mapped, MADV_HUGEPAGE);  // a hint: without it the block is used as it is
+  return p;
+}
+
+void release_large_block(void* p, size_t bytes) {
+  constexpr size_t kLarge = size_t{1} << 20, kPage = size_t{2} << 20;
+  if (p == nullptr) return;
+  if (bytes < kLarge) {
+    ::operator delete(p);
+    return;
+  }
+  munmap(p, (bytes + kPage - 1) / kPage * kPage);
+}
+
+int hermitian_eigen(int n, complex_array& matrix, std::vector<double>& values) {
   values.assign(static_cast<size_t>(n), 0.0);
-  return LAPACKE_zheevd(LAPACK_COL_MAJOR, 'V', 'U', n, matrix.data(), n, values.data());
+  // The workspace sizes the routine asks for, held in large pages like the matrix.
+  lapack_complex_double work_size;
+  double rwork_size = 0;
+  lapack_int iwork_size = 0;
+  lapack_int info = LAPACKE_zheevd_work(LAPACK_COL_MAJOR, 'V', 'U', n, matrix.data(), n, values.data(), &work_size, -1,
+                                        &rwork_size, -1, &iwork_size, -1);
+  if (info != 0) return info;
+  const lapack_int lwork = static_cast<lapack_int>(work_size.real());
+  const lapack_int lrwork = static_cast<lapack_int>(rwork_size);
+  complex_array work(static_cast<size_t>(std::max(lwork, 1)));
+  std::vector<double, large_page_allocator<double>> rwork(static_cast<size_t>(std::max(lrwork, 1)));
+  std::vector<lapack_int> iwork(static_cast<size_t>(std::max(iwork_size, 1)));
+  return LAPACKE_zheevd_work(LAPACK_COL_MAJOR, 'V', 'U', n, matrix.data(), n, values.data(),
+                             work.data(), lwork, rwork.data(), lrwork,
+                             iwork.data(), iwork_size);
 }
 
 void build_structure_matrix(const crystal& c, const int zone[3], const double clc[3], int n, solution& s,
-                            std::vector<std::complex<double>>& A) {
+                            complex_array& A) {
   const lattice L = make_lattice(c);
   s = solution{};
   s.hkl = zone_beams(L, zone, n);
@@ -454,20 +490,34 @@ void build_structure_matrix(const crystal& c, const int zone[3], const double cl
   for (int i = 0; i < 3; ++i) kt[i] = clc[0] * L.recip[0][i] + clc[1] * L.recip[1][i] + clc[2] * L.recip[2][i];
   const double u_scale = s.gamma_rel / (kPi * L.volume);
 
-  // U of each distinct index difference, computed once.
-  std::unordered_map<int64_t, std::complex<double>> cache;
-  auto key = [](int h, int k, int l) {
-    return (static_cast<int64_t>(h + 1024) << 22) | (static_cast<int64_t>(k + 1024) << 11) | (l + 1024);
-  };
-  auto U = [&](int h, int k, int l) {
-    const int64_t id = key(h, k, l);
-    auto it = cache.find(id);
-    if (it != cache.end()) return it->second;
+  // U of each distinct index difference, computed once. The differences lie within twice the
+  // beams' index range: a dense table over that box unless it is large, a hash map then.
+  auto compute_U = [&](int h, int k, int l) {
     std::complex<double> F;
     if (!structure_factor(c, L, h, k, l, F)) fail(bad_input, "fparams.dat lacks an element of the cell");
-    const std::complex<double> u = u_scale * F;
-    cache.emplace(id, u);
-    return u;
+    return u_scale * F;
+  };
+  int span[3] = {0, 0, 0};
+  for (size_t i = 0; i < s.hkl.size(); ++i) span[i % 3] = std::max(span[i % 3], std::abs(s.hkl[i]));
+  const size_t width[3] = {4 * static_cast<size_t>(span[0]) + 1, 4 * static_cast<size_t>(span[1]) + 1,
+                           4 * static_cast<size_t>(span[2]) + 1};
+  const bool dense = width[0] * width[1] * width[2] <= (size_t{1} << 20);
+  std::vector<std::complex<double>> table(dense ? width[0] * width[1] * width[2] : 0);
+  std::vector<unsigned char> known(table.size(), 0);
+  std::unordered_map<int64_t, std::complex<double>> cache;
+  auto U = [&](int h, int k, int l) {
+    if (dense) {
+      const size_t id = (static_cast<size_t>(h + 2 * span[0]) * width[1] + static_cast<size_t>(k + 2 * span[1])) *
+                            width[2] +
+                        static_cast<size_t>(l + 2 * span[2]);
+      if (!known[id]) table[id] = compute_U(h, k, l), known[id] = 1;
+      return table[id];
+    }
+    const int64_t id =
+        (static_cast<int64_t>(h + 1024) << 22) | (static_cast<int64_t>(k + 1024) << 11) | static_cast<int64_t>(l + 1024);
+    auto it = cache.find(id);
+    if (it != cache.end()) return it->second;
+    return cache.emplace(id, compute_U(h, k, l)).first->second;
   };
 
   const size_t N = static_cast<size_t>(n);
@@ -492,7 +542,7 @@ void build_structure_matrix(const crystal& c, const int zone[3], const double cl
 void set_eigensolver_threads(int n) { openblas_set_num_threads(n > 0 ? n : 1); }
 
 bool solve(const crystal& c, const int zone[3], const double clc[3], int n, solution& s) {
-  std::vector<std::complex<double>> A;
+  complex_array A;
   build_structure_matrix(c, zone, clc, n, s, A);
   const size_t N = static_cast<size_t>(n);
   std::vector<double> lambda;
@@ -501,25 +551,25 @@ bool solve(const crystal& c, const int zone[3], const double clc[3], int n, solu
   s.eigenvalue.resize(N);
   s.gamma_j.resize(N);
   s.excitation.resize(N * 3);
-  s.vectors.resize(N * N);
   for (size_t j = 0; j < N; ++j) {
     s.eigenvalue[j] = -kEnergyOfK2 / s.gamma_rel * lambda[j];
     s.gamma_j[j] = lambda[j] / (2 * s.K);
-    for (size_t g = 0; g < N; ++g) s.vectors[j * N + g] = A[g + j * N];
     const std::complex<double> alpha = std::conj(A[0 + j * N]);
     s.excitation[3 * j] = alpha.real();
     s.excitation[3 * j + 1] = alpha.imag();
     s.excitation[3 * j + 2] = std::abs(alpha);
   }
+  // Column j of the decomposed matrix is eigenvector j: the layout of s.vectors (j N + g).
+  s.vectors = std::move(A);
   return true;
 }
 
 // ---------------------------------------------------------------- result file
 
-std::string result_file_bytes(const solution& s, const lattice& L) {
+void write_result_file(const solution& s, const lattice& L, const std::string& name) {
   std::string out;
   const size_t N = static_cast<size_t>(s.n);
-  out.reserve(143 + 108 * N + 16 * N * N);
+  out.reserve(143 + 108 * N);
   out.append("NOLT2BLO01", 10);
   out.push_back('\0');
   put_int(out, s.n);
@@ -539,21 +589,25 @@ std::string result_file_bytes(const solution& s, const lattice& L) {
     put_float(out, static_cast<float>(std::hypot(bd[4], bd[5])));
     put_float(out, 0.0f);
   }
-  // The arrays go in whole: the two matrices alone are 16 N^2 bytes.
   auto put_array = [&out](const void* p, size_t bytes) { out.append(static_cast<const char*>(p), bytes); };
   put_array(s.hkl.data(), s.hkl.size() * 4);
   put_array(s.beam_data.data(), s.beam_data.size() * 8);
   put_array(s.excitation.data(), s.excitation.size() * 8);
   put_array(s.eigenvalue.data(), s.eigenvalue.size() * 8);
-  const size_t start = out.size(), count = s.vectors.size();
-  out.resize(start + 16 * count);
-  double* re = reinterpret_cast<double*>(&out[start]);
-  for (size_t i = 0; i < count; ++i) {
-    const double r = s.vectors[i].real(), m = s.vectors[i].imag();
-    std::memcpy(re + i, &r, 8);
-    std::memcpy(re + count + i, &m, 8);
-  }
-  return out;
+  result_writer w(name);
+  w.put(out.data(), out.size());
+  // The real and the imaginary parts of the eigenvectors follow as two matrices of 8 N^2 bytes,
+  // passed through a small buffer rather than assembled whole.
+  std::vector<double> chunk(8192);
+  const size_t count = s.vectors.size();
+  for (int part = 0; part < 2; ++part)
+    for (size_t start = 0; start < count; start += chunk.size()) {
+      const size_t m = std::min(chunk.size(), count - start);
+      const double* z = reinterpret_cast<const double*>(s.vectors.data() + start) + part;
+      for (size_t i = 0; i < m; ++i) chunk[i] = z[2 * i];
+      w.put(chunk.data(), m * 8);
+    }
+  w.finish();
 }
 
 bool parse_result_file(const std::string& bytes, solution& s, std::string& why) {

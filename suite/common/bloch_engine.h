@@ -15,6 +15,27 @@ class answers;
 
 namespace suite::bloch {
 
+// Storage of the arrays of N^2 elements: blocks of a megabyte or more are mapped on their own and
+// asked for 2 MiB pages, so that a fresh process faults them in a few times rather than once per
+// 4 KiB page (which costs more than filling them); smaller blocks come from the heap.
+void* large_block(size_t bytes);
+void release_large_block(void* p, size_t bytes);
+
+template <class T>
+struct large_page_allocator {
+  using value_type = T;
+  large_page_allocator() = default;
+  template <class U>
+  large_page_allocator(const large_page_allocator<U>&) {}
+  T* allocate(size_t n) { return static_cast<T*>(large_block(n * sizeof(T))); }
+  void deallocate(T* p, size_t n) { release_large_block(p, n * sizeof(T)); }
+  template <class U>
+  bool operator==(const large_page_allocator<U>&) const {
+    return true;
+  }
+};
+using complex_array = std::vector<std::complex<double>, large_page_allocator<std::complex<double>>>;
+
 struct atom_site {
   int Z = 0;
   double occupancy = 1;
@@ -89,7 +110,7 @@ struct solution {
   std::vector<double> excitation;            // 3 per Bloch wave: Re, Im, |alpha|
   std::vector<double> eigenvalue;            // eV, descending
   std::vector<double> gamma_j;               // 1/A: the wave-vector shift of each Bloch wave
-  std::vector<std::complex<double>> vectors;  // row j = Bloch wave j, column g = beam
+  complex_array vectors;  // row j = Bloch wave j, column g = beam
 };
 
 // The first n beams of the zone by increasing |g| (ties in descending h, k, l), (000) first;
@@ -99,19 +120,19 @@ std::vector<int> zone_beams(const lattice& L, const int zone[3], int n);
 // -(|k_t + g|^2 - |k_t|^2), A_hg = U of g_h - g_g, k_t = clc . (a*, b*, c*); exits 3 when the
 // zone has fewer than n beams.
 void build_structure_matrix(const crystal& c, const int zone[3], const double clc[3], int n, solution& s,
-                            std::vector<std::complex<double>>& A);
+                            complex_array& A);
 // Solves the Bloch-wave problem; false when LAPACK fails.
 bool solve(const crystal& c, const int zone[3], const double clc[3], int n, solution& s);
 // Eigenvalue decomposition of a Hermitian matrix (column-major, overwritten by the eigenvectors
 // in its columns); ascending eigenvalues. The LAPACK status (0 on success).
-int hermitian_eigen(int n, std::vector<std::complex<double>>& matrix, std::vector<double>& values);
+int hermitian_eigen(int n, complex_array& matrix, std::vector<double>& values);
 // Threads of the eigensolver's BLAS (the library's own default would take every core).
 void set_eigensolver_threads(int n);
 
 // ---- ".blo" ----
-// 143 + 108N + 16N^2 bytes.
-std::string result_file_bytes(const solution& s, const lattice& L);
-// Reads back what result_file_bytes wrote (eigenvectors from the two matrices); false when the
+// Writes the result file (143 + 108N + 16N^2 bytes) under name; exit 4 on failure.
+void write_result_file(const solution& s, const lattice& L, const std::string& name);
+// Reads back what write_result_file wrote (eigenvectors from the two matrices); false when the
 // length does not match N.
 bool parse_result_file(const std::string& bytes, solution& s, std::string& why);
 // Listing "<proj>.lst": beams with g, excitation error and U_g, Bloch waves with eigenvalue and

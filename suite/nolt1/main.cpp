@@ -81,7 +81,7 @@ int run_tool(int, char**) {
   solution s;
   if (!solve(cell, r.zone, r.clc, r.beams, s)) suite::fail(suite::not_written, "the eigensolver failed");
   const lattice L = make_lattice(cell);
-  suite::write_text_result(result_file_bytes(s, L), "nolt2000.blo");
+  write_result_file(s, L, "nolt2000.blo");
   suite::write_text_result(listing_text(s), r.project + ".lst");
   std::printf("nolt2: %d beams, zone %d %d %d, eigenvalues %.6f to %.6f eV\n", s.n, r.zone[0], r.zone[1], r.zone[2],
               s.eigenvalue.front(), s.eigenvalue.back());
