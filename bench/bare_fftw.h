@@ -11,6 +11,7 @@
 #include <cstring>
 #include <map>
 #include <random>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -65,15 +66,19 @@ class bare_transform {
 // every pair given to add_ratio.
 class ratio_reporter : public benchmark::ConsoleReporter {
  public:
+  // With repetitions the median of each benchmark counts, else its one run.
   void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs)
-      if (r.run_type == Run::RT_Iteration) {
-        // Keyed by name and arguments ("BM_Name/512"), without the time settings.
-        const std::string args = r.run_name.args;
-        const std::string key = r.run_name.function_name + (args.empty() ? "" : "/" + args);
+    for (const Run& r : runs) {
+      // Keyed by name and arguments ("BM_Name/512"), without the time settings.
+      const std::string args = r.run_name.args;
+      const std::string key = r.run_name.function_name + (args.empty() ? "" : "/" + args);
+      const bool median = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
+      if ((r.run_type == Run::RT_Iteration && medians_.count(key) == 0) || median) {
         times_[key] = r.GetAdjustedRealTime();
         cpu_times_[key] = r.GetAdjustedCPUTime();
+        if (median) medians_.insert(key);
       }
+    }
     ConsoleReporter::ReportRuns(runs);
   }
   void add_ratio(std::string measured, std::string reference, double limit) {
@@ -95,6 +100,7 @@ class ratio_reporter : public benchmark::ConsoleReporter {
     double limit;
   };
   std::map<std::string, double> times_, cpu_times_;
+  std::set<std::string> medians_;
   std::vector<ratio> ratios_;
 };
 

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include <unistd.h>
 
@@ -70,8 +71,8 @@ void BM_BareZheevd(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_Nolt2Run)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
-BENCHMARK(BM_BareZheevd)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_Nolt2Run)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0)->Repetitions(5);
+BENCHMARK(BM_BareZheevd)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0)->Repetitions(5);
 
 int main(int argc, char** argv) {
   // The bare call runs on one BLAS thread, as nolt2 does; the count must be set before OpenBLAS
@@ -82,7 +83,13 @@ int main(int argc, char** argv) {
   }
   // The tools live in the built suite folder unless DOZERU names another.
   setenv("DOZERU", MARVITEL_SUITE_DIR, 0);
+  // The repetitions of the two alternate, so that a change of the machine's load in between
+  // falls on both; the medians are compared.
+  std::vector<char*> args(argv, argv + argc);
+  char interleave[] = "--benchmark_enable_random_interleaving=true";
+  args.insert(args.begin() + 1, interleave);
+  int count = static_cast<int>(args.size());
   bench::ratio_reporter reporter;
   reporter.add_ratio("BM_Nolt2Run", "BM_BareZheevd", 1.5);
-  return bench::run(argc, argv, reporter);
+  return bench::run(count, args.data(), reporter);
 }
