@@ -7,6 +7,10 @@
 // The phase gradients are taken from the unit phasors exp(i G) of neighbouring pixels,
 // Im(conj(u[p-1]) u[p]) = sin(G[p] - G[p-1]): the backward difference of the phase with no 2 pi
 // jumps, without forming G when no phase map is asked for.
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -21,10 +25,9 @@
 #include "image/fft_plans.h"
 #include "mainwindow/form1.h"
 
-// The row loops are vectorised; square roots need no errno, so they vectorise too. Element-wise
-// float operations give the same numbers either way.
+// The row loops are vectorised; element-wise float operations give the same numbers either way.
 #if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC optimize("tree-vectorize", "no-math-errno")
+#pragma GCC optimize("tree-vectorize")
 #endif
 
 namespace {
@@ -110,10 +113,14 @@ void deinterleave_row(float* __restrict r, float* __restrict m, const float* __r
   }
 }
 
-// H = the operand transformed with the negative exponent and scaled by 1 / (nx ny), with the
-// operand's header and axis angle and the transform's calibration (what a copy transformed in
-// place keeps of them). The transform is taken straight from the operand's planes.
-bool transform_operand(const immagini& operand, immagini& H) {
+// The operand transformed with the negative exponent and scaled by 1 / (nx ny), as a copy of it
+// transformed in place would be: H gets the operand's header and axis angle and the transform's
+// calibration. With FFTW the transform is taken straight from the operand's planes and left in
+// the plan cache's work buffer (spectrum, interleaved, still to be scaled by scale) for the caller
+// to bring into H's planes row by row; with the own transform H holds it (spectrum null).
+bool transform_operand(const immagini& operand, immagini& H, const float*& spectrum, float& scale) {
+  spectrum = nullptr;
+  scale = 1.0f;
   if (own_transform(operand)) {
     H.assign(operand);
     return H.fft_inplace_minus() == 0;
@@ -137,14 +144,70 @@ bool transform_operand(const immagini& operand, immagini& H) {
   fftwf_execute_dft(plan, buffer, buffer);
   H.take_planes(float2D<float>(rows, columns, "immagini re"), float2D<float>(rows, columns, "immagini im"), rows, columns,
                 2);
-  const float scale = static_cast<float>(1.0 / static_cast<double>(n));
-  for (int i = 0; i < rows; i++)
-    deinterleave_row(H.re[i], H.im[i], reinterpret_cast<const float*>(buffer + static_cast<size_t>(i) * columns),
-                     columns, scale);
   std::memcpy(H.params, operand.params, sizeof(float) * image_header_slots);
   H.axis_angle = operand.axis_angle;
   H.set_fourier_calibration(operand.size_x, operand.size_y, operand.unit_x, operand.unit_y, false);
+  spectrum = reinterpret_cast<const float*>(buffer);
+  scale = static_cast<float>(1.0 / static_cast<double>(n));
   return true;
+}
+
+// The unit phasor of each value in place, 1 (phase 0) where the value is 0; the moduli go to m.
+void unit_phasor_row(float* __restrict re, float* __restrict im, float* __restrict m, int n) {
+  int j = 0;
+#if defined(__SSE2__)
+  // Four at a time with the vector square root (the library call of the scalar loop keeps it from
+  // being vectorised).
+  const float4 zero = {}, one = zero + 1.0f;
+  for (; j + 4 <= n; j += 4) {
+    float4 r, i;
+    std::memcpy(&r, re + j, sizeof r);
+    std::memcpy(&i, im + j, sizeof i);
+    const float4 n2 = r * r + i * i;
+    const float4 a = reinterpret_cast<float4>(_mm_sqrt_ps(reinterpret_cast<__m128>(n2)));
+    const float4 inv = 1.0f / a;
+    const auto some = n2 > zero;
+    r = some ? r * inv : one;
+    i = i * (some ? inv : zero);
+    std::memcpy(m + j, &a, sizeof a);
+    std::memcpy(re + j, &r, sizeof r);
+    std::memcpy(im + j, &i, sizeof i);
+  }
+#endif
+  for (; j < n; j++) {
+    const float n2 = re[j] * re[j] + im[j] * im[j];
+    const float a = std::sqrt(n2);
+    const float inv = n2 > 0.0f ? 1.0f / a : 0.0f;
+    m[j] = a;
+    re[j] = n2 > 0.0f ? re[j] * inv : 1.0f;
+    im[j] = im[j] * inv;
+  }
+}
+
+// Distortion tensor of a row from the four phase slopes and the direct vectors b1, b2.
+void distortion_row(const float* __restrict d1x, const float* __restrict d1y, const float* __restrict d2x,
+                    const float* __restrict d2y, float b1x, float b1y, float b2x, float b2y, float* __restrict xx,
+                    float* __restrict xy, float* __restrict yx, float* __restrict yy, int n) {
+  for (int j = 0; j < n; j++) {
+    xx[j] = b1x * d1x[j] + b2x * d2x[j];
+    xy[j] = b1x * d1y[j] + b2x * d2y[j];
+    yx[j] = b1y * d1x[j] + b2y * d2x[j];
+    yy[j] = b1y * d1y[j] + b2y * d2y[j];
+  }
+}
+
+// M T M^T with M = [[c, s], [-s, c]] for a row of tensors.
+void frame_row(const float* __restrict xx, const float* __restrict xy, const float* __restrict yx,
+               const float* __restrict yy, float c, float s, float* __restrict txx, float* __restrict txy,
+               float* __restrict tyx, float* __restrict tyy, int n) {
+  for (int j = 0; j < n; j++) {
+    const float m00 = c * xx[j] + s * yx[j], m01 = c * xy[j] + s * yy[j];
+    const float m10 = -s * xx[j] + c * yx[j], m11 = -s * xy[j] + c * yy[j];
+    txx[j] = m00 * c + m01 * s;
+    txy[j] = -m00 * s + m01 * c;
+    tyx[j] = m10 * c + m11 * s;
+    tyy[j] = -m10 * s + m11 * c;
+  }
 }
 
 // H = (operand transformed with the negative exponent, scaled) times the plane wave of w
@@ -152,7 +215,9 @@ bool transform_operand(const immagini& operand, immagini& H) {
 // given (made by the first set). False when the transform cannot be taken.
 bool demodulate(const immagini& operand, const float w[2], bool want_phase, bool want_amp, immagini* sum, int k,
                 fringe& f) {
-  if (!transform_operand(operand, f.H)) return false;
+  const float* spectrum;
+  float scale;
+  if (!transform_operand(operand, f.H, spectrum, scale)) return false;
   const int nx = f.H.nx, ny = f.H.ny;
   // exp(i 2 pi (w0 i / nx + w1 j / ny)) as the product of a row and a column phasor.
   std::vector<float> rr(static_cast<size_t>(nx)), ri(static_cast<size_t>(nx));
@@ -179,6 +244,7 @@ bool demodulate(const immagini& operand, const float w[2], bool want_phase, bool
     float* __restrict hr = f.H.re[i];
     float* __restrict hi = f.H.im[i];
     const float ar = rr[static_cast<size_t>(i)], ai = ri[static_cast<size_t>(i)];
+    if (spectrum != nullptr) deinterleave_row(hr, hi, spectrum + 2 * static_cast<size_t>(i) * ny, ny, scale);
     for (int j = 0; j < ny; j++) {
       const float pr = ar * pcr[j] - ai * pci[j], pi = ar * pci[j] + ai * pcr[j];
       const float zr = hr[j] * pr - hi[j] * pi, zi = hr[j] * pi + hi[j] * pr;
@@ -189,15 +255,7 @@ bool demodulate(const immagini& operand, const float w[2], bool want_phase, bool
       float* g = f.G.re[i];
       for (int j = 0; j < ny; j++) g[j] = static_cast<float>(atan2_safe(hi[j], hr[j]));
     }
-    // The unit phasor: 1 (phase 0) where the wave is 0.
-    for (int j = 0; j < ny; j++) {
-      const float n2 = hr[j] * hr[j] + hi[j] * hi[j];
-      const float a = std::sqrt(n2);
-      const float inv = 1.0f / a;
-      m[j] = a;
-      hr[j] = n2 > 0.0f ? hr[j] * inv : 1.0f;
-      hi[j] = hi[j] * (n2 > 0.0f ? inv : 0.0f);
-    }
+    unit_phasor_row(hr, hi, m, ny);
     if (want_amp) std::memcpy(f.A.re[i], m, sizeof(float) * static_cast<size_t>(ny));
     if (sum) {
       float* t = sum->re[i];
@@ -376,12 +434,7 @@ void Th_form::calculate(bool unaliased, const float o1[2], const float o2[2]) {
       dy[0] = ur[ny - 1] * ui[0] - ui[ny - 1] * ur[0];
       for (int j = 1; j < ny; j++) dy[j] = ur[j - 1] * ui[j] - ui[j - 1] * ur[j];
     }
-    for (int j = 0; j < ny; j++) {
-      xx_[j] = b1x * d1x[j] + b2x * d2x[j];
-      xy_[j] = b1x * d1y[j] + b2x * d2y[j];
-      yx_[j] = b1y * d1x[j] + b2y * d2x[j];
-      yy_[j] = b1y * d1y[j] + b2y * d2y[j];
-    }
+    distortion_row(d1x, d1y, d2x, d2y, b1x, b1y, b2x, b2y, xx_, xy_, yx_, yy_, ny);
     if (use_reference) {
       const float* rx = refx.re[i];
       const float* ry = refy.re[i];
@@ -394,15 +447,7 @@ void Th_form::calculate(bool unaliased, const float o1[2], const float o2[2]) {
       float* __restrict rot = R.re[i];
       for (int j = 0; j < ny; j++) rot[j] = (xy_[j] - yx_[j]) / rot_scale;
     }
-    // M T M^T with M = [[c, s], [-s, c]]
-    for (int j = 0; j < ny; j++) {
-      const float m00 = c * xx_[j] + s * yx_[j], m01 = c * xy_[j] + s * yy_[j];
-      const float m10 = -s * xx_[j] + c * yx_[j], m11 = -s * xy_[j] + c * yy_[j];
-      txx[j] = m00 * c + m01 * s;
-      txy[j] = -m00 * s + m01 * c;
-      tyx[j] = m10 * c + m11 * s;
-      tyy[j] = -m10 * s + m11 * c;
-    }
+    frame_row(xx_, xy_, yx_, yy_, c, s, txx, txy, tyx, tyy, ny);
     if (need_shear) {
       for (int j = 0; j < ny; j++) d1x[j] = txy[j] + tyx[j];
       divide(shear.re[i], d1x, two_pi_f, plus_one);
