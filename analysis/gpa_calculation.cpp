@@ -55,9 +55,28 @@ immagini like(const immagini& H, int type, const char* name) {
   return r;
 }
 
+// like(H, type, name) for H the transform of the operand (as transform_operand makes it).
+immagini like_transform(const immagini& operand, int type, const char* name) {
+  immagini r;
+  r.take_planes(float2D<float>(operand.nx, operand.ny, "immagini re"),
+                type == 2 ? float2D<float>(operand.nx, operand.ny, "immagini im") : nullptr, operand.nx, operand.ny, type);
+  r.renderable = 0;
+  r.reset_roi();
+  r.set_fourier_calibration(operand.size_x, operand.size_y, operand.unit_x, operand.unit_y, false);
+  r.axis_angle = operand.axis_angle;
+  std::memcpy(r.params, operand.params, sizeof(float) * image_header_slots);
+  r.set_name(name);
+  return r;
+}
+
 // target = like(H, type, name), as assigning the new image would leave it.
 void make_like(immagini& target, const immagini& H, int type, const char* name) {
   immagini r = like(H, type, name);
+  target.take(r);
+}
+
+void make_like_transform(immagini& target, const immagini& operand, int type, const char* name) {
+  immagini r = like_transform(operand, type, name);
   target.take(r);
 }
 
@@ -113,12 +132,31 @@ void deinterleave_row(float* __restrict r, float* __restrict m, const float* __r
   }
 }
 
+// A second transform buffer beside the plan cache's own, for the two transforms that "Calculation"
+// holds at once; kept between runs.
+fftwf_complex* second_buffer(size_t n) {
+  struct held {
+    fftwf_complex* data = nullptr;
+    size_t size = 0;
+    ~held() { fftwf_free(data); }
+  };
+  thread_local held b;
+  if (b.data == nullptr || b.size < n) {
+    fftwf_free(b.data);
+    b.data = fftwf_alloc_complex(n);
+    b.size = b.data != nullptr ? n : 0;
+  }
+  return b.data;
+}
+
 // The operand transformed with the negative exponent and scaled by 1 / (nx ny), as a copy of it
-// transformed in place would be: H gets the operand's header and axis angle and the transform's
-// calibration. With FFTW the transform is taken straight from the operand's planes and left in
-// the plan cache's work buffer (spectrum, interleaved, still to be scaled by scale) for the caller
-// to bring into H's planes row by row; with the own transform H holds it (spectrum null).
-bool transform_operand(const immagini& operand, immagini& H, const float*& spectrum, float& scale) {
+// transformed in place would be. With FFTW the transform is taken straight from the operand's
+// planes and left interleaved in the plan cache's work buffer (or the second buffer), still to be
+// scaled by scale (spectrum), and H gets planes for the caller to fill when with_planes is set;
+// with the own transform H holds it (spectrum null). H gets the operand's header and axis angle
+// and the transform's calibration with its planes.
+bool transform_operand(const immagini& operand, immagini& H, bool second, bool with_planes, const float*& spectrum,
+                       float& scale) {
   spectrum = nullptr;
   scale = 1.0f;
   if (own_transform(operand)) {
@@ -131,8 +169,8 @@ bool transform_operand(const immagini& operand, immagini& H, const float*& spect
     return false;
   }
   const size_t n = static_cast<size_t>(rows) * static_cast<size_t>(columns);
-  fftwf_complex* buffer = fft_plans::work_buffer(n);
   fftwf_plan plan = fft_plans::plan_2d(rows, columns, FFTW_FORWARD, true, 2);
+  fftwf_complex* buffer = second ? second_buffer(n) : fft_plans::work_buffer(n);
   if (buffer == nullptr || plan == nullptr) {
     std::printf("FFTW cannot transform %d x %d\n", rows, columns);
     return false;
@@ -142,11 +180,13 @@ bool transform_operand(const immagini& operand, immagini& H, const float*& spect
     interleave_row(reinterpret_cast<float*>(buffer + static_cast<size_t>(i) * columns), operand.re[i],
                    im != nullptr ? im[i] : nullptr, columns);
   fftwf_execute_dft(plan, buffer, buffer);
-  H.take_planes(float2D<float>(rows, columns, "immagini re"), float2D<float>(rows, columns, "immagini im"), rows, columns,
-                2);
-  std::memcpy(H.params, operand.params, sizeof(float) * image_header_slots);
-  H.axis_angle = operand.axis_angle;
-  H.set_fourier_calibration(operand.size_x, operand.size_y, operand.unit_x, operand.unit_y, false);
+  if (with_planes) {
+    H.take_planes(float2D<float>(rows, columns, "immagini re"), float2D<float>(rows, columns, "immagini im"), rows,
+                  columns, 2);
+    std::memcpy(H.params, operand.params, sizeof(float) * image_header_slots);
+    H.axis_angle = operand.axis_angle;
+    H.set_fourier_calibration(operand.size_x, operand.size_y, operand.unit_x, operand.unit_y, false);
+  }
   spectrum = reinterpret_cast<const float*>(buffer);
   scale = static_cast<float>(1.0 / static_cast<double>(n));
   return true;
@@ -217,7 +257,7 @@ bool demodulate(const immagini& operand, const float w[2], bool want_phase, bool
                 fringe& f) {
   const float* spectrum;
   float scale;
-  if (!transform_operand(operand, f.H, spectrum, scale)) return false;
+  if (!transform_operand(operand, f.H, false, true, spectrum, scale)) return false;
   const int nx = f.H.nx, ny = f.H.ny;
   // exp(i 2 pi (w0 i / nx + w1 j / ny)) as the product of a row and a column phasor.
   std::vector<float> rr(static_cast<size_t>(nx)), ri(static_cast<size_t>(nx));
@@ -319,30 +359,12 @@ void Th_form::calculate(bool unaliased, const float o1[2], const float o2[2]) {
   }
   const bool want_phase = checked(item_geophase) || (!unaliased && checked(item_displacement));
   const bool want_amp = checked(item_amplitude);
+  const bool want_sum = checked(item_sum_amplitude);
+  const int nx = op1.nx, ny = op1.ny;
 
-  // 1. geometric phase and amplitude of each fringe set; the sum of the amplitudes is gathered as
-  // the second set is demodulated
-  fringe f[2];
-  immagini amp_sum;
-  const float* w[2] = {gvec1, gvec2};
-  for (int k = 0; k < 2; k++) {
-    immagini* sum = checked(item_sum_amplitude) ? &amp_sum : nullptr;
-    if (!demodulate(k == 0 ? op1 : op2, w[k], want_phase, want_amp, sum, k + 1, f[k])) {
-      message("the operands cannot be transformed");
-      return;
-    }
-    if (checked(item_geophase)) {
-      if (!unaliased && checked(item_displacement))
-        archive.add_image(f[k].G);  // read again for the displacement
-      else
-        archive.add_image(std::move(f[k].G));
-    }
-    if (checked(item_amplitude)) archive.add_image(std::move(f[k].A));
-  }
-  if (checked(item_sum_amplitude)) archive.add_image(std::move(amp_sum));
-
+  // What the steps below need is settled first, so that the fringe sets, the tensor and the maps
+  // are made in one pass over the rows; the console lines, messages and hand-overs keep their order.
   // 2. direct vectors dual (with a minus sign) to the two g-vectors
-  const int nx = f[1].H.nx, ny = f[1].H.ny;
   double g1[2] = {gvec1[0] / static_cast<double>(nx), gvec1[1] / static_cast<double>(ny)};
   double g2[2] = {gvec2[0] / static_cast<double>(nx), gvec2[1] / static_cast<double>(ny)};
   if (unaliased) {
@@ -350,47 +372,112 @@ void Th_form::calculate(bool unaliased, const float o1[2], const float o2[2]) {
     g2[0] += o2[0], g2[1] += o2[1];
   }
   const double den = g2[0] * g1[1] - g2[1] * g1[0];
-  std::printf("den=%f \n", den);
-  if (std::fabs(den) < 1e-16) {
-    std::printf("error !! the two vectors are coincident\n");
-    return;
-  }
+  const bool independent = !(std::fabs(den) < 1e-16);
   const double a1[2] = {g2[1] / den, -g2[0] / den};
   const double a2[2] = {-g1[1] / den, g1[0] / den};
-  std::printf("a1x=%f a1y=%f\n", a1[0], a1[1]);
-  std::printf("a2x=%f a2y=%f\n", a2[0], a2[1]);
+  // 7. frame angle (printed and shown below)
+  const bool free_angle = !unaliased && freeang->Checked();
+  const double theta = free_angle ? std::strtod(rotang->Text().c_str(), nullptr) * (1.0 / 180) * 3.1415927
+                                  : atan2_safe(yy[1], yy[0]) + half_pi;
+  // With "use reference" the maps wait for the reference files, which are read (and reported) after
+  // the console lines of the bases: the unit phasors are then kept whole for a second pass.
+  const bool reference_asked = !unaliased && useref->Checked();
+  const bool one_pass = independent && !reference_asked;
 
-  // 5. reference maps (read before the pixel pass)
-  immagini refx, refy;
-  const bool use_reference = !unaliased && useref->Checked() && read_reference(refx, refy, nx, ny);
-
-  // 7. frame angle
-  double theta;
-  if (!unaliased && freeang->Checked()) {
-    theta = std::strtod(rotang->Text().c_str(), nullptr) * (1.0 / 180) * 3.1415927;
-    std::printf("teta=%f\n", theta);
-  } else {
-    theta = atan2_safe(yy[1], yy[0]) + half_pi;
-    std::printf("teta=%f\n", theta);
-    char text[64];
-    std::snprintf(text, sizeof text, "%5.2f", theta * 0.3183098814814536685 * 180);
-    rotang->SetText(text);
-  }
-
-  // 3, 4, 6, 8, 9. phase gradients, distortion tensor, rotation (before the frame turn), frame
-  // turn, and the divisions of the results, in one pass; only the images asked for are made.
-  // Exx and Eyy stay undivided unless their own items are checked (items 7 to 9 read them so).
   const bool item_xx = checked(item_exx), item_yy = checked(item_eyy);
   const bool later = checked(item_ex2ey2) || (!unaliased && checked(item_expey)) || checked(item_eteta);
   const bool need_xx = item_xx || later, need_yy = item_yy || later;
   const bool need_xy = !unaliased && checked(item_exy_eyx);
   const bool need_shear = checked(item_shear), need_rot = checked(item_rotation);
+
+  // 1. both transforms
+  fringe f[2];
+  const float* spectrum[2] = {nullptr, nullptr};
+  float scale[2] = {1.0f, 1.0f};
+  const immagini* op[2] = {&op1, &op2};
+  bool made[2] = {false, false};
+  for (int k = 0; k < 2; k++) {
+    made[k] = transform_operand(*op[k], f[k].H, k == 1, !one_pass, spectrum[k], scale[k]);
+    if (!made[k]) break;
+  }
+  if (!made[0]) {
+    message("the operands cannot be transformed");
+    return;
+  }
+  const int sets = made[1] ? 2 : 1;
+
+  // The fringe sets' maps and the tensor maps, made from the second operand's transform.
+  immagini amp_sum;
+  for (int k = 0; k < sets; k++) {
+    if (want_phase) make_like_transform(f[k].G, *op[k], 1, k == 0 ? "geo phase 1" : "geo phase 2");
+    if (want_amp) make_like_transform(f[k].A, *op[k], 1, k == 0 ? "amp1" : "amp2");
+  }
+  if (want_sum) make_like_transform(amp_sum, op1, 1, "amp1 + amp2");
   immagini Exx, Exy, Eyx, Eyy, R, shear;
-  if (need_xx) make_like(Exx, f[1].H, 1, "exx");
-  if (need_yy) make_like(Eyy, f[1].H, 1, "eyy");
-  if (need_xy) make_like(Exy, f[1].H, 1, "exy"), make_like(Eyx, f[1].H, 1, "eyx");
-  if (need_rot) make_like(R, f[1].H, 1, "rot");
-  if (need_shear) make_like(shear, f[1].H, 1, "shear");
+  auto make_maps = [&] {
+    if (need_xx) make_like_transform(Exx, op2, 1, "exx");
+    if (need_yy) make_like_transform(Eyy, op2, 1, "eyy");
+    if (need_xy) make_like_transform(Exy, op2, 1, "exy"), make_like_transform(Eyx, op2, 1, "eyx");
+    if (need_rot) make_like_transform(R, op2, 1, "rot");
+    if (need_shear) make_like_transform(shear, op2, 1, "shear");
+  };
+
+  // exp(i 2 pi (w0 i / nx + w1 j / ny)) as the product of a row and a column phasor, per set.
+  const size_t row = static_cast<size_t>(ny);
+  std::vector<float> wave_rows(4 * static_cast<size_t>(nx)), wave_columns(4 * row);
+  const float* w[2] = {gvec1, gvec2};
+  for (int k = 0; k < 2; k++) {
+    const double two_pi = 6.283185307179586;
+    for (int i = 0; i < nx; i++) {
+      const double t = two_pi * (static_cast<double>(w[k][0]) * i / nx);
+      wave_rows[(2 * k) * nx + i] = static_cast<float>(std::cos(t));
+      wave_rows[(2 * k + 1) * nx + i] = static_cast<float>(std::sin(t));
+    }
+    for (int j = 0; j < ny; j++) {
+      const double t = two_pi * (static_cast<double>(w[k][1]) * j / ny);
+      wave_columns[(2 * k) * row + j] = static_cast<float>(std::cos(t));
+      wave_columns[(2 * k + 1) * row + j] = static_cast<float>(std::sin(t));
+    }
+  }
+  std::vector<float> mag(row);
+  // The unit phasor of row i of set k into (hr, hi): the transform's row times the plane wave; its
+  // phase, amplitude and the amplitude sum go to their maps.
+  auto phasor_row = [&](int k, int i, float* __restrict hr, float* __restrict hi) {
+    if (spectrum[k] != nullptr)
+      deinterleave_row(hr, hi, spectrum[k] + 2 * static_cast<size_t>(i) * row, ny, scale[k]);
+    else if (hr != f[k].H.re[i]) {
+      std::memcpy(hr, f[k].H.re[i], sizeof(float) * row);
+      std::memcpy(hi, f[k].H.im[i], sizeof(float) * row);
+    }
+    const float ar = wave_rows[(2 * k) * nx + i], ai = wave_rows[(2 * k + 1) * nx + i];
+    const float* __restrict pcr = wave_columns.data() + (2 * k) * row;
+    const float* __restrict pci = wave_columns.data() + (2 * k + 1) * row;
+    for (int j = 0; j < ny; j++) {
+      const float pr = ar * pcr[j] - ai * pci[j], pi = ar * pci[j] + ai * pcr[j];
+      const float zr = hr[j] * pr - hi[j] * pi, zi = hr[j] * pi + hi[j] * pr;
+      hr[j] = zr;
+      hi[j] = zi;
+    }
+    if (want_phase) {
+      float* g = f[k].G.re[i];
+      for (int j = 0; j < ny; j++) g[j] = static_cast<float>(atan2_safe(hi[j], hr[j]));
+    }
+    float* m = mag.data();
+    unit_phasor_row(hr, hi, m, ny);
+    if (want_amp) std::memcpy(f[k].A.re[i], m, sizeof(float) * row);
+    if (want_sum) {
+      float* t = amp_sum.re[i];
+      if (k == 0)
+        std::memcpy(t, m, sizeof(float) * row);
+      else
+        for (int j = 0; j < ny; j++) t[j] = t[j] + m[j];
+    }
+  };
+
+  // 3, 4, 5, 6, 8, 9. phase gradients, distortion tensor, reference, rotation (before the frame
+  // turn), frame turn, and the divisions of the results for row i from the unit phasors of rows i
+  // (u) and i - 1 (v, cyclic) of both sets; only the maps asked for are made. Exx and Eyy stay
+  // undivided unless their own items are checked (items 7 to 9 read them so).
   const float c = static_cast<float>(std::cos(theta)), s = static_cast<float>(std::sin(theta));
   const float b1x = static_cast<float>(a1[0]), b1y = static_cast<float>(a1[1]);
   const float b2x = static_cast<float>(a2[0]), b2y = static_cast<float>(a2[1]);
@@ -400,7 +487,6 @@ void Th_form::calculate(bool unaliased, const float o1[2], const float o2[2]) {
   // a pass of its own; adding 1.0f in float rounds as adding 1.0 in double and rounding to float.
   const bool plus_one = !unaliased && sum_flag == 1;
   const bool plus_xx = sum_flag == 1 && !later, plus_yy = plus_xx;
-  const size_t row = static_cast<size_t>(ny);
   std::vector<float> work(row * 12);
   float* d1x = work.data();
   float* d1y = d1x + row;
@@ -421,13 +507,14 @@ void Th_form::calculate(bool unaliased, const float o1[2], const float o2[2]) {
     else
       for (int j = 0; j < ny; j++) out[j] = v[j] / d;
   };
-  for (int i = 0; i < nx; i++) {
-    const int ip = i == 0 ? nx - 1 : i - 1;
+  immagini refx, refy;
+  bool use_reference = false;
+  auto tensor_row = [&](int i, const float* const u[2][2], const float* const v[2][2]) {
     for (int k = 0; k < 2; k++) {
-      const float* __restrict ur = f[k].H.re[i];
-      const float* __restrict ui = f[k].H.im[i];
-      const float* __restrict vr = f[k].H.re[ip];
-      const float* __restrict vi = f[k].H.im[ip];
+      const float* __restrict ur = u[k][0];
+      const float* __restrict ui = u[k][1];
+      const float* __restrict vr = v[k][0];
+      const float* __restrict vi = v[k][1];
       float* __restrict dx = k == 0 ? d1x : d2x;
       float* __restrict dy = k == 0 ? d1y : d2y;
       for (int j = 0; j < ny; j++) dx[j] = vr[j] * ui[j] - vi[j] * ur[j];
@@ -458,6 +545,80 @@ void Th_form::calculate(bool unaliased, const float o1[2], const float o2[2]) {
     }
     if (need_xx) divide(Exx.re[i], txx, xx_scale, item_xx && plus_xx);
     if (need_yy) divide(Eyy.re[i], tyy, yy_scale, item_yy && plus_yy);
+  };
+
+  if (one_pass && sets == 2) {
+    // Rows in the order nx - 1, 0, 1, ..., nx - 2: row i's maps are made as soon as its phasors and
+    // those of row i - 1 are there, and the last row's at the end.
+    make_maps();
+    std::vector<float> rings(6 * 2 * row);
+    auto slot = [&](int k, int r, int part) { return rings.data() + ((k * 3 + r) * 2 + part) * row; };
+    auto phasors = [&](int i, int r) {
+      for (int k = 0; k < 2; k++) phasor_row(k, i, slot(k, r, 0), slot(k, r, 1));
+    };
+    auto maps = [&](int i, int r_u, int r_v) {
+      const float* const u[2][2] = {{slot(0, r_u, 0), slot(0, r_u, 1)}, {slot(1, r_u, 0), slot(1, r_u, 1)}};
+      const float* const v[2][2] = {{slot(0, r_v, 0), slot(0, r_v, 1)}, {slot(1, r_v, 0), slot(1, r_v, 1)}};
+      tensor_row(i, u, v);
+    };
+    phasors(nx - 1, 0);
+    int previous = 0;
+    for (int i = 0; i + 1 < nx; i++) {
+      const int current = previous == 1 ? 2 : 1;
+      phasors(i, current);
+      maps(i, current, previous);
+      previous = current;
+    }
+    maps(nx - 1, 0, previous);
+  } else if (!one_pass) {
+    // The unit phasors stay in H: the maps are made after the reference is read, or only the
+    // fringe sets' maps are made.
+    for (int k = 0; k < sets; k++)
+      for (int i = 0; i < nx; i++) phasor_row(k, i, f[k].H.re[i], f[k].H.im[i]);
+  } else {
+    // The second operand could not be transformed: the first set's maps only.
+    std::vector<float> scratch(2 * row);
+    for (int i = 0; i < nx; i++) phasor_row(0, i, scratch.data(), scratch.data() + row);
+  }
+
+  // Hand-over of the fringe sets' maps.
+  for (int k = 0; k < sets; k++) {
+    if (checked(item_geophase)) {
+      if (!unaliased && checked(item_displacement))
+        archive.add_image(f[k].G);  // read again for the displacement
+      else
+        archive.add_image(std::move(f[k].G));
+    }
+    if (checked(item_amplitude)) archive.add_image(std::move(f[k].A));
+  }
+  if (sets < 2) {
+    message("the operands cannot be transformed");
+    return;
+  }
+  if (want_sum) archive.add_image(std::move(amp_sum));
+
+  std::printf("den=%f \n", den);
+  if (!independent) {
+    std::printf("error !! the two vectors are coincident\n");
+    return;
+  }
+  std::printf("a1x=%f a1y=%f\n", a1[0], a1[1]);
+  std::printf("a2x=%f a2y=%f\n", a2[0], a2[1]);
+  use_reference = reference_asked && read_reference(refx, refy, nx, ny);
+  std::printf("teta=%f\n", theta);
+  if (!free_angle) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%5.2f", theta * 0.3183098814814536685 * 180);
+    rotang->SetText(text);
+  }
+  if (!one_pass) {
+    make_maps();
+    for (int i = 0; i < nx; i++) {
+      const int ip = i == 0 ? nx - 1 : i - 1;
+      const float* const u[2][2] = {{f[0].H.re[i], f[0].H.im[i]}, {f[1].H.re[i], f[1].H.im[i]}};
+      const float* const v[2][2] = {{f[0].H.re[ip], f[0].H.im[ip]}, {f[1].H.re[ip], f[1].H.im[ip]}};
+      tensor_row(i, u, v);
+    }
   }
 
   // 9. results
