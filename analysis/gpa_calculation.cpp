@@ -93,43 +93,57 @@ bool own_transform(const immagini& image) {
   return immagini::get_fftw() == 0 && power_of_two(image.nx) && power_of_two(image.ny);
 }
 
-using float4 = float __attribute__((vector_size(16)));
+// The row loops, once for the base vector width and once for 256-bit vectors where the machine
+// has them.
+struct row_kernels {
+  void (*interleave)(float*, const float*, const float*, int);
+  void (*deinterleave)(float*, float*, const float*, int, float);
+  void (*wave)(float*, float*, const float*, const float*, float, float, int);
+  void (*unit_phasor)(float*, float*, float*, int);
+  void (*add)(float*, const float*, int);
+  void (*slopes)(const float*, const float*, const float*, const float*, float*, float*, int);
+  void (*distortion)(const float*, const float*, const float*, const float*, float, float, float, float, float*, float*,
+                     float*, float*, int);
+  void (*subtract)(float*, const float*, int);
+  void (*rotation)(float*, const float*, const float*, float, int);
+  void (*frame)(const float*, const float*, const float*, const float*, float, float, float*, float*, float*, float*,
+                int);
+  void (*sum_divide)(float*, const float*, const float*, float, bool, int);
+  void (*divide)(float*, const float*, float, bool, int);
+};
 
-// Real and imaginary rows (imaginary null: zeros) into interleaved complex values.
-void interleave_row(float* __restrict b, const float* __restrict r, const float* __restrict m, int n) {
-  int j = 0;
-  if (m != nullptr)
-    for (; j + 4 <= n; j += 4) {
-      float4 vr, vm;
-      std::memcpy(&vr, r + j, sizeof vr);
-      std::memcpy(&vm, m + j, sizeof vm);
-      const float4 lo = __builtin_shuffle(vr, vm, (int __attribute__((vector_size(16)))){0, 4, 1, 5});
-      const float4 hi = __builtin_shuffle(vr, vm, (int __attribute__((vector_size(16)))){2, 6, 3, 7});
-      std::memcpy(b + 2 * j, &lo, sizeof lo);
-      std::memcpy(b + 2 * j + 4, &hi, sizeof hi);
-    }
-  for (; j < n; j++) {
-    b[2 * j] = r[j];
-    b[2 * j + 1] = m != nullptr ? m[j] : 0.0f;
-  }
+namespace rows_base {
+using vec = float __attribute__((vector_size(16)));
+inline vec vsqrt(vec x) {
+#if defined(__SSE2__)
+  return reinterpret_cast<vec>(_mm_sqrt_ps(reinterpret_cast<__m128>(x)));
+#else
+  for (int k = 0; k < 4; k++) x[k] = std::sqrt(x[k]);
+  return x;
+#endif
 }
+#include "analysis/gpa_rows.inc"
+}  // namespace rows_base
 
-// Interleaved complex values into real and imaginary rows, times s.
-void deinterleave_row(float* __restrict r, float* __restrict m, const float* __restrict b, int n, float s) {
-  int j = 0;
-  for (; j + 4 <= n; j += 4) {
-    float4 lo, hi;
-    std::memcpy(&lo, b + 2 * j, sizeof lo);
-    std::memcpy(&hi, b + 2 * j + 4, sizeof hi);
-    const float4 vr = __builtin_shuffle(lo, hi, (int __attribute__((vector_size(16)))){0, 2, 4, 6}) * s;
-    const float4 vm = __builtin_shuffle(lo, hi, (int __attribute__((vector_size(16)))){1, 3, 5, 7}) * s;
-    std::memcpy(r + j, &vr, sizeof vr);
-    std::memcpy(m + j, &vm, sizeof vm);
-  }
-  for (; j < n; j++) {
-    r[j] = b[2 * j] * s;
-    m[j] = b[2 * j + 1] * s;
-  }
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define GPA_WIDE_ROWS 1
+#pragma GCC push_options
+#pragma GCC target("avx2")
+namespace rows_wide {
+using vec = float __attribute__((vector_size(32)));
+inline vec vsqrt(vec x) { return reinterpret_cast<vec>(_mm256_sqrt_ps(reinterpret_cast<__m256>(x))); }
+#include "analysis/gpa_rows.inc"
+}  // namespace rows_wide
+#pragma GCC pop_options
+#endif
+
+const row_kernels& row_loops() {
+#if defined(GPA_WIDE_ROWS)
+  static const bool wide = __builtin_cpu_supports("avx2");
+  return wide ? rows_wide::kernels : rows_base::kernels;
+#else
+  return rows_base::kernels;
+#endif
 }
 
 // A second transform buffer beside the plan cache's own, for the two transforms that "Calculation"
@@ -177,8 +191,8 @@ bool transform_operand(const immagini& operand, immagini& H, bool second, bool w
   }
   const float* const* im = operand.type == 2 ? operand.im : nullptr;
   for (int i = 0; i < rows; i++)
-    interleave_row(reinterpret_cast<float*>(buffer + static_cast<size_t>(i) * columns), operand.re[i],
-                   im != nullptr ? im[i] : nullptr, columns);
+    row_loops().interleave(reinterpret_cast<float*>(buffer + static_cast<size_t>(i) * columns), operand.re[i],
+                      im != nullptr ? im[i] : nullptr, columns);
   fftwf_execute_dft(plan, buffer, buffer);
   if (with_planes) {
     H.take_planes(float2D<float>(rows, columns, "immagini re"), float2D<float>(rows, columns, "immagini im"), rows,
@@ -190,64 +204,6 @@ bool transform_operand(const immagini& operand, immagini& H, bool second, bool w
   spectrum = reinterpret_cast<const float*>(buffer);
   scale = static_cast<float>(1.0 / static_cast<double>(n));
   return true;
-}
-
-// The unit phasor of each value in place, 1 (phase 0) where the value is 0; the moduli go to m.
-void unit_phasor_row(float* __restrict re, float* __restrict im, float* __restrict m, int n) {
-  int j = 0;
-#if defined(__SSE2__)
-  // Four at a time with the vector square root (the library call of the scalar loop keeps it from
-  // being vectorised).
-  const float4 zero = {}, one = zero + 1.0f;
-  for (; j + 4 <= n; j += 4) {
-    float4 r, i;
-    std::memcpy(&r, re + j, sizeof r);
-    std::memcpy(&i, im + j, sizeof i);
-    const float4 n2 = r * r + i * i;
-    const float4 a = reinterpret_cast<float4>(_mm_sqrt_ps(reinterpret_cast<__m128>(n2)));
-    const float4 inv = 1.0f / a;
-    const auto some = n2 > zero;
-    r = some ? r * inv : one;
-    i = i * (some ? inv : zero);
-    std::memcpy(m + j, &a, sizeof a);
-    std::memcpy(re + j, &r, sizeof r);
-    std::memcpy(im + j, &i, sizeof i);
-  }
-#endif
-  for (; j < n; j++) {
-    const float n2 = re[j] * re[j] + im[j] * im[j];
-    const float a = std::sqrt(n2);
-    const float inv = n2 > 0.0f ? 1.0f / a : 0.0f;
-    m[j] = a;
-    re[j] = n2 > 0.0f ? re[j] * inv : 1.0f;
-    im[j] = im[j] * inv;
-  }
-}
-
-// Distortion tensor of a row from the four phase slopes and the direct vectors b1, b2.
-void distortion_row(const float* __restrict d1x, const float* __restrict d1y, const float* __restrict d2x,
-                    const float* __restrict d2y, float b1x, float b1y, float b2x, float b2y, float* __restrict xx,
-                    float* __restrict xy, float* __restrict yx, float* __restrict yy, int n) {
-  for (int j = 0; j < n; j++) {
-    xx[j] = b1x * d1x[j] + b2x * d2x[j];
-    xy[j] = b1x * d1y[j] + b2x * d2y[j];
-    yx[j] = b1y * d1x[j] + b2y * d2x[j];
-    yy[j] = b1y * d1y[j] + b2y * d2y[j];
-  }
-}
-
-// M T M^T with M = [[c, s], [-s, c]] for a row of tensors.
-void frame_row(const float* __restrict xx, const float* __restrict xy, const float* __restrict yx,
-               const float* __restrict yy, float c, float s, float* __restrict txx, float* __restrict txy,
-               float* __restrict tyx, float* __restrict tyy, int n) {
-  for (int j = 0; j < n; j++) {
-    const float m00 = c * xx[j] + s * yx[j], m01 = c * xy[j] + s * yy[j];
-    const float m10 = -s * xx[j] + c * yx[j], m11 = -s * xy[j] + c * yy[j];
-    txx[j] = m00 * c + m01 * s;
-    txy[j] = -m00 * s + m01 * c;
-    tyx[j] = m10 * c + m11 * s;
-    tyy[j] = -m10 * s + m11 * c;
-  }
 }
 
 // H = (operand transformed with the negative exponent, scaled) times the plane wave of w
@@ -277,32 +233,25 @@ bool demodulate(const immagini& operand, const float w[2], bool want_phase, bool
   if (want_amp) make_like(f.A, f.H, 1, k == 1 ? "amp1" : "amp2");
   if (sum && k == 1) make_like(*sum, f.H, 1, "amp1 + amp2");
   if (sum && (sum->nx != nx || sum->ny != ny)) sum = nullptr;
-  const float* pcr = cr.data();
-  const float* pci = ci.data();
+  const row_kernels& K = row_loops();
   float* m = mag.data();
   for (int i = 0; i < nx; i++) {
-    float* __restrict hr = f.H.re[i];
-    float* __restrict hi = f.H.im[i];
-    const float ar = rr[static_cast<size_t>(i)], ai = ri[static_cast<size_t>(i)];
-    if (spectrum != nullptr) deinterleave_row(hr, hi, spectrum + 2 * static_cast<size_t>(i) * ny, ny, scale);
-    for (int j = 0; j < ny; j++) {
-      const float pr = ar * pcr[j] - ai * pci[j], pi = ar * pci[j] + ai * pcr[j];
-      const float zr = hr[j] * pr - hi[j] * pi, zi = hr[j] * pi + hi[j] * pr;
-      hr[j] = zr;
-      hi[j] = zi;
-    }
+    float* hr = f.H.re[i];
+    float* hi = f.H.im[i];
+    if (spectrum != nullptr) K.deinterleave(hr, hi, spectrum + 2 * static_cast<size_t>(i) * ny, ny, scale);
+    K.wave(hr, hi, cr.data(), ci.data(), rr[static_cast<size_t>(i)], ri[static_cast<size_t>(i)], ny);
     if (want_phase) {
       float* g = f.G.re[i];
       for (int j = 0; j < ny; j++) g[j] = static_cast<float>(atan2_safe(hi[j], hr[j]));
     }
-    unit_phasor_row(hr, hi, m, ny);
+    K.unit_phasor(hr, hi, m, ny);
     if (want_amp) std::memcpy(f.A.re[i], m, sizeof(float) * static_cast<size_t>(ny));
     if (sum) {
       float* t = sum->re[i];
       if (k == 1)
         std::memcpy(t, m, sizeof(float) * static_cast<size_t>(ny));
       else
-        for (int j = 0; j < ny; j++) t[j] = t[j] + m[j];
+        K.add(t, m, ny);
     }
   }
   return true;
@@ -440,37 +389,31 @@ void Th_form::calculate(bool unaliased, const float o1[2], const float o2[2]) {
     }
   }
   std::vector<float> mag(row);
+  const row_kernels& K = row_loops();
   // The unit phasor of row i of set k into (hr, hi): the transform's row times the plane wave; its
   // phase, amplitude and the amplitude sum go to their maps.
-  auto phasor_row = [&](int k, int i, float* __restrict hr, float* __restrict hi) {
+  auto phasor_row = [&](int k, int i, float* hr, float* hi) {
     if (spectrum[k] != nullptr)
-      deinterleave_row(hr, hi, spectrum[k] + 2 * static_cast<size_t>(i) * row, ny, scale[k]);
+      K.deinterleave(hr, hi, spectrum[k] + 2 * static_cast<size_t>(i) * row, ny, scale[k]);
     else if (hr != f[k].H.re[i]) {
       std::memcpy(hr, f[k].H.re[i], sizeof(float) * row);
       std::memcpy(hi, f[k].H.im[i], sizeof(float) * row);
     }
-    const float ar = wave_rows[(2 * k) * nx + i], ai = wave_rows[(2 * k + 1) * nx + i];
-    const float* __restrict pcr = wave_columns.data() + (2 * k) * row;
-    const float* __restrict pci = wave_columns.data() + (2 * k + 1) * row;
-    for (int j = 0; j < ny; j++) {
-      const float pr = ar * pcr[j] - ai * pci[j], pi = ar * pci[j] + ai * pcr[j];
-      const float zr = hr[j] * pr - hi[j] * pi, zi = hr[j] * pi + hi[j] * pr;
-      hr[j] = zr;
-      hi[j] = zi;
-    }
+    K.wave(hr, hi, wave_columns.data() + (2 * k) * row, wave_columns.data() + (2 * k + 1) * row,
+           wave_rows[(2 * k) * nx + i], wave_rows[(2 * k + 1) * nx + i], ny);
     if (want_phase) {
       float* g = f[k].G.re[i];
       for (int j = 0; j < ny; j++) g[j] = static_cast<float>(atan2_safe(hi[j], hr[j]));
     }
     float* m = mag.data();
-    unit_phasor_row(hr, hi, m, ny);
+    K.unit_phasor(hr, hi, m, ny);
     if (want_amp) std::memcpy(f[k].A.re[i], m, sizeof(float) * row);
     if (want_sum) {
       float* t = amp_sum.re[i];
       if (k == 0)
         std::memcpy(t, m, sizeof(float) * row);
       else
-        for (int j = 0; j < ny; j++) t[j] = t[j] + m[j];
+        K.add(t, m, ny);
     }
   };
 
@@ -500,51 +443,25 @@ void Th_form::calculate(bool unaliased, const float o1[2], const float o2[2]) {
   float* txy = txx + row;
   float* tyx = txy + row;
   float* tyy = tyx + row;
-  // out = v / d, plus 1 when asked.
-  auto divide = [ny](float* __restrict out, const float* __restrict v, float d, bool plus) {
-    if (plus)
-      for (int j = 0; j < ny; j++) out[j] = v[j] / d + 1.0f;
-    else
-      for (int j = 0; j < ny; j++) out[j] = v[j] / d;
-  };
   immagini refx, refy;
   bool use_reference = false;
   auto tensor_row = [&](int i, const float* const u[2][2], const float* const v[2][2]) {
-    for (int k = 0; k < 2; k++) {
-      const float* __restrict ur = u[k][0];
-      const float* __restrict ui = u[k][1];
-      const float* __restrict vr = v[k][0];
-      const float* __restrict vi = v[k][1];
-      float* __restrict dx = k == 0 ? d1x : d2x;
-      float* __restrict dy = k == 0 ? d1y : d2y;
-      for (int j = 0; j < ny; j++) dx[j] = vr[j] * ui[j] - vi[j] * ur[j];
-      dy[0] = ur[ny - 1] * ui[0] - ui[ny - 1] * ur[0];
-      for (int j = 1; j < ny; j++) dy[j] = ur[j - 1] * ui[j] - ui[j - 1] * ur[j];
-    }
-    distortion_row(d1x, d1y, d2x, d2y, b1x, b1y, b2x, b2y, xx_, xy_, yx_, yy_, ny);
+    K.slopes(u[0][0], u[0][1], v[0][0], v[0][1], d1x, d1y, ny);
+    K.slopes(u[1][0], u[1][1], v[1][0], v[1][1], d2x, d2y, ny);
+    K.distortion(d1x, d1y, d2x, d2y, b1x, b1y, b2x, b2y, xx_, xy_, yx_, yy_, ny);
     if (use_reference) {
-      const float* rx = refx.re[i];
-      const float* ry = refy.re[i];
-      for (int j = 0; j < ny; j++) {
-        xx_[j] -= rx[j];
-        yy_[j] -= ry[j];
-      }
+      K.subtract(xx_, refx.re[i], ny);
+      K.subtract(yy_, refy.re[i], ny);
     }
-    if (need_rot) {
-      float* __restrict rot = R.re[i];
-      for (int j = 0; j < ny; j++) rot[j] = (xy_[j] - yx_[j]) / rot_scale;
-    }
-    frame_row(xx_, xy_, yx_, yy_, c, s, txx, txy, tyx, tyy, ny);
-    if (need_shear) {
-      for (int j = 0; j < ny; j++) d1x[j] = txy[j] + tyx[j];
-      divide(shear.re[i], d1x, two_pi_f, plus_one);
-    }
+    if (need_rot) K.rotation(R.re[i], xy_, yx_, rot_scale, ny);
+    K.frame(xx_, xy_, yx_, yy_, c, s, txx, txy, tyx, tyy, ny);
+    if (need_shear) K.sum_divide(shear.re[i], txy, tyx, two_pi_f, plus_one, ny);
     if (need_xy) {
-      divide(Exy.re[i], txy, -two_pi_f, plus_one);
-      divide(Eyx.re[i], tyx, -two_pi_f, plus_one);
+      K.divide(Exy.re[i], txy, -two_pi_f, plus_one, ny);
+      K.divide(Eyx.re[i], tyx, -two_pi_f, plus_one, ny);
     }
-    if (need_xx) divide(Exx.re[i], txx, xx_scale, item_xx && plus_xx);
-    if (need_yy) divide(Eyy.re[i], tyy, yy_scale, item_yy && plus_yy);
+    if (need_xx) K.divide(Exx.re[i], txx, xx_scale, item_xx && plus_xx, ny);
+    if (need_yy) K.divide(Eyy.re[i], tyy, yy_scale, item_yy && plus_yy, ny);
   };
 
   if (one_pass && sets == 2) {
