@@ -10,6 +10,7 @@
 #include <sstream>
 #include <vector>
 
+#include <sched.h>
 #include <unistd.h>
 
 #include "bench/bare_fftw.h"
@@ -83,6 +84,12 @@ int main(int argc, char** argv) {
   }
   // The tools live in the built suite folder unless DOZERU names another.
   setenv("DOZERU", MARVITEL_SUITE_DIR, 0);
+  // Both sides run on one core (the tool inherits the setting): the cores of a virtual machine can
+  // differ in speed by a third, which would otherwise decide the ratio.
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(sched_getcpu() >= 0 ? sched_getcpu() : 0, &one);
+  sched_setaffinity(0, sizeof one, &one);
   // The repetitions of the two alternate, so that a change of the machine's load in between
   // falls on both; the medians are compared.
   std::vector<char*> args(argv, argv + argc);

@@ -157,6 +157,24 @@ void write_text_result(const std::string& text, const std::string& name) {
   w.finish();
 }
 
+bool read_whole_file(const std::string& name, std::string& text) {
+  std::FILE* f = std::fopen(name.c_str(), "rb");
+  if (f == nullptr) return false;
+  text.clear();
+  // One read of the known length; a file that grows meanwhile is read on to its end.
+  if (std::fseek(f, 0, SEEK_END) == 0) {
+    const long size = std::ftell(f);
+    if (size > 0) text.reserve(static_cast<size_t>(size));
+    std::rewind(f);
+  }
+  char block[65536];
+  size_t n;
+  while ((n = std::fread(block, 1, sizeof block, f)) > 0) text.append(block, n);
+  const bool good = std::ferror(f) == 0;
+  std::fclose(f);
+  return good;
+}
+
 result_writer::result_writer(const std::string& name) : name_(name), part_(name + ".part") {
   file_ = std::fopen(part_.c_str(), "wb");
   if (file_ == nullptr) fail(not_written, name_ + " not written");

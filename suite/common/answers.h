@@ -66,6 +66,9 @@ void write_t32_result(immagini& image, const std::string& name);
 // Writes text whole under name + ".part", then renames it; exit 4 on failure.
 void write_text_result(const std::string& text, const std::string& name);
 
+// The whole file in text; false when it cannot be opened or read.
+bool read_whole_file(const std::string& name, std::string& text);
+
 // A result written piece by piece under name + ".part" and renamed to name by finish(); exit 4
 // on a failure, the part file removed. For results too large to assemble in memory first.
 class result_writer {

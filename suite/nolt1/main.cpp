@@ -7,8 +7,6 @@
 #include <cstdlib>
 #include <unistd.h>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "foundation/scattering.h"
 #include "suite/common/answers.h"
@@ -20,11 +18,9 @@ namespace {
 using namespace suite::bloch;
 
 std::string read_file(const std::string& name) {
-  std::ifstream f(name, std::ios::binary);
-  if (!f) suite::fail(suite::bad_input, name + " not found");
-  std::ostringstream s;
-  s << f.rdbuf();
-  return s.str();
+  std::string text;
+  if (!suite::read_whole_file(name, text)) suite::fail(suite::bad_input, name + " not found");
+  return text;
 }
 
 void need_scattering_table() {

@@ -20,9 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -53,11 +51,10 @@ unsigned entry_seed(unsigned run_seed, int K, int c) {
 }
 
 std::string read_answer_file(const char* name) {
-  std::ifstream f(name, std::ios::binary);
-  if (!f) suite::fail(suite::bad_input, std::string("answer file ") + name + " missing in the current folder");
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
+  std::string text;
+  if (!suite::read_whole_file(name, text))
+    suite::fail(suite::bad_input, std::string("answer file ") + name + " missing in the current folder");
+  return text;
 }
 
 int body(int argc, char** argv) {
