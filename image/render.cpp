@@ -172,6 +172,40 @@ double run_sum_squares(const float* v, int a, int b, double m) {
   return (s[0] + s[1]) + (s[2] + s[3]);
 }
 
+// run_sum and run_sum_squares of the same columns of two rows, taken together so that twice as
+// many additions are under way; each row's sums are those of the single-row functions.
+void run_sum_pair(const float* v, const float* w, int a, int b, double out[2]) {
+  double s[4] = {0.0, 0.0, 0.0, 0.0}, t[4] = {0.0, 0.0, 0.0, 0.0};
+  int j = a;
+  for (; j + 4 <= b; j += 4)
+    for (int k = 0; k < 4; k++) {
+      s[k] += v[j + k];
+      t[k] += w[j + k];
+    }
+  for (; j < b; j++) {
+    s[0] += v[j];
+    t[0] += w[j];
+  }
+  out[0] = (s[0] + s[1]) + (s[2] + s[3]);
+  out[1] = (t[0] + t[1]) + (t[2] + t[3]);
+}
+
+void run_sum_squares_pair(const float* v, const float* w, int a, int b, double m, double out[2]) {
+  double s[4] = {0.0, 0.0, 0.0, 0.0}, t[4] = {0.0, 0.0, 0.0, 0.0};
+  int j = a;
+  for (; j + 4 <= b; j += 4)
+    for (int k = 0; k < 4; k++) {
+      s[k] += (v[j + k] - m) * (v[j + k] - m);
+      t[k] += (w[j + k] - m) * (w[j + k] - m);
+    }
+  for (; j < b; j++) {
+    s[0] += (v[j] - m) * (v[j] - m);
+    t[0] += (w[j] - m) * (w[j] - m);
+  }
+  out[0] = (s[0] + s[1]) + (s[2] + s[3]);
+  out[1] = (t[0] + t[1]) + (t[2] + t[3]);
+}
+
 // A picture row can be read straight from the real plane: zoom 1, real values, no logarithm.
 bool plain_rows(const immagini& image) {
   return image.zoom == 1.0 && image.log_display != 1 && (image.type != 2 || image.im == nullptr || image.component == 0);
@@ -436,20 +470,46 @@ void auto_window(immagini& image, const gfx::TRect& area, int H, int W) {
     std::vector<float> values(static_cast<size_t>(W));
     int runs[2][2];
     const int run_count = column_runs(area.Left, area.Right, shifted ? half_w : 0, W, runs);
-    auto row_of_view = [&](int i) -> const float* {
+    // The real plane's row shown as view row i, or null when the row has to be made.
+    auto plain_row = [&](int i) -> const float* {
       const int source = shifted ? (i + half_h) % H : i;
-      if (plain && source < nx && W <= ny) return image.re[source];
-      view_row_values(image, source, map, identity, values.data());
+      return plain && source < nx && W <= ny ? image.re[source] : nullptr;
+    };
+    auto row_of_view = [&](int i) -> const float* {
+      if (const float* v = plain_row(i)) return v;
+      view_row_values(image, shifted ? (i + half_h) % H : i, map, identity, values.data());
       return values.data();
     };
-    for (int i = area.Top; i < area.Bottom; i++) {
-      const float* v = row_of_view(i);
+    // Rows read straight from the plane go two at a time; the sums are added in row order.
+    double pair[2][2];
+    for (int i = area.Top; i < area.Bottom;) {
+      const float* v = plain_row(i);
+      const float* w = i + 1 < area.Bottom ? plain_row(i + 1) : nullptr;
+      if (v != nullptr && w != nullptr) {
+        for (int r = 0; r < run_count; r++) run_sum_pair(v, w, runs[r][0], runs[r][1], pair[r]);
+        for (int k = 0; k < 2; k++)
+          for (int r = 0; r < run_count; r++) sum += pair[r][k];
+        i += 2;
+        continue;
+      }
+      v = row_of_view(i);
       for (int r = 0; r < run_count; r++) sum += run_sum(v, runs[r][0], runs[r][1]);
+      i++;
     }
     const double m = sum / n;
-    for (int i = area.Top; i < area.Bottom; i++) {
-      const float* v = row_of_view(i);
+    for (int i = area.Top; i < area.Bottom;) {
+      const float* v = plain_row(i);
+      const float* w = i + 1 < area.Bottom ? plain_row(i + 1) : nullptr;
+      if (v != nullptr && w != nullptr) {
+        for (int r = 0; r < run_count; r++) run_sum_squares_pair(v, w, runs[r][0], runs[r][1], m, pair[r]);
+        for (int k = 0; k < 2; k++)
+          for (int r = 0; r < run_count; r++) sum2 += pair[r][k];
+        i += 2;
+        continue;
+      }
+      v = row_of_view(i);
       for (int r = 0; r < run_count; r++) sum2 += run_sum_squares(v, runs[r][0], runs[r][1], m);
+      i++;
     }
   } else {
     // A rectangle reaching outside the picture: pixels there read 0.

@@ -3,7 +3,10 @@
 #include "lib/ZImage/zimage.h"
 
 #include <fcntl.h>
+#include <sys/uio.h>
 #include <unistd.h>
+
+#include <climits>
 
 #include <cerrno>
 #include <cstdio>
@@ -11,6 +14,31 @@
 #include <new>
 #include <utility>
 #include <vector>
+
+namespace {
+
+// Writes the pieces in order, resuming after partial writes; false when the file takes no more.
+bool write_pieces(int fd, iovec* piece, size_t count) {
+  while (count > 0) {
+    const int now = static_cast<int>(count < IOV_MAX ? count : IOV_MAX);
+    const ssize_t n = ::writev(fd, piece, now);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    size_t done = static_cast<size_t>(n);
+    while (count > 0 && done >= piece->iov_len) {
+      done -= piece->iov_len;
+      piece++;
+      count--;
+    }
+    if (count > 0 && done > 0) {
+      piece->iov_base = static_cast<char*>(piece->iov_base) + done;
+      piece->iov_len -= done;
+    }
+  }
+  return true;
+}
+
+}  // namespace
 
 ZImage::ZImage() {
   name[0] = base_name[0] = extension[0] = '\0';
@@ -217,19 +245,25 @@ int ZBmpImage::save(const char* path) {
     message("No item in memory!", 2);
     return 0;
   }
-  // The whole file is laid out in one buffer and written with one call; buffers of ordinary
-  // pictures are kept between calls (the renderer saves a picture for every drawing).
+  // The header (with the palette) is laid out in a buffer and written together with the rows,
+  // bottom row first, in one call; only rows of 24 bits, whose bytes are turned to blue-green-red,
+  // are copied into the buffer. Buffers of ordinary pictures are kept between calls (the renderer
+  // saves a picture for every drawing).
   const uint32_t pixels = static_cast<uint32_t>(width) * static_cast<uint32_t>(height);
   const bool with_palette = bits <= 8 && palette != nullptr;
   const size_t palette_bytes = with_palette ? 4u << bits : 0u;
   const int bytes = row_bytes();
   const size_t row_size = static_cast<size_t>(bytes > 0 ? bytes : 0);
-  const size_t length = 54 + palette_bytes + row_size * static_cast<size_t>(height);
+  const bool swapped = bits == 24;
+  const size_t head = 54 + palette_bytes;
+  const size_t length = head + row_size * static_cast<size_t>(height);
+  const size_t buffered = swapped ? length : head;
   constexpr size_t kept_length = size_t{16} << 20;
   thread_local std::vector<unsigned char> kept;
+  thread_local std::vector<iovec> pieces;
   std::vector<unsigned char> once;
-  std::vector<unsigned char>& file = length <= kept_length ? kept : once;
-  if (file.size() < length) file.resize(length);
+  std::vector<unsigned char>& file = buffered <= kept_length ? kept : once;
+  if (file.size() < buffered) file.resize(buffered);
   unsigned char* out = file.data();
   out[0] = 'B';
   out[1] = 'M';
@@ -251,10 +285,17 @@ int ZBmpImage::save(const char* path) {
   if (with_palette)
     for (int j = 0; j < (1 << bits); j++)
       for (int c = 0; c < 4; c++) out[at++] = static_cast<unsigned char>(palette[j][c]);
-  for (int i = height - 1; i >= 0 && row_size > 0; i--, at += row_size) {
+  pieces.clear();
+  pieces.push_back(iovec{out, head});
+  for (int i = height - 1; i >= 0 && row_size > 0; i--) {
+    if (!swapped) {
+      pieces.push_back(iovec{rows[i], row_size});
+      continue;
+    }
     std::memcpy(out + at, rows[i], row_size);
-    if (bits == 24)
-      for (size_t j = 0; j + 2 < row_size; j += 3) std::swap(out[at + j], out[at + j + 2]);
+    for (size_t j = 0; j + 2 < row_size; j += 3) std::swap(out[at + j], out[at + j + 2]);
+    pieces.push_back(iovec{out + at, row_size});
+    at += row_size;
   }
   // An existing file is overwritten in place and then cut to the new length, rather than emptied
   // first: emptying frees its blocks and has the file system flush the new ones on close.
@@ -265,16 +306,7 @@ int ZBmpImage::save(const char* path) {
     message(text, 2);
     return 0;
   }
-  bool written = true;
-  for (size_t done = 0; done < length;) {
-    const ssize_t n = ::write(fd, out + done, length - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      written = false;
-      break;
-    }
-    done += static_cast<size_t>(n);
-  }
+  bool written = write_pieces(fd, pieces.data(), pieces.size());
   if (written && ::ftruncate(fd, static_cast<off_t>(length)) != 0) written = false;
   if (::close(fd) != 0) written = false;
   if (!written) {

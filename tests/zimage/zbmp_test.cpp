@@ -73,7 +73,7 @@ TEST(ZBmpImage, SavingOverAnExistingFileLeavesExactlyTheNewFile) {
   struct picture {
     int height, width, bits;
   };
-  const picture cases[] = {{64, 64, 8}, {4, 8, 8}, {3, 5, 24}, {40, 36, 24}, {6, 4, 16}};
+  const picture cases[] = {{64, 64, 8}, {4, 8, 8}, {3, 5, 24}, {40, 36, 24}, {6, 4, 16}, {1500, 12, 8}};
   std::filesystem::remove("fresh.bmp");
   {
     std::ofstream out("over.bmp", std::ios::binary);
