@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Rendering of an image into its bitmap and into a view: display values, contrast window, grey,
 // false-colour and phase pictures, overlays, the region frame and the copy into the view control.
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
+
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -99,16 +103,42 @@ void levels_of(const float* v, int n, float low, float high, unsigned char* out)
   for (; j < n; j++) out[j] = level_byte(v[j], low, span);
 }
 
-// Grey colours of a row of levels.
-__attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")))
-void grey_row(const unsigned char* in, int n, TColor* out) {
+// Grey colours of a row of levels, level * 0x010101: the levels are widened with the
+// zero-extending loads of the target (the compiler's vector conversion widens them one by one).
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target("avx2"))) void grey_row_wide(const unsigned char* in, int n, TColor* out) {
   int j = 0;
-  for (; j + 16 <= n; j += 16) {
-    byte16 level;
-    std::memcpy(&level, in + j, sizeof level);
-    const int16 colour = __builtin_convertvector(level, int16) * 65793;
-    std::memcpy(out + j, &colour, sizeof colour);
+  for (; j + 8 <= n; j += 8) {
+    const __m256i level = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + j)));
+    const __m256i colour = _mm256_or_si256(level, _mm256_or_si256(_mm256_slli_epi32(level, 8), _mm256_slli_epi32(level, 16)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + j), colour);
   }
+  for (; j < n; j++) out[j] = grey_rgb(in[j]);
+}
+#endif
+
+void grey_row(const unsigned char* in, int n, TColor* out) {
+#if defined(__x86_64__) && defined(__GNUC__)
+  static const bool wide = __builtin_cpu_supports("avx2");
+  if (wide) {
+    grey_row_wide(in, n, out);
+    return;
+  }
+#endif
+  int j = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  for (; j + 16 <= n; j += 16) {
+    const __m128i level = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + j));
+    const __m128i half[2] = {_mm_unpacklo_epi8(level, zero), _mm_unpackhi_epi8(level, zero)};
+    for (int h = 0; h < 2; h++)
+      for (int q = 0; q < 2; q++) {
+        const __m128i v = q == 0 ? _mm_unpacklo_epi16(half[h], zero) : _mm_unpackhi_epi16(half[h], zero);
+        const __m128i colour = _mm_or_si128(v, _mm_or_si128(_mm_slli_epi32(v, 8), _mm_slli_epi32(v, 16)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j + 8 * h + 4 * q), colour);
+      }
+  }
+#endif
   for (; j < n; j++) out[j] = grey_rgb(in[j]);
 }
 
