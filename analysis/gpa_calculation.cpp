@@ -99,6 +99,7 @@ struct row_kernels {
   void (*interleave)(float*, const float*, const float*, int);
   void (*deinterleave)(float*, float*, const float*, int, float);
   void (*wave)(float*, float*, const float*, const float*, float, float, int);
+  void (*scaled_wave)(float*, float*, const float*, float, const float*, const float*, float, float, int);
   void (*unit_phasor)(float*, float*, float*, int);
   void (*add)(float*, const float*, int);
   void (*slopes)(const float*, const float*, const float*, const float*, float*, float*, int);
@@ -393,14 +394,18 @@ void Th_form::calculate(bool unaliased, const float o1[2], const float o2[2]) {
   // The unit phasor of row i of set k into (hr, hi): the transform's row times the plane wave; its
   // phase, amplitude and the amplitude sum go to their maps.
   auto phasor_row = [&](int k, int i, float* hr, float* hi) {
-    if (spectrum[k] != nullptr)
-      K.deinterleave(hr, hi, spectrum[k] + 2 * static_cast<size_t>(i) * row, ny, scale[k]);
-    else if (hr != f[k].H.re[i]) {
-      std::memcpy(hr, f[k].H.re[i], sizeof(float) * row);
-      std::memcpy(hi, f[k].H.im[i], sizeof(float) * row);
+    const float* cr = wave_columns.data() + (2 * k) * row;
+    const float* ci = wave_columns.data() + (2 * k + 1) * row;
+    const float ar = wave_rows[(2 * k) * nx + i], ai = wave_rows[(2 * k + 1) * nx + i];
+    if (spectrum[k] != nullptr) {
+      K.scaled_wave(hr, hi, spectrum[k] + 2 * static_cast<size_t>(i) * row, scale[k], cr, ci, ar, ai, ny);
+    } else {
+      if (hr != f[k].H.re[i]) {
+        std::memcpy(hr, f[k].H.re[i], sizeof(float) * row);
+        std::memcpy(hi, f[k].H.im[i], sizeof(float) * row);
+      }
+      K.wave(hr, hi, cr, ci, ar, ai, ny);
     }
-    K.wave(hr, hi, wave_columns.data() + (2 * k) * row, wave_columns.data() + (2 * k + 1) * row,
-           wave_rows[(2 * k) * nx + i], wave_rows[(2 * k + 1) * nx + i], ny);
     if (want_phase) {
       float* g = f[k].G.re[i];
       for (int j = 0; j < ny; j++) g[j] = static_cast<float>(atan2_safe(hi[j], hr[j]));

@@ -125,6 +125,64 @@ TEST_F(RenderTest, AutoWindowIsMeanPlusMinusThreeSigmaOverTheRegion) {
   EXPECT_EQ(level(centred, 2, 2), 85);  // image pixel (0, 0) at the middle
 }
 
+// Pictures wide and tall enough for the vector passes and their tails: every pixel's grey level and
+// the full-range and automatic windows against values worked out here.
+TEST_F(RenderTest, LargePicturesHaveTheLevelsAndWindowsOfEachPixel) {
+  const int rows = 37, columns = 70;
+  immagini image(rows, columns, 1);
+  image.renderable = 1;
+  image.reset_roi();
+  for (int i = 0; i < rows; i++)
+    for (int j = 0; j < columns; j++) image.re[i][j] = static_cast<float>((i * columns + j) % 257);
+  image.re[5][33] = NAN;  // passed over by the window, level 0
+  image.contrast_mode = 0;
+  ASSERT_EQ(image.render(nullptr, 360, 360), 1);
+  EXPECT_EQ(image.window_low, 0.0f);
+  EXPECT_EQ(image.window_high, 256.0f);
+  for (int i = 0; i < rows; i++)
+    for (int j = 0; j < columns; j++) {
+      if (i == 1 && j == 1) continue;  // the renderer's marker pixel
+      // A window of 256 makes (v - 0) / 256 * 255 exact: level = floor(255 v / 256).
+      const int v = (i * columns + j) % 257;
+      ASSERT_EQ(level(image, j, i), i == 5 && j == 33 ? 0 : 255 * v / 256) << i << " " << j;
+    }
+
+  // Automatic window over a region of an odd number of rows.
+  immagini smooth(rows, columns, 1);
+  smooth.renderable = 1;
+  for (int i = 0; i < rows; i++)
+    for (int j = 0; j < columns; j++) smooth.re[i][j] = static_cast<float>(std::sin(0.3 * i) + 0.01 * j * j);
+  smooth.roi = image_rect{5, 3, 61, 30};
+  smooth.contrast_mode = 1;
+  smooth.render(nullptr, 360, 360);
+  double sum = 0, sum2 = 0;
+  const int n = (61 - 5) * (30 - 3);
+  for (int i = 3; i < 30; i++)
+    for (int j = 5; j < 61; j++) sum += smooth.re[i][j];
+  for (int i = 3; i < 30; i++)
+    for (int j = 5; j < 61; j++) sum2 += (smooth.re[i][j] - sum / n) * (smooth.re[i][j] - sum / n);
+  const double sigma = std::sqrt(sum2 / n);
+  EXPECT_FLOAT_EQ(smooth.window_low, static_cast<float>(sum / n - 3 * sigma));
+  EXPECT_FLOAT_EQ(smooth.window_high, static_cast<float>(sum / n + 3 * sigma));
+}
+
+// Of a +0 and a -0 that are both the smallest value, the full-range window keeps the one met first
+// row by row, wherever the wide passes meet them.
+TEST_F(RenderTest, FullRangeWindowKeepsTheFirstOfTwoSignedZeros) {
+  for (const bool negative_first : {false, true}) {
+    immagini image(1, 64, 1);
+    image.renderable = 1;
+    image.reset_roi();
+    for (int j = 0; j < 64; j++) image.re[0][j] = 5.0f + j;
+    image.re[0][16] = negative_first ? -0.0f : 0.0f;
+    image.re[0][34] = negative_first ? 0.0f : -0.0f;
+    image.contrast_mode = 0;
+    image.render(nullptr, 360, 360);
+    EXPECT_EQ(image.window_low, 0.0f);
+    EXPECT_EQ(std::signbit(image.window_low), negative_first);
+  }
+}
+
 TEST_F(RenderTest, ManualWindowIsKept) {
   immagini image = make_image(1, 4, {-1, 5, 9.99f, 20});
   image.set_contrast_window(0, 10);

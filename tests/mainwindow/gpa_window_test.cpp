@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -356,6 +358,56 @@ TEST_F(GpaWindow, ResultsFollowTheOptionsAndRefusals) {
   respond_message(ui::mrOk, "same size");
   g->Button12->Click();
   EXPECT_EQ(form->archive.count(), count);
+}
+
+// The maps are made in one pass over the rows, or after the reference maps are read: with zero
+// reference maps both give the same maps to the last bit, edge rows included.
+TEST_F(GpaWindow, MapsAreTheSameWhenMadeAfterAZeroReference) {
+  double g1[2], g2[2];
+  reference_vectors(g1, g2);
+  const immagini T = transform(fringes);
+  const int o1 = masked(T, 160, 128, 4, 6, "s1");
+  const int o2 = masked(T, 128, 160, 4, 6, "s2");
+  set_arg(1, o1);
+  set_arg(2, o2);
+  Th_form* g = open_gpa();
+  for (int c = 0; c < 2; c++) g->gvec1[c] = static_cast<float>(g1[c]), g->gvec2[c] = static_cast<float>(g2[c]);
+  g->freeang->SetChecked(true);
+  g->rotang->SetText("30");
+  g->sum_opt->SetChecked(true);
+  only_items(g, {Th_form::item_geophase, Th_form::item_amplitude, Th_form::item_sum_amplitude, Th_form::item_rotation,
+                 Th_form::item_exx, Th_form::item_eyy, Th_form::item_shear, Th_form::item_exy_eyx});
+  immagini zero(N, N, 1);
+  for (int i = 0; i < N; i++)
+    for (int j = 0; j < N; j++) zero.re[i][j] = 0.0f;
+  zero.write_t32("refx.tif");
+  zero.write_t32("refy.tif");
+  std::vector<std::vector<float>> runs[2];
+  std::vector<std::string> names[2];
+  for (int run = 0; run < 2; run++) {
+    g->useref->SetChecked(run == 1);
+    set_arg(1, o1);
+    const int count = form->archive.count();
+    ::testing::internal::CaptureStdout();
+    g->Button12->Click();
+    ::testing::internal::GetCapturedStdout();
+    names[run] = names_after(count);
+    for (int k = count; k < form->archive.count(); k++) {
+      const immagini& im = form->archive.get_image(k);
+      std::vector<float> pixels;
+      for (int i = 0; i < im.nx; i++) pixels.insert(pixels.end(), im.re[i], im.re[i] + im.ny);
+      runs[run].push_back(pixels);
+    }
+  }
+  EXPECT_EQ(names[0], (std::vector<std::string>{"geo phase 1", "amp1", "geo phase 2", "amp2", "amp1 + amp2", "rot",
+                                                "shear", "exy", "eyx", "exx", "eyy"}));
+  ASSERT_EQ(names[1], names[0]);
+  for (size_t k = 0; k < runs[0].size(); k++) {
+    ASSERT_EQ(runs[0][k].size(), static_cast<size_t>(N * N)) << names[0][k];
+    EXPECT_EQ(std::memcmp(runs[0][k].data(), runs[1][k].data(), sizeof(float) * N * N), 0) << names[0][k];
+  }
+  std::remove("refx.tif");
+  std::remove("refy.tif");
 }
 
 // Hologram 2 + 2 cos(2 pi q.r / N - phi) with phi two Gaussian bumps.
