@@ -13,8 +13,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -44,8 +44,8 @@ void message(const char* text) { Application.message_box(text, "guarda", ui::mbO
 // cleared: every maker writes each of them.
 immagini like(const immagini& H, int type, const char* name) {
   immagini r;
-  r.take_planes(float2D<float>(H.nx, H.ny, "immagini re"), type == 2 ? float2D<float>(H.nx, H.ny, "immagini im") : nullptr,
-                H.nx, H.ny, type);
+  r.take_planes(float2D<float>(H.nx, H.ny, "immagini re"),
+                type == 2 ? float2D<float>(H.nx, H.ny, "immagini im") : nullptr, H.nx, H.ny, type);
   r.renderable = 0;
   r.reset_roi();
   r.copy_calibration(H);
@@ -59,7 +59,8 @@ immagini like(const immagini& H, int type, const char* name) {
 immagini like_transform(const immagini& operand, int type, const char* name) {
   immagini r;
   r.take_planes(float2D<float>(operand.nx, operand.ny, "immagini re"),
-                type == 2 ? float2D<float>(operand.nx, operand.ny, "immagini im") : nullptr, operand.nx, operand.ny, type);
+                type == 2 ? float2D<float>(operand.nx, operand.ny, "immagini im") : nullptr, operand.nx,
+                operand.ny, type);
   r.renderable = 0;
   r.reset_roi();
   r.set_fourier_calibration(operand.size_x, operand.size_y, operand.unit_x, operand.unit_y, false);
@@ -103,12 +104,12 @@ struct row_kernels {
   void (*unit_phasor)(float*, float*, float*, int);
   void (*add)(float*, const float*, int);
   void (*slopes)(const float*, const float*, const float*, const float*, float*, float*, int);
-  void (*distortion)(const float*, const float*, const float*, const float*, float, float, float, float, float*, float*,
-                     float*, float*, int);
+  void (*distortion)(const float*, const float*, const float*, const float*, float, float, float, float,
+                     float*, float*, float*, float*, int);
   void (*subtract)(float*, const float*, int);
   void (*rotation)(float*, const float*, const float*, float, int);
-  void (*frame)(const float*, const float*, const float*, const float*, float, float, float*, float*, float*, float*,
-                int);
+  void (*frame)(const float*, const float*, const float*, const float*, float, float, float*, float*, float*,
+                float*, int);
   void (*sum_divide)(float*, const float*, const float*, float, bool, int);
   void (*divide)(float*, const float*, float, bool, int);
 };
@@ -170,8 +171,8 @@ fftwf_complex* second_buffer(size_t n) {
 // scaled by scale (spectrum), and H gets planes for the caller to fill when with_planes is set;
 // with the own transform H holds it (spectrum null). H gets the operand's header and axis angle
 // and the transform's calibration with its planes.
-bool transform_operand(const immagini& operand, immagini& H, bool second, bool with_planes, const float*& spectrum,
-                       float& scale) {
+bool transform_operand(const immagini& operand, immagini& H, bool second, bool with_planes,
+                       const float*& spectrum, float& scale) {
   spectrum = nullptr;
   scale = 1.0f;
   if (own_transform(operand)) {
@@ -193,11 +194,11 @@ bool transform_operand(const immagini& operand, immagini& H, bool second, bool w
   const float* const* im = operand.type == 2 ? operand.im : nullptr;
   for (int i = 0; i < rows; i++)
     row_loops().interleave(reinterpret_cast<float*>(buffer + static_cast<size_t>(i) * columns), operand.re[i],
-                      im != nullptr ? im[i] : nullptr, columns);
+                           im != nullptr ? im[i] : nullptr, columns);
   fftwf_execute_dft(plan, buffer, buffer);
   if (with_planes) {
-    H.take_planes(float2D<float>(rows, columns, "immagini re"), float2D<float>(rows, columns, "immagini im"), rows,
-                  columns, 2);
+    H.take_planes(float2D<float>(rows, columns, "immagini re"), float2D<float>(rows, columns, "immagini im"),
+                  rows, columns, 2);
     std::memcpy(H.params, operand.params, sizeof(float) * image_header_slots);
     H.axis_angle = operand.axis_angle;
     H.set_fourier_calibration(operand.size_x, operand.size_y, operand.unit_x, operand.unit_y, false);

@@ -85,8 +85,8 @@ using byte16 = unsigned char __attribute__((vector_size(16)));
 #pragma GCC diagnostic ignored "-Wpsabi"
 
 // Levels of n values, exactly as level_of gives them.
-__attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")))
-void levels_of(const float* v, int n, float low, float high, unsigned char* out) {
+__attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default"))) void levels_of(
+    const float* v, int n, float low, float high, unsigned char* out) {
   const float span = high - low;
   const float16 zero = {};
   const float16 top = zero + 255.0f;
@@ -110,7 +110,8 @@ __attribute__((target("avx2"))) void grey_row_wide(const unsigned char* in, int 
   int j = 0;
   for (; j + 8 <= n; j += 8) {
     const __m256i level = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + j)));
-    const __m256i colour = _mm256_or_si256(level, _mm256_or_si256(_mm256_slli_epi32(level, 8), _mm256_slli_epi32(level, 16)));
+    const __m256i colour =
+        _mm256_or_si256(level, _mm256_or_si256(_mm256_slli_epi32(level, 8), _mm256_slli_epi32(level, 16)));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + j), colour);
   }
   for (; j < n; j++) out[j] = grey_rgb(in[j]);
@@ -144,8 +145,8 @@ void grey_row(const unsigned char* in, int n, TColor* out) {
 
 // Smallest and largest of v[0..n) and the running lo and hi, as the scan lo = v < lo ? v : lo,
 // hi = v > hi ? v : hi gives them: NaN values are passed over, and a NaN start stays.
-__attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")))
-void extend_range(const float* v, int n, float& lo, float& hi) {
+__attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default"))) void extend_range(
+    const float* v, int n, float& lo, float& hi) {
   float16 l[2], h[2];
   l[0] = l[1] = float16{} + lo;
   h[0] = h[1] = float16{} + hi;

@@ -3,6 +3,8 @@
 // measured on masked spots, strain, shear and rotation of a known homogeneous distortion (in the
 // natural and in a turned frame, with either Friedel mate and either transform sign), aliased
 // fringes, the reference maps, and side-band holography against a known phase.
+#include "analysis/gpa_window.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "analysis/gpa_window.h"
 #include "platform/gfx/bitmap.h"
 #include "tests/mainwindow/menu_fixture.h"
 
@@ -371,12 +372,14 @@ TEST_F(GpaWindow, MapsAreTheSameWhenMadeAfterAZeroReference) {
   set_arg(1, o1);
   set_arg(2, o2);
   Th_form* g = open_gpa();
-  for (int c = 0; c < 2; c++) g->gvec1[c] = static_cast<float>(g1[c]), g->gvec2[c] = static_cast<float>(g2[c]);
+  for (int c = 0; c < 2; c++)
+    g->gvec1[c] = static_cast<float>(g1[c]), g->gvec2[c] = static_cast<float>(g2[c]);
   g->freeang->SetChecked(true);
   g->rotang->SetText("30");
   g->sum_opt->SetChecked(true);
-  only_items(g, {Th_form::item_geophase, Th_form::item_amplitude, Th_form::item_sum_amplitude, Th_form::item_rotation,
-                 Th_form::item_exx, Th_form::item_eyy, Th_form::item_shear, Th_form::item_exy_eyx});
+  only_items(g, {Th_form::item_geophase, Th_form::item_amplitude, Th_form::item_sum_amplitude,
+                 Th_form::item_rotation, Th_form::item_exx, Th_form::item_eyy, Th_form::item_shear,
+                 Th_form::item_exy_eyx});
   immagini zero(N, N, 1);
   for (int i = 0; i < N; i++)
     for (int j = 0; j < N; j++) zero.re[i][j] = 0.0f;
@@ -399,8 +402,8 @@ TEST_F(GpaWindow, MapsAreTheSameWhenMadeAfterAZeroReference) {
       runs[run].push_back(pixels);
     }
   }
-  EXPECT_EQ(names[0], (std::vector<std::string>{"geo phase 1", "amp1", "geo phase 2", "amp2", "amp1 + amp2", "rot",
-                                                "shear", "exy", "eyx", "exx", "eyy"}));
+  EXPECT_EQ(names[0], (std::vector<std::string>{"geo phase 1", "amp1", "geo phase 2", "amp2", "amp1 + amp2",
+                                                "rot", "shear", "exy", "eyx", "exx", "eyy"}));
   ASSERT_EQ(names[1], names[0]);
   for (size_t k = 0; k < runs[0].size(); k++) {
     ASSERT_EQ(runs[0][k].size(), static_cast<size_t>(N * N)) << names[0][k];

@@ -83,7 +83,8 @@ TEST(ZBmpImage, SavingOverAnExistingFileLeavesExactlyTheNewFile) {
     ZBmpImage img;
     ASSERT_EQ(img.allocate(p.height, p.width, p.bits, 0), 1);
     for (int r = 0; r < p.height; r++)
-      for (int c = 0; c < p.width * p.bits / 8; c++) img.set_byte(r, c, static_cast<unsigned char>(7 * r + c + p.bits));
+      for (int c = 0; c < p.width * p.bits / 8; c++)
+        img.set_byte(r, c, static_cast<unsigned char>(7 * r + c + p.bits));
     ASSERT_EQ(img.save("over.bmp"), 1);
     ASSERT_EQ(img.save("fresh.bmp"), 1);
     const auto expected = file_bytes("fresh.bmp");
@@ -118,7 +119,8 @@ TEST(ZBmpImage, NamesAndFailures) {
     ASSERT_EQ(img.allocate(8, 8, 8, 0), 1);
     testing::internal::CaptureStdout();
     EXPECT_EQ(img.save("/dev/full"), 0);
-    EXPECT_NE(testing::internal::GetCapturedStdout().find("Warning: Unable to save file /dev/full"), std::string::npos);
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("Warning: Unable to save file /dev/full"),
+              std::string::npos);
   }
 }
 
