@@ -157,12 +157,20 @@ int gestore::append(int list, std::unique_ptr<immagini> element) {
   arg_index[0] = index;
   arg_list[0] = list;
   // The new image is arg1 and is always drawn in the first view; its thumbnail only when its
-  // place is on the visible strip.
+  // place is on the visible strip. The first view then takes the picture just made for the
+  // thumbnail.
   const int slot = index - first_visible[list - 1];
   if (bound != 0) {
     immagini& added = *images[static_cast<size_t>(index + 1)];
-    if (slot >= 0 && slot < thumb_slots) render_thumb(added, list, slot);
-    render_view1(added);
+    ui::Image* strip = slot >= 0 && slot < thumb_slots ? thumb(list, slot) : nullptr;
+    if (strip != nullptr) added.render(strip, thumb_size, thumb_size);
+    if (view1 != nullptr) {
+      if (strip != nullptr)
+        render_again(added, view1, view_w, view_h);
+      else
+        added.render(view1, view_w, view_h);
+      added.set_scrollbars(scroll1[0], scroll1[1], view_w, view_h);
+    }
   }
   place_markers();
   return index;

@@ -279,8 +279,36 @@ void reset_bitmap(gfx::Bitmap& b) {
 // The intermediate grey picture, kept between renderings so that its rows are not made anew each
 // time. Pixels of the band outside the used rows and columns are 0; the used area is cleared only
 // when `clear` is set (the grey paths write every pixel of it).
-ZBmpImage& intermediate_picture(int rows, int columns, int bits, int used_rows, int used_columns, bool clear) {
+ZBmpImage& stream_picture() {
   static ZBmpImage picture;
+  return picture;
+}
+
+// The image whose rendering last completed with a picture on which nothing else was drawn (no
+// overlays, colour scale, scale bars or region frame); null when the last rendering was another.
+const immagini* last_plain_render = nullptr;
+
+// The view's size and hint as a rendering sets them, and the picture drawn into it.
+void size_view(ui::Image* view, const gfx::Bitmap& bitmap, int width, int height) {
+  if (view == nullptr) return;
+  view->SetStretch(false);
+  if (view->Name() == "immago1" || view->Name() == "immago2") {
+    view->SetWidth(bitmap.Width() < width ? bitmap.Width() : width);
+    view->SetHeight(bitmap.Height() < height ? bitmap.Height() : height);
+  }
+}
+
+void show_in_view(const immagini& image, ui::Image* view, int width, int height) {
+  image.draw_to_view(view, image.view_origin[0], image.view_origin[1], width, height);
+  char hint[140];
+  std::snprintf(hint, sizeof hint, "%.115s|mah", image.name);
+  view->SetHint(hint);
+  view->SetShowHint(true);
+}
+
+ZBmpImage& intermediate_picture(int rows, int columns, int bits, int used_rows, int used_columns,
+                                bool clear) {
+  ZBmpImage& picture = stream_picture();
   const int bytes = bits / 8;
   if (picture.get_height() != rows || picture.get_width() != columns || picture.get_bits() != bits) {
     picture.allocate(rows, columns, bits, 0);
@@ -301,6 +329,7 @@ ZBmpImage& intermediate_picture(int rows, int columns, int bits, int used_rows, 
 // ---------------------------------------------------------------- rendering
 
 int immagini::render(ui::Image* view, int width, int height) {
+  last_plain_render = nullptr;
   if (zoom == 0.0) zoom = 1.0;
   const int H = static_cast<int>(nx * zoom);
   const int W = static_cast<int>(ny * zoom);
@@ -456,13 +485,7 @@ int immagini::render(ui::Image* view, int width, int height) {
   }
   if (colour_scale_on == 1) draw_colour_scale(window_low, window_high);
 
-  if (view != nullptr) {
-    view->SetStretch(false);
-    if (view->Name() == "immago1" || view->Name() == "immago2") {
-      view->SetWidth(bitmap->Width() < width ? bitmap->Width() : width);
-      view->SetHeight(bitmap->Height() < height ? bitmap->Height() : height);
-    }
-  }
+  size_view(view, *bitmap, width, height);
   if (scale_bar_x) draw_scale_bar_x(bitmap);
   if (scale_bar_y) draw_scale_bar_y(bitmap);
   if (overlay_flags[4] == 1) {
@@ -470,13 +493,25 @@ int immagini::render(ui::Image* view, int width, int height) {
     canvas.Brush.Color = clWhite;
     canvas.FrameRect(area);
   }
+  bool overlays = false;
+  for (int k = 0; k < 2; k++)
+    overlays = overlays || (overlay_flags[k + 1] == 1 && overlay_bitmaps[k] != nullptr);
+  if (!overlays && colour_scale_on != 1 && !scale_bar_x && !scale_bar_y && overlay_flags[4] != 1)
+    last_plain_render = this;
   if (view == nullptr) return 1;
 
-  draw_to_view(view, view_origin[0], view_origin[1], width, height);
-  char hint[140];
-  std::snprintf(hint, sizeof hint, "%.115s|mah", name);
-  view->SetHint(hint);
-  view->SetShowHint(true);
+  show_in_view(*this, view, width, height);
+  return 1;
+}
+
+int render_again(immagini& image, ui::Image* view, int width, int height) {
+  // The picture of the image's last rendering is what a new rendering would make of the unchanged
+  // image: it is written to the file again and drawn into the view as the rendering would.
+  if (last_plain_render != &image || image.bitmap == nullptr) return image.render(view, width, height);
+  stream_picture().save(render_stream_file);
+  size_view(view, *image.bitmap, width, height);
+  if (view == nullptr) return 1;
+  show_in_view(image, view, width, height);
   return 1;
 }
 
@@ -562,6 +597,7 @@ void auto_window(immagini& image, const gfx::TRect& area, int H, int W) {
 }  // namespace
 
 void immagini::render_preview() {
+  last_plain_render = nullptr;
   delete bitmap;
   bitmap = new gfx::Bitmap();
   bitmap->Monochrome = false;

@@ -1,11 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The image archive bound to real controls of a test form: operands, thumbnails, markers, paging,
 // deletion, clearing, the second list's last place, and work on a selection.
+#include "image/gestore.h"
+
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
-#include "image/gestore.h"
 #include "image/immagini.h"
 #include "platform/gfx/bitmap.h"
 #include "platform/ui/edits.h"
@@ -159,6 +164,48 @@ TEST_F(ArchiveTest, MovedImageIsTakenOverWhole) {
   EXPECT_EQ(stripe(view1->Picture()), 4);
   EXPECT_EQ(source.re, nullptr);
   EXPECT_EQ(source.nx, 0);
+}
+
+// The first view of an added image whose thumbnail is drawn too gets what a rendering of the image
+// gives it: the same picture, size, hint and file, with or without things drawn over the picture.
+TEST_F(ArchiveTest, FirstViewAndFileAreThoseOfARenderingOfTheAddedImage) {
+  bind();
+  ui::Form other(nullptr);
+  ui::Image* fresh = ui::make<ui::Image>(&other, &other, "immago1", 0, 0, 360, 360);
+  auto file = [] {
+    std::ifstream in("streamo.bmp", std::ios::binary);
+    return std::vector<char>{std::istreambuf_iterator<char>(in), {}};
+  };
+  auto pixels = [](const gfx::Bitmap* b) {
+    std::vector<TColor> out;
+    for (int y = 0; y < b->Height(); y++)
+      for (int x = 0; x < b->Width(); x++) out.push_back(b->GetPixel(x, y));
+    return out;
+  };
+  for (int variant = 0; variant < 4; variant++) {
+    SCOPED_TRACE(variant);
+    immagini image(300, 420, 1);
+    image.renderable = 1;
+    for (int i = 0; i < 300; i++)
+      for (int j = 0; j < 420; j++)
+        image.re[i][j] = static_cast<float>(std::sin(0.05 * i * (variant + 1)) + 0.002 * j);
+    image.roi_centre();
+    image.set_contrast_mode(variant == 1 ? 0 : 1);
+    if (variant == 2) image.set_colour_map(1);
+    if (variant == 3) image.overlay_flags[4] = 1;  // region frame drawn over the picture
+    image.set_name(("map" + std::to_string(variant)).c_str());
+    archive.add_image(image);
+    const std::vector<char> saved = file();
+    const std::vector<TColor> shown = pixels(view1->Picture());
+    immagini again(archive.get_arg(1));
+    ASSERT_EQ(again.render(fresh, 360, 360), 1);
+    EXPECT_EQ(file(), saved);
+    EXPECT_EQ(pixels(fresh->Picture()), shown);
+    EXPECT_EQ(view1->Width(), fresh->Width());
+    EXPECT_EQ(view1->Height(), fresh->Height());
+    EXPECT_EQ(view1->Hint(), fresh->Hint());
+    EXPECT_FALSE(is_blank(arc[variant]->Picture()));  // the thumbnail was drawn first
+  }
 }
 
 TEST_F(ArchiveTest, SeventhImageUsesSlotSixAndTheEighthIsDrawnInTheViewOnly) {
