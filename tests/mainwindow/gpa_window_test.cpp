@@ -84,6 +84,9 @@ class GpaWindow : public MenuFixture {
     for (int i = 0; i < 15; i++) g->Variab_set->SetChecked(i, false);
     for (int i : items) g->Variab_set->SetChecked(i, true);
   }
+  // The two masked spots of the reference fringes as operands 1 and 2 (the first's index in o1)
+  // and the window open with the reference g-vectors.
+  Th_form* open_on_fringes(int& o1);
 };
 
 // Fringes cos 2 pi g'.r of the distorted lattice whose undistorted g-vectors are (32, 0) and
@@ -100,6 +103,19 @@ void reference_vectors(double g1[2], double g2[2]) {
 }
 
 double fringes(int i, int j) { return std::cos(kTwoPi * 32 * i / N) + std::cos(kTwoPi * 32 * j / N); }
+
+Th_form* GpaWindow::open_on_fringes(int& o1) {
+  double g1[2], g2[2];
+  reference_vectors(g1, g2);
+  const immagini T = transform(fringes);
+  o1 = masked(T, 160, 128, 4, 6, "s1");
+  const int o2 = masked(T, 128, 160, 4, 6, "s2");
+  set_arg(1, o1);
+  set_arg(2, o2);
+  Th_form* g = open_gpa();
+  for (int c = 0; c < 2; c++) g->gvec1[c] = static_cast<float>(g1[c]), g->gvec2[c] = static_cast<float>(g2[c]);
+  return g;
+}
 
 TEST_F(GpaWindow, UserPathMeasuresVectorsAndHandsOverTheDefaultResults) {
   // An unstrained lattice with spots off the axes, and a little noise.
@@ -305,15 +321,8 @@ TEST_F(GpaWindow, SetVectorsFollowsTheSpotsAndSkipsArrowsOnAxes) {
 }
 
 TEST_F(GpaWindow, ResultsFollowTheOptionsAndRefusals) {
-  double g1[2], g2[2];
-  reference_vectors(g1, g2);
-  const immagini T = transform(fringes);
-  const int o1 = masked(T, 160, 128, 4, 6, "s1");
-  const int o2 = masked(T, 128, 160, 4, 6, "s2");
-  set_arg(1, o1);
-  set_arg(2, o2);
-  Th_form* g = open_gpa();
-  for (int c = 0; c < 2; c++) g->gvec1[c] = static_cast<float>(g1[c]), g->gvec2[c] = static_cast<float>(g2[c]);
+  int o1 = 0;
+  Th_form* g = open_on_fringes(o1);
   g->freeang->SetChecked(true);
   g->sum_opt->SetChecked(false);
   g->rotang->SetText("0");
@@ -364,16 +373,8 @@ TEST_F(GpaWindow, ResultsFollowTheOptionsAndRefusals) {
 // The maps are made in one pass over the rows, or after the reference maps are read: with zero
 // reference maps both give the same maps to the last bit, edge rows included.
 TEST_F(GpaWindow, MapsAreTheSameWhenMadeAfterAZeroReference) {
-  double g1[2], g2[2];
-  reference_vectors(g1, g2);
-  const immagini T = transform(fringes);
-  const int o1 = masked(T, 160, 128, 4, 6, "s1");
-  const int o2 = masked(T, 128, 160, 4, 6, "s2");
-  set_arg(1, o1);
-  set_arg(2, o2);
-  Th_form* g = open_gpa();
-  for (int c = 0; c < 2; c++)
-    g->gvec1[c] = static_cast<float>(g1[c]), g->gvec2[c] = static_cast<float>(g2[c]);
+  int o1 = 0;
+  Th_form* g = open_on_fringes(o1);
   g->freeang->SetChecked(true);
   g->rotang->SetText("30");
   g->sum_opt->SetChecked(true);
