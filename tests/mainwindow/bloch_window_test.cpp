@@ -16,6 +16,7 @@
 #include "platform/headless/answers.h"
 #include "strain/bloch_wave.h"
 #include "strain/windows/bwcalc.h"
+#include "../support/form_fixture.h"
 
 namespace mt = marvitel::testing;
 namespace fs = std::filesystem;
@@ -29,13 +30,10 @@ std::string slurp(const char* name) {
   return s.str();
 }
 
-class BlochWindow : public ::testing::Test {
+class BlochWindow : public testforms::FormTest {
  protected:
   void SetUp() override {
-    cmdline_image().argc = 1;
-    testing::internal::CaptureStdout();
-    form = new TForm1(&::Application);
-    Form1 = form;
+    FormTest::SetUp();
     // Primitive cubic copper, a = 4 A, at 200 kV.
     unitcell_cl& cell = form->crystal_cell;
     cell.space_group = 221;
@@ -51,10 +49,7 @@ class BlochWindow : public ::testing::Test {
     std::ofstream("project.txt") << "the user's own file\n";
   }
   void TearDown() override {
-    output = testing::internal::GetCapturedStdout();
-    if (HasFailure()) std::printf("%s\n", output.substr(output.size() > 4000 ? output.size() - 4000 : 0).c_str());
-    form->Free();
-    Form1 = nullptr;
+    FormTest::TearDown();
     BWcalc = nullptr;
   }
   TBWcalc& open_window() {
@@ -65,8 +60,6 @@ class BlochWindow : public ::testing::Test {
   void set_fields(TBWcalc& w, const char* u, const char* v, const char* z, const char* beams) {
     w.ZA1->SetText(u), w.ZA2->SetText(v), w.ZA3->SetText(z), w.Nbeams->SetText(beams);
   }
-  TForm1* form = nullptr;
-  std::string output;
 };
 
 }  // namespace

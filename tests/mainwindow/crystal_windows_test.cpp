@@ -22,30 +22,16 @@
 #include "sample/windows/spacing_man.h"
 #include "sample/windows/uc_gen.h"
 #include "../support/paths.h"
+#include "../support/form_fixture.h"
 
 namespace mt = marvitel::testing;
 namespace fs = std::filesystem;
 
 namespace {
 
-class CrystalWindows : public ::testing::Test {
+class CrystalWindows : public testforms::FormTest {
  protected:
-  void SetUp() override {
-    cmdline_image().argc = 1;
-    testing::internal::CaptureStdout();
-    form = new TForm1(&::Application);
-    Form1 = form;
-  }
-  void TearDown() override {
-    output = testing::internal::GetCapturedStdout();
-    if (HasFailure())
-      for (size_t p = output.find("Failure"); p != std::string::npos; p = output.find("Failure", p + 1))
-        std::printf("%s\n", output.substr(p > 200 ? p - 200 : 0, 600).c_str());
-    EXPECT_EQ(mt::unused_answers(), "");
-    mt::clear_answers();
-    form->Free();
-    Form1 = nullptr;
-  }
+  CrystalWindows() { failures_in_console = check_answers = true; }
   // Console output since the last call.
   std::string console() {
     std::string out = testing::internal::GetCapturedStdout();
@@ -73,8 +59,6 @@ class CrystalWindows : public ::testing::Test {
       if (r[i].h == h && r[i].k == k && r[i].l == l) return static_cast<int>(i);
     return -1;
   }
-  TForm1* form = nullptr;
-  std::string output;
 };
 
 // ---- unit-cell generator ----

@@ -11,35 +11,17 @@
 #include "mainwindow/form1.h"
 #include "platform/headless/answers.h"
 #include "sample/windows/slic_gen.h"
+#include "../support/form_fixture.h"
 
 namespace slice_generator_test {
 
 inline atom_ atom_at(const char* symbol, double x, double y, double z) {
-  atom_ a;
-  a.set_symbol(symbol);
-  a.x = x;
-  a.y = y;
-  a.z = z;
-  a.dw = 0.5;
-  return a;
+  return testforms::atom_at(symbol, x, y, z, 0.5);
 }
 
-class SliceGeneratorTest : public ::testing::Test {
+class SliceGeneratorTest : public testforms::FormTest {
  protected:
-  void SetUp() override {
-    cmdline_image().argc = 1;
-    testing::internal::CaptureStdout();
-    form = new TForm1(&::Application);
-    Form1 = form;
-  }
-  void TearDown() override {
-    output = testing::internal::GetCapturedStdout();
-    if (HasFailure())
-      for (size_t p = output.find("Failure"); p != std::string::npos; p = output.find("Failure", p + 1))
-        std::printf("%s\n", output.substr(p > 200 ? p - 200 : 0, 600).c_str());
-    form->Free();
-    Form1 = nullptr;
-  }
+  SliceGeneratorTest() { failures_in_console = true; }
   // The conventional cubic cell of gold: four atoms, cell vectors a along x, y and z.
   void gold_cell() {
     const double basis[4][3] = {{0, 0, 0}, {0.5, 0.5, 0}, {0.5, 0, 0.5}, {0, 0.5, 0.5}};
@@ -71,8 +53,6 @@ class SliceGeneratorTest : public ::testing::Test {
     form->slicegen1Click(nullptr);
   }
   const double a = 4.07825;
-  TForm1* form = nullptr;
-  std::string output;
 };
 
 }  // namespace slice_generator_test

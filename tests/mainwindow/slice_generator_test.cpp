@@ -16,19 +16,14 @@
 #include "platform/headless/answers.h"
 #include "sample/windows/slic_gen.h"
 #include "../support/paths.h"
+#include "../support/form_fixture.h"
 
 namespace mt = marvitel::testing;
 
 namespace {
 
 atom_ atom_at(const char* symbol, double x, double y, double z, double dw = 0.5) {
-  atom_ a;
-  a.set_symbol(symbol);
-  a.x = x;
-  a.y = y;
-  a.z = z;
-  a.dw = dw;
-  return a;
+  return testforms::atom_at(symbol, x, y, z, dw);
 }
 
 // Atoms compared field by field, bit for bit.
@@ -48,25 +43,9 @@ long lit_pixels(const gfx::Bitmap* b) {
   return n;
 }
 
-class SliceGenerator : public ::testing::Test {
+class SliceGenerator : public testforms::FormTest {
  protected:
-  void SetUp() override {
-    cmdline_image().argc = 1;
-    testing::internal::CaptureStdout();
-    form = new TForm1(&::Application);
-    Form1 = form;
-  }
-  void TearDown() override {
-    output = testing::internal::GetCapturedStdout();
-    // Failures reported while the console was captured are in the output: show them.
-    if (HasFailure())
-      for (size_t p = output.find("Failure"); p != std::string::npos; p = output.find("Failure", p + 1))
-        std::printf("%s\n", output.substr(p > 200 ? p - 200 : 0, 600).c_str());
-    EXPECT_EQ(mt::unused_answers(), "");
-    mt::clear_answers();
-    form->Free();
-    Form1 = nullptr;
-  }
+  SliceGenerator() { failures_in_console = check_answers = true; }
   // A 3 x 3 x 3 grid of alternating Si and O at 1, 3 and 5 A along each axis, in a 6 A box from
   // the origin, sliced in 3.
   void grid_sample() {
@@ -96,8 +75,6 @@ class SliceGenerator : public ::testing::Test {
     w.bzf->SetText(std::to_string(z1));
     w.confirm_box();
   }
-  TForm1* form = nullptr;
-  std::string output;
 };
 
 TEST_F(SliceGenerator, UserPathOpenSampleShowModelSliceAndOk) {

@@ -21,6 +21,7 @@
 #include "simulation/probe_cl.h"
 #include "../support/paths.h"
 #include "../support/file_text.h"
+#include "../support/form_fixture.h"
 
 namespace mt = marvitel::testing;
 namespace fs = std::filesystem;
@@ -36,29 +37,11 @@ int lines_of(const std::string& text) {
 }
 
 atom_ atom_at(const char* symbol, double x, double y, double z) {
-  atom_ a;
-  a.set_symbol(symbol);
-  a.x = x;
-  a.y = y;
-  a.z = z;
-  a.dw = 0.05;
-  return a;
+  return testforms::atom_at(symbol, x, y, z, 0.05);
 }
 
-class StemLoops : public ::testing::Test {
+class StemLoops : public testforms::FormTest {
  protected:
-  void SetUp() override {
-    cmdline_image().argc = 1;
-    testing::internal::CaptureStdout();
-    form = new TForm1(&::Application);
-    Form1 = form;
-  }
-  void TearDown() override {
-    output = testing::internal::GetCapturedStdout();
-    if (HasFailure()) std::printf("%s\n", output.substr(output.size() > 4000 ? output.size() - 4000 : 0).c_str());
-    form->Free();
-    Form1 = nullptr;
-  }
   // Two slices of Si and O atoms in a 5.43 A box; potentials of 64 x 64 samples; a 2 x 2 scan.
   void small_supercell() {
     SliceList& s = form->supercell;
@@ -92,8 +75,6 @@ class StemLoops : public ::testing::Test {
     ASSERT_NE(m, nullptr) << item;
     m->Click();
   }
-  TForm1* form = nullptr;
-  std::string output;
 };
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "simulation/suite_run.h"
 #include "../support/paths.h"
 #include "../support/file_text.h"
+#include "../support/form_fixture.h"
 
 namespace mt = marvitel::testing;
 
@@ -27,29 +28,11 @@ namespace {
 using testfiles::slurp;
 
 atom_ atom_at(const char* symbol, double x, double y, double z) {
-  atom_ a;
-  a.set_symbol(symbol);
-  a.x = x;
-  a.y = y;
-  a.z = z;
-  a.dw = 0.05;
-  return a;
+  return testforms::atom_at(symbol, x, y, z, 0.05);
 }
 
-class SuiteRuns : public ::testing::Test {
+class SuiteRuns : public testforms::FormTest {
  protected:
-  void SetUp() override {
-    cmdline_image().argc = 1;
-    testing::internal::CaptureStdout();
-    form = new TForm1(&::Application);
-    Form1 = form;
-  }
-  void TearDown() override {
-    output = testing::internal::GetCapturedStdout();
-    if (HasFailure()) std::printf("%s\n", output.substr(output.size() > 4000 ? output.size() - 4000 : 0).c_str());
-    form->Free();
-    Form1 = nullptr;
-  }
   // Optics and scan of the answer-file tests.
   void optics() {
     Param_cl& P = form->param_table;
@@ -88,8 +71,6 @@ class SuiteRuns : public ::testing::Test {
     return std::string("200.0 1.200 -50.0 0.00 20.00\n1.50 30.00\n0.00 0.00\n") + (shift ? "0.25 0.00\n" : "") +
            "64 64\n0.000 0.000\n";
   }
-  TForm1* form = nullptr;
-  std::string output;
 };
 
 std::string alternating(int n) {

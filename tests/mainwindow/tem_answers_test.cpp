@@ -12,6 +12,7 @@
 #include "mainwindow/form1.h"
 #include "platform/headless/answers.h"
 #include "../support/file_text.h"
+#include "../support/form_fixture.h"
 
 namespace mt = marvitel::testing;
 
@@ -20,22 +21,13 @@ namespace {
 using testfiles::slurp;
 
 atom_ atom_at(const char* symbol, double x, double y, double z) {
-  atom_ a;
-  a.set_symbol(symbol);
-  a.x = x;
-  a.y = y;
-  a.z = z;
-  a.dw = 0.05;
-  return a;
+  return testforms::atom_at(symbol, x, y, z, 0.05);
 }
 
-class TemAnswers : public ::testing::Test {
+class TemAnswers : public testforms::FormTest {
  protected:
   void SetUp() override {
-    cmdline_image().argc = 1;
-    testing::internal::CaptureStdout();
-    form = new TForm1(&::Application);
-    Form1 = form;
+    FormTest::SetUp();
     // Two slices of 2.715 A in a 5.43 A box.
     SliceList& s = form->supercell;
     for (int i = 0; i < 2; i++)
@@ -58,13 +50,6 @@ class TemAnswers : public ::testing::Test {
         {31, 0},  {32, 0.25f}, {33, 0}, {52, 12.8f}, {53, 12.8f}, {150, 1}};
     for (auto [slot, v] : slots) P.set(slot, v);
   }
-  void TearDown() override {
-    output = testing::internal::GetCapturedStdout();
-    form->Free();
-    Form1 = nullptr;
-  }
-  TForm1* form = nullptr;
-  std::string output;
 };
 
 const char* kOptics = "sample2.krk\n1 1 2\n200.0 1.200 0.000 -50.0 0.00 20.00\n";

@@ -13,6 +13,7 @@
 #include "sample/windows/slic_gen.h"
 #include "simulation/waller_form.h"
 #include "../support/file_text.h"
+#include "../support/form_fixture.h"
 
 namespace mt = marvitel::testing;
 
@@ -20,28 +21,18 @@ namespace {
 
 using testfiles::slurp;
 
-class WallerDialog : public ::testing::Test {
+class WallerDialog : public testforms::FormTest {
  protected:
   void SetUp() override {
-    cmdline_image().argc = 1;
-    testing::internal::CaptureStdout();
-    form = new TForm1(&::Application);
-    Form1 = form;
+    FormTest::SetUp();
     // The built-in default for every element, whatever the standard table of the suite folder holds.
     for (int z = 1; z < waller_cl::table_size; z++) form->dw_table.set(waller_cl::default_value, z);
-  }
-  void TearDown() override {
-    output = testing::internal::GetCapturedStdout();
-    form->Free();
-    Form1 = nullptr;
   }
   // Runs Parameters > Debye Waller with `act` done on the dialog, then presses `result`.
   void run(std::function<void(Twaller_form&)> act, int result) {
     mt::respond_modal<Twaller_form>("waller_form", act, result);
     form->DebyeWaller1Click(nullptr);
   }
-  TForm1* form = nullptr;
-  std::string output;
 };
 
 }  // namespace
