@@ -410,6 +410,25 @@ int TForm1::run_stem2() {
   return suite_run::run(cmd, "stem_th", {"detected.tif"}) == 0 ? 0 : -1;
 }
 
+namespace {
+
+// The first detector's result of a finished scan: a profile for a line scan (slot 131), else an
+// image appended to the archive (and the plot refreshed when asked).
+void hand_over_scan(TForm1& f, bool refresh) {
+  if (f.param_table.get(131) != 0) {
+    profili p;
+    f.stem_driver.to_profile(p, 0);
+    f.profiles.add(p);
+  } else {
+    immagini image;
+    f.stem_driver.to_image(image, 0);
+    f.archive.add_image(image);
+    if (refresh) f.refresh_plot();
+  }
+}
+
+}  // namespace
+
 // Simulate > old > single STEM old
 void TForm1::singleSTEMold1Click(ui::Component*) {
   if (stem_driver.setup_scan() < 0) {
@@ -417,15 +436,7 @@ void TForm1::singleSTEMold1Click(ui::Component*) {
     return;
   }
   stem_driver.scan();
-  if (param_table.get(131) != 0) {
-    profili p;
-    stem_driver.to_profile(p, 0);
-    profiles.add(p);
-  } else {
-    immagini image;
-    stem_driver.to_image(image, 0);
-    archive.add_image(image);
-  }
+  hand_over_scan(*this, false);
 }
 
 // Simulate > old > singleSTEM
@@ -435,14 +446,5 @@ void TForm1::singleSTEM1Click(ui::Component*) {
     return;
   }
   stem_driver.scan_configurations();
-  if (param_table.get(131) != 0) {
-    profili p;
-    stem_driver.to_profile(p, 0);
-    profiles.add(p);
-  } else {
-    immagini image;
-    stem_driver.to_image(image, 0);
-    archive.add_image(image);
-    refresh_plot();
-  }
+  hand_over_scan(*this, true);
 }
