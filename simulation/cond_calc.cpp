@@ -327,12 +327,14 @@ void Tcond::Button6Click(ui::Component*) {
   if (a == 0) a = 1000 * l / ly;
   ape2->SetText(format("%5.3f", a));
   if (number(obj_aperture) == 0) obj_aperture->SetText(format("%5.3f", 20));
-  const double to = number(obj_aperture) * 0.001;
-  const double m = diff_pix->Value();
-  const double n = cell_type_count();
+  size_diffraction(l, lx, ly, cell_type_count(), number(obj_aperture) * 0.001, a, td, tb, diff_pix->Value());
+}
+
+void Tcond::size_diffraction(double l, double lx, double ly, double n, double to, double ap, double td, double tb,
+                             double m) {
   int ny = repeats(10 * l / (to * ly * n)), nx = repeats(10 * l / (to * lx));
-  ny = std::max(ny, repeats(m * l / (a / 1000 * ly * n)));
-  nx = std::max(nx, repeats(m * l / (a / 1000 * lx)));
+  ny = std::max(ny, repeats(m * l / (ap / 1000 * ly * n)));
+  nx = std::max(nx, repeats(m * l / (ap / 1000 * lx)));
   ny = std::max(ny, repeats(l / (td * ly * n)));
   nx = std::max(nx, repeats(l / (td * lx)));
   std::printf("teta bragg calulated is %f\n", tb);
@@ -367,28 +369,12 @@ void Tcond::Button23Click(ui::Component*) {
   const double ap = alpha < 0.005 ? 6.25 * std::pow(l / (cs * 1e7), 0.25) * 1000 : alpha * 1000;
   ape2->SetText(format("%5.3f", ap));
   if (number(obj_aperture) == 0) obj_aperture->SetText(format("%5.3f", 20));
-  const double to = number(obj_aperture) * 0.001;
-  const double n = cell_type_count();
   int m = diff_pix->Value();
   if (m < 20) {
     m = 30;
     diff_pix->SetValue(30);
   }
-  const double tb = std::sqrt(2.0) * l / a;
-  int ny = repeats(10 * l / (to * a * n)), nx = repeats(10 * l / (to * a2));
-  ny = std::max(ny, repeats(m * l / (ap / 1000 * a * n)));
-  nx = std::max(nx, repeats(m * l / (ap / 1000 * a2)));
-  ny = std::max(ny, repeats(l / (td * a * n)));
-  nx = std::max(nx, repeats(l / (td * a2)));
-  std::printf("teta bragg calulated is %f\n", tb);
-  ny = std::max(ny, repeats(m * l / (tb * a * n)));
-  nx = std::max(nx, repeats(m * l / (tb * a2)));
-  setnrepx->SetValue(nx);
-  setnrepy->SetValue(ny);
-  set_pixel_counts(std::max(power_exponent(1.5 * to * a * ny * n / l), power_exponent(1.5 * to * a * nx / l)));
-  set_real_dims(nx * a2, ny * n * a);
-  set_enabled({objective_group, obj_aberration_group, obj_shift_group, TEM_method, TEM_output, TEMprobe_set, diff_pix},
-              true);
+  size_diffraction(l, a2, a, cell_type_count(), number(obj_aperture) * 0.001, ap, td, std::sqrt(2.0) * l / a, m);
 }
 
 // "DF": a [110] specimen with the reflection picked by the objective-aperture shift brought to the

@@ -139,6 +139,11 @@ class Tcond : public ui::Form {
   void open_tilt_dialog(ui::MaskEdit* x, ui::MaskEdit* y, bool show_fields, bool copy_in, bool hide_dialog);
   void set_pixel_counts(int n);
   void set_real_dims(double x, double y, bool set_x = true);
+  // Repetitions, sampling and extent of a diffraction set-up on cells lx by ly (ly per cell type,
+  // n types) for wavelength l, objective aperture to, condenser aperture ap (mrad), outer detector
+  // angle td, Bragg angle tb and m pixels per disc; then the TEM groups are enabled.
+  void size_diffraction(double l, double lx, double ly, double n, double to, double ap, double td, double tb,
+                        double m);
 };
 
 // The conditions window opened last (owned by the application object).
