@@ -16,7 +16,7 @@
 namespace slice_generator_test {
 
 inline atom_ atom_at(const char* symbol, double x, double y, double z) {
-  return testforms::atom_at(symbol, x, y, z, 0.5);
+  return make_atom(symbol, x, y, z, 0.5);
 }
 
 class SliceGeneratorTest : public testforms::FormTest {

@@ -23,7 +23,7 @@ namespace mt = marvitel::testing;
 namespace {
 
 atom_ atom_at(const char* symbol, double x, double y, double z, double dw = 0.5) {
-  return testforms::atom_at(symbol, x, y, z, dw);
+  return make_atom(symbol, x, y, z, dw);
 }
 
 // Atoms compared field by field, bit for bit.

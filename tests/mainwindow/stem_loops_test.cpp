@@ -37,7 +37,7 @@ int lines_of(const std::string& text) {
 }
 
 atom_ atom_at(const char* symbol, double x, double y, double z) {
-  return testforms::atom_at(symbol, x, y, z, 0.05);
+  return make_atom(symbol, x, y, z, 0.05);
 }
 
 class StemLoops : public testforms::FormTest {

@@ -28,7 +28,7 @@ namespace {
 using testfiles::slurp;
 
 atom_ atom_at(const char* symbol, double x, double y, double z) {
-  return testforms::atom_at(symbol, x, y, z, 0.05);
+  return make_atom(symbol, x, y, z, 0.05);
 }
 
 class SuiteRuns : public testforms::FormTest {

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// A fresh main window for each test with the console captured, and the atoms of small samples.
+// A fresh main window for each test with the console captured (atoms of small samples come
+// from make_atom).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,19 +10,9 @@
 
 #include "mainwindow/form1.h"
 #include "platform/headless/answers.h"
+#include "../sample/test_helpers.h"
 
 namespace testforms {
-
-// An atom of the element at (x, y, z) angstrom with Debye-Waller factor dw.
-inline atom_ atom_at(const char* symbol, double x, double y, double z, double dw) {
-  atom_ a;
-  a.set_symbol(symbol);
-  a.x = x;
-  a.y = y;
-  a.z = z;
-  a.dw = dw;
-  return a;
-}
 
 // The window is Form1 while the test runs and its console goes to `output`. On a failure the
 // console is shown: its last 4000 characters, or, with failures_in_console, the text around each
