@@ -23,6 +23,7 @@
 #include "foundation/alloc2d.h"
 #include "foundation/number_utils.h"
 #include "image/fft_plans.h"
+#include "image/fft_rows.h"
 #include "mainwindow/form1.h"
 
 // The row loops are vectorised; element-wise float operations give the same numbers either way.
@@ -88,17 +89,9 @@ struct fringe {
   immagini G, A;
 };
 
-// The own radix-2 transform is used when chosen and both sizes are powers of two of at least 2.
-bool own_transform(const immagini& image) {
-  auto power_of_two = [](int n) { return n >= 2 && (n & (n - 1)) == 0; };
-  return immagini::get_fftw() == 0 && power_of_two(image.nx) && power_of_two(image.ny);
-}
-
 // The row loops, once for the base vector width and once for 256-bit vectors where the machine
 // has them.
 struct row_kernels {
-  void (*interleave)(float*, const float*, const float*, int);
-  void (*deinterleave)(float*, float*, const float*, int, float);
   void (*wave)(float*, float*, const float*, const float*, float, float, int);
   void (*scaled_wave)(float*, float*, const float*, float, const float*, const float*, float, float, int);
   void (*unit_phasor)(float*, float*, float*, int);
@@ -175,7 +168,7 @@ bool transform_operand(const immagini& operand, immagini& H, bool second, bool w
                        const float*& spectrum, float& scale) {
   spectrum = nullptr;
   scale = 1.0f;
-  if (own_transform(operand)) {
+  if (fft_rows::uses_own_transform(operand)) {
     H.assign(operand);
     return H.fft_inplace_minus() == 0;
   }
@@ -193,8 +186,8 @@ bool transform_operand(const immagini& operand, immagini& H, bool second, bool w
   }
   const float* const* im = operand.type == 2 ? operand.im : nullptr;
   for (int i = 0; i < rows; i++)
-    row_loops().interleave(reinterpret_cast<float*>(buffer + static_cast<size_t>(i) * columns), operand.re[i],
-                           im != nullptr ? im[i] : nullptr, columns);
+    fft_rows::interleave_row(reinterpret_cast<float*>(buffer + static_cast<size_t>(i) * columns), operand.re[i],
+                             im != nullptr ? im[i] : nullptr, columns);
   fftwf_execute_dft(plan, buffer, buffer);
   if (with_planes) {
     H.take_planes(float2D<float>(rows, columns, "immagini re"), float2D<float>(rows, columns, "immagini im"),
@@ -240,7 +233,8 @@ bool demodulate(const immagini& operand, const float w[2], bool want_phase, bool
   for (int i = 0; i < nx; i++) {
     float* hr = f.H.re[i];
     float* hi = f.H.im[i];
-    if (spectrum != nullptr) K.deinterleave(hr, hi, spectrum + 2 * static_cast<size_t>(i) * ny, ny, scale);
+    if (spectrum != nullptr)
+      fft_rows::deinterleave_row(hr, hi, spectrum + 2 * static_cast<size_t>(i) * ny, ny, scale);
     K.wave(hr, hi, cr.data(), ci.data(), rr[static_cast<size_t>(i)], ri[static_cast<size_t>(i)], ny);
     if (want_phase) {
       float* g = f.G.re[i];

@@ -13,6 +13,7 @@
 #include "foundation/fft_radix2.h"
 #include "foundation/number_utils.h"
 #include "image/fft_plans.h"
+#include "image/fft_rows.h"
 #include "image/immagini.h"
 
 // The row loops (element-wise complex products and plane copies) are vectorised; element-wise
@@ -51,12 +52,15 @@ void immagini::set_fourier_calibration(double in_size_x, double in_size_y, const
 namespace {
 typedef float floats8 __attribute__((vector_size(8 * sizeof(float))));
 typedef int ints8 __attribute__((vector_size(8 * sizeof(int))));
+}  // namespace
 
-// Internal helpers only: the note about passing wide vectors without AVX concerns no outside caller.
+namespace fft_rows {
+
+// The vectors stay inside these functions: the note about passing wide vectors without AVX
+// concerns no caller.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpsabi"
 
-// Real and imaginary rows (imaginary null: zeros) into interleaved complex values.
 __attribute__((target_clones("arch=x86-64-v3", "default")))
 void interleave_row(float* __restrict b, const float* __restrict r, const float* __restrict m, int n) {
   int j = 0;
@@ -75,7 +79,6 @@ void interleave_row(float* __restrict b, const float* __restrict r, const float*
   }
 }
 
-// Interleaved complex values into real and imaginary rows, times s.
 __attribute__((target_clones("arch=x86-64-v3", "default")))
 void deinterleave_row(float* __restrict r, float* __restrict m, const float* __restrict b, int n, float s) {
   int j = 0;
@@ -95,7 +98,10 @@ void deinterleave_row(float* __restrict r, float* __restrict m, const float* __r
 }
 
 #pragma GCC diagnostic pop
-}  // namespace
+}  // namespace fft_rows
+
+using fft_rows::deinterleave_row;
+using fft_rows::interleave_row;
 
 // Makes this image the complex transform of the source through a cached plan.
 // The source may be this image: its values are in the buffer before the planes change.
@@ -273,25 +279,23 @@ int immagini::fft_own_inplace_plus() {
 
 // ---------------------------------------------------------------- dispatch
 
-namespace {
-// The own transform runs only when chosen and both sizes are powers of two of at least 2;
-// a single row or column goes to FFTW, which handles it.
-bool use_own(const immagini& img) {
+bool fft_rows::uses_own_transform(const immagini& img) {
   return immagini::get_fftw() == 0 && power_of_two_at_least_2(img.nx) && power_of_two_at_least_2(img.ny);
 }
-}  // namespace
+
+using fft_rows::uses_own_transform;
 
 int immagini::fft_forward(const immagini& source) {
-  return use_own(source) ? ifft_own(source) : fft_fftw(source);
+  return uses_own_transform(source) ? ifft_own(source) : fft_fftw(source);
 }
 
 int immagini::fft_backward(const immagini& source) {
-  return use_own(source) ? fft_own(source) : idft_fftw(source);
+  return uses_own_transform(source) ? fft_own(source) : idft_fftw(source);
 }
 
-int immagini::fft_inplace_minus() { return use_own(*this) ? fft_own_inplace_minus() : fft_fftw_inplace_minus(); }
+int immagini::fft_inplace_minus() { return uses_own_transform(*this) ? fft_own_inplace_minus() : fft_fftw_inplace_minus(); }
 
-int immagini::fft_inplace_plus() { return use_own(*this) ? fft_own_inplace_plus() : fft_fftw_inplace_plus(); }
+int immagini::fft_inplace_plus() { return uses_own_transform(*this) ? fft_own_inplace_plus() : fft_fftw_inplace_plus(); }
 
 // ---------------------------------------------------------------- masks and radial filter
 
