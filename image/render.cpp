@@ -508,6 +508,8 @@ int render_again(immagini& image, ui::Image* view, int width, int height) {
   // The picture of the image's last rendering is what a new rendering would make of the unchanged
   // image: it is written to the file again and drawn into the view as the rendering would.
   if (last_plain_render != &image || image.bitmap == nullptr) return image.render(view, width, height);
+  // The picture serves this one drawing only: a later call renders in full.
+  last_plain_render = nullptr;
   stream_picture().save(render_stream_file);
   size_view(view, *image.bitmap, width, height);
   if (view == nullptr) return 1;

@@ -44,7 +44,7 @@ void view_picture_changed(ui::Image* view);
 
 // Draws image into view as image.render(view, width, height) would, right after a rendering of the
 // unchanged image into another view: the picture that rendering made is written to the file again
-// and drawn, rather than made anew. Any other case is rendered in full.
+// and drawn, rather than made anew, once. Any other case is rendered in full.
 int render_again(immagini& image, ui::Image* view, int width, int height);
 
 // Name of the intermediate grey picture written by every rendering.

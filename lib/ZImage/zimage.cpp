@@ -299,15 +299,9 @@ int ZBmpImage::save(const char* path) {
   // An existing file is overwritten in place and then cut to the new length, rather than emptied
   // first: emptying frees its blocks and has the file system flush the new ones on close.
   const int fd = ::open(file_name, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    char text[300];
-    std::snprintf(text, sizeof text, "Unable to save file %s", file_name);
-    message(text, 2);
-    return 0;
-  }
-  bool written = write_pieces(fd, pieces.data(), pieces.size());
+  bool written = fd >= 0 && write_pieces(fd, pieces.data(), pieces.size());
   if (written && ::ftruncate(fd, static_cast<off_t>(length)) != 0) written = false;
-  if (::close(fd) != 0) written = false;
+  if (fd >= 0 && ::close(fd) != 0) written = false;
   if (!written) {
     char text[300];
     std::snprintf(text, sizeof text, "Unable to save file %s", file_name);
