@@ -24,6 +24,13 @@ namespace {
 
 void message(const std::string& text) { ::Application.message_box(text, "guarda", ui::mbOk); }
 
+// An answer file opened for writing; null after the message when it cannot be.
+std::FILE* open_answer_file(const char* name) {
+  std::FILE* f = std::fopen(name, "w");
+  if (f == nullptr) message(std::string("ERROR: Unable to open file ") + name);
+  return f;
+}
+
 std::string numbered(const char* format, int i) {
   char name[64];
   std::snprintf(name, sizeof name, format, i);
@@ -167,11 +174,8 @@ void TForm1::autostem1Click(ui::Component*) {
 
 int TForm1::write_probe_ans() {
   const Param_cl& P = param_table;
-  std::FILE* f = std::fopen("probe.ans", "w");
-  if (f == nullptr) {
-    message("ERROR: Unable to open file probe.ans");
-    return -1;
-  }
+  std::FILE* f = open_answer_file("probe.ans");
+  if (f == nullptr) return -1;
   const int generation = program_generation();
   const int n = whole(P.get(54));
   std::fprintf(f, "probe1.tif\n%d %d\n%f %f\n", n, n, P.get(52), P.get(53));
@@ -196,11 +200,8 @@ int TForm1::write_probe_ans() {
 
 int TForm1::write_ima_ans() {
   const Param_cl& P = param_table;
-  std::FILE* f = std::fopen("ima.ans", "w");
-  if (f == nullptr) {
-    message("ERROR: Unable to open file ima.ans");
-    return -1;
-  }
+  std::FILE* f = open_answer_file("ima.ans");
+  if (f == nullptr) return -1;
   const int generation = program_generation();
   const float mode = std::fabs(P.get(21));
   std::fprintf(f, "wav1.tif\n");
@@ -228,11 +229,8 @@ int TForm1::write_ima_ans() {
 
 int TForm1::write_tem_ms_multislice() {
   const Param_cl& P = param_table;
-  std::FILE* f = std::fopen("tem_ms", "w");
-  if (f == nullptr) {
-    message("ERROR: Unable to open file tem_ms");
-    return -1;
-  }
+  std::FILE* f = open_answer_file("tem_ms");
+  if (f == nullptr) return -1;
   // The number of half-cell slices in the thickness, cycling the two potentials.
   std::fprintf(f, "%d(ab)\npot1t.tif\npot2t.tif\n", whole(P.get(2) / P.get(7) * 2));
   const bool lens = P.get(21) >= 0;
@@ -269,11 +267,8 @@ int TForm1::write_tem_ms_autoslic() {
     return -2;
   }
   const double dz = g.th;
-  std::FILE* f = std::fopen("tem_ms", "w");
-  if (f == nullptr) {
-    message("ERROR: Unable to open file tem_ms");
-    return -1;
-  }
+  std::FILE* f = open_answer_file("tem_ms");
+  if (f == nullptr) return -1;
   const int generation = program_generation();
   std::fprintf(f, "sample2.krk\n");
   std::fprintf(f, "%d %d %d\n", whole(P.get(50)), whole(P.get(51)), std::max(1, whole(P.get(2) / depth)));
