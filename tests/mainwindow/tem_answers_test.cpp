@@ -13,6 +13,7 @@
 #include "platform/headless/answers.h"
 #include "../support/file_text.h"
 #include "../support/form_fixture.h"
+#include "tem_commands_fixture.h"
 
 namespace mt = marvitel::testing;
 
@@ -20,29 +21,13 @@ namespace {
 
 using testfiles::slurp;
 
-atom_ atom_at(const char* symbol, double x, double y, double z) {
-  return make_atom(symbol, x, y, z, 0.05);
-}
-
 class TemAnswers : public testforms::FormTest {
  protected:
   void SetUp() override {
     FormTest::SetUp();
-    // Two slices of 2.715 A in a 5.43 A box.
-    SliceList& s = form->supercell;
-    for (int i = 0; i < 2; i++)
-      for (int j = 0; j < 2; j++)
-        for (int k = 0; k < 2; k++) s.atoms.push_back(atom_at("Si", 0.7 + 2.7 * i, 0.7 + 2.7 * j, 0.7 + 2.7 * k));
-    for (int k = 0; k < 3; k++) {
-      s.box.size[k] = 5.43;
-      s.box.cell.m[k][k] = 5.43;
-    }
-    s.box.th = 2.715;
-    EXPECT_GE(s.reslice(2), 0);
+    tem_testing::silicon_two_slices(*form);
+    // The optics of the answers below.
     Param_cl& P = form->param_table;
-    // Every aberration slot cleared; then the optics of the answers below.
-    for (int slot : {14, 15, 16, 17, 27, 28, 39, 70, 71, 72, 73, 74, 75, 76, 77, 78, 79, 80, 81, 82, 83, 84, 85})
-      P.set(slot, 0);
     const std::pair<int, float> slots[] = {
         {135, 1}, {56, 64}, {50, 1},  {51, 1},  {132, 0}, {2, 11},   {54, 64},   {18, 200},  {8, 1.2f},
         {1, -50}, {11, 0},  {6, 20},  {4, 60},  {5, 150},  {125, 0}, {126, 5.43f}, {127, 0}, {128, 5.43f},

@@ -11,37 +11,35 @@
 
 #include "menu_fixture.h"
 #include "sample/reticolo.h"
+#include "../sample/test_helpers.h"
 #include "../support/file_text.h"
 
 namespace tem_testing {
 
 using testfiles::slurp;
 
+// Two slices of 2.715 A of silicon in a 5.43 A box, and every aberration slot cleared.
+inline void silicon_two_slices(TForm1& form) {
+  SliceList& s = form.supercell;
+  for (int i = 0; i < 2; i++)
+    for (int j = 0; j < 2; j++)
+      for (int k = 0; k < 2; k++) s.atoms.push_back(make_atom("Si", 0.7 + 2.7 * i, 0.7 + 2.7 * j, 0.7 + 2.7 * k, 0.05));
+  for (int k = 0; k < 3; k++) {
+    s.box.size[k] = 5.43;
+    s.box.cell.m[k][k] = 5.43;
+  }
+  s.box.th = 2.715;
+  EXPECT_GE(s.reslice(2), 0);
+  for (int slot : {14, 15, 16, 17, 27, 28, 39, 70, 71, 72, 73, 74, 75, 76, 77, 78, 79, 80, 81, 82, 83, 84, 85})
+    form.param_table.set(slot, 0);
+}
+
 class TemCommands : public menu_testing::MenuFixture {
  protected:
   void SetUp() override {
     MenuFixture::SetUp();
-    SliceList& s = form->supercell;
-    for (int i = 0; i < 2; i++)
-      for (int j = 0; j < 2; j++)
-        for (int k = 0; k < 2; k++) {
-          atom_ a;
-          a.set_symbol("Si");
-          a.x = 0.7 + 2.7 * i;
-          a.y = 0.7 + 2.7 * j;
-          a.z = 0.7 + 2.7 * k;
-          a.dw = 0.05;
-          s.atoms.push_back(a);
-        }
-    for (int k = 0; k < 3; k++) {
-      s.box.size[k] = 5.43;
-      s.box.cell.m[k][k] = 5.43;
-    }
-    s.box.th = 2.715;
-    EXPECT_GE(s.reslice(2), 0);
+    silicon_two_slices(*form);
     Param_cl& P = form->param_table;
-    for (int slot : {14, 15, 16, 17, 27, 28, 39, 70, 71, 72, 73, 74, 75, 76, 77, 78, 79, 80, 81, 82, 83, 84, 85})
-      P.set(slot, 0);
     const std::pair<int, float> slots[] = {
         {135, 1},    {56, 64},  {50, 1}, {51, 1}, {132, 0},  {2, 11},  {54, 64}, {55, 64}, {18, 200},
         {8, 1.2f},   {1, -50},  {11, 0}, {6, 20}, {4, 60},   {5, 150}, {125, 0}, {126, 5.43f},
