@@ -436,24 +436,26 @@ std::vector<int> zone_beams(const lattice& L, const int zone[3], int n) {
   return {};
 }
 
+namespace {
+// Blocks from a megabyte on are mapped on their own, in whole 2 MiB pages.
+constexpr size_t kLargeBlock = size_t{1} << 20, kLargePage = size_t{2} << 20;
+size_t mapped_length(size_t bytes) { return (bytes + kLargePage - 1) / kLargePage * kLargePage; }
+}  // namespace
+
 void* large_block(size_t bytes) {
-  constexpr size_t kLarge = size_t{1} << 20, kPage = size_t{2} << 20;
-  if (bytes < kLarge) return ::operator new(bytes);
-  const size_t mapped = (bytes + kPage - 1) / kPage * kPage;
-  void* p = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (bytes < kLargeBlock) return ::operator new(bytes);
+  void* p = mmap(nullptr, mapped_length(bytes), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (p == MAP_FAILED) throw std::bad_alloc();
-  madvise(p, mapped, MADV_HUGEPAGE);  // a hint: without it the block is used as it is
+  madvise(p, mapped_length(bytes), MADV_HUGEPAGE);  // a hint: without it the block is used as it is
   return p;
 }
 
 void release_large_block(void* p, size_t bytes) {
-  constexpr size_t kLarge = size_t{1} << 20, kPage = size_t{2} << 20;
   if (p == nullptr) return;
-  if (bytes < kLarge) {
+  if (bytes < kLargeBlock)
     ::operator delete(p);
-    return;
-  }
-  munmap(p, (bytes + kPage - 1) / kPage * kPage);
+  else
+    munmap(p, mapped_length(bytes));
 }
 
 int hermitian_eigen(int n, complex_array& matrix, std::vector<double>& values) {
