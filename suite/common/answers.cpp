@@ -187,7 +187,7 @@ result_writer::~result_writer() {
 }
 
 void result_writer::give_up() {
-  std::fclose(file_);
+  if (file_ != nullptr) std::fclose(file_);
   file_ = nullptr;
   std::remove(part_.c_str());
   fail(not_written, name_ + " not written");
@@ -200,12 +200,9 @@ void result_writer::put(const void* data, size_t bytes) {
 
 void result_writer::finish() {
   if (file_ == nullptr) return;
-  std::FILE* f = file_;
+  const bool closed = std::fclose(file_) == 0;
   file_ = nullptr;
-  if (std::fclose(f) != 0) {
-    std::remove(part_.c_str());
-    fail(not_written, name_ + " not written");
-  }
+  if (!closed) give_up();
   std::error_code ec;
   std::filesystem::rename(part_, name_, ec);
   if (ec) fail(not_written, name_ + " not written: " + ec.message());
