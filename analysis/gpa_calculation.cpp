@@ -19,7 +19,7 @@
 #include <utility>
 #include <vector>
 
-#include "analysis/gpa_window.h"
+#include "analysis/windows/gpa_window.h"
 #include "foundation/alloc2d.h"
 #include "foundation/number_utils.h"
 #include "image/fft_plans.h"

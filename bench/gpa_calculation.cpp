@@ -11,7 +11,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "analysis/gpa_window.h"
+#include "analysis/windows/gpa_window.h"
 #include "bench/bare_fftw.h"
 #include "mainwindow/form1.h"
 #include "platform/headless/headless_backend.h"

@@ -15,7 +15,7 @@
 #include "bench/quiet_console.h"
 #include "mainwindow/form1.h"
 #include "platform/headless/headless_backend.h"
-#include "processing/tie_form.h"
+#include "processing/windows/tie_form.h"
 
 namespace {
 

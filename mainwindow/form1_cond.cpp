@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Parameters > beam/det: the microscope conditions window.
 #include "mainwindow/form1.h"
-#include "simulation/cond_form.h"
+#include "simulation/windows/cond_form.h"
 
 std::vector<ui::MenuRow> TForm1::cond_menu_rows() {
   return {{"beamdet", "beam/det", ui::bind(this, &TForm1::beamdetClick)}};

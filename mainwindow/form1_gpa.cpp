@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "analysis/gpa_window.h"
+#include "analysis/windows/gpa_window.h"
 #include "analysis/maximas.h"
 #include "mainwindow/form1.h"
 #include "mainwindow/tool_window.h"

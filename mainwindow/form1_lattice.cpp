@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "analysis/analysis_win.h"
+#include "analysis/windows/analysis_win.h"
 #include "analysis/particle_list.h"
 #include "mainwindow/form1.h"
 #include "mainwindow/quest_form.h"

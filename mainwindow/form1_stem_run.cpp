@@ -12,7 +12,7 @@
 #include "sample/fs_conversion.h"
 #include "simulation/results.h"
 #include "simulation/suite_run.h"
-#include "simulation/waller_form.h"
+#include "simulation/windows/waller_form.h"
 
 namespace {
 constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";

@@ -20,11 +20,11 @@
 #include "platform/gfx/bitmap.h"
 #include "platform/gfx/canvas.h"
 #include "platform/gfx/colors.h"
-#include "processing/bip_form.h"
-#include "processing/dipole_form.h"
+#include "processing/windows/bip_form.h"
+#include "processing/windows/dipole_form.h"
 #include "processing/dipole_list.h"
 #include "processing/tie.h"
-#include "processing/tie_form.h"
+#include "processing/windows/tie_form.h"
 #include "simulation/probe_cl.h"
 
 namespace {

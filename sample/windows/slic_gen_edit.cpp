@@ -10,7 +10,7 @@
 #include "foundation/vectors.h"
 #include "sample/element_table.h"
 #include "sample/windows/slic_gen.h"
-#include "simulation/waller_form.h"
+#include "simulation/windows/waller_form.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <string>
 
-#include "analysis/analysis_win.h"
+#include "analysis/windows/analysis_win.h"
 #include "tests/mainwindow/menu_fixture.h"
 
 using marvitel::testing::respond_cancel_file;

@@ -11,9 +11,9 @@
 #include <string>
 
 #include "sample/windows/tiltform.h"
-#include "simulation/aber_form.h"
-#include "simulation/cond_form.h"
-#include "simulation/detdet_form.h"
+#include "simulation/windows/aber_form.h"
+#include "simulation/windows/cond_form.h"
+#include "simulation/windows/detdet_form.h"
 #include "tests/mainwindow/menu_fixture.h"
 
 namespace mt = marvitel::testing;

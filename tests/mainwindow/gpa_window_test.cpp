@@ -3,7 +3,7 @@
 // measured on masked spots, strain, shear and rotation of a known homogeneous distortion (in the
 // natural and in a turned frame, with either Friedel mate and either transform sign), aliased
 // fringes, the reference maps, and side-band holography against a known phase.
-#include "analysis/gpa_window.h"
+#include "analysis/windows/gpa_window.h"
 
 #include <gtest/gtest.h>
 

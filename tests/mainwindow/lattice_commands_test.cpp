@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "analysis/analysis_win.h"
+#include "analysis/windows/analysis_win.h"
 #include "tests/mainwindow/menu_fixture.h"
 
 using marvitel::testing::respond_message;

@@ -15,8 +15,8 @@
 #include "foundation/slice_numerics.h"
 #include "platform/gfx/bitmap.h"
 #include "platform/gfx/colors.h"
-#include "processing/bip_form.h"
-#include "processing/dipole_form.h"
+#include "processing/windows/bip_form.h"
+#include "processing/windows/dipole_form.h"
 #include "tests/mainwindow/menu_fixture.h"
 #include "tests/processing/image_fixtures.h"
 

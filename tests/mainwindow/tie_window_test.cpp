@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "processing/tie_form.h"
+#include "processing/windows/tie_form.h"
 #include "tests/mainwindow/menu_fixture.h"
 #include "tests/processing/image_fixtures.h"
 

@@ -11,7 +11,7 @@
 #include "mainwindow/form1.h"
 #include "platform/headless/answers.h"
 #include "sample/windows/slic_gen.h"
-#include "simulation/waller_form.h"
+#include "simulation/windows/waller_form.h"
 #include "../support/file_text.h"
 #include "../support/form_fixture.h"
 

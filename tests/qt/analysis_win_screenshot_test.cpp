@@ -9,7 +9,7 @@
 
 #include <cstdlib>
 
-#include "analysis/analysis_win.h"
+#include "analysis/windows/analysis_win.h"
 #include "mainwindow/form1.h"
 #include "platform/qt/qt_backend.h"
 #include "tests/qt/offscreen_main_window.h"

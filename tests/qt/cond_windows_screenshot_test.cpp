@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "tests/qt/offscreen_main_window.h"
-#include "simulation/aber_form.h"
-#include "simulation/cond_form.h"
-#include "simulation/detdet_form.h"
+#include "simulation/windows/aber_form.h"
+#include "simulation/windows/cond_form.h"
+#include "simulation/windows/detdet_form.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "analysis/gpa_window.h"
+#include "analysis/windows/gpa_window.h"
 #include "mainwindow/form1.h"
 #include "platform/qt/qt_backend.h"
 #include "tests/qt/offscreen_main_window.h"

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "platform/qt/qt_backend.h"
-#include "processing/bip_form.h"
-#include "processing/dipole_form.h"
-#include "processing/tie_form.h"
+#include "processing/windows/bip_form.h"
+#include "processing/windows/dipole_form.h"
+#include "processing/windows/tie_form.h"
 
 namespace {
 

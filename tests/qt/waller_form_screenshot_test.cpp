@@ -12,7 +12,7 @@
 #include <cstdlib>
 
 #include "tests/qt/offscreen_main_window.h"
-#include "simulation/waller_form.h"
+#include "simulation/windows/waller_form.h"
 
 TEST(WallerFormScreen, ShowsFieldsButtonsAndReadOuts) {
   ASSERT_TRUE(install_offscreen_backend());

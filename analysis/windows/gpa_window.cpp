@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The geometric phase analysis window: its controls, the measuring of the two g-vectors, the axis
 // vectors, the small drawing of vectors and axes, and the alias reports.
-#include "analysis/gpa_window.h"
+#include "analysis/windows/gpa_window.h"
 
 #include <cmath>
 #include <cstdio>

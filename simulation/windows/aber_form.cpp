@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The aberration dialog: layout, the filling from the parameter table, Ok, the two notations of
 // the direction-dependent aberrations, take_from_image, clear all, swap xy and the beam tilt.
-#include "simulation/aber_form.h"
+#include "simulation/windows/aber_form.h"
 
 #include <cmath>
 #include <cstdio>

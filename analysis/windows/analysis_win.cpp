@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The lattice analysis window and its commands on the main window's maxima lists.
-#include "analysis/analysis_win.h"
+#include "analysis/windows/analysis_win.h"
 
 #include <cmath>
 #include <cstdio>

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The detector dialog: rows, allow boxes and the storing of the detector count and angles.
-#include "simulation/detdet_form.h"
+#include "simulation/windows/detdet_form.h"
 
 #include <string>
 

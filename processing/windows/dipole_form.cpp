@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The dipole window: twenty edits with their arrows, the chain pattern and the one-dipole fits.
-#include "processing/dipole_form.h"
+#include "processing/windows/dipole_form.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The biprism window: the tent phase exp(i v T) applied to operand 1, then the band-limited Fresnel
 // step over the defocus, and the result appended as "def %e".
-#include "processing/bip_form.h"
+#include "processing/windows/bip_form.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The microscope conditions window: layout, filling from the parameter table, Ok, the field
 // adjustments and the tilt, aberration and detector dialogs it opens.
-#include "simulation/cond_form.h"
+#include "simulation/windows/cond_form.h"
 
 #include <cmath>
 #include <cstdio>
@@ -11,8 +11,8 @@
 #include "mainwindow/form1.h"
 #include "platform/ui/application.h"
 #include "sample/windows/tiltform.h"
-#include "simulation/aber_form.h"
-#include "simulation/detdet_form.h"
+#include "simulation/windows/aber_form.h"
+#include "simulation/windows/detdet_form.h"
 #include "simulation/param_cl.h"
 
 Tcond* cond = nullptr;

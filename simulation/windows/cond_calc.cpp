@@ -13,7 +13,7 @@
 #include "foundation/vectors.h"
 #include "mainwindow/form1.h"
 #include "platform/ui/application.h"
-#include "simulation/cond_form.h"
+#include "simulation/windows/cond_form.h"
 #include "simulation/param_cl.h"
 
 namespace {

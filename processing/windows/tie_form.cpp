@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The transport-of-intensity window: controls, preparation and alignment of the triplet, the four
 // solvers with their names, and the derived outputs.
-#include "processing/tie_form.h"
+#include "processing/windows/tie_form.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The Debye-Waller dialog: controls, the per-element edits with their B and <u> read-outs, the
 // table commands and the hand-back on Ok.
-#include "simulation/waller_form.h"
+#include "simulation/windows/waller_form.h"
 
 #include <cmath>
 #include <cstdio>
