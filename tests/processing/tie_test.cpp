@@ -184,9 +184,10 @@ double electron_wavelength(double kev) {
 struct exact_series {
   static constexpr int n = 256;
   static constexpr double amplitude = 0.8, peak = 0.4, sigma = 13.0, dz = 5000.0, kev = 200.0;
-  double pixel;
+  double pixel, contrast;
   immagini minus, zero, plus;
-  explicit exact_series(double px) : pixel(px) {
+  // contrast: a broad amplitude bump of that relative height beside the phase bump.
+  explicit exact_series(double px, double amplitude_contrast = 0.0) : pixel(px), contrast(amplitude_contrast) {
     minus = at(-dz);
     zero = at(0.0);
     plus = at(dz);
@@ -195,11 +196,15 @@ struct exact_series {
     const double x = (i - n / 2) * pixel, y = (j - n / 2) * pixel;
     return peak * std::exp(-(x * x + y * y) / (2 * sigma * sigma));
   }
+  double modulus(int i, int j) const {
+    const double x = (i - n / 2) * pixel - 1.5 * sigma, y = (j - n / 2) * pixel;
+    return amplitude * (1 + contrast * std::exp(-(x * x + y * y) / (8 * sigma * sigma)));
+  }
   immagini at(double z) const {
     const double lambda = electron_wavelength(kev), L = n * pixel;
     std::vector<std::complex<double>> w(static_cast<size_t>(n) * n);
     for (int i = 0; i < n; i++)
-      for (int j = 0; j < n; j++) w[static_cast<size_t>(i) * n + j] = std::polar(amplitude, phase(i, j));
+      for (int j = 0; j < n; j++) w[static_cast<size_t>(i) * n + j] = std::polar(modulus(i, j), phase(i, j));
     fft2(w, n, -1);
     for (int i = 0; i < n; i++)
       for (int j = 0; j < n; j++) {
@@ -267,6 +272,22 @@ TEST(TransportOfIntensity, EveryRetrievalGivesThePhaseMagnitudeAtAnyPixelSize) {
       EXPECT_LT(s.error(o.phase), 0.03) << o.method << " at " << px << " A per pixel";
     }
   }
+}
+
+TEST(TransportOfIntensity, CorrectedGreenStepFollowsAnIntensityGradient) {
+  // With I0 varying beside the phase object the first Green estimate misses grad I0 . grad phi;
+  // one corrected step takes it in. The spectral retrieval, which solves the full equation, shows
+  // that the series carries the phase.
+  const exact_series s(1.0, 0.5);
+  immagini first, corrected, spectral;
+  ::testing::internal::CaptureStdout();
+  tie_teague_iterated(first, s.minus, s.zero, s.plus, 200.0f, 1.0f, 1);
+  tie_teague_iterated(corrected, s.minus, s.zero, s.plus, 200.0f, 1.0f, 0);
+  spectral.tie_fft(s.minus, s.zero, s.plus, 200.0f, 1.0f, 0);
+  ::testing::internal::GetCapturedStdout();
+  EXPECT_LT(s.error(spectral), 0.03);
+  EXPECT_GT(s.error(first), 0.1);
+  EXPECT_LT(s.error(corrected), 0.5 * s.error(first));
 }
 
 TEST(GradientFields, IntegrationCurlAndLoopIntegral) {
