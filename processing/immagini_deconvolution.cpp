@@ -171,10 +171,27 @@ immagini immagini::convolve_fft(const immagini& x, const immagini& y) {
   return a;
 }
 
+namespace {
+
+// The centred zero padding of src with every source sample inside the window: the padding routine
+// leaves the window's border rows and columns at 0, which a linear convolution cannot lose.
+void pad_whole(immagini& out, const immagini& src) {
+  out.zero_pad(src, 1);
+  const int r0 = (out.nx - src.nx) / 2, c0 = (out.ny - src.ny) / 2;
+  const bool c = processing::is_complex(src) && processing::is_complex(out);
+  for (int i = std::max(0, -r0); i < src.nx && r0 + i < out.nx; i++)
+    for (int j = std::max(0, -c0); j < src.ny && c0 + j < out.ny; j++) {
+      out.re[r0 + i][c0 + j] = src.re[i][j];
+      if (c) out.im[r0 + i][c0 + j] = src.im[i][j];
+    }
+}
+
+}  // namespace
+
 immagini immagini::convolve_padded(const immagini& x, const immagini& y) {
   immagini a, b;
-  a.zero_pad(x, 1);
-  b.zero_pad(y, 1);
+  pad_whole(a, x);
+  pad_whole(b, y);
   a.fft_inplace_plus();
   b.fft_inplace_plus();
   a.mul_inplace(b);

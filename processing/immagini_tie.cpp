@@ -357,11 +357,26 @@ immagini scaled_difference(const immagini& i_minus, const immagini& i_plus, floa
   return o;
 }
 
-// ln(r^2) / 2 pi about pixel (0, 0), r in the image's length units: twice the Green function.
+// The Green function of the Laplacian in the plane, ln(r) / 2 pi = ln(r^2) / 4 pi, about pixel
+// (0, 0) with r in the image's length units. Convolved with a source and times the pixel area it
+// is the inverse Laplacian of the source.
+// At r = 0, where the logarithm has no value, the kernel holds its mean over the pixel, so that
+// the sum is the integral of the Green function over every pixel.
 immagini green_kernel(const immagini& grid) {
   immagini g;
   g.log_radius(grid, 1.0);
-  g.scale_inplace_d(1.0 / 6.2831855);
+  g.scale_inplace_d(1.0 / 12.566371);
+  if (g.nx > 0 && g.ny > 0) {
+    const double px = grid.pixel_size(0), py = grid.pixel_size(1);
+    const int n = 64;
+    double sum = 0.0;
+    for (int a = 0; a < n; a++)
+      for (int c = 0; c < n; c++) {
+        const double x = ((a + 0.5) / n - 0.5) * px, y = ((c + 0.5) / n - 0.5) * py;
+        sum += std::log(x * x + y * y);
+      }
+    if (std::isfinite(sum)) g.re[0][0] = static_cast<float>(sum / (static_cast<double>(n) * n) / 12.566371);
+  }
   return g;
 }
 
@@ -421,27 +436,30 @@ void tie_teague_iterated(immagini& result, const immagini& i_minus, const immagi
   immagini d = scaled_difference(i_minus, i_plus, E, df, -1e-4);
   const double dx = i0.pixel_size(0);
   const immagini h = green_kernel(d);
-  immagini c = green_convolution(h, d, dx);
+  immagini c = green_convolution(h, d, dx * dx);
   c.div_inplace(i0);
   if (flag == 0) {
+    // One step of I0 lap(phi) = d - grad I0 . grad phi with the first estimate on the right.
     immagini cx, cy, ix, iy;
     cx.derivative(c, 0, 1);
     cy.derivative(c, 1, 1);
     ix.derivative(i0, 0, 1);
     iy.derivative(i0, 1, 1);
     immagini a = cy.mul(iy).add(cx.mul(ix));
-    a.scale_inplace_d(-1e-5);
-    d.add_inplace(a.div(i0));
-    c = green_convolution(h, d, dx);
+    a.scale_inplace_d(-1.0);
+    d.add_inplace(a);
+    c = green_convolution(h, d.div(i0), dx * dx);
   }
   result.assign(c);
 }
 
 void tie_teague_weighted(immagini& result, const immagini& i_minus, const immagini& i0, const immagini& i_plus,
                          const immagini& W, float E, float df, int flag) {
-  immagini r = scaled_difference(i_minus, i_plus, E, df, 1e-4);
+  // The same sign and pixel-area factor as the other Green-function retrievals.
+  immagini r = scaled_difference(i_minus, i_plus, E, df, -1e-4);
   r.mul_inplace(W);
-  const immagini e = green_convolution(green_kernel(r), r, 1.0);
+  const double dx = i0.pixel_size(0);
+  const immagini e = green_convolution(green_kernel(r), r, dx * dx);
   if (flag == 1) {
     result.assign(e);
     return;

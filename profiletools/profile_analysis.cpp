@@ -26,12 +26,19 @@ constexpr std::size_t kMaxTable = std::size_t{1} << 22;
 
 using cplx = std::complex<double>;
 
-// The radial extent of the MTF sums uses 12.386 in its wavelength.
+// The radial extent of the MTF sums (its wavelength uses 12.386): area (|Cs| lambda^3)^(1/4), but
+// never less than 16 lambda / aperture. The aperture-limited probe's intensity falls off only as
+// r^-3, so a radius set by Cs alone is 0 without Cs and cuts the tail short with it; 16 lambda /
+// aperture holds the probe to about 1 % of the transfer, and with the radial count at its default
+// the samples stay fine enough for the probe's core.
 double mtf_rmax(const double* record) {
   const double e = record[2];
   const double lambda = 12.386 / std::sqrt(e * (e + 1022.0));
   const double cs = std::fabs(record[0] * 1e7);
-  return hankel_area() * std::pow(cs * lambda * lambda * lambda, 0.25);
+  const double by_cs = hankel_area() * std::pow(cs * lambda * lambda * lambda, 0.25);
+  const double aperture = std::fabs(record[3] * 0.001);
+  if (!(aperture > 0.0)) return by_cs;
+  return std::max(by_cs, 16.0 * lambda / aperture);
 }
 
 double chi_of(double k, double cs_a, double lambda, double df) {
@@ -160,7 +167,8 @@ double mtf_at(double x, probe_kind kind, const double* record, const int* option
   for (int i = 0; i <= n; ++i) radii[static_cast<std::size_t>(i)] = (i + 1) * dr;
   a.radius[0] = a.value[0] = 0.0;
   radial_profile(ap, radii, 0);
-  return radial_transform(x, 1, n);
+  // Every sample from r = dr on takes part: the first one carries the probe's centre.
+  return radial_transform(x, 0, n);
 }
 
 double curve_of(profili& profile, probe_kind kind, const double* record, const int* options, double corrector_cs) {

@@ -21,8 +21,14 @@ int tds_cross_section(int z, double& sa, double& st, const double det[3]) {
   std::printf("u=%f ", u);
   const double m = 78.95683754154632 * u * u;
   std::printf("M=%f\n", m);
-  const double lambda = wavelength(200.0);
-  const double gamma = 1.0 + 200.0 * 0.0019569471624266144;
+  // The beam of the parameter table ("acc. volt.", kV): wavelength and relativistic factor.
+  const double kv = analysis_parameter_table().get(18);
+  if (!(kv > 0.0) || !std::isfinite(kv)) {
+    std::printf("acc. volt. %g kV: no cross section\n", kv);
+    return -1;
+  }
+  const double lambda = wavelength(kv);
+  const double gamma = 1.0 + kv * 0.0019569471624266144;
   double a0 = det[1] * 0.001 / lambda;
   double af = det[2] * 0.001 / lambda;
   std::printf("ang0=%f angf=%f \n", a0, af);

@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Thermal-diffuse-scattering cross sections of one element for an annular detector, from the
-// electron scattering factors and the element's Debye-Waller displacement; the beam is taken at 200 kV.
+// electron scattering factors and the element's Debye-Waller displacement, at the high tension of
+// the parameter table (slot 18, "acc. volt.").
 #pragma once
 
 // Cross sections (A^2) into the annulus between det[1] and det[2] mrad (sa) and over the whole
 // reciprocal-space grid (st). Returns 0, or -1 with sa = st = 0 and a console line when the
-// scattering factors of z are not available (no "fparams.dat", or no row for z).
+// scattering factors of z are not available (no "fparams.dat", or no row for z) or the table's
+// high tension is not a positive number.
 int tds_cross_section(int z, double& sa, double& st, const double det[3]);
 
 // The same with the angles from slots 4 ("detect inner") and 5 ("detect outer") of the main table.

@@ -4,6 +4,7 @@
 // surface), an inclined dislocation, and dislocations seen end-on in a foil.
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <cstdio>
 
 #include "strain/evl_object.h"
@@ -107,6 +108,40 @@ void evl_object::fill_dislocation(double step, double b, int type, double Ly, do
   std::printf("done\n");
 }
 
+namespace {
+
+using cplx = std::complex<double>;
+
+// In-plane displacement u_x + i u_y of an edge dislocation along z with Burgers vector
+// bx + i by at z0 = i y0 below the free surface y = 0 (material at y > 0), at z = X + i y,
+// X = x - x0. Complex potentials of plane strain (kappa = 3 - 4 nu), in units where mu = 1:
+//   2 u = kappa phi(z) - z conj(phi'(z)) - conj(psi(z)).
+// The infinite-medium dislocation is phi0 = g log(z - z0), psi0 = conj(g) log(z - z0) -
+// g conj(z0) / (z - z0) with g = -i b / (pi (kappa + 1)); the surface is freed by the image at
+// w = conj(z0) and the terms that go with it (the half-space solution):
+//   phi1 = -g log(z - w) - conj(g) (z - z0) / (z - w),   psi1 = -conj(g) log(z - w) - z phi1'(z),
+// which cancel the traction sigma_yy + i sigma_xy of phi0, psi0 on y = 0. Within the core radius
+// r0 the distance to the line is held at r0.
+cplx edge_half_space(cplx b, double X, double y, double y0, double r0) {
+  const double kappa = 3 - 4 * nu;
+  const cplx g = cplx(0, -1) * b / (pi * (kappa + 1)), gc = std::conj(g);
+  const cplx z(X, y), z0(0, y0), w(0, -y0);
+  // The dislocation itself, in closed form: its cut runs from the line towards -x.
+  const double r = std::max(std::abs(z - z0), static_cast<double>(r0));
+  const double theta = angle(y - y0, X);
+  const cplx e2 = std::polar(1.0, 2 * theta);
+  cplx u = g * (kappa - 1) * std::log(r) + cplx(0, 1) * g * (kappa + 1) * theta - gc * e2;
+  // Image and surface terms, analytic in the material (z - w has a positive imaginary part).
+  const cplx d = z - w, lg = std::log(d);
+  const cplx phi1 = -g * lg - gc * (z - z0) / d;
+  const cplx dphi1 = -g / d - gc * (z0 - w) / (d * d);
+  const cplx psi1 = -gc * lg - z * dphi1;
+  u += kappa * phi1 - z * std::conj(dphi1) - std::conj(psi1);
+  return 0.5 * u;
+}
+
+}  // namespace
+
 void evl_object::fill_dislocation_surface(double step, double b, int type, double Ly, double y0, float Lx,
                                           float r0) {
   if (step == 0) step = 0.2;
@@ -122,21 +157,15 @@ void evl_object::fill_dislocation_surface(double step, double b, int type, doubl
       const double X = x - x0;
       double u1 = 0, u2 = 0;
       if (type < 2) {
-        const double theta =
-            std::fabs(X) > r0 && std::fabs(y - y0) > r0 ? angle(y - y0, X) : angle(y - y0, X + r0);
-        const double r = std::sqrt(X * X + (y - y0) * (y - y0)) + r0;
-        const double rm = std::sqrt(X * X + (y + y0) * (y + y0)) + r0;
-        edge_pair(b, theta, theta, r, u1, u2);
-        const double c = -b * y0 / pi, rm2 = rm * rm, rm4 = rm2 * rm2;
-        if (type == 0) {
-          u2 += c * (0.5 / (1 - nu) * y * ((y + y0) * (y - y0) - X * X) / rm4 + (y + y0) / rm2);
-          u1 += c * (0.5 * (1 - 2 * nu) / (1 - nu) * X / rm2 + 1 / (1 - nu) * y * (y + y0) * X / rm4);
-        } else if (type == 1) {
-          u2 += c * (0.5 * (1 - 2 * nu) / (1 - nu) * X / rm2 + 1 / (1 - nu) * y * (y - y0) * (y + y0) / rm4);
-          u1 += c * (0.5 * (1 - 2 * nu) / (1 - nu) * X / rm2 + 0.5 / (1 - nu) * (2 * y * X * X + y0 * rm2) / rm4);
-        }
+        // Type 0: b along x, parallel to the surface (u1 = u_x, u2 = u_y). Type 1, and an edge
+        // dislocation with no direction chosen: b along the depth y (u1 = u_y, u2 = u_x). Either
+        // way the grid gets u_x in component 0 and u_y in component 2.
+        const cplx u = edge_half_space(type == 0 ? cplx(b, 0) : cplx(0, b), X, y, y0, r0);
+        u1 = type == 0 ? u.real() : u.imag();
+        u2 = type == 0 ? u.imag() : u.real();
       } else {
-        u1 = screw(b, X, y - y0, r0);
+        // Screw: the image of opposite sign at -y0 frees the surface of sigma_yz.
+        u1 = b / (2 * pi) * (angle(y - y0, X) - angle(y + y0, X));
       }
       store_column(*this, i, j, type, u1, u2);
     }

@@ -151,6 +151,8 @@ bool TTIEForm::solve(immagini& P, const immagini& I1, const immagini& I2, const 
       break;
     case 3:
       tie_teague(P, I1, I2, I3, E, df, 1);
+      // The convolution term is I0 times the phase: divided by I0 as the full method does.
+      P = P.div(I2);
       P.set_name("TIE phase");
       break;
     default:

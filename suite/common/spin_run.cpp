@@ -87,7 +87,8 @@ void run_plates(spinor_stepper& s, const std::vector<plate_action>& plates, spli
         phase[k] = static_cast<float>(p.diagonal * phi * dz / p.thickness - a2 * phi * phi);
       }
     }
-    const double per_tesla = p.pauli * spin_si::bohr_magneton * dz_m / (spin_si::hbar * v);
+    // Pauli angle per tesla, mu_B dz / (gamma hbar v): the spin turns by e B dz / (gamma m v).
+    const double per_tesla = p.pauli * spin_si::bohr_magneton * dz_m / (g * spin_si::hbar * v);
     const bool transverse = !p.bx.empty() && per_tesla != 0.0;
     if (!transverse && p.phase.empty() && p.bz != 0.0)
       s.set_uniform_operator(0.0, 0.0, 0.0, p.bz, per_tesla);

@@ -2,7 +2,7 @@
 // Split-step propagation of a two-component electron wave (a spinor) through field plates. A step
 // is a Fresnel step in reciprocal space followed by one 2 x 2 operator per pixel in real space:
 // the diagonal phase of the plate (the same for both components) times the Pauli rotation
-// exp(i mu_B dz / (hbar v) sigma . B). The wave goes to reciprocal space with the positive
+// exp(i mu_B dz / (gamma hbar v) sigma . B), gamma the beam's relativistic factor. The wave goes to reciprocal space with the positive
 // exponent, unscaled, and back with the negative exponent; the 1/N^2 is folded into the Fresnel
 // factor, as in the in-process propagation.
 #pragma once

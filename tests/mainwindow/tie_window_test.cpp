@@ -39,11 +39,13 @@ class TieWindow : public MenuFixture {
     run({"Functions", "TIE"});
     return TIEForm;
   }
-  // The focal triplet of the phase object at 200 kV: operands -d, 0, +d for d = 5000 A.
+  // The focal triplet of the phase object at 200 kV: operands -d, 0, +d for d = 5000 A. The wave
+  // is uniformly attenuated, so every solver must divide by the in-focus intensity.
+  static constexpr double amplitude = 0.8;
   void phase_object_triplet() {
     form->param_table.set(18, 200.0f);
-    put("wave", N, N, [](int i, int j) { return std::cos(object_phase(i, j)); },
-        [](int i, int j) { return std::sin(object_phase(i, j)); }, N * pixel);
+    put("wave", N, N, [](int i, int j) { return amplitude * std::cos(object_phase(i, j)); },
+        [](int i, int j) { return amplitude * std::sin(object_phase(i, j)); }, N * pixel);
     const int before = form->archive.count();
     answer({"5000", "0"});
     run({"Special", "Propaga", "Test"});
@@ -96,7 +98,8 @@ TEST_F(TieWindow, SolversRetrieveThePhaseObject) {
   };
   // The spectral solver gives +phi within 2e-5 rad, far inside 1 % of the 1.3 rad range; the older
   // one, built of backward differences, gives it one pixel further along both axes and within
-  // 1.05 % of the range (its finite differences); the Green-function ones correlate.
+  // 1.05 % of the range (its finite differences); the Green-function ones give it within 3 % of
+  // the range.
   for (const method_case& c : {method_case{0, 0, "TIE_phase"}, method_case{0, 1, "TIE_phase(sym)"},
                                method_case{1, 0, "TIE_phase(old)"}, method_case{2, 0, "TIE3 phase"},
                                method_case{3, 0, "TIE phase"}}) {
@@ -113,10 +116,12 @@ TEST_F(TieWindow, SolversRetrieveThePhaseObject) {
     ASSERT_EQ(P.nx, N);
     ASSERT_EQ(P.ny, N);
     EXPECT_EQ(P.type, 1);
-    if (c.method <= 1)
+    if (c.method <= 1) {
       EXPECT_LT(central_error(P, c.method), c.method == 0 ? 0.013 : 0.0137) << c.name;
-    else
+    } else {
       EXPECT_GE(central_correlation(P), 0.95) << c.name;
+      EXPECT_LT(central_error(P), 0.039) << c.name;
+    }
   }
   // With the intensity clipping box unchecked the window also writes its three inputs to files.
   for (const char* f : {"prova1.tif", "prova2.tif", "prova3.tif"}) EXPECT_TRUE(std::filesystem::exists(f)) << f;

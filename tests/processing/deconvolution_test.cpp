@@ -7,6 +7,7 @@
 #include <complex>
 #include <cstdio>
 #include <cstdlib>
+#include <random>
 #include <string>
 
 #include "image/immagini.h"
@@ -71,28 +72,31 @@ TEST(Convolution, SelfCorrelationPeaksAtOrigin) {
 
 TEST(Convolution, ZeroPaddedIsLinearWithoutWrap) {
   quiet_console q;
-  const int n = 16;
-  // The padding leaves the outermost rows and columns of a real image out, so the fixtures keep
-  // them at 0: the sum below is then the whole linear convolution.
-  auto inner = [n](int i, int j) { return i > 0 && j > 0 && i < n - 1 && j < n - 1; };
-  const immagini x = real_image(n, n, [&](int i, int j) { return inner(i, j) ? std::sin(0.9 * i + 0.4 * j) + 1.5 : 0.0; });
-  const immagini k = real_image(n, n, [&](int i, int j) { return inner(i, j) ? std::exp(-0.1 * (i + 2 * j)) : 0.0; });
-  immagini r = immagini::convolve_padded(x, k);
-  ASSERT_EQ(r.nx, n);
-  ASSERT_EQ(r.ny, n);
-  double worst = 0, scale = 0;
-  for (int rr = 0; rr < n; rr++)
-    for (int cc = 0; cc < n; cc++) {
-      double s = 0;
-      for (int p = 0; p < n; p++)
-        for (int qq = 0; qq < n; qq++) {
-          const int a = rr + n / 2 - p, b = cc + n / 2 - qq;
-          if (a >= 0 && a < n && b >= 0 && b < n) s += x.re[a][b] * k.re[p][qq];
-        }
-      worst = std::max(worst, std::fabs(r.re[rr][cc] - s));
-      scale = std::max(scale, std::fabs(s));
-    }
-  EXPECT_LT(worst, 1e-5 * scale);
+  // Random operands, borders included: every sample takes part in the linear convolution.
+  for (int n : {16, 64}) {
+    std::mt19937 rng(7 + n);
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    const immagini x = real_image(n, n, [&](int, int) { return u(rng); });
+    const immagini k = real_image(n, n, [&](int, int) { return u(rng); });
+    immagini r = immagini::convolve_padded(x, k);
+    ASSERT_EQ(r.nx, n);
+    ASSERT_EQ(r.ny, n);
+    // The linear convolution in double precision, centred: output (rr, cc) is the full sum at
+    // (rr + n/2, cc + n/2).
+    double worst = 0, scale = 0;
+    for (int rr = 0; rr < n; rr++)
+      for (int cc = 0; cc < n; cc++) {
+        double s = 0;
+        for (int p = 0; p < n; p++)
+          for (int qq = 0; qq < n; qq++) {
+            const int a = rr + n / 2 - p, b = cc + n / 2 - qq;
+            if (a >= 0 && a < n && b >= 0 && b < n) s += x.re[a][b] * k.re[p][qq];
+          }
+        worst = std::max(worst, std::fabs(r.re[rr][cc] - s));
+        scale = std::max(scale, std::fabs(s));
+      }
+    EXPECT_LT(worst, 1e-5 * scale) << n;
+  }
 
   const immagini big = real_image(300, 300, [](int, int) { return 1.0; });
   immagini h = immagini::convolve_padded(big, big);

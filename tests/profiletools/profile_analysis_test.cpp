@@ -3,7 +3,9 @@
 // autocorrelation) and against series made with known optics.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <complex>
 #include <string>
 #include <vector>
 
@@ -119,10 +121,12 @@ TEST_F(ProfileAnalysis, MtfCurveFollowsTheApertureAutocorrelation) {
   ::testing::internal::CaptureStdout();
   EXPECT_EQ(mtf_curve(p, record, options), 0.0);
   const std::string console = ::testing::internal::GetCapturedStdout();
-  // The radial extent takes its wavelength with 12.386: area (Cs lambda'^3)^(1/4).
+  // The radial extent takes its wavelength with 12.386: area (Cs lambda'^3)^(1/4), at least 16
+  // lambda' / aperture.
   const double lambda_extent = 12.386 / std::sqrt(200.0 * 1222.0);
+  const double by_cs = 40 * std::pow(1e4 * std::pow(lambda_extent, 3), 0.25), floor = 16 * lambda_extent / 20e-3;
   char line[64];
-  std::snprintf(line, sizeof line, "trasforming with rmax=%f\n", 40 * std::pow(1e4 * std::pow(lambda_extent, 3), 0.25));
+  std::snprintf(line, sizeof line, "trasforming with rmax=%f\n", std::max(by_cs, floor));
   EXPECT_EQ(console, line);
   const double expected[] = {1.0, 0.8729, 0.7471, 0.5046, 0.2848, 0.1443};
   for (size_t i = 0; i < ratios.size(); ++i) {
@@ -141,6 +145,61 @@ TEST_F(ProfileAnalysis, MtfCurveFollowsTheApertureAutocorrelation) {
   mtf_old(old, basic);
   ::testing::internal::GetCapturedStdout();
   for (int i = 0; i < old.get_len(); ++i) EXPECT_NEAR(old.get_y(i), p.get_y(i), 1e-9 * p.get_y(0));
+}
+
+namespace {
+
+// The transfer of the probe intensity |psi|^2 at frequency q, from its 2-D Fourier transform: the
+// autocorrelation of the aperture function exp(i chi(k)) over the disc |k| < kmax, summed on a fine
+// k grid and normalised to 1 at q = 0.
+double probe_intensity_transfer(double q, double cs_mm, double df, double lambda, double kmax) {
+  const int n = 601;
+  const double h = 2 * kmax / (n - 1);
+  auto chi = [&](double k2) { return k2 * (0.5 * cs_mm * 1e7 * std::pow(lambda, 3) * k2 - lambda * df) * M_PI; };
+  auto overlap = [&](double shift) {
+    std::complex<double> s = 0;
+    for (int i = 0; i < n; ++i)
+      for (int j = 0; j < n; ++j) {
+        const double kx = -kmax + i * h, ky = -kmax + j * h;
+        const double a = kx * kx + ky * ky, b = (kx + shift) * (kx + shift) + ky * ky;
+        if (a < kmax * kmax && b < kmax * kmax) s += std::polar(1.0, chi(a) - chi(b));
+      }
+    return std::abs(s);
+  };
+  return overlap(q) / overlap(0);
+}
+
+}  // namespace
+
+TEST_F(ProfileAnalysis, MtfMatchesTheTransformOfTheProbeIntensityWithAndWithoutCs) {
+  // 200 kV, 10 mrad, default sums (200 radii, 400 frequencies, area 4).
+  const double kmax = 10e-3 / kLambda200;
+  const std::vector<double> q = {0.05, 0.1, 0.2, 0.3, 0.5};
+  for (double cs : {1.0, 0.05, 0.0}) {
+    for (double df : {0.0, 300.0}) {
+      SCOPED_TRACE(testing::Message() << "Cs " << cs << " mm, df " << df << " A");
+      const double basic[4] = {cs, df, 200, 10};
+      const double ext[6] = {cs, df, 200, 10, 0, 0};
+      const int options[3] = {0, 0, 0};
+      profili curve;
+      curve.add_point(0.0, 0.0);
+      for (double f : q) curve.add_point(f, 0.0);
+      ::testing::internal::CaptureStdout();
+      mtf_curve(curve, ext, options);
+      ::testing::internal::GetCapturedStdout();
+      const double v0 = mtf_value(0, basic), e0 = mtf_value_ext(0, ext, options);
+      ASSERT_GT(v0, 0.0);
+      for (size_t i = 0; i < q.size(); ++i) {
+        const double expected = probe_intensity_transfer(q[i], cs, df, kLambda200, kmax);
+        EXPECT_NEAR(mtf_value(q[i], basic) / v0, expected, 0.01) << q[i];
+        EXPECT_NEAR(mtf_value_ext(q[i], ext, options) / e0, expected, 0.01) << q[i];
+        EXPECT_NEAR(curve.get_y(static_cast<int>(i) + 1) / curve.get_y(0), expected, 0.01) << q[i];
+      }
+    }
+  }
+  // The reference itself, against values of the same transform computed independently.
+  EXPECT_NEAR(probe_intensity_transfer(0.1, 1.0, 0.0, kLambda200, kmax), 0.2886, 1e-3);
+  EXPECT_NEAR(probe_intensity_transfer(0.3, 0.0, 0.0, kLambda200, kmax), 0.5326, 1e-3);
 }
 
 TEST_F(ProfileAnalysis, OldMtfRefusesAZeroAperture) {

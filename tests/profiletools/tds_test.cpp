@@ -3,11 +3,14 @@
 // their limits (no displacement, an annulus enclosing the grid) and a missing scattering table.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <string>
 
 #include "foundation/scattering.h"
+#include "profiletools/profile_analysis.h"
 #include "profiletools/tds.h"
+#include "simulation/param_cl.h"
 #include "sample/fs_conversion.h"
 #include "simulation/waller_cl.h"
 
@@ -37,6 +40,40 @@ TEST_F(TdsCrossSection, GoldBetween50And200Mrad) {
   EXPECT_EQ(tds_cross_section(79, sa, st, det), 0);
   EXPECT_NEAR(sa, 0.11579, 0.11579e-3);
   EXPECT_NEAR(st, 0.38904, 0.38904e-3);
+}
+
+TEST_F(TdsCrossSection, TheTablesHighTensionSetsWavelengthAndRelativisticFactor) {
+  // The sums run over a fixed reciprocal grid, so with the detector angles scaled by the wavelength
+  // (the same annulus in 1/A) both cross sections go as (gamma lambda)^2, from the 200 kV values.
+  auto gamma_lambda = [](double kv) {
+    const double h = 6.62607015e-34, m = 9.1093837015e-31, e = 1.602176634e-19, c = 299792458.0;
+    const double V = kv * 1e3, gamma = 1 + e * V / (m * c * c);
+    return gamma * h / std::sqrt(2 * m * e * V * (1 + e * V / (2 * m * c * c))) * 1e10;
+  };
+  auto lambda = [&](double kv) { return gamma_lambda(kv) / (1 + kv / 510.99895); };
+  Param_cl& table = analysis_parameter_table();
+  for (double kv : {100.0, 300.0}) {
+    SCOPED_TRACE(kv);
+    table.set(18, static_cast<float>(kv));
+    const double scale = lambda(kv) / lambda(200.0);
+    const double det[3] = {0.0, 50.0 * scale, 200.0 * scale};
+    double sa = 0, st = 0;
+    const int rc = tds_cross_section(79, sa, st, det);
+    table.set(18, 200.0f);
+    ASSERT_EQ(rc, 0);
+    const double ratio = std::pow(gamma_lambda(kv) / gamma_lambda(200.0), 2);
+    EXPECT_NEAR(sa, 0.11579 * ratio, 0.11579e-3 * ratio);
+    EXPECT_NEAR(st, 0.38904 * ratio, 0.38904e-3 * ratio);
+  }
+  // A table without a beam energy gives no cross section.
+  table.set(18, 0.0f);
+  double sa = 1, st = 1;
+  const double det[3] = {0.0, 50.0, 200.0};
+  const int rc = tds_cross_section(79, sa, st, det);
+  table.set(18, 200.0f);
+  EXPECT_EQ(rc, -1);
+  EXPECT_EQ(sa, 0.0);
+  EXPECT_EQ(st, 0.0);
 }
 
 TEST_F(TdsCrossSection, NoDisplacementGivesNothingAndAWideAnnulusGivesTheTotal) {

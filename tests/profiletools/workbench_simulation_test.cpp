@@ -79,6 +79,25 @@ TEST_F(Simulation, ProbeGivesTwoHundredRadiiAndRefreshes) {
   for (int i = 1; i < 200; ++i) EXPECT_LT(p.get_y(i), p.get_y(0));
 }
 
+TEST_F(Simulation, MtfWithoutCsIsTheApertureAutocorrelation) {
+  // Cs 0, in focus, no spread: the transfer of the Airy probe's intensity is the overlap of two
+  // discs, (2 / pi) (acos u - u sqrt(1 - u^2)) with u = k / (2 kmax).
+  main->param_table.set(8, 0.0f);
+  main->param_table.set(20, 0.0f);
+  answer({"0", "1"});
+  click("mtf1");
+  ASSERT_EQ(count(), 1);
+  const profili& p = last();
+  ASSERT_EQ(p.get_len(), 200);
+  ASSERT_GT(p.get_y(0), 0.0);
+  const double kmax = 10e-3 / kLambda200;
+  for (int i : {10, 20, 40, 60, 100}) {
+    const double u = p.get_x(i) / (2 * kmax);
+    const double overlap = (2 / M_PI) * (std::acos(u) - u * std::sqrt(1 - u * u));
+    EXPECT_NEAR(p.get_y(i) / p.get_y(0), overlap, 0.01) << p.get_x(i);
+  }
+}
+
 TEST_F(Simulation, ChiIsWrappedIntoHalfATurn) {
   main->param_table.set(8, 1.0f);
   answer({"0", "1"});

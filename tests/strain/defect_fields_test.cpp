@@ -2,7 +2,10 @@
 // Analytic defect fields against the textbook isotropic displacements.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <functional>
 
 #include "strain/evl_object.h"
 
@@ -51,6 +54,105 @@ TEST(DefectFields, ScrewDislocationHasOneCut) {
   // Across y = y0 on the side x < x0 the displacement steps by b.
   EXPECT_NEAR(g.nodes[10][30][0].uz - g.nodes[10][29][0].uz, b, 0.05 * b);
   EXPECT_NEAR(g.nodes[50][29][0].uz - g.nodes[50][30][0].uz, 0.0, 0.05 * b);
+}
+
+namespace {
+
+// Stresses (mu = 1, plane strain) of the in-plane field held by a surface-relaxed grid: u_x in
+// component 0 and the depth displacement u_y in component 2 (edge), or u_z in component 2 (screw),
+// by fourth-order differences of the stored values; one-sided from the surface row j = 0.
+struct grid_stress {
+  const evl_object& g;
+  bool screw;
+  double h;
+  double ux(int i, int j) const { return screw ? 0.0 : g.nodes[i][j][2].ux; }
+  double uy(int i, int j) const { return screw ? 0.0 : g.nodes[i][j][2].uz; }
+  double uz(int i, int j) const { return screw ? g.nodes[i][j][2].uz : 0.0; }
+  template <class F>
+  double d_dx(F f, int i, int j) const {
+    return (f(i - 2, j) - 8 * f(i - 1, j) + 8 * f(i + 1, j) - f(i + 2, j)) / (12 * h);
+  }
+  template <class F>
+  double d_dy(F f, int i, int j) const {
+    if (j < 2) {
+      const int s = j == 0 ? 0 : -1;  // one-sided stencil from row j + s
+      const double c[5] = {-25, 48, -36, 16, -3}, c1[5] = {-3, -10, 18, -6, 1};
+      double v = 0;
+      for (int k = 0; k < 5; k++) v += (j == 0 ? c[k] : c1[k]) * f(i, j + s + k);
+      return v / (12 * h);
+    }
+    return (f(i, j - 2) - 8 * f(i, j - 1) + 8 * f(i, j + 1) - f(i, j + 2)) / (12 * h);
+  }
+  // sxx, syy, sxy, sxz, syz at node (i, j).
+  std::array<double, 5> at(int i, int j) const {
+    auto fx = [&](int a, int b) { return ux(a, b); };
+    auto fy = [&](int a, int b) { return uy(a, b); };
+    auto fz = [&](int a, int b) { return uz(a, b); };
+    const double exx = d_dx(fx, i, j), eyy = d_dy(fy, i, j), gxy = d_dy(fx, i, j) + d_dx(fy, i, j);
+    const double lambda = 2 * nu / (1 - 2 * nu), tr = exx + eyy;
+    return {lambda * tr + 2 * exx, lambda * tr + 2 * eyy, gxy, d_dx(fz, i, j), d_dy(fz, i, j)};
+  }
+};
+
+}  // namespace
+
+TEST(DefectFields, SurfaceRelaxedDislocationsLeaveTheSurfaceFreeAndStayInEquilibrium) {
+  // Free surface, equilibrium and the Burgers vector together fix the half-space field.
+  const double b = 2.0, y0 = 60.0, step = 1.0;
+  const int i0 = 100, j0 = 60;
+  // The bare field's traction at the surface above the line: mu b / (2 pi (1 - nu) y0).
+  const double S = b / (2 * M_PI * (1 - nu) * y0);
+  for (int type : {0, 1, -1, 2}) {
+    SCOPED_TRACE(testing::Message() << "type " << type);
+    evl_object g;
+    ::testing::internal::CaptureStdout();
+    g.fill_dislocation_surface(step, b, type, 120.0, y0, 200.0f, 0.1f);
+    ::testing::internal::GetCapturedStdout();
+    ASSERT_EQ(g.nx, 200);
+    ASSERT_EQ(g.ny, 120);
+    const grid_stress st{g, type == 2, step};
+    // No traction on y = 0 (the bare field leaves about S there). The displacements are stored in
+    // single precision: their rounding gives the differences up to about 2.5e-4 S here, while the
+    // same stencils on the field in double precision leave 2.3e-5 S.
+    double traction = 0;
+    for (int i = 4; i < g.nx - 4; i++) {
+      const auto s = st.at(i, 0);
+      traction = std::max({traction, std::fabs(s[1]), std::fabs(s[2]), std::fabs(s[4])});
+    }
+    EXPECT_LT(traction, 3e-4 * S);
+    // Equilibrium around the line, away from the core and from the cut along y = y0, x < x0:
+    // div sigma against the bare stress gradient mu b / (2 pi (1 - nu) r^2) there.
+    double imbalance = 0;
+    for (double r : {20.0, 25.0, 30.0})
+      for (double a = -2.2; a < 2.3; a += 0.4) {
+        const int i = i0 + static_cast<int>(std::lround(r * std::cos(a)));
+        const int j = j0 + static_cast<int>(std::lround(r * std::sin(a)));
+        auto sig = [&](int k, int di, int dj) { return st.at(i + di, j + dj)[k]; };
+        auto ddx = [&](int k) { return (sig(k, -2, 0) - 8 * sig(k, -1, 0) + 8 * sig(k, 1, 0) - sig(k, 2, 0)) / (12 * step); };
+        auto ddy = [&](int k) { return (sig(k, 0, -2) - 8 * sig(k, 0, -1) + 8 * sig(k, 0, 1) - sig(k, 0, 2)) / (12 * step); };
+        const double fx = ddx(0) + ddy(2), fy = ddx(2) + ddy(1), fz = ddx(3) + ddy(4);
+        const double scale = b / (2 * M_PI * (1 - nu) * r * r);
+        imbalance = std::max(imbalance, std::sqrt(fx * fx + fy * fy + fz * fz) / scale);
+      }
+    EXPECT_LT(imbalance, 1e-3);
+    // Across the cut (between rows j0 - 1 and j0, x < x0) the component along b steps by b and the
+    // others not at all; the smooth change from row to row is taken off.
+    auto jump = [&](auto u, int i) {
+      return (u(i, j0) - u(i, j0 - 1)) - 0.5 * ((u(i, j0 + 1) - u(i, j0)) + (u(i, j0 - 1) - u(i, j0 - 2)));
+    };
+    auto fx = [&](int i, int j) { return st.ux(i, j); };
+    auto fy = [&](int i, int j) { return st.uy(i, j); };
+    auto fz = [&](int i, int j) { return st.uz(i, j); };
+    for (int i : {30, 70}) {
+      EXPECT_NEAR(jump(fx, i), type == 0 ? b : 0.0, 2e-3 * b) << i;
+      EXPECT_NEAR(jump(fy, i), type == 1 || type == -1 ? b : 0.0, 2e-3 * b) << i;
+      EXPECT_NEAR(jump(fz, i), type == 2 ? b : 0.0, 2e-3 * b) << i;
+    }
+    // No step elsewhere: across the same rows on the other side of the line.
+    for (auto u : {std::function<double(int, int)>(fx), std::function<double(int, int)>(fy),
+                   std::function<double(int, int)>(fz)})
+      EXPECT_NEAR(jump(u, 160), 0.0, 2e-3 * b);
+  }
 }
 
 TEST(DefectFields, InclinedLineAtZeroAngleDoesNotVaryAlongZ) {

@@ -95,8 +95,14 @@ std::string full(int spin, const char* terms, const char* plate, double side, in
   return text;
 }
 
-// Pauli-term constants: mu_B / (hbar v) per tesla metre at 100 kV, v relativistic (1.643525e8 m/s).
-constexpr double kHalfAngle = 0.535076;  // mu_B * 1 T * 1 mm / (hbar v)
+// Half the spin's turn in 1 T over 1 mm at 100 keV, mu_B B L / (gamma hbar v) = e B L / (2 gamma m v),
+// from the constants.
+double half_turn() {
+  const double e = 1.602176634e-19, m = 9.1093837015e-31, c = 299792458.0;
+  const double gamma = 1 + 100e3 * e / (m * c * c), v = c * std::sqrt(1 - 1 / (gamma * gamma));
+  return e * 1.0 * 1e-3 / (2 * gamma * m * v);
+}
+const double kHalfAngle = half_turn();
 
 }  // namespace
 
@@ -139,7 +145,8 @@ TEST(SpinTools, TalmourTransverseFieldFlipsSpinZ) {
   ASSERT_EQ(r.status, 0) << r.errors;
   const double up = intensity(read("s1_out1.tif")), down = intensity(read("s2_out1.tif"));
   const double expected = std::pow(std::sin(kHalfAngle), 2);
-  EXPECT_NEAR(expected, 0.260004, 1e-5);
+  EXPECT_NEAR(2 * kHalfAngle, 0.895, 1e-3);
+  EXPECT_NEAR(expected, 0.187242, 1e-5);
   EXPECT_NEAR(down / (up + down), expected, 1e-3);
   EXPECT_NEAR(up + down, 1.0, 1e-5);
   // lens -1 turns the Pauli term off: no flip.
