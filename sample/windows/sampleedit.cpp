@@ -121,9 +121,11 @@ void Tsampleedit1::build_controls() {
   BitBtn1 = ui::make<ui::Button>(this, this, "BitBtn1", 320, 440, 75, 25);
   BitBtn1->SetCaption("Ok");
   BitBtn1->SetModalResult(ui::mrOk);
+  BitBtn1->SetDefault(true);
   Button1 = ui::make<ui::Button>(this, this, "Button1", 404, 440, 75, 25);
   Button1->SetCaption("Cancel");
   Button1->SetModalResult(ui::mrCancel);
+  Button1->SetCancel(true);
   ColorDialog1 = new ui::ColorDialog(this);
 
   PopupMenu1 = new ui::PopupMenu(this);
