@@ -4,6 +4,7 @@
 // (real quadrant swap), 20 (spot filter placed with the region) and 24 (Wiener filter).
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "analysis/maximas.h"
 #include "foundation/small_numeric.h"
@@ -79,6 +80,16 @@ immagini swapped_with_region(const immagini& a) {
   return b;
 }
 
+// A diffractogram is a transform whichever engine made it: the library's in-place transform
+// leaves the units and centre of the image, so they are given here as the own transform gives
+// them (reciprocal units, the centre in the middle), for the read-out to measure frequencies.
+void mark_as_transform(immagini& d) {
+  d.centre[0] = static_cast<float>(d.nx / 2 + 0.5);
+  d.centre[1] = static_cast<float>(d.ny / 2 + 0.5);
+  if (std::strcmp(d.unit_x, "A") == 0) std::strcpy(d.unit_x, "1/A");
+  if (std::strcmp(d.unit_y, "A") == 0) std::strcpy(d.unit_y, "1/A");
+}
+
 }  // namespace
 
 // Operations > Fourier > diffractogram: the windowed image, then its transform.
@@ -87,6 +98,7 @@ void TForm1::diffractogram1Click(ui::Component*) {
   immagini d = windowed(archive.get_arg(1));
   archive.add_image(d);
   if (d.fft_inplace_plus() != 0) return;
+  mark_as_transform(d);
   archive.add_image2(d);
 }
 
@@ -109,6 +121,7 @@ void TForm1::ToolButton18MouseUp(ui::Component*, ui::MouseButton Button, ui::Shi
   if (!operands_ready(archive, false)) return;
   immagini d = windowed(archive.get_arg(1));
   if (d.fft_inplace_plus() != 0) return;
+  mark_as_transform(d);
   d.toggle_centred();
   archive.add_image2(d);
 }

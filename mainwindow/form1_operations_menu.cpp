@@ -263,8 +263,15 @@ void TForm1::opx1const3Click(ui::Component*) {
 void TForm1::opx1const2Click(ui::Component*) {
   if (!operands_ready(archive, false)) return;
   char d1[64], d2[64];
-  std::snprintf(d1, sizeof d1, "%f", -offset_pair[0]);
-  std::snprintf(d2, sizeof d2, "%f", -offset_pair[1]);
+  // The offsets start at zero, whose negative -0.0 "%f" prints as "-0.000000": zero reads 0.
+  auto offer = [](char* out, size_t size, double value) {
+    if (value == 0)
+      std::snprintf(out, size, "0");
+    else
+      std::snprintf(out, size, "%f", value);
+  };
+  offer(d1, sizeof d1, -offset_pair[0]);
+  offer(d2, sizeof d2, -offset_pair[1]);
   answers a;
   if (!ask("a (real)", d1, "a (imag)", d2, a)) return;
   immagini copy;

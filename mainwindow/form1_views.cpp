@@ -6,8 +6,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
+#include "foundation/number_utils.h"
 #include "foundation/slice_numerics.h"
 #include "image/render.h"
 #include "mainwindow/form1.h"
@@ -34,14 +36,53 @@ struct pixel_at {
   double lx = 0, ly = 0;
 };
 
+bool reciprocal_units(const char* unit) { return std::strncmp(unit, "1/", 2) == 0; }
+
+// An image in reciprocal units ("1/A") is read as a transform, from its zero frequency, unless it
+// is shown uncentred with an origin of its own (a recorded diffraction pattern whose centre the
+// user set): that one reads from its centre. A transform's centre is none (0, 0) or the middle
+// (nx/2 + 0.5, ny/2 + 0.5) that the transforms store.
+bool is_transform(const immagini& image) {
+  if (!reciprocal_units(image.unit_x) && !reciprocal_units(image.unit_y)) return false;
+  if (image.centred == 1) return true;
+  const bool no_centre = image.centre[0] == 0.0f && image.centre[1] == 0.0f;
+  const bool middle = image.centre[0] == static_cast<float>(image.nx / 2 + 0.5) &&
+                      image.centre[1] == static_cast<float>(image.ny / 2 + 0.5);
+  return no_centre || middle;
+}
+
+// The signed frequency index of a picture pixel along an axis of n samples: the picture shows
+// stored index (p + n/2) mod n when centred, p otherwise, and stored index s holds frequency
+// s or s - n, whichever is nearer zero.
+int frequency_index(int picture_pixel, int n, bool centred) {
+  if (n <= 0) return 0;
+  int stored = picture_pixel % n;
+  if (stored < 0) stored += n;
+  if (centred) stored = (stored + n / 2) % n;
+  return centered_index(n, stored);
+}
+
 pixel_at locate(const immagini& image, view_point position) {
   pixel_at p;
   const double z = zoom_of(image);
   p.px = static_cast<int>(position.x / z);
   p.py = static_cast<int>(position.y / z);
+  if (is_transform(image) && image.nx > 0 && image.ny > 0) {
+    // Frequencies from the zero frequency, wherever the display puts it, in the transform's
+    // reciprocal calibration (size_x, size_y are the extents nx / Lx, ny / Ly).
+    p.lx = static_cast<double>(frequency_index(p.px, image.ny, image.centred == 1)) / image.ny * image.size_y;
+    p.ly = static_cast<double>(frequency_index(p.py, image.nx, image.centred == 1)) / image.nx * image.size_x;
+    return p;
+  }
   p.lx = image.pixel_to_length(p.px, 2, 1) - image.centre_to_length(0);
   p.ly = image.pixel_to_length(p.py, 1, 1) - image.centre_to_length(1);
   return p;
+}
+
+// The unit of the inverse of a length in `unit`: "1/A" for "A", "A" for "1/A".
+std::string inverse_unit(const char* unit) {
+  if (reciprocal_units(unit)) return unit + 2;
+  return std::string("1/") + unit;
 }
 
 // The read-out text of a view position, or "" in the maxima mode (which reads the maxima list).
@@ -79,8 +120,8 @@ std::string readout_text(immagini& image, view_point position, bool centred_valu
     std::snprintf(text, sizeof text, "1/r undefined at r=0 val=%g %c", v, mark);
     return text;
   }
-  std::snprintf(text, sizeof text, "1/r=%4.3g 1/%s teta=%4.3g\xC2\xB0 val=%g %c", 1 / r, image.unit_x, theta, v,
-                mark);
+  std::snprintf(text, sizeof text, "1/r=%4.3g %s teta=%4.3g\xC2\xB0 val=%g %c", 1 / r,
+                inverse_unit(image.unit_x).c_str(), theta, v, mark);
   return text;
 }
 

@@ -97,8 +97,10 @@ Tloopcntr::Tloopcntr(ui::Component* owner) : ui::Form(owner) {
 
   Button1 = button(this, "Button1", "Ok", 416, 200);
   Button1->SetModalResult(ui::mrOk);
+  Button1->SetDefault(true);
   Button2 = button(this, "Button2", "Cancel", 416, 232);
   Button2->SetModalResult(ui::mrCancel);
+  Button2->SetCancel(true);
   Button3 = button(this, "Button3", "no loop", 416, 264);
 
   Button1->OnClick = ui::bind(this, &Tloopcntr::Button1Click);

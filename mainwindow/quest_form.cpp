@@ -12,10 +12,11 @@ Tquest_f2* quest_f2 = nullptr;
 
 namespace {
 
-// A label whose caption starts as its name, as the caller replaces it.
+// A field's label: empty until the caller captions it (a field a command leaves uncaptioned shows
+// no text rather than the control's name).
 ui::Label* label(ui::Form* form, const char* name, int top) {
   auto* l = ui::make<ui::Label>(form, form, name, 16, top, 250, 17);
-  l->SetCaption(name);
+  l->SetCaption("");
   return l;
 }
 
@@ -29,6 +30,9 @@ ui::Button* button(ui::Form* form, const char* name, const char* caption, int le
   auto* b = ui::make<ui::Button>(form, form, name, left, top, 75, 25);
   b->SetCaption(caption);
   b->SetModalResult(result);
+  // Enter answers Ok and Escape answers Cancel.
+  b->SetDefault(result == ui::mrOk);
+  b->SetCancel(result == ui::mrCancel);
   return b;
 }
 
@@ -125,15 +129,15 @@ Tquest_f2::Tquest_f2(ui::Component* owner) : ui::Form(owner) {
   question2 = label(this, "question2", 56);
   answer2 = answer(this, "answer2", 56);
   sel1 = ui::make<ui::RadioGroup>(this, this, "sel1", 16, 90, 190, 150);
-  sel1->SetCaption("sel1");
+  sel1->SetCaption("");
   sel2 = ui::make<ui::RadioGroup>(this, this, "sel2", 214, 90, 190, 150);
   sel2->SetCaption("sel2");
   sel2->Hide();
   ch1 = ui::make<ui::CheckBox>(this, this, "ch1", 16, 250, 180, 17);
-  ch1->SetCaption("ch1");
+  ch1->SetCaption("");
   ch1->Hide();
   ch2 = ui::make<ui::CheckBox>(this, this, "ch2", 214, 250, 180, 17);
-  ch2->SetCaption("ch2");
+  ch2->SetCaption("");
   ch2->Hide();
   button_cancel = button(this, "button_cancel", "Cancel", 120, 290, ui::mrCancel);
   button_ok = button(this, "button_ok", "Ok", 224, 290, ui::mrOk);

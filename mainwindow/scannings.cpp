@@ -138,8 +138,10 @@ Tscannings::Tscannings(ui::Component* owner) : ui::Form(owner) {
 
   Button1 = button(this, this, "Button1", "Ok", 436, 220, 100);
   Button1->SetModalResult(ui::mrOk);
+  Button1->SetDefault(true);
   Button2 = button(this, this, "Button2", "Cancel", 544, 220, 100);
   Button2->SetModalResult(ui::mrCancel);
+  Button2->SetCancel(true);
   Button6 = button(this, this, "Button6", "reset", 436, 252, 100);
 
   Button1->OnClick = ui::bind(this, &Tscannings::Button1Click);

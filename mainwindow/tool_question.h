@@ -36,6 +36,7 @@ class tool_question {
       if (shown_ >= 4) break;
       if (f.caption != nullptr) labels[shown_]->SetCaption(f.caption);
       captions_[shown_] = f.caption != nullptr ? f.caption : labels[shown_]->Caption();
+      if (captions_[shown_].empty()) captions_[shown_] = "field " + std::to_string(shown_ + 1);
       edits[shown_]->SetText(f.default_text);
       labels[shown_]->Show();
       edits[shown_]->Show();

@@ -57,9 +57,11 @@ Tregualarisation::Tregualarisation(ui::Component* owner) : ui::Form(owner) {
   Ok = ui::make<ui::Button>(this, this, "Ok", 96, 256, 75, 25);
   Ok->SetCaption("Ok");
   Ok->SetModalResult(ui::mrOk);
+  Ok->SetDefault(true);
   cancel = ui::make<ui::Button>(this, this, "cancel", 192, 256, 75, 25);
   cancel->SetCaption("cancel");
   cancel->SetModalResult(ui::mrCancel);
+  cancel->SetCancel(true);
 }
 
 void Tregualarisation::fill_estimates(const immagini& G, const immagini& H) {

@@ -60,6 +60,17 @@ bool parse_number(const std::string& token, double& value) {
   return end != token.c_str();
 }
 
+// A first line is data when its first token reads wholly as a number ("-10", " 1.5", "+2e3") or
+// is a number written with a decimal comma (reported as such later); anything else is a header.
+bool reads_as_data(const char* line) {
+  const std::vector<std::string> t = tokens_of(line, 1);
+  if (t.empty() || t[0].empty()) return false;
+  if (starts_with_decimal_comma(t[0].c_str())) return true;
+  char* end = nullptr;
+  std::strtod(t[0].c_str(), &end);
+  return end != t[0].c_str() && *end == '\0';
+}
+
 void report_malformed(const char* path, int line) {
   std::printf("profile file %s: line %d does not hold the expected numbers\n", path, line);
 }
@@ -158,7 +169,7 @@ int profili::import_column(const char* path, int n) {
   char buffer[140];
   if (std::fgets(buffer, sizeof buffer, file.f) == nullptr) return -10;
   std::vector<std::string> data_lines;
-  bool header = !is_digit(buffer[0]);
+  bool header = !reads_as_data(buffer);
   if (header) {
     std::vector<std::string> names = tokens_of(buffer, 1000);
     if (static_cast<int>(names.size()) >= n && n >= 1) {

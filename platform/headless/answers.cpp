@@ -34,10 +34,11 @@ void respond_open_files(const std::vector<std::string>& paths) {
   headless::responder().push(std::move(a));
 }
 
-void respond_save_file(const std::string& path) {
+void respond_save_file(const std::string& path, int filter_index) {
   Answer a;
   a.kind = Answer::SaveFile;
   a.files = {path};
+  a.filter_index = filter_index;
   headless::responder().push(std::move(a));
 }
 

@@ -30,8 +30,9 @@ void respond_message(int result = ui::mrOk, const std::string& expect_text = "")
 // The next open dialog chooses these files (several need multi-select).
 void respond_open_file(const std::string& path);
 void respond_open_files(const std::vector<std::string>& paths);
-// The next save dialog chooses this file.
-void respond_save_file(const std::string& path);
+// The next save dialog chooses this file, with filter entry filter_index (1-based) picked when
+// it is not 0; a name without an extension gets that entry's extension.
+void respond_save_file(const std::string& path, int filter_index = 0);
 // The next open or save dialog is cancelled.
 void respond_cancel_file();
 // The next colour dialog chooses this packed colour, or is cancelled.

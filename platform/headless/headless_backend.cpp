@@ -101,6 +101,7 @@ bool HeadlessBackend::file_answer(ui::OpenDialog& dialog, bool saving) {
   std::string label = "\"" + dialog.Title() + "\" (filter \"" + dialog.Filter() + "\")";
   auto answer = responder_.take(saving ? Answer::SaveFile : Answer::OpenFile, label);
   if (!answer || answer->files.empty()) return false;
+  if (answer->filter_index > 0) dialog.SetFilterIndex(answer->filter_index);
   if (answer->files.size() > 1 && !dialog.has_option(ui::ofAllowMultiSelect)) {
     responder_.fail("several files chosen in " + label + ", which takes one");
     return false;

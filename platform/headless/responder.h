@@ -26,6 +26,8 @@ struct Answer {
   std::string expect_text;
   // OpenFile/SaveFile: the chosen files; none means the dialog is cancelled.
   std::vector<std::string> files;
+  // OpenFile/SaveFile: the filter entry the user picks (1-based); 0 keeps the dialog's.
+  int filter_index = 0;
   // Color: the chosen colour; accept false cancels.
   int color = 0;
   bool accept = true;

@@ -24,6 +24,7 @@
 #include <cstdlib>
 
 #include "platform/qt/qt_internal.h"
+#include "platform/ui/key_buttons.h"
 
 namespace qtbackend {
 
@@ -481,14 +482,8 @@ bool QtBackend::input_event(QWidget* receiver, QEvent* event) {
       --dispatch_depth;
       return true;
     }
-    if (still_there() && (vk == ui::VK_RETURN || vk == ui::VK_ESCAPE) && shift.empty()) {
-      if (auto* button = dynamic_cast<ui::Button*>(c); button && vk == ui::VK_RETURN) {
-        feed(p->widget, [](ui::Control& b) { b.user_click(); });
-        swallowed = true;
-      } else if (ui::Form* f = c->ParentForm()) {
-        press_default_button(*f, vk == ui::VK_ESCAPE);
-      }
-    }
+    if (still_there() && (vk == ui::VK_RETURN || vk == ui::VK_ESCAPE) && shift.empty())
+      swallowed = press_key_button(*c, vk);
     --dispatch_depth;
     return swallowed || !still_there();
   }
@@ -546,24 +541,17 @@ void QtBackend::route_key(ui::Control& control, Event ui::Control::*event, Key& 
   ui::fire(control.*event, &control, key, rest...);
 }
 
-void QtBackend::press_default_button(ui::Form& form, bool cancel) {
-  std::function<ui::Button*(ui::WinControl&)> find = [&](ui::WinControl& w) -> ui::Button* {
-    for (int i = 0; i < w.ControlCount(); ++i) {
-      ui::Control* c = w.Controls(i);
-      if (auto* b = dynamic_cast<ui::Button*>(c); b && (cancel ? b->Cancel() : b->Default()) && b->accepts_input())
-        return b;
-      if (auto* inner = dynamic_cast<ui::WinControl*>(c))
-        if (ui::Button* b = find(*inner)) return b;
-    }
-    return nullptr;
-  };
-  if (ui::Button* b = find(form)) {
-    ControlPeer* p = peer_of(*b);
-    if (p && p->widget)
-      feed(p->widget, [](ui::Control& c) { c.user_click(); });
-    else
-      b->user_click();
-  }
+bool QtBackend::press_key_button(ui::Control& focused, unsigned short vk) {
+  // Which button Enter or Escape presses follows the same rule as headless.
+  ui::Form* form = focused.ParentForm();
+  ui::Button* b = form ? ui::button_for_key(*form, &focused, vk) : nullptr;
+  if (!b) return false;
+  ControlPeer* p = peer_of(*b);
+  if (p && p->widget)
+    feed(p->widget, [](ui::Control& c) { c.user_click(); });
+  else
+    b->user_click();
+  return true;
 }
 
 }  // namespace qtbackend

@@ -13,6 +13,7 @@
 #include <filesystem>
 
 #include "platform/qt/qt_internal.h"
+#include "platform/ui/file_filters.h"
 #include "platform/ui/clipboard.h"
 
 namespace qtbackend {
@@ -37,16 +38,25 @@ bool run_file_dialog(ui::OpenDialog& dialog, bool saving) {
   else
     fd.setFileMode(dialog.has_option(ui::ofFileMustExist) ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
   if (saving && !dialog.has_option(ui::ofOverwritePrompt)) fd.setOption(QFileDialog::DontConfirmOverwrite);
-  std::string ext = dialog.DefaultExt();
-  if (!ext.empty() && ext[0] == '.') ext.erase(0, 1);
   // Qt adds the extension before it asks about overwriting, so the question names the real file.
-  if (!ext.empty()) fd.setDefaultSuffix(qstr(ext));
+  // It is the chosen filter's extension when that names one, else the default extension, and it
+  // follows the user's choice of filter.
+  auto suffix_for = [&dialog](int filter_index) {
+    std::string ext = ui::filter_extension(dialog.Filter(), filter_index);
+    if (ext.empty()) ext = dialog.DefaultExt();
+    if (!ext.empty() && ext[0] == '.') ext.erase(0, 1);
+    return ext;
+  };
+  fd.setDefaultSuffix(qstr(suffix_for(dialog.FilterIndex())));
 
   const QStringList filters = name_filters(dialog.Filter());
   if (!filters.isEmpty()) {
     fd.setNameFilters(filters);
     const int index = dialog.FilterIndex() - 1;
     if (index >= 0 && index < filters.size()) fd.selectNameFilter(filters[index]);
+    QObject::connect(&fd, &QFileDialog::filterSelected, &fd, [&fd, &filters, suffix_for](const QString& chosen) {
+      fd.setDefaultSuffix(qstr(suffix_for(static_cast<int>(filters.indexOf(chosen)) + 1)));
+    });
   }
 
   namespace fs = std::filesystem;

@@ -147,7 +147,9 @@ class QtBackend : public ui::Backend {
   // Whether a tab sheet is a page of a shown page control (which places and shows it).
   bool in_tabs(ui::Control& sheet) const;
   void rebuild_tabs(ui::PageControl& pages, ControlPeer& peer);
-  void press_default_button(ui::Form& form, bool cancel);
+  // Presses the button that Enter or Escape over `focused` presses (ui::button_for_key);
+  // false when there is none.
+  bool press_key_button(ui::Control& focused, unsigned short vk);
   template <class Event, class Key, class... Rest>
   void route_key(ui::Control& control, Event ui::Control::*event, Key& key, Rest... rest);
 

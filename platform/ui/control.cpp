@@ -8,6 +8,8 @@
 
 #include "platform/ui/application.h"
 #include "platform/ui/backend.h"
+#include "platform/ui/buttons.h"
+#include "platform/ui/key_buttons.h"
 #include "platform/ui/form.h"
 #include "platform/ui/menus.h"
 
@@ -250,6 +252,10 @@ void key_route(Control& control, Event Control::*event, Key& key, Rest... rest) 
 bool Control::user_key_down(unsigned short key, ShiftState shift) {
   if (!accepts_input()) return false;
   key_route(*this, &Control::OnKeyDown, key, shift);
+  // Enter and Escape that no handler took press the form's default or cancel button.
+  if (shift.empty())
+    if (Form* form = ParentForm())
+      if (Button* b = button_for_key(*form, this, key)) b->user_click();
   return true;
 }
 

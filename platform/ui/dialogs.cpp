@@ -7,6 +7,7 @@
 
 #include "platform/ui/application.h"
 #include "platform/ui/backend.h"
+#include "platform/ui/file_filters.h"
 
 namespace ui {
 
@@ -80,8 +81,21 @@ bool matches_patterns(const std::string& file_name, const std::string& patterns)
   }
 }
 
+std::string filter_extension(const std::string& filter, int index) {
+  const std::vector<FilterEntry> entries = parse_filter(filter);
+  if (index < 1 || index > static_cast<int>(entries.size())) return {};
+  const std::string& patterns = entries[static_cast<size_t>(index - 1)].patterns;
+  const std::string first = trim(patterns.substr(0, patterns.find(';')));
+  if (first.size() < 3 || first.compare(0, 2, "*.") != 0) return {};
+  const std::string ext = first.substr(2);
+  if (ext.find_first_of("*?.") != std::string::npos) return {};
+  return ext;
+}
+
 std::string OpenDialog::with_default_ext(const std::string& name) const {
-  std::string ext = default_ext_;
+  // The chosen filter's extension when it names one ("*.tif"), else DefaultExt.
+  std::string ext = filter_extension(filter_, filter_index_);
+  if (ext.empty()) ext = default_ext_;
   if (!ext.empty() && ext[0] == '.') ext.erase(0, 1);
   if (ext.empty() || name.empty()) return name;
   std::string base = std::filesystem::path(name).filename().string();

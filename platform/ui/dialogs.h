@@ -58,9 +58,10 @@ class OpenDialog : public Component {
 
   virtual bool Execute();
 
-  // For the backend: stores the user's choice, adding DefaultExt to names without an extension.
+  // For the backend: stores the user's choice, adding an extension to names without one.
   void accept(const std::vector<std::string>& files);
-  // The name with DefaultExt added when it has no extension.
+  // The name with an extension added when it has none: that of the chosen filter entry when it
+  // names one (ui::filter_extension), else DefaultExt.
   std::string with_default_ext(const std::string& name) const;
 
  private:

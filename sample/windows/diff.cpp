@@ -30,12 +30,15 @@ int pixel(double v) { return std::isfinite(v) ? static_cast<int>(std::clamp(v, -
 
 TDiff::TDiff(ui::Component* owner) : ui::Form(owner) {
   SetName("Diff");
-  SetBounds(Left(), Top(), 600, 440);
+  // The client area holds the whole 400 x 400 pattern with its margin: an outer height of 440
+  // left the pattern's bottom rows (and their indices) under the window's edge.
+  SetClientWidth(592);
+  SetClientHeight(416);
   diff_im = ui::make<ui::Image>(this, this, "diff_im", 8, 8, 400, 400);
   diff_im->SetPicture(std::make_shared<gfx::Bitmap>(400, 400));
   diff_im->SetCursor(ui::crCross);
   auto label = [this](const char* name, const char* caption, int x, int y) {
-    auto* l = ui::make<ui::Label>(this, this, name, x, y, 80, 13);
+    auto* l = ui::make<ui::Label>(this, this, name, x, y, 100, 13);
     l->SetCaption(caption);
     return l;
   };
@@ -189,13 +192,17 @@ void TDiff::draw_pattern(bool clear) {
     spot_x[static_cast<size_t>(p)] = x;
     spot_y[static_cast<size_t>(p)] = y;
     const int xi = pixel(x), yi = pixel(y);
-    if (Chek_Index->Checked()) {
+    if (Chek_Index->Checked() && xi >= 0 && xi < 400 && yi >= 0 && yi < 400) {
       char text[64];
       std::snprintf(text, sizeof text, "%i %i %i", r.h, r.k, r.l);
       c->Brush.Style = gfx::bsSolid;
       c->Brush.Color = clWhite;
       c->Font.Color = clRed;
-      c->TextOut(xi - 12, yi + 4, text);
+      // Beside the spot, kept inside the picture so that the indices of spots near its edge are
+      // read whole.
+      const int tx = std::clamp(xi - 12, 0, std::max(0, 400 - c->TextWidth(text)));
+      const int ty = std::clamp(yi + 4, 0, std::max(0, 400 - c->TextHeight(text)));
+      c->TextOut(tx, ty, text);
     }
     const int level = i_max > 0 ? static_cast<int>(255 - intensity[static_cast<size_t>(p)] / i_max * 255) : 255;
     c->Brush.Style = gfx::bsSolid;
@@ -280,7 +287,8 @@ void TDiff::diff_imMouseDown(ui::Component*, ui::MouseButton, ui::ShiftState Shi
   c->Brush.Style = gfx::bsSolid;
   c->Brush.Color = clWhite;
   c->Font.Color = clBlue;
-  c->TextOut(pixel(sx) + 4, pixel(sy) - 14, label);
+  c->TextOut(std::clamp(pixel(sx) + 4, 0, std::max(0, 400 - c->TextWidth(label))),
+             std::clamp(pixel(sy) - 14, 0, std::max(0, 400 - c->TextHeight(label))), label);
   diff_im->picture_changed();
 }
 

@@ -48,8 +48,8 @@ Tsampleedit1::Tsampleedit1(ui::Component* owner) : ui::Form(owner) {
 }
 
 void Tsampleedit1::build_controls() {
-  auto label = [this](const char* name, const char* caption, int x, int y) {
-    auto* l = ui::make<ui::Label>(this, this, name, x, y, 90, 13);
+  auto label = [this](const char* name, const char* caption, int x, int y, int w = 90) {
+    auto* l = ui::make<ui::Label>(this, this, name, x, y, w, 13);
     l->SetCaption(caption);
     return l;
   };
@@ -58,14 +58,15 @@ void Tsampleedit1::build_controls() {
     e->SetText(text);
     return e;
   };
-  Label1 = label("Label1", "Thickness (A)", 8, 8);
+  // Each caption has the width up to the next one, so "Thickness (A)" and "Temp (K)" stand apart.
+  Label1 = label("Label1", "Thickness (A)", 8, 8, 82);
   samp_th = edit("samp_th", "10", 8, 24, 60);
-  Label2 = label("Label2", "Temp (K)", 80, 8);
-  temp_set = edit("temp_set", "300", 80, 24, 60);
-  Label3 = label("Label3", "Lattice const (A)", 152, 8);
-  para_a = edit("para_a", "5.653", 152, 24, 60);
-  ncelshow = edit("ncelshow", "0", 224, 24, 40);
-  nsubread = edit("nsubread", "0", 272, 24, 40);
+  Label2 = label("Label2", "Temp (K)", 92, 8, 82);
+  temp_set = edit("temp_set", "300", 92, 24, 60);
+  Label3 = label("Label3", "Lattice const (A)", 176, 8, 140);
+  para_a = edit("para_a", "5.653", 176, 24, 60);
+  ncelshow = edit("ncelshow", "0", 240, 24, 36);
+  nsubread = edit("nsubread", "0", 280, 24, 36);
 
   sameditor = ui::make<ui::StringGrid>(this, this, "sameditor", 8, 56, 300, 160);
   sameditor->SetColCount(4);
@@ -121,9 +122,11 @@ void Tsampleedit1::build_controls() {
   BitBtn1 = ui::make<ui::Button>(this, this, "BitBtn1", 320, 440, 75, 25);
   BitBtn1->SetCaption("Ok");
   BitBtn1->SetModalResult(ui::mrOk);
+  BitBtn1->SetDefault(true);
   Button1 = ui::make<ui::Button>(this, this, "Button1", 404, 440, 75, 25);
   Button1->SetCaption("Cancel");
   Button1->SetModalResult(ui::mrCancel);
+  Button1->SetCancel(true);
   ColorDialog1 = new ui::ColorDialog(this);
 
   PopupMenu1 = new ui::PopupMenu(this);

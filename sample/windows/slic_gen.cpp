@@ -142,8 +142,10 @@ void Tslic_gen::build_controls() {
   Button11 = button(this, "Button11", "Limits to 0", 602, 608, 100);
   Button2 = button(this, "Button2", "cancel", 800, 608, 90);
   Button2->SetModalResult(ui::mrCancel);
+  Button2->SetCancel(true);
   botton_OK = button(this, "botton_OK", "Ok", 896, 608, 90);
   botton_OK->SetModalResult(ui::mrOk);
+  botton_OK->SetDefault(true);
   botton_OK->SetEnabled(false);
 
   atom_bar1 = ui::make<ui::StatusBar>(this, this, "atom_bar1", 0, 642, 1000, 22);

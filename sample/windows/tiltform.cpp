@@ -95,8 +95,10 @@ Ttiltform::Ttiltform(ui::Component* owner) : ui::Form(owner) {
 
   Button1 = button("Button1", "OK", 200, 220, 80);
   Button1->SetModalResult(ui::mrOk);
+  Button1->SetDefault(true);
   Button2 = button("Button2", "Cancel", 290, 220, 80);
   Button2->SetModalResult(ui::mrCancel);
+  Button2->SetCancel(true);
 
   ok->OnClick = ui::bind(this, &Ttiltform::okClick);
   Button3->OnClick = ui::bind(this, &Ttiltform::Button3Click);

@@ -157,10 +157,12 @@ void TUC_GEN::build_controls() {
   Button2 = ui::make<ui::Button>(this, this, "Button2", 96, 400, 75, 25);
   Button2->SetCaption("OK");
   Button2->SetModalResult(ui::mrOk);
+  Button2->SetDefault(true);
   Button2->SetEnabled(false);
   Button3 = ui::make<ui::Button>(this, this, "Button3", 184, 400, 75, 25);
   Button3->SetCaption("Cancel");
   Button3->SetModalResult(ui::mrCancel);
+  Button3->SetCancel(true);
   Button4 = ui::make<ui::Button>(this, this, "Button4", 300, 400, 75, 25);
   Button4->SetCaption("volume");
   volume = ui::make<ui::Edit>(this, this, "volume", 384, 402, 90, 21);

@@ -126,9 +126,11 @@ TAber::TAber(ui::Component* owner) : ui::Form(owner) {
   Button1 = button("Button1", "OK", 350, 470);
   Button1->SetWidth(80);
   Button1->SetModalResult(ui::mrOk);
+  Button1->SetDefault(true);
   Button2 = button("Button2", "Cancel", 440, 470);
   Button2->SetWidth(100);
   Button2->SetModalResult(ui::mrCancel);
+  Button2->SetCancel(true);
 
   // Opening: the fields from the live table.
   if (Form1 != nullptr) {

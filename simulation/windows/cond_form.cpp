@@ -223,8 +223,10 @@ Tcond::Tcond(ui::Component* owner) : ui::Form(owner) {
   Button17 = button(this, "Button17", "reset", 520, 498, 70);
   Button1 = button(this, "Button1", "Ok", 708, 540, 86, 28);
   Button1->SetModalResult(ui::mrOk);
+  Button1->SetDefault(true);
   Button2 = button(this, "Button2", "Cancel", 804, 540, 86, 28);
   Button2->SetModalResult(ui::mrCancel);
+  Button2->SetCancel(true);
 
   Button1->OnClick = ui::bind(this, &Tcond::k);
   UpDown1->OnClick = [this](ui::Component* s, ui::UDBtnType b) { UpDown1Click(s, b); };

@@ -77,8 +77,10 @@ Twaller_form::Twaller_form(ui::Component* owner) : ui::Form(owner) {
   Button5 = button(this, "Button5", "equalize", 216, 130);
   Button1 = button(this, "Button1", "Ok", 100, 216);
   Button1->SetModalResult(ui::mrOk);
+  Button1->SetDefault(true);
   Button3 = button(this, "Button3", "Cancel", 184, 216);
   Button3->SetModalResult(ui::mrCancel);
+  Button3->SetCancel(true);
 
   OpenDW = new ui::OpenDialog(this);
   OpenDW->SetName("OpenDW");

@@ -62,8 +62,9 @@ THWwin::THWwin(ui::Component* owner) : ui::Form(owner) {
   set_mc = labelled(this, this, "set_mc", "max curv", "0.", 220, 194, 90);
   extrasig = labelled(this, this, "extrasig", "non 1s Xsect", "0", 220, 218, 90);
   hfact = labelled(this, this, "hfact", "huang fact", "0.01", 220, 242, 90);
-  zm = check(this, this, "zm", "0 if too large", 220, 268, false, 110);
-  smt = check(this, this, "smt", "smooth", 330, 268, false, 70);
+  // The two boxes share the column's row: "smooth" ends before the domain table at 390.
+  zm = check(this, this, "zm", "0 if too large", 220, 268, false, 100);
+  smt = check(this, this, "smt", "smooth", 322, 268, false, 64);
   extra_huang_on = check(this, this, "extra_huang_on", "extra Huang", 220, 290, false, 100);
   extraH = ui::make<ui::Edit>(this, this, "extraH", 320, 288, 50, 21);
   extraH->SetText("0");

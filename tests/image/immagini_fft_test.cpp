@@ -380,6 +380,26 @@ TEST_F(ImageFft, VariantsSetNamesDisplayStateAndCalibration) {
   }
 }
 
+// Lengths become frequencies and back: a transform of an image in "1/A" is in "A" again, with the
+// extent it started from (8 x 4 pixels over 16 x 2 A: 0.5 and 2 1/A, then 16 and 2 A).
+TEST_F(ImageFft, TransformBackFromReciprocalUnitsIsInAngstrom) {
+  immagini src(8, 4, 1);
+  src.set_size(16, 2);
+  std::strcpy(src.unit_x, "A");
+  std::strcpy(src.unit_y, "A");
+  immagini forward, back;
+  ASSERT_EQ(forward.fft_fftw(src), 0);
+  EXPECT_STREQ(forward.unit_x, "1/A");
+  EXPECT_STREQ(forward.unit_y, "1/A");
+  EXPECT_DOUBLE_EQ(forward.size_x, 0.5);
+  EXPECT_DOUBLE_EQ(forward.size_y, 2);
+  ASSERT_EQ(back.idft_fftw(forward), 0);
+  EXPECT_STREQ(back.unit_x, "A");
+  EXPECT_STREQ(back.unit_y, "A");
+  EXPECT_DOUBLE_EQ(back.size_x, 16);
+  EXPECT_DOUBLE_EQ(back.size_y, 2);
+}
+
 TEST_F(ImageFft, InPlaceVariantsSetTheirDisplayState) {
   struct Case {
     const char* label;

@@ -362,6 +362,13 @@ TEST_F(OperationsMenu, QuestionDefaults) {
     run(c.handler);
     EXPECT_EQ(form->archive.arg_index[0], i1);
   }
+  // Offsets at their start (0): the negated zero is offered as "0", not "-0.000000".
+  form->offset_pair[0] = form->offset_pair[1] = 0;
+  respond_modal<Tquest_form>("quest_form", [](Tquest_form& q) {
+    EXPECT_EQ(q.answer1->Text(), "0");
+    EXPECT_EQ(q.answer2->Text(), "0");
+  }, ui::mrCancel);
+  run(&TForm1::opx1const2Click);
 }
 
 TEST_F(OperationsMenu, CommandsWithQuestionsPassTheAnswers) {

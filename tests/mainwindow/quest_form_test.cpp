@@ -28,6 +28,7 @@ TEST(QuestForm, NewDialogShowsTwoZeroFieldsNoCheckBoxesAndTwoButtons) {
     EXPECT_EQ(answers[i]->Text(), "0");
     EXPECT_EQ(answers[i]->Visible(), i < 2);
     EXPECT_EQ(questions[i]->Visible(), i < 2);
+    EXPECT_EQ(questions[i]->Caption(), "") << "a field the command leaves uncaptioned shows no name";
   }
   for (int i = 0; i < 5; ++i) {
     ui::CheckBox* c = quest_form->checks[i];
@@ -46,6 +47,29 @@ TEST(QuestForm, NewDialogShowsTwoZeroFieldsNoCheckBoxesAndTwoButtons) {
   EXPECT_EQ(quest_form->button_ok->Caption(), "Ok");
   EXPECT_EQ(quest_form->button_ok->ModalResult(), ui::mrOk);
   EXPECT_TRUE(quest_form->button_ok->Visible());
+}
+
+// Enter answers Ok and Escape answers Cancel in both question dialogs, typed in a field.
+TEST(QuestForm, EnterAnswersOkAndEscapeCancel) {
+  struct key_case {
+    bool second_dialog;
+    unsigned short key;
+    int result;
+  };
+  for (const key_case& c : {key_case{false, ui::VK_RETURN, ui::mrOk}, key_case{false, ui::VK_ESCAPE, ui::mrCancel},
+                            key_case{true, ui::VK_RETURN, ui::mrOk}, key_case{true, ui::VK_ESCAPE, ui::mrCancel}}) {
+    SCOPED_TRACE(std::to_string(c.key) + (c.second_dialog ? " quest_f2" : " quest_form"));
+    ui::Form* dialog = c.second_dialog ? static_cast<ui::Form*>(new Tquest_f2(&Application))
+                                       : static_cast<ui::Form*>(new Tquest_form(&Application));
+    respond_modal(dialog->Name(), [&c](ui::Form& f) {
+      auto* field = f.Find<ui::MaskEdit>("answer1");
+      field->user_set_text("7");
+      field->user_key_down(c.key, {});
+    }, ui::mrNone);
+    EXPECT_EQ(dialog->ShowModal(), c.result);
+    EXPECT_EQ(dialog->Find<ui::MaskEdit>("answer1")->Text(), "7");
+    dialog->Release();
+  }
 }
 
 // Shown boxes keep their places when their captions fit; a longer caption widens its box and moves
@@ -164,6 +188,8 @@ TEST(QuestF2, RadioGroupChoiceComesBackOnOk) {
   EXPECT_TRUE(quest_f2->sel1->Visible());
   EXPECT_FALSE(quest_f2->sel2->Visible());
   EXPECT_EQ(quest_f2->sel2->Caption(), "sel2");
+  EXPECT_EQ(quest_f2->sel1->Caption(), "");
+  EXPECT_EQ(quest_f2->question1->Caption(), "");
   EXPECT_FALSE(quest_f2->ch1->Visible());
   EXPECT_FALSE(quest_f2->ch2->Visible());
 

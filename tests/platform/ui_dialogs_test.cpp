@@ -10,6 +10,7 @@
 #include "platform/headless/answers.h"
 #include "platform/headless/headless_backend.h"
 #include "platform/ui/controls.h"
+#include "platform/ui/file_filters.h"
 
 namespace mt = marvitel::testing;
 
@@ -75,6 +76,37 @@ TEST(FileDialog, DefaultExtensionIsAddedOnlyToNamesWithoutOne) {
   EXPECT_EQ(d.with_default_ext(".hidden"), ".hidden.txt");
   d.SetDefaultExt("par");
   EXPECT_EQ(d.with_default_ext("run"), "run.par");
+}
+
+// A name without an extension takes that of the filter entry chosen, when the entry names one;
+// otherwise the default extension.
+TEST(FileDialog, ChosenFilterGivesTheExtension) {
+  ui::SaveDialog d(nullptr);
+  d.SetFilter("tiff 8/16 bits|*.tif|export to bitmap|*.bmp|jpeg|*.jpg;*.jpeg|all|*.*|any|*|odd|*.t?f");
+  d.SetDefaultExt(".bmp");
+  struct filter_case {
+    int index;
+    const char* extension;
+    const char* saved;
+  };
+  for (const filter_case& c : {filter_case{1, "tif", "x.tif"}, filter_case{2, "bmp", "x.bmp"},
+                               filter_case{3, "jpg", "x.jpg"}, filter_case{4, "", "x.bmp"},
+                               filter_case{5, "", "x.bmp"}, filter_case{6, "", "x.bmp"},
+                               filter_case{9, "", "x.bmp"}}) {
+    SCOPED_TRACE(c.index);
+    d.SetFilterIndex(c.index);
+    EXPECT_EQ(ui::filter_extension(d.Filter(), c.index), c.extension);
+    EXPECT_EQ(d.with_default_ext("x"), c.saved);
+    EXPECT_EQ(d.with_default_ext("x.dat"), "x.dat");
+  }
+  // Through the responder: the user picks the second entry and types a bare name.
+  mt::respond_save_file("picture", 2);
+  ASSERT_TRUE(d.Execute());
+  EXPECT_EQ(d.FilterIndex(), 2);
+  EXPECT_EQ(d.FileName(), "picture.bmp");
+  mt::respond_save_file("picture", 1);
+  ASSERT_TRUE(d.Execute());
+  EXPECT_EQ(d.FileName(), "picture.tif");
 }
 
 TEST(FileDialog, OpenRunsThroughTheResponder) {

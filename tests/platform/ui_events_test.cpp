@@ -339,6 +339,55 @@ TEST_F(ControlsTest, KeysGoToTheFormFirstWhenItPreviewsThem) {
   EXPECT_EQ(log, "edit form edit form ");
 }
 
+// Enter presses the form's default button and Escape its cancel button, from any control that
+// leaves the key alone; a focused button takes Enter itself; memos and grids keep Enter; a
+// handler that swallows the key, a modifier, or a disabled button presses nothing.
+TEST_F(ControlsTest, EnterAndEscapePressTheDefaultAndCancelButtons) {
+  auto* edit = new ui::Edit(form);
+  auto* memo = new ui::Memo(form);
+  auto* grid = new ui::StringGrid(form);
+  auto* panel = new ui::Panel(form);
+  auto* ok = new ui::Button(form);
+  auto* cancel = new ui::Button(form);
+  auto* other = new ui::Button(form);
+  for (ui::Control* c : std::initializer_list<ui::Control*>{edit, memo, grid, panel, other}) c->SetParent(form);
+  ok->SetParent(panel);  // found inside containers too
+  cancel->SetParent(form);
+  ok->SetDefault(true);
+  cancel->SetCancel(true);
+  std::string pressed;
+  ok->OnClick = [&](ui::Component*) { pressed += "ok "; };
+  cancel->OnClick = [&](ui::Component*) { pressed += "cancel "; };
+  other->OnClick = [&](ui::Component*) { pressed += "other "; };
+  struct key_case {
+    ui::Control* on;
+    unsigned short key;
+    ui::ShiftState shift;
+    const char* pressed;
+  };
+  const key_case cases[] = {
+      {edit, ui::VK_RETURN, {}, "ok "},       {edit, ui::VK_ESCAPE, {}, "cancel "},
+      {form, ui::VK_RETURN, {}, "ok "},       {other, ui::VK_RETURN, {}, "other "},
+      {other, ui::VK_ESCAPE, {}, "cancel "},  {memo, ui::VK_RETURN, {}, ""},
+      {memo, ui::VK_ESCAPE, {}, "cancel "},   {grid, ui::VK_RETURN, {}, ""},
+      {edit, ui::VK_RETURN, ui::ssShift, ""}, {edit, ui::VK_TAB, {}, ""},
+  };
+  for (const key_case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.key) + " on " + std::to_string(&c - cases));
+    pressed.clear();
+    c.on->user_key_down(c.key, c.shift);
+    EXPECT_EQ(pressed, c.pressed);
+  }
+  pressed.clear();
+  edit->OnKeyDown = [](ui::Component*, unsigned short& key, ui::ShiftState) { key = 0; };
+  edit->user_key_down(ui::VK_RETURN, {});
+  EXPECT_EQ(pressed, "");
+  edit->OnKeyDown = nullptr;
+  ok->SetEnabled(false);
+  edit->user_key_down(ui::VK_RETURN, {});
+  EXPECT_EQ(pressed, "");
+}
+
 TEST_F(ControlsTest, EditUserInputHonoursReadOnlyAndMaxLength) {
   auto* e = new ui::MaskEdit(form);
   e->SetMaxLength(4);

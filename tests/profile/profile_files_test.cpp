@@ -75,13 +75,29 @@ TEST(ProfileFiles, ColumnImportWithAndWithoutHeader) {
   EXPECT_EQ(p.get_x(1), 1);
   EXPECT_EQ(p.get_y(1), 20);
 
-  write("signed.txt", "-1 5\n2 6\n");
-  profili s;
-  EXPECT_EQ(s.import_column("signed.txt", 2), 2);
-  ASSERT_EQ(s.get_len(), 1);
-  EXPECT_EQ(s.get_x(0), 2);
-  EXPECT_EQ(s.get_y(0), 6);
-  EXPECT_STREQ(s.name_text(), "5");
+  // A first line that reads as numbers is data, whatever its first character; one that does not
+  // is a header naming the curve.
+  struct first_line_case {
+    const char* text;
+    int points;
+    double x0, y0;
+    const char* name;
+  };
+  for (const first_line_case& c : {first_line_case{"-10 5.69117\n2 6\n", 2, -10, 5.69117, "first.txt"},
+                                   first_line_case{" 1 5\n2 6\n", 2, 1, 5, "first.txt"},
+                                   first_line_case{".5 5\n2 6\n", 2, 0.5, 5, "first.txt"},
+                                   first_line_case{"+1e1 5\n2 6\n", 2, 10, 5, "first.txt"},
+                                   first_line_case{"2theta counts\n2 6\n", 1, 2, 6, "counts"},
+                                   first_line_case{"x y\n2 6\n", 1, 2, 6, "y"}}) {
+    SCOPED_TRACE(c.text);
+    write("first.txt", c.text);
+    profili s;
+    EXPECT_EQ(s.import_column("first.txt", 2), 2);
+    ASSERT_EQ(s.get_len(), c.points);
+    EXPECT_DOUBLE_EQ(s.get_x(0), c.x0);
+    EXPECT_DOUBLE_EQ(s.get_y(0), c.y0);
+    EXPECT_STREQ(s.name_text(), c.name);
+  }
 
   write("two.txt", "1 2\n3 4\n5 6\n");
   profili m;

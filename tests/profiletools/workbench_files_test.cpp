@@ -42,11 +42,12 @@ TEST_F(Workbench, TwoColumnTablesImportWithoutADialog) {
   write("spec.txt", "1 10\n2 20\n");
   write("counts.dat", "energy counts\n1 5\n2 6\n3 7\n");
   write("upper.DM3", "4 40\n5 50\n");  // an upper-case ending is read as text
-  for (const char* f : {"spec.txt", "counts.dat", "upper.DM3"}) {
+  write("signed.dat", "-10 5.69117\n-9 5.5\n-8 5.25\n");  // a negative first x is data, not a header
+  for (const char* f : {"spec.txt", "counts.dat", "upper.DM3", "signed.dat"}) {
     mt::respond_open_file(f);
     run(w, &Tprofchooser::importprofile1Click);
   }
-  ASSERT_EQ(count(), 3);
+  ASSERT_EQ(count(), 4);
   EXPECT_STREQ(at(0).name_text(), "spec.txt");
   EXPECT_EQ(at(0).get_len(), 2);
   EXPECT_DOUBLE_EQ(at(0).get_x(1), 2);
@@ -54,6 +55,10 @@ TEST_F(Workbench, TwoColumnTablesImportWithoutADialog) {
   EXPECT_STREQ(at(1).name_text(), "counts");
   EXPECT_EQ(at(1).get_len(), 3);
   EXPECT_DOUBLE_EQ(at(2).get_y(0), 40);
+  EXPECT_STREQ(at(3).name_text(), "signed.dat");
+  ASSERT_EQ(at(3).get_len(), 3);
+  EXPECT_DOUBLE_EQ(at(3).get_x(0), -10);
+  EXPECT_DOUBLE_EQ(at(3).get_y(0), 5.69117);
 }
 
 TEST_F(Workbench, OneColumnFilesTakeTheStepQuestion) {
