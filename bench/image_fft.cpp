@@ -31,7 +31,7 @@ immagini random_complex_image(int size) {
 
 int main(int argc, char** argv) {
   const int rounds = argc > 1 ? std::max(5, std::atoi(argv[1])) : 7;
-  const int threads = fft_plans::machine_threads();
+  const int threads = bench::usable_processors();
   fft_plans::set_planner(fft_plans::planner::measure);
   std::printf("image-class transforms against bare measured plans on %d threads\n", threads);
   for (int size : {1024, 2048}) {

@@ -5,6 +5,7 @@
 // with the median times and the machine's load average.
 #pragma once
 
+#include <sched.h>
 #include <stdlib.h>
 
 #include <algorithm>
@@ -18,6 +19,14 @@ namespace bench {
 
 // One call; returns the seconds that count (a contender may reset its data outside the timing).
 using timed_call = std::function<double()>;
+
+// The processors this process may run on (the machine's, unless pinned or confined).
+inline int usable_processors() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) != 0 || CPU_COUNT(&set) < 1) return 1;
+  return CPU_COUNT(&set);
+}
 
 inline double seconds_of(const std::function<void()>& f) {
   const auto t0 = std::chrono::steady_clock::now();

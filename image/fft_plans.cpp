@@ -5,6 +5,7 @@
 
 #include <fftw3.h>
 #include <sched.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -74,7 +75,8 @@ void export_wisdom_file() {
   if (file.empty()) return;
   std::error_code ec;
   std::filesystem::create_directories(file.parent_path(), ec);
-  const std::filesystem::path part = file.string() + ".part";
+  // A name of this process's own, so that two programs saving at once never share a half file.
+  const std::filesystem::path part = file.string() + ".part" + std::to_string(static_cast<long>(getpid()));
   if (fftwf_export_wisdom_to_filename(part.c_str()) == 0) {
     std::filesystem::remove(part, ec);
     return;
@@ -299,6 +301,12 @@ fftwf_complex* grow(fftwf_complex*& p, size_t& size, size_t n) {
   return p;
 }
 }  // namespace
+
+void save_wisdom() {
+  cache_state& c = cache();
+  std::lock_guard<std::mutex> guard(c.lock);
+  if (c.mode == planner::measure) export_wisdom_file();
+}
 
 fftwf_complex* work_buffer(size_t n) {
   cache_state& c = cache();

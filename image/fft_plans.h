@@ -44,6 +44,9 @@ planner current_planner();
 std::filesystem::path wisdom_file();
 // Adds the wisdom of the file to FFTW's; true when the file was read. Plans read it on first use.
 bool load_wisdom();
+// Writes FFTW's wisdom to the file (in measure mode only), so that plans measured outside the
+// cache (with FFTW's own calls) are known to later runs.
+void save_wisdom();
 
 // A buffer of at least n complex values, reused between calls and owned by the cache; null when
 // it cannot be had. The contents are not kept between calls.

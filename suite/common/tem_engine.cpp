@@ -6,6 +6,7 @@
 #include <cmath>
 #include <complex>
 #include <cstring>
+#include <iterator>
 #include <new>
 
 #include "foundation/slice_numerics.h"
@@ -273,7 +274,11 @@ tem_multislice::tem_multislice(const Param_cl& table, double dz) : p_(std::make_
   p_->probe = std::make_unique<probe_cl>(table);
   p_->prop = std::make_unique<propagatore>(*p_->probe, dz);
   p_->prop->make(*p_->probe);
+  // The kernel measures its block plans with FFTW's own calls: with the wisdom file read first
+  // and written after, a later run finds them planned.
+  fft_plans::load_wisdom();
   p_->kernel = std::make_unique<multislice::kernel>(*p_->probe, *p_->prop);
+  fft_plans::save_wisdom();
   p_->w = std::make_unique<multislice::wave>(p_->kernel->size());
 }
 
@@ -341,10 +346,10 @@ multislice::grid transmission_grid(const probe_cl& probe, const potenziale& pot,
   multislice::grid g;
   g.rows = nx;
   g.cols = ny;
-  g.data.resize(2 * n);
+  g.data.reserve(2 * n);
   const float scale = static_cast<float>(1.0 / static_cast<double>(n));
   const float* f = reinterpret_cast<const float*>(w);
-  for (size_t k = 0; k < 2 * n; k++) g.data[k] = f[k] * scale;
+  std::transform(f, f + 2 * n, std::back_inserter(g.data), [scale](float v) { return v * scale; });
   return g;
 }
 
