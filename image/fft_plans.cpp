@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <system_error>
@@ -190,7 +191,9 @@ int machine_threads() {
 
 namespace {
 
-// Workers that wait for a batch of tasks, take them one by one and sleep again.
+// Workers that wait for a batch of tasks, take them one by one and sleep again. A batch is done
+// when its tasks are: a worker that wakes late (the machine busy) finds none left and holds no
+// one up.
 class worker_pool {
  public:
   ~worker_pool() {
@@ -208,45 +211,57 @@ class worker_pool {
       for (int k = 0; k < tasks; k++) body(k);
       return;
     }
+    auto b = std::make_shared<batch>();
+    b->body = &body;
+    b->tasks = tasks;
     {
       std::lock_guard<std::mutex> g(lock_);
       while (static_cast<int>(workers_.size()) < helpers) {
         const int index = static_cast<int>(workers_.size());
         workers_.emplace_back([this, index] { work(index); });
       }
-      body_ = &body;
-      tasks_ = tasks;
+      current_ = b;
       helpers_ = helpers;
-      next_.store(0);
-      running_ = helpers;
       generation_++;
     }
     wake_.notify_all();
-    take_tasks();
+    take_tasks(*b);
     {
       std::unique_lock<std::mutex> g(lock_);
-      done_.wait(g, [this] { return running_ == 0; });
-      body_ = nullptr;
+      done_.wait(g, [&] { return b->done.load() == b->tasks; });
+      current_.reset();
     }
     busy_.store(false);
   }
 
  private:
-  void take_tasks() {
-    for (int k = next_.fetch_add(1); k < tasks_; k = next_.fetch_add(1)) (*body_)(k);
+  struct batch {
+    const std::function<void(int)>* body = nullptr;
+    int tasks = 0;
+    std::atomic<int> next{0}, done{0};
+  };
+
+  void take_tasks(batch& b) {
+    for (int k = b.next.fetch_add(1); k < b.tasks; k = b.next.fetch_add(1)) {
+      (*b.body)(k);
+      if (b.done.fetch_add(1) + 1 == b.tasks) {
+        std::lock_guard<std::mutex> g(lock_);
+        done_.notify_all();
+      }
+    }
   }
 
   void work(int index) {
     unsigned seen = 0;
     std::unique_lock<std::mutex> g(lock_);
     for (;;) {
-      wake_.wait(g, [&] { return stop_ || (generation_ != seen && index < helpers_); });
+      wake_.wait(g, [&] { return stop_ || (generation_ != seen && index < helpers_ && current_ != nullptr); });
       if (stop_) return;
       seen = generation_;
+      std::shared_ptr<batch> b = current_;
       g.unlock();
-      take_tasks();
+      take_tasks(*b);
       g.lock();
-      if (--running_ == 0) done_.notify_one();
     }
   }
 
@@ -254,9 +269,8 @@ class worker_pool {
   std::mutex lock_;
   std::condition_variable wake_, done_;
   std::vector<std::thread> workers_;
-  const std::function<void(int)>* body_ = nullptr;
-  int tasks_ = 0, helpers_ = 0, running_ = 0;
-  std::atomic<int> next_{0};
+  std::shared_ptr<batch> current_;
+  int helpers_ = 0;
   unsigned generation_ = 0;
   bool stop_ = false;
 };
