@@ -23,7 +23,7 @@ int body(int argc, char** argv) {
   // Slice potentials, transmissions and waves of the grid come and go in blocks of megabytes:
   // freed memory stays with the process for the next one instead of being handed back and
   // faulted in again.
-  mallopt(M_MMAP_THRESHOLD, 256 << 20);
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);  // the largest threshold the allocator takes
   mallopt(M_TRIM_THRESHOLD, 512 << 20);
   const std::string name = std::filesystem::path(argv[0]).filename().string();
   int threads = name == "autoslic3" ? suite::count_argument(argc, argv, "the number of cores", 1024) : 1;
