@@ -1,60 +1,56 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Forward transform of a 1024 x 1024 complex image through the image class against a bare FFTW
-// transform of the same size planned with FFTW_MEASURE, in place, on the image class's two threads.
-// Limit: 1.3 times.
-#include <benchmark/benchmark.h>
+// Transforms of 1024 x 1024 and 2048 x 2048 complex images through the image class (forward and
+// backward, out of place) against a bare in-place FFTW transform of the same size and direction,
+// planned with FFTW_MEASURE on the machine's thread count, interleaved round by round.
+// Limit: 1.2 times. Arguments: rounds (default 7).
 #include <fftw3.h>
 
+#include <cstdlib>
 #include <random>
 
 #include "bench/bare_fftw.h"
+#include "bench/rounds.h"
+#include "image/fft_plans.h"
 #include "image/immagini.h"
 
 namespace {
 
-constexpr int kSize = 1024;
-
-immagini random_complex_image() {
+immagini random_complex_image(int size) {
   std::mt19937 gen(42);
   std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
-  immagini img(kSize, kSize, 2);
-  for (int i = 0; i < kSize; i++)
-    for (int j = 0; j < kSize; j++) {
+  immagini img(size, size, 2);
+  for (int i = 0; i < size; i++)
+    for (int j = 0; j < size; j++) {
       img.re[i][j] = dist(gen);
       img.im[i][j] = dist(gen);
     }
   return img;
 }
 
-void BM_ImageForwardTransform(benchmark::State& state) {
-  immagini source = random_complex_image();
-  immagini result;
-  result.fft_fftw(source);  // the plan is made (or read from the wisdom) outside the timing
-  for (auto _ : state) {
-    result.fft_fftw(source);
-    benchmark::DoNotOptimize(result.re[0][0]);
-  }
-}
-
-void BM_BareMeasuredPlan(benchmark::State& state) {
-  bench::bare_transform t(kSize, kSize, FFTW_FORWARD, 2);
-  for (auto _ : state) {
-    // The unscaled transform grows the values; each run starts from the same data.
-    state.PauseTiming();
-    t.reset();
-    state.ResumeTiming();
-    t.execute();
-    benchmark::DoNotOptimize(t.data()[0][0]);
-  }
-}
-
 }  // namespace
 
-BENCHMARK(BM_BareMeasuredPlan)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
-BENCHMARK(BM_ImageForwardTransform)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
-
 int main(int argc, char** argv) {
-  bench::ratio_reporter reporter;
-  reporter.add_ratio("BM_ImageForwardTransform", "BM_BareMeasuredPlan", 1.3);
-  return bench::run(argc, argv, reporter);
+  const int rounds = argc > 1 ? std::max(5, std::atoi(argv[1])) : 7;
+  const int threads = bench::usable_processors();
+  fft_plans::set_planner(fft_plans::planner::measure);
+  std::printf("image-class transforms against bare measured plans on %d threads\n", threads);
+  for (int size : {1024, 2048}) {
+    immagini source = random_complex_image(size);
+    immagini result;
+    for (int sign : {FFTW_FORWARD, FFTW_BACKWARD}) {
+      bench::bare_transform bare(size, size, sign, threads);
+      auto ours = [&] {
+        return bench::seconds_of([&] {
+          if ((sign == FFTW_FORWARD ? result.fft_fftw(source) : result.idft_fftw(source)) != 0) std::abort();
+        });
+      };
+      auto reference = [&] {
+        bare.reset();  // the unscaled transform grows the values; each call starts from the same data
+        return bench::seconds_of([&] { bare.execute(); });
+      };
+      const std::string label = std::to_string(size) + (sign == FFTW_FORWARD ? " forward" : " backward");
+      bench::interleaved(label, ours, reference, rounds, 5, 1.2);
+    }
+  }
+  return 0;
 }

@@ -1,17 +1,22 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // One multislice step on a 512 x 512 wave (transmission, forward transform, propagator, backward
 // transform) against a bare forward and backward FFTW transform of that size planned with
-// FFTW_MEASURE on the same number of threads; prints the ratios. Limit: 1.5 times.
+// FFTW_MEASURE on the same number of threads, interleaved round by round. Limit: 1.3 times.
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
 
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <random>
+#include <string>
 
 #include "bench/bare_fftw.h"
+#include "bench/rounds.h"
+#include "image/fft_plans.h"
 #include "simulation/param_cl.h"
 #include "simulation/potenziale.h"
 #include "simulation/probe_cl.h"
@@ -67,55 +72,43 @@ struct step_setup {
   }
 };
 
-void run_steps(benchmark::State& state, int use_fftw) {
+}  // namespace
+
+// One step on the image class's planes against a bare forward and backward transform of the same
+// size on the same threads: the FFTW engine on the machine's threads, the own radix-2 transform
+// on one. Arguments: rounds (default 7).
+int main(int argc, char** argv) {
+  const int rounds = argc > 1 ? std::max(5, std::atoi(argv[1])) : 7;
+  const int machine = bench::usable_processors();
+  fft_plans::set_planner(fft_plans::planner::measure);
   testing_quiet_start();
   step_setup s;
   testing_quiet_end();
-  immagini::set_fftw(use_fftw);
-  // One step outside the timing makes the plans (or reads them from the wisdom).
-  s.probe.fft_inplace_plus();
-  s.probe.fft_inplace_minus();
-  for (auto _ : state) {
-    potenziale::transmit(s.pot, s.probe);
-    s.probe.fft_inplace_plus();
-    s.prop.apply(s.probe);
-    s.probe.fft_inplace_minus();
-    benchmark::DoNotOptimize(s.probe.re[0][0]);
+  for (int use_fftw : {1, 0}) {
+    const int threads = use_fftw != 0 ? machine : 1;
+    immagini::set_fftw(use_fftw);
+    bench::bare_transform forward(kSize, kSize, FFTW_FORWARD, threads);
+    bench::bare_transform backward(kSize, kSize, FFTW_BACKWARD, threads);
+    fftwf_complex* data = forward.data();
+    auto ours = [&] {
+      return bench::seconds_of([&] {
+        potenziale::transmit(s.pot, s.probe);
+        s.probe.fft_inplace_plus();
+        s.prop.apply(s.probe);
+        s.probe.fft_inplace_minus();
+      });
+    };
+    auto reference = [&] {
+      forward.reset();  // the unscaled pair multiplies the values by n; each call starts from the same data
+      return bench::seconds_of([&] {
+        forward.execute();
+        backward.execute_on(data);
+      });
+    };
+    const std::string label = std::string(use_fftw != 0 ? "FFTW engine, " : "own engine, ") +
+                              std::to_string(threads) + " thread(s), 512 x 512 step";
+    bench::interleaved(label, ours, reference, rounds, 20, 1.3);
   }
   immagini::set_fftw(0);
-}
-
-// Forward and backward bare transforms of the step's size, planned with FFTW_MEASURE on the given
-// number of threads: the image class's FFTW path runs both directions on two threads, the own
-// radix-2 transform on one.
-void BM_TwoBareTransforms(benchmark::State& state) {
-  const int threads = static_cast<int>(state.range(0));
-  bench::bare_transform forward(kSize, kSize, FFTW_FORWARD, threads);
-  bench::bare_transform backward(kSize, kSize, FFTW_BACKWARD, threads);
-  fftwf_complex* data = forward.data();
-  for (auto _ : state) {
-    // The unscaled pair multiplies the values by n; each run starts from the same data.
-    state.PauseTiming();
-    forward.reset();
-    state.ResumeTiming();
-    forward.execute();
-    backward.execute_on(data);
-    benchmark::DoNotOptimize(data[0][0]);
-  }
-}
-
-void BM_MultisliceStepFftw(benchmark::State& state) { run_steps(state, 1); }
-void BM_MultisliceStepOwn(benchmark::State& state) { run_steps(state, 0); }
-
-}  // namespace
-
-BENCHMARK(BM_TwoBareTransforms)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
-BENCHMARK(BM_MultisliceStepFftw)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
-BENCHMARK(BM_MultisliceStepOwn)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
-
-int main(int argc, char** argv) {
-  bench::ratio_reporter reporter;
-  reporter.add_ratio("BM_MultisliceStepFftw", "BM_TwoBareTransforms/2", 1.5);
-  reporter.add_ratio("BM_MultisliceStepOwn", "BM_TwoBareTransforms/1", 1.5);
-  return bench::run(argc, argv, reporter);
+  return 0;
 }

@@ -4,14 +4,22 @@
 #include "image/fft_plans.h"
 
 #include <fftw3.h>
+#include <sched.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <atomic>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <system_error>
+#include <thread>
+#include <vector>
 
 #include "platform/os/environment.h"
 
@@ -19,8 +27,9 @@ namespace fft_plans {
 
 namespace {
 
-// dims (unused trailing dims 0), sign, placement, threads
-using plan_key = std::array<int, 6>;
+// dims (unused trailing dims 0), sign, placement, threads, kind (0: 2-D/3-D, 1: rows, 2: strided)
+// and the strided plans' distance.
+using plan_key = std::array<int, 8>;
 
 planner planner_from_environment() {
   const char* v = std::getenv("MARVITEL_FFT_PLANNER");
@@ -32,12 +41,15 @@ struct cache_state {
   std::map<plan_key, fftwf_plan> plans;
   fftwf_complex* buffer = nullptr;
   size_t buffer_size = 0;
+  fftwf_complex* scratch = nullptr;
+  size_t scratch_size = 0;
   bool threads_ready = false;
   bool wisdom_read = false;
   planner mode = planner_from_environment();
   ~cache_state() {
     for (auto& entry : plans) fftwf_destroy_plan(entry.second);
     if (buffer != nullptr) fftwf_free(buffer);
+    if (scratch != nullptr) fftwf_free(scratch);
   }
 };
 
@@ -64,7 +76,8 @@ void export_wisdom_file() {
   if (file.empty()) return;
   std::error_code ec;
   std::filesystem::create_directories(file.parent_path(), ec);
-  const std::filesystem::path part = file.string() + ".part";
+  // A name of this process's own, so that two programs saving at once never share a half file.
+  const std::filesystem::path part = file.string() + ".part" + std::to_string(static_cast<long>(getpid()));
   if (fftwf_export_wisdom_to_filename(part.c_str()) == 0) {
     std::filesystem::remove(part, ec);
     return;
@@ -73,9 +86,10 @@ void export_wisdom_file() {
   if (ec) std::filesystem::remove(part, ec);
 }
 
-// howmany > 1: that many transforms of dims, one after the other in memory (rows of an array).
+// howmany > 1: that many transforms of dims, one after the other in memory (rows of an array), or
+// for rank 1 with a stride, element m of transform k at k * dist + m * stride.
 fftwf_plan find_or_make(const plan_key& key, int rank, const int* dims, int sign, bool in_place, int threads,
-                        int howmany = 1) {
+                        int howmany = 1, int stride = 1, int dist = 0) {
   cache_state& c = cache();
   std::lock_guard<std::mutex> guard(c.lock);
   auto it = c.plans.find(key);
@@ -86,7 +100,12 @@ fftwf_plan find_or_make(const plan_key& key, int rank, const int* dims, int sign
   }
   size_t n = static_cast<size_t>(howmany);
   for (int d = 0; d < rank; d++) n *= static_cast<size_t>(dims[d]);
-  const int dist = static_cast<int>(n / static_cast<size_t>(howmany));
+  if (stride != 1) {
+    n = static_cast<size_t>(dims[0] - 1) * static_cast<size_t>(stride) +
+        static_cast<size_t>(howmany - 1) * static_cast<size_t>(dist) + 1;
+  } else if (dist == 0) {
+    dist = static_cast<int>(n / static_cast<size_t>(howmany));
+  }
   // Planning works on buffers of its own: measuring overwrites them, never the caller's data.
   fftwf_complex* in = fftwf_alloc_complex(n);
   fftwf_complex* out = in_place ? in : fftwf_alloc_complex(n);
@@ -96,8 +115,10 @@ fftwf_plan find_or_make(const plan_key& key, int rank, const int* dims, int sign
     return nullptr;
   }
   auto make = [&](unsigned flags) {
-    return howmany > 1 ? fftwf_plan_many_dft(rank, dims, howmany, in, nullptr, 1, dist, out, nullptr, 1, dist, sign, flags)
-                       : fftwf_plan_dft(rank, dims, in, out, sign, flags);
+    return howmany > 1 || stride != 1
+               ? fftwf_plan_many_dft(rank, dims, howmany, in, nullptr, stride, dist, out, nullptr, stride, dist, sign,
+                                     flags)
+               : fftwf_plan_dft(rank, dims, in, out, sign, flags);
   };
   if (!c.threads_ready) {
     fftwf_init_threads();
@@ -133,20 +154,132 @@ fftwf_plan find_or_make(const plan_key& key, int rank, const int* dims, int sign
 fftwf_plan plan_2d(int nx, int ny, int sign, bool in_place, int threads) {
   if (nx < 1 || ny < 1) return nullptr;
   const int dims[2] = {nx, ny};
-  return find_or_make(plan_key{nx, ny, 0, sign, in_place ? 1 : 0, threads}, 2, dims, sign, in_place, threads);
+  return find_or_make(plan_key{nx, ny, 0, sign, in_place ? 1 : 0, threads, 0, 0}, 2, dims, sign, in_place, threads);
 }
 
 fftwf_plan plan_3d(int n0, int n1, int n2, int sign, bool in_place, int threads) {
   if (n0 < 1 || n1 < 1 || n2 < 1) return nullptr;
   const int dims[3] = {n0, n1, n2};
-  return find_or_make(plan_key{n0, n1, n2, sign, in_place ? 1 : 0, threads}, 3, dims, sign, in_place, threads);
+  return find_or_make(plan_key{n0, n1, n2, sign, in_place ? 1 : 0, threads, 0, 0}, 3, dims, sign, in_place, threads);
 }
 
 fftwf_plan plan_rows(int rows, int columns, int sign, int threads) {
   if (rows < 1 || columns < 1) return nullptr;
   const int dims[1] = {columns};
-  // The third key entry is negative so that no 3-D key can equal it.
-  return find_or_make(plan_key{rows, columns, -1, sign, 1, threads}, 1, dims, sign, true, threads, rows);
+  return find_or_make(plan_key{rows, columns, 0, sign, 1, threads, 1, 0}, 1, dims, sign, true, threads, rows);
+}
+
+fftwf_plan plan_strided(int n, int howmany, int stride, int dist, int sign) {
+  if (n < 1 || howmany < 1 || stride < 1 || dist < 0) return nullptr;
+  const int dims[1] = {n};
+  return find_or_make(plan_key{n, howmany, stride, sign, 1, 1, 2, dist}, 1, dims, sign, true, 1, howmany, stride,
+                      dist);
+}
+
+int machine_threads() {
+  // The processors this process may run on (a narrower set than the machine's when the process
+  // is pinned or confined), else the machine's count.
+  static const int count = [] {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return CPU_COUNT(&set);
+    const unsigned n = std::thread::hardware_concurrency();
+    return n < 1 ? 1 : static_cast<int>(n);
+  }();
+  return count;
+}
+
+namespace {
+
+// Workers that wait for a batch of tasks, take them one by one and sleep again. A batch is done
+// when its tasks are: a worker that wakes late (the machine busy) finds none left and holds no
+// one up.
+class worker_pool {
+ public:
+  ~worker_pool() {
+    {
+      std::lock_guard<std::mutex> g(lock_);
+      stop_ = true;
+    }
+    wake_.notify_all();
+    for (std::thread& t : workers_) t.join();
+  }
+
+  void run(int tasks, int threads, const std::function<void(int)>& body) {
+    const int helpers = std::min(threads, tasks) - 1;
+    if (helpers < 1 || busy_.exchange(true)) {
+      for (int k = 0; k < tasks; k++) body(k);
+      return;
+    }
+    auto b = std::make_shared<batch>();
+    b->body = &body;
+    b->tasks = tasks;
+    {
+      std::lock_guard<std::mutex> g(lock_);
+      while (static_cast<int>(workers_.size()) < helpers) {
+        const int index = static_cast<int>(workers_.size());
+        workers_.emplace_back([this, index] { work(index); });
+      }
+      current_ = b;
+      helpers_ = helpers;
+      generation_++;
+    }
+    wake_.notify_all();
+    take_tasks(*b);
+    {
+      std::unique_lock<std::mutex> g(lock_);
+      done_.wait(g, [&] { return b->done.load() == b->tasks; });
+      current_.reset();
+    }
+    busy_.store(false);
+  }
+
+ private:
+  struct batch {
+    const std::function<void(int)>* body = nullptr;
+    int tasks = 0;
+    std::atomic<int> next{0}, done{0};
+  };
+
+  void take_tasks(batch& b) {
+    for (int k = b.next.fetch_add(1); k < b.tasks; k = b.next.fetch_add(1)) {
+      (*b.body)(k);
+      if (b.done.fetch_add(1) + 1 == b.tasks) {
+        std::lock_guard<std::mutex> g(lock_);
+        done_.notify_all();
+      }
+    }
+  }
+
+  void work(int index) {
+    unsigned seen = 0;
+    std::unique_lock<std::mutex> g(lock_);
+    for (;;) {
+      wake_.wait(g, [&] { return stop_ || (generation_ != seen && index < helpers_ && current_ != nullptr); });
+      if (stop_) return;
+      seen = generation_;
+      std::shared_ptr<batch> b = current_;
+      g.unlock();
+      take_tasks(*b);
+      g.lock();
+    }
+  }
+
+  std::atomic<bool> busy_{false};  // one batch at a time
+  std::mutex lock_;
+  std::condition_variable wake_, done_;
+  std::vector<std::thread> workers_;
+  std::shared_ptr<batch> current_;
+  int helpers_ = 0;
+  unsigned generation_ = 0;
+  bool stop_ = false;
+};
+
+}  // namespace
+
+void parallel_for(int tasks, int threads, const std::function<void(int)>& body) {
+  static worker_pool pool;
+  pool.run(tasks, threads, body);
 }
 
 void set_planner(planner p) {
@@ -173,14 +306,32 @@ bool load_wisdom() {
   return import_wisdom_file();
 }
 
+namespace {
+fftwf_complex* grow(fftwf_complex*& p, size_t& size, size_t n) {
+  if (n <= size && p != nullptr) return p;
+  if (p != nullptr) fftwf_free(p);
+  p = fftwf_alloc_complex(n);
+  size = p != nullptr ? n : 0;
+  return p;
+}
+}  // namespace
+
+void save_wisdom() {
+  cache_state& c = cache();
+  std::lock_guard<std::mutex> guard(c.lock);
+  if (c.mode == planner::measure) export_wisdom_file();
+}
+
 fftwf_complex* work_buffer(size_t n) {
   cache_state& c = cache();
   std::lock_guard<std::mutex> guard(c.lock);
-  if (n <= c.buffer_size && c.buffer != nullptr) return c.buffer;
-  if (c.buffer != nullptr) fftwf_free(c.buffer);
-  c.buffer = fftwf_alloc_complex(n);
-  c.buffer_size = c.buffer != nullptr ? n : 0;
-  return c.buffer;
+  return grow(c.buffer, c.buffer_size, n);
+}
+
+fftwf_complex* scratch_buffer(size_t n) {
+  cache_state& c = cache();
+  std::lock_guard<std::mutex> guard(c.lock);
+  return grow(c.scratch, c.scratch_size, n);
 }
 
 size_t cached_plan_count() {
@@ -197,6 +348,9 @@ void clear() {
   if (c.buffer != nullptr) fftwf_free(c.buffer);
   c.buffer = nullptr;
   c.buffer_size = 0;
+  if (c.scratch != nullptr) fftwf_free(c.scratch);
+  c.scratch = nullptr;
+  c.scratch_size = 0;
   c.wisdom_read = false;
 }
 

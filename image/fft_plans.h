@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 
 namespace fft_plans {
 
@@ -19,6 +20,17 @@ fftwf_plan plan_2d(int nx, int ny, int sign, bool in_place, int threads);
 fftwf_plan plan_rows(int rows, int columns, int sign, int threads);
 // Complex 3-D plan of n0 x n1 x n2 (n0 slowest).
 fftwf_plan plan_3d(int n0, int n1, int n2, int sign, bool in_place, int threads);
+// In-place complex 1-D transforms of length n, one thread: `howmany` of them, element m of
+// transform k at k * dist + m * stride. Executed on new arrays with the alignment of fftwf_malloc
+// (fftwf_alignment_of 0).
+fftwf_plan plan_strided(int n, int howmany, int stride, int dist, int sign);
+
+// The thread count of the image transforms: the processors this process may use (at least 1).
+int machine_threads();
+// Runs body(k) for k = 0 .. tasks - 1 on up to `threads` threads, the caller's included, and
+// returns when all are done. The workers are kept between calls. A call made while another is
+// running (from a worker or another thread) runs its tasks on the calling thread alone.
+void parallel_for(int tasks, int threads, const std::function<void(int)>& body);
 
 // How new plans are made. measure: timed trials, fastest on this machine, wisdom kept in the
 // settings folder. estimate: no trials and no wisdom file, for runs that make many throw-away
@@ -32,10 +44,16 @@ planner current_planner();
 std::filesystem::path wisdom_file();
 // Adds the wisdom of the file to FFTW's; true when the file was read. Plans read it on first use.
 bool load_wisdom();
+// Writes FFTW's wisdom to the file (in measure mode only), so that plans measured outside the
+// cache (with FFTW's own calls) are known to later runs.
+void save_wisdom();
 
 // A buffer of at least n complex values, reused between calls and owned by the cache; null when
 // it cannot be had. The contents are not kept between calls.
 fftwf_complex* work_buffer(size_t n);
+
+// A second such buffer, for work beside the first.
+fftwf_complex* scratch_buffer(size_t n);
 
 // Number of plans held (for tests and diagnostics).
 size_t cached_plan_count();

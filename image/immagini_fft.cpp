@@ -3,10 +3,12 @@
 // Every transform leaves a complex image; the negative exponent is scaled by 1/(nx ny).
 #include <fftw3.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 #include "foundation/alloc2d.h"
@@ -58,7 +60,6 @@ void immagini::set_fourier_calibration(double in_size_x, double in_size_y, const
 
 namespace {
 typedef float floats8 __attribute__((vector_size(8 * sizeof(float))));
-typedef int ints8 __attribute__((vector_size(8 * sizeof(int))));
 }  // namespace
 
 namespace fft_rows {
@@ -75,8 +76,8 @@ void interleave_row(float* __restrict b, const float* __restrict r, const float*
     floats8 vr, vm = {};
     std::memcpy(&vr, r + j, sizeof vr);
     if (m != nullptr) std::memcpy(&vm, m + j, sizeof vm);
-    const floats8 lo = __builtin_shuffle(vr, vm, ints8{0, 8, 1, 9, 2, 10, 3, 11});
-    const floats8 hi = __builtin_shuffle(vr, vm, ints8{4, 12, 5, 13, 6, 14, 7, 15});
+    const floats8 lo = __builtin_shufflevector(vr, vm, 0, 8, 1, 9, 2, 10, 3, 11);
+    const floats8 hi = __builtin_shufflevector(vr, vm, 4, 12, 5, 13, 6, 14, 7, 15);
     std::memcpy(b + 2 * j, &lo, sizeof lo);
     std::memcpy(b + 2 * j + 8, &hi, sizeof hi);
   }
@@ -93,8 +94,8 @@ void deinterleave_row(float* __restrict r, float* __restrict m, const float* __r
     floats8 lo, hi;
     std::memcpy(&lo, b + 2 * j, sizeof lo);
     std::memcpy(&hi, b + 2 * j + 8, sizeof hi);
-    const floats8 vr = __builtin_shuffle(lo, hi, ints8{0, 2, 4, 6, 8, 10, 12, 14}) * s;
-    const floats8 vm = __builtin_shuffle(lo, hi, ints8{1, 3, 5, 7, 9, 11, 13, 15}) * s;
+    const floats8 vr = __builtin_shufflevector(lo, hi, 0, 2, 4, 6, 8, 10, 12, 14) * s;
+    const floats8 vm = __builtin_shufflevector(lo, hi, 1, 3, 5, 7, 9, 11, 13, 15) * s;
     std::memcpy(r + j, &vr, sizeof vr);
     std::memcpy(m + j, &vm, sizeof vm);
   }
@@ -110,22 +111,75 @@ void deinterleave_row(float* __restrict r, float* __restrict m, const float* __r
 using fft_rows::deinterleave_row;
 using fft_rows::interleave_row;
 
-// Makes this image the complex transform of the source through a cached plan.
+namespace {
+
+// Columns transformed together in the second pass of the row-column transform: a block of rows x
+// this many values stays in a core's cache between its transform and its copy into the planes.
+constexpr int kColumnBlock = 32;
+// Below this many values a transform is done on one thread.
+constexpr size_t kThreadedFrom = 128 * 128;
+
+int threads_for(size_t n, int threads) { return n < kThreadedFrom ? 1 : (threads < 1 ? 1 : threads); }
+
+// The plans of the row-column transform: rows of `columns`, then blocks of columns (the full
+// block and the last, narrower one). Null when a plan cannot be had.
+struct row_column_plans {
+  fftwf_plan rows = nullptr, block = nullptr, last = nullptr;
+  int width = kColumnBlock, last_width = 0;
+};
+
+// Rows first, then columns: each row is copied in and transformed while it is in cache, and each
+// block of columns is transformed and copied out (scaled) while it is, so the moves between the
+// planes and the interleaved buffer cost no pass over memory of their own. Needs the rows and the
+// blocks of the buffer aligned as FFTW planned them (an even column count).
+bool row_column_plans_for(int rows, int columns, int sign, fftwf_complex* buffer, row_column_plans& p) {
+  if (rows < 2 || columns < 2 || columns % 2 != 0 || fftwf_alignment_of(reinterpret_cast<float*>(buffer)) != 0)
+    return false;
+  p.width = std::min(kColumnBlock, columns);
+  p.last_width = columns % p.width;
+  p.rows = fft_plans::plan_strided(columns, 1, 1, columns, sign);
+  p.block = fft_plans::plan_strided(rows, p.width, p.width, 1, sign);
+  if (p.last_width > 0) p.last = fft_plans::plan_strided(rows, p.last_width, p.last_width, 1, sign);
+  return p.rows != nullptr && p.block != nullptr && (p.last_width == 0 || p.last != nullptr);
+}
+
+}  // namespace
+
+// Makes this image the complex transform of the source through cached plans.
 // The source may be this image: its values are in the buffer before the planes change.
 int immagini::transform_fftw(const immagini& source, int sign, int threads) {
   const int rows = source.nx, columns = source.ny;
   const size_t n = static_cast<size_t>(rows) * static_cast<size_t>(columns);
   fftwf_complex* buffer = fft_plans::work_buffer(n);
-  fftwf_plan plan = fft_plans::plan_2d(rows, columns, sign, true, threads);
-  if (buffer == nullptr || plan == nullptr) {
+  threads = threads_for(n, threads);
+  // Measured plans take the row-column route; with estimated plans a 2-D plan gives the numbers
+  // of a fresh plan of the library.
+  row_column_plans split;
+  const bool by_rows = buffer != nullptr && fft_plans::current_planner() == fft_plans::planner::measure &&
+                       row_column_plans_for(rows, columns, sign, buffer, split);
+  fftwf_plan plan = by_rows ? nullptr : fft_plans::plan_2d(rows, columns, sign, true, threads);
+  const size_t block_size = static_cast<size_t>(rows) * static_cast<size_t>(split.width);
+  fftwf_complex* scratch = by_rows ? fft_plans::scratch_buffer(block_size * static_cast<size_t>(threads)) : nullptr;
+  if (buffer == nullptr || (!by_rows && plan == nullptr) || (by_rows && scratch == nullptr)) {
     std::printf("FFTW cannot transform %d x %d\n", rows, columns);
     return -1;
   }
   const bool complex_source = source.type == 2 && source.im != nullptr;
-  for (int i = 0; i < rows; i++)
-    interleave_row(reinterpret_cast<float*>(buffer + static_cast<size_t>(i) * columns), source.re[i],
-                   complex_source ? source.im[i] : nullptr, columns);
-  fftwf_execute_dft(plan, buffer, buffer);
+  float* const* source_re = source.re;
+  float* const* source_im = complex_source ? source.im : nullptr;
+  // Rows in chunks of about 32768 values per task, so the threads share the work evenly.
+  const int row_chunk = std::max(1, std::min(rows, static_cast<int>(32768 / std::max(columns, 1))));
+  const int row_tasks = (rows + row_chunk - 1) / row_chunk;
+  auto rows_in = [&](int t) {
+    const int i1 = std::min(rows, (t + 1) * row_chunk);
+    for (int i = t * row_chunk; i < i1; i++) {
+      fftwf_complex* b = buffer + static_cast<size_t>(i) * columns;
+      interleave_row(reinterpret_cast<float*>(b), source_re[i], source_im != nullptr ? source_im[i] : nullptr, columns);
+      if (by_rows) fftwf_execute_dft(split.rows, b, b);
+    }
+  };
+  fft_plans::parallel_for(row_tasks, threads, rows_in);
+  if (!by_rows) fftwf_execute_dft(plan, buffer, buffer);
 
   // Planes of the right shape are reused; anything else is made anew.
   if (re == nullptr || nx != rows || ny != columns) {
@@ -138,9 +192,41 @@ int immagini::transform_fftw(const immagini& source, int sign, int threads) {
   type = 2;
   rows_stored = 2 * nx;
   const float scale = sign == FFTW_FORWARD ? static_cast<float>(1.0 / (static_cast<double>(n))) : 1.0f;
-  for (int i = 0; i < rows; i++)
-    deinterleave_row(re[i], im[i], reinterpret_cast<const float*>(buffer + static_cast<size_t>(i) * columns), columns,
-                     scale);
+  std::mutex slots_lock;
+  std::vector<int> free_slots;
+  for (int t = 0; t < threads; t++) free_slots.push_back(t);
+  if (by_rows) {
+    const int blocks = (columns + split.width - 1) / split.width;
+    fft_plans::parallel_for(blocks, threads, [&](int k) {
+      // The block is gathered into a compact scratch of rows x width first: the buffer's rows lie
+      // a power of two apart, and transforming them where they are would crowd a few cache sets.
+      // At most `threads` blocks are in work at once, each in a slot of its own.
+      int slot;
+      {
+        std::lock_guard<std::mutex> g(slots_lock);
+        slot = free_slots.back();
+        free_slots.pop_back();
+      }
+      const int c0 = k * split.width, width = std::min(split.width, columns - c0);
+      fftwf_complex* b = scratch + static_cast<size_t>(slot) * block_size;
+      for (int i = 0; i < rows; i++)
+        std::memcpy(b + static_cast<size_t>(i) * width, buffer + static_cast<size_t>(i) * columns + c0,
+                    sizeof(fftwf_complex) * static_cast<size_t>(width));
+      fftwf_execute_dft(width == split.width ? split.block : split.last, b, b);
+      for (int i = 0; i < rows; i++)
+        deinterleave_row(re[i] + c0, im[i] + c0, reinterpret_cast<const float*>(b + static_cast<size_t>(i) * width),
+                         width, scale);
+      std::lock_guard<std::mutex> g(slots_lock);
+      free_slots.push_back(slot);
+    });
+  } else {
+    fft_plans::parallel_for(row_tasks, threads, [&](int t) {
+      const int i1 = std::min(rows, (t + 1) * row_chunk);
+      for (int i = t * row_chunk; i < i1; i++)
+        deinterleave_row(re[i], im[i], reinterpret_cast<const float*>(buffer + static_cast<size_t>(i) * columns),
+                         columns, scale);
+    });
+  }
   return 0;
 }
 
@@ -196,7 +282,7 @@ void finish_transform(immagini& img, const source_state& state, const display_af
 int immagini::fft_fftw(const immagini& source) {
   if (!usable_for_fft(source)) return -1;
   const source_state state(source, "fft of ", 108);
-  if (transform_fftw(source, FFTW_FORWARD, 2) != 0) return -1;
+  if (transform_fftw(source, FFTW_FORWARD, fft_plans::machine_threads()) != 0) return -1;
   finish_transform(*this, state, display_after{0, 0, 2, 0}, true, true, true);
   return 0;
 }
@@ -204,7 +290,7 @@ int immagini::fft_fftw(const immagini& source) {
 int immagini::idft_fftw(const immagini& source) {
   if (!usable_for_fft(source)) return -1;
   const source_state state(source, "idft of ", 107);
-  if (transform_fftw(source, FFTW_BACKWARD, 1) != 0) return -1;
+  if (transform_fftw(source, FFTW_BACKWARD, fft_plans::machine_threads()) != 0) return -1;
   finish_transform(*this, state, display_after{1, 1, 2, 0}, true, true, true);
   return 0;
 }
@@ -212,7 +298,7 @@ int immagini::idft_fftw(const immagini& source) {
 int immagini::fft_fftw_inplace_minus() {
   if (!usable_for_fft(*this)) return -1;
   const source_state state(*this);
-  if (transform_fftw(*this, FFTW_FORWARD, 2) != 0) return -1;
+  if (transform_fftw(*this, FFTW_FORWARD, fft_plans::machine_threads()) != 0) return -1;
   finish_transform(*this, state, display_after{-1, 0, 2, 0}, false, true, true);
   return 0;
 }
@@ -220,7 +306,7 @@ int immagini::fft_fftw_inplace_minus() {
 int immagini::fft_fftw_inplace_plus() {
   if (!usable_for_fft(*this)) return -1;
   const source_state state(*this);
-  if (transform_fftw(*this, FFTW_BACKWARD, 2) != 0) return -1;
+  if (transform_fftw(*this, FFTW_BACKWARD, fft_plans::machine_threads()) != 0) return -1;
   finish_transform(*this, state, display_after{-1, 0, 2, 1}, false, false, false);
   return 0;
 }

@@ -2,6 +2,10 @@
 // The T32 image file (File > Open / Save ".tif"): preview, float image and header slots 0-63 in one TIFF.
 // A complex image travels as one float image twice as wide: real rows, then imaginary rows.
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -21,6 +25,28 @@ namespace {
 int truncated(float v) {
   if (!(std::fabs(v) < 2147483520.0f)) return 0;
   return static_cast<int>(v);
+}
+
+// Faults in the freshly allocated rows with one call, before the reader fills them a sample at a
+// time across the rows: a page fault per page costs far more than the read itself. Only the span
+// the rows occupy is touched, and only when they lie close together; it is a hint and may fail.
+void prefault_rows(float** rows, int count, int length) {
+#ifdef MADV_POPULATE_WRITE
+  if (count < 1 || length < 1) return;
+  const std::uintptr_t row_bytes = static_cast<std::uintptr_t>(length) * sizeof(float);
+  std::uintptr_t lo = reinterpret_cast<std::uintptr_t>(rows[0]), hi = lo + row_bytes;
+  for (int i = 1; i < count; i++) {
+    const std::uintptr_t p = reinterpret_cast<std::uintptr_t>(rows[i]);
+    lo = std::min(lo, p);
+    hi = std::max(hi, p + row_bytes);
+  }
+  if (hi - lo > 2 * row_bytes * static_cast<std::uintptr_t>(count)) return;
+  const std::uintptr_t page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  const std::uintptr_t start = lo & ~(page - 1);
+  madvise(reinterpret_cast<void*>(start), hi - start, MADV_POPULATE_WRITE);
+#else
+  (void)rows, (void)count, (void)length;
+#endif
 }
 
 }  // namespace
@@ -86,6 +112,7 @@ int immagini::read_t32(const char* path) {
 
   const int w = static_cast<int>(width), l = static_cast<int>(length);
   float** values = float2D<float>(w, l, "read_t32");
+  prefault_rows(values, w, l);
   float header[image_param_slots];
   std::memcpy(header, params, sizeof header);
   char date[20];

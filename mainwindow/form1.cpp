@@ -120,7 +120,7 @@ void TForm1::open_command_line_image(immagini& scratch) {
   const std::string ending = name.size() < 4 ? std::string() : name.substr(name.size() - 4);
   if (ending == ".tif" || ending == ".TIF") {
     if (scratch.read_t32(name.c_str()) == 0) {
-      archive.add_image(scratch);
+      archive.add_image(std::move(scratch));  // the planes just read go to the archive, not a copy
       refresh_plot();
     }
   } else if (ending == ".dm3") {

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "image/fei_cl.h"
 #include "image/render.h"
@@ -91,7 +92,7 @@ void TForm1::Opensimimage1Click(ui::Component* Sender) {
       for (const std::string& path : files) {
         immagini image;
         if (image.read_t32(path.c_str()) != 0) return;
-        archive.add_image(image);
+        archive.add_image(std::move(image));
         refresh_plot();
       }
     } else if (ending == ".wav" || ending == ".ima" || ending == ".fre" || ending == ".sli" || ending == ".pot" ||

@@ -237,31 +237,64 @@ void potenziale::release_atoms() {
   std::vector<float>().swap(rms_of_);
 }
 
-void potenziale::replica_factor(float kx, float ky, double* re_out, double* im_out) const {
+namespace {
+
+// sum_j exp(2 pi i (j / n) k) over the n replicas along one axis.
+void replica_sum(int n, float k, double& r, double& i) {
   const double two_pi = 8.0 * std::atan(1.0);
-  double rx = 0, ix = 0, ry = 0, iy = 0;
-  for (int j = 0; j < nrx; j++) {
-    rx += std::cos(two_pi * j / nrx * kx);
-    ix += std::sin(two_pi * j / nrx * kx);
+  r = i = 0;
+  for (int j = 0; j < n; j++) {
+    r += std::cos(two_pi * j / n * k);
+    i += std::sin(two_pi * j / n * k);
   }
-  for (int j = 0; j < nry; j++) {
-    ry += std::cos(two_pi * j / nry * ky);
-    iy += std::sin(two_pi * j / nry * ky);
-  }
-  *re_out = rx * ry - ix * iy;
-  *im_out = rx * iy + ix * ry;
 }
 
-void potenziale::accumulate_structure_factors(int half, int cols, double* sre, double* sim) const {
+// sr/si[j * half + k] += sum_a (wr_a,j + i wi_a,j)(er_a,k + i ei_a,k) over the na atoms of the
+// tables, for k below count[j]: one complex multiply-add per atom and frequency.
+__attribute__((target_clones("arch=x86-64-v3", "default"))) void multiply_add_tables(
+    int na, int half, int cols, const int* count, const double* xr, const double* xi, const double* yr,
+    const double* yi, double* sre, double* sim) {
+  for (int j = 0; j < cols; j++) {
+    const int n = count[j];
+    if (n <= 0) continue;
+    double* __restrict sr = sre + static_cast<size_t>(j) * half;
+    double* __restrict si = sim + static_cast<size_t>(j) * half;
+    for (int a = 0; a < na; a++) {
+      const double wr = yr[static_cast<size_t>(a) * cols + j], wi = yi[static_cast<size_t>(a) * cols + j];
+      const double* __restrict er = xr + static_cast<size_t>(a) * half;
+      const double* __restrict ei = xi + static_cast<size_t>(a) * half;
+      for (int k = 0; k < n; k++) {
+        sr[k] += wr * er[k] - wi * ei[k];
+        si[k] += wr * ei[k] + wi * er[k];
+      }
+    }
+  }
+}
+
+}  // namespace
+
+void potenziale::replica_factors(int count_x, int count_y, std::vector<double>& fx, std::vector<double>& fy) const {
+  fx.resize(2 * static_cast<size_t>(count_x));
+  fy.resize(2 * static_cast<size_t>(count_y));
+  for (int k = 0; k < count_x; k++) replica_sum(nrx, static_cast<float>(k), fx[2 * k], fx[2 * k + 1]);
+  for (int j = 0; j < count_y; j++) {
+    const int k = j < count_y / 2 ? j : j - count_y;
+    replica_sum(nry, static_cast<float>(k), fy[2 * j], fy[2 * j + 1]);
+  }
+}
+
+void potenziale::accumulate_structure_factors(int half, int cols, const int* count, double* sre, double* sim) const {
   const double two_pi = 8.0 * std::atan(1.0);
   constexpr int chunk = 64;  // atoms whose tables are held at once
+  int width = 0;             // the frequencies along x that any column needs
+  for (int j = 0; j < cols; j++) width = std::max(width, std::min(count[j], half));
   std::vector<double> xr(static_cast<size_t>(chunk) * half), xi(xr.size());
   std::vector<double> yr(static_cast<size_t>(chunk) * cols), yi(yr.size());
   for (int a0 = 0; a0 < n_atoms; a0 += chunk) {
     const int na = std::min(chunk, n_atoms - a0);
     for (int a = 0; a < na; a++) {
       const double x = atom_x[a0 + a], y = atom_y[a0 + a], occ = atom_occ[a0 + a];
-      for (int k = 0; k < half; k++) {
+      for (int k = 0; k < width; k++) {
         const double p = two_pi * x * k;
         xr[static_cast<size_t>(a) * half + k] = std::cos(p);
         xi[static_cast<size_t>(a) * half + k] = std::sin(p);
@@ -272,19 +305,7 @@ void potenziale::accumulate_structure_factors(int half, int cols, double* sre, d
         yi[static_cast<size_t>(a) * cols + j] = occ * std::sin(p);
       }
     }
-    for (int j = 0; j < cols; j++) {
-      double* __restrict sr = sre + static_cast<size_t>(j) * half;
-      double* __restrict si = sim + static_cast<size_t>(j) * half;
-      for (int a = 0; a < na; a++) {
-        const double wr = yr[static_cast<size_t>(a) * cols + j], wi = yi[static_cast<size_t>(a) * cols + j];
-        const double* __restrict er = &xr[static_cast<size_t>(a) * half];
-        const double* __restrict ei = &xi[static_cast<size_t>(a) * half];
-        for (int k = 0; k < half; k++) {
-          sr[k] += wr * er[k] - wi * ei[k];
-          si[k] += wr * ei[k] + wi * er[k];
-        }
-      }
-    }
+    multiply_add_tables(na, half, cols, count, xr.data(), xi.data(), yr.data(), yi.data(), sre, sim);
   }
 }
 
@@ -348,19 +369,32 @@ int potenziale::build_reciprocal(const char* path, int /*kind*/) {
       displace(head, state);
     }
     // Structure factors of the block on the half spectrum, from separable per-atom exponential
-    // tables: one complex multiply-add per atom and frequency.
-    const int half = rows / 2 + 1;
-    sum_re.assign(static_cast<size_t>(half) * cols, 0.0);
-    sum_im.assign(static_cast<size_t>(half) * cols, 0.0);
-    accumulate_structure_factors(half, cols, sum_re.data(), sum_im.data());
+    // tables: one complex multiply-add per atom and frequency. Only the frequencies inside the
+    // band are summed: for column j those with ix below count[j].
     // The Nyquist lines (ix = rows / 2, iy = -cols / 2) are left empty: a real image cannot hold
     // their complex values, and a half-filled line would change the image's integral.
-    for (int j = 0; j < cols && status == 0; j++) {
+    const int half = rows / 2 + 1;
+    std::vector<int> count(static_cast<size_t>(cols), 0);
+    for (int j = 0; j < cols; j++) {
       const int iy = j < cols / 2 ? j : j - cols;
       if (cols > 1 && j == cols / 2) continue;
-      for (int ix = 0; ix < rows / 2; ix++) {
+      int n = 0;
+      while (n < rows / 2 &&
+             n * n / (head.width_x * head.width_x) + iy * iy / (head.width_y * head.width_y) <= head.kmax2)
+        n++;
+      count[static_cast<size_t>(j)] = n;
+    }
+    sum_re.assign(static_cast<size_t>(half) * cols, 0.0);
+    sum_im.assign(static_cast<size_t>(half) * cols, 0.0);
+    accumulate_structure_factors(half, cols, count.data(), sum_re.data(), sum_im.data());
+    // The replica sums factor into one table per axis.
+    std::vector<double> fx, fy;
+    replica_factors(rows / 2, cols, fx, fy);
+    for (int j = 0; j < cols && status == 0; j++) {
+      const int iy = j < cols / 2 ? j : j - cols;
+      const double ry = fy[2 * static_cast<size_t>(j)], iyr = fy[2 * static_cast<size_t>(j) + 1];
+      for (int ix = 0; ix < count[static_cast<size_t>(j)]; ix++) {
         const double q2 = ix * ix / (head.width_x * head.width_x) + iy * iy / (head.width_y * head.width_y);
-        if (q2 > head.kmax2) continue;
         double fe = fe_of_q2(Z, q2);
         if (fe == -1) {
           std::printf("eroore \1n");
@@ -370,8 +404,9 @@ int potenziale::build_reciprocal(const char* path, int /*kind*/) {
             break;
           }
         }
-        double pr, pi;
-        replica_factor(static_cast<float>(ix), static_cast<float>(iy), &pr, &pi);
+        // (rx + i ix)(ry + i iy), the replica factor of (ix, iy)
+        const double rx = fx[2 * static_cast<size_t>(ix)], ixr = fx[2 * static_cast<size_t>(ix) + 1];
+        const double pr = rx * ry - ixr * iyr, pi = rx * iyr + ixr * ry;
         const double ar = sum_re[static_cast<size_t>(j) * half + ix], ai = sum_im[static_cast<size_t>(j) * half + ix];
         pix[2 * ix][j] += static_cast<float>((pr * ar - pi * ai) * A * fe);
         pix[2 * ix + 1][j] += static_cast<float>((pr * ai + pi * ar) * A * fe);

@@ -83,10 +83,11 @@ class potenziale : public immagini {
   int replicate(int code);
   void displace(const cell_head& head, unsigned& state);
   void release_atoms();
-  // sum over the replicas of exp(2 pi i (j / n) k), both axes multiplied.
-  void replica_factor(float kx, float ky, double* re, double* im) const;
-  // Adds sum_a occ_a exp(2 pi i (x_a kx + y_a ky)) of the stored atoms for kx = 0 .. half - 1 and
-  // the cols frequencies along y (transform order) into sre/sim[j * half + kx].
-  void accumulate_structure_factors(int half, int cols, double* sre, double* sim) const;
+  // Sums over the replicas of exp(2 pi i (j / n) k) along x for k = 0 .. count_x - 1 and along y
+  // for the count_y frequencies in transform order, as (re, im) pairs.
+  void replica_factors(int count_x, int count_y, std::vector<double>& fx, std::vector<double>& fy) const;
+  // Adds sum_a occ_a exp(2 pi i (x_a kx + y_a ky)) of the stored atoms for the cols frequencies
+  // along y (transform order) and kx = 0 .. count[j] - 1 (at most half) into sre/sim[j * half + kx].
+  void accumulate_structure_factors(int half, int cols, const int* count, double* sre, double* sim) const;
   std::vector<float> rms_of_;  // rms displacement of each stored atom, angstrom
 };

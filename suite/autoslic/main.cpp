@@ -5,6 +5,8 @@
 // power-of-two grid over rx x ry boxes. With thermal displacements every slice of every repeat
 // gets a fresh draw per configuration, and the images of the configurations are averaged.
 // autoslic3 takes the number of cores as its first argument (the lens transforms use them).
+#include <malloc.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -18,6 +20,11 @@
 namespace {
 
 int body(int argc, char** argv) {
+  // Slice potentials, transmissions and waves of the grid come and go in blocks of megabytes:
+  // freed memory stays with the process for the next one instead of being handed back and
+  // faulted in again.
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);  // the largest threshold the allocator takes
+  mallopt(M_TRIM_THRESHOLD, 512 << 20);
   const std::string name = std::filesystem::path(argv[0]).filename().string();
   int threads = name == "autoslic3" ? suite::count_argument(argc, argv, "the number of cores", 1024) : 1;
   threads = suite::thread_count(threads);

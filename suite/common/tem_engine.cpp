@@ -6,6 +6,7 @@
 #include <cmath>
 #include <complex>
 #include <cstring>
+#include <iterator>
 #include <new>
 
 #include "foundation/slice_numerics.h"
@@ -273,7 +274,11 @@ tem_multislice::tem_multislice(const Param_cl& table, double dz) : p_(std::make_
   p_->probe = std::make_unique<probe_cl>(table);
   p_->prop = std::make_unique<propagatore>(*p_->probe, dz);
   p_->prop->make(*p_->probe);
+  // The kernel measures its block plans with FFTW's own calls: with the wisdom file read first
+  // and written after, a later run finds them planned.
+  fft_plans::load_wisdom();
   p_->kernel = std::make_unique<multislice::kernel>(*p_->probe, *p_->prop);
+  fft_plans::save_wisdom();
   p_->w = std::make_unique<multislice::wave>(p_->kernel->size());
 }
 
@@ -308,10 +313,63 @@ void tem_multislice::real_wave(immagini& out) {
   from_interleaved(copy.data(), out);
 }
 
+namespace {
+
+// The transmission function of one slice potential as a grid: exp(i lambda gamma V), band-limited
+// to the probe's limit on the potential's own frequency axes (what potenziale::transmission makes
+// in mode 1), with the transforms done by FFTW on interleaved values. The potential is unchanged.
+multislice::grid transmission_grid(const probe_cl& probe, const potenziale& pot, fftwf_complex* w) {
+  const int nx = pot.nx, ny = pot.ny;
+  const size_t n = static_cast<size_t>(nx) * static_cast<size_t>(ny);
+  const double b = probe.lambda * probe.gamma;
+  for (int i = 0; i < nx; i++)
+    for (int j = 0; j < ny; j++) {
+      const float phase = static_cast<float>(b * pot.re[i][j]);
+      fftwf_complex& v = w[static_cast<size_t>(i) * ny + j];
+      v[0] = std::cos(phase);
+      v[1] = std::sin(phase);
+    }
+  fftwf_execute_dft(plan_or_fail(nx, ny, FFTW_BACKWARD, 1), w, w);
+  double wx, wy;
+  pot.get_size(wx, wy);
+  std::vector<float> kx(static_cast<size_t>(nx)), ky(static_cast<size_t>(ny)), k2(static_cast<size_t>(std::max(nx, ny))),
+      pos(k2.size());
+  freq_axis(kx.data(), k2.data(), pos.data(), nx, static_cast<float>(wx));
+  freq_axis(ky.data(), k2.data(), pos.data(), ny, static_cast<float>(wy));
+  const float k2max = static_cast<float>(probe.k2max);
+  for (int i = 0; i < nx; i++)
+    for (int j = 0; j < ny; j++)
+      if (kx[static_cast<size_t>(i)] * kx[static_cast<size_t>(i)] + ky[static_cast<size_t>(j)] * ky[static_cast<size_t>(j)] >=
+          k2max)
+        w[static_cast<size_t>(i) * ny + j][0] = w[static_cast<size_t>(i) * ny + j][1] = 0.f;
+  fftwf_execute_dft(plan_or_fail(nx, ny, FFTW_FORWARD, 1), w, w);
+  multislice::grid g;
+  g.rows = nx;
+  g.cols = ny;
+  g.data.reserve(2 * n);
+  const float scale = static_cast<float>(1.0 / static_cast<double>(n));
+  const float* f = reinterpret_cast<const float*>(w);
+  std::transform(f, f + 2 * n, std::back_inserter(g.data), [scale](float v) { return v * scale; });
+  return g;
+}
+
+}  // namespace
+
 std::vector<multislice::grid> transmission_grids(const Param_cl& table, std::vector<std::unique_ptr<potenziale>>& pots) {
-  make_transmissions(table, pots);
+  probe_cl probe(table);
   std::vector<multislice::grid> g;
-  for (const auto& p : pots) g.push_back(multislice::grid::from(*p));
+  std::unique_ptr<fftwf_complex, void (*)(void*)> w(nullptr, fftwf_free);
+  size_t size = 0;
+  for (const auto& p : pots) {
+    if (!power_of_two(p->nx) || !power_of_two(p->ny))
+      fail(unsupported, "grid of " + std::to_string(p->nx) + " x " + std::to_string(p->ny) + " samples is not a power of two");
+    const size_t n = static_cast<size_t>(p->nx) * static_cast<size_t>(p->ny);
+    if (n > size) {
+      w.reset(alloc_wave(n));
+      size = n;
+    }
+    g.push_back(transmission_grid(probe, *p, w.get()));
+  }
   return g;
 }
 

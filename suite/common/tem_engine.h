@@ -104,8 +104,9 @@ class tem_multislice {
   std::unique_ptr<impl> p_;
 };
 
-// Transmission grids of real slice potentials for the table's probe window (the potentials are
-// turned into transmissions in place and then copied).
+// Transmission grids of real slice potentials for the table's probe window: exp(i lambda gamma V)
+// band-limited as potenziale::transmission makes it (mode 1), transformed by FFTW on one thread;
+// the potentials are left as they are.
 std::vector<multislice::grid> transmission_grids(const Param_cl& table, std::vector<std::unique_ptr<potenziale>>& pots);
 
 // A private parameter table: the defaults with every optics slot that the answers may lack

@@ -3,6 +3,7 @@
 #include <fftw3.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <complex>
 #include <cstdlib>
@@ -227,7 +228,7 @@ TEST_F(ImageFft, CachedPlanGivesTheNumbersOfAFreshPlan) {
   const size_t n = size_t(rows) * columns;
   fftwf_complex* data = fftwf_alloc_complex(n);
   fftwf_complex* scratch = fftwf_alloc_complex(n);
-  fftwf_plan_with_nthreads(2);
+  fftwf_plan_with_nthreads(rows * columns < 128 * 128 ? 1 : fft_plans::machine_threads());
   fftwf_plan fresh = fftwf_plan_dft_2d(rows, columns, scratch, scratch, FFTW_FORWARD, FFTW_ESTIMATE);
   for (int i = 0; i < rows; i++)
     for (int j = 0; j < columns; j++) {
@@ -299,12 +300,12 @@ TEST_F(ImageFft, MeasuredPlansKeepTheirWisdomInTheSettingsFolder) {
   // A later run plans the size from the file alone, without measuring.
   fft_plans::clear();
   fftwf_forget_wisdom();
+  // Measured transforms go by rows and columns: the row transform is one of the plans kept.
   fftwf_complex* scratch = fftwf_alloc_complex(size_t(rows) * columns);
-  fftwf_plan_with_nthreads(2);
-  EXPECT_EQ(fftwf_plan_dft_2d(rows, columns, scratch, scratch, FFTW_FORWARD, FFTW_MEASURE | FFTW_WISDOM_ONLY), nullptr);
+  fftwf_plan_with_nthreads(1);
+  EXPECT_EQ(fftwf_plan_dft_1d(columns, scratch, scratch, FFTW_FORWARD, FFTW_MEASURE | FFTW_WISDOM_ONLY), nullptr);
   EXPECT_TRUE(fft_plans::load_wisdom());
-  fftwf_plan known =
-      fftwf_plan_dft_2d(rows, columns, scratch, scratch, FFTW_FORWARD, FFTW_MEASURE | FFTW_WISDOM_ONLY);
+  fftwf_plan known = fftwf_plan_dft_1d(columns, scratch, scratch, FFTW_FORWARD, FFTW_MEASURE | FFTW_WISDOM_ONLY);
   EXPECT_NE(known, nullptr);
   if (known != nullptr) fftwf_destroy_plan(known);
   fftwf_free(scratch);
@@ -560,4 +561,130 @@ TEST(ImagePhase, UnwrapRowsRemovesJumpsAlongAndAcross) {
   for (int i = 0; i < rows; i++)
     for (int j = 0; j < columns; j++)
       EXPECT_NEAR(result.re[i][j] - result.re[0][0], 0.9 * i + 0.7 * j, 1e-4) << i << "," << j;
+}
+
+namespace {
+
+// Measured plans for one test, their wisdom kept in the test's folder; the estimate planner and
+// the settings folder are restored afterwards.
+class measured_planner {
+ public:
+  measured_planner() {
+    const char* old = std::getenv("XDG_CONFIG_HOME");
+    had_ = old != nullptr;
+    if (had_) saved_ = old;
+    setenv("XDG_CONFIG_HOME", std::filesystem::current_path().c_str(), 1);
+    fft_plans::clear();
+    fft_plans::set_planner(fft_plans::planner::measure);
+  }
+  ~measured_planner() {
+    fft_plans::set_planner(fft_plans::planner::estimate);
+    fft_plans::clear();
+    fftwf_forget_wisdom();
+    if (had_)
+      setenv("XDG_CONFIG_HOME", saved_.c_str(), 1);
+    else
+      unsetenv("XDG_CONFIG_HOME");
+  }
+
+ private:
+  bool had_ = false;
+  std::string saved_;
+};
+
+// A plane wave exp(+-2 pi i (k m / rows + l n / columns)).
+immagini plane_wave(int rows, int columns, int k, int l, double sign) {
+  immagini w(rows, columns, 2);
+  for (int m = 0; m < rows; m++)
+    for (int n = 0; n < columns; n++) {
+      const double a = sign * 2 * M_PI * (double(k) * m / rows + double(l) * n / columns);
+      w.re[m][n] = static_cast<float>(std::cos(a));
+      w.im[m][n] = static_cast<float>(std::sin(a));
+    }
+  return w;
+}
+
+}  // namespace
+
+// Measured plans transform rows and blocks of columns on the machine's threads (odd column counts
+// take a 2-D plan); every shape, source kind and placement must give the direct sum's numbers.
+TEST_F(ImageFft, MeasuredTransformsMatchADirectSum) {
+  measured_planner measured;
+  const Shape shapes[] = {{24, 40}, {6, 10}, {16, 2}, {12, 9}, {2, 34}};
+  for (const Shape& s : shapes)
+    for (int type : {1, 2}) {
+      SCOPED_TRACE(testing::Message() << s.rows << " x " << s.columns << " type " << type);
+      immagini x = random_image(s.rows, s.columns, type, 31);
+      std::vector<cplx> expect_minus, expect_plus;
+      for (int k = 0; k < s.rows; k++)
+        for (int l = 0; l < s.columns; l++) {
+          cplx sm = 0, sp = 0;
+          for (int m = 0; m < s.rows; m++)
+            for (int n = 0; n < s.columns; n++) {
+              const double angle = 2 * M_PI * (double(m) * k / s.rows + double(n) * l / s.columns);
+              sm += at(x, m, n) * std::polar(1.0, -angle);
+              sp += at(x, m, n) * std::polar(1.0, angle);
+            }
+          expect_minus.push_back(sm / double(s.rows * s.columns));
+          expect_plus.push_back(sp);
+        }
+      immagini minus, plus;
+      ASSERT_EQ(minus.fft_fftw(x), 0);
+      ASSERT_EQ(plus.idft_fftw(x), 0);
+      EXPECT_LT(relative_difference(minus, expect_minus), kTolerance);
+      EXPECT_LT(relative_difference(plus, expect_plus), kTolerance);
+      immagini in_place_minus(x), in_place_plus(x);
+      ASSERT_EQ(in_place_minus.fft_fftw_inplace_minus(), 0);
+      ASSERT_EQ(in_place_plus.fft_fftw_inplace_plus(), 0);
+      EXPECT_LT(relative_difference(in_place_minus, expect_minus), kTolerance);
+      EXPECT_LT(relative_difference(in_place_plus, expect_plus), kTolerance);
+    }
+}
+
+// Large enough to be shared among threads: a plane wave goes to one frequency of value 1 (forward,
+// scaled) or rows x columns (backward), and a random image agrees with a 2-D plan of the library.
+TEST_F(ImageFft, MeasuredThreadedTransformsKeepMagnitudes) {
+  measured_planner measured;
+  const int rows = 256, columns = 200;
+  const int k = 37, l = 151;
+  immagini wave = plane_wave(rows, columns, k, l, 1.0);
+  immagini spectrum;
+  ASSERT_EQ(spectrum.fft_fftw(wave), 0);
+  std::vector<cplx> expected(size_t(rows) * columns, 0.0);
+  expected[size_t(k) * columns + l] = 1.0;
+  EXPECT_LT(relative_difference(spectrum, expected), 1e-5);
+  immagini down = plane_wave(rows, columns, k, l, -1.0);
+  ASSERT_EQ(down.fft_fftw_inplace_plus(), 0);
+  expected[size_t(k) * columns + l] = double(rows) * columns;
+  EXPECT_LT(relative_difference(down, expected), 1e-5);
+
+  immagini x = random_image(rows, columns, 2, 8);
+  immagini ours;
+  ASSERT_EQ(ours.fft_fftw(x), 0);
+  const size_t n = size_t(rows) * columns;
+  fftwf_complex* data = fftwf_alloc_complex(n);
+  for (int i = 0; i < rows; i++)
+    for (int j = 0; j < columns; j++) data[i * columns + j][0] = x.re[i][j], data[i * columns + j][1] = x.im[i][j];
+  fftwf_plan plan = fftwf_plan_dft_2d(rows, columns, data, data, FFTW_FORWARD, FFTW_ESTIMATE);
+  fftwf_execute(plan);
+  std::vector<cplx> library;
+  for (size_t p = 0; p < n; p++) library.emplace_back(data[p][0] / double(n), data[p][1] / double(n));
+  fftwf_destroy_plan(plan);
+  fftwf_free(data);
+  EXPECT_LT(relative_difference(ours, library), 1e-6);
+}
+
+TEST(FftWorkers, EveryTaskRunsOnceAndNestedCallsRunInline) {
+  for (int threads : {1, 2, 3, 8}) {
+    for (int tasks : {0, 1, 5, 64}) {
+      std::vector<std::atomic<int>> runs(static_cast<size_t>(tasks));
+      fft_plans::parallel_for(tasks, threads, [&](int k) { runs[static_cast<size_t>(k)]++; });
+      for (int k = 0; k < tasks; k++) EXPECT_EQ(runs[static_cast<size_t>(k)].load(), 1) << threads << " " << tasks;
+    }
+  }
+  // A task that starts another batch gets it done on its own thread, with no wait for the workers.
+  std::atomic<int> inner{0};
+  fft_plans::parallel_for(4, 4, [&](int) { fft_plans::parallel_for(3, 4, [&](int) { inner++; }); });
+  EXPECT_EQ(inner.load(), 12);
+  EXPECT_GE(fft_plans::machine_threads(), 1);
 }

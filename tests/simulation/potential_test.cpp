@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "foundation/scattering.h"
 #include "simulation/param_cl.h"
@@ -231,4 +233,50 @@ TEST(Potential, MagneticMapWeighsNickelPlusOxygenZeroOthersMinus) {
       const double want = term(f, g, 0.5, 0.25, 1) + term(f, g, 0.75, 0.5, -1);
       EXPECT_NEAR(v.re[j][k], want, 1e-4 * (1 + std::fabs(want))) << j << " " << k;
     }
+}
+
+// The reciprocal builder (separable tables, replica factors per axis, sums cut to the band)
+// against the direct sum over every atom image and every frequency of the band: F(q) = N M /
+// (Wx Wy) fe(q^2) sum occ exp(2 pi i (X kx + Y ky)), V(m, n) = (1 / N M) sum over the Hermitian
+// spectrum of F(q) exp(-2 pi i (kx m / N + ky n / M)), Nyquist lines empty.
+TEST(Potential, ReciprocalBuilderEqualsTheDirectSum) {
+  write("cella1.dat", "4 5 1.5\n0\n29\n1 0.1 0.2 0\n0.5 0.7 0.45 0\n\n8\n0.8 0.35 0.9 0\n\n\n");
+  struct atom {
+    int Z;
+    double occ, x, y;
+  };
+  const atom cell[] = {{29, 1, 0.1, 0.2}, {29, 0.5, 0.7, 0.45}, {8, 0.8, 0.35, 0.9}};
+  const int N = 16, M = 16, rx = 2, ry = 3;
+  const double Wx = 4.0 * rx, Wy = 5.0 * ry;
+  const double dmax = std::max(2 * Wx / N, 2 * Wy / M), kmax2 = 1 / (dmax * dmax);
+  std::vector<double> expected(size_t(N) * M, 0.0);
+  for (int ix = 0; ix < N / 2; ix++)
+    for (int iy = -M / 2 + 1; iy < M / 2; iy++) {
+      const double q2 = ix * ix / (Wx * Wx) + iy * iy / (Wy * Wy);
+      if (q2 > kmax2) continue;
+      std::complex<double> F = 0;
+      for (const atom& a : cell)
+        for (int i = 0; i < rx; i++)
+          for (int j = 0; j < ry; j++) {
+            const double X = (a.x + i) / rx, Y = (a.y + j) / ry;
+            F += N * M / (Wx * Wy) * fe_of_q2(a.Z, q2) * a.occ * std::polar(1.0, 2 * M_PI * (X * ix + Y * iy));
+          }
+      const double weight = ix == 0 ? 1.0 : 2.0;  // ix > 0 stands for -ix as well
+      for (int m = 0; m < N; m++)
+        for (int n = 0; n < M; n++)
+          expected[size_t(m) * M + n] +=
+              weight * (F * std::polar(1.0, -2 * M_PI * (double(ix) * m / N + double(iy) * n / M))).real() / (N * M);
+    }
+  quiet q;
+  potenziale built(pot_table(N, rx, ry, 0.f));
+  ASSERT_EQ(built.build_reciprocal("cella1.dat", 1), 0);
+  q.done();
+  double largest = 0, worst = 0;
+  for (int m = 0; m < N; m++)
+    for (int n = 0; n < M; n++) {
+      largest = std::max(largest, std::fabs(expected[size_t(m) * M + n]));
+      worst = std::max(worst, std::fabs(built.re[m][n] - expected[size_t(m) * M + n]));
+    }
+  EXPECT_GT(largest, 1.0);
+  EXPECT_LT(worst, 2e-6 * largest);
 }
