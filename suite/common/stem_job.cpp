@@ -86,9 +86,11 @@ stem_job::~stem_job() = default;
 std::vector<stem_piece> pieces_of_rank(int configurations, int rows, int rank, int ranks) {
   std::vector<stem_piece> out;
   if (configurations < 1 || rows < 1 || ranks < 1 || rank < 0 || rank >= ranks) return out;
-  // Share k is units [ceil(k U / R), ceil((k + 1) U / R)): rank 0's share is never empty.
-  const long long U = static_cast<long long>(configurations) * rows;
-  const long long begin = (rank * U + ranks - 1) / ranks, end = ((rank + 1) * U + ranks - 1) / ranks;
+  // Share k is units [ceil(k U / R), ceil((k + 1) U / R)): rank 0's share is never empty. With
+  // U = q R + m, ceil(k U / R) = k q + ceil(k m / R), which keeps every product in range.
+  const long long U = static_cast<long long>(configurations) * rows, q = U / ranks, m = U % ranks;
+  auto start = [&](long long k) { return k * q + (k * m + ranks - 1) / ranks; };
+  const long long begin = start(rank), end = start(rank + 1LL);
   for (long long u = begin; u < end;) {
     const int c = static_cast<int>(u / rows), row0 = static_cast<int>(u % rows);
     const int row1 = static_cast<int>(std::min<long long>(rows, row0 + (end - u)));
