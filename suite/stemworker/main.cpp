@@ -12,9 +12,11 @@
 #include <mpi.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "suite/common/answers.h"
@@ -24,6 +26,16 @@ namespace {
 
 constexpr int kProgressTag = 1;
 int rank = 0, ranks = 1;
+
+// Waits for a request without spinning: Open MPI's blocking calls poll a core at full speed, which
+// a rank that is done early would take from the ranks still working on the same machine.
+void wait_idle(MPI_Request& request) {
+  for (int done = 0;;) {
+    MPI_Test(&request, &done, MPI_STATUS_IGNORE);
+    if (done) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+}
 
 // Rank 0's count of the rows done per configuration, and the progress lines as configurations
 // complete.
@@ -51,10 +63,13 @@ struct progress {
   void receive(bool wait) {
     const long long all = static_cast<long long>(configurations) * rows;
     while (units < all) {
-      int flag = 1;
-      MPI_Status status;
-      if (!wait) MPI_Iprobe(MPI_ANY_SOURCE, kProgressTag, MPI_COMM_WORLD, &flag, &status);
-      if (!flag) return;
+      int flag = 0;
+      MPI_Iprobe(MPI_ANY_SOURCE, kProgressTag, MPI_COMM_WORLD, &flag, MPI_STATUS_IGNORE);
+      if (!flag) {
+        if (!wait) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        continue;
+      }
       int report[2];
       MPI_Recv(report, 2, MPI_INT, MPI_ANY_SOURCE, kProgressTag, MPI_COMM_WORLD, MPI_STATUS_IGNORE);
       add(report[0], report[1]);
@@ -97,7 +112,9 @@ int body(int argc, char** argv) {
   // Sum on rank 0. Rank 0 always has run a piece, so it knows the record count; a rank without
   // work adds zeros.
   unsigned long long records = job.record_count();
-  MPI_Bcast(&records, 1, MPI_UNSIGNED_LONG_LONG, 0, MPI_COMM_WORLD);
+  MPI_Request request;
+  MPI_Ibcast(&records, 1, MPI_UNSIGNED_LONG_LONG, 0, MPI_COMM_WORLD, &request);
+  wait_idle(request);
   const size_t P = static_cast<size_t>(job.positions()), R = static_cast<size_t>(records), D = job.ring_count();
   std::vector<double> flat(P * R * D, 0.0);
   if (!sums.empty())
@@ -108,9 +125,10 @@ int body(int argc, char** argv) {
   for (size_t at = 0; at < flat.size(); at += kChunk) {
     const int count = static_cast<int>(std::min(kChunk, flat.size() - at));
     if (rank == 0)
-      MPI_Reduce(MPI_IN_PLACE, flat.data() + at, count, MPI_DOUBLE, MPI_SUM, 0, MPI_COMM_WORLD);
+      MPI_Ireduce(MPI_IN_PLACE, flat.data() + at, count, MPI_DOUBLE, MPI_SUM, 0, MPI_COMM_WORLD, &request);
     else
-      MPI_Reduce(flat.data() + at, nullptr, count, MPI_DOUBLE, MPI_SUM, 0, MPI_COMM_WORLD);
+      MPI_Ireduce(flat.data() + at, nullptr, count, MPI_DOUBLE, MPI_SUM, 0, MPI_COMM_WORLD, &request);
+    wait_idle(request);
   }
   if (rank != 0) return 0;
   sums.assign(P, std::vector<std::vector<double>>(R, std::vector<double>(D, 0.0)));
