@@ -156,6 +156,7 @@ TEST(RemoteScriptLaunch, MpirunArgumentsForOneMachineAndForAHostFile) {
 }
 
 TEST(RemoteScript, OneTwoAndThreeRanksGiveTheDriversAverage) {
+  if (!fs::exists(testpaths::suite("stemworker"))) GTEST_SKIP() << "built without MPI";
   silicon();
   allow_mpi();
   setenv("MARVITEL_SUITE_SEED", "7", 1);
