@@ -213,6 +213,15 @@ void stem_job::run(int c, int row0, int row1, scan_sums& sums, int threads,
   }
 }
 
+scan_sums stem_job::run_all(int configurations, int threads) {
+  scan_sums sums;
+  for (int c = 0; c < configurations; c++) {
+    run(c, 0, rows(), sums, threads);
+    if (configurations > 1) std::printf("%s: configuration %d of %d done\n", program_.c_str(), c + 1, configurations);
+  }
+  return sums;
+}
+
 void stem_job::write_results(const scan_sums& sums, int configurations, const std::string& image_name,
                              const std::string& cube_name) const {
   if (!geometry_) fail(not_written, "no position was scanned");

@@ -59,6 +59,9 @@ class stem_job {
   // scan (1: this thread). after_row, when given, is called in this thread after each row.
   void run(int c, int row0, int row1, scan_sums& sums, int threads,
            const std::function<void(int row)>& after_row = nullptr);
+  // Every configuration 0 .. configurations - 1 over all rows in turn, as one process does it,
+  // with a line "PROGRAM: configuration c of N done" after each when there are several.
+  scan_sums run_all(int configurations, int threads);
   // Record count (known once a piece has run: the records follow the potentials' thickness).
   bool has_run() const { return geometry_ != nullptr; }
   size_t record_count() const;

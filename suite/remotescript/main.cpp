@@ -57,11 +57,7 @@ int run_here(suite::stem_job& job, int configurations) {
   if (const char* t = std::getenv("MARVITEL_SUITE_THREADS"); t != nullptr && std::atoi(t) > 0)
     threads = std::min(std::atoi(t), 256);
   job.set_seed(suite::run_seed());
-  suite::scan_sums sums;
-  for (int c = 0; c < configurations; c++) {
-    job.run(c, 0, job.rows(), sums, threads);
-    if (configurations > 1) std::printf("remotescript: configuration %d of %d done\n", c + 1, configurations);
-  }
+  const suite::scan_sums sums = job.run_all(configurations, threads);
   job.write_results(sums, configurations, "detected.tif", "detected.cub");
   return 0;
 }

@@ -44,11 +44,7 @@ int body(int argc, char** argv) {
   suite::stem_job job(name, a, thermal, cube);
   if (thermal) job.set_seed(suite::run_seed());
 
-  suite::scan_sums sums;
-  for (int c = 0; c < configurations; c++) {
-    job.run(c, 0, job.rows(), sums, threads);
-    if (configurations > 1) std::printf("%s: configuration %d of %d done\n", name.c_str(), c + 1, configurations);
-  }
+  const suite::scan_sums sums = job.run_all(configurations, threads);
   const std::string request_output = job.request().output;
   job.write_results(sums, configurations, driver ? "config.tif" : request_output,
                     cube ? (driver ? "config.cub" : "detected.cub") : "");
