@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The remote script and its MPI worker: the share of each rank, the thermal average over 1, 2 and
-// 3 ranks against the driver, a failing rank, and the one-process run without mpirun.
+// The remote script and its MPI worker: the share of each rank, mpirun's arguments, the thermal
+// average over 1, 2 and 3 ranks against the driver, a failing rank, and the one-process run
+// without mpirun.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -155,40 +156,42 @@ TEST(RemoteScriptLaunch, MpirunArgumentsForOneMachineAndForAHostFile) {
   EXPECT_EQ(suite::find_on_path(nullptr, "mpirun"), "");
 }
 
-TEST(RemoteScript, OneTwoAndThreeRanksGiveTheDriversAverage) {
+// Configurations and ranks: one rank, whole configurations per rank, configurations cut in rows
+// between two ranks (4 on 3), and fewer configurations than ranks (2 on 3).
+class RemoteScriptRanks : public testing::TestWithParam<std::pair<int, int>> {};
+
+TEST_P(RemoteScriptRanks, GiveTheDriversAverage) {
   if (!fs::exists(testpaths::suite("stemworker"))) GTEST_SKIP() << "built without MPI";
+  const auto [configurations, ranks] = GetParam();
   silicon();
   allow_mpi();
   setenv("MARVITEL_SUITE_SEED", "7", 1);
-  struct Case {
-    int configurations, ranks;
-  };
-  for (const Case c : {Case{4, 1}, Case{4, 2}, Case{4, 3}, Case{2, 3}}) {
-    const std::string label = std::to_string(c.configurations) + " configurations on " + std::to_string(c.ranks);
-    const std::string n = std::to_string(c.configurations);
-    fs::remove("config.tif");
-    ASSERT_EQ(run("driver", {n}), 0) << label << testfiles::slurp("stderr.txt");
-    immagini driver;
-    ASSERT_EQ(driver.read_t32("config.tif"), 0);
+  const std::string n = std::to_string(configurations);
+  ASSERT_EQ(run("driver", {n}), 0) << testfiles::slurp("stderr.txt");
+  immagini driver;
+  ASSERT_EQ(driver.read_t32("config.tif"), 0);
 
-    setenv("MARVITEL_MPI_RANKS", std::to_string(c.ranks).c_str(), 1);
-    ASSERT_EQ(run("remotescript", {n}), 0) << label << testfiles::slurp("stderr.txt");
-    const std::string console = testfiles::slurp("stdout.txt");
-    EXPECT_NE(console.find(n + " configurations on " + std::to_string(c.ranks) + " ranks on this machine"),
-              std::string::npos) << console;
-    // Rank 0 reports every configuration once, counting them as they complete.
-    for (int k = 1; k <= c.configurations; k++)
-      EXPECT_NE(console.find("configuration " + std::to_string(k) + " of " + n + " done"), std::string::npos) << console;
-    EXPECT_EQ(console.find("configuration " + std::to_string(c.configurations + 1) + " of"), std::string::npos);
-    immagini remote;
-    ASSERT_EQ(remote.read_t32("detected.tif"), 0) << label;
-    expect_equal_images(driver, remote, label);
-    EXPECT_TRUE(fs::exists("detected.cub")) << label;
-    EXPECT_FALSE(fs::exists("detected.tif.part")) << label;
-  }
+  setenv("MARVITEL_MPI_RANKS", std::to_string(ranks).c_str(), 1);
+  const int status = run("remotescript", {n});
   unsetenv("MARVITEL_MPI_RANKS");
   unsetenv("MARVITEL_SUITE_SEED");
+  ASSERT_EQ(status, 0) << testfiles::slurp("stderr.txt");
+  const std::string console = testfiles::slurp("stdout.txt");
+  EXPECT_NE(console.find(n + " configurations on " + std::to_string(ranks) + " ranks on this machine"),
+            std::string::npos) << console;
+  // Rank 0 reports every configuration once, counting them as they complete.
+  for (int k = 1; k <= configurations; k++)
+    EXPECT_NE(console.find("configuration " + std::to_string(k) + " of " + n + " done"), std::string::npos) << console;
+  EXPECT_EQ(console.find("configuration " + std::to_string(configurations + 1) + " of"), std::string::npos);
+  immagini remote;
+  ASSERT_EQ(remote.read_t32("detected.tif"), 0);
+  expect_equal_images(driver, remote, n + " on " + std::to_string(ranks));
+  EXPECT_TRUE(fs::exists("detected.cub"));
+  EXPECT_FALSE(fs::exists("detected.tif.part"));
 }
+
+INSTANTIATE_TEST_SUITE_P(OnThisMachine, RemoteScriptRanks,
+                         testing::Values(std::pair{4, 1}, std::pair{4, 2}, std::pair{4, 3}, std::pair{2, 3}));
 
 TEST(RemoteScript, AFailingRankEndsTheJobWithItsReasonAndNoResult) {
   silicon();
