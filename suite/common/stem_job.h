@@ -35,8 +35,8 @@ std::vector<stem_piece> pieces_of_rank(int configurations, int rows, int rank, i
 class stem_job {
  public:
   // Reads the answers (exit 1 when malformed) and, with `thermal`, the answer file of every
-  // distinct entry (exit 2 when one is missing). No potential is built or read yet. `cube`: the
-  // image scan records at the thickness steps of the answers (and a cube is written).
+  // distinct entry (exit 2 when one is missing). No potential is built or read yet. `cube`: an
+  // image scan also records at the thickness steps of the answers, for a data cube.
   stem_job(const std::string& program, answers& a, bool thermal, bool cube);
   ~stem_job();
   stem_job(const stem_job&) = delete;
