@@ -173,16 +173,30 @@ TEST_F(StemLoops, Stem2RunsTheDriverOrTheRemoteScriptAndKeepsEachConfiguration) 
   EXPECT_TRUE(fs::exists("config.tif"));
   EXPECT_EQ(form->attesa1->Position(), 100);  // (int)(2 / 2 * 99) + 1
 
+  // The remote script: the same average as one MPI job of two ranks (Open MPI as root in a
+  // container needs its consent), read back from "detected.tif".
   fs::remove("config.tif");
   form->options.parallel = 1;
   form->loops[0].set(1, 0, 0, 50);
+  setenv("OMPI_ALLOW_RUN_AS_ROOT", "1", 1);
+  setenv("OMPI_ALLOW_RUN_AS_ROOT_CONFIRM", "1", 1);
+  setenv("MARVITEL_MPI_RANKS", "2", 1);
   click("loop4");
+  unsetenv("MARVITEL_MPI_RANKS");
   EXPECT_TRUE(fs::exists("detected.tif"));
   EXPECT_FALSE(fs::exists("config.tif"));
   immagini remote;
   ASSERT_EQ(remote.read_t32("conf0_l1.tif"), 0);
   EXPECT_FLOAT_EQ(remote.params[33], 2.f);
   EXPECT_TRUE(fs::exists("conf0_l1.krk") || !fs::exists("sample.krk"));
+  ASSERT_EQ(os::run_program(testpaths::suite("driver"), {"2"}), 0);  // same answers and seed
+  immagini local;
+  ASSERT_EQ(local.read_t32("config.tif"), 0);
+  for (int i = 0; i < 2; i++)
+    for (int j = 0; j < 2; j++) {
+      EXPECT_GT(local.re[i][j], 0.f);
+      EXPECT_NEAR(remote.re[i][j], local.re[i][j], 1e-6 * std::fabs(local.re[i][j]) + 1e-9) << i << j;
+    }
 
   // Without thermal runs the STEM_2 run reads what stemslic wrote.
   form->options.parallel = 0;

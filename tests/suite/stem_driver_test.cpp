@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// stemslic3, driver and remotescript: files independent of the core count, the data cube read
+// stemslic3 and driver: files independent of the core count, the data cube read
 // back through the three readers, the driver's single configuration against stemslic2, the fall of
 // the thermal spread with the number of configurations, and the refusal of bad arguments.
 #include <gtest/gtest.h>
@@ -131,13 +131,13 @@ TEST(Stemslic3, CoreCountChangesNothingAndTheCubeReadsBack) {
   EXPECT_GT(series.re[0][2], series.re[0][0]);  // the dark field grows with thickness
 }
 
-TEST(Driver, OneConfigurationEqualsStemslic2AndRemotescriptWritesDetected) {
+TEST(Driver, OneConfigurationEqualsStemslic2) {
   crystal("0.1");
   put("pot1t.sc", kPotWarm);
   const std::string answers = scan_answers(4, "0 8 0 8 3 3");
   setenv("MARVITEL_SUITE_SEED", "11", 1);
   ASSERT_EQ(run("stemslic2", {}, answers), 0);
-  immagini single, config, remote;
+  immagini single, config;
   ASSERT_EQ(single.read_t32("detected.tif"), 0);
   std::filesystem::remove("detected.tif");
   put("stem_th", answers);
@@ -147,9 +147,6 @@ TEST(Driver, OneConfigurationEqualsStemslic2AndRemotescriptWritesDetected) {
   EXPECT_TRUE(std::filesystem::exists("config.cub"));
   for (int i = 0; i < 3; i++)
     for (int j = 0; j < 3; j++) EXPECT_NEAR(config.re[i][j], single.re[i][j], 1e-6) << i << j;
-  ASSERT_EQ(run("remotescript", {"2"}, ""), 0);
-  ASSERT_EQ(remote.read_t32("detected.tif"), 0);
-  EXPECT_FLOAT_EQ(remote.params[33], 2.f);
   unsetenv("MARVITEL_SUITE_SEED");
 
   // Bad counts and a missing answer file: exit status, no result.
