@@ -11,6 +11,8 @@
 //     thread figure, beside the same figure of the bare transforms (goal: at least 0.85 T where
 //     the bare transforms reach it).
 // Usage: bench_stem_engine [rounds (default 7)] [threads] [positions per thread and round (4)].
+#include "suite/common/stem_engine.h"
+
 #include <fftw3.h>
 #include <time.h>
 
@@ -34,7 +36,6 @@
 #include "simulation/param_cl.h"
 #include "simulation/potenziale.h"
 #include "simulation/probe_cl.h"
-#include "suite/common/stem_engine.h"
 
 namespace {
 
@@ -245,13 +246,23 @@ int main(int argc, char** argv) {
 
   std::vector<double> engine_ratio, engine_cpu_ratio, config_ratio, config_cpu_ratio;
   std::vector<double> engine_scaling, bare_scaling, threaded_ratio;
+  // The fastest single position of each (CPU time): the least disturbed by other work.
+  double fastest_bare = 1e30, fastest_engine = 1e30, fastest_config = 1e30;
   const int n1 = per_thread, nT = per_thread * threads;
   std::printf("%5s %14s %14s %14s %10s %10s   (ms per position; one thread: wall / CPU)\n", "round", "bare 1",
               "engine 1", "config 1", "bare T", "engine T");
   for (int r = 0; r < rounds; r++) {
-    const timing b1 = bare_positions(bare, n1, 1, buffers);
-    const timing e1 = engine_positions(*scan, n1, 1);
-    const timing c1 = configurations ? configuration_positions(n1, r * n1) : timing{};
+    // One thread: the three alternate position by position.
+    timing b1, e1, c1;
+    for (int p = 0; p < n1; p++) {
+      const timing b = bare_positions(bare, 1, 1, buffers), e = engine_positions(*scan, 1, 1);
+      const timing c = configurations ? configuration_positions(1, r * n1 + p) : timing{};
+      b1.wall += b.wall, b1.cpu += b.cpu, e1.wall += e.wall, e1.cpu += e.cpu, c1.wall += c.wall,
+          c1.cpu += c.cpu;
+      fastest_bare = std::min(fastest_bare, b.cpu);
+      fastest_engine = std::min(fastest_engine, e.cpu);
+      fastest_config = std::min(fastest_config, c.cpu);
+    }
     const timing bT = threads > 1 ? bare_positions(bare, nT, threads, buffers) : b1;
     const timing eT = threads > 1 ? engine_positions(*scan, nT, threads) : e1;
     auto ms = [](double t, int n) { return 1e3 * t / n; };
@@ -277,6 +288,11 @@ int main(int argc, char** argv) {
   if (configurations)
     std::printf("  configurations run, 1 thread: %.3f (wall) %.3f (CPU) of the transform bound (goal 0.85)\n",
                 median(config_ratio), median(config_cpu_ratio));
+  std::printf(
+      "  fastest single positions (CPU): bare %.2f ms, engine %.2f ms (%.3f), configurations %.2f ms "
+      "(%.3f)\n",
+      1e3 * fastest_bare, 1e3 * fastest_engine, fastest_bare / fastest_engine, 1e3 * fastest_config,
+      configurations ? fastest_bare / fastest_config : 0.0);
   std::printf("  %d threads: engine %.2f T, bare transforms %.2f T; engine / bare at %d threads %.3f\n",
               threads, median(engine_scaling) / threads, median(bare_scaling) / threads, threads,
               median(threaded_ratio));

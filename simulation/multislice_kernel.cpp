@@ -215,7 +215,6 @@ void kernel::make_block_plans() {
   row_block_ = std::max(1, std::min(row_block_, n_));
   column_block_ = std::max(1, std::min(column_block_, m_));
   const unsigned row_flags = m_ % 8 != 0 ? flags | FFTW_UNALIGNED : flags;
-  const unsigned column_flags = column_block_ % 8 != 0 ? flags | FFTW_UNALIGNED : flags;
   // Row block counts that occur: full blocks and the remainders of all rows and of every row range
   // of the band.
   std::vector<bool> row_counts(static_cast<size_t>(row_block_) + 1, false);
@@ -240,7 +239,7 @@ void kernel::make_block_plans() {
   for (int c : {column_block_, m_ % column_block_}) {
     if (c == 0 || columns_to_real_[c] != nullptr) continue;
     columns_to_real_.by_count[static_cast<size_t>(c)] =
-        block_plan(n_, c, m_, 1, c, 1, FFTW_FORWARD, column_flags | FFTW_PRESERVE_INPUT);
+        block_plan(n_, c, c, 1, c, 1, FFTW_FORWARD, flags | FFTW_DESTROY_INPUT);
     columns_to_reciprocal_.by_count[static_cast<size_t>(c)] =
         block_plan(n_, c, c, 1, c, 1, FFTW_BACKWARD, flags | FFTW_DESTROY_INPUT);
   }
@@ -351,8 +350,12 @@ void kernel::columns(fftwf_complex* w, const grid& t, int ix0, int iy0, fftwf_co
   const int first_row = wrap(ix0, gn);
   for (int j0 = 0; j0 < m_; j0 += column_block_) {
     const int c = std::min(column_block_, m_ - j0);
-    // To real space straight out of the wave: a holds row i of the block at i * c.
-    fftwf_execute_dft(columns_to_real_[c], w + j0, a);
+    // The block copied into b (row i at i * c), a dense piece that FFTW transforms across adjacent
+    // columns at once (faster than strided reads from the wave), then to real space into a.
+    for (int i = 0; i < n_; i++)
+      std::memcpy(b + static_cast<size_t>(i) * c, w + static_cast<size_t>(i) * m_ + j0,
+                  sizeof(fftwf_complex) * c);
+    fftwf_execute_dft(columns_to_real_[c], b, a);
     // Times the transmission, taken with wrap on its grid. The block reads a few samples from each
     // of n rows of the grid, a stride the hardware does not foresee, so the samples of the next
     // block are fetched ahead, row by row.

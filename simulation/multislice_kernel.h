@@ -5,12 +5,12 @@
 // step their own waves with one kernel at once; making the kernel is not thread-safe.
 //
 // A step makes three passes over the wave, each on pieces that stay in the first-level cache: the
-// rows to real space; the columns in blocks, each block transformed out of the wave into a small
-// buffer, multiplied by the transmission and transformed back; the rows back, each propagated as
-// it comes out of its transform. Rows that lie wholly outside the band are zero after a
-// propagation, so a step on a band-limited wave neither transforms nor writes them. Every
-// transform reads and writes different arrays, so FFTW needs no buffers of its own (which it
-// would allocate at every call).
+// rows to real space; the columns in blocks, each block copied into a small buffer, transformed,
+// multiplied by the transmission and transformed back; the rows back, each propagated as it comes
+// out of its transform. Rows that lie wholly outside the band are zero after a propagation, so a
+// step on a band-limited wave neither transforms nor writes them. Every transform reads and
+// writes different arrays, so FFTW needs no buffers of its own (which it would allocate at every
+// call).
 //
 // Pairing, as in process: to real space with the negative exponent, back with the positive one.
 // The wave is kept in reciprocal space between calls.
@@ -112,7 +112,7 @@ class kernel {
   int n_, m_;
   fftwf_plan to_real_ = nullptr, to_reciprocal_ = nullptr;
   int row_block_ = 8, column_block_ = 8;
-  // Rows: wave -> row buffer. Columns: wave -> block buffer (to real), block -> block (back).
+  // Rows: wave -> row buffer. Columns: block buffer -> block buffer, both ways.
   block_plans rows_to_real_, rows_to_reciprocal_;
   block_plans columns_to_real_, columns_to_reciprocal_;
   std::vector<std::pair<int, int>> band_rows_;  // [first, last) ranges of rows with band samples
