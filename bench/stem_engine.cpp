@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -111,7 +112,12 @@ class bare_position {
         spent.wall += now() - t0;
         spent.cpu += thread_cpu() - c0;
         float* f = &data[0][0];
-        for (size_t k = 0; k < 2 * n; k++) f[k] *= 0x1p-96f;
+        bool finite = true;
+        for (size_t k = 0; k < 2 * n; k++) finite = finite && std::isfinite(f[k]), f[k] *= 0x1p-96f;
+        if (!finite) {
+          std::printf("the reference transforms overflowed: no figures\n");
+          std::exit(1);
+        }
         t0 = now();
         c0 = thread_cpu();
       }
