@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The fast multislice stepper: row transforms in cache-sized blocks, each block propagated while it
-// is in the cache, and no transforms of rows that are known to be zero.
+// is in the cache, column blocks transformed, transmitted and transformed back in one pass, and no
+// transforms of rows that are known to be zero.
 #include "simulation/multislice_kernel.h"
 
 #include <immintrin.h>
@@ -47,7 +48,8 @@ fftwf_plan own_plan(int n, int m, int sign) {
   fft_plans::plan_2d(n, m, sign, true, 1);
   wave scratch(static_cast<size_t>(n) * static_cast<size_t>(m));
   fftwf_plan_with_nthreads(1);
-  fftwf_plan p = fftwf_plan_dft_2d(n, m, scratch.data(), scratch.data(), sign, FFTW_MEASURE | FFTW_WISDOM_ONLY);
+  fftwf_plan p =
+      fftwf_plan_dft_2d(n, m, scratch.data(), scratch.data(), sign, FFTW_MEASURE | FFTW_WISDOM_ONLY);
   if (p == nullptr) p = fftwf_plan_dft_2d(n, m, scratch.data(), scratch.data(), sign, FFTW_ESTIMATE);
   return p;
 }
@@ -62,8 +64,8 @@ void multiply_plain(float* __restrict a, const float* __restrict b, int count) {
 }
 
 // Four values at a time: (ar, ai) (br, br) -+ (ai, ar) (bi, bi).
-__attribute__((target("avx2,fma")))
-void multiply_avx2(float* __restrict a, const float* __restrict b, int count) {
+__attribute__((target("avx2,fma"))) void multiply_avx2(float* __restrict a, const float* __restrict b,
+                                                       int count) {
   int k = 0;
   for (; k + 8 <= count; k += 8) {
     const __m256 a0 = _mm256_loadu_ps(a + 2 * k), a1 = _mm256_loadu_ps(a + 2 * k + 8);
@@ -91,16 +93,83 @@ void multiply(float* a, const float* b, int count) {
 
 int wrap(int v, int size) { return ((v % size) + size) % size; }
 
-// In-place transforms of `count` sequences of `length` values, `stride` apart within a sequence and
-// `distance` apart between sequences.
-fftwf_plan block_plan(int length, int count, int stride, int distance, int sign, unsigned flags) {
-  wave scratch(static_cast<size_t>(length - 1) * stride + static_cast<size_t>(count - 1) * distance + 1);
-  fftwf_plan_with_nthreads(1);
-  return fftwf_plan_many_dft(1, &length, count, scratch.data(), nullptr, stride, distance, scratch.data(), nullptr,
-                             stride, distance, sign, flags);
+// a[k] = b[k] c[k] for count interleaved complex values.
+void multiply_into_plain(float* __restrict a, const float* __restrict b, const float* __restrict c,
+                         int count) {
+  for (int k = 0; k < count; k++) {
+    const float br = b[2 * k], bi = b[2 * k + 1], cr = c[2 * k], ci = c[2 * k + 1];
+    a[2 * k] = br * cr - bi * ci;
+    a[2 * k + 1] = br * ci + bi * cr;
+  }
 }
 
+__attribute__((target("avx2,fma"))) void multiply_into_avx2(float* __restrict a, const float* __restrict b,
+                                                            const float* __restrict c, int count) {
+  int k = 0;
+  for (; k + 4 <= count; k += 4) {
+    const __m256 b0 = _mm256_loadu_ps(b + 2 * k), c0 = _mm256_loadu_ps(c + 2 * k);
+    const __m256 s0 = _mm256_mul_ps(_mm256_permute_ps(b0, 0xB1), _mm256_movehdup_ps(c0));
+    _mm256_storeu_ps(a + 2 * k, _mm256_fmaddsub_ps(b0, _mm256_moveldup_ps(c0), s0));
+  }
+  if (k < count) multiply_into_plain(a + 2 * k, b + 2 * k, c + 2 * k, count - k);
+}
+
+void multiply_into(float* a, const float* b, const float* c, int count) {
+  static const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+  if (avx2)
+    multiply_into_avx2(a, b, c, count);
+  else
+    multiply_into_plain(a, b, c, count);
+}
+
+// Transforms of `count` sequences of `length` values between two arrays: input values `in_stride`
+// apart within a sequence and `in_distance` apart between sequences, and so for the output. flags
+// says whether the input may be overwritten (FFTW_DESTROY_INPUT) or not.
+fftwf_plan block_plan(int length, int count, int in_stride, int in_distance, int out_stride, int out_distance,
+                      int sign, unsigned flags) {
+  const size_t in_size =
+      static_cast<size_t>(length - 1) * in_stride + static_cast<size_t>(count - 1) * in_distance + 1;
+  const size_t out_size =
+      static_cast<size_t>(length - 1) * out_stride + static_cast<size_t>(count - 1) * out_distance + 1;
+  wave in(in_size), out(out_size);
+  fftwf_plan_with_nthreads(1);
+  return fftwf_plan_many_dft(1, &length, count, in.data(), nullptr, in_stride, in_distance, out.data(),
+                             nullptr, out_stride, out_distance, sign, flags);
+}
+
+// An aligned buffer of at least n complex values, grown on demand and kept.
+struct growing_buffer {
+  fftwf_complex* p = nullptr;
+  size_t size = 0;
+  fftwf_complex* get(size_t n) {
+    if (n > size) {
+      fftwf_free(p);
+      p = fftwf_alloc_complex(n);
+      if (p == nullptr) {
+        size = 0;
+        throw std::bad_alloc();
+      }
+      size = n;
+    }
+    return p;
+  }
+  ~growing_buffer() { fftwf_free(p); }
+};
+
 }  // namespace
+
+struct kernel::scratch {
+  growing_buffer rows, a, b;
+};
+
+kernel::scratch& kernel::buffers() const {
+  // One set per thread, shared by the kernels it runs (one step at a time), sized for the largest.
+  thread_local scratch s;
+  s.rows.get(static_cast<size_t>(row_block_) * static_cast<size_t>(m_));
+  s.a.get(static_cast<size_t>(n_) * static_cast<size_t>(column_block_));
+  s.b.get(static_cast<size_t>(n_) * static_cast<size_t>(column_block_));
+  return s;
+}
 
 kernel::kernel(const probe_cl& probe, const propagatore& prop) : n_(probe.npx), m_(probe.npy) {
   to_real_ = own_plan(n_, m_, FFTW_FORWARD);
@@ -142,9 +211,10 @@ kernel::kernel(const probe_cl& probe, const propagatore& prop) : n_(probe.npx), 
 void kernel::make_block_plans() {
   unsigned flags = fft_plans::current_planner() == fft_plans::planner::measure ? FFTW_MEASURE : FFTW_ESTIMATE;
   // Row blocks start inside the wave; their alignment is that of the wave only when a row holds a
-  // whole number of 64-byte lines.
-  if (m_ % 8 != 0) flags |= FFTW_UNALIGNED;
+  // whole number of 64-byte lines. Column blocks start at multiples of column_block_ samples.
   row_block_ = std::max(1, std::min(row_block_, n_));
+  column_block_ = std::max(1, std::min(column_block_, m_));
+  const unsigned row_flags = m_ % 8 != 0 ? flags | FFTW_UNALIGNED : flags;
   // Row block counts that occur: full blocks and the remainders of all rows and of every row range
   // of the band.
   std::vector<bool> row_counts(static_cast<size_t>(row_block_) + 1, false);
@@ -152,22 +222,34 @@ void kernel::make_block_plans() {
   row_counts[static_cast<size_t>(n_ % row_block_)] = true;
   for (const auto& r : band_rows_) row_counts[static_cast<size_t>((r.second - r.first) % row_block_)] = true;
   row_counts[0] = false;
-  for (block_plans* p : {&rows_to_real_, &rows_to_reciprocal_})
-    p->by_count.assign(static_cast<size_t>(row_block_) + 1, nullptr);
+  for (block_plans* p : {&rows_to_real_, &rows_to_reciprocal_, &columns_to_real_, &columns_to_reciprocal_})
+    p->by_count.clear();
+  rows_to_real_.by_count.assign(static_cast<size_t>(row_block_) + 1, nullptr);
+  rows_to_reciprocal_.by_count.assign(static_cast<size_t>(row_block_) + 1, nullptr);
   for (int c = 1; c <= row_block_; c++) {
     if (!row_counts[static_cast<size_t>(c)]) continue;
-    rows_to_real_.by_count[static_cast<size_t>(c)] = block_plan(m_, c, 1, m_, FFTW_FORWARD, flags);
-    rows_to_reciprocal_.by_count[static_cast<size_t>(c)] = block_plan(m_, c, 1, m_, FFTW_BACKWARD, flags);
+    rows_to_real_.by_count[static_cast<size_t>(c)] =
+        block_plan(m_, c, 1, m_, 1, m_, FFTW_FORWARD, row_flags | FFTW_DESTROY_INPUT);
+    rows_to_reciprocal_.by_count[static_cast<size_t>(c)] =
+        block_plan(m_, c, 1, m_, 1, m_, FFTW_BACKWARD, row_flags | FFTW_DESTROY_INPUT);
   }
-  // All columns at once: blocks of columns measured slower than FFTW's own pass.
-  columns_to_real_ = block_plan(n_, m_, m_, 1, FFTW_FORWARD, flags);
-  columns_to_reciprocal_ = block_plan(n_, m_, m_, 1, FFTW_BACKWARD, flags);
+  // Column blocks: full ones and the remainder. The block buffer holds row i of the block at i * c.
+  columns_to_real_.by_count.assign(static_cast<size_t>(column_block_) + 1, nullptr);
+  columns_to_reciprocal_.by_count.assign(static_cast<size_t>(column_block_) + 1, nullptr);
+  for (int c : {column_block_, m_ % column_block_}) {
+    if (c == 0 || columns_to_real_[c] != nullptr) continue;
+    columns_to_real_.by_count[static_cast<size_t>(c)] =
+        block_plan(n_, c, c, 1, c, 1, FFTW_FORWARD, flags | FFTW_DESTROY_INPUT);
+    columns_to_reciprocal_.by_count[static_cast<size_t>(c)] =
+        block_plan(n_, c, c, 1, c, 1, FFTW_BACKWARD, flags | FFTW_DESTROY_INPUT);
+  }
 }
 
 kernel::~kernel() {
-  for (fftwf_plan p : {to_real_, to_reciprocal_, columns_to_real_, columns_to_reciprocal_})
+  for (fftwf_plan p : {to_real_, to_reciprocal_})
     if (p != nullptr) fftwf_destroy_plan(p);
-  for (const block_plans* b : {&rows_to_real_, &rows_to_reciprocal_})
+  for (const block_plans* b :
+       {&rows_to_real_, &rows_to_reciprocal_, &columns_to_real_, &columns_to_reciprocal_})
     for (fftwf_plan p : b->by_count)
       if (p != nullptr) fftwf_destroy_plan(p);
 }
@@ -230,41 +312,105 @@ void kernel::propagate_rows(fftwf_complex* w, int first, int last) const {
 
 void kernel::propagate(fftwf_complex* w) const { propagate_rows(w, 0, n_); }
 
-void kernel::rows(fftwf_complex* w, const block_plans& plans, int first, int last) const {
+void kernel::propagate_row(const fftwf_complex* in, fftwf_complex* out, int i) const {
+  const float* a = reinterpret_cast<const float*>(in);
+  float* row = reinterpret_cast<float*>(out);
+  int column = 0;  // samples before it are done
+  for (int r = row_runs_[static_cast<size_t>(i)]; r < row_runs_[static_cast<size_t>(i) + 1]; r++) {
+    const band_run& run = runs_[static_cast<size_t>(r)];
+    std::memset(row + 2 * column, 0, sizeof(float) * 2 * static_cast<size_t>(run.column - column));
+    multiply_into(row + 2 * run.column, a + 2 * run.column, prop_.data() + run.offset, run.length);
+    column = run.column + run.length;
+  }
+  std::memset(row + 2 * column, 0, sizeof(float) * 2 * static_cast<size_t>(m_ - column));
+}
+
+void kernel::rows_to_real(fftwf_complex* w, fftwf_complex* row_buffer, int first, int last) const {
   for (int i = first; i < last; i += row_block_) {
     const int count = std::min(row_block_, last - i);
     fftwf_complex* block = w + static_cast<size_t>(i) * m_;
-    fftwf_execute_dft(plans[count], block, block);
+    fftwf_execute_dft(rows_to_real_[count], block, row_buffer);
+    std::memcpy(block, row_buffer, sizeof(fftwf_complex) * static_cast<size_t>(count) * m_);
+  }
+}
+
+void kernel::rows_back(fftwf_complex* w, fftwf_complex* row_buffer, int first, int last) const {
+  for (int i = first; i < last; i += row_block_) {
+    const int count = std::min(row_block_, last - i);
+    fftwf_complex* block = w + static_cast<size_t>(i) * m_;
+    fftwf_execute_dft(rows_to_reciprocal_[count], block, row_buffer);
+    for (int r = 0; r < count; r++)
+      propagate_row(row_buffer + static_cast<size_t>(r) * m_, block + static_cast<size_t>(r) * m_, i + r);
+  }
+}
+
+void kernel::columns(fftwf_complex* w, const grid& t, int ix0, int iy0, fftwf_complex* a,
+                     fftwf_complex* b) const {
+  const int gn = t.rows, gm = t.cols;
+  const int first_row = wrap(ix0, gn);
+  for (int j0 = 0; j0 < m_; j0 += column_block_) {
+    const int c = std::min(column_block_, m_ - j0);
+    // The block copied into b (row i at i * c), a dense piece that FFTW transforms across adjacent
+    // columns at once (faster than strided reads from the wave), then to real space into a.
+    for (int i = 0; i < n_; i++)
+      std::memcpy(b + static_cast<size_t>(i) * c, w + static_cast<size_t>(i) * m_ + j0,
+                  sizeof(fftwf_complex) * c);
+    fftwf_execute_dft(columns_to_real_[c], b, a);
+    // Times the transmission, taken with wrap on its grid. The block reads a few samples from each
+    // of n rows of the grid, a stride the hardware does not foresee, so the samples of the next
+    // block are fetched ahead, row by row.
+    const int first_column = wrap(iy0 + j0, gm);
+    const int next_first = wrap(iy0 + j0 + c, gm), next_last = wrap(iy0 + std::min(j0 + 2 * c, m_) - 1, gm);
+    const bool ahead = j0 + c < m_;
+    int ti = first_row;
+    for (int i = 0; i < n_; i++, ti = ti + 1 == gn ? 0 : ti + 1) {
+      const float* trow = t.data.data() + 2 * static_cast<size_t>(ti) * gm;
+      if (ahead) {
+        _mm_prefetch(reinterpret_cast<const char*>(trow + 2 * next_first), _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char*>(trow + 2 * next_last), _MM_HINT_T0);
+      }
+      float* brow = reinterpret_cast<float*>(a + static_cast<size_t>(i) * c);
+      for (int j = 0, jj = first_column; j < c;) {
+        const int len = std::min(c - j, gm - jj);
+        multiply(brow + 2 * j, trow + 2 * jj, len);
+        j += len;
+        jj = 0;
+      }
+    }
+    // Back, and into the rows of the band only: the others become zero in the propagation.
+    fftwf_execute_dft(columns_to_reciprocal_[c], a, b);
+    for (const auto& r : band_rows_)
+      for (int i = r.first; i < r.second; i++)
+        std::memcpy(w + static_cast<size_t>(i) * m_ + j0, b + static_cast<size_t>(i) * c,
+                    sizeof(fftwf_complex) * c);
   }
 }
 
 void kernel::step(fftwf_complex* w, const grid& t, int ix0, int iy0, bool band_limited) const {
+  scratch& s = buffers();
+  fftwf_complex* row_buffer = s.rows.p;
   // Rows to real space: on a band-limited wave only those with band samples (the rest are zero).
   if (band_limited)
-    for (const auto& r : band_rows_) rows(w, rows_to_real_, r.first, r.second);
+    for (const auto& r : band_rows_) rows_to_real(w, row_buffer, r.first, r.second);
   else
-    rows(w, rows_to_real_, 0, n_);
-  // Columns to real space, transmission and back.
-  fftwf_execute_dft(columns_to_real_, w, w);
-  transmit_columns(w, t, ix0, iy0, 0, m_);
-  fftwf_execute_dft(columns_to_reciprocal_, w, w);
-  // Rows back to reciprocal space and propagated; rows outside the band only become zero.
+    rows_to_real(w, row_buffer, 0, n_);
+  columns(w, t, ix0, iy0, s.a.p, s.b.p);
+  // Rows back to reciprocal space and propagated; rows outside the band become (or stay) zero.
   int done = 0;
   for (const auto& r : band_rows_) {
-    propagate_rows(w, done, r.first);
-    for (int i = r.first; i < r.second; i += row_block_) {
-      const int count = std::min(row_block_, r.second - i);
-      fftwf_complex* block = w + static_cast<size_t>(i) * m_;
-      fftwf_execute_dft(rows_to_reciprocal_[count], block, block);
-      propagate_rows(w, i, i + count);
-    }
+    if (!band_limited && r.first > done)
+      std::memset(w + static_cast<size_t>(done) * m_, 0,
+                  sizeof(fftwf_complex) * static_cast<size_t>(r.first - done) * m_);
+    rows_back(w, row_buffer, r.first, r.second);
     done = r.second;
   }
-  propagate_rows(w, done, n_);
+  if (!band_limited && n_ > done)
+    std::memset(w + static_cast<size_t>(done) * m_, 0,
+                sizeof(fftwf_complex) * static_cast<size_t>(n_ - done) * m_);
 }
 
-double kernel::detect(const fftwf_complex* w, const std::vector<double>& k2_inner, const std::vector<double>& k2_outer,
-                      double* signal) const {
+double kernel::detect(const fftwf_complex* w, const std::vector<double>& k2_inner,
+                      const std::vector<double>& k2_outer, double* signal) const {
   const size_t rings = k2_inner.size();
   for (size_t r = 0; r < rings; r++) signal[r] = 0.0;
   double total = 0;

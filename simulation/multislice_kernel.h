@@ -4,9 +4,13 @@
 // the samples inside the band only, and ring detection on the reciprocal wave. Several threads may
 // step their own waves with one kernel at once; making the kernel is not thread-safe.
 //
-// A step transforms the rows in blocks that stay in the first-level cache, propagating each block
-// right after its transform, and the columns in one pass. Rows that lie wholly outside the band
-// are zero after a propagation, so a step on a band-limited wave skips their transforms.
+// A step makes three passes over the wave, each on pieces that stay in the first-level cache: the
+// rows to real space; the columns in blocks, each block copied into a small buffer, transformed,
+// multiplied by the transmission and transformed back; the rows back, each propagated as it comes
+// out of its transform. Rows that lie wholly outside the band are zero after a propagation, so a
+// step on a band-limited wave neither transforms nor writes them. Every transform reads and
+// writes different arrays, so FFTW needs no buffers of its own (which it would allocate at every
+// call).
 //
 // Pairing, as in process: to real space with the negative exponent, back with the positive one.
 // The wave is kept in reciprocal space between calls.
@@ -74,15 +78,18 @@ class kernel {
   void propagate(fftwf_complex* w) const;
 
   // Ring sums of |w|^2 over inner^2 <= k^2 <= outer^2 (1/angstrom^2) into signal; returns the total.
-  double detect(const fftwf_complex* w, const std::vector<double>& k2_inner, const std::vector<double>& k2_outer,
-                double* signal) const;
+  double detect(const fftwf_complex* w, const std::vector<double>& k2_inner,
+                const std::vector<double>& k2_outer, double* signal) const;
 
  private:
-  // Transforms of `count` adjacent rows in place, in one direction.
+  // Transforms of `count` adjacent rows or columns, in one direction.
   struct block_plans {
     std::vector<fftwf_plan> by_count;  // index: count; null where no block of that count occurs
     fftwf_plan operator[](int count) const { return by_count[static_cast<size_t>(count)]; }
   };
+  // The buffers of one thread for a step (row block, two column blocks), kept between steps.
+  struct scratch;
+  scratch& buffers() const;
   // Adjacent samples of one row inside the band, their factors at `offset` of prop_.
   struct band_run {
     int column, length;
@@ -90,15 +97,24 @@ class kernel {
   };
 
   void make_block_plans();
-  void rows(fftwf_complex* w, const block_plans& plans, int first, int last) const;
+  // Rows first .. last - 1 to real space, in place (through the row buffer).
+  void rows_to_real(fftwf_complex* w, fftwf_complex* row_buffer, int first, int last) const;
+  // Rows first .. last - 1 back to reciprocal space and propagated.
+  void rows_back(fftwf_complex* w, fftwf_complex* row_buffer, int first, int last) const;
+  // The column pass of a step: every block of columns to real space, transmitted and back; only
+  // the rows of the band are written back.
+  void columns(fftwf_complex* w, const grid& t, int ix0, int iy0, fftwf_complex* a, fftwf_complex* b) const;
   void transmit_columns(fftwf_complex* w, const grid& t, int ix0, int iy0, int j0, int j1) const;
   void propagate_rows(fftwf_complex* w, int first, int last) const;
+  // out = in x propagator on row i (zero outside the band).
+  void propagate_row(const fftwf_complex* in, fftwf_complex* out, int i) const;
 
   int n_, m_;
   fftwf_plan to_real_ = nullptr, to_reciprocal_ = nullptr;
-  int row_block_ = 16;
+  int row_block_ = 8, column_block_ = 8;
+  // Rows: wave -> row buffer. Columns: block buffer -> block buffer, both ways.
   block_plans rows_to_real_, rows_to_reciprocal_;
-  fftwf_plan columns_to_real_ = nullptr, columns_to_reciprocal_ = nullptr;
+  block_plans columns_to_real_, columns_to_reciprocal_;
   std::vector<std::pair<int, int>> band_rows_;  // [first, last) ranges of rows with band samples
   std::vector<int> row_runs_;                   // first run of each row; row_runs_[n] = number of runs
   std::vector<band_run> runs_;

@@ -68,6 +68,12 @@ void result2D::add(int i, int j, double v) {
 stem_cl::stem_cl() = default;
 stem_cl::~stem_cl() = default;
 
+int stem_cl::periods() const { return dz > 0 ? static_cast<int>(slot(2) / (2 * dz)) : 0; }
+
+int stem_cl::record_period(int row) const {
+  return ((first_record % record_step) + record_step) % record_step + row * record_step;
+}
+
 int stem_cl::plot_step() const {
   const int s = static_cast<int>(slot(61));
   return s > 0 ? s : 1;
@@ -92,13 +98,14 @@ int stem_cl::setup_scan() {
   dz = a / std::sqrt(2.0) * 0.5;
   float from = 0, to = 0, step = 0;
   Form1->loops[3].get_range(from, to, step);
-  first_record = dz > 0 ? static_cast<int>(from * 2 / dz) : 0;
-  record_step = dz > 0 ? static_cast<int>(step * 2 / dz) : 0;
-  if (record_step <= 0) record_step = 1;  // a step below dz / 2 records every period
+  // Records in periods of two slices, as the runs count them: the thicknesses from and step.
+  first_record = dz > 0 ? static_cast<int>(from / (2 * dz)) : 0;
+  record_step = dz > 0 ? static_cast<int>(step / (2 * dz)) : 0;
+  if (record_step <= 0) record_step = 1;  // a step below a period records every period
   record_kind = Form1->loops[3].get_kind();
   int count = 1;
   if (record_kind == 1) {
-    const int periods = dz > 0 ? static_cast<int>(slot(2) * 2 / dz) : 0;
+    const int periods = this->periods();
     count = 0;
     for (int j = 0; j < periods; j++)
       if (((j - first_record) % record_step + record_step) % record_step == 0) count++;
@@ -282,7 +289,7 @@ int stem_cl::run_probe(double x, double y, SliceList& supercell, float mode, int
 }
 
 int stem_cl::run_position(double x, double y, float mode, int irun, int nruns) {
-  const int periods = dz > 0 ? static_cast<int>(slot(2) / (2 * dz)) : 0;
+  const int periods = this->periods();
   const int s = plot_step();
   Form1->write_cell_answers();
   profile1 = profili();
@@ -356,7 +363,7 @@ int stem_cl::run_position(double x, double y, float mode, int irun, int nruns) {
 
 int stem_cl::run_configurations(double x, double y) {
   if (!probe_ || !kernel_ || configurations < 1) return 0;
-  const int count = dz > 0 ? static_cast<int>(slot(2) * 2 / dz) : 0;
+  const int count = periods();
   probe_cl& probe = *probe_;
   const multislice::kernel& k = *kernel_;
   fftwf_complex* w = wave_->data();
@@ -371,8 +378,9 @@ int stem_cl::run_configurations(double x, double y) {
   for (int j = 0; j < count; j++) {
     const int g = rand_int(configurations);
     const int h = rand_int(configurations);
-    k.step(w, grids1_[static_cast<size_t>(g)], probe.ix0, probe.iy0);
-    k.step(w, grids2_[static_cast<size_t>(h)], probe.ix0, probe.iy0);
+    // After the first slice the wave is band-limited.
+    k.step(w, grids1_[static_cast<size_t>(g)], probe.ix0, probe.iy0, j > 0);
+    k.step(w, grids2_[static_cast<size_t>(h)], probe.ix0, probe.iy0, true);
     if (record_kind == 1 && ((j - first_record) % record_step + record_step) % record_step == 0) {
       k.detect(w, k2_in, k2_out, &signal);
       if (r < static_cast<int>(grids.size())) grids[static_cast<size_t>(r)].add(current_i, current_j, signal);
@@ -522,9 +530,8 @@ void stem_cl::to_image(immagini& image, int row) {
   im.set_param(slot(18), 16);
   im.set_param(slot(6), 17);
   im.set_param(slot(8), 18);
-  im.set_param(record_kind == 1 ? static_cast<float>(row * record_step + first_record)
-                                : static_cast<float>(dz > 0 ? static_cast<int>(slot(2) / dz) : 0),
-               29);
+  // The slices simulated up to the record: two per period.
+  im.set_param(static_cast<float>(2 * (record_kind == 1 ? record_period(row) + 1 : periods())), 29);
   image = im;
 }
 

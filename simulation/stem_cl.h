@@ -41,8 +41,9 @@ class stem_cl {
   stem_cl(const stem_cl&) = delete;
   stem_cl& operator=(const stem_cl&) = delete;
 
-  // Scan geometry, runs, slice thickness, record settings and fresh grids from the table. 0, or -1
-  // when the supercell is narrower than xf, -2 when it is shorter than yf.
+  // Scan geometry, runs, slice thickness, record settings (in periods of two slices) and fresh
+  // grids from the table. 0, or -1 when the supercell is narrower than xf, -2 when it is shorter
+  // than yf.
   int setup_scan();
   // Single-run scan of the column sample (run_position at every position of every run).
   void scan();
@@ -84,6 +85,10 @@ class stem_cl {
   image3D stack;     // intensities at chosen thicknesses, summed over runs
 
  private:
+  // Periods of two slices in the thickness of slot 2, the same in every run.
+  int periods() const;
+  // The period after which record row `row` of the configurations run is taken.
+  int record_period(int row) const;
   // Slot 61, taken as 1 when it is 0 (or negative) while a profile is asked for.
   int plot_step() const;
   void detect_into_profile(probe_cl& probe, int i, bool warn);

@@ -5,6 +5,7 @@
 // against the aperture's share, the configurations run's records and the old-menu commands.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -283,8 +284,9 @@ TEST_F(StemLoops, VacuumScanGivesTheApertureShareInEveryPixel) {
   EXPECT_DOUBLE_EQ(Y, 3);
 
   // The pools of the configurations run in vacuum give the same share at every record.
-  // Records at periods 1 and 3 of the 4 that 6 A hold: first 1.01 dz / 2, step 2.02 dz / 2.
-  form->loops[3].set(1, static_cast<float>(1.01 * d.dz / 2), 100, static_cast<float>(1.01 * d.dz));
+  // Records at periods 1 and 3 of the 4 that 22 A hold: from 1.01 periods, step 2.02 periods.
+  P.set(2, 22);
+  form->loops[3].set(1, static_cast<float>(1.01 * 2 * d.dz), 100, static_cast<float>(2.02 * 2 * d.dz));
   P.set(41, 3);
   ASSERT_EQ(d.setup_scan(), 0);
   ASSERT_TRUE(d.make_pools());
@@ -309,7 +311,7 @@ TEST_F(StemLoops, VacuumScanGivesTheApertureShareInEveryPixel) {
 TEST_F(StemLoops, SetupCountsRecordsAndGuardsSinglePoints) {
   Param_cl& P = form->param_table;
   P.set(7, static_cast<float>(2 * std::sqrt(2.0) * 2));  // dz = 2
-  P.set(2, 40.5f);                                        // 40 periods
+  P.set(2, 40.5f);                                        // 10 periods of two slices
   P.set(129, 1);
   P.set(130, 1);
   P.set(125, 0);
@@ -318,37 +320,82 @@ TEST_F(StemLoops, SetupCountsRecordsAndGuardsSinglePoints) {
   P.set(128, 1);
   P.set(50, 10);
   P.set(51, 10);
-  form->loops[3].set(1, 10.5f, 100, 4.5f);
+  form->loops[3].set(1, 10.5f, 100, 8.5f);  // from period 2, every second period
   stem_cl& d = form->stem_driver;
   EXPECT_EQ(d.setup_scan(), 0);
-  EXPECT_EQ(d.first_record, 10);
-  EXPECT_EQ(d.record_step, 4);
+  EXPECT_EQ(d.first_record, 2);
+  EXPECT_EQ(d.record_step, 2);
   EXPECT_EQ(d.step_x, 0.0);  // one point: no step rather than a division by zero
-  EXPECT_EQ(static_cast<int>(d.grids.size()), 10);  // periods 2, 6, ..., 38
+  EXPECT_EQ(static_cast<int>(d.grids.size()), 5);  // periods 0, 2, 4, 6, 8
   immagini image;
   d.grids[3].at(0, 0) = 5;
   d.to_image(image, 3);
-  EXPECT_FLOAT_EQ(image.params[29], 3 * 4 + 10.f);
-  form->loops[3].set(1, 10, 100, 0.5f);  // a step below dz / 2 records every period
+  EXPECT_FLOAT_EQ(image.params[29], 14.f);  // the slices up to period 6
+  form->loops[3].set(0, 1, 1, 1);
+  d.setup_scan();
+  d.to_image(image, 0);
+  EXPECT_FLOAT_EQ(image.params[29], 20.f);  // the whole thickness: 10 periods
+  form->loops[3].set(1, 10, 100, 0.5f);  // a step below a period records every period
   d.setup_scan();
   EXPECT_EQ(d.record_step, 1);
-  EXPECT_EQ(static_cast<int>(d.grids.size()), 40);
+  EXPECT_EQ(static_cast<int>(d.grids.size()), 10);
   P.set(126, 100);
   EXPECT_EQ(d.setup_scan(), -1);
 }
 
-TEST_F(StemLoops, OldMenuScansAColumnSampleAndLoopsOverThickness) {
-  Sample_cl1& s = form->sample_recipe;
+namespace {
+
+// GaAs column sample, 8 A thick, scanned 3 x 3 over 2 x 2 A with a 64 x 64 probe; no thermal
+// displacements, so the configurations are all alike.
+void gaas_column(TForm1& form) {
+  Sample_cl1& s = form.sample_recipe;
   s.lattice.copy_from(builtin_lattice(0));
   s.set_cell_text("Ga As Ga As ", 0);
   s.set_cell_text("Ga As Ga As ", 1);
-  Param_cl& P = form->param_table;
+  Param_cl& P = form.param_table;
   const std::pair<int, float> slots[] = {{7, 5.6533f}, {2, 8}, {56, 64}, {54, 64}, {55, 64}, {52, 8}, {53, 8},
                                          {50, 2}, {51, 2}, {18, 200}, {8, 0}, {1, 0}, {11, 0}, {6, 20},
                                          {4, 50}, {5, 150}, {3, 1}, {41, 2}, {132, 0}, {125, 0}, {126, 2},
                                          {127, 0}, {128, 2}, {129, 3}, {130, 3}, {131, 0}, {39, 0}};
   for (auto [slot, v] : slots) P.set(slot, v);
-  form->loops[3].set(0, 1, 1, 1);
+  form.loops[3].set(0, 1, 1, 1);
+}
+
+}  // namespace
+
+TEST_F(StemLoops, ConfigurationsRunSimulatesTheThicknessOfTheColumnRun) {
+  gaas_column(*form);
+  Param_cl& P = form->param_table;
+  P.set(60, 0);  // no waves into the archive on the way
+  // Column run, configurations run at 16 A, column run at 64 A; each leaves its image as arg1.
+  P.set(2, 16);
+  click("singleSTEMold1");
+  const immagini column(form->archive.get_arg(1));
+  click("singleSTEM1");
+  const immagini pools(form->archive.get_arg(1));
+  P.set(2, 64);
+  click("singleSTEMold1");
+  const immagini thick(form->archive.get_arg(1));
+  ASSERT_EQ(column.nx, 2);
+  ASSERT_EQ(pools.nx, 2);
+  // dz = 5.6533 / (2 sqrt 2) = 1.9988 A: 16 A are 4 periods of two slices, 64 A are 16.
+  EXPECT_FLOAT_EQ(column.params[29], 8.f);
+  EXPECT_FLOAT_EQ(pools.params[29], 8.f);
+  EXPECT_FLOAT_EQ(thick.params[29], 32.f);
+  double largest_change = 0;
+  for (int i = 0; i < column.nx; i++)
+    for (int j = 0; j < column.ny; j++) {
+      // The pools' propagator is made for slices of 2 A, the column run's for 1.9988 A.
+      EXPECT_NEAR(pools.re[i][j], column.re[i][j], 5e-3 * column.re[i][j]) << i << " " << j;
+      const double change = std::fabs(double(thick.re[i][j]) - column.re[i][j]) / column.re[i][j];
+      largest_change = std::max(largest_change, change);
+    }
+  EXPECT_GT(largest_change, 0.05) << largest_change;  // the thickness shows in the signal
+}
+
+TEST_F(StemLoops, OldMenuScansAColumnSampleAndLoopsOverThickness) {
+  gaas_column(*form);
+  Param_cl& P = form->param_table;
   click("singleSTEM1");
   ASSERT_EQ(form->archive.count(), 2);
   immagini& image = form->archive.get_arg(1);
