@@ -145,7 +145,9 @@ TEST(WallerShippedTable, ConstructorFallsBackToTheDozeruFolder) {
   // The test main points DOZERU at the built suite, which ships the standard table.
   testing::internal::CaptureStdout();
   waller_cl table;
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "Debye-Waller table read from " + (std::filesystem::path(std::getenv("DOZERU")) / "waller_std.dat").string() +
+                "\n");
   EXPECT_NEAR(table.get(14), 0.0769, 1e-4);  // silicon
   EXPECT_NEAR(table.get(79), 0.0886, 1e-4);  // gold
 }
