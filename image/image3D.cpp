@@ -346,18 +346,30 @@ void image3D::find_surface_tilt(immagini& result) const {
 
 
 namespace {
-// value_high and value_low of the stack: the extremes over the whole of every slice.
+// value_high and value_low of the stack: the extremes of the values written, over every row and
+// column of every slice (a region of interest stops one short of the last row and column, so
+// its statistics would leave values above the top level, and they would wrap in 16 bits).
 void slice_value_range(image3D& stack) {
-  std::vector<float> stats(8);
   bool first = true;
   for (int s = 1; s < stack.count1; s++) {
     immagini& slice = *stack.list1[static_cast<size_t>(s)];
     slice.reset_roi();
-    slice.statistics(stats.data(), 0);
-    if (first || stats[2] > stack.value_high) stack.value_high = stats[2];
-    if (first || stats[3] < stack.value_low) stack.value_low = stats[3];
-    first = false;
+    for (int i = 0; i < stack.slice_rows; i++)
+      for (int j = 0; j < stack.slice_cols; j++) {
+        const double v = real_or_zero(slice, i, j);
+        if (std::isnan(v)) continue;
+        if (first || v > stack.value_high) stack.value_high = v;
+        if (first || v < stack.value_low) stack.value_low = v;
+        first = false;
+      }
   }
+}
+
+// The 16-bit level of v on 0..top; values outside the range (and NaN) are held at its ends.
+int level_of(double v, double low, double span, double top) {
+  if (!(span > 0) || std::isnan(v)) return 0;
+  const double level = (v - low) * top / span;
+  return level <= 0 ? 0 : level >= top ? static_cast<int>(top) : static_cast<int>(level);
 }
 }  // namespace
 
@@ -374,7 +386,7 @@ int image3D::export_bin() {
     for (int i = 0; i < slice_rows; i++)
       for (int j = 0; j < slice_cols; j++) {
         const double v = real_or_zero(slice, i, j);
-        const int level = span > 0 ? static_cast<int>((v - value_low) * level_span_export / span) : 0;
+        const int level = level_of(v, value_low, span, level_span_export);
         put_u16(f, level);
         if (i == slice_rows / 2) std::printf("val is %d \t", level);
       }
@@ -407,7 +419,7 @@ int image3D::write_bin(const char* path, int values, int header) {
         const float v = real_or_zero(slice, i, j);
         const bool middle = i == slice_rows / 2;
         if (values == 0) {
-          const int level = span > 0 ? static_cast<int>((v - value_low) * level_span_bin / span) : 0;
+          const int level = level_of(v, value_low, span, level_span_bin);
           if (level > 32385) std::printf("vv=%d\n", level);
           put_u16(f, level);
           if (middle) std::printf("val is %d \t", level);

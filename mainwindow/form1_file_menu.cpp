@@ -157,6 +157,7 @@ void TForm1::OpenExpImage1Click(ui::Component* Sender) {
     // (the reader has shown its message) appends nothing.
     if (image.read_points_triangulate(first.c_str(), 50, 50) != 0) return;
     archive.add_image(image);
+    refresh_plot();
   } else if (ending == ".ser" || ending == ".SER") {
     // This row alone leaves the histogram as it was.
     auto ser = std::make_unique<fei_cl>();

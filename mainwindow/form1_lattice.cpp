@@ -211,11 +211,20 @@ bool TForm1::lattice_pick(int px, int py) {
   immagini& op1 = archive.get_arg(1);
   const int row = py, column = px;
   switch (pick_mode) {
-    case 10:  // stays armed: every double click removes one more maximum
-      maxima.remove(maxima.nearest(row, column));
+    case 10: {  // stays armed: every double click removes one more maximum
+      if (maxima.get_count() == 0) return true;
+      // Only a maximum within reach of the click (100 pixels) is removed; a click far from all of
+      // them removes nothing.
+      const int k = maxima.nearest(row, column, -1);
+      if (k < 0) {
+        std::printf("no maximum within 100 pixels of %d %d: nothing removed\n", row, column);
+        return true;
+      }
+      maxima.remove(k);
       maxima.draw_maxima(op1);
       redraw_arg1();
       return true;
+    }
     case 11:
       maxima.add(row, column, op1.modulus_at(row, column));
       maxima.draw_maxima(op1);

@@ -222,8 +222,8 @@ void immagini::dipole_pair_field(const immagini& src, double d, double m) {
     for (int j = 0; j < ny; j++) {
       const double x = cx(i, nx), y = cx(j, ny);
       const double r1 = y * y + (x + d) * (x + d) + 0.1, r2 = y * y + (x - d) * (x - d) + 0.1;
-      // The angles pair the row offset with the column half-size and the reverse, as the field
-      // has always been drawn.
+      // The angles pair the row offset with the column half-size and the reverse; on a square image
+      // both are the angle about the centre, each dipole end shifted by d along the rows.
       const double t1 = atan2_safe(i - ny / 2 + 0.5 + d, j - nx / 2 + 0.5);
       const double t2 = atan2_safe(i - ny / 2 + 0.5 - d, j - nx / 2 + 0.5);
       const double a = K / r1 / (px * px), b = K / r2 / (py * py);

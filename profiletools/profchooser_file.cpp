@@ -99,7 +99,15 @@ void Tprofchooser::importprofile1Click(ui::Component*) {
       reader->reset_roi();
       reader->roi.right = reader->ny;
       reader->roi.bottom = 1;
-      if (p.sum_along_y(*reader) != 0) p.clear();
+      if (p.sum_along_y(*reader) != 0) {
+        p.clear();
+      } else {
+        // The axis takes the file's calibration, value = (channel - origin) x scale: the reader keeps
+        // the origin (in channels) as its centre column.
+        const double scale = reader->size_y / reader->ny, origin = reader->centre[1];
+        double* x = p.x_data();
+        for (int i = 0; i < p.get_len(); i++) x[i] = (i - origin) * scale;
+      }
     }
     delete reader;
   } else if (p.import_column(path.c_str(), 2) < 0) {

@@ -25,7 +25,7 @@ struct fs_rule {
 // The conversion's module state: one per process, built before main and kept until exit.
 struct fs_state_t {
   reticolo lattice;                 // copy of the recipe lattice, with the materials list
-  waller_cl dw;                     // Debye-Waller copy (u in angstrom per atomic number)
+  waller_cl dw{false};              // Debye-Waller copy (u in angstrom per atomic number)
   float default_dw = 0.05f;         // parameter slot 26 at load time
   float ex = 0, ey = 0, ez = 0;     // cell edges: slot 7 times the lattice factors
   float a0 = 0;                     // lattice constant, slot 7

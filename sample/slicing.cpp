@@ -162,6 +162,15 @@ int SliceList::auto_slice(double period) {
   int n = static_cast<int>(std::floor(box.size[2] * 1.00001 / box.th + 0.00001));
   box.lim[2] = zmin - 0.5 * box.th;
   if (n < 1) n = 1;
+  // Half a slice below the lowest atom can leave the highest on or above the top face (atoms
+  // spanning 1.5 slices get 2 slices ending exactly at the top layer), and reslicing would drop
+  // it. The stack of n slices then goes evenly about the atoms instead; when even that cannot hold
+  // them, one more slice is added.
+  const double span = zmax - zmin;
+  if (!(zmax < box.lim[2] + n * box.th)) {
+    if (n * box.th - span < 1e-6 * box.th) ++n;
+    box.lim[2] = zmin - 0.5 * (n * box.th - span);
+  }
   box.size[2] = box.th * n;
   return reslice(n);
 }

@@ -12,10 +12,13 @@
 #include "sample/element_table.h"
 #include "simulation/param_cl.h"
 
-waller_cl::waller_cl() {
+waller_cl::waller_cl(bool name_source) {
   for (double& v : dw) v = default_value;
-  // The standard table of the working folder, else the one shipped in the DOZERU folder.
+  // The standard table of the working folder, else the one shipped in the DOZERU folder; the
+  // shipped one gives measured values in place of 0.05, so the console names it.
   const std::string found = find_data_file("waller_std.dat");
+  if (name_source && !found.empty() && found != "waller_std.dat")
+    std::printf("Debye-Waller table read from %s\n", found.c_str());
   read(found.empty() ? "waller_std.dat" : found.c_str());
 }
 

@@ -11,8 +11,10 @@ class waller_cl {
   static constexpr int table_size = 110;
   static constexpr double default_value = 0.05;
 
-  // All entries 0.05, then the file "waller_std.dat" of the working folder.
-  waller_cl();
+  // All entries 0.05, then the file "waller_std.dat" of the working folder, else the one of the
+  // DOZERU folder; with name_source the console names a file read from DOZERU. Copies that are
+  // filled from another table at once (or built before the program's start lines) pass false.
+  explicit waller_cl(bool name_source = true);
 
   double get(int z) const;
   // Entry z, or `fallback` when the entry is negative.

@@ -2,6 +2,7 @@
 // Bloch-wave runs through the sibling tools, the STEM set of runs, its spectrum and its files.
 #include "strain/bloch_wave.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -219,11 +220,19 @@ void blochstem::set_probe(const immagini& image) {
   ny = probe.ny;
   dkx = static_cast<float>(probe.pixel_size(0));
   dky = static_cast<float>(probe.pixel_size(1));
+  // A point is a component above 1e-6 of the strongest one: the transform's rounding noise
+  // (about 1e-7 of the peak in single precision) then adds no runs, whatever the probe's scale.
+  float peak = 0;
+  for (int i = 0; i < nx; ++i)
+    for (int j = 0; j < ny; ++j) peak = std::max(peak, probe.modulus_at(i, j));
+  point_floor = 1e-6f * peak;
   point_count = 0;
   for (int i = 0; i < nx; ++i)
     for (int j = 0; j < ny; ++j)
-      if (probe.modulus_at(i, j) > 1e-6f) ++point_count;
+      if (probe.modulus_at(i, j) > point_floor) ++point_count;
   points.assign(static_cast<size_t>(point_count), blochw());
+  unfinished = true;
+  run_failed = false;
 }
 
 int blochstem::set_zone(int u, int v, int w, unitcell_cl& cell) {
@@ -267,11 +276,23 @@ void blochstem::tilt_to_clc(float kx, float ky, float clc[3]) const {
 }
 
 bool blochstem::usable() const {
-  if (point_count < 1 || points.empty()) {
-    say("no Bloch-wave STEM set: the probe has no point above 1e-6 or nothing was run or loaded");
+  if (run_failed) {
+    say("no Bloch-wave STEM set: the last STEM run failed");
+    return false;
+  }
+  if (unfinished || point_count < 1 || points.empty()) {
+    say("no Bloch-wave STEM set: the probe has no point above 1e-6 of its peak or nothing was run or loaded");
     return false;
   }
   return true;
+}
+
+void blochstem::discard_after_failure() {
+  points.clear();
+  point_count = 0;
+  sums.assign(sums.size(), 0.0);
+  unfinished = false;
+  run_failed = true;
 }
 
 int blochstem::run_points(const unitcell_cl& cell, const Param_cl& params) {
@@ -283,7 +304,7 @@ int blochstem::run_points(const unitcell_cl& cell, const Param_cl& params) {
   const int ci = nx / 2, cj = ny / 2;
   for (int i = 0; i < nx; ++i) {
     for (int j = 0; j < ny; ++j) {
-      if (!(probe.modulus_at(i, j) > 1e-6f) || p >= point_count) continue;
+      if (!(probe.modulus_at(i, j) > point_floor) || p >= point_count) continue;
       const float kx = static_cast<float>(i - ci) * dkx, ky = static_cast<float>(j - cj) * dky;
       float clc[3];
       tilt_to_clc(kx, ky, clc);
@@ -292,6 +313,7 @@ int blochstem::run_points(const unitcell_cl& cell, const Param_cl& params) {
       if (run.run(cell, params) != 0) {
         remove_tool_file("proj.lst");
         remove_tool_file("BWCcel.ug");
+        discard_after_failure();
         return -1;
       }
       run.phase = static_cast<float>(std::atan2(probe.pixel_clamped(i, j, 1), probe.pixel_clamped(i, j, 0)));
@@ -302,6 +324,8 @@ int blochstem::run_points(const unitcell_cl& cell, const Param_cl& params) {
   remove_tool_file("proj.lst");
   remove_tool_file("BWCcel.ug");
   std::printf("Punti nella probe: %d\n", p);
+  unfinished = false;
+  run_failed = false;
   return 0;
 }
 
@@ -386,6 +410,8 @@ int blochstem::load(const char* path) {
   points = std::move(fresh);
   point_count = P;
   set_beams(N);
+  unfinished = false;
+  run_failed = false;
   return 0;
 }
 

@@ -71,6 +71,9 @@ class blochstem {
   immagini probe;
   int g0_hkl[3] = {0, 0, 0}, g1_hkl[3] = {0, 0, 0};
   bool have_g1 = false;
+  float point_floor = 0;   // modulus a probe component must exceed to be a point (1e-6 of the peak)
+  bool unfinished = false;  // points made by set_probe that no STEM run has filled yet
+  bool run_failed = false;  // the last STEM run stopped at a failing point; its set was discarded
 
   void set_probe(const immagini& image);
   // Zone of every point and the two reflections g0, g1; -1 when the zone has no g1.
@@ -88,8 +91,10 @@ class blochstem {
   // 150 bins from -250 eV to point 0's first eigenvalue + 10 eV; eigenvalues outside are dropped.
   // -1 on an empty set.
   int spectrum_at(profili& out, float x, float y, float z, const unitcell_cl& cell) const;
-  // True when the set has points; otherwise shows why and returns false.
+  // True when the set has points that were all run or loaded; otherwise shows why and returns false.
   bool usable() const;
+  // After a failed STEM run: the partial set is dropped, so Save and STEM at refuse it.
+  void discard_after_failure();
 };
 
 // The module-level run of the Bloch-wave window and the STEM set.

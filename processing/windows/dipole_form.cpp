@@ -14,7 +14,8 @@ Tdipole* dipole = nullptr;
 
 namespace {
 
-// Angles pass between the edits (degrees) and the arrays (radians) with 3.14, as they always have.
+// Angles pass between the edits (degrees) and the arrays (radians) with pi taken as 3.14 both ways:
+// an angle typed in degrees comes back unchanged, and 180 degrees is a half turn of 3.14.
 constexpr double to_radians = 3.14 / 180.0, to_degrees = 180.0 / 3.14;
 
 std::string shortest(double v) {

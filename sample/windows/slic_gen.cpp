@@ -147,6 +147,7 @@ void Tslic_gen::build_controls() {
   botton_OK->SetModalResult(ui::mrOk);
   botton_OK->SetDefault(true);
   botton_OK->SetEnabled(false);
+  Button4 = button(this, "Button4", "reset", 706, 608, 88);
 
   atom_bar1 = ui::make<ui::StatusBar>(this, this, "atom_bar1", 0, 642, 1000, 22);
   for (int width : {750, 50, 50, 50, 190}) atom_bar1->AddPanel(width);
@@ -161,6 +162,7 @@ void Tslic_gen::build_controls() {
   ui::TabSheet* group = pages->AddPage(this, "TabGroup", "group");
   ui::TabSheet* modify = pages->AddPage(this, "TabModify", "modify");
   ui::TabSheet* add = pages->AddPage(this, "TabAdd", "add");
+  ui::TabSheet* fft = pages->AddPage(this, "TabFFT", "FFT");
 
   label(geometry, "Label_w", "Width", 8, 40);
   label(geometry, "Label_h", "Height", 8, 70);
@@ -209,6 +211,11 @@ void Tslic_gen::build_controls() {
   d1 = edit(axes, "d1", 8, 40, 60, "0");
   d2 = edit(axes, "d2", 76, 40, 60, "0");
   d3 = edit(axes, "d3", 144, 40, 60, "0");
+  CheckBox4 = ui::make<ui::CheckBox>(this, axes, "CheckBox4", 8, 72, 120, 20);
+  CheckBox4->SetCaption("Direction");
+
+  Image1 = ui::make<ui::Image>(this, fft, "Image1", 8, 8, 256, 256);
+  Button55 = button(fft, "Button55", "Draw FT", 8, 272, 100);
 
   const char* tr_names[3][3] = {{"tr1_x", "tr1_y", "tr1_z"}, {"tr2_x", "tr2_y", "tr2_z"}, {"tr3_x", "tr3_y", "tr3_z"}};
   ui::Edit** tr[3][3] = {{&tr1_x, &tr1_y, &tr1_z}, {&tr2_x, &tr2_y, &tr2_z}, {&tr3_x, &tr3_y, &tr3_z}};

@@ -43,6 +43,7 @@ class Tslic_gen : public ui::Form {
   ui::Button* Button23;     // "reset" of the view angles
   ui::Button* memo_in;
   ui::Button* memo_out;
+  ui::Button* Button4;      // "reset" beside cancel and Ok: no action
   ui::PageControl* pages;
   // geometry tab
   ui::Edit *d1set, *d2set, *d3set, *li0, *li1, *li2, *stset;
@@ -59,6 +60,10 @@ class Tslic_gen : public ui::Form {
   // axes tab
   ui::CheckBox* showaxis;
   ui::Edit *d1, *d2, *d3;
+  ui::CheckBox* CheckBox4;  // "Direction": no effect
+  // FFT tab: a picture and "Draw FT", neither with an effect
+  ui::Image* Image1;
+  ui::Button* Button55;
   // cell vectors (rows of the geometry's matrix)
   ui::Edit *tr1_x, *tr1_y, *tr1_z, *tr2_x, *tr2_y, *tr2_z, *tr3_x, *tr3_y, *tr3_z;
   // pointer read-out: position, atom index, symbol, position in angstrom
@@ -68,6 +73,8 @@ class Tslic_gen : public ui::Form {
   ui::Edit *bx0, *by0, *bz0, *bxf, *byf, *bzf;
   ui::Button *Button16, *Button18, *Button19, *Button24, *Button20, *Button21, *Button22, *Button41, *Button42,
       *Button43, *Button56;
+  ui::Button *Button25, *Button26;                // "<" and ">": no effect
+  ui::CheckBox *CheckBox1, *CheckBox2, *CheckBox3;  // no effect
   ui::Button *Button14, *Button15, *Button31, *Button33, *Button36, *Button17, *Button46, *Button38, *Button27;
   ui::RadioGroup* selm_set;
   // ---- modify tab ----
@@ -77,6 +84,7 @@ class Tslic_gen : public ui::Form {
   ui::Edit *sub_in, *sub_sub, *occset;
   ui::RadioGroup* submethod;
   ui::Button *SostE, *Button60, *Button39, *Button47, *Button49;
+  ui::Button* Button48;  // "stat" of the DW group: no effect
   // ---- add tab ----
   ui::Button* Button32;
   ui::CheckBox *fit_sel, *use_md;

@@ -63,6 +63,14 @@ void Tslic_gen::build_edit_controls(ui::TabSheet* group, ui::TabSheet* modify, u
   Button42 = button(box, "Button42", "take to ima", 124, 116, 110);
   Button43 = button(box, "Button43", "refine to atoms", 240, 116, 110);
   Button56 = button(box, "Button56", "take to scan", 356, 116, 110);
+  Button25 = button(box, "Button25", "<", 146, 84, 40);
+  Button26 = button(box, "Button26", ">", 192, 84, 40);
+  ui::CheckBox** checks[3] = {&CheckBox1, &CheckBox2, &CheckBox3};
+  const char* check_names[3] = {"CheckBox1", "CheckBox2", "CheckBox3"};
+  for (int k = 0; k < 3; k++) {
+    *checks[k] = ui::make<ui::CheckBox>(this, box, check_names[k], 8 + 116 * k, 150, 110, 20);
+    (*checks[k])->SetCaption(check_names[k]);
+  }
 
   Button14 = button(group, "Button14", "delete", 8, 208, 110);
   Button15 = button(group, "Button15", "delete outside", 124, 208, 110);
@@ -111,6 +119,7 @@ void Tslic_gen::build_edit_controls(ui::TabSheet* group, ui::TabSheet* modify, u
   dw->SetCaption("DW");
   Button47 = button(dw, "Button47", "use  internal", 8, 24, 110);
   Button49 = button(dw, "Button49", "DWmask", 124, 24, 110);
+  Button48 = button(dw, "Button48", "stat", 240, 24, 110);
 
   Button32 = button(add, "Button32", "add crystal", 8, 8, 110);
   fit_sel = ui::make<ui::CheckBox>(this, add, "fit_sel", 8, 42, 200, 20);

@@ -13,7 +13,7 @@ class Twaller_form : public ui::Form {
   // window's table.
   explicit Twaller_form(ui::Component* owner);
 
-  waller_cl table;  // the working copy
+  waller_cl table{false};  // the working copy (taken from the main window's table on opening)
 
   ui::Label* Label1;  // "Z"
   ui::Label* Label2;  // "material"

@@ -144,7 +144,10 @@ void TBWcalc::Button2Click(ui::Component*) {
     return;
   }
   set.set_beams(n);
-  if (!set.usable()) return;
+  if (set.point_count < 1) {
+    say("no Bloch-wave STEM set: the probe has no point above 1e-6 of its peak");
+    return;
+  }
   if (set.run_points(Form1->crystal_cell, Form1->param_table) != 0) return;
   set.sum_excitations();
   fill_stem_table();

@@ -115,10 +115,12 @@ std::vector<int> expand_sequence(const std::string& text, int entries) {
   const size_t open = text.find('['), round = text.find('(');
   if (open != std::string::npos) {
     long k = 1, p = 0;
-    char tail = 0;
-    int got = open == 0 ? std::sscanf(text.c_str(), "[%ld]%c", &p, &tail) + 1
-                        : std::sscanf(text.c_str(), "%ld[%ld]%c", &k, &p, &tail);
-    if (got != 2 || k < 1 || p < 1 || k > 1000000 || p > entries)
+    int used = -1;  // characters matched up to the closing bracket; -1 when it is missing
+    if (open == 0)
+      std::sscanf(text.c_str(), "[%ld]%n", &p, &used);
+    else
+      std::sscanf(text.c_str(), "%ld[%ld]%n", &k, &p, &used);
+    if (used != static_cast<int>(text.size()) || k < 1 || p < 1 || k > 1000000 || p > entries)
       fail(bad_answer, "line 1: expected '[p]' or 'k[p]' with p at most " + std::to_string(entries) + ", got '" + text + "'");
     for (long r = 0; r < k; r++)
       for (long i = 0; i < p; i++) slices.push_back(static_cast<int>(i));
@@ -128,8 +130,9 @@ std::vector<int> expand_sequence(const std::string& text, int entries) {
   long count = -1;
   if (round != std::string::npos) {
     char inner[256] = {0};
-    char tail = 0;
-    if (std::sscanf(text.c_str(), "%ld(%255[a-zA-Z])%c", &count, inner, &tail) != 2 || count < 1 || count > 1000000)
+    int used = -1;  // characters matched up to the closing parenthesis; -1 when it is missing
+    std::sscanf(text.c_str(), "%ld(%255[a-zA-Z])%n", &count, inner, &used);
+    if (used != static_cast<int>(text.size()) || count < 1 || count > 1000000)
       fail(bad_answer, "line 1: expected 'N(letters)', got '" + text + "'");
     letters = inner;
   }

@@ -172,6 +172,43 @@ TEST_F(BlochWindow, StemSetSaveLoadAndSpectrum) {
   EXPECT_EQ(bloch_run().zone[0], 1);
 }
 
+TEST_F(BlochWindow, FailedStemRunLeavesNoSetToSaveOrSum) {
+  TBWcalc& w = open_window();
+  immagini probe(4, 4, 1);
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 4; ++j) probe.re[i][j] = static_cast<float>(1 + std::cos(M_PI / 2 * i));
+  probe.size_x = probe.size_y = 40;
+  form->archive.add_image(probe);
+  set_fields(w, "0", "0", "1", "2");
+  w.Button2->Click();
+  ASSERT_EQ(bloch_stem().point_count, 3);
+  mt::respond_save_file("good.bws");
+  w.Button4->Click();
+  ASSERT_TRUE(fs::exists("good.bws"));
+
+  // The tools cannot start: the run stops at its first point and its partial set is dropped.
+  const std::string dozeru = std::getenv("DOZERU");
+  setenv("DOZERU", "/nonexistent-folder", 1);
+  mt::respond_message(ui::mrOk, "nolt1 could not be started");
+  w.Button2->Click();
+  setenv("DOZERU", dozeru.c_str(), 1);
+  EXPECT_EQ(bloch_stem().point_count, 0);
+  mt::respond_message(ui::mrOk, "no Bloch-wave STEM set: the last STEM run failed");
+  w.Button4->Click();  // Save: refused before the file dialog
+  EXPECT_FALSE(fs::exists("partial.bws"));
+  const int profiles = form->profiles.get_count();
+  mt::respond_message(ui::mrOk, "no Bloch-wave STEM set: the last STEM run failed");
+  w.Button5->Click();  // STEM at
+  EXPECT_EQ(form->profiles.get_count(), profiles);
+
+  // Loading a saved set makes it usable again.
+  mt::respond_open_file("good.bws");
+  w.Button3->Click();
+  EXPECT_EQ(bloch_stem().point_count, 3);
+  w.Button5->Click();
+  EXPECT_EQ(form->profiles.get_count(), profiles + 1);
+}
+
 TEST_F(BlochWindow, SimDriverReadAndPlotTheFixedCrystal) {
   form->MainMenu1->find_item("Read11")->Click();
   EXPECT_EQ(slurp("input.inp"), "proj\nGaAs\n7\n0.565\n225\nGa,0,0,0,0.005,1\nAs,0.25,0.25,0.25,0.005,1\n*\n300\n7,7,7\n");

@@ -3,13 +3,17 @@
 // statistics, histograms and angular momenta into curves, and unions.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
+#include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "image/image3D.h"
 #include "tests/mainwindow/catalogue_fixture.h"
+#include "tests/support/file_text.h"
 #include "tests/support/paths.h"
 
 namespace mt = marvitel::testing;
@@ -104,6 +108,46 @@ TEST_F(CatalogueSeries, ExportAndImportKeepTheVolumeAndCancelKeepsTheMenuState) 
   EXPECT_FALSE(enabled("create1"));
   ASSERT_EQ(form->stacks[0].slices(), 2);
   EXPECT_FLOAT_EQ(form->stacks[0].get_slice(2).re[2][3], 1 - 1.0f + 3);
+}
+
+TEST_F(CatalogueSeries, VolumeLevelsSpanEveryRowAndColumnAndNeverWrap) {
+  // The largest value sits in the last column of slice 1, the smallest in the last row of slice 0.
+  auto value = [](int s, int i, int j) { return 1000.0 * (s - 0.5 * i + j) + 7.0 * ((i * 5 + j * 3) % 4); };
+  for (int s = 0; s < 2; s++) put(("s" + std::to_string(s)).c_str(), 3, 4, [&](int i, int j) { return value(s, i, j); });
+  double lo = 1e30, hi = -1e30;
+  for (int s = 0; s < 2; s++)
+    for (int i = 0; i < 3; i++)
+      for (int j = 0; j < 4; j++) lo = std::min(lo, value(s, i, j)), hi = std::max(hi, value(s, i, j));
+  ASSERT_EQ(hi, value(1, 0, 3));
+  ASSERT_EQ(lo, value(0, 2, 0));
+  auto levels = [](const char* path) {
+    const std::string bytes = testfiles::slurp(path);
+    std::vector<int> out;
+    for (size_t k = 0; k + 1 < bytes.size(); k += 2)
+      out.push_back(static_cast<int16_t>(static_cast<uint8_t>(bytes[k]) | static_cast<uint8_t>(bytes[k + 1]) << 8));
+    return out;
+  };
+  auto check = [&](const std::vector<int>& got, double top) {
+    ASSERT_EQ(got.size(), 2u * 3 * 4);
+    int k = 0, highest = 0, lowest = 1 << 20;
+    for (int s = 0; s < 2; s++)
+      for (int i = 0; i < 3; i++)
+        for (int j = 0; j < 4; j++, k++) {
+          EXPECT_NEAR(got[k], std::floor((value(s, i, j) - lo) * top / (hi - lo)), 1) << s << " " << i << " " << j;
+          highest = std::max(highest, got[k]), lowest = std::min(lowest, got[k]);
+        }
+    EXPECT_EQ(lowest, 0);
+    EXPECT_GE(highest, top - 1);
+    EXPECT_LE(highest, top);
+  };
+  select({0, 1});
+  click("create1");
+  mt::respond_save_file("v.bin");
+  click("export1");
+  check(levels("v.bin"), 32385);
+  select({0, 1});
+  click("export3D1");
+  check(levels("image3d.bin"), 255);
 }
 
 TEST_F(CatalogueSeries, DmStackImportReadsEverySliceUpToMax) {

@@ -3,6 +3,7 @@
 // image named on the command line, all run headless through the menu handlers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -145,6 +146,27 @@ TEST_F(FileMenu, OpenExpImageDividesAVeryBrightDmImageByItsMean) {
   ASSERT_EQ(arg1.nx, 2);
   EXPECT_NEAR(arg1.re[0][0], 0.4, 1e-5);
   EXPECT_NEAR(arg1.re[1][1], 1.6, 1e-5);
+}
+
+TEST_F(FileMenu, OpenExpImagePointListBecomesASurfaceAndRedrawsTheHistogram) {
+  // The plane z = 2x + 3y + 1 over a 5 x 4 rectangle: the surface runs from 1 to 23.
+  std::ofstream("pts.spa") << "0 0 1\n5 0 11\n5 4 23\n0 4 13\n2.5 2 12\n";
+  const int before = form->archive.count();
+  mt::respond_open_file("pts.spa");
+  testing::internal::CaptureStdout();
+  form->OpenExpImage1Click(nullptr);
+  testing::internal::GetCapturedStdout();
+  ASSERT_EQ(form->archive.count(), before + 1);
+  const immagini& arg1 = form->archive.get_arg(1);
+  ASSERT_EQ(arg1.nx, 50);
+  float lo = arg1.re[0][0], hi = lo;
+  for (int i = 0; i < 50; i++)
+    for (int j = 0; j < 50; j++) lo = std::min(lo, arg1.re[i][j]), hi = std::max(hi, arg1.re[i][j]);
+  EXPECT_NEAR(lo, 1.0, 1e-3);
+  EXPECT_NEAR(hi, 2 * 5 * 49 / 50.0001 + 3 * 4 * 49 / 50.0001 + 1, 0.02);
+  // The histogram shows the new image.
+  ASSERT_EQ(form->Series1->Count(), form->options.his_bin);
+  EXPECT_NEAR(form->Series1->XValues.MinValue(), lo, 1e-3);
 }
 
 TEST_F(FileMenu, OpenExpImageSerAppendsTheFirstElement) {

@@ -130,6 +130,26 @@ TEST_F(LatticeCommands, ToolButtonOneSearchesClearsAndUsesWholeUnitsOnTheRight) 
   EXPECT_EQ(maxima().get_count(), 64);
 }
 
+TEST_F(LatticeCommands, DeleteFarFromEveryMaximumRemovesNothingAndSaysSo) {
+  put("flat", 300, 300, [](int, int) { return 1.0; }, nullptr, 300, 300);
+  run({"Tools", "Maxima", "position", "add single max"});
+  double_click(10, 12);
+  double_click(60, 40);
+  ASSERT_EQ(maxima().get_count(), 2);
+  run({"Tools", "Maxima", "position", "del. single max"});
+  // (250, 260) is 320 and 286 pixels from the two maxima, beyond the reach of 100.
+  form->immago1->user_mouse_move({}, 260, 250);
+  ::testing::internal::CaptureStdout();
+  EXPECT_TRUE(form->immago1->user_dbl_click());
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "no maximum within 100 pixels of 250 260: nothing removed\n");
+  ASSERT_EQ(maxima().get_count(), 2);
+  EXPECT_EQ(form->pick_mode, 10);
+  // 99 pixels from the second maximum: that one goes.
+  double_click(60 + 99, 40);
+  ASSERT_EQ(maxima().get_count(), 1);
+  EXPECT_EQ(maxima().at(0).pos.x, 10);
+}
+
 TEST_F(LatticeCommands, DeleteAndAddPicksSaveClearLoadAndRegion) {
   put("complex", 40, 40, [](int i, int j) { return i == 10 && j == 12 ? 3.0 : 0.0; },
       [](int i, int j) { return i == 10 && j == 12 ? 4.0 : 0.0; }, 40, 40);

@@ -142,6 +142,49 @@ TEST_F(SliceGenerator, EmptySupercellShowsDefaultsAndZeroSlicesAreCutFirst) {
   });
 }
 
+TEST_F(SliceGenerator, AutomaticSlicingOnOpeningKeepsEveryAtomOfASiliconCell) {
+  // Diamond-cubic silicon: eight atoms on four layers a/4 apart, a box of one cell, no slices.
+  const double a = 5.4307;
+  const double basis[8][3] = {{0, 0, 0},          {0.5, 0.5, 0},       {0.25, 0.25, 0.25}, {0.75, 0.75, 0.25},
+                              {0.5, 0, 0.5},      {0, 0.5, 0.5},       {0.75, 0.25, 0.75}, {0.25, 0.75, 0.75}};
+  SliceList& s = form->supercell;
+  for (const auto& b : basis) s.atoms.push_back(atom_at("Si", b[0] * a, b[1] * a, b[2] * a));
+  for (int k = 0; k < 3; k++) s.box.size[k] = s.box.cell.m[k][k] = a;
+  s.box.nslices = 0;
+  run([&](Tslic_gen&) {
+    ASSERT_GE(s.n_slices(), 1);
+    int sliced = 0;
+    for (const Slice& slice : s.slices) sliced += slice.n_atoms();
+    EXPECT_EQ(sliced, 8);
+    // The stack of slices reaches below the lowest layer (z = 0) and above the highest (3a/4).
+    EXPECT_LT(s.box.lim[2], 0.0);
+    EXPECT_GT(s.box.lim[2] + s.n_slices() * s.box.th, 0.75 * a);
+  });
+}
+
+TEST_F(SliceGenerator, ControlsWithoutAnEffectStandWithTheirCaptionsAndNoHandler) {
+  run([](Tslic_gen& w) {
+    struct Case {
+      ui::Control* control;
+      const char* caption;
+      const char* holder;  // the group or tab it sits on
+    } cases[] = {
+        {w.Button4, "reset", "slic_gen"},          {w.CheckBox4, "Direction", "TabAxes"},
+        {w.Button55, "Draw FT", "TabFFT"},         {w.Image1, "", "TabFFT"},
+        {w.Button25, "<", "GroupBox_box"},         {w.Button26, ">", "GroupBox_box"},
+        {w.CheckBox1, "CheckBox1", "GroupBox_box"}, {w.CheckBox2, "CheckBox2", "GroupBox_box"},
+        {w.CheckBox3, "CheckBox3", "GroupBox_box"}, {w.Button48, "stat", "GroupBox_dw"},
+    };
+    for (const Case& c : cases) {
+      ASSERT_NE(c.control, nullptr) << c.caption;
+      EXPECT_EQ(c.control->Caption(), c.caption) << c.control->Name();
+      EXPECT_EQ(c.control->Parent()->Name(), c.holder) << c.control->Name();
+      EXPECT_FALSE(c.control->OnClick) << c.control->Name();
+    }
+    EXPECT_EQ(w.Find<ui::TabSheet>("TabFFT")->Caption(), "FFT");
+  });
+}
+
 TEST_F(SliceGenerator, CancelKeepsADeletionAndOkNeedsSlicingAgainAfterAtomEdits) {
   grid_sample();
   run([this](Tslic_gen& w) {

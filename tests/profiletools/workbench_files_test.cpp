@@ -37,6 +37,21 @@ TEST_F(Workbench, ImportsTheDm3SpectrumItself) {
   EXPECT_EQ(w->elenco->Count(), 1);
 }
 
+TEST_F(Workbench, Dm3SpectrumKeepsItsEnergyOrigin) {
+  // 2048 channels of 0.5 eV from -100 eV (values as HyperSpy reads the file).
+  Tprofchooser* w = open();
+  mt::respond_open_file(testpaths::shared("realdata/dm3/EELS_spectrum.dm3"));
+  run(w, &Tprofchooser::importprofile1Click);
+  ASSERT_EQ(count(), 1);
+  const profili& p = last();
+  ASSERT_EQ(p.get_len(), 2048);
+  for (int i : {0, 1, 200, 2047}) EXPECT_NEAR(p.get_x(i), -100.0 + 0.5 * i, 1e-6) << i;
+  const double first[4] = {-20.679565, -54.752808, 204.568604, 51.325439};
+  for (int i = 0; i < 4; i++) EXPECT_NEAR(p.get_y(i), first[i], 1e-4) << i;
+  EXPECT_NEAR(p.get_y(2046), -106.732056, 1e-4);
+  EXPECT_NEAR(p.get_y(2047), -113.732056, 1e-4);
+}
+
 TEST_F(Workbench, TwoColumnTablesImportWithoutADialog) {
   Tprofchooser* w = open();
   write("spec.txt", "1 10\n2 20\n");

@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <cstdlib>
+#include <vector>
 
 #include "mainwindow/form1.h"
 #include "platform/qt/qt_backend.h"
@@ -78,6 +79,44 @@ TEST(SliceGeneratorScreen, BallModelWithAxesAndBox) {
   EXPECT_GT(count_pixels(shot, 2), 2000);  // 32 shaded balls
   EXPECT_GT(count_pixels(shot, 0), 60);    // the three axes and their labels
   EXPECT_GT(count_pixels(shot, 1), 300);   // the twelve edges of the box
+
+  // The controls without an effect are there all the same, each on its tab, inside the window
+  // and with its caption drawn.
+  struct OnTab {
+    const char* tab;
+    std::vector<ui::Control*> controls;
+    const char* shot_name;
+  } tabs[] = {
+      {"TabGroup", {w->Button25, w->Button26, w->CheckBox1, w->CheckBox2, w->CheckBox3}, "slice_generator_group.png"},
+      {"TabModify", {w->Button48}, "slice_generator_modify.png"},
+      {"TabAxes", {w->CheckBox4}, "slice_generator_axes.png"},
+      {"TabFFT", {w->Image1, w->Button55}, "slice_generator_fft.png"},
+  };
+  const QRect inside(QPoint(0, 0), window->size());
+  for (const OnTab& t : tabs) {
+    SCOPED_TRACE(t.tab);
+    auto* page = w->Find<ui::TabSheet>(t.tab);
+    ASSERT_NE(page, nullptr);
+    w->pages->SetActivePage(page);
+    QCoreApplication::processEvents();
+    const QImage tab_shot = window->grab().toImage();
+    if (const char* dir = std::getenv("MARVITEL_SHOT_DIR")) tab_shot.save(QString(dir) + "/" + t.shot_name);
+    for (ui::Control* c : t.controls) {
+      QWidget* widget = qtbackend::widget_of(*c);
+      ASSERT_NE(widget, nullptr) << c->Name();
+      EXPECT_TRUE(widget->isVisible()) << c->Name();
+      const QRect at(widget->mapTo(window, QPoint(0, 0)), widget->size());
+      EXPECT_TRUE(inside.contains(at)) << c->Name();
+      if (c == w->Image1) continue;
+      const QImage part = tab_shot.copy(at);
+      int dark = 0;
+      for (int y = 0; y < part.height(); y++)
+        for (int x = 0; x < part.width(); x++) dark += qGray(part.pixel(x, y)) < 100;
+      EXPECT_GT(dark, 3) << c->Name() << ": caption";
+    }
+  }
+  EXPECT_NE(w->Button4, nullptr);
+  EXPECT_TRUE(qtbackend::widget_of(*w->Button4)->isVisible());
 
   w->Free();
   Form1->Free();

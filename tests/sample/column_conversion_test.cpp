@@ -4,6 +4,7 @@
 // and the Debye-Waller list.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -228,6 +229,39 @@ TEST(ColumnConversion, ColumnsRealiseOccupanciesAndLimitTheirLength) {
   fs_build_atoms_columns(s, col, 0);
   EXPECT_EQ(fs_state.ntot, 40);
   EXPECT_EQ(col.n_atoms(), 160);
+}
+
+TEST(ColumnConversion, SubstitutedCellsAreListedOnTheConsole) {
+  Sample_cl1 s;
+  s.lattice.copy_from(builtin_lattice(0));
+  s.set_cell_text("Ga As Ga As ", 0);
+  s.set_n_substitutions(1);
+  s.set_substitution_text("0,0,In,0.25,0.75", 0);
+  waller_cl w;
+  SliceList col;
+  {
+    quiet q;
+    fs_load_sample(s, reference_params(10 * 2 * 1.998743f + 0.01f), w);
+  }
+  random_seed(11);
+  testing::internal::CaptureStdout();
+  fs_build_atoms_columns(s, col, 0);
+  const std::string out = testing::internal::GetCapturedStdout();
+  // Layer 0, site 0 keeps 2 of its 10 cells; the line lists the 8 cells given to In.
+  const std::string head = "n1=2 ,ntot=10  pos 0 0 sub->.";
+  const size_t at = out.find(head);
+  ASSERT_NE(at, std::string::npos) << out;
+  std::istringstream listed(out.substr(at + head.size(), out.find('\n', at) - at - head.size()));
+  std::vector<int> cells;
+  for (int c; listed >> c;) cells.push_back(c);
+  // The In atoms of that column, by cell: z = (c + site z) x 2 ez.
+  std::vector<int> in_cells;
+  const double dz = 2 * fs_state.ez;
+  for (const atom_& a : col.atoms)
+    if (std::string(a.symbol) == "In") in_cells.push_back(static_cast<int>(std::floor(a.z / dz + 1e-6)));
+  std::sort(in_cells.begin(), in_cells.end());
+  EXPECT_EQ(cells.size(), 8u);
+  EXPECT_EQ(cells, in_cells);
 }
 
 TEST(ColumnConversion, MacTempasFileLinesAndLineEnds) {

@@ -47,6 +47,28 @@ TEST_F(WallerTable, ConstructorLoadsStandardFileOfWorkingFolder) {
   EXPECT_DOUBLE_EQ(table.get(14), 0.05);
 }
 
+TEST_F(WallerTable, SuiteTableIsTheFallbackAndTheConsoleNamesIt) {
+  namespace fs = std::filesystem;
+  const fs::path suite = fs::current_path() / "suite_folder";
+  fs::create_directory(suite);
+  write_text((suite / "waller_std.dat").c_str(), "14 0.076\n79 0.088614\n");
+  setenv("DOZERU", suite.c_str(), 1);
+  testing::internal::CaptureStdout();
+  waller_cl table;
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "Debye-Waller table read from " + (suite / "waller_std.dat").string() + "\n");
+  EXPECT_DOUBLE_EQ(table.get(14), 0.076);
+  EXPECT_DOUBLE_EQ(table.get(79), 0.088614);
+  EXPECT_DOUBLE_EQ(table.get(6), 0.05);
+  // A table in the working folder comes first and needs no line.
+  write_text("waller_std.dat", "14 0.09\n");
+  testing::internal::CaptureStdout();
+  waller_cl own;
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_DOUBLE_EQ(own.get(14), 0.09);
+  EXPECT_DOUBLE_EQ(own.get(79), 0.05);
+}
+
 TEST_F(WallerTable, FileSetsListedElementsOnlyAndSkipsNumbersOutsideTable) {
   testing::internal::CaptureStdout();
   waller_cl table;
@@ -123,7 +145,9 @@ TEST(WallerShippedTable, ConstructorFallsBackToTheDozeruFolder) {
   // The test main points DOZERU at the built suite, which ships the standard table.
   testing::internal::CaptureStdout();
   waller_cl table;
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "Debye-Waller table read from " + (std::filesystem::path(std::getenv("DOZERU")) / "waller_std.dat").string() +
+                "\n");
   EXPECT_NEAR(table.get(14), 0.0769, 1e-4);  // silicon
   EXPECT_NEAR(table.get(79), 0.0886, 1e-4);  // gold
 }

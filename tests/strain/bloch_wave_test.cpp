@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "platform/headless/answers.h"
 #include "profile/profili.h"
@@ -273,4 +274,47 @@ TEST(BlochStem, SecondReflectionSkipsTheOppositeOfTheFirst) {
   set.tilt_to_clc(0, 0.25f, clc);
   EXPECT_NEAR(clc[0], set.g1_hkl[0], 1e-6);
   EXPECT_NEAR(clc[1], set.g1_hkl[1], 1e-6);
+}
+
+TEST(BlochStem, ProbePointsAreTheApertureSamplesWhateverTheScale) {
+  // A 256 x 256 probe holding the 113 plane waves of a disc of radius 6 samples (the lattice
+  // points with a^2 + b^2 <= 36), summed in double and stored in single precision: the transform
+  // gives 113 equal components and rounding noise about 1e-7 of them elsewhere.
+  const int n = 256;
+  int disc = 0;
+  for (int a = -6; a <= 6; ++a)
+    for (int b = -6; b <= 6; ++b) disc += a * a + b * b <= 36;
+  ASSERT_EQ(disc, 113);
+  std::vector<double> cs(n), sn(n);
+  for (int k = 0; k < n; ++k) cs[k] = std::cos(2 * M_PI * k / n), sn[k] = std::sin(2 * M_PI * k / n);
+  for (double scale : {1.0, 1e-9, 1e6}) {
+    SCOPED_TRACE(scale);
+    immagini probe(n, n, 2);
+    for (int x = 0; x < n; ++x)
+      for (int y = 0; y < n; ++y) {
+        double re = 0, im = 0;
+        for (int a = -6; a <= 6; ++a)
+          for (int b = -6; b <= 6; ++b) {
+            if (a * a + b * b > 36) continue;
+            const int k = ((a * x + b * y) % n + n) % n;
+            re += cs[k], im += sn[k];
+          }
+        probe.re[x][y] = static_cast<float>(scale * re / (n * std::sqrt(113.0)));
+        probe.im[x][y] = static_cast<float>(scale * im / (n * std::sqrt(113.0)));
+      }
+    probe.size_x = probe.size_y = 100;
+    blochstem set;
+    set.set_probe(probe);
+    EXPECT_EQ(set.point_count, 113);
+    EXPECT_EQ(set.points.size(), 113u);
+    // Every point sits on the disc about the centre of the transformed probe.
+    int on_disc = 0;
+    for (int i = 0; i < n; ++i)
+      for (int j = 0; j < n; ++j)
+        if (set.probe.modulus_at(i, j) > set.point_floor) {
+          const int a = i - n / 2, b = j - n / 2;
+          on_disc += a * a + b * b <= 36;
+        }
+    EXPECT_EQ(on_disc, 113);
+  }
 }

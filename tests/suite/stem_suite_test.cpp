@@ -287,3 +287,33 @@ TEST(Stemslic, RefusesMalformedAnswersAndMissingPotentials) {
     EXPECT_FALSE(std::filesystem::exists("detected.tif")) << c.answers;
   }
 }
+
+TEST(Stemslic, SequenceLineFormsAndUnclosedBrackets) {
+  put("cella1.dat", "8 8 2\n0\n14\n1 0.5 0.5 0\n\n\n");
+  ASSERT_EQ(run("atompot", kPot1).status, 0);
+  const std::string base = image_scan(3, 128, 0, 20, "0 8 0 8 2 2");
+  auto with_sequence = [&base](const std::string& line) { return line + base.substr(base.find('\n')); };
+  // Good lines and the number of slices each stacks (word 29 of the result); one entry listed, so
+  // every letter names it.
+  struct Good {
+    const char* line;
+    int slices;
+  } good[] = {{"3[1]", 3}, {"[1]", 1}, {"1[1]", 1}, {"aaa", 3}, {"a", 1}, {"3(a)", 3}, {"5(aA)", 5}};
+  for (const Good& g : good) {
+    std::filesystem::remove("detected.tif");
+    const run_result r = run("stemslic", with_sequence(g.line));
+    ASSERT_EQ(r.status, 0) << g.line << ": " << r.errors;
+    immagini d;
+    ASSERT_EQ(d.read_t32("detected.tif"), 0) << g.line;
+    EXPECT_FLOAT_EQ(d.get_param(29), static_cast<float>(g.slices)) << g.line;
+  }
+  // Unclosed, doubled or trailing brackets and empty or zero counts: exit 1, one reason, no result.
+  for (const char* bad : {"4[1", "[1", "3(a", "3(ab", "[", "3[1]]", "3[1]x", "3(a))", "3(a)b", "3[1)", "3(a]",
+                          "(a)", "3()", "[]", "0[1]", "3[0]", "0(a)", "3[2]", "a-b"}) {
+    std::filesystem::remove("detected.tif");
+    const run_result r = run("stemslic", with_sequence(bad));
+    EXPECT_EQ(r.status, 1) << bad;
+    EXPECT_EQ(line_count(r.errors), 1) << bad << ": " << r.errors;
+    EXPECT_FALSE(std::filesystem::exists("detected.tif")) << bad;
+  }
+}
