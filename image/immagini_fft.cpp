@@ -51,7 +51,6 @@ void immagini::set_fourier_calibration(double in_size_x, double in_size_y, const
 
 namespace {
 typedef float floats8 __attribute__((vector_size(8 * sizeof(float))));
-typedef int ints8 __attribute__((vector_size(8 * sizeof(int))));
 }  // namespace
 
 namespace fft_rows {
@@ -68,8 +67,8 @@ void interleave_row(float* __restrict b, const float* __restrict r, const float*
     floats8 vr, vm = {};
     std::memcpy(&vr, r + j, sizeof vr);
     if (m != nullptr) std::memcpy(&vm, m + j, sizeof vm);
-    const floats8 lo = __builtin_shuffle(vr, vm, ints8{0, 8, 1, 9, 2, 10, 3, 11});
-    const floats8 hi = __builtin_shuffle(vr, vm, ints8{4, 12, 5, 13, 6, 14, 7, 15});
+    const floats8 lo = __builtin_shufflevector(vr, vm, 0, 8, 1, 9, 2, 10, 3, 11);
+    const floats8 hi = __builtin_shufflevector(vr, vm, 4, 12, 5, 13, 6, 14, 7, 15);
     std::memcpy(b + 2 * j, &lo, sizeof lo);
     std::memcpy(b + 2 * j + 8, &hi, sizeof hi);
   }
@@ -86,8 +85,8 @@ void deinterleave_row(float* __restrict r, float* __restrict m, const float* __r
     floats8 lo, hi;
     std::memcpy(&lo, b + 2 * j, sizeof lo);
     std::memcpy(&hi, b + 2 * j + 8, sizeof hi);
-    const floats8 vr = __builtin_shuffle(lo, hi, ints8{0, 2, 4, 6, 8, 10, 12, 14}) * s;
-    const floats8 vm = __builtin_shuffle(lo, hi, ints8{1, 3, 5, 7, 9, 11, 13, 15}) * s;
+    const floats8 vr = __builtin_shufflevector(lo, hi, 0, 2, 4, 6, 8, 10, 12, 14) * s;
+    const floats8 vm = __builtin_shufflevector(lo, hi, 1, 3, 5, 7, 9, 11, 13, 15) * s;
     std::memcpy(r + j, &vr, sizeof vr);
     std::memcpy(m + j, &vm, sizeof vm);
   }
