@@ -74,7 +74,7 @@ TEST(Convolution, ZeroPaddedIsLinearWithoutWrap) {
   const int n = 16;
   // The padding leaves the outermost rows and columns of a real image out, so the fixtures keep
   // them at 0: the sum below is then the whole linear convolution.
-  auto inner = [n](int i, int j) { return i > 0 && j > 0 && i < n - 1 && j < n - 1; };
+  auto inner = [](int i, int j) { return i > 0 && j > 0 && i < n - 1 && j < n - 1; };
   const immagini x = real_image(n, n, [&](int i, int j) { return inner(i, j) ? std::sin(0.9 * i + 0.4 * j) + 1.5 : 0.0; });
   const immagini k = real_image(n, n, [&](int i, int j) { return inner(i, j) ? std::exp(-0.1 * (i + 2 * j)) : 0.0; });
   immagini r = immagini::convolve_padded(x, k);
