@@ -159,15 +159,13 @@ void transform_columns(float** re, float** im, int nx, int ny) {
 constexpr int kLanes = 8;
 typedef float lanes __attribute__((vector_size(kLanes * sizeof(float))));
 
-// Internal helpers only: the note about passing 32-byte vectors without AVX concerns no outside caller.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wpsabi"
-inline lanes load_lanes(const float* p) {
-  lanes v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-inline void store_lanes(float* p, lanes v) { std::memcpy(p, &v, sizeof v); }
+// Loads and stores of eight floats at any float-aligned address, written as expressions rather
+// than functions taking or returning a 32-byte vector: a function of the default target that passes
+// such a vector by value has an ABI of its own, which clang refuses inside the target clones.
+typedef float unaligned_lanes
+    __attribute__((vector_size(kLanes * sizeof(float)), aligned(alignof(float)), may_alias));
+#define load_lanes(p) (*reinterpret_cast<const unaligned_lanes*>(p))
+#define store_lanes(p, v) (*reinterpret_cast<unaligned_lanes*>(p) = (v))
 
 // Radix-4 (and a last radix-2) decimation in frequency over the eight interleaved transforms of
 // length n; sign +1 uses exp(+2 pi i k/n) twiddles, -1 their conjugates. Output bit-reversed.
@@ -218,32 +216,37 @@ void transform_lane_block(float* __restrict re, float* __restrict im, int n, con
   }
 }
 
-typedef int lane_index __attribute__((vector_size(kLanes * sizeof(int))));
-
-// Transposes the 8 x 8 block held in v[0..7] (v[r][c] becomes v[c][r]) with in-register shuffles.
+// Transposes the 8 x 8 block held in v[0..7] (v[r][c] becomes v[c][r]) with in-register shuffles
+// (constant lane indices; both GCC and clang turn them into the same unpack and permute steps).
 inline void transpose8(lanes v[kLanes]) {
-  const lanes t0 = __builtin_shuffle(v[0], v[1], lane_index{0, 8, 1, 9, 4, 12, 5, 13});
-  const lanes t1 = __builtin_shuffle(v[0], v[1], lane_index{2, 10, 3, 11, 6, 14, 7, 15});
-  const lanes t2 = __builtin_shuffle(v[2], v[3], lane_index{0, 8, 1, 9, 4, 12, 5, 13});
-  const lanes t3 = __builtin_shuffle(v[2], v[3], lane_index{2, 10, 3, 11, 6, 14, 7, 15});
-  const lanes t4 = __builtin_shuffle(v[4], v[5], lane_index{0, 8, 1, 9, 4, 12, 5, 13});
-  const lanes t5 = __builtin_shuffle(v[4], v[5], lane_index{2, 10, 3, 11, 6, 14, 7, 15});
-  const lanes t6 = __builtin_shuffle(v[6], v[7], lane_index{0, 8, 1, 9, 4, 12, 5, 13});
-  const lanes t7 = __builtin_shuffle(v[6], v[7], lane_index{2, 10, 3, 11, 6, 14, 7, 15});
-  const lane_index lo{0, 1, 8, 9, 4, 5, 12, 13}, hi{2, 3, 10, 11, 6, 7, 14, 15};
-  const lanes u0 = __builtin_shuffle(t0, t2, lo), u1 = __builtin_shuffle(t0, t2, hi);
-  const lanes u2 = __builtin_shuffle(t1, t3, lo), u3 = __builtin_shuffle(t1, t3, hi);
-  const lanes u4 = __builtin_shuffle(t4, t6, lo), u5 = __builtin_shuffle(t4, t6, hi);
-  const lanes u6 = __builtin_shuffle(t5, t7, lo), u7 = __builtin_shuffle(t5, t7, hi);
-  const lane_index first{0, 1, 2, 3, 8, 9, 10, 11}, second{4, 5, 6, 7, 12, 13, 14, 15};
-  v[0] = __builtin_shuffle(u0, u4, first);
-  v[1] = __builtin_shuffle(u1, u5, first);
-  v[2] = __builtin_shuffle(u2, u6, first);
-  v[3] = __builtin_shuffle(u3, u7, first);
-  v[4] = __builtin_shuffle(u0, u4, second);
-  v[5] = __builtin_shuffle(u1, u5, second);
-  v[6] = __builtin_shuffle(u2, u6, second);
-  v[7] = __builtin_shuffle(u3, u7, second);
+#define MARVITEL_UNPACK_LO(a, b) __builtin_shufflevector(a, b, 0, 8, 1, 9, 4, 12, 5, 13)
+#define MARVITEL_UNPACK_HI(a, b) __builtin_shufflevector(a, b, 2, 10, 3, 11, 6, 14, 7, 15)
+  const lanes t0 = MARVITEL_UNPACK_LO(v[0], v[1]), t1 = MARVITEL_UNPACK_HI(v[0], v[1]);
+  const lanes t2 = MARVITEL_UNPACK_LO(v[2], v[3]), t3 = MARVITEL_UNPACK_HI(v[2], v[3]);
+  const lanes t4 = MARVITEL_UNPACK_LO(v[4], v[5]), t5 = MARVITEL_UNPACK_HI(v[4], v[5]);
+  const lanes t6 = MARVITEL_UNPACK_LO(v[6], v[7]), t7 = MARVITEL_UNPACK_HI(v[6], v[7]);
+#undef MARVITEL_UNPACK_LO
+#undef MARVITEL_UNPACK_HI
+#define MARVITEL_PAIRS_LO(a, b) __builtin_shufflevector(a, b, 0, 1, 8, 9, 4, 5, 12, 13)
+#define MARVITEL_PAIRS_HI(a, b) __builtin_shufflevector(a, b, 2, 3, 10, 11, 6, 7, 14, 15)
+  const lanes u0 = MARVITEL_PAIRS_LO(t0, t2), u1 = MARVITEL_PAIRS_HI(t0, t2);
+  const lanes u2 = MARVITEL_PAIRS_LO(t1, t3), u3 = MARVITEL_PAIRS_HI(t1, t3);
+  const lanes u4 = MARVITEL_PAIRS_LO(t4, t6), u5 = MARVITEL_PAIRS_HI(t4, t6);
+  const lanes u6 = MARVITEL_PAIRS_LO(t5, t7), u7 = MARVITEL_PAIRS_HI(t5, t7);
+#undef MARVITEL_PAIRS_LO
+#undef MARVITEL_PAIRS_HI
+#define MARVITEL_HALVES_FIRST(a, b) __builtin_shufflevector(a, b, 0, 1, 2, 3, 8, 9, 10, 11)
+#define MARVITEL_HALVES_SECOND(a, b) __builtin_shufflevector(a, b, 4, 5, 6, 7, 12, 13, 14, 15)
+  v[0] = MARVITEL_HALVES_FIRST(u0, u4);
+  v[1] = MARVITEL_HALVES_FIRST(u1, u5);
+  v[2] = MARVITEL_HALVES_FIRST(u2, u6);
+  v[3] = MARVITEL_HALVES_FIRST(u3, u7);
+  v[4] = MARVITEL_HALVES_SECOND(u0, u4);
+  v[5] = MARVITEL_HALVES_SECOND(u1, u5);
+  v[6] = MARVITEL_HALVES_SECOND(u2, u6);
+  v[7] = MARVITEL_HALVES_SECOND(u3, u7);
+#undef MARVITEL_HALVES_FIRST
+#undef MARVITEL_HALVES_SECOND
 }
 
 // Eight rows [row, row + 8) of a plane into lane layout: block[8 k + l] = plane[row + l][k].
@@ -331,7 +334,8 @@ void fft2D_lanes(float** re, float** im, int rows, int cols, int direction) {
   }
 }
 
-#pragma GCC diagnostic pop
+#undef load_lanes
+#undef store_lanes
 
 // Prints the size line of the 2-D transforms; false when a size is unusable.
 bool check_sizes(long nx, long ny, const char* format) {

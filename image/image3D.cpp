@@ -476,11 +476,14 @@ int image3D::read_bin(const char* path, const int dims[3], int mode) {
     return -1;
   }
   const size_t value_bytes = floats ? 4 : 2;
-  if (static_cast<double>(rows) * static_cast<double>(cols) * value_bytes > static_cast<double>(bytes.size())) {
-    if (wanted > (header ? 1 : 0)) {
-      refuse(std::string(path) + ": the file is shorter than one slice of its size");
-      return -1;
-    }
+  // The sizes are taken from the file: a slice it cannot hold is refused before anything is
+  // allocated (the sections and projections of the volume allocate by these sizes too).
+  const double data_bytes = bytes.size() > offset ? static_cast<double>(bytes.size() - offset) : 0.0;
+  if (static_cast<double>(rows) * static_cast<double>(cols) * value_bytes > data_bytes) {
+    char text[200];
+    std::snprintf(text, sizeof text, "%s: the file is shorter than one slice of %ld x %ld", path, rows, cols);
+    refuse(text);
+    return -1;
   }
   const size_t slice_bytes = static_cast<size_t>(rows) * static_cast<size_t>(cols) * value_bytes;
   const size_t held = bytes.size() > offset ? (bytes.size() - offset) / slice_bytes : 0;
@@ -494,6 +497,10 @@ int image3D::read_bin(const char* path, const int dims[3], int mode) {
     return -1;
   }
   const size_t count = std::min(held, static_cast<size_t>(wanted));
+  if (count == 0) {
+    refuse(std::string(path) + ": the volume holds no slices");
+    return -1;
+  }
 
   std::vector<std::unique_ptr<immagini>> slots;
   slots.reserve(count + 1);

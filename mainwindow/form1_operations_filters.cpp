@@ -178,14 +178,13 @@ int wien_low_pass(const immagini& x1, immagini& out) {
     if (v > 0.0f && v < smallest) smallest = v;
   }
   const double t = std::sqrt(std::fabs(static_cast<double>(smallest) * big));
-  double sum_lo = 0, sum_hi = 0;
-  long n_lo = 0, n_hi = 0;
+  // Only the mean above the threshold is used.
+  double sum_hi = 0;
+  long n_hi = 0;
   for (size_t k = 1; k < n; k++) {
     const float v = power_of(data[2 * k], data[2 * k + 1]);
     const bool low = v < t;
-    sum_lo += low ? v : 0.0f;
     sum_hi += low ? 0.0f : v;
-    n_lo += low;
     n_hi += !low;
   }
   const double hi = n_hi > 0 ? sum_hi / n_hi : 0.0;

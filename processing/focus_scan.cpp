@@ -77,13 +77,12 @@ inline v4f fast_log4(v4f v) {
 // terms with p > 0). It does not depend on a common scale of the values, so the unscaled result of
 // a backward transform can be measured directly.
 double entropy_of_real_parts(const float* w, size_t count) {
-  const v4i evens = {0, 2, 4, 6};
   // The real parts of values k .. k + 3.
-  auto real_parts = [w, evens](size_t k) {
+  auto real_parts = [w](size_t k) {
     v4f lo, hi;
     std::memcpy(&lo, w + 2 * k, sizeof lo);
     std::memcpy(&hi, w + 2 * k + 4, sizeof hi);
-    return __builtin_shuffle(lo, hi, evens);
+    return __builtin_shufflevector(lo, hi, 0, 2, 4, 6);
   };
   constexpr size_t block = 1024;
   const size_t whole = count & ~static_cast<size_t>(3);

@@ -63,7 +63,11 @@ void immagini::propagate(float dz, float kev, double tilt_x, double tilt_y) {
   std::vector<float> f_re(static_cast<size_t>(ny)), f_im(static_cast<size_t>(ny));
   for (int i = 0; i < nx; i++) {
     const float a = px_re[static_cast<size_t>(i)], b = px_im[static_cast<size_t>(i)];
+#if defined(__clang__)
+#pragma clang loop vectorize(assume_safety)
+#else
 #pragma GCC ivdep
+#endif
     for (size_t j = 0; j < static_cast<size_t>(ny); j++) {
       f_re[j] = py_re[j] * a - py_im[j] * b;
       f_im[j] = py_re[j] * b + py_im[j] * a;
@@ -72,7 +76,11 @@ void immagini::propagate(float dz, float kev, double tilt_x, double tilt_y) {
     float* __restrict wi = im[i];
     const float* __restrict fr = f_re.data();
     const float* __restrict fi = f_im.data();
+#if defined(__clang__)
+#pragma clang loop vectorize(assume_safety)
+#else
 #pragma GCC ivdep
+#endif
     for (int j = 0; j < ny; j++) {
       const float r = wr[j], m = wi[j];
       wr[j] = r * fr[j] - m * fi[j];

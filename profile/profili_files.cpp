@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Profile text files: the "%g %g" writer and the column, table, row and series readers.
 // Readers fill temporaries and change the profile only once the whole file has been read.
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -103,20 +104,48 @@ struct column_file {
   std::vector<double> xs, ys;
 };
 
+// The first number of the text written with a decimal comma ("1,5"), with the line it stands on
+// (from 1); empty when there is none. A comma after a number with a decimal point separates values.
+std::string first_decimal_comma(const std::string& text, char line_end, int& line) {
+  line = 1;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == line_end) {
+      ++line;
+      continue;
+    }
+    const bool token_start = i == 0 || text[i - 1] == ' ' || text[i - 1] == '\t' || text[i - 1] == line_end ||
+                             text[i - 1] == '\r';
+    if (token_start && starts_with_decimal_comma(text.c_str() + i)) {
+      size_t e = i;
+      while (e < text.size() && text[e] != ' ' && text[e] != '\t' && text[e] != line_end && text[e] != '\r') ++e;
+      return text.substr(i, e - i);
+    }
+  }
+  return std::string();
+}
+
 int read_column_file(const char* path, int n, char separator, char line_end, int max_lines, column_file& out) {
   file_closer file{std::fopen(path, "r")};
   if (file.f == nullptr) return profile_file_unreadable;
   int c, previous = -1;
   bool line_ended = false;
+  std::string first_line;
   while ((c = std::fgetc(file.f)) != EOF && out.lines <= max_lines) {
     if (!line_ended && c == separator) out.separators++;
     if (c == line_end) {
       if (previous != line_end) out.lines++;
       line_ended = true;
     }
+    if (!line_ended && first_line.size() < 4096) first_line.push_back(static_cast<char>(c));
     previous = c;
   }
-  if (out.separators != n - 1) return -out.lines;
+  if (out.separators != n - 1) {
+    // A comma separator that is a decimal comma ("1,5" in one column) is named with its line.
+    int line = 0;
+    const std::string token = separator == ',' ? first_decimal_comma(first_line, line_end, line) : std::string();
+    if (!token.empty()) report_decimal_comma(path, line, token);
+    return -out.lines;
+  }
 
   std::rewind(file.f);
   out.xs.assign(static_cast<size_t>(out.lines), 0.0);
@@ -124,6 +153,27 @@ int read_column_file(const char* path, int n, char separator, char line_end, int
   for (int i = 0; i < out.lines; i++) {
     double* xv = &out.xs[static_cast<size_t>(i)];
     double* yv = &out.ys[static_cast<size_t>(i)];
+    // A number written with a decimal comma would read as its whole part: the line is looked at
+    // first (unless the comma is the separator) and refused with its number.
+    if (separator != ',') {
+      const long at = std::ftell(file.f);
+      std::string text;
+      int ch;
+      // From the first character the read below takes (it skips white space, empty lines too).
+      while ((ch = std::fgetc(file.f)) != EOF && std::isspace(ch)) {
+      }
+      for (; ch != EOF && ch != line_end && text.size() < 4096; ch = std::fgetc(file.f)) text.push_back(static_cast<char>(ch));
+      int unused = 0;
+      const std::string token = first_decimal_comma(text, line_end, unused);
+      if (!token.empty()) {
+        report_decimal_comma(path, i + 1, token);
+        return profile_file_malformed;
+      }
+      if (at < 0 || std::fseek(file.f, at, SEEK_SET) != 0) {
+        report_malformed(path, i + 1);
+        return profile_file_malformed;
+      }
+    }
     const int got = n == 1 ? std::fscanf(file.f, "%lf", yv) : std::fscanf(file.f, "%lf %lf", xv, yv);
     if (got != (n == 1 ? 1 : 2)) {
       report_malformed(path, i + 1);

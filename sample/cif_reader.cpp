@@ -3,6 +3,7 @@
 // the symmetry-operator loop, expanded into the unit cell and the supercell.
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -208,10 +209,15 @@ int SliceList::read_cif(const std::string& file_name, unitcell_cl& cell) {
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   const cif_data d = parse(tokenize(text));
 
+  // A group number outside 1 to 230 (also "nan", "inf" or one beyond the int range) counts as
+  // not given: the symbol may still name the group.
   int group = 0;
-  if (const cif_token* t = d.item("_symmetry_int_tables_number")) group = static_cast<int>(number(t->text, 0));
-  if (const cif_token* t = d.item("_space_group_it_number")) group = static_cast<int>(number(t->text, 0));
-  if (group < 1 || group > 230) group = 0;
+  for (const char* tag : {"_symmetry_int_tables_number", "_space_group_it_number"})
+    if (const cif_token* t = d.item(tag)) {
+      const double g = number(t->text, 0);
+      group = g >= 1 && g <= 230 ? static_cast<int>(g) : 0;
+      if (group == 0) std::printf("%s: space-group number '%s' is not one of 1 to 230\n", file_name.c_str(), t->text.c_str());
+    }
   const char* cell_tags[6] = {"_cell_length_a",    "_cell_length_b",   "_cell_length_c",
                               "_cell_angle_alpha", "_cell_angle_beta", "_cell_angle_gamma"};
   double lattice[6];
@@ -246,6 +252,16 @@ int SliceList::read_cif(const std::string& file_name, unitcell_cl& cell) {
     std::printf("%s: no atom sites or no cell\n", file_name.c_str());
     return -1;
   }
+  if (!is_real_cell(lattice[0], lattice[1], lattice[2], lattice[3], lattice[4], lattice[5])) {
+    std::printf("%s: the cell %g %g %g, %g %g %g is not a cell\n", file_name.c_str(), lattice[0], lattice[1],
+                lattice[2], lattice[3], lattice[4], lattice[5]);
+    return -1;
+  }
+  for (const atom_& at : asym)
+    if (!(std::fabs(at.x) <= 1e5 && std::fabs(at.y) <= 1e5 && std::fabs(at.z) <= 1e5 && std::isfinite(at.occupancy))) {
+      std::printf("%s: atom site %s has no usable position or occupancy\n", file_name.c_str(), at.symbol);
+      return -1;
+    }
 
   // Operators: the loop holding an operator column, at any tag position.
   std::vector<std::string> ops;

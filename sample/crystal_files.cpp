@@ -15,6 +15,7 @@
 #include "foundation/text_utils.h"
 #include "sample/element_table.h"
 #include "sample/fs_conversion.h"
+#include "sample/site_grid.h"
 #include "sample/slicelist.h"
 #include "sample/spacegroup.h"
 #include "sample/unitcell_cl.h"
@@ -85,8 +86,21 @@ void collapse_shared_sites(std::vector<atom_>& atoms) {
   atoms = std::move(out);
 }
 
+bool is_real_cell(double a, double b, double c, double alpha, double beta, double gamma) {
+  for (double l : {a, b, c})
+    if (!(l > 0 && l <= max_position)) return false;  // also NaN
+  for (double g : {alpha, beta, gamma})
+    if (!(g > 0 && g < 180)) return false;
+  const double to_rad = std::acos(-1.0) / 180;
+  const double ca = std::cos(alpha * to_rad), cb = std::cos(beta * to_rad), cg = std::cos(gamma * to_rad);
+  // Volume over abc squared; angles such as 60, 60, 150 pass one by one but span no volume.
+  const double v2 = 1 - ca * ca - cb * cb - cg * cg + 2 * ca * cb * cg;
+  return v2 > 1e-9;
+}
+
 void SliceList::expand_with_operators(const std::vector<atom_>& work, const std::vector<std::string>& operators) {
-  for (const std::string& op : operators) add_operator_images(work, op, op.c_str());
+  periodic_site_grid kept(atoms);
+  for (const std::string& op : operators) add_operator_images(work, op, op.c_str(), kept);
 }
 
 void SliceList::finish_cell(unitcell_cl& cell) {
@@ -410,6 +424,10 @@ int SliceList::read_txt_cell(const std::string& file_name, unitcell_cl& cell) {
       p = body.find(',', p + 1);
     }
     v.resize(5, 0.0);
+    if (!(std::fabs(v[0]) <= max_position && std::fabs(v[1]) <= max_position && std::fabs(v[2]) <= max_position)) {
+      std::printf("%s: atom %d has no usable position\n", file_name.c_str(), index);
+      return -1;
+    }
     at.x = v[0];
     at.y = v[1];
     at.z = v[2];
@@ -452,6 +470,18 @@ int SliceList::read_txt_cell(const std::string& file_name, unitcell_cl& cell) {
     std::printf("%s: no operator lines\n", file_name.c_str());
     return -1;
   }
+  // The lattice lines follow the operators; a lattice that is not a cell (a text such as "nan",
+  // a zero or straight angle) is refused before anything is changed.
+  std::vector<double> lattice;
+  for (size_t q = r; q < lines.size() && lattice.size() < 6; ++q)
+    if (begins(lines[q], "lattice")) lattice.push_back(std::atof(bar_field(lines[q], 2).c_str()));
+  lattice.resize(6, 0.0);
+  if (r < lines.size() &&
+      !is_real_cell(lattice[0] * 10, lattice[1] * 10, lattice[2] * 10, lattice[3], lattice[4], lattice[5])) {
+    std::printf("%s: the lattice %g %g %g nm, %g %g %g degrees is not a cell\n", file_name.c_str(), lattice[0],
+                lattice[1], lattice[2], lattice[3], lattice[4], lattice[5]);
+    return -1;
+  }
 
   cell.space_group = group;
   cell.n_asym = static_cast<int>(asym.size());
@@ -461,10 +491,6 @@ int SliceList::read_txt_cell(const std::string& file_name, unitcell_cl& cell) {
   set_name(file_name);
   if (r == lines.size()) return -2;
 
-  std::vector<double> lattice;
-  for (; r < lines.size() && lattice.size() < 6; ++r)
-    if (begins(lines[r], "lattice")) lattice.push_back(std::atof(bar_field(lines[r], 2).c_str()));
-  lattice.resize(6, 0.0);
   cell.a = static_cast<float>(lattice[0] * 10);
   cell.b = static_cast<float>(lattice[1] * 10);
   cell.c = static_cast<float>(lattice[2] * 10);

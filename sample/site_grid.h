@@ -43,3 +43,75 @@ class site_grid {
   // Distinct cells may share a key; callers check the same-site test on every candidate.
   std::unordered_map<uint64_t, std::vector<int>> cells_;
 };
+
+// Sites of fractional positions in a periodic cell, for the expansion of a cell by its symmetry
+// operators: a site matches when every coordinate differs by at most the same-site tolerance
+// modulo 1, so 0 and 1 are one plane. The positions, reduced into [0, 1), are hashed into cells
+// of 1/500 (twice the tolerance) per axis, wrapping round; a query looks at the 27 cells around
+// it, so an expansion costs time in proportion to its atoms rather than to their square.
+// Positions that are not finite or beyond 1e6 are compared one by one with every kept atom,
+// as the rounding of their reduction would not place them reliably.
+class periodic_site_grid {
+ public:
+  static bool same_site(const atom_& p, const atom_& q) {
+    for (int c = 0; c < 3; ++c) {
+      double d = std::fabs(p.coord(c) - q.coord(c));
+      d -= std::floor(d + 0.5);
+      if (std::fabs(d) > same_site_tolerance) return false;
+    }
+    return true;
+  }
+
+  // Indexes the atoms already kept (index i is atoms[i]).
+  explicit periodic_site_grid(const std::vector<atom_>& atoms) {
+    for (size_t i = 0; i < atoms.size(); ++i) add(atoms[i], static_cast<int>(i));
+  }
+
+  void add(const atom_& a, int index) {
+    if (ordinary(a))
+      cells_[key(cell(a.x), cell(a.y), cell(a.z))].push_back(index);
+    else
+      unusual_.push_back(index);
+  }
+
+  // True when one of the kept atoms (atoms, indexed through add) is at a's site.
+  bool has_site(const std::vector<atom_>& atoms, const atom_& a) const {
+    if (!ordinary(a)) {
+      for (const atom_& q : atoms)
+        if (same_site(q, a)) return true;
+      return false;
+    }
+    for (int i : unusual_)
+      if (same_site(atoms[static_cast<size_t>(i)], a)) return true;
+    const int kx = cell(a.x), ky = cell(a.y), kz = cell(a.z);
+    for (int dx = -1; dx <= 1; ++dx)
+      for (int dy = -1; dy <= 1; ++dy)
+        for (int dz = -1; dz <= 1; ++dz) {
+          auto it = cells_.find(key(wrap(kx + dx), wrap(ky + dy), wrap(kz + dz)));
+          if (it == cells_.end()) continue;
+          for (int i : it->second)
+            if (same_site(atoms[static_cast<size_t>(i)], a)) return true;
+        }
+    return false;
+  }
+
+ private:
+  static constexpr int per_axis = 500;  // floor(1 / (2 x tolerance)): cells at least 2 tolerances wide
+  static_assert(1.0 / per_axis >= 2 * same_site_tolerance, "grid cells narrower than the tolerance");
+
+  static bool ordinary(const atom_& a) {
+    for (int c = 0; c < 3; ++c)
+      if (!(std::fabs(a.coord(c)) < 1e6)) return false;  // also NaN
+    return true;
+  }
+  static int cell(double c) {
+    const double u = c - std::floor(c);
+    const int k = static_cast<int>(u * per_axis);
+    return k < per_axis ? k : per_axis - 1;
+  }
+  static int wrap(int k) { return (k + per_axis) % per_axis; }
+  static int64_t key(int x, int y, int z) { return (static_cast<int64_t>(x) * per_axis + y) * per_axis + z; }
+
+  std::unordered_map<int64_t, std::vector<int>> cells_;
+  std::vector<int> unusual_;
+};

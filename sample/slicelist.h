@@ -13,6 +13,7 @@
 #include "foundation/vectors.h"
 
 class atom_;
+class periodic_site_grid;
 class unitcell_cl;
 class immagini;
 class Param_cl;
@@ -302,6 +303,9 @@ class SliceList {
   // Appends the image of every work atom under one operator, wrapped into the cell, unless an atom
   // already stands at that site (0 and 1 count as one plane). shown is the operator's console text.
   void add_operator_images(const std::vector<atom_>& work, const std::string& op, const char* shown);
+  // The same with the kept sites indexed by the caller across the operators of one expansion.
+  void add_operator_images(const std::vector<atom_>& work, const std::string& op, const char* shown,
+                           periodic_site_grid& kept);
 };
 
 // Number of lines of the open file, plus one when there are more than one; prints "nnl=%d" per

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "foundation/data_files.h"
+#include "sample/site_grid.h"
 #include "sample/spacegroup.h"
 #include "sample/unitcell_cl.h"
 
@@ -34,17 +35,6 @@ double wrap_once(double v) {
   return v;
 }
 
-// Same site in fractional coordinates, counting 0 and 1 as the same plane: a rounding error of
-// an operator must not leave a copy at 0.9999999 beside one at 0.
-bool same_site_periodic(const atom_& p, const atom_& q) {
-  for (int c = 0; c < 3; ++c) {
-    double d = std::fabs(p.coord(c) - q.coord(c));
-    d -= std::floor(d + 0.5);
-    if (std::fabs(d) > same_site_tolerance) return false;
-  }
-  return true;
-}
-
 std::string without_line_end(const std::string& s) {
   const size_t e = s.find_first_of("\r\n");
   return e == std::string::npos ? s : s.substr(0, e);
@@ -52,6 +42,14 @@ std::string without_line_end(const std::string& s) {
 }  // namespace
 
 void SliceList::add_operator_images(const std::vector<atom_>& work, const std::string& op, const char* shown) {
+  periodic_site_grid kept(atoms);
+  add_operator_images(work, op, shown, kept);
+}
+
+// Same site in fractional coordinates counts 0 and 1 as the same plane: a rounding error of an
+// operator must not leave a copy at 0.9999999 beside one at 0. kept indexes the atoms so far.
+void SliceList::add_operator_images(const std::vector<atom_>& work, const std::string& op, const char* shown,
+                                    periodic_site_grid& kept) {
   for (const atom_& at : work) {
     const auto r = apply_operator(op.c_str(), static_cast<float>(at.x), static_cast<float>(at.y),
                                   static_cast<float>(at.z));
@@ -60,13 +58,9 @@ void SliceList::add_operator_images(const std::vector<atom_>& work, const std::s
     copy.x = wrap_once(r[0]);
     copy.y = wrap_once(r[1]);
     copy.z = wrap_once(r[2]);
-    bool seen = false;
-    for (const atom_& q : atoms)
-      if (same_site_periodic(q, copy)) {
-        seen = true;
-        break;
-      }
-    if (!seen) atoms.push_back(std::move(copy));
+    if (kept.has_site(atoms, copy)) continue;
+    kept.add(copy, n_atoms());
+    atoms.push_back(std::move(copy));
   }
 }
 
@@ -115,6 +109,7 @@ int SliceList::expand_space_group(unitcell_cl& cell) {
   atoms.clear();
   atoms.reserve(work.size() * 24);  // a first guess: the list grows past it when needed
   char line[142];
+  periodic_site_grid kept(atoms);
   std::string current = pos >= 0 ? key : std::string();
   int result = 0;
   while (current.compare(0, 3, "rps") == 0) {
@@ -122,7 +117,7 @@ int SliceList::expand_space_group(unitcell_cl& cell) {
     if (bar != std::string::npos) bar = current.find('|', bar + 1);
     const std::string op = bar == std::string::npos ? std::string() : current.substr(bar + 1);
     const std::string op_text = without_line_end(op);
-    add_operator_images(work, op, op_text.c_str());
+    add_operator_images(work, op, op_text.c_str(), kept);
     if (!std::fgets(line, sizeof line - 1, f)) {
       result = -2;
       break;

@@ -86,4 +86,8 @@ void doyle_turner_row(const char* symbol, char* text);
 // alternatives and leave the list.
 void collapse_shared_sites(std::vector<atom_>& atoms);
 
+// Whether lengths a, b, c (angstrom) and angles alpha, beta, gamma (degrees) make a cell: finite
+// lengths above 0 and up to 1e5 A, angles strictly between 0 and 180 and a positive volume.
+bool is_real_cell(double a, double b, double c, double alpha, double beta, double gamma);
+
 std::vector<atom_>* add_centr(const char* letter, std::vector<atom_>* atoms, int& count);

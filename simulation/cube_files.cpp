@@ -120,7 +120,6 @@ head_result read_head(const char* path, int width, cube_head& head) {
   std::string bytes(std::min<size_t>(static_cast<size_t>(length), head_bytes(8)), '\0');
   f.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   // The head with the counts, then as much of the table as the file holds (never more than announced).
-  cube_head h;
   bool big = false;
   if (!big_endian(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), big)) return head_short;
   const int w = big ? 8 : (width == 4 ? 4 : 8);

@@ -146,7 +146,8 @@ typedef float floats4 __attribute__((vector_size(4 * sizeof(float))));
 // reduced in double precision), the sine and cosine of r by short polynomials accurate to single
 // precision, and the quadrant q mod 4 picking signs and order.
 __attribute__((always_inline)) inline void phase_factor4(const fold_polynomials& p, int max_fold, double to_phase,
-                                                          doubles4 x, doubles4 y, doubles4 extra, floats4& cos_out,
+                                                          const doubles4& x, const doubles4& y, const doubles4& extra,
+                                                          floats4& cos_out,
                                                           floats4& msin_out) {
   constexpr double kTwoOverPi = 0.63661977236758134308;
   constexpr double kHalfPiHi = 1.5707963267948966, kHalfPiLo = 6.123233995736766e-17;

@@ -73,14 +73,17 @@ bool starts_with_word(const char* p, const char* word) {
 // A parameter file line holds at most this many characters that matter; the rest is skipped.
 constexpr int kLineKeep = 256;
 
-// Reads one line (without its line feed) into buffer, keeping at most kLineKeep characters.
+// Reads one line (without its line feed) into buffer, keeping at most kLineKeep characters;
+// nul is set when the line holds a NUL byte (the kept text would end there).
 // Returns false at end of file before any character.
-bool read_line(std::FILE* f, char* buffer) {
+bool read_line(std::FILE* f, char* buffer, bool& nul) {
   int c, n = 0;
   bool any = false;
+  nul = false;
   while ((c = std::fgetc(f)) != EOF) {
     any = true;
     if (c == '\n') break;
+    if (c == '\0') nul = true;
     if (n < kLineKeep) buffer[n++] = static_cast<char>(c);
   }
   buffer[n] = '\0';
@@ -226,7 +229,8 @@ int Param_cl::load_file(const char* path) {
   char line[kLineKeep + 1];
   std::string problem;
   for (int i = 0; i < n_file_slots && problem.empty(); i++) {
-    if (!read_line(f, line)) {
+    bool nul = false;
+    if (!read_line(f, line, nul)) {
       problem = "parameter file " + std::string(path) + " ends after " + std::to_string(i) +
                 " of 150 lines: parameters unchanged";
       break;
@@ -236,7 +240,9 @@ int Param_cl::load_file(const char* path) {
     double v = std::strlen(line) > static_cast<size_t>(label_length + 1)
                    ? param_text_to_number(line + label_length + 1, &found)
                    : 0.0;
-    if (!found) {
+    // A NUL cuts the value short; "nan", "inf" and values beyond the single-precision range are
+    // no parameter either.
+    if (!found || nul || !std::isfinite(static_cast<float>(v))) {
       problem = "no number in line " + std::to_string(i + 1) + " of parameter file " + std::string(path) +
                 ": parameters unchanged";
       break;

@@ -2,6 +2,8 @@
 // Point-list image: the ".ask"/".asc" readers and the indexed and real-size drawings.
 #include "strain/dali_im_cl.h"
 
+#include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -97,13 +99,26 @@ int dali_im_cl::read_indices(const char* path) {
   std::vector<int> is(n), js(n);
   const char* p = text.c_str();
   for (long q = 0; q < n; q++) {
-    int used = 0;
-    if (std::sscanf(p, "%d %d%n", &is[q], &js[q], &used) != 2) {
-      char reason[80];
-      std::snprintf(reason, sizeof reason, "pair %ld is missing or not two integers", q + 1);
-      return refuse(path, reason);
+    // Each index must fit an int: a scanf of a larger one is undefined.
+    long long pair[2];
+    for (long long& v : pair) {
+      char* end = nullptr;
+      errno = 0;
+      v = std::strtoll(p, &end, 10);
+      if (end == p) {
+        char reason[80];
+        std::snprintf(reason, sizeof reason, "pair %ld is missing or not two integers", q + 1);
+        return refuse(path, reason);
+      }
+      if (errno == ERANGE || v < INT_MIN || v > INT_MAX) {
+        char reason[100];
+        std::snprintf(reason, sizeof reason, "pair %ld holds an index beyond the integer range", q + 1);
+        return refuse(path, reason);
+      }
+      p = end;
     }
-    p += used;
+    is[q] = static_cast<int>(pair[0]);
+    js[q] = static_cast<int>(pair[1]);
   }
   count = static_cast<int>(n);
   index_i.swap(is);
@@ -117,13 +132,14 @@ int dali_im_cl::indexed_points() const {
 
 void dali_im_cl::make_indexed_image(int mode) {
   const int n = indexed_points();
-  int largest_i = 1, largest_j = 1;
+  // Sizes in 64 bits: an index near the top of the int range must not wrap when 2 is added.
+  long long largest_i = 1, largest_j = 1;
   for (int p = 0; p < n; p++) {
-    largest_i = std::max(largest_i, index_i[p]);
-    largest_j = std::max(largest_j, index_j[p]);
+    largest_i = std::max<long long>(largest_i, index_i[p]);
+    largest_j = std::max<long long>(largest_j, index_j[p]);
   }
-  const int rows = std::min(largest_i + 2, max_indexed_side);
-  const int columns = std::min(largest_j + 2, max_indexed_side);
+  const int rows = static_cast<int>(std::min<long long>(largest_i + 2, max_indexed_side));
+  const int columns = static_cast<int>(std::min<long long>(largest_j + 2, max_indexed_side));
   new_plane(rows, columns);
   if (keep_size == 0) set_size(rows * 2.82, 2.0 * columns);
   auto put = [&](int i, int j, float v) {

@@ -93,7 +93,7 @@ bool evl_line(const std::string& line, long long index[3], double& value) {
   }
   char* end = nullptr;
   value = std::strtod(p, &end);
-  return end != p;
+  return end != p && std::isfinite(value);  // "nan", "inf" and 1e999 are no value
 }
 
 }  // namespace
@@ -117,7 +117,7 @@ int evl_object::read_evl(const char* path) {
     long long index[3];
     double value = 0;
     if (lines[n].size() > 99 || !evl_line(lines[n], index, value))
-      return refuse(path, "line " + std::to_string(n + 1) + " does not hold three node indices and a value");
+      return refuse(path, "line " + std::to_string(n + 1) + " does not hold three node indices and a finite value");
     for (int a = 0; a < 3; a++) {
       if (index[a] < 0 || index[a] > max_nodes)
         return refuse(path, "line " + std::to_string(n + 1) + " holds a node index out of range");
@@ -299,6 +299,8 @@ int evl_object::read_bfe(const char* path) {
   std::memcpy(sizes, data.data(), 12);
   std::memcpy(steps, data.data() + 12, 24);
   if (sizes[0] < 0 || sizes[1] < 0 || sizes[2] < 0) return refuse(path, "its grid sizes are negative or too large");
+  for (double st : steps)
+    if (!std::isfinite(st)) return refuse(path, "its grid steps are not finite numbers");
   // Sizes up to 2^31 each: the product is formed in double, exact while it is below 2^53.
   const double announced = static_cast<double>(sizes[0]) * sizes[1] * sizes[2];
   if (announced > 1e15) return refuse(path, "its grid sizes are negative or too large");

@@ -60,6 +60,9 @@ class fields {
     while (s >> w) words_.push_back(w);
   }
   bool good() const { return good_; }
+  bool at_end() const { return next_ >= words_.size(); }
+  // The next word without taking it; empty at the end.
+  std::string peek() const { return at_end() ? std::string() : words_[next_]; }
   std::string word() {
     if (next_ >= words_.size()) {
       good_ = false;
@@ -502,6 +505,13 @@ int Tspinform::load_answers(const std::string& name, int last_plate) {
   v.every = f.integer();
   if (!f.good()) {
     Application.message_box("file " + name + " is short or malformed: nothing was loaded", "guarda", ui::mbOk);
+    return -1;
+  }
+  // Words after the last answer mean the file is not of this layout (as the tools refuse it).
+  if (!f.at_end()) {
+    Application.message_box("file " + name + " goes on after its last answer ('" + f.peek().substr(0, 40) +
+                                "'): nothing was loaded",
+                            "guarda", ui::mbOk);
     return -1;
   }
   PX->SetText(std::to_string(v.px));

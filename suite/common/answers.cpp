@@ -48,6 +48,11 @@ void answers::error(const char* what, const std::string& got) const {
   fail(bad_answer, "line " + std::to_string(line_number()) + ": expected " + what + ", got '" + shown + "'");
 }
 
+void answers::error_last(const char* what, const std::string& got) const {
+  std::string shown = got.size() > 60 ? got.substr(0, 60) + "..." : got;
+  fail(bad_answer, "line " + std::to_string(line_number() - 1) + ": expected " + what + ", got '" + shown + "'");
+}
+
 std::string answers::line(const char* what) {
   if (at_end()) error(what, "end of input");
   return lines_[next_++];
@@ -73,6 +78,8 @@ bool answers::yes_no(const char* what) {
 
 bool parse_numbers(const std::string& text, std::vector<double>& out, bool whole) {
   out.clear();
+  // A NUL inside the line would end the text early ("0.\0" + "5" read as 0).
+  if (text.find('\0') != std::string::npos) return false;
   const char* s = text.c_str();
   for (;;) {
     while (*s == ' ' || *s == '\t') s++;
@@ -80,7 +87,8 @@ bool parse_numbers(const std::string& text, std::vector<double>& out, bool whole
     char* end = nullptr;
     errno = 0;
     const double v = std::strtod(s, &end);
-    if (end == s || errno == ERANGE) return false;
+    // Not a number, infinity and values beyond the double range are no answer.
+    if (end == s || errno == ERANGE || !std::isfinite(v)) return false;
     if (*end != '\0' && *end != ' ' && *end != '\t') return false;
     if (whole) {
       for (const char* c = s; c < end; c++)

@@ -42,6 +42,8 @@ class answers {
   bool yes_no(const char* what);
   // Exit 1 naming the current line.
   [[noreturn]] void error(const char* what, const std::string& got) const;
+  // Exit 1 naming the line taken last (for a line that was read and then found wrong).
+  [[noreturn]] void error_last(const char* what, const std::string& got) const;
 
   const std::string& program() const { return program_; }
 
@@ -51,7 +53,8 @@ class answers {
   size_t next_ = 0;
 };
 
-// The numbers of a text: all its fields must be numbers in the C locale; false otherwise.
+// The numbers of a text: all its fields must be finite numbers in the C locale ("nan", "inf" and
+// values beyond the double range are refused, as is a text holding a NUL); false otherwise.
 bool parse_numbers(const std::string& text, std::vector<double>& out, bool whole = false);
 
 // Runs body with the headless backend installed (dialogs are printed and cancelled); an

@@ -70,9 +70,9 @@ std::vector<double> number_fields(answers& a, int count, const char* what, bool 
   const std::string l = a.line(what);
   const std::vector<std::string> f = fields(l);
   std::vector<double> v(f.size());
-  if (static_cast<int>(f.size()) != count) a.error(what, l);
+  if (static_cast<int>(f.size()) != count) a.error_last(what, l);
   for (size_t i = 0; i < f.size(); ++i)
-    if (!to_number(f[i], v[i], whole)) a.error(what, l);
+    if (!to_number(f[i], v[i], whole)) a.error_last(what, l);
   return v;
 }
 
@@ -87,13 +87,20 @@ bool plain_file_name(const std::string& s) {
 std::string name_line(answers& a, const char* what) {
   const std::string l = a.line(what);
   const std::string t = trimmed(l);
-  if (!plain_file_name(t)) a.error(what, l);
+  if (!plain_file_name(t)) a.error_last(what, l);
   return t;
 }
 
 void end_mark(answers& a) {
   const std::string l = a.line("the end mark \"*\"");
-  if (trimmed(l) != "*") a.error("the end mark \"*\"", l);
+  if (trimmed(l) != "*") a.error_last("the end mark \"*\"", l);
+}
+
+// Lines after the last answer are refused, as by every answer reader of the suite; the closing
+// "*" lines the main program writes after a wave request (three in all) are allowed.
+void expect_end(answers& a) {
+  while (!a.at_end() && trimmed(a.peek()) == "*") a.line("the end mark \"*\"");
+  if (!a.at_end()) a.error("the end of the answers", a.peek());
 }
 
 // A number of an answer as the error line shows it.
@@ -170,10 +177,10 @@ bool structure_factor(const crystal& c, const lattice& L, int h, int k, int l, s
 crystal_request read_crystal_request(answers& a) {
   crystal_request r;
   r.project = trimmed(a.line("the project name"));
-  if (r.project.empty()) a.error("the project name", "");
+  if (r.project.empty()) a.error_last("the project name", "");
   r.name = name_line(a, "the crystal name");
   const std::vector<double> code = number_fields(a, 1, "the crystal system (1 to 7)", true);
-  if (code[0] < 1 || code[0] > 7) a.error("the crystal system (1 to 7)", shown(code[0]));
+  if (code[0] < 1 || code[0] > 7) a.error_last("the crystal system (1 to 7)", shown(code[0]));
   r.system = static_cast<int>(code[0]);
   static const int counts[8] = {0, 6, 4, 3, 2, 2, 2, 1};
   const std::vector<double> p = number_fields(a, counts[r.system], "the lattice line (nm)");
@@ -192,35 +199,36 @@ crystal_request read_crystal_request(answers& a) {
   const double angles[3] = {c.alpha, c.beta, c.gamma};
   bool good = c.a > 0 && c.b > 0 && c.c > 0 && std::isfinite(L.volume) && L.volume > 1e-6;
   for (double x : angles) good = good && x > 0 && x < 180;
-  if (!good) a.error("a cell of positive volume", "the lattice line");
+  if (!good) a.error_last("a cell of positive volume", "the lattice line");
   const std::vector<double> g = number_fields(a, 1, "the space-group number (1 to 230)", true);
-  if (g[0] < 1 || g[0] > 230) a.error("the space-group number (1 to 230)", shown(g[0]));
+  if (g[0] < 1 || g[0] > 230) a.error_last("the space-group number (1 to 230)", shown(g[0]));
   c.space_group = static_cast<int>(g[0]);
   for (;;) {
     const std::string l = a.line("an atom line or \"*\"");
     if (trimmed(l) == "*") break;
     const std::vector<std::string> f = fields(l);
-    if (f.size() != 6) a.error("an atom line symbol,x,y,z,u,occupancy", l);
+    if (f.size() != 6) a.error_last("an atom line symbol,x,y,z,u,occupancy", l);
     atom_site s;
     const int z = f[0].empty() ? 0 : z_from_symbol(f[0].c_str());
-    if (z < 1) a.error("an element symbol", f[0]);
+    if (z < 1) a.error_last("an element symbol", f[0]);
     s.Z = z;
     double v[5];
     for (int i = 0; i < 5; ++i)
-      if (!to_number(f[static_cast<size_t>(i) + 1], v[i], false)) a.error("an atom line symbol,x,y,z,u,occupancy", l);
-    if (v[3] < 0 || v[4] < 0) a.error("a displacement and occupancy of at least 0", l);
+      if (!to_number(f[static_cast<size_t>(i) + 1], v[i], false)) a.error_last("an atom line symbol,x,y,z,u,occupancy", l);
+    if (v[3] < 0 || v[4] < 0) a.error_last("a displacement and occupancy of at least 0", l);
     s.x = v[0], s.y = v[1], s.z = v[2], s.u = v[3] * 10, s.occupancy = v[4];
     c.atoms.push_back(s);
-    if (c.atoms.size() > 10000) a.error("at most 10000 atom lines", l);
+    if (c.atoms.size() > 10000) a.error_last("at most 10000 atom lines", l);
   }
   const std::vector<double> kv = number_fields(a, 1, "the beam energy (kV)");
-  if (!(kv[0] > 0 && kv[0] < 1e5)) a.error("a positive beam energy (kV)", std::to_string(kv[0]));
+  if (!(kv[0] > 0 && kv[0] < 1e5)) a.error_last("a positive beam energy (kV)", std::to_string(kv[0]));
   c.kv = kv[0];
   const std::vector<double> lim = number_fields(a, 3, "the largest h,k,l", true);
   for (int i = 0; i < 3; ++i) {
-    if (lim[static_cast<size_t>(i)] < 0 || lim[static_cast<size_t>(i)] > 50) a.error("h,k,l limits of 0 to 50", "");
+    if (lim[static_cast<size_t>(i)] < 0 || lim[static_cast<size_t>(i)] > 50) a.error_last("h,k,l limits of 0 to 50", "");
     c.limits[i] = static_cast<int>(lim[static_cast<size_t>(i)]);
   }
+  expect_end(a);
   return r;
 }
 
@@ -322,62 +330,65 @@ run_request read_run_request(answers& a) {
   const size_t slash = first.find('/');
   r.project = first.substr(0, slash);
   const std::string form = slash == std::string::npos ? "" : first.substr(slash + 1);
-  if (!plain_file_name(r.project)) a.error("the project name", first);
+  if (!plain_file_name(r.project)) a.error_last("the project name", first);
   if (form == "w")
     r.kind = run_kind::wave;
   else if (form == "ws")
     r.kind = run_kind::bloch_wave;
   else if (!form.empty())
-    a.error("the project name, \"/w\" or \"/ws\"", first);
+    a.error_last("the project name, \"/w\" or \"/ws\"", first);
   r.name = name_line(a, r.kind == run_kind::bloch_wave ? "the result name" : "the crystal name");
   if (r.kind != run_kind::bloch_wave) {
     const std::vector<double> kv = number_fields(a, 2, "the beam energy \"kV,0\"");
-    if (!(kv[0] > 0 && kv[0] < 1e5)) a.error("a positive beam energy", std::to_string(kv[0]));
+    if (!(kv[0] > 0 && kv[0] < 1e5)) a.error_last("a positive beam energy", std::to_string(kv[0]));
     r.kv = kv[0];
     const std::vector<double> z = number_fields(a, 3, "the zone axis u,v,w", true);
     for (int i = 0; i < 3; ++i) {
-      if (std::fabs(z[static_cast<size_t>(i)]) > 1000) a.error("zone indices up to 1000", "");
+      if (std::fabs(z[static_cast<size_t>(i)]) > 1000) a.error_last("zone indices up to 1000", "");
       r.zone[i] = static_cast<int>(z[static_cast<size_t>(i)]);
     }
-    if (r.zone[0] == 0 && r.zone[1] == 0 && r.zone[2] == 0) a.error("a zone axis other than 0,0,0", "0,0,0");
+    if (r.zone[0] == 0 && r.zone[1] == 0 && r.zone[2] == 0) a.error_last("a zone axis other than 0,0,0", "0,0,0");
     const std::vector<double> clc = number_fields(a, 3, "the Laue-circle centre");
     for (int i = 0; i < 3; ++i) r.clc[i] = clc[static_cast<size_t>(i)];
     const std::vector<double> n = number_fields(a, 1, "the number of beams", true);
-    if (n[0] < 1) a.error("at least one beam", shown(n[0]));
+    if (n[0] < 1) a.error_last("at least one beam", shown(n[0]));
     if (n[0] > kMaxBeams) fail(unsupported, "more than " + std::to_string(kMaxBeams) + " beams");
     r.beams = static_cast<int>(n[0]);
     if (r.kind == run_kind::plain) {
       end_mark(a);
+      expect_end(a);
       return r;
     }
   }
   if (!a.yes_no("\"y\" for a wave image")) {
     r.kind = r.kind == run_kind::wave ? run_kind::plain : r.kind;
     r.nx = 0;
+    expect_end(a);
     return r;
   }
   const std::vector<double> size = number_fields(a, 2, "the image size nx,ny", true);
-  if (size[0] < 1 || size[1] < 1 || size[0] > 4096 || size[1] > 4096) a.error("an image size of 1 to 4096", "");
+  if (size[0] < 1 || size[1] < 1 || size[0] > 4096 || size[1] > 4096) a.error_last("an image size of 1 to 4096", "");
   r.nx = static_cast<int>(size[0]), r.ny = static_cast<int>(size[1]);
   const std::vector<double> F = number_fields(a, 1, "the field of view in cells", true);
-  if (F[0] < 1 || F[0] > 4096) a.error("a field of view of 1 to 4096 cells", "");
+  if (F[0] < 1 || F[0] > 4096) a.error_last("a field of view of 1 to 4096 cells", "");
   r.field = static_cast<int>(F[0]);
   if (r.kind == run_kind::bloch_wave) {
     const std::vector<double> i = number_fields(a, 1, "the file number", true);
-    if (i[0] < 0 || i[0] > 1e6) a.error("a file number of 0 to 1000000", "");
+    if (i[0] < 0 || i[0] > 1e6) a.error_last("a file number of 0 to 1000000", "");
     r.file_index = static_cast<int>(i[0]);
     const std::vector<double> k = number_fields(a, 1, "the Bloch wave (from 1)", true);
-    if (k[0] < 1 || k[0] > kMaxBeams) a.error("a Bloch wave from 1", shown(k[0]));
+    if (k[0] < 1 || k[0] > kMaxBeams) a.error_last("a Bloch wave from 1", shown(k[0]));
     r.wave = static_cast<int>(k[0]);
   } else {
     const std::vector<double> w = number_fields(a, 1, "the Bloch wave (0 for the total wave)", true);
-    if (w[0] < 0 || w[0] > r.beams) a.error("a Bloch wave of 0 to the beam count", shown(w[0]));
+    if (w[0] < 0 || w[0] > r.beams) a.error_last("a Bloch wave of 0 to the beam count", shown(w[0]));
     r.wave = static_cast<int>(w[0]);
     const std::vector<double> b = number_fields(a, 1, "the depth (nm)");
-    if (b[0] < 0 || b[0] > 1e6) a.error("a depth of 0 to 1e6 nm", "");
+    if (b[0] < 0 || b[0] > 1e6) a.error_last("a depth of 0 to 1e6 nm", "");
     r.depth_nm = b[0];
   }
   end_mark(a);
+  expect_end(a);
   return r;
 }
 
@@ -615,6 +626,10 @@ void write_result_file(const solution& s, const lattice& L, const std::string& n
 bool parse_result_file(const std::string& bytes, solution& s, std::string& why) {
   if (bytes.size() < 143) {
     why = "result file shorter than its header";
+    return false;
+  }
+  if (bytes.compare(0, 10, "NOLT2BLO01") != 0) {
+    why = "not a Bloch result file (no NOLT2BLO01 mark)";
     return false;
   }
   int32_t n = 0;

@@ -130,7 +130,11 @@ void spinor_stepper::fresnel(double fraction) {
       float* __restrict w = &s_[c][i * n][0];
       const float* __restrict r = fr.data();
       const float* __restrict m = fi.data();
+#if defined(__clang__)
+#pragma clang loop vectorize(assume_safety)
+#else
 #pragma GCC ivdep
+#endif
       for (size_t j = 0; j < n; j++) {
         const float x = w[2 * j], y = w[2 * j + 1];
         w[2 * j] = x * r[j] - y * m[j];
@@ -182,7 +186,11 @@ void spinor_stepper::apply_operator() {
   float* __restrict d = &s_[1][0][0];
   if (op_kind_ == 1) {
     const float* __restrict o = op_.data();
+#if defined(__clang__)
+#pragma clang loop vectorize(assume_safety)
+#else
 #pragma GCC ivdep
+#endif
     for (size_t p = 0; p < count; p++) {
       const float cr = o[2 * p], ci = o[2 * p + 1];
       const float ur = u[2 * p], ui = u[2 * p + 1], dr = d[2 * p], di = d[2 * p + 1];
@@ -195,7 +203,11 @@ void spinor_stepper::apply_operator() {
   }
   const float* o = uniform_op_ ? uniform_ : op_.data();
   const size_t stride = uniform_op_ ? 0 : 8;
+#if defined(__clang__)
+#pragma clang loop vectorize(assume_safety)
+#else
 #pragma GCC ivdep
+#endif
   for (size_t p = 0; p < count; p++) {
     const float* m = o + stride * p;
     const float ur = u[2 * p], ui = u[2 * p + 1], dr = d[2 * p], di = d[2 * p + 1];

@@ -22,7 +22,7 @@ std::string trimmed(const std::string& s) {
 std::string name_line(answers& a, const char* what) {
   const std::string t = trimmed(a.line(what));
   if (t.empty() || t.find_first_of(" \t") != std::string::npos || t.size() > 255) {
-    a.error(what, t);
+    a.error_last(what, t);
   }
   return t;
 }
@@ -42,12 +42,12 @@ named_values read_named(answers& a, const char* what) {
     const std::string l = trimmed(a.line("a 'name value' line or END"));
     if (l == "END") return out;
     const size_t sp = l.find_first_of(" \t");
-    if (sp == std::string::npos) a.error(what, l);
+    if (sp == std::string::npos) a.error_last(what, l);
     const std::string name = l.substr(0, sp);
     std::vector<double> v;
     if (aberration_index(name) < 0 || !parse_numbers(l.substr(sp), v) || v.size() != 1 || !std::isfinite(v[0]))
-      a.error(what, l);
-    if (out.size() >= 64) a.error(what, "too many lines");
+      a.error_last(what, l);
+    if (out.size() >= 64) a.error_last(what, "too many lines");
     out.emplace_back(name, v[0]);
   }
 }
@@ -55,7 +55,7 @@ named_values read_named(answers& a, const char* what) {
 // Tokens of the remaining lines, for the parts of a file that are read by token.
 class tokens {
  public:
-  explicit tokens(answers& a) : a_(a) {
+  explicit tokens(answers& a) {
     while (!a.at_end()) {
       const int line = a.line_number();
       const std::string l = a.line("");
@@ -97,7 +97,6 @@ class tokens {
     std::string text;
     int line;
   };
-  answers& a_;
   std::vector<item> items_;
   size_t next_ = 0;
 };

@@ -2,7 +2,9 @@
 // DM3/DM4 reading: real files from other programs, stacks and profiles, and refusal of damaged files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -153,6 +155,33 @@ TEST(Dm3Reader, RealAcquisitionFilesKeepCalibrationAndVoltage) {
   EXPECT_STREQ(spectrum.unit_y, "eV");
   EXPECT_NEAR(spectrum.size_y / 2048, 0.5, 1e-7);
   EXPECT_NEAR(-spectrum.centre[1] * spectrum.size_y / 2048, -100.0, 1e-4);  // energy of channel 0
+}
+
+// The origin of each axis goes to the centre as row then column. The HAADF image of the real file
+// has both origins 0; a copy gets -207 on its first dimension (x, the columns) and -171 on its
+// second (y, the rows), the values HyperSpy then reports as x and y. The file's fifth and sixth
+// "Origin" tags are those of the image's two dimensions (the thumbnail's come first, the line
+// plot's after); each is a float32 in the file's little-endian order 18 bytes after the name.
+TEST(Dm3Reader, ImageOriginIsRowThenColumn) {
+  if (!have_realdata()) GTEST_SKIP() << "shared real-data folder absent: " << realdata("");
+  std::vector<unsigned char> bytes = slurp(realdata("dm3/multi_signal.dm3"));
+  const std::string name = "Origin";
+  std::vector<size_t> at;
+  for (auto it = bytes.begin(); (it = std::search(it, bytes.end(), name.begin(), name.end())) != bytes.end(); ++it)
+    at.push_back(static_cast<size_t>(it - bytes.begin()));
+  ASSERT_EQ(at.size(), 8u);
+  const float x_origin = -207.0f, y_origin = -171.0f;
+  for (auto [pos, v] : {std::pair<size_t, float>{at[4], x_origin}, {at[5], y_origin}}) {
+    ASSERT_EQ(bytes[pos + 17], 6);  // a float32 value
+    std::memcpy(&bytes[pos + 18], &v, 4);
+  }
+  spill("origins.dm3", bytes);
+  gatan_cl image;
+  image.verbose = false;
+  ASSERT_EQ(image.read_image("origins.dm3", 0), 0);
+  ASSERT_EQ(image.nx, 512);
+  EXPECT_FLOAT_EQ(image.centre[0], y_origin);
+  EXPECT_FLOAT_EQ(image.centre[1], x_origin);
 }
 
 // Damaging a real file in any of these ways gives a message and leaves the image as it was.

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "image/image3D.h"
@@ -341,6 +342,28 @@ TEST(ImageStack, ShortOrMalformedVolumeFilesAreRefusedAndTheStackKept) {
     EXPECT_EQ(mt::unused_answers(), "");
     ASSERT_EQ(stack.slices(), 1);
     EXPECT_FLOAT_EQ(stack.get_slice(1).re[1][1], 5.f);
+  }
+  // A bare header with one slot (no slice) and a 16384 x 16384 size: a volume without slices
+  // would leave the sections and projections to allocate by that size; one slot of 4 x 4 without
+  // data holds no slices either.
+  std::vector<unsigned char> big(38, 0);
+  big[0] = 1, big[3] = 0x40, big[5] = 0x40, big[6] = 1;
+  std::ofstream("empty.bih", std::ios::binary).write(reinterpret_cast<const char*>(big.data()), 38);
+  std::vector<unsigned char> one(38, 0);
+  one[0] = 1, one[2] = 4, one[4] = 4, one[6] = 1;
+  std::ofstream("noslice.bih", std::ios::binary).write(reinterpret_cast<const char*>(one.data()), 38);
+  const int none[3] = {4, 4, 0};
+  const int rows_before = stack.slice_rows;
+  for (auto [path, mode, text] : {std::tuple<const char*, int, const char*>{"empty.bih", 1, "shorter than one slice of 16384 x 16384"},
+                                  {"noslice.bih", 1, "shorter than one slice of 4 x 4"}, {"short.bin", -2, "holds no slices"}}) {
+    SCOPED_TRACE(path);
+    mt::respond_message(ui::mrOk, text);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(stack.read_bin(path, mode == -2 ? none : dims, mode == -2 ? 0 : mode), -1);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(mt::unused_answers(), "");
+    ASSERT_EQ(stack.slices(), 1);
+    EXPECT_EQ(stack.slice_rows, rows_before);
   }
   // A header whose slot count names as many slices as the file holds reads them all.
   h.resize(38 + 2 * 64, 0);

@@ -184,8 +184,13 @@ TEST_F(SpinWindow, LoadTakesTheFirstChosenFileAndRefusesBadOnesWithoutChanges) {
   std::string bad = kDefaults;
   bad.replace(bad.find("100.000000\n"), 11, "hundred\n");
   put_file("bad.ans", bad);
-  for (const char* name : {"short.ans", "bad.ans"}) {
-    respond_message(ui::mrOk, "short or malformed");
+  put_file("nan.ans", std::string(kDefaults).replace(std::string(kDefaults).find("100.000000\n"), 11, "nan\n"));
+  put_file("long.ans", std::string(kDefaults) + "7\n");
+  for (auto [name, text] : {std::pair<const char*, const char*>{"short.ans", "short or malformed"},
+                            {"bad.ans", "short or malformed"},
+                            {"nan.ans", "short or malformed"},
+                            {"long.ans", "long.ans goes on after its last answer ('7')"}}) {
+    respond_message(ui::mrOk, text);
     EXPECT_EQ(w.load_answers(name), -1) << name;
   }
   respond_message(ui::mrOk, "anspin2 not found");

@@ -17,7 +17,6 @@ using marvitel::testing::respond_message;
 namespace {
 
 using menu_testing::MenuFixture;
-constexpr double pi = 3.14159265358979323846;
 
 std::string name_of(const immagini& image) {
   char buffer[120];

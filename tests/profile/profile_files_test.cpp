@@ -126,6 +126,40 @@ TEST(ProfileFiles, DecimalCommaIsRefusedWithItsLine) {
   // A comma after a number with a decimal point separates values: that file still reads.
   EXPECT_EQ(p.import_column("csv_points.txt", 2), 2);
   EXPECT_EQ(p.get_y(0), 1.5);
+
+  // The plain-column import, one column and two: blank-separated files are refused at the line
+  // of the comma (not read as 1 or stopped one line later); with the comma as separator the
+  // separator count refuses the file with the negative line count, and the message names the number.
+  write("comma_single.txt", "0.5\n1,5\n2.5\n");
+  write("comma_pairs.txt", "0 0.5\n1 1,25\n");
+  write("comma_sep.txt", "1,5\n2,5\n3,5\n");
+  const struct {
+    const char* file;
+    int columns;
+    char separator;
+    int result;
+    const char* message;
+  } cases[] = {
+      {"comma_single.txt", 1, ' ', profile_file_malformed, "comma_single.txt: line 2 has the number \"1,5\""},
+      {"comma_pairs.txt", 2, ' ', profile_file_malformed, "comma_pairs.txt: line 2 has the number \"1,25\""},
+      {"comma_sep.txt", 1, ',', -3, "comma_sep.txt: line 1 has the number \"1,5\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    profili q;
+    q.add_point(9, 9);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(q.import_ascii(c.file, c.columns, c.separator), c.result);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find(c.message), std::string::npos) << out;
+    ASSERT_EQ(q.get_len(), 1);
+    EXPECT_EQ(q.get_y(0), 9);
+  }
+  write("points_single.txt", "0.5\n\n-1.25\n2\n");
+  profili good;
+  EXPECT_EQ(good.import_ascii("points_single.txt", 1, ' '), 0);
+  ASSERT_EQ(good.get_len(), 3);
+  EXPECT_EQ(good.get_y(1), -1.25);
 }
 
 TEST(ProfileFiles, RowImport) {

@@ -42,7 +42,8 @@ TEST(Profili, PointsAreAppendedRemovedAndCopiedDeeply) {
   profili one = make({5}, {6});
   one.remove_point(0);
   EXPECT_EQ(one.get_len(), 1);
-  p = p;  // self-assignment keeps the points
+  const profili& same = p;
+  p = same;  // self-assignment keeps the points
   EXPECT_EQ(p.get_len(), 2);
 }
 

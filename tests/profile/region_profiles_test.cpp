@@ -179,7 +179,7 @@ TEST(RegionProfiles, RadonProjectionsOfAGaussian) {
   // A Gaussian about pixel (0, 0), periodic on 64 x 64, sigma 2 pixels along the rows and 2.5
   // along the columns (so that the two projections differ).
   const int n = 64;
-  auto g = [n](int i, int j) {
+  auto g = [](int i, int j) {
     const double di = std::min(i, n - i), dj = std::min(j, n - j);
     return static_cast<float>(std::exp(-di * di / 8.0 - dj * dj / 12.5));
   };
@@ -203,7 +203,7 @@ TEST(RegionProfiles, RadonProjectionsOfAGaussian) {
   for (int i = 0; i < n; i++) EXPECT_NEAR(p.get_y(i), column_sums[(i + n / 2) % n], 1e-5) << i;
 
   // An isotropic Gaussian projects alike at every angle.
-  immagini round = make_image(n, n, [n](int i, int j) {
+  immagini round = make_image(n, n, [](int i, int j) {
     const double di = std::min(i, n - i), dj = std::min(j, n - j);
     return static_cast<float>(std::exp(-(di * di + dj * dj) / 8.0));
   });

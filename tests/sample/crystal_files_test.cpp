@@ -3,6 +3,7 @@
 // CIF cells (own fixtures and the shared real files, expanded to their known atom counts).
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -310,5 +311,187 @@ TEST(CifCell, SharedRealFilesExpandToTheirKnownCells) {
     EXPECT_EQ(cell.n_atoms, s.n_atoms());
     EXPECT_TRUE(every_site_once(cell));
     for (const atom_& a : cell.asym_atoms) EXPECT_DOUBLE_EQ(a.occupancy, 1.0);
+  }
+}
+
+namespace {
+
+// A P -1 cell with two operators and one site; the six cell numbers and the group tag replaced.
+std::string small_cif(const std::string& cell_numbers, const std::string& group_line, const std::string& site) {
+  const char* tags[6] = {"_cell_length_a", "_cell_length_b", "_cell_length_c",
+                         "_cell_angle_alpha", "_cell_angle_beta", "_cell_angle_gamma"};
+  std::string text = "data_x\n" + group_line;
+  size_t p = 0;
+  for (const char* tag : tags) {
+    const size_t e = cell_numbers.find(' ', p);
+    text += std::string(tag) + " " + cell_numbers.substr(p, e == std::string::npos ? std::string::npos : e - p) + "\n";
+    p = e == std::string::npos ? cell_numbers.size() : e + 1;
+  }
+  return text + "loop_\n_symmetry_equiv_pos_as_xyz\nx,y,z\n-x,-y,-z\n"
+                "loop_\n_atom_site_label\n_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\n" + site + "\n";
+}
+
+}  // namespace
+
+// A group number that is no number of 1 to 230 counts as not given, whatever its text.
+TEST(CifCell, GroupNumbersOutsideTheTableCountAsNotGiven) {
+  for (const char* g : {"nan", "-nan", "inf", "-inf", "1e300", "2147483648", "-2147483649", "231", "0"}) {
+    SCOPED_TRACE(g);
+    write_text("g.cif", small_cif("3 3 3 90 90 90", std::string("_space_group_IT_number ") + g + "\n", "Cu 0.1 0.2 0.3"));
+    unitcell_cl cell;
+    SliceList s;
+    quiet q;
+    EXPECT_EQ(s.read_cif("g.cif", cell), 1);
+    EXPECT_EQ(cell.space_group, 0);
+    EXPECT_EQ(s.n_atoms(), 2);
+  }
+  // The symbol still names the group.
+  write_text("g.cif", small_cif("3 3 3 90 90 90", "_space_group_IT_number nan\n_symmetry_space_group_name_H-M 'P -1'\n",
+                                "Cu 0.1 0.2 0.3"));
+  unitcell_cl cell;
+  SliceList s;
+  quiet q;
+  EXPECT_EQ(s.read_cif("g.cif", cell), 0);
+  EXPECT_EQ(cell.space_group, 2);
+}
+
+// Numbers that make no cell, or a site without a position, are refused; the cell and the
+// supercell read before stay as they were.
+TEST(CifCell, CellsThatAreNoCellsAreRefusedAndNothingChanges) {
+  unitcell_cl cell;
+  SliceList s;
+  write_text("good.cif", small_cif("3 4 5 90 90 90", "", "Cu 0.1 0.2 0.3"));
+  {
+    quiet q;
+    ASSERT_EQ(s.read_cif("good.cif", cell), 1);
+  }
+  const struct {
+    const char* cell;
+    const char* site;
+  } cases[] = {
+      {"3 4 5 nan 90 90", "Cu 0.1 0.2 0.3"}, {"3 4 5 0 90 90", "Cu 0.1 0.2 0.3"},
+      {"3 4 5 90 360 90", "Cu 0.1 0.2 0.3"}, {"3 4 5 90 90 -90", "Cu 0.1 0.2 0.3"},
+      {"3 4 5 90 90 180", "Cu 0.1 0.2 0.3"}, {"1e300 4 5 90 90 90", "Cu 0.1 0.2 0.3"},
+      {"3 inf 5 90 90 90", "Cu 0.1 0.2 0.3"}, {"3 4 nan 90 90 90", "Cu 0.1 0.2 0.3"},
+      {"3 4 5 60 60 150", "Cu 0.1 0.2 0.3"},  // each angle allowed, but the cell is flat
+      {"3 4 5 90 90", "Cu 0.1 0.2 0.3"},      // a missing angle reads as 0
+      {"3 4 5 90 90 90", "Cu nan 0.2 0.3"},   {"3 4 5 90 90 90", "Cu 0.1 inf 0.3"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.cell) + " / " + c.site);
+    write_text("bad.cif", small_cif(c.cell, "", c.site));
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(s.read_cif("bad.cif", cell), -1);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("bad.cif: "), std::string::npos) << out;
+    EXPECT_FLOAT_EQ(cell.a, 3.0f);
+    EXPECT_FLOAT_EQ(cell.gamma, 90.0f);
+    ASSERT_EQ(s.n_atoms(), 2);
+    EXPECT_NEAR(s.atom(0).x, 0.3, 1e-6);
+  }
+  // A triclinic cell with a volume is kept: V = abc sqrt(1 - cos^2 a - cos^2 b - cos^2 g + 2 cos a cos b cos g).
+  EXPECT_TRUE(is_real_cell(3, 4, 5, 80, 85, 95));
+  EXPECT_FALSE(is_real_cell(3, 4, 5, 120, 120, 120));  // the three vectors lie in one plane
+}
+
+// The "|" cell text: a lattice of "nan" or a zero angle is refused before the cell or the
+// supercell changes.
+TEST(TxtCell, LatticeThatIsNoCellIsRefused) {
+  const std::string head = "HMSymbol|1|1|0|0 P\natom|0|Cu,a,0.1,0.2,0.3,0.05,1,0.05\nrps|0|x,y,z\n";
+  write_text("good.txt", head + "lattice|0|0.3\nlattice|1|0.4\nlattice|2|0.5\nlattice|3|90\nlattice|4|90\nlattice|5|90\n");
+  unitcell_cl cell;
+  SliceList s;
+  quiet q;
+  ASSERT_EQ(s.read_txt_cell("good.txt", cell), 0);
+  ASSERT_EQ(s.n_atoms(), 1);
+  for (const char* lattice : {"lattice|0|nan\nlattice|1|0.4\nlattice|2|0.5\nlattice|3|90\nlattice|4|90\nlattice|5|90\n",
+                              "lattice|0|0.3\nlattice|1|0.4\nlattice|2|0.5\nlattice|3|0\nlattice|4|90\nlattice|5|90\n",
+                              "lattice|0|0.3\nlattice|1|0.4\nlattice|2|0.5\nlattice|3|90\nlattice|4|nan\nlattice|5|90\n"}) {
+    SCOPED_TRACE(lattice);
+    write_text("bad.txt", "HMSymbol|2|1|0|0 P\natom|0|Au,a,0.4,0.4,0.4,0.05,1,0.05\nrps|0|x,y,z\n" + std::string(lattice));
+    EXPECT_EQ(s.read_txt_cell("bad.txt", cell), -1);
+    EXPECT_EQ(cell.space_group, 1);
+    EXPECT_FLOAT_EQ(cell.a, 3.0f);
+    ASSERT_EQ(s.n_atoms(), 1);
+    EXPECT_STREQ(s.atom(0).symbol, "Cu");
+  }
+  write_text("nanatom.txt", "HMSymbol|2|1|0|0 P\natom|0|Au,a,nan,0.4,0.4,0.05,1,0.05\nrps|0|x,y,z\n"
+                            "lattice|0|0.3\nlattice|1|0.4\nlattice|2|0.5\nlattice|3|90\nlattice|4|90\nlattice|5|90\n");
+  EXPECT_EQ(s.read_txt_cell("nanatom.txt", cell), -1);
+  EXPECT_STREQ(s.atom(0).symbol, "Cu");
+}
+
+// The expansion keeps the same atoms in the same order as comparing every image with every atom
+// kept: 192 operators (m -3 m with the F centring), general and special sites, and sites a hair
+// from the cell faces and from each other, where the tolerance and the wrap decide.
+TEST(CifCell, ExpansionKeepsTheAtomsAndOrderOfTheFullComparison) {
+  std::vector<std::string> ops;
+  const char* axes[6][3] = {{"x", "y", "z"}, {"y", "z", "x"}, {"z", "x", "y"},
+                            {"y", "x", "z"}, {"x", "z", "y"}, {"z", "y", "x"}};
+  const char* shifts[4][3] = {{"", "", ""}, {"", "+1/2", "+1/2"}, {"+1/2", "", "+1/2"}, {"+1/2", "+1/2", ""}};
+  for (const auto& sh : shifts)
+    for (const auto& ax : axes)
+      for (int signs = 0; signs < 8; ++signs) {
+        std::string op;
+        for (int c = 0; c < 3; ++c) op += std::string(c ? "," : "") + ((signs >> c) & 1 ? "-" : "") + ax[c] + sh[c];
+        ops.push_back(op);
+      }
+  ASSERT_EQ(ops.size(), 192u);
+  std::string sites;
+  std::vector<std::array<double, 3>> asym = {{0, 0, 0},           {0.25, 0.25, 0.25}, {0.5, 0, 0},
+                                             {0.1, 0.1, 0.1},     {0.9995, 0.0004, 0.5}, {0.0009, 0.0011, 0.3},
+                                             {0.0015, 0.0015, 0.7}, {0.9991, 0.9991, 0.9991}};
+  unsigned seed = 7;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return ((seed >> 8) % 10000) / 10000.0;
+  };
+  for (int i = 0; i < 60; ++i) asym.push_back({next(), next(), next()});
+  std::string text = "data_x\n_cell_length_a 4\n_cell_length_b 4\n_cell_length_c 4\n_cell_angle_alpha 90\n"
+                     "_cell_angle_beta 90\n_cell_angle_gamma 90\n_space_group_IT_number 225\nloop_\n_symmetry_equiv_pos_as_xyz\n";
+  for (const std::string& op : ops) text += op + "\n";
+  text += "loop_\n_atom_site_label\n_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\n";
+  char row[120];
+  for (const auto& a : asym) {
+    std::snprintf(row, sizeof row, "Cu %.4f %.4f %.4f\n", a[0], a[1], a[2]);
+    text += row;
+  }
+  write_text("many.cif", text);
+  unitcell_cl cell;
+  SliceList s;
+  {
+    quiet q;
+    ASSERT_EQ(s.read_cif("many.cif", cell), 0);
+  }
+  // The full comparison, in fractional coordinates as the reader works.
+  quiet q;  // the operator parser prints its steps
+  std::vector<std::array<double, 3>> kept;
+  auto wrap = [](double v) {
+    if (v < 0) v += 1;
+    if (v >= 1) v -= 1;
+    return v;
+  };
+  for (const std::string& op : ops)
+    for (const auto& a : asym) {
+      const auto r = apply_operator(op.c_str(), static_cast<float>(a[0]), static_cast<float>(a[1]), static_cast<float>(a[2]));
+      const std::array<double, 3> c = {wrap(r[0]), wrap(r[1]), wrap(r[2])};
+      bool seen = false;
+      for (const auto& k : kept) {
+        bool same = true;
+        for (int i = 0; i < 3; ++i) {
+          double d = std::fabs(k[i] - c[i]);
+          d -= std::floor(d + 0.5);
+          same = same && std::fabs(d) <= same_site_tolerance;
+        }
+        if (same) seen = true;
+      }
+      if (!seen) kept.push_back(c);
+    }
+  ASSERT_EQ(s.n_atoms(), static_cast<int>(kept.size()));
+  EXPECT_GT(kept.size(), 60u * 48);
+  for (size_t i = 0; i < kept.size(); ++i) {
+    EXPECT_NEAR(s.atom(static_cast<int>(i)).x, 4 * kept[i][0], 1e-6) << i;
+    EXPECT_NEAR(s.atom(static_cast<int>(i)).y, 4 * kept[i][1], 1e-6) << i;
+    EXPECT_NEAR(s.atom(static_cast<int>(i)).z, 4 * kept[i][2], 1e-6) << i;
   }
 }

@@ -202,19 +202,37 @@ TEST(ParamFile, BadFilesLeaveTheTableUnchanged) {
   std::vector<std::string> comma = good_lines;
   comma[11] = comma[11].substr(0, 13) + "0,5";
   write_text("comma.par", join(comma, 0, 150));
+  // Values that are no finite single-precision number, and a NUL that would cut "0.5" short.
+  const struct {
+    const char* file;
+    std::string value;
+  } hostile[] = {{"nan.par", "nan"}, {"inf.par", "-inf"}, {"huge.par", "1e999"}, {"float.par", "1e39"},
+                 {"nul.par", std::string("0.\0" "5", 4)}, {"nulfirst.par", std::string("\0" "0.5", 4)}};
+  for (const auto& h : hostile) {
+    std::vector<std::string> lines = good_lines;
+    lines[11] = lines[11].substr(0, 13) + h.value;
+    write_text(h.file, join(lines, 0, 150));
+  }
   write_text("short.par", join(good_lines, 0, 40));
   write_text("empty.par", "");
   write_text("badvalue.par", join(broken, 0, 150));
   write_text("tiny.par", "temperature\n" + join(good_lines, 1, 150));
 
-  for (const char* name :
-       {"short.par", "empty.par", "badvalue.par", "tiny.par", "log.par", "missing.par", "comma.par"}) {
+  auto is_hostile = [&hostile](const std::string& name) {
+    for (const auto& h : hostile)
+      if (name == h.file) return true;
+    return false;
+  };
+  for (const char* name : {"short.par", "empty.par", "badvalue.par", "tiny.par", "log.par", "missing.par", "comma.par",
+                           "nan.par", "inf.par", "huge.par", "float.par", "nul.par", "nulfirst.par"}) {
     Param_cl p;
     p.set(0, 42.f);
     p.set(100, -8.f);
     // The message box names the file (and the line of a decimal comma).
     marvitel::testing::respond_message(
-        ui::mrOk, std::string(name) == "comma.par" ? "decimal comma in line 12 of parameter file comma.par" : name);
+        ui::mrOk, std::string(name) == "comma.par" ? "decimal comma in line 12 of parameter file comma.par"
+                  : is_hostile(name)                 ? "no number in line 12 of parameter file " + std::string(name)
+                                                     : std::string(name));
     EXPECT_EQ(p.load_file(name), -1) << name;
     EXPECT_EQ(p.get(0), 42.f) << name;
     EXPECT_EQ(p.get(100), -8.f) << name;

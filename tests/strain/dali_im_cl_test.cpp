@@ -119,6 +119,8 @@ TEST(DaliPoints, BadFilesLeaveTheListUnchanged) {
       {"word.ask", "0\nmany\n\n", "no point count"},
       {"bad.ask", "0\n2\n\n1 2 3\n1 x 3\n", "line 5"},
       {"bad.asc", "1 1\n2 two\n", "pair 2"},
+      {"wide_i.asc", "1 1\n2147483648 3\n", "pair 2 holds an index beyond the integer range"},
+      {"wide_j.asc", "1 -99999999999999999999\n", "pair 1 holds an index beyond the integer range"},
   };
   for (const Case& c : cases) {
     if (c.text) write_file(c.file, c.text);
@@ -134,6 +136,28 @@ TEST(DaliPoints, BadFilesLeaveTheListUnchanged) {
     EXPECT_EQ(d.values[0], 42.0) << c.file;
     EXPECT_EQ(d.index_i[0], 9) << c.file;
   }
+}
+
+// Indices at the ends of the int range are drawn clamped into the largest image (1024 x 1024):
+// adding the margin of 2 must not wrap to a negative size.
+TEST(DaliPoints, IndicesAtTheIntLimitsAreClampedIntoTheLargestImage) {
+  write_file("edge.asc", "2147483647 2147483647\n-2147483648 5\n");
+  dali_im_cl d;
+  ASSERT_EQ(d.read_indices("edge.asc"), 0);
+  ASSERT_EQ(d.count, 2);
+  EXPECT_EQ(d.index_i[0], 2147483647);
+  EXPECT_EQ(d.index_i[1], -2147483647 - 1);
+  d.values = {3.0, 4.0};
+  d.make_indexed_image(3);
+  ASSERT_EQ(d.nx, 1024);
+  ASSERT_EQ(d.ny, 1024);
+  EXPECT_FLOAT_EQ(d.re[1023][1023], 3.0f);
+  EXPECT_FLOAT_EQ(d.re[0][5], 4.0f);
+  EXPECT_FLOAT_EQ(d.re[1][6], 4.0f);  // mode 3 fills the three neighbours inside the image
+  double total = 0;
+  for (int i = 0; i < d.nx; i++)
+    for (int j = 0; j < d.ny; j++) total += d.re[i][j];
+  EXPECT_DOUBLE_EQ(total, 3.0 + 4 * 4.0);
 }
 
 TEST(DaliPoints, RealSizeImageSquaresAndDisks) {

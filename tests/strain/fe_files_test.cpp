@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -112,6 +113,14 @@ TEST(FiniteElementFiles, DamagedFilesLeaveTheGridUnchanged) {
   const int neg[3] = {-1, 2, 2}, huge[3] = {100000, 100000, 100000};
   std::memcpy(bfe_negative.data(), neg, 12);
   std::memcpy(bfe_huge.data(), huge, 12);
+  // A grid of one node whose steps are NaN or infinite.
+  std::string bfe_nan_step(36 + 6, '\0'), bfe_inf_step;
+  const int s1[3] = {1, 1, 1};
+  std::memcpy(bfe_nan_step.data(), s1, 12);
+  bfe_inf_step = bfe_nan_step;
+  const double nan_steps[3] = {1, NAN, 1}, inf_steps[3] = {1, 1, -INFINITY};
+  std::memcpy(bfe_nan_step.data() + 12, nan_steps, 24);
+  std::memcpy(bfe_inf_step.data() + 12, inf_steps, 24);
   std::string long_line = "a\nb\n0 0 0 " + std::string(150, '1') + "\n";
   struct Case {
     const char* file;
@@ -127,6 +136,11 @@ TEST(FiniteElementFiles, DamagedFilesLeaveTheGridUnchanged) {
       {"absurd.evl", "2000000000 1 1 4\n", "out of range"},
       {"huge.evl", "30000 30000 30000 4\n", "too large"},
       {"words.evl", "0 0 x 1\n", "line 1"},
+      {"nanstep.bfe", bfe_nan_step, "steps are not finite"},
+      {"infstep.bfe", bfe_inf_step, "steps are not finite"},
+      {"nan.evl", "0 0 0 1\n1 1 1 nan\n", "line 2 does not hold three node indices and a finite value"},
+      {"inf.evl", "0 0 0 -inf\n", "line 1"},
+      {"overflow.evl", "0 0 0 1e999\n", "line 1"},
       {"long.txt", long_line, "149"},
       {"tabs.txt", "a\nb\n0\t0\t0\t1\n", "three coordinates"},
       {"missing.bfe", "", "cannot be opened"},

@@ -164,6 +164,7 @@ TEST(BlochTools, RefuseMalformedAnswersWithoutResults) {
     const char* program;
     const char* answers;
     int status;
+    const char* error = nullptr;  // the one line on standard error, where the case checks it
   } cases[] = {
       {"nolt1", "proj\nCu1\n9\n225\nCu,0,0,0,0,1\n*\n200\n3,3,3\n", 1},            // G > 230 form
       {"nolt1", "proj\nCu1\n7\n0.4,0.4\n221\nCu,0,0,0,0,1\n*\n200\n3,3,3\n", 1},   // lattice fields
@@ -178,17 +179,43 @@ TEST(BlochTools, RefuseMalformedAnswersWithoutResults) {
       {"nolt2", "proj\nNone\n200,0\n0,0,1\n0,0,0\n2\n*\n", 2},                      // no crystal file
       {"nolt2", "proj/ws\nnone\ny\n16,16\n1\n1\n1\n*\n", 2},                         // no result file
       {"nolt2", "proj\nCu1\n200,0\n0,0,1\n0,0,0\n5000\n*\n", 3},                    // too many beams
+      // Not a number, infinity and lines after the last answer.
+      {"nolt1", "proj\nCu1\n7\nnan\n221\nCu,0,0,0,0,1\n*\n200\n3,3,3\n", 1,
+       "nolt1: line 4: expected the lattice line (nm), got 'nan'\n"},
+      {"nolt1", "proj\nCu1\n7\n0.4\n221\nCu,0,0,0,0,1\n*\ninf\n3,3,3\n", 1,
+       "nolt1: line 8: expected the beam energy (kV), got 'inf'\n"},
+      {"nolt1", "proj\nCu1\n7\n0.4\n221\nCu,0,0,0,0,1\n*\n200\n3,3,3\nmore\n", 1,
+       "nolt1: line 10: expected the end of the answers, got 'more'\n"},
+      {"nolt2", "proj\nCu1\n200,0\n0,0,1\n-0.5,0,0\n2\n*\n2\n", 1,
+       "nolt2: line 8: expected the end of the answers, got '2'\n"},
+      {"nolt2", "proj\nCu1\n1e999,0\n0,0,1\n-0.5,0,0\n2\n*\n", 1,
+       "nolt2: line 3: expected the beam energy \"kV,0\", got '1e999,0'\n"},
   };
   for (const Case& c : cases) {
     std::filesystem::remove("nolt2000.blo");
     const run_result r = run(c.program, c.answers);
     EXPECT_EQ(r.status, c.status) << c.answers;
     EXPECT_EQ(std::count(r.errors.begin(), r.errors.end(), '\n'), 1) << r.errors;
+    if (c.error) {
+      EXPECT_EQ(r.errors, c.error);
+    }
     EXPECT_FALSE(std::filesystem::exists("nolt2000.blo")) << c.answers;
     EXPECT_FALSE(std::filesystem::exists("1xx000.wav")) << c.answers;
     EXPECT_FALSE(std::filesystem::exists("3xx000.wav")) << c.answers;
   }
+  // The closing "*" lines the workbench writes after a wave request are no extra answers.
+  ASSERT_EQ(run("nolt2", std::string(kTwoBeams) + "*\n*\n").status, 0);
+  // A result file without its mark is refused, whatever follows.
+  std::string blo = slurp("nolt2000.blo");
+  ASSERT_EQ(blo.compare(0, 10, "NOLT2BLO01"), 0);
+  blo.replace(0, 10, "NOLT2BLO02");
+  put("other.blo", blo);
+  const run_result unmarked = run("nolt2", "proj/ws\nother\ny\n16,16\n1\n1\n1\n*\n");
+  EXPECT_EQ(unmarked.status, 2);
+  EXPECT_EQ(unmarked.errors, "nolt2: other.blo: not a Bloch result file (no NOLT2BLO01 mark)\n");
+  EXPECT_FALSE(std::filesystem::exists("1xx000.wav"));
   // A crystal file cut short is an unreadable input.
+  std::filesystem::remove("nolt2000.blo");
   const std::string ug = slurp("Cu1.ug");
   put("Cu1.ug", ug.substr(0, ug.find("atoms") + 8));
   EXPECT_EQ(run("nolt2", kTwoBeams).status, 2);

@@ -268,7 +268,16 @@ TEST(Stemslic, RefusesMalformedAnswersAndMissingPotentials) {
   struct Case {
     std::string answers;
     int status;
+    std::string error = "";  // the start of the one error line, where the case checks it
   } cases[] = {
+      // Not a number and infinity in the optics, the tilt and the scan window; a NUL in a number.
+      {with("200.0 0.000 0.0", "200.0 nan 0.0"), 1,
+       "stemslic: line 3: expected 'E Cs df ain aout', got '200.0 nan 0.0 0.00 20.00'\n"},
+      {with("0.00 0.00\n0.00 0.00\n", "inf 0.00\n0.00 0.00\n"), 1,
+       "stemslic: line 4: expected the two-fold astigmatism 'A2 phi2', got 'inf 0.00'\n"},
+      {with("0.000 0.000\nn", "0.000 -nan\nn"), 1, "stemslic: line 7: expected the specimen tilt 'tx ty', got '0.000 -nan'\n"},
+      {with("0 8 0 8 2 2", "0 8 INF 8 2 2"), 1, "stemslic: line 13: expected the scan 'x0 xf y0 yf nx ny', got '0 8 INF 8 2 2'\n"},
+      {with("200.0 0.000", std::string("200.0 0.0\0" "00", 12)), 1, "stemslic: line 3: expected 'E Cs df ain aout', got '200.0 0.0"},
       {with("2[1]", "a-b"), 1},
       {with("2[1]", "2[3]"), 1},
       {with("128 128\n", "128 64\n"), 1},
@@ -284,6 +293,9 @@ TEST(Stemslic, RefusesMalformedAnswersAndMissingPotentials) {
     const run_result r = run("stemslic", c.answers);
     EXPECT_EQ(r.status, c.status) << c.answers;
     EXPECT_EQ(line_count(r.errors), 1) << r.errors;
+    if (!c.error.empty()) {
+      EXPECT_EQ(r.errors.substr(0, c.error.size()), c.error);
+    }
     EXPECT_FALSE(std::filesystem::exists("detected.tif")) << c.answers;
   }
 }

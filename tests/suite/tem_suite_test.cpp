@@ -574,7 +574,17 @@ TEST(TemPrograms, RefuseMalformedAnswersAndLeaveNoResult) {
     std::string answers;
     int status;
     const char* result;
+    const char* error_start = nullptr;  // the start of the one error line, where the case checks it
   } cases[] = {
+      // Not a number, infinity and overflow in the optics.
+      {"image", "wav1.tif\n1\nTEM1.tif\n1.2\nnan\n0\n0\n0\n", 1, "TEM1.tif", "image: line 5: expected "},
+      {"image", "wav1.tif\n1\nTEM1.tif\ninf\n600\n0\n0\n0\n", 1, "TEM1.tif", "image: line 4: expected "},
+      {"probe", "probe1.tif\n64 64\n20 20\n200 1 0 0 20\n1\n10 10\nC12a 1e999\nEND\n", 1, "probe1.tif",
+       "probe: line 7: expected "},
+      {"autostem", "sample2.krk\n1 1 1\n200 nan 0 0 0 20\n32 32\n32 32\n0 0\nn\n1\ndetected\n1\n40 120\n0 5 0 5 2 2\n2.715\nn\n", 1,
+       "detected.tif", "autostem: line 3: expected "},
+      {"autoslic", "sample2.krk\n1 1 1\nwav2.tif\nn\nn\n200.0000\n32 32\n0.0000 -inf\n2.715000\nn\nn\n", 1, "wav2.tif",
+       "autoslic: line 8: expected "},
       {"image", "wav1.tif\n3\nTEM1.tif\n", 1, "TEM1.tif"},
       {"image", "wav1.tif\n0\nTEM1.tif\n1.2\n600\n0\n0 0\n0 0\n", 1, "TEM1.tif"},
       {"image", "wav1.tif\n1\nTEM1.tif\n1.2\n600\n0\n0\n", 1, "TEM1.tif"},
@@ -617,6 +627,9 @@ TEST(TemPrograms, RefuseMalformedAnswersAndLeaveNoResult) {
     EXPECT_EQ(r.status, c.status) << c.program << ": " << c.answers << r.errors;
     if (c.status != 0) {
       EXPECT_EQ(std::count(r.errors.begin(), r.errors.end(), '\n'), 1) << r.errors;
+      if (c.error_start) {
+        EXPECT_EQ(r.errors.rfind(c.error_start, 0), 0u) << r.errors;
+      }
       EXPECT_FALSE(std::filesystem::exists(c.result)) << c.program << ": " << c.answers;
     }
   }
