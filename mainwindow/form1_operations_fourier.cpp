@@ -71,6 +71,39 @@ void centroid_position(maximas& m, immagini& b, float half, double& row, double&
   }
 }
 
+// The centroid of the moduli of b within +-half view pixels of the maximum m, both edges
+// included, counting only pixels inside b's region of interest when it has one, as (row, column)
+// in view pixels. The weights are plain moduli whatever the display shows (a
+// logarithmic display would weigh the empty background most), and the window stays inside the
+// region drawn about the spot (the next reflection would pull the centre towards it). A window
+// with nothing in it has no centroid: the maximum stands.
+void spot_centroid_position(const maximas& m, const immagini& b, float half, double& row, double& column) {
+  const vettore start = m.position();
+  row = start.x;
+  column = start.y;
+  const double z = b.get_zoom() > 0 ? b.get_zoom() : 1.0;
+  const int top = static_cast<int>(b.roi.top * z), bottom = static_cast<int>(b.roi.bottom * z);
+  const int left = static_cast<int>(b.roi.left * z), right = static_cast<int>(b.roi.right * z);
+  const bool clip = right > left && bottom > top;
+  const int n = std::isfinite(half) && half > 0 ? static_cast<int>(half) : 0;
+  const int r0 = static_cast<int>(start.x), c0 = static_cast<int>(start.y);
+  double s_row = 0, s_column = 0, total = 0;
+  for (int i = r0 - n; i <= r0 + n; i++)
+    for (int j = c0 - n; j <= c0 + n; j++) {
+      if (clip && (i < top || i >= bottom || j < left || j >= right)) continue;
+      const int pr = static_cast<int>(i / z), pc = static_cast<int>(j / z);
+      if (i < 0 || j < 0 || pr >= b.nx || pc >= b.ny) continue;
+      const double w = b.modulus_at(pr, pc);
+      if (!(w > 0)) continue;
+      s_row += w * i;
+      s_column += w * j;
+      total += w;
+    }
+  if (!(total > 0)) return;
+  row = s_row / total;
+  column = s_column / total;
+}
+
 immagini swapped_with_region(const immagini& a) {
   immagini b;
   b.swap_quadrants(a);
@@ -179,7 +212,7 @@ immagini spot_filter(const immagini& x1, int filter_choice, bool click) {
   maximas m;
   place_at_largest(b, m);
   double row = 0, column = 0;
-  centroid_position(m, b, static_cast<float>(w * 0.5 * z), row, column);
+  spot_centroid_position(m, b, static_cast<float>(w * 0.5 * z), row, column);
   float centre[2] = {static_cast<float>(row), static_cast<float>(column)};
   if (!click || z <= 1) {
     centre[0] = static_cast<float>(centre[0] / z);
