@@ -219,17 +219,17 @@ namespace {
 
 // The centre of one masked spot of the intensity Q: the centroid of log intensity over a square
 // window of half-size h about the brightest pixel (row, column), both edges included and clipped
-// to Q's region of interest when it has one. Each pixel weighs the decades by which it stands
-// above a floor of 1e-6 of the peak; pixels under the floor weigh nothing. (A plain |log| gives
-// the faint tails of a smooth spot filter the largest weights and pulls the centre off the spot;
-// a window one pixel longer on one side takes in the edge of the next reflection.) False, with
-// the outputs untouched, when nothing in the window weighs.
+// to Q's region of interest when it has one. Each pixel weighs the log of its ratio to a floor of
+// a hundredth of the peak; pixels under the floor (the filter's tails, the transform's rounding
+// noise, the edges of other reflections) weigh nothing. A plain |log| gives the faintest pixels
+// the largest weights and pulls the centre towards the middle of the window. False, with the
+// outputs untouched, when nothing in the window weighs.
 bool spot_centroid(const immagini& Q, int row, int column, int h, double& out_row, double& out_column) {
   const image_rect& R = Q.roi;
   const bool clip = R.right > R.left && R.bottom > R.top;
   const float peak = Q.modulus_at(row, column);
   if (!(peak > 0) || h < 0) return false;
-  const double floor_value = peak * 1e-6;
+  const double floor_value = peak * 1e-2;
   double s_row = 0, s_column = 0, total = 0;
   for (int i = row - h; i <= row + h; i++)
     for (int j = column - h; j <= column + h; j++) {
