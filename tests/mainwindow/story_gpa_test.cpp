@@ -45,6 +45,8 @@ class GpaStory : public CrystalStory {
   // left..right), then the tool bar's spot filter; returns the filtered transform.
   operand spot(operand transform, image_rect region) {
     set_operand(1, transform);
+    // The region is drawn on the transform shown one pixel per pixel.
+    arg1().zoom = 1.0;
     arg1().roi = region;
     ::testing::internal::CaptureStdout();
     form->tool_buttons[20]->Click();
