@@ -600,6 +600,9 @@ class TForm1 : public ui::Form {
   void STEMClick(ui::Component* Sender);
   // Appends "%lf %lf" (loop value, run index) to the loop log "diario.txt".
   void log_run(double value, double index);
+  // One console line per run of a loop, "value %g (%d of %d), run %d of %d" (counts from 1), and
+  // a repaint, so a long loop shows how far it has got.
+  void announce_run(double value, int value_index, int values, int run, int runs);
   // Extension point called before every outside run; does nothing.
   void run_hook();
   // The program generation of the option record: n_version, or 0 when "new version" is off.
@@ -630,8 +633,11 @@ class TForm1 : public ui::Form {
   int write_stem_th(int n);
   // The result the STEM answer names: "detected" for a line scan, else "detected.tif".
   const char* stem_result_name() const;
-  // cell_depth and repetitions of the STEM answer: the thickness (slot 2, truncated) over the depth.
+  // cell_depth and repetitions of the STEM answer: the thickness (slot 2) over the depth.
   void set_stem_repetitions();
+  // Whole repeats of `depth` in `thickness`; a thickness short of a whole repeat by less than a
+  // thousandth of it (21.725 A typed for a 21.7248 A supercell) counts that repeat. 0 for no depth.
+  static int whole_repeats(double thickness, double depth);
   float cell_depth = 0;  // angstrom, depth of one repeat of the specimen
   int repetitions = 0;
 
@@ -654,7 +660,7 @@ class TForm1 : public ui::Form {
   void stem_loop2_images();
   void stem2_loop();
   // Slot 3 runs of the automatic STEM run summed into sum; false after a failed run (message).
-  bool average_stem_runs(immagini& sum, double logged_value);
+  bool average_stem_runs(immagini& sum, double logged_value, int value_index, int values);
   // 0, -1 slicing or run failure, -2 supercell not sliced.
   int stem2_prepare();
   // 0, or -1 after a message when the answer, the program or its result failed.
@@ -941,6 +947,13 @@ class TForm1 : public ui::Form {
   // "cella1.dat" and "cella2.dat" by the option's cell builder (1: vostrek3 on a fresh "ans", else
   // in process); 0, or negative after a message.
   int make_half_cells();
+  // True when the layered column sample (the recipe) has a cell to build from; otherwise shows
+  // that `command` works on that sample, that there is none, and where to make or open one.
+  bool column_sample_ready(const char* command);
+  // True when the probe sampling (slots 54 and 55, "probe pix") lies in 2 .. 16384 and its
+  // extents (slots 52 and 53, "real dim") are positive; otherwise a message names the slots and
+  // Parameters > beam/det, where they are set.
+  bool probe_sampling_ready(const char* command);
   // Reads a T32 result and appends it; false (after "file %s not found") when it is missing.
   bool append_result(const char* name);
 

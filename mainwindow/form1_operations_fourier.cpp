@@ -2,6 +2,7 @@
 // The Fourier side of the Operations menu that works with the cosine edge window and the spot
 // filters, and the Fourier tool buttons: 18 (transform; right: diffractogram), 15's right button
 // (real quadrant swap), 20 (spot filter placed with the region) and 24 (Wiener filter).
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -70,6 +71,42 @@ void centroid_position(maximas& m, immagini& b, float half, double& row, double&
     row = start.x;
     column = start.y;
   }
+}
+
+// The centroid of the moduli of b within +-half view pixels of the maximum m, both edges
+// included, counting only pixels inside b's region of interest when it has one, as (row, column)
+// in view pixels. Each pixel weighs what its modulus stands above half the peak's: the weights
+// are moduli whatever the display shows (a logarithmic display would weigh the empty background
+// most), and neither the background nor a weaker reflection at the edge of the region drawn
+// about the spot pulls the centre off it. A window with nothing in it has no centroid: the
+// maximum stands.
+void spot_centroid_position(const maximas& m, const immagini& b, float half, double& row, double& column) {
+  const vettore start = m.position();
+  row = start.x;
+  column = start.y;
+  const double z = b.get_zoom() > 0 ? b.get_zoom() : 1.0;
+  const int top = static_cast<int>(b.roi.top * z), bottom = static_cast<int>(b.roi.bottom * z);
+  const int left = static_cast<int>(b.roi.left * z), right = static_cast<int>(b.roi.right * z);
+  const bool clip = right > left && bottom > top;
+  const int n = std::isfinite(half) && half > 0 ? static_cast<int>(half) : 0;
+  const int r0 = static_cast<int>(start.x), c0 = static_cast<int>(start.y);
+  if (r0 < 0 || c0 < 0 || r0 / z >= b.nx || c0 / z >= b.ny) return;
+  const double floor_value = 0.5 * b.modulus_at(static_cast<int>(r0 / z), static_cast<int>(c0 / z));
+  double s_row = 0, s_column = 0, total = 0;
+  for (int i = r0 - n; i <= r0 + n; i++)
+    for (int j = c0 - n; j <= c0 + n; j++) {
+      if (clip && (i < top || i >= bottom || j < left || j >= right)) continue;
+      const int pr = static_cast<int>(i / z), pc = static_cast<int>(j / z);
+      if (i < 0 || j < 0 || pr >= b.nx || pc >= b.ny) continue;
+      const double w = b.modulus_at(pr, pc) - floor_value;
+      if (!(w > 0)) continue;
+      s_row += w * i;
+      s_column += w * j;
+      total += w;
+    }
+  if (!(total > 0)) return;
+  row = s_row / total;
+  column = s_column / total;
 }
 
 immagini swapped_with_region(const immagini& a) {
@@ -182,6 +219,13 @@ void TForm1::singlespot1Click(ui::Component*) {
 
 namespace {
 
+// Distance in pixels from the zero frequency of the array position `centre` (row, column).
+double spot_distance(const immagini& a, const float centre[2]) {
+  const int r = (static_cast<int>(centre[0]) + a.nx / 2) % std::max(a.nx, 1);
+  const int c = (static_cast<int>(centre[1]) + a.ny / 2) % std::max(a.ny, 1);
+  return std::hypot(r - a.nx / 2, c - a.ny / 2);
+}
+
 // The spot filter of tool button 20 on a copy of x1; the click (console) and the right button
 // differ in when the centre is divided by the zoom and in the radius they take.
 immagini spot_filter(const immagini& x1, int filter_choice, bool click) {
@@ -192,7 +236,7 @@ immagini spot_filter(const immagini& x1, int filter_choice, bool click) {
   maximas m;
   place_at_largest(b, m);
   double row = 0, column = 0;
-  centroid_position(m, b, static_cast<float>(w * 0.5 * z), row, column);
+  spot_centroid_position(m, b, static_cast<float>(w * 0.5 * z), row, column);
   float centre[2] = {static_cast<float>(row), static_cast<float>(column)};
   if (!click || z <= 1) {
     centre[0] = static_cast<float>(centre[0] / z);
@@ -203,11 +247,25 @@ immagini spot_filter(const immagini& x1, int filter_choice, bool click) {
   centre[1] = static_cast<float>(wrap_once(centre[1] + a.ny / 2, a.ny));
   if (click) std::printf("c swap= %f %f\n", centre[0], centre[1]);
   std::printf("radius was %f \n", w * 0.5);
-  const float radius = click ? a.pixel_to_length_centred(w / 2.0, 0, 0)
-                             : static_cast<float>(a.pixel_to_length_centred(quarter_distance(a), 0, 0) * 0.5 / 1.77);
-  radial_shape_fn f = filter_choice == 0 ? gauss_weight : filter_choice == 1 ? gauss4_weight : step_weight;
+  float radius = click ? a.pixel_to_length_centred(w / 2.0, 0, 0)
+                       : static_cast<float>(a.pixel_to_length_centred(quarter_distance(a), 0, 0) * 0.5 / 1.77);
+  // The spot keeps to itself: the filter is no wider than a third of the spot's distance from
+  // the zero frequency, and nothing outside the region drawn about the spot stays. A filter as
+  // wide as the region takes in the zero beam, which dwarfs the spot and stripes its phase.
   round_centre(centre);
+  const double g_pixels = spot_distance(a, centre);
+  if (g_pixels >= 1) radius = std::min(radius, a.pixel_to_length_centred(g_pixels / 3, 0, 0));
+  radial_shape_fn f = filter_choice == 0 ? gauss_weight : filter_choice == 1 ? gauss4_weight : step_weight;
   a.filter_radial(f, centre, radius);
+  const image_rect& R = a.roi;
+  if (R.right > R.left && R.bottom > R.top)
+    for (int i = 0; i < a.nx; i++)
+      for (int j = 0; j < a.ny; j++) {
+        const int ci = (i + a.nx / 2) % a.nx, cj = (j + a.ny / 2) % a.ny;
+        if (ci >= R.top && ci < R.bottom && cj >= R.left && cj < R.right) continue;
+        a.re[i][j] = 0;
+        if (a.im) a.im[i][j] = 0;
+      }
   return a;
 }
 

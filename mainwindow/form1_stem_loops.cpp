@@ -131,6 +131,7 @@ void TForm1::loop4Click(ui::Component*) {
 
 // Simulate > old > loop
 void TForm1::loop2Click(ui::Component*) {
+  if (!column_sample_ready("Simulate > old > loop")) return;
   if (!loop_start_checks(false, "you should scan the correct variable !!!")) return;
   stem_driver.loop_scan();
 }
@@ -155,6 +156,7 @@ void TForm1::stem_loop_results() {
     param_table.set(kind, v);
     for (int i = 0; i < param_table.get(3); i++) {
       log_run(v, i);
+      announce_run(v, r, N + 1, i + 1, static_cast<int>(std::ceil(param_table.get(3))));
       if (prepare_and_run_stem() != 0) {
         run_failed(v, i);
         return;
@@ -171,9 +173,10 @@ void TForm1::stem_loop_results() {
 }
 
 // Averages slot 3 runs of the automatic STEM run into `sum`; false after a failed run.
-bool TForm1::average_stem_runs(immagini& sum, double logged_value) {
+bool TForm1::average_stem_runs(immagini& sum, double logged_value, int value_index, int values) {
   for (int i = 0; i < param_table.get(3); i++) {
     log_run(logged_value, i);
+    announce_run(logged_value, value_index, values, i + 1, static_cast<int>(std::ceil(param_table.get(3))));
     immagini image;
     if (prepare_and_run_stem() != 0 || !read_result(image, "detected.tif")) {
       run_failed(logged_value, i);
@@ -201,7 +204,7 @@ void TForm1::stem_loop_images() {
     param_table.set(kind, v);
     const int c = static_cast<int>(std::trunc(param_table.get(3)));
     immagini sum;
-    if (!average_stem_runs(sum, v)) return;
+    if (!average_stem_runs(sum, v, k, N + 1)) return;
     std::printf("end of kk loop\n");
     if (c != 0)
       sum.div_constant(static_cast<float>(c));
@@ -279,7 +282,7 @@ void TForm1::stem_loop2_images() {
       param_table.set(kind1, v1);
       param_table.set(kind2, v2);
       immagini sum;
-      if (!average_stem_runs(sum, v1)) return;
+      if (!average_stem_runs(sum, v1, k1, n1)) return;
       const float c = param_table.get(3);
       sum.div_constant(c != 0 ? c : 1.0f);
       sum.write_t32(numbered("scanim%d_%d.tif", k1, k2).c_str());
@@ -307,6 +310,7 @@ void TForm1::stem2_loop() {
     int c = param_table.get(135) == 2 ? static_cast<int>(std::trunc(param_table.get(35))) : 1;
     for (int i = 0; i < c; i++) {
       log_run(v, i);
+      announce_run(v, k, N + 1, i + 1, c);
       remove_file("detected.tif");
       remove_file("config.tif");
       if (stem2_prepare() < 0) {
@@ -431,6 +435,7 @@ void hand_over_scan(TForm1& f, bool refresh) {
 
 // Simulate > old > single STEM old
 void TForm1::singleSTEMold1Click(ui::Component*) {
+  if (!column_sample_ready("Simulate > old > single STEM old")) return;
   if (stem_driver.setup_scan() < 0) {
     message("scan dimension exceeded");
     return;
@@ -441,6 +446,7 @@ void TForm1::singleSTEMold1Click(ui::Component*) {
 
 // Simulate > old > singleSTEM
 void TForm1::singleSTEM1Click(ui::Component*) {
+  if (!column_sample_ready("Simulate > old > singleSTEM")) return;
   if (stem_driver.setup_scan() < 0) {
     message("scan dimension too large !");
     return;

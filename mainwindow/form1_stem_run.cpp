@@ -72,9 +72,13 @@ void TForm1::set_stem_repetitions() {
   } else {
     cell_depth = static_cast<float>(supercell.get_geom().th);
   }
-  const double whole = std::trunc(param_table.get(2));
-  const double reps = cell_depth > 0 ? whole / cell_depth : 0;
-  repetitions = reps >= 0 && reps < 1e9 ? static_cast<int>(reps) : 0;
+  repetitions = whole_repeats(param_table.get(2), cell_depth);
+}
+
+int TForm1::whole_repeats(double thickness, double depth) {
+  if (!(depth > 0) || !std::isfinite(thickness)) return 0;
+  const double reps = std::floor(thickness / depth + 1e-3);
+  return reps >= 0 && reps < 1e9 ? static_cast<int>(reps) : 0;
 }
 
 int TForm1::run_stem() {

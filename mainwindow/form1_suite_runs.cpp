@@ -40,6 +40,45 @@ void TForm1::log_run(double value, double index) {
   std::fclose(f);
 }
 
+void TForm1::announce_run(double value, int value_index, int values, int run, int runs) {
+  std::printf("value %g (%d of %d), run %d of %d\n", value, value_index, values, run, runs);
+  std::fflush(stdout);
+  Repaint();
+}
+
+bool TForm1::column_sample_ready(const char* command) {
+  // A new recipe holds one cell type whose sites are all empty ("xx").
+  const int sites = std::max(1, std::min(sample_recipe.lattice.n_sites(), 8));
+  for (int i = 0; i < sample_recipe.n_cell_types(); i++)
+    for (int site = 0; site < sites; site++) {
+      char element[16] = {};
+      sample_recipe.site_element(element, i, site);
+      const std::string name(element);
+      if (name.find_first_not_of(' ') != std::string::npos && name != "xx") return true;
+    }
+  char text[400];
+  std::snprintf(text, sizeof text,
+                "%s works on the layered column sample, and none is made yet: make it in Sample > simple_gen "
+                "or open it with File > OpenSample (.s1). A sliced supercell runs with Sim_driver > TEM > "
+                "autoslice and Sim_driver > STEM > single_stem_run.",
+                command);
+  message(text);
+  return false;
+}
+
+bool TForm1::probe_sampling_ready(const char* command) {
+  const Param_cl& P = param_table;
+  const float n = P.get(54), wx = P.get(52), wy = P.get(53);
+  if (n >= 2 && n <= 16384 && wx > 0 && wy > 0 && wx < 1e6 && wy < 1e6) return true;
+  char text[400];
+  std::snprintf(text, sizeof text,
+                "%s needs the probe sampling: \"probe pix\" (slot 54) is %g and must be 2 to 16384, \"real dim\" "
+                "(slots 52, 53) is %g x %g A and must be positive. Set them in Parameters > beam/det.",
+                command, n, wx, wy);
+  message(text);
+  return false;
+}
+
 void TForm1::run_hook() {}
 
 int TForm1::program_generation() const { return options.n_version; }

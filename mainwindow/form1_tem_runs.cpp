@@ -69,7 +69,17 @@ int TForm1::write_stem_th2(int n) {
   const double dz = g.th;
   if (s <= 0 || dz == 0 || n == 0) return -1;
   const Param_cl& P = param_table;
-  const int r = whole(P.get(2) / (s * dz));
+  const int r = whole_repeats(P.get(2), s * dz);
+  if (r < 1) {
+    // autostem takes whole repeats of the supercell along the beam: none fit in the thickness.
+    char text[200];
+    std::snprintf(text, sizeof text,
+                  "change thickness (too low): the thickness %.3f A is below the supercell's depth of %.3f A "
+                  "(set it in Sample > slice_gen)",
+                  P.get(2), s * dz);
+    message(text);
+    return -4;
+  }
   const int generation = program_generation();
 
   float from3, to3, step3;
@@ -150,7 +160,7 @@ int TForm1::write_stem_th2(int n) {
 int TForm1::run_autostem() {
   const double dz = supercell.get_geom().th;
   cell_depth = static_cast<float>(dz);
-  repetitions = dz > 0 ? whole(std::trunc(param_table.get(2)) / dz) : 0;
+  repetitions = whole_repeats(param_table.get(2), dz);
   std::printf("thickness %f = %d repetitions\n", param_table.get(2), repetitions);
   const bool line_scan = param_table.get(131) > 0;
   suite_run::remove_files({"stem_th2", "detected", "detected.tif", "detected000000.tif"});
@@ -381,6 +391,7 @@ std::vector<ui::MenuRow> TForm1::tem_driver_rows() {
 
 // Sim_driver > TEM > autoslice
 void TForm1::autoslice1Click(ui::Component*) {
+  if (!probe_sampling_ready("Sim_driver > TEM > autoslice")) return;
   if (param_table.get(29) == 2) {
     immagini& probe = archive.get_arg(1);
     if (probe.get_param(16) == 0) probe.set_param(param_table.get(18), 16);
@@ -404,6 +415,7 @@ int TForm1::make_half_cells() {
 
 // Sim_driver > TEM > multislice: the two half-cell potentials of the column sample.
 void TForm1::multislice1Click(ui::Component*) {
+  if (!column_sample_ready("Sim_driver > TEM > multislice")) return;
   if (write_cell_answers() != 0) return;
   if (make_half_cells() != 0) return;
   suite_run::remove_files({"pot1t.tif", "pot2t.tif", "wav1.tif", "TEM1.tif"});
@@ -460,6 +472,7 @@ int TForm1::image_loop() {
   for (float v = from; v <= to; v += step) {
     param_table.set(kind, v);
     log_run(v, 0);
+    announce_run(v, k + 1, N + 1, 1, 1);
     if (write_ima_ans() != 0) return k;
     if (!check_file("wav1.tif", 1)) return k > 0 ? k : -3;
     if (run_image_program() != 0) return k > 0 ? k : -3;
@@ -489,8 +502,10 @@ int TForm1::autoslic_loop() {
   for (float v = from; v <= to; v += step) {
     param_table.set(kind, v);
     immagini sum;
+    const int runs = whole(std::ceil(param_table.get(3)));
     for (int i = 0; i < param_table.get(3); i++) {
       log_run(v, i);
+      announce_run(v, k + 1, N + 1, i + 1, runs);
       immagini image;
       if (run_autoslic(1) != 0 || image.read_t32("TEM1.tif") != 0) {
         char text[120];

@@ -118,6 +118,7 @@ void TForm1::totpotential1Click(ui::Component*) {
 
 // probe: the probe program on "probe.ans".
 void TForm1::probe1Click(ui::Component*) {
+  if (!probe_sampling_ready("Sim_driver > debug > probe")) return;
   if (write_probe_ans() != 0) return;
   if (suite_run::run({"probe3", {}}, "probe.ans", {"probe1.tif"}) != 0) return;
   append_result("probe1.tif");
@@ -127,6 +128,7 @@ void TForm1::probe1Click(ui::Component*) {
 
 // potential: the two half-cell potentials in process (reciprocal-space builder).
 void TForm1::potential1Click(ui::Component*) {
+  if (!column_sample_ready("Simulate > potential")) return;
   run_hook();
   if (write_cell_answers() != 0 || make_half_cells() != 0) return;
   potenziale first(param_table), second(param_table);
@@ -140,6 +142,7 @@ void TForm1::potential1Click(ui::Component*) {
 
 // potential2: the real-space builder, scaled to 200 kV and band-limited.
 void TForm1::potential21Click(ui::Component*) {
+  if (!column_sample_ready("Simulate > potential2")) return;
   run_hook();
   if (write_cell_answers() != 0 || make_half_cells() != 0) return;
   potenziale first(param_table), second(param_table);
@@ -225,6 +228,7 @@ void TForm1::thcutClick(ui::Component*) {
 // Runs autoslic, then Niter times takes the exit wave refocused by -refocus as the incident wave
 // and runs it again; the last run makes the image.
 void TForm1::Iterator1Click(ui::Component*) {
+  if (!probe_sampling_ready("Sim_driver > TEM > Special > Iterator")) return;
   beam_question q({{"Niter", "0"}, {"refocus", "0"}});
   if (!q.run()) return;
   const long n = q.integer(0);

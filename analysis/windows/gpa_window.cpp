@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "analysis/maximas.h"
 #include "foundation/number_utils.h"
 #include "mainwindow/form1.h"
 #include "platform/gfx/bitmap.h"
@@ -216,6 +215,41 @@ void Th_form::draw_vector_arrows(int nx, int ny) {
 
 // ---------------------------------------------------------------- "set v1 and v2 " and "set"
 
+namespace {
+
+// The centre of one masked spot of the intensity Q: the centroid of log intensity over a square
+// window of half-size h about the brightest pixel (row, column), both edges included and clipped
+// to Q's region of interest when it has one. Each pixel weighs the log of its ratio to a floor of
+// a hundredth of the peak; pixels under the floor (the filter's tails, the transform's rounding
+// noise, the edges of other reflections) weigh nothing. A plain |log| gives the faintest pixels
+// the largest weights and pulls the centre towards the middle of the window. False, with the
+// outputs untouched, when nothing in the window weighs.
+bool spot_centroid(const immagini& Q, int row, int column, int h, double& out_row, double& out_column) {
+  const image_rect& R = Q.roi;
+  const bool clip = R.right > R.left && R.bottom > R.top;
+  const float peak = Q.modulus_at(row, column);
+  if (!(peak > 0) || h < 0) return false;
+  const double floor_value = peak * 1e-2;
+  double s_row = 0, s_column = 0, total = 0;
+  for (int i = row - h; i <= row + h; i++)
+    for (int j = column - h; j <= column + h; j++) {
+      if (i < 0 || j < 0 || i >= Q.nx || j >= Q.ny) continue;
+      if (clip && (i < R.top || i >= R.bottom || j < R.left || j >= R.right)) continue;
+      const double v = Q.modulus_at(i, j);
+      if (!(v > floor_value)) continue;
+      const double w = std::log(v / floor_value);
+      s_row += w * i;
+      s_column += w * j;
+      total += w;
+    }
+  if (!(total > 0)) return false;
+  out_row = s_row / total;
+  out_column = s_column / total;
+  return true;
+}
+
+}  // namespace
+
 void Th_form::Button5Click(ui::Component*) {
   gestore& archive = Form1->archive;
   double z1 = 1.0;
@@ -240,13 +274,10 @@ void Th_form::Button5Click(ui::Component*) {
     Q.statistics(stats, 0);
     const float px = stats[6], py = stats[7];
     std::printf(k == 1 ? "v1 peak pos %f %f \n" : "v2 peak pos %f %f \n", px, py);
-    maximas m;
-    m.set(static_cast<int>(px), static_cast<int>(py), 0.0);
     const int h = (op.roi.right - op.roi.left) / 2;
-    m.centroid_units(Q, static_cast<float>(h), 1);
-    double ax = m.get_param(1), ay = m.get_param(2);
+    double ax = static_cast<int>(px), ay = static_cast<int>(py);
     // A region with no weight around the maximum has no centroid: the maximum itself stands.
-    if (!std::isfinite(ax) || !std::isfinite(ay)) ax = static_cast<int>(px), ay = static_cast<int>(py);
+    spot_centroid(Q, static_cast<int>(px), static_cast<int>(py), h, ax, ay);
     std::printf(k == 1 ? "v1 adj peak pos %f %f \n" : "v2 adj peak pos %f %f \n", ax, ay);
     nx = Q.nx;
     ny = Q.ny;

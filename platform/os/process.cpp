@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <filesystem>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -19,6 +20,23 @@ extern char** environ;
 namespace os {
 
 namespace {
+
+std::function<void()>& wait_hook() {
+  static std::function<void()> hook;
+  return hook;
+}
+
+// Waits for pid; with a wait hook, polls every 30 ms and calls the hook between polls.
+pid_t wait_for(pid_t pid, int& status) {
+  const std::function<void()> hook = wait_hook();
+  for (;;) {
+    const pid_t got = ::waitpid(pid, &status, hook ? WNOHANG : 0);
+    if (got < 0 && errno == EINTR) continue;
+    if (got != 0) return got;
+    hook();
+    ::poll(nullptr, 0, 30);
+  }
+}
 
 bool is_executable_file(const std::string& path) {
   struct stat st {};
@@ -87,10 +105,7 @@ int run_program(const std::string& path, const std::vector<std::string>& args, c
     return run_spawn_failed;
   }
   int status = 0;
-  pid_t got;
-  do {
-    got = ::waitpid(pid, &status, 0);
-  } while (got < 0 && errno == EINTR);
+  const pid_t got = wait_for(pid, status);
   if (got != pid) {
     std::printf("cannot wait for %s: %s\n", path.c_str(), std::strerror(errno));
     std::fflush(stdout);
@@ -104,6 +119,8 @@ int run_program(const std::string& path, const std::vector<std::string>& args, c
   }
   return run_wait_failed;
 }
+
+void set_wait_hook(std::function<void()> hook) { wait_hook() = std::move(hook); }
 
 namespace {
 

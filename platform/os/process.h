@@ -3,6 +3,7 @@
 // with an answer file on standard input, sharing the console and the current folder.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,10 @@ enum RunFailure : int {
 // truncated) instead of the console.
 int run_program(const std::string& path, const std::vector<std::string>& args = {},
                 const std::string& stdin_file = "", const std::string& stdout_file = "");
+
+// A call made every few tens of milliseconds while run_program waits for its program (the on-screen
+// backend repaints there, taking no input); an empty hook waits without calls.
+void set_wait_hook(std::function<void()> hook);
 
 // Where a program of the outside suite lives: DOZERU / name (name alone when DOZERU is unset);
 // a name ending in ".exe" also finds the program without that ending.

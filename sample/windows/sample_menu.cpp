@@ -96,12 +96,15 @@ void TForm1::MSdirect2Click(ui::Component*) {
 
 // Sample > FS->MS: the recipe as a supercell one cell deep along the beam.
 void TForm1::FSMS1Click(ui::Component*) {
+  // Without a recipe the conversion would replace the supercell with nothing.
+  if (!column_sample_ready("FS->MS")) return;
   fs_load_sample(sample_recipe, param_table, dw_table);
   fs_build_atoms_cell(sample_recipe, supercell);
 }
 
 // Sample > FS->MS 2: the recipe as full columns, sliced by the slice thickness.
 void TForm1::FSMS21Click(ui::Component*) {
+  if (!column_sample_ready("FS->MS 2")) return;
   fs_load_sample(sample_recipe, param_table, dw_table);
   fs_build_atoms_columns(sample_recipe, supercell, options.column_cap);
   geom_ g = supercell.get_geom();

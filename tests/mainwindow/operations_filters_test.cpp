@@ -4,6 +4,7 @@
 // against closed forms or independent sums, results in the right list, operands untouched.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstdlib>
@@ -416,7 +417,19 @@ TEST_F(OperationsFilters, SpotFiltersFindThePlaneWaveSpot) {
   want.mask_circle(c, 0.05f, 1);
   expect_bit_identical(arg1(), want);
 
-  // Tool button 20 prints the spot in the centred layout and in the array.
+  // Tool button 20 prints the spot in the centred layout and in the array. Its filter is no wider
+  // than a third of the spot's distance from the zero frequency (here 11.66 / 3 pixels, narrower
+  // than the region's half width), and nothing outside the region stays.
+  const double third = std::hypot(dr - n / 2, dc - n / 2) / 3;
+  auto clear_outside = [&](immagini& im) {
+    for (int i = 0; i < n; i++)
+      for (int j = 0; j < n; j++) {
+        const int ci = (i + n / 2) % n, cj = (j + n / 2) % n;
+        if (ci >= ft.roi.top && ci < ft.roi.bottom && cj >= ft.roi.left && cj < ft.roi.right) continue;
+        im.re[i][j] = 0;
+        im.im[i][j] = 0;
+      }
+  };
   for (int choice : {0, 1, 2}) {
     SCOPED_TRACE(choice);
     form->options.filterset2 = choice;
@@ -427,7 +440,9 @@ TEST_F(OperationsFilters, SpotFiltersFindThePlaneWaveSpot) {
     EXPECT_NE(console.find("radius was 5.500000"), std::string::npos);
     want.assign(spectrum);
     radial_shape_fn f = choice == 0 ? gauss_weight : choice == 1 ? gauss4_weight : step_weight;
-    want.filter_radial(f, centre, spectrum.pixel_to_length_centred(5.5, 0, 0));
+    want.filter_radial(f, centre,
+                       std::min(spectrum.pixel_to_length_centred(5.5, 0, 0), spectrum.pixel_to_length_centred(third, 0, 0)));
+    clear_outside(want);
     expect_bit_identical(arg1(), want);
   }
   // The right button filters about the same spot without printing it.

@@ -48,6 +48,21 @@ TEST(RunProgram, ExitStatusPropagates) {
   }
 }
 
+// While the program runs the wait hook is called every few tens of milliseconds (the on-screen
+// backend repaints there); the status is the program's all the same, and without a hook nothing
+// is called.
+TEST(RunProgram, WaitHookIsCalledWhileTheProgramRuns) {
+  int calls = 0;
+  os::set_wait_hook([&calls] { calls++; });
+  EXPECT_EQ(os::run_program("/bin/sh", {"-c", "sleep 0.3; exit 3"}), 3);
+  os::set_wait_hook(nullptr);
+  EXPECT_GE(calls, 4);
+  EXPECT_LE(calls, 12);
+  const int before = calls;
+  EXPECT_EQ(os::run_program("/bin/sleep", {"0.1"}), 0);
+  EXPECT_EQ(calls, before);
+}
+
 TEST(RunProgram, AnswerFileBecomesStandardInput) {
   const std::string answers = "256 256\nline; with $pecial * chars\n";
   write("stem_th", answers);
