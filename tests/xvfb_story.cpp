@@ -23,7 +23,7 @@
 #include "platform/qt/qt_backend.h"
 #include "sample/windows/slic_gen.h"
 #include "sample/windows/uc_gen.h"
-#include "simulation/cond_form.h"
+#include "simulation/windows/cond_form.h"
 
 namespace {
 

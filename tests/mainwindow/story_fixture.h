@@ -14,7 +14,7 @@
 #include "platform/headless/answers.h"
 #include "sample/windows/slic_gen.h"
 #include "sample/windows/uc_gen.h"
-#include "simulation/cond_form.h"
+#include "simulation/windows/cond_form.h"
 #include "../support/paths.h"
 
 namespace story_testing {

@@ -9,7 +9,7 @@
 #include <cmath>
 #include <string>
 
-#include "analysis/gpa_window.h"
+#include "analysis/windows/gpa_window.h"
 #include "story_fixture.h"
 
 namespace {
