@@ -53,6 +53,9 @@ void tick() {
   static int depth = 0;
   if (QWidget* modal = QApplication::activeModalWidget()) {
     if (auto* files = qobject_cast<QFileDialog*>(modal)) {
+      // Show the kind of file the story opens, as a user would pick it in "Files of type".
+      for (const QString& f : files->nameFilters())
+        if (f.contains("*.cif", Qt::CaseInsensitive)) files->selectNameFilter(f);
       files->selectFile(QString::fromStdString(cif_path));
       static_cast<QDialog*>(files)->accept();
       return;

@@ -39,10 +39,11 @@ bool run_file_dialog(ui::OpenDialog& dialog, bool saving) {
     fd.setFileMode(dialog.has_option(ui::ofFileMustExist) ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
   if (saving && !dialog.has_option(ui::ofOverwritePrompt)) fd.setOption(QFileDialog::DontConfirmOverwrite);
   // Qt adds the extension before it asks about overwriting, so the question names the real file.
-  // It is the chosen filter's extension when that names one, else the default extension, and it
-  // follows the user's choice of filter.
-  auto suffix_for = [&dialog](int filter_index) {
-    std::string ext = ui::filter_extension(dialog.Filter(), filter_index);
+  // When saving it is the chosen filter's extension when that names one, else the default
+  // extension, and it follows the user's choice of filter. An open dialog takes existing names as
+  // they are, whatever their extension.
+  auto suffix_for = [&dialog, saving](int filter_index) {
+    std::string ext = saving ? ui::filter_extension(dialog.Filter(), filter_index) : std::string();
     if (ext.empty()) ext = dialog.DefaultExt();
     if (!ext.empty() && ext[0] == '.') ext.erase(0, 1);
     return ext;
