@@ -20,6 +20,7 @@
 #include "mainwindow/quest_form.h"
 #include "platform/headless/answers.h"
 #include "tests/support/paths.h"
+#include "tests/support/format_text.h"
 
 using marvitel::testing::respond_modal;
 using marvitel::testing::respond_open_file;
@@ -31,15 +32,7 @@ namespace {
 constexpr double pixel_A = 0.17751578;  // the file's calibration
 constexpr int N = 512;
 
-std::string format(const char* f, ...) __attribute__((format(printf, 1, 2)));
-std::string format(const char* f, ...) {
-  char text[300];
-  va_list args;
-  va_start(args, f);
-  std::vsnprintf(text, sizeof text, f, args);
-  va_end(args);
-  return text;
-}
+using testtext::format;
 
 // The number after "val=" in a read-out.
 double value_in(const std::string& readout) {

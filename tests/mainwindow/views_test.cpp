@@ -18,6 +18,7 @@
 #include "platform/gfx/bitmap.h"
 #include "platform/headless/answers.h"
 #include "platform/ui/clipboard.h"
+#include "tests/support/format_text.h"
 
 using marvitel::testing::respond_modal;
 using marvitel::testing::unused_answers;
@@ -86,15 +87,7 @@ void expect_roi(const immagini& image, int left, int top, int right, int bottom)
   EXPECT_EQ(image.roi.bottom, bottom);
 }
 
-std::string format(const char* f, ...) __attribute__((format(printf, 1, 2)));
-std::string format(const char* f, ...) {
-  char text[200];
-  va_list args;
-  va_start(args, f);
-  std::vsnprintf(text, sizeof text, f, args);
-  va_end(args);
-  return text;
-}
+using testtext::format;
 
 }  // namespace
 
