@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QImage>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPixmap>
 #include <QScreen>
@@ -48,15 +49,16 @@ QImage label_on_screen() {
   return screen->grabWindow(0, at.x(), at.y(), w->width(), w->height()).toImage();
 }
 
-// Answers what the story opens, like a user at the screen, and watches the window during runs.
+// Answers what the story opens, like a user at the screen.
 void tick() {
   static int depth = 0;
   if (QWidget* modal = QApplication::activeModalWidget()) {
     if (auto* files = qobject_cast<QFileDialog*>(modal)) {
-      // Show the kind of file the story opens, as a user would pick it in "Files of type".
+      // Show the kind of file the story opens, as a user would pick it in "Files of type", then
+      // type its name: the list of the folder fills in later, so a selection in it may not hold yet.
       for (const QString& f : files->nameFilters())
-        if (f.contains("*.cif", Qt::CaseInsensitive)) files->selectNameFilter(f);
-      files->selectFile(QString::fromStdString(cif_path));
+        if (f.contains("*.cif", Qt::CaseInsensitive) && files->selectedNameFilter() != f) files->selectNameFilter(f);
+      if (auto* name = files->findChild<QLineEdit*>("fileNameEdit")) name->setText(QString::fromStdString(cif_path));
       static_cast<QDialog*>(files)->accept();
       return;
     }
@@ -101,7 +103,11 @@ void tick() {
     }
     return;
   }
-  if (running == 0) return;
+}
+
+// Watches the window while a command runs, at a short interval so that even a short run is seen.
+void watch() {
+  if (running == 0 || QApplication::activeModalWidget() || !::Application.modal_forms().empty()) return;
   // A command is running and the event loop turned: the workbench is waiting and painting.
   program_waits++;
   const QImage label = label_on_screen();
@@ -142,11 +148,13 @@ int main(int argc, char** argv) {
 
   // Qt does not fire a timer again inside its own handler: a second one answers the message boxes
   // that an answer of the first opens.
-  QTimer timer, inner_timer;
+  QTimer timer, inner_timer, watcher;
   QObject::connect(&timer, &QTimer::timeout, &tick);
   QObject::connect(&inner_timer, &QTimer::timeout, &tick);
+  QObject::connect(&watcher, &QTimer::timeout, &watch);
   timer.start(50);
   inner_timer.start(70);
+  watcher.start(2);
 
   click("OpenCells1");
   check(Form1->supercell.n_atoms() == 8, "the silicon cell holds 8 atoms");
@@ -174,6 +182,7 @@ int main(int argc, char** argv) {
 
   timer.stop();
   inner_timer.stop();
+  watcher.stop();
   std::printf("%s\n", failures == 0 ? "1 passed, 0 failed" : "story failed");
   std::fflush(stdout);
   // The program ends as the workbench does: the application object releases the forms.
