@@ -493,6 +493,7 @@ int stem_cl::loop_scan() {
   for (float v = from; v <= to; v += step) {
     Form1->param_table.set(kind, v);
     Form1->log_run(v, c - 1);
+    Form1->announce_run(v, c, n + 1, c, n + 1);
     // Each value starts from empty grids, so its profile holds only its own runs.
     for (auto& g : grids) g.set(g.nx, g.ny);
     scan_configurations();

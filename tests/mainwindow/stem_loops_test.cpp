@@ -420,4 +420,8 @@ TEST_F(StemLoops, OldMenuScansAColumnSampleAndLoopsOverThickness) {
   EXPECT_LT(thick.get_y(0), 1.0);  // not the sum of both values
   EXPECT_EQ(form->await->Caption(), "completed 100 %");
   EXPECT_NE(slurp("diario.txt").find("8.000000 1.000000\n"), std::string::npos);
+  const std::string console = testing::internal::GetCapturedStdout();
+  testing::internal::CaptureStdout();
+  EXPECT_NE(console.find("value 4 (1 of 2), run 1 of 2\n"), std::string::npos);
+  EXPECT_NE(console.find("value 8 (2 of 2), run 2 of 2\n"), std::string::npos);
 }
