@@ -219,6 +219,10 @@ void TForm1::singlespot1Click(ui::Component*) {
 
 namespace {
 
+// A view coordinate as a pixel coordinate of the image shown at zoom z: enlarged, view pixel v
+// shows pixel floor(v / z) and its middle lies at (v + 0.5) / z - 0.5; reduced, it samples v / z.
+double view_to_pixel(double v, double z) { return z > 1 ? (v + 0.5) / z - 0.5 : v / z; }
+
 // Distance in pixels from the zero frequency of the array position `centre` (row, column).
 double spot_distance(const immagini& a, const float centre[2]) {
   const int r = (static_cast<int>(centre[0]) + a.nx / 2) % std::max(a.nx, 1);
@@ -227,7 +231,7 @@ double spot_distance(const immagini& a, const float centre[2]) {
 }
 
 // The spot filter of tool button 20 on a copy of x1; the click (console) and the right button
-// differ in when the centre is divided by the zoom and in the radius they take.
+// differ in the radius they take.
 immagini spot_filter(const immagini& x1, int filter_choice, bool click) {
   immagini a = copy_of(x1);
   const double z = a.get_zoom();
@@ -237,11 +241,9 @@ immagini spot_filter(const immagini& x1, int filter_choice, bool click) {
   place_at_largest(b, m);
   double row = 0, column = 0;
   spot_centroid_position(m, b, static_cast<float>(w * 0.5 * z), row, column);
-  float centre[2] = {static_cast<float>(row), static_cast<float>(column)};
-  if (!click || z <= 1) {
-    centre[0] = static_cast<float>(centre[0] / z);
-    centre[1] = static_cast<float>(centre[1] / z);
-  }
+  // The centroid is in view pixels: both the click and the right button take it back to pixels of
+  // the transform, at any zoom (left in view pixels, a click at 200 % filtered twice as far out).
+  float centre[2] = {static_cast<float>(view_to_pixel(row, z)), static_cast<float>(view_to_pixel(column, z))};
   if (click) std::printf("c= %f %f\n", centre[0], centre[1]);
   centre[0] = static_cast<float>(wrap_once(centre[0] + a.nx / 2, a.nx));
   centre[1] = static_cast<float>(wrap_once(centre[1] + a.ny / 2, a.ny));

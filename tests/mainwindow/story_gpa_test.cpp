@@ -31,7 +31,7 @@ double deviation(const immagini& im, double v) {
   return worst;
 }
 
-class GpaStory : public CrystalStory {
+class GpaStory : public CrystalStory, public ::testing::WithParamInterface<int> {
  protected:
   struct operand {
     int list, index;
@@ -41,13 +41,26 @@ class GpaStory : public CrystalStory {
     form->archive.arg_list[k - 1] = o.list;
     form->archive.arg_index[k - 1] = o.index;
   }
-  // The transform as operand 1 with a region drawn (centred layout: rows top..bottom, columns
-  // left..right), then the tool bar's spot filter; returns the filtered transform.
+  // The transform as operand 1, shown at the zoom (1 or 2) of the zoom list's item GetParam(), with
+  // a region dragged on the view with the right button (centred layout: rows top..bottom, columns
+  // left..right, in pixels of the transform), then the tool bar's spot filter; returns the
+  // filtered transform.
   operand spot(operand transform, image_rect region) {
     set_operand(1, transform);
-    // The region is drawn on the transform shown one pixel per pixel.
-    arg1().zoom = 1.0;
-    arg1().roi = region;
+    form->selzoom->user_select(GetParam());
+    const int z = static_cast<int>(arg1().zoom);
+    EXPECT_EQ(form->view1_origin.x, 0);
+    EXPECT_EQ(form->view1_origin.y, 0);
+    // Pointer positions on the last screen pixel that shows the corner pixel.
+    const int x0 = z * region.left + z - 1, y0 = z * region.top + z - 1;
+    const int x1 = z * region.right + z - 1, y1 = z * region.bottom + z - 1;
+    form->immago1->user_mouse_down(ui::mbRight, {}, x0, y0);
+    form->immago1->user_mouse_move({}, x1, y1);
+    form->immago1->user_mouse_up(ui::mbRight, {}, x1, y1);
+    EXPECT_EQ(arg1().roi.left, region.left);
+    EXPECT_EQ(arg1().roi.top, region.top);
+    EXPECT_EQ(arg1().roi.right, region.right);
+    EXPECT_EQ(arg1().roi.bottom, region.bottom);
     ::testing::internal::CaptureStdout();
     form->tool_buttons[20]->Click();
     spot_console += ::testing::internal::GetCapturedStdout();
@@ -59,7 +72,7 @@ class GpaStory : public CrystalStory {
 // The 220 spots of the 4 x 4 cell window on 128 pixels lie 8 frequency pixels from the centre
 // along both axes. The regions are drawn loosely round them, as a user drags them: each takes in
 // the edge of the zero beam or of a neighbouring reflection.
-TEST_F(GpaStory, PerfectSiliconLatticeGivesNoStrainAndTheSpotsGVectors) {
+TEST_P(GpaStory, PerfectSiliconLatticeGivesNoStrainAndTheSpotsGVectors) {
   prepare();
   ASSERT_NE(tem_image(), nullptr) << last_console;
   run({"Operations", "Fourier", "FFT"});
@@ -99,5 +112,8 @@ TEST_F(GpaStory, PerfectSiliconLatticeGivesNoStrainAndTheSpotsGVectors) {
   ASSERT_NE(rot, nullptr);
   EXPECT_LT(deviation(*rot, 0.0), 0.2);
 }
+
+// Shown at 100 % and at 200 %: the spot filter finds its centroid in view pixels.
+INSTANTIATE_TEST_SUITE_P(Zoom, GpaStory, ::testing::Values(0, 1));
 
 }  // namespace

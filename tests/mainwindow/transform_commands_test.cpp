@@ -172,7 +172,9 @@ TEST_F(Trasform, AddNoiseAddsTheAskedShareOfTheVariance) {
   EXPECT_EQ(name_of(arg1()), "flat");
 }
 
-// Exactly N counts, spread as the intensity: chi-square below the 99 % point for 15 degrees of freedom.
+// Exactly N counts, spread as the intensity: chi-square below the one-in-a-million point for 15
+// degrees of freedom (57.6; the generator's state depends on the tests run before). Counts spread
+// evenly would give about 16000.
 TEST_F(Trasform, SingleElectronsFollowTheIntensity) {
   put("levels", 4, 4, [](int i, int j) { return 1.0 + 4 * i + j; });
   answer({"20000"});
@@ -186,7 +188,7 @@ TEST_F(Trasform, SingleElectronsFollowTheIntensity) {
       chi2 += (r.re[i][j] - expected) * (r.re[i][j] - expected) / expected;
     }
   EXPECT_EQ(total, 20000.0);
-  EXPECT_LT(chi2, 30.58);
+  EXPECT_LT(chi2, 57.6);
 
   answer({"0"});
   run(path("single electron"));
