@@ -282,6 +282,18 @@ void parallel_for(int tasks, int threads, const std::function<void(int)>& body) 
   pool.run(tasks, threads, body);
 }
 
+void parallel_rows(int rows, int columns, int threads, const std::function<void(int, int)>& body) {
+  if (rows < 1) return;
+  const size_t n = static_cast<size_t>(rows) * static_cast<size_t>(std::max(columns, 1));
+  const int chunk = std::max(1, std::min(rows, 32768 / std::max(columns, 1)));
+  const int tasks = (rows + chunk - 1) / chunk;
+  if (n < 128 * 128 || threads <= 1 || tasks == 1) {
+    body(0, rows);
+    return;
+  }
+  parallel_for(tasks, threads, [&](int t) { body(t * chunk, std::min(rows, (t + 1) * chunk)); });
+}
+
 void set_planner(planner p) {
   cache_state& c = cache();
   std::lock_guard<std::mutex> guard(c.lock);

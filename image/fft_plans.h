@@ -31,6 +31,9 @@ int machine_threads();
 // returns when all are done. The workers are kept between calls. A call made while another is
 // running (from a worker or another thread) runs its tasks on the calling thread alone.
 void parallel_for(int tasks, int threads, const std::function<void(int)>& body);
+// Runs body(i0, i1) over row ranges covering 0 .. rows - 1, in chunks of about 32768 values, on
+// the threads of the transforms of an image of rows x columns with `threads` (one below 128 x 128).
+void parallel_rows(int rows, int columns, int threads, const std::function<void(int, int)>& body);
 
 // How new plans are made. measure: timed trials, fastest on this machine, wisdom kept in the
 // settings folder. estimate: no trials and no wisdom file, for runs that make many throw-away

@@ -11,6 +11,9 @@ namespace fft_rows {
 // powers of two of at least 2 (a single row or column goes to FFTW).
 bool uses_own_transform(const immagini& image);
 
+// The threads the image's transforms run on: one for the own transform, else the machine's.
+int transform_threads(const immagini& image);
+
 // Real and imaginary rows (imaginary null: zeros) into n interleaved complex values b.
 void interleave_row(float* __restrict b, const float* __restrict r, const float* __restrict m, int n);
 

@@ -376,6 +376,10 @@ bool fft_rows::uses_own_transform(const immagini& img) {
   return immagini::get_fftw() == 0 && power_of_two_at_least_2(img.nx) && power_of_two_at_least_2(img.ny);
 }
 
+int fft_rows::transform_threads(const immagini& img) {
+  return uses_own_transform(img) ? 1 : fft_plans::machine_threads();
+}
+
 using fft_rows::uses_own_transform;
 
 int immagini::fft_forward(const immagini& source) {

@@ -8,6 +8,8 @@
 
 #include "foundation/fft_radix2.h"
 #include "foundation/slice_numerics.h"
+#include "image/fft_plans.h"
+#include "image/fft_rows.h"
 #include "simulation/potenziale.h"
 #include "simulation/probe_cl.h"
 
@@ -101,9 +103,12 @@ void potenziale::shift(potenziale& target, const potenziale& source, const probe
   }
 }
 
-void potenziale::transmit(const potenziale& potential, probe_cl& probe) {
+namespace {
+
+// Rows i0 .. i1 - 1 of the wave times the transmission function.
+void transmit_rows(const potenziale& potential, probe_cl& probe, int i0, int i1) {
   const int n = potential.nx, m = potential.ny;
-  for (int i = 0; i < probe.npx; i++) {
+  for (int i = i0; i < i1; i++) {
     const float* vr = potential.re[wrap(probe.ix0 + i, n)];
     const float* vi = potential.im != nullptr ? potential.im[wrap(probe.ix0 + i, n)] : nullptr;
     // The window's row runs through the periodic potential in unbroken pieces.
@@ -129,4 +134,12 @@ void potenziale::transmit(const potenziale& potential, probe_cl& probe) {
       j += len;
     }
   }
+}
+
+}  // namespace
+
+void potenziale::transmit(const potenziale& potential, probe_cl& probe) {
+  // On the threads of the wave's transforms, so that the step between them keeps their pace.
+  fft_plans::parallel_rows(probe.npx, probe.npy, fft_rows::transform_threads(probe),
+                           [&](int i0, int i1) { transmit_rows(potential, probe, i0, i1); });
 }

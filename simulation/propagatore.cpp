@@ -5,6 +5,8 @@
 #include <cmath>
 
 #include "foundation/slice_numerics.h"
+#include "image/fft_plans.h"
+#include "image/fft_rows.h"
 #include "simulation/probe_cl.h"
 
 propagatore::propagatore(const probe_cl& probe, double dz_A) {
@@ -46,6 +48,9 @@ void propagatore::make(const probe_cl& probe) {
 }
 
 void propagatore::apply(probe_cl& probe) const {
-  propagate(probe.re, probe.im, px_re, px_im, py_re, py_im, probe.kx2, probe.ky2, static_cast<float>(probe.k2max),
-            nx, ny);
+  // On the threads of the wave's transforms, so that the step between them keeps their pace.
+  fft_plans::parallel_rows(nx, ny, fft_rows::transform_threads(probe), [&](int i0, int i1) {
+    propagate(probe.re + i0, probe.im + i0, px_re + i0, px_im + i0, py_re, py_im, probe.kx2 + i0, probe.ky2,
+              static_cast<float>(probe.k2max), i1 - i0, ny);
+  });
 }

@@ -159,6 +159,32 @@ TEST(PotentialPreparation, TransmitWrapsWindowOriginIntoPotential) {
   }
 }
 
+// A window large enough to run on the transforms' threads, its origin wrapped round a larger
+// potential: every sample is the wave times the potential's sample it lies on.
+TEST(PotentialPreparation, TransmitOnThreadsCoversEveryRowOfALargeWindow) {
+  ASSERT_EQ(immagini::get_fftw(), 1);
+  quiet q;
+  probe_cl probe(table(512, 256, 40));
+  q.done();
+  potenziale v(table(512, 256, 40));
+  ASSERT_EQ(v.nx, 512);
+  for (int i = 0; i < 512; i++)
+    for (int j = 0; j < 512; j++) v.re[i][j] = float(i % 97 + 0.001 * j), v.im[i][j] = float(j % 13);
+  for (int i = 0; i < 256; i++)
+    for (int j = 0; j < 256; j++) probe.re[i][j] = 1.f, probe.im[i][j] = 2.f;
+  probe.ix0 = 400;
+  probe.iy0 = -30;
+  potenziale::transmit(v, probe);
+  int wrong = 0;
+  for (int i = 0; i < 256; i++)
+    for (int j = 0; j < 256; j++) {
+      const int r = (400 + i) % 512, c = (-30 + j + 512) % 512;
+      const std::complex<float> expected = std::complex<float>(v.re[r][c], v.im[r][c]) * std::complex<float>(1, 2);
+      if (std::abs(std::complex<float>(probe.re[i][j], probe.im[i][j]) - expected) > 1e-4f * std::abs(expected)) wrong++;
+    }
+  EXPECT_EQ(wrong, 0);
+}
+
 TEST(PotentialPreparation, WeakPhaseObjectUnchangedByZeroThicknessStep) {
   std::ofstream("cella1.dat") << "12 12 2\n0\n6\n1 0.3 0.4 0\n\n\n";
   quiet q;

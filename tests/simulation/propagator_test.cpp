@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "foundation/random.h"
@@ -112,4 +113,31 @@ TEST(Propagator, ConservesIntensityAndMatchesFresnelPhase) {
     EXPECT_NEAR(p.re[i][j], er, 1e-4);
     EXPECT_NEAR(p.im[i][j], ei, 1e-4);
   }
+}
+
+// A wave large enough for the step to run on the transforms' threads: every sample still takes
+// exp(-i pi dz lambda k^2) inside the band and zero outside, whichever rows a thread takes.
+TEST(Propagator, LargeWaveOnThreadsTakesTheFresnelPhaseEverywhere) {
+  ASSERT_EQ(immagini::get_fftw(), 1);
+  testing::internal::CaptureStdout();
+  probe_cl p(grid_table(384, 256, 60.f, 40.f));
+  testing::internal::GetCapturedStdout();
+  fill_random(p, 5);
+  const immagini before(p);
+  const double dz = 3.0;
+  propagatore prop(p, dz);
+  prop.make(p);
+  prop.apply(p);
+  double worst = 0;
+  for (int i = 0; i < p.nx; i++)
+    for (int j = 0; j < p.ny; j++) {
+      double er = 0, ei = 0;
+      if (p.kx2[i] + p.ky2[j] < p.k2max) {
+        const double angle = 3.14159265 * dz * p.lambda * (p.kx2[i] + p.ky2[j]);
+        er = before.re[i][j] * std::cos(angle) + before.im[i][j] * std::sin(angle);
+        ei = before.im[i][j] * std::cos(angle) - before.re[i][j] * std::sin(angle);
+      }
+      worst = std::max({worst, std::fabs(p.re[i][j] - er), std::fabs(p.im[i][j] - ei)});
+    }
+  EXPECT_LT(worst, 1e-4);
 }
