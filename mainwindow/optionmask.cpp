@@ -60,7 +60,7 @@ struct column {
     return r;
   }
   ui::Edit* edit(const char* name, const std::string& caption) {
-    label(caption);
+    label(caption, 164);  // up to the field, which is 165 to the right
     auto* e = ui::make<ui::Edit>(form, parent, name, x + 165, y, 80, 22);
     y += 28;
     return e;
@@ -156,7 +156,7 @@ void Toptionmask::build() {
   };
 
   column sim = page("simulations", "simulations");
-  check(sim, "parallel", "use parallel computing", &option_block::parallel);
+  checks.push_back({sim.check("parallel", "use parallel computing", 190), &option_block::parallel});  // left of its script
   sim.y -= 24;
   script_para = ui::make<ui::Edit>(this, sim.parent, "script_para", sim.x + 200, sim.y, 140, 22);
   sim.y += 30;

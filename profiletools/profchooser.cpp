@@ -14,7 +14,7 @@ Tprofchooser* profchooser = nullptr;
 Tprofchooser::Tprofchooser(ui::Component* owner) : ui::Form(owner) {
   SetName("profchooser");
   SetCaption("profchooser");
-  SetBounds(Left(), Top(), 884, 478);
+  SetBounds(Left(), Top(), 892, 478);  // client 876 wide: the tool bar, chart and status bar reach its edge
   build_controls();
   build_edx_tools();
   build_menus();

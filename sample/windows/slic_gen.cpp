@@ -42,7 +42,7 @@ double text_number(const std::string& text) {
 Tslic_gen::Tslic_gen(ui::Component* owner) : ui::Form(owner) {
   SetName("slic_gen");
   SetCaption("slic_gen");
-  SetBounds(Left(), Top(), 1000, 705);
+  SetBounds(Left(), Top(), 1016, 705);  // client 1000 wide: the bars span it, the pages end 8 before it
   build_controls();
 
   auto picture = std::make_shared<gfx::Bitmap>(480, 480);
@@ -93,8 +93,10 @@ void Tslic_gen::build_controls() {
     b->SetCaption(caption);
     return b;
   };
-  auto label = [this](ui::WinControl* parent, const char* name, const char* caption, int left, int top) {
-    ui::Label* l = ui::make<ui::Label>(this, parent, name, left, top, 70, 16);
+  // A label is 70 wide unless a field follows closer than that.
+  auto label = [this](ui::WinControl* parent, const char* name, const char* caption, int left, int top,
+                      int width = 70) {
+    ui::Label* l = ui::make<ui::Label>(this, parent, name, left, top, width, 16);
     l->SetCaption(caption);
     return l;
   };
@@ -105,10 +107,10 @@ void Tslic_gen::build_controls() {
   };
 
   ui::Panel* bar = ui::make<ui::Panel>(this, this, "ToolBar1", 0, 0, 1000, 32);
-  label(bar, "Label_file", "file", 8, 8);
+  label(bar, "Label_file", "file", 8, 8, 30);
   modname = edit(bar, "modname", 40, 5, 300, "");
   modname->SetReadOnly(true);
-  label(bar, "Label_atoms", "atoms", 352, 8);
+  label(bar, "Label_atoms", "atoms", 352, 8, 46);
   naread = edit(bar, "naread", 400, 5, 90, "0");
   naread->SetReadOnly(true);
 
@@ -118,11 +120,11 @@ void Tslic_gen::build_controls() {
   // Under the picture: thickness, view angles and the commands of the core.
   label(this, "Label_th", "Thickness", 8, 530);
   th_set = edit(this, "th_set", 80, 528, 70, "10");
-  label(this, "Label_rot", "Rotate", 160, 530);
+  label(this, "Label_rot", "Rotate", 160, 530, 48);
   rotset = spin(this, "rotset", 210, 528, 60, 5);
-  label(this, "Label_tilt", "Tilt", 280, 530);
+  label(this, "Label_tilt", "Tilt", 280, 530, 28);
   tiltset = spin(this, "tiltset", 310, 528, 60, 5);
-  label(this, "Label_tilt2", "Tilt2", 380, 530);
+  label(this, "Label_tilt2", "Tilt2", 380, 530, 38);
   tiltset2 = spin(this, "tiltset2", 420, 528, 60, 5);
   rset1 = edit(this, "rset1", 210, 556, 60, "");
   rset2 = edit(this, "rset2", 310, 556, 60, "");

@@ -115,7 +115,7 @@ Tspinform::Tspinform(ui::Component* owner) : ui::Form(owner) {
   using strain_forms::labelled;
   SetName("spinform");
   SetCaption("f5");
-  SetBounds(Left(), Top(), 892, 635);
+  SetBounds(Left(), Top(), 900, 635);  // client 884 wide: room for the in-use boxes of the plates
 
   // Probe and beam.
   spinsel = ui::make<ui::RadioGroup>(this, this, "spinsel", 4, 8, 312, 70);

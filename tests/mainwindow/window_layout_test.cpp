@@ -3,15 +3,45 @@
 // control (measured with the fonts the windows draw with), and no control is cut by the window.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "analysis/windows/analysis_win.h"
+#include "analysis/windows/gpa_window.h"
+#include "mainwindow/aboutmask.h"
+#include "mainwindow/colour_scale_window.h"
 #include "mainwindow/form1.h"
+#include "mainwindow/image_catalogue.h"
+#include "mainwindow/loopcntr.h"
+#include "mainwindow/optionmask.h"
+#include "mainwindow/quest_form.h"
+#include "mainwindow/scannings.h"
 #include "platform/gfx/font_engine.h"
+#include "platform/headless/answers.h"
+#include "platform/ui/containers.h"
 #include "platform/ui/controls.h"
+#include "processing/regualarisation.h"
+#include "processing/windows/bip_form.h"
+#include "processing/windows/dipole_form.h"
+#include "processing/windows/tie_form.h"
+#include "profiletools/atomform.h"
+#include "profiletools/profchooser.h"
 #include "sample/windows/diff.h"
 #include "sample/windows/sampleedit.h"
+#include "sample/windows/slic_gen.h"
+#include "sample/windows/spacing_man.h"
+#include "sample/windows/tiltform.h"
+#include "sample/windows/uc_gen.h"
+#include "simulation/windows/aber_form.h"
+#include "simulation/windows/cond_form.h"
+#include "simulation/windows/detdet_form.h"
+#include "simulation/windows/waller_form.h"
+#include "strain/windows/bwcalc.h"
+#include "strain/windows/elastic_control.h"
+#include "strain/windows/fe_ms_form.h"
 #include "strain/windows/hw_window.h"
+#include "strain/windows/spin_form.h"
 #include "tests/support/form_fixture.h"
 
 namespace {
@@ -34,7 +64,7 @@ int caption_width(const ui::Control& c) {
 }
 
 // Captioned controls (labels, check boxes) that overlap a shown sibling, or whose caption is
-// wider than the control.
+// wider than the control; every page of a page control is looked at, shown or not.
 std::vector<std::string> caption_faults(ui::WinControl& parent) {
   std::vector<std::string> faults;
   std::vector<ui::Control*> shown;
@@ -51,9 +81,14 @@ std::vector<std::string> caption_faults(ui::WinControl& parent) {
         faults.push_back(c->Name() + " overlaps " + o->Name());
     }
   }
-  for (ui::Control* c : shown)
-    if (auto* w = dynamic_cast<ui::WinControl*>(c))
+  for (int i = 0; i < parent.ControlCount(); i++) {
+    ui::Control* c = parent.Controls(i);
+    auto* w = dynamic_cast<ui::WinControl*>(c);
+    if (w == nullptr) continue;
+    auto* page = dynamic_cast<ui::TabSheet*>(c);
+    if (c->Visible() || (page != nullptr && page->TabVisible()))
       for (const std::string& f : caption_faults(*w)) faults.push_back(f);
+  }
   return faults;
 }
 
@@ -68,7 +103,26 @@ std::vector<std::string> outside_client(ui::Form& window) {
   return faults;
 }
 
-class WindowLayout : public testforms::FormTest {};
+std::vector<std::string> layout_faults(ui::Form& window) {
+  std::vector<std::string> faults = caption_faults(window);
+  for (const std::string& f : outside_client(window)) faults.push_back(f);
+  return faults;
+}
+
+class WindowLayout : public testforms::FormTest {
+ protected:
+  // Checks a window now (under the window's name in a failure).
+  void check(ui::Form& window) {
+    SCOPED_TRACE(window.Name());
+    checked.push_back(window.Name());
+    EXPECT_EQ(layout_faults(window), std::vector<std::string>{});
+  }
+  // The next modal window named `name` is checked while it shows, then cancelled.
+  void check_modal(const std::string& name) {
+    marvitel::testing::respond_modal(name, [this](ui::Form& f) { check(f); }, ui::mrCancel);
+  }
+  std::vector<std::string> checked;
+};
 
 TEST_F(WindowLayout, CaptionsStandApartAndFit) {
   auto* editor = new Tsampleedit1(&::Application);
@@ -82,6 +136,73 @@ TEST_F(WindowLayout, CaptionsStandApartAndFit) {
     EXPECT_EQ(outside_client(*window), std::vector<std::string>{});
   }
   editor->Free();
+}
+
+// The Windows-menu tool windows, the tool windows of other menus and the main window itself.
+TEST_F(WindowLayout, ModelessWindowsFitTheirCaptions) {
+  check(*form);
+  form->ToolButton14MouseDown(nullptr, ui::mbRight, {}, 0, 0);
+  check(*colosc);
+  form->image1Click(nullptr);
+  check(*im_mask);
+  form->S2Click(nullptr);
+  check(*spacing_man);
+  form->BWcalc1Click(nullptr);
+  check(*BWcalc);
+  form->FEMS2Click(nullptr);
+  check(*FEMS);
+  form->elasticityClick(nullptr);
+  check(*ela_win);
+  form->Spinsim1Click(nullptr);
+  check(*spinform);
+  form->TIE3Click(nullptr);
+  check(*TIEForm);
+  form->Prop1Click(nullptr);
+  check(*bip);
+  form->Dipolegraph1Click(nullptr);
+  check(*dipole);
+  form->maxanalysis1Click(nullptr);
+  check(*analysis_win);
+  form->Quarv1Click(nullptr);
+  check(*h_form);
+  form->profiles1Click(nullptr);
+  check(*profchooser);
+  profchooser->EDX2Click(nullptr);
+  check(*profchooser->atom_picker);
+}
+
+// The dialogs, each opened by its command and looked at while it is shown.
+TEST_F(WindowLayout, DialogsFitTheirCaptions) {
+  check_answers = true;
+  check_modal("aboutmask");
+  form->About1Click(nullptr);
+  check_modal("scannings");
+  form->scanning1Click(nullptr);
+  check_modal("loopcntr");
+  form->loop1Click(nullptr);
+  check_modal("optionmask");
+  form->Options2Click(nullptr);
+  check_modal("slic_gen");
+  form->slicegen1Click(nullptr);
+  check_modal("UC_GEN");
+  form->Unitcellgen1Click(nullptr);
+  check_modal("waller_form");
+  form->DebyeWaller1Click(nullptr);
+  check_modal("cond");
+  form->beamdetClick(nullptr);
+  auto* regularisation = new Tregualarisation(&::Application);
+  check(*regularisation);
+  auto* tilt = new Ttiltform(&::Application);
+  check(*tilt);
+  auto* aber = new TAber(&::Application);
+  check(*aber);
+  auto* det = new Tdetdet(&::Application);
+  check(*det);
+  auto* q = new Tquest_form(&::Application);
+  check(*q);
+  auto* q2 = new Tquest_f2(&::Application);
+  check(*q2);
+  EXPECT_EQ(checked.size(), 14u);
 }
 
 }  // namespace
