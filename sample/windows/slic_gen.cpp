@@ -42,7 +42,7 @@ double text_number(const std::string& text) {
 Tslic_gen::Tslic_gen(ui::Component* owner) : ui::Form(owner) {
   SetName("slic_gen");
   SetCaption("slic_gen");
-  SetBounds(Left(), Top(), 1016, 705);  // client 1000 wide: the bars span it, the pages end 8 before it
+  SetBounds(Left(), Top(), 1000, 705);
   build_controls();
 
   auto picture = std::make_shared<gfx::Bitmap>(480, 480);
@@ -106,7 +106,9 @@ void Tslic_gen::build_controls() {
     return s;
   };
 
-  ui::Panel* bar = ui::make<ui::Panel>(this, this, "ToolBar1", 0, 0, 1000, 32);
+  // The 1000-wide form has a client area 984 wide: the bars and the pages reach its edge, the button
+  // row beneath the pages ends 8 pixels before it.
+  ui::Panel* bar = ui::make<ui::Panel>(this, this, "ToolBar1", 0, 0, 984, 32);
   label(bar, "Label_file", "file", 8, 8, 30);
   modname = edit(bar, "modname", 40, 5, 300, "");
   modname->SetReadOnly(true);
@@ -142,19 +144,19 @@ void Tslic_gen::build_controls() {
   Button40 = button(this, "Button40", "print slice", 392, 616, 96);
   Button10 = button(this, "Button10", "Autolimits", 496, 608, 100);
   Button11 = button(this, "Button11", "Limits to 0", 602, 608, 100);
-  Button2 = button(this, "Button2", "cancel", 800, 608, 90);
+  Button2 = button(this, "Button2", "cancel", 790, 608, 90);
   Button2->SetModalResult(ui::mrCancel);
   Button2->SetCancel(true);
-  botton_OK = button(this, "botton_OK", "Ok", 896, 608, 90);
+  botton_OK = button(this, "botton_OK", "Ok", 886, 608, 90);
   botton_OK->SetModalResult(ui::mrOk);
   botton_OK->SetDefault(true);
   botton_OK->SetEnabled(false);
-  Button4 = button(this, "Button4", "reset", 706, 608, 88);
+  Button4 = button(this, "Button4", "reset", 706, 608, 80);
 
-  atom_bar1 = ui::make<ui::StatusBar>(this, this, "atom_bar1", 0, 642, 1000, 22);
+  atom_bar1 = ui::make<ui::StatusBar>(this, this, "atom_bar1", 0, 642, 984, 22);
   for (int width : {750, 50, 50, 50, 190}) atom_bar1->AddPanel(width);
 
-  pages = ui::make<ui::PageControl>(this, this, "PageControl1", 496, 40, 496, 560);
+  pages = ui::make<ui::PageControl>(this, this, "PageControl1", 492, 40, 492, 560);
   ui::TabSheet* geometry = pages->AddPage(this, "TabGeometry", "geometry");
   ui::TabSheet* directions = pages->AddPage(this, "TabDirections", "directions");
   ui::TabSheet* view = pages->AddPage(this, "TabView", "view");
