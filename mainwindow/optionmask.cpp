@@ -60,7 +60,7 @@ struct column {
     return r;
   }
   ui::Edit* edit(const char* name, const std::string& caption) {
-    label(caption);
+    label(caption, 164);  // up to the field, which is 165 to the right
     auto* e = ui::make<ui::Edit>(form, parent, name, x + 165, y, 80, 22);
     y += 28;
     return e;
@@ -156,7 +156,8 @@ void Toptionmask::build() {
   };
 
   column sim = page("simulations", "simulations");
-  check(sim, "parallel", "use parallel computing", &option_block::parallel);
+  // Narrow enough to stay left of its script field.
+  checks.push_back({sim.check("parallel", "use parallel computing", 190), &option_block::parallel});
   sim.y -= 24;
   script_para = ui::make<ui::Edit>(this, sim.parent, "script_para", sim.x + 200, sim.y, 140, 22);
   sim.y += 30;
@@ -193,7 +194,8 @@ void Toptionmask::build() {
   {
     ui::GroupBox* g = io.group("gatan_dm3", "gatan dm3", 240, 50);
     column in{this, g, 10, 20};
-    check(in, "BITSH_dm3", "correct bitshift", &option_block::BITSH_dm3);
+    // Narrow enough to stay inside its group.
+    checks.push_back({in.check("BITSH_dm3", "correct bitshift", 220), &option_block::BITSH_dm3});
   }
   check(io, "swapbitin", "swap bytes in", &option_block::swapbitin);
   radio(io, "raw_format", "raw type", {"short int (2 bytes)", "int           (4 bytes)", "real        (4 bytes)"},

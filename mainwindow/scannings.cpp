@@ -125,9 +125,9 @@ Tscannings::Tscannings(ui::Component* owner) : ui::Form(owner) {
   savepointy = edit(this, waveplot, "savepointy", "0", 122, 106);
   saveADFth = check(this, waveplot, "saveADFth", "save detected intensity", false, 10, 140, 180);
 
-  sequebox = ui::make<ui::GroupBox>(this, this, "sequebox", 8, 346, 644, 80);
+  sequebox = ui::make<ui::GroupBox>(this, this, "sequebox", 8, 346, 644, 96);
   sequebox->SetCaption("Stacking sequence and thermal effects");
-  seq_opt1 = ui::make<ui::RadioGroup>(this, sequebox, "seq_opt1", 10, 16, 440, 60);
+  seq_opt1 = ui::make<ui::RadioGroup>(this, sequebox, "seq_opt1", 10, 16, 440, 76);  // 3 rows of 18
   seq_opt1->SetCaption("sequence");
   seq_opt1->Items().Add("ordered sequence (no repetitions)  (<52 slices)");
   seq_opt1->Items().Add("random sequence (with repetition <52)");

@@ -27,7 +27,9 @@ Tprofchooser::Tprofchooser(ui::Component* owner) : ui::Form(owner) {
 Tprofchooser::~Tprofchooser() = default;
 
 void Tprofchooser::build_controls() {
-  ToolBar1 = ui::make<ui::ToolBar>(this, this, "ToolBar1", 0, 0, 876, 29);
+  // The 884-wide form has a client area 868 wide: the bars span it, the chart and the radio group
+  // end 8 pixels before its edge.
+  ToolBar1 = ui::make<ui::ToolBar>(this, this, "ToolBar1", 0, 0, 868, 29);
   auto tool = [this](const char* name, const char* caption, const char* hint, int left) {
     ui::ToolButton* b = ui::make<ui::ToolButton>(this, ToolBar1, name, left, 2, 56, 24);
     b->SetCaption(caption);
@@ -70,10 +72,10 @@ void Tprofchooser::build_controls() {
   Button3 = ui::make<ui::Button>(this, this, "Button3", 110, 358, 98, 25);
   Button3->SetCaption("clear all");
 
-  graf1 = ui::make<ui::ChartView>(this, this, "graf1", 216, 36, 660, 300);
+  graf1 = ui::make<ui::ChartView>(this, this, "graf1", 216, 36, 644, 300);
   chart = std::make_shared<chart::Chart>();
   chart->Name = "graf1";
-  chart->Width = 660;
+  chart->Width = 644;
   chart->Height = 300;
   chart->Title.clear();
   chart->BackWallColor = clWhite;
@@ -94,12 +96,12 @@ void Tprofchooser::build_controls() {
   notem = ui::make<ui::Memo>(this, this, "notem", 216, 342, 470, 66);
   notem->SetScrollBars(ui::ssVertical);
   notem->Lines().Assign({"...", "...", "..."});
-  RadioGroup1 = ui::make<ui::RadioGroup>(this, this, "RadioGroup1", 694, 342, 182, 66);
+  RadioGroup1 = ui::make<ui::RadioGroup>(this, this, "RadioGroup1", 694, 342, 166, 66);
   RadioGroup1->SetCaption("operation alignment");
   RadioGroup1->Items().Assign({"pixel-wise", "by x"});
   RadioGroup1->SetItemIndex(1);
 
-  StatusBar1 = ui::make<ui::StatusBar>(this, this, "StatusBar1", 0, 417, 876, 22);
+  StatusBar1 = ui::make<ui::StatusBar>(this, this, "StatusBar1", 0, 417, 868, 22);
   StatusBar1->AddPanel(420);
   StatusBar1->AddPanel(170);
   StatusBar1->AddPanel(10);

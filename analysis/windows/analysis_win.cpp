@@ -40,7 +40,7 @@ int Tanalysis_win::variable_slot(int item) {
 Tanalysis_win::Tanalysis_win(ui::Component* owner) : ui::Form(owner) {
   SetName("analysis_win");
   SetCaption("analysis_win");
-  SetBounds(Left(), Top(), 560, 560);
+  SetBounds(Left(), Top(), 576, 560);  // client 560 wide: the widest row with a margin
   build_controls();
   OnClose = ui::bind(this, &Tanalysis_win::FormClose);
   latn->SetVisible(true);
@@ -124,9 +124,9 @@ void Tanalysis_win::build_controls() {
   l->SetCaption("Cells operation");
   Button7 = ui::make<ui::Button>(this, this, "Button7", col1, 222, w, h);
   Button7->SetCaption("create cells");
-  Button8 = ui::make<ui::Button>(this, this, "Button8", col2, 222, 80, h);
+  Button8 = ui::make<ui::Button>(this, this, "Button8", col2, 222, 74, h);
   Button8->SetCaption("local area");
-  exagon_on = ui::make<ui::CheckBox>(this, this, "exagon_on", col2 + 84, 226, 56, 17);
+  exagon_on = ui::make<ui::CheckBox>(this, this, "exagon_on", col2 + 78, 226, 62, 17);
   exagon_on->SetCaption("exagon");
   exagon_on->SetChecked(true);
   Button20 = ui::make<ui::Button>(this, this, "Button20", col3, 222, w, h);
@@ -165,7 +165,7 @@ void Tanalysis_win::build_controls() {
   Button16->SetCaption("plot >>");
   Button24 = ui::make<ui::Button>(this, this, "Button24", 348, 356, 110, h);
   Button24->SetCaption("plot (scaled) >>");
-  Button22 = ui::make<ui::Button>(this, this, "Button22", 464, 356, 84, h);
+  Button22 = ui::make<ui::Button>(this, this, "Button22", 464, 356, 92, h);
   Button22->SetCaption("histogram var");
   NPS = ui::make<ui::SpinEdit>(this, this, "NPS", 252, 390, 60, 21);
   NPS->SetMinValue(1);

@@ -73,20 +73,28 @@ Th_form::Th_form(ui::Component* owner) : ui::Form(owner) {
   SetBounds(Left(), Top(), 858, 475);
 
   Image1 = ui::make<ui::Image>(this, this, "Image1", 8, 8, 169, 161);
+  // The short labels are narrowed to their text so that none runs under the field beside it.
   Label2 = label(this, this, "Label2", "x=", 190, 16, false);
+  Label2->SetWidth(20);
   v1_x = mask_edit(this, this, "v1_x", "0", 212, 12, 36, false);
   Label4 = label(this, this, "Label4", "v1 +", 252, 16, false);
+  Label4->SetWidth(32);
   v2_x = mask_edit(this, this, "v2_x", "1", 286, 12, 36, false);
   Label6 = label(this, this, "Label6", "v2", 326, 16, false);
+  Label6->SetWidth(30);
   Label3 = label(this, this, "Label3", "y=", 190, 44);
+  Label3->SetWidth(20);
   v1_y = mask_edit(this, this, "v1_y", "1", 212, 40, 36);
   Label5 = label(this, this, "Label5", "v1 +", 252, 44);
+  Label5->SetWidth(32);
   v2_y = mask_edit(this, this, "v2_y", "0", 286, 40, 36);
   Label7 = label(this, this, "Label7", "v2", 326, 44);
+  Label7->SetWidth(30);
 
   GroupBox1 = ui::make<ui::GroupBox>(this, this, "GroupBox1", 190, 72, 160, 52);
   GroupBox1->SetCaption("Y axis Angle");
   Label1 = label(this, GroupBox1, "Label1", "degrees", 84, 24);
+  Label1->SetWidth(60);
   rotang = mask_edit(this, GroupBox1, "rotang", "0", 10, 20, 66);
 
   Button5 = button(this, this, "Button5", "set v1 and v2 ", 8, 180, 110);
@@ -121,7 +129,9 @@ Th_form::Th_form(ui::Component* owner) : ui::Form(owner) {
   ualias = ui::make<ui::GroupBox>(this, this, "ualias", 528, 200, 312, 232);
   ualias->SetCaption("unalias");
   Label8 = label(this, ualias, "Label8", "X", 12, 52);
+  Label8->SetWidth(20);
   Label9 = label(this, ualias, "Label9", "Y", 12, 80);
+  Label9->SetWidth(20);
   StaticText1 = label(this, ualias, "StaticText1", "V1+", 40, 24);
   StaticText2 = label(this, ualias, "StaticText2", "V2+", 110, 24);
   StaticText3 = label(this, ualias, "StaticText3", "Max lowfreq", 180, 24);

@@ -93,8 +93,10 @@ void Tslic_gen::build_controls() {
     b->SetCaption(caption);
     return b;
   };
-  auto label = [this](ui::WinControl* parent, const char* name, const char* caption, int left, int top) {
-    ui::Label* l = ui::make<ui::Label>(this, parent, name, left, top, 70, 16);
+  // A label is 70 wide unless a field follows closer than that.
+  auto label = [this](ui::WinControl* parent, const char* name, const char* caption, int left, int top,
+                      int width = 70) {
+    ui::Label* l = ui::make<ui::Label>(this, parent, name, left, top, width, 16);
     l->SetCaption(caption);
     return l;
   };
@@ -104,11 +106,13 @@ void Tslic_gen::build_controls() {
     return s;
   };
 
-  ui::Panel* bar = ui::make<ui::Panel>(this, this, "ToolBar1", 0, 0, 1000, 32);
-  label(bar, "Label_file", "file", 8, 8);
+  // The 1000-wide form has a client area 984 wide: the bars and the pages reach its edge, the button
+  // row beneath the pages ends 8 pixels before it.
+  ui::Panel* bar = ui::make<ui::Panel>(this, this, "ToolBar1", 0, 0, 984, 32);
+  label(bar, "Label_file", "file", 8, 8, 30);
   modname = edit(bar, "modname", 40, 5, 300, "");
   modname->SetReadOnly(true);
-  label(bar, "Label_atoms", "atoms", 352, 8);
+  label(bar, "Label_atoms", "atoms", 352, 8, 46);
   naread = edit(bar, "naread", 400, 5, 90, "0");
   naread->SetReadOnly(true);
 
@@ -118,11 +122,11 @@ void Tslic_gen::build_controls() {
   // Under the picture: thickness, view angles and the commands of the core.
   label(this, "Label_th", "Thickness", 8, 530);
   th_set = edit(this, "th_set", 80, 528, 70, "10");
-  label(this, "Label_rot", "Rotate", 160, 530);
+  label(this, "Label_rot", "Rotate", 160, 530, 48);
   rotset = spin(this, "rotset", 210, 528, 60, 5);
-  label(this, "Label_tilt", "Tilt", 280, 530);
+  label(this, "Label_tilt", "Tilt", 280, 530, 28);
   tiltset = spin(this, "tiltset", 310, 528, 60, 5);
-  label(this, "Label_tilt2", "Tilt2", 380, 530);
+  label(this, "Label_tilt2", "Tilt2", 380, 530, 38);
   tiltset2 = spin(this, "tiltset2", 420, 528, 60, 5);
   rset1 = edit(this, "rset1", 210, 556, 60, "");
   rset2 = edit(this, "rset2", 310, 556, 60, "");
@@ -140,19 +144,19 @@ void Tslic_gen::build_controls() {
   Button40 = button(this, "Button40", "print slice", 392, 616, 96);
   Button10 = button(this, "Button10", "Autolimits", 496, 608, 100);
   Button11 = button(this, "Button11", "Limits to 0", 602, 608, 100);
-  Button2 = button(this, "Button2", "cancel", 800, 608, 90);
+  Button2 = button(this, "Button2", "cancel", 790, 608, 90);
   Button2->SetModalResult(ui::mrCancel);
   Button2->SetCancel(true);
-  botton_OK = button(this, "botton_OK", "Ok", 896, 608, 90);
+  botton_OK = button(this, "botton_OK", "Ok", 886, 608, 90);
   botton_OK->SetModalResult(ui::mrOk);
   botton_OK->SetDefault(true);
   botton_OK->SetEnabled(false);
-  Button4 = button(this, "Button4", "reset", 706, 608, 88);
+  Button4 = button(this, "Button4", "reset", 706, 608, 80);
 
-  atom_bar1 = ui::make<ui::StatusBar>(this, this, "atom_bar1", 0, 642, 1000, 22);
+  atom_bar1 = ui::make<ui::StatusBar>(this, this, "atom_bar1", 0, 642, 984, 22);
   for (int width : {750, 50, 50, 50, 190}) atom_bar1->AddPanel(width);
 
-  pages = ui::make<ui::PageControl>(this, this, "PageControl1", 496, 40, 496, 560);
+  pages = ui::make<ui::PageControl>(this, this, "PageControl1", 492, 40, 492, 560);
   ui::TabSheet* geometry = pages->AddPage(this, "TabGeometry", "geometry");
   ui::TabSheet* directions = pages->AddPage(this, "TabDirections", "directions");
   ui::TabSheet* view = pages->AddPage(this, "TabView", "view");

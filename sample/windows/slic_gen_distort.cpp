@@ -40,7 +40,8 @@ void Tslic_gen::build_distort_controls() {
   Button58 = button(distort, "Button58", "Apply elastic field ", 8, 72, 170);
   factu = edit(distort, "factu", 190, 74, 60, "1");
   Button59 = button(distort, "Button59", "Add random displacement", 8, 104, 170);
-  label(distort, "Label_size", "size (A)", 190, 90);
+  // Beside its field: the factor field above it leaves no room for a label there.
+  label(distort, "Label_size", "size (A)", 256, 109);
   SIZEDISP = edit(distort, "SIZEDISP", 190, 106, 60, "0.2");
   Button61 = button(distort, "Button61", "Strain by harmonics", 8, 136, 170);
   Hnum = ui::make<ui::SpinEdit>(this, distort, "Hnum", 190, 138, 60, 22);

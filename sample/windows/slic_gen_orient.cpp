@@ -79,7 +79,8 @@ void Tslic_gen::build_orientation_controls() {
   rotaxtoo = check(directions, "rotaxtoo", "rot axis too", 8, 210, true);
 
   // Mouse modes and view turns, beside the file name.
-  ToolBar2 = ui::make<ui::ToolBar>(this, Find<ui::Panel>("ToolBar1"), "ToolBar2", 496, 2, 500, 28);
+  // 16 buttons of 30, inside the bar beneath it.
+  ToolBar2 = ui::make<ui::ToolBar>(this, Find<ui::Panel>("ToolBar1"), "ToolBar2", 496, 2, 486, 28);
   ToolBar2->SetShowCaptions(true);
   int left = 0;
   auto tool = [this, &left](const char* name, const char* caption, const char* hint, int style) {

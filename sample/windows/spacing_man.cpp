@@ -26,7 +26,9 @@ std::string fmt4(double v) {
 
 Tspacing_man::Tspacing_man(ui::Component* owner) : ui::Form(owner) {
   SetName("spacing_man");
-  SetBounds(Left(), Top(), 430, 420);
+  // The client area holds the table and the button row beneath it with a margin.
+  SetClientWidth(420);
+  SetClientHeight(395);
   Refl_list = ui::make<ui::StringGrid>(this, this, "Refl_list", 8, 8, 404, 300);
   Refl_list->SetColCount(6);
   Refl_list->SetRowCount(2);

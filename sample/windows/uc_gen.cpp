@@ -113,11 +113,12 @@ TUC_GEN::TUC_GEN(ui::Component* owner) : ui::Form(owner) {
 
 void TUC_GEN::build_controls() {
   auto label = [this](const char* name, const char* caption, int x, int y) {
-    auto* l = ui::make<ui::Label>(this, this, name, x, y, 60, 13);
+    auto* l = ui::make<ui::Label>(this, this, name, x, y, 70, 13);
     l->SetCaption(caption);
     return l;
   };
   Label1 = label("Label1", "Space group", 8, 8);
+  Label1->SetWidth(72);  // up to "Setting"
   sg_index2 = ui::make<ui::SpinEdit>(this, this, "sg_index2", 8, 24, 60, 22);
   sg_index2->SetMinValue(1);
   sg_index2->SetMaxValue(230);

@@ -86,8 +86,8 @@ Tcond::Tcond(ui::Component* owner) : ui::Form(owner) {
   Button21 = button(beam_group, "Button21", "STEM optm", 166, 45);
   label(beam_group, "Defocus (A)", 8, 72);
   df_set = edit(beam_group, "df_set", "400", 100, 72);
-  Button7 = button(beam_group, "Button7", "STEM optm", 166, 71);
-  Button11 = button(beam_group, "Button11", "Scherzer", 238, 71, 48);
+  Button7 = button(beam_group, "Button7", "STEM optm", 164, 71, 68);
+  Button11 = button(beam_group, "Button11", "Scherzer", 234, 71, 54);  // wide enough for its caption
   label(beam_group, "C aperture", 8, 120);
   ape1 = edit(beam_group, "ape1", "0", 100, 120, 30);
   ape2 = edit(beam_group, "ape2", "11.9", 134, 120, 40);

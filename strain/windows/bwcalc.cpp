@@ -30,7 +30,7 @@ ui::Edit* edit(TBWcalc* f, const char* name, const char* text, int left, int top
 }
 
 ui::Label* label(TBWcalc* f, const char* name, const char* caption, int left, int top) {
-  ui::Label* l = ui::make<ui::Label>(f, f, name, left, top, 80, 16);
+  ui::Label* l = ui::make<ui::Label>(f, f, name, left, top, 64, 16);
   l->SetCaption(caption);
   return l;
 }

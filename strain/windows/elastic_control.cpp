@@ -22,7 +22,7 @@ Tela_win::Tela_win(ui::Component* owner) : ui::Form(owner) {
   using strain_forms::labelled;
   SetName("ela_win");
   SetCaption("ela_win");
-  SetBounds(Left(), Top(), 580, 470);
+  SetBounds(Left(), Top(), 592, 470);  // client 576 wide: the pages with an 8-pixel margin each side
   modelli1 = ui::make<ui::PageControl>(this, this, "modelli1", 8, 8, 560, 290);
   thinf = modelli1->AddPage(this, "thinf", "thin_foil");
   slab1 = modelli1->AddPage(this, "slab1", "inclined_slab");

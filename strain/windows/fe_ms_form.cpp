@@ -100,7 +100,7 @@ TFEMS::TFEMS(ui::Component* owner) : ui::Form(owner) {
   scfact = labelled(this, this, "scfact", "sc_fact", "1", 8, top + 4, 50, 50);
 
   // Domains, recipes and the supercell.
-  domcomp = ui::make<ui::StringGrid>(this, this, "domcomp", 344, 8, 300, 250);
+  domcomp = ui::make<ui::StringGrid>(this, this, "domcomp", 344, 8, 292, 250);  // 8 pixels clear of the edge
   domcomp->SetColCount(3);
   domcomp->SetRowCount(5);
   domcomp->SetOptions(domcomp->Options() | ui::goEditing);

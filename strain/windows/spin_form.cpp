@@ -118,7 +118,7 @@ Tspinform::Tspinform(ui::Component* owner) : ui::Form(owner) {
   SetBounds(Left(), Top(), 892, 635);
 
   // Probe and beam.
-  spinsel = ui::make<ui::RadioGroup>(this, this, "spinsel", 4, 8, 312, 70);
+  spinsel = ui::make<ui::RadioGroup>(this, this, "spinsel", 4, 8, 316, 70);  // up to the plates
   spinsel->SetCaption("spin");
   spinsel->SetColumns(3);
   for (const char* s : {"up+down (x)", "up (z)", "down (-z)", "up+i down (y)", "up-down (-x)", "up-idown (-y)"})
@@ -184,7 +184,8 @@ Tspinform::Tspinform(ui::Component* owner) : ui::Form(owner) {
     if (k < 5)
       for (int b = 0; b < 4; b++)
         AA[k][b] = check(this, this, "AA_" + n + "_" + std::to_string(b + 1), "", x0 + 400 + 24 * b, y + 2, true, 20);
-    if (k > 0) pon[k - 1] = check(this, this, "p" + n + "on", "p" + n + "on", x0 + 500, y + 2, false, 60);
+    // The in-use box ends at the client edge.
+    if (k > 0) pon[k - 1] = check(this, this, "p" + n + "on", "p" + n + "on", x0 + 500, y + 2, false, 56);
   }
   MaskEdit2 = labelled<ui::MaskEdit>(this, this, "MaskEdit2", "", "0", x0, 214, 0, 50);
   MaskEdit3 = labelled<ui::MaskEdit>(this, this, "MaskEdit3", "", "0", x0 + 56, 214, 0, 50);
