@@ -70,27 +70,45 @@ void freq_axis(float* k, float* k2, float* xpos, int n, float length) {
   }
 }
 
+namespace {
+
+// One row of the propagator step: the samples inside the band limit times the y and then the x
+// factor, the rest cleared. Written without branches so that it runs on vector lanes; products
+// are not fused, so every machine gives the same numbers.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC push_options
+#pragma GCC optimize("tree-vectorize", "fp-contract=off", "no-trapping-math")
+#endif
+__attribute__((target_clones("arch=x86-64-v3", "default"))) void propagate_row(
+    float* __restrict wr, float* __restrict wi, float pr, float pi, const float* __restrict qr,
+    const float* __restrict qi, float kx2, const float* __restrict ky2, float k2max, int ny) {
+#if defined(__clang__)
+#pragma clang fp contract(off)
+#endif
+  for (int j = 0; j < ny; j++) {
+    const float a = wr[j], b = wi[j];
+    const float tr = a * qr[j] - b * qi[j];
+    const float ti = a * qi[j] + b * qr[j];
+    const bool inside = kx2 + ky2[j] < k2max;
+    wr[j] = inside ? tr * pr - ti * pi : 0.0f;
+    wi[j] = inside ? tr * pi + ti * pr : 0.0f;
+  }
+}
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC pop_options
+#endif
+
+}  // namespace
+
 void propagate(float** wave_re, float** wave_im, const float* px_re, const float* px_im, const float* py_re,
                const float* py_im, const float* kx2, const float* ky2, float k2max, int nx, int ny) {
   for (int i = 0; i < nx; i++) {
-    float* wr = wave_re[i];
-    float* wi = wave_im[i];
     if (kx2[i] >= k2max) {
-      std::memset(wr, 0, sizeof(float) * ny);
-      std::memset(wi, 0, sizeof(float) * ny);
+      std::memset(wave_re[i], 0, sizeof(float) * ny);
+      std::memset(wave_im[i], 0, sizeof(float) * ny);
       continue;
     }
-    for (int j = 0; j < ny; j++) {
-      if (kx2[i] + ky2[j] < k2max) {
-        const float tr = wr[j] * py_re[j] - wi[j] * py_im[j];
-        const float ti = wr[j] * py_im[j] + wi[j] * py_re[j];
-        wr[j] = tr * px_re[i] - ti * px_im[i];
-        wi[j] = tr * px_im[i] + ti * px_re[i];
-      } else {
-        wr[j] = 0;
-        wi[j] = 0;
-      }
-    }
+    propagate_row(wave_re[i], wave_im[i], px_re[i], px_im[i], py_re, py_im, kx2[i], ky2, k2max, ny);
   }
 }
 

@@ -105,6 +105,34 @@ void potenziale::shift(potenziale& target, const potenziale& source, const probe
 
 namespace {
 
+// n samples of the wave times the transmission function (imaginary part null: real). Runs on
+// vector lanes; products are not fused, so every machine gives the same numbers.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC push_options
+#pragma GCC optimize("tree-vectorize", "fp-contract=off")
+#endif
+__attribute__((target_clones("arch=x86-64-v3", "default"))) void transmit_piece(
+    float* __restrict pr, float* __restrict pi, const float* __restrict ar, const float* __restrict ai, int n) {
+#if defined(__clang__)
+#pragma clang fp contract(off)
+#endif
+  if (ai == nullptr) {
+    for (int k = 0; k < n; k++) {
+      pr[k] *= ar[k];
+      pi[k] *= ar[k];
+    }
+    return;
+  }
+  for (int k = 0; k < n; k++) {
+    const float br = pr[k], bi = pi[k];
+    pr[k] = ar[k] * br - ai[k] * bi;
+    pi[k] = ar[k] * bi + ai[k] * br;
+  }
+}
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC pop_options
+#endif
+
 // Rows i0 .. i1 - 1 of the wave times the transmission function.
 void transmit_rows(const potenziale& potential, probe_cl& probe, int i0, int i1) {
   const int n = potential.nx, m = potential.ny;
@@ -115,22 +143,7 @@ void transmit_rows(const potenziale& potential, probe_cl& probe, int i0, int i1)
     for (int j = 0; j < probe.npy;) {
       const int jj = wrap(probe.iy0 + j, m);
       const int len = std::min(probe.npy - j, m - jj);
-      float* __restrict pr = probe.re[i] + j;
-      float* __restrict pi = probe.im[i] + j;
-      const float* __restrict ar = vr + jj;
-      if (vi == nullptr) {
-        for (int k = 0; k < len; k++) {
-          pr[k] *= ar[k];
-          pi[k] *= ar[k];
-        }
-      } else {
-        const float* __restrict ai = vi + jj;
-        for (int k = 0; k < len; k++) {
-          const float br = pr[k], bi = pi[k];
-          pr[k] = ar[k] * br - ai[k] * bi;
-          pi[k] = ar[k] * bi + ai[k] * br;
-        }
-      }
+      transmit_piece(probe.re[i] + j, probe.im[i] + j, vr + jj, vi != nullptr ? vi + jj : nullptr, len);
       j += len;
     }
   }
