@@ -2,12 +2,13 @@
 // Opening a 4096 x 4096 real T32 file (64 MiB of floats) in the workbench, each time in a fresh
 // process:
 //  - memory: the main window built headless with the file on its command line (read, archived,
-//    drawn into the thumbnail and the first view), peak resident size from getrusage of the child,
+//    drawn into the thumbnail and the first view), peak resident size (VmHWM) reported by the child,
 //    against the same start without a file. Limit: a peak of 2 times the data.
 //  - time: the T32 read (immagini::read_t32) timed inside a fresh process, against tifffile
 //    reading the same file timed inside a fresh python3 (interpreter start and import excluded on
 //    both sides), interleaved round by round. Limit: 1.5 times.
-// Arguments: rounds (default 7). Children are this program with "--child".
+// Arguments: rounds (default 7). Children are this program with "--child" (what: read, open, start, or
+// make, which only writes the test file, for profiling a child by hand).
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -34,7 +35,10 @@ namespace {
 
 constexpr int kSide = 4096;
 
-// Runs argv, its standard output into out_file; returns the child's peak resident size in KiB.
+// Runs argv, its standard output into out_file; returns the peak resident size in KiB that the
+// child's usage gives. For a child started from this program that figure is at least this program's
+// own peak (the spawned child shares this program's memory until its exec), so the workbench's
+// children report their peak themselves (peak_in).
 long run_child(const std::vector<std::string>& args, const std::string& out_file) {
   std::vector<char*> argv;
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -57,6 +61,30 @@ long run_child(const std::vector<std::string>& args, const std::string& out_file
   return usage.ru_maxrss;
 }
 
+// The peak resident size of this process in KiB (VmHWM: its own memory since its exec).
+long own_peak_kib() {
+  std::FILE* f = std::fopen("/proc/self/status", "r");
+  long kib = -1;
+  char line[256];
+  while (f != nullptr && std::fgets(line, sizeof line, f) != nullptr) std::sscanf(line, "VmHWM: %ld kB", &kib);
+  if (f != nullptr) std::fclose(f);
+  return kib;
+}
+
+// The peak a child printed as "peak_kib N", in MiB.
+double peak_in(const std::string& out_file) {
+  std::FILE* f = std::fopen(out_file.c_str(), "r");
+  long kib = -1;
+  char line[512];
+  while (f != nullptr && std::fgets(line, sizeof line, f) != nullptr) std::sscanf(line, "peak_kib %ld", &kib);
+  if (f != nullptr) std::fclose(f);
+  if (kib < 0) {
+    std::printf("no peak in %s\n", out_file.c_str());
+    std::exit(1);
+  }
+  return kib / 1024.0;
+}
+
 double seconds_in(const std::string& out_file) {
   std::FILE* f = std::fopen(out_file.c_str(), "r");
   double s = -1;
@@ -70,7 +98,19 @@ double seconds_in(const std::string& out_file) {
   return s;
 }
 
+void make_file(const std::string& file) {
+  immagini image(kSide, kSide, 1);
+  for (int i = 0; i < kSide; i++)
+    for (int j = 0; j < kSide; j++) image.re[i][j] = static_cast<float>((i * 31 + j * 7) % 1000);
+  quiet_console quiet;
+  image.write_t32(file.c_str());
+}
+
 int child(const std::string& what, const std::string& file) {
+  if (what == "make") {  // the test file alone, for profiling a child by hand
+    make_file(file);
+    return 0;
+  }
   if (what == "read") {
     const auto t0 = std::chrono::steady_clock::now();
     immagini image;
@@ -85,6 +125,7 @@ int child(const std::string& what, const std::string& file) {
   cmdline_image().first_argument = what == "open" ? file : "";
   Form1 = new TForm1(&Application);
   if (what == "open" && (Form1->archive.count() != 2 || Form1->archive.get_image(1).nx != kSide)) return 1;
+  std::printf("peak_kib %ld\n", own_peak_kib());
   std::fflush(stdout);
   std::_Exit(0);  // the peak is what counts; skip tearing the window down
 }
@@ -101,19 +142,15 @@ int main(int argc, char** argv) {
   setenv("DOZERU", MARVITEL_SUITE_DIR, 0);
   setenv("MARVITEL_HEADLESS", "1", 1);
   const std::string file = (folder / "big.tif").string();
-  {
-    immagini image(kSide, kSide, 1);
-    for (int i = 0; i < kSide; i++)
-      for (int j = 0; j < kSide; j++) image.re[i][j] = static_cast<float>((i * 31 + j * 7) % 1000);
-    quiet_console quiet;
-    image.write_t32(file.c_str());
-  }
+  make_file(file);
   const double data_mib = 4.0 * kSide * kSide / (1024.0 * 1024.0);
 
   std::vector<double> peaks, bases;
   for (int r = 0; r < 3; r++) {
-    bases.push_back(run_child({self, "--child", "start", file}, "start.out") / 1024.0);
-    peaks.push_back(run_child({self, "--child", "open", file}, "open.out") / 1024.0);
+    run_child({self, "--child", "start", file}, "start.out");
+    bases.push_back(peak_in("start.out"));
+    run_child({self, "--child", "open", file}, "open.out");
+    peaks.push_back(peak_in("open.out"));
   }
   const double peak = bench::median(peaks), base = bench::median(bases);
   std::printf("open %d x %d T32 (%.0f MiB of data): peak %.1f MiB = %.2f times the data; start without a file "

@@ -57,7 +57,7 @@ BENCHMARK(BM_ScrollRedraw);
 
 void BM_BareViewCopy(benchmark::State& state) {
   TForm1* form = form_with_large_image();
-  const gfx::Bitmap& picture = *form->archive.get_arg(1).bitmap;
+  const gfx::Bitmap& picture = *form->archive.get_arg(1).full_bitmap();
   std::vector<TColor> view(static_cast<size_t>(kView) * kView);
   int offset = 100;
   for (auto _ : state) {

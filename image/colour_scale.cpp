@@ -122,7 +122,8 @@ void immagini::extend_for_colour_scale(const immagini& source) {
   std::memcpy(ref_points, source.ref_points, sizeof ref_points);
 
   delete bitmap;
-  bitmap = source.bitmap != nullptr ? new gfx::Bitmap(*source.bitmap) : nullptr;
+  bitmap = source.full_bitmap() != nullptr ? new gfx::Bitmap(*source.bitmap) : nullptr;
+  bitmap_window.active = false;
   for (int k = 0; k < 2; k++) {
     if (overlay_flags[k + 1] != 1) continue;
     delete overlay_bitmaps[k];

@@ -186,6 +186,7 @@ void immagini::copy_bitmaps_from(const immagini& source, bool include_picture) {
   if (include_picture) {
     delete_image_bitmap(bitmap);
     bitmap = clone_image_bitmap(source.bitmap);
+    bitmap_window = source.bitmap_window;  // the planes and display state are the source's
   }
   for (int k = 0; k < 2; k++) {
     if (overlay_flags[k + 1] != 1) continue;

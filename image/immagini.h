@@ -72,7 +72,16 @@ class immagini {
   int ref_points[4][2] = {};
   char unit_x[20];
   char unit_y[20];
-  gfx::Bitmap* bitmap = nullptr;              // rendered picture, owned
+  gfx::Bitmap* bitmap = nullptr;              // rendered picture, owned (see full_bitmap)
+  // A large picture is rendered into a view only as far as the view shows it: `bitmap` then holds the
+  // part from picture pixel (x, y) on, of a picture width x height drawn in the contrast window
+  // low..high.
+  struct picture_window {
+    bool active = false;
+    int x = 0, y = 0, width = 0, height = 0;
+    float low = 0.0f, high = 0.0f;
+  };
+  mutable picture_window bitmap_window;
   gfx::Bitmap* overlay_bitmaps[2] = {nullptr, nullptr};  // maxima, lattice; owned
   image_rect roi;                   // region of interest in image pixels
   image_rect bar_boxes[2];          // horizontal and vertical scale-bar boxes in view pixels
@@ -229,6 +238,10 @@ class immagini {
   int render(ui::Image* view, int width, int height);
   // The whole image at zoom 1 with the automatic window, into `bitmap`.
   void render_preview();
+  // `bitmap` holding the whole rendered picture (made now from the image when it held only a view's
+  // part); null when the image has not been rendered. Whatever draws on the picture, saves it or
+  // copies it takes it from here.
+  gfx::Bitmap* full_bitmap() const;
   void draw_colour_scale(float low, float high);
   void draw_scale_bar_x(gfx::Bitmap* target);
   void draw_scale_bar_y(gfx::Bitmap* target);

@@ -63,18 +63,21 @@ int immagini::read_jpeg(const char* path) {
 }
 
 int immagini::save_bitmap(const char* path) const {
+  full_bitmap();
   if (bitmap == nullptr || bitmap->Empty()) return picture_failure("save", path, "the image has not been drawn");
   if (!bitmap->SaveToFile(path)) return picture_failure("save", path, bitmap->last_error());
   return 0;
 }
 
 int immagini::save_jpeg(const char* path) const {
+  full_bitmap();
   if (bitmap == nullptr || bitmap->Empty()) return picture_failure("save", path, "the image has not been drawn");
   if (!bitmap->SaveToJpegFile(path)) return picture_failure("save", path, bitmap->last_error());
   return 0;
 }
 
 int immagini::copy_to_clipboard() const {
+  full_bitmap();
   if (bitmap == nullptr || bitmap->Empty()) {
     Application.message_box("nothing to copy: the image has not been drawn", "guarda", ui::mbOk);
     return -1;

@@ -5,6 +5,7 @@
 #include <immintrin.h>
 #endif
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -289,13 +290,59 @@ ZBmpImage& stream_picture() {
 const immagini* last_plain_render = nullptr;
 
 // The view's size and hint as a rendering sets them, and the picture drawn into it.
-void size_view(ui::Image* view, const gfx::Bitmap& bitmap, int width, int height) {
+void size_view(ui::Image* view, int picture_w, int picture_h, int width, int height) {
   if (view == nullptr) return;
   view->SetStretch(false);
   if (view->Name() == "immago1" || view->Name() == "immago2") {
-    view->SetWidth(bitmap.Width() < width ? bitmap.Width() : width);
-    view->SetHeight(bitmap.Height() < height ? bitmap.Height() : height);
+    view->SetWidth(picture_w < width ? picture_w : width);
+    view->SetHeight(picture_h < height ? picture_h : height);
   }
+}
+
+// Size of the whole rendered picture that `bitmap` holds or is a part of.
+int picture_width(const immagini& image) {
+  return image.bitmap_window.active ? image.bitmap_window.width : image.bitmap->Width();
+}
+int picture_height(const immagini& image) {
+  return image.bitmap_window.active ? image.bitmap_window.height : image.bitmap->Height();
+}
+
+// Grey pictures above this size are rendered into a view only as far as it shows them when nothing
+// is drawn over them; the whole picture is made when something needs it (full_bitmap).
+constexpr long long window_above_bytes = 32ll << 20;
+
+// A rectangle of picture pixels.
+struct picture_part {
+  int x, y, w, h;
+};
+
+// The part of a picture_w x picture_h picture that `view` shows at the image's scroll offset (as
+// draw_to_view places it): as much as the view's own picture holds, clipped to the picture.
+picture_part part_for_view(const immagini& image, ui::Image* view, int width, int height, int picture_w,
+                           int picture_h) {
+  int x = image.view_origin[0], y = image.view_origin[1];
+  image.clip_scroll(x, y, width, height);
+  x = std::max(0, std::min(x, picture_w - 1));
+  y = std::max(0, std::min(y, picture_h - 1));
+  const gfx::Bitmap& shown = view_picture(view);
+  return picture_part{x, y, std::min(shown.Width(), picture_w - x), std::min(shown.Height(), picture_h - y)};
+}
+
+// The image's bitmap becomes `part` of a picture_w x picture_h grey picture whose rows (levels)
+// picture_row(r) gives, with the marker pixel of the picture's (1, 1).
+template <class PictureRow>
+bool fill_window(const immagini& image, const picture_part& part, int picture_w, int picture_h,
+                 PictureRow picture_row) {
+  gfx::Bitmap& b = *image.bitmap;
+  if (!b.SetSize(part.w, part.h)) {
+    std::printf("no memory for a picture of %d x %d\n", part.w, part.h);
+    return false;
+  }
+  for (int r = 0; r < part.h; r++) grey_row(picture_row(part.y + r) + part.x, part.w, b.ScanLine(r));
+  b.SetPixel(1 - part.x, 1 - part.y, 255);
+  image.bitmap_window =
+      immagini::picture_window{true, part.x, part.y, picture_w, picture_h, image.window_low, image.window_high};
+  return true;
 }
 
 void show_in_view(const immagini& image, ui::Image* view, int width, int height) {
@@ -341,6 +388,7 @@ int immagini::render(ui::Image* view, int width, int height) {
     bitmap = new gfx::Bitmap();
   else
     reset_bitmap(*bitmap);
+  bitmap_window.active = false;
   if (contrast_mode != 2) window_low = window_high = display_value_at(0, 0);
   if (renderable == 0 && overlay_flags[2] == 0) {
     bitmap->SetSize(0, 0);
@@ -455,6 +503,26 @@ int immagini::render(ui::Image* view, int width, int height) {
   }
 
   picture.save(render_stream_file);
+  bool overlays = false;
+  for (int k = 0; k < 2; k++)
+    overlays = overlays || (overlay_flags[k + 1] == 1 && overlay_bitmaps[k] != nullptr);
+  const bool furniture = overlays || colour_scale_on == 1 || scale_bar_x || scale_bar_y || overlay_flags[4] == 1;
+  if (!direct && bits == 8 && view != nullptr && !furniture &&
+      4ll * picture_w * picture_h > window_above_bytes) {
+    // A large picture with nothing drawn over it: only the part the view shows is made here.
+    size_view(view, picture_w, picture_h, width, height);
+    const picture_part part = part_for_view(*this, view, width, height, picture_w, picture_h);
+    if (part.w > 0 && part.h > 0 &&
+        fill_window(*this, part, picture_w, picture_h, [&](int r) { return picture.row(r); })) {
+      bitmap->PixelFormat = gfx::pf24bit;
+      bitmap->TransparentMode = gfx::tmAuto;
+      bitmap->Monochrome = false;
+      bitmap->Canvas().CopyMode = gfx::cmSrcCopy;
+      last_plain_render = this;
+      show_in_view(*this, view, width, height);
+      return 1;
+    }
+  }
   if (!direct) {
     // The grey picture as the file holds it (with its band of 1 to 4 black pixels), taken from memory.
     if (!bitmap->SetSize(picture_w, picture_h)) {
@@ -485,7 +553,7 @@ int immagini::render(ui::Image* view, int width, int height) {
   }
   if (colour_scale_on == 1) draw_colour_scale(window_low, window_high);
 
-  size_view(view, *bitmap, width, height);
+  size_view(view, picture_width(*this), picture_height(*this), width, height);
   if (scale_bar_x) draw_scale_bar_x(bitmap);
   if (scale_bar_y) draw_scale_bar_y(bitmap);
   if (overlay_flags[4] == 1) {
@@ -493,11 +561,7 @@ int immagini::render(ui::Image* view, int width, int height) {
     canvas.Brush.Color = clWhite;
     canvas.FrameRect(area);
   }
-  bool overlays = false;
-  for (int k = 0; k < 2; k++)
-    overlays = overlays || (overlay_flags[k + 1] == 1 && overlay_bitmaps[k] != nullptr);
-  if (!overlays && colour_scale_on != 1 && !scale_bar_x && !scale_bar_y && overlay_flags[4] != 1)
-    last_plain_render = this;
+  if (!furniture) last_plain_render = this;
   if (view == nullptr) return 1;
 
   show_in_view(*this, view, width, height);
@@ -511,10 +575,82 @@ int render_again(immagini& image, ui::Image* view, int width, int height) {
   // The picture serves this one drawing only: a later call renders in full.
   last_plain_render = nullptr;
   stream_picture().save(render_stream_file);
-  size_view(view, *image.bitmap, width, height);
+  const int picture_w = picture_width(image), picture_h = picture_height(image);
+  size_view(view, picture_w, picture_h, width, height);
   if (view == nullptr) return 1;
+  if (image.bitmap_window.active) {
+    // The part this view shows, from the grey picture the rendering left.
+    const picture_part part = part_for_view(image, view, width, height, picture_w, picture_h);
+    ZBmpImage& picture = stream_picture();
+    if (part.w > 0 && part.h > 0)
+      fill_window(image, part, picture_w, picture_h, [&](int r) { return picture.row(r); });
+  }
   show_in_view(image, view, width, height);
   return 1;
+}
+
+namespace {
+
+// Rows of the grey picture that the rendering which left the image's picture window made: the image
+// in its present display state, in that window's contrast; the levels of picture row r, 0 in the band
+// below and right of the image.
+class grey_picture_rows {
+ public:
+  explicit grey_picture_rows(const immagini& image)
+      : image_(image), H_(static_cast<int>(image.nx * image.zoom)), W_(static_cast<int>(image.ny * image.zoom)),
+        si_(image.centred == 1 ? static_cast<int>(image.nx * image.zoom * 0.5) : 0),
+        sj_(image.centred == 1 ? static_cast<int>(image.ny * image.zoom * 0.5) : 0), map_(column_map(image, W_)),
+        values_(static_cast<size_t>(W_ > 0 ? W_ : 1)), levels_(values_.size()), plain_(plain_rows(image)) {}
+
+  void row(int r, unsigned char* out, int picture_w) {
+    if (r >= H_ || W_ <= 0) {
+      std::memset(out, 0, static_cast<size_t>(picture_w));
+      return;
+    }
+    const int i = ((r - si_) % H_ + H_) % H_;  // the view row drawn at picture row r
+    const float* v = values_.data();
+    if (plain_ && i < image_.nx && W_ <= image_.ny)
+      v = image_.re[i];
+    else
+      view_row_values(image_, i, map_, image_.zoom == 1.0, values_.data());
+    const float low = image_.bitmap_window.low, high = image_.bitmap_window.high;
+    if (sj_ == 0) {
+      levels_of(v, W_, low, high, out);
+    } else {
+      levels_of(v, W_, low, high, levels_.data());
+      std::memcpy(out + sj_, levels_.data(), static_cast<size_t>(W_ - sj_));
+      std::memcpy(out, levels_.data() + (W_ - sj_), static_cast<size_t>(sj_));
+    }
+    std::memset(out + W_, 0, static_cast<size_t>(picture_w - W_));
+  }
+
+ private:
+  const immagini& image_;
+  int H_, W_, si_, sj_;
+  std::vector<int> map_;
+  std::vector<float> values_;
+  std::vector<unsigned char> levels_;
+  bool plain_;
+};
+
+}  // namespace
+
+gfx::Bitmap* immagini::full_bitmap() const {
+  if (bitmap == nullptr || !bitmap_window.active) return bitmap;
+  const int picture_w = bitmap_window.width, picture_h = bitmap_window.height;
+  bitmap_window.active = false;
+  if (!bitmap->SetSize(picture_w, picture_h)) {
+    std::printf("no memory for a picture of %d x %d\n", picture_w, picture_h);
+    return bitmap;
+  }
+  grey_picture_rows rows(*this);
+  std::vector<unsigned char> levels(static_cast<size_t>(picture_w));
+  for (int r = 0; r < picture_h; r++) {
+    rows.row(r, levels.data(), picture_w);
+    grey_row(levels.data(), picture_w, bitmap->ScanLine(r));
+  }
+  bitmap->SetPixel(1, 1, 255);
+  return bitmap;
 }
 
 namespace {
@@ -602,6 +738,7 @@ void immagini::render_preview() {
   last_plain_render = nullptr;
   delete bitmap;
   bitmap = new gfx::Bitmap();
+  bitmap_window.active = false;
   bitmap->Monochrome = false;
   bitmap->PixelFormat = gfx::pf24bit;
   const int picture_h = 4 * (nx / 4 + 1);

@@ -2,6 +2,7 @@
 // The T32 image file (File > Open / Save ".tif"): preview, float image and header slots 0-63 in one TIFF.
 // A complex image travels as one float image twice as wide: real rows, then imaginary rows.
 
+#include <malloc.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -46,6 +48,48 @@ void prefault_rows(float** rows, int count, int length) {
   madvise(reinterpret_cast<void*>(start), hi - start, MADV_POPULATE_WRITE);
 #else
   (void)rows, (void)count, (void)length;
+#endif
+}
+
+// Room for a large image's rows at the top of the heap, mapped before the rows are made: the heap
+// grows once by the whole size, in huge pages where the system gives them, and is faulted in with
+// one call. Touched page by page, 64 MiB of fresh memory costs several times the read itself (a
+// fault and a translation miss per 4 KiB page). glibc only; a hint that may do nothing. Returns true
+// when the heap's top padding was raised: restore_heap_pad() is then due once the rows are made.
+bool prepare_heap(std::size_t bytes) {
+#if defined(__GLIBC__) && defined(M_TOP_PAD) && defined(MADV_POPULATE_WRITE)
+  constexpr std::size_t huge = std::size_t{2} << 20;
+  if (bytes < 4 * huge || bytes > (std::size_t{1} << 30)) return false;
+  const auto before = reinterpret_cast<std::uintptr_t>(sbrk(0));
+  if (mallopt(M_TOP_PAD, static_cast<int>(bytes + 2 * huge)) != 1) return false;
+  // Blocks from the top until it runs out and the heap grows by the padding (the top holds at most a
+  // few hundred KiB beyond the padding in force before).
+  std::vector<void*> probes;
+  probes.reserve(64);
+  while (probes.size() < 64 && reinterpret_cast<std::uintptr_t>(sbrk(0)) == before) {
+    void* p = std::malloc(64 << 10);
+    if (p == nullptr) break;
+    probes.push_back(p);
+  }
+  const auto after = reinterpret_cast<std::uintptr_t>(sbrk(0));
+  for (void* p : probes) std::free(p);  // back into the top; the padding keeps the heap from shrinking
+  if (after < before + bytes) return true;
+  const std::uintptr_t page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  const std::uintptr_t start = (before + page - 1) & ~(page - 1);
+  const std::uintptr_t huge_start = (before + huge - 1) & ~(huge - 1), huge_end = after & ~(huge - 1);
+  if (huge_end > huge_start) madvise(reinterpret_cast<void*>(huge_start), huge_end - huge_start, MADV_HUGEPAGE);
+  madvise(reinterpret_cast<void*>(start), std::min<std::uintptr_t>(after - start, bytes), MADV_POPULATE_WRITE);
+  return true;
+#else
+  (void)bytes;
+  return false;
+#endif
+}
+
+// The heap's top padding back at glibc's default, so that freed memory goes back to the system again.
+void restore_heap_pad() {
+#if defined(__GLIBC__) && defined(M_TOP_PAD)
+  mallopt(M_TOP_PAD, 128 * 1024);
 #endif
 }
 
@@ -111,7 +155,9 @@ int immagini::read_t32(const char* path) {
     return refuse();
 
   const int w = static_cast<int>(width), l = static_cast<int>(length);
+  const bool padded = prepare_heap(static_cast<std::size_t>(width) * (static_cast<std::size_t>(length) * 4 + 32));
   float** values = float2D<float>(w, l, "read_t32");
+  if (padded) restore_heap_pad();
   prefault_rows(values, w, l);
   float header[image_param_slots];
   std::memcpy(header, params, sizeof header);

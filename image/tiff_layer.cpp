@@ -4,6 +4,10 @@
 
 #include "image/tiff_layer.h"
 
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
+
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -367,15 +371,21 @@ int tget_info(std::uint32_t* width, std::uint32_t* length, int bits[3], int* sam
 
 namespace {
 
-// Reads the strips of the current directory, handing each scanline's samples (sample_size bytes each,
-// already in machine order) to put_row(row, bytes). Codes are those of the caller's table.
+// Reads the strips of the current directory, handing runs of whole scanlines to
+// put_rows(first_row, rows, bytes): `rows` scanlines of width samples (sample_size bytes each, already
+// in machine order) one after another. Strips that continue one another in the file and in the image
+// are read with one call, and a strip larger than the work buffer in pieces, so the buffer stays
+// small whatever the strips. Codes are those of the caller's table.
 struct strip_codes {
   int buffer, strip_read, seek, row_read;
   const char *buffer_msg, *strip_msg, *seek_msg, *row_msg;
 };
 
-template <class PutRow>
-int read_strips(int sample_size, const strip_codes& codes, PutRow put_row) {
+// Bytes of the work buffer that the scanlines are read into (at least one scanline).
+constexpr std::size_t strip_buffer_bytes = 1024 * 1024;
+
+template <class PutRows>
+int read_strips(int sample_size, const strip_codes& codes, PutRows put_rows) {
   auto& s = tiff_state;
   const std::uint64_t width = s.width;
   const std::uint64_t length = s.length;
@@ -391,38 +401,126 @@ int read_strips(int sample_size, const strip_codes& codes, PutRow put_row) {
     return codes.seek;
   }
   const std::size_t row_bytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(sample_size);
+  // Scanlines the buffer holds; a piece of rows x width samples always fits an int count.
+  const std::uint64_t capacity = std::max<std::uint64_t>(1, strip_buffer_bytes / row_bytes);
+  std::vector<unsigned char> buffer(static_cast<std::size_t>(capacity) * row_bytes);
+  auto read_into = [&](std::uint64_t at_row, std::uint64_t samples, long offset) {
+    return tread(buffer.data() + static_cast<std::size_t>(at_row) * row_bytes, sample_size, static_cast<int>(samples),
+                 offset) == 1;
+  };
   if (nstrips == 1) {
-    std::vector<unsigned char> row(row_bytes);
+    // One strip: the scanlines follow its offset, whatever its byte count says.
     if (std::fseek(s.file, static_cast<long>(s.strip_offsets[0]), SEEK_SET) != 0) {
       tiff_error(codes.seek_msg);
       return codes.seek;
     }
-    for (std::uint64_t r = 0; r < length; r++) {
-      if (tread(row.data(), sample_size, static_cast<int>(width), 0) != 1) {
+    for (std::uint64_t r = 0; r < length;) {
+      const std::uint64_t rows = std::min(capacity, length - r);
+      if (!read_into(0, rows * width, 0)) {
         tiff_error(codes.row_msg);
         return codes.row_read;
       }
-      put_row(static_cast<std::uint32_t>(r), row.data());
+      put_rows(static_cast<std::uint32_t>(r), static_cast<std::uint32_t>(rows), buffer.data());
+      r += rows;
     }
     return 1;
   }
+  // The buffer holds scanlines [first, first + held); the last `pending` of them are still to be read,
+  // from pending_offset (0: where the file stands after the previous read, as tread takes it).
+  std::uint64_t first = 0, held = 0, pending = 0;
+  long pending_offset = 0;
+  auto read_pending = [&]() {
+    if (pending == 0) return true;
+    const bool ok = read_into(held - pending, pending * width, pending_offset);
+    pending = 0;
+    return ok;
+  };
+  auto hand_over = [&]() {
+    if (!read_pending()) return false;
+    if (held > 0) put_rows(static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(held), buffer.data());
+    held = 0;
+    return true;
+  };
+  auto failed = [&]() {
+    tiff_error(codes.strip_msg);
+    return codes.strip_read;
+  };
   const std::uint64_t rps = std::min<std::uint64_t>(std::max<std::uint64_t>(s.rows_per_strip, 1), length);
-  std::vector<unsigned char> buffer(static_cast<std::size_t>(rps) * row_bytes);
   for (std::size_t k = 0; k < nstrips; k++) {
     const std::uint64_t first_row = k * rps;
     if (first_row >= length) break;
-    // A strip larger than the work buffer is read only as far as the buffer goes.
+    // A strip larger than rows_per_strip scanlines is read only as far as those go.
     const std::uint64_t samples = std::min<std::uint64_t>(s.strip_counts[k] / sample_size, rps * width);
     if (samples == 0) continue;
-    if (tread(buffer.data(), sample_size, static_cast<int>(samples), s.strip_offsets[k]) != 1) {
-      tiff_error(codes.strip_msg);
-      return codes.strip_read;
+    const std::uint64_t rows = std::min(samples / width, length - first_row);
+    std::uint64_t spare = samples - rows * width;  // read, not used: past the last whole scanline
+    long offset = static_cast<long>(s.strip_offsets[k]);
+    if (held > 0 && first_row != first + held && !hand_over()) return failed();
+    for (std::uint64_t done = 0; done < rows;) {
+      if (held == capacity && !hand_over()) return failed();
+      if (held == 0) first = first_row + done;
+      const std::uint64_t n = std::min(rows - done, capacity - held);
+      // A piece that starts where the pending read ends in the file joins it.
+      const bool joins = pending > 0 && (offset == 0 || (pending_offset > 0 &&
+                                                         static_cast<std::uint64_t>(offset) ==
+                                                             static_cast<std::uint64_t>(pending_offset) + pending * row_bytes));
+      if (!joins) {
+        if (!read_pending()) return failed();
+        pending_offset = offset;
+      }
+      pending += n;
+      held += n;
+      done += n;
+      offset = 0;  // the strip's next scanlines follow in the file
     }
-    const std::uint64_t rows = samples / width;
-    for (std::uint64_t r = 0; r < rows && first_row + r < length; r++)
-      put_row(static_cast<std::uint32_t>(first_row + r), buffer.data() + r * row_bytes);
+    if (spare > 0) {
+      if (!hand_over()) return failed();
+      while (spare > 0) {
+        const std::uint64_t n = std::min<std::uint64_t>(spare, capacity * width);
+        if (!read_into(0, n, offset)) return failed();
+        offset = 0;
+        spare -= n;
+      }
+    }
   }
+  if (!hand_over()) return failed();
   return 1;
+}
+
+// Copies rows x width floats (scanlines one after another) into values[x][first_row + r]. The
+// transposition goes by blocks of 4 x 4 within bands of 64 columns, so that the band's target lines
+// stay in the cache until they are full and the source is read in order.
+void transpose_rows(const unsigned char* bytes, std::uint32_t first_row, std::uint32_t rows, std::uint32_t width,
+                    float** values) {
+  constexpr std::uint32_t band = 64;
+  auto sample = [&](std::uint32_t r, std::uint32_t c) {
+    float v;
+    std::memcpy(&v, bytes + (static_cast<std::size_t>(r) * width + c) * 4, 4);
+    return v;
+  };
+  for (std::uint32_t c0 = 0; c0 < width; c0 += band) {
+    const std::uint32_t c1 = std::min(width, c0 + band);
+    std::uint32_t r = 0;
+#if defined(__SSE2__)
+    const std::uint32_t c_blocks = c0 + (c1 - c0) / 4 * 4;
+    for (; r + 4 <= rows; r += 4) {
+      const float* in = reinterpret_cast<const float*>(bytes) + static_cast<std::size_t>(r) * width;
+      for (std::uint32_t c = c0; c < c_blocks; c += 4) {
+        __m128 a = _mm_loadu_ps(in + c), b = _mm_loadu_ps(in + width + c), d = _mm_loadu_ps(in + 2 * width + c),
+               e = _mm_loadu_ps(in + 3 * width + c);
+        _MM_TRANSPOSE4_PS(a, b, d, e);
+        _mm_storeu_ps(values[c] + first_row + r, a);
+        _mm_storeu_ps(values[c + 1] + first_row + r, b);
+        _mm_storeu_ps(values[c + 2] + first_row + r, d);
+        _mm_storeu_ps(values[c + 3] + first_row + r, e);
+      }
+      for (std::uint32_t c = c_blocks; c < c1; c++)
+        for (std::uint32_t q = 0; q < 4; q++) values[c][first_row + r + q] = sample(r + q, c);
+    }
+#endif
+    for (; r < rows; r++)
+      for (std::uint32_t c = c0; c < c1; c++) values[c][first_row + r] = sample(r, c);
+  }
 }
 
 }  // namespace
@@ -460,7 +558,7 @@ int treadPix(int** values) {
                           "Bad file read in treadPix.",
                           "Bad file seek in treadPix.",
                           "Bad file read in treadPix"};
-  return read_strips(size, codes, [&](std::uint32_t r, const unsigned char* row) {
+  auto put_row = [&](std::uint32_t r, const unsigned char* row) {
     int* out = values[r];
     if (size == 1) {
       if (is_signed)
@@ -474,6 +572,9 @@ int treadPix(int** values) {
         out[c] = is_signed ? static_cast<std::int16_t>(v) : v;
       }
     }
+  };
+  return read_strips(size, codes, [&](std::uint32_t first_row, std::uint32_t rows, const unsigned char* bytes) {
+    for (std::uint32_t r = 0; r < rows; r++) put_row(first_row + r, bytes + static_cast<std::size_t>(r) * width * size);
   });
 }
 
@@ -508,32 +609,9 @@ int treadFloatPix(float** values, int max_width, int max_length, int* npix_out, 
                           "Bad file read in treadFloatPix.",
                           "Bad file seek in treadFloatPix.",
                           "Bad file read in treadFloatPix"};
-  // Scanlines are gathered in bands and written into the column-major target tile by tile, so that the
-  // transposing writes stay within the cache instead of touching a new line of memory per sample. The
-  // band's row stride is padded by one cache line: a power-of-two stride would map a tile's rows onto the
-  // same cache sets.
-  constexpr std::uint32_t band = 32;
-  const std::size_t stride = static_cast<std::size_t>(width) + 16;
-  std::vector<float> gathered(static_cast<std::size_t>(band) * stride);
-  std::uint32_t band_first = 0, band_rows = 0;
-  auto flush = [&]() {
-    for (std::uint32_t c0 = 0; c0 < width; c0 += band) {
-      const std::uint32_t c1 = std::min(width, c0 + band);
-      for (std::uint32_t c = c0; c < c1; c++) {
-        float* to = values[c] + band_first;
-        const float* from = gathered.data() + c;
-        for (std::uint32_t k = 0; k < band_rows; k++) to[k] = from[k * stride];
-      }
-    }
-    band_rows = 0;
-  };
-  int rc = read_strips(4, codes, [&](std::uint32_t r, const unsigned char* row) {
-    if (band_rows == band || (band_rows > 0 && r != band_first + band_rows)) flush();
-    if (band_rows == 0) band_first = r;
-    std::memcpy(gathered.data() + band_rows * stride, row, static_cast<std::size_t>(width) * 4);
-    band_rows++;
+  int rc = read_strips(4, codes, [&](std::uint32_t first_row, std::uint32_t rows, const unsigned char* bytes) {
+    transpose_rows(bytes, first_row, rows, width, values);
   });
-  if (band_rows > 0) flush();
   if (rc != 1) return rc;
 
   if (s.next_ifd == 0) {

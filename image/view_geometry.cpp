@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Region of interest, scroll ranges, scroll offsets and the copy of a rendered picture into a view.
+#include <algorithm>
 #include <cstdio>
 
 #include "image/immagini.h"
@@ -14,7 +15,7 @@ void immagini::set_roi_from_view(const image_rect& selection) {
     roi = image_rect{0, 0, 0, 0};
     return;
   }
-  if (bitmap != nullptr)
+  if (full_bitmap() != nullptr)
     bitmap->Canvas().DrawFocusRect(gfx::TRect{selection.left, selection.top, selection.right, selection.bottom});
   const double z = zoom == 0.0 ? 1.0 : zoom;
   roi.left = static_cast<int>(selection.left / z);
@@ -65,8 +66,16 @@ void immagini::draw_to_view(ui::Image* view, int x, int y, int width, int height
     return;
   }
   if (view == nullptr) return;
-  gfx::Canvas& canvas = view_picture(view).Canvas();
+  gfx::Bitmap& shown = view_picture(view);
+  if (bitmap_window.active) {
+    // The part held serves when it covers all of the picture that the view's own picture reaches.
+    const picture_window& w = bitmap_window;
+    const int x1 = std::min(x + shown.Width(), w.width), y1 = std::min(y + shown.Height(), w.height);
+    if (x < w.x || y < w.y || x1 > w.x + bitmap->Width() || y1 > w.y + bitmap->Height()) full_bitmap();
+  }
+  const int left = bitmap_window.active ? bitmap_window.x : 0, top = bitmap_window.active ? bitmap_window.y : 0;
+  gfx::Canvas& canvas = shown.Canvas();
   canvas.CopyMode = gfx::cmSrcCopy;
-  canvas.Draw(-x, -y, *bitmap);
+  canvas.Draw(left - x, top - y, *bitmap);
   view_picture_changed(view);
 }

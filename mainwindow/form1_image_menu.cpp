@@ -272,7 +272,7 @@ void TForm1::centre1Click(ui::Component*) {
     std::snprintf(text, sizeof text, "Center set at  %f %f", image.centre[0], image.centre[1]);
     ::Application.message_box(text, "guarda");
   }
-  if (image.bitmap != nullptr) {
+  if (image.full_bitmap() != nullptr) {
     const int x0 = static_cast<int>(image.centre[0]), y0 = static_cast<int>(image.centre[1]);
     for (int x = x0; x < x0 + 4; x++)
       for (int y = y0; y < y0 + 4; y++)

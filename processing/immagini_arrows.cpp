@@ -51,7 +51,7 @@ bool ready_to_draw(const immagini& img, const immagini* other) {
   const char* problem = nullptr;
   if (img.type != 2 || img.im == nullptr)
     problem = "arrows need a complex image (a wave)";
-  else if (img.bitmap == nullptr || img.bitmap->Empty())
+  else if (img.full_bitmap() == nullptr || img.bitmap->Empty())
     problem = "show the image before drawing arrows on it";
   else if (other != nullptr && (other->nx < img.nx || other->ny < img.ny))
     problem = "the second image must be at least as large as the first";

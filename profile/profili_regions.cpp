@@ -25,7 +25,7 @@ double displayed_pixel(const immagini& image, int r, int c) {
 
 // A small red circle with its box from (x, y) to (x + 3, y + 3) on the image's rendered picture.
 void mark(immagini& image, int x, int y) {
-  if (image.bitmap == nullptr || image.bitmap->Empty()) return;
+  if (image.full_bitmap() == nullptr || image.bitmap->Empty()) return;
   gfx::Canvas& canvas = image.bitmap->Canvas();
   canvas.Pen.Color = 0x0000FF;
   canvas.Pen.Mode = gfx::pmCopy;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -258,4 +259,161 @@ TEST(TiffLayer, BilinearInterpolation) {
   EXPECT_FLOAT_EQ(interp_bilinear_periodic(a, 3, 4, 2.0, 3.5), 20.0f + 4.5f);  // columns 3 and 0
   EXPECT_FLOAT_EQ(interp_bilinear(a, 1, 4, 0.3, 2.0), 4.0f);  // one row: constant along it
   free2D<float>(3, a);
+}
+
+namespace {
+
+// A float (or 16-bit) image of width x length laid out in strips of rps rows in the given order of
+// the file; the samples are v(x, y) = 1000 x + y + 0.5 (16-bit: (7 x + 131 y) mod 65536). Options:
+// every second strip's offset written as 0 (read on from where the previous strip ended), and each
+// strip's last row cut `short_by` samples short in the file and in the strip's count: that row is read
+// and not used, and an image sample there keeps what it held.
+struct strip_layout {
+  const char* label;
+  int width, length, rps;  // rps 0: one strip without a RowsPerStrip entry
+  bool reversed = false, zero_offsets = false;
+  int short_by = 0;
+  // Whether the sample at scanline y is read from the file.
+  bool read_at(int y) const {
+    const int r = rps > 0 ? rps : length;
+    return short_by == 0 || y % r != std::min(r, length - y / r * r) - 1;
+  }
+};
+
+float float_sample(int x, int y) { return 1000.0f * x + y + 0.5f; }
+std::uint16_t int_sample(int x, int y) { return static_cast<std::uint16_t>((7 * x + 131 * y) % 65536); }
+
+tiff_builder striped_file(bool big, bool floats, const strip_layout& l) {
+  tiff_builder b(big);
+  const int rps = l.rps > 0 ? l.rps : l.length;
+  const int strips = (l.length + rps - 1) / rps;
+  std::vector<std::uint32_t> offsets(static_cast<std::size_t>(strips)), counts(offsets.size());
+  for (int n = 0; n < strips; n++) {
+    const int k = l.reversed ? strips - 1 - n : n;
+    std::vector<float> f;
+    std::vector<std::uint16_t> s;
+    const int rows = std::min(rps, l.length - k * rps);
+    for (int y = k * rps; y < k * rps + rows; y++)
+      for (int x = 0; x < l.width; x++) floats ? f.push_back(float_sample(x, y)) : s.push_back(int_sample(x, y));
+    if (floats)
+      f.resize(f.size() - static_cast<std::size_t>(l.short_by));
+    else
+      s.resize(s.size() - static_cast<std::size_t>(l.short_by));
+    // Strips follow one another with nothing between them (the builder pads to even offsets only).
+    offsets[static_cast<std::size_t>(k)] = floats ? b.add_floats(f) : b.add_u16s(s);
+    counts[static_cast<std::size_t>(k)] = static_cast<std::uint32_t>((rows * l.width - l.short_by) * (floats ? 4 : 2));
+    if (l.zero_offsets && k % 2 == 1) offsets[static_cast<std::size_t>(k)] = 0;
+  }
+  std::vector<E> entries = {{256, 4, 1, static_cast<std::uint32_t>(l.width)},
+                            {257, 4, 1, static_cast<std::uint32_t>(l.length)},
+                            {258, 3, 1, floats ? 32u : 16u}};
+  if (l.rps > 0) entries.push_back({278, 4, 1, static_cast<std::uint32_t>(rps)});
+  if (floats) entries.push_back({339, 3, 1, 3});
+  if (strips == 1) {
+    entries.push_back({273, 4, 1, offsets[0]});
+    entries.push_back({279, 4, 1, counts[0]});
+  } else {
+    entries.push_back({273, 4, static_cast<std::uint32_t>(strips), b.add_u32s(offsets)});
+    entries.push_back({279, 4, static_cast<std::uint32_t>(strips), b.add_u32s(counts)});
+  }
+  b.add_directory(entries);
+  if (floats) {
+    const auto p = b.add_floats({1.0f, 0.0f});
+    b.add_directory({{256, 4, 1, 2}, {257, 4, 1, 1}, {258, 3, 1, 32}, {339, 3, 1, 3}, {273, 4, 1, p}, {279, 4, 1, 8}});
+  }
+  return b;
+}
+
+}  // namespace
+
+TEST(TiffLayer, StripLayoutsReadTheSameSamples) {
+  // Whatever the strips (one, a row each, several rows, out of order, continuing at offset 0, with
+  // samples past their whole rows, larger than any work buffer), every sample lands in its place:
+  // float images transposed (values[x][y]), 16-bit ones as rows (values[y][x]).
+  const strip_layout layouts[] = {
+      {"one strip", 37, 23, 0},
+      {"a row per strip", 37, 23, 1},
+      {"three rows, reversed, short last", 37, 23, 3, true},
+      {"two rows, every second offset 0", 37, 23, 2, false, true},
+      {"four rows, each strip five samples short", 37, 23, 4, false, false, 5},
+      {"two rows, three samples short, every second offset 0", 37, 23, 2, false, true, 3},
+      {"one wide strip", 1201, 300, 0},
+      {"two strips larger than a work buffer", 1201, 300, 150},
+      {"a row per strip, wide", 1201, 300, 1},
+  };
+  for (bool big : {false, true})
+    for (bool floats : {true, false})
+      for (const auto& l : layouts) {
+        SCOPED_TRACE(testing::Message() << l.label << (big ? ", big-endian" : ", little-endian")
+                                        << (floats ? ", float" : ", 16-bit"));
+        striped_file(big, floats, l).save("s.tif");
+        if (floats) {
+          ASSERT_EQ(topenFloat("s.tif"), 1);
+          float** v = float2D<float>(l.width, l.length, "test");
+          for (int x = 0; x < l.width; x++)
+            for (int y = 0; y < l.length; y++) v[x][y] = -7.0f;
+          std::vector<float> params(512, 0.0f);
+          char date[20];
+          int npix = 0;
+          const int rc = treadFloatPix(v, l.width, l.length, &npix, date, params.data());
+          tclose();
+          EXPECT_EQ(rc, 1);
+          int wrong = 0;
+          for (int x = 0; x < l.width; x++)
+            for (int y = 0; y < l.length; y++) wrong += v[x][y] != (l.read_at(y) ? float_sample(x, y) : -7.0f);
+          EXPECT_EQ(wrong, 0);
+          int y = l.length - 1;  // the last scanline read: its far corner, from the closed form
+          while (!l.read_at(y)) y--;
+          EXPECT_EQ(v[l.width - 1][y], 1000.0f * (l.width - 1) + y + 0.5f);
+          free2D<float>(l.width, v);
+        } else {
+          int_grid out(l.length, l.width);
+          ASSERT_EQ(read_ints("s.tif", out), 1);
+          int wrong = 0;
+          for (int y = 0; y < l.length; y++)
+            for (int x = 0; x < l.width; x++) wrong += out.a[y][x] != (l.read_at(y) ? int_sample(x, y) : -1);
+          EXPECT_EQ(wrong, 0);
+        }
+      }
+}
+
+TEST(TiffLayer, CutFloatStripsGiveTheReadCode) {
+  // The samples come last in the file and it ends halfway through them: the strip-read code for a
+  // row per strip, the row-read code for one strip.
+  constexpr int width = 300, length = 40;
+  for (int rps : {1, 0}) {
+    const int strips = rps == 1 ? length : 1;
+    tiff_builder b(false);
+    const auto dir = b.add_directory({{256, 4, 1, width}, {257, 4, 1, length}, {258, 3, 1, 32}, {339, 3, 1, 3},
+                                      {278, 4, 1, static_cast<std::uint32_t>(rps == 1 ? 1 : length)},
+                                      {273, 4, static_cast<std::uint32_t>(strips), 0},
+                                      {279, 4, static_cast<std::uint32_t>(strips), 0}});
+    const auto p = b.add_floats({1.0f, 0.0f});
+    b.add_directory({{256, 4, 1, 2}, {257, 4, 1, 1}, {258, 3, 1, 32}, {339, 3, 1, 3}, {273, 4, 1, p}, {279, 4, 1, 8}});
+    const auto offsets = b.add_u32s(std::vector<std::uint32_t>(static_cast<std::size_t>(strips), 0));
+    const auto counts = b.add_u32s(std::vector<std::uint32_t>(static_cast<std::size_t>(strips), 0));
+    // Room before the samples so that the whole image still fits the file's length.
+    b.add_bytes(std::vector<unsigned char>(4u * width * length, 0));
+    std::vector<float> samples;
+    for (int y = 0; y < length; y++)
+      for (int x = 0; x < width; x++) samples.push_back(float_sample(x, y));
+    const auto data = b.add_floats(samples);
+    const std::uint32_t strip_bytes = 4u * width * (length / strips);
+    for (int k = 0; k < strips; k++) {
+      b.patch32(offsets + 4 * k, data + k * strip_bytes);
+      b.patch32(counts + 4 * k, strip_bytes);
+    }
+    b.patch32(dir + 2 + 12 * 5 + 8, strips == 1 ? data : offsets);
+    b.patch32(dir + 2 + 12 * 6 + 8, strips == 1 ? strip_bytes : counts);
+    b.bytes.resize(data + 4u * width * length / 2);
+    b.save("cut.tif");
+    ASSERT_EQ(topenFloat("cut.tif"), 1) << rps;
+    float** v = float2D<float>(width, length, "test");
+    std::vector<float> params(512, 0.0f);
+    char date[20];
+    int npix = 0;
+    EXPECT_EQ(treadFloatPix(v, width, length, &npix, date, params.data()), rps == 1 ? -7 : -9) << rps;
+    tclose();
+    free2D<float>(width, v);
+  }
 }

@@ -13,6 +13,7 @@
 #include "mainwindow/form1.h"
 #include "mainwindow/quest_form.h"
 #include "platform/chart/series.h"
+#include "platform/gfx/bitmap.h"
 #include "platform/headless/answers.h"
 #include "../support/paths.h"
 
@@ -83,6 +84,36 @@ TEST_F(FileMenu, OpenT32AppendsEveryFileInOrder) {
   // The histogram shows the last image read (values 200 .. 223).
   ASSERT_EQ(form->Series1->Count(), form->options.his_bin);
   EXPECT_DOUBLE_EQ(form->Series1->XValues.MinValue(), 200.0);
+}
+
+TEST_F(FileMenu, OpenT32OfALargeImageKeepsEverySampleAndDrawsOnlyTheViewsPart) {
+  // 2100 x 4100 samples (34 MiB): read in the reader's large-image way, archived without a copy, and
+  // drawn into the thumbnail and the first view only as far as they show it.
+  constexpr int rows = 2100, columns = 4100;
+  make_image(rows, columns, 0.5f, "big.tif").write_t32("big.tif");
+  const int before = form->archive.count();
+  mt::respond_open_files({"big.tif"});
+  form->Opensimimage1Click(nullptr);
+  ASSERT_EQ(form->archive.count(), before + 1);
+  const immagini& arg1 = form->archive.get_arg(1);
+  ASSERT_EQ(arg1.nx, rows);
+  ASSERT_EQ(arg1.ny, columns);
+  int wrong = 0;
+  for (int i = 0; i < rows; ++i)
+    for (int j = 0; j < columns; ++j) wrong += arg1.re[i][j] != 0.5f + 10.0f * i + j;
+  EXPECT_EQ(wrong, 0);
+  ASSERT_NE(arg1.bitmap, nullptr);
+  EXPECT_TRUE(arg1.bitmap_window.active);
+  EXPECT_LE(static_cast<long>(arg1.bitmap->Width()) * arg1.bitmap->Height(),
+            static_cast<long>(form->immago1->Picture()->Width()) * form->immago1->Picture()->Height());
+  // The whole picture, made on demand, holds what the view shows at its top-left.
+  const gfx::Bitmap shown = *form->immago1->Picture();
+  ASSERT_NE(arg1.full_bitmap(), nullptr);
+  EXPECT_EQ(arg1.bitmap->Width(), 4 * (columns / 4 + 1));
+  int differ = 0;
+  for (int y = 0; y < std::min(shown.Height(), 100); ++y)
+    for (int x = 0; x < std::min(shown.Width(), 100); ++x) differ += shown.GetPixel(x, y) != arg1.bitmap->GetPixel(x, y);
+  EXPECT_EQ(differ, 0);
 }
 
 TEST_F(FileMenu, OpenT32StopsAtTheFirstUnreadableFileKeepingEarlierOnes) {
