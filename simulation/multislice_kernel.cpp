@@ -33,12 +33,11 @@ grid grid::from(const immagini& image) {
   return g;
 }
 
-wave::wave(size_t n) : p_(fftwf_alloc_complex(n)) {
-  if (p_ == nullptr) throw std::bad_alloc();
+wave::wave(size_t n) : p_(static_cast<fftwf_complex*>(large_block(sizeof(fftwf_complex) * n))), n_(n) {
   std::memset(p_, 0, sizeof(fftwf_complex) * n);
 }
 
-wave::~wave() { fftwf_free(p_); }
+wave::~wave() { release_large_block(p_, sizeof(fftwf_complex) * n_); }
 
 namespace {
 

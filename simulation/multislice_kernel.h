@@ -22,6 +22,8 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/large_pages.h"
+
 class probe_cl;
 class propagatore;
 class immagini;
@@ -31,12 +33,12 @@ namespace multislice {
 // A transmission function (or any complex grid) as interleaved values, row by row.
 struct grid {
   int rows = 0, cols = 0;
-  std::vector<float> data;  // re, im, re, im ...
+  large_vector<float> data;  // re, im, re, im ... (in 2 MiB pages)
   // The planes of an image; a real image gets imaginary parts of 0.
   static grid from(const immagini& image);
 };
 
-// An aligned complex buffer of n values (fftwf_malloc), zeroed.
+// An aligned complex buffer of n values, zeroed; in 2 MiB pages from a megabyte on.
 class wave {
  public:
   explicit wave(size_t n);
@@ -48,6 +50,7 @@ class wave {
 
  private:
   fftwf_complex* p_;
+  size_t n_;
 };
 
 class kernel {

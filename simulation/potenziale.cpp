@@ -9,6 +9,7 @@
 
 #include "foundation/alloc2d.h"
 #include "foundation/fft_radix2.h"
+#include "foundation/large_pages.h"
 #include "foundation/random.h"
 #include "foundation/scattering.h"
 #include "foundation/slice_numerics.h"
@@ -343,12 +344,17 @@ int potenziale::build_reciprocal(const char* path, int /*kind*/) {
   cell_head head;
   int status = read_head(f, path, true, head);
   const int rows = nx, cols = ny;
+  // The half spectrum, two rows per frequency along x, then the potential: one zeroed block in
+  // 2 MiB pages with a table of its rows.
+  large_vector<float> pix_block;
+  std::vector<float*> pix_rows;
   float** pix = nullptr;
   unsigned state = thermal_seed++;
-  std::vector<double> sum_re, sum_im;
+  large_vector<double> sum_re, sum_im;
   if (status == 0) {
-    pix = float2D<float>(rows + 2, cols, "pix");
-    for (int i = 0; i < rows + 2; i++) std::fill(pix[i], pix[i] + cols, 0.f);
+    pix_block.assign(static_cast<size_t>(rows + 2) * static_cast<size_t>(cols), 0.f);
+    for (int i = 0; i < rows + 2; i++) pix_rows.push_back(pix_block.data() + static_cast<size_t>(i) * cols);
+    pix = pix_rows.data();
     set_size(head.width_x, head.width_y);
     std::printf("\n");
   }
@@ -431,6 +437,5 @@ int potenziale::build_reciprocal(const char* path, int /*kind*/) {
     params[14] = static_cast<float>(head.width_x / rows);
     params[15] = static_cast<float>(head.width_y / cols);
   }
-  if (pix != nullptr) free2D<float>(rows + 2, pix);
   return status;
 }
