@@ -2,7 +2,8 @@
 // A fast multislice stepper for STEM: the wave as interleaved complex values, measured FFTW plans
 // made once, the propagator (band limit and the 1/(n m) of the transform pair folded in) kept for
 // the samples inside the band only, and ring detection on the reciprocal wave. Several threads may
-// step their own waves with one kernel at once; making the kernel is not thread-safe.
+// step their own waves with one kernel at once; making the kernel is not thread-safe. The plans
+// are kept for the process, so a kernel made again for a size plans nothing.
 //
 // A step makes three passes over the wave, each on pieces that stay in the first-level cache: the
 // rows to real space; the columns in blocks, each block copied into a small buffer, transformed,
@@ -79,6 +80,10 @@ class kernel {
   void to_reciprocal(fftwf_complex* w) const;  // unscaled
   void transmit(fftwf_complex* w, const grid& t, int ix0, int iy0) const;
   void propagate(fftwf_complex* w) const;
+
+  // The transform plans held for all kernels: one set per window size and planner mode, made by
+  // the first kernel of that size.
+  static size_t kept_plan_count();
 
   // Ring sums of |w|^2 over inner^2 <= k^2 <= outer^2 (1/angstrom^2) into signal; returns the total.
   double detect(const fftwf_complex* w, const std::vector<double>& k2_inner,
