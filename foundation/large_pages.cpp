@@ -14,6 +14,11 @@
 namespace {
 constexpr std::size_t kLargeBlock = std::size_t{1} << 20, kLargePage = std::size_t{2} << 20;
 constexpr std::align_val_t kAlignment{64};
+#ifdef MADV_COLLAPSE
+constexpr int kCollapse = MADV_COLLAPSE;
+#else
+constexpr int kCollapse = 25;  // Linux 6.1 on
+#endif
 std::size_t mapped_length(std::size_t bytes) { return (bytes + kLargePage - 1) / kLargePage * kLargePage; }
 }  // namespace
 
@@ -60,6 +65,13 @@ void heap_in_large_pages(std::size_t bytes) {
   for (void* p : pieces) std::free(p);
   const std::uintptr_t mask = kLargePage - 1;
   const std::uintptr_t from = (first + mask) & ~mask, to = last & ~mask;
-  if (to > from)
-    madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+  if (to <= from) return;
+  madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+  // The allocator wrote the header of each piece before the range was marked, which left the
+  // 2 MiB around it in small pages: those ranges are collapsed into large pages at once (kernels
+  // without the request leave them as they are).
+  for (void* p : pieces) {
+    const std::uintptr_t around = reinterpret_cast<std::uintptr_t>(p) & ~mask;
+    if (around >= from && around + kLargePage <= to) madvise(reinterpret_cast<void*>(around), kLargePage, kCollapse);
+  }
 }
