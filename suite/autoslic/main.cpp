@@ -108,7 +108,7 @@ int body(int argc, char** argv) {
     ms.run(t, stack);
     if (!r.lens) {
       out = std::make_unique<immagini>(N, N, 2);
-      ms.real_wave(*out);
+      ms.real_wave(*out, false);
       break;
     }
     const std::vector<float> I = suite::lens_image(ms.wave(), N, N, h, lens, coherence, threads);

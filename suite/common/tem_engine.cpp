@@ -314,7 +314,12 @@ void tem_multislice::run(const std::vector<multislice::grid>& transmissions, con
   }
 }
 
-void tem_multislice::real_wave(immagini& out) {
+void tem_multislice::real_wave(immagini& out, bool keep_wave) {
+  if (!keep_wave) {
+    p_->kernel->to_real(wave());
+    from_interleaved(wave(), out);
+    return;
+  }
   multislice::wave copy(p_->kernel->size());
   std::memcpy(copy.data(), wave(), sizeof(fftwf_complex) * p_->kernel->size());
   p_->kernel->to_real(copy.data());

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The transmission grids of the TEM programs against the in-place transmission of the potential
-// and against the closed form of a uniform potential; the plane-wave stepper against full steps.
+// and against the closed form of a uniform potential; the plane-wave stepper against full steps and
+// its real-space wave against the reciprocal one.
 #include <gtest/gtest.h>
 
 #include <fftw3.h>
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "image/immagini.h"
 #include "simulation/multislice_kernel.h"
 #include "simulation/param_cl.h"
 #include "simulation/potenziale.h"
@@ -126,4 +128,19 @@ TEST(TemEngine, RunEqualsFullStepsFromAWaveOutsideTheBand) {
   EXPECT_EQ(differ, 0u);
   EXPECT_GT(outside, k.size() / 4);  // the band (2/3 of the Nyquist frequency) leaves rows empty
   EXPECT_GT(total, 0.01);
+
+  // The real-space wave, kept or transformed in place, holds N^2 times the reciprocal power
+  // (the negative-exponent transform is unscaled).
+  immagini kept(kGrid, kGrid, 2), moved(kGrid, kGrid, 2);
+  ms.real_wave(kept);
+  ms.real_wave(moved, false);
+  double power = 0;
+  size_t unequal = 0;
+  for (int i = 0; i < kGrid; i++)
+    for (int j = 0; j < kGrid; j++) {
+      power += double(kept.re[i][j]) * kept.re[i][j] + double(kept.im[i][j]) * kept.im[i][j];
+      unequal += kept.re[i][j] != moved.re[i][j] || kept.im[i][j] != moved.im[i][j];
+    }
+  EXPECT_EQ(unequal, 0u);
+  EXPECT_NEAR(power / (total * kGrid * kGrid), 1.0, 1e-5);
 }
