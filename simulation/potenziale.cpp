@@ -276,13 +276,12 @@ __attribute__((target_clones("arch=x86-64-v3", "default"))) void multiply_add_ta
 // of slices builds potential after potential of one size, and reusing memory costs far less than
 // having fresh memory faulted in.
 struct build_workspace {
-  large_vector<double> sum_re, sum_im;
+  large_vector<double> sums;  // real parts, then imaginary parts (one block: fewer 2 MiB pages)
   std::vector<double> fe_table;
   void release_if_large() {
     constexpr size_t kept_bytes = size_t{64} << 20;
-    if ((sum_re.capacity() + sum_im.capacity() + fe_table.capacity()) * sizeof(double) <= kept_bytes) return;
-    large_vector<double>().swap(sum_re);
-    large_vector<double>().swap(sum_im);
+    if ((sums.capacity() + fe_table.capacity()) * sizeof(double) <= kept_bytes) return;
+    large_vector<double>().swap(sums);
     std::vector<double>().swap(fe_table);
   }
 };
@@ -371,8 +370,6 @@ int potenziale::build_reciprocal(const char* path, int /*kind*/) {
   float** pix = nullptr;
   unsigned state = thermal_seed++;
   build_workspace& work = workspace();
-  large_vector<double>& sum_re = work.sum_re;
-  large_vector<double>& sum_im = work.sum_im;
   std::vector<double>& fe_table = work.fe_table;
   if (status == 0) {
     make_complex();
@@ -416,9 +413,11 @@ int potenziale::build_reciprocal(const char* path, int /*kind*/) {
         n++;
       count[static_cast<size_t>(j)] = n;
     }
-    sum_re.assign(static_cast<size_t>(half) * cols, 0.0);
-    sum_im.assign(static_cast<size_t>(half) * cols, 0.0);
-    accumulate_structure_factors(half, cols, count.data(), sum_re.data(), sum_im.data());
+    const size_t spectrum = static_cast<size_t>(half) * cols;
+    work.sums.assign(2 * spectrum, 0.0);
+    const double* sum_re = work.sums.data();
+    const double* sum_im = work.sums.data() + spectrum;
+    accumulate_structure_factors(half, cols, count.data(), work.sums.data(), work.sums.data() + spectrum);
     // The replica sums factor into one table per axis.
     std::vector<double> fx, fy;
     replica_factors(rows / 2, cols, fx, fy);
