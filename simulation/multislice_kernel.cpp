@@ -127,6 +127,21 @@ void multiply(float* a, const float* b, int count) {
 
 int wrap(int v, int size) { return ((v % size) + size) % size; }
 
+// count complex samples from src to dst. The column pass copies a full block (8 samples, one
+// 64-byte line) per row thousands of times a step: inline, not through a library call.
+inline void copy_samples(fftwf_complex* dst, const fftwf_complex* src, int count) {
+  if (count == 8) {
+    float* d = &dst[0][0];
+    const float* f = &src[0][0];
+    _mm_storeu_ps(d, _mm_loadu_ps(f));
+    _mm_storeu_ps(d + 4, _mm_loadu_ps(f + 4));
+    _mm_storeu_ps(d + 8, _mm_loadu_ps(f + 8));
+    _mm_storeu_ps(d + 12, _mm_loadu_ps(f + 12));
+    return;
+  }
+  std::memcpy(dst, src, sizeof(fftwf_complex) * static_cast<size_t>(count));
+}
+
 // a[k] = b[k] c[k] for count interleaved complex values.
 void multiply_into_plain(float* __restrict a, const float* __restrict b, const float* __restrict c,
                          int count) {
@@ -386,9 +401,7 @@ void kernel::columns(fftwf_complex* w, const grid& t, int ix0, int iy0, fftwf_co
     const int c = std::min(column_block_, m_ - j0);
     // The block copied into b (row i at i * c), a dense piece that FFTW transforms across adjacent
     // columns at once (faster than strided reads from the wave), then to real space into a.
-    for (int i = 0; i < n_; i++)
-      std::memcpy(b + static_cast<size_t>(i) * c, w + static_cast<size_t>(i) * m_ + j0,
-                  sizeof(fftwf_complex) * c);
+    for (int i = 0; i < n_; i++) copy_samples(b + static_cast<size_t>(i) * c, w + static_cast<size_t>(i) * m_ + j0, c);
     fftwf_execute_dft(columns_to_real_[c], b, a);
     // Times the transmission, taken with wrap on its grid. The block reads a few samples from each
     // of n rows of the grid, a stride the hardware does not foresee, so the samples of the next
@@ -415,8 +428,7 @@ void kernel::columns(fftwf_complex* w, const grid& t, int ix0, int iy0, fftwf_co
     fftwf_execute_dft(columns_to_reciprocal_[c], a, b);
     for (const auto& r : band_rows_)
       for (int i = r.first; i < r.second; i++)
-        std::memcpy(w + static_cast<size_t>(i) * m_ + j0, b + static_cast<size_t>(i) * c,
-                    sizeof(fftwf_complex) * c);
+        copy_samples(w + static_cast<size_t>(i) * m_ + j0, b + static_cast<size_t>(i) * c, c);
   }
 }
 
