@@ -8,7 +8,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <new>
+#include <tuple>
 
 #include "image/fft_plans.h"
 #include "image/immagini.h"
@@ -33,25 +36,56 @@ grid grid::from(const immagini& image) {
   return g;
 }
 
-wave::wave(size_t n) : p_(fftwf_alloc_complex(n)) {
-  if (p_ == nullptr) throw std::bad_alloc();
+wave::wave(size_t n) : p_(static_cast<fftwf_complex*>(large_block(sizeof(fftwf_complex) * n))), n_(n) {
   std::memset(p_, 0, sizeof(fftwf_complex) * n);
 }
 
-wave::~wave() { fftwf_free(p_); }
+wave::~wave() { release_large_block(p_, sizeof(fftwf_complex) * n_); }
 
 namespace {
 
-// A plan of our own (a cached one may be replaced while the kernel lives): from the wisdom of the
-// plan cache, which measures a size new to this machine once, else estimated.
-fftwf_plan own_plan(int n, int m, int sign) {
-  fft_plans::plan_2d(n, m, sign, true, 1);
-  wave scratch(static_cast<size_t>(n) * static_cast<size_t>(m));
-  fftwf_plan_with_nthreads(1);
-  fftwf_plan p =
-      fftwf_plan_dft_2d(n, m, scratch.data(), scratch.data(), sign, FFTW_MEASURE | FFTW_WISDOM_ONLY);
-  if (p == nullptr) p = fftwf_plan_dft_2d(n, m, scratch.data(), scratch.data(), sign, FFTW_ESTIMATE);
+// The kernels' plans, made once per shape and planner flags and kept for the life of the process
+// (apart from the image plan cache, whose plans may be replaced while a kernel lives): a kernel
+// made again for a size it had before plans nothing.
+struct plan_shape {
+  int rank, length, count, in_stride, in_distance, out_stride, out_distance, sign;
+  unsigned flags;
+  bool operator<(const plan_shape& o) const {
+    return std::tie(rank, length, count, in_stride, in_distance, out_stride, out_distance, sign, flags) <
+           std::tie(o.rank, o.length, o.count, o.in_stride, o.in_distance, o.out_stride, o.out_distance, o.sign,
+                    o.flags);
+  }
+};
+
+std::mutex plans_lock;
+std::map<plan_shape, fftwf_plan>& kept_plans() {
+  static std::map<plan_shape, fftwf_plan> plans;
+  return plans;
+}
+
+template <class Make>
+fftwf_plan kept_plan(const plan_shape& shape, Make make) {
+  std::lock_guard<std::mutex> guard(plans_lock);
+  auto& plans = kept_plans();
+  if (auto found = plans.find(shape); found != plans.end()) return found->second;
+  fftwf_plan p = make();
+  if (p != nullptr) plans.emplace(shape, p);
   return p;
+}
+
+// The whole-wave transform of n x m, in place: from the wisdom of the plan cache, which measures a
+// size new to this machine once, else estimated. Planned on the cache's work buffer.
+fftwf_plan own_plan(int n, int m, int sign) {
+  const unsigned mode = fft_plans::current_planner() == fft_plans::planner::measure ? FFTW_MEASURE : FFTW_ESTIMATE;
+  return kept_plan(plan_shape{2, n, m, 0, 0, 0, 0, sign, mode}, [&] {
+    fft_plans::plan_2d(n, m, sign, true, 1);
+    fftwf_complex* scratch = fft_plans::work_buffer(static_cast<size_t>(n) * static_cast<size_t>(m));
+    if (scratch == nullptr) throw std::bad_alloc();
+    fftwf_plan_with_nthreads(1);
+    fftwf_plan p = fftwf_plan_dft_2d(n, m, scratch, scratch, sign, FFTW_MEASURE | FFTW_WISDOM_ONLY);
+    if (p == nullptr) p = fftwf_plan_dft_2d(n, m, scratch, scratch, sign, FFTW_ESTIMATE);
+    return p;
+  });
 }
 
 // a[k] *= b[k] for count interleaved complex values.
@@ -93,6 +127,21 @@ void multiply(float* a, const float* b, int count) {
 
 int wrap(int v, int size) { return ((v % size) + size) % size; }
 
+// count complex samples from src to dst. The column pass copies a full block (8 samples, one
+// 64-byte line) per row thousands of times a step: inline, not through a library call.
+inline void copy_samples(fftwf_complex* dst, const fftwf_complex* src, int count) {
+  if (count == 8) {
+    float* d = &dst[0][0];
+    const float* f = &src[0][0];
+    _mm_storeu_ps(d, _mm_loadu_ps(f));
+    _mm_storeu_ps(d + 4, _mm_loadu_ps(f + 4));
+    _mm_storeu_ps(d + 8, _mm_loadu_ps(f + 8));
+    _mm_storeu_ps(d + 12, _mm_loadu_ps(f + 12));
+    return;
+  }
+  std::memcpy(dst, src, sizeof(fftwf_complex) * static_cast<size_t>(count));
+}
+
 // a[k] = b[k] c[k] for count interleaved complex values.
 void multiply_into_plain(float* __restrict a, const float* __restrict b, const float* __restrict c,
                          int count) {
@@ -127,14 +176,16 @@ void multiply_into(float* a, const float* b, const float* c, int count) {
 // says whether the input may be overwritten (FFTW_DESTROY_INPUT) or not.
 fftwf_plan block_plan(int length, int count, int in_stride, int in_distance, int out_stride, int out_distance,
                       int sign, unsigned flags) {
-  const size_t in_size =
-      static_cast<size_t>(length - 1) * in_stride + static_cast<size_t>(count - 1) * in_distance + 1;
-  const size_t out_size =
-      static_cast<size_t>(length - 1) * out_stride + static_cast<size_t>(count - 1) * out_distance + 1;
-  wave in(in_size), out(out_size);
-  fftwf_plan_with_nthreads(1);
-  return fftwf_plan_many_dft(1, &length, count, in.data(), nullptr, in_stride, in_distance, out.data(),
-                             nullptr, out_stride, out_distance, sign, flags);
+  return kept_plan(plan_shape{1, length, count, in_stride, in_distance, out_stride, out_distance, sign, flags}, [&] {
+    const size_t in_size =
+        static_cast<size_t>(length - 1) * in_stride + static_cast<size_t>(count - 1) * in_distance + 1;
+    const size_t out_size =
+        static_cast<size_t>(length - 1) * out_stride + static_cast<size_t>(count - 1) * out_distance + 1;
+    wave in(in_size), out(out_size);
+    fftwf_plan_with_nthreads(1);
+    return fftwf_plan_many_dft(1, &length, count, in.data(), nullptr, in_stride, in_distance, out.data(), nullptr,
+                               out_stride, out_distance, sign, flags);
+  });
 }
 
 // An aligned buffer of at least n complex values, grown on demand and kept.
@@ -245,13 +296,11 @@ void kernel::make_block_plans() {
   }
 }
 
-kernel::~kernel() {
-  for (fftwf_plan p : {to_real_, to_reciprocal_})
-    if (p != nullptr) fftwf_destroy_plan(p);
-  for (const block_plans* b :
-       {&rows_to_real_, &rows_to_reciprocal_, &columns_to_real_, &columns_to_reciprocal_})
-    for (fftwf_plan p : b->by_count)
-      if (p != nullptr) fftwf_destroy_plan(p);
+kernel::~kernel() = default;  // the plans are kept for the next kernel
+
+size_t kernel::kept_plan_count() {
+  std::lock_guard<std::mutex> guard(plans_lock);
+  return kept_plans().size();
 }
 
 void kernel::load(const probe_cl& probe, fftwf_complex* w) const {
@@ -352,9 +401,7 @@ void kernel::columns(fftwf_complex* w, const grid& t, int ix0, int iy0, fftwf_co
     const int c = std::min(column_block_, m_ - j0);
     // The block copied into b (row i at i * c), a dense piece that FFTW transforms across adjacent
     // columns at once (faster than strided reads from the wave), then to real space into a.
-    for (int i = 0; i < n_; i++)
-      std::memcpy(b + static_cast<size_t>(i) * c, w + static_cast<size_t>(i) * m_ + j0,
-                  sizeof(fftwf_complex) * c);
+    for (int i = 0; i < n_; i++) copy_samples(b + static_cast<size_t>(i) * c, w + static_cast<size_t>(i) * m_ + j0, c);
     fftwf_execute_dft(columns_to_real_[c], b, a);
     // Times the transmission, taken with wrap on its grid. The block reads a few samples from each
     // of n rows of the grid, a stride the hardware does not foresee, so the samples of the next
@@ -381,8 +428,7 @@ void kernel::columns(fftwf_complex* w, const grid& t, int ix0, int iy0, fftwf_co
     fftwf_execute_dft(columns_to_reciprocal_[c], a, b);
     for (const auto& r : band_rows_)
       for (int i = r.first; i < r.second; i++)
-        std::memcpy(w + static_cast<size_t>(i) * m_ + j0, b + static_cast<size_t>(i) * c,
-                    sizeof(fftwf_complex) * c);
+        copy_samples(w + static_cast<size_t>(i) * m_ + j0, b + static_cast<size_t>(i) * c, c);
   }
 }
 

@@ -2,7 +2,8 @@
 // A fast multislice stepper for STEM: the wave as interleaved complex values, measured FFTW plans
 // made once, the propagator (band limit and the 1/(n m) of the transform pair folded in) kept for
 // the samples inside the band only, and ring detection on the reciprocal wave. Several threads may
-// step their own waves with one kernel at once; making the kernel is not thread-safe.
+// step their own waves with one kernel at once; making the kernel is not thread-safe. The plans
+// are kept for the process, so a kernel made again for a size plans nothing.
 //
 // A step makes three passes over the wave, each on pieces that stay in the first-level cache: the
 // rows to real space; the columns in blocks, each block copied into a small buffer, transformed,
@@ -22,6 +23,8 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/large_pages.h"
+
 class probe_cl;
 class propagatore;
 class immagini;
@@ -31,12 +34,12 @@ namespace multislice {
 // A transmission function (or any complex grid) as interleaved values, row by row.
 struct grid {
   int rows = 0, cols = 0;
-  std::vector<float> data;  // re, im, re, im ...
+  large_vector<float> data;  // re, im, re, im ... (in 2 MiB pages)
   // The planes of an image; a real image gets imaginary parts of 0.
   static grid from(const immagini& image);
 };
 
-// An aligned complex buffer of n values (fftwf_malloc), zeroed.
+// An aligned complex buffer of n values, zeroed; in 2 MiB pages from a megabyte on.
 class wave {
  public:
   explicit wave(size_t n);
@@ -48,6 +51,7 @@ class wave {
 
  private:
   fftwf_complex* p_;
+  size_t n_;
 };
 
 class kernel {
@@ -76,6 +80,10 @@ class kernel {
   void to_reciprocal(fftwf_complex* w) const;  // unscaled
   void transmit(fftwf_complex* w, const grid& t, int ix0, int iy0) const;
   void propagate(fftwf_complex* w) const;
+
+  // The transform plans held for all kernels: one set per window size and planner mode, made by
+  // the first kernel of that size.
+  static size_t kept_plan_count();
 
   // Ring sums of |w|^2 over inner^2 <= k^2 <= outer^2 (1/angstrom^2) into signal; returns the total.
   double detect(const fftwf_complex* w, const std::vector<double>& k2_inner,

@@ -9,6 +9,7 @@
 
 #include "foundation/alloc2d.h"
 #include "foundation/fft_radix2.h"
+#include "foundation/large_pages.h"
 #include "foundation/random.h"
 #include "foundation/scattering.h"
 #include "foundation/slice_numerics.h"
@@ -271,6 +272,25 @@ __attribute__((target_clones("arch=x86-64-v3", "default"))) void multiply_add_ta
   }
 }
 
+// The sums of a build, kept by the thread for its next one while they are not too large: a stack
+// of slices builds potential after potential of one size, and reusing memory costs far less than
+// having fresh memory faulted in.
+struct build_workspace {
+  large_vector<double> sums;  // real parts, then imaginary parts (one block: fewer 2 MiB pages)
+  std::vector<double> fe_table;
+  void release_if_large() {
+    constexpr size_t kept_bytes = size_t{64} << 20;
+    if ((sums.capacity() + fe_table.capacity()) * sizeof(double) <= kept_bytes) return;
+    large_vector<double>().swap(sums);
+    std::vector<double>().swap(fe_table);
+  }
+};
+
+build_workspace& workspace() {
+  thread_local build_workspace w;
+  return w;
+}
+
 }  // namespace
 
 void potenziale::replica_factors(int count_x, int count_y, std::vector<double>& fx, std::vector<double>& fy) const {
@@ -343,12 +363,21 @@ int potenziale::build_reciprocal(const char* path, int /*kind*/) {
   cell_head head;
   int status = read_head(f, path, true, head);
   const int rows = nx, cols = ny;
+  // The half spectrum, two rows per frequency along x (rows + 2), then the potential, on the rows
+  // of the object's own planes (the real plane's, then two of the imaginary plane's): the
+  // transform leaves the potential in place.
+  std::vector<float*> pix_rows;
   float** pix = nullptr;
   unsigned state = thermal_seed++;
-  std::vector<double> sum_re, sum_im;
+  build_workspace& work = workspace();
+  std::vector<double>& fe_table = work.fe_table;
   if (status == 0) {
-    pix = float2D<float>(rows + 2, cols, "pix");
-    for (int i = 0; i < rows + 2; i++) std::fill(pix[i], pix[i] + cols, 0.f);
+    make_complex();
+    for (int i = 0; i < rows; i++) pix_rows.push_back(re[i]);
+    pix_rows.push_back(im[0]);
+    pix_rows.push_back(im[1]);
+    for (float* row : pix_rows) std::fill(row, row + cols, 0.f);
+    pix = pix_rows.data();
     set_size(head.width_x, head.width_y);
     std::printf("\n");
   }
@@ -384,17 +413,20 @@ int potenziale::build_reciprocal(const char* path, int /*kind*/) {
         n++;
       count[static_cast<size_t>(j)] = n;
     }
-    sum_re.assign(static_cast<size_t>(half) * cols, 0.0);
-    sum_im.assign(static_cast<size_t>(half) * cols, 0.0);
-    accumulate_structure_factors(half, cols, count.data(), sum_re.data(), sum_im.data());
+    const size_t spectrum = static_cast<size_t>(half) * cols;
+    work.sums.assign(2 * spectrum, 0.0);
+    const double* sum_re = work.sums.data();
+    const double* sum_im = work.sums.data() + spectrum;
+    accumulate_structure_factors(half, cols, count.data(), work.sums.data(), work.sums.data() + spectrum);
     // The replica sums factor into one table per axis.
     std::vector<double> fx, fy;
     replica_factors(rows / 2, cols, fx, fy);
-    for (int j = 0; j < cols && status == 0; j++) {
-      const int iy = j < cols / 2 ? j : j - cols;
-      const double ry = fy[2 * static_cast<size_t>(j)], iyr = fy[2 * static_cast<size_t>(j) + 1];
-      for (int ix = 0; ix < count[static_cast<size_t>(j)]; ix++) {
-        const double q2 = ix * ix / (head.width_x * head.width_x) + iy * iy / (head.width_y * head.width_y);
+    // f_e depends on iy through iy^2 only: one table over ix and |iy| serves both signs.
+    const int half_y = cols / 2 + 1;
+    fe_table.assign(static_cast<size_t>(half_y) * half, 0.0);
+    for (int a = 0; a < half_y && status == 0; a++)
+      for (int ix = 0; ix < count[static_cast<size_t>(a)]; ix++) {
+        const double q2 = ix * ix / (head.width_x * head.width_x) + a * a / (head.width_y * head.width_y);
         double fe = fe_of_q2(Z, q2);
         if (fe == -1) {
           std::printf("eroore \1n");
@@ -404,6 +436,14 @@ int potenziale::build_reciprocal(const char* path, int /*kind*/) {
             break;
           }
         }
+        fe_table[static_cast<size_t>(a) * half + ix] = fe;
+      }
+    for (int j = 0; j < cols && status == 0; j++) {
+      const int iy = j < cols / 2 ? j : j - cols;
+      const double* fe_row = fe_table.data() + static_cast<size_t>(iy < 0 ? -iy : iy) * half;
+      const double ry = fy[2 * static_cast<size_t>(j)], iyr = fy[2 * static_cast<size_t>(j) + 1];
+      for (int ix = 0; ix < count[static_cast<size_t>(j)]; ix++) {
+        const double fe = fe_row[ix];
         // (rx + i ix)(ry + i iy), the replica factor of (ix, iy)
         const double rx = fx[2 * static_cast<size_t>(ix)], ixr = fx[2 * static_cast<size_t>(ix) + 1];
         const double pr = rx * ry - ixr * iyr, pi = rx * iyr + ixr * ry;
@@ -415,13 +455,12 @@ int potenziale::build_reciprocal(const char* path, int /*kind*/) {
   }
   std::fclose(f);
   release_atoms();
+  work.release_if_large();
   if (status == 0 && fft2D_real(pix, rows, cols, -1) != 0) status = -6;
   if (status == 0) {
-    float hi = pix[0][0], lo = pix[0][0];
-    for (int i = 0; i < rows; i++) {
-      std::memcpy(re[i], pix[i], sizeof(float) * static_cast<size_t>(cols));
-      for (int j = 0; j < cols; j++) hi = std::max(hi, pix[i][j]), lo = std::min(lo, pix[i][j]);
-    }
+    float hi = re[0][0], lo = re[0][0];
+    for (int i = 0; i < rows; i++)
+      for (int j = 0; j < cols; j++) hi = std::max(hi, re[i][j]), lo = std::min(lo, re[i][j]);
     make_real();
     std::fill(params, params + 64, 0.f);
     params[1] = hi;
@@ -431,6 +470,5 @@ int potenziale::build_reciprocal(const char* path, int /*kind*/) {
     params[14] = static_cast<float>(head.width_x / rows);
     params[15] = static_cast<float>(head.width_y / cols);
   }
-  if (pix != nullptr) free2D<float>(rows + 2, pix);
   return status;
 }

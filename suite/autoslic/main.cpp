@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "foundation/large_pages.h"
 #include "suite/common/answers.h"
 #include "suite/common/krk_slices.h"
 #include "suite/common/tem_run.h"
@@ -48,6 +49,10 @@ int body(int argc, char** argv) {
                   probe_wave.size_x, probe_wave.size_y, X, Y);
   }
   if (!suite::power_of_two(N)) suite::fail(suite::unsupported, "grid of " + std::to_string(N) + " samples is not a power of two");
+  // The heap holds a real plane per slice potential and a few complex planes of the grid (the
+  // probe tables, the result) at once; it is made ready in 2 MiB pages (up to 480 MiB).
+  const double potentials = r.thermal ? static_cast<double>(spec.slices) * r.rz : spec.slices;
+  heap_in_large_pages(static_cast<size_t>(std::min(480.0 * (1 << 20), (potentials + 4) * 8.0 * N * N)));
 
   suite::tem_header h;
   h.dz = spec.dz;
@@ -76,7 +81,8 @@ int body(int argc, char** argv) {
   }
   const unsigned seed = r.thermal ? suite::run_seed() : 0;
   std::vector<double> sum;
-  immagini out(N, N, r.lens ? 1 : 2);
+  // The result is made when it is filled, in the memory the potentials have left.
+  std::unique_ptr<immagini> out;
   for (int c = 0; c < h.configurations; c++) {
     // The transmissions of this configuration and the slice order through them.
     std::vector<std::unique_ptr<potenziale>> pots;
@@ -101,7 +107,8 @@ int body(int argc, char** argv) {
       ms.plane_wave();
     ms.run(t, stack);
     if (!r.lens) {
-      ms.real_wave(out);
+      out = std::make_unique<immagini>(N, N, 2);
+      ms.real_wave(*out, false);
       break;
     }
     const std::vector<float> I = suite::lens_image(ms.wave(), N, N, h, lens, coherence, threads);
@@ -109,10 +116,12 @@ int body(int argc, char** argv) {
     for (size_t k = 0; k < I.size(); k++) sum[k] += I[k] / h.configurations;
     if (h.configurations > 1) std::printf("%s: configuration %d of %d done\n", name.c_str(), c + 1, h.configurations);
   }
-  if (r.lens)
+  if (r.lens) {
+    out = std::make_unique<immagini>(N, N, 1);
     for (int i = 0; i < N; i++)
-      for (int j = 0; j < N; j++) out.re[i][j] = static_cast<float>(sum[static_cast<size_t>(i) * N + j]);
-  suite::write_tem_result(out, h, r.output);
+      for (int j = 0; j < N; j++) out->re[i][j] = static_cast<float>(sum[static_cast<size_t>(i) * N + j]);
+  }
+  suite::write_tem_result(*out, h, r.output);
   std::printf("%s: %s written (%d slices)\n", name.c_str(), r.output.c_str(), h.slices);
   return 0;
 }

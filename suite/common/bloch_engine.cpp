@@ -17,7 +17,6 @@
 #define lapack_complex_float std::complex<float>
 #define lapack_complex_double std::complex<double>
 #include <lapacke.h>
-#include <sys/mman.h>
 
 #include <fftw3.h>
 
@@ -447,28 +446,6 @@ std::vector<int> zone_beams(const lattice& L, const int zone[3], int n) {
   return {};
 }
 
-namespace {
-// Blocks from a megabyte on are mapped on their own, in whole 2 MiB pages.
-constexpr size_t kLargeBlock = size_t{1} << 20, kLargePage = size_t{2} << 20;
-size_t mapped_length(size_t bytes) { return (bytes + kLargePage - 1) / kLargePage * kLargePage; }
-}  // namespace
-
-void* large_block(size_t bytes) {
-  if (bytes < kLargeBlock) return ::operator new(bytes);
-  void* p = mmap(nullptr, mapped_length(bytes), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (p == MAP_FAILED) throw std::bad_alloc();
-  madvise(p, mapped_length(bytes), MADV_HUGEPAGE);  // a hint: without it the block is used as it is
-  return p;
-}
-
-void release_large_block(void* p, size_t bytes) {
-  if (p == nullptr) return;
-  if (bytes < kLargeBlock)
-    ::operator delete(p);
-  else
-    munmap(p, mapped_length(bytes));
-}
-
 int hermitian_eigen(int n, complex_array& matrix, std::vector<double>& values) {
   values.assign(static_cast<size_t>(n), 0.0);
   // The workspace sizes the routine asks for, held in large pages like the matrix.
@@ -481,7 +458,7 @@ int hermitian_eigen(int n, complex_array& matrix, std::vector<double>& values) {
   const lapack_int lwork = static_cast<lapack_int>(work_size.real());
   const lapack_int lrwork = static_cast<lapack_int>(rwork_size);
   complex_array work(static_cast<size_t>(std::max(lwork, 1)));
-  std::vector<double, large_page_allocator<double>> rwork(static_cast<size_t>(std::max(lrwork, 1)));
+  large_vector<double> rwork(static_cast<size_t>(std::max(lrwork, 1)));
   std::vector<lapack_int> iwork(static_cast<size_t>(std::max(iwork_size, 1)));
   return LAPACKE_zheevd_work(LAPACK_COL_MAJOR, 'V', 'U', n, matrix.data(), n, values.data(),
                              work.data(), lwork, rwork.data(), lrwork,

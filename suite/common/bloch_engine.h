@@ -9,32 +9,16 @@
 #include <string>
 #include <vector>
 
+#include "foundation/large_pages.h"
+
 namespace suite {
 class answers;
 }
 
 namespace suite::bloch {
 
-// Storage of the arrays of N^2 elements: blocks of a megabyte or more are mapped on their own and
-// asked for 2 MiB pages, so that a fresh process faults them in a few times rather than once per
-// 4 KiB page (which costs more than filling them); smaller blocks come from the heap.
-void* large_block(size_t bytes);
-void release_large_block(void* p, size_t bytes);
-
-template <class T>
-struct large_page_allocator {
-  using value_type = T;
-  large_page_allocator() = default;
-  template <class U>
-  large_page_allocator(const large_page_allocator<U>&) {}
-  T* allocate(size_t n) { return static_cast<T*>(large_block(n * sizeof(T))); }
-  void deallocate(T* p, size_t n) { release_large_block(p, n * sizeof(T)); }
-  template <class U>
-  bool operator==(const large_page_allocator<U>&) const {
-    return true;
-  }
-};
-using complex_array = std::vector<std::complex<double>, large_page_allocator<std::complex<double>>>;
+// The arrays of N^2 elements, in 2 MiB pages.
+using complex_array = large_vector<std::complex<double>>;
 
 struct atom_site {
   int Z = 0;

@@ -6,9 +6,8 @@
 #include <cmath>
 #include <complex>
 #include <cstring>
-#include <iterator>
-#include <new>
 
+#include "foundation/large_pages.h"
 #include "foundation/slice_numerics.h"
 #include "image/fft_plans.h"
 #include "image/immagini.h"
@@ -28,12 +27,14 @@ namespace suite {
 namespace {
 constexpr double kPi = 3.14159265358979323846;
 
+// Waves of the imager: zeroed, in 2 MiB pages from a megabyte on.
 fftwf_complex* alloc_wave(size_t n) {
-  fftwf_complex* p = fftwf_alloc_complex(n);
-  if (p == nullptr) throw std::bad_alloc();
+  auto* p = static_cast<fftwf_complex*>(large_block(sizeof(fftwf_complex) * n));
   std::memset(p, 0, sizeof(fftwf_complex) * n);
   return p;
 }
+
+void free_wave(fftwf_complex* p, size_t n) { release_large_block(p, sizeof(fftwf_complex) * n); }
 
 // out += w |wk|^2 over n interleaved values.
 __attribute__((target_clones("arch=x86-64-v3", "default"))) void add_intensity(const float* __restrict wk,
@@ -147,9 +148,10 @@ tem_imager::tem_imager(int nx, int ny, double size_x, double size_y, double kev,
 }
 
 tem_imager::~tem_imager() {
-  fftwf_free(psi_);
-  fftwf_free(base_);
-  fftwf_free(work_);
+  const size_t n = static_cast<size_t>(nx_) * static_cast<size_t>(ny_);
+  free_wave(psi_, n);
+  free_wave(base_, n);
+  free_wave(work_, n);
 }
 
 void tem_imager::load_real(const immagini& wave) {
@@ -303,10 +305,21 @@ void tem_multislice::load_real(const immagini& image) {
 }
 
 void tem_multislice::run(const std::vector<multislice::grid>& transmissions, const std::vector<int>& slices) {
-  for (int s : slices) p_->kernel->step(wave(), transmissions[static_cast<size_t>(s)], 0, 0);
+  // Every step leaves the wave band-limited, so the steps after the first skip the rows that are
+  // known to be zero.
+  bool band_limited = false;
+  for (int s : slices) {
+    p_->kernel->step(wave(), transmissions[static_cast<size_t>(s)], 0, 0, band_limited);
+    band_limited = true;
+  }
 }
 
-void tem_multislice::real_wave(immagini& out) {
+void tem_multislice::real_wave(immagini& out, bool keep_wave) {
+  if (!keep_wave) {
+    p_->kernel->to_real(wave());
+    from_interleaved(wave(), out);
+    return;
+  }
   multislice::wave copy(p_->kernel->size());
   std::memcpy(copy.data(), wave(), sizeof(fftwf_complex) * p_->kernel->size());
   p_->kernel->to_real(copy.data());
@@ -317,10 +330,15 @@ namespace {
 
 // The transmission function of one slice potential as a grid: exp(i lambda gamma V), band-limited
 // to the probe's limit on the potential's own frequency axes (what potenziale::transmission makes
-// in mode 1), with the transforms done by FFTW on interleaved values. The potential is unchanged.
-multislice::grid transmission_grid(const probe_cl& probe, const potenziale& pot, fftwf_complex* w) {
+// in mode 1), with the transforms done by FFTW on the grid's own values. The potential is unchanged.
+multislice::grid transmission_grid(const probe_cl& probe, const potenziale& pot) {
   const int nx = pot.nx, ny = pot.ny;
   const size_t n = static_cast<size_t>(nx) * static_cast<size_t>(ny);
+  multislice::grid g;
+  g.rows = nx;
+  g.cols = ny;
+  g.data.resize(2 * n);
+  auto* w = reinterpret_cast<fftwf_complex*>(g.data.data());
   const double b = probe.lambda * probe.gamma;
   for (int i = 0; i < nx; i++)
     for (int j = 0; j < ny; j++) {
@@ -343,13 +361,8 @@ multislice::grid transmission_grid(const probe_cl& probe, const potenziale& pot,
           k2max)
         w[static_cast<size_t>(i) * ny + j][0] = w[static_cast<size_t>(i) * ny + j][1] = 0.f;
   fftwf_execute_dft(plan_or_fail(nx, ny, FFTW_FORWARD, 1), w, w);
-  multislice::grid g;
-  g.rows = nx;
-  g.cols = ny;
-  g.data.reserve(2 * n);
   const float scale = static_cast<float>(1.0 / static_cast<double>(n));
-  const float* f = reinterpret_cast<const float*>(w);
-  std::transform(f, f + 2 * n, std::back_inserter(g.data), [scale](float v) { return v * scale; });
+  for (float& v : g.data) v *= scale;
   return g;
 }
 
@@ -358,17 +371,10 @@ multislice::grid transmission_grid(const probe_cl& probe, const potenziale& pot,
 std::vector<multislice::grid> transmission_grids(const Param_cl& table, std::vector<std::unique_ptr<potenziale>>& pots) {
   probe_cl probe(table);
   std::vector<multislice::grid> g;
-  std::unique_ptr<fftwf_complex, void (*)(void*)> w(nullptr, fftwf_free);
-  size_t size = 0;
   for (const auto& p : pots) {
     if (!power_of_two(p->nx) || !power_of_two(p->ny))
       fail(unsupported, "grid of " + std::to_string(p->nx) + " x " + std::to_string(p->ny) + " samples is not a power of two");
-    const size_t n = static_cast<size_t>(p->nx) * static_cast<size_t>(p->ny);
-    if (n > size) {
-      w.reset(alloc_wave(n));
-      size = n;
-    }
-    g.push_back(transmission_grid(probe, *p, w.get()));
+    g.push_back(transmission_grid(probe, *p));
   }
   return g;
 }

@@ -96,8 +96,9 @@ class tem_multislice {
   void load_real(const immagini& wave);
   // Steps through the transmissions named by slices.
   void run(const std::vector<multislice::grid>& transmissions, const std::vector<int>& slices);
-  // The real-space wave.
-  void real_wave(immagini& out);
+  // The real-space wave. keep_wave false: the wave is transformed where it is (no copy) and left
+  // in real space, for a caller that is done with the run.
+  void real_wave(immagini& out, bool keep_wave = true);
 
  private:
   struct impl;

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <complex>
+#include <cstring>
 #include <vector>
 
 #include "foundation/random.h"
@@ -162,6 +163,47 @@ TEST(MultisliceKernelParts, PropagateClearsOutsideTheBand) {
         EXPECT_EQ(v[1], 0.f);
       }
     }
+}
+
+TEST(MultisliceKernelParts, AKernelMadeAgainReusesThePlansOfTheFirst) {
+  // A size no other test uses: the first kernel plans it, the second finds every plan kept, and
+  // the plans still serve after the first kernel is gone.
+  Param_cl table;
+  table.set(54, 40);
+  table.set(55, 28);
+  table.set(52, 9.f);
+  table.set(53, 7.f);
+  table.set(18, 300);
+  testing::internal::CaptureStdout();
+  probe_cl probe(table);
+  propagatore prop(probe, 1.5);
+  prop.make(probe);
+  testing::internal::GetCapturedStdout();
+  const multislice::grid t = random_grid(40, 28, 21);
+  unsigned seed = 17;
+  std::vector<float> start(2 * 40 * 28);
+  for (float& v : start) v = static_cast<float>(rand_gauss(&seed));
+  auto stepped = [&](const multislice::kernel& k) {
+    multislice::wave w(k.size());
+    std::memcpy(w.data(), start.data(), sizeof(float) * start.size());
+    k.step(w.data(), t, 3, -2);
+    k.step(w.data(), t, 1, 5, true);
+    return std::vector<float>(&w.data()[0][0], &w.data()[0][0] + start.size());
+  };
+  const size_t before = multislice::kernel::kept_plan_count();
+  std::vector<float> first;
+  {
+    const multislice::kernel k(probe, prop);
+    first = stepped(k);
+  }
+  const size_t made = multislice::kernel::kept_plan_count();
+  EXPECT_GE(made, before + 6);  // two whole-wave transforms and the block transforms both ways
+  const multislice::kernel again(probe, prop);
+  EXPECT_EQ(multislice::kernel::kept_plan_count(), made);
+  EXPECT_EQ(stepped(again), first);
+  double total = 0;
+  for (float v : first) total += double(v) * v;
+  EXPECT_GT(total, 1e-4);
 }
 
 }  // namespace

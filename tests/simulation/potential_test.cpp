@@ -280,3 +280,42 @@ TEST(Potential, ReciprocalBuilderEqualsTheDirectSum) {
   EXPECT_GT(largest, 1.0);
   EXPECT_LT(worst, 2e-6 * largest);
 }
+
+TEST(Potential, RebuildingAUsedObjectEqualsAFreshBuild) {
+  // The builder works on the object's own planes and keeps its sums between builds: whatever the
+  // object or the thread held before, a build gives the fresh object's potential exactly.
+  write("cella1.dat", "4 5 1.5\n0\n29\n1 0.1 0.2 0\n0.5 0.7 0.45 0\n\n8\n0.8 0.35 0.9 0\n\n\n");
+  write("cella2.dat", "6 6 2\n1\n-1 0 1 0\n79\n1 0.25 0.3 0\n\n\n");
+  quiet q;
+  potenziale fresh(pot_table(32, 2, 3));
+  ASSERT_EQ(fresh.build_reciprocal("cella1.dat", 1), 0);
+
+  // Built before from another file, on a larger grid in between, and made a complex transmission.
+  potenziale used(pot_table(32, 2, 3));
+  ASSERT_EQ(used.build_reciprocal("cella2.dat", 1), 0);
+  potenziale larger(pot_table(64));
+  ASSERT_EQ(larger.build_reciprocal("cella2.dat", 1), 0);
+  Param_cl optics = pot_table(32);
+  optics.set(54, 32);
+  optics.set(55, 32);
+  optics.set(52, 8.f);
+  optics.set(53, 15.f);
+  optics.set(18, 200);
+  probe_cl probe(optics);
+  ASSERT_EQ(used.transmission(probe, 1), 0);
+  ASSERT_EQ(used.get_type(), 2);
+  ASSERT_EQ(used.build_reciprocal("cella1.dat", 1), 0);
+  // And built again as it is (real).
+  potenziale again(pot_table(32, 2, 3));
+  ASSERT_EQ(again.build_reciprocal("cella1.dat", 1), 0);
+  ASSERT_EQ(again.build_reciprocal("cella1.dat", 1), 0);
+  q.done();
+
+  EXPECT_GT(max_abs(fresh), 1.0);
+  for (const potenziale* p : {&used, &again}) {
+    EXPECT_EQ(p->get_type(), 1);
+    EXPECT_EQ(max_abs_diff(*p, fresh), 0.0);
+    EXPECT_EQ(p->get_param(1), fresh.get_param(1));  // the extremes
+    EXPECT_EQ(p->get_param(3), fresh.get_param(3));
+  }
+}

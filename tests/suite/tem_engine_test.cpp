@@ -1,18 +1,24 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The transmission grids of the TEM programs against the in-place transmission of the potential
-// and against the closed form of a uniform potential.
+// and against the closed form of a uniform potential; the plane-wave stepper against full steps and
+// its real-space wave against the reciprocal one.
 #include <gtest/gtest.h>
 
+#include <fftw3.h>
+
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "image/immagini.h"
 #include "simulation/multislice_kernel.h"
 #include "simulation/param_cl.h"
 #include "simulation/potenziale.h"
 #include "simulation/probe_cl.h"
+#include "simulation/propagatore.h"
 #include "suite/common/tem_engine.h"
 
 namespace {
@@ -83,4 +89,58 @@ TEST(TemEngine, UniformPotentialTransmitsItsPhaseEverywhere) {
   }
   // The potential itself is left as it was.
   EXPECT_FLOAT_EQ(pots[0]->re[5][7], static_cast<float>(V));
+}
+
+TEST(TemEngine, RunEqualsFullStepsFromAWaveOutsideTheBand) {
+  // A loaded wave has content outside the band, so the first step must transform every row; the
+  // later ones may skip the rows the band leaves empty without changing a value.
+  const Param_cl P = optics();
+  const double dz = 2.0;
+  std::mt19937 gen(9);
+  std::uniform_real_distribution<float> v(-1.f, 1.f);
+  immagini start(kGrid, kGrid, 2);
+  for (int i = 0; i < kGrid; i++)
+    for (int j = 0; j < kGrid; j++) start.re[i][j] = v(gen), start.im[i][j] = v(gen);
+  std::vector<std::unique_ptr<potenziale>> pots;
+  pots.push_back(potential([&](int, int) { return 20.f + 20.f * v(gen); }));
+  pots.push_back(potential([&](int i, int j) { return 10.f * static_cast<float>(std::cos(0.3 * i + 0.7 * j)); }));
+  testing::internal::CaptureStdout();
+  const std::vector<multislice::grid> t = suite::transmission_grids(P, pots);
+  suite::tem_multislice ms(P, dz);
+  probe_cl probe(P);
+  propagatore prop(probe, dz);
+  prop.make(probe);
+  const multislice::kernel k(probe, prop);
+  testing::internal::GetCapturedStdout();
+  ms.load_real(start);
+  multislice::wave w(k.size());
+  std::memcpy(w.data(), ms.wave(), sizeof(fftwf_complex) * k.size());
+  const std::vector<int> slices{0, 1, 1, 0};
+  ms.run(t, slices);
+  for (int s : slices) k.step(w.data(), t[static_cast<size_t>(s)], 0, 0, false);
+  size_t differ = 0, outside = 0;
+  double total = 0;
+  for (size_t q = 0; q < k.size(); q++) {
+    differ += ms.wave()[q][0] != w.data()[q][0] || ms.wave()[q][1] != w.data()[q][1];
+    outside += w.data()[q][0] == 0.f && w.data()[q][1] == 0.f;
+    total += double(w.data()[q][0]) * w.data()[q][0] + double(w.data()[q][1]) * w.data()[q][1];
+  }
+  EXPECT_EQ(differ, 0u);
+  EXPECT_GT(outside, k.size() / 4);  // the band (2/3 of the Nyquist frequency) leaves rows empty
+  EXPECT_GT(total, 0.01);
+
+  // The real-space wave, kept or transformed in place, holds N^2 times the reciprocal power
+  // (the negative-exponent transform is unscaled).
+  immagini kept(kGrid, kGrid, 2), moved(kGrid, kGrid, 2);
+  ms.real_wave(kept);
+  ms.real_wave(moved, false);
+  double power = 0;
+  size_t unequal = 0;
+  for (int i = 0; i < kGrid; i++)
+    for (int j = 0; j < kGrid; j++) {
+      power += double(kept.re[i][j]) * kept.re[i][j] + double(kept.im[i][j]) * kept.im[i][j];
+      unequal += kept.re[i][j] != moved.re[i][j] || kept.im[i][j] != moved.im[i][j];
+    }
+  EXPECT_EQ(unequal, 0u);
+  EXPECT_NEAR(power / (total * kGrid * kGrid), 1.0, 1e-5);
 }
