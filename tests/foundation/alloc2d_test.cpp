@@ -4,13 +4,11 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include "tests/support/sanitizer.h"
+
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
+using marvitel::testing::kSanitized;
 
 void limit_address_space(rlim_t bytes) {
   rlimit lim{bytes, bytes};

@@ -12,13 +12,11 @@
 #include <sstream>
 #include <string>
 
+#include "tests/support/sanitizer.h"
+
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
+using marvitel::testing::kSanitized;
 
 constexpr std::size_t kMiB = std::size_t{1} << 20;
 

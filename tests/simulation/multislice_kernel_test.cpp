@@ -21,6 +21,31 @@ namespace {
 using cplx = std::complex<double>;
 using field = std::vector<cplx>;  // rows x columns, row by row
 
+// A probe window of rows x columns samples over width_x x width_y A at kev, and the propagator of
+// slices of dz A made for it; their set-up lines are kept off the console.
+struct probe_and_step {
+  struct quiet {
+    quiet() { testing::internal::CaptureStdout(); }
+  } console;
+  Param_cl table;
+  probe_cl probe;
+  propagatore prop;
+  probe_and_step(int rows, int columns, float width_x, float width_y, float kev, double dz)
+      : table(window_table(rows, columns, width_x, width_y, kev)), probe(table), prop(probe, dz) {
+    prop.make(probe);
+    testing::internal::GetCapturedStdout();
+  }
+  static Param_cl window_table(int rows, int columns, float width_x, float width_y, float kev) {
+    Param_cl t;
+    t.set(54, static_cast<float>(rows));
+    t.set(55, static_cast<float>(columns));
+    t.set(52, width_x);
+    t.set(53, width_y);
+    t.set(18, kev);
+    return t;
+  }
+};
+
 // Unscaled 2-D transform with exp(sign 2 pi i k x / N) by direct sums along each axis.
 field dft2(const field& in, int rows, int columns, int sign) {
   const double pi = 3.141592653589793;
@@ -62,17 +87,9 @@ class MultisliceKernel : public testing::TestWithParam<window_case> {};
 
 TEST_P(MultisliceKernel, StepsMatchDirectSums) {
   const window_case c = GetParam();
-  Param_cl table;
-  table.set(54, c.rows);
-  table.set(55, c.columns);
-  table.set(52, 0.3f * c.rows);
-  table.set(53, 0.25f * c.columns);
-  table.set(18, 200);
-  testing::internal::CaptureStdout();
-  probe_cl probe(table);
-  propagatore prop(probe, 2.0);
-  prop.make(probe);
-  testing::internal::GetCapturedStdout();
+  probe_and_step window(c.rows, c.columns, 0.3f * c.rows, 0.25f * c.columns, 200, 2.0);
+  probe_cl& probe = window.probe;
+  propagatore& prop = window.prop;
   const multislice::kernel k(probe, prop);
   ASSERT_EQ(k.rows(), c.rows);
   ASSERT_EQ(k.cols(), c.columns);
@@ -134,17 +151,9 @@ INSTANTIATE_TEST_SUITE_P(Windows, MultisliceKernel,
                                          window_case{36, 48, 50, 30, -7, 41}));  // window wider than the grid
 
 TEST(MultisliceKernelParts, PropagateClearsOutsideTheBand) {
-  Param_cl table;
-  table.set(54, 16);
-  table.set(55, 24);
-  table.set(52, 5.f);
-  table.set(53, 6.f);
-  table.set(18, 200);
-  testing::internal::CaptureStdout();
-  probe_cl probe(table);
-  propagatore prop(probe, 1.0);
-  prop.make(probe);
-  testing::internal::GetCapturedStdout();
+  probe_and_step window(16, 24, 5.f, 6.f, 200, 1.0);
+  probe_cl& probe = window.probe;
+  propagatore& prop = window.prop;
   const multislice::kernel k(probe, prop);
   multislice::wave w(k.size());
   for (size_t q = 0; q < k.size(); q++) w.data()[q][0] = 1.f, w.data()[q][1] = 0.f;
@@ -168,17 +177,9 @@ TEST(MultisliceKernelParts, PropagateClearsOutsideTheBand) {
 TEST(MultisliceKernelParts, AKernelMadeAgainReusesThePlansOfTheFirst) {
   // A size no other test uses: the first kernel plans it, the second finds every plan kept, and
   // the plans still serve after the first kernel is gone.
-  Param_cl table;
-  table.set(54, 40);
-  table.set(55, 28);
-  table.set(52, 9.f);
-  table.set(53, 7.f);
-  table.set(18, 300);
-  testing::internal::CaptureStdout();
-  probe_cl probe(table);
-  propagatore prop(probe, 1.5);
-  prop.make(probe);
-  testing::internal::GetCapturedStdout();
+  probe_and_step window(40, 28, 9.f, 7.f, 300, 1.5);
+  probe_cl& probe = window.probe;
+  propagatore& prop = window.prop;
   const multislice::grid t = random_grid(40, 28, 21);
   unsigned seed = 17;
   std::vector<float> start(2 * 40 * 28);
