@@ -58,9 +58,10 @@ struct plan_shape {
 };
 
 std::mutex plans_lock;
+// Kept for the life of the process and never destroyed, so that no plan dangles at exit.
 std::map<plan_shape, fftwf_plan>& kept_plans() {
-  static std::map<plan_shape, fftwf_plan> plans;
-  return plans;
+  static auto* plans = new std::map<plan_shape, fftwf_plan>;
+  return *plans;
 }
 
 template <class Make>

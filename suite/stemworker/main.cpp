@@ -22,6 +22,12 @@
 #include "suite/common/answers.h"
 #include "suite/common/stem_job.h"
 
+// Sanitizer builds check this program for memory errors but not for leaks: Open MPI keeps what its
+// initialisation and its plug-ins allocate until the process ends, and the plug-ins are unloaded by
+// then, so those blocks cannot be told apart from ours. The job's own code is checked for leaks in
+// the tests that run it in process.
+extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
+
 namespace {
 
 constexpr int kProgressTag = 1;
