@@ -26,6 +26,10 @@
 #include "sample/windows/uc_gen.h"
 #include "simulation/windows/cond_form.h"
 
+// Sanitizer builds: the desktop's session bus and font libraries, which the X platform loads, keep
+// a few blocks to the end of the process; only those are left out of the leak report.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\nleak:libfontconfig.so\n"; }
+
 namespace {
 
 int failures = 0;
