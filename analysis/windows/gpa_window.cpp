@@ -65,6 +65,17 @@ void print_length(int k, double r) {
     std::printf("v%d --> 1/r=%4.3g      \n", k, 1.0 / r);
 }
 
+// The two operands of the alias reports and the first one's extent, after a blank console line.
+struct alias_operands {
+  const immagini& op1;
+  const immagini& op2;
+  double sx = 0, sy = 0;
+  explicit alias_operands(gestore& archive) : op1(archive.get_arg(1)), op2(archive.get_arg(2)) {
+    std::printf("\n");
+    op1.get_size(sx, sy);
+  }
+};
+
 }  // namespace
 
 Th_form::Th_form(ui::Component* owner) : ui::Form(owner) {
@@ -345,16 +356,11 @@ void Th_form::freeangClick(ui::Component*) { rotang->SetReadOnly(!freeang->Check
 // ---------------------------------------------------------------- alias reports
 
 void Th_form::print_unalias_info() {
-  std::printf("\n");
-  gestore& archive = Form1->archive;
-  const immagini& op1 = archive.get_arg(1);
-  const immagini& op2 = archive.get_arg(2);
-  double sx = 0, sy = 0;
-  op1.get_size(sx, sy);
+  const alias_operands o(Form1->archive);
   double l1[2], l2[2];
-  const double r1 = alias_length(op1, sx, sy, Xv1->Value(), Yv1->Value(), gvec1, l1);
+  const double r1 = alias_length(o.op1, o.sx, o.sy, Xv1->Value(), Yv1->Value(), gvec1, l1);
   print_length(1, r1);
-  const double r2 = alias_length(op2, sx, sy, Xv2->Value(), Yv2->Value(), gvec2, l2);
+  const double r2 = alias_length(o.op2, o.sx, o.sy, Xv2->Value(), Yv2->Value(), gvec2, l2);
   print_length(2, r2);
   double a = std::acos((l1[0] * l2[0] + l1[1] * l2[1]) / (r1 * r2)) * 0.3183098814814536685 * 180;
   if (a > 180) a = 360 - a;
@@ -368,16 +374,11 @@ void Th_form::Xv2Change(ui::Component*) { print_unalias_info(); }
 void Th_form::Yv2Change(ui::Component*) { print_unalias_info(); }
 
 void Th_form::Button14Click(ui::Component*) {
-  std::printf("\n");
-  gestore& archive = Form1->archive;
-  const immagini& op1 = archive.get_arg(1);
-  const immagini& op2 = archive.get_arg(2);
-  double sx = 0, sy = 0;
-  op1.get_size(sx, sy);
-  std::printf("G1=%4.3g   G2=%4.3g   \n", sx, sy);
+  const alias_operands o(Form1->archive);
+  std::printf("G1=%4.3g   G2=%4.3g   \n", o.sx, o.sy);
   double l[2];
-  print_length(1, alias_length(op1, sx, sy, 0, 0, gvec1, l));
-  print_length(2, alias_length(op2, sx, sy, 0, 0, gvec2, l));
+  print_length(1, alias_length(o.op1, o.sx, o.sy, 0, 0, gvec1, l));
+  print_length(2, alias_length(o.op2, o.sx, o.sy, 0, 0, gvec2, l));
 }
 
 void Th_form::Button4Click(ui::Component*) {
