@@ -59,7 +59,7 @@ bool TForm1::column_sample_ready(const char* command) {
   char text[400];
   std::snprintf(text, sizeof text,
                 "%s works on the layered column sample, and none is made yet: make it in Sample > simple_gen "
-                "or open it with File > OpenSample (.s1). A sliced supercell runs with Sim_driver > TEM > "
+                "or open a .ste or .sa1 file with File > OpenSample. A sliced supercell runs with Sim_driver > TEM > "
                 "autoslice and Sim_driver > STEM > single_stem_run.",
                 command);
   message(text);
