@@ -661,8 +661,9 @@ std::string tiff_directory_reason(bool want_float) {
     std::snprintf(text, sizeof text, "%d samples per pixel: only single-sample (grey) files are read",
                   s.samples_per_pixel);
   else if (want_float && !(bits == 32 && s.sample_format == 3))
-    std::snprintf(text, sizeof text, "%d bits per sample, sample format %d: no 32-bit floating-point image; %s",
-                  bits, s.sample_format, tiff_readers_note());
+    std::snprintf(text, sizeof text,
+                  "%d bits per sample, sample format %d: no 32-bit floating-point image; %s", bits,
+                  s.sample_format, tiff_readers_note());
   else if (!want_float && (bits != 8 && bits != 16))
     std::snprintf(text, sizeof text, "%d bits per sample, sample format %d: %s", bits, s.sample_format,
                   tiff_readers_note());

@@ -43,15 +43,16 @@ std::string menu_path(const ui::MenuItem& item) {
 
 // Runs the program; meanwhile the event loop turns and the menus that would disturb it refuse,
 // naming it.
-int run_guarded(const std::string& path, const std::vector<std::string>& args, const std::string& answer_file) {
+int run_guarded(const std::string& path, const std::vector<std::string>& args,
+                const std::string& answer_file) {
   const std::string program = std::filesystem::path(path).filename().string();
   struct Guard {
     explicit Guard(const std::string& running) {
       ui::set_menu_click_guard([running](ui::MenuItem& item) {
         if (!writes_suite_files(item)) return true;
-        ::Application.message_box(menu_path(item) + " cannot start while " + running +
-                                      " is running: wait until it has ended",
-                                  "guarda", ui::mbOk);
+        ::Application.message_box(
+            menu_path(item) + " cannot start while " + running + " is running: wait until it has ended",
+            "guarda", ui::mbOk);
         return false;
       });
     }
@@ -63,7 +64,8 @@ int run_guarded(const std::string& path, const std::vector<std::string>& args, c
 
 // The message of a run that could not start because another program is running.
 std::string busy_text(const std::string& program) {
-  return program + " was not started: " + os::running_program() + " is still running; start it once that has ended";
+  return program + " was not started: " + os::running_program() +
+         " is still running; start it once that has ended";
 }
 
 }  // namespace

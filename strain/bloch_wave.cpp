@@ -71,7 +71,8 @@ bool run_bloch_tool(const char* tool, const char* answers, const char* stdout_fi
   if (status == 0) return true;
   char text[200];
   if (status == os::run_busy)
-    std::snprintf(text, sizeof text, "%s was not started: %s is still running", tool, os::running_program().c_str());
+    std::snprintf(text, sizeof text, "%s was not started: %s is still running", tool,
+                  os::running_program().c_str());
   else if (status < 0)
     std::snprintf(text, sizeof text, "%s could not be started", tool);
   else if (stdout_file != nullptr && stdout_file[0] != '\0')

@@ -20,9 +20,11 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -44,12 +46,14 @@ void check(bool ok, const std::string& what) {
   if (!ok) failures++;
 }
 
+int cut_turns = 0;  // turns at which the console ended inside a line
+
 int console_lines() {
   std::fflush(stdout);
-  std::ifstream in("console.txt");
-  int n = 0;
-  for (std::string line; std::getline(in, line);) n++;
-  return n;
+  std::ifstream in("console.txt", std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (!text.empty() && text.back() != '\n') cut_turns++;
+  return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
 }
 
 std::vector<std::string> messages;  // texts of the message boxes shown during the run
@@ -78,7 +82,8 @@ QAction* menu_action(const std::vector<QString>& path) {
 // Answers the file dialog with small.tif and message boxes with Ok, keeping their texts.
 void answer_boxes() {
   if (auto* files = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
-    if (auto* name = files->findChild<QLineEdit*>("fileNameEdit")) name->setText(QDir::current().filePath("small.tif"));
+    if (auto* name = files->findChild<QLineEdit*>("fileNameEdit"))
+      name->setText(QDir::current().filePath("small.tif"));
     static_cast<QDialog*>(files)->accept();
     return;
   }
@@ -153,7 +158,8 @@ int main(int argc, char** argv) {
   SliceList& s = Form1->supercell;
   for (int i = 0; i < 2; i++)
     for (int j = 0; j < 2; j++)
-      for (int k = 0; k < 2; k++) s.atoms.push_back(make_atom("Si", 0.7 + 2.7 * i, 0.7 + 2.7 * j, 0.7 + 2.7 * k, 0.05));
+      for (int k = 0; k < 2; k++)
+        s.atoms.push_back(make_atom("Si", 0.7 + 2.7 * i, 0.7 + 2.7 * j, 0.7 + 2.7 * k, 0.05));
   for (int k = 0; k < 3; k++) {
     s.box.size[k] = 5.43;
     s.box.cell.m[k][k] = 5.43;
@@ -161,13 +167,15 @@ int main(int argc, char** argv) {
   s.box.th = 2.715;
   s.reslice(2);
   Param_cl& P = Form1->param_table;
-  for (int slot : {14, 15, 16, 17, 27, 28, 39, 70, 71, 72, 73, 74, 75, 76, 77, 78, 79, 80, 81, 82, 83, 84, 85})
+  for (int slot :
+       {14, 15, 16, 17, 27, 28, 39, 70, 71, 72, 73, 74, 75, 76, 77, 78, 79, 80, 81, 82, 83, 84, 85})
     P.set(slot, 0);
   const std::pair<int, float> values[] = {
-      {135, 1}, {56, 64}, {50, 1},    {51, 1},  {132, 1},  {2, 11},  {54, 64},  {55, 64},   {18, 200}, {8, 1.2f},
-      {1, -50}, {11, 0},  {6, 20},    {4, 60},  {5, 150},  {125, 0}, {126, 5.43f}, {127, 0}, {128, 5.43f},
-      {129, 16}, {130, 16}, {131, 0},   {12, 0},  {13, 0},   {20, 0},  {22, 0},   {7, 5.43f}, {30, 0},   {31, 0},
-      {32, 0},  {33, 0},  {52, 5.43f}, {53, 5.43f}, {150, 1}, {3, 48}, {0, 300}};
+      {135, 1},     {56, 64},  {50, 1},      {51, 1},   {132, 1},  {2, 11},  {54, 64}, {55, 64},
+      {18, 200},    {8, 1.2f}, {1, -50},     {11, 0},   {6, 20},   {4, 60},  {5, 150}, {125, 0},
+      {126, 5.43f}, {127, 0},  {128, 5.43f}, {129, 16}, {130, 16}, {131, 0}, {12, 0},  {13, 0},
+      {20, 0},      {22, 0},   {7, 5.43f},   {30, 0},   {31, 0},   {32, 0},  {33, 0},  {52, 5.43f},
+      {53, 5.43f},  {150, 1},  {3, 48},      {0, 300}};
   for (auto [slot, v] : values) P.set(slot, v);
   Form1->options.n_version = 2;
   immagini small(8, 8, 1);
@@ -191,13 +199,14 @@ int main(int argc, char** argv) {
   for (int i = 0; i < 20; i++) QCoreApplication::processEvents();
   answerer.stop();
 
-  std::printf("run of %.2f s, %d turns, longest gap %lld ms, %d console lines during the run\n", seconds, turns,
-              static_cast<long long>(longest_gap_ms), last_lines - first_lines);
+  std::printf("run of %.2f s, %d turns, longest gap %lld ms, %d console lines during the run\n", seconds,
+              turns, static_cast<long long>(longest_gap_ms), last_lines - first_lines);
   check(seconds > 0.5, "the run lasts long enough to watch");
   // The loop waits 40 ms between turns; a loaded machine or X server may hold one back, never long.
   check(turns >= static_cast<int>(seconds * 10) - 1 && longest_gap_ms < 250,
         "the event loop turned at least every 100 ms while autostem ran");
   check(last_lines - first_lines >= 6, "autostem's lines reached the console while it ran");
+  check(cut_turns == 0, "each line reached the console whole");
   check(archive_during == before + 1, "File > Open Image t32 opened its image during the run");
   check(Form1->archive.count() == before + 2, "the run then appended its result");
   auto shown = [](const std::string& text) {
@@ -207,7 +216,8 @@ int main(int argc, char** argv) {
   };
   check(shown("Sim_driver > STEM > autostem cannot start while autostem is running"),
         "a second autostem was refused, naming the running program");
-  check(shown("autostem is still running: close the window once it has ended"), "closing the window was refused");
+  check(shown("autostem is still running: close the window once it has ended"),
+        "closing the window was refused");
   check(Form1->Visible() && Form1->ModalResult() == ui::mrNone, "the window stayed open");
   for (const std::string& m : messages) std::printf("message: %s\n", m.c_str());
 

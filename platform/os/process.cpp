@@ -2,17 +2,18 @@
 // Running programs with posix_spawn and an argument vector.
 #include "platform/os/process.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
-#include <filesystem>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
 
 #include "platform/os/environment.h"
 
@@ -126,7 +127,9 @@ int run_program(const std::string& path, const std::vector<std::string>& args, c
   pid_t got = -1;
   {
     struct Waiting {
-      explicit Waiting(const std::string& program) { waited_program = std::filesystem::path(program).filename().string(); }
+      explicit Waiting(const std::string& program) {
+        waited_program = std::filesystem::path(program).filename().string();
+      }
       ~Waiting() { waited_program.clear(); }
     } waiting(path);
     got = wait_for(pid, status);

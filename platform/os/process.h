@@ -11,12 +11,12 @@ namespace os {
 
 // Failure results of run_program (exit statuses are 0 to 255).
 enum RunFailure : int {
-  run_no_program = -1,   // the program does not exist or is not executable
-  run_no_input = -2,     // the answer file cannot be opened for reading
+  run_no_program = -1,    // the program does not exist or is not executable
+  run_no_input = -2,      // the answer file cannot be opened for reading
   run_spawn_failed = -3,  // the system refused to start the process
-  run_wait_failed = -4,  // the process could not be waited for
-  run_no_output = -5,    // the standard-output file cannot be created
-  run_busy = -6,         // another program is still being waited for (see running_program)
+  run_wait_failed = -4,   // the process could not be waited for
+  run_no_output = -5,     // the standard-output file cannot be created
+  run_busy = -6,          // another program is still being waited for (see running_program)
 };
 
 // Runs path with the arguments args (each passed as one argument, literally), standard input

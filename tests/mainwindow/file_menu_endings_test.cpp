@@ -108,15 +108,16 @@ TEST_F(FileMenuEndings, TiffEndingsOpenAndSaveAsTif) {
 TEST_F(FileMenuEndings, PlainFloatTiffIsRefusedAlikeByBothOpenCommands) {
   write_plain_float_tiff("plain.tif", 3, 2);
   const std::string both =
-      "OpenExpImage reads 8- and 16-bit integer TIFF files, Open Image t32 reads T32 files (32-bit float with the "
-      "parameter block this program and the simulation programs write)";
+      "OpenExpImage reads 8- and 16-bit integer TIFF files, Open Image t32 reads T32 files (32-bit float "
+      "with the parameter block this program and the simulation programs write)";
   const int before = images();
   mt::respond_open_file("plain.tif");
   mt::respond_message(ui::mrOk, "32 bits per sample, sample format 3: " + both);
   choose("OpenExpImage1");
   mt::respond_open_file("plain.tif");
-  mt::respond_message(ui::mrOk, "This is not a T32 special tiff file !!! (a float image without the parameter block; " +
-                                    both + ")");
+  mt::respond_message(
+      ui::mrOk,
+      "This is not a T32 special tiff file !!! (a float image without the parameter block; " + both + ")");
   choose("Opensimimage1");
   EXPECT_EQ(images(), before);
 }
@@ -131,9 +132,10 @@ TEST_F(FileMenuEndings, ColumnSampleCommandsNameTheEndingsOpenSampleOffers) {
                {"singleSTEM1", "Simulate > old > singleSTEM"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.item);
-    mt::respond_message(ui::mrOk, std::string(c.command) + " works on the layered column sample, and none is made "
-                                                          "yet: make it in Sample > simple_gen or open a .ste or .sa1 "
-                                                          "file with File > OpenSample.");
+    mt::respond_message(ui::mrOk, std::string(c.command) +
+                                      " works on the layered column sample, and none is made "
+                                      "yet: make it in Sample > simple_gen or open it with File > "
+                                      "OpenSample (a .ste or .sa1 file).");
     choose(c.item);
     EXPECT_EQ(console.find("(.s1)"), std::string::npos);
   }

@@ -9,9 +9,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <string>
 
 #include "platform/headless/answers.h"
@@ -25,11 +25,11 @@ using tem_testing::TemCommands;
 
 namespace {
 
-int lines_in(const std::string& path) {
-  std::ifstream in(path);
-  int n = 0;
-  for (std::string line; std::getline(in, line);) n++;
-  return n;
+// The file's complete lines, and whether it ends inside a line.
+int lines_in(const std::string& path, bool& cut) {
+  const std::string text = testfiles::slurp(path);
+  cut = !text.empty() && text.back() != '\n';
+  return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
 }
 
 // Standard output (and so the programs' console) goes to a file while it lives.
@@ -67,7 +67,7 @@ TEST_F(TemCommands, SuiteRunKeepsTheEventLoopTurningAndRefusesWhatWouldDisturbIt
   small.write_t32("small.tif");
   ::Application.set_main_form(form);
 
-  int turns = 0, first_lines = -1, lines_during = 0;
+  int turns = 0, first_lines = -1, lines_during = 0, cut_turns = 0;
   int archive_during = -1;
   bool acted = false;
   const int before = images();
@@ -78,11 +78,14 @@ TEST_F(TemCommands, SuiteRunKeepsTheEventLoopTurningAndRefusesWhatWouldDisturbIt
     if (os::running_program().empty()) return;
     const auto now = std::chrono::steady_clock::now();
     if (turns > 0)
-      longest_gap_ms = std::max(longest_gap_ms, std::chrono::duration<double, std::milli>(now - last_turn).count());
+      longest_gap_ms =
+          std::max(longest_gap_ms, std::chrono::duration<double, std::milli>(now - last_turn).count());
     last_turn = now;
     turns++;
     std::fflush(stdout);
-    const int lines = lines_in("console.txt");
+    bool cut = false;
+    const int lines = lines_in("console.txt", cut);
+    if (cut) cut_turns++;
     if (first_lines < 0) first_lines = lines;
     lines_during = lines;
     if (acted || turns < 3) return;
@@ -125,6 +128,7 @@ TEST_F(TemCommands, SuiteRunKeepsTheEventLoopTurningAndRefusesWhatWouldDisturbIt
   EXPECT_LT(longest_gap_ms, 250.0);
   // The program's lines reached the console while it ran, not only at its end.
   EXPECT_GE(lines_during - first_lines, 6) << console;
+  EXPECT_EQ(cut_turns, 0) << "the console ended inside a line";  // each line comes whole
   EXPECT_NE(console.find("autostem: configuration 24 of 48 done"), std::string::npos) << console;
   // The File-menu command added its image during the run, the run then its result; nothing else ran.
   EXPECT_EQ(archive_during, before + 1);

@@ -16,7 +16,9 @@ TEST(RunProgramWait, HookSeesTheRunningProgramAndCannotStartAnother) {
   double longest_gap_ms = 0;
   os::set_wait_hook([&] {
     const auto now = std::chrono::steady_clock::now();
-    if (calls > 0) longest_gap_ms = std::max(longest_gap_ms, std::chrono::duration<double, std::milli>(now - last).count());
+    if (calls > 0)
+      longest_gap_ms =
+          std::max(longest_gap_ms, std::chrono::duration<double, std::milli>(now - last).count());
     last = now;
     calls++;
     seen = os::running_program();
