@@ -13,6 +13,7 @@
 #include <string>
 
 #include "../image/tiff_builder.h"
+#include "../support/sanitizer.h"
 #include "menu_fixture.h"
 #include "platform/headless/answers.h"
 
@@ -142,6 +143,7 @@ TEST_F(FileMenuEndings, ColumnSampleCommandsNameTheEndingsOpenSampleOffers) {
 }
 
 TEST_F(FileMenuEndings, DeletingALargeImageGivesItsMemoryBack) {
+  if (marvitel::testing::kSanitized) GTEST_SKIP() << "the sanitizer's allocator keeps freed memory itself";
   {
     immagini large(4096, 4096, 1);
     for (int i = 0; i < 4096; i++) large.re[i][i] = 1.f;
