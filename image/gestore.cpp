@@ -3,7 +3,11 @@
 #include "image/gestore.h"
 
 #include <cctype>
+#include <cstddef>
 #include <cstdio>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include "image/render.h"
 #include "platform/gfx/bitmap.h"
@@ -194,12 +198,36 @@ immagini& gestore::get_image_in(int i, int which) {
   return *list1[0];
 }
 
+namespace {
+
+// The planes of an image, in bytes.
+std::size_t plane_bytes(const immagini& image) {
+  if (image.nx <= 0 || image.ny <= 0) return 0;
+  return static_cast<std::size_t>(image.nx) * static_cast<std::size_t>(image.ny) * sizeof(float) *
+         (image.type == 2 ? 2 : 1);
+}
+
+// Freed memory stays with the process up to the allocator's trim threshold (set high so that the
+// planes of the next image need no fresh pages): after an image of 8 MiB or more leaves the archive
+// (or a cleared list of that much) it goes back to the system, with the grey picture the renderings
+// keep at the size of the last one, so a closed large image does not keep the workbench's size up.
+void give_back_memory(std::size_t freed_bytes) {
+  if (freed_bytes < (std::size_t{8} << 20)) return;
+  release_render_picture();
+#if defined(__GLIBC__)
+  malloc_trim(0);
+#endif
+}
+
+}  // namespace
+
 int gestore::delete_image(int n, int list) {
   list = list_number(list);
   const int e = n + first_visible[list - 1];
   int& count = count_of(list);
   if (e < 1 || e >= count) return 0;
   auto& images = list_of(list);
+  const std::size_t freed = plane_bytes(*images[static_cast<std::size_t>(e)]);
   images.erase(images.begin() + e);
   count--;
   for (int k = 0; k < 3; k++) {
@@ -215,10 +243,14 @@ int gestore::delete_image(int n, int list) {
   if (immagini* a1 = operand(0)) render_view1(*a1);
   if (immagini* a2 = operand(1)) render_view2(*a2);
   place_markers();
+  give_back_memory(freed);
   return 1;
 }
 
 void gestore::clear_list() {
+  std::size_t freed = 0;
+  for (std::size_t k = 1; k < list1.size(); k++)
+    if (list1[k]) freed += plane_bytes(*list1[k]);
   list1.resize(1);
   count1 = 1;
   first_visible[0] = 0;
@@ -230,9 +262,13 @@ void gestore::clear_list() {
     if (k == 1) blank(view2);
   }
   place_markers();
+  give_back_memory(freed);
 }
 
 void gestore::clear_list2() {
+  std::size_t freed = 0;
+  for (std::size_t k = 1; k < list2.size(); k++)
+    if (list2[k]) freed += plane_bytes(*list2[k]);
   list2.resize(1);
   count2 = 1;
   first_visible[1] = 0;
@@ -244,6 +280,7 @@ void gestore::clear_list2() {
     if (k == 1) blank(view2);
   }
   place_markers();
+  give_back_memory(freed);
 }
 
 // ---------------------------------------------------------------- strip slots

@@ -115,7 +115,8 @@ immagini immagini::combine(const immagini& b, int op) const {
   static const char* const formats[] = {"%s + %s", "%s - %s", "%s * %s", "%s / %s"};
   char text[2 * sizeof a.name + 8];
   std::snprintf(text, sizeof text, formats[op], a.name, b.name);
-  // The sum's name was always formatted within 115 bytes, terminator included: 114 characters.
+  // The sum's name is formatted within 115 bytes, terminator included: it keeps 114 characters, one
+  // fewer than the other results' names.
   if (op == op_add) text[image_name_max - 1] = '\0';
   r.set_name(text);
   return r;

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "image/immagini.h"
@@ -280,9 +281,15 @@ void reset_bitmap(gfx::Bitmap& b) {
 // The intermediate grey picture, kept between renderings so that its rows are not made anew each
 // time. Pixels of the band outside the used rows and columns are 0; the used area is cleared only
 // when `clear` is set (the grey paths write every pixel of it).
-ZBmpImage& stream_picture() {
-  static ZBmpImage picture;
+std::unique_ptr<ZBmpImage>& kept_stream_picture() {
+  static std::unique_ptr<ZBmpImage> picture;
   return picture;
+}
+
+ZBmpImage& stream_picture() {
+  std::unique_ptr<ZBmpImage>& picture = kept_stream_picture();
+  if (!picture) picture = std::make_unique<ZBmpImage>();
+  return *picture;
 }
 
 // The image whose rendering last completed with a picture on which nothing else was drawn (no
@@ -372,6 +379,11 @@ ZBmpImage& intermediate_picture(int rows, int columns, int bits, int used_rows, 
 }
 
 }  // namespace
+
+void release_render_picture() {
+  last_plain_render = nullptr;
+  kept_stream_picture().reset();
+}
 
 // ---------------------------------------------------------------- rendering
 

@@ -47,5 +47,9 @@ void view_picture_changed(ui::Image* view);
 // and drawn, rather than made anew, once. Any other case is rendered in full.
 int render_again(immagini& image, ui::Image* view, int width, int height);
 
+// Frees the grey picture that renderings keep for the next one (a large image leaving the archive
+// takes it along); the next rendering makes it anew.
+void release_render_picture();
+
 // Name of the intermediate grey picture written by every rendering.
 constexpr const char* render_stream_file = "streamo.bmp";

@@ -167,7 +167,9 @@ int immagini::read_t32(const char* path) {
   const int file_type = truncated(std::floor(header[0] + 0.5f)) == 1 ? 1 : 2;
   if (rc != 1 || (file_type == 2 && w < 2)) {
     free2D<float>(w, values);
-    return refuse(rc == 3 ? "a float image without the parameter block" : "");
+    return refuse(
+        rc == 3 ? (std::string("a float image without the parameter block; ") + tiff_readers_note()).c_str()
+                : "");
   }
 
   // Only now does the image change.

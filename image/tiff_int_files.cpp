@@ -31,7 +31,7 @@ int immagini::read_tiff_int(const char* path) {
   auto fail = [&](int code) {
     const std::string why = tiff_directory_reason(false);
     tclose();
-    char text[300];
+    char text[512];
     std::snprintf(text, sizeof text, "error %d in reading damned file%s%s", code, why.empty() ? "" : ": ",
                   why.c_str());
     Application.message_box(text, "guarda", ui::mbOk);

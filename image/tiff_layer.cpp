@@ -646,9 +646,14 @@ int treadFloatPix(float** values, int max_width, int max_length, int* npix_out, 
   return 1;
 }
 
+const char* tiff_readers_note() {
+  return "OpenExpImage reads 8- and 16-bit integer TIFF files, Open Image t32 reads T32 files (32-bit float "
+         "with the parameter block this program and the simulation programs write)";
+}
+
 std::string tiff_directory_reason(bool want_float) {
   const auto& s = tiff_state;
-  char text[200];
+  char text[400];
   const int bits = s.bits_per_sample[0];
   if (s.compression != 1)
     std::snprintf(text, sizeof text, "compression %d: only uncompressed TIFF files are read", s.compression);
@@ -657,14 +662,11 @@ std::string tiff_directory_reason(bool want_float) {
                   s.samples_per_pixel);
   else if (want_float && !(bits == 32 && s.sample_format == 3))
     std::snprintf(text, sizeof text,
-                  "%d bits per sample, sample format %d: no 32-bit floating-point image (read 8- and 16-bit "
-                  "files with OpenExpImage)",
-                  bits, s.sample_format);
+                  "%d bits per sample, sample format %d: no 32-bit floating-point image; %s", bits,
+                  s.sample_format, tiff_readers_note());
   else if (!want_float && (bits != 8 && bits != 16))
-    std::snprintf(text, sizeof text,
-                  "%d bits per sample, sample format %d: 8- and 16-bit files are read here (32-bit float "
-                  "files with Open Image t32)",
-                  bits, s.sample_format);
+    std::snprintf(text, sizeof text, "%d bits per sample, sample format %d: %s", bits, s.sample_format,
+                  tiff_readers_note());
   else if (!want_float && s.sample_format != 1 && s.sample_format != 2)
     std::snprintf(text, sizeof text, "sample format %d: only integer samples are read here", s.sample_format);
   else

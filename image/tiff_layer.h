@@ -27,6 +27,8 @@ int treadFloatPix(float** values, int max_width, int max_length, int* npix_out, 
 // Why the current directory cannot be read as an integer (want_float false) or float image: compression,
 // samples per pixel, bits per sample and sample format; empty when it can.
 std::string tiff_directory_reason(bool want_float);
+// What each File-menu command reads of the TIFF files, for the messages of both readers.
+const char* tiff_readers_note();
 // Closes the open file and releases the directory tables.
 int tclose();
 // Length in bytes of the open file (0 when none is open).

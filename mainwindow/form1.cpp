@@ -5,6 +5,7 @@
 
 #include <cstdio>
 
+#include "mainwindow/file_ending.h"
 #include "platform/chart/series.h"
 #include "profiletools/hankel.h"
 #include "simulation/results.h"
@@ -117,7 +118,7 @@ void TForm1::open_command_line_image(immagini& scratch) {
   std::printf("%d\n", line.argc);
   if (line.argc < 2) return;
   const std::string& name = line.first_argument;
-  const std::string ending = name.size() < 4 ? std::string() : name.substr(name.size() - 4);
+  const std::string ending = file_ending(name);
   if (ending == ".tif" || ending == ".TIF") {
     if (scratch.read_t32(name.c_str()) == 0) {
       archive.add_image(std::move(scratch));  // the planes just read go to the archive, not a copy

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // File menu of the main window, image half: open T32 and older simulation images, open camera and
-// foreign images, save arg1 as T32 or by extension. The reader or writer is chosen by the last four
-// characters of the file name, case-sensitive.
+// foreign images, save arg1 as T32 or by extension. The reader or writer is chosen by the file's
+// ending (file_ending: the last four characters, case-sensitive, ".tiff" and ".TIFF" as ".tif").
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -13,14 +13,14 @@
 
 #include "image/fei_cl.h"
 #include "image/render.h"
+#include "mainwindow/file_ending.h"
 #include "mainwindow/form1.h"
 #include "mainwindow/quest_form.h"
 #include "platform/ui/application.h"
 
 namespace {
 
-// The last four characters of a name, "" when it is shorter.
-std::string ending_of(const std::string& name) { return name.size() < 4 ? std::string() : name.substr(name.size() - 4); }
+std::string ending_of(const std::string& name) { return file_ending(name); }
 
 // Experimental images with a very large mean are divided by it so the display and sums stay sane.
 void normalise_if_large(immagini& image) {

@@ -59,8 +59,8 @@ bool TForm1::column_sample_ready(const char* command) {
   char text[400];
   std::snprintf(text, sizeof text,
                 "%s works on the layered column sample, and none is made yet: make it in Sample > simple_gen "
-                "or open it with File > OpenSample (.s1). A sliced supercell runs with Sim_driver > TEM > "
-                "autoslice and Sim_driver > STEM > single_stem_run.",
+                "or open it with File > OpenSample (a .ste or .sa1 file). A sliced supercell runs with "
+                "Sim_driver > TEM > autoslice and Sim_driver > STEM > single_stem_run.",
                 command);
   message(text);
   return false;

@@ -15,6 +15,7 @@
 #include "foundation/data_files.h"
 #include "foundation/file_patterns.h"
 #include "image/gatan_cl.h"
+#include "mainwindow/file_ending.h"
 #include "mainwindow/form1.h"
 #include "mainwindow/quest_form.h"
 #include "platform/ui/application.h"
@@ -23,8 +24,7 @@ Tim_mask* im_mask = nullptr;
 
 namespace {
 
-// The last four characters of a name, "" when it is shorter.
-std::string ending_of(const std::string& name) { return name.size() < 4 ? std::string() : name.substr(name.size() - 4); }
+std::string ending_of(const std::string& name) { return file_ending(name); }
 
 // A whole number typed into a field; false for empty text, other characters or a value out of range.
 bool whole_number(const std::string& text, long& value) {

@@ -153,6 +153,12 @@ void Tprofchooser::importcolasprofi1Click(ui::Component*) {
 }
 
 void Tprofchooser::exportprofile1Click(ui::Component*) {
+  if (selected_count() == 0) {
+    warn(
+        "export profile: select a curve in the list first (one curve is saved under the name you give, "
+        "several each to a file of its own name in the current folder)");
+    return;
+  }
   if (selected_count() == 1) {
     profili* p = operand(1, false);
     if (p == nullptr) return;

@@ -8,6 +8,8 @@
 
 #include "platform/os/process.h"
 #include "platform/ui/application.h"
+#include "platform/ui/menu_guard.h"
+#include "platform/ui/menus.h"
 
 namespace suite_run {
 
@@ -20,6 +22,52 @@ int fail(const std::string& text, int code) {
   ::Application.message_box(text, "guarda", ui::mbOk);
   return code;
 }
+
+// The main window's menus whose commands write the suite's exchange files (answer files,
+// potentials, cells) or start its programs: while a program runs they would overwrite what it
+// reads, so they are refused until it ends. The other menus stay as they are.
+bool writes_suite_files(const ui::MenuItem& item) {
+  const ui::MenuItem* top = &item;
+  while (top->Parent() != nullptr && top->Parent()->Parent() != nullptr) top = top->Parent();
+  const std::string& name = top->Name();
+  return name == "Sample1" || name == "Simulate1" || name == "Sim_driver1";
+}
+
+// "Sim_driver > STEM > autostem": the item's captions from its top-level menu down.
+std::string menu_path(const ui::MenuItem& item) {
+  std::string path = item.Caption();
+  for (const ui::MenuItem* m = item.Parent(); m != nullptr && m->Parent() != nullptr; m = m->Parent())
+    path = m->Caption() + " > " + path;
+  return path;
+}
+
+// Runs the program; meanwhile the event loop turns and the menus that would disturb it refuse,
+// naming it.
+int run_guarded(const std::string& path, const std::vector<std::string>& args,
+                const std::string& answer_file) {
+  const std::string program = std::filesystem::path(path).filename().string();
+  struct Guard {
+    explicit Guard(const std::string& running) {
+      ui::set_menu_click_guard([running](ui::MenuItem& item) {
+        if (!writes_suite_files(item)) return true;
+        ::Application.message_box(
+            menu_path(item) + " cannot start while " + running + " is running: wait until it has ended",
+            "guarda", ui::mbOk);
+        return false;
+      });
+    }
+    ~Guard() { ui::set_menu_click_guard(nullptr); }
+  };
+  Guard guard(program);
+  return os::run_program(path, args, answer_file);
+}
+
+// The message of a run that could not start because another program is running.
+std::string busy_text(const std::string& program) {
+  return program + " was not started: " + os::running_program() +
+         " is still running; start it once that has ended";
+}
+
 }  // namespace
 
 const std::string& last_failure() { return failure; }
@@ -44,13 +92,16 @@ int run(const command& cmd, const std::string& answer_file, const std::vector<st
   const char* folder = std::getenv("DOZERU");
   if (folder == nullptr || *folder == '\0')
     return fail("DOZERU is not set: the simulation programs cannot be found, nothing was run", -1);
+  // A run asked for while another program runs (from a command started during its wait) is refused
+  // before it removes anything: the results it names may be the running program's.
+  if (!os::running_program().empty()) return fail(busy_text(cmd.program), -2);
   remove_files(results);
   const std::string path = (std::filesystem::path(folder) / cmd.program).string();
   std::printf("\"%s\"<%s", path.c_str(), answer_file.c_str());
   for (const std::string& a : cmd.args) std::printf(" %s", a.c_str());
   std::printf("\n");
   std::fflush(stdout);
-  const int status = os::run_program(path, cmd.args, answer_file);
+  const int status = run_guarded(path, cmd.args, answer_file);
   if (status == os::run_no_program) return fail(cmd.program + " not found in " + folder, -2);
   if (status == os::run_no_input) return fail(cmd.program + ": answer file " + answer_file + " cannot be read", -2);
   if (status < 0) return fail(cmd.program + " could not be started", -2);
@@ -62,6 +113,7 @@ int run(const command& cmd, const std::string& answer_file, const std::vector<st
                     (missing.empty() ? std::string() : "; " + missing + " not written"),
                 -3);
   if (!missing.empty()) return fail(cmd.program + " ended with exit status 0 but " + missing + " not written", -4);
+  failure.clear();  // a run refused while this one waited left its text
   return 0;
 }
 
@@ -69,6 +121,7 @@ int run_tool(const command& cmd, const std::vector<std::string>& results) { retu
 
 int run_tool(const command& cmd, const std::string& answer_file, const std::vector<std::string>& results) {
   failure.clear();
+  if (!os::running_program().empty()) return fail(busy_text(cmd.program), -2);
   remove_files(results);
   const std::string path = os::sibling_tool_path(cmd.program);
   std::printf("%s", path.c_str());
@@ -76,7 +129,7 @@ int run_tool(const command& cmd, const std::string& answer_file, const std::vect
   for (const std::string& a : cmd.args) std::printf(" %s", a.c_str());
   std::printf("\n");
   std::fflush(stdout);
-  const int status = os::run_program(path, cmd.args, answer_file);
+  const int status = run_guarded(path, cmd.args, answer_file);
   if (status == os::run_no_program) return fail(cmd.program + " not found in the current folder nor in DOZERU", -2);
   if (status == os::run_no_input) return fail(cmd.program + ": answer file " + answer_file + " cannot be read", -2);
   if (status < 0) return fail(cmd.program + " could not be started", -2);
@@ -88,6 +141,7 @@ int run_tool(const command& cmd, const std::string& answer_file, const std::vect
                     (missing.empty() ? std::string() : "; " + missing + " not written"),
                 -3);
   if (!missing.empty()) return fail(cmd.program + " ended with exit status 0 but " + missing + " not written", -4);
+  failure.clear();  // a run refused while this one waited left its text
   return 0;
 }
 

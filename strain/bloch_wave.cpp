@@ -70,7 +70,10 @@ bool run_bloch_tool(const char* tool, const char* answers, const char* stdout_fi
   const int status = os::run_program(os::sibling_tool_path(tool), {}, answers, stdout_file ? stdout_file : "");
   if (status == 0) return true;
   char text[200];
-  if (status < 0)
+  if (status == os::run_busy)
+    std::snprintf(text, sizeof text, "%s was not started: %s is still running", tool,
+                  os::running_program().c_str());
+  else if (status < 0)
     std::snprintf(text, sizeof text, "%s could not be started", tool);
   else if (stdout_file != nullptr && stdout_file[0] != '\0')
     std::snprintf(text, sizeof text, "%s failed (exit status %d); its output is in %s", tool, status, stdout_file);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "platform/os/process.h"
 #include "platform/ui/buttons.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/form.h"
@@ -49,6 +50,11 @@ std::string form_label(const ui::Form& form) {
 
 HeadlessBackend* installed = nullptr;
 
+std::function<void()>& turn_watcher() {
+  static std::function<void()> watcher;
+  return watcher;
+}
+
 }  // namespace
 
 bool press(ui::Form& form, int modal_result) {
@@ -76,6 +82,18 @@ int HeadlessBackend::message_box(const std::string& text, const std::string& cap
   }
   return answer->result;
 }
+
+void HeadlessBackend::process_messages() {
+  // A watcher that runs a command may turn the loop again: it is not called inside itself.
+  static bool turning = false;
+  if (turning || !turn_watcher()) return;
+  turning = true;
+  const std::function<void()> watcher = turn_watcher();
+  watcher();
+  turning = false;
+}
+
+void set_turn_watcher(std::function<void()> watcher) { turn_watcher() = std::move(watcher); }
 
 void HeadlessBackend::run_modal(ui::Form& form) {
   auto answer = responder_.take(Answer::Modal, form_label(form));
@@ -146,6 +164,8 @@ HeadlessBackend& install(bool strict) {
   backend.responder().strict = strict;
   installed = &backend;
   ::Application.set_backend(&backend);
+  // Waiting for a program turns the event loop, as on screen.
+  os::set_wait_hook([] { ::Application.process_messages(); });
   return backend;
 }
 

@@ -3,6 +3,8 @@
 // the responder, and message boxes are printed on the console with their caption.
 #pragma once
 
+#include <functional>
+
 #include "platform/headless/responder.h"
 #include "platform/ui/backend.h"
 
@@ -13,6 +15,8 @@ class HeadlessBackend : public ui::Backend {
   Responder& responder() { return responder_; }
 
   int message_box(const std::string& text, const std::string& caption, int buttons) override;
+  // A turn of the event loop: there is no input to handle, only the watcher to call.
+  void process_messages() override;
   void run_modal(ui::Form& form) override;
   void repaint(ui::Control& control) override;
   bool open_dialog(ui::OpenDialog& dialog) override;
@@ -29,6 +33,11 @@ class HeadlessBackend : public ui::Backend {
 HeadlessBackend& install(bool strict);
 // The installed backend's responder.
 Responder& responder();
+
+// Called at every turn of the headless event loop (Application.process_messages, also while a
+// command waits for a program): tests count the turns and act as a user would between events.
+// An empty watcher removes it.
+void set_turn_watcher(std::function<void()> watcher);
 
 // Clicks the visible, enabled button of the form with that modal result; when there is none,
 // sets the form's modal result directly. Returns whether a button was clicked.

@@ -2,16 +2,18 @@
 // Running programs with posix_spawn and an argument vector.
 #include "platform/os/process.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <poll.h>
 #include <filesystem>
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "platform/os/environment.h"
 
@@ -26,15 +28,27 @@ std::function<void()>& wait_hook() {
   return hook;
 }
 
-// Waits for pid; with a wait hook, polls every 30 ms and calls the hook between polls.
+// The program being waited for on this thread: a hook that asks for another one is refused.
+thread_local std::string waited_program;
+
+// Waits for pid; with a wait hook, calls it at least every 40 ms until the program ends. The wait
+// between calls ends as soon as the program does (a process descriptor, where the system has one).
 pid_t wait_for(pid_t pid, int& status) {
   const std::function<void()> hook = wait_hook();
+  int exit_fd = -1;
+#ifdef SYS_pidfd_open
+  if (hook) exit_fd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+#endif
   for (;;) {
     const pid_t got = ::waitpid(pid, &status, hook ? WNOHANG : 0);
     if (got < 0 && errno == EINTR) continue;
-    if (got != 0) return got;
+    if (got != 0) {
+      if (exit_fd >= 0) ::close(exit_fd);
+      return got;
+    }
     hook();
-    ::poll(nullptr, 0, 30);
+    pollfd ended{exit_fd, POLLIN, 0};
+    ::poll(exit_fd >= 0 ? &ended : nullptr, exit_fd >= 0 ? 1 : 0, 40);
   }
 }
 
@@ -61,6 +75,11 @@ struct SpawnResources {
 
 int run_program(const std::string& path, const std::vector<std::string>& args, const std::string& stdin_file,
                 const std::string& stdout_file) {
+  if (!waited_program.empty()) {
+    std::printf("cannot run %s: %s is still running\n", path.c_str(), waited_program.c_str());
+    std::fflush(stdout);
+    return run_busy;
+  }
   if (!is_executable_file(path)) {
     std::printf("cannot run %s: no such program\n", path.c_str());
     std::fflush(stdout);
@@ -105,7 +124,16 @@ int run_program(const std::string& path, const std::vector<std::string>& args, c
     return run_spawn_failed;
   }
   int status = 0;
-  const pid_t got = wait_for(pid, status);
+  pid_t got = -1;
+  {
+    struct Waiting {
+      explicit Waiting(const std::string& program) {
+        waited_program = std::filesystem::path(program).filename().string();
+      }
+      ~Waiting() { waited_program.clear(); }
+    } waiting(path);
+    got = wait_for(pid, status);
+  }
   if (got != pid) {
     std::printf("cannot wait for %s: %s\n", path.c_str(), std::strerror(errno));
     std::fflush(stdout);
@@ -121,6 +149,8 @@ int run_program(const std::string& path, const std::vector<std::string>& args, c
 }
 
 void set_wait_hook(std::function<void()> hook) { wait_hook() = std::move(hook); }
+
+const std::string& running_program() { return waited_program; }
 
 namespace {
 

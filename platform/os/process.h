@@ -11,11 +11,12 @@ namespace os {
 
 // Failure results of run_program (exit statuses are 0 to 255).
 enum RunFailure : int {
-  run_no_program = -1,   // the program does not exist or is not executable
-  run_no_input = -2,     // the answer file cannot be opened for reading
+  run_no_program = -1,    // the program does not exist or is not executable
+  run_no_input = -2,      // the answer file cannot be opened for reading
   run_spawn_failed = -3,  // the system refused to start the process
-  run_wait_failed = -4,  // the process could not be waited for
-  run_no_output = -5,    // the standard-output file cannot be created
+  run_wait_failed = -4,   // the process could not be waited for
+  run_no_output = -5,     // the standard-output file cannot be created
+  run_busy = -6,          // another program is still being waited for (see running_program)
 };
 
 // Runs path with the arguments args (each passed as one argument, literally), standard input
@@ -26,9 +27,14 @@ enum RunFailure : int {
 int run_program(const std::string& path, const std::vector<std::string>& args = {},
                 const std::string& stdin_file = "", const std::string& stdout_file = "");
 
-// A call made every few tens of milliseconds while run_program waits for its program (the on-screen
-// backend repaints there, taking no input); an empty hook waits without calls.
+// A call made at least every 40 ms while run_program waits for its program (the backends turn the
+// event loop there, so the window repaints and takes input); an empty hook waits without calls.
+// Whatever the hook runs may ask for another program: run_program refuses it (run_busy) while one
+// is waited for on this thread.
 void set_wait_hook(std::function<void()> hook);
+
+// The file name (no folder) of the program run_program waits for on this thread; "" when none.
+const std::string& running_program();
 
 // Where a program of the outside suite lives: DOZERU / name (name alone when DOZERU is unset);
 // a name ending in ".exe" also finds the program without that ending.

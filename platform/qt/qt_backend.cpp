@@ -31,20 +31,6 @@ namespace qtbackend {
 
 namespace {
 
-bool input_while_painting(QEvent::Type type) {
-  switch (type) {
-    case QEvent::MouseButtonPress: case QEvent::MouseButtonRelease: case QEvent::MouseButtonDblClick:
-    case QEvent::MouseMove: case QEvent::KeyPress: case QEvent::KeyRelease: case QEvent::Wheel:
-    case QEvent::Close: case QEvent::ContextMenu: case QEvent::Shortcut: case QEvent::ShortcutOverride:
-    case QEvent::TouchBegin: case QEvent::TouchUpdate: case QEvent::TouchEnd: case QEvent::TabletPress:
-    case QEvent::TabletRelease: case QEvent::TabletMove: case QEvent::NonClientAreaMouseButtonPress:
-    case QEvent::NonClientAreaMouseButtonRelease: case QEvent::NonClientAreaMouseButtonDblClick:
-      return true;
-    default:
-      return false;
-  }
-}
-
 // The application object sees every event once, at its first receiver, before any widget does:
 // our input events fire there, and propagation to parents does not repeat them.
 class MarvitelApplication : public QApplication {
@@ -52,9 +38,6 @@ class MarvitelApplication : public QApplication {
   MarvitelApplication(int& argc, char** argv) : QApplication(argc, argv) {}
 
   bool notify(QObject* receiver, QEvent* event) override {
-    // While a command waits and only paints, input and close requests are dropped: the command
-    // owns the window until it returns.
-    if (backend().painting_only() && event->spontaneous() && input_while_painting(event->type())) return true;
     ++backend().dispatch_depth;
     bool done = false;
     if (receiver->isWidgetType()) {
@@ -174,8 +157,10 @@ bool install(int& argc, char** argv) {
   QApplication::setQuitOnLastWindowClosed(false);
   ::Application.set_backend(&backend());
   install_clipboard();
-  // Waiting for a suite program keeps the windows painted.
-  os::set_wait_hook([] { backend().paint_pending(); });
+  // While a command waits for a suite program the event loop keeps turning: the windows repaint,
+  // the console shows the program's lines, and input is handled (commands refuse what cannot run
+  // alongside the program).
+  os::set_wait_hook([] { ::Application.process_messages(); });
   installed = true;
   return true;
 }
@@ -349,15 +334,6 @@ void QtBackend::repaint(ui::Control& control) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateLater);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
   }
-}
-
-void QtBackend::paint_pending() {
-  if (paint_only_ > 0 || !QCoreApplication::instance()) return;
-  ++paint_only_;
-  build_pending();
-  refresh_images(true);
-  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers);
-  --paint_only_;
 }
 
 void QtBackend::client_painted(ui::Form& form) {

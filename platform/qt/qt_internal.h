@@ -124,14 +124,9 @@ class QtBackend : public ui::Backend {
   // input (whose handlers may have drawn) and in process_messages the shown images are repainted.
   // `now` marks them for the next paint at once, else at the next turn of the loop.
   void refresh_images(bool now = false);
-  // Paints what is pending (window-system exposures, updates, images) while a command waits for a
-  // program; input and close requests stay out until the command is over.
-  void paint_pending();
-  bool painting_only() const { return paint_only_ > 0; }
 
  private:
   friend class ControlPeer;
-  int paint_only_ = 0;
   void schedule_pass();
   void ensure_peers(ui::Control& control);
   void create_peer(ui::Control& control);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "platform/os/process.h"
 #include "platform/ui/backend.h"
 #include "platform/ui/menus.h"
 
@@ -104,6 +105,13 @@ bool Form::modal_done() {
 }
 
 void Form::Close() {
+  // Closing the main window would end the session under the command that waits for a program and
+  // whose results are still to come: the window stays, and says why.
+  if (::Application.MainForm() == this && !os::running_program().empty()) {
+    ::Application.message_box(os::running_program() + " is still running: close the window once it has ended",
+                              "guarda", mbOk);
+    return;
+  }
   if (modal_) {
     if (modal_result_ == mrNone) modal_result_ = mrCancel;
     return;

@@ -7,6 +7,7 @@
 #include "platform/ui/application.h"
 #include "platform/ui/backend.h"
 #include "platform/ui/control.h"
+#include "platform/ui/menu_guard.h"
 
 namespace ui {
 
@@ -99,10 +100,23 @@ Menu* MenuItem::GetMenu() const {
 
 void MenuItem::Click() { fire(OnClick, this); }
 
+namespace {
+std::function<bool(MenuItem&)>& click_guard() {
+  static std::function<bool(MenuItem&)> guard;
+  return guard;
+}
+}  // namespace
+
+void set_menu_click_guard(std::function<bool(MenuItem&)> guard) { click_guard() = std::move(guard); }
+
 bool MenuItem::user_click() {
   if (IsLine() || !items_.empty()) return false;
   for (const MenuItem* m = this; m; m = m->parent_)
     if (!m->enabled_ || !m->visible_) return false;
+  if (click_guard()) {
+    const std::function<bool(MenuItem&)> guard = click_guard();  // the guard may replace itself
+    if (!guard(*this)) return false;
+  }
   Click();
   return true;
 }

@@ -103,7 +103,8 @@ void TBWcalc::Button1Click(ui::Component*) {
   run.set_zone(std::atoi(ZA1->Text().c_str()), std::atoi(ZA2->Text().c_str()), std::atoi(ZA3->Text().c_str()));
   run.set_clc(static_cast<float>(std::atof(CLC1->Text().c_str())), static_cast<float>(std::atof(CLC2->Text().c_str())),
               static_cast<float>(std::atof(CLC3->Text().c_str())));
-  // The limits are read as the window always did; the tools choose the beams by length.
+  // The Mhkl limits are read but not passed on: nolt1 and nolt2 take the Nbeams shortest reflections,
+  // so there are no index limits to set.
   const int limits[3] = {static_cast<int>(std::atof(Mhkl1->Text().c_str())),
                          static_cast<int>(std::atof(Mhkl2->Text().c_str())),
                          static_cast<int>(std::atof(Mhkl3->Text().c_str()))};

@@ -383,6 +383,12 @@ std::string Tspinform::tool_of_version() const {
 }
 
 bool Tspinform::run_tool(const std::string& program, const std::string& answers) {
+  // Asked for while another program runs (from its wait): the results named below may be its own.
+  if (!os::running_program().empty()) {
+    Application.message_box(program + " was not started: " + os::running_program() + " is still running",
+                            "guarda", ui::mbOk);
+    return false;
+  }
   suite_run::remove_files({"s1_out1.tif", "s2_out1.tif"});
   const std::string path = os::sibling_tool_path(program);
   std::printf("%s<%s\n", path.c_str(), answers.c_str());

@@ -100,6 +100,9 @@ bool parse_numbers(const std::string& text, std::vector<double>& out, bool whole
 }
 
 int run_main(const std::string& program, int (*body)(int, char**), int argc, char** argv) {
+  // Each line reaches the console when it is printed, also when the console is a pipe or a file
+  // (the workbench's window shows the progress of a run as it goes).
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
   headless::install(false);
   try {
     return body(argc, argv);
