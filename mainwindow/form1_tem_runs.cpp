@@ -120,6 +120,7 @@ int TForm1::write_stem_th2(int n) {
     message(text);
     return -3;
   }
+  if (!scan_window_ready(P, "Sim_driver > STEM > autostem")) return -5;
 
   std::FILE* f = std::fopen("stem_th2", "w");
   if (f == nullptr) {
@@ -196,7 +197,6 @@ int TForm1::write_stem_th2(int n) {
 }
 
 int TForm1::run_autostem() {
-  if (!scan_window_ready(param_table, "Sim_driver > STEM > autostem")) return -5;
   const double dz = supercell.get_geom().th;
   cell_depth = static_cast<float>(dz);
   repetitions = whole_repeats(param_table.get(2), dz);

@@ -89,7 +89,7 @@ TEST_F(TemCommands, AutostemRefusesAScanWindowWithoutWidthOrHeight) {
     EXPECT_EQ(mt::unused_answers(), "");
     EXPECT_EQ(images(), before);
     EXPECT_FALSE(std::filesystem::exists("stem_th2"));
-    EXPECT_EQ(out.find("repetitions"), std::string::npos) << out;
+    EXPECT_EQ(out.find("band limit"), std::string::npos) << out;
   }
 }
 
