@@ -32,6 +32,8 @@ class StalePicture : public MenuFixture, public ::testing::WithParamInterface<st
   // A fresh rendering of a copy of the image as it is now, its whole picture.
   static gfx::Bitmap fresh_picture(const immagini& image) {
     immagini copy(image);
+    float low = 0, high = 0;
+    if (image.get_contrast_window(low, high) == 2) copy.set_contrast_window(low, high);  // a fixed window
     EXPECT_EQ(copy.render(nullptr, 360, 360), 1);
     return *copy.full_bitmap();
   }
@@ -95,8 +97,11 @@ TEST_P(StalePicture, SavedAndCopiedPicturesShowTheNormalisedPixels) {
   EXPECT_EQ(differing(saved, fresh_picture(arg1())), 0);
   EXPECT_EQ(off_closed_form(saved, rows, columns), 0);
 
-  // A background level taken off in place by Tools > Background > Explicit > "I=I-b", then the
-  // view scrolled to the far corner: it shows the new pixels there.
+  // In a fixed window of 0 to 255 / norm, drawn; a background level of 1000 / norm taken off in place
+  // by Tools > Background > Explicit > "I=I-b", then the view scrolled to the far corner: it shows
+  // the new pixels there in that window, level k at k / norm.
+  arg1().set_contrast_window(0.0f, static_cast<float>(255 / norm));
+  form->archive.draw_arg1();
   const float level = arg1().re[0][0];
   arg1().set_background(level);
   run({"Tools", "Background", "Explicit ", "I=I-b"});
