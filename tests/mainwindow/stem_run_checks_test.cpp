@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // What the STEM runs tell and refuse before they run: a detector ring past the band limit of the
-// wave's grid (autostem and the configurations run name its effective outer angle and run), a
-// scan window without width or height (autostem refuses, naming Parameters > scanning), and a
-// thickness a hair short of whole periods in the configurations run.
+// wave's grid (autostem, single_stem_run and the configurations run name its effective outer angle
+// and run), a scan window without width or height (autostem refuses, naming Parameters >
+// scanning), and a thickness a hair short of whole periods in the configurations run.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -66,6 +66,30 @@ TEST_F(TemCommands, AutostemNamesTheEffectiveOuterAngleOfARingPastTheBandLimit) 
   out = run({"Sim_driver", "STEM", "autostem"});
   EXPECT_EQ(images(), before + 1);
   EXPECT_EQ(out.find("band limit"), std::string::npos) << out;
+}
+
+TEST_F(TemCommands, SingleStemRunNamesTheEffectiveOuterAngleOfARingPastTheBandLimit) {
+  // The slice potentials take 64 samples over the 5.43 A cell of "cella1.dat".
+  const std::string limit = limit_text(200, 5.43 / 64);
+  Param_cl& P = form->param_table;
+  P.set(4, 70);
+  P.set(5, 200);
+  mt::respond_message(ui::mrOk, "STEM completed");
+  std::string out = run({"Sim_driver", "STEM", "single_stem_run"});
+  EXPECT_EQ(mt::unused_answers(), "");
+  EXPECT_EQ(occurrences(out, "band limit"), 1u) << out;
+  EXPECT_NE(out.find("detector ring 70-200 mrad reaches past the band limit: its effective outer angle is " +
+                     limit + " mrad"),
+            std::string::npos)
+      << out;
+  // A ring that starts past the limit detects nothing.
+  P.set(4, 120);
+  mt::respond_message(ui::mrOk, "STEM completed");
+  out = run({"Sim_driver", "STEM", "single_stem_run"});
+  EXPECT_NE(out.find("detector ring 120-200 mrad lies past the band limit of " + limit +
+                     " mrad: it detects nothing"),
+            std::string::npos)
+      << out;
 }
 
 TEST_F(TemCommands, AutostemRefusesAScanWindowWithoutWidthOrHeight) {
