@@ -123,7 +123,7 @@ void immagini::extend_for_colour_scale(const immagini& source) {
 
   delete bitmap;
   bitmap = source.full_bitmap() != nullptr ? new gfx::Bitmap(*source.bitmap) : nullptr;
-  bitmap_window.active = false;
+  bitmap_window = picture_window{};
   for (int k = 0; k < 2; k++) {
     if (overlay_flags[k + 1] != 1) continue;
     delete overlay_bitmaps[k];

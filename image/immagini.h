@@ -75,11 +75,13 @@ class immagini {
   gfx::Bitmap* bitmap = nullptr;              // rendered picture, owned (see full_bitmap)
   // A large picture is rendered into a view only as far as the view shows it: `bitmap` then holds the
   // part from picture pixel (x, y) on, of a picture width x height drawn in the contrast window
-  // low..high.
+  // low..high. `stale`: the pixels changed in place since the rendering, so the picture no longer
+  // shows them (whether it is a part or whole).
   struct picture_window {
     bool active = false;
     int x = 0, y = 0, width = 0, height = 0;
     float low = 0.0f, high = 0.0f;
+    bool stale = false;
   };
   mutable picture_window bitmap_window;
   gfx::Bitmap* overlay_bitmaps[2] = {nullptr, nullptr};  // maxima, lattice; owned
@@ -241,7 +243,11 @@ class immagini {
   // `bitmap` holding the whole rendered picture (made now from the image when it held only a view's
   // part); null when the image has not been rendered. Whatever draws on the picture, saves it or
   // copies it takes it from here.
+  // A picture that is stale, or a part whose picture no longer fits the image's size and zoom, is
+  // rendered anew from the current pixels and display settings, as `render` without a view.
   gfx::Bitmap* full_bitmap() const;
+  // The pixels changed in place without a new rendering: the next picture taken is rendered anew.
+  void mark_picture_stale() { bitmap_window.stale = true; }
   void draw_colour_scale(float low, float high);
   void draw_scale_bar_x(gfx::Bitmap* target);
   void draw_scale_bar_y(gfx::Bitmap* target);

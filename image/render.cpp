@@ -347,8 +347,8 @@ bool fill_window(const immagini& image, const picture_part& part, int picture_w,
   }
   for (int r = 0; r < part.h; r++) grey_row(picture_row(part.y + r) + part.x, part.w, b.ScanLine(r));
   b.SetPixel(1 - part.x, 1 - part.y, 255);
-  image.bitmap_window =
-      immagini::picture_window{true, part.x, part.y, picture_w, picture_h, image.window_low, image.window_high};
+  image.bitmap_window = immagini::picture_window{
+      true, part.x, part.y, picture_w, picture_h, image.window_low, image.window_high, false};
   return true;
 }
 
@@ -400,7 +400,7 @@ int immagini::render(ui::Image* view, int width, int height) {
     bitmap = new gfx::Bitmap();
   else
     reset_bitmap(*bitmap);
-  bitmap_window.active = false;
+  bitmap_window = picture_window{};
   if (contrast_mode != 2) window_low = window_high = display_value_at(0, 0);
   if (renderable == 0 && overlay_flags[2] == 0) {
     bitmap->SetSize(0, 0);
@@ -583,7 +583,8 @@ int immagini::render(ui::Image* view, int width, int height) {
 int render_again(immagini& image, ui::Image* view, int width, int height) {
   // The picture of the image's last rendering is what a new rendering would make of the unchanged
   // image: it is written to the file again and drawn into the view as the rendering would.
-  if (last_plain_render != &image || image.bitmap == nullptr) return image.render(view, width, height);
+  if (last_plain_render != &image || image.bitmap == nullptr || image.bitmap_window.stale)
+    return image.render(view, width, height);
   // The picture serves this one drawing only: a later call renders in full.
   last_plain_render = nullptr;
   stream_picture().save(render_stream_file);
@@ -612,9 +613,13 @@ class grey_picture_rows {
       : image_(image), H_(static_cast<int>(image.nx * image.zoom)), W_(static_cast<int>(image.ny * image.zoom)),
         si_(image.centred == 1 ? static_cast<int>(image.nx * image.zoom * 0.5) : 0),
         sj_(image.centred == 1 ? static_cast<int>(image.ny * image.zoom * 0.5) : 0), map_(column_map(image, W_)),
-        values_(static_cast<size_t>(W_ > 0 ? W_ : 1)), levels_(values_.size()), plain_(plain_rows(image)) {}
+        values_(static_cast<size_t>(W_ > 0 ? W_ : 1)), levels_(values_.size()), rotated_(values_.size()),
+        plain_(plain_rows(image)) {}
 
+  // A row of picture_w levels; a picture narrower than the image's rows (one made before the planes
+  // or the zoom grew) takes the first picture_w of them.
   void row(int r, unsigned char* out, int picture_w) {
+    if (picture_w <= 0) return;
     if (r >= H_ || W_ <= 0) {
       std::memset(out, 0, static_cast<size_t>(picture_w));
       return;
@@ -626,14 +631,18 @@ class grey_picture_rows {
     else
       view_row_values(image_, i, map_, image_.zoom == 1.0, values_.data());
     const float low = image_.bitmap_window.low, high = image_.bitmap_window.high;
-    if (sj_ == 0) {
+    const int used = std::min(W_, picture_w);
+    if (sj_ == 0 && used == W_) {
       levels_of(v, W_, low, high, out);
     } else {
       levels_of(v, W_, low, high, levels_.data());
-      std::memcpy(out + sj_, levels_.data(), static_cast<size_t>(W_ - sj_));
-      std::memcpy(out, levels_.data() + (W_ - sj_), static_cast<size_t>(sj_));
+      if (sj_ != 0) {
+        std::memcpy(rotated_.data() + sj_, levels_.data(), static_cast<size_t>(W_ - sj_));
+        std::memcpy(rotated_.data(), levels_.data() + (W_ - sj_), static_cast<size_t>(sj_));
+      }
+      std::memcpy(out, sj_ != 0 ? rotated_.data() : levels_.data(), static_cast<size_t>(used));
     }
-    std::memset(out + W_, 0, static_cast<size_t>(picture_w - W_));
+    std::memset(out + used, 0, static_cast<size_t>(picture_w - used));
   }
 
  private:
@@ -641,14 +650,30 @@ class grey_picture_rows {
   int H_, W_, si_, sj_;
   std::vector<int> map_;
   std::vector<float> values_;
-  std::vector<unsigned char> levels_;
+  std::vector<unsigned char> levels_, rotated_;
   bool plain_;
 };
+
+// Whether a picture of picture_w x picture_h is the one a rendering of the image makes now.
+bool picture_fits(const immagini& image, int picture_w, int picture_h) {
+  const double z = image.zoom == 0.0 ? 1.0 : image.zoom;
+  const int H = static_cast<int>(image.nx * z), W = static_cast<int>(image.ny * z);
+  return picture_w == 4 * (W / 4 + 1) && picture_h == 4 * (H / 4 + 1);
+}
 
 }  // namespace
 
 gfx::Bitmap* immagini::full_bitmap() const {
-  if (bitmap == nullptr || !bitmap_window.active) return bitmap;
+  if (bitmap == nullptr) return bitmap;
+  if (bitmap_window.stale ||
+      (bitmap_window.active && !picture_fits(*this, bitmap_window.width, bitmap_window.height))) {
+    // The picture no longer shows the pixels: rendered anew, whatever the image's size. Only the
+    // picture and the display state a rendering sets change; the images whose pictures go stale
+    // are the archive's own, never const objects.
+    const_cast<immagini&>(*this).render(nullptr, 0, 0);
+    return bitmap;
+  }
+  if (!bitmap_window.active) return bitmap;
   const int picture_w = bitmap_window.width, picture_h = bitmap_window.height;
   bitmap_window.active = false;
   if (!bitmap->SetSize(picture_w, picture_h)) {
@@ -750,7 +775,7 @@ void immagini::render_preview() {
   last_plain_render = nullptr;
   delete bitmap;
   bitmap = new gfx::Bitmap();
-  bitmap_window.active = false;
+  bitmap_window = picture_window{};
   bitmap->Monochrome = false;
   bitmap->PixelFormat = gfx::pf24bit;
   const int picture_h = 4 * (nx / 4 + 1);

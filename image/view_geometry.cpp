@@ -67,6 +67,7 @@ void immagini::draw_to_view(ui::Image* view, int x, int y, int width, int height
   }
   if (view == nullptr) return;
   gfx::Bitmap& shown = view_picture(view);
+  if (bitmap_window.stale) full_bitmap();  // pixels changed in place: the view shows them anew
   if (bitmap_window.active) {
     // The part held serves when it covers all of the picture that the view's own picture reaches.
     const picture_window& w = bitmap_window;

@@ -187,11 +187,13 @@ void TForm1::torefarea1Click(ui::Component*) {
   float a = 1, unused = 0;
   image.roi_average(a, unused);
   image.normalise_background(a);
+  image.mark_picture_stale();
 }
 
 void TForm1::toarea1Click(ui::Component*) {
   immagini& image = archive.get_arg(1);
   image.normalise_background(image.norm2());
+  image.mark_picture_stale();
 }
 
 // ---------------------------------------------------------------- Background
@@ -289,7 +291,11 @@ void TForm1::setbackground2Click(ui::Component*) {
   image.set_background(static_cast<float>(q.number(0)));
 }
 
-void TForm1::IIb1Click(ui::Component*) { archive.get_arg(1).subtract_background(); }
+void TForm1::IIb1Click(ui::Component*) {
+  immagini& image = archive.get_arg(1);
+  image.subtract_background();
+  image.mark_picture_stale();
+}
 
 void TForm1::Removeselectedbkgintensity1Click(ui::Component*) {
   immagini& image = archive.get_arg(1);

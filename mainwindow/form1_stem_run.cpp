@@ -10,6 +10,7 @@
 #include "mainwindow/form1.h"
 #include "platform/ui/application.h"
 #include "sample/fs_conversion.h"
+#include "simulation/detector_band.h"
 #include "simulation/results.h"
 #include "simulation/suite_run.h"
 #include "simulation/windows/waller_form.h"
@@ -19,6 +20,20 @@ constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXY
 constexpr int kLetterCount = 52;
 
 void message(const char* text) { ::Application.message_box(text, "guarda", ui::mbOk); }
+
+// The band limit of the stemslic wave: its window takes the pixels of the slice potentials, slot 56
+// samples over the cell of "cella1.dat" (its first line, in angstrom) repeated by slots 50 and 51.
+// 0 when the cell file cannot be read.
+double stemslic_band_limit(const Param_cl& P) {
+  std::FILE* f = std::fopen("cella1.dat", "r");
+  if (f == nullptr) return 0.0;
+  double a = 0, b = 0;
+  const bool read = std::fscanf(f, "%lf %lf", &a, &b) == 2;
+  std::fclose(f);
+  const double n = P.get(56);
+  if (!read || !(n > 0)) return 0.0;
+  return band_limit_mrad(P.get(18), P.get(50) * a / n, P.get(51) * b / n);
+}
 }  // namespace
 
 std::vector<ui::MenuRow> TForm1::waller_menu_rows() {
@@ -164,12 +179,15 @@ int TForm1::write_stem_th(int n) {
   std::fprintf(f, "%d %d\n", probe_pixels, probe_pixels);
   std::fprintf(f, "%4.3f %4.3f\n", P.get(12), P.get(13));
 
+  std::vector<detector_ring> rings;
   if (P.get(131) > 0) {
     std::fprintf(f, "y\n");
     if (sweep_results == nullptr) sweep_results = new results_list(loops[2], P.get(4), P.get(5));
     sweep_results->write_detectors(f);
     std::fprintf(f, "%6.4f %6.4f %6.4f %6.4f %d\n\n\n", P.get(125), P.get(126), P.get(127), P.get(128),
                  static_cast<int>(P.get(130)));
+    for (int k = 0; k < sweep_results->detector_count(); k++)
+      rings.push_back({sweep_results->detector(k).inner_angle, sweep_results->detector(k).outer_angle});
   } else {
     int d = 1;
     if (generation > 1) {
@@ -188,15 +206,18 @@ int TForm1::write_stem_th(int n) {
     }
     if (d == 1) {
       std::fprintf(f, "%f %f\n", P.get(4), P.get(5));
+      rings.push_back({P.get(4), P.get(5)});
     } else {
       float from, to, step;
       loops[2].get_range(from, to, step);
       std::fprintf(f, "%f %f\n", from, to);
+      rings.push_back({from, to});
     }
     std::fprintf(f, "detected.tif\n");
     std::fprintf(f, "%6.4f %6.4f %6.4f %6.4f %d %d\n\n\n", P.get(125), P.get(126), P.get(127), P.get(128),
                  static_cast<int>(P.get(129)), static_cast<int>(P.get(130)));
   }
   std::fclose(f);
+  report_rings_past_band_limit(rings, stemslic_band_limit(P));
   return 0;
 }

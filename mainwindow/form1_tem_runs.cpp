@@ -10,12 +10,14 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "foundation/data_files.h"
 #include "mainwindow/form1.h"
 #include "platform/ui/application.h"
 #include "sample/fs_conversion.h"
 #include "simulation/aber_vector.h"
+#include "simulation/detector_band.h"
 #include "simulation/probe_cl.h"
 #include "simulation/results.h"
 #include "simulation/suite_run.h"
@@ -42,6 +44,30 @@ int whole(double x) { return std::isfinite(x) && std::fabs(x) < 2e9 ? static_cas
 
 // The largest detector count whose extra pairs (slots 151 + 2k, 152 + 2k) stay inside the table.
 constexpr int kMaxTableDetectors = 1 + (Param_cl::n_slots - 1 - 152) / 2 + 1;
+
+// The scan window of Parameters > scanning (slots 125 to 128) must span an area for an image scan
+// (slot 131 not above 0) and two distinct points for a line scan; otherwise every position is one
+// point or one row. False after a message naming the setting.
+bool scan_window_ready(const Param_cl& P, const char* command) {
+  const double x0 = P.get(125), xf = P.get(126), y0 = P.get(127), yf = P.get(128);
+  const bool line = P.get(131) > 0;
+  if (line ? (xf != x0 || yf != y0) : (xf != x0 && yf != y0)) return true;
+  char text[400];
+  std::snprintf(text, sizeof text,
+                "%s needs a scan window: x from %g to %g A and y from %g to %g A (slots 125 to 128) %s. "
+                "Set it in Parameters > scanning.",
+                command, x0, xf, y0, yf, line ? "give a line of no length" : "have no width or no height");
+  message(text);
+  return false;
+}
+
+// The band limit of the autostem wave: the probe window takes the potential's pixels, slot 56
+// samples over the supercell repeated by slots 50 and 51.
+double autostem_band_limit(const Param_cl& P, const geom_& g) {
+  const double n = P.get(56);
+  if (!(n > 0)) return 0.0;
+  return band_limit_mrad(P.get(18), P.get(50) * g.size_along(0) / n, P.get(51) * g.size_along(1) / n);
+}
 
 }  // namespace
 
@@ -94,6 +120,7 @@ int TForm1::write_stem_th2(int n) {
     message(text);
     return -3;
   }
+  if (!scan_window_ready(P, "Sim_driver > STEM > autostem")) return -5;
 
   std::FILE* f = std::fopen("stem_th2", "w");
   if (f == nullptr) {
@@ -127,6 +154,10 @@ int TForm1::write_stem_th2(int n) {
     std::fprintf(f, "%6.4f %6.4f %6.4f %6.4f %d\n\n\n", P.get(125), P.get(126), P.get(127), P.get(128),
                  whole(P.get(130)));
     std::fclose(f);
+    std::vector<detector_ring> rings;
+    for (int k = 0; k < sweep_results->detector_count(); k++)
+      rings.push_back({sweep_results->detector(k).inner_angle, sweep_results->detector(k).outer_angle});
+    report_rings_past_band_limit(rings, autostem_band_limit(P, g));
     return 0;
   }
 
@@ -138,13 +169,20 @@ int TForm1::write_stem_th2(int n) {
   std::fprintf(f, "detected\n");
   std::fprintf(f, "%d\n", kind3 == 1 && d > 1 ? -d : d);
   const char* mark = generation == 2 ? "" : " m";
+  std::vector<detector_ring> rings;
   if (d == 1) {
     std::fprintf(f, "%f %f%s\n", P.get(4), P.get(5), mark);
+    rings.push_back({P.get(4), P.get(5)});
   } else if (kind3 == 0) {
     std::fprintf(f, "%f %f%s\n", P.get(4), P.get(5), mark);
-    for (int k = 0; k <= d - 2; k++) std::fprintf(f, "%f %f m\n", P.get(151 + 2 * k), P.get(152 + 2 * k));
+    rings.push_back({P.get(4), P.get(5)});
+    for (int k = 0; k <= d - 2; k++) {
+      std::fprintf(f, "%f %f m\n", P.get(151 + 2 * k), P.get(152 + 2 * k));
+      rings.push_back({P.get(151 + 2 * k), P.get(152 + 2 * k)});
+    }
   } else {
     std::fprintf(f, "%f %f\n", from3, to3);
+    rings.push_back({from3, to3});
   }
   std::fprintf(f, "%6.4f %6.4f %6.4f %6.4f %d %d\n", P.get(125), P.get(126), P.get(127), P.get(128),
                whole(P.get(129)), whole(P.get(130)));
@@ -154,6 +192,7 @@ int TForm1::write_stem_th2(int n) {
   else
     std::fprintf(f, "n\n");
   std::fclose(f);
+  report_rings_past_band_limit(rings, autostem_band_limit(P, g));
   return 0;
 }
 

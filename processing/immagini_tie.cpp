@@ -402,8 +402,8 @@ immagini gradient_field(const immagini& e) {
 void tie_teague(immagini& result, const immagini& i_minus, const immagini& i0, const immagini& i_plus, float E,
                 float df, int flag) {
   const immagini o = scaled_difference(i_minus, i_plus, E, df, -1e-4);
-  const double dx = i0.pixel_size(0);
-  const immagini d = green_convolution(green_kernel(o), o, dx * dx);
+  const double dx = i0.pixel_size(0), area = dx * i0.pixel_size(1);
+  const immagini d = green_convolution(green_kernel(o), o, area);
   std::printf("dx=%f df=A\n", dx);
   if (flag == 1) {
     result.assign(d);
@@ -416,8 +416,8 @@ void tie_teague(immagini& result, const immagini& i_minus, const immagini& i0, c
 void tie_teague_gradient(immagini& result, const immagini& i_minus, const immagini& i0, const immagini& i_plus,
                          float E, float df, int mode) {
   const immagini o = scaled_difference(i_minus, i_plus, E, df, -1e-4);
-  const double dx = i0.pixel_size(0);
-  const immagini e = green_convolution(green_kernel(o), o, dx * dx);
+  const double dx = i0.pixel_size(0), area = dx * i0.pixel_size(1);
+  const immagini e = green_convolution(green_kernel(o), o, area);
   std::printf("dx=%f df=A\n", dx);
   immagini gx, gy, f;
   gx.derivative(e, 0, 1);
@@ -434,9 +434,9 @@ void tie_teague_gradient(immagini& result, const immagini& i_minus, const immagi
 void tie_teague_iterated(immagini& result, const immagini& i_minus, const immagini& i0, const immagini& i_plus,
                          float E, float df, int flag) {
   immagini d = scaled_difference(i_minus, i_plus, E, df, -1e-4);
-  const double dx = i0.pixel_size(0);
+  const double area = i0.pixel_size(0) * i0.pixel_size(1);
   const immagini h = green_kernel(d);
-  immagini c = green_convolution(h, d, dx * dx);
+  immagini c = green_convolution(h, d, area);
   c.div_inplace(i0);
   if (flag == 0) {
     // One step of I0 lap(phi) = d - grad I0 . grad phi with the first estimate on the right.
@@ -448,7 +448,7 @@ void tie_teague_iterated(immagini& result, const immagini& i_minus, const immagi
     immagini a = cy.mul(iy).add(cx.mul(ix));
     a.scale_inplace_d(-1.0);
     d.add_inplace(a);
-    c = green_convolution(h, d.div(i0), dx * dx);
+    c = green_convolution(h, d.div(i0), area);
   }
   result.assign(c);
 }
@@ -458,8 +458,8 @@ void tie_teague_weighted(immagini& result, const immagini& i_minus, const immagi
   // The same sign and pixel-area factor as the other Green-function retrievals.
   immagini r = scaled_difference(i_minus, i_plus, E, df, -1e-4);
   r.mul_inplace(W);
-  const double dx = i0.pixel_size(0);
-  const immagini e = green_convolution(green_kernel(r), r, dx * dx);
+  const double area = i0.pixel_size(0) * i0.pixel_size(1);
+  const immagini e = green_convolution(green_kernel(r), r, area);
   if (flag == 1) {
     result.assign(e);
     return;

@@ -14,6 +14,7 @@
 #include "platform/ui/application.h"
 #include "sample/fs_conversion.h"
 #include "sample/slicelist.h"
+#include "simulation/detector_band.h"
 #include "simulation/multislice_kernel.h"
 #include "simulation/potenziale.h"
 #include "simulation/probe_cl.h"
@@ -68,7 +69,9 @@ void result2D::add(int i, int j, double v) {
 stem_cl::stem_cl() = default;
 stem_cl::~stem_cl() = default;
 
-int stem_cl::periods() const { return dz > 0 ? static_cast<int>(slot(2) / (2 * dz)) : 0; }
+// A thickness within a thousandth of a whole number of periods counts as that number, as in the
+// TEM runs (a thickness typed as 20 * 2 dz is rarely exactly that in floating point).
+int stem_cl::periods() const { return TForm1::whole_repeats(slot(2), 2 * dz); }
 
 int stem_cl::record_period(int row) const {
   return ((first_record % record_step) + record_step) % record_step + row * record_step;
@@ -401,6 +404,9 @@ void stem_cl::scan_configurations() {
   }
   Form1->write_cell_answers();
   if (!make_pools()) return;
+  // The propagator keeps the wave inside k2max: a ring past it detects only up to there.
+  report_rings_past_band_limit({{probe_->ring_inner[0], probe_->ring_outer[0]}},
+                               probe_->lambda * std::sqrt(probe_->k2max) * 1000.0);
   double y = y0;
   for (int irun = 0; irun < runs; irun++) {
     if (irun % 4 == 3) shift_configurations();

@@ -269,18 +269,36 @@ bool spot_centroid(const immagini& Q, int row, int column, int h, double& out_ro
   return true;
 }
 
+// Why operand k cannot serve "set v1 and v2 ", naming what to set; empty when it can. The
+// spot is searched on the operand's pixels inside its region, so the region must hold pixels of
+// the image; the operands' zooms do not matter.
+std::string operand_problem(gestore& archive, int k) {
+  const std::string name = k == 1 ? "arg1" : "arg2";
+  const char* spot = k == 1 ? "first" : "second";
+  if (!archive.has_arg(k))
+    return name + " is not set: set it to the transform masked around the " + spot + " spot";
+  const immagini& op = archive.get_arg(k);
+  const image_rect& r = op.roi;
+  if (r.right <= r.left || r.bottom <= r.top) return name + " has no region: drag a region around its spot";
+  if (r.right <= 0 || r.bottom <= 0 || r.left >= op.ny || r.top >= op.nx)
+    return name + "'s region lies outside the image: drag a region around its spot";
+  return "";
+}
+
 }  // namespace
 
 void Th_form::Button5Click(ui::Component*) {
   gestore& archive = Form1->archive;
-  double z1 = 1.0;
+  for (int k = 1; k <= 2; k++) {
+    const std::string problem = operand_problem(archive, k);
+    if (!problem.empty()) {
+      Application.message_box(problem + "; v1 and v2 are unchanged", "guarda", ui::mbOk);
+      return;
+    }
+  }
   int nx = 0, ny = 0;
   for (int k = 1; k <= 2; k++) {
     const immagini& op = archive.get_arg(k);
-    if (k == 1)
-      z1 = op.get_zoom();
-    else if (op.get_zoom() != z1)
-      Application.message_box("ERROR: make sure that zooms on the two images is the same", "guarda", ui::mbOk);
     immagini S;
     S.swap_quadrants(op);
     immagini Q;

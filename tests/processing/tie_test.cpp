@@ -6,6 +6,7 @@
 #include <cmath>
 #include <complex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/slice_numerics.h"
@@ -179,41 +180,43 @@ double electron_wavelength(double kev) {
   return h / std::sqrt(2 * m * e * V * (1 + e * V / (2 * m * c * c))) * 1e10;
 }
 
-// A uniformly attenuated Gaussian phase object on 256 x 256 pixels of `pixel` angstrom, and its
-// intensities propagated exactly (Fresnel, in double precision) by -5000, 0 and +5000 A at 200 kV.
+// A uniformly attenuated Gaussian phase object on 256 x 256 pixels of `pixel` x `pixel_y` angstrom
+// (along rows, along columns), and its intensities propagated exactly (Fresnel, in double precision)
+// by -5000, 0 and +5000 A at 200 kV.
 struct exact_series {
   static constexpr int n = 256;
   static constexpr double amplitude = 0.8, peak = 0.4, sigma = 13.0, dz = 5000.0, kev = 200.0;
-  double pixel, contrast;
+  double pixel, pixel_y, contrast;
   immagini minus, zero, plus;
   // contrast: a broad amplitude bump of that relative height beside the phase bump.
-  explicit exact_series(double px, double amplitude_contrast = 0.0) : pixel(px), contrast(amplitude_contrast) {
+  exact_series(double px, double py, double amplitude_contrast = 0.0)
+      : pixel(px), pixel_y(py), contrast(amplitude_contrast) {
     minus = at(-dz);
     zero = at(0.0);
     plus = at(dz);
   }
   double phase(int i, int j) const {
-    const double x = (i - n / 2) * pixel, y = (j - n / 2) * pixel;
+    const double x = (i - n / 2) * pixel, y = (j - n / 2) * pixel_y;
     return peak * std::exp(-(x * x + y * y) / (2 * sigma * sigma));
   }
   double modulus(int i, int j) const {
-    const double x = (i - n / 2) * pixel - 1.5 * sigma, y = (j - n / 2) * pixel;
+    const double x = (i - n / 2) * pixel - 1.5 * sigma, y = (j - n / 2) * pixel_y;
     return amplitude * (1 + contrast * std::exp(-(x * x + y * y) / (8 * sigma * sigma)));
   }
   immagini at(double z) const {
-    const double lambda = electron_wavelength(kev), L = n * pixel;
+    const double lambda = electron_wavelength(kev), L = n * pixel, Ly = n * pixel_y;
     std::vector<std::complex<double>> w(static_cast<size_t>(n) * n);
     for (int i = 0; i < n; i++)
       for (int j = 0; j < n; j++) w[static_cast<size_t>(i) * n + j] = std::polar(modulus(i, j), phase(i, j));
     fft2(w, n, -1);
     for (int i = 0; i < n; i++)
       for (int j = 0; j < n; j++) {
-        const double kx = (i <= n / 2 ? i : i - n) / L, ky = (j <= n / 2 ? j : j - n) / L;
+        const double kx = (i <= n / 2 ? i : i - n) / L, ky = (j <= n / 2 ? j : j - n) / Ly;
         w[static_cast<size_t>(i) * n + j] *= std::polar(1.0 / (n * n), -M_PI * lambda * z * (kx * kx + ky * ky));
       }
     fft2(w, n, +1);
     immagini img = real_image(n, n, [&](int i, int j) { return std::norm(w[static_cast<size_t>(i) * n + j]); });
-    img.set_size(L, L);
+    img.set_size(L, Ly);
     return img;
   }
   // Largest deviation from the phase over the central half, the mean of each removed there,
@@ -238,10 +241,12 @@ struct exact_series {
 }  // namespace
 
 TEST(TransportOfIntensity, EveryRetrievalGivesThePhaseMagnitudeAtAnyPixelSize) {
-  // The defocus entered is the distance between I- and I+: 1 um for +-5000 A.
+  // The defocus entered is the distance between I- and I+: 1 um for +-5000 A. Square pixels of
+  // three sizes, and oblong ones either way round (the pixel area scales the Green function).
   const float E = 200.0f, df = 1.0f;
-  for (double px : {2.0, 1.0, 0.5}) {
-    const exact_series s(px);
+  const std::pair<double, double> pixels[] = {{2.0, 2.0}, {1.0, 1.0}, {0.5, 0.5}, {1.0, 2.0}, {2.0, 1.0}};
+  for (const auto& [px, py] : pixels) {
+    const exact_series s(px, py);
     const immagini& i0 = s.zero;
     ASSERT_NEAR(i0.re[0][0], s.amplitude * s.amplitude, 1e-5);
     const immagini ones = real_image(s.n, s.n, [](int, int) { return 1.0; });
@@ -269,7 +274,7 @@ TEST(TransportOfIntensity, EveryRetrievalGivesThePhaseMagnitudeAtAnyPixelSize) {
     ::testing::internal::GetCapturedStdout();
     for (const outcome& o : results) {
       ASSERT_EQ(o.phase.nx, s.n) << o.method;
-      EXPECT_LT(s.error(o.phase), 0.03) << o.method << " at " << px << " A per pixel";
+      EXPECT_LT(s.error(o.phase), 0.03) << o.method << " at " << px << " x " << py << " A per pixel";
     }
   }
 }
@@ -278,7 +283,7 @@ TEST(TransportOfIntensity, CorrectedGreenStepFollowsAnIntensityGradient) {
   // With I0 varying beside the phase object the first Green estimate misses grad I0 . grad phi;
   // one corrected step takes it in. The spectral retrieval, which solves the full equation, shows
   // that the series carries the phase.
-  const exact_series s(1.0, 0.5);
+  const exact_series s(1.0, 1.0, 0.5);
   immagini first, corrected, spectral;
   ::testing::internal::CaptureStdout();
   tie_teague_iterated(first, s.minus, s.zero, s.plus, 200.0f, 1.0f, 1);

@@ -1,0 +1,19 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Detector rings against the band limit of a multislice grid: the propagator keeps spatial
+// frequencies below two thirds of the smaller Nyquist frequency, so a ring reaching past that angle
+// detects only up to it.
+#pragma once
+
+#include <vector>
+
+struct detector_ring {
+  double inner_mrad = 0, outer_mrad = 0;
+};
+
+// The band limit (mrad) of a wave on pixels of px x py angstrom at kev: lambda times two thirds of
+// the smaller Nyquist frequency 1 / (2 max(px, py)). 0 when the pixels or the energy are not positive.
+double band_limit_mrad(double kev, double px, double py);
+
+// One console line when a ring reaches past the band limit, naming its effective outer angle; the
+// run goes on. Nothing when every ring lies inside or the limit is not positive.
+void report_rings_past_band_limit(const std::vector<detector_ring>& rings, double limit_mrad);
