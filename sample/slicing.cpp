@@ -69,6 +69,9 @@ int SliceList::slice_atoms() {
 }
 
 int SliceList::box_from_atoms() {
+  // A box made from the atoms alone has no crystal cell: one left from an earlier sample would
+  // give automatic slicing a repeat these atoms do not have.
+  box.cell = mat3D();
   box.perm[0] = 0;
   box.perm[1] = 1;
   box.perm[2] = 2;
@@ -298,6 +301,9 @@ int SliceList::auto_slice(double period) {
     box.lim[2] = face_between_atoms(atoms, zmin, box.th, repeat);
     box.size[2] = repeat;
     std::printf("lattice repeat along the beam=%f, %d slices of %f\n", repeat, n, box.th);
+    int outside = 0;
+    for (const atom_& a : atoms) outside += !(a.z >= box.lim[2] && a.z < box.lim[2] + repeat);
+    if (outside > 0) std::printf("%d atoms beyond one repeat are left out of the slices\n", outside);
     return reslice(n);
   }
   box.size[2] = (zmax - zmin) * 1.00001 + box.th;
