@@ -208,6 +208,32 @@ class reduced_sites {
   std::set<long> sites_;
 };
 
+// Whether the atoms themselves repeat by t along z: of the atoms whose image lies below the
+// highest atom, at least half find an atom there. A cell left from another orientation (the
+// atoms turned without their cell) puts the images on no atom; a few atoms decide nothing.
+bool atoms_follow(const std::vector<atom_>& atoms, double t) {
+  constexpr double tolerance = 0.01;  // angstrom
+  std::vector<size_t> order(atoms.size());
+  for (size_t i = 0; i < order.size(); i++) order[i] = i;
+  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return atoms[a].z < atoms[b].z; });
+  if (order.empty()) return true;
+  const double top = atoms[order.back()].z;
+  size_t expected = 0, found = 0;
+  for (const atom_& p : atoms) {
+    const double z = p.z + t;
+    if (z > top - tolerance) continue;
+    expected++;
+    auto it = std::lower_bound(order.begin(), order.end(), z - tolerance,
+                               [&](size_t a, double v) { return atoms[a].z < v; });
+    for (; it != order.end() && atoms[*it].z <= z + tolerance; ++it)
+      if (std::fabs(atoms[*it].x - p.x) <= tolerance && std::fabs(atoms[*it].y - p.y) <= tolerance) {
+        found++;
+        break;
+      }
+  }
+  return expected < 8 || 2 * found >= expected;
+}
+
 // The shortest translation along z that maps the crystal onto itself: a combination of the cell
 // vectors (rows of the cell, as the supercell is oriented) with whole, half or third coefficients
 // (the centrings of the conventional cells), up to six cells each way, kept when the atoms reduced
@@ -235,7 +261,7 @@ double lattice_repeat_along_z(const std::vector<atom_>& atoms, const mat3D& cell
             [](const auto& a, const auto& b) { return a.first < b.first; });
   const reduced_sites sites(atoms, cell);
   for (const auto& [length, t] : candidates)
-    if (sites.invariant(atoms, t)) return length;
+    if (sites.invariant(atoms, t)) return atoms_follow(atoms, length) ? length : 0;
   return 0;
 }
 

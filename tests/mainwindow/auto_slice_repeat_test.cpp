@@ -111,6 +111,59 @@ TEST_F(AutoSliceRepeat, SiliconAlong110RepeatsEveryHalfFaceDiagonal) {
   });
 }
 
+// A block of 3 x 3 x 3 silicon cells turned to [110]: with its cell turned too ("rot axis too")
+// the repeat is a / sqrt 2; turned without it, the cell left along [001] is not the atoms'
+// repeat, and the z search keeps every atom.
+TEST_F(AutoSliceRepeat, AtomsTurnedWithoutTheirCellKeepTheSearchAndEveryAtom) {
+  const double basis[8][3] = {{0, 0, 0},     {0.5, 0.5, 0}, {0.25, 0.25, 0.25}, {0.75, 0.75, 0.25},
+                              {0.5, 0, 0.5}, {0, 0.5, 0.5}, {0.75, 0.25, 0.75}, {0.25, 0.75, 0.75}};
+  for (bool with_cell : {true, false}) {
+    SCOPED_TRACE(with_cell);
+    SliceList& s = form->supercell;
+    s = SliceList();
+    for (int i = 0; i < 3; i++)
+      for (int j = 0; j < 3; j++)
+        for (int k = 0; k < 3; k++)
+          for (const auto& b : basis)
+            s.atoms.push_back(atom_at("Si", (i + b[0]) * a_si, (j + b[1]) * a_si, (k + b[2]) * a_si));
+    for (int k = 0; k < 3; k++) {
+      s.box.size[k] = 3 * a_si;
+      s.box.cell.m[k][k] = a_si;
+    }
+    s.box.th = a_si;
+    s.reslice(3);
+    std::string console;
+    run([&](Tslic_gen& w) {
+      mt::respond_modal<Ttiltform>("tiltform", [](Ttiltform& t) {
+        ui::Edit* boxes[3][3] = {
+            {t.zax1, t.zax2, t.zax3}, {t.xax1, t.xax2, t.xax3}, {t.yax1, t.yax2, t.yax3}};
+        const char* texts[3][3] = {{"1", "1", "0"}, {"1", "-1", "0"}, {"0", "0", "-1"}};
+        for (int r = 0; r < 3; r++)
+          for (int c = 0; c < 3; c++) boxes[r][c]->SetText(texts[r][c]);
+        t.useUC->SetChecked(true);
+      });
+      w.Button12->Click();
+      w.rotaxtoo->SetChecked(with_cell);
+      w.Button13->Click();
+      w.stset->SetText("2.0");
+      ::testing::internal::GetCapturedStdout();
+      ::testing::internal::CaptureStdout();
+      w.Button5Click(nullptr);
+      console = ::testing::internal::GetCapturedStdout();
+      ::testing::internal::CaptureStdout();
+    });
+    ASSERT_EQ(s.n_atoms(), 216);
+    if (with_cell) {
+      EXPECT_NEAR(s.box.size[2], a_si / std::sqrt(2.0), 1e-5);
+      EXPECT_GE(closest_to_a_face(), 0.1);
+      EXPECT_NE(console.find("atoms beyond one repeat are left out of the slices"), std::string::npos);
+    } else {
+      EXPECT_NE(console.find("no lattice repeat along the beam: depth="), std::string::npos) << console;
+      EXPECT_EQ(sliced_atoms(), 216);
+    }
+  }
+}
+
 // A cubic primitive cell: one atom, the repeat a whatever period is typed; a cluster without a
 // cell keeps the z search and says what depth it chose.
 TEST_F(AutoSliceRepeat, PrimitiveCubicGivesAAndNoCellKeepsTheSearch) {
