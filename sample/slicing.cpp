@@ -267,33 +267,35 @@ double lattice_repeat_along_z(const std::vector<atom_>& atoms, const mat3D& cell
 
 // The lower face of a box of one repeat cut into slices of thickness th: in the middle of a gap
 // between the atoms' heights taken modulo th, at most one slice below the lowest atom. Of the
-// gaps of 0.2 A or more, the one whose box holds the most atoms wins (a cell that does not fill its repeat
-// needs its faces just below its lowest layer), then the widest.
+// gaps of 0.2 A or more, the one whose box holds the most atoms wins (a cell that does not fill
+// its repeat needs its faces just below its lowest layer), then the widest.
 double face_between_atoms(const std::vector<atom_>& atoms, double zmin, double th, double repeat) {
-  std::vector<double> phase(atoms.size());
+  std::vector<double> heights(atoms.size()), phase(atoms.size());
   for (size_t i = 0; i < atoms.size(); i++) {
+    heights[i] = atoms[i].z;
     double f = std::fmod(atoms[i].z - zmin, th);
     if (f < 0) f += th;
     if (f >= th) f = 0;
     phase[i] = f;
   }
   if (phase.empty()) return zmin - 0.5 * th;
+  std::sort(heights.begin(), heights.end());
   std::sort(phase.begin(), phase.end());
+  phase.erase(std::unique(phase.begin(), phase.end()), phase.end());
+  auto upper_end = [&](size_t i) { return i + 1 < phase.size() ? phase[i + 1] : phase.front() + th; };
   // Gaps narrower than 0.2 A split one layer (rounding after a rotation), not two: they count
   // only when there is no wider one.
   double widest = 0;
-  for (size_t i = 0; i < phase.size(); i++)
-    widest = std::max(widest, (i + 1 < phase.size() ? phase[i + 1] : phase.front() + th) - phase[i]);
+  for (size_t i = 0; i < phase.size(); i++) widest = std::max(widest, upper_end(i) - phase[i]);
   const double narrowest = std::min(0.2, widest);
   double best_lim = zmin - 0.5 * th, best_width = -1;
-  size_t best_count = 0;
+  long best_count = -1;
   for (size_t i = 0; i < phase.size(); i++) {
-    const double low = phase[i], high = i + 1 < phase.size() ? phase[i + 1] : phase.front() + th;
-    const double width = high - low;
+    const double width = upper_end(i) - phase[i];
     if (!(width > 0) || width < narrowest) continue;
-    const double lim = zmin + std::fmod(low + 0.5 * width, th) - th;
-    size_t count = 0;
-    for (const atom_& a : atoms) count += a.z >= lim && a.z < lim + repeat;
+    const double lim = zmin + std::fmod(phase[i] + 0.5 * width, th) - th;
+    const long count = std::lower_bound(heights.begin(), heights.end(), lim + repeat) -
+                       std::lower_bound(heights.begin(), heights.end(), lim);
     if (count > best_count || (count == best_count && width > best_width)) {
       best_count = count;
       best_width = width;
