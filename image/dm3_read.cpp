@@ -163,11 +163,11 @@ int gatan_cl::read_image(const char* path, int bit_shift_switch) {
   take_name(*this, path);
   apply_calibration(c, true);
   apply_header(c);
-  // The file's first dimension runs along the columns (x), the second along the rows (y); the
-  // centre holds the row first, then the column.
+  // The origins in file order: the first dimension's (x, the columns) is the centre's first
+  // entry, the second's (y, the rows) its second, as the read-out subtracts them.
   if (c.origin_count >= 2) {
-    centre[0] = static_cast<float>(c.origin[1]);
-    centre[1] = static_cast<float>(c.origin[0]);
+    centre[0] = static_cast<float>(c.origin[0]);
+    centre[1] = static_cast<float>(c.origin[1]);
   }
   long long pixels = static_cast<long long>(nx) * ny;
   if (pixels > 2097151)

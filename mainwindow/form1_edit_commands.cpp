@@ -215,7 +215,7 @@ void TForm1::cutaroundcen1Click(ui::Component*) {
   if (!operands_ready(archive, false)) return;
   immagini& a = archive.get_arg(1);
   a.reset_roi();
-  select_around(a, static_cast<int>(a.centre[0]), static_cast<int>(a.centre[1]));
+  select_around(a, static_cast<int>(a.centre[1]), static_cast<int>(a.centre[0]));  // row, column
 }
 
 // Edit > resample > Actual aspct xy

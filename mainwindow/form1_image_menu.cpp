@@ -253,21 +253,22 @@ void TForm1::centre1Click(ui::Component*) {
     pick_mode = 30;
     return;
   }
+  // The centre is x (column) then y (row), as the read-out and the fields above take it.
   if (q.checked(0)) {
-    image.centre[0] = static_cast<float>(image.nx / 2);
-    image.centre[1] = static_cast<float>(image.ny / 2);
+    image.centre[0] = static_cast<float>(image.ny / 2);
+    image.centre[1] = static_cast<float>(image.nx / 2);
   }
   if (q.checked(2)) {
-    image.centre[0] = static_cast<float>((image.roi.top + image.roi.bottom) / 2);
-    image.centre[1] = static_cast<float>((image.roi.left + image.roi.right) / 2);
+    image.centre[0] = static_cast<float>((image.roi.left + image.roi.right) / 2);
+    image.centre[1] = static_cast<float>((image.roi.top + image.roi.bottom) / 2);
   }
   if (q.checked(1)) {
     image.centre[0] = std::floor(image.centre[0]) + 0.5f;
     image.centre[1] = std::floor(image.centre[1]) + 0.5f;
   }
   if (q.checked(4)) {
-    image.centre[0] = static_cast<float>(image.barycentre(0, 0));
-    image.centre[1] = static_cast<float>(image.barycentre(1, 0));
+    image.centre[0] = static_cast<float>(image.barycentre(1, 0));
+    image.centre[1] = static_cast<float>(image.barycentre(0, 0));
     char text[120];
     std::snprintf(text, sizeof text, "Center set at  %f %f", image.centre[0], image.centre[1]);
     ::Application.message_box(text, "guarda");

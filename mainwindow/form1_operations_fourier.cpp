@@ -52,8 +52,8 @@ double quarter_distance(const immagini& a) {
   return std::sqrt(x * x + y * y);
 }
 
-// The largest value of the centred transform a inside its region, as array pixels of the centred
-// layout (row, column) in view pixels; m is placed there.
+// The largest value of the centred transform inside its region, as array pixels of the centred
+// layout (row, column); m is placed there.
 void place_at_largest(immagini& swapped, maximas& m) {
   float stats[8];
   swapped.statistics(stats, 1);
@@ -73,32 +73,28 @@ void centroid_position(maximas& m, immagini& b, float half, double& row, double&
   }
 }
 
-// The centroid of the moduli of b within +-half view pixels of the maximum m, both edges
-// included, counting only pixels inside b's region of interest when it has one, as (row, column)
-// in view pixels. Each pixel weighs what its modulus stands above half the peak's: the weights
-// are moduli whatever the display shows (a logarithmic display would weigh the empty background
-// most), and neither the background nor a weaker reflection at the edge of the region drawn
-// about the spot pulls the centre off it. A window with nothing in it has no centroid: the
-// maximum stands.
+// The centroid of the moduli of b within +-half pixels of the maximum m, both edges included,
+// counting only pixels inside b's region of interest when it has one, as (row, column) in pixels.
+// Each pixel weighs what its modulus stands above half the peak's: the weights are moduli
+// whatever the display shows (a logarithmic display would weigh the empty background most), and
+// neither the background nor a weaker reflection at the edge of the region drawn about the spot
+// pulls the centre off it. A window with nothing in it has no centroid: the maximum stands.
 void spot_centroid_position(const maximas& m, const immagini& b, float half, double& row, double& column) {
   const vettore start = m.position();
   row = start.x;
   column = start.y;
-  const double z = b.get_zoom() > 0 ? b.get_zoom() : 1.0;
-  const int top = static_cast<int>(b.roi.top * z), bottom = static_cast<int>(b.roi.bottom * z);
-  const int left = static_cast<int>(b.roi.left * z), right = static_cast<int>(b.roi.right * z);
-  const bool clip = right > left && bottom > top;
+  const image_rect& R = b.roi;
+  const bool clip = R.right > R.left && R.bottom > R.top;
   const int n = std::isfinite(half) && half > 0 ? static_cast<int>(half) : 0;
   const int r0 = static_cast<int>(start.x), c0 = static_cast<int>(start.y);
-  if (r0 < 0 || c0 < 0 || r0 / z >= b.nx || c0 / z >= b.ny) return;
-  const double floor_value = 0.5 * b.modulus_at(static_cast<int>(r0 / z), static_cast<int>(c0 / z));
+  if (r0 < 0 || c0 < 0 || r0 >= b.nx || c0 >= b.ny) return;
+  const double floor_value = 0.5 * b.modulus_at(r0, c0);
   double s_row = 0, s_column = 0, total = 0;
   for (int i = r0 - n; i <= r0 + n; i++)
     for (int j = c0 - n; j <= c0 + n; j++) {
-      if (clip && (i < top || i >= bottom || j < left || j >= right)) continue;
-      const int pr = static_cast<int>(i / z), pc = static_cast<int>(j / z);
-      if (i < 0 || j < 0 || pr >= b.nx || pc >= b.ny) continue;
-      const double w = b.modulus_at(pr, pc) - floor_value;
+      if (clip && (i < R.top || i >= R.bottom || j < R.left || j >= R.right)) continue;
+      if (i < 0 || j < 0 || i >= b.nx || j >= b.ny) continue;
+      const double w = b.modulus_at(i, j) - floor_value;
       if (!(w > 0)) continue;
       s_row += w * i;
       s_column += w * j;
@@ -113,7 +109,7 @@ immagini swapped_with_region(const immagini& a) {
   immagini b;
   b.swap_quadrants(a);
   b.roi = a.roi;
-  b.zoom = a.get_zoom();
+  b.zoom = 1.0;
   return b;
 }
 
@@ -219,10 +215,6 @@ void TForm1::singlespot1Click(ui::Component*) {
 
 namespace {
 
-// A view coordinate as a pixel coordinate of the image shown at zoom z: enlarged, view pixel v
-// shows pixel floor(v / z) and its middle lies at (v + 0.5) / z - 0.5; reduced, it samples v / z.
-double view_to_pixel(double v, double z) { return z > 1 ? (v + 0.5) / z - 0.5 : v / z; }
-
 // Distance in pixels from the zero frequency of the array position `centre` (row, column).
 double spot_distance(const immagini& a, const float centre[2]) {
   const int r = (static_cast<int>(centre[0]) + a.nx / 2) % std::max(a.nx, 1);
@@ -234,16 +226,13 @@ double spot_distance(const immagini& a, const float centre[2]) {
 // differ in the radius they take.
 immagini spot_filter(const immagini& x1, int filter_choice, bool click) {
   immagini a = copy_of(x1);
-  const double z = a.get_zoom();
   const int w = a.roi.right - a.roi.left;
   immagini b = swapped_with_region(a);
   maximas m;
   place_at_largest(b, m);
   double row = 0, column = 0;
-  spot_centroid_position(m, b, static_cast<float>(w * 0.5 * z), row, column);
-  // The centroid is in view pixels: both the click and the right button take it back to pixels of
-  // the transform, at any zoom (left in view pixels, a click at 200 % filtered twice as far out).
-  float centre[2] = {static_cast<float>(view_to_pixel(row, z)), static_cast<float>(view_to_pixel(column, z))};
+  spot_centroid_position(m, b, static_cast<float>(w * 0.5), row, column);
+  float centre[2] = {static_cast<float>(row), static_cast<float>(column)};
   if (click) std::printf("c= %f %f\n", centre[0], centre[1]);
   centre[0] = static_cast<float>(wrap_once(centre[0] + a.nx / 2, a.nx));
   centre[1] = static_cast<float>(wrap_once(centre[1] + a.ny / 2, a.ny));

@@ -80,8 +80,8 @@ void TForm1::immago1DblClick(ui::Component* Sender) {
       char text[120];
       std::snprintf(text, sizeof text, "Center set at  %f %f", p.fx, p.fy);
       ::Application.message_box(text, "guarda");
-      image.centre[0] = static_cast<float>(p.fy);
-      image.centre[1] = static_cast<float>(p.fx);
+      image.centre[0] = static_cast<float>(p.fx);  // x (column) first, as the read-out takes it
+      image.centre[1] = static_cast<float>(p.fy);
       pick_mode = -1;
       break;
     }

@@ -66,8 +66,9 @@ void TForm1::tetaprofile1Click(ui::Component*) {
 void TForm1::sectortetaprofile1Click(ui::Component*) {
   immagini& image = archive.get_arg(1);
   // The largest radius that stays inside the image about its stored centre.
-  const double cx = image.centre_to_length(0), cy = image.centre_to_length(1);
-  const double edge = std::min({cx, image.size_x - cx, cy, image.size_y - cy});
+  // The centre is x (column) then y (row): cx runs along the columns (extent size_y), cy along the rows.
+  const double cx = image.centre[0] * image.pixel_size(1), cy = image.centre[1] * image.pixel_size(0);
+  const double edge = std::min({cx, image.size_y - cx, cy, image.size_x - cy});
   tool_question q({{"radius min", "0"}, {"radius max", formatted("%5.4f", edge)}, {"ang min", "0"}, {"ang max", "0"}});
   if (!q.run()) return;
   profili p;

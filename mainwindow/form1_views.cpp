@@ -74,8 +74,15 @@ pixel_at locate(const immagini& image, view_point position) {
     p.ly = static_cast<double>(frequency_index(p.py, image.nx, image.centred == 1)) / image.nx * image.size_x;
     return p;
   }
-  p.lx = image.pixel_to_length(p.px, 2, 1) - image.centre_to_length(0);
-  p.ly = image.pixel_to_length(p.py, 1, 1) - image.centre_to_length(1);
+  if (image.centred == 1) {
+    p.lx = image.pixel_to_length(p.px, 2, 1) - image.centre_to_length(0);
+    p.ly = image.pixel_to_length(p.py, 1, 1) - image.centre_to_length(1);
+    return p;
+  }
+  // From the centre, x (the column) first: the same lengths in double precision, so that the
+  // centre itself reads 0 rather than a single-precision remainder.
+  p.lx = (p.px - static_cast<double>(image.centre[0])) * image.pixel_size(1);
+  p.ly = (p.py - static_cast<double>(image.centre[1])) * image.pixel_size(0);
   return p;
 }
 

@@ -107,8 +107,8 @@ namespace {
 void unroll_about_centre(immagini& dst, immagini& source, float mode, float b, int from_roi, double exp_scale,
                          int weight) {
   if (from_roi == 1) {
-    source.centre[1] = static_cast<float>((source.roi.left + source.roi.right) / 2);
-    source.centre[0] = static_cast<float>((source.roi.top + source.roi.bottom) / 2);
+    source.centre[0] = static_cast<float>((source.roi.left + source.roi.right) / 2);
+    source.centre[1] = static_cast<float>((source.roi.top + source.roi.bottom) / 2);
   }
   const stable_source src(source, &dst);
   const int S = static_cast<int>(b * (src->nx / 2));
@@ -121,7 +121,7 @@ void unroll_about_centre(immagini& dst, immagini& source, float mode, float b, i
     if (mode == 4.0f) return S * std::exp(exp_scale * (i - S) / S);
     return i;
   };
-  const double cr = src->centre[0], cc = src->centre[1];
+  const double cr = src->centre[1], cc = src->centre[0];  // the centre is x (column), y (row)
   for (int i = 0; i < S; i++) {
     const double rho = radius(i);
     const double f = weight ? std::sqrt(rho) : 1.0;

@@ -196,7 +196,7 @@ void profili::radial_profile(const immagini& image) {
   make_points(n);
   set_name("radial profile");
   if (n <= 0) return;
-  const int r0 = static_cast<int>(image.centre[0]), c0 = static_cast<int>(image.centre[1]);
+  const int r0 = static_cast<int>(image.centre[1]), c0 = static_cast<int>(image.centre[0]);  // centre: x, y
   radial_rings(*this, image, r0, c0, false, 0, 0);
   x[0] = 0;
   y[0] = displayed_pixel(image, r0, c0);
@@ -217,7 +217,8 @@ void profili::theta_profile(immagini& image, int n, double radius) {
   make_points(n > 0 ? n : 0);
   set_name("teta profile");
   const double two_pi = 8.0 * std::atan(1.0);
-  const double a0 = image.centre_to_length(0), b0 = image.centre_to_length(1);
+  // The centre is x (column) then y (row); a runs along the rows, b along the columns.
+  const double a0 = image.centre[1] * image.pixel_size(0), b0 = image.centre[0] * image.pixel_size(1);
   for (int i = 0; i < len; i++) {
     const double theta = (i + 1) * two_pi / n;
     x[i] = theta / two_pi * 360.0;
@@ -232,7 +233,7 @@ void profili::sector_theta_profile(immagini& image, int n, double r0, double r1,
   make_points(n > 0 ? n : 0);
   set_name("teta profile");
   const double two_pi = 8.0 * std::atan(1.0);
-  const double ca = image.centre_to_length(0), cb = image.centre_to_length(1);
+  const double ca = image.centre[1] * image.pixel_size(0), cb = image.centre[0] * image.pixel_size(1);
   const double dr = (r1 - r0) / 20;
   for (int i = 0; i < len; i++) {
     const double theta = a0 + (i + 1) * (a1 - a0) / n;

@@ -2,9 +2,10 @@
 // Slicing of the supercell along the beam, the box from the atoms, and the automatic slice thickness.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <set>
 #include <utility>
 #include <vector>
-#include <cstdio>
 
 #include "sample/element_table.h"
 #include "sample/slicelist.h"
@@ -68,6 +69,9 @@ int SliceList::slice_atoms() {
 }
 
 int SliceList::box_from_atoms() {
+  // A box made from the atoms alone has no crystal cell: one left from an earlier sample would
+  // give automatic slicing a repeat these atoms do not have.
+  box.cell = mat3D();
   box.perm[0] = 0;
   box.perm[1] = 1;
   box.perm[2] = 2;
@@ -148,6 +152,161 @@ double SliceList::fit_period(double k0, int axis, bool weighted, int nper) const
   return best_k;
 }
 
+namespace {
+
+// Atoms reduced into the cell (fractional coordinates in [0, 1)) and looked up within a
+// tolerance, to test whether a translation maps the crystal onto itself.
+class reduced_sites {
+ public:
+  reduced_sites(const std::vector<atom_>& atoms, const mat3D& cell) {
+    mat3D t;
+    t.transpose_from(cell);  // columns are the cell vectors: t maps fractional to Cartesian
+    to_fractional_.cofactor_matrix(t);
+    const double det = t.det();
+    mat3D inverse;
+    for (int i = 0; i < 3; i++)
+      for (int j = 0; j < 3; j++) inverse.m[i][j] = to_fractional_.m[j][i] / det;
+    to_fractional_ = inverse;
+    for (const atom_& a : atoms) sites_.insert(key(reduce(a.get_pos())));
+  }
+  // Whether every atom moved by the Cartesian vector d lands on an atom, modulo the cell.
+  bool invariant(const std::vector<atom_>& atoms, vect3D d) const {
+    for (const atom_& a : atoms) {
+      const vect3D f = reduce(a.get_pos() + d);
+      const long base = key(f);
+      bool hit = false;
+      for (long dx = -1; dx <= 1 && !hit; dx++)
+        for (long dy = -1; dy <= 1 && !hit; dy++)
+          for (long dz = -1; dz <= 1 && !hit; dz++) {
+            const long k[3] = {(base / (steps * steps) + dx + steps) % steps,
+                               (base / steps % steps + dy + steps) % steps,
+                               (base % steps + dz + steps) % steps};
+            hit = sites_.count((k[0] * steps + k[1]) * steps + k[2]) > 0;
+          }
+      if (!hit) return false;
+    }
+    return true;
+  }
+
+ private:
+  static constexpr long steps = 500;  // fractional buckets of 0.002
+  vect3D reduce(vect3D p) const {
+    vect3D f = to_fractional_ * p;
+    double c[3] = {f.x, f.y, f.z};
+    for (double& v : c) {
+      v -= std::floor(v);
+      if (v >= 1) v = 0;
+    }
+    return vect3D(c[0], c[1], c[2]);
+  }
+  static long key(vect3D f) {
+    long k[3];
+    for (int i = 0; i < 3; i++) k[i] = static_cast<long>(std::floor(f[i] * steps + 0.5)) % steps;
+    return (k[0] * steps + k[1]) * steps + k[2];
+  }
+  mat3D to_fractional_;
+  std::set<long> sites_;
+};
+
+// Whether the atoms themselves repeat by t along z: of the atoms whose image lies below the
+// highest atom, at least half find an atom there. A cell left from another orientation (the
+// atoms turned without their cell) puts the images on no atom; a few atoms decide nothing.
+bool atoms_follow(const std::vector<atom_>& atoms, double t) {
+  constexpr double tolerance = 0.01;  // angstrom
+  std::vector<size_t> order(atoms.size());
+  for (size_t i = 0; i < order.size(); i++) order[i] = i;
+  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return atoms[a].z < atoms[b].z; });
+  if (order.empty()) return true;
+  const double top = atoms[order.back()].z;
+  size_t expected = 0, found = 0;
+  for (const atom_& p : atoms) {
+    const double z = p.z + t;
+    if (z > top - tolerance) continue;
+    expected++;
+    auto it = std::lower_bound(order.begin(), order.end(), z - tolerance,
+                               [&](size_t a, double v) { return atoms[a].z < v; });
+    for (; it != order.end() && atoms[*it].z <= z + tolerance; ++it)
+      if (std::fabs(atoms[*it].x - p.x) <= tolerance && std::fabs(atoms[*it].y - p.y) <= tolerance) {
+        found++;
+        break;
+      }
+  }
+  return expected < 8 || 2 * found >= expected;
+}
+
+// The shortest translation along z that maps the crystal onto itself: a combination of the cell
+// vectors (rows of the cell, as the supercell is oriented) with whole, half or third coefficients
+// (the centrings of the conventional cells), up to six cells each way, kept when the atoms reduced
+// into the cell are invariant under it. Its length, or 0 when the cell is flat or nothing fits.
+double lattice_repeat_along_z(const std::vector<atom_>& atoms, const mat3D& cell) {
+  if (!(std::fabs(cell.det()) > 1e-6) || atoms.empty()) return 0;
+  std::vector<std::pair<double, vect3D>> candidates;
+  for (int d = 1; d <= 3; d++) {
+    const int reach = 6 * d;
+    for (int i = -reach; i <= reach; i++)
+      for (int j = -reach; j <= reach; j++)
+        for (int k = -reach; k <= reach; k++) {
+          vect3D t(0, 0, 0);
+          for (int c = 0; c < 3; c++) {
+            const double v = (i * cell.m[0][c] + j * cell.m[1][c] + k * cell.m[2][c]) / d;
+            if (c == 0) t.x = v;
+            if (c == 1) t.y = v;
+            if (c == 2) t.z = v;
+          }
+          if (!(t.z > 1e-3) || std::hypot(t.x, t.y) > 1e-4 + 1e-6 * t.z) continue;
+          candidates.push_back({t.z, t});
+        }
+  }
+  std::sort(candidates.begin(), candidates.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
+  const reduced_sites sites(atoms, cell);
+  for (const auto& [length, t] : candidates)
+    if (sites.invariant(atoms, t)) return atoms_follow(atoms, length) ? length : 0;
+  return 0;
+}
+
+// The lower face of a box of one repeat cut into slices of thickness th: in the middle of a gap
+// between the atoms' heights taken modulo th, at most one slice below the lowest atom. Of the
+// gaps of 0.2 A or more, the one whose box holds the most atoms wins (a cell that does not fill
+// its repeat needs its faces just below its lowest layer), then the widest.
+double face_between_atoms(const std::vector<atom_>& atoms, double zmin, double th, double repeat) {
+  std::vector<double> heights(atoms.size()), phase(atoms.size());
+  for (size_t i = 0; i < atoms.size(); i++) {
+    heights[i] = atoms[i].z;
+    double f = std::fmod(atoms[i].z - zmin, th);
+    if (f < 0) f += th;
+    if (f >= th) f = 0;
+    phase[i] = f;
+  }
+  if (phase.empty()) return zmin - 0.5 * th;
+  std::sort(heights.begin(), heights.end());
+  std::sort(phase.begin(), phase.end());
+  phase.erase(std::unique(phase.begin(), phase.end()), phase.end());
+  auto upper_end = [&](size_t i) { return i + 1 < phase.size() ? phase[i + 1] : phase.front() + th; };
+  // Gaps narrower than 0.2 A split one layer (rounding after a rotation), not two: they count
+  // only when there is no wider one.
+  double widest = 0;
+  for (size_t i = 0; i < phase.size(); i++) widest = std::max(widest, upper_end(i) - phase[i]);
+  const double narrowest = std::min(0.2, widest);
+  double best_lim = zmin - 0.5 * th, best_width = -1;
+  long best_count = -1;
+  for (size_t i = 0; i < phase.size(); i++) {
+    const double width = upper_end(i) - phase[i];
+    if (!(width > 0) || width < narrowest) continue;
+    const double lim = zmin + std::fmod(phase[i] + 0.5 * width, th) - th;
+    const long count = std::lower_bound(heights.begin(), heights.end(), lim + repeat) -
+                       std::lower_bound(heights.begin(), heights.end(), lim);
+    if (count > best_count || (count == best_count && width > best_width)) {
+      best_count = count;
+      best_width = width;
+      best_lim = lim;
+    }
+  }
+  return best_lim;
+}
+
+}  // namespace
+
 int SliceList::auto_slice(double period) {
   box.perm[0] = 0;
   box.perm[1] = 1;
@@ -158,6 +317,23 @@ int SliceList::auto_slice(double period) {
   box.th = two_pi / k;
   std::printf("ideal slice=%f\n", box.th);
   const double zmax = max_coord(2), zmin = min_coord(2);
+  // A crystal repeats along the beam by its shortest lattice vector there: the box is one such
+  // repeat, cut into the whole number of slices nearest the period found above, with the faces
+  // between the atoms' layers. The z search alone can miss the repeat (the four layers of diamond
+  // a/4 apart cancel at 2 pi / a).
+  const double repeat = lattice_repeat_along_z(atoms, box.cell);
+  if (repeat > 0) {
+    int n = static_cast<int>(std::floor(repeat / box.th + 0.5));
+    if (n < 1) n = 1;
+    box.th = repeat / n;
+    box.lim[2] = face_between_atoms(atoms, zmin, box.th, repeat);
+    box.size[2] = repeat;
+    std::printf("lattice repeat along the beam=%f, %d slices of %f\n", repeat, n, box.th);
+    int outside = 0;
+    for (const atom_& a : atoms) outside += !(a.z >= box.lim[2] && a.z < box.lim[2] + repeat);
+    if (outside > 0) std::printf("%d atoms beyond one repeat are left out of the slices\n", outside);
+    return reslice(n);
+  }
   box.size[2] = (zmax - zmin) * 1.00001 + box.th;
   int n = static_cast<int>(std::floor(box.size[2] * 1.00001 / box.th + 0.00001));
   box.lim[2] = zmin - 0.5 * box.th;
@@ -172,6 +348,7 @@ int SliceList::auto_slice(double period) {
     box.lim[2] = zmin - 0.5 * (n * box.th - span);
   }
   box.size[2] = box.th * n;
+  std::printf("no lattice repeat along the beam: depth=%f\n", box.size[2]);
   return reslice(n);
 }
 

@@ -157,12 +157,12 @@ TEST(Dm3Reader, RealAcquisitionFilesKeepCalibrationAndVoltage) {
   EXPECT_NEAR(-spectrum.centre[1] * spectrum.size_y / 2048, -100.0, 1e-4);  // energy of channel 0
 }
 
-// The origin of each axis goes to the centre as row then column. The HAADF image of the real file
-// has both origins 0; a copy gets -207 on its first dimension (x, the columns) and -171 on its
-// second (y, the rows), the values HyperSpy then reports as x and y. The file's fifth and sixth
+// The origins go to the centre in file order, x (columns) then y (rows). The HAADF image of the
+// real file has both origins 0; a copy gets -207 on its first dimension (x, the columns) and -171
+// on its second (y, the rows), the values HyperSpy then reports as x and y. The file's fifth and sixth
 // "Origin" tags are those of the image's two dimensions (the thumbnail's come first, the line
 // plot's after); each is a float32 in the file's little-endian order 18 bytes after the name.
-TEST(Dm3Reader, ImageOriginIsRowThenColumn) {
+TEST(Dm3Reader, ImageOriginIsInFileOrder) {
   if (!have_realdata()) GTEST_SKIP() << "shared real-data folder absent: " << realdata("");
   std::vector<unsigned char> bytes = slurp(realdata("dm3/multi_signal.dm3"));
   const std::string name = "Origin";
@@ -180,8 +180,8 @@ TEST(Dm3Reader, ImageOriginIsRowThenColumn) {
   image.verbose = false;
   ASSERT_EQ(image.read_image("origins.dm3", 0), 0);
   ASSERT_EQ(image.nx, 512);
-  EXPECT_FLOAT_EQ(image.centre[0], y_origin);
-  EXPECT_FLOAT_EQ(image.centre[1], x_origin);
+  EXPECT_FLOAT_EQ(image.centre[0], x_origin);
+  EXPECT_FLOAT_EQ(image.centre[1], y_origin);
 }
 
 // Damaging a real file in any of these ways gives a message and leaves the image as it was.

@@ -148,8 +148,8 @@ TEST(Dm3Tags, ThumbnailThenMainImageWithCalibrationAndMicroscopeValues) {
   EXPECT_NEAR(g.size_x, 8 * 0.5, 1e-5);
   EXPECT_NEAR(g.size_y, 16 * 0.5, 1e-5);
   EXPECT_NEAR(g.params[14], 0.5, 1e-6);
-  EXPECT_FLOAT_EQ(g.centre[0], 4.5f);  // row: the origin of dimension 1
-  EXPECT_FLOAT_EQ(g.centre[1], 3.5f);  // column: the origin of dimension 0
+  EXPECT_FLOAT_EQ(g.centre[0], 3.5f);
+  EXPECT_FLOAT_EQ(g.centre[1], 4.5f);
   EXPECT_FLOAT_EQ(g.params[18], 1.25f);
   EXPECT_FLOAT_EQ(g.params[16], 300.0f);
   EXPECT_NEAR(g.params[19], 12.386 / std::sqrt(300.0 * 1322.0), 1e-6);

@@ -86,8 +86,8 @@ TEST_F(EditMenu, SelectionCommands) {
   EXPECT_EQ(arg1().roi.bottom, 75);
   EXPECT_EQ(arg1().overlay_flags[4], 1);
 
-  arg1().centre[0] = 30;
-  arg1().centre[1] = 60;
+  arg1().centre[0] = 60;  // x: column 60
+  arg1().centre[1] = 30;  // y: row 30
   run({"Edit", "select ", "special", "cut_around_cen"});
   EXPECT_EQ(arg1().roi.left, 21);
   EXPECT_EQ(arg1().roi.top, 1);

@@ -126,12 +126,13 @@ TEST_F(ImageMenu, CentreFromTheSelection) {
     arg1().roi = image_rect{5, 3, 16, 10};
     answer({}, c.checks);
     run({"Extra", "CENTRE", "centre"});
-    EXPECT_FLOAT_EQ(arg1().centre[0], c.row);
-    EXPECT_FLOAT_EQ(arg1().centre[1], c.column);
+    // The centre is x (the column) first, as the read-out subtracts it.
+    EXPECT_FLOAT_EQ(arg1().centre[0], c.column);
+    EXPECT_FLOAT_EQ(arg1().centre[1], c.row);
   }
   answer({"1", "2"}, {}, ui::mrCancel);
   run({"Extra", "CENTRE", "centre"});
-  EXPECT_FLOAT_EQ(arg1().centre[0], 6);
+  EXPECT_FLOAT_EQ(arg1().centre[0], 10);
 
   // "graphically" waits for a double click.
   answer({}, {0, 0, 0, 1});
@@ -139,8 +140,8 @@ TEST_F(ImageMenu, CentreFromTheSelection) {
   EXPECT_EQ(form->pick_mode, 30);
   respond_message(ui::mrOk, "Center set at");
   double_click(7, 4);
-  EXPECT_FLOAT_EQ(arg1().centre[0], 4);
-  EXPECT_FLOAT_EQ(arg1().centre[1], 7);
+  EXPECT_FLOAT_EQ(arg1().centre[0], 7);
+  EXPECT_FLOAT_EQ(arg1().centre[1], 4);
 }
 
 TEST_F(ImageMenu, SetParamKeepsToTheHeader) {

@@ -198,8 +198,8 @@ TEST_F(Picks, CentreAtTheDoubleClickDividedByTheZoom) {
   respond_message(ui::mrOk, "Center set at  50.000000 25.000000");
   double_click(form->immago1, 100, 50);
   const immagini& image = form->archive.get_arg(1);
-  EXPECT_EQ(image.centre[0], 25);
-  EXPECT_EQ(image.centre[1], 50);
+  EXPECT_EQ(image.centre[0], 50);  // x (the column) first
+  EXPECT_EQ(image.centre[1], 25);
   EXPECT_EQ(form->dbl_pixel.x, 50);
   EXPECT_EQ(form->dbl_pixel.y, 25);
   EXPECT_EQ(form->pick_mode, -1);

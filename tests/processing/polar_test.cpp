@@ -73,9 +73,9 @@ TEST(Polar, ScaledLayoutUsesTheRegionCentreAndLogRadius) {
   out.analyse_unpolar(src, 4.0f, 1.0f, 1, 32.0f, 0);
   const std::string console = testing::internal::GetCapturedStdout();
   EXPECT_EQ(console.rfind("rect 10 30 20 40\n", 0), 0u);
-  // The source's display centre moved to the middle of its region.
-  EXPECT_FLOAT_EQ(src.centre[0], 30.0f);
-  EXPECT_FLOAT_EQ(src.centre[1], 20.0f);
+  // The source's display centre moved to the middle of its region, x (column) first.
+  EXPECT_FLOAT_EQ(src.centre[0], 20.0f);
+  EXPECT_FLOAT_EQ(src.centre[1], 30.0f);
   ASSERT_EQ(out.nx, 32);
   // Mode 4: row 0 lies at a radius of S e^-32, i.e. on the centre pixel.
   EXPECT_NEAR(out.re[0][0], 30 + 100 * 20, 1e-2);
