@@ -341,7 +341,12 @@ void immagini::invert_size() {
 double immagini::pixel_size(int flag) const { return flag == 0 ? size_x / nx : size_y / ny; }
 
 double immagini::centre_to_length(int index) const {
-  return index == 0 ? centre[0] / nx * size_x : centre[1] / ny * size_y;
+  return index == 0 ? centre[0] / ny * size_y : centre[1] / nx * size_x;
+}
+
+void immagini::centre_at_middle(double offset) {
+  centre[0] = static_cast<float>(ny / 2 + offset);
+  centre[1] = static_cast<float>(nx / 2 + offset);
 }
 
 int immagini::length_to_pixel(double length, int index) const {
@@ -357,20 +362,20 @@ double immagini::length_to_pixel_f(double length, int index) const {
 float immagini::pixel_to_length(int pixel, int index, int centre_flag) const {
   if (nx == 0 || ny == 0 || std::fabs(size_x) < 1e-20 || std::fabs(size_y) < 1e-20) return 1.0f;
   if (index == 1) {
-    int p = centre_flag == 1 && centred ? static_cast<int>(pixel - centre[0]) : pixel;
+    int p = centre_flag == 1 && centred ? static_cast<int>(pixel - centre[1]) : pixel;
     return static_cast<float>(static_cast<double>(p) / nx * size_x);
   }
-  int p = centre_flag == 1 && centred ? static_cast<int>(pixel - centre[1]) : pixel;
+  int p = centre_flag == 1 && centred ? static_cast<int>(pixel - centre[0]) : pixel;
   return static_cast<float>(static_cast<double>(p) / ny * size_y);
 }
 
 float immagini::pixel_to_length_centred(double position, int index, int centre_flag) const {
   if (nx == 0 || ny == 0) return 1.0f;
   if (index == 1) {
-    double p = centre_flag == 1 && centred ? position - centre[0] : position;
+    double p = centre_flag == 1 && centred ? position - centre[1] : position;
     return static_cast<float>(p / nx * size_x);
   }
-  double p = centre_flag == 1 && centred ? position - centre[1] : position;
+  double p = centre_flag == 1 && centred ? position - centre[0] : position;
   return static_cast<float>(p / ny * size_y);
 }
 

@@ -68,7 +68,7 @@ class immagini {
   float background = 0.0f;
   int image_kind = 0;               // 1 amorphous diffractogram, 2 probe transfer, 3 alignment quotient, 4 linear STEM
   int phase_colour = 0;
-  float centre[2] = {0.0f, 0.0f};   // row, column in pixels
+  float centre[2] = {0.0f, 0.0f};   // x (column), y (row) in pixels
   int ref_points[4][2] = {};
   char unit_x[20];
   char unit_y[20];
@@ -127,7 +127,10 @@ class immagini {
   void set_size_angle(double x, double y, double angle);
   void invert_size();
   double pixel_size(int flag) const;          // 0: size_x / nx, other: size_y / ny
-  double centre_to_length(int index) const;   // 0: centre row, other: centre column
+  double centre_to_length(int index) const;   // 0: centre x (column), other: centre y (row)
+  // The centre at the middle pixel (columns / 2 + offset, rows / 2 + offset), as transforms and
+  // probes keep it.
+  void centre_at_middle(double offset = 0.5);
   int length_to_pixel(double length, int index) const;
   double length_to_pixel_f(double length, int index) const;
   float pixel_to_length(int pixel, int index, int centre_flag) const;

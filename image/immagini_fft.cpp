@@ -43,8 +43,7 @@ void immagini::set_fourier_calibration(double in_size_x, double in_size_y, const
   size_x = nx / in_size_x;
   size_y = ny / in_size_y;
   if (!set_units) return;
-  centre[0] = static_cast<float>(nx / 2 + 0.5);
-  centre[1] = static_cast<float>(ny / 2 + 0.5);
+  centre_at_middle();
   // Lengths become frequencies and frequencies lengths: a transform back from "1/A" is in "A".
   if (std::strcmp(in_unit_x, "A") == 0)
     std::strcpy(unit_x, "1/A");

@@ -113,9 +113,9 @@ void immagini::swap_quadrants(const immagini& src_in) {
   size_x = src->size_x;
   size_y = src->size_y;
   copy_header_from(*this, *src);
-  float c0 = src->centre[0] + n / 2, c1 = src->centre[1] + m / 2;
-  if (c0 > n) c0 -= n;
-  if (c1 > m) c1 -= m;
+  float c0 = src->centre[0] + m / 2, c1 = src->centre[1] + n / 2;  // x (column), y (row)
+  if (c0 > m) c0 -= m;
+  if (c1 > n) c1 -= n;
   centre[0] = c0;
   centre[1] = c1;
   name_from(*this, "swap of %s", src->name, 107);

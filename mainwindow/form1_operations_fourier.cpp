@@ -117,8 +117,7 @@ immagini swapped_with_region(const immagini& a) {
 // leaves the units and centre of the image, so they are given here as the own transform gives
 // them (reciprocal units, the centre in the middle), for the read-out to measure frequencies.
 void mark_as_transform(immagini& d) {
-  d.centre[0] = static_cast<float>(d.nx / 2 + 0.5);
-  d.centre[1] = static_cast<float>(d.ny / 2 + 0.5);
+  d.centre_at_middle();
   if (std::strcmp(d.unit_x, "A") == 0) std::strcpy(d.unit_x, "1/A");
   if (std::strcmp(d.unit_y, "A") == 0) std::strcpy(d.unit_y, "1/A");
 }

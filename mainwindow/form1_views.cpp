@@ -41,13 +41,13 @@ bool reciprocal_units(const char* unit) { return std::strncmp(unit, "1/", 2) == 
 // An image in reciprocal units ("1/A") is read as a transform, from its zero frequency, unless it
 // is shown uncentred with an origin of its own (a recorded diffraction pattern whose centre the
 // user set): that one reads from its centre. A transform's centre is none (0, 0) or the middle
-// (nx/2 + 0.5, ny/2 + 0.5) that the transforms store.
+// (ny/2 + 0.5, nx/2 + 0.5), x first, that the transforms store.
 bool is_transform(const immagini& image) {
   if (!reciprocal_units(image.unit_x) && !reciprocal_units(image.unit_y)) return false;
   if (image.centred == 1) return true;
   const bool no_centre = image.centre[0] == 0.0f && image.centre[1] == 0.0f;
-  const bool middle = image.centre[0] == static_cast<float>(image.nx / 2 + 0.5) &&
-                      image.centre[1] == static_cast<float>(image.ny / 2 + 0.5);
+  const bool middle = image.centre[0] == static_cast<float>(image.ny / 2 + 0.5) &&
+                      image.centre[1] == static_cast<float>(image.nx / 2 + 0.5);
   return no_centre || middle;
 }
 

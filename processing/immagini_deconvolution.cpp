@@ -128,8 +128,8 @@ bool convolve_library(immagini& r, const immagini& x, const immagini& y) {
   const double reciprocal_x = rows / x.size_x, reciprocal_y = columns / x.size_y;
   r.size_x = rows / reciprocal_x;
   r.size_y = columns / reciprocal_y;
-  r.centre[0] = static_cast<float>(rows / 2 + 0.5);
-  r.centre[1] = static_cast<float>(columns / 2 + 0.5);
+  r.centre[0] = static_cast<float>(columns / 2 + 0.5);
+  r.centre[1] = static_cast<float>(rows / 2 + 0.5);
   std::strcpy(r.unit_x, "1/A");
   std::strcpy(r.unit_y, "1/A");
   return true;

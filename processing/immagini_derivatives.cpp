@@ -214,8 +214,8 @@ void immagini::cosine_edges(const immagini& src_in) {
     const double ci = std::cos((i - 0.5 * n) * p / n) * (p * p / 4.0);
     for (int j = 0; j < m; j++) re[i][j] = static_cast<float>(ci * cj[j]);
   }
-  centre[0] = static_cast<float>(n / 2);
-  centre[1] = static_cast<float>(m / 2);
+  centre[0] = static_cast<float>(m / 2);
+  centre[1] = static_cast<float>(n / 2);
   copy_header(*this, *src);
   set_name("cosw");
   size_x = src->size_x;

@@ -143,8 +143,7 @@ double probe_cl::get_signal(int ring) const {
 }
 
 int probe_cl::make_probe(double x, double y) {
-  centre[0] = static_cast<float>(nx / 2 + 0.5);
-  centre[1] = static_cast<float>(ny / 2 + 0.5);
+  centre_at_middle();
   double width_x, width_y;
   get_size(width_x, width_y);
 

@@ -28,8 +28,7 @@ struct frame_options {
 // phase(s) gives the phase added to the ramp (radian).
 template <class Keep, class Phase>
 int build_in_frame(probe_cl& p, double x, double y, const frame_options& o, Keep keep, Phase phase) {
-  p.centre[0] = static_cast<float>(p.nx / 2 + 1.5);
-  p.centre[1] = static_cast<float>(p.ny / 2 + 1.5);
+  p.centre_at_middle(1.5);
   double width_x, width_y;
   p.get_size(width_x, width_y);
   p.x0 = x;

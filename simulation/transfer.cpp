@@ -41,8 +41,8 @@ void probe_cl::make_ctf(float w, int mode, int square) {
   for (int j = 0; j < npy; j++) ky[j] = kyf[j], ky2[j] = ky[j] * ky[j];
   wave_builder_.invalidate();
 
-  centre[0] = static_cast<float>(npx / 2 + 0.5);
-  centre[1] = static_cast<float>(npy / 2 + 0.5);
+  centre[0] = static_cast<float>(npy / 2 + 0.5);
+  centre[1] = static_cast<float>(npx / 2 + 0.5);
   double width_x, width_y;
   get_size(width_x, width_y);
   x0 = y0 = 0;
@@ -105,8 +105,7 @@ void probe_cl::make_ctf(float w, int mode, int square) {
 
 int probe_cl::make_joint_chi(double a, double b) {
   const double gx = a * std::cos(b * kPi / 180), gy = a * std::sin(b * kPi / 180);
-  centre[0] = static_cast<float>(nx / 2 + 0.5);
-  centre[1] = static_cast<float>(ny / 2 + 0.5);
+  centre_at_middle();
   double width_x, width_y;
   get_size(width_x, width_y);
   x0 = y0 = 0;

@@ -273,11 +273,15 @@ TEST(ImageCalibration, ConversionsBetweenPixelsAndLengths) {
   EXPECT_FLOAT_EQ(img.pixel_to_length(256, 1, 0), 5.0f);
   EXPECT_FLOAT_EQ(img.pixel_to_length(64, 2, 0), 5.0f);
 
+  // The centre is x (column) then y (row): rows measure from centre[1], columns from centre[0].
   img.centred = 1;
-  img.centre[0] = 256.5f;
+  img.centre[0] = 128.5f;
+  img.centre[1] = 256.5f;
   EXPECT_FLOAT_EQ(img.pixel_to_length(0, 1, 1), -256.0f / 512 * 10);  // offset cut to a whole pixel
   EXPECT_FLOAT_EQ(img.pixel_to_length_centred(0.0, 1, 1), -256.5f / 512 * 10);
-  EXPECT_DOUBLE_EQ(img.centre_to_length(0), 256.5 / 512 * 10);
+  EXPECT_FLOAT_EQ(img.pixel_to_length_centred(0.0, 2, 1), -128.5f / 256 * 20);
+  EXPECT_DOUBLE_EQ(img.centre_to_length(0), 128.5 / 256 * 20);
+  EXPECT_DOUBLE_EQ(img.centre_to_length(1), 256.5 / 512 * 10);
 
   img.size_x = 0.0;
   EXPECT_EQ(img.pixel_to_length(5, 1, 0), 1.0f);

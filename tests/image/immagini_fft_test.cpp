@@ -370,8 +370,8 @@ TEST_F(ImageFft, VariantsSetNamesDisplayStateAndCalibration) {
     EXPECT_DOUBLE_EQ(result.size_x, 25.6);
     EXPECT_DOUBLE_EQ(result.size_y, 6.4);
     if (c.centre_set) {
-      EXPECT_EQ(result.centre[0], 128.5f);
-      EXPECT_EQ(result.centre[1], 64.5f);
+      EXPECT_EQ(result.centre[0], 64.5f);  // x (column) first
+      EXPECT_EQ(result.centre[1], 128.5f);
       EXPECT_STREQ(result.unit_x, "1/A");
       EXPECT_STREQ(result.unit_y, "A");  // "nm" is not turned into a reciprocal unit
     } else {
@@ -431,7 +431,7 @@ TEST_F(ImageFft, InPlaceVariantsSetTheirDisplayState) {
     EXPECT_EQ(img.contrast_mode, c.contrast_mode);
     EXPECT_EQ(img.params[20], 4.0f);
     EXPECT_DOUBLE_EQ(img.size_x, 8.0);
-    EXPECT_EQ(img.centre[0], c.centre_set ? 4.5f : 0.0f);
+    EXPECT_EQ(img.centre[0], c.centre_set ? 8.5f : 0.0f);  // x: the middle of the 16 columns
   }
 }
 

@@ -2,6 +2,7 @@
 // Tests of running programs without a shell: literal arguments, exit status, answer files.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -48,16 +49,20 @@ TEST(RunProgram, ExitStatusPropagates) {
   }
 }
 
-// While the program runs the wait hook is called every few tens of milliseconds (the on-screen
-// backend repaints there); the status is the program's all the same, and without a hook nothing
-// is called.
+// While the program runs the wait hook is called every few tens of milliseconds (the backends turn
+// the event loop there), no more often than the wait allows; the status is the program's all the
+// same, and without a hook nothing is called.
 TEST(RunProgram, WaitHookIsCalledWhileTheProgramRuns) {
   int calls = 0;
   os::set_wait_hook([&calls] { calls++; });
+  const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(os::run_program("/bin/sh", {"-c", "sleep 0.3; exit 3"}), 3);
+  const auto elapsed_ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
   os::set_wait_hook(nullptr);
   EXPECT_GE(calls, 4);
-  EXPECT_LE(calls, 12);
+  // A loaded machine starts the shell late: the bound follows the time the run really took.
+  EXPECT_LE(calls, elapsed_ms / 30 + 2) << elapsed_ms << " ms";
   const int before = calls;
   EXPECT_EQ(os::run_program("/bin/sleep", {"0.1"}), 0);
   EXPECT_EQ(calls, before);

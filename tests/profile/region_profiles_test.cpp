@@ -218,3 +218,34 @@ TEST(RegionProfiles, RadonProjectionsOfAGaussian) {
   }
   EXPECT_LT(worst, 0.01 * peak);
 }
+
+// The centre is x (column) then y (row) wherever it is set or read: on an image with more columns
+// than rows, the radial profile about the middle that transforms keep follows a round spot there,
+// and swapping the quadrants carries the centre with the pixel it marks.
+TEST(RegionProfiles, CentreIsColumnThenRowOnOblongImages) {
+  const int rows = 64, columns = 128;
+  const double s = 6.0;
+  immagini spot = make_image(rows, columns, [&](int i, int j) {
+    const double r2 = (i - rows / 2) * (i - rows / 2) + (j - columns / 2) * (j - columns / 2);
+    return static_cast<float>(std::exp(-r2 / (s * s)));
+  });
+  spot.size_x = rows;  // 1 A pixels both ways
+  spot.size_y = columns;
+  spot.centre_at_middle(0.0);
+  EXPECT_FLOAT_EQ(spot.centre[0], columns / 2);
+  EXPECT_FLOAT_EQ(spot.centre[1], rows / 2);
+  profili p;
+  p.radial_profile(spot);
+  ASSERT_GE(p.get_len(), 12);
+  EXPECT_DOUBLE_EQ(p.get_y(0), 1.0);
+  for (int r = 1; r < 12; r++) EXPECT_NEAR(p.get_y(r), std::exp(-r * r / (s * s)), 0.02) << "r=" << r;
+
+  immagini marked = make_image(rows, columns, [](int i, int j) { return i == 5 && j == 10 ? 1.0f : 0.0f; });
+  marked.centre[0] = 10;
+  marked.centre[1] = 5;
+  immagini swapped;
+  swapped.swap_quadrants(marked);
+  ASSERT_FLOAT_EQ(swapped.centre[0], 10 + columns / 2);
+  ASSERT_FLOAT_EQ(swapped.centre[1], 5 + rows / 2);
+  EXPECT_EQ(swapped.re[static_cast<int>(swapped.centre[1])][static_cast<int>(swapped.centre[0])], 1.0f);
+}

@@ -175,8 +175,8 @@ TEST(ProbeWave, HeaderExtremesAndExtents) {
   EXPECT_EQ(probe.get_param(100), 7.f);
   EXPECT_DOUBLE_EQ(probe.size_x, 32 / 16.0);
   EXPECT_DOUBLE_EQ(probe.size_y, 64 / 30.0);
-  EXPECT_FLOAT_EQ(probe.centre[0], 16.5f);
-  EXPECT_FLOAT_EQ(probe.centre[1], 32.5f);
+  EXPECT_FLOAT_EQ(probe.centre[0], 32.5f);  // x (column), then y (row)
+  EXPECT_FLOAT_EQ(probe.centre[1], 16.5f);
 
   // Square window of equal widths: equal pixel sizes in the header.
   quiet_probe sq(small_table(64, 64, 10.f, 10.f));
