@@ -131,7 +131,8 @@ extern "C" void on_signal(int number) {
 }
 
 // Catches the stop signals (those not ignored when this program started: a caller that ignores
-// SIGHUP, as nohup does, keeps it ignored) and SIGCHLD, which only wakes the wait.
+// SIGHUP, as nohup does, keeps it ignored) and SIGCHLD, which only wakes the wait; a closed
+// standard error (SIGPIPE) is left to the writes.
 void catch_signals() {
   if (::pipe2(signal_pipe, O_CLOEXEC | O_NONBLOCK) != 0) suite::fail(suite::not_written, "no pipe for the signals");
   for (int number : {SIGINT, SIGTERM, SIGHUP, SIGCHLD}) {
@@ -144,6 +145,7 @@ void catch_signals() {
     action.sa_flags = SA_RESTART;
     ::sigaction(number, &action, nullptr);
   }
+  ::signal(SIGPIPE, SIG_IGN);
 }
 
 const char* signal_name(int number) {
@@ -206,7 +208,13 @@ launcher start_mpirun(const std::string& mpirun, const std::vector<std::string>&
   posix_spawnattr_init(&attributes);
   // A group of its own: the whole job can be ended at once, and a terminal's Ctrl-C reaches it
   // only through this program.
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+  // SIGPIPE is ignored here (a closed standard error must not end this program before the job),
+  // but not in the job.
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF);
   posix_spawnattr_setpgroup(&attributes, 0);
 
   std::vector<char*> argv;
