@@ -64,9 +64,16 @@ const char* const kResults[] = {"detected.tif", "detected.cub", "detected.tif.pa
 // How long mpirun has to end its ranks after a forwarded signal before the job is killed.
 constexpr auto kStopGrace = std::chrono::seconds(10);
 
+// Removes the results, and the temporary ones of an earlier job whose script was killed outright.
 void remove_results() {
   std::error_code ec;
   for (const char* name : kResults) fs::remove(name, ec);
+  std::vector<fs::path> stale;
+  for (const auto& entry : fs::directory_iterator(".", ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("detected.tif.job", 0) == 0 || name.rfind("detected.cub.job", 0) == 0) stale.push_back(entry.path());
+  }
+  for (const fs::path& path : stale) fs::remove(path, ec);
 }
 
 // The ranks' temporary results (and the ".part" files their writer makes on the way).
@@ -378,7 +385,7 @@ void publish(const std::string& from, const std::string& to, const temporaries& 
 int body(int argc, char** argv) {
   remove_results();  // whatever happens next, no stale result is left to be read
   const int configurations = suite::count_argument(argc, argv, "the number of thermal configurations");
-  const std::string tag = ".job" + std::to_string(::getpid());
+  const std::string tag = ".job" + std::to_string(::getpid());  // the ranks' temporary results
   check_folder_writable("detected.tif" + tag);
   std::string text;
   if (!suite::read_whole_file("stem_th", text))

@@ -396,6 +396,7 @@ TEST(RemoteScript, AFailingRankEndsTheJobWithItsReasonAndNoResult) {
     silicon();
     fs::remove(c.missing);
     put("detected.tif", "stale");
+    put("detected.tif.job1", "left by a script killed outright");
     EXPECT_EQ(run("remotescript", {"4"}), c.status) << c.missing;
     EXPECT_NE(testfiles::slurp("stderr.txt").find(c.reason), std::string::npos) << testfiles::slurp("stderr.txt");
     EXPECT_EQ(result_appearing(".", 0), "") << c.missing;  // neither a result nor a temporary one
