@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Fuzz target: what the remote script and its MPI worker read besides the answer readers of
 // suite_answers.cpp (which they share): the process count of MARVITEL_MPI_RANKS, the count
-// argument, and "stem_th" taken into a job whose configurations x rows are then shared out over
-// ranks, every unit checked to be run exactly once. The first byte picks the reader; a refusal
-// (exit_error) is a normal outcome.
+// argument, "stem_th" taken into a job whose configurations x rows are then shared out over
+// ranks (every unit checked to be run exactly once), the connect timeout of
+// MARVITEL_MPI_CONNECT_TIMEOUT with the ssh options made of it and of the caller's own, and
+// mpirun's standard-error lines read for a host that ssh could not reach. The first byte picks
+// the reader; a refusal (exit_error) is a normal outcome.
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -18,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::init();
   const std::string text(reinterpret_cast<const char*>(data) + 4, size - 4);
   try {
-    switch (data[0] % 3) {
+    switch (data[0] % 5) {
       case 0:
         suite::process_count(text.c_str(), "MARVITEL_MPI_RANKS");
         break;
@@ -26,6 +29,35 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::string argument = text;
         char* argv[] = {const_cast<char*>("stemworker"), argument.data(), nullptr};
         suite::count_argument(2, argv, "the number of thermal configurations");
+        break;
+      }
+      case 3: {
+        // The text up to the first NUL is the caller's ssh options, the rest the launcher agent.
+        const std::string user = text.substr(0, text.find('\0'));
+        const std::string agent = user.size() < text.size() ? text.substr(user.size() + 1) : "";
+        int seconds = 1 + data[1];
+        try {
+          seconds = suite::connect_timeout(user.c_str());
+          if (seconds < 1 || seconds > 86400) std::abort();
+        } catch (const suite::exit_error&) {
+        }
+        const std::string args = suite::rsh_arguments(user.c_str(), agent.c_str(), seconds);
+        const std::string ours = "-o ConnectTimeout=" + std::to_string(seconds) + " -o BatchMode=yes";
+        if (!args.empty() && (args.size() < ours.size() || args.compare(args.size() - ours.size(), ours.size(), ours) != 0))
+          std::abort();
+        break;
+      }
+      case 4: {
+        std::string host;
+        bool timed_out = false;
+        for (size_t at = 0; at <= text.size();) {
+          const size_t end = std::min(text.find('\n', at), text.size());
+          const std::string line = text.substr(at, end - at);
+          if (suite::unreachable_host(line, host, timed_out) &&
+              (host.empty() || host.find_first_of(" \t") != std::string::npos || line.find(host) == std::string::npos))
+            std::abort();
+          at = end + 1;
+        }
         break;
       }
       default: {

@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
@@ -10,12 +11,54 @@
 
 namespace suite {
 
+namespace {
+
+// The whole number of a text from 1 to `most`; false otherwise.
+bool whole_number(const char* text, double most, int& value) {
+  std::vector<double> n;
+  if (!parse_numbers(text, n) || n.size() != 1 || !(n[0] >= 1) || n[0] > most || n[0] != static_cast<int>(n[0]))
+    return false;
+  value = static_cast<int>(n[0]);
+  return true;
+}
+
+}  // namespace
+
 int process_count(const char* text, const char* variable) {
   if (text == nullptr || *text == '\0') return 0;
-  std::vector<double> n;
-  if (!parse_numbers(text, n) || n.size() != 1 || !(n[0] >= 1) || n[0] > 100000 || n[0] != static_cast<int>(n[0]))
+  int n = 0;
+  if (!whole_number(text, 100000, n))
     fail(bad_answer, std::string(variable) + " must be a whole number of processes, got '" + text + "'");
-  return static_cast<int>(n[0]);
+  return n;
+}
+
+int connect_timeout(const char* text) {
+  if (text == nullptr || *text == '\0') return 30;
+  int seconds = 0;
+  if (!whole_number(text, 86400, seconds))
+    fail(bad_answer, std::string("MARVITEL_MPI_CONNECT_TIMEOUT must be a whole number of seconds, got '") + text + "'");
+  return seconds;
+}
+
+std::vector<std::string> worker_variables() {
+  std::vector<std::string> names;
+  for (const char* variable : {"DOZERU", "MARVITEL_SUITE_THREADS", "MARVITEL_SUITE_SEED", "MARVITEL_FFT_PLANNER",
+                               "XDG_CONFIG_HOME"})
+    if (std::getenv(variable) != nullptr) names.emplace_back(variable);
+  return names;
+}
+
+std::string rsh_arguments(const char* user_args, const char* agent, int timeout) {
+  if (agent != nullptr && *agent != '\0') {
+    // Open MPI's agent is a list of alternatives ("ssh : rsh"); the first word names the program.
+    const std::string text = agent;
+    const size_t start = text.find_first_not_of(" \t");
+    const std::string first = start == std::string::npos ? "" : text.substr(start, text.find_first_of(" \t:", start) - start);
+    if (std::filesystem::path(first).filename() != "ssh") return "";
+  }
+  std::string args = user_args != nullptr ? user_args : "";
+  if (!args.empty()) args += ' ';
+  return args + "-o ConnectTimeout=" + std::to_string(timeout) + " -o BatchMode=yes";
 }
 
 std::string find_on_path(const char* path_list, const std::string& program) {
@@ -38,14 +81,48 @@ std::string find_on_path(const char* path_list, const std::string& program) {
 std::vector<std::string> mpirun_arguments(const mpi_job& job) {
   std::vector<std::string> args = {"--bind-to", "none", "--mca", "btl_vader_single_copy_mechanism", "none",
                                    "--wdir", job.folder};
-  if (!job.hostfile.empty())
+  if (!job.hostfile.empty()) {
     args.insert(args.end(), {"--hostfile", job.hostfile});
-  else
+    if (!job.rsh_args.empty()) args.insert(args.end(), {"--mca", "plm_rsh_args", job.rsh_args});
+  } else {
     args.insert(args.end(), {"--oversubscribe", "--mca", "btl", "self,vader"});
+  }
   for (const std::string& variable : job.forwarded) args.insert(args.end(), {"-x", variable});
   if (job.ranks > 0) args.insert(args.end(), {"-np", std::to_string(job.ranks)});
   args.insert(args.end(), {job.worker, std::to_string(job.configurations)});
+  args.insert(args.end(), job.outputs.begin(), job.outputs.end());
   return args;
+}
+
+bool unreachable_host(const std::string& text, std::string& host, bool& timed_out) {
+  std::string line = text;
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  // The host of "PREFIX host SEPARATOR...", nonempty and without blanks.
+  const auto between = [&](const std::string& prefix, const std::string& separator) {
+    if (line.compare(0, prefix.size(), prefix) != 0) return false;
+    const size_t end = line.find(separator, prefix.size());
+    if (end == std::string::npos || end == prefix.size()) return false;
+    const std::string name = line.substr(prefix.size(), end - prefix.size());
+    if (name.find_first_of(" \t") != std::string::npos) return false;
+    host = name;
+    return true;
+  };
+  const auto ends_with = [&](const std::string& tail) {
+    return line.size() >= tail.size() && line.compare(line.size() - tail.size(), tail.size(), tail) == 0;
+  };
+  if (between("ssh: connect to host ", " port ")) {
+    timed_out = ends_with("timed out");
+    return true;
+  }
+  if (between("Connection to ", " port ") && ends_with(" timed out")) {
+    timed_out = true;
+    return true;
+  }
+  if (between("ssh: Could not resolve hostname ", ": ")) {
+    timed_out = false;
+    return true;
+  }
+  return false;
 }
 
 }  // namespace suite

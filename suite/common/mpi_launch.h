@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // What the remote script needs to start an MPI job: the process count of MARVITEL_MPI_RANKS, the
-// lookup of mpirun on PATH, and mpirun's argument vector (no shell is involved).
+// ssh connect timeout of MARVITEL_MPI_CONNECT_TIMEOUT, the lookup of mpirun on PATH, mpirun's
+// argument vector (no shell is involved), and the reading of ssh's lines about a host it could
+// not reach.
 #pragma once
 
 #include <string>
@@ -15,20 +17,43 @@ struct mpi_job {
   std::string worker;    // absolute path of the worker program
   int configurations = 1;
   std::vector<std::string> forwarded;  // environment variables handed to every rank
+  std::string rsh_args;                // the launcher's ssh options (host files only; empty: none)
+  std::vector<std::string> outputs;    // the worker's arguments after the count (result names)
 };
 
 // The whole count of a process-count text (1 to 100000); 0 for a null or empty text; exit 1
 // naming `variable` otherwise.
 int process_count(const char* text, const char* variable);
 
+// Seconds of MARVITEL_MPI_CONNECT_TIMEOUT: 30 for a null or empty text, else a whole number from 1
+// to 86400; exit 1 otherwise.
+int connect_timeout(const char* text);
+
+// The variables of this environment that the worker reads (suite folder, seed, threads, FFT
+// planner, settings folder), for mpirun to set on every host.
+std::vector<std::string> worker_variables();
+
+// The launcher's ssh options: `user_args` (the caller's OMPI_MCA_plm_rsh_args, may be null) then
+// a connect timeout and batch mode, so a dead host or a password prompt cannot hold the start-up;
+// ssh keeps the first value of an option, so the caller's own choices win. "" when the launcher
+// agent (`agent`, OMPI_MCA_plm_rsh_agent, may be null) is set to a program other than ssh, which
+// would not take these options.
+std::string rsh_arguments(const char* user_args, const char* agent, int timeout);
+
 // The first executable regular file `program` in the folders of a PATH list; "" when none.
 // Empty entries (which would mean the working folder) are skipped.
 std::string find_on_path(const char* path_list, const std::string& program);
 
 // mpirun's arguments for the job. On one machine: any number of ranks on its cores
-// (--oversubscribe) and shared memory only; on the hosts of a host file: that file. Always: no
-// binding to cores (a rank may run threads) and no kernel cross-process copy (refused in many
-// containers).
+// (--oversubscribe) and shared memory only; on the hosts of a host file: that file and the ssh
+// options. Always: no binding to cores (a rank may run threads) and no kernel cross-process copy
+// (refused in many containers).
 std::vector<std::string> mpirun_arguments(const mpi_job& job);
+
+// A line of ssh's on standard error saying that it could not reach a host: "ssh: connect to host
+// H port P: REASON", "Connection to H port P timed out" (no answer at the banner exchange) or
+// "ssh: Could not resolve hostname H: REASON". Sets host and whether the host did not answer in
+// time; false for any other line.
+bool unreachable_host(const std::string& line, std::string& host, bool& timed_out);
 
 }  // namespace suite

@@ -223,7 +223,7 @@ scan_sums stem_job::run_all(int configurations, int threads) {
 }
 
 void stem_job::write_results(const scan_sums& sums, int configurations, const std::string& image_name,
-                             const std::string& cube_name) const {
+                             const std::string& cube_name, const std::string& line_name) const {
   if (!geometry_) fail(not_written, "no position was scanned");
   const geometry& g = *geometry_;
   const int total_slices = static_cast<int>(stack_.size());
@@ -232,7 +232,7 @@ void stem_job::write_results(const scan_sums& sums, int configurations, const st
 
   if (r_.line_scan) {
     const std::string text = line_scan_text(sums, g.records, D, g.dz, r_.nx, configurations);
-    write_text_result(text, r_.output);
+    write_text_result(text, line_name.empty() ? r_.output : line_name);
     std::printf("%s: %s written (%d slices)\n", program_.c_str(), r_.output.c_str(), total_slices);
     return;
   }

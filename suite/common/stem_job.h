@@ -70,8 +70,10 @@ class stem_job {
   // Writes the results of summed signals over `configurations`: a line scan the named text file;
   // an image scan ring 0 at the end as the T32 image_name and, when cube_name is not empty, every
   // ring and record as that data cube. Needs has_run(). Exit 4 when a file is not written.
+  // `line_name`, when not empty, is where a line scan's text goes instead of the named file (a
+  // temporary name that a caller publishes).
   void write_results(const scan_sums& sums, int configurations, const std::string& image_name,
-                     const std::string& cube_name) const;
+                     const std::string& cube_name, const std::string& line_name = "") const;
 
  private:
   struct geometry;

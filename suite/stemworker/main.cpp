@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// stemworker N: the driver's thermal average over N configurations as one MPI job, started by
-// the remote script through mpirun. Every rank reads "stem_th" and the entries' "potKt.sc" and
-// crystal-data files from the working folder (shared by the hosts), runs its share of the
-// configurations x rows (pieces_of_rank), and sends its ring sums to rank 0, which divides them
-// by N and writes "detected.tif" and "detected.cub" as the driver writes "config.tif" and
-// "config.cub". Rank 0 draws the run seed and hands it to the others, so configuration c has the
-// driver's displacements of configuration c.
+// stemworker N [IMAGE CUBE]: the driver's thermal average over N configurations as one MPI job,
+// started by the remote script through mpirun. Every rank reads "stem_th" and the entries'
+// "potKt.sc" and crystal-data files from the working folder (shared by the hosts), runs its share
+// of the configurations x rows (pieces_of_rank), and sends its ring sums to rank 0, which divides
+// them by N and writes the image IMAGE and the cube CUBE (default "detected.tif" and
+// "detected.cub") as the driver writes "config.tif" and "config.cub"; a line scan's text goes to
+// IMAGE too when it is given. The remote script passes temporary names and publishes the files
+// once the whole job has ended well. Rank 0 draws the run seed and hands it to the others, so
+// configuration c has the driver's displacements of configuration c.
 //
 // A rank that fails prints its reason on standard error and ends the whole job with the suite's
 // exit status (MPI_Abort); nothing is written then.
@@ -85,6 +87,9 @@ struct progress {
 
 int body(int argc, char** argv) {
   const int configurations = suite::count_argument(argc, argv, "the number of thermal configurations");
+  const std::string image = argc > 2 ? argv[2] : "", cube = argc > 3 ? argv[3] : "";
+  if ((argc > 2 && image.empty()) || (argc > 3 && cube.empty()) || argc > 4)
+    suite::fail(suite::bad_answer, "expected the count and at most an image and a cube name as arguments");
   int threads = 1;
   if (const char* t = std::getenv("MARVITEL_SUITE_THREADS"); t != nullptr && std::atoi(t) > 0)
     threads = std::min(std::atoi(t), 256);
@@ -141,7 +146,8 @@ int body(int argc, char** argv) {
   for (size_t p = 0; p < P; p++)
     for (size_t k = 0; k < R; k++)
       for (size_t d = 0; d < D; d++) sums[p][k][d] = flat[(p * R + k) * D + d];
-  job.write_results(sums, configurations, "detected.tif", "detected.cub");
+  job.write_results(sums, configurations, image.empty() ? "detected.tif" : image, cube.empty() ? "detected.cub" : cube,
+                    image);
   return 0;
 }
 

@@ -1,19 +1,35 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The remote script and its MPI worker: the share of each rank, mpirun's arguments, the thermal
-// average over 1, 2 and 3 ranks against the driver, a failing rank, and the one-process run
-// without mpirun.
+// average over 1, 2 and 3 ranks against the driver, a failing rank, the one-process run without
+// mpirun, and the ends of a job: a signal to the script, a killed mpirun, a host that never
+// answers, a folder that cannot be written. The processes of a job are found in the process table
+// by their working folder, each test's own.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <linux/capability.h>
+
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "image/immagini.h"
@@ -46,25 +62,140 @@ int run(const std::string& program, const std::vector<std::string>& args) {
   return status;
 }
 
-// Open MPI as root in a container, on a machine with fewer cores than ranks.
+// Open MPI as root in a container, on a machine with fewer cores than ranks; this machine only.
 void allow_mpi() {
   setenv("OMPI_ALLOW_RUN_AS_ROOT", "1", 1);
   setenv("OMPI_ALLOW_RUN_AS_ROOT_CONFIRM", "1", 1);
-  unsetenv("MARVITEL_MPI_HOSTFILE");
+  for (const char* v : {"MARVITEL_MPI_HOSTFILE", "MARVITEL_MPI_CONNECT_TIMEOUT", "OMPI_MCA_plm_rsh_args", "OMPI_MCA_plm_rsh_agent"})
+    unsetenv(v);
 }
 
 // Si [001]: two half-cell slices of 2.715 A, each holding four atoms of the diamond structure,
-// 64 x 64 potentials with thermal displacements at 300 K; a 4 x 3 image scan of 3 x 2 slices,
-// two rings over 30-60 mrad, records every 2.715 A.
-void silicon() {
+// potentials of `samples` x `samples` with thermal displacements at 300 K; an nx x ny image scan
+// (default 4 x 3) of 3 x 2 slices, two rings over 30-60 mrad, records every 2.715 A.
+void silicon(int samples = 64, int nx = 4, int ny = 3) {
   put("cella1.dat", "5.43 5.43 2.715\n0\n14\n1 0 0 0.08\n1 0.5 0.5 0.08\n1 0.25 0.25 0.08\n1 0.75 0.75 0.08\n\n\n");
   put("cella2.dat", "5.43 5.43 2.715\n0\n14\n1 0 0.5 0.08\n1 0.5 0 0.08\n1 0.25 0.75 0.08\n1 0.75 0.25 0.08\n\n\n");
+  const std::string size = std::to_string(samples) + " " + std::to_string(samples);
   for (int k : {1, 2}) {
     const std::string n = std::to_string(k);
-    put(("pot" + n + "t.sc").c_str(), "cella" + n + ".dat\npot" + n + "t.tif\n64 64\n1 1 1\ny\n300.00\n");
+    put(("pot" + n + "t.sc").c_str(), "cella" + n + ".dat\npot" + n + "t.tif\n" + size + "\n1 1 1\ny\n300.00\n");
   }
-  put("stem_th", "3[2]\npot1t.tif\npot2t.tif\n200.0 0.000 0.0 0.00 20.00\n0.00 0.00\n0.00 0.00\n64 64\n"
-                 "0.000 0.000\nn\n2.715\n-2\n30.000000 60.000000\ndetected.tif\n0 5.43 0 5.43 4 3\n\n\n");
+  put("stem_th", "3[2]\npot1t.tif\npot2t.tif\n200.0 0.000 0.0 0.00 20.00\n0.00 0.00\n0.00 0.00\n" + size +
+                     "\n0.000 0.000\nn\n2.715\n-2\n30.000000 60.000000\ndetected.tif\n0 5.43 0 5.43 " +
+                     std::to_string(nx) + " " + std::to_string(ny) + "\n\n\n");
+}
+
+// A job of a few seconds on two ranks: 4 configurations of a 32 x 32 scan on 128 x 128 samples
+// (half as many for a short one), 1 to 3 s of the ranks' work on an idle machine.
+constexpr int kLongSamples = 128, kLongScan = 32;
+
+// Starts a suite program in `folder` (standard output and error into "stdout.txt" and
+// "stderr.txt" of the test's own folder), with the stop signals at their defaults whatever this
+// test was started with; without_dac_override: as root, the program loses the power to write where
+// the permission bits forbid it. The process id.
+pid_t start(const std::string& program, const std::vector<std::string>& args, const fs::path& folder,
+            bool without_dac_override = false) {
+  const std::string path = testpaths::suite(program), out = (fs::current_path() / "stdout.txt").string(),
+                    err = (fs::current_path() / "stderr.txt").string();
+  std::vector<char*> argv = {const_cast<char*>(path.c_str())};
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  std::fflush(stdout);
+  std::fflush(stderr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int in = open("/dev/null", O_RDONLY), o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644),
+              e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (in < 0 || o < 0 || e < 0 || chdir(folder.c_str()) != 0) _exit(98);
+    dup2(in, 0);
+    dup2(o, 1);
+    dup2(e, 2);
+    for (int number : {SIGINT, SIGTERM, SIGHUP}) signal(number, SIG_DFL);
+    if (without_dac_override &&
+        (prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0) != 0 || prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH, 0, 0, 0) != 0))
+      _exit(99);
+    execv(path.c_str(), argv.data());
+    _exit(97);
+  }
+  return pid;
+}
+
+// Waits up to `seconds` for pid; false (and the process killed) when it did not end in time.
+bool wait_exit(pid_t pid, double seconds, int& status) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  for (;;) {
+    if (waitpid(pid, &status, WNOHANG) == pid) return true;
+    if (std::chrono::steady_clock::now() > until) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+struct process {
+  pid_t pid, parent;
+  std::string name;
+};
+
+// The processes working in `folder` (mpirun, its ranks, ssh), but this test itself.
+std::vector<process> processes_in(const fs::path& folder) {
+  std::vector<process> found;
+  std::error_code ec;
+  const fs::path want = fs::canonical(folder, ec);
+  for (const auto& entry : fs::directory_iterator("/proc", ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    const pid_t pid = std::stoi(name);
+    std::error_code e;
+    if (pid == getpid() || fs::read_symlink(entry.path() / "cwd", e) != want || e) continue;
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    std::getline(stat, line);
+    const size_t open = line.find('('), close = line.rfind(')');
+    if (open == std::string::npos || close == std::string::npos) continue;
+    char state = 0;
+    int parent = 0;
+    if (std::sscanf(line.c_str() + close + 1, " %c %d", &state, &parent) != 2 || state == 'Z') continue;
+    found.push_back({pid, parent, line.substr(open + 1, close - open - 1)});
+  }
+  return found;
+}
+
+std::string names(const std::vector<process>& list) {
+  std::string text;
+  for (const process& p : list) text += p.name + " (" + std::to_string(p.pid) + ") ";
+  return text;
+}
+
+// Waits up to `seconds` until `count` ranks of the job in `folder` run; false at once when the
+// script `script` has ended.
+bool ranks_running(const fs::path& folder, size_t count, double seconds, pid_t script) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (std::chrono::steady_clock::now() < until) {
+    siginfo_t info{};
+    if (waitid(P_PID, static_cast<id_t>(script), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == script)
+      return false;
+    const auto list = processes_in(folder);
+    if (static_cast<size_t>(std::count_if(list.begin(), list.end(), [](const process& p) { return p.name == "stemworker"; })) >= count)
+      return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
+// Watches `folder` for `seconds`: the first file named "detected..." that appears, or "".
+std::string result_appearing(const fs::path& folder, double seconds) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  do {
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(folder, ec))
+      if (entry.path().filename().string().rfind("detected", 0) == 0) return entry.path().filename().string();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  } while (std::chrono::steady_clock::now() < until);
+  return "";
 }
 
 // The largest difference between two images of one size, against the largest value of the first.
@@ -124,18 +255,71 @@ TEST(RemoteScriptLaunch, MpirunArgumentsForOneMachineAndForAHostFile) {
   job.configurations = 8;
   job.ranks = 3;
   job.forwarded = {"DOZERU"};
+  job.outputs = {"detected.tif.job7", "detected.cub.job7"};
+  job.rsh_args = "-o ConnectTimeout=30 -o BatchMode=yes";
   using args = std::vector<std::string>;
+  // One machine: no ssh, so no ssh options.
   EXPECT_EQ(suite::mpirun_arguments(job),
             (args{"--bind-to", "none", "--mca", "btl_vader_single_copy_mechanism", "none", "--wdir", "/shared/run",
                   "--oversubscribe", "--mca", "btl", "self,vader", "-x", "DOZERU", "-np", "3",
-                  "/opt/suite/stemworker", "8"}));
-  // A host file: its hosts and transports, and its slots when no count is given.
+                  "/opt/suite/stemworker", "8", "detected.tif.job7", "detected.cub.job7"}));
+  // A host file: its hosts, the ssh options, and its slots when no count is given.
   job.hostfile = "hosts.txt";
   job.ranks = 0;
   job.forwarded.clear();
+  job.outputs.clear();
   EXPECT_EQ(suite::mpirun_arguments(job),
             (args{"--bind-to", "none", "--mca", "btl_vader_single_copy_mechanism", "none", "--wdir", "/shared/run",
-                  "--hostfile", "hosts.txt", "/opt/suite/stemworker", "8"}));
+                  "--hostfile", "hosts.txt", "--mca", "plm_rsh_args", "-o ConnectTimeout=30 -o BatchMode=yes",
+                  "/opt/suite/stemworker", "8"}));
+
+  // The ssh options: the caller's first (ssh keeps the first value of an option), none for a
+  // launcher agent that is not ssh.
+  EXPECT_EQ(suite::rsh_arguments(nullptr, nullptr, 30), "-o ConnectTimeout=30 -o BatchMode=yes");
+  EXPECT_EQ(suite::rsh_arguments("-p 2222", "ssh : rsh", 5), "-p 2222 -o ConnectTimeout=5 -o BatchMode=yes");
+  EXPECT_EQ(suite::rsh_arguments("", "/usr/local/bin/ssh -q", 5), "-o ConnectTimeout=5 -o BatchMode=yes");
+  EXPECT_EQ(suite::rsh_arguments("-x", "rsh", 5), "");
+  EXPECT_EQ(suite::rsh_arguments(nullptr, "qrsh -inherit", 5), "");
+  EXPECT_EQ(suite::connect_timeout(nullptr), 30);
+  EXPECT_EQ(suite::connect_timeout(""), 30);
+  EXPECT_EQ(suite::connect_timeout("5"), 5);
+  for (const char* bad : {"0", "-1", "2.5", "soon", "1e6"})
+    EXPECT_THROW(suite::connect_timeout(bad), suite::exit_error) << bad;
+
+  // The variables the worker reads go to every rank, when set here.
+  setenv("MARVITEL_FFT_PLANNER", "estimate", 1);
+  setenv("MARVITEL_SUITE_SEED", "7", 1);
+  const std::vector<std::string> forwarded = suite::worker_variables();
+  unsetenv("MARVITEL_SUITE_SEED");
+  for (const char* v : {"DOZERU", "MARVITEL_FFT_PLANNER", "MARVITEL_SUITE_SEED"})
+    EXPECT_NE(std::find(forwarded.begin(), forwarded.end(), v), forwarded.end()) << v;
+  const std::vector<std::string> unset = suite::worker_variables();
+  EXPECT_EQ(std::find(unset.begin(), unset.end(), "MARVITEL_SUITE_SEED"), unset.end());
+
+  // ssh's lines about a host it cannot reach, and lines that only look alike.
+  struct Line {
+    const char* text;
+    const char* host;  // nullptr: not such a line
+    bool timed_out;
+  };
+  const Line lines[] = {
+      {"ssh: connect to host node7 port 22: Connection timed out", "node7", true},
+      {"ssh: connect to host 10.1.2.3 port 22: No route to host\r", "10.1.2.3", false},
+      {"Connection to 127.0.0.2 port 40111 timed out", "127.0.0.2", true},
+      {"ssh: Could not resolve hostname nodex: Name or service not known", "nodex", false},
+      {"Connection timed out during banner exchange", nullptr, false},
+      {"Connection to node7 port 22 closed.", nullptr, false},
+      {"ssh: connect to host  port 22: x", nullptr, false},
+      {"stemworker (rank 1 of 2): crystal-data file cella2.dat missing", nullptr, false},
+      {"", nullptr, false}};
+  for (const Line& l : lines) {
+    std::string host;
+    bool timed_out = false;
+    EXPECT_EQ(suite::unreachable_host(l.text, host, timed_out), l.host != nullptr) << l.text;
+    if (l.host == nullptr) continue;
+    EXPECT_EQ(host, l.host) << l.text;
+    EXPECT_EQ(timed_out, l.timed_out) << l.text;
+  }
 
   // Process counts: unset is 0; anything but a whole count from 1 is refused.
   EXPECT_EQ(suite::process_count(nullptr, "R"), 0);
@@ -156,7 +340,7 @@ TEST(RemoteScriptLaunch, MpirunArgumentsForOneMachineAndForAHostFile) {
   EXPECT_EQ(suite::find_on_path(nullptr, "mpirun"), "");
 }
 
-// Configurations and ranks: one rank, whole configurations per rank, configurations cut in rows
+// Configurations and ranks: one rank, whole configurations per rank (2 and 4), configurations cut in rows
 // between two ranks (4 on 3), and fewer configurations than ranks (2 on 3).
 class RemoteScriptRanks : public testing::TestWithParam<std::pair<int, int>> {};
 
@@ -187,11 +371,14 @@ TEST_P(RemoteScriptRanks, GiveTheDriversAverage) {
   ASSERT_EQ(remote.read_t32("detected.tif"), 0);
   expect_equal_images(driver, remote, n + " on " + std::to_string(ranks));
   EXPECT_TRUE(fs::exists("detected.cub"));
-  EXPECT_FALSE(fs::exists("detected.tif.part"));
+  // Published under their names: no temporary file is left.
+  for (const auto& entry : fs::directory_iterator("."))
+    EXPECT_EQ(entry.path().filename().string().find(".job"), std::string::npos) << entry.path();
 }
 
 INSTANTIATE_TEST_SUITE_P(OnThisMachine, RemoteScriptRanks,
-                         testing::Values(std::pair{4, 1}, std::pair{4, 2}, std::pair{4, 3}, std::pair{2, 3}));
+                         testing::Values(std::pair{4, 1}, std::pair{4, 2}, std::pair{4, 3}, std::pair{2, 3},
+                                         std::pair{4, 4}));
 
 TEST(RemoteScript, AFailingRankEndsTheJobWithItsReasonAndNoResult) {
   silicon();
@@ -209,10 +396,10 @@ TEST(RemoteScript, AFailingRankEndsTheJobWithItsReasonAndNoResult) {
     silicon();
     fs::remove(c.missing);
     put("detected.tif", "stale");
+    put("detected.tif.job1", "left by a script killed outright");
     EXPECT_EQ(run("remotescript", {"4"}), c.status) << c.missing;
     EXPECT_NE(testfiles::slurp("stderr.txt").find(c.reason), std::string::npos) << testfiles::slurp("stderr.txt");
-    EXPECT_FALSE(fs::exists("detected.tif")) << c.missing;
-    EXPECT_FALSE(fs::exists("detected.cub")) << c.missing;
+    EXPECT_EQ(result_appearing(".", 0), "") << c.missing;  // neither a result nor a temporary one
   }
   // A count that is not one, and ranks that are not a count: refused before any run.
   silicon();
@@ -240,4 +427,163 @@ TEST(RemoteScript, WithoutMpirunTheWorkRunsInOneProcess) {
   immagini remote;
   ASSERT_EQ(remote.read_t32("detected.tif"), 0);
   expect_equal_images(driver, remote, "one process");
+}
+
+// Kills what a test's job left in its folder when the test ends, so a failing test does not leave
+// processes to the next.
+struct leftovers_killed {
+  fs::path folder = fs::current_path();
+  ~leftovers_killed() {
+    for (const process& p : processes_in(folder)) kill(p.pid, SIGKILL);
+  }
+};
+
+// A signal to the script alone, as a batch scheduler or a terminal sends it, mid-run: the whole job
+// ends with the script, which reports an interrupted run, and no result appears afterwards.
+class RemoteScriptStop : public testing::TestWithParam<int> {};
+
+TEST_P(RemoteScriptStop, EndsTheWholeJobAndNoResultAppears) {
+  if (!fs::exists(testpaths::suite("stemworker"))) GTEST_SKIP() << "built without MPI";
+  const int signal_number = GetParam();
+  silicon(kLongSamples, kLongScan, kLongScan);
+  allow_mpi();
+  leftovers_killed guard;
+  const fs::path here = fs::current_path();
+  setenv("MARVITEL_MPI_RANKS", "2", 1);
+  const pid_t script = start("remotescript", {"4"}, here);
+  unsetenv("MARVITEL_MPI_RANKS");
+  ASSERT_TRUE(ranks_running(here, 2, 30, script)) << testfiles::slurp("stderr.txt");
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ASSERT_EQ(kill(script, signal_number), 0);
+  int status = 0;
+  ASSERT_TRUE(wait_exit(script, 20, status)) << "the script did not end";
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 4);
+  const std::string name = signal_number == SIGINT ? "SIGINT" : signal_number == SIGTERM ? "SIGTERM" : "SIGHUP";
+  EXPECT_NE(testfiles::slurp("stderr.txt").find("remotescript: interrupted by " + name), std::string::npos)
+      << testfiles::slurp("stderr.txt");
+  EXPECT_EQ(names(processes_in(here)), "");  // nothing of the job outlives the script
+  EXPECT_EQ(result_appearing(here, 5), "");
+  EXPECT_EQ(names(processes_in(here)), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(ToTheScript, RemoteScriptStop, testing::Values(SIGTERM, SIGINT, SIGHUP),
+                         [](const testing::TestParamInfo<int>& info) {
+                           return info.param == SIGTERM ? "SIGTERM" : info.param == SIGINT ? "SIGINT" : "SIGHUP";
+                         });
+
+// mpirun killed outright at varying moments of a short job: its ranks are ended with it, and the
+// result that rank 0 would write a moment later never appears.
+TEST(RemoteScript, AKilledMpirunNeverLeavesAResult) {
+  if (!fs::exists(testpaths::suite("stemworker"))) GTEST_SKIP() << "built without MPI";
+  silicon(kLongSamples, kLongScan, kLongScan);
+  allow_mpi();
+  leftovers_killed guard;
+  const fs::path here = fs::current_path();
+  setenv("MARVITEL_MPI_RANKS", "2", 1);
+  for (int round = 0; round < 10; round++) {
+    const pid_t script = start("remotescript", {"2"}, here);
+    ASSERT_TRUE(ranks_running(here, 2, 30, script)) << round << testfiles::slurp("stderr.txt");
+    std::this_thread::sleep_for(std::chrono::milliseconds(30 * round));
+    pid_t mpirun = 0;
+    for (const process& p : processes_in(here))
+      if (p.parent == script && (p.name == "mpirun" || p.name == "orterun")) mpirun = p.pid;
+    ASSERT_GT(mpirun, 0) << round;
+    ASSERT_EQ(kill(mpirun, SIGKILL), 0);
+    int status = 0;
+    ASSERT_TRUE(wait_exit(script, 20, status)) << round;
+    ASSERT_TRUE(WIFEXITED(status)) << round;
+    EXPECT_EQ(WEXITSTATUS(status), 4) << round << testfiles::slurp("stderr.txt");
+    EXPECT_NE(testfiles::slurp("stderr.txt").find("mpirun ended by signal 9"), std::string::npos) << round;
+    EXPECT_EQ(names(processes_in(here)), "") << round;
+    EXPECT_EQ(result_appearing(here, 1.5), "") << round;
+  }
+  unsetenv("MARVITEL_MPI_RANKS");
+}
+
+// A host that takes the connection and never speaks (a listener on a loopback address, reached by
+// ssh through the launcher's arguments): the start-up ends after the connect timeout with a line
+// naming the host, and no ssh or mpirun is left waiting.
+TEST(RemoteScript, AHostThatNeverAnswersEndsTheStartUpWithinTheConnectTimeout) {
+  if (!fs::exists(testpaths::suite("stemworker"))) GTEST_SKIP() << "built without MPI";
+  if (suite::find_on_path(std::getenv("PATH"), "ssh").empty()) GTEST_SKIP() << "no ssh";
+  silicon();
+  allow_mpi();
+  leftovers_killed guard;
+  const int server = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(server, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = 0;
+  address.sin_addr.s_addr = htonl(0x7f000002);  // 127.0.0.2: loopback, not this machine's own name
+  ASSERT_EQ(bind(server, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(server, 16), 0);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(getsockname(server, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  std::atomic<bool> stop{false};
+  std::atomic<int> accepted{0};
+  std::thread listener([&] {
+    std::vector<int> silent;
+    while (!stop) {
+      pollfd fd{server, POLLIN, 0};
+      if (poll(&fd, 1, 50) == 1) {
+        const int c = accept4(server, nullptr, nullptr, SOCK_CLOEXEC);
+        if (c >= 0) silent.push_back(c), accepted++;
+      }
+    }
+    for (int c : silent) close(c);
+  });
+
+  put("hosts", "127.0.0.2 slots=1\n");
+  setenv("MARVITEL_MPI_HOSTFILE", (fs::current_path() / "hosts").c_str(), 1);
+  setenv("MARVITEL_MPI_CONNECT_TIMEOUT", "2", 1);
+  // No user configuration, the listener's port: ssh reaches nothing but the listener.
+  setenv("OMPI_MCA_plm_rsh_args", ("-F /dev/null -p " + std::to_string(ntohs(address.sin_port))).c_str(), 1);
+  setenv("OMPI_MCA_plm_rsh_agent", "ssh", 1);
+  const auto t0 = std::chrono::steady_clock::now();
+  const pid_t script = start("remotescript", {"2"}, fs::current_path());
+  int status = 0;
+  const bool ended = wait_exit(script, 2 + 10, status);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  allow_mpi();
+  const std::vector<process> left = processes_in(fs::current_path());
+  stop = true;
+  listener.join();
+  close(server);
+
+  ASSERT_TRUE(ended) << "still waiting after " << seconds << " s";
+  EXPECT_GE(accepted.load(), 1);  // ssh did reach the silent host
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 4);
+  const std::string errors = testfiles::slurp("stderr.txt");
+  EXPECT_NE(errors.find("remotescript: host 127.0.0.2 did not answer within 2 s"), std::string::npos) << errors;
+  EXPECT_EQ(names(left), "");
+  EXPECT_FALSE(fs::exists("detected.tif"));
+}
+
+// A working folder that cannot be written is refused before the job starts, and the old result
+// that could not be removed is named as such.
+TEST(RemoteScript, AFolderThatCannotBeWrittenIsRefusedBeforeTheJob) {
+  allow_mpi();
+  fs::create_directories("locked");
+  fs::current_path("locked");
+  silicon();
+  put("detected.tif", "stale");
+  fs::current_path("..");
+  fs::permissions("locked", fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+  const pid_t script = start("remotescript", {"2"}, "locked", geteuid() == 0);
+  int status = 0;
+  const bool ended = wait_exit(script, 60, status);
+  fs::permissions("locked", fs::perms::owner_all);
+  ASSERT_TRUE(ended);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 99) GTEST_SKIP() << "cannot give up the power to write anywhere";
+  EXPECT_EQ(WEXITSTATUS(status), 4);
+  const std::string errors = testfiles::slurp("stderr.txt");
+  EXPECT_NE(errors.find("remotescript: the working folder " + fs::canonical("locked").string() +
+                        " cannot be written (Permission denied); its old detected.tif is not a result of this run"),
+            std::string::npos) << errors;
+  EXPECT_EQ(testfiles::slurp("stdout.txt").find("configurations on"), std::string::npos);  // no job started
+  EXPECT_EQ(testfiles::slurp("locked/detected.tif"), "stale");
 }
