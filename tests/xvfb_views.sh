@@ -4,30 +4,11 @@
 # and picked by two double clicks. Checked through the console and a screenshot.
 # Usage: xvfb_views.sh PROGRAM IMAGE_WRITER. Exits 77 (skipped) when Xvfb, xdotool or ImageMagick is missing.
 set -u
+. "$(dirname "$0")/xvfb_session.sh"
 program=$(readlink -f "$1")
 image_writer=$(readlink -f "$2")
-for tool in Xvfb xdotool import convert; do
-  if ! command -v "$tool" >/dev/null 2>&1; then
-    echo "skipped: $tool is not installed (scripts/install-deps installs it)"
-    exit 77
-  fi
-done
-
-work=$(mktemp -d)
-cd "$work" || exit 1
-display=":$((200 + $$ % 500))"
-Xvfb "$display" -screen 0 1600x1200x24 -nolisten tcp >xvfb.log 2>&1 &
-xvfb_pid=$!
-program_pid=
-finish() {
-  [ -n "$program_pid" ] && kill "$program_pid" 2>/dev/null
-  kill "$xvfb_pid" 2>/dev/null
-  wait 2>/dev/null
-  cd / && rm -rf "$work"
-}
-trap finish EXIT
-export DISPLAY=$display
-unset QT_QPA_PLATFORM
+xvfb_require Xvfb xdotool import convert
+xvfb_session 200 500
 for _ in $(seq 50); do xdotool getmouselocation >/dev/null 2>&1 && break; sleep 0.1; done
 
 "$image_writer" rows.tif >/dev/null || { echo "cannot write the test image"; exit 1; }
