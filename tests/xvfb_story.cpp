@@ -22,6 +22,7 @@
 
 #include "mainwindow/form1.h"
 #include "platform/qt/qt_backend.h"
+#include "support/onscreen_main.h"
 #include "sample/windows/slic_gen.h"
 #include "sample/windows/uc_gen.h"
 #include "simulation/windows/cond_form.h"
@@ -139,16 +140,7 @@ void click(const char* item) {
 int main(int argc, char** argv) {
   if (argc < 2) return 2;
   cif_path = argv[1];
-  std::setvbuf(stdout, nullptr, _IOLBF, 0);
-  if (!qtbackend::install(argc, argv)) {
-    std::printf("skipped: no display\n");
-    return 77;
-  }
-  cmdline_image() = {};
-  Form1 = new TForm1(&::Application);
-  ::Application.set_main_form(Form1);
-  Form1->Show();
-  for (int i = 0; i < 20; i++) QCoreApplication::processEvents();
+  if (!show_main_window_on_screen(argc, argv)) return 77;
 
   // Qt does not fire a timer again inside its own handler: a second one answers the message boxes
   // that an answer of the first opens.

@@ -31,6 +31,7 @@
 #include "mainwindow/form1.h"
 #include "platform/os/process.h"
 #include "platform/qt/qt_backend.h"
+#include "support/onscreen_main.h"
 #include "sample/reticolo.h"
 #include "sample/test_helpers.h"
 
@@ -143,16 +144,7 @@ void turn() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::setvbuf(stdout, nullptr, _IOLBF, 0);
-  if (!qtbackend::install(argc, argv)) {
-    std::printf("skipped: no display\n");
-    return 77;
-  }
-  cmdline_image() = {};
-  Form1 = new TForm1(&::Application);
-  ::Application.set_main_form(Form1);
-  Form1->Show();
-  for (int i = 0; i < 20; i++) QCoreApplication::processEvents();
+  if (!show_main_window_on_screen(argc, argv)) return 77;
 
   // Two slices of silicon in a 5.43 A box and a thermal autostem of 48 configurations.
   SliceList& s = Form1->supercell;
