@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cmath>
+#include <cstdio>
 #include <cstdint>
 #include <unordered_map>
 #include <vector>
@@ -114,4 +115,36 @@ class periodic_site_grid {
 
   std::unordered_map<int64_t, std::vector<int>> cells_;
   std::vector<int> unusual_;
+};
+
+// The number of distinct sites among the atoms (periodic, as periodic_site_grid compares them).
+inline size_t distinct_sites(const std::vector<atom_>& atoms) {
+  std::vector<atom_> sites;
+  periodic_site_grid grid(sites);
+  for (const atom_& a : atoms)
+    if (!grid.has_site(sites, a)) {
+      grid.add(a, static_cast<int>(sites.size()));
+      sites.push_back(a);
+    }
+  return sites.size();
+}
+
+// The console trace of one cell expansion: each image of an atom under an operator prints the
+// operator ("simmetria") and the lines of its formulas. Only the first `limit` images are traced,
+// so that a cell of many sites keeps the console usable; finish() then prints one line with the
+// number of images left out. A small cell's trace is unchanged.
+class expansion_trace {
+ public:
+  static constexpr long default_limit = 100;
+  explicit expansion_trace(long limit = default_limit) : limit_(limit) {}
+  // True when the next image is traced; counts it.
+  bool next() { return images_++ < limit_; }
+  void finish() const {
+    if (images_ > limit_)
+      std::printf("symmetry expansion: %ld more images not traced (%ld in all)\n", images_ - limit_, images_);
+  }
+
+ private:
+  long limit_;
+  long images_ = 0;
 };
