@@ -117,18 +117,18 @@ size_t full_comparison(const std::vector<std::string>& ops, const std::vector<st
 }
 
 // The bare expansion: the same images in the same order, each looked up among the kept sites of
-// the 27 cells (of 1/500 per axis, wrapping) around it; fractional coordinates only.
+// the cells (of 1/125 per axis, wrapping) within the tolerance of it, held in the standard
+// library's hash map; fractional coordinates only, nothing printed.
 size_t bare_expansion(const std::vector<std::string>& ops, const std::vector<std::array<double, 3>>& sites) {
-  constexpr int per_axis = 500;
+  constexpr int per_axis = 125;
+  const double reach = same_site_tolerance * per_axis + 1e-6;
   std::vector<std::array<double, 3>> kept;
-  std::unordered_map<int64_t, std::vector<int>> cells;
-  auto cell = [](double c) {
-    const int k = static_cast<int>((c - std::floor(c)) * per_axis);
-    return k < per_axis ? k : per_axis - 1;
-  };
-  auto key = [](int x, int y, int z) {
-    auto w = [](int k) { return (k + per_axis) % per_axis; };
-    return (static_cast<int64_t>(w(x)) * per_axis + w(y)) * per_axis + w(z);
+  std::unordered_map<int, std::vector<int>> cells;
+  auto home = [](double c, double& u) {
+    const double s = (c - std::floor(c)) * per_axis;
+    int k = std::min(static_cast<int>(s), per_axis - 1);
+    u = s - k;
+    return k;
   };
   auto wrap = [](double v) {
     if (v < 0) v += 1;
@@ -140,17 +140,24 @@ size_t bare_expansion(const std::vector<std::string>& ops, const std::vector<std
       const auto r = apply_operator(op.c_str(), static_cast<float>(s[0]), static_cast<float>(s[1]),
                                     static_cast<float>(s[2]), false);
       const std::array<double, 3> p = {wrap(r[0]), wrap(r[1]), wrap(r[2])};
-      const int kx = cell(p[0]), ky = cell(p[1]), kz = cell(p[2]);
+      int near[3][2], count[3], own[3];
+      for (int c = 0; c < 3; ++c) {
+        double u = 0;
+        own[c] = near[c][0] = home(p[c], u);
+        count[c] = 1;
+        if (u < reach) near[c][count[c]++] = (own[c] + per_axis - 1) % per_axis;
+        else if (u > 1 - reach) near[c][count[c]++] = (own[c] + 1) % per_axis;
+      }
       bool seen = false;
-      for (int dx = -1; dx <= 1 && !seen; ++dx)
-        for (int dy = -1; dy <= 1 && !seen; ++dy)
-          for (int dz = -1; dz <= 1 && !seen; ++dz) {
-            auto it = cells.find(key(kx + dx, ky + dy, kz + dz));
+      for (int i = 0; i < count[0] && !seen; ++i)
+        for (int j = 0; j < count[1] && !seen; ++j)
+          for (int k = 0; k < count[2] && !seen; ++k) {
+            auto it = cells.find((near[0][i] * per_axis + near[1][j]) * per_axis + near[2][k]);
             if (it == cells.end()) continue;
-            for (int i : it->second) {
+            for (int q : it->second) {
               bool same = true;
               for (int c = 0; c < 3 && same; ++c) {
-                double d = std::fabs(kept[static_cast<size_t>(i)][c] - p[c]);
+                double d = std::fabs(kept[static_cast<size_t>(q)][c] - p[c]);
                 d -= std::floor(d + 0.5);
                 same = std::fabs(d) <= same_site_tolerance;
               }
@@ -161,7 +168,7 @@ size_t bare_expansion(const std::vector<std::string>& ops, const std::vector<std
             }
           }
       if (seen) continue;
-      cells[key(kx, ky, kz)].push_back(static_cast<int>(kept.size()));
+      cells[(own[0] * per_axis + own[1]) * per_axis + own[2]].push_back(static_cast<int>(kept.size()));
       kept.push_back(p);
     }
   return kept.size();

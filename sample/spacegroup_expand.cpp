@@ -57,11 +57,16 @@ void SliceList::add_operator_images(const std::vector<atom_>& work, const std::s
     const auto r = apply_operator(op.c_str(), static_cast<float>(at.x), static_cast<float>(at.y),
                                   static_cast<float>(at.z), traced);
     if (traced) std::printf("simmetria %s \n", shown);
+    // The position alone is looked up; the atom (with its alternatives) is copied only when kept.
+    atom_ image;
+    image.x = wrap_once(r[0]);
+    image.y = wrap_once(r[1]);
+    image.z = wrap_once(r[2]);
+    if (kept.has_site(atoms, image)) continue;
     atom_ copy = at;
-    copy.x = wrap_once(r[0]);
-    copy.y = wrap_once(r[1]);
-    copy.z = wrap_once(r[2]);
-    if (kept.has_site(atoms, copy)) continue;
+    copy.x = image.x;
+    copy.y = image.y;
+    copy.z = image.z;
     kept.add(copy, n_atoms());
     atoms.push_back(std::move(copy));
   }
