@@ -3,10 +3,11 @@
 // whose expansion finds repeated sites through a grid of cells, against two references in the same
 // run: the bare expansion (each image evaluated and looked up in a hash of kept sites, nothing
 // printed, no atom records) at every size, and the expansion as it was before the grid (each image
-// compared with every atom kept) up to 2,000 sites. Last, a file of many rows on few positions
+// compared with every atom kept) for the small files. Last, a file of many rows on few positions
 // (rows = 200 x positions). Plain program; rounds interleaved, medians printed with the load.
 // Usage: bench_cif_expansion [rounds, default 5] [rounds of the full comparison, default the same]
 //        [smallest size, default 0] [largest size, default 50000] [rows of the repeated file, default 200000]
+//        [largest size of the full comparison, default 1000; it takes minutes a round at 2,000 sites]
 #include <unistd.h>
 
 #include <algorithm>
@@ -214,6 +215,7 @@ int main(int argc, char** argv) {
   const int first = argc > 3 ? std::atoi(argv[3]) : 0;         // sizes below this are left out
   const int last = argc > 4 ? std::atoi(argv[4]) : 50000;      // and above this
   const int repeated_rows = argc > 5 ? std::atoi(argv[5]) : 200000;
+  const int compared = argc > 6 ? std::atoi(argv[6]) : 1000;  // largest size of the full comparison
   const auto folder = std::filesystem::temp_directory_path() / ("marvitel-bench-cif-" + std::to_string(getpid()));
   std::filesystem::create_directories(folder);
   const std::vector<std::string> ops = fd3m_operators();
@@ -236,7 +238,7 @@ int main(int argc, char** argv) {
     const std::string path = (folder / ("sites" + std::to_string(R.rows) + ".cif")).string();
     write_cif(path, ops, sites);
     // The full comparison grows with the square of the atoms: only the small files.
-    const bool compare = R.rows <= 2000;
+    const bool compare = R.rows <= compared;
     std::vector<double> ours, bare, theirs;
     size_t atoms = 0, bare_atoms = 0, reference_atoms = 0;
     for (int r = 0; r < rounds; ++r) {

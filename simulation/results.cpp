@@ -32,29 +32,29 @@ bool skip_to_signal(std::FILE* f, bool echo, char* token, int limit) {
   }
   return false;
 }
-// The tokens of a whole text file as the formatted reads take them (runs of at most 203
-// characters between white space), with the line each starts on.
+// The tokens of a text file as the formatted reads take them (runs of at most 203 characters
+// between white space), read one by one, with the line each starts on.
 class token_reader {
  public:
-  explicit token_reader(const char* file_name) {
-    std::FILE* f = std::fopen(file_name, "rb");
-    if (f == nullptr) return;
-    open_ = true;
-    char buffer[65536];
-    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) text_.append(buffer, n);
-    std::fclose(f);
+  explicit token_reader(const char* file_name) : file_(std::fopen(file_name, "r")) {}
+  ~token_reader() {
+    if (file_ != nullptr) std::fclose(file_);
   }
-  bool open() const { return open_; }
+  token_reader(const token_reader&) = delete;
+  token_reader& operator=(const token_reader&) = delete;
+  bool open() const { return file_ != nullptr; }
   int line() const { return line_; }
   bool next(std::string& token) {
-    while (at_ < text_.size() && std::isspace(static_cast<unsigned char>(text_[at_]))) {
-      if (text_[at_] == '\n') line_++;
-      at_++;
+    int c;
+    while ((c = std::fgetc(file_)) != EOF && std::isspace(c))
+      if (c == '\n') line_++;
+    if (c == EOF) return false;
+    token.clear();
+    for (; c != EOF && !std::isspace(c); c = std::fgetc(file_)) {
+      token.push_back(static_cast<char>(c));
+      if (token.size() == 203) return true;
     }
-    if (at_ >= text_.size()) return false;
-    const size_t start = at_;
-    while (at_ < text_.size() && at_ - start < 203 && !std::isspace(static_cast<unsigned char>(text_[at_]))) at_++;
-    token.assign(text_, start, at_ - start);
+    if (c != EOF) std::ungetc(c, file_);
     return true;
   }
   // Up to and including "signal"; false when the text ends first. echo prints each token before.
@@ -69,10 +69,8 @@ class token_reader {
   }
 
  private:
-  std::string text_;
-  size_t at_ = 0;
+  std::FILE* file_;
   int line_ = 1;
-  bool open_ = false;
 };
 
 // The value of a table token as the standard conversion reads it (text that is no number reads
