@@ -2,7 +2,10 @@
 // Text scanning on terminated character buffers.
 #include "foundation/text_utils.h"
 
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <limits>
 
 namespace {
 // Bytes compare as signed, so 128-255 fall below '!' like control characters.
@@ -124,3 +127,43 @@ bool starts_with_decimal_comma(const char* text) {
   while (*p >= '0' && *p <= '9') ++p;
   return p > digits && p[0] == ',' && p[1] >= '0' && p[1] <= '9';
 }
+
+bool read_finite(const char* text, double& value, const char** end) {
+  char* stop = nullptr;
+  const double v = std::strtod(text, &stop);
+  if (stop == text || !std::isfinite(v)) {
+    if (end != nullptr) *end = text;
+    return false;
+  }
+  value = v;
+  if (end != nullptr) *end = stop;
+  return true;
+}
+
+bool read_finite(const char* text, float& value, const char** end) {
+  double v = 0;
+  const char* stop = text;
+  if (!read_finite(text, v, &stop) || std::fabs(v) > std::numeric_limits<float>::max()) {
+    if (end != nullptr) *end = text;
+    return false;
+  }
+  value = static_cast<float>(v);
+  if (end != nullptr) *end = stop;
+  return true;
+}
+
+namespace {
+template <class T>
+int scan_finite_of(const char* text, T* values, int count) {
+  const char* p = text;
+  for (int i = 0; i < count; ++i) {
+    const char* next = p;
+    if (!read_finite(p, values[i], &next)) return i;
+    p = next;
+  }
+  return count;
+}
+}  // namespace
+
+int scan_finite(const char* text, double* values, int count) { return scan_finite_of(text, values, count); }
+int scan_finite(const char* text, float* values, int count) { return scan_finite_of(text, values, count); }

@@ -46,3 +46,15 @@ int read_fixed_line(char* buffer, int n, std::FILE* file);
 // "1,5" or "-0,25e3": a whole number without point or exponent followed by a comma and a digit.
 // Readers refuse such numbers instead of reading the part before the comma.
 bool starts_with_decimal_comma(const char* text);
+
+// Reads a number at text as strtod does (leading white space skipped) and keeps it only when it is
+// a finite double: "nan", "inf" and values beyond the double range ("1e999", a megabyte of digits)
+// give false and leave value unchanged. end, when given, is set after the characters read (to
+// text on false). A value too small for a double reads as zero or a subnormal, as strtod gives it.
+bool read_finite(const char* text, double& value, const char** end = nullptr);
+// The same for a float: a value beyond the float range gives false as well.
+bool read_finite(const char* text, float& value, const char** end = nullptr);
+// Reads up to count numbers separated by white space, as sscanf with "%lf %lf ..." would, and
+// returns how many were read before the first field that is no finite number.
+int scan_finite(const char* text, double* values, int count);
+int scan_finite(const char* text, float* values, int count);

@@ -15,6 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   float ntds = 0;
   cube_files::read_configurations(path.c_str(), size > 0 && (data[0] & 2), ntds);
   std::vector<cube_files::position> points;
-  cube_files::read_positions(path.c_str(), points);
+  std::string fault;
+  cube_files::read_positions(path.c_str(), points, fault);
   return 0;
 }

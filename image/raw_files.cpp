@@ -9,6 +9,7 @@
 #include <string>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "foundation/alloc2d.h"
@@ -150,21 +151,30 @@ int immagini::read_ascii(const char* path, int dim_x, int dim_y, int skip_tokens
   // Tokens are read by hand to count lines, so that a number with a decimal comma can be named.
   std::string token;
   int line = 1;
-  bool comma = false;
+  bool comma = false, not_finite = false;
   auto next = [&](double& value) {
     int c = std::fgetc(file);
     for (; c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; c = std::fgetc(file))
       if (c == '\n') line++;
     if (c == EOF) return false;
     token.clear();
+    bool cut = false;
     for (; c != EOF && !std::isspace(c); c = std::fgetc(file))
-      if (token.size() < 4095) token.push_back(static_cast<char>(c));
+      if (token.size() < 4095)
+        token.push_back(static_cast<char>(c));
+      else
+        cut = true;
     if (c != EOF) std::ungetc(c, file);
     if (starts_with_decimal_comma(token.c_str())) {
       comma = true;
       return false;
     }
     value = std::atof(token.c_str());
+    // nan, infinity, a value beyond the float range, or a token too long to be a number.
+    if (cut || !(std::fabs(value) <= std::numeric_limits<float>::max())) {
+      not_finite = true;
+      return false;
+    }
     return true;
   };
   double value = 0.0;
@@ -182,6 +192,14 @@ int immagini::read_ascii(const char* path, int dim_x, int dim_y, int skip_tokens
     char text[200];
     std::snprintf(text, sizeof text, "line %d holds \"%.40s\", a number with a decimal comma: write a decimal point",
                   line, token.c_str());
+    Application.message_box(text, "guarda", ui::mbOk);
+    return 1;
+  }
+  if (not_finite) {
+    free2D<float>(rows, plane);
+    char text[200];
+    std::snprintf(text, sizeof text, "line %d holds \"%.40s%s\", which is not a finite number", line, token.c_str(),
+                  token.size() > 40 ? "..." : "");
     Application.message_box(text, "guarda", ui::mbOk);
     return 1;
   }

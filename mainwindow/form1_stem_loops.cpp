@@ -161,7 +161,10 @@ void TForm1::stem_loop_results() {
         run_failed(v, i);
         return;
       }
-      sweep_results->accumulate(r, i, N, v);
+      if (!sweep_results->accumulate(r, i, N, v)) {
+        run_failed(v, i);
+        return;
+      }
     }
     sweep_results->write();
     const int runs = static_cast<int>(std::trunc(param_table.get(3)));
@@ -251,7 +254,10 @@ void TForm1::stem_loop2_results() {
           return;
         }
         if (q == 1 && k == 0) scratch.read_header("detected", 2);
-        scratch.read_column("detected", 1);
+        if (!scratch.read_column("detected", 1)) {
+          run_failed(v1, k);
+          return;
+        }
         scratch.write("partial.dat");
         avg += scratch.get(1);
       }

@@ -286,8 +286,13 @@ void Tim_mask::BitBtn2Click(ui::Component* Sender) {
     }
     case 3: {  // position series
       std::vector<cube_files::position> points;
-      if (!cube_files::read_positions("xyin.dat", points)) {
+      std::string fault;
+      if (!cube_files::read_positions("xyin.dat", points, fault)) {
         catalogue::warn("file not found");
+        return;
+      }
+      if (!fault.empty()) {
+        catalogue::warn("xyin.dat: " + fault + ": nothing was added");
         return;
       }
       if (cube_list.empty()) {

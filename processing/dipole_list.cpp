@@ -2,22 +2,41 @@
 // Reader of the dipole list: line by line, two numbers a line, bounded by the count asked for.
 #include "processing/dipole_list.h"
 
+#include <array>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+#include <vector>
+
+#include "platform/ui/application.h"
 
 int parse_dipole_list(const std::string& text, int n, double* V, double* A) {
+  // Every pair is looked at before the chain changes, so that a bad one leaves it as it was.
   std::istringstream in(text);
   std::string line;
+  std::vector<std::array<double, 2>> pairs(static_cast<size_t>(n > 0 ? n : 0));
+  std::vector<bool> given(pairs.size(), false);
+  for (int k = 0; k < n; k++) {
+    if (!std::getline(in, line)) break;
+    double x = 0.0, y = 0.0;
+    if (std::sscanf(line.c_str(), "%lf %lf", &x, &y) != 2) continue;
+    if (!std::isfinite(x) || !std::isfinite(y)) {
+      ::Application.message_box("dipole list line " + std::to_string(k + 1) + " holds '" + line.substr(0, 60) +
+                                    "', which is not two finite numbers: nothing was read",
+                                "guarda", ui::mbOk);
+      return dipole_list_not_finite;
+    }
+    pairs[static_cast<size_t>(k)] = {x, y};
+    given[static_cast<size_t>(k)] = true;
+  }
   int read = 0;
   bool have = false;
   double v = 0.0, a = 0.0;
   for (int k = 0; k < n; k++) {
-    const bool got_line = static_cast<bool>(std::getline(in, line));
-    double x = 0.0, y = 0.0;
-    if (got_line && std::sscanf(line.c_str(), "%lf %lf", &x, &y) == 2) {
-      v = x;
-      a = y;
+    if (given[static_cast<size_t>(k)]) {
+      v = pairs[static_cast<size_t>(k)][0];
+      a = pairs[static_cast<size_t>(k)][1];
       have = true;
       read++;
     }

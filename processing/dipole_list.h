@@ -9,7 +9,9 @@ constexpr int dipole_chain_capacity = 40;
 
 // Reads the first n pairs of the text into V and A (each printed "%f %f\n"). A line that holds no
 // pair gives its dipole the last pair read; before any pair was read the entries keep their values.
-// Returns the number of pairs read from the text.
+// Returns the number of pairs read from the text. A pair that reads as nan or infinity (or beyond
+// the double range) gives a message naming its line and dipole_list_not_finite, nothing changed.
 int parse_dipole_list(const std::string& text, int n, double* V, double* A);
+constexpr int dipole_list_not_finite = -2;
 // The same from a file; -1 when it cannot be opened (nothing changed).
 int read_dipole_list(const char* path, int n, double* V, double* A);

@@ -2,6 +2,7 @@
 // Profile text files: the "%g %g" writer and the column, table, row and series readers.
 // Readers fill temporaries and change the profile only once the whole file has been read.
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -74,6 +75,10 @@ bool reads_as_data(const char* line) {
 
 void report_malformed(const char* path, int line) {
   std::printf("profile file %s: line %d does not hold the expected numbers\n", path, line);
+}
+
+void report_not_finite(const char* path, int line) {
+  std::printf("profile file %s: line %d holds a value that is not a finite number\n", path, line);
 }
 
 void report_decimal_comma(const char* path, int line, const std::string& token) {
@@ -150,38 +155,58 @@ int read_column_file(const char* path, int n, char separator, char line_end, int
   std::rewind(file.f);
   out.xs.assign(static_cast<size_t>(out.lines), 0.0);
   out.ys.assign(static_cast<size_t>(out.lines), 0.0);
+  // The line of the file a value stands on, counted from 1 with blank lines too (the counting
+  // above takes a run of line ends as one, as the reading skips blank lines).
+  int line = 1;
+  auto skip_space = [&]() {
+    int ch;
+    while ((ch = std::fgetc(file.f)) != EOF && std::isspace(ch))
+      if (ch == line_end) line++;
+    if (ch != EOF) std::ungetc(ch, file.f);
+  };
+  // One number as a formatted read takes it; a value that is no finite number is named.
+  auto value = [&](double* v) {
+    skip_space();
+    const int got = std::fscanf(file.f, "%lf", v);
+    if (got != 1) {
+      report_malformed(path, line);
+      return false;
+    }
+    if (!std::isfinite(*v)) {
+      report_not_finite(path, line);
+      return false;
+    }
+    return true;
+  };
   for (int i = 0; i < out.lines; i++) {
     double* xv = &out.xs[static_cast<size_t>(i)];
     double* yv = &out.ys[static_cast<size_t>(i)];
+    skip_space();
     // A number written with a decimal comma would read as its whole part: the line is looked at
     // first (unless the comma is the separator) and refused with its number.
     if (separator != ',') {
       const long at = std::ftell(file.f);
       std::string text;
-      int ch;
-      // From the first character the read below takes (it skips white space, empty lines too).
-      while ((ch = std::fgetc(file.f)) != EOF && std::isspace(ch)) {
-      }
+      int ch = std::fgetc(file.f);
       for (; ch != EOF && ch != line_end && text.size() < 4096; ch = std::fgetc(file.f)) text.push_back(static_cast<char>(ch));
       int unused = 0;
       const std::string token = first_decimal_comma(text, line_end, unused);
       if (!token.empty()) {
-        report_decimal_comma(path, i + 1, token);
+        report_decimal_comma(path, line, token);
         return profile_file_malformed;
       }
       if (at < 0 || std::fseek(file.f, at, SEEK_SET) != 0) {
-        report_malformed(path, i + 1);
+        report_malformed(path, line);
         return profile_file_malformed;
       }
     }
-    const int got = n == 1 ? std::fscanf(file.f, "%lf", yv) : std::fscanf(file.f, "%lf %lf", xv, yv);
-    if (got != (n == 1 ? 1 : 2)) {
-      report_malformed(path, i + 1);
-      return profile_file_malformed;
-    }
+    if ((n != 1 && !value(xv)) || !value(yv)) return profile_file_malformed;
     // Pass the line end when it is not white space that the next read skips anyway.
     const int next = std::fgetc(file.f);
-    if (next != line_end && next != EOF) std::ungetc(next, file.f);
+    if (next == line_end)
+      line++;
+    else if (next != EOF)
+      std::ungetc(next, file.f);
   }
   return out.separators;
 }
@@ -215,40 +240,80 @@ int profili::import_ascii_alt(const char* path, int n, char e) {
 int profili::import_column(const char* path, int n) {
   file_closer file{std::fopen(path, "r")};
   if (file.f == nullptr) return -20;
-  // Lines are read into 140 characters: a longer line is read as two.
-  char buffer[140];
-  if (std::fgets(buffer, sizeof buffer, file.f) == nullptr) return -10;
-  std::vector<std::string> data_lines;
-  bool header = !reads_as_data(buffer);
+  // Lines are read in pieces of 139 characters: a longer line is read as two. A zero byte would
+  // end a piece's text early and hide the values after it: such a file is refused.
+  struct piece {
+    std::string text;
+    int line;
+  };
+  int line = 1;
+  bool zero_byte = false;
+  auto next_piece = [&](piece& p) {
+    p.text.clear();
+    p.line = line;
+    int c = EOF;
+    while (p.text.size() < 139 && (c = std::fgetc(file.f)) != EOF) {
+      if (c == '\0') zero_byte = true;
+      p.text.push_back(static_cast<char>(c));
+      if (c == '\n') {
+        line++;
+        break;
+      }
+    }
+    return !p.text.empty();
+  };
+  piece first;
+  if (!next_piece(first)) return -10;
+  std::vector<piece> data_lines;
+  bool header = !reads_as_data(first.text.c_str());
   if (header) {
-    std::vector<std::string> names = tokens_of(buffer, 1000);
+    std::vector<std::string> names = tokens_of(first.text.c_str(), 1000);
     if (static_cast<int>(names.size()) >= n && n >= 1) {
       std::string token = names[static_cast<size_t>(n - 1)].substr(0, 20);
       set_name(token.c_str());
     }
   } else {
-    data_lines.emplace_back(buffer);
+    data_lines.push_back(first);
   }
-  while (std::fgets(buffer, sizeof buffer, file.f) != nullptr) data_lines.emplace_back(buffer);
+  for (piece p; next_piece(p);) data_lines.push_back(p);
+  if (zero_byte) {
+    std::printf("profile file %s: line %d holds a zero byte\n", path,
+                [&] {
+                  for (const piece& p : data_lines)
+                    if (p.text.find('\0') != std::string::npos) return p.line;
+                  return first.line;
+                }());
+    return profile_file_malformed;
+  }
   const int count = static_cast<int>(data_lines.size());
-  const int columns = count > 0 ? static_cast<int>(tokens_of(data_lines[0].c_str(), 20).size()) : 0;
+  const int columns = count > 0 ? static_cast<int>(tokens_of(data_lines[0].text.c_str(), 20).size()) : 0;
   if (columns < n || count == 0) return -count;
 
   std::vector<double> xs(static_cast<size_t>(count)), ys(static_cast<size_t>(count));
   for (int i = 0; i < count; i++) {
-    std::vector<std::string> t = tokens_of(data_lines[static_cast<size_t>(i)].c_str(), n > 0 ? n : 1);
+    const piece& p = data_lines[static_cast<size_t>(i)];
+    std::vector<std::string> t = tokens_of(p.text.c_str(), n > 0 ? n : 1);
     for (const std::string& word : t)
       if (starts_with_decimal_comma(word.c_str())) {
-        report_decimal_comma(path, i + 1 + (header ? 1 : 0), word);
+        report_decimal_comma(path, p.line, word);
         return profile_file_malformed;
       }
-    auto token = [&t](int k) { return k < static_cast<int>(t.size()) ? std::atof(t[static_cast<size_t>(k)].c_str()) : 0.0; };
+    bool finite = true;
+    auto token = [&t, &finite](int k) {
+      const double v = k < static_cast<int>(t.size()) ? std::atof(t[static_cast<size_t>(k)].c_str()) : 0.0;
+      if (!std::isfinite(v)) finite = false;
+      return v;
+    };
     if (n == 1) {
       ys[static_cast<size_t>(i)] = token(0);
       xs[static_cast<size_t>(i)] = i;
     } else {
       xs[static_cast<size_t>(i)] = token(0);
       ys[static_cast<size_t>(i)] = token(n - 1);
+    }
+    if (!finite) {
+      report_not_finite(path, p.line);
+      return profile_file_malformed;
     }
   }
   set_data(xs.data(), ys.data(), count);
@@ -276,8 +341,13 @@ int profili::import_row(const char* path) {
       report_decimal_comma(path, 1, token);
       return profile_file_malformed;
     }
+    const double v = std::atof(token.c_str());
+    if (!std::isfinite(v)) {
+      report_not_finite(path, 1);
+      return profile_file_malformed;
+    }
     xs.push_back(static_cast<double>(xs.size()));
-    ys.push_back(std::atof(token.c_str()));
+    ys.push_back(v);
     p += n;
   }
   set_data(xs.data(), ys.data(), static_cast<int>(xs.size()));
@@ -322,9 +392,17 @@ int proflist::import_serie(const char* path) {
       report_malformed(path, static_cast<int>(i) + 1);
       return profile_file_malformed;
     }
+    if (!std::isfinite(xv)) {
+      report_not_finite(path, static_cast<int>(i) + 1);
+      return profile_file_malformed;
+    }
     for (int k = 0; k < profiles; k++) {
       if (!parse_number(t[static_cast<size_t>(k) + 1], yv)) {
         report_malformed(path, static_cast<int>(i) + 1);
+        return profile_file_malformed;
+      }
+      if (!std::isfinite(yv)) {
+        report_not_finite(path, static_cast<int>(i) + 1);
         return profile_file_malformed;
       }
       read[static_cast<size_t>(k)].add_point(xv, yv);

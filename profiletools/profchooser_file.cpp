@@ -69,7 +69,16 @@ void import_with_step(const std::string& path, profili& p) {
     return;
   }
   p.init_uniform(-r, dx, 0.0);
-  if (p.import_ascii(path.c_str(), 1, separator) < 0) p.clear();
+  const int one = p.import_ascii(path.c_str(), 1, separator);
+  if (one >= 0) return;
+  p.clear();
+  // Two columns need one separator on the first line and one column none: with more the file
+  // is neither, and the reader itself says nothing.
+  if (one != profile_file_unreadable && one != profile_file_malformed)
+    ::Application.message_box("profile file " + path + ": the first line holds more than one " +
+                                  (separator == ' ' ? "blank" : "tab") +
+                                  ", so it reads neither as one nor as two columns: nothing was read",
+                              "guarda", ui::mbOk);
 }
 
 // A file name made from a profile name: no folder part, no parent step and no control character,
@@ -110,9 +119,10 @@ void Tprofchooser::importprofile1Click(ui::Component*) {
       }
     }
     delete reader;
-  } else if (p.import_column(path.c_str(), 2) < 0) {
+  } else if (const int r = p.import_column(path.c_str(), 2); r < 0) {
     p.clear();
-    import_with_step(path, p);
+    // A file the reader refused for a value it holds (named on the console) is not asked about.
+    if (r != profile_file_malformed) import_with_step(path, p);
   }
   shared_list().add(p);
   refresh_list();

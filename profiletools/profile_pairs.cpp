@@ -3,6 +3,8 @@
 // the column separator.
 #include "profiletools/profile_pairs.h"
 
+#include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <vector>
 
@@ -11,7 +13,22 @@ int read_number_pairs(const char* path, profili& p) {
   if (f == nullptr) return -1;
   std::vector<double> values;
   double v;
-  while (std::fscanf(f, "%lf", &v) == 1) values.push_back(v);
+  int line = 1;
+  for (;;) {
+    int c;
+    while ((c = std::fgetc(f)) != EOF && std::isspace(c))
+      if (c == '\n') line++;
+    if (c == EOF) break;
+    std::ungetc(c, f);
+    if (std::fscanf(f, "%lf", &v) != 1) break;
+    if (!std::isfinite(v)) {
+      // nan, infinity or a value beyond the double range: nothing is taken.
+      std::printf("profile file %s: line %d holds a value that is not a finite number\n", path, line);
+      std::fclose(f);
+      return -2;
+    }
+    values.push_back(v);
+  }
   std::fclose(f);
   const int pairs = static_cast<int>(values.size() / 2);
   std::vector<double> xs(static_cast<size_t>(pairs)), ys(static_cast<size_t>(pairs));

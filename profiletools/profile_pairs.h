@@ -4,6 +4,7 @@
 
 #include "profile/profili.h"
 
-// The curve becomes the pairs read (an odd last number is dropped); returns their count, or -1
-// when the file cannot be opened (the curve is then unchanged).
+// The curve becomes the pairs read (an odd last number is dropped); returns their count, -1 when
+// the file cannot be opened and -2, after a console line naming the line, when a value reads as nan
+// or infinity (the curve is then unchanged).
 int read_number_pairs(const char* path, profili& p);

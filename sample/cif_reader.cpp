@@ -273,7 +273,16 @@ int SliceList::read_cif(const std::string& file_name, unitcell_cl& cell) {
       std::string op;
       for (char c : row[col].text)
         if (c != ' ' && c != '\t' && c != '\r' && c != '\n') op += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-      if (is_operator_line(op.c_str(), static_cast<int>(op.size()))) ops.push_back(op);
+      if (!is_operator_line(op.c_str(), static_cast<int>(op.size()))) continue;
+      // The evaluation knows numbers and x, y, z only: a term such as "nan" or "inf" would be
+      // passed over, so that the operator gave other positions than it says.
+      for (char c : op)
+        if (std::isalpha(static_cast<unsigned char>(c)) && c != 'x' && c != 'y' && c != 'z') {
+          std::printf("%s: symmetry operator '%s' holds a term that is neither a number nor x, y, z\n",
+                      file_name.c_str(), row[col].text.c_str());
+          return -1;
+        }
+      ops.push_back(op);
     }
     break;
   }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Crystal and coordinate files of other programs: ".at" crystal files (read and write), paired
 // ".vf0"/".vff" files, and the "|" cell text (read and write).
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -99,8 +100,13 @@ bool is_real_cell(double a, double b, double c, double alpha, double beta, doubl
 }
 
 void SliceList::expand_with_operators(const std::vector<atom_>& work, const std::vector<std::string>& operators) {
+  // At most each distinct site under each operator: reserved up to a bound, grown past it if needed.
+  const size_t most = distinct_sites(work) * operators.size();
+  atoms.reserve(atoms.size() + std::min<size_t>(most, 1u << 20));
   periodic_site_grid kept(atoms);
-  for (const std::string& op : operators) add_operator_images(work, op, op.c_str(), kept);
+  expansion_trace trace;
+  for (const std::string& op : operators) add_operator_images(work, op, op.c_str(), kept, trace);
+  trace.finish();
 }
 
 void SliceList::finish_cell(unitcell_cl& cell) {
@@ -138,7 +144,11 @@ int SliceList::read_at(const std::string& file_name) {
     return -1;
   }
   char line[kLine + 2];
-  auto next = [&]() { return read_fixed_line(line, kLine, f.get()) >= 0 && !(std::feof(f.get()) && line[0] == '\0'); };
+  int line_number = 0;
+  auto next = [&]() {
+    ++line_number;
+    return read_fixed_line(line, kLine, f.get()) >= 0 && !(std::feof(f.get()) && line[0] == '\0');
+  };
   for (int i = 0; i < 2; ++i) next();
   double a = 0, b = 0, c = 0;
   if (!next() || std::sscanf(line, "%lf %lf %lf", &a, &b, &c) != 3 || !(a > 0 && b > 0 && c > 0) ||
@@ -169,13 +179,28 @@ int SliceList::read_at(const std::string& file_name) {
   for (int i = 0; i < nat; ++i) {
     if (!next()) break;
     char first[64], symbol[64];
-    float x, y, z;
-    if (std::sscanf(line, "%63s %63s %f %f %f", first, symbol, &x, &y, &z) != 5) break;
+    int used = 0;
+    if (std::sscanf(line, "%63s %63s%n", first, symbol, &used) != 2) break;
+    float r[3];
+    const int got = scan_finite(line + used, r, 3);
+    if (got < 3) {
+      // A field that reads as a number but is none (nan, inf, beyond the float range) is refused
+      // by name; anything else is a short atom list.
+      const char* field = line + used;
+      for (int k = 0; k < got; ++k) read_finite(field, r[k], &field);
+      field += count_blanks(field);
+      char* stop = nullptr;
+      std::strtod(field, &stop);
+      if (stop == field) break;
+      std::printf("%s: line %d: atom %s has the coordinate '%.*s', which is not a finite number\n", file_name.c_str(),
+                  line_number, symbol, static_cast<int>(stop - field), field);
+      return -1;
+    }
     atom_ at;
     at.set_symbol(symbol);
-    at.x = x;
-    at.y = y;
-    at.z = z;
+    at.x = r[0];
+    at.y = r[1];
+    at.z = r[2];
     asym.push_back(at);
   }
   if (static_cast<int>(asym.size()) < nat) {

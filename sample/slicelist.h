@@ -14,6 +14,7 @@
 
 class atom_;
 class periodic_site_grid;
+class expansion_trace;
 class unitcell_cl;
 class immagini;
 class Param_cl;
@@ -303,9 +304,10 @@ class SliceList {
   // Appends the image of every work atom under one operator, wrapped into the cell, unless an atom
   // already stands at that site (0 and 1 count as one plane). shown is the operator's console text.
   void add_operator_images(const std::vector<atom_>& work, const std::string& op, const char* shown);
-  // The same with the kept sites indexed by the caller across the operators of one expansion.
+  // The same with the kept sites indexed, and the console trace bounded, by the caller across the
+  // operators of one expansion.
   void add_operator_images(const std::vector<atom_>& work, const std::string& op, const char* shown,
-                           periodic_site_grid& kept);
+                           periodic_site_grid& kept, expansion_trace& trace);
 };
 
 // Number of lines of the open file, plus one when there are more than one; prints "nnl=%d" per

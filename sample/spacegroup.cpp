@@ -28,7 +28,7 @@ float formula_op(float a, float b, int code) {
   }
 }
 
-float eval_formula(const char* formula, float x, float y, float z) {
+float eval_formula(const char* formula, float x, float y, float z, bool trace) {
   float sum = 0, left = 0, current = 0;
   int sign = 0;     // 0 plus, 1 minus
   int pending = -1; // 2 product, 3 quotient, -1 none
@@ -59,20 +59,20 @@ float eval_formula(const char* formula, float x, float y, float z) {
       ++pos;
     } else if (is_line_end(ch)) {
       close_term();
-      std::printf("%s=%f\n", formula, sum);
+      if (trace) std::printf("%s=%f\n", formula, sum);
       return sum;
     } else {
-      std::printf("unexpected error in formula\n");
+      if (trace) std::printf("unexpected error in formula\n");
       ++pos;
       if (pos > 20) {
-        std::printf("formula:%s\n", formula);
+        if (trace) std::printf("formula:%s\n", formula);
         return 0;
       }
     }
   }
 }
 
-std::array<float, 3> apply_operator(const char* text, float x, float y, float z) {
+std::array<float, 3> apply_operator(const char* text, float x, float y, float z, bool trace) {
   std::array<float, 3> out = {0, 0, 0};
   const char* p = text;
   for (int comp = 0; comp < 3; ++comp) {
@@ -80,11 +80,9 @@ std::array<float, 3> apply_operator(const char* text, float x, float y, float z)
     const char* start = p;
     while (!is_line_end(*p) && *p != ',') ++p;
     const std::string formula(start, p);
-    out[comp] = eval_formula(formula.c_str(), x, y, z);
-    if (*p == ',')
-      std::printf("ok\n");
-    else
-      break;
+    out[comp] = eval_formula(formula.c_str(), x, y, z, trace);
+    if (*p != ',') break;
+    if (trace) std::printf("ok\n");
   }
   return out;
 }

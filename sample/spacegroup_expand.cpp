@@ -43,22 +43,30 @@ std::string without_line_end(const std::string& s) {
 
 void SliceList::add_operator_images(const std::vector<atom_>& work, const std::string& op, const char* shown) {
   periodic_site_grid kept(atoms);
-  add_operator_images(work, op, shown, kept);
+  expansion_trace trace;
+  add_operator_images(work, op, shown, kept, trace);
+  trace.finish();
 }
 
 // Same site in fractional coordinates counts 0 and 1 as the same plane: a rounding error of an
 // operator must not leave a copy at 0.9999999 beside one at 0. kept indexes the atoms so far.
 void SliceList::add_operator_images(const std::vector<atom_>& work, const std::string& op, const char* shown,
-                                    periodic_site_grid& kept) {
+                                    periodic_site_grid& kept, expansion_trace& trace) {
   for (const atom_& at : work) {
+    const bool traced = trace.next();
     const auto r = apply_operator(op.c_str(), static_cast<float>(at.x), static_cast<float>(at.y),
-                                  static_cast<float>(at.z));
-    std::printf("simmetria %s \n", shown);
+                                  static_cast<float>(at.z), traced);
+    if (traced) std::printf("simmetria %s \n", shown);
+    // The position alone is looked up; the atom (with its alternatives) is copied only when kept.
+    atom_ image;
+    image.x = wrap_once(r[0]);
+    image.y = wrap_once(r[1]);
+    image.z = wrap_once(r[2]);
+    if (kept.has_site(atoms, image)) continue;
     atom_ copy = at;
-    copy.x = wrap_once(r[0]);
-    copy.y = wrap_once(r[1]);
-    copy.z = wrap_once(r[2]);
-    if (kept.has_site(atoms, copy)) continue;
+    copy.x = image.x;
+    copy.y = image.y;
+    copy.z = image.z;
     kept.add(copy, n_atoms());
     atoms.push_back(std::move(copy));
   }
@@ -107,9 +115,13 @@ int SliceList::expand_space_group(unitcell_cl& cell) {
   key = "rps";
   pos = find_key_line_in_block(f, key, pos);
   atoms.clear();
-  atoms.reserve(work.size() * 24);  // a first guess: the list grows past it when needed
+  // One operator gives each distinct work site at most once; the list grows past that as the other
+  // operators add images (reserving for every operator of every row would ask for far more than a
+  // cell of many repeated rows ends with).
+  atoms.reserve(distinct_sites(work));
   char line[142];
   periodic_site_grid kept(atoms);
+  expansion_trace trace;
   std::string current = pos >= 0 ? key : std::string();
   int result = 0;
   while (current.compare(0, 3, "rps") == 0) {
@@ -117,7 +129,7 @@ int SliceList::expand_space_group(unitcell_cl& cell) {
     if (bar != std::string::npos) bar = current.find('|', bar + 1);
     const std::string op = bar == std::string::npos ? std::string() : current.substr(bar + 1);
     const std::string op_text = without_line_end(op);
-    add_operator_images(work, op, op_text.c_str(), kept);
+    add_operator_images(work, op, op_text.c_str(), kept, trace);
     if (!std::fgets(line, sizeof line - 1, f)) {
       result = -2;
       break;
@@ -125,6 +137,7 @@ int SliceList::expand_space_group(unitcell_cl& cell) {
     current = line;
   }
   std::fclose(f);
+  trace.finish();
   if (pos < 0) result = -2;  // the file ended before an operator or a closing line
   if (result == -2) return -2;
 

@@ -9,6 +9,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "foundation/text_utils.h"
+
 namespace cube_files {
 
 namespace {
@@ -153,31 +155,43 @@ bool read_configurations(const char* path, bool big, float& value) {
   return true;
 }
 
-std::vector<position> parse_positions(const std::string& text) {
+std::vector<position> parse_positions(const std::string& text, std::string& fault) {
+  fault.clear();
   std::vector<position> out;
   std::istringstream in(text);
   std::string label, xs, ys;
   while (in >> label >> xs >> ys) {
-    char* end = nullptr;
-    const float x = std::strtof(xs.c_str(), &end);
-    if (end == xs.c_str()) break;
-    const float y = std::strtof(ys.c_str(), &end);
-    if (end == ys.c_str()) break;
+    float v[2] = {0, 0};
+    const std::string* fields[2] = {&xs, &ys};
+    bool read = true;
+    for (int k = 0; k < 2 && read; ++k) {
+      const char* start = fields[k]->c_str();
+      char* end = nullptr;
+      std::strtod(start, &end);
+      if (end == start) {
+        read = false;
+      } else if (!read_finite(start, v[k])) {
+        fault = "position " + std::to_string(out.size() + 1) + " (" + label.substr(0, 40) + "): '" +
+                fields[k]->substr(0, 40) + "' is not a finite number";
+        return {};
+      }
+    }
+    if (!read) break;
     position p;
     p.label = label.substr(0, 119);
-    p.x = x;
-    p.y = y;
+    p.x = v[0];
+    p.y = v[1];
     out.push_back(std::move(p));
   }
   return out;
 }
 
-bool read_positions(const char* path, std::vector<position>& out) {
+bool read_positions(const char* path, std::vector<position>& out, std::string& fault) {
   std::ifstream f(path, std::ios::binary);
   if (!f) return false;
   std::ostringstream s;
   s << f.rdbuf();
-  out = parse_positions(s.str());
+  out = parse_positions(s.str(), fault);
   return true;
 }
 

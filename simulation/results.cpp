@@ -3,10 +3,14 @@
 #include "simulation/results.h"
 
 #include <algorithm>
+#include <array>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
+#include <vector>
 
 #include "platform/ui/application.h"
 #include "simulation/loop_cl.h"
@@ -28,6 +32,59 @@ bool skip_to_signal(std::FILE* f, bool echo, char* token, int limit) {
   }
   return false;
 }
+// The tokens of a text file as the formatted reads take them (runs of at most 203 characters
+// between white space), read one by one, with the line each starts on.
+class token_reader {
+ public:
+  explicit token_reader(const char* file_name) : file_(std::fopen(file_name, "r")) {}
+  ~token_reader() {
+    if (file_ != nullptr) std::fclose(file_);
+  }
+  token_reader(const token_reader&) = delete;
+  token_reader& operator=(const token_reader&) = delete;
+  bool open() const { return file_ != nullptr; }
+  int line() const { return line_; }
+  bool next(std::string& token) {
+    int c;
+    while ((c = std::fgetc(file_)) != EOF && std::isspace(c))
+      if (c == '\n') line_++;
+    if (c == EOF) return false;
+    token.clear();
+    for (; c != EOF && !std::isspace(c); c = std::fgetc(file_)) {
+      token.push_back(static_cast<char>(c));
+      if (token.size() == 203) return true;
+    }
+    if (c != EOF) std::ungetc(c, file_);
+    return true;
+  }
+  // Up to and including "signal"; false when the text ends first. echo prints each token before.
+  bool skip_to_signal(bool echo, int limit) {
+    std::string token;
+    for (int n = 0; n < limit; n++) {
+      if (!next(token)) return false;
+      if (token == "signal") return true;
+      if (echo) std::printf("letto %s\t", token.c_str());
+    }
+    return false;
+  }
+
+ private:
+  std::FILE* file_;
+  int line_ = 1;
+};
+
+// The value of a table token as the standard conversion reads it (text that is no number reads
+// as 0); false, after a message naming the line and the token, when it reads as nan or infinity.
+bool table_value(const char* file_name, const std::string& token, int line, double& value) {
+  value = std::atof(token.c_str());
+  if (std::isfinite(value)) return true;
+  char text[320];
+  std::snprintf(text, sizeof text, "%s: line %d holds '%.40s', which is not a finite number: nothing was read", file_name,
+                line, token.c_str());
+  message(text);
+  return false;
+}
+
 }  // namespace
 
 result::result(int columns, int rows) { allocate(rows, columns); }
@@ -89,23 +146,29 @@ long result::read_header(const char* file_name, int columns) {
   return signal_position_;
 }
 
-void result::read_column(const char* file_name, int column) {
+bool result::read_column(const char* file_name, int column) {
   std::printf("sto per legge\n");
-  std::FILE* f = std::fopen(file_name, "r");
-  if (f == nullptr) return;
-  char token[204];
-  if (signal_position_ <= 0 || !skip_to_signal(f, false, token, 50000)) {
-    std::fclose(f);
-    return;
-  }
+  token_reader in(file_name);
+  if (!in.open()) return false;
+  if (signal_position_ <= 0 || !in.skip_to_signal(false, 50000)) return false;
+  // The records are read whole before the table changes, so that a bad one leaves it as it was.
+  std::vector<std::array<double, 2>> records;
   for (int i = 1; i <= rows_; i++) {
-    char a[204], b[204], c[204];
-    if (std::fscanf(f, "%203s %203s %203s", a, b, c) != 3) break;
-    if (in_table(i, 0)) table_[i][0] = std::atof(b);
-    if (in_table(i, column)) table_[i][column] = std::atof(c);
+    std::string a, b, c;
+    if (!in.next(a) || !in.next(b)) break;
+    const int line_b = in.line();
+    if (!in.next(c)) break;
+    std::array<double, 2> r{};
+    if (!table_value(file_name, b, line_b, r[0]) || !table_value(file_name, c, in.line(), r[1])) return false;
+    records.push_back(r);
+  }
+  for (size_t k = 0; k < records.size(); k++) {
+    const int i = static_cast<int>(k) + 1;
+    if (in_table(i, 0)) table_[i][0] = records[k][0];
+    if (in_table(i, column)) table_[i][column] = records[k][1];
     std::printf("read %f\n", cell(i, 0));
   }
-  std::fclose(f);
+  return true;
 }
 
 void result::set_column_value(int j, float v) {
@@ -189,32 +252,44 @@ results_list::results_list(const loop_cl& detector_series, double inner, double 
   }
 }
 
-void results_list::read(const char* file_name, int column) {
+bool results_list::read(const char* file_name, int column) {
   std::printf("sto per legge\n");
-  std::FILE* f = std::fopen(file_name, "r");
-  if (f == nullptr) return;
-  char token[204];
-  if (!skip_to_signal(f, true, token, 50000)) {
-    std::fclose(f);
-    return;
-  }
+  token_reader in(file_name);
+  if (!in.open()) return false;
+  if (!in.skip_to_signal(true, 50000)) return false;
   const int rows = work_.empty() ? 0 : work_[0].rows_;
+  // Every record is read before a table changes, so that a bad one leaves them as they were.
+  struct record {
+    double abscissa = 0;
+    std::vector<double> values;
+  };
+  std::vector<record> records;
   for (int i = 1; i <= rows; i++) {
-    char a[204], b[204];
-    if (std::fscanf(f, "%203s %203s", a, b) != 2) break;
-    const double abscissa = std::atof(b);
+    std::string a, b, token;
+    if (!in.next(a) || !in.next(b)) break;
+    record r;
+    if (!table_value(file_name, b, in.line(), r.abscissa)) return false;
     for (int d = 0; d < count_; d++) {
-      if (std::fscanf(f, "%203s", token) != 1) break;
-      result& w = work_[static_cast<size_t>(d)];
-      if (w.in_table(i, 0)) w.table_[i][0] = abscissa;
-      if (w.in_table(i, column)) w.table_[i][column] = std::atof(token);
+      if (!in.next(token)) break;
+      double v = 0;
+      if (!table_value(file_name, token, in.line(), v)) return false;
+      r.values.push_back(v);
     }
-    std::printf("read %f\n", abscissa);
+    records.push_back(std::move(r));
   }
-  std::fclose(f);
+  for (size_t k = 0; k < records.size(); k++) {
+    const int i = static_cast<int>(k) + 1;
+    for (size_t d = 0; d < records[k].values.size(); d++) {
+      result& w = work_[d];
+      if (w.in_table(i, 0)) w.table_[i][0] = records[k].abscissa;
+      if (w.in_table(i, column)) w.table_[i][column] = records[k].values[d];
+    }
+    std::printf("read %f\n", records[k].abscissa);
+  }
+  return true;
 }
 
-void results_list::accumulate(int index, int run, int count, double value) {
+bool results_list::accumulate(int index, int run, int count, double value) {
   for (int d = 0; d < count_; d++) {
     if (index == 1 && run == 0) {
       main_[d].read_header("detected", count + 1);
@@ -222,8 +297,9 @@ void results_list::accumulate(int index, int run, int count, double value) {
     }
     main_[d].set_column_value(index, static_cast<float>(value));
   }
-  read("detected", 1);
+  if (!read("detected", 1)) return false;
   for (int d = 0; d < count_; d++) main_[d].add_column(work_[d], index);
+  return true;
 }
 
 void results_list::divide(int column, int runs) {

@@ -26,8 +26,10 @@ class result {
   // cannot be opened, -1 when it holds no "signal" (both after a message box).
   long read_header(const char* file_name, int columns);
   // Data line i (1 .. rows): the second token into cell (i, 0), the third into (i, column).
-  // Nothing when the file cannot be opened or no header was read.
-  void read_column(const char* file_name, int column);
+  // Nothing, and false, when the file cannot be opened or no header was read; false after a
+  // message naming the line and the token when a value reads as nan or infinity (the table
+  // unchanged).
+  bool read_column(const char* file_name, int column);
 
   void set_column_value(int j, float v);  // cell (0, j)
   void set_row_value(int i, double v);    // cell (i, 0)
@@ -71,10 +73,13 @@ class results_list {
 
   // One data line per record of the first work table's rows: slice count (skipped), abscissa,
   // then one value per detector into column `column` of each work table.
-  void read(const char* file_name, int column);
+  // False when the file cannot be opened or holds no "signal", and after a message naming the line
+  // and the token when a value reads as nan or infinity (the tables unchanged).
+  bool read(const char* file_name, int column);
   // Adds the current "detected" into column index of every detector's main table (its header
   // row cell = value). The first run of index 1 reads the headers (count + 1 columns).
-  void accumulate(int index, int run, int count, double value);
+  // False, with the main tables unchanged, when "detected" could not be read.
+  bool accumulate(int index, int run, int count, double value);
   // Column `column` of every main table divided by runs.
   void divide(int column, int runs);
   // Every main table to its output name.

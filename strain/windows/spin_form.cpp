@@ -77,6 +77,14 @@ class fields {
     if (w.empty() || *end != '\0' || !std::isfinite(v)) good_ = false;
     return v;
   }
+  // A word that must read wholly as a finite number, kept as written.
+  std::string number_word() {
+    const std::string w = word();
+    char* end = nullptr;
+    const double v = std::strtod(w.c_str(), &end);
+    if (w.empty() || *end != '\0' || !std::isfinite(v)) good_ = false;
+    return w;
+  }
   int integer() {
     const std::string w = word();
     char* end = nullptr;
@@ -494,7 +502,7 @@ int Tspinform::load_answers(const std::string& name, int last_plate) {
   for (int k = 0; k < last_plate && f.good(); k++) {
     if (k > 0 && v.stack.find(static_cast<char>('a' + k)) == std::string::npos) continue;
     plate_values& p = v.plates[k];
-    p.amplitude = f.word();
+    p.amplitude = f.number_word();
     p.thickness = f.real();
     p.type = f.integer();
     p.order = f.integer();

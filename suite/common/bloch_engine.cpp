@@ -24,6 +24,7 @@ extern "C" void openblas_set_num_threads(int num_threads);
 
 #include "foundation/scattering.h"
 #include "foundation/slice_numerics.h"
+#include "foundation/text_utils.h"
 #include "sample/element_table.h"
 #include "sample/slicelist.h"
 #include "sample/unitcell_cl.h"
@@ -317,6 +318,32 @@ bool parse_crystal_file(const std::string& text, crystal& c, std::string& why) {
     for (double x : v)
       if (!std::isfinite(x) || std::fabs(x) > 1e6) return bad("bad atom value");
     if (s.Z < 1 || s.Z > 103) return bad("bad atomic number");
+  }
+  // The structure factors the crystal tool listed: one line per reflection of the limits, each
+  // with its indices and a finite value. The run computes its own; a list that is short, has
+  // another count or holds a value that is no number shows the file is not what it says.
+  for (int l : c.limits)
+    if (l < 0 || l > 1000) return bad("bad limits");
+  const long long expected = (2LL * c.limits[0] + 1) * (2LL * c.limits[1] + 1) * (2LL * c.limits[2] + 1);
+  std::string count;
+  if (!(in >> word >> count) || word != "reflections") return bad("no reflection list");
+  char* end = nullptr;
+  const long long listed = std::strtoll(count.c_str(), &end, 10);
+  if (*end != '\0' || listed != expected) return bad(("reflection count '" + count.substr(0, 40) + "' is not the " +
+                                                       std::to_string(expected) + " of the limits").c_str());
+  if (static_cast<unsigned long long>(listed) > text.size() / 10) return bad("reflection count beyond the file");
+  std::string rest;
+  std::getline(in, rest);
+  for (long long k = 0; k < listed; ++k) {
+    std::string line;
+    if (!std::getline(in, line)) return bad("short reflection list");
+    double v[5];
+    const int got = scan_finite(line.c_str(), v, 5);
+    const char* after = line.c_str();
+    for (int i = 0; i < got; ++i) read_finite(after, v[i], &after);
+    if (got != 5 || after[std::strspn(after, " \t\r")] != '\0' || v[0] != std::floor(v[0]) ||
+        v[1] != std::floor(v[1]) || v[2] != std::floor(v[2]))
+      return bad(("reflection line '" + line.substr(0, 60) + "' does not hold h k l and two finite numbers").c_str());
   }
   return true;
 }

@@ -76,6 +76,7 @@ class tokens {
   }
   std::string word(const char* what) {
     if (at_end()) fail(what, "end of input");
+    last_line_ = items_[next_].line;
     return items_[next_++].text;
   }
   double number(const char* what, bool whole = false) {
@@ -83,22 +84,28 @@ class tokens {
     std::vector<double> v;
     const std::string& t = items_[next_].text;
     if (!parse_numbers(t, v, whole) || v.size() != 1 || !std::isfinite(v[0])) fail(what, t);
+    last_line_ = items_[next_].line;
     next_++;
     return v[0];
   }
   [[noreturn]] void fail(const char* what, const std::string& got) const {
-    const int line = at_end() ? (items_.empty() ? 1 : items_.back().line + 1) : items_[next_].line;
-    std::string shown = got.size() > 60 ? got.substr(0, 60) + "..." : got;
-    suite::fail(bad_answer, "line " + std::to_string(line) + ": expected " + what + ", got '" + shown + "'");
+    fail_at(at_end() ? (items_.empty() ? 1 : items_.back().line + 1) : items_[next_].line, what, got);
   }
+  // For a value that was taken and then found wrong: names the line it stood on.
+  [[noreturn]] void fail_last(const char* what, const std::string& got) const { fail_at(last_line_, what, got); }
 
  private:
   struct item {
     std::string text;
     int line;
   };
+  [[noreturn]] static void fail_at(int line, const char* what, const std::string& got) {
+    std::string shown = got.size() > 60 ? got.substr(0, 60) + "..." : got;
+    suite::fail(bad_answer, "line " + std::to_string(line) + ": expected " + what + ", got '" + shown + "'");
+  }
   std::vector<item> items_;
   size_t next_ = 0;
+  int last_line_ = 1;
 };
 
 void expect_end(answers& a) {
@@ -108,7 +115,7 @@ void expect_end(answers& a) {
 int grid_count(answers& a, const char* what) {
   const std::vector<double> v = a.numbers(2, what, true);
   if (v[0] != v[1]) fail(bad_answer, std::string("line ") + std::to_string(a.line_number() - 1) + ": unequal counts in " + what);
-  if (v[0] < 2 || v[0] > 16384) a.error(what, "a count out of 2 .. 16384");
+  if (v[0] < 2 || v[0] > 16384) a.error_last(what, "a count out of 2 .. 16384");
   return static_cast<int>(v[0]);
 }
 
@@ -117,6 +124,7 @@ tem_lens_answers read_tem_lens(answers& a, bool autoslic) {
   tem_lens_answers l;
   std::vector<double> v = a.numbers(2, "the illumination angles 'amin amax'");
   l.amin = v[0], l.amax = v[1];
+  if (!(l.amin >= 0 && l.amax >= 0 && l.amax < 1000)) a.error_last("angles of at least 0", "negative or too large");
   std::vector<double> c;
   if (autoslic && parse_numbers(a.peek(), c) && c.size() == 2) {
     v = a.numbers(2, "'Cs C5'");
@@ -126,9 +134,12 @@ tem_lens_answers read_tem_lens(answers& a, bool autoslic) {
   }
   v = a.numbers(3, "'df spread step'");
   l.df = v[0], l.spread = v[1], l.step = v[2];
-  if (!finite_all(v) || l.spread < 0 || l.step < 0) a.error("'df spread step' with spread and step of at least 0", "negative");
-  if (l.spread > 0 && l.step > 0 && 2.5 * l.spread / l.step > 1000) a.error("a defocus step of at least spread / 400", "too small");
+  if (!finite_all(v) || l.spread < 0 || l.step < 0)
+    a.error_last("'df spread step' with spread and step of at least 0", "negative");
+  if (l.spread > 0 && l.step > 0 && 2.5 * l.spread / l.step > 1000)
+    a.error_last("a defocus step of at least spread / 400", "too small");
   l.aperture = one_number(a, "the objective aperture (mrad)");
+  if (!(l.aperture >= 0 && l.aperture < 1000)) a.error_last("angles of at least 0", "negative or too large");
   std::vector<double> pair;
   if (!autoslic || (parse_numbers(a.peek(), pair) && pair.size() == 2)) {
     v = a.numbers(2, "a two-fold astigmatism 'a b'");
@@ -139,14 +150,20 @@ tem_lens_answers read_tem_lens(answers& a, bool autoslic) {
     l.named = read_named(a, "'name value' (mm) or END");
   }
   l.E = one_number(a, "the beam energy (kV)");
-  if (!(l.E > 0 && l.E < 10000)) a.error("a beam energy above 0", std::to_string(l.E));
-  if (!(l.amin >= 0 && l.amax >= 0 && l.aperture >= 0 && l.amax < 1000 && l.aperture < 1000))
-    a.error("angles of at least 0", "negative or too large");
+  if (!(l.E > 0 && l.E < 10000)) a.error_last("a beam energy above 0", std::to_string(l.E));
   return l;
 }
 
+// Checks of a value just read: a failure names the line taken last.
+void check_slice(answers& a, double dz) {
+  if (!(dz > 0 && dz < 1e4)) a.error_last("a slice thickness above 0", std::to_string(dz));
+}
+void check_temperature(answers& a, double T) {
+  if (!(T >= 0 && T < 1e5)) a.error_last("a temperature of at least 0", std::to_string(T));
+}
+
 void check_tilts(answers& a, double tx, double ty) {
-  if (!(std::fabs(tx) < 1000 && std::fabs(ty) < 1000)) a.error("tilts below 1000 mrad", "too large");
+  if (!(std::fabs(tx) < 1000 && std::fabs(ty) < 1000)) a.error_last("tilts below 1000 mrad", "too large");
 }
 
 }  // namespace
@@ -240,7 +257,7 @@ ima_request read_ima_request(answers& a) {
     if (r.spread < 0 || r.aperture < 0 || r.illumination < 0 || r.illumination > 1000 || r.aperture > 1000)
       fail(bad_answer, "negative or too large aperture, illumination or spread");
   } else if (r.mode == 2) {
-    if (!a.yes_no("'y'")) a.error("'y'", "n");
+    if (!a.yes_no("'y'")) a.error_last("'y'", "n");
     if (trimmed(a.peek()) == "y") {
       a.line("");
       r.aperture = one_number(a, "the objective aperture (mrad)");
@@ -271,25 +288,26 @@ probe_request read_probe_request(answers& a) {
   r.n = grid_count(a, "the probe samples 'n n'");
   std::vector<double> v = a.numbers(2, "the probe extents 'wx wy'");
   r.wx = v[0], r.wy = v[1];
-  if (!(r.wx > 0 && r.wy > 0 && r.wx < 1e6 && r.wy < 1e6)) a.error("positive extents", "out of range");
+  if (!(r.wx > 0 && r.wy > 0 && r.wx < 1e6 && r.wy < 1e6)) a.error_last("positive extents", "out of range");
   std::vector<double> look;
   if (parse_numbers(a.peek(), look) && look.size() == 5) {
     v = a.numbers(5, "'E Cs C5 df aout'");
     r.E = v[0], r.Cs = v[1], r.C5 = v[2], r.df = v[3], r.aout = v[4];
     r.one_line = true;
+    if (!(r.E > 0 && r.E < 10000)) a.error_last("a beam energy above 0", std::to_string(r.E));
   } else {
     r.E = one_number(a, "the beam energy (kV)");
+    if (!(r.E > 0 && r.E < 10000)) a.error_last("a beam energy above 0", std::to_string(r.E));
     r.Cs = one_number(a, "Cs (mm)");
     r.df = one_number(a, "the defocus (angstrom)");
     r.aout = one_number(a, "the aperture (mrad)");
   }
-  if (!(r.E > 0 && r.E < 10000)) a.error("a beam energy above 0", std::to_string(r.E));
-  if (!(r.aout >= 0 && r.aout < 1000)) a.error("an aperture of at least 0", std::to_string(r.aout));
+  if (!(r.aout >= 0 && r.aout < 1000)) a.error_last("an aperture of at least 0", std::to_string(r.aout));
   const std::vector<double> count = a.numbers(1, "the position count", true);
   if (count[0] != 1) fail(unsupported, "only one probe position is supported, got " + std::to_string(count[0]));
   v = a.numbers(2, "the position 'x y'");
   r.x = v[0], r.y = v[1];
-  if (!finite_all(v) || std::fabs(r.x) > 1e6 || std::fabs(r.y) > 1e6) a.error("a position", "out of range");
+  if (!finite_all(v) || std::fabs(r.x) > 1e6 || std::fabs(r.y) > 1e6) a.error_last("a position", "out of range");
   if (r.one_line && !a.at_end()) r.list = read_named(a, "'name value' or END");
   expect_end(a);
   return r;
@@ -300,11 +318,11 @@ multislice_request read_multislice_request(answers& a) {
   r.sequence = trimmed(a.line("the stacking 'N(ab)'"));
   const size_t open = r.sequence.find('('), close = r.sequence.find(')');
   if (open == std::string::npos || close == std::string::npos || close < open + 2 || close + 1 != r.sequence.size())
-    a.error("the stacking 'N(letters)'", r.sequence);
+    a.error_last("the stacking 'N(letters)'", r.sequence);
   int letters = 0;
   for (size_t i = open + 1; i < close; i++) {
     const char c = r.sequence[i];
-    if (c < 'a' || c > 'z') a.error("the stacking 'N(letters)'", r.sequence);
+    if (c < 'a' || c > 'z') a.error_last("the stacking 'N(letters)'", r.sequence);
     letters = std::max(letters, c - 'a' + 1);
   }
   for (int k = 0; k < letters; k++) r.entries.push_back(name_line(a, "a slice potential"));
@@ -315,22 +333,23 @@ multislice_request read_multislice_request(answers& a) {
     r.E = r.l.E;
     const std::vector<double> t = a.numbers(2, "the specimen tilt 'tx ty'");
     r.tx = t[0], r.ty = t[1];
+    check_tilts(a, r.tx, r.ty);
   } else {
     r.probe_file = a.yes_no("'y' (probe file) or 'n' (plane wave)");
     if (r.probe_file) {
       r.probe = name_line(a, "the probe file");
     } else {
       r.E = one_number(a, "the beam energy (kV)");
-      if (!(r.E > 0 && r.E < 10000)) a.error("a beam energy above 0", std::to_string(r.E));
+      if (!(r.E > 0 && r.E < 10000)) a.error_last("a beam energy above 0", std::to_string(r.E));
     }
     std::vector<double> t = a.numbers(2, "the specimen tilt 'tx ty'");
     r.tx = t[0], r.ty = t[1];
+    check_tilts(a, r.tx, r.ty);
     t = a.numbers(2, "the beam tilt 'tx ty'");
     r.btx = t[0], r.bty = t[1];
+    check_tilts(a, r.btx, r.bty);
     if (a.yes_no("'n' (intermediate waves)")) fail(unsupported, "intermediate waves are not supported");
   }
-  check_tilts(a, r.tx, r.ty);
-  check_tilts(a, r.btx, r.bty);
   expect_end(a);
   return r;
 }
@@ -340,7 +359,7 @@ autoslic_request read_autoslic_request(answers& a) {
   r.krk = name_line(a, "the atom file");
   const std::vector<double> rep = a.numbers(3, "the repeats 'rx ry rz'", true);
   if (rep[0] < 1 || rep[1] < 1 || rep[2] < 1 || rep[0] > 1024 || rep[1] > 1024 || rep[2] > 100000)
-    a.error("repeats of at least 1", "out of range");
+    a.error_last("repeats of at least 1", "out of range");
   r.rx = static_cast<int>(rep[0]), r.ry = static_cast<int>(rep[1]), r.rz = static_cast<int>(rep[2]);
   r.output = name_line(a, "the output file");
   r.lens = a.yes_no("'y' (lens) or 'n' (exit wave)");
@@ -350,12 +369,17 @@ autoslic_request read_autoslic_request(answers& a) {
     r.nx = r.ny = grid_count(a, "the grid 'nx ny'");
     const std::vector<double> t = a.numbers(2, "the specimen tilt 'tx ty'");
     r.tx = t[0], r.ty = t[1];
+    check_tilts(a, r.tx, r.ty);
     r.dz = one_number(a, "the slice thickness (angstrom)");
+    check_slice(a, r.dz);
     r.thermal = a.yes_no("'y' (thermal) or 'n'");
-    if (r.thermal) r.T = one_number(a, "the temperature (K)");
+    if (r.thermal) {
+      r.T = one_number(a, "the temperature (K)");
+      check_temperature(a, r.T);
+    }
     if (!a.at_end()) {
       const std::vector<double> c = a.numbers(1, "the configuration count", true);
-      if (c[0] < 1 || c[0] > 10000) a.error("a configuration count of at least 1", a.peek());
+      if (c[0] < 1 || c[0] > 10000) a.error_last("a configuration count of at least 1", std::to_string(c[0]));
       r.configurations = static_cast<int>(c[0]);
     }
   } else {
@@ -364,19 +388,21 @@ autoslic_request read_autoslic_request(answers& a) {
       r.probe = name_line(a, "the probe file");
     } else {
       r.E = one_number(a, "the beam energy (kV)");
-      if (!(r.E > 0 && r.E < 10000)) a.error("a beam energy above 0", std::to_string(r.E));
+      if (!(r.E > 0 && r.E < 10000)) a.error_last("a beam energy above 0", std::to_string(r.E));
       r.nx = r.ny = grid_count(a, "the grid 'nx ny'");
     }
     const std::vector<double> t = a.numbers(2, "the specimen tilt 'tx ty'");
     r.tx = t[0], r.ty = t[1];
+    check_tilts(a, r.tx, r.ty);
     r.dz = one_number(a, "the slice thickness (angstrom)");
+    check_slice(a, r.dz);
     if (a.yes_no("'n' (intermediate waves)")) fail(unsupported, "intermediate waves are not supported");
     r.thermal = a.yes_no("'y' (thermal) or 'n'");
-    if (r.thermal) r.T = one_number(a, "the temperature (K)");
+    if (r.thermal) {
+      r.T = one_number(a, "the temperature (K)");
+      check_temperature(a, r.T);
+    }
   }
-  if (!(r.dz > 0 && r.dz < 1e4)) a.error("a slice thickness above 0", std::to_string(r.dz));
-  if (r.thermal && !(r.T >= 0 && r.T < 1e5)) a.error("a temperature of at least 0", std::to_string(r.T));
-  check_tilts(a, r.tx, r.ty);
   expect_end(a);
   return r;
 }
@@ -386,10 +412,10 @@ autostem_request read_autostem_request(answers& a) {
   r.krk = name_line(a, "the atom file");
   const std::vector<double> rep = a.numbers(3, "the repeats 'rx ry r'", true);
   if (rep[0] < 1 || rep[1] < 1 || rep[2] < 1 || rep[0] > 1024 || rep[1] > 1024 || rep[2] > 100000)
-    a.error("repeats of at least 1", "out of range");
+    a.error_last("repeats of at least 1", "out of range");
   r.rx = static_cast<int>(rep[0]), r.ry = static_cast<int>(rep[1]), r.r = static_cast<int>(rep[2]);
   std::vector<double> v = a.numbers(6, "'E Cs C5 df ain aout'");
-  if (!finite_all(v)) a.error("'E Cs C5 df ain aout'", "not finite");
+  if (!finite_all(v)) a.error_last("'E Cs C5 df ain aout'", "not finite");
   r.E = v[0], r.Cs = v[1], r.C5 = v[2], r.df = v[3], r.ain = v[4], r.aout = v[5];
   if (!(r.E > 0 && r.E < 10000)) fail(bad_answer, "beam energy out of range");
   if (!(r.ain >= 0 && r.aout > 0 && r.aout < 1000)) fail(bad_answer, "apertures out of range");
@@ -416,38 +442,38 @@ autostem_request read_autostem_request(answers& a) {
   };
   if (r.line_scan) {
     const std::vector<double> c = a.numbers(1, "the detector count", true);
-    if (c[0] < 1 || c[0] > 1000) a.error("a detector count of at least 1", std::to_string(c[0]));
+    if (c[0] < 1 || c[0] > 1000) a.error_last("a detector count of at least 1", std::to_string(c[0]));
     r.output = name_line(a, "the result file");
     for (int k = 0; k < static_cast<int>(c[0]); k++) {
       v = a.numbers(2, "a detector 'inner outer'");
       r.rings.push_back(ring_of(v[0], v[1], [&] { fail(bad_answer, "detector angles out of order"); }));
     }
     v = a.numbers(5, "the line 'x0 xf y0 yf n'");
-    if (v[4] < 1 || v[4] > 100000 || v[4] != std::floor(v[4])) a.error("a position count", std::to_string(v[4]));
+    if (v[4] < 1 || v[4] > 100000 || v[4] != std::floor(v[4])) a.error_last("a position count", std::to_string(v[4]));
     r.x0 = v[0], r.xf = v[1], r.y0 = v[2], r.yf = v[3], r.nx = static_cast<int>(v[4]), r.ny = 1;
     expect_end(a);
     return r;
   }
   tokens t(a);
   const double count = t.number("the record count", true);
-  if (count > 10000 || count < -10000) t.fail("a record count", std::to_string(count));
+  if (count > 10000 || count < -10000) t.fail_last("a record count", std::to_string(count));
   r.records = count > 1 ? static_cast<int>(count) : 1;
   for (int k = 1; k < r.records; k++) {
     const double th = t.number("a record thickness (angstrom)");
-    if (!(th > 0)) t.fail("a positive thickness", std::to_string(th));
+    if (!(th > 0)) t.fail_last("a positive thickness", std::to_string(th));
     r.thicknesses.push_back(th);
   }
   r.output = t.word("the detector file name");
-  if (r.output.size() > 200 || r.output.find('/') != std::string::npos) t.fail("a file name", r.output);
+  if (r.output.size() > 200 || r.output.find('/') != std::string::npos) t.fail_last("a file name", r.output);
   const double d = t.number("the detector count", true);
-  if (d > 1000 || d < -1000) t.fail("a detector count", std::to_string(d));
+  if (d > 1000 || d < -1000) t.fail_last("a detector count", std::to_string(d));
   const int lines = d < 0 ? 1 : std::max(1, static_cast<int>(d));
   std::vector<ring> listed;
   for (int k = 0; k < lines; k++) {
     const double in = t.number("a detector inner angle (mrad)");
     const double out = t.number("a detector outer angle (mrad)");
     if (t.peek() == "m") t.word("");
-    listed.push_back(ring_of(in, out, [&] { t.fail("detector angles 0 <= inner <= outer", "out of order"); }));
+    listed.push_back(ring_of(in, out, [&] { t.fail_last("detector angles 0 <= inner <= outer", "out of order"); }));
   }
   if (d < 0) {
     const int m = static_cast<int>(-d);
@@ -461,10 +487,10 @@ autostem_request read_autostem_request(answers& a) {
   r.y0 = t.number("y0");
   r.yf = t.number("yf");
   const double nx = t.number("nx", true), ny = t.number("ny", true);
-  if (nx < 1 || ny < 1 || nx * ny > 4e6) t.fail("pixel counts of at least 1", std::to_string(nx));
+  if (nx < 1 || ny < 1 || nx * ny > 4e6) t.fail_last("pixel counts of at least 1", std::to_string(nx));
   r.nx = static_cast<int>(nx), r.ny = static_cast<int>(ny);
   r.dz = t.number("the slice thickness (angstrom)");
-  if (!(r.dz > 0 && r.dz < 1e4)) t.fail("a slice thickness above 0", std::to_string(r.dz));
+  if (!(r.dz > 0 && r.dz < 1e4)) t.fail_last("a slice thickness above 0", std::to_string(r.dz));
   const std::string tds = t.word("'y' (thermal) or 'n'");
   if (tds == "y") {
     r.thermal = true;
@@ -472,10 +498,10 @@ autostem_request read_autostem_request(answers& a) {
     const double c = t.number("the configuration count", true);
     r.source = t.number("the source size (angstrom)");
     if (!(r.T >= 0 && r.T < 1e5) || c < 1 || c > 10000 || !(r.source >= 0 && r.source < 1e4))
-      t.fail("a temperature, a count of at least 1 and a source size", "out of range");
+      t.fail_last("a temperature, a count of at least 1 and a source size", "out of range");
     r.configurations = static_cast<int>(c);
   } else if (tds != "n") {
-    t.fail("'y' or 'n'", tds);
+    t.fail_last("'y' or 'n'", tds);
   }
   if (!t.at_end()) t.fail("the end of the answers", t.peek());
   return r;

@@ -121,3 +121,39 @@ TEST(TextScan, ReadFixedLineStopsAtATerminatorByte) {
   EXPECT_EQ(buf[5], 'a');  // past the terminator the filler stays
   std::fclose(f);
 }
+
+TEST(TextScan, ReadFiniteRefusesWhatIsNoFiniteNumber) {
+  struct Case {
+    std::string text;
+    bool ok;
+    double value;
+    size_t used;  // characters read when ok
+  } cases[] = {
+      {" 1.5e2 x", true, 150, 6},   {"-0.25", true, -0.25, 5},        {"1e-400", true, 0, 6},
+      {"nan", false, 0, 0},         {"-inf", false, 0, 0},            {"infinity", false, 0, 0},
+      {"1e999", false, 0, 0},       {std::string(1 << 20, '9'), false, 0, 0},
+      {"", false, 0, 0},            {"x1", false, 0, 0},
+  };
+  for (const Case& c : cases) {
+    double v = -7;
+    const char* end = nullptr;
+    EXPECT_EQ(read_finite(c.text.c_str(), v, &end), c.ok) << c.text.substr(0, 20);
+    EXPECT_EQ(v, c.ok ? c.value : -7) << c.text.substr(0, 20);
+    EXPECT_EQ(static_cast<size_t>(end - c.text.c_str()), c.used) << c.text.substr(0, 20);
+  }
+  // A float also refuses what lies beyond its range.
+  float f = 2;
+  EXPECT_FALSE(read_finite("1e39", f));
+  EXPECT_EQ(f, 2);
+  EXPECT_TRUE(read_finite("-3.4e38", f));
+  EXPECT_FLOAT_EQ(f, -3.4e38f);
+  // Scanning stops at the first field that is no finite number, as a formatted read counts.
+  double v[3] = {};
+  EXPECT_EQ(scan_finite("1 2\t3", v, 3), 3);
+  EXPECT_EQ(v[2], 3);
+  EXPECT_EQ(scan_finite("4 nan 6", v, 3), 1);
+  EXPECT_EQ(v[0], 4);
+  EXPECT_EQ(v[1], 2);  // unchanged
+  float w[2] = {};
+  EXPECT_EQ(scan_finite("0.5 1e40", w, 2), 1);
+}

@@ -253,6 +253,11 @@ TEST(RawFiles, ShortOrMissingFilesLeaveTheImageUnchanged) {
   save_bytes("short.txt", {'1', ' ', '2', '\n'});
   const std::string comma = "1 2\n3 4,5\n";
   save_bytes("comma.txt", std::vector<unsigned char>(comma.begin(), comma.end()));
+  for (const auto& [name, text] : {std::pair<const char*, std::string>{"nan.txt", "1 2\n3 nan\n"},
+                                   {"inf.txt", "1 2\n\n-inf 4\n"},
+                                   {"float.txt", "1 2\n3 1e39\n"},
+                                   {"long.txt", "1 2\n3 " + std::string(1 << 20, '7') + "\n"}})
+    save_bytes(name, std::vector<unsigned char>(text.begin(), text.end()));
   std::vector<unsigned char> em(256 + 5, 0);
   em[3] = 1;
   em[5] = 3;
@@ -272,6 +277,10 @@ TEST(RawFiles, ShortOrMissingFilesLeaveTheImageUnchanged) {
       {"missing text", [](immagini& m) { return m.read_ascii("none.txt", 2, 2, 0); }, "errore apertura ascii file"},
       {"short text", [](immagini& m) { return m.read_ascii("short.txt", 1, 2, 1); }, "file too short"},
       {"decimal comma", [](immagini& m) { return m.read_ascii("comma.txt", 2, 2, 0); }, "line 2 holds \"4,5\""},
+      {"nan in text", [](immagini& m) { return m.read_ascii("nan.txt", 2, 2, 0); }, "line 2 holds \"nan\", which is not a finite number"},
+      {"inf in text", [](immagini& m) { return m.read_ascii("inf.txt", 2, 2, 0); }, "line 3 holds \"-inf\""},
+      {"beyond float", [](immagini& m) { return m.read_ascii("float.txt", 2, 2, 0); }, "line 2 holds \"1e39\""},
+      {"megabyte token", [](immagini& m) { return m.read_ascii("long.txt", 2, 2, 0); }, "line 2 holds \"7777"},
       {"short em", [](immagini& m) { return m.read_em("short.em", 0); }, "file too short"},
       {"short ems", [](immagini& m) { return m.read_ems("short.sli"); }, "file too short"},
       {"huge ems", [](immagini& m) { return m.read_ems2("huge.fre"); }, "not accepted"},

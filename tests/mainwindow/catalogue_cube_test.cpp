@@ -288,6 +288,14 @@ TEST_F(PositionSeries, MissingShortOrUnwritableExchangeFilesAddNothing) {
   }
   mt::respond_message(ui::mrOk, "xyin.dat holds 2 positions for 25 cubes");
   make_images(3);
+  // A coordinate that is no finite number is named, whatever follows it.
+  for (const char* value : {"nan", "inf", "1e39"}) {
+    std::string list = slurp("xyin.keep");
+    list.replace(list.find("pt1 ") + 4, list.find(' ', list.find("pt1 ") + 4) - list.find("pt1 ") - 4, value);
+    std::ofstream("xyin.dat") << list;
+    mt::respond_message(ui::mrOk, std::string("xyin.dat: position 2 (pt1): '") + value + "' is not a finite number");
+    make_images(3);
+  }
   fs::rename("xyin.keep", "xyin.dat");
   fs::create_directory("out_.dat");
   mt::respond_message(ui::mrOk, "out_.dat");

@@ -300,6 +300,28 @@ TEST_F(FileMenu, RawDialogCancelOrBadNumbersAppendNothing) {
   EXPECT_EQ(form->archive.count(), before);
 }
 
+// The raw dialog's "ascii" reading refuses a value that is no finite number, naming its line.
+TEST_F(FileMenu, RawDialogAsciiRefusesValuesThatAreNoNumbers) {
+  const int before = form->archive.count();
+  for (const std::string& bad : {std::string("nan"), std::string("-inf"), std::string(1 << 20, '9')}) {
+    std::ofstream("values.txt") << "1 2\n3 " << bad << "\n";
+    mt::respond_open_file("values.txt");
+    mt::respond_modal<Tquest_form>("", [](Tquest_form& q) {
+      q.answer1->SetText("2");
+      q.answer2->SetText("2");
+      q.answer3->SetText("0");
+      int states[5];
+      q.get_checks(states);
+      states[2] = 1;
+      q.set_checks(states);
+    });
+    mt::respond_message(ui::mrOk, "line 2 holds \"" + bad.substr(0, 3));
+    form->OpenExpImage1Click(nullptr);
+    EXPECT_EQ(mt::unused_answers(), "");
+  }
+  EXPECT_EQ(form->archive.count(), before);
+}
+
 TEST_F(FileMenu, SaveAsT32WritesArg1WhateverTheExtension) {
   form->archive.add_image(make_image(3, 4, 5, "orig"));
   mt::respond_save_file("out.xyz");

@@ -276,3 +276,99 @@ TEST_F(SampleMenu, UnitCellRoundTripThroughSaveAndOpenCells) {
 }
 
 }  // namespace
+
+// An ".at" atom or a CIF symmetry operator that holds no finite number is refused with a line that
+// names it; the supercell and the cell keep what they held.
+TEST_F(SampleMenu, AtomsAndOperatorsThatAreNoNumbersAreRefusedAndNothingChanges) {
+  open_small(4);
+  form->options.setCR1 = 0;
+  mt::respond_save_file("s.at");
+  testing::internal::CaptureStdout();
+  form->save1Click(nullptr);
+  testing::internal::GetCapturedStdout();
+  const std::vector<std::string> lines = lines_of("s.at");
+  ASSERT_GE(lines.size(), 9u);
+  ASSERT_EQ(lines[7].rfind("1 ", 0), 0u) << lines[7];  // the first atom, on line 8
+  for (const char* x : {"nan", "-inf", "1e39"}) {
+    SCOPED_TRACE(x);
+    std::istringstream fields(lines[7]);
+    std::string index, symbol, old_x, rest;
+    fields >> index >> symbol >> old_x;
+    std::getline(fields, rest);
+    std::ofstream out("n.at", std::ios::binary);
+    for (size_t i = 0; i < lines.size(); ++i)
+      out << (i == 7 ? index + " " + symbol + " " + x + rest : lines[i]) << "\n";
+    out.close();
+    mt::respond_open_file("n.at");
+    mt::respond_message(ui::mrOk, "cannot read");
+    testing::internal::CaptureStdout();
+    form->Open1Click(nullptr);
+    const std::string console = testing::internal::GetCapturedStdout();
+    EXPECT_NE(console.find("n.at: line 8: atom " + symbol + " has the coordinate '" + x + "'"), std::string::npos)
+        << console;
+    EXPECT_EQ(form->supercell.n_atoms(), 2);
+    EXPECT_EQ(form->supercell.n_slices(), 4);
+  }
+
+  const std::string head = "data_n\n_cell_length_a 4\n_cell_length_b 4\n_cell_length_c 4\n_cell_angle_alpha 90\n"
+                           "_cell_angle_beta 90\n_cell_angle_gamma 90\nloop_\n_symmetry_equiv_pos_as_xyz\nx,y,z\n";
+  const std::string sites = "loop_\n_atom_site_label\n_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\n"
+                            "Cu 0.1 0.2 0.3\n";
+  for (const char* op : {"-x+nan,y,z", "x,inf-y,z", "x,y,z+NaN"}) {
+    SCOPED_TRACE(op);
+    std::ofstream("n.cif") << head << "'" << op << "'\n" << sites;
+    mt::respond_open_file("n.cif");
+    mt::respond_message(ui::mrOk, "This kind of cif file is not supported");
+    respond_generator();
+    testing::internal::CaptureStdout();
+    form->OpenCells1Click(nullptr);
+    const std::string console = testing::internal::GetCapturedStdout();
+    EXPECT_NE(console.find(std::string("n.cif: symmetry operator '") + op + "' holds a term"), std::string::npos)
+        << console;
+    EXPECT_EQ(form->supercell.n_atoms(), 2);
+    EXPECT_EQ(form->crystal_cell.n_atoms, 0);
+  }
+}
+
+// The trace of a cell expansion keeps its lines for a small cell and stops after the first
+// hundred images of a large one with one line that counts the rest.
+TEST_F(SampleMenu, CellExpansionTraceIsBoundedForManyImages) {
+  auto cif = [](int copies, int sites) {
+    std::string text = "data_t\n_space_group_IT_number 221\n_cell_length_a 4\n_cell_length_b 4\n_cell_length_c 4\n"
+                       "_cell_angle_alpha 90\n_cell_angle_beta 90\n_cell_angle_gamma 90\nloop_\n_symmetry_equiv_pos_as_xyz\n";
+    const char* ops[8] = {"x,y,z", "-x,y,z", "x,-y,z", "x,y,-z", "-x,-y,z", "-x,y,-z", "x,-y,-z", "-x,-y,-z"};
+    for (int c = 0; c < copies; ++c)
+      for (const char* op : ops) text += std::string(op) + (c ? "+1/2" : "") + "\n";
+    text += "loop_\n_atom_site_label\n_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\n";
+    for (int i = 0; i < sites; ++i) text += "Cu 0.1" + std::to_string(i) + " 0.2 0.3\n";
+    return text;
+  };
+  auto count = [](const std::string& text, const std::string& what) {
+    int n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+  };
+  // 8 operators on 2 sites: 16 images, each with its operator line, three formulas and two "ok".
+  std::ofstream("small.cif") << cif(1, 2);
+  mt::respond_open_file("small.cif");
+  respond_generator();
+  testing::internal::CaptureStdout();
+  form->OpenCells1Click(nullptr);
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(count(out, "simmetria "), 16);
+  EXPECT_EQ(count(out, "ok\n"), 32);
+  EXPECT_NE(out.find("-x=-0.100000\nok\ny=0.200000\nok\nz=0.300000\nsimmetria -x,y,z \n"), std::string::npos) << out;
+  EXPECT_EQ(out.find("more images not traced"), std::string::npos);
+  EXPECT_EQ(form->supercell.n_atoms(), 16);
+  // 16 operators on 9 sites: 144 images, of which the first 100 are traced.
+  std::ofstream("large.cif") << cif(2, 9);
+  mt::respond_open_file("large.cif");
+  respond_generator();
+  testing::internal::CaptureStdout();
+  form->OpenCells1Click(nullptr);
+  out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(count(out, "simmetria "), 100);
+  EXPECT_EQ(count(out, "ok\n"), 200);
+  EXPECT_NE(out.find("symmetry expansion: 44 more images not traced (144 in all)\n"), std::string::npos) << out;
+  EXPECT_EQ(form->supercell.n_atoms(), 144);
+}

@@ -122,6 +122,26 @@ TEST_F(ProfileCommands, ImportKeepsTheListOnAMalformedFile) {
   EXPECT_DOUBLE_EQ(form->profiles.get_item(0).get_y(2), 9);
 }
 
+// A bad value is named by the line it stands on, blank lines counted, and the list is kept.
+TEST_F(ProfileCommands, ImportNamesTheLineOfABadValue) {
+  std::ofstream("blank.dat") << "0 1\n\n\n2 x\n";
+  std::ofstream("nan.dat") << "0 1\n1 4\n\n2 nan\n";
+  const struct {
+    const char* file;
+    const char* line;
+  } cases[] = {{"blank.dat", "profile file blank.dat: line 4 does not hold the expected numbers"},
+               {"nan.dat", "profile file nan.dat: line 4 holds a value that is not a finite number"}};
+  for (const auto& c : cases) {
+    respond_open_file(c.file);
+    respond_message(ui::mrOk, std::string("no profile could be read from ") + c.file);
+    testing::internal::CaptureStdout();
+    form->Importprofile1Click(nullptr);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find(c.line), std::string::npos) << out;
+    EXPECT_EQ(form->profiles.get_count(), 0);
+  }
+}
+
 // The typed range 0 .. 360 is turned by a quarter circle and not wrapped: the rings keep only the
 // angles from a quarter to a full turn, so a first quadrant of zeros is left out entirely.
 TEST_F(ProfileCommands, SectorRadialProfileDoesNotWrapItsTurnedRange) {

@@ -193,6 +193,14 @@ TEST_F(SpinWindow, LoadTakesTheFirstChosenFileAndRefusesBadOnesWithoutChanges) {
     respond_message(ui::mrOk, text);
     EXPECT_EQ(w.load_answers(name), -1) << name;
   }
+  // A plate amplitude that is no finite number, chosen through "load".
+  for (const char* amplitude : {"nan", "-inf", "1e999"}) {
+    put_file("amp.ans", std::string(kDefaults).replace(std::string(kDefaults).find("a\n0.0001\n") + 2, 6, amplitude));
+    respond_open_files({"amp.ans"});
+    respond_message(ui::mrOk, "amp.ans is short or malformed: nothing was loaded");
+    click(w.Button7);
+    EXPECT_EQ(w.A[0]->Text(), "1e-004") << amplitude;
+  }
   respond_message(ui::mrOk, "anspin2 not found");
   click(w.Button5);
   EXPECT_EQ(w.sc1->Text() + w.A[0]->Text() + w.Ebb->Text(), before);

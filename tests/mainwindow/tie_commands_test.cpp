@@ -268,6 +268,21 @@ TEST_F(TieCommands, OneDipoleFromTheListAndItsChecks) {
   EXPECT_EQ(form->archive.count(), count + 3);
 }
 
+// A dipole list whose values are no finite numbers is named and makes nothing.
+TEST_F(TieCommands, DipoleListThatHoldsNoNumbersMakesNothing) {
+  put("grid", 64, 64, [](int, int) { return 0.0; });
+  arg1().roi = {16, 30, 48, 34};
+  const int count = form->archive.count();
+  for (const char* list : {"1 0\nnan 0\n", "1 inf\n", "1e999 0\n"}) {
+    SCOPED_TRACE(list);
+    std::ofstream("dipoli.txt") << list;
+    answer({"2"});
+    respond_message(ui::mrOk, "which is not two finite numbers: nothing was read");
+    const std::string out = run({"Tools", "Spec_curves", "morva", "dip", "Dipole_load"});
+    EXPECT_EQ(form->archive.count(), count);
+  }
+}
+
 TEST_F(TieCommands, DipoleWindowButtonsAndArrows) {
   const int target = put("target", 32, 32, [](int i, int j) { return 0.01 * (i + j); });
   arg1().roi = {4, 12, 28, 18};

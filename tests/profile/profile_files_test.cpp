@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 
@@ -160,6 +161,53 @@ TEST(ProfileFiles, DecimalCommaIsRefusedWithItsLine) {
   EXPECT_EQ(good.import_ascii("points_single.txt", 1, ' '), 0);
   ASSERT_EQ(good.get_len(), 3);
   EXPECT_EQ(good.get_y(1), -1.25);
+}
+
+// Values that read as nan or infinity (or beyond the double range) are refused by every text
+// reader with the line they stand on, counted with blank lines; the curve keeps what it held.
+TEST(ProfileFiles, ValuesThatAreNoNumbersAreRefusedWithTheirLine) {
+  write("nan_pairs.txt", "1 2\n\n\n3 nan\n");
+  write("inf_single.txt", "0.5\n\n-inf\n");
+  write("huge_pairs.txt", "1 2\n1e999 4\n");
+  write("nan_cr.txt", "1 2\r3 inf\r");
+  write("nan_column.txt", "a b\n1 2\n\n3 nan\n");
+  write("inf_column.txt", "1 2\n-inf 4\n");
+  write("nan_row.txt", "1 nan 3\n");
+  write("nan_serie.txt", "x a b\n0 1 2\n\n1 inf 4\n");
+  write("blank_bad.txt", "1 2\n\n\n3 x\n");
+  write("zero_column.txt", std::string("1 2\n3\0 4\n", 10));
+  const struct {
+    const char* what;
+    std::function<int(profili&)> read;
+    const char* message;
+  } cases[] = {
+      {"two columns", [](profili& p) { return p.import_ascii("nan_pairs.txt", 2, ' '); }, "nan_pairs.txt: line 4 holds a value that is not a finite number"},
+      {"one column", [](profili& p) { return p.import_ascii("inf_single.txt", 1, ' '); }, "inf_single.txt: line 3 holds a value"},
+      {"beyond range", [](profili& p) { return p.import_ascii("huge_pairs.txt", 2, ' '); }, "huge_pairs.txt: line 2 holds a value"},
+      {"other line end", [](profili& p) { return p.import_ascii_alt("nan_cr.txt", 2, '\r'); }, "nan_cr.txt: line 2 holds a value"},
+      {"blank lines counted", [](profili& p) { return p.import_ascii("blank_bad.txt", 2, ' '); }, "blank_bad.txt: line 4 does not hold"},
+      {"column with header", [](profili& p) { return p.import_column("nan_column.txt", 2); }, "nan_column.txt: line 4 holds a value"},
+      {"column", [](profili& p) { return p.import_column("inf_column.txt", 2); }, "inf_column.txt: line 2 holds a value"},
+      {"zero byte", [](profili& p) { return p.import_column("zero_column.txt", 2); }, "zero_column.txt: line 2 holds a zero byte"},
+      {"row", [](profili& p) { return p.import_row("nan_row.txt"); }, "nan_row.txt: line 1 holds a value"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    profili p;
+    p.add_point(9, 9);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(c.read(p), profile_file_malformed);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find(c.message), std::string::npos) << out;
+    ASSERT_EQ(p.get_len(), 1);
+    EXPECT_EQ(p.get_y(0), 9);
+  }
+  proflist list;
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(list.import_serie("nan_serie.txt"), profile_file_malformed);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("nan_serie.txt: line 4 holds a value that is not a finite number"), std::string::npos) << out;
+  EXPECT_EQ(list.get_count(), 0);
 }
 
 TEST(ProfileFiles, RowImport) {

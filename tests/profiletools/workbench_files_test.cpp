@@ -126,6 +126,35 @@ TEST_F(Workbench, BadFilesAddOnlyAnEmptyCurve) {
   EXPECT_EQ(count(), 3);
 }
 
+// A value that is no finite number is named with its line and gives only the empty curve, without
+// the step question; a file that reads neither as one nor as two columns says so.
+TEST_F(Workbench, ImportRefusesValuesThatAreNoNumbersAndTablesOfNoColumn) {
+  Tprofchooser* w = open();
+  write("nan.txt", "1 10\n2 nan\n");
+  write("zero.txt", std::string("1 10\n3\0 4\n", 11));
+  write("names.txt", "a b c\n7\n8\n");
+  for (const auto& [file, line] : {std::pair<const char*, const char*>{"nan.txt", "nan.txt: line 2 holds a value that is not a finite number"},
+                                   {"zero.txt", "zero.txt: line 2 holds a zero byte"}}) {
+    mt::respond_open_file(file);
+    const std::string out = run(w, &Tprofchooser::importprofile1Click);
+    EXPECT_NE(out.find(line), std::string::npos) << out;
+    EXPECT_EQ(last().get_len(), 0);
+  }
+  mt::respond_open_file("names.txt");
+  answer({"0.5"}, {1, -1, 0});
+  mt::respond_message(ui::mrOk, "names.txt: the first line holds more than one blank, so it reads neither as one nor as two columns");
+  run(w, &Tprofchooser::importprofile1Click);
+  EXPECT_EQ(last().get_len(), 0);
+  EXPECT_EQ(count(), 3);
+  // The reading-order pairs refuse such a value too.
+  write("one_nan.txt", "3\n4\ninf\n6\n");
+  mt::respond_open_file("one_nan.txt");
+  answer({"0.5"}, {0, -1, 0});
+  const std::string out = run(w, &Tprofchooser::importprofile1Click);
+  EXPECT_NE(out.find("one_nan.txt: line 3 holds a value that is not a finite number"), std::string::npos) << out;
+  EXPECT_EQ(last().get_len(), 0);
+}
+
 TEST_F(Workbench, ColumnImportReadsEachDataColumn) {
   Tprofchooser* w = open();
   write("table.txt", "x a b c d\n0 1 2 3 4\n1 5 6 7 8\n");

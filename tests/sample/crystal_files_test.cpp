@@ -440,7 +440,11 @@ TEST(CifCell, ExpansionKeepsTheAtomsAndOrderOfTheFullComparison) {
   std::string sites;
   std::vector<std::array<double, 3>> asym = {{0, 0, 0},           {0.25, 0.25, 0.25}, {0.5, 0, 0},
                                              {0.1, 0.1, 0.1},     {0.9995, 0.0004, 0.5}, {0.0009, 0.0011, 0.3},
-                                             {0.0015, 0.0015, 0.7}, {0.9991, 0.9991, 0.9991}};
+                                             {0.0015, 0.0015, 0.7}, {0.9991, 0.9991, 0.9991},
+                                             // Pairs within the tolerance across the sides of the search cells (1/125).
+                                             {0.0075, 0.2, 0.6},    {0.0084, 0.2, 0.6},    {0.4, 0.9996, 0.12},
+                                             {0.4, 0.0005, 0.12},   {0.0159, 0.0241, 0.0319}, {0.0161, 0.0239, 0.0321},
+                                             {0.7285, 0.6395, 0.4805}, {0.7275, 0.6405, 0.4795}};
   unsigned seed = 7;
   auto next = [&seed] {
     seed = seed * 1103515245u + 12345u;

@@ -140,3 +140,36 @@ TEST(ResultsList, AccumulatesRunsPerDetectorAndDivides) {
   EXPECT_EQ(list.detector(0).rows(), 2);
   EXPECT_NE(slurp("uscita_det2.dat").find("v  7.50"), std::string::npos);
 }
+
+// A value that reads as nan or infinity is named with its line and leaves the tables as they were.
+TEST(ResultTable, ValuesThatAreNoNumbersAreRefusedAndTheTablesKept) {
+  testing::internal::CaptureStdout();
+  const std::string good = "# rings 1\nslices thickness signal\n2 10 0.25\n4 20 0.5\n";
+  put("detected", good);
+  result r;
+  r.read_header("detected", 2);
+  ASSERT_TRUE(r.read_column("detected", 1));
+  for (const char* bad : {"nan", "-inf", "1e999"}) {
+    put("detected", "# rings 1\nslices thickness signal\n2 10 0.3\n4 20 " + std::string(bad) + "\n");
+    mt::respond_message(ui::mrOk, std::string("detected: line 4 holds '") + bad + "', which is not a finite number");
+    EXPECT_FALSE(r.read_column("detected", 1)) << bad;
+    EXPECT_DOUBLE_EQ(r.get(1), 0.25);  // the first record was not taken either
+    EXPECT_DOUBLE_EQ(r.get(2), 0.5);
+  }
+  put("detected", "# rings 1\nslices thickness signal\n2 nan 0.3\n4 20 0.5\n");
+  mt::respond_message(ui::mrOk, "detected: line 3 holds 'nan'");
+  EXPECT_FALSE(r.read_column("detected", 1));
+  EXPECT_DOUBLE_EQ(r.cell(1, 0), 10);
+
+  loop_cl series;
+  series.set(1, 40, 50, 10);  // two detectors
+  results_list list(series, 40, 120);
+  put("detected", "# rings 2\nslices thickness signal\n2 10 0.1 0.2\n4 20 0.4 0.5");
+  ASSERT_TRUE(list.accumulate(1, 0, 2, 7.5));
+  put("detected", "# rings 2\nslices thickness signal\n2 10 0.1 0.2\n4 20 0.4\ninf");
+  mt::respond_message(ui::mrOk, "detected: line 5 holds 'inf'");
+  EXPECT_FALSE(list.accumulate(1, 1, 2, 7.5));
+  testing::internal::GetCapturedStdout();
+  EXPECT_NEAR(list.detector(1).cell(2, 1), 0.5, 1e-12);  // the main table kept its first run only
+  EXPECT_NEAR(list.scratch(1).cell(2, 1), 0.5, 1e-12);
+}

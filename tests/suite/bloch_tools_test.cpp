@@ -221,3 +221,46 @@ TEST(BlochTools, RefuseMalformedAnswersWithoutResults) {
   EXPECT_EQ(run("nolt2", kTwoBeams).status, 2);
   EXPECT_FALSE(std::filesystem::exists("nolt2000.blo"));
 }
+
+// A crystal file whose values are no numbers is refused before any result: nan or inf in the
+// atoms, the reflection count or the listed structure factors.
+TEST(BlochTools, CrystalFileValuesThatAreNoNumbersAreRefused) {
+  ASSERT_EQ(run("nolt1", kCopper).status, 0);
+  const std::string ug = slurp("Cu1.ug");
+  const size_t refl = ug.find("\nreflections ");
+  ASSERT_NE(refl, std::string::npos);
+  const size_t count_end = ug.find('\n', refl + 1);
+  const std::string count = ug.substr(refl + 13, count_end - refl - 13);
+  const size_t first = count_end + 1, first_end = ug.find('\n', first);
+  const std::string line = ug.substr(first, first_end - first);  // "h k l re im"
+  const size_t last_blank = line.rfind(' ');
+  const struct {
+    std::string text;
+    const char* why;
+  } cases[] = {
+      {ug.substr(0, refl + 13) + "nan" + ug.substr(count_end), "reflection count 'nan'"},
+      {ug.substr(0, refl + 13) + std::to_string(std::stoi(count) + 1) + ug.substr(count_end), "reflection count '"},
+      {ug.substr(0, first) + line.substr(0, last_blank) + " nan" + ug.substr(first_end), "reflection line '"},
+      {ug.substr(0, first) + line.substr(0, last_blank) + " -inf" + ug.substr(first_end), "reflection line '"},
+      {ug.substr(0, first) + line.substr(0, last_blank) + " 1e999" + ug.substr(first_end), "reflection line '"},
+      {ug.substr(0, ug.rfind('\n', ug.size() - 2) + 1), "short reflection list"},
+  };
+  for (const auto& c : cases) {
+    put("Cu1.ug", c.text);
+    std::filesystem::remove("nolt2000.blo");
+    const run_result r = run("nolt2", kTwoBeams);
+    EXPECT_EQ(r.status, 2) << c.why;
+    EXPECT_EQ(r.errors.rfind(std::string("nolt2: Cu1.ug: ") + c.why, 0), 0u) << r.errors;
+    EXPECT_EQ(std::count(r.errors.begin(), r.errors.end(), '\n'), 1) << r.errors;
+    EXPECT_FALSE(std::filesystem::exists("nolt2000.blo"));
+  }
+  // An atom value that is no number.
+  const size_t atoms = ug.find("\natoms ");
+  const size_t atom_line = ug.find('\n', atoms + 1) + 1;
+  const size_t z_end = ug.find(' ', atom_line);
+  put("Cu1.ug", ug.substr(0, z_end) + " nan" + ug.substr(ug.find(' ', z_end + 1)));
+  EXPECT_EQ(run("nolt2", kTwoBeams).status, 2);
+  EXPECT_FALSE(std::filesystem::exists("nolt2000.blo"));
+  put("Cu1.ug", ug);
+  EXPECT_EQ(run("nolt2", kTwoBeams).status, 0);
+}

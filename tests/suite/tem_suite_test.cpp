@@ -634,3 +634,49 @@ TEST(TemPrograms, RefuseMalformedAnswersAndLeaveNoResult) {
     }
   }
 }
+
+// A value that reads but fails a later check is named by its own line, not the one after it.
+TEST(TemPrograms, LaterChecksNameTheLineOfTheFaultyValue) {
+  write_wave("wav1.tif", 32, 10.0, std::vector<std::complex<double>>(32 * 32, 1.0));
+  write_krk("sample2.krk");
+  const std::string stem_head = "sample2.krk\n1 1 1\n200 0 0 0 0 20\n32 32\n32 32\n";
+  const std::string stem_scan = "n\n1\ndetected\n1\n40 120\n0 5 0 5 2 2\n2.715\nn\n";
+  const std::string lens = "sample2.krk\n1 1 1\nwav2.tif\ny\n0 0\n1.2 0\n0 0 0\n20\n0 0\n0 0\n";
+  const struct {
+    const char* program;
+    std::string answers;
+    int line;
+  } cases[] = {
+      {"image", "wav1.tif\n2\nTEM1.tif\nn\n0\n", 4},
+      {"probe", "probe1.tif\n64 64\n-20 20\n200 1 0 0 20\n1\n10 10\n", 3},
+      {"probe", "probe1.tif\n64 64\n20 20\n-200 1 0 0 20\n1\n10 10\n", 4},
+      {"probe", "probe1.tif\n64 64\n20 20\n200\n1\n0\n-20\n1\n10 10\n", 7},
+      {"probe", "probe1.tif\n64 64\n20 20\n200 1 0 0 20\n1\n1e7 10\n", 6},
+      {"multislice", "4(aB)\npot1t.tif\npot2t.tif\nwav2.tif\nn\nn\n200\n0 0\n0 0\nn\n", 1},
+      {"multislice", "4(ab)\npot1t.tif\npot2t.tif\nwav2.tif\nn\nn\n200\n2000 0\n0 0\nn\n", 8},
+      {"multislice", "4(ab)\npot1t.tif\npot2t.tif\nwav2.tif\nn\nn\n200\n0 0\n0 2000\nn\n", 9},
+      {"autoslic", "sample2.krk\n0 1 1\nwav2.tif\nn\nn\n200\n32 32\n0 0\n2.715\nn\nn\n", 2},
+      {"autoslic", "sample2.krk\n1 1 1\nwav2.tif\nn\nn\n-200\n32 32\n0 0\n2.715\nn\nn\n", 6},
+      {"autoslic", "sample2.krk\n1 1 1\nwav2.tif\nn\nn\n200\n1 1\n0 0\n2.715\nn\nn\n", 7},
+      {"autoslic", "sample2.krk\n1 1 1\nwav2.tif\nn\nn\n200\n32 32\n2000 0\n2.715\nn\nn\n", 8},
+      {"autoslic", "sample2.krk\n1 1 1\nwav2.tif\nn\nn\n200\n32 32\n0 0\n-1\nn\nn\n", 9},
+      {"autoslic", "sample2.krk\n1 1 1\nwav2.tif\nn\nn\n200\n32 32\n0 0\n2.715\nn\ny\n-5\n", 12},
+      {"autoslic", lens + "-200\n32 32\n0 0\n2.715\nn\n", 11},
+      {"autoslic", "sample2.krk\n1 1 1\nwav2.tif\ny\n0 0\n1.2 0\n0 0 0\n-20\n0 0\n0 0\n200\n32 32\n0 0\n2.715\nn\n", 8},
+      {"autoslic", "sample2.krk\n1 1 1\nwav2.tif\ny\n0 0\n1.2 0\n0 -1 0\n20\n0 0\n0 0\n200\n32 32\n0 0\n2.715\nn\n", 7},
+      {"autoslic", lens + "200\n32 32\n0 0\n2.715\ny\n300\n0\n", 17},
+      {"autostem", "sample2.krk\n0 1 1\n200 0 0 0 0 20\n32 32\n32 32\n0 0\n" + stem_scan, 2},
+      {"autostem", stem_head + "2000 0\n" + stem_scan, 6},
+      {"autostem", stem_head + "0 0\nn\n20000\ndetected\n1\n40 120\n0 5 0 5 2 2\n2.715\nn\n", 8},
+      {"autostem", stem_head + "0 0\nn\n1\ndetected\n1\n120 40\n0 5 0 5 2 2\n2.715\nn\n", 11},
+      {"autostem", stem_head + "0 0\nn\n1\ndetected\n1\n40 120\n0 5 0 5 2 2\n-1\nn\n", 13},
+      {"autostem", stem_head + "0 0\nn\n1\ndetected\n1\n40 120\n0 5 0 5 2 2\n2.715\nq\n", 14},
+      {"autostem", stem_head + "0 0\ny\n0\ndetected\n40 120\n0 5 0 5 2\n", 8},
+  };
+  for (const auto& c : cases) {
+    const run_result r = run(c.program, c.answers);
+    EXPECT_EQ(r.status, 1) << c.program << ": " << c.answers << r.errors;
+    const std::string start = std::string(c.program) + ": line " + std::to_string(c.line) + ": expected ";
+    EXPECT_EQ(r.errors.rfind(start, 0), 0u) << c.answers << r.errors;
+  }
+}
