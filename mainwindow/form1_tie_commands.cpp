@@ -501,9 +501,14 @@ void TForm1::Dipolefit1Click(ui::Component*) {
   if (!dipole_count_ok(n)) return;
   const immagini& target = archive.get_arg(1);
   dipole_chain c(target, static_cast<int>(n), 6.28);
-  if (q.checked(0) && read_dipole_list("dipoli.txt", static_cast<int>(n), c.V, c.A) < 0) {
-    message("dipoli.txt cannot be read in the current folder");
-    return;
+  if (q.checked(0)) {
+    const int read = read_dipole_list("dipoli.txt", static_cast<int>(n), c.V, c.A);
+    // A list refused for its values has said why; a missing one is named here.
+    if (read == dipole_list_not_finite) return;
+    if (read < 0) {
+      message("dipoli.txt cannot be read in the current folder");
+      return;
+    }
   }
   immagini R;
   if (R.dipole_fit(target, c.X, c.Y, c.V, c.A, static_cast<int>(n)) != 0) return;

@@ -268,7 +268,7 @@ TEST_F(TieCommands, OneDipoleFromTheListAndItsChecks) {
   EXPECT_EQ(form->archive.count(), count + 3);
 }
 
-// A dipole list whose values are no finite numbers is named and makes nothing.
+// A dipole list whose values are no finite numbers is named once and makes nothing.
 TEST_F(TieCommands, DipoleListThatHoldsNoNumbersMakesNothing) {
   put("grid", 64, 64, [](int, int) { return 0.0; });
   arg1().roi = {16, 30, 48, 34};
@@ -279,6 +279,11 @@ TEST_F(TieCommands, DipoleListThatHoldsNoNumbersMakesNothing) {
     answer({"2"});
     respond_message(ui::mrOk, "which is not two finite numbers: nothing was read");
     const std::string out = run({"Tools", "Spec_curves", "morva", "dip", "Dipole_load"});
+    EXPECT_EQ(form->archive.count(), count);
+    // The fit's "load init" says it once: no second message that the list cannot be read.
+    answer({"2"}, {1});
+    respond_message(ui::mrOk, "which is not two finite numbers: nothing was read");
+    run({"Tools", "Spec_curves", "morva", "dip", "Dipole fit"});
     EXPECT_EQ(form->archive.count(), count);
   }
 }
