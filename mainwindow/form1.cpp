@@ -134,7 +134,7 @@ void TForm1::open_command_line_image(immagini& scratch) {
     dm_file = nullptr;
   } else {
     // Only T32 and DM3 files open at start; say so rather than start with an empty archive silently.
-    std::printf("%s not opened: only .tif, .TIF (T32) and .dm3 files open at start; use the File menu\n",
+    std::printf("%s not opened: only .tif, .TIF, .tiff, .TIFF (T32) and .dm3 files open at start; use the File menu\n",
                 name.c_str());
   }
 }

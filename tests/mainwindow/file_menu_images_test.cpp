@@ -426,7 +426,7 @@ TEST(FileMenuCommandLine, OpensT32AndDm3Arguments) {
     EXPECT_EQ(form->archive.has_arg(1), c.added == 1);
     // An opened image shows its histogram; a name the start does not open gets a console line.
     EXPECT_EQ(form->Series1->Count(), c.added ? form->options.his_bin : 0);
-    EXPECT_EQ(console.find(c.argument + " not opened: only .tif, .TIF (T32) and .dm3 files open at start") !=
+    EXPECT_EQ(console.find(c.argument + " not opened: only .tif, .TIF, .tiff, .TIFF (T32) and .dm3 files open at start") !=
                   std::string::npos,
               c.added == 0)
         << console;
