@@ -154,16 +154,22 @@ bool read_finite(const char* text, float& value, const char** end) {
 
 namespace {
 template <class T>
-int scan_finite_of(const char* text, T* values, int count) {
+int scan_finite_of(const char* text, T* values, int count, const char** end) {
   const char* p = text;
-  for (int i = 0; i < count; ++i) {
+  int i = 0;
+  for (; i < count; ++i) {
     const char* next = p;
-    if (!read_finite(p, values[i], &next)) return i;
+    if (!read_finite(p, values[i], &next)) break;
     p = next;
   }
-  return count;
+  if (end != nullptr) *end = p;
+  return i;
 }
 }  // namespace
 
-int scan_finite(const char* text, double* values, int count) { return scan_finite_of(text, values, count); }
-int scan_finite(const char* text, float* values, int count) { return scan_finite_of(text, values, count); }
+int scan_finite(const char* text, double* values, int count, const char** end) {
+  return scan_finite_of(text, values, count, end);
+}
+int scan_finite(const char* text, float* values, int count, const char** end) {
+  return scan_finite_of(text, values, count, end);
+}

@@ -55,6 +55,7 @@ bool read_finite(const char* text, double& value, const char** end = nullptr);
 // The same for a float: a value beyond the float range gives false as well.
 bool read_finite(const char* text, float& value, const char** end = nullptr);
 // Reads up to count numbers separated by white space, as sscanf with "%lf %lf ..." would, and
-// returns how many were read before the first field that is no finite number.
-int scan_finite(const char* text, double* values, int count);
-int scan_finite(const char* text, float* values, int count);
+// returns how many were read before the first field that is no finite number. end, when given, is
+// set after the last number read (to text when none was).
+int scan_finite(const char* text, double* values, int count, const char** end = nullptr);
+int scan_finite(const char* text, float* values, int count, const char** end = nullptr);

@@ -186,8 +186,7 @@ int TForm1::write_stem_th(int n) {
     sweep_results->write_detectors(f);
     std::fprintf(f, "%6.4f %6.4f %6.4f %6.4f %d\n\n\n", P.get(125), P.get(126), P.get(127), P.get(128),
                  static_cast<int>(P.get(130)));
-    for (int k = 0; k < sweep_results->detector_count(); k++)
-      rings.push_back({sweep_results->detector(k).inner_angle, sweep_results->detector(k).outer_angle});
+    rings = sweep_results->rings();
   } else {
     int d = 1;
     if (generation > 1) {

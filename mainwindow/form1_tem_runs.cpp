@@ -154,10 +154,7 @@ int TForm1::write_stem_th2(int n) {
     std::fprintf(f, "%6.4f %6.4f %6.4f %6.4f %d\n\n\n", P.get(125), P.get(126), P.get(127), P.get(128),
                  whole(P.get(130)));
     std::fclose(f);
-    std::vector<detector_ring> rings;
-    for (int k = 0; k < sweep_results->detector_count(); k++)
-      rings.push_back({sweep_results->detector(k).inner_angle, sweep_results->detector(k).outer_angle});
-    report_rings_past_band_limit(rings, autostem_band_limit(P, g));
+    report_rings_past_band_limit(sweep_results->rings(), autostem_band_limit(P, g));
     return 0;
   }
 

@@ -24,8 +24,6 @@ Tim_mask* im_mask = nullptr;
 
 namespace {
 
-std::string ending_of(const std::string& name) { return file_ending(name); }
-
 // A whole number typed into a field; false for empty text, other characters or a value out of range.
 bool whole_number(const std::string& text, long& value) {
   errno = 0;
@@ -224,7 +222,7 @@ bool Tim_mask::read_increment(long& increment) {
 void Tim_mask::Button2Click(ui::Component* Sender) {
   (void)Sender;
   const std::string pattern = gen_name->Text();
-  const std::string kind = ending_of(pattern);
+  const std::string kind = file_ending(pattern);
   long increment = 0;
   if (!read_increment(increment)) return;
   if (pattern.find('*') == std::string::npos) {

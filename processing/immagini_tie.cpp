@@ -348,6 +348,9 @@ int immagini::tie_old(const immagini& i_minus, const immagini& i0, const immagin
 
 namespace {
 
+// The area of a pixel (A^2): the Green-function sums stand for integrals over the plane.
+double pixel_area(const immagini& i) { return i.pixel_size(0) * i.pixel_size(1); }
+
 // (I+ - I-) times factor / df * 2 pi / lambda, after printing the wavelength.
 immagini scaled_difference(const immagini& i_minus, const immagini& i_plus, float E, float df, double factor) {
   const double lambda = wavelength(E);
@@ -402,8 +405,8 @@ immagini gradient_field(const immagini& e) {
 void tie_teague(immagini& result, const immagini& i_minus, const immagini& i0, const immagini& i_plus, float E,
                 float df, int flag) {
   const immagini o = scaled_difference(i_minus, i_plus, E, df, -1e-4);
-  const double dx = i0.pixel_size(0), area = dx * i0.pixel_size(1);
-  const immagini d = green_convolution(green_kernel(o), o, area);
+  const double dx = i0.pixel_size(0);
+  const immagini d = green_convolution(green_kernel(o), o, pixel_area(i0));
   std::printf("dx=%f df=A\n", dx);
   if (flag == 1) {
     result.assign(d);
@@ -416,8 +419,8 @@ void tie_teague(immagini& result, const immagini& i_minus, const immagini& i0, c
 void tie_teague_gradient(immagini& result, const immagini& i_minus, const immagini& i0, const immagini& i_plus,
                          float E, float df, int mode) {
   const immagini o = scaled_difference(i_minus, i_plus, E, df, -1e-4);
-  const double dx = i0.pixel_size(0), area = dx * i0.pixel_size(1);
-  const immagini e = green_convolution(green_kernel(o), o, area);
+  const double dx = i0.pixel_size(0);
+  const immagini e = green_convolution(green_kernel(o), o, pixel_area(i0));
   std::printf("dx=%f df=A\n", dx);
   immagini gx, gy, f;
   gx.derivative(e, 0, 1);
@@ -434,7 +437,7 @@ void tie_teague_gradient(immagini& result, const immagini& i_minus, const immagi
 void tie_teague_iterated(immagini& result, const immagini& i_minus, const immagini& i0, const immagini& i_plus,
                          float E, float df, int flag) {
   immagini d = scaled_difference(i_minus, i_plus, E, df, -1e-4);
-  const double area = i0.pixel_size(0) * i0.pixel_size(1);
+  const double area = pixel_area(i0);
   const immagini h = green_kernel(d);
   immagini c = green_convolution(h, d, area);
   c.div_inplace(i0);
@@ -458,8 +461,7 @@ void tie_teague_weighted(immagini& result, const immagini& i_minus, const immagi
   // The same sign and pixel-area factor as the other Green-function retrievals.
   immagini r = scaled_difference(i_minus, i_plus, E, df, -1e-4);
   r.mul_inplace(W);
-  const double area = i0.pixel_size(0) * i0.pixel_size(1);
-  const immagini e = green_convolution(green_kernel(r), r, area);
+  const immagini e = green_convolution(green_kernel(r), r, pixel_area(i0));
   if (flag == 1) {
     result.assign(e);
     return;

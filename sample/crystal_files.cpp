@@ -182,12 +182,11 @@ int SliceList::read_at(const std::string& file_name) {
     int used = 0;
     if (std::sscanf(line, "%63s %63s%n", first, symbol, &used) != 2) break;
     float r[3];
-    const int got = scan_finite(line + used, r, 3);
+    const char* field = nullptr;
+    const int got = scan_finite(line + used, r, 3, &field);
     if (got < 3) {
       // A field that reads as a number but is none (nan, inf, beyond the float range) is refused
       // by name; anything else is a short atom list.
-      const char* field = line + used;
-      for (int k = 0; k < got; ++k) read_finite(field, r[k], &field);
       field += count_blanks(field);
       char* stop = nullptr;
       std::strtod(field, &stop);

@@ -159,14 +159,12 @@ namespace {
 class reduced_sites {
  public:
   reduced_sites(const std::vector<atom_>& atoms, const mat3D& cell) {
-    mat3D t;
-    t.transpose_from(cell);  // columns are the cell vectors: t maps fractional to Cartesian
-    to_fractional_.cofactor_matrix(t);
-    const double det = t.det();
-    mat3D inverse;
-    for (int i = 0; i < 3; i++)
-      for (int j = 0; j < 3; j++) inverse.m[i][j] = to_fractional_.m[j][i] / det;
-    to_fractional_ = inverse;
+    // The transpose of the cell (its vectors as columns) maps fractional to Cartesian; its inverse
+    // is the cell's cofactor matrix over its determinant.
+    to_fractional_.cofactor_matrix(cell);
+    const double det = cell.det();
+    for (auto& row : to_fractional_.m)
+      for (double& v : row) v /= det;
     for (const atom_& a : atoms) sites_.insert(key(reduce(a.get_pos())));
   }
   // Whether every atom moved by the Cartesian vector d lands on an atom, modulo the cell.
@@ -246,13 +244,8 @@ double lattice_repeat_along_z(const std::vector<atom_>& atoms, const mat3D& cell
     for (int i = -reach; i <= reach; i++)
       for (int j = -reach; j <= reach; j++)
         for (int k = -reach; k <= reach; k++) {
-          vect3D t(0, 0, 0);
-          for (int c = 0; c < 3; c++) {
-            const double v = (i * cell.m[0][c] + j * cell.m[1][c] + k * cell.m[2][c]) / d;
-            if (c == 0) t.x = v;
-            if (c == 1) t.y = v;
-            if (c == 2) t.z = v;
-          }
+          const auto along = [&](int c) { return (i * cell.m[0][c] + j * cell.m[1][c] + k * cell.m[2][c]) / d; };
+          const vect3D t(along(0), along(1), along(2));
           if (!(t.z > 1e-3) || std::hypot(t.x, t.y) > 1e-4 + 1e-6 * t.z) continue;
           candidates.push_back({t.z, t});
         }

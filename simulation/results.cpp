@@ -23,15 +23,6 @@ constexpr int kMaxDetectors = 4096;
 
 void message(const char* text) { ::Application.message_box(text, "guarda", ui::mbOk); }
 
-// Reads tokens up to and including "signal"; false when the file ends first. echo prints each.
-bool skip_to_signal(std::FILE* f, bool echo, char* token, int limit) {
-  for (int n = 0; n < limit; n++) {
-    if (std::fscanf(f, "%203s", token) != 1) return false;
-    if (std::strcmp(token, "signal") == 0) return true;
-    if (echo) std::printf("letto %s\t", token);
-  }
-  return false;
-}
 // The tokens of a text file as the formatted reads take them (runs of at most 203 characters
 // between white space), read one by one, with the line each starts on.
 class token_reader {
@@ -66,6 +57,14 @@ class token_reader {
       if (echo) std::printf("letto %s\t", token.c_str());
     }
     return false;
+  }
+  long position() const { return std::ftell(file_); }
+  // The line ends from here to the end of the file (the text is consumed).
+  int lines_left() {
+    int lines = 0;
+    for (int c = std::fgetc(file_); c != EOF; c = std::fgetc(file_))
+      if (c == '\n') lines++;
+    return lines;
   }
 
  private:
@@ -109,25 +108,20 @@ bool result::in_table(int i, int j) const {
 
 long result::read_header(const char* file_name, int columns) {
   rows_ = 0;
-  std::FILE* f = std::fopen(file_name, "r");
-  if (f == nullptr) {
+  token_reader in(file_name);
+  if (!in.open()) {
     message("non riesco ad aprire detected");
     signal_position_ = 0;
     return 0;
   }
-  char token[204];
-  if (!skip_to_signal(f, false, token, 50000)) {
-    std::fclose(f);
+  if (!in.skip_to_signal(false, 50000)) {
     message("cannot find selected string in results file");
     return -1;
   }
   std::printf("end");
-  signal_position_ = std::ftell(f);
+  signal_position_ = in.position();
   std::printf("now counting");
-  int lines = 0;
-  for (int c = std::fgetc(f); c != EOF; c = std::fgetc(f))
-    if (c == '\n') lines++;
-  std::fclose(f);
+  const int lines = in.lines_left();
   std::printf("allocating %d x %d\n", lines, columns);
   const int m = std::max(lines, columns);
   std::printf("maxdim= %d\n", m);

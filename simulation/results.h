@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "simulation/detector_band.h"
+
 class loop_cl;
 
 class result {
@@ -89,6 +91,12 @@ class results_list {
 
   int detector_count() const { return count_; }
   const result& detector(int d) const { return main_[static_cast<size_t>(d)]; }
+  // The detectors' rings, for the band-limit check of a run.
+  std::vector<detector_ring> rings() const {
+    std::vector<detector_ring> out;
+    for (int d = 0; d < count_; d++) out.push_back({detector(d).inner_angle, detector(d).outer_angle});
+    return out;
+  }
   const result& scratch(int d) const { return work_[static_cast<size_t>(d)]; }
   float from = 0, to = 0, step = 0;
 

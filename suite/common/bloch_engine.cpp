@@ -338,9 +338,8 @@ bool parse_crystal_file(const std::string& text, crystal& c, std::string& why) {
     std::string line;
     if (!std::getline(in, line)) return bad("short reflection list");
     double v[5];
-    const int got = scan_finite(line.c_str(), v, 5);
-    const char* after = line.c_str();
-    for (int i = 0; i < got; ++i) read_finite(after, v[i], &after);
+    const char* after = nullptr;
+    const int got = scan_finite(line.c_str(), v, 5, &after);
     if (got != 5 || after[std::strspn(after, " \t\r")] != '\0' || v[0] != std::floor(v[0]) ||
         v[1] != std::floor(v[1]) || v[2] != std::floor(v[2]))
       return bad(("reflection line '" + line.substr(0, 60) + "' does not hold h k l and two finite numbers").c_str());
