@@ -85,7 +85,10 @@ std::vector<std::string> mpirun_arguments(const mpi_job& job) {
     args.insert(args.end(), {"--hostfile", job.hostfile});
     if (!job.rsh_args.empty()) args.insert(args.end(), {"--mca", "plm_rsh_args", job.rsh_args});
   } else {
-    args.insert(args.end(), {"--oversubscribe", "--mca", "btl", "self,vader"});
+    // This machine even inside a scheduler's allocation or with a default host file of Open
+    // MPI's: the local launcher, no resource manager's node list, no default hosts.
+    args.insert(args.end(), {"--oversubscribe", "--mca", "btl", "self,vader", "--mca", "plm", "isolated", "--mca", "ras",
+                             "^slurm,gridengine,tm,lsf,alps", "--mca", "orte_default_hostfile", "none"});
   }
   for (const std::string& variable : job.forwarded) args.insert(args.end(), {"-x", variable});
   if (job.ranks > 0) args.insert(args.end(), {"-np", std::to_string(job.ranks)});

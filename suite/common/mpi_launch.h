@@ -45,8 +45,9 @@ std::string rsh_arguments(const char* user_args, const char* agent, int timeout)
 std::string find_on_path(const char* path_list, const std::string& program);
 
 // mpirun's arguments for the job. On one machine: any number of ranks on its cores
-// (--oversubscribe) and shared memory only; on the hosts of a host file: that file and the ssh
-// options. Always: no binding to cores (a rank may run threads) and no kernel cross-process copy
+// (--oversubscribe), shared memory only, and the local launcher whatever allocation of a batch
+// scheduler (Slurm, Grid Engine, ...) or default host file the environment names; on the hosts of
+// a host file: that file and the ssh options, the rest left to the user's Open MPI settings. Always: no binding to cores (a rank may run threads) and no kernel cross-process copy
 // (refused in many containers).
 std::vector<std::string> mpirun_arguments(const mpi_job& job);
 

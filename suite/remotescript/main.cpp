@@ -2,22 +2,28 @@
 // remotescript N: the remote script of the STEM_2 thermal runs. It does the driver's work (the
 // average over N configurations of "stem_th") as one MPI job and leaves "detected.tif" (and
 // "detected.cub") in the working folder:
-//   - removes a stale "detected.tif" and "detected.cub", checks N, that the working folder can be
-//     written, and "stem_th" (with the entries' "potKt.sc") as the driver does;
+//   - removes a stale "detected.tif" and "detected.cub" (and a line scan's old result file), checks
+//     N, that the working folder can be written, and "stem_th" (with the entries' "potKt.sc") as
+//     the driver does; an old result that cannot be removed (an immutable file, another user's
+//     file in a sticky folder) is refused before any work, as it is not a result of this run;
 //   - starts mpirun (no shell, in a process group of its own, standard error read through this
 //     program) with the worker "stemworker" of this program's folder on the hosts of the file
 //     named by MARVITEL_MPI_HOSTFILE (unset: this machine only), with MARVITEL_MPI_RANKS processes
-//     (unset: the host file's slots, or the cores of this machine); the working folder must be the
-//     same path on every host (a shared file system). ssh gets a connect timeout
+//     (unset: the host file's slots, or the cores of this machine; without a host file the job
+//     stays here even inside a batch scheduler's allocation); the working folder must be the same
+//     path on every host (a shared file system). ssh gets a connect timeout
 //     (MARVITEL_MPI_CONNECT_TIMEOUT, seconds, default 30) and batch mode, so a dead host ends the
 //     start-up; ssh's line about it is turned into one naming the host;
 //   - the ranks write their results under temporary names, and only this program publishes them
-//     as "detected.tif"/"detected.cub", after mpirun has exited 0; on any failure the temporary
-//     files are removed, so no result can appear after a failure was reported;
+//     as "detected.tif"/"detected.cub", after mpirun has exited 0, the cube first and the image
+//     last (an image that cannot be put in place takes the new cube away again); on any failure the
+//     temporary files are removed, so no result can appear after a failure was reported;
 //   - SIGINT, SIGTERM and SIGHUP are passed on to mpirun, which ends its ranks; after a bounded
 //     wait the rest of the job is killed. This program is the reaper of the job's orphans (a rank
 //     whose mpirun died is reparented here), so no process of the job outlives it;
-//   - without mpirun (or without the worker) runs the same work in this process and says so.
+//   - without mpirun (or without the worker) runs the same work in this process and says so; it
+//     writes under the temporary names too and publishes the same way, and a stop signal removes
+//     them and ends the run with no result.
 // mpirun is looked up on PATH only: that is where an Open MPI of the system or of a cluster's
 // module sets it, and its remote daemons are found the same way; it is the one program this
 // script looks up on PATH.
@@ -42,6 +48,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -59,24 +66,43 @@ namespace {
 
 using clock_type = std::chrono::steady_clock;
 
-const char* const kResults[] = {"detected.tif", "detected.cub", "detected.tif.part", "detected.cub.part"};
 
 // How long mpirun has to end its ranks after a forwarded signal before the job is killed.
 constexpr auto kStopGrace = std::chrono::seconds(10);
 
-// Removes the results, and the temporary ones of an earlier job whose script was killed outright.
-void remove_results() {
+// An old result that could not be removed, and why.
+struct kept_result {
+  std::string name, reason;
+};
+
+// Removes the old result `name`, what its writer left on the way (".part") and the temporary ones
+// of an earlier job whose script was killed outright ("NAME.job..."); adds `name` to `kept` when
+// it is still there. Only the result itself counts: a leftover of another run is never read.
+void remove_result(const std::string& name, std::vector<kept_result>& kept) {
   std::error_code ec;
-  for (const char* name : kResults) fs::remove(name, ec);
+  fs::remove(name, ec);
+  if (ec && ec != std::errc::no_such_file_or_directory) kept.push_back({name, ec.message()});
+  fs::remove(name + ".part", ec);
   std::vector<fs::path> stale;
   for (const auto& entry : fs::directory_iterator(".", ec)) {
-    const std::string name = entry.path().filename().string();
-    if (name.rfind("detected.tif.job", 0) == 0 || name.rfind("detected.cub.job", 0) == 0) stale.push_back(entry.path());
+    const std::string file = entry.path().filename().string();
+    if (file.size() > name.size() + 4 && file.compare(0, name.size() + 4, name + ".job") == 0) stale.push_back(entry.path());
   }
   for (const fs::path& path : stale) fs::remove(path, ec);
 }
 
-// The ranks' temporary results (and the ".part" files their writer makes on the way).
+// Refuses the run when an old result stayed: whatever the run did, a reader would take it for
+// this run's.
+void refuse_kept(const std::vector<kept_result>& kept) {
+  if (kept.empty()) return;
+  std::string names = kept[0].name;
+  for (size_t k = 1; k < kept.size(); k++) names += " and " + kept[k].name;
+  suite::fail(suite::not_written, "the old " + names + " cannot be removed (" + kept[0].reason + "); " +
+                                      (kept.size() == 1 ? "it is not a result of this run" : "they are not results of this run"));
+}
+
+// The temporary results (and the ".part" files their writer makes on the way): the image or the
+// line scan's text first, then the cube of an image scan.
 struct temporaries {
   std::vector<std::string> names;
   void remove() const {
@@ -88,6 +114,34 @@ struct temporaries {
   }
 };
 
+// Puts the temporary results in place under `published` (the same order): the cube first, so that
+// once the image is there everything is; an image that cannot be put in place takes the new cube
+// away again, so a failure leaves neither, never a new one beside an old one.
+void publish(const temporaries& files, const std::vector<std::string>& published) {
+  const std::string& image = published[0];
+  if (!fs::is_regular_file(files.names[0])) {
+    files.remove();
+    suite::fail(suite::not_written, "the job wrote no " + image);
+  }
+  std::error_code ec;
+  const bool cube = files.names.size() > 1 && fs::is_regular_file(files.names[1]);
+  if (cube) {
+    fs::rename(files.names[1], published[1], ec);
+    if (ec) {
+      files.remove();
+      suite::fail(suite::not_written, "the job's " + published[1] + " cannot be put in place: " + ec.message());
+    }
+  }
+  fs::rename(files.names[0], image, ec);
+  if (ec) {
+    const std::string reason = ec.message();
+    files.remove();
+    if (cube) fs::remove(published[1], ec);
+    suite::fail(suite::not_written, "the job's " + image + " cannot be put in place: " + reason +
+                                        (cube ? "; its new " + published[1] + " was removed again" : ""));
+  }
+}
+
 // The worker beside this program.
 std::string find_worker() {
   std::error_code ec;
@@ -96,17 +150,6 @@ std::string find_worker() {
   const fs::path worker = self.parent_path() / "stemworker";
   if (!fs::is_regular_file(worker, ec) || ::access(worker.c_str(), X_OK) != 0) return "";
   return worker.string();
-}
-
-// The driver's loop in this process.
-int run_here(suite::stem_job& job, int configurations) {
-  int threads = 1;
-  if (const char* t = std::getenv("MARVITEL_SUITE_THREADS"); t != nullptr && std::atoi(t) > 0)
-    threads = std::min(std::atoi(t), 256);
-  job.set_seed(suite::run_seed());
-  const suite::scan_sums sums = job.run_all(configurations, threads);
-  job.write_results(sums, configurations, "detected.tif", "detected.cub");
-  return 0;
 }
 
 // Refuses a working folder where the results cannot be written, before any work: `probe` is
@@ -126,6 +169,108 @@ void check_folder_writable(const std::string& probe) {
   suite::fail(suite::not_written, reason);
 }
 
+// ---- stop signals
+
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+// Blocks the stop signals in this thread (and so in every thread it starts) until the run decides
+// how to answer them; a signal that comes meanwhile waits.
+void block_stop_signals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int number : kStopSignals) sigaddset(&set, number);
+  ::pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
+// The stop signals this program answers: those not ignored when it started (a caller that ignores
+// SIGHUP, as nohup does, keeps it ignored).
+sigset_t answered_stop_signals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int number : kStopSignals) {
+    struct sigaction old {};
+    ::sigaction(number, nullptr, &old);
+    if (old.sa_handler != SIG_IGN) sigaddset(&set, number);
+  }
+  return set;
+}
+
+const char* signal_name(int number) {
+  switch (number) {
+    case SIGINT: return "SIGINT";
+    case SIGTERM: return "SIGTERM";
+    case SIGHUP: return "SIGHUP";
+    default: return "a signal";
+  }
+}
+
+// ---- the work in this process
+
+// What the thread that waits for a stop signal shares with the run: the temporary results while
+// they are not published. Never destroyed: that thread waits to the program's end.
+struct in_process_run {
+  std::mutex lock;
+  const temporaries* files = nullptr;  // null once the run has published or given up
+};
+
+in_process_run& running() {
+  static in_process_run* run = new in_process_run;
+  return *run;
+}
+
+// A thread of its own waits for a stop signal (every other thread has them blocked); one that
+// comes before the results are published removes the temporary ones and ends the program.
+void answer_stop_signals() {
+  const sigset_t set = answered_stop_signals();
+  if (sigisemptyset(&set)) return;
+  std::thread([set] {
+    int number = 0;
+    if (::sigwait(&set, &number) != 0) return;
+    in_process_run& run = running();
+    std::lock_guard<std::mutex> hold(run.lock);
+    if (run.files == nullptr) return;  // published, or the failure is being reported
+    run.files->remove();
+    std::fflush(stdout);
+    std::fprintf(stderr, "remotescript: interrupted by %s: the run was ended, no result written\n", signal_name(number));
+    std::fflush(stderr);
+    std::_Exit(suite::not_written);
+  }).detach();
+}
+
+// The driver's loop in this process, into the temporary results, then published as `published`.
+int run_here(suite::stem_job& job, int configurations, const temporaries& files, const std::vector<std::string>& published) {
+  int threads = 1;
+  if (const char* t = std::getenv("MARVITEL_SUITE_THREADS"); t != nullptr && std::atoi(t) > 0)
+    threads = std::min(std::atoi(t), 256);
+  in_process_run& run = running();
+  struct watched {
+    in_process_run& run;
+    ~watched() {
+      std::lock_guard<std::mutex> hold(run.lock);
+      run.files = nullptr;
+    }
+  } watch{run};
+  {
+    std::lock_guard<std::mutex> hold(run.lock);
+    run.files = &files;
+  }
+  answer_stop_signals();
+  job.set_seed(suite::run_seed());
+  const suite::scan_sums sums = job.run_all(configurations, threads);
+  // Writing and publishing hold the lock: a stop signal that comes meanwhile waits for them and
+  // then finds the run published (or its failure being reported), never half a result.
+  std::lock_guard<std::mutex> hold(run.lock);
+  run.files = nullptr;
+  try {
+    job.write_results(sums, configurations, files.names[0], files.names.size() > 1 ? files.names[1] : "", files.names[0]);
+  } catch (...) {
+    files.remove();
+    throw;
+  }
+  publish(files, published);
+  return 0;
+}
+
 // ---- the job's processes
 
 int signal_pipe[2] = {-1, -1};
@@ -137,15 +282,15 @@ extern "C" void on_signal(int number) {
   errno = saved;
 }
 
-// Catches the stop signals (those not ignored when this program started: a caller that ignores
-// SIGHUP, as nohup does, keeps it ignored) and SIGCHLD, which only wakes the wait; a closed
-// standard error (SIGPIPE) is left to the writes.
+// Catches the answered stop signals and SIGCHLD, which only wakes the wait, and lets the stop
+// signals in (one that came while they were blocked arrives now); a closed standard error
+// (SIGPIPE) is left to the writes.
 void catch_signals() {
   if (::pipe2(signal_pipe, O_CLOEXEC | O_NONBLOCK) != 0) suite::fail(suite::not_written, "no pipe for the signals");
+  sigset_t caught = answered_stop_signals();
+  sigaddset(&caught, SIGCHLD);
   for (int number : {SIGINT, SIGTERM, SIGHUP, SIGCHLD}) {
-    struct sigaction old {};
-    ::sigaction(number, nullptr, &old);
-    if (number != SIGCHLD && old.sa_handler == SIG_IGN) continue;
+    if (!sigismember(&caught, number)) continue;
     struct sigaction action {};
     action.sa_handler = on_signal;
     sigemptyset(&action.sa_mask);
@@ -153,15 +298,10 @@ void catch_signals() {
     ::sigaction(number, &action, nullptr);
   }
   ::signal(SIGPIPE, SIG_IGN);
-}
-
-const char* signal_name(int number) {
-  switch (number) {
-    case SIGINT: return "SIGINT";
-    case SIGTERM: return "SIGTERM";
-    case SIGHUP: return "SIGHUP";
-    default: return "a signal";
-  }
+  sigset_t stops;
+  sigemptyset(&stops);
+  for (int number : kStopSignals) sigaddset(&stops, number);
+  ::pthread_sigmask(SIG_UNBLOCK, &stops, nullptr);
 }
 
 // Every process whose parent chain leads to `root` (not root itself), from the process table.
@@ -217,11 +357,13 @@ launcher start_mpirun(const std::string& mpirun, const std::vector<std::string>&
   // only through this program.
   // SIGPIPE is ignored here (a closed standard error must not end this program before the job),
   // but not in the job.
-  sigset_t defaults;
+  sigset_t defaults, none;
   sigemptyset(&defaults);
   sigaddset(&defaults, SIGPIPE);
+  sigemptyset(&none);
   posix_spawnattr_setsigdefault(&attributes, &defaults);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
   posix_spawnattr_setpgroup(&attributes, 0);
 
   std::vector<char*> argv;
@@ -303,7 +445,8 @@ void end_job(pid_t group) {
 }
 
 struct job_outcome {
-  int status = 0;       // mpirun's exit status, 128 + signal when a signal ended it
+  int status = 0;       // mpirun's exit status (it reports a rank killed by signal S as 128 + S)
+  int signal = 0;       // the signal that ended mpirun itself, 0 for none
   int interrupted = 0;  // the stop signal this program received, 0 for none
   std::string host;     // a host ssh could not reach
   bool timed_out = false;
@@ -343,7 +486,10 @@ job_outcome run_job(const std::string& mpirun, const std::vector<std::string>& a
     int status = 0;
     const pid_t got = ::waitpid(job.pid, &status, WNOHANG);
     if (got == job.pid) {
-      outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      if (WIFEXITED(status))
+        outcome.status = WEXITSTATUS(status);
+      else
+        outcome.signal = WTERMSIG(status), outcome.status = suite::not_written;
       break;
     }
     if (got < 0 && errno != EINTR) {
@@ -372,26 +518,46 @@ job_outcome run_job(const std::string& mpirun, const std::vector<std::string>& a
   return outcome;
 }
 
-// Renames a temporary result to its published name.
-void publish(const std::string& from, const std::string& to, const temporaries& files) {
-  std::error_code ec;
-  fs::rename(from, to, ec);
-  if (ec) {
-    files.remove();
-    suite::fail(suite::not_written, "the MPI job's " + to + " cannot be put in place: " + ec.message());
+// Whether `name` is a file the job reads (the answers, the slice potentials and their ".sc"
+// answers): a line scan's result of that name is not removed before the run.
+bool read_by_the_job(const std::string& name, const suite::stem_request& r) {
+  std::vector<std::string> inputs = {"stem_th"};
+  for (const std::string& entry : r.entries) {
+    inputs.push_back(entry);
+    inputs.push_back(fs::path(entry).replace_extension(".sc").string());
   }
+  std::error_code ec;
+  for (const std::string& input : inputs)
+    if (fs::path(input).lexically_normal() == fs::path(name).lexically_normal() || fs::equivalent(input, name, ec))
+      return true;
+  return false;
 }
 
 int body(int argc, char** argv) {
-  remove_results();  // whatever happens next, no stale result is left to be read
+  block_stop_signals();  // until this run has results of its own to take away
+  std::vector<kept_result> kept;
+  for (const char* name : {"detected.tif", "detected.cub"}) remove_result(name, kept);  // no stale result to be read
   const int configurations = suite::count_argument(argc, argv, "the number of thermal configurations");
-  const std::string tag = ".job" + std::to_string(::getpid());  // the ranks' temporary results
+  const std::string tag = ".job" + std::to_string(::getpid());  // the temporary results
   check_folder_writable("detected.tif" + tag);
+  refuse_kept(kept);
   std::string text;
   if (!suite::read_whole_file("stem_th", text))
     suite::fail(suite::bad_input, "answer file stem_th missing in the current folder");
   suite::answers a("remotescript (stem_th)", text);
   suite::stem_job job("remotescript", a, true, true);
+
+  const bool line_scan = job.request().line_scan;
+  const std::string result = line_scan ? job.request().output : "detected.tif";
+  if (line_scan && !read_by_the_job(result, job.request())) remove_result(result, kept);
+  refuse_kept(kept);
+  temporaries files;
+  files.names = {result + tag};
+  std::vector<std::string> published = {result};
+  if (!line_scan) {
+    files.names.push_back("detected.cub" + tag);
+    published.push_back("detected.cub");
+  }
 
   const int asked = suite::process_count(std::getenv("MARVITEL_MPI_RANKS"), "MARVITEL_MPI_RANKS");
   const int timeout = suite::connect_timeout(std::getenv("MARVITEL_MPI_CONNECT_TIMEOUT"));
@@ -403,7 +569,7 @@ int body(int argc, char** argv) {
   if (mpirun.empty() || worker.empty()) {
     std::printf("remotescript: %s, running the %d configurations in this process\n",
                 mpirun.empty() ? "no mpirun on the PATH" : "no MPI worker (stemworker) beside this program", configurations);
-    return run_here(job, configurations);
+    return run_here(job, configurations, files, published);
   }
 
   // Ranks beyond the configurations x rows would have nothing to do.
@@ -415,11 +581,6 @@ int body(int argc, char** argv) {
   std::error_code ec;
   const std::string folder = fs::current_path(ec).string();
   if (ec) suite::fail(suite::bad_input, "the working folder cannot be named");
-  const bool line_scan = job.request().line_scan;
-  const std::string result = line_scan ? job.request().output : "detected.tif";
-  temporaries files;
-  files.names = {result + tag};
-  if (!line_scan) files.names.push_back("detected.cub" + tag);
 
   suite::mpi_job mpi;
   if (hosts) {
@@ -443,9 +604,10 @@ int body(int argc, char** argv) {
     suite::fail(suite::not_written, std::string("interrupted by ") + signal_name(outcome.interrupted) +
                                         ": the MPI job was ended, no result written");
   if (outcome.status != 0) {
-    const std::string how = outcome.status > 128 && outcome.status < 128 + 65
-                                ? "mpirun ended by signal " + std::to_string(outcome.status - 128)
-                                : "mpirun exit status " + std::to_string(outcome.status);
+    // What mpirun reported: its exit status (a rank killed by signal S gives 128 + S), or the
+    // signal that ended mpirun itself.
+    const std::string how = outcome.signal != 0 ? "mpirun ended by signal " + std::to_string(outcome.signal)
+                                                : "mpirun exit status " + std::to_string(outcome.status);
     if (!outcome.host.empty())
       suite::fail(suite::not_written, "host " + outcome.host +
                                           (outcome.timed_out ? " did not answer within " + std::to_string(timeout) + " s"
@@ -454,17 +616,12 @@ int body(int argc, char** argv) {
     // The worker's statuses for files and results pass through. The answers were checked here, so
     // a 1 is mpirun's own failure (no hosts, refused to start), as is any other status or a rank
     // killed: a result not written.
-    const int code = outcome.status >= suite::bad_input && outcome.status <= suite::not_written ? outcome.status
-                                                                                                : suite::not_written;
+    const int code = outcome.signal == 0 && outcome.status >= suite::bad_input && outcome.status <= suite::not_written
+                         ? outcome.status
+                         : suite::not_written;
     suite::fail(code, "the MPI job failed (" + how + ")");
   }
-  if (!fs::is_regular_file(files.names[0])) {
-    files.remove();
-    suite::fail(suite::not_written, "the MPI job wrote no " + result);
-  }
-  // The cube first: once "detected.tif" is there, everything is.
-  if (!line_scan && fs::is_regular_file(files.names[1])) publish(files.names[1], "detected.cub", files);
-  publish(files.names[0], result, files);
+  publish(files, published);
   return 0;
 }
 

@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The remote script and its MPI worker: the share of each rank, mpirun's arguments, the thermal
 // average over 1, 2 and 3 ranks against the driver, a failing rank, the one-process run without
-// mpirun, and the ends of a job: a signal to the script, a killed mpirun, a host that never
-// answers, a folder that cannot be written. The processes of a job are found in the process table
-// by their working folder, each test's own.
+// mpirun, and the ends of a job: a signal to the script, a killed mpirun or rank, a host that
+// never answers, a folder that cannot be written or an old result that cannot be removed, a result
+// that cannot be put in place, a batch scheduler's allocation around a job without a host file.
+// The processes of a job are found in the process table by their working folder, each test's own.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -11,6 +12,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -18,13 +20,16 @@
 #include <unistd.h>
 
 #include <linux/capability.h>
+#include <linux/fs.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -72,8 +77,9 @@ void allow_mpi() {
 
 // Si [001]: two half-cell slices of 2.715 A, each holding four atoms of the diamond structure,
 // potentials of `samples` x `samples` with thermal displacements at 300 K; an nx x ny image scan
-// (default 4 x 3) of 3 x 2 slices, two rings over 30-60 mrad, records every 2.715 A.
-void silicon(int samples = 64, int nx = 4, int ny = 3) {
+// (default 4 x 3) of 3 x 2 slices, two rings over 30-60 mrad, records every 2.715 A; or (line) a
+// line scan of nx points with detectors of 30-60 and 60-90 mrad into "detected_line.dat".
+void silicon(int samples = 64, int nx = 4, int ny = 3, bool line = false) {
   put("cella1.dat", "5.43 5.43 2.715\n0\n14\n1 0 0 0.08\n1 0.5 0.5 0.08\n1 0.25 0.25 0.08\n1 0.75 0.75 0.08\n\n\n");
   put("cella2.dat", "5.43 5.43 2.715\n0\n14\n1 0 0.5 0.08\n1 0.5 0 0.08\n1 0.25 0.75 0.08\n1 0.75 0.25 0.08\n\n\n");
   const std::string size = std::to_string(samples) + " " + std::to_string(samples);
@@ -81,9 +87,11 @@ void silicon(int samples = 64, int nx = 4, int ny = 3) {
     const std::string n = std::to_string(k);
     put(("pot" + n + "t.sc").c_str(), "cella" + n + ".dat\npot" + n + "t.tif\n" + size + "\n1 1 1\ny\n300.00\n");
   }
+  const std::string scan = line ? "y\n2\ndetected_line.dat\n30 60\n60 90\n0 5.43 0 5.43 " + std::to_string(nx)
+                                : "n\n2.715\n-2\n30.000000 60.000000\ndetected.tif\n0 5.43 0 5.43 " + std::to_string(nx) +
+                                      " " + std::to_string(ny);
   put("stem_th", "3[2]\npot1t.tif\npot2t.tif\n200.0 0.000 0.0 0.00 20.00\n0.00 0.00\n0.00 0.00\n" + size +
-                     "\n0.000 0.000\nn\n2.715\n-2\n30.000000 60.000000\ndetected.tif\n0 5.43 0 5.43 " +
-                     std::to_string(nx) + " " + std::to_string(ny) + "\n\n\n");
+                     "\n0.000 0.000\n" + scan + "\n\n\n");
 }
 
 // A job of a few seconds on two ranks: 4 configurations of a 32 x 32 scan on 128 x 128 samples
@@ -92,10 +100,11 @@ constexpr int kLongSamples = 128, kLongScan = 32;
 
 // Starts a suite program in `folder` (standard output and error into "stdout.txt" and
 // "stderr.txt" of the test's own folder), with the stop signals at their defaults whatever this
-// test was started with; without_dac_override: as root, the program loses the power to write where
-// the permission bits forbid it. The process id.
+// test was started with; `dropped`: capabilities the program loses (as root: the power to write
+// where the permission bits forbid it, to remove another user's file from a sticky folder). The
+// process id; a child that could not drop them exits 99.
 pid_t start(const std::string& program, const std::vector<std::string>& args, const fs::path& folder,
-            bool without_dac_override = false) {
+            const std::vector<int>& dropped = {}) {
   const std::string path = testpaths::suite(program), out = (fs::current_path() / "stdout.txt").string(),
                     err = (fs::current_path() / "stderr.txt").string();
   std::vector<char*> argv = {const_cast<char*>(path.c_str())};
@@ -112,9 +121,8 @@ pid_t start(const std::string& program, const std::vector<std::string>& args, co
     dup2(o, 1);
     dup2(e, 2);
     for (int number : {SIGINT, SIGTERM, SIGHUP}) signal(number, SIG_DFL);
-    if (without_dac_override &&
-        (prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0) != 0 || prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH, 0, 0, 0) != 0))
-      _exit(99);
+    for (int capability : dropped)
+      if (prctl(PR_CAPBSET_DROP, capability, 0, 0, 0) != 0) _exit(99);
     execv(path.c_str(), argv.data());
     _exit(97);
   }
@@ -258,12 +266,14 @@ TEST(RemoteScriptLaunch, MpirunArgumentsForOneMachineAndForAHostFile) {
   job.outputs = {"detected.tif.job7", "detected.cub.job7"};
   job.rsh_args = "-o ConnectTimeout=30 -o BatchMode=yes";
   using args = std::vector<std::string>;
-  // One machine: no ssh, so no ssh options.
+  // One machine: no ssh, so no ssh options; the local launcher whatever allocation is around.
   EXPECT_EQ(suite::mpirun_arguments(job),
             (args{"--bind-to", "none", "--mca", "btl_vader_single_copy_mechanism", "none", "--wdir", "/shared/run",
-                  "--oversubscribe", "--mca", "btl", "self,vader", "-x", "DOZERU", "-np", "3",
+                  "--oversubscribe", "--mca", "btl", "self,vader", "--mca", "plm", "isolated", "--mca", "ras",
+                  "^slurm,gridengine,tm,lsf,alps", "--mca", "orte_default_hostfile", "none", "-x", "DOZERU", "-np", "3",
                   "/opt/suite/stemworker", "8", "detected.tif.job7", "detected.cub.job7"}));
-  // A host file: its hosts, the ssh options, and its slots when no count is given.
+  // A host file: its hosts, the ssh options, and its slots when no count is given; the launcher
+  // and the host lists are the user's Open MPI settings.
   job.hostfile = "hosts.txt";
   job.ranks = 0;
   job.forwarded.clear();
@@ -388,18 +398,27 @@ TEST(RemoteScript, AFailingRankEndsTheJobWithItsReasonAndNoResult) {
     const char* missing;
     int status;
     const char* reason;
+    bool line, here;  // a line scan; in this process (no mpirun on the PATH)
   };
-  // The crystal-data file is first needed by the ranks; the ".sc" file already by the script.
-  const Case cases[] = {{"cella2.dat", 2, "crystal-data file cella2.dat missing"},
-                        {"pot2t.sc", 2, "answer file pot2t.sc of pot2t.tif missing"}};
+  // The crystal-data file is first needed by the ranks; the ".sc" file already by the script. A
+  // line scan's old result goes as the image's does.
+  const Case cases[] = {{"cella2.dat", 2, "crystal-data file cella2.dat missing", false, false},
+                        {"pot2t.sc", 2, "answer file pot2t.sc of pot2t.tif missing", false, false},
+                        {"cella2.dat", 2, "crystal-data file cella2.dat missing", true, false},
+                        {"cella2.dat", 2, "remotescript: crystal-data file cella2.dat missing", true, true}};
+  const std::string path = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
   for (const Case& c : cases) {
-    silicon();
+    const std::string label = std::string(c.missing) + (c.line ? ", line scan" : "") + (c.here ? ", in process" : "");
+    silicon(64, 4, 3, c.line);
     fs::remove(c.missing);
-    put("detected.tif", "stale");
-    put("detected.tif.job1", "left by a script killed outright");
-    EXPECT_EQ(run("remotescript", {"4"}), c.status) << c.missing;
-    EXPECT_NE(testfiles::slurp("stderr.txt").find(c.reason), std::string::npos) << testfiles::slurp("stderr.txt");
-    EXPECT_EQ(result_appearing(".", 0), "") << c.missing;  // neither a result nor a temporary one
+    const std::string old = c.line ? "detected_line.dat" : "detected.tif";
+    put(old.c_str(), "stale");
+    put((old + ".job1").c_str(), "left by a script killed outright");
+    if (c.here) setenv("PATH", fs::current_path().c_str(), 1);  // a folder without mpirun
+    EXPECT_EQ(run("remotescript", {"4"}), c.status) << label;
+    setenv("PATH", path.c_str(), 1);
+    EXPECT_NE(testfiles::slurp("stderr.txt").find(c.reason), std::string::npos) << label << testfiles::slurp("stderr.txt");
+    EXPECT_EQ(result_appearing(".", 0), "") << label;  // neither a result, an old one nor a temporary one
   }
   // A count that is not one, and ranks that are not a count: refused before any run.
   silicon();
@@ -572,7 +591,8 @@ TEST(RemoteScript, AFolderThatCannotBeWrittenIsRefusedBeforeTheJob) {
   fs::current_path("..");
   fs::permissions("locked", fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
                                 fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
-  const pid_t script = start("remotescript", {"2"}, "locked", geteuid() == 0);
+  const pid_t script = start("remotescript", {"2"}, "locked",
+                             geteuid() == 0 ? std::vector<int>{CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH} : std::vector<int>{});
   int status = 0;
   const bool ended = wait_exit(script, 60, status);
   fs::permissions("locked", fs::perms::owner_all);
@@ -587,3 +607,254 @@ TEST(RemoteScript, AFolderThatCannotBeWrittenIsRefusedBeforeTheJob) {
   EXPECT_EQ(testfiles::slurp("stdout.txt").find("configurations on"), std::string::npos);  // no job started
   EXPECT_EQ(testfiles::slurp("locked/detected.tif"), "stale");
 }
+
+// A rank killed outright (as the kernel's out-of-memory killer does): mpirun ends the job and exits
+// with 137, and the script's last line says just that; no result appears.
+TEST(RemoteScript, ARankKilledBySignalGivesMpirunsExitStatusAndNoResult) {
+  if (!fs::exists(testpaths::suite("stemworker"))) GTEST_SKIP() << "built without MPI";
+  silicon(kLongSamples, kLongScan, kLongScan);
+  allow_mpi();
+  leftovers_killed guard;
+  const fs::path here = fs::current_path();
+  setenv("MARVITEL_MPI_RANKS", "2", 1);
+  const pid_t script = start("remotescript", {"4"}, here);
+  unsetenv("MARVITEL_MPI_RANKS");
+  ASSERT_TRUE(ranks_running(here, 2, 30, script)) << testfiles::slurp("stderr.txt");
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  pid_t rank = 0;
+  for (const process& p : processes_in(here))
+    if (p.name == "stemworker") rank = std::max(rank, p.pid);
+  ASSERT_GT(rank, 0);
+  ASSERT_EQ(kill(rank, SIGKILL), 0);
+  int status = 0;
+  ASSERT_TRUE(wait_exit(script, 20, status));
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 4);
+  const std::string errors = testfiles::slurp("stderr.txt");
+  EXPECT_EQ(errors.substr(errors.rfind('\n', errors.size() - 2) + 1),
+            "remotescript: the MPI job failed (mpirun exit status 137)\n") << errors;
+  EXPECT_EQ(names(processes_in(here)), "");
+  EXPECT_EQ(result_appearing(here, 1.5), "");
+}
+
+// An old result that cannot be removed is refused before any work, named as not this run's: another
+// user's "detected.tif" in a sticky shared folder, an immutable "detected.cub".
+class RemoteScriptOldResult : public testing::TestWithParam<bool> {};
+
+TEST_P(RemoteScriptOldResult, ThatCannotBeRemovedIsRefusedBeforeTheJob) {
+  const bool sticky = GetParam();
+  if (geteuid() != 0)
+    GTEST_SKIP() << (sticky ? "giving the old result to another user needs root" : "setting the immutable flag needs root");
+  allow_mpi();
+  const fs::path folder = fs::current_path() / "shared";
+  fs::create_directories(folder);
+  fs::current_path(folder);
+  silicon();
+  const std::string old = sticky ? "detected.tif" : "detected.cub";
+  put(old.c_str(), "old");
+  put(sticky ? "detected.cub" : "detected.tif", "old, and removable");
+  fs::current_path("..");
+  // Cleared again at the end of the test, so that its folder can be removed.
+  struct immutable {
+    std::string path;
+    ~immutable() {
+      if (path.empty()) return;
+      const int fd = open(path.c_str(), O_RDONLY);
+      int flags = 0;
+      if (fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+        flags &= ~FS_IMMUTABLE_FL;
+        ioctl(fd, FS_IOC_SETFLAGS, &flags);
+      }
+      if (fd >= 0) close(fd);
+    }
+  } flag;
+  std::vector<int> dropped;
+  if (sticky) {
+    // Nobody's folder, open to all with the sticky bit, holding nobody's file: as root without the
+    // power to override the sticky bit, the script can create files there but not remove that one.
+    ASSERT_EQ(chown((folder / old).c_str(), 65534, 65534), 0);
+    ASSERT_EQ(chown(folder.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(chmod(folder.c_str(), 01777), 0);
+    dropped = {CAP_FOWNER};
+  } else {
+    const std::string path = (folder / old).string();
+    const int fd = open(path.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    int flags = 0;
+    const bool set = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 &&
+                     (flags |= FS_IMMUTABLE_FL, ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0);
+    const int error = errno;
+    close(fd);
+    if (!set) GTEST_SKIP() << "the immutable flag cannot be set here: " << std::strerror(error);
+    flag.path = path;
+  }
+  const pid_t script = start("remotescript", {"2"}, folder, dropped);
+  int status = 0;
+  ASSERT_TRUE(wait_exit(script, 60, status));
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 99) GTEST_SKIP() << "cannot give up the power to override the sticky bit";
+  EXPECT_EQ(WEXITSTATUS(status), 4);
+  EXPECT_EQ(testfiles::slurp("stderr.txt"),
+            "remotescript: the old " + old + " cannot be removed (Operation not permitted); it is not a result of this run\n");
+  EXPECT_EQ(testfiles::slurp("stdout.txt").find("configurations"), std::string::npos);  // no job started
+  EXPECT_EQ(testfiles::slurp(folder / old), "old");
+  EXPECT_FALSE(fs::exists(folder / (sticky ? "detected.cub" : "detected.tif")));  // the other one went
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, RemoteScriptOldResult, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) { return info.param ? "StickyFolder" : "ImmutableFile"; });
+
+// The image cannot be put in place once the job is done (here a folder of that name appeared
+// meanwhile): the cube published just before it is taken away again, so neither result is left,
+// through mpirun and in this process.
+TEST(RemoteScript, AnImageThatCannotBePutInPlaceTakesTheNewCubeAway) {
+  allow_mpi();
+  leftovers_killed guard;
+  const fs::path here = fs::current_path();
+  const std::string path = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
+  for (const bool in_process : {false, true}) {
+    if (!in_process && !fs::exists(testpaths::suite("stemworker"))) continue;
+    const std::string label = in_process ? "in process" : "through mpirun";
+    fs::remove_all("detected.tif");
+    silicon(kLongSamples, kLongScan, kLongScan);
+    setenv("MARVITEL_MPI_RANKS", "2", 1);
+    if (in_process) setenv("PATH", here.c_str(), 1);
+    const pid_t script = start("remotescript", {"2"}, here);
+    setenv("PATH", path.c_str(), 1);
+    unsetenv("MARVITEL_MPI_RANKS");
+    // Once the old results are gone and the work runs.
+    if (in_process) {
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+      while (testfiles::slurp("stdout.txt").find("in this process") == std::string::npos &&
+             std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    } else {
+      ASSERT_TRUE(ranks_running(here, 2, 30, script)) << testfiles::slurp("stderr.txt");
+    }
+    fs::create_directories("detected.tif");
+    put("detected.tif/x", "");
+    int status = 0;
+    ASSERT_TRUE(wait_exit(script, 30, status)) << label;
+    ASSERT_TRUE(WIFEXITED(status)) << label;
+    EXPECT_EQ(WEXITSTATUS(status), 4) << label;
+    EXPECT_NE(testfiles::slurp("stderr.txt")
+                  .find("remotescript: the job's detected.tif cannot be put in place: Is a directory; its new "
+                        "detected.cub was removed again"),
+              std::string::npos) << label << testfiles::slurp("stderr.txt");
+    EXPECT_FALSE(fs::exists("detected.cub")) << label;
+    for (const auto& entry : fs::directory_iterator("."))
+      EXPECT_EQ(entry.path().filename().string().find(".job"), std::string::npos) << label << entry.path();
+  }
+}
+
+// Inside a batch scheduler's allocation (its variables set, as in a job script) or with a default
+// host file of Open MPI's naming other machines, a job without a host file runs on this machine and
+// gives the driver's average.
+TEST(RemoteScript, WithoutAHostFileTheJobStaysHereInsideASchedulersAllocation) {
+  if (!fs::exists(testpaths::suite("stemworker"))) GTEST_SKIP() << "built without MPI";
+  silicon();
+  allow_mpi();
+  leftovers_killed guard;
+  setenv("MARVITEL_SUITE_SEED", "7", 1);
+  ASSERT_EQ(run("driver", {"2"}), 0) << testfiles::slurp("stderr.txt");
+  immagini driver;
+  ASSERT_EQ(driver.read_t32("config.tif"), 0);
+  put("pe_hosts", "node1 2 all.q@node1 UNDEFINED\nnode2 2 all.q@node2 UNDEFINED\n");
+  put("default_hosts", "node1 slots=2\nnode2 slots=2\n");
+  const std::string here = fs::current_path().string();
+  using variables = std::vector<std::pair<std::string, std::string>>;
+  const std::pair<const char*, variables> cases[] = {
+      {"Slurm",
+       {{"SLURM_JOB_ID", "4242"}, {"SLURM_JOBID", "4242"}, {"SLURM_NODELIST", "node[1-2]"},
+        {"SLURM_JOB_NODELIST", "node[1-2]"}, {"SLURM_TASKS_PER_NODE", "2(x2)"}, {"SLURM_NNODES", "2"}}},
+      {"Grid Engine",
+       {{"PE_HOSTFILE", here + "/pe_hosts"}, {"JOB_ID", "77"}, {"NSLOTS", "4"}, {"SGE_ROOT", here}, {"ARC", "lx-amd64"}}},
+      {"default host file", {{"OMPI_MCA_orte_default_hostfile", here + "/default_hosts"}}}};
+  setenv("MARVITEL_MPI_RANKS", "2", 1);
+  for (const auto& [label, set] : cases) {
+    fs::remove("detected.tif");
+    for (const auto& [name, value] : set) setenv(name.c_str(), value.c_str(), 1);
+    const int status = run("remotescript", {"2"});
+    for (const auto& [name, value] : set) unsetenv(name.c_str());
+    ASSERT_EQ(status, 0) << label << testfiles::slurp("stderr.txt");
+    EXPECT_NE(testfiles::slurp("stdout.txt").find("2 configurations on 2 ranks on this machine"), std::string::npos) << label;
+    immagini remote;
+    ASSERT_EQ(remote.read_t32("detected.tif"), 0) << label;
+    expect_equal_images(driver, remote, label);
+  }
+  unsetenv("MARVITEL_MPI_RANKS");
+  unsetenv("MARVITEL_SUITE_SEED");
+}
+
+// In this process, a stop signal at any moment of the run (during the work, the writing or the
+// publishing) leaves all or nothing: exit 0 with every result complete, or exit 4 with no result,
+// no old one and no temporary one; an image scan (image and cube) and a line scan.
+class RemoteScriptInProcessStop : public testing::TestWithParam<bool> {};
+
+TEST_P(RemoteScriptInProcessStop, LeavesAllOrNothing) {
+  const bool line = GetParam();
+  silicon(64, line ? 256 : 16, 16, line);
+  const fs::path here = fs::current_path();
+  const std::vector<std::string> results = line ? std::vector<std::string>{"detected_line.dat"}
+                                                : std::vector<std::string>{"detected.tif", "detected.cub"};
+  const std::string path = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
+  setenv("PATH", here.c_str(), 1);  // no mpirun
+  // Once the script runs the work (a signal before it answers them would end it by default).
+  const auto working = [](pid_t script) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    siginfo_t info{};
+    while (testfiles::slurp("stdout.txt").find("in this process") == std::string::npos &&
+           std::chrono::steady_clock::now() < until &&
+           !(waitid(P_PID, static_cast<id_t>(script), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == script))
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  };
+  // The complete results, and the moments to stop at: from the start of the work to past its end.
+  const auto complete = [&](const std::string& label) {
+    for (const std::string& name : results) EXPECT_NE(testfiles::slurp(name), "old") << label << name;
+    if (line) {
+      EXPECT_NE(testfiles::slurp("detected_line.dat").find("slices thickness signal"), std::string::npos) << label;
+    } else {
+      immagini image;
+      EXPECT_EQ(image.read_t32("detected.tif"), 0) << label;
+      EXPECT_NE(testfiles::slurp("detected.cub"), "") << label;
+    }
+  };
+  for (const std::string& name : results) put(name.c_str(), "old");
+  pid_t script = start("remotescript", {"2"}, here);
+  working(script);
+  const auto t0 = std::chrono::steady_clock::now();
+  int status = 0;
+  ASSERT_TRUE(wait_exit(script, 30, status));
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << testfiles::slurp("stderr.txt");
+  complete("uninterrupted");
+  int stopped = 0, finished = 0;
+  for (int round = 0; round <= 14; round++) {
+    const std::string label = "stopped after " + std::to_string(round) + "/10 of the run: ";
+    for (const std::string& name : results) put(name.c_str(), "old");
+    fs::remove("stdout.txt");  // the last run's
+    script = start("remotescript", {"2"}, here);
+    working(script);
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds * round / 10));
+    kill(script, SIGTERM);
+    ASSERT_TRUE(wait_exit(script, 30, status)) << label;
+    ASSERT_TRUE(WIFEXITED(status)) << label << status;
+    if (WEXITSTATUS(status) == 0) {
+      finished++;
+      complete(label);
+      continue;
+    }
+    stopped++;
+    EXPECT_EQ(WEXITSTATUS(status), 4) << label;
+    EXPECT_NE(testfiles::slurp("stderr.txt").find("remotescript: interrupted by SIGTERM: the run was ended, no result written"),
+              std::string::npos) << label << testfiles::slurp("stderr.txt");
+    for (const auto& entry : fs::directory_iterator("."))
+      EXPECT_EQ(entry.path().filename().string().rfind("detected", 0), std::string::npos) << label << entry.path();
+  }
+  setenv("PATH", path.c_str(), 1);
+  EXPECT_GT(stopped, 0);  // some rounds finish first, most when the run takes as long as the first
+  std::printf("%d of 15 runs stopped, %d finished first\n", stopped, finished);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scans, RemoteScriptInProcessStop, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) { return info.param ? "LineScan" : "ImageScan"; });
