@@ -4,8 +4,8 @@
 // argument, "stem_th" taken into a job whose configurations x rows are then shared out over
 // ranks (every unit checked to be run exactly once), the connect timeout of
 // MARVITEL_MPI_CONNECT_TIMEOUT with the ssh options made of it and of the caller's own, and
-// mpirun's standard-error lines read for a host that ssh could not reach. The first byte picks
-// the reader; a refusal (exit_error) is a normal outcome.
+// mpirun's standard-error lines read for a host that ssh could not reach and for its report of
+// the job's failure. The first byte picks the reader; a refusal (exit_error) is a normal outcome.
 #include <algorithm>
 #include <cstdlib>
 #include <string>
@@ -56,6 +56,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           if (suite::unreachable_host(line, host, timed_out) &&
               (host.empty() || host.find_first_of(" \t") != std::string::npos || line.find(host) == std::string::npos))
             std::abort();
+          std::string reason;
+          const int detail = suite::job_failure_line(line, reason);
+          if (detail < 0 || detail > 2 || (detail != 0 && reason.empty())) std::abort();
           at = end + 1;
         }
         break;

@@ -128,4 +128,28 @@ bool unreachable_host(const std::string& text, std::string& host, bool& timed_ou
   return false;
 }
 
+int job_failure_line(const std::string& text, std::string& reason) {
+  std::string line = text;
+  while (!line.empty() && (line.back() == '\r' || line.back() == '.' || line.back() == ' ')) line.pop_back();
+  const auto starts = [&](const std::string& prefix) { return line.compare(0, prefix.size(), prefix) == 0; };
+  const std::string noticed = "mpirun noticed that process ";
+  if (starts(noticed) && line.size() > noticed.size()) {
+    reason = line.substr(noticed.size());
+    return 2;
+  }
+  if (starts("MPI_ABORT was invoked on ")) {
+    reason = line;
+    return 2;
+  }
+  if (starts("Primary job") && line.find("terminated normally, but") != std::string::npos) {
+    reason = "a process returned a non-zero exit code";
+    return 1;
+  }
+  if (starts("mpirun detected that one or more processes exited with non-zero status")) {
+    reason = "one or more processes exited with non-zero status";
+    return 1;
+  }
+  return 0;
+}
+
 }  // namespace suite

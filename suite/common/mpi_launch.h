@@ -57,4 +57,11 @@ std::vector<std::string> mpirun_arguments(const mpi_job& job);
 // time; false for any other line.
 bool unreachable_host(const std::string& line, std::string& host, bool& timed_out);
 
+// A line of mpirun's on standard error saying that the job has ended in failure: 2 for one naming
+// the process ("mpirun noticed that process rank R ... exited on signal S (NAME).", "MPI_ABORT was
+// invoked on rank R ..."), 1 for a summary ("Primary job  terminated normally, but N process
+// returned", "mpirun detected that one or more processes exited with non-zero status..."), with
+// what it says in short in `reason`; 0 for any other line.
+int job_failure_line(const std::string& line, std::string& reason);
+
 }  // namespace suite

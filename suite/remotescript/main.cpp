@@ -66,9 +66,11 @@ namespace {
 
 using clock_type = std::chrono::steady_clock;
 
-
 // How long mpirun has to end its ranks after a forwarded signal before the job is killed.
 constexpr auto kStopGrace = std::chrono::seconds(10);
+// How long mpirun has to exit once it has reported the job's failure (Open MPI's mpirun can hang
+// in its own teardown after a rank died) before the job is killed.
+constexpr auto kExitGrace = std::chrono::seconds(5);
 
 // An old result that could not be removed, and why.
 struct kept_result {
@@ -134,11 +136,13 @@ void publish(const temporaries& files, const std::vector<std::string>& published
   }
   fs::rename(files.names[0], image, ec);
   if (ec) {
-    const std::string reason = ec.message();
+    std::string reason = "the job's " + image + " cannot be put in place: " + ec.message();
     files.remove();
-    if (cube) fs::remove(published[1], ec);
-    suite::fail(suite::not_written, "the job's " + image + " cannot be put in place: " + reason +
-                                        (cube ? "; its new " + published[1] + " was removed again" : ""));
+    if (cube) {
+      fs::remove(published[1], ec);
+      reason += "; its new " + published[1] + (ec ? " cannot be removed (" + ec.message() + ")" : " was removed again");
+    }
+    suite::fail(suite::not_written, reason);
   }
 }
 
@@ -386,9 +390,11 @@ launcher start_mpirun(const std::string& mpirun, const std::vector<std::string>&
   return job;
 }
 
-// Passes mpirun's standard error on line by line, noting the first host that ssh could not reach.
+// Passes mpirun's standard error on line by line, noting the first host that ssh could not reach
+// and mpirun's first report of the job's failure.
 struct error_relay {
-  std::string pending, host;
+  std::string pending, host, failure;
+  int failure_detail = 0;
   bool timed_out = false;
 
   void line(const std::string& text) {
@@ -402,6 +408,9 @@ struct error_relay {
     std::string name;
     bool late = false;
     if (host.empty() && suite::unreachable_host(text, name, late)) host = name, timed_out = late;
+    std::string reason;
+    const int detail = suite::job_failure_line(text, reason);
+    if (detail > failure_detail) failure = reason, failure_detail = detail;  // the line naming the process wins
   }
   // Reads what is there; false at the end of the stream.
   bool read(int fd) {
@@ -450,6 +459,7 @@ struct job_outcome {
   int interrupted = 0;  // the stop signal this program received, 0 for none
   std::string host;     // a host ssh could not reach
   bool timed_out = false;
+  std::string failure;  // mpirun's report of the job's failure, when it did not exit after it
 };
 
 // Runs mpirun to its end, forwarding the stop signals; leaves no process of the job behind.
@@ -460,7 +470,7 @@ job_outcome run_job(const std::string& mpirun, const std::vector<std::string>& a
   error_relay relay;
   job_outcome outcome;
   bool killed = false;
-  clock_type::time_point stop_by{};
+  clock_type::time_point stop_by{}, exit_by = clock_type::time_point::max();
   for (;;) {
     pollfd fds[2] = {{signal_pipe[0], POLLIN, 0}, {job.error_fd, POLLIN, 0}};
     ::poll(fds, job.error_fd >= 0 ? 2 : 1, 50);
@@ -498,6 +508,12 @@ job_outcome run_job(const std::string& mpirun, const std::vector<std::string>& a
     }
     if (outcome.interrupted != 0 && !killed && clock_type::now() > stop_by) {
       killed = true;
+      end_job(job.pid);
+    }
+    if (!relay.failure.empty() && exit_by == clock_type::time_point::max()) exit_by = clock_type::now() + kExitGrace;
+    if (outcome.interrupted == 0 && !killed && clock_type::now() > exit_by) {
+      killed = true;
+      outcome.failure = relay.failure;
       end_job(job.pid);
     }
   }
@@ -606,8 +622,10 @@ int body(int argc, char** argv) {
   if (outcome.status != 0) {
     // What mpirun reported: its exit status (a rank killed by signal S gives 128 + S), or the
     // signal that ended mpirun itself.
-    const std::string how = outcome.signal != 0 ? "mpirun ended by signal " + std::to_string(outcome.signal)
-                                                : "mpirun exit status " + std::to_string(outcome.status);
+    std::string how = outcome.signal != 0 ? "mpirun ended by signal " + std::to_string(outcome.signal)
+                                          : "mpirun exit status " + std::to_string(outcome.status);
+    if (!outcome.failure.empty())
+      how = outcome.failure + "; mpirun did not exit within " + std::to_string(kExitGrace.count()) + " s and was ended";
     if (!outcome.host.empty())
       suite::fail(suite::not_written, "host " + outcome.host +
                                           (outcome.timed_out ? " did not answer within " + std::to_string(timeout) + " s"

@@ -331,6 +331,32 @@ TEST(RemoteScriptLaunch, MpirunArgumentsForOneMachineAndForAHostFile) {
     EXPECT_EQ(timed_out, l.timed_out) << l.text;
   }
 
+  // mpirun's lines reporting the job's failure, in short (2: naming the process, 1: a summary),
+  // and lines that only look alike.
+  struct Report {
+    const char* line;
+    int detail;
+    const char* reason;
+  };
+  const Report reports[] = {
+      {"mpirun noticed that process rank 1 with PID 0 on node vm exited on signal 9 (Killed).", 2,
+       "rank 1 with PID 0 on node vm exited on signal 9 (Killed)"},
+      {"MPI_ABORT was invoked on rank 0 in communicator MPI_COMM_WORLD\r", 2,
+       "MPI_ABORT was invoked on rank 0 in communicator MPI_COMM_WORLD"},
+      {"Primary job  terminated normally, but 1 process returned", 1, "a process returned a non-zero exit code"},
+      {"mpirun detected that one or more processes exited with non-zero status, thus causing", 1,
+       "one or more processes exited with non-zero status"},
+      {"mpirun noticed that process ", 0, ""},
+      {"stemworker: configuration 1 of 4 done", 0, ""},
+      {"", 0, ""}};
+  for (const Report& r : reports) {
+    std::string got;
+    EXPECT_EQ(suite::job_failure_line(r.line, got), r.detail) << r.line;
+    if (r.detail != 0) {
+      EXPECT_EQ(got, r.reason) << r.line;
+    }
+  }
+
   // Process counts: unset is 0; anything but a whole count from 1 is refused.
   EXPECT_EQ(suite::process_count(nullptr, "R"), 0);
   EXPECT_EQ(suite::process_count("", "R"), 0);
@@ -609,7 +635,9 @@ TEST(RemoteScript, AFolderThatCannotBeWrittenIsRefusedBeforeTheJob) {
 }
 
 // A rank killed outright (as the kernel's out-of-memory killer does): mpirun ends the job and exits
-// with 137, and the script's last line says just that; no result appears.
+// with 137, and the script's last line says just that; no result appears. (Open MPI's mpirun at
+// times hangs in its teardown after reporting the dead rank; the script then ends it and says
+// what mpirun reported, as the next test shows.)
 TEST(RemoteScript, ARankKilledBySignalGivesMpirunsExitStatusAndNoResult) {
   if (!fs::exists(testpaths::suite("stemworker"))) GTEST_SKIP() << "built without MPI";
   silicon(kLongSamples, kLongScan, kLongScan);
@@ -631,10 +659,47 @@ TEST(RemoteScript, ARankKilledBySignalGivesMpirunsExitStatusAndNoResult) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 4);
   const std::string errors = testfiles::slurp("stderr.txt");
-  EXPECT_EQ(errors.substr(errors.rfind('\n', errors.size() - 2) + 1),
-            "remotescript: the MPI job failed (mpirun exit status 137)\n") << errors;
+  const std::string last = errors.substr(errors.rfind('\n', errors.size() - 2) + 1);
+  if (last.find("mpirun did not exit") == std::string::npos) {
+    EXPECT_EQ(last, "remotescript: the MPI job failed (mpirun exit status 137)\n") << errors;
+  } else {
+    EXPECT_NE(last.find("exited on signal 9 (Killed); mpirun did not exit within 5 s and was ended)\n"), std::string::npos)
+        << errors;
+  }
   EXPECT_EQ(names(processes_in(here)), "");
   EXPECT_EQ(result_appearing(here, 1.5), "");
+}
+
+// An mpirun that reports the job's failure and then does not exit (here a stand-in that says a rank
+// was killed and sleeps) is ended after a bounded wait; the last line says what mpirun reported, and
+// nothing of it is left.
+TEST(RemoteScript, AnMpirunThatHangsAfterReportingAFailureIsEnded) {
+  if (!fs::exists(testpaths::suite("stemworker"))) GTEST_SKIP() << "built without MPI";
+  silicon();
+  allow_mpi();
+  leftovers_killed guard;
+  const fs::path here = fs::current_path();
+  fs::create_directories("bin");
+  put("bin/mpirun", "#!/bin/sh\necho 'mpirun noticed that process rank 1 with PID 0 on node vm exited on signal 9 (Killed).' >&2\n"
+                    "exec sleep 60\n");
+  fs::permissions("bin/mpirun", fs::perms::owner_all);
+  const std::string path = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
+  setenv("PATH", ((here / "bin").string() + ":" + path).c_str(), 1);
+  const auto t0 = std::chrono::steady_clock::now();
+  const pid_t script = start("remotescript", {"2"}, here);
+  setenv("PATH", path.c_str(), 1);
+  int status = 0;
+  ASSERT_TRUE(wait_exit(script, 20, status));
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  EXPECT_GE(seconds, 5);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 4);
+  const std::string errors = testfiles::slurp("stderr.txt");
+  EXPECT_EQ(errors.substr(errors.rfind('\n', errors.size() - 2) + 1),
+            "remotescript: the MPI job failed (rank 1 with PID 0 on node vm exited on signal 9 (Killed); mpirun did not "
+            "exit within 5 s and was ended)\n") << errors;
+  EXPECT_EQ(names(processes_in(here)), "");
+  EXPECT_EQ(result_appearing(here, 0), "");
 }
 
 // An old result that cannot be removed is refused before any work, named as not this run's: another
