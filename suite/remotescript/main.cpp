@@ -20,7 +20,9 @@
 //     temporary files are removed, so no result can appear after a failure was reported;
 //   - SIGINT, SIGTERM and SIGHUP are passed on to mpirun, which ends its ranks; after a bounded
 //     wait the rest of the job is killed. This program is the reaper of the job's orphans (a rank
-//     whose mpirun died is reparented here), so no process of the job outlives it;
+//     whose mpirun died is reparented here), so no process of the job outlives it. An mpirun that
+//     has reported the job's failure but does not exit (Open MPI's can hang in its teardown after a
+//     rank died) is ended after a bounded wait too, and its report is quoted;
 //   - without mpirun (or without the worker) runs the same work in this process and says so; it
 //     writes under the temporary names too and publishes the same way, and a stop signal removes
 //     them and ends the run with no result.
@@ -28,8 +30,8 @@
 // module sets it, and its remote daemons are found the same way; it is the one program this
 // script looks up on PATH.
 // Exit statuses are the suite's (1 bad answers or N, 2 a missing or inconsistent input file, 4 no
-// result: a failed, interrupted or unreachable job, or a folder that cannot be written); on any
-// failure no "detected.tif" is left.
+// result: a failed, interrupted or unreachable job, a folder that cannot be written or an old
+// result that cannot be removed); on any failure no result is left, old or new.
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
