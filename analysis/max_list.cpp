@@ -199,8 +199,9 @@ void max_list::search(immagini& image, int radius, float threshold) {
   columns = image.ny;
   int top = image.roi.top > 2 ? image.roi.top : 2;
   int left = image.roi.left > 2 ? image.roi.left : 2;
-  int bottom = image.roi.bottom > rows ? rows - 2 : image.roi.bottom;
-  int right = image.roi.right > columns ? columns - 2 : image.roi.right;
+  // The last row and column are never scanned (the whole-image region ends one past them).
+  int bottom = image.roi.bottom > rows ? rows - 2 : std::min(image.roi.bottom, rows - 1);
+  int right = image.roi.right > columns ? columns - 2 : std::min(image.roi.right, columns - 1);
   if (image.roi.right - image.roi.left < 2 || image.roi.bottom - image.roi.top < 2) {
     top = left = 2;
     bottom = rows - 2;

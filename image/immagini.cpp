@@ -2,6 +2,7 @@
 // The image class core: construction, copies, naming, calibration, display state, module settings.
 #include "image/immagini.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -529,7 +530,20 @@ int immagini::toggle_centred() {
   return centred;
 }
 
-void immagini::reset_roi() { roi = image_rect{0, 0, ny - 1, nx - 1}; }
+void immagini::reset_roi() { roi = image_rect{0, 0, std::max(ny, 0), std::max(nx, 0)}; }
+
+void immagini::roi_without_border() { roi = image_rect{0, 0, std::max(ny - 1, 0), std::max(nx - 1, 0)}; }
+
+image_rect immagini::roi_pixels() const {
+  const int columns = std::max(ny, 0), rows = std::max(nx, 0);
+  if (roi.right <= roi.left || roi.bottom <= roi.top) return image_rect{0, 0, columns, rows};
+  image_rect r;
+  r.left = std::clamp(roi.left, 0, columns);
+  r.top = std::clamp(roi.top, 0, rows);
+  r.right = std::clamp(roi.right, r.left, columns);
+  r.bottom = std::clamp(roi.bottom, r.top, rows);
+  return r;
+}
 
 void immagini::place_scale_bar(int k) {
   if (k < 0 || k > 1) return;

@@ -162,7 +162,14 @@ class immagini {
   void set_component(int c) { component = c; }
 
   // Region, zoom and furniture placing used by the accessors above.
+  // The region's right and bottom bounds lie one past its last column and row, so the whole
+  // image is (0, 0, columns, rows). reset_roi selects the whole image; roi_without_border leaves the
+  // last row and column out.
   void reset_roi();
+  void roi_without_border();
+  // The region clipped to the image; a region with no width or no height (a cleared one) stands
+  // for the whole image. Every command that visits the pixels of the region takes them from here.
+  image_rect roi_pixels() const;
   void place_scale_bar(int k);
   void place_colour_scale();
   void set_zoom(double z);

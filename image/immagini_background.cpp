@@ -20,6 +20,15 @@ float plane_at(float* const* plane, int nx, int ny, int r, int c) {
   return plane[r][c];
 }
 
+// The region's bounds as the pixels the edge and corner measurements sample: a right or bottom
+// bound past the image (the whole-image region) samples the last column or row.
+image_rect bound_pixels(const immagini& img) {
+  image_rect b = img.roi;
+  b.right = std::min(b.right, img.ny - 1);
+  b.bottom = std::min(b.bottom, img.nx - 1);
+  return b;
+}
+
 // Means of the 20 x 20 windows centred on the four corners of the region.
 struct corner_means {
   double y00 = 0, y01 = 0, yf0 = 0, yf1 = 0;
@@ -66,8 +75,10 @@ void take_state(immagini& dst, const immagini& src) {
 // ---------------------------------------------------------------- statistics and extremes
 
 void immagini::statistics(float out[8], int print) {
-  const int left = static_cast<int>(roi.left * zoom), right = static_cast<int>(roi.right * zoom);
-  const int top = static_cast<int>(roi.top * zoom), bottom = static_cast<int>(roi.bottom * zoom);
+  // The region's pixels in view coordinates: a view pixel counts when its image pixel is inside.
+  const image_rect px = roi_pixels();
+  const int left = static_cast<int>(std::ceil(px.left * zoom)), right = static_cast<int>(std::ceil(px.right * zoom));
+  const int top = static_cast<int>(std::ceil(px.top * zoom)), bottom = static_cast<int>(std::ceil(px.bottom * zoom));
   float vmax = display_value_at(top, left), vmin = vmax;
   int row_max = top, col_max = left;
   float sum = 0.0f;
@@ -151,8 +162,9 @@ float immagini::minimum() const {
 void immagini::roi_average(float& value, float& second) const {
   double sum = 0.0;
   int count = 0;
-  for (int i = std::max(roi.top, 0); i < std::min(roi.bottom, nx); i++)
-    for (int j = std::max(roi.left, 0); j < std::min(roi.right, ny); j++) {
+  const image_rect px = roi_pixels();
+  for (int i = px.top; i < px.bottom; i++)
+    for (int j = px.left; j < px.right; j++) {
       if (type == 2 && im != nullptr)
         sum += static_cast<double>(re[i][j]) * re[i][j] + static_cast<double>(im[i][j]) * im[i][j];
       else
@@ -168,8 +180,9 @@ void immagini::roi_average(float& value, float& second) const {
 void immagini::masked_roi_average(const immagini& mask) const {
   double sum = 0.0;
   int count = 0;
-  for (int i = std::max(roi.top, 0); i < std::min({roi.bottom, nx, mask.nx}); i++)
-    for (int j = std::max(roi.left, 0); j < std::min({roi.right, ny, mask.ny}); j++)
+  const image_rect px = roi_pixels();
+  for (int i = px.top; i < std::min(px.bottom, mask.nx); i++)
+    for (int j = px.left; j < std::min(px.right, mask.ny); j++)
       if (mask.re[i][j] > 0.0f) {
         sum += re[i][j];
         count++;
@@ -179,8 +192,9 @@ void immagini::masked_roi_average(const immagini& mask) const {
 }
 
 double immagini::barycentre(int by_column, int squared) const {
-  int left = static_cast<int>(roi.left * zoom), right = static_cast<int>(roi.right * zoom);
-  int top = static_cast<int>(roi.top * zoom), bottom = static_cast<int>(roi.bottom * zoom);
+  const image_rect px = roi_pixels();
+  int left = static_cast<int>(std::ceil(px.left * zoom)), right = static_cast<int>(std::ceil(px.right * zoom));
+  int top = static_cast<int>(std::ceil(px.top * zoom)), bottom = static_cast<int>(std::ceil(px.bottom * zoom));
   if (right - left < 2 || bottom - top < 2) {
     left = top = 0;
     right = static_cast<int>(ny * zoom);
@@ -264,24 +278,25 @@ void immagini::norm_rows_at_sides(immagini& dst) const {
   std::vector<std::vector<double>> rows(nx);
   for (int r = 0; r < nx; r++) {
     profili p = row_profile(*this, r);
-    p.divide_by_end_means(roi.left, roi.right);
+    p.divide_by_end_means(roi.left, bound_pixels(*this).right);
     rows[r] = profile_values(p, ny);
   }
   rows_to_image(dst, rows, nx, ny, size_x, size_y);
 }
 
 void immagini::rect_interp_x_sides(immagini& dst) const {
-  if (roi.top == roi.bottom || roi.left == roi.right || nx <= 0 || ny <= 0) return;  // no slope to form
-  const corner_means c = corner_averages(re, nx, ny, roi, false);
+  const image_rect b = bound_pixels(*this);
+  if (b.top == b.bottom || b.left == b.right || nx <= 0 || ny <= 0) return;  // no slope to form
+  const corner_means c = corner_averages(re, nx, ny, b, false);
   std::printf("y00=%f y01=%f  yf0=%f yf1=%f\n", c.y00, c.y01, c.yf0, c.yf1);
-  const double m0 = (c.y01 - c.y00) / (roi.top - roi.bottom);
-  const double mf = (c.yf1 - c.yf0) / (roi.top - roi.bottom);
+  const double m0 = (c.y01 - c.y00) / (b.top - b.bottom);
+  const double mf = (c.yf1 - c.yf0) / (b.top - b.bottom);
   std::printf("m0 =%f mf=% f\n", m0, mf);
   std::vector<std::vector<double>> rows(nx);
   for (int r = 0; r < nx; r++) {
     profili p = row_profile(*this, r);
-    const int idx[2] = {roi.left, roi.right};
-    const double w[2] = {c.y00 - m0 * (r - roi.top), c.yf0 - mf * (r - roi.top)};
+    const int idx[2] = {b.left, b.right};
+    const double w[2] = {c.y00 - m0 * (r - b.top), c.yf0 - mf * (r - b.top)};
     p.divide_by_two_points(idx, w);
     rows[r] = profile_values(p, ny);
   }
@@ -289,7 +304,7 @@ void immagini::rect_interp_x_sides(immagini& dst) const {
 }
 
 int immagini::subtract_corner_plane(const immagini& src_in) {
-  const image_rect& box = src_in.roi;
+  const image_rect box = bound_pixels(src_in);
   if (box.top == box.bottom || box.left == box.right || src_in.nx <= 0 || src_in.ny <= 0) return -1;
   std::unique_ptr<immagini> hold;
   const immagini* s = &src_in;
@@ -337,7 +352,7 @@ double run_mean(const float* row, int ny, int c) {
 // the two edge runs (kind 1, mean) or the line between the two edge columns (kind 1, line), per
 // column the mean of the top and bottom rows (kind 2). Any other kind leaves dst at 0.
 void fill_edge_removed(immagini& dst, const immagini& src, int kind, bool line_fit) {
-  const image_rect& b = src.roi;
+  const image_rect b = bound_pixels(src);
   for (int p = 0; p < src.type; p++) {
     float* const* in = p == 0 ? src.re : src.im;
     float** out = p == 0 ? dst.re : dst.im;
@@ -379,7 +394,7 @@ int immagini::subtract_edge_mean(const immagini& src, int kind) {
 }
 
 int immagini::subtract_edge_line(const immagini& src, int kind) {
-  if (kind == 1 && src.roi.right == src.roi.left) return -1;  // no line through one column
+  if (kind == 1 && bound_pixels(src).right == src.roi.left) return -1;  // no line through one column
   std::unique_ptr<immagini> hold;
   const immagini* s = &src;
   if (s == this) {

@@ -453,11 +453,8 @@ void immagini::filter_radial(radial_shape_fn f, const float centre_rc[2], float 
 void immagini::wrap_2pi(int in_roi) {
   int r0 = 0, r1 = nx, c0 = 0, c1 = ny;
   if (in_roi != 0) {
-    // The region is clipped to the image so a stale region never reaches outside it.
-    r0 = roi.top < 0 ? 0 : roi.top;
-    r1 = roi.bottom > nx ? nx : roi.bottom;
-    c0 = roi.left < 0 ? 0 : roi.left;
-    c1 = roi.right > ny ? ny : roi.right;
+    const image_rect px = roi_pixels();  // clipped, so a stale region never reaches outside
+    r0 = px.top, r1 = px.bottom, c0 = px.left, c1 = px.right;
   }
   for (int i = r0; i < r1; i++)
     for (int j = c0; j < c1; j++)

@@ -34,10 +34,11 @@ void immagini::copy_right_half(const immagini& src) {
 
 void immagini::paste_into_roi(const immagini& src_in) {
   const stable_source src(src_in, this);
-  for (int i = std::max(roi.top, 0); i < std::min(roi.bottom, nx); i++) {
+  const image_rect px = roi_pixels();
+  for (int i = px.top; i < px.bottom; i++) {
     const int si = i - roi.top;
     if (si < 0 || si >= src->nx) continue;
-    for (int j = std::max(roi.left, 0); j < std::min(roi.right, ny); j++) {
+    for (int j = px.left; j < px.right; j++) {
       const int sj = j - roi.left;
       if (sj < 0 || sj >= src->ny) continue;
       re[i][j] = src->re[si][sj];

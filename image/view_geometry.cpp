@@ -22,8 +22,9 @@ void immagini::set_roi_from_view(const image_rect& selection) {
   roi.top = static_cast<int>(selection.top / z);
   roi.right = static_cast<int>(selection.right / z);
   roi.bottom = static_cast<int>(selection.bottom / z);
-  if (roi.right > ny - 1) roi.right = ny - 1;
-  if (roi.bottom > nx - 1) roi.bottom = nx - 1;
+  // A selection dragged past the picture's edge takes the last row or column in.
+  if (roi.right > ny) roi.right = ny;
+  if (roi.bottom > nx) roi.bottom = nx;
 }
 
 void immagini::roi_full() { roi = image_rect{0, 0, ny, nx}; }

@@ -147,7 +147,7 @@ void TForm1::ToolButton28Click(ui::Component*) {
 
 // Edit > select > all (no bord)
 void TForm1::all1Click(ui::Component*) {
-  archive.get_arg(1).reset_roi();
+  archive.get_arg(1).roi_without_border();
   archive.draw_arg1();
 }
 

@@ -3,6 +3,7 @@
 // statistics of arg1, single header values, overlays, pixel-size calibration (typed, copied, from
 // a line of known length or from a Bragg spot of the transform), the centre of centred display,
 // and bodies of revolution.
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -173,7 +174,14 @@ void TForm1::setxy1Click(ui::Component*) {
                    {"ang (deg)", formatted("%5.4g", image.axis_angle)}},
                   {{0, "inverse units", 0}});
   if (!q.run()) return;
-  image.set_size_angle(q.number(0) * image.nx, q.number(1) * image.ny, q.number(2));
+  // Extents are kept in single precision: a pixel size must give a positive, finite extent there.
+  const double extent_x = q.number(0) * image.nx, extent_y = q.number(1) * image.ny;
+  if (!(q.number(0) > 0 && q.number(1) > 0 && extent_x < FLT_MAX && extent_y < FLT_MAX &&
+        static_cast<float>(extent_x) > 0 && static_cast<float>(extent_y) > 0)) {
+    ::Application.message_box("the pixel sizes must be positive and finite: the calibration is unchanged", "guarda");
+    return;
+  }
+  image.set_size_angle(extent_x, extent_y, q.number(2));
   if (q.checked(0)) {
     std::strcpy(image.unit_x, "1/A");
     std::strcpy(image.unit_y, "1/A");

@@ -18,11 +18,11 @@ struct region_stats {
   double mean = 0, sigma = 0;
 };
 
-// Mean and standard deviation of the real plane over the region (rows top .. bottom - 1, columns
-// left .. right - 1), clipped to the image; 0 and 0 for an empty region.
+// Mean and standard deviation of the real plane over the region's pixels; 0 and 0 for an empty
+// region.
 region_stats roi_stats(const immagini& img) {
-  const int top = std::max(0, img.roi.top), bottom = std::min(img.nx, img.roi.bottom);
-  const int left = std::max(0, img.roi.left), right = std::min(img.ny, img.roi.right);
+  const image_rect px = img.roi_pixels();
+  const int top = px.top, bottom = px.bottom, left = px.left, right = px.right;
   region_stats s;
   long count = 0;
   double sum = 0;

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/text_utils.h"
 #include "platform/ui/application.h"
 #include "simulation/loop_cl.h"
 
@@ -23,8 +24,9 @@ constexpr int kMaxDetectors = 4096;
 
 void message(const char* text) { ::Application.message_box(text, "guarda", ui::mbOk); }
 
-// The tokens of a text file as the formatted reads take them (runs of at most 203 characters
-// between white space), read one by one, with the line each starts on.
+// The tokens of a text file (runs of characters between white space), read one by one, with the
+// line each starts on. A token is read whole; past kMaxToken characters only its start is kept and
+// cut() says so, so a long run is never split into several tokens.
 class token_reader {
  public:
   explicit token_reader(const char* file_name) : file_(std::fopen(file_name, "r")) {}
@@ -41,13 +43,17 @@ class token_reader {
       if (c == '\n') line_++;
     if (c == EOF) return false;
     token.clear();
+    cut_ = false;
     for (; c != EOF && !std::isspace(c); c = std::fgetc(file_)) {
-      token.push_back(static_cast<char>(c));
-      if (token.size() == 203) return true;
+      if (token.size() < kMaxToken)
+        token.push_back(static_cast<char>(c));
+      else
+        cut_ = true;
     }
     if (c != EOF) std::ungetc(c, file_);
     return true;
   }
+  bool cut() const { return cut_; }
   // Up to and including "signal"; false when the text ends first. echo prints each token before.
   bool skip_to_signal(bool echo, int limit) {
     std::string token;
@@ -68,15 +74,23 @@ class token_reader {
   }
 
  private:
+  static constexpr size_t kMaxToken = 400;  // longer than any number a double can hold
   std::FILE* file_;
   int line_ = 1;
+  bool cut_ = false;
 };
 
-// The value of a table token as the standard conversion reads it (text that is no number reads
-// as 0); false, after a message naming the line and the token, when it reads as nan or infinity.
-bool table_value(const char* file_name, const std::string& token, int line, double& value) {
-  value = std::atof(token.c_str());
-  if (std::isfinite(value)) return true;
+// The value of a table token (text that starts with no number reads as 0, as the standard
+// conversion gives it); false, after a message naming the line and the token, when the number is
+// not finite: nan, infinity, beyond the double range, or a run of characters too long to be one.
+bool table_value(const char* file_name, const std::string& token, bool cut, int line, double& value) {
+  value = 0;
+  if (!cut && read_finite(token.c_str(), value)) return true;
+  if (!cut) {
+    char* stop = nullptr;
+    std::strtod(token.c_str(), &stop);
+    if (stop == token.c_str()) return true;  // no number at all: 0
+  }
   char text[320];
   std::snprintf(text, sizeof text, "%s: line %d holds '%.40s', which is not a finite number: nothing was read", file_name,
                 line, token.c_str());
@@ -151,9 +165,11 @@ bool result::read_column(const char* file_name, int column) {
     std::string a, b, c;
     if (!in.next(a) || !in.next(b)) break;
     const int line_b = in.line();
+    const bool b_cut = in.cut();
     if (!in.next(c)) break;
     std::array<double, 2> r{};
-    if (!table_value(file_name, b, line_b, r[0]) || !table_value(file_name, c, in.line(), r[1])) return false;
+    if (!table_value(file_name, b, b_cut, line_b, r[0]) || !table_value(file_name, c, in.cut(), in.line(), r[1]))
+      return false;
     records.push_back(r);
   }
   for (size_t k = 0; k < records.size(); k++) {
@@ -262,11 +278,11 @@ bool results_list::read(const char* file_name, int column) {
     std::string a, b, token;
     if (!in.next(a) || !in.next(b)) break;
     record r;
-    if (!table_value(file_name, b, in.line(), r.abscissa)) return false;
+    if (!table_value(file_name, b, in.cut(), in.line(), r.abscissa)) return false;
     for (int d = 0; d < count_; d++) {
       if (!in.next(token)) break;
       double v = 0;
-      if (!table_value(file_name, token, in.line(), v)) return false;
+      if (!table_value(file_name, token, in.cut(), in.line(), v)) return false;
       r.values.push_back(v);
     }
     records.push_back(std::move(r));
@@ -284,15 +300,16 @@ bool results_list::read(const char* file_name, int column) {
 }
 
 bool results_list::accumulate(int index, int run, int count, double value) {
-  for (int d = 0; d < count_; d++) {
-    if (index == 1 && run == 0) {
-      main_[d].read_header("detected", count + 1);
-      work_[d].read_header("detected", 2);
-    }
-    main_[d].set_column_value(index, static_cast<float>(value));
+  for (int d = 0; d < count_ && index == 1 && run == 0; d++) {
+    main_[d].read_header("detected", count + 1);
+    work_[d].read_header("detected", 2);
   }
+  // The column's value is set only once its records are read: a refused file changes no table.
   if (!read("detected", 1)) return false;
-  for (int d = 0; d < count_; d++) main_[d].add_column(work_[d], index);
+  for (int d = 0; d < count_; d++) {
+    main_[d].set_column_value(index, static_cast<float>(value));
+    main_[d].add_column(work_[d], index);
+  }
   return true;
 }
 

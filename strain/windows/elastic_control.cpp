@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "mainwindow/form1.h"
+#include "platform/ui/application.h"
 #include "strain/windows/form_fields.h"
 
 Tela_win* ela_win = nullptr;
@@ -177,6 +178,13 @@ void Tela_win::Button5Click(ui::Component*) {
         else
           grid.fill_end_on_screw(step, b, type, whole(dim1), whole(dim2), whole(dim3), number(cores));
       } else if (sufon->Checked()) {
+        // The half-space field holds the distance to the line at the core radius; without one the
+        // nodes on the line would get infinite displacements.
+        if (!(core > 0)) {
+          ::Application.message_box("the core radius must be positive for a dislocation near the surface: the grid is unchanged",
+                                    "guarda");
+          return;
+        }
         grid.fill_dislocation_surface(step, b, type, thickness, depth, width, core);
       } else if (INC->Checked()) {
         const double alpha = number(INCA) * (1.0 / 180.0) * 3.14;

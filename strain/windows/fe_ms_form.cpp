@@ -251,7 +251,19 @@ void TFEMS::Button1Click(ui::Component*) {
   const int n = static_cast<int>(recipes.size());
   std::printf("nss=%d\n", n);
   const int orientation = ax_orient->ItemIndex() < 0 ? 0 : ax_orient->ItemIndex();
-  Form1->fe_grid.apply_to_supercell(Form1->supercell, n, recipes.data(), switches, scale, orientation);
+  if (Form1->fe_grid.nodes == nullptr) {
+    message("no grid: read the domain file first; the supercell is unchanged");
+    return;
+  }
+  // Built into a copy: a conversion that makes no atom (no recipe given to any domain of the grid)
+  // leaves the supercell as it was.
+  SliceList made = Form1->supercell;
+  Form1->fe_grid.apply_to_supercell(made, n, recipes.data(), switches, scale, orientation);
+  if (made.n_atoms() == 0) {
+    message("no atoms made: give a recipe to a domain of the grid (double click its row); the supercell is unchanged");
+    return;
+  }
+  Form1->supercell = std::move(made);
   Form1->supercell.reslice(2);
   Form1->enable_menu_item("slicegen1");
 }

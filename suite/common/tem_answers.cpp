@@ -112,9 +112,11 @@ void expect_end(answers& a) {
   if (!a.at_end()) a.error("the end of the answers", a.peek());
 }
 
-int grid_count(answers& a, const char* what) {
+// unequal_status: the exit status of a grid with unequal counts (autoslic computes on square grids
+// only, so for it an oblong grid is a valid request it does not support).
+int grid_count(answers& a, const char* what, int unequal_status = bad_answer) {
   const std::vector<double> v = a.numbers(2, what, true);
-  if (v[0] != v[1]) fail(bad_answer, std::string("line ") + std::to_string(a.line_number() - 1) + ": unequal counts in " + what);
+  if (v[0] != v[1]) fail(unequal_status, std::string("line ") + std::to_string(a.line_number() - 1) + ": unequal counts in " + what);
   if (v[0] < 2 || v[0] > 16384) a.error_last(what, "a count out of 2 .. 16384");
   return static_cast<int>(v[0]);
 }
@@ -366,7 +368,7 @@ autoslic_request read_autoslic_request(answers& a) {
   if (r.lens) {
     r.l = read_tem_lens(a, true);
     r.E = r.l.E;
-    r.nx = r.ny = grid_count(a, "the grid 'nx ny'");
+    r.nx = r.ny = grid_count(a, "the grid 'nx ny'", unsupported);
     const std::vector<double> t = a.numbers(2, "the specimen tilt 'tx ty'");
     r.tx = t[0], r.ty = t[1];
     check_tilts(a, r.tx, r.ty);
@@ -389,7 +391,7 @@ autoslic_request read_autoslic_request(answers& a) {
     } else {
       r.E = one_number(a, "the beam energy (kV)");
       if (!(r.E > 0 && r.E < 10000)) a.error_last("a beam energy above 0", std::to_string(r.E));
-      r.nx = r.ny = grid_count(a, "the grid 'nx ny'");
+      r.nx = r.ny = grid_count(a, "the grid 'nx ny'", unsupported);
     }
     const std::vector<double> t = a.numbers(2, "the specimen tilt 'tx ty'");
     r.tx = t[0], r.ty = t[1];

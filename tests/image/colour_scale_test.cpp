@@ -137,7 +137,7 @@ TEST(Region, FromAViewSelection) {
   EXPECT_EQ(image.overlay_flags[4], 1);
   EXPECT_EQ(image.roi.left, 5);
   EXPECT_EQ(image.roi.top, 10);
-  EXPECT_EQ(image.roi.right, 79);
+  EXPECT_EQ(image.roi.right, 80);  // one past the last column: the region takes it in
   EXPECT_EQ(image.roi.bottom, 30);
   image.set_roi_from_view(image_rect{30, 20, 30, 60});  // no width
   EXPECT_EQ(image.roi.right, 0);

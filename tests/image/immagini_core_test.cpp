@@ -115,8 +115,8 @@ TEST(ImageCore, DefaultImageIsTheTwoByTwoPattern) {
   EXPECT_STREQ(img.unit_x, "A");
   EXPECT_STREQ(img.unit_y, "A");
   EXPECT_EQ(img.renderable, 1);
-  EXPECT_EQ(img.roi.right, 1);
-  EXPECT_EQ(img.roi.bottom, 1);
+  EXPECT_EQ(img.roi.right, 2);  // the whole image: one past the last column and row
+  EXPECT_EQ(img.roi.bottom, 2);
   for (int i = 0; i < image_header_slots; i++) EXPECT_EQ(img.params[i], 0.0f);
 }
 
@@ -127,8 +127,8 @@ TEST(ImageCore, SizedImageIsClearedAndNotRenderable) {
   ASSERT_NE(img.im, nullptr);
   for (int i = 0; i < 3; i++)
     for (int j = 0; j < 5; j++) EXPECT_EQ(img.re[i][j] + img.im[i][j], 0.0f);
-  EXPECT_EQ(img.roi.right, 4);
-  EXPECT_EQ(img.roi.bottom, 2);
+  EXPECT_EQ(img.roi.right, 5);
+  EXPECT_EQ(img.roi.bottom, 3);
 }
 
 TEST(ImageCore, CopiesAreDeep) {
@@ -379,8 +379,8 @@ TEST(ImageDisplayState, FurnitureIsPlacedWhenSwitchedOn) {
   img.set_zoom(2.0);
   EXPECT_EQ(get_default_zoom(), 2.0);
   EXPECT_EQ(img.toggle_scale_bar(1), 1);
-  EXPECT_EQ(img.bar_boxes[1].right, 398);
-  EXPECT_EQ(img.bar_boxes[1].bottom, 198);
+  EXPECT_EQ(img.bar_boxes[1].right, 400);
+  EXPECT_EQ(img.bar_boxes[1].bottom, 200);
   EXPECT_EQ(img.toggle_scale_bar(1), 0);
   EXPECT_EQ(img.toggle_colour_scale(), 1);
   // five labels: step 199 * 2 / 6 * 0.8, gap * 0.2, bar height 99 * 2 * 5 / 11

@@ -159,6 +159,27 @@ TEST_F(ElasticWindow, EndOnWinsOverSurfaceRelaxationOverInclined) {
   }
 }
 
+// Near the surface, a core of 0 would put infinite displacements on the nodes of the line: refused,
+// and the grid keeps what it held.
+TEST_F(ElasticWindow, SurfaceDislocationRefusesNoCore) {
+  Tela_win& w = open();
+  w.dim1->SetText("12");
+  w.thk_d->SetText("40");
+  w.ZDset->SetText("20");
+  w.sufon->SetChecked(true);
+  w.bdir->SetItemIndex(0);
+  click(w.Button5);
+  const int nodes = form->fe_grid.nx;
+  ASSERT_GT(nodes, 0);
+  for (const char* core : {"0", "-1"}) {
+    w.cores->SetText(core);
+    w.dim1->SetText("20");
+    marvitel::testing::respond_message(ui::mrOk, "the core radius must be positive");
+    click(w.Button5);
+    EXPECT_EQ(form->fe_grid.nx, nodes) << core;
+  }
+}
+
 TEST_F(ElasticWindow, SlabStackingFaultAndGridCommands) {
   Tela_win& w = open();
   const int before = form->archive.count();

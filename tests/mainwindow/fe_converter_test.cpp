@@ -212,6 +212,22 @@ TEST_F(FeConverter, RecipesFollowTheDomainNumbersIntoAtoms) {
   EXPECT_NE(krk.find("  49  "), std::string::npos) << krk;
 }
 
+// "create" without a grid makes no atom: refused, and the supercell keeps its atoms.
+TEST_F(FeConverter, CreateWithoutGridKeepsTheSupercell) {
+  TFEMS& w = open();
+  for (int k = 0; k < 8; k++) {
+    atom_ a;
+    a.set_symbol("Si");
+    a.x = k;
+    form->supercell.atoms.push_back(a);
+  }
+  click(w.refresh);
+  respond_message(ui::mrOk, "no grid: read the domain file first; the supercell is unchanged");
+  click(w.Button1);
+  ASSERT_EQ(form->supercell.n_atoms(), 8);
+  EXPECT_DOUBLE_EQ(form->supercell.atoms[7].x, 7.0);
+}
+
 TEST_F(FeConverter, SetByDomainAsksFieldDomainAndValue) {
   TFEMS& w = open();
   const int sizes[3] = {2, 1, 1};

@@ -103,6 +103,15 @@ TEST_F(ImageMenu, TypedCopiedAndPastedPixelSizes) {
   run({"Extra", "calibrate", "set x-y pixsize"});
   EXPECT_DOUBLE_EQ(arg1().size_x, 256);
 
+  // Sizes that are not positive, or whose extent single precision cannot hold, are refused.
+  for (const char* bad : {"0", "-2", "1e40"}) {
+    answer({bad, "1"});
+    respond_message(ui::mrOk, "the pixel sizes must be positive and finite: the calibration is unchanged");
+    run({"Image", "calibrate", "set x-y pix size"});
+    EXPECT_DOUBLE_EQ(arg1().size_x, 256) << bad;
+    EXPECT_DOUBLE_EQ(arg1().size_y, 256) << bad;
+  }
+
   run({"Image", "calibrate", "Copy pix size"});
   put("big", 512, 512, [](int, int) { return 0; });
   run({"Extra", "calibrate", "paste pix size"});
@@ -175,4 +184,33 @@ TEST_F(ImageMenu, RevolutionExportsAndStack) {
   run({"Image", "export3D", "layered"});
   run({"Image", "export3D", "to 3DIMage"});
   EXPECT_EQ(form->stacks[0].slice_rows, 8);  // slices of 2n x 2n
+}
+
+// Image > statistics over a new image's region takes every pixel, at any zoom: a 4 x 5 ramp and a
+// single pixel against their plain sums.
+TEST_F(ImageMenu, StatisticsCoverTheWholeImageRegion) {
+  struct Case {
+    int rows, columns;
+    double zoom;
+    const char* count, *mean, *max;
+  } cases[] = {
+      {4, 5, 1, "N pix=20.000000 (5 x 4)", "I med=9.500000e+00", "max=1.900000e+01"},
+      {4, 5, 2, "N pix=80.000000 (10 x 8)", "I med=9.500000e+00", "max=1.900000e+01"},
+      {1, 1, 1, "N pix=1.000000 (1 x 1)", "I med=3.000000e+00    (sum=3.000000e+00)", "max=3.000000e+00"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.rows << " x " << c.columns << " zoom " << c.zoom);
+    put("ramp", c.rows, c.columns, [&](int i, int j) { return c.rows * c.columns == 1 ? 3 : i * c.columns + j; });
+    arg1().set_zoom(c.zoom);
+    const std::string out = run({"Image", "statistics"});
+    EXPECT_NE(out.find(c.count), std::string::npos) << out;
+    EXPECT_NE(out.find(c.mean), std::string::npos) << out;
+    EXPECT_NE(out.find(c.max), std::string::npos) << out;
+  }
+  // "all (no bord)" leaves the last row and column out; "really all" takes them.
+  put("ramp", 4, 5, [](int i, int j) { return i * 5 + j; });
+  run({"Edit", "select ", "all (no bord)"});
+  EXPECT_NE(run({"Image", "statistics"}).find("N pix=12.000000 (4 x 3)"), std::string::npos);
+  run({"Edit", "select ", "really all"});
+  EXPECT_NE(run({"Image", "statistics"}).find("N pix=20.000000 (5 x 4)"), std::string::npos);
 }

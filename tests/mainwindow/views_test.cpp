@@ -213,9 +213,10 @@ TEST_F(Views, RegionDragsSetArg1sRegionAndFrame) {
   expect_roi(arg1(), 5, 6, 25, 26);
   drag(ui::mbLeft, {}, 1, 1, 50, 50);
   expect_roi(arg1(), 5, 6, 25, 26);
-  // A drag leaving the view is clipped to the picture (and the region to the image).
+  // A drag leaving the view is clipped to the picture (and the region to the image, whose last
+  // column it takes in: the region's right bound lies one past it).
   drag(ui::mbRight, {}, 50, 40, 400, -30);
-  expect_roi(arg1(), 50, 0, 63, 40);
+  expect_roi(arg1(), 50, 0, 64, 40);
 
   // At zoom 2 view pixels are halved.
   form->selzoom->user_select(1);

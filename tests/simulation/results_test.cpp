@@ -169,7 +169,16 @@ TEST(ResultTable, ValuesThatAreNoNumbersAreRefusedAndTheTablesKept) {
   put("detected", "# rings 2\nslices thickness signal\n2 10 0.1 0.2\n4 20 0.4\ninf");
   mt::respond_message(ui::mrOk, "detected: line 5 holds 'inf'");
   EXPECT_FALSE(list.accumulate(1, 1, 2, 7.5));
-  testing::internal::GetCapturedStdout();
   EXPECT_NEAR(list.detector(1).cell(2, 1), 0.5, 1e-12);  // the main table kept its first run only
   EXPECT_NEAR(list.scratch(1).cell(2, 1), 0.5, 1e-12);
+
+  // A megabyte of digits is one token, beyond the double range: refused, and the refused run of a
+  // new value sets no column header.
+  put("detected", "# rings 2\nslices thickness signal\n2 10 0.1 0.2\n4 20 0.4 " + std::string(1 << 20, '7') + "\n");
+  mt::respond_message(ui::mrOk, "detected: line 4 holds '7777");
+  EXPECT_FALSE(list.accumulate(2, 0, 2, 9.5));
+  EXPECT_DOUBLE_EQ(list.detector(0).cell(0, 2), 0.0);
+  EXPECT_DOUBLE_EQ(list.detector(1).cell(0, 2), 0.0);
+  EXPECT_NEAR(list.scratch(1).cell(2, 1), 0.5, 1e-12);
+  testing::internal::GetCapturedStdout();
 }

@@ -603,6 +603,8 @@ TEST(TemPrograms, RefuseMalformedAnswersAndLeaveNoResult) {
       {"multislice", "4(ab)\npot1t.tif\npot2t.tif\nwav2.tif\nn\ny\nnoenergy.tif\n0 0\n0 0\nn\n", 2, "wav2.tif"},
       {"autoslic", ms_exit, 0, nullptr},
       {"autoslic", "sample2.krk\n1 1 1\nwav2.tif\nn\nn\n200.0000\n48 48\n0.0000 0.0000\n2.715000\nn\nn\n", 3, "wav2.tif"},
+      // An oblong grid is a valid request that autoslic, square grids only, does not support.
+      {"autoslic", "sample2.krk\n1 1 1\nwav2.tif\nn\nn\n200.0000\n64 32\n0.0000 0.0000\n2.715000\nn\nn\n", 3, "wav2.tif"},
       {"autoslic", "nosample.krk\n1 1 1\nwav2.tif\nn\nn\n200.0000\n32 32\n0.0000 0.0000\n2.715000\nn\nn\n", 2, "wav2.tif"},
       {"autoslic", "sample2.krk\n1 1\nwav2.tif\nn\nn\n200.0000\n32 32\n0.0000 0.0000\n2.715000\nn\nn\n", 1, "wav2.tif"},
       {"autoslic", "sample2.krk\n1 1 1\nwav2.tif\nn\nn\n200.0000\n32 32\n0.0000 0.0000\n2.715000\nn\ny\n300", 0, nullptr},
