@@ -161,11 +161,12 @@ void Tslic_gen::Button53Click(ui::Component*) {
   tr3_z->SetText(fmt("%g", geo.size[2]));
 }
 
-// "commit": vector k of the edits becomes column k of the geometry's matrix.
+// "commit": vector k of the edits becomes cell vector k, row k of the geometry's matrix (as the
+// edits show it).
 void Tslic_gen::Button66Click(ui::Component*) {
   ui::Edit* tr[3][3] = {{tr1_x, tr1_y, tr1_z}, {tr2_x, tr2_y, tr2_z}, {tr3_x, tr3_y, tr3_z}};
   for (int k = 0; k < 3; k++)
-    for (int i = 0; i < 3; i++) geo.cell.m[i][k] = text_number(tr[k][i]->Text());
+    for (int i = 0; i < 3; i++) geo.cell.m[k][i] = text_number(tr[k][i]->Text());
 }
 
 // "simmetrize": a mirror copy about the lower or upper corner of the selection box.
