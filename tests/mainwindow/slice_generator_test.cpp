@@ -686,3 +686,30 @@ TEST_F(SliceGenerator, SliceCountIsTheNearestWholeNumberAfterAFitOrUndo) {
     EXPECT_EQ(s.n_slices(), 4);
   });
 }
+
+// Typed box corners redraw the box at once; while the box is the geometry's box ("geo"), typed
+// sizes and lower limits move it too, and the picture shows the new box.
+TEST_F(SliceGenerator, TypedSizesAndCornersRedrawTheBox) {
+  grid_sample();
+  run([&](Tslic_gen& w) {
+    const modello& m = form->ball_model;
+    w.Button19->Click();  // "geo": the box of the geometry, 0 to 6
+    ASSERT_EQ(m.box_hi[0], 6);
+    const gfx::Bitmap before = *w.modimage->Picture();
+    w.d1set->SetText("4");
+    EXPECT_EQ(m.box_hi[0], 4);
+    w.li1->SetText("1");
+    EXPECT_EQ(m.box_lo[1], 1);
+    EXPECT_EQ(m.box_hi[1], 7);
+    long changed = 0;
+    const gfx::Bitmap& after = *w.modimage->Picture();
+    for (int y = 0; y < after.Height(); y++)
+      for (int x = 0; x < after.Width(); x++) changed += after.GetPixel(x, y) != before.GetPixel(x, y);
+    EXPECT_GT(changed, 100);
+    // A corner typed into the box edits needs no "confirm"; the box then stops following the sizes.
+    w.bzf->SetText("2.5");
+    EXPECT_EQ(m.box_hi[2], 2.5);
+    w.d1set->SetText("5");
+    EXPECT_EQ(m.box_hi[0], 4);
+  });
+}
