@@ -641,6 +641,24 @@ TEST_F(CrystalWindows, IcosahedronWithItsDefaultsBuildsFifteenShells) {
   mt::respond_modal("", [](ui::Form&) {}, ui::mrCancel);
   form->icosaedron1Click(nullptr);
   EXPECT_EQ(form->supercell.n_atoms(), 12431);
+  // A count that is not a whole number from 0 to 100 (read as 1 or as a billion shells before) or
+  // a distance that is not a positive length is refused, and the supercell stays.
+  const std::vector<std::pair<std::string, std::string>> refused = {
+      {"1e9", "3.68"}, {"-2", "3.68"}, {"2.5", "3.68"}, {"abc", "3.68"}, {"", "3.68"}, {"2", "0"}, {"2", "-1"}, {"2", "nan"}};
+  for (const auto& [shells, distance] : refused) {
+    SCOPED_TRACE(shells + " " + distance);
+    mt::respond_modal<Tquest_form>("", [shells = shells, distance = distance](Tquest_form& q) {
+      q.answer1->SetText(shells);
+      q.answer2->SetText(distance);
+    });
+    mt::respond_message(ui::mrOk, shells == "2" ? "planes distance" : "number of shells");
+    form->icosaedron1Click(nullptr);
+    EXPECT_EQ(form->supercell.n_atoms(), 12431);
+  }
+  // Two shells: 1 + 12 + 42 atoms, the Mackay count (10 n^3 + 15 n^2 + 11 n + 3) / 3.
+  mt::respond_modal<Tquest_form>("", [](Tquest_form& q) { q.answer1->SetText("2"); });
+  form->icosaedron1Click(nullptr);
+  EXPECT_EQ(form->supercell.n_atoms(), (10 * 8 + 15 * 4 + 11 * 2 + 3) / 3);
 }
 
 TEST_F(CrystalWindows, MsCreateSamNeedsASlicedSupercell) {
