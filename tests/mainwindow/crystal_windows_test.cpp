@@ -193,6 +193,67 @@ TEST_F(CrystalWindows, GeneratorCreatesDiamondSiliconAndKeepsItOnCancel) {
   EXPECT_TRUE(form->MainMenu1->find_item("Diffraction")->Enabled());
 }
 
+// A monoclinic cell with the unique axis c (setting "A 1 1 2 :c1", gamma free) and a cell on
+// rhombohedral axes: every spacing Windows > Spacing lists is 1 / sqrt(h G* h), G* the inverse of
+// the metric tensor computed here (the formulas for the unique axis b and for hexagonal axes gave
+// other values).
+TEST_F(CrystalWindows, SpacingsOfMonoclinicAndRhombohedralCellsFollowTheMetric) {
+  struct cell_case {
+    int group, setting;
+    const char* lengths[3];
+    const char* angles[3];
+  };
+  const cell_case cases[] = {{5, 4, {"5.1", "6.2", "7.3"}, {"90", "90", "103"}},
+                             {166, 1, {"5.4", "5.4", "5.4"}, {"56", "56", "56"}}};
+  for (const cell_case& c : cases) {
+    SCOPED_TRACE(c.group);
+    run_generator(
+        [&](TUC_GEN& g) {
+          g.sg_index2->SetValue(c.group);
+          g.setting_index->SetValue(c.setting);
+          ui::MaskEdit* edits[6] = {g.lat_a, g.lat_b, g.lat_c, g.ang_a, g.ang_b, g.ang_c};
+          for (int i = 0; i < 3; i++) edits[i]->SetText(c.lengths[i]);
+          // The rhombohedral angles go past the template's 90 and 120 (as a CIF on R axes sets them).
+          for (int i = 0; i < 3; i++) edits[3 + i]->SetText(c.angles[i]);
+          g.atomlist->SetRowDelimited(1, "Si 0.1 0.2 0.3 1 0.08");
+          g.Button1->Click();
+        },
+        ui::mrOk);
+    const unitcell_cl& u = form->crystal_cell;
+    ASSERT_NEAR(u.gamma, std::atof(c.angles[2]), 1e-4);
+    ASSERT_TRUE(form->MainMenu1->find_item("S2")->user_click());
+    Tspacing_man& w = *spacing_man;
+    w.BitBtn1->Click();
+    const double L[3] = {std::atof(c.lengths[0]), std::atof(c.lengths[1]), std::atof(c.lengths[2])};
+    double cs[3];
+    for (int i = 0; i < 3; i++) cs[i] = std::cos(std::atof(c.angles[i]) * M_PI / 180);
+    // G[i][j] = L_i L_j cos(angle between axes i and j); alpha is between b and c.
+    const double G[3][3] = {{L[0] * L[0], L[0] * L[1] * cs[2], L[0] * L[2] * cs[1]},
+                            {L[0] * L[1] * cs[2], L[1] * L[1], L[1] * L[2] * cs[0]},
+                            {L[0] * L[2] * cs[1], L[1] * L[2] * cs[0], L[2] * L[2]}};
+    double inv[3][3];
+    const double det = G[0][0] * (G[1][1] * G[2][2] - G[1][2] * G[2][1]) -
+                       G[0][1] * (G[1][0] * G[2][2] - G[1][2] * G[2][0]) +
+                       G[0][2] * (G[1][0] * G[2][1] - G[1][1] * G[2][0]);
+    for (int i = 0; i < 3; i++)
+      for (int j = 0; j < 3; j++)
+        inv[i][j] = (G[(j + 1) % 3][(i + 1) % 3] * G[(j + 2) % 3][(i + 2) % 3] -
+                     G[(j + 1) % 3][(i + 2) % 3] * G[(j + 2) % 3][(i + 1) % 3]) / det;
+    const int rows = w.Refl_list->RowCount();
+    ASSERT_GT(rows, 10);
+    for (int r = 1; r < rows; r++) {
+      const int h[3] = {std::atoi(w.Refl_list->Cells(0, r).c_str()), std::atoi(w.Refl_list->Cells(1, r).c_str()),
+                        std::atoi(w.Refl_list->Cells(2, r).c_str())};
+      double q = 0;
+      for (int i = 0; i < 3; i++)
+        for (int j = 0; j < 3; j++) q += h[i] * inv[i][j] * h[j];
+      EXPECT_NEAR(std::atof(w.Refl_list->Cells(3, r).c_str()), 1 / std::sqrt(q), 1e-4)
+          << h[0] << " " << h[1] << " " << h[2];
+    }
+    spacing_man->Close();
+  }
+}
+
 TEST_F(CrystalWindows, GeneratorGridRowsWithoutPositionAreAlternativesOfTheAtomAbove) {
   run_generator([](TUC_GEN& g) {
     g.sg_index2->SetValue(1);
