@@ -403,10 +403,16 @@ void TUC_GEN::Button1Click(ui::Component*) {
 
 void TUC_GEN::Button4Click(ui::Component*) {
   const double a = num(lat_a->Text()), b = num(lat_b->Text()), c = num(lat_c->Text());
-  const double k = 1.0 / 180 * 3.14;
+  // Degrees to radians with pi to full precision (3.14 made a 10 A cube 999.999 A^3).
+  const double k = M_PI / 180;
   const double ca = std::cos(num(ang_a->Text()) * k), cb = std::cos(num(ang_b->Text()) * k),
                cg = std::cos(num(ang_c->Text()) * k);
-  const double v = a * b * c * std::sqrt(1 - ca * ca - cb * cb - cg * cg + 2 * ca * cb * cg);
+  const double radicand = 1 - ca * ca - cb * cb - cg * cg + 2 * ca * cb * cg;
+  if (!(radicand >= 0)) {
+    ::Application.message_box("These three angles give no cell", "guarda", ui::mbOk);
+    return;
+  }
+  const double v = a * b * c * std::sqrt(radicand);
   char t[64];
   std::snprintf(t, sizeof t, "%5.3f", v);
   volume->SetText(t);

@@ -63,18 +63,33 @@ class CrystalWindows : public testforms::FormTest {
 
 // ---- unit-cell generator ----
 
-TEST_F(CrystalWindows, GeneratorVolumeUsesPiAsThreePointOneFour) {
+// "volume" is a b c sqrt(1 - cos^2 alpha - cos^2 beta - cos^2 gamma + 2 cos alpha cos beta cos gamma):
+// 1000 for a 10 A cube, 30.421 for zinc (the CIF's _cell_volume); angles that close no cell are
+// refused with a message.
+TEST_F(CrystalWindows, GeneratorVolumeIsTheCellVolume) {
   run_generator([](TUC_GEN& g) {
     g.Button4->Click();  // the empty cell shows 0 volume
     for (ui::MaskEdit* e : {g.lat_a, g.lat_b, g.lat_c}) e->SetText("10");
     for (ui::MaskEdit* e : {g.ang_a, g.ang_b, g.ang_c}) e->SetText("90");
     g.Button4->Click();
-    EXPECT_EQ(g.volume->Text(), "999.999");
+    EXPECT_EQ(g.volume->Text(), "1000.000");
     g.lat_a->SetText("3.974");
     g.lat_b->SetText("3.974");
     g.lat_c->SetText("5.021");
     g.Button4->Click();
     EXPECT_EQ(g.volume->Text(), "79.295");
+    g.lat_a->SetText("2.6648");
+    g.lat_b->SetText("2.6648");
+    g.lat_c->SetText("4.9467");
+    g.ang_c->SetText("120");
+    g.Button4->Click();
+    EXPECT_EQ(g.volume->Text(), "30.421");
+    g.ang_a->SetText("10");
+    g.ang_b->SetText("10");
+    g.ang_c->SetText("170");
+    mt::respond_message(ui::mrOk, "give no cell");
+    g.Button4->Click();
+    EXPECT_EQ(g.volume->Text(), "30.421");
   });
 }
 
