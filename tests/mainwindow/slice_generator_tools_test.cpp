@@ -209,6 +209,15 @@ TEST_F(SliceTools, ReplicaOfGoldDoublesTheVectors) {
     EXPECT_EQ(w.tr1_y->Text(), "7");
     w.Button66->Click();
     EXPECT_EQ(w.geo.cell.m[0][1], 7);  // vector 1 is row 0, the first cell vector, as shown
+    // A count of 0 (which emptied the supercell) and a count past 20 million atoms (which ended
+    // the program when the allocation failed) are refused; the supercell stays.
+    for (int count : {0, -3, 1000000}) {
+      SCOPED_TRACE(count);
+      w.r1->SetValue(count);
+      mt::respond_message(ui::mrOk, "replica counts");
+      w.Button8->Click();
+      EXPECT_EQ(form->supercell.n_atoms(), 16);
+    }
   });
 }
 
