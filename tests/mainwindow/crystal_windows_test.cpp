@@ -269,9 +269,37 @@ TEST_F(CrystalWindows, SpacingsOfMonoclinicAndRhombohedralCellsFollowTheMetric) 
   }
 }
 
+// "create" with a lattice length that is not a positive number (a cell of volume 0 put all four
+// gold atoms on one point; -3 gave a volume of -27 and a list of reflections) or with angles that
+// close no cell is refused: the cell and the supercell stay, and OK stays disabled.
+TEST_F(CrystalWindows, GeneratorRefusesALatticeThatIsNoCell) {
+  open_gold();
+  const int atoms = form->supercell.n_atoms();
+  const float volume = form->crystal_cell.volume;
+  const char* lattices[][4] = {{"0", "90", "90", "lengths"}, {"-3", "90", "90", "lengths"},
+                               {"abc", "90", "90", "lengths"}, {"4", "10", "170", "angles"}, {"4", "0", "90", "angles"}};
+  for (const auto& l : lattices) {
+    SCOPED_TRACE(std::string(l[0]) + " " + l[1] + " " + l[2]);
+    run_generator([&](TUC_GEN& g) {
+      g.lat_a->SetText(l[0]);
+      g.ang_a->SetText(l[1]);
+      g.ang_b->SetText(l[1]);
+      g.ang_c->SetText(l[2]);
+      mt::respond_message(ui::mrOk, std::string(l[3]) == "lengths" ? "lattice lengths" : "give no cell");
+      g.Button1->Click();
+      EXPECT_FALSE(g.Button2->Enabled());
+    });
+    EXPECT_EQ(form->supercell.n_atoms(), atoms);
+    EXPECT_FLOAT_EQ(form->crystal_cell.volume, volume);
+    EXPECT_FLOAT_EQ(form->crystal_cell.a, 4.07825f);
+  }
+}
+
 TEST_F(CrystalWindows, GeneratorGridRowsWithoutPositionAreAlternativesOfTheAtomAbove) {
   run_generator([](TUC_GEN& g) {
     g.sg_index2->SetValue(1);
+    for (ui::MaskEdit* e : {g.lat_a, g.lat_b, g.lat_c}) e->SetText("4");
+    for (ui::MaskEdit* e : {g.ang_a, g.ang_b, g.ang_c}) e->SetText("90");
     g.atomlist->SetRowCount(5);
     g.atomlist->SetRowDelimited(1, "Si 0 0 0 0.5 0.1");
     g.atomlist->SetCells(0, 2, "Ge");
