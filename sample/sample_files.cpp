@@ -2,6 +2,7 @@
 // Sample files: the supercell's own ".krk" format and plain coordinate files (".xyz" and others).
 // Readers fill a new atom list and replace the supercell only when the file was read to its end.
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -276,6 +277,16 @@ int SliceList::read_krk(const std::string& file_name) {
 
   if (!ended && static_cast<int>(read.size()) < capacity) {
     report_short_file(file_name, static_cast<int>(read.size()));
+    return -1;
+  }
+  // The slices the box line asks for: a thickness that is tiny against the depth (or a depth
+  // that is not a number) would ask for more slices than can be made.
+  const double slice_count = g.size[2] * 1.00001 / g.th;
+  if (box_line && !(std::fabs(slice_count) <= 100000)) {
+    std::printf("%s asks for %g slices\n", file_name.c_str(), slice_count);
+    Application.message_box(file_name + ": its slice thickness and depth give more than 100000 slices; the sample was "
+                            "not changed",
+                            "guarda", ui::mbOk);
     return -1;
   }
   atoms.swap(read);

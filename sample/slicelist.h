@@ -191,7 +191,10 @@ class SliceList {
   int slice_atoms();
   int box_from_atoms();
   int auto_slice(double period);
-  double fit_period(double k0, int axis, bool weighted, int nper) const;
+  // The wave number near k0 of the strongest structure factor along the axis; 0 when there is
+  // none (no atoms, or k0 not a finite positive number). inside_window, when given, tells whether
+  // the maximum lies inside the scanned window rather than on its first or last wave number.
+  double fit_period(double k0, int axis, bool weighted, int nper, bool* inside_window = nullptr) const;
   double min_coord(int i) const;
   double max_coord(int i) const;
   double mean_coord(int i) const;

@@ -2,12 +2,16 @@
 // Slicing of the supercell along the beam, the box from the atoms, and the automatic slice thickness.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <set>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "sample/element_table.h"
+#include "sample/site_grid.h"
 #include "sample/slicelist.h"
 
 namespace {
@@ -95,9 +99,15 @@ int SliceList::box_from_atoms() {
   return reslice(n);
 }
 
-double SliceList::fit_period(double k0, int axis, bool weighted, int nper) const {
-  double s = 0.1 * k0 / (nper + 1);
+double SliceList::fit_period(double k0, int axis, bool weighted, int nper, bool* inside_window) const {
+  if (inside_window != nullptr) *inside_window = false;
+  // A wave number that is not a finite positive number (a period of 0, a negative or an absurd
+  // one) has no window to search: no period.
+  if (!(k0 > 0) || !std::isfinite(k0)) return 0;
+  if (nper < 0) nper = 0;
+  double s = 0.1 * k0 / (nper + 1.0);
   if (s < 0.001) s = 0.001;
+  s = std::max(s, 0.4 * k0 / 1e6);  // at most a million wave numbers in the coarse scan
   // Atoms on one plane share their phase: the sum runs over distinct coordinates, each with the
   // total weight of its atoms (crystals have few distinct planes along the beam).
   std::vector<std::pair<double, double>> planes(atoms.size());
@@ -126,16 +136,22 @@ double SliceList::fit_period(double k0, int axis, bool weighted, int nper) const
   };
 
   double best_k = 0, best_s = 0, last = 0;
-  for (double k = 0.8 * k0; k < 1.2 * k0; k += s) {
+  long step = 0, best_step = -1;
+  for (double k = 0.8 * k0; k < 1.2 * k0; k += s, step++) {
     if (k == 0) k = 1.2 * k0;
     last = magnitude(k);
     std::printf("%f --> %f\n", two_pi / k, last);
     if (last > best_s) {
       best_s = last;
       best_k = k;
+      best_step = step;
     }
   }
-  if (!(best_k > 0.1)) return 2.0;
+  // Nothing above 0.1: no period (the search had no atoms, or nothing but zeros).
+  if (!(best_k > 0.1)) return 0;
+  // A maximum on the first or last wave number of the window is the window's edge, not a
+  // period: the magnitude still rises beyond it (or is flat, as for atoms all in one plane).
+  if (inside_window != nullptr) *inside_window = best_step > 0 && best_step < step - 1;
   std::printf(" max=%f --> %f\n", two_pi / best_k, last);
 
   const double centre = best_k;
@@ -154,42 +170,82 @@ double SliceList::fit_period(double k0, int axis, bool weighted, int nper) const
 
 namespace {
 
-// Atoms reduced into the cell (fractional coordinates in [0, 1)) and looked up within a
-// tolerance, to test whether a translation maps the crystal onto itself.
-class reduced_sites {
+constexpr double site_tolerance = 0.01;    // angstrom: two atoms closer than this share a site
+constexpr double least_separation = 0.5;   // angstrom: no two sites of a real crystal are closer
+
+// The atoms as the crystal cell sees them: reduced into the cell (its rows are the cell
+// vectors, as the supercell is oriented) and gathered into distinct sites, each with its
+// element and the number of atoms on it. Sites match periodically within site_tolerance.
+class crystal_sites {
  public:
-  reduced_sites(const std::vector<atom_>& atoms, const mat3D& cell) {
-    // The transpose of the cell (its vectors as columns) maps fractional to Cartesian; its inverse
-    // is the cell's cofactor matrix over its determinant.
+  struct site {
+    vect3D frac;   // fractional coordinates in [0, 1)
+    int atom;      // the first atom found on the site
+    int count;     // atoms on the site
+    bool mixed;    // atoms of more than one element on the site
+  };
+
+  crystal_sites(const std::vector<atom_>& atoms, const mat3D& cell) : atoms_(atoms), cell_(cell) {
+    // The transpose of the cell maps fractional to Cartesian; its inverse is the cell's cofactor
+    // matrix over its determinant.
     to_fractional_.cofactor_matrix(cell);
     const double det = cell.det();
     for (auto& row : to_fractional_.m)
       for (double& v : row) v /= det;
-    for (const atom_& a : atoms) sites_.insert(key(reduce(a.get_pos())));
-  }
-  // Whether every atom moved by the Cartesian vector d lands on an atom, modulo the cell.
-  bool invariant(const std::vector<atom_>& atoms, vect3D d) const {
-    for (const atom_& a : atoms) {
-      const vect3D f = reduce(a.get_pos() + d);
-      const long base = key(f);
-      bool hit = false;
-      for (long dx = -1; dx <= 1 && !hit; dx++)
-        for (long dy = -1; dy <= 1 && !hit; dy++)
-          for (long dz = -1; dz <= 1 && !hit; dz++) {
-            const long k[3] = {(base / (steps * steps) + dx + steps) % steps,
-                               (base / steps % steps + dy + steps) % steps,
-                               (base % steps + dz + steps) % steps};
-            hit = sites_.count((k[0] * steps + k[1]) * steps + k[2]) > 0;
-          }
-      if (!hit) return false;
+    // Buckets along each fractional axis at least one tolerance wide, so that a site's match
+    // lies in its own bucket or a neighbour.
+    for (int i = 0; i < 3; i++) {
+      const vect3D b(to_fractional_.m[i][0], to_fractional_.m[i][1], to_fractional_.m[i][2]);
+      const double n = std::floor(1.0 / (site_tolerance * b.norm()));
+      buckets_[i] = static_cast<long>(std::clamp(n, 1.0, 4096.0));
     }
+    double lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
+    for (size_t i = 0; i < atoms.size(); i++)
+      for (int c = 0; c < 3; c++) {
+        lo[c] = i == 0 ? atoms[i].coord(c) : std::min(lo[c], atoms[i].coord(c));
+        hi[c] = i == 0 ? atoms[i].coord(c) : std::max(hi[c], atoms[i].coord(c));
+      }
+    extent_volume_ = (hi[0] - lo[0]) * (hi[1] - lo[1]) * (hi[2] - lo[2]);
+    cell_volume_ = std::fabs(det);
+    for (size_t i = 0; i < atoms.size(); i++) {
+      const vect3D f = fractional(atoms[i].get_pos());
+      const int s = find(f, nullptr);
+      if (s < 0) {
+        add_site({f, static_cast<int>(i), 1, false});
+      } else {
+        sites_[s].count++;
+        if (std::strcmp(atoms[sites_[s].atom].symbol, atoms[i].symbol) != 0) sites_[s].mixed = true;
+      }
+    }
+  }
+
+  const std::vector<site>& sites() const { return sites_; }
+  const atom_& atom_of(const site& s) const { return atoms_[s.atom]; }
+
+  // Whether the atoms are whole copies of one crystal of this cell: each site holds one element,
+  // every site the same number of atoms, and no two sites are closer than atoms can be (which a
+  // cell that is not the atoms' lattice, left from another orientation, gives).
+  // The atoms' extent must also hold no more cells than the copies found, with room for cells
+  // whose atoms reach into their neighbours: a block turned without its cell puts each atom on a
+  // site of its own (one copy) across many cells.
+  bool perfect() const {
+    if (sites_.empty()) return false;
+    for (const site& s : sites_)
+      if (s.mixed || s.count != sites_.front().count) return false;
+    if (!(extent_volume_ <= 8.0 * sites_.front().count * cell_volume_)) return false;
+    return !sites_too_close();
+  }
+
+  // Whether every site moved by the Cartesian vector t lands on a site of its element.
+  bool invariant(vect3D t) const {
+    const vect3D d = to_fractional_ * t;
+    for (const site& s : sites_)
+      if (find(s.frac + d, atoms_[s.atom].symbol) < 0) return false;
     return true;
   }
 
- private:
-  static constexpr long steps = 500;  // fractional buckets of 0.002
-  vect3D reduce(vect3D p) const {
-    vect3D f = to_fractional_ * p;
+  vect3D fractional(vect3D p) const {
+    const vect3D f = to_fractional_ * p;
     double c[3] = {f.x, f.y, f.z};
     for (double& v : c) {
       v -= std::floor(v);
@@ -197,47 +253,114 @@ class reduced_sites {
     }
     return vect3D(c[0], c[1], c[2]);
   }
-  static long key(vect3D f) {
-    long k[3];
-    for (int i = 0; i < 3; i++) k[i] = static_cast<long>(std::floor(f[i] * steps + 0.5)) % steps;
-    return (k[0] * steps + k[1]) * steps + k[2];
+  vect3D fractional_unreduced(vect3D p) const { return to_fractional_ * p; }
+  vect3D cartesian(vect3D f) const {
+    return vect3D(f.x * cell_.m[0][0] + f.y * cell_.m[1][0] + f.z * cell_.m[2][0],
+                  f.x * cell_.m[0][1] + f.y * cell_.m[1][1] + f.z * cell_.m[2][1],
+                  f.x * cell_.m[0][2] + f.y * cell_.m[1][2] + f.z * cell_.m[2][2]);
   }
-  mat3D to_fractional_;
-  std::set<long> sites_;
+
+ private:
+  // The site within site_tolerance of the fractional position f (any element when symbol is
+  // null, else only one holding that element), or -1.
+  int find(vect3D f, const char* symbol) const {
+    f = reduce(f);
+    long home[3];
+    bucket_of(f, home);
+    long seen[3][3];
+    int counts[3];
+    for (int i = 0; i < 3; i++) {
+      counts[i] = 0;
+      for (long d = -1; d <= 1; d++) {
+        const long b = (home[i] + d + buckets_[i]) % buckets_[i];
+        bool dup = false;
+        for (int k = 0; k < counts[i]; k++) dup = dup || seen[i][k] == b;
+        if (!dup) seen[i][counts[i]++] = b;
+      }
+    }
+    for (int a = 0; a < counts[0]; a++)
+      for (int b = 0; b < counts[1]; b++)
+        for (int c = 0; c < counts[2]; c++) {
+          auto it = grid_.find(key(seen[0][a], seen[1][b], seen[2][c]));
+          if (it == grid_.end()) continue;
+          for (int s : it->second)
+            if (distance(sites_[s].frac, f) <= site_tolerance &&
+                (symbol == nullptr || std::strcmp(atoms_[sites_[s].atom].symbol, symbol) == 0))
+              return s;
+        }
+    return -1;
+  }
+  void add_site(const site& s) {
+    long b[3];
+    bucket_of(s.frac, b);
+    grid_[key(b[0], b[1], b[2])].push_back(static_cast<int>(sites_.size()));
+    sites_.push_back(s);
+  }
+  // The periodic distance in angstrom of two fractional positions (nearest image per axis,
+  // right for the small distances compared here).
+  double distance(vect3D f, vect3D g) const {
+    double d[3] = {f.x - g.x, f.y - g.y, f.z - g.z};
+    for (double& v : d) v -= std::floor(v + 0.5);
+    return cartesian(vect3D(d[0], d[1], d[2])).norm();
+  }
+  bool sites_too_close() const {
+    // Buckets at least least_separation wide; an early pair ends the search.
+    long n[3];
+    for (int i = 0; i < 3; i++) {
+      const vect3D b(to_fractional_.m[i][0], to_fractional_.m[i][1], to_fractional_.m[i][2]);
+      n[i] = static_cast<long>(std::clamp(std::floor(1.0 / (least_separation * b.norm())), 1.0, 4096.0));
+    }
+    auto coarse = [&](const vect3D& f, int i) { return std::min(static_cast<long>(f[i] * n[i]), n[i] - 1); };
+    std::unordered_map<uint64_t, std::vector<int>> cells;
+    auto k3 = [&](long a, long b, long c) { return (static_cast<uint64_t>(a) * n[1] + b) * n[2] + c; };
+    for (size_t i = 0; i < sites_.size(); i++)
+      cells[k3(coarse(sites_[i].frac, 0), coarse(sites_[i].frac, 1), coarse(sites_[i].frac, 2))].push_back(
+          static_cast<int>(i));
+    for (size_t i = 0; i < sites_.size(); i++) {
+      const vect3D& f = sites_[i].frac;
+      std::set<uint64_t> visited;
+      for (long dx = -1; dx <= 1; dx++)
+        for (long dy = -1; dy <= 1; dy++)
+          for (long dz = -1; dz <= 1; dz++) {
+            const uint64_t k = k3((coarse(f, 0) + dx + n[0]) % n[0], (coarse(f, 1) + dy + n[1]) % n[1],
+                                  (coarse(f, 2) + dz + n[2]) % n[2]);
+            if (!visited.insert(k).second) continue;
+            auto it = cells.find(k);
+            if (it == cells.end()) continue;
+            for (int j : it->second)
+              if (j != static_cast<int>(i) && distance(f, sites_[j].frac) < least_separation) return true;
+          }
+    }
+    return false;
+  }
+  static vect3D reduce(vect3D f) {
+    double c[3] = {f.x, f.y, f.z};
+    for (double& v : c) {
+      v -= std::floor(v);
+      if (v >= 1) v = 0;
+    }
+    return vect3D(c[0], c[1], c[2]);
+  }
+  void bucket_of(const vect3D& f, long b[3]) const {
+    for (int i = 0; i < 3; i++) b[i] = std::min(static_cast<long>(f[i] * buckets_[i]), buckets_[i] - 1);
+  }
+  uint64_t key(long a, long b, long c) const {
+    return (static_cast<uint64_t>(a) * buckets_[1] + static_cast<uint64_t>(b)) * buckets_[2] + static_cast<uint64_t>(c);
+  }
+
+  const std::vector<atom_>& atoms_;
+  mat3D cell_, to_fractional_;
+  long buckets_[3] = {1, 1, 1};
+  double extent_volume_ = 0, cell_volume_ = 0;
+  std::vector<site> sites_;
+  std::unordered_map<uint64_t, std::vector<int>> grid_;
 };
 
-// Whether the atoms themselves repeat by t along z: of the atoms whose image lies below the
-// highest atom, at least half find an atom there. A cell left from another orientation (the
-// atoms turned without their cell) puts the images on no atom; a few atoms decide nothing.
-bool atoms_follow(const std::vector<atom_>& atoms, double t) {
-  constexpr double tolerance = 0.01;  // angstrom
-  std::vector<size_t> order(atoms.size());
-  for (size_t i = 0; i < order.size(); i++) order[i] = i;
-  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return atoms[a].z < atoms[b].z; });
-  if (order.empty()) return true;
-  const double top = atoms[order.back()].z;
-  size_t expected = 0, found = 0;
-  for (const atom_& p : atoms) {
-    const double z = p.z + t;
-    if (z > top - tolerance) continue;
-    expected++;
-    auto it = std::lower_bound(order.begin(), order.end(), z - tolerance,
-                               [&](size_t a, double v) { return atoms[a].z < v; });
-    for (; it != order.end() && atoms[*it].z <= z + tolerance; ++it)
-      if (std::fabs(atoms[*it].x - p.x) <= tolerance && std::fabs(atoms[*it].y - p.y) <= tolerance) {
-        found++;
-        break;
-      }
-  }
-  return expected < 8 || 2 * found >= expected;
-}
-
-// The shortest translation along z that maps the crystal onto itself: a combination of the cell
-// vectors (rows of the cell, as the supercell is oriented) with whole, half or third coefficients
-// (the centrings of the conventional cells), up to six cells each way, kept when the atoms reduced
-// into the cell are invariant under it. Its length, or 0 when the cell is flat or nothing fits.
-double lattice_repeat_along_z(const std::vector<atom_>& atoms, const mat3D& cell) {
-  if (!(std::fabs(cell.det()) > 1e-6) || atoms.empty()) return 0;
+// The shortest translation along the coordinate axis that maps the crystal onto itself: a
+// combination of the cell vectors with whole, half or third coefficients (the centrings of the
+// conventional cells), up to six cells each way, that lies along the axis and under which every
+// site lands on a site of its element. Its length, or 0 when nothing fits.
+double lattice_repeat_along(const crystal_sites& crystal, const mat3D& cell, int axis) {
   std::vector<std::pair<double, vect3D>> candidates;
   for (int d = 1; d <= 3; d++) {
     const int reach = 6 * d;
@@ -246,16 +369,80 @@ double lattice_repeat_along_z(const std::vector<atom_>& atoms, const mat3D& cell
         for (int k = -reach; k <= reach; k++) {
           const auto along = [&](int c) { return (i * cell.m[0][c] + j * cell.m[1][c] + k * cell.m[2][c]) / d; };
           const vect3D t(along(0), along(1), along(2));
-          if (!(t.z > 1e-3) || std::hypot(t.x, t.y) > 1e-4 + 1e-6 * t.z) continue;
-          candidates.push_back({t.z, t});
+          const double length = t[axis];
+          const double across = std::hypot(t[(axis + 1) % 3], t[(axis + 2) % 3]);
+          if (!(length > 1e-3) || across > 1e-4 + 1e-6 * length) continue;
+          candidates.push_back({length, t});
         }
   }
-  std::sort(candidates.begin(), candidates.end(),
-            [](const auto& a, const auto& b) { return a.first < b.first; });
-  const reduced_sites sites(atoms, cell);
-  for (const auto& [length, t] : candidates)
-    if (sites.invariant(atoms, t)) return atoms_follow(atoms, length) ? length : 0;
+  std::sort(candidates.begin(), candidates.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  double tried = -1;
+  for (const auto& [length, t] : candidates) {
+    if (std::fabs(length - tried) < 1e-9) continue;  // the same vector from another combination
+    tried = length;
+    if (crystal.invariant(t)) return length;
+  }
   return 0;
+}
+
+// x reduced into [lo, lo + size) periodically; positions within a micrometre-fraction of the
+// upper face go to the lower one, so that both faces' images of a site become one position.
+double wrap_into(double x, double lo, double size) {
+  double u = x - lo;
+  u -= std::floor(u / size) * size;
+  if (!(u < size - 1e-6)) u = 0;
+  return lo + u;
+}
+
+// The box [lim, lim + size) filled with the crystal: each site of the cell at each lattice
+// translation that reaches the box, wrapped into it (the sizes are lattice translations along
+// the axes), once. False, with out untouched, when the count differs from the sites times the
+// box's volume over the cell's, or the box would need too many images.
+bool fill_box(const crystal_sites& crystal, double cell_volume, const double lim[3], const double size[3],
+              std::vector<atom_>& out) {
+  double lo[3] = {1e300, 1e300, 1e300}, hi[3] = {-1e300, -1e300, -1e300};
+  for (int c = 0; c < 8; c++) {
+    const vect3D p(lim[0] + (c & 1 ? size[0] : 0), lim[1] + (c & 2 ? size[1] : 0), lim[2] + (c & 4 ? size[2] : 0));
+    const vect3D f = crystal.fractional_unreduced(p);
+    for (int i = 0; i < 3; i++) {
+      lo[i] = std::min(lo[i], f[i]);
+      hi[i] = std::max(hi[i], f[i]);
+    }
+  }
+  long from[3], to[3];
+  double images = static_cast<double>(crystal.sites().size());
+  for (int i = 0; i < 3; i++) {
+    from[i] = static_cast<long>(std::floor(lo[i])) - 1;
+    to[i] = static_cast<long>(std::ceil(hi[i])) + 1;
+    images *= static_cast<double>(to[i] - from[i] + 1);
+  }
+  const double expected = static_cast<double>(crystal.sites().size()) * size[0] * size[1] * size[2] / cell_volume;
+  if (!(images < 5e7) || !(std::fabs(expected - std::round(expected)) < 1e-3)) return false;
+  std::vector<atom_> made;
+  made.reserve(static_cast<size_t>(std::round(expected)));
+  site_grid kept;
+  for (const auto& s : crystal.sites())
+    for (long i = from[0]; i <= to[0]; i++)
+      for (long j = from[1]; j <= to[1]; j++)
+        for (long k = from[2]; k <= to[2]; k++) {
+          const vect3D p = crystal.cartesian(s.frac + vect3D(i, j, k));
+          bool inside = true;
+          for (int c = 0; c < 3 && inside; c++)
+            inside = p[c] >= lim[c] - site_tolerance && p[c] < lim[c] + size[c] + site_tolerance;
+          if (!inside) continue;
+          atom_ a = crystal.atom_of(s);
+          a.x = wrap_into(p.x, lim[0], size[0]);
+          a.y = wrap_into(p.y, lim[1], size[1]);
+          a.z = wrap_into(p.z, lim[2], size[2]);
+          bool known = false;
+          kept.for_neighbours(a, [&](int m) { known = known || made[m].same_site(a); });
+          if (known) continue;
+          kept.insert(a, static_cast<int>(made.size()));
+          made.push_back(std::move(a));
+        }
+  if (made.size() != static_cast<size_t>(std::round(expected))) return false;
+  out.swap(made);
+  return true;
 }
 
 // The lower face of a box of one repeat cut into slices of thickness th: in the middle of a gap
@@ -301,31 +488,76 @@ double face_between_atoms(const std::vector<atom_>& atoms, double zmin, double t
 }  // namespace
 
 int SliceList::auto_slice(double period) {
+  // Nothing to slice: the box stays as it was.
+  if (atoms.empty()) {
+    std::printf("no atoms to slice\n");
+    return -1;
+  }
+  if (!(period > 0) || !std::isfinite(period)) period = 2.0;
   box.perm[0] = 0;
   box.perm[1] = 1;
   box.perm[2] = 2;
-  const int nper = static_cast<int>(std::floor(box.size[2] * 1.00001 / period + 0.5));
+  const double periods = std::floor(box.size[2] * 1.00001 / period + 0.5);
+  const int nper = periods >= 0 && periods < 1e6 ? static_cast<int>(periods) : 0;
   double k = fit_period(two_pi / period, 2, false, nper);
-  if (k < 1e-10 || k > 1e10) k = 1;
+  // No period along the beam (atoms in one plane, for instance): the period asked for.
+  if (!(k >= 1e-10 && k <= 1e10)) k = two_pi / period;
   box.th = two_pi / k;
   std::printf("ideal slice=%f\n", box.th);
   const double zmax = max_coord(2), zmin = min_coord(2);
   // A crystal repeats along the beam by its shortest lattice vector there: the box is one such
   // repeat, cut into the whole number of slices nearest the period found above, with the faces
   // between the atoms' layers. The z search alone can miss the repeat (the four layers of diamond
-  // a/4 apart cancel at 2 pi / a).
-  const double repeat = lattice_repeat_along_z(atoms, box.cell);
-  if (repeat > 0) {
-    int n = static_cast<int>(std::floor(repeat / box.th + 0.5));
-    if (n < 1) n = 1;
-    box.th = repeat / n;
-    box.lim[2] = face_between_atoms(atoms, zmin, box.th, repeat);
-    box.size[2] = repeat;
-    std::printf("lattice repeat along the beam=%f, %d slices of %f\n", repeat, n, box.th);
-    int outside = 0;
-    for (const atom_& a : atoms) outside += !(a.z >= box.lim[2] && a.z < box.lim[2] + repeat);
-    if (outside > 0) std::printf("%d atoms beyond one repeat are left out of the slices\n", outside);
-    return reslice(n);
+  // a/4 apart cancel at 2 pi / a). Only whole copies of the crystal repeat: a substituted atom, a
+  // vacancy or a mirrored part make the atoms differ from cell to cell, and then every atom is
+  // sliced.
+  const double cell_volume = std::fabs(box.cell.det());
+  if (cell_volume > 1e-6) {
+    const crystal_sites crystal(atoms, box.cell);
+    const bool perfect = crystal.perfect();
+    const double repeat = perfect ? lattice_repeat_along(crystal, box.cell, 2) : 0;
+    if (!perfect) std::printf("the atoms are not whole copies of their cell: every atom is sliced\n");
+    if (repeat > 0) {
+      int n = static_cast<int>(std::floor(repeat / box.th + 0.5));
+      if (n < 1) n = 1;
+      box.th = repeat / n;
+      // With repeats across the beam as well (the screen axes are lattice directions) the box is
+      // the crystal's repeat in all three directions, across the beam as many as its sizes hold
+      // (at least one), filled with the crystal: each atom once, whatever part of the crystal the
+      // supercell held. Not when the atoms leave room of a repeat or more across the beam (a
+      // crystal in vacuum).
+      const double across[2] = {lattice_repeat_along(crystal, box.cell, 0), lattice_repeat_along(crystal, box.cell, 1)};
+      double sizes[3] = {0, 0, repeat};
+      bool filled = across[0] > 0 && across[1] > 0;
+      for (int c = 0; c < 2 && filled; c++) {
+        double count = std::floor(box.size[c] / across[c] + 0.5);
+        if (!(count >= 1)) count = 1;
+        sizes[c] = count * across[c];
+        filled = count <= 10000 && max_coord(c) - min_coord(c) + across[c] + site_tolerance >= sizes[c];
+      }
+      std::vector<atom_> made;
+      const double lim0[3] = {box.lim[0], box.lim[1], zmin};
+      if (filled && std::isfinite(lim0[0]) && std::isfinite(lim0[1]) &&
+          fill_box(crystal, cell_volume, lim0, sizes, made)) {
+        double low = made.front().z;
+        for (const atom_& a : made) low = std::min(low, a.z);
+        const double face = face_between_atoms(made, low, box.th, repeat);
+        for (atom_& a : made) a.z = wrap_into(a.z, face, repeat);
+        atoms.swap(made);
+        box.lim[2] = face;
+        for (int c = 0; c < 3; c++) box.size[c] = sizes[c];
+        std::printf("lattice repeats %f %f %f: the box holds %d atoms, each site once; %d slices of %f\n", sizes[0],
+                    sizes[1], sizes[2], n_atoms(), n, box.th);
+        return reslice(n);
+      }
+      box.lim[2] = face_between_atoms(atoms, zmin, box.th, repeat);
+      box.size[2] = repeat;
+      std::printf("lattice repeat along the beam=%f, %d slices of %f\n", repeat, n, box.th);
+      int outside = 0;
+      for (const atom_& a : atoms) outside += !(a.z >= box.lim[2] && a.z < box.lim[2] + repeat);
+      if (outside > 0) std::printf("%d atoms beyond one repeat are left out of the slices\n", outside);
+      return reslice(n);
+    }
   }
   box.size[2] = (zmax - zmin) * 1.00001 + box.th;
   int n = static_cast<int>(std::floor(box.size[2] * 1.00001 / box.th + 0.00001));

@@ -58,8 +58,15 @@ float unitcell_cl::d_triclinic(int h, int k, int l) {
   return inv_sqrt_or_neg(num / den);
 }
 
+namespace {
+bool right_angle(float degrees) { return std::fabs(degrees - 90.0f) < 1e-4f; }
+}  // namespace
+
 float unitcell_cl::d_monoclinic(int h, int k, int l) {
   if (h == 0 && k == 0 && l == 0) return -1;
+  // The formula below is for the unique axis b; the settings with the unique axis c or a take the
+  // general metric.
+  if (!right_angle(alpha) || !right_angle(gamma)) return d_triclinic(h, k, l);
   const double cb = std::cos(beta * kDeg), sb = std::sin(beta * kDeg);
   const double s2 = sb * sb;
   const double q = h * h / (double(a) * a * s2) + k * k / (double(b) * b) + l * l / (double(c) * c * s2) -
@@ -77,7 +84,12 @@ float unitcell_cl::d_tetragonal(int h, int k, int l) {
   return inv_sqrt_or_neg((h * h + k * k) / (double(a) * a) + l * l / (double(c) * c));
 }
 
-float unitcell_cl::d_trigonal(int h, int k, int l) { return d_hexagonal(h, k, l); }
+// Hexagonal axes; a cell given on rhombohedral axes (a = b = c, equal angles) takes the general
+// metric.
+float unitcell_cl::d_trigonal(int h, int k, int l) {
+  if (!right_angle(alpha) || !right_angle(beta) || std::fabs(gamma - 120.0f) > 1e-4f) return d_triclinic(h, k, l);
+  return d_hexagonal(h, k, l);
+}
 
 float unitcell_cl::d_hexagonal(int h, int k, int l) {
   if (h == 0 && k == 0 && l == 0) return -1;

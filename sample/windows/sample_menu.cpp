@@ -2,8 +2,10 @@
 // The main window's Sample menu: the sample windows and the conversions of the layered recipe,
 // a Mackay cluster or a generated cell into the supercell; and the openers of the spacing and
 // diffraction windows.
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "mainwindow/form1.h"
 #include "mainwindow/quest_form.h"
@@ -131,8 +133,23 @@ void TForm1::icosaedron1Click(ui::Component*) {
   quest_form->question2->SetCaption("planes distance (A)");
   quest_form->answer2->SetText("3.68");
   if (quest_form->ShowModal() != ui::mrOk) return;
-  const int n = std::atoi(quest_form->answer1->Text().c_str());
-  const double d = std::atof(quest_form->answer2->Text().c_str()) * 2 / 3 * 1.12;
+  // A whole number of shells up to 100 (3.4 million atoms), and a distance that is a positive
+  // length: anything else is refused before the cluster is built, and the supercell stays.
+  const std::string shells = quest_form->answer1->Text(), spacing = quest_form->answer2->Text();
+  char* end = nullptr;
+  const double shells_value = std::strtod(shells.c_str(), &end);
+  const bool whole = end != shells.c_str() && *end == '\0' && shells_value == std::floor(shells_value);
+  if (!whole || !(shells_value >= 0 && shells_value <= 100)) {
+    ::Application.message_box("The number of shells must be a whole number from 0 to 100", "guarda", ui::mbOk);
+    return;
+  }
+  const double distance = std::strtod(spacing.c_str(), &end);
+  if (end == spacing.c_str() || !(distance > 0) || !std::isfinite(distance)) {
+    ::Application.message_box("The planes distance must be a positive length in angstrom", "guarda", ui::mbOk);
+    return;
+  }
+  const int n = static_cast<int>(shells_value);
+  const double d = distance * 2 / 3 * 1.12;
   mackay cluster;
   cluster.build(n, d);
   supercell = cluster;

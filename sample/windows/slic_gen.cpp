@@ -30,6 +30,13 @@ std::string fmt(const char* format, ...) {
 
 const char* const empty_slice_warning = "One of the slice contains 0 atoms";
 
+// The whole number of slices nearest a ratio of depth to thickness, at least 1.
+int whole_slices(double ratio) {
+  const double n = std::floor(ratio + 0.5);
+  if (!(n >= 1)) return 1;
+  return n > 1e6 ? 1000000 : static_cast<int>(n);
+}
+
 }  // namespace
 
 double text_number(const std::string& text) {
@@ -62,14 +69,22 @@ Tslic_gen::Tslic_gen(ui::Component* owner) : ui::Form(owner) {
   const modello& model = Form1->ball_model;
   ui::Edit* lo[3] = {bx0, by0, bz0};
   ui::Edit* hi[3] = {bxf, byf, bzf};
+  quiet_edits++;
   for (int k = 0; k < 3; k++) {
     lo[k]->SetText(fmt("%.15g", model.box_lo[k]));
     hi[k]->SetText(fmt("%.15g", model.box_hi[k]));
   }
+  quiet_edits--;
+  box_follows_geometry = true;
+  for (int k = 0; k < 3; k++)
+    box_follows_geometry = box_follows_geometry && std::fabs(model.box_lo[k] - geo.lim[k]) < 1e-4 &&
+                           std::fabs(model.box_hi[k] - geo.lim[k] - geo.size[k]) < 1e-4;
   ui::Edit* tr[3][3] = {{tr1_x, tr1_y, tr1_z}, {tr2_x, tr2_y, tr2_z}, {tr3_x, tr3_y, tr3_z}};
   for (int r = 0; r < 3; r++)
     for (int c = 0; c < 3; c++) tr[r][c]->SetText(fmt("%5.4f", geo.cell.m[r][c]));
+  quiet_edits++;
   geometry_to_controls();
+  quiet_edits--;
   modname->SetText(sc.name);
   reslice_warn(geo.nslices, empty_slice_warning);
   view_phi = view_theta = view_psi = 0;
@@ -251,6 +266,8 @@ void Tslic_gen::build_controls() {
   Button23->OnClick = ui::bind(this, &Tslic_gen::Button23Click);
   memo_in->OnClick = ui::bind(this, &Tslic_gen::memo_inClick);
   memo_out->OnClick = ui::bind(this, &Tslic_gen::memo_outClick);
+  for (ui::Edit* e : {d1set, d2set, d3set, li0, li1, li2})
+    e->OnChange = ui::bind(this, &Tslic_gen::geometry_edit_changed);
   modimage->OnMouseMove = ui::bind(this, &Tslic_gen::modimageMouseMove);
   modimage->OnClick = ui::bind(this, &Tslic_gen::modimageClick);
 }
@@ -262,18 +279,36 @@ void Tslic_gen::reslice_warn(int n, const char* warning) {
 void Tslic_gen::save_undo() { undo_list = Form1->supercell; }
 
 void Tslic_gen::geometry_to_controls() {
+  quiet_edits++;
   d1set->SetText(fmt("%6.5f", geo.size[0]));
   d2set->SetText(fmt("%6.5f", geo.size[1]));
   d3set->SetText(fmt("%6.5f", geo.size[2]));
-  li0->SetText(fmt("%.15g", geo.lim[0]));
-  li1->SetText(fmt("%.15g", geo.lim[1]));
-  li2->SetText(fmt("%.15g", geo.lim[2]));
+  li0->SetText(fmt("%6.5f", geo.lim[0]));
+  li1->SetText(fmt("%6.5f", geo.lim[1]));
+  li2->SetText(fmt("%6.5f", geo.lim[2]));
   stset->SetText(fmt("%5.4lf", geo.th));
   if (geo.th == 0) geo.th = 1.0;
-  nsset->SetValue(static_cast<int>(geo.size_along(2) * 1.00001 / geo.th));
+  // The nearest whole count: a thickness read back from its four decimals gives 3.99997 for 4.
+  nsset->SetValue(whole_slices(geo.size_along(2) / geo.th));
   ui::Edit* tr[3][3] = {{tr1_x, tr1_y, tr1_z}, {tr2_x, tr2_y, tr2_z}, {tr3_x, tr3_y, tr3_z}};
   for (int r = 0; r < 3; r++)
     for (int c = 0; c < 3; c++) tr[r][c]->SetText(fmt("%6.5f", geo.cell.m[r][c]));
+  quiet_edits--;
+}
+
+void Tslic_gen::box_edit_changed(ui::Component*) {
+  if (quiet_edits > 0) return;
+  box_follows_geometry = false;
+  confirm_box();
+}
+
+void Tslic_gen::geometry_edit_changed(ui::Component*) {
+  if (quiet_edits > 0 || !box_follows_geometry) return;
+  const double lo[3] = {text_number(li0->Text()), text_number(li1->Text()), text_number(li2->Text())};
+  const double hi[3] = {lo[0] + text_number(d1set->Text()), lo[1] + text_number(d2set->Text()),
+                        lo[2] + text_number(d3set->Text())};
+  write_box_edits(lo, hi);
+  box_follows_geometry = true;
 }
 
 void Tslic_gen::controls_to_geometry() {
@@ -294,10 +329,19 @@ void Tslic_gen::controls_to_geometry() {
   stset->SetText(fmt("%5.4lf", geo.th));
 }
 
-void Tslic_gen::show_vectors_transposed() {
+// The cell vectors, the rows of the cell, in the vector edits: vector 1 is row 0.
+void Tslic_gen::show_vectors() {
   ui::Edit* tr[3][3] = {{tr1_x, tr1_y, tr1_z}, {tr2_x, tr2_y, tr2_z}, {tr3_x, tr3_y, tr3_z}};
-  for (int c = 0; c < 3; c++)
-    for (int r = 0; r < 3; r++) tr[c][r]->SetText(fmt("%5.4f", geo.cell.m[r][c]));
+  for (int r = 0; r < 3; r++)
+    for (int c = 0; c < 3; c++) tr[r][c]->SetText(fmt("%5.4f", geo.cell.m[r][c]));
+}
+
+// The view angles in whole degrees, the nearest (2.356 rad is 135, not 134).
+void Tslic_gen::show_angles_in_degrees() {
+  const double to_degrees = 180 / M_PI;
+  rotset->SetValue(static_cast<int>(std::lround(view_phi * to_degrees)));
+  tiltset->SetValue(static_cast<int>(std::lround(view_theta * to_degrees)));
+  tiltset2->SetValue(static_cast<int>(std::lround(view_psi * to_degrees)));
 }
 
 void Tslic_gen::show_model_bitmap() {
@@ -313,10 +357,7 @@ void Tslic_gen::redraw() {
   SliceList& sc = Form1->supercell;
   modello& model = Form1->ball_model;
   model.inside_only = 0;
-  const double to_degrees = 180 * (1 / 3.1415927);
-  rotset->SetValue(static_cast<int>(view_phi * to_degrees));
-  tiltset->SetValue(static_cast<int>(view_theta * to_degrees));
-  tiltset2->SetValue(static_cast<int>(view_psi * to_degrees));
+  show_angles_in_degrees();
   if (singletot->ItemIndex() == 1) {
     const int n = setnsl->Value();
     if (n >= geo.nslices) return;
@@ -435,20 +476,30 @@ void Tslic_gen::read_box_edits() {
 void Tslic_gen::write_box_edits(const double lo[3], const double hi[3]) {
   ui::Edit* l[3] = {bx0, by0, bz0};
   ui::Edit* h[3] = {bxf, byf, bzf};
+  quiet_edits++;
   for (int k = 0; k < 3; k++) {
     l[k]->SetText(fmt("%5.4f", lo[k]));
     h[k]->SetText(fmt("%5.4f", hi[k]));
   }
+  quiet_edits--;
+  box_follows_geometry = false;
   confirm_box();
 }
 
 // "Automatic slice"
 void Tslic_gen::Button5Click(ui::Component*) {
   SliceList& sc = Form1->supercell;
+  if (sc.n_atoms() == 0) {
+    ::Application.message_box("The supercell holds no atoms: there is nothing to slice", "WARNING!", ui::mbOk);
+    return;
+  }
+  // Slicing a crystal may rebuild its atoms as its lattice repeat: UNDO takes that back.
+  save_undo();
   controls_to_geometry();
   sc.set_geom(geo);
   sc.auto_slice(text_number(stset->Text()));
   geo = sc.get_geom();
+  quiet_edits++;
   d1set->SetText(fmt("%6.5f", geo.size[0]));
   d2set->SetText(fmt("%6.5f", geo.size[1]));
   d3set->SetText(fmt("%6.5f", geo.size[2]));
@@ -456,7 +507,8 @@ void Tslic_gen::Button5Click(ui::Component*) {
   li1->SetText(fmt("%6.5f", geo.lim[1]));
   li2->SetText(fmt("%6.5f", geo.lim[2]));
   stset->SetText(fmt("%5.4lf", geo.th));
-  const int n = geo.th > 0 ? static_cast<int>(std::floor(geo.size_along(2) / geo.th + 0.00001)) : 1;
+  quiet_edits--;
+  const int n = geo.th > 0 ? whole_slices(geo.size_along(2) / geo.th) : 1;
   nsset->SetValue(n);
   reslice_warn(n, empty_slice_warning);
   botton_OK->SetEnabled(true);
@@ -587,16 +639,19 @@ void Tslic_gen::Button29Click(ui::Component*) {
   const bool chemical = quest_form->CheckBox1->Checked();
   const bool box_is_geo = quest_form->CheckBox3->Checked();
   std::printf("call 1\n");
+  // A period is found when the structure factor peaks inside the window searched about the one
+  // asked for; none (no atoms, a period of 0 or less asked, a maximum on the window's edge) is a
+  // failure, and that size stays.
   double period[2];
   for (int axis = 0; axis < 2; axis++) {
-    const double k = Form1->supercell.fit_period(6.2831854 / asked[axis], axis, chemical, 20);
-    period[axis] = 6.2831854 / k;
+    bool inside = false;
+    const double k = Form1->supercell.fit_period(6.2831854 / asked[axis], axis, chemical, 20, &inside);
+    period[axis] = inside && k > 0 ? 6.2831854 / k : 0;
   }
   std::printf("call 1.5 %f %f \n", period[0], period[1]);
   std::printf("call #2 --> %f %f\n", period[0], period[1]);
   for (int axis = 0; axis < 2; axis++) {
     std::printf("%d %f\n", axis, period[axis]);
-    // A period that is not a finite positive length (nothing to fit, or a period of 0 asked) fails.
     if (period[axis] > 0 && std::isfinite(period[axis]))
       geo.size[axis] = (std::floor(geo.size[axis] / period[axis]) + 1) * period[axis];
     else
@@ -607,6 +662,7 @@ void Tslic_gen::Button29Click(ui::Component*) {
   if (box_is_geo) {
     const double hi[3] = {geo.lim[0] + geo.size[0], geo.lim[1] + geo.size[1], geo.lim[2] + geo.size[2]};
     write_box_edits(geo.lim, hi);
+    box_follows_geometry = true;
   }
 }
 

@@ -116,7 +116,14 @@ class Tslic_gen : public ui::Form {
   void geometry_to_controls();
   void controls_to_geometry();
   void confirm_box();
-  void show_vectors_transposed();
+  void show_vectors();
+  void show_angles_in_degrees();
+  // Typing in the box edits redraws the box; typing a size or lower limit moves the box with it
+  // while the box is the geometry's box (after "geo" or a fit with "box=geo").
+  void box_edit_changed(ui::Component* Sender);
+  void geometry_edit_changed(ui::Component* Sender);
+  int quiet_edits = 0;  // above 0 while the window itself writes the edits
+  bool box_follows_geometry = false;
 
   // ---- core handlers ----
   void Button5Click(ui::Component* Sender);

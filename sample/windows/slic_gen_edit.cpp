@@ -146,6 +146,7 @@ void Tslic_gen::build_edit_controls(ui::TabSheet* group, ui::TabSheet* modify, u
   Button56->OnClick = ui::bind(this, &Tslic_gen::Button56Click);
   Button14->OnClick = ui::bind(this, &Tslic_gen::Button14Click);
   Button15->OnClick = ui::bind(this, &Tslic_gen::Button15Click);
+  for (ui::Edit* e : {bx0, by0, bz0, bxf, byf, bzf}) e->OnChange = ui::bind(this, &Tslic_gen::box_edit_changed);
   Button31->OnClick = ui::bind(this, &Tslic_gen::Button31Click);
   Button33->OnClick = ui::bind(this, &Tslic_gen::Button33Click);
   Button36->OnClick = ui::bind(this, &Tslic_gen::Button36Click);
@@ -174,6 +175,7 @@ void Tslic_gen::Button16Click(ui::Component*) { confirm_box(); }
 void Tslic_gen::Button19Click(ui::Component*) {
   const double hi[3] = {geo.lim[0] + geo.size[0], geo.lim[1] + geo.size[1], geo.lim[2] + geo.size[2]};
   write_box_edits(geo.lim, hi);
+  box_follows_geometry = true;
 }
 
 void Tslic_gen::Button24Click(ui::Component*) {

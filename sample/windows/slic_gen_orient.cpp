@@ -175,7 +175,9 @@ bool Tslic_gen::view_from_axes(vect3D b, vect3D x, vect3D y) {
     print3("%f %f %f \n", y);
   }
   double phi, theta, psi;
-  if (b.x != 0 || b.y != 0) {
+  // A beam axis off z by no more than rounding (a cell computed in single precision) is along z:
+  // its tilt direction, and so phi and psi apart, would come from the rounding alone.
+  if (std::hypot(b.x, b.y) > 1e-6) {
     phi = std::atan2(b.x, -b.y);
     const double s = std::sin(phi);
     theta = std::fabs(s) > 0.00001 ? std::atan2(b.x / s, b.z) : std::acos(b.z);
@@ -194,10 +196,7 @@ bool Tslic_gen::view_from_axes(vect3D b, vect3D x, vect3D y) {
   view_theta = theta;
   view_psi = psi;
   std::printf("--->angles %f %f %f \n", phi, theta, psi);
-  const double to_degrees = (1 / 3.1415927) * 180;
-  rotset->SetValue(static_cast<int>(phi * to_degrees));
-  tiltset->SetValue(static_cast<int>(theta * to_degrees));
-  tiltset2->SetValue(static_cast<int>(psi * to_degrees));
+  show_angles_in_degrees();
   return true;
 }
 
@@ -276,9 +275,13 @@ void Tslic_gen::Button12Click(ui::Component*) {
           "WARNING!", ui::mbOk);
       return;
     }
-    z = G * z;
-    x = G * x;
-    y = G * y;
+    // Indices of a direction are its components along the cell vectors, the rows of G: the
+    // direction is u a + v b + w c, the transpose of G times the indices.
+    mat3D T;
+    T.transpose_from(G);
+    z = T * z;
+    x = T * x;
+    y = T * y;
   }
   if (!view_from_axes(z, x, y)) {
     ::Application.message_box(zero_direction_message, "guarda", ui::mbOk);
@@ -389,12 +392,14 @@ void Tslic_gen::Button13Click(ui::Component*) {
   std::printf("R=%f\n", M.det());
   print3("%f %f %f\n", M * e3);
   sc.rotate_euler(view_phi, view_theta, view_psi);
+  // The cell vectors (the rows of the cell) turn like the atoms: row i becomes M^T times row i.
   mat3D T, G;
   T.transpose_from(M);
-  for (int i = 0; i < 3; i++) G.set_row(i, T * geo.cell.column(i));
+  for (int i = 0; i < 3; i++)
+    G.set_row(i, T * vect3D(geo.cell.m[i][0], geo.cell.m[i][1], geo.cell.m[i][2]));
   if (rotaxtoo->Checked()) {
     geo.cell = G;
-    show_vectors_transposed();
+    show_vectors();
   }
   view_phi = view_theta = view_psi = 0;
   if (RA->Checked())

@@ -126,9 +126,18 @@ void Tslic_gen::build_replica_controls() {
 // "replica"
 void Tslic_gen::Button8Click(ui::Component*) {
   SliceList& sc = Form1->supercell;
+  const int n[3] = {r1->Value(), r2->Value(), r3->Value()};
+  // Counts below 1 would empty the supercell, and the atoms made must fit in memory: both are
+  // refused before anything changes ("limit to selection" goes from -n to n - 1, 8 times the cells).
+  const double cells = static_cast<double>(n[0]) * n[1] * n[2] *
+                       (vector_on->Checked() && limitREP->Checked() ? 8.0 : 1.0);
+  if (n[0] < 1 || n[1] < 1 || n[2] < 1 || !(cells * sc.n_atoms() <= 20e6)) {
+    ::Application.message_box("The replica counts must be 1 or more, for at most 20 million atoms", "WARNING!",
+                              ui::mbOk);
+    return;
+  }
   save_undo();
   geo_prev = geo;
-  const int n[3] = {r1->Value(), r2->Value(), r3->Value()};
   ui::Edit* tr[3][3] = {{tr1_x, tr1_y, tr1_z}, {tr2_x, tr2_y, tr2_z}, {tr3_x, tr3_y, tr3_z}};
   SliceList made;
   if (vector_on->Checked()) {
@@ -161,11 +170,12 @@ void Tslic_gen::Button53Click(ui::Component*) {
   tr3_z->SetText(fmt("%g", geo.size[2]));
 }
 
-// "commit": vector k of the edits becomes column k of the geometry's matrix.
+// "commit": vector k of the edits becomes cell vector k, row k of the geometry's matrix (as the
+// edits show it).
 void Tslic_gen::Button66Click(ui::Component*) {
   ui::Edit* tr[3][3] = {{tr1_x, tr1_y, tr1_z}, {tr2_x, tr2_y, tr2_z}, {tr3_x, tr3_y, tr3_z}};
   for (int k = 0; k < 3; k++)
-    for (int i = 0; i < 3; i++) geo.cell.m[i][k] = text_number(tr[k][i]->Text());
+    for (int i = 0; i < 3; i++) geo.cell.m[k][i] = text_number(tr[k][i]->Text());
 }
 
 // "simmetrize": a mirror copy about the lower or upper corner of the selection box.

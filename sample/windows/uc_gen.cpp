@@ -364,6 +364,28 @@ void TUC_GEN::Tree1DblClick(ui::Component*) {
 }
 
 void TUC_GEN::Button1Click(ui::Component*) {
+  // The lattice first: lengths that are not positive, or angles that close no cell, would make a
+  // cell of no volume (every atom on one point) or of negative volume; refused, nothing changes.
+  ui::MaskEdit* lattice_edits[6] = {lat_a, lat_b, lat_c, ang_a, ang_b, ang_c};
+  float lattice[6];
+  for (int i = 0; i < 6; ++i) {
+    const std::string& text = lattice_edits[i]->Text();
+    lattice[i] = text == shown_lattice[i] ? exact_lattice[i] : static_cast<float>(num(text));
+  }
+  double cosines[3];
+  for (int i = 0; i < 3; ++i) cosines[i] = std::cos(lattice[3 + i] * M_PI / 180);
+  const double radicand = 1 - cosines[0] * cosines[0] - cosines[1] * cosines[1] - cosines[2] * cosines[2] +
+                          2 * cosines[0] * cosines[1] * cosines[2];
+  bool lengths_ok = true;
+  for (int i = 0; i < 3; ++i) lengths_ok = lengths_ok && lattice[i] > 0 && std::isfinite(lattice[i]);
+  bool angles_ok = radicand > 1e-12;
+  for (int i = 3; i < 6; ++i) angles_ok = angles_ok && lattice[i] > 0 && lattice[i] < 180;
+  if (!lengths_ok || !angles_ok) {
+    ::Application.message_box(!lengths_ok ? "The lattice lengths must be positive numbers in angstrom"
+                                          : "These three angles give no cell",
+                              "guarda", ui::mbOk);
+    return;
+  }
   unitcell_cl& cell = Form1->crystal_cell;
   const int rows = filled_rows();
   std::vector<atom_> atoms;
@@ -390,12 +412,8 @@ void TUC_GEN::Button1Click(ui::Component*) {
   cell.n_asym = static_cast<int>(cell.asym_atoms.size());
   cell.space_group = sg_index2->Value();
   cell.setting = setting_index->Value();
-  ui::MaskEdit* lattice_edits[6] = {lat_a, lat_b, lat_c, ang_a, ang_b, ang_c};
   float* values[6] = {&cell.a, &cell.b, &cell.c, &cell.alpha, &cell.beta, &cell.gamma};
-  for (int i = 0; i < 6; ++i) {
-    const std::string& text = lattice_edits[i]->Text();
-    *values[i] = text == shown_lattice[i] ? exact_lattice[i] : static_cast<float>(num(text));
-  }
+  for (int i = 0; i < 6; ++i) *values[i] = lattice[i];
   Form1->supercell.expand_space_group(cell);
   cell.set_bases();
   Button2->SetEnabled(true);
@@ -403,10 +421,16 @@ void TUC_GEN::Button1Click(ui::Component*) {
 
 void TUC_GEN::Button4Click(ui::Component*) {
   const double a = num(lat_a->Text()), b = num(lat_b->Text()), c = num(lat_c->Text());
-  const double k = 1.0 / 180 * 3.14;
+  // Degrees to radians with pi to full precision (3.14 made a 10 A cube 999.999 A^3).
+  const double k = M_PI / 180;
   const double ca = std::cos(num(ang_a->Text()) * k), cb = std::cos(num(ang_b->Text()) * k),
                cg = std::cos(num(ang_c->Text()) * k);
-  const double v = a * b * c * std::sqrt(1 - ca * ca - cb * cb - cg * cg + 2 * ca * cb * cg);
+  const double radicand = 1 - ca * ca - cb * cb - cg * cg + 2 * ca * cb * cg;
+  if (!(radicand >= 0)) {
+    ::Application.message_box("These three angles give no cell", "guarda", ui::mbOk);
+    return;
+  }
+  const double v = a * b * c * std::sqrt(radicand);
   char t[64];
   std::snprintf(t, sizeof t, "%5.3f", v);
   volume->SetText(t);

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "../support/paths.h"
 #include "mainwindow/form1.h"
@@ -28,8 +29,9 @@ class AutoSliceRepeat : public SliceGeneratorTest {
  protected:
   // File > OpenCells of the silicon CIF (group 227, a = 5.4307 A); the unit-cell generator that
   // opens builds the cell and closes with OK.
-  bool open_silicon() {
-    const std::string cif = testpaths::shared("realdata/cif/pt_Si.cif");
+  bool open_silicon() { return open_cif("pt_Si.cif"); }
+  bool open_cif(const std::string& name) {
+    const std::string cif = testpaths::shared("realdata/cif/" + name);
     if (!std::filesystem::exists(cif)) return false;
     mt::respond_open_file(cif);
     mt::respond_modal<TUC_GEN>("UC_GEN", [](TUC_GEN& g) { g.Button1->Click(); });
@@ -84,36 +86,182 @@ TEST_F(AutoSliceRepeat, SiliconAlong001IsOneCellDeepWithTheAtomsClearOfTheFaces)
   });
 }
 
-// Si [110] after "go index" and the cell rotation: the repeat is the lattice vector (a/2)[110],
-// a / sqrt 2 = 3.840 A.
-TEST_F(AutoSliceRepeat, SiliconAlong110RepeatsEveryHalfFaceDiagonal) {
-  if (!open_silicon()) GTEST_SKIP() << "shared CIF absent";
-  SliceList& s = form->supercell;
-  run([&](Tslic_gen& w) {
-    mt::respond_modal<Ttiltform>("tiltform", [](Ttiltform& t) {
-      ui::Edit* boxes[3][3] = {{t.zax1, t.zax2, t.zax3}, {t.xax1, t.xax2, t.xax3}, {t.yax1, t.yax2, t.yax3}};
-      const char* texts[3][3] = {{"1", "1", "0"}, {"1", "-1", "0"}, {"0", "0", "-1"}};
-      for (int r = 0; r < 3; r++)
-        for (int c = 0; c < 3; c++) boxes[r][c]->SetText(texts[r][c]);
-      t.useUC->SetChecked(true);
+// Answers the next "go index" with a zone axis and the screen x and y axes, in cell indices.
+void answer_go_index(const int zone[3], const int x[3], const int y[3]) {
+  std::vector<int> texts(zone, zone + 3);
+  texts.insert(texts.end(), x, x + 3);
+  texts.insert(texts.end(), y, y + 3);
+  mt::respond_modal<Ttiltform>("tiltform", [texts](Ttiltform& t) {
+    ui::Edit* boxes[9] = {t.zax1, t.zax2, t.zax3, t.xax1, t.xax2, t.xax3, t.yax1, t.yax2, t.yax3};
+    for (int i = 0; i < 9; i++) boxes[i]->SetText(std::to_string(texts[i]));
+    t.useUC->SetChecked(true);
+  });
+}
+
+// Whether the positions, as fractions of the box, are the reference set up to one translation
+// (the reference lists each position relative to its first).
+bool same_crystal(const std::vector<vect3D>& fractions, const std::vector<vect3D>& reference, double tol) {
+  if (fractions.size() != reference.size()) return false;
+  auto wrapped = [](double d) { return d - std::round(d); };
+  for (const vect3D& origin : fractions) {
+    bool all = true;
+    for (const vect3D& r : reference) {
+      bool hit = false;
+      for (const vect3D& f : fractions)
+        hit = hit || (std::fabs(wrapped(f.x - origin.x - r.x)) < tol && std::fabs(wrapped(f.y - origin.y - r.y)) < tol &&
+                      std::fabs(wrapped(f.z - origin.z - r.z)) < tol);
+      all = all && hit;
+    }
+    if (all) return true;
+  }
+  return false;
+}
+
+// A crystal turned to a zone axis with "go index" and "actual cell rotation" and then sliced
+// automatically is the crystal's repeat along the three axes with each atom once. The reference
+// is ASE 3.22 (python3-ase): ase.build.cut(ase.io.read(cif), a=X, b=Y, c=zone) with the axes in
+// units of the CIF's cell vectors; its cell lengths, atom count and scaled positions (relative
+// to its first atom) are copied here. Closed forms of the lengths are checked as well.
+TEST_F(AutoSliceRepeat, ZoneAxisOrientationsGiveTheRepeatCellOfAse) {
+  const double a_zn = 2.6648, c_zn = 4.9467;
+  struct orientation {
+    const char* cif;
+    int zone[3], x[3], y[3];
+    double sizes[3];  // closed forms
+    std::vector<vect3D> ase;
+  };
+  const std::vector<orientation> cases = {
+      {"pt_Si.cif", {1, 1, 0}, {-1, 1, 0}, {0, 0, 1}, {a_si / std::sqrt(2.0), a_si, a_si / std::sqrt(2.0)},
+       {{0, 0, 0}, {0.5, 0.25, 0}, {0, 0.75, 0.5}, {0.5, 0.5, 0.5}}},
+      {"pt_Si.cif", {1, 1, 1}, {1, -1, 0}, {1, 1, -2},
+       {a_si / std::sqrt(2.0), a_si * std::sqrt(6.0) / 2, a_si * std::sqrt(3.0)},
+       {{0, 0, 0}, {0.5, 0.5, 0}, {0, 0, 0.25}, {0.5, 0.5, 0.25}, {0, 0.33333, 0.33333}, {0.5, 0.83333, 0.33333},
+        {0, 0.33333, 0.58333}, {0.5, 0.83333, 0.58333}, {0, 0.66667, 0.66667}, {0.5, 0.16667, 0.66667},
+        {0, 0.66667, 0.91667}, {0.5, 0.16667, 0.91667}}},
+      // Zn [0001]: x along a, y along [01-10] (a + 2b, a sqrt 3).
+      {"pt_Zn.cif", {0, 0, 1}, {1, 0, 0}, {1, 2, 0}, {a_zn, a_zn * std::sqrt(3.0), c_zn},
+       {{0, 0, 0}, {0.5, 0.5, 0}, {0, 0.33334, 0.5}, {0.5, 0.83334, 0.5}}},
+      // Zn [11-20] (a + b), x along [-1100] (b - a), y along c.
+      {"pt_Zn.cif", {1, 1, 0}, {-1, 1, 0}, {0, 0, 1}, {a_zn * std::sqrt(3.0), c_zn, a_zn},
+       {{0, 0, 0}, {0.66667, 0.5, 0}, {0.5, 0, 0.5}, {0.16667, 0.5, 0.5}}},
+  };
+  const std::vector<double> ase_lengths[4] = {
+      {3.840085, 5.4307, 3.840085}, {3.840085, 6.651222, 9.406248}, {2.6648, 4.615569, 4.9467}, {4.615569, 4.9467, 2.6648}};
+  const std::filesystem::path folder = std::filesystem::temp_directory_path() / "auto_slice_repeat_krk";
+  std::filesystem::create_directories(folder);
+  for (size_t c = 0; c < cases.size(); c++) {
+    const orientation& o = cases[c];
+    SCOPED_TRACE(std::string(o.cif) + " zone " + std::to_string(o.zone[0]) + std::to_string(o.zone[1]) +
+                 std::to_string(o.zone[2]));
+    if (!open_cif(o.cif)) GTEST_SKIP() << "shared CIF absent";
+    SliceList& s = form->supercell;
+    run([&](Tslic_gen& w) {
+      answer_go_index(o.zone, o.x, o.y);
+      w.Button12->Click();
+      ASSERT_TRUE(w.rotaxtoo->Checked());
+      ASSERT_TRUE(w.RA->Checked());
+      w.Button13->Click();  // "actual cell rotation", refit after it
+      w.Button5->Click();   // "Automatic slice"
     });
-    w.Button12->Click();
-    ASSERT_TRUE(w.rotaxtoo->Checked());
-    w.Button13->Click();  // "actual cell rotation": [110] becomes z
-    w.stset->SetText("2.0");
-    w.Button5Click(nullptr);
-    EXPECT_NEAR(s.box.size[2], a_si / std::sqrt(2.0), 1e-5);
-    EXPECT_NEAR(s.box.size[2], 3.840, 1e-3);
+    const size_t n = o.ase.size();
+    for (int k = 0; k < 3; k++) {
+      EXPECT_NEAR(s.box.size[k], o.sizes[k], 2e-4) << k;  // lattice constants in single precision
+      EXPECT_NEAR(s.box.size[k], ase_lengths[c][k], 2e-4) << k;
+    }
+    EXPECT_EQ(s.n_atoms(), static_cast<int>(n));
+    EXPECT_EQ(sliced_atoms(), static_cast<int>(n));
     EXPECT_NEAR(s.n_slices() * s.box.th, s.box.size[2], 1e-9);
-    EXPECT_GE(closest_to_a_face(), 0.1);
-    EXPECT_GT(sliced_atoms(), 0);
-    for (const Slice& slice : s.slices) EXPECT_GT(slice.n_atoms(), 0);
+    std::vector<vect3D> fractions;
+    for (const atom_& at : s.atoms)
+      fractions.emplace_back((at.x - s.box.lim[0]) / s.box.size[0], (at.y - s.box.lim[1]) / s.box.size[1],
+                             (at.z - s.box.lim[2]) / s.box.size[2]);
+    for (const vect3D& f : fractions)
+      for (double v : {f.x, f.y, f.z}) {
+        EXPECT_GE(v, -1e-9);
+        EXPECT_LT(v, 1.0);
+      }
+    EXPECT_TRUE(same_crystal(fractions, o.ase, 1e-3));
+    // The sample file written for the simulation programs holds the same atoms once each.
+    const std::string krk = (folder / ("oriented" + std::to_string(c) + ".krk")).string();
+    mt::respond_save_file(krk);
+    form->save1Click(nullptr);
+    SliceList back;
+    ASSERT_EQ(back.read_krk(krk), 0);
+    EXPECT_EQ(back.n_atoms(), static_cast<int>(n));
+  }
+  std::filesystem::remove_all(folder);
+}
+
+// Four cells of Si [001] (File > OpenCells, then "replica" along the box) with one atom of the
+// top cell changed to Ge, then also a vacancy, then mirrored ("simmetrize"): the atoms differ
+// from cell to cell, so automatic slicing keeps every one of them, the Ge included. Without the
+// changes the crystal is whole and one repeat, a deep, holds its eight atoms.
+TEST_F(AutoSliceRepeat, ChangedCellsKeepEveryAtomAndAWholeCrystalGivesOneRepeat) {
+  if (!open_cif("pt_Si.cif")) GTEST_SKIP() << "shared CIF absent";
+  SliceList& s = form->supercell;
+  auto germanium_sliced = [&] {
+    int n = 0;
+    for (const Slice& slice : s.slices)
+      for (const atom_& at : slice.atoms) n += std::string(at.symbol).rfind("Ge", 0) == 0;
+    return n;
+  };
+  run([&](Tslic_gen& w) {
+    w.vector_on->SetChecked(false);
+    w.r1->SetValue(1);
+    w.r2->SetValue(1);
+    w.r3->SetValue(4);
+    w.Button8->Click();  // "replica": four cells along z, the cell kept
+    ASSERT_EQ(s.n_atoms(), 32);
+    const std::vector<atom_> whole = s.atoms;
+
+    // The highest atom becomes Ge (picked with the mouse, "change").
+    int top = 0;
+    for (int i = 0; i < s.n_atoms(); i++)
+      if (s.atom(i).z > s.atom(top).z) top = i;
+    w.hover_atom = top;
+    w.modimageClick(nullptr);
+    w.el_name->SetText("Ge");
+    w.Button9->Click();
+    w.Button5->Click();
+    EXPECT_EQ(s.n_atoms(), 32);
+    EXPECT_EQ(sliced_atoms(), 32);
+    EXPECT_EQ(germanium_sliced(), 1);
+    EXPECT_GE(s.box.size[2], 3.75 * a_si);
+
+    // A vacancy as well ("delete" on the lowest atom).
+    int low = 0;
+    for (int i = 0; i < s.n_atoms(); i++)
+      if (s.atom(i).z < s.atom(low).z) low = i;
+    w.hover_atom = low;
+    w.modimageClick(nullptr);
+    w.Button1->Click();
+    w.Button5->Click();
+    EXPECT_EQ(sliced_atoms(), 31);
+    EXPECT_EQ(germanium_sliced(), 1);
+
+    // Mirrored about the top of the box: twice the atoms, two Ge, every one sliced.
+    w.Button19->Click();  // the box from the geometry
+    w.dir_sim->SetItemIndex(2);
+    w.mir_pos->SetItemIndex(1);
+    w.simexe->Click();
+    ASSERT_EQ(s.n_atoms(), 62);
+    w.Button5->Click();
+    EXPECT_EQ(sliced_atoms(), 62);
+    EXPECT_EQ(germanium_sliced(), 2);
+
+    // The whole crystal: one repeat.
+    s.atoms = whole;
+    w.Button5->Click();
+    EXPECT_NEAR(s.box.size[2], a_si, 1e-5);
+    EXPECT_EQ(sliced_atoms(), 8);
+    EXPECT_EQ(s.n_atoms(), 8);
   });
 }
 
 // A block of 3 x 3 x 3 silicon cells turned to [110]: with its cell turned too ("rot axis too")
-// the repeat is a / sqrt 2; turned without it, the cell left along [001] is not the atoms'
-// repeat, and the z search keeps every atom.
+// the box is a whole number of the crystal's repeats across the beam (a / sqrt 2 by a) and one
+// along it (a / sqrt 2), holding the crystal's density; turned without it, the cell left along
+// [001] is not the atoms' lattice, and the z search keeps every atom.
 TEST_F(AutoSliceRepeat, AtomsTurnedWithoutTheirCellKeepTheSearchAndEveryAtom) {
   const double basis[8][3] = {{0, 0, 0},     {0.5, 0.5, 0}, {0.25, 0.25, 0.25}, {0.75, 0.75, 0.25},
                               {0.5, 0, 0.5}, {0, 0.5, 0.5}, {0.75, 0.25, 0.75}, {0.25, 0.75, 0.75}};
@@ -152,12 +300,23 @@ TEST_F(AutoSliceRepeat, AtomsTurnedWithoutTheirCellKeepTheSearchAndEveryAtom) {
       console = ::testing::internal::GetCapturedStdout();
       ::testing::internal::CaptureStdout();
     });
-    ASSERT_EQ(s.n_atoms(), 216);
     if (with_cell) {
+      const double across[2] = {a_si / std::sqrt(2.0), a_si};
+      double cells = 1;
+      for (int k = 0; k < 2; k++) {
+        const double n = s.box.size[k] / across[k];
+        EXPECT_NEAR(n, std::round(n), 1e-6) << k;
+        EXPECT_GE(std::round(n), 1) << k;
+        cells *= std::round(n);
+      }
       EXPECT_NEAR(s.box.size[2], a_si / std::sqrt(2.0), 1e-5);
+      // Diamond: 8 atoms per a^3, so 4 per repeat cell of a^3 / 2.
+      EXPECT_EQ(s.n_atoms(), static_cast<int>(4 * cells));
+      EXPECT_EQ(sliced_atoms(), s.n_atoms());
       EXPECT_GE(closest_to_a_face(), 0.1);
-      EXPECT_NE(console.find("atoms beyond one repeat are left out of the slices"), std::string::npos);
+      EXPECT_NE(console.find("each site once"), std::string::npos);
     } else {
+      ASSERT_EQ(s.n_atoms(), 216);
       EXPECT_NE(console.find("no lattice repeat along the beam: depth="), std::string::npos) << console;
       EXPECT_EQ(sliced_atoms(), 216);
     }

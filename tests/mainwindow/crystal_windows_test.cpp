@@ -63,18 +63,33 @@ class CrystalWindows : public testforms::FormTest {
 
 // ---- unit-cell generator ----
 
-TEST_F(CrystalWindows, GeneratorVolumeUsesPiAsThreePointOneFour) {
+// "volume" is a b c sqrt(1 - cos^2 alpha - cos^2 beta - cos^2 gamma + 2 cos alpha cos beta cos gamma):
+// 1000 for a 10 A cube, 30.421 for zinc (the CIF's _cell_volume); angles that close no cell are
+// refused with a message.
+TEST_F(CrystalWindows, GeneratorVolumeIsTheCellVolume) {
   run_generator([](TUC_GEN& g) {
     g.Button4->Click();  // the empty cell shows 0 volume
     for (ui::MaskEdit* e : {g.lat_a, g.lat_b, g.lat_c}) e->SetText("10");
     for (ui::MaskEdit* e : {g.ang_a, g.ang_b, g.ang_c}) e->SetText("90");
     g.Button4->Click();
-    EXPECT_EQ(g.volume->Text(), "999.999");
+    EXPECT_EQ(g.volume->Text(), "1000.000");
     g.lat_a->SetText("3.974");
     g.lat_b->SetText("3.974");
     g.lat_c->SetText("5.021");
     g.Button4->Click();
     EXPECT_EQ(g.volume->Text(), "79.295");
+    g.lat_a->SetText("2.6648");
+    g.lat_b->SetText("2.6648");
+    g.lat_c->SetText("4.9467");
+    g.ang_c->SetText("120");
+    g.Button4->Click();
+    EXPECT_EQ(g.volume->Text(), "30.421");
+    g.ang_a->SetText("10");
+    g.ang_b->SetText("10");
+    g.ang_c->SetText("170");
+    mt::respond_message(ui::mrOk, "give no cell");
+    g.Button4->Click();
+    EXPECT_EQ(g.volume->Text(), "30.421");
   });
 }
 
@@ -193,9 +208,98 @@ TEST_F(CrystalWindows, GeneratorCreatesDiamondSiliconAndKeepsItOnCancel) {
   EXPECT_TRUE(form->MainMenu1->find_item("Diffraction")->Enabled());
 }
 
+// A monoclinic cell with the unique axis c (setting "A 1 1 2 :c1", gamma free) and a cell on
+// rhombohedral axes: every spacing Windows > Spacing lists is 1 / sqrt(h G* h), G* the inverse of
+// the metric tensor computed here (the formulas for the unique axis b and for hexagonal axes gave
+// other values).
+TEST_F(CrystalWindows, SpacingsOfMonoclinicAndRhombohedralCellsFollowTheMetric) {
+  struct cell_case {
+    int group, setting;
+    const char* lengths[3];
+    const char* angles[3];
+  };
+  const cell_case cases[] = {{5, 4, {"5.1", "6.2", "7.3"}, {"90", "90", "103"}},
+                             {166, 1, {"5.4", "5.4", "5.4"}, {"56", "56", "56"}}};
+  for (const cell_case& c : cases) {
+    SCOPED_TRACE(c.group);
+    run_generator(
+        [&](TUC_GEN& g) {
+          g.sg_index2->SetValue(c.group);
+          g.setting_index->SetValue(c.setting);
+          ui::MaskEdit* edits[6] = {g.lat_a, g.lat_b, g.lat_c, g.ang_a, g.ang_b, g.ang_c};
+          for (int i = 0; i < 3; i++) edits[i]->SetText(c.lengths[i]);
+          // The rhombohedral angles go past the template's 90 and 120 (as a CIF on R axes sets them).
+          for (int i = 0; i < 3; i++) edits[3 + i]->SetText(c.angles[i]);
+          g.atomlist->SetRowDelimited(1, "Si 0.1 0.2 0.3 1 0.08");
+          g.Button1->Click();
+        },
+        ui::mrOk);
+    const unitcell_cl& u = form->crystal_cell;
+    ASSERT_NEAR(u.gamma, std::atof(c.angles[2]), 1e-4);
+    ASSERT_TRUE(form->MainMenu1->find_item("S2")->user_click());
+    Tspacing_man& w = *spacing_man;
+    w.BitBtn1->Click();
+    const double L[3] = {std::atof(c.lengths[0]), std::atof(c.lengths[1]), std::atof(c.lengths[2])};
+    double cs[3];
+    for (int i = 0; i < 3; i++) cs[i] = std::cos(std::atof(c.angles[i]) * M_PI / 180);
+    // G[i][j] = L_i L_j cos(angle between axes i and j); alpha is between b and c.
+    const double G[3][3] = {{L[0] * L[0], L[0] * L[1] * cs[2], L[0] * L[2] * cs[1]},
+                            {L[0] * L[1] * cs[2], L[1] * L[1], L[1] * L[2] * cs[0]},
+                            {L[0] * L[2] * cs[1], L[1] * L[2] * cs[0], L[2] * L[2]}};
+    double inv[3][3];
+    const double det = G[0][0] * (G[1][1] * G[2][2] - G[1][2] * G[2][1]) -
+                       G[0][1] * (G[1][0] * G[2][2] - G[1][2] * G[2][0]) +
+                       G[0][2] * (G[1][0] * G[2][1] - G[1][1] * G[2][0]);
+    for (int i = 0; i < 3; i++)
+      for (int j = 0; j < 3; j++)
+        inv[i][j] = (G[(j + 1) % 3][(i + 1) % 3] * G[(j + 2) % 3][(i + 2) % 3] -
+                     G[(j + 1) % 3][(i + 2) % 3] * G[(j + 2) % 3][(i + 1) % 3]) / det;
+    const int rows = w.Refl_list->RowCount();
+    ASSERT_GT(rows, 10);
+    for (int r = 1; r < rows; r++) {
+      const int h[3] = {std::atoi(w.Refl_list->Cells(0, r).c_str()), std::atoi(w.Refl_list->Cells(1, r).c_str()),
+                        std::atoi(w.Refl_list->Cells(2, r).c_str())};
+      double q = 0;
+      for (int i = 0; i < 3; i++)
+        for (int j = 0; j < 3; j++) q += h[i] * inv[i][j] * h[j];
+      EXPECT_NEAR(std::atof(w.Refl_list->Cells(3, r).c_str()), 1 / std::sqrt(q), 1e-4)
+          << h[0] << " " << h[1] << " " << h[2];
+    }
+    spacing_man->Close();
+  }
+}
+
+// "create" with a lattice length that is not a positive number (a cell of volume 0 put all four
+// gold atoms on one point; -3 gave a volume of -27 and a list of reflections) or with angles that
+// close no cell is refused: the cell and the supercell stay, and OK stays disabled.
+TEST_F(CrystalWindows, GeneratorRefusesALatticeThatIsNoCell) {
+  open_gold();
+  const int atoms = form->supercell.n_atoms();
+  const float volume = form->crystal_cell.volume;
+  const char* lattices[][4] = {{"0", "90", "90", "lengths"}, {"-3", "90", "90", "lengths"},
+                               {"abc", "90", "90", "lengths"}, {"4", "10", "170", "angles"}, {"4", "0", "90", "angles"}};
+  for (const auto& l : lattices) {
+    SCOPED_TRACE(std::string(l[0]) + " " + l[1] + " " + l[2]);
+    run_generator([&](TUC_GEN& g) {
+      g.lat_a->SetText(l[0]);
+      g.ang_a->SetText(l[1]);
+      g.ang_b->SetText(l[1]);
+      g.ang_c->SetText(l[2]);
+      mt::respond_message(ui::mrOk, std::string(l[3]) == "lengths" ? "lattice lengths" : "give no cell");
+      g.Button1->Click();
+      EXPECT_FALSE(g.Button2->Enabled());
+    });
+    EXPECT_EQ(form->supercell.n_atoms(), atoms);
+    EXPECT_FLOAT_EQ(form->crystal_cell.volume, volume);
+    EXPECT_FLOAT_EQ(form->crystal_cell.a, 4.07825f);
+  }
+}
+
 TEST_F(CrystalWindows, GeneratorGridRowsWithoutPositionAreAlternativesOfTheAtomAbove) {
   run_generator([](TUC_GEN& g) {
     g.sg_index2->SetValue(1);
+    for (ui::MaskEdit* e : {g.lat_a, g.lat_b, g.lat_c}) e->SetText("4");
+    for (ui::MaskEdit* e : {g.ang_a, g.ang_b, g.ang_c}) e->SetText("90");
     g.atomlist->SetRowCount(5);
     g.atomlist->SetRowDelimited(1, "Si 0 0 0 0.5 0.1");
     g.atomlist->SetCells(0, 2, "Ge");
@@ -641,6 +745,24 @@ TEST_F(CrystalWindows, IcosahedronWithItsDefaultsBuildsFifteenShells) {
   mt::respond_modal("", [](ui::Form&) {}, ui::mrCancel);
   form->icosaedron1Click(nullptr);
   EXPECT_EQ(form->supercell.n_atoms(), 12431);
+  // A count that is not a whole number from 0 to 100 (read as 1 or as a billion shells before) or
+  // a distance that is not a positive length is refused, and the supercell stays.
+  const std::vector<std::pair<std::string, std::string>> refused = {
+      {"1e9", "3.68"}, {"-2", "3.68"}, {"2.5", "3.68"}, {"abc", "3.68"}, {"", "3.68"}, {"2", "0"}, {"2", "-1"}, {"2", "nan"}};
+  for (const auto& [shells, distance] : refused) {
+    SCOPED_TRACE(shells + " " + distance);
+    mt::respond_modal<Tquest_form>("", [shells = shells, distance = distance](Tquest_form& q) {
+      q.answer1->SetText(shells);
+      q.answer2->SetText(distance);
+    });
+    mt::respond_message(ui::mrOk, shells == "2" ? "planes distance" : "number of shells");
+    form->icosaedron1Click(nullptr);
+    EXPECT_EQ(form->supercell.n_atoms(), 12431);
+  }
+  // Two shells: 1 + 12 + 42 atoms, the Mackay count (10 n^3 + 15 n^2 + 11 n + 3) / 3.
+  mt::respond_modal<Tquest_form>("", [](Tquest_form& q) { q.answer1->SetText("2"); });
+  form->icosaedron1Click(nullptr);
+  EXPECT_EQ(form->supercell.n_atoms(), (10 * 8 + 15 * 4 + 11 * 2 + 3) / 3);
 }
 
 TEST_F(CrystalWindows, MsCreateSamNeedsASlicedSupercell) {

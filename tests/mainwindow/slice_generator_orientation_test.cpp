@@ -159,9 +159,10 @@ TEST_F(SliceOrientation, GoIndexTurnsGoldSoThatTheZoneAxisBecomesZ) {
     EXPECT_NEAR(w.view_phi, 3 * M_PI / 4, 1e-12);
     EXPECT_NEAR(w.view_theta, M_PI / 2, 1e-12);
     EXPECT_NEAR(w.view_psi, M_PI, 1e-12);
-    EXPECT_EQ(w.rotset->Value(), 134);
-    EXPECT_EQ(w.tiltset->Value(), 89);
-    EXPECT_EQ(w.tiltset2->Value(), 179);
+    // The nearest whole degrees: 135, 90, 180.
+    EXPECT_EQ(w.rotset->Value(), 135);
+    EXPECT_EQ(w.tiltset->Value(), 90);
+    EXPECT_EQ(w.tiltset2->Value(), 180);
 
     w.RA->SetChecked(false);
     w.Button13->Click();
@@ -237,13 +238,13 @@ TEST_F(SliceOrientation, ToolBarTurnsUndoEachOther) {
       EXPECT_NEAR(R[i][0], S[i][1], 1e-12);
       EXPECT_NEAR(R[i][2], S[i][2], 1e-12);
     }
-    // From the zero view ToolButton10 looks along -y: theta exactly pi/2, shown as 89.
+    // From the zero view ToolButton10 looks along -y: theta exactly pi/2, shown as 90.
     w.Button23->Click();
     w.ToolButton10->Click();
     EXPECT_NEAR(w.view_theta, M_PI / 2, 1e-15);
-    EXPECT_EQ(w.tiltset->Value(), 89);
+    EXPECT_EQ(w.tiltset->Value(), 90);
     w.tiltset->Click();
-    EXPECT_NEAR(w.view_theta, 89 * 0.01745329277777778, 1e-15);
+    EXPECT_NEAR(w.view_theta, 90 * 0.01745329277777778, 1e-15);
   });
 }
 

@@ -312,7 +312,7 @@ TEST_F(SliceGenerator, BoxButtonsShrinkGrowCollapseAndFollowTheGeometry) {
     set_box(w, 1, 1, 0, 3, 4, 2);
     w.Button36->Click();  // "group->Geo"
     EXPECT_EQ(w.d2set->Text(), "3.00000");
-    EXPECT_EQ(w.li0->Text(), "1");
+    EXPECT_EQ(w.li0->Text(), "1.00000");
   });
 }
 
@@ -451,20 +451,25 @@ TEST_F(SliceGenerator, CheckRemovesDuplicatesAndMarkedAtoms) {
   });
 }
 
-TEST_F(SliceGenerator, AnglesTruncateAndViewsOfSlices) {
+TEST_F(SliceGenerator, AnglesShowTheNearestDegreeAndViewsOfSlices) {
   grid_sample();
   run([&](Tslic_gen& w) {
     w.view_phi = 3.14159265358979 / 2;
     w.view_theta = 3.14159265358979 / 4;
     w.plotnow->Click();
-    EXPECT_EQ(w.rotset->Value(), 89);
-    EXPECT_EQ(w.tiltset->Value(), 44);
+    EXPECT_EQ(w.rotset->Value(), 90);
+    EXPECT_EQ(w.tiltset->Value(), 45);
     EXPECT_EQ(w.rset1->Text(), "1.571");
     w.memo_in->Click();
     w.Button23->Click();
     EXPECT_EQ(w.rotset->Value(), 0);
     w.memo_out->Click();
-    EXPECT_EQ(w.rotset->Value(), 89);
+    EXPECT_EQ(w.rotset->Value(), 90);
+    w.view_phi = 2.356;  // 134.99 degrees
+    w.view_theta = -0.4;  // -22.92 degrees
+    w.plotnow->Click();
+    EXPECT_EQ(w.rotset->Value(), 135);
+    EXPECT_EQ(w.tiltset->Value(), -23);
 
     // "slice N" past the last slice leaves the picture as it was.
     const gfx::Bitmap before = *w.modimage->Picture();
@@ -599,3 +604,112 @@ TEST_F(SliceGenerator, RefineMovesCornersToNearbyAtomsAndAutoCentresTheBox) {
 }
 
 }  // namespace
+
+namespace {
+
+// One cell of diamond-cubic silicon (a = 5.4307 A), its cell on the diagonal, sliced in four.
+void silicon_cell(SliceList& s) {
+  const double a = 5.4307;
+  const double basis[8][3] = {{0, 0, 0},     {0.5, 0.5, 0}, {0.25, 0.25, 0.25}, {0.75, 0.75, 0.25},
+                              {0.5, 0, 0.5}, {0, 0.5, 0.5}, {0.75, 0.25, 0.75}, {0.25, 0.75, 0.75}};
+  for (const auto& b : basis) s.atoms.push_back(atom_at("Si", b[0] * a, b[1] * a, b[2] * a));
+  for (int k = 0; k < 3; k++) s.box.size[k] = s.box.cell.m[k][k] = a;
+  s.box.lim[2] = -a / 8;
+  s.box.th = a / 4;
+  s.reslice(4);
+}
+
+void answer_fit(const char* a, const char* b) {
+  mt::respond_modal<Tquest_form>("quest_form", [a, b](Tquest_form& q) {
+    q.answer1->SetText(a);
+    q.answer2->SetText(b);
+  });
+}
+
+}  // namespace
+
+// "fit to lattice xy" says "Failure" and keeps the size when no period lies inside the window
+// searched (0.8 to 1.2 times the wave number asked): a period of 0, and 2 A for silicon along
+// [100], whose planes are a/4 = 1.3577 A apart (the magnitude still rises at the window's edge,
+// 1.667 A). Asked 1.3 A, it finds a/4. "Automatic slice" on an empty supercell refuses and keeps
+// the box.
+TEST_F(SliceGenerator, FitAndAutomaticSliceRefuseWhenThereIsNothingToFind) {
+  silicon_cell(form->supercell);
+  run([&](Tslic_gen& w) {
+    for (const char* asked : {"0", "2"}) {
+      SCOPED_TRACE(asked);
+      answer_fit(asked, asked);
+      mt::respond_message(ui::mrOk, "Failure");
+      mt::respond_message(ui::mrOk, "Failure");
+      w.Button29->Click();
+      EXPECT_EQ(w.d1set->Text(), "5.43070");
+      EXPECT_EQ(w.d2set->Text(), "5.43070");
+    }
+    answer_fit("1.3", "1.3");
+    w.Button29->Click();
+    // (floor(a / (a/4)) + 1) periods of a/4.
+    EXPECT_NEAR(text_number(w.d1set->Text()), 5 * 5.4307 / 4, 2e-3);
+    EXPECT_NEAR(text_number(w.d2set->Text()), 5 * 5.4307 / 4, 2e-3);
+  });
+  form->supercell = SliceList();
+  run([&](Tslic_gen& w) {
+    mt::respond_message(ui::mrOk, "holds no atoms");
+    w.Button5->Click();
+    EXPECT_EQ(w.d3set->Text(), "0");
+    EXPECT_EQ(w.li2->Text(), "0");
+    EXPECT_FALSE(w.botton_OK->Enabled());
+  });
+  EXPECT_EQ(form->supercell.box.size[2], 0);
+  EXPECT_EQ(form->supercell.box.lim[2], 0);
+}
+
+// The slice count shown is the nearest whole number to depth over thickness: a thickness taken
+// back from its four decimals (5.4307 / 1.3577 = 3.99993) still shows 4 after a fit or UNDO,
+// and "slice" then cuts 4. The limits are shown with five decimals.
+TEST_F(SliceGenerator, SliceCountIsTheNearestWholeNumberAfterAFitOrUndo) {
+  SliceList& s = form->supercell;
+  silicon_cell(s);
+  run([&](Tslic_gen& w) {
+    w.nsset->SetValue(4);
+    w.nsset->Click();  // the thickness goes through its text, 1.3577
+    ASSERT_EQ(w.stset->Text(), "1.3577");
+    answer_fit("1.3", "1.3");
+    w.Button29->Click();
+    EXPECT_EQ(w.nsset->Value(), 4);
+    EXPECT_EQ(w.li2->Text(), "-0.67884");
+    w.slicebutton->Click();
+    EXPECT_EQ(s.n_slices(), 4);
+    w.Button28->Click();
+    w.Button28->Click();
+    EXPECT_EQ(w.nsset->Value(), 4);
+    w.slicebutton->Click();
+    EXPECT_EQ(s.n_slices(), 4);
+  });
+}
+
+// Typed box corners redraw the box at once; while the box is the geometry's box ("geo"), typed
+// sizes and lower limits move it too, and the picture shows the new box.
+TEST_F(SliceGenerator, TypedSizesAndCornersRedrawTheBox) {
+  grid_sample();
+  run([&](Tslic_gen& w) {
+    const modello& m = form->ball_model;
+    w.Button19->Click();  // "geo": the box of the geometry, 0 to 6
+    ASSERT_EQ(m.box_hi[0], 6);
+    const gfx::Bitmap before = *w.modimage->Picture();
+    w.d1set->SetText("4");
+    EXPECT_EQ(m.box_hi[0], 4);
+    w.li1->SetText("1");
+    EXPECT_EQ(m.box_lo[1], 1);
+    EXPECT_EQ(m.box_hi[1], 7);
+    long changed = 0;
+    const gfx::Bitmap& after = *w.modimage->Picture();
+    for (int y = 0; y < after.Height(); y++)
+      for (int x = 0; x < after.Width(); x++) changed += after.GetPixel(x, y) != before.GetPixel(x, y);
+    EXPECT_GT(changed, 100);
+    // A corner typed into the box edits needs no "confirm"; the box then stops following the sizes.
+    w.bzf->SetText("2.5");
+    EXPECT_EQ(m.box_hi[2], 2.5);
+    w.d1set->SetText("5");
+    EXPECT_EQ(m.box_hi[0], 4);
+  });
+}

@@ -43,7 +43,7 @@ TEST_F(SliceTools, RescaleAndShear) {
   grid_sample();
   const std::vector<atom_> start = atoms();
   run([&](Tslic_gen& w) {
-    w.Button5Click(nullptr);
+    w.slicebutton->Click();
     ASSERT_TRUE(w.botton_OK->Enabled());
     mt::respond_modal<Tquest_form>("", [](Tquest_form& q) {
       EXPECT_EQ(q.question3->Caption(), "z enlargement");
@@ -208,7 +208,16 @@ TEST_F(SliceTools, ReplicaOfGoldDoublesTheVectors) {
     EXPECT_EQ(text_number(w.tr1_x->Text()), text_number(std::to_string(w.geo.size[0])));
     EXPECT_EQ(w.tr1_y->Text(), "7");
     w.Button66->Click();
-    EXPECT_EQ(w.geo.cell.m[1][0], 7);  // vector 1 is column 0
+    EXPECT_EQ(w.geo.cell.m[0][1], 7);  // vector 1 is row 0, the first cell vector, as shown
+    // A count of 0 (which emptied the supercell) and a count past 20 million atoms (which ended
+    // the program when the allocation failed) are refused; the supercell stays.
+    for (int count : {0, -3, 1000000}) {
+      SCOPED_TRACE(count);
+      w.r1->SetValue(count);
+      mt::respond_message(ui::mrOk, "replica counts");
+      w.Button8->Click();
+      EXPECT_EQ(form->supercell.n_atoms(), 16);
+    }
   });
 }
 

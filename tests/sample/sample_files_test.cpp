@@ -154,6 +154,15 @@ TEST(SampleFiles, FailedReadsLeaveTheSupercellAsItWas) {
   console_of([&] { EXPECT_EQ(s.read_krk("nosizes.krk"), -1); });
   expect_unchanged(s);
 
+  // A thickness of 1e-9 A over a depth of 6 A asked for 6e9 slices (past the int range, then an
+  // allocation that ended the program); a depth that is not a number asked for any count.
+  for (const char* box : {"sl_th= 1e-9  lim= 0 0 0\n 4 5 6\n", "sl_th= 1  lim= 0 0 0\n 4 5 nan\n"}) {
+    write_text("thin.krk", std::string(box) + " 6 1 2 3 1.0 0.1\n -1\n");
+    respond_message(ui::mrOk, "more than 100000 slices");
+    console_of([&] { EXPECT_EQ(s.read_krk("thin.krk"), -1); });
+    expect_unchanged(s);
+  }
+
   write_text("short.xyz", "5\ncomment\nSi 0 0 0\nSi 1 1 1\n");
   respond_message(ui::mrOk, "file short.xyz ends early");
   console_of([&] { EXPECT_EQ(s.read_coords("short.xyz", 0, 0, 0), -1); });
