@@ -578,6 +578,7 @@ void immagini::copy_display_state(const immagini& other) {
   roi = other.roi;
   contrast_mode = other.contrast_mode;
   centred = other.centred;
+  x_along_rows = other.x_along_rows;
   component = other.component;
   log_display = other.log_display;
   colour_map_on = other.colour_map_on;

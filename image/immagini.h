@@ -69,6 +69,10 @@ class immagini {
   int image_kind = 0;               // 1 amorphous diffractogram, 2 probe transfer, 3 alignment quotient, 4 linear STEM
   int phase_colour = 0;
   float centre[2] = {0.0f, 0.0f};   // x (column), y (row) in pixels
+  // 1 when the specimen's x runs over the rows, as the T32 format and the simulation suite lay out
+  // their grids (size_x and slot 14 along the rows): the status bar then reads x from the row and y
+  // from the column. 0 (micrographs and other files): x is the column, across the screen.
+  int x_along_rows = 0;
   int ref_points[4][2] = {};
   char unit_x[20];
   char unit_y[20];

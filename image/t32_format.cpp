@@ -196,6 +196,7 @@ int immagini::read_t32(const char* path) {
   renderable = 1;
   tclose();
   centred = 0;
+  x_along_rows = 1;  // the file's x direction runs over the image's rows
 
   std::snprintf(name, image_name_max + 1, "%s", path);
   strip_path(name);

@@ -8,6 +8,7 @@
 #include "foundation/slice_numerics.h"
 #include "mainwindow/beam_questions.h"
 #include "mainwindow/form1.h"
+#include "mainwindow/synthesis_bounds.h"
 #include "simulation/potenziale.h"
 
 std::vector<ui::MenuRow> TForm1::spec_curves_menu_rows() {
@@ -81,6 +82,9 @@ void TForm1::gaussian2Click(ui::Component*) {
 void TForm1::pyramid1Click(ui::Component*) {
   beam_question q({{"side in pix"}, {"height"}});
   if (!q.run()) return;
+  if (q.integer(0) >= 1 && !synthesis_bounds::new_image_fits(static_cast<double>(q.integer(0)),
+                                                             static_cast<double>(q.integer(0)), "side in pix"))
+    return;
   immagini result;
   result.pyramid(static_cast<int>(q.integer(0)), q.number(1));
   archive.add_image(result);
@@ -184,6 +188,10 @@ void TForm1::quelm21Click(ui::Component*) {
     Application.message_box("no profile in the list", "guarda", ui::mbOk);
     return;
   }
+  // p0 columns by p1 rows: a new image of that size.
+  if (!synthesis_bounds::new_image_fits(static_cast<double>(q.integer(1)), static_cast<double>(q.integer(0)),
+                                        "p0 and p1 (columns and rows)"))
+    return;
   immagini result;
   if (result.from_topbot_map(static_cast<int>(q.integer(0)), static_cast<int>(q.integer(1)),
                              profiles.get_item(profiles.get_count() - 1)) != 0)
@@ -333,6 +341,9 @@ void TForm1::sphwave1Click(ui::Component*) {
 void TForm1::Bessel1Click(ui::Component*) {
   beam_question q({{" radius in A"}, {" q"}});
   if (!q.run()) return;
+  // The order's recurrence runs at every pixel, and q turns of phase need the pixels around the image.
+  const double limit = synthesis_bounds::ring_count_limit(archive.get_arg(1));
+  if (!synthesis_bounds::count_within(q.number(1), -limit, limit, "q (the order)")) return;
   immagini result;
   result.bessel_mode(archive.get_arg(1), q.number(0), q.number(1));
   archive.add_image(result);
@@ -367,6 +378,9 @@ void TForm1::hes_chicurveClick(ui::Component*) {
   beam_question q({{"inscribed to radius in A"}, {"N sides"}, {"power", "2"}});
   if (!q.run()) return;
   immagini& a = archive.get_arg(1);
+  if (!synthesis_bounds::count_within(static_cast<double>(q.integer(1)), synthesis_bounds::no_least,
+                                      synthesis_bounds::ring_count_limit(a), "N sides"))
+    return;
   immagini result;
   result.polygon_support(a, length_in_pixels(a, q.number(0)), static_cast<int>(q.integer(1)), q.number(2));
   archive.add_image(result);

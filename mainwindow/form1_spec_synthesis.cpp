@@ -9,7 +9,10 @@
 
 #include "mainwindow/beam_questions.h"
 #include "mainwindow/form1.h"
+#include "mainwindow/synthesis_bounds.h"
 #include "processing/phase_retrieval.h"
+
+using namespace synthesis_bounds;
 
 namespace {
 
@@ -162,10 +165,16 @@ void TForm1::LG31Click(ui::Component*) {
   archive.add_image(result);
 }
 
-// Tools > Spec_curves > morva > HG (the norm asked is not used)
+// Tools > Spec_curves > morva > HG (the norm asked is not used). An order has as many nodes as
+// its value: beyond the pixels of its axis none can be shown, and the recurrence would run for
+// hours.
 void TForm1::HG1Click(ui::Component*) {
   beam_question q({{" radius in A"}, {" q"}, {" n"}, {" norm", "1"}});
   if (!q.run()) return;
+  const immagini& a = archive.get_arg(1);
+  if (!count_within(q.number(1), 0, std::max(0, a.nx - 1), "q (the order along the rows)") ||
+      !count_within(q.number(2), 0, std::max(0, a.ny - 1), "n (the order along the columns)"))
+    return;
   immagini result;
   result.hermite_gauss(archive.get_arg(1), q.number(0), q.number(1), q.number(2));
   archive.add_image(result);
@@ -214,9 +223,16 @@ void TForm1::Conical1Click(ui::Component*) {
 }
 
 // Tools > Spec_curves > morva2 > Ince phase: vortex spacing and count per side, as integers.
+// The row reaches s q pixels to either side of the middle; reaching more than an image height it
+// lies mostly outside the image, and the count multiplies the work at every pixel.
 void TForm1::Incephase1Click(ui::Component*) {
   beam_question q({{" radius in A"}, {" q"}});
   if (!q.run()) return;
+  const immagini& a = archive.get_arg(1);
+  const double spacing = std::trunc(q.number(0)), most = spacing > 0 ? std::floor(std::max(1, a.nx) / spacing) : 2147483647.0;
+  if (!count_within(spacing, -2147483646.0, 2147483647.0, "the spacing") ||
+      !count_within(std::trunc(q.number(1)), no_least, most, "q (vortices on each side)"))
+    return;
   immagini result;
   result.vortex_row(archive.get_arg(1), static_cast<int>(q.number(0)), static_cast<int>(q.number(1)));
   archive.add_image(result);
@@ -226,6 +242,8 @@ void TForm1::Incephase1Click(ui::Component*) {
 void TForm1::MIP1Click(ui::Component*) {
   beam_question q({{" radius each circle", "6"}, {" overall radius", "40"}, {" pinholes", "5"}});
   if (!q.run()) return;
+  if (!count_within(static_cast<double>(q.integer(2)), no_least, ring_count_limit(archive.get_arg(1)), "pinholes"))
+    return;
   immagini result;
   result.pinhole_ring(archive.get_arg(1), static_cast<int>(q.integer(2)), q.number(0), q.number(1));
   archive.add_image(result);
@@ -235,6 +253,8 @@ void TForm1::MIP1Click(ui::Component*) {
 void TForm1::MHI1Click(ui::Component*) {
   beam_question q({{" radius each circle", "5"}, {" overall radius", "40"}, {"pinholes", "5"}});
   if (!q.run()) return;
+  if (!count_within(static_cast<double>(q.integer(2)), no_least, ring_count_limit(archive.get_arg(1)), "pinholes"))
+    return;
   immagini result;
   result.sector_mask(archive.get_arg(1), static_cast<int>(q.integer(2)), q.number(0), q.number(1));
   archive.add_image(result);
@@ -311,17 +331,20 @@ void TForm1::Random1Click(ui::Component*) {
 
 namespace {
 
-// Where the second element puts a beam: the shift of the log-polar map in rows, its fractional part
-// and the b that would bring it to a whole number of image heights. With the default a = 10 the
-// log-polar map changes faster than the grid can sample on 512 x 512 (it aliases; "adjust b" then
-// gives b = 34.6): the defaults are kept, a = 5 samples cleanly there.
+// The first element sends radius r to the row offset (2 pi a / d) ln(r / b) from the centre, on a
+// grid that repeats every nr rows; the second element is made for offsets in [-nr/2, nr/2). The
+// beam's ring (radius r0) may land half an image height or more away: "adjust b" then gives the
+// second element the b that puts the ring at its aliased row, b times exp(nr d / (2 pi a)) to the
+// power of the whole number of image heights moved. shift is the ring's row counted from the edge, mod its aliased offset,
+// integershift the image heights and shiftexp the b of the second element; with r0 = 1 these are
+// the values for the unit radius.
 struct sorter_shift {
   float shift, u, mod, shiftexp;
   double integershift;
 };
 
-sorter_shift sorter_shift_of(int rows, double a, double b, double d) {
-  const double lnb = std::log(b);
+sorter_shift sorter_shift_of(int rows, double a, double b, double d, double r0) {
+  const double lnb = std::log(b / r0);
   const int half = rows / 2;
   sorter_shift s;
   s.shift = static_cast<float>(std::fabs(lnb) * (a / d) * 2 * 3.1415927 + half);
@@ -329,9 +352,26 @@ sorter_shift sorter_shift_of(int rows, double a, double b, double d) {
   s.integershift = std::floor(s.u);
   const double sgn = lnb == 0 ? 0.0 : lnb / std::fabs(lnb);
   s.mod = static_cast<float>(((s.u - std::floor(s.u)) * rows - half) * sgn);
-  s.shiftexp = static_cast<float>(std::exp(s.mod * d / a * 0.5 / 3.1415927));
+  s.shiftexp = static_cast<float>(r0 * std::exp(s.mod * d / a * 0.5 / 3.1415927));
   std::printf("shift is %f mod %f shiftexp %f integershift %f\n", s.shift, s.mod, s.shiftexp, s.integershift);
   return s;
+}
+
+// The radius of the beam's ring in the first element's coordinates (fractions of the image, about
+// the pixel-centred middle): exp of the power-weighted mean of ln r, where the ring's light lands
+// in the log-polar map. 1 for a beam without power.
+double ring_radius(const immagini& beam) {
+  double weight = 0, sum = 0;
+  for (int i = 0; i < beam.nx; i++)
+    for (int j = 0; j < beam.ny; j++) {
+      const double re = beam.re[i][j], im = beam.type == 2 && beam.im != nullptr ? beam.im[i][j] : 0.0;
+      const double p = re * re + im * im;
+      if (!(p > 0) || !std::isfinite(p)) continue;
+      const double u = (i - beam.nx / 2.0 + 0.5) / beam.nx, v = (j - beam.ny / 2.0 + 0.5) / beam.ny;
+      weight += p;
+      sum += p * 0.5 * std::log(u * u + v * v);
+    }
+  return weight > 0 ? std::exp(sum / weight) : 1.0;
 }
 
 // step(sin(k P)): 1 where the sine is at least 0.
@@ -340,6 +380,14 @@ immagini square_grating(const immagini& phase, double k) {
   s.sin_of(phase, k);
   g.step_of(s);
   return g;
+}
+
+// a and the scale d of the second element divide, and b is the radius under a logarithm: a value
+// that makes the phases infinite or not a number is refused with a message.
+bool sorter_numbers_ok(double a, double b, double d) {
+  if (std::isfinite(a) && a != 0 && std::isfinite(b) && b > 0 && std::isfinite(d) && d != 0) return true;
+  Application.message_box("a (and d) must be numbers other than 0 and b a number above 0", "guarda", ui::mbOk);
+  return false;
 }
 
 // The dialog of Sorter2 to Sorter5: a, b, then the member's third and fourth fields.
@@ -364,6 +412,7 @@ void TForm1::Sorter1Click(ui::Component*) {
   const double a = q.number(0), b = q.number(1);
   float f = static_cast<float>(q.number(2)), lam = 0.025f;
   if (q.checked(0)) lam = f = 1.0f;
+  if (!sorter_numbers_ok(a, b, 1.0)) return;
   immagini& beam = archive.get_arg(1);
   immagini p1, p2, transformed(beam);
   p1.sorter1_phase(beam, a, b, f, lam);
@@ -397,8 +446,11 @@ void TForm1::run_sorter(int member) {
   if (q.checked(4)) a = a * lam * f;
   if (scale_s2) d = d * lam * f;
 
+  if (!sorter_numbers_ok(a, b, d)) return;
   immagini& beam = archive.get_arg(1);
-  const sorter_shift s = sorter_shift_of(beam.nx, a, b, d);
+  const double r0 = ring_radius(beam);
+  std::printf("ring radius %f\n", r0);
+  const sorter_shift s = sorter_shift_of(beam.nx, a, b, d, r0);
   immagini p1;
   p1.sorter1_phase(beam, a, b, f, lam);
   if (square) {
@@ -465,6 +517,7 @@ void TForm1::Sorter51Click(ui::Component*) { run_sorter(5); }
 void TForm1::Sorter1special1Click(ui::Component*) {
   beam_question q({{" a ", "10"}, {" b ", "0.01"}, {" c ", "0"}, {"question1", "1"}}, sorter_boxes);
   if (!q.run()) return;
+  if (!sorter_numbers_ok(q.number(0), q.number(1), 1.0)) return;
   immagini& beam = archive.get_arg(1);
   immagini p1, lens;
   p1.sorter1_phase(beam, q.number(0), q.number(1), 1.0f, 1.0f);
@@ -488,8 +541,11 @@ void TForm1::S11Click(ui::Component*) {
 void TForm1::GSsorter1Click(ui::Component*) {
   beam_question q({{"Niter"}, {"-"}});
   if (!q.run()) return;
-  const int iterations = static_cast<int>(q.integer(0));
   const immagini U(archive.get_arg(1));
+  // Every iteration appends a complex image: their number must fit in half the free memory.
+  const double most = std::min(iteration_limit(U), images_that_fit(8.0 * std::max(1, U.nx) * std::max(1, U.ny)));
+  if (!count_within(static_cast<double>(q.integer(0)), no_least, most, "Niter")) return;
+  const int iterations = static_cast<int>(q.integer(0));
   const immagini P0 = phase_image(U);
   immagini phi1 = constant_like(U, 1.0), phi2 = constant_like(U, 1.0);
   const immagini target = carrier_ramp(U, 6.2831854);
@@ -520,6 +576,7 @@ void TForm1::GSsorter1Click(ui::Component*) {
 void TForm1::GS1Click(ui::Component*) {
   beam_question q({{"Niter"}, {"-"}});
   if (!q.run()) return;
+  if (!count_within(static_cast<double>(q.integer(0)), no_least, iteration_limit(archive.get_arg(1)), "Niter")) return;
   const int iterations = static_cast<int>(q.integer(0));
   immagini U(archive.get_arg(1));
   U.to_real();

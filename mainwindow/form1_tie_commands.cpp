@@ -4,6 +4,7 @@
 // "phase" submenu (vortex finder, interferogram phase, Laguerre-Gauss decomposition), the dipole
 // entries of Tools > Spec_curves > morva > dip, and the Special measurements (Radon projection,
 // shift-correlation curves, pixel look-ups, arrows, display test) with Functions > EELS.
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstdio>
@@ -663,7 +664,11 @@ void TForm1::autocstilt21Click(ui::Component*) { c_curve_command(4, "auto C vs t
 // Functions > EELS > calc lamda: the inelastic mean free path of the sample recipe.
 void TForm1::calclamda1Click(ui::Component*) {
   const double Z = sample_recipe.effective_z();
-  if (!(Z >= 0)) return;
+  if (!(Z >= 0)) {
+    // Without two known elements in cell 0 the recipe has no effective Z to estimate Em from.
+    Application.message_box("no effective Z: cell 0 of the sample recipe holds no known element", "guarda", ui::mbOk);
+    return;
+  }
   std::printf("\n Z= is %f \n", Z);
   char em_text[32];
   std::snprintf(em_text, sizeof em_text, "%5.4f", 7.6 * std::pow(Z, 0.36));
@@ -701,13 +706,31 @@ struct arrow_answers {
   float w = 0, s = 0, n = 0;
 };
 
-bool ask_arrows(arrow_answers& a) {
+// Asks the pen width, the scale and the number of steps for arrows over `image`. The rings lie
+// (rows / 2) / Number apart with Number directions each, so a Number above rows / 2 puts rings
+// less than a pixel apart, more than the image can show (and a count in the millions never ends):
+// it is refused, as is a width or scale that is not a finite number.
+bool ask_arrows(arrow_answers& a, const immagini& image) {
   beam_question q({{"radius", "1"}, {"scale", "1"}, {"Number ", "16"}});
   if (!q.run()) return false;
-  a.w = static_cast<float>(q.number(0));
-  a.s = static_cast<float>(q.number(1));
-  a.n = static_cast<float>(q.integer(2));
-  return true;
+  const double w = q.number(0), s = q.number(1);
+  const long n = q.integer(2), most = image.nx / 2;
+  const double widest = std::max(image.nx, image.ny) * (image.zoom > 0 ? image.zoom : 1.0);
+  char text[200];
+  if (n < 1 || n > most) {
+    std::snprintf(text, sizeof text, "Number must be a whole number from 1 to %ld (half the rows of the image)", most);
+  } else if (!(w >= 0 && w <= widest)) {
+    std::snprintf(text, sizeof text, "radius (the pen width) must be from 0 to %g pixels", widest);
+  } else if (!std::isfinite(s)) {
+    std::snprintf(text, sizeof text, "scale must be a number");
+  } else {
+    a.w = static_cast<float>(w);
+    a.s = static_cast<float>(s);
+    a.n = static_cast<float>(n);
+    return true;
+  }
+  Application.message_box(text, "guarda", ui::mbOk);
+  return false;
 }
 
 }  // namespace
@@ -715,7 +738,7 @@ bool ask_arrows(arrow_answers& a) {
 // Special > Add arrow > grad ("rot" draws the same arrows)
 void TForm1::grad1Click(ui::Component*) {
   arrow_answers a;
-  if (!ask_arrows(a)) return;
+  if (!ask_arrows(a, archive.get_arg(1))) return;
   archive.get_arg(1).draw_arrows(a.w, a.s, a.n, 1);
   redraw_view1();
 }
@@ -726,7 +749,7 @@ void TForm1::rot1Click(ui::Component* Sender) { grad1Click(Sender); }
 // Special > Add arrow > grad+a2
 void TForm1::grapa21Click(ui::Component*) {
   arrow_answers a;
-  if (!ask_arrows(a)) return;
+  if (!ask_arrows(a, archive.get_arg(1))) return;
   archive.get_arg(1).draw_arrows2(archive.get_arg(2), a.w, a.s, a.n, 1);
   redraw_view1();
 }
@@ -734,7 +757,7 @@ void TForm1::grapa21Click(ui::Component*) {
 // Special > Spin tools > Spin_dir
 void TForm1::Spindir1Click(ui::Component*) {
   arrow_answers a;
-  if (!ask_arrows(a)) return;
+  if (!ask_arrows(a, archive.get_arg(1))) return;
   archive.get_arg(1).draw_spin_arrows(archive.get_arg(2), a.w, a.s, a.n);
   redraw_view1();
 }

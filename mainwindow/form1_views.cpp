@@ -93,8 +93,18 @@ std::string inverse_unit(const char* unit) {
 }
 
 // The read-out text of a view position, or "" in the maxima mode (which reads the maxima list).
+// The pixel and lengths as the read-out names them: x across the screen (the column), y down it,
+// unless the image's x runs over its rows (T32 files, the simulation suite's results), where the
+// specimen's x is the row and its y the column.
+pixel_at specimen_axes(const immagini& image, pixel_at p) {
+  if (image.x_along_rows != 1) return p;
+  std::swap(p.px, p.py);
+  std::swap(p.lx, p.ly);
+  return p;
+}
+
 std::string readout_text(immagini& image, view_point position, bool centred_value, int mode, bool baseline) {
-  const pixel_at p = locate(image, position);
+  const pixel_at p = specimen_axes(image, locate(image, position));
   float v = centred_value ? image.display_value_at_centred(position.y, position.x)
                           : image.display_value_at(position.y, position.x);
   char mark = ' ';

@@ -29,16 +29,19 @@ std::string mrad_text(double v) {
   return text;
 }
 
+// A refused header: the cube chosen before is let go as well, so that "make images" cannot go on
+// with a file other than the one the user chose last; the message says so.
 void head_message(cube_files::head_result r, const std::string& path) {
+  const std::string after = ": no cube is loaded now";
   switch (r) {
     case cube_files::head_not_open:
-      catalogue::warn("the cube " + path + " does not open");
+      catalogue::warn("the cube " + path + " does not open" + after);
       break;
     case cube_files::head_narrow_big_endian:
-      catalogue::warn("big-endian cubes with 32-bit integers are not read: uncheck 32bit");
+      catalogue::warn("big-endian cubes with 32-bit integers are not read: uncheck 32bit" + after);
       break;
     default:
-      catalogue::warn("the cube " + path + " is shorter than its header says");
+      catalogue::warn("the cube " + path + " is shorter than its header says" + after);
       break;
   }
 }
@@ -130,6 +133,7 @@ bool Tim_mask::preload_header() {
   cube_files::cube_head h;
   const cube_files::head_result r = cube_files::read_head(path.c_str(), cube_int_width, h);
   if (r != cube_files::head_ok) {
+    cube_name.clear();
     head_message(r, path);
     return false;
   }
@@ -188,6 +192,9 @@ void Tim_mask::Button10Click(ui::Component* Sender) {
   cube_files::cube_head h;
   const cube_files::head_result r = cube_files::read_head(names.front().c_str(), 8, h);
   if (r != cube_files::head_ok) {
+    cube_name.clear();
+    cube_list.clear();
+    cube_count = 0;
     head_message(r, names.front());
     return;
   }
@@ -252,8 +259,13 @@ void Tim_mask::BitBtn2Click(ui::Component* Sender) {
     catalogue::warn("big-endian cubes with 32-bit integers are not read: uncheck 32bit");
     return;
   }
+  const int series = var_set->ItemIndex();
+  if ((series == 1 || series == 2) && cube_name.empty()) {
+    catalogue::warn("no cube is loaded: choose one with Preload");
+    return;
+  }
   gestore& archive = Form1->archive;
-  switch (var_set->ItemIndex()) {
+  switch (series) {
     case 1: {  // thickness series
       if (extr->Checked()) correction_factor(hi);
       image3D& stack = Form1->stacks[0];

@@ -114,15 +114,29 @@ void unitcell_cl::set_bases() {
   c_star = cross(a_vec, b_vec) * (2 * kPi / volume);
 }
 
+namespace {
+
+// A reflection is kinematically forbidden when its structure factor vanishes against the atoms'
+// own scattering: coordinates given to five digits (0.33333 for 1/3) leave F^2 of extinct
+// reflections at 1e-8 of the sum of |f|^2 (1e-6 to 1e-5 absolute for zinc), while the weakest
+// reflections a crystal really gives stay far above 1e-5 of it. Below 1e-6 absolute counts as
+// well, so that a cell without atoms lists nothing.
+bool forbidden(const refl& r) { return r.f_sq < 1e-6 || r.f_sq < 1e-5 * r.f_sq_atoms; }
+
+}  // namespace
+
 void unitcell_cl::make_reflections(bool keep_forbidden) {
   refls.clear();
   std::vector<refl> list;
-  for (int h = 0; h <= kMaxIndex; ++h) {
-    bool any_h = false;
-    for (int k = 0; k <= kMaxIndex; ++k) {
-      bool any_k = false;
-      for (int l = (h == 0 && k == 0) ? 1 : 0; l <= kMaxIndex; ++l) {
-        bool any_l = false;
+  // Every index triple with d above 0.5 A. Index h is g.a / (2 pi), at most |a| / d, so |h| < 2 |a|
+  // (likewise k and l): the search covers those ranges whole. Stopping at the first index that adds
+  // nothing would lose reflections of oblique cells, whose d does not fall steadily with an index
+  // (hexagonal zinc's 5 -3 0, d = 0.53 A, lies beyond 5 0 0, d = 0.46 A).
+  auto bound = [](float length) { return std::isfinite(length) ? std::min(kMaxIndex, static_cast<int>(std::ceil(2 * std::fabs(length)))) : 0; };
+  const int hmax = bound(a), kmax = bound(b), lmax = bound(c);
+  for (int h = 0; h <= hmax; ++h)
+    for (int k = 0; k <= kmax; ++k)
+      for (int l = (h == 0 && k == 0) ? 1 : 0; l <= lmax; ++l) {
         const int triples[4][3] = {{h, k, l}, {-h, k, l}, {h, -k, l}, {h, k, -l}};
         for (const auto& t : triples) {
           const float d = d_spacing(t[0], t[1], t[2]);
@@ -134,17 +148,9 @@ void unitcell_cl::make_reflections(bool keep_forbidden) {
             r.mu = 2;
             r.d_spacing = d;
             list.push_back(r);
-            any_l = true;
           }
         }
-        if (!any_l) break;
-        any_k = true;
       }
-      if (!any_k) break;
-      any_h = true;
-    }
-    if (!any_h) break;
-  }
   std::sort(list.begin(), list.end(), refl_d_greater);
   refls.assign(list.begin(), list.end());
   for (int i = 0; i < static_cast<int>(refls.size()); ++i) structure_factor(i);
@@ -176,7 +182,7 @@ void unitcell_cl::make_reflections(bool keep_forbidden) {
         }
       }
       run[i].mu = static_cast<int>(seen.size());
-      if (!keep_forbidden && run[i].f_sq < 1e-6)
+      if (!keep_forbidden && forbidden(run[i]))
         run.erase(run.begin() + i);
       else
         ++i;
@@ -193,7 +199,7 @@ void unitcell_cl::structure_factor(int i) {
   const vect3D g = a_star * double(r.h) + b_star * double(r.k) + c_star * double(r.l);
   const double d = r.d_spacing;
   const double s2 = 1.0 / (d * d);
-  double re = 0, im = 0;
+  double re = 0, im = 0, atoms_sq = 0;
   const int n = std::min<int>(n_atoms, static_cast<int>(atoms.size()));
   for (int j = 0; j < n; ++j) {
     const atom_& at = atoms[j];
@@ -203,13 +209,16 @@ void unitcell_cl::structure_factor(int i) {
     const double f = fe_of_q2(z_from_symbol(at.symbol), s2) * damping * at.occupancy;
     re += f * cp;
     im += f * sp;
+    atoms_sq += f * f;
     for (const atom_& alt : at.alternatives) {
       const double fa = fe_of_q2(z_from_symbol(alt.symbol), s2) * damping * alt.occupancy;
       re += fa * cp;
       im += fa * sp;
+      atoms_sq += fa * fa;
     }
   }
   r.f_sq = re * re + im * im;
+  r.f_sq_atoms = atoms_sq;
   // xi_g = pi V cos(theta) / (lambda gamma |F_g|) at 200 kV: the scattering factors are those of an
   // electron at rest, so the relativistic mass factor gamma enters with the wavelength.
   constexpr double kV = 200.0, rest_energy_keV = 510.99895;

@@ -16,6 +16,7 @@ struct refl {
   int mu = 0;             // multiplicity: distinct triples with their Friedel mates (full list only)
   float d_spacing = 0;    // angstrom
   double f_sq = 0;        // squared modulus of the kinematic structure factor
+  double f_sq_atoms = 0;  // sum of the atoms' squared scattering factors: the scale of f_sq
   double ext_len = 0;     // extinction length, angstrom
 };
 

@@ -228,6 +228,7 @@ void add_values(const std::vector<float>& values, double w, float** rows, int n_
 std::unique_ptr<immagini> zeroed_image(int rows, int cols) {
   auto image = std::make_unique<immagini>(rows, cols, 1);
   for (int i = 0; i < rows; i++) std::fill(image->re[i], image->re[i] + cols, 0.0f);
+  image->x_along_rows = 1;  // the scan's x runs over the rows, as in the suite's T32 results
   return image;
 }
 
@@ -321,6 +322,7 @@ int immagini::read_cube_slice(const char* path, double dmin, double dmax, int in
   char name[40];
   std::snprintf(name, sizeof name, "fig_s%d", index);
   result.set_name(name);
+  result.x_along_rows = 1;
   *this = result;
   return 0;
 }

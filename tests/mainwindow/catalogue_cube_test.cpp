@@ -102,9 +102,12 @@ TEST_F(CubeGroup, PreloadReadsTheByteOrderAndTheTrackBarsGiveTheBandEdges) {
   EXPECT_EQ(w->cube_name, "be.cub");
 }
 
-TEST_F(CubeGroup, PreloadRefusesShortAndNarrowBigEndianCubesChangingNothing) {
+// A refused Preload lets the cube chosen before go as well and says so: "make images" then makes
+// nothing rather than reading the earlier file.
+TEST_F(CubeGroup, PreloadRefusesShortAndNarrowBigEndianCubesLeavingNoCubeLoaded) {
   write("good.cub", cube_bytes(4, false, {1, 2, 3, 4}));
-  preload("good.cub");
+  put("before", 2, 2, [](int, int) { return 0.0; });
+  const int before = count();
   // The head announces a billion detectors: the table is checked against the file first.
   std::string huge = cube_bytes(4, false, {1, 2, 3, 4}).substr(0, 400);
   huge[3 * 14 + 6] = 0;
@@ -114,13 +117,23 @@ TEST_F(CubeGroup, PreloadRefusesShortAndNarrowBigEndianCubesChangingNothing) {
   write("be.cub", cube_bytes(4, true, {1, 2, 3, 4}));
   for (const char* bad : {"huge.cub", "cut.cub", "missing.cub"}) {
     SCOPED_TRACE(bad);
-    preload(bad, std::string(bad) == "missing.cub" ? "does not open" : "shorter than its header");
-    EXPECT_EQ(w->cube_name, "good.cub");
-    EXPECT_EQ(w->ndet, 4);
+    preload("good.cub");
+    ASSERT_EQ(w->cube_name, "good.cub");
+    preload(bad, std::string(bad) == "missing.cub" ? "does not open: no cube is loaded now"
+                                                   : "shorter than its header says: no cube is loaded now");
+    EXPECT_EQ(w->cube_name, "");
+    for (int series : {1, 2}) {
+      w->selsec->SetChecked(true);
+      mt::respond_message(ui::mrOk, "no cube is loaded: choose one with Preload");
+      const std::string out = make_images(series);
+      EXPECT_EQ(out.find("about to open"), std::string::npos) << out;
+      EXPECT_EQ(count(), before);
+    }
   }
+  preload("good.cub");
   w->b32->SetChecked(true);
   preload("be.cub", "32-bit");
-  EXPECT_EQ(w->cube_name, "good.cub");
+  EXPECT_EQ(w->cube_name, "");
 }
 
 TEST_F(CubeGroup, ThicknessSeriesWeighsEachDetectorByItsShareOfTheBand) {

@@ -4,6 +4,7 @@
 // simple sample editor, and the Sample menu's conversions.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -39,8 +40,9 @@ class CrystalWindows : public testforms::FormTest {
     return out;
   }
   // OpenCells of the gold cell; the generator that opens builds it and closes with OK.
-  void open_gold() {
-    mt::respond_open_file(testpaths::shared("realdata/cif/pt_Au.cif"));
+  void open_gold() { open_cif("realdata/cif/pt_Au.cif"); }
+  void open_cif(const char* file) {
+    mt::respond_open_file(testpaths::shared(file));
     mt::respond_modal<TUC_GEN>("UC_GEN", [](TUC_GEN& g) {
       EXPECT_FALSE(g.Button2->Enabled());
       g.Button1->Click();
@@ -407,6 +409,41 @@ TEST_F(CrystalWindows, OpenCellsOfGoldThenSpacingListsItsReflections) {
   EXPECT_EQ(form->closed_spacing, 1);
   form->S2Click(nullptr);
   EXPECT_NE(spacing_man, first);
+}
+
+// Zinc (hcp, atoms at 0.33333 0.66667 0.25 as the file gives them): F = f (1 + exp(2 pi i ((h + 2k) / 3 +
+// l / 2))) vanishes when h + 2k is a multiple of 3 and l is odd. With forbidden reflections hidden the
+// list holds none of those, and its multiplicities add up to the number of the others with d above
+// 0.5 A, from 1/d^2 = 4 (h^2 + hk + k^2) / (3 a^2) + l^2 / c^2: 872, 5 -3 0 (d 0.53 A) among them.
+TEST_F(CrystalWindows, SpacingOfZincHidesTheExtinctHcpReflections) {
+  open_cif("realdata/cif/pt_Zn.cif");
+  ASSERT_TRUE(form->MainMenu1->find_item("S2")->user_click());
+  Tspacing_man& w = *spacing_man;
+  ASSERT_FALSE(w.forbidden->Checked());
+  w.BitBtn1->Click();
+  const double a = 2.6648, c = 4.9467;
+  auto extinct = [](int h, int k, int l) { return ((h + 2 * k) % 3 + 3) % 3 == 0 && l % 2 != 0; };
+  int expected = 0;
+  for (int h = -12; h <= 12; h++)
+    for (int k = -12; k <= 12; k++)
+      for (int l = -12; l <= 12; l++) {
+        const double inv_d2 = 4 * (h * h + h * k + k * k) / (3 * a * a) + l * l / (c * c);
+        if ((h || k || l) && 1 / std::sqrt(inv_d2) > 0.5 && !extinct(h, k, l)) expected++;
+      }
+  int total = 0;
+  for (int r = 1; r < w.Refl_list->RowCount(); r++) {
+    const int h = std::atoi(w.Refl_list->Cells(0, r).c_str()), k = std::atoi(w.Refl_list->Cells(1, r).c_str()),
+              l = std::atoi(w.Refl_list->Cells(2, r).c_str());
+    EXPECT_FALSE(extinct(h, k, l)) << h << " " << k << " " << l << " F " << w.Refl_list->Cells(4, r);
+    total += std::atoi(w.Refl_list->Cells(5, r).c_str());
+  }
+  EXPECT_EQ(total, expected);
+  // Shown, the extinct ones come back: 0001 among them, with a structure factor near 0.
+  w.forbidden->SetChecked(true);
+  w.BitBtn1->Click();
+  const int i001 = std::max(find_refl(0, 0, 1), find_refl(0, 0, -1));
+  ASSERT_GE(i001, 0);
+  EXPECT_LT(form->crystal_cell.refls[static_cast<size_t>(i001)].f_sq, 1e-5);
 }
 
 TEST_F(CrystalWindows, DiffractionOfGoldAlongTheCubeAxis) {

@@ -203,6 +203,44 @@ TEST_F(SpecCurves, PlatesSupportsAndDetector) {
   EXPECT_EQ(form->archive.count(), count);
 }
 
+// A size that would reach the allocator (a side of a hundred million pixels) or a count that would
+// keep a loop going for hours is refused before any work; the bound is in the message.
+TEST_F(SpecCurves, SizesAndCountsBeyondWhatTheCommandCanUseAreRefused) {
+  profili flat;
+  flat.add_point(0, 1);
+  flat.add_point(1, 1);
+  form->profiles.add(flat);
+  struct Case {
+    path command;
+    std::vector<std::string> fields;
+    const char* message;
+  };
+  const std::vector<Case> cases = {
+      {spec({"x pyramid"}), {"100000000", "1"}, "side in pix must be from 1 to 65536"},
+      {spec({"quelm2"}), {"100000000", "4"}, "p0 and p1 (columns and rows) must be from 1 to 65536"},
+      {spec({"quelm2"}), {"0", "4"}, "must be from 1 to 65536"},
+      {spec({"Bessel"}), {"2", "1e9"}, "q (the order) must be from -128 to 128"},
+      {spec({"Support", "Hex_suppfun"}), {"4", "1000000000", "2"}, "N sides must be at most 128"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command.back());
+    const int before = form->archive.count();
+    answer(c.fields);
+    respond_message(ui::mrOk, c.message);
+    run(c.command);
+    EXPECT_EQ(form->archive.count(), before);
+  }
+  // Within the bounds the commands run.
+  const int before = form->archive.count();
+  answer({"64", "1"});
+  run(spec({"x pyramid"}));
+  answer({"2", "128"});
+  run(spec({"Bessel"}));
+  answer({"4", "128", "2"});
+  run(spec({"Support", "Hex_suppfun"}));
+  EXPECT_EQ(form->archive.count(), before + 3);
+}
+
 TEST_F(SpecCurves, ExportToFibProposesStepAndWritesPattern) {
   put("img", 512, 512, [](int i, int j) { return (i * 512 + j) % 2000; });
   marvitel::testing::respond_modal<Tquest_form>("quest_form", [](Tquest_form& q) {

@@ -259,19 +259,63 @@ TEST_F(SpecSynthesis, GerchbergSaxtonReducesTheError) {
   EXPECT_EQ(form->archive.count(), count);
 }
 
+// Counts and orders beyond what the 32 x 32 grid can show (or that would run for hours) are refused
+// before any work, with the bound in the message; at the bound the command runs.
+TEST_F(SpecSynthesis, CountsBeyondTheImageAreRefused) {
+  struct Case {
+    path command;
+    std::vector<std::string> fields;
+    const char* message;  // "" when the command runs
+  };
+  const std::vector<Case> cases = {
+      {spec({"morva", "HG"}), {"2", "32", "0"}, "q (the order along the rows) must be from 0 to 31"},
+      {spec({"morva", "HG"}), {"2", "0", "1e9"}, "n (the order along the columns) must be from 0 to 31"},
+      {spec({"morva", "HG"}), {"2", "-1", "0"}, "from 0 to 31"},
+      {spec({"morva", "HG"}), {"2", "31", "31"}, ""},
+      {spec({"morva2", "Ince phase"}), {"1", "33"}, "q (vortices on each side) must be at most 32"},
+      {spec({"morva2", "Ince phase"}), {"4", "1000000000"}, "must be at most 8"},
+      {spec({"morva2", "Ince phase"}), {"4", "8"}, ""},
+      {spec({"morva2", "MPI"}), {"1", "10", "100000000"}, "pinholes must be at most 128"},
+      {spec({"morva2", "MPI"}), {"1", "10", "128"}, ""},
+      {spec({"morva2", "MHI"}), {"1", "10", "129"}, "pinholes must be at most 128"},
+      {spec({"morva2", "SORT_GEN", "GS"}), {"100000000"}, "Niter must be at most 16777216"},
+      {spec({"morva2", "SORT_GEN", "GS-sorter"}), {"100000000"}, "Niter must be at most"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command.back() + " " + c.fields.back());
+    use(grid);
+    const int before = last();
+    answer(c.fields);
+    if (*c.message) respond_message(ui::mrOk, c.message);
+    run(c.command);
+    if (*c.message)
+      EXPECT_EQ(last(), before);
+    else
+      EXPECT_EQ(last(), before + 1);
+  }
+}
+
 TEST_F(SpecSynthesis, SorterShiftAndImages) {
-  const int beam = put("beam", 64, 64, [](int i, int j) { return std::exp(-((i - 32) * (i - 32) + (j - 32) * (j - 32)) / 50.0); });
+  // A thin ring of radius 16 pixels: a quarter of the 64-pixel image.
+  const int beam = put("beam", 64, 64, [](int i, int j) {
+    const double r = std::hypot(i - 31.5, j - 31.5) - 16;
+    return std::exp(-r * r / 2);
+  });
   use(beam);
   answer({});  // a 10, b 0.01, f 1, d 1, lamda = 1, adjust b
   const std::string out = run(spec({"morva2", "SORTER", "Sorter2"}));
-  // shift = |ln 0.01| 10 2 pi + 32 = 321.357; u = 5.0212; mod = (0.0212 64 - 32) (-1) = 30.64.
-  float shift = static_cast<float>(std::log(100.0) * 10 * 2 * 3.1415927 + 32);
-  const float u = shift / 64;
-  const float mod = static_cast<float>(-((u - std::floor(u)) * 64 - 32));
-  char expected[160];
-  std::snprintf(expected, sizeof expected, "shift is %f mod %f shiftexp %f integershift %f\n", shift, mod,
-                static_cast<float>(std::exp(mod / 10.0 * 0.5 / 3.1415927)), std::floor(u));
-  EXPECT_NE(out.find(expected), std::string::npos) << out;
+  float r0 = 0, shift = 0, mod = 0, shiftexp = 0, integershift = 0;
+  ASSERT_EQ(std::sscanf(out.c_str() + out.find("ring radius"), "ring radius %f\nshift is %f mod %f shiftexp %f integershift %f",
+                        &r0, &shift, &mod, &shiftexp, &integershift),
+            5)
+      << out;
+  EXPECT_NEAR(r0, 0.25, 0.005);
+  // The first element puts the ring 2 pi 10 ln(0.25 / 0.01) = 202 rows from the middle, 3.16 image
+  // heights: the second element's b moves it by 3 heights, to 10 rows, and its b is
+  // 0.01 exp(3 64 / (2 pi 10)).
+  EXPECT_EQ(integershift, 3.0f);
+  EXPECT_NEAR(mod, 3 * 64 - 2 * M_PI * 10 * std::log(r0 / 0.01), 0.01);
+  EXPECT_NEAR(shiftexp, 0.01 * std::exp(3 * 64 / (2 * M_PI * 10)), 1e-4);
   ASSERT_EQ(last(), beam + 4);
   const char* names[] = {"sorter1", "sorter1 x fun", "sorter2", "Fsort1 x sort2"};
   for (int k = 0; k < 4; k++) EXPECT_STREQ(item(beam + 1 + k).name, names[k]);
@@ -480,25 +524,32 @@ TEST_F(SpecSynthesis, ForkHologramOrdersCarryTheCharge) {
   }
 }
 
-// The log-polar sorter (Sorter2, a 5, b 0.01, f 1, d 1, "lamda=1") on 512 x 512: one more transform of
-// "Fsort1 x sort2" gathers a Laguerre-Gauss beam into one spot whose column moves by
-// n / (a (2 pi)^2) = 2.59 pixels per unit of charge.
-TEST_F(SpecSynthesis, LogPolarSorterSeparatesCharges) {
-  const int n = 512;
-  const double w = 0.12 * n, c = n / 2;
-  std::vector<double> columns;
-  for (int l = -3; l <= 3; l++) {
-    auto lg = [&](int i, int j) {
-      const double x = i - c, y = j - c, r = std::hypot(x, y);
-      return std::polar(std::pow(r / w, std::abs(l)) * std::exp(-r * r / (w * w)), l * std::atan2(y, x));
+// The log-polar sorter through Sorter2 on 512 x 512, for ring beams exp(-(r - 0.12)^2 / (2 0.02^2))
+// e^{i l theta} (r in fractions of the image). One more transform of "Fsort1 x sort2" gathers each
+// beam into one spot (17 x 17 pixels hold most of its power) whose column moves by n / (2 pi 2 pi a)
+// pixels per unit of charge: the dialog's a is the log-polar scale in pixels of the output over
+// 2 pi, one radian of azimuth spanning 2 pi a pixels there. With the preset (a 10, b 0.01, "adjust
+// b") the ring stays within the grid and the second element keeps b; with a 20 the ring lands more
+// than half an image height away and only the adjusted b sorts.
+class LogPolarSorter : public SpecSynthesis {
+ protected:
+  static constexpr int n = 512;
+  struct spot {
+    double fraction = 0, column = 0;
+  };
+  spot sort(int l, std::vector<std::string> fields, std::vector<int> checks = {}) {
+    auto ring = [l](int i, int j) {
+      const double x = (i - n / 2.0) / n, y = (j - n / 2.0) / n, r = std::hypot(x, y);
+      return std::polar(std::exp(-(r - 0.12) * (r - 0.12) / (2 * 0.02 * 0.02)), l * std::atan2(y, x));
     };
-    const int beam = put("lg", n, n, [&](int i, int j) { return lg(i, j).real(); }, [&](int i, int j) { return lg(i, j).imag(); });
+    const int beam = put("ring", n, n, [&](int i, int j) { return ring(i, j).real(); },
+                         [&](int i, int j) { return ring(i, j).imag(); });
     use(beam);
-    answer({"5", "0.01", "1", "1"});
+    answer(fields, checks);
     run(spec({"morva2", "SORTER", "Sorter2"}));
     immagini sorted(arg1());
-    ASSERT_STREQ(sorted.name, "Fsort1 x sort2");
-    ASSERT_EQ(sorted.fft_inplace_plus(), 0);
+    EXPECT_STREQ(sorted.name, "Fsort1 x sort2");
+    EXPECT_EQ(sorted.fft_inplace_plus(), 0);
     double total = 0, best = -1;
     int bi = 0, bj = 0;
     for (int i = 0; i < n; i++)
@@ -507,26 +558,68 @@ TEST_F(SpecSynthesis, LogPolarSorterSeparatesCharges) {
         total += p;
         if (p > best) best = p, bi = i, bj = j;
       }
-    // The spot: rows within 20 and columns within 5 of the brightest pixel (wrapped). Its column: the
-    // vertex of the parabola through the column sums about the peak, unwrapped about column 0.
-    double spot = 0, sums[3] = {};
-    for (int di = -20; di <= 20; di++)
-      for (int dj = -5; dj <= 5; dj++) {
+    // Power within 8 pixels of the brightest one (wrapped); the column centroid, unwrapped about 0.
+    spot s;
+    double moment = 0;
+    for (int di = -8; di <= 8; di++)
+      for (int dj = -8; dj <= 8; dj++) {
         const double p = std::norm(at(sorted, (bi + di + n) % n, (bj + dj + n) % n));
-        spot += p;
-        if (std::abs(dj) <= 1) sums[dj + 1] += p;
+        s.fraction += p;
+        moment += p * dj;
       }
-    const double vertex = 0.5 * (sums[0] - sums[2]) / (sums[0] - 2 * sums[1] + sums[2]);
-    const double column = (bj > n / 2 ? bj - n : bj) + vertex;
-    EXPECT_GE(spot / total, 0.85) << l;
-    columns.push_back(column);
+    s.column = (bj > n / 2 ? bj - n : bj) + moment / s.fraction;
+    s.fraction /= total;
+    return s;
   }
-  // Straight line through the seven columns: slope and residuals.
-  double mean = 0, slope = 0;
-  for (double x : columns) mean += x / 7;
-  for (int l = -3; l <= 3; l++) slope += l * columns[static_cast<size_t>(l + 3)] / 28.0;
-  EXPECT_NEAR(slope, n / (5 * 4 * M_PI * M_PI), 0.05 * 2.594);
-  for (int l = -3; l <= 3; l++) EXPECT_LT(std::abs(columns[static_cast<size_t>(l + 3)] - mean - slope * l), 0.4) << l;
+  // Slope of the least-squares line through the columns of charges first, first + 1, ...
+  static double slope(const std::vector<spot>& spots, int first) {
+    double ml = 0, mc = 0, sxy = 0, sxx = 0;
+    const double k = static_cast<double>(spots.size());
+    for (size_t i = 0; i < spots.size(); i++) ml += (first + static_cast<double>(i)) / k, mc += spots[i].column / k;
+    for (size_t i = 0; i < spots.size(); i++) {
+      const double dl = first + static_cast<double>(i) - ml;
+      sxy += dl * (spots[i].column - mc);
+      sxx += dl * dl;
+    }
+    return sxy / sxx;
+  }
+};
+
+TEST_F(LogPolarSorter, PresetSortsRingBeamsIntoSpotsOfPredictedSpacing) {
+  std::vector<spot> spots;
+  for (int l = -3; l <= 3; l++) {
+    spots.push_back(sort(l, {}));
+    EXPECT_GE(spots.back().fraction, 0.8) << l;
+  }
+  const double expected = n / (4 * M_PI * M_PI * 10);  // 1.297 pixels per unit of charge
+  EXPECT_NEAR(slope(spots, -3), expected, 0.03 * expected);
+  for (size_t i = 1; i < spots.size(); i++)
+    EXPECT_NEAR(spots[i].column - spots[i - 1].column, expected, 0.25) << i;
+}
+
+TEST_F(LogPolarSorter, AdjustedBSortsARingMappedBeyondTheGrid) {
+  std::vector<spot> spots;
+  for (int l = -1; l <= 2; l++) {
+    spots.push_back(sort(l, {"20"}));
+    EXPECT_GE(spots.back().fraction, 0.55) << l;
+  }
+  const double expected = n / (4 * M_PI * M_PI * 20);  // 0.648 pixels per unit of charge
+  EXPECT_NEAR(slope(spots, -1), expected, 0.1 * expected);
+  // The same element pair with the typed b for the second element spreads the beam.
+  EXPECT_LT(sort(0, {"20"}, {0}).fraction, 0.1);
+}
+
+// a 0, b 0 or a negative b and d 0 make the phases infinite or not a number: refused, nothing added.
+TEST_F(SpecSynthesis, SorterRefusesScalesThatBreakThePhases) {
+  const int beam = put("beam", 32, 32, [](int i, int j) { return std::exp(-((i - 16) * (i - 16) + (j - 16) * (j - 16)) / 20.0); });
+  const std::vector<std::vector<std::string>> bad = {{"0"}, {"", "0"}, {"", "-0.01"}, {"nan"}, {"", "", "", "0"}};
+  for (const auto& fields : bad) {
+    use(beam);
+    answer(fields);
+    respond_message(ui::mrOk, "b a number above 0");
+    run(spec({"morva2", "SORTER", "Sorter2"}));
+    EXPECT_EQ(last(), beam) << fields.size();
+  }
 }
 
 // Over the point cap (a million points for a limit up to 5000) nothing is written: an earlier

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <complex>
 #include <filesystem>
 #include <fstream>
@@ -113,6 +114,49 @@ TEST_F(TemCommands, AutosliceEveryMethodWithEveryIncidentWave) {
       d = std::max(d, std::abs(std::complex<double>(exit_waves[0].re[i][j], exit_waves[0].im[i][j]) -
                                std::complex<double>(exit_waves[1].re[i][j], exit_waves[1].im[i][j])));
   EXPECT_LT(d, 1e-4);
+}
+
+// The suite lays its grids out with the specimen's x over the rows. On an oblong supercell of two
+// cells along x (10.86 x 5.43 A) the status bar over autoslice's image reads x from the row and y
+// from the column; so does it over autostem's 8 x 12 scan of 4 x 6 A (0.5 A a pixel both ways).
+TEST_F(TemCommands, StatusBarReadsTheSpecimenAxesOfSimulatedImages) {
+  auto read_at = [this](int row, int column, int mode) {
+    form->selzoom->user_select(0);  // zoom 1: a view pixel is an image pixel
+    form->options.pix_unit = mode;
+    form->immago1->user_mouse_move({}, column, row);
+    const std::string text = form->StatusBar1->PanelText(1);
+    return text.substr(0, text.find("val="));
+  };
+  auto lengths = [](double x, double y) {
+    char text[80];
+    std::snprintf(text, sizeof text, "x=%4.3g A  y=%4.3g A  ", x, y);
+    return std::string(text);
+  };
+  form->param_table.set(50, 2);
+  form->param_table.set(21, 1);
+  const int before = images();
+  const std::string console = run({"Sim_driver", "TEM", "autoslice"});
+  ASSERT_EQ(images(), before + 1) << console;
+  const immagini& tem = form->archive.get_arg(1);
+  ASSERT_EQ(tem.nx, 64);
+  ASSERT_EQ(tem.ny, 64);
+  ASSERT_NEAR(tem.size_x, 10.86, 0.01);
+  ASSERT_NEAR(tem.size_y, 5.43, 0.01);
+  EXPECT_EQ(read_at(0, 32, 1), lengths(0, 32 * 5.43 / 64));
+  EXPECT_EQ(read_at(32, 0, 1), lengths(32 * 10.86 / 64, 0));
+  EXPECT_EQ(read_at(32, 5, 0), "x=32 y=5 ");
+
+  Param_cl& P = form->param_table;
+  for (auto [slot, v] : {std::pair{125, 0.0f}, {126, 4.0f}, {127, 0.0f}, {128, 6.0f}, {129, 8.0f}, {130, 12.0f}})
+    P.set(slot, v);
+  form->options.n_version = 2;
+  run({"Sim_driver", "STEM", "autostem"});
+  ASSERT_EQ(images(), before + 2);
+  const immagini& scan = form->archive.get_arg(1);
+  ASSERT_EQ(scan.nx, 8);
+  ASSERT_EQ(scan.ny, 12);
+  EXPECT_EQ(read_at(5, 0, 1), lengths(2.5, 0));
+  EXPECT_EQ(read_at(0, 11, 1), lengths(0, 5.5));
 }
 
 TEST_F(TemCommands, FailedAutoslicAppendsNothing) {

@@ -460,8 +460,14 @@ TEST_F(TieCommands, PhaseSubmenuAndLocalWrap) {
 
 TEST_F(TieCommands, MeanFreePathOfTheRecipe) {
   form->param_table.set(18, 200.0f);
-  // No recipe yet: no effective Z, no prompt (an unanswered dialog would fail the test).
+  // No recipe yet, then a cell 0 without a known element: no effective Z, said so, and no prompt
+  // (an unanswered dialog would fail the test).
+  respond_message(ui::mrOk, "no effective Z: cell 0 of the sample recipe holds no known element");
   std::string out = run({"Functions", "EELS", "calc lamda"});
+  EXPECT_EQ(out.find("Z= is"), std::string::npos);
+  form->sample_recipe.set_cell_text("Xx Xx Xx Xx ", 0);
+  respond_message(ui::mrOk, "no effective Z");
+  out = run({"Functions", "EELS", "calc lamda"});
   EXPECT_EQ(out.find("Z= is"), std::string::npos);
   form->sample_recipe.set_cell_text("Si Si Si Si ", 0);
   answer({"10", "20"});
@@ -570,6 +576,32 @@ TEST_F(TieCommands, ArrowsAndTheDisplayTest) {
   }
   EXPECT_GT(counts[0], 0);
   EXPECT_EQ(counts[0], counts[1]);
+
+  // A count beyond half the rows (rings closer than a pixel; 1e8 of them would never end), a
+  // width or scale that is no number: refused before anything is drawn.
+  form->archive.draw_arg1();
+  const int before = red_pixels();
+  const std::vector<std::vector<std::string>> refused = {
+      {"1", "1", "100000000", "Number must be a whole number from 1 to 32"},
+      {"1", "1", "33", "from 1 to 32"},
+      {"1", "1", "0", "from 1 to 32"},
+      {"1", "1", "-5", "from 1 to 32"},
+      {"1e12", "1", "8", "pen width"},
+      {"nan", "1", "8", "pen width"},
+      {"1", "inf", "8", "scale must be a number"}};
+  for (const auto& c : refused)
+    for (const path& entry : {path{"Special", "Add arrow", "grad"}, path{"Special", "Add arrow", "grad+a2"},
+                              path{"Special", "Spin tools", "Spin_dir"}}) {
+      answer({c[0], c[1], c[2]});
+      respond_message(ui::mrOk, c[3]);
+      const std::string said = run(entry);
+      EXPECT_EQ(said.find("vmax="), std::string::npos) << c[2];
+      EXPECT_EQ(red_pixels(), before) << c[2];
+    }
+  // Half the rows is the most: rings one pixel apart.
+  answer({"1", "10", "32"});
+  run({"Special", "Add arrow", "grad"});
+  EXPECT_GT(red_pixels(), before);
 
   const std::string out = run({"Special", "test"});
   const int h = form->Bevel1->Height() - 25;

@@ -1,0 +1,72 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Bounds on the counts, orders and sizes that the synthesis commands take from their dialogs,
+// checked before any work: a count in the millions makes a loop run for hours and a size beyond
+// the memory reaches the allocator, whose failure ends the program with every image in it.
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "image/immagini.h"
+#include "platform/ui/application.h"
+
+namespace synthesis_bounds {
+
+// A least of no_least sets no lower bound; no_limit no upper one.
+constexpr double no_least = -2147483647.0, no_limit = 1e300;
+
+// True when least <= value <= most; otherwise shows why ("what must be ...") and returns false.
+inline bool count_within(double value, double least, double most, const char* what) {
+  if (value >= least && value <= most) return true;
+  char text[200];
+  if (least <= no_least)
+    std::snprintf(text, sizeof text, "%s must be at most %.0f on this image", what, most);
+  else
+    std::snprintf(text, sizeof text, "%s must be from %g to %g on this image", what, least, most);
+  Application.message_box(text, "guarda", ui::mbOk);
+  return false;
+}
+
+// Features placed around a ring (pinholes, sectors, polygon sides, azimuthal orders): beyond the
+// pixels around the image's edge they can no longer be told apart.
+inline double ring_count_limit(const immagini& image) { return 2.0 * (image.nx + image.ny); }
+
+// Iterations of a phase retrieval: each one transforms the image twice; more than 2^34
+// pixel-iterations take hours.
+inline double iteration_limit(const immagini& image) {
+  const double pixels = std::max(1.0, static_cast<double>(image.nx) * image.ny);
+  return std::floor(17179869184.0 / pixels);
+}
+
+// Bytes the system can still give, from /proc/meminfo (0 when it does not say).
+inline double available_memory() {
+  std::FILE* f = std::fopen("/proc/meminfo", "r");
+  if (f == nullptr) return 0.0;
+  char line[256];
+  double kib = 0.0;
+  while (std::fgets(line, sizeof line, f) != nullptr)
+    if (std::sscanf(line, "MemAvailable: %lf kB", &kib) == 1) break;
+  std::fclose(f);
+  return kib * 1024.0;
+}
+
+// How many more images of `bytes` each fit in half the free memory (no limit when it is unknown).
+inline double images_that_fit(double bytes) {
+  const double memory = available_memory();
+  return memory > 0 ? std::floor(0.5 * memory / std::max(1.0, bytes)) : no_limit;
+}
+
+// A new real image of rows x columns typed by the user: each side from 1 to 65536 and the whole
+// within half the free memory.
+inline bool new_image_fits(double rows, double columns, const char* what) {
+  if (!count_within(rows, 1, 65536, what) || !count_within(columns, 1, 65536, what)) return false;
+  if (images_that_fit(4.0 * rows * columns) >= 1) return true;
+  char text[200];
+  std::snprintf(text, sizeof text, "%s: an image of %.0f x %.0f pixels does not fit in the free memory", what, rows,
+                columns);
+  Application.message_box(text, "guarda", ui::mbOk);
+  return false;
+}
+
+}  // namespace synthesis_bounds
