@@ -121,6 +121,34 @@ TEST_P(SpotPicks, FourierCalibrationFromASpot) {
   }
 }
 
+// Operations > Fourier > Freq. filter (FT) > single spot, "centered", on the FFT of the lattice
+// 1 + cos(2 pi (17 i + 33 j) / 512) shown centred and as logarithms: the region drawn about the
+// spot at row 256 + 17, column 256 + 33 of the centred layout; the filter's centre must be the
+// spot's array pixel (17, 33), the default radius of half the region's width about it.
+TEST_P(SpotPicks, SingleSpotCentresOnTheSpotShownAsLogarithms) {
+  constexpr int n = 512;
+  put("lattice", n, n, [](int i, int j) { return 1 + std::cos(2 * pi * (17 * i + 33 * j) / n); });
+  run({"Operations", "Fourier", "FFT"});
+  if (arg1().get_centred() == 0) form->tool_buttons[15]->Click();
+  if (arg1().log_display != 1) form->tool_buttons[7]->Click();
+  ASSERT_EQ(arg1().log_display, 1);
+  show_at_zoom(GetParam());
+  arg1().roi = image_rect{289 - 10, 273 - 10, 289 + 10, 273 + 10};
+  const immagini spectrum(arg1());
+  answer({});
+  run({"Operations", "Fourier", "Freq. filter (FT)", "single spot"});
+  immagini want(spectrum);
+  const float centre[2] = {17, 33};
+  want.filter_radial(gauss_weight, centre, spectrum.pixel_to_length_centred(10, 0, 0));
+  double worst = 0;
+  for (int i = 0; i < n; i++)
+    for (int j = 0; j < n; j++)
+      worst = std::max({worst, static_cast<double>(std::fabs(arg1().re[i][j] - want.re[i][j])),
+                        static_cast<double>(std::fabs(arg1().im[i][j] - want.im[i][j]))});
+  EXPECT_EQ(worst, 0.0);
+  EXPECT_NEAR(std::hypot(arg1().re[17][33], arg1().im[17][33]), 0.5 * n * n, 1e-3 * n * n);
+}
+
 // selzoom's items 3, 0 and 1: 50 %, 100 % and 200 %.
 INSTANTIATE_TEST_SUITE_P(Zooms, SpotPicks, ::testing::Values(3, 0, 1));
 

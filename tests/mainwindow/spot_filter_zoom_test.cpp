@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The single-spot filter and tool button 20 at every zoom: the FFT of a cosine lattice made
-// through the menu, shown centred (as plain values or logarithms), a region dragged round one spot with the mouse at 50 %, 100 %
+// through the menu, shown centred, a region dragged round one spot with the mouse at 50 %, 100 %
 // and 200 %; both commands centre their filter on the spot's own pixel, which lies on an odd row
 // and column (a reduced view samples only the even ones).
 #include <gtest/gtest.h>
@@ -9,7 +9,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <string>
-#include <tuple>
 
 #include "foundation/small_numeric.h"
 #include "menu_fixture.h"
@@ -21,8 +20,7 @@ constexpr int n = 512;
 // The lattice's two frequencies (cycles over the image, along rows and columns).
 constexpr int u1 = 167, v1 = 179, u2 = -75, v2 = 53;
 
-class SpotFilterZoom : public menu_testing::MenuFixture,
-                       public ::testing::WithParamInterface<std::tuple<int, bool>> {
+class SpotFilterZoom : public menu_testing::MenuFixture, public ::testing::WithParamInterface<int> {
  protected:
   // The transform of the lattice through Operations > Fourier > FFT, shown centred as operand 1.
   void transform() {
@@ -34,10 +32,6 @@ class SpotFilterZoom : public menu_testing::MenuFixture,
     ASSERT_EQ(form->archive.get_arg(1).nx, n);
     if (form->archive.get_arg(1).get_centred() == 0) form->tool_buttons[15]->Click();
     ASSERT_EQ(form->archive.get_arg(1).get_centred(), 1);
-    // Shown as logarithms: the spot's centroid must not weigh the empty pixels' logarithms.
-    const int log = std::get<1>(GetParam()) ? 1 : 0;
-    if (form->archive.get_arg(1).log_display != log) form->tool_buttons[7]->Click();
-    ASSERT_EQ(form->archive.get_arg(1).log_display, log);
     spectrum_index = form->archive.arg_index[0];
   }
   // Operand 1 back to the transform, shown at the zoom of selzoom's item `item`, with the region
@@ -45,7 +39,7 @@ class SpotFilterZoom : public menu_testing::MenuFixture,
   void drag(const image_rect& region) {
     form->archive.arg_list[0] = 2;
     form->archive.arg_index[0] = spectrum_index;
-    form->selzoom->user_select(std::get<0>(GetParam()));
+    form->selzoom->user_select(GetParam());
     immagini& t = form->archive.get_arg(1);
     const double z = t.get_zoom();
     ASSERT_EQ(form->view1_origin.x, 0);
@@ -124,7 +118,7 @@ TEST_P(SpotFilterZoom, FilterCentreIsTheSpotsPixel) {
   EXPECT_NEAR(std::hypot(filtered.re[sr][sc], filtered.im[sr][sc]), spot, 1e-3 * spot);
 }
 
-// selzoom's items 3, 0 and 1: 50 %, 100 % and 200 %; plain values and logarithms.
-INSTANTIATE_TEST_SUITE_P(Zooms, SpotFilterZoom, ::testing::Combine(::testing::Values(3, 0, 1), ::testing::Bool()));
+// selzoom's items 3, 0 and 1: 50 %, 100 % and 200 %.
+INSTANTIATE_TEST_SUITE_P(Zooms, SpotFilterZoom, ::testing::Values(3, 0, 1));
 
 }  // namespace
