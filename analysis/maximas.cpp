@@ -75,11 +75,23 @@ bool maximas::spot_centroid(const sampler& value, int row, int column, int n, do
     for (int b = 0; b < side; b++) {
       const double v = value(pr - n + a, pc - n + b);
       window[static_cast<size_t>(a * side + b)] = v;
-      if (std::isfinite(v)) present.push_back(v);
+      if (std::isfinite(v) || v == -HUGE_VAL) present.push_back(v);
     }
   auto middle = present.begin() + static_cast<std::ptrdiff_t>(present.size() / 2);
   std::nth_element(present.begin(), middle, present.end());
-  const double background = *middle;
+  double background = *middle;
+  if (background == -HUGE_VAL) {
+    // Mostly empty (the logarithms of a masked transform): the background is the faintest sample
+    // that has a value, and a lone value is a spot of one pixel.
+    background = peak;
+    for (const double v : present)
+      if (std::isfinite(v)) background = std::min(background, v);
+    if (!(peak > background)) {
+      out_row = pr;
+      out_column = pc;
+      return true;
+    }
+  }
   if (!(peak > background)) return false;
   const double level = background + 0.25 * (peak - background);
   // The samples above the level joined to the peak, each weighing what it stands above the level.
@@ -132,7 +144,7 @@ maximas::sampler maximas::region_moduli(const immagini& image, int log_flag) {
     if (clip && (row < R.top || row >= R.bottom || column < R.left || column >= R.right)) return std::nan("");
     const double w = image.modulus_at(row, column);
     if (log_flag != 1) return w;
-    return w > 0 ? std::log(w) : std::nan("");
+    return w > 0 ? std::log(w) : -HUGE_VAL;
   };
 }
 

@@ -62,14 +62,15 @@ class maximas {
   // that stand above the level a quarter of the way from the window's background (its median) to
   // the peak; each weighs what it stands above that level, so a sample enters the sum smoothly. The
   // background thus weighs nothing whatever its sign (a logarithmic display's empty pixels), and
-  // neither do noise apart from the spot or another spot at the window's edge. False, with the
-  // outputs untouched, when the window has no sample or is flat.
+  // neither do noise apart from the spot or another spot at the window's edge. A sample of -inf is
+  // empty (the logarithm of nothing): it counts as background. False, with the outputs untouched,
+  // when the window has no sample or is flat.
   static bool spot_centroid(const sampler& value, int row, int column, int n, double& out_row, double& out_column);
   // The values `image` shows at pixel (row, column) of the layout it is shown in: its displayed
   // component, as a logarithm when it shows logarithms, half a period shifted when it is shown
   // centred (as the view draws it). NaN outside the image.
   static sampler shown_values(const immagini& image);
-  // Moduli of `image` at its stored pixels (their logarithms with log_flag 1, none where the
+  // Moduli of `image` at its stored pixels (their logarithms with log_flag 1, -inf where the
   // modulus is not above 0), inside its region of interest when it has one.
   static sampler region_moduli(const immagini& image, int log_flag);
 

@@ -171,6 +171,12 @@ TEST(Maximas, CentroidInUnitsWeighsModulusOrItsLogarithmInTheRegion) {
   EXPECT_FALSE(found);
   EXPECT_EQ(m.get_param(1), 14.0);
   EXPECT_EQ(m.get_param(2), 38.0);
+  // One pixel left by a mask is a spot of one pixel.
+  zero.re[16][35] = 5;
+  m.centroid_units(zero, 4.0f, 1, &found);
+  EXPECT_TRUE(found);
+  EXPECT_EQ(m.get_param(1), 16.0);
+  EXPECT_EQ(m.get_param(2), 35.0);
 }
 
 TEST(Maximas, RingBrightestSamplesTheCircle) {
