@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "image/immagini.h"
+#include "image/render_values.h"
 #include "platform/gfx/bitmap.h"
 #include "platform/gfx/colors.h"
 #include "platform/ui/application.h"
@@ -266,7 +267,10 @@ void max_list::ring_search(immagini& image, float radius) {
   const int n = count;
   for (int i = 0; i < n; i++) {
     const vettore p = maxima[static_cast<size_t>(i)].ring_brightest(image, radius);
-    add(cut(p.x), cut(p.y), image.display_value_at(cut(p.x), cut(p.y)));
+    // The value shown at the pixel found: the point is in image pixels, whatever the zoom.
+    const int r = cut(p.x), c = cut(p.y);
+    const float v = image.value_at(r, c);
+    add(r, c, image.log_display == 1 ? log_shown(v) : v);
   }
   draw_maxima(image);
   image.overlay_flags[1] = 1;

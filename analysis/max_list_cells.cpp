@@ -27,6 +27,14 @@ std::uint64_t key(int i, int j) {
   return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(i)) << 32) | static_cast<std::uint32_t>(j);
 }
 
+// The refined (saved) position of a maximum, or where it was found when it was never refined:
+// no maximum of a list lies at (0, 0) (the search keeps off the edge, and the lists drop maxima
+// placed there), so a saved (0, 0) means "not refined" rather than a place.
+vettore measured_position(const maximas& m) {
+  const vettore s = m.saved_position();
+  return s.x == 0 && s.y == 0 ? m.position() : s;
+}
+
 }  // namespace
 
 void imcella::hexagon_row(int r, int& begin, int& end) {
@@ -74,7 +82,7 @@ int max_list::make_cells() {
         all = false;
         continue;
       }
-      c.corner[q] = at(corner_index[q]).saved_position();
+      c.corner[q] = measured_position(at(corner_index[q]));
     }
     c.valid = all ? 1 : -1;
     if (all) found++;

@@ -13,6 +13,14 @@ namespace {
 
 int cut(double v) { return static_cast<int>(v); }
 
+// The refined (saved) position of a maximum, or where it was found when it was never refined:
+// no maximum of a list lies at (0, 0) (the search keeps off the edge, and the lists drop maxima
+// placed there), so a saved (0, 0) means "not refined" rather than a place.
+vettore measured_position(const maximas& m) {
+  const vettore s = m.saved_position();
+  return s.x == 0 && s.y == 0 ? m.position() : s;
+}
+
 bool inside(const immagini& image, int row, int column) {
   return row >= 0 && column >= 0 && row < image.nx && column < image.ny;
 }
@@ -29,7 +37,7 @@ void max_list::local_distance(int k) {
   if (k < 0 || k > 2) return;
   for (int i = 0; i < count; i++) {
     const int j = at(i).links[k];
-    at(i).params[4 + k] = valid(j) ? maximas::saved_distance(at(j), at(i)) : 0.0;
+    at(i).params[4 + k] = valid(j) ? (measured_position(at(j)) - measured_position(at(i))).norm() : 0.0;
   }
 }
 

@@ -2,10 +2,13 @@
 // The maximum record and its refinements onto an image.
 #include "analysis/maximas.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 #include "image/immagini.h"
+#include "image/render_values.h"
 #include "profile/profili.h"
 
 int maximas::refine_window = 1;
@@ -46,14 +49,116 @@ void maximas::save_position() {
   params[2] = pos.y;
 }
 
+// ---------------------------------------------------------------- spot centroid
+
+bool maximas::spot_centroid(const sampler& value, int row, int column, int n, double& out_row, double& out_column) {
+  if (n < 0) return false;
+  if (n > 2048) n = 2048;  // a window of 4097 squared samples at most
+  // The brightest sample within +-n of the start (the start itself on ties).
+  int pr = row, pc = column;
+  double peak = value(row, column);
+  for (int i = row - n; i <= row + n; i++)
+    for (int j = column - n; j <= column + n; j++) {
+      const double v = value(i, j);
+      if (std::isfinite(v) && (!std::isfinite(peak) || v > peak)) {
+        peak = v;
+        pr = i;
+        pc = j;
+      }
+    }
+  if (!std::isfinite(peak)) return false;
+  const int side = 2 * n + 1;
+  std::vector<double> window(static_cast<size_t>(side) * static_cast<size_t>(side));
+  std::vector<double> present;
+  present.reserve(window.size());
+  for (int a = 0; a < side; a++)
+    for (int b = 0; b < side; b++) {
+      const double v = value(pr - n + a, pc - n + b);
+      window[static_cast<size_t>(a * side + b)] = v;
+      if (std::isfinite(v) || v == -HUGE_VAL) present.push_back(v);
+    }
+  auto middle = present.begin() + static_cast<std::ptrdiff_t>(present.size() / 2);
+  std::nth_element(present.begin(), middle, present.end());
+  double background = *middle;
+  if (background == -HUGE_VAL) {
+    // Mostly empty (the logarithms of a masked transform): the background is the faintest sample
+    // that has a value, and a lone value is a spot of one pixel.
+    background = peak;
+    for (const double v : present)
+      if (std::isfinite(v)) background = std::min(background, v);
+    if (!(peak > background)) {
+      out_row = pr;
+      out_column = pc;
+      return true;
+    }
+  }
+  if (!(peak > background)) return false;
+  const double level = background + 0.25 * (peak - background);
+  // The samples above the level joined to the peak, each weighing what it stands above the level.
+  std::vector<char> seen(window.size(), 0);
+  std::vector<int> stack{n * side + n};
+  seen[static_cast<size_t>(n * side + n)] = 1;
+  double s_row = 0, s_column = 0, total = 0;
+  while (!stack.empty()) {
+    const int k = stack.back();
+    stack.pop_back();
+    const int a = k / side, b = k % side;
+    const double w = window[static_cast<size_t>(k)] - level;
+    s_row += w * (pr - n + a);
+    s_column += w * (pc - n + b);
+    total += w;
+    for (int da = -1; da <= 1; da++)
+      for (int db = -1; db <= 1; db++) {
+        const int a2 = a + da, b2 = b + db;
+        if (a2 < 0 || b2 < 0 || a2 >= side || b2 >= side) continue;
+        const int k2 = a2 * side + b2;
+        if (seen[static_cast<size_t>(k2)] || !(window[static_cast<size_t>(k2)] > level)) continue;
+        seen[static_cast<size_t>(k2)] = 1;
+        stack.push_back(k2);
+      }
+  }
+  if (!(total > 0)) return false;
+  out_row = s_row / total;
+  out_column = s_column / total;
+  return true;
+}
+
+maximas::sampler maximas::shown_values(const immagini& image) {
+  return [&image](int row, int column) -> double {
+    const int nx = image.nx, ny = image.ny;
+    if (row < 0 || column < 0 || row >= nx || column >= ny) return std::nan("");
+    if (image.get_centred() == 1) {
+      row = (row + nx / 2) % nx;
+      column = (column + ny / 2) % ny;
+    }
+    const float v = image.value_at(row, column);
+    return image.log_display == 1 ? log_shown(v) : v;
+  };
+}
+
+maximas::sampler maximas::region_moduli(const immagini& image, int log_flag) {
+  return [&image, log_flag](int row, int column) -> double {
+    const image_rect& R = image.roi;
+    const bool clip = R.right > R.left && R.bottom > R.top;
+    if (row < 0 || column < 0 || row >= image.nx || column >= image.ny) return std::nan("");
+    if (clip && (row < R.top || row >= R.bottom || column < R.left || column >= R.right)) return std::nan("");
+    const double w = image.modulus_at(row, column);
+    if (log_flag != 1) return w;
+    return w > 0 ? std::log(w) : -HUGE_VAL;
+  };
+}
+
+// ---------------------------------------------------------------- refinements
+
 vettore maximas::to_brightest(immagini& image, const vettore& start) {
+  const sampler shown = shown_values(image);
   vettore best = start;
-  float v = image.display_value_at(cut(start.x), cut(start.y));
-  for (int dx = -5; dx < 5; dx++)
-    for (int dy = -5; dy < 5; dy++) {
+  double v = shown(cut(start.x), cut(start.y));
+  for (int dx = -5; dx <= 5; dx++)
+    for (int dy = -5; dy <= 5; dy++) {
       const vettore q = start + vettore(dx, dy);
-      const float w = image.display_value_at(cut(q.x), cut(q.y));
-      if (w > v) {
+      const double w = shown(cut(q.x), cut(q.y));
+      if (std::isfinite(w) && (!std::isfinite(v) || w > v)) {
         best = q;
         v = w;
       }
@@ -63,36 +168,23 @@ vettore maximas::to_brightest(immagini& image, const vettore& start) {
 }
 
 vettore maximas::centroid(immagini& image, float n) {
-  vettore s(0.0, 0.0);
-  double total = 0;
-  for (float dx = -n; dx < n; dx += 1)
-    for (float dy = -n; dy < n; dy += 1) {
-      const vettore q = pos + vettore(static_cast<double>(dx), static_cast<double>(dy));
-      const double w = std::fabs(image.display_value_at(cut(q.x), cut(q.y)));
-      s = s + q * w;
-      total += w;
-    }
-  pos = s / total;
+  double row = 0, column = 0;
+  const int half = std::isfinite(n) && n > 0 ? static_cast<int>(n) : 0;
+  if (spot_centroid(shown_values(image), cut(pos.x), cut(pos.y), half, row, column)) pos = vettore(row, column);
   save_position();
   return pos;
 }
 
 vettore maximas::centroid5(immagini& image) { return centroid(image, 5.0f); }
 
-vettore maximas::centroid_units(const immagini& image, float h, int log_flag) {
-  double z = image.get_zoom();
-  const vettore c = pos / z;
-  vettore s(0.0, 0.0);
-  double total = 0;
-  for (float dx = -h; dx < h; dx += 1)
-    for (float dy = -h; dy < h; dy += 1) {
-      const vettore q = c + vettore(static_cast<double>(dx), static_cast<double>(dy));
-      double w = image.modulus_at(cut(q.x), cut(q.y));
-      if (log_flag == 1) w = w > 0 ? std::log(w) : 0.0;
-      s = s + q * std::fabs(w);
-      total += std::fabs(w);
-    }
-  pos = s / total;
+vettore maximas::centroid_units(const immagini& image, float h, int log_flag, bool* found) {
+  const double z = image.get_zoom() > 0 ? image.get_zoom() : 1.0;
+  pos = pos / z;
+  double row = 0, column = 0;
+  const int half = std::isfinite(h) && h > 0 ? static_cast<int>(h) : 0;
+  const bool ok = spot_centroid(region_moduli(image, log_flag), cut(pos.x), cut(pos.y), half, row, column);
+  if (ok) pos = vettore(row, column);
+  if (found) *found = ok;
   save_position();
   return pos;
 }

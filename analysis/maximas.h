@@ -4,6 +4,8 @@
 // move it onto the best nearby position of an image.
 #pragma once
 
+#include <functional>
+
 #include "analysis/vettore.h"
 
 class immagini;
@@ -52,14 +54,36 @@ class maximas {
   }
   static double direction(const maximas& a, const maximas& b) { return (a.pos - b.pos).angle(); }
 
+  // A sample of an image at (row, column); NaN where there is none (outside the image or region).
+  using sampler = std::function<double(int, int)>;
+  // The centroid of the spot at or near (row, column) of `value`: the window is the square of
+  // +-n about the brightest sample within +-n of (row, column), both edges included, so it is
+  // symmetric about the maximum. The spot is the peak and the samples joined to it (side or corner)
+  // that stand above the level a quarter of the way from the window's background (its median) to
+  // the peak; each weighs what it stands above that level, so a sample enters the sum smoothly. The
+  // background thus weighs nothing whatever its sign (a logarithmic display's empty pixels), and
+  // neither do noise apart from the spot or another spot at the window's edge. A sample of -inf is
+  // empty (the logarithm of nothing): it counts as background. False, with the outputs untouched,
+  // when the window has no sample or is flat.
+  static bool spot_centroid(const sampler& value, int row, int column, int n, double& out_row, double& out_column);
+  // The values `image` shows at pixel (row, column) of the layout it is shown in: its displayed
+  // component, as a logarithm when it shows logarithms, half a period shifted when it is shown
+  // centred (as the view draws it). NaN outside the image.
+  static sampler shown_values(const immagini& image);
+  // Moduli of `image` at its stored pixels (their logarithms with log_flag 1, -inf where the
+  // modulus is not above 0), inside its region of interest when it has one.
+  static sampler region_moduli(const immagini& image, int log_flag);
+
   // Refinements. Each moves the maximum (except ring_brightest) and returns its new position.
-  // to_brightest, centroid5 and centroid work in view coordinates (pixels of the zoomed picture).
+  // to_brightest, centroid5 and centroid take and give pixels (row, column) of the layout the image
+  // is shown in (shown_values); callers turn view positions into pixels with the zoom first.
   vettore to_brightest(immagini& image, const vettore& start);
   vettore centroid5(immagini& image);
   vettore centroid(immagini& image, float n);
-  // From view coordinates to the centroid of |modulus| (or |log modulus| with log_flag 1) in image
-  // pixels over offsets -h up to below h.
-  vettore centroid_units(const immagini& image, float h, int log_flag);
+  // From view coordinates (divided by the zoom) to the spot centroid of region_moduli in image
+  // pixels within +-h. found (when given) tells whether there was a spot to take the centroid of;
+  // without one the maximum stays at its pixel.
+  vettore centroid_units(const immagini& image, float h, int log_flag, bool* found = nullptr);
   // The brightest point on the circle of radius r about the maximum; moves nothing.
   vettore ring_brightest(const immagini& image, float r) const;
   // Parabola fits along the column and the row; returns 1.

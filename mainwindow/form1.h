@@ -1029,7 +1029,7 @@ class TForm1 : public ui::Form {
   void swapunits1Click(ui::Component* Sender);
   void centre1Click(ui::Component* Sender);
   // Pick 9: the Fourier calibration's spot near view pixel (vx column, vy row) of the log image.
-  void fourier_calibration_pick(int vx, int vy);
+  void fourier_calibration_pick(int px, int py);
   int grid_source_index = -1;  // archive index of the image a Fourier pick calibrates
   int grid_source_list = 1;    // and its list
   float copied_pix_x = 0, copied_pix_y = 0;

@@ -65,10 +65,11 @@ bool TForm1::find_side_band(const immagini& T, bool squared, bool by_centre, boo
     maximas m;
     m.set(static_cast<int>(stats[6]), static_cast<int>(stats[7]), 0.0);
     const int half = (R.right - R.left) / 2;
-    if (half >= 1) m.centroid_units(Q, static_cast<float>(half), 1);
+    bool found = false;
+    if (half >= 1) m.centroid_units(Q, static_cast<float>(half), 1, &found);
     row = m.get_param(1);
     col = m.get_param(2);
-    if (half < 1 || !std::isfinite(row) || !std::isfinite(col)) {
+    if (!found || !std::isfinite(row) || !std::isfinite(col)) {
       Application.message_box("select a region around one side band first", "guarda", ui::mbOk);
       return false;
     }

@@ -137,8 +137,13 @@ void TForm1::Fourier2Click(ui::Component*) {
   immagini B;
   B.swap_quadrants(A);
   B.reset_roi();
+  // The logarithm of the modulus: a spot shows whatever its phase (the real part of a spot of a
+  // lattice not centred on the origin can be nil).
+  immagini M;
+  M.square(B);
+  M.sqrt_of(M);
   immagini L;
-  L.log_of(B);
+  L.log_of(M);
   grid_source_index = archive.get_arg1_index();
   grid_source_list = archive.arg_list[0];
   archive.add_image(L);
@@ -146,23 +151,45 @@ void TForm1::Fourier2Click(ui::Component*) {
   pick_mode = 9;
 }
 
-void TForm1::fourier_calibration_pick(int vx, int vy) {
+// (px, py): the pixel double clicked, column and row. The spot's distance from the zero frequency
+// is measured per axis: on an oblong transform a pixel of rows and one of columns are different
+// frequencies.
+void TForm1::fourier_calibration_pick(int px, int py) {
   immagini& L = archive.get_arg(1);
-  const vettore brightest = cur_maximum.to_brightest(L, vettore(vy, vx));
+  const vettore brightest = cur_maximum.to_brightest(L, vettore(py, px));
   std::printf("gx=%f,gy=%f\n", brightest.x, brightest.y);
   const vettore c = cur_maximum.centroid5(L);
   std::printf("x=%f,y=%f\n", c.x, c.y);
-  const double z = L.get_zoom() > 0 ? L.get_zoom() : 1.0;
-  const double dr = c.x / z - L.nx / 2, dc = c.y / z - L.ny / 2;
+  // The zero frequency is the middle pixel of L's array, drawn at the corner when L is shown
+  // centred; offsets are taken the short way round.
+  const bool shifted = L.get_centred() == 1;
+  auto offset = [shifted](double at, int n) {
+    double d = at - (shifted ? 0 : n / 2);
+    if (n > 0) d -= n * std::floor(d / n + 0.5);
+    return d;
+  };
+  const double dr = offset(c.x, L.nx), dc = offset(c.y, L.ny);
   const double r = std::sqrt(dr * dr + dc * dc);
   std::printf("distance in pixels=%f\n", r);
   pick_mode = -1;
+  if (!(r > 0)) {
+    ::Application.message_box("the zero frequency has no spacing: double click a spot away from the centre", "guarda");
+    return;
+  }
   tool_question q({{"direct dist.(A)"}, {"--"}});
   if (!q.run()) return;
   const double d = q.number(0);
+  if (!(d > 0)) {
+    ::Application.message_box("the direct distance must be a positive number of angstrom", "guarda");
+    return;
+  }
+  // Square pixels of size p: the spot's frequency is |(dr / nx, dc / ny)| / p = 1 / d.
+  const double nx = L.nx > 0 ? L.nx : 1, ny = L.ny > 0 ? L.ny : 1;
+  const double p = d * std::sqrt(dr * dr / (nx * nx) + dc * dc / (ny * ny));
   archive.arg_index[0] = grid_source_index;
   archive.arg_list[0] = grid_source_list;
-  archive.get_arg(1).set_size(d * r, d * r);
+  immagini& source = archive.get_arg(1);
+  source.set_size(p * source.nx, p * source.ny);
   archive.draw_arg1();
   update_status();
 }

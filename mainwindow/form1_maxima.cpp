@@ -433,8 +433,12 @@ void TForm1::peak_readout(int px, int py) {
   maximas peak;
   peak.set(py, px, 0, 0);
   peak.centroid(image, 5.0f);
-  const double lx = image.pixel_to_length(cut(peak.get_param(2)), 2, 1);
-  const double ly = image.pixel_to_length(cut(peak.get_param(1)), 1, 1);
+  // Lengths of the centroid itself, not of its pixel. A centred image's centre is given where a
+  // pixel's middle lies, half a pixel past its index (a transform's zero frequency, pixel n/2 of
+  // the centred layout, has its centre at n/2 + 0.5); uncentred, the index counts from 0.
+  const double half = image.get_centred() == 1 ? 0.5 : 0.0;
+  const double lx = image.pixel_to_length_centred(peak.get_param(2) + half, 2, 1);
+  const double ly = image.pixel_to_length_centred(peak.get_param(1) + half, 1, 1);
   if (!(std::fabs(image.size_x) > 1e-10 && std::fabs(image.size_y) > 1e-10)) {
     std::printf("no calibration val=%g %c", 0.0, ' ');
     return;

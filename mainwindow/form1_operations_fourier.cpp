@@ -44,12 +44,18 @@ void round_centre(float centre[2]) {
   centre[1] = std::floor(centre[1] + 0.5f);
 }
 
-// Distance in pixels of the point a quarter into the region from the centre of the image: the
-// radius the "std" choice derives.
+// The length (in a's units) of an offset of dr rows and dc columns: each axis has its own pixel
+// size, so on an oblong transform a pixel of rows and one of columns are different lengths.
+double offset_length(const immagini& a, double dr, double dc) {
+  const double lr = a.pixel_to_length_centred(dr, 1, 0), lc = a.pixel_to_length_centred(dc, 0, 0);
+  return std::sqrt(lr * lr + lc * lc);
+}
+
+// Length from the centre of the image of the point a quarter into the region: the radius the
+// "std" choice derives from.
 double quarter_distance(const immagini& a) {
   const int w = a.roi.right - a.roi.left, h = a.roi.bottom - a.roi.top;
-  const double x = a.roi.left + w / 4.0 - a.ny / 2.0, y = a.roi.top + h / 4.0 - a.nx / 2.0;
-  return std::sqrt(x * x + y * y);
+  return offset_length(a, a.roi.top + h / 4.0 - a.nx / 2.0, a.roi.left + w / 4.0 - a.ny / 2.0);
 }
 
 // The largest value of the centred transform inside its region, as array pixels of the centred
@@ -60,49 +66,17 @@ void place_at_largest(immagini& swapped, maximas& m) {
   m.set(static_cast<int>(stats[6]), static_cast<int>(stats[7]), stats[2], 0);
 }
 
-// Moves m to the centroid of |values| within +-half pixels and returns its (row, column). A window
-// with nothing in it (no region, or all zeros) has no centroid: m stays at the largest value.
-void centroid_position(maximas& m, immagini& b, float half, double& row, double& column) {
-  const vettore start = m.position();
-  m.centroid(b, half);
-  row = m.get_param(1);
-  column = m.get_param(2);
-  if (!std::isfinite(row) || !std::isfinite(column)) {
-    row = start.x;
-    column = start.y;
-  }
-}
-
-// The centroid of the moduli of b within +-half pixels of the maximum m, both edges included,
-// counting only pixels inside b's region of interest when it has one, as (row, column) in pixels.
-// Each pixel weighs what its modulus stands above half the peak's: the weights are moduli
-// whatever the display shows (a logarithmic display would weigh the empty background most), and
-// neither the background nor a weaker reflection at the edge of the region drawn about the spot
-// pulls the centre off it. A window with nothing in it has no centroid: the maximum stands.
-void spot_centroid_position(const maximas& m, const immagini& b, float half, double& row, double& column) {
+// The centroid (row, column) of the spot at the maximum m of b (the centred layout, with the
+// region drawn about the spot) within +-half pixels: the moduli inside the region, whatever b
+// shows (a logarithmic display would make the empty background weigh). A window with no spot in
+// it (no region, or all zeros) leaves the maximum where it is.
+void spot_position(const maximas& m, const immagini& b, double half, double& row, double& column) {
   const vettore start = m.position();
   row = start.x;
   column = start.y;
-  const image_rect& R = b.roi;
-  const bool clip = R.right > R.left && R.bottom > R.top;
-  const int n = std::isfinite(half) && half > 0 ? static_cast<int>(half) : 0;
-  const int r0 = static_cast<int>(start.x), c0 = static_cast<int>(start.y);
-  if (r0 < 0 || c0 < 0 || r0 >= b.nx || c0 >= b.ny) return;
-  const double floor_value = 0.5 * b.modulus_at(r0, c0);
-  double s_row = 0, s_column = 0, total = 0;
-  for (int i = r0 - n; i <= r0 + n; i++)
-    for (int j = c0 - n; j <= c0 + n; j++) {
-      if (clip && (i < R.top || i >= R.bottom || j < R.left || j >= R.right)) continue;
-      if (i < 0 || j < 0 || i >= b.nx || j >= b.ny) continue;
-      const double w = b.modulus_at(i, j) - floor_value;
-      if (!(w > 0)) continue;
-      s_row += w * i;
-      s_column += w * j;
-      total += w;
-    }
-  if (!(total > 0)) return;
-  row = s_row / total;
-  column = s_column / total;
+  const int n = std::isfinite(half) && half > 0 ? static_cast<int>(std::min(half, 4096.0)) : 0;
+  maximas::spot_centroid(maximas::region_moduli(b, 0), static_cast<int>(start.x), static_cast<int>(start.y), n, row,
+                         column);
 }
 
 immagini swapped_with_region(const immagini& a) {
@@ -180,7 +154,7 @@ void TForm1::singlespot1Click(ui::Component*) {
   std::snprintf(text, sizeof text, "%5.4f", a.pixel_to_length_centred(w / 2.0f, 0, 0));
   float centre[2] = {static_cast<float>(wrap_once(a.roi.top + h / 2 + a.nx / 2, a.nx)),
                      static_cast<float>(wrap_once(a.roi.left + w / 2 + a.ny / 2, a.ny))};
-  prepare_question(" radius in A", text, nullptr, nullptr);
+  prepare_question(" radius in A-1", text, nullptr, nullptr);
   quest_form->show_check(0, "smooth");
   quest_form->show_check(2, "std");
   quest_form->show_check(4, "centered");
@@ -192,13 +166,13 @@ void TForm1::singlespot1Click(ui::Component*) {
   const bool std_radius = quest_form->checks[2]->Checked();
   const bool centred = quest_form->checks[4]->Checked();
   double radius = ans.a;
-  if (std_radius) radius = a.pixel_to_length_centred(quarter_distance(a), 0, 0) * 0.5 / 1.77;
+  if (std_radius) radius = quarter_distance(a) * 0.5 / 1.77;
   if (centred) {
     immagini b = swapped_with_region(a);
     maximas m;
     place_at_largest(b, m);
     double row = 0, column = 0;
-    centroid_position(m, b, 5.0f, row, column);
+    spot_position(m, b, 5, row, column);
     centre[0] = static_cast<float>(wrap_once(row + a.nx / 2, a.nx));
     centre[1] = static_cast<float>(wrap_once(column + a.ny / 2, a.ny));
   }
@@ -214,11 +188,11 @@ void TForm1::singlespot1Click(ui::Component*) {
 
 namespace {
 
-// Distance in pixels from the zero frequency of the array position `centre` (row, column).
+// Length from the zero frequency of the array position `centre` (row, column).
 double spot_distance(const immagini& a, const float centre[2]) {
   const int r = (static_cast<int>(centre[0]) + a.nx / 2) % std::max(a.nx, 1);
   const int c = (static_cast<int>(centre[1]) + a.ny / 2) % std::max(a.ny, 1);
-  return std::hypot(r - a.nx / 2, c - a.ny / 2);
+  return offset_length(a, r - a.nx / 2, c - a.ny / 2);
 }
 
 // The spot filter of tool button 20 on a copy of x1; the click (console) and the right button
@@ -230,21 +204,20 @@ immagini spot_filter(const immagini& x1, int filter_choice, bool click) {
   maximas m;
   place_at_largest(b, m);
   double row = 0, column = 0;
-  spot_centroid_position(m, b, static_cast<float>(w * 0.5), row, column);
+  spot_position(m, b, w * 0.5, row, column);
   float centre[2] = {static_cast<float>(row), static_cast<float>(column)};
   if (click) std::printf("c= %f %f\n", centre[0], centre[1]);
   centre[0] = static_cast<float>(wrap_once(centre[0] + a.nx / 2, a.nx));
   centre[1] = static_cast<float>(wrap_once(centre[1] + a.ny / 2, a.ny));
   if (click) std::printf("c swap= %f %f\n", centre[0], centre[1]);
   std::printf("radius was %f \n", w * 0.5);
-  float radius = click ? a.pixel_to_length_centred(w / 2.0, 0, 0)
-                       : static_cast<float>(a.pixel_to_length_centred(quarter_distance(a), 0, 0) * 0.5 / 1.77);
+  float radius = click ? a.pixel_to_length_centred(w / 2.0, 0, 0) : static_cast<float>(quarter_distance(a) * 0.5 / 1.77);
   // The spot keeps to itself: the filter is no wider than a third of the spot's distance from
   // the zero frequency, and nothing outside the region drawn about the spot stays. A filter as
   // wide as the region takes in the zero beam, which dwarfs the spot and stripes its phase.
   round_centre(centre);
-  const double g_pixels = spot_distance(a, centre);
-  if (g_pixels >= 1) radius = std::min(radius, a.pixel_to_length_centred(g_pixels / 3, 0, 0));
+  const double g = spot_distance(a, centre);
+  if (g > 0) radius = std::min(radius, static_cast<float>(g / 3));
   radial_shape_fn f = filter_choice == 0 ? gauss_weight : filter_choice == 1 ? gauss4_weight : step_weight;
   a.filter_radial(f, centre, radius);
   const image_rect& R = a.roi;

@@ -76,8 +76,8 @@ reflection locate_reflection(const immagini& transform, bool on_modulus) {
   return r;
 }
 
-// The reflection position refined to the centroid of |log P| over offsets -h up to below h, h half
-// the width of the region. False (with a message) when the region is too narrow for a window or
+// The reflection position refined to the spot centroid of log P within +-h, h half the width of
+// the region. False (with a message) when the region is too narrow for a window or
 // holds no weight to take a centroid of.
 bool refine_reflection(const immagini& transform, const reflection& r, double& row, double& col) {
   maximas m;
@@ -85,10 +85,11 @@ bool refine_reflection(const immagini& transform, const reflection& r, double& r
   std::printf("v peak pos %f %f \n", r.row / transform.get_zoom(), r.col / transform.get_zoom());
   const int half = (transform.roi.right - transform.roi.left) / 2;
   if (half >= 1) {
-    m.centroid_units(r.P, static_cast<float>(half), 1);
+    bool found = false;
+    m.centroid_units(r.P, static_cast<float>(half), 1, &found);
     row = m.get_param(1);
     col = m.get_param(2);
-    if (std::isfinite(row) && std::isfinite(col)) return true;
+    if (found && std::isfinite(row) && std::isfinite(col)) return true;
   }
   message("select a region around one reflection first");
   return false;

@@ -94,7 +94,7 @@ void TForm1::immago1DblClick(ui::Component* Sender) {
       catalogue_repeat_profile(p.fx, p.fy, options.setwlp);
       break;
     case 9:  // Fourier calibration: the spot near the click
-      fourier_calibration_pick(cursor_pos.x, cursor_pos.y);
+      fourier_calibration_pick(p.px, p.py);
       break;
     case 20:  // peak read-out
       peak_readout(p.px, p.py);

@@ -38,7 +38,7 @@ constexpr tool_button_row tool_button_rows[] = {
     {17, "roi", "region frame"},
     {13, nullptr, nullptr},
     {18, "FFT", "FFT (r=diffractogram)"},
-    {20, "spot", ""},
+    {20, "spot", "spot filter in the region (r=radius from its distance)"},
     {23, "rot", "rotate"},
     {24, "wien", "wien filter (r=optimized)"},
     {25, "ctf", "Fit amorphigrm"},

@@ -93,6 +93,27 @@ TEST(Cells, ResamplingReproducesABilinearImage) {
   }
 }
 
+// Maxima that were found and indexed but never refined span their cell where they were found
+// (their saved positions are still unset), not at the image's corner.
+TEST(Cells, UnrefinedMaximaSpanTheCellWhereTheyWereFound) {
+  const immagini image = image_of(64, 64, bilinear_f);
+  max_list l;
+  l.set_mode(1);
+  const int at[4][4] = {{10, 10, 0, 0}, {10, 20, 1, 0}, {20, 10, 0, 1}, {20, 20, 1, 1}};
+  for (const auto& m : at) {
+    const int k = l.add(m[0], m[1], 1.0) - 1;
+    l.at(k).indices[0] = m[2];
+    l.at(k).indices[1] = m[3];
+  }
+  ASSERT_EQ(l.make_cells(), 1);
+  EXPECT_EQ(l.cells[0].corner[1].x, 10.0);
+  EXPECT_EQ(l.cells[0].corner[1].y, 20.0);
+  quiet([&] { l.fill_cells(image); });
+  // The first sample of a cell is its corner 1; the first column runs towards corner 2.
+  EXPECT_NEAR(l.cells[0].data[0][0], bilinear_f(10, 20), 1e-5);  // the image holds floats
+  EXPECT_NEAR(l.cells[0].data[31][0], bilinear_f(10 + 10 * 31 / 32.0, 20 - 10 * 31 / 32.0), 1e-5);  // the image holds floats
+}
+
 TEST(Cells, CellAtTheBorderIsClippedAndLonelyMaximumHasNone) {
   const immagini image = image_of(32, 32, bilinear_f);
   max_list l;

@@ -38,15 +38,17 @@ TEST(MaximaVariables, DistancesAndValuesBetweenNeighbours) {
   l.at(0).links[0] = 1;
   l.at(0).links[1] = 2;
   l.at(1).links[0] = 2;  // link 1 missing
-  // Never refined: saved positions are still (0, 0), so every distance is 0.
-  l.local_distance(0);
-  EXPECT_EQ(l.at(0).get_param(4), 0.0);
-  for (int k = 0; k < 3; k++) l.at(k).save_position();
+  // Never refined: the distances between the positions found.
   l.local_distance(0);
   l.local_distance(1);
   EXPECT_DOUBLE_EQ(l.at(0).get_param(4), 10.0);
   EXPECT_DOUBLE_EQ(l.at(0).get_param(5), 20.0);
   EXPECT_EQ(l.at(2).get_param(4), 0.0);
+  // Refined: between the refined positions.
+  for (int k = 0; k < 3; k++) l.at(k).save_position();
+  l.at(1).set_param(2, 22.5);
+  l.local_distance(0);
+  EXPECT_DOUBLE_EQ(l.at(0).get_param(4), 12.5);
 
   const immagini image = ramp(40, 40);
   l.set_mode(0);  // between a maximum and its first neighbour

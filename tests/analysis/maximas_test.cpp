@@ -65,49 +65,118 @@ TEST(Maximas, AssignmentCopiesPositionAndParametersOnly) {
 TEST(Maximas, BrightestAndCentroidsMoveOntoThePeak) {
   immagini spot = image_of(64, 64, [](int i, int j) { return i == 20 && j == 30 ? 9.0 : 0.0; });
   maximas m;
-  m.set(23, 27, 0);
+  // +-5 both ways: a peak 5 pixels above and left of the start is found.
+  m.set(25, 35, 0);
   const vettore b = m.to_brightest(spot, m.position());
   EXPECT_EQ(b.x, 20.0);
   EXPECT_EQ(b.y, 30.0);
-  m.set(22, 32, 0);
+  m.set(25, 25, 0);
   m.centroid5(spot);
   EXPECT_EQ(m.get_param(1), 20.0);
   EXPECT_EQ(m.get_param(2), 30.0);
-  // Nothing inside the window: the weighted sum is empty and the maximum goes to (0, 0).
+  // Nothing inside the window: no centroid, and the maximum stays where it was.
   m.set(500, 500, 0);
   m.centroid(spot, 3.0f);
-  EXPECT_EQ(m.position().x, 0.0);
-  EXPECT_EQ(m.position().y, 0.0);
-  // A flat image has nothing brighter than the start.
+  EXPECT_EQ(m.position().x, 500.0);
+  EXPECT_EQ(m.position().y, 500.0);
+  // A flat image has nothing brighter than the start and no spot.
   immagini flat = image_of(32, 32, [](int, int) { return 1.0; });
   m.set(10, 11, 0);
   const vettore f = m.to_brightest(flat, vettore(10.0, 11.0));
   EXPECT_EQ(f.x, 10.0);
   EXPECT_EQ(f.y, 11.0);
+  m.centroid5(flat);
+  EXPECT_EQ(m.get_param(1), 10.0);
+  EXPECT_EQ(m.get_param(2), 11.0);
 }
 
-TEST(Maximas, CentroidInUnitsWeighsModulusOrItsLogarithm) {
-  // Moduli 5 at (20, 30) and 15 at (22, 30): centroid row (20 * 5 + 22 * 15) / 20 = 21.5.
+// The centroid of a spot is its centre whatever the display does to the background: a gaussian at
+// a fractional position (the sampled centroid of a gaussian of width 1.5 is within 0.1 pixel of
+// its centre), a single bright pixel on an empty background shown as logarithms (the empty
+// pixels' large negative logarithms must not pull it towards the middle of the window), a centred
+// display (read half a period shifted, as the view draws it), and a brighter spot whose flank
+// reaches into the window.
+TEST(Maximas, CentroidIsTheSpotsCentreWhateverTheBackground) {
+  struct centroid_case {
+    const char* what;
+    std::function<double(int, int)> f;
+    bool log, centred;
+    int start_row, start_column;
+    double row, column, tolerance;
+  };
+  auto gauss = [](double i, double j, double r, double c) {
+    return std::exp(-((i - r) * (i - r) + (j - c) * (j - c)) / (2 * 1.5 * 1.5));
+  };
+  const centroid_case cases[] = {
+      {"gaussian on a background", [&](int i, int j) { return 10 + 5 * gauss(i, j, 20.3, 30.6); }, false, false, 22,
+       28, 20.3, 30.6, 0.1},
+      {"one pixel, logarithms of 1e-20", [](int i, int j) { return i == 20 && j == 30 ? 1e4 : 1e-20; }, true, false,
+       17, 33, 20, 30, 1e-9},
+      {"centred display", [](int i, int j) { return i == 52 && j == 62 ? 5.0 : 0.0; }, false, true, 21, 29, 20, 30, 1e-9},
+      {"second spot at the window's edge",
+       [&](int i, int j) { return gauss(i, j, 20, 30) + 2 * gauss(i, j, 20, 37); }, false, false, 20, 28, 20, 30, 0.01},
+  };
+  for (const centroid_case& c : cases) {
+    immagini im = image_of(64, 64, c.f);
+    im.set_log(c.log ? 1 : 0);
+    if (c.centred) im.toggle_centred();
+    maximas m;
+    m.set(c.start_row, c.start_column, 0);
+    const vettore p = m.centroid5(im);
+    EXPECT_NEAR(p.x, c.row, c.tolerance) << c.what;
+    EXPECT_NEAR(p.y, c.column, c.tolerance) << c.what;
+    EXPECT_EQ(m.get_param(1), p.x) << c.what;
+    EXPECT_EQ(m.get_param(2), p.y) << c.what;
+  }
+}
+
+TEST(Maximas, CentroidInUnitsWeighsModulusOrItsLogarithmInTheRegion) {
+  // Moduli 15 at (22, 30) and 5 at (22, 31), nothing else: the window's background is 0, the level a
+  // quarter of the way up 3.75, so the weights are 11.25 and 1.25: column 30 + 1.25 / 12.5 = 30.1.
   immagini c(64, 64, 2);
   for (int i = 0; i < 64; i++)
     for (int j = 0; j < 64; j++) c.re[i][j] = c.im[i][j] = 0;
-  c.re[20][30] = 3;
-  c.im[20][30] = 4;
   c.re[22][30] = 9;
   c.im[22][30] = 12;
+  c.re[22][31] = 3;
+  c.im[22][31] = 4;
   c.zoom = 2;
   maximas m;
   m.set(42, 60, 0);  // view coordinates at zoom 2: pixel (21, 30)
-  const vettore p = m.centroid_units(c, 4.0f, 0);
-  EXPECT_DOUBLE_EQ(p.x, 21.5);
-  EXPECT_DOUBLE_EQ(p.y, 30.0);
-  EXPECT_DOUBLE_EQ(m.get_param(1), 21.5);
-  // Logarithmic weights: ln 1 = 0 everywhere but the one bright pixel, which takes it all.
-  immagini ones = image_of(64, 64, [](int i, int j) { return i == 12 && j == 40 ? std::exp(3.0) : 1.0; });
+  bool found = false;
+  const vettore p = m.centroid_units(c, 4.0f, 0, &found);
+  EXPECT_TRUE(found);
+  EXPECT_DOUBLE_EQ(p.x, 22.0);
+  EXPECT_DOUBLE_EQ(p.y, 30.1);
+  EXPECT_DOUBLE_EQ(m.get_param(2), 30.1);
+  // Inside a region that leaves out column 31, the one pixel stands alone.
+  c.roi = {0, 0, 31, 64};
+  m.set(42, 60, 0);
+  m.centroid_units(c, 4.0f, 0);
+  EXPECT_DOUBLE_EQ(m.get_param(2), 30.0);
+  // Logarithmic weights of a squared gaussian spot at (12.4, 40.7) on a faint ramp: the logarithm
+  // of a gaussian is a paraboloid, its centroid above a level is its vertex.
+  immagini g = image_of(64, 64, [](int i, int j) {
+    return 1e-3 * (1 + 0.01 * j) + 1e6 * std::exp(-((i - 12.4) * (i - 12.4) + (j - 40.7) * (j - 40.7)) / 4.0);
+  });
   m.set(14, 38, 0);
-  m.centroid_units(ones, 4.0f, 1);
-  EXPECT_DOUBLE_EQ(m.get_param(1), 12.0);
-  EXPECT_DOUBLE_EQ(m.get_param(2), 40.0);
+  m.centroid_units(g, 6.0f, 1, &found);
+  EXPECT_TRUE(found);
+  EXPECT_NEAR(m.get_param(1), 12.4, 0.05);
+  EXPECT_NEAR(m.get_param(2), 40.7, 0.05);
+  // A window with nothing above 0 has no logarithms: no centroid, the maximum stays at its pixel.
+  immagini zero = image_of(64, 64, [](int, int) { return 0.0; });
+  m.set(14, 38, 0);
+  m.centroid_units(zero, 4.0f, 1, &found);
+  EXPECT_FALSE(found);
+  EXPECT_EQ(m.get_param(1), 14.0);
+  EXPECT_EQ(m.get_param(2), 38.0);
+  // One pixel left by a mask is a spot of one pixel.
+  zero.re[16][35] = 5;
+  m.centroid_units(zero, 4.0f, 1, &found);
+  EXPECT_TRUE(found);
+  EXPECT_EQ(m.get_param(1), 16.0);
+  EXPECT_EQ(m.get_param(2), 35.0);
 }
 
 TEST(Maximas, RingBrightestSamplesTheCircle) {

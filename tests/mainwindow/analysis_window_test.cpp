@@ -109,7 +109,9 @@ TEST_F(AnalysisWindow, MaximaFilesPicksRingSearchAndLinkModes) {
   EXPECT_EQ(maxima().get_count(), 60);
   arg1().reset_roi();
 
-  // Ring search: the brightest point on a circle of radius 20 about each maximum is a neighbour.
+  // Ring search: the brightest point on a circle of radius 20 about each maximum is a neighbour;
+  // each keeps the value of its own pixel, whatever the zoom the image is shown at.
+  arg1().set_zoom(2);
   respond_modal<Tquest_form>("quest_form", [](Tquest_form& q) {
     EXPECT_EQ(q.question1->Caption(), "dumbell size");
     EXPECT_EQ(q.question2->Caption(), "--");
@@ -117,6 +119,12 @@ TEST_F(AnalysisWindow, MaximaFilesPicksRingSearchAndLinkModes) {
   });
   press(w->dumbot);
   EXPECT_EQ(maxima().get_count(), 120);
+  for (int k = 60; k < 120; k++) {
+    int r, c;
+    maxima().at(k).pixel(r, c);
+    ASSERT_EQ(maxima().at(k).get_param(0), arg1().value_at(r, c)) << k;
+  }
+  arg1().set_zoom(1);
   answer({"20"}, {}, ui::mrCancel);
   press(w->dumbot);
   EXPECT_EQ(maxima().get_count(), 120);

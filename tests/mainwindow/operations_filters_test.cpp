@@ -392,7 +392,7 @@ TEST_F(OperationsFilters, SpotFiltersFindThePlaneWaveSpot) {
 
   // single spot, smooth and centred: the gaussian filter about the spot.
   respond_modal<Tquest_form>("quest_form", [](Tquest_form& q) {
-    EXPECT_EQ(q.question1->Caption(), " radius in A");
+    EXPECT_EQ(q.question1->Caption(), " radius in A-1");
     EXPECT_TRUE(q.checks[0]->Checked());
     EXPECT_FALSE(q.checks[2]->Checked());
     EXPECT_TRUE(q.checks[4]->Checked());
@@ -474,7 +474,7 @@ TEST_F(OperationsFilters, SpotFiltersFindThePlaneWaveSpot) {
   set_arg(1, blank);
   respond_modal<Tquest_form>("quest_form", [](Tquest_form& q) { EXPECT_EQ(q.answer1->Text(), "0.0000"); });
   run(&TForm1::singlespot1Click);
-  kept(6, 6);  // its fixed window of +-5 pixels finds the centroid 2, 2 of the corner it overlaps
+  kept(4, 4);  // a flat window has no spot: the centre stays at the largest value, as tool button 20's
 }
 
 // ------------------------------------------------------------------ Wiener filters

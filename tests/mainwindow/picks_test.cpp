@@ -118,6 +118,13 @@ TEST_F(Picks, PeakReadOutButtonArmsItsPick) {
   EXPECT_TRUE(other->user_click());
   EXPECT_EQ(form->pick_mode, 20);
   EXPECT_EQ(other->Hint(), "rotate");
+  // Every captioned button says what it does, the spot filter included.
+  for (int k = 1; k < TForm1::tool_button_count; k++) {
+    const ui::ToolButton* b = form->tool_buttons[k];
+    if (b != nullptr && !b->Caption().empty()) {
+      EXPECT_NE(b->Hint(), "") << b->Caption();
+    }
+  }
 }
 
 TEST_F(Picks, CalibrationAlongALine) {
