@@ -154,7 +154,7 @@ class TForm1 : public ui::Form {
   // ---- plain values ----
   option_block options = default_options;
   // What a command that waits for a program reads after the wait: the settings it had before it.
-  run_settings run_state{param_table, options, loops};
+  run_settings run_state{param_table, options, loops, dw_table};
   gatan_cl* dm_file = nullptr;  // made for one DM3 read or write, deleted right after
   // Tool-window flags: 1 = the window is not open.
   unsigned char closed_profiles = 1, closed_hw = 1, closed_spin = 1, closed_analysis = 1, closed_elastic = 1,

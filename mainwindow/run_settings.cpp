@@ -18,6 +18,12 @@ run_settings* watching = nullptr;
 // Bit for bit: a slot holding NaN is not changed by being read.
 bool same(float a, float b) { return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b); }
 
+bool same(const waller_cl& a, const waller_cl& b) {
+  for (int z = 1; z < waller_cl::table_size; z++)
+    if (std::bit_cast<std::uint64_t>(a.get(z)) != std::bit_cast<std::uint64_t>(b.get(z))) return false;
+  return true;
+}
+
 bool same(const loop_cl& a, const loop_cl& b) {
   float af, at, as, bf, bt, bs;
   a.get_range(af, at, as);
@@ -37,8 +43,8 @@ std::string slot_name(const Param_cl& p, int slot) {
 
 }  // namespace
 
-run_settings::run_settings(Param_cl& params, option_block& options, loop_cl* loops)
-    : params_(params), options_(options), loops_(loops) {
+run_settings::run_settings(Param_cl& params, option_block& options, loop_cl* loops, waller_cl& waller)
+    : params_(params), options_(options), loops_(loops), waller_(waller) {
   watching = this;
   os::set_run_watcher({[this] { started(); }, [this] { turned(); }, [this] { ended(); }});
 }
@@ -56,7 +62,7 @@ run_settings::command::~command() {
 }
 
 run_settings::values run_settings::live() const {
-  values v{params_, options_, {}};
+  values v{params_, options_, {}, waller_};
   for (int k = 0; k < n_loops; k++) v.loops[k] = loops_[k];
   return v;
 }
@@ -65,6 +71,7 @@ void run_settings::restore(const values& v) {
   params_ = v.params;
   options_ = v.options;
   for (int k = 0; k < n_loops; k++) loops_[k] = v.loops[k];
+  waller_.copy(v.waller);
 }
 
 // The program starts: the command's settings are kept; the windows show the user's changes held
@@ -76,6 +83,7 @@ void run_settings::started() {
   for (const auto& [slot, value] : pending_params_) params_.set(slot, value);
   if (pending_options_) options_ = *pending_options_;
   for (const auto& [k, loop] : pending_loops_) loops_[k] = loop;
+  if (pending_waller_) waller_.copy(*pending_waller_);
   shown_ = live();
 }
 
@@ -85,7 +93,7 @@ void run_settings::turned() {
   const std::string& program = os::running_program();
   std::vector<int> slots;
   for (int s = 0; s < Param_cl::n_slots; s++)
-    if (!same(params_.get(s), shown_.params.get(s))) slots.push_back(s);
+    if (!same(params_.get(s), shown_->params.get(s))) slots.push_back(s);
   if (slots.size() == 1) {
     std::printf("Parameters: %s set to %g while %s runs; the change applies to the next run\n",
                 slot_name(params_, slots[0]).c_str(), params_.get(slots[0]), program.c_str());
@@ -96,12 +104,15 @@ void run_settings::turned() {
     std::printf("Parameters: %zu slots (%s) changed while %s runs; the change applies to the next run\n",
                 slots.size(), list.c_str(), program.c_str());
   }
-  if (!(options_ == shown_.options))
+  if (!(options_ == shown_->options))
     std::printf("Options: changed while %s runs; the change applies to the next run\n", program.c_str());
   for (int k = 0; k < n_loops; k++)
-    if (!same(loops_[k], shown_.loops[k]))
+    if (!same(loops_[k], shown_->loops[k]))
       std::printf("Parameters: loop %d changed while %s runs; the change applies to the next run\n", k + 1,
                   program.c_str());
+  if (!same(waller_, shown_->waller))
+    std::printf("Parameters: the Debye-Waller table changed while %s runs; the change applies to the next run\n",
+                program.c_str());
   std::fflush(stdout);
   shown_ = live();
 }
@@ -113,29 +124,35 @@ void run_settings::ended() {
   waiting_ = false;
   turned();
   for (int s = 0; s < Param_cl::n_slots; s++) {
-    if (same(params_.get(s), run_.params.get(s)))
+    if (same(params_.get(s), run_->params.get(s)))
       pending_params_.erase(s);
     else
       pending_params_[s] = params_.get(s);
   }
-  if (options_ == run_.options)
+  if (options_ == run_->options)
     pending_options_.reset();
   else
     pending_options_ = options_;
   for (int k = 0; k < n_loops; k++) {
-    if (same(loops_[k], run_.loops[k]))
+    if (same(loops_[k], run_->loops[k]))
       pending_loops_.erase(k);
     else
       pending_loops_[k] = loops_[k];
   }
-  restore(run_);
+  if (same(waller_, run_->waller))
+    pending_waller_.reset();
+  else
+    pending_waller_ = waller_;
+  restore(*run_);
 }
 
 void run_settings::apply_pending() {
   for (const auto& [slot, value] : pending_params_) params_.set(slot, value);
   if (pending_options_) options_ = *pending_options_;
   for (const auto& [k, loop] : pending_loops_) loops_[k] = loop;
+  if (pending_waller_) waller_.copy(*pending_waller_);
   pending_params_.clear();
+  pending_waller_.reset();
   pending_options_.reset();
   pending_loops_.clear();
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The settings a command's programs run with. While a program runs the windows stay usable and
-// the user may change the parameter table, the options or the loops; such a change applies to the
+// the user may change the parameter table, the options, the loops or the Debye-Waller table; such a
+// change applies to the
 // next run. The command that waits reads after each wait what it had before it (the program
 // generation, the scan kind, the runs per value, every slot its answer files and its reading of
 // the result use), and the user's changes come back when the command ends. Each change is told on
@@ -13,12 +14,13 @@
 #include "mainwindow/option_block.h"
 #include "simulation/loop_cl.h"
 #include "simulation/param_cl.h"
+#include "simulation/waller_cl.h"
 
 class run_settings {
  public:
   static constexpr int n_loops = 4;
   // Watches the waits of run_program (os::set_run_watcher) for the given settings, until destroyed.
-  run_settings(Param_cl& params, option_block& options, loop_cl* loops);
+  run_settings(Param_cl& params, option_block& options, loop_cl* loops, waller_cl& waller);
   ~run_settings();
   run_settings(const run_settings&) = delete;
   run_settings& operator=(const run_settings&) = delete;
@@ -41,6 +43,7 @@ class run_settings {
     Param_cl params;
     option_block options;
     loop_cl loops[n_loops];
+    waller_cl waller;
   };
   values live() const;
   void restore(const values& v);
@@ -52,11 +55,13 @@ class run_settings {
   Param_cl& params_;
   option_block& options_;
   loop_cl* loops_;
+  waller_cl& waller_;
   int depth_ = 0;
   bool waiting_ = false;
-  values run_;    // what the command had when its program started
-  values shown_;  // what the windows held at the last turn of the wait
+  std::optional<values> run_;    // what the command had when its program started
+  std::optional<values> shown_;  // what the windows held at the last turn of the wait
   std::map<int, float> pending_params_;
   std::optional<option_block> pending_options_;
   std::map<int, loop_cl> pending_loops_;
+  std::optional<waller_cl> pending_waller_;
 };
