@@ -16,6 +16,7 @@
 #include "image/image3D.h"
 #include "image/immagini.h"
 #include "mainwindow/option_block.h"
+#include "mainwindow/run_settings.h"
 #include "platform/ui/controls.h"
 #include "profile/profili.h"
 #include "profile/proflist.h"
@@ -121,6 +122,7 @@ class TForm1 : public ui::Form {
   // Creates every control; runs before the members below are built.
   int build_controls();
   void build_menus();
+  void hold_settings_in_run_menus();
   int controls_built_ = build_controls();
 
  public:
@@ -151,6 +153,8 @@ class TForm1 : public ui::Form {
 
   // ---- plain values ----
   option_block options = default_options;
+  // What a command that waits for a program reads after the wait: the settings it had before it.
+  run_settings run_state{param_table, options, loops, dw_table};
   gatan_cl* dm_file = nullptr;  // made for one DM3 read or write, deleted right after
   // Tool-window flags: 1 = the window is not open.
   unsigned char closed_profiles = 1, closed_hw = 1, closed_spin = 1, closed_analysis = 1, closed_elastic = 1,
@@ -659,8 +663,9 @@ class TForm1 : public ui::Form {
   void stem_loop2_results();
   void stem_loop2_images();
   void stem2_loop();
-  // Slot 3 runs of the automatic STEM run summed into sum; false after a failed run (message).
-  bool average_stem_runs(immagini& sum, double logged_value, int value_index, int values);
+  // `runs` runs (slot 3, taken before the first) of the automatic STEM run summed into sum; false
+  // after a failed run (message).
+  bool average_stem_runs(immagini& sum, float runs, double logged_value, int value_index, int values);
   // 0, -1 slicing or run failure, -2 supercell not sliced.
   int stem2_prepare();
   // 0, or -1 after a message when the answer, the program or its result failed.

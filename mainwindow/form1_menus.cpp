@@ -6,6 +6,7 @@
 
 #include "mainwindow/form1.h"
 #include "mainwindow/optionmask.h"
+#include "platform/os/process.h"
 
 void TForm1::build_menus() {
   MainMenu1 = new ui::MainMenu(this);
@@ -26,7 +27,33 @@ void TForm1::build_menus() {
       {"Options1", "Extra", {}, extra_menu_rows()},
   });
   disable_sample_menu_items();
+  hold_settings_in_run_menus();
   SetMenu(MainMenu1);
+}
+
+namespace {
+// Every command under `item` holds the run settings for its whole length.
+void hold_settings(ui::MenuItem* item, run_settings& settings) {
+  for (int i = 0; i < item->Count(); i++) hold_settings(item->Items(i), settings);
+  if (item->Count() > 0 || !item->OnClick) return;
+  item->OnClick = [&settings, command = item->OnClick](ui::Component* sender) {
+    run_settings::command hold(settings);
+    command(sender);
+  };
+}
+}  // namespace
+
+// Sample, Simulate and Sim_driver write the suite's exchange files (answer files, potentials,
+// cells) or start its programs: while a program runs they would overwrite what it reads, so the
+// user's choice of them is refused until it ends. Their commands run with the settings they had at
+// the start (run_settings.h).
+void TForm1::hold_settings_in_run_menus() {
+  for (const char* name : {"Sample1", "Simulate1", "Sim_driver1"}) {
+    ui::MenuItem* top = MainMenu1->find_item(name);
+    if (top == nullptr) continue;
+    top->SetRefusedDuringRuns(true);
+    hold_settings(top, run_state);
+  }
 }
 
 // Extra: Options first; other entries append their rows after it.
@@ -96,6 +123,13 @@ std::vector<ui::MenuRow> TForm1::functions_menu_rows() {
 // File > Exit
 void TForm1::Exit1Click(ui::Component* Sender) {
   (void)Sender;
+  // Ending now would leave the program running on, writing its results into the folder later, and
+  // lose the command that waits for them: refused as the window's close box is.
+  if (!os::running_program().empty()) {
+    ::Application.message_box(os::running_program() + " is still running: close the window once it has ended",
+                              "guarda", ui::mbOk);
+    return;
+  }
   std::fflush(stdout);
   std::exit(0);
 }

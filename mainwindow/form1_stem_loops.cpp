@@ -154,9 +154,10 @@ void TForm1::stem_loop_results() {
   int r = 1;
   for (float v = from; v <= to; v += step) {
     param_table.set(kind, v);
-    for (int i = 0; i < param_table.get(3); i++) {
+    const float per_value = param_table.get(3);  // the runs per value, taken before they start
+    for (int i = 0; i < per_value; i++) {
       log_run(v, i);
-      announce_run(v, r, N + 1, i + 1, static_cast<int>(std::ceil(param_table.get(3))));
+      announce_run(v, r, N + 1, i + 1, static_cast<int>(std::ceil(per_value)));
       if (prepare_and_run_stem() != 0) {
         run_failed(v, i);
         return;
@@ -167,7 +168,7 @@ void TForm1::stem_loop_results() {
       }
     }
     sweep_results->write();
-    const int runs = static_cast<int>(std::trunc(param_table.get(3)));
+    const int runs = static_cast<int>(std::trunc(per_value));
     if (runs != 0) sweep_results->divide(r, runs);
     r++;
     progress_step(r - 1, N);
@@ -175,11 +176,12 @@ void TForm1::stem_loop_results() {
   sweep_results->write();
 }
 
-// Averages slot 3 runs of the automatic STEM run into `sum`; false after a failed run.
-bool TForm1::average_stem_runs(immagini& sum, double logged_value, int value_index, int values) {
-  for (int i = 0; i < param_table.get(3); i++) {
+// Averages `runs` runs (slot 3, taken by the caller before the first) of the automatic STEM run
+// into `sum`; false after a failed run.
+bool TForm1::average_stem_runs(immagini& sum, float runs, double logged_value, int value_index, int values) {
+  for (int i = 0; i < runs; i++) {
     log_run(logged_value, i);
-    announce_run(logged_value, value_index, values, i + 1, static_cast<int>(std::ceil(param_table.get(3))));
+    announce_run(logged_value, value_index, values, i + 1, static_cast<int>(std::ceil(runs)));
     immagini image;
     if (prepare_and_run_stem() != 0 || !read_result(image, "detected.tif")) {
       run_failed(logged_value, i);
@@ -205,9 +207,10 @@ void TForm1::stem_loop_images() {
   int k = 1;
   for (float v = from; v <= to; v += step) {
     param_table.set(kind, v);
-    const int c = static_cast<int>(std::trunc(param_table.get(3)));
+    const float per_value = param_table.get(3);
+    const int c = static_cast<int>(std::trunc(per_value));
     immagini sum;
-    if (!average_stem_runs(sum, v, k, N + 1)) return;
+    if (!average_stem_runs(sum, per_value, v, k, N + 1)) return;
     std::printf("end of kk loop\n");
     if (c != 0)
       sum.div_constant(static_cast<float>(c));
@@ -247,7 +250,8 @@ void TForm1::stem_loop2_results() {
       sweep.set_row_value(j + 1, v2);
       param_table.set(kind1, v1);
       param_table.set(kind2, v2);
-      for (int k = 0; k < param_table.get(3); k++) {
+      const float per_value = param_table.get(3);  // the runs per value, taken before they start
+      for (int k = 0; k < per_value; k++) {
         log_run(v1, k);
         if (prepare_and_run_stem() != 0) {
           run_failed(v1, k);
@@ -261,7 +265,7 @@ void TForm1::stem_loop2_results() {
         scratch.write("partial.dat");
         avg += scratch.get(1);
       }
-      if (param_table.get(3) != 0) avg /= param_table.get(3);
+      if (per_value != 0) avg /= per_value;
       progress_step(q, n1 * n2);
       q++;
     }
@@ -288,8 +292,8 @@ void TForm1::stem_loop2_images() {
       param_table.set(kind1, v1);
       param_table.set(kind2, v2);
       immagini sum;
-      if (!average_stem_runs(sum, v1, k1, n1)) return;
       const float c = param_table.get(3);
+      if (!average_stem_runs(sum, c, v1, k1, n1)) return;
       sum.div_constant(c != 0 ? c : 1.0f);
       sum.write_t32(numbered("scanim%d_%d.tif", k1, k2).c_str());
       k2++;
@@ -313,18 +317,22 @@ void TForm1::stem2_loop() {
   int k = 1;
   for (float v = from; v <= to; v += step) {
     param_table.set(kind, v);
-    int c = param_table.get(135) == 2 ? static_cast<int>(std::trunc(param_table.get(35))) : 1;
+    // What the averaging uses, taken before the runs: their count and the header's runs value.
+    const bool thermal_sample = param_table.get(135) == 2;
+    const float header_runs = param_table.get(3);
+    const bool keep_samples = options.parallel != 0;
+    int c = thermal_sample ? static_cast<int>(std::trunc(param_table.get(35))) : 1;
     for (int i = 0; i < c; i++) {
       log_run(v, i);
       announce_run(v, k, N + 1, i + 1, c);
       remove_file("detected.tif");
       remove_file("config.tif");
+      const char* produced = stem2_result_name();  // taken before the run
       if (stem2_prepare() < 0) {
         std::printf("errore esecuzione bloccata\n");
         message("Error in execution");
         return;
       }
-      const char* produced = stem2_result_name();
       if (!read_result(run_image, produced)) {
         std::printf("exiting loop\n");
         run_failed(v, i);
@@ -335,12 +343,12 @@ void TForm1::stem2_loop() {
         sum = run_image;
       else
         sum.add_inplace(run_image);
-      if (options.parallel) keep_copy("sample.krk", numbered("conf%d_l%d.krk", i, k));
+      if (keep_samples) keep_copy("sample.krk", numbered("conf%d_l%d.krk", i, k));
       std::printf("--------eseguito--------\n");
     }
     if (c == 0) c = 1;
     sum.div_constant(static_cast<float>(c));
-    if (param_table.get(135) == 2) sum.set_param(param_table.get(3), 33);
+    if (thermal_sample) sum.set_param(header_runs, 33);
     sum.write_t32(numbered("scanim%d.tif", k).c_str());
     k++;
     if (N < 0) N = 0;

@@ -209,11 +209,15 @@ int TForm1::run_autostem() {
 }
 
 // Sim_driver > STEM > autostem. A line scan leaves its signals in the text file "detected".
+// What the result's reading uses (the scan kind, the result name of the program generation) is
+// taken before the run.
 void TForm1::autostem1Click(ui::Component*) {
   run_hook();
+  const bool line_scan = param_table.get(131) > 0;
+  const std::string result = autostem_result_name();
   if (run_autostem() != 0) return;
-  if (param_table.get(131) > 0) return;
-  append_result(autostem_result_name());
+  if (line_scan) return;
+  append_result(result.c_str());
 }
 
 // ---- answer files of the TEM programs ----
@@ -538,8 +542,9 @@ int TForm1::autoslic_loop() {
   for (float v = from; v <= to; v += step) {
     param_table.set(kind, v);
     immagini sum;
-    const int runs = whole(std::ceil(param_table.get(3)));
-    for (int i = 0; i < param_table.get(3); i++) {
+    const float per_value = param_table.get(3);  // the runs per value, taken before they start
+    const int runs = whole(std::ceil(per_value));
+    for (int i = 0; i < per_value; i++) {
       log_run(v, i);
       announce_run(v, k + 1, N + 1, i + 1, runs);
       immagini image;
@@ -554,8 +559,8 @@ int TForm1::autoslic_loop() {
       else
         sum.add_inplace(image);
     }
-    sum.div_constant(param_table.get(3));
-    sum.set_param(param_table.get(3), 33);
+    sum.div_constant(per_value);
+    sum.set_param(per_value, 33);
     archive.add_image(sum);
     k++;
     sum.write_t32(numbered("tem_im%d.tif", k).c_str());

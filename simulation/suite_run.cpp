@@ -8,8 +8,6 @@
 
 #include "platform/os/process.h"
 #include "platform/ui/application.h"
-#include "platform/ui/menu_guard.h"
-#include "platform/ui/menus.h"
 
 namespace suite_run {
 
@@ -23,42 +21,11 @@ int fail(const std::string& text, int code) {
   return code;
 }
 
-// The main window's menus whose commands write the suite's exchange files (answer files,
-// potentials, cells) or start its programs: while a program runs they would overwrite what it
-// reads, so they are refused until it ends. The other menus stay as they are.
-bool writes_suite_files(const ui::MenuItem& item) {
-  const ui::MenuItem* top = &item;
-  while (top->Parent() != nullptr && top->Parent()->Parent() != nullptr) top = top->Parent();
-  const std::string& name = top->Name();
-  return name == "Sample1" || name == "Simulate1" || name == "Sim_driver1";
-}
-
-// "Sim_driver > STEM > autostem": the item's captions from its top-level menu down.
-std::string menu_path(const ui::MenuItem& item) {
-  std::string path = item.Caption();
-  for (const ui::MenuItem* m = item.Parent(); m != nullptr && m->Parent() != nullptr; m = m->Parent())
-    path = m->Caption() + " > " + path;
-  return path;
-}
-
-// Runs the program; meanwhile the event loop turns and the menus that would disturb it refuse,
-// naming it.
+// Runs the program; meanwhile the event loop turns, and the commands marked as refused during
+// runs (the main window's Sample, Simulate and Sim_driver menus, the tool windows' run buttons)
+// refuse, naming it (platform/ui/menu_guard.h).
 int run_guarded(const std::string& path, const std::vector<std::string>& args,
                 const std::string& answer_file) {
-  const std::string program = std::filesystem::path(path).filename().string();
-  struct Guard {
-    explicit Guard(const std::string& running) {
-      ui::set_menu_click_guard([running](ui::MenuItem& item) {
-        if (!writes_suite_files(item)) return true;
-        ::Application.message_box(
-            menu_path(item) + " cannot start while " + running + " is running: wait until it has ended",
-            "guarda", ui::mbOk);
-        return false;
-      });
-    }
-    ~Guard() { ui::set_menu_click_guard(nullptr); }
-  };
-  Guard guard(program);
   return os::run_program(path, args, answer_file);
 }
 

@@ -25,9 +25,10 @@ void remove_files(const std::vector<std::string>& names);
 // Runs DOZERU/program with answer_file on standard input after removing `results`, then checks
 // that it exited with 0 and that each result exists. 0 on success; otherwise negative after a
 // message box (caption "guarda"): DOZERU unset (nothing is run), the program missing, a non-zero
-// status, or a result not written. While the program runs the event loop keeps turning; the main
-// window's Sample, Simulate and Sim_driver commands are refused meanwhile, naming the program, and
-// a run asked for during the wait is refused (-2) before it removes anything.
+// status, or a result not written. While the program runs the event loop keeps turning; the
+// commands that would start another program are refused at the click, naming it
+// (platform/ui/menu_guard.h), and a run asked for during the wait is refused (-2) before it removes
+// anything.
 int run(const command& cmd, const std::string& answer_file, const std::vector<std::string>& results);
 
 // The text of the last failure ("" after a success), as shown in the message box.

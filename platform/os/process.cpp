@@ -28,6 +28,11 @@ std::function<void()>& wait_hook() {
   return hook;
 }
 
+RunWatcher& run_watcher() {
+  static RunWatcher watcher;
+  return watcher;
+}
+
 // The program being waited for on this thread: a hook that asks for another one is refused.
 thread_local std::string waited_program;
 
@@ -35,6 +40,7 @@ thread_local std::string waited_program;
 // between calls ends as soon as the program does (a process descriptor, where the system has one).
 pid_t wait_for(pid_t pid, int& status) {
   const std::function<void()> hook = wait_hook();
+  const std::function<void()> turned = run_watcher().turned;
   int exit_fd = -1;
 #ifdef SYS_pidfd_open
   if (hook) exit_fd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
@@ -47,6 +53,7 @@ pid_t wait_for(pid_t pid, int& status) {
       return got;
     }
     hook();
+    if (turned) turned();
     pollfd ended{exit_fd, POLLIN, 0};
     ::poll(exit_fd >= 0 ? &ended : nullptr, exit_fd >= 0 ? 1 : 0, 40);
   }
@@ -130,8 +137,15 @@ int run_program(const std::string& path, const std::vector<std::string>& args, c
       explicit Waiting(const std::string& program) {
         waited_program = std::filesystem::path(program).filename().string();
       }
-      ~Waiting() { waited_program.clear(); }
+      ~Waiting() {
+        // The watcher is told while the program still counts as running: a command it restores
+        // settings for has not gone on yet.
+        const RunWatcher watcher = run_watcher();
+        if (watcher.ended) watcher.ended();
+        waited_program.clear();
+      }
     } waiting(path);
+    if (const std::function<void()> started = run_watcher().started) started();
     got = wait_for(pid, status);
   }
   if (got != pid) {
@@ -149,6 +163,8 @@ int run_program(const std::string& path, const std::vector<std::string>& args, c
 }
 
 void set_wait_hook(std::function<void()> hook) { wait_hook() = std::move(hook); }
+
+void set_run_watcher(RunWatcher watcher) { run_watcher() = std::move(watcher); }
 
 const std::string& running_program() { return waited_program; }
 

@@ -36,6 +36,15 @@ void set_wait_hook(std::function<void()> hook);
 // The file name (no folder) of the program run_program waits for on this thread; "" when none.
 const std::string& running_program();
 
+// Told by run_program about the wait: `started` once the program runs (before the first call of the
+// wait hook), `turned` after each call of the hook, `ended` once it has ended (before run_program
+// returns). The command that waits keeps the settings it reads afterwards through these; empty
+// functions are skipped.
+struct RunWatcher {
+  std::function<void()> started, turned, ended;
+};
+void set_run_watcher(RunWatcher watcher);
+
 // Where a program of the outside suite lives: DOZERU / name (name alone when DOZERU is unset);
 // a name ending in ".exe" also finds the program without that ending.
 std::string suite_program_path(const std::string& name);

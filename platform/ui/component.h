@@ -19,6 +19,10 @@ class Component {
   void SetName(const std::string& name) { name_ = name; }
   long Tag() const { return tag_; }
   void SetTag(long tag) { tag_ = tag; }
+  // A command that starts a program or writes the files one reads: a user's click on it (on a menu
+  // item, or one under such a menu) is refused while a program runs (see menu_guard.h).
+  bool RefusedDuringRuns() const { return refused_during_runs_; }
+  void SetRefusedDuringRuns(bool refused) { refused_during_runs_ = refused; }
 
   Component* Owner() const { return owner_; }
   int ComponentCount() const { return static_cast<int>(components_.size()); }
@@ -49,6 +53,7 @@ class Component {
  private:
   std::string name_;
   long tag_ = 0;
+  bool refused_during_runs_ = false;
   Component* owner_ = nullptr;
   std::vector<Component*> components_;
   std::vector<Component*> notified_;

@@ -11,6 +11,7 @@
 #include "platform/ui/buttons.h"
 #include "platform/ui/key_buttons.h"
 #include "platform/ui/form.h"
+#include "platform/ui/menu_guard.h"
 #include "platform/ui/menus.h"
 
 namespace ui {
@@ -179,8 +180,16 @@ void Control::Repaint() {
 
 void Control::Click() { fire(OnClick, this); }
 
+// "<form caption> > <control caption>" (the name where the control has no caption).
+std::string Control::command_path() const {
+  std::string path = Caption().empty() ? Name() : Caption();
+  if (const Form* f = ParentForm()) path = (f->Caption().empty() ? f->Name() : f->Caption()) + " > " + path;
+  return path;
+}
+
 bool Control::user_click() {
   if (!accepts_input()) return false;
+  if (!may_run_now(*this, command_path())) return false;
   Click();
   return true;
 }

@@ -143,8 +143,12 @@ class Control : public Component {
   // when the control cannot take input: hidden, or disabled itself or through a parent.
   // Coordinates are in the control's own pixels. A click is reported as mouse down, mouse up,
   // then user_click; a right button release over a control with a popup menu opens that menu.
+  // A click on a control marked SetRefusedDuringRuns is refused while a program runs
+  // (menu_guard.h).
   virtual bool user_click();
   bool user_dbl_click();
+  // "<form caption> > <control caption>", as a refusal names the command.
+  std::string command_path() const;
   bool user_mouse_down(MouseButton button, ShiftState shift, int x, int y);
   bool user_mouse_up(MouseButton button, ShiftState shift, int x, int y);
   bool user_mouse_move(ShiftState shift, int x, int y);

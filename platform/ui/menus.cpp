@@ -8,6 +8,7 @@
 #include "platform/ui/backend.h"
 #include "platform/ui/control.h"
 #include "platform/ui/menu_guard.h"
+#include "platform/os/process.h"
 
 namespace ui {
 
@@ -100,23 +101,30 @@ Menu* MenuItem::GetMenu() const {
 
 void MenuItem::Click() { fire(OnClick, this); }
 
-namespace {
-std::function<bool(MenuItem&)>& click_guard() {
-  static std::function<bool(MenuItem&)> guard;
-  return guard;
+bool may_run_now(const Component& marked, const std::string& what) {
+  return !marked.RefusedDuringRuns() || may_start_now(what);
 }
-}  // namespace
 
-void set_menu_click_guard(std::function<bool(MenuItem&)> guard) { click_guard() = std::move(guard); }
+bool may_start_now(const std::string& what) {
+  if (os::running_program().empty()) return true;
+  ::Application.message_box(what + " cannot start while " + os::running_program() + " is running: wait until it has ended",
+                            "guarda", mbOk);
+  return false;
+}
 
 bool MenuItem::user_click() {
   if (IsLine() || !items_.empty()) return false;
   for (const MenuItem* m = this; m; m = m->parent_)
     if (!m->enabled_ || !m->visible_) return false;
-  if (click_guard()) {
-    const std::function<bool(MenuItem&)> guard = click_guard();  // the guard may replace itself
-    if (!guard(*this)) return false;
+  // Refused during runs when this item or a menu above it is marked; the message names the path
+  // from the top-level menu down ("Sim_driver > STEM > autostem").
+  std::string path = Caption();
+  const MenuItem* marked = RefusedDuringRuns() ? this : nullptr;
+  for (const MenuItem* m = parent_; m != nullptr && m->parent_ != nullptr; m = m->parent_) {
+    path = m->Caption() + " > " + path;
+    if (marked == nullptr && m->RefusedDuringRuns()) marked = m;
   }
+  if (marked != nullptr && !may_run_now(*marked, path)) return false;
   Click();
   return true;
 }

@@ -8,6 +8,7 @@
 
 #include "foundation/data_files.h"
 #include "mainwindow/form1.h"
+#include "platform/ui/menu_guard.h"
 #include "profile/profili.h"
 #include "strain/bloch_wave.h"
 
@@ -86,13 +87,27 @@ TBWcalc::TBWcalc(ui::Component* owner) : ui::Form(owner) {
   SaveBW->SetDefaultExt("bws");
   SaveBW->SetFilter("bws|*.bws|all|*.*");
 
-  Button1->OnClick = ui::bind(this, &TBWcalc::Button1Click);
-  Button2->OnClick = ui::bind(this, &TBWcalc::Button2Click);
+  // The TEM and STEM runs and a wave (double click on the table) write the tools' input files and
+  // start them; Load replaces the set a STEM run fills. All are refused while a program runs, before
+  // they write anything, and the runs hold the main window's settings they read (run_settings.h).
+  for (ui::Button* run : {Button1, Button2, Button3}) run->SetRefusedDuringRuns(true);
+  Button1->OnClick = [this](ui::Component* s) {
+    run_settings::command hold(Form1->run_state);
+    Button1Click(s);
+  };
+  Button2->OnClick = [this](ui::Component* s) {
+    run_settings::command hold(Form1->run_state);
+    Button2Click(s);
+  };
   Button3->OnClick = ui::bind(this, &TBWcalc::Button3Click);
   Button4->OnClick = ui::bind(this, &TBWcalc::Button4Click);
   Button5->OnClick = ui::bind(this, &TBWcalc::Button5Click);
   BW_list->OnSelectCell = [this](ui::Component* s, int c, int r, bool& can) { BW_listSelectCell(s, c, r, can); };
-  BW_list->OnDblClick = ui::bind(this, &TBWcalc::BW_listDblClick);
+  BW_list->OnDblClick = [this](ui::Component* s) {
+    if (!ui::may_start_now(Caption() + " > " + BW_list->Name() + " (double click)")) return;
+    run_settings::command hold(Form1->run_state);
+    BW_listDblClick(s);
+  };
   OnClose = [this](ui::Component* s, ui::CloseAction& a) { FormClose(s, a); };
   OnDestroy = ui::bind(this, &TBWcalc::FormDestroy);
 }

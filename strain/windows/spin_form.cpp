@@ -265,6 +265,9 @@ Tspinform::Tspinform(ui::Component* owner) : ui::Form(owner) {
   salvaspin->SetFilter("|*.ans");
   salvaspin->SetOptions(salvaspin->Options() | ui::ofOverwritePrompt);
 
+  // The runs write probe.tif and the answer files and start a tool, and save writes probe.tif: all
+  // are refused while a program runs, before they write anything.
+  for (ui::Button* run : {Button2, Button4, Button1, Button6}) run->SetRefusedDuringRuns(true);
   Button2->OnClick = ui::bind(this, &Tspinform::Button2Click);
   Button6->OnClick = ui::bind(this, &Tspinform::Button6Click);
   Button7->OnClick = ui::bind(this, &Tspinform::Button7Click);
@@ -562,12 +565,11 @@ int Tspinform::load_answers(const std::string& name, int last_plate) {
 
 // ---------------------------------------------------------------- spread series
 
-bool Tspinform::write_spread_answers(const std::string& name, double m) {
-  std::FILE* f = std::fopen(name.c_str(), "w");
-  if (f == nullptr) {
-    Application.message_box("cannot write " + name, "guarda", ui::mbOk);
-    return false;
-  }
+std::string Tspinform::spread_answers(double m) {
+  char* buffer = nullptr;
+  size_t size = 0;
+  std::FILE* f = ::open_memstream(&buffer, &size);
+  if (f == nullptr) return "";
   std::fprintf(f, "%d\n", spinsel->ItemIndex());
   std::fprintf(f, "%f\n", (pron->Checked() ? 1 : 0) * number(sc1));
   std::fprintf(f, "%f\n", m);
@@ -586,32 +588,44 @@ bool Tspinform::write_spread_answers(const std::string& name, double m) {
   std::fprintf(f, "%d\n", prosel->ItemIndex());
   std::fprintf(f, "%d\n", output->ItemIndex());
   const bool good = std::ferror(f) == 0;
-  if (std::fclose(f) != 0 || !good) {
-    Application.message_box("cannot write " + name, "guarda", ui::mbOk);
-    return false;
-  }
-  return true;
-}
-
-bool Tspinform::run_spread_step(double m, immagini& probe) {
-  if (!make_probe(probe)) return false;
-  if (!write_spread_answers("anspin2", m)) return false;
-  if (!run_tool(tool_of_version(), "anspin2")) return false;
-  std::printf("p1 %f\n", probe.norm2());
-  return true;
+  const bool closed = std::fclose(f) == 0;
+  std::string text = good && closed && buffer != nullptr ? std::string(buffer, size) : std::string();
+  std::free(buffer);
+  return text;
 }
 
 // "spread series": four steps at -2h, -h, 0 and h, intensities averaged with Gaussian weights.
 void Tspinform::Button4Click(ui::Component*) {
   const double h = number(espread) / (number(Ebb) * 1000.0);
+  // The probe, the tool and the answers of every step are taken from the window before the first
+  // run: what is changed in the window while a step runs applies to the next series.
+  immagini probe;
+  if (!make_probe(probe)) return;
+  const std::string tool = tool_of_version();
+  std::vector<std::string> answers;
+  for (int k = -2; k <= 1; k++) {
+    answers.push_back(spread_answers(k * h));
+    if (answers.back().empty()) {
+      Application.message_box("cannot write anspin2", "guarda", ui::mbOk);
+      return;
+    }
+  }
   std::vector<immagini> probes;
   immagini sum1, sum2;
   double weights = 0.0;
   for (int k = -2; k <= 1; k++) {
     const double m = k * h;
-    immagini probe;
     // A failed step ends the series with nothing added: earlier results would be stale.
-    if (!run_spread_step(m, probe)) return;
+    std::FILE* f = std::fopen("anspin2", "w");
+    const std::string& text = answers[static_cast<size_t>(k + 2)];
+    bool written = f != nullptr && std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    if (f != nullptr) written = std::fclose(f) == 0 && written;
+    if (!written) {
+      Application.message_box("cannot write anspin2", "guarda", ui::mbOk);
+      return;
+    }
+    if (!run_tool(tool, "anspin2")) return;
+    std::printf("p1 %f\n", probe.norm2());
     probes.push_back(probe);
     immagini s1, s2;
     if (!read_results(s1, s2)) return;

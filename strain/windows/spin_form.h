@@ -81,12 +81,12 @@ class Tspinform : public ui::Form {
   // Reads an answer file into the controls, plates up to last_plate. A missing, short or
   // malformed file leaves every control as it was, with a message. 0 read; -1 not.
   int load_answers(const std::string& name, int last_plate = 6);
-  // One step of the spread series at the relative energy offset m; false when it failed.
-  bool run_spread_step(double m, immagini& probe);
 
  private:
   bool write_answers(const std::string& name, bool plate6_mask_of_row5);
-  bool write_spread_answers(const std::string& name, double m);
+  // The answers of one step of the spread series at the relative energy offset m, as the text of
+  // "anspin2"; "" when they cannot be made.
+  std::string spread_answers(double m);
   // Runs the tool with the answer file on standard input after removing the old results; false
   // (after a message) when it could not run or ended with a non-zero status.
   bool run_tool(const std::string& program, const std::string& answers);
