@@ -20,8 +20,9 @@ namespace {
 // and by the image catalogue.
 int first_visible[2] = {0, 0};
 
-// The system colour of light 3-D edges, which blank thumbnails and views show.
-constexpr TColor placeholder_colour = 0xE3E3E3;
+// Blank thumbnails and views show black, as the empty strip does at start and as the band around a
+// picture smaller than its thumbnail does.
+constexpr TColor placeholder_colour = 0x000000;
 
 int list_number(int list) { return list == 2 ? 2 : 1; }
 int operand_slot(int k) { return k == 1 ? 0 : k == 3 ? 2 : 1; }
@@ -123,13 +124,26 @@ void gestore::render_thumb(immagini& image, int list, int slot) {
 void gestore::render_view1(immagini& image) {
   if (view1 == nullptr) return;
   image.render(view1, view_w, view_h);
-  image.set_scrollbars(scroll1[0], scroll1[1], view_w, view_h);
+  show_ranges(image, 1);
 }
 
 void gestore::render_view2(immagini& image) {
   if (view2 == nullptr) return;
   image.render(view2, 360, 360);
-  image.set_scrollbars(scroll2[0], scroll2[1], 360, 360);
+  show_ranges(image, 2);
+}
+
+// The view's scroll bars take the image's ranges. With a window bound, it sets them itself, and
+// their positions with them: a bar pulled into a shorter range must not hand the position it had
+// for the previous image to this one.
+void gestore::show_ranges(immagini& image, int view) {
+  if (view_shown) {
+    view_shown(view);
+  } else if (view == 2) {
+    image.set_scrollbars(scroll2[0], scroll2[1], 360, 360);
+  } else {
+    image.set_scrollbars(scroll1[0], scroll1[1], view_w, view_h);
+  }
 }
 
 void gestore::blank(ui::Image* view) {
@@ -137,6 +151,8 @@ void gestore::blank(ui::Image* view) {
   gfx::Bitmap& picture = view_picture(view);
   picture.Canvas().StretchDraw(gfx::TRect{0, 0, picture.Width(), picture.Height()}, *placeholder);
   view_picture_changed(view);
+  if (view_shown && view == view1) view_shown(1);
+  if (view_shown && view == view2) view_shown(2);
 }
 
 // ---------------------------------------------------------------- lists
@@ -173,7 +189,7 @@ int gestore::append(int list, std::unique_ptr<immagini> element) {
         render_again(added, view1, view_w, view_h);
       else
         added.render(view1, view_w, view_h);
-      added.set_scrollbars(scroll1[0], scroll1[1], view_w, view_h);
+      show_ranges(added, 1);
     }
   }
   place_markers();

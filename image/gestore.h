@@ -49,6 +49,10 @@ class gestore {
   void set_scroll_bars2(ui::ScrollBar* horizontal, ui::ScrollBar* vertical);
   // Size of the first view, each at least 360.
   void set_view_size(int width, int height);
+  // Told after the first view showed arg1 anew or was blanked (view 1), and after the second view
+  // showed arg2 (view 2): the window puts its scroll bars, zoom box and pointer origin in step with
+  // the image shown.
+  std::function<void(int view)> view_shown;
 
   // ---- operands ----
   // k 1 arg1, 3 arg3, anything else arg2; the hidden image when the operand names no image.
@@ -128,5 +132,6 @@ class gestore {
   void render_thumb(immagini& image, int list, int slot);
   void render_view1(immagini& image);
   void render_view2(immagini& image);
+  void show_ranges(immagini& image, int view);
   void blank(ui::Image* view);
 };

@@ -385,6 +385,23 @@ void release_render_picture() {
   kept_stream_picture().reset();
 }
 
+bool last_grey_picture(gfx::Bitmap& out) {
+  const std::unique_ptr<ZBmpImage>& kept = kept_stream_picture();
+  if (!kept || kept->get_height() <= 0 || kept->get_width() <= 0 || kept->row(0) == nullptr) return false;
+  const ZBmpImage& picture = *kept;
+  const int w = picture.get_width(), h = picture.get_height();
+  if (!out.SetSize(w, h)) return false;
+  for (int r = 0; r < h; r++) {
+    const unsigned char* in = picture.row(r);
+    TColor* line = out.ScanLine(r);
+    if (picture.get_bits() == 16)
+      for (int j = 0; j < w; j++) line[j] = grey_rgb(in[2 * j + 1]);
+    else
+      grey_row(in, w, line);
+  }
+  return true;
+}
+
 // ---------------------------------------------------------------- rendering
 
 int immagini::render(ui::Image* view, int width, int height) {
@@ -514,7 +531,6 @@ int immagini::render(ui::Image* view, int width, int height) {
     }
   }
 
-  picture.save(render_stream_file);
   bool overlays = false;
   for (int k = 0; k < 2; k++)
     overlays = overlays || (overlay_flags[k + 1] == 1 && overlay_bitmaps[k] != nullptr);
@@ -587,7 +603,6 @@ int render_again(immagini& image, ui::Image* view, int width, int height) {
     return image.render(view, width, height);
   // The picture serves this one drawing only: a later call renders in full.
   last_plain_render = nullptr;
-  stream_picture().save(render_stream_file);
   const int picture_w = picture_width(image), picture_h = picture_height(image);
   size_view(view, picture_w, picture_h, width, height);
   if (view == nullptr) return 1;
@@ -813,7 +828,6 @@ void immagini::render_preview() {
     reader.row(re[i], type == 2 && im != nullptr ? im[i] : nullptr, ny, values.data());
     levels_of(values.data(), ny, window_low, window_high, picture.row(i));
   }
-  picture.save(render_stream_file);
   if (!bitmap->SetSize(picture_w, picture_h)) {
     std::printf("no memory for a picture of %d x %d\n", picture_w, picture_h);
     return;

@@ -51,5 +51,8 @@ int render_again(immagini& image, ui::Image* view, int width, int height);
 // takes it along); the next rendering makes it anew.
 void release_render_picture();
 
-// Name of the intermediate grey picture written by every rendering.
-constexpr const char* render_stream_file = "streamo.bmp";
+// The intermediate grey picture of the last rendering (levels of the image in its display window,
+// with the black band of 1 to 4 pixels right and below; all 0 after a colour rendering), as a
+// bitmap; false when no rendering has left one. Renderings keep it in memory only: written to the
+// working folder it would be a file of the picture's size, 16 MiB for a 4096 x 4096 image.
+bool last_grey_picture(gfx::Bitmap& out);

@@ -112,6 +112,7 @@ bool is_float_directory() { return tiff_state.sample_format == 3 && tiff_state.b
 // The header checks shared by the two openers: order, version, first directory.
 int open_common(const char* path, const char* bad_name, const char* not_tiff, const char* bad_ifd) {
   tclose();
+  errno = 0;
   auto& s = tiff_state;
   s.machine_order = order_ii;
   s.file = std::fopen(path, "rb");
@@ -150,9 +151,11 @@ int open_common(const char* path, const char* bad_name, const char* not_tiff, co
 
 }  // namespace
 
+// The system's reason is printed only when a call of this file's operation failed (each opening
+// and creation starts with errno cleared), once, beside the message: a reason left over from
+// unrelated calls, or "Success", tells the user nothing.
 void tiff_error(const char* message) {
   const int err = errno;
-  std::printf("System Error: %s\n", std::strerror(err));
   if (err != 0) std::fprintf(stderr, "System Error: %s\n", std::strerror(err));
   std::fprintf(stderr, "TIFF Error: %s\n", message);
   errno = 0;
@@ -329,12 +332,9 @@ int treadIFD(std::uint32_t offset) {
         if (tread(s.date_text, 1, 20, e.value) != 1) return -10;
         s.date_text[19] = '\0';
         break;
-      default: {
-        char line[80];
-        std::snprintf(line, sizeof line, "warning, treadIFD unknown TIFF tag # %d", e.tag);
-        tiff_error(line);
+      default:
+        // Tags the readers do not use (software, description, colour map, ...) are skipped quietly.
         break;
-      }
     }
   }
   if (s.rows_per_strip == 0) s.rows_per_strip = s.length;

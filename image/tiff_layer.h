@@ -45,7 +45,7 @@ int tcreatePixFile(const char* path, int* const* pixels, int width, int length, 
 // pixels[x][y], x < width, y < length; parameters holds at least 64 floats and its slot 0 is set to npix.
 int tcreateFloatPixFile(const char* path, float* const* pixels, int width, int length, int npix, float* parameters);
 
-// Prints the system error text and the message (console only).
+// Prints the message, after the system's reason when a call of the operation failed (console only).
 void tiff_error(const char* message);
 
 // Bilinear value of array[rows][columns] at (x along the first index, y along the second);

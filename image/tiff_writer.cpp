@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -122,7 +123,9 @@ bool write_header(std::FILE* f, std::uint32_t first_directory) {
 
 // Closes f after a failure, reports the message and gives the code back.
 int fail(std::FILE* f, const char* message, int code) {
+  const int err = errno;  // the failed call's reason, not the closing's
   if (f != nullptr) std::fclose(f);
+  errno = err;
   tiff_error(message);
   return code;
 }
@@ -163,6 +166,7 @@ int tcreatePixFile(const char* path, int* const* pixels, int width, int length, 
   const int bytes = nbits / 8;
   const int rps = rows_per_strip_for(width * bytes, length);
   const int strips = (length + rps - 1) / rps;
+  errno = 0;
   std::FILE* f = std::fopen(path, "w+b");
   if (f == nullptr) return fail(nullptr, "tcreatePixFile cannot open file.", -4);
   if (std::fseek(f, 8, SEEK_SET) != 0) return fail(f, "Bad file seek in tcreatePixFile().", -5);
@@ -240,6 +244,7 @@ int tcreateFloatPixFile(const char* path, float* const* pixels, int width, int l
   const int preview_w = static_cast<int>(std::min(wp, 65536.0));
   const int preview_l = static_cast<int>(std::min(lp, 65536.0));
 
+  errno = 0;
   std::FILE* f = std::fopen(path, "w+b");
   if (f == nullptr) return fail(nullptr, "tcreateFloatPixFile cannot open file.", -6);
   if (std::fseek(f, 8, SEEK_SET) != 0) return fail(f, "Bad file seek in tcreateFloatPixFile().", -6);

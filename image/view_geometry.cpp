@@ -78,6 +78,17 @@ void immagini::draw_to_view(ui::Image* view, int x, int y, int width, int height
   const int left = bitmap_window.active ? bitmap_window.x : 0, top = bitmap_window.active ? bitmap_window.y : 0;
   gfx::Canvas& canvas = shown.Canvas();
   canvas.CopyMode = gfx::cmSrcCopy;
+  // What the picture leaves of the view (a picture smaller than a thumbnail, or scrolled to its end)
+  // turns black rather than keep what the view showed before.
+  const int right = left - x + bitmap->Width(), bottom = top - y + bitmap->Height();
+  if (right < shown.Width() || bottom < shown.Height()) {
+    const gfx::TBrush brush = canvas.Brush;
+    canvas.Brush.Color = gfx::clBlack;
+    canvas.Brush.Style = gfx::bsSolid;
+    if (right < shown.Width()) canvas.FillRect(gfx::TRect{std::max(right, 0), 0, shown.Width(), shown.Height()});
+    if (bottom < shown.Height()) canvas.FillRect(gfx::TRect{0, std::max(bottom, 0), shown.Width(), shown.Height()});
+    canvas.Brush = brush;
+  }
   canvas.Draw(left - x, top - y, *bitmap);
   view_picture_changed(view);
 }

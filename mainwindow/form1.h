@@ -727,6 +727,7 @@ class TForm1 : public ui::Form {
   void setasarg31Click(ui::Component* Sender);
   void delete1Click(ui::Component* Sender);
   void clearline1Click(ui::Component* Sender);
+  void refresh_open_catalogue();
   void rename1Click(ui::Component* Sender);
   // Popup_units and the status bar: the read-out mode pix_unit.
   void pixels1Click(ui::Component* Sender);
@@ -746,6 +747,11 @@ class TForm1 : public ui::Form {
   void redraw_view2();
   void sync_scrollbars1();
   void sync_scrollbars2();
+  // One origin per view: the image's view_origin (scroll positions) gives the bars' positions, the
+  // pixel offset the picture is drawn from (view1_origin, view2_origin) that the read-out and the
+  // drags add, and for the first view the zoom box; run whenever a view shows its image anew.
+  void view_in_step(int view);
+  bool view_syncing_ = false;  // the bars are being set from the image: their change events wait
   // Rebuilds arg1 in place after a Ctrl drag changed the parameter table: kind 1 the tiled
   // diffractogram, 2 the probe transfer image, 4 the linear image. Set by the imaging commands.
   std::function<void(int kind)> rebuild_interactive_image;

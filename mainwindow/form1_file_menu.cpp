@@ -6,7 +6,6 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <utility>
@@ -243,17 +242,16 @@ void TForm1::saveImage2Click(ui::Component* Sender) {
   if (ending == ".tif") {
     image.write_tiff_int(path.c_str(), options.tifbyt, options.eqmode);
   } else if (ending == ".bmp" || ending == ".jpg") {
-    // The picture is rendered afresh, and rendering writes its exchange file into the current
-    // folder: when the folder had none before, the one this save made is removed again.
-    std::error_code ec;
-    const bool had_exchange_file = std::filesystem::exists(render_stream_file, ec);
+    // The picture is rendered afresh without the region's frame; with the frame gone an automatic
+    // display window spans the whole image, and the histogram's window shows the one drawn.
     image.show_roi(0);
     archive.draw_arg1();
+    refresh_plot();
+    update_status();
     if (ending == ".bmp")
       image.save_bitmap(path.c_str());
     else
       image.save_jpeg(path.c_str());
-    if (!had_exchange_file) std::filesystem::remove(render_stream_file, ec);
   } else if (ending == ".txt" || ending == ".dat") {
     image.write_ascii(path.c_str());
   } else if (ending == ".dm3") {

@@ -107,6 +107,8 @@ int TForm1::build_controls() {
   eq_chart->Width = 380;
   eq_chart->Height = 250;
   eq_chart->Legend.Visible = false;
+  // Image values span any magnitude: the value labels take the decimals their step needs.
+  eq_chart->BottomAxis.LabelFormat = "";
   Series1 = std::make_unique<chart::LineSeries>();
   Series2 = std::make_unique<chart::LineSeries>();
   eq_chart->AddSeries(Series1.get());

@@ -182,18 +182,25 @@ void TForm1::Ibdb1Click(ui::Component*) {
   q.dialog()->Release();
 }
 
+// Both normalisations change arg1's values in place: its view, histogram and status follow.
 void TForm1::torefarea1Click(ui::Component*) {
   immagini& image = archive.get_arg(1);
   float a = 1, unused = 0;
   image.roi_average(a, unused);
   image.normalise_background(a);
   image.mark_picture_stale();
+  archive.draw_arg1();
+  refresh_plot();
+  update_status();
 }
 
 void TForm1::toarea1Click(ui::Component*) {
   immagini& image = archive.get_arg(1);
   image.normalise_background(image.norm2());
   image.mark_picture_stale();
+  archive.draw_arg1();
+  refresh_plot();
+  update_status();
 }
 
 // ---------------------------------------------------------------- Background
@@ -295,6 +302,9 @@ void TForm1::IIb1Click(ui::Component*) {
   immagini& image = archive.get_arg(1);
   image.subtract_background();
   image.mark_picture_stale();
+  archive.draw_arg1();
+  refresh_plot();
+  update_status();
 }
 
 void TForm1::Removeselectedbkgintensity1Click(ui::Component*) {

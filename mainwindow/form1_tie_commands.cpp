@@ -762,7 +762,8 @@ void TForm1::Spindir1Click(ui::Component*) {
   redraw_view1();
 }
 
-// Special > test: a red diagonal drawn into the first view, then the render file shown there.
+// Special > test: a red diagonal drawn into the first view, then the last rendering's grey picture
+// shown there.
 void TForm1::test2Click(ui::Component*) {
   const int h = Bevel1->Height() - 25;
   std::printf("sizenow=%d\n", h);
@@ -770,5 +771,5 @@ void TForm1::test2Click(ui::Component*) {
   for (int r = 0; r <= h - 2; r++) canvas->Pixels(r, r) = gfx::clRed;
   immago1->picture_changed();
   auto shown = std::make_shared<gfx::Bitmap>();
-  if (shown->LoadFromFile(render_stream_file)) immago1->SetPicture(shown);
+  if (last_grey_picture(*shown)) immago1->SetPicture(shown);
 }

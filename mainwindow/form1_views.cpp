@@ -13,6 +13,7 @@
 #include "foundation/slice_numerics.h"
 #include "image/render.h"
 #include "mainwindow/form1.h"
+#include "mainwindow/image_catalogue.h"
 #include "mainwindow/quest_form.h"
 #include "platform/gfx/bitmap.h"
 #include "platform/gfx/colors.h"
@@ -173,6 +174,7 @@ void TForm1::wire_view_controls() {
   scrollay2->OnChange = ui::bind(this, &TForm1::scrollay2Change);
   // A pick from the list fires OnChange (no OnSelect is set), so one handler serves both.
   selzoom->OnChange = ui::bind(this, &TForm1::selzoomChange);
+  archive.view_shown = [this](int view) { view_in_step(view); };
   for (int s = 0; s < 6; s++) {
     arc[s]->OnDblClick = [this, s](ui::Component*) { thumbnail_dbl_click(s, 1); };
     farc[s]->OnDblClick = [this, s](ui::Component*) { thumbnail_dbl_click(s, 2); };
@@ -401,23 +403,33 @@ void TForm1::selzoomChange(ui::Component* Sender) {
   sync_scrollbars1();
 }
 
+// Each bar moves its own axis: a bar pulled into a shorter range while the other still shows the
+// previous image must not carry that image's position over.
 void TForm1::scrollaxChange(ui::Component* Sender) {
   (void)Sender;
+  if (view_syncing_) return;
+  archive.get_arg(1).view_origin[0] = scrollax->Position();
   redraw_view1();
 }
 
 void TForm1::scrollayChange(ui::Component* Sender) {
   (void)Sender;
+  if (view_syncing_) return;
+  archive.get_arg(1).view_origin[1] = scrollay->Position();
   redraw_view1();
 }
 
 void TForm1::scrollax2Change(ui::Component* Sender) {
   (void)Sender;
+  if (view_syncing_) return;
+  archive.get_arg(2).view_origin[0] = scrollax2->Position();
   redraw_view2();
 }
 
 void TForm1::scrollay2Change(ui::Component* Sender) {
   (void)Sender;
+  if (view_syncing_) return;
+  archive.get_arg(2).view_origin[1] = scrollay2->Position();
   redraw_view2();
 }
 
@@ -439,21 +451,37 @@ void TForm1::redraw_view2() {
   if (image.bitmap != nullptr) image.draw_to_view(immago2, image.view_origin[0], image.view_origin[1], 360, 360);
 }
 
-void TForm1::sync_scrollbars1() {
-  const immagini& image = archive.get_arg(1);
-  scrollax->SetPosition(image.view_origin[0]);
-  scrollay->SetPosition(image.view_origin[1]);
-  // The offsets follow the image even when the bars did not move.
-  view1_origin = {scrollax->Position(), scrollay->Position()};
-  image.clip_scroll(view1_origin.x, view1_origin.y, view_width(), view_height());
-}
+void TForm1::sync_scrollbars1() { view_in_step(1); }
 
-void TForm1::sync_scrollbars2() {
-  const immagini& image = archive.get_arg(2);
-  scrollax2->SetPosition(image.view_origin[0]);
-  scrollay2->SetPosition(image.view_origin[1]);
-  view2_origin = {scrollax2->Position(), scrollay2->Position()};
-  image.scroll_to_offsets(view2_origin.x, view2_origin.y);
+void TForm1::sync_scrollbars2() { view_in_step(2); }
+
+void TForm1::view_in_step(int view) {
+  const bool first = view != 2;
+  immagini& image = archive.get_arg(first ? 1 : 2);
+  ui::ScrollBar* bar_x = first ? scrollax : scrollax2;
+  ui::ScrollBar* bar_y = first ? scrollay : scrollay2;
+  const int width = first ? view_width() : 360, height = first ? view_height() : 360;
+  // The bars take the image's ranges and positions without redrawing on the way; a position the
+  // range no longer holds comes back clamped into the image.
+  view_syncing_ = true;
+  image.set_scrollbars(bar_x, bar_y, width, height);
+  bar_x->SetPosition(image.view_origin[0]);
+  bar_y->SetPosition(image.view_origin[1]);
+  view_syncing_ = false;
+  const bool moved = bar_x->Position() != image.view_origin[0] || bar_y->Position() != image.view_origin[1];
+  image.view_origin[0] = bar_x->Position();
+  image.view_origin[1] = bar_y->Position();
+  view_point& origin = first ? view1_origin : view2_origin;
+  origin = {image.view_origin[0], image.view_origin[1]};
+  image.clip_scroll(origin.x, origin.y, width, height);
+  if (moved && image.bitmap != nullptr)
+    image.draw_to_view(first ? immago1 : immago2, image.view_origin[0], image.view_origin[1], width, height);
+  if (!first) return;
+  // The zoom box shows the zoom of the image in the view (none when it is not one of its items).
+  int item = -1;
+  for (int k = 0; k < 8; k++)
+    if (std::fabs(zoom_of(image) - zoom_factors[k]) < 1e-9) item = k;
+  selzoom->SetItemIndex(item);
 }
 
 // ---------------------------------------------------------------- thumbnails
@@ -546,6 +574,13 @@ void TForm1::delete1Click(ui::Component* Sender) {
   std::printf("i,j=%d %d\n", n, list);
   archive.delete_image(n, list);
   archive.draw_thumbnails(list);
+  refresh_open_catalogue();
+}
+
+// The open image catalogue lists the first list as it now stands: an item left for a deleted image
+// would hand its commands the image behind it.
+void TForm1::refresh_open_catalogue() {
+  if (closed_catalogue == 0 && im_mask != nullptr) im_mask->refresh_list();
 }
 
 void TForm1::clearline1Click(ui::Component* Sender) {
@@ -559,6 +594,7 @@ void TForm1::clearline1Click(ui::Component* Sender) {
   } else {
     archive.clear_list();
     off_set->SetText("0");
+    refresh_open_catalogue();
   }
 }
 

@@ -18,6 +18,9 @@ Toptionmask* optionmask = nullptr;
 
 namespace {
 
+// The last generation of the outside programs that was in use (stored or shown above 0) this run.
+int last_generation = default_options.n_version;
+
 option_block& main_window_record() {
   // Without a main window (tools run alone) the dialog edits a record of its own.
   static option_block standalone = default_options;
@@ -167,6 +170,10 @@ void Toptionmask::build() {
   newversion = sim.check("newversion", "new version", 150);
   sim.y -= 24;
   n_version = ui::make<ui::SpinEdit>(this, sim.parent, "n_version", sim.x + 165, sim.y, 70, 22);
+  // Ticking "new version" again brings back the generation that unticking stored as 0.
+  newversion->OnClick = [this](ui::Component*) {
+    if (newversion->Checked() && n_version->Value() == 0) n_version->SetValue(last_generation);
+  };
   sim.y += 30;
   spin(sim, "ncor", "N cores", &option_block::ncor);
   spin(sim, "convset", "convention", &option_block::convset);
@@ -316,6 +323,7 @@ void Toptionmask::show_record() {
   for (int i = 0; i < 6; ++i) limits[i]->SetText(format("%.15g", lim[i]));
   rec.script_para[sizeof rec.script_para - 1] = '\0';
   script_para->SetText(rec.script_para);
+  if (rec.n_version > 0) last_generation = rec.n_version;
   newversion->SetChecked(rec.n_version > 0);
   n_version->SetValue(rec.n_version);
   const char* dozeru = std::getenv("DOZERU");
@@ -342,6 +350,7 @@ void Toptionmask::Button1Click(ui::Component* Sender) {
   // The command text is cut to the record's 31 characters.
   std::snprintf(rec.script_para, sizeof rec.script_para, "%s", script_para->Text().c_str());
   rec.n_version = n_version->Value() * (newversion->Checked() ? 1 : 0);
+  if (rec.n_version > 0) last_generation = rec.n_version;
   immagini::set_roi_source(t32comp->Checked() ? 1 : 0);
   set_os_mode(rec.syssel);
   set_profile_fit_error(rec.ertyp);

@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+
+#include "platform/chart/format_float.h"
 
 namespace chart {
 
@@ -49,6 +52,28 @@ void linear_ticks(double lo, double hi, double step, std::vector<double>& out) {
   }
 }
 }  // namespace
+
+std::string Axis::label(double value) const {
+  if (!LabelFormat.empty()) return format_float(LabelFormat, value);
+  if (!std::isfinite(value)) return format_float("0", value);
+  if (value == 0) return "0";
+  double step = ticks_.size() >= 2 ? std::fabs(ticks_[1] - ticks_[0]) : std::fabs(Maximum - Minimum) / 5;
+  if (!(step > 0) || !std::isfinite(step)) step = std::fabs(value);
+  const double largest = std::max(std::fabs(Minimum), std::fabs(Maximum));
+  char text[64];
+  if (step >= 1e-4 && largest < 1e7) {
+    // Enough decimals that neighbouring labels differ.
+    const int decimals = std::clamp(static_cast<int>(std::ceil(-std::log10(step) - 1e-9)), 0, 4);
+    std::snprintf(text, sizeof text, "%.*f", decimals, value);
+  } else {
+    const int digits =
+        std::clamp(static_cast<int>(std::floor(std::log10(std::fabs(value)) + 1e-9) -
+                                    std::floor(std::log10(step) + 1e-9)),
+                   0, 6);
+    std::snprintf(text, sizeof text, "%.*e", digits, value);
+  }
+  return text;
+}
 
 void Axis::compute_ticks(int pixels, int label_size_px) {
   ticks_.clear();

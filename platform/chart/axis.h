@@ -28,7 +28,11 @@ class Axis {
   double Increment = 0;
   std::string Title;
   int TitleFontSize = 8;
+  // Picture of the labels (format_float); empty: as many decimals as the label step needs, in
+  // powers of ten for steps below 0.0001 or values from 1e7 on.
   std::string LabelFormat = "#,##0.###";
+  // The label text of a value by LabelFormat.
+  std::string label(double value) const;
   int LabelFontSize = 8;
   bool Logarithmic = false;
   bool Visible = true;

@@ -262,7 +262,7 @@ void Chart::Draw(gfx::Canvas& canvas, const gfx::TRect& rect) {
   canvas.Font.Size = BottomAxis.LabelFontSize;
   int widest = 0;
   for (double v : {BottomAxis.Minimum, BottomAxis.Maximum, (BottomAxis.Minimum + BottomAxis.Maximum) / 2})
-    widest = std::max(widest, canvas.TextWidth(format_float(BottomAxis.LabelFormat, v)));
+    widest = std::max(widest, canvas.TextWidth(BottomAxis.label(v)));
   const int right_margin = BottomAxis.Visible ? std::max(12, widest / 2 + 4) : 12;
   const int right = rect.Right - right_margin - (entries.empty() ? 0 : legend_w + 8);
 
@@ -281,7 +281,7 @@ void Chart::Draw(gfx::Canvas& canvas, const gfx::TRect& rect) {
   LeftAxis.end_ = top;
   LeftAxis.compute_ticks(bottom - top, left_label_h * 2);
   int label_w = 0;
-  for (double v : LeftAxis.ticks()) label_w = std::max(label_w, canvas.TextWidth(format_float(LeftAxis.LabelFormat, v)));
+  for (double v : LeftAxis.ticks()) label_w = std::max(label_w, canvas.TextWidth(LeftAxis.label(v)));
   canvas.Font.Size = LeftAxis.TitleFontSize;
   const int left_title_w = LeftAxis.Title.empty() ? 0 : canvas.TextHeight(LeftAxis.Title) + 4;
   const int left = rect.Left + 6 + (LeftAxis.Visible ? label_w + kTick + 4 + left_title_w : 0);
@@ -347,7 +347,7 @@ void Chart::Draw(gfx::Canvas& canvas, const gfx::TRect& rect) {
       const int x = BottomAxis.CalcPosValue(v);
       canvas.MoveTo(x, plot.Bottom + 1);
       canvas.LineTo(x, plot.Bottom + 1 + kTick);
-      const std::string text = format_float(BottomAxis.LabelFormat, v);
+      const std::string text = BottomAxis.label(v);
       // Centred under its tick, but never cut by the chart's edges.
       const int w = canvas.TextWidth(text);
       const int text_x = std::max(rect.Left + 1, std::min(x - w / 2, rect.Right - 1 - w));
@@ -365,7 +365,7 @@ void Chart::Draw(gfx::Canvas& canvas, const gfx::TRect& rect) {
       const int y = LeftAxis.CalcPosValue(v);
       canvas.MoveTo(plot.Left - 1, y);
       canvas.LineTo(plot.Left - 1 - kTick, y);
-      const std::string text = format_float(LeftAxis.LabelFormat, v);
+      const std::string text = LeftAxis.label(v);
       canvas.TextOut(plot.Left - 2 - kTick - canvas.TextWidth(text), y - left_label_h / 2, text);
     }
     if (!LeftAxis.Title.empty()) {

@@ -59,6 +59,11 @@ QStringList name_filters(const std::string& filter) {
       add(p);
       add(p.toLower());
       add(p.toUpper());
+      // The readers take ".tiff" for ".tif": a filter for TIFF files lists both spellings.
+      if (p.compare("*.tif", Qt::CaseInsensitive) == 0) {
+        add("*.tiff");
+        add("*.TIFF");
+      }
     }
     if (patterns.isEmpty()) patterns << "*";
     // Qt reads the patterns from the last parentheses, so the text may keep its own.

@@ -64,16 +64,25 @@ bool run_file_dialog(ui::OpenDialog& dialog, bool saving) {
   const std::string name = dialog.FileName();
   fs::path proposed(name);
   std::error_code ec;
+  // Without a start folder of its own a dialog opens where the last one of this run was left, the
+  // first one in the working folder: never where Qt's own settings remember a dialog of an earlier
+  // run (or of another program) was left.
+  static std::string last_folder;
   if (!dialog.InitialDir().empty() && fs::is_directory(dialog.InitialDir(), ec))
     fd.setDirectory(qstr(dialog.InitialDir()));
   else if (proposed.has_parent_path() && fs::is_directory(proposed.parent_path(), ec))
     fd.setDirectory(qstr(proposed.parent_path().string()));
+  else if (!last_folder.empty() && fs::is_directory(last_folder, ec))
+    fd.setDirectory(qstr(last_folder));
+  else
+    fd.setDirectory(qstr(fs::current_path(ec).string()));
   if (!name.empty()) fd.selectFile(qstr(proposed.filename().string()));
 
   if (fd.exec() != QDialog::Accepted) return false;
   std::vector<std::string> files;
   for (const QString& f : fd.selectedFiles()) files.push_back(utf8(f));
   if (files.empty()) return false;
+  last_folder = utf8(fd.directory().absolutePath());
   const int chosen_filter = static_cast<int>(filters.indexOf(fd.selectedNameFilter()));
   if (chosen_filter >= 0) dialog.SetFilterIndex(chosen_filter + 1);
   dialog.accept(files);

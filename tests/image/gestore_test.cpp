@@ -6,12 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "image/immagini.h"
+#include "image/render.h"
 #include "platform/gfx/bitmap.h"
 #include "platform/ui/edits.h"
 #include "platform/ui/form.h"
@@ -20,7 +19,7 @@
 
 namespace {
 
-constexpr TColor blank_colour = 0xE3E3E3;
+constexpr TColor blank_colour = 0x000000;
 
 // An 8 x 8 image, 0 everywhere except column `k`, which is 1: its picture shows where it came from.
 immagini tagged(int k, int rows = 8) {
@@ -167,15 +166,11 @@ TEST_F(ArchiveTest, MovedImageIsTakenOverWhole) {
 }
 
 // The first view of an added image whose thumbnail is drawn too gets what a rendering of the image
-// gives it: the same picture, size, hint and file, with or without things drawn over the picture.
+// gives it: the same picture, size, hint and grey picture, with or without things drawn over the picture.
 TEST_F(ArchiveTest, FirstViewAndFileAreThoseOfARenderingOfTheAddedImage) {
   bind();
   ui::Form other(nullptr);
   ui::Image* fresh = ui::make<ui::Image>(&other, &other, "immago1", 0, 0, 360, 360);
-  auto file = [] {
-    std::ifstream in("streamo.bmp", std::ios::binary);
-    return std::vector<char>{std::istreambuf_iterator<char>(in), {}};
-  };
   auto pixels = [](const gfx::Bitmap* b) {
     std::vector<TColor> out;
     for (int y = 0; y < b->Height(); y++)
@@ -195,11 +190,14 @@ TEST_F(ArchiveTest, FirstViewAndFileAreThoseOfARenderingOfTheAddedImage) {
     if (variant == 3) image.overlay_flags[4] = 1;  // region frame drawn over the picture
     image.set_name(("map" + std::to_string(variant)).c_str());
     archive.add_image(image);
-    const std::vector<char> saved = file();
+    gfx::Bitmap grey, grey_again;
+    ASSERT_TRUE(last_grey_picture(grey));
+    const std::vector<TColor> saved = pixels(&grey);
     const std::vector<TColor> shown = pixels(view1->Picture());
     immagini again(archive.get_arg(1));
     ASSERT_EQ(again.render(fresh, 360, 360), 1);
-    EXPECT_EQ(file(), saved);
+    ASSERT_TRUE(last_grey_picture(grey_again));
+    EXPECT_EQ(pixels(&grey_again), saved);
     EXPECT_EQ(pixels(fresh->Picture()), shown);
     EXPECT_EQ(view1->Width(), fresh->Width());
     EXPECT_EQ(view1->Height(), fresh->Height());

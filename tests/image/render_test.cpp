@@ -74,7 +74,16 @@ TEST_F(RenderTest, FullRangeGreyThroughTheIntermediateFile) {
   EXPECT_FLOAT_EQ(image.params[3], 0.0f);
   EXPECT_FLOAT_EQ(image.params[4], 0.0f);
   EXPECT_FLOAT_EQ(image.params[0], 1.0f);
-  EXPECT_TRUE(std::filesystem::exists("streamo.bmp"));
+  // The intermediate grey picture stays in memory: the same levels, no file in the working folder.
+  EXPECT_FALSE(std::filesystem::exists("streamo.bmp"));
+  gfx::Bitmap kept;
+  ASSERT_TRUE(last_grey_picture(kept));
+  ASSERT_EQ(kept.Width(), 8);
+  for (int y = 0; y < 4; y++)
+    for (int x = 0; x < 8; x++) {
+      if (x == 1 && y == 1) continue;  // the bitmap's red mark
+      EXPECT_EQ(kept.GetPixel(x, y), image.bitmap->GetPixel(x, y)) << x << "," << y;
+    }
 }
 
 TEST_F(RenderTest, ConstantAndZeroImagesGetAUsableWindow) {
@@ -288,10 +297,10 @@ TEST_F(RenderTest, PixelByPixelGreyAndSixteenBitModes) {
   EXPECT_EQ(image.bitmap->Width(), 4);
   EXPECT_EQ(level(image, 0, 1), 255);
   EXPECT_EQ(level(image, 1, 0), 127);
-  std::ifstream file("streamo.bmp", std::ios::binary);
-  std::vector<unsigned char> head(30);
-  file.read(reinterpret_cast<char*>(head.data()), 30);
-  EXPECT_EQ(head[28], 16);
+  gfx::Bitmap kept;
+  ASSERT_TRUE(last_grey_picture(kept));
+  EXPECT_EQ(kept.GetPixel(0, 1), grey_rgb(255));
+  EXPECT_EQ(kept.GetPixel(1, 0), grey_rgb(127));
 }
 
 TEST_F(RenderTest, FalseColourWithWhiteMaskForZeroModulus) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -210,6 +211,35 @@ TEST(TiffLayer, FaultsGiveCodesNotCrashes) {
   loop.save("loop.tif");
   EXPECT_LT(topenFloat("loop.tif"), 0);
   tclose();
+}
+
+// The console gets the layer's message and, only when a system call of that operation failed, the
+// system's reason once; a reason left by earlier unrelated calls, and tags the readers skip, print
+// nothing.
+TEST(TiffLayer, ConsoleTellsOnlyWhatTheOperationFound) {
+  // Software "abc" (inside the entry) and a private tag.
+  gray_file(false, 4, 4, 8, 1, {{305, 2, 4, 0x00636261u}, {40000, 3, 1, 7}}).save("tags.tif");
+  save_bytes("not.tif", {'P', '5', 42, 0, 8, 0, 0, 0});
+  struct console_case {
+    const char* path;
+    int code;
+    std::string err;
+  } cases[] = {
+      {"tags.tif", 1, ""},
+      {"not.tif", -2, "TIFF Error: Not a TIFF file in topen().\n"},
+      {"missing.tif", -1, "System Error: No such file or directory\nTIFF Error: topen() bad filename.\n"},
+  };
+  for (const console_case& c : cases) {
+    SCOPED_TRACE(c.path);
+    errno = ENOENT;  // left over from an unrelated lookup
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    int_grid out(4, 4);
+    EXPECT_EQ(read_ints(c.path, out), c.code);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(err, c.err);
+  }
 }
 
 TEST(TiffLayer, FloatReaderParameterBlockLimit) {

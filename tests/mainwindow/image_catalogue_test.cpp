@@ -109,6 +109,37 @@ TEST_F(Catalogue, RefreshAndDeleteAll) {
   EXPECT_EQ(form->off_set->Text(), "0");
 }
 
+// The thumbnails' "delete" and "clearall" leave no item of a removed image in the open list: a
+// command on a selected item would otherwise read the image behind it.
+TEST_F(Catalogue, ThumbnailDeleteAndClearAllRefillTheOpenList) {
+  put("a");
+  put("b");
+  put("c");
+  Tim_mask* w = open();
+  ASSERT_EQ(w->im_lista->Count(), 3);
+  auto popup = [&](int slot, const char* item) {
+    form->menuarc->Popup(form->arc[slot], 5, 5);
+    ::testing::internal::CaptureStdout();
+    ASSERT_TRUE(form->menuarc->find_item(item)->user_click());
+    ::testing::internal::GetCapturedStdout();
+  };
+  popup(1, "delete1");
+  ASSERT_EQ(archive_names(), (std::vector<std::string>{"a", "c"}));
+  ASSERT_EQ(w->im_lista->Count(), 2);
+  EXPECT_EQ(w->im_lista->Items()[0], "a");
+  EXPECT_EQ(w->im_lista->Items()[1], "c");
+  popup(0, "clearline1");
+  EXPECT_EQ(form->archive.count(), 1);
+  EXPECT_EQ(w->im_lista->Count(), 0);
+  // A closed catalogue is left alone.
+  put("d");
+  w->Button3Click(nullptr);
+  w->Close();
+  popup(0, "delete1");
+  EXPECT_EQ(form->archive.count(), 1);
+  EXPECT_EQ(w->im_lista->Count(), 1);
+}
+
 TEST_F(Catalogue, DeleteRemovesExactlyTheSelectedImagesWhateverTheStripScrolling) {
   for (const char* n : {"i1", "i2", "i3", "i4", "i5", "i6", "i7", "i8", "i9", "i10"}) put(n);
   for (int first_visible : {0, 4, 9}) {

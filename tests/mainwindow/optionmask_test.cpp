@@ -99,6 +99,25 @@ TEST(OptionsDialog, UncheckingNewVersionStoresZero) {
   again->Free();
 }
 
+// Unticking stores generation 0; ticking again at a later opening brings back the generation in use
+// before, not 0 (which would still mean "old version").
+TEST(OptionsDialog, TickingNewVersionAgainRestoresTheGeneration) {
+  option_block record = default_options;
+  run_ok(record, [](Toptionmask& d) { d.n_version->user_set_value(2); });
+  ASSERT_EQ(record.n_version, 2);
+  run_ok(record, [](Toptionmask& d) { ASSERT_TRUE(d.newversion->user_click()); });
+  ASSERT_EQ(record.n_version, 0);
+  run_ok(record, [](Toptionmask& d) {
+    EXPECT_EQ(d.n_version->Value(), 0);
+    ASSERT_TRUE(d.newversion->user_click());
+    EXPECT_EQ(d.n_version->Value(), 2);
+  });
+  EXPECT_EQ(record.n_version, 2);
+  // A generation typed while the box is ticked stays as typed.
+  run_ok(record, [](Toptionmask& d) { d.n_version->user_set_value(1); });
+  EXPECT_EQ(record.n_version, 1);
+}
+
 TEST(OptionsDialog, TextsAndSpinsAreStored) {
   option_block record = default_options;
   alloc_hankel_arrays(200, 400, 4);

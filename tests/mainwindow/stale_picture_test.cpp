@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Pictures taken after Tools > Normalize > "to area" and Tools > Background > "I=I-b", which change
-// arg1's pixels in place without drawing: Edit > copy image, File > Save Image (.bmp) and a scroll
-// of the view show the new pixels, for a large image drawn only as far as the view shows it and for
-// a small one alike.
+// arg1's pixels in place: Edit > copy image, File > Save Image (.bmp) and a scroll of the view show
+// the new pixels, for a large image drawn only as far as the view shows it and for a small one alike.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -79,12 +78,15 @@ TEST_P(StalePicture, SavedAndCopiedPicturesShowTheNormalisedPixels) {
   ASSERT_NEAR(arg1().re[rows - 1][columns - 1] * norm / sample(rows - 1, columns - 1), 1.0, 1e-5);
   ASSERT_NEAR(arg1().re[3][5] * norm / sample(3, 5), 1.0, 1e-5);
 
-  // Edit > copy image (which also switches the region frame on).
+  // Edit > copy image: the picture as "to area" drew it; the region frame the command switches on
+  // shows from the next drawing.
   ui::clipboard().Clear();
   run({"Edit", "copy image"});
   gfx::Bitmap copied;
   ASSERT_TRUE(ui::clipboard().GetBitmap(copied));
-  EXPECT_EQ(differing(copied, fresh_picture(arg1())), 0);
+  immagini as_drawn(arg1());
+  as_drawn.show_roi(0);
+  EXPECT_EQ(differing(copied, fresh_picture(as_drawn)), 0);
   EXPECT_EQ(copied.Width(), 4 * (columns / 4 + 1));
   EXPECT_EQ(copied.Height(), 4 * (rows / 4 + 1));
   EXPECT_EQ(off_closed_form(copied, rows, columns), 0);

@@ -214,9 +214,7 @@ TEST_F(StoryRealImage, OpenReadProfileTransformFilterSaveReopen) {
   std::vector<std::string> written;
   for (const auto& e : std::filesystem::directory_iterator("out")) written.push_back(e.path().filename().string());
   ASSERT_EQ(written, std::vector<std::string>{"filtered.tif"});
-  // The bitmap filter renders the picture again; the exchange file of that rendering is not left
-  // in a folder that had none.
-  std::filesystem::remove("streamo.bmp");
+  // The bitmap filter renders the picture again; renderings leave no grey picture file behind.
   respond_save_file("out/filtered", 2);
   run({"File", "Save Image"});
   EXPECT_TRUE(std::filesystem::exists("out/filtered.bmp"));

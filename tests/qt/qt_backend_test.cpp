@@ -599,7 +599,7 @@ TEST_F(QtBackendTest, FileDialogsTranslateTheirSettings) {
     choose_name(dialog, "data.tif");
   });
   ASSERT_TRUE(open.Execute());
-  EXPECT_EQ(shown, (QStringList{"T32 files (*.tif *.TIF)", "all (*)"}));
+  EXPECT_EQ(shown, (QStringList{"T32 files (*.tif *.TIF *.tiff *.TIFF)", "all (*)"}));
   EXPECT_EQ(title, "pick an image");
   EXPECT_EQ(selected_filter, "all (*)");
   EXPECT_EQ(open.FilterIndex(), 1);
@@ -617,6 +617,38 @@ TEST_F(QtBackendTest, FileDialogsTranslateTheirSettings) {
   answer_file_dialog([](QFileDialog& dialog) { dialog.reject(); });
   EXPECT_FALSE(open.Execute());
   EXPECT_EQ(std::filesystem::path(open.FileName()), here / "data.tif");
+}
+
+// A dialog without a start folder opens in the working folder although Qt remembers another one
+// (as it does across runs), and later ones where the last one of the run was left.
+TEST_F(QtBackendTest, DialogsWithoutStartFolderOpenInTheWorkingFolderThenWhereTheLastWasLeft) {
+  namespace fs = std::filesystem;
+  const fs::path here = fs::current_path();
+  fs::create_directory("elsewhere");
+  fs::create_directory("sub");
+  std::ofstream("sub/x.tif") << "x";
+  {
+    QFileDialog remembered;
+    remembered.setOption(QFileDialog::DontUseNativeDialog);
+    remembered.setDirectory(qtbackend::qstr((here / "elsewhere").string()));
+  }
+  ui::OpenDialog open(form);
+  QString first, second;
+  answer_file_dialog([&](QFileDialog& dialog) {
+    first = dialog.directory().absolutePath();
+    dialog.setDirectory(qtbackend::qstr((here / "sub").string()));
+    choose_name(dialog, "x.tif");
+  });
+  ASSERT_TRUE(open.Execute());
+  EXPECT_EQ(qtbackend::utf8(first), here.string());
+  EXPECT_EQ(fs::path(open.FileName()), here / "sub" / "x.tif");
+  ui::OpenDialog next(form);
+  answer_file_dialog([&](QFileDialog& dialog) {
+    second = dialog.directory().absolutePath();
+    dialog.reject();
+  });
+  EXPECT_FALSE(next.Execute());
+  EXPECT_EQ(qtbackend::utf8(second), (here / "sub").string());
 }
 
 TEST_F(QtBackendTest, MainWindowRunIsTheLoopAndClosingItEndsIt) {
@@ -811,8 +843,11 @@ TEST(QtFilters, FilterStringsBecomeNameFilters) {
     QStringList expected;
   };
   const Case cases[] = {
-      {"T32 image (*.tif)|*.tif", {"T32 image (*.tif) (*.tif *.TIF)"}},
+      {"T32 image (*.tif)|*.tif", {"T32 image (*.tif) (*.tif *.TIF *.tiff *.TIFF)"}},
       {"text|*.txt;*.dat|all|*.*", {"text (*.txt *.TXT *.dat *.DAT)", "all (*)"}},
+      // The readers take ".tiff" for ".tif".
+      {"tiff 8/16 bits|*.tif|export to bitmap|*.bmp",
+       {"tiff 8/16 bits (*.tif *.TIF *.tiff *.TIFF)", "export to bitmap (*.bmp *.BMP)"}},
       {"odd entry", {"odd entry (*)"}},
       {"", {}},
   };
