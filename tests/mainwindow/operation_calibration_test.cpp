@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "menu_fixture.h"
+#include "platform/gfx/bitmap.h"
 
 namespace {
 
@@ -183,6 +184,29 @@ TEST_F(OperationCalibration, ArithmeticKeepsTheFirstOperandsCentre) {
     expect_readout(100, 20, 0, "A", 0, "A");
     expect_readout(103, 22, 3 * 0.3, "A", 2 * 0.2, "A");
   }
+}
+
+// Image > add > scale_x and scale_y on pixels of 1 A across and 0.3 A down: the horizontal bar
+// measures along the columns (10 nm = 100 pixels), the vertical one along the rows (2.5 nm =
+// 83.3 pixels), each the first step of 0.2, 0.5, 1, 2, 5, ... (0.25, 0.5, 1, 2.5, ...) A above
+// 0.4 of its box.
+TEST_F(OperationCalibration, ScaleBarsMeasureAlongTheirOwnAxis) {
+  put("flat", 100, 200, [](int i, int j) { return (i + j) % 3; }, nullptr, 100 * 0.3, 200 * 1.0);
+  // Black pixels of the horizontal bar's middle row, then (the first bar taken off, as the two
+  // boxes overlap) of the vertical bar's middle column.
+  run({"Image", "add", "scale_x"});
+  const image_rect h = arg1().bar_boxes[0];
+  const int row = static_cast<int>(0.8 * (h.bottom - h.top) + h.top);
+  int across = 0;
+  for (int x = h.left; x < h.right; x++) across += arg1().bitmap->GetPixel(x, row) == 0;
+  EXPECT_NEAR(across - 5, 100, 2);  // the 5-pixel pen reaches past each end
+  run({"Image", "add", "scale_x"});
+  run({"Image", "add", "scale_y"});
+  const image_rect v = arg1().bar_boxes[1];
+  const int column = static_cast<int>(v.left + 0.8 * (v.right - v.left));
+  int down = 0;
+  for (int y = v.top; y < v.bottom; y++) down += arg1().bitmap->GetPixel(column, y) == 0;
+  EXPECT_NEAR(down - 5, 25 / 0.3, 2);
 }
 
 // FFT_line turns the x axis alone into frequencies, the zero frequency in the middle column;
