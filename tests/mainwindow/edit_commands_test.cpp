@@ -220,8 +220,9 @@ TEST_F(EditMenu, ZeroInsertionProposesTwoAndRefusesHugeResults) {
 }
 
 TEST_F(EditMenu, UniteOnRightOfArg1) {
-  put("left", 3, 2, [](int i, int j) { return 10 + i + j; });
-  put("right", 2, 4, [](int i, int j) { return 20 + i + j; });
+  // Pixels of 0.5 A down and 0.25 A across in both images.
+  put("left", 3, 2, [](int i, int j) { return 10 + i + j; }, nullptr, 1.5, 0.5);
+  put("right", 2, 4, [](int i, int j) { return 20 + i + j; }, nullptr, 1.0, 1.0);
   set_arg(1, 0);
   ui::MenuItem* item = find(form->menuarc->Items(), {"unite", "on right of arg1"});
   ASSERT_NE(item, nullptr);
@@ -234,6 +235,9 @@ TEST_F(EditMenu, UniteOnRightOfArg1) {
   EXPECT_EQ(r.re[2][1], 13.0f);
   EXPECT_EQ(r.re[1][3], 22.0f);
   EXPECT_EQ(r.re[2][2], 1.0f);  // below the shorter image: the field of 1
+  // The union keeps the pixel size: 3 x 0.5 A down, 4 x 0.25 A across.
+  EXPECT_DOUBLE_EQ(r.size_x, 1.5);
+  EXPECT_DOUBLE_EQ(r.size_y, 1.0);
 }
 
 }  // namespace
