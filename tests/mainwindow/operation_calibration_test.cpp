@@ -168,6 +168,33 @@ TEST_F(OperationCalibration, FunctionsOfATransformKeepItsUnits) {
   }
 }
 
+// Tools > Trasform > rotate > rotate Any keeps the pixel size (0.25 A) and turns the centre with
+// the pixel it marks: the brightest pixel of the rotated marker reads 0, 0 to within a pixel.
+TEST_F(OperationCalibration, RotationByAnyAngleKeepsPixelSizeAndCentre) {
+  put("marker", 40, 60, [](int i, int j) { return i == 20 && j == 30 ? 100.0 : 0.0; }, nullptr, 40 * 0.25,
+      60 * 0.25);
+  arg1().centre[0] = 30;
+  arg1().centre[1] = 20;
+  answer({"0.5"});
+  run({"Tools", "Trasform", "rotate", "rotate Any"});
+  const immagini& r = arg1();
+  ASSERT_GT(r.nx, 40);
+  EXPECT_NEAR(r.size_x / r.nx, 0.25, 1e-6);
+  EXPECT_NEAR(r.size_y / r.ny, 0.25, 1e-6);
+  int row = 0, column = 0;
+  for (int i = 0; i < r.nx; i++)
+    for (int j = 0; j < r.ny; j++)
+      if (r.re[i][j] > r.re[row][column]) row = i, column = j;
+  ::testing::internal::CaptureStdout();
+  form->immago1->user_mouse_move({}, column, row);
+  ::testing::internal::GetCapturedStdout();
+  double lx = NAN, ly = NAN;
+  ASSERT_EQ(std::sscanf(form->StatusBar1->PanelText(1).c_str(), "x=%lf A y=%lf", &lx, &ly), 2)
+      << form->StatusBar1->PanelText(1);
+  EXPECT_LE(std::fabs(lx), 0.25);
+  EXPECT_LE(std::fabs(ly), 0.25);
+}
+
 // The sum, difference, product and quotient of two images keep the first one's centre: the
 // read-out at the pixel it marks stays 0, 0.
 TEST_F(OperationCalibration, ArithmeticKeepsTheFirstOperandsCentre) {
