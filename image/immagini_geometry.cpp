@@ -220,6 +220,10 @@ int immagini::crop(const immagini& src_in, int rows, int cols, int r0, int c0) {
   size_x = n > 0 ? src->size_x / n * rows : src->size_x;
   size_y = m > 0 ? src->size_y / m * cols : src->size_y;
   copy_header_from(*this, *src);
+  // The crop keeps the positions its pixels had: the centre moves by the corner taken off. (A
+  // transform's centre marks no pixel and is left alone.)
+  if (!zero_frequency_at_origin(*src))
+    set_centre(*this, src->centre[0] - static_cast<float>(c0), src->centre[1] - static_cast<float>(r0));
   name_from(*this, "crop of %s", src->name, 106);
   return 0;
 }

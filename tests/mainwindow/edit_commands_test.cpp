@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -54,6 +56,28 @@ TEST_F(EditMenu, CropWithItsDefaultsCopiesTheSelection) {
   EXPECT_NE(console.find("ofx 5 xxf 2 ofy 2 yyf 10 \n"), std::string::npos);
   ASSERT_EQ(arg1().nx, 2);
   EXPECT_EQ(arg1().re[1][4], 314.0f);
+}
+
+// A crop keeps the positions its pixels had (as HyperSpy's cropped axes keep their calibrated
+// values): the source's origin at column 8, row 5 reads 0, 0 at the same pixel of the crop.
+TEST_F(EditMenu, CropKeepsThePositionsOfItsPixels) {
+  put("src", 20, 30, [](int i, int j) { return 100.0 * i + j; }, nullptr, 20 * 0.5, 30 * 0.25);
+  arg1().centre[0] = 8;
+  arg1().centre[1] = 5;
+  set_roi(4, 3, 14, 9);
+  answer({});
+  run({"Edit", "crop"});
+  ASSERT_EQ(arg1().re[2][4], 508.0f);  // source row 5, column 8
+  form->options.pix_unit = 1;
+  ::testing::internal::CaptureStdout();
+  for (auto [x, y] : {std::pair<int, int>{4, 2}, {0, 0}}) {
+    form->immago1->user_mouse_move({}, x, y);
+    double lx = NAN, ly = NAN;
+    ASSERT_EQ(std::sscanf(form->StatusBar1->PanelText(1).c_str(), "x=%lf A y=%lf", &lx, &ly), 2);
+    EXPECT_NEAR(lx, (x + 4 - 8) * 0.25, 1e-6);
+    EXPECT_NEAR(ly, (y + 3 - 5) * 0.5, 1e-6);
+  }
+  ::testing::internal::GetCapturedStdout();
 }
 
 // A rectangle reaching outside arg1 is refused with a message and appends nothing.
