@@ -292,6 +292,9 @@ void immagini::zero_pad(const immagini& src_in, int centred_window) {
   size_y = m > 0 ? src->size_y / m * Q : src->size_y;
   copy_header_from(*this, *src);
   copy_centre_from(*this, *src);
+  // A centred window moves the pixels by its corner, and the centre with them.
+  if (!zero_frequency_at_origin(*src))
+    set_centre(*this, src->centre[0] + static_cast<float>(c0), src->centre[1] + static_cast<float>(r0));
   name_from(*this, "0 pad of %s", src->name, 106);
 }
 

@@ -195,6 +195,26 @@ TEST_F(OperationCalibration, RotationByAnyAngleKeepsPixelSizeAndCentre) {
   EXPECT_LE(std::fabs(ly), 0.25);
 }
 
+// Tools > Trasform > 0-pad with the window centred moves the pixels into the middle of the
+// 64 x 128 frame: the centre goes with them and the pixel size stays.
+TEST_F(OperationCalibration, CentredZeroPaddingMovesTheCentreWithThePixels) {
+  put("marks", 40, 100, [](int i, int j) { return 1000.0 * i + j + 1; }, nullptr, 40 * 0.2, 100 * 0.3);
+  arg1().centre[0] = 30;
+  arg1().centre[1] = 10;
+  form->options.set0pad = 1;
+  run({"Tools", "Trasform", "0-pad"});
+  const immagini& r = arg1();
+  ASSERT_EQ(r.nx, 64);
+  ASSERT_EQ(r.ny, 128);
+  int row = -1, column = -1;
+  for (int i = 0; i < r.nx; i++)
+    for (int j = 0; j < r.ny; j++)
+      if (r.re[i][j] == 10 * 1000 + 30 + 1) row = i, column = j;
+  ASSERT_GE(row, 0);
+  expect_readout(column, row, 0, "A", 0, "A");
+  expect_readout(column + 2, row + 1, 2 * 0.3, "A", 0.2, "A");
+}
+
 // The sum, difference, product and quotient of two images keep the first one's centre: the
 // read-out at the pixel it marks stays 0, 0.
 TEST_F(OperationCalibration, ArithmeticKeepsTheFirstOperandsCentre) {
