@@ -207,8 +207,9 @@ int gatan_cl::read_profile(const char* path, int bit_shift_switch) {
   } else {
     size_x = size_y = 1.0;
   }
-  // The calibrated value of column j is (j - origin) x scale: the origin is kept as the centre column.
-  if (c.origin_count >= 1) centre[1] = static_cast<float>(c.origin[0]);
+  // The calibrated value of column j is (j - origin) x scale: the origin is kept as the centre's
+  // column (x), its first entry, as every reader keeps it.
+  if (c.origin_count >= 1) centre[0] = static_cast<float>(c.origin[0]);
   params[30] = static_cast<float>(c.dwell_time);
   renderable = 1;
   reset_roi();

@@ -109,6 +109,9 @@ immagini immagini::combine(const immagini& b, int op) const {
   r.axis_angle = 90.0;
   r.background = 0.0f;
   r.copy_display_state(a);
+  // The pixels keep the first operand's places: its centre with them.
+  r.centre[0] = a.centre[0];
+  r.centre[1] = a.centre[1];
   clip_roi(r);
   if (op == op_mul) std::memcpy(r.params, a.params, sizeof(float) * image_header_slots);
 
@@ -387,6 +390,11 @@ void immagini::log_of(const immagini& src) {
   for (int i = 0; i < rows; i++)
     for (int j = 0; j < columns; j++) plane[i][j] = static_cast<float>(std::log(std::fabs(src.re[i][j]) + 1e-20));
   const double sx = src.size_x, sy = src.size_y;
+  // The logarithm of a transform is read in its frequencies: the units and centre stay.
+  char ux[sizeof unit_x], uy[sizeof unit_y];
+  std::memcpy(ux, src.unit_x, sizeof ux);
+  std::memcpy(uy, src.unit_y, sizeof uy);
+  const float cx = src.centre[0], cy = src.centre[1];
   release_planes();
   re = plane;
   nx = rows;
@@ -395,6 +403,10 @@ void immagini::log_of(const immagini& src) {
   rows_stored = nx;
   size_x = sx;
   size_y = sy;
+  std::memcpy(unit_x, ux, sizeof unit_x);
+  std::memcpy(unit_y, uy, sizeof unit_y);
+  centre[0] = cx;
+  centre[1] = cy;
   clear_header();
   name[0] = '\0';
   reset_roi();

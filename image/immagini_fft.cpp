@@ -43,8 +43,8 @@ void immagini::set_fourier_calibration(double in_size_x, double in_size_y, const
   size_x = nx / in_size_x;
   size_y = ny / in_size_y;
   if (!set_units) return;
-  centre_at_middle();
   // Lengths become frequencies and frequencies lengths: a transform back from "1/A" is in "A".
+  const bool back = std::strcmp(in_unit_x, "1/A") == 0 || std::strcmp(in_unit_y, "1/A") == 0;
   if (std::strcmp(in_unit_x, "A") == 0)
     std::strcpy(unit_x, "1/A");
   else if (std::strcmp(in_unit_x, "1/A") == 0)
@@ -53,6 +53,14 @@ void immagini::set_fourier_calibration(double in_size_x, double in_size_y, const
     std::strcpy(unit_y, "1/A");
   else if (std::strcmp(in_unit_y, "1/A") == 0)
     std::strcpy(unit_y, "A");
+  // A transform's centre is the middle that its centred display shows the zero frequency at; an
+  // image back in real space has its origin at pixel (0, 0), where the transform puts it.
+  if (back) {
+    centre[0] = 0.0f;
+    centre[1] = 0.0f;
+  } else {
+    centre_at_middle();
+  }
 }
 
 // ---------------------------------------------------------------- FFTW engine

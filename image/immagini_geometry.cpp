@@ -27,12 +27,17 @@ float interp_bilinear_periodic(float* const* a, int rows, int columns, double x,
   return p00 + dx * (p10 - p00) + dy * (p01 - p00) + dx * dy * (p00 - p01 - p10 + p11);
 }
 
-// Hands the built planes to dst and copies the display flags every rebuild keeps.
+// Hands the built planes to dst and copies the display flags and the axis units every rebuild
+// keeps (a rearranged transform is still in reciprocal units).
 void finish(immagini& dst, immagini& built, const immagini& src) {
   adopt_planes(dst, built);
   dst.centred = src.centred;
   dst.component = src.component;
   dst.log_display = src.log_display;
+  if (&dst != &src) {
+    std::memcpy(dst.unit_x, src.unit_x, sizeof dst.unit_x);
+    std::memcpy(dst.unit_y, src.unit_y, sizeof dst.unit_y);
+  }
   keep_roi_inside(dst);
 }
 
@@ -43,6 +48,31 @@ void copy_header_from(immagini& dst, const immagini& src) {
 void copy_centre_from(immagini& dst, const immagini& src) {
   dst.centre[0] = src.centre[0];
   dst.centre[1] = src.centre[1];
+}
+
+// A transform in its natural order: reciprocal units with the centre unset or at the middle that
+// the transforms store; its zero frequency is at pixel (0, 0), not at the centre.
+bool zero_frequency_at_origin(const immagini& img) {
+  const bool reciprocal = std::strncmp(img.unit_x, "1/", 2) == 0 || std::strncmp(img.unit_y, "1/", 2) == 0;
+  if (!reciprocal) return false;
+  const bool unset = img.centre[0] == 0.0f && img.centre[1] == 0.0f;
+  const bool middle = img.centre[0] == static_cast<float>(img.ny / 2 + 0.5) &&
+                      img.centre[1] == static_cast<float>(img.nx / 2 + 0.5);
+  return unset || middle;
+}
+
+void set_centre(immagini& dst, float x, float y) {
+  dst.centre[0] = x;
+  dst.centre[1] = y;
+}
+
+// A transform whose zero frequency sits at pixel (0, 0) keeps that reading after a flip or a
+// quarter turn: its centre stays unset, or the middle of the new frame.
+void keep_transform_centre(immagini& dst, const immagini& src) {
+  if (src.centre[0] == 0.0f && src.centre[1] == 0.0f)
+    set_centre(dst, 0.0f, 0.0f);
+  else
+    dst.centre_at_middle();
 }
 
 // Both planes of a (src) and b (result) side by side: f(src_plane, dst_plane).
@@ -113,11 +143,17 @@ void immagini::swap_quadrants(const immagini& src_in) {
   size_x = src->size_x;
   size_y = src->size_y;
   copy_header_from(*this, *src);
-  float c0 = src->centre[0] + m / 2, c1 = src->centre[1] + n / 2;  // x (column), y (row)
-  if (c0 > m) c0 -= m;
-  if (c1 > n) c1 -= n;
-  centre[0] = c0;
-  centre[1] = c1;
+  if (zero_frequency_at_origin(*src)) {
+    // The zero frequency moves from pixel (0, 0) to the middle: the swapped transform reads from there.
+    centre[0] = static_cast<float>(m / 2);
+    centre[1] = static_cast<float>(n / 2);
+  } else {
+    float c0 = src->centre[0] + m / 2, c1 = src->centre[1] + n / 2;  // x (column), y (row)
+    if (c0 >= m) c0 -= m;
+    if (c1 >= n) c1 -= n;
+    centre[0] = c0;
+    centre[1] = c1;
+  }
   name_from(*this, "swap of %s", src->name, 107);
 }
 
@@ -132,8 +168,14 @@ void immagini::rotate90(const immagini& src_in) {
   finish(*this, r, *src);
   size_x = src->size_y;
   size_y = src->size_x;
-  centre[0] = src->centre[1];
-  centre[1] = src->centre[0];
+  // The new rows are the old columns: the axes trade units.
+  std::memcpy(unit_x, src->unit_y, sizeof unit_x);
+  std::memcpy(unit_y, src->unit_x, sizeof unit_y);
+  // Old pixel (row R, column C) lands on (row C, column n - 1 - R), and the centre with it.
+  if (zero_frequency_at_origin(*src))
+    keep_transform_centre(*this, *src);
+  else
+    set_centre(*this, static_cast<float>(n - 1) - src->centre[1], src->centre[0]);
   name_from(*this, "Rot90 of %s", src->name, 106);
 }
 
@@ -150,8 +192,12 @@ void immagini::flip(const immagini& src_in, int fr, int fc) {
   finish(*this, r, *src);
   size_x = src->size_x;
   size_y = src->size_y;
-  centre[0] = src->centre[1];
-  centre[1] = src->centre[0];
+  // The centre is mirrored with the pixels along each flipped axis.
+  if (zero_frequency_at_origin(*src))
+    keep_transform_centre(*this, *src);
+  else
+    set_centre(*this, fc ? static_cast<float>(m - 1) - src->centre[0] : src->centre[0],
+               fr ? static_cast<float>(n - 1) - src->centre[1] : src->centre[1]);
   name_from(*this, "Rot90 of %s", src->name, 106);
 }
 
@@ -174,6 +220,10 @@ int immagini::crop(const immagini& src_in, int rows, int cols, int r0, int c0) {
   size_x = n > 0 ? src->size_x / n * rows : src->size_x;
   size_y = m > 0 ? src->size_y / m * cols : src->size_y;
   copy_header_from(*this, *src);
+  // The crop keeps the positions its pixels had: the centre moves by the corner taken off. (A
+  // transform's centre marks no pixel and is left alone.)
+  if (!zero_frequency_at_origin(*src))
+    set_centre(*this, src->centre[0] - static_cast<float>(c0), src->centre[1] - static_cast<float>(r0));
   name_from(*this, "crop of %s", src->name, 106);
   return 0;
 }
@@ -242,6 +292,9 @@ void immagini::zero_pad(const immagini& src_in, int centred_window) {
   size_y = m > 0 ? src->size_y / m * Q : src->size_y;
   copy_header_from(*this, *src);
   copy_centre_from(*this, *src);
+  // A centred window moves the pixels by its corner, and the centre with them.
+  if (!zero_frequency_at_origin(*src))
+    set_centre(*this, src->centre[0] + static_cast<float>(c0), src->centre[1] + static_cast<float>(r0));
   name_from(*this, "0 pad of %s", src->name, 106);
 }
 

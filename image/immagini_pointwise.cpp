@@ -47,6 +47,11 @@ void rebuild(immagini& dst, const immagini& src, int out_type, unsigned copies,
   if (copies & copy_angle) dst.axis_angle = src.axis_angle;
   dst.size_x = src.size_x;
   dst.size_y = src.size_y;
+  // The extents come with their units: a function of a transform is still in reciprocal units.
+  if (&dst != &src) {
+    std::memcpy(dst.unit_x, src.unit_x, sizeof dst.unit_x);
+    std::memcpy(dst.unit_y, src.unit_y, sizeof dst.unit_y);
+  }
   if (!(copies & sizes_only)) dst.centred = src.centred;
   adopt_planes(dst, r);
   keep_roi_inside(dst);

@@ -65,8 +65,10 @@ void immagini::paste_at(const immagini& src_in, int row, int col) {
       if (type == 2 && im != nullptr) im[ti][tj] = src->im != nullptr ? src->im[i][j] : 0.0f;
     }
   }
-  size_x = src->size_x;
-  size_y = src->size_y;
+  // The target takes the pasted image's pixel size: its extents when the two are of one size, and
+  // the right length per pixel when a piece goes into a larger field.
+  size_x = src->nx > 0 ? src->size_x / src->nx * nx : src->size_x;
+  size_y = src->ny > 0 ? src->size_y / src->ny * ny : src->size_y;
 }
 
 void immagini::join(const immagini& first_in, const immagini& second_in, int a, int b) {

@@ -63,6 +63,28 @@ void view_row_values(const immagini& image, int i, const std::vector<int>& map, 
 
 void auto_window(immagini& image, const gfx::TRect& area, int H, int W);
 
+// The smallest and largest finite displayed values of the picture (NaN and infinities passed
+// over); 0 and 0 when there is none. The full-range scan takes this path only when what it found
+// is not finite, so images without such pixels cost nothing more.
+void finite_full_window(immagini& image, int H, int W) {
+  const std::vector<int> map = column_map(image, W);
+  std::vector<float> values(static_cast<size_t>(W > 0 ? W : 1));
+  float lo = 0.0f, hi = 0.0f;
+  bool found = false;
+  for (int i = 0; i < H; i++) {
+    view_row_values(image, i, map, image.zoom == 1.0, values.data());
+    for (int j = 0; j < W; j++) {
+      const float v = values[static_cast<size_t>(j)];
+      if (!std::isfinite(v)) continue;
+      if (!found || v < lo) lo = v;
+      if (!found || v > hi) hi = v;
+      found = true;
+    }
+  }
+  image.window_low = lo;
+  image.window_high = hi;
+}
+
 inline int level_of(float v, float low, float high) {
   float x = (v - low) / (high - low) * 255.0f;
   if (x >= 255.0f) return 255;
@@ -457,6 +479,7 @@ int immagini::render(ui::Image* view, int width, int height) {
       window_low = lo;
       window_high = hi;
     }
+    if (!std::isfinite(window_low) || !std::isfinite(window_high)) finite_full_window(*this, H, W);
   } else if (contrast_mode == 1) {
     auto_window(*this, area, H, W);
   }
@@ -707,6 +730,28 @@ gfx::Bitmap* immagini::full_bitmap() const {
 
 namespace {
 
+// Mean and standard deviation of the finite values value(i, j) over the rectangle; 0 and 0 when
+// it holds none.
+template <class Value>
+void finite_statistics(const gfx::TRect& area, Value value, double& m, double& sigma) {
+  double sum = 0.0, sum2 = 0.0;
+  long long count = 0;
+  for (int i = area.Top; i < area.Bottom; i++)
+    for (int j = area.Left; j < area.Right; j++) {
+      const double v = value(i, j);
+      if (!std::isfinite(v)) continue;
+      sum += v;
+      count++;
+    }
+  m = count > 0 ? sum / static_cast<double>(count) : 0.0;
+  for (int i = area.Top; i < area.Bottom; i++)
+    for (int j = area.Left; j < area.Right; j++) {
+      const double v = value(i, j);
+      if (std::isfinite(v)) sum2 += (v - m) * (v - m);
+    }
+  sigma = count > 0 ? std::sqrt(sum2 / static_cast<double>(count)) : 0.0;
+}
+
 // Mean +- 3 standard deviations of the displayed values over the drawing rectangle.
 void auto_window(immagini& image, const gfx::TRect& area, int H, int W) {
   const double zoom = image.zoom;
@@ -778,8 +823,16 @@ void auto_window(immagini& image, const gfx::TRect& area, int H, int W) {
     for (int i = area.Top; i < area.Bottom; i++)
       for (int j = area.Left; j < area.Right; j++) sum2 += (value(i, j) - m) * (value(i, j) - m);
   }
-  const double m = sum / n;
-  const double sigma = std::sqrt(std::fabs(sum2 / n));
+  double m = sum / n;
+  double sigma = std::sqrt(std::fabs(sum2 / n));
+  if (!std::isfinite(m) || !std::isfinite(sigma)) {
+    // A NaN or infinite pixel would make the window NaN and the picture black: the statistics are
+    // taken again over the finite values alone.
+    auto value = [&](int i, int j) {
+      return shifted ? image.display_value_at((i + half_h) % H, (j + half_w) % W) : image.display_value_at(i, j);
+    };
+    finite_statistics(area, value, m, sigma);
+  }
   image.window_high = static_cast<float>(m + 3.0 * sigma);
   image.window_low = static_cast<float>(m - 3.0 * sigma);
 }
@@ -817,8 +870,15 @@ void immagini::render_preview() {
         sum2 += run_sum_squares(values.data(), 0, ny, m);
     }
   }
-  const double m = n > 0 ? sum / n : 0.0;
-  const double sigma = n > 0 ? std::sqrt(std::fabs(sum2 / n)) : 0.0;
+  double m = n > 0 ? sum / n : 0.0;
+  double sigma = n > 0 ? std::sqrt(std::fabs(sum2 / n)) : 0.0;
+  if (!std::isfinite(m) || !std::isfinite(sigma)) {
+    // NaN or infinite pixels: the window from the finite values alone.
+    auto shown = [&](int i, int j) {
+      return reader.at(re[i][j], type == 2 && im != nullptr ? im[i][j] : 0.0f);
+    };
+    finite_statistics(gfx::TRect{0, 0, ny, nx}, shown, m, sigma);
+  }
   window_high = static_cast<float>(m + 3.0 * sigma);
   window_low = static_cast<float>(m - 3.0 * sigma);
   if (window_high == 0.0f) window_high = 1.0f;

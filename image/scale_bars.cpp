@@ -33,7 +33,8 @@ void immagini::draw_scale_bar_x(gfx::Bitmap* target) {
   const int y = static_cast<int>(0.8 * h + box.top);
   const int text_y = static_cast<int>(0.2 * h + box.top);
   double step, length;
-  if (!choose_step(b, nx / size_x * zoom, 2, step, length)) return;
+  // The bar runs across the picture, along the columns: their pixels per unit length.
+  if (!choose_step(b, ny / size_y * zoom, 2, step, length)) return;
   const int x1 = static_cast<int>(x0 + length);
   box.right = static_cast<int>(x0 + 1.3 * length);
 
@@ -64,7 +65,8 @@ void immagini::draw_scale_bar_y(gfx::Bitmap* target) {
   const int x = static_cast<int>(box.left + 0.8 * w);
   const int text_x = static_cast<int>(box.left + 0.2 * w);
   double step, length;
-  if (!choose_step(b, ny / size_y * zoom, 1, step, length)) return;
+  // The bar runs down the picture, along the rows.
+  if (!choose_step(b, nx / size_x * zoom, 1, step, length)) return;
   const int y1 = static_cast<int>(y0 + length);
   box.bottom = static_cast<int>(y0 + 1.3 * length);
 

@@ -84,6 +84,7 @@ static void wiener_filter_command(TForm1& form, int which) {
     immagini R = W.mul(F);
     if (backward_inplace(R, t) != 0) return;
     R.to_real();
+    keep_space_of(R, x1);
     archive.add_image(R);
     return;
   }
@@ -93,9 +94,13 @@ static void wiener_filter_command(TForm1& form, int which) {
   } else if (k.fft_forward(W) != 0) {
     return;
   }
+  // The kernel is in x1's space, its zero shift at pixel (0, 0) until the swap moves it to the middle.
+  keep_space_of(k, x1);
+  k.centre[0] = k.centre[1] = 0.0f;
   immagini K;
   K.swap_quadrants(k);
   immagini C = immagini::convolve_padded(copy_of(x1), K);
+  keep_space_of(C, x1);
   archive.add_image(K);
   archive.add_image(C);
 }
@@ -125,6 +130,7 @@ int wien_low_pass_steps(const immagini& x1, immagini& out) {
   out.wiener(P, hi);
   if (out.fft_inplace_minus() != 0) return -1;
   out.to_real();
+  keep_space_of(out, x1);
   return 0;
 }
 
@@ -208,16 +214,12 @@ int wien_low_pass(const immagini& x1, immagini& out) {
     float* r = out.re[i];
     for (int j = 0; j < columns; j++) r[j] = b[2 * j] * scale;
   }
-  // What the two in-place transforms leave: the modulus shown linearly, automatic contrast after
-  // the first and full range after the second, the calibration taken through the reciprocal frame.
+  // What the two in-place transforms leave: the modulus shown linearly, full range; the filtered
+  // image is in x1's space and calibration.
   out.log_display = 0;
   out.component = 2;
-  out.set_fourier_calibration(out.size_x, out.size_y, out.unit_x, out.unit_y, false);
-  char ux[sizeof out.unit_x], uy[sizeof out.unit_y];
-  std::memcpy(ux, out.unit_x, sizeof ux);
-  std::memcpy(uy, out.unit_y, sizeof uy);
   out.contrast_mode = 0;
-  out.set_fourier_calibration(out.size_x, out.size_y, ux, uy, true);
+  keep_space_of(out, x1);
   return 0;
 }
 
@@ -291,6 +293,7 @@ void TForm1::deconvarg1arg21Click(ui::Component*) {
   V.inverse_filter(H, lambda, offset);
   immagini R = G.mul(V);
   if (R.fft_own_inplace_minus() != 0) return;
+  keep_space_of(R, x1);
   archive.add_image(R);
 }
 
@@ -358,6 +361,18 @@ void TForm1::RLdeconv1Click(ui::Component*) {
 void TForm1::evalnoise1Click(ui::Component*) {
   if (!operands_ready(archive, false)) return;
   const immagini& x1 = archive.get_arg(1);
+  // One NaN or infinite pixel spreads over the whole spectrum and every estimate reads nan.
+  for (int i = 0; i < x1.nx; i++)
+    for (int j = 0; j < x1.ny; j++) {
+      const float v = x1.re[i][j], w = x1.type == 2 && x1.im != nullptr ? x1.im[i][j] : 0.0f;
+      if (std::isfinite(v) && std::isfinite(w)) continue;
+      const float bad = std::isfinite(v) ? w : v;
+      char text[200];
+      std::snprintf(text, sizeof text, "eval_noise: %.60s holds %s at row %d, column %d: no noise estimate",
+                    x1.name, std::isnan(bad) ? "NaN" : "an infinite value", i, j);
+      Application.message_box(text, "guarda", ui::mbOk);
+      return;
+    }
   immagini F = copy_of(x1);
   if (F.fft_own_inplace_plus() != 0) {
     own_transform_refused(x1);

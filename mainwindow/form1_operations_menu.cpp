@@ -4,6 +4,7 @@
 // Only "op x1+x2", "op x1*x2" and "low pass" redraw the histogram; the others leave it as it was.
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "foundation/slice_numerics.h"
@@ -66,6 +67,15 @@ bool own_transform_refused(const immagini& image) {
                 image.nx, image.ny);
   Application.message_box(text, "guarda", ui::mbOk);
   return false;
+}
+
+void keep_space_of(immagini& result, const immagini& x1) {
+  result.size_x = x1.size_x;
+  result.size_y = x1.size_y;
+  std::memcpy(result.unit_x, x1.unit_x, sizeof result.unit_x);
+  std::memcpy(result.unit_y, x1.unit_y, sizeof result.unit_y);
+  result.centre[0] = x1.centre[0];
+  result.centre[1] = x1.centre[1];
 }
 
 }  // namespace operations
@@ -589,9 +599,11 @@ void TForm1::FFT1Click(ui::Component*) {
 void TForm1::IFFT1Click(ui::Component*) {
   if (!operands_ready(archive, false)) return;
   immagini r;
-  if (r.ifft_own(archive.get_arg(1)) == 0)
+  if (r.ifft_own(archive.get_arg(1)) == 0) {
+    // Calibrated as IDFT calibrates it: the radix-2 inverse leaves units and centre unset.
+    as_transform_of(r, archive.get_arg(1));
     archive.add_image(r);
-  else
+  } else
     Application.message_box("IFFT works only on sizes that are powers of two: use IDFT for this image", "guarda",
                             ui::mbOk);
 }
@@ -627,9 +639,12 @@ void TForm1::adjFFT1Click(ui::Component*) {
     archive.add_image(cut);
     transform.assign(cut);
     if (transform.fft_inplace_plus() != 0) return;
+    as_transform_of(transform, cut);
   }
   immagini swapped;
   swapped.swap_quadrants(transform);
+  // The swap itself puts the zero frequency in the middle: shown as it lies, whichever engine ran.
+  swapped.centred = 0;
   archive.add_image2(swapped);
 }
 
@@ -644,6 +659,7 @@ void TForm1::detectorfilter1Click(ui::Component*) {
   const int centre[2] = {0, 0};
   copy.mask_circle(centre, static_cast<float>(param_table.get(4) * lambda), 0);
   if (copy.fft_inplace_minus() != 0) return;
+  keep_space_of(copy, archive.get_arg(1));
   archive.add_image(copy);
 }
 
@@ -660,6 +676,7 @@ void TForm1::probefilter1Click(ui::Component*) {
   const int centre[2] = {0, 0};
   copy.mask_circle(centre, static_cast<float>(rad), 1);
   if (copy.fft_fftw_inplace_minus() != 0) return;
+  keep_space_of(copy, archive.get_arg(1));
   archive.add_image(copy);
 }
 
@@ -731,6 +748,17 @@ immagini row_transforms(const immagini& x1, bool forward) {
     }
     r.paste_at(swapped, i, 0);
   }
+  // Only the x axis (the columns) changes space: the reciprocal extent, the unit turned, and the
+  // zero frequency at the middle column after the swap (at column 0 once back in real space). The
+  // pasted rows leave their own extents behind; the image takes x1's, the columns' inverted.
+  r.size_x = x1.size_x;
+  r.size_y = x1.size_y != 0 ? r.ny / x1.size_y : x1.size_y;
+  const bool was_reciprocal = std::strcmp(r.unit_x, "1/A") == 0;
+  if (was_reciprocal)
+    std::strcpy(r.unit_x, "A");
+  else if (std::strcmp(r.unit_x, "A") == 0)
+    std::strcpy(r.unit_x, "1/A");
+  r.centre[0] = forward ? static_cast<float>(r.ny / 2) : 0.0f;
   return r;
 }
 

@@ -32,6 +32,16 @@ inline immagini copy_of(const immagini& source) {
   return c;
 }
 
+// What a command gives back in x1's own space after working on its transform (a frequency filter,
+// a deconvolution) is calibrated as x1: its extents, units and centre.
+void keep_space_of(immagini& result, const immagini& x1);
+
+// The result of transforming x1: reciprocal extents, units turned ("A" and "1/A" trade places),
+// the centre at the middle of a transform or at (0, 0) of an image brought back to real space.
+inline void as_transform_of(immagini& result, const immagini& x1) {
+  result.set_fourier_calibration(x1.size_x, x1.size_y, x1.unit_x, x1.unit_y, true);
+}
+
 // The radix-2 transform refused the image's size: say so. Returns false for use in conditions.
 bool own_transform_refused(const immagini& image);
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "image/immagini.h"
 #include "image/tiff_layer.h"
@@ -134,6 +135,14 @@ void immagini::rotate(const immagini& source, float theta) {
       if (r.type == 2 && src->im != nullptr) r.im[i][j] = interp_bilinear(src->im, n, m, o, u);
     }
   take_result(*this, r);
+  // The pixels keep their size and the axes their units; the centre turns with the pixel it marks.
+  size_x = src->size_x / n * rows;
+  size_y = src->size_y / m * cols;
+  std::memcpy(unit_x, src->unit_x, sizeof unit_x);
+  std::memcpy(unit_y, src->unit_y, sizeof unit_y);
+  const float row = src->centre[1], column = src->centre[0];
+  centre[1] = l + c * row - s * column;
+  centre[0] = mo + s * row + c * column;
 }
 
 void immagini::clear_flag(int k) {

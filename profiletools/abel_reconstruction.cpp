@@ -234,7 +234,9 @@ profili& gen_auto_nofit(profili& result, const profili& source, int c, int n_pol
   even_odd_inversions(L, R, P0, P1);
   immagini image;
   P0.abel_image(image, P1);
-  image.centre[1] = static_cast<float>(c);
+  // The image of 2n x 2n pixels turns the halves about its pixel (n, n): that is its centre, x
+  // (column) and y (row). It is column c whenever the left half is the shorter (n = k = c).
+  image.centre_at_middle(0.0);
   keep_image(image);
   result = P1;
   return result;

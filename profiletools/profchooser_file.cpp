@@ -112,8 +112,8 @@ void Tprofchooser::importprofile1Click(ui::Component*) {
         p.clear();
       } else {
         // The axis takes the file's calibration, value = (channel - origin) x scale: the reader keeps
-        // the origin (in channels) as its centre column.
-        const double scale = reader->size_y / reader->ny, origin = reader->centre[1];
+        // the origin (in channels) as its centre's column, x.
+        const double scale = reader->size_y / reader->ny, origin = reader->centre[0];
         double* x = p.x_data();
         for (int i = 0; i < p.get_len(); i++) x[i] = (i - origin) * scale;
       }

@@ -30,6 +30,12 @@ extremes image_extremes(const immagini& img) {
   return e;
 }
 
+// A transfer image lives in frequency space: its extents are reciprocal and so are its units.
+void set_reciprocal_units(immagini& image) {
+  std::strcpy(image.unit_x, "1/A");
+  std::strcpy(image.unit_y, "1/A");
+}
+
 }  // namespace
 
 void probe_cl::make_ctf(float w, int mode, int square) {
@@ -100,6 +106,7 @@ void probe_cl::make_ctf(float w, int mode, int square) {
   set_param(coma, 40);
   set_param(coma_angle, 41);
   set_size(nx / width_x, ny / width_y);
+  set_reciprocal_units(*this);
   set_name("CTF");
 }
 
@@ -137,6 +144,7 @@ int probe_cl::make_joint_chi(double a, double b) {
   set_param(0.f, 27);
   set_param(0.f, 28);
   set_size(nx / width_x, ny / width_y);
+  set_reciprocal_units(*this);
   set_name("joint chi");
   return 0;
 }

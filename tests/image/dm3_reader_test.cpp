@@ -154,7 +154,9 @@ TEST(Dm3Reader, RealAcquisitionFilesKeepCalibrationAndVoltage) {
   EXPECT_NEAR(spectrum.re[0][2047], -113.732056, 1e-4);
   EXPECT_STREQ(spectrum.unit_y, "eV");
   EXPECT_NEAR(spectrum.size_y / 2048, 0.5, 1e-7);
-  EXPECT_NEAR(-spectrum.centre[1] * spectrum.size_y / 2048, -100.0, 1e-4);  // energy of channel 0
+  // The origin is the centre's x (its column), as in every reader: HyperSpy's offset of -100 eV.
+  EXPECT_NEAR(-spectrum.centre[0] * spectrum.size_y / 2048, -100.0, 1e-4);  // energy of channel 0
+  EXPECT_FLOAT_EQ(spectrum.centre[1], 0.0f);
 }
 
 // The origins go to the centre in file order, x (columns) then y (rows). The HAADF image of the

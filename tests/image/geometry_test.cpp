@@ -123,7 +123,9 @@ TEST(GeometryRearrange, OddSwapCentreAndNames) {
   immagini f;
   f.flip(src, 1, 0);
   EXPECT_STREQ(f.name, "Rot90 of img");
-  EXPECT_FLOAT_EQ(f.centre[0], 1.0f);  // the centre coordinates are exchanged
+  // The centre is mirrored with the rows: x stays, y = 5 - 1 - 1.
+  EXPECT_FLOAT_EQ(f.centre[0], 4.0f);
+  EXPECT_FLOAT_EQ(f.centre[1], 3.0f);
 
   const std::string long_name(115, 'x');
   src.set_name(long_name.c_str());

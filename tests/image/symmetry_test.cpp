@@ -56,8 +56,9 @@ TEST(Paste, PasteAtClipsAndTakesCalibration) {
   EXPECT_FLOAT_EQ(dst.re[99][99], 7.0f);
   EXPECT_FLOAT_EQ(dst.re[95][95], 7.0f);
   EXPECT_FLOAT_EQ(dst.re[94][95], 0.0f);
-  EXPECT_EQ(dst.size_x, 3.0);
-  EXPECT_EQ(dst.size_y, 4.0);
+  // The field takes the piece's pixel size (0.3 and 0.4) over its own 100 x 100 pixels.
+  EXPECT_DOUBLE_EQ(dst.size_x, 30.0);
+  EXPECT_DOUBLE_EQ(dst.size_y, 40.0);
 
   immagini c = filled(2, 2, 1.0f, 2);
   c.im[1][1] = 5.0f;

@@ -173,6 +173,66 @@ TEST_F(Display, ImaginaryPartOfARealImageLeavesTheComponentPanelBlank) {
   EXPECT_EQ(form->StatusBar1->PanelText(4), " ");
 }
 
+// A NaN pixel in AUTO contrast and an infinite one in FULL: the window, the header slots 1 to 4
+// and the grey levels come from the finite pixels (mean +- 3 sigma and the range, summed here).
+TEST_F(Display, NonFinitePixelsLeaveTheContrastWindowToTheFiniteOnes) {
+  const int rows = 24, columns = 40;
+  auto value = [](int i, int j) { return 0.5 * i + 0.25 * j + (i * j % 7); };
+  struct Case {
+    const char* what;
+    float bad;
+    int clicks;  // of the contrast button: 1 for AUTO, 0 for FULL
+  } cases[] = {{"NaN in AUTO", std::nanf(""), 1}, {"+inf in FULL", INFINITY, 0}, {"-inf in AUTO", -INFINITY, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    immagini image(rows, columns, 1);
+    for (int i = 0; i < rows; i++)
+      for (int j = 0; j < columns; j++) image.re[i][j] = static_cast<float>(value(i, j));
+    image.re[0][0] = c.bad;  // the pixel the scan starts from
+    image.re[9][13] = c.bad;
+    image.renderable = 1;
+    form->archive.add_image(image);
+    ::testing::internal::CaptureStdout();
+    for (int k = 0; k < c.clicks; k++) button(6)->user_click();
+    form->archive.draw_arg1();
+    ::testing::internal::GetCapturedStdout();
+    const immagini& a = form->archive.get_arg(1);
+    ASSERT_EQ(a.contrast_mode, c.clicks);
+    // AUTO takes the rows top .. bottom - 1 and columns left .. right - 1 of the region; FULL
+    // every pixel.
+    auto counted = [&](int i, int j) {
+      if ((i == 0 && j == 0) || (i == 9 && j == 13)) return false;
+      return c.clicks == 0 || (i >= a.roi.top && i < a.roi.bottom && j >= a.roi.left && j < a.roi.right);
+    };
+    double sum = 0, sum2 = 0, lo = 1e300, hi = -1e300;
+    int n = 0;
+    for (int i = 0; i < rows; i++)
+      for (int j = 0; j < columns; j++) {
+        if (!counted(i, j)) continue;
+        const double v = static_cast<float>(value(i, j));
+        sum += v, n++, lo = std::min(lo, v), hi = std::max(hi, v);
+      }
+    const double m = sum / n;
+    for (int i = 0; i < rows; i++)
+      for (int j = 0; j < columns; j++)
+        if (counted(i, j)) sum2 += (value(i, j) - m) * (value(i, j) - m);
+    const double sigma = std::sqrt(sum2 / n);
+    const double want_low = c.clicks == 1 ? m - 3 * sigma : lo, want_high = c.clicks == 1 ? m + 3 * sigma : hi;
+    EXPECT_NEAR(a.window_low, want_low, 1e-4);
+    EXPECT_NEAR(a.window_high, want_high, 1e-4);
+    EXPECT_EQ(a.params[1], a.window_high);
+    EXPECT_EQ(a.params[2], a.window_high);
+    EXPECT_EQ(a.params[3], a.window_low);
+    EXPECT_EQ(a.params[4], a.window_low);
+    // The picture: a finite pixel at its level, not black.
+    gfx::Bitmap* picture = a.bitmap;
+    ASSERT_NE(picture, nullptr);
+    const int level = static_cast<int>((value(20, 30) - want_low) / (want_high - want_low) * 255);
+    ASSERT_GT(level, 10);
+    EXPECT_NEAR(picture->Pixels(30, 20) & 0xFF, level, 1);
+  }
+}
+
 TEST_F(Display, RightButtonOnContrastOffersTheWindowAndOkMakesItManual) {
   put_complex();
   ::testing::internal::CaptureStdout();

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -54,6 +56,28 @@ TEST_F(EditMenu, CropWithItsDefaultsCopiesTheSelection) {
   EXPECT_NE(console.find("ofx 5 xxf 2 ofy 2 yyf 10 \n"), std::string::npos);
   ASSERT_EQ(arg1().nx, 2);
   EXPECT_EQ(arg1().re[1][4], 314.0f);
+}
+
+// A crop keeps the positions its pixels had (as HyperSpy's cropped axes keep their calibrated
+// values): the source's origin at column 8, row 5 reads 0, 0 at the same pixel of the crop.
+TEST_F(EditMenu, CropKeepsThePositionsOfItsPixels) {
+  put("src", 20, 30, [](int i, int j) { return 100.0 * i + j; }, nullptr, 20 * 0.5, 30 * 0.25);
+  arg1().centre[0] = 8;
+  arg1().centre[1] = 5;
+  set_roi(4, 3, 14, 9);
+  answer({});
+  run({"Edit", "crop"});
+  ASSERT_EQ(arg1().re[2][4], 508.0f);  // source row 5, column 8
+  form->options.pix_unit = 1;
+  ::testing::internal::CaptureStdout();
+  for (auto [x, y] : {std::pair<int, int>{4, 2}, {0, 0}}) {
+    form->immago1->user_mouse_move({}, x, y);
+    double lx = NAN, ly = NAN;
+    ASSERT_EQ(std::sscanf(form->StatusBar1->PanelText(1).c_str(), "x=%lf A y=%lf", &lx, &ly), 2);
+    EXPECT_NEAR(lx, (x + 4 - 8) * 0.25, 1e-6);
+    EXPECT_NEAR(ly, (y + 3 - 5) * 0.5, 1e-6);
+  }
+  ::testing::internal::GetCapturedStdout();
 }
 
 // A rectangle reaching outside arg1 is refused with a message and appends nothing.
@@ -220,8 +244,9 @@ TEST_F(EditMenu, ZeroInsertionProposesTwoAndRefusesHugeResults) {
 }
 
 TEST_F(EditMenu, UniteOnRightOfArg1) {
-  put("left", 3, 2, [](int i, int j) { return 10 + i + j; });
-  put("right", 2, 4, [](int i, int j) { return 20 + i + j; });
+  // Pixels of 0.5 A down and 0.25 A across in both images.
+  put("left", 3, 2, [](int i, int j) { return 10 + i + j; }, nullptr, 1.5, 0.5);
+  put("right", 2, 4, [](int i, int j) { return 20 + i + j; }, nullptr, 1.0, 1.0);
   set_arg(1, 0);
   ui::MenuItem* item = find(form->menuarc->Items(), {"unite", "on right of arg1"});
   ASSERT_NE(item, nullptr);
@@ -234,6 +259,9 @@ TEST_F(EditMenu, UniteOnRightOfArg1) {
   EXPECT_EQ(r.re[2][1], 13.0f);
   EXPECT_EQ(r.re[1][3], 22.0f);
   EXPECT_EQ(r.re[2][2], 1.0f);  // below the shorter image: the field of 1
+  // The union keeps the pixel size: 3 x 0.5 A down, 4 x 0.25 A across.
+  EXPECT_DOUBLE_EQ(r.size_x, 1.5);
+  EXPECT_DOUBLE_EQ(r.size_y, 1.0);
 }
 
 }  // namespace

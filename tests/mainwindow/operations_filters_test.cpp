@@ -626,12 +626,13 @@ TEST_F(OperationsFilters, WienLowPassMatchesTheStepByStepOperations) {
       ::testing::internal::GetCapturedStdout();
       expect_bit_identical(got, want);
       EXPECT_EQ(name_of(got), name_of(want));
-      EXPECT_EQ(got.size_x, want.size_x);
-      EXPECT_EQ(got.size_y, want.size_y);
-      EXPECT_STREQ(got.unit_x, want.unit_x);
-      EXPECT_STREQ(got.unit_y, want.unit_y);
-      EXPECT_EQ(got.centre[0], want.centre[0]);
-      EXPECT_EQ(got.centre[1], want.centre[1]);
+      // The filtered image is in x's space: its extents, units and centre.
+      EXPECT_EQ(got.size_x, x.size_x);
+      EXPECT_EQ(got.size_y, x.size_y);
+      EXPECT_STREQ(got.unit_x, x.unit_x);
+      EXPECT_STREQ(got.unit_y, x.unit_y);
+      EXPECT_EQ(got.centre[0], x.centre[0]);
+      EXPECT_EQ(got.centre[1], x.centre[1]);
       EXPECT_EQ(got.centred, want.centred);
       EXPECT_EQ(got.log_display, want.log_display);
       EXPECT_EQ(got.component, want.component);
@@ -884,6 +885,40 @@ TEST_F(OperationsFilters, NoiseEstimateOfACosineInWhiteNoise) {
   EXPECT_LT(printed(checker, "signal variance="), 0);
   EXPECT_EQ(checker.find("signal s="), std::string::npos);
   EXPECT_EQ(checker.find("noise/signal"), std::string::npos);
+}
+
+// An image holding NaN (or an infinite value) has no noise estimate: Operations > Fourier math >
+// eval_noise says which pixel and prints no "noise variance=nan".
+TEST_F(OperationsFilters, NoiseEstimateRefusesNonFinitePixels) {
+  ui::MenuItem* item = nullptr;
+  for (int i = 0; i < form->MainMenu1->Items()->Count() && item == nullptr; i++) {
+    ui::MenuItem* top = form->MainMenu1->Items()->Items(i);
+    if (top->Caption() != "Operations") continue;
+    for (int k = 0; k < top->Count() && item == nullptr; k++)
+      if (top->Items(k)->Caption() == "Fourier math")
+        for (int m = 0; m < top->Items(k)->Count(); m++)
+          if (top->Items(k)->Items(m)->Caption() == "eval_noise") item = top->Items(k)->Items(m);
+  }
+  ASSERT_NE(item, nullptr);
+  struct Case {
+    float bad;
+    bool imaginary;
+    const char* said;
+  } cases[] = {{std::nanf(""), false, "holds NaN at row 3, column 5"},
+               {INFINITY, true, "holds an infinite value at row 3, column 5"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.said);
+    put("spiky", 16, 16, true, [](int i, int j) { return cplx(std::cos(0.4 * i + 0.3 * j), 0); });
+    (c.imaginary ? arg1().im : arg1().re)[3][5] = c.bad;
+    const int before = form->archive.count();
+    respond_message(ui::mrOk, c.said);
+    ::testing::internal::CaptureStdout();
+    item->Click();
+    const std::string console = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(unused_answers(), "");
+    EXPECT_EQ(console.find("noise variance"), std::string::npos) << console;
+    EXPECT_EQ(form->archive.count(), before);
+  }
 }
 
 TEST_F(OperationsFilters, MemFilterPrintsItsWeightFirst) {

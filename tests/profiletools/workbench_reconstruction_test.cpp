@@ -120,16 +120,31 @@ TEST_F(Workbench, NoFitReconstructsTheDiscAndMakesItsImage) {
   ASSERT_EQ(main->archive.count(), images + 1);
   immagini& im = main->archive.get_arg(1);
   EXPECT_EQ(im.nx, 400);
+  // The image turns the halves about pixel (200, 200): its centre, x and y, where the rows mirror.
+  EXPECT_FLOAT_EQ(im.centre[0], 200.0f);
   EXPECT_FLOAT_EQ(im.centre[1], 200.0f);
+  for (int d : {1, 50, 150})
+    for (int j : {30, 200, 371}) EXPECT_FLOAT_EQ(im.re[200 + d][j], im.re[200 - d][j]) << d << "," << j;
+
+  // A centre index past the middle (300 of 401 points) leaves halves of 101 points: the image of
+  // 202 x 202 is centred on its pixel (101, 101), not on column 300 outside it.
+  answer({"300", "5"});
+  run(w, &Tprofchooser::nofit1Click);
+  immagini& off = main->archive.get_arg(1);
+  ASSERT_EQ(off.nx, 202);
+  EXPECT_FLOAT_EQ(off.centre[0], 101.0f);
+  EXPECT_FLOAT_EQ(off.centre[1], 101.0f);
+  for (int d : {1, 60})
+    for (int j : {10, 101, 190}) EXPECT_FLOAT_EQ(off.re[101 + d][j], off.re[101 - d][j]) << d << "," << j;
 
   // "fit" checked: the halves come from a polynomial fit, appended after U; own background.
   answer({"200", "6"}, {1, -1, 0});
   run(w, &Tprofchooser::nofit1Click);
-  ASSERT_EQ(count(), 7 + 6);
-  at(7).y_range(lo, hi);
+  ASSERT_EQ(count(), 12 + 6);
+  at(12).y_range(lo, hi);
   EXPECT_DOUBLE_EQ(lo, 0.0);
-  EXPECT_NE(std::string(at(8).name_text()).find("polyfit of order 6"), std::string::npos);
-  EXPECT_STREQ(at(9).name_text(), "leftside");
+  EXPECT_NE(std::string(at(13).name_text()).find("polyfit of order 6"), std::string::npos);
+  EXPECT_STREQ(at(14).name_text(), "leftside");
 }
 
 TEST_F(Workbench, WithFitMatchesSquareRootTermsOnBothHalves) {
