@@ -16,6 +16,7 @@
 #include "platform/headless/answers.h"
 #include "strain/bloch_wave.h"
 #include "strain/windows/bwcalc.h"
+#include "../support/copper_cell.h"
 #include "../support/form_fixture.h"
 
 namespace mt = marvitel::testing;
@@ -35,16 +36,7 @@ class BlochWindow : public testforms::FormTest {
   void SetUp() override {
     FormTest::SetUp();
     // Primitive cubic copper, a = 4 A, at 200 kV.
-    unitcell_cl& cell = form->crystal_cell;
-    cell.space_group = 221;
-    cell.a = cell.b = cell.c = 4;
-    atom_ cu;
-    cu.set_symbol("Cu");
-    cell.asym_atoms = {cu};
-    cell.n_asym = 1;
-    cell.atoms = cell.asym_atoms;
-    cell.n_atoms = 1;
-    cell.set_bases();
+    testfiles::set_primitive_cubic_copper(form->crystal_cell);
     form->param_table.set(18, 200);
     std::ofstream("project.txt") << "the user's own file\n";
   }

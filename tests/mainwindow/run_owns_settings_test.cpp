@@ -6,9 +6,6 @@
 // whichever window started it, before they write or remove a file.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -24,6 +21,8 @@
 #include "strain/windows/bwcalc.h"
 #include "strain/windows/spin_form.h"
 #include "tem_commands_fixture.h"
+#include "tests/support/console_to_file.h"
+#include "tests/support/copper_cell.h"
 
 namespace mt = marvitel::testing;
 namespace fs = std::filesystem;
@@ -31,25 +30,7 @@ using tem_testing::TemCommands;
 
 namespace {
 
-// Standard output (and so the programs' console) goes to a file while it lives.
-class ConsoleToFile {
- public:
-  explicit ConsoleToFile(const std::string& path) {
-    std::fflush(stdout);
-    saved_ = ::dup(STDOUT_FILENO);
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    ::dup2(fd, STDOUT_FILENO);
-    ::close(fd);
-  }
-  ~ConsoleToFile() {
-    std::fflush(stdout);
-    ::dup2(saved_, STDOUT_FILENO);
-    ::close(saved_);
-  }
-
- private:
-  int saved_ = -1;
-};
+using testfiles::ConsoleToFile;
 
 // The float image of a TIFF file read with nothing of the project: the first directory holding
 // 32-bit floats (sample format 3), its strips in order. Little-endian files only (as written here).
@@ -263,16 +244,7 @@ TEST_F(RunOwnsSettings, ExitIsRefusedWhileAProgramRuns) {
 // rewrites input.inp or removes the result; the spin window's run is refused before it writes its
 // probe and answers. The window's own run ends with its table.
 TEST_F(RunOwnsSettings, BlochAndSpinRunsAreRefusedWhileTheBlochToolRuns) {
-  unitcell_cl& cell = form->crystal_cell;
-  cell.space_group = 221;
-  cell.a = cell.b = cell.c = 4;
-  atom_ cu;
-  cu.set_symbol("Cu");
-  cell.asym_atoms = {cu};
-  cell.n_asym = 1;
-  cell.atoms = cell.asym_atoms;
-  cell.n_atoms = 1;
-  cell.set_bases();
+  testfiles::set_primitive_cubic_copper(form->crystal_cell);
   form->param_table.set(18, 200);
   form->enable_menu_item("BWcalc1");
   ASSERT_TRUE(choose({"Windows", "BWcalc"}));

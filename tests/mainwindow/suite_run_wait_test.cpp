@@ -6,9 +6,6 @@
 // program, and closing the main window is refused.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -19,6 +16,7 @@
 #include "platform/os/process.h"
 #include "simulation/suite_run.h"
 #include "tem_commands_fixture.h"
+#include "tests/support/console_to_file.h"
 
 namespace mt = marvitel::testing;
 using tem_testing::TemCommands;
@@ -32,25 +30,7 @@ int lines_in(const std::string& path, bool& cut) {
   return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
 }
 
-// Standard output (and so the programs' console) goes to a file while it lives.
-class ConsoleToFile {
- public:
-  explicit ConsoleToFile(const std::string& path) {
-    std::fflush(stdout);
-    saved_ = ::dup(STDOUT_FILENO);
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    ::dup2(fd, STDOUT_FILENO);
-    ::close(fd);
-  }
-  ~ConsoleToFile() {
-    std::fflush(stdout);
-    ::dup2(saved_, STDOUT_FILENO);
-    ::close(saved_);
-  }
-
- private:
-  int saved_ = -1;
-};
+using testfiles::ConsoleToFile;
 
 }  // namespace
 
