@@ -175,9 +175,10 @@ void multiply_into(float* a, const float* b, const float* c, int count) {
 
 // Transforms of `count` sequences of `length` values between two arrays: input values `in_stride`
 // apart within a sequence and `in_distance` apart between sequences, and so for the output. flags
-// says whether the input may be overwritten (FFTW_DESTROY_INPUT) or not.
+// says whether the input may be overwritten (FFTW_DESTROY_INPUT) or not. A measured plan comes
+// from the wisdom when it holds the shape; measured is set when it had to be measured.
 fftwf_plan block_plan(int length, int count, int in_stride, int in_distance, int out_stride, int out_distance,
-                      int sign, unsigned flags) {
+                      int sign, unsigned flags, bool& measured) {
   return kept_plan(plan_shape{1, length, count, in_stride, in_distance, out_stride, out_distance, sign, flags}, [&] {
     const size_t in_size =
         static_cast<size_t>(length - 1) * in_stride + static_cast<size_t>(count - 1) * in_distance + 1;
@@ -185,8 +186,17 @@ fftwf_plan block_plan(int length, int count, int in_stride, int in_distance, int
         static_cast<size_t>(length - 1) * out_stride + static_cast<size_t>(count - 1) * out_distance + 1;
     wave in(in_size), out(out_size);
     fftwf_plan_with_nthreads(1);
-    return fftwf_plan_many_dft(1, &length, count, in.data(), nullptr, in_stride, in_distance, out.data(), nullptr,
-                               out_stride, out_distance, sign, flags);
+    auto make = [&](unsigned f) {
+      return fftwf_plan_many_dft(1, &length, count, in.data(), nullptr, in_stride, in_distance, out.data(), nullptr,
+                                 out_stride, out_distance, sign, f);
+    };
+    if ((flags & FFTW_ESTIMATE) != 0) return make(flags);
+    fftwf_plan p = make(flags | FFTW_WISDOM_ONLY);
+    if (p == nullptr) {
+      p = make(flags);
+      measured = true;
+    }
+    return p;
   });
 }
 
@@ -275,6 +285,7 @@ void kernel::make_block_plans() {
   row_counts[static_cast<size_t>(n_ % row_block_)] = true;
   for (const auto& r : band_rows_) row_counts[static_cast<size_t>((r.second - r.first) % row_block_)] = true;
   row_counts[0] = false;
+  bool measured = false;
   for (block_plans* p : {&rows_to_real_, &rows_to_reciprocal_, &columns_to_real_, &columns_to_reciprocal_})
     p->by_count.clear();
   rows_to_real_.by_count.assign(static_cast<size_t>(row_block_) + 1, nullptr);
@@ -282,9 +293,9 @@ void kernel::make_block_plans() {
   for (int c = 1; c <= row_block_; c++) {
     if (!row_counts[static_cast<size_t>(c)]) continue;
     rows_to_real_.by_count[static_cast<size_t>(c)] =
-        block_plan(m_, c, 1, m_, 1, m_, FFTW_FORWARD, row_flags | FFTW_DESTROY_INPUT);
+        block_plan(m_, c, 1, m_, 1, m_, FFTW_FORWARD, row_flags | FFTW_DESTROY_INPUT, measured);
     rows_to_reciprocal_.by_count[static_cast<size_t>(c)] =
-        block_plan(m_, c, 1, m_, 1, m_, FFTW_BACKWARD, row_flags | FFTW_DESTROY_INPUT);
+        block_plan(m_, c, 1, m_, 1, m_, FFTW_BACKWARD, row_flags | FFTW_DESTROY_INPUT, measured);
   }
   // Column blocks: full ones and the remainder. The block buffer holds row i of the block at i * c.
   columns_to_real_.by_count.assign(static_cast<size_t>(column_block_) + 1, nullptr);
@@ -292,10 +303,12 @@ void kernel::make_block_plans() {
   for (int c : {column_block_, m_ % column_block_}) {
     if (c == 0 || columns_to_real_[c] != nullptr) continue;
     columns_to_real_.by_count[static_cast<size_t>(c)] =
-        block_plan(n_, c, c, 1, c, 1, FFTW_FORWARD, flags | FFTW_DESTROY_INPUT);
+        block_plan(n_, c, c, 1, c, 1, FFTW_FORWARD, flags | FFTW_DESTROY_INPUT, measured);
     columns_to_reciprocal_.by_count[static_cast<size_t>(c)] =
-        block_plan(n_, c, c, 1, c, 1, FFTW_BACKWARD, flags | FFTW_DESTROY_INPUT);
+        block_plan(n_, c, c, 1, c, 1, FFTW_BACKWARD, flags | FFTW_DESTROY_INPUT, measured);
   }
+  // What was measured goes into the wisdom file, so that the next process plans this size at once.
+  if (measured) fft_plans::save_wisdom();
 }
 
 kernel::~kernel() = default;  // the plans are kept for the next kernel

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <mutex>
 #include <thread>
 
 #include "simulation/multislice_kernel.h"
@@ -43,17 +44,17 @@ stem_scan::stem_scan(const Param_cl& table, std::vector<std::unique_ptr<potenzia
   for (const auto& t : transmissions) p_->transmissions.push_back(multislice::grid::from(*t));
   p_->dz = dz;
   if (workers < 1) workers = 1;
-  for (int w = 0; w < workers; w++) {
-    p_->workers.push_back(std::make_unique<scan_worker>());
-    p_->workers.back()->probe = std::make_unique<probe_cl>(p_->table);
-  }
+  for (int w = 0; w < workers; w++) p_->workers.push_back(std::make_unique<scan_worker>());
+  // The first worker's probe sets the geometry; the others make their probes and waves in their
+  // own threads, at their first position, so that no thread waits for another's.
+  p_->workers.front()->probe = std::make_unique<probe_cl>(p_->table);
   probe_cl& first = *p_->workers.front()->probe;
   first.get_size(p_->widths[0], p_->widths[1]);
   // The propagator takes the probe's real-space widths, so it is made before the first build.
   p_->prop = std::make_unique<propagatore>(first, dz);
   p_->prop->make(first);
   p_->kernel = std::make_unique<multislice::kernel>(first, *p_->prop);
-  for (auto& w : p_->workers) w->wave = std::make_unique<multislice::wave>(p_->kernel->size());
+  p_->workers.front()->wave = std::make_unique<multislice::wave>(p_->kernel->size());
 }
 
 stem_scan::~stem_scan() = default;
@@ -64,6 +65,13 @@ std::vector<std::vector<double>> stem_scan::run_probe(double x, double y, const 
                                                       const std::vector<int>& records,
                                                       const std::vector<ring>& rings, int worker) {
   scan_worker& own = *p_->workers[static_cast<size_t>(worker)];
+  if (!own.probe) {
+    // Image construction counts the live images in a plain global: one probe at a time.
+    static std::mutex making;
+    std::lock_guard<std::mutex> guard(making);
+    own.probe = std::make_unique<probe_cl>(p_->table);
+  }
+  if (!own.wave) own.wave = std::make_unique<multislice::wave>(p_->kernel->size());
   probe_cl& probe = *own.probe;
   fftwf_complex* w = own.wave->data();
   const multislice::kernel& k = *p_->kernel;
