@@ -11,6 +11,7 @@
 #include <map>
 #include <mutex>
 #include <new>
+#include <stdexcept>
 #include <tuple>
 
 #include "image/fft_plans.h"
@@ -174,9 +175,10 @@ void multiply_into(float* a, const float* b, const float* c, int count) {
 
 // Transforms of `count` sequences of `length` values between two arrays: input values `in_stride`
 // apart within a sequence and `in_distance` apart between sequences, and so for the output. flags
-// says whether the input may be overwritten (FFTW_DESTROY_INPUT) or not.
+// says whether the input may be overwritten (FFTW_DESTROY_INPUT) or not. A measured plan comes
+// from the wisdom when it holds the shape; measured is set when it had to be measured.
 fftwf_plan block_plan(int length, int count, int in_stride, int in_distance, int out_stride, int out_distance,
-                      int sign, unsigned flags) {
+                      int sign, unsigned flags, bool& measured) {
   return kept_plan(plan_shape{1, length, count, in_stride, in_distance, out_stride, out_distance, sign, flags}, [&] {
     const size_t in_size =
         static_cast<size_t>(length - 1) * in_stride + static_cast<size_t>(count - 1) * in_distance + 1;
@@ -184,8 +186,17 @@ fftwf_plan block_plan(int length, int count, int in_stride, int in_distance, int
         static_cast<size_t>(length - 1) * out_stride + static_cast<size_t>(count - 1) * out_distance + 1;
     wave in(in_size), out(out_size);
     fftwf_plan_with_nthreads(1);
-    return fftwf_plan_many_dft(1, &length, count, in.data(), nullptr, in_stride, in_distance, out.data(), nullptr,
-                               out_stride, out_distance, sign, flags);
+    auto make = [&](unsigned f) {
+      return fftwf_plan_many_dft(1, &length, count, in.data(), nullptr, in_stride, in_distance, out.data(), nullptr,
+                                 out_stride, out_distance, sign, f);
+    };
+    if ((flags & FFTW_ESTIMATE) != 0) return make(flags);
+    fftwf_plan p = make(flags | FFTW_WISDOM_ONLY);
+    if (p == nullptr) {
+      p = make(flags);
+      measured = true;
+    }
+    return p;
   });
 }
 
@@ -274,6 +285,7 @@ void kernel::make_block_plans() {
   row_counts[static_cast<size_t>(n_ % row_block_)] = true;
   for (const auto& r : band_rows_) row_counts[static_cast<size_t>((r.second - r.first) % row_block_)] = true;
   row_counts[0] = false;
+  bool measured = false;
   for (block_plans* p : {&rows_to_real_, &rows_to_reciprocal_, &columns_to_real_, &columns_to_reciprocal_})
     p->by_count.clear();
   rows_to_real_.by_count.assign(static_cast<size_t>(row_block_) + 1, nullptr);
@@ -281,9 +293,9 @@ void kernel::make_block_plans() {
   for (int c = 1; c <= row_block_; c++) {
     if (!row_counts[static_cast<size_t>(c)]) continue;
     rows_to_real_.by_count[static_cast<size_t>(c)] =
-        block_plan(m_, c, 1, m_, 1, m_, FFTW_FORWARD, row_flags | FFTW_DESTROY_INPUT);
+        block_plan(m_, c, 1, m_, 1, m_, FFTW_FORWARD, row_flags | FFTW_DESTROY_INPUT, measured);
     rows_to_reciprocal_.by_count[static_cast<size_t>(c)] =
-        block_plan(m_, c, 1, m_, 1, m_, FFTW_BACKWARD, row_flags | FFTW_DESTROY_INPUT);
+        block_plan(m_, c, 1, m_, 1, m_, FFTW_BACKWARD, row_flags | FFTW_DESTROY_INPUT, measured);
   }
   // Column blocks: full ones and the remainder. The block buffer holds row i of the block at i * c.
   columns_to_real_.by_count.assign(static_cast<size_t>(column_block_) + 1, nullptr);
@@ -291,10 +303,12 @@ void kernel::make_block_plans() {
   for (int c : {column_block_, m_ % column_block_}) {
     if (c == 0 || columns_to_real_[c] != nullptr) continue;
     columns_to_real_.by_count[static_cast<size_t>(c)] =
-        block_plan(n_, c, c, 1, c, 1, FFTW_FORWARD, flags | FFTW_DESTROY_INPUT);
+        block_plan(n_, c, c, 1, c, 1, FFTW_FORWARD, flags | FFTW_DESTROY_INPUT, measured);
     columns_to_reciprocal_.by_count[static_cast<size_t>(c)] =
-        block_plan(n_, c, c, 1, c, 1, FFTW_BACKWARD, flags | FFTW_DESTROY_INPUT);
+        block_plan(n_, c, c, 1, c, 1, FFTW_BACKWARD, flags | FFTW_DESTROY_INPUT, measured);
   }
+  // What was measured goes into the wisdom file, so that the next process plans this size at once.
+  if (measured) fft_plans::save_wisdom();
 }
 
 kernel::~kernel() = default;  // the plans are kept for the next kernel
@@ -394,6 +408,71 @@ void kernel::rows_back(fftwf_complex* w, fftwf_complex* row_buffer, int first, i
   }
 }
 
+namespace {
+
+// Where a column block reads the transmission: its grid, the first row and column taken (with
+// wrap), and the columns of the next block to fetch ahead.
+struct block_transmission {
+  const float* data;
+  int rows, cols, first_row, first_column, next_first, next_last;
+  bool ahead;
+};
+
+// The block (n rows of c values, row i at i * c) times the transmission, row by row. The block
+// reads a few samples from each of n rows of the grid, a stride the hardware does not foresee, so
+// the samples of the next block are fetched ahead, row by row.
+void transmit_block(float* a, int n, int c, const block_transmission& t) {
+  int ti = t.first_row;
+  for (int i = 0; i < n; i++, ti = ti + 1 == t.rows ? 0 : ti + 1) {
+    const float* trow = t.data + 2 * static_cast<size_t>(ti) * t.cols;
+    if (t.ahead) {
+      _mm_prefetch(reinterpret_cast<const char*>(trow + 2 * t.next_first), _MM_HINT_T0);
+      _mm_prefetch(reinterpret_cast<const char*>(trow + 2 * t.next_last), _MM_HINT_T0);
+    }
+    float* brow = a + 2 * static_cast<size_t>(i) * c;
+    for (int j = 0, jj = t.first_column; j < c;) {
+      const int len = std::min(c - j, t.cols - jj);
+      multiply(brow + 2 * j, trow + 2 * jj, len);
+      j += len;
+      jj = 0;
+    }
+  }
+}
+
+// The same with the multiplies inline: a block of 8 columns that does not wrap is two vectors.
+__attribute__((target("avx2,fma"))) void transmit_block_avx2(float* a, int n, int c, const block_transmission& t) {
+  const bool whole = c == 8 && t.first_column + 8 <= t.cols;
+  int ti = t.first_row;
+  for (int i = 0; i < n; i++, ti = ti + 1 == t.rows ? 0 : ti + 1) {
+    const float* trow = t.data + 2 * static_cast<size_t>(ti) * t.cols;
+    if (t.ahead) {
+      _mm_prefetch(reinterpret_cast<const char*>(trow + 2 * t.next_first), _MM_HINT_T0);
+      _mm_prefetch(reinterpret_cast<const char*>(trow + 2 * t.next_last), _MM_HINT_T0);
+    }
+    float* brow = a + 2 * static_cast<size_t>(i) * c;
+    if (whole) {
+      const float* b = trow + 2 * t.first_column;
+      const __m256 a0 = _mm256_loadu_ps(brow), a1 = _mm256_loadu_ps(brow + 8);
+      const __m256 b0 = _mm256_loadu_ps(b), b1 = _mm256_loadu_ps(b + 8);
+      const __m256 s0 = _mm256_mul_ps(_mm256_permute_ps(a0, 0xB1), _mm256_movehdup_ps(b0));
+      const __m256 s1 = _mm256_mul_ps(_mm256_permute_ps(a1, 0xB1), _mm256_movehdup_ps(b1));
+      _mm256_storeu_ps(brow, _mm256_fmaddsub_ps(a0, _mm256_moveldup_ps(b0), s0));
+      _mm256_storeu_ps(brow + 8, _mm256_fmaddsub_ps(a1, _mm256_moveldup_ps(b1), s1));
+      continue;
+    }
+    for (int j = 0, jj = t.first_column; j < c;) {
+      const int len = std::min(c - j, t.cols - jj);
+      multiply_avx2(brow + 2 * j, trow + 2 * jj, len);
+      j += len;
+      jj = 0;
+    }
+  }
+}
+
+const bool avx2_block = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+
+}  // namespace
+
 void kernel::columns(fftwf_complex* w, const grid& t, int ix0, int iy0, fftwf_complex* a,
                      fftwf_complex* b) const {
   const int gn = t.rows, gm = t.cols;
@@ -404,27 +483,15 @@ void kernel::columns(fftwf_complex* w, const grid& t, int ix0, int iy0, fftwf_co
     // columns at once (faster than strided reads from the wave), then to real space into a.
     for (int i = 0; i < n_; i++) copy_samples(b + static_cast<size_t>(i) * c, w + static_cast<size_t>(i) * m_ + j0, c);
     fftwf_execute_dft(columns_to_real_[c], b, a);
-    // Times the transmission, taken with wrap on its grid. The block reads a few samples from each
-    // of n rows of the grid, a stride the hardware does not foresee, so the samples of the next
-    // block are fetched ahead, row by row.
+    // Times the transmission, taken with wrap on its grid.
     const int first_column = wrap(iy0 + j0, gm);
     const int next_first = wrap(iy0 + j0 + c, gm), next_last = wrap(iy0 + std::min(j0 + 2 * c, m_) - 1, gm);
-    const bool ahead = j0 + c < m_;
-    int ti = first_row;
-    for (int i = 0; i < n_; i++, ti = ti + 1 == gn ? 0 : ti + 1) {
-      const float* trow = t.data.data() + 2 * static_cast<size_t>(ti) * gm;
-      if (ahead) {
-        _mm_prefetch(reinterpret_cast<const char*>(trow + 2 * next_first), _MM_HINT_T0);
-        _mm_prefetch(reinterpret_cast<const char*>(trow + 2 * next_last), _MM_HINT_T0);
-      }
-      float* brow = reinterpret_cast<float*>(a + static_cast<size_t>(i) * c);
-      for (int j = 0, jj = first_column; j < c;) {
-        const int len = std::min(c - j, gm - jj);
-        multiply(brow + 2 * j, trow + 2 * jj, len);
-        j += len;
-        jj = 0;
-      }
-    }
+    const block_transmission bt{t.data.data(), gn, gm, first_row, first_column, next_first, next_last,
+                                j0 + c < m_};
+    if (avx2_block)
+      transmit_block_avx2(reinterpret_cast<float*>(a), n_, c, bt);
+    else
+      transmit_block(reinterpret_cast<float*>(a), n_, c, bt);
     // Back, and into the rows of the band only: the others become zero in the propagation.
     fftwf_execute_dft(columns_to_reciprocal_[c], a, b);
     for (const auto& r : band_rows_)
@@ -456,19 +523,85 @@ void kernel::step(fftwf_complex* w, const grid& t, int ix0, int iy0, bool band_l
                 sizeof(fftwf_complex) * static_cast<size_t>(n_ - done) * m_);
 }
 
-double kernel::detect(const fftwf_complex* w, const std::vector<double>& k2_inner,
-                      const std::vector<double>& k2_outer, double* signal) const {
-  const size_t rings = k2_inner.size();
-  for (size_t r = 0; r < rings; r++) signal[r] = 0.0;
+ring_table::ring_table(const kernel& k, const std::vector<double>& k2_inner, const std::vector<double>& k2_outer)
+    : rows_(k.rows()), cols_(k.cols()), k2_inner_(k2_inner), k2_outer_(k2_outer) {
+  k2_outer_.resize(k2_inner_.size(), 0.0);
+  const std::vector<float>& kx2 = k.kx2();
+  const std::vector<float>& ky2 = k.ky2();
+  row_runs_.assign(static_cast<size_t>(rows_) + 1, 0);
+  for (int i = 0; i < rows_; i++) {
+    row_runs_[static_cast<size_t>(i)] = static_cast<int>(runs_.size());
+    for (size_t r = 0; r < k2_inner_.size(); r++) {
+      auto inside = [&](int j) {
+        const double k2 = double(kx2[static_cast<size_t>(i)]) + ky2[static_cast<size_t>(j)];
+        return k2_inner_[r] <= k2 && k2 <= k2_outer_[r];
+      };
+      for (int j = 0; j < cols_;) {
+        if (!inside(j)) {
+          j++;
+          continue;
+        }
+        run found{j, 0, static_cast<int>(r)};
+        for (; j < cols_ && inside(j); j++) found.length++;
+        runs_.push_back(found);
+      }
+    }
+  }
+  row_runs_[static_cast<size_t>(rows_)] = static_cast<int>(runs_.size());
+}
+
+namespace {
+
+// The sum of v[k]^2 over count floats (the |w|^2 of count / 2 complex values), in single precision.
+float sum_of_squares_plain(const float* v, int count) {
+  float s[4] = {0.f, 0.f, 0.f, 0.f};
+  int k = 0;
+  for (; k + 4 <= count; k += 4)
+    for (int l = 0; l < 4; l++) s[l] += v[k + l] * v[k + l];
+  for (; k < count; k++) s[0] += v[k] * v[k];
+  return (s[0] + s[1]) + (s[2] + s[3]);
+}
+
+__attribute__((target("avx2,fma"))) float sum_of_squares_avx2(const float* v, int count) {
+  __m256 a0 = _mm256_setzero_ps(), a1 = _mm256_setzero_ps();
+  int k = 0;
+  for (; k + 16 <= count; k += 16) {
+    const __m256 x0 = _mm256_loadu_ps(v + k), x1 = _mm256_loadu_ps(v + k + 8);
+    a0 = _mm256_fmadd_ps(x0, x0, a0);
+    a1 = _mm256_fmadd_ps(x1, x1, a1);
+  }
+  if (k + 8 <= count) {
+    const __m256 x0 = _mm256_loadu_ps(v + k);
+    a0 = _mm256_fmadd_ps(x0, x0, a0);
+    k += 8;
+  }
+  const __m256 a = _mm256_add_ps(a0, a1);
+  __m128 h = _mm_add_ps(_mm256_castps256_ps128(a), _mm256_extractf128_ps(a, 1));
+  h = _mm_add_ps(h, _mm_movehl_ps(h, h));
+  h = _mm_add_ss(h, _mm_movehdup_ps(h));
+  float s = _mm_cvtss_f32(h);
+  for (; k < count; k++) s += v[k] * v[k];
+  return s;
+}
+
+float sum_of_squares(const float* v, int count) {
+  static const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+  return avx2 ? sum_of_squares_avx2(v, count) : sum_of_squares_plain(v, count);
+}
+
+}  // namespace
+
+double kernel::detect(const fftwf_complex* w, const ring_table& rings, double* signal) const {
+  const size_t count = rings.rings();
+  for (size_t r = 0; r < count; r++) signal[r] = 0.0;
+  if (rings.rows_ != n_ || rings.cols_ != m_) throw std::invalid_argument("ring table made for another window");
   double total = 0;
   for (int i = 0; i < n_; i++) {
-    const fftwf_complex* row = w + static_cast<size_t>(i) * m_;
-    for (int j = 0; j < m_; j++) {
-      const double v = double(row[j][0]) * row[j][0] + double(row[j][1]) * row[j][1];
-      total += v;
-      const double k2 = double(kx2_[i]) + ky2_[j];
-      for (size_t r = 0; r < rings; r++)
-        if (k2_inner[r] <= k2 && k2 <= k2_outer[r]) signal[r] += v;
+    const float* row = reinterpret_cast<const float*>(w + static_cast<size_t>(i) * m_);
+    total += sum_of_squares(row, 2 * m_);
+    for (int r = rings.row_runs_[static_cast<size_t>(i)]; r < rings.row_runs_[static_cast<size_t>(i) + 1]; r++) {
+      const ring_table::run& run = rings.runs_[static_cast<size_t>(r)];
+      signal[run.ring] += sum_of_squares(row + 2 * run.column, 2 * run.length);
     }
   }
   return total;

@@ -54,6 +54,32 @@ class wave {
   size_t n_;
 };
 
+class kernel;
+
+// Detector rings laid over a kernel's window: for every row, the runs of adjacent samples whose
+// k^2 = kx^2 + ky^2 (1/angstrom^2) lies in inner^2 <= k^2 <= outer^2 of each ring. Made once per
+// window and set of rings; read by any number of threads at once. Rings may overlap.
+class ring_table {
+ public:
+  ring_table() = default;
+  ring_table(const kernel& k, const std::vector<double>& k2_inner, const std::vector<double>& k2_outer);
+  size_t rings() const { return k2_inner_.size(); }
+  // True when made for these bounds (the same values in the same order).
+  bool holds(const std::vector<double>& k2_inner, const std::vector<double>& k2_outer) const {
+    return k2_inner == k2_inner_ && k2_outer == k2_outer_;
+  }
+
+ private:
+  friend class kernel;
+  struct run {
+    int column, length, ring;
+  };
+  int rows_ = 0, cols_ = 0;
+  std::vector<double> k2_inner_, k2_outer_;
+  std::vector<int> row_runs_;  // first run of each row; row_runs_[rows] = number of runs
+  std::vector<run> runs_;
+};
+
 class kernel {
  public:
   // The probe's window (npx x npy), its frequency axes and band limit, and the propagator's
@@ -85,9 +111,13 @@ class kernel {
   // the first kernel of that size.
   static size_t kept_plan_count();
 
-  // Ring sums of |w|^2 over inner^2 <= k^2 <= outer^2 (1/angstrom^2) into signal; returns the total.
-  double detect(const fftwf_complex* w, const std::vector<double>& k2_inner,
-                const std::vector<double>& k2_outer, double* signal) const;
+  // Ring sums of |w|^2 over the rings of the table (made for this window) into signal[0 ..
+  // rings - 1]; returns the sum of |w|^2 over the whole window. Single-precision sums along each
+  // run and row, added in double.
+  double detect(const fftwf_complex* w, const ring_table& rings, double* signal) const;
+  // The squared frequencies of the window's rows and columns (1/angstrom^2).
+  const std::vector<float>& kx2() const { return kx2_; }
+  const std::vector<float>& ky2() const { return ky2_; }
 
  private:
   // Transforms of `count` adjacent rows or columns, in one direction.

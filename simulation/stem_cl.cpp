@@ -365,7 +365,7 @@ int stem_cl::run_position(double x, double y, float mode, int irun, int nruns) {
 }
 
 int stem_cl::run_configurations(double x, double y) {
-  if (!probe_ || !kernel_ || configurations < 1) return 0;
+  if (!probe_ || !kernel_ || !ring_ || configurations < 1) return 0;
   const int count = periods();
   probe_cl& probe = *probe_;
   const multislice::kernel& k = *kernel_;
@@ -373,9 +373,6 @@ int stem_cl::run_configurations(double x, double y) {
   probe.set_size(probe_widths_[0], probe_widths_[1]);
   probe.make_probe(x, y);
   k.load(probe, w);
-  const double lambda = probe.lambda;
-  const std::vector<double> k2_in = {std::pow(probe.ring_inner[0] * 0.001 / lambda, 2)};
-  const std::vector<double> k2_out = {std::pow(probe.ring_outer[0] * 0.001 / lambda, 2)};
   double signal = 0;
   int r = 0;
   for (int j = 0; j < count; j++) {
@@ -385,12 +382,12 @@ int stem_cl::run_configurations(double x, double y) {
     k.step(w, grids1_[static_cast<size_t>(g)], probe.ix0, probe.iy0, j > 0);
     k.step(w, grids2_[static_cast<size_t>(h)], probe.ix0, probe.iy0, true);
     if (record_kind == 1 && ((j - first_record) % record_step + record_step) % record_step == 0) {
-      k.detect(w, k2_in, k2_out, &signal);
+      k.detect(w, *ring_, &signal);
       if (r < static_cast<int>(grids.size())) grids[static_cast<size_t>(r)].add(current_i, current_j, signal);
       r++;
     }
   }
-  k.detect(w, k2_in, k2_out, &signal);
+  k.detect(w, *ring_, &signal);
   if (record_kind != 1 && !grids.empty()) grids[0].add(current_i, current_j, signal);
   return r;
 }
@@ -440,6 +437,10 @@ bool stem_cl::make_pools() {
   prop_->make(*probe_);
   kernel_ = std::make_unique<multislice::kernel>(*probe_, *prop_);
   wave_ = std::make_unique<multislice::wave>(kernel_->size());
+  const double lambda = probe_->lambda;
+  ring_ = std::make_unique<multislice::ring_table>(*kernel_,
+                                                   std::vector<double>{std::pow(probe_->ring_inner[0] * 0.001 / lambda, 2)},
+                                                   std::vector<double>{std::pow(probe_->ring_outer[0] * 0.001 / lambda, 2)});
   pool1_.clear();
   pool2_.clear();
   for (int k = 0; k < configurations; k++) {

@@ -18,6 +18,7 @@ class propagatore;
 class SliceList;
 namespace multislice {
 class kernel;
+class ring_table;
 struct grid;
 class wave;
 }  // namespace multislice
@@ -100,6 +101,7 @@ class stem_cl {
   std::unique_ptr<propagatore> prop_;
   std::unique_ptr<multislice::kernel> kernel_;
   std::unique_ptr<multislice::wave> wave_;
+  std::unique_ptr<multislice::ring_table> ring_;  // the probe's detector ring over the kernel's window
   double probe_widths_[2] = {0, 0};
   std::vector<std::unique_ptr<potenziale>> pool1_, pool2_;
   std::vector<multislice::grid> grids1_, grids2_;  // the pools as interleaved transmissions

@@ -6,8 +6,9 @@
 // back with the negative exponent, the 1/(n n) folded into the propagator, as in process;
 // make_probe leaves the reciprocal wave with a total intensity of 1.
 //
-// Threads: each worker has its own probe and wave; the transmissions, the propagator and the FFT
-// plans are shared read-only, so a position gives the same numbers on any worker.
+// Threads: each worker has its own probe, wave and ring table (made in its own thread at its first
+// position); the transmissions, the propagator and the FFT plans are shared read-only, so a
+// position gives the same numbers on any worker.
 #pragma once
 
 #include <functional>

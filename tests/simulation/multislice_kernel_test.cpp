@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The fast multislice stepper against slices done by direct summation in double precision: any
 // window size (aligned rows or not), transmissions taken with wrap, the step that starts from an
-// arbitrary wave and the one that relies on a band-limited wave.
+// arbitrary wave and the one that relies on a band-limited wave; ring detection against a direct
+// double-precision sum and against ring areas counted from the grid's own frequencies.
 #include "simulation/multislice_kernel.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <cmath>
 #include <complex>
 #include <cstring>
+#include <stdexcept>
 #include <vector>
 
 #include "foundation/random.h"
@@ -205,6 +207,63 @@ TEST(MultisliceKernelParts, AKernelMadeAgainReusesThePlansOfTheFirst) {
   double total = 0;
   for (float v : first) total += double(v) * v;
   EXPECT_GT(total, 1e-4);
+}
+
+TEST(MultisliceKernelParts, RingSumsMatchDirectSumsAndRingAreas) {
+  // 32 x 24 samples over 9.6 x 6 A: k = (signed index) / width on each axis.
+  probe_and_step window(32, 24, 9.6f, 6.f, 200, 1.0);
+  const multislice::kernel k(window.probe, window.prop);
+  // Overlapping rings, two sharing a bound, one holding k = 0, one past every sample, one empty.
+  const std::vector<double> inner = {0.0, 0.37, 1.13, 0.8, 40.0, 2.0};
+  const std::vector<double> outer = {1.13, 1.13, 3.71, 2.9, 50.0, 1.0};
+  const multislice::ring_table rings(k, inner, outer);
+  ASSERT_EQ(rings.rings(), 6u);
+  EXPECT_TRUE(rings.holds(inner, outer));
+  EXPECT_FALSE(rings.holds(outer, inner));
+
+  auto k2_of = [](int i, int j) {
+    const double fx = (i < 16 ? i : i - 32) / 9.6, fy = (j < 12 ? j : j - 24) / 6.0;
+    return fx * fx + fy * fy;
+  };
+  multislice::wave w(k.size());
+  std::vector<double> signal(6);
+  // A flat wave: each ring sums its sample count, the total is every sample.
+  for (size_t q = 0; q < k.size(); q++) w.data()[q][0] = 0.6f, w.data()[q][1] = 0.8f;
+  EXPECT_NEAR(k.detect(w.data(), rings, signal.data()), 32.0 * 24.0, 1e-3);
+  for (size_t r = 0; r < 6; r++) {
+    int count = 0;
+    for (int i = 0; i < 32; i++)
+      for (int j = 0; j < 24; j++) count += inner[r] <= k2_of(i, j) && k2_of(i, j) <= outer[r];
+    EXPECT_NEAR(signal[r], count, 1e-4 * (count + 1)) << "ring " << r;
+    if (r < 4) {
+      EXPECT_GT(count, 10) << "ring " << r;
+    }
+  }
+  EXPECT_EQ(signal[4], 0.0);
+  EXPECT_EQ(signal[5], 0.0);
+
+  // A random wave against the sum in double precision of the same rule.
+  unsigned seed = 5;
+  for (size_t q = 0; q < k.size(); q++)
+    w.data()[q][0] = static_cast<float>(rand_gauss(&seed)), w.data()[q][1] = static_cast<float>(rand_gauss(&seed));
+  std::vector<double> direct(6, 0.0);
+  double total = 0;
+  for (int i = 0; i < 32; i++)
+    for (int j = 0; j < 24; j++) {
+      const fftwf_complex& v = w.data()[i * 24 + j];
+      const double p = double(v[0]) * v[0] + double(v[1]) * v[1];
+      const double k2 = double(window.probe.kx2[i]) + window.probe.ky2[j];
+      total += p;
+      for (size_t r = 0; r < 6; r++)
+        if (inner[r] <= k2 && k2 <= outer[r]) direct[r] += p;
+    }
+  EXPECT_NEAR(k.detect(w.data(), rings, signal.data()), total, 1e-6 * total);
+  for (size_t r = 0; r < 6; r++) EXPECT_NEAR(signal[r], direct[r], 1e-6 * direct[r] + 1e-12) << "ring " << r;
+
+  // A table of another window is refused.
+  probe_and_step other(16, 16, 4.f, 4.f, 200, 1.0);
+  const multislice::kernel small(other.probe, other.prop);
+  EXPECT_THROW(small.detect(w.data(), rings, signal.data()), std::invalid_argument);
 }
 
 }  // namespace
