@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace bench {
@@ -32,6 +33,19 @@ inline double seconds_of(const std::function<void()>& f) {
   const auto t0 = std::chrono::steady_clock::now();
   f();
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// Runs worker(t) for t = 0 .. threads - 1, each on a thread of its own; on the calling thread when
+// there is one.
+template <class Worker>
+void run_on_threads(int threads, Worker&& worker) {
+  if (threads == 1) {
+    worker(0);
+    return;
+  }
+  std::vector<std::thread> pool;
+  for (int t = 0; t < threads; t++) pool.emplace_back(worker, t);
+  for (auto& th : pool) th.join();
 }
 
 inline double median(std::vector<double> v) {

@@ -31,6 +31,7 @@
 
 #include "bench/bare_fftw.h"
 #include "bench/quiet_console.h"
+#include "bench/rounds.h"
 #include "mainwindow/form1.h"
 #include "platform/headless/headless_backend.h"
 #include "platform/ui/application.h"
@@ -147,13 +148,7 @@ timing bare_positions(bare_position& bare, int count, int threads, std::vector<f
     busy[static_cast<size_t>(t)] = now() - t0;
   };
   const double t0 = now();
-  if (threads == 1) {
-    worker(0);
-  } else {
-    std::vector<std::thread> pool;
-    for (int t = 0; t < threads; t++) pool.emplace_back(worker, t);
-    for (auto& th : pool) th.join();
-  }
+  bench::run_on_threads(threads, worker);
   const double wall = now() - t0;
   double s = 0, b = 0;
   for (int t = 0; t < threads; t++)

@@ -148,13 +148,7 @@ timing bare_positions(bare_multislice& bare, int count, int threads, bool multip
     if (t == 0) cpu = thread_cpu() - c0;
   };
   const double t0 = now();
-  if (threads == 1) {
-    worker(0);
-  } else {
-    std::vector<std::thread> pool;
-    for (int t = 0; t < threads; t++) pool.emplace_back(worker, t);
-    for (auto& th : pool) th.join();
-  }
+  bench::run_on_threads(threads, worker);
   const double wall = now() - t0;
   if (multiply) return {wall, cpu};
   double s = 0, b = 0;
