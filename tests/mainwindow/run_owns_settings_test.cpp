@@ -108,16 +108,6 @@ class RunOwnsSettings : public TemCommands {
     ::Application.set_main_form(nullptr);
     TemCommands::TearDown();
   }
-  // A thermal autostem of 48 configurations of a 16 x 16 scan: about two seconds.
-  void long_autostem(int generation) {
-    Param_cl& P = form->param_table;
-    P.set(132, 1);
-    P.set(0, 300);
-    P.set(3, 48);
-    P.set(129, 16);
-    P.set(130, 16);
-    form->options.n_version = generation;
-  }
   // Runs `act` once, at the third turn of the event loop while `program` runs.
   void act_during(const std::string& program, std::function<void()> act) {
     turns_ = 0;

@@ -35,14 +35,7 @@ using testfiles::ConsoleToFile;
 }  // namespace
 
 TEST_F(TemCommands, SuiteRunKeepsTheEventLoopTurningAndRefusesWhatWouldDisturbIt) {
-  // A thermal autostem of several configurations, each printing its line when done.
-  Param_cl& P = form->param_table;
-  P.set(132, 1);
-  P.set(0, 300);
-  P.set(3, 48);
-  P.set(129, 16);
-  P.set(130, 16);
-  form->options.n_version = 2;
+  long_autostem(2);
   immagini small(8, 8, 1);
   small.write_t32("small.tif");
   ::Application.set_main_form(form);

@@ -54,6 +54,17 @@ class TemCommands : public menu_testing::MenuFixture {
   }
   // The archive's entry count.
   int images() { return form->archive.count(); }
+  // A thermal autostem of 48 configurations of a 16 x 16 scan, each printing its line when done
+  // (about two seconds), with the given program generation.
+  void long_autostem(int generation) {
+    Param_cl& P = form->param_table;
+    P.set(132, 1);
+    P.set(0, 300);
+    P.set(3, 48);
+    P.set(129, 16);
+    P.set(130, 16);
+    form->options.n_version = generation;
+  }
 };
 
 }  // namespace tem_testing

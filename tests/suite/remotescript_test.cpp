@@ -483,6 +483,15 @@ struct leftovers_killed {
   }
 };
 
+// remotescript 4 on two ranks over the long silicon job, started in folder.
+pid_t start_long_job(const fs::path& folder) {
+  silicon(kLongSamples, kLongScan, kLongScan);
+  setenv("MARVITEL_MPI_RANKS", "2", 1);
+  const pid_t script = start("remotescript", {"4"}, folder);
+  unsetenv("MARVITEL_MPI_RANKS");
+  return script;
+}
+
 // A signal to the script alone, as a batch scheduler or a terminal sends it, mid-run: the whole job
 // ends with the script, which reports an interrupted run, and no result appears afterwards.
 class RemoteScriptStop : public testing::TestWithParam<int> {};
@@ -490,13 +499,10 @@ class RemoteScriptStop : public testing::TestWithParam<int> {};
 TEST_P(RemoteScriptStop, EndsTheWholeJobAndNoResultAppears) {
   if (!fs::exists(testpaths::suite("stemworker"))) GTEST_SKIP() << "built without MPI";
   const int signal_number = GetParam();
-  silicon(kLongSamples, kLongScan, kLongScan);
   allow_mpi();
   leftovers_killed guard;
   const fs::path here = fs::current_path();
-  setenv("MARVITEL_MPI_RANKS", "2", 1);
-  const pid_t script = start("remotescript", {"4"}, here);
-  unsetenv("MARVITEL_MPI_RANKS");
+  const pid_t script = start_long_job(here);
   ASSERT_TRUE(ranks_running(here, 2, 30, script)) << testfiles::slurp("stderr.txt");
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   ASSERT_EQ(kill(script, signal_number), 0);
@@ -640,13 +646,10 @@ TEST(RemoteScript, AFolderThatCannotBeWrittenIsRefusedBeforeTheJob) {
 // what mpirun reported, as the next test shows.)
 TEST(RemoteScript, ARankKilledBySignalGivesMpirunsExitStatusAndNoResult) {
   if (!fs::exists(testpaths::suite("stemworker"))) GTEST_SKIP() << "built without MPI";
-  silicon(kLongSamples, kLongScan, kLongScan);
   allow_mpi();
   leftovers_killed guard;
   const fs::path here = fs::current_path();
-  setenv("MARVITEL_MPI_RANKS", "2", 1);
-  const pid_t script = start("remotescript", {"4"}, here);
-  unsetenv("MARVITEL_MPI_RANKS");
+  const pid_t script = start_long_job(here);
   ASSERT_TRUE(ranks_running(here, 2, 30, script)) << testfiles::slurp("stderr.txt");
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   pid_t rank = 0;
