@@ -39,6 +39,8 @@ void TForm1::join1Click(ui::Component*) {
 }
 
 // Tools > Multimage > align: arg1 stretched and shifted so that its reference points fall on arg2's.
+// A reference point is (x, y): column then row, in image pixels. Points 0 and 1 give the scale
+// along the columns, points 0 and 2 the scale along the rows; each shift uses its own axis' scale.
 void TForm1::align1Click(ui::Component*) {
   if (!operands_ready(archive, true)) return;
   const immagini& x1 = archive.get_arg(1);
@@ -47,21 +49,21 @@ void TForm1::align1Click(ui::Component*) {
   const int(*q)[2] = x2.ref_points;
   const int dx = p[0][0] - p[1][0], dy = p[0][1] - p[2][1];
   if (dx == 0 || dy == 0) return;
-  const float r = static_cast<float>(q[0][0] - q[1][0]) / dx;
-  const float s = static_cast<float>(q[0][1] - q[2][1]) / dy;
-  const int w = static_cast<int>(r * x1.nx), h = static_cast<int>(x1.ny * s);
-  if (w == 0 || h == 0) return;
-  if (w < 0 || h < 0 || static_cast<double>(w) * h > 67108864.0) {
+  const float r = static_cast<float>(q[0][0] - q[1][0]) / dx;  // column scale
+  const float s = static_cast<float>(q[0][1] - q[2][1]) / dy;  // row scale
+  const int rows = static_cast<int>(s * x1.nx), columns = static_cast<int>(r * x1.ny);
+  if (rows == 0 || columns == 0) return;
+  if (rows < 0 || columns < 0 || static_cast<double>(rows) * columns > 67108864.0) {
     Application.message_box("the reference points give a size that is negative or above 2^26 pixels", "guarda",
                             ui::mbOk);
     return;
   }
-  const int t = static_cast<int>(p[0][0] * r - q[0][0]);
-  const int v = static_cast<int>(r * p[0][1] - q[0][1]);
+  const int t_row = static_cast<int>(p[0][1] * s - q[0][1]);
+  const int t_column = static_cast<int>(p[0][0] * r - q[0][0]);
   immagini b(x1);  // named after operand 1, "xy-stretch" added
-  b.stretch_xy(b, w, h);
+  b.stretch_xy(b, rows, columns);
   immagini result;
-  result.translate_padded(b, -t, -v);
+  result.translate_padded(b, -t_row, -t_column);
   if (!result.has_content()) return;
   archive.add_image(result);
 }
@@ -69,7 +71,8 @@ void TForm1::align1Click(ui::Component*) {
 // Tools > Multimage > set_ref: the next three double clicks mark reference points 0, 1, 2 of arg1.
 void TForm1::setref1Click(ui::Component*) { pick_mode = 15; }
 
-// Tools > Multimage > al xcr: arg1 shifted back by the peak of its correlation with arg2.
+// Tools > Multimage > al xcr: arg1 shifted back by the peak of its correlation with arg2. The peak
+// of the periodic correlation past half the image stands for a negative shift.
 void TForm1::alxcr1Click(ui::Component*) {
   if (!operands_ready(archive, true)) return;
   const immagini& x1 = archive.get_arg(1);
@@ -78,13 +81,13 @@ void TForm1::alxcr1Click(ui::Component*) {
   immagini s;
   s.square(k);
   s.to_real();
-  s.reset_roi();
-  s.toggle_centred();
-  float stats[8];
-  s.statistics(stats, 0);
-  const double z = s.get_zoom();
-  const int s1 = static_cast<int>(z * stats[6] + s.roi.top);
-  const int s2 = static_cast<int>(z * stats[7] + s.roi.left);
+  int s1 = 0, s2 = 0;
+  float largest = -1.0f;
+  for (int i = 0; i < s.nx; i++)
+    for (int j = 0; j < s.ny; j++)
+      if (s.re[i][j] > largest) largest = s.re[i][j], s1 = i, s2 = j;
+  if (s1 > s.nx / 2) s1 -= s.nx;
+  if (s2 > s.ny / 2) s2 -= s.ny;
   std::printf("translate by %d %d \n", s1, s2);
   immagini result;
   result.translate_padded(x1, -s1, -s2);

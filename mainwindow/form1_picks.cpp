@@ -68,11 +68,11 @@ void TForm1::immago1DblClick(ui::Component* Sender) {
       break;
     case 15:
     case 16:
-    case 17: {  // reference points 0, 1, 2 in view pixels
+    case 17: {  // reference points 0, 1, 2: image pixels (x, y), whatever the zoom they were picked at
       const int k = pick_mode - 15;
-      image.ref_points[k][0] = cursor_pos.x;
-      image.ref_points[k][1] = cursor_pos.y;
-      std::printf("point %d cohhordinates %d %d \n", k, cursor_pos.x, cursor_pos.y);
+      image.ref_points[k][0] = p.px;
+      image.ref_points[k][1] = p.py;
+      std::printf("point %d cohhordinates %d %d \n", k, p.px, p.py);
       pick_mode = pick_mode == 17 ? -1 : pick_mode + 1;
       break;
     }

@@ -3,6 +3,7 @@
 // points, the join and the reference-point pick.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <random>
 #include <string>
 #include <vector>
@@ -47,6 +48,63 @@ TEST_F(Multimage, CorrelationShiftMovesArg1BackOntoArg2) {
   EXPECT_EQ(name_of(r), "trans of moved");
   for (int i = 0; i < r.nx; i++)
     for (int j = 0; j < r.ny; j++) ASSERT_EQ(r.re[i][j], at(i, j)) << i << "," << j;
+}
+
+// arg1 is arg2 moved the other way, by (-6, -3) on an oblong image: the correlation peak lies past
+// the half of each axis and stands for that negative shift; arg1 comes back onto arg2 (its spot at
+// arg2's spot), not cut to a sliver at the far corner.
+TEST_F(Multimage, CorrelationShiftOfANegativeMove) {
+  const int n = 64, m = 96;
+  const std::vector<float> v = random_values(n, m, 17);
+  auto at = [&](int i, int j) { return v[static_cast<size_t>((i + n) % n) * m + (j + m) % m]; };
+  const int second = put("reference", n, m, [&](int i, int j) { return at(i, j); });
+  put("moved", n, m, [&](int i, int j) { return at(i + 6, j + 3); });
+  set_arg(2, second);
+  const std::string console = run({"Tools", "Multimage", "al xcr"});
+  EXPECT_NE(console.find("translate by -6 -3 \n"), std::string::npos) << console;
+  const immagini& r = arg1();
+  ASSERT_EQ(r.nx, n + 6);
+  ASSERT_EQ(r.ny, m + 3);
+  for (int i = 6; i < n; i++)
+    for (int j = 3; j < m; j++) ASSERT_EQ(r.re[i][j], at(i, j)) << i << "," << j;
+}
+
+// Reference points picked by double clicks at zoom 2 on two oblong images whose three spots differ
+// by 6 rows and 3 columns: "align" moves arg1's spots onto arg2's (6 rows down, 3 columns right).
+TEST_F(Multimage, AlignMovesTheReferencePointsOntoArg2sAtAnyZoom) {
+  auto spots = [](double dr, double dc) {
+    return [dr, dc](int i, int j) {
+      auto g = [&](double r, double c) { return std::exp(-((i - r - dr) * (i - r - dr) + (j - c - dc) * (j - c - dc)) / 4.0); };
+      return g(20, 40) + 0.5 * g(50, 40) + 0.25 * g(20, 10);
+    };
+  };
+  auto pick_three = [&](double dr, double dc) {
+    arg1().set_zoom(2);
+    form->pick_mode = 15;
+    const int points[3][2] = {{40, 20}, {10, 20}, {40, 50}};  // (column, row) of the three spots
+    ::testing::internal::CaptureStdout();
+    for (const auto& q : points) {
+      form->immago1->user_mouse_move({}, static_cast<int>(2 * (q[0] + dc)), static_cast<int>(2 * (q[1] + dr)));
+      ASSERT_TRUE(form->immago1->user_dbl_click());
+    }
+    ::testing::internal::GetCapturedStdout();
+  };
+  const int second = put("b", 70, 90, spots(6, 3));
+  pick_three(6, 3);
+  put("a", 70, 90, spots(0, 0));
+  pick_three(0, 0);
+  EXPECT_EQ(arg1().ref_points[1][0], 10);  // image pixels, column first
+  EXPECT_EQ(arg1().ref_points[2][1], 50);
+  set_arg(2, second);
+  run({"Tools", "Multimage", "align"});
+  const immagini& r = arg1();
+  ASSERT_EQ(r.nx, 76);
+  ASSERT_EQ(r.ny, 93);
+  for (int i = 0; i < r.nx; i++)
+    for (int j = 0; j < r.ny; j++) {
+      const double want = i < 6 || j < 3 ? 0.0 : spots(6, 3)(i, j);
+      ASSERT_NEAR(r.re[i][j], want, 1e-6) << i << "," << j;
+    }
 }
 
 TEST_F(Multimage, AlignByReferencePoints) {

@@ -191,10 +191,11 @@ TEST_F(Picks, ReferencePointsThenNothing) {
     double_click(form->immago1, 30, 31);
     double_click(form->immago1, 40, 41);
   });
-  EXPECT_EQ(out, "point 0 cohhordinates 10 11 \npoint 1 cohhordinates 20 21 \npoint 2 cohhordinates 30 31 \n");
+  // Image pixels at zoom 2, as every other pick takes them.
+  EXPECT_EQ(out, "point 0 cohhordinates 5 5 \npoint 1 cohhordinates 10 10 \npoint 2 cohhordinates 15 15 \n");
   const immagini& image = form->archive.get_arg(1);
-  EXPECT_EQ(image.ref_points[2][0], 30);
-  EXPECT_EQ(image.ref_points[2][1], 31);
+  EXPECT_EQ(image.ref_points[2][0], 15);
+  EXPECT_EQ(image.ref_points[2][1], 15);
   EXPECT_EQ(form->pick_mode, -1);
 }
 
