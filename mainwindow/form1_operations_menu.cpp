@@ -2,6 +2,7 @@
 // The Operations menu: arithmetic, pointwise, complex, linear-algebra and spin commands on the
 // archive's operands arg1 and arg2. Each result is built locally and appended to the first list.
 // Only "op x1+x2", "op x1*x2" and "low pass" redraw the histogram; the others leave it as it was.
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -33,6 +34,15 @@ bool run_question(answers& out) {
   if (quest_form->ShowModal() != ui::mrOk) return false;
   out.a = std::atof(quest_form->answer1->Text().c_str());
   out.b = std::atof(quest_form->answer2->Text().c_str());
+  // "nan" and "inf" read as numbers, and would fill the whole result with them.
+  for (const ui::MaskEdit* field : {quest_form->answer1, quest_form->answer2}) {
+    const double v = std::atof(field->Text().c_str());
+    if (std::isfinite(v)) continue;
+    char text[160];
+    std::snprintf(text, sizeof text, "\"%.60s\" is not a finite number: nothing done", field->Text().c_str());
+    Application.message_box(text, "guarda", ui::mbOk);
+    return false;
+  }
   return true;
 }
 

@@ -302,6 +302,24 @@ TEST_F(OperationsMenu, DivisionByAZeroConstantIsRefused) {
   EXPECT_EQ(form->archive.count(), before);
 }
 
+// "nan" and "inf" are read as numbers by the text conversion; typed into a question they are
+// refused with a message naming them, where they used to fill the whole result with nan.
+TEST_F(OperationsMenu, NonFiniteAnswersAreRefused) {
+  const handler_fn handlers[] = {&TForm1::opx1const1Click, &TForm1::opx1const3Click, &TForm1::opx1const2Click,
+                                 &TForm1::expiRex1Click,   &TForm1::op6Click,        &TForm1::tilta1Click,
+                                 &TForm1::sin1Click};
+  put("A", 4, 6, true, [](int i, int j) { return cplx(i, j); });
+  const int before = form->archive.count();
+  for (const char* typed : {"nan", "inf", "-inf"})
+    for (handler_fn h : handlers) {
+      SCOPED_TRACE(typed);
+      respond_modal<Tquest_form>("quest_form", [typed](Tquest_form& q) { q.answer1->user_set_text(typed); });
+      respond_message(ui::mrOk, std::string("\"") + typed + "\" is not a finite number");
+      run(h);
+      EXPECT_EQ(form->archive.count(), before);
+    }
+}
+
 // Every command with a question: Cancel leaves the archive as it was, whatever was typed.
 TEST_F(OperationsMenu, CancelLeavesTheArchiveUnchanged) {
   const handler_fn handlers[] = {&TForm1::opx1const1Click, &TForm1::opx1const3Click, &TForm1::opx1const2Click,
