@@ -187,6 +187,11 @@ void TForm1::singleelectron1Click(ui::Component*) {
   if (q->ShowModal() != ui::mrOk) return;
   int n = 0;
   if (!read_int(q, 1, n)) return;
+  // Counts are kept in floats, which count whole electrons exactly up to 2^24 in a pixel.
+  if (n > 16777216) {
+    warn("at most 16777216 electrons: a pixel's count would lose electrons above that");
+    return;
+  }
   immagini r;
   if (r.single_electron(archive.get_arg(1), n) != 0) {
     warn("arg1 has no positive value to place electrons by");

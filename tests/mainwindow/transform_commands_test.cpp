@@ -197,6 +197,17 @@ TEST_F(Trasform, SingleElectronsFollowTheIntensity) {
     for (int j = 0; j < 4; j++) EXPECT_EQ(arg1().re[i][j], 0.0f);
 }
 
+// Counts live in floats: above 2^24 in one pixel a further electron adds nothing, and 1e9
+// electrons on a 1 x 2 image would count 16777216 per pixel after minutes of sampling. Refused.
+TEST_F(Trasform, SingleElectronsRefuseCountsFloatsCannotHold) {
+  put("pair", 1, 2, [](int, int) { return 1.0; });
+  const int before = form->archive.count();
+  answer({"1000000000"});
+  marvitel::testing::respond_message(ui::mrOk, "at most 16777216 electrons");
+  run(path("single electron"));
+  EXPECT_EQ(form->archive.count(), before);
+}
+
 TEST_F(Trasform, ZeroPadGoesToTheNextPowerOfTwo) {
   const int sizes[][4] = {{300, 200, 512, 256}, {256, 256, 512, 512}, {5, 3, 8, 4}};
   for (const auto& s : sizes) {
