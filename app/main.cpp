@@ -58,7 +58,10 @@ int main(int argc, char** argv) {
   std::srand(static_cast<unsigned>(std::time(nullptr)));
   // Variables stored with "setx" in earlier runs, then the built suite when nothing names DOZERU.
   os::load_user_environment();
-  setenv("DOZERU", MARVITEL_DEFAULT_SUITE_DIR, 0);
+  // An empty DOZERU (a stored "DOZERU=" line, or an empty variable) names no folder: the data files
+  // and the suite would be looked for nowhere.
+  const char* dozeru = std::getenv("DOZERU");
+  setenv("DOZERU", MARVITEL_DEFAULT_SUITE_DIR, dozeru == nullptr || *dozeru == '\0' ? 1 : 0);
 
   install_tds_cross_section_hook();
 

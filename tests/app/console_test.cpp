@@ -6,8 +6,11 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <cstdio>
 
 #include <chrono>
 #include <string>
@@ -19,7 +22,8 @@ namespace {
 
 // Starts the program with `argument`, reads its standard output until `until` shows or the time
 // runs out, then kills it. Returns what was read.
-std::string console_until_killed(const std::string& argument, const std::string& until) {
+std::string console_until_killed(const std::string& argument, const std::string& until,
+                                 const std::vector<std::string>& extra_env = {}) {
   int fds[2];
   if (pipe(fds) != 0) return "pipe failed";
   posix_spawn_file_actions_t actions;
@@ -29,9 +33,15 @@ std::string console_until_killed(const std::string& argument, const std::string&
   posix_spawn_file_actions_addclose(&actions, fds[1]);
   // The off-screen window system keeps the window's event loop running until the kill.
   std::vector<std::string> env_text = {"QT_QPA_PLATFORM=offscreen", "MARVITEL_HEADLESS=0"};
+  env_text.insert(env_text.end(), extra_env.begin(), extra_env.end());
+  auto overridden = [&](const std::string& v) {
+    for (const std::string& x : env_text)
+      if (v.rfind(x.substr(0, x.find('=') + 1), 0) == 0) return true;
+    return false;
+  };
   for (char** e = environ; *e; ++e) {
     const std::string v = *e;
-    if (v.rfind("QT_QPA_PLATFORM=", 0) != 0 && v.rfind("MARVITEL_HEADLESS=", 0) != 0) env_text.push_back(v);
+    if (!overridden(v)) env_text.push_back(v);
   }
   std::vector<char*> env;
   for (std::string& v : env_text) env.push_back(v.data());
@@ -75,4 +85,23 @@ TEST(Console, LinesArriveWhileTheProgramRunsAndInOrder) {
   EXPECT_LT(banner, check);
   EXPECT_LT(check, count);
   EXPECT_LT(count, refused);
+}
+
+// A settings file holding "DOZERU=" (what storing an empty folder leaves) and no DOZERU in the
+// environment: the program still finds its data files in the built suite, where it used to look
+// nowhere and start without the Debye-Waller table.
+TEST(Console, AnEmptyStoredSuiteFolderFallsBackToTheBuiltSuite) {
+  char folder[] = "/tmp/marvitel_config_XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string dir = std::string(folder) + "/marvitel";
+  ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+  FILE* f = std::fopen((dir + "/environment").c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  std::fputs("DOZERU=\n", f);
+  std::fclose(f);
+  const std::string out = console_until_killed("", "initialize check", {std::string("XDG_CONFIG_HOME=") + folder, "DOZERU="});
+  std::remove((dir + "/environment").c_str());
+  rmdir(dir.c_str());
+  rmdir(folder);
+  EXPECT_NE(out.find("Debye-Waller table read from"), std::string::npos) << out;
 }
