@@ -107,29 +107,26 @@ int profili::f1_vs_f2(const immagini& image1, const immagini& image2, int block_
   image_rect roi;
   image1.get_roi(roi);
   const int height = roi.bottom - roi.top, width = roi.right - roi.left;
-  const int brows = height > 0 ? static_cast<int>((height + static_cast<long long>(block_rows) - 1) / block_rows) : 0;
-  const int bcols = width > 0 ? static_cast<int>((width + static_cast<long long>(block_columns) - 1) / block_columns) : 0;
+  const int brows = height > 0 ? (height + block_rows - 1) / block_rows : 0;
+  const int bcols = width > 0 ? (width + block_columns - 1) / block_columns : 0;
   const int total = brows * bcols;
   if (total <= 0) return -4;
   make_points(total);
   const double area = static_cast<double>(block_rows) * block_columns;
   int kk = 0;
-  for (long long i0 = roi.top; i0 < roi.top + height; i0 += block_rows)
-    for (long long j0 = roi.left; j0 < roi.left + width; j0 += block_columns) {
+  for (int i0 = roi.top; i0 < roi.top + height; i0 += block_rows)
+    for (int j0 = roi.left; j0 < roi.left + width; j0 += block_columns) {
       double s1 = 0, s2 = 0;
-      // Only the block's pixels inside the image are summed: a block far larger than the image
-      // must not walk its whole size.
-      const int i_end = static_cast<int>(std::min<long long>(i0 + block_rows, image1.nx));
-      const int j_end = static_cast<int>(std::min<long long>(j0 + block_columns, image1.ny));
-      for (int i = static_cast<int>(std::max(i0, 0LL)); i < i_end; i++)
-        for (int j = static_cast<int>(std::max(j0, 0LL)); j < j_end; j++) {
-          s1 += image1.re[i][j];
-          s2 += image2.re[i][j];
-        }
+      for (int i = i0; i < i0 + block_rows; i++)
+        for (int j = j0; j < j0 + block_columns; j++)
+          if (i >= 0 && j >= 0 && i < image1.nx && j < image1.ny) {
+            s1 += image1.re[i][j];
+            s2 += image2.re[i][j];
+          }
       x[kk] = s2 / area;
       y[kk] = s1 / area;
       kk++;
-      std::printf("kk=%d/%d itot=%lld jtot=%lld\n", kk - 1, total, i0 + block_rows, j0 + block_columns);
+      std::printf("kk=%d/%d itot=%d jtot=%d\n", kk - 1, total, i0 + block_rows, j0 + block_columns);
     }
   set_name("f1-f2 plot");
   return total;

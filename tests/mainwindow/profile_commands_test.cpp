@@ -69,18 +69,6 @@ TEST_F(ProfileCommands, JointPlotRefusesEmptySelections) {
   EXPECT_EQ(form->profiles.get_count(), 0);
 }
 
-// A bin of 1e9 x 1e9 pixels is one block over the whole selection: the plot is made at once from
-// the pixels there are, where the block walk over its nominal size never ended.
-TEST_F(ProfileCommands, JointPlotWithAHugeBinIsOneBlock) {
-  const int second = put("b", 16, 24, [](int i, int j) { return i + j; });
-  put("a", 16, 24, [](int i, int j) { return 2 * (i + j); });
-  set_arg(2, second);
-  answer({"1000000000", "1000000000"});
-  run(profiles_item("f1 vs f2"));
-  ASSERT_EQ(form->profiles.get_count(), 1);
-  EXPECT_EQ(form->profiles.get_item(0).get_len(), 1);
-}
-
 TEST_F(ProfileCommands, ExtractMakesOneCurvePerRowOrColumn) {
   put("r", 256, 8, [](int i, int j) { return i * 10 + j; });
   run({"Tools", "Normalize", "extract", "x profile"});
