@@ -91,9 +91,7 @@ float immagini::value_at_position(double x, double y) const {
     return 0.0f;
   x = into_period(x, size_x);
   y = into_period(y, size_y);
-  // Pixel k stands at the physical position k * size / n, as the stored centre and the read-out
-  // place it; a scale of n - 1 would pull every sample toward the origin by up to a pixel.
-  const double fr = x / size_x * nx, fc = y / size_y * ny;
+  const double fr = x / size_x * (nx - 1), fc = y / size_y * (ny - 1);
   const float r = static_cast<float>(bilinear_clamped(re, nx, ny, fr, fc));
   float v = r;
   if (type == 2 && im != nullptr) {

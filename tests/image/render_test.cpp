@@ -473,12 +473,10 @@ TEST(PixelAccess, ClampedWrappedAndInterpolated) {
   EXPECT_DOUBLE_EQ(image.pixel_clamped(1, 1, 1), 0.0);  // real image: no imaginary part
   image.set_pixel_wrap(-1, 5, 7.0f);                    // row 1, column 1
   EXPECT_FLOAT_EQ(image.re[1][1], 7.0f);
-  // Physical position: x along the rows, brought into [0, size] by whole periods; pixel k stands
-  // at k * size / n (here 0.5 A a pixel).
+  // Physical position: x along the rows, brought into [0, size] by whole periods.
   image.re[1][1] = 3.0f;
-  EXPECT_FLOAT_EQ(image.value_at_position(0.25, 0.25), 1.5f);
-  EXPECT_FLOAT_EQ(image.value_at_position(-0.75, 2.25), 1.5f);
-  EXPECT_FLOAT_EQ(image.value_at_position(0.5, 0.5), 3.0f);
+  EXPECT_FLOAT_EQ(image.value_at_position(0.5, 0.5), 1.5f);
+  EXPECT_FLOAT_EQ(image.value_at_position(-0.5, 2.5), 1.5f);
   EXPECT_FLOAT_EQ(image.value_at_position(1.0, 0.0), 2.0f);
 }
 

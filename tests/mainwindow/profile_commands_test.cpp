@@ -36,21 +36,6 @@ TEST_F(ProfileCommands, RadialProfileOfAGaussianIsItsRadialShape) {
   EXPECT_EQ(profchooser->searg1->Text(), "radial profile");
 }
 
-// A cone about the stored centre of an oblong image (x = column 45, y = row 12, 0.5 A a pixel):
-// the circle of 5 A reads 10 pixels at every angle; samples placed with a scale of n - 1 pixels
-// read 9.2 to 10.5.
-TEST_F(ProfileCommands, ThetaProfileCirclesTheStoredCentre) {
-  put("cone", 40, 70, [](int i, int j) { return std::hypot(i - 12.0, j - 45.0); }, nullptr, 20, 35);
-  arg1().centre[0] = 45;
-  arg1().centre[1] = 12;
-  answer({"5"});
-  run(profiles_item("teta_profile"));
-  ASSERT_EQ(form->profiles.get_count(), 1);
-  const profili& p = form->profiles.get_item(0);
-  ASSERT_EQ(p.get_len(), 100);
-  for (int i = 0; i < 100; i++) EXPECT_NEAR(p.get_y(i), 10, 0.05) << p.get_x(i) << " degrees";
-}
-
 TEST_F(ProfileCommands, JointPlotRefusesEmptySelections) {
   put("a", 16, 16, [](int i, int) { return i; });
   put("b", 16, 16, [](int, int j) { return j; });

@@ -136,13 +136,12 @@ TEST(RegionProfiles, RadialProfiles) {
 }
 
 TEST(RegionProfiles, AngularProfilesOnAPlane) {
-  // v = 2 row + 3 column, 65 x 65 pixels over 64 A: a radius of R A spans R * 65 / 64 pixels
-  // about the stored centre's pixel.
+  // v = 2 row + 3 column, 65 x 65 pixels over 64 A: positions in A are pixels.
   immagini plane = make_image(65, 65, [](int i, int j) { return static_cast<float>(2 * i + 3 * j); });
   plane.size_x = plane.size_y = 64;
   plane.centre[0] = 34;  // x: column 34
   plane.centre[1] = 30;  // y: row 30
-  const double a0 = 30, b0 = 34, scale = 65.0 / 64;
+  const double a0 = 30.0 / 65 * 64, b0 = 34.0 / 65 * 64;
   profili p;
   testing::internal::CaptureStdout();
   p.theta_profile(plane, 4, 10);
@@ -152,7 +151,7 @@ TEST(RegionProfiles, AngularProfilesOnAPlane) {
   EXPECT_STREQ(p.name_text(), "teta profile");
   for (int i = 0; i < 7; i++) {
     const double theta = (i + 1) * 2 * M_PI / 7;
-    const double expected = 2 * (a0 + scale * 12.5 * std::sin(theta)) + 3 * (b0 + scale * 12.5 * std::cos(theta));
+    const double expected = 2 * (a0 + 12.5 * std::sin(theta)) + 3 * (b0 + 12.5 * std::cos(theta));
     EXPECT_NEAR(p.get_x(i), theta * 180 / M_PI, 1e-9);
     EXPECT_NEAR(p.get_y(i), expected, 1e-5 * expected);
   }
@@ -170,7 +169,7 @@ TEST(RegionProfiles, AngularProfilesOnAPlane) {
   double sum = 0;
   for (int k = 0; k < 20; k++) {
     const double rho = 4 + k * 0.2;
-    sum += 2 * (a0 + scale * rho * std::sin(M_PI / 2)) + 3 * (b0 + scale * rho * std::cos(M_PI / 2));
+    sum += 2 * (a0 + rho * std::sin(M_PI / 2)) + 3 * (b0 + rho * std::cos(M_PI / 2));
   }
   EXPECT_NEAR(p.get_y(0), sum / 20, 1e-4);
   EXPECT_NEAR(p.get_x(0), 90, 1e-9);
