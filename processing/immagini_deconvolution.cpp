@@ -198,7 +198,9 @@ immagini immagini::convolve_padded(const immagini& x, const immagini& y) {
   a.fft_inplace_minus();
   immagini s, r;
   s.swap_quadrants(a);
-  r.crop_centre_half(s);
+  // The convolved image stands where x was placed in the padded frame: cut out x's own size there.
+  // (Half the padded size is x's size only when x's sizes are powers of two.)
+  r.crop(s, x.nx, x.ny, (s.nx - x.nx) / 2, (s.ny - x.ny) / 2);
   return r;
 }
 

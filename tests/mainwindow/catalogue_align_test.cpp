@@ -277,6 +277,31 @@ TEST_F(CataloguePerImage, BlurOfADeltaHasTheGaussianWidth) {
   EXPECT_EQ(count(), 4);
 }
 
+// On an oblong image whose sizes are no powers of two (24 x 40 pixels of 0.5 A) every blurred
+// image keeps its size and its spot's place, with the closed form exp(-(d / r)^2) around it; the
+// padded convolution used to cut half the padded size (32 x 32) and move the spot 12 columns.
+TEST_F(CataloguePerImage, BlurKeepsTheSizeAndPlaceOfOblongImages) {
+  put("a", 24, 40, [](int i, int j) { return i == 10 && j == 30 ? 1.0 : 0.0; }, nullptr, 12, 20);
+  put("b", 24, 40, [](int i, int j) { return i == 15 && j == 7 ? 2.0 : 0.0; }, nullptr, 12, 20);
+  select({0, 1});
+  answer({"2"});
+  click("blur1");
+  ASSERT_EQ(count(), 6);  // the kernel, then one blurred image each
+  const int spots[2][2] = {{10, 30}, {15, 7}};
+  for (int k = 0; k < 2; k++) {
+    SCOPED_TRACE(k);
+    const immagini& b = image(4 + k);
+    ASSERT_EQ(b.nx, 24);
+    ASSERT_EQ(b.ny, 40);
+    const double height = k + 1.0;
+    for (int di = -4; di <= 4; di++)
+      for (int dj = -4; dj <= 4; dj++) {
+        const double d2 = 0.25 * (di * di + dj * dj);  // squared distance in A
+        EXPECT_NEAR(b.re[spots[k][0] + di][spots[k][1] + dj], height * std::exp(-d2 / 4), 1e-4) << di << "," << dj;
+      }
+  }
+}
+
 TEST_F(CataloguePerImage, BarycentreMarkerAndRepeatedCurves) {
   put("spot", 16, 16, [](int i, int j) { return i == 5 && j == 9 ? 4.0 : 0.0; });
   image(1).roi = {};

@@ -98,10 +98,15 @@ TEST(Convolution, ZeroPaddedIsLinearWithoutWrap) {
     EXPECT_LT(worst, 1e-5 * scale) << n;
   }
 
+  // Sizes that are no powers of two keep their size and the same centring: two 300 x 300 boxes
+  // give the tent (300 - |t - 299|)^2 of the full sum at t = (rr + 150, cc + 150).
   const immagini big = real_image(300, 300, [](int, int) { return 1.0; });
   immagini h = immagini::convolve_padded(big, big);
-  EXPECT_EQ(h.nx, 256);
-  EXPECT_EQ(h.ny, 256);
+  ASSERT_EQ(h.nx, 300);
+  ASSERT_EQ(h.ny, 300);
+  EXPECT_NEAR(h.re[149][149], 90000.0, 0.5);
+  EXPECT_NEAR(h.re[0][0], 151.0 * 151.0, 0.5);
+  EXPECT_NEAR(h.re[299][0], 150.0 * 151.0, 0.5);
 }
 
 TEST(Convolution, DirectSumStartsAtOffsetOneAndSkipsLargerKernels) {
