@@ -198,7 +198,9 @@ void TForm1::numerical1Click(ui::Component*) {
 // The largest selection centred on (row r, column c) that fits in arg1, one pixel in from each side.
 void TForm1::select_around(immagini& a, int r, int c) {
   const int e = std::min(a.nx - r, r), f = std::min(a.ny - c, c);
-  a.roi = image_rect{c - f + 1, r - e + 1, c + f - 1, r + e - 1};
+  // Columns c - f + 1 .. c + f - 1 and rows r - e + 1 .. r + e - 1: centred on the point, one pixel
+  // in from each side; right and bottom are one past the last, as every region is.
+  a.roi = image_rect{c - f + 1, r - e + 1, c + f, r + e};
   archive.draw_arg1();
 }
 

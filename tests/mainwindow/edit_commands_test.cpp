@@ -115,8 +115,8 @@ TEST_F(EditMenu, SelectionCommands) {
   run({"Edit", "select ", "special", "cut_around_cen"});
   EXPECT_EQ(arg1().roi.left, 21);
   EXPECT_EQ(arg1().roi.top, 1);
-  EXPECT_EQ(arg1().roi.right, 99);
-  EXPECT_EQ(arg1().roi.bottom, 59);
+  EXPECT_EQ(arg1().roi.right, 100);
+  EXPECT_EQ(arg1().roi.bottom, 60);
 
   run({"Edit", "select ", "copy"});
   answer({"10", "20", "5", "6"});
@@ -127,18 +127,26 @@ TEST_F(EditMenu, SelectionCommands) {
   EXPECT_EQ(arg1().roi.bottom, 26);
   run({"Edit", "select ", "paste"});
   EXPECT_EQ(arg1().roi.left, 21);
-  EXPECT_EQ(arg1().roi.bottom, 59);
+  EXPECT_EQ(arg1().roi.bottom, 60);
 }
 
-// The barycentre of a spot at row 40, column 70 of a 100 x 100 image: the selection 30 pixels
-// either way of column 70 and 40 either way of row 40, one pixel in.
+// The barycentre of a spot at row 40, column 70 of a 100 x 100 image: the selection reaches 29
+// pixels either way of column 70 and 39 either way of row 40, one pixel in from the edges, so that
+// the crop of it has the spot at its middle (it used to lose the last column and row and sit half
+// a pixel off the spot).
 TEST_F(EditMenu, CutAroundBarycentre) {
   put("spot", 100, 100, [](int i, int j) { return std::exp(-((i - 40.0) * (i - 40.0) + (j - 70.0) * (j - 70.0)) / 4); });
   run({"Edit", "select ", "special", "cut_around_baric"});
   EXPECT_EQ(arg1().roi.left, 41);
   EXPECT_EQ(arg1().roi.top, 1);
-  EXPECT_EQ(arg1().roi.right, 99);
-  EXPECT_EQ(arg1().roi.bottom, 79);
+  EXPECT_EQ(arg1().roi.right, 100);
+  EXPECT_EQ(arg1().roi.bottom, 80);
+  answer({});
+  run({"Edit", "crop"});
+  const immagini& r = arg1();
+  ASSERT_EQ(r.nx, 79);
+  ASSERT_EQ(r.ny, 59);
+  EXPECT_FLOAT_EQ(r.re[39][29], 1.0f);  // the spot's pixel in the middle of the crop
 }
 
 TEST_F(EditMenu, CopyImageThenPasteIntoTheSelection) {
