@@ -296,23 +296,29 @@ void profili::side_side_line(int m) {
 void profili::divide_by_end_means(int i, int j) {
   if (i == j) return;
   const int a = std::max((j - i) / 4, 1);
-  double m1 = 0.0, m2 = 0.0;
+  double m1 = 0.0, m2 = 0.0, c1 = 0.0, c2 = 0.0;
   int n1 = 0, n2 = 0;
   for (int k = i - a; k < i; ++k)
     if (k >= 0 && k < len) {
       m1 += y[k];
+      c1 += k;
       ++n1;
     }
   for (int k = j; k < j + a; ++k)
     if (k >= 0 && k < len) {
       m2 += y[k];
+      c2 += k;
       ++n2;
     }
   if (n1 == 0 || n2 == 0) return;  // indices outside the profile
   m1 /= n1;
   m2 /= n2;
-  const double s = (m2 - m1) / (j - i);
-  for (int k = 0; k < len; ++k) y[k] /= m1 + (k - (i - a / 2.0)) * s;
+  // Each mean stands at the middle of the points it took: the line through them there is the
+  // straight baseline of a straight profile (not one a quarter steeper, placed half a step off).
+  c1 /= n1;
+  c2 /= n2;
+  const double s = (m2 - m1) / (c2 - c1);
+  for (int k = 0; k < len; ++k) y[k] /= m1 + (k - c1) * s;
 }
 
 void profili::divide_by_two_points(const int idx[2], const double w[2]) {

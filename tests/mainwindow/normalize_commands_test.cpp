@@ -185,6 +185,20 @@ TEST_F(NormalizeCommands, NormSidesGoesToTheSecondList) {
   EXPECT_EQ(form->archive.count_all() - form->archive.count(), second + 2);
 }
 
+// Rows that are straight lines are their own baseline: every row of a tilted plane divided by the
+// line through its means beside the selection is 1 (it read 0.89 to 1.12 with the means joined
+// over the selection's width instead of between their own middles).
+TEST_F(NormalizeCommands, NormSidesFlattensATiltedPlane) {
+  put("plane", 40, 96, [](int i, int j) { return 100 + 0.5 * i + 2.0 * j; });
+  select(25, 10, 70, 30);
+  run({"Tools", "Normalize", "norm sides", "Norm profiles (x sides)"});
+  const immagini& r = form->archive.get_image_in(form->archive.count_all() - form->archive.count() - 1, 2);
+  ASSERT_EQ(r.nx, 40);
+  ASSERT_EQ(r.ny, 96);
+  for (int i = 0; i < 40; i++)
+    for (int j = 0; j < 96; j++) ASSERT_NEAR(r.re[i][j], 1.0, 1e-5) << i << "," << j;
+}
+
 // The subtractions append an image; the average ones leave the selection at mean 0.
 TEST_F(NormalizeCommands, SubtractionsAppendImages) {
   for (const char* item : {"Interpolate rect ", "Average rect", "line_by_line", "line by line parabolic"}) {

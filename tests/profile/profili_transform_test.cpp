@@ -200,12 +200,11 @@ TEST(ProfileTransform, DivisionByBackgroundLines) {
   EXPECT_NEAR(p.get_y(50), 1.0 + 10.0 / 30.0, 1e-12);
   ys[50] -= 10;
 
-  // The end means over a = (j - i) / 4 points before i and from j on, joined over j - i points
-  // and placed at i - a/2: a line is divided by a slightly steeper one.
+  // The end means over a = (j - i) / 4 points before i and from j on, each placed at the middle of
+  // its points (12 and 87): a line is divided by itself.
   p = make(xs, ys);
   p.divide_by_end_means(20, 80);
-  const double m1 = 5 + 0.5 * 12, m2 = 5 + 0.5 * 87, slope = (m2 - m1) / 60;
-  for (int k : {0, 20, 50, 99}) EXPECT_NEAR(p.get_y(k), ys[k] / (m1 + (k - 12.5) * slope), 1e-12) << k;
+  for (int k : {0, 20, 50, 99}) EXPECT_NEAR(p.get_y(k), 1.0, 1e-12) << k;
   profili edge = make(xs, ys);
   edge.divide_by_end_means(0, 99);  // no points before i: left unchanged
   EXPECT_EQ(edge.get_y(5), ys[5]);
