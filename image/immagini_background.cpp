@@ -29,15 +29,31 @@ image_rect bound_pixels(const immagini& img) {
   return b;
 }
 
-// Means of the 20 x 20 windows centred on the four corners of the region.
+// Means of the 20 x 20 windows centred on the four corners of the region, each with the mean row
+// and column of the pixels it took (where the mean stands: half a pixel before the corner, or
+// farther in where the window is clipped).
 struct corner_means {
   double y00 = 0, y01 = 0, yf0 = 0, yf1 = 0;
+  double row[4] = {0, 0, 0, 0}, col[4] = {0, 0, 0, 0};  // top-left, bottom-left, top-right, bottom-right
+  // The background line of row r between the left and the right edge: its value at the left
+  // edge's column position left_col and its slope along the row.
+  void row_line(double r, double& left_value, double& left_col, double& slope) const {
+    auto along = [r](double r0, double v0, double c0, double r1, double v1, double c1, double& v, double& c) {
+      const double t = r1 == r0 ? 0.0 : (r - r0) / (r1 - r0);
+      v = v0 + t * (v1 - v0);
+      c = c0 + t * (c1 - c0);
+    };
+    double right_value = 0, right_col = 0;
+    along(row[0], y00, col[0], row[1], y01, col[1], left_value, left_col);
+    along(row[2], yf0, col[2], row[3], yf1, col[3], right_value, right_col);
+    slope = right_col == left_col ? 0.0 : (right_value - left_value) / (right_col - left_col);
+  }
 };
 
 // skip_edge: an offset is dropped in all four windows when its pixel in the (top, left)
 // window lies in row 0 or column 0 or before them.
 corner_means corner_averages(float* const* plane, int nx, int ny, const image_rect& roi, bool skip_edge) {
-  double sums[4] = {0, 0, 0, 0};
+  double sums[4] = {0, 0, 0, 0}, row_sums[4] = {0, 0, 0, 0}, col_sums[4] = {0, 0, 0, 0};
   int counts[4] = {0, 0, 0, 0};
   const int rows[4] = {roi.top, roi.bottom, roi.top, roi.bottom};
   const int cols[4] = {roi.left, roi.left, roi.right, roi.right};
@@ -48,12 +64,19 @@ corner_means corner_averages(float* const* plane, int nx, int ny, const image_re
         const int r = rows[k] + di, c = cols[k] + dj;
         if (r < 0 || r >= nx || c < 0 || c >= ny) continue;
         sums[k] += plane[r][c];
+        row_sums[k] += r;
+        col_sums[k] += c;
         counts[k]++;
       }
     }
-  double m[4];
-  for (int k = 0; k < 4; k++) m[k] = counts[k] > 0 ? sums[k] / counts[k] : 0.0;
-  return {m[0], m[1], m[2], m[3]};
+  corner_means m;
+  double* values[4] = {&m.y00, &m.y01, &m.yf0, &m.yf1};
+  for (int k = 0; k < 4; k++) {
+    *values[k] = counts[k] > 0 ? sums[k] / counts[k] : 0.0;
+    m.row[k] = counts[k] > 0 ? row_sums[k] / counts[k] : rows[k];
+    m.col[k] = counts[k] > 0 ? col_sums[k] / counts[k] : cols[k];
+  }
+  return m;
 }
 
 // Copies the state a background removal keeps from its source.
@@ -296,7 +319,10 @@ void immagini::rect_interp_x_sides(immagini& dst) const {
   for (int r = 0; r < nx; r++) {
     profili p = row_profile(*this, r);
     const int idx[2] = {b.left, b.right};
-    const double w[2] = {c.y00 - m0 * (r - b.top), c.yf0 - mf * (r - b.top)};
+    // The background at the two edge columns of this row, from the means where they stand.
+    double v0 = 0, c0 = 0, slope = 0;
+    c.row_line(r, v0, c0, slope);
+    const double w[2] = {v0 + (b.left - c0) * slope, v0 + (b.right - c0) * slope};
     p.divide_by_two_points(idx, w);
     rows[r] = profile_values(p, ny);
   }
@@ -323,9 +349,10 @@ int immagini::subtract_corner_plane(const immagini& src_in) {
   const double mf = (c.yf1 - c.yf0) / (box.top - box.bottom);
   std::printf("m0 =%f mf=% f\n", m0, mf);
   for (int r = 0; r < nx; r++) {
-    const double yy1 = c.yf0 - mf * (r - box.top);
-    const double yy0 = c.y00 - m0 * (r - box.top);
-    const double o = (yy1 - yy0) / (box.right - box.left);
+    // The line of this row through the edge means, each taken where it stands.
+    double v0 = 0, c0 = 0, o = 0;
+    c.row_line(r, v0, c0, o);
+    const double yy0 = v0 + (box.left - c0) * o, yy1 = v0 + (box.right - c0) * o;
     std::printf("m=%f yy1=%f yy0=%f\t", o, yy1, yy0);
     for (int j = 0; j < ny; j++) re[r][j] = static_cast<float>(src.re[r][j] - (yy0 + (j - box.left) * o));
   }

@@ -227,9 +227,10 @@ TEST(BackgroundRemoval, CornerPlaneFlattensALinearRamp) {
   const std::string text = stop_capture();
   EXPECT_NE(text.find("y00="), std::string::npos);
   EXPECT_NE(text.find("m0 ="), std::string::npos);
-  // The windows run from -10 to +9, so the plane is fitted half a pixel up and left.
+  // The windows run from -10 to +9: their means stand half a pixel up and left of the corners,
+  // and are taken there, so the ramp is removed exactly.
   for (int i = 0; i < 64; i += 7)
-    for (int j = 0; j < 64; j += 9) EXPECT_NEAR(dst.re[i][j], 1.25, 1e-3) << i << "," << j;
+    for (int j = 0; j < 64; j += 9) EXPECT_NEAR(dst.re[i][j], 0.0, 1e-3) << i << "," << j;
   EXPECT_EQ(dst.size_x, 3.0);
   EXPECT_FLOAT_EQ(src.re[0][0], 10.0f);
 

@@ -199,6 +199,25 @@ TEST_F(NormalizeCommands, NormSidesFlattensATiltedPlane) {
     for (int j = 0; j < 96; j++) ASSERT_NEAR(r.re[i][j], 1.0, 1e-5) << i << "," << j;
 }
 
+// The 20 x 20 corner means stand half a pixel before the corners (or farther in where clipped):
+// interpolated from where they stand, a tilted plane is removed exactly ("Interpolate rect " left
+// 0.5 x 0.5 + 0.5 x 2 = 1.25 everywhere; "Rect interp (x sides)" read 1.004 to 1.013).
+TEST_F(NormalizeCommands, CornerInterpolationsRemoveATiltedPlane) {
+  auto plane = [](int i, int j) { return 100 + 0.5 * i + 2.0 * j; };
+  put("plane", 40, 96, plane);
+  select(25, 5, 70, 30);  // the top-left window is clipped by row 0
+  run({"Tools", "Background", "Subtract", "Interpolate rect "});
+  ASSERT_EQ(arg1().nx, 40);
+  for (int i = 0; i < 40; i++)
+    for (int j = 0; j < 96; j++) ASSERT_NEAR(arg1().re[i][j], 0.0, 1e-3) << i << "," << j;
+  put("plane", 40, 96, plane);
+  select(25, 5, 70, 30);
+  run({"Tools", "Normalize", "norm sides", "Rect interp (x sides)"});
+  const immagini& r = form->archive.get_image_in(form->archive.count_all() - form->archive.count() - 1, 2);
+  for (int i = 0; i < 40; i++)
+    for (int j = 0; j < 96; j++) ASSERT_NEAR(r.re[i][j], 1.0, 1e-5) << i << "," << j;
+}
+
 // The subtractions append an image; the average ones leave the selection at mean 0.
 TEST_F(NormalizeCommands, SubtractionsAppendImages) {
   for (const char* item : {"Interpolate rect ", "Average rect", "line_by_line", "line by line parabolic"}) {
