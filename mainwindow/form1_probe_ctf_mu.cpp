@@ -11,6 +11,7 @@
 #include "mainwindow/beam_questions.h"
 #include "mainwindow/form1.h"
 #include "profiletools/layered_signal.h"
+#include "profiletools/tds.h"
 
 namespace {
 
@@ -75,9 +76,9 @@ void TForm1::mucalc1Click(ui::Component*) {
       const double qx = i * grid_step, qy = j * grid_step, q2 = qx * qx + qy * qy;
       if (!(q02 < q2 && q2 < q12)) continue;
       const double fe = fe_of_q2(in.Z, q2);
-      S += (1 - std::exp(-2 * M * q2)) * fe * fe * 1e-4;
+      S += tds_share(M, q2) * fe * fe * 1e-4;
     }
-  const double s = 4 * (2 * gamma * lambda) * (2 * gamma * lambda) * S;
+  const double s = tds_sigma_of_quadrant(gamma, lambda, S);
   std::printf("[s=%e] A^2 [s=%e] nm^2\n", s, s * 0.01);
   std::printf("density dependent parameters\n");
   std::printf("[m=%e] A^-1  ", s * in.rho);
@@ -102,7 +103,7 @@ void TForm1::Calcteta1Click(ui::Component*) {
       const double qx = i * grid_step, qy = j * grid_step, q2 = qx * qx + qy * qy;
       const double theta = std::sqrt(q2) * lambda;
       const double fe = fe_of_q2(in.Z, q2);
-      const double w = (1 - std::exp(-2 * M * q2)) * fe * fe * 1e-4;
+      const double w = tds_share(M, q2) * fe * fe * 1e-4;
       S += w;
       T += w * theta * theta;
       if (q02 < q2 && q2 < q12) {
@@ -116,7 +117,7 @@ void TForm1::Calcteta1Click(ui::Component*) {
   const double td = std::sqrt(Dn / Dd);
   std::printf("teta media det=%f [%f deg] \n", td, td * to_degrees);
   std::printf("tc \n");
-  const double s = 4 * (2 * gamma * lambda) * (2 * gamma * lambda) * S;
+  const double s = tds_sigma_of_quadrant(gamma, lambda, S);
   const double xi = 1 / (s * in.rho);
   std::printf("extintion in %f A\n", xi);
   std::printf("tc= %f A\n", xi * (td / tm) * (td / tm));
