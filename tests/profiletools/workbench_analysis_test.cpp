@@ -99,6 +99,31 @@ TEST_F(Workbench, CancelledQuestionsChangeNothing) {
   EXPECT_DOUBLE_EQ(at(0).get_y(3), 4);
 }
 
+// A number that is not finite in any shown field is refused like a Cancel, with a message naming the
+// field; a name field takes any text. A Bessel argument whose orders would take hours is refused.
+TEST_F(Workbench, NonFiniteAnswersAndAHugeBesselArgumentAreRefused) {
+  put(f_of("a", 20, 0, 1, [](double x) { return x + 1; }));
+  Tprofchooser* w = open();
+  for (const char* item : {"arg1offset1", "traslatex1", "totalarea1", "arg1n1", "Jarg1par1", "arg1const1"}) {
+    for (const char* bad : {"nan", "-inf", "1e999"}) {
+      SCOPED_TRACE(std::string(item) + " " + bad);
+      select(w, {0});
+      answer({bad, bad});
+      mt::respond_message(ui::mrOk, std::string("\"") + bad + "\" is not a finite number");
+      w->MainMenu1->find_item(item)->Click();
+      EXPECT_EQ(count(), 1);
+    }
+  }
+  answer({"1e9"});
+  mt::respond_message(ui::mrOk, "argument: give a number from -5000 to 5000");
+  w->Jarg1par1Click(nullptr);
+  EXPECT_EQ(count(), 1);
+  answer({"nan"});
+  w->rename1Click(nullptr);
+  EXPECT_STREQ(at(0).name_text(), "nan");
+  EXPECT_DOUBLE_EQ(at(0).get_y(3), 4);
+}
+
 TEST_F(Workbench, AskedOperationsUseTheirAnswers) {
   put(f_of("a", 10, 0, 1, [](double x) { return x; }));
   Tprofchooser* w = open();
