@@ -172,7 +172,9 @@ void profili::smooth(const profili& source, int h) {
   for (int i = h; i < s.len - h; ++i) {
     double sum = 0.0;
     for (int k = i - h; k < i + h; ++k) sum += s.y[k];
-    x[i - h] = s.x[i];
+    // The mean of the 2h values i - h .. i + h - 1 stands at the middle of their x, half a step
+    // before x[i]: labelled x[i], every feature moved by half a step.
+    x[i - h] = 0.5 * (s.x[i - h] + s.x[i + h - 1]);
     y[i - h] = sum / (2 * h);
   }
   name_from(*this, "%d_pts smooth_of %s", h, s.name);

@@ -127,7 +127,8 @@ TEST(ProfileTransform, SmoothingAndRebinning) {
   const profili s = make({0, 1, 2, 3, 4}, {1, 2, 3, 4, 5});
   profili r;
   r.smooth(s, 1);
-  EXPECT_EQ(xs_of(r), (std::vector<double>{1, 2, 3}));
+  // Means of 2 values of y = x + 1 stand where they lie on the line: midway between their x.
+  EXPECT_EQ(xs_of(r), (std::vector<double>{0.5, 1.5, 2.5}));
   EXPECT_EQ(ys_of(r), (std::vector<double>{1.5, 2.5, 3.5}));
   EXPECT_STREQ(r.name_text(), "1_pts smooth_of s");
   r.smooth(s, 0);
