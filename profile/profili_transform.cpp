@@ -40,7 +40,9 @@ void profili::derivative(const profili& source) {
   make_points(s.len - 1);
   for (int i = 0; i < len; ++i) {
     const double dx = s.x[i + 1] - s.x[i];
-    x[i] = s.x[i];
+    // The difference quotient is the slope midway between its two points (exact there for a
+    // parabola); labelled with the first x it would move every feature by half a step.
+    x[i] = 0.5 * (s.x[i] + s.x[i + 1]);
     y[i] = dx != 0.0 ? (s.y[i + 1] - s.y[i]) / dx : 0.0;
   }
   std::copy(s.line_start, s.line_start + 2, line_start);

@@ -36,7 +36,7 @@ TEST(ProfileTransform, DerivativeAndIntegral) {
   src.set_start_point(4, 5);
   profili d;
   d.derivative(src);
-  EXPECT_EQ(xs_of(d), (std::vector<double>{0, 1, 1}));
+  EXPECT_EQ(xs_of(d), (std::vector<double>{0.5, 1, 1.5}));  // midway between the two points
   EXPECT_EQ(ys_of(d), (std::vector<double>{1, 0, 1}));
   EXPECT_STREQ(d.name_text(), "df/dx of s");
   double start[2], end[2];

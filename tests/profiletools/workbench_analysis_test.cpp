@@ -42,7 +42,8 @@ TEST_F(Workbench, OperationsWithoutQuestionsGiveTheirCurves) {
       {"arg1arg23", 40, "sq * dec", 1, 9, true},
       {"N1arg11", 50, "sq", 1, 0, false},
       {"arg1arg1arg2arg21", 50, "", 1, 1 + 81, true},
-      {"firstderivarive1", 49, "df/dx of sq", 1, 3, true},
+      // The quotient (4 - 1)/1 is 2x at x = 1.5, midway between its points (it was shown at x = 1).
+      {"firstderivarive1", 49, "df/dx of sq", 1.5, 3, true},
       {"cosarg11", 50, "cos(sq)", 1, std::cos(1.0), true},
       {"sqrtarg11", 50, "", 1, 1, false},
       {"logarg11", 50, "", 1, 0, false},
