@@ -30,7 +30,8 @@ struct diffuse_input {
 bool ask_diffuse_input(diffuse_input& in) {
   beam_question q({{"atom", "14"}, {"debye waller(A^2)", "0.45"}, {"density(A-3)", "0.044"}}, {{0, "detector angle", 0}});
   if (!q.run()) return false;
-  in.Z = static_cast<int>(q.number(0));
+  const double atom = q.number(0);  // checked before it becomes an int: NaN or 1e12 have no int
+  in.Z = atom >= 1 && atom < 104 ? static_cast<int>(atom) : 0;
   in.rho = q.number(2);
   in.window = q.checked(0);
   if (in.Z < 1 || in.Z > 103) {
@@ -129,5 +130,10 @@ void TForm1::Calcteta1Click(ui::Component*) {
 void TForm1::CalcC1Click(ui::Component*) {
   beam_question q({{"thickness A", "100"}});
   if (!q.run()) return;
-  calc_c(sample_recipe, static_cast<int>(static_cast<float>(q.number(0))), 0);
+  const double thickness = q.number(0);
+  if (!(std::fabs(thickness) <= 1e9)) {
+    ::Application.message_box("thickness A: give a number of at most 1e9 in size", "guarda", ui::mbOk);
+    return;
+  }
+  calc_c(sample_recipe, static_cast<int>(static_cast<float>(thickness)), 0);
 }

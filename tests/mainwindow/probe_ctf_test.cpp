@@ -528,9 +528,14 @@ TEST_F(ProbeCtf, MuCalcCrossSectionsAndExtinction) {
       EXPECT_NEAR(parse_after(out, "exctintion in "), 1 / (r.sigma * 0.044), 1e-2 / (r.sigma * 0.044));
     }
   }
-  answer({"0"});
-  respond_message(ui::mrOk, "atom: give an atomic number from 1 to 103");
-  run({"Simulate", "mu model", "mu calc"});
+  for (const char* atom : {"0", "nan", "1e12", "-5"}) {
+    answer({atom});
+    respond_message(ui::mrOk, "atom: give an atomic number from 1 to 103");
+    run({"Simulate", "mu model", "mu calc"});
+  }
+  answer({"1e12"});
+  respond_message(ui::mrOk, "thickness A: give a number of at most 1e9 in size");
+  run({"Simulate", "mu model", "Calc C"});
 }
 
 TEST_F(ProbeCtf, CalcTetaMeanAnglesFollowTheirSums) {
