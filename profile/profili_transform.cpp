@@ -135,8 +135,10 @@ void profili::resample(const profili& source, int n) {
   for (int i = 1; i <= m; ++i) std::printf("yy2 %d y=%lf \n", i, y2[i]);
   const double x0 = s.x[0], span = s.x[m - 1] - s.x[0];
   make_points(n);
+  // n points from the first x to the last: a step of span / (n + 1) left the last 2 / (n + 1) of
+  // the curve out.
   for (int j = 0; j < n; ++j) {
-    x[j] = x0 + j * span / (n + 1);
+    x[j] = n > 1 ? x0 + j * span / (n - 1) : x0;
     splint(xs.data(), ys.data(), y2.data(), m, x[j], y[j]);
     std::printf("yy %d y=%lf x=%lf\n", j, y[j], x[j]);
   }

@@ -143,6 +143,10 @@ TEST_F(Workbench, AskedOperationsUseTheirAnswers) {
   ::testing::internal::GetCapturedStdout();
   EXPECT_EQ(last().get_len(), 10);
   EXPECT_STREQ(last().name_text(), "resamp");
+  // The new points span arg1's whole x range (they stopped 2 steps of 11 short of its end).
+  EXPECT_DOUBLE_EQ(last().get_x(0), at(0).get_x(0));
+  EXPECT_DOUBLE_EQ(last().get_x(9), at(0).get_x(9));
+  EXPECT_NEAR(last().get_y(9), at(0).get_y(9), 1e-9);
 
   answer({"20"});
   EXPECT_EQ(run(w, &Tprofchooser::pointinvert1Click), "x1=-10000000000.000000\n");
