@@ -440,8 +440,11 @@ void Tprofchooser::graf1Zoom() {
   chart::Axis& bottom = chart->BottomAxis;
   const chart::Axis& left = chart->LeftAxis;
   bottom.Increment = left.Increment;
-  const float r = static_cast<float>((left.Maximum - left.Minimum) / chart->Height);
-  bottom.SetMinMax(bottom.Minimum, bottom.Minimum + chart->Width * r);
+  // The axes span the plot area, not the whole chart: its pixels give both axes one scale.
+  const gfx::TRect plot = chart->ChartRect();
+  if (plot.Width() <= 0 || plot.Height() <= 0) return;
+  const double r = (left.Maximum - left.Minimum) / plot.Height();
+  bottom.SetMinMax(bottom.Minimum, bottom.Minimum + plot.Width() * r);
 }
 
 void Tprofchooser::graf1GetLegendText(int index, std::string& text) {
