@@ -11,6 +11,7 @@
 #include "mainwindow/beam_questions.h"
 #include "mainwindow/form1.h"
 #include "profiletools/layered_signal.h"
+#include "profiletools/tds.h"
 
 namespace {
 
@@ -29,7 +30,8 @@ struct diffuse_input {
 bool ask_diffuse_input(diffuse_input& in) {
   beam_question q({{"atom", "14"}, {"debye waller(A^2)", "0.45"}, {"density(A-3)", "0.044"}}, {{0, "detector angle", 0}});
   if (!q.run()) return false;
-  in.Z = static_cast<int>(q.number(0));
+  const double atom = q.number(0);  // checked before it becomes an int: NaN or 1e12 have no int
+  in.Z = atom >= 1 && atom < 104 ? static_cast<int>(atom) : 0;
   in.rho = q.number(2);
   in.window = q.checked(0);
   if (in.Z < 1 || in.Z > 103) {
@@ -75,9 +77,9 @@ void TForm1::mucalc1Click(ui::Component*) {
       const double qx = i * grid_step, qy = j * grid_step, q2 = qx * qx + qy * qy;
       if (!(q02 < q2 && q2 < q12)) continue;
       const double fe = fe_of_q2(in.Z, q2);
-      S += (1 - std::exp(-2 * M * q2)) * fe * fe * 1e-4;
+      S += tds_share(M, q2) * fe * fe * 1e-4;
     }
-  const double s = 4 * (2 * gamma * lambda) * (2 * gamma * lambda) * S;
+  const double s = tds_sigma_of_quadrant(gamma, lambda, S);
   std::printf("[s=%e] A^2 [s=%e] nm^2\n", s, s * 0.01);
   std::printf("density dependent parameters\n");
   std::printf("[m=%e] A^-1  ", s * in.rho);
@@ -102,7 +104,7 @@ void TForm1::Calcteta1Click(ui::Component*) {
       const double qx = i * grid_step, qy = j * grid_step, q2 = qx * qx + qy * qy;
       const double theta = std::sqrt(q2) * lambda;
       const double fe = fe_of_q2(in.Z, q2);
-      const double w = (1 - std::exp(-2 * M * q2)) * fe * fe * 1e-4;
+      const double w = tds_share(M, q2) * fe * fe * 1e-4;
       S += w;
       T += w * theta * theta;
       if (q02 < q2 && q2 < q12) {
@@ -116,7 +118,7 @@ void TForm1::Calcteta1Click(ui::Component*) {
   const double td = std::sqrt(Dn / Dd);
   std::printf("teta media det=%f [%f deg] \n", td, td * to_degrees);
   std::printf("tc \n");
-  const double s = 4 * (2 * gamma * lambda) * (2 * gamma * lambda) * S;
+  const double s = tds_sigma_of_quadrant(gamma, lambda, S);
   const double xi = 1 / (s * in.rho);
   std::printf("extintion in %f A\n", xi);
   std::printf("tc= %f A\n", xi * (td / tm) * (td / tm));
@@ -128,5 +130,10 @@ void TForm1::Calcteta1Click(ui::Component*) {
 void TForm1::CalcC1Click(ui::Component*) {
   beam_question q({{"thickness A", "100"}});
   if (!q.run()) return;
-  calc_c(sample_recipe, static_cast<int>(static_cast<float>(q.number(0))), 0);
+  const double thickness = q.number(0);
+  if (!(std::fabs(thickness) <= 1e9)) {
+    ::Application.message_box("thickness A: give a number of at most 1e9 in size", "guarda", ui::mbOk);
+    return;
+  }
+  calc_c(sample_recipe, static_cast<int>(static_cast<float>(thickness)), 0);
 }

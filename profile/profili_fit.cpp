@@ -317,7 +317,34 @@ void print_alamda(int, double lambda) { std::printf("alamda =%g \n", lambda); }
 bool atan_stop(int count, double chi2, double lambda, int n) {
   return (count > 100 && std::fabs(chi2) / n > 1.0) || std::fabs(lambda) > 1e15;
 }
-bool gauss_stop(int count, double chi2) { return !(chi2 > 1e-5 && chi2 < 1e15 && count < 200); }
+// True once a fit has settled, whatever the scale of the data: an accepted step (chi-square fell)
+// gained less than 1e-7 of chi-square, chi-square is negligible against the data (1e-20 of the sum
+// of y^2), or no step reduces it any more (lambda beyond 1e10). A threshold on chi-square itself
+// would stop fits of small values at their start and let those of large values run on.
+class settled_fit {
+ public:
+  explicit settled_fit(const profili& p) {
+    double sum = 0.0;
+    for (int i = 0; i < p.get_len(); ++i) sum += p.get_y(i) * p.get_y(i);
+    floor_ = 1e-20 * sum;
+  }
+  bool operator()(double chi2, double lambda) {
+    const bool accepted = previous_ >= 0.0 && chi2 < previous_;
+    const bool done = chi2 <= floor_ || std::fabs(lambda) > 1e10 || (accepted && previous_ - chi2 <= 1e-7 * previous_);
+    previous_ = chi2;
+    return done;
+  }
+
+ private:
+  double floor_ = 0.0, previous_ = -1.0;
+};
+
+// Stop rule of the gaussian fits: settled, diverged (chi-square 1e15) or 200 steps.
+std::function<bool(int, double, double)> gauss_stop(const profili& p) {
+  return [settled = settled_fit(p)](int count, double chi2, double lambda) mutable {
+    return settled(chi2, lambda) || !(chi2 < 1e15) || count >= 200;
+  };
+}
 
 // y at every point becomes model(x); the derivatives are discarded.
 void evaluate(profili& p, void (*model)(double, double*, double&, double*, int), double* a, int na) {
@@ -344,15 +371,13 @@ int profile_fit_error() { return fit_error_type; }
 // ---- Drivers ----
 
 int profili::fit_custom(double* a, int na) const {
-  const int n = len;
   return run_lm(*this, a, na, all_free(na), shifted_ref_model, nullptr, print_chi,
-         [n](int, double chi2, double) { return std::fabs(chi2) / n <= 0.1; });
+         [settled = settled_fit(*this)](int, double chi2, double l) mutable { return settled(chi2, l); });
 }
 
 int profili::fit_lorentz(double* a, int na) const {
-  const int n = len;
   return run_lm(*this, a, na, all_free(na), lorentz_model, nullptr, print_chi,
-         [n](int, double chi2, double) { return std::fabs(chi2) / n <= 1.0; });
+         [settled = settled_fit(*this)](int, double chi2, double l) mutable { return settled(chi2, l); });
 }
 
 int profili::fit_atan(double* a, int na) const {
@@ -376,9 +401,8 @@ int profili::fit_erf(double* a, int na) const {
 }
 
 void profili::fit_exp(double* a, int na) const {
-  const int n = len;
   run_lm(*this, a, na, all_free(na), exp_model, nullptr, print_chi,
-         [n](int c, double chi2, double l) { return l > 1e10 || (std::fabs(chi2) / n < 1.0 && c > 10); });
+         [settled = settled_fit(*this)](int, double chi2, double l) mutable { return settled(chi2, l); });
 }
 
 void profili::fit_sqrt_gblur(double* a, int na) const {
@@ -410,12 +434,12 @@ void profili::fit_gauss_spect(double* a, int na) const {
   std::vector<int> ia(na + 1, 0);
   for (int i = 1; i <= na; ++i) ia[i] = i % 3 == 2 ? 1 : 0;
   run_lm(*this, a, na, ia, gauss_back_model, nullptr, print_chi_lambda,
-         [](int c, double chi2, double) { return gauss_stop(c, chi2); });
+         gauss_stop(*this));
 }
 
 void profili::fit_gauss(double* a, int na) const {
   run_lm(*this, a, na, all_free(na), gauss_back_model, nullptr, print_chi_lambda,
-         [](int c, double chi2, double) { return gauss_stop(c, chi2); });
+         gauss_stop(*this));
 }
 
 void profili::fit_edx(double* a, int na, int hold_widths, int hold_centres) const {
@@ -425,7 +449,7 @@ void profili::fit_edx(double* a, int na, int hold_widths, int hold_centres) cons
     if (hold_centres == 1) ia[i + 1] = 0;
   }
   run_lm(*this, a, na, ia, edx_model, nullptr, print_chi_lambda,
-         [](int c, double chi2, double) { return gauss_stop(c, chi2); });
+         gauss_stop(*this));
 }
 
 void profili::bigauss_fit(double out[6]) const {
@@ -568,19 +592,24 @@ void profili::circle_curve(const double c[3], int half) {
 }
 
 void profili::linear_fit(double out[3]) const {
-  float sx = 0.0f, sxx = 0.0f, sy = 0.0f, sxy = 0.0f;
+  // Sums about the mean x in double precision: sums of x^2 in single precision cancel to nothing
+  // for x far from 0 (x from 100 to 102 gave a slope 3 % off).
+  if (len < 1) return;
+  double mx = 0.0, my = 0.0;
   for (int i = 0; i < len; ++i) {
-    sx = static_cast<float>(sx + x[i]);
-    sxx = static_cast<float>(sxx + x[i] * x[i]);
-    sy = static_cast<float>(sy + y[i]);
-    sxy = static_cast<float>(sxy + x[i] * y[i]);
+    mx += x[i];
+    my += y[i];
   }
-  const float n = static_cast<float>(len);
-  const float den = sx * sx - n * sxx;
-  const float slope_num = sx * sy - n * sxy;
-  const float intercept_num = sx * sxy - sxx * sy;
-  out[2] = static_cast<double>(slope_num / den);
-  out[1] = static_cast<double>(intercept_num / den);
+  mx /= len;
+  my /= len;
+  double sxx = 0.0, sxy = 0.0;
+  for (int i = 0; i < len; ++i) {
+    sxx += (x[i] - mx) * (x[i] - mx);
+    sxy += (x[i] - mx) * (y[i] - my);
+  }
+  const double slope = sxy / sxx;
+  out[2] = slope;
+  out[1] = my - slope * mx;
 }
 
 namespace {

@@ -40,7 +40,9 @@ void profili::derivative(const profili& source) {
   make_points(s.len - 1);
   for (int i = 0; i < len; ++i) {
     const double dx = s.x[i + 1] - s.x[i];
-    x[i] = s.x[i];
+    // The difference quotient is the slope midway between its two points (exact there for a
+    // parabola); labelled with the first x it would move every feature by half a step.
+    x[i] = 0.5 * (s.x[i] + s.x[i + 1]);
     y[i] = dx != 0.0 ? (s.y[i + 1] - s.y[i]) / dx : 0.0;
   }
   std::copy(s.line_start, s.line_start + 2, line_start);
@@ -133,8 +135,10 @@ void profili::resample(const profili& source, int n) {
   for (int i = 1; i <= m; ++i) std::printf("yy2 %d y=%lf \n", i, y2[i]);
   const double x0 = s.x[0], span = s.x[m - 1] - s.x[0];
   make_points(n);
+  // n points from the first x to the last: a step of span / (n + 1) left the last 2 / (n + 1) of
+  // the curve out.
   for (int j = 0; j < n; ++j) {
-    x[j] = x0 + j * span / (n + 1);
+    x[j] = n > 1 ? x0 + j * span / (n - 1) : x0;
     splint(xs.data(), ys.data(), y2.data(), m, x[j], y[j]);
     std::printf("yy %d y=%lf x=%lf\n", j, y[j], x[j]);
   }
@@ -172,7 +176,9 @@ void profili::smooth(const profili& source, int h) {
   for (int i = h; i < s.len - h; ++i) {
     double sum = 0.0;
     for (int k = i - h; k < i + h; ++k) sum += s.y[k];
-    x[i - h] = s.x[i];
+    // The mean of the 2h values i - h .. i + h - 1 stands at the middle of their x, half a step
+    // before x[i]: labelled x[i], every feature moved by half a step.
+    x[i - h] = 0.5 * (s.x[i - h] + s.x[i + h - 1]);
     y[i - h] = sum / (2 * h);
   }
   name_from(*this, "%d_pts smooth_of %s", h, s.name);

@@ -97,7 +97,7 @@ void Tprofchooser::rename1Click(ui::Component*) {
   if (p == nullptr) return;
   workbench_question q;
   q.row(1, "new name", p->name_text()).row(2, "");
-  if (!q.run()) return;
+  if (!q.run_for_text()) return;
   p = operand(1, false);  // the list may not change while the dialog runs, but stay safe
   if (p == nullptr) return;
   p->set_name(q.text(1).c_str());
@@ -264,7 +264,7 @@ void Tprofchooser::AxisName1Click(ui::Component*) {
   if (p == nullptr) return;
   workbench_question q;
   q.row(1, "X axis", p->get_x_label()).row(2, "Y axis", p->get_y_label());
-  if (!q.run()) return;
+  if (!q.run_for_text()) return;
   if ((p = operand(1, false)) == nullptr) return;
   p->set_axis_names(q.text(1).c_str(), q.text(2).c_str());
 }
@@ -440,8 +440,11 @@ void Tprofchooser::graf1Zoom() {
   chart::Axis& bottom = chart->BottomAxis;
   const chart::Axis& left = chart->LeftAxis;
   bottom.Increment = left.Increment;
-  const float r = static_cast<float>((left.Maximum - left.Minimum) / chart->Height);
-  bottom.SetMinMax(bottom.Minimum, bottom.Minimum + chart->Width * r);
+  // The axes span the plot area, not the whole chart: its pixels give both axes one scale.
+  const gfx::TRect plot = chart->ChartRect();
+  if (plot.Width() <= 0 || plot.Height() <= 0) return;
+  const double r = (left.Maximum - left.Minimum) / plot.Height();
+  bottom.SetMinMax(bottom.Minimum, bottom.Minimum + plot.Width() * r);
 }
 
 void Tprofchooser::graf1GetLegendText(int index, std::string& text) {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Analysis > deconv: deconvolves arg1 by the kernel arg2 with the image deconvolutions, each curve
 // turned into an image of 17 identical rows at a power-of-two width.
+#include <cmath>
 #include <cstdio>
 
 #include "image/immagini.h"
@@ -30,15 +31,26 @@ immagini rows_image(const profili& p, int width) {
   return image;
 }
 
-// The mean of the rows 0..4 of the image: one point per column.
-profili first_rows_mean(immagini& image) {
+// The mean of the rows 0..4 of the image: one point per column, at x = x0 + column x step (the
+// signal's own positions, and their continuation across the padding).
+profili first_rows_mean(immagini& image, double x0) {
   image.reset_roi();
   image.roi.right = image.ny;
   image.roi.top = 0;
   image.roi.bottom = 4;
   profili p;
   p.sum_along_y(image);
+  double* x = p.x_data();
+  for (int i = 0; i < p.get_len(); ++i) x[i] += x0;
   return p;
+}
+
+// The signal's x step, so that the images and the result curves keep its positions; 1 when the
+// signal has no step (fewer than two points, or equal first and last x).
+double x_step(const profili& p) {
+  const int n = p.get_len();
+  const double step = n >= 2 ? (p.get_x(n - 1) - p.get_x(0)) / (n - 1) : 0.0;
+  return std::isfinite(step) && step != 0.0 ? step : 1.0;
 }
 
 }  // namespace
@@ -54,13 +66,16 @@ void Tprofchooser::doconv1Click(ui::Component*) {
   const bool rl = q.checked(0);
 
   const int width = padded_width(signal->get_len() > kernel->get_len() ? signal->get_len() : kernel->get_len());
+  const double dx = x_step(*signal), x0 = signal->get_len() > 0 ? signal->get_x(0) : 0.0;
   immagini y = rows_image(*signal, width);
+  y.size_y = width * dx;
   y.set_name("deconv signal");
   Form1->archive.add_image(y);
 
   immagini h0 = rows_image(*kernel, width);
   const int itrans = kernel->find_index(0.0);
   std::printf("itrans %d \n", itrans);
+  h0.size_y = width * dx;
   immagini h;
   h.translate(h0, 0, -itrans);
   std::printf("n-itrans %d \n", -itrans);
@@ -70,8 +85,9 @@ void Tprofchooser::doconv1Click(ui::Component*) {
   immagini result = rl ? immagini::rl_deconvolve(y, h, n) : immagini::mem_deconvolve(y, h, n, Form1->options.set_conv_meth);
   Form1->archive.add_image(result);
 
-  append(first_rows_mean(result), false);
+  result.size_y = width * dx;
+  append(first_rows_mean(result, x0), false);
   immagini swapped;
   swapped.swap_quadrants(result);
-  append(first_rows_mean(swapped), false);
+  append(first_rows_mean(swapped, x0), false);
 }

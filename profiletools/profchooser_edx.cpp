@@ -52,6 +52,10 @@ void Tprofchooser::EDX1Click(ui::Component*) {
     warn(format("at most %d chart markers can be fitted", MAX_EDX_PEAKS).c_str());
     return;
   }
+  if (n > 0 && q.number(2) == 0.0) {
+    warn("the width must not be 0");  // a gaussian of width 0 is 0/0 at its centre
+    return;
+  }
   const int na = 3 * n + 1;
   std::vector<double> p(static_cast<size_t>(na) + 1, 0.0);
   p[1] = q.number(1);

@@ -285,6 +285,10 @@ void Tprofchooser::Mgaussianatmarker1Click(ui::Component*) {
     warn(format("at most %d chart markers can be fitted", MAX_GAUSS_TERMS).c_str());
     return;
   }
+  if (terms > 0 && q.number(2) == 0.0) {
+    warn("the width must not be 0");  // a gaussian of width 0 is 0/0 at its centre
+    return;
+  }
   const int na = 3 * terms + 1;
   std::vector<double> p = params(na);
   p[1] = q.number(1);

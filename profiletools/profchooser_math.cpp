@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "foundation/special_functions.h"
@@ -46,6 +47,8 @@ std::vector<ui::MenuRow> Tprofchooser::math_rows() {
 }
 
 namespace {
+
+constexpr double kMaxBesselArgument = 5000;
 
 // Both operands, or null pointers after a message.
 bool both(Tprofchooser& w, profili*& a, profili*& b) {
@@ -288,11 +291,17 @@ void Tprofchooser::Jarg1par1Click(ui::Component*) {
   q.row(1, "argument", "2");
   if (!q.run()) return;
   const double x = q.number(1);
+  // The orders run to 2 |x| - 1 and each costs a recurrence over its order: bounded to stay quick.
+  if (std::fabs(x) > kMaxBesselArgument) {
+    warn(("argument: give a number from -" + std::to_string(static_cast<int>(kMaxBesselArgument)) + " to " +
+          std::to_string(static_cast<int>(kMaxBesselArgument))).c_str());
+    return;
+  }
   profili bessel;
   bessel.add_point(0, bessel_j0(x));
   bessel.add_point(1, bessel_j1(x));
   const double top = 2.0 * std::floor(std::fabs(x)) - 1.0;
-  for (int n = 2; n <= top && n <= 100000; ++n) bessel.add_point(n, bessj(n, x));
+  for (int n = 2; n <= top; ++n) bessel.add_point(n, bessj(n, x));
   char name[64];
   std::snprintf(name, sizeof name, "bessel %f", x);
   bessel.set_name(name);

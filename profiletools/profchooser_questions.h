@@ -4,10 +4,12 @@
 // numbers with the run-time conversions (a text that is no number reads as 0).
 #pragma once
 
+#include <cmath>
 #include <cstdlib>
 #include <string>
 
 #include "mainwindow/quest_form.h"
+#include "platform/ui/application.h"
 
 class workbench_question {
  public:
@@ -35,8 +37,21 @@ class workbench_question {
     q->set_checks(states);
     return *this;
   }
-  // Runs the dialog modally; true for Ok.
-  bool run() { return q->ShowModal() == ui::mrOk; }
+  // Runs the dialog modally; true for Ok. A shown field whose number is not finite ("nan", "inf",
+  // 1e999) is refused with a message, as a Cancel: no command can compute with it.
+  bool run() {
+    if (q->ShowModal() != ui::mrOk) return false;
+    for (int r = 1; r <= 4; ++r) {
+      if (!edit(r)->Visible() || std::isfinite(number(r))) continue;
+      const ui::Label* label = r == 1 ? q->question1 : r == 2 ? q->question2 : r == 3 ? q->question3 : q->question4;
+      const std::string message = label->Caption() + ": \"" + text(r) + "\" is not a finite number";
+      ::Application.message_box(message.c_str(), "guarda", ui::mbOk);
+      return false;
+    }
+    return true;
+  }
+  // The same for a dialog whose fields are names, not numbers.
+  bool run_for_text() { return q->ShowModal() == ui::mrOk; }
 
   std::string text(int r) const { return edit(r)->Text(); }
   double number(int r) const { return std::atof(text(r).c_str()); }

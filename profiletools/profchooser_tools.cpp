@@ -97,6 +97,10 @@ void Tprofchooser::halfgaussian1Click(ui::Component*) {
   q.q->answer3->Show();
   if (!q.run()) return;
   const double sig = q.number(1), A = q.number(2);
+  if (sig == 0.0) {
+    warn("sig: give a width other than 0");
+    return;
+  }
   profili r(*p);
   for (int i = 0; i < r.get_len(); ++i) {
     const double x = r.get_x(i);

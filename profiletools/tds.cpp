@@ -45,14 +45,13 @@ int tds_cross_section(int z, double& sa, double& st, const double det[3]) {
       const double q2 = (double(f) * f + double(h) * h) * kStep2;
       const double fe = fe_of_q2(z, q2);
       const double weight = f == h ? 1.0 : 2.0;
-      const double term = weight * fe * fe * (1.0 - std::exp(-2.0 * m * q2)) * kStep2;
+      const double term = weight * fe * fe * tds_share(m, q2) * kStep2;
       total += term;
       if (q2 > a0 && q2 < af) annulus += term;
     }
   }
-  const double k = 2.0 * gamma * lambda;
-  sa = static_cast<float>(4.0 * k * k * annulus);
-  st = static_cast<float>(4.0 * k * k * total);
+  sa = static_cast<float>(tds_sigma_of_quadrant(gamma, lambda, annulus));
+  st = static_cast<float>(tds_sigma_of_quadrant(gamma, lambda, total));
   return 0;
 }
 

@@ -4,6 +4,20 @@
 // the parameter table (slot 18, "acc. volt.").
 #pragma once
 
+#include <cmath>
+
+// The share of an atom's scattering that its thermal vibration moves out of the Bragg beams, at the
+// scattering vector q = 1/d (q2 = q^2 in 1/A^2, the argument of fe_of_q2): 1 - exp(-2M) with
+// M = B s^2 = B q^2 / 4 (s = q / 2), B = 8 pi^2 u^2 the Debye-Waller exponent of the displacement u.
+inline double tds_share(double B, double q2) { return 1.0 - std::exp(-0.5 * B * q2); }
+
+// Cross-section (A^2) from a sum over one quadrant of the reciprocal grid of fe^2 times that share
+// times the cell area: dsigma/dOmega = (gamma fe)^2, dOmega = lambda^2 d^2q (theta = lambda q), and
+// four quadrants.
+inline double tds_sigma_of_quadrant(double gamma, double lambda, double sum) {
+  return 4.0 * gamma * gamma * lambda * lambda * sum;
+}
+
 // Cross sections (A^2) into the annulus between det[1] and det[2] mrad (sa) and over the whole
 // reciprocal-space grid (st). Returns 0, or -1 with sa = st = 0 and a console line when the
 // scattering factors of z are not available (no "fparams.dat", or no row for z) or the table's

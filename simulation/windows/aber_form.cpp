@@ -276,7 +276,9 @@ void TAber::BitBtn1Click(ui::Component*) {
   components(A3, A3teta, a2x, a2y);
   components(Co3, Co3teta, bx, by);
   const double l2 = lambda * lambda;
-  const double a1x2 = 2 * c3 * l2 * (tx * tx - ty * ty) + a1x - 2 * lambda * (tx * a2x + ty * a2y);
+  // C3 |theta + tau|^4 / 4 holds (C3 tau^2 / 2) theta^2 cos 2(phi - phi_t): two-fold astigmatism
+  // C3 tau^2 whatever the tilt's direction, the complex C3 (tx + i ty)^2 lambda^2.
+  const double a1x2 = c3 * l2 * (tx * tx - ty * ty) + a1x - 2 * lambda * (tx * a2x + ty * a2y);
   const double a1y2 = 2 * c3 * l2 * tx * ty + a1y - 2 * lambda * (tx * a2y - ty * a2x);
   A2->SetText(format("%5.4f", std::sqrt(a1x2 * a1x2 + a1y2 * a1y2)));
   A2teta->SetText(format("%5.4f", std::atan2(a1y2, a1x2) * 180 * 0.31831319471854746));

@@ -609,12 +609,21 @@ TEST_F(AberDialog, TiltAddsDefocusAstigmatismAndComaThroughC3) {
     a.t_input->SetText("10");
     a.t_teta_input->SetText("0");
     a.BitBtn1->Click();
+    // C3 |theta + tau|^4 / 4 = C3 tau^2 theta^2 + (C3 tau^2 / 2) theta^2 cos 2(phi - phi_t) + ...:
+    // defocus 2 C3 tau^2 and two-fold astigmatism C3 tau^2, as the defocus enters as C1 theta^2 / 2.
     EXPECT_EQ(a.C2->Text(), "2000.0000");           // 2 C3 theta^2
-    EXPECT_EQ(a.A2->Text(), "2000.0000");           // two-fold astigmatism at 0 degrees
+    EXPECT_EQ(a.A2->Text(), "1000.0000");           // C3 theta^2, at 0 degrees
     EXPECT_EQ(a.A2teta->Text(), "0.0000");
     EXPECT_EQ(a.Co3->Text(), "100000.0000");        // C3 theta
     EXPECT_EQ(a.Co3teta->Text(), "0.0000");
     EXPECT_EQ(a.A3->Text(), "0");
+    // The same tilt at 45 degrees: the same astigmatism, its phase turned by twice the tilt angle.
+    a.Button4->Click();
+    a.C4->SetText("1e+07");
+    a.t_teta_input->SetText("45");
+    a.BitBtn1->Click();
+    EXPECT_NEAR(std::atof(a.A2->Text().c_str()), 1000, 0.01);
+    EXPECT_NEAR(std::atof(a.A2teta->Text().c_str()), 90, 0.01);
     // No tilt: the defocus stays, the pairs are rewritten in the tilt's format.
     a.C2->SetText("55");
     a.A2->SetText("3");

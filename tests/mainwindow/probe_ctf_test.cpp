@@ -510,24 +510,32 @@ TEST_F(ProbeCtf, MuCalcCrossSectionsAndExtinction) {
   form->param_table.set(18, 200);
   form->dw_table.set(0.07689, 14);
   form->dw_table.set(0.088614, 79);
+  // (gamma lambda)^2 times the integral of fe(q)^2 (1 - exp(-B q^2 / 2)), B = 8 pi^2 u^2, theta = lambda q,
+  // over the grid's square |qx|, |qy| < 8 1/A (and the annulus 84..220 mrad for the window), computed
+  // with scipy from the Kirkland parameters of data/kirkland_params.json; the grid sum is within 1 %.
   struct row {
     const char* atom;
     int window;
     double sigma;
-  } rows[] = {{"14", 0, 2.129e-2}, {"14", 1, 1.754e-3}, {"79", 0, 0.3890}};
+  } rows[] = {{"14", 0, 2.5067e-3}, {"14", 1, 4.2929e-4}, {"79", 0, 5.4899e-2}};
   form->param_table.set(4, 84);
   form->param_table.set(5, 220);
   for (const row& r : rows) {
     answer({r.atom, "", "0.044"}, {r.window});
     const std::string out = run({"Simulate", "mu model", "mu calc"});
-    EXPECT_NEAR(parse_after(out, "[s="), r.sigma, 1e-3 * r.sigma) << r.atom << " " << r.window;
+    EXPECT_NEAR(parse_after(out, "[s="), r.sigma, 1e-2 * r.sigma) << r.atom << " " << r.window;
     if (r.window == 0 && std::string(r.atom) == "14") {
-      EXPECT_NEAR(parse_after(out, "exctintion in "), 1067, 1);
+      EXPECT_NEAR(parse_after(out, "exctintion in "), 1 / (r.sigma * 0.044), 1e-2 / (r.sigma * 0.044));
     }
   }
-  answer({"0"});
-  respond_message(ui::mrOk, "atom: give an atomic number from 1 to 103");
-  run({"Simulate", "mu model", "mu calc"});
+  for (const char* atom : {"0", "nan", "1e12", "-5"}) {
+    answer({atom});
+    respond_message(ui::mrOk, "atom: give an atomic number from 1 to 103");
+    run({"Simulate", "mu model", "mu calc"});
+  }
+  answer({"1e12"});
+  respond_message(ui::mrOk, "thickness A: give a number of at most 1e9 in size");
+  run({"Simulate", "mu model", "Calc C"});
 }
 
 TEST_F(ProbeCtf, CalcTetaMeanAnglesFollowTheirSums) {
@@ -540,7 +548,7 @@ TEST_F(ProbeCtf, CalcTetaMeanAnglesFollowTheirSums) {
   const double tm = parse_after(out, "teta media =");
   EXPECT_GT(tm, 0.01);
   EXPECT_LT(tm, 0.2);
-  EXPECT_NEAR(parse_after(out, "extintion in "), 1067, 1);
+  EXPECT_NEAR(parse_after(out, "extintion in "), 1 / (2.5067e-3 * 0.044), 1e-2 / (2.5067e-3 * 0.044));
   // An empty detector window: 0 / 0.
   EXPECT_TRUE(std::isnan(parse_after(out, "teta media det=")));
   EXPECT_NE(out.find("if t is 40 nm teta det max="), std::string::npos);

@@ -216,27 +216,25 @@ TEST(ProfileFit, StopRulesEndTheDrivers) {
   EXPECT_LE(count_lines(out, "n loop="), 100);
   EXPECT_EQ(count_lines(out, "alamda ="), count_lines(out, "n loop="));
 
-  // fit_exp on data it cannot reach below chi2/n = 1 ends once lambda exceeds 1e10.
+  // fit_exp on noisy data ends once its steps no longer lower chi-square, whatever its size.
   const profili noisy = synthetic(0, 20, 0.1, &profili::exp_curve, {0, 2, 100, 3}, 5.0);
   std::vector<double> b = {0, 1, 80, 2.5};
   testing::internal::CaptureStdout();
   noisy.fit_exp(b.data(), 3);
   out = testing::internal::GetCapturedStdout();
-  const size_t last = out.rfind("n loop=");
-  ASSERT_NE(last, std::string::npos);
-  EXPECT_GT(count_lines(out, "n loop="), 10);
+  ASSERT_NE(out.rfind("n loop="), std::string::npos);
   EXPECT_LT(count_lines(out, "n loop="), 200);
+  EXPECT_TRUE(std::isfinite(b[1]) && std::isfinite(b[2]) && std::isfinite(b[3]));
 
-  // fit_lorentz whose threshold is out of reach stops once its steps can no longer move the
-  // parameters (lambda past 1e100), well before the step cap, and says how many steps it made.
+  // fit_lorentz on noisy data, whose chi-square per point stays far above 1, ends by its rule once
+  // settled, well before the step cap.
   const profili far = synthetic(-5, 15, 0.5, &profili::lorentz_curve, {0, 1, 80, 5, 1.5}, 10.0);
   std::vector<double> c = {0, 1, 80, 5, 1.5};
   testing::internal::CaptureStdout();
   const int steps = far.fit_lorentz(c.data(), 4);
   out = testing::internal::GetCapturedStdout();
-  EXPECT_EQ(count_lines(out, "n loop="), steps);
-  EXPECT_GT(steps, 100);
-  EXPECT_LT(steps, 10000);
+  EXPECT_EQ(steps, 0);
+  EXPECT_LT(count_lines(out, "n loop="), 200);
   EXPECT_TRUE(std::isfinite(c[1]) && std::isfinite(c[2]) && std::isfinite(c[3]) && std::isfinite(c[4]));
 }
 

@@ -36,7 +36,7 @@ TEST(ProfileTransform, DerivativeAndIntegral) {
   src.set_start_point(4, 5);
   profili d;
   d.derivative(src);
-  EXPECT_EQ(xs_of(d), (std::vector<double>{0, 1, 1}));
+  EXPECT_EQ(xs_of(d), (std::vector<double>{0.5, 1, 1.5}));  // midway between the two points
   EXPECT_EQ(ys_of(d), (std::vector<double>{1, 0, 1}));
   EXPECT_STREQ(d.name_text(), "df/dx of s");
   double start[2], end[2];
@@ -92,13 +92,15 @@ TEST(ProfileTransform, SineTransformAndSplines) {
   EXPECT_NEAR(line.spline_at(1.7), 4.4, 1e-12);
   EXPECT_NEAR(line.spline_at(2.5), 6.0, 1e-12);
 
-  // Resampling: n points from the first x, spaced (last - first) / (n + 1).
+  // Resampling: n points from the first x to the last, spaced (last - first) / (n - 1); the spline
+  // passes through the source points.
   profili r;
   testing::internal::CaptureStdout();
   r.resample(make({0, 1, 2, 3, 4}, {0, 1, 4, 9, 16}), 3);
   testing::internal::GetCapturedStdout();
-  EXPECT_EQ(xs_of(r), (std::vector<double>{0, 1, 2}));
-  EXPECT_NEAR(r.get_y(1), 1.0, 1e-12);
+  EXPECT_EQ(xs_of(r), (std::vector<double>{0, 2, 4}));
+  EXPECT_NEAR(r.get_y(1), 4.0, 1e-12);
+  EXPECT_NEAR(r.get_y(2), 16.0, 1e-12);
   EXPECT_STREQ(r.name_text(), "resamp");
   // Repeated x values are nudged apart instead of breaking the spline.
   testing::internal::CaptureStdout();
@@ -127,7 +129,8 @@ TEST(ProfileTransform, SmoothingAndRebinning) {
   const profili s = make({0, 1, 2, 3, 4}, {1, 2, 3, 4, 5});
   profili r;
   r.smooth(s, 1);
-  EXPECT_EQ(xs_of(r), (std::vector<double>{1, 2, 3}));
+  // Means of 2 values of y = x + 1 stand where they lie on the line: midway between their x.
+  EXPECT_EQ(xs_of(r), (std::vector<double>{0.5, 1.5, 2.5}));
   EXPECT_EQ(ys_of(r), (std::vector<double>{1.5, 2.5, 3.5}));
   EXPECT_STREQ(r.name_text(), "1_pts smooth_of s");
   r.smooth(s, 0);

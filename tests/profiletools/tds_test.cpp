@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Thermal-diffuse cross sections of gold against numbers computed independently on the same grid,
-// their limits (no displacement, an annulus enclosing the grid) and a missing scattering table.
+// Thermal-diffuse cross sections of gold against integrals computed independently (scipy), their
+// limits (no displacement, an annulus enclosing the grid) and a missing scattering table.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -31,6 +31,12 @@ class TdsCrossSection : public testing::Test {
   std::string out;
 };
 
+// Gold at 200 kV, u = 0.088614 A: (gamma lambda)^2 times the integral of fe(q)^2 (1 - exp(-B q^2 / 2))
+// over the annulus 50..200 mrad (theta = lambda q) and over the grid's square |qx|, |qy| < 8 1/A, with
+// B = 8 pi^2 u^2 and the Kirkland parameters of data/kirkland_params.json (scipy quad in polar
+// coordinates). The grid sum stays within 0.5 % of them.
+constexpr double kGoldBand = 0.026147, kGoldTotal = 0.054899;
+
 }  // namespace
 
 TEST_F(TdsCrossSection, GoldBetween50And200Mrad) {
@@ -38,8 +44,8 @@ TEST_F(TdsCrossSection, GoldBetween50And200Mrad) {
   const double det[3] = {0.0, 50.0, 200.0};
   double sa = 0, st = 0;
   EXPECT_EQ(tds_cross_section(79, sa, st, det), 0);
-  EXPECT_NEAR(sa, 0.11579, 0.11579e-3);
-  EXPECT_NEAR(st, 0.38904, 0.38904e-3);
+  EXPECT_NEAR(sa, kGoldBand, 0.01 * kGoldBand);
+  EXPECT_NEAR(st, kGoldTotal, 0.01 * kGoldTotal);
 }
 
 TEST_F(TdsCrossSection, TheTablesHighTensionSetsWavelengthAndRelativisticFactor) {
@@ -62,8 +68,8 @@ TEST_F(TdsCrossSection, TheTablesHighTensionSetsWavelengthAndRelativisticFactor)
     table.set(18, 200.0f);
     ASSERT_EQ(rc, 0);
     const double ratio = std::pow(gamma_lambda(kv) / gamma_lambda(200.0), 2);
-    EXPECT_NEAR(sa, 0.11579 * ratio, 0.11579e-3 * ratio);
-    EXPECT_NEAR(st, 0.38904 * ratio, 0.38904e-3 * ratio);
+    EXPECT_NEAR(sa, kGoldBand * ratio, 0.01 * kGoldBand * ratio);
+    EXPECT_NEAR(st, kGoldTotal * ratio, 0.01 * kGoldTotal * ratio);
   }
   // A table without a beam energy gives no cross section.
   table.set(18, 0.0f);

@@ -42,7 +42,8 @@ TEST_F(Workbench, OperationsWithoutQuestionsGiveTheirCurves) {
       {"arg1arg23", 40, "sq * dec", 1, 9, true},
       {"N1arg11", 50, "sq", 1, 0, false},
       {"arg1arg1arg2arg21", 50, "", 1, 1 + 81, true},
-      {"firstderivarive1", 49, "df/dx of sq", 1, 3, true},
+      // The quotient (4 - 1)/1 is 2x at x = 1.5, midway between its points (it was shown at x = 1).
+      {"firstderivarive1", 49, "df/dx of sq", 1.5, 3, true},
       {"cosarg11", 50, "cos(sq)", 1, std::cos(1.0), true},
       {"sqrtarg11", 50, "", 1, 1, false},
       {"logarg11", 50, "", 1, 0, false},
@@ -99,6 +100,31 @@ TEST_F(Workbench, CancelledQuestionsChangeNothing) {
   EXPECT_DOUBLE_EQ(at(0).get_y(3), 4);
 }
 
+// A number that is not finite in any shown field is refused like a Cancel, with a message naming the
+// field; a name field takes any text. A Bessel argument whose orders would take hours is refused.
+TEST_F(Workbench, NonFiniteAnswersAndAHugeBesselArgumentAreRefused) {
+  put(f_of("a", 20, 0, 1, [](double x) { return x + 1; }));
+  Tprofchooser* w = open();
+  for (const char* item : {"arg1offset1", "traslatex1", "totalarea1", "arg1n1", "Jarg1par1", "arg1const1"}) {
+    for (const char* bad : {"nan", "-inf", "1e999"}) {
+      SCOPED_TRACE(std::string(item) + " " + bad);
+      select(w, {0});
+      answer({bad, bad});
+      mt::respond_message(ui::mrOk, std::string("\"") + bad + "\" is not a finite number");
+      w->MainMenu1->find_item(item)->Click();
+      EXPECT_EQ(count(), 1);
+    }
+  }
+  answer({"1e9"});
+  mt::respond_message(ui::mrOk, "argument: give a number from -5000 to 5000");
+  w->Jarg1par1Click(nullptr);
+  EXPECT_EQ(count(), 1);
+  answer({"nan"});
+  w->rename1Click(nullptr);
+  EXPECT_STREQ(at(0).name_text(), "nan");
+  EXPECT_DOUBLE_EQ(at(0).get_y(3), 4);
+}
+
 TEST_F(Workbench, AskedOperationsUseTheirAnswers) {
   put(f_of("a", 10, 0, 1, [](double x) { return x; }));
   Tprofchooser* w = open();
@@ -117,6 +143,10 @@ TEST_F(Workbench, AskedOperationsUseTheirAnswers) {
   ::testing::internal::GetCapturedStdout();
   EXPECT_EQ(last().get_len(), 10);
   EXPECT_STREQ(last().name_text(), "resamp");
+  // The new points span arg1's whole x range (they stopped 2 steps of 11 short of its end).
+  EXPECT_DOUBLE_EQ(last().get_x(0), at(0).get_x(0));
+  EXPECT_DOUBLE_EQ(last().get_x(9), at(0).get_x(9));
+  EXPECT_NEAR(last().get_y(9), at(0).get_y(9), 1e-9);
 
   answer({"20"});
   EXPECT_EQ(run(w, &Tprofchooser::pointinvert1Click), "x1=-10000000000.000000\n");

@@ -215,8 +215,14 @@ TEST_F(Workbench, EqualAspectGivesBothAxesOneScaleAfterAZoom) {
   EXPECT_TRUE(w->ae->Down());
   EXPECT_DOUBLE_EQ(c.BottomAxis.Increment, 4);
   c.ZoomRect(gfx::TRect{200, 60, 400, 200});
-  const double per_pixel_y = (c.LeftAxis.Maximum - c.LeftAxis.Minimum) / c.Height;
-  EXPECT_NEAR((c.BottomAxis.Maximum - c.BottomAxis.Minimum) / c.Width, per_pixel_y, 1e-6 * per_pixel_y);
+  c.Paint();
+  // One unit takes as many pixels across as up on the drawn chart (it took 18 across and 16 up when
+  // the scale came from the chart's size instead of its plot area).
+  chart::Series* s = c.SeriesAt(0);
+  const double across = s->CalcXPosValue(c.BottomAxis.Minimum + 1) - s->CalcXPosValue(c.BottomAxis.Minimum);
+  const double up = s->CalcYPosValue(c.LeftAxis.Minimum) - s->CalcYPosValue(c.LeftAxis.Minimum + 1);
+  EXPECT_GT(up, 5);
+  EXPECT_NEAR(across, up, 1.0);
   w->ae->user_click();
   EXPECT_EQ(w->equal_aspect, 0);
   EXPECT_FALSE(w->ae->Down());

@@ -151,6 +151,15 @@ TEST_F(Edx, FitGivesTheCompositionOfTheSelectedLines) {
   click(p->Select);
   EXPECT_EQ(w->chart->SeriesAt(0)->Count(), 2);
 
+  // Peaks of width 0 would be 0/0 at their centres: refused, here and at "multigauss @ mark".
+  answer({"0", "0"});
+  marvitel::testing::respond_message(ui::mrOk, "the width must not be 0");
+  w->EDX1->Click();
+  answer({"0", "0"});
+  marvitel::testing::respond_message(ui::mrOk, "the width must not be 0");
+  w->MainMenu1->find_item("Mgaussianatmarker1")->Click();
+  ASSERT_EQ(count(), 1);
+
   answer({"0", "50"});
   ::testing::internal::CaptureStdout();
   w->EDX1->Click();

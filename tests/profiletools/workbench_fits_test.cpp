@@ -75,13 +75,13 @@ TEST_F(WorkbenchFits, ClassicFitsReachTheLeastSquaresOptimum) {
     double (*f)(double);
     std::vector<double> expected;  // the first memo numbers
     const char* curve_name_start;
-    bool notes_limit;  // the driver's test cannot hold on rippled data: the memo says it stopped
+    bool notes_limit;  // the memo says the fit stopped on its step limit
   };
   const std::vector<Case> cases = {
       {"gaussfit1", [](double x) { return 20 + 500 * std::exp(-std::pow((x - 50) / 8, 2)); },
        {20.0085, 499.994, 50.000, 7.9998}, "fit 1 gauss +back", false},
       {"lorentz11", [](double x) { return 20 + 500 / (1 + std::pow((x - 50) / 8, 2)); },
-       {20.0148, 499.992, 49.99996, 7.99943}, "fit 1lor ", true},
+       {20.0148, 499.992, 49.99996, 7.99943}, "fit 1lor ", false},
       {"errfunct1", [](double x) { return 100 * std::erf((x - 50) / 6) + 200; },
        {99.9752, 50.0005, 5.99702, 200.007}, "fit err func (sig=5.997) ", false},
       {"atan1", [](double x) { return 100 * std::atan((x - 50) / 6) + 200; },
@@ -288,6 +288,44 @@ TEST_F(WorkbenchFits, MultigaussAtMarkersReportsComposition) {
 }
 
 // The other fits on noiseless data of their own model: their parameters come back.
+// Exact curves give back the parameters they were made with, whatever the scale of their values:
+// the fits stop when they have settled, not when chi-square falls below a fixed number (a Lorentzian
+// of amplitude 7 stopped with its centre 0.19 and its width 85 % off, a gaussian of amplitude 0.007
+// with its width 6 % off), and the straight line of x far from 0 is not lost to single precision
+// (x 100..102 gave the slope -1.943 for -2).
+TEST_F(WorkbenchFits, ExactCurvesGiveBackTheirParametersAtAnyScale) {
+  const auto grid = [](int i) { return 0.1 * i; };
+  for (double s : {1e-3, 1.0, 1e3}) {
+    SCOPED_TRACE(s);
+    start({curve("l", 101, grid, [s](double x) { return s * (2 + 7 / (1 + std::pow((x - 4.3) / 0.9, 2))); })});
+    int before = w->notem->Lines().Count();
+    click("lorentz11");
+    std::vector<double> v = memo_numbers(w, before);
+    ASSERT_GE(v.size(), 4u);
+    EXPECT_NEAR(v[0], 2 * s, 1e-3 * s);
+    EXPECT_NEAR(v[1], 7 * s, 1e-3 * s);
+    EXPECT_NEAR(v[2], 4.3, 1e-3);
+    EXPECT_NEAR(std::fabs(v[3]), 0.9, 1e-3);
+    // E((x - x0)/s) = exp(-((x - x0)/s)^2): s = sqrt(2) sigma.
+    start({curve("g", 101, grid, [s](double x) { return s * (2 + 7 * std::exp(-(x - 4.3) * (x - 4.3) / (2 * 0.8 * 0.8))); })});
+    before = w->notem->Lines().Count();
+    click("gaussfit1");
+    v = memo_numbers(w, before);
+    ASSERT_GE(v.size(), 4u);
+    EXPECT_NEAR(v[0], 2 * s, 1e-3 * s);
+    EXPECT_NEAR(v[1], 7 * s, 1e-3 * s);
+    EXPECT_NEAR(v[2], 4.3, 1e-3);
+    EXPECT_NEAR(std::fabs(v[3]), 0.8 * std::sqrt(2.0), 1e-3);
+  }
+  start({curve("line", 51, [](int i) { return 100 + 0.04 * i; }, [](double x) { return 1000 - 2 * x; })});
+  const int before = w->notem->Lines().Count();
+  click("linearfit1");
+  const std::vector<double> v = memo_numbers(w, before);
+  ASSERT_EQ(v.size(), 2u);
+  EXPECT_NEAR(v[0], 1000, 1e-6);
+  EXPECT_NEAR(v[1], -2, 1e-8);
+}
+
 TEST_F(WorkbenchFits, OtherFamiliesRecoverTheirModels) {
   // A dip: "gauss fit (-)" reports the level and a negative amplitude.
   start({curve("dip", 101, [](int i) { return static_cast<double>(i); },

@@ -180,7 +180,10 @@ TEST_F(Simulation, SweepsThatWouldNotEndAreRefused) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.item);
     answer(c.answers);
-    mt::respond_message(ui::mrOk, c.item == std::string("vsdef1") ? "other than 0" : "would not end");
+    const bool finite = c.answers.size() < 3 || (c.answers[1] != "inf" && c.answers[2] != "nan");
+    mt::respond_message(ui::mrOk, c.item == std::string("vsdef1") ? "other than 0"
+                                  : finite                         ? "would not end"
+                                                                   : "is not a finite number");
     click(c.item);
     EXPECT_EQ(count(), 1);
     EXPECT_EQ(mt::unused_answers(), "");

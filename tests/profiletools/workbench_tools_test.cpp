@@ -47,6 +47,12 @@ TEST_F(Workbench, SyntheticCurvesFollowTheirFormulas) {
   EXPECT_STREQ(last().name_text(), "gaussian");
   EXPECT_NEAR(last().get_y(0), 3, 1e-12);
   EXPECT_NEAR(last().get_y(1), 3 / std::exp(1.0), 1e-12);
+  // The default width 0 would give 0/0 at x = 0: refused.
+  const int before = count();
+  answer({});
+  marvitel::testing::respond_message(ui::mrOk, "sig: give a width other than 0");
+  run(w, &Tprofchooser::halfgaussian1Click);
+  EXPECT_EQ(count(), before);
   // Results wait for the next refresh of the list.
   EXPECT_EQ(w->elenco->Count(), 1);
 }
@@ -296,4 +302,46 @@ TEST_F(Workbench, DeconvolutionByAPointKernelGivesTheSignal) {
   EXPECT_EQ(main->archive.count(), images + 6);
   ASSERT_EQ(count(), 7);
   for (int i = 0; i < 20; ++i) EXPECT_NEAR(at(5).get_y(i), at(0).get_y(i), 1e-5) << i;
+}
+
+// The deconvolved curves keep the signal's positions: two narrow lines at x = 3 and 6 on a 0.1 grid
+// starting at x = 1, blurred by a gaussian kernel centred at 0 (the blur summed directly here), come
+// back as peaks at 3 and 6 (they stood at 0.16 and 0.39, in fractions of the padded width). The
+// Richardson-Lucy estimate is the first curve, the maximum-entropy one the swapped second.
+TEST_F(Workbench, DeconvolvedCurvesKeepTheSignalsPositions) {
+  auto lines = [](double x) { return std::exp(-std::pow((x - 3) / 0.15, 2)) + 0.5 * std::exp(-std::pow((x - 6) / 0.15, 2)); };
+  auto kernel = [](double x) { return std::exp(-std::pow(x / 0.4, 2)); };
+  profili s = curve("sig", 90, [](int i) { return 1 + 0.1 * i; }, [&](double x) {
+    double sum = 0;
+    for (int j = -300; j <= 300; ++j) sum += lines(x - 0.1 * j) * kernel(0.1 * j);
+    return sum + 0.01;
+  });
+  put(s);
+  put(curve("ker", 41, [](int i) { return 0.1 * (i - 20); }, kernel));
+  Tprofchooser* w = open();
+  w->arg1 = 0;
+  w->arg2 = 1;
+  // The two highest local maxima of a curve, by x.
+  auto peaks = [](const profili& p) {
+    std::vector<int> m;
+    for (int i = 1; i + 1 < p.get_len(); ++i)
+      if (p.get_y(i) > p.get_y(i - 1) && p.get_y(i) >= p.get_y(i + 1)) m.push_back(i);
+    std::sort(m.begin(), m.end(), [&](int a, int b) { return p.get_y(a) > p.get_y(b); });
+    std::vector<double> x;
+    for (size_t k = 0; k < 2 && k < m.size(); ++k) x.push_back(p.get_x(m[k]));
+    std::sort(x.begin(), x.end());
+    return x;
+  };
+  for (int rl : {1, 0}) {
+    SCOPED_TRACE(rl);
+    answer({"100"}, {rl});
+    run(w, &Tprofchooser::doconv1Click);
+    const profili& estimate = at(count() - (rl ? 2 : 1));
+    EXPECT_NEAR(estimate.get_x(0), 1.0, 1e-12);
+    EXPECT_NEAR(estimate.get_x(1) - estimate.get_x(0), 0.1, 1e-9);
+    const std::vector<double> x = peaks(estimate);
+    ASSERT_EQ(x.size(), 2u);
+    EXPECT_NEAR(x[0], 3.0, 0.051);
+    EXPECT_NEAR(x[1], 6.0, 0.051);
+  }
 }

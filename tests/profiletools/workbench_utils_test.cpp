@@ -67,6 +67,11 @@ TEST_F(Workbench, SmoothingAndRebinning) {
     EXPECT_STREQ(last().name_text(), c.name);
     EXPECT_NEAR(last().get_y(last().get_len() - 1), c.last_y, 1e-9);
     EXPECT_EQ(w->elenco->Count(), count());  // every one of these refreshes
+    // The running means of the ramp lie on it: each stands at the middle of its values' x (they
+    // stood half a step after it, so every smoothed feature moved by half a step).
+    if (c.item == std::string("adiacentaver1")) {
+      for (int i = 0; i < last().get_len(); ++i) EXPECT_NEAR(last().get_y(i), last().get_x(i) + 1, 1e-12) << i;
+    }
   }
 }
 
