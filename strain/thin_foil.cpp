@@ -293,6 +293,7 @@ int thin_foil::fill_grid(evl_object& grid, double step, int terms) {
   if (step == 0) step = 0.2;
   int npx = 0, npy = 0;
   if (!sample_counts(period, foil_thickness, step, npx, npy)) return -1;
+  if (!evl_object::grid_fits(npx, npy, 8)) return -1;
   n_terms = terms != 0 ? terms : 4 * npx;
   const int sizes[3] = {npx, npy, 8};
   const double steps[3] = {step, step, step};
