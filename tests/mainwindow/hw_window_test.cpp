@@ -7,9 +7,12 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "strain/windows/hw_window.h"
 #include "tests/mainwindow/menu_fixture.h"
+
+using marvitel::testing::respond_message;
 
 namespace {
 
@@ -159,6 +162,56 @@ TEST_F(HwWindow, TestColumnsPrintTheirChecks) {
   marvitel::testing::respond_modal<Tquest_form>("quest_form", [](Tquest_form&) {}, ui::mrCancel);
   EXPECT_EQ(click(w.Button15).find("I="), std::string::npos);
   EXPECT_EQ(form->profiles.get_count(), profiles + 1);
+}
+
+// A field that is no finite number in its range is refused by name before a run changes the grid's
+// settings or the point list. An "eps" of 0 (as a word used to read) left the Runge-Kutta column
+// halving its step for ever; "nan" in "s" or "factor" made an image of NaN.
+TEST_F(HwWindow, FieldsThatAreNoNumbersAreRefusedBeforeARun) {
+  THWwin& w = open();
+  const int sizes[3] = {2, 2, 10};
+  const double steps[3] = {1.0, 1.0, 50.0};
+  evl_object& g = form->fe_grid;
+  g.init_grid(sizes, steps);
+  w.calc_met->SetItemIndex(1);
+  click(w.Button5);
+  const double eps = g.eps, s = g.deviation, sigma = g.sigma;
+  const std::vector<double> image = form->point_image.values;
+  ASSERT_EQ(image.size(), 4u);
+  const struct {
+    ui::Edit* field;
+    const char* text;
+    const char* label;
+  } cases[] = {{w.epsi_set, "0", "eps"},  {w.epsi_set, "abc", "eps"}, {w.epsi_set, "nan", "eps"},
+               {w.spar, "nan", "s"},       {w.setfactor, "", "factor"}, {w.dh, "-1", "z step"},
+               {w.sig_set, "0", "sigma"},  {w.mu_m1, "inf", "u"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label + std::string(" = ") + c.text);
+    const std::string kept = c.field->Text();
+    c.field->SetText(c.text);
+    const bool adf_only = c.field == w.sig_set || c.field == w.mu_m1;
+    if (!adf_only) {
+      respond_message(ui::mrOk, c.label);
+      click(w.Button5);
+      respond_message(ui::mrOk, c.label);
+      click(w.Button11);
+    }
+    respond_message(ui::mrOk, c.label);
+    click(w.Button13);
+    c.field->SetText(kept);
+    EXPECT_EQ(g.eps, eps);
+    EXPECT_EQ(g.deviation, s);
+    EXPECT_EQ(g.sigma, sigma);
+    ASSERT_EQ(form->point_image.count, 4);
+    for (int p = 0; p < 4; p++) EXPECT_EQ(form->point_image.values[p], image[static_cast<size_t>(p)]);
+  }
+  // A composition that is no number refuses the whole table.
+  click(w.Button9);
+  const float before = g.domain_value[0];
+  w.domcomp->SetCells(1, 1, "0.5x");
+  respond_message(ui::mrOk, "is not a number");
+  click(w.Button10);
+  EXPECT_EQ(g.domain_value[0], before);
 }
 
 TEST_F(HwWindow, DomainTableIsTiedToDomainNumbers) {
