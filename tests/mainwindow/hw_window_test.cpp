@@ -4,6 +4,7 @@
 // tied to domain numbers, and the drawing and reordering commands.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -212,6 +213,29 @@ TEST_F(HwWindow, FieldsThatAreNoNumbersAreRefusedBeforeARun) {
   respond_message(ui::mrOk, "is not a number");
   click(w.Button10);
   EXPECT_EQ(g.domain_value[0], before);
+}
+
+// Without the elastic model a uniform column of material 1 gives the ADF signal of a channelled
+// population decaying as exp(-u z) from the entrance: mu (1 - exp(-u L')) / u, with mu = 31^1.7 e-6 +
+// 33^1.7 e-6 and L' the depth after the entrance (2 dz) and the dead layer (4 A). Both methods
+// agree with it; the Euler column used to ignore u and gave the undamped mu L' (0.693, 4.8 times more).
+TEST_F(HwWindow, AdfOfAUniformColumnDecaysWithTheAbsorption) {
+  THWwin& w = open();
+  const int sizes[3] = {1, 1, 50};
+  const double steps[3] = {1.0, 1.0, 20.0};
+  form->fe_grid.init_grid(sizes, steps);
+  w.str_set->SetChecked(false);
+  const double mu = std::pow(31.0, 1.7) * 1e-6 + std::pow(33.0, 1.7) * 1e-6, u = 0.005;
+  const struct {
+    int method;
+    double depth;  // integrated depth
+  } cases[] = {{0, 1000 - 40 - 4}, {1, 1000}};
+  for (const auto& c : cases) {
+    w.calc_met->SetItemIndex(c.method);
+    w.epsi_set->SetText("1e-8");
+    click(w.Button13);
+    EXPECT_NEAR(form->point_image.values[0] / (mu * (1 - std::exp(-u * c.depth)) / u), 1.0, 1e-3) << c.method;
+  }
 }
 
 TEST_F(HwWindow, DomainTableIsTiedToDomainNumbers) {
