@@ -166,7 +166,14 @@ void TForm1::rotyzx1Click(ui::Component*) {
 void TForm1::createDALI1Click(ui::Component*) {
   beam_question q({{"foil thickness"}, {"QW width"}, {"distance to bondary"}});
   if (!q.run()) return;
-  foil.set_geometry(q.number(0), q.number(1));
+  double t = 0, well = 0;
+  if (!read_finite(quest_form->answer1->Text().c_str(), t) || !read_finite(quest_form->answer2->Text().c_str(), well) ||
+      t < 0 || well < 0) {
+    Application.message_box("the foil thickness and the QW width must be numbers of nanometres, not negative",
+                            "guarda", ui::mbOk);
+    return;
+  }
+  foil.set_geometry(t, well);
   foil.fill_dali_map(point_image, 0.2, 0, 0);
 }
 

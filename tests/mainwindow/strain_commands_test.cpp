@@ -67,10 +67,21 @@ TEST_F(StrainCommands, ThinFoilSampledIntoThePointList) {
   answer({"9", "9"}, {}, ui::mrCancel);
   run({"Special", "Analyitic", "thin foil ->DALI"});
   EXPECT_DOUBLE_EQ(form->foil.barrier_width, 10.0);
+  // A well of 10 um beside a 0.3 nm foil: 300000 samples along a 60 um period, each summing the
+  // 4 x 300000 harmonics (7e11 terms, hours of work), refused; so are answers that are no numbers.
+  const int points = form->point_image.count;
+  for (const char* bad : {"nan", "abc", "-5"}) {
+    answer({bad, "2"});
+    respond_message(ui::mrOk, "must be");
+    run({"Special", "Analyitic", "thin foil ->DALI"});
+  }
+  EXPECT_DOUBLE_EQ(form->foil.barrier_width, 10.0);
+  answer({"0.3", "1e4"});
+  respond_message(ui::mrOk, "too many Fourier components");
+  run({"Special", "Analyitic", "thin foil ->DALI"});
+  EXPECT_EQ(form->point_image.count, points);
 }
 
-// "smooth " convolves arg1 with exp(-(di^2 + dj^2) / r^2), wrapped about pixel (0, 0): a single
-// pixel at the origin gives the kernel back.
 // "smooth " of an oblong map: a single pixel becomes the wrapped gaussian exp(-d^2 / r^2) divided by
 // its sum over the image (summed here directly), so a constant map stays constant. The kernel was
 // square with the row count: on 32 x 48 the convolution failed ("ny dimension mismatch") and left a
