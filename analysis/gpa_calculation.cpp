@@ -16,12 +16,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "analysis/windows/gpa_window.h"
 #include "foundation/alloc2d.h"
 #include "foundation/number_utils.h"
+#include "foundation/text_utils.h"
 #include "image/fft_plans.h"
 #include "image/fft_rows.h"
 #include "mainwindow/form1.h"
@@ -322,8 +324,19 @@ void Th_form::calculate(bool unaliased, const float o1[2], const float o2[2]) {
   const double a2[2] = {-g1[1] / den, g1[0] / den};
   // 7. frame angle (printed and shown below)
   const bool free_angle = !unaliased && freeang->Checked();
-  const double theta = free_angle ? std::strtod(rotang->Text().c_str(), nullptr) * (1.0 / 180) * 3.1415927
-                                  : atan2_safe(yy[1], yy[0]) + half_pi;
+  double degrees = 0;
+  if (free_angle) {
+    // A free angle that is no number would turn every map by 0 (a word) or make them NaN ("nan").
+    const std::string text = rotang->Text();
+    const char* end = nullptr;
+    bool ok = read_finite(text.c_str(), degrees, &end) && end != text.c_str();
+    while (ok && (*end == ' ' || *end == '\t')) end++;
+    if (!ok || *end != '\0') {
+      message("the free angle must be a number of degrees: nothing was calculated");
+      return;
+    }
+  }
+  const double theta = free_angle ? degrees * (1.0 / 180) * 3.1415927 : atan2_safe(yy[1], yy[0]) + half_pi;
   // With "use reference" the maps wait for the reference files, which are read (and reported) after
   // the console lines of the bases: the unit phasors are then kept whole for a second pass.
   const bool reference_asked = !unaliased && useref->Checked();

@@ -161,11 +161,14 @@ int max_list::make_reference_lattice(int left, int top, int right, int bottom) {
   const int u = at(origin).indices[0], v = at(origin).indices[1];
   const vettore e1 = lattice_vectors[0] / lattice_vectors[0].norm();
   const vettore e2 = lattice_vectors[1] / lattice_vectors[1].norm();
+  // Neighbours differ by 2 in their indices when two sub-lattices are indexed (modes 0 and 4) and
+  // by 1 otherwise; d1 and d2 are neighbour distances, so one index step is d / 2 or d.
+  const double per_step = index_mode == 0 || index_mode == 4 ? 0.5 : 1.0;
   for (int k = 0; k < count; k++) {
     maximas& m = at(k);
     const int i = m.indices[0], j = m.indices[1];
     if (i < -900 || j < -900) continue;
-    m.set_position(b + e1 * ((u - i) * d1 * 0.5) + e2 * ((v - j) * d2 * 0.5));
+    m.set_position(b + e1 * ((u - i) * d1 * per_step) + e2 * ((v - j) * d2 * per_step));
   }
   return 0;
 }

@@ -232,9 +232,15 @@ int maximas::fit_position(const immagini& image, int weighting) {
     return true;
   };
   double column = pos.y, row = pos.x, peak_c = 0, peak_r = 0;
-  const vettore ac = pos - vettore(0.0, h), bc = pos + vettore(0.0, h);
+  // The window runs over the 2h + 1 whole pixels from c - h to c + h, c the pixel nearest the
+  // position, so that it is symmetric about the peak to half a pixel. A line profile holds one
+  // sample per whole step before its end point, hence the end one step past c + h. With 2h samples
+  // from pos - h the window lacks its last pixel, the vertex of a peak half a pixel off overshoots
+  // by 0.3 px, and each repeated fit moves further away.
+  const double c_row = std::round(pos.x), c_column = std::round(pos.y);
+  const vettore ac(pos.x, c_column - h), bc(pos.x, c_column + h + 1);
   if (vertex(ac, bc, ac.y, column, peak_c)) std::printf("correction dx=%f\n", column - pos.y);
-  const vettore ar = pos - vettore(h, 0.0), br = pos + vettore(h, 0.0);
+  const vettore ar(c_row - h, pos.y), br(c_row + h + 1, pos.y);
   if (vertex(ar, br, ar.x, row, peak_r)) std::printf("correction dy=%f\n", row - pos.x);
   params[1] = std::fabs(row - pos.x) < 2 ? row : pos.x;
   params[2] = std::fabs(column - pos.y) < 2 ? column : pos.y;

@@ -4,6 +4,7 @@
 // integrated), and the File entries that move point lists and displacement grids in and out.
 #include <string>
 
+#include "foundation/text_utils.h"
 #include "mainwindow/beam_questions.h"
 #include "mainwindow/form1.h"
 
@@ -109,13 +110,27 @@ void TForm1::realdimimage1Click(ui::Component*) {
   refresh_plot();
 }
 
-// Special > DALI > smooth : arg1 convolved with a wrapped gaussian kernel, square with arg1's rows.
+// Special > DALI > smooth : arg1 convolved with a wrapped gaussian kernel exp(-d^2 / r^2) of arg1's
+// own rows and columns (a square kernel of the row count does not fit an oblong image), scaled to
+// a sum of 1 so that the smoothed map keeps the values of the map. A radius that is no positive
+// finite number is refused: 0 made an image of NaN.
 void TForm1::smooth1Click(ui::Component*) {
   beam_question q({{"smooth radius"}});
   if (!q.run()) return;
+  double r = 0;
+  const char* end = nullptr;
+  const std::string text = quest_form->answer1->Text();
+  if (!read_finite(text.c_str(), r, &end) || end == text.c_str() || !(r > 0) || r > 1e6) {
+    Application.message_box("the smooth radius must be a positive number of pixels", "guarda", ui::mbOk);
+    return;
+  }
   immagini& a = archive.get_arg(1);
   immagini kernel;
-  kernel.smooth(a.nx, q.number(0));
+  kernel.gauss_pixels(a, r);
+  kernel.centre[0] = static_cast<float>(a.nx / 2);
+  kernel.centre[1] = static_cast<float>(a.ny / 2);
+  const double sum = kernel.total();
+  if (sum > 0) kernel.scale_inplace_d(1.0 / sum);
   archive.add_image(immagini::convolve(kernel, a));
   refresh_plot();
 }
@@ -151,7 +166,14 @@ void TForm1::rotyzx1Click(ui::Component*) {
 void TForm1::createDALI1Click(ui::Component*) {
   beam_question q({{"foil thickness"}, {"QW width"}, {"distance to bondary"}});
   if (!q.run()) return;
-  foil.set_geometry(q.number(0), q.number(1));
+  double t = 0, well = 0;
+  if (!read_finite(quest_form->answer1->Text().c_str(), t) || !read_finite(quest_form->answer2->Text().c_str(), well) ||
+      t < 0 || well < 0) {
+    Application.message_box("the foil thickness and the QW width must be numbers of nanometres, not negative",
+                            "guarda", ui::mbOk);
+    return;
+  }
+  foil.set_geometry(t, well);
   foil.fill_dali_map(point_image, 0.2, 0, 0);
 }
 

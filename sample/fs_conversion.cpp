@@ -452,6 +452,13 @@ int write_position_grid(const char* path, const float lo[3], const float hi[3], 
     std::printf("the cell has no extent: no positions written\n");
     return -1;
   }
+  // The box is counted before the file is opened: a box of millions of cells would write for hours.
+  double positions = std::max(S.n, 1);
+  for (int k = 0; k < 3; ++k) positions *= std::max(0.0, std::ceil((hi[k] - lo[k]) / step[k]));
+  if (!(positions <= 1e7)) {
+    std::printf("the box holds %.3g positions, more than 1e7: no positions written\n", positions);
+    return -1;
+  }
   file_ptr f(std::fopen(path, "w"));
   if (!f) {
     std::printf("cannot write %s\n", path);

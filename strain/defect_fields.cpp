@@ -21,9 +21,12 @@ void progress(int i, int n, const char* format) {
   if (i != 0 && (100 * i) % (10 * n) == 0) std::printf(format, 100 * i / n);
 }
 
-int count_of(double length, double step) {
+// Integer part of length / step, 0 when not positive; beyond the int range it is held at a count
+// that grid_fits refuses.
+long long count_of(double length, double step) {
   const double n = length / step;
-  return n > 0 && n < 1e6 ? static_cast<int>(n) : 0;
+  if (!(n > 0)) return 0;
+  return n < 4e9 ? static_cast<long long>(n) : 4'000'000'000LL;
 }
 
 // Displacement pair of the straight edge dislocation: u1 along b, u2 normal to it.
@@ -64,10 +67,11 @@ double screw(double b, double dx, double dy, double r0) {
 
 }  // namespace
 
-void evl_object::fill_stacking_fault(double step, double R, double theta) {
+bool evl_object::fill_stacking_fault(double step, double R, double theta) {
   if (step == 0) step = 0.2;
-  const int n = count_of(100 * R, step);
-  const int sizes[3] = {n, n, 8};
+  const long long n = count_of(100 * R, step);
+  if (!grid_fits(n, n, 8)) return false;
+  const int sizes[3] = {static_cast<int>(n), static_cast<int>(n), 8};
   const double steps[3] = {step, step, step};
   init_grid(sizes, steps);
   const double theta_r = theta * (1.0 / 180.0) * 3.14156;
@@ -81,11 +85,14 @@ void evl_object::fill_stacking_fault(double step, double R, double theta) {
       set_column_domain(i, j, defect_domain(i, j));
     }
   }
+  return true;
 }
 
-void evl_object::fill_dislocation(double step, double b, int type, double Ly, double y0, float Lx, float r0) {
+bool evl_object::fill_dislocation(double step, double b, int type, double Ly, double y0, float Lx, float r0) {
   if (step == 0) step = 0.2;
-  const int sizes[3] = {count_of(Lx, step), count_of(Ly, step), 6};
+  const long long n0 = count_of(Lx, step), n1 = count_of(Ly, step);
+  if (!grid_fits(n0, n1, 6)) return false;
+  const int sizes[3] = {static_cast<int>(n0), static_cast<int>(n1), 6};
   const double steps[3] = {step, step, step};
   init_grid(sizes, steps);
   const double x0 = nx * step / 2;
@@ -106,6 +113,7 @@ void evl_object::fill_dislocation(double step, double b, int type, double Ly, do
     }
   }
   std::printf("done\n");
+  return true;
 }
 
 namespace {
@@ -142,10 +150,12 @@ cplx edge_half_space(cplx b, double X, double y, double y0, double r0) {
 
 }  // namespace
 
-void evl_object::fill_dislocation_surface(double step, double b, int type, double Ly, double y0, float Lx,
+bool evl_object::fill_dislocation_surface(double step, double b, int type, double Ly, double y0, float Lx,
                                           float r0) {
   if (step == 0) step = 0.2;
-  const int sizes[3] = {count_of(Lx, step), count_of(Ly, step), 6};
+  const long long n0 = count_of(Lx, step), n1 = count_of(Ly, step);
+  if (!grid_fits(n0, n1, 6)) return false;
+  const int sizes[3] = {static_cast<int>(n0), static_cast<int>(n1), 6};
   const double steps[3] = {step, step, step};
   init_grid(sizes, steps);
   const double x0 = nx * step / 2;
@@ -171,12 +181,15 @@ void evl_object::fill_dislocation_surface(double step, double b, int type, doubl
     }
   }
   std::printf("done\n");
+  return true;
 }
 
-void evl_object::fill_dislocation_inclined(double step, double b, int type, double Ly, double y0, float Lx,
+bool evl_object::fill_dislocation_inclined(double step, double b, int type, double Ly, double y0, float Lx,
                                            float layers, float r0, double alpha) {
   if (step == 0) step = 0.2;
-  const int sizes[3] = {count_of(Lx, step), count_of(Ly, step), count_of(layers, 1.0)};
+  const long long n0 = count_of(Lx, step), n1 = count_of(Ly, step), n2 = count_of(layers, 1.0);
+  if (!grid_fits(n0, n1, n2)) return false;
+  const int sizes[3] = {static_cast<int>(n0), static_cast<int>(n1), static_cast<int>(n2)};
   const double steps[3] = {step, step, step};
   init_grid(sizes, steps);
   const double x0 = nx * step / 2;
@@ -203,11 +216,13 @@ void evl_object::fill_dislocation_inclined(double step, double b, int type, doub
     }
   }
   std::printf("done\n");
+  return true;
 }
 
-void evl_object::fill_end_on_edge(double step, double b, int type, int n0, int n1, int n2) {
+bool evl_object::fill_end_on_edge(double step, double b, int type, int n0, int n1, int n2) {
   if (step == 0) step = 0.2;
   const int sizes[3] = {std::max(n0, 0), std::max(n1, 0), std::max(n2, 0)};
+  if (!grid_fits(sizes[0], sizes[1], sizes[2])) return false;
   const double steps[3] = {step, step, step};
   init_grid(sizes, steps);
   const double x0 = nx * step / 2, y0 = ny * step / 2, rc = b * 0.00001;
@@ -226,12 +241,14 @@ void evl_object::fill_end_on_edge(double step, double b, int type, int n0, int n
       }
   }
   std::printf("done\n");
+  return true;
 }
 
-void evl_object::fill_end_on_screw(double step, double b, int type, int n0, int n1, int n2, double rc) {
+bool evl_object::fill_end_on_screw(double step, double b, int type, int n0, int n1, int n2, double rc) {
   (void)type;  // the screw field is stored the same way whatever the type
   if (step == 0) step = 0.2;
   const int sizes[3] = {std::max(n0, 0), std::max(n1, 0), std::max(n2, 0)};
+  if (!grid_fits(sizes[0], sizes[1], sizes[2])) return false;
   const double steps[3] = {step, step, step};
   init_grid(sizes, steps);
   const double x0 = nx * step / 2, y0 = ny * step / 2, L = nz * step, c = -b / (2 * pi);
@@ -254,4 +271,5 @@ void evl_object::fill_end_on_screw(double step, double b, int type, int n0, int 
       }
   }
   std::printf("done\n");
+  return true;
 }

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "foundation/alloc2d.h"
+#include "mainwindow/synthesis_bounds.h"
 #include "strain/dali_im_cl.h"
 
 campoel*** alloc3D_campoel(int n0, int n1, int n2) {
@@ -40,6 +41,22 @@ int evl_object::clear() {
   step[0] = step[1] = step[2] = 0.0;
   domain_count = 0;
   return 0;
+}
+
+bool evl_object::grid_fits(long long n0, long long n1, long long n2) {
+  const double nodes = (std::max(n0, 0LL) + 1.0) * (std::max(n1, 0LL) + 1.0) * (std::max(n2, 0LL) + 1.0);
+  // Each column of nz + 1 nodes is an allocation of its own, with a pointer to it.
+  const double bytes = nodes * sizeof(campoel) + (std::max(n0, 0LL) + 1.0) * (std::max(n1, 0LL) + 1.0) * 32.0;
+  const double memory = synthesis_bounds::available_memory();
+  if (nodes <= static_cast<double>(max_grid_nodes) && (memory <= 0 || bytes <= 0.5 * memory)) return true;
+  char text[300];
+  std::snprintf(text, sizeof text,
+                "a grid of %.0f x %.0f x %.0f nodes (%.3g GB) is more than this command can hold (at most %lld nodes): "
+                "the grid is unchanged",
+                std::max(n0, 0LL) + 1.0, std::max(n1, 0LL) + 1.0, std::max(n2, 0LL) + 1.0, bytes / 1e9,
+                max_grid_nodes);
+  Application.message_box(text, "guarda", ui::mbOk);
+  return false;
 }
 
 void evl_object::init_grid(const int sizes[3], const double steps[3]) {
@@ -235,7 +252,8 @@ void evl_object::set_domain_value(int index, float value) {
   if (index >= 0 && index < domain_slots) domain_value[index] = value;
 }
 
-void evl_object::fill_inclined_planes(const int sizes[3], const float steps[3], double strain, const int plane[3]) {
+bool evl_object::fill_inclined_planes(const int sizes[3], const float steps[3], double strain, const int plane[3]) {
+  if (!grid_fits(sizes[0], sizes[1], sizes[2])) return false;
   const double unit_steps[3] = {0.0, 0.0, 0.0};
   init_grid(sizes, unit_steps);
   const int width = plane[0], period = plane[1], offset = plane[2];
@@ -259,4 +277,5 @@ void evl_object::fill_inclined_planes(const int sizes[3], const float steps[3], 
     }
   free3D_double(nx + 1, ny + 1, work);
   for (int a = 0; a < 3; a++) step[a] = steps[a];
+  return true;
 }

@@ -81,6 +81,11 @@ class evl_object {
   // -1 when already empty; otherwise frees the nodes and zeroes sizes, steps and the census.
   int clear();
   void init_grid(const int sizes[3], const double steps[3]);
+  // At most this many nodes ((nx+1)(ny+1)(nz+1)) in a grid made from sizes the user types.
+  static constexpr long long max_grid_nodes = 1LL << 25;
+  // True when a grid of n0 x n1 x n2 cells fits within max_grid_nodes and half the free memory;
+  // otherwise says so ("the grid is unchanged") and returns false. Checked before init_grid.
+  static bool grid_fits(long long n0, long long n1, long long n2);
   void set_column(int i, int j, float value, int component);
   void set_column_domain(int i, int j, int domain);
   void set_node(int i, int j, int k, float value, int component);
@@ -97,18 +102,19 @@ class evl_object {
   void set_by_domain(int domain, int component, double value);
   int domain_census();
   void set_domain_value(int index, float value);
-  void fill_inclined_planes(const int sizes[3], const float steps[3], double strain, const int plane[3]);
+  bool fill_inclined_planes(const int sizes[3], const float steps[3], double strain, const int plane[3]);
 
   // ---- analytic defect fields (isotropic, Poisson ratio 0.33); a step of 0 becomes 0.2 ----
+  // Each returns false, with the grid unchanged, when the grid it needs does not fit (grid_fits).
   // type 0 edge x, 1 edge z, 2 screw (-1: none chosen, stored like 1).
-  void fill_stacking_fault(double step, double magnitude, double theta_degrees);
-  void fill_dislocation(double step, double b, int type, double thickness, double depth, float width, float core);
-  void fill_dislocation_surface(double step, double b, int type, double thickness, double depth, float width,
+  bool fill_stacking_fault(double step, double magnitude, double theta_degrees);
+  bool fill_dislocation(double step, double b, int type, double thickness, double depth, float width, float core);
+  bool fill_dislocation_surface(double step, double b, int type, double thickness, double depth, float width,
                                 float core);
-  void fill_dislocation_inclined(double step, double b, int type, double thickness, double depth, float width,
+  bool fill_dislocation_inclined(double step, double b, int type, double thickness, double depth, float width,
                                  float layers, float core, double alpha);
-  void fill_end_on_edge(double step, double b, int type, int n0, int n1, int n2);
-  void fill_end_on_screw(double step, double b, int type, int n0, int n1, int n2, double core);
+  bool fill_end_on_edge(double step, double b, int type, int n0, int n1, int n2);
+  bool fill_end_on_screw(double step, double b, int type, int n0, int n1, int n2, double core);
 
   // ---- finite-element files (0 on success; -1 with a message, grid unchanged, on bad input) ----
   int read_evl(const char* path);

@@ -360,7 +360,11 @@ double evl_object::adf_column_euler(double x, double y) {
   double zs = entrance_depth(x, y, h) + dead_layer;
   const double entrance[3] = {x, y, zs};
   const double w = adf_entrance_w(entrance, false);
+  // The channelled population enters decaying as exp(-u z), as in the Runge-Kutta column: with a
+  // slope of 0 the absorption u never acted (U multiplies the slope) and the two methods gave
+  // results 4.8 times apart for the same column.
   double state[5] = {0.0, 1.0 - w * w, 0.0, 0.0, 0.0}, d[5];
+  state[2] = -absorption_u * state[1];
   const double thickness = nz * step[2];
   while (zs < thickness) {
     adf_derivs(zs, state, d);

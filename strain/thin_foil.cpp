@@ -260,6 +260,14 @@ bool sample_counts(double P, double t, double step, int& npx, int& npy) {
   }
   return true;
 }
+
+// Each harmonic costs a pass over the samples: more than 2e10 sample-harmonics (half a minute and
+// more; the 4 npx harmonics of a period of millimetres would take hours) are refused.
+bool harmonics_fit(long long npx, long long npy, long long terms) {
+  if (static_cast<double>(terms) * (static_cast<double>(npx) * npy + npx + npy) <= 2e10) return true;
+  refuse("too many Fourier components for these samples: use fewer components or a larger step");
+  return false;
+}
 }  // namespace
 
 int thin_foil::fill_dali_map(dali_im_cl& image, double step, int terms, int which) {
@@ -267,6 +275,7 @@ int thin_foil::fill_dali_map(dali_im_cl& image, double step, int terms, int whic
   if (step == 0) step = 0.2;
   int npx = 0, npy = 0;
   if (!sample_counts(period, foil_thickness, step, npx, npy)) return -1;
+  if (!harmonics_fit(npx, npy, terms != 0 ? terms : 4 * npx)) return -1;
   n_terms = terms != 0 ? terms : 4 * npx;
   image.set_points(npx * npy);
   std::printf("npx=%d npy=%d repeat=%d\n", npx, npy, 1);
@@ -293,6 +302,7 @@ int thin_foil::fill_grid(evl_object& grid, double step, int terms) {
   if (step == 0) step = 0.2;
   int npx = 0, npy = 0;
   if (!sample_counts(period, foil_thickness, step, npx, npy)) return -1;
+  if (!evl_object::grid_fits(npx, npy, 8) || !harmonics_fit(npx, npy, terms != 0 ? terms : 4 * npx)) return -1;
   n_terms = terms != 0 ? terms : 4 * npx;
   const int sizes[3] = {npx, npy, 8};
   const double steps[3] = {step, step, step};

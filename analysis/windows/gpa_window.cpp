@@ -6,8 +6,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "foundation/number_utils.h"
+#include "foundation/text_utils.h"
 #include "mainwindow/form1.h"
 #include "platform/gfx/bitmap.h"
 #include "platform/gfx/canvas.h"
@@ -47,8 +49,17 @@ ui::CheckBox* check(Th_form* f, const char* name, const char* caption, int x, in
   return c;
 }
 
-// A field's text as a number; an empty or unreadable text reads as 0.
-double number_of(const ui::Control* c) { return std::strtod(c->Text().c_str(), nullptr); }
+// A field's text as one finite number (blanks around it allowed); false for anything else.
+bool number_of(const ui::Control* c, double& value) {
+  const std::string text = c->Text();
+  const char* end = nullptr;
+  double v = 0;
+  bool ok = read_finite(text.c_str(), v, &end) && end != text.c_str();
+  while (ok && (*end == ' ' || *end == '\t')) end++;
+  if (!ok || *end != '\0') return false;
+  value = v;
+  return true;
+}
 
 // Physical length of the vector (x, y) of the given operand's frequency grid, with whole-period
 // offsets (ox, oy) in units of the reciprocal extents sx, sy.
@@ -331,10 +342,17 @@ void Th_form::Button5Click(ui::Component*) {
 }
 
 void Th_form::Button8Click(ui::Component*) {
-  c_v1x = number_of(v1_x);
-  c_v2x = number_of(v2_x);
-  c_v1y = number_of(v1_y);
-  c_v2y = number_of(v2_y);
+  double c[4];
+  const ui::Control* fields[4] = {v1_x, v2_x, v1_y, v2_y};
+  for (int k = 0; k < 4; k++)
+    if (!number_of(fields[k], c[k])) {
+      Application.message_box("the four coefficients must be numbers; the axes are unchanged", "guarda", ui::mbOk);
+      return;
+    }
+  c_v1x = c[0];
+  c_v2x = c[1];
+  c_v1y = c[2];
+  c_v2y = c[3];
   const immagini& op = Form1->archive.get_arg(1);
   const int nx = op.nx, ny = op.ny;
   const double w1[2] = {Xv1->Value() * static_cast<double>(nx) + gvec1[0], Yv1->Value() * static_cast<double>(ny) + gvec1[1]};

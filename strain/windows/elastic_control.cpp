@@ -10,8 +10,6 @@
 
 Tela_win* ela_win = nullptr;
 
-using strain_forms::number;
-using strain_forms::whole;
 
 namespace {
 enum page_index { page_thin_foil = 0, page_slab = 1, page_dislocation = 3, page_stacking_fault = 4 };
@@ -122,17 +120,65 @@ Tela_win::Tela_win(ui::Component* owner) : ui::Form(owner) {
 
 void Tela_win::Button4Click(ui::Component*) { std::printf("%d\n", modelli1->ActivePageIndex()); }
 
-void Tela_win::set_foil_layers() {
-  const double m = number(misfit_set);
-  Form1->foil.set_layers(0.1 * number(foil_th), 0.1 * number(QW_th), 0.1 * number(barr_th), m);
+// Every field a command uses is read, and checked, before the model is touched: a field that is no
+// finite number in its range is refused with a message and the grid, the foil and the point list
+// keep what they held.
+namespace {
+constexpr double longest = 1e7;  // A: one millimetre, far beyond any specimen the grid can hold
+
+bool length(const ui::Control* c, const char* label, double& value) {
+  return strain_forms::checked(c, label, 0, longest, value);
+}
+}  // namespace
+
+bool Tela_win::read_cell(double& step) {
+  double a = 0;
+  if (!strain_forms::checked(dimcel1, "a", 0, 1e5, a)) return false;
+  step = 0.1 * a;
+  return true;
+}
+
+bool Tela_win::read_sizes(int sizes[3]) {
+  const ui::Control* fields[3] = {dim1, dim2, dim3};
+  const char* labels[3] = {"size 1", "size 2", "size 3"};
+  for (int k = 0; k < 3; k++) {
+    double v = 0;
+    if (!strain_forms::checked(fields[k], labels[k], 0, 2e9, v)) return false;
+    sizes[k] = static_cast<int>(v);
+  }
+  return true;
+}
+
+bool Tela_win::set_foil_layers(double& step, double& misfit) {
+  double t = 0, well = 0, barrier = 0;
+  if (!read_cell(step) || !strain_forms::checked(misfit_set, "misfit", 0.1, 10, misfit) ||
+      !length(foil_th, "foil_thickness", t) || !length(QW_th, "QW thickness", well) ||
+      !length(barr_th, "barrier", barrier))
+    return false;
+  if (Nfursel->Value() < 0 || Nfursel->Value() > 100000) {
+    ::Application.message_box("n fourier comp must be from 0 to 100000; nothing was changed", "guarda", ui::mbOk);
+    return false;
+  }
+  Form1->foil.set_layers(0.1 * t, 0.1 * well, 0.1 * barrier, misfit);
+  return true;
 }
 
 void Tela_win::fill_slab() {
-  const int sizes[3] = {whole(dim1), whole(dim2), whole(dim3)};
-  const float steps[3] = {static_cast<float>(number(dimcel1)), static_cast<float>(number(dimcel2)),
-                          static_cast<float>(number(dimcel3))};
-  const int plane[3] = {whole(thick_set_slab1), whole(period_set_slab1), whole(offset_set_slab1)};
-  Form1->fe_grid.fill_inclined_planes(sizes, steps, number(strain_set_slab1), plane);
+  int sizes[3];
+  double cells[3], strain = 0, plane_values[3];
+  const ui::Control* cell_fields[3] = {dimcel1, dimcel2, dimcel3};
+  const char* cell_labels[3] = {"a", "b", "c"};
+  for (int k = 0; k < 3; k++)
+    if (!strain_forms::checked(cell_fields[k], cell_labels[k], 0, 1e5, cells[k])) return;
+  if (!read_sizes(sizes) || !strain_forms::checked(strain_set_slab1, "strain", -10, 10, strain) ||
+      !strain_forms::checked(thick_set_slab1, "slab thickness", -2e9, 2e9, plane_values[0]) ||
+      !strain_forms::checked(period_set_slab1, "periodicity", -2e9, 2e9, plane_values[1]) ||
+      !strain_forms::checked(offset_set_slab1, "offest", -2e9, 2e9, plane_values[2]))
+    return;
+  const float steps[3] = {static_cast<float>(cells[0]), static_cast<float>(cells[1]), static_cast<float>(cells[2])};
+  const int plane[3] = {static_cast<int>(plane_values[0]), static_cast<int>(plane_values[1]),
+                        static_cast<int>(plane_values[2])};
+  Form1->fe_grid.fill_inclined_planes(sizes, steps, strain, plane);
 }
 
 void Tela_win::plot(int which) {
@@ -142,10 +188,10 @@ void Tela_win::plot(int which) {
     return;
   }
   if (page != page_thin_foil) return;
-  const double m = number(misfit_set);
-  set_foil_layers();
+  double step = 0, m = 0;
+  if (!set_foil_layers(step, m)) return;
   dali_im_cl& image = Form1->point_image;
-  if (Form1->foil.fill_dali_map(image, 0.1 * number(dimcel1), Nfursel->Value(), which) != 0) return;
+  if (Form1->foil.fill_dali_map(image, step, Nfursel->Value(), which) != 0) return;
   image.make_indexed_image(Form1->options.dalirender);
   char name[64];
   std::snprintf(name, sizeof name, which == 0 ? "elastic zz (m=%4.3g)" : "elastic xx (m=%4.3g)", m);
@@ -158,25 +204,32 @@ void Tela_win::Button6Click(ui::Component*) { plot(1); }
 
 void Tela_win::Button5Click(ui::Component*) {
   evl_object& grid = Form1->fe_grid;
-  const double step = 0.1 * number(dimcel1);
+  double step = 0;
   switch (modelli1->ActivePageIndex()) {
     case page_slab:
       fill_slab();
       break;
-    case page_thin_foil:
-      set_foil_layers();
+    case page_thin_foil: {
+      double m = 0;
+      if (!set_foil_layers(step, m)) return;
       Form1->foil.fill_grid(grid, step, Nfursel->Value());
       break;
+    }
     case page_dislocation: {
-      const double b = number(bset), thickness = number(thk_d), depth = number(ZDset);
-      const float core = static_cast<float>(number(cores));
+      double b = 0, thickness = 0, depth = 0, core_value = 0;
+      int sizes[3];
+      if (!read_cell(step) || !read_sizes(sizes) || !strain_forms::checked(bset, "b", -1e4, 1e4, b) ||
+          !length(thk_d, "thickness", thickness) || !strain_forms::checked(ZDset, "Zd", -longest, longest, depth) ||
+          !strain_forms::checked(cores, "Core", -1e4, 1e4, core_value))
+        return;
+      const float core = static_cast<float>(core_value);
       const int type = bdir->ItemIndex();
-      const float width = static_cast<float>(whole(dim1));
+      const float width = static_cast<float>(sizes[0]);
       if (EndOnSet->Checked()) {
         if (type < 2)
-          grid.fill_end_on_edge(step, b, type, whole(dim1), whole(dim2), whole(dim3));
+          grid.fill_end_on_edge(step, b, type, sizes[0], sizes[1], sizes[2]);
         else
-          grid.fill_end_on_screw(step, b, type, whole(dim1), whole(dim2), whole(dim3), number(cores));
+          grid.fill_end_on_screw(step, b, type, sizes[0], sizes[1], sizes[2], core_value);
       } else if (sufon->Checked()) {
         // The half-space field holds the distance to the line at the core radius; without one the
         // nodes on the line would get infinite displacements.
@@ -187,17 +240,24 @@ void Tela_win::Button5Click(ui::Component*) {
         }
         grid.fill_dislocation_surface(step, b, type, thickness, depth, width, core);
       } else if (INC->Checked()) {
-        const double alpha = number(INCA) * (1.0 / 180.0) * 3.14;
-        grid.fill_dislocation_inclined(step, b, type, thickness, depth, width, static_cast<float>(whole(dim3)), core,
+        double degrees = 0;
+        if (!strain_forms::checked(INCA, "inclined", -360, 360, degrees)) return;
+        const double alpha = degrees * (1.0 / 180.0) * 3.14;
+        grid.fill_dislocation_inclined(step, b, type, thickness, depth, width, static_cast<float>(sizes[2]), core,
                                        alpha);
       } else {
         grid.fill_dislocation(step, b, type, thickness, depth, width, core);
       }
       break;
     }
-    case page_stacking_fault:
-      grid.fill_stacking_fault(step, number(bset), number(angset));
+    case page_stacking_fault: {
+      double b = 0, degrees = 0;
+      if (!read_cell(step) || !strain_forms::checked(bset, "b", -1e4, 1e4, b) ||
+          !strain_forms::checked(angset, "Inclination", -360, 360, degrees))
+        return;
+      grid.fill_stacking_fault(step, b, degrees);
       break;
+    }
     default:
       break;
   }

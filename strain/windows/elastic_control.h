@@ -50,8 +50,12 @@ class Tela_win : public ui::Form {
  private:
   // "PLOT zz" (which 0) and "PLOT xx" (1).
   void plot(int which);
-  // The thin-foil geometry from the thin_foil page (lengths to nanometres).
-  void set_foil_layers();
+  // The thin-foil geometry from the thin_foil page (lengths to nanometres), with the grid step
+  // (0.1 x a) and the misfit ratio; false, with a message and the foil unchanged, on a bad field.
+  bool set_foil_layers(double& step, double& misfit);
+  // step = 0.1 x the cell edge "a"; the three sizes; false with a message on a bad field.
+  bool read_cell(double& step);
+  bool read_sizes(int sizes[3]);
   // The inclined-slab planes into the grid.
   void fill_slab();
 };

@@ -2,6 +2,7 @@
 // The FE converter window: solver position files, result grids, domain recipes and atoms.
 #include "strain/windows/fe_ms_form.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -31,6 +32,9 @@ std::string bare_name(const std::string& path) {
 }
 
 void message(const std::string& text) { ::Application.message_box(text, "guarda"); }
+
+// Positions of a test grid: ten million lines are about 400 MB of text.
+constexpr double max_test_positions = 1e7;
 
 }  // namespace
 
@@ -297,11 +301,26 @@ void TFEMS::Button6Click(ui::Component*) {
 }
 
 bool TFEMS::test_grid_sizes(float& step, float& extent) {
-  step = static_cast<float>(number(steptest));
-  extent = static_cast<float>(number(maxdim));
-  if (step > 0) return true;
-  message("the test step must be positive");
-  return false;
+  double s = 0, m = 0;
+  if (!strain_forms::checked(steptest, "step", 0, 1e9, s) || !strain_forms::checked(maxdim, "extent", 0, 1e9, m))
+    return false;
+  if (!(s > 0)) {
+    message("the test step must be positive");
+    return false;
+  }
+  // Each axis holds about extent / step positions: their cube is the line count of the file.
+  const double per_axis = std::ceil(m / s);
+  if (per_axis * per_axis * per_axis > max_test_positions) {
+    char text[200];
+    std::snprintf(text, sizeof text,
+                  "a test grid of %.0f positions on each axis is more than %.0f positions: choose a larger step",
+                  per_axis, max_test_positions);
+    message(text);
+    return false;
+  }
+  step = static_cast<float>(s);
+  extent = static_cast<float>(m);
+  return true;
 }
 
 // " test grid": cubic positions from 0 while below the extent, in metres.

@@ -3,9 +3,12 @@
 // a number reads as 0) and placing a captioned edit.
 #pragma once
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "foundation/text_utils.h"
+#include "platform/ui/application.h"
 #include "platform/ui/controls.h"
 
 namespace strain_forms {
@@ -14,6 +17,27 @@ inline double number(const std::string& text) { return std::strtod(text.c_str(),
 inline double number(const ui::Control* c) { return number(c->Text()); }
 // The integer part of the text's number.
 inline int whole(const ui::Control* c) { return static_cast<int>(number(c)); }
+
+// Reads the control's text as one finite number from least to most (blanks around it allowed).
+// An empty field, a non-number, "nan", "inf" or a value out of range is refused with a message that
+// names the field; value is then left as it was and false returned.
+inline bool checked(const ui::Control* c, const char* label, double least, double most, double& value) {
+  const std::string text = c->Text();
+  double v = 0;
+  const char* end = nullptr;
+  bool ok = read_finite(text.c_str(), v, &end) && end != text.c_str();
+  if (ok)
+    while (*end == ' ' || *end == '\t') end++;
+  if (ok && *end == '\0' && v >= least && v <= most) {
+    value = v;
+    return true;
+  }
+  char message[300];
+  std::snprintf(message, sizeof message, "%s: \"%.40s\" is not a number from %g to %g; nothing was changed", label,
+                text.c_str(), least, most);
+  Application.message_box(message, "guarda", ui::mbOk);
+  return false;
+}
 
 // A label at (left, top) and an edit with the given text to its right.
 template <class Edit = ui::Edit>

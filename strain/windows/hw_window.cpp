@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "mainwindow/form1.h"
 #include "mainwindow/quest_form.h"
@@ -11,8 +12,6 @@
 
 THWwin* HWwin = nullptr;
 
-using strain_forms::number;
-using strain_forms::whole;
 
 THWwin::THWwin(ui::Component* owner) : ui::Form(owner) {
   using strain_forms::button;
@@ -130,56 +129,101 @@ THWwin::THWwin(ui::Component* owner) : ui::Form(owner) {
   OnClose = ui::bind(this, &THWwin::FormClose);
 }
 
+namespace {
+
+// The numbers of the window's controls, read and checked before a run changes any setting of the
+// grid: a field that is no finite number in its range is refused by name (an "eps" of 0, as a word
+// reads, left the Runge-Kutta column halving its step for ever; a "nan" made an image of NaN).
+}  // namespace
+
+struct THWwin::numbers {
+  double z_step = 0, eps = 0, s = 0, factor = 0, tilt = 0, B = 0;
+  double z[4] = {0, 0, 0, 0};
+  double sigma = 0, u = 0, dead = 0, max_curv = 0, huang = 0, xsect = 0, extra = 0;
+};
+
+namespace {
+using hw_numbers = THWwin::numbers;
+
+bool in_range(const ui::Control* c, const char* label, double least, double most, double& value) {
+  return strain_forms::checked(c, label, least, most, value);
+}
+
+// The fields of the dark-field run and of both test columns.
+bool read_column_numbers(const THWwin& w, hw_numbers& n) {
+  return in_range(w.dh, "z step(A)", 0, 1e6, n.z_step) && in_range(w.epsi_set, "eps", 1e-15, 1, n.eps) &&
+         in_range(w.spar, "s", -10, 10, n.s) && in_range(w.setfactor, "factor", -1e6, 1e6, n.factor) &&
+         in_range(w.tiltset, "t", -1e6, 1e6, n.tilt);
+}
+
+// The further fields of the ADF run.
+bool read_adf_numbers(const THWwin& w, hw_numbers& n) {
+  const ui::Control* zs[4] = {w.m11, w.m12, w.m21, w.m22};
+  for (int k = 0; k < 4; k++)
+    if (!in_range(zs[k], "z", 0, 200, n.z[k])) return false;
+  return in_range(w.Bset, "non 1s part", -1e6, 1e6, n.B) && in_range(w.sig_set, "sigma", 1e-9, 1e6, n.sigma) &&
+         in_range(w.mu_m1, "u", -1e3, 1e3, n.u) && in_range(w.dl, "dead layer (A)", -1e7, 1e7, n.dead) &&
+         in_range(w.set_mc, "max curv", -1e6, 1e6, n.max_curv) && in_range(w.hfact, "huang fact", -1e6, 1e6, n.huang) &&
+         in_range(w.extrasig, "non 1s Xsect", -1e6, 1e6, n.xsect) && in_range(w.extraH, "extra Huang", -1e6, 1e6, n.extra);
+}
+
+}  // namespace
+
 // "simulate DF"
 void THWwin::Button5Click(ui::Component*) {
+  hw_numbers n;
+  if (!read_column_numbers(*this, n)) return;
   evl_object& grid = Form1->fe_grid;
   grid.verbose = 0;
-  grid.z_step = number(dh);
+  grid.z_step = n.z_step;
   grid.z_symmetry = zsim_set->Checked() ? 1 : 0;
-  grid.set_eps(number(epsi_set));
-  grid.set_deviation(number(spar));
-  grid.set_factor(number(setfactor));
+  grid.set_eps(n.eps);
+  grid.set_deviation(n.s);
+  grid.set_factor(n.factor);
   grid.set_derivative_input(useder->Checked() ? 1 : 0);
-  grid.set_tilt(number(tiltset));
+  grid.set_tilt(n.tilt);
   grid.hw_dark_field(Form1->point_image, calc_met->ItemIndex() == 1 ? 1 : 0, mat_set->Checked() ? 1 : 0,
                      str_set->Checked() ? 1 : 0);
 }
 
-// The settings both test columns and the ADF run read: materials, depth, shifts and factors.
-void THWwin::set_column_settings() {
+// The settings both test columns and the ADF run read: materials, depth, shifts and factors; the
+// numbers were checked by read_column_numbers and read_adf_numbers.
+void THWwin::set_column_settings(const numbers& n) {
   evl_object& grid = Form1->fe_grid;
-  grid.z_step = number(dh);
-  grid.z_material1[0] = whole(m11);
-  grid.z_material1[1] = whole(m12);
-  grid.z_material2[0] = whole(m21);
-  grid.z_material2[1] = whole(m22);
+  grid.z_step = n.z_step;
+  grid.z_material1[0] = static_cast<int>(n.z[0]);
+  grid.z_material1[1] = static_cast<int>(n.z[1]);
+  grid.z_material2[0] = static_cast<int>(n.z[2]);
+  grid.z_material2[1] = static_cast<int>(n.z[3]);
   grid.z_symmetry = zsim_set->Checked() ? 1 : 0;
-  grid.set_eps(number(epsi_set));
-  grid.set_deviation(number(spar));
-  grid.set_tilt(number(tiltset));
+  grid.set_eps(n.eps);
+  grid.set_deviation(n.s);
+  grid.set_tilt(n.tilt);
   grid.set_material_shift(MSH->Value(), plushalf->Checked() ? 1 : 0);
-  grid.set_factor(number(setfactor));
-  grid.set_non1s_part(number(Bset));
+  grid.set_factor(n.factor);
+  grid.set_non1s_part(n.B);
 }
 
 // "simulate ADF"
 void THWwin::Button13Click(ui::Component*) {
+  hw_numbers n;
+  if (!read_column_numbers(*this, n) || !read_adf_numbers(*this, n)) return;
   evl_object& grid = Form1->fe_grid;
   grid.verbose = ver->Checked() ? 1 : 0;
-  grid.sigma = number(sig_set) * 0.001;
+  grid.sigma = n.sigma * 0.001;
   grid.set_surface_relaxation(surfon->Checked() ? 1 : 0);
   grid.set_curvature_input(usecurv->Checked() ? 1 : 0);
   grid.set_derivative_input(useder->Checked() ? 1 : 0);
   grid.strain_2d = set_strain2D->Checked() ? 1 : 0;
   grid.limit_mode = zm->Checked() ? (smt->Checked() ? 2 : 1) : 0;
-  grid.absorption_u = static_cast<float>(number(mu_m1));
-  grid.dead_layer = static_cast<float>(number(dl));
-  grid.max_curvature = number(set_mc);
-  set_column_settings();
-  grid.set_huang_factor(static_cast<float>(number(hfact)));
+  grid.absorption_u = static_cast<float>(n.u);
+  grid.dead_layer = static_cast<float>(n.dead);
+  grid.max_curvature = n.max_curv;
+  set_column_settings(n);
+  grid.set_huang_factor(static_cast<float>(n.huang));
   grid.shape = shape_set->ItemIndex() < 0 ? 0 : shape_set->ItemIndex();
-  grid.non1s_xsect = static_cast<float>(number(extrasig));
-  grid.extra_huang = static_cast<float>(number(extraH));
+  grid.non1s_xsect = static_cast<float>(n.xsect);
+  grid.extra_huang = static_cast<float>(n.extra);
   grid.hw_adf(Form1->point_image, calc_met->ItemIndex() == 1 ? 1 : 0, mat_set->Checked() ? 1 : 0,
               str_set->Checked() ? 1 : 0);
   // "mode" acts from the next run on.
@@ -188,11 +232,13 @@ void THWwin::Button13Click(ui::Component*) {
 
 // "test" beside "simulate DF": one column at the origin; the column routine prints its checks.
 void THWwin::Button11Click(ui::Component*) {
+  hw_numbers n;
+  if (!read_column_numbers(*this, n)) return;
   evl_object& grid = Form1->fe_grid;
-  grid.z_step = number(dh);
+  grid.z_step = n.z_step;
   grid.verbose = 1;
-  grid.set_eps(number(epsi_set));
-  grid.set_deviation(number(spar));
+  grid.set_eps(n.eps);
+  grid.set_deviation(n.s);
   if (calc_met->ItemIndex() == 1)
     grid.hw_column_rk(0.0, 0.0);
   else
@@ -201,12 +247,14 @@ void THWwin::Button11Click(ui::Component*) {
 
 // "test" beside "simulate ADF": the curvature profile and one ADF column at an asked position.
 void THWwin::Button15Click(ui::Component*) {
+  hw_numbers n;
+  if (!read_column_numbers(*this, n) || !read_adf_numbers(*this, n)) return;
   evl_object& grid = Form1->fe_grid;
-  grid.z_step = number(dh);
+  grid.z_step = n.z_step;
   grid.verbose = 1;
-  grid.set_eps(number(epsi_set));
-  grid.set_deviation(number(spar));
-  grid.sigma = number(sig_set) * 0.001;
+  grid.set_eps(n.eps);
+  grid.set_deviation(n.s);
+  grid.sigma = n.sigma * 0.001;
   quest_form = new Tquest_form(&::Application);
   quest_form->question1->SetCaption("X of test");
   quest_form->question2->SetCaption("Y of test");
@@ -216,9 +264,11 @@ void THWwin::Button15Click(ui::Component*) {
   std::snprintf(text, sizeof text, "%5.4f", 0.5 * grid.extent(1));
   quest_form->answer2->SetText(text);
   if (quest_form->ShowModal() != ui::mrOk) return;
-  const double x = number(quest_form->answer1), y = number(quest_form->answer2);
+  double x = 0, y = 0;
+  if (!in_range(quest_form->answer1, "X of test", -1e9, 1e9, x) || !in_range(quest_form->answer2, "Y of test", -1e9, 1e9, y))
+    return;
   grid.verbose = ver->Checked() ? 1 : 0;
-  set_column_settings();
+  set_column_settings(n);
   profili drr;
   grid.curvature_profile(x, y, drr);
   drr.set_name("drr");
@@ -280,8 +330,24 @@ void THWwin::Button10Click(ui::Component*) {
   if (domcomp->RowCount() < n + 1) domcomp->SetRowCount(n + 1);
   for (int r = 1; r <= 10 && r < domcomp->RowCount(); r++) domcomp->SetCells(0, r, "");
   for (int q = 0; q < n; q++) domcomp->SetCells(0, q + 1, std::to_string(grid.domain_list[q]));
-  for (int q = 0; q < n; q++)
-    grid.set_domain_value(grid.domain_list[q], static_cast<float>(number(domcomp->Cells(1, q + 1))));
+  // Every composition is read before one is stored: a cell that is no number refuses the table.
+  std::vector<float> values(static_cast<size_t>(n), 0.0f);
+  for (int q = 0; q < n; q++) {
+    const std::string text = domcomp->Cells(1, q + 1);
+    if (text.find_first_not_of(" \t") == std::string::npos) continue;
+    float v = 0;
+    const char* end = nullptr;
+    bool ok = read_finite(text.c_str(), v, &end) && end != text.c_str();
+    while (ok && (*end == ' ' || *end == '\t')) end++;
+    if (!ok || *end != '\0') {
+      ::Application.message_box("the composition of domain " + std::to_string(grid.domain_list[q]) + ", \"" + text +
+                                    "\", is not a number; no composition was changed",
+                                "guarda", ui::mbOk);
+      return;
+    }
+    values[static_cast<size_t>(q)] = v;
+  }
+  for (int q = 0; q < n; q++) grid.set_domain_value(grid.domain_list[q], values[static_cast<size_t>(q)]);
 }
 
 // "profile": rows 1 to 2 of the drawn point list summed along x.

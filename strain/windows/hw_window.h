@@ -65,12 +65,15 @@ class THWwin : public ui::Form {
   void profileClick(ui::Component* Sender);
   void FormClose(ui::Component* Sender, ui::CloseAction& Action);
 
+  // The numbers of the controls, checked before a run (hw_window.cpp).
+  struct numbers;
+
  private:
   // The point list drawn as an image with the DALI rendering mode of the options.
   void draw_points();
   void draw_along_z(int average);
   void set_test_settings();
-  void set_column_settings();
+  void set_column_settings(const numbers& n);
 };
 
 extern THWwin* HWwin;

@@ -222,6 +222,29 @@ TEST_F(AnalysisWindow, IndexingFitsVariablesAndReferenceLattice) {
   EXPECT_EQ(form->pick_mode, 8);
 }
 
+// With one sub-lattice (indices one apart between neighbours) the reference lattice is the peaks'
+// own 20-pixel square lattice; it used to be drawn at half that spacing, up to 57 px off.
+TEST_F(AnalysisWindow, ReferenceLatticeOfOneSubLatticeKeepsTheSpacing) {
+  grid_and_index(1);
+  ASSERT_EQ(maxima().index_mode, 1);
+  press(w->Button3);
+  press(w->Button4);
+  press(w->Button13);
+  const max_list& reference = form->max_lists[2];
+  int compared = 0;
+  for (int k = 0; k < reference.get_count(); k++) {
+    if (maxima().get_index(0, k) < -900) continue;
+    compared++;
+    // The peaks lie at the whole pixels (10 + 20 u, 10 + 20 v).
+    const vettore p = reference.at(k).pos;
+    EXPECT_NEAR(p.x, 10 + 20 * std::lround((p.x - 10) / 20), 0.5) << k;
+    EXPECT_NEAR(p.y, 10 + 20 * std::lround((p.y - 10) / 20), 0.5) << k;
+    EXPECT_NEAR(p.x, maxima().at(k).pos.x, 0.5) << k;
+    EXPECT_NEAR(p.y, maxima().at(k).pos.y, 0.5) << k;
+  }
+  EXPECT_EQ(compared, 63);
+}
+
 TEST_F(AnalysisWindow, CellsExtractionAndTheCellChoice) {
   grid_and_index(1);
   EXPECT_EQ(maxima().index_mode, 1);

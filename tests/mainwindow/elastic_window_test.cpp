@@ -180,6 +180,99 @@ TEST_F(ElasticWindow, SurfaceDislocationRefusesNoCore) {
   }
 }
 
+// A field that is no finite number in its range (empty, a word, "nan", a comma decimal, an absurd
+// length) is refused by name before anything is computed: the grid, the foil and the point list keep
+// what they held. Read as 0, such a field used to make a grid of zeros or an empty one.
+TEST_F(ElasticWindow, BadFieldsAreRefusedAndTheModelIsKept) {
+  Tela_win& w = open();
+  w.dim1->SetText("12");
+  w.thk_d->SetText("40");
+  w.ZDset->SetText("20");
+  w.bdir->SetItemIndex(0);
+  click(w.Button5);
+  evl_object expected;
+  ::testing::internal::CaptureStdout();
+  expected.fill_dislocation(0.565, 2.82, 0, 40, 20, 12, 0.1f);
+  ::testing::internal::GetCapturedStdout();
+  expect_same_grid(form->fe_grid, expected);
+  w.modelli1->SetActivePageIndex(0);
+  click(w.Button1);
+  const double well_lattice = form->foil.a_qw;
+  const int images = form->archive.count(), points = form->point_image.count;
+
+  struct Case {
+    int page;
+    ui::Control* field;
+    const char* text;
+    const char* label;
+  };
+  const Case cases[] = {
+      {3, w.bset, "", "b"},          {3, w.bset, "abc", "b"},          {3, w.bset, "nan", "b"},
+      {3, w.bset, "1e999", "b"},     {3, w.thk_d, "-5", "thickness"},  {3, w.thk_d, "1e30", "thickness"},
+      {3, w.dim1, "twelve", "size"}, {3, w.dimcel1, "5,65", "a"},      {3, w.cores, "inf", "Core"},
+      {4, w.angset, "nan", "Inclination"}, {0, w.misfit_set, "abc", "misfit"}, {0, w.foil_th, "-100", "foil"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.label << " = \"" << c.text << "\"");
+    w.modelli1->SetActivePageIndex(c.page);
+    const std::string kept = c.field->Text();
+    c.field->SetText(c.text);
+    for (ui::Button* b : {w.Button5, w.Button1}) {
+      if (c.page != 0 && b == w.Button1) continue;
+      marvitel::testing::respond_message(ui::mrOk, c.label);
+      click(b);
+    }
+    c.field->SetText(kept);
+    expect_same_grid(form->fe_grid, expected);
+    EXPECT_EQ(form->foil.a_qw, well_lattice);
+    EXPECT_EQ(form->archive.count(), images);
+    EXPECT_EQ(form->point_image.count, points);
+  }
+}
+
+// A width of 1e5 A at the 0.565 A step asks for 177000 x 355 x 7 nodes (24 GB): every model
+// refuses a grid beyond what it can hold before freeing or allocating anything.
+TEST_F(ElasticWindow, OversizedGridsAreRefusedBeforeAllocation) {
+  Tela_win& w = open();
+  w.dim1->SetText("12");
+  w.dim2->SetText("10");
+  w.dim3->SetText("8");
+  w.thk_d->SetText("40");
+  w.ZDset->SetText("20");
+  w.bdir->SetItemIndex(2);
+  click(w.Button5);
+  evl_object expected;
+  ::testing::internal::CaptureStdout();
+  expected.fill_dislocation(0.565, 2.82, 2, 40, 20, 12, 0.1f);
+  ::testing::internal::GetCapturedStdout();
+  struct Case {
+    int page;
+    const char* width;  // dim1
+    const char* b;
+    bool end_on, inclined;
+  };
+  const Case cases[] = {
+      {3, "1e5", "2.82", false, false},  // plain dislocation
+      {3, "1e9", "2.82", false, true},   // inclined, beyond the old per-axis cap
+      {3, "100000", "2.82", true, false},  // end on: 100000 x 10 x 8 given as counts
+      {4, "12", "1000", false, false},   // stacking fault: 100 R / step = 177000 per side
+      {1, "1e9", "2.82", false, false},  // inclined planes
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "page " << c.page << " width " << c.width);
+    w.modelli1->SetActivePageIndex(c.page);
+    w.dim1->SetText(c.width);
+    w.bset->SetText(c.b);
+    w.EndOnSet->SetChecked(c.end_on);
+    w.INC->SetChecked(c.inclined);
+    if (c.end_on) w.dim2->SetText("100000");
+    marvitel::testing::respond_message(ui::mrOk, "more than this command can hold");
+    click(w.Button5);
+    w.dim2->SetText("10");
+    expect_same_grid(form->fe_grid, expected);
+  }
+}
+
 TEST_F(ElasticWindow, SlabStackingFaultAndGridCommands) {
   Tela_win& w = open();
   const int before = form->archive.count();

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -259,14 +260,22 @@ TEST_F(FeConverter, TestGridCountsAndRefusals) {
       EXPECT_EQ(text.substr(text.rfind('\n', text.size() - 2) + 1), "3.000000e-08\t3.000000e-08\t3.000000e-08\n");
     }
   }
-  // A step of 0 or less is refused before any file is asked.
-  for (const char* step : {"0", "-5", "step"}) {
-    w.steptest->SetText(step);
-    respond_message(ui::mrOk, "positive");
+  // A step of 0 or less, a field that is no number, and a grid of more than ten million positions
+  // (0.001 A steps over 1e6 A would write 1e27 lines, for ever) are refused before any file is asked.
+  const struct {
+    const char *step, *extent, *why;
+  } refused[] = {{"0", "500", "positive"},      {"-5", "500", "from 0"},   {"step", "500", "not a number"},
+                 {"100", "nan", "not a number"}, {"0.001", "1e6", "more than"}, {"1", "216", "more than"}};
+  for (const auto& r : refused) {
+    SCOPED_TRACE(r.step + std::string(" ") + r.extent);
+    w.steptest->SetText(r.step);
+    w.maxdim->SetText(r.extent);
+    respond_message(ui::mrOk, r.why);
     click(w.Button9);
-    respond_message(ui::mrOk, "positive");
+    respond_message(ui::mrOk, r.why);
     click(w.Button10);
   }
+  w.maxdim->SetText("500");
   w.steptest->SetText("100");
   respond_save_file("no/such/folder/test.txt");
   respond_message(ui::mrOk, "cannot write");
@@ -318,6 +327,14 @@ TEST_F(FeConverter, CreateGridWritesTheLatticeInTheChosenAxisOrder) {
   respond_save_file("grid.txt");
   click(w.Button6);
   EXPECT_EQ(file_text("grid.txt"), file_text("direct.txt"));
+  // A box of 1e9 A holds about 1e26 positions: refused before the file is written.
+  w.gridxf->SetText("1e9");
+  w.gridyf->SetText("1e9");
+  respond_save_file("huge.txt");
+  respond_message(ui::mrOk, "no positions written");
+  const std::string out = click(w.Button6);
+  EXPECT_NE(out.find("more than 1e7"), std::string::npos) << out;
+  EXPECT_FALSE(std::filesystem::exists("huge.txt"));
 }
 
 }  // namespace

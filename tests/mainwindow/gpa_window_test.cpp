@@ -370,6 +370,32 @@ TEST_F(GpaWindow, ResultsFollowTheOptionsAndRefusals) {
   EXPECT_EQ(form->archive.count(), count);
 }
 
+// A free angle or an axis coefficient that is no number is refused before anything is made: a word
+// used to read as 0 (maps in the unturned frame, without a word) and "nan" made every map NaN.
+TEST_F(GpaWindow, AnglesAndCoefficientsThatAreNoNumbersAreRefused) {
+  int o1 = 0;
+  Th_form* g = open_on_fringes(o1);
+  g->freeang->SetChecked(true);
+  only_items(g, {Th_form::item_exx, Th_form::item_rotation});
+  for (const char* angle : {"abc", "nan", "", "1e999"}) {
+    g->rotang->SetText(angle);
+    const int count = form->archive.count();
+    respond_message(ui::mrOk, "free angle must be a number");
+    g->Button12->Click();
+    EXPECT_EQ(form->archive.count(), count) << angle;
+  }
+  g->freeang->SetChecked(false);
+  g->Button8->Click();
+  const float yy[2] = {g->yy[0], g->yy[1]};
+  const std::string angle = g->rotang->Text();
+  g->v2_y->SetText("nan");
+  respond_message(ui::mrOk, "coefficients must be numbers");
+  g->Button8->Click();
+  EXPECT_EQ(g->yy[0], yy[0]);
+  EXPECT_EQ(g->yy[1], yy[1]);
+  EXPECT_EQ(g->rotang->Text(), angle);
+}
+
 // The maps are made in one pass over the rows, or after the reference maps are read: with zero
 // reference maps both give the same maps to the last bit, edge rows included.
 TEST_F(GpaWindow, MapsAreTheSameWhenMadeAfterAZeroReference) {

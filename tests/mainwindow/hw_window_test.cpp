@@ -4,12 +4,16 @@
 // tied to domain numbers, and the drawing and reordering commands.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "strain/windows/hw_window.h"
 #include "tests/mainwindow/menu_fixture.h"
+
+using marvitel::testing::respond_message;
 
 namespace {
 
@@ -159,6 +163,79 @@ TEST_F(HwWindow, TestColumnsPrintTheirChecks) {
   marvitel::testing::respond_modal<Tquest_form>("quest_form", [](Tquest_form&) {}, ui::mrCancel);
   EXPECT_EQ(click(w.Button15).find("I="), std::string::npos);
   EXPECT_EQ(form->profiles.get_count(), profiles + 1);
+}
+
+// A field that is no finite number in its range is refused by name before a run changes the grid's
+// settings or the point list. An "eps" of 0 (as a word used to read) left the Runge-Kutta column
+// halving its step for ever; "nan" in "s" or "factor" made an image of NaN.
+TEST_F(HwWindow, FieldsThatAreNoNumbersAreRefusedBeforeARun) {
+  THWwin& w = open();
+  const int sizes[3] = {2, 2, 10};
+  const double steps[3] = {1.0, 1.0, 50.0};
+  evl_object& g = form->fe_grid;
+  g.init_grid(sizes, steps);
+  w.calc_met->SetItemIndex(1);
+  click(w.Button5);
+  const double eps = g.eps, s = g.deviation, sigma = g.sigma;
+  const std::vector<double> image = form->point_image.values;
+  ASSERT_EQ(image.size(), 4u);
+  const struct {
+    ui::Edit* field;
+    const char* text;
+    const char* label;
+  } cases[] = {{w.epsi_set, "0", "eps"},  {w.epsi_set, "abc", "eps"}, {w.epsi_set, "nan", "eps"},
+               {w.spar, "nan", "s"},       {w.setfactor, "", "factor"}, {w.dh, "-1", "z step"},
+               {w.sig_set, "0", "sigma"},  {w.mu_m1, "inf", "u"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label + std::string(" = ") + c.text);
+    const std::string kept = c.field->Text();
+    c.field->SetText(c.text);
+    const bool adf_only = c.field == w.sig_set || c.field == w.mu_m1;
+    if (!adf_only) {
+      respond_message(ui::mrOk, c.label);
+      click(w.Button5);
+      respond_message(ui::mrOk, c.label);
+      click(w.Button11);
+    }
+    respond_message(ui::mrOk, c.label);
+    click(w.Button13);
+    c.field->SetText(kept);
+    EXPECT_EQ(g.eps, eps);
+    EXPECT_EQ(g.deviation, s);
+    EXPECT_EQ(g.sigma, sigma);
+    ASSERT_EQ(form->point_image.count, 4);
+    for (int p = 0; p < 4; p++) EXPECT_EQ(form->point_image.values[p], image[static_cast<size_t>(p)]);
+  }
+  // A composition that is no number refuses the whole table.
+  click(w.Button9);
+  const float before = g.domain_value[0];
+  w.domcomp->SetCells(1, 1, "0.5x");
+  respond_message(ui::mrOk, "is not a number");
+  click(w.Button10);
+  EXPECT_EQ(g.domain_value[0], before);
+}
+
+// Without the elastic model a uniform column of material 1 gives the ADF signal of a channelled
+// population decaying as exp(-u z) from the entrance: mu (1 - exp(-u L')) / u, with mu = 31^1.7 e-6 +
+// 33^1.7 e-6 and L' the depth after the entrance (2 dz) and the dead layer (4 A). Both methods
+// agree with it; the Euler column used to ignore u and gave the undamped mu L' (0.693, 4.8 times more).
+TEST_F(HwWindow, AdfOfAUniformColumnDecaysWithTheAbsorption) {
+  THWwin& w = open();
+  const int sizes[3] = {1, 1, 50};
+  const double steps[3] = {1.0, 1.0, 20.0};
+  form->fe_grid.init_grid(sizes, steps);
+  w.str_set->SetChecked(false);
+  const double mu = std::pow(31.0, 1.7) * 1e-6 + std::pow(33.0, 1.7) * 1e-6, u = 0.005;
+  const struct {
+    int method;
+    double depth;  // integrated depth
+  } cases[] = {{0, 1000 - 40 - 4}, {1, 1000}};
+  for (const auto& c : cases) {
+    w.calc_met->SetItemIndex(c.method);
+    w.epsi_set->SetText("1e-8");
+    click(w.Button13);
+    EXPECT_NEAR(form->point_image.values[0] / (mu * (1 - std::exp(-u * c.depth)) / u), 1.0, 1e-3) << c.method;
+  }
 }
 
 TEST_F(HwWindow, DomainTableIsTiedToDomainNumbers) {

@@ -4,6 +4,7 @@
 // dialogs and the first view's double clicks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/maximas.h"
 #include "analysis/windows/analysis_win.h"
 #include "tests/mainwindow/menu_fixture.h"
 
@@ -198,15 +200,12 @@ TEST_F(LatticeCommands, FittingLocalDistancesInterspaceDaliAndMask) {
   std::vector<vettore> before;
   for (int k = 0; k < maxima().get_count(); k++) before.push_back(maxima().get_maximum(k));
   run({"Tools", "Maxima", "calc var", "fitting"});
-  // Every peak away from the border moves alike (the profile windows are one-sided).
-  const vettore shift = maxima().get_maximum(27) - before[27];
-  EXPECT_LT(std::fabs(shift.x), 0.5);
-  EXPECT_LT(std::fabs(shift.y), 0.5);
+  // Peaks centred on whole pixels stay there: the profile windows are symmetric about them.
   for (int k = 0; k < maxima().get_count(); k++) {
     const vettore p = maxima().get_maximum(k);
     if (before[k].x < 15 || before[k].y < 15 || before[k].x > 145 || before[k].y > 145) continue;
-    EXPECT_NEAR(p.x - before[k].x, shift.x, 1e-3) << k;
-    EXPECT_NEAR(p.y - before[k].y, shift.y, 1e-3) << k;
+    EXPECT_NEAR(p.x, before[k].x, 1e-3) << k;
+    EXPECT_NEAR(p.y, before[k].y, 1e-3) << k;
   }
   run({"Tools", "Maxima", "calc var", "local dist 1"});
   int measured = 0;
@@ -259,6 +258,39 @@ TEST_F(LatticeCommands, FittingLocalDistancesInterspaceDaliAndMask) {
   put("small", 20, 20, [](int, int) { return 0.0; });
   respond_message(ui::mrOk, "wrong image error");
   run({"Tools", "Maxima", "calc var", "interspace"});
+}
+
+// "fitting" on gaussian peaks (sigma 2 px) at known sub-pixel places of an oblong image: each
+// fitted position lies within 0.07 px of its peak (the parabola over five pixels of a gaussian up
+// to half a pixel off their centre errs by at most 0.044 px along each axis, by numpy), and a second
+// "fitting" leaves it there. With windows of four pixels, one-sided, the first fit was up to 0.16 px
+// off and the second moved the maxima by 0.6 px on average (1.8 px at worst).
+TEST_F(LatticeCommands, FittingFindsSubPixelPeaksAndStaysThere) {
+  maximas::refine_window = 1;  // as at start: no lattice vectors given, a window of +-2 pixels
+  const int rows = 96, columns = 160;
+  std::vector<vettore> peaks;
+  for (int u = -8; u <= 8; u++)
+    for (int v = -8; v <= 8; v++) {
+      const double r = 47.37 + 0.4 * u + 11.7 * v, c = 80.71 + 12.3 * u + 3.1 * v;
+      if (r > 10 && c > 10 && r < rows - 10 && c < columns - 10) peaks.push_back(vettore(r, c));
+    }
+  put("peaks", rows, columns, [&](int i, int j) {
+    double s = 0;
+    for (const vettore& p : peaks) s += std::exp(-((i - p.x) * (i - p.x) + (j - p.y) * (j - p.y)) / 8.0);
+    return s;
+  });
+  arg1().reset_roi();
+  search("8");
+  ASSERT_EQ(maxima().get_count(), static_cast<int>(peaks.size()));
+  for (int pass = 1; pass <= 2; pass++) {
+    run({"Tools", "Maxima", "calc var", "fitting"});
+    for (int k = 0; k < maxima().get_count(); k++) {
+      const vettore m = maxima().get_maximum(k);
+      double nearest = 1e9;
+      for (const vettore& p : peaks) nearest = std::min(nearest, (m - p).norm());
+      EXPECT_LT(nearest, 0.07) << "pass " << pass << " maximum " << k << " at " << m.x << " " << m.y;
+    }
+  }
 }
 
 TEST_F(LatticeCommands, MaskMenuCommands) {

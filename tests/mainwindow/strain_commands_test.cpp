@@ -67,26 +67,57 @@ TEST_F(StrainCommands, ThinFoilSampledIntoThePointList) {
   answer({"9", "9"}, {}, ui::mrCancel);
   run({"Special", "Analyitic", "thin foil ->DALI"});
   EXPECT_DOUBLE_EQ(form->foil.barrier_width, 10.0);
+  // A well of 10 um beside a 0.3 nm foil: 300000 samples along a 60 um period, each summing the
+  // 4 x 300000 harmonics (7e11 terms, hours of work), refused; so are answers that are no numbers.
+  const int points = form->point_image.count;
+  for (const char* bad : {"nan", "abc", "-5"}) {
+    answer({bad, "2"});
+    respond_message(ui::mrOk, "must be");
+    run({"Special", "Analyitic", "thin foil ->DALI"});
+  }
+  EXPECT_DOUBLE_EQ(form->foil.barrier_width, 10.0);
+  answer({"0.3", "1e4"});
+  respond_message(ui::mrOk, "too many Fourier components");
+  run({"Special", "Analyitic", "thin foil ->DALI"});
+  EXPECT_EQ(form->point_image.count, points);
 }
 
-// "smooth " convolves arg1 with exp(-(di^2 + dj^2) / r^2), wrapped about pixel (0, 0): a single
-// pixel at the origin gives the kernel back.
-TEST_F(StrainCommands, SmoothOfASinglePixelIsTheKernel) {
-  const int n = 32;
-  const int index = put("dot", n, n, [](int i, int j) { return i == 0 && j == 0 ? 1.0 : 0.0; });
-  form->archive.arg_index[0] = index;
+// "smooth " of an oblong map: a single pixel becomes the wrapped gaussian exp(-d^2 / r^2) divided by
+// its sum over the image (summed here directly), so a constant map stays constant. The kernel was
+// square with the row count: on 32 x 48 the convolution failed ("ny dimension mismatch") and left a
+// 32 x 32 image; a kernel of sum 28 (pi r^2) scaled every value by 28; a radius of 0 gave NaN.
+TEST_F(StrainCommands, SmoothKeepsTheMapsShapeAndValues) {
+  const int rows = 32, columns = 48;
+  const double r = 3;
+  auto wrapped = [](int i, int n) { return i < n / 2 ? i : i - n; };
+  double sum = 0;
+  for (int i = 0; i < rows; i++)
+    for (int j = 0; j < columns; j++) {
+      const int di = wrapped(i, rows), dj = wrapped(j, columns);
+      sum += std::exp(-(di * di + dj * dj) / (r * r));
+    }
+  const int dot = put("dot", rows, columns, [](int i, int j) { return i == 5 && j == 7 ? 1.0 : 0.0; });
+  form->archive.arg_index[0] = dot;
   answer({"3"});
   run({"Special", "DALI", "smooth "});
-  ASSERT_EQ(arg1().nx, n);
-  for (auto [i, j] : {std::pair{0, 0}, {2, 1}, {31, 30}, {5, 28}}) {
-    const int di = i < n / 2 ? i : i - n, dj = j < n / 2 ? j : j - n;
-    EXPECT_NEAR(arg1().re[i][j], std::exp(-(di * di + dj * dj) / 9.0), 1e-5) << i << " " << j;
+  ASSERT_EQ(arg1().nx, rows);
+  ASSERT_EQ(arg1().ny, columns);
+  for (auto [i, j] : {std::pair{5, 7}, {7, 8}, {3, 45}, {0, 10}, {20, 30}}) {
+    const int di = wrapped((i - 5 + rows) % rows, rows), dj = wrapped((j - 7 + columns) % columns, columns);
+    EXPECT_NEAR(arg1().re[i][j], std::exp(-(di * di + dj * dj) / (r * r)) / sum, 1e-6) << i << " " << j;
   }
-  // The kernel is square with arg1's row count.
-  immagini kernel;
-  kernel.smooth(256, 3.0);
-  EXPECT_EQ(kernel.nx, 256);
-  EXPECT_EQ(kernel.ny, 256);
+  put("flat", rows, columns, [](int, int) { return 2.5; });
+  answer({"3"});
+  run({"Special", "DALI", "smooth "});
+  for (int i = 0; i < rows; i += 7)
+    for (int j = 0; j < columns; j += 5) EXPECT_NEAR(arg1().re[i][j], 2.5, 1e-4) << i << " " << j;
+  const int images = form->archive.count();
+  for (const char* bad : {"0", "-3", "nan", "radius"}) {
+    answer({bad});
+    respond_message(ui::mrOk, "smooth radius must be a positive number");
+    run({"Special", "DALI", "smooth "});
+  }
+  EXPECT_EQ(form->archive.count(), images);
 }
 
 TEST_F(StrainCommands, PointListFilesAndImages) {

@@ -486,6 +486,14 @@ TEST_F(TieCommands, MeanFreePathOfTheRecipe) {
   });
   out = run({"Functions", "EELS", "calc lamda"});
   EXPECT_NEAR(path_length(out), 125.334, 1e-3) << out;
+  // An angle or an Em that is no positive number, or 2 beta E0 / Em not above 1, has no path: it
+  // used to print NaN, an infinite or a negative length.
+  for (auto [beta, em] : {std::pair{"0", "20"}, {"10", "0"}, {"10", "abc"}, {"nan", "20"}, {"0.01", "20"}}) {
+    answer({beta, em});
+    respond_message(ui::mrOk, "beta and Em must be positive numbers");
+    out = run({"Functions", "EELS", "calc lamda"});
+    EXPECT_EQ(out.find("mean free path"), std::string::npos) << beta << " " << em;
+  }
 }
 
 TEST_F(TieCommands, RadonPixelLookupAndCorrelationCurves) {
