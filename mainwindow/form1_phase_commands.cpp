@@ -442,6 +442,7 @@ void TForm1::TIE1Click(ui::Component*) {
   beam_question q({{"Defocus (um)"}, {"additional bkg"}}, {{0, "pad", 1}, {2, "old type", 0}, {4, "Teague", 0}});
   if (!q.run()) return;
   const float df = static_cast<float>(q.number(0)), E = param_table.get(18);
+  if (!tie_inputs_usable(df, E)) return;
   const bool pad = q.checked(0), old_type = q.checked(2), teague = q.checked(4);
   immagini im, i0, ip;
   im.assign(archive.get_arg(1));
@@ -470,6 +471,7 @@ void TForm1::TIEhere1Click(ui::Component*) {
   beam_question q({{"Defocus (um)"}}, {{0, "pad", 1}, {2, "old type", 0}});
   if (!q.run()) return;
   const float df = static_cast<float>(q.number(0)), E = param_table.get(18);
+  if (!tie_inputs_usable(df, E)) return;
   const bool pad = q.checked(0), old_type = q.checked(2);
   immagini im, i0, ip;
   if (im.crop(archive.get_arg(1), h, w, roi.top, roi.left) != 0 || i0.crop(archive.get_arg(2), h, w, roi.top, roi.left) != 0 ||

@@ -3,6 +3,7 @@
 // and dipole phases and analytic fields, each built on arg1's grid and appended; and Special > FIB >
 // Export_to_FIB, which writes arg1 as a milling pattern "FIB.txt".
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "foundation/slice_numerics.h"
@@ -56,6 +57,14 @@ std::vector<ui::MenuRow> TForm1::fib_menu_rows() {
 }
 
 namespace {
+
+// A beam or kernel radius typed by the user: a number above 0, or a message. A radius of 0 (the
+// dialogs' default) divides by 0 at every pixel and fills the image with non-numbers.
+bool radius_ok(double r) {
+  if (std::isfinite(r) && r > 0.0) return true;
+  Application.message_box("the radius must be a number above 0", "guarda", ui::mbOk);
+  return false;
+}
 
 // A length typed in the units of the image's extents, in pixels along the first axis.
 double length_in_pixels(const immagini& image, double length) {
@@ -166,6 +175,7 @@ void TForm1::rgauss1Click(ui::Component*) {
 void TForm1::Lorentian1Click(ui::Component*) {
   beam_question q({{" radius in A"}});
   if (!q.run()) return;
+  if (!radius_ok(q.number(0))) return;
   immagini result;
   result.lorentzian(archive.get_arg(1), q.number(0));
   archive.add_image(result);
@@ -245,6 +255,7 @@ void TForm1::antiferro1Click(ui::Component*) {
 void TForm1::Lgauss1Click(ui::Component*) {
   beam_question q({{" radius in A"}, {" q"}});
   if (!q.run()) return;
+  if (!radius_ok(q.number(0))) return;
   immagini result;
   result.laguerre_gauss(archive.get_arg(1), q.number(0) * 1.4142135623730951, q.number(1));
   archive.add_image(result);
@@ -267,6 +278,7 @@ void TForm1::magnetic1Click(ui::Component*) {
 void TForm1::Cbeam1Click(ui::Component*) {
   beam_question q({{" radius in A"}, {" q"}});
   if (!q.run()) return;
+  if (!radius_ok(q.number(0))) return;
   immagini result;
   result.c_beam(archive.get_arg(1), q.number(0), q.number(1));
   archive.add_image(result);
@@ -341,6 +353,7 @@ void TForm1::sphwave1Click(ui::Component*) {
 void TForm1::Bessel1Click(ui::Component*) {
   beam_question q({{" radius in A"}, {" q"}});
   if (!q.run()) return;
+  if (!radius_ok(q.number(0))) return;
   // The order's recurrence runs at every pixel, and q turns of phase need the pixels around the image.
   const double limit = synthesis_bounds::ring_count_limit(archive.get_arg(1));
   if (!synthesis_bounds::count_within(q.number(1), -limit, limit, "q (the order)")) return;

@@ -18,11 +18,13 @@
 #include "image/render.h"
 #include "mainwindow/beam_questions.h"
 #include "mainwindow/form1.h"
+#include "mainwindow/synthesis_bounds.h"
 #include "platform/gfx/bitmap.h"
 #include "platform/gfx/canvas.h"
 #include "platform/gfx/colors.h"
 #include "processing/windows/bip_form.h"
 #include "processing/windows/dipole_form.h"
+#include "processing/beams.h"
 #include "processing/dipole_list.h"
 #include "processing/tie.h"
 #include "processing/windows/tie_form.h"
@@ -192,6 +194,7 @@ void TForm1::doubleTIE1Click(ui::Component*) {
   beam_question q({{"Defocus (um)"}}, {{0, "Teague", 1}, {1, "2nd", 0}, {2, "Mio", 0}});
   if (!q.run()) return;
   const float dz = static_cast<float>(q.number(0)), E = param_table.get(18);
+  if (!tie_inputs_usable(dz, E)) return;
   immagini P;
   if (q.checked(0))
     tie_teague(P, A, B, C, E, dz, 0);
@@ -234,6 +237,7 @@ void TForm1::TIE41Click(ui::Component*) {
   beam_question q({{"Defocus (um)"}}, {{0, "pad", 1}, {2, "old type", 0}, {4, "Teague", 0}});
   if (!q.run()) return;
   const float dz = static_cast<float>(q.number(0)), E = param_table.get(18);
+  if (!tie_inputs_usable(dz, E)) return;
   immagini P;
   tie_teague_iterated(P, I1, I2, I3, E, dz, 1);
   P.set_name("TIE phase 0");
@@ -254,6 +258,7 @@ void TForm1::TIE51Click(ui::Component*) {
   beam_question q({{"Defocus (um)"}, {"additional bkg"}});
   if (!q.run()) return;
   const float dz = static_cast<float>(q.number(0)), E = param_table.get(18);
+  if (!tie_inputs_usable(dz, E)) return;
   const double b = q.number(1);
   immagini S, s2, M;
   tie_teague(S, I1, I2, I3, E, dz, 1);
@@ -278,7 +283,19 @@ void TForm1::TIE51Click(ui::Component*) {
 void TForm1::adddipoles1Click(ui::Component*) {
   immagini R;
   beam_question q({{" radius in A"}, {"question1"}});
-  if (q.run()) R.dipole_ring(archive.get_arg(1), q.number(0), static_cast<double>(q.integer(1)));
+  if (q.run()) {
+    // Every pixel sums over the sources: a count is bounded by the pixels around the image's
+    // edge (0 means 8); a negative count would leave no source at all.
+    const immagini& on = archive.get_arg(1);
+    const double radius = q.number(0), count = static_cast<double>(q.integer(1));
+    if (!std::isfinite(radius)) {
+      message("the radius must be a number");
+      return;
+    }
+    if (!synthesis_bounds::count_within(count, 0, synthesis_bounds::ring_count_limit(on), "the dipole count"))
+      return;
+    R.dipole_ring(on, radius, count);
+  }
   archive.add_image(R);
 }
 
@@ -338,7 +355,8 @@ immagini TForm1::lg_coefficients(int lmin, int lmax, int nmax, double w, immagin
   for (int l = lmin; l < lmax; l++)
     for (int n = 0; n < nmax; n++) {
       immagini M;
-      M.laguerre_gauss_rec(f, w, l, n, 1.0);
+      // A mode that could not be made (the answers are checked before) adds nothing.
+      if (M.laguerre_gauss_rec(f, w, l, n, 1.0) != 0 || M.get_type() != 2 || M.im == nullptr) continue;
       double norm_m = 0.0;
       const std::complex<double> S = overlap(M, f, norm_m);
       const double c = std::abs(S) / norm_m / F;
@@ -373,6 +391,33 @@ bool orders_ok(long lmin, long lmax) {
   return false;
 }
 
+// The answers of the decompositions checked before any mode is made: a waist that is not a
+// number above 0 makes no mode (and used to end the program), a radial order beyond the mode
+// table is refused by the mode synthesis, azimuthal orders beyond the pixels around the image's
+// edge cannot be told apart, and every mode costs a pass over the image (2^34 pixel-modes take
+// hours), as does the coefficient map's size. A wave of zero norm has no overlaps.
+bool decomposition_ok(const immagini& wave, long lmin, long lmax, long nmax, double w0, double w1, int waists) {
+  if (!orders_ok(lmin, lmax)) return false;
+  if (!(std::isfinite(w0) && w0 > 0.0 && std::isfinite(w1) && w1 > 0.0)) {
+    message("the waist must be a number above 0");
+    return false;
+  }
+  const double l_limit = synthesis_bounds::ring_count_limit(wave);
+  if (!synthesis_bounds::count_within(static_cast<double>(lmin), -l_limit, l_limit, "minimal L") ||
+      !synthesis_bounds::count_within(static_cast<double>(lmax), -l_limit, l_limit + 1, "max L") ||
+      !synthesis_bounds::count_within(static_cast<double>(nmax), 1, laguerre_coefficient_count, "max n"))
+    return false;
+  const double modes = static_cast<double>(lmax - lmin) * static_cast<double>(nmax) * waists;
+  if (!synthesis_bounds::count_within(modes, 1, synthesis_bounds::iteration_limit(wave), "the number of modes"))
+    return false;
+  const double norm = wave.norm2();
+  if (!(norm > 0.0) || !std::isfinite(norm)) {
+    message("arg1 must be a wave of finite, non-zero norm");
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 // Special > phase > decompose
@@ -381,11 +426,7 @@ void TForm1::decompose1Click(ui::Component*) {
   if (!q.run()) return;
   const long lmin = q.integer(0), lmax = q.integer(1), nmax = q.integer(2);
   const double w = q.number(3);
-  if (!orders_ok(lmin, lmax)) return;
-  if (nmax < 1) {
-    message("max n must be at least 1");
-    return;
-  }
+  if (!decomposition_ok(archive.get_arg(1), lmin, lmax, nmax, w, w, 1)) return;
   immagini R;
   immagini map = lg_coefficients(static_cast<int>(lmin), static_cast<int>(lmax), static_cast<int>(nmax), w, &R);
   archive.add_image(R);
@@ -403,7 +444,8 @@ void TForm1::optimizedecomp1Click(ui::Component*) {
   if (!q.run()) return;
   const long lmin = q.integer(0), lmax = q.integer(1);
   const double w0 = q.number(2), w1 = q.number(3);
-  if (!orders_ok(lmin, lmax)) return;
+  // About ten waists of 30 radial orders each.
+  if (!decomposition_ok(archive.get_arg(1), lmin, lmax, 30, w0, w1, 11)) return;
   profili curve;
   const double step = (w1 - w0) / 10.0;
   if (step > 0.0)

@@ -332,6 +332,7 @@ immagini TTIEForm::phase_only(const immagini& I1, const immagini& I2, const imma
 }
 
 void TTIEForm::Button1Click(ui::Component*) {
+  if (!tie_inputs_usable(defocus(), Form1->param_table.get(18))) return;
   if (!Diffon->Checked()) {
     immagini w[3];
     if (!prepare_series(w)) return;

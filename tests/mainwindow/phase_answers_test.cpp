@@ -1,0 +1,224 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Answers that used to end the program or fill the result with non-numbers, through the menus of
+// the phase, propagation, decomposition and synthesis commands: each is refused with a message
+// and leaves the archive as it was, and a usable answer gives the closed-form value.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "processing/windows/tie_form.h"
+#include "tests/mainwindow/menu_fixture.h"
+
+using marvitel::testing::respond_message;
+using menu_testing::MenuFixture;
+
+namespace {
+
+using path = std::vector<std::string>;
+
+class PhaseAnswers : public MenuFixture {
+ protected:
+  void operands(int a, int b, int c) {
+    set_arg(1, a);
+    set_arg(2, b);
+    set_arg(3, c);
+  }
+  // Runs the command with these dialog answers and expects the message and no new image.
+  void refused(const path& p, const std::vector<std::string>& fields, const std::string& text,
+               const std::vector<int>& checks = {}) {
+    const int before = form->archive.count();
+    answer(fields, checks);
+    respond_message(ui::mrOk, text);
+    run(p);
+    EXPECT_EQ(form->archive.count(), before) << p.back() << " " << fields[0];
+  }
+};
+
+// Relativistic electron wavelength in angstrom from h, m0, e and c (CODATA 2018).
+double electron_wavelength(double kev) {
+  const double h = 6.62607015e-34, m = 9.1093837015e-31, e = 1.602176634e-19, c = 299792458.0;
+  const double V = kev * 1e3;
+  return h / std::sqrt(2 * m * e * V * (1 + e * V / (2 * m * c * c))) * 1e10;
+}
+
+TEST_F(PhaseAnswers, TieRefusesAZeroDefocusAndRetrievesAKnownPhase) {
+  // A Gaussian phase bump of 0.5 rad on a uniform wave (I = 1): the transport equation gives
+  // I+ - I- = -(lambda / 2 pi) df laplacian(phi), with the Laplacian in closed form.
+  constexpr int N = 64;
+  constexpr double pixel = 2.0, sigma = 6.0, height = 0.5, df_um = 1.0, kev = 200.0;
+  const double lambda = electron_wavelength(kev), df = df_um * 1e4;
+  auto phi = [](int i, int j) {
+    const double r2 = (i - 32.0) * (i - 32.0) + (j - 30.0) * (j - 30.0);
+    return height * std::exp(-r2 / (2 * sigma * sigma));
+  };
+  auto dI = [&](int i, int j) {
+    const double r2 = (i - 32.0) * (i - 32.0) + (j - 30.0) * (j - 30.0);
+    const double lap = phi(i, j) * (r2 / std::pow(sigma, 4) - 2 / (sigma * sigma)) / (pixel * pixel);
+    return -lambda / (2 * M_PI) * df * lap;
+  };
+  form->param_table.set(18, static_cast<float>(kev));
+  const int a = put("I-", N, N, [&](int i, int j) { return 1 - 0.5 * dI(i, j); }, nullptr, N * pixel);
+  const int b = put("I0", N, N, [](int, int) { return 1.0; }, nullptr, N * pixel);
+  const int c = put("I+", N, N, [&](int i, int j) { return 1 + 0.5 * dI(i, j); }, nullptr, N * pixel);
+
+  // The dialog's default defocus of 0 used to divide by 0 and append two images of non-numbers.
+  for (const char* df_text : {"", "0", "nan"}) {
+    operands(a, b, c);
+    refused({"Special", "TIE ->", "TIE"}, {df_text, "0"}, "the defocus must be a number other than 0");
+  }
+  operands(a, b, c);
+  refused({"Special", "TIE ->", "TIE here"}, {"0"}, "the defocus must be a number other than 0");
+  for (const char* p : {"doubleTIE", "TIE4", "TIE5"}) {
+    operands(a, b, c);
+    refused({"Special", "TIE ->", p}, {"0", "0"}, "the defocus must be a number other than 0");
+  }
+  run({"Functions", "TIE"});
+  ASSERT_NE(TIEForm, nullptr);
+  TIEForm->dedef->SetText("0");
+  operands(a, b, c);
+  const int before_window = form->archive.count();
+  respond_message(ui::mrOk, "the defocus must be a number other than 0");
+  TIEForm->Button1->Click();
+  EXPECT_EQ(form->archive.count(), before_window);
+
+  // With the defocus given, the spectral retrieval (no mirror padding) gives the bump itself.
+  operands(a, b, c);
+  const int before = form->archive.count();
+  answer({"1", "0"}, {0, -1, 0, -1, 0});
+  run({"Special", "TIE ->", "TIE"});
+  ASSERT_EQ(form->archive.count(), before + 2);
+  const immagini& P = form->archive.get_image(before);
+  EXPECT_STREQ(P.name, "TIE_phase");
+  double mean_p = 0, mean_o = 0;
+  for (int i = 0; i < N; i++)
+    for (int j = 0; j < N; j++) {
+      mean_p += P.re[i][j] / (N * N);
+      mean_o += phi(i, j) / (N * N);
+    }
+  double worst = 0;
+  for (int i = 0; i < N; i++)
+    for (int j = 0; j < N; j++) worst = std::max(worst, std::fabs((P.re[i][j] - mean_p) - (phi(i, j) - mean_o)));
+  EXPECT_LT(worst, 0.01 * height);
+}
+
+// LG(l, n) of waist w in pixels, normalised to unit norm on an N x N grid, from its closed form
+// with the generalised Laguerre polynomial summed explicitly.
+std::vector<std::complex<double>> lg_mode(int N, int l, int n, double w) {
+  std::vector<std::complex<double>> m(static_cast<size_t>(N) * N);
+  double s = 0;
+  const int al = std::abs(l);
+  for (int i = 0; i < N; i++)
+    for (int j = 0; j < N; j++) {
+      const double x = i - N / 2, y = j - N / 2, t = 2 * (x * x + y * y) / (w * w);
+      double L = 0;
+      for (int k = 0; k <= n; k++)
+        L += std::pow(-1.0, k) * std::tgamma(n + al + 1) / (std::tgamma(n - k + 1) * std::tgamma(al + k + 1)) *
+             std::pow(t, k) / std::tgamma(k + 1);
+      const double amp = std::pow(std::sqrt(t), al) * std::exp(-t / 2) * L;
+      m[static_cast<size_t>(i) * N + j] = std::polar(amp, l * std::atan2(y, x));
+      s += amp * amp;
+    }
+  for (auto& v : m) v /= std::sqrt(s);
+  return m;
+}
+
+TEST_F(PhaseAnswers, DecompositionRefusesWaistsAndOrdersThatMakeNoMode) {
+  constexpr int N = 64;
+  const auto mode = lg_mode(N, 2, 1, 10.0);
+  put("beam", N, N, [&](int i, int j) { return mode[i * N + j].real(); },
+      [&](int i, int j) { return mode[i * N + j].imag(); }, N);
+  const int beam = form->archive.get_arg1_index();
+  // A waist of 0 or a radial order beyond the mode table used to end the program.
+  for (const char* w : {"0", "-1", "nan"}) {
+    set_arg(1, beam);
+    refused({"Special", "phase", "decompose"}, {"2", "3", "2", w}, "the waist must be a number above 0");
+  }
+  set_arg(1, beam);
+  refused({"Special", "phase", "decompose"}, {"2", "3", "301", "10"}, "max n must be from 1 to 300 on this image");
+  set_arg(1, beam);
+  refused({"Special", "phase", "decompose"}, {"0", "2000000000", "2", "10"},
+          "max L must be from -256 to 257 on this image");
+  set_arg(1, beam);
+  refused({"Special", "phase", "optimizedecomp"}, {"2", "3", "0", "1"}, "the waist must be a number above 0");
+  const int zero = put("zero", N, N, [](int, int) { return 0.0; }, [](int, int) { return 0.0; }, N);
+  set_arg(1, zero);
+  refused({"Special", "phase", "decompose"}, {"2", "3", "2", "10"},
+          "arg1 must be a wave of finite, non-zero norm");
+
+  // The mode itself: overlap 1 with LG(2, 1) and 0 with LG(2, 0).
+  set_arg(1, beam);
+  answer({"2", "3", "2", "10"});
+  run({"Special", "phase", "decompose"});
+  const immagini& map = arg1();
+  ASSERT_EQ(map.nx, 1);
+  ASSERT_EQ(map.ny, 2);
+  EXPECT_NEAR(map.re[0][1], 1.0, 1e-4);
+  EXPECT_NEAR(map.re[0][0], 0.0, 1e-4);
+}
+
+TEST_F(PhaseAnswers, BeamRadiiOfZeroAreRefusedAndTheLgBeamHasItsClosedForm) {
+  constexpr int N = 64;
+  const int grid = put("grid", N, N, [](int, int) { return 0.0; }, nullptr, 32.0);
+  // The default radius of 0 used to append images of non-numbers.
+  for (const path& p : {path{"Tools", "Spec_curves", "Lorentian"}, path{"Tools", "Spec_curves", "morva", "LG beam"},
+                        path{"Tools", "Spec_curves", "morva", "C_beam"}, path{"Tools", "Spec_curves", "Bessel"}}) {
+    set_arg(1, grid);
+    refused(p, {"", "1"}, "the radius must be a number above 0");
+    set_arg(1, grid);
+    refused(p, {"nan", "1"}, "the radius must be a number above 0");
+  }
+  // LG beam of radius r and charge 3: amplitude sqrt(2^3 / 3!) (rho / w)^3 exp(-rho^2 / w^2) with
+  // w = r sqrt 2 (in pixels: 2 per angstrom here), phase 3 theta.
+  set_arg(1, grid);
+  answer({"4", "3"});
+  run({"Tools", "Spec_curves", "morva", "LG beam"});
+  const immagini& B = arg1();
+  ASSERT_EQ(B.type, 2);
+  const double w = 4 * std::sqrt(2.0) * 2;
+  for (auto [i, j] : {std::pair{40, 37}, {20, 45}, {32, 44}}) {
+    const double x = i - 32.0, y = j - 32.0, rho = std::hypot(x, y);
+    const std::complex<double> ref =
+        std::polar(std::sqrt(8.0 / 6.0) * std::pow(rho / w, 3) * std::exp(-rho * rho / (w * w)), 3 * std::atan2(y, x));
+    EXPECT_NEAR(B.re[i][j], ref.real(), 1e-6) << i << "," << j;
+    EXPECT_NEAR(B.im[i][j], ref.imag(), 1e-6) << i << "," << j;
+  }
+}
+
+TEST_F(PhaseAnswers, DipoleRingCountsAreBoundedAndOneSourceHasItsClosedForm) {
+  constexpr int N = 48;
+  const int grid = put("grid", N, N, [](int, int) { return 0.0; }, nullptr, N);
+  // A negative count left no source at all; a count of a billion reached the allocator.
+  for (const char* count : {"-3", "1000000000"}) {
+    set_arg(1, grid);
+    refused({"Special", "TIE ->", "add_dipoles"}, {"5", count}, "the dipole count must be from 0 to 192 on this image");
+  }
+  // One source at radius 5 along the first axis: 1e5 sin(theta) / r about pixel (29, 24).
+  set_arg(1, grid);
+  answer({"5", "1"});
+  run({"Special", "TIE ->", "add_dipoles"});
+  const immagini& D = arg1();
+  for (auto [i, j] : {std::pair{10, 12}, {35, 40}, {29, 30}}) {
+    const double a = i - 29 + 0.5, b = j - 24 + 0.5;
+    EXPECT_NEAR(D.re[i][j], 1e5 * std::sin(std::atan2(a, b)) / std::hypot(a, b), 1e-2) << i << "," << j;
+  }
+}
+
+TEST_F(PhaseAnswers, PointListsBeyondWhatCanBeTriangulatedAreRefused) {
+  {
+    std::ofstream f("many.spa");
+    for (int k = 0; k < 501; k++) f << k % 23 << " " << k / 23 << " " << 2 * (k % 23) + 3 * (k / 23) << "\n";
+  }
+  const int before = form->archive.count();
+  marvitel::testing::respond_open_file("many.spa");
+  respond_message(ui::mrOk, "the point list holds 501 points; at most 500 can be triangulated");
+  ::testing::internal::CaptureStdout();
+  form->OpenExpImage1Click(nullptr);
+  ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(form->archive.count(), before);
+}
+
+}  // namespace
