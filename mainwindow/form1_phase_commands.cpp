@@ -3,12 +3,14 @@
 // "Calc dist", "Calc rot"), amplitude-phase combination and error-reduction reconstructions of
 // phase_rec, Fresnel propagation and defocus series of Propaga, and the transport-of-intensity
 // retrievals of "TIE ->". Results are appended to the archive in the order they are made.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
 #include "mainwindow/beam_questions.h"
 #include "analysis/maximas.h"
 #include "mainwindow/form1.h"
+#include "mainwindow/synthesis_bounds.h"
 #include "processing/tie.h"
 #include "simulation/probe_cl.h"
 
@@ -346,10 +348,18 @@ void TForm1::Serie1Click(ui::Component*) {
     message("def_f must be above 0 for a series from def_0 up to def_f");
     return;
   }
+  // Every step appends an image and, with a tilt radius, averages 25 propagations: the count is
+  // bounded by the memory and by 2^34 pixel-propagations before anything is made.
+  const immagini& first = archive.get_arg(1);
+  const double steps = z < def_f ? std::ceil((static_cast<double>(def_f) - z) / step) : 0.0;
+  const double bytes = 8.0 * first.nx * first.ny;
+  const double most = std::min(synthesis_bounds::images_that_fit(bytes),
+                               std::floor(synthesis_bounds::iteration_limit(first) / (sig > 0 ? 25.0 : 1.0)));
+  if (!synthesis_bounds::count_within(steps, 0, most, "the number of defocus steps")) return;
   const float E = param_table.get(18);
   // Every step starts from the wave that was arg1 when the command began.
   immagini source;
-  source.assign(archive.get_arg(1));
+  source.assign(first);
   while (z < def_f) {
     immagini w;
     w.assign(source);
@@ -384,6 +394,12 @@ void TForm1::Serieatcenter1Click(ui::Component*) {
     message("def_step must be above 0");
     return;
   }
+  // Each step averages 25 propagations: at most 2^34 pixel-propagations in all.
+  const immagini& first = archive.get_arg(1);
+  const double steps = def_f > 0 ? std::ceil(def_f / def_step) : 0.0;
+  if (!synthesis_bounds::count_within(steps, 0, std::floor(synthesis_bounds::iteration_limit(first) / 25.0),
+                                      "the number of defocus steps"))
+    return;
   immagini B;
   B.assign(archive.get_arg(1));
   const int nx = B.nx, ny = B.ny;

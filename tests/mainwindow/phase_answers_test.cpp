@@ -207,6 +207,40 @@ TEST_F(PhaseAnswers, DipoleRingCountsAreBoundedAndOneSourceHasItsClosedForm) {
   }
 }
 
+TEST_F(PhaseAnswers, DefocusSeriesAreBoundedAndFollowTheGaussianBeamWidth) {
+  // A Gaussian wave exp(-r^2 / (2 a^2)) propagated over z has the intensity
+  // exp(-r^2 / (a^2 (1 + zeta^2))) / (1 + zeta^2), zeta = lambda z / (2 pi a^2).
+  constexpr int N = 128;
+  constexpr double pixel = 0.5, a = 4.0, kev = 200.0;
+  form->param_table.set(18, static_cast<float>(kev));
+  const int wave = put("gauss", N, N,
+                       [](int i, int j) {
+                         const double r2 = ((i - 64.0) * (i - 64.0) + (j - 64.0) * (j - 64.0)) * pixel * pixel;
+                         return std::exp(-r2 / (2 * a * a));
+                       },
+                       [](int, int) { return 0.0; }, N * pixel);
+  // Ten million steps used to append images until the memory ran out (the bound depends on the
+  // free memory); a step of 1e-9 made the centre series run for ever.
+  set_arg(1, wave);
+  refused({"Special", "Propaga", "Serie"}, {"-1e6", "1", "0"}, "the number of defocus steps must be from 0 to ");
+  set_arg(1, wave);
+  refused({"Special", "Propaga", "Serie at center"}, {"1e-9", "1", "0", "0"},
+          "the number of defocus steps must be from 0 to 41943 on this image");
+  set_arg(1, wave);
+  const int before = form->archive.count();
+  answer({"0", "2000", "0"});
+  run({"Special", "Propaga", "Serie"});
+  ASSERT_EQ(form->archive.count(), before + 10);
+  const immagini& W = arg1();
+  EXPECT_STREQ(W.name, "def 1.800000e+03");
+  const double zeta = electron_wavelength(kev) * 1800.0 / (2 * M_PI * a * a), g = 1 + zeta * zeta;
+  for (auto [i, j] : {std::pair{64, 64}, {70, 60}, {50, 75}, {64, 80}}) {
+    const double r2 = ((i - 64.0) * (i - 64.0) + (j - 64.0) * (j - 64.0)) * pixel * pixel;
+    const double intensity = W.re[i][j] * W.re[i][j] + W.im[i][j] * W.im[i][j];
+    EXPECT_NEAR(intensity, std::exp(-r2 / (a * a * g)) / g, 1e-4) << i << "," << j;
+  }
+}
+
 TEST_F(PhaseAnswers, PointListsBeyondWhatCanBeTriangulatedAreRefused) {
   {
     std::ofstream f("many.spa");
