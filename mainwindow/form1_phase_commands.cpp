@@ -173,6 +173,10 @@ void TForm1::Calcdist1Click(ui::Component*) {
   std::printf("max adj at %f %f \n", row, col);
   const int nx = r.P.nx, ny = r.P.ny;
   const double gx = row - nx / 2, gy = col - ny / 2;
+  if (gx == 0.0 && gy == 0.0) {
+    message("the selected reflection is at zero frequency: it has no fringe spacing");
+    return;
+  }
   immagini phi;
   phi.phase_of(geophase_product(a, r.P, gx, gy, nullptr));
   phi.set_name("geo phase");
@@ -185,7 +189,10 @@ void TForm1::Calcdist1Click(ui::Component*) {
   const double g1 = gx / nx, g2 = gy / ny;
   std::printf("g =%f %f\n", g1, g2);
   const float g = static_cast<float>(std::sqrt(g1 * g1 + g2 * g2));
-  immagini dist = dpx.scaled(g1 / g).add(dpy.scaled(g2 / g)).plus_constant(1.0);
+  // The phase slope along g (radians per pixel) over 2 pi |g| (|g| in cycles per pixel) is the
+  // relative change of the fringe spacing: the map is the local spacing over the reference one.
+  const double per_radian = 1.0 / (2.0 * 3.141592653589793 * g);
+  immagini dist = dpx.scaled(g1 / g * per_radian).add(dpy.scaled(g2 / g * per_radian)).plus_constant(1.0);
   archive.add_image(dist);
 }
 

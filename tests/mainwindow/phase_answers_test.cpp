@@ -241,6 +241,44 @@ TEST_F(PhaseAnswers, DefocusSeriesAreBoundedAndFollowTheGaussianBeamWidth) {
   }
 }
 
+TEST_F(PhaseAnswers, DistanceMapIsTheLocalFringeSpacingOverTheReference) {
+  // Fringes of 32 cycles per 256 rows in the upper half and 2 % wider in the lower half: the map
+  // must read the spacing ratio g / f of each half to the reflection's refined frequency g.
+  constexpr int N = 256;
+  const double f_upper = 32.0 / N, f_lower = f_upper / 1.02;
+  auto phase = [&](int i) { return 2 * M_PI * (i < 128 ? f_upper * i : f_upper * 128 + f_lower * (i - 128)); };
+  put("lattice", N, N, [&](int i, int) { return 2 + std::cos(phase(i)); });
+  run({"Operations", "Fourier", "FFT"});
+  // The reflection at +g isolated by a smooth window, with the region drawn around it.
+  immagini T(arg1());
+  const int row = N / 2 + 32, col = N / 2;
+  for (int i = 0; i < N; i++)
+    for (int j = 0; j < N; j++) {
+      const int ci = (i + N / 2) % N, cj = (j + N / 2) % N;
+      const float w = static_cast<float>(std::exp(-((ci - row) * (ci - row) + (cj - col) * (cj - col)) / 18.0));
+      T.re[i][j] *= w;
+      T.im[i][j] *= w;
+    }
+  T.roi = image_rect{col - 8, row - 8, col + 8, row + 8};
+  set_arg(1, form->archive.add_image(T));
+  const std::string out = run({"Special", "Quarv", "Calc dist"});
+  const size_t at_g = out.find("g =");
+  ASSERT_NE(at_g, std::string::npos);
+  const double g = std::atof(out.c_str() + at_g + 3);
+  const immagini& map = arg1();
+  double upper = 0, lower = 0;
+  int n = 0;
+  for (int i = 48; i < 96; i++)
+    for (int j = 0; j < N; j += 16) {
+      upper += map.re[i][j];
+      lower += map.re[i + 128][j];
+      n++;
+    }
+X
+  EXPECT_NEAR(upper / n, g / f_upper, 1e-3);
+  EXPECT_NEAR(lower / n, g / f_lower, 1e-3);
+}
+
 TEST_F(PhaseAnswers, PointListsBeyondWhatCanBeTriangulatedAreRefused) {
   {
     std::ofstream f("many.spa");
