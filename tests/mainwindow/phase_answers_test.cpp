@@ -274,7 +274,7 @@ TEST_F(PhaseAnswers, DistanceMapIsTheLocalFringeSpacingOverTheReference) {
       lower += map.re[i + 128][j];
       n++;
     }
-X
+  // The map used to read 1 plus the phase slope in radians per pixel: 1.014 for the lower half's 1.0186.
   EXPECT_NEAR(upper / n, g / f_upper, 1e-3);
   EXPECT_NEAR(lower / n, g / f_lower, 1e-3);
 }
