@@ -66,6 +66,8 @@ immagini magnetisation(const immagini& gx, const immagini& gy) {
   return M;
 }
 
+constexpr const char* no_dipole_pairs = "dipoli.txt holds no line of two numbers (strength, angle in radians)";
+
 // The dipole count asked by the dip commands; false (message) beyond what a chain holds.
 bool dipole_count_ok(long n) {
   if (n >= 0 && n < dipole_chain_capacity) return true;
@@ -552,6 +554,10 @@ void TForm1::Dipolefit1Click(ui::Component*) {
       message("dipoli.txt cannot be read in the current folder");
       return;
     }
+    if (read == 0 && n > 0) {
+      message(no_dipole_pairs);
+      return;
+    }
   }
   immagini R;
   if (R.dipole_fit(target, c.X, c.Y, c.V, c.A, static_cast<int>(n)) != 0) return;
@@ -582,9 +588,16 @@ void TForm1::Dipoleload1Click(ui::Component*) {
   if (!dipole_count_ok(n)) return;
   const immagini& on = archive.get_arg(1);
   dipole_chain c(on, static_cast<int>(n), 6.28);
-  if (read_dipole_list("dipoli.txt", static_cast<int>(n), c.V, c.A) < 0) {
+  const int read = read_dipole_list("dipoli.txt", static_cast<int>(n), c.V, c.A);
+  if (read == -1) {
     std::error_code ec;
     std::printf("%s\n", std::filesystem::current_path(ec).string().c_str());
+    return;
+  }
+  if (read < 0) return;  // refused for its values, with a message
+  // A list without one pair would leave the chain at its random start values.
+  if (read == 0 && n > 0) {
+    message(no_dipole_pairs);
     return;
   }
   immagini P;

@@ -279,6 +279,38 @@ TEST_F(PhaseAnswers, DistanceMapIsTheLocalFringeSpacingOverTheReference) {
   EXPECT_NEAR(lower / n, g / f_lower, 1e-3);
 }
 
+TEST_F(PhaseAnswers, DipoleListsWithoutAPairAreRefusedAndTheLoadedChainHasItsKernel) {
+  const int grid = put("grid", 40, 60, [](int, int) { return 0.0; }, nullptr, 40, 60);
+  arg1().roi = image_rect{5, 10, 55, 30};
+  // A list with no line of two numbers used to leave the chain at its random start values.
+  for (const char* list : {"", "1.5\n", "strength angle\n"}) {
+    std::ofstream("dipoli.txt") << list;
+    set_arg(1, grid);
+    refused({"Tools", "Spec_curves", "morva", "dip", "Dipole_load"}, {"4"}, "dipoli.txt holds no line of two numbers");
+    set_arg(1, grid);
+    refused({"Tools", "Spec_curves", "morva", "dip", "Dipole fit"}, {"4"}, "dipoli.txt holds no line of two numbers",
+            {1});
+  }
+  // Two lines for four dipoles: dipoles 3 and 4 take the second line. The chain lies on row 20
+  // from column 5 in steps of 10; each segment adds s [atan2(u + 0.5, h - v + 0.5) -
+  // atan2(u + 0.5, -(h + v + 0.5))] in its own frame (u across, v along, half-length h = 5).
+  std::ofstream("dipoli.txt") << "1.5 0.3\n2.0 1.0\n";
+  set_arg(1, grid);
+  answer({"4"});
+  run({"Tools", "Spec_curves", "morva", "dip", "Dipole_load"});
+  const immagini& P = arg1();
+  const double V[4] = {1.5, 2.0, 2.0, 2.0}, A[4] = {0.3, 1.0, 1.0, 1.0};
+  for (auto [i, j] : {std::pair{3, 7}, {20, 30}, {35, 52}, {14, 18}}) {
+    double value = 0;
+    for (int k = 0; k < 4; k++) {
+      const double Y = 20, X = 5 + 10 * (k + 1.0), h = 5, c = std::cos(A[k]), s = std::sin(A[k]);
+      const double u = (i - Y) * c + (j - X) * s, v = -(i - Y) * s + (j - X) * c;
+      value += V[k] * (std::atan2(u + 0.5, h - v + 0.5) - std::atan2(u + 0.5, -(h + v + 0.5)));
+    }
+    EXPECT_NEAR(P.re[i][j], value, 1e-5) << i << "," << j;
+  }
+}
+
 TEST_F(PhaseAnswers, PointListsBeyondWhatCanBeTriangulatedAreRefused) {
   {
     std::ofstream f("many.spa");
