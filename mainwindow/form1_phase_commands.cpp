@@ -504,5 +504,6 @@ void TForm1::TIEhere1Click(ui::Component*) {
   }
   immagini R = tie_phase(im, i0, ip, E, df, pad, old_type);
   archive.add_image(R);
-  archive.add_image(exit_wave(R, 6.28, i0, pad ? "TIE_EW(sym)" : "TIE_EW"));
+  // R is the phase in radians, as in TIE: the exit wave takes exp(i R), not exp(i 6.28 R).
+  archive.add_image(exit_wave(R, 1.0, i0, pad ? "TIE_EW(sym)" : "TIE_EW"));
 }

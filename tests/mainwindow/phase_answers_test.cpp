@@ -103,6 +103,23 @@ TEST_F(PhaseAnswers, TieRefusesAZeroDefocusAndRetrievesAKnownPhase) {
   for (int i = 0; i < N; i++)
     for (int j = 0; j < N; j++) worst = std::max(worst, std::fabs((P.re[i][j] - mean_p) - (phi(i, j) - mean_o)));
   EXPECT_LT(worst, 0.01 * height);
+
+  // TIE here on the whole image: the same phase, and the exit wave carries it (it used to carry
+  // 6.28 times the phase).
+  set_arg(1, a);
+  arg1().roi = image_rect{0, 0, N, N};
+  operands(a, b, c);
+  answer({"1"}, {0, -1, 0});
+  run({"Special", "TIE ->", "TIE here"});
+  const immagini& W = arg1();
+  EXPECT_STREQ(W.name, "TIE_EW");
+  const immagini& Ph = form->archive.get_image(form->archive.count() - 2);
+  for (int i = 8; i < N; i += 9)
+    for (int j = 5; j < N; j += 7) {
+      const double arg = std::atan2(W.im[i][j], W.re[i][j]);
+      EXPECT_NEAR(std::remainder(arg - Ph.re[i][j], 2 * M_PI), 0.0, 1e-4) << i << "," << j;
+      EXPECT_NEAR((Ph.re[i][j] - mean_p) - (phi(i, j) - mean_o), 0.0, 0.01 * height) << i << "," << j;
+    }
 }
 
 // LG(l, n) of waist w in pixels, normalised to unit norm on an N x N grid, from its closed form
