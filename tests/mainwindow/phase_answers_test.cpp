@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "processing/regualarisation.h"
 #include "processing/windows/tie_form.h"
 #include "tests/mainwindow/menu_fixture.h"
 
@@ -326,6 +327,47 @@ TEST_F(PhaseAnswers, DipoleListsWithoutAPairAreRefusedAndTheLoadedChainHasItsKer
     }
     EXPECT_NEAR(P.re[i][j], value, 1e-5) << i << "," << j;
   }
+}
+
+TEST_F(PhaseAnswers, RegularisedDeconvolutionRefusesNonNumbersAndUndoesAKnownBlur) {
+  // An image blurred by a Gaussian kernel (origin at pixel (0, 0)) through a circular sum done
+  // here pixel by pixel.
+  constexpr int N = 32;
+  auto image = [](int i, int j) { return std::sin(0.37 * i + 0.011 * j * j) + std::cos(0.013 * i * i - 0.5 * j); };
+  auto kernel = [](int i, int j) {
+    const int a = i < N / 2 ? i : i - N, b = j < N / 2 ? j : j - N;
+    return std::exp(-(a * a + b * b) / 3.0);
+  };
+  const int blurred = put("blurred", N, N, [&](int i, int j) {
+    double s = 0;
+    for (int p = 0; p < N; p++)
+      for (int q = 0; q < N; q++) s += image(p, q) * kernel((i - p + N) % N, (j - q + N) % N);
+    return s;
+  });
+  const int blur = put("blur", N, N, kernel);
+  auto deconvolve = [&](const char* lamda, const char* offset) {
+    set_arg(1, blurred);
+    set_arg(2, blur);
+    marvitel::testing::respond_modal<Tregualarisation>("regualarisation", [lamda, offset](Tregualarisation& f) {
+      f.setlam->user_set_text(lamda);
+      f.setoff->user_set_text(offset);
+    });
+  };
+  // A non-number used to fill the result with non-numbers; lamda and offset both 0 divide by the
+  // zeros of the blur's transform.
+  for (auto [lamda, offset] : {std::pair{"nan", "1e-7"}, {"0.001", "inf"}, {"0", "0"}}) {
+    const int before = form->archive.count();
+    deconvolve(lamda, offset);
+    respond_message(ui::mrOk, "lamda");
+    run({"Operations", "Fourier math", "deconvolute", "deconv(arg1,arg2)"});
+    EXPECT_EQ(form->archive.count(), before) << lamda << " " << offset;
+  }
+  deconvolve("0", "1e-9");
+  run({"Operations", "Fourier math", "deconvolute", "deconv(arg1,arg2)"});
+  double worst = 0;
+  for (int i = 0; i < N; i++)
+    for (int j = 0; j < N; j++) worst = std::max(worst, std::fabs(arg1().re[i][j] - image(i, j)));
+  EXPECT_LT(worst, 0.02);
 }
 
 TEST_F(PhaseAnswers, PointListsBeyondWhatCanBeTriangulatedAreRefused) {
