@@ -328,7 +328,7 @@ void TForm1::makepropagator1Click(ui::Component*) {
 // Special > Propaga > proagate2
 void TForm1::proagate21Click(ui::Component*) {
   beam_question q({{"def"}, {"tiltx "}, {"tilty "}});
-  if (!q.run()) return;
+  if (!q.run_finite()) return;
   const double def = q.number(0);
   const float E = param_table.get(18);
   std::printf("prop @ %f", E);
@@ -346,7 +346,7 @@ void TForm1::proagate21Click(ui::Component*) {
 // Special > Propaga > Serie: propagated copies for z = def_0, def_0 + 0.1 def_f, ... below def_f.
 void TForm1::Serie1Click(ui::Component*) {
   beam_question q({{"def_0"}, {"def_f"}, {"sig", "1e-7"}});
-  if (!q.run()) return;
+  if (!q.run_finite()) return;
   const float def_f = static_cast<float>(q.number(1)), step = 0.1f * def_f;
   const double sig = q.number(2);
   float z = static_cast<float>(q.number(0));
@@ -394,7 +394,7 @@ void TForm1::Serie1Click(ui::Component*) {
 void TForm1::Serieatcenter1Click(ui::Component*) {
   beam_question q({{"def_step"}, {"def_f"}, {"pixel position/def", "-1.308e-7"}, {"convergence"}},
                   {{0, "off line", 1}});
-  if (!q.run()) return;
+  if (!q.run_finite()) return;
   const double def_step = q.number(0), def_f = q.number(1), s = q.number(2), c = q.number(3);
   const bool off_line = q.checked(0);
   if (def_f > 0 && !(def_step > 0)) {
@@ -449,7 +449,7 @@ void TForm1::Serieatcenter1Click(ui::Component*) {
 // Special > Propaga > propaga_sum
 void TForm1::propagasum1Click(ui::Component*) {
   beam_question q({{"def", "5e9"}, {"sig", "1e-7"}});
-  if (!q.run()) return;
+  if (!q.run_finite()) return;
   const double def = q.number(0);
   immagini w;
   w.assign(archive.get_arg(1));
@@ -463,7 +463,7 @@ void TForm1::propagasum1Click(ui::Component*) {
 // Special > TIE -> > TIE: phase and exit wave from the focal series arg1 (I-), arg2 (I0), arg3 (I+).
 void TForm1::TIE1Click(ui::Component*) {
   beam_question q({{"Defocus (um)"}, {"additional bkg"}}, {{0, "pad", 1}, {2, "old type", 0}, {4, "Teague", 0}});
-  if (!q.run()) return;
+  if (!q.run_finite()) return;
   const float df = static_cast<float>(q.number(0)), E = param_table.get(18);
   if (!tie_inputs_usable(df, E)) return;
   const bool pad = q.checked(0), old_type = q.checked(2), teague = q.checked(4);
@@ -492,7 +492,7 @@ void TForm1::TIEhere1Click(ui::Component*) {
   const int w = roi.right - roi.left, h = roi.bottom - roi.top;
   std::printf("ofx %d xxf %d ofy %d yyf %d \n", w, h, roi.top, roi.left);
   beam_question q({{"Defocus (um)"}}, {{0, "pad", 1}, {2, "old type", 0}});
-  if (!q.run()) return;
+  if (!q.run_finite()) return;
   const float df = static_cast<float>(q.number(0)), E = param_table.get(18);
   if (!tie_inputs_usable(df, E)) return;
   const bool pad = q.checked(0), old_type = q.checked(2);

@@ -194,7 +194,7 @@ void TForm1::doubleTIE1Click(ui::Component*) {
   D.assign(archive.get_arg(2));
   F.assign(archive.get_arg(3));
   beam_question q({{"Defocus (um)"}}, {{0, "Teague", 1}, {1, "2nd", 0}, {2, "Mio", 0}});
-  if (!q.run()) return;
+  if (!q.run_finite()) return;
   const float dz = static_cast<float>(q.number(0)), E = param_table.get(18);
   if (!tie_inputs_usable(dz, E)) return;
   immagini P;
@@ -237,7 +237,7 @@ void TForm1::TIE41Click(ui::Component*) {
   I3.assign(archive.get_arg(3));
   // The three boxes are shown for their captions only.
   beam_question q({{"Defocus (um)"}}, {{0, "pad", 1}, {2, "old type", 0}, {4, "Teague", 0}});
-  if (!q.run()) return;
+  if (!q.run_finite()) return;
   const float dz = static_cast<float>(q.number(0)), E = param_table.get(18);
   if (!tie_inputs_usable(dz, E)) return;
   immagini P;
@@ -258,7 +258,7 @@ void TForm1::TIE51Click(ui::Component*) {
   I2.assign(archive.get_arg(2));
   I3.assign(archive.get_arg(3));
   beam_question q({{"Defocus (um)"}, {"additional bkg"}});
-  if (!q.run()) return;
+  if (!q.run_finite()) return;
   const float dz = static_cast<float>(q.number(0)), E = param_table.get(18);
   if (!tie_inputs_usable(dz, E)) return;
   const double b = q.number(1);
@@ -425,7 +425,7 @@ bool decomposition_ok(const immagini& wave, long lmin, long lmax, long nmax, dou
 // Special > phase > decompose
 void TForm1::decompose1Click(ui::Component*) {
   beam_question q({{"minimal L", "200"}, {"max L", "201"}, {"max n", "15"}, {"waist", "1"}});
-  if (!q.run()) return;
+  if (!q.run_finite()) return;
   const long lmin = q.integer(0), lmax = q.integer(1), nmax = q.integer(2);
   const double w = q.number(3);
   if (!decomposition_ok(archive.get_arg(1), lmin, lmax, nmax, w, w, 1)) return;
@@ -443,7 +443,7 @@ void TForm1::decompose1Click(ui::Component*) {
 // ten waists from minwaist below maxwaist.
 void TForm1::optimizedecomp1Click(ui::Component*) {
   beam_question q({{"minimal L", "200"}, {"max L", "201"}, {"minwaist", "0.4"}, {"maxwaist", "0.6"}});
-  if (!q.run()) return;
+  if (!q.run_finite()) return;
   const long lmin = q.integer(0), lmax = q.integer(1);
   const double w0 = q.number(2), w1 = q.number(3);
   // About ten waists of 30 radial orders each.
@@ -461,7 +461,7 @@ void TForm1::optimizedecomp1Click(ui::Component*) {
 // Special > Propaga > Test: the intensities at def0, def0 + delta and def0 - delta (200 keV).
 void TForm1::Test1Click(ui::Component*) {
   beam_question q({{"delta def (A)", "1e7"}, {"def0 (A)", "1e8"}});
-  if (!q.run()) return;
+  if (!q.run_finite()) return;
   const float d = static_cast<float>(q.number(0)), f0 = static_cast<float>(q.number(1));
   const float defoci[3] = {f0 + d, f0 - d, f0};
   immagini w[3];
@@ -484,7 +484,7 @@ void TForm1::Test1Click(ui::Component*) {
 // magnification correction lambda V and the name the conjugate distance.
 void TForm1::propaga31Click(ui::Component*) {
   beam_question q({{"def"}, {"focal lenght"}});
-  if (!q.run()) return;
+  if (!q.run_finite()) return;
   const double def = q.number(0);
   const immagini& wave = archive.get_arg(1);
   param_table.set(1, static_cast<float>(def));
@@ -516,7 +516,7 @@ void TForm1::propaga31Click(ui::Component*) {
 // Special > Propaga > Bz_deform: arg1 warped by the vector field arg2 times the scale.
 void TForm1::Bzdeform1Click(ui::Component*) {
   beam_question q({{"scale "}});
-  if (!q.run()) return;
+  if (!q.run_finite()) return;
   immagini R;
   R.warp(archive.get_arg(1), archive.get_arg(2), q.number(0));
   archive.add_image(R);
@@ -527,7 +527,7 @@ void TForm1::Bzdeform1Click(ui::Component*) {
 // Tools > Spec_curves > morva > dip > Dipole line
 void TForm1::Dipoleline1Click(ui::Component*) {
   beam_question q({{"n.dipole ", "4"}, {"1"}});
-  if (!q.run()) return;
+  if (!q.run_finite()) return;
   const long n = q.integer(0);
   if (!dipole_count_ok(n)) return;
   const immagini& on = archive.get_arg(1);
@@ -541,7 +541,7 @@ void TForm1::Dipoleline1Click(ui::Component*) {
 // the pattern of all n shown.
 void TForm1::Dipolefit1Click(ui::Component*) {
   beam_question q({{"n.dipole ", "4"}, {"1"}}, {{0, "load init", 0}});
-  if (!q.run()) return;
+  if (!q.run_finite()) return;
   const long n = q.integer(0);
   if (!dipole_count_ok(n)) return;
   const immagini& target = archive.get_arg(1);
@@ -568,7 +568,7 @@ void TForm1::Dipolefit1Click(ui::Component*) {
 // Tools > Spec_curves > morva > dip > Dipole rfit
 void TForm1::Dipolerfit1Click(ui::Component*) {
   beam_question q({{"n.dipole ", "4"}, {"1"}});
-  if (!q.run()) return;
+  if (!q.run_finite()) return;
   const long n = q.integer(0);
   if (!dipole_count_ok(n)) return;
   const immagini& target = archive.get_arg(1);
@@ -583,7 +583,7 @@ void TForm1::Dipolerfit1Click(ui::Component*) {
 // "dipoli.txt"; without the file the current folder is shown and nothing is made.
 void TForm1::Dipoleload1Click(ui::Component*) {
   beam_question q({{"n.dipole ", "4"}, {"1"}});
-  if (!q.run()) return;
+  if (!q.run_finite()) return;
   const long n = q.integer(0);
   if (!dipole_count_ok(n)) return;
   const immagini& on = archive.get_arg(1);
@@ -608,7 +608,7 @@ void TForm1::Dipoleload1Click(ui::Component*) {
 // Tools > Spec_curves > morva > dip > Multipole
 void TForm1::Multipole1Click(ui::Component*) {
   beam_question q({{" order", "2"}, {"amplitude", "1"}, {"direction", "0"}});
-  if (!q.run()) return;
+  if (!q.run_finite()) return;
   immagini P;
   P.multipole(archive.get_arg(1), static_cast<int>(q.integer(0)), q.number(1));
   archive.add_image(P);
@@ -617,7 +617,7 @@ void TForm1::Multipole1Click(ui::Component*) {
 // Tools > Spec_curves > morva > dip > Dipole square
 void TForm1::Dipolesquare1Click(ui::Component*) {
   beam_question q({{"size", "2"}, {"type", "1"}, {" .."}});
-  if (!q.run()) return;
+  if (!q.run_finite()) return;
   immagini P;
   if (P.dipole_square(archive.get_arg(1), q.number(0), 1.0, static_cast<int>(q.integer(1))) != 0) return;
   archive.add_image(P);
@@ -628,7 +628,7 @@ void TForm1::Dipolesquare1Click(ui::Component*) {
 // Special > tomo > radon_trasform
 void TForm1::radtraClick(ui::Component*) {
   beam_question q({{"angle (deg)"}});
-  if (!q.run()) return;
+  if (!q.run_finite()) return;
   const double theta = q.number(0) * 0.01745311111111111;
   immagini T;
   T.fft_backward(archive.get_arg(1));
@@ -728,7 +728,7 @@ void TForm1::calclamda1Click(ui::Component*) {
   char em_text[32];
   std::snprintf(em_text, sizeof em_text, "%5.4f", 7.6 * std::pow(Z, 0.36));
   beam_question q({{"beta angle (mrad) ", "10"}, {"Em ", em_text}});
-  if (!q.run()) return;
+  if (!q.run_finite()) return;
   const double beta = q.number(0), Em = q.number(1), E0 = param_table.get(18);
   const double F = (1.0 + E0 / 1022.0) / ((1.0 + E0 / 511.0) * (1.0 + E0 / 511.0));
   std::printf("F= is %f \n", F);
@@ -740,7 +740,7 @@ void TForm1::calclamda1Click(ui::Component*) {
 // to the typed pair.
 void TForm1::findxyfromar1ar21Click(ui::Component*) {
   beam_question q({{"I1"}, {"I2"}});
-  if (!q.run()) return;
+  if (!q.run_finite()) return;
   const double target[2] = {q.number(0), q.number(1)};
   double result[2] = {0.0, 0.0};
   find_xy_from_maps(target, result, archive.get_arg(1), archive.get_arg(2));
@@ -750,7 +750,7 @@ void TForm1::findxyfromar1ar21Click(ui::Component*) {
 // Special > find direct
 void TForm1::finddirect1Click(ui::Component*) {
   beam_question q({{"ix"}, {"iy"}});
-  if (!q.run()) return;
+  if (!q.run_finite()) return;
   std::printf("result is %f \n", archive.get_arg(1).value_at(static_cast<int>(q.integer(0)),
                                                              static_cast<int>(q.integer(1))));
 }

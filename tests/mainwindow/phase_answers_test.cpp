@@ -67,7 +67,7 @@ TEST_F(PhaseAnswers, TieRefusesAZeroDefocusAndRetrievesAKnownPhase) {
   const int c = put("I+", N, N, [&](int i, int j) { return 1 + 0.5 * dI(i, j); }, nullptr, N * pixel);
 
   // The dialog's default defocus of 0 used to divide by 0 and append two images of non-numbers.
-  for (const char* df_text : {"", "0", "nan"}) {
+  for (const char* df_text : {"", "0"}) {
     operands(a, b, c);
     refused({"Special", "TIE ->", "TIE"}, {df_text, "0"}, "the defocus must be a number other than 0");
   }
@@ -151,7 +151,7 @@ TEST_F(PhaseAnswers, DecompositionRefusesWaistsAndOrdersThatMakeNoMode) {
       [&](int i, int j) { return mode[i * N + j].imag(); }, N);
   const int beam = form->archive.get_arg1_index();
   // A waist of 0 or a radial order beyond the mode table used to end the program.
-  for (const char* w : {"0", "-1", "nan"}) {
+  for (const char* w : {"0", "-1"}) {
     set_arg(1, beam);
     refused({"Special", "phase", "decompose"}, {"2", "3", "2", w}, "the waist must be a number above 0");
   }
@@ -187,7 +187,7 @@ TEST_F(PhaseAnswers, BeamRadiiOfZeroAreRefusedAndTheLgBeamHasItsClosedForm) {
     set_arg(1, grid);
     refused(p, {"", "1"}, "the radius must be a number above 0");
     set_arg(1, grid);
-    refused(p, {"nan", "1"}, "the radius must be a number above 0");
+    refused(p, {"-2", "1"}, "the radius must be a number above 0");
   }
   // LG beam of radius r and charge 3: amplitude sqrt(2^3 / 3!) (rho / w)^3 exp(-rho^2 / w^2) with
   // w = r sqrt 2 (in pixels: 2 per angstrom here), phase 3 theta.
@@ -368,6 +368,29 @@ TEST_F(PhaseAnswers, RegularisedDeconvolutionRefusesNonNumbersAndUndoesAKnownBlu
   for (int i = 0; i < N; i++)
     for (int j = 0; j < N; j++) worst = std::max(worst, std::fabs(arg1().re[i][j] - image(i, j)));
   EXPECT_LT(worst, 0.02);
+}
+
+TEST_F(PhaseAnswers, NonFiniteAnswersAndHugeChargesAreRefused) {
+  // "nan" or "inf" typed in a field used to give images of non-numbers.
+  const int grid = put("grid", 32, 48, [](int i, int j) { return 1.0 + i + j; }, [](int, int) { return 0.0; }, 16, 24);
+  const std::vector<std::pair<path, std::vector<std::string>>> cases = {
+      {{"Tools", "Spec_curves", "morva", "dip", "Dipole square"}, {"nan", "1", "0"}},
+      {{"Tools", "Spec_curves", "morva", "flat_vort"}, {"inf", "1", "0"}},
+      {{"Tools", "Spec_curves", "gaussian"}, {"2", "nan"}},
+      {{"Special", "Propaga", "proagate2"}, {"nan", "0", "0"}},
+      {{"Special", "Propaga", "propaga3"}, {"-inf", "0"}},
+      {{"Special", "Propaga", "propaga_sum"}, {"5e9", "nan"}},
+      {{"Special", "Propaga", "Test"}, {"nan", "1e8"}},
+      {{"Special", "TIE ->", "TIE"}, {"1", "inf"}}};
+  for (const auto& [p, fields] : cases) {
+    operands(grid, grid, grid);
+    refused(p, fields, "must be a finite number");
+  }
+  // A charge of 1e9 used to overflow every pixel of the LG and C beams.
+  for (const char* beam : {"LG beam", "C_beam"}) {
+    set_arg(1, grid);
+    refused({"Tools", "Spec_curves", "morva", beam}, {"3", "1e9"}, "q (the charge) must be from -160 to 160 on this image");
+  }
 }
 
 TEST_F(PhaseAnswers, PointListsBeyondWhatCanBeTriangulatedAreRefused) {
