@@ -85,6 +85,13 @@ TEST_F(PhaseAnswers, TieRefusesAZeroDefocusAndRetrievesAKnownPhase) {
   respond_message(ui::mrOk, "the defocus must be a number other than 0");
   TIEForm->Button1->Click();
   EXPECT_EQ(form->archive.count(), before_window);
+  TIEForm->dedef->SetText("1");
+  TIEForm->ContOn->SetChecked(true);
+  TIEForm->Sc1->SetText("nan");
+  operands(a, b, c);
+  respond_message(ui::mrOk, "the scale factor must be a finite number");
+  TIEForm->Button1->Click();
+  EXPECT_EQ(form->archive.count(), before_window);
 
   // With the defocus given, the spectral retrieval (no mirror padding) gives the bump itself.
   operands(a, b, c);
