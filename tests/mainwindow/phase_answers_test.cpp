@@ -400,6 +400,24 @@ TEST_F(PhaseAnswers, NonFiniteAnswersAndHugeChargesAreRefused) {
   }
 }
 
+TEST_F(PhaseAnswers, SingleElectronCountsBeyondTheDrawBudgetAreRefused) {
+  // One bright pixel in 512 x 512: each electron takes 262144 draws on average, so 100000 of them
+  // (2.6e10 draws) used to keep the window busy for many minutes; 10 are placed at once.
+  constexpr int N = 512;
+  put("spot", N, N, [](int i, int j) { return i == 100 && j == 200 ? 1.0 : 0.0; });
+  const int spot = form->archive.get_arg1_index();
+  const int before = form->archive.count();
+  answer({"100000"});
+  respond_message(ui::mrOk, "N is more electrons than can be placed");
+  run({"Tools", "Trasform", "single electron"});
+  EXPECT_EQ(form->archive.count(), before);
+  set_arg(1, spot);
+  answer({"10"});
+  run({"Tools", "Trasform", "single electron"});
+  ASSERT_EQ(form->archive.count(), before + 1);
+  EXPECT_EQ(arg1().re[100][200], 10.0f);
+}
+
 TEST_F(PhaseAnswers, PointListsBeyondWhatCanBeTriangulatedAreRefused) {
   {
     std::ofstream f("many.spa");
