@@ -418,6 +418,32 @@ TEST_F(PhaseAnswers, SingleElectronCountsBeyondTheDrawBudgetAreRefused) {
   EXPECT_EQ(arg1().re[100][200], 10.0f);
 }
 
+TEST_F(PhaseAnswers, MultipolePlatesKeepTheirSymmetryOnAnOblongImage) {
+  // 64 x 48 pixels of 0.5 A: the quadrupole is k (x^2 - y^2) and the hexapole proportional to
+  // x^3 - 3 x y^2, x and y in angstrom from pixel (32, 24). They used to take x over 32 A and y
+  // over 24 A, which stretched the plates by 4 / 3 along the second axis.
+  put("grid", 64, 48, [](int, int) { return 0.0; }, nullptr, 32, 24);
+  const int grid = form->archive.get_arg1_index();
+  auto at = [](const immagini& q, double x, double y) {
+    return q.re[32 + static_cast<int>(std::lround(x / 0.5))][24 + static_cast<int>(std::lround(y / 0.5))];
+  };
+  set_arg(1, grid);
+  answer({"5", "2"});
+  run({"Tools", "Spec_curves", "morva", "Quad"});
+  const immagini& Q = arg1();
+  // k makes the backward-difference gradient at (0, R = 5 A) equal to G = 2.
+  const double g2 = ((0 - 25.0) - (0 - 4.5 * 4.5)) / 0.5, g1 = ((0 - 25.0) - (0.25 - 25.0)) / 0.5;
+  const double k = 2.0 / std::hypot(g1, g2);
+  for (auto [x, y] : {std::pair{4.0, 0.0}, {0.0, 3.0}, {3.0, 4.0}, {-6.0, 2.5}})
+    EXPECT_NEAR(at(Q, x, y), k * (x * x - y * y), 1e-4) << x << "," << y;
+  set_arg(1, grid);
+  answer({"5", "2"});
+  run({"Tools", "Spec_curves", "morva", "Hexapole"});
+  const immagini& H = arg1();
+  for (auto [x, y] : {std::pair{1.0, 3.0}, {-3.0, 2.0}, {2.5, -1.5}})
+    EXPECT_NEAR(at(H, x, y) / at(H, 4.0, 0.0), (x * x * x - 3 * x * y * y) / 64.0, 1e-5) << x << "," << y;
+}
+
 TEST_F(PhaseAnswers, PointListsBeyondWhatCanBeTriangulatedAreRefused) {
   {
     std::ofstream f("many.spa");
