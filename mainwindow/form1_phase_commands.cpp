@@ -206,12 +206,14 @@ void TForm1::Calcrot1Click(ui::Component*) {
   phi.set_name("geo phase");
   archive.add_image(phi);
   immagini dpx = phase_slope(phi, 0), dpy = phase_slope(phi, 1);
-  immagini sum = dpx.scaled(gx).add(dpy.scaled(gy));
-  sum.div_constant(6.2912f);
-  immagini one;
-  one.assign(sum);
-  one.set_constant(1.0);
-  archive.add_image(sum.add(one));
+  // The local fringe frequency is g - grad(phi) / 2 pi: its turn from g, in radians from the first
+  // axis toward the second, is (g2 dpx - g1 dpy) / (2 pi |g|^2) with g in cycles per pixel. (The
+  // component of grad(phi) along g, which this map used to show, is the spacing change and not
+  // the rotation.) A reflection at zero frequency gives a map of 1.
+  const double g1 = gx / r.P.nx, g2 = gy / r.P.ny, gg = g1 * g1 + g2 * g2;
+  const double per_radian = gg > 0.0 ? 1.0 / (2.0 * 3.141592653589793 * gg) : 0.0;
+  immagini turn = dpx.scaled(g2 * per_radian).add(dpy.scaled(-g1 * per_radian));
+  archive.add_image(turn.plus_constant(1.0));
 }
 
 // Special > phase_rec > amp1+phase2

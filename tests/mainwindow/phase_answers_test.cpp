@@ -444,6 +444,43 @@ TEST_F(PhaseAnswers, MultipolePlatesKeepTheirSymmetryOnAnOblongImage) {
     EXPECT_NEAR(at(H, x, y) / at(H, 4.0, 0.0), (x * x * x - 3 * x * y * y) / 64.0, 1e-5) << x << "," << y;
 }
 
+TEST_F(PhaseAnswers, RotationMapReadsTheTurnOfTheFringes) {
+  // Fringes of 32 cycles per 256 rows along the first axis, turned toward the second axis in the
+  // lower half by asin(1 / 32) = 0.03126 rad (one cycle across the columns, so that the image
+  // stays periodic): Calc rot must read 1 above and 1.03126 below. It used to read the phase
+  // slope along g, blind to the turn.
+  constexpr int N = 256;
+  const double f = 32.0 / N, turn = std::asin(1.0 / 32);
+  put("lattice", N, N, [&](int i, int j) {
+    if (i < N / 2) return 2 + std::cos(2 * M_PI * f * i);
+    return 2 + std::cos(2 * M_PI * (f * N / 2 + f * std::cos(turn) * (i - N / 2) + f * std::sin(turn) * j));
+  });
+  run({"Operations", "Fourier", "FFT"});
+  immagini T(arg1());
+  const int row = N / 2 + 32, col = N / 2;
+  for (int i = 0; i < N; i++)
+    for (int j = 0; j < N; j++) {
+      const int ci = (i + N / 2) % N, cj = (j + N / 2) % N;
+      const float w = static_cast<float>(std::exp(-((ci - row) * (ci - row) + (cj - col) * (cj - col)) / 18.0));
+      T.re[i][j] *= w;
+      T.im[i][j] *= w;
+    }
+  T.roi = image_rect{col - 8, row - 8, col + 8, row + 8};
+  set_arg(1, form->archive.add_image(T));
+  run({"Special", "Quarv", "Calc rot"});
+  const immagini& map = arg1();
+  double upper = 0, lower = 0;
+  int n = 0;
+  for (int i = 48; i < 96; i++)
+    for (int j = 0; j < N; j += 16) {
+      upper += map.re[i][j];
+      lower += map.re[i + N / 2][j];
+      n++;
+    }
+  EXPECT_NEAR(upper / n, 1.0, 1e-3);
+  EXPECT_NEAR(lower / n, 1.0 + turn, 1e-3);
+}
+
 TEST_F(PhaseAnswers, PointListsBeyondWhatCanBeTriangulatedAreRefused) {
   {
     std::ofstream f("many.spa");
