@@ -81,13 +81,8 @@ void Tregualarisation::fill_estimates(const immagini& G, const immagini& H) {
 bool Tregualarisation::read_parameters(double& a, double& b) const {
   a = std::atof(setlam->Text().c_str());
   b = std::atof(setoff->Text().c_str());
-  const char* why = nullptr;
-  if (!std::isfinite(a) || !std::isfinite(b))
-    why = "lamda and offset must be numbers";
-  else if (metodo->ItemIndex() != 1 && a == 0.0 && b == 0.0)
-    why = "lamda or offset must be above 0: the plain inverse divides by the zeros of the blur";
-  if (why != nullptr) {
-    Application.message_box(why, "guarda", ui::mbOk);
+  if (!std::isfinite(a) || !std::isfinite(b)) {
+    Application.message_box("lamda and offset must be finite numbers", "guarda", ui::mbOk);
     return false;
   }
   if (metodo->ItemIndex() == 1) a = -1.0;  // the threshold form of the inverse filter

@@ -16,8 +16,7 @@ class Tregualarisation : public ui::Form {
   // setlam = total(H x H) / the regulariser norm of H.
   void fill_estimates(const immagini& G, const immagini& H);
   // After Ok: a = setlam (-1 for the threshold scheme) and b = setoff, read as numbers.
-  // False (with a message) when lamda or offset is no number, or when both are 0 in the Laplacian
-  // and maximum-entropy forms, whose inverse then divides by the zeros of the blur.
+  // False (with a message) when lamda or offset reads as nan or an infinity.
   bool read_parameters(double& a, double& b) const;
 
   ui::GroupBox* GroupBox1;

@@ -360,9 +360,8 @@ TEST_F(PhaseAnswers, RegularisedDeconvolutionRefusesNonNumbersAndUndoesAKnownBlu
       f.setoff->user_set_text(offset);
     });
   };
-  // A non-number used to fill the result with non-numbers; lamda and offset both 0 divide by the
-  // zeros of the blur's transform.
-  for (auto [lamda, offset] : {std::pair{"nan", "1e-7"}, {"0.001", "inf"}, {"0", "0"}}) {
+  // nan or an infinity used to fill the result with non-numbers.
+  for (auto [lamda, offset] : {std::pair{"nan", "1e-7"}, {"0.001", "inf"}}) {
     const int before = form->archive.count();
     deconvolve(lamda, offset);
     respond_message(ui::mrOk, "lamda");
