@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "processing/regualarisation.h"
+#include "processing/windows/dipole_form.h"
 #include "processing/windows/tie_form.h"
 #include "tests/mainwindow/menu_fixture.h"
 
@@ -478,6 +479,27 @@ TEST_F(PhaseAnswers, RotationMapReadsTheTurnOfTheFringes) {
     }
   EXPECT_NEAR(upper / n, 1.0, 1e-3);
   EXPECT_NEAR(lower / n, 1.0 + turn, 1e-3);
+}
+
+TEST_F(PhaseAnswers, DipoleWindowKeepsOperandOneWhenAnEditIsNoNumber) {
+  // Button1 replaces operand 1 by the chain's phase: an edit reading "nan" used to replace it by
+  // an image of non-numbers, and the fit buttons to write nan into the edits.
+  const int target = put("target", 32, 32, [](int i, int j) { return 0.01 * (i + j); });
+  arg1().roi = image_rect{4, 12, 28, 18};
+  run({"Tools", "Spec_curves", "morva", "dip", "Dipole graph"});
+  Tdipole* d = dipole;
+  ASSERT_NE(d, nullptr);
+  d->Edit[3]->SetText("nan");
+  operands(target, target, target);
+  respond_message(ui::mrOk, "dipole 3 must be finite numbers");
+  d->Button1->Click();
+  for (int i = 0; i < 32; i += 3)
+    for (int j = 0; j < 32; j += 5) EXPECT_EQ(arg1().re[i][j], static_cast<float>(0.01 * (i + j))) << i << "," << j;
+  d->Edit[3]->SetText("3");
+  d->Edit[14]->SetText("inf");
+  respond_message(ui::mrOk, "dipole 4 must be finite numbers");
+  d->Button2->Click();
+  EXPECT_EQ(d->Edit[14]->Text(), "inf");
 }
 
 TEST_F(PhaseAnswers, PointListsBeyondWhatCanBeTriangulatedAreRefused) {
