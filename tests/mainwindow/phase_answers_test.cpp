@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "processing/regualarisation.h"
+#include "processing/windows/bip_form.h"
 #include "processing/windows/dipole_form.h"
 #include "processing/windows/tie_form.h"
 #include "tests/mainwindow/menu_fixture.h"
@@ -393,6 +394,14 @@ TEST_F(PhaseAnswers, NonFiniteAnswersAndHugeChargesAreRefused) {
     operands(grid, grid, grid);
     refused(p, fields, "must be a finite number");
   }
+  run({"Special", "Propaga", "Prop_drive"});
+  ASSERT_NE(bip, nullptr);
+  bip->b1->SetText("nan");
+  set_arg(1, grid);
+  const int before = form->archive.count();
+  respond_message(ui::mrOk, "must be finite numbers");
+  bip->prop1->Click();
+  EXPECT_EQ(form->archive.count(), before);
   // A charge of 1e9 used to overflow every pixel of the LG and C beams.
   for (const char* beam : {"LG beam", "C_beam"}) {
     set_arg(1, grid);
