@@ -396,8 +396,8 @@ bool orders_ok(long lmin, long lmax) {
 // The answers of the decompositions checked before any mode is made: a waist that is not a
 // number above 0 makes no mode (and used to end the program), a radial order beyond the mode
 // table is refused by the mode synthesis, azimuthal orders beyond the pixels around the image's
-// edge cannot be told apart, and every mode costs a pass over the image (2^34 pixel-modes take
-// hours), as does the coefficient map's size. A wave of zero norm has no overlaps.
+// edge cannot be told apart, and every mode of radial order n costs n + 1 passes over the image
+// (2^34 pixel-passes take hours). A wave of zero norm has no overlaps.
 bool decomposition_ok(const immagini& wave, long lmin, long lmax, long nmax, double w0, double w1, int waists) {
   if (!orders_ok(lmin, lmax)) return false;
   if (!(std::isfinite(w0) && w0 > 0.0 && std::isfinite(w1) && w1 > 0.0)) {
@@ -409,8 +409,10 @@ bool decomposition_ok(const immagini& wave, long lmin, long lmax, long nmax, dou
       !synthesis_bounds::count_within(static_cast<double>(lmax), -l_limit, l_limit + 1, "max L") ||
       !synthesis_bounds::count_within(static_cast<double>(nmax), 1, laguerre_coefficient_count, "max n"))
     return false;
-  const double modes = static_cast<double>(lmax - lmin) * static_cast<double>(nmax) * waists;
-  if (!synthesis_bounds::count_within(modes, 1, synthesis_bounds::iteration_limit(wave), "the number of modes"))
+  // Mode n takes n + 1 recurrence steps at every pixel.
+  const double terms = static_cast<double>(lmax - lmin) * nmax * (nmax + 1.0) / 2.0 * waists;
+  if (!synthesis_bounds::count_within(terms, 1, synthesis_bounds::iteration_limit(wave),
+                                      "(max L - minimal L) x max n (max n + 1) / 2, times the waists,"))
     return false;
   const double norm = wave.norm2();
   if (!(norm > 0.0) || !std::isfinite(norm)) {
