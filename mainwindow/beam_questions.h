@@ -4,6 +4,7 @@
 // check states are read back.
 #pragma once
 
+#include <cmath>
 #include <cstdlib>
 #include <initializer_list>
 #include <string>
@@ -38,6 +39,7 @@ class beam_question {
       edits[k]->Show();
       k++;
     }
+    fields_ = k;
     for (; k < 4; k++) {
       labels[k]->Hide();
       edits[k]->Hide();
@@ -59,6 +61,21 @@ class beam_question {
     return true;
   }
 
+  // As run, and false (with a message naming the field) when a shown field reads as nan or an
+  // infinity, which no synthesis or propagation can use: text that is not a number still reads
+  // as 0.
+  bool run_finite() {
+    if (!run()) return false;
+    ui::Label* labels[4] = {form_->question1, form_->question2, form_->question3, form_->question4};
+    for (int k = 0; k < fields_; k++)
+      if (!std::isfinite(number(k))) {
+        const std::string text = "\"" + labels[k]->Caption() + "\" must be a finite number";
+        Application.message_box(text.c_str(), "guarda", ui::mbOk);
+        return false;
+      }
+    return true;
+  }
+
   // Field k (0-based) as a real or an integer; text that is not a number reads as 0.
   double number(int k) const { return std::atof(text_[k].c_str()); }
   long integer(int k) const { return std::atol(text_[k].c_str()); }
@@ -67,6 +84,7 @@ class beam_question {
 
  private:
   Tquest_form* form_;
+  int fields_ = 0;
   std::string text_[4];
   int checks_[5] = {0, 0, 0, 0, 0};
 };

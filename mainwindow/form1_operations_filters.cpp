@@ -288,7 +288,7 @@ void TForm1::deconvarg1arg21Click(ui::Component*) {
   regualarisation->fill_estimates(G, H);
   if (regualarisation->ShowModal() != ui::mrOk) return;
   double lambda = 0, offset = 0;
-  regualarisation->read_parameters(lambda, offset);
+  if (!regualarisation->read_parameters(lambda, offset)) return;
   immagini V;
   V.inverse_filter(H, lambda, offset);
   immagini R = G.mul(V);

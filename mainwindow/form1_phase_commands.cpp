@@ -3,12 +3,14 @@
 // "Calc dist", "Calc rot"), amplitude-phase combination and error-reduction reconstructions of
 // phase_rec, Fresnel propagation and defocus series of Propaga, and the transport-of-intensity
 // retrievals of "TIE ->". Results are appended to the archive in the order they are made.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
 #include "mainwindow/beam_questions.h"
 #include "analysis/maximas.h"
 #include "mainwindow/form1.h"
+#include "mainwindow/synthesis_bounds.h"
 #include "processing/tie.h"
 #include "simulation/probe_cl.h"
 
@@ -171,6 +173,10 @@ void TForm1::Calcdist1Click(ui::Component*) {
   std::printf("max adj at %f %f \n", row, col);
   const int nx = r.P.nx, ny = r.P.ny;
   const double gx = row - nx / 2, gy = col - ny / 2;
+  if (gx == 0.0 && gy == 0.0) {
+    message("the selected reflection is at zero frequency: it has no fringe spacing");
+    return;
+  }
   immagini phi;
   phi.phase_of(geophase_product(a, r.P, gx, gy, nullptr));
   phi.set_name("geo phase");
@@ -183,7 +189,10 @@ void TForm1::Calcdist1Click(ui::Component*) {
   const double g1 = gx / nx, g2 = gy / ny;
   std::printf("g =%f %f\n", g1, g2);
   const float g = static_cast<float>(std::sqrt(g1 * g1 + g2 * g2));
-  immagini dist = dpx.scaled(g1 / g).add(dpy.scaled(g2 / g)).plus_constant(1.0);
+  // The phase slope along g (radians per pixel) over 2 pi |g| (|g| in cycles per pixel) is the
+  // relative change of the fringe spacing: the map is the local spacing over the reference one.
+  const double per_radian = 1.0 / (2.0 * 3.141592653589793 * g);
+  immagini dist = dpx.scaled(g1 / g * per_radian).add(dpy.scaled(g2 / g * per_radian)).plus_constant(1.0);
   archive.add_image(dist);
 }
 
@@ -197,12 +206,14 @@ void TForm1::Calcrot1Click(ui::Component*) {
   phi.set_name("geo phase");
   archive.add_image(phi);
   immagini dpx = phase_slope(phi, 0), dpy = phase_slope(phi, 1);
-  immagini sum = dpx.scaled(gx).add(dpy.scaled(gy));
-  sum.div_constant(6.2912f);
-  immagini one;
-  one.assign(sum);
-  one.set_constant(1.0);
-  archive.add_image(sum.add(one));
+  // The local fringe frequency is g - grad(phi) / 2 pi: its turn from g, in radians from the first
+  // axis toward the second, is (g2 dpx - g1 dpy) / (2 pi |g|^2) with g in cycles per pixel. (The
+  // component of grad(phi) along g, which this map used to show, is the spacing change and not
+  // the rotation.) A reflection at zero frequency gives a map of 1.
+  const double g1 = gx / r.P.nx, g2 = gy / r.P.ny, gg = g1 * g1 + g2 * g2;
+  const double per_radian = gg > 0.0 ? 1.0 / (2.0 * 3.141592653589793 * gg) : 0.0;
+  immagini turn = dpx.scaled(g2 * per_radian).add(dpy.scaled(-g1 * per_radian));
+  archive.add_image(turn.plus_constant(1.0));
 }
 
 // Special > phase_rec > amp1+phase2
@@ -319,7 +330,7 @@ void TForm1::makepropagator1Click(ui::Component*) {
 // Special > Propaga > proagate2
 void TForm1::proagate21Click(ui::Component*) {
   beam_question q({{"def"}, {"tiltx "}, {"tilty "}});
-  if (!q.run()) return;
+  if (!q.run_finite()) return;
   const double def = q.number(0);
   const float E = param_table.get(18);
   std::printf("prop @ %f", E);
@@ -337,7 +348,7 @@ void TForm1::proagate21Click(ui::Component*) {
 // Special > Propaga > Serie: propagated copies for z = def_0, def_0 + 0.1 def_f, ... below def_f.
 void TForm1::Serie1Click(ui::Component*) {
   beam_question q({{"def_0"}, {"def_f"}, {"sig", "1e-7"}});
-  if (!q.run()) return;
+  if (!q.run_finite()) return;
   const float def_f = static_cast<float>(q.number(1)), step = 0.1f * def_f;
   const double sig = q.number(2);
   float z = static_cast<float>(q.number(0));
@@ -346,10 +357,18 @@ void TForm1::Serie1Click(ui::Component*) {
     message("def_f must be above 0 for a series from def_0 up to def_f");
     return;
   }
+  // Every step appends an image and, with a tilt radius, averages 25 propagations: the count is
+  // bounded by the memory and by 2^34 pixel-propagations before anything is made.
+  const immagini& first = archive.get_arg(1);
+  const double steps = z < def_f ? std::ceil((static_cast<double>(def_f) - z) / step) : 0.0;
+  const double bytes = 8.0 * first.nx * first.ny;
+  const double most = std::min(synthesis_bounds::images_that_fit(bytes),
+                               std::floor(synthesis_bounds::iteration_limit(first) / (sig > 0 ? 25.0 : 1.0)));
+  if (!synthesis_bounds::count_within(steps, 0, most, "the number of defocus steps")) return;
   const float E = param_table.get(18);
   // Every step starts from the wave that was arg1 when the command began.
   immagini source;
-  source.assign(archive.get_arg(1));
+  source.assign(first);
   while (z < def_f) {
     immagini w;
     w.assign(source);
@@ -377,13 +396,19 @@ void TForm1::Serie1Click(ui::Component*) {
 void TForm1::Serieatcenter1Click(ui::Component*) {
   beam_question q({{"def_step"}, {"def_f"}, {"pixel position/def", "-1.308e-7"}, {"convergence"}},
                   {{0, "off line", 1}});
-  if (!q.run()) return;
+  if (!q.run_finite()) return;
   const double def_step = q.number(0), def_f = q.number(1), s = q.number(2), c = q.number(3);
   const bool off_line = q.checked(0);
   if (def_f > 0 && !(def_step > 0)) {
     message("def_step must be above 0");
     return;
   }
+  // Each step averages 25 propagations: at most 2^34 pixel-propagations in all.
+  const immagini& first = archive.get_arg(1);
+  const double steps = def_f > 0 ? std::ceil(def_f / def_step) : 0.0;
+  if (!synthesis_bounds::count_within(steps, 0, std::floor(synthesis_bounds::iteration_limit(first) / 25.0),
+                                      "the number of defocus steps"))
+    return;
   immagini B;
   B.assign(archive.get_arg(1));
   const int nx = B.nx, ny = B.ny;
@@ -426,7 +451,7 @@ void TForm1::Serieatcenter1Click(ui::Component*) {
 // Special > Propaga > propaga_sum
 void TForm1::propagasum1Click(ui::Component*) {
   beam_question q({{"def", "5e9"}, {"sig", "1e-7"}});
-  if (!q.run()) return;
+  if (!q.run_finite()) return;
   const double def = q.number(0);
   immagini w;
   w.assign(archive.get_arg(1));
@@ -440,8 +465,9 @@ void TForm1::propagasum1Click(ui::Component*) {
 // Special > TIE -> > TIE: phase and exit wave from the focal series arg1 (I-), arg2 (I0), arg3 (I+).
 void TForm1::TIE1Click(ui::Component*) {
   beam_question q({{"Defocus (um)"}, {"additional bkg"}}, {{0, "pad", 1}, {2, "old type", 0}, {4, "Teague", 0}});
-  if (!q.run()) return;
+  if (!q.run_finite()) return;
   const float df = static_cast<float>(q.number(0)), E = param_table.get(18);
+  if (!tie_inputs_usable(df, E)) return;
   const bool pad = q.checked(0), old_type = q.checked(2), teague = q.checked(4);
   immagini im, i0, ip;
   im.assign(archive.get_arg(1));
@@ -468,8 +494,9 @@ void TForm1::TIEhere1Click(ui::Component*) {
   const int w = roi.right - roi.left, h = roi.bottom - roi.top;
   std::printf("ofx %d xxf %d ofy %d yyf %d \n", w, h, roi.top, roi.left);
   beam_question q({{"Defocus (um)"}}, {{0, "pad", 1}, {2, "old type", 0}});
-  if (!q.run()) return;
+  if (!q.run_finite()) return;
   const float df = static_cast<float>(q.number(0)), E = param_table.get(18);
+  if (!tie_inputs_usable(df, E)) return;
   const bool pad = q.checked(0), old_type = q.checked(2);
   immagini im, i0, ip;
   if (im.crop(archive.get_arg(1), h, w, roi.top, roi.left) != 0 || i0.crop(archive.get_arg(2), h, w, roi.top, roi.left) != 0 ||
@@ -479,5 +506,6 @@ void TForm1::TIEhere1Click(ui::Component*) {
   }
   immagini R = tie_phase(im, i0, ip, E, df, pad, old_type);
   archive.add_image(R);
-  archive.add_image(exit_wave(R, 6.28, i0, pad ? "TIE_EW(sym)" : "TIE_EW"));
+  // R is the phase in radians, as in TIE: the exit wave takes exp(i R), not exp(i 6.28 R).
+  archive.add_image(exit_wave(R, 1.0, i0, pad ? "TIE_EW(sym)" : "TIE_EW"));
 }

@@ -3,6 +3,7 @@
 // and dipole phases and analytic fields, each built on arg1's grid and appended; and Special > FIB >
 // Export_to_FIB, which writes arg1 as a milling pattern "FIB.txt".
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "foundation/slice_numerics.h"
@@ -57,6 +58,14 @@ std::vector<ui::MenuRow> TForm1::fib_menu_rows() {
 
 namespace {
 
+// A beam or kernel radius typed by the user: a number above 0, or a message. A radius of 0 (the
+// dialogs' default) divides by 0 at every pixel and fills the image with non-numbers.
+bool radius_ok(double r) {
+  if (std::isfinite(r) && r > 0.0) return true;
+  Application.message_box("the radius must be a number above 0", "guarda", ui::mbOk);
+  return false;
+}
+
 // A length typed in the units of the image's extents, in pixels along the first axis.
 double length_in_pixels(const immagini& image, double length) {
   return image.size_x != 0.0 ? length * image.nx / image.size_x : length;
@@ -67,7 +76,7 @@ double length_in_pixels(const immagini& image, double length) {
 // Tools > Spec_curves > gaussian
 void TForm1::gaussian2Click(ui::Component*) {
   beam_question q({{" radius in A"}, {" radius(y) in A"}});
-  if (!q.run()) return;
+  if (!q.run_finite()) return;
   const double r = q.number(0), ry = q.number(1);
   immagini result;
   if (ry != 0.0)
@@ -81,7 +90,7 @@ void TForm1::gaussian2Click(ui::Component*) {
 // Tools > Spec_curves > x pyramid
 void TForm1::pyramid1Click(ui::Component*) {
   beam_question q({{"side in pix"}, {"height"}});
-  if (!q.run()) return;
+  if (!q.run_finite()) return;
   if (q.integer(0) >= 1 && !synthesis_bounds::new_image_fits(static_cast<double>(q.integer(0)),
                                                              static_cast<double>(q.integer(0)), "side in pix"))
     return;
@@ -93,7 +102,7 @@ void TForm1::pyramid1Click(ui::Component*) {
 // Tools > Spec_curves > step (the radius asked is not used by the step)
 void TForm1::step1Click(ui::Component*) {
   beam_question q({{" radius in A"}});
-  if (!q.run()) return;
+  if (!q.run_finite()) return;
   immagini result;
   result.half_step(archive.get_arg(1));
   archive.add_image(result);
@@ -121,7 +130,7 @@ void checked_sizes(const immagini& a, double& sx, double& sy, int& nx, int& ny) 
 // Tools > Spec_curves > cos
 void TForm1::cosine1Click(ui::Component*) {
   beam_question q({{" period x in A"}, {" period y in A"}, {" amplitude"}, {" offset"}});
-  if (!q.run()) return;
+  if (!q.run_finite()) return;
   const float px = static_cast<float>(q.number(0)), py = static_cast<float>(q.number(1));
   immagini& a = archive.get_arg(1);
   double sx, sy;
@@ -140,7 +149,7 @@ void TForm1::cosine1Click(ui::Component*) {
 // Tools > Spec_curves > exp (ix): the two numbers are periods across the image.
 void TForm1::expix1Click(ui::Component*) {
   beam_question q({{" period x in pix"}, {" period y in pix"}, {" amplitude"}, {" offset"}});
-  if (!q.run()) return;
+  if (!q.run_finite()) return;
   immagini& a = archive.get_arg(1);
   double sx, sy;
   int nx, ny;
@@ -156,7 +165,7 @@ void TForm1::expix1Click(ui::Component*) {
 // Tools > Spec_curves > r_x_gauss
 void TForm1::rgauss1Click(ui::Component*) {
   beam_question q({{" radius in A"}});
-  if (!q.run()) return;
+  if (!q.run_finite()) return;
   immagini result;
   result.radial_gauss(archive.get_arg(1), q.number(0));
   archive.add_image(result);
@@ -165,7 +174,8 @@ void TForm1::rgauss1Click(ui::Component*) {
 // Tools > Spec_curves > Lorentian
 void TForm1::Lorentian1Click(ui::Component*) {
   beam_question q({{" radius in A"}});
-  if (!q.run()) return;
+  if (!q.run_finite()) return;
+  if (!radius_ok(q.number(0))) return;
   immagini result;
   result.lorentzian(archive.get_arg(1), q.number(0));
   archive.add_image(result);
@@ -174,7 +184,7 @@ void TForm1::Lorentian1Click(ui::Component*) {
 // Tools > Spec_curves > quelm
 void TForm1::quelm1Click(ui::Component*) {
   beam_question q({{"p0"}, {"p1"}});
-  if (!q.run()) return;
+  if (!q.run_finite()) return;
   immagini result;
   result.neighbour_sum(archive.get_arg(1), q.number(0), q.number(1));
   archive.add_image(result);
@@ -183,7 +193,7 @@ void TForm1::quelm1Click(ui::Component*) {
 // Tools > Spec_curves > quelm2: a height map from "topbotmap.dat" and the last profile.
 void TForm1::quelm21Click(ui::Component*) {
   beam_question q({{"p0"}, {"p1"}});
-  if (!q.run()) return;
+  if (!q.run_finite()) return;
   if (profiles.get_count() < 1) {
     Application.message_box("no profile in the list", "guarda", ui::mbOk);
     return;
@@ -202,7 +212,7 @@ void TForm1::quelm21Click(ui::Component*) {
 // Tools > Spec_curves > morva > Quad
 void TForm1::quad1Click(ui::Component*) {
   beam_question q({{" radius in A"}, {" |B| at rad"}});
-  if (!q.run()) return;
+  if (!q.run_finite()) return;
   immagini result;
   if (result.quadrupole(archive.get_arg(1), q.number(0), q.number(1)) != 0) return;
   archive.add_image(result);
@@ -211,7 +221,7 @@ void TForm1::quad1Click(ui::Component*) {
 // Tools > Spec_curves > morva > Hexapole
 void TForm1::Hexapole1Click(ui::Component*) {
   beam_question q({{" radius in A"}, {" |B| at rad"}});
-  if (!q.run()) return;
+  if (!q.run_finite()) return;
   immagini result;
   if (result.hexapole(archive.get_arg(1), q.number(0), q.number(1)) != 0) return;
   archive.add_image(result);
@@ -220,7 +230,7 @@ void TForm1::Hexapole1Click(ui::Component*) {
 // Tools > Spec_curves > morva > dip > Dipole single
 void TForm1::Dipolearray1Click(ui::Component*) {
   beam_question q({{" radius in A"}, {"distance"}}, {{0, "type2", 1}, {2, "B in plane", 0}});
-  if (!q.run()) return;
+  if (!q.run_finite()) return;
   const double r = q.number(0), d = q.number(1);
   immagini result;
   if (q.checked(2))
@@ -235,7 +245,7 @@ void TForm1::Dipolearray1Click(ui::Component*) {
 // Tools > Spec_curves > morva > Antiferro (the radius asked is not used by the lattice)
 void TForm1::antiferro1Click(ui::Component*) {
   beam_question q({{" radius in A"}});
-  if (!q.run()) return;
+  if (!q.run_finite()) return;
   immagini result;
   result.antiferro(archive.get_arg(1));
   archive.add_image(result);
@@ -244,7 +254,11 @@ void TForm1::antiferro1Click(ui::Component*) {
 // Tools > Spec_curves > morva > LG beam
 void TForm1::Lgauss1Click(ui::Component*) {
   beam_question q({{" radius in A"}, {" q"}});
-  if (!q.run()) return;
+  if (!q.run_finite()) return;
+  if (!radius_ok(q.number(0))) return;
+  // q turns of phase need the pixels around the image (a charge of 1e9 overflowed every pixel).
+  const double charge_limit = synthesis_bounds::ring_count_limit(archive.get_arg(1));
+  if (!synthesis_bounds::count_within(q.number(1), -charge_limit, charge_limit, "q (the charge)")) return;
   immagini result;
   result.laguerre_gauss(archive.get_arg(1), q.number(0) * 1.4142135623730951, q.number(1));
   archive.add_image(result);
@@ -266,7 +280,11 @@ void TForm1::magnetic1Click(ui::Component*) {
 // Tools > Spec_curves > morva > C_beam
 void TForm1::Cbeam1Click(ui::Component*) {
   beam_question q({{" radius in A"}, {" q"}});
-  if (!q.run()) return;
+  if (!q.run_finite()) return;
+  if (!radius_ok(q.number(0))) return;
+  // q turns of phase need the pixels around the image (a charge of 1e9 overflowed every pixel).
+  const double charge_limit = synthesis_bounds::ring_count_limit(archive.get_arg(1));
+  if (!synthesis_bounds::count_within(q.number(1), -charge_limit, charge_limit, "q (the charge)")) return;
   immagini result;
   result.c_beam(archive.get_arg(1), q.number(0), q.number(1));
   archive.add_image(result);
@@ -275,7 +293,7 @@ void TForm1::Cbeam1Click(ui::Component*) {
 // Tools > Spec_curves > morva > flat_vort: the radii are typed in angstrom and become pixels.
 void TForm1::flatvort1Click(ui::Component*) {
   beam_question q({{" radius in A"}, {" q"}, {" min radius in A"}}, {{0, "type", 1}});
-  if (!q.run()) return;
+  if (!q.run_finite()) return;
   immagini& a = archive.get_arg(1);
   immagini result;
   result.flat_vortex(a, length_in_pixels(a, q.number(0)), length_in_pixels(a, q.number(2)), q.number(1),
@@ -326,7 +344,7 @@ void TForm1::Detfunct1Click(ui::Component*) {
 // Tools > Spec_curves > morva2 > sph_wave
 void TForm1::sphwave1Click(ui::Component*) {
   beam_question q({{"parabola", "1"}, {"carry freq"}});
-  if (!q.run()) return;
+  if (!q.run_finite()) return;
   const float a = static_cast<float>(q.number(0)), k = static_cast<float>(q.number(1));
   immagini result;
   result.parabolic_phase(archive.get_arg(1), a, k * 3.1415927);
@@ -340,7 +358,8 @@ void TForm1::sphwave1Click(ui::Component*) {
 // Tools > Spec_curves > Bessel
 void TForm1::Bessel1Click(ui::Component*) {
   beam_question q({{" radius in A"}, {" q"}});
-  if (!q.run()) return;
+  if (!q.run_finite()) return;
+  if (!radius_ok(q.number(0))) return;
   // The order's recurrence runs at every pixel, and q turns of phase need the pixels around the image.
   const double limit = synthesis_bounds::ring_count_limit(archive.get_arg(1));
   if (!synthesis_bounds::count_within(q.number(1), -limit, limit, "q (the order)")) return;
@@ -353,7 +372,7 @@ void TForm1::Bessel1Click(ui::Component*) {
 void TForm1::supportfunct1Click(ui::Component*) {
   beam_question q({{"value inside", "1"}, {"value outside", "0"}, {"smooth", "0"}},
                   {{1, "circular"}, {3, "use as mask"}, {4, "phase"}});
-  if (!q.run()) return;
+  if (!q.run_finite()) return;
   immagini& a = archive.get_arg(1);
   immagini s;
   if (q.checked(1))
@@ -376,7 +395,7 @@ void TForm1::supportfunct1Click(ui::Component*) {
 // Tools > Spec_curves > Support > Hex_suppfun: the radius is typed in angstrom and becomes pixels.
 void TForm1::hes_chicurveClick(ui::Component*) {
   beam_question q({{"inscribed to radius in A"}, {"N sides"}, {"power", "2"}});
-  if (!q.run()) return;
+  if (!q.run_finite()) return;
   immagini& a = archive.get_arg(1);
   if (!synthesis_bounds::count_within(static_cast<double>(q.integer(1)), synthesis_bounds::no_least,
                                       synthesis_bounds::ring_count_limit(a), "N sides"))
@@ -395,7 +414,7 @@ void TForm1::ExporttoFIB1Click(ui::Component*) {
   const std::string step_text = std::to_string(largest > 0 ? 1350 / largest : 0);
   beam_question q({{"step", step_text.c_str()}, {"limit", "1350"}, {"center", "2048"}, {"Max value", "100"}},
                   {{0, "limit PIXEL", 1}});
-  if (!q.run()) return;
+  if (!q.run_finite()) return;
   const int max_value = static_cast<int>(q.integer(3));
   a.write_fib("FIB.txt", static_cast<int>(q.integer(0)), static_cast<int>(q.integer(1)), q.checked(0) ? 1 : -1,
               static_cast<int>(q.integer(2)), max_value, max_value > 1000 ? 5 : 0);

@@ -19,11 +19,13 @@
 #include "image/render.h"
 #include "mainwindow/beam_questions.h"
 #include "mainwindow/form1.h"
+#include "mainwindow/synthesis_bounds.h"
 #include "platform/gfx/bitmap.h"
 #include "platform/gfx/canvas.h"
 #include "platform/gfx/colors.h"
 #include "processing/windows/bip_form.h"
 #include "processing/windows/dipole_form.h"
+#include "processing/beams.h"
 #include "processing/dipole_list.h"
 #include "processing/tie.h"
 #include "processing/windows/tie_form.h"
@@ -64,6 +66,8 @@ immagini magnetisation(const immagini& gx, const immagini& gy) {
   M.set_name("magnetization");
   return M;
 }
+
+constexpr const char* no_dipole_pairs = "dipoli.txt holds no line of two numbers (strength, angle in radians)";
 
 // The dipole count asked by the dip commands; false (message) beyond what a chain holds.
 bool dipole_count_ok(long n) {
@@ -191,8 +195,9 @@ void TForm1::doubleTIE1Click(ui::Component*) {
   D.assign(archive.get_arg(2));
   F.assign(archive.get_arg(3));
   beam_question q({{"Defocus (um)"}}, {{0, "Teague", 1}, {1, "2nd", 0}, {2, "Mio", 0}});
-  if (!q.run()) return;
+  if (!q.run_finite()) return;
   const float dz = static_cast<float>(q.number(0)), E = param_table.get(18);
+  if (!tie_inputs_usable(dz, E)) return;
   immagini P;
   if (q.checked(0))
     tie_teague(P, A, B, C, E, dz, 0);
@@ -233,8 +238,9 @@ void TForm1::TIE41Click(ui::Component*) {
   I3.assign(archive.get_arg(3));
   // The three boxes are shown for their captions only.
   beam_question q({{"Defocus (um)"}}, {{0, "pad", 1}, {2, "old type", 0}, {4, "Teague", 0}});
-  if (!q.run()) return;
+  if (!q.run_finite()) return;
   const float dz = static_cast<float>(q.number(0)), E = param_table.get(18);
+  if (!tie_inputs_usable(dz, E)) return;
   immagini P;
   tie_teague_iterated(P, I1, I2, I3, E, dz, 1);
   P.set_name("TIE phase 0");
@@ -253,8 +259,9 @@ void TForm1::TIE51Click(ui::Component*) {
   I2.assign(archive.get_arg(2));
   I3.assign(archive.get_arg(3));
   beam_question q({{"Defocus (um)"}, {"additional bkg"}});
-  if (!q.run()) return;
+  if (!q.run_finite()) return;
   const float dz = static_cast<float>(q.number(0)), E = param_table.get(18);
+  if (!tie_inputs_usable(dz, E)) return;
   const double b = q.number(1);
   immagini S, s2, M;
   tie_teague(S, I1, I2, I3, E, dz, 1);
@@ -279,7 +286,19 @@ void TForm1::TIE51Click(ui::Component*) {
 void TForm1::adddipoles1Click(ui::Component*) {
   immagini R;
   beam_question q({{" radius in A"}, {"question1"}});
-  if (q.run()) R.dipole_ring(archive.get_arg(1), q.number(0), static_cast<double>(q.integer(1)));
+  if (q.run()) {
+    // Every pixel sums over the sources: a count is bounded by the pixels around the image's
+    // edge (0 means 8); a negative count would leave no source at all.
+    const immagini& on = archive.get_arg(1);
+    const double radius = q.number(0), count = static_cast<double>(q.integer(1));
+    if (!std::isfinite(radius)) {
+      message("the radius must be a number");
+      return;
+    }
+    if (!synthesis_bounds::count_within(count, 0, synthesis_bounds::ring_count_limit(on), "the dipole count"))
+      return;
+    R.dipole_ring(on, radius, count);
+  }
   archive.add_image(R);
 }
 
@@ -339,7 +358,8 @@ immagini TForm1::lg_coefficients(int lmin, int lmax, int nmax, double w, immagin
   for (int l = lmin; l < lmax; l++)
     for (int n = 0; n < nmax; n++) {
       immagini M;
-      M.laguerre_gauss_rec(f, w, l, n, 1.0);
+      // A mode that could not be made (the answers are checked before) adds nothing.
+      if (M.laguerre_gauss_rec(f, w, l, n, 1.0) != 0 || M.get_type() != 2 || M.im == nullptr) continue;
       double norm_m = 0.0;
       const std::complex<double> S = overlap(M, f, norm_m);
       const double c = std::abs(S) / norm_m / F;
@@ -374,19 +394,44 @@ bool orders_ok(long lmin, long lmax) {
   return false;
 }
 
+// The answers of the decompositions checked before any mode is made: a waist that is not a
+// number above 0 makes no mode (and used to end the program), a radial order beyond the mode
+// table is refused by the mode synthesis, azimuthal orders beyond the pixels around the image's
+// edge cannot be told apart, and every mode of radial order n costs n + 1 passes over the image
+// (2^34 pixel-passes take hours). A wave of zero norm has no overlaps.
+bool decomposition_ok(const immagini& wave, long lmin, long lmax, long nmax, double w0, double w1, int waists) {
+  if (!orders_ok(lmin, lmax)) return false;
+  if (!(std::isfinite(w0) && w0 > 0.0 && std::isfinite(w1) && w1 > 0.0)) {
+    message("the waist must be a number above 0");
+    return false;
+  }
+  const double l_limit = synthesis_bounds::ring_count_limit(wave);
+  if (!synthesis_bounds::count_within(static_cast<double>(lmin), -l_limit, l_limit, "minimal L") ||
+      !synthesis_bounds::count_within(static_cast<double>(lmax), -l_limit, l_limit + 1, "max L") ||
+      !synthesis_bounds::count_within(static_cast<double>(nmax), 1, laguerre_coefficient_count, "max n"))
+    return false;
+  // Mode n takes n + 1 recurrence steps at every pixel.
+  const double terms = static_cast<double>(lmax - lmin) * nmax * (nmax + 1.0) / 2.0 * waists;
+  if (!synthesis_bounds::count_within(terms, 1, synthesis_bounds::iteration_limit(wave),
+                                      "(max L - minimal L) x max n (max n + 1) / 2, times the waists,"))
+    return false;
+  const double norm = wave.norm2();
+  if (!(norm > 0.0) || !std::isfinite(norm)) {
+    message("arg1 must be a wave of finite, non-zero norm");
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 // Special > phase > decompose
 void TForm1::decompose1Click(ui::Component*) {
   beam_question q({{"minimal L", "200"}, {"max L", "201"}, {"max n", "15"}, {"waist", "1"}});
-  if (!q.run()) return;
+  if (!q.run_finite()) return;
   const long lmin = q.integer(0), lmax = q.integer(1), nmax = q.integer(2);
   const double w = q.number(3);
-  if (!orders_ok(lmin, lmax)) return;
-  if (nmax < 1) {
-    message("max n must be at least 1");
-    return;
-  }
+  if (!decomposition_ok(archive.get_arg(1), lmin, lmax, nmax, w, w, 1)) return;
   immagini R;
   immagini map = lg_coefficients(static_cast<int>(lmin), static_cast<int>(lmax), static_cast<int>(nmax), w, &R);
   archive.add_image(R);
@@ -401,10 +446,11 @@ void TForm1::decompose1Click(ui::Component*) {
 // ten waists from minwaist below maxwaist.
 void TForm1::optimizedecomp1Click(ui::Component*) {
   beam_question q({{"minimal L", "200"}, {"max L", "201"}, {"minwaist", "0.4"}, {"maxwaist", "0.6"}});
-  if (!q.run()) return;
+  if (!q.run_finite()) return;
   const long lmin = q.integer(0), lmax = q.integer(1);
   const double w0 = q.number(2), w1 = q.number(3);
-  if (!orders_ok(lmin, lmax)) return;
+  // About ten waists of 30 radial orders each.
+  if (!decomposition_ok(archive.get_arg(1), lmin, lmax, 30, w0, w1, 11)) return;
   profili curve;
   const double step = (w1 - w0) / 10.0;
   if (step > 0.0)
@@ -418,7 +464,7 @@ void TForm1::optimizedecomp1Click(ui::Component*) {
 // Special > Propaga > Test: the intensities at def0, def0 + delta and def0 - delta (200 keV).
 void TForm1::Test1Click(ui::Component*) {
   beam_question q({{"delta def (A)", "1e7"}, {"def0 (A)", "1e8"}});
-  if (!q.run()) return;
+  if (!q.run_finite()) return;
   const float d = static_cast<float>(q.number(0)), f0 = static_cast<float>(q.number(1));
   const float defoci[3] = {f0 + d, f0 - d, f0};
   immagini w[3];
@@ -441,7 +487,7 @@ void TForm1::Test1Click(ui::Component*) {
 // magnification correction lambda V and the name the conjugate distance.
 void TForm1::propaga31Click(ui::Component*) {
   beam_question q({{"def"}, {"focal lenght"}});
-  if (!q.run()) return;
+  if (!q.run_finite()) return;
   const double def = q.number(0);
   const immagini& wave = archive.get_arg(1);
   param_table.set(1, static_cast<float>(def));
@@ -473,7 +519,7 @@ void TForm1::propaga31Click(ui::Component*) {
 // Special > Propaga > Bz_deform: arg1 warped by the vector field arg2 times the scale.
 void TForm1::Bzdeform1Click(ui::Component*) {
   beam_question q({{"scale "}});
-  if (!q.run()) return;
+  if (!q.run_finite()) return;
   immagini R;
   R.warp(archive.get_arg(1), archive.get_arg(2), q.number(0));
   archive.add_image(R);
@@ -484,7 +530,7 @@ void TForm1::Bzdeform1Click(ui::Component*) {
 // Tools > Spec_curves > morva > dip > Dipole line
 void TForm1::Dipoleline1Click(ui::Component*) {
   beam_question q({{"n.dipole ", "4"}, {"1"}});
-  if (!q.run()) return;
+  if (!q.run_finite()) return;
   const long n = q.integer(0);
   if (!dipole_count_ok(n)) return;
   const immagini& on = archive.get_arg(1);
@@ -498,7 +544,7 @@ void TForm1::Dipoleline1Click(ui::Component*) {
 // the pattern of all n shown.
 void TForm1::Dipolefit1Click(ui::Component*) {
   beam_question q({{"n.dipole ", "4"}, {"1"}}, {{0, "load init", 0}});
-  if (!q.run()) return;
+  if (!q.run_finite()) return;
   const long n = q.integer(0);
   if (!dipole_count_ok(n)) return;
   const immagini& target = archive.get_arg(1);
@@ -511,6 +557,10 @@ void TForm1::Dipolefit1Click(ui::Component*) {
       message("dipoli.txt cannot be read in the current folder");
       return;
     }
+    if (read == 0 && n > 0) {
+      message(no_dipole_pairs);
+      return;
+    }
   }
   immagini R;
   if (R.dipole_fit(target, c.X, c.Y, c.V, c.A, static_cast<int>(n)) != 0) return;
@@ -521,7 +571,7 @@ void TForm1::Dipolefit1Click(ui::Component*) {
 // Tools > Spec_curves > morva > dip > Dipole rfit
 void TForm1::Dipolerfit1Click(ui::Component*) {
   beam_question q({{"n.dipole ", "4"}, {"1"}});
-  if (!q.run()) return;
+  if (!q.run_finite()) return;
   const long n = q.integer(0);
   if (!dipole_count_ok(n)) return;
   const immagini& target = archive.get_arg(1);
@@ -536,14 +586,21 @@ void TForm1::Dipolerfit1Click(ui::Component*) {
 // "dipoli.txt"; without the file the current folder is shown and nothing is made.
 void TForm1::Dipoleload1Click(ui::Component*) {
   beam_question q({{"n.dipole ", "4"}, {"1"}});
-  if (!q.run()) return;
+  if (!q.run_finite()) return;
   const long n = q.integer(0);
   if (!dipole_count_ok(n)) return;
   const immagini& on = archive.get_arg(1);
   dipole_chain c(on, static_cast<int>(n), 6.28);
-  if (read_dipole_list("dipoli.txt", static_cast<int>(n), c.V, c.A) < 0) {
+  const int read = read_dipole_list("dipoli.txt", static_cast<int>(n), c.V, c.A);
+  if (read == -1) {
     std::error_code ec;
     std::printf("%s\n", std::filesystem::current_path(ec).string().c_str());
+    return;
+  }
+  if (read < 0) return;  // refused for its values, with a message
+  // A list without one pair would leave the chain at its random start values.
+  if (read == 0 && n > 0) {
+    message(no_dipole_pairs);
     return;
   }
   immagini P;
@@ -554,7 +611,7 @@ void TForm1::Dipoleload1Click(ui::Component*) {
 // Tools > Spec_curves > morva > dip > Multipole
 void TForm1::Multipole1Click(ui::Component*) {
   beam_question q({{" order", "2"}, {"amplitude", "1"}, {"direction", "0"}});
-  if (!q.run()) return;
+  if (!q.run_finite()) return;
   immagini P;
   P.multipole(archive.get_arg(1), static_cast<int>(q.integer(0)), q.number(1));
   archive.add_image(P);
@@ -563,7 +620,7 @@ void TForm1::Multipole1Click(ui::Component*) {
 // Tools > Spec_curves > morva > dip > Dipole square
 void TForm1::Dipolesquare1Click(ui::Component*) {
   beam_question q({{"size", "2"}, {"type", "1"}, {" .."}});
-  if (!q.run()) return;
+  if (!q.run_finite()) return;
   immagini P;
   if (P.dipole_square(archive.get_arg(1), q.number(0), 1.0, static_cast<int>(q.integer(1))) != 0) return;
   archive.add_image(P);
@@ -574,7 +631,7 @@ void TForm1::Dipolesquare1Click(ui::Component*) {
 // Special > tomo > radon_trasform
 void TForm1::radtraClick(ui::Component*) {
   beam_question q({{"angle (deg)"}});
-  if (!q.run()) return;
+  if (!q.run_finite()) return;
   const double theta = q.number(0) * 0.01745311111111111;
   immagini T;
   T.fft_backward(archive.get_arg(1));
@@ -674,13 +731,11 @@ void TForm1::calclamda1Click(ui::Component*) {
   char em_text[32];
   std::snprintf(em_text, sizeof em_text, "%5.4f", 7.6 * std::pow(Z, 0.36));
   beam_question q({{"beta angle (mrad) ", "10"}, {"Em ", em_text}});
-  if (!q.run()) return;
-  // The path needs a collection angle and an Em that are positive numbers with 2 beta E0 / Em above
-  // 1: otherwise its logarithm is not positive and the path prints as NaN, infinite or negative.
-  double beta = 0, Em = 0;
-  const double E0 = param_table.get(18);
-  if (!read_finite(quest_form->answer1->Text().c_str(), beta) || !read_finite(quest_form->answer2->Text().c_str(), Em) ||
-      !(beta > 0) || !(Em > 0) || !(E0 > 0) || !(2.0 * beta * E0 / Em > 1.0)) {
+  if (!q.run_finite()) return;
+  // The path needs a collection angle and an Em that are positive with 2 beta E0 / Em above 1:
+  // otherwise its logarithm is not positive and the path prints as NaN, infinite or negative.
+  const double beta = q.number(0), Em = q.number(1), E0 = param_table.get(18);
+  if (!(beta > 0) || !(Em > 0) || !(E0 > 0) || !(2.0 * beta * E0 / Em > 1.0)) {
     Application.message_box("beta and Em must be positive numbers with 2 beta E0 / Em above 1 (E0 in keV)", "guarda",
                             ui::mbOk);
     return;
@@ -695,7 +750,7 @@ void TForm1::calclamda1Click(ui::Component*) {
 // to the typed pair.
 void TForm1::findxyfromar1ar21Click(ui::Component*) {
   beam_question q({{"I1"}, {"I2"}});
-  if (!q.run()) return;
+  if (!q.run_finite()) return;
   const double target[2] = {q.number(0), q.number(1)};
   double result[2] = {0.0, 0.0};
   find_xy_from_maps(target, result, archive.get_arg(1), archive.get_arg(2));
@@ -705,7 +760,7 @@ void TForm1::findxyfromar1ar21Click(ui::Component*) {
 // Special > find direct
 void TForm1::finddirect1Click(ui::Component*) {
   beam_question q({{"ix"}, {"iy"}});
-  if (!q.run()) return;
+  if (!q.run_finite()) return;
   std::printf("result is %f \n", archive.get_arg(1).value_at(static_cast<int>(q.integer(0)),
                                                              static_cast<int>(q.integer(1))));
 }

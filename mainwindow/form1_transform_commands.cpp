@@ -193,7 +193,12 @@ void TForm1::singleelectron1Click(ui::Component*) {
     return;
   }
   immagini r;
-  if (r.single_electron(archive.get_arg(1), n) != 0) {
+  const int placed = r.single_electron(archive.get_arg(1), n);
+  if (placed == -2) {
+    warn("N is more electrons than can be placed in a few minutes on arg1's intensity");
+    return;
+  }
+  if (placed != 0) {
     warn("arg1 has no positive value to place electrons by");
     return;
   }

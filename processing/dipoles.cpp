@@ -84,8 +84,13 @@ template <class Raw>
 int multipole_plate(immagini& img, const immagini& src, double R, double G, Raw raw) {
   immagini built;
   adopt(built, src, 1);
+  // Distances from the centre in the extents' units along both axes, so that the plate keeps its
+  // symmetry on an oblong image (offsets over the extents scaled the two axes by n / extent^2
+  // each); the normalisation to G removes the common scale, so square images are unchanged.
+  const double px = built.nx > 0 && built.size_x != 0.0 ? built.size_x / built.nx : 1.0;
+  const double py = built.ny > 0 && built.size_y != 0.0 ? built.size_y / built.ny : 1.0;
   fill(built, [&](int i, int j) {
-    const double U = (i - built.nx / 2.0) / built.size_x, V = (j - built.ny / 2.0) / built.size_y;
+    const double U = (i - built.nx / 2.0) * px, V = (j - built.ny / 2.0) * py;
     return raw(U, V);
   });
   if (normalise_plate(built, R, G) != 0) return -1;

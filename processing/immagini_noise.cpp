@@ -119,6 +119,10 @@ int immagini::fill_random(double a, double b) {
   return nx;
 }
 
+// Random draws a single-electron image may take (a few minutes); beyond it the count is refused
+// with -2 and nothing placed.
+constexpr double kSingleElectronDrawLimit = 4294967296.0;
+
 int immagini::single_electron(const immagini& P_in, int n) {
   const immagini P(P_in);  // P may be this image
   fresh_planes(*this, P.nx, P.ny, 1);
@@ -132,6 +136,17 @@ int immagini::single_electron(const immagini& P_in, int n) {
     // Rejection sampling would never accept a hit.
     std::printf("single electron image: the probability image has no positive value\n");
     return -1;
+  }
+  // Each hit takes nx ny max / sum draws on average: beyond 2^32 draws (minutes) the count is
+  // refused before anything is drawn.
+  double sum = 0.0;
+  for (int i = 0; i < P.nx; i++)
+    for (int j = 0; j < P.ny; j++) sum += std::max(0.0, static_cast<double>(prob(i, j)));
+  const double draws = static_cast<double>(n) * P.nx * P.ny * big / sum;
+  if (!(draws <= kSingleElectronDrawLimit)) {
+    std::printf("single electron image: %d electrons need about %.3g draws, beyond %.3g\n", n, draws,
+                kSingleElectronDrawLimit);
+    return -2;
   }
   int accepted = 0;
   while (accepted < n) {

@@ -325,6 +325,14 @@ int immagini::read_points_triangulate(const char* path, int rows, int cols) {
     Application.message_box(error, "guarda", ui::mbOk);
     return 2;
   }
+  // Every pixel tries the triples of points (the edge table alone holds n^2 entries): 300 points
+  // take about two seconds, 1000 a minute and 100000 more memory than there is.
+  if (points.size() > max_triangulated_points) {
+    std::snprintf(error, sizeof error, "the point list holds %zu points; at most %zu can be triangulated",
+                  points.size(), max_triangulated_points);
+    Application.message_box(error, "guarda", ui::mbOk);
+    return 2;
+  }
   g_points = points;
   const int n = static_cast<int>(points.size());
   const bounding_box b = box_of(points);

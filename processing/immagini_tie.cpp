@@ -13,6 +13,7 @@
 #include "foundation/slice_numerics.h"
 #include "image/fft_plans.h"
 #include "image/immagini.h"
+#include "platform/ui/application.h"
 #include "processing/plane_helpers.h"
 #include "processing/tie.h"
 #include "processing/transform_buffers.h"
@@ -608,4 +609,15 @@ void immagini::loop_integral(const immagini& G_in) {
       if (trace) std::printf("lin=%f\n", sum);
       re[i - 3][j - 3] = sum;
     }
+}
+
+bool tie_inputs_usable(double df, double kev) {
+  const char* why = nullptr;
+  if (!std::isfinite(df) || df == 0.0)
+    why = "the defocus must be a number other than 0";
+  else if (!(std::isfinite(kev) && kev > 0.0))
+    why = "the beam energy (acc. volt.) must be above 0";
+  if (why == nullptr) return true;
+  Application.message_box(why, "guarda", ui::mbOk);
+  return false;
 }

@@ -3,6 +3,7 @@
 // modal run that hands the inverse filter its parameters.
 #include "processing/regualarisation.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -77,16 +78,20 @@ void Tregualarisation::fill_estimates(const immagini& G, const immagini& H) {
   setoff->SetText(number_text(hi != 0.0 ? lo / hi : 0.0));
 }
 
-void Tregualarisation::read_parameters(double& a, double& b) const {
+bool Tregualarisation::read_parameters(double& a, double& b) const {
   a = std::atof(setlam->Text().c_str());
   b = std::atof(setoff->Text().c_str());
+  if (!std::isfinite(a) || !std::isfinite(b)) {
+    Application.message_box("lamda and offset must be finite numbers", "guarda", ui::mbOk);
+    return false;
+  }
   if (metodo->ItemIndex() == 1) a = -1.0;  // the threshold form of the inverse filter
+  return true;
 }
 
 bool ask_regularisation(double& a, double& b, const immagini* G, const immagini* H) {
   regualarisation = new Tregualarisation(&Application);
   if (G != nullptr && H != nullptr) regualarisation->fill_estimates(*G, *H);
   if (regualarisation->ShowModal() != ui::mrOk) return false;
-  regualarisation->read_parameters(a, b);
-  return true;
+  return regualarisation->read_parameters(a, b);
 }

@@ -2,7 +2,11 @@
 // The point list of the running scattered-surface operation, and the basis and model evaluated on it.
 #pragma once
 
+#include <cstddef>
 #include <vector>
+
+// The most points a point-list import triangulates (its cost grows with the cube of the count).
+constexpr std::size_t max_triangulated_points = 500;
 
 struct scattered_point {
   double x = 0, y = 0, z = 0;

@@ -6,6 +6,11 @@
 
 class immagini;
 
+// True when a focal series can be scaled: the defocus step df (micrometres) a finite number other
+// than 0 and the beam energy (keV) above 0; otherwise shows why and returns false. A zero
+// defocus divides the intensity difference by 0 and fills the phase with non-numbers.
+bool tie_inputs_usable(double df, double kev);
+
 // flag 1: the convolution term; flag 0: the phase by integrating its gradient divided by I0.
 void tie_teague(immagini& result, const immagini& i_minus, const immagini& i0, const immagini& i_plus, float E,
                 float df, int flag);

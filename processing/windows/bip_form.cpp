@@ -3,11 +3,13 @@
 // step over the defocus, and the result appended as "def %e".
 #include "processing/windows/bip_form.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
 #include "image/immagini.h"
 #include "mainwindow/form1.h"
+#include "platform/ui/application.h"
 
 Tbip* bip = nullptr;
 
@@ -41,6 +43,10 @@ Tbip::Tbip(ui::Component* owner) : ui::Form(owner) {
 
 void Tbip::prop1Click(ui::Component*) {
   const double v = std::atof(b1->Text().c_str()), D = std::atof(b2->Text().c_str());
+  if (!std::isfinite(v) || !std::isfinite(D)) {
+    Application.message_box("the biprism voltage and the distance must be finite numbers", "guarda", ui::mbOk);
+    return;
+  }
   const immagini& wave = Form1->archive.get_arg(1);
   immagini T, e;
   T.biprism_phase(wave);

@@ -2,6 +2,7 @@
 // The dipole window: twenty edits with their arrows, the chain pattern and the one-dipole fits.
 #include "processing/windows/dipole_form.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -9,6 +10,7 @@
 #include "foundation/random.h"
 #include "image/immagini.h"
 #include "mainwindow/form1.h"
+#include "platform/ui/application.h"
 
 Tdipole* dipole = nullptr;
 
@@ -83,11 +85,22 @@ void Tdipole::UpDown2Changing(ui::Component*, bool&) { write_from_position(2); }
 void Tdipole::UpDown3Changing(ui::Component*, bool&) { write_from_position(3); }
 void Tdipole::updown_clicked(int k) { write_from_position(k); }
 
-void Tdipole::read_edits() {
+bool Tdipole::read_edits() {
+  double v[10], a[10];
   for (int k = 0; k < 10; k++) {
-    V[k] = std::atof(Edit[k + 1]->Text().c_str());
-    A[k] = std::atof(Edit[k + 11]->Text().c_str()) * to_radians;
+    v[k] = std::atof(Edit[k + 1]->Text().c_str());
+    a[k] = std::atof(Edit[k + 11]->Text().c_str()) * to_radians;
+    if (!std::isfinite(v[k]) || !std::isfinite(a[k])) {
+      const std::string text = "the strength and angle of dipole " + std::to_string(k + 1) + " must be finite numbers";
+      Application.message_box(text.c_str(), "guarda", ui::mbOk);
+      return false;
+    }
   }
+  for (int k = 0; k < 10; k++) {
+    V[k] = v[k];
+    A[k] = a[k];
+  }
+  return true;
 }
 
 void Tdipole::write_edits() {
@@ -109,6 +122,8 @@ void Tdipole::write_edits() {
 void Tdipole::Button1Click(ui::Component*) {
   gestore& archive = Form1->archive;
   const immagini& reference = archive.get_arg(2);
+  // A bad edit would replace operand 1 by an image of non-numbers: checked before anything.
+  if (!read_edits()) return;
   count = 10;
   const image_rect r = reference.roi;
   lay_dipole_chain(r.left, r.top, r.right, r.bottom, count, X, Y);
@@ -116,7 +131,7 @@ void Tdipole::Button1Click(ui::Component*) {
     V[k] = 2.0 * rand_uniform(0);
     A[k] = 6.28 * rand_uniform(0);
   }
-  read_edits();
+  read_edits();  // checked above
   immagini P;
   P.segment_chain(reference, X, Y, V, A, count);
   immagini shown;
@@ -134,7 +149,7 @@ void Tdipole::Button1Click(ui::Component*) {
 }
 
 void Tdipole::fit_dipole(int j) {
-  read_edits();
+  if (!read_edits()) return;
   immagini fitted;
   fitted.dipole_refit_one(Form1->archive.get_arg(1), X, Y, V, A, 20, j);
   write_edits();

@@ -25,7 +25,9 @@ class Tdipole : public ui::Form {
   void UpDown3Changing(ui::Component* Sender, bool& AllowChange);
   void updown_clicked(int k);  // k = 4 .. 20
 
-  void read_edits();
+  // Strengths and angles from the edits; false (with a message, arrays unchanged) when an edit
+  // reads as nan or an infinity.
+  bool read_edits();
   void write_edits();
 
   ui::Edit* Edit[21] = {};      // Edit[1] .. Edit[20]

@@ -4,6 +4,7 @@
 #include "processing/windows/tie_form.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -332,6 +333,11 @@ immagini TTIEForm::phase_only(const immagini& I1, const immagini& I2, const imma
 }
 
 void TTIEForm::Button1Click(ui::Component*) {
+  if (!tie_inputs_usable(defocus(), Form1->param_table.get(18))) return;
+  if (ContOn->Checked() && !std::isfinite(std::atof(Sc1->Text().c_str()))) {
+    message("the scale factor must be a finite number");
+    return;
+  }
   if (!Diffon->Checked()) {
     immagini w[3];
     if (!prepare_series(w)) return;

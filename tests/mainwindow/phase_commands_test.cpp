@@ -318,7 +318,7 @@ TEST_F(PhaseCommands, TieRetrievesThePhaseWithItsSignInEveryVariant) {
       EXPECT_LT(std::abs(at(arg1(), i, j) - std::sqrt(I0.re[i][j] + 0.5)), 1e-5);
     }
 
-  // TIE here: the region of arg1 cut from all three; the exit wave takes exp(i 6.28 R).
+  // TIE here: the region of arg1 cut from all three; the exit wave takes exp(i R).
   form->archive.arg_index[0] = minus;
   set_arg(2, zero);
   set_arg(3, plus);
@@ -331,5 +331,5 @@ TEST_F(PhaseCommands, TieRetrievesThePhaseWithItsSignInEveryVariant) {
   EXPECT_STREQ(arg1().name, "TIE_EW(sym)");
   for (int i = 0; i < 64; i += 11)
     for (int j = 0; j < 64; j += 9)
-      EXPECT_NEAR(std::remainder(std::arg(at(arg1(), i, j)) - 6.28 * Rh.re[i][j], 2 * M_PI), 0.0, 1e-3);
+      EXPECT_NEAR(std::remainder(std::arg(at(arg1(), i, j)) - Rh.re[i][j], 2 * M_PI), 0.0, 1e-3);
 }

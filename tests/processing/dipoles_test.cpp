@@ -69,8 +69,8 @@ TEST(Multipoles, PlatesAreNormalisedToTheGradientAndRefuseRadiiOffTheGrid) {
     ASSERT_EQ(rc, 0);
     const double g2 = (q.re[16][24] - q.re[16][23]) / 0.25, g1 = (q.re[16][24] - q.re[15][24]) / 0.5;
     EXPECT_NEAR(std::hypot(g1, g2), 3.0, 1e-4) << hexa;
-    // The shape is U^2 - V^2 (or U^3 - 3 U V^2) up to the factor.
-    const double U = (20 - 16.0) / 16, V = (5 - 16.0) / 8, U2 = (10 - 16.0) / 16, V2 = (27 - 16.0) / 8;
+    // The shape is U^2 - V^2 (or U^3 - 3 U V^2) up to the factor, U and V in angstrom.
+    const double U = (20 - 16.0) * 0.5, V = (5 - 16.0) * 0.25, U2 = (10 - 16.0) * 0.5, V2 = (27 - 16.0) * 0.25;
     const double a = hexa ? U * U * U - 3 * U * V * V : U * U - V * V;
     const double b = hexa ? U2 * U2 * U2 - 3 * U2 * V2 * V2 : U2 * U2 - V2 * V2;
     EXPECT_NEAR(q.re[20][5] / q.re[10][27], a / b, 1e-4);
