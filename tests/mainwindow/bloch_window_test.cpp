@@ -201,6 +201,30 @@ TEST_F(BlochWindow, FailedStemRunLeavesNoSetToSaveOrSum) {
   EXPECT_EQ(form->profiles.get_count(), profiles + 1);
 }
 
+// The beam count is checked against what the tool solves before the run's N x N tables are made:
+// 100000 beams would ask for 160 GB and end the program.
+TEST_F(BlochWindow, BeamCountsBeyondTheToolAreRefusedBeforeAllocation) {
+  TBWcalc& w = open_window();
+  set_fields(w, "0", "0", "1", "2");
+  w.CLC1->SetText("-0.5");
+  w.Button1->Click();
+  // The module-level run keeps the largest count reserved so far (this or an earlier window's).
+  const int beams = bloch_run().get_beams();
+  ASSERT_GE(beams, 2);
+  const std::string first = w.BW_list->RowDelimited(1);
+  for (const char* bad : {"100000", "4001", "0", "-3", "abc"}) {
+    SCOPED_TRACE(bad);
+    w.Nbeams->SetText(bad);
+    mt::respond_message(ui::mrOk, "the number of beams must be from 1 to 4000");
+    w.Button1->Click();
+    mt::respond_message(ui::mrOk, "the number of beams must be from 1 to 4000");
+    w.Button2->Click();
+    EXPECT_EQ(mt::unused_answers(), "");
+    EXPECT_EQ(bloch_run().get_beams(), beams);
+    EXPECT_EQ(w.BW_list->RowDelimited(1), first);
+  }
+}
+
 TEST_F(BlochWindow, SimDriverReadAndPlotTheFixedCrystal) {
   form->MainMenu1->find_item("Read11")->Click();
   EXPECT_EQ(slurp("input.inp"), "proj\nGaAs\n7\n0.565\n225\nGa,0,0,0,0.005,1\nAs,0.25,0.25,0.25,0.005,1\n*\n300\n7,7,7\n");
