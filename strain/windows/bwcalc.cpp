@@ -257,6 +257,9 @@ void TBWcalc::BW_listDblClick(ui::Component*) {
   if (!check_file(kWaveFile, 1)) return;
   immagini wave;
   if (wave.read_ems2(kWaveFile) != 0) return;
+  // The file holds the wave's beam amplitudes (reciprocal space); its transform is the real-space wave.
+  std::snprintf(wave.unit_x, sizeof wave.unit_x, "1/A");
+  std::snprintf(wave.unit_y, sizeof wave.unit_y, "1/A");
   wave.fft_own_inplace_plus();
   wave.toggle_log();
   Form1->archive.add_image(wave);

@@ -201,6 +201,27 @@ TEST_F(BlochWindow, FailedStemRunLeavesNoSetToSaveOrSum) {
   EXPECT_EQ(form->profiles.get_count(), profiles + 1);
 }
 
+// The wave of a Bloch wave is shown in real space: the tool's field of 10 cells of 4 A, in "A". It
+// was labelled "1/A" over its 40 A.
+TEST_F(BlochWindow, WaveImageIsRealSpaceWithTheCellsItSpans) {
+  TBWcalc& w = open_window();
+  set_fields(w, "0", "0", "1", "5");
+  w.CLC1->SetText("0");
+  w.Button1->Click();
+  int row = 0;
+  for (int r = 1; r < w.BW_list->RowCount() && row == 0; ++r)
+    if (std::atof(w.BW_list->Cells(2, r).c_str()) > 0.5) row = r;
+  ASSERT_GT(row, 0);
+  w.BW_list->SetRow(row);
+  w.BW_listDblClick(nullptr);
+  const immagini& wave = form->archive.get_arg(1);
+  ASSERT_EQ(wave.nx, 128);
+  EXPECT_NEAR(wave.size_x, 40.0, 1e-3);
+  EXPECT_NEAR(wave.size_y, 40.0, 1e-3);
+  EXPECT_STREQ(wave.unit_x, "A");
+  EXPECT_STREQ(wave.unit_y, "A");
+}
+
 // The beam count is checked against what the tool solves before the run's N x N tables are made:
 // 100000 beams would ask for 160 GB and end the program.
 TEST_F(BlochWindow, BeamCountsBeyondTheToolAreRefusedBeforeAllocation) {
