@@ -2,6 +2,7 @@
 // Text scanning on terminated character buffers.
 #include "foundation/text_utils.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -172,4 +173,34 @@ int scan_finite(const char* text, double* values, int count, const char** end) {
 }
 int scan_finite(const char* text, float* values, int count, const char** end) {
   return scan_finite_of(text, values, count, end);
+}
+
+bool starts_with_number(const char* text) {
+  char* stop = nullptr;
+  std::strtod(text, &stop);
+  return stop != text;
+}
+
+bool text_tokens::next(std::string& token) {
+  int c;
+  while ((c = std::fgetc(file_)) != EOF && std::isspace(c))
+    if (c == '\n') line_++;
+  if (c == EOF) return false;
+  token.clear();
+  cut_ = false;
+  for (; c != EOF && !std::isspace(c); c = std::fgetc(file_)) {
+    if (token.size() < max_length_)
+      token.push_back(static_cast<char>(c));
+    else
+      cut_ = true;
+  }
+  if (c != EOF) std::ungetc(c, file_);
+  return true;
+}
+
+int text_tokens::lines_left() {
+  int lines = 0;
+  for (int c = std::fgetc(file_); c != EOF; c = std::fgetc(file_))
+    if (c == '\n') lines++;
+  return lines;
 }

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <string>
 
 // Number of leading blanks (the blank character only).
 int len_blanks(const char* text);
@@ -59,3 +60,29 @@ bool read_finite(const char* text, float& value, const char** end = nullptr);
 // set after the last number read (to text when none was).
 int scan_finite(const char* text, double* values, int count, const char** end = nullptr);
 int scan_finite(const char* text, float* values, int count, const char** end = nullptr);
+
+// True when the text (after white space) starts with something strtod reads as a number, finite or
+// not. With read_finite it tells a field holding no number from one holding "nan", "inf" or "1e999".
+bool starts_with_number(const char* text);
+
+// The white-space separated tokens of a text file, read one by one with the line each starts on
+// (lines end at '\n'). A token longer than max_length keeps only its start and cut() says so, so a
+// long run is never split into several tokens. The file stays the caller's.
+class text_tokens {
+ public:
+  text_tokens(std::FILE* file, std::size_t max_length) : file_(file), max_length_(max_length) {}
+  // The next token; false at the end of the file.
+  bool next(std::string& token);
+  // The line the last token starts on, from 1.
+  int line() const { return line_; }
+  // True when the last token was longer than max_length.
+  bool cut() const { return cut_; }
+  // The line ends from here to the end of the file (the text is consumed).
+  int lines_left();
+
+ private:
+  std::FILE* file_;
+  std::size_t max_length_;
+  int line_ = 1;
+  bool cut_ = false;
+};

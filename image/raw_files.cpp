@@ -4,12 +4,10 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cctype>
 #include <cstdio>
 #include <string>
 #include <cstdlib>
 #include <cstring>
-#include <limits>
 #include <vector>
 
 #include "foundation/alloc2d.h"
@@ -148,33 +146,26 @@ int immagini::read_ascii(const char* path, int dim_x, int dim_y, int skip_tokens
     Application.message_box(text, "guarda", ui::mbOk);
     return 1;
   }
-  // Tokens are read by hand to count lines, so that a number with a decimal comma can be named.
+  // Tokens are read with their line, so that a number with a decimal comma can be named.
+  text_tokens tokens(file, 4095);
   std::string token;
   int line = 1;
   bool comma = false, not_finite = false;
   auto next = [&](double& value) {
-    int c = std::fgetc(file);
-    for (; c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; c = std::fgetc(file))
-      if (c == '\n') line++;
-    if (c == EOF) return false;
-    token.clear();
-    bool cut = false;
-    for (; c != EOF && !std::isspace(c); c = std::fgetc(file))
-      if (token.size() < 4095)
-        token.push_back(static_cast<char>(c));
-      else
-        cut = true;
-    if (c != EOF) std::ungetc(c, file);
+    if (!tokens.next(token)) return false;
+    line = tokens.line();
     if (starts_with_decimal_comma(token.c_str())) {
       comma = true;
       return false;
     }
-    value = std::atof(token.c_str());
-    // nan, infinity, a value beyond the float range, or a token too long to be a number.
-    if (cut || !(std::fabs(value) <= std::numeric_limits<float>::max())) {
+    // Text that starts with no number reads as 0, as the standard conversion gives it; nan,
+    // infinity, a value beyond the float range, or a token too long to be a number is refused.
+    float f = 0.0f;
+    if (tokens.cut() || (!read_finite(token.c_str(), f) && starts_with_number(token.c_str()))) {
       not_finite = true;
       return false;
     }
+    value = f;
     return true;
   };
   double value = 0.0;

@@ -203,7 +203,7 @@ int treadIFD(std::uint32_t offset) {
   // Each entry takes 12 bytes: a count that cannot fit is a corrupt directory.
   if (static_cast<std::uint64_t>(offset) + 2 + 12ull * n > static_cast<std::uint64_t>(tfile_length())) {
     tiff_error("Unable to allocate memory in treadIFD(1).");
-    return -1;
+    return -10;  // a cut directory, not a file that cannot be opened (-1)
   }
   if (s.entries.size() < n) s.entries.resize(n);
   for (int k = 0; k < n; k++) {

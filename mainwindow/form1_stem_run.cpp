@@ -7,6 +7,7 @@
 #include <string>
 
 #include "foundation/random.h"
+#include "foundation/text_utils.h"
 #include "mainwindow/form1.h"
 #include "platform/ui/application.h"
 #include "sample/fs_conversion.h"
@@ -27,12 +28,15 @@ void message(const char* text) { ::Application.message_box(text, "guarda", ui::m
 double stemslic_band_limit(const Param_cl& P) {
   std::FILE* f = std::fopen("cella1.dat", "r");
   if (f == nullptr) return 0.0;
-  double a = 0, b = 0;
-  const bool read = std::fscanf(f, "%lf %lf", &a, &b) == 2;
+  char text[1024];
+  const std::size_t got = std::fread(text, 1, sizeof text - 1, f);
   std::fclose(f);
+  text[got] = '\0';
+  double ab[2] = {0, 0};
+  const bool read = scan_finite(text, ab, 2) == 2;
   const double n = P.get(56);
   if (!read || !(n > 0)) return 0.0;
-  return band_limit_mrad(P.get(18), P.get(50) * a / n, P.get(51) * b / n);
+  return band_limit_mrad(P.get(18), P.get(50) * ab[0] / n, P.get(51) * ab[1] / n);
 }
 }  // namespace
 

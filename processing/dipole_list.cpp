@@ -3,12 +3,12 @@
 #include "processing/dipole_list.h"
 
 #include <array>
-#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <vector>
 
+#include "foundation/text_utils.h"
 #include "platform/ui/application.h"
 
 int parse_dipole_list(const std::string& text, int n, double* V, double* A) {
@@ -19,15 +19,18 @@ int parse_dipole_list(const std::string& text, int n, double* V, double* A) {
   std::vector<bool> given(pairs.size(), false);
   for (int k = 0; k < n; k++) {
     if (!std::getline(in, line)) break;
-    double x = 0.0, y = 0.0;
-    if (std::sscanf(line.c_str(), "%lf %lf", &x, &y) != 2) continue;
-    if (!std::isfinite(x) || !std::isfinite(y)) {
+    double xy[2] = {0.0, 0.0};
+    const char* stop = nullptr;
+    // A line without two numbers leading it is passed over; one whose numbers stop at a field that
+    // is a number but not a finite one (nan, inf, 1e999) refuses the list.
+    if (scan_finite(line.c_str(), xy, 2, &stop) != 2) {
+      if (!starts_with_number(stop)) continue;
       ::Application.message_box("dipole list line " + std::to_string(k + 1) + " holds '" + line.substr(0, 60) +
                                     "', which is not two finite numbers: nothing was read",
                                 "guarda", ui::mbOk);
       return dipole_list_not_finite;
     }
-    pairs[static_cast<size_t>(k)] = {x, y};
+    pairs[static_cast<size_t>(k)] = {xy[0], xy[1]};
     given[static_cast<size_t>(k)] = true;
   }
   int read = 0;

@@ -54,12 +54,11 @@ std::vector<std::string> tokens_of(const char* line, int max_tokens) {
   return tokens;
 }
 
-// Parses a whole token as a number, as a formatted read would; false when it is not one.
-bool parse_number(const std::string& token, double& value) {
-  if (token.empty()) return false;
-  char* end = nullptr;
-  value = std::strtod(token.c_str(), &end);
-  return end != token.c_str();
+// The number a token starts with, as the standard conversion reads it: text that starts with no
+// number gives 0. False only when the number is not finite (nan, inf, beyond the double range).
+bool number_or_zero(const std::string& token, double& value) {
+  value = 0;
+  return read_finite(token.c_str(), value) || !starts_with_number(token.c_str());
 }
 
 // A first line is data when its first token reads wholly as a number ("-10", " 1.5", "+2e3") or
@@ -164,16 +163,29 @@ int read_column_file(const char* path, int n, char separator, char line_end, int
       if (ch == line_end) line++;
     if (ch != EOF) std::ungetc(ch, file.f);
   };
-  // One number as a formatted read takes it; a value that is no finite number is named.
+  // One number as a formatted read takes it (the text after it is left for the next read); a value
+  // that is no finite number is named.
   auto value = [&](double* v) {
     skip_space();
-    const int got = std::fscanf(file.f, "%lf", v);
-    if (got != 1) {
-      report_malformed(path, line);
+    const long at = std::ftell(file.f);
+    char text[401];
+    std::size_t n_text = 0;
+    int ch = EOF;
+    while (n_text < sizeof text - 1 && (ch = std::fgetc(file.f)) != EOF && !std::isspace(ch))
+      text[n_text++] = static_cast<char>(ch);
+    text[n_text] = '\0';
+    // A run of 400 characters is longer than any number a double holds.
+    const bool cut = n_text == sizeof text - 1 && (ch = std::fgetc(file.f)) != EOF && !std::isspace(ch);
+    const char* end = nullptr;
+    if (cut || !read_finite(text, *v, &end)) {
+      if (cut || starts_with_number(text))
+        report_not_finite(path, line);
+      else
+        report_malformed(path, line);
       return false;
     }
-    if (!std::isfinite(*v)) {
-      report_not_finite(path, line);
+    if (at < 0 || std::fseek(file.f, at + (end - text), SEEK_SET) != 0) {
+      report_malformed(path, line);
       return false;
     }
     return true;
@@ -300,8 +312,8 @@ int profili::import_column(const char* path, int n) {
       }
     bool finite = true;
     auto token = [&t, &finite](int k) {
-      const double v = k < static_cast<int>(t.size()) ? std::atof(t[static_cast<size_t>(k)].c_str()) : 0.0;
-      if (!std::isfinite(v)) finite = false;
+      double v = 0.0;
+      if (k < static_cast<int>(t.size()) && !number_or_zero(t[static_cast<size_t>(k)], v)) finite = false;
       return v;
     };
     if (n == 1) {
@@ -341,8 +353,8 @@ int profili::import_row(const char* path) {
       report_decimal_comma(path, 1, token);
       return profile_file_malformed;
     }
-    const double v = std::atof(token.c_str());
-    if (!std::isfinite(v)) {
+    double v = 0.0;
+    if (!number_or_zero(token, v)) {
       report_not_finite(path, 1);
       return profile_file_malformed;
     }
@@ -371,8 +383,7 @@ int proflist::import_serie(const char* path) {
   std::vector<std::string> first_tokens = tokens_of(first.c_str(), 1000);
   // A header is a first token that is not a number; a one-letter header such as "x" passes
   // is_number, so a token that does not read as a number counts as a header too.
-  double probe = 0;
-  const bool header = !is_number(first_tokens[0].c_str()) || !parse_number(first_tokens[0], probe);
+  const bool header = !is_number(first_tokens[0].c_str()) || !starts_with_number(first_tokens[0].c_str());
   const int profiles = static_cast<int>(first_tokens.size()) - 2;
   if (profiles <= 0) {
     std::printf("profile table %s: too few columns\n", path);
@@ -387,24 +398,25 @@ int proflist::import_serie(const char* path) {
   for (size_t i = header ? 1 : 0; i < lines.size(); i++) {
     if (lines[i].empty()) continue;  // the blank lines that do not count as lines
     std::vector<std::string> t = tokens_of(lines[i].c_str(), profiles + 1);
+    // Each field must start with a number, and that number must be finite.
+    auto field = [&](size_t k, double& v) {
+      if (k >= t.size() || !starts_with_number(t[k].c_str())) {
+        report_malformed(path, static_cast<int>(i) + 1);
+        return false;
+      }
+      if (!read_finite(t[k].c_str(), v)) {
+        report_not_finite(path, static_cast<int>(i) + 1);
+        return false;
+      }
+      return true;
+    };
     double xv = 0, yv = 0;
-    if (static_cast<int>(t.size()) < profiles + 1 || !parse_number(t[0], xv)) {
-      report_malformed(path, static_cast<int>(i) + 1);
-      return profile_file_malformed;
-    }
-    if (!std::isfinite(xv)) {
-      report_not_finite(path, static_cast<int>(i) + 1);
+    if (static_cast<int>(t.size()) < profiles + 1 || !field(0, xv)) {
+      if (static_cast<int>(t.size()) < profiles + 1) report_malformed(path, static_cast<int>(i) + 1);
       return profile_file_malformed;
     }
     for (int k = 0; k < profiles; k++) {
-      if (!parse_number(t[static_cast<size_t>(k) + 1], yv)) {
-        report_malformed(path, static_cast<int>(i) + 1);
-        return profile_file_malformed;
-      }
-      if (!std::isfinite(yv)) {
-        report_not_finite(path, static_cast<int>(i) + 1);
-        return profile_file_malformed;
-      }
+      if (!field(static_cast<size_t>(k) + 1, yv)) return profile_file_malformed;
       read[static_cast<size_t>(k)].add_point(xv, yv);
     }
   }

@@ -3,31 +3,32 @@
 // the column separator.
 #include "profiletools/profile_pairs.h"
 
-#include <cctype>
-#include <cmath>
 #include <cstdio>
+#include <string>
 #include <vector>
+
+#include "foundation/text_utils.h"
 
 int read_number_pairs(const char* path, profili& p) {
   std::FILE* f = std::fopen(path, "r");
   if (f == nullptr) return -1;
   std::vector<double> values;
-  double v;
-  int line = 1;
-  for (;;) {
-    int c;
-    while ((c = std::fgetc(f)) != EOF && std::isspace(c))
-      if (c == '\n') line++;
-    if (c == EOF) break;
-    std::ungetc(c, f);
-    if (std::fscanf(f, "%lf", &v) != 1) break;
-    if (!std::isfinite(v)) {
+  // The numbers are read as a formatted read takes them: the first text that does not start with a
+  // number ends the list, and a number followed by other text is the last one read.
+  text_tokens tokens(f, 400);
+  std::string token;
+  while (tokens.next(token)) {
+    double v = 0;
+    const char* end = nullptr;
+    if (tokens.cut() || !read_finite(token.c_str(), v, &end)) {
+      if (!tokens.cut() && !starts_with_number(token.c_str())) break;
       // nan, infinity or a value beyond the double range: nothing is taken.
-      std::printf("profile file %s: line %d holds a value that is not a finite number\n", path, line);
+      std::printf("profile file %s: line %d holds a value that is not a finite number\n", path, tokens.line());
       std::fclose(f);
       return -2;
     }
     values.push_back(v);
+    if (*end != '\0') break;
   }
   std::fclose(f);
   const int pairs = static_cast<int>(values.size() / 2);

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -24,36 +23,17 @@ constexpr int kMaxDetectors = 4096;
 
 void message(const char* text) { ::Application.message_box(text, "guarda", ui::mbOk); }
 
-// The tokens of a text file (runs of characters between white space), read one by one, with the
-// line each starts on. A token is read whole; past kMaxToken characters only its start is kept and
-// cut() says so, so a long run is never split into several tokens.
-class token_reader {
+// The tokens of a results file (the shared tokenizer on a file of its own), with the search for
+// the word "signal" that starts the records.
+class token_reader : public text_tokens {
  public:
-  explicit token_reader(const char* file_name) : file_(std::fopen(file_name, "r")) {}
+  explicit token_reader(const char* file_name) : token_reader(std::fopen(file_name, "r")) {}
   ~token_reader() {
     if (file_ != nullptr) std::fclose(file_);
   }
   token_reader(const token_reader&) = delete;
   token_reader& operator=(const token_reader&) = delete;
   bool open() const { return file_ != nullptr; }
-  int line() const { return line_; }
-  bool next(std::string& token) {
-    int c;
-    while ((c = std::fgetc(file_)) != EOF && std::isspace(c))
-      if (c == '\n') line_++;
-    if (c == EOF) return false;
-    token.clear();
-    cut_ = false;
-    for (; c != EOF && !std::isspace(c); c = std::fgetc(file_)) {
-      if (token.size() < kMaxToken)
-        token.push_back(static_cast<char>(c));
-      else
-        cut_ = true;
-    }
-    if (c != EOF) std::ungetc(c, file_);
-    return true;
-  }
-  bool cut() const { return cut_; }
   // Up to and including "signal"; false when the text ends first. echo prints each token before.
   bool skip_to_signal(bool echo, int limit) {
     std::string token;
@@ -65,19 +45,11 @@ class token_reader {
     return false;
   }
   long position() const { return std::ftell(file_); }
-  // The line ends from here to the end of the file (the text is consumed).
-  int lines_left() {
-    int lines = 0;
-    for (int c = std::fgetc(file_); c != EOF; c = std::fgetc(file_))
-      if (c == '\n') lines++;
-    return lines;
-  }
 
  private:
   static constexpr size_t kMaxToken = 400;  // longer than any number a double can hold
+  explicit token_reader(std::FILE* file) : text_tokens(file, kMaxToken), file_(file) {}
   std::FILE* file_;
-  int line_ = 1;
-  bool cut_ = false;
 };
 
 // The value of a table token (text that starts with no number reads as 0, as the standard
@@ -86,11 +58,7 @@ class token_reader {
 bool table_value(const char* file_name, const std::string& token, bool cut, int line, double& value) {
   value = 0;
   if (!cut && read_finite(token.c_str(), value)) return true;
-  if (!cut) {
-    char* stop = nullptr;
-    std::strtod(token.c_str(), &stop);
-    if (stop == token.c_str()) return true;  // no number at all: 0
-  }
+  if (!cut && !starts_with_number(token.c_str())) return true;  // no number at all: 0
   char text[320];
   std::snprintf(text, sizeof text, "%s: line %d holds '%.40s', which is not a finite number: nothing was read", file_name,
                 line, token.c_str());

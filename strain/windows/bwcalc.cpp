@@ -5,9 +5,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "foundation/data_files.h"
 #include "mainwindow/form1.h"
+#include "mainwindow/synthesis_bounds.h"
 #include "platform/ui/menu_guard.h"
 #include "profile/profili.h"
 #include "strain/bloch_wave.h"
@@ -17,6 +19,22 @@ TBWcalc* BWcalc = nullptr;
 namespace {
 
 void say(const char* text) { Application.message_box(text, "guarda", ui::mbOk); }
+
+// The Bloch-wave tool solves at most this many beams; every run holds two N x N tables of doubles,
+// so a larger count is refused before anything is allocated.
+constexpr int kMaxBeams = 4000;
+
+// The beam count of the Nbeams field, or 0 after a message when it is not from 1 to kMaxBeams.
+int beam_count(const std::string& text) {
+  const long n = std::strtol(text.c_str(), nullptr, 10);
+  if (n < 1 || n > kMaxBeams) {
+    char message[120];
+    std::snprintf(message, sizeof message, "the number of beams must be from 1 to %d", kMaxBeams);
+    say(message);
+    return 0;
+  }
+  return static_cast<int>(n);
+}
 
 std::string num6(double v) {
   char b[64];
@@ -124,11 +142,9 @@ void TBWcalc::Button1Click(ui::Component*) {
                          static_cast<int>(std::atof(Mhkl2->Text().c_str())),
                          static_cast<int>(std::atof(Mhkl3->Text().c_str()))};
   (void)limits;
-  run.reserve_beams(std::atoi(Nbeams->Text().c_str()));
-  if (run.get_beams() < 1) {
-    say("the number of beams must be at least 1");
-    return;
-  }
+  const int beams = beam_count(Nbeams->Text());
+  if (beams < 1) return;
+  run.reserve_beams(beams);
   if (run.run(Form1->crystal_cell, Form1->param_table) != 0) return;
   const int n = run.get_beams();
   BW_list->SetRowCount(n + 1);
@@ -147,16 +163,24 @@ void TBWcalc::Button2Click(ui::Component*) {
   blochstem& set = bloch_stem();
   const int u = static_cast<int>(std::atof(ZA1->Text().c_str())), v = static_cast<int>(std::atof(ZA2->Text().c_str())),
             w = static_cast<int>(std::atof(ZA3->Text().c_str()));
-  const int n = std::atoi(Nbeams->Text().c_str());
-  if (n < 1) {
-    say("the number of beams must be at least 1");
-    return;
-  }
+  const int n = beam_count(Nbeams->Text());
+  if (n < 1) return;
   immagini probe_copy;
   copy_immagini(probe_copy, Form1->archive.get_arg(1));
   set.set_probe(probe_copy);
   if (set.set_zone(u, v, w, Form1->crystal_cell) != 0) {
     say("the zone has fewer than two independent reflections: no Bloch-wave STEM set");
+    return;
+  }
+  // Each point holds two n x n tables of doubles: the set must fit in half the free memory.
+  const double bytes = static_cast<double>(set.point_count) * (16.0 * n * n + 100.0 * n);
+  if (const double free = synthesis_bounds::available_memory(); free > 0 && bytes > 0.5 * free) {
+    char message[200];
+    std::snprintf(message, sizeof message,
+                  "%d probe points of %d beams need %.0f MB: more than the memory free; use fewer beams or a "
+                  "smaller probe", set.point_count, n, bytes / 1048576.0);
+    set.discard_after_failure();
+    say(message);
     return;
   }
   set.set_beams(n);
@@ -233,6 +257,9 @@ void TBWcalc::BW_listDblClick(ui::Component*) {
   if (!check_file(kWaveFile, 1)) return;
   immagini wave;
   if (wave.read_ems2(kWaveFile) != 0) return;
+  // The file holds the wave's beam amplitudes (reciprocal space); its transform is the real-space wave.
+  std::snprintf(wave.unit_x, sizeof wave.unit_x, "1/A");
+  std::snprintf(wave.unit_y, sizeof wave.unit_y, "1/A");
   wave.fft_own_inplace_plus();
   wave.toggle_log();
   Form1->archive.add_image(wave);

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "foundation/data_files.h"
+#include "foundation/text_utils.h"
 #include "foundation/slice_numerics.h"
 #include "mainwindow/form1.h"
 #include "platform/os/process.h"
@@ -72,17 +73,17 @@ class fields {
   }
   double real() {
     const std::string w = word();
-    char* end = nullptr;
-    const double v = std::strtod(w.c_str(), &end);
-    if (w.empty() || *end != '\0' || !std::isfinite(v)) good_ = false;
+    double v = 0;
+    const char* end = nullptr;
+    if (!read_finite(w.c_str(), v, &end) || *end != '\0') good_ = false;
     return v;
   }
   // A word that must read wholly as a finite number, kept as written.
   std::string number_word() {
     const std::string w = word();
-    char* end = nullptr;
-    const double v = std::strtod(w.c_str(), &end);
-    if (w.empty() || *end != '\0' || !std::isfinite(v)) good_ = false;
+    double v = 0;
+    const char* end = nullptr;
+    if (!read_finite(w.c_str(), v, &end) || *end != '\0') good_ = false;
     return w;
   }
   int integer() {

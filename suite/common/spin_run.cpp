@@ -170,6 +170,9 @@ void write_component(const spinor_stepper& s, int k, int output, const std::stri
 }  // namespace
 
 void write_spin_results(const spinor_stepper& s, int output, const std::string& name) {
+  // A field too strong for the grid overflows the phases: such a wave is no result.
+  if (!std::isfinite(s.intensity(0)) || !std::isfinite(s.intensity(1)))
+    fail(unsupported, "the wave is not finite after the plates (a field too strong for the grid): nothing written");
   write_component(s, 0, output, "s1_" + name);
   try {
     write_component(s, 1, output, "s2_" + name);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "foundation/text_utils.h"
 
@@ -156,4 +157,36 @@ TEST(TextScan, ReadFiniteRefusesWhatIsNoFiniteNumber) {
   EXPECT_EQ(v[1], 2);  // unchanged
   float w[2] = {};
   EXPECT_EQ(scan_finite("0.5 1e40", w, 2), 1);
+}
+
+// The shared tokenizer: tokens between white space with the line each starts on, long runs cut
+// whole, and what tells "no number" from "not a finite number".
+TEST(TextUtils, TokensCarryTheirLineAndLongRunsStayWhole) {
+  std::FILE* f = std::tmpfile();
+  ASSERT_NE(f, nullptr);
+  const std::string long_run(50, '7');
+  const std::string text = "a 1.5\n\n\t-2e3\r\n" + long_run + " z\n";
+  std::fwrite(text.data(), 1, text.size(), f);
+  std::rewind(f);
+  text_tokens tokens(f, 10);
+  struct seen {
+    std::string token;
+    int line;
+    bool cut;
+  };
+  std::vector<seen> got;
+  for (std::string t; tokens.next(t);) got.push_back({t, tokens.line(), tokens.cut()});
+  std::fclose(f);
+  ASSERT_EQ(got.size(), 5u);
+  EXPECT_EQ(got[1].token, "1.5");
+  EXPECT_EQ(got[1].line, 1);
+  EXPECT_EQ(got[2].token, "-2e3");
+  EXPECT_EQ(got[2].line, 3);
+  EXPECT_EQ(got[3].token, long_run.substr(0, 10));
+  EXPECT_TRUE(got[3].cut);
+  EXPECT_EQ(got[3].line, 4);
+  EXPECT_EQ(got[4].token, "z");  // the cut run was not split into more tokens
+  EXPECT_FALSE(got[4].cut);
+  for (const char* t : {"nan", " -inf", "1e999", "2x"}) EXPECT_TRUE(starts_with_number(t)) << t;
+  for (const char* t : {"", "x1", "-", ".", "e5"}) EXPECT_FALSE(starts_with_number(t)) << t;
 }

@@ -201,6 +201,51 @@ TEST_F(BlochWindow, FailedStemRunLeavesNoSetToSaveOrSum) {
   EXPECT_EQ(form->profiles.get_count(), profiles + 1);
 }
 
+// The wave of a Bloch wave is shown in real space: the tool's field of 10 cells of 4 A, in "A". It
+// was labelled "1/A" over its 40 A.
+TEST_F(BlochWindow, WaveImageIsRealSpaceWithTheCellsItSpans) {
+  TBWcalc& w = open_window();
+  set_fields(w, "0", "0", "1", "5");
+  w.CLC1->SetText("0");
+  w.Button1->Click();
+  int row = 0;
+  for (int r = 1; r < w.BW_list->RowCount() && row == 0; ++r)
+    if (std::atof(w.BW_list->Cells(2, r).c_str()) > 0.5) row = r;
+  ASSERT_GT(row, 0);
+  w.BW_list->SetRow(row);
+  w.BW_listDblClick(nullptr);
+  const immagini& wave = form->archive.get_arg(1);
+  ASSERT_EQ(wave.nx, 128);
+  EXPECT_NEAR(wave.size_x, 40.0, 1e-3);
+  EXPECT_NEAR(wave.size_y, 40.0, 1e-3);
+  EXPECT_STREQ(wave.unit_x, "A");
+  EXPECT_STREQ(wave.unit_y, "A");
+}
+
+// The beam count is checked against what the tool solves before the run's N x N tables are made:
+// 100000 beams would ask for 160 GB and end the program.
+TEST_F(BlochWindow, BeamCountsBeyondTheToolAreRefusedBeforeAllocation) {
+  TBWcalc& w = open_window();
+  set_fields(w, "0", "0", "1", "2");
+  w.CLC1->SetText("-0.5");
+  w.Button1->Click();
+  // The module-level run keeps the largest count reserved so far (this or an earlier window's).
+  const int beams = bloch_run().get_beams();
+  ASSERT_GE(beams, 2);
+  const std::string first = w.BW_list->RowDelimited(1);
+  for (const char* bad : {"100000", "4001", "0", "-3", "abc"}) {
+    SCOPED_TRACE(bad);
+    w.Nbeams->SetText(bad);
+    mt::respond_message(ui::mrOk, "the number of beams must be from 1 to 4000");
+    w.Button1->Click();
+    mt::respond_message(ui::mrOk, "the number of beams must be from 1 to 4000");
+    w.Button2->Click();
+    EXPECT_EQ(mt::unused_answers(), "");
+    EXPECT_EQ(bloch_run().get_beams(), beams);
+    EXPECT_EQ(w.BW_list->RowDelimited(1), first);
+  }
+}
+
 TEST_F(BlochWindow, SimDriverReadAndPlotTheFixedCrystal) {
   form->MainMenu1->find_item("Read11")->Click();
   EXPECT_EQ(slurp("input.inp"), "proj\nGaAs\n7\n0.565\n225\nGa,0,0,0,0.005,1\nAs,0.25,0.25,0.25,0.005,1\n*\n300\n7,7,7\n");

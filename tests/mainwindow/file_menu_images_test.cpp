@@ -227,6 +227,23 @@ TEST_F(FileMenu, OpenExpImageUnreadableFileAppendsNothing) {
   EXPECT_EQ(form->dm_file, nullptr);
 }
 
+// A TIFF cut inside its directory exists and opens: the message names the directory, not the opening.
+TEST_F(FileMenu, TiffCutInItsDirectoryIsNamedAsSuch) {
+  immagini image(4, 6, 1);
+  image.write_tiff_int("whole.tif", 16, 0);
+  immagini t32(4, 6, 1);
+  t32.write_t32("whole32.tif");
+  for (const char* f : {"whole.tif", "whole32.tif"}) fs::resize_file(f, fs::file_size(f) - 20);
+  const int before = form->archive.count();
+  mt::respond_open_file("whole.tif");
+  mt::respond_message(ui::mrOk, "errore apertura file: not a TIFF file or its directory is unreadable");
+  form->OpenExpImage1Click(nullptr);
+  mt::respond_open_files({"whole32.tif"});
+  mt::respond_message(ui::mrOk, "This is not a T32 special tiff file !!!");
+  form->Opensimimage1Click(nullptr);
+  EXPECT_EQ(form->archive.count(), before);
+}
+
 // Six floats, 2 rows x 3 columns, as a headerless ".dat" file.
 void write_float_dat(const std::string& path) {
   const float values[6] = {1, 2, 3, 4, 5, 6};

@@ -268,6 +268,23 @@ TEST_F(SpinWindow, AFailedRunShowsWhyAndAddsNothing) {
   EXPECT_EQ(form->archive.count(), before);
 }
 
+// A plate amplitude that overflows the phases gave a wave of NaN appended as a result with
+// "Total I =nan"; the tool now refuses it and nothing is added.
+TEST_F(SpinWindow, AWaveThatIsNoLongerFiniteIsNoResult) {
+  Tspinform& w = open();
+  thin(w);
+  w.A[0]->SetText("1e30");
+  const int before = form->archive.count();
+  for (int v = 0; v < 3; v++) {
+    w.version->SetItemIndex(v);
+    respond_message(ui::mrOk, "ended with exit status 3");
+    const std::string out = click(w.Button2);
+    EXPECT_EQ(out.find("Total I"), std::string::npos) << out;
+    EXPECT_FALSE(std::filesystem::exists("s1_out1.tif"));
+  }
+  EXPECT_EQ(form->archive.count(), before);
+}
+
 TEST_F(SpinWindow, SpreadSeriesAveragesFourEnergiesOrAddsNothing) {
   Tspinform& w = open();
   thin(w);
