@@ -18,3 +18,12 @@ class loop_cl {
   int kind = 0;
   float from = 1, to = 1, step = 100;
 };
+
+// Values a simulation loop takes at most: each one runs a simulation.
+constexpr double max_loop_values = 1e6;
+
+// True when the loop values from, from + step, ... while not above `to`, added in single precision
+// as the loops add them, come to an end within max_loop_values (to below from: no value, true).
+// Otherwise shows why, naming the loop variable by `which`, and returns false: a negative step, or
+// one too small to change the value in single precision, would repeat the runs without end.
+bool loop_range_ends(float from, float to, float step, const char* which);
