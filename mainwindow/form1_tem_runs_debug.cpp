@@ -233,6 +233,12 @@ void TForm1::Iterator1Click(ui::Component*) {
   if (!q.run()) return;
   const long n = q.integer(0);
   const double d = q.number(1);
+  // Each iteration is a whole autoslic run: a count in the millions would repeat them for years.
+  constexpr long most_iterations = 1000;
+  if (n > most_iterations) {
+    message("Niter must be at most " + std::to_string(most_iterations) + ": no run");
+    return;
+  }
   if (run_autoslic(0) != 0) return;
   const float E = param_table.get(18);
   for (long i = 0; i < n; i++) {

@@ -240,6 +240,16 @@ TEST_F(TemCommands, IteratorFeedsTheExitWaveBack) {
   immagini probe;
   ASSERT_EQ(probe.read_t32("probe1.tif"), 0);
   EXPECT_EQ(probe.get_param(16), 200.f);
+
+  // A count of iterations in the millions is refused before the first run.
+  before = images();
+  std::filesystem::remove("tem_ms");
+  answer({"100000000", "50"});
+  mt::respond_message(ui::mrOk, "Niter must be at most 1000");
+  console = run({"Sim_driver", "TEM", "Special", "Iterator"});
+  EXPECT_EQ(occurrences(console, "-->"), 0u);
+  EXPECT_FALSE(std::filesystem::exists("tem_ms"));
+  EXPECT_EQ(images(), before);
 }
 
 TEST_F(TemCommands, MultisliceOfTheColumnSampleWithBothCellBuilders) {
