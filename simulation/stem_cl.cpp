@@ -52,11 +52,20 @@ bool probe_grid_ok(const probe_cl& probe) {
   return false;
 }
 
-// The scan counts and the probe and potential grids of the table, checked before anything of a
-// scan is allocated: a count typed in the millions reaches the allocator, whose failure ends the
+// The beam energy, the scan counts and the probe and potential grids of the table, checked before
+// anything of a scan is allocated: a count typed in the millions reaches the allocator, whose failure ends the
 // program with every image in it. Shows why and returns false when they do not fit.
 bool scan_fits(const Param_cl& t, int records) {
   char text[300];
+  // Without a beam energy the probe has no wavelength: its aperture admits nothing and every scan
+  // point would read 0.
+  const double kv = t.get(18);
+  if (!(kv > 0 && kv < 1e5)) {
+    std::snprintf(text, sizeof text, "beam energy %g kV (slot 18, Parameters > beam/det) must be positive: no scan",
+                  kv);
+    ::Application.message_box(text, "guarda", ui::mbOk);
+    return false;
+  }
   // A one-dimensional scan (slot 131 > 0) has no points along x.
   const double nx = t.get(131) > 0 ? 0.0 : t.get(129), ny = t.get(130), px = t.get(54), py = t.get(55), pot = t.get(56);
   if (!(nx >= 0 && nx <= 65536 && ny >= 0 && ny <= 65536)) {

@@ -11,6 +11,7 @@
 
 #include "mainwindow/loopcntr.h"
 #include "mainwindow/scannings.h"
+#include "simulation/windows/cond_form.h"
 #include "sample/reticolo.h"
 #include "menu_fixture.h"
 
@@ -351,4 +352,18 @@ TEST_F(ScanLoopDialogs, ScansBeyondTheMemoryAreRefusedBeforeAllocating) {
     run({"Simulate", "old", "single STEM old"});
   }
   EXPECT_EQ(form->archive.count(), images);
+}
+
+// A beam energy of 0, a negative one or "nan" typed into the microscope conditions leaves the probe
+// without a wavelength: the scan gave an image of NaN or of zeros without a word. It is refused.
+TEST_F(ScanLoopDialogs, ScansRefuseABeamWithoutEnergy) {
+  gaas_column();
+  const int images = form->archive.count();
+  for (const char* kv : {"0", "-200", "nan"}) {
+    mt::respond_modal<Tcond>("cond", [kv](Tcond& c) { c.ebeamset->user_set_text(kv); }, ui::mrOk);
+    run({"Parameters", "beam/det"});
+    mt::respond_message(ui::mrOk, "(slot 18, Parameters > beam/det) must be positive: no scan");
+    run({"Simulate", "old", "single STEM old"});
+    EXPECT_EQ(form->archive.count(), images) << kv;
+  }
 }
