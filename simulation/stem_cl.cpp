@@ -52,13 +52,23 @@ bool probe_grid_ok(const probe_cl& probe) {
   return false;
 }
 
-// The beam energy, the scan counts and the probe and potential grids of the table, checked before
-// anything of a scan is allocated: a count typed in the millions reaches the allocator, whose failure ends the
-// program with every image in it. Shows why and returns false when they do not fit.
+// The parameters (numbers), the beam energy, the scan counts and the probe and potential grids of
+// the table, checked before anything of a scan is allocated: a count typed in the millions reaches
+// the allocator, whose failure ends the program with every image in it. Shows why and returns
+// false when they do not fit.
 bool scan_fits(const Param_cl& t, int records) {
   char text[300];
   // Without a beam energy the probe has no wavelength: its aperture admits nothing and every scan
   // point would read 0.
+  // "nan" or "inf" typed into a dialog field makes every scan point NaN.
+  for (int k = 0; k < 150; k++)
+    if (!std::isfinite(t.get(k))) {
+      char label[16];
+      t.get_label(k, label);
+      std::snprintf(text, sizeof text, "parameter %d (\"%s\") is %g, not a number: no scan", k, label, t.get(k));
+      ::Application.message_box(text, "guarda", ui::mbOk);
+      return false;
+    }
   const double kv = t.get(18);
   if (!(kv > 0 && kv < 1e5)) {
     std::snprintf(text, sizeof text, "beam energy %g kV (slot 18, Parameters > beam/det) must be positive: no scan",

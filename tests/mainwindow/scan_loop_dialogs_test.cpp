@@ -354,16 +354,30 @@ TEST_F(ScanLoopDialogs, ScansBeyondTheMemoryAreRefusedBeforeAllocating) {
   EXPECT_EQ(form->archive.count(), images);
 }
 
-// A beam energy of 0, a negative one or "nan" typed into the microscope conditions leaves the probe
-// without a wavelength: the scan gave an image of NaN or of zeros without a word. It is refused.
-TEST_F(ScanLoopDialogs, ScansRefuseABeamWithoutEnergy) {
+// A beam energy of 0 or a negative one typed into the microscope conditions leaves the probe
+// without a wavelength, and "nan" typed into a field of the microscope conditions or the scanning
+// dialog makes every point NaN: the scan gave an image of NaN or of zeros without a word. They are
+// refused.
+TEST_F(ScanLoopDialogs, ScansRefuseABeamWithoutEnergyAndFieldsThatAreNotNumbers) {
   gaas_column();
   const int images = form->archive.count();
-  for (const char* kv : {"0", "-200", "nan"}) {
+  for (const char* kv : {"0", "-200"}) {
     mt::respond_modal<Tcond>("cond", [kv](Tcond& c) { c.ebeamset->user_set_text(kv); }, ui::mrOk);
     run({"Parameters", "beam/det"});
     mt::respond_message(ui::mrOk, "(slot 18, Parameters > beam/det) must be positive: no scan");
     run({"Simulate", "old", "single STEM old"});
     EXPECT_EQ(form->archive.count(), images) << kv;
   }
+  mt::respond_modal<Tcond>("cond", [](Tcond& c) {
+    c.ebeamset->user_set_text("200");
+    c.Csset->user_set_text("nan");
+  }, ui::mrOk);
+  run({"Parameters", "beam/det"});
+  mt::respond_message(ui::mrOk, "parameter 8 (\"beam  Cs    \") is nan, not a number: no scan");
+  run({"Simulate", "old", "singleSTEM"});
+  P().set(8, 0.5f);
+  scanning([](Tscannings& d) { d.x0set->user_set_text("nan"); }, ui::mrOk);
+  mt::respond_message(ui::mrOk, "parameter 125 (\"scan x0     \") is nan, not a number: no scan");
+  run({"Simulate", "old", "single STEM old"});
+  EXPECT_EQ(form->archive.count(), images);
 }
