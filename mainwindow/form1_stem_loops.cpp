@@ -148,6 +148,7 @@ void TForm1::stem_loop_results() {
   sweep_results = new results_list(loops[2], param_table.get(4), param_table.get(5));
   if (step == 0) return;
   if (!loop_range_ends(from, to, step, "loop variable 1")) return;
+  if (!loop_runs_fit(std::max<double>(param_table.get(3), kind == 3 ? to : 0), "N TDS run (slot 3)")) return;
   const int N = static_cast<int>(std::trunc((to - from) / step));
   progress_start();
   remove_file("diario.txt");
@@ -203,6 +204,7 @@ void TForm1::stem_loop_images() {
   const int kind = loops[0].get_kind();
   if (step == 0) return;
   if (!loop_range_ends(from, to, step, "loop variable 1")) return;
+  if (!loop_runs_fit(std::max<double>(param_table.get(3), kind == 3 ? to : 0), "N TDS run (slot 3)")) return;
   const int N = static_cast<int>(std::trunc((to - from) / step));
   progress_start();
   remove_file("diario.txt");
@@ -236,6 +238,9 @@ void TForm1::stem_loop2_results() {
   result scratch;
   if (step1 == 0 || step2 == 0) return;
   if (!loop_range_ends(from1, to1, step1, "loop variable 1") || !loop_range_ends(from2, to2, step2, "loop variable 2"))
+    return;
+  if (!loop_runs_fit(std::max<double>({param_table.get(3), kind1 == 3 ? to1 : 0, kind2 == 3 ? to2 : 0}),
+                     "N TDS run (slot 3)"))
     return;
   const int n1 = std::max(0, static_cast<int>(std::trunc((to1 - from1) / step1)) + 1);
   const int n2 = std::max(0, static_cast<int>(std::trunc((to2 - from2) / step2)) + 1);
@@ -287,6 +292,9 @@ void TForm1::stem_loop2_images() {
   if (step1 == 0 || step2 == 0) return;
   if (!loop_range_ends(from1, to1, step1, "loop variable 1") || !loop_range_ends(from2, to2, step2, "loop variable 2"))
     return;
+  if (!loop_runs_fit(std::max<double>({param_table.get(3), kind1 == 3 ? to1 : 0, kind2 == 3 ? to2 : 0}),
+                     "N TDS run (slot 3)"))
+    return;
   const int n1 = static_cast<int>(std::trunc((to1 - from1) / step1)) + 1;
   progress_start();
   remove_file("diario.txt");
@@ -316,6 +324,9 @@ void TForm1::stem2_loop() {
   const int kind = loops[0].get_kind();
   if (step == 0) return;
   if (!loop_range_ends(from, to, step, "loop variable 1")) return;
+  if (param_table.get(135) == 2 &&
+      !loop_runs_fit(std::max<double>(param_table.get(35), kind == 35 ? to : 0), "N config (slot 35)"))
+    return;
   int N = static_cast<int>(std::trunc((to - from) / step));
   progress_start();
   remove_file("diario.txt");

@@ -45,3 +45,11 @@ bool loop_range_ends(float from, float to, float step, const char* which) {
   Application.message_box(text, "guarda", ui::mbOk);
   return false;
 }
+
+bool loop_runs_fit(double runs, const char* what) {
+  if (runs <= max_runs_per_value) return true;
+  char text[200];
+  std::snprintf(text, sizeof text, "%s is %g: at most %.0f runs per value: no run", what, runs, max_runs_per_value);
+  Application.message_box(text, "guarda", ui::mbOk);
+  return false;
+}

@@ -52,8 +52,8 @@ bool probe_grid_ok(const probe_cl& probe) {
   return false;
 }
 
-// The parameters (numbers), the beam energy, the scan counts and the probe and potential grids of
-// the table, checked before anything of a scan is allocated: a count typed in the millions reaches
+// The parameters (numbers), the runs, the beam energy, the scan counts and the probe and potential
+// grids of the table, checked before anything of a scan is allocated: a count typed in the millions reaches
 // the allocator, whose failure ends the program with every image in it. Shows why and returns
 // false when they do not fit.
 bool scan_fits(const Param_cl& t, int records) {
@@ -69,6 +69,7 @@ bool scan_fits(const Param_cl& t, int records) {
       ::Application.message_box(text, "guarda", ui::mbOk);
       return false;
     }
+  if (!loop_runs_fit(t.get(3), "N TDS run (slot 3)")) return false;
   const double kv = t.get(18);
   if (!(kv > 0 && kv < 1e5)) {
     std::snprintf(text, sizeof text, "beam energy %g kV (slot 18, Parameters > beam/det) must be positive: no scan",

@@ -11,8 +11,8 @@
 
 #include "mainwindow/loopcntr.h"
 #include "mainwindow/scannings.h"
-#include "simulation/windows/cond_form.h"
 #include "sample/reticolo.h"
+#include "simulation/windows/cond_form.h"
 #include "menu_fixture.h"
 
 namespace mt = marvitel::testing;
@@ -368,10 +368,13 @@ TEST_F(ScanLoopDialogs, ScansRefuseABeamWithoutEnergyAndFieldsThatAreNotNumbers)
     run({"Simulate", "old", "single STEM old"});
     EXPECT_EQ(form->archive.count(), images) << kv;
   }
-  mt::respond_modal<Tcond>("cond", [](Tcond& c) {
-    c.ebeamset->user_set_text("200");
-    c.Csset->user_set_text("nan");
-  }, ui::mrOk);
+  mt::respond_modal<Tcond>(
+      "cond",
+      [](Tcond& c) {
+        c.ebeamset->user_set_text("200");
+        c.Csset->user_set_text("nan");
+      },
+      ui::mrOk);
   run({"Parameters", "beam/det"});
   mt::respond_message(ui::mrOk, "parameter 8 (\"beam  Cs    \") is nan, not a number: no scan");
   run({"Simulate", "old", "singleSTEM"});
@@ -380,4 +383,37 @@ TEST_F(ScanLoopDialogs, ScansRefuseABeamWithoutEnergyAndFieldsThatAreNotNumbers)
   mt::respond_message(ui::mrOk, "parameter 125 (\"scan x0     \") is nan, not a number: no scan");
   run({"Simulate", "old", "single STEM old"});
   EXPECT_EQ(form->archive.count(), images);
+}
+
+// A run count per value typed into the microscope conditions ("N TDS run") or the configurations
+// ("N config") in the millions repeated the simulations for years; the loops and scans refuse it
+// before their first run.
+TEST_F(ScanLoopDialogs, LoopsAndScansRefuseRunCountsInTheMillions) {
+  gaas_column();
+  loop(
+      [](Tloopcntr& l) {
+        l.scanv_set->SetItemIndex(2);
+        l.v0->user_set_text("4");
+        l.v1->user_set_text("8");
+        l.v2->user_set_text("4");
+      },
+      ui::mrOk);
+  mt::respond_modal<Tcond>("cond", [](Tcond& c) { c.NTDS_set->SetValue(100000000); }, ui::mrOk);
+  run({"Parameters", "beam/det"});
+  ASSERT_FLOAT_EQ(P().get(3), 1e8f);
+  const char* commands[][3] = {{"Sim_driver", "STEM", "loop"}, {"Sim_driver", "STEM", "loop 2var"},
+                               {"Simulate", "old", "loop"}, {"Sim_driver", "TEM", "loop autoslice"},
+                               {"Simulate", "old", "single STEM old"}};
+  for (const auto& c : commands) {
+    mt::respond_message(ui::mrOk, "N TDS run (slot 3) is 1e+08: at most 10000 runs per value");
+    if (std::string(c[1]) == "STEM") mt::respond_message(ui::mrOk, "completed in");  // its closing note
+    run({c[0], c[1], c[2]});
+    EXPECT_FALSE(std::filesystem::exists("diario.txt")) << c[2];
+  }
+  P().set(3, 1);
+  P().set(135, 2);
+  P().set(35, 1e8f);
+  mt::respond_message(ui::mrOk, "N config (slot 35) is 1e+08: at most 10000 runs per value");
+  run({"Sim_driver", "STEM_2", "loop"});
+  EXPECT_FALSE(std::filesystem::exists("diario.txt"));
 }
