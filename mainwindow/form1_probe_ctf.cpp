@@ -337,7 +337,7 @@ void TForm1::stemat1Click(ui::Component*) {
   param_table.set(105, vortex ? 1.0f : 0.0f);
   probe_pos[0] = std::atof(q->answer1->Text().c_str());
   probe_pos[1] = std::atof(q->answer2->Text().c_str());
-  stem_driver.setup_scan();
+  if (stem_driver.setup_scan() == -3) return;  // grids beyond the memory, already said
   lg_probe_size = probe_mode();
   if (param_table.get(135) == 0) fs_load_and_dump(sample_recipe, param_table, dw_table);
   param_table.set(105, vortex ? 1.0f : 0.0f);
@@ -368,7 +368,7 @@ void TForm1::stem_at_pick() {
     warn("arg2 must have the sampling of the parameter table (pot pix  x rows)");
     return;
   }
-  stem_driver.setup_scan();
+  if (stem_driver.setup_scan() == -3) return;  // grids beyond the memory, already said
   const int runs = static_cast<int>(param_table.get(3));
   for (int irun = 0; irun < runs; irun++) {
     if (param_table.get(135) != 0)

@@ -147,6 +147,8 @@ void TForm1::stem_loop_results() {
   delete sweep_results;
   sweep_results = new results_list(loops[2], param_table.get(4), param_table.get(5));
   if (step == 0) return;
+  if (!loop_range_ends(from, to, step, "loop variable 1")) return;
+  if (!loop_runs_fit(std::max<double>(param_table.get(3), kind == 3 ? to : 0), "N TDS run (slot 3)")) return;
   const int N = static_cast<int>(std::trunc((to - from) / step));
   progress_start();
   remove_file("diario.txt");
@@ -201,6 +203,8 @@ void TForm1::stem_loop_images() {
   loops[0].get_range(from, to, step);
   const int kind = loops[0].get_kind();
   if (step == 0) return;
+  if (!loop_range_ends(from, to, step, "loop variable 1")) return;
+  if (!loop_runs_fit(std::max<double>(param_table.get(3), kind == 3 ? to : 0), "N TDS run (slot 3)")) return;
   const int N = static_cast<int>(std::trunc((to - from) / step));
   progress_start();
   remove_file("diario.txt");
@@ -233,6 +237,11 @@ void TForm1::stem_loop2_results() {
   sweep_results = new results_list(loops[2], param_table.get(4), param_table.get(5));
   result scratch;
   if (step1 == 0 || step2 == 0) return;
+  if (!loop_range_ends(from1, to1, step1, "loop variable 1") || !loop_range_ends(from2, to2, step2, "loop variable 2"))
+    return;
+  if (!loop_runs_fit(std::max<double>({param_table.get(3), kind1 == 3 ? to1 : 0, kind2 == 3 ? to2 : 0}),
+                     "N TDS run (slot 3)"))
+    return;
   const int n1 = std::max(0, static_cast<int>(std::trunc((to1 - from1) / step1)) + 1);
   const int n2 = std::max(0, static_cast<int>(std::trunc((to2 - from2) / step2)) + 1);
   result sweep(n1, n2);
@@ -281,6 +290,11 @@ void TForm1::stem_loop2_images() {
   loops[1].get_range(from2, to2, step2);
   const int kind1 = loops[0].get_kind(), kind2 = loops[1].get_kind();
   if (step1 == 0 || step2 == 0) return;
+  if (!loop_range_ends(from1, to1, step1, "loop variable 1") || !loop_range_ends(from2, to2, step2, "loop variable 2"))
+    return;
+  if (!loop_runs_fit(std::max<double>({param_table.get(3), kind1 == 3 ? to1 : 0, kind2 == 3 ? to2 : 0}),
+                     "N TDS run (slot 3)"))
+    return;
   const int n1 = static_cast<int>(std::trunc((to1 - from1) / step1)) + 1;
   progress_start();
   remove_file("diario.txt");
@@ -309,6 +323,10 @@ void TForm1::stem2_loop() {
   loops[0].get_range(from, to, step);
   const int kind = loops[0].get_kind();
   if (step == 0) return;
+  if (!loop_range_ends(from, to, step, "loop variable 1")) return;
+  if (param_table.get(135) == 2 &&
+      !loop_runs_fit(std::max<double>(param_table.get(35), kind == 35 ? to : 0), "N config (slot 35)"))
+    return;
   int N = static_cast<int>(std::trunc((to - from) / step));
   progress_start();
   remove_file("diario.txt");
@@ -450,8 +468,8 @@ void hand_over_scan(TForm1& f, bool refresh) {
 // Simulate > old > single STEM old
 void TForm1::singleSTEMold1Click(ui::Component*) {
   if (!column_sample_ready("Simulate > old > single STEM old")) return;
-  if (stem_driver.setup_scan() < 0) {
-    message("scan dimension exceeded");
+  if (const int r = stem_driver.setup_scan(); r < 0) {
+    if (r != -3) message("scan dimension exceeded");  // -3 has said why
     return;
   }
   stem_driver.scan();
@@ -461,8 +479,8 @@ void TForm1::singleSTEMold1Click(ui::Component*) {
 // Simulate > old > singleSTEM
 void TForm1::singleSTEM1Click(ui::Component*) {
   if (!column_sample_ready("Simulate > old > singleSTEM")) return;
-  if (stem_driver.setup_scan() < 0) {
-    message("scan dimension too large !");
+  if (const int r = stem_driver.setup_scan(); r < 0) {
+    if (r != -3) message("scan dimension too large !");  // -3 has said why
     return;
   }
   stem_driver.scan_configurations();

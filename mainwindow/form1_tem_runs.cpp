@@ -506,6 +506,7 @@ int TForm1::image_loop() {
   loops[0].get_range(from, to, step);
   const int kind = loops[0].get_kind();
   if (step == 0) return -1;
+  if (!loop_range_ends(from, to, step, "loop variable 1")) return -1;
   const int N = whole((to - from) / step);
   start_tem_loop_log();
   int k = 0;
@@ -536,6 +537,8 @@ int TForm1::autoslic_loop() {
   loops[0].get_range(from, to, step);
   const int kind = loops[0].get_kind();
   if (step == 0) return -1;
+  if (!loop_range_ends(from, to, step, "loop variable 1")) return -1;
+  if (!loop_runs_fit(std::max<double>(param_table.get(3), kind == 3 ? to : 0), "N TDS run (slot 3)")) return -1;
   const int N = whole((to - from) / step);
   start_tem_loop_log();
   int k = 0;

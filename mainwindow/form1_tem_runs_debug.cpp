@@ -2,12 +2,14 @@
 // Single steps of the outside-suite chain (Sim_driver > debug), the in-process half-cell potentials
 // and propagation step of the Simulate menu and its old submenu, and the Iterator of
 // Sim_driver > TEM > Special, which feeds the exit wave back as the incident wave.
+#include <cmath>
 #include <cstdio>
 #include <string>
 
 #include "foundation/data_files.h"
 #include "mainwindow/beam_questions.h"
 #include "mainwindow/form1.h"
+#include "mainwindow/synthesis_bounds.h"
 #include "platform/ui/application.h"
 #include "sample/fs_conversion.h"
 #include "simulation/potenziale.h"
@@ -23,6 +25,27 @@ std::string numbered(const char* format, int i) {
   char name[64];
   std::snprintf(name, sizeof name, format, i);
   return name;
+}
+
+// The potential grid (slot 56) and, with_probe, the probe grid (slots 54, 55) of the in-process
+// commands, checked before anything is allocated: a count typed in the millions was cut silently
+// to the largest grid, many gigabytes, or ended the program at the allocation. The two half-cell
+// potentials, their transforms and the probe with a copy must fit in half the free memory.
+bool grids_ready(const Param_cl& P, bool with_probe, const char* command) {
+  const double pot = P.get(56), px = with_probe ? P.get(54) : 1, py = with_probe ? P.get(55) : 1;
+  const double bytes = 4 * 8.0 * std::trunc(pot) * std::trunc(pot) + 2 * 8.0 * std::trunc(px) * std::trunc(py);
+  const double memory = synthesis_bounds::available_memory();
+  if (pot >= 2 && pot <= 16384 && px >= 1 && px <= 16384 && py >= 1 && py <= 16384 &&
+      (memory <= 0 || bytes <= 0.5 * memory))
+    return true;
+  char text[400];
+  std::snprintf(text, sizeof text,
+                "%s: the potential grid %g (slot 56, 2 to 16384)%s needs %.0f MB and %.0f MB are free: nothing "
+                "computed",
+                command, pot, with_probe ? " and the probe grid (slots 54, 55, 1 to 16384)" : "", bytes / 1048576.0,
+                memory / 1048576.0);
+  message(text);
+  return false;
 }
 
 // A potential appended to the archive as a plain image.
@@ -129,6 +152,7 @@ void TForm1::probe1Click(ui::Component*) {
 // potential: the two half-cell potentials in process (reciprocal-space builder).
 void TForm1::potential1Click(ui::Component*) {
   if (!column_sample_ready("Simulate > potential")) return;
+  if (!grids_ready(param_table, false, "Simulate > potential")) return;
   run_hook();
   if (write_cell_answers() != 0 || make_half_cells() != 0) return;
   potenziale first(param_table), second(param_table);
@@ -143,6 +167,7 @@ void TForm1::potential1Click(ui::Component*) {
 // potential2: the real-space builder, scaled to 200 kV and band-limited.
 void TForm1::potential21Click(ui::Component*) {
   if (!column_sample_ready("Simulate > potential2")) return;
+  if (!grids_ready(param_table, false, "Simulate > potential2")) return;
   run_hook();
   if (write_cell_answers() != 0 || make_half_cells() != 0) return;
   potenziale first(param_table), second(param_table);
@@ -161,6 +186,7 @@ void TForm1::potential21Click(ui::Component*) {
 
 // old > translate: the first half-cell potential and its copy shifted by one step.
 void TForm1::translate1Click(ui::Component*) {
+  if (!grids_ready(param_table, true, "Simulate > old > translate")) return;
   run_hook();
   if (write_cell_answers() != 0) return;
   if (fs_load_and_dump(sample_recipe, param_table, dw_table) != 0) {
@@ -184,6 +210,7 @@ void TForm1::translate1Click(ui::Component*) {
 
 // old > prop_step: one propagation step of the probe through both half cells.
 void TForm1::stemstep1Click(ui::Component*) {
+  if (!grids_ready(param_table, true, "Simulate > old > prop_step")) return;
   run_hook();
   if (write_cell_answers() != 0) return;
   if (suite_run::run_tool({"vostrek3", {}}, "ans", {"cella1.dat", "cella2.dat"}) != 0) return;
@@ -233,6 +260,12 @@ void TForm1::Iterator1Click(ui::Component*) {
   if (!q.run()) return;
   const long n = q.integer(0);
   const double d = q.number(1);
+  // Each iteration is a whole autoslic run: a count in the millions would repeat them for years.
+  constexpr long most_iterations = 1000;
+  if (n > most_iterations) {
+    message("Niter must be at most " + std::to_string(most_iterations) + ": no run");
+    return;
+  }
   if (run_autoslic(0) != 0) return;
   const float E = param_table.get(18);
   for (long i = 0; i < n; i++) {

@@ -2,7 +2,11 @@
 // Loop variable of the simulation loops.
 #include "simulation/loop_cl.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+
+#include "platform/ui/application.h"
 
 void loop_cl::set(int kind_in, float from_in, float to_in, float step_in) {
   kind = kind_in;
@@ -24,4 +28,28 @@ void loop_cl::write(const char* file_name) const {
   std::fprintf(f, "from %f to %f step %f\n", from, to, step);
   std::fprintf(f, "\n");
   std::fclose(f);
+}
+
+bool loop_range_ends(float from, float to, float step, const char* which) {
+  if (to < from) return true;
+  // The spacing of single-precision numbers grows with their size: a step that moves the largest
+  // value of the range moves every smaller one.
+  const float largest = std::max(std::fabs(from), std::fabs(to));
+  const double values = (static_cast<double>(to) - from) / step + 1;
+  if (step > 0 && static_cast<float>(largest + step) > largest && values <= max_loop_values) return true;
+  char text[300];
+  std::snprintf(text, sizeof text,
+                "%s: from %g to %g in steps of %g %s: no run", which, from, to, step,
+                step > 0 && values > max_loop_values ? "gives more than a million values"
+                                                      : "never ends (the step must be positive and change the value)");
+  Application.message_box(text, "guarda", ui::mbOk);
+  return false;
+}
+
+bool loop_runs_fit(double runs, const char* what) {
+  if (runs <= max_runs_per_value) return true;
+  char text[200];
+  std::snprintf(text, sizeof text, "%s is %g: at most %.0f runs per value: no run", what, runs, max_runs_per_value);
+  Application.message_box(text, "guarda", ui::mbOk);
+  return false;
 }

@@ -18,3 +18,20 @@ class loop_cl {
   int kind = 0;
   float from = 1, to = 1, step = 100;
 };
+
+// Values a simulation loop takes at most: each one runs a simulation.
+constexpr double max_loop_values = 1e6;
+
+// True when the loop values from, from + step, ... while not above `to`, added in single precision
+// as the loops add them, come to an end within max_loop_values (to below from: no value, true).
+// Otherwise shows why, naming the loop variable by `which`, and returns false: a negative step, or
+// one too small to change the value in single precision, would repeat the runs without end.
+bool loop_range_ends(float from, float to, float step, const char* which);
+
+// Runs a loop makes at each value at most (slot 3, N TDS run, or slot 35, N config): each one runs
+// a simulation.
+constexpr double max_runs_per_value = 10000;
+
+// True when `runs`, the runs per value of a loop (the largest a sweep of that slot reaches), is at
+// most max_runs_per_value; otherwise shows why, naming the count by `what`, and returns false.
+bool loop_runs_fit(double runs, const char* what);

@@ -11,6 +11,7 @@
 #include "foundation/random.h"
 #include "image/immagini.h"
 #include "mainwindow/form1.h"
+#include "mainwindow/synthesis_bounds.h"
 #include "platform/ui/application.h"
 #include "sample/fs_conversion.h"
 #include "sample/slicelist.h"
@@ -51,6 +52,64 @@ bool probe_grid_ok(const probe_cl& probe) {
   return false;
 }
 
+// The parameters (numbers), the runs, the beam energy, the scan counts and the probe and potential
+// grids of the table, checked before anything of a scan is allocated: a count typed in the millions reaches
+// the allocator, whose failure ends the program with every image in it. Shows why and returns
+// false when they do not fit.
+bool scan_fits(const Param_cl& t, int records) {
+  char text[300];
+  // Without a beam energy the probe has no wavelength: its aperture admits nothing and every scan
+  // point would read 0.
+  // "nan" or "inf" typed into a dialog field makes every scan point NaN.
+  for (int k = 0; k < 150; k++)
+    if (!std::isfinite(t.get(k))) {
+      char label[16];
+      t.get_label(k, label);
+      std::snprintf(text, sizeof text, "parameter %d (\"%s\") is %g, not a number: no scan", k, label, t.get(k));
+      ::Application.message_box(text, "guarda", ui::mbOk);
+      return false;
+    }
+  if (!loop_runs_fit(t.get(3), "N TDS run (slot 3)")) return false;
+  const double kv = t.get(18);
+  if (!(kv > 0 && kv < 1e5)) {
+    std::snprintf(text, sizeof text, "beam energy %g kV (slot 18, Parameters > beam/det) must be positive: no scan",
+                  kv);
+    ::Application.message_box(text, "guarda", ui::mbOk);
+    return false;
+  }
+  // A one-dimensional scan (slot 131 > 0) has no points along x.
+  const double nx = t.get(131) > 0 ? 0.0 : t.get(129), ny = t.get(130), px = t.get(54), py = t.get(55), pot = t.get(56);
+  if (!(nx >= 0 && nx <= 65536 && ny >= 0 && ny <= 65536)) {
+    std::snprintf(text, sizeof text, "scan points %g x %g (slots 129, 130) must be from 0 to 65536: no scan", nx, ny);
+    ::Application.message_box(text, "guarda", ui::mbOk);
+    return false;
+  }
+  if (!(px >= 1 && px <= 65536 && py >= 1 && py <= 65536 && pot >= 1 && pot <= 16384)) {
+    std::snprintf(text, sizeof text,
+                  "probe grid %g x %g (slots 54, 55) must be from 1 to 65536 and the potential grid %g (slot 56) "
+                  "from 1 to 16384: no scan",
+                  px, py, pot);
+    ::Application.message_box(text, "guarda", ui::mbOk);
+    return false;
+  }
+  // The detector grids, the probe with its working copy, and the two slice potentials with the
+  // pools of the configurations run (at most slot 41 configurations each).
+  const double configurations = std::max(1.0, std::min<double>(t.get(41), 4096.0));
+  const double bytes = 8.0 * (std::trunc(nx) + 1) * (std::trunc(ny) + 1) * std::max(records, 1) +
+                       2 * 8.0 * std::trunc(px) * std::trunc(py) +
+                       8.0 * std::trunc(pot) * std::trunc(pot) * (2 + 2 * configurations);
+  const double memory = synthesis_bounds::available_memory();
+  if (memory > 0 && bytes > 0.5 * memory) {
+    std::snprintf(text, sizeof text,
+                  "this scan needs %.0f MB (scan points, probe and potential grids, slots 129, 130, 54 to 56, "
+                  "41) and %.0f MB are free: no scan",
+                  bytes / 1048576.0, memory / 1048576.0);
+    ::Application.message_box(text, "guarda", ui::mbOk);
+    return false;
+  }
+  return true;
+}
+
 // True when i is a multiple of s (s >= 1).
 bool multiple(int i, int s) { return s > 0 && i % s == 0; }
 
@@ -83,6 +142,10 @@ int stem_cl::plot_step() const {
 }
 
 int stem_cl::setup_scan() {
+  if (!scan_fits(table(), 1)) {
+    grids.clear();
+    return -3;
+  }
   nx = static_cast<int>(slot(129));
   if (slot(131) > 0) nx = 0;
   ny = static_cast<int>(slot(130));
@@ -114,6 +177,10 @@ int stem_cl::setup_scan() {
       if (((j - first_record) % record_step + record_step) % record_step == 0) count++;
     count = std::max(count, 1);
   }
+  if (!scan_fits(table(), count)) {
+    grids.clear();
+    return -3;
+  }
   grids.assign(static_cast<size_t>(count), result2D());
   for (auto& g : grids) g.set(nx, ny);
   if (cells_x * a / std::sqrt(2.0) < xf) return -1;
@@ -131,7 +198,7 @@ void stem_cl::status(double y) {
 
 void stem_cl::scan() {
   current_i = current_j = 0;
-  if (grids.empty()) setup_scan();
+  if (grids.empty() && setup_scan() == -3) return;
   {
     const probe_cl check(table());
     if (!probe_grid_ok(check)) return;
@@ -394,7 +461,7 @@ int stem_cl::run_configurations(double x, double y) {
 
 void stem_cl::scan_configurations() {
   current_i = current_j = 0;
-  if (grids.empty()) setup_scan();
+  if (grids.empty() && setup_scan() == -3) return;
   if (fs_load_and_dump(Form1->sample_recipe, Form1->param_table, Form1->dw_table) != 0) {
     std::printf("cella1.dat and cella2.dat not written: no scan\n");
     return;
@@ -491,11 +558,12 @@ int stem_cl::loop_scan() {
   Form1->loops[0].get_range(from, to, step);
   const int kind = Form1->loops[0].get_kind();
   if (step == 0) return 0;
+  if (!loop_range_ends(from, to, step, "loop variable 1")) return 0;
   const int n = static_cast<int>((to - from) / step);
   Form1->progress_start();
   std::error_code ec;
   std::filesystem::remove("diario.txt", ec);
-  setup_scan();
+  if (setup_scan() == -3) return 0;
   int c = 1;
   for (float v = from; v <= to; v += step) {
     Form1->param_table.set(kind, v);

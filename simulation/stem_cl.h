@@ -44,7 +44,9 @@ class stem_cl {
 
   // Scan geometry, runs, slice thickness, record settings (in periods of two slices) and fresh
   // grids from the table. 0, or -1 when the supercell is narrower than xf, -2 when it is shorter
-  // than yf.
+  // than yf, -3 (with a message, no grids) when a parameter is not a number, the runs (slot 3) are
+  // more than loop_runs_fit allows, the beam energy is not positive, or the scan counts or the probe
+  // and potential grids are beyond what can be allocated.
   int setup_scan();
   // Single-run scan of the column sample (run_position at every position of every run).
   void scan();

@@ -34,8 +34,10 @@ double waller_cl::get_or_param(int z, const Param_cl& table) const {
   return v < 0 ? table.get(26) : v;
 }
 
+// A displacement that is not a number ("nan", "inf" typed or read) would make every atom of the
+// element, and so every simulated potential, NaN: the entry keeps its value.
 void waller_cl::set(double value, int z) {
-  if (z > 0 && z < table_size) dw[z] = value;
+  if (z > 0 && z < table_size && std::isfinite(value)) dw[z] = value;
 }
 
 int waller_cl::read(const char* file_name) {
@@ -53,6 +55,10 @@ int waller_cl::read(const char* file_name) {
     int z = 0;
     double value = 0;
     if (std::fscanf(f, "%d %lf", &z, &value) != 2) break;
+    if (!std::isfinite(value)) {
+      std::printf("%s: the displacement of Z=%d is not a number: skipped\n", file_name, z);
+      continue;
+    }
     if (z >= 0 && z < table_size) dw[z] = value;
   }
   std::fclose(f);

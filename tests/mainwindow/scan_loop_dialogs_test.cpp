@@ -5,11 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "mainwindow/loopcntr.h"
 #include "mainwindow/scannings.h"
+#include "sample/reticolo.h"
+#include "simulation/windows/cond_form.h"
 #include "menu_fixture.h"
 
 namespace mt = marvitel::testing;
@@ -27,6 +30,19 @@ class ScanLoopDialogs : public menu_testing::MenuFixture {
     run({"Parameters", "loop"});
   }
   Param_cl& P() { return form->param_table; }
+  // A GaAs column sample on small grids, scanned 3 x 3 over 2 x 2 A.
+  void gaas_column() {
+    Sample_cl1& s = form->sample_recipe;
+    s.lattice.copy_from(builtin_lattice(0));
+    s.set_cell_text("Ga As Ga As ", 0);
+    s.set_cell_text("Ga As Ga As ", 1);
+    const std::pair<int, float> slots[] = {{7, 5.6533f}, {2, 8},   {56, 64}, {54, 64},  {55, 64},  {52, 8},
+                                           {53, 8},      {50, 2},  {51, 2},  {3, 1},    {41, 2},   {132, 0},
+                                           {125, 0},     {126, 2}, {127, 0}, {128, 2},  {129, 3},  {130, 3},
+                                           {131, 0},     {60, 0}};
+    for (auto [slot, v] : slots) P().set(slot, v);
+    form->loops[3].set(0, 1, 1, 1);
+  }
 };
 
 }  // namespace
@@ -275,4 +291,129 @@ TEST_F(ScanLoopDialogs, StandardSetUp) {
   EXPECT_EQ(from, 300.f);
   EXPECT_EQ(to, 301.f);
   EXPECT_EQ(step, 100.f);
+}
+
+// Loop ranges typed into the loop dialog whose values never reach "to" (a negative step, or one
+// below the spacing of single-precision numbers at the range's values) or count in the millions
+// are refused by every loop command before its first run, which before repeated runs without end.
+TEST_F(ScanLoopDialogs, LoopsRefuseRangesThatNeverEnd) {
+  struct range_case {
+    const char *from, *to, *step;
+  };
+  const range_case ranges[] = {{"4", "8", "-4"}, {"300", "301", "0.000001"}, {"0", "1000", "0.0001"}};
+  const char* commands[][3] = {{"Sim_driver", "STEM", "loop"},  {"Sim_driver", "STEM", "loop 2var"},
+                               {"Sim_driver", "STEM_2", "loop"}, {"Simulate", "old", "loop"},
+                               {"Sim_driver", "TEM", "loop autoslice"}};
+  gaas_column();
+  for (const range_case& r : ranges) {
+    loop(
+        [&r](Tloopcntr& l) {
+          l.scanv_set->SetItemIndex(2);  // thickness
+          l.v0->user_set_text(r.from);
+          l.v1->user_set_text(r.to);
+          l.v2->user_set_text(r.step);
+        },
+        ui::mrOk);
+    for (const auto& c : commands) {
+      mt::respond_message(ui::mrOk, "loop variable 1: from");
+      if (std::string(c[1]) == "STEM") mt::respond_message(ui::mrOk, "completed in");  // its closing note
+      run({c[0], c[1], c[2]});
+      EXPECT_FALSE(std::filesystem::exists("diario.txt")) << r.step << " " << c[2];
+    }
+  }
+}
+
+// Scan counts typed into the scanning dialog, or probe and potential grids in the table, beyond
+// what can be allocated are refused with a message before the scan allocates anything; before,
+// 100000 x 100000 points ended the program at the allocation of the detector grids.
+TEST_F(ScanLoopDialogs, ScansBeyondTheMemoryAreRefusedBeforeAllocating) {
+  gaas_column();
+  scanning(
+      [](Tscannings& d) {
+        d.dime1_2->SetChecked(false);
+        d.nsc_x->SetValue(100000);
+        d.nsc_y->SetValue(100000);
+      },
+      ui::mrOk);
+  ASSERT_FLOAT_EQ(P().get(129), 100000.f);
+  const int images = form->archive.count();
+  for (const char* item : {"single STEM old", "singleSTEM"}) {
+    mt::respond_message(ui::mrOk, "scan points 100000 x 100000 (slots 129, 130) must be from 0 to 65536");
+    run({"Simulate", "old", item});
+  }
+  // A probe of 65536 x 65536 samples needs 32 GiB for itself and its copy, beyond the memory of
+  // the machines this runs on; 1e9 is beyond any grid.
+  P().set(129, 3);
+  P().set(130, 3);
+  for (float side : {1e9f, 65536.f}) {
+    P().set(54, side);
+    P().set(55, side);
+    mt::respond_message(ui::mrOk, side > 65536 ? "probe grid 1e+09 x 1e+09" : "this scan needs");
+    run({"Simulate", "old", "single STEM old"});
+  }
+  EXPECT_EQ(form->archive.count(), images);
+}
+
+// A beam energy of 0 or a negative one typed into the microscope conditions leaves the probe
+// without a wavelength, and "nan" typed into a field of the microscope conditions or the scanning
+// dialog makes every point NaN: the scan gave an image of NaN or of zeros without a word. They are
+// refused.
+TEST_F(ScanLoopDialogs, ScansRefuseABeamWithoutEnergyAndFieldsThatAreNotNumbers) {
+  gaas_column();
+  const int images = form->archive.count();
+  for (const char* kv : {"0", "-200"}) {
+    mt::respond_modal<Tcond>("cond", [kv](Tcond& c) { c.ebeamset->user_set_text(kv); }, ui::mrOk);
+    run({"Parameters", "beam/det"});
+    mt::respond_message(ui::mrOk, "(slot 18, Parameters > beam/det) must be positive: no scan");
+    run({"Simulate", "old", "single STEM old"});
+    EXPECT_EQ(form->archive.count(), images) << kv;
+  }
+  mt::respond_modal<Tcond>(
+      "cond",
+      [](Tcond& c) {
+        c.ebeamset->user_set_text("200");
+        c.Csset->user_set_text("nan");
+      },
+      ui::mrOk);
+  run({"Parameters", "beam/det"});
+  mt::respond_message(ui::mrOk, "parameter 8 (\"beam  Cs    \") is nan, not a number: no scan");
+  run({"Simulate", "old", "singleSTEM"});
+  P().set(8, 0.5f);
+  scanning([](Tscannings& d) { d.x0set->user_set_text("nan"); }, ui::mrOk);
+  mt::respond_message(ui::mrOk, "parameter 125 (\"scan x0     \") is nan, not a number: no scan");
+  run({"Simulate", "old", "single STEM old"});
+  EXPECT_EQ(form->archive.count(), images);
+}
+
+// A run count per value typed into the microscope conditions ("N TDS run") or the configurations
+// ("N config") in the millions repeated the simulations for years; the loops and scans refuse it
+// before their first run.
+TEST_F(ScanLoopDialogs, LoopsAndScansRefuseRunCountsInTheMillions) {
+  gaas_column();
+  loop(
+      [](Tloopcntr& l) {
+        l.scanv_set->SetItemIndex(2);
+        l.v0->user_set_text("4");
+        l.v1->user_set_text("8");
+        l.v2->user_set_text("4");
+      },
+      ui::mrOk);
+  mt::respond_modal<Tcond>("cond", [](Tcond& c) { c.NTDS_set->SetValue(100000000); }, ui::mrOk);
+  run({"Parameters", "beam/det"});
+  ASSERT_FLOAT_EQ(P().get(3), 1e8f);
+  const char* commands[][3] = {{"Sim_driver", "STEM", "loop"}, {"Sim_driver", "STEM", "loop 2var"},
+                               {"Simulate", "old", "loop"}, {"Sim_driver", "TEM", "loop autoslice"},
+                               {"Simulate", "old", "single STEM old"}};
+  for (const auto& c : commands) {
+    mt::respond_message(ui::mrOk, "N TDS run (slot 3) is 1e+08: at most 10000 runs per value");
+    if (std::string(c[1]) == "STEM") mt::respond_message(ui::mrOk, "completed in");  // its closing note
+    run({c[0], c[1], c[2]});
+    EXPECT_FALSE(std::filesystem::exists("diario.txt")) << c[2];
+  }
+  P().set(3, 1);
+  P().set(135, 2);
+  P().set(35, 1e8f);
+  mt::respond_message(ui::mrOk, "N config (slot 35) is 1e+08: at most 10000 runs per value");
+  run({"Sim_driver", "STEM_2", "loop"});
+  EXPECT_FALSE(std::filesystem::exists("diario.txt"));
 }

@@ -240,6 +240,16 @@ TEST_F(TemCommands, IteratorFeedsTheExitWaveBack) {
   immagini probe;
   ASSERT_EQ(probe.read_t32("probe1.tif"), 0);
   EXPECT_EQ(probe.get_param(16), 200.f);
+
+  // A count of iterations in the millions is refused before the first run.
+  before = images();
+  std::filesystem::remove("tem_ms");
+  answer({"100000000", "50"});
+  mt::respond_message(ui::mrOk, "Niter must be at most 1000");
+  console = run({"Sim_driver", "TEM", "Special", "Iterator"});
+  EXPECT_EQ(occurrences(console, "-->"), 0u);
+  EXPECT_FALSE(std::filesystem::exists("tem_ms"));
+  EXPECT_EQ(images(), before);
 }
 
 TEST_F(TemCommands, MultisliceOfTheColumnSampleWithBothCellBuilders) {
@@ -287,6 +297,27 @@ TEST_F(TemCommands, DebugProbeAndPropagationStep) {
   form->param_table.set(135, 0);
   run({"Simulate", "old", "prop_step"});
   ASSERT_EQ(images(), before + 4);  // both potentials, the probe before and after the step
+
+  // Grids typed in the millions were cut silently to 16384 or 65536 samples a side (gigabytes, or
+  // the end of the program at the allocation); they are refused before anything is computed.
+  before = images();
+  const struct {
+    int slot;
+    const char* item[3];
+  } cases[] = {{56, {"Simulate", "potential", ""}},     {56, {"Simulate", "potential2", ""}},
+               {56, {"Simulate", "old", "translate"}}, {54, {"Simulate", "old", "prop_step"}},
+               {55, {"Simulate", "old", "translate"}}};
+  for (const auto& c : cases) {
+    const float kept = form->param_table.get(c.slot);
+    form->param_table.set(c.slot, 1e9f);
+    mt::respond_message(ui::mrOk, "(slot 56, 2 to 16384)");
+    if (c.item[2][0] != 0)
+      run({c.item[0], c.item[1], c.item[2]});
+    else
+      run({c.item[0], c.item[1]});
+    form->param_table.set(c.slot, kept);
+  }
+  EXPECT_EQ(images(), before);
 }
 
 TEST_F(TemCommands, CellBuilderOfTheCurrentFolderComesFirst) {

@@ -151,3 +151,26 @@ TEST_F(WallerDialog, SliceGeneratorMaskOpensTheDialog) {
   EXPECT_DOUBLE_EQ(form->dw_table.get(8), 0.2);
   g->Free();
 }
+
+// A displacement that is not a number, typed, equalized or read from a table file, left NaN in the
+// table and made every simulated potential of the element NaN; the entries keep their values.
+TEST_F(WallerDialog, DisplacementsThatAreNotNumbersAreNotStored) {
+  std::ofstream("nan.dw") << "31 nan\n33 0.07\n";
+  form->dw_table.set(0.06, 31);
+  run(
+      [](Twaller_form& w) {
+        w.setz->SetValue(31);
+        w.walset->SetFocus();
+        w.walset->user_set_text("nan");
+        w.walset->user_set_text("inf");
+        w.Button4->Click();  // "set"
+        w.Button5->Click();  // "equalize"
+        mt::respond_open_file("nan.dw");
+        w.Button6->Click();  // "load"
+      },
+      ui::mrOk);
+  EXPECT_DOUBLE_EQ(form->dw_table.get(31), 0.06);
+  EXPECT_DOUBLE_EQ(form->dw_table.get(33), 0.07);  // the good line of the file
+  EXPECT_DOUBLE_EQ(form->dw_table.get(14), waller_cl::default_value);
+  EXPECT_EQ(form->dw_table.all_non_negative(), 1);
+}
