@@ -91,7 +91,8 @@ float immagini::value_at_position(double x, double y) const {
     return 0.0f;
   x = into_period(x, size_x);
   y = into_period(y, size_y);
-  const double fr = x / size_x * (nx - 1), fc = y / size_y * (ny - 1);
+  // A length over the pixel size is the fractional pixel: pixel k sits at k times the pixel size.
+  const double fr = x / size_x * nx, fc = y / size_y * ny;
   const float r = static_cast<float>(bilinear_clamped(re, nx, ny, fr, fc));
   float v = r;
   if (type == 2 && im != nullptr) {
