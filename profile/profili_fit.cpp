@@ -568,19 +568,24 @@ void profili::circle_curve(const double c[3], int half) {
 }
 
 void profili::linear_fit(double out[3]) const {
-  float sx = 0.0f, sxx = 0.0f, sy = 0.0f, sxy = 0.0f;
+  // Sums about the means, in double: the raw sums x^2 and n Sxx cancel to a few digits when the
+  // abscissae are far from 0 (x = 1e5 + i), which in single precision left nothing of the slope.
+  double mx = 0.0, my = 0.0;
   for (int i = 0; i < len; ++i) {
-    sx = static_cast<float>(sx + x[i]);
-    sxx = static_cast<float>(sxx + x[i] * x[i]);
-    sy = static_cast<float>(sy + y[i]);
-    sxy = static_cast<float>(sxy + x[i] * y[i]);
+    mx += x[i];
+    my += y[i];
   }
-  const float n = static_cast<float>(len);
-  const float den = sx * sx - n * sxx;
-  const float slope_num = sx * sy - n * sxy;
-  const float intercept_num = sx * sxy - sxx * sy;
-  out[2] = static_cast<double>(slope_num / den);
-  out[1] = static_cast<double>(intercept_num / den);
+  mx /= len;
+  my /= len;
+  double sxx = 0.0, sxy = 0.0;
+  for (int i = 0; i < len; ++i) {
+    sxx += (x[i] - mx) * (x[i] - mx);
+    sxy += (x[i] - mx) * (y[i] - my);
+  }
+  // All x equal: no slope, as the raw formula's 0/0 gave.
+  const double slope = sxy / sxx;
+  out[2] = slope;
+  out[1] = my - slope * mx;
 }
 
 namespace {

@@ -92,13 +92,14 @@ TEST(ProfileTransform, SineTransformAndSplines) {
   EXPECT_NEAR(line.spline_at(1.7), 4.4, 1e-12);
   EXPECT_NEAR(line.spline_at(2.5), 6.0, 1e-12);
 
-  // Resampling: n points from the first x, spaced (last - first) / (n + 1).
+  // Resampling: n points from the first x to the last.
   profili r;
   testing::internal::CaptureStdout();
   r.resample(make({0, 1, 2, 3, 4}, {0, 1, 4, 9, 16}), 3);
   testing::internal::GetCapturedStdout();
-  EXPECT_EQ(xs_of(r), (std::vector<double>{0, 1, 2}));
-  EXPECT_NEAR(r.get_y(1), 1.0, 1e-12);
+  EXPECT_EQ(xs_of(r), (std::vector<double>{0, 2, 4}));
+  EXPECT_NEAR(r.get_y(1), 4.0, 1e-12);
+  EXPECT_NEAR(r.get_y(2), 16.0, 1e-12);
   EXPECT_STREQ(r.name_text(), "resamp");
   // Repeated x values are nudged apart instead of breaking the spline.
   testing::internal::CaptureStdout();
