@@ -343,16 +343,33 @@ int profile_fit_error() { return fit_error_type; }
 
 // ---- Drivers ----
 
+namespace {
+
+// Stop rule of the custom and Lorentzian fits: the fit is exact (chi2 a 1e-12 part of the sum of
+// y^2) or no step lowers chi2 any more (lambda past 1e10). A fixed bound on chi2 / n, in the units
+// of y^2, stopped a fit of small values after its first step and never stopped one of large values.
+bool converged_stop(double chi2, double lambda, double sum_y2) {
+  return std::fabs(chi2) <= 1e-12 * sum_y2 || lambda > 1e10;
+}
+
+double sum_of_squares(const profili& p) {
+  double s = 0.0;
+  for (int i = 0; i < p.get_len(); ++i) s += p.get_y(i) * p.get_y(i);
+  return s;
+}
+
+}  // namespace
+
 int profili::fit_custom(double* a, int na) const {
-  const int n = len;
+  const double sum_y2 = sum_of_squares(*this);
   return run_lm(*this, a, na, all_free(na), shifted_ref_model, nullptr, print_chi,
-         [n](int, double chi2, double) { return std::fabs(chi2) / n <= 0.1; });
+         [sum_y2](int, double chi2, double lambda) { return converged_stop(chi2, lambda, sum_y2); });
 }
 
 int profili::fit_lorentz(double* a, int na) const {
-  const int n = len;
+  const double sum_y2 = sum_of_squares(*this);
   return run_lm(*this, a, na, all_free(na), lorentz_model, nullptr, print_chi,
-         [n](int, double chi2, double) { return std::fabs(chi2) / n <= 1.0; });
+         [sum_y2](int, double chi2, double lambda) { return converged_stop(chi2, lambda, sum_y2); });
 }
 
 int profili::fit_atan(double* a, int na) const {

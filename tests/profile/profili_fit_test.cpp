@@ -227,16 +227,16 @@ TEST(ProfileFit, StopRulesEndTheDrivers) {
   EXPECT_GT(count_lines(out, "n loop="), 10);
   EXPECT_LT(count_lines(out, "n loop="), 200);
 
-  // fit_lorentz whose threshold is out of reach stops once its steps can no longer move the
-  // parameters (lambda past 1e100), well before the step cap, and says how many steps it made.
+  // fit_lorentz on noisy data, which no parameters fit exactly, stops once no step lowers chi2 any
+  // more (lambda past 1e10): its rule holds, so it reports no unconverged steps.
   const profili far = synthetic(-5, 15, 0.5, &profili::lorentz_curve, {0, 1, 80, 5, 1.5}, 10.0);
   std::vector<double> c = {0, 1, 80, 5, 1.5};
   testing::internal::CaptureStdout();
   const int steps = far.fit_lorentz(c.data(), 4);
   out = testing::internal::GetCapturedStdout();
-  EXPECT_EQ(count_lines(out, "n loop="), steps);
-  EXPECT_GT(steps, 100);
-  EXPECT_LT(steps, 10000);
+  EXPECT_EQ(steps, 0);
+  EXPECT_GT(count_lines(out, "n loop="), 13);
+  EXPECT_LT(count_lines(out, "n loop="), 200);
   EXPECT_TRUE(std::isfinite(c[1]) && std::isfinite(c[2]) && std::isfinite(c[3]) && std::isfinite(c[4]));
 }
 

@@ -81,7 +81,7 @@ TEST_F(WorkbenchFits, ClassicFitsReachTheLeastSquaresOptimum) {
       {"gaussfit1", [](double x) { return 20 + 500 * std::exp(-std::pow((x - 50) / 8, 2)); },
        {20.0085, 499.994, 50.000, 7.9998}, "fit 1 gauss +back", false},
       {"lorentz11", [](double x) { return 20 + 500 / (1 + std::pow((x - 50) / 8, 2)); },
-       {20.0148, 499.992, 49.99996, 7.99943}, "fit 1lor ", true},
+       {20.0148, 499.992, 49.99996, 7.99943}, "fit 1lor ", false},
       {"errfunct1", [](double x) { return 100 * std::erf((x - 50) / 6) + 200; },
        {99.9752, 50.0005, 5.99702, 200.007}, "fit err func (sig=5.997) ", false},
       {"atan1", [](double x) { return 100 * std::atan((x - 50) / 6) + 200; },

@@ -69,3 +69,18 @@ TEST_F(Workbench, AdjustDirectionTurnsTheLineAcrossTheEdge) {
   EXPECT_EQ(last().get_y(0), 0);
   EXPECT_EQ(last().get_y(23), 10);
 }
+
+// 0.5 + 4 / (1 + ((x - 4.7) / 0.6)^2) on 0 .. 10: values of a few units, which the fit must not
+// take for converged after one step.
+TEST_F(Workbench, LorentzFitOfSmallValuesReachesTheCurve) {
+  Tprofchooser* w = open();
+  put(curve("l", 101, [](int i) { return i * 0.1; },
+            [](double x) { return 0.5 + 4 / (1 + (x - 4.7) * (x - 4.7) / 0.36); }));
+  select(w, {0});
+  w->arg1 = 0;
+  run(w, &Tprofchooser::lorentz11Click);
+  ASSERT_EQ(count(), 2);
+  const profili& fit = last();
+  for (int i = 0; i <= 100; i += 5)
+    EXPECT_NEAR(fit.get_y(i), 0.5 + 4 / (1 + (fit.get_x(i) - 4.7) * (fit.get_x(i) - 4.7) / 0.36), 1e-4) << fit.get_x(i);
+}
