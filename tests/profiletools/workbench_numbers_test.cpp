@@ -84,3 +84,26 @@ TEST_F(Workbench, LorentzFitOfSmallValuesReachesTheCurve) {
   for (int i = 0; i <= 100; i += 5)
     EXPECT_NEAR(fit.get_y(i), 0.5 + 4 / (1 + (fit.get_x(i) - 4.7) * (fit.get_x(i) - 4.7) / 0.36), 1e-4) << fit.get_x(i);
 }
+
+// Counts typed into the workbench that no curve or support image could hold are refused before
+// anything is allocated; before, a billion points ended the program in the allocator.
+TEST_F(Workbench, CountsBeyondWhatACurveHoldsAreRefused) {
+  Tprofchooser* w = open();
+  put(curve("s", 11, [](int i) { return i * 0.4; }, [](double x) { return std::sin(x); }));
+  select(w, {0});
+  w->arg1 = 0;
+  answer({"1000000000"});
+  marvitel::testing::respond_message(ui::mrOk, "the new number of points must be from 1 to 10000000");
+  run(w, &Tprofchooser::resample1Click);
+  answer({"1", "1000000000"});
+  marvitel::testing::respond_message(ui::mrOk, "the number of points must be from 1 to 10000000");
+  run(w, &Tprofchooser::uniform1Click);
+  answer({"1", "0"});
+  marvitel::testing::respond_message(ui::mrOk, "the number of points must be from 1 to 10000000");
+  run(w, &Tprofchooser::uniform1Click);
+  answer({"100000"});
+  marvitel::testing::respond_message(ui::mrOk, "the support size must be from 3 to 8192");
+  run(w, &Tprofchooser::trasformtosupport1Click);
+  EXPECT_EQ(count(), 1);
+  EXPECT_EQ(main->archive.count(), 1);
+}
