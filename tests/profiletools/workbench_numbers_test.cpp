@@ -107,3 +107,15 @@ TEST_F(Workbench, CountsBeyondWhatACurveHoldsAreRefused) {
   EXPECT_EQ(count(), 1);
   EXPECT_EQ(main->archive.count(), 1);
 }
+
+// Three line profiles of 10 points 0.5 A apart stacked into an image: its columns are 0.5 A.
+TEST_F(Workbench, ProfilesToImageKeepsTheStepOfTheProfiles) {
+  Tprofchooser* w = open();
+  for (const char* name : {"a", "b", "c"}) put(curve(name, 10, [](int i) { return 0.5 * i; }, [](double x) { return x; }));
+  select(w, {0, 1, 2});
+  run(w, &Tprofchooser::profilestoimage1Click);
+  ASSERT_EQ(main->archive.count(), 2);
+  const immagini& image = main->archive.get_arg(1);
+  ASSERT_EQ(image.ny, 10);
+  EXPECT_DOUBLE_EQ(image.pixel_size(1), 0.5);
+}
