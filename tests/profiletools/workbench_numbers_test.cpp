@@ -119,3 +119,15 @@ TEST_F(Workbench, ProfilesToImageKeepsTheStepOfTheProfiles) {
   ASSERT_EQ(image.ny, 10);
   EXPECT_DOUBLE_EQ(image.pixel_size(1), 0.5);
 }
+
+// arg1 / arg2 of two curves of values near 1e-20 (cross sections in m^2): the ratio is 2.
+TEST_F(Workbench, RatioOfCurvesOfSmallValues) {
+  Tprofchooser* w = open();
+  put(curve("a", 5, [](int i) { return 1.0 * i; }, [](double x) { return 2e-20 * (x + 1); }));
+  put(curve("b", 5, [](int i) { return 1.0 * i; }, [](double x) { return 1e-20 * (x + 1); }));
+  w->arg1 = 0;
+  w->arg2 = 1;
+  run(w, &Tprofchooser::arg1ag21Click);
+  ASSERT_EQ(count(), 3);
+  for (int i = 0; i < 5; i++) EXPECT_DOUBLE_EQ(last().get_y(i), 2) << i;
+}
