@@ -210,3 +210,26 @@ TEST_F(ProfileCommands, JointPlotBoundsItsBlocksAndRefusesWhatItCannotPlot) {
   run(profiles_item("f1 vs f2"));
   EXPECT_EQ(form->profiles.get_count(), 1);
 }
+
+// The FFT of 1 + cos(2 pi j / 8) + cos(2 pi i / 16) on 128^2 pixels of 0.25 A is shown centred:
+// numpy.fft.fft2 puts the sum of the image (16384) at the zero frequency and spots at 8 pixels
+// (0.25 1/A, along the rows) and 16 pixels (0.5 1/A, along the columns). The radial profile about
+// the shown centre reads them there; before, it read the stored quadrants and found nothing.
+TEST_F(ProfileCommands, RadialProfileOfACentredTransformFindsItsSpots) {
+  put("lattice", 128, 128, [](int i, int j) { return 1 + std::cos(2 * M_PI * j / 8.0) + std::cos(2 * M_PI * i / 16.0); },
+      nullptr, 32, 32);
+  run({"Operations", "Fourier", "FFT"});
+  ASSERT_EQ(arg1().centred, 1);
+  run(profiles_item("r_profile"));
+  ASSERT_EQ(form->profiles.get_count(), 1);
+  const profili& p = form->profiles.get_item(0);
+  ASSERT_EQ(p.get_len(), 64);
+  EXPECT_NEAR(p.get_y(0), 16384, 1);
+  EXPECT_NEAR(p.get_x(8), 0.25, 1e-9);
+  EXPECT_NEAR(p.get_x(16), 0.5, 1e-9);
+  for (int i = 2; i < 64; i++) {
+    if (i == 8 || i == 16) continue;
+    EXPECT_LT(p.get_y(i), 0.02 * p.get_y(8)) << "radius " << p.get_x(i);
+    EXPECT_LT(p.get_y(i), 0.02 * p.get_y(16)) << "radius " << p.get_x(i);
+  }
+}
