@@ -4,6 +4,7 @@
 // from the image's Fourier transform.
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -297,8 +298,12 @@ void profili::radon(const immagini& transform, double theta) {
     }
     a.swap(ra);
   }
+  // The projection is in real space: its step is the image's pixel, the inverse of the
+  // transform's extent (a step of the transform's own pixel read 1/n of the right length).
+  const bool reciprocal = std::strcmp(transform.unit_x, "1/A") == 0 && transform.size_x > 0;
+  const double step = reciprocal ? 1.0 / transform.size_x : transform.size_x / transform.nx;
   for (int i = 0; i < n; i++) {
     y[i] = a[static_cast<size_t>((i + n / 2) % n)] / n;
-    x[i] = (i - n / 2) * transform.size_x / transform.nx;
+    x[i] = (i - n / 2) * step;
   }
 }

@@ -233,3 +233,31 @@ TEST_F(ProfileCommands, RadialProfileOfACentredTransformFindsItsSpots) {
     EXPECT_LT(p.get_y(i), 0.02 * p.get_y(16)) << "radius " << p.get_x(i);
   }
 }
+
+// Special > tomo > radon_trasform of a Gaussian at row 20, column 40 of a 64^2 image of 0.5 A
+// pixels: the projection along the columns (angle 0) peaks at row 20, 10 A; along the rows
+// (angle 90) at column 40, wrapped to -24 pixels, -12 A. Its height is the Gaussian's sum across,
+// sqrt(8 pi) = 5.01326.
+TEST_F(ProfileCommands, RadonProjectionIsInTheImagesLengths) {
+  put("blob", 64, 64,
+      [](int i, int j) { return std::exp(-((i - 20.0) * (i - 20.0) + (j - 40.0) * (j - 40.0)) / 8.0); }, nullptr, 32,
+      32);
+  const int blob = form->archive.get_arg1_index();
+  const struct {
+    const char* angle;
+    double peak_x;
+  } cases[] = {{"0", 10}, {"90", -12}};
+  for (const auto& c : cases) {
+    form->archive.select_arg1(blob, 1, 0);
+    answer({c.angle});
+    run({"Special", "tomo", "radon_trasform"});
+    const profili& p = form->profiles.get_item(form->profiles.get_count() - 1);
+    ASSERT_EQ(p.get_len(), 64);
+    int best = 0;
+    for (int i = 1; i < p.get_len(); i++)
+      if (p.get_y(i) > p.get_y(best)) best = i;
+    EXPECT_NEAR(p.get_x(best), c.peak_x, 1e-9) << c.angle;
+    EXPECT_NEAR(p.get_x(1) - p.get_x(0), 0.5, 1e-9) << c.angle;
+    EXPECT_NEAR(p.get_y(best), std::sqrt(8 * M_PI), 1e-3) << c.angle;
+  }
+}
