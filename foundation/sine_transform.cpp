@@ -7,8 +7,16 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/least_squares.h"
+
 void complex_fft(double* data, int nn, int isign) {
   if (nn < 2) return;
+  // The bit reversal below pairs indices of a power-of-two length only; any other length would
+  // send it past the end of the data.
+  if ((nn & (nn - 1)) != 0) {
+    numerical_error("complex_fft: the length must be a power of two");
+    return;
+  }
   // Bit-reversal permutation of the complex values (0-based index i, 1-based storage 2i+1, 2i+2).
   for (int i = 0, j = 0; i < nn; ++i) {
     if (j > i) {
@@ -47,6 +55,10 @@ void complex_fft(double* data, int nn, int isign) {
 
 void real_fft(double* data, int n, int isign) {
   if (n < 2) return;
+  if ((n & (n - 1)) != 0) {
+    numerical_error("real_fft: the length must be a power of two");
+    return;
+  }
   std::vector<double> c(2 * n + 1, 0.0);
   const int h = n / 2;
   if (isign == 1) {

@@ -5,6 +5,7 @@
 
 #include "image/immagini.h"
 #include "image/render_values.h"
+#include "image/tiff_layer.h"
 
 float immagini::value_at(int row, int column) const {
   if (row < 0 || column < 0 || row >= nx || column >= ny) return 0.0f;
@@ -91,13 +92,21 @@ float immagini::value_at_position(double x, double y) const {
     return 0.0f;
   x = into_period(x, size_x);
   y = into_period(y, size_y);
-  const double fr = x / size_x * (nx - 1), fc = y / size_y * (ny - 1);
-  const float r = static_cast<float>(bilinear_clamped(re, nx, ny, fr, fc));
-  float v = r;
-  if (type == 2 && im != nullptr) {
-    const float i = static_cast<float>(bilinear_clamped(im, nx, ny, fr, fc));
-    v = component_of(r, i, component);
+  // A length over the pixel size is the fractional pixel: pixel k sits at k times the pixel size.
+  double fr = x / size_x * nx, fc = y / size_y * ny;
+  float r, i = 0.0f;
+  if (centred == 1) {
+    // A centred transform shows stored pixel (k + n/2) mod n at k, and is periodic.
+    fr += nx / 2;
+    fc += ny / 2;
+    r = interp_bilinear_periodic(re, nx, ny, fr, fc);
+    if (type == 2 && im != nullptr) i = interp_bilinear_periodic(im, nx, ny, fr, fc);
+  } else {
+    r = static_cast<float>(bilinear_clamped(re, nx, ny, fr, fc));
+    if (type == 2 && im != nullptr) i = static_cast<float>(bilinear_clamped(im, nx, ny, fr, fc));
   }
+  float v = r;
+  if (type == 2 && im != nullptr) v = component_of(r, i, component);
   return log_display == 1 ? static_cast<float>(std::log(std::fabs(v) + 0.0001)) : v;
 }
 

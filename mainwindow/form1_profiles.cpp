@@ -154,9 +154,16 @@ void TForm1::f1vsf21Click(ui::Component*) {
     ::Application.message_box("selection in image 2 is too small", "caution");
     return;
   }
-  // A failed plot (sizes differ, no block) stays empty and is listed as "profile_%d".
+  // A plot that cannot be made is said so and nothing is listed.
   profili p;
-  p.f1_vs_f2(first, second, q.integer(0), q.integer(1));
+  const int points = p.f1_vs_f2(first, second, q.integer(0), q.integer(1));
+  if (points < 1) {
+    const char* why = points == -1 || points == -2 ? "f1 vs f2: the two images differ in size"
+                      : points == -3               ? "f1 vs f2: the binning must be 1 or more in x and y"
+                                                   : "f1 vs f2: no block fits in the selection of image 1";
+    ::Application.message_box(why, "caution");
+    return;
+  }
   profiles.add(p);
 }
 

@@ -12,6 +12,10 @@ class Chart;
 class Series;
 }  // namespace chart
 
+// The most points a command builds a curve of from a count the user types: 160 MB of x and y,
+// far beyond any profile, while a count in the billions would end the program in the allocator.
+constexpr int profile_point_limit = 10000000;
+
 class profili {
  public:
   profili();

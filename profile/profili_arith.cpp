@@ -112,7 +112,10 @@ profili profili::operator/(const profili& b) const {
   const int n = std::min(len, b.len);
   for (int i = 0; i < n; ++i) {
     const double d = second(i);
-    r.y[i] = std::fabs(d) > 1e-15 ? y[i] / d : 0.0;
+    // Only a zero divisor (or a quotient past the doubles) gives 0: a fixed bound of 1e-15 on the
+    // divisor zeroed every ratio of curves of small values (cross sections, currents).
+    const double q = d != 0.0 ? y[i] / d : 0.0;
+    r.y[i] = std::isfinite(q) ? q : 0.0;
   }
   r.len = n;
   r.set_name("ratio");

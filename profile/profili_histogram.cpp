@@ -37,10 +37,12 @@ void make_zeroed_real(immagini& out, int rows, int columns) {
   out.take_planes(plane, nullptr, rows, columns, 1);
 }
 
-// Counts value v into bins of width b from lo; the top edge and beyond are not counted.
-void count_into(double* y, int n, double v, double lo, double b) {
+// Counts value v into n bins of width b from lo up to hi: the last bin is closed, so a value at
+// hi (the image's largest, or the display window's top) counts in it; beyond hi nothing counts.
+void count_into(double* y, int n, double v, double lo, double b, double hi) {
   if (v - lo < 0) return;
-  const double k = std::trunc(static_cast<float>((v - lo) / b));
+  double k = std::trunc(static_cast<float>((v - lo) / b));
+  if (k >= n && v <= hi) k = n - 1;
   if (k >= 0 && k < n) y[static_cast<int>(k)] += 1;
 }
 
@@ -57,25 +59,32 @@ void profili::histogram(const immagini& image, int n, int whole) {
   image_rect r{0, 0, image.ny, image.nx};
   if (whole == 0) r = clipped_roi(image);
   for (int row = r.top; row < r.bottom; row++)
-    for (int c = r.left; c < r.right; c++) count_into(y, n, shown_value(image, row, c), lo, b);
+    for (int c = r.left; c < r.right; c++) count_into(y, n, shown_value(image, row, c), lo, b, hi);
   set_name("histo");
 }
 
 void profili::histogram2(const immagini& image, int n) {
   if (n < 1) n = 1;
-  double lo = image.value_at(0, 0), hi = lo;
+  // The range of the finite values: a NaN or infinite pixel is not counted and does not set it.
+  double lo = 0, hi = 0;
+  bool any = false;
   for (int r = 0; r < image.nx; r++)
     for (int c = 0; c < image.ny; c++) {
       const double v = image.value_at(r, c);
-      lo = std::min(lo, v);
-      hi = std::max(hi, v);
+      if (!std::isfinite(v)) continue;
+      lo = any ? std::min(lo, v) : v;
+      hi = any ? std::max(hi, v) : v;
+      any = true;
     }
   double b = std::fabs((hi - lo) / n);
   if (b < 1e-15) b = 1e-15;
   make_points(n);
   for (int i = 0; i < n; i++) x[i] = lo + i * b;
   for (int r = 0; r < image.nx; r++)
-    for (int c = 0; c < image.ny; c++) count_into(y, n, image.value_at(r, c), lo, b);
+    for (int c = 0; c < image.ny; c++) {
+      const double v = image.value_at(r, c);
+      if (std::isfinite(v)) count_into(y, n, v, lo, b, hi);
+    }
   set_name("histo");
 }
 
@@ -95,7 +104,8 @@ void profili::diff_histogram(const immagini& image, int n, double range) {
     for (int c1 = r.left; c1 < r.right; c1++) {
       const float v1 = shown_value(image, r1, c1);
       for (int r2 = r1; r2 < r.bottom; r2++)
-        for (int c2 = c1; c2 < r.right; c2++) count_into(y, n, std::fabs(v1 - shown_value(image, r2, c2)), 0.0, b);
+        for (int c2 = c1; c2 < r.right; c2++)
+          count_into(y, n, std::fabs(v1 - shown_value(image, r2, c2)), 0.0, b, std::fabs(range));
     }
   set_name("diff histo");
 }
@@ -107,26 +117,29 @@ int profili::f1_vs_f2(const immagini& image1, const immagini& image2, int block_
   image_rect roi;
   image1.get_roi(roi);
   const int height = roi.bottom - roi.top, width = roi.right - roi.left;
-  const int brows = height > 0 ? (height + block_rows - 1) / block_rows : 0;
-  const int bcols = width > 0 ? (width + block_columns - 1) / block_columns : 0;
+  const int brows = height > 0 ? static_cast<int>((height + block_rows - 1LL) / block_rows) : 0;
+  const int bcols = width > 0 ? static_cast<int>((width + block_columns - 1LL) / block_columns) : 0;
   const int total = brows * bcols;
   if (total <= 0) return -4;
   make_points(total);
   const double area = static_cast<double>(block_rows) * block_columns;
   int kk = 0;
-  for (int i0 = roi.top; i0 < roi.top + height; i0 += block_rows)
-    for (int j0 = roi.left; j0 < roi.left + width; j0 += block_columns) {
+  for (long long i0 = roi.top; i0 < roi.top + height; i0 += block_rows)
+    for (long long j0 = roi.left; j0 < roi.left + width; j0 += block_columns) {
+      // Pixels beyond the image count as 0: the sums run over the block's part inside it, so a
+      // block far larger than the image costs no more than the image.
+      const long long i_end = std::min<long long>(i0 + block_rows, image1.nx);
+      const long long j_end = std::min<long long>(j0 + block_columns, image1.ny);
       double s1 = 0, s2 = 0;
-      for (int i = i0; i < i0 + block_rows; i++)
-        for (int j = j0; j < j0 + block_columns; j++)
-          if (i >= 0 && j >= 0 && i < image1.nx && j < image1.ny) {
-            s1 += image1.re[i][j];
-            s2 += image2.re[i][j];
-          }
+      for (long long i = std::max<long long>(i0, 0); i < i_end; i++)
+        for (long long j = std::max<long long>(j0, 0); j < j_end; j++) {
+          s1 += image1.re[i][j];
+          s2 += image2.re[i][j];
+        }
       x[kk] = s2 / area;
       y[kk] = s1 / area;
       kk++;
-      std::printf("kk=%d/%d itot=%d jtot=%d\n", kk - 1, total, i0 + block_rows, j0 + block_columns);
+      std::printf("kk=%d/%d itot=%lld jtot=%lld\n", kk - 1, total, i0 + block_rows, j0 + block_columns);
     }
   set_name("f1-f2 plot");
   return total;

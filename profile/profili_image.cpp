@@ -37,7 +37,8 @@ void profili::line_profile(immagini& image, double x1, double y1, int w) {
   set_end_point(x1, y1, w);
   const double x0 = line_start[0], y0 = line_start[1];
   const double length = std::sqrt((x1 - x0) * (x1 - x0) + (y1 - y0) * (y1 - y0));
-  const int n = static_cast<int>(length);
+  // A length that is whole but computed (23.9999999 for a line of 24 drawn at an angle) keeps its points.
+  const int n = static_cast<int>(length + 1e-9);
   release();
   char label[40];
   std::snprintf(label, sizeof label, "pos (%s)", image.unit_x);
@@ -59,10 +60,15 @@ void profili::line_profile(immagini& image, double x1, double y1, int w) {
       const int c = static_cast<int>(cx + k * sy);
       const int r = static_cast<int>(cy - k * sx);
       mark(image, static_cast<int>(c * zoom), static_cast<int>(r * zoom));
-      if (0 < r && r < image.nx && 0 < c && c < image.ny) sum += image.re[r][c] + image.background;
-      count++;
+      // The mean of the pixels the band covers: row and column 0 are pixels like any other, and
+      // samples off the image are left out rather than read as 0, which would halve a profile
+      // taken along an edge.
+      if (0 <= r && r < image.nx && 0 <= c && c < image.ny) {
+        sum += image.re[r][c] + image.background;
+        count++;
+      }
     }
-    y[i] = sum / (count == 0 ? 1 : count);
+    y[i] = count == 0 ? 0.0 : sum / count;
     x[i] = i == 0 ? 0 : x[i - 1] + d;
   }
 }
@@ -127,8 +133,11 @@ void profili::adjust_direction(immagini& image, double search_width) {
     std::printf("angle=%lf abr^-1=%lf\n", theta, 1.0 / a);
     return 1.0 / a;
   };
-  const double theta0 = line_angle();
-  double ax = 0.9 * theta0, bx = 1.1 * theta0, cx = 0, fa = 0, fb = 0, fc = 0;
+  // The search angle is the one line_at_angle draws with (end = start - L (cos, sin)), so that it
+  // starts from the line the user drew: line_angle measures from the other axis and would turn
+  // the search away from the interface. The bracket starts 0.1 rad either side, whatever the angle.
+  const double theta0 = std::atan2(y0 - line_end[1], x0 - line_end[0]);
+  double ax = theta0 - 0.1, bx = theta0 + 0.1, cx = 0, fa = 0, fb = 0, fc = 0;
   bracket_minimum(ax, bx, cx, fa, fb, fc, inverse_abruptness);
   double best = theta0;
   brent(ax, bx, cx, inverse_abruptness, 1e-5, best);

@@ -4,6 +4,7 @@
 // from the image's Fourier transform.
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -15,13 +16,6 @@
 #include "profile/profili.h"
 
 namespace {
-
-// The displayed value of pixel (r, c) whatever the zoom; 0 outside the image.
-double displayed_pixel(const immagini& image, int r, int c) {
-  double v = image.value_at(r, c);
-  if (image.log_display) v = std::log(std::fabs(v) + 0.001);
-  return v;
-}
 
 // A small red circle with its box from (x, y) to (x + 3, y + 3) on the image's rendered picture.
 void mark(immagini& image, int x, int y) {
@@ -159,6 +153,14 @@ int profili::max_along_y(const immagini& image) {
   return 0;
 }
 
+// The modulus of the pixel shown at (r, c): a centred transform shows stored pixel
+// ((r + nx/2) mod nx, (c + ny/2) mod ny) there, and its centre is given in the shown layout.
+static double shown_modulus(const immagini& image, int r, int c) {
+  if (image.centred != 1) return image.modulus_at(r, c);
+  if (r < 0 || c < 0 || r >= image.nx || c >= image.ny) return 0.0;
+  return image.modulus_at((r + image.nx / 2) % image.nx, (c + image.ny / 2) % image.ny);
+}
+
 // Radial mean of the moduli on rings of 8 i samples about (r0, c0); only angles inside (a0, a1)
 // when sector is set, and then the mean of the samples taken.
 static void radial_rings(profili& p, const immagini& image, int r0, int c0, bool sector, float a0, float a1) {
@@ -183,8 +185,8 @@ static void radial_rings(profili& p, const immagini& image, int r0, int c0, bool
       const double br = std::floor(fr), bc = std::floor(fc);
       const double tr = fr - br, tc = fc - bc;
       const int r = r0 + static_cast<int>(br), c = c0 + static_cast<int>(bc);
-      sum += (1 - tr) * ((1 - tc) * image.modulus_at(r, c) + tc * image.modulus_at(r, c + 1)) +
-             tr * ((1 - tc) * image.modulus_at(r + 1, c) + tc * image.modulus_at(r + 1, c + 1));
+      sum += (1 - tr) * ((1 - tc) * shown_modulus(image, r, c) + tc * shown_modulus(image, r, c + 1)) +
+             tr * ((1 - tc) * shown_modulus(image, r + 1, c) + tc * shown_modulus(image, r + 1, c + 1));
       taken++;
     }
     y[i] = sector ? (taken == 0 ? 0.0 : sum / taken) : sum / samples;
@@ -198,8 +200,9 @@ void profili::radial_profile(const immagini& image) {
   if (n <= 0) return;
   const int r0 = static_cast<int>(image.centre[1]), c0 = static_cast<int>(image.centre[0]);  // centre: x, y
   radial_rings(*this, image, r0, c0, false, 0, 0);
+  // The centre is read as the rings are: its modulus, not its displayed logarithm.
   x[0] = 0;
-  y[0] = displayed_pixel(image, r0, c0);
+  y[0] = shown_modulus(image, r0, c0);
 }
 
 void profili::radial_profile_sector(const immagini& image, double a0, double a1) {
@@ -210,7 +213,7 @@ void profili::radial_profile_sector(const immagini& image, double a0, double a1)
   const int r0 = image.nx / 2, c0 = image.ny / 2;
   radial_rings(*this, image, r0, c0, true, static_cast<float>(a0), static_cast<float>(a1));
   x[0] = 0;
-  y[0] = displayed_pixel(image, r0, c0);
+  y[0] = shown_modulus(image, r0, c0);
 }
 
 void profili::theta_profile(immagini& image, int n, double radius) {
@@ -295,8 +298,12 @@ void profili::radon(const immagini& transform, double theta) {
     }
     a.swap(ra);
   }
+  // The projection is in real space: its step is the image's pixel, the inverse of the
+  // transform's extent (a step of the transform's own pixel read 1/n of the right length).
+  const bool reciprocal = std::strcmp(transform.unit_x, "1/A") == 0 && transform.size_x > 0;
+  const double step = reciprocal ? 1.0 / transform.size_x : transform.size_x / transform.nx;
   for (int i = 0; i < n; i++) {
     y[i] = a[static_cast<size_t>((i + n / 2) % n)] / n;
-    x[i] = (i - n / 2) * transform.size_x / transform.nx;
+    x[i] = (i - n / 2) * step;
   }
 }

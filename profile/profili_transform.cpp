@@ -131,12 +131,15 @@ void profili::resample(const profili& source, int n) {
     std::printf("val %d %lf\n", i, xs[i]);
     std::printf("yy %d y=%lf x=%lf\n", i, ys[i], xs[i]);
   }
-  cubic_spline(xs.data(), ys.data(), m, 0.0, 0.0, y2.data());
+  // The end slopes are those of the first and last segments (as spline_setup takes them): forced
+  // to 0 they bent every curve that does not start and end flat.
+  const double yp1 = (ys[2] - ys[1]) / (xs[2] - xs[1]), ypn = (ys[m] - ys[m - 1]) / (xs[m] - xs[m - 1]);
+  cubic_spline(xs.data(), ys.data(), m, yp1, ypn, y2.data());
   for (int i = 1; i <= m; ++i) std::printf("yy2 %d y=%lf \n", i, y2[i]);
+  // n points from the first x to the last, both included: a grid of step span / (n + 1) stopped
+  // short of the last x and dropped the end of the curve.
   const double x0 = s.x[0], span = s.x[m - 1] - s.x[0];
   make_points(n);
-  // n points from the first x to the last: a step of span / (n + 1) left the last 2 / (n + 1) of
-  // the curve out.
   for (int j = 0; j < n; ++j) {
     x[j] = n > 1 ? x0 + j * span / (n - 1) : x0;
     splint(xs.data(), ys.data(), y2.data(), m, x[j], y[j]);

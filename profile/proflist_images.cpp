@@ -76,7 +76,10 @@ void proflist::to_image(immagini& image) const {
   for (const profili& p : items) columns = std::min(columns, p.get_len());
   reset_as_real(image, count, columns);
   const profili& first = items[0];
-  image.size_y = first.get_x(columns - 1) - first.get_x(0);
+  // Each column is one step of the first entry wide: columns x step, not the span from the first
+  // to the last point, which is one step short and would shrink every pixel by 1/(columns - 1).
+  const double span = first.get_x(columns - 1) - first.get_x(0);
+  image.size_y = columns > 1 ? span / (columns - 1) * columns : span;
   image.size_x = first.get_width() * first.get_x(1) * count;
   for (int i = 0; i < count; i++)
     for (int c = 0; c < columns; c++) image.re[i][c] = static_cast<float>(items[static_cast<size_t>(i)].get_y(c));

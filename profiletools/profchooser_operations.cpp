@@ -3,6 +3,7 @@
 // another, translations, reversals, sorting, rescaling, point removal, mirroring and resampling.
 // Results are copies appended to the shared profile list; the operands stay as they are.
 #include <cstdio>
+#include <string>
 
 #include "mainwindow/form1.h"
 #include "profiletools/profchooser.h"
@@ -248,8 +249,8 @@ void Tprofchooser::resample1Click(ui::Component*) {
   if (!q.run()) return;
   if ((a = operand(1)) == nullptr) return;
   const int n = q.integer(1);
-  if (n < 1) {
-    warn("the new number of points must be at least 1");
+  if (n < 1 || n > profile_point_limit) {
+    warn(("the new number of points must be from 1 to " + std::to_string(profile_point_limit)).c_str());
     return;
   }
   profili result;

@@ -114,8 +114,13 @@ void Tprofchooser::uniform1Click(ui::Component*) {
   workbench_question q;
   q.row(1, "dx").row(2, "n");
   if (!q.run()) return;
+  const int n = q.integer(2);
+  if (n < 1 || n > profile_point_limit) {
+    warn(("the number of points must be from 1 to " + std::to_string(profile_point_limit)).c_str());
+    return;
+  }
   profili r;
-  r.init_uniform(q.integer(2), q.number(1), 1.0);
+  r.init_uniform(n, q.number(1), 1.0);
   r.set_name("uniform");
   append(r, false);
 }

@@ -236,3 +236,15 @@ TEST_F(SpecialTest, RealFftPackingAndSineTransformInverse) {
   sine_transform(t.data(), n);
   for (int i = 1; i <= n; ++i) EXPECT_NEAR(t[i], 0.5 * n * s[i], 1e-4);
 }
+
+TEST_F(SpecialTest, FftsRefuseLengthsThatAreNotPowersOfTwo) {
+  std::vector<double> d(2 * 6 + 1), before;
+  for (size_t i = 1; i < d.size(); ++i) d[i] = static_cast<double>(i);
+  before = d;
+  complex_fft(d.data(), 6, 1);
+  real_fft(d.data(), 6, 1);
+  EXPECT_EQ(d, before);
+  ASSERT_EQ(backend.texts.size(), 2u);
+  EXPECT_EQ(backend.texts[0], "complex_fft: the length must be a power of two");
+  EXPECT_EQ(backend.texts[1], "real_fft: the length must be a power of two");
+}

@@ -475,8 +475,10 @@ TEST(PixelAccess, ClampedWrappedAndInterpolated) {
   EXPECT_FLOAT_EQ(image.re[1][1], 7.0f);
   // Physical position: x along the rows, brought into [0, size] by whole periods.
   image.re[1][1] = 3.0f;
-  EXPECT_FLOAT_EQ(image.value_at_position(0.5, 0.5), 1.5f);
-  EXPECT_FLOAT_EQ(image.value_at_position(-0.5, 2.5), 1.5f);
+  // Pixel k sits at k times the pixel size (0.5 here): a quarter of the extent is half a pixel.
+  EXPECT_FLOAT_EQ(image.value_at_position(0.25, 0.25), 1.5f);
+  EXPECT_FLOAT_EQ(image.value_at_position(0.5, 0.5), 3.0f);
+  EXPECT_FLOAT_EQ(image.value_at_position(-0.75, 2.25), 1.5f);
   EXPECT_FLOAT_EQ(image.value_at_position(1.0, 0.0), 2.0f);
 }
 

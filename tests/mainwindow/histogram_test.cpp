@@ -93,10 +93,10 @@ TEST_F(HistogramWindow, RefreshDrawsHistogramAndWindow) {
   add_ramp();
   ASSERT_EQ(form->Series1->Count(), form->options.his_bin);
   EXPECT_DOUBLE_EQ(form->Series1->XValues.MinValue(), 0);
-  // 256 values in 100 bins of 2.55: every bin holds 2 or 3 pixels, the value 255 is left out.
+  // 256 values in 100 bins of 2.55: every bin holds 2 or 3 pixels, the value 255 in the last one.
   double total = 0;
   for (int i = 0; i < form->Series1->Count(); i++) total += form->Series1->YValues.Value(i);
-  EXPECT_EQ(total, 255);
+  EXPECT_EQ(total, 256);
   // The window ramp is 0 below the window and at the top count from its upper end on.
   ASSERT_EQ(form->Series2->Count(), form->Series1->Count());
   EXPECT_EQ(form->Series2->YValues.Value(10), 0);

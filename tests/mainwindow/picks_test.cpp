@@ -212,3 +212,27 @@ TEST_F(Picks, CentreAtTheDoubleClickDividedByTheZoom) {
   EXPECT_EQ(form->dbl_pixel.y, 25);
   EXPECT_EQ(form->pick_mode, -1);
 }
+
+TEST_F(Picks, LineProfileAlongAnEdgeIsTheMeanOfThePixelsItCovers) {
+  // 100 + column everywhere: every band across it reads 100 + column, whichever rows it covers.
+  immagini image(64, 64, 1);
+  for (int i = 0; i < 64; i++)
+    for (int j = 0; j < 64; j++) image.re[i][j] = static_cast<float>(100 + j);
+  form->archive.add_image(image);
+  ASSERT_EQ(form->options.setwlp, 5);
+  for (int row : {0, 63}) {
+    form->Find<ui::ToolButton>("ToolButton2")->user_click();
+    double_click(form->immago1, 10, row);
+    double_click(form->immago1, 20, row);
+    const profili& p = form->profiles.get_item(form->profiles.get_count() - 1);
+    ASSERT_EQ(p.get_len(), 10);
+    for (int i = 0; i < 10; i++) EXPECT_NEAR(p.get_y(i), 110 + i, 1e-4) << "row " << row << " point " << i;
+  }
+  // Down column 0 the band covers columns -5 .. 4, of which 0 .. 4 are pixels: mean 102.
+  form->Find<ui::ToolButton>("ToolButton2")->user_click();
+  double_click(form->immago1, 0, 10);
+  double_click(form->immago1, 0, 20);
+  const profili& p = form->profiles.get_item(form->profiles.get_count() - 1);
+  ASSERT_EQ(p.get_len(), 10);
+  for (int i = 0; i < 10; i++) EXPECT_NEAR(p.get_y(i), 102, 1e-4) << i;
+}

@@ -155,3 +155,109 @@ TEST_F(ProfileCommands, SectorRadialProfileDoesNotWrapItsTurnedRange) {
   const profili& p = form->profiles.get_item(0);
   for (int i = 8; i < 30; i++) EXPECT_GT(p.get_y(i), 0.9) << "radius " << i;  // a whole ring would give 0.75
 }
+
+// A column ramp of 1 A pixels: the circle of radius 10 A about (32, 32) reads 32 + 10 cos(theta).
+TEST_F(ProfileCommands, AngularProfilesReadTheCircleAtItsRadius) {
+  put("ramp", 64, 64, [](int, int j) { return j; }, nullptr, 64, 64);
+  arg1().centre[0] = 32;
+  arg1().centre[1] = 32;
+  answer({"10"});
+  run(profiles_item("teta_profile"));
+  ASSERT_EQ(form->profiles.get_count(), 1);
+  const profili& p = form->profiles.get_item(0);
+  ASSERT_EQ(p.get_len(), 100);
+  for (int i = 0; i < 100; i++)
+    EXPECT_NEAR(p.get_y(i), 32 + 10 * std::cos(p.get_x(i) * M_PI / 180), 1e-3) << p.get_x(i) << " degrees";
+  // The ring 5 .. 15 A: twenty radii 5, 5.5, ..., 14.5, mean 9.75.
+  answer({"5", "15", "0", "360"});
+  run(profiles_item("sector_teta_profile"));
+  ASSERT_EQ(form->profiles.get_count(), 2);
+  const profili& ring = form->profiles.get_item(1);
+  for (int i = 0; i < ring.get_len(); i++)
+    EXPECT_NEAR(ring.get_y(i), 32 + 9.75 * std::cos(ring.get_x(i) * M_PI / 180), 1e-3) << ring.get_x(i);
+}
+
+// numpy.histogram of the finite values, 7 bins: the bins are closed at the top, so the pixels
+// at the largest value are counted; a NaN pixel is left out and does not spoil the range.
+TEST_F(ProfileCommands, HistogramCountsTheLargestValueAndSkipsNaN) {
+  put("h", 16, 16, [](int i, int j) { return i == 0 && j == 0 ? std::nan("") : (i * 16 + j) % 7; });
+  form->options.his_bin = 7;
+  run({"Tools", "Profiles", "Histo", "Histogram2"});
+  ASSERT_EQ(form->profiles.get_count(), 1);
+  const profili& h = form->profiles.get_item(0);
+  const double counts[7] = {36, 37, 37, 37, 36, 36, 36};
+  ASSERT_EQ(h.get_len(), 7);
+  for (int k = 0; k < 7; k++) {
+    EXPECT_EQ(h.get_y(k), counts[k]) << k;
+    EXPECT_NEAR(h.get_x(k), k * 6.0 / 7, 1e-9) << k;
+  }
+}
+
+TEST_F(ProfileCommands, JointPlotBoundsItsBlocksAndRefusesWhatItCannotPlot) {
+  put("a", 16, 16, [](int i, int) { return i; });
+  put("b", 16, 16, [](int, int j) { return j; });
+  set_arg(2, 0);
+  // One block far larger than the image: the sums cover the image, the area is the block's.
+  answer({"1000000000", "1000000000"});
+  run(profiles_item("f1 vs f2"));
+  ASSERT_EQ(form->profiles.get_count(), 1);
+  const profili& p = form->profiles.get_item(0);
+  ASSERT_EQ(p.get_len(), 1);
+  EXPECT_NEAR(p.get_y(0), 16 * 120 / 1e18, 1e-25);
+  EXPECT_NEAR(p.get_x(0), 16 * 120 / 1e18, 1e-25);
+  answer({"0", "4"});
+  respond_message(ui::mrOk, "f1 vs f2: the binning must be 1 or more in x and y");
+  run(profiles_item("f1 vs f2"));
+  EXPECT_EQ(form->profiles.get_count(), 1);
+}
+
+// The FFT of 1 + cos(2 pi j / 8) + cos(2 pi i / 16) on 128^2 pixels of 0.25 A is shown centred:
+// numpy.fft.fft2 puts the sum of the image (16384) at the zero frequency and spots at 8 pixels
+// (0.25 1/A, along the rows) and 16 pixels (0.5 1/A, along the columns). The radial profile about
+// the shown centre reads them there; before, it read the stored quadrants and found nothing.
+TEST_F(ProfileCommands, RadialProfileOfACentredTransformFindsItsSpots) {
+  put("lattice", 128, 128, [](int i, int j) { return 1 + std::cos(2 * M_PI * j / 8.0) + std::cos(2 * M_PI * i / 16.0); },
+      nullptr, 32, 32);
+  run({"Operations", "Fourier", "FFT"});
+  ASSERT_EQ(arg1().centred, 1);
+  run(profiles_item("r_profile"));
+  ASSERT_EQ(form->profiles.get_count(), 1);
+  const profili& p = form->profiles.get_item(0);
+  ASSERT_EQ(p.get_len(), 64);
+  EXPECT_NEAR(p.get_y(0), 16384, 1);
+  EXPECT_NEAR(p.get_x(8), 0.25, 1e-9);
+  EXPECT_NEAR(p.get_x(16), 0.5, 1e-9);
+  for (int i = 2; i < 64; i++) {
+    if (i == 8 || i == 16) continue;
+    EXPECT_LT(p.get_y(i), 0.02 * p.get_y(8)) << "radius " << p.get_x(i);
+    EXPECT_LT(p.get_y(i), 0.02 * p.get_y(16)) << "radius " << p.get_x(i);
+  }
+}
+
+// Special > tomo > radon_trasform of a Gaussian at row 20, column 40 of a 64^2 image of 0.5 A
+// pixels: the projection along the columns (angle 0) peaks at row 20, 10 A; along the rows
+// (angle 90) at column 40, wrapped to -24 pixels, -12 A. Its height is the Gaussian's sum across,
+// sqrt(8 pi) = 5.01326.
+TEST_F(ProfileCommands, RadonProjectionIsInTheImagesLengths) {
+  put("blob", 64, 64,
+      [](int i, int j) { return std::exp(-((i - 20.0) * (i - 20.0) + (j - 40.0) * (j - 40.0)) / 8.0); }, nullptr, 32,
+      32);
+  const int blob = form->archive.get_arg1_index();
+  const struct {
+    const char* angle;
+    double peak_x;
+  } cases[] = {{"0", 10}, {"90", -12}};
+  for (const auto& c : cases) {
+    form->archive.select_arg1(blob, 1, 0);
+    answer({c.angle});
+    run({"Special", "tomo", "radon_trasform"});
+    const profili& p = form->profiles.get_item(form->profiles.get_count() - 1);
+    ASSERT_EQ(p.get_len(), 64);
+    int best = 0;
+    for (int i = 1; i < p.get_len(); i++)
+      if (p.get_y(i) > p.get_y(best)) best = i;
+    EXPECT_NEAR(p.get_x(best), c.peak_x, 1e-9) << c.angle;
+    EXPECT_NEAR(p.get_x(1) - p.get_x(0), 0.5, 1e-9) << c.angle;
+    EXPECT_NEAR(p.get_y(best), std::sqrt(8 * M_PI), 1e-3) << c.angle;
+  }
+}

@@ -28,14 +28,14 @@ profili curve(std::initializer_list<double> xs, std::initializer_list<double> ys
 
 }  // namespace
 
-TEST(ImageHistogram, OwnRangeLeavesTheLargestValueOut) {
+TEST(ImageHistogram, OwnRangeCountsTheLargestValueInTheLastBin) {
   immagini image = filled(2, 2, {0, 1, 2, 3});
   profili h;
   h.histogram2(image, 3);
   ASSERT_EQ(h.get_len(), 3);
   for (int i = 0; i < 3; i++) {
     EXPECT_DOUBLE_EQ(h.get_x(i), i);
-    EXPECT_DOUBLE_EQ(h.get_y(i), 1) << i;
+    EXPECT_DOUBLE_EQ(h.get_y(i), i == 2 ? 2 : 1) << i;  // numpy.histogram: 1, 1, 2
   }
   EXPECT_STREQ(h.name_text(), "histo");
 }

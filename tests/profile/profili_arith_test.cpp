@@ -56,7 +56,7 @@ TEST_F(ProfileArith, PairedOperationsByIndexAndByInterpolation) {
   EXPECT_EQ((five + three).get_len(), 5);
   set_x_interp(0);
 
-  const profili tiny = make({0, 1, 2}, {1e-16, 2, -4}, "t");
+  const profili tiny = make({0, 1, 2}, {0, 2, -4}, "t");
   const profili ratio = five / tiny;
   EXPECT_STREQ(ratio.name_text(), "ratio");
   EXPECT_EQ(ys_of(ratio), (std::vector<double>{0, 1, -0.75}));

@@ -33,13 +33,17 @@ TEST(ProfileFromImage, HorizontalLineAveragesTheTwoRowsOfItsWidth) {
   EXPECT_EQ(zero.get_y(3), 0.0);
 }
 
-TEST(ProfileFromImage, SamplesInRowZeroAddNothingButCount) {
+TEST(ProfileFromImage, RowZeroIsReadAndOffImageSamplesAreLeftOut) {
   immagini im = ramp(10, 10);
   profili p;
   p.set_start_point(2, 0);  // k = 0 reads row 0, k = -1 row 1
   p.line_profile(im, 6, 0, 1);
   ASSERT_EQ(p.get_len(), 4);
-  EXPECT_NEAR(p.get_y(0), (100 + 2) / 2.0, 1e-4);
+  EXPECT_NEAR(p.get_y(0), (2 + 102) / 2.0, 1e-4);
+  profili bottom;
+  bottom.set_start_point(2, 9);  // k = -1 reads row 10, past the last row
+  bottom.line_profile(im, 6, 9, 1);
+  EXPECT_NEAR(bottom.get_y(0), 902, 1e-4);
 }
 
 TEST(ProfileFromImage, StepFollowsTheCalibration) {
@@ -78,30 +82,31 @@ TEST(ProfileFromImage, SumVariantClampsAndAnglesAndColumns) {
   EXPECT_STREQ(row.name_text(), "profili_x_at2");
 }
 
-TEST(ProfileFromImage, DirectionOptimiserNeverEndsBelowItsStartingDirections) {
-  // A vertical edge at column 32: profiles across it are steeper the more they cross it squarely.
+TEST(ProfileFromImage, DirectionOptimiserTurnsTheDrawnLineToCrossTheEdgeSquarely) {
+  // A vertical edge at column 32, a line drawn across it 14 degrees off the perpendicular: the
+  // adjusted line keeps its start and length and crosses the edge along a row.
   immagini im(64, 64, 1);
   for (int r = 0; r < 64; r++)
     for (int c = 0; c < 64; c++) im.re[r][c] = c < 32 ? 0.f : 10.f;
   profili p;
-  p.set_start_point(44, 30);
-  p.line_profile(im, 20, 24, 2);
-  const double theta0 = p.line_angle();
-  const double length = p.get_len();
-  double start_abruptness = 0;
-  for (double f : {0.9, 1.1}) {
-    profili trial;
-    trial.set_start_point(44, 30);
-    trial.line_at_angle(im, f * theta0, length, 2);
-    start_abruptness = std::max(start_abruptness, trial.abruptness());
-  }
+  p.set_start_point(20, 30);
+  p.line_profile(im, 44, 36, 2);
+  const int length = p.get_len();
   testing::internal::CaptureStdout();
   p.adjust_direction(im, 2);
   const std::string console = testing::internal::GetCapturedStdout();
   EXPECT_STREQ(p.name_text(), "adjusted");
   EXPECT_NE(console.find("angle="), std::string::npos);
-  EXPECT_GE(p.abruptness(), start_abruptness - 1e-9);
-  EXPECT_EQ(p.get_len(), static_cast<int>(length));
+  double start[2], end[2];
+  int w = 0;
+  p.get_line(start, end, w);
+  EXPECT_EQ(start[0], 20);
+  EXPECT_EQ(start[1], 30);
+  EXPECT_NEAR(end[0], 20 + length, 0.1);
+  EXPECT_NEAR(end[1], 30, 1.0);
+  EXPECT_EQ(p.get_len(), length);
+  EXPECT_EQ(p.get_y(0), 0);
+  EXPECT_EQ(p.get_y(length - 1), 10);
 }
 
 }  // namespace

@@ -33,7 +33,7 @@ TEST(ProflistImages, ToImageTakesShortestEntry) {
   EXPECT_EQ(image.log_display, 0);
   EXPECT_FLOAT_EQ(image.re[1][7], 14);
   EXPECT_FLOAT_EQ(image.re[2][3], 9);
-  EXPECT_DOUBLE_EQ(image.size_y, 7);      // x span of the first entry's 8 columns
+  EXPECT_DOUBLE_EQ(image.size_y, 8);      // 8 columns of the first entry's step 1
   EXPECT_DOUBLE_EQ(image.size_x, 1 * 1 * 3);  // width x x[1] x rows
   EXPECT_STREQ(image.name, "profile serie");
 

@@ -136,12 +136,13 @@ TEST(RegionProfiles, RadialProfiles) {
 }
 
 TEST(RegionProfiles, AngularProfilesOnAPlane) {
-  // v = 2 row + 3 column, 65 x 65 pixels over 64 A: positions in A are pixels.
+  // v = 2 row + 3 column, 65 x 65 pixels over 65 A: pixel k sits at k A, so the value at a
+  // position (a, b) in A is 2 a + 3 b.
   immagini plane = make_image(65, 65, [](int i, int j) { return static_cast<float>(2 * i + 3 * j); });
-  plane.size_x = plane.size_y = 64;
+  plane.size_x = plane.size_y = 65;
   plane.centre[0] = 34;  // x: column 34
   plane.centre[1] = 30;  // y: row 30
-  const double a0 = 30.0 / 65 * 64, b0 = 34.0 / 65 * 64;
+  const double a0 = 30, b0 = 34;
   profili p;
   testing::internal::CaptureStdout();
   p.theta_profile(plane, 4, 10);

@@ -1,0 +1,133 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Numbers the workbench gives for a straight-line fit and a resampling, against closed forms and
+// scipy.
+#include <cmath>
+#include <string>
+
+#include "tests/profiletools/workbench_fixture.h"
+
+using namespace workbench_test;
+
+// y = 2 x + 1 on x = 1e5 .. 1e5 + 99: the fit is exact.
+TEST_F(Workbench, StraightLineFitFarFromTheOriginIsExact) {
+  Tprofchooser* w = open();
+  put(curve("line", 100, [](int i) { return 1e5 + i; }, [](double x) { return 2 * x + 1; }));
+  select(w, {0});
+  w->arg1 = 0;
+  run(w, &Tprofchooser::linearfit1Click);
+  ASSERT_EQ(count(), 2);
+  const profili& fit = last();
+  ASSERT_EQ(fit.get_len(), 100);
+  for (int i : {0, 50, 99}) EXPECT_NEAR(fit.get_y(i), 2 * (1e5 + i) + 1, 1e-6) << i;
+  EXPECT_NE(w->notem->Lines().Text().find("p1 =2.000000e+00"), std::string::npos) << w->notem->Lines().Text();
+}
+
+// sin on 0 .. 4 in steps of 0.4 resampled to 5 points: x = 0, 1, 2, 3, 4 and the cubic spline with
+// the end slopes of the first and last segments, as scipy's CubicSpline with those clamped ends
+// gives it (0, 0.84129203, 0.90929743, 0.14171192, -0.75680250).
+TEST_F(Workbench, ResamplingSpansTheWholeCurve) {
+  Tprofchooser* w = open();
+  put(curve("s", 11, [](int i) { return i * 0.4; }, [](double x) { return std::sin(x); }));
+  select(w, {0});
+  w->arg1 = 0;
+  answer({"5"});
+  run(w, &Tprofchooser::resample1Click);
+  ASSERT_EQ(count(), 2);
+  const profili& r = last();
+  ASSERT_EQ(r.get_len(), 5);
+  const double y[5] = {0.0, 0.8412920307715834, 0.9092974268256816, 0.14171192387175194, -0.7568024953079284};
+  for (int j = 0; j < 5; j++) {
+    EXPECT_NEAR(r.get_x(j), j, 1e-12) << j;
+    EXPECT_NEAR(r.get_y(j), y[j], 1e-9) << j;
+  }
+}
+
+// A line drawn from (20, 30) to (44, 36) across a vertical edge at column 32: "adjust dir" turns
+// it about its start to cross the edge along the row, not away from the edge.
+TEST_F(Workbench, AdjustDirectionTurnsTheLineAcrossTheEdge) {
+  immagini edge(64, 64, 1);
+  for (int r = 0; r < 64; r++)
+    for (int c = 0; c < 64; c++) edge.re[r][c] = c < 32 ? 0.f : 10.f;
+  main->archive.add_image(edge);
+  Tprofchooser* w = open();
+  profili drawn;
+  drawn.set_start_point(20, 30);
+  drawn.line_profile(main->archive.get_arg(1), 44, 36, 2);
+  put(drawn);
+  select(w, {0});
+  w->arg1 = 0;
+  run(w, &Tprofchooser::adjustdir1Click);
+  ASSERT_EQ(count(), 2);
+  double start[2], end[2];
+  int width = 0;
+  last().get_line(start, end, width);
+  EXPECT_EQ(start[0], 20);
+  EXPECT_EQ(start[1], 30);
+  EXPECT_GT(end[0], 43);  // 24 pixels along the row
+  EXPECT_NEAR(end[1], 30, 1.0);
+  ASSERT_EQ(last().get_len(), 24);
+  EXPECT_EQ(last().get_y(0), 0);
+  EXPECT_EQ(last().get_y(23), 10);
+}
+
+// 0.5 + 4 / (1 + ((x - 4.7) / 0.6)^2) on 0 .. 10: values of a few units, which the fit must not
+// take for converged after one step.
+TEST_F(Workbench, LorentzFitOfSmallValuesReachesTheCurve) {
+  Tprofchooser* w = open();
+  put(curve("l", 101, [](int i) { return i * 0.1; },
+            [](double x) { return 0.5 + 4 / (1 + (x - 4.7) * (x - 4.7) / 0.36); }));
+  select(w, {0});
+  w->arg1 = 0;
+  run(w, &Tprofchooser::lorentz11Click);
+  ASSERT_EQ(count(), 2);
+  const profili& fit = last();
+  for (int i = 0; i <= 100; i += 5)
+    EXPECT_NEAR(fit.get_y(i), 0.5 + 4 / (1 + (fit.get_x(i) - 4.7) * (fit.get_x(i) - 4.7) / 0.36), 1e-4) << fit.get_x(i);
+}
+
+// Counts typed into the workbench that no curve or support image could hold are refused before
+// anything is allocated; before, a billion points ended the program in the allocator.
+TEST_F(Workbench, CountsBeyondWhatACurveHoldsAreRefused) {
+  Tprofchooser* w = open();
+  put(curve("s", 11, [](int i) { return i * 0.4; }, [](double x) { return std::sin(x); }));
+  select(w, {0});
+  w->arg1 = 0;
+  answer({"1000000000"});
+  marvitel::testing::respond_message(ui::mrOk, "the new number of points must be from 1 to 10000000");
+  run(w, &Tprofchooser::resample1Click);
+  answer({"1", "1000000000"});
+  marvitel::testing::respond_message(ui::mrOk, "the number of points must be from 1 to 10000000");
+  run(w, &Tprofchooser::uniform1Click);
+  answer({"1", "0"});
+  marvitel::testing::respond_message(ui::mrOk, "the number of points must be from 1 to 10000000");
+  run(w, &Tprofchooser::uniform1Click);
+  answer({"100000"});
+  marvitel::testing::respond_message(ui::mrOk, "the support size must be from 3 to 8192");
+  run(w, &Tprofchooser::trasformtosupport1Click);
+  EXPECT_EQ(count(), 1);
+  EXPECT_EQ(main->archive.count(), 1);
+}
+
+// Three line profiles of 10 points 0.5 A apart stacked into an image: its columns are 0.5 A.
+TEST_F(Workbench, ProfilesToImageKeepsTheStepOfTheProfiles) {
+  Tprofchooser* w = open();
+  for (const char* name : {"a", "b", "c"}) put(curve(name, 10, [](int i) { return 0.5 * i; }, [](double x) { return x; }));
+  select(w, {0, 1, 2});
+  run(w, &Tprofchooser::profilestoimage1Click);
+  ASSERT_EQ(main->archive.count(), 2);
+  const immagini& image = main->archive.get_arg(1);
+  ASSERT_EQ(image.ny, 10);
+  EXPECT_DOUBLE_EQ(image.pixel_size(1), 0.5);
+}
+
+// arg1 / arg2 of two curves of values near 1e-20 (cross sections in m^2): the ratio is 2.
+TEST_F(Workbench, RatioOfCurvesOfSmallValues) {
+  Tprofchooser* w = open();
+  put(curve("a", 5, [](int i) { return 1.0 * i; }, [](double x) { return 2e-20 * (x + 1); }));
+  put(curve("b", 5, [](int i) { return 1.0 * i; }, [](double x) { return 1e-20 * (x + 1); }));
+  w->arg1 = 0;
+  w->arg2 = 1;
+  run(w, &Tprofchooser::arg1ag21Click);
+  ASSERT_EQ(count(), 3);
+  for (int i = 0; i < 5; i++) EXPECT_DOUBLE_EQ(last().get_y(i), 2) << i;
+}
