@@ -731,11 +731,13 @@ void TForm1::calclamda1Click(ui::Component*) {
   char em_text[32];
   std::snprintf(em_text, sizeof em_text, "%5.4f", 7.6 * std::pow(Z, 0.36));
   beam_question q({{"beta angle (mrad) ", "10"}, {"Em ", em_text}});
-  if (!q.run_finite()) return;
-  // The path needs a collection angle and an Em that are positive with 2 beta E0 / Em above 1:
-  // otherwise its logarithm is not positive and the path prints as NaN, infinite or negative.
-  const double beta = q.number(0), Em = q.number(1), E0 = param_table.get(18);
-  if (!(beta > 0) || !(Em > 0) || !(E0 > 0) || !(2.0 * beta * E0 / Em > 1.0)) {
+  if (!q.run()) return;
+  // The path needs a collection angle and an Em that are positive numbers with 2 beta E0 / Em above
+  // 1: otherwise its logarithm is not positive and the path prints as NaN, infinite or negative.
+  double beta = 0, Em = 0;
+  const double E0 = param_table.get(18);
+  if (!read_finite(quest_form->answer1->Text().c_str(), beta) || !read_finite(quest_form->answer2->Text().c_str(), Em) ||
+      !(beta > 0) || !(Em > 0) || !(E0 > 0) || !(2.0 * beta * E0 / Em > 1.0)) {
     Application.message_box("beta and Em must be positive numbers with 2 beta E0 / Em above 1 (E0 in keV)", "guarda",
                             ui::mbOk);
     return;
