@@ -1,0 +1,98 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// File > OpenCells of CIF files that give their group by number and symbol only: a symbol of
+// another setting than the group's first expands with that setting's operators.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "mainwindow/form1.h"
+#include "platform/headless/answers.h"
+
+namespace mt = marvitel::testing;
+
+namespace {
+
+struct site {
+  const char* symbol;
+  double x, y, z;
+};
+
+struct setting_case {
+  const char* symbol;
+  int group, setting;
+  double a, b, c, beta;
+  std::vector<site> asymmetric;
+  std::vector<site> cell;  // the whole cell, fractional
+};
+
+// The whole cells were expanded with spglib's operators of the setting (Hall numbers 82 and 294)
+// and the duplicates of the special positions removed.
+const std::vector<setting_case> cases = {
+    {"P 1 21/n 1", 14, 2, 5.1, 6.2, 7.3, 101.5,
+     {{"Fe", 0.1, 0.2, 0.3}, {"O", 0, 0, 0}, {"S", 0.5, 0, 0.5}},
+     {{"Fe", 0.1, 0.2, 0.3}, {"Fe", 0.9, 0.8, 0.7}, {"Fe", 0.4, 0.7, 0.2}, {"Fe", 0.6, 0.3, 0.8},
+      {"O", 0, 0, 0}, {"O", 0.5, 0.5, 0.5}, {"S", 0.5, 0, 0.5}, {"S", 0, 0.5, 0}}},
+    {"P b n m", 62, 3, 4.75, 10.2, 5.98, 90,
+     {{"Mg", 0.1, 0.2, 0.3}, {"Si", 0.4, 0.1, 0.25}},
+     {{"Mg", 0.1, 0.2, 0.3}, {"Mg", 0.9, 0.8, 0.7}, {"Mg", 0.9, 0.8, 0.8}, {"Mg", 0.1, 0.2, 0.2},
+      {"Mg", 0.6, 0.3, 0.7}, {"Mg", 0.4, 0.7, 0.3}, {"Mg", 0.4, 0.7, 0.2}, {"Mg", 0.6, 0.3, 0.8},
+      {"Si", 0.4, 0.1, 0.25}, {"Si", 0.6, 0.9, 0.75}, {"Si", 0.9, 0.4, 0.75}, {"Si", 0.1, 0.6, 0.25}}},
+};
+
+double periodic_gap(double u, double v) {
+  const double d = u - v;
+  return std::fabs(d - std::round(d));
+}
+
+}  // namespace
+
+TEST(CifSetting, SymbolOfAnotherSettingExpandsWithItsOperators) {
+  for (const setting_case& k : cases) {
+    SCOPED_TRACE(k.symbol);
+    {
+      std::ofstream f("cell.cif");
+      f << "data_x\n_cell_length_a " << k.a << "\n_cell_length_b " << k.b << "\n_cell_length_c " << k.c
+        << "\n_cell_angle_alpha 90\n_cell_angle_beta " << k.beta << "\n_cell_angle_gamma 90\n"
+        << "_symmetry_space_group_name_H-M '" << k.symbol << "'\n_space_group_IT_number " << k.group
+        << "\nloop_\n_atom_site_label\n_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\n";
+      int n = 1;
+      for (const site& s : k.asymmetric) f << s.symbol << n++ << " " << s.x << " " << s.y << " " << s.z << "\n";
+    }
+    cmdline_image().argc = 1;
+    testing::internal::CaptureStdout();
+    TForm1* form = new TForm1(&::Application);
+    Form1 = form;
+    mt::respond_open_file("cell.cif");
+    mt::respond_modal("UC_GEN", [](ui::Form&) {}, ui::mrCancel);
+    form->OpenCells1Click(nullptr);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(mt::unused_answers(), "");
+    EXPECT_EQ(form->crystal_cell.space_group, k.group);
+    EXPECT_EQ(form->crystal_cell.setting, k.setting);
+
+    // Cartesian back to fractional: a along x, b along y, c in the xz plane at beta from a.
+    const double beta = k.beta * 3.141592653589793 / 180;
+    const SliceList& s = form->supercell;
+    ASSERT_EQ(s.n_atoms(), static_cast<int>(k.cell.size()));
+    std::vector<bool> found(k.cell.size(), false);
+    for (int i = 0; i < s.n_atoms(); ++i) {
+      const atom_& at = s.atom(i);
+      const double fz = at.z / (k.c * std::sin(beta));
+      const double fx = (at.x - fz * k.c * std::cos(beta)) / k.a, fy = at.y / k.b;
+      bool hit = false;
+      for (size_t j = 0; j < k.cell.size() && !hit; ++j) {
+        const site& e = k.cell[j];
+        if (found[j] || (std::string(at.symbol) + "  ").substr(0, 2) != (std::string(e.symbol) + "  ").substr(0, 2)) continue;
+        if (periodic_gap(fx, e.x) < 1e-4 && periodic_gap(fy, e.y) < 1e-4 && periodic_gap(fz, e.z) < 1e-4)
+          hit = found[j] = true;
+      }
+      EXPECT_TRUE(hit) << at.symbol << " at fractional " << fx << " " << fy << " " << fz;
+    }
+    mt::clear_answers();
+    form->Free();
+    Form1 = nullptr;
+  }
+}
