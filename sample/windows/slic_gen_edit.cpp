@@ -395,23 +395,29 @@ void Tslic_gen::Button60Click(ui::Component*) {
 
 // ---- slices ----
 
-void Tslic_gen::Button17Click(ui::Component*) {
+// "delete slice 0" and "delete slice n": the supercell loses one slice of depth and of count, and
+// the geometry follows it; slicing into the former count again would bring the removed slice back
+// as an empty one (and Ok would hand the former depth back to the supercell).
+void Tslic_gen::delete_end_slice(int which) {
+  SliceList& sc = Form1->supercell;
   save_undo();
   geo_prev = geo;
-  Form1->supercell.delete_end_slice(0);
+  const int a2 = sc.box.perm[2];
+  const double depth = sc.box.size[a2];
+  sc.delete_end_slice(which);
+  if (sc.box.size[a2] != depth) {
+    geo.size[a2] = sc.box.size[a2];
+    geo.th = sc.box.th;
+    geo.nslices = sc.n_slices();
+  }
   reslice_warn(geo.nslices, empty_slice_warning);
   geometry_to_controls();
   redraw();
 }
 
-void Tslic_gen::Button46Click(ui::Component*) {
-  save_undo();
-  geo_prev = geo;
-  Form1->supercell.delete_end_slice(geo.nslices - 1);
-  reslice_warn(geo.nslices, empty_slice_warning);
-  geometry_to_controls();
-  redraw();
-}
+void Tslic_gen::Button17Click(ui::Component*) { delete_end_slice(0); }
+
+void Tslic_gen::Button46Click(ui::Component*) { delete_end_slice(geo.nslices - 1); }
 
 // ---- single atoms ----
 

@@ -253,12 +253,7 @@ TEST_F(SliceGenerator, EveryEditIsUndoneToTheBitAndUndoTwiceReturns) {
          w.el_name->SetText("C");
          w.Button9->Click();
        }},
-      {"delete slice n",
-       [](Tslic_gen& w) {
-         // The two slices left are cut into three again: one is empty.
-         mt::respond_message(ui::mrOk, "One of the slice contains 0 atoms");
-         w.Button46->Click();
-       }},
+      {"delete slice n", [](Tslic_gen& w) { w.Button46->Click(); }},
       {"refit", [](Tslic_gen& w) { w.Button31->Click(); }},
       {"check", [](Tslic_gen& w) { w.Button54->Click(); }},
   };
@@ -281,6 +276,37 @@ TEST_F(SliceGenerator, EveryEditIsUndoneToTheBitAndUndoTwiceReturns) {
       form->supercell.reslice(3);
     }
   });
+}
+
+// Four layers of two atoms, 2 A apart in an 8 A box, one layer per slice: deleting the last and
+// then the first slice leaves the middle two layers in a 4 A box of two slices, and Ok keeps that.
+TEST_F(SliceGenerator, DeletedEndSlicesLeaveTheSupercellThinner) {
+  SliceList& s = form->supercell;
+  for (int k = 0; k < 4; k++)
+    for (int i = 0; i < 2; i++) s.atoms.push_back(atom_at(k % 2 ? "O" : "Si", 1 + 2 * i, 1, 0.5 + 2 * k));
+  for (int k = 0; k < 3; k++) s.box.size[k] = 8;
+  s.box.th = 2;
+  s.reslice(4);
+  run(
+      [&](Tslic_gen& w) {
+        w.Button46->Click();  // "delete slice n"
+        EXPECT_EQ(w.d3set->Text(), "6.00000");
+        EXPECT_EQ(w.nsset->Value(), 3);
+        w.Button17->Click();  // "delete slice 0"
+        EXPECT_EQ(w.d3set->Text(), "4.00000");
+        EXPECT_EQ(w.nsset->Value(), 2);
+        w.nsset->Click();  // enables Ok, as a user does by slicing
+      },
+      ui::mrOk);
+  EXPECT_EQ(s.n_slices(), 2);
+  EXPECT_DOUBLE_EQ(s.box.size[2], 4.0);
+  EXPECT_DOUBLE_EQ(s.box.th, 2.0);
+  ASSERT_EQ(s.n_atoms(), 4);
+  for (int i = 0; i < 2; i++) EXPECT_EQ(s.slice(i).n_atoms(), 2);
+  // The second layer (O at 2.5) moved down by one slice to 0.5, the third (Si at 4.5) to 2.5.
+  EXPECT_EQ(std::string(s.atom(0).symbol), "O");
+  EXPECT_DOUBLE_EQ(s.atom(0).z, 0.5);
+  EXPECT_DOUBLE_EQ(s.atom(3).z, 2.5);
 }
 
 TEST_F(SliceGenerator, BoxButtonsShrinkGrowCollapseAndFollowTheGeometry) {
