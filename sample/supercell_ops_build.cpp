@@ -149,6 +149,14 @@ void SliceList::fivefold(const SliceList& s, int lower_mode, int extra, const ve
 void SliceList::mirror(const SliceList& s, int lower_mode, int k, const vect3D& Q) {
   geom_ g = box;
   doubled_box(g, s.box, lower_mode);
+  // A mirror across one plane doubles the box along that axis only: the other two keep the
+  // sample's extent, which doubling would fill with vacuum.
+  if (k >= 0 && k < 3)
+    for (int i = 0; i < 3; ++i)
+      if (i != k) {
+        g.lim[i] = s.box.lim[i];
+        g.size[i] = s.box.size[i];
+      }
   int on_plane = 0;
   if (k != 3)
     for (const atom_& a : s.atoms)

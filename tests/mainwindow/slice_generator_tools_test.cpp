@@ -234,6 +234,26 @@ TEST_F(SliceTools, SimmetrizeMirrorsAtTheBoxEnd) {
   });
 }
 
+// The 6 A grid (atoms at 1, 3, 5 along each axis) mirrored across x = 0: the box doubles along x
+// only, from -6 to 6, and keeps 0 to 6 along y, where the mirror adds nothing.
+TEST_F(SliceTools, SimmetrizeAlongOneAxisDoublesTheBoxAlongThatAxisOnly) {
+  grid_sample();
+  run([&](Tslic_gen& w) {
+    w.Button19->Click();  // box = geometry, lower corner at the origin
+    w.dir_sim->SetItemIndex(0);
+    w.mir_pos->SetItemIndex(0);
+    w.simexe->Click();
+    const SliceList& s = form->supercell;
+    ASSERT_EQ(s.n_atoms(), 54);
+    EXPECT_EQ(s.atoms[27].x, -1);
+    EXPECT_DOUBLE_EQ(s.box.lim[0], -6);
+    EXPECT_DOUBLE_EQ(s.box.size[0], 12);
+    EXPECT_DOUBLE_EQ(s.box.lim[1], 0);
+    EXPECT_DOUBLE_EQ(s.box.size[1], 6);
+    EXPECT_NEAR(s.min_coord(1) - s.box.lim[1] + s.box.upper(1) - s.max_coord(1), 2, 1e-12);
+  });
+}
+
 TEST_F(SliceTools, VectorCopyAndPaste) {
   grid_sample();
   run([](Tslic_gen& w) {
