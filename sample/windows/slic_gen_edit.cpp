@@ -2,6 +2,7 @@
 // The slice generator's selection box, region and group commands, the editing of single atoms,
 // substitution, Debye-Waller values and "add crystal". Commands that change atoms save the
 // supercell into the undo copy first.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -273,10 +274,12 @@ void Tslic_gen::Button42Click(ui::Component*) {
   image.get_dims(rows, columns, type);
   if (rows <= 0 || columns <= 0 || image.size_x == 0 || image.size_y == 0) return;
   const double px = image.size_x / rows, py = image.size_y / columns;
-  image.roi.left = static_cast<int>(m.box_lo[1] / py);
-  image.roi.right = static_cast<int>(m.box_hi[1] / py);
-  image.roi.top = static_cast<int>(m.box_lo[0] / px);
-  image.roi.bottom = static_cast<int>(m.box_hi[0] / px);
+  // A box beyond the image gives the image's edge: pixel numbers far outside it do not fit an int.
+  auto pixel = [](double v, int n) { return static_cast<int>(std::clamp(v, 0.0, static_cast<double>(n))); };
+  image.roi.left = pixel(m.box_lo[1] / py, columns);
+  image.roi.right = pixel(m.box_hi[1] / py, columns);
+  image.roi.top = pixel(m.box_lo[0] / px, rows);
+  image.roi.bottom = pixel(m.box_hi[0] / px, rows);
   Form1->archive.draw_arg1();
   image.show_roi(1);
 }

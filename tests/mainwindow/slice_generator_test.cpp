@@ -609,6 +609,14 @@ TEST_F(SliceGenerator, BoxToAndFromTheRegionOfInterestOfArg1) {
     EXPECT_EQ(w.bxf->Text(), "10.0000");
     EXPECT_EQ(w.by0->Text(), "20.0000");
     EXPECT_EQ(w.byf->Text(), "40.0000");
+
+    // A box far beyond the image gives the whole image, not pixel numbers beyond an int.
+    set_box(w, -5, -1e300, 0, 1e12, 1e300, 1);
+    w.Button42->Click();
+    EXPECT_EQ(roi.top, 0);
+    EXPECT_EQ(roi.bottom, 100);
+    EXPECT_EQ(roi.left, 0);
+    EXPECT_EQ(roi.right, 200);
   });
 }
 
