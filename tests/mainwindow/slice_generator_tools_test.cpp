@@ -160,6 +160,51 @@ TEST_F(SliceTools, RandomHarmonicBendAndAtomicDistortions) {
   });
 }
 
+// Amplitudes far beyond any sample (a float amplitude of 1e300 is infinite; a factor of 1e308 on
+// a 5 A coordinate overflows) would put atoms at infinity or at no number: the supercell stays.
+TEST_F(SliceTools, DistortionsBeyondAnyNumberLeaveTheSupercell) {
+  grid_sample();
+  const std::vector<atom_> start = atoms();
+  struct distortion {
+    const char* name;
+    std::function<void(Tslic_gen&)> act;
+  };
+  const std::vector<distortion> distortions = {
+      {"Add random displacement",
+       [](Tslic_gen& w) {
+         w.SIZEDISP->SetText("1e300");
+         mt::respond_message(ui::mrOk, "beyond any number");
+         w.Button59->Click();
+       }},
+      {"atomic distort",
+       [](Tslic_gen& w) {
+         w.SIZEDISP->SetText("1e300");
+         w.at_dist->SetText("Si");
+         mt::respond_message(ui::mrOk, "beyond any number");
+         w.Button62->Click();
+       }},
+      {"Rescale",
+       [](Tslic_gen& w) {
+         answer_quest({"1e308", "1", "1"});
+         mt::respond_message(ui::mrOk, "beyond any number");
+         w.Button51->Click();
+       }},
+  };
+  run([&](Tslic_gen& w) {
+    for (const distortion& d : distortions) {
+      SCOPED_TRACE(d.name);
+      d.act(w);
+      const std::vector<atom_> now = atoms();
+      ASSERT_EQ(now.size(), start.size());
+      for (size_t i = 0; i < now.size(); i++) {
+        EXPECT_EQ(now[i].x, start[i].x);
+        EXPECT_EQ(now[i].y, start[i].y);
+        EXPECT_EQ(now[i].z, start[i].z);
+      }
+    }
+  });
+}
+
 TEST_F(SliceTools, MoveGroupStepsTheCoordinateBoxes) {
   grid_sample();
   run([](Tslic_gen& w) {
