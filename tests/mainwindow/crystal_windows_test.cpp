@@ -624,6 +624,37 @@ class SampleEditor : public CrystalWindows {
   }
 };
 
+// A thickness or grid corners far beyond a sample reached the allocator or the file unbounded: a
+// metre of GaAs is 2.5e9 cells of 4 sites (about 1e10 atoms), a grid to 1e9 A about 1e25 positions.
+// Both are refused before anything is made, and what was there stays.
+TEST_F(SampleEditor, ColumnsAndGridsBeyondAnyMemoryAreRefused) {
+  form->sample_recipe.lattice.copy_from(builtin_lattice(0));
+  form->sample_recipe.set_cell_text("Ga As Ga As", 0);
+  form->param_table.set(7, 5.653f);
+  form->param_table.set(2, 40.0f);
+  ASSERT_TRUE(form->MainMenu1->find_item("FSMS21")->user_click());
+  const int atoms = form->supercell.n_atoms();
+  EXPECT_EQ(atoms, 4 * 10);  // 40 A / (2 x 5.653 / (2 sqrt 2)) = 10 cells of 4 sites
+  for (float thickness : {1e9f, 1e10f, 1e30f}) {
+    form->param_table.set(2, thickness);
+    mt::respond_message(ui::mrOk, "more than 20 million atoms");
+    ASSERT_TRUE(form->MainMenu1->find_item("FSMS21")->user_click());
+    EXPECT_EQ(form->supercell.n_atoms(), atoms);
+  }
+
+  run_editor([](Tsampleedit1& e) {
+    e.gridxf->SetText("1e9");
+    mt::respond_message(ui::mrOk, "grid.txt was not written");
+    e.Button5->Click();
+    EXPECT_FALSE(fs::exists("grid.txt"));
+    e.gridxf->SetText("20");  // 20 x 1 x 1 A: 4 cells along x of 5.653 A, one site set each
+    e.gridyf->SetText("7");
+    e.gridzf->SetText("5");
+    e.Button5->Click();
+    EXPECT_TRUE(fs::exists("grid.txt"));
+  });
+}
+
 TEST_F(SampleEditor, OneCellRecipeGivesGridsOfThreeThreeAndTwoRows) {
   form->sample_recipe.lattice.copy_from(builtin_lattice(0));
   form->sample_recipe.set_cell_text("Ga As Ga As", 0);
