@@ -579,6 +579,35 @@ TEST_F(CrystalWindows, DiffractionReferenceBeyondAShorterZoneListFallsBackToTheF
   EXPECT_EQ(w.ttx->Text(), "0");
 }
 
+// A zone axis of zeros drew all 8000 reflections of gold, and camera lengths up to 40 mm drew the
+// pattern turned inside out (0 mm) or not at all, with a tilt of no number (nan mm) that "to param"
+// stored: each is said, and the pattern and the tilt stay.
+TEST_F(CrystalWindows, DiffractionRefusesAZeroZoneAndCameraLengthsUpTo40) {
+  open_gold();
+  form->DiffractionClick(nullptr);
+  TDiff& w = *Diff;
+  const int spots = w.n_spots;
+  ASSERT_EQ(spots, 20);
+  const std::vector<double> xs = w.spot_x;
+  w.ZAL->SetText("0");
+  mt::respond_message(ui::mrOk, "zone axis 0 0 0");
+  w.show1->Click();
+  w.ZAL->SetText("1");
+  for (const char* length : {"0", "-400", "40", "nan", "abc"}) {
+    SCOPED_TRACE(length);
+    w.CLEN->SetText(length);
+    mt::respond_message(ui::mrOk, "camera length");
+    w.show1->Click();
+    EXPECT_EQ(w.n_spots, spots);
+    EXPECT_EQ(w.spot_x, xs);
+  }
+  w.CLEN->SetText("nan");
+  w.diff_im->user_mouse_down(ui::mbLeft, ui::ssShift, 250, 230);
+  w.Button3->Click();
+  EXPECT_EQ(w.ttx->Text(), "0");
+  EXPECT_EQ(form->param_table.get(12), 0.0f);
+}
+
 TEST_F(CrystalWindows, WithoutScatteringTableTheReflectionWindowsSaySo) {
   open_gold();
   const std::string suite = std::getenv("DOZERU");
