@@ -225,9 +225,16 @@ int SliceList::read_at(const std::string& file_name) {
       const auto r = apply_operator_checked(op.c_str(), static_cast<float>(at.x), static_cast<float>(at.y),
                                             static_cast<float>(at.z));
       atom_ copy = at;
-      copy.x = r[0] <= 0 ? r[0] + 1 : r[0];
-      copy.y = r[1] <= 0 ? r[1] + 1 : r[1];
-      copy.z = r[2] <= 0 ? r[2] + 1 : r[2];
+      // Into [0, 1) by one step each way, as the other cell readers do. An atom at 0 kept at 1
+      // would sit on the box's upper face, in no slice, and be left out of every simulation.
+      auto into_cell = [](double v) {
+        if (v < 0) v += 1;
+        if (v >= 1) v -= 1;
+        return v;
+      };
+      copy.x = into_cell(r[0]);
+      copy.y = into_cell(r[1]);
+      copy.z = into_cell(r[2]);
       std::printf("atom_prova %f %f %f \n", copy.x, copy.y, copy.z);
       if (!probe.has_site_before(copy, probe.n_atoms())) probe.atoms.push_back(copy);
     }

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// File > OpenCells of CIF files that give their group by number and symbol only: a symbol of
-// another setting than the group's first expands with that setting's operators.
+// Crystal cells read through the File menu: CIF files that give their group by number and symbol
+// only, and MacTempas ".at" cells opened as samples.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -95,4 +95,44 @@ TEST(CifSetting, SymbolOfAnotherSettingExpandsWithItsOperators) {
     form->Free();
     Form1 = nullptr;
   }
+}
+
+// The eight atoms of silicon's cubic cell as a ".at" file (identity operator): OpenSample cuts the
+// cell into one slice from 0 to a, and every atom must lie in it. Kept at fractional 1, the atoms
+// at 0 sat on the upper faces (two of them on the one along the beam) and were in no slice.
+TEST(MacTempasCell, OpenSampleKeepsEveryAtomOfTheCellInItsSlice) {
+  const double a = 5.4307;
+  const double sites[8][3] = {{0, 0, 0},          {0, 0.5, 0.5},       {0.5, 0, 0.5},       {0.5, 0.5, 0},
+                              {0.25, 0.25, 0.25}, {0.25, 0.75, 0.75}, {0.75, 0.25, 0.75}, {0.75, 0.75, 0.25}};
+  {
+    std::ofstream f("si.at");
+    f << "file si.at\n1\n" << a << " " << a << " " << a << " 90 90 90\n1.97\n0 0 1\n1 1\n8 1\n";
+    for (const auto& p : sites) f << "1 Si " << p[0] << " " << p[1] << " " << p[2] << " 0.5 1\n";
+    f << "JEM2010F 1 1 1\n200\n0 0\n10\nNO\n400\n0.4\n0.0000 0.0000 0.0000 0.0000\nx,y,z\n1\n0.00\n";
+  }
+  cmdline_image().argc = 1;
+  testing::internal::CaptureStdout();
+  TForm1* form = new TForm1(&::Application);
+  Form1 = form;
+  mt::respond_open_file("si.at");
+  form->Open1Click(nullptr);
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(mt::unused_answers(), "");
+  SliceList& s = form->supercell;
+  ASSERT_EQ(s.n_atoms(), 8);
+  ASSERT_EQ(s.n_slices(), 1);
+  EXPECT_EQ(s.slice(0).n_atoms(), 8);
+  for (int i = 0; i < s.n_atoms(); ++i) {
+    const atom_& at = s.atom(i);
+    EXPECT_GE(at.z, 0);
+    EXPECT_LT(at.z, a);
+    bool site = false;
+    for (const auto& p : sites)
+      site = site || (std::fabs(at.x - p[0] * a) < 1e-4 && std::fabs(at.y - p[1] * a) < 1e-4 &&
+                      std::fabs(at.z - p[2] * a) < 1e-4);
+    EXPECT_TRUE(site) << at.x << " " << at.y << " " << at.z;
+  }
+  mt::clear_answers();
+  form->Free();
+  Form1 = nullptr;
 }
