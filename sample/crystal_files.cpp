@@ -118,6 +118,16 @@ void SliceList::finish_cell(unitcell_cl& cell) {
   for (int i = 0; i < 3; ++i)
     for (int j = 0; j < 3; ++j) box.cell.m[i][j] = m.m[j][i];
   for (int i = 0; i < 3; ++i) box.size[i] = m.m[i][i];
+  reset_cell_box_origin();
+}
+
+// A cell's box starts at the origin with the beam along z: limits or axes left from an earlier
+// sample (an oriented, automatically sliced one) would put atoms outside every slice.
+void SliceList::reset_cell_box_origin() {
+  for (int i = 0; i < 3; ++i) {
+    box.lim[i] = 0;
+    box.perm[i] = i;
+  }
 }
 
 // ---- ".at" crystal files ----

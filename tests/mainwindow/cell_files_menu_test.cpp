@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "mainwindow/form1.h"
 #include "platform/headless/answers.h"
+#include "sample/windows/uc_gen.h"
+#include "../support/paths.h"
 
 namespace mt = marvitel::testing;
 
@@ -135,4 +138,45 @@ TEST(MacTempasCell, OpenSampleKeepsEveryAtomOfTheCellInItsSlice) {
   mt::clear_answers();
   form->Free();
   Form1 = nullptr;
+}
+
+// A sample whose box starts below the origin (File > OpenSample of a ".krk" with lower limits -3,
+// -3, -2.5), then a zinc cell through File > OpenCells, kept as read or made again by the
+// generator's "create": the cell's box starts at the origin, and both atoms (at z = c/4 and 3c/4)
+// lie in its slice. The sample's limits kept with the cell put the atom at 3c/4 beyond the box.
+TEST(CellBox, OpenCellsAfterASampleStartsTheBoxAtTheOrigin) {
+  const std::string cif = testpaths::shared("realdata/cif/pt_Zn.cif");
+  if (!std::filesystem::exists(cif)) GTEST_SKIP() << "shared CIF absent";
+  {
+    std::ofstream f("below.krk");
+    f << "sl_th= 5.0  lim= -3.0 -3.0 -2.5\n    6.0 6.0 5.0\n  14  0.0  0.0  0.0  1.0  0.5\n  -1\n";
+  }
+  for (bool create : {false, true}) {
+    SCOPED_TRACE(create ? "create" : "as read");
+    cmdline_image().argc = 1;
+    testing::internal::CaptureStdout();
+    TForm1* form = new TForm1(&::Application);
+    Form1 = form;
+    mt::respond_open_file("below.krk");
+    form->Open1Click(nullptr);
+    ASSERT_DOUBLE_EQ(form->supercell.box.lim[2], -2.5);
+    mt::respond_open_file(cif);
+    mt::respond_modal<TUC_GEN>("UC_GEN", [create](TUC_GEN& g) {
+      if (create) g.Button1->Click();
+    }, create ? ui::mrOk : ui::mrCancel);
+    form->OpenCells1Click(nullptr);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(mt::unused_answers(), "");
+    SliceList& s = form->supercell;
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_EQ(s.box.lim[k], 0) << k;
+      EXPECT_EQ(s.box.perm[k], k);
+    }
+    ASSERT_EQ(s.n_atoms(), 2);
+    s.reslice(1);
+    EXPECT_EQ(s.slice(0).n_atoms(), 2);
+    mt::clear_answers();
+    form->Free();
+    Form1 = nullptr;
+  }
 }
