@@ -309,6 +309,27 @@ TEST_F(SliceGenerator, DeletedEndSlicesLeaveTheSupercellThinner) {
   EXPECT_DOUBLE_EQ(s.atom(3).z, 2.5);
 }
 
+// "refit" fits the box to the atoms: along z from the lowest layer (0) to the highest (4). Cut into
+// two slices of 2 A, [0, 2) and [2, 4), the nine atoms at z = 4 lie in no slice and so in no
+// simulation: the slicing says so.
+TEST_F(SliceGenerator, SlicingSaysWhenAtomsLieOutsideEverySlice) {
+  grid_sample();
+  run([&](Tslic_gen& w) {
+    w.Button31->Click();  // "refit"
+    EXPECT_EQ(w.d3set->Text(), "4.00000");
+    w.nsset->SetValue(2);
+    mt::respond_message(ui::mrOk, "9 of the 27 atoms lie outside the slices");
+    w.slicebutton->Click();
+    int sliced = 0;
+    for (int i = 0; i < form->supercell.n_slices(); i++) sliced += form->supercell.slice(i).n_atoms();
+    EXPECT_EQ(sliced, 18);
+    w.Button5->Click();  // "Automatic slice" widens the box by a slice: every atom is cut, no word
+    sliced = 0;
+    for (int i = 0; i < form->supercell.n_slices(); i++) sliced += form->supercell.slice(i).n_atoms();
+    EXPECT_EQ(sliced, 27);
+  });
+}
+
 TEST_F(SliceGenerator, BoxButtonsShrinkGrowCollapseAndFollowTheGeometry) {
   grid_sample();
   run([&](Tslic_gen& w) {
