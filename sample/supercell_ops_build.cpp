@@ -92,9 +92,11 @@ void SliceList::replicate_in_box(const SliceList& s, int nx, int ny, int nz, con
         for (int k = -nz; k < nz; ++k) {
           atom_ c = moved(a, i * V.m[0][0] + j * V.m[1][0] + k * V.m[2][0], i * V.m[0][1] + j * V.m[1][1] + k * V.m[2][1],
                           i * V.m[0][2] + j * V.m[1][2] + k * V.m[2][2]);
+          // The region is half-open, [L, U): a box that is the crystal's cell holds each atom of
+          // the cell once, those on its lower faces included (strict bounds left them all out).
           bool inside = true;
           for (int t = 0; t < 3; ++t)
-            if (!(L[t] < c.coord(t) && c.coord(t) < U[t])) inside = false;
+            if (!(L[t] <= c.coord(t) && c.coord(t) < U[t])) inside = false;
           if (inside) out.push_back(std::move(c));
         }
   std::printf("expected %d\n", static_cast<int>(out.size()));

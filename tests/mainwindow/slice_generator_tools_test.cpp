@@ -266,6 +266,26 @@ TEST_F(SliceTools, ReplicaOfGoldDoublesTheVectors) {
   });
 }
 
+// "limit to selection" keeps the images inside the selection box: a box that is gold's cell, 0 to
+// a, holds the cell's four atoms once each (each has a coordinate 0, on a lower face), a box of
+// two cells along each axis the 32 of a 2 x 2 x 2 supercell.
+TEST_F(SliceTools, ReplicaLimitedToACellBoxKeepsTheCellsAtoms) {
+  gold_cell();
+  run([&](Tslic_gen& w) {
+    w.limitREP->SetChecked(true);
+    w.Button19->Click();  // box = geometry: the cell
+    w.Button8->Click();
+    EXPECT_EQ(form->supercell.n_atoms(), 4);
+    w.Button28->Click();
+    w.bxf->SetText(std::to_string(2 * a));
+    w.byf->SetText(std::to_string(2 * a));
+    w.bzf->SetText(std::to_string(2 * a));
+    w.confirm_box();
+    w.Button8->Click();
+    EXPECT_EQ(form->supercell.n_atoms(), 32);
+  });
+}
+
 TEST_F(SliceTools, SimmetrizeMirrorsAtTheBoxEnd) {
   grid_sample();
   form->ball_model.box_hi[0] = 6;
