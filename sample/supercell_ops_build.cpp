@@ -261,7 +261,9 @@ void SliceList::box_statistics(const double L[3], const double U[3]) const {
   float mass = 0;
   for (size_t t = 0; t < zs.size(); ++t) {
     std::printf("z=%d amount=%d (%f %%)\n", zs[t], counts[t], counts[t] / n);
-    mass += 2.0f * zs[t] * counts[t] * 1.67e-27f;
+    // The atoms' own masses: two nucleon masses per proton (the heavier elements hold more
+    // neutrons) made gold 20 % lighter than it is.
+    mass += static_cast<float>(atomic_weight(zs[t]) * counts[t] * 1.66053907e-27);
   }
   const double v = box.size[0] * box.size[1] * box.size[2];
   std::printf("density %f kg/m3 %e g/cm3\n", mass / (v * 1e-30), mass * 1000 / (v * 1e-24));

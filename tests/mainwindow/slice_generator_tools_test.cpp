@@ -286,6 +286,24 @@ TEST_F(SliceTools, ReplicaLimitedToACellBoxKeepsTheCellsAtoms) {
   });
 }
 
+// "stat" over gold's cell: four atoms of 196.967 u in (4.07825 A)^3 are 19288 kg/m3 (the
+// handbook's 19.3 g/cm3); counting two nucleons per proton gave 15.5 g/cm3.
+TEST_F(SliceTools, StatisticsGiveTheDensityOfGold) {
+  gold_cell();
+  std::string console;
+  run([&](Tslic_gen& w) {
+    w.Button19->Click();  // box = geometry: the cell
+    testing::internal::GetCapturedStdout();
+    testing::internal::CaptureStdout();
+    w.Button33->Click();  // "stat"
+    console = testing::internal::GetCapturedStdout();
+    testing::internal::CaptureStdout();
+  });
+  const size_t at = console.find("density ");
+  ASSERT_NE(at, std::string::npos) << console;
+  EXPECT_NEAR(std::atof(console.c_str() + at + 8), 4 * 196.967 * 1.66053907e-27 / std::pow(a * 1e-10, 3), 1.0);
+}
+
 TEST_F(SliceTools, SimmetrizeMirrorsAtTheBoxEnd) {
   grid_sample();
   form->ball_model.box_hi[0] = 6;
