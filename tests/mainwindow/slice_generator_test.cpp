@@ -330,6 +330,30 @@ TEST_F(SliceGenerator, SlicingSaysWhenAtomsLieOutsideEverySlice) {
   });
 }
 
+// "ful rand" at rate 0 substitutes no atom and at rate 1 every one: 64000 Si atoms (rate 0 took
+// about two of them, one draw in 32767 being 0).
+TEST_F(SliceGenerator, RandomSubstitutionAtRatesZeroAndOne) {
+  SliceList& s = form->supercell;
+  for (int i = 0; i < 40; i++)
+    for (int j = 0; j < 40; j++)
+      for (int k = 0; k < 40; k++) s.atoms.push_back(atom_at("Si", i, j, k + 0.5));
+  for (int k = 0; k < 3; k++) s.box.size[k] = 40;
+  s.box.th = 40;
+  s.reslice(1);
+  run([&](Tslic_gen& w) {
+    set_box(w, -1, -1, -1, 41, 41, 41);
+    w.sub_in->SetText("Si");
+    w.sub_sub->SetText("Ge");
+    for (const char* rate : {"0", "1"}) {
+      w.occset->SetText(rate);
+      w.Button39->Click();
+      int ge = 0;
+      for (const atom_& at : s.atoms) ge += std::string(at.symbol) == "Ge";
+      EXPECT_EQ(ge, rate[0] == '0' ? 0 : 64000) << rate;
+    }
+  });
+}
+
 TEST_F(SliceGenerator, BoxButtonsShrinkGrowCollapseAndFollowTheGeometry) {
   grid_sample();
   run([&](Tslic_gen& w) {
