@@ -173,6 +173,44 @@ std::string symbol_from_label(const std::string& label) {
   return s;
 }
 
+// Decimal constants of an operator ("-x+0.5", "z+0.3333") written as the fractions the operator
+// evaluation reads ("1/2", "1/3"): it takes digits only, so "0.5" became 0 and then 5, and the
+// image landed cells away. False when a decimal is no multiple of 1/8 or 1/12 (within 0.001).
+bool decimals_as_fractions(std::string& op) {
+  std::string out;
+  size_t i = 0;
+  while (i < op.size()) {
+    if (!std::isdigit(static_cast<unsigned char>(op[i])) && op[i] != '.') {
+      out += op[i++];
+      continue;
+    }
+    size_t e = i;
+    while (e < op.size() && (std::isdigit(static_cast<unsigned char>(op[e])) || op[e] == '.')) ++e;
+    const std::string number = op.substr(i, e - i);
+    i = e;
+    if (number.find('.') == std::string::npos) {
+      out += number;
+      continue;
+    }
+    char* end = nullptr;
+    const double v = std::strtod(number.c_str(), &end);
+    if (end != number.c_str() + number.size() || !std::isfinite(v)) return false;
+    bool found = false;
+    for (int d : {1, 2, 3, 4, 6, 8, 12}) {
+      const double n = std::round(v * d);
+      if (std::fabs(v - n / d) <= 1e-3 && n < 1e6) {
+        out += std::to_string(static_cast<long>(n));
+        if (d > 1) out += "/" + std::to_string(d);
+        found = true;
+        break;
+      }
+    }
+    if (!found) return false;
+  }
+  op = out;
+  return true;
+}
+
 // Forms of a Hermann-Mauguin symbol to compare a file's symbol with a template's: without blanks
 // and underscores; the same without the "1" of the axes that have no symmetry ("P 1 21/n 1" is
 // "P21/n"); and for orthorhombic groups the glides and mirrors alone ("P 21/b 21/n 21/m" is "Pbnm").
@@ -367,6 +405,11 @@ int SliceList::read_cif(const std::string& file_name, unitcell_cl& cell) {
                       file_name.c_str(), row[col].text.c_str());
           return -1;
         }
+      if (!decimals_as_fractions(op)) {
+        std::printf("%s: symmetry operator '%s' holds a decimal that is no fraction of twelfths or eighths\n",
+                    file_name.c_str(), row[col].text.c_str());
+        return -1;
+      }
       ops.push_back(op);
     }
     break;

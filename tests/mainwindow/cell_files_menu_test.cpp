@@ -180,3 +180,37 @@ TEST(CellBox, OpenCellsAfterASampleStartsTheBoxAtTheOrigin) {
     Form1 = nullptr;
   }
 }
+
+// Operators written with decimals ("-x+0.5", "z+0.3333"): the images are the fractions they name.
+// Read as digits only, "0.5" gave 5 and the images lay cells away (x = 15.6 A, z = 294.8 A in a
+// 4 A cell).
+TEST(CifSetting, DecimalOperatorsGiveTheirFractions) {
+  {
+    std::ofstream f("dec.cif");
+    f << "data_dec\n_cell_length_a 4\n_cell_length_b 4\n_cell_length_c 4\n_cell_angle_alpha 90\n"
+         "_cell_angle_beta 90\n_cell_angle_gamma 90\n_space_group_IT_number 13\nloop_\n"
+         "_space_group_symop_operation_xyz\n'x,y,z'\n'-x+0.5,-y+0.5,z'\n'x+0.25,y,-z+0.75'\n"
+         "'x+0.6667,y+0.3333,z'\nloop_\n_atom_site_label\n_atom_site_fract_x\n_atom_site_fract_y\n"
+         "_atom_site_fract_z\nFe1 0.1 0.2 0.3\n";
+  }
+  cmdline_image().argc = 1;
+  testing::internal::CaptureStdout();
+  TForm1* form = new TForm1(&::Application);
+  Form1 = form;
+  mt::respond_open_file("dec.cif");
+  mt::respond_modal("UC_GEN", [](ui::Form&) {}, ui::mrCancel);
+  form->OpenCells1Click(nullptr);
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(mt::unused_answers(), "");
+  const double expected[4][3] = {{0.1, 0.2, 0.3}, {0.4, 0.3, 0.3}, {0.35, 0.2, 0.45}, {0.1 + 2.0 / 3, 0.2 + 1.0 / 3, 0.3}};
+  SliceList& s = form->supercell;
+  ASSERT_EQ(s.n_atoms(), 4);
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_NEAR(s.atom(i).x, 4 * expected[i][0], 1e-5) << i;
+    EXPECT_NEAR(s.atom(i).y, 4 * expected[i][1], 1e-5) << i;
+    EXPECT_NEAR(s.atom(i).z, 4 * expected[i][2], 1e-5) << i;
+  }
+  mt::clear_answers();
+  form->Free();
+  Form1 = nullptr;
+}
