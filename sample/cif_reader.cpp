@@ -405,6 +405,13 @@ int SliceList::read_cif(const std::string& file_name, unitcell_cl& cell) {
                       file_name.c_str(), row[col].text.c_str());
           return -1;
         }
+      // Three formulas, one per coordinate: a missing one would keep the value of the previous
+      // operator's evaluation.
+      if (std::count(op.begin(), op.end(), ',') != 2) {
+        std::printf("%s: symmetry operator '%s' does not give three coordinates\n", file_name.c_str(),
+                    row[col].text.c_str());
+        return -1;
+      }
       if (!decimals_as_fractions(op)) {
         std::printf("%s: symmetry operator '%s' holds a decimal that is no fraction of twelfths or eighths\n",
                     file_name.c_str(), row[col].text.c_str());

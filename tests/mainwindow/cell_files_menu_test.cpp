@@ -214,3 +214,30 @@ TEST(CifSetting, DecimalOperatorsGiveTheirFractions) {
   form->Free();
   Form1 = nullptr;
 }
+
+// An operator of two formulas ("-x,-y") names no z: the file is refused as not supported and the
+// supercell stays (the image took a z left from elsewhere).
+TEST(CifSetting, OperatorWithoutThreeCoordinatesIsRefused) {
+  {
+    std::ofstream f("two.cif");
+    f << "data_two\n_cell_length_a 4\n_cell_length_b 4\n_cell_length_c 4\n_cell_angle_alpha 90\n"
+         "_cell_angle_beta 90\n_cell_angle_gamma 90\n_space_group_IT_number 3\nloop_\n"
+         "_space_group_symop_operation_xyz\n'x,y,z'\n'-x,-y'\nloop_\n_atom_site_label\n_atom_site_fract_x\n"
+         "_atom_site_fract_y\n_atom_site_fract_z\nFe1 0.1 0.2 0.3\n";
+  }
+  cmdline_image().argc = 1;
+  testing::internal::CaptureStdout();
+  TForm1* form = new TForm1(&::Application);
+  Form1 = form;
+  form->supercell.atoms.resize(1);  // the sample before
+  mt::respond_open_file("two.cif");
+  mt::respond_message(ui::mrOk, "This kind of cif file is not supported");
+  mt::respond_modal("UC_GEN", [](ui::Form&) {}, ui::mrCancel);
+  form->OpenCells1Click(nullptr);
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(mt::unused_answers(), "");
+  EXPECT_EQ(form->supercell.n_atoms(), 1);
+  mt::clear_answers();
+  form->Free();
+  Form1 = nullptr;
+}
