@@ -197,7 +197,10 @@ int TForm1::autosize_scan() {
 // thickness (rounded to a whole count); -1 with the message when a slice would hold no atom.
 int TForm1::slice_column_sample(const char* empty_slice_message) {
   fs_load_sample(sample_recipe, param_table, dw_table);
-  fs_build_atoms_columns(sample_recipe, supercell, options.column_cap);
+  if (fs_build_atoms_columns(sample_recipe, supercell, options.column_cap) < 0) {
+    message(column_too_large_message);
+    return -1;
+  }
   enable_menu_item("slicegen1");
   std::printf("automatic slicing ");
   geom_ g = supercell.get_geom();

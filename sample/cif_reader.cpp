@@ -173,6 +173,129 @@ std::string symbol_from_label(const std::string& label) {
   return s;
 }
 
+// Decimal constants of an operator ("-x+0.5", "z+0.3333") written as the fractions the operator
+// evaluation reads ("1/2", "1/3"): it takes digits only, so "0.5" became 0 and then 5, and the
+// image landed cells away. False when a decimal is no multiple of 1/8 or 1/12 (within 0.001).
+bool decimals_as_fractions(std::string& op) {
+  std::string out;
+  size_t i = 0;
+  while (i < op.size()) {
+    if (!std::isdigit(static_cast<unsigned char>(op[i])) && op[i] != '.') {
+      out += op[i++];
+      continue;
+    }
+    size_t e = i;
+    while (e < op.size() && (std::isdigit(static_cast<unsigned char>(op[e])) || op[e] == '.')) ++e;
+    const std::string number = op.substr(i, e - i);
+    i = e;
+    if (number.find('.') == std::string::npos) {
+      out += number;
+      continue;
+    }
+    char* end = nullptr;
+    const double v = std::strtod(number.c_str(), &end);
+    if (end != number.c_str() + number.size() || !std::isfinite(v)) return false;
+    bool found = false;
+    for (int d : {1, 2, 3, 4, 6, 8, 12}) {
+      const double n = std::round(v * d);
+      if (std::fabs(v - n / d) <= 1e-3 && n < 1e6) {
+        out += std::to_string(static_cast<long>(n));
+        if (d > 1) out += "/" + std::to_string(d);
+        found = true;
+        break;
+      }
+    }
+    if (!found) return false;
+  }
+  op = out;
+  return true;
+}
+
+// Forms of a Hermann-Mauguin symbol to compare a file's symbol with a template's: without blanks
+// and underscores; the same without the "1" of the axes that have no symmetry ("P 1 21/n 1" is
+// "P21/n"); and for orthorhombic groups the glides and mirrors alone ("P 21/b 21/n 21/m" is "Pbnm").
+std::vector<std::string> symbol_forms(const std::string& symbol, bool orthorhombic) {
+  std::vector<std::string> tokens;
+  std::string token;
+  for (char c : symbol + " ") {
+    if (c == ' ' || c == '\t') {
+      if (!token.empty()) tokens.push_back(token);
+      token.clear();
+    } else if (c != '_' && c != '\'' && c != '"' && c != '*') {
+      token += c;
+    }
+  }
+  std::string bare, without_ones, reflections;
+  for (size_t i = 0; i < tokens.size(); ++i) {
+    bare += tokens[i];
+    if (i == 0 || tokens[i] != "1") without_ones += tokens[i];
+    const size_t slash = tokens[i].find('/');
+    reflections += i > 0 && slash != std::string::npos ? tokens[i].substr(slash + 1) : tokens[i];
+  }
+  std::vector<std::string> forms = {bare, without_ones};
+  if (orthorhombic) forms.push_back(reflections);
+  return forms;
+}
+
+// The symbol before a ":" suffix, and the suffix without blanks and quotes.
+void split_setting_suffix(const std::string& text, std::string& symbol, std::string& suffix) {
+  const size_t colon = text.find(':');
+  symbol = text.substr(0, colon);
+  suffix.clear();
+  if (colon != std::string::npos)
+    for (char c : text.substr(colon + 1))
+      if (c != ' ' && c != '\'' && c != '"' && c != '\r' && c != '\n') suffix += c;
+}
+
+// The setting of the group that the templates give the file's symbol: a template symbol of the
+// group that the symbol names in one of its forms (full, without the "1" axes, or the short symbol
+// of the group), with the symbol's ":" suffix (origin choice or axes) when it has one. 0 when the
+// symbol tells nothing about the setting; -1 when it names a suffix that no setting of the group has.
+int template_setting(int group, const std::string& text) {
+  std::ifstream in(dozeru_path("templato.txt"));
+  if (!in || group < 1 || group > 230) return 0;
+  std::string symbol, suffix;
+  split_setting_suffix(text, symbol, suffix);
+  const bool orthorhombic = group >= 16 && group <= 74;
+  const std::vector<std::string> wanted = symbol_forms(symbol, false);
+  std::string short_symbol;
+  for (char c : std::string(space_group_short_symbols[group]))
+    if (c != '*') short_symbol += c;
+  const bool names_short = !wanted[0].empty() && wanted[0] == short_symbol;
+  struct setting_line {
+    int index;
+    bool named;
+    std::string suffix;
+  };
+  std::vector<setting_line> settings;
+  const std::string key = "HMSymbol|" + std::to_string(group) + "|";
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind(key, 0) != 0) continue;
+    size_t p = 0;
+    std::string fields[7];
+    for (int f = 0; f < 7; ++f) {
+      const size_t e = f < 6 ? line.find('|', p) : std::string::npos;
+      fields[f] = line.substr(p, e == std::string::npos ? std::string::npos : e - p);
+      if (e == std::string::npos) break;
+      p = e;
+      while (p < line.size() && line[p] == '|') ++p;
+    }
+    std::string t_symbol, t_suffix;
+    split_setting_suffix(fields[6], t_symbol, t_suffix);
+    bool named = false;
+    for (const std::string& form : symbol_forms(t_symbol, orthorhombic))
+      for (const std::string& w : wanted) named = named || (!w.empty() && w == form);
+    settings.push_back({std::atoi(fields[2].c_str()), named, t_suffix});
+  }
+  bool any_named = false;
+  for (const setting_line& s : settings) any_named = any_named || s.named;
+  if (!any_named && !names_short) return 0;
+  for (const setting_line& s : settings)
+    if ((s.named || !any_named) && (suffix.empty() || s.suffix == suffix)) return s.index > 0 ? s.index : 0;
+  return suffix.empty() ? 0 : -1;
+}
+
 }  // namespace
 
 int space_group_by_template_order(const std::string& symbol) {
@@ -282,6 +405,18 @@ int SliceList::read_cif(const std::string& file_name, unitcell_cl& cell) {
                       file_name.c_str(), row[col].text.c_str());
           return -1;
         }
+      // Three formulas, one per coordinate: a missing one would keep the value of the previous
+      // operator's evaluation.
+      if (std::count(op.begin(), op.end(), ',') != 2) {
+        std::printf("%s: symmetry operator '%s' does not give three coordinates\n", file_name.c_str(),
+                    row[col].text.c_str());
+        return -1;
+      }
+      if (!decimals_as_fractions(op)) {
+        std::printf("%s: symmetry operator '%s' holds a decimal that is no fraction of twelfths or eighths\n",
+                    file_name.c_str(), row[col].text.c_str());
+        return -1;
+      }
       ops.push_back(op);
     }
     break;
@@ -302,6 +437,14 @@ int SliceList::read_cif(const std::string& file_name, unitcell_cl& cell) {
     const int by_symbol = cif_space_group_of_symbol(symbol_text, symbol_quoted, s);
     if (group == 0) group = by_symbol;
     if (by_symbol == group) setting = s;
+  }
+  // A symbol that names another setting than the first ("P 1 21/n 1" of group 14, "P b n m" of 62)
+  // must expand with that setting's operators; one whose setting the templates lack is not expanded.
+  bool unknown_setting = false;
+  if (group > 0 && !symbol_text.empty()) {
+    const int s = template_setting(group, symbol_text);
+    if (s > 0) setting = s;
+    unknown_setting = s < 0;
   }
 
   collapse_shared_sites(asym);
@@ -326,6 +469,10 @@ int SliceList::read_cif(const std::string& file_name, unitcell_cl& cell) {
   }
   // Without operators the templates of the group expand the cell.
   if (group == 0) return 1;
+  if (unknown_setting) {
+    std::printf("%s: the setting of '%s' is not in templato.txt\n", file_name.c_str(), symbol_text.c_str());
+    return 1;
+  }
   SliceList expanded;
   expanded.box = box;
   if (expanded.expand_space_group(cell) != 0) {

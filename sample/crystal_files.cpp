@@ -118,6 +118,16 @@ void SliceList::finish_cell(unitcell_cl& cell) {
   for (int i = 0; i < 3; ++i)
     for (int j = 0; j < 3; ++j) box.cell.m[i][j] = m.m[j][i];
   for (int i = 0; i < 3; ++i) box.size[i] = m.m[i][i];
+  reset_cell_box_origin();
+}
+
+// A cell's box starts at the origin with the beam along z: limits or axes left from an earlier
+// sample (an oriented, automatically sliced one) would put atoms outside every slice.
+void SliceList::reset_cell_box_origin() {
+  for (int i = 0; i < 3; ++i) {
+    box.lim[i] = 0;
+    box.perm[i] = i;
+  }
 }
 
 // ---- ".at" crystal files ----
@@ -225,9 +235,16 @@ int SliceList::read_at(const std::string& file_name) {
       const auto r = apply_operator_checked(op.c_str(), static_cast<float>(at.x), static_cast<float>(at.y),
                                             static_cast<float>(at.z));
       atom_ copy = at;
-      copy.x = r[0] <= 0 ? r[0] + 1 : r[0];
-      copy.y = r[1] <= 0 ? r[1] + 1 : r[1];
-      copy.z = r[2] <= 0 ? r[2] + 1 : r[2];
+      // Into [0, 1) by one step each way, as the other cell readers do. An atom at 0 kept at 1
+      // would sit on the box's upper face, in no slice, and be left out of every simulation.
+      auto into_cell = [](double v) {
+        if (v < 0) v += 1;
+        if (v >= 1) v -= 1;
+        return v;
+      };
+      copy.x = into_cell(r[0]);
+      copy.y = into_cell(r[1]);
+      copy.z = into_cell(r[2]);
       std::printf("atom_prova %f %f %f \n", copy.x, copy.y, copy.z);
       if (!probe.has_site_before(copy, probe.n_atoms())) probe.atoms.push_back(copy);
     }

@@ -15,3 +15,6 @@ int z_from_symbol(const char* text);
 // Writes the symbol of Z (no blank, at most 2 letters plus the terminator) into text, which must
 // hold at least 3 characters. An atomic number the table does not hold gives "xx".
 void symbol_from_z(int z, char* text);
+
+// Standard atomic weight of Z in unified atomic mass units; 0 outside 1 to 103.
+double atomic_weight(int z);

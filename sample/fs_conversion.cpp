@@ -112,7 +112,10 @@ void fs_load_sample(const Sample_cl1& recipe, const Param_cl& P, const waller_cl
     S.rules.push_back(rule);
   }
   fs_count_kinds();
-  S.ntot = S.ez > 0 ? static_cast<int>(P.get(2) / (2 * S.ez)) : 0;
+  // Cells along the beam; a thickness beyond the int range counts as the largest int (refused by
+  // the column builder), one that is no number as none.
+  const double cells = S.ez > 0 ? P.get(2) / (2 * S.ez) : 0;
+  S.ntot = cells >= 0 ? static_cast<int>(std::min(cells, 2147483647.0)) : 0;
 }
 
 int fs_count_kinds() {
@@ -324,6 +327,12 @@ int fs_build_atoms_columns(const Sample_cl1& recipe, SliceList& supercell, int l
     S.ntot = 1;
   }
   const int ntot = S.ntot;
+  // The atoms of every column must fit in memory: a thickness of a millimetre is refused before
+  // anything is allocated, and the supercell stays as it was.
+  if (static_cast<double>(S.n) * S.L * ntot > max_column_atoms) {
+    std::printf("%d cells of %d sites in %d layers: more than %.0f atoms\n", ntot, S.n, S.L, max_column_atoms);
+    return -1;
+  }
   fs_round_occupancy(ntot);
   prepare_heights();
   const double Hy = S.ey * S.lattice.stack_height, dz = 2.0 * S.ez;
@@ -452,11 +461,16 @@ int write_position_grid(const char* path, const float lo[3], const float hi[3], 
     std::printf("the cell has no extent: no positions written\n");
     return -1;
   }
-  // The box is counted before the file is opened: a box of millions of cells would write for hours.
-  double positions = std::max(S.n, 1);
-  for (int k = 0; k < 3; ++k) positions *= std::max(0.0, std::ceil((hi[k] - lo[k]) / step[k]));
-  if (!(positions <= 1e7)) {
-    std::printf("the box holds %.3g positions, more than 1e7: no positions written\n", positions);
+  // The corners come from edits: a grid of more positions than a solver takes, or one whose steps
+  // are lost in the size of its coordinates (the loop would never end), is refused unwritten.
+  double planned = S.n;
+  for (int k = 0; k < 3; ++k) {
+    const double from = lo[k], span = static_cast<double>(hi[k]) - from;
+    if (!(std::isfinite(span)) || (span > 0 && (from + step[k]) - from < 0.5 * step[k])) planned = HUGE_VAL;
+    if (span > 0) planned *= std::ceil(span / step[k]);
+  }
+  if (!(planned <= max_grid_positions)) {
+    std::printf("the grid corners give more than %.0f positions: no grid written\n", max_grid_positions);
     return -1;
   }
   file_ptr f(std::fopen(path, "w"));

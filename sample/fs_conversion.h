@@ -58,9 +58,15 @@ void fs_round_occupancy(int ntot);
 int fs_write_cell_files();
 // Number of atoms written into the supercell.
 int fs_build_atoms_cell(const Sample_cl1& recipe, SliceList& supercell);
+// The most atoms the column builder makes; more gives -1 and leaves the supercell unchanged.
+constexpr double max_column_atoms = 20e6;
+inline constexpr const char* column_too_large_message =
+    "The sample thickness makes columns of more than 20 million atoms: nothing was built";
 int fs_build_atoms_columns(const Sample_cl1& recipe, SliceList& supercell, int limit);
 // 0, or -1 when the file cannot be created.
 int write_mactempas_at(const char* path, const Param_cl& P, int mac_line_end);
-// Number of positions written, or -1 when the file cannot be created or a step is not positive.
+// Number of positions written, or -1 when the file cannot be created, a step is not positive or
+// the corners give more than max_grid_positions positions.
+constexpr double max_grid_positions = 10e6;
 int write_position_grid(const char* path, const float lo[3], const float hi[3], const int axes[3]);
 int fs_read_waller_list();

@@ -225,6 +225,8 @@ class SliceList {
   int expand_space_group(unitcell_cl& cell);
   // True when one of the first n atoms is at the atom's site.
   bool has_site_before(const atom_& a, int n) const;
+  // Lower limits 0 and axes (0, 1, 2): the box of a cell just expanded.
+  void reset_cell_box_origin();
 
   void set_atom(int i, const atom_& a);
   atom_ take_atom(int i);

@@ -148,5 +148,6 @@ int SliceList::expand_space_group(unitcell_cl& cell) {
   for (int i = 0; i < 3; ++i)
     for (int j = 0; j < 3; ++j) box.cell.m[i][j] = m.m[j][i];
   for (int i = 0; i < 3; ++i) box.size[i] = m.m[i][i];
+  reset_cell_box_origin();
   return 0;
 }

@@ -111,7 +111,8 @@ int SliceList::substitute_random(const char* old_symbol, const char* new_symbol,
   for (int s = 0; s < selection.count; ++s) {
     const int i = selection[s];
     if (i < 0 || i >= n_atoms() || z_from_symbol(atoms[i].symbol) != z_old) continue;
-    if (rand_uniform(0) <= p) atoms[i].set_symbol(new_symbol);
+    // Below the rate, not at it: the draws include 0, so a rate of 0 took one atom in 32767.
+    if (rand_uniform(0) < p) atoms[i].set_symbol(new_symbol);
   }
   return selection.count;
 }

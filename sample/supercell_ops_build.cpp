@@ -92,9 +92,11 @@ void SliceList::replicate_in_box(const SliceList& s, int nx, int ny, int nz, con
         for (int k = -nz; k < nz; ++k) {
           atom_ c = moved(a, i * V.m[0][0] + j * V.m[1][0] + k * V.m[2][0], i * V.m[0][1] + j * V.m[1][1] + k * V.m[2][1],
                           i * V.m[0][2] + j * V.m[1][2] + k * V.m[2][2]);
+          // The region is half-open, [L, U): a box that is the crystal's cell holds each atom of
+          // the cell once, those on its lower faces included (strict bounds left them all out).
           bool inside = true;
           for (int t = 0; t < 3; ++t)
-            if (!(L[t] < c.coord(t) && c.coord(t) < U[t])) inside = false;
+            if (!(L[t] <= c.coord(t) && c.coord(t) < U[t])) inside = false;
           if (inside) out.push_back(std::move(c));
         }
   std::printf("expected %d\n", static_cast<int>(out.size()));
@@ -149,6 +151,14 @@ void SliceList::fivefold(const SliceList& s, int lower_mode, int extra, const ve
 void SliceList::mirror(const SliceList& s, int lower_mode, int k, const vect3D& Q) {
   geom_ g = box;
   doubled_box(g, s.box, lower_mode);
+  // A mirror across one plane doubles the box along that axis only: the other two keep the
+  // sample's extent, which doubling would fill with vacuum.
+  if (k >= 0 && k < 3)
+    for (int i = 0; i < 3; ++i)
+      if (i != k) {
+        g.lim[i] = s.box.lim[i];
+        g.size[i] = s.box.size[i];
+      }
   int on_plane = 0;
   if (k != 3)
     for (const atom_& a : s.atoms)
@@ -251,7 +261,9 @@ void SliceList::box_statistics(const double L[3], const double U[3]) const {
   float mass = 0;
   for (size_t t = 0; t < zs.size(); ++t) {
     std::printf("z=%d amount=%d (%f %%)\n", zs[t], counts[t], counts[t] / n);
-    mass += 2.0f * zs[t] * counts[t] * 1.67e-27f;
+    // The atoms' own masses: two nucleon masses per proton (the heavier elements hold more
+    // neutrons) made gold 20 % lighter than it is.
+    mass += static_cast<float>(atomic_weight(zs[t]) * counts[t] * 1.66053907e-27);
   }
   const double v = box.size[0] * box.size[1] * box.size[2];
   std::printf("density %f kg/m3 %e g/cm3\n", mass / (v * 1e-30), mass * 1000 / (v * 1e-24));

@@ -115,7 +115,20 @@ void TDiff::build_zone() {
   zone_normal = cell.zone_reflections(u, v, w, static_cast<float>(10 * lambda()));
 }
 
+// A zone axis of three zeros has no direction (every reflection would lie in its "zone"), and a
+// camera length of 40 mm or less puts every spot on the centre or turns the pattern inside out:
+// both are said and the pattern stays as it was.
 void TDiff::show1Click(ui::Component*) {
+  if (std::atoi(ZAH->Text().c_str()) == 0 && std::atoi(ZAK->Text().c_str()) == 0 &&
+      std::atoi(ZAL->Text().c_str()) == 0) {
+    ::Application.message_box("The zone axis 0 0 0 has no direction", "guarda", ui::mbOk);
+    return;
+  }
+  const double length = num(CLEN->Text());
+  if (!(length > 40) || !std::isfinite(length)) {
+    ::Application.message_box("The camera length must be a number of mm above 40", "guarda", ui::mbOk);
+    return;
+  }
   build_zone();
   draw_pattern(true);
 }
@@ -217,8 +230,8 @@ void TDiff::set_tilt(int dx, int dy) {
   build_zone();
   const double scale = pixel_scale();
   // A camera length of 40 mm maps every spot onto the centre: no tilt can be read from a pixel.
-  tilt_x = scale != 0 ? dx / scale : 0;
-  tilt_y = scale != 0 ? dy / scale : 0;
+  tilt_x = scale != 0 && std::isfinite(scale) ? dx / scale : 0;
+  tilt_y = scale != 0 && std::isfinite(scale) ? dy / scale : 0;
   char text[64];
   std::snprintf(text, sizeof text, "%.15g", lambda() * tilt_x * 1000);
   ttx->SetText(text);

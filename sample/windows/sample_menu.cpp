@@ -108,7 +108,10 @@ void TForm1::FSMS1Click(ui::Component*) {
 void TForm1::FSMS21Click(ui::Component*) {
   if (!column_sample_ready("FS->MS 2")) return;
   fs_load_sample(sample_recipe, param_table, dw_table);
-  fs_build_atoms_columns(sample_recipe, supercell, options.column_cap);
+  if (fs_build_atoms_columns(sample_recipe, supercell, options.column_cap) < 0) {
+    Application.message_box(column_too_large_message, "guarda", ui::mbOk);
+    return;
+  }
   geom_ g = supercell.get_geom();
   const double depth = g.size[g.perm[2]];
   const int n = g.th > 0 ? static_cast<int>(depth / g.th) : 0;

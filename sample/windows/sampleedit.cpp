@@ -420,7 +420,9 @@ void Tsampleedit1::Button5Click(ui::Component*) {
                        static_cast<float>(num(gridzf->Text()))};
   static const int by_direction[3][3] = {{1, 2, 0}, {2, 0, 1}, {0, 1, 2}};  // x, y, z
   const int d = direct_set->ItemIndex() < 0 ? 2 : direct_set->ItemIndex();
-  write_position_grid("grid.txt", lo, hi, by_direction[d]);
+  if (write_position_grid("grid.txt", lo, hi, by_direction[d]) < 0)
+    Application.message_box("grid.txt was not written: the corners give no cell or more than 10 million positions",
+                            "guarda", ui::mbOk);
 }
 
 void Tsampleedit1::Button2Click(ui::Component*) {

@@ -273,7 +273,19 @@ void Tslic_gen::build_controls() {
 }
 
 void Tslic_gen::reslice_warn(int n, const char* warning) {
-  if (Form1->supercell.reslice(n) == -1) ::Application.message_box(warning, "WARNING!", ui::mbOk);
+  SliceList& sc = Form1->supercell;
+  if (sc.reslice(n) == -1) ::Application.message_box(warning, "WARNING!", ui::mbOk);
+  // Atoms on the upper face of the last slice or beyond the box along the beam belong to no slice
+  // and so to no simulation (a box fitted to the atoms by "refit" ends at its topmost atoms).
+  int sliced = 0;
+  for (int i = 0; i < sc.n_slices(); i++) sliced += sc.slice(i).n_atoms();
+  if (sliced < sc.n_atoms()) {
+    char text[200];
+    std::snprintf(text, sizeof text,
+                  "%d of the %d atoms lie outside the slices along the beam and are left out of the simulation",
+                  sc.n_atoms() - sliced, sc.n_atoms());
+    ::Application.message_box(text, "WARNING!", ui::mbOk);
+  }
 }
 
 void Tslic_gen::save_undo() { undo_list = Form1->supercell; }

@@ -295,6 +295,11 @@ class Tslic_gen : public ui::Form {
   void build_edit_controls(ui::TabSheet* group, ui::TabSheet* modify, ui::TabSheet* add);
   // Reslices the supercell into n slices; on an empty slice shows `warning` ("WARNING!").
   void reslice_warn(int n, const char* warning);
+  // Removes the first (0) or the last slice of the supercell and sets the geometry to what is left.
+  void delete_end_slice(int which);
+  // After a distortion: true when every position is a finite number; otherwise the supercell is
+  // taken back from the undo copy and the user told so.
+  bool distortion_kept();
   // The six box edits as numbers into the ball model's box.
   void read_box_edits();
   // The ball model's box into the six edits ("%5.4f"), then confirm_box.

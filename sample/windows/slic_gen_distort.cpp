@@ -15,6 +15,16 @@ namespace {
 
 const char* const no_depth_message = "The supercell has no size along z: the distortion needs one";
 
+// An amplitude or factor far beyond the sample's size moves atoms to infinity or to no number at
+// all; such a result is taken back at once, so that no later command meets those positions.
+bool finite_positions(const SliceList& s) {
+  for (int i = 0; i < s.n_atoms(); i++) {
+    const atom_& a = s.atom(i);
+    if (!std::isfinite(a.x) || !std::isfinite(a.y) || !std::isfinite(a.z)) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 void Tslic_gen::build_distort_controls() {
@@ -76,6 +86,14 @@ void Tslic_gen::save_undo_and_geometry() {
   geo_prev = geo;
 }
 
+bool Tslic_gen::distortion_kept() {
+  if (finite_positions(Form1->supercell)) return true;
+  Form1->supercell = undo_list;
+  ::Application.message_box("The distortion moves atoms beyond any number: the supercell was left as it was",
+                            "guarda", ui::mbOk);
+  return false;
+}
+
 // "Rescale"
 void Tslic_gen::Button51Click(ui::Component*) {
   quest_form = new Tquest_form(&::Application);
@@ -93,6 +111,7 @@ void Tslic_gen::Button51Click(ui::Component*) {
   const double fz = text_number(quest_form->answer3->Text());
   save_undo_and_geometry();
   Form1->supercell.scale_positions(fx, fy, fz);
+  if (!distortion_kept()) return;
   botton_OK->SetEnabled(false);
   redraw();
 }
@@ -107,6 +126,7 @@ void Tslic_gen::Button52Click(ui::Component*) {
   save_undo_and_geometry();
   if (quest_form->ShowModal() != ui::mrOk) return;
   Form1->supercell.shear(text_number(quest_form->answer1->Text()), text_number(quest_form->answer2->Text()));
+  distortion_kept();
 }
 
 // "Apply elastic field ": the main window's displacement grid, in-plane components at z = 0.
@@ -116,6 +136,7 @@ void Tslic_gen::Button58Click(ui::Component*) {
   const evl_object& grid = Form1->fe_grid;
   Form1->supercell.add_displacement_field(
       [&grid](const double p[3], int component) { return grid.value_at(p, component); }, f);
+  if (!distortion_kept()) return;
   redraw();
 }
 
@@ -125,6 +146,7 @@ void Tslic_gen::Button59Click(ui::Component*) {
   const float s = static_cast<float>(text_number(SIZEDISP->Text()));
   const unsigned seed = random_seed_source ? random_seed_source() : static_cast<unsigned>(std::time(nullptr));
   Form1->supercell.random_displacement(s, seed);
+  if (!distortion_kept()) return;
   redraw();
 }
 
@@ -137,6 +159,7 @@ void Tslic_gen::Button61Click(ui::Component*) {
     ::Application.message_box(no_depth_message, "guarda", ui::mbOk);
     return;
   }
+  if (!distortion_kept()) return;
   redraw();
 }
 
@@ -146,6 +169,7 @@ void Tslic_gen::Button62Click(ui::Component*) {
   const float s = static_cast<float>(text_number(SIZEDISP->Text()));
   const std::string name = at_dist->Text().substr(0, 11);
   Form1->supercell.push_from_atoms(s, name.c_str());
+  if (!distortion_kept()) return;
   redraw();
 }
 
@@ -157,6 +181,7 @@ void Tslic_gen::Button65Click(ui::Component*) {
     ::Application.message_box(no_depth_message, "guarda", ui::mbOk);
     return;
   }
+  if (!distortion_kept()) return;
   redraw();
 }
 

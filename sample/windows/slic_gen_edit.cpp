@@ -2,6 +2,7 @@
 // The slice generator's selection box, region and group commands, the editing of single atoms,
 // substitution, Debye-Waller values and "add crystal". Commands that change atoms save the
 // supercell into the undo copy first.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -273,10 +274,12 @@ void Tslic_gen::Button42Click(ui::Component*) {
   image.get_dims(rows, columns, type);
   if (rows <= 0 || columns <= 0 || image.size_x == 0 || image.size_y == 0) return;
   const double px = image.size_x / rows, py = image.size_y / columns;
-  image.roi.left = static_cast<int>(m.box_lo[1] / py);
-  image.roi.right = static_cast<int>(m.box_hi[1] / py);
-  image.roi.top = static_cast<int>(m.box_lo[0] / px);
-  image.roi.bottom = static_cast<int>(m.box_hi[0] / px);
+  // A box beyond the image gives the image's edge: pixel numbers far outside it do not fit an int.
+  auto pixel = [](double v, int n) { return static_cast<int>(std::clamp(v, 0.0, static_cast<double>(n))); };
+  image.roi.left = pixel(m.box_lo[1] / py, columns);
+  image.roi.right = pixel(m.box_hi[1] / py, columns);
+  image.roi.top = pixel(m.box_lo[0] / px, rows);
+  image.roi.bottom = pixel(m.box_hi[0] / px, rows);
   Form1->archive.draw_arg1();
   image.show_roi(1);
 }
@@ -395,23 +398,29 @@ void Tslic_gen::Button60Click(ui::Component*) {
 
 // ---- slices ----
 
-void Tslic_gen::Button17Click(ui::Component*) {
+// "delete slice 0" and "delete slice n": the supercell loses one slice of depth and of count, and
+// the geometry follows it; slicing into the former count again would bring the removed slice back
+// as an empty one (and Ok would hand the former depth back to the supercell).
+void Tslic_gen::delete_end_slice(int which) {
+  SliceList& sc = Form1->supercell;
   save_undo();
   geo_prev = geo;
-  Form1->supercell.delete_end_slice(0);
+  const int a2 = sc.box.perm[2];
+  const double depth = sc.box.size[a2];
+  sc.delete_end_slice(which);
+  if (sc.box.size[a2] != depth) {
+    geo.size[a2] = sc.box.size[a2];
+    geo.th = sc.box.th;
+    geo.nslices = sc.n_slices();
+  }
   reslice_warn(geo.nslices, empty_slice_warning);
   geometry_to_controls();
   redraw();
 }
 
-void Tslic_gen::Button46Click(ui::Component*) {
-  save_undo();
-  geo_prev = geo;
-  Form1->supercell.delete_end_slice(geo.nslices - 1);
-  reslice_warn(geo.nslices, empty_slice_warning);
-  geometry_to_controls();
-  redraw();
-}
+void Tslic_gen::Button17Click(ui::Component*) { delete_end_slice(0); }
+
+void Tslic_gen::Button46Click(ui::Component*) { delete_end_slice(geo.nslices - 1); }
 
 // ---- single atoms ----
 

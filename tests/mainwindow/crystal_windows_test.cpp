@@ -579,6 +579,35 @@ TEST_F(CrystalWindows, DiffractionReferenceBeyondAShorterZoneListFallsBackToTheF
   EXPECT_EQ(w.ttx->Text(), "0");
 }
 
+// A zone axis of zeros drew all 8000 reflections of gold, and camera lengths up to 40 mm drew the
+// pattern turned inside out (0 mm) or not at all, with a tilt of no number (nan mm) that "to param"
+// stored: each is said, and the pattern and the tilt stay.
+TEST_F(CrystalWindows, DiffractionRefusesAZeroZoneAndCameraLengthsUpTo40) {
+  open_gold();
+  form->DiffractionClick(nullptr);
+  TDiff& w = *Diff;
+  const int spots = w.n_spots;
+  ASSERT_EQ(spots, 20);
+  const std::vector<double> xs = w.spot_x;
+  w.ZAL->SetText("0");
+  mt::respond_message(ui::mrOk, "zone axis 0 0 0");
+  w.show1->Click();
+  w.ZAL->SetText("1");
+  for (const char* length : {"0", "-400", "40", "nan", "abc"}) {
+    SCOPED_TRACE(length);
+    w.CLEN->SetText(length);
+    mt::respond_message(ui::mrOk, "camera length");
+    w.show1->Click();
+    EXPECT_EQ(w.n_spots, spots);
+    EXPECT_EQ(w.spot_x, xs);
+  }
+  w.CLEN->SetText("nan");
+  w.diff_im->user_mouse_down(ui::mbLeft, ui::ssShift, 250, 230);
+  w.Button3->Click();
+  EXPECT_EQ(w.ttx->Text(), "0");
+  EXPECT_EQ(form->param_table.get(12), 0.0f);
+}
+
 TEST_F(CrystalWindows, WithoutScatteringTableTheReflectionWindowsSaySo) {
   open_gold();
   const std::string suite = std::getenv("DOZERU");
@@ -623,6 +652,37 @@ class SampleEditor : public CrystalWindows {
     e.substi1->SetCells(3, 1, old);
   }
 };
+
+// A thickness or grid corners far beyond a sample reached the allocator or the file unbounded: a
+// metre of GaAs is 2.5e9 cells of 4 sites (about 1e10 atoms), a grid to 1e9 A about 1e25 positions.
+// Both are refused before anything is made, and what was there stays.
+TEST_F(SampleEditor, ColumnsAndGridsBeyondAnyMemoryAreRefused) {
+  form->sample_recipe.lattice.copy_from(builtin_lattice(0));
+  form->sample_recipe.set_cell_text("Ga As Ga As", 0);
+  form->param_table.set(7, 5.653f);
+  form->param_table.set(2, 40.0f);
+  ASSERT_TRUE(form->MainMenu1->find_item("FSMS21")->user_click());
+  const int atoms = form->supercell.n_atoms();
+  EXPECT_EQ(atoms, 4 * 10);  // 40 A / (2 x 5.653 / (2 sqrt 2)) = 10 cells of 4 sites
+  for (float thickness : {1e9f, 1e10f, 1e30f}) {
+    form->param_table.set(2, thickness);
+    mt::respond_message(ui::mrOk, "more than 20 million atoms");
+    ASSERT_TRUE(form->MainMenu1->find_item("FSMS21")->user_click());
+    EXPECT_EQ(form->supercell.n_atoms(), atoms);
+  }
+
+  run_editor([](Tsampleedit1& e) {
+    e.gridxf->SetText("1e9");
+    mt::respond_message(ui::mrOk, "grid.txt was not written");
+    e.Button5->Click();
+    EXPECT_FALSE(fs::exists("grid.txt"));
+    e.gridxf->SetText("20");  // 20 x 1 x 1 A: 4 cells along x of 5.653 A, one site set each
+    e.gridyf->SetText("7");
+    e.gridzf->SetText("5");
+    e.Button5->Click();
+    EXPECT_TRUE(fs::exists("grid.txt"));
+  });
+}
 
 TEST_F(SampleEditor, OneCellRecipeGivesGridsOfThreeThreeAndTwoRows) {
   form->sample_recipe.lattice.copy_from(builtin_lattice(0));

@@ -333,7 +333,7 @@ TEST_F(FeConverter, CreateGridWritesTheLatticeInTheChosenAxisOrder) {
   respond_save_file("huge.txt");
   respond_message(ui::mrOk, "no positions written");
   const std::string out = click(w.Button6);
-  EXPECT_NE(out.find("more than 1e7"), std::string::npos) << out;
+  EXPECT_NE(out.find("more than 10000000 positions"), std::string::npos) << out;
   EXPECT_FALSE(std::filesystem::exists("huge.txt"));
 }
 

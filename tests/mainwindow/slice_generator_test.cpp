@@ -253,12 +253,7 @@ TEST_F(SliceGenerator, EveryEditIsUndoneToTheBitAndUndoTwiceReturns) {
          w.el_name->SetText("C");
          w.Button9->Click();
        }},
-      {"delete slice n",
-       [](Tslic_gen& w) {
-         // The two slices left are cut into three again: one is empty.
-         mt::respond_message(ui::mrOk, "One of the slice contains 0 atoms");
-         w.Button46->Click();
-       }},
+      {"delete slice n", [](Tslic_gen& w) { w.Button46->Click(); }},
       {"refit", [](Tslic_gen& w) { w.Button31->Click(); }},
       {"check", [](Tslic_gen& w) { w.Button54->Click(); }},
   };
@@ -279,6 +274,82 @@ TEST_F(SliceGenerator, EveryEditIsUndoneToTheBitAndUndoTwiceReturns) {
       EXPECT_TRUE(same_atoms(after, form->supercell.atoms));
       w.Button28->Click();
       form->supercell.reslice(3);
+    }
+  });
+}
+
+// Four layers of two atoms, 2 A apart in an 8 A box, one layer per slice: deleting the last and
+// then the first slice leaves the middle two layers in a 4 A box of two slices, and Ok keeps that.
+TEST_F(SliceGenerator, DeletedEndSlicesLeaveTheSupercellThinner) {
+  SliceList& s = form->supercell;
+  for (int k = 0; k < 4; k++)
+    for (int i = 0; i < 2; i++) s.atoms.push_back(atom_at(k % 2 ? "O" : "Si", 1 + 2 * i, 1, 0.5 + 2 * k));
+  for (int k = 0; k < 3; k++) s.box.size[k] = 8;
+  s.box.th = 2;
+  s.reslice(4);
+  run(
+      [&](Tslic_gen& w) {
+        w.Button46->Click();  // "delete slice n"
+        EXPECT_EQ(w.d3set->Text(), "6.00000");
+        EXPECT_EQ(w.nsset->Value(), 3);
+        w.Button17->Click();  // "delete slice 0"
+        EXPECT_EQ(w.d3set->Text(), "4.00000");
+        EXPECT_EQ(w.nsset->Value(), 2);
+        w.nsset->Click();  // enables Ok, as a user does by slicing
+      },
+      ui::mrOk);
+  EXPECT_EQ(s.n_slices(), 2);
+  EXPECT_DOUBLE_EQ(s.box.size[2], 4.0);
+  EXPECT_DOUBLE_EQ(s.box.th, 2.0);
+  ASSERT_EQ(s.n_atoms(), 4);
+  for (int i = 0; i < 2; i++) EXPECT_EQ(s.slice(i).n_atoms(), 2);
+  // The second layer (O at 2.5) moved down by one slice to 0.5, the third (Si at 4.5) to 2.5.
+  EXPECT_EQ(std::string(s.atom(0).symbol), "O");
+  EXPECT_DOUBLE_EQ(s.atom(0).z, 0.5);
+  EXPECT_DOUBLE_EQ(s.atom(3).z, 2.5);
+}
+
+// "refit" fits the box to the atoms: along z from the lowest layer (0) to the highest (4). Cut into
+// two slices of 2 A, [0, 2) and [2, 4), the nine atoms at z = 4 lie in no slice and so in no
+// simulation: the slicing says so.
+TEST_F(SliceGenerator, SlicingSaysWhenAtomsLieOutsideEverySlice) {
+  grid_sample();
+  run([&](Tslic_gen& w) {
+    w.Button31->Click();  // "refit"
+    EXPECT_EQ(w.d3set->Text(), "4.00000");
+    w.nsset->SetValue(2);
+    mt::respond_message(ui::mrOk, "9 of the 27 atoms lie outside the slices");
+    w.slicebutton->Click();
+    int sliced = 0;
+    for (int i = 0; i < form->supercell.n_slices(); i++) sliced += form->supercell.slice(i).n_atoms();
+    EXPECT_EQ(sliced, 18);
+    w.Button5->Click();  // "Automatic slice" widens the box by a slice: every atom is cut, no word
+    sliced = 0;
+    for (int i = 0; i < form->supercell.n_slices(); i++) sliced += form->supercell.slice(i).n_atoms();
+    EXPECT_EQ(sliced, 27);
+  });
+}
+
+// "ful rand" at rate 0 substitutes no atom and at rate 1 every one: 64000 Si atoms (rate 0 took
+// about two of them, one draw in 32767 being 0).
+TEST_F(SliceGenerator, RandomSubstitutionAtRatesZeroAndOne) {
+  SliceList& s = form->supercell;
+  for (int i = 0; i < 40; i++)
+    for (int j = 0; j < 40; j++)
+      for (int k = 0; k < 40; k++) s.atoms.push_back(atom_at("Si", i, j, k + 0.5));
+  for (int k = 0; k < 3; k++) s.box.size[k] = 40;
+  s.box.th = 40;
+  s.reslice(1);
+  run([&](Tslic_gen& w) {
+    set_box(w, -1, -1, -1, 41, 41, 41);
+    w.sub_in->SetText("Si");
+    w.sub_sub->SetText("Ge");
+    for (const char* rate : {"0", "1"}) {
+      w.occset->SetText(rate);
+      w.Button39->Click();
+      int ge = 0;
+      for (const atom_& at : s.atoms) ge += std::string(at.symbol) == "Ge";
+      EXPECT_EQ(ge, rate[0] == '0' ? 0 : 64000) << rate;
     }
   });
 }
@@ -583,6 +654,14 @@ TEST_F(SliceGenerator, BoxToAndFromTheRegionOfInterestOfArg1) {
     EXPECT_EQ(w.bxf->Text(), "10.0000");
     EXPECT_EQ(w.by0->Text(), "20.0000");
     EXPECT_EQ(w.byf->Text(), "40.0000");
+
+    // A box far beyond the image gives the whole image, not pixel numbers beyond an int.
+    set_box(w, -5, -1e300, 0, 1e12, 1e300, 1);
+    w.Button42->Click();
+    EXPECT_EQ(roi.top, 0);
+    EXPECT_EQ(roi.bottom, 100);
+    EXPECT_EQ(roi.left, 0);
+    EXPECT_EQ(roi.right, 200);
   });
 }
 

@@ -160,6 +160,51 @@ TEST_F(SliceTools, RandomHarmonicBendAndAtomicDistortions) {
   });
 }
 
+// Amplitudes far beyond any sample (a float amplitude of 1e300 is infinite; a factor of 1e308 on
+// a 5 A coordinate overflows) would put atoms at infinity or at no number: the supercell stays.
+TEST_F(SliceTools, DistortionsBeyondAnyNumberLeaveTheSupercell) {
+  grid_sample();
+  const std::vector<atom_> start = atoms();
+  struct distortion {
+    const char* name;
+    std::function<void(Tslic_gen&)> act;
+  };
+  const std::vector<distortion> distortions = {
+      {"Add random displacement",
+       [](Tslic_gen& w) {
+         w.SIZEDISP->SetText("1e300");
+         mt::respond_message(ui::mrOk, "beyond any number");
+         w.Button59->Click();
+       }},
+      {"atomic distort",
+       [](Tslic_gen& w) {
+         w.SIZEDISP->SetText("1e300");
+         w.at_dist->SetText("Si");
+         mt::respond_message(ui::mrOk, "beyond any number");
+         w.Button62->Click();
+       }},
+      {"Rescale",
+       [](Tslic_gen& w) {
+         answer_quest({"1e308", "1", "1"});
+         mt::respond_message(ui::mrOk, "beyond any number");
+         w.Button51->Click();
+       }},
+  };
+  run([&](Tslic_gen& w) {
+    for (const distortion& d : distortions) {
+      SCOPED_TRACE(d.name);
+      d.act(w);
+      const std::vector<atom_> now = atoms();
+      ASSERT_EQ(now.size(), start.size());
+      for (size_t i = 0; i < now.size(); i++) {
+        EXPECT_EQ(now[i].x, start[i].x);
+        EXPECT_EQ(now[i].y, start[i].y);
+        EXPECT_EQ(now[i].z, start[i].z);
+      }
+    }
+  });
+}
+
 TEST_F(SliceTools, MoveGroupStepsTheCoordinateBoxes) {
   grid_sample();
   run([](Tslic_gen& w) {
@@ -221,6 +266,44 @@ TEST_F(SliceTools, ReplicaOfGoldDoublesTheVectors) {
   });
 }
 
+// "limit to selection" keeps the images inside the selection box: a box that is gold's cell, 0 to
+// a, holds the cell's four atoms once each (each has a coordinate 0, on a lower face), a box of
+// two cells along each axis the 32 of a 2 x 2 x 2 supercell.
+TEST_F(SliceTools, ReplicaLimitedToACellBoxKeepsTheCellsAtoms) {
+  gold_cell();
+  run([&](Tslic_gen& w) {
+    w.limitREP->SetChecked(true);
+    w.Button19->Click();  // box = geometry: the cell
+    w.Button8->Click();
+    EXPECT_EQ(form->supercell.n_atoms(), 4);
+    w.Button28->Click();
+    w.bxf->SetText(std::to_string(2 * a));
+    w.byf->SetText(std::to_string(2 * a));
+    w.bzf->SetText(std::to_string(2 * a));
+    w.confirm_box();
+    w.Button8->Click();
+    EXPECT_EQ(form->supercell.n_atoms(), 32);
+  });
+}
+
+// "stat" over gold's cell: four atoms of 196.967 u in (4.07825 A)^3 are 19288 kg/m3 (the
+// handbook's 19.3 g/cm3); counting two nucleons per proton gave 15.5 g/cm3.
+TEST_F(SliceTools, StatisticsGiveTheDensityOfGold) {
+  gold_cell();
+  std::string console;
+  run([&](Tslic_gen& w) {
+    w.Button19->Click();  // box = geometry: the cell
+    testing::internal::GetCapturedStdout();
+    testing::internal::CaptureStdout();
+    w.Button33->Click();  // "stat"
+    console = testing::internal::GetCapturedStdout();
+    testing::internal::CaptureStdout();
+  });
+  const size_t at = console.find("density ");
+  ASSERT_NE(at, std::string::npos) << console;
+  EXPECT_NEAR(std::atof(console.c_str() + at + 8), 4 * 196.967 * 1.66053907e-27 / std::pow(a * 1e-10, 3), 1.0);
+}
+
 TEST_F(SliceTools, SimmetrizeMirrorsAtTheBoxEnd) {
   grid_sample();
   form->ball_model.box_hi[0] = 6;
@@ -231,6 +314,26 @@ TEST_F(SliceTools, SimmetrizeMirrorsAtTheBoxEnd) {
     w.simexe->Click();
     EXPECT_EQ(form->supercell.n_atoms(), 54);
     EXPECT_EQ(form->supercell.atoms[27 + 26].x, 7);  // 5 mirrored about 6
+  });
+}
+
+// The 6 A grid (atoms at 1, 3, 5 along each axis) mirrored across x = 0: the box doubles along x
+// only, from -6 to 6, and keeps 0 to 6 along y, where the mirror adds nothing.
+TEST_F(SliceTools, SimmetrizeAlongOneAxisDoublesTheBoxAlongThatAxisOnly) {
+  grid_sample();
+  run([&](Tslic_gen& w) {
+    w.Button19->Click();  // box = geometry, lower corner at the origin
+    w.dir_sim->SetItemIndex(0);
+    w.mir_pos->SetItemIndex(0);
+    w.simexe->Click();
+    const SliceList& s = form->supercell;
+    ASSERT_EQ(s.n_atoms(), 54);
+    EXPECT_EQ(s.atoms[27].x, -1);
+    EXPECT_DOUBLE_EQ(s.box.lim[0], -6);
+    EXPECT_DOUBLE_EQ(s.box.size[0], 12);
+    EXPECT_DOUBLE_EQ(s.box.lim[1], 0);
+    EXPECT_DOUBLE_EQ(s.box.size[1], 6);
+    EXPECT_NEAR(s.min_coord(1) - s.box.lim[1] + s.box.upper(1) - s.max_coord(1), 2, 1e-12);
   });
 }
 

@@ -91,9 +91,9 @@ TEST(AtFile, WriteReadRoundTripWithBothLineEnds) {
     EXPECT_DOUBLE_EQ(back.box.th, 3.0);
     ASSERT_EQ(back.n_atoms(), 3);
     EXPECT_EQ(species(back), (std::map<std::string, int>{{"O", 1}, {"Si", 2}}));
-    // Grouped by element: Si, Si, O. The atom at the origin comes back at the far corner.
-    EXPECT_DOUBLE_EQ(back.atom(0).x, 4.0);
-    EXPECT_DOUBLE_EQ(back.atom(0).z, 6.0);
+    // Grouped by element: Si, Si, O. The atom at the origin comes back at the origin.
+    EXPECT_DOUBLE_EQ(back.atom(0).x, 0.0);
+    EXPECT_DOUBLE_EQ(back.atom(0).z, 0.0);
     EXPECT_NEAR(back.atom(1).x, 2.0, 1e-5);
     EXPECT_NEAR(back.atom(2).y, 2.0, 1e-5);
     EXPECT_EQ(back.name, "c.at");
