@@ -11,6 +11,7 @@
 #include "mainwindow/form1.h"
 #include "mainwindow/quest_form.h"
 #include "platform/ui/application.h"
+#include "processing/deconvolution_budget.h"
 #include "profiletools/ctf_refine.h"
 #include "profiletools/profchooser.h"
 #include "sample/fs_conversion.h"
@@ -540,6 +541,12 @@ void TForm1::ToolButton31MouseDown(ui::Component*, ui::MouseButton, ui::ShiftSta
   const int n = std::atoi(q->answer1->Text().c_str());
   const double s = std::atof(q->answer2->Text().c_str());
   const bool show_probe = q->ch1->Checked();
+  const double typed = std::atof(q->answer1->Text().c_str());
+  const std::string refusal = deconvolution_count_refusal(typed > n ? typed : n, y.nx, y.ny);
+  if (!refusal.empty()) {
+    Application.message_box(refusal.c_str(), "guarda", ui::mbOk);
+    return;
+  }
 
   const bool pow2 = y.is_pow2();
   if (pow2)

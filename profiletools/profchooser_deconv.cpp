@@ -6,6 +6,7 @@
 
 #include "image/immagini.h"
 #include "mainwindow/form1.h"
+#include "processing/deconvolution_budget.h"
 #include "profiletools/profchooser.h"
 #include "profiletools/profchooser_questions.h"
 
@@ -66,6 +67,12 @@ void Tprofchooser::doconv1Click(ui::Component*) {
   const bool rl = q.checked(0);
 
   const int width = padded_width(signal->get_len() > kernel->get_len() ? signal->get_len() : kernel->get_len());
+  // The count as typed (1e9 reads as 1 through the integer conversion) is checked before any image is made.
+  const std::string refusal = deconvolution_count_refusal(q.number(1) > n ? q.number(1) : n, kRows, width);
+  if (!refusal.empty()) {
+    warn(refusal.c_str());
+    return;
+  }
   const double dx = x_step(*signal), x0 = signal->get_len() > 0 ? signal->get_x(0) : 0.0;
   immagini y = rows_image(*signal, width);
   y.size_y = width * dx;

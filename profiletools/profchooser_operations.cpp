@@ -94,6 +94,10 @@ void Tprofchooser::xfromy1Click(ui::Component*) {
   }
   profili* reference = operand(2);
   if (reference == nullptr) return;
+  if (reference->get_len() < 2) {
+    warn("x_from_y: the reference needs at least two points for its spline");
+    return;
+  }
   // The reference is used in place: when its x runs downwards it is stored reordered.
   on_arg1_or_selection(*this, [](profili& p, profili& r) { p.x_from_y(r); }, *reference);
 }
@@ -248,6 +252,10 @@ void Tprofchooser::resample1Click(ui::Component*) {
   q.row(1, "new nPix", std::to_string(a->get_len()));
   if (!q.run()) return;
   if ((a = operand(1)) == nullptr) return;
+  if (a->get_len() < 2) {
+    warn("resample: the curve needs at least two points for its spline");
+    return;
+  }
   const int n = q.integer(1);
   if (n < 1 || n > profile_point_limit) {
     warn(("the new number of points must be from 1 to " + std::to_string(profile_point_limit)).c_str());

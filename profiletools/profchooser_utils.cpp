@@ -206,6 +206,24 @@ void Tprofchooser::Crosscorr1Click(ui::Component*) {
   profili* a = operand(1);
   profili* b = a ? operand(2) : nullptr;
   if (b == nullptr) return;
+  // A curve without variance over arg1's points has no correlation coefficient (0 / 0).
+  auto varies = [](const std::vector<double>& v) {
+    for (double y : v)
+      if (y != v.front()) return true;
+    return false;
+  };
+  std::vector<double> ya, yb;
+  for (int i = 0; i < a->get_len(); ++i) {
+    ya.push_back(a->get_y(i));
+    yb.push_back(b->interp_y(a->get_x(i)));
+  }
+  const profili* flat = ya.empty() || !varies(ya) ? a : !varies(yb) ? b : nullptr;
+  if (flat != nullptr) {
+    warn(format("Cross_corr: %s is constant over arg1's points (zero variance): no correlation coefficient",
+                flat->name_text())
+             .c_str());
+    return;
+  }
   memo(*this, format("Ccor coeff=%f", a->cross_correlation(*b)));
 }
 

@@ -281,11 +281,22 @@ void Tanalysis_win::dumbotClick(ui::Component* Sender) {
   char* end = nullptr;
   const std::string text = quest_form->answer1->Text();
   const double r = std::strtod(text.c_str(), &end);
-  if (end == text.c_str() || !std::isfinite(r) || std::fabs(r) > 1e6) {
+  if (end == text.c_str() || !std::isfinite(r)) {
     warn("the dumbell size must be a number");
     return;
   }
-  maxima().ring_search(operand1(), static_cast<float>(r));
+  // The ring lies in the image only up to half its smaller side; a negative radius has no ring
+  // (and a negative angular step would never finish it).
+  immagini& image = operand1();
+  const int most = (image.nx < image.ny ? image.nx : image.ny) / 2;
+  if (r < 0 || r > most) {
+    char message[120];
+    std::snprintf(message, sizeof message, "the dumbell size must be from 0 to %d pixels (half the image's smaller side)",
+                  most);
+    warn(message);
+    return;
+  }
+  maxima().ring_search(image, static_cast<float>(r));
   maxima().draw_maxima(operand1());
   Form1->redraw_arg1();
 }

@@ -362,3 +362,20 @@ TEST_F(AnalysisWindow, VariableMapsFollowTheIndexingModeAndScale) {
   EXPECT_EQ(arg1().re[37][47], 0.0f);  // inside the square, outside the disc
   EXPECT_EQ(form->options.pix_unit, 1);
 }
+
+// The ring search's radius is bounded by half the smaller side of operand 1 (60 x 100 pixels: 30);
+// a larger or negative radius is refused with a message and adds nothing, the bound itself runs.
+TEST_F(AnalysisWindow, RingSearchRefusesARadiusBeyondHalfTheImage) {
+  put("oblong", 60, 100, [](int i, int j) { return 1.0 + 0.01 * (i + j); }, nullptr, 100, 60);
+  ASSERT_EQ(maxima().get_count(), 64);
+  for (const char* typed : {"31", "50", "1e6", "-5"}) {
+    SCOPED_TRACE(typed);
+    answer({typed});
+    respond_message(ui::mrOk, "the dumbell size must be from 0 to 30 pixels");
+    press(w->dumbot);
+    EXPECT_EQ(maxima().get_count(), 64);
+  }
+  answer({"30"});
+  press(w->dumbot);
+  EXPECT_EQ(maxima().get_count(), 128);
+}

@@ -555,3 +555,22 @@ TEST_F(ProbeCtf, CalcTetaMeanAnglesFollowTheirSums) {
 }
 
 }  // namespace
+
+// An iteration count beyond the work limit for arg1's size (64 x 64 pixels: at most
+// 4e8 / 4096 = 97656 iterations) is refused with a message before the deconvolution runs.
+TEST_F(ProbeCtf, ProbeDeconvolutionRefusesAnIterationCountBeyondItsWorkLimit) {
+  optics(64, 64, 0, 0);
+  form->param_table.set(6, 6);
+  put("flat", 64, 64, [](int, int) { return 1.0; }, nullptr, 64);
+  const int before = count();
+  for (const char* typed : {"1e9", "2000000000", "97657"}) {
+    SCOPED_TRACE(typed);
+    answer_deconvolution(typed, "0", 1, true);
+    marvitel::testing::respond_message(ui::mrOk, "too long a deconvolution: at most 97656");
+    testing::internal::CaptureStdout();
+    form->tool_buttons[31]->user_mouse_down(ui::mbLeft, ui::ShiftState(), 1, 1);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out.find("turn"), std::string::npos);
+    EXPECT_EQ(count(), before);
+  }
+}

@@ -446,3 +446,21 @@ TEST_F(Workbench, IntegralThresholdPowerAtan2AndBesselCurves) {
   }
   EXPECT_STREQ(last().name_text(), "bessel 2.000000 * bessel 2.000000");
 }
+
+// The spline commands need two knots: a one-point curve to resample, or a one-point reference for
+// x_from_y, is refused with a message and appends nothing (resample appended an empty "resamp").
+TEST_F(Workbench, SplineCommandsRefuseAOnePointCurve) {
+  put(f_of("dot", 1, 2, 1, [](double x) { return 1 + x; }));
+  put(f_of("v", 4, 0, 1, [](double x) { return 1 + x; }));
+  Tprofchooser* w = open();
+  w->arg1 = 0;
+  w->arg2 = 0;
+  answer({"5"});
+  mt::respond_message(ui::mrOk, "resample: the curve needs at least two points");
+  w->MainMenu1->find_item("resample1")->Click();
+  w->arg1 = 1;
+  select(w, {1});
+  mt::respond_message(ui::mrOk, "x_from_y: the reference needs at least two points");
+  w->MainMenu1->find_item("xfromy1")->Click();
+  EXPECT_EQ(count(), 2);
+}

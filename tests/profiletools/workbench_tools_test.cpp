@@ -345,3 +345,32 @@ TEST_F(Workbench, DeconvolvedCurvesKeepTheSignalsPositions) {
     EXPECT_NEAR(x[1], 6.0, 0.051);
   }
 }
+
+// An iteration count beyond what the curve's size can run in reasonable time (1000 points make
+// 17 x 1024 pixels: at most 4e8 / 17408 = 22977 iterations) is refused before any image is
+// made, whether typed as digits or as 1e9; the command is reached through the Analysis menu.
+TEST_F(Workbench, DeconvolutionRefusesAnIterationCountBeyondItsWorkLimit) {
+  put(curve("sig", 1000, [](int i) { return i; }, [](double x) { return 1 + std::sin(x / 30); }));
+  put(curve("ker", 5, [](int i) { return i - 2.0; }, [](double x) { return 3 - std::fabs(x); }));
+  Tprofchooser* w = open();
+  w->arg1 = 0;
+  w->arg2 = 1;
+  const int images = main->archive.count();
+  for (const char* typed : {"1e9", "1000000000", "22978"}) {
+    SCOPED_TRACE(typed);
+    answer({typed}, {1});
+    marvitel::testing::respond_message(ui::mrOk, "too long a deconvolution: at most 22977");
+    ::testing::internal::CaptureStdout();
+    w->MainMenu1->find_item("doconv1")->Click();
+    EXPECT_EQ(::testing::internal::GetCapturedStdout().find("turn"), std::string::npos);
+    EXPECT_EQ(main->archive.count(), images);
+    EXPECT_EQ(count(), 2);
+  }
+  // A count within the limit runs: three images and two curves.
+  answer({"2"}, {0});
+  ::testing::internal::CaptureStdout();
+  w->MainMenu1->find_item("doconv1")->Click();
+  ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(main->archive.count(), images + 3);
+  EXPECT_EQ(count(), 4);
+}

@@ -117,3 +117,33 @@ TEST_F(Workbench, OrtogonalizeNeedsASecondProfile) {
   click(w, "ortogonalize1");
   EXPECT_EQ(count(), 1);
 }
+
+// Cross_corr of a curve without variance (over arg1's points) is refused with a message naming
+// that curve, where 0 / 0 gave "Ccor coeff=nan"; a one-point curve is constant as well. A varying
+// pair still gets its coefficient: y = x + 1 against y = (x + 1)^2 on x = 0..4 gives 0.98109
+// (closed form: 60 / sqrt(10 x 374)).
+TEST_F(Workbench, CrossCorrelationRefusesAConstantCurve) {
+  put(ramp("a", 5, 1));
+  put(curve("flat", 5, [](int i) { return static_cast<double>(i); }, [](double) { return 7.0; }));
+  put(curve("dot", 1, [](int) { return 2.0; }, [](double) { return 3.0; }));
+  put(curve("sq", 5, [](int i) { return static_cast<double>(i); }, [](double x) { return (x + 1) * (x + 1); }));
+  Tprofchooser* w = open();
+  struct Case {
+    int a, b;
+    const char* named;
+  } cases[] = {{0, 1, "flat is constant"}, {1, 0, "flat is constant"}, {2, 0, "dot is constant"}, {0, 2, "dot is constant"}};
+  const int before = w->notem->Lines().Count();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.named);
+    w->arg1 = c.a;
+    w->arg2 = c.b;
+    mt::respond_message(ui::mrOk, std::string(c.named) + " over arg1's points (zero variance)");
+    click(w, "Crosscorr1");
+  }
+  EXPECT_EQ(w->notem->Lines().Count(), before);
+  w->arg1 = 0;
+  w->arg2 = 3;
+  click(w, "Crosscorr1");
+  ASSERT_EQ(w->notem->Lines().Count(), before + 1);
+  EXPECT_EQ(w->notem->Lines()[before], "Ccor coeff=0.981105");
+}

@@ -1,0 +1,28 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The work an iterative deconvolution (Richardson-Lucy, maximum entropy) may be asked for: each
+// iteration costs a few Fourier transforms of the whole image, so the pixels times the iterations
+// are bounded; beyond the bound a run takes many minutes to hours and prints a line per iteration.
+#pragma once
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+// Pixel-iterations allowed: about 40 s of maximum-entropy iterations (0.1 us per pixel and iteration).
+inline constexpr double deconvolution_work_limit = 4e8;
+
+// The largest iteration count for an image of this many pixels (at least 1).
+inline long long deconvolution_max_iterations(double pixels) {
+  const double n = std::floor(deconvolution_work_limit / (pixels > 1 ? pixels : 1));
+  return n > 1 ? static_cast<long long>(n) : 1;
+}
+
+// Empty when the count fits the image; otherwise the message that refuses it.
+inline std::string deconvolution_count_refusal(double iterations, int rows, int columns) {
+  const long long most = deconvolution_max_iterations(static_cast<double>(rows) * columns);
+  if (!(iterations > static_cast<double>(most))) return {};
+  char text[200];
+  std::snprintf(text, sizeof text, "%.0f iterations on %d x %d points is too long a deconvolution: at most %lld", iterations,
+                rows, columns, most);
+  return text;
+}
