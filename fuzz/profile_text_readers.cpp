@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Fuzz target: the curve readers of text tables (two columns, one column with a step, a table
-// column, a row, a whole table, numbers taken as pairs).
+// column, a row, a whole table, numbers taken as pairs), and the writer's round trip.
+#include <unistd.h>
+
+#include <string>
+
 #include "fuzz/fuzz_support.h"
 #include "profile/profili.h"
 #include "profile/proflist.h"
@@ -19,6 +23,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     p.import_ascii(path.c_str(), 1, ' ');
   }
   p.import_ascii(path.c_str(), 2, '\t');
+  p.import_ascii(path.c_str(), 2, ',');
+  // A curve read is saved and read back unchanged.
+  if (p.get_len() > 0) {
+    const std::string saved = "/tmp/marvitel-fuzz-" + std::to_string(getpid()) + "-saved.dat";
+    p.save_as(saved.c_str());
+    profili back;
+    back.import_ascii(saved.c_str(), 2, ' ');
+    if (back.get_len() != p.get_len()) __builtin_trap();
+    for (int i = 0; i < p.get_len(); ++i)
+      if (back.get_x(i) != p.get_x(i) || back.get_y(i) != p.get_y(i)) __builtin_trap();
+  }
   p.import_row(path.c_str());
   proflist list;
   list.import_serie(path.c_str());

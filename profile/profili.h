@@ -3,6 +3,8 @@
 // Arithmetic, files, transforms and extraction from images are defined in the other files of profile/.
 #pragma once
 
+#include <string>
+
 #include <vector>
 
 class immagini;
@@ -305,6 +307,12 @@ class profili {
 // Results of the profile readers that no point count can be confused with.
 constexpr int profile_file_unreadable = -2000000000;
 constexpr int profile_file_malformed = -2000000001;
+
+// The reason the last profile file reader refused a file, as printed on the console (without the
+// line end); empty when the reader refused nothing or gave no reason. Callers show it to the user.
+const std::string& profile_file_problem();
+// Prints the reason on the console and keeps it for profile_file_problem.
+void report_profile_file_problem(const std::string& text);
 
 // Palette of the profile drawings, platform colour values (index 0 red, 1 blue, ...).
 extern const int profile_palette[8];

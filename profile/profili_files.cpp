@@ -16,6 +16,11 @@
 
 namespace {
 
+std::string last_problem;
+
+// Each reader starts with no reason kept.
+void clear_problem() { last_problem.clear(); }
+
 struct file_closer {
   std::FILE* f;
   ~file_closer() {
@@ -73,16 +78,38 @@ bool reads_as_data(const char* line) {
 }
 
 void report_malformed(const char* path, int line) {
-  std::printf("profile file %s: line %d does not hold the expected numbers\n", path, line);
+  report_profile_file_problem(std::string("profile file ") + path + ": line " + std::to_string(line) +
+                              " does not hold the expected numbers");
 }
 
 void report_not_finite(const char* path, int line) {
-  std::printf("profile file %s: line %d holds a value that is not a finite number\n", path, line);
+  report_profile_file_problem(std::string("profile file ") + path + ": line " + std::to_string(line) +
+                              " holds a value that is not a finite number");
 }
 
 void report_decimal_comma(const char* path, int line, const std::string& token) {
-  std::printf("profile file %s: line %d has the number \"%s\" with a decimal comma; write a decimal point\n", path,
-              line, token.c_str());
+  report_profile_file_problem(std::string("profile file ") + path + ": line " + std::to_string(line) +
+                              " has the number \"" + token + "\" with a decimal comma; write a decimal point");
+}
+
+}  // namespace
+
+const std::string& profile_file_problem() { return last_problem; }
+
+void report_profile_file_problem(const std::string& text) {
+  std::printf("%s\n", text.c_str());
+  last_problem = text;
+}
+
+namespace {
+
+// The value in the general format with the fewest significant digits (at least six, as "%g"
+// writes) that read back as the same double, so that a saved curve reloads unchanged.
+void exact_text(double v, char (&text)[32]) {
+  std::snprintf(text, sizeof text, "%g", v);
+  if (!std::isfinite(v)) return;
+  for (int digits = 7; digits <= 17 && std::strtod(text, nullptr) != v; ++digits)
+    std::snprintf(text, sizeof text, "%.*g", digits, v);
 }
 
 }  // namespace
@@ -93,7 +120,12 @@ void profili::save_as(const char* path) const {
     std::printf("cannot write profile file %s\n", path);
     return;
   }
-  for (int i = 0; i < len; i++) std::fprintf(f, "%g %g\n", x[i], y[i]);
+  for (int i = 0; i < len; i++) {
+    char xs[32], ys[32];
+    exact_text(x[i], xs);
+    exact_text(y[i], ys);
+    std::fprintf(f, "%s %s\n", xs, ys);
+  }
   std::fclose(f);
 }
 
@@ -212,7 +244,17 @@ int read_column_file(const char* path, int n, char separator, char line_end, int
         return profile_file_malformed;
       }
     }
-    if ((n != 1 && !value(xv)) || !value(yv)) return profile_file_malformed;
+    if (n != 1) {
+      if (!value(xv)) return profile_file_malformed;
+      // A separator that is not white space stands between the two values: pass it.
+      if (!std::isspace(static_cast<unsigned char>(separator))) {
+        int ch;
+        while ((ch = std::fgetc(file.f)) == ' ' || ch == '\t') {
+        }
+        if (ch != separator && ch != EOF) std::ungetc(ch, file.f);
+      }
+    }
+    if (!value(yv)) return profile_file_malformed;
     // Pass the line end when it is not white space that the next read skips anyway.
     const int next = std::fgetc(file.f);
     if (next == line_end)
@@ -238,18 +280,21 @@ int profili::take_columns(const char* path, int n, int result, std::vector<doubl
 }
 
 int profili::import_ascii(const char* path, int n, char s) {
+  clear_problem();
   column_file f;
   const int result = read_column_file(path, n, s, '\n', std::numeric_limits<int>::max() - 1, f);
   return take_columns(path, n, result, f.xs, f.ys);
 }
 
 int profili::import_ascii_alt(const char* path, int n, char e) {
+  clear_problem();
   column_file f;
   const int result = read_column_file(path, n, ' ', e, 10000, f);
   return take_columns(path, n, result, f.xs, f.ys);
 }
 
 int profili::import_column(const char* path, int n) {
+  clear_problem();
   file_closer file{std::fopen(path, "r")};
   if (file.f == nullptr) return -20;
   // Lines are read in pieces of 139 characters: a longer line is read as two. A zero byte would
@@ -289,12 +334,13 @@ int profili::import_column(const char* path, int n) {
   }
   for (piece p; next_piece(p);) data_lines.push_back(p);
   if (zero_byte) {
-    std::printf("profile file %s: line %d holds a zero byte\n", path,
-                [&] {
-                  for (const piece& p : data_lines)
-                    if (p.text.find('\0') != std::string::npos) return p.line;
-                  return first.line;
-                }());
+    const int at = [&] {
+      for (const piece& p : data_lines)
+        if (p.text.find('\0') != std::string::npos) return p.line;
+      return first.line;
+    }();
+    report_profile_file_problem(std::string("profile file ") + path + ": line " + std::to_string(at) +
+                                " holds a zero byte");
     return profile_file_malformed;
   }
   const int count = static_cast<int>(data_lines.size());
@@ -334,6 +380,7 @@ int profili::import_column(const char* path, int n) {
 }
 
 int profili::import_row(const char* path) {
+  clear_problem();
   file_closer file{std::fopen(path, "r")};
   if (file.f == nullptr) return profile_file_unreadable;
   std::string line;
@@ -368,15 +415,19 @@ int profili::import_row(const char* path) {
 }
 
 int proflist::import_serie(const char* path) {
+  clear_problem();
   file_closer file{std::fopen(path, "r")};
   if (file.f == nullptr) {
-    std::printf("cannot open profile table %s\n", path);
+    report_profile_file_problem(std::string("cannot open profile table ") + path);
     return profile_file_unreadable;
   }
   std::vector<std::string> lines;
   std::string line;
   while (read_line(file.f, line)) lines.push_back(line);
-  if (lines.empty()) return profile_file_malformed;
+  if (lines.empty()) {
+    report_profile_file_problem(std::string("profile table ") + path + " is empty");
+    return profile_file_malformed;
+  }
 
   // Lines are read into 120 characters: a longer first line is cut there.
   std::string first = lines[0].substr(0, 119);
@@ -384,9 +435,11 @@ int proflist::import_serie(const char* path) {
   // A header is a first token that is not a number; a one-letter header such as "x" passes
   // is_number, so a token that does not read as a number counts as a header too.
   const bool header = !is_number(first_tokens[0].c_str()) || !starts_with_number(first_tokens[0].c_str());
-  const int profiles = static_cast<int>(first_tokens.size()) - 2;
+  // Every column after x is a curve; a blank before the line end gives no column.
+  if (first_tokens.size() > 1 && first_tokens.back().empty()) first_tokens.pop_back();
+  const int profiles = static_cast<int>(first_tokens.size()) - 1;
   if (profiles <= 0) {
-    std::printf("profile table %s: too few columns\n", path);
+    report_profile_file_problem(std::string("profile table ") + path + ": too few columns");
     return profile_file_malformed;
   }
   std::vector<profili> read(static_cast<size_t>(profiles));
@@ -419,6 +472,10 @@ int proflist::import_serie(const char* path) {
       if (!field(static_cast<size_t>(k) + 1, yv)) return profile_file_malformed;
       read[static_cast<size_t>(k)].add_point(xv, yv);
     }
+  }
+  if (read[0].get_len() == 0) {
+    report_profile_file_problem(std::string("profile table ") + path + " holds no data lines");
+    return profile_file_malformed;
   }
   for (const profili& p : read) add(p);
   return 0;

@@ -45,40 +45,57 @@ std::string choose_profile_file() {
   return d->FileName();
 }
 
-// The "dx=" fallback for a text file that is not a two-column table.
-void import_with_step(const std::string& path, profili& p) {
+// Why a file gave no curve: the reader's own reason when it gave one, else the fallback.
+std::string refusal(const std::string& fallback) {
+  return profile_file_problem().empty() ? fallback : profile_file_problem();
+}
+
+std::string cannot_open(const std::string& path) { return "cannot open profile file " + path; }
+
+// The "dx=" fallback for a text file that is not a two-column table. False when cancelled; else p
+// holds the points read, or is empty and reason says why when the reader gave a reason.
+bool import_with_step(const std::string& path, profili& p, std::string& reason) {
   workbench_question q;
   q.row(1, "dx=", "0").check(0, "spc separator", 0).check(2, "tab separator", 0);
-  if (!q.run()) return;
+  if (!q.run()) return false;
   const double dx = q.number(1);
   const char separator = q.checked(0) ? ' ' : q.checked(2) ? '\t' : '\n';
   if (separator == '\n') {
     // The line end counts as a separator on every line, so the numbers pair up in reading order;
     // the curve keeps only the pairs read.
     profili read;
-    if (read_number_pairs(path.c_str(), read) > 0) {
+    const int pairs = read_number_pairs(path.c_str(), read);
+    if (pairs > 0) {
       read.set_name(std::filesystem::path(path).filename().string().c_str());
       p = read;
+    } else if (pairs == -1) {
+      reason = cannot_open(path);
+    } else if (pairs == -2) {
+      reason = profile_file_problem();
     }
-    return;
+    return true;
   }
   const int r = p.import_ascii(path.c_str(), 2, separator);
-  if (r >= 0) return;
+  if (r >= 0) return true;
   if (r == profile_file_unreadable || r == profile_file_malformed) {
     p.clear();
-    return;
+    reason = r == profile_file_unreadable ? cannot_open(path) : profile_file_problem();
+    return true;
   }
   p.init_uniform(-r, dx, 0.0);
   const int one = p.import_ascii(path.c_str(), 1, separator);
-  if (one >= 0) return;
+  if (one >= 0) return true;
   p.clear();
   // Two columns need one separator on the first line and one column none: with more the file
   // is neither, and the reader itself says nothing.
-  if (one != profile_file_unreadable && one != profile_file_malformed)
-    ::Application.message_box("profile file " + path + ": the first line holds more than one " +
-                                  (separator == ' ' ? "blank" : "tab") +
-                                  ", so it reads neither as one nor as two columns: nothing was read",
-                              "guarda", ui::mbOk);
+  if (one == profile_file_unreadable)
+    reason = cannot_open(path);
+  else if (one == profile_file_malformed)
+    reason = profile_file_problem();
+  else
+    reason = "profile file " + path + ": the first line holds more than one " + (separator == ' ' ? "blank" : "tab") +
+             ", so it reads neither as one nor as two columns: nothing was read";
+  return true;
 }
 
 // A file name made from a profile name: no folder part, no parent step and no control character,
@@ -100,10 +117,15 @@ void Tprofchooser::importprofile1Click(ui::Component*) {
   const std::string path = choose_profile_file();
   if (path.empty()) return;
   profili p;
+  // A refused file adds no curve and is reported with its reason.
+  std::string reason;
+  bool reported = false;
   const bool dm3 = path.size() >= 4 && path.compare(path.size() - 4, 4, ".dm3") == 0;
   if (dm3) {
     gatan_cl* reader = new gatan_cl();
-    if (reader->read_profile(path.c_str(), Form1->options.BITSH_dm3) == 0 && reader->nx >= 1 && reader->ny >= 1) {
+    // The reader reports its own failures.
+    reported = reader->read_profile(path.c_str(), Form1->options.BITSH_dm3) != 0;
+    if (!reported && reader->nx >= 1 && reader->ny >= 1) {
       // The region holds the one data row over every column: the spectrum itself.
       reader->reset_roi();
       reader->roi.right = reader->ny;
@@ -121,8 +143,17 @@ void Tprofchooser::importprofile1Click(ui::Component*) {
     delete reader;
   } else if (const int r = p.import_column(path.c_str(), 2); r < 0) {
     p.clear();
-    // A file the reader refused for a value it holds (named on the console) is not asked about.
-    if (r != profile_file_malformed) import_with_step(path, p);
+    // A file the reader refused for a value it holds is not asked about.
+    if (r == profile_file_malformed)
+      reason = profile_file_problem();
+    else if (!import_with_step(path, p, reason))
+      return;
+  }
+  if (p.get_len() == 0) {
+    if (!reported)
+      warn((reason.empty() ? "profile file " + path + " holds no numbers that make a curve: nothing was added" : reason)
+               .c_str());
+    return;
   }
   shared_list().add(p);
   refresh_list();
@@ -132,7 +163,10 @@ void Tprofchooser::importserie1Click(ui::Component*) {
   const std::string path = choose_profile_file();
   if (path.empty()) return;
   proflist series;
-  series.import_serie(path.c_str());
+  if (series.import_serie(path.c_str()) < 0) {
+    warn(refusal("cannot read the profile table " + path).c_str());
+    return;
+  }
   shared_list().append_list(series);
   refresh_list();
 }
@@ -141,7 +175,13 @@ void Tprofchooser::importrowsasprofi1Click(ui::Component*) {
   const std::string path = choose_profile_file();
   if (path.empty()) return;
   profili p;
-  if (p.import_row(path.c_str()) < 0) p.clear();
+  const int r = p.import_row(path.c_str());
+  if (r <= 0) {
+    warn((r == profile_file_unreadable ? cannot_open(path)
+                                        : refusal("profile file " + path + ": its first line holds no numbers: nothing was added"))
+             .c_str());
+    return;
+  }
   shared_list().add(p);
   refresh_list();
 }

@@ -23,7 +23,8 @@ int read_number_pairs(const char* path, profili& p) {
     if (tokens.cut() || !read_finite(token.c_str(), v, &end)) {
       if (!tokens.cut() && !starts_with_number(token.c_str())) break;
       // nan, infinity or a value beyond the double range: nothing is taken.
-      std::printf("profile file %s: line %d holds a value that is not a finite number\n", path, tokens.line());
+      report_profile_file_problem(std::string("profile file ") + path + ": line " + std::to_string(tokens.line()) +
+                                  " holds a value that is not a finite number");
       std::fclose(f);
       return -2;
     }

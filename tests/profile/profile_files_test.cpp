@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -26,6 +27,25 @@ TEST(ProfileFiles, SaveWritesGeneralFormatPairs) {
   p.add_point(0.5, 3);
   p.save_as("p.txt");
   EXPECT_EQ(read("p.txt"), "0 1e-07\n0.5 3\n");
+}
+
+TEST(ProfileFiles, CommaSeparatedColumnsRead) {
+  write("csv.txt", "1,10\n2.5, -20\n3 ,3e2\n");
+  profili p;
+  EXPECT_EQ(p.import_ascii("csv.txt", 2, ','), 1);
+  ASSERT_EQ(p.get_len(), 3);
+  const double xs[3] = {1, 2.5, 3}, ys[3] = {10, -20, 300};
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(p.get_x(i), xs[i]);
+    EXPECT_EQ(p.get_y(i), ys[i]);
+  }
+  // A line with a missing value is still refused with its line.
+  write("csv_short.txt", "1,10\n2,\n");
+  profili q;
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(q.import_ascii("csv_short.txt", 2, ','), profile_file_malformed);
+  EXPECT_NE(testing::internal::GetCapturedStdout().find("csv_short.txt: line"), std::string::npos);
+  EXPECT_EQ(q.get_len(), 0);
 }
 
 TEST(ProfileFiles, OneAndTwoColumnImports) {
@@ -220,15 +240,21 @@ TEST(ProfileFiles, RowImport) {
   EXPECT_STREQ(p.name_text(), "rows");
 }
 
-TEST(ProfileFiles, SerieTableGivesOneProfilePerColumnButTheLast) {
-  write("serie.txt", "x y1 y2 y3\n0 1 10 100\n1 2 20 200\n");
-  proflist list;
-  EXPECT_EQ(list.import_serie("serie.txt"), 0);
-  ASSERT_EQ(list.get_count(), 2);
-  EXPECT_STREQ(list.get_item(1).name_text(), "serie.txt_1");
-  ASSERT_EQ(list.get_item(1).get_len(), 2);
-  EXPECT_EQ(list.get_item(1).get_y(1), 20);
-  EXPECT_EQ(list.get_item(0).get_x(1), 1);
+TEST(ProfileFiles, SerieTableGivesOneProfilePerValueColumn) {
+  // A blank before the line end of the header adds no column.
+  for (const char* header : {"x y1 y2 y3\n", "x y1 y2 y3 \n"}) {
+    SCOPED_TRACE(header);
+    write("serie.txt", std::string(header) + "0 1 10 100\n1 2 20 200\n");
+    proflist list;
+    EXPECT_EQ(list.import_serie("serie.txt"), 0);
+    ASSERT_EQ(list.get_count(), 3);
+    EXPECT_STREQ(list.get_item(2).name_text(), "serie.txt_2");
+    for (int k = 0; k < 3; ++k) {
+      ASSERT_EQ(list.get_item(k).get_len(), 2);
+      EXPECT_EQ(list.get_item(k).get_x(1), 1);
+      EXPECT_EQ(list.get_item(k).get_y(1), 2 * std::pow(10.0, k));
+    }
+  }
 
   write("broken.txt", "0 1 2 3\n1 a 2 3\n");
   proflist other;

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // File menu of the workbench: imports of text tables and DM3 spectra, the "dx=" fallback, column
 // imports and the exports, with names made safe for the file system.
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -94,36 +96,61 @@ TEST_F(Workbench, OneColumnFilesTakeTheStepQuestion) {
   ASSERT_EQ(last().get_len(), 2);
   EXPECT_DOUBLE_EQ(last().get_x(1), 5);
   EXPECT_DOUBLE_EQ(last().get_y(1), 6);
-  // Cancel reads nothing but still appends the empty curve.
+  // Cancel reads nothing and adds nothing.
   mt::respond_open_file("one.txt");
   cancel();
   run(w, &Tprofchooser::importprofile1Click);
-  EXPECT_EQ(last().get_len(), 0);
-  EXPECT_EQ(count(), 3);
+  EXPECT_EQ(count(), 2);
+  EXPECT_EQ(w->elenco->Count(), 2);
 }
 
-TEST_F(Workbench, BadFilesAddOnlyAnEmptyCurve) {
+// A file that gives no curve adds none: the message box says why (the DM3 reader gives its own).
+TEST_F(Workbench, RefusedImportsAddNoCurveAndSayWhy) {
   Tprofchooser* w = open();
   std::string dm3 = read_file(testpaths::shared("realdata/dm3/1D_test-2.dm3"));
   write("cut.dm3", dm3.substr(0, dm3.size() / 3));
   write("garbage.txt", std::string("\x01\x02\xff\xfe", 4));
-  mt::respond_open_file("cut.dm3");
-  mt::respond_message(ui::mrOk, "cut.dm3");
-  run(w, &Tprofchooser::importprofile1Click);
-  mt::respond_open_file("garbage.txt");
-  run(w, &Tprofchooser::importprofile1Click);
-  mt::respond_open_file("missing.txt");
-  answer({"1"}, {0, -1, 1});
-  run(w, &Tprofchooser::importprofile1Click);
-  ASSERT_EQ(count(), 3);
-  for (int i = 0; i < 3; ++i) {
-    EXPECT_EQ(at(i).get_len(), 0);
-    EXPECT_EQ(std::string(at(i).name_text()), "profile_" + std::to_string(i));
+  write("empty.txt", "");
+  write("nan.txt", "nan\n");
+  struct refused {
+    const char* file;
+    std::vector<int> boxes;  // the "dx=" question's separator boxes; none: no question
+    const char* message;
+  };
+  const refused cases[] = {
+      {"cut.dm3", {}, "cut.dm3"},
+      {"garbage.txt", {}, "profile file garbage.txt holds no numbers that make a curve: nothing was added"},
+      {"empty.txt", {1, -1, 0}, "profile file empty.txt holds no numbers that make a curve"},
+      {"empty.txt", {0, -1, 0}, "profile file empty.txt holds no numbers that make a curve"},
+      {"nan.txt", {1, -1, 0}, "profile file nan.txt: line 1 holds a value that is not a finite number"},
+      {"nan.txt", {0, -1, 0}, "profile file nan.txt: line 1 holds a value that is not a finite number"},
+      {"missing.txt", {0, -1, 1}, "cannot open profile file missing.txt"},
+  };
+  for (const refused& c : cases) {
+    SCOPED_TRACE(c.file);
+    mt::respond_open_file(c.file);
+    if (!c.boxes.empty()) answer({"1"}, c.boxes);
+    mt::respond_message(ui::mrOk, c.message);
+    run(w, &Tprofchooser::importprofile1Click);
+    EXPECT_EQ(mt::unused_answers(), "");
+    EXPECT_EQ(count(), 0);
   }
-  // A cancelled open dialog adds nothing.
+  // Row import: an empty first line and a value that is no number.
+  write("nan_row.txt", "1 nan 3\n");
+  for (const auto& [file, message] :
+       {std::pair<const char*, const char*>{"empty.txt", "profile file empty.txt: its first line holds no numbers"},
+        {"nan_row.txt", "profile file nan_row.txt: line 1 holds a value that is not a finite number"}}) {
+    mt::respond_open_file(file);
+    mt::respond_message(ui::mrOk, message);
+    run(w, &Tprofchooser::importrowsasprofi1Click);
+    EXPECT_EQ(mt::unused_answers(), "");
+    EXPECT_EQ(count(), 0);
+  }
+  EXPECT_EQ(w->elenco->Count(), 0);
+  // A cancelled open dialog adds nothing and says nothing.
   mt::respond_cancel_file();
   run(w, &Tprofchooser::importprofile1Click);
-  EXPECT_EQ(count(), 3);
+  EXPECT_EQ(count(), 0);
 }
 
 // A value that is no finite number is named with its line and gives only the empty curve, without
@@ -136,23 +163,24 @@ TEST_F(Workbench, ImportRefusesValuesThatAreNoNumbersAndTablesOfNoColumn) {
   for (const auto& [file, line] : {std::pair<const char*, const char*>{"nan.txt", "nan.txt: line 2 holds a value that is not a finite number"},
                                    {"zero.txt", "zero.txt: line 2 holds a zero byte"}}) {
     mt::respond_open_file(file);
+    mt::respond_message(ui::mrOk, line);
     const std::string out = run(w, &Tprofchooser::importprofile1Click);
     EXPECT_NE(out.find(line), std::string::npos) << out;
-    EXPECT_EQ(last().get_len(), 0);
+    EXPECT_EQ(count(), 0);
   }
   mt::respond_open_file("names.txt");
   answer({"0.5"}, {1, -1, 0});
   mt::respond_message(ui::mrOk, "names.txt: the first line holds more than one blank, so it reads neither as one nor as two columns");
   run(w, &Tprofchooser::importprofile1Click);
-  EXPECT_EQ(last().get_len(), 0);
-  EXPECT_EQ(count(), 3);
+  EXPECT_EQ(count(), 0);
   // The reading-order pairs refuse such a value too.
   write("one_nan.txt", "3\n4\ninf\n6\n");
   mt::respond_open_file("one_nan.txt");
   answer({"0.5"}, {0, -1, 0});
+  mt::respond_message(ui::mrOk, "one_nan.txt: line 3 holds a value that is not a finite number");
   const std::string out = run(w, &Tprofchooser::importprofile1Click);
   EXPECT_NE(out.find("one_nan.txt: line 3 holds a value that is not a finite number"), std::string::npos) << out;
-  EXPECT_EQ(last().get_len(), 0);
+  EXPECT_EQ(count(), 0);
 }
 
 TEST_F(Workbench, ColumnImportReadsEachDataColumn) {
@@ -171,17 +199,66 @@ TEST_F(Workbench, ColumnImportReadsEachDataColumn) {
 
 TEST_F(Workbench, ImportSerieAndRowAppendEveryCurve) {
   Tprofchooser* w = open();
-  write("serie.txt", "x a b\n0 1 2\n1 3 4\n");
+  write("serie.txt", "x y1 y2 y3\n0 1 10 100\n1 2 20 200\n");
   mt::respond_open_file("serie.txt");
   run(w, &Tprofchooser::importserie1Click);
-  ASSERT_GE(count(), 1);
-  EXPECT_DOUBLE_EQ(at(0).get_y(1), 3);
-  const int after_serie = count();
+  // Every column after x is a curve, y3 included.
+  ASSERT_EQ(count(), 3);
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_EQ(std::string(at(k).name_text()), "serie.txt_" + std::to_string(k));
+    ASSERT_EQ(at(k).get_len(), 2);
+    EXPECT_DOUBLE_EQ(at(k).get_x(1), 1);
+    EXPECT_DOUBLE_EQ(at(k).get_y(0), std::pow(10.0, k));
+    EXPECT_DOUBLE_EQ(at(k).get_y(1), 2 * std::pow(10.0, k));
+  }
+  EXPECT_EQ(w->elenco->Count(), 3);
   mt::respond_open_file("serie.txt");
   run(w, &Tprofchooser::importrowsasprofi1Click);
-  ASSERT_EQ(count(), after_serie + 1);
+  ASSERT_EQ(count(), 4);
   EXPECT_STREQ(last().name_text(), "rows");
-  EXPECT_EQ(last().get_len(), 3);
+  EXPECT_EQ(last().get_len(), 4);
+
+  // A malformed table adds nothing and says why.
+  write("short.txt", "x a b\n0 1 2\n1 3\n");
+  write("header_only.txt", "x a b\n");
+  write("empty.txt", "");
+  for (const auto& [file, message] :
+       {std::pair<const char*, const char*>{"short.txt", "profile file short.txt: line 3 does not hold the expected numbers"},
+        {"header_only.txt", "profile table header_only.txt holds no data lines"},
+        {"empty.txt", "profile table empty.txt is empty"},
+        {"missing.txt", "cannot open profile table missing.txt"}}) {
+    mt::respond_open_file(file);
+    mt::respond_message(ui::mrOk, message);
+    run(w, &Tprofchooser::importserie1Click);
+    EXPECT_EQ(mt::unused_answers(), "");
+    EXPECT_EQ(count(), 4);
+  }
+}
+
+// Values that differ beyond six digits are written apart and read back as the very doubles saved.
+TEST_F(Workbench, ExportedCurvesReadBackExactly) {
+  const double xs[3] = {1234.5678, 1234.5679, 0.5}, ys[3] = {0.1, 1.0 / 3.0, -2.718281828459045e-300};
+  profili p;
+  for (int i = 0; i < 3; ++i) p.add_point(xs[i], ys[i]);
+  p.set_name("fine");
+  put(p);
+  Tprofchooser* w = open();
+  select(w, {0});
+  w->arg1 = 0;
+  mt::respond_save_file("fine.dat");
+  run(w, &Tprofchooser::exportprofile1Click);
+  // One "x y" line per point; values that six digits hold stay as short as "%g" writes them.
+  const std::string text = read_file("fine.dat");
+  EXPECT_EQ(text.substr(0, text.find('\n') + 1), "1234.5678 0.1\n");
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 3);
+  mt::respond_open_file("fine.dat");
+  run(w, &Tprofchooser::importprofile1Click);
+  ASSERT_EQ(count(), 2);
+  ASSERT_EQ(last().get_len(), 3);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(last().get_x(i), xs[i]) << i;
+    EXPECT_EQ(last().get_y(i), ys[i]) << i;
+  }
 }
 
 TEST_F(Workbench, ExportWritesPairsAndSafeNames) {
