@@ -39,6 +39,21 @@ class PhaseAnswers : public MenuFixture {
     run(p);
     EXPECT_EQ(form->archive.count(), before) << p.back() << " " << fields[0];
   }
+  // Transforms arg1 (N x N) and makes arg1 the reflection at (row, col) of the centred transform,
+  // isolated by a smooth window, with the region drawn around it.
+  void isolate_reflection(int N, int row, int col) {
+    run({"Operations", "Fourier", "FFT"});
+    immagini T(arg1());
+    for (int i = 0; i < N; i++)
+      for (int j = 0; j < N; j++) {
+        const int ci = (i + N / 2) % N, cj = (j + N / 2) % N;
+        const float w = static_cast<float>(std::exp(-((ci - row) * (ci - row) + (cj - col) * (cj - col)) / 18.0));
+        T.re[i][j] *= w;
+        T.im[i][j] *= w;
+      }
+    T.roi = image_rect{col - 8, row - 8, col + 8, row + 8};
+    set_arg(1, form->archive.add_image(T));
+  }
 };
 
 // Relativistic electron wavelength in angstrom from h, m0, e and c (CODATA 2018).
@@ -275,19 +290,7 @@ TEST_F(PhaseAnswers, DistanceMapIsTheLocalFringeSpacingOverTheReference) {
   const double f_upper = 32.0 / N, f_lower = f_upper / 1.02;
   auto phase = [&](int i) { return 2 * M_PI * (i < 128 ? f_upper * i : f_upper * 128 + f_lower * (i - 128)); };
   put("lattice", N, N, [&](int i, int) { return 2 + std::cos(phase(i)); });
-  run({"Operations", "Fourier", "FFT"});
-  // The reflection at +g isolated by a smooth window, with the region drawn around it.
-  immagini T(arg1());
-  const int row = N / 2 + 32, col = N / 2;
-  for (int i = 0; i < N; i++)
-    for (int j = 0; j < N; j++) {
-      const int ci = (i + N / 2) % N, cj = (j + N / 2) % N;
-      const float w = static_cast<float>(std::exp(-((ci - row) * (ci - row) + (cj - col) * (cj - col)) / 18.0));
-      T.re[i][j] *= w;
-      T.im[i][j] *= w;
-    }
-  T.roi = image_rect{col - 8, row - 8, col + 8, row + 8};
-  set_arg(1, form->archive.add_image(T));
+  isolate_reflection(N, N / 2 + 32, N / 2);
   const std::string out = run({"Special", "Quarv", "Calc dist"});
   const size_t at_g = out.find("g =");
   ASSERT_NE(at_g, std::string::npos);
@@ -464,18 +467,7 @@ TEST_F(PhaseAnswers, RotationMapReadsTheTurnOfTheFringes) {
     if (i < N / 2) return 2 + std::cos(2 * M_PI * f * i);
     return 2 + std::cos(2 * M_PI * (f * N / 2 + f * std::cos(turn) * (i - N / 2) + f * std::sin(turn) * j));
   });
-  run({"Operations", "Fourier", "FFT"});
-  immagini T(arg1());
-  const int row = N / 2 + 32, col = N / 2;
-  for (int i = 0; i < N; i++)
-    for (int j = 0; j < N; j++) {
-      const int ci = (i + N / 2) % N, cj = (j + N / 2) % N;
-      const float w = static_cast<float>(std::exp(-((ci - row) * (ci - row) + (cj - col) * (cj - col)) / 18.0));
-      T.re[i][j] *= w;
-      T.im[i][j] *= w;
-    }
-  T.roi = image_rect{col - 8, row - 8, col + 8, row + 8};
-  set_arg(1, form->archive.add_image(T));
+  isolate_reflection(N, N / 2 + 32, N / 2);
   run({"Special", "Quarv", "Calc rot"});
   const immagini& map = arg1();
   double upper = 0, lower = 0;
