@@ -43,6 +43,18 @@ class ElasticWindow : public menu_testing::MenuFixture {
     b->Click();
     return ::testing::internal::GetCapturedStdout();
   }
+  // Builds the 12 A wide, 40 A thick dislocation grid of Burgers direction bdir through the window
+  // and builds the same grid directly into expected.
+  void dislocation_grid(Tela_win& w, int bdir, evl_object& expected) {
+    w.dim1->SetText("12");
+    w.thk_d->SetText("40");
+    w.ZDset->SetText("20");
+    w.bdir->SetItemIndex(bdir);
+    click(w.Button5);
+    ::testing::internal::CaptureStdout();
+    expected.fill_dislocation(0.565, 2.82, bdir, 40, 20, 12, 0.1f);
+    ::testing::internal::GetCapturedStdout();
+  }
 };
 
 TEST_F(ElasticWindow, OpensOnTheDislocationPageOnce) {
@@ -185,15 +197,8 @@ TEST_F(ElasticWindow, SurfaceDislocationRefusesNoCore) {
 // what they held. Read as 0, such a field used to make a grid of zeros or an empty one.
 TEST_F(ElasticWindow, BadFieldsAreRefusedAndTheModelIsKept) {
   Tela_win& w = open();
-  w.dim1->SetText("12");
-  w.thk_d->SetText("40");
-  w.ZDset->SetText("20");
-  w.bdir->SetItemIndex(0);
-  click(w.Button5);
   evl_object expected;
-  ::testing::internal::CaptureStdout();
-  expected.fill_dislocation(0.565, 2.82, 0, 40, 20, 12, 0.1f);
-  ::testing::internal::GetCapturedStdout();
+  dislocation_grid(w, 0, expected);
   expect_same_grid(form->fe_grid, expected);
   w.modelli1->SetActivePageIndex(0);
   click(w.Button1);
@@ -234,17 +239,10 @@ TEST_F(ElasticWindow, BadFieldsAreRefusedAndTheModelIsKept) {
 // refuses a grid beyond what it can hold before freeing or allocating anything.
 TEST_F(ElasticWindow, OversizedGridsAreRefusedBeforeAllocation) {
   Tela_win& w = open();
-  w.dim1->SetText("12");
   w.dim2->SetText("10");
   w.dim3->SetText("8");
-  w.thk_d->SetText("40");
-  w.ZDset->SetText("20");
-  w.bdir->SetItemIndex(2);
-  click(w.Button5);
   evl_object expected;
-  ::testing::internal::CaptureStdout();
-  expected.fill_dislocation(0.565, 2.82, 2, 40, 20, 12, 0.1f);
-  ::testing::internal::GetCapturedStdout();
+  dislocation_grid(w, 2, expected);
   struct Case {
     int page;
     const char* width;  // dim1
