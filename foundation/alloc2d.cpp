@@ -2,6 +2,8 @@
 // 2-D array allocators: failure lines and the malloc family.
 #include "foundation/alloc2d.h"
 
+#include <cstdio>
+
 #include "platform/ui/application.h"
 
 namespace alloc_detail {
@@ -83,4 +85,15 @@ void free3D_double(int planes, int rows, double*** cube) {
     delete[] cube[p];
   }
   delete[] cube;
+}
+
+double available_memory() {
+  std::FILE* f = std::fopen("/proc/meminfo", "r");
+  if (f == nullptr) return 0.0;
+  char line[256];
+  double kib = 0.0;
+  while (std::fgets(line, sizeof line, f) != nullptr)
+    if (std::sscanf(line, "MemAvailable: %lf kB", &kib) == 1) break;
+  std::fclose(f);
+  return kib * 1024.0;
 }

@@ -15,6 +15,10 @@ namespace alloc_detail {
 void show_allocation_error();
 }  // namespace alloc_detail
 
+// Bytes the system can still give, from /proc/meminfo (0 when it does not say). Commands check a
+// size from the user against it before they allocate.
+double available_memory();
+
 // malloc family; released with free() row by row and then the table.
 int* int1D(int n, const char* label);
 double* double1D(int n, const char* label);

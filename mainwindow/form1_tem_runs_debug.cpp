@@ -6,10 +6,10 @@
 #include <cstdio>
 #include <string>
 
+#include "foundation/alloc2d.h"
 #include "foundation/data_files.h"
 #include "mainwindow/beam_questions.h"
 #include "mainwindow/form1.h"
-#include "mainwindow/synthesis_bounds.h"
 #include "platform/ui/application.h"
 #include "sample/fs_conversion.h"
 #include "simulation/potenziale.h"
@@ -34,7 +34,7 @@ std::string numbered(const char* format, int i) {
 bool grids_ready(const Param_cl& P, bool with_probe, const char* command) {
   const double pot = P.get(56), px = with_probe ? P.get(54) : 1, py = with_probe ? P.get(55) : 1;
   const double bytes = 4 * 8.0 * std::trunc(pot) * std::trunc(pot) + 2 * 8.0 * std::trunc(px) * std::trunc(py);
-  const double memory = synthesis_bounds::available_memory();
+  const double memory = available_memory();
   if (pot >= 2 && pot <= 16384 && px >= 1 && px <= 16384 && py >= 1 && py <= 16384 &&
       (memory <= 0 || bytes <= 0.5 * memory))
     return true;

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "foundation/alloc2d.h"
 #include "image/immagini.h"
 #include "platform/ui/application.h"
 
@@ -37,18 +38,6 @@ inline double ring_count_limit(const immagini& image) { return 2.0 * (image.nx +
 inline double iteration_limit(const immagini& image) {
   const double pixels = std::max(1.0, static_cast<double>(image.nx) * image.ny);
   return std::floor(17179869184.0 / pixels);
-}
-
-// Bytes the system can still give, from /proc/meminfo (0 when it does not say).
-inline double available_memory() {
-  std::FILE* f = std::fopen("/proc/meminfo", "r");
-  if (f == nullptr) return 0.0;
-  char line[256];
-  double kib = 0.0;
-  while (std::fgets(line, sizeof line, f) != nullptr)
-    if (std::sscanf(line, "MemAvailable: %lf kB", &kib) == 1) break;
-  std::fclose(f);
-  return kib * 1024.0;
 }
 
 // How many more images of `bytes` each fit in half the free memory (no limit when it is unknown).

@@ -7,11 +7,11 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "foundation/alloc2d.h"
 #include "foundation/data_files.h"
 #include "foundation/random.h"
 #include "image/immagini.h"
 #include "mainwindow/form1.h"
-#include "mainwindow/synthesis_bounds.h"
 #include "platform/ui/application.h"
 #include "sample/fs_conversion.h"
 #include "sample/slicelist.h"
@@ -98,7 +98,7 @@ bool scan_fits(const Param_cl& t, int records) {
   const double bytes = 8.0 * (std::trunc(nx) + 1) * (std::trunc(ny) + 1) * std::max(records, 1) +
                        2 * 8.0 * std::trunc(px) * std::trunc(py) +
                        8.0 * std::trunc(pot) * std::trunc(pot) * (2 + 2 * configurations);
-  const double memory = synthesis_bounds::available_memory();
+  const double memory = available_memory();
   if (memory > 0 && bytes > 0.5 * memory) {
     std::snprintf(text, sizeof text,
                   "this scan needs %.0f MB (scan points, probe and potential grids, slots 129, 130, 54 to 56, "

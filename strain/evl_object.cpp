@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "foundation/alloc2d.h"
-#include "mainwindow/synthesis_bounds.h"
+#include "platform/ui/application.h"
 #include "strain/dali_im_cl.h"
 
 campoel*** alloc3D_campoel(int n0, int n1, int n2) {
@@ -47,7 +47,7 @@ bool evl_object::grid_fits(long long n0, long long n1, long long n2) {
   const double nodes = (std::max(n0, 0LL) + 1.0) * (std::max(n1, 0LL) + 1.0) * (std::max(n2, 0LL) + 1.0);
   // Each column of nz + 1 nodes is an allocation of its own, with a pointer to it.
   const double bytes = nodes * sizeof(campoel) + (std::max(n0, 0LL) + 1.0) * (std::max(n1, 0LL) + 1.0) * 32.0;
-  const double memory = synthesis_bounds::available_memory();
+  const double memory = available_memory();
   if (nodes <= static_cast<double>(max_grid_nodes) && (memory <= 0 || bytes <= 0.5 * memory)) return true;
   char text[300];
   std::snprintf(text, sizeof text,

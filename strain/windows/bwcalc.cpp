@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <string>
 
+#include "foundation/alloc2d.h"
 #include "foundation/data_files.h"
 #include "mainwindow/form1.h"
-#include "mainwindow/synthesis_bounds.h"
 #include "platform/ui/menu_guard.h"
 #include "profile/profili.h"
 #include "strain/bloch_wave.h"
@@ -174,7 +174,7 @@ void TBWcalc::Button2Click(ui::Component*) {
   }
   // Each point holds two n x n tables of doubles: the set must fit in half the free memory.
   const double bytes = static_cast<double>(set.point_count) * (16.0 * n * n + 100.0 * n);
-  if (const double free = synthesis_bounds::available_memory(); free > 0 && bytes > 0.5 * free) {
+  if (const double free = available_memory(); free > 0 && bytes > 0.5 * free) {
     char message[200];
     std::snprintf(message, sizeof message,
                   "%d probe points of %d beams need %.0f MB: more than the memory free; use fewer beams or a "

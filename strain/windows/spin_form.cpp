@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "foundation/alloc2d.h"
 #include "foundation/data_files.h"
 #include "foundation/text_utils.h"
 #include "foundation/slice_numerics.h"
@@ -34,16 +35,6 @@ const int kPixelCounts[] = {1024, 2048, 4096, 8192, 16384};
 // Bytes a run needs per pixel of the grid: the window's probe and its temporaries and the tool's
 // spinor, step operator, plate map and fields.
 constexpr double kBytesPerPixel = 100.0;
-
-double free_memory_bytes() {
-  std::ifstream f("/proc/meminfo");
-  std::string key;
-  double value = 0;
-  std::string unit;
-  while (f >> key >> value >> unit)
-    if (key == "MemAvailable:") return value * 1024.0;
-  return 0.0;
-}
 
 std::string formatted(const char* format, double v) {
   char text[64];
@@ -309,7 +300,7 @@ bool Tspinform::make_probe(immagini& probe, bool check_profile) {
     return false;
   }
   const int n = pixel_count();
-  const double need = kBytesPerPixel * n * static_cast<double>(n), free = free_memory_bytes();
+  const double need = kBytesPerPixel * n * static_cast<double>(n), free = available_memory();
   if (free > 0.0 && need > free) {
     char text[200];
     std::snprintf(text, sizeof text, "%d x %d pixels need about %.1f GB, more than the %.1f GB free: choose fewer pixels",
