@@ -80,8 +80,7 @@ bool own_transform_refused(const immagini& image) {
 }
 
 void keep_space_of(immagini& result, const immagini& x1) {
-  result.size_x = x1.size_x;
-  result.size_y = x1.size_y;
+  result.copy_calibration(x1);
   std::memcpy(result.unit_x, x1.unit_x, sizeof result.unit_x);
   std::memcpy(result.unit_y, x1.unit_y, sizeof result.unit_y);
   result.centre[0] = x1.centre[0];
