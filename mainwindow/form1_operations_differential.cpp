@@ -63,7 +63,11 @@ immagini times(const immagini& source, double re, double im) {
 void TForm1::uw1Click(ui::Component*) {
   if (!operands_ready(archive, false)) return;
   immagini r;
-  r.unwrap(archive.get_arg(1));
+  if (r.unwrap(archive.get_arg(1)) != 1) {
+    Application.message_box("arg1 holds pixels that are not numbers (NaN or infinite): no phase to unwrap", "guarda",
+                            ui::mbOk);
+    return;
+  }
   archive.add_image(r);
 }
 

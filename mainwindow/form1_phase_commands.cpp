@@ -422,7 +422,7 @@ void TForm1::Serieatcenter1Click(ui::Component*) {
     std::printf("val=%e [%f%%]", z, 100 * z / def_f);
     std::printf(" ##########\n");
     w.propagate_tilt_average(static_cast<float>(z), 200.0f, c);
-    Q.square(w);
+    Q = w;  // already the mean intensity over the tilts
     made = true;
     if (z == def_step) archive.add_image(Q);
     double value = 0;
@@ -498,6 +498,10 @@ void TForm1::TIEhere1Click(ui::Component*) {
   const float df = static_cast<float>(q.number(0)), E = param_table.get(18);
   if (!tie_inputs_usable(df, E)) return;
   const bool pad = q.checked(0), old_type = q.checked(2);
+  if (w < 1 || h < 1) {
+    message("select a region first");
+    return;
+  }
   immagini im, i0, ip;
   if (im.crop(archive.get_arg(1), h, w, roi.top, roi.left) != 0 || i0.crop(archive.get_arg(2), h, w, roi.top, roi.left) != 0 ||
       ip.crop(archive.get_arg(3), h, w, roi.top, roi.left) != 0) {

@@ -136,8 +136,10 @@ void TForm1::cosine1Click(ui::Component*) {
   double sx, sy;
   int nx, ny;
   checked_sizes(a, sx, sy, nx, ny);
-  const float k[2] = {px != 0.0f ? static_cast<float>(nx / sx / px) : 0.0f,
-                      py != 0.0f ? static_cast<float>(ny / sy / py) : 0.0f};
+  // The plane wave takes its frequencies in periods across the image: the extent over the period,
+  // the extent counted in pixels on an axis left in pixel units (extent 1).
+  const double lx = sx == 1.0 ? nx : sx, ly = sy == 1.0 ? ny : sy;
+  const float k[2] = {px != 0.0f ? static_cast<float>(lx / px) : 0.0f, py != 0.0f ? static_cast<float>(ly / py) : 0.0f};
   immagini wave;
   wave.make_plane_wave(a, k);
   wave.to_real();
@@ -232,13 +234,21 @@ void TForm1::Dipolearray1Click(ui::Component*) {
   beam_question q({{" radius in A"}, {"distance"}}, {{0, "type2", 1}, {2, "B in plane", 0}});
   if (!q.run_finite()) return;
   const double r = q.number(0), d = q.number(1);
+  const immagini& a = archive.get_arg(1);
+  // The radius is a length: the pair field places its poles along the rows, the pair phase along
+  // the columns; the potential's core takes the rows' pixel size.
+  const double px = a.pixel_size(0), py = a.pixel_size(1);
+  if (!(px > 0.0 && py > 0.0 && std::isfinite(px) && std::isfinite(py))) {
+    Application.message_box("arg1 needs a pixel size above 0 to place a radius in A", "guarda", ui::mbOk);
+    return;
+  }
   immagini result;
   if (q.checked(2))
-    result.dipole_pair_field(archive.get_arg(1), r, d * 4e-15);
+    result.dipole_pair_field(a, r / px, d * 4e-15);
   else if (q.checked(0))
-    result.dipole_pair_phase(archive.get_arg(1), r);
+    result.dipole_pair_phase(a, r / py);
   else
-    result.dipole_potential(archive.get_arg(1), r, 1);
+    result.dipole_potential(a, r / px, 1);
   archive.add_image(result);
 }
 
@@ -295,6 +305,10 @@ void TForm1::flatvort1Click(ui::Component*) {
   beam_question q({{" radius in A"}, {" q"}, {" min radius in A"}}, {{0, "type", 1}});
   if (!q.run_finite()) return;
   immagini& a = archive.get_arg(1);
+  if (q.number(0) < 0.0 || q.number(2) < 0.0) {
+    Application.message_box("the radii must be 0 or above (R = 0: the whole plane)", "guarda", ui::mbOk);
+    return;
+  }
   immagini result;
   result.flat_vortex(a, length_in_pixels(a, q.number(0)), length_in_pixels(a, q.number(2)), q.number(1),
                      q.checked(0) ? 1 : 0);

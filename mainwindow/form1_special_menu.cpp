@@ -29,7 +29,11 @@ std::vector<ui::MenuRow> TForm1::special_menu_rows() {
 // Special > Quarv > Unwrap
 void TForm1::Unwrap2Click(ui::Component*) {
   immagini r;
-  r.unwrap(archive.get_arg(1));
+  if (r.unwrap(archive.get_arg(1)) != 1) {
+    Application.message_box("arg1 holds pixels that are not numbers (NaN or infinite): no phase to unwrap", "guarda",
+                            ui::mbOk);
+    return;
+  }
   archive.add_image(r);
 }
 

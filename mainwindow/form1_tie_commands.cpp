@@ -198,13 +198,15 @@ void TForm1::doubleTIE1Click(ui::Component*) {
   if (!q.run_finite()) return;
   const float dz = static_cast<float>(q.number(0)), E = param_table.get(18);
   if (!tie_inputs_usable(dz, E)) return;
+  // dz is the distance between arg1 and arg2, which lie dz / 2 either side of their mean.
+  const float df = 0.5f * dz;
   immagini P;
   if (q.checked(0))
-    tie_teague(P, A, B, C, E, dz, 0);
+    tie_teague(P, A, B, C, E, df, 0);
   else if (q.checked(2))
-    tie_teague_iterated(P, A, B, C, E, dz, 1);
+    tie_teague_iterated(P, A, B, C, E, df, 1);
   else
-    P.tie_fft(A, B, C, E, dz, 1);
+    P.tie_fft(A, B, C, E, df, 1);
   P.to_real();
   P.set_name("TIE phase");
   archive.add_image(P);
@@ -215,17 +217,17 @@ void TForm1::doubleTIE1Click(ui::Component*) {
   propagate_wave(W, half, E);
   immagini phase, K;
   phase.phase_of(W);
-  tie_check(K, D, phase, F, E, dz);
+  tie_check(K, D, phase, F, E, df);
   K.set_name("K");
   archive.add_image(K);
   if (!q.checked(1)) return;
   immagini R;
-  tie_teague_weighted(R, A, W, C, K, E, dz, 0);
+  tie_teague_weighted(R, A, W, C, K, E, df, 0);
   R.set_name("TIE phase reload");
   archive.add_image(R);
   propagate_wave(W, half, E);
   phase.phase_of(W);
-  tie_check(K, D, phase, F, E, dz);
+  tie_check(K, D, phase, F, E, df);
   K.set_name("K2");
   archive.add_image(K);
 }
@@ -248,7 +250,7 @@ void TForm1::TIE41Click(ui::Component*) {
   tie_teague_iterated(P, I1, I2, I3, E, dz, 0);
   P.set_name("TIE phase");
   archive.add_image(P);
-  archive.add_image(exit_wave_of(P, 6.28, I2));
+  archive.add_image(exit_wave_of(P, 1.0, I2));
 }
 
 // Special > TIE -> > TIE5: the plain Green-function term masked where its modulus is below the
@@ -330,6 +332,18 @@ void TForm1::extractphasebyinterf1Click(ui::Component*) {
   immagini D;
   D.sqrt_of(archive.get_arg(2).mul(archive.get_arg(3)));
   D.to_real();
+  // Where either beam is absent the fringes carry no phase: the division would give 0 there.
+  bool usable = D.nx > 0 && D.ny > 0;
+  for (int i = 0; i < D.nx && usable; i++)
+    for (int j = 0; j < D.ny; j++)
+      if (!(D.re[i][j] > 0.0f) || !std::isfinite(D.re[i][j])) {
+        usable = false;
+        break;
+      }
+  if (!usable) {
+    message("the beam intensities arg2 and arg3 must be above 0 at every pixel");
+    return;
+  }
   immagini S = N.div(D);
   S.set_name("sinphase");
   const immagini half = S.scaled(0.5);

@@ -67,69 +67,54 @@ inline void put(immagini& img, int i, int j, double amplitude, double c, double 
 
 inline double floored(double a) { return std::fabs(a) <= amplitude_floor ? amplitude_floor : a; }
 
-// b^e for e >= 0 by repeated squaring.
-inline double ipow(double b, unsigned e) {
-  double r = 1.0;
-  while (e) {
-    if (e & 1u) r *= b;
-    b *= b;
-    e >>= 1u;
-  }
-  return r;
-}
-
-// The beam radius in pixels along each axis, and the per-row and per-column parts of the squared
-// elliptical radius I = x^2/wr^2 + y^2/wc^2 and of exp(-I).
+// Offsets from the centre in lengths (pixel offset times the pixel size of its axis), so that a
+// vortex stays round and its phase is the true azimuth on oblong pixels, and the per-row and
+// per-column parts of I = rho^2 / w^2. xp holds the row offsets in pixels for a row phase ramp.
 struct vortex_grid {
-  double wr, wc;
-  std::vector<double> x, y, ix, iy, ex, ey;
-  vortex_grid(const immagini& img, double w, double x0) {
-    wr = w * img.nx / img.size_x;
-    wc = w * img.ny / img.size_y;
-    x.resize(static_cast<size_t>(img.nx));
-    ix.resize(x.size());
-    ex.resize(x.size());
+  double w;
+  std::vector<double> xp, x, y, ix, iy;
+  vortex_grid(const immagini& img, double w_length, double x0) : w(w_length) {
+    const double px = img.nx > 0 ? img.size_x / img.nx : 1.0, py = img.ny > 0 ? img.size_y / img.ny : 1.0;
+    xp.resize(static_cast<size_t>(img.nx));
+    x.resize(xp.size());
+    ix.resize(xp.size());
     y.resize(static_cast<size_t>(img.ny));
     iy.resize(y.size());
-    ey.resize(y.size());
     for (int i = 0; i < img.nx; i++) {
-      x[i] = i - img.nx / 2.0 - x0;
-      ix[i] = x[i] * x[i] / (wr * wr);
-      ex[i] = std::exp(-ix[i]);
+      xp[i] = i - img.nx / 2.0 - x0;
+      x[i] = xp[i] * px;
+      ix[i] = x[i] * x[i] / (w * w);
     }
     for (int j = 0; j < img.ny; j++) {
-      y[j] = j - img.ny / 2.0;
-      iy[j] = y[j] * y[j] / (wc * wc);
-      ey[j] = std::exp(-iy[j]);
+      y[j] = (j - img.ny / 2.0) * py;
+      iy[j] = y[j] * y[j] / (w * w);
     }
   }
 };
 
-// Fills a vortex wave amplitude(i, j, rho, I) * exp(i (l theta + extra phase of the row)). For an
+// Fills a vortex wave amplitude(i, j, rho) * exp(i (l theta + extra phase of the row)). For an
 // integer charge the phase factor is ((x + i y) / rho)^|l| (conjugated for l < 0), which is
-// exp(i l theta) without an arc tangent or a sine per pixel.
+// exp(i l theta) without an arc tangent or a sine per pixel. At the centre the azimuth has no
+// value: the phase factor is 1 there, and the amplitude decides (0 for a charge other than 0).
 template <class Amplitude>
 void fill_vortex(immagini& img, const vortex_grid& g, double l, double row_phase_rate, Amplitude amplitude) {
   const bool integer_charge = l == std::trunc(l) && std::fabs(l) < 4096.0;
   const unsigned al = integer_charge ? static_cast<unsigned>(std::fabs(l)) : 0u;
   for (int i = 0; i < img.nx; i++) {
     const double x = g.x[i];
-    const double rp = row_phase_rate * x;
+    const double rp = row_phase_rate * g.xp[i];
     const double rc = row_phase_rate != 0.0 ? std::cos(rp) : 1.0, rs = row_phase_rate != 0.0 ? std::sin(rp) : 0.0;
     float* __restrict wr = img.re[i];
     float* __restrict wi = img.im[i];
     for (int j = 0; j < img.ny; j++) {
       const double y = g.y[j];
       const double rho2 = x * x + y * y;
-      if (rho2 == 0.0) {
-        wr[j] = 0.0f;
-        wi[j] = 0.0f;
-        continue;
-      }
       const double rho = std::sqrt(rho2);
       const double A = amplitude(i, j, rho);
-      double c, s;
-      if (integer_charge) {
+      double c = 1.0, s = 0.0;
+      if (rho2 == 0.0) {
+        // the centre: phase factor 1
+      } else if (integer_charge) {
         // (cos t + i sin t)^|l| by repeated squaring.
         double br = x / rho, bi = y / rho, pr = 1.0, pi = 0.0;
         for (unsigned e = al; e; e >>= 1u) {
@@ -160,34 +145,61 @@ void fill_vortex(immagini& img, const vortex_grid& g, double l, double row_phase
   }
 }
 
-// (rho / wr)^|l| sqrt(2^|l| / |l|!) exp(-I) with the floor: the plain and the shifted vortex.
+// log(r^p) with 0^0 = 1 (log 0) and 0^p = 0 (log -inf) for p > 0.
+inline double log_power(double r, double p) { return p == 0.0 ? 0.0 : p * std::log(r); }
+
+// exp(log_a) times sign, held at the floor where it underflows: the phase stays shown there.
+inline double floored_exp(double log_a, double sign = 1.0) {
+  const double a = std::exp(log_a);
+  return a <= amplitude_floor || !(a == a) ? amplitude_floor : sign * a;
+}
+
+// (rho / w)^|l| sqrt(2^|l| / |l|!) exp(-rho^2 / w^2) with the floor: the plain and the shifted
+// vortex. Summed in logarithms, so that high charges neither overflow nor underflow early.
 void plain_vortex(immagini& img, const immagini& src, double w, double l, double Kp, double x0) {
   adopt_complex(img, src);
   const vortex_grid g(img, w, x0);
   const double al = std::fabs(l);
-  const double norm = std::sqrt(static_cast<double>(std::pow(2.0L, static_cast<long double>(al)) / lfactorial(al)));
-  const bool integer_power = al == std::trunc(al) && al < 4096.0;
+  const double log_norm = 0.5 * (al * std::log(2.0) - std::lgamma(al + 1.0));
   fill_vortex(img, g, l, Kp, [&](int i, int j, double rho) {
-    const double p = integer_power ? ipow(rho / g.wr, static_cast<unsigned>(al)) : std::pow(rho / g.wr, al);
-    return floored(norm * p * g.ex[i] * g.ey[j]);
+    return floored_exp(log_norm + log_power(rho / g.w, al) - g.ix[i] - g.iy[j]);
   });
 }
 
-// The Laguerre-Gauss mode with radial order n; radial(t) is L_n^|l|(t) at t = 2 I.
-template <class Radial>
-int radial_mode(immagini& img, const immagini& src, double w, double l, double n, double norm, Radial radial) {
+// L_n^alpha(x) = v exp(log_scale) by the three-term recurrence, rescaled as it grows.
+double laguerre_scaled(int n, double alpha, double x, double& log_scale) {
+  log_scale = 0.0;
+  if (n == 0) return 1.0;
+  double l0 = 1.0, l1 = 1.0 + alpha - x;
+  for (int k = 1; k < n; k++) {
+    const double l2 = laguerre_step(k, alpha, x, l1, l0);
+    l0 = l1;
+    l1 = l2;
+    if (std::fabs(l1) > 1e150) {
+      l0 *= 1e-150;
+      l1 *= 1e-150;
+      log_scale += 150.0 * std::log(10.0);
+    }
+  }
+  return l1;
+}
+
+// The Laguerre-Gauss mode with radial order n: sqrt(2^|l| n! / (n + |l|)!) I^(|l|/2)
+// L_n^|l|(2 I) exp(-I) times norm, I = rho^2 / w^2, in logarithms.
+int radial_mode(immagini& img, const immagini& src, double w, double l, double n, double norm) {
   adopt_complex(img, src);
   const vortex_grid g(img, w, 0.0);
   const double al = std::fabs(l);
-  const double P = std::sqrt(static_cast<double>(std::pow(2.0L, static_cast<long double>(al)) * lfactorial(n) /
-                                                 lfactorial(n + al)));
-  const bool integer_power = al == std::trunc(al) && al < 4096.0;
+  const int order = static_cast<int>(n);
+  const double log_P = 0.5 * (al * std::log(2.0) + std::lgamma(n + 1.0) - std::lgamma(n + al + 1.0));
   fill_vortex(img, g, l, 0.0, [&](int i, int j, double) {
     const double I = g.ix[i] + g.iy[j];
-    const double sq = std::sqrt(I);
-    const double p = integer_power ? ipow(sq, static_cast<unsigned>(al)) : std::pow(sq, al);
-    const double A = g.ex[i] * g.ey[j] * p * P * radial(2.0 * I);
-    return std::fabs(A) <= amplitude_floor ? amplitude_floor : A * norm;
+    double log_scale = 0.0;
+    const double v = laguerre_scaled(order, al, 2.0 * I, log_scale);
+    if (v == 0.0) return amplitude_floor;
+    const double A = floored_exp(log_P + log_power(std::sqrt(I), al) - I + log_scale + std::log(std::fabs(v)),
+                                 v < 0 ? -1.0 : 1.0);
+    return A == amplitude_floor ? A : A * norm;
   });
   char text[80];
   std::snprintf(text, sizeof text, "LG l=%d n=%d", static_cast<int>(l), static_cast<int>(n));
@@ -196,9 +208,9 @@ int radial_mode(immagini& img, const immagini& src, double w, double l, double n
 }
 
 bool radial_order_refused(double n) {
-  if (n < laguerre_coefficient_count) return false;
+  if (n >= 0 && n == std::trunc(n) && n < laguerre_coefficient_count) return false;
   char text[100];
-  std::snprintf(text, sizeof text, "radial order must be below %d", laguerre_coefficient_count);
+  std::snprintf(text, sizeof text, "radial order must be a whole number from 0 to %d", laguerre_coefficient_count - 1);
   Application.message_box(text, "guarda", ui::mbOk);
   return true;
 }
@@ -216,46 +228,55 @@ int immagini::laguerre_gauss_n(const immagini& src, double w, double l, double n
   if (radial_order_refused(n)) return -1;
   std::printf("\n N=%f q=%f  ", n, l);
   const double al = std::fabs(l);
-  std::vector<double> c;
   for (int m = 0; m < n + 1; m++) {
     const long double cm = binomial(n + al, n - m) * (m % 2 ? -1.0L : 1.0L) / lfactorial(m);
     std::printf("c[%d]=%Le   ", m, cm);
-    c.push_back(static_cast<double>(cm));
   }
-  return radial_mode(*this, src, w, l, n, norm, [&c](double t) {
-    double s = 0.0;
-    for (size_t m = c.size(); m-- > 0;) s = s * t + c[m];
-    return s;
-  });
+  // The explicit sum of these coefficients cancels catastrophically from order about 30 on; the
+  // recurrence gives the same polynomial stably.
+  return radial_mode(*this, src, w, l, n, norm);
 }
 
 int immagini::laguerre_gauss_rec(const immagini& src, double w, double l, double n, double norm) {
   if (w == 0.0) return 0;
   if (radial_order_refused(n)) return -1;
   std::printf("\n N=%f q=%f  ", n, l);
-  const double al = std::fabs(l);
-  return radial_mode(*this, src, w, l, n, norm, [n, al](double t) { return laguerre_poly(n, al, t); });
+  return radial_mode(*this, src, w, l, n, norm);
 }
+
+namespace {
+
+// exp(-u^2 / 2) H_n(u) / sqrt(2^n n!) by the recurrence of the normalised functions, rescaled as
+// it grows: finite for every order, where 2^n n! alone overflows a double from n = 171.
+double hermite_function(int n, double u) {
+  double g0 = 1.0, g1 = std::sqrt(2.0) * u, log_scale = 0.0;
+  if (n == 0) return std::exp(-0.5 * u * u);
+  for (int k = 1; k < n; k++) {
+    const double g2 = std::sqrt(2.0 / (k + 1.0)) * u * g1 - std::sqrt(k / (k + 1.0)) * g0;
+    g0 = g1;
+    g1 = g2;
+    if (std::fabs(g1) > 1e150) {
+      g0 *= 1e-150;
+      g1 *= 1e-150;
+      log_scale += 150.0 * std::log(10.0);
+    }
+  }
+  if (g1 == 0.0) return 0.0;
+  return (g1 < 0 ? -1.0 : 1.0) * std::exp(std::log(std::fabs(g1)) + log_scale - 0.5 * u * u);
+}
+
+}  // namespace
 
 void immagini::hermite_gauss(const immagini& src, double w, double n1, double n2) {
   if (w == 0.0) return;
   adopt_complex(*this, src);
   const double wr = w * nx / size_x, wc = w * ny / size_y;
-  const double s1 = std::sqrt(static_cast<double>(std::pow(2.0L, static_cast<long double>(n1)) * lfactorial(n1)));
-  const double s2 = std::sqrt(static_cast<double>(std::pow(2.0L, static_cast<long double>(n2)) * lfactorial(n2)));
   std::vector<double> fx(static_cast<size_t>(nx)), fy(static_cast<size_t>(ny));
-  for (int i = 0; i < nx; i++) {
-    const double x = i - nx / 2.0;
-    fx[i] = std::exp(-x * x / (wr * wr)) * hermite_poly(n1, 1.4142 * x / wr) / s1;
-  }
-  for (int j = 0; j < ny; j++) {
-    const double y = j - ny / 2.0;
-    fy[j] = std::exp(-y * y / (wc * wc)) * hermite_poly(n2, 1.4142 * y / wc) / s2;
-  }
+  for (int i = 0; i < nx; i++) fx[i] = hermite_function(static_cast<int>(n1), std::sqrt(2.0) * (i - nx / 2.0) / wr);
+  for (int j = 0; j < ny; j++) fy[j] = hermite_function(static_cast<int>(n2), std::sqrt(2.0) * (j - ny / 2.0) / wc);
   for (int i = 0; i < nx; i++)
     for (int j = 0; j < ny; j++) {
-      const bool centre = i - nx / 2.0 == 0.0 && j - ny / 2.0 == 0.0;
-      re[i][j] = centre ? 0.0f : static_cast<float>(floored(fx[i] * fy[j]));
+      re[i][j] = static_cast<float>(floored(fx[i] * fy[j]));
       im[i][j] = 0.0f;
     }
   char text[80];
@@ -266,12 +287,14 @@ void immagini::hermite_gauss(const immagini& src, double w, double n1, double n2
 void immagini::c_beam(const immagini& src, double w, double q) {
   adopt_complex(*this, src);
   const vortex_grid g(*this, w, 0.0);
+  // rho in pixels of the first axis, so that the amplitude scale does not depend on the extents.
+  const double px = nx > 0 ? size_x / nx : 1.0;
   for (int i = 0; i < nx; i++)
     for (int j = 0; j < ny; j++) {
       const double x = g.x[i], y = g.y[j];
-      const double rho = std::sqrt(x * x + y * y);
+      const double rho = std::sqrt(x * x + y * y) / px;
       if (rho == 0.0) continue;
-      const double A = g.ex[i] * g.ey[j] * std::pow(rho, q);
+      const double A = std::exp(-g.ix[i] - g.iy[j]) * std::pow(rho, q);
       const double t = std::atan2(y, x);
       const double h = 1.0 - 0.5 * std::exp(-2.0 * t * t);
       put(*this, i, j, A * h, std::cos(q * t), std::sin(q * t));
@@ -281,6 +304,7 @@ void immagini::c_beam(const immagini& src, double w, double q) {
 void immagini::bessel_mode(const immagini& src, double w, double q) {
   adopt_complex(*this, src, q != 0.0 ? 2 : 1);
   const double wr = w * nx / size_x, wc = w * ny / size_y;
+  const double px = nx > 0 ? size_x / nx : 1.0, py = ny > 0 ? size_y / ny : 1.0;
   const int k = static_cast<int>(std::floor(std::fabs(q)));
   for (int i = 0; i < nx; i++)
     for (int j = 0; j < ny; j++) {
@@ -290,7 +314,8 @@ void immagini::bessel_mode(const immagini& src, double w, double q) {
       if (q == 0.0) {
         re[i][j] = static_cast<float>(J);
       } else {
-        const double phi = t != 0.0 ? std::atan2(y, x) : 0.0;
+        // The azimuth of the offset in lengths: round on oblong pixels.
+        const double phi = t != 0.0 ? std::atan2(y * py, x * px) : 0.0;
         put(*this, i, j, J, std::cos(q * phi), std::sin(q * phi));
       }
     }
@@ -325,9 +350,12 @@ void immagini::vortex_row(const immagini& src, int s, int c) {
 
 void immagini::flat_vortex(const immagini& src, double R, double Rmin, double q, int type) {
   adopt_complex(*this, src);
+  // Offsets in pixels of the first axis (the column offsets scaled by the pixels' aspect): the
+  // rings stay round on oblong pixels and the phase is the true azimuth.
+  const double aspect = nx > 0 && ny > 0 && size_x != 0.0 ? (size_y / ny) / (size_x / nx) : 1.0;
   for (int i = 0; i < nx; i++)
     for (int j = 0; j < ny; j++) {
-      const double x = i - nx / 2.0, y = j - ny / 2.0;
+      const double x = i - nx / 2.0, y = (j - ny / 2.0) * aspect;
       const double rho = std::sqrt(x * x + y * y);
       const bool inside = rho < R && rho > Rmin;
       double amplitude = 0.0, t = 0.0;

@@ -223,15 +223,14 @@ void immagini::dipole_pair_field(const immagini& src, double d, double m) {
   adopt(*this, src, 2);
   const double K = m * 7.961783439490445e18;
   const double px = size_x / nx, py = size_y / ny;
+  // Both poles sit d pixels either side of the centre along the rows; distances and angles are
+  // taken in lengths, so that an oblong image or oblong pixels weigh the two poles alike.
   for (int i = 0; i < nx; i++)
     for (int j = 0; j < ny; j++) {
-      const double x = cx(i, nx), y = cx(j, ny);
-      const double r1 = y * y + (x + d) * (x + d) + 0.1, r2 = y * y + (x - d) * (x - d) + 0.1;
-      // The angles pair the row offset with the column half-size and the reverse; on a square image
-      // both are the angle about the centre, each dipole end shifted by d along the rows.
-      const double t1 = atan2_safe(i - ny / 2 + 0.5 + d, j - nx / 2 + 0.5);
-      const double t2 = atan2_safe(i - ny / 2 + 0.5 - d, j - nx / 2 + 0.5);
-      const double a = K / r1 / (px * px), b = K / r2 / (py * py);
+      const double X1 = (cx(i, nx) + d) * px, X2 = (cx(i, nx) - d) * px, Y = cx(j, ny) * py;
+      const double r1 = Y * Y + X1 * X1 + 0.1 * px * py, r2 = Y * Y + X2 * X2 + 0.1 * px * py;
+      const double t1 = atan2_safe(X1, Y), t2 = atan2_safe(X2, Y);
+      const double a = K / r1, b = K / r2;
       re[i][j] = static_cast<float>(std::cos(t1 - 1.57) * a + std::cos(t2 + 1.57) * b);
       im[i][j] = static_cast<float>(std::sin(t1 - 1.57) * a + std::sin(t2 + 1.57) * b);
     }

@@ -38,6 +38,9 @@ std::vector<double> angular_frequencies(int n, double L) {
   return k;
 }
 
+// dI/dz from I+ - I-: the two images lie df micrometres (1e4 A) either side of focus, 2 df apart.
+double intensity_derivative_factor(double df) { return 1e-4 / (2.0 * df); }
+
 bool pow2_at_least_2(int n) { return n >= 2 && (n & (n - 1)) == 0; }
 
 // A complex field held interleaved for the library transform, transformed with the conventions of
@@ -200,7 +203,7 @@ int immagini::inverse_laplacian(const immagini& g_in) {
 int immagini::tie_fft(const immagini& i_minus, const immagini& i0, const immagini& i_plus, float E, float df,
                       int pad) {
   const double lambda = wavelength(E);
-  const double scale = 1e-4 / df * two_pi / lambda;
+  const double scale = intensity_derivative_factor(df) * two_pi / lambda;
   // The scaled difference (I+ - I-) on the overlap of the two images, with I+'s extents.
   const int rows0 = std::min(i_plus.nx, i_minus.nx), columns0 = std::min(i_plus.ny, i_minus.ny);
   const double p = rows0 > 0 ? i_plus.size_x / rows0 : 0.0;
@@ -328,7 +331,7 @@ int immagini::tie_fft(const immagini& i_minus, const immagini& i0, const immagin
 int immagini::tie_old(const immagini& i_minus, const immagini& i0, const immagini& i_plus, float E, float df) {
   const double lambda = wavelength(E);
   immagini t = i_plus.sub(i_minus);
-  t.scale_inplace_d(1e-4 / df);
+  t.scale_inplace_d(intensity_derivative_factor(df));
   const immagini D = mirror_extension(t), Q = mirror_extension(i0);
   immagini h, gx, gy, sx, sy, phi;
   h.inverse_laplacian(D);
@@ -349,45 +352,29 @@ int immagini::tie_old(const immagini& i_minus, const immagini& i0, const immagin
 
 namespace {
 
-// The area of a pixel (A^2): the Green-function sums stand for integrals over the plane.
-double pixel_area(const immagini& i) { return i.pixel_size(0) * i.pixel_size(1); }
 
-// (I+ - I-) times factor / df * 2 pi / lambda, after printing the wavelength.
+// factor times dI/dz times 2 pi / lambda, after printing the wavelength.
 immagini scaled_difference(const immagini& i_minus, const immagini& i_plus, float E, float df, double factor) {
   const double lambda = wavelength(E);
   immagini o = i_plus.sub(i_minus);
   std::printf("wavelen_=%f", lambda);
-  o.scale_inplace_d(factor / df * two_pi / lambda);
+  o.scale_inplace_d(factor * intensity_derivative_factor(df) * two_pi / lambda);
   return o;
 }
 
-// The Green function of the Laplacian in the plane, ln(r) / 2 pi = ln(r^2) / 4 pi, about pixel
-// (0, 0) with r in the image's length units. Convolved with a source and times the pixel area it
-// is the inverse Laplacian of the source.
-// At r = 0, where the logarithm has no value, the kernel holds its mean over the pixel, so that
-// the sum is the integral of the Green function over every pixel.
-immagini green_kernel(const immagini& grid) {
-  immagini g;
-  g.log_radius(grid, 1.0);
-  g.scale_inplace_d(1.0 / 12.566371);
-  if (g.nx > 0 && g.ny > 0) {
-    const double px = grid.pixel_size(0), py = grid.pixel_size(1);
-    const int n = 64;
-    double sum = 0.0;
-    for (int a = 0; a < n; a++)
-      for (int c = 0; c < n; c++) {
-        const double x = ((a + 0.5) / n - 0.5) * px, y = ((c + 0.5) / n - 0.5) * py;
-        sum += std::log(x * x + y * y);
-      }
-    if (std::isfinite(sum)) g.re[0][0] = static_cast<float>(sum / (static_cast<double>(n) * n) / 12.566371);
-  }
-  return g;
-}
-
-// The real part of the Green-function convolution of o, times the factor.
-immagini green_convolution(const immagini& g, const immagini& o, double factor) {
-  immagini d = immagini::convolve_fft(g, o);
-  if (factor != 1.0) d.scale_inplace_d(factor);
+// The inverse Laplacian of the real plane of o on the image's periodic grid, without offset: the
+// convolution with the Green function of that grid, ln(r) / 2 pi plus the terms its periodic
+// images add. The plane's Green function alone, wrapped on the grid, leaves a dome and shrinks
+// the phase of objects that fill a fair part of the frame.
+immagini green_convolution(const immagini& o) {
+  immagini d;
+  d.inverse_laplacian(o);
+  double mean = 0.0;
+  for (int i = 0; i < o.nx; i++)
+    for (int j = 0; j < o.ny; j++) mean += o.re[i][j];
+  if (o.nx > 0 && o.ny > 0) mean /= static_cast<double>(o.nx) * o.ny;
+  for (int i = 0; i < d.nx; i++)
+    for (int j = 0; j < d.ny; j++) d.re[i][j] = static_cast<float>(d.re[i][j] + mean);
   d.to_real();
   return d;
 }
@@ -405,9 +392,9 @@ immagini gradient_field(const immagini& e) {
 
 void tie_teague(immagini& result, const immagini& i_minus, const immagini& i0, const immagini& i_plus, float E,
                 float df, int flag) {
-  const immagini o = scaled_difference(i_minus, i_plus, E, df, -1e-4);
+  const immagini o = scaled_difference(i_minus, i_plus, E, df, -1.0);
   const double dx = i0.pixel_size(0);
-  const immagini d = green_convolution(green_kernel(o), o, pixel_area(i0));
+  const immagini d = green_convolution(o);
   std::printf("dx=%f df=A\n", dx);
   if (flag == 1) {
     result.assign(d);
@@ -419,9 +406,9 @@ void tie_teague(immagini& result, const immagini& i_minus, const immagini& i0, c
 
 void tie_teague_gradient(immagini& result, const immagini& i_minus, const immagini& i0, const immagini& i_plus,
                          float E, float df, int mode) {
-  const immagini o = scaled_difference(i_minus, i_plus, E, df, -1e-4);
+  const immagini o = scaled_difference(i_minus, i_plus, E, df, -1.0);
   const double dx = i0.pixel_size(0);
-  const immagini e = green_convolution(green_kernel(o), o, pixel_area(i0));
+  const immagini e = green_convolution(o);
   std::printf("dx=%f df=A\n", dx);
   immagini gx, gy, f;
   gx.derivative(e, 0, 1);
@@ -437,10 +424,8 @@ void tie_teague_gradient(immagini& result, const immagini& i_minus, const immagi
 
 void tie_teague_iterated(immagini& result, const immagini& i_minus, const immagini& i0, const immagini& i_plus,
                          float E, float df, int flag) {
-  immagini d = scaled_difference(i_minus, i_plus, E, df, -1e-4);
-  const double area = pixel_area(i0);
-  const immagini h = green_kernel(d);
-  immagini c = green_convolution(h, d, area);
+  immagini d = scaled_difference(i_minus, i_plus, E, df, -1.0);
+  immagini c = green_convolution(d);
   c.div_inplace(i0);
   if (flag == 0) {
     // One step of I0 lap(phi) = d - grad I0 . grad phi with the first estimate on the right.
@@ -452,7 +437,7 @@ void tie_teague_iterated(immagini& result, const immagini& i_minus, const immagi
     immagini a = cy.mul(iy).add(cx.mul(ix));
     a.scale_inplace_d(-1.0);
     d.add_inplace(a);
-    c = green_convolution(h, d.div(i0), area);
+    c = green_convolution(d.div(i0));
   }
   result.assign(c);
 }
@@ -460,9 +445,9 @@ void tie_teague_iterated(immagini& result, const immagini& i_minus, const immagi
 void tie_teague_weighted(immagini& result, const immagini& i_minus, const immagini& i0, const immagini& i_plus,
                          const immagini& W, float E, float df, int flag) {
   // The same sign and pixel-area factor as the other Green-function retrievals.
-  immagini r = scaled_difference(i_minus, i_plus, E, df, -1e-4);
+  immagini r = scaled_difference(i_minus, i_plus, E, df, -1.0);
   r.mul_inplace(W);
-  const immagini e = green_convolution(green_kernel(r), r, pixel_area(i0));
+  const immagini e = green_convolution(r);
   if (flag == 1) {
     result.assign(e);
     return;
@@ -477,7 +462,7 @@ void tie_teague_weighted(immagini& result, const immagini& i_minus, const immagi
 void tie_check(immagini& result, const immagini& i_minus, const immagini& phi, const immagini& i_plus, float E,
                float df) {
   const immagini ibar = i_plus.add(i_minus).scaled(0.5);
-  const immagini u = scaled_difference(i_minus, i_plus, E, df, 1e-4);
+  const immagini u = scaled_difference(i_minus, i_plus, E, df, 1.0);
   immagini ax, ay, sx, sy;
   ax.derivative(phi, 0, 1);
   ay.derivative(phi, 1, 1);
@@ -611,10 +596,18 @@ void immagini::loop_integral(const immagini& G_in) {
     }
 }
 
+namespace {
+const double max_tie_defocus_um = 1e5;
+}  // namespace
+
 bool tie_inputs_usable(double df, double kev) {
   const char* why = nullptr;
   if (!std::isfinite(df) || df == 0.0)
     why = "the defocus must be a number other than 0";
+  else if (std::fabs(df) > max_tie_defocus_um)
+    // Far beyond any focus range the intensity difference is no derivative of the intensity and
+    // the retrieved phase shrinks toward 0.
+    why = "the defocus must lie within +-1e5 um";
   else if (!(std::isfinite(kev) && kev > 0.0))
     why = "the beam energy (acc. volt.) must be above 0";
   if (why == nullptr) return true;

@@ -18,8 +18,13 @@ int immagini::unwrap(const immagini& src_in) {
   const size_t count = static_cast<size_t>(n > 0 ? n : 0) * static_cast<size_t>(m > 0 ? m : 0);
   // The engine sees an image of width nx and height ny: pixel (i, j) at i + nx j.
   std::vector<float> map(count), result(count);
+  bool finite = true;
   for (int i = 0; i < n; i++)
-    for (int j = 0; j < m; j++) map[i + static_cast<size_t>(n) * j] = src.re[i][j];
+    for (int j = 0; j < m; j++) {
+      const float v = src.re[i][j];
+      finite = finite && std::isfinite(v);
+      map[i + static_cast<size_t>(n) * j] = v;
+    }
   unwrap_phase_map(map.data(), result.data(), n, m);
   fresh_planes(*this, n, m, 1);
   for (int i = 0; i < n; i++)
@@ -27,7 +32,9 @@ int immagini::unwrap(const immagini& src_in) {
   copy_calibration(src);
   copy_display_state(src);
   processing::name_with(*this, "unwrap %s", src.name, image_name_max);
-  return 1;
+  // A phase that is not a number cannot be unwrapped: the result is made all the same (the
+  // non-numbers stay where they are), and 0 tells the caller that it is not a phase map.
+  return finite ? 1 : 0;
 }
 
 int immagini::inverse_displacement(const immagini& d_in, const immagini& src_in) {

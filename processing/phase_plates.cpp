@@ -128,16 +128,17 @@ void immagini::sorter1_phase(const immagini& src, double a, double b, float f, f
 
 void immagini::sorter2_phase(const immagini& src, double a, double b, float f, float lam, double e) {
   const double P = 3.14156;
-  const float t = static_cast<float>(src.nx / (2.0 * P));
+  // u t and v t are the pixel offsets over 2 pi along each axis: each axis takes its own size.
+  const float t = static_cast<float>(src.nx / (2.0 * P)), ty = static_cast<float>(src.ny / (2.0 * P));
   if (f == 0.0f) f = 1.0f;
   adopt_real(*this, src);
   size_x = src.size_x * t * e;
-  size_y = src.size_y * t * e;
+  size_y = src.size_y * ty * e;
   const double amplitude = -2.0 * P * a * b / (static_cast<double>(lam) * f);
   fill(*this, [&](int i, int j) {
     const double u = (i - nx / 2.0) / nx, v = (j - ny / 2.0) / ny;
     const double g = u / a * t * e;
-    return std::fabs(g) >= 30.0 ? 0.0 : std::exp(-g) * amplitude * std::cos(v / a * t * e);
+    return std::fabs(g) >= 30.0 ? 0.0 : std::exp(-g) * amplitude * std::cos(v / a * ty * e);
   });
   set_name("sorter2");
 }
@@ -146,13 +147,14 @@ void immagini::sorter2_mask(const immagini& src, double a, double b, float f, fl
   (void)b;
   (void)lam;
   const double pi = 3.141592653;
-  const float t = static_cast<float>(src.nx / (2.0 * pi));
+  const float t = static_cast<float>(src.nx / (2.0 * pi)), ty = static_cast<float>(src.ny / (2.0 * pi));
   if (f == 0.0f) f = 1.0f;
   adopt_real(*this, src);
   size_x = src.size_x * t * e;
-  size_y = src.size_y * t * e;
+  size_y = src.size_y * ty * e;
   std::printf("limit %f\n", (1.0 / a) * t * e);
-  const double g0 = 0.5 / a * t * e;
+  // The side holes lie along the columns: their offset takes the columns' size.
+  const double g0 = 0.5 / a * ty * e;
   fill(*this, [&](int i, int j) {
     const double u = (i - nx / 2.0) / nx, v = (j - ny / 2.0) / ny;
     const double r0 = std::sqrt(u * u + v * v) + 1e-7;

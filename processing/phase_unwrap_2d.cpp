@@ -4,6 +4,7 @@
 // pixels are gathered into groups edge by edge, each group carrying the turns of its members.
 #include "processing/phase_unwrap_2d.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdlib>
 #include <utility>
@@ -131,7 +132,9 @@ long split_edges(unwrap_edge* e, long L, long R, float pivot) {
 
 }  // namespace
 
-void unwrap_sort_edges(unwrap_edge* first, unwrap_edge* last) {
+namespace {
+
+void sort_range(unwrap_edge* first, unwrap_edge* last) {
   if (first == nullptr || last == nullptr || last <= first) return;
   // The smaller part is sorted by recursion and the larger by the loop, which bounds the stack;
   // the two parts are disjoint, so the order of equal edges is that of plain recursion.
@@ -141,14 +144,32 @@ void unwrap_sort_edges(unwrap_edge* first, unwrap_edge* last) {
     float pivot;
     if (!pick_pivot(e, L, R, pivot)) return;
     const long p = split_edges(e, L, R, pivot);
+    if (p <= L || p > R) {
+      // No split (cannot happen once NaN is set aside): a plain sort ends the range.
+      std::stable_sort(e + L, e + R + 1,
+                       [](const unwrap_edge& a, const unwrap_edge& b) { return a.reliability < b.reliability; });
+      return;
+    }
     if (p - 1 - L < R - p) {
-      if (L < p - 1) unwrap_sort_edges(e + L, e + p - 1);
+      if (L < p - 1) sort_range(e + L, e + p - 1);
       L = p;
     } else {
-      if (p < R) unwrap_sort_edges(e + p, e + R);
+      if (p < R) sort_range(e + p, e + R);
       R = p - 1;
     }
   }
+}
+
+}  // namespace
+
+void unwrap_sort_edges(unwrap_edge* first, unwrap_edge* last) {
+  if (first == nullptr || last == nullptr || last <= first) return;
+  // Reliabilities that are not numbers compare with nothing and would defeat every pivot: they
+  // go to the end (in their order) and the numbers ahead of them are sorted.
+  unwrap_edge* end = last + 1;
+  if (std::any_of(first, end, [](const unwrap_edge& e) { return e.reliability != e.reliability; }))
+    end = std::stable_partition(first, end, [](const unwrap_edge& e) { return e.reliability == e.reliability; });
+  if (end - first >= 2) sort_range(first, end - 1);
 }
 
 void unwrap_merge_groups(unwrap_edge* edges, int W, int H) {

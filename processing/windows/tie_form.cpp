@@ -10,6 +10,7 @@
 #include <string>
 
 #include "image/immagini.h"
+#include "foundation/text_utils.h"
 #include "mainwindow/form1.h"
 #include "platform/ui/application.h"
 #include "processing/tie.h"
@@ -129,7 +130,14 @@ TTIEForm::TTIEForm(ui::Component* owner) : ui::Form(owner) {
   Diffon->OnClick = ui::bind(this, &TTIEForm::DiffonClick);
 }
 
-float TTIEForm::defocus() const { return static_cast<float>(std::atof(dedef->Text().c_str())); }
+// The field holds the distance between the outer images (2 delta); the engines take the defocus of
+// each outer image from focus, half of it. A field that is no finite number gives NaN, which
+// tie_inputs_usable refuses.
+float TTIEForm::defocus() const {
+  double d = 0.0;
+  if (!read_finite(dedef->Text().c_str(), d)) return std::nanf("");
+  return static_cast<float>(0.5 * d);
+}
 
 bool TTIEForm::solve(immagini& P, const immagini& I1, const immagini& I2, const immagini& I3, int mirror_flag,
                      bool negate_old) {
@@ -199,10 +207,19 @@ bool TTIEForm::prepare_series(immagini w[3]) {
   for (int k = 0; k < 3; k++) {
     const immagini& a = Form1->archive.get_arg(k + 1);
     if (Igt0->Checked()) {
+      // The modulus, raised to a small floor where it is (nearly) 0 so that no division by I0
+      // fails. Adding a constant instead would scale the phase by I / (I + constant).
       immagini s;
       s.square(a);
       w[k].sqrt_of(s);
-      w[k].add_constant(0.1);
+      w[k].to_real();
+      double mean = 0.0;
+      for (int i = 0; i < w[k].nx; i++)
+        for (int j = 0; j < w[k].ny; j++) mean += w[k].re[i][j];
+      if (w[k].nx > 0 && w[k].ny > 0) mean /= static_cast<double>(w[k].nx) * w[k].ny;
+      const float floor_value = static_cast<float>(1e-3 * mean > 0.0 ? 1e-3 * mean : 1e-6);
+      for (int i = 0; i < w[k].nx; i++)
+        for (int j = 0; j < w[k].ny; j++) w[k].re[i][j] = std::max(w[k].re[i][j], floor_value);
     } else {
       w[k].assign(a);
       char path[16];
@@ -248,7 +265,8 @@ void TTIEForm::run_series(const immagini& I1_in, const immagini& I2_in, const im
   gestore& archive = Form1->archive;
   if (PhOn->Checked()) archive.add_image(P);
   if (ContOn->Checked()) {
-    double f = std::atof(Sc1->Text().c_str());
+    double f = 1.0;
+    read_finite(Sc1->Text().c_str(), f);  // checked before the run
     if (f == 0.0) f = 1.0;
     P.scale_inplace_d(f);
     immagini s;
@@ -334,7 +352,8 @@ immagini TTIEForm::phase_only(const immagini& I1, const immagini& I2, const imma
 
 void TTIEForm::Button1Click(ui::Component*) {
   if (!tie_inputs_usable(defocus(), Form1->param_table.get(18))) return;
-  if (ContOn->Checked() && !std::isfinite(std::atof(Sc1->Text().c_str()))) {
+  double scale = 0.0;
+  if (ContOn->Checked() && !read_finite(Sc1->Text().c_str(), scale)) {
     message("the scale factor must be a finite number");
     return;
   }

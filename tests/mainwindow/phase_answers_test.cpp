@@ -64,8 +64,9 @@ double electron_wavelength(double kev) {
 }
 
 TEST_F(PhaseAnswers, TieRefusesAZeroDefocusAndRetrievesAKnownPhase) {
-  // A Gaussian phase bump of 0.5 rad on a uniform wave (I = 1): the transport equation gives
-  // I+ - I- = -(lambda / 2 pi) df laplacian(phi), with the Laplacian in closed form.
+  // A Gaussian phase bump of 0.5 rad on a uniform wave (I = 1) with I- and I+ at -df and +df: the
+  // transport equation gives dI/dz = -(lambda / 2 pi) laplacian(phi), so I+- = 1 +- df dI/dz, with
+  // the Laplacian in closed form.
   constexpr int N = 64;
   constexpr double pixel = 2.0, sigma = 6.0, height = 0.5, df_um = 1.0, kev = 200.0;
   const double lambda = electron_wavelength(kev), df = df_um * 1e4;
@@ -79,9 +80,9 @@ TEST_F(PhaseAnswers, TieRefusesAZeroDefocusAndRetrievesAKnownPhase) {
     return -lambda / (2 * M_PI) * df * lap;
   };
   form->param_table.set(18, static_cast<float>(kev));
-  const int a = put("I-", N, N, [&](int i, int j) { return 1 - 0.5 * dI(i, j); }, nullptr, N * pixel);
+  const int a = put("I-", N, N, [&](int i, int j) { return 1 - dI(i, j); }, nullptr, N * pixel);
   const int b = put("I0", N, N, [](int, int) { return 1.0; }, nullptr, N * pixel);
-  const int c = put("I+", N, N, [&](int i, int j) { return 1 + 0.5 * dI(i, j); }, nullptr, N * pixel);
+  const int c = put("I+", N, N, [&](int i, int j) { return 1 + dI(i, j); }, nullptr, N * pixel);
 
   // The dialog's default defocus of 0 used to divide by 0 and append two images of non-numbers.
   for (const char* df_text : {"", "0"}) {

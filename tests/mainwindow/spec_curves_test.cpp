@@ -113,19 +113,45 @@ TEST_F(SpecCurves, GaussianCosAndPlaneWave) {
 }
 
 TEST_F(SpecCurves, DipoleSingleFollowsItsBoxes) {
+  // The radius is 3 A: 6 pixels of 0.5 A.
   answer({"3", "2"});  // type2 preset: the pair phase
   run(spec({"morva", "dip", "Dipole single"}));
   const double x = 20 - 16 + 0.5, y = 13 - 16 + 0.5;
-  EXPECT_NEAR(arg1().re[20][13], (std::atan2(y + 3, x) - 1.57) - (std::atan2(y - 3, x) + 1.57), 1e-5);
+  EXPECT_NEAR(arg1().re[20][13], (std::atan2(y + 6, x) - 1.57) - (std::atan2(y - 6, x) + 1.57), 1e-5);
   form->archive.arg_index[0] = 0;
   answer({"3", "2"}, {0});
   run(spec({"morva", "dip", "Dipole single"}));
-  // The scalar potential with rho = r, inside the core r <= 3^2.
-  EXPECT_NEAR(arg1().re[20][13], std::sin(std::atan2(y, x)) * std::hypot(x, y) / 9.0 * 1e5 / 9.0, 1e-1);
+  // The scalar potential with rho = r, inside the core r <= 6^2.
+  EXPECT_NEAR(arg1().re[20][13], std::sin(std::atan2(y, x)) * std::hypot(x, y) / 36.0 * 1e5 / 36.0, 1e-1);
   form->archive.arg_index[0] = 0;
   answer({"3", "2"}, {-1, -1, 1});
   run(spec({"morva", "dip", "Dipole single"}));
   EXPECT_EQ(arg1().type, 2);
+}
+
+TEST_F(SpecCurves, CosineAndFlatVortexTakeLengthsOnEitherAxis) {
+  // cos with a period of 4 A along x on 0.5 A pixels: cos(2 pi i 0.5 / 4).
+  answer({"4", "0", "1", "0"});
+  run(spec({"cos"}));
+  for (int i = 0; i < 32; i++) ASSERT_NEAR(arg1().re[i][5], std::cos(2 * M_PI * i * 0.5 / 4.0), 1e-5) << i;
+  // flat_vort on 0.5 x 0.25 A pixels: R = 4 A is 8 rows and 16 columns from the centre.
+  const int oblong = put("oblong", 32, 64, [](int, int) { return 0.0; }, nullptr, 16.0);
+  form->archive.get_image(oblong).set_size(16.0, 16.0);
+  form->archive.arg_index[0] = oblong;
+  answer({"4", "1", "0"});
+  run(spec({"morva", "flat_vort"}));
+  EXPECT_NEAR(std::abs(at(arg1(), 16, 32 + 15)), 1.0, 1e-6);
+  EXPECT_EQ(std::abs(at(arg1(), 16, 32 + 17)), 0.0);
+  EXPECT_NEAR(std::abs(at(arg1(), 16 + 7, 32)), 1.0, 1e-6);
+  EXPECT_EQ(std::abs(at(arg1(), 16 + 9, 32)), 0.0);
+  // The phase at 45 degrees in lengths: 4 rows and 8 columns from the centre.
+  EXPECT_NEAR(std::arg(at(arg1(), 20, 40)), M_PI / 4, 1e-5);
+  // A negative radius is refused.
+  const int before = form->archive.count();
+  answer({"-3", "1", "0"});
+  respond_message(ui::mrOk, "radii must be 0 or above");
+  run(spec({"morva", "flat_vort"}));
+  EXPECT_EQ(form->archive.count(), before);
 }
 
 TEST_F(SpecCurves, RadiiTypedInAngstromBecomePixels) {

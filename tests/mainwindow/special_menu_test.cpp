@@ -78,6 +78,14 @@ TEST_F(SpecialMenu, UnwrapAppendsContinuousPhase) {
     for (int j = 0; j < 20; j++) ASSERT_NEAR(arg1().re[i][j] - base, 0.8 * i + 2.0 * j, 1e-3);
 }
 
+TEST_F(SpecialMenu, UnwrapRefusesAPhaseWithANonNumber) {
+  put("ramp", 32, 20, [](int i, int j) { return i == 7 && j == 9 ? std::nan("") : std::remainder(0.8 * i + 2.0 * j, 2 * M_PI); });
+  const int before = form->archive.count();
+  marvitel::testing::respond_message(ui::mrOk, "not numbers");
+  run("Unwrap");
+  EXPECT_EQ(form->archive.count(), before);
+}
+
 TEST_F(SpecialMenu, InverseDisplacementMovesImageAndRefusesSmallMap) {
   // The image spans 1.0 over 16 rows: 3 pixels are 3 / 16 in length units.
   const int disp = put("disp", 16, 8, [](int, int) { return 3.0 / 16.0; });

@@ -354,7 +354,8 @@ TEST_F(TieCommands, FurtherTieProcedures) {
     for (int j = 0; j < 32; j += 3) EXPECT_EQ(mask.re[i][j], 1.0f);
   const immagini W5 = form->archive.get_image(before);
 
-  // TIE4: the phase after the correction goes into the exit wave times 6.28; its boxes change nothing.
+  // TIE4: the phase after the correction goes into the exit wave as it is (a phase in radians);
+  // its boxes change nothing.
   std::vector<immagini> runs;
   for (int box : {0, 1}) {
     operands(a, b, c);
@@ -369,7 +370,7 @@ TEST_F(TieCommands, FurtherTieProcedures) {
     const immagini& W = arg1();
     for (int i = 2; i < 30; i += 5)
       for (int j = 2; j < 30; j += 5) {
-        EXPECT_NEAR(std::remainder(std::arg(at(W, i, j)) - 6.28 * P.re[i][j], 2 * M_PI), 0.0, 1e-3);
+        EXPECT_NEAR(std::remainder(std::arg(at(W, i, j)) - P.re[i][j], 2 * M_PI), 0.0, 1e-5);
         EXPECT_NEAR(std::abs(at(W, i, j)), std::sqrt(bump(0.0)(i, j)), 1e-5);
       }
   }

@@ -41,7 +41,7 @@ TEST_F(TiePixels, GreenFunctionPhaseHasTheObjectsMagnitudeOnOblongPixels) {
     set_arg(2, b);
     set_arg(3, c);
     const int before = form->archive.count();
-    answer({"1"});  // the distance between I- and I+: 1 um
+    answer({"0.5"});  // I- and I+ at -0.5 and +0.5 um
     run({"Special", "TIE ->", "TIE4"});
     ASSERT_EQ(form->archive.count(), before + 3);
     const immagini& first = form->archive.get_image(before);

@@ -102,12 +102,7 @@ TEST(LaguerreGauss, ModesAreNormalisedOrthogonalAndCarryTheirCharge) {
     const double L = d.angular_momentum(modes[k], 0);
     ::testing::internal::GetCapturedStdout();
     EXPECT_NEAR(L, l, 0.005 * std::max(1, std::abs(l)));
-    // The synthesis zeroes the centre pixel of every mode; for l = 0 its value there is
-    // L_p^0(0) = 1, which the overlap of two l = 0 modes gets back here.
-    for (size_t m = 0; m < k; m++) {
-      const double centre = l == 0 && lp[m].first == 0 ? 1.0 : 0.0;
-      EXPECT_LT(std::abs(overlap(modes[m], modes[k]) + centre) / norm, 1e-4) << m;
-    }
+    for (size_t m = 0; m < k; m++) EXPECT_LT(std::abs(overlap(modes[m], modes[k])) / norm, 1e-4) << m;
   }
 }
 
@@ -122,9 +117,9 @@ TEST(LaguerreGauss, RingRadiusConjugateAndCentre) {
   minus.laguerre_gauss(grid(64, 64.0), 6.0, -1);
   for (int i = 0; i < 64; i++)
     for (int j = 0; j < 64; j++) ASSERT_EQ(at(minus, i, j), std::conj(at(plus, i, j)));
-  // l = 0: a Gaussian but for the centre pixel.
+  // l = 0: a Gaussian, its peak at the centre pixel included.
   zero.laguerre_gauss(grid(64, 64.0), 6.0, 0);
-  EXPECT_EQ(zero.re[32][32], 0.0f);
+  EXPECT_FLOAT_EQ(zero.re[32][32], 1.0f);
   EXPECT_NEAR(zero.re[35][30], std::exp(-(9.0 + 4.0) / 36.0), 1e-6);
   EXPECT_NEAR(zero.im[35][30], 0.0, 1e-7);
 }
@@ -175,16 +170,71 @@ TEST(HermiteGauss, LowestModesAndName) {
   immagini a;
   a.hermite_gauss(grid(32, 16.0), 4.0, 0, 0);  // w = 8 pixels
   EXPECT_STREQ(a.name, "HG n1=0 n2=0");
-  EXPECT_EQ(a.re[16][16], 0.0f);
+  EXPECT_FLOAT_EQ(a.re[16][16], 1.0f);
   EXPECT_NEAR(a.re[20][13], std::exp(-(16.0 + 9.0) / 64.0), 1e-6);
   for (int i = 0; i < 32; i++)
     for (int j = 0; j < 32; j++) ASSERT_EQ(a.im[i][j], 0.0f);
   immagini b;
   b.hermite_gauss(grid(32, 16.0), 4.0, 1, 2);
   const double x = 4.0 / 8.0, y = -3.0 / 8.0;
-  const double h1 = 2 * 1.4142 * x, h2 = 4 * (1.4142 * y) * (1.4142 * y) - 2;
+  const double h1 = 2 * M_SQRT2 * x, h2 = 4 * (M_SQRT2 * y) * (M_SQRT2 * y) - 2;
   EXPECT_NEAR(b.re[20][13], std::exp(-x * x - y * y) * h1 / std::sqrt(2.0) * h2 / std::sqrt(8.0), 1e-6);
   EXPECT_STREQ(b.name, "HG n1=1 n2=2");
+}
+
+TEST(ModeBeams, HighOrdersMatchClosedFormsAndStayFinite) {
+  // Hermite-Gauss order 180 along the rows (2^n n! alone overflows a double): the closed form with
+  // std::hermite and the normalisation taken in logarithms.
+  immagini h;
+  h.hermite_gauss(grid(512, 512.0), 30.0, 180, 0);  // w = 30 pixels
+  EXPECT_STREQ(h.name, "HG n1=180 n2=0");
+  double peak = 0;
+  for (int i = 0; i < 512; i += 3) {
+    const double u = M_SQRT2 * (i - 256) / 30.0;
+    const double expect = std::exp(-0.5 * u * u) * std::hermite(180, u) * std::exp(-0.5 * (180 * M_LN2 + std::lgamma(181.0)));
+    ASSERT_NEAR(h.re[i][256], expect, 1e-4 * 0.3 + 1e-4 * std::fabs(expect)) << i;
+    peak = std::max(peak, std::fabs(expect));
+  }
+  EXPECT_GT(peak, 0.1);  // the mode is there, not a floor
+  // Laguerre-Gauss radial orders 40 and 150 through the explicit-coefficient entry: std::assoc_laguerre
+  // of the closed form, sqrt(2^l n!/(n+l)!) (r/w)^l L_n^l(2 r^2/w^2) exp(-r^2/w^2).
+  for (int n : {40, 150}) {
+    immagini m;
+    ::testing::internal::CaptureStdout();
+    ASSERT_EQ(m.laguerre_gauss_n(grid(256, 256.0), 60.0, 1, n, 1.0), 0);
+    ::testing::internal::GetCapturedStdout();
+    double worst = 0;
+    for (int j = 128; j < 256; j += 2) {
+      const double r = j - 128.0, I = r * r / 3600.0;
+      const double expect = std::exp(0.5 * (M_LN2 + std::lgamma(n + 1.0) - std::lgamma(n + 2.0))) * std::sqrt(I) *
+                            std::assoc_laguerre(n, 1, 2 * I) * std::exp(-I);
+      worst = std::max(worst, std::fabs(std::abs(at(m, 128, j)) - std::fabs(expect)));
+    }
+    EXPECT_LT(worst, 1e-5) << n;
+  }
+}
+
+TEST(ModeBeams, OblongPixelsKeepTheModeRoundAndItsPhaseTheAzimuth) {
+  // l = 3 vortex, w = 8 A, on 0.5 x 0.25 A pixels: the closed form in lengths,
+  // sqrt(2^3 / 3!) (r/w)^3 exp(-r^2/w^2) exp(3 i theta), theta the azimuth of the offset in A.
+  immagini g = real_image(64, 128, [](int, int) { return 0.0; });
+  g.set_size(32.0, 32.0);
+  immagini v;
+  v.laguerre_gauss(g, 8.0, 3);
+  double worst = 0;
+  for (int i = 0; i < 64; i++)
+    for (int j = 0; j < 128; j++) {
+      const double x = (i - 32) * 0.5, y = (j - 64) * 0.25, r = std::hypot(x, y);
+      const std::complex<double> expect =
+          std::sqrt(8.0 / 6.0) * std::pow(r / 8.0, 3) * std::exp(-r * r / 64.0) * std::polar(1.0, 3 * std::atan2(y, x));
+      worst = std::max(worst, std::abs(at(v, i, j) - expect));
+    }
+  EXPECT_LT(worst, 1e-5);
+  // The Bessel mode's azimuth likewise: the phase at 30 degrees is 30 q.
+  immagini b;
+  b.bessel_mode(g, 4.0, 1);
+  const int i = 32 + 8, j = 64 + static_cast<int>(std::lround(4.0 * std::tan(M_PI / 6) / 0.25));
+  EXPECT_NEAR(std::arg(at(b, i, j)), std::atan2((j - 64) * 0.25, 4.0), 1e-5);
 }
 
 TEST(BesselMode, ZerosMaximaAndOrders) {

@@ -150,4 +150,16 @@ TEST(Sorter, SecondElementCutOffAndMask) {
   ::testing::internal::GetCapturedStdout();
   EXPECT_EQ(narrow.re[0][40], 0.0f);  // 0.5 t / 0.5 = 10.2 > pi
   EXPECT_EQ(narrow.re[30][40], 1.0f);
+
+  // On an oblong image each axis keeps its own pixel scale: the phase is
+  // exp(-p_i e / (2 P a)) cos(p_j e / (2 P a)) in pixel offsets p_i, p_j along either axis, as on
+  // a square image (closed form of the second element).
+  immagini ob;
+  ob.sorter2_phase(grid(32, 96, 2.0, 2.0), 0.2, 1.0, 1.0f, 1.0f, 1.0);
+  const double k = 1.0 / (2 * 3.14156 * 0.2);
+  for (int i = 0; i < 32; i += 5)
+    for (int j = 0; j < 96; j += 7) {
+      const double expect = std::exp(-(i - 16) * k) * -2 * 3.14156 * 0.2 * std::cos((j - 48) * k);
+      ASSERT_NEAR(ob.re[i][j], expect, 1e-4 * std::fabs(std::exp(-(i - 16) * k))) << i << " " << j;
+    }
 }

@@ -98,7 +98,7 @@ TEST(TransportOfIntensity, SpectralRetrievalMatchesPhaseObject) {
   for (int pad : {0, 1}) {
     immagini r;
     ::testing::internal::CaptureStdout();
-    EXPECT_EQ(r.tie_fft(s.minus, s.zero, s.plus, 200.0f, 0.04f, pad), 1);
+    EXPECT_EQ(r.tie_fft(s.minus, s.zero, s.plus, 200.0f, 0.02f, pad), 1);
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
     ASSERT_EQ(r.nx, N);
     EXPECT_DOUBLE_EQ(r.size_x, L);
@@ -109,27 +109,27 @@ TEST(TransportOfIntensity, SpectralRetrievalMatchesPhaseObject) {
   }
   // No intensity change: no phase.
   immagini r;
-  r.tie_fft(s.zero, s.zero, s.zero, 200.0f, 0.04f, 0);
+  r.tie_fft(s.zero, s.zero, s.zero, 200.0f, 0.02f, 0);
   EXPECT_LT(fixtures::max_abs_diff(r, real_image(N, N, [](int, int) { return 0.0; })), 1e-9);
   // An uncalibrated series is reported and retrieved all the same.
   immagini bad(s.plus);
   bad.set_size(0.0, 1.0);
   ::testing::internal::CaptureStdout();
-  r.tie_fft(s.minus, s.zero, bad, 200.0f, 0.04f, 0);
+  r.tie_fft(s.minus, s.zero, bad, 200.0f, 0.02f, 0);
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "ERROR wrong calibration|||||\n\n");
 }
 
 TEST(TransportOfIntensity, OlderAndGreenFunctionRetrievalsFollowThePhase) {
   const focal_series s;
   immagini old;
-  old.tie_old(s.minus, s.zero, s.plus, 200.0f, 0.04f);
+  old.tie_old(s.minus, s.zero, s.plus, 200.0f, 0.02f);
   ASSERT_EQ(old.nx, N);
   EXPECT_DOUBLE_EQ(old.size_x, L);
   EXPECT_LT(fixtures::correlation(old, s.phase), -0.99);
 
   immagini t;
   ::testing::internal::CaptureStdout();
-  tie_teague(t, s.minus, s.zero, s.plus, 200.0f, 0.04f, 1);
+  tie_teague(t, s.minus, s.zero, s.plus, 200.0f, 0.02f, 1);
   const std::string out = ::testing::internal::GetCapturedStdout();
   EXPECT_NE(out.find("wavelen_=0.025079"), std::string::npos);
   EXPECT_NE(out.find("dx=1.000000 df=A\n"), std::string::npos);
@@ -138,7 +138,7 @@ TEST(TransportOfIntensity, OlderAndGreenFunctionRetrievalsFollowThePhase) {
   // The transport equation holds for the true phase: the ratio is -1 at the centre of the object.
   immagini ratio;
   ::testing::internal::CaptureStdout();
-  tie_check(ratio, s.minus, s.phase, s.plus, 200.0f, 0.04f);
+  tie_check(ratio, s.minus, s.phase, s.plus, 200.0f, 0.02f);
   ::testing::internal::GetCapturedStdout();
   EXPECT_NEAR(ratio.re[64][64], -1.0, 0.1);
 }
@@ -146,9 +146,9 @@ TEST(TransportOfIntensity, OlderAndGreenFunctionRetrievalsFollowThePhase) {
 using fixtures::exact_series;
 
 TEST(TransportOfIntensity, EveryRetrievalGivesThePhaseMagnitudeAtAnyPixelSize) {
-  // The defocus entered is the distance between I- and I+: 1 um for +-5000 A. Square pixels of
+  // The defocus entered is that of I- and I+: 0.5 um for -5000 and +5000 A. Square pixels of
   // three sizes, and oblong ones either way round (the pixel area scales the Green function).
-  const float E = 200.0f, df = 1.0f;
+  const float E = 200.0f, df = 0.5f;
   const std::pair<double, double> pixels[] = {{2.0, 2.0}, {1.0, 1.0}, {0.5, 0.5}, {1.0, 2.0}, {2.0, 1.0}};
   for (const auto& [px, py] : pixels) {
     const exact_series s(px, py);
@@ -191,9 +191,9 @@ TEST(TransportOfIntensity, CorrectedGreenStepFollowsAnIntensityGradient) {
   const exact_series s(1.0, 1.0, 0.5);
   immagini first, corrected, spectral;
   ::testing::internal::CaptureStdout();
-  tie_teague_iterated(first, s.minus, s.zero, s.plus, 200.0f, 1.0f, 1);
-  tie_teague_iterated(corrected, s.minus, s.zero, s.plus, 200.0f, 1.0f, 0);
-  spectral.tie_fft(s.minus, s.zero, s.plus, 200.0f, 1.0f, 0);
+  tie_teague_iterated(first, s.minus, s.zero, s.plus, 200.0f, 0.5f, 1);
+  tie_teague_iterated(corrected, s.minus, s.zero, s.plus, 200.0f, 0.5f, 0);
+  spectral.tie_fft(s.minus, s.zero, s.plus, 200.0f, 0.5f, 0);
   ::testing::internal::GetCapturedStdout();
   EXPECT_LT(s.error(spectral), 0.03);
   EXPECT_GT(s.error(first), 0.1);

@@ -62,6 +62,25 @@ TEST(UnwrapEngine, SortOrdersAndKeepsRangesOfEqualValuesInFillOrder) {
   EXPECT_EQ(three[2].turn, 2);
 }
 
+TEST(UnwrapEngine, SortEndsWithNonNumbersAndOrdersTheRest) {
+  // NaN reliabilities among equal and distinct ones: the sort must end, with every number in
+  // ascending order ahead of the NaNs.
+  const float nan = std::nanf("");
+  for (const std::vector<float>& values :
+       {std::vector<float>{nan, nan, nan}, std::vector<float>{1, nan, 1, 1, nan}, std::vector<float>{3, nan, 0, 2, nan, 1, 5}}) {
+    std::vector<unwrap_edge> e;
+    for (size_t k = 0; k < values.size(); k++) e.push_back({values[k], nullptr, nullptr, static_cast<int>(k)});
+    unwrap_sort_edges(e.data(), e.data() + e.size() - 1);
+    size_t k = 0;
+    for (; k < e.size() && !std::isnan(e[k].reliability); k++) {
+      if (k > 0) {
+        ASSERT_LE(e[k - 1].reliability, e[k].reliability);
+      }
+    }
+    for (; k < e.size(); k++) ASSERT_TRUE(std::isnan(e[k].reliability)) << k;
+  }
+}
+
 TEST(UnwrapEngine, EqualReliabilitiesFollowThePartitionOrder) {
   // Reliabilities 3, 1, 3, 2, 1 (tagged 0..4): pivot 3 of the median of (3, 3, 1); the partition
   // exchanges 0 with 4 and 2 with 3, giving 1 1 2 | 3 3; the left part takes pivot 2 and splits off
