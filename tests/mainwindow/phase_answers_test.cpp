@@ -150,13 +150,14 @@ TEST_F(PhaseAnswers, TieRefusesAZeroDefocusAndRetrievesAKnownPhase) {
 
 // LG(l, n) of waist w in pixels, normalised to unit norm on an N x N grid, from its closed form
 // with the generalised Laguerre polynomial summed explicitly.
-std::vector<std::complex<double>> lg_mode(int N, int l, int n, double w) {
+// px, py: the pixel sizes along the two axes (w in the same length).
+std::vector<std::complex<double>> lg_mode(int N, int l, int n, double w, double px = 1.0, double py = 1.0) {
   std::vector<std::complex<double>> m(static_cast<size_t>(N) * N);
   double s = 0;
   const int al = std::abs(l);
   for (int i = 0; i < N; i++)
     for (int j = 0; j < N; j++) {
-      const double x = i - N / 2, y = j - N / 2, t = 2 * (x * x + y * y) / (w * w);
+      const double x = (i - N / 2) * px, y = (j - N / 2) * py, t = 2 * (x * x + y * y) / (w * w);
       double L = 0;
       for (int k = 0; k <= n; k++)
         L += std::pow(-1.0, k) * std::tgamma(n + al + 1) / (std::tgamma(n - k + 1) * std::tgamma(al + k + 1)) *
@@ -201,6 +202,29 @@ TEST_F(PhaseAnswers, DecompositionRefusesWaistsAndOrdersThatMakeNoMode) {
   ASSERT_EQ(map.ny, 2);
   EXPECT_NEAR(map.re[0][1], 1.0, 1e-4);
   EXPECT_NEAR(map.re[0][0], 0.0, 1e-4);
+}
+
+TEST_F(PhaseAnswers, DecompositionOnOblongPixelsFindsThePureMode) {
+  // LG(2, 1) of waist 10 A on 1 x 2 A pixels: |C(2, 1)| = 1, |C(2, 0)| = 0, and the rebuilt wave is
+  // the mode itself.
+  constexpr int N = 64;
+  const auto mode = lg_mode(N, 2, 1, 10.0, 1.0, 2.0);
+  const int beam = put("beam", N, N, [&](int i, int j) { return mode[i * N + j].real(); },
+                       [&](int i, int j) { return mode[i * N + j].imag(); }, N, 2.0 * N);
+  set_arg(1, beam);
+  const int before = form->archive.count();
+  answer({"2", "3", "2", "10"});
+  run({"Special", "phase", "decompose"});
+  ASSERT_EQ(form->archive.count(), before + 2);
+  const immagini& map = arg1();
+  EXPECT_NEAR(map.re[0][1], 1.0, 1e-3);
+  EXPECT_NEAR(map.re[0][0], 0.0, 1e-3);
+  const immagini& R = form->archive.get_image(before);
+  double worst = 0;
+  for (int i = 0; i < N; i++)
+    for (int j = 0; j < N; j++)
+      worst = std::max(worst, std::abs(std::complex<double>(R.re[i][j], R.im[i][j]) - mode[i * N + j]));
+  EXPECT_LT(worst, 1e-3);
 }
 
 TEST_F(PhaseAnswers, BeamRadiiOfZeroAreRefusedAndTheLgBeamHasItsClosedForm) {

@@ -127,6 +127,35 @@ TEST_F(TieWindow, SolversRetrieveThePhaseObject) {
   for (const char* f : {"prova1.tif", "prova2.tif", "prova3.tif"}) EXPECT_TRUE(std::filesystem::exists(f)) << f;
 }
 
+TEST_F(TieWindow, PositiveIntensitiesKeepThePhaseScaleOfEverySolver) {
+  // "set I>0" (on by default) must not change the intensities that are already positive: the
+  // phase keeps its full scale (adding 0.1 to I = 0.64 scaled it by 0.865). The Green-function
+  // solvers invert the Laplacian on the image's periodic grid and give the object's phase too.
+  phase_object_triplet();
+  TTIEForm* t = open_window();
+  ASSERT_TRUE(t->Igt0->Checked());
+  t->dedef->SetText("1");  // 2 delta: -5000 and +5000 A
+  for (int method : {0, 2, 3}) {
+    t->Met->SetItemIndex(method);
+    use_triplet();
+    const int before = form->archive.count();
+    ::testing::internal::CaptureStdout();
+    t->Button1->Click();
+    ::testing::internal::GetCapturedStdout();
+    ASSERT_EQ(form->archive.count(), before + 1) << method;
+    EXPECT_LT(central_error(arg1()), method == 0 ? 0.013 : 0.02) << method;
+  }
+  // A defocus that is no number, or beyond any focus range, is refused.
+  for (const char* text : {"abc", "1e9", "nan"}) {
+    t->dedef->SetText(text);
+    use_triplet();
+    const int before = form->archive.count();
+    respond_message(ui::mrOk, "the defocus must");
+    t->Button1->Click();
+    EXPECT_EQ(form->archive.count(), before) << text;
+  }
+}
+
 TEST_F(TieWindow, ContourLinesScaleThePhaseOfTheExitWave) {
   // Intensities with a smooth bump: the solver's phase P is compared with the exit wave's phase.
   auto bump = [](double a) {
