@@ -2,10 +2,12 @@
 // Tools > Trasform > Polar: arg1 unrolled about a centre into rows of radius and columns of angle,
 // rebuilt into Cartesian form, and analysed for its angular frequencies (the power spectrum of the
 // polar image averaged over its rows), also while the image is shifted step by step.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
 #include "mainwindow/form1.h"
+#include "mainwindow/synthesis_bounds.h"
 #include "mainwindow/tool_question.h"
 #include "platform/ui/application.h"
 #include "processing/polar_filter.h"
@@ -28,11 +30,15 @@ void TForm1::merge_polar_rows(std::vector<ui::MenuRow>& rows) {
 
 namespace {
 
-// The polar layouts about a centre are zoom x half the rows square: at least one row is needed.
+// The polar layouts about a centre are zoom x half the rows square: at least one row is needed,
+// and the square must be an image that fits in memory.
 bool polar_size_ok(const immagini& source, double zoom) {
-  if (zoom * (source.nx / 2) >= 1) return true;
-  ::Application.message_box("the image is too small for a polar layout", "guarda");
-  return false;
+  const double side = std::floor(zoom * (source.nx / 2));
+  if (!(side >= 1)) {
+    ::Application.message_box("the image is too small for a polar layout", "guarda");
+    return false;
+  }
+  return synthesis_bounds::new_image_fits(side, side, "the polar layout (zoom x half the rows)");
 }
 
 // The row-averaged power of P as a function of the column; x shifted so that the zero angular
@@ -122,6 +128,15 @@ void TForm1::filterpolarfreq1Click(ui::Component*) {
   const int f = q.integer(0), d = q.integer(1);
   immagini& source = archive.get_arg(1);
   if (!polar_size_ok(source, 2)) return;
+  // The polar image has as many angle columns as the source has rows.
+  const int columns = static_cast<int>(std::floor(2 * (source.nx / 2)));
+  if (!(std::fabs(q.number(0)) < columns) || q.number(1) < 0) {
+    char text[160];
+    std::snprintf(text, sizeof text, "freq must lie between %d and %d and delta must be 0 or above", -(columns - 1),
+                  columns - 1);
+    ::Application.message_box(text, "guarda");
+    return;
+  }
   immagini P;
   P.make_unpolar_scaled(source, 1, 2, 1);
   if (filter_polar_rows(P, f, d) != 0) {
@@ -149,8 +164,17 @@ void TForm1::Analizevsshift1Click(ui::Component*) {
   }
   const immagini B(archive.get_arg(1));
   if (!polar_size_ok(B, 1)) return;
+  // Each step appends an image of B's size: the shifts wrap around the image, so more steps than
+  // its pixels along the shift only repeat; the count is also bounded by the memory, and counted
+  // in integers so that a step too small to move v still ends.
   const bool along_columns = q.checked(0);
-  for (double v = 0; v < m; v += t) {
+  const double steps = m > 0 ? std::ceil(m / t) : 0.0;
+  const double bytes = 8.0 * std::max(1, B.nx) * std::max(1, B.ny);
+  const double most = std::min(synthesis_bounds::images_that_fit(bytes), static_cast<double>(along_columns ? B.ny : B.nx));
+  if (!synthesis_bounds::count_within(steps, 0, most, "the number of steps (max / step)")) return;
+  for (long k = 0; k < static_cast<long>(steps); k++) {
+    const double v = k * t;
+    if (!(v < m)) break;
     immagini I;
     const int shift = static_cast<int>(v);
     if (along_columns)

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "foundation/alloc2d.h"
 #include "image/fft_plans.h"
@@ -24,11 +25,17 @@ int filter_polar_rows(immagini& P, int f, int d) {
     P.type = 2;
     P.rows_stored = 2 * P.nx;
   }
-  // The kept band, clipped to the row; an empty band clears the rows.
-  const long lo_band = f >= 1 ? static_cast<long>(f) - d : static_cast<long>(c) - f - d;
-  const long hi_band = f >= 1 ? static_cast<long>(f) + d : static_cast<long>(c) - f + d;
-  const int lo = static_cast<int>(std::clamp<long>(lo_band, 0, c));
-  const int hi = static_cast<int>(std::clamp<long>(hi_band + 1, lo, c));
+  // The kept band: the columns whose angular frequency lies within d of f, counted around the
+  // row (a negative f is the column c + f, and a band that crosses column 0 continues at the end).
+  std::vector<unsigned char> keep(static_cast<size_t>(c), 0);
+  if (d >= 0) {
+    const long span = std::min<long>(d, c / 2);
+    for (long k = -span; k <= span; k++) {
+      long col = (static_cast<long>(f) + k) % c;
+      if (col < 0) col += c;
+      keep[static_cast<size_t>(col)] = 1;
+    }
+  }
   float* buffer = reinterpret_cast<float*>(data);
   const size_t stride = 2 * static_cast<size_t>(c);
   for (int r = 0; r < rows; r++) {
@@ -43,8 +50,8 @@ int filter_polar_rows(immagini& P, int f, int d) {
   fftwf_execute_dft(plus, data, data);
   for (int r = 0; r < rows; r++) {
     float* row = buffer + r * stride;
-    std::memset(row, 0, sizeof(float) * 2 * static_cast<size_t>(lo));
-    std::memset(row + 2 * hi, 0, sizeof(float) * 2 * static_cast<size_t>(c - hi));
+    for (int j = 0; j < c; j++)
+      if (!keep[j]) row[2 * j] = row[2 * j + 1] = 0.0f;
   }
   fftwf_execute_dft(minus, data, data);
   const float scale = 1.0f / static_cast<float>(c);

@@ -82,13 +82,34 @@ TEST_F(PolarCommands, FilterKeepsOneAngularFrequency) {
   }
   EXPECT_GT(rows_with_signal, 10);
 
-  // A band beyond the columns clears every filtered row.
+  // Frequency -6 keeps the conjugate exponential: the band lies at column c - 6, not beyond the
+  // row; each row again has one modulus along the angle.
   put_sixfold(64);
-  answer({"1000", "0"});
+  answer({"-6", "0"});
   run(item("filter polar freq"));
-  immagini& E = form->archive.get_image(form->archive.count() - 2);
-  for (int r = 0; r < E.nx - 2; r++)
-    for (int j = 0; j < E.ny; j++) ASSERT_EQ(E.re[r][j], 0.0f);
+  immagini& N = form->archive.get_image(form->archive.count() - 2);
+  rows_with_signal = 0;
+  for (int r = 0; r < N.nx - 2; r++) {
+    double lo = 1e30, hi = 0;
+    for (int j = 0; j < N.ny; j++) {
+      const double m = std::hypot(N.re[r][j], N.im[r][j]);
+      lo = std::min(lo, m);
+      hi = std::max(hi, m);
+    }
+    if (hi > 1e-3) rows_with_signal++;
+    EXPECT_LE(hi - lo, 1e-4 + 1e-3 * hi) << "row " << r;
+  }
+  EXPECT_GT(rows_with_signal, 10);
+
+  // A band beyond the columns, or a negative width, is refused.
+  for (auto [f, d] : {std::pair{"1000", "0"}, {"6", "-1"}}) {
+    put_sixfold(64);
+    const int before = form->archive.count();
+    answer({f, d});
+    respond_message(ui::mrOk, "freq must lie between");
+    run(item("filter polar freq"));
+    EXPECT_EQ(form->archive.count(), before) << f;
+  }
 }
 
 TEST_F(PolarCommands, AnalysisVersusShiftMakesOneImageAndCurvePerStep) {
@@ -100,13 +121,23 @@ TEST_F(PolarCommands, AnalysisVersusShiftMakesOneImageAndCurvePerStep) {
   ASSERT_EQ(form->profiles.get_count(), 11);
   EXPECT_STREQ(form->profiles.get_item(10).name_text(), "analysis shift 500.000000");
 
-  // A step that never advances is refused.
-  for (const char* step : {"0", "-5"}) {
-    answer({"501", step});
+  // A step that never advances, or one so small (or a max so large) that the steps would outnumber
+  // the distinct shifts of the image, is refused.
+  for (auto [m, step] : {std::pair{"501", "0"}, {"501", "-5"}, {"501", "1e-300"}, {"1e9", "50"}}) {
+    answer({m, step});
     respond_message(ui::mrOk);
     run(item("Analize vs shift"));
   }
   EXPECT_EQ(form->profiles.get_count(), 11);
+  EXPECT_EQ(form->archive.count(), images + 11);
+
+  // make unpolar2 with a zoom whose square does not fit is refused before any allocation.
+  for (const char* zoom : {"1e5", "1e9"}) {
+    answer({zoom, "4"});
+    respond_message(ui::mrOk);
+    run(item("make unpolar2"));
+  }
+  EXPECT_EQ(form->archive.count(), images + 11);
 }
 
 // The dialog's defaults ("simmetrize", "log") rebuild with a span of two half turns and no division.
