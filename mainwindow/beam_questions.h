@@ -4,11 +4,13 @@
 // check states are read back.
 #pragma once
 
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <initializer_list>
 #include <string>
 
+#include "foundation/text_utils.h"
 #include "mainwindow/quest_form.h"
 #include "platform/ui/application.h"
 
@@ -61,24 +63,43 @@ class beam_question {
     return true;
   }
 
-  // As run, and false (with a message naming the field) when a shown field reads as nan or an
-  // infinity, which no synthesis or propagation can use: text that is not a number still reads
-  // as 0.
-  bool run_finite() {
-    if (!run()) return false;
+  // As run, and false (with a message naming the field) when a shown field holds no finite
+  // number: empty, text, nan, an infinity or a value beyond the range of a double. The numbers
+  // are then read by the one finite reader.
+  bool run_finite() { return run() && fields_finite(); }
+
+  // After run: true when every shown field holds one finite number; otherwise a message names the
+  // first field that does not, and false.
+  bool fields_finite() const {
     ui::Label* labels[4] = {form_->question1, form_->question2, form_->question3, form_->question4};
-    for (int k = 0; k < fields_; k++)
-      if (!std::isfinite(number(k))) {
-        const std::string text = "\"" + labels[k]->Caption() + "\" must be a finite number";
-        Application.message_box(text.c_str(), "guarda", ui::mbOk);
+    for (int k = 0; k < fields_; k++) {
+      double v = 0.0;
+      const char* end = nullptr;
+      const char* text = text_[k].c_str();
+      bool ok = read_finite(text, v, &end);
+      if (ok)
+        for (; *end != '\0'; end++)
+          if (!std::isspace(static_cast<unsigned char>(*end))) ok = false;
+      if (!ok) {
+        const std::string message = "\"" + labels[k]->Caption() + "\" must be a finite number";
+        Application.message_box(message.c_str(), "guarda", ui::mbOk);
         return false;
       }
+    }
     return true;
   }
 
-  // Field k (0-based) as a real or an integer; text that is not a number reads as 0.
-  double number(int k) const { return std::atof(text_[k].c_str()); }
-  long integer(int k) const { return std::atol(text_[k].c_str()); }
+  // Field k (0-based) as a real or an integer; text that is not a number reads as 0 (run_finite
+  // refuses such text before). An integer is the real truncated toward 0 and held within the
+  // range of a long, so that "1e9" reads as 1000000000 for the caller's bound, not as 1.
+  double number(int k) const {
+    double v = 0.0;
+    return read_finite(text_[k].c_str(), v) ? v : 0.0;
+  }
+  long integer(int k) const {
+    const double v = std::trunc(number(k));
+    return v >= 9.2e18 ? 9200000000000000000L : v <= -9.2e18 ? -9200000000000000000L : static_cast<long>(v);
+  }
   // Check box k: true when checked.
   bool checked(int k) const { return checks_[k] == 1; }
 

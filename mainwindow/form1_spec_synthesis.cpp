@@ -83,6 +83,31 @@ immagini constant_like(const immagini& image, double v) {
   return c;
 }
 
+// A radius or length typed by the user: a number above 0, or a message (a radius of 0 divides by
+// 0 or leaves an image of zeros).
+bool radius_above_zero(double r) {
+  if (r > 0.0) return true;
+  Application.message_box("the radius (and every length asked) must be a number above 0", "guarda", ui::mbOk);
+  return false;
+}
+
+// A charge (turns of phase around the centre) must be resolved by the pixels around the image.
+bool charge_ok(const immagini& on, double q) {
+  const double limit = ring_count_limit(on);
+  return count_within(q, -limit, limit, "q (the charge)");
+}
+
+bool beam_radius_and_charge_ok(const immagini& on, double r, double q) { return radius_above_zero(r) && charge_ok(on, q); }
+
+bool all_finite(const immagini& image) {
+  for (int i = 0; i < image.nx; i++)
+    for (int j = 0; j < image.ny; j++) {
+      if (!std::isfinite(image.re[i][j])) return false;
+      if (image.type == 2 && image.im != nullptr && !std::isfinite(image.im[i][j])) return false;
+    }
+  return true;
+}
+
 // The five check boxes of the sorter family, preset as the dialogs show them.
 const std::initializer_list<beam_check> sorter_boxes = {
     {0, "adjust b", 1}, {1, "scale s2", 0}, {2, "square gr", 0}, {3, "lamda=1", 1}, {4, "set a/lam/f not a", 0}};
@@ -146,7 +171,7 @@ std::vector<ui::MenuRow> TForm1::fib_file_rows() {
 // Tools > Spec_curves > morva > LG2 (closed-form Laguerre polynomial)
 void TForm1::LG21Click(ui::Component*) {
   beam_question q({{" radius in A"}, {" q"}, {" n"}, {" norm", "1"}});
-  if (!q.run()) return;
+  if (!q.run_finite() || !beam_radius_and_charge_ok(archive.get_arg(1), q.number(0), q.number(1))) return;
   immagini result;
   if (result.laguerre_gauss_n(archive.get_arg(1), q.number(0) * 1.414213562373095, q.number(1), q.number(2),
                               q.number(3)) != 0)
@@ -157,7 +182,7 @@ void TForm1::LG21Click(ui::Component*) {
 // Tools > Spec_curves > morva > LG3 (Laguerre polynomial by recurrence)
 void TForm1::LG31Click(ui::Component*) {
   beam_question q({{" radius in A"}, {" q"}, {" n"}, {" norm", "1"}});
-  if (!q.run()) return;
+  if (!q.run_finite() || !beam_radius_and_charge_ok(archive.get_arg(1), q.number(0), q.number(1))) return;
   immagini result;
   if (result.laguerre_gauss_rec(archive.get_arg(1), q.number(0) * 1.414213562373, q.number(1), q.number(2),
                                 q.number(3)) != 0)
@@ -170,8 +195,9 @@ void TForm1::LG31Click(ui::Component*) {
 // hours.
 void TForm1::HG1Click(ui::Component*) {
   beam_question q({{" radius in A"}, {" q"}, {" n"}, {" norm", "1"}});
-  if (!q.run()) return;
+  if (!q.run_finite()) return;
   const immagini& a = archive.get_arg(1);
+  if (!radius_above_zero(q.number(0))) return;
   if (!count_within(q.number(1), 0, std::max(0, a.nx - 1), "q (the order along the rows)") ||
       !count_within(q.number(2), 0, std::max(0, a.ny - 1), "n (the order along the columns)"))
     return;
@@ -183,7 +209,7 @@ void TForm1::HG1Click(ui::Component*) {
 // Tools > Spec_curves > morva > Airy: the cubic phase plate, one coefficient for both axes.
 void TForm1::Airy1Click(ui::Component*) {
   beam_question q({{" factor"}, {" q"}});
-  if (!q.run()) return;
+  if (!q.run_finite()) return;
   immagini result;
   result.airy_phase(archive.get_arg(1), 188 * q.number(0), 188 * q.number(0));
   archive.add_image(result);
@@ -192,7 +218,7 @@ void TForm1::Airy1Click(ui::Component*) {
 // Tools > Spec_curves > morva2 > log(r)
 void TForm1::logr1Click(ui::Component*) {
   beam_question q({{" radius in A"}});
-  if (!q.run()) return;
+  if (!q.run_finite() || !radius_above_zero(q.number(0))) return;
   immagini result;
   result.log_radius(archive.get_arg(1), q.number(0));
   archive.add_image(result);
@@ -204,16 +230,23 @@ void TForm1::N1r1Click(ui::Component*) {
   char radius[32];
   std::snprintf(radius, sizeof radius, "%5.4f", 10 * a.pixel_size(1));
   beam_question q({{" radius in A", radius}, {" n", "1"}});
-  if (!q.run()) return;
+  if (!q.run_finite() || !radius_above_zero(q.number(0))) return;
+  // The kernel spans 1e-5 ... (image / radius)^2 before the power: beyond the float range for
+  // large |n|, where it would hold only 0 and infinities.
+  if (!count_within(static_cast<double>(q.integer(1)), -16, 16, "n")) return;
   immagini result;
   result.inverse_power(a, q.number(0), static_cast<int>(q.integer(1)));
+  if (!all_finite(result)) {
+    Application.message_box("1/r^n overflows for this radius and n on this image", "guarda", ui::mbOk);
+    return;
+  }
   archive.add_image(result);
 }
 
 // Tools > Spec_curves > morva2 > Conical
 void TForm1::Conical1Click(ui::Component*) {
   beam_question q({{" K polar ", "50"}, {" K carry", "400"}, {" q", "0"}});
-  if (!q.run()) return;
+  if (!q.run_finite() || !charge_ok(archive.get_arg(1), q.number(2))) return;
   const double polar = q.number(0), carry = q.number(1) * 3.1415927;
   const int charge = static_cast<int>(q.integer(2));
   immagini result;
@@ -227,7 +260,7 @@ void TForm1::Conical1Click(ui::Component*) {
 // lies mostly outside the image, and the count multiplies the work at every pixel.
 void TForm1::Incephase1Click(ui::Component*) {
   beam_question q({{" radius in A"}, {" q"}});
-  if (!q.run()) return;
+  if (!q.run_finite()) return;
   const immagini& a = archive.get_arg(1);
   const double spacing = std::trunc(q.number(0)), most = spacing > 0 ? std::floor(std::max(1, a.nx) / spacing) : 2147483647.0;
   if (!count_within(spacing, -2147483646.0, 2147483647.0, "the spacing") ||
@@ -241,8 +274,8 @@ void TForm1::Incephase1Click(ui::Component*) {
 // Tools > Spec_curves > morva2 > MPI
 void TForm1::MIP1Click(ui::Component*) {
   beam_question q({{" radius each circle", "6"}, {" overall radius", "40"}, {" pinholes", "5"}});
-  if (!q.run()) return;
-  if (!count_within(static_cast<double>(q.integer(2)), no_least, ring_count_limit(archive.get_arg(1)), "pinholes"))
+  if (!q.run_finite() || !radius_above_zero(q.number(0)) || !radius_above_zero(q.number(1))) return;
+  if (!count_within(static_cast<double>(q.integer(2)), 1, ring_count_limit(archive.get_arg(1)), "pinholes"))
     return;
   immagini result;
   result.pinhole_ring(archive.get_arg(1), static_cast<int>(q.integer(2)), q.number(0), q.number(1));
@@ -252,8 +285,8 @@ void TForm1::MIP1Click(ui::Component*) {
 // Tools > Spec_curves > morva2 > MHI
 void TForm1::MHI1Click(ui::Component*) {
   beam_question q({{" radius each circle", "5"}, {" overall radius", "40"}, {"pinholes", "5"}});
-  if (!q.run()) return;
-  if (!count_within(static_cast<double>(q.integer(2)), no_least, ring_count_limit(archive.get_arg(1)), "pinholes"))
+  if (!q.run_finite() || !radius_above_zero(q.number(0)) || !radius_above_zero(q.number(1))) return;
+  if (!count_within(static_cast<double>(q.integer(2)), 1, ring_count_limit(archive.get_arg(1)), "pinholes"))
     return;
   immagini result;
   result.sector_mask(archive.get_arg(1), static_cast<int>(q.integer(2)), q.number(0), q.number(1));
@@ -263,7 +296,7 @@ void TForm1::MHI1Click(ui::Component*) {
 // Tools > Spec_curves > morva2 > A dipolo z
 void TForm1::Adipoloz1Click(ui::Component*) {
   beam_question q({{" radius in A"}});
-  if (!q.run()) return;
+  if (!q.run_finite()) return;
   immagini result;
   result.vector_potential_z(archive.get_arg(1), q.number(0), 0);
   archive.add_image(result);
@@ -272,7 +305,7 @@ void TForm1::Adipoloz1Click(ui::Component*) {
 // Tools > Spec_curves > morva2 > A Bzcosnt
 void TForm1::ABzcosnt1Click(ui::Component*) {
   beam_question q({{" radius in A"}});
-  if (!q.run()) return;
+  if (!q.run_finite()) return;
   immagini result;
   result.vector_potential_bz(archive.get_arg(1), q.number(0), 0);
   archive.add_image(result);
@@ -281,7 +314,7 @@ void TForm1::ABzcosnt1Click(ui::Component*) {
 // Tools > Spec_curves > morva2 > My_proj
 void TForm1::Myproj1Click(ui::Component*) {
   beam_question q({{" K polar ", "50"}, {" K radial ", "400"}, {" q", "0"}});
-  if (!q.run()) return;
+  if (!q.run_finite() || !charge_ok(archive.get_arg(1), q.number(2))) return;
   const double polar = q.number(0), radial = q.number(1);
   const int charge = static_cast<int>(q.integer(2));
   immagini result;
@@ -293,7 +326,9 @@ void TForm1::Myproj1Click(ui::Component*) {
 // Tools > Spec_curves > morva2 > PLASMON > OAM1: a spiral slit, short or long.
 void TForm1::OAM11Click(ui::Component*) {
   beam_question q({{" r ", "1"}, {" lamd", "0.1"}, {" q", "8"}}, {{0, "long", 0}});
-  if (!q.run()) return;
+  if (!q.run_finite() || !radius_above_zero(q.number(0)) || !radius_above_zero(q.number(1)) ||
+      !charge_ok(archive.get_arg(1), q.number(2)))
+    return;
   const double r = q.number(0), lamd = q.number(1);
   const int charge = static_cast<int>(q.integer(2));
   immagini result;
@@ -309,7 +344,11 @@ void TForm1::OAM11Click(ui::Component*) {
 // pixels). The two boxes are shown and read but change nothing.
 void TForm1::Supportfun21Click(ui::Component*) {
   beam_question q({{"center X", "1"}, {"center Y", "0"}, {"radius", "0"}}, {{1, "circular", 0}, {3, "use as mask", 0}});
-  if (!q.run()) return;
+  if (!q.run_finite()) return;
+  if (q.number(2) < 0) {
+    Application.message_box("the radius must be 0 or above", "guarda", ui::mbOk);
+    return;
+  }
   immagini& a = archive.get_arg(1);
   immagini disc;
   disc.support_disc(a, q.number(0), q.number(1), q.number(2));
@@ -319,7 +358,7 @@ void TForm1::Supportfun21Click(ui::Component*) {
 // Tools > Spec_curves > Random: a copy of arg1 refilled with uniform values in [min, max].
 void TForm1::Random1Click(ui::Component*) {
   beam_question q({{" min ", "50"}, {" max", "400"}});
-  if (!q.run()) return;
+  if (!q.run_finite()) return;
   const double lo = q.number(0), hi = q.number(1);
   immagini result(archive.get_arg(1));
   result.fill_random(lo, hi);
@@ -408,7 +447,7 @@ beam_question sorter_question(int member) {
 // Tools > Spec_curves > morva2 > SORTER > Sorter
 void TForm1::Sorter1Click(ui::Component*) {
   beam_question q({{" a ", "1"}, {" b ", "1"}, {" foc", "1e7"}}, {{0, "lamda x f =1", 1}});
-  if (!q.run()) return;
+  if (!q.run_finite()) return;
   const double a = q.number(0), b = q.number(1);
   float f = static_cast<float>(q.number(2)), lam = 0.025f;
   if (q.checked(0)) lam = f = 1.0f;
@@ -433,7 +472,7 @@ void TForm1::Sorter1Click(ui::Component*) {
 void TForm1::run_sorter(int member) {
   const bool five = member == 5;
   beam_question q = sorter_question(member);
-  if (!q.run()) return;
+  if (!q.run_finite()) return;
   const bool adjust_b = q.checked(0), scale_s2 = q.checked(1), square = q.checked(2);
   const float lam = q.checked(3) ? 1.0f : 0.025f;
   double a = q.number(0), b = q.number(1), d = 1.0, k1 = 6.28318, c = 0.0, c4 = 0.0;
@@ -516,7 +555,7 @@ void TForm1::Sorter51Click(ui::Component*) { run_sorter(5); }
 // The fourth field and the boxes are shown but change nothing.
 void TForm1::Sorter1special1Click(ui::Component*) {
   beam_question q({{" a ", "10"}, {" b ", "0.01"}, {" c ", "0"}, {"question1", "1"}}, sorter_boxes);
-  if (!q.run()) return;
+  if (!q.run_finite()) return;
   if (!sorter_numbers_ok(q.number(0), q.number(1), 1.0)) return;
   immagini& beam = archive.get_arg(1);
   immagini p1, lens;
@@ -530,7 +569,7 @@ void TForm1::Sorter1special1Click(ui::Component*) {
 // Tools > Spec_curves > morva2 > SORT_GEN > S1: blazed ramps whose slopes follow arg1.
 void TForm1::S11Click(ui::Component*) {
   beam_question q({{"scale freq"}, {"-"}});
-  if (!q.run()) return;
+  if (!q.run_finite()) return;
   immagini result;
   result.blazed_grating(archive.get_arg(1), static_cast<float>(q.number(0)), static_cast<int>(q.integer(1)));
   archive.add_image(result);
@@ -540,7 +579,7 @@ void TForm1::S11Click(ui::Component*) {
 // with a row ramp as the target phase in the Fourier plane.
 void TForm1::GSsorter1Click(ui::Component*) {
   beam_question q({{"Niter"}, {"-"}});
-  if (!q.run()) return;
+  if (!q.run_finite()) return;
   const immagini U(archive.get_arg(1));
   // Every iteration appends a complex image: their number must fit in half the free memory.
   const double most = std::min(iteration_limit(U), images_that_fit(8.0 * std::max(1, U.nx) * std::max(1, U.ny)));
@@ -575,7 +614,7 @@ void TForm1::GSsorter1Click(ui::Component*) {
 // amplitude after a transform.
 void TForm1::GS1Click(ui::Component*) {
   beam_question q({{"Niter"}, {"-"}});
-  if (!q.run()) return;
+  if (!q.run_finite()) return;
   if (!count_within(static_cast<double>(q.integer(0)), no_least, iteration_limit(archive.get_arg(1)), "Niter")) return;
   const int iterations = static_cast<int>(q.integer(0));
   immagini U(archive.get_arg(1));
@@ -593,7 +632,7 @@ void TForm1::GS1Click(ui::Component*) {
 // Tools > Spec_curves > Morva3 > make A-P holo: amplitude coded in the depth of the fringes.
 void TForm1::makeAPholo1Click(ui::Component*) {
   beam_question q({{" K  ", "512"}, {"question1", "6.28"}});
-  if (!q.run()) return;
+  if (!q.run_finite()) return;
   const double k = q.number(1);
   immagini& beam = archive.get_arg(1);
   const immagini H = carrier_ramp(beam, q.number(0) * 3.141592653589793);
@@ -615,7 +654,7 @@ void TForm1::makeAPholo1Click(ui::Component*) {
 // Tools > Spec_curves > Morva3 > make A-P lee: a binary hologram.
 void TForm1::makeAPlee1Click(ui::Component*) {
   beam_question q({{" K  ", "1000"}, {"question1", "3.14"}});
-  if (!q.run()) return;
+  if (!q.run_finite()) return;
   const double k = q.number(1);
   immagini& beam = archive.get_arg(1);
   const immagini H = carrier_ramp(beam, q.number(0) * 3.14159);
@@ -639,7 +678,7 @@ void TForm1::makeAPlee1Click(ui::Component*) {
 // Tools > Spec_curves > Morva3 > A EM: a tilted Laguerre-Gauss mode (radial index 0).
 void TForm1::AEM1Click(ui::Component*) {
   beam_question q({{" radius in A"}, {" q"}, {" Kp"}, {" x0"}});
-  if (!q.run()) return;
+  if (!q.run_finite() || !beam_radius_and_charge_ok(archive.get_arg(1), q.number(0), q.number(1))) return;
   immagini result;
   result.shifted_vortex_beam(archive.get_arg(1), q.number(0), q.number(1), q.number(2),
                              static_cast<float>(q.number(3)));
@@ -649,7 +688,7 @@ void TForm1::AEM1Click(ui::Component*) {
 // Tools > Spec_curves > Morva3 > grid: gaussian spots on a square grid (pixels).
 void TForm1::grid1Click(ui::Component*) {
   beam_question q({{" radius in A"}, {" step"}});
-  if (!q.run()) return;
+  if (!q.run_finite() || !radius_above_zero(q.number(0))) return;
   immagini result;
   if (result.gauss_grid(archive.get_arg(1), q.number(0), q.number(1)) != 0) return;
   archive.add_image(result);
@@ -663,7 +702,7 @@ void TForm1::make1Click(ui::Component*) {
   beam.get_roi(r);
   const std::string x = std::to_string(beam.nx / 2 - r.top), y = std::to_string(beam.ny / 2 - r.left);
   beam_question q({{" X ", x.c_str()}, {" Y ", y.c_str()}, {" m ", "1e-3"}}, {{0, "radial/quadrup", 0}});
-  if (!q.run()) return;
+  if (!q.run_finite()) return;
   const int X = static_cast<int>(q.integer(0)), Y = static_cast<int>(q.integer(1));
   const double m = q.number(2);
   const immagini U(beam);
@@ -696,7 +735,7 @@ void TForm1::addcosine1Click(ui::Component*) {
   const std::string first = std::to_string(beam.nx / 2 - r.top), second = std::to_string(beam.ny / 2 - r.left);
   beam_question q({{"modulat", first.c_str()}, {"fi o ", second.c_str()}, {"phas med", "1e-3"}},
                   {{0, "set min max", 0}});
-  if (!q.run()) return;
+  if (!q.run_finite()) return;
   double p = q.number(2), m = q.number(0);
   const double phi0 = q.number(1);
   if (q.checked(0)) {

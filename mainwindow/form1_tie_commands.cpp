@@ -289,6 +289,7 @@ void TForm1::adddipoles1Click(ui::Component*) {
   immagini R;
   beam_question q({{" radius in A"}, {"question1"}});
   if (q.run()) {
+    if (!q.fields_finite()) return;
     // Every pixel sums over the sources: a count is bounded by the pixels around the image's
     // edge (0 means 8); a negative count would leave no source at all.
     const immagini& on = archive.get_arg(1);
@@ -745,7 +746,7 @@ void TForm1::calclamda1Click(ui::Component*) {
   char em_text[32];
   std::snprintf(em_text, sizeof em_text, "%5.4f", 7.6 * std::pow(Z, 0.36));
   beam_question q({{"beta angle (mrad) ", "10"}, {"Em ", em_text}});
-  if (!q.run()) return;
+  if (!q.run_finite()) return;
   // The path needs a collection angle and an Em that are positive numbers with 2 beta E0 / Em above
   // 1: otherwise its logarithm is not positive and the path prints as NaN, infinite or negative.
   double beta = 0, Em = 0;
@@ -793,7 +794,7 @@ struct arrow_answers {
 // it is refused, as is a width or scale that is not a finite number.
 bool ask_arrows(arrow_answers& a, const immagini& image) {
   beam_question q({{"radius", "1"}, {"scale", "1"}, {"Number ", "16"}});
-  if (!q.run()) return false;
+  if (!q.run_finite()) return false;
   const double w = q.number(0), s = q.number(1);
   const long n = q.integer(2), most = image.nx / 2;
   const double widest = std::max(image.nx, image.ny) * (image.zoom > 0 ? image.zoom : 1.0);

@@ -29,7 +29,9 @@ bool in_sampler_range(const immagini& img, int row, int col) {
 template <class F>
 void for_each_sample(int nx, float c, int step_divisor, double limit, F f) {
   const int h = nx / 2;
-  const float first = static_cast<float>(h) / c;
+  float first = static_cast<float>(h) / c;
+  // One step (c = 1) would put its only ring at h, past the limit: it is drawn at h / 2.
+  if (!(first < limit * h)) first = static_cast<float>(h) / 2.0f;
   const float dr = static_cast<float>(h) / (step_divisor * c);
   const double dt = 6.28 / c;
   if (!(dr > 0) || !(dt > 0)) return;

@@ -3,10 +3,13 @@
 // modal run that hands the inverse filter its parameters.
 #include "processing/regualarisation.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
+#include "foundation/text_utils.h"
 #include "image/immagini.h"
 #include "platform/ui/application.h"
 
@@ -79,9 +82,15 @@ void Tregualarisation::fill_estimates(const immagini& G, const immagini& H) {
 }
 
 bool Tregualarisation::read_parameters(double& a, double& b) const {
-  a = std::atof(setlam->Text().c_str());
-  b = std::atof(setoff->Text().c_str());
-  if (!std::isfinite(a) || !std::isfinite(b)) {
+  // Both through the finite reader: text, an empty field, NaN or an infinity is refused.
+  auto whole_field = [](const std::string& text, double& v) {
+    const char* end = nullptr;
+    if (!read_finite(text.c_str(), v, &end)) return false;
+    for (; *end != '\0'; end++)
+      if (!std::isspace(static_cast<unsigned char>(*end))) return false;
+    return true;
+  };
+  if (!whole_field(setlam->Text(), a) || !whole_field(setoff->Text(), b)) {
     Application.message_box("lamda and offset must be finite numbers", "guarda", ui::mbOk);
     return false;
   }

@@ -123,13 +123,13 @@ TEST_F(SpecSynthesis, NamesValuesAndArgumentRules) {
   });
   run(spec({"morva2", "1/r^n"}));
 
-  // LG2 with radius 0 does nothing to its new image: a default one is appended.
+  // LG2 with radius 0 makes no mode: refused, nothing appended.
   use(grid);
   const int before = form->archive.count();
   answer({"0", "1", "0"});
+  respond_message(ui::mrOk, "must be a number above 0");
   run(spec({"morva", "LG2"}));
-  EXPECT_EQ(form->archive.count(), before + 1);
-  EXPECT_NE(arg1().nx, 32);
+  EXPECT_EQ(form->archive.count(), before);
 
   // Invert: 100 - arg1 under arg1's name; a complex image negates its imaginary plane.
   const int ramp = put("ramp", 4, 4, [](int i, int j) { return 25.0 * i + j; }, [](int, int) { return 3.0; });
@@ -275,9 +275,9 @@ TEST_F(SpecSynthesis, CountsBeyondTheImageAreRefused) {
       {spec({"morva2", "Ince phase"}), {"1", "33"}, "q (vortices on each side) must be at most 32"},
       {spec({"morva2", "Ince phase"}), {"4", "1000000000"}, "must be at most 8"},
       {spec({"morva2", "Ince phase"}), {"4", "8"}, ""},
-      {spec({"morva2", "MPI"}), {"1", "10", "100000000"}, "pinholes must be at most 128"},
+      {spec({"morva2", "MPI"}), {"1", "10", "100000000"}, "pinholes must be from 1 to 128"},
       {spec({"morva2", "MPI"}), {"1", "10", "128"}, ""},
-      {spec({"morva2", "MHI"}), {"1", "10", "129"}, "pinholes must be at most 128"},
+      {spec({"morva2", "MHI"}), {"1", "10", "129"}, "pinholes must be from 1 to 128"},
       {spec({"morva2", "SORT_GEN", "GS"}), {"100000000"}, "Niter must be at most 16777216"},
       {spec({"morva2", "SORT_GEN", "GS-sorter"}), {"100000000"}, "Niter must be at most"},
   };
@@ -612,13 +612,24 @@ TEST_F(LogPolarSorter, AdjustedBSortsARingMappedBeyondTheGrid) {
 // a 0, b 0 or a negative b and d 0 make the phases infinite or not a number: refused, nothing added.
 TEST_F(SpecSynthesis, SorterRefusesScalesThatBreakThePhases) {
   const int beam = put("beam", 32, 32, [](int i, int j) { return std::exp(-((i - 16) * (i - 16) + (j - 16) * (j - 16)) / 20.0); });
-  const std::vector<std::vector<std::string>> bad = {{"0"}, {"", "0"}, {"", "-0.01"}, {"nan"}, {"", "", "", "0"}};
+  const std::vector<std::vector<std::string>> bad = {{"0"}, {"", "0"}, {"", "-0.01"}, {"", "", "", "0"}};
   for (const auto& fields : bad) {
     use(beam);
     answer(fields);
     respond_message(ui::mrOk, "b a number above 0");
     run(spec({"morva2", "SORTER", "Sorter2"}));
     EXPECT_EQ(last(), beam) << fields.size();
+  }
+  // A field that is no finite number, Sorter4's "phase fact" among them (nan used to give three
+  // images of non-numbers), is refused before anything is made.
+  for (const auto& [member, fields] : {std::pair{"Sorter2", std::vector<std::string>{"nan"}},
+                                       {"Sorter4", std::vector<std::string>{"", "", "", "nan"}},
+                                       {"Sorter4", std::vector<std::string>{"", "", "", "abc"}}}) {
+    use(beam);
+    answer(fields);
+    respond_message(ui::mrOk, "must be a finite number");
+    run(spec({"morva2", "SORTER", member}));
+    EXPECT_EQ(last(), beam) << member;
   }
 }
 

@@ -489,9 +489,15 @@ TEST_F(TieCommands, MeanFreePathOfTheRecipe) {
   EXPECT_NEAR(path_length(out), 125.334, 1e-3) << out;
   // An angle or an Em that is no positive number, or 2 beta E0 / Em not above 1, has no path: it
   // used to print NaN, an infinite or a negative length.
-  for (auto [beta, em] : {std::pair{"0", "20"}, {"10", "0"}, {"10", "abc"}, {"nan", "20"}, {"0.01", "20"}}) {
+  for (auto [beta, em] : {std::pair{"0", "20"}, {"10", "0"}, {"0.01", "20"}}) {
     answer({beta, em});
     respond_message(ui::mrOk, "beta and Em must be positive numbers");
+    out = run({"Functions", "EELS", "calc lamda"});
+    EXPECT_EQ(out.find("mean free path"), std::string::npos) << beta << " " << em;
+  }
+  for (auto [beta, em] : {std::pair{"10", "abc"}, {"nan", "20"}}) {
+    answer({beta, em});
+    respond_message(ui::mrOk, "must be a finite number");
     out = run({"Functions", "EELS", "calc lamda"});
     EXPECT_EQ(out.find("mean free path"), std::string::npos) << beta << " " << em;
   }
@@ -595,9 +601,11 @@ TEST_F(TieCommands, ArrowsAndTheDisplayTest) {
       {"1", "1", "33", "from 1 to 32"},
       {"1", "1", "0", "from 1 to 32"},
       {"1", "1", "-5", "from 1 to 32"},
+      {"1", "1", "1e9", "from 1 to 32"},
       {"1e12", "1", "8", "pen width"},
-      {"nan", "1", "8", "pen width"},
-      {"1", "inf", "8", "scale must be a number"}};
+      {"nan", "1", "8", "must be a finite number"},
+      {"1", "1", "abc", "must be a finite number"},
+      {"1", "inf", "8", "must be a finite number"}};
   for (const auto& c : refused)
     for (const path& entry : {path{"Special", "Add arrow", "grad"}, path{"Special", "Add arrow", "grad+a2"},
                               path{"Special", "Spin tools", "Spin_dir"}}) {
@@ -607,6 +615,11 @@ TEST_F(TieCommands, ArrowsAndTheDisplayTest) {
       EXPECT_EQ(said.find("vmax="), std::string::npos) << c[2];
       EXPECT_EQ(red_pixels(), before) << c[2];
     }
+  // Number 1: one ring (at half the radius) is drawn.
+  answer({"1", "10", "1"});
+  run({"Special", "Add arrow", "grad"});
+  EXPECT_GT(red_pixels(), before);
+  form->archive.draw_arg1();
   // Half the rows is the most: rings one pixel apart.
   answer({"1", "10", "32"});
   run({"Special", "Add arrow", "grad"});

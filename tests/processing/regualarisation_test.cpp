@@ -23,12 +23,19 @@ TEST(RegularisationDialog, OkThresholdAndCancel) {
     EXPECT_EQ(f.metodo->ItemIndex(), 0);
     EXPECT_EQ(f.metodo->Items()[1], "thereshold (watanabe)");
     f.setlam->SetText("0.25");
-    f.setoff->SetText("3e-4x");
+    f.setoff->SetText("3e-4");
   });
   double a = 0, b = 0;
   ASSERT_TRUE(ask_regularisation(a, b));
   EXPECT_DOUBLE_EQ(a, 0.25);
   EXPECT_DOUBLE_EQ(b, 3e-4);
+
+  // A field that is not one number ("abc" used to read as a lamda of 0, "3e-4x" as 3e-4) is refused.
+  for (const char* text : {"abc", "", "3e-4x", "nan"}) {
+    respond_modal<Tregualarisation>("regualarisation", [text](Tregualarisation& f) { f.setlam->SetText(text); });
+    marvitel::testing::respond_message(ui::mrOk, "lamda and offset must be finite numbers");
+    EXPECT_FALSE(ask_regularisation(a, b)) << text;
+  }
 
   respond_modal<Tregualarisation>("regualarisation", [](Tregualarisation& f) { f.metodo->SetItemIndex(1); });
   ASSERT_TRUE(ask_regularisation(a, b));
