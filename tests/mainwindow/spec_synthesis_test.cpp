@@ -295,6 +295,43 @@ TEST_F(SpecSynthesis, CountsBeyondTheImageAreRefused) {
   }
 }
 
+// A field that holds no finite number, a radius of 0 (several defaults) or a charge or power the
+// grid cannot hold is refused with a message, and nothing is appended.
+TEST_F(SpecSynthesis, FieldsThatAreNoUsableNumberAreRefused) {
+  struct Case {
+    path command;
+    std::vector<std::string> fields;
+    const char* message;
+  };
+  const std::vector<Case> cases = {
+      {spec({"morva", "LG3"}), {"2", "nan"}, "must be a finite number"},
+      {spec({"morva", "LG3"}), {"2", "1e9"}, "q (the charge) must be from"},
+      {spec({"morva", "LG2"}), {"2", "1", "-1"}, "radial order must be a whole number"},
+      {spec({"morva", "Airy"}), {"nan"}, "must be a finite number"},
+      {spec({"morva2", "log(r)"}), {}, "must be a number above 0"},
+      {spec({"morva2", "1/r^n"}), {"5", "1e9"}, "n must be from -16 to 16"},
+      {spec({"morva2", "Conical"}), {"50", "400", "1e9"}, "q (the charge) must be from"},
+      {spec({"morva2", "MPI"}), {"6", "40", "0"}, "pinholes must be from 1"},
+      {spec({"morva2", "MHI"}), {"5", "nan", "5"}, "must be a finite number"},
+      {spec({"morva2", "PLASMON", "OAM1"}), {"0"}, "must be a number above 0"},
+      {spec({"Support", "Support_fun2"}), {"nan"}, "must be a finite number"},
+      {spec({"Random"}), {"nan"}, "must be a finite number"},
+      {spec({"Morva3", "make A-P holo"}), {"abc"}, "must be a finite number"},
+      {spec({"Morva3", "A EM"}), {"nan"}, "must be a finite number"},
+      {spec({"Morva3", "grid"}), {"2", "0"}, "the grid step must be at least one pixel"},
+      {spec({"morva2", "SORT_GEN", "S1"}), {"abc"}, "must be a finite number"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command.back() + " " + (c.fields.empty() ? std::string("defaults") : c.fields.back()));
+    use(grid);
+    const int before = form->archive.count();
+    answer(c.fields);
+    respond_message(ui::mrOk, c.message);
+    run(c.command);
+    EXPECT_EQ(form->archive.count(), before);
+  }
+}
+
 TEST_F(SpecSynthesis, SorterShiftAndImages) {
   // A thin ring of radius 16 pixels: a quarter of the 64-pixel image.
   const int beam = put("beam", 64, 64, [](int i, int j) {
