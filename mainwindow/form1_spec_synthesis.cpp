@@ -581,14 +581,13 @@ void TForm1::GSsorter1Click(ui::Component*) {
   beam_question q({{"Niter"}, {"-"}});
   if (!q.run_finite()) return;
   const immagini U(archive.get_arg(1));
-  // Every iteration appends a complex image: their number must fit in half the free memory.
-  const double most = std::min(iteration_limit(U), images_that_fit(8.0 * std::max(1, U.nx) * std::max(1, U.ny)));
-  if (!count_within(static_cast<double>(q.integer(0)), no_least, most, "Niter")) return;
+  if (!count_within(static_cast<double>(q.integer(0)), 1, iteration_limit(U), "Niter")) return;
   const int iterations = static_cast<int>(q.integer(0));
   const immagini P0 = phase_image(U);
   immagini phi1 = constant_like(U, 1.0), phi2 = constant_like(U, 1.0);
   const immagini target = carrier_ramp(U, 6.2831854);
   const immagini target_wave = transmission_of(target, 1);
+  immagini last_field;
   for (int k = 0; k < iterations; k++) {
     immagini F = transmission_of(phi1, 1).mul(U);
     if (F.fft_inplace_plus() != 0) return;
@@ -598,10 +597,12 @@ void TForm1::GSsorter1Click(ui::Component*) {
     immagini G = transmission_of(phi2, -1).mul(target_wave);
     G.mul_inplace(mask);
     if (G.fft_inplace_minus() != 0) return;
-    archive.add_image(G);
     phi1 = phase_image(G).sub(P0);
     std::printf("iter %d \n", k);
+    // The last iteration's field is the result; the earlier ones are not kept.
+    if (k == iterations - 1) last_field = G;
   }
+  archive.add_image(last_field);
   const immagini e1 = transmission_of(phi1, 1), e2 = transmission_of(phi2, 1);
   archive.add_image(e1);
   archive.add_image(e2);
@@ -615,7 +616,8 @@ void TForm1::GSsorter1Click(ui::Component*) {
 void TForm1::GS1Click(ui::Component*) {
   beam_question q({{"Niter"}, {"-"}});
   if (!q.run_finite()) return;
-  if (!count_within(static_cast<double>(q.integer(0)), no_least, iteration_limit(archive.get_arg(1)), "Niter")) return;
+  // 0 iterations give the start phase; a negative count has no meaning.
+  if (!count_within(static_cast<double>(q.integer(0)), 0, iteration_limit(archive.get_arg(1)), "Niter")) return;
   const int iterations = static_cast<int>(q.integer(0));
   immagini U(archive.get_arg(1));
   U.to_real();

@@ -24,7 +24,7 @@ inline bool count_within(double value, double least, double most, const char* wh
   if (least <= no_least)
     std::snprintf(text, sizeof text, "%s must be at most %.0f on this image", what, most);
   else
-    std::snprintf(text, sizeof text, "%s must be from %g to %g on this image", what, least, most);
+    std::snprintf(text, sizeof text, "%s must be from %.10g to %.10g on this image", what, least, most);
   Application.message_box(text, "guarda", ui::mbOk);
   return false;
 }

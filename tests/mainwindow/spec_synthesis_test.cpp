@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "tests/mainwindow/menu_fixture.h"
@@ -241,12 +242,25 @@ TEST_F(SpecSynthesis, GerchbergSaxtonReducesTheError) {
   for (size_t k = 1; k < errors.size(); k++) EXPECT_LE(errors[k], errors[k - 1] * (1 + 1e-5)) << k;
   EXPECT_LT(errors.back(), 0.95 * errors[1]);
 
-  // GS-sorter appends one field per iteration and three final images.
-  use(amplitude);
-  const int before = form->archive.count();
-  answer({"4"});
-  run(spec({"morva2", "SORT_GEN", "GS-sorter"}));
-  EXPECT_EQ(form->archive.count(), before + 4 + 3);
+  // GS-sorter appends the last iteration's field and three final images, however many iterations.
+  for (const char* n : {"1", "4"}) {
+    use(amplitude);
+    const int before = form->archive.count();
+    answer({n});
+    run(spec({"morva2", "SORT_GEN", "GS-sorter"}));
+    EXPECT_EQ(form->archive.count(), before + 1 + 3) << n;
+  }
+  // A negative count (and for GS-sorter no iteration at all) is refused.
+  for (auto [p, n, bound] : {std::tuple{spec({"morva2", "SORT_GEN", "GS-sorter"}), "0", "Niter must be from 1"},
+                             {spec({"morva2", "SORT_GEN", "GS-sorter"}), "-1", "Niter must be from 1"},
+                             {spec({"morva2", "SORT_GEN", "GS"}), "-1", "Niter must be from 0"}}) {
+    use(amplitude);
+    const int before = form->archive.count();
+    answer({n});
+    respond_message(ui::mrOk, bound);
+    run(p);
+    EXPECT_EQ(form->archive.count(), before) << p.back() << " " << n;
+  }
 
   // GS refuses operands of different sizes.
   const int small = put("small", 16, 16, [](int, int) { return 1.0; });
@@ -278,8 +292,8 @@ TEST_F(SpecSynthesis, CountsBeyondTheImageAreRefused) {
       {spec({"morva2", "MPI"}), {"1", "10", "100000000"}, "pinholes must be from 1 to 128"},
       {spec({"morva2", "MPI"}), {"1", "10", "128"}, ""},
       {spec({"morva2", "MHI"}), {"1", "10", "129"}, "pinholes must be from 1 to 128"},
-      {spec({"morva2", "SORT_GEN", "GS"}), {"100000000"}, "Niter must be at most 16777216"},
-      {spec({"morva2", "SORT_GEN", "GS-sorter"}), {"100000000"}, "Niter must be at most"},
+      {spec({"morva2", "SORT_GEN", "GS"}), {"100000000"}, "Niter must be from 0 to 16777216"},
+      {spec({"morva2", "SORT_GEN", "GS-sorter"}), {"100000000"}, "Niter must be from 1 to"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.command.back() + " " + c.fields.back());
