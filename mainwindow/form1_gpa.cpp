@@ -8,6 +8,7 @@
 #include "analysis/windows/gpa_window.h"
 #include "analysis/maximas.h"
 #include "mainwindow/form1.h"
+#include "processing/region_mask.h"
 #include "mainwindow/tool_window.h"
 
 // Functions > Holo, FastAMPmap, FastGPA
@@ -91,6 +92,9 @@ immagini demodulated(const immagini& T, const immagini& grid, const double q[2],
   P.set_name(wave_name);
   immagini W;
   W.assign(T);
+  // Only the selected side band goes back to real space (as the spot filter leaves it): the
+  // centre band and the other side band would add the carrier ramp and their own fringes.
+  processing::keep_centred_region(W, T.roi);
   W.fft_inplace_minus();
   W.set_name(back_name);
   if (wave_out) *wave_out = P;
@@ -109,6 +113,10 @@ immagini unwrapped_phase(const immagini& H) {
 // Functions > Holo > FastHOLO
 void TForm1::FastHOLO1Click(ui::Component*) {
   const immagini& T = archive.get_arg(1);
+  if (!processing::selects_part(T)) {
+    Application.message_box("select a region around one side band first", "guarda", ui::mbOk);
+    return;
+  }
   immagini Q;
   double q[2];
   if (!find_side_band(T, false, options.cen == 1, true, Q, q)) return;

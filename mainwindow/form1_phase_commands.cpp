@@ -10,6 +10,7 @@
 #include "mainwindow/beam_questions.h"
 #include "analysis/maximas.h"
 #include "mainwindow/form1.h"
+#include "processing/region_mask.h"
 #include "mainwindow/synthesis_bounds.h"
 #include "processing/tie.h"
 #include "simulation/probe_cl.h"
@@ -105,6 +106,9 @@ immagini geophase_product(const immagini& transform, const immagini& grid, doubl
   W.make_plane_wave(grid, k);
   immagini B;
   B.assign(transform);
+  // Only the selected reflection goes back to real space: the rest of the transform (the zero
+  // beam and the other reflections) would add their own fringes to the phase.
+  processing::keep_centred_region(B, transform.roi);
   B.fft_inplace_minus();
   W.set_name("exp i");
   B.set_name("geo phase");
@@ -154,6 +158,10 @@ immagini exit_wave(const immagini& R, double factor, const immagini& i0, const c
 // Special > Quarv > Calc  Geophase
 void TForm1::Findgeophase1Click(ui::Component*) {
   immagini& a = archive.get_arg(1);
+  if (!processing::selects_part(a)) {
+    message("select a region around one reflection first");
+    return;
+  }
   reflection r = locate_reflection(a, false);
   double row = 0, col = 0;
   if (!refine_reflection(a, r, row, col)) return;
@@ -167,6 +175,10 @@ void TForm1::Findgeophase1Click(ui::Component*) {
 // Special > Quarv > Calc dist
 void TForm1::Calcdist1Click(ui::Component*) {
   immagini& a = archive.get_arg(1);
+  if (!processing::selects_part(a)) {
+    message("select a region around one reflection first");
+    return;
+  }
   reflection r = locate_reflection(a, true);
   double row = 0, col = 0;
   if (!refine_reflection(a, r, row, col)) return;
@@ -199,6 +211,10 @@ void TForm1::Calcdist1Click(ui::Component*) {
 // Special > Quarv > Calc rot
 void TForm1::Calcrot1Click(ui::Component*) {
   immagini& a = archive.get_arg(1);
+  if (!processing::selects_part(a)) {
+    message("select a region around one reflection first");
+    return;
+  }
   reflection r = locate_reflection(a, false);
   const double gx = static_cast<int>(r.row) - r.P.nx / 2, gy = static_cast<int>(r.col) - r.P.ny / 2;
   immagini phi;

@@ -469,6 +469,31 @@ TEST_F(GpaWindow, FastHoloRecoversTheObjectPhase) {
   }
 }
 
+TEST_F(GpaWindow, FastHoloMasksTheSelectedSideBandOfAnUnfilteredTransform) {
+  // The whole transform (centre band and both side bands) with a region drawn around +q only: the
+  // unwrapped phase is the object's (the whole transform used to leave the carrier ramp in it).
+  form->options.cen = 1;
+  immagini T = transform([](int i, int j) { return 2 + 2 * std::cos(kTwoPi * (40 * i + 24 * j) / N - bumps(i, j, 1)); });
+  T.roi = image_rect{152 - 30, 168 - 30, 152 + 30, 168 + 30};
+  T.set_name("whole");
+  set_arg(1, form->archive.add_image(T));
+  run({"Functions", "Holo", "FastHOLO"});
+  const immagini* u = named("unwrapped phase");
+  ASSERT_NE(u, nullptr);
+  const double offset = u->re[0][0] - bumps(0, 0, 1);
+  double worst = 0;
+  for (int i = 0; i < N; i++)
+    for (int j = 0; j < N; j++) worst = std::max(worst, std::fabs(u->re[i][j] - offset - bumps(i, j, 1)));
+  EXPECT_LT(worst, 1e-2);
+  // Without a region drawn nothing is appended.
+  T.reset_roi();
+  set_arg(1, form->archive.add_image(T));
+  const int before = form->archive.count();
+  respond_message(ui::mrOk, "select a region around one side band");
+  run({"Functions", "Holo", "FastHOLO"});
+  EXPECT_EQ(form->archive.count(), before);
+}
+
 TEST_F(GpaWindow, FullHoloGivesThePhaseDifferenceAndFastGpaEqualsCalcDist) {
   const immagini T1 = transform([](int i, int j) { return 2 + 2 * std::cos(kTwoPi * (40 * i + 24 * j) / N - bumps(i, j, 1)); });
   const int o1 = masked(T1, 168, 152, 30, 30, "band 1");

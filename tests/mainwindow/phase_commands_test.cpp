@@ -371,3 +371,35 @@ TEST_F(PhaseCommands, SerieAtCenterReadsTheIntensityAndRegionsMustHoldPixels) {
   run({"Special", "phase", "extract phaseby interf"});
   EXPECT_EQ(form->archive.count(), before);
 }
+
+TEST_F(PhaseCommands, GeometricPhaseMasksTheSelectedReflectionOfAnUnfilteredTransform) {
+  // The whole transform of 2 + cos(2 pi (4 i + 3 j) / 64 + phi0): zero beam, +g and -g. With the
+  // region drawn around +g, the maps must come from +g alone: distance 1, rotation 1, phase -phi0
+  // (the zero beam and -g used to go back to real space with it: a map of 1.90 everywhere).
+  const double phi0 = 0.6;
+  immagini lattice = fixtures::real_image(64, 64, [phi0](int i, int j) {
+    return 2.0 + std::cos(2 * M_PI * (4 * i + 3 * j) / 64.0 + phi0);
+  });
+  immagini t;
+  t.fft_own(lattice);
+  t.set_name("ft");
+  t.roi = image_rect{32, 33, 40, 39};
+  const int ft = form->archive.add_image(t);
+  for (const char* command : {"Calc dist", "Calc rot"}) {
+    set_arg(1, ft);
+    run({"Special", "Quarv", command});
+    for (int i = 0; i < 64; i += 7)
+      for (int j = 0; j < 64; j += 5) ASSERT_NEAR(arg1().re[i][j], 1.0, 1e-3) << command << " " << i << "," << j;
+  }
+  set_arg(1, ft);
+  run({"Special", "Quarv", "Calc  Geophase"});
+  for (int i = 0; i < 64; i += 9)
+    for (int j = 0; j < 64; j += 7) ASSERT_NEAR(std::remainder(std::arg(at(arg1(), i, j)) + phi0, 2 * M_PI), 0.0, 1e-3);
+  // Without a region (the whole transform) nothing is appended.
+  set_arg(1, ft);
+  arg1().reset_roi();
+  const int before = form->archive.count();
+  respond_message(ui::mrOk, "select a region around one reflection");
+  run({"Special", "Quarv", "Calc dist"});
+  EXPECT_EQ(form->archive.count(), before);
+}

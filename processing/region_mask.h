@@ -1,0 +1,30 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The region drawn on a transform's centred view, applied to the transform itself: the pixels
+// whose centred position lies outside the region become 0, as the spot filter leaves them.
+#pragma once
+
+#include "image/immagini.h"
+
+namespace processing {
+
+// True when the region of interest selects part of the image (at least one pixel, not all of it):
+// a region that the user drew around one reflection or side band.
+inline bool selects_part(const immagini& t) {
+  const image_rect& R = t.roi;
+  if (!(R.right > R.left && R.bottom > R.top)) return false;
+  return R.left > 0 || R.top > 0 || R.right < t.ny - 1 || R.bottom < t.nx - 1;
+}
+
+// Sets to 0 both planes of the transform t (unshifted layout) outside the region R drawn on its
+// centred view (rows top <= . < bottom, columns left <= . < right after the quadrant swap).
+inline void keep_centred_region(immagini& t, const image_rect& R) {
+  for (int i = 0; i < t.nx; i++)
+    for (int j = 0; j < t.ny; j++) {
+      const int ci = (i + t.nx / 2) % t.nx, cj = (j + t.ny / 2) % t.ny;
+      if (ci >= R.top && ci < R.bottom && cj >= R.left && cj < R.right) continue;
+      t.re[i][j] = 0.0f;
+      if (t.type == 2 && t.im != nullptr) t.im[i][j] = 0.0f;
+    }
+}
+
+}  // namespace processing
