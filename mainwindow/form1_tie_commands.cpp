@@ -555,8 +555,8 @@ void TForm1::Dipoleline1Click(ui::Component*) {
   archive.add_image(P);
 }
 
-// Tools > Spec_curves > morva > dip > Dipole fit: the first n / 2 dipoles fitted by the simplex,
-// the pattern of all n shown.
+// Tools > Spec_curves > morva > dip > Dipole fit: the n dipoles fitted by the simplex from the
+// loaded (or proposed) strengths and angles, and their pattern.
 void TForm1::Dipolefit1Click(ui::Component*) {
   beam_question q({{"n.dipole ", "4"}, {"1"}}, {{0, "load init", 0}});
   if (!q.run_finite()) return;
@@ -577,9 +577,9 @@ void TForm1::Dipolefit1Click(ui::Component*) {
       return;
     }
   }
+  // Every dipole of the pattern is fitted: a strength and an angle each.
   immagini R;
-  if (R.dipole_fit(target, c.X, c.Y, c.V, c.A, static_cast<int>(n)) != 0) return;
-  R.segment_row_model(target, c.V, c.A, static_cast<int>(n));
+  if (R.dipole_fit(target, c.X, c.Y, c.V, c.A, static_cast<int>(2 * n)) != 0) return;
   archive.add_image(R);
 }
 
@@ -592,8 +592,7 @@ void TForm1::Dipolerfit1Click(ui::Component*) {
   const immagini& target = archive.get_arg(1);
   dipole_chain c(target, static_cast<int>(n), 6.28);
   immagini R;
-  if (R.dipole_rfit(target, c.X, c.Y, c.V, c.A, static_cast<int>(n)) != 0) return;
-  R.segment_row_model(target, c.V, c.A, static_cast<int>(n));
+  if (R.dipole_rfit(target, c.X, c.Y, c.V, c.A, static_cast<int>(2 * n)) != 0) return;
   archive.add_image(R);
 }
 

@@ -321,8 +321,13 @@ int immagini::dipole_fit(const immagini& target, const double*, const double*, d
   if (refuse_fit(n) != 0) return -1;
   dipole_target().assign(target);
   dipole_segment_count = n;
+  // The simplex starts from the strengths and angles the caller holds (loaded or proposed): a fit
+  // started at the right values keeps them. The random search is Dipole rfit's.
   std::vector<double> start(static_cast<size_t>(len) + 1);
-  for (int k = 1; k <= len; k++) start[k] = rand_uniform(0) * 32.0 - 16.0;
+  for (int k = 0; k < n; k++) {
+    start[k + 1] = std::isfinite(V[k]) ? V[k] : 0.0;
+    start[n + k + 1] = std::isfinite(A[k]) ? A[k] : 0.0;
+  }
   std::vector<std::vector<double>> rows(static_cast<size_t>(len) + 2, start);
   std::vector<double*> p(static_cast<size_t>(len) + 2);
   std::vector<double> y(static_cast<size_t>(len) + 2);

@@ -364,6 +364,20 @@ TEST_F(PhaseAnswers, DipoleListsWithoutAPairAreRefusedAndTheLoadedChainHasItsKer
     }
     EXPECT_NEAR(P.re[i][j], value, 1e-5) << i << "," << j;
   }
+  // Dipole fit on that pattern, started from the same list ("load init"), keeps the loaded values:
+  // the fitted pattern is the target (it used to fit two of the four dipoles from a random start).
+  const int target = form->archive.get_arg1_index();
+  arg1().roi = image_rect{5, 10, 55, 30};
+  const immagini T(arg1());
+  set_arg(1, target);
+  answer({"4"}, {1});
+  run({"Tools", "Spec_curves", "morva", "dip", "Dipole fit"});
+  const immagini& F = arg1();
+  ASSERT_EQ(F.nx, T.nx);
+  double worst = 0;
+  for (int i = 0; i < F.nx; i++)
+    for (int j = 0; j < F.ny; j++) worst = std::max(worst, static_cast<double>(std::fabs(F.re[i][j] - T.re[i][j])));
+  EXPECT_LT(worst, 1e-4);
 }
 
 TEST_F(PhaseAnswers, RegularisedDeconvolutionRefusesNonNumbersAndUndoesAKnownBlur) {

@@ -210,12 +210,14 @@ TEST(SegmentFits, SimplexAndRandomSearchLowerTheCostAndRebuildTheModel) {
   fit_case c;
   for (int method : {0, 1}) {
     random_seed(7u + method);
-    // The start of the fit: the first draw of the same seed.
-    const double v0[2] = {rand_uniform(0) * 32 - 16, rand_uniform(0) * 32 - 16};
-    const double a0[2] = {rand_uniform(0) * 32 - 16, rand_uniform(0) * 32 - 16};
+    // The start of the random search: the first draw of the same seed; the simplex starts from the
+    // lists it is given.
+    double v0[2] = {rand_uniform(0) * 32 - 16, rand_uniform(0) * 32 - 16};
+    double a0[2] = {rand_uniform(0) * 32 - 16, rand_uniform(0) * 32 - 16};
+    if (method == 0) v0[0] = v0[1] = a0[0] = a0[1] = 0.5;
     const double start = c.cost_of(v0, a0, false);
     random_seed(7u + method);
-    double V[2] = {0, 0}, A[2] = {0, 0};
+    double V[2] = {0.5, 0.5}, A[2] = {0.5, 0.5};
     immagini model;
     ::testing::internal::CaptureStdout();
     const int rc = method == 0 ? model.dipole_fit(c.target, nullptr, nullptr, V, A, 4)
@@ -237,6 +239,19 @@ TEST(SegmentFits, SimplexAndRandomSearchLowerTheCostAndRebuildTheModel) {
   immagini m;
   respond_message(ui::mrOk, "1 to 15");
   EXPECT_EQ(m.dipole_fit(c.target, nullptr, nullptr, V, A, 32), -1);
+}
+
+TEST(SegmentFits, SimplexStartedAtTheRightValuesKeepsThem) {
+  fit_case c;  // made with V = (3, -2), A = (0.4, 1.2)
+  double V[2] = {3.0, -2.0}, A[2] = {0.4, 1.2};
+  immagini model;
+  ::testing::internal::CaptureStdout();
+  ASSERT_EQ(model.dipole_fit(c.target, nullptr, nullptr, V, A, 4), 0);
+  ::testing::internal::GetCapturedStdout();
+  EXPECT_NEAR(V[0], 3.0, 1e-9);
+  EXPECT_NEAR(V[1], -2.0, 1e-9);
+  EXPECT_NEAR(A[0], 0.4, 1e-9);
+  EXPECT_NEAR(A[1], 1.2, 1e-9);
 }
 
 TEST(SegmentFits, RefitOneChangesOnlyTheChosenSegment) {
