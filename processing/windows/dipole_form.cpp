@@ -135,17 +135,22 @@ void Tdipole::Button1Click(ui::Component*) {
   immagini P;
   P.segment_chain(reference, X, Y, V, A, count);
   immagini shown;
+  const char* name = "dipole chain";
   if (son->Checked()) {
     shown.sin_of(P, 1.0);
+    name = "sin dipole chain";
   } else if (chi->Checked()) {
     immagini support;
     support.support_rect(reference, 0.0, 1.0);
     shown = P.sub(reference).mul(support);
+    name = "chi dipole chain";
   } else {
     shown = P;
   }
-  archive.set_arg1_image(shown);
-  archive.draw_arg1();
+  // Appended as a new operand 1: writing it over operand 1 lost that image (and did nothing when
+  // the sizes differed).
+  shown.set_name(name);
+  archive.add_image(shown);
 }
 
 void Tdipole::fit_dipole(int j) {

@@ -297,12 +297,18 @@ TEST_F(TieCommands, DipoleWindowButtonsAndArrows) {
   EXPECT_EQ(d->Caption(), "dipole");
   EXPECT_EQ(d->Edit[2]->Text(), "4");
   operands(target, target, target);
-  // "sin" wins over "chi": operand 1 becomes sin of the chain's phase, nothing is appended.
+  // "sin" wins over "chi": sin of the chain's phase is appended as the new operand 1; the image
+  // that was operand 1 stays as it was, with its name.
   const int count = form->archive.count();
+  const immagini before(arg1());
   d->son->SetChecked(true);
   d->chi->SetChecked(true);
   d->Button1->Click();
-  EXPECT_EQ(form->archive.count(), count);
+  EXPECT_EQ(form->archive.count(), count + 1);
+  EXPECT_STREQ(arg1().name, "sin dipole chain");
+  const immagini& kept = form->archive.get_image(target + 1);  // list entries follow the default image
+  EXPECT_STREQ(kept.name, "target");
+  for (int i = 0; i < 32; i += 7) EXPECT_EQ(kept.re[i][i], before.re[i][i]);
   immagini P;
   P.segment_chain(arg1(), d->X, d->Y, d->V, d->A, 10);
   for (int i = 0; i < 32; i += 5)
@@ -331,7 +337,7 @@ TEST_F(TieCommands, DipoleWindowButtonsAndArrows) {
   d->Button3->Click();
   const std::string out = ::testing::internal::GetCapturedStdout();
   EXPECT_NE(out.find("vmin"), std::string::npos);
-  EXPECT_EQ(form->archive.count(), count);
+  EXPECT_EQ(form->archive.count(), count + 1);  // only the image Button1 appended
 }
 
 // ---------------------------------------------------------------- TIE -> and phase
