@@ -327,6 +327,7 @@ TEST_F(SpecSynthesis, FieldsThatAreNoUsableNumberAreRefused) {
       {spec({"morva2", "Conical"}), {"50", "400", "1e9"}, "q (the charge) must be from"},
       {spec({"morva2", "MPI"}), {"6", "40", "0"}, "pinholes must be from 1"},
       {spec({"morva2", "MHI"}), {"5", "nan", "5"}, "must be a finite number"},
+      {spec({"morva2", "MHI"}), {"5", "0", "5"}, "must be a number above 0"},
       {spec({"morva2", "PLASMON", "OAM1"}), {"0"}, "must be a number above 0"},
       {spec({"Support", "Support_fun2"}), {"nan"}, "must be a finite number"},
       {spec({"Random"}), {"nan"}, "must be a finite number"},
