@@ -89,15 +89,14 @@ class beam_question {
     return true;
   }
 
-  // Field k (0-based) as a real or an integer; text that is not a number reads as 0 (run_finite
-  // refuses such text before). An integer is the real truncated toward 0 and held within the
-  // range of a long, so that "1e9" reads as 1000000000 for the caller's bound, not as 1.
-  double number(int k) const {
-    double v = 0.0;
-    return read_finite(text_[k].c_str(), v) ? v : 0.0;
-  }
+  // Field k (0-based) as a real or an integer: text that is not a number reads as 0, and "nan" or
+  // "inf" as such, so that a caller of the plain run can still tell them (run_finite refuses them
+  // before). An integer is the real truncated toward 0 and held within the range of a long, so
+  // that "1e9" reads as 1000000000 for the caller's bound, not as 1; a non-number reads as 0.
+  double number(int k) const { return std::strtod(text_[k].c_str(), nullptr); }
   long integer(int k) const {
     const double v = std::trunc(number(k));
+    if (!(v == v)) return 0;
     return v >= 9.2e18 ? 9200000000000000000L : v <= -9.2e18 ? -9200000000000000000L : static_cast<long>(v);
   }
   // Check box k: true when checked.
