@@ -717,3 +717,15 @@ TEST_F(OperationsMenu, MenuTreeRunsTheCommands) {
 }
 
 }  // namespace
+
+// uw on a wrapped ramp with one NaN pixel: refused with a message and nothing appended (the edge
+// sort never ended on it).
+TEST_F(OperationsMenu, UnwrapRefusesAPhaseWithANonNumber) {
+  put("ramp", 24, 16, false, [](int i, int j) {
+    return cplx(i == 5 && j == 3 ? std::nan("") : std::remainder(0.9 * i + 1.7 * j, 2 * M_PI), 0);
+  });
+  const int before = form->archive.count();
+  marvitel::testing::respond_message(ui::mrOk, "not numbers");
+  run(&TForm1::uw1Click);
+  EXPECT_EQ(form->archive.count(), before);
+}
