@@ -312,10 +312,12 @@ void Tprofchooser::Mgaussianatmarker1Click(ui::Component*) {
   std::vector<double> area(static_cast<size_t>(terms)), factor(static_cast<size_t>(terms));
   double total = 0;
   for (int k = 0; k < terms; ++k) {
+    // Cliff-Lorimer as in EDX1: the line factor turns the area into a weight fraction, the atomic
+    // weight that into an atomic fraction (area / cs, cs = atomic weight / factor).
     const EDXpk line = edx_lines.nearest_line(p[3 * k + 3]);
-    std::printf("cs=%f \n", line.factor);
+    std::printf("cs=%f \n", line.cs());
     area[k] = std::sqrt(3.14159) * p[3 * k + 2] * p[3 * k + 4];
-    factor[k] = line.factor;
+    factor[k] = line.cs();
     total += area[k] / factor[k];
   }
   for (int k = 0; k < terms; ++k) {

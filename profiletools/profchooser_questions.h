@@ -5,9 +5,11 @@
 #pragma once
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "foundation/text_utils.h"
 #include "mainwindow/quest_form.h"
 #include "platform/ui/application.h"
 
@@ -43,8 +45,7 @@ class workbench_question {
     if (q->ShowModal() != ui::mrOk) return false;
     for (int r = 1; r <= 4; ++r) {
       if (!edit(r)->Visible() || std::isfinite(number(r))) continue;
-      const ui::Label* label = r == 1 ? q->question1 : r == 2 ? q->question2 : r == 3 ? q->question3 : q->question4;
-      const std::string message = label->Caption() + ": \"" + text(r) + "\" is not a finite number";
+      const std::string message = label(r)->Caption() + ": \"" + text(r) + "\" is not a finite number";
       ::Application.message_box(message.c_str(), "guarda", ui::mbOk);
       return false;
     }
@@ -52,6 +53,22 @@ class workbench_question {
   }
   // The same for a dialog whose fields are names, not numbers.
   bool run_for_text() { return q->ShowModal() == ui::mrOk; }
+
+  // Field r as a number from lo to hi: a text that is no number, or a number outside the range, is
+  // refused with a message naming the field, and value is left as it was.
+  bool number_in(int r, double lo, double hi, double& value) const {
+    double v = 0;
+    const std::string t = text(r);
+    if (read_finite(t.c_str(), v) && v >= lo && v <= hi) {
+      value = v;
+      return true;
+    }
+    char range[120];
+    std::snprintf(range, sizeof range, "give a number from %g to %g", lo, hi);
+    const std::string message = label(r)->Caption() + ": \"" + t + "\" refused, " + range;
+    ::Application.message_box(message.c_str(), "guarda", ui::mbOk);
+    return false;
+  }
 
   std::string text(int r) const { return edit(r)->Text(); }
   double number(int r) const { return std::atof(text(r).c_str()); }
@@ -65,5 +82,8 @@ class workbench_question {
   Tquest_form* q;
 
  private:
+  const ui::Label* label(int r) const {
+    return r == 1 ? q->question1 : r == 2 ? q->question2 : r == 3 ? q->question3 : q->question4;
+  }
   ui::MaskEdit* edit(int r) const { return r == 1 ? q->answer1 : r == 2 ? q->answer2 : r == 3 ? q->answer3 : q->answer4; }
 };

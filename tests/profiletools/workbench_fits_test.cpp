@@ -268,8 +268,9 @@ TEST_F(WorkbenchFits, MultigaussAtMarkersReportsComposition) {
   ASSERT_NE(std::fgets(line1, sizeof line1, f), nullptr);
   ASSERT_NE(std::fgets(line2, sizeof line2, f), nullptr);
   std::fclose(f);
-  // Area over line factor: In L 3.703, Cu K 2.022.
-  const double a1 = 6000 * std::sqrt(3.14159) / 3.703, a2 = 16000 * std::sqrt(3.14159) / 2.022;
+  // Cliff-Lorimer atomic fractions: area times line factor over atomic weight, In L 3.703 / 114.82,
+  // Cu K 2.022 / 63.55.
+  const double a1 = 6000 * std::sqrt(3.14159) * 3.703 / 114.82, a2 = 16000 * std::sqrt(3.14159) * 2.022 / 63.55;
   double e = 0, area = 0, comp = 0;
   char symbol[8];
   ASSERT_EQ(std::sscanf(line1, "Energy= %lf KeV (%[^)]) Area=%lf Comp=%lf", &e, symbol, &area, &comp), 4);
