@@ -170,8 +170,16 @@ void rational(Tprofchooser& w, int fit_exponent) {
     w.warn("arg1 has too few points for this fit");
     return;
   }
-  double p[5] = {0, q.number(1), a->get_y(0), a->get_x(1) - a->get_x(0), static_cast<double>(q.integer(2))};
+  // The pole starts one step before the first point (on a point the model is undefined there), with
+  // the amplitude that puts the start curve through the first point.
+  const double bg = q.number(1), exponent = q.integer(2), step = a->get_x(1) - a->get_x(0);
+  double p[5] = {0, bg, (a->get_y(0) - bg) * std::pow(std::fabs(step), exponent), a->get_x(0) - step, exponent};
   a->fit_rational(p, 4, fit_exponent);
+  for (int i = 1; i <= 4; ++i)
+    if (!std::isfinite(p[i])) {
+      w.warn("rational fit: the fit diverged (a parameter is not finite); nothing is shown");
+      return;
+    }
   for (int i = 1; i <= 4; ++i) {
     const std::string t = format("a%d =%g \n", i - 1, p[i]);
     std::printf("%s\n", t.c_str());

@@ -370,6 +370,17 @@ TEST_F(WorkbenchFits, OtherFamiliesRecoverTheirModels) {
   p = memo_numbers(w, before);
   ASSERT_EQ(p.size(), 4u);
   EXPECT_NE(p[3], 1);
+  // Data from x = 0: the pole starts off the data, and the fit reaches y = 1 + 5 / (x + 1).
+  start({curve("rat0", 21, [](int i) { return 0.5 * i; }, [](double x) { return 1 + 5 / (x + 1); })});
+  answer({"0", "1"});
+  before = w->notem->Lines().Count();
+  click("a1a2x1");
+  p = memo_numbers(w, before);
+  ASSERT_EQ(p.size(), 4u);
+  EXPECT_NEAR(p[0], 1, 1e-4);
+  EXPECT_NEAR(p[1], 5, 1e-3);
+  EXPECT_NEAR(p[2], -1, 1e-4);
+  EXPECT_NEAR(last().get_y(0), 6, 1e-3);
 
   // A circle through points of its upper half: two half circles and the centre for "op x1+const".
   start({curve("arc", 30, [](int i) { return 3 + 5 * std::cos(0.1 + 0.1 * i); },
