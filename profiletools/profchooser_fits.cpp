@@ -91,7 +91,7 @@ std::vector<ui::MenuRow> Tprofchooser::fitting_rows() {
 // ---- polynomials ----
 
 void Tprofchooser::fit1Click(ui::Component*) {
-  profili* a = operand(1);
+  profili* a = fit_operand(1);
   std::vector<double> c;
   if (a == nullptr || !polynomial(*this, *a, c, 3)) return;
   memo(*this, format("p0 =%e\n p1 =%e\n p2 =%e\n", c[1], c[2], c[3]));
@@ -101,7 +101,7 @@ void Tprofchooser::fit1Click(ui::Component*) {
 }
 
 void Tprofchooser::linearfit1Click(ui::Component*) {
-  profili* a = operand(1);
+  profili* a = fit_operand(1);
   if (a == nullptr) return;
   if (a->get_len() < 2) {
     warn("arg1 has too few points for a straight line");
@@ -120,7 +120,7 @@ void Tprofchooser::polinomial2Click(ui::Component*) {
   q.row(1, "degree");
   if (!q.run()) return;
   const int d = q.integer(1);
-  profili* a = operand(1);
+  profili* a = fit_operand(1);
   if (a == nullptr) return;
   if (d < 0) {
     warn("the degree must be 0 or more");
@@ -164,7 +164,7 @@ void rational(Tprofchooser& w, int fit_exponent) {
   workbench_question q;
   q.row(1, "backbround", "0").row(2, "exponent", "1");
   if (!q.run()) return;
-  profili* a = w.operand(1);
+  profili* a = w.fit_operand(1);
   if (a == nullptr) return;
   if (a->get_len() < 2) {
     w.warn("arg1 has too few points for this fit");
@@ -197,7 +197,7 @@ void Tprofchooser::a1a2xa3a41Click(ui::Component*) { rational(*this, 1); }
 // ---- gaussians ----
 
 void Tprofchooser::gaussfit1Click(ui::Component*) {
-  profili* a = operand(1);
+  profili* a = fit_operand(1);
   if (a == nullptr) return;
   std::vector<double> p = params(4);
   if (!peak_start(*this, *a, p)) return;
@@ -209,7 +209,7 @@ void Tprofchooser::gaussfit1Click(ui::Component*) {
 }
 
 void Tprofchooser::gaussfit2Click(ui::Component*) {
-  profili* a = operand(1);
+  profili* a = fit_operand(1);
   if (a == nullptr) return;
   double width = 0, centroid = 0, sum = 0, m = 0, deviation = 0;
   a->moments(width, centroid, sum, m, deviation);
@@ -235,7 +235,7 @@ void Tprofchooser::gaussfit2Click(ui::Component*) {
 }
 
 void Tprofchooser::bigaussianfix1Click(ui::Component*) {
-  profili* a = operand(1);
+  profili* a = fit_operand(1);
   if (a == nullptr) return;
   // The starting guesses read the points 12 and 20.
   if (a->get_len() <= 20) {
@@ -256,7 +256,7 @@ void Tprofchooser::multigauss1Click(ui::Component*) {
   q.row(1, "backbround", "0").row(2, "N", "1");
   if (!q.run()) return;
   const int terms = q.integer(2);
-  profili* a = operand(1);
+  profili* a = fit_operand(1);
   if (a == nullptr) return;
   if (terms < 0 || terms > MAX_GAUSS_TERMS) {
     warn(format("N must be between 0 and %d", MAX_GAUSS_TERMS).c_str());
@@ -287,7 +287,7 @@ void Tprofchooser::Mgaussianatmarker1Click(ui::Component*) {
   workbench_question q;
   q.row(1, "backbround", "0").row(2, "width", "50");
   if (!q.run()) return;
-  profili* a = operand(1);
+  profili* a = fit_operand(1);
   if (a == nullptr) return;
   if (terms > MAX_GAUSS_TERMS) {
     warn(format("at most %d chart markers can be fitted", MAX_GAUSS_TERMS).c_str());
@@ -348,7 +348,7 @@ void Tprofchooser::haussspect1Click(ui::Component*) {
   if (!q.run()) return;
   const int terms = q.integer(2);
   const double width = q.number(1);
-  profili* a = operand(1);
+  profili* a = fit_operand(1);
   if (a == nullptr) return;
   if (terms < 1 || terms > MAX_GAUSS_TERMS) {
     warn(format("N must be between 1 and %d", MAX_GAUSS_TERMS).c_str());
@@ -384,7 +384,7 @@ void Tprofchooser::haussspect1Click(ui::Component*) {
 // ---- exponential, steps, circle, Lorentzian ----
 
 void Tprofchooser::exp1Click(ui::Component*) {
-  profili* a = operand(1);
+  profili* a = fit_operand(1);
   if (a == nullptr) return;
   double lo = 0, hi = 0;
   a->y_range(lo, hi);
@@ -403,7 +403,7 @@ void Tprofchooser::exp1Click(ui::Component*) {
 namespace {
 // The error-function or arctangent step from the level half-way between min and max.
 void step_fit(Tprofchooser& w, bool use_erf) {
-  profili* a = w.operand(1);
+  profili* a = w.fit_operand(1);
   if (a == nullptr) return;
   const int n = a->get_len();
   if (n < 2) {
@@ -438,7 +438,7 @@ void Tprofchooser::errfunct1Click(ui::Component*) { step_fit(*this, true); }
 void Tprofchooser::atan1Click(ui::Component*) { step_fit(*this, false); }
 
 void Tprofchooser::Circle1Click(ui::Component*) {
-  profili* a = operand(1);
+  profili* a = fit_operand(1);
   if (a == nullptr) return;
   if (a->get_len() < 3) {
     warn("a circle needs at least 3 points");
@@ -460,7 +460,7 @@ void Tprofchooser::Circle1Click(ui::Component*) {
 }
 
 void Tprofchooser::lorentz11Click(ui::Component*) {
-  profili* a = operand(1);
+  profili* a = fit_operand(1);
   if (a == nullptr) return;
   std::vector<double> p = params(4);
   if (!peak_start(*this, *a, p)) return;
