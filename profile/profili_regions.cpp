@@ -3,6 +3,7 @@
 // averages about a centre, angular profiles on a circle or ring, and the Radon projection computed
 // from the image's Fourier transform.
 #include <cmath>
+#include <complex>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -262,9 +263,38 @@ void profili::radon(const immagini& transform, double theta) {
   if (n <= 0 || transform.ny <= 0) return;
   std::vector<float> a(static_cast<size_t>(n), 0.0f), b(static_cast<size_t>(n), 0.0f);
   const bool complex_image = transform.type == 2 && transform.im != nullptr;
+  // The transform between its samples, exactly: F[m][l] = sum f[r][c] exp(+2 pi i (m r / nx + l c / ny))
+  // of an image of nx x ny pixels is, at any (u, v), sum_m sum_l F[m][l] K_nx(u - m) K_ny(v - l)
+  // with K_n(t) = 1/n sum_r exp(2 pi i t r / n) (the Fourier-slice theorem then holds for the
+  // sampled image; a bilinear reading of the transform blurs and moves the projection).
+  auto kernel = [](double t, int size, std::vector<std::complex<double>>& k) {
+    const double two_pi = 8.0 * std::atan(1.0);
+    for (int m = 0; m < size; m++) {
+      const double d = t - m;
+      const double wrapped = d - size * std::round(d / size);
+      if (std::fabs(wrapped) < 1e-12) {
+        k[static_cast<size_t>(m)] = 1.0;
+        continue;
+      }
+      const std::complex<double> num = std::polar(1.0, two_pi * d) - 1.0, den = std::polar(1.0, two_pi * d / size) - 1.0;
+      k[static_cast<size_t>(m)] = num / (den * static_cast<double>(size));
+    }
+  };
+  std::vector<std::complex<double>> ku(static_cast<size_t>(transform.nx)), kv(static_cast<size_t>(transform.ny));
   auto sample = [&](double u, double v, float& re, float& im) {
-    re = interp_bilinear_periodic(transform.re, transform.nx, transform.ny, u, v);
-    im = complex_image ? interp_bilinear_periodic(transform.im, transform.nx, transform.ny, u, v) : 0.0f;
+    kernel(u, transform.nx, ku);
+    kernel(v, transform.ny, kv);
+    std::complex<double> sum = 0.0;
+    for (int m = 0; m < transform.nx; m++) {
+      const float* row_re = transform.re[m];
+      const float* row_im = complex_image ? transform.im[m] : nullptr;
+      std::complex<double> row = 0.0;
+      for (int l = 0; l < transform.ny; l++)
+        row += std::complex<double>(row_re[l], row_im ? row_im[l] : 0.0f) * kv[static_cast<size_t>(l)];
+      sum += row * ku[static_cast<size_t>(m)];
+    }
+    re = static_cast<float>(sum.real());
+    im = static_cast<float>(sum.imag());
   };
   a[0] = transform.re[0][0];
   b[0] = complex_image ? -transform.im[0][0] : 0.0f;

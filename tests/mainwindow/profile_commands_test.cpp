@@ -243,10 +243,13 @@ TEST_F(ProfileCommands, RadonProjectionIsInTheImagesLengths) {
       [](int i, int j) { return std::exp(-((i - 20.0) * (i - 20.0) + (j - 40.0) * (j - 40.0)) / 8.0); }, nullptr, 32,
       32);
   const int blob = form->archive.get_arg1_index();
+  // At 45 degrees the peak is at (20 + 40) cos 45 = 42.4 pixels, wrapped to -21.6: the exact
+  // Fourier slice (numpy: the transform summed at k (cos, sin) over the pixels, |k| < 32, then
+  // inverted) peaks at -22 pixels, -11.0 A, height 4.900661.
   const struct {
     const char* angle;
-    double peak_x;
-  } cases[] = {{"0", 10}, {"90", -12}};
+    double peak_x, height;
+  } cases[] = {{"0", 10, std::sqrt(8 * M_PI)}, {"90", -12, std::sqrt(8 * M_PI)}, {"45", -11, 4.900661}};
   for (const auto& c : cases) {
     form->archive.select_arg1(blob, 1, 0);
     answer({c.angle});
@@ -258,6 +261,6 @@ TEST_F(ProfileCommands, RadonProjectionIsInTheImagesLengths) {
       if (p.get_y(i) > p.get_y(best)) best = i;
     EXPECT_NEAR(p.get_x(best), c.peak_x, 1e-9) << c.angle;
     EXPECT_NEAR(p.get_x(1) - p.get_x(0), 0.5, 1e-9) << c.angle;
-    EXPECT_NEAR(p.get_y(best), std::sqrt(8 * M_PI), 1e-3) << c.angle;
+    EXPECT_NEAR(p.get_y(best), c.height, 1e-3) << c.angle;
   }
 }
