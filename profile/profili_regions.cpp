@@ -37,10 +37,25 @@ int check_region(const immagini& image) {
   return 0;
 }
 
-// Marker of an angular sample at the physical position (a along the rows, b along the columns).
+// Marker of an angular sample at the physical position (a along the rows, b along the columns):
+// the marker's x is the column, its y the row.
 void mark_position(immagini& image, double a, double b) {
   const double p = image.length_to_pixel_f(a, 1), q = image.length_to_pixel_f(b, 2);
-  mark(image, static_cast<int>(p * image.zoom), static_cast<int>(q * image.zoom));
+  mark(image, static_cast<int>(q * image.zoom), static_cast<int>(p * image.zoom));
+}
+
+// Physical position of the centre of the angular profiles (a along the rows, b along the columns):
+// the image's stored centre, or for a centred transform its zero frequency, shown at pixel
+// (nx/2, ny/2) where the read-out and the radial profile take it.
+void angular_centre(const immagini& image, double& a, double& b) {
+  if (image.centred == 1) {
+    a = (image.nx / 2) * image.pixel_size(0);
+    b = (image.ny / 2) * image.pixel_size(1);
+    return;
+  }
+  // The centre is x (column) then y (row).
+  a = image.centre[1] * image.pixel_size(0);
+  b = image.centre[0] * image.pixel_size(1);
 }
 
 // The x axis of a profile along an image axis: "pos (unit)"; the y label stays.
@@ -221,8 +236,9 @@ void profili::theta_profile(immagini& image, int n, double radius) {
   make_points(n > 0 ? n : 0);
   set_name("teta profile");
   const double two_pi = 8.0 * std::atan(1.0);
-  // The centre is x (column) then y (row); a runs along the rows, b along the columns.
-  const double a0 = image.centre[1] * image.pixel_size(0), b0 = image.centre[0] * image.pixel_size(1);
+  // a runs along the rows, b along the columns.
+  double a0 = 0, b0 = 0;
+  angular_centre(image, a0, b0);
   for (int i = 0; i < len; i++) {
     const double theta = (i + 1) * two_pi / n;
     x[i] = theta / two_pi * 360.0;
@@ -237,7 +253,8 @@ void profili::sector_theta_profile(immagini& image, int n, double r0, double r1,
   make_points(n > 0 ? n : 0);
   set_name("teta profile");
   const double two_pi = 8.0 * std::atan(1.0);
-  const double ca = image.centre[1] * image.pixel_size(0), cb = image.centre[0] * image.pixel_size(1);
+  double ca = 0, cb = 0;
+  angular_centre(image, ca, cb);
   const double dr = (r1 - r0) / 20;
   for (int i = 0; i < len; i++) {
     const double theta = a0 + (i + 1) * (a1 - a0) / n;
