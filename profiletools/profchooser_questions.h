@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The questions of the workbench commands: a new question dialog per question, owned by the
 // application object, with captions, default texts and check boxes; the answers read back as
-// numbers with the run-time conversions (a text that is no number reads as 0).
+// numbers once run() has checked that every captioned field holds one.
 #pragma once
 
 #include <cmath>
@@ -40,14 +40,24 @@ class workbench_question {
     return *this;
   }
   // Runs the dialog modally; true for Ok. A shown field whose number is not finite ("nan", "inf",
-  // 1e999) is refused with a message, as a Cancel: no command can compute with it.
+  // 1e999) is refused with a message, as a Cancel: no command can compute with it. So is a shown,
+  // captioned field that holds no number at all ("abc", empty), which would otherwise read as 0.
   bool run() {
     if (q->ShowModal() != ui::mrOk) return false;
     for (int r = 1; r <= 4; ++r) {
-      if (!edit(r)->Visible() || std::isfinite(number(r))) continue;
-      const std::string message = label(r)->Caption() + ": \"" + text(r) + "\" is not a finite number";
-      ::Application.message_box(message.c_str(), "guarda", ui::mbOk);
-      return false;
+      if (!edit(r)->Visible()) continue;
+      const std::string t = text(r);
+      if (starts_with_number(t.c_str()) && !std::isfinite(number(r))) {
+        const std::string message = label(r)->Caption() + ": \"" + t + "\" is not a finite number";
+        ::Application.message_box(message.c_str(), "guarda", ui::mbOk);
+        return false;
+      }
+      double v = 0;
+      if (!label(r)->Caption().empty() && !read_finite(t.c_str(), v)) {
+        const std::string message = label(r)->Caption() + ": \"" + t + "\" is not a number";
+        ::Application.message_box(message.c_str(), "guarda", ui::mbOk);
+        return false;
+      }
     }
     return true;
   }

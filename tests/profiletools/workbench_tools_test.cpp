@@ -73,6 +73,26 @@ TEST_F(Workbench, TrapeziumIsCentredAndStaysWithinItsHeight) {
   EXPECT_EQ(count(), 2);
 }
 
+// A field that holds no number is refused by name instead of being read as 0; nothing is appended.
+TEST_F(Workbench, QuestionsRefuseFieldsThatHoldNoNumber) {
+  put(curve("grid", 11, [](int i) { return i; }, [](double) { return 5; }));
+  Tprofchooser* w = open();
+  const struct {
+    handler_fn command;
+    std::vector<std::string> answers;
+    const char* message;
+  } cases[] = {{&Tprofchooser::uniform1Click, {"abc", "4"}, "dx: \"abc\" is not a number"},
+               {&Tprofchooser::uniform1Click, {"0.5", ""}, "n: \"\" is not a number"},
+               {&Tprofchooser::trapetium1Click, {"2", "6", "x", "0"}, "b: \"x\" is not a number"}};
+  for (const auto& c : cases) {
+    w->arg1 = 0;
+    answer(c.answers);
+    mt::respond_message(ui::mrOk, c.message);
+    run(w, c.command);
+    EXPECT_EQ(count(), 1) << c.message;
+  }
+}
+
 TEST_F(Workbench, SignAssignmentNegatesStrictlyBetweenTheChanges) {
   put(curve("df", 6, [](int i) { return i; }, [](double x) { return 10 + x; }));
   Tprofchooser* w = open();
