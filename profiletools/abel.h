@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Abel inversions: radial distributions f(r) of rotationally symmetric objects from their projections
-// F(x) = 2 int_x^R f(r) r / sqrt(r^2 - x^2) dr; the inversions by methods 1 and 3 and MEM take R as the
-// curve's last x, abel_inverse takes x normalised to 0..1.
+// F(x) = 2 int_x^R f(r) r / sqrt(r^2 - x^2) dr, R the curve's last x. The exponential weight d of
+// abel_inverse and abel_inverse_1 takes x normalised to 0..1.
 // Each routine returns its result argument, which may be the input curve itself.
 #pragma once
 
