@@ -522,29 +522,47 @@ TEST_F(WorkbenchFits, CustomPeakReachesTheNonNegativeOptimum) {
   EXPECT_EQ(memo.find("stopped after"), std::string::npos);
 }
 
-// "custom lin fit" reads the template by linear interpolation between its points: a curve made of
-// copies of a triangle template comes back with the coefficients it was made with (numpy.linalg.lstsq
-// on numpy.interp of the same template gives 0.2, 1, 2, 0.5, 0.1 to 1e-15).
-TEST_F(WorkbenchFits, CustomLinearFitReadsTheTemplateBetweenItsPoints) {
+// The custom fits read the template by linear interpolation between its points: curves made of
+// copies of a triangle template on another grid come back with the coefficients they were made
+// with. "custom lin fit": numpy.linalg.lstsq on numpy.interp of the same template gives 0.2, 1, 2,
+// 0.5, 0.1 to 1e-15; "custom peak" (copy i at x + 4 - i, weight p_i^4): scipy.optimize.nnls gives
+// the weights of p = 0.5, 1, 0.8, 0.3, 0.6.
+TEST_F(WorkbenchFits, CustomFitsReadTheTemplateBetweenItsPoints) {
   profili probe;
   for (int i = 0; i < 3; ++i) probe.add_point(i, 10.0 * i * i);
   if (probe.interp_y(1.5) != 25) GTEST_SKIP() << "needs the interpolation on the enclosing segment";
-  const std::vector<double> tx = {-2, -1, 0, 1, 2}, ty = {0, 0.5, 1, 0.5, 0};
+  const std::vector<double> tx = {-2, -1, 0, 1, 2};
   auto tri = [](double x) { return std::max(0.0, 1 - std::fabs(x) / 2); };  // numpy.interp(x, tx, ty, 0, 0)
+  const profili shape = curve("template", 5, [&](int i) { return tx[i]; }, [&](double x) { return tri(x); });
+  auto grid = [](int i) { return -7 + 0.25 * i; };
   const double c[5] = {0.2, 1, 2, 0.5, 0.1};
-  start({curve("signal", 57, [](int i) { return -7 + 0.25 * i; },
+  start({curve("signal", 57, grid,
                [&](double x) {
                  double s = 0;
                  for (int j = 1; j <= 5; ++j) s += c[j - 1] * tri(x + j - 2);
                  return s;
                }),
-         curve("template", 5, [&](int i) { return tx[i]; }, [&](double x) { return tri(x); })});
+         shape});
   answer({"5"});
-  const int before = w->notem->Lines().Count();
+  int before = w->notem->Lines().Count();
   click("customlinfit1");
-  const std::vector<double> p = memo_numbers(w, before);
-  ASSERT_GE(p.size(), 5u);
-  for (int j = 0; j < 5; ++j) EXPECT_NEAR(p[j], c[j], 1e-6) << j;
+  const std::vector<double> coefficients = memo_numbers(w, before);
+  ASSERT_GE(coefficients.size(), 5u);
+  for (int j = 0; j < 5; ++j) EXPECT_NEAR(coefficients[j], c[j], 1e-6) << j;
+
+  const double p[5] = {0.5, 1, 0.8, 0.3, 0.6};
+  start({curve("peaks", 57, grid,
+               [&](double x) {
+                 double s = 0;
+                 for (int i = 1; i <= 5; ++i) s += std::pow(p[i - 1], 4) * tri(x + 4 - i);
+                 return s;
+               }),
+         shape});
+  answer({"5"});
+  click("Cus1");
+  const profili& spectrum = last();
+  ASSERT_EQ(spectrum.get_len(), 5);
+  for (int i = 0; i < 5; ++i) EXPECT_NEAR(spectrum.get_y(i), p[i], 1e-6) << i;
 }
 
 // A fit refuses a curve it cannot fit, naming the point: a NaN, one x for every point, a template of
