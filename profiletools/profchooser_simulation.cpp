@@ -189,8 +189,10 @@ void Tprofchooser::mtfold1Click(ui::Component*) {
   workbench_question q;
   q.row(1, "defocus(A)").row(2, "k max(A-1)", "1");
   if (!q.run()) return;
+  double kmax = 0;
+  if (!q.number_in(2, 1e-6, 1e3, kmax)) return;
   profili p;
-  p.init_uniform(200, q.number(2) * 0.005, 1.0);
+  p.init_uniform(200, kmax * 0.005, 1.0);
   const double record[4] = {t.get(8), q.number(1), t.get(18), t.get(6)};
   // A zero aperture gives no curve (the console says "error amax =0").
   if (mtf_old(p, record) < 0) return;
@@ -219,9 +221,11 @@ void Tprofchooser::mtfspecial1Click(ui::Component*) {
   q.row(1, "defocus(A)").row(2, "k max(A-1)", "1").row(3, "Cs corr");
   q.check(0, "only cos>0", 0).check(2, "dicrete correction", 0);
   if (!q.run()) return;
+  double kmax = 0;
+  if (!q.number_in(2, 1e-6, 1e3, kmax)) return;
   const double corrector = q.number(3);
   profili p;
-  p.init_uniform(200, q.number(2) * 0.005, 1.0);
+  p.init_uniform(200, kmax * 0.005, 1.0);
   const double record[6] = {t.get(8), q.number(1), t.get(18), t.get(6), 0.0, t.get(20)};
   const int options[3] = {q.checked(0), 0, q.checked(2)};
   mtf_curve_corr(p, record, options, corrector);
@@ -240,10 +244,12 @@ void Tprofchooser::probespecial1Click(ui::Component*) {
   q.row(1, "defocus(A)", text_of("%g", t.get(1))).row(2, "r max(A)", "4").row(3, "");
   q.check(0, "only cos>0", 0).check(2, "flat corr", 0);
   if (!q.run()) return;
+  double rmax = 0;
+  if (!q.number_in(2, 1e-6, 1e6, rmax)) return;
   const double corrector = q.number(3);
   const double record[6] = {t.get(8), q.number(1), t.get(18), t.get(6), t.get(11), t.get(20)};
   const int options[3] = {q.checked(0), 0, q.checked(2)};
-  profili p = radial_curve(q.number(2), [&](double r) {
+  profili p = radial_curve(rmax, [&](double r) {
     return probe_radial_intensity_corr(r, corrector, record, options);
   });
   p.set_name("probe");
@@ -257,7 +263,9 @@ void Tprofchooser::probeserie1Click(ui::Component*) {
   workbench_question q;
   q.row(1, "defocus min(A)").row(2, "defocus max(A)").row(3, "defocus step(A)").row(4, "r max(A)");
   if (!q.run()) return;
-  const double from = q.number(1), to = q.number(2), step = q.number(3), rmax = q.number(4);
+  double rmax = 0;
+  if (!q.number_in(4, 1e-6, 1e6, rmax)) return;
+  const double from = q.number(1), to = q.number(2), step = q.number(3);
   if (!sweep_ends(*this, "probe_serie", from, to, step)) return;
   const int options[3] = {0, 0, 0};
   sweep(from, to, step, [&](double df) {

@@ -204,6 +204,8 @@ TEST_F(Simulation, ProbeAndTransferQuestionsRefuseWhatTheyCannotUse) {
       {"probe1", {"0", ""}, "r max(A)"},         {"probe1", {"0", "abc"}, "r max(A)"},
       {"probe1", {"abc", "4"}, "defocus(A)"},    {"mtf1", {"0", "0"}, "k max(A-1)"},
       {"mtf1", {"0", "abc"}, "k max(A-1)"},      {"mtf1", {"abc", "1"}, "defocus(A)"},
+      {"probespecial1", {"0", "0", "0"}, "r max(A)"}, {"probeserie1", {"-100", "100", "100", "-2"}, "r max(A)"},
+      {"mtfold1", {"0", "0"}, "k max(A-1)"},     {"mtfspecial1", {"0", "-1", "0.5"}, "k max(A-1)"},
   };
   Param_cl& t = main->param_table;
   t.set(52, 81.7f);
