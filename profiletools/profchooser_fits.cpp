@@ -202,6 +202,7 @@ void Tprofchooser::gaussfit1Click(ui::Component*) {
   std::vector<double> p = params(4);
   if (!peak_start(*this, *a, p)) return;
   a->fit_gauss(p.data(), 4);
+  if (!workbench_fit::finite_fit(*this, p.data(), 4)) return;
   gauss_memo(*this, p, 1, false);
   profili fitted(*a);
   fitted.gauss_back_curve(p.data(), 4);
@@ -226,6 +227,7 @@ void Tprofchooser::gaussfit2Click(ui::Component*) {
   }
   std::vector<double> p = {0, 0, hi - lo, x_max, uw / 2};
   u.fit_gauss(p.data(), 4);
+  if (!workbench_fit::finite_fit(*this, p.data(), 4)) return;
   p[1] = m - p[1];
   p[2] = -p[2];
   gauss_memo(*this, p, 1, false);
@@ -244,6 +246,8 @@ void Tprofchooser::bigaussianfix1Click(ui::Component*) {
   }
   double out[6] = {0, 0, 0, 0, 0, 0};
   a->bigauss_fit(out);
+  double held[7] = {0, out[0], out[1], out[2], out[3], out[4], out[5]};
+  if (!workbench_fit::finite_fit(*this, held, 6)) return;
   memo(*this, format("A1 =%g \n x1 =%g\n sig =%g\n", out[0], out[1], out[2]));
   memo(*this, format("A2 =%g \n sig =%g\n backg =%g\n", out[3], out[4], out[5]));
   profili fitted(*a);
@@ -275,6 +279,7 @@ void Tprofchooser::multigauss1Click(ui::Component*) {
   }
   for (int i = 2; i <= na; ++i) std::printf("par %d=%e\n", i, p[i]);
   a->fit_gauss(p.data(), na);
+  if (!workbench_fit::finite_fit(*this, p.data(), na)) return;
   gauss_memo(*this, p, terms, true);
   profili fitted(*a);
   fitted.gauss_back_curve(p.data(), na);
@@ -310,6 +315,7 @@ void Tprofchooser::Mgaussianatmarker1Click(ui::Component*) {
   start.gauss_back_curve(p.data(), na);
   append(start, false);
   data.fit_gauss(p.data(), na);
+  if (!workbench_fit::finite_fit(*this, p.data(), na)) return;
   profili fitted(data);
   fitted.gauss_back_curve(p.data(), na);
   append(fitted, false);
@@ -371,6 +377,7 @@ void Tprofchooser::haussspect1Click(ui::Component*) {
   }
   for (int i = 2; i <= na; ++i) std::printf("par %d=%e\n", i, p[i]);
   a->fit_gauss_spect(p.data(), na);
+  if (!workbench_fit::finite_fit(*this, p.data(), na)) return;
   gauss_memo(*this, p, terms, true);
   profili fitted(*a);
   fitted.gauss_back_curve(p.data(), na);
@@ -393,6 +400,7 @@ void Tprofchooser::exp1Click(ui::Component*) {
   // The fourth value is reported only: the model does not use it, so it is not fitted.
   double p[5] = {0, lo, std::fabs(hi - lo), centroid, half};
   a->fit_exp(p, 3);
+  if (!workbench_fit::finite_fit(*this, p, 3)) return;
   memo(*this, format("const=%g\n", p[1]));
   memo(*this, format("A =%g\n xmed =%g\n sig =%g\n", p[2], p[3], p[4]));
   profili fitted(*a);
@@ -422,6 +430,7 @@ void step_fit(Tprofchooser& w, bool use_erf) {
   double p[5] = {0, y0 / PI, x0, s, (a->get_y(n - 1) - y0) / (2 * PI)};
   std::printf("iniziaizing sigma=%e x0=%e \n", s, x0);
   const int steps = use_erf ? a->fit_erf(p, 4) : a->fit_atan(p, 4);
+  if (!workbench_fit::finite_fit(w, p, 4)) return;
   memo(w, format("A=%g\n", p[1]));
   memo(w, format("x =%g\n sig =%g\n off =%g\n", p[2], p[3], p[4]));
   workbench_fit::note_unconverged(w, use_erf ? "err_funct" : "atan", steps);
@@ -465,6 +474,7 @@ void Tprofchooser::lorentz11Click(ui::Component*) {
   std::vector<double> p = params(4);
   if (!peak_start(*this, *a, p)) return;
   const int steps = a->fit_lorentz(p.data(), 4);
+  if (!workbench_fit::finite_fit(*this, p.data(), 4)) return;
   gauss_memo(*this, p, 1, false);
   workbench_fit::note_unconverged(*this, "lorentz1", steps);
   profili fitted(*a);

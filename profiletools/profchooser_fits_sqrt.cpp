@@ -124,10 +124,12 @@ void Tprofchooser::multisqrt1Click(ui::Component*) {
   a = fit_operand(1);
   if (a == nullptr) return;
   a->fit_multi_sqrt(p.data(), na);
+  if (!workbench_fit::finite_fit(*this, p.data(), na)) return;
   positive_radii(p, na, 2, 2);
-  par_lines(*this, p, 1, 6, true);
   profili fitted(*a);
   fitted.sqrt_curve(p.data(), na);
+  if (!workbench_fit::fit_approaches(*this, *a, fitted)) return;
+  par_lines(*this, p, 1, 6, true);
   append(fitted, false);
 }
 
@@ -151,10 +153,12 @@ void Tprofchooser::multisqrt21Click(ui::Component*) {
   a = fit_operand(1);
   if (a == nullptr) return;
   a->fit_multi_sqrt2(p.data(), na);
+  if (!workbench_fit::finite_fit(*this, p.data(), na)) return;
   positive_radii(p, na, 2, 3);
-  par_lines(*this, p, 1, na, false);
   profili fitted(*a);
   fitted.bilateral_sqrt_curve(p.data(), na);
+  if (!workbench_fit::fit_approaches(*this, *a, fitted)) return;
+  par_lines(*this, p, 1, na, false);
   append(fitted, false);
 }
 
@@ -179,10 +183,12 @@ void Tprofchooser::multisqrtdeg41Click(ui::Component*) {
   a = fit_operand(1);
   if (a == nullptr) return;
   a->fit_multi_sqrt_deg4(p.data(), na);
+  if (!workbench_fit::finite_fit(*this, p.data(), na)) return;
   positive_radii(p, na, 2, 4);
-  par_lines(*this, p, 1, na, false);
   profili fitted(*a);
   fitted.bilateral_sqrt_quad_curve(p.data(), na);
+  if (!workbench_fit::fit_approaches(*this, *a, fitted)) return;
+  par_lines(*this, p, 1, na, false);
   append(fitted, false);
 }
 
@@ -212,9 +218,11 @@ void Tprofchooser::sqrtpoly1Click(ui::Component*) {
   for (int i = 2; i <= na; ++i) p[i] = 1;
   for (int i = 1; i <= na; ++i) std::printf("init par%d =%g\n", i, p[i]);
   a->fit_sqrt_poly(p.data(), na);
-  par_lines(*this, p, 1, na, false);
+  if (!workbench_fit::finite_fit(*this, p.data(), na)) return;
   profili fitted(*a);
   fitted.poly_sqrt_curve(p.data(), na);
+  if (!workbench_fit::fit_approaches(*this, *a, fitted)) return;
+  par_lines(*this, p, 1, na, false);
   append(fitted, false);
 }
 
@@ -236,8 +244,10 @@ void Tprofchooser::sqrtGblur1Click(ui::Component*) {
   a = fit_operand(1);
   if (a == nullptr) return;
   a->fit_sqrt_gblur(p.data(), 5);
+  if (!workbench_fit::finite_fit(*this, p.data(), 5)) return;
   profili fitted(*a);
   fitted.exp_sqrt_curve(p.data(), 5);
+  if (!workbench_fit::fit_approaches(*this, *a, fitted)) return;
   append(fitted, false);
   p[1] /= 100;
   fitted.exp_sqrt_curve(p.data(), 5);

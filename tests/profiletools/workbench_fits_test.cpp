@@ -619,3 +619,15 @@ TEST_F(WorkbenchFits, MultiSqrt2ReportsPositiveRadii) {
   EXPECT_NEAR(p[4], 6, 1e-4);
   EXPECT_NEAR(p[5], 10, 1e-4);
 }
+
+// A fit that runs away from the data is not shown: "multi sqrt" started from amplitudes of 1e300 on
+// a disc of height 20 leaves a curve of 1e301; a message, no curve and no parameters.
+TEST_F(WorkbenchFits, DivergedSqrtFitIsNotShown) {
+  start({curve("disc", 31, [](int i) { return static_cast<double>(i); }, [](double x) { return x < 20 ? std::sqrt(400 - x * x) : 0; })});
+  answer({"1e300", "10", "1e300", "20"}, {0});
+  mt::respond_message(ui::mrOk, "the fit diverged");
+  const int before = w->notem->Lines().Count();
+  click("multisqrt1");
+  EXPECT_EQ(count(), 1);
+  EXPECT_EQ(w->notem->Lines().Count(), before);
+}
