@@ -43,14 +43,11 @@ long double binomial(double n, double k) {
 }
 
 double poisson_prob(float k, float mean) {
-  const float s = std::sqrt(mean);
-  if (k < 0) return 0;  // no count is negative
-  if (k > mean + 3 * s) return 0;
-  if (mean > 12) return (1.0 / s / std::sqrt(6.2831854)) * gauss_weight(k - mean, s * std::sqrt(2.0f));
-  double f = factorial(k);
-  if (f == 0) f = 1;
-  return std::pow(static_cast<double>(mean), static_cast<double>(k)) * std::exp(-static_cast<double>(mean)) /
-         f;
+  // Exact probability m^k e^-m / k!, through logarithms so that no factorial overflows at large k.
+  if (k < 0 || !(mean >= 0)) return 0;  // no count is negative
+  const double n = std::floor(static_cast<double>(k)), m = mean;
+  if (m == 0) return n == 0 ? 1.0 : 0.0;
+  return std::exp(n * std::log(m) - m - std::lgamma(n + 1));
 }
 
 float gauss_weight(float r, float w) { return std::exp(-(r * r) / (w * w)); }

@@ -9,8 +9,8 @@ double factorial(double n);
 long double lfactorial(double n);
 // n! / (k! (n - k)!) in extended precision.
 long double binomial(double n, double k);
-// Probability of k counts for the given mean (normal approximation above mean 12); 0 for a
-// negative k and beyond three deviations above the mean.
+// Probability of k counts (k truncated to a whole count) for the given mean, exactly; 0 for a
+// negative k.
 double poisson_prob(float k, float mean);
 
 // Radial filter shapes, used where the frequency radius r exceeds w.

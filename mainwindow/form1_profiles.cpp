@@ -23,6 +23,44 @@ std::string formatted(const char* format, double v) {
 
 constexpr double degrees_to_radians = 3.1415927 / 180;
 
+// The number of bins of the histograms (Options, "histo binning"): from 1 to a million, else a
+// message and false.
+bool usable_binning(int bins) {
+  if (bins >= 1 && bins <= 1000000) return true;
+  char text[200];
+  std::snprintf(text, sizeof text, "histogram: the binning (Options, histo binning) is %d; it must be from 1 to 1000000",
+                bins);
+  ::Application.message_box(text, "guarda", ui::mbOk);
+  return false;
+}
+
+// The largest radius about the centre of the angular profiles (the stored centre, or the zero
+// frequency of a centred transform) whose circle stays inside the image.
+double ring_limit(const immagini& image) {
+  double a = 0, b = 0;  // along the rows and along the columns
+  if (image.centred == 1) {
+    a = (image.nx / 2) * image.pixel_size(0);
+    b = (image.ny / 2) * image.pixel_size(1);
+  } else {
+    a = image.centre[1] * image.pixel_size(0);  // the centre is x (column) then y (row)
+    b = image.centre[0] * image.pixel_size(1);
+  }
+  return std::min({a, image.size_x - a, b, image.size_y - b});
+}
+
+// A ring from r0 to r1 that the image holds: radii from 0 to the distance to the nearest edge, the
+// inner one not beyond the outer. Otherwise a message and false: a circle past the edge would read
+// the image wrapped round.
+bool ring_inside(const immagini& image, double r0, double r1, const char* command) {
+  const double limit = ring_limit(image);
+  if (r0 >= 0 && r1 >= r0 && r1 <= limit) return true;
+  char text[240];
+  std::snprintf(text, sizeof text, "%s: the radius must be from 0 to %g, the distance from the centre to the nearest edge",
+                command, limit);
+  ::Application.message_box(text, "guarda", ui::mbOk);
+  return false;
+}
+
 }  // namespace
 
 std::vector<ui::MenuRow> TForm1::profiles_menu_rows() {
@@ -56,8 +94,10 @@ std::vector<ui::MenuRow> TForm1::profiles_menu_rows() {
 void TForm1::tetaprofile1Click(ui::Component*) {
   tool_question q({{"radius"}});
   if (!q.run()) return;
+  immagini& image = archive.get_arg(1);
+  if (!ring_inside(image, 0, q.number(0), "teta_profile")) return;
   profili p;
-  p.theta_profile(archive.get_arg(1), 100, q.number(0));
+  p.theta_profile(image, 100, q.number(0));
   profiles.add(p);
   redraw_view1();
   show_profiles();
@@ -65,12 +105,11 @@ void TForm1::tetaprofile1Click(ui::Component*) {
 
 void TForm1::sectortetaprofile1Click(ui::Component*) {
   immagini& image = archive.get_arg(1);
-  // The largest radius that stays inside the image about its stored centre.
-  // The centre is x (column) then y (row): cx runs along the columns (extent size_y), cy along the rows.
-  const double cx = image.centre[0] * image.pixel_size(1), cy = image.centre[1] * image.pixel_size(0);
-  const double edge = std::min({cx, image.size_y - cx, cy, image.size_x - cy});
+  // The largest radius that stays inside the image about the centre of the angular profiles.
+  const double edge = ring_limit(image);
   tool_question q({{"radius min", "0"}, {"radius max", formatted("%5.4f", edge)}, {"ang min", "0"}, {"ang max", "0"}});
   if (!q.run()) return;
+  if (!ring_inside(image, q.number(0), q.number(1), "sector_teta_profile")) return;
   profili p;
   p.sector_theta_profile(image, 100, q.number(0), q.number(1), q.number(2) * degrees_to_radians,
                          q.number(3) * degrees_to_radians);
@@ -102,18 +141,21 @@ void TForm1::rprofilesect1Click(ui::Component*) {
 void TForm1::lineprofile1Click(ui::Component*) { pick_mode = 0; }
 
 void TForm1::Histogram21Click(ui::Component*) {
+  if (!usable_binning(options.his_bin)) return;
   profili p;
   p.histogram2(archive.get_arg(1), options.his_bin);
   profiles.add(p);
 }
 
 void TForm1::histogram1Click(ui::Component*) {
+  if (!usable_binning(options.his_bin)) return;
   profili p;
   p.histogram(archive.get_arg(1), options.his_bin, 0);
   profiles.add(p);
 }
 
 void TForm1::diffhistog1Click(ui::Component*) {
+  if (!usable_binning(options.his_bin)) return;
   tool_question q({{"max diff", "0"}});
   const bool ok = q.run();
   q.dialog()->Release();

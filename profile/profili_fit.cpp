@@ -23,8 +23,14 @@ constexpr double LM_STALLED_LAMBDA = 1e100;
 
 double sign_of(double v) { return v >= 0.0 ? 1.0 : -1.0; }
 
-// Value of the reference profile at x.
-double reference_at(double x) { return global_profile().interp_y2(x); }
+// Value of the reference profile at x: the profile's linear interpolation inside its x range, 0
+// outside it (a shifted copy of the template adds nothing beyond its ends).
+double reference_at(double x) {
+  const profili& r = global_profile();
+  const int n = r.get_len();
+  if (n < 2 || !(x >= r.get_x(0) && x <= r.get_x(n - 1))) return 0.0;
+  return r.interp_y(x);
+}
 
 }  // namespace
 
@@ -100,8 +106,11 @@ void rational_model(double x, double* a, double& y, double* dyda, int) {
 }
 
 namespace {
-// sqrt(r^2 - d^2) inside |d| < r, else 0.
-double half_chord(double r, double d) { return std::fabs(d) < r ? std::sqrt(r * r - d * d) : 0.0; }
+// sqrt(r^2 - d^2) inside |d| < |r|, else 0: the cap depends on the radius through r^2 only, so a
+// fit whose radius passes through a negative value goes on as with its magnitude.
+double half_chord(double r, double d) {
+  return std::fabs(d) < std::fabs(r) ? std::sqrt(r * r - d * d) : 0.0;
+}
 }  // namespace
 
 void sqrt_model(double x, double* a, double& y, double* dyda, int na) {
@@ -241,6 +250,119 @@ void shifted_ref_basis(double x, double* p, int m) {
   for (int j = 1; j <= m; ++j) p[j] = reference_at(x + j - m / 2);
 }
 
+// Least squares of y by the columns cols[j] (j in the passive set) through Householder QR: z[j]
+// for j in the set, 0 elsewhere.
+void passive_solve(const std::vector<std::vector<double>>& cols, const std::vector<double>& y,
+                   const std::vector<int>& set, std::vector<double>& z) {
+  const size_t m = y.size(), p = set.size();
+  std::vector<std::vector<double>> q(p);  // columns, reduced in place
+  for (size_t c = 0; c < p; ++c) q[c] = cols[static_cast<size_t>(set[c])];
+  std::vector<double> b(y);
+  std::vector<double> diag(p, 0.0);
+  for (size_t c = 0; c < p && c < m; ++c) {
+    double norm = 0.0;
+    for (size_t r = c; r < m; ++r) norm += q[c][r] * q[c][r];
+    norm = std::sqrt(norm);
+    if (norm == 0.0) continue;
+    const double alpha = q[c][c] > 0 ? -norm : norm;
+    std::vector<double> v(m - c);
+    for (size_t r = c; r < m; ++r) v[r - c] = q[c][r];
+    v[0] -= alpha;
+    double vv = 0.0;
+    for (double e : v) vv += e * e;
+    if (vv == 0.0) continue;
+    auto reflect = [&](std::vector<double>& col) {
+      double d = 0.0;
+      for (size_t r = c; r < m; ++r) d += v[r - c] * col[r];
+      d = 2.0 * d / vv;
+      for (size_t r = c; r < m; ++r) col[r] -= d * v[r - c];
+    };
+    for (size_t k = c; k < p; ++k) reflect(q[k]);
+    reflect(b);
+    diag[c] = q[c][c];
+  }
+  std::fill(z.begin(), z.end(), 0.0);
+  std::vector<double> sol(p, 0.0);
+  const double tiny = 1e-13 * (p > 0 ? std::fabs(diag[0]) : 0.0);
+  for (size_t c = p; c-- > 0;) {
+    if (c >= m || std::fabs(q[c][c]) <= tiny) continue;  // a column that adds nothing new keeps 0
+    double s = b[c];
+    for (size_t k = c + 1; k < p; ++k) s -= q[k][c] * sol[k];
+    sol[c] = s / q[c][c];
+  }
+  for (size_t c = 0; c < p; ++c) z[static_cast<size_t>(set[c])] = sol[c];
+}
+
+// Non-negative least squares: w[1..n] >= 0 minimising |y - sum_j w_j cols[j]|^2 (cols[0] unused).
+// report(count, chi2) is called after each outer step. Returns 0 when the optimality test held, else
+// the number of steps made before the step limit.
+int nonnegative_least_squares(const std::vector<std::vector<double>>& cols, const std::vector<double>& y,
+                              std::vector<double>& w, const std::function<void(int, double)>& report) {
+  const int n = static_cast<int>(cols.size()) - 1;
+  const size_t m = y.size();
+  std::vector<char> passive(static_cast<size_t>(n) + 1, 0);
+  std::fill(w.begin(), w.end(), 0.0);
+  std::vector<double> residual(y), z(static_cast<size_t>(n) + 1, 0.0);
+  double scale = 0.0;
+  for (int j = 1; j <= n; ++j)
+    for (size_t k = 0; k < m; ++k) scale = std::max(scale, std::fabs(cols[j][k]));
+  double ynorm = 0.0;
+  for (double v : y) ynorm = std::max(ynorm, std::fabs(v));
+  const double tol = 1e-12 * std::max(1.0, scale * ynorm * static_cast<double>(m));
+  auto update_residual = [&]() {
+    residual = y;
+    for (int j = 1; j <= n; ++j)
+      if (w[j] != 0.0)
+        for (size_t k = 0; k < m; ++k) residual[k] -= w[j] * cols[j][k];
+  };
+  auto chi2 = [&]() {
+    double c = 0.0;
+    for (double r : residual) c += r * r;
+    return c;
+  };
+  const int cap = 3 * n + 10;
+  for (int count = 0; count < cap; ++count) {
+    int best = 0;
+    double best_gradient = tol;
+    for (int j = 1; j <= n; ++j) {
+      if (passive[j]) continue;
+      double g = 0.0;
+      for (size_t k = 0; k < m; ++k) g += cols[j][k] * residual[k];
+      if (g > best_gradient) {
+        best_gradient = g;
+        best = j;
+      }
+    }
+    if (best == 0) return 0;
+    passive[best] = 1;
+    for (int inner = 0; inner < 3 * n + 10; ++inner) {
+      std::vector<int> set;
+      for (int j = 1; j <= n; ++j)
+        if (passive[j]) set.push_back(j);
+      passive_solve(cols, y, set, z);
+      bool feasible = true;
+      for (int j : set) feasible = feasible && z[j] > 0.0;
+      if (feasible) {
+        for (int j = 1; j <= n; ++j) w[j] = passive[j] ? z[j] : 0.0;
+        break;
+      }
+      double alpha = 1.0;
+      for (int j : set)
+        if (z[j] <= 0.0 && w[j] - z[j] > 0.0) alpha = std::min(alpha, w[j] / (w[j] - z[j]));
+      for (int j : set) {
+        w[j] += alpha * (z[j] - w[j]);
+        if (w[j] <= 1e-15 * std::max(1.0, std::fabs(z[j]))) {
+          w[j] = 0.0;
+          passive[j] = 0;
+        }
+      }
+    }
+    update_residual();
+    report(count, chi2());
+  }
+  return cap;
+}
+
 // ---- Levenberg-Marquardt driver ----
 
 struct fit_data {
@@ -371,8 +493,19 @@ int profile_fit_error() { return fit_error_type; }
 // ---- Drivers ----
 
 int profili::fit_custom(double* a, int na) const {
-  return run_lm(*this, a, na, all_free(na), shifted_ref_model, nullptr, print_chi,
-         [settled = settled_fit(*this)](int, double chi2, double l) mutable { return settled(chi2, l); });
+  // The model is linear in the weights w_i = a_i^4 >= 0: a non-negative least-squares problem, solved
+  // exactly by the active-set method (Lawson and Hanson). The parameters returned are w_i^(1/4).
+  const int m = len;
+  if (m < 1 || na < 1) return 0;
+  std::vector<std::vector<double>> cols(static_cast<size_t>(na) + 1, std::vector<double>(static_cast<size_t>(m)));
+  for (int i = 1; i <= na; ++i)
+    for (int k = 0; k < m; ++k) cols[i][k] = reference_at(x[k] - (i - na / 2 - 2));
+  std::vector<double> w(static_cast<size_t>(na) + 1, 0.0);
+  const int steps = nonnegative_least_squares(cols, std::vector<double>(y, y + m), w, [](int count, double chi2) {
+    print_chi(count, chi2, 0.0);
+  });
+  for (int i = 1; i <= na; ++i) a[i] = std::pow(std::max(0.0, w[i]), 0.25);
+  return steps;
 }
 
 int profili::fit_lorentz(double* a, int na) const {

@@ -102,7 +102,14 @@ int profili::line_profile_sum(const immagini& image, double x1, double y1, int w
 }
 
 void profili::line_at_angle(immagini& image, double theta, double length, int w) {
-  line_profile(image, line_start[0] - length * std::cos(theta), line_start[1] - length * std::sin(theta), w);
+  // An end within rounding of a whole pixel is that pixel: a line at a multiple of 90 degrees keeps
+  // to its row or column instead of sampling the next one for a step of 1e-16.
+  auto snapped = [](double v) {
+    const double r = std::round(v);
+    return std::fabs(v - r) < 1e-9 * std::max(1.0, std::fabs(v)) ? r : v;
+  };
+  line_profile(image, snapped(line_start[0] - length * std::cos(theta)), snapped(line_start[1] - length * std::sin(theta)),
+               w);
 }
 
 double profili::line_angle() const {
@@ -135,12 +142,24 @@ void profili::adjust_direction(immagini& image, double search_width) {
   };
   // The search angle is the one line_at_angle draws with (end = start - L (cos, sin)), so that it
   // starts from the line the user drew: line_angle measures from the other axis and would turn
-  // the search away from the interface. The bracket starts 0.1 rad either side, whatever the angle.
+  // the search away from the interface. The profile samples whole pixels, so the measure has steps
+  // and plateaus: the search starts once from the drawn angle and 0.1 rad below it (which brackets
+  // a line already at its best around itself) and once from 0.1 rad either side, and an angle
+  // replaces the drawn one only when its profile is strictly sharper: the result is never worse
+  // than the drawn line, and a line at its best stays where it is.
   const double theta0 = std::atan2(y0 - line_end[1], x0 - line_end[0]);
-  double ax = theta0 - 0.1, bx = theta0 + 0.1, cx = 0, fa = 0, fb = 0, fc = 0;
-  bracket_minimum(ax, bx, cx, fa, fb, fc, inverse_abruptness);
-  double best = theta0;
-  brent(ax, bx, cx, inverse_abruptness, 1e-5, best);
+  double best = theta0, fbest = inverse_abruptness(theta0);
+  const double starts[2][2] = {{theta0 - 0.1, theta0}, {theta0 - 0.1, theta0 + 0.1}};
+  for (const auto& start : starts) {
+    double ax = start[0], bx = start[1], cx = 0, fa = 0, fb = 0, fc = 0;
+    bracket_minimum(ax, bx, cx, fa, fb, fc, inverse_abruptness);
+    double found = theta0;
+    const double f = brent(ax, bx, cx, inverse_abruptness, 1e-5, found);
+    if (f < fbest) {
+      fbest = f;
+      best = found;
+    }
+  }
   line_at_angle(image, best, kept_length, width);
   set_name("adjusted");
 }

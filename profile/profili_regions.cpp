@@ -3,6 +3,7 @@
 // averages about a centre, angular profiles on a circle or ring, and the Radon projection computed
 // from the image's Fourier transform.
 #include <cmath>
+#include <complex>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -36,10 +37,25 @@ int check_region(const immagini& image) {
   return 0;
 }
 
-// Marker of an angular sample at the physical position (a along the rows, b along the columns).
+// Marker of an angular sample at the physical position (a along the rows, b along the columns):
+// the marker's x is the column, its y the row.
 void mark_position(immagini& image, double a, double b) {
   const double p = image.length_to_pixel_f(a, 1), q = image.length_to_pixel_f(b, 2);
-  mark(image, static_cast<int>(p * image.zoom), static_cast<int>(q * image.zoom));
+  mark(image, static_cast<int>(q * image.zoom), static_cast<int>(p * image.zoom));
+}
+
+// Physical position of the centre of the angular profiles (a along the rows, b along the columns):
+// the image's stored centre, or for a centred transform its zero frequency, shown at pixel
+// (nx/2, ny/2) where the read-out and the radial profile take it.
+void angular_centre(const immagini& image, double& a, double& b) {
+  if (image.centred == 1) {
+    a = (image.nx / 2) * image.pixel_size(0);
+    b = (image.ny / 2) * image.pixel_size(1);
+    return;
+  }
+  // The centre is x (column) then y (row).
+  a = image.centre[1] * image.pixel_size(0);
+  b = image.centre[0] * image.pixel_size(1);
 }
 
 // The x axis of a profile along an image axis: "pos (unit)"; the y label stays.
@@ -220,8 +236,9 @@ void profili::theta_profile(immagini& image, int n, double radius) {
   make_points(n > 0 ? n : 0);
   set_name("teta profile");
   const double two_pi = 8.0 * std::atan(1.0);
-  // The centre is x (column) then y (row); a runs along the rows, b along the columns.
-  const double a0 = image.centre[1] * image.pixel_size(0), b0 = image.centre[0] * image.pixel_size(1);
+  // a runs along the rows, b along the columns.
+  double a0 = 0, b0 = 0;
+  angular_centre(image, a0, b0);
   for (int i = 0; i < len; i++) {
     const double theta = (i + 1) * two_pi / n;
     x[i] = theta / two_pi * 360.0;
@@ -236,7 +253,8 @@ void profili::sector_theta_profile(immagini& image, int n, double r0, double r1,
   make_points(n > 0 ? n : 0);
   set_name("teta profile");
   const double two_pi = 8.0 * std::atan(1.0);
-  const double ca = image.centre[1] * image.pixel_size(0), cb = image.centre[0] * image.pixel_size(1);
+  double ca = 0, cb = 0;
+  angular_centre(image, ca, cb);
   const double dr = (r1 - r0) / 20;
   for (int i = 0; i < len; i++) {
     const double theta = a0 + (i + 1) * (a1 - a0) / n;
@@ -262,9 +280,38 @@ void profili::radon(const immagini& transform, double theta) {
   if (n <= 0 || transform.ny <= 0) return;
   std::vector<float> a(static_cast<size_t>(n), 0.0f), b(static_cast<size_t>(n), 0.0f);
   const bool complex_image = transform.type == 2 && transform.im != nullptr;
+  // The transform between its samples, exactly: F[m][l] = sum f[r][c] exp(+2 pi i (m r / nx + l c / ny))
+  // of an image of nx x ny pixels is, at any (u, v), sum_m sum_l F[m][l] K_nx(u - m) K_ny(v - l)
+  // with K_n(t) = 1/n sum_r exp(2 pi i t r / n) (the Fourier-slice theorem then holds for the
+  // sampled image; a bilinear reading of the transform blurs and moves the projection).
+  auto kernel = [](double t, int size, std::vector<std::complex<double>>& k) {
+    const double two_pi = 8.0 * std::atan(1.0);
+    for (int m = 0; m < size; m++) {
+      const double d = t - m;
+      const double wrapped = d - size * std::round(d / size);
+      if (std::fabs(wrapped) < 1e-12) {
+        k[static_cast<size_t>(m)] = 1.0;
+        continue;
+      }
+      const std::complex<double> num = std::polar(1.0, two_pi * d) - 1.0, den = std::polar(1.0, two_pi * d / size) - 1.0;
+      k[static_cast<size_t>(m)] = num / (den * static_cast<double>(size));
+    }
+  };
+  std::vector<std::complex<double>> ku(static_cast<size_t>(transform.nx)), kv(static_cast<size_t>(transform.ny));
   auto sample = [&](double u, double v, float& re, float& im) {
-    re = interp_bilinear_periodic(transform.re, transform.nx, transform.ny, u, v);
-    im = complex_image ? interp_bilinear_periodic(transform.im, transform.nx, transform.ny, u, v) : 0.0f;
+    kernel(u, transform.nx, ku);
+    kernel(v, transform.ny, kv);
+    std::complex<double> sum = 0.0;
+    for (int m = 0; m < transform.nx; m++) {
+      const float* row_re = transform.re[m];
+      const float* row_im = complex_image ? transform.im[m] : nullptr;
+      std::complex<double> row = 0.0;
+      for (int l = 0; l < transform.ny; l++)
+        row += std::complex<double>(row_re[l], row_im ? row_im[l] : 0.0f) * kv[static_cast<size_t>(l)];
+      sum += row * ku[static_cast<size_t>(m)];
+    }
+    re = static_cast<float>(sum.real());
+    im = static_cast<float>(sum.imag());
   };
   a[0] = transform.re[0][0];
   b[0] = complex_image ? -transform.im[0][0] : 0.0f;

@@ -267,16 +267,20 @@ void profili::rebin_int(const profili& source, double /*step*/) {
 }
 
 void profili::trapezium(double h, double B, double b, double offset) {
+  // Centred on the middle of the x range moved by offset: height h within b/2 of the centre, 0 beyond
+  // B/2, linear between.
   if (len < 2) return;
-  const double step = x[1] - x[0];
-  const double c = len * 0.5 + offset / step;
-  const double B0 = c - B / (2 * step), T0 = c - b / (2 * step), T1 = c + b / (2 * step), B1 = c + B / (2 * step);
-  auto from = [this](double bound) { return std::clamp(static_cast<int>(bound), 0, len); };
-  for (int i = 0; i < len && i < B0; ++i) y[i] = 0.0;
-  for (int i = from(B0); i < len && i < T0; ++i) y[i] = h * (i - B0) / (T0 - B0);
-  for (int i = from(T0); i < len && i < T1; ++i) y[i] = h;
-  for (int i = from(T1); i < len && i < B1; ++i) y[i] = h + h * (i - T1) / (T1 - B1);
-  for (int i = from(B1); i < len; ++i) y[i] = 0.0;
+  const double c = 0.5 * (x[0] + x[len - 1]) + offset;
+  const double top = 0.5 * b, base = 0.5 * B;
+  for (int i = 0; i < len; ++i) {
+    const double d = std::fabs(x[i] - c);
+    if (d <= top)
+      y[i] = h;
+    else if (d >= base)
+      y[i] = 0.0;
+    else
+      y[i] = h * (base - d) / (base - top);
+  }
 }
 
 void profili::aperture_profile(int n) {

@@ -58,62 +58,81 @@ profili& abel_inverse(profili& result, const profili& F, double d) {
 }
 
 profili& abel_inverse_1(profili& result, const profili& F, double d) {
+  // f(r) = -1/(pi r) dK/dr with K(r) = int_r^R h A(h) cos(d sqrt(h^2 - r^2)) / sqrt(h^2 - r^2) dh.
+  // With s = sqrt(h^2 - r^2) (ds = h dh / s) the integrand becomes A(h(s)) cos(d s), without the
+  // singularity at h = r, and the trapezium rule in s integrates it over each interval.
   const int n = F.get_len();
-  profili a(F);
-  for (int i = 0; i < n; ++i) a.set_y(i, std::exp(d * std::sqrt(std::fabs(1.0 - F.get_x(i) * F.get_x(i)))) * F.get_y(i));
-  profili k(F);
-  const double shift = n > 0 ? F.get_x(n - 1) / (8.0 * n) : 0.0;
-  for (int i = 0; i < n; ++i) {
-    const double l = F.get_x(i) - shift;
-    double s = 0.0;
-    for (int j = i; j < n; ++j) {
-      const double h = F.get_x(j);
-      const double q = h * h - l * l;
-      const double w = std::cos(d * std::sqrt(std::fabs(q)));
-      double v;
-      if (h > l) {
-        v = h * a.get_y(j) * w / std::sqrt(std::fabs(q));
-      } else {
-        v = h * a.get_y(j) * w / std::sqrt(std::fabs(q) + softening);
-        std::printf("attenzione %f\n", v);
-      }
-      s -= v;
-    }
-    k.set_y(i, s);
+  profili out(F);
+  if (n < 2) {
+    for (int i = 0; i < n; ++i) out.set_y(i, 0.0);
+    result = out;
+    return result;
   }
-  profili out;
-  out.derivative(k);
+  std::vector<double> a(n), k(n, 0.0);
+  for (int i = 0; i < n; ++i) a[i] = std::exp(d * std::sqrt(std::fabs(1.0 - F.get_x(i) * F.get_x(i)))) * F.get_y(i);
+  for (int i = 0; i < n; ++i) {
+    const double r = F.get_x(i);
+    double s = 0.0, s_prev = 0.0, v_prev = a[i];
+    for (int j = i + 1; j < n; ++j) {
+      const double h = F.get_x(j);
+      const double sj = std::sqrt(std::max(0.0, h * h - r * r));
+      const double vj = a[j] * std::cos(d * sj);
+      s += 0.5 * (v_prev + vj) * (sj - s_prev);
+      s_prev = sj;
+      v_prev = vj;
+    }
+    k[i] = s;
+  }
+  // dK/dr: central differences inside, one-sided at the ends.
+  auto slope = [&](int i) {
+    const int lo = i > 0 ? i - 1 : 0, hi = i + 1 < n ? i + 1 : n - 1;
+    const double dx = F.get_x(hi) - F.get_x(lo);
+    return dx != 0.0 ? (k[hi] - k[lo]) / dx : 0.0;
+  };
+  for (int i = 0; i < n; ++i) {
+    const double r = F.get_x(i);
+    double v;
+    if (r > 0.0) {
+      v = -slope(i) * inv_pi / r;
+    } else {
+      // On the axis dK/dr / r tends to d2K/dr2: K is even in r, K(r) = K(0) + K'' r^2 / 2.
+      const double x1 = F.get_x(i + 1 < n ? i + 1 : i);
+      v = x1 > r ? -2.0 * inv_pi * (k[i + 1] - k[i]) / (x1 * x1 - r * r) : 0.0;
+    }
+    out.set_y(i, v);
+  }
   result = out;
   return result;
 }
 
 profili& abel_inverse_3(profili& result, const profili& F) {
+  // f(r) = -1/pi int_r^R F'(x) / sqrt(x^2 - r^2) dx with F linear between its points: over an
+  // interval of slope m the integral is m (acosh(x1 / r) - acosh(x0 / r)), exact however close r is.
+  // On the axis the curve is taken as even, F = F0 + c x^2 on its first interval.
   const int n = F.get_len();
   profili out(F);
-  for (int i = 1; i < n; ++i) {
-    const double r = 0.5 * (F.get_x(i) + F.get_x(i - 1));
-    const double fr = 0.5 * (F.get_y(i) + F.get_y(i - 1));
-    double e;
-    if (r != 1.0) {
-      e = (F.get_y(n - 1) - fr) * (-inv_pi) / std::sqrt(std::fabs(1.0 - r * r));
-    } else {
-      e = -0.31830988148145367;
-      std::printf("errore\n");
-    }
-    std::printf("val r=%f val v2=%f fr=%f\n", r, e, fr);
+  for (int i = 0; i < n; ++i) {
+    const double r = F.get_x(i), fr = F.get_y(i);
     double s = 0.0;
-    for (int j = i; j <= n - 2; ++j) {
-      const double xj = F.get_x(j);
-      const double dx = F.get_x(j + 1) - xj;
-      double term = 0.0;
-      if (xj > r)
-        term = (F.get_y(j) - fr) * xj / std::pow(std::fabs(xj * xj - r * r), 1.5);
-      else
-        std::printf("attenzione %f\n", 0.0);
-      s -= term * dx * inv_pi;
+    int j = i;
+    if (r <= 0.0 && i + 1 < n) {
+      const double x1 = F.get_x(i + 1);
+      if (x1 > r) s += 2.0 * (F.get_y(i + 1) - fr) / (x1 - r);
+      j = i + 1;
     }
+    for (; j + 1 < n; ++j) {
+      const double x0 = F.get_x(j), x1 = F.get_x(j + 1);
+      if (!(x1 > x0) || !(x1 > r)) continue;
+      const double m = (F.get_y(j + 1) - F.get_y(j)) / (x1 - x0);
+      const double lo = std::max(x0, r);
+      if (r > 0.0)
+        s += m * (std::acosh(x1 / r) - std::acosh(lo / r));
+      else if (lo > 0.0)
+        s += m * std::log(x1 / lo);
+    }
+    s *= -inv_pi;
     std::printf("val r=%f val sum=%f \n", r, s);
-    out.set_y(i, s + e);
+    out.set_y(i, s);
   }
   result = out;
   return result;
@@ -129,25 +148,24 @@ double abs_sum(const std::vector<double>& v) {
 
 profili& abel_mem(profili& result, const profili& F) {
   const int n = F.get_len();
-  if (n == 0) {
-    result = profili();
+  if (n < 2) {
+    result = profili(F);
+    for (int i = 0; i < n; ++i) result.set_y(i, 0.0);
     return result;
   }
-  // Chord matrix: row p is the line at height (p - 0.5) / n, column i the ring between (i - 1) / n and
-  // i / n; the entry is the length of the line inside the ring.
+  // Ring i holds the radii closest to x_i: from the midpoint before it to the midpoint after it (the
+  // first from the axis or half a step below x_0, the last to half a step beyond the last x). Row p is
+  // the line at height x_p; its entry for ring i is the length of the line inside the ring, so that
+  // F(x_p) = sum_i M[p][i] f_i.
+  std::vector<double> edge(n + 1);
+  edge[0] = std::max(0.0, F.get_x(0) - 0.5 * (F.get_x(1) - F.get_x(0)));
+  for (int i = 1; i < n; ++i) edge[i] = 0.5 * (F.get_x(i - 1) + F.get_x(i));
+  edge[n] = F.get_x(n - 1) + 0.5 * (F.get_x(n - 1) - F.get_x(n - 2));
+  auto half_chord = [](double r, double y) { return r > y ? std::sqrt(r * r - y * y) : 0.0; };
   double** m = double2D(n, n, "abel_mem");
   for (int p = 0; p < n; ++p) {
-    const double y = std::max(0.0, (p - 0.5) / n);
-    for (int i = 0; i < n; ++i) {
-      const double r1 = static_cast<double>(i) / n;
-      const double r0 = std::max(0.0, (i - 1.0) / n);
-      double v = 0.0;
-      if (r0 >= y)
-        v = 2.0 * (std::sqrt(r1 * r1 - y * y) - std::sqrt(r0 * r0 - y * y));
-      else if (y <= r1)
-        v = 2.0 * std::sqrt(r1 * r1 - y * y);
-      m[p][i] = v;
-    }
+    const double y = std::fabs(F.get_x(p));
+    for (int i = 0; i < n; ++i) m[p][i] = 2.0 * (half_chord(edge[i + 1], y) - half_chord(edge[i], y));
   }
   std::vector<double> h(n), l(n, 0.0), e(n, 1.0), g(n), rest(n);
   for (int p = 0; p < n; ++p) h[p] = F.get_y(p);
@@ -177,10 +195,18 @@ profili& abel_mem(profili& result, const profili& F) {
       e[p] = std::exp(l[p]);
     }
   }
+  // The estimate is a shape; its scale is the one whose projections carry the curve's sum.
+  double projected = 0.0;
+  for (int p = 0; p < n; ++p) {
+    double s = 0.0;
+    for (int i = 0; i < n; ++i) s += m[p][i] * e[i];
+    projected += std::fabs(s);
+  }
+  const double scale = projected != 0.0 ? hs / projected : 0.0;
   for (int p = 0; p < n; ++p) std::free(m[p]);
   std::free(m);
-  profili out;
-  for (int p = 0; p < n; ++p) out.add_point(static_cast<double>(p) / n, e[p]);
+  profili out(F);
+  for (int p = 0; p < n; ++p) out.set_y(p, e[p] * scale);
   result = out;
   return result;
 }

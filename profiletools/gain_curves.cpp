@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "profiletools/gain_curves.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -12,21 +13,19 @@
 
 namespace {
 
-// The count above which poisson_prob gives 0 (three deviations above the mean), in its precision.
-float beyond_mean(double m) {
-  const float mean = static_cast<float>(m);
-  return mean + 3 * std::sqrt(mean);
-}
-
-// Output above saturation: trunc(n_end + 1) .. 10 (n_end + 1) while the probability counts.
-double saturated_sum(double n_end, double m, double level) {
-  double sum = 0;
-  const double last = 10 * (n_end + 1);
-  for (double n = std::trunc(n_end + 1); n <= last; n += 1) {
+// Mean output of a detector that gives b + g n for n counts up to n_end (0 below n_first) and the
+// level above n_end, when the counts follow a Poisson law of mean m. The probabilities beyond
+// twelve deviations above the mean are below double precision and left out.
+double clipped_mean(double m, double g, double b, double level, double n_first, double n_end) {
+  const double cut = std::floor(m + 12 * std::sqrt(m) + 30);
+  const double last = std::min(n_end, cut);
+  double below = 0, sum = 0;
+  for (double n = 0; n <= last; n += 1) {
     const double p = poisson_prob(static_cast<float>(n), static_cast<float>(m));
-    if (!(p >= 1e-4 || n <= m)) break;
-    sum += level * p;
+    below += p;
+    if (n >= n_first) sum += p * (n * g + b);
   }
+  if (n_end <= cut) sum += level * std::max(0.0, 1 - below);
   return sum;
 }
 
@@ -34,13 +33,7 @@ void common_loop(profili& r, double g, double b, double D, double n_end, double 
   for (long k = 0;; ++k) {
     const double m = 0.0002 * m_max + 0.01 * m_max * k;
     if (!(m < m_max)) break;
-    double s1 = 0;
-    const float cut = beyond_mean(m);
-    for (double n = n_start; n < n_end; n += 1) {
-      if (static_cast<float>(n) > cut) break;  // every further probability is 0
-      s1 += poisson_prob(static_cast<float>(n), static_cast<float>(m)) * (n * g + b);
-    }
-    const double y = (s1 + saturated_sum(n_end, m, 255.0)) * D;
+    const double y = clipped_mean(m, g, b, 255.0, n_start, n_end) * D;
     if (y > 0) r.add_point(m * g * D, y);
   }
   r.set_name("gain cal");
@@ -108,16 +101,7 @@ profili& gain_curve_prompted(profili& result, float b, float g, float s) {
   for (long k = 0; runs; ++k) {
     const double m = n_start + 0.01 * m_max * k;
     if (!(m < m_max)) break;
-    double s1 = 0;
-    for (double n = n_start; n < n_end; n += 1) {
-      if (n > 5 * m) {
-        // Far beyond the mean only the saturating count is taken.
-        s1 += poisson_prob(static_cast<float>(n_end), static_cast<float>(m)) * (b + g * n_end);
-        break;
-      }
-      s1 += poisson_prob(static_cast<float>(n), static_cast<float>(m)) * (b + g * n);
-    }
-    const double total = s1 + saturated_sum(n_end, m, s);
+    const double total = clipped_mean(m, g, b, s, n_start, n_end);
     if (total > 0) r.add_point((b + g * m) / s, total / s);
   }
   r.set_name("gain cal");

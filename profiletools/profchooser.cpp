@@ -3,6 +3,7 @@
 // the operands arg1 and arg2 and how they are drawn, and its closing.
 #include "profiletools/profchooser.h"
 
+#include <cmath>
 #include <cstdio>
 
 #include "mainwindow/form1.h"
@@ -192,6 +193,29 @@ profili* Tprofchooser::operand(int which, bool need_points) {
     return nullptr;
   }
   return &p;
+}
+
+profili* Tprofchooser::fit_operand(int which) {
+  profili* p = operand(which);
+  if (p == nullptr) return nullptr;
+  const char* name = which == 1 ? "arg1" : "arg2";
+  char text[200];
+  for (int i = 0; i < p->get_len(); ++i)
+    if (!std::isfinite(p->get_x(i)) || !std::isfinite(p->get_y(i))) {
+      std::snprintf(text, sizeof text, "%s: point %d (x=%g, y=%g) is not a finite number; a fit needs finite values",
+                    name, i, p->get_x(i), p->get_y(i));
+      warn(text);
+      return nullptr;
+    }
+  bool spread = p->get_len() < 2;
+  for (int i = 1; i < p->get_len() && !spread; ++i) spread = p->get_x(i) != p->get_x(0);
+  if (!spread) {
+    std::snprintf(text, sizeof text, "%s: every point has the same x (%g); no curve can be fitted to it", name,
+                  p->get_x(0));
+    warn(text);
+    return nullptr;
+  }
+  return p;
 }
 
 std::vector<unsigned char> Tprofchooser::selection_marks() {

@@ -375,6 +375,9 @@ class Tprofchooser : public ui::Form {
   // Operand 1 or 2 as a profile of the shared list; null, after the message "guarda", when the
   // index names no profile or (need_points) the profile has no point.
   profili* operand(int which, bool need_points = true);
+  // The operand as a fit takes it: refused (after a message naming the point) when a point is not
+  // finite, or when its points all share one x.
+  profili* fit_operand(int which);
   // The lines of elenco that are selected, as mark bytes over the shared list.
   std::vector<unsigned char> selection_marks();
   int selected_count();

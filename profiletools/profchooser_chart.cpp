@@ -397,6 +397,11 @@ void Tprofchooser::Button3Click(ui::Component*) {
   arg1 = arg2 = -1;
   refresh_list();
   chart->RemoveAllSeries();
+  // The marker series comes back empty at position 0, so that later markers are markers again and
+  // not points of the next curve drawn.
+  Series1->Clear();
+  chart->AddSeries(Series1.get());
+  marker_count = 0;
   show_chart();
 }
 

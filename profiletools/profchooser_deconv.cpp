@@ -60,6 +60,12 @@ void Tprofchooser::doconv1Click(ui::Component*) {
   profili* signal = operand(1);
   profili* kernel = signal ? operand(2) : nullptr;
   if (kernel == nullptr) return;
+  double kernel_sum = 0;
+  for (int i = 0; i < kernel->get_len(); ++i) kernel_sum += kernel->get_y(i);
+  if (!(kernel_sum != 0) || !std::isfinite(kernel_sum)) {
+    warn("deconv: the kernel arg2 sums to 0 (or is not finite), so it cannot be normalised");
+    return;
+  }
   workbench_question q;
   q.row(1, "N iteration", "100").check(0, "use RL", 0);
   if (!q.run()) return;
@@ -93,8 +99,15 @@ void Tprofchooser::doconv1Click(ui::Component*) {
   Form1->archive.add_image(result);
 
   result.size_y = width * dx;
-  append(first_rows_mean(result, x0), false);
+  // The kernel stands with its x = 0 on column 0, so the estimate lines up with the signal as it comes
+  // from Richardson-Lucy; the maximum-entropy routine returns it with its quadrants swapped (for
+  // kernels centred in the image). The first curve is the estimate at the signal's positions, the
+  // second its swapped copy.
   immagini swapped;
   swapped.swap_quadrants(result);
-  append(first_rows_mean(swapped, x0), false);
+  swapped.size_y = width * dx;
+  immagini& aligned = rl ? result : swapped;
+  immagini& other = rl ? swapped : result;
+  append(first_rows_mean(aligned, x0), false);
+  append(first_rows_mean(other, x0), false);
 }

@@ -32,6 +32,40 @@ inline void note_unconverged(Tprofchooser& w, const char* family, int steps) {
     memo(w, format("%s fit stopped after %d iterations before its convergence test held\n", family, steps));
 }
 
+// False (after a message) when a fit left a parameter that is not a finite number: a diverged fit
+// is not shown as a result. p[1..na] as the drivers use them.
+inline bool finite_fit(Tprofchooser& w, const double* p, int na) {
+  for (int i = 1; i <= na; ++i)
+    if (!std::isfinite(p[i])) {
+      w.warn(format("the fit diverged: parameter %d is %g; nothing is shown", i, p[i]).c_str());
+      return false;
+    }
+  return true;
+}
+
+// False (after a message) when a fitted curve is not finite or stays further from the data than ten
+// times the data's own root mean square: such a fit diverged and is not shown as a result.
+inline bool fit_approaches(Tprofchooser& w, const profili& data, const profili& fitted) {
+  const int n = data.get_len() < fitted.get_len() ? data.get_len() : fitted.get_len();
+  double residual = 0, level = 0;
+  for (int i = 0; i < n; ++i) {
+    const double f = fitted.get_y(i), d = data.get_y(i);
+    if (!std::isfinite(f)) {
+      w.warn(format("the fit diverged: its curve is %g at x=%g; nothing is shown", f, data.get_x(i)).c_str());
+      return false;
+    }
+    residual += (d - f) * (d - f);
+    level += d * d;
+  }
+  if (n > 0 && residual > 0 && residual > 100 * level) {
+    w.warn(format("the fit diverged: its curve stays %g from the data, whose values are about %g; nothing is shown",
+                  std::sqrt(residual / n), std::sqrt(level / n))
+               .c_str());
+    return false;
+  }
+  return true;
+}
+
 // Centroid and half the rms width of |y - c|, as the gaussian families start from; false (after a
 // message) when y - c is 0 everywhere.
 inline bool centroid_and_half_width(Tprofchooser& w, const profili& p, double c, double& centroid, double& half) {

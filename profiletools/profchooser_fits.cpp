@@ -91,7 +91,7 @@ std::vector<ui::MenuRow> Tprofchooser::fitting_rows() {
 // ---- polynomials ----
 
 void Tprofchooser::fit1Click(ui::Component*) {
-  profili* a = operand(1);
+  profili* a = fit_operand(1);
   std::vector<double> c;
   if (a == nullptr || !polynomial(*this, *a, c, 3)) return;
   memo(*this, format("p0 =%e\n p1 =%e\n p2 =%e\n", c[1], c[2], c[3]));
@@ -101,7 +101,7 @@ void Tprofchooser::fit1Click(ui::Component*) {
 }
 
 void Tprofchooser::linearfit1Click(ui::Component*) {
-  profili* a = operand(1);
+  profili* a = fit_operand(1);
   if (a == nullptr) return;
   if (a->get_len() < 2) {
     warn("arg1 has too few points for a straight line");
@@ -120,7 +120,7 @@ void Tprofchooser::polinomial2Click(ui::Component*) {
   q.row(1, "degree");
   if (!q.run()) return;
   const int d = q.integer(1);
-  profili* a = operand(1);
+  profili* a = fit_operand(1);
   if (a == nullptr) return;
   if (d < 0) {
     warn("the degree must be 0 or more");
@@ -164,14 +164,22 @@ void rational(Tprofchooser& w, int fit_exponent) {
   workbench_question q;
   q.row(1, "backbround", "0").row(2, "exponent", "1");
   if (!q.run()) return;
-  profili* a = w.operand(1);
+  profili* a = w.fit_operand(1);
   if (a == nullptr) return;
   if (a->get_len() < 2) {
     w.warn("arg1 has too few points for this fit");
     return;
   }
-  double p[5] = {0, q.number(1), a->get_y(0), a->get_x(1) - a->get_x(0), static_cast<double>(q.integer(2))};
+  // The pole starts one step before the first point (on a point the model is undefined there), with
+  // the amplitude that puts the start curve through the first point.
+  const double bg = q.number(1), exponent = q.integer(2), step = a->get_x(1) - a->get_x(0);
+  double p[5] = {0, bg, (a->get_y(0) - bg) * std::pow(std::fabs(step), exponent), a->get_x(0) - step, exponent};
   a->fit_rational(p, 4, fit_exponent);
+  for (int i = 1; i <= 4; ++i)
+    if (!std::isfinite(p[i])) {
+      w.warn("rational fit: the fit diverged (a parameter is not finite); nothing is shown");
+      return;
+    }
   for (int i = 1; i <= 4; ++i) {
     const std::string t = format("a%d =%g \n", i - 1, p[i]);
     std::printf("%s\n", t.c_str());
@@ -189,11 +197,12 @@ void Tprofchooser::a1a2xa3a41Click(ui::Component*) { rational(*this, 1); }
 // ---- gaussians ----
 
 void Tprofchooser::gaussfit1Click(ui::Component*) {
-  profili* a = operand(1);
+  profili* a = fit_operand(1);
   if (a == nullptr) return;
   std::vector<double> p = params(4);
   if (!peak_start(*this, *a, p)) return;
   a->fit_gauss(p.data(), 4);
+  if (!workbench_fit::finite_fit(*this, p.data(), 4)) return;
   gauss_memo(*this, p, 1, false);
   profili fitted(*a);
   fitted.gauss_back_curve(p.data(), 4);
@@ -201,7 +210,7 @@ void Tprofchooser::gaussfit1Click(ui::Component*) {
 }
 
 void Tprofchooser::gaussfit2Click(ui::Component*) {
-  profili* a = operand(1);
+  profili* a = fit_operand(1);
   if (a == nullptr) return;
   double width = 0, centroid = 0, sum = 0, m = 0, deviation = 0;
   a->moments(width, centroid, sum, m, deviation);
@@ -218,6 +227,7 @@ void Tprofchooser::gaussfit2Click(ui::Component*) {
   }
   std::vector<double> p = {0, 0, hi - lo, x_max, uw / 2};
   u.fit_gauss(p.data(), 4);
+  if (!workbench_fit::finite_fit(*this, p.data(), 4)) return;
   p[1] = m - p[1];
   p[2] = -p[2];
   gauss_memo(*this, p, 1, false);
@@ -227,7 +237,7 @@ void Tprofchooser::gaussfit2Click(ui::Component*) {
 }
 
 void Tprofchooser::bigaussianfix1Click(ui::Component*) {
-  profili* a = operand(1);
+  profili* a = fit_operand(1);
   if (a == nullptr) return;
   // The starting guesses read the points 12 and 20.
   if (a->get_len() <= 20) {
@@ -236,6 +246,8 @@ void Tprofchooser::bigaussianfix1Click(ui::Component*) {
   }
   double out[6] = {0, 0, 0, 0, 0, 0};
   a->bigauss_fit(out);
+  double held[7] = {0, out[0], out[1], out[2], out[3], out[4], out[5]};
+  if (!workbench_fit::finite_fit(*this, held, 6)) return;
   memo(*this, format("A1 =%g \n x1 =%g\n sig =%g\n", out[0], out[1], out[2]));
   memo(*this, format("A2 =%g \n sig =%g\n backg =%g\n", out[3], out[4], out[5]));
   profili fitted(*a);
@@ -248,7 +260,7 @@ void Tprofchooser::multigauss1Click(ui::Component*) {
   q.row(1, "backbround", "0").row(2, "N", "1");
   if (!q.run()) return;
   const int terms = q.integer(2);
-  profili* a = operand(1);
+  profili* a = fit_operand(1);
   if (a == nullptr) return;
   if (terms < 0 || terms > MAX_GAUSS_TERMS) {
     warn(format("N must be between 0 and %d", MAX_GAUSS_TERMS).c_str());
@@ -267,6 +279,7 @@ void Tprofchooser::multigauss1Click(ui::Component*) {
   }
   for (int i = 2; i <= na; ++i) std::printf("par %d=%e\n", i, p[i]);
   a->fit_gauss(p.data(), na);
+  if (!workbench_fit::finite_fit(*this, p.data(), na)) return;
   gauss_memo(*this, p, terms, true);
   profili fitted(*a);
   fitted.gauss_back_curve(p.data(), na);
@@ -279,7 +292,7 @@ void Tprofchooser::Mgaussianatmarker1Click(ui::Component*) {
   workbench_question q;
   q.row(1, "backbround", "0").row(2, "width", "50");
   if (!q.run()) return;
-  profili* a = operand(1);
+  profili* a = fit_operand(1);
   if (a == nullptr) return;
   if (terms > MAX_GAUSS_TERMS) {
     warn(format("at most %d chart markers can be fitted", MAX_GAUSS_TERMS).c_str());
@@ -302,6 +315,7 @@ void Tprofchooser::Mgaussianatmarker1Click(ui::Component*) {
   start.gauss_back_curve(p.data(), na);
   append(start, false);
   data.fit_gauss(p.data(), na);
+  if (!workbench_fit::finite_fit(*this, p.data(), na)) return;
   profili fitted(data);
   fitted.gauss_back_curve(p.data(), na);
   append(fitted, false);
@@ -312,10 +326,12 @@ void Tprofchooser::Mgaussianatmarker1Click(ui::Component*) {
   std::vector<double> area(static_cast<size_t>(terms)), factor(static_cast<size_t>(terms));
   double total = 0;
   for (int k = 0; k < terms; ++k) {
+    // Cliff-Lorimer as in EDX1: the line factor turns the area into a weight fraction, the atomic
+    // weight that into an atomic fraction (area / cs, cs = atomic weight / factor).
     const EDXpk line = edx_lines.nearest_line(p[3 * k + 3]);
-    std::printf("cs=%f \n", line.factor);
+    std::printf("cs=%f \n", line.cs());
     area[k] = std::sqrt(3.14159) * p[3 * k + 2] * p[3 * k + 4];
-    factor[k] = line.factor;
+    factor[k] = line.cs();
     total += area[k] / factor[k];
   }
   for (int k = 0; k < terms; ++k) {
@@ -338,7 +354,7 @@ void Tprofchooser::haussspect1Click(ui::Component*) {
   if (!q.run()) return;
   const int terms = q.integer(2);
   const double width = q.number(1);
-  profili* a = operand(1);
+  profili* a = fit_operand(1);
   if (a == nullptr) return;
   if (terms < 1 || terms > MAX_GAUSS_TERMS) {
     warn(format("N must be between 1 and %d", MAX_GAUSS_TERMS).c_str());
@@ -361,6 +377,7 @@ void Tprofchooser::haussspect1Click(ui::Component*) {
   }
   for (int i = 2; i <= na; ++i) std::printf("par %d=%e\n", i, p[i]);
   a->fit_gauss_spect(p.data(), na);
+  if (!workbench_fit::finite_fit(*this, p.data(), na)) return;
   gauss_memo(*this, p, terms, true);
   profili fitted(*a);
   fitted.gauss_back_curve(p.data(), na);
@@ -374,7 +391,7 @@ void Tprofchooser::haussspect1Click(ui::Component*) {
 // ---- exponential, steps, circle, Lorentzian ----
 
 void Tprofchooser::exp1Click(ui::Component*) {
-  profili* a = operand(1);
+  profili* a = fit_operand(1);
   if (a == nullptr) return;
   double lo = 0, hi = 0;
   a->y_range(lo, hi);
@@ -383,6 +400,7 @@ void Tprofchooser::exp1Click(ui::Component*) {
   // The fourth value is reported only: the model does not use it, so it is not fitted.
   double p[5] = {0, lo, std::fabs(hi - lo), centroid, half};
   a->fit_exp(p, 3);
+  if (!workbench_fit::finite_fit(*this, p, 3)) return;
   memo(*this, format("const=%g\n", p[1]));
   memo(*this, format("A =%g\n xmed =%g\n sig =%g\n", p[2], p[3], p[4]));
   profili fitted(*a);
@@ -393,7 +411,7 @@ void Tprofchooser::exp1Click(ui::Component*) {
 namespace {
 // The error-function or arctangent step from the level half-way between min and max.
 void step_fit(Tprofchooser& w, bool use_erf) {
-  profili* a = w.operand(1);
+  profili* a = w.fit_operand(1);
   if (a == nullptr) return;
   const int n = a->get_len();
   if (n < 2) {
@@ -412,6 +430,7 @@ void step_fit(Tprofchooser& w, bool use_erf) {
   double p[5] = {0, y0 / PI, x0, s, (a->get_y(n - 1) - y0) / (2 * PI)};
   std::printf("iniziaizing sigma=%e x0=%e \n", s, x0);
   const int steps = use_erf ? a->fit_erf(p, 4) : a->fit_atan(p, 4);
+  if (!workbench_fit::finite_fit(w, p, 4)) return;
   memo(w, format("A=%g\n", p[1]));
   memo(w, format("x =%g\n sig =%g\n off =%g\n", p[2], p[3], p[4]));
   workbench_fit::note_unconverged(w, use_erf ? "err_funct" : "atan", steps);
@@ -428,7 +447,7 @@ void Tprofchooser::errfunct1Click(ui::Component*) { step_fit(*this, true); }
 void Tprofchooser::atan1Click(ui::Component*) { step_fit(*this, false); }
 
 void Tprofchooser::Circle1Click(ui::Component*) {
-  profili* a = operand(1);
+  profili* a = fit_operand(1);
   if (a == nullptr) return;
   if (a->get_len() < 3) {
     warn("a circle needs at least 3 points");
@@ -450,11 +469,12 @@ void Tprofchooser::Circle1Click(ui::Component*) {
 }
 
 void Tprofchooser::lorentz11Click(ui::Component*) {
-  profili* a = operand(1);
+  profili* a = fit_operand(1);
   if (a == nullptr) return;
   std::vector<double> p = params(4);
   if (!peak_start(*this, *a, p)) return;
   const int steps = a->fit_lorentz(p.data(), 4);
+  if (!workbench_fit::finite_fit(*this, p.data(), 4)) return;
   gauss_memo(*this, p, 1, false);
   workbench_fit::note_unconverged(*this, "lorentz1", steps);
   profili fitted(*a);

@@ -63,6 +63,12 @@ bool ask_two_terms(std::vector<double>& p, int iA1, int ir1, int iA2, int ir2, w
   return true;
 }
 
+// A radius enters the caps through its square: the fit reports its magnitude. Radii are the entries
+// first, first + step, ... up to na.
+void positive_radii(std::vector<double>& p, int na, int first, int step) {
+  for (int i = first; i <= na; i += step) p[static_cast<size_t>(i)] = std::fabs(p[static_cast<size_t>(i)]);
+}
+
 void par_lines(Tprofchooser& w, const std::vector<double>& p, int from, int to, bool console) {
   for (int i = from; i <= to; ++i) {
     const std::string t = format("par%d =%g\n", i, p[i]);
@@ -99,7 +105,7 @@ std::vector<ui::MenuRow> Tprofchooser::custom_fit_rows() {
 // ---- square-root families ----
 
 void Tprofchooser::multisqrt1Click(ui::Component*) {
-  profili* a = operand(1);
+  profili* a = fit_operand(1);
   sqrt_start s;
   if (a == nullptr || !start_of(*this, *a, s)) return;
   std::vector<double> p = params(6);
@@ -115,17 +121,20 @@ void Tprofchooser::multisqrt1Click(ui::Component*) {
   q.check(0, "add 3rd sqrt", 1);
   if (!ask_two_terms(p, 1, 2, 3, 4, q)) return;
   const int na = q.checked(0) ? 6 : 4;
-  a = operand(1);
+  a = fit_operand(1);
   if (a == nullptr) return;
   a->fit_multi_sqrt(p.data(), na);
-  par_lines(*this, p, 1, 6, true);
+  if (!workbench_fit::finite_fit(*this, p.data(), na)) return;
+  positive_radii(p, na, 2, 2);
   profili fitted(*a);
   fitted.sqrt_curve(p.data(), na);
+  if (!workbench_fit::fit_approaches(*this, *a, fitted)) return;
+  par_lines(*this, p, 1, 6, true);
   append(fitted, false);
 }
 
 void Tprofchooser::multisqrt21Click(ui::Component*) {
-  profili* a = operand(1);
+  profili* a = fit_operand(1);
   sqrt_start s;
   if (a == nullptr || !start_of(*this, *a, s)) return;
   std::vector<double> p = params(9);
@@ -141,17 +150,20 @@ void Tprofchooser::multisqrt21Click(ui::Component*) {
   q.check(0, "add 3rd sqrt", 0);
   if (!ask_two_terms(p, 1, 2, 4, 5, q)) return;
   const int na = q.checked(0) ? 9 : 6;
-  a = operand(1);
+  a = fit_operand(1);
   if (a == nullptr) return;
   a->fit_multi_sqrt2(p.data(), na);
-  par_lines(*this, p, 1, na, false);
+  if (!workbench_fit::finite_fit(*this, p.data(), na)) return;
+  positive_radii(p, na, 2, 3);
   profili fitted(*a);
   fitted.bilateral_sqrt_curve(p.data(), na);
+  if (!workbench_fit::fit_approaches(*this, *a, fitted)) return;
+  par_lines(*this, p, 1, na, false);
   append(fitted, false);
 }
 
 void Tprofchooser::multisqrtdeg41Click(ui::Component*) {
-  profili* a = operand(1);
+  profili* a = fit_operand(1);
   sqrt_start s;
   if (a == nullptr || !start_of(*this, *a, s)) return;
   std::vector<double> p = params(12);
@@ -168,12 +180,15 @@ void Tprofchooser::multisqrtdeg41Click(ui::Component*) {
   q.check(0, "add 3rd sqrt", 0).check(2, "only on rad", 0);
   if (!ask_two_terms(p, 1, 2, 5, 6, q)) return;
   const int na = q.checked(2) ? 4 : q.checked(0) ? 12 : 8;
-  a = operand(1);
+  a = fit_operand(1);
   if (a == nullptr) return;
   a->fit_multi_sqrt_deg4(p.data(), na);
-  par_lines(*this, p, 1, na, false);
+  if (!workbench_fit::finite_fit(*this, p.data(), na)) return;
+  positive_radii(p, na, 2, 4);
   profili fitted(*a);
   fitted.bilateral_sqrt_quad_curve(p.data(), na);
+  if (!workbench_fit::fit_approaches(*this, *a, fitted)) return;
+  par_lines(*this, p, 1, na, false);
   append(fitted, false);
 }
 
@@ -182,7 +197,7 @@ void Tprofchooser::sqrtpoly1Click(ui::Component*) {
   q.row(1, "n");
   if (!q.run()) return;
   const int n = q.integer(1);
-  profili* a = operand(1);
+  profili* a = fit_operand(1);
   if (a == nullptr) return;
   if (n < 1 || n > MAX_POLY_TERMS) {
     warn(format("n must be between 1 and %d", MAX_POLY_TERMS).c_str());
@@ -203,14 +218,16 @@ void Tprofchooser::sqrtpoly1Click(ui::Component*) {
   for (int i = 2; i <= na; ++i) p[i] = 1;
   for (int i = 1; i <= na; ++i) std::printf("init par%d =%g\n", i, p[i]);
   a->fit_sqrt_poly(p.data(), na);
-  par_lines(*this, p, 1, na, false);
+  if (!workbench_fit::finite_fit(*this, p.data(), na)) return;
   profili fitted(*a);
   fitted.poly_sqrt_curve(p.data(), na);
+  if (!workbench_fit::fit_approaches(*this, *a, fitted)) return;
+  par_lines(*this, p, 1, na, false);
   append(fitted, false);
 }
 
 void Tprofchooser::sqrtGblur1Click(ui::Component*) {
-  profili* a = operand(1);
+  profili* a = fit_operand(1);
   sqrt_start s;
   if (a == nullptr || !start_of(*this, *a, s)) return;
   // The centred two-term start; entry 6 keeps the third radius xl of that start.
@@ -224,11 +241,13 @@ void Tprofchooser::sqrtGblur1Click(ui::Component*) {
   workbench_question q;
   if (!ask_two_terms(p, 2, 3, 4, 5, q)) return;
   p[1] = s.xl / 30;
-  a = operand(1);
+  a = fit_operand(1);
   if (a == nullptr) return;
   a->fit_sqrt_gblur(p.data(), 5);
+  if (!workbench_fit::finite_fit(*this, p.data(), 5)) return;
   profili fitted(*a);
   fitted.exp_sqrt_curve(p.data(), 5);
+  if (!workbench_fit::fit_approaches(*this, *a, fitted)) return;
   append(fitted, false);
   p[1] /= 100;
   fitted.exp_sqrt_curve(p.data(), 5);
@@ -253,13 +272,40 @@ int ask_terms(Tprofchooser& w, const char* default_text) {
   return n;
 }
 
-// Fits the custom-peak model; the memo gets the constant and, when it ends on its limit, a note.
+// A template is read by interpolation between its points: it needs two of them.
+profili* template_operand(Tprofchooser& w) {
+  profili* t = w.fit_operand(2);
+  if (t != nullptr && t->get_len() < 2) {
+    w.warn("arg2: a template needs at least two points");
+    return nullptr;
+  }
+  return t;
+}
+
+// Root mean square of the difference between a curve and its fit, and of the curve itself.
+void rms_of(const profili& data, const profili& fitted, double& residual, double& level) {
+  double r = 0, l = 0;
+  const int n = data.get_len();
+  for (int i = 0; i < n; ++i) {
+    const double d = data.get_y(i) - fitted.get_y(i);
+    r += d * d;
+    l += data.get_y(i) * data.get_y(i);
+  }
+  residual = n > 0 ? std::sqrt(r / n) : 0.0;
+  level = n > 0 ? std::sqrt(l / n) : 0.0;
+}
+
+// Fits the custom-peak model; the memo gets the constant, how far the fit stays from the data, and,
+// when it ends on its limit, a note.
 void custom_peak(Tprofchooser& w, const profili& a, std::vector<double>& p, int n) {
   const int steps = a.fit_custom(p.data(), n);
   profili fitted(a);
   fitted.gauss_curve(p.data(), n);
   w.append(fitted, false);
   memo(w, format("const=%g\n", p[1]));
+  double residual = 0, level = 0;
+  rms_of(a, fitted, residual, level);
+  memo(w, format("rms residual=%g of data rms %g\n", residual, level));
   workbench_fit::note_unconverged(w, "custom", steps);
 }
 
@@ -275,16 +321,24 @@ void append_spectrum(Tprofchooser& w, const std::vector<double>& xs, const std::
 void Tprofchooser::customlinfit1Click(ui::Component*) {
   const int n = ask_terms(*this, nullptr);
   if (n <= 0) return;
-  profili* a = operand(1);
-  profili* t = a ? operand(2) : nullptr;
+  profili* a = fit_operand(1);
+  profili* t = a ? template_operand(*this) : nullptr;
   if (t == nullptr) return;
   t->store_global();
   std::vector<double> c = params(n);
   a->custom_linear_fit(c.data(), n, profile_fit_error());
+  for (int i = 1; i <= n; ++i)
+    if (!std::isfinite(c[i])) {
+      warn("custom lin fit: the least-squares solution is not finite; nothing is shown");
+      return;
+    }
   profili fitted(*a);
   fitted.custom_curve(c.data(), n);
   append(fitted, false);
   for (int i = 1; i <= n; ++i) memo(*this, format("p%d =%e", i, c[i]));
+  double residual = 0, level = 0;
+  rms_of(*a, fitted, residual, level);
+  memo(*this, format("rms residual=%g of data rms %g\n", residual, level));
   profili spectrum;
   for (int i = 1; i <= n; ++i) spectrum.add_point(i - n / 2, c[i] * c[i]);
   spectrum.set_name("spectrum");
@@ -295,8 +349,8 @@ void Tprofchooser::customlinfit1Click(ui::Component*) {
 void Tprofchooser::Cus1Click(ui::Component*) {
   const int n = ask_terms(*this, nullptr);
   if (n <= 0) return;
-  profili* a = operand(1);
-  profili* t = a ? operand(2) : nullptr;
+  profili* a = fit_operand(1);
+  profili* t = a ? template_operand(*this) : nullptr;
   if (t == nullptr) return;
   t->store_global();
   std::vector<double> p = params(n);
@@ -313,14 +367,14 @@ void Tprofchooser::Cus1Click(ui::Component*) {
 void Tprofchooser::customadapt1Click(ui::Component*) {
   const int n = ask_terms(*this, nullptr);
   if (n <= 0) return;
-  profili* a = operand(1);
-  profili* t = a ? operand(2) : nullptr;
+  profili* a = fit_operand(1);
+  profili* t = a ? template_operand(*this) : nullptr;
   if (t == nullptr) return;
   std::vector<double> p = params(n);
   for (int i = 1; i <= n; ++i) p[i] = 1;
-  // Every scale is fitted from the values the previous one left; the scale whose fit needs the
-  // least negative weight (sum of the negative parameters) is kept, the first of equal ones.
-  double best_scale = 0.85, best_negative = 0;
+  // Every scale is fitted; the weights a^4 are never negative, so the scale is judged by how close
+  // its fit comes to the data (the least residual; the first of equal ones).
+  double best_scale = 0.85, best_residual = 0;
   bool first = true;
   for (int step = 0;; ++step) {
     const double scale = 0.85 + 0.02 * step;
@@ -330,13 +384,14 @@ void Tprofchooser::customadapt1Click(ui::Component*) {
     shape.rescale_x(*t, 0, scale);
     shape.store_global();
     signal.fit_custom(p.data(), n);
-    double negative = 0;
-    for (int i = 1; i <= n; ++i)
-      if (p[i] < 0) negative -= p[i];
-    std::printf("scale %g negative sum %g\n", scale, negative);
-    if (first || negative < best_negative) {
+    profili fitted(signal);
+    fitted.gauss_curve(p.data(), n);
+    double residual = 0, level = 0;
+    rms_of(signal, fitted, residual, level);
+    std::printf("scale %g rms residual %g\n", scale, residual);
+    if (first || residual < best_residual) {
       best_scale = scale;
-      best_negative = negative;
+      best_residual = residual;
       first = false;
     }
   }
@@ -356,8 +411,8 @@ void Tprofchooser::customadapt1Click(ui::Component*) {
 void Tprofchooser::customcombo1Click(ui::Component*) {
   const int n = ask_terms(*this, "40");
   if (n <= 0) return;
-  profili* a = operand(1);
-  profili* t = a ? operand(2) : nullptr;
+  profili* a = fit_operand(1);
+  profili* t = a ? template_operand(*this) : nullptr;
   if (t == nullptr) return;
   t->store_global();
   std::vector<double> p = params(n);
@@ -383,7 +438,7 @@ void Tprofchooser::customtry1Click(ui::Component*) {
   const int n = ask_terms(*this, "40");
   if (n <= 0) return;
   profili* a = operand(1, false);
-  profili* t = a ? operand(2) : nullptr;
+  profili* t = a ? template_operand(*this) : nullptr;
   if (t == nullptr) return;
   t->store_global();
   std::vector<double> p = params(n);

@@ -4,6 +4,7 @@
 // nitrogen fractions from strain and amplitude, interface limits, and the quantum-well tool's input
 // file "dati_TMM.txt".
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -93,6 +94,10 @@ void write_tmm(Tprofchooser& w, const char* default_temperature, bool with_arg2)
   profili* a = w.operand(1);
   profili* b = a && with_arg2 ? w.operand(2) : nullptr;
   if (a == nullptr || (with_arg2 && b == nullptr)) return;
+  if (with_arg2 && b->get_len() != a->get_len()) {
+    w.warn("arg1,2 profile: arg2 must have as many points as arg1, one value for each of its lines");
+    return;
+  }
   workbench_question q;
   q.row(1, "material code1").row(2, "").row(3, "temperature", default_temperature).row(4, "");
   if (!q.run()) return;
@@ -229,9 +234,23 @@ void Tprofchooser::Assigndefoci1Click(ui::Component*) {
   workbench_question q;
   q.row(1, "first image").row(2, "");
   if (!q.run()) return;
-  const int first = q.integer(1);
-  for (int i = 0; i < a->get_len(); ++i)
-    Form1->archive.get_image(first + i).set_param(static_cast<float>(a->get_x(i)), 11);
+  const int images = Form1->archive.count();
+  double first = 0;
+  if (!q.number_in(1, 0, images - 1, first)) return;
+  if (first != std::floor(first)) {
+    warn("first image: give the number of an image of the archive");
+    return;
+  }
+  // One defocus per image from the first on; points beyond the last image are not assigned.
+  const int start = static_cast<int>(first);
+  const int n = std::min(a->get_len(), images - start);
+  for (int i = 0; i < n; ++i) Form1->archive.get_image(start + i).set_param(static_cast<float>(a->get_x(i)), 11);
+  if (n < a->get_len()) {
+    char text[200];
+    std::snprintf(text, sizeof text, "Assign defoci: %d of %d defoci assigned, the archive ends at image %d", n,
+                  a->get_len(), images - 1);
+    warn(text);
+  }
 }
 
 void Tprofchooser::CALCInN1Click(ui::Component*) {

@@ -1,13 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The questions of the workbench commands: a new question dialog per question, owned by the
 // application object, with captions, default texts and check boxes; the answers read back as
-// numbers with the run-time conversions (a text that is no number reads as 0).
+// numbers once run() has checked that every captioned field holds one.
 #pragma once
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "foundation/text_utils.h"
 #include "mainwindow/quest_form.h"
 #include "platform/ui/application.h"
 
@@ -38,20 +40,45 @@ class workbench_question {
     return *this;
   }
   // Runs the dialog modally; true for Ok. A shown field whose number is not finite ("nan", "inf",
-  // 1e999) is refused with a message, as a Cancel: no command can compute with it.
+  // 1e999) is refused with a message, as a Cancel: no command can compute with it. So is a shown,
+  // captioned field that holds no number at all ("abc", empty), which would otherwise read as 0.
   bool run() {
     if (q->ShowModal() != ui::mrOk) return false;
     for (int r = 1; r <= 4; ++r) {
-      if (!edit(r)->Visible() || std::isfinite(number(r))) continue;
-      const ui::Label* label = r == 1 ? q->question1 : r == 2 ? q->question2 : r == 3 ? q->question3 : q->question4;
-      const std::string message = label->Caption() + ": \"" + text(r) + "\" is not a finite number";
-      ::Application.message_box(message.c_str(), "guarda", ui::mbOk);
-      return false;
+      if (!edit(r)->Visible()) continue;
+      const std::string t = text(r);
+      if (starts_with_number(t.c_str()) && !std::isfinite(number(r))) {
+        const std::string message = label(r)->Caption() + ": \"" + t + "\" is not a finite number";
+        ::Application.message_box(message.c_str(), "guarda", ui::mbOk);
+        return false;
+      }
+      double v = 0;
+      if (!label(r)->Caption().empty() && !read_finite(t.c_str(), v)) {
+        const std::string message = label(r)->Caption() + ": \"" + t + "\" is not a number";
+        ::Application.message_box(message.c_str(), "guarda", ui::mbOk);
+        return false;
+      }
     }
     return true;
   }
   // The same for a dialog whose fields are names, not numbers.
   bool run_for_text() { return q->ShowModal() == ui::mrOk; }
+
+  // Field r as a number from lo to hi: a text that is no number, or a number outside the range, is
+  // refused with a message naming the field, and value is left as it was.
+  bool number_in(int r, double lo, double hi, double& value) const {
+    double v = 0;
+    const std::string t = text(r);
+    if (read_finite(t.c_str(), v) && v >= lo && v <= hi) {
+      value = v;
+      return true;
+    }
+    char range[120];
+    std::snprintf(range, sizeof range, "give a number from %g to %g", lo, hi);
+    const std::string message = label(r)->Caption() + ": \"" + t + "\" refused, " + range;
+    ::Application.message_box(message.c_str(), "guarda", ui::mbOk);
+    return false;
+  }
 
   std::string text(int r) const { return edit(r)->Text(); }
   double number(int r) const { return std::atof(text(r).c_str()); }
@@ -65,5 +92,8 @@ class workbench_question {
   Tquest_form* q;
 
  private:
+  const ui::Label* label(int r) const {
+    return r == 1 ? q->question1 : r == 2 ? q->question2 : r == 3 ? q->question3 : q->question4;
+  }
   ui::MaskEdit* edit(int r) const { return r == 1 ? q->answer1 : r == 2 ? q->answer2 : r == 3 ? q->answer3 : q->answer4; }
 };

@@ -99,6 +99,9 @@ void sweep(double from, double to, double step, F&& body) {
   }
 }
 
+// Largest defocus a probe or transfer question takes, in A.
+constexpr double kMaxDefocus = 1e6;
+
 void pump() { ::Application.process_messages(); }
 
 // Radial probe curve r = 0 .. rmax (exclusive) in 200 steps.
@@ -143,9 +146,11 @@ void Tprofchooser::probe1Click(ui::Component*) {
   workbench_question q;
   q.row(1, "defocus(A)", text_of("%g", t.get(1))).row(2, "r max(A)", "4").check(0, "only cos>0", 0);
   if (!q.run()) return;
-  const double record[6] = {t.get(8), q.number(1), t.get(18), t.get(6), t.get(11), t.get(20)};
+  double defocus = 0, rmax = 0;
+  if (!q.number_in(1, -kMaxDefocus, kMaxDefocus, defocus) || !q.number_in(2, 1e-6, 1e6, rmax)) return;
+  const double record[6] = {t.get(8), defocus, t.get(18), t.get(6), t.get(11), t.get(20)};
   const int options[3] = {q.checked(0), 0, 0};
-  profili p = radial_curve(q.number(2), [&](double r) { return probe_radial_intensity_ext(r, record, options); });
+  profili p = radial_curve(rmax, [&](double r) { return probe_radial_intensity_ext(r, record, options); });
   p.set_name("probe");
   append(p, true);
 }
@@ -155,9 +160,11 @@ void Tprofchooser::mtf1Click(ui::Component*) {
   workbench_question q;
   q.row(1, "defocus(A)").row(2, "k max(A-1)", "1").check(0, "only cos>0", 0).check(2, "dicrete correction", 0);
   if (!q.run()) return;
+  double defocus = 0, kmax = 0;
+  if (!q.number_in(1, -kMaxDefocus, kMaxDefocus, defocus) || !q.number_in(2, 1e-6, 1e3, kmax)) return;
   profili p;
-  p.init_uniform(200, q.number(2) * 0.005, 1.0);
-  const double record[6] = {t.get(8), q.number(1), t.get(18), t.get(6), 0.0, t.get(20)};
+  p.init_uniform(200, kmax * 0.005, 1.0);
+  const double record[6] = {t.get(8), defocus, t.get(18), t.get(6), 0.0, t.get(20)};
   const int options[3] = {q.checked(0), 0, q.checked(2)};
   mtf_curve(p, record, options);
   p.set_name("probe mtf");
@@ -182,8 +189,10 @@ void Tprofchooser::mtfold1Click(ui::Component*) {
   workbench_question q;
   q.row(1, "defocus(A)").row(2, "k max(A-1)", "1");
   if (!q.run()) return;
+  double kmax = 0;
+  if (!q.number_in(2, 1e-6, 1e3, kmax)) return;
   profili p;
-  p.init_uniform(200, q.number(2) * 0.005, 1.0);
+  p.init_uniform(200, kmax * 0.005, 1.0);
   const double record[4] = {t.get(8), q.number(1), t.get(18), t.get(6)};
   // A zero aperture gives no curve (the console says "error amax =0").
   if (mtf_old(p, record) < 0) return;
@@ -212,9 +221,11 @@ void Tprofchooser::mtfspecial1Click(ui::Component*) {
   q.row(1, "defocus(A)").row(2, "k max(A-1)", "1").row(3, "Cs corr");
   q.check(0, "only cos>0", 0).check(2, "dicrete correction", 0);
   if (!q.run()) return;
+  double kmax = 0;
+  if (!q.number_in(2, 1e-6, 1e3, kmax)) return;
   const double corrector = q.number(3);
   profili p;
-  p.init_uniform(200, q.number(2) * 0.005, 1.0);
+  p.init_uniform(200, kmax * 0.005, 1.0);
   const double record[6] = {t.get(8), q.number(1), t.get(18), t.get(6), 0.0, t.get(20)};
   const int options[3] = {q.checked(0), 0, q.checked(2)};
   mtf_curve_corr(p, record, options, corrector);
@@ -233,10 +244,12 @@ void Tprofchooser::probespecial1Click(ui::Component*) {
   q.row(1, "defocus(A)", text_of("%g", t.get(1))).row(2, "r max(A)", "4").row(3, "");
   q.check(0, "only cos>0", 0).check(2, "flat corr", 0);
   if (!q.run()) return;
+  double rmax = 0;
+  if (!q.number_in(2, 1e-6, 1e6, rmax)) return;
   const double corrector = q.number(3);
   const double record[6] = {t.get(8), q.number(1), t.get(18), t.get(6), t.get(11), t.get(20)};
   const int options[3] = {q.checked(0), 0, q.checked(2)};
-  profili p = radial_curve(q.number(2), [&](double r) {
+  profili p = radial_curve(rmax, [&](double r) {
     return probe_radial_intensity_corr(r, corrector, record, options);
   });
   p.set_name("probe");
@@ -250,7 +263,9 @@ void Tprofchooser::probeserie1Click(ui::Component*) {
   workbench_question q;
   q.row(1, "defocus min(A)").row(2, "defocus max(A)").row(3, "defocus step(A)").row(4, "r max(A)");
   if (!q.run()) return;
-  const double from = q.number(1), to = q.number(2), step = q.number(3), rmax = q.number(4);
+  double rmax = 0;
+  if (!q.number_in(4, 1e-6, 1e6, rmax)) return;
+  const double from = q.number(1), to = q.number(2), step = q.number(3);
   if (!sweep_ends(*this, "probe_serie", from, to, step)) return;
   const int options[3] = {0, 0, 0};
   sweep(from, to, step, [&](double df) {
@@ -355,6 +370,15 @@ double probe_point(float f, print_value print, double teta = 0.0, bool zero_powe
   return v;
 }
 
+// The frequency of answer 1: the probe grid spans 25 / freq, so it must be above 0 and give a grid
+// of some pixels.
+bool ask_frequency(const workbench_question& q, float& f) {
+  double v = 0;
+  if (!q.number_in(1, 1e-3, 50, v)) return false;
+  f = static_cast<float>(v);
+  return true;
+}
+
 // Defocus 0, step, ... below 1101 written into slot 1, one point each.
 profili defocus_curve(float f, double step, print_value print) {
   profili p;
@@ -371,9 +395,11 @@ void Tprofchooser::mtf2Click(ui::Component*) {
   workbench_question q;
   q.row(1, "freq.(A)", "0.306").row(2, "def step", "100");
   if (!q.run()) return;
+  float freq = 0;
+  if (!ask_frequency(q, freq)) return;
   const double step = q.number(2);
   if (!sweep_ends(*this, "mtf_vs foc", 0.0, 1101.0, step)) return;
-  profili p = defocus_curve(static_cast<float>(q.number(1)), step, print_value::value);
+  profili p = defocus_curve(static_cast<float>(freq), step, print_value::value);
   p.set_name("probe2d_vs_def");
   append(p, false);
 }
@@ -397,26 +423,28 @@ void outer_defocus_sweep(Tprofchooser& w, float f, double def_step, double to, d
 void Tprofchooser::mtfvsdefastigteta1Click(ui::Component*) {
   workbench_question q;
   q.row(1, "freq.(A)", "0.306").row(2, "def step", "100").row(3, "teta step", "10");
-  if (!q.run()) return;
+  float f = 0;
+  if (!q.run() || !ask_frequency(q, f)) return;
   const double def_step = q.number(2), step = q.number(3);
   if (!sweep_ends(*this, "mtf_vs_def_astig teta", 0.0, 1101.0, def_step) ||
       !sweep_ends(*this, "mtf_vs_def_astig teta", 0.0, 180.0, step))
     return;
-  outer_defocus_sweep(*this, static_cast<float>(q.number(1)), def_step, 180.0, step, "probe2d_vs_def teta=%f",
+  outer_defocus_sweep(*this, f, def_step, 180.0, step, "probe2d_vs_def teta=%f",
                       print_value::value, [](double teta) { table().set(15, static_cast<float>(teta)); });
 }
 
 void Tprofchooser::mtfvsdefapshift1Click(ui::Component*) {
   workbench_question q;
   q.row(1, "freq.(A)", "0.306").row(2, "def step", "100").row(3, "teta step", "10").row(4, "shift value", "0.10");
-  if (!q.run()) return;
+  float f = 0;
+  if (!q.run() || !ask_frequency(q, f)) return;
   const double def_step = q.number(2), step = q.number(3), shift = q.number(4);
   if (!sweep_ends(*this, "mtf_vs_def_apshift", 0.0, 1101.0, def_step) ||
       !sweep_ends(*this, "mtf_vs_def_apshift", 0.0, 180.0, step))
     return;
   // Degrees to radians with 3.14156 for pi, the value the shift directions of this sweep are defined
   // with: at 90 degrees a part of 1.6e-5 of the shift stays along x.
-  outer_defocus_sweep(*this, static_cast<float>(q.number(1)), def_step, 180.0, step, "probe2d_vs_def teta=%f",
+  outer_defocus_sweep(*this, f, def_step, 180.0, step, "probe2d_vs_def teta=%f",
                       print_value::none, [shift](double teta) {
                         table().set(32, static_cast<float>(shift * std::cos(teta * 3.14156 / 180.0)));
                         table().set(33, static_cast<float>(shift * std::sin(teta * 3.14156 / 180.0)));
@@ -426,43 +454,46 @@ void Tprofchooser::mtfvsdefapshift1Click(ui::Component*) {
 void Tprofchooser::mtfvsdefsprd1Click(ui::Component*) {
   workbench_question q;
   q.row(1, "freq.(A)", "0.306").row(2, "def step", "100").row(3, "spread step", "10").row(4, "spread max", "0.10");
-  if (!q.run()) return;
+  float f = 0;
+  if (!q.run() || !ask_frequency(q, f)) return;
   const double def_step = q.number(2), step = q.number(3), to = q.number(4);
   if (!sweep_ends(*this, "mtf_vs_def_sprd", 0.0, 1101.0, def_step) ||
       !sweep_ends(*this, "mtf_vs_def_sprd", 0.0, to, step))
     return;
-  outer_defocus_sweep(*this, static_cast<float>(q.number(1)), def_step, to, step, "probe2d_vs_def spread=%f",
+  outer_defocus_sweep(*this, f, def_step, to, step, "probe2d_vs_def spread=%f",
                       print_value::none, [](double spread) { table().set(20, static_cast<float>(spread)); });
 }
 
 void Tprofchooser::mtfvscoma1Click(ui::Component*) {
   workbench_question q;
   q.row(1, "freq.(A)", "0.306").row(2, "def step", "100").row(3, "teta step", "10");
-  if (!q.run()) return;
+  float f = 0;
+  if (!q.run() || !ask_frequency(q, f)) return;
   const double def_step = q.number(2), step = q.number(3);
   if (!sweep_ends(*this, "mtf_vs_coma", 0.0, 1101.0, def_step) || !sweep_ends(*this, "mtf_vs_coma", 0.0, 180.0, step))
     return;
-  outer_defocus_sweep(*this, static_cast<float>(q.number(1)), def_step, 180.0, step, "probe2d_vs_def comateta=%f",
+  outer_defocus_sweep(*this, f, def_step, 180.0, step, "probe2d_vs_def comateta=%f",
                       print_value::value, [](double teta) { table().set(28, static_cast<float>(teta)); });
 }
 
 void Tprofchooser::mtfvs3fastig1Click(ui::Component*) {
   workbench_question q;
   q.row(1, "freq.(A)", "0.306").row(2, "def step", "100").row(3, "teta step", "10");
-  if (!q.run()) return;
+  float f = 0;
+  if (!q.run() || !ask_frequency(q, f)) return;
   const double def_step = q.number(2), step = q.number(3);
   if (!sweep_ends(*this, "mtf_vs_3fastig", 0.0, 1101.0, def_step) ||
       !sweep_ends(*this, "mtf_vs_3fastig", 0.0, 180.0, step))
     return;
-  outer_defocus_sweep(*this, static_cast<float>(q.number(1)), def_step, 180.0, step, "probe2d_vs_def 3fteta=%f",
+  outer_defocus_sweep(*this, f, def_step, 180.0, step, "probe2d_vs_def 3fteta=%f",
                       print_value::value, [](double teta) { table().set(17, static_cast<float>(teta)); });
 }
 
 void Tprofchooser::mtfvstilt1Click(ui::Component*) {
   workbench_question q;
   q.row(1, "freq.(A)", "0.306").row(2, "tilt step(mrad)", "10").row(3, "tilt max (mrad)", "1");
-  if (!q.run()) return;
-  const float f = static_cast<float>(q.number(1));
+  float f = 0;
+  if (!q.run() || !ask_frequency(q, f)) return;
   const double step = q.number(2), tilt = q.number(3);
   if (!sweep_ends(*this, "mtf_vs_tetang", 0.0, 360.0, step)) return;
   profili p;
@@ -478,8 +509,8 @@ void Tprofchooser::mtfvstilt1Click(ui::Component*) {
 void Tprofchooser::mtfvstetang1Click(ui::Component*) {
   workbench_question q;
   q.row(1, "freq.(A)", "0.306").row(2, "teta step(deg)", "0.05").row(3, "tilt abs(mrad)", "1").row(4, "tilt angle", "0");
-  if (!q.run()) return;
-  const float f = static_cast<float>(q.number(1));
+  float f = 0;
+  if (!q.run() || !ask_frequency(q, f)) return;
   const double step = q.number(2), tilt = q.number(3), angle = q.number(4);
   if (!sweep_ends(*this, "mtf_vs_tlt", -tilt, tilt, step)) return;
   profili p;

@@ -189,9 +189,9 @@ void Tprofchooser::saturation1Click(ui::Component*) {
   const float b = static_cast<float>(q.number(1)), g = static_cast<float>(q.number(2));
   const float s = static_cast<float>(q.number(3));
   // The dwell time (fourth answer) is asked but the model does not use it.
-  if (!(g > 0) || !std::isfinite(g) || !std::isfinite(b) || !std::isfinite(s) || (s - b) / g > 1e6) {
-    warn("saturation: the gain must be a number above 0, and the bit range at most a million counts above the "
-         "background");
+  if (!(g > 0) || !std::isfinite(g) || !std::isfinite(b) || !std::isfinite(s) || !(s > b) || (s - b) / g > 1e6) {
+    warn("saturation: the gain must be a number above 0, and the bit range above the background by at most a "
+         "million counts");
     return;
   }
   profili p;

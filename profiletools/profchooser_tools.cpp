@@ -83,6 +83,10 @@ void Tprofchooser::trapetium1Click(ui::Component*) {
   workbench_question q;
   q.row(1, "h").row(2, "B").row(3, "b").row(4, "offset");
   if (!q.run()) return;
+  if (!(q.number(3) >= 0 && q.number(2) >= q.number(3))) {
+    warn("trapetium: the short base b must be at least 0 and at most the long base B");
+    return;
+  }
   profili r(*p);
   r.trapezium(q.number(1), q.number(2), q.number(3), q.number(4));
   append(r, false);

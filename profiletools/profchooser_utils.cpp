@@ -102,8 +102,12 @@ void Tprofchooser::setangle1Click(ui::Component*) {
   immagini* image = image_operand(*this);
   a = operand(1);
   if (image == nullptr || a == nullptr) return;
+  // The angle is the line's own measure (line_angle: atan2 of the column step over the row step);
+  // line_at_angle draws towards start - L (cos t, sin t), which is that direction for
+  // t = -pi/2 - angle, so the default redraws the line as it is.
   profili again(*a);
-  again.line_at_angle(*image, q.number(1) * PI / 180, a->get_len(), a->get_width());
+  constexpr double pi = 3.14159265358979323846;  // full precision: 90 degrees stays on a pixel row
+  again.line_at_angle(*image, -pi / 2 - q.number(1) * pi / 180, a->get_len(), a->get_width());
   append(again, false);
 }
 

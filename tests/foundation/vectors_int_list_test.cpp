@@ -132,17 +132,20 @@ TEST(Factorials, BinomialStaysFiniteForLargeN) {
   EXPECT_NEAR(static_cast<double>(binomial(1800, 2)) / (1800.0 * 1799 / 2), 1, 1e-12);
 }
 
-TEST(PoissonProb, ExactSmallMeansNormalAboveTwelveZeroInTail) {
+TEST(PoissonProb, ExactAtEveryMeanAndInTheTail) {
   EXPECT_DOUBLE_EQ(poisson_prob(0, 0), 1);
-  EXPECT_NEAR(poisson_prob(3, 2.5f), std::pow(2.5, 3) * std::exp(-2.5) / 6, 1e-7);
-  EXPECT_EQ(poisson_prob(12, 4), 0);  // above 4 + 3 * 2
-  const double s = std::sqrt(13.0);
-  const double normal = std::exp(-(15 - 13.0) * (15 - 13.0) / (2 * 13)) / (s * std::sqrt(2 * M_PI));
-  EXPECT_NEAR(poisson_prob(15, 13), normal, 1e-6);
-  // sums to about 1 over the counts
+  EXPECT_EQ(poisson_prob(2, 0), 0);
+  EXPECT_EQ(poisson_prob(-1, 3), 0);
+  // scipy.stats.poisson.pmf(k, mean): the tail beyond three deviations and means above 12 included
+  const struct {
+    float k, mean;
+    double p;
+  } cases[] = {{3, 0.5f, 0.012636055410679865}, {5, 1, 0.00306566200976202}, {10, 13, 0.08587015077390658},
+               {12, 4, 0.00064151232441456}, {15, 13, 0.08847537432372098}};
+  for (const auto& c : cases) EXPECT_NEAR(poisson_prob(c.k, c.mean) / c.p, 1, 1e-6) << c.k << " " << c.mean;
   double total = 0;
-  for (int k = 0; k < 40; k++) total += poisson_prob(float(k), 6);
-  EXPECT_NEAR(total, 1, 0.01);
+  for (int k = 0; k < 60; k++) total += poisson_prob(float(k), 6);
+  EXPECT_NEAR(total, 1, 1e-12);
 }
 
 TEST(RadialWeights, Shapes) {

@@ -125,20 +125,12 @@ TEST_F(NormalizeCommands, GainCurveFindsElectronsAndGain) {
   ASSERT_EQ(form->profiles.get_count(), 1);
   const profili& model = form->profiles.get_item(0);
   EXPECT_STREQ(model.name_text(), "gain cal");
-  // Far below saturation the recorded level is the Poisson average of b + g n over the counts
-  // the probabilities keep (none negative, none beyond three deviations above the mean); from two
-  // electrons on that is within 2 % of the Poisson mean x + k b.
-  const double g = number_after(out, "g =");
+  // Far below saturation the recorded level is the Poisson mean of b + g n, g m + b: x + 10
+  // (closed form; the probabilities take the mean in single precision).
   int checked = 0;
-  for (int i = 0; i < model.get_len() && model.get_x(i) < 12 * g; i++) {
-    const double x = model.get_x(i), r = x / g;
-    const float cut = static_cast<float>(r) + 3 * std::sqrt(static_cast<float>(r));
-    double expected = 0;
-    for (int n = 0; n <= cut; n++) expected += std::exp(n * std::log(r) - r - std::lgamma(n + 1.0)) * (g * n + 10);
-    EXPECT_NEAR(model.get_y(i), expected, 1e-4 * expected) << x;
-    if (r >= 2) {
-      EXPECT_NEAR(model.get_y(i), x + 10, 0.02 * (x + 10)) << x;
-    }
+  for (int i = 0; i < model.get_len() && model.get_x(i) < 12 * number_after(out, "g ="); i++) {
+    const double x = model.get_x(i);
+    EXPECT_NEAR(model.get_y(i), x + 10, 1e-6 * (x + 10)) << x;
     checked++;
   }
   EXPECT_GE(checked, 3);

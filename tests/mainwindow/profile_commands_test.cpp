@@ -8,6 +8,7 @@
 #include <string>
 
 #include "menu_fixture.h"
+#include "platform/gfx/bitmap.h"
 #include "profiletools/profchooser.h"
 
 using marvitel::testing::respond_message;
@@ -243,10 +244,13 @@ TEST_F(ProfileCommands, RadonProjectionIsInTheImagesLengths) {
       [](int i, int j) { return std::exp(-((i - 20.0) * (i - 20.0) + (j - 40.0) * (j - 40.0)) / 8.0); }, nullptr, 32,
       32);
   const int blob = form->archive.get_arg1_index();
+  // At 45 degrees the peak is at (20 + 40) cos 45 = 42.4 pixels, wrapped to -21.6: the exact
+  // Fourier slice (numpy: the transform summed at k (cos, sin) over the pixels, |k| < 32, then
+  // inverted) peaks at -22 pixels, -11.0 A, height 4.900661.
   const struct {
     const char* angle;
-    double peak_x;
-  } cases[] = {{"0", 10}, {"90", -12}};
+    double peak_x, height;
+  } cases[] = {{"0", 10, std::sqrt(8 * M_PI)}, {"90", -12, std::sqrt(8 * M_PI)}, {"45", -11, 4.900661}};
   for (const auto& c : cases) {
     form->archive.select_arg1(blob, 1, 0);
     answer({c.angle});
@@ -258,6 +262,75 @@ TEST_F(ProfileCommands, RadonProjectionIsInTheImagesLengths) {
       if (p.get_y(i) > p.get_y(best)) best = i;
     EXPECT_NEAR(p.get_x(best), c.peak_x, 1e-9) << c.angle;
     EXPECT_NEAR(p.get_x(1) - p.get_x(0), 0.5, 1e-9) << c.angle;
-    EXPECT_NEAR(p.get_y(best), std::sqrt(8 * M_PI), 1e-3) << c.angle;
+    EXPECT_NEAR(p.get_y(best), c.height, 1e-3) << c.angle;
   }
+}
+
+// The FFT of cos(2 pi 5 j / 64) on 64^2 pixels of 1 A is shown centred, its two spots 5 pixels
+// (5/64 1/A) either side of the zero frequency along the columns: numpy.fft.fft2 gives them 2048
+// each. The circle of that radius about the shown centre passes through both, at 180 and 360
+// degrees, and reads them in full, as the radial profile does at that radius.
+TEST_F(ProfileCommands, AngularProfileOfACentredTransformReadsItsSpotsInFull) {
+  put("wave", 64, 64, [](int, int j) { return std::cos(2 * M_PI * 5 * j / 64.0); }, nullptr, 64, 64);
+  run({"Operations", "Fourier", "FFT"});
+  ASSERT_EQ(arg1().centred, 1);
+  answer({"0.078125"});
+  run(profiles_item("teta_profile"));
+  run(profiles_item("r_profile"));
+  ASSERT_EQ(form->profiles.get_count(), 2);
+  const profili& ring = form->profiles.get_item(0);
+  const profili& radial = form->profiles.get_item(1);
+  ASSERT_EQ(ring.get_len(), 100);
+  EXPECT_NEAR(ring.get_x(49), 180, 1e-9);
+  EXPECT_NEAR(ring.get_x(99), 360, 1e-9);
+  // The shown component at the spots, as the read-out and the radial profile have it.
+  const double spot = arg1().value_at_position(32 / 64.0, 37 / 64.0);
+  EXPECT_NEAR(radial.get_x(5), 0.078125, 1e-9);
+  EXPECT_NEAR(ring.get_y(99), spot, 1e-3 * std::fabs(spot));
+  EXPECT_NEAR(ring.get_y(49), spot, 1e-3 * std::fabs(spot));
+  double top = 0;
+  for (int i = 0; i < 100; i++) top = std::max(top, ring.get_y(i));
+  EXPECT_NEAR(top, spot, 1e-3 * std::fabs(spot));
+
+  // Markers stand at the samples' columns (x) and rows (y): about column 20, row 40, the sample at
+  // 90 degrees lies 5 rows below, at column 20, row 45; nothing lies at column 45, row 20.
+  put("plain", 64, 64, [](int, int j) { return j; }, nullptr, 64, 64);
+  arg1().centre[0] = 20;
+  arg1().centre[1] = 40;
+  answer({"5"});
+  run(profiles_item("teta_profile"));
+  const gfx::Bitmap* picture = arg1().full_bitmap();
+  ASSERT_NE(picture, nullptr);
+  bool marked = false, transposed = false;
+  for (int dx = 0; dx <= 3; dx++)
+    for (int dy = 0; dy <= 3; dy++) {
+      marked = marked || picture->Pixels(20 + dx, 45 + dy) == 0x0000FF;
+      transposed = transposed || picture->Pixels(45 + dx, 20 + dy) == 0x0000FF;
+    }
+  EXPECT_TRUE(marked);
+  EXPECT_FALSE(transposed);
+}
+
+// A circle past the image's edge, or of negative radius, would read the image wrapped round:
+// refused, nothing appended; so are histograms of fewer than one bin.
+TEST_F(ProfileCommands, AngularProfilesAndHistogramsRefuseWhatTheImageCannotGive) {
+  put("r", 64, 64, [](int, int j) { return j; }, nullptr, 64, 64);
+  arg1().centre[0] = 32;
+  arg1().centre[1] = 32;
+  for (const char* radius : {"1000", "-5", "32.5"}) {
+    answer({radius});
+    respond_message(ui::mrOk, "teta_profile: the radius must be from 0 to 32");
+    run(profiles_item("teta_profile"));
+  }
+  answer({"5", "40", "0", "360"});
+  respond_message(ui::mrOk, "sector_teta_profile: the radius must be from 0 to 32");
+  run(profiles_item("sector_teta_profile"));
+  for (int bins : {0, -5}) {
+    form->options.his_bin = bins;
+    for (const char* item : {"Histogram2", "histogram", "diff histog"}) {
+      respond_message(ui::mrOk, "histogram: the binning (Options, histo binning) is " + std::to_string(bins));
+      run({"Tools", "Profiles", "Histo", item});
+    }
+  }
+  EXPECT_EQ(form->profiles.get_count(), 0);
 }

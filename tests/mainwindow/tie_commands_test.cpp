@@ -518,22 +518,28 @@ TEST_F(TieCommands, RadonPixelLookupAndCorrelationCurves) {
       },
       nullptr, 64);
   const int gauss = form->archive.get_arg1_index();
-  std::vector<std::vector<double>> curves;
-  for (const char* angle : {"0", "30", "90"}) {
-    set_arg(1, gauss);
-    answer({angle});
+  // The projections of a round Gaussian in the middle of the image (pixel coordinates 0 .. 63) peak
+  // where its centre projects, 32 (cos a + sin a) wrapped, with the height of the exact Fourier
+  // slice (numpy: the transform summed over the pixels at k (cos a, sin a), |k| < 32, inverted).
+  put("middle", 64, 64, [](int i, int j) { return std::exp(-((i - 32.0) * (i - 32.0) + (j - 32.0) * (j - 32.0)) / 8.0); },
+      nullptr, 64);
+  const int middle = form->archive.get_arg1_index();
+  const struct {
+    const char* angle;
+    double peak_x, height;
+  } projections[] = {{"0", -32, 5.013257}, {"30", -20, 4.961815}, {"90", -32, 5.013256}};
+  for (const auto& c : projections) {
+    set_arg(1, middle);
+    answer({c.angle});
     run({"Special", "tomo", "radon_trasform"});
     const profili& p = form->profiles.get_item(form->profiles.get_count() - 1);
     EXPECT_STREQ(p.name_text(), "radon");
-    std::vector<double> y;
-    for (int k = 0; k < p.get_len(); k++) y.push_back(p.get_y(k));
-    curves.push_back(y);
+    int best = 0;
+    for (int k = 1; k < p.get_len(); k++)
+      if (p.get_y(k) > p.get_y(best)) best = k;
+    EXPECT_NEAR(p.get_x(best), c.peak_x, 1e-9) << c.angle;
+    EXPECT_NEAR(p.get_y(best), c.height, 1e-3) << c.angle;
   }
-  double peak = 0;
-  for (double v : curves[0]) peak = std::max(peak, std::fabs(v));
-  ASSERT_GT(peak, 0);
-  for (int c = 1; c < 3; c++)
-    for (size_t k = 0; k < curves[0].size(); k++) EXPECT_NEAR(curves[c][k], curves[0][k], 0.01 * peak) << c << " " << k;
 
   // "find direct": the displayed value, 0 outside the image.
   set_arg(1, gauss);

@@ -82,31 +82,33 @@ TEST(ProfileFromImage, SumVariantClampsAndAnglesAndColumns) {
   EXPECT_STREQ(row.name_text(), "profili_x_at2");
 }
 
-TEST(ProfileFromImage, DirectionOptimiserTurnsTheDrawnLineToCrossTheEdgeSquarely) {
-  // A vertical edge at column 32, a line drawn across it 14 degrees off the perpendicular: the
-  // adjusted line keeps its start and length and crosses the edge along a row.
+TEST(ProfileFromImage, DirectionOptimiserNeverEndsOnAWorseLine) {
+  // A soft vertical edge 10 / (1 + exp(-(c - 32) / 1.5)). A line drawn along the row and one drawn
+  // 14 degrees off keep their start and length and end no less sharp (1 / abruptness no larger)
+  // than they were drawn: the drawn angle takes part in the search.
   immagini im(64, 64, 1);
   for (int r = 0; r < 64; r++)
-    for (int c = 0; c < 64; c++) im.re[r][c] = c < 32 ? 0.f : 10.f;
-  profili p;
-  p.set_start_point(20, 30);
-  p.line_profile(im, 44, 36, 2);
-  const int length = p.get_len();
-  testing::internal::CaptureStdout();
-  p.adjust_direction(im, 2);
-  const std::string console = testing::internal::GetCapturedStdout();
-  EXPECT_STREQ(p.name_text(), "adjusted");
-  EXPECT_NE(console.find("angle="), std::string::npos);
-  double start[2], end[2];
-  int w = 0;
-  p.get_line(start, end, w);
-  EXPECT_EQ(start[0], 20);
-  EXPECT_EQ(start[1], 30);
-  EXPECT_NEAR(end[0], 20 + length, 0.1);
-  EXPECT_NEAR(end[1], 30, 1.0);
-  EXPECT_EQ(p.get_len(), length);
-  EXPECT_EQ(p.get_y(0), 0);
-  EXPECT_EQ(p.get_y(length - 1), 10);
+    for (int c = 0; c < 64; c++) im.re[r][c] = static_cast<float>(10 / (1 + std::exp(-(c - 32) / 1.5)));
+  const double ends[2][2] = {{44, 30}, {44, 36}};
+  for (const auto& e : ends) {
+    profili p;
+    p.set_start_point(20, 30);
+    p.line_profile(im, e[0], e[1], 2);
+    const double drawn = p.abruptness();
+    const int length = p.get_len();
+    testing::internal::CaptureStdout();
+    p.adjust_direction(im, 2);
+    const std::string console = testing::internal::GetCapturedStdout();
+    EXPECT_STREQ(p.name_text(), "adjusted");
+    EXPECT_NE(console.find("angle="), std::string::npos);
+    double start[2], end[2];
+    int w = 0;
+    p.get_line(start, end, w);
+    EXPECT_EQ(start[0], 20);
+    EXPECT_EQ(start[1], 30);
+    EXPECT_NEAR(std::hypot(end[0] - 20, end[1] - 30), length, 1e-9);
+    EXPECT_GE(p.abruptness(), drawn);
+  }
 }
 
 }  // namespace

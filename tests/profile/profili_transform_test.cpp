@@ -171,17 +171,14 @@ TEST(ProfileTransform, GeneratedShapes) {
   for (int i = 0; i < 4; ++i) EXPECT_NEAR(a.get_x(i), expect[i], 1e-12);
   EXPECT_NEAR(a.get_y(2), std::sin(-1.570795) / -1.570795, 1e-12);
 
-  // Trapezium of height 2 on 20 unit steps: base 10 and top 4 centred on point 10.
+  // Trapezium of height 2 on x = 0 .. 19: base 10 and top 4 centred on the middle x, 9.5
+  // (numpy.interp(x, [4.5, 7.5, 11.5, 14.5], [0, 2, 2, 0])).
   std::vector<double> xs(20), ys(20, 7.0);
   for (int i = 0; i < 20; ++i) xs[i] = i;
   profili t = make(xs, ys);
   t.trapezium(2, 10, 4, 0);
-  EXPECT_EQ(t.get_y(4), 0.0);
-  EXPECT_NEAR(t.get_y(6), 2.0 * 1 / 3, 1e-12);
-  EXPECT_EQ(t.get_y(10), 2.0);
-  EXPECT_EQ(t.get_y(11), 2.0);
-  EXPECT_NEAR(t.get_y(13), 2.0 - 2.0 / 3, 1e-12);
-  EXPECT_EQ(t.get_y(16), 0.0);
+  const double trap[20] = {0, 0, 0, 0, 0, 1.0 / 3, 1, 5.0 / 3, 2, 2, 2, 2, 5.0 / 3, 1, 1.0 / 3, 0, 0, 0, 0, 0};
+  for (int i = 0; i < 20; ++i) EXPECT_NEAR(t.get_y(i), trap[i], 1e-12) << i;
 }
 
 TEST(ProfileTransform, DivisionByBackgroundLines) {

@@ -203,21 +203,21 @@ TEST(RegionProfiles, RadonProjectionsOfAGaussian) {
   p.radon(transform, M_PI / 2);
   for (int i = 0; i < n; i++) EXPECT_NEAR(p.get_y(i), column_sums[(i + n / 2) % n], 1e-5) << i;
 
-  // An isotropic Gaussian projects alike at every angle.
+  // A round Gaussian in the middle of the image (pixel coordinates 0 .. 63) projects at 30 degrees
+  // to a peak at 32 (cos 30 + sin 30) = 43.7 pixels, wrapped to -20, of the height of the exact
+  // Fourier slice (numpy: the transform summed over the pixels at k (cos, sin), |k| < 32, inverted):
+  // 4.961815.
   immagini round = make_image(n, n, [](int i, int j) {
-    const double di = std::min(i, n - i), dj = std::min(j, n - j);
-    return static_cast<float>(std::exp(-(di * di + dj * dj) / 8.0));
+    return static_cast<float>(std::exp(-((i - 32.0) * (i - 32.0) + (j - 32.0) * (j - 32.0)) / 8.0));
   });
   transform.fft_backward(round);
-  profili at0, at30;
-  at0.radon(transform, 0);
+  profili at30;
   at30.radon(transform, 30 * 0.01745311111111111);
-  double peak = 0, worst = 0;
-  for (int i = 0; i < n; i++) {
-    peak = std::max(peak, std::fabs(at0.get_y(i)));
-    worst = std::max(worst, std::fabs(at30.get_y(i) - at0.get_y(i)));
-  }
-  EXPECT_LT(worst, 0.01 * peak);
+  int best = 0;
+  for (int i = 1; i < n; i++)
+    if (at30.get_y(i) > at30.get_y(best)) best = i;
+  EXPECT_EQ(best, 32 - 20);
+  EXPECT_NEAR(at30.get_y(best), 4.961815, 1e-3);
 }
 
 // The centre is x (column) then y (row) wherever it is set or read: on an image with more columns

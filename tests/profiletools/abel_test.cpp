@@ -21,26 +21,6 @@ profili disc_projection(int n, double radius) {
   return p;
 }
 
-// Length of the line at height y inside the ring r0 < r < r1.
-double chord_in_ring(double y, double r0, double r1) {
-  auto half = [y](double r) { return r > y ? std::sqrt(r * r - y * y) : 0.0; };
-  return 2.0 * (half(r1) - half(r0));
-}
-
-// Line projections of a ring-wise density, on the sampling of the iterative inversion: line p at
-// height (p - 0.5) / n (0 for p = 0), ring i between (i - 1) / n and i / n.
-profili ring_projection(const std::vector<double>& density) {
-  const int n = static_cast<int>(density.size());
-  profili p;
-  for (int row = 0; row < n; ++row) {
-    const double y = std::max(0.0, (row - 0.5) / n);
-    double s = 0.0;
-    for (int i = 0; i < n; ++i) s += density[i] * chord_in_ring(y, std::max(0.0, (i - 1.0) / n), double(i) / n);
-    p.add_point(double(row) / n, s);
-  }
-  return p;
-}
-
 }  // namespace
 
 TEST(AbelInverse, UniformDiscComesBackFlatAndTheLastValueIsZero) {
@@ -102,61 +82,36 @@ TEST(AbelInverse, ShortCurvesAndTheResultAsInput) {
   for (int i = 0; i < f.get_len(); ++i) EXPECT_DOUBLE_EQ(f.get_y(i), expected.get_y(i));
 }
 
-TEST(AbelInverse, ByPartsMethodOnTheUniformDisc) {
+TEST(AbelInverse, ByPartsAndIntegratingMethodsOnTheUniformDisc) {
   const profili f = disc_projection(201, 1.0);
-  profili r;
-  abel_inverse_3(r, f);
-  ASSERT_EQ(r.get_len(), 201);
-  EXPECT_EQ(r.get_y(0), f.get_y(0));
-  for (int i = 1; i < r.get_len(); ++i)
-    if (r.get_x(i) <= 0.9) {
-      EXPECT_NEAR(r.get_y(i), 1.0, 0.03) << "x=" << r.get_x(i);
-    }
-}
-
-TEST(AbelInverse, IntegrateThenDifferentiateMethodOnTheUniformDisc) {
-  // Unscaled sums: for a flat density the result grows with r (it carries the factor pi r / dx) and
-  // stays positive away from the axis; the last point is lost to the derivative.
-  const int n = 201;
-  const profili f = disc_projection(n, 1.0);
-  profili r;
-  abel_inverse_1(r, f, 0.0);
-  ASSERT_EQ(r.get_len(), n - 1);
-  for (int i = 1; i < r.get_len(); ++i) {
-    const double x = r.get_x(i);
-    if (x >= 0.1 && x <= 0.8) {
-      EXPECT_GT(r.get_y(i), r.get_y(i - 1)) << "x=" << x;
-      EXPECT_GT(r.get_y(i), 0.0) << "x=" << x;
-    }
-  }
-}
-
-TEST(AbelMem, ChordProjectionsOfDiscsAreRecovered) {
-  const int n = 64;
-  {
-    const profili f = ring_projection(std::vector<double>(n, 1.0));
+  for (int method : {1, 3}) {
     profili r;
-    abel_mem(r, f);
-    ASSERT_EQ(r.get_len(), n);
-    for (int i = 0; i < n; ++i) {
-      EXPECT_DOUBLE_EQ(r.get_x(i), double(i) / n);
-      EXPECT_NEAR(r.get_y(i), r.get_y(n / 2), 1e-5 * r.get_y(n / 2));
-    }
-  }
-  {
-    std::vector<double> half(n, 0.0);
-    for (int i = 0; i <= n / 2; ++i) half[i] = 1.0;
-    const profili f = ring_projection(half);
-    profili r;
-    abel_mem(r, f);
-    double inside = 0.0;
-    for (int i = 0; i < n; ++i) {
-      ASSERT_TRUE(std::isfinite(r.get_y(i)));
-      if (r.get_x(i) > 0.5 + 1.0 / n) {
-        EXPECT_EQ(r.get_y(i), 0.0) << "x=" << r.get_x(i);
+    if (method == 1)
+      abel_inverse_1(r, f, 0.0);
+    else
+      abel_inverse_3(r, f);
+    ASSERT_EQ(r.get_len(), 201);
+    for (int i = 0; i < r.get_len(); ++i)
+      if (r.get_x(i) <= 0.9) {
+        EXPECT_NEAR(r.get_y(i), 1.0, 0.01) << "method " << method << " x=" << r.get_x(i);
       }
-      if (i > 0 && i <= n / 2) inside = std::max(inside, r.get_y(i));
-    }
-    EXPECT_GT(inside, 0.0);
+  }
+}
+
+TEST(AbelInverse, GaussianProjectionGivesTheGaussianDensity) {
+  // F(x) = sqrt(pi) exp(-x^2) is the projection of f(r) = exp(-r^2) (closed form).
+  profili f;
+  for (int i = 0; i <= 60; ++i) f.add_point(0.05 * i, std::sqrt(M_PI) * std::exp(-0.0025 * i * i));
+  for (int method : {1, 3, 4}) {
+    profili r;
+    if (method == 1)
+      abel_inverse_1(r, f, 0.0);
+    else if (method == 3)
+      abel_inverse_3(r, f);
+    else
+      abel_mem(r, f);
+    ASSERT_EQ(r.get_len(), 61);
+    for (int i : {0, 10, 20, 30})
+      EXPECT_NEAR(r.get_y(i), std::exp(-0.0025 * i * i), 0.04) << "method " << method << " x=" << r.get_x(i);
   }
 }

@@ -17,18 +17,11 @@ TEST(GainCurveModel, UnitGainWithoutSaturationLiesOnTheDiagonal) {
   profili r;
   gain_curve_model(r, 1, 0, 1, 1000, 0, 10);
   EXPECT_STREQ(r.name_text(), "gain cal");
-  // Means 0.002, 0.102, ... 9.902; at the first no count lies within three deviations above it,
-  // so its output is 0 and it is left out.
-  ASSERT_EQ(r.get_len(), 99);
-  EXPECT_NEAR(r.get_x(0), 0.102, 1e-9);
-  // The mean count is the mean dose, less the counts beyond three deviations above the mean
-  // that the Poisson probabilities leave out: sum of n P(n; m) for n <= m + 3 sqrt(m).
-  for (int i = 0; i < r.get_len(); ++i) {
-    const double m = r.get_x(i);
-    double expected = 0;
-    for (int n = 1; n <= m + 3 * std::sqrt(m); ++n) expected += n * std::exp(n * std::log(m) - m - std::lgamma(n + 1.0));
-    EXPECT_NEAR(r.get_y(i), expected, 1e-5 * expected) << m;
-  }
+  // Means 0.002, 0.102, ... 9.902, far below saturation: the mean count is the mean dose.
+  ASSERT_EQ(r.get_len(), 100);
+  EXPECT_NEAR(r.get_x(0), 0.002, 1e-9);
+  // The probabilities take the mean in single precision.
+  for (int i = 0; i < r.get_len(); ++i) EXPECT_NEAR(r.get_y(i), r.get_x(i), 1e-7 * r.get_x(i)) << i;
 }
 
 TEST(GainCurveModel, SaturatesAt255) {

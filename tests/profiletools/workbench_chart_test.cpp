@@ -74,22 +74,29 @@ TEST_F(Workbench, ClearAllEmptiesTheChartWhateverTheAnswerAndTheListOnOk) {
   w->replot();
   ASSERT_EQ(w->chart->SeriesAt(0), w->Series1.get());
   ASSERT_EQ(w->chart->SeriesCount(), 3);
+  w->mouse_x = 2.0;
+  w->Add1Click(nullptr);
 
   mt::respond_message(ui::mrCancel, "remove all profiles. Continue anyway?");
   w->Button3Click(nullptr);
   EXPECT_EQ(count(), 2);
-  EXPECT_EQ(w->chart->SeriesCount(), 0);
+  // Only the marker series stays, emptied.
+  ASSERT_EQ(w->chart->SeriesCount(), 1);
+  EXPECT_EQ(w->chart->SeriesAt(0), w->Series1.get());
+  EXPECT_EQ(w->Series1->Count(), 0);
+  EXPECT_EQ(w->marker_count, 0);
   EXPECT_EQ(w->arg1, -1);
   EXPECT_EQ(w->arg2, -1);
 
-  // After it the series a drawing adds comes first and takes the markers.
+  // Markers added after it are markers, not points of the curve drawn next.
   w->arg1 = 0;
   w->replot();
   chart::Series* red = get_profile_chart_series().line[0];
-  EXPECT_EQ(w->chart->SeriesAt(0), red);
   w->mouse_x = 1.0;
   w->Add1Click(nullptr);
-  EXPECT_EQ(red->Count(), 6);
+  EXPECT_EQ(red->Count(), 5);
+  ASSERT_EQ(w->Series1->Count(), 1);
+  EXPECT_EQ(run(w, &Tprofchooser::Print2Click), "[0] point at 1.000000 3.000000\n");
 
   mt::respond_message(ui::mrOk);
   w->Button3Click(nullptr);

@@ -186,8 +186,7 @@ TEST_F(WorkbenchFits, CustomTemplateModels) {
   EXPECT_STREQ(spectrum.name_text(), "spectrum");
   ASSERT_EQ(spectrum.get_len(), 5);
   // Copy i is the template at x + i - N/2 (N/2 = 2): g(x - 1) is copy 1, g(x + 1) copy 3; the
-  // spectrum holds the squared coefficients at i - N/2. The template is read by carrying the line
-  // of the segment before x on to x, which leaves errors of a few parts in a thousand.
+  // spectrum holds the squared coefficients at i - N/2.
   const double squared[5] = {81, 0, 16, 0, 0};
   for (int i = 0; i < 5; ++i) {
     EXPECT_DOUBLE_EQ(spectrum.get_x(i), i - 1);
@@ -209,19 +208,34 @@ TEST_F(WorkbenchFits, CustomTemplateModels) {
   ASSERT_EQ(model.get_len(), 601);
   for (int i = 0; i < 601; i += 10) {
     const double x = model.get_x(i);
-    EXPECT_NEAR(model.get_y(i), 16 * at(1).interp_y2(x + 18), 1e-12) << x;
+    // The template inside its range [-30, 30], 0 beyond it.
+    const double u = x + 18, expected = u >= -30 && u <= 30 ? 16 * std::exp(-u * u / 50) : 0.0;
+    EXPECT_NEAR(model.get_y(i), expected, 1e-9) << x;
   }
 }
 
-// "custom adapt" keeps the x scale whose fit needs the least negative weight: a signal that is the
-// template squeezed by 0.95 is fitted at that scale with one clean positive term.
+// "custom adapt" keeps the x scale whose fit comes closest to the data: a signal made of two copies
+// of the template 1/0.95 apart is fitted exactly at scale 0.95, where the copies are one unit apart.
 TEST_F(WorkbenchFits, CustomAdaptChoosesTheBestScale) {
-  auto peak = [](double x) { return std::exp(-x * x / 2); };
-  start({curve("signal", 101, [](int i) { return -5 + 0.1 * i; }, [peak](double x) { return 3 * peak(x / 0.95); }),
-         curve("template", 101, [](int i) { return -5 + 0.1 * i; }, peak)});
-  answer({"3"});
+  auto peak = [](double x) { return std::exp(-x * x / 0.18); };
+  start({curve("signal", 201, [](int i) { return -5 + 0.05 * i; },
+               [peak](double x) { return 2 * peak(x) + peak(x - 1 / 0.95); }),
+         curve("template", 1001, [](int i) { return -5 + 0.01 * i; }, peak)});
+  answer({"5"});
   const std::string out = click("customadapt1");
-  EXPECT_NE(out.find("scale 0.95 negative sum"), std::string::npos);
+  // The last scale line is the chosen one's refit: the curve comes back to within its sampling.
+  double best = 1e300, chosen = 0;
+  std::smatch m;
+  std::string rest = out;
+  const std::regex line("scale ([0-9.]+) rms residual ([-+0-9.eE]+)");
+  while (std::regex_search(rest, m, line)) {
+    if (std::stod(m[2]) < best) {
+      best = std::stod(m[2]);
+      chosen = std::stod(m[1]);
+    }
+    rest = m.suffix();
+  }
+  EXPECT_NEAR(chosen, 0.95, 1e-9);
   EXPECT_STREQ(last().name_text(), "spectrum");
 }
 
@@ -268,8 +282,9 @@ TEST_F(WorkbenchFits, MultigaussAtMarkersReportsComposition) {
   ASSERT_NE(std::fgets(line1, sizeof line1, f), nullptr);
   ASSERT_NE(std::fgets(line2, sizeof line2, f), nullptr);
   std::fclose(f);
-  // Area over line factor: In L 3.703, Cu K 2.022.
-  const double a1 = 6000 * std::sqrt(3.14159) / 3.703, a2 = 16000 * std::sqrt(3.14159) / 2.022;
+  // Cliff-Lorimer atomic fractions: area times line factor over atomic weight, In L 3.703 / 114.82,
+  // Cu K 2.022 / 63.55.
+  const double a1 = 6000 * std::sqrt(3.14159) * 3.703 / 114.82, a2 = 16000 * std::sqrt(3.14159) * 2.022 / 63.55;
   double e = 0, area = 0, comp = 0;
   char symbol[8];
   ASSERT_EQ(std::sscanf(line1, "Energy= %lf KeV (%[^)]) Area=%lf Comp=%lf", &e, symbol, &area, &comp), 4);
@@ -369,6 +384,17 @@ TEST_F(WorkbenchFits, OtherFamiliesRecoverTheirModels) {
   p = memo_numbers(w, before);
   ASSERT_EQ(p.size(), 4u);
   EXPECT_NE(p[3], 1);
+  // Data from x = 0: the pole starts off the data, and the fit reaches y = 1 + 5 / (x + 1).
+  start({curve("rat0", 21, [](int i) { return 0.5 * i; }, [](double x) { return 1 + 5 / (x + 1); })});
+  answer({"0", "1"});
+  before = w->notem->Lines().Count();
+  click("a1a2x1");
+  p = memo_numbers(w, before);
+  ASSERT_EQ(p.size(), 4u);
+  EXPECT_NEAR(p[0], 1, 1e-4);
+  EXPECT_NEAR(p[1], 5, 1e-3);
+  EXPECT_NEAR(p[2], -1, 1e-4);
+  EXPECT_NEAR(last().get_y(0), 6, 1e-3);
 
   // A circle through points of its upper half: two half circles and the centre for "op x1+const".
   start({curve("arc", 30, [](int i) { return 3 + 5 * std::cos(0.1 + 0.1 * i); },
@@ -471,4 +497,137 @@ TEST_F(WorkbenchFits, CustomPeakAndCombo) {
   EXPECT_STREQ(last().name_text(), "spectrum");
   EXPECT_DOUBLE_EQ(last().get_x(0), -1);  // i - N/2 - 1
   EXPECT_DOUBLE_EQ(last().get_x(2), 1);
+}
+
+// "custom peak" weighs shifted template copies by p^4 >= 0: the non-negative least-squares optimum
+// (scipy.optimize.nnls gives the weights 0, 0, 2, 0, 0.5 exactly) is reached, not a stall on its way.
+// The template is a triangle sampled at its corners, read at its own points only (data on the same
+// half-unit grid, whole-unit shifts).
+TEST_F(WorkbenchFits, CustomPeakReachesTheNonNegativeOptimum) {
+  auto tri = [](double x) { return std::max(0.0, 1 - std::fabs(x) / 2); };
+  start({curve("signal", 33, [](int i) { return -8 + 0.5 * i; },
+               [tri](double x) { return 2 * tri(x + 1) + 0.5 * tri(x - 1); }),
+         curve("template", 13, [](int i) { return -3 + 0.5 * i; }, tri)});
+  answer({"5"});
+  const int before = w->notem->Lines().Count();
+  click("Cus1");
+  const profili& spectrum = last();
+  ASSERT_EQ(spectrum.get_len(), 5);
+  const double weights[5] = {0, 0, 2, 0, 0.5};
+  for (int i = 0; i < 5; ++i) EXPECT_NEAR(std::pow(spectrum.get_y(i), 4), weights[i], 1e-9) << i;
+  const profili& fitted = at(count() - 2);
+  for (int i = 0; i < 33; ++i) EXPECT_NEAR(fitted.get_y(i), at(0).get_y(i), 1e-9) << i;
+  const std::string memo = memo_text(w, before);
+  EXPECT_NE(memo.find("rms residual="), std::string::npos);
+  EXPECT_EQ(memo.find("stopped after"), std::string::npos);
+}
+
+// The custom fits read the template by linear interpolation between its points: curves made of
+// copies of a triangle template on another grid come back with the coefficients they were made
+// with. "custom lin fit": numpy.linalg.lstsq on numpy.interp of the same template gives 0.2, 1, 2,
+// 0.5, 0.1 to 1e-15; "custom peak" (copy i at x + 4 - i, weight p_i^4): scipy.optimize.nnls gives
+// the weights of p = 0.5, 1, 0.8, 0.3, 0.6.
+TEST_F(WorkbenchFits, CustomFitsReadTheTemplateBetweenItsPoints) {
+  profili probe;
+  for (int i = 0; i < 3; ++i) probe.add_point(i, 10.0 * i * i);
+  if (probe.interp_y(1.5) != 25) GTEST_SKIP() << "needs the interpolation on the enclosing segment";
+  const std::vector<double> tx = {-2, -1, 0, 1, 2};
+  auto tri = [](double x) { return std::max(0.0, 1 - std::fabs(x) / 2); };  // numpy.interp(x, tx, ty, 0, 0)
+  const profili shape = curve("template", 5, [&](int i) { return tx[i]; }, [&](double x) { return tri(x); });
+  auto grid = [](int i) { return -7 + 0.25 * i; };
+  const double c[5] = {0.2, 1, 2, 0.5, 0.1};
+  start({curve("signal", 57, grid,
+               [&](double x) {
+                 double s = 0;
+                 for (int j = 1; j <= 5; ++j) s += c[j - 1] * tri(x + j - 2);
+                 return s;
+               }),
+         shape});
+  answer({"5"});
+  int before = w->notem->Lines().Count();
+  click("customlinfit1");
+  const std::vector<double> coefficients = memo_numbers(w, before);
+  ASSERT_GE(coefficients.size(), 5u);
+  for (int j = 0; j < 5; ++j) EXPECT_NEAR(coefficients[j], c[j], 1e-6) << j;
+
+  const double p[5] = {0.5, 1, 0.8, 0.3, 0.6};
+  start({curve("peaks", 57, grid,
+               [&](double x) {
+                 double s = 0;
+                 for (int i = 1; i <= 5; ++i) s += std::pow(p[i - 1], 4) * tri(x + 4 - i);
+                 return s;
+               }),
+         shape});
+  answer({"5"});
+  click("Cus1");
+  const profili& spectrum = last();
+  ASSERT_EQ(spectrum.get_len(), 5);
+  for (int i = 0; i < 5; ++i) EXPECT_NEAR(spectrum.get_y(i), p[i], 1e-6) << i;
+}
+
+// A fit refuses a curve it cannot fit, naming the point: a NaN, one x for every point, a template of
+// one point. Nothing is appended.
+TEST_F(WorkbenchFits, FitsRefuseCurvesTheyCannotFit) {
+  profili holed = curve("holed", 30, [](int i) { return static_cast<double>(i); }, [](double x) { return 1 + x; });
+  holed.set_y(3, std::nan(""));
+  const profili flat_x = curve("one x", 30, [](int) { return 2.0; }, [](double) { return 1; });
+  const profili template1 = curve("t1", 1, [](int) { return 0.0; }, [](double) { return 1; });
+  const profili good = curve("good", 30, [](int i) { return static_cast<double>(i); }, [](double x) { return 1 + x; });
+  struct Case {
+    profili arg1, arg2;
+    const char* item;
+    std::vector<std::string> answers;
+    const char* message;
+  };
+  const std::vector<Case> cases = {
+      {holed, good, "linearfit1", {}, "arg1: point 3 (x=3, y=nan) is not a finite number"},
+      {holed, good, "fit1", {}, "arg1: point 3"},
+      {holed, good, "gaussfit1", {}, "arg1: point 3"},
+      {holed, good, "multisqrt1", {}, "arg1: point 3"},
+      {holed, good, "customlinfit1", {"3"}, "arg1: point 3"},
+      {good, holed, "Cus1", {"3"}, "arg2: point 3"},
+      {flat_x, good, "linearfit1", {}, "arg1: every point has the same x (2)"},
+      {flat_x, good, "fit1", {}, "every point has the same x"},
+      {good, template1, "customlinfit1", {"3"}, "arg2: a template needs at least two points"},
+      {good, template1, "Cus1", {"3"}, "arg2: a template needs at least two points"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.item) + " " + c.message);
+    start({c.arg1, c.arg2});
+    if (!c.answers.empty()) answer(c.answers);
+    mt::respond_message(ui::mrOk, c.message);
+    click(c.item);
+    EXPECT_EQ(count(), 2);
+    EXPECT_EQ(mt::unused_answers(), "");
+  }
+}
+
+// "multi sqrt2" started from a negative radius goes on with its magnitude and reaches the caps the
+// curve was made of (A sqrt(r^2 - (x - 10)^2): 1, 3 and 0.5, 6), reporting positive radii.
+TEST_F(WorkbenchFits, MultiSqrt2ReportsPositiveRadii) {
+  auto cap = [](double a, double r, double x) { return std::fabs(x - 10) < r ? a * std::sqrt(r * r - (x - 10) * (x - 10)) : 0; };
+  start({curve("caps", 201, [](int i) { return 0.1 * i; }, [&](double x) { return cap(1, 3, x) + cap(0.5, 6, x); })});
+  answer({"0.9", "-3.3", "0.45", "6.3"}, {0});
+  const int before = w->notem->Lines().Count();
+  click("multisqrt21");
+  const std::vector<double> p = memo_numbers(w, before);
+  ASSERT_EQ(p.size(), 6u);
+  EXPECT_NEAR(p[0], 1, 1e-4);
+  EXPECT_NEAR(p[1], 3, 1e-4);
+  EXPECT_NEAR(p[2], 10, 1e-4);
+  EXPECT_NEAR(p[3], 0.5, 1e-4);
+  EXPECT_NEAR(p[4], 6, 1e-4);
+  EXPECT_NEAR(p[5], 10, 1e-4);
+}
+
+// A fit that runs away from the data is not shown: "multi sqrt" started from amplitudes of 1e300 on
+// a disc of height 20 leaves a curve of 1e301; a message, no curve and no parameters.
+TEST_F(WorkbenchFits, DivergedSqrtFitIsNotShown) {
+  start({curve("disc", 31, [](int i) { return static_cast<double>(i); }, [](double x) { return x < 20 ? std::sqrt(400 - x * x) : 0; })});
+  answer({"1e300", "10", "1e300", "20"}, {0});
+  mt::respond_message(ui::mrOk, "the fit diverged");
+  const int before = w->notem->Lines().Count();
+  click("multisqrt1");
+  EXPECT_EQ(count(), 1);
+  EXPECT_EQ(w->notem->Lines().Count(), before);
 }

@@ -7,6 +7,7 @@
 #include "tests/profiletools/workbench_fixture.h"
 
 using namespace workbench_test;
+namespace mt = marvitel::testing;
 
 // y = 2 x + 1 on x = 1e5 .. 1e5 + 99: the fit is exact.
 TEST_F(Workbench, StraightLineFitFarFromTheOriginIsExact) {
@@ -68,6 +69,49 @@ TEST_F(Workbench, AdjustDirectionTurnsTheLineAcrossTheEdge) {
   ASSERT_EQ(last().get_len(), 24);
   EXPECT_EQ(last().get_y(0), 0);
   EXPECT_EQ(last().get_y(23), 10);
+}
+
+// A vertical edge 10 / (1 + exp(-(c - 32) / 0.5)): a line drawn along the row is as sharp as any
+// other and "adjust dir" keeps it where it is (it used to turn it by 0.1 rad); "set angle"
+// with its default redraws the line as drawn, and 0 turns it along the column (line angle
+// atan2(column step, row step)).
+TEST_F(Workbench, AdjustDirectionKeepsABestLineAndSetAngleKeepsItsGeometry) {
+  immagini edge(64, 64, 1);
+  for (int r = 0; r < 64; r++)
+    for (int c = 0; c < 64; c++) edge.re[r][c] = static_cast<float>(10 / (1 + std::exp(-(c - 32) / 0.5)));
+  main->archive.add_image(edge);
+  Tprofchooser* w = open();
+  profili drawn;
+  drawn.set_start_point(20, 30);
+  drawn.line_profile(main->archive.get_arg(1), 44, 30, 2);
+  put(drawn);
+  select(w, {0});
+  w->arg1 = 0;
+  double start[2], end[2];
+  int width = 0;
+  run(w, &Tprofchooser::adjustdir1Click);
+  last().get_line(start, end, width);
+  EXPECT_EQ(end[0], 44);
+  EXPECT_EQ(end[1], 30);
+  EXPECT_GE(last().abruptness(), drawn.abruptness());
+
+  w->arg1 = 0;
+  std::string shown;
+  mt::respond_modal<Tquest_form>("", [&](Tquest_form& q) { shown = q.answer1->Text(); });
+  run(w, &Tprofchooser::setangle1Click);
+  EXPECT_EQ(shown, "90.0000");
+  last().get_line(start, end, width);
+  EXPECT_NEAR(end[0], 44, 1e-9);
+  EXPECT_NEAR(end[1], 30, 1e-9);
+  ASSERT_EQ(last().get_len(), 24);
+  for (int i = 0; i < 24; ++i) EXPECT_DOUBLE_EQ(last().get_y(i), drawn.get_y(i)) << i;
+
+  w->arg1 = 0;
+  answer({"0"});
+  run(w, &Tprofchooser::setangle1Click);
+  last().get_line(start, end, width);
+  EXPECT_NEAR(end[0], 20, 1e-9);
+  EXPECT_NEAR(end[1], 54, 1e-9);
 }
 
 // 0.5 + 4 / (1 + ((x - 4.7) / 0.6)^2) on 0 .. 10: values of a few units, which the fit must not

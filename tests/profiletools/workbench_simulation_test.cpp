@@ -190,6 +190,39 @@ TEST_F(Simulation, SweepsThatWouldNotEndAreRefused) {
   }
 }
 
+TEST_F(Simulation, ProbeAndTransferQuestionsRefuseWhatTheyCannotUse) {
+  struct Case {
+    const char* item;
+    std::vector<std::string> answers;
+    const char* field;
+  };
+  const std::vector<Case> cases = {
+      {"mtf2", {"0", "100"}, "freq.(A)"},        {"mtf2", {"abc", "100"}, "freq.(A)"},
+      {"mtf2", {"-1", "100"}, "freq.(A)"},       {"mtf2", {"1e9", "100"}, "freq.(A)"},
+      {"mtfvscoma1", {"0", "600", "90"}, "freq.(A)"},
+      {"probe1", {"0", "0"}, "r max(A)"},        {"probe1", {"0", "-1"}, "r max(A)"},
+      {"probe1", {"0", ""}, "r max(A)"},         {"probe1", {"0", "abc"}, "r max(A)"},
+      {"probe1", {"abc", "4"}, "defocus(A)"},    {"mtf1", {"0", "0"}, "k max(A-1)"},
+      {"mtf1", {"0", "abc"}, "k max(A-1)"},      {"mtf1", {"abc", "1"}, "defocus(A)"},
+      {"probespecial1", {"0", "0", "0"}, "r max(A)"}, {"probeserie1", {"-100", "100", "100", "-2"}, "r max(A)"},
+      {"mtfold1", {"0", "0"}, "k max(A-1)"},     {"mtfspecial1", {"0", "-1", "0.5"}, "k max(A-1)"},
+  };
+  Param_cl& t = main->param_table;
+  t.set(52, 81.7f);
+  t.set(53, 81.7f);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.item) + " " + c.answers[0] + " " + c.answers[1]);
+    answer(c.answers);
+    mt::respond_message(ui::mrOk, std::string(c.field) + ": \"");
+    click(c.item);
+    EXPECT_EQ(count(), 0);
+    EXPECT_EQ(mt::unused_answers(), "");
+  }
+  // The probe extent slots of later simulations are left as they were.
+  EXPECT_FLOAT_EQ(t.get(52), 81.7f);
+  EXPECT_FLOAT_EQ(t.get(53), 81.7f);
+}
+
 TEST_F(Simulation, SpreadSeriesWithItsDefaultsGivesOneCurve) {
   answer({});
   click("mtfvsdefsprd1");

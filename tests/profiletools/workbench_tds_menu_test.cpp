@@ -198,6 +198,30 @@ TEST_F(ModelCurves, SaturationWithItsDefaultsRisesOnTheDiagonalAndSaturates) {
   EXPECT_EQ(count(), 1);
 }
 
+TEST_F(ModelCurves, SaturationIsTheMeanOfClippedPoissonCountsAndNeedsARange) {
+  // Bit range 10 counts, gain 1: means 0.33 k; y = E[min(N, 10)] / 10 for N Poisson of mean m
+  // (numpy sum of scipy.stats.poisson.pmf(n, m) * min(n, 10) / 10).
+  answer({"0", "1", "10", "0.8"});
+  click("saturation1");
+  ASSERT_EQ(count(), 1);
+  const profili& p = last();
+  const struct {
+    int i;
+    double x, y;
+  } cases[] = {{9, 0.33, 0.32991364527334455}, {29, 0.99, 0.8702479078156535}, {59, 1.98, 0.9990731624444467}};
+  for (const auto& c : cases) {
+    EXPECT_NEAR(p.get_x(c.i), c.x, 1e-6);
+    EXPECT_NEAR(p.get_y(c.i), c.y, 1e-6) << c.i;
+  }
+  // A bit range that is not above the background leaves nothing to count.
+  for (const char* range : {"0", "-3"}) {
+    answer({"0", "1", range, "0.8"});
+    mt::respond_message(ui::mrOk, "bit range above the background");
+    click("saturation1");
+    EXPECT_EQ(count(), 1) << range;
+  }
+}
+
 TEST_F(ModelCurves, StrainSerieFollowsTheCompositionSlot) {
   // Two zincblende [110] layers; sites 0 and 2 of layer 1 take In with the fraction of slot 23.
   Sample_cl1& s = main->sample_recipe;

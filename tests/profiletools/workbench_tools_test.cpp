@@ -57,6 +57,42 @@ TEST_F(Workbench, SyntheticCurvesFollowTheirFormulas) {
   EXPECT_EQ(w->elenco->Count(), 1);
 }
 
+TEST_F(Workbench, TrapeziumIsCentredAndStaysWithinItsHeight) {
+  put(curve("grid", 11, [](int i) { return i; }, [](double) { return 5; }));
+  Tprofchooser* w = open();
+  w->arg1 = 0;
+  answer({"2", "6", "2", "0"});
+  run(w, &Tprofchooser::trapetium1Click);
+  // numpy.interp(x, [2, 4, 6, 8], [0, 2, 2, 0]) for x = 0 .. 10
+  const double expected[11] = {0, 0, 0, 1, 2, 2, 2, 1, 0, 0, 0};
+  ASSERT_EQ(last().get_len(), 11);
+  for (int i = 0; i < 11; ++i) EXPECT_DOUBLE_EQ(last().get_y(i), expected[i]) << i;
+  answer({"2", "1", "3", "0"});
+  mt::respond_message(ui::mrOk, "short base b");
+  run(w, &Tprofchooser::trapetium1Click);
+  EXPECT_EQ(count(), 2);
+}
+
+// A field that holds no number is refused by name instead of being read as 0; nothing is appended.
+TEST_F(Workbench, QuestionsRefuseFieldsThatHoldNoNumber) {
+  put(curve("grid", 11, [](int i) { return i; }, [](double) { return 5; }));
+  Tprofchooser* w = open();
+  const struct {
+    handler_fn command;
+    std::vector<std::string> answers;
+    const char* message;
+  } cases[] = {{&Tprofchooser::uniform1Click, {"abc", "4"}, "dx: \"abc\" is not a number"},
+               {&Tprofchooser::uniform1Click, {"0.5", ""}, "n: \"\" is not a number"},
+               {&Tprofchooser::trapetium1Click, {"2", "6", "x", "0"}, "b: \"x\" is not a number"}};
+  for (const auto& c : cases) {
+    w->arg1 = 0;
+    answer(c.answers);
+    mt::respond_message(ui::mrOk, c.message);
+    run(w, c.command);
+    EXPECT_EQ(count(), 1) << c.message;
+  }
+}
+
 TEST_F(Workbench, SignAssignmentNegatesStrictlyBetweenTheChanges) {
   put(curve("df", 6, [](int i) { return i; }, [](double x) { return 10 + x; }));
   Tprofchooser* w = open();
@@ -106,11 +142,28 @@ TEST_F(Workbench, AbelCommandsInvertTheProjectionOfADisc) {
   for (int i = 1; i <= 180; ++i) EXPECT_NEAR(last().get_y(i), 1.0, 0.05) << i;
   run(w, &Tprofchooser::method31Click);
   for (int i = 1; i <= 180; ++i) EXPECT_NEAR(last().get_y(i), 1.0, 0.03) << i;
-  const int before = main->profiles.get_count();
-  run(w, &Tprofchooser::met11Click);
-  run(w, &Tprofchooser::MEM1Click);
-  EXPECT_EQ(main->profiles.get_count(), before + 2);
-  EXPECT_EQ(last().get_len(), 201);
+  EXPECT_NEAR(last().get_y(0), 1.0, 0.03);
+}
+
+// A disc of radius 2.5 and density 3 projects to 6 sqrt(6.25 - x^2) (closed form): methods 1 and 3
+// and MEM give back 3 on the curve's own x range, the axis point included.
+TEST_F(Workbench, AbelMethodsKeepTheUnitsAndRangeOfTheCurve) {
+  put(curve("disc", 201, [](int i) { return i * 0.0125; },
+            [](double x) { return 6 * std::sqrt(std::max(0.0, 6.25 - x * x)); }));
+  Tprofchooser* w = open();
+  const struct {
+    handler_fn command;
+    double tolerance;
+  } methods[] = {{&Tprofchooser::met11Click, 0.03}, {&Tprofchooser::method31Click, 0.03}, {&Tprofchooser::MEM1Click, 0.1}};
+  for (const auto& m : methods) {
+    w->arg1 = 0;
+    run(w, m.command);
+    ASSERT_EQ(last().get_len(), 201);
+    for (int i : {0, 40, 100, 160}) {
+      EXPECT_DOUBLE_EQ(last().get_x(i), i * 0.0125);
+      EXPECT_NEAR(last().get_y(i), 3.0, m.tolerance) << last().name_text() << " r=" << last().get_x(i);
+    }
+  }
 }
 
 TEST_F(Workbench, SquareRootCurves) {
@@ -236,6 +289,13 @@ TEST_F(Workbench, QuantumWellFileHasItsExactLayout) {
   answer({"3", "", "300"});
   mt::respond_message(ui::mrOk, "dati_TMM.txt");
   run(w, &Tprofchooser::arg1profile1Click);
+  fs::remove("dati_TMM.txt");
+  // A shorter arg2 has no value for the last line: refused before anything is written.
+  put(curve("short", 1, [](int i) { return i; }, [](double) { return 9; }));
+  w->arg2 = 2;
+  mt::respond_message(ui::mrOk, "arg2 must have as many points as arg1");
+  run(w, &Tprofchooser::arg12profile1Click);
+  EXPECT_FALSE(fs::exists("dati_TMM.txt"));
 }
 
 TEST_F(Workbench, AssignDefociAndLimits) {
@@ -248,6 +308,21 @@ TEST_F(Workbench, AssignDefociAndLimits) {
   EXPECT_FLOAT_EQ(main->archive.get_image(3).params[11], 0);
   EXPECT_FLOAT_EQ(main->archive.get_image(4).params[11], 100);
   EXPECT_FLOAT_EQ(main->archive.get_image(1).params[11], 0);
+  // A first image outside the archive is refused; a series longer than the rest of the archive
+  // fills what is there and says so.
+  const int images = main->archive.count();
+  for (const std::string& first : {std::to_string(images), std::string("-2"), std::string("abc")}) {
+    answer({first});
+    mt::respond_message(ui::mrOk, "first image");
+    run(w, &Tprofchooser::Assigndefoci1Click);
+    EXPECT_FLOAT_EQ(main->archive.get_image(0).params[11], 0) << first;
+  }
+  answer({std::to_string(images - 2)});
+  mt::respond_message(ui::mrOk, "2 of 3 defoci assigned");
+  run(w, &Tprofchooser::Assigndefoci1Click);
+  EXPECT_FLOAT_EQ(main->archive.get_image(images - 2).params[11], -100);
+  EXPECT_FLOAT_EQ(main->archive.get_image(images - 1).params[11], 0);
+  EXPECT_FLOAT_EQ(main->archive.get_image(0).params[11], 0);
 
   put(ramp("step", 10));  // y = 1 + x crosses 4.5 once, at x = 3.5
   put(curve("bump", 11, [](int i) { return i; }, [](double x) { return 5 - std::fabs(x - 5); }));
@@ -295,19 +370,18 @@ TEST_F(Workbench, DeconvolutionByAPointKernelGivesTheSignal) {
   const profili& first = at(3);
   for (int i = 0; i < 20; ++i) EXPECT_NEAR(first.get_y(i), at(0).get_y(i), 1e-3) << i;
 
-  // A kernel summing to 0 leaves the signal: both curves are the rows' mean, arg1 itself.
+  // A kernel summing to 0 cannot be normalised: refused, nothing made.
   w->arg2 = 2;
-  answer({"3"}, {0});
+  mt::respond_message(ui::mrOk, "kernel arg2 sums to 0");
   run(w, &Tprofchooser::doconv1Click);
-  EXPECT_EQ(main->archive.count(), images + 6);
-  ASSERT_EQ(count(), 7);
-  for (int i = 0; i < 20; ++i) EXPECT_NEAR(at(5).get_y(i), at(0).get_y(i), 1e-5) << i;
+  EXPECT_EQ(main->archive.count(), images + 3);
+  EXPECT_EQ(count(), 5);
 }
 
 // The deconvolved curves keep the signal's positions: two narrow lines at x = 3 and 6 on a 0.1 grid
 // starting at x = 1, blurred by a gaussian kernel centred at 0 (the blur summed directly here), come
 // back as peaks at 3 and 6 (they stood at 0.16 and 0.39, in fractions of the padded width). The
-// Richardson-Lucy estimate is the first curve, the maximum-entropy one the swapped second.
+// estimate is the first curve with either method, its swapped copy the second.
 TEST_F(Workbench, DeconvolvedCurvesKeepTheSignalsPositions) {
   auto lines = [](double x) { return std::exp(-std::pow((x - 3) / 0.15, 2)) + 0.5 * std::exp(-std::pow((x - 6) / 0.15, 2)); };
   auto kernel = [](double x) { return std::exp(-std::pow(x / 0.4, 2)); };
@@ -336,7 +410,7 @@ TEST_F(Workbench, DeconvolvedCurvesKeepTheSignalsPositions) {
     SCOPED_TRACE(rl);
     answer({"100"}, {rl});
     run(w, &Tprofchooser::doconv1Click);
-    const profili& estimate = at(count() - (rl ? 2 : 1));
+    const profili& estimate = at(count() - 2);
     EXPECT_NEAR(estimate.get_x(0), 1.0, 1e-12);
     EXPECT_NEAR(estimate.get_x(1) - estimate.get_x(0), 0.1, 1e-9);
     const std::vector<double> x = peaks(estimate);
