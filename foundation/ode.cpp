@@ -93,7 +93,9 @@ void odeint(double* ystart, int nvar, double x1, double x2, double eps, double h
   bool warned = false;
   for (int step = 1; step <= MAXSTP; ++step) {
     derivs(x, y.data(), dydx.data());
-    for (int i = 1; i <= nvar; ++i) yscal[i] = std::fabs(y[i]) + std::fabs(dydx[i] * h) + TINY;
+    double largest = 0.0;
+    for (int i = 1; i <= nvar; ++i) largest = std::fmax(largest, std::fabs(y[i]));
+    for (int i = 1; i <= nvar; ++i) yscal[i] = std::fabs(y[i]) + std::fabs(dydx[i] * h) + 1e-6 * largest + TINY;
     if ((x + h - x2) * (x + h - x1) > 0.0) h = x2 - x;  // do not pass x2
     double hdid = 0.0, hnext = 0.0;
     stepper(y.data(), dydx.data(), nvar, x, h, eps, yscal.data(), hdid, hnext, derivs);

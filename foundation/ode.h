@@ -14,7 +14,9 @@ using ode_stepper = std::function<void(double* y, double* dydx, int n, double& x
 // Integrates ystart[1..nvar] from x1 to x2 (backwards when x2 < x1) with relative accuracy eps,
 // first step h1 and smallest step hmin. nok and nbad count the steps taken at the tried size and
 // the retried ones. ystart becomes y(x2); after "Too many steps" (10000), or when the next step
-// would be 0, it is left unchanged. "Step size too small" is shown once per integration.
+// would be 0, it is left unchanged. "Step size too small" is shown once per integration. The error
+// of each component is measured against its own size plus a millionth of the largest component's,
+// so a component that starts at 0 does not force the step to vanish.
 void odeint(double* ystart, int nvar, double x1, double x2, double eps, double h1, double hmin, int& nok,
             int& nbad, const ode_derivs& derivs, const ode_stepper& stepper);
 // One quality-controlled Runge-Kutta step from x with trial size htry.

@@ -65,9 +65,9 @@ void TForm1::plotwave1Click(ui::Component*) {
   if (!write_gaas_input() || !run_bloch_tool("nolt1", "input.inp", nullptr)) return;
   if (!write_gaas_wave_input(a, b) || !run_bloch_tool("nolt2", "input2.inp", nullptr)) return;
   if (!check_file(name.c_str(), 1)) return;
+  // The tool writes this wave in real space (its beams summed at the depth): it is shown as read.
   immagini wave;
   if (wave.read_ems(name.c_str()) != 0) return;
-  wave.fft_own_inplace_minus();
   archive.add_image(wave);
   refresh_plot();
 }

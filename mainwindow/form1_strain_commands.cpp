@@ -2,11 +2,14 @@
 // The Special-menu commands that drive the strain engines without their windows (the point list
 // drawn and smoothed, the thin-foil model sampled, the displacement grid filled, reordered and
 // integrated), and the File entries that move point lists and displacement grids in and out.
+#include <cmath>
 #include <string>
 
 #include "foundation/text_utils.h"
 #include "mainwindow/beam_questions.h"
 #include "mainwindow/form1.h"
+#include "mainwindow/quest_form.h"
+#include "strain/windows/form_fields.h"
 
 namespace {
 
@@ -77,7 +80,15 @@ void TForm1::importFE1Click(ui::Component*) {
   } else if (ext == ".txt") {
     beam_question q({{"var (3 -> dom)"}});
     if (!q.run()) return;
-    fe_grid.read_femlab_txt(path.c_str(), static_cast<int>(q.integer(0)));
+    // The quantity number 0 to 6 of the grid's nodes; anything else is refused before the file is read.
+    double component = 0;
+    if (!strain_forms::checked(quest_form->answer1, "var (3 -> dom)", 0, 6, component)) return;
+    if (component != std::trunc(component)) {
+      Application.message_box("var (3 -> dom): the quantity is a whole number from 0 to 6; nothing was read", "guarda",
+                              ui::mbOk);
+      return;
+    }
+    fe_grid.read_femlab_txt(path.c_str(), static_cast<int>(component));
   } else if (ext == ".bfe") {
     fe_grid.read_bfe(path.c_str());
   }

@@ -139,7 +139,8 @@ void blochw::set_zone(int u, int v, int w) { zone[0] = u, zone[1] = v, zone[2] =
 void blochw::set_clc(float x, float y, float z) { clc[0] = x, clc[1] = y, clc[2] = z; }
 
 void blochw::reserve_beams(int n) {
-  if (n <= beams) return;
+  // The count asked for is the count run: a smaller one after a larger run is not kept at the larger.
+  if (n == beams && allocated) return;
   release();
   beams = n;
   allocate();
@@ -273,8 +274,11 @@ void blochstem::set_beams(int n) {
 }
 
 void blochstem::tilt_to_clc(float kx, float ky, float clc[3]) const {
-  const float a = kx / g0_length;
-  const float b = (cos_angle * kx + std::sqrt(1 - cos_angle * cos_angle) * ky) / g1_length;
+  // (kx, ky) = a g0 + b g1 with g0 along x and g1 at the angle between them: the two reflections
+  // need not be orthogonal (a hexagonal or a [111] zone).
+  const float sine = std::sqrt(std::max(0.0f, 1 - cos_angle * cos_angle));
+  const float b = sine > 0 ? ky / (g1_length * sine) : 0.0f;
+  const float a = (kx - b * g1_length * cos_angle) / g0_length;
   for (int i = 0; i < 3; ++i) clc[i] = a * static_cast<float>(g0_hkl[i]) + b * static_cast<float>(g1_hkl[i]);
 }
 
@@ -320,6 +324,7 @@ int blochstem::run_points(const unitcell_cl& cell, const Param_cl& params) {
         return -1;
       }
       run.phase = static_cast<float>(std::atan2(probe.pixel_clamped(i, j, 1), probe.pixel_clamped(i, j, 0)));
+      run.amplitude = static_cast<float>(probe.modulus_at(i, j));
       ++p;
     }
     remove_tool_file("proj.lst");
@@ -337,10 +342,11 @@ void blochstem::sum_excitations() {
   for (int i = 0; i < beams; ++i)
     for (const blochw& p : points) {
       if (i >= p.beams || p.excitation.size() < 3 * static_cast<size_t>(i) + 2) continue;
-      const double t = p.phase, re = p.excitation[3 * static_cast<size_t>(i)],
+      // The probe component psi(k) = |psi| e^{i phase} times the excitation alpha_j(k).
+      const double t = p.phase, A = p.amplitude, re = p.excitation[3 * static_cast<size_t>(i)],
                    im = p.excitation[3 * static_cast<size_t>(i) + 1];
-      sums[2 * static_cast<size_t>(i)] += std::cos(t) * re - std::sin(t) * im;
-      sums[2 * static_cast<size_t>(i) + 1] += std::sin(t) * re + std::cos(t) * im;
+      sums[2 * static_cast<size_t>(i)] += A * (std::cos(t) * re - std::sin(t) * im);
+      sums[2 * static_cast<size_t>(i) + 1] += A * (std::sin(t) * re + std::cos(t) * im);
     }
 }
 
@@ -366,6 +372,8 @@ int blochstem::save(const char* path) const {
     put(p.matrix1.data(), 8 * N * N);
     put(p.matrix2.data(), 8 * N * N);
   }
+  // The probe amplitudes of the points follow the points (a set without them weighs each by 1).
+  for (const blochw& p : points) put(&p.amplitude, 4);
   std::FILE* f = std::fopen(path, "wb");
   bool good = f != nullptr && std::fwrite(out.data(), 1, out.size(), f) == out.size();
   if (f != nullptr) good = std::fclose(f) == 0 && good;
@@ -390,8 +398,10 @@ int blochstem::load(const char* path) {
   }
   const uint64_t p64 = P > 0 ? static_cast<uint64_t>(P) : 0, n64 = N > 0 ? static_cast<uint64_t>(N) : 0;
   // Sizes are checked against the file before anything is allocated.
+  const uint64_t base = p64 <= bytes.size() && n64 <= 100000 ? 20 + p64 * (16 + 92 * n64 + 16 * n64 * n64) : 0;
+  const bool with_amplitudes = base > 0 && bytes.size() == base + 4 * p64;
   if (bytes.size() < 20 || P < 0 || N < 1 || n64 > 100000 || p64 > bytes.size() ||
-      bytes.size() != 20 + p64 * (16 + 92 * n64 + 16 * n64 * n64)) {
+      (bytes.size() != base && !with_amplitudes)) {
     say(std::string(path) + " is not a Bloch-wave STEM set (its sizes disagree with its length)");
     return -1;
   }
@@ -410,6 +420,8 @@ int blochstem::load(const char* path) {
     take(p, run.matrix1.data(), n * n);
     take(p, run.matrix2.data(), n * n);
   }
+  if (with_amplitudes)
+    for (blochw& run : fresh) take(p, &run.amplitude, 1);
   points = std::move(fresh);
   point_count = P;
   set_beams(N);
@@ -425,6 +437,8 @@ int blochstem::spectrum_at(profili& out, float x, float y, float z, const unitce
   std::vector<double> re(150, 0.0), im(150, 0.0);
   for (const blochw& p : points) {
     const vect3D K = cell.a_star * double(p.clc[0]) + cell.b_star * double(p.clc[1]) + cell.c_star * double(p.clc[2]);
+    // The plane wave exp(i K.r) of the point's Laue-circle centre (the reciprocal basis holds the
+    // 2 pi: K is an angular wave vector in 1/A, r in A).
     const double t = p.phase + (K.x * x + K.y * y + K.z * z);
     for (int i = 0; i < p.beams && static_cast<size_t>(i) < p.eigenvalue.size(); ++i) {
       const double e = p.eigenvalue[static_cast<size_t>(i)];
@@ -433,8 +447,8 @@ int blochstem::spectrum_at(profili& out, float x, float y, float z, const unitce
       const int bin = static_cast<int>(std::floor((e - emin) / w));
       if (bin < 0 || bin >= 150) continue;
       const double a = p.excitation[3 * static_cast<size_t>(i)], b = p.excitation[3 * static_cast<size_t>(i) + 1];
-      re[static_cast<size_t>(bin)] += std::cos(t) * a - std::sin(t) * b;
-      im[static_cast<size_t>(bin)] += std::sin(t) * a + std::cos(t) * b;
+      re[static_cast<size_t>(bin)] += p.amplitude * (std::cos(t) * a - std::sin(t) * b);
+      im[static_cast<size_t>(bin)] += p.amplitude * (std::sin(t) * a + std::cos(t) * b);
     }
   }
   for (int b = 0; b < 150; ++b)

@@ -24,6 +24,8 @@ class blochw {
   std::vector<double> matrix1, matrix2;  // beams x beams, row by row
   int32_t zone[3] = {0, 0, 0};
   float phase = 0;
+  // Modulus of the probe component this run stands for (1 for a plane wave); weighs its excitations.
+  float amplitude = 1;
   int32_t beams = 0;
   bool allocated = false;
 

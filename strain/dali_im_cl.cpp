@@ -2,6 +2,7 @@
 // Point-list image: the ".ask"/".asc" readers and the indexed and real-size drawings.
 #include "strain/dali_im_cl.h"
 
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -13,6 +14,7 @@
 #include <string>
 
 #include "foundation/alloc2d.h"
+#include "foundation/text_utils.h"
 #include "strain/strain_files.h"
 
 namespace {
@@ -76,11 +78,16 @@ int dali_im_cl::read_values(const char* path) {
   std::vector<double> xs(n), ys(n), vs(n);
   for (long p = 0; p < n; p++) {
     if (!next_line(text, at, line)) return refuse(path, "the file is shorter than its point count");
-    if (std::sscanf(line.c_str(), "%lf %lf %lf", &xs[p], &ys[p], &vs[p]) != 3) {
+    // Positions and values must be finite: NaN or an infinity would reach every drawing of the list.
+    double three[3] = {0, 0, 0};
+    if (scan_finite(line.c_str(), three, 3) != 3) {
       char reason[80];
-      std::snprintf(reason, sizeof reason, "line %ld does not hold three numbers", p + 4);
+      std::snprintf(reason, sizeof reason, "line %ld does not hold three finite numbers", p + 4);
       return refuse(path, reason);
     }
+    xs[p] = three[0];
+    ys[p] = three[1];
+    vs[p] = three[2];
   }
   count = static_cast<int>(n);
   pos_x.swap(xs);
@@ -113,6 +120,12 @@ int dali_im_cl::read_indices(const char* path) {
       if (errno == ERANGE || v < INT_MIN || v > INT_MAX) {
         char reason[100];
         std::snprintf(reason, sizeof reason, "pair %ld holds an index beyond the integer range", q + 1);
+        return refuse(path, reason);
+      }
+      // An index ends at a blank or the end: "1e999" or "2.5" is no index, not 1 or 2.
+      if (*end != '\0' && !std::isspace(static_cast<unsigned char>(*end))) {
+        char reason[80];
+        std::snprintf(reason, sizeof reason, "pair %ld is not two integers", q + 1);
         return refuse(path, reason);
       }
       p = end;

@@ -44,6 +44,22 @@ double shifted(double theta) {
 
 double angle(double y, double x) { return x == 0.0 && y == 0.0 ? 0.0 : std::atan2(y, x); }
 
+// In-plane displacement (u_x, u_y) of a straight edge dislocation along z at the origin, with b
+// along x (type 0) or along y (any other edge type), at angle theta from x and distance r. The
+// isotropic field is that of b along x in the frame turned so that its x axis lies along b: the
+// angle is measured from b, and the normal component lies along z cross b.
+void edge_field(double b, int type, double theta, double r, double& ux, double& uy) {
+  if (type == 0) {
+    edge_pair(b, theta, shifted(theta), r, ux, uy);
+    return;
+  }
+  const double t = theta - pi / 2;  // measured from b = +y
+  double along = 0, normal = 0;
+  edge_pair(b, t, shifted(t), r, along, normal);
+  uy = along;    // b direction
+  ux = -normal;  // z x y = -x
+}
+
 // Stores u1 and u2 by the Burgers-vector type: type 0 puts u1 in component 0, others in component 2.
 void store_column(evl_object& g, int i, int j, int type, double u1, double u2) {
   g.set_column(i, j, static_cast<float>(type == 0 ? u1 : u2), 0);
@@ -105,7 +121,10 @@ bool evl_object::fill_dislocation(double step, double b, int type, double Ly, do
       if (type < 2) {
         const double theta = angle(y - y0, x - x0 + r0);
         const double r = std::sqrt((x - x0) * (x - x0) + (y - y0) * (y - y0)) + r0;
-        edge_pair(b, theta, shifted(theta), r, u1, u2);
+        double ux = 0, uy = 0;
+        edge_field(b, type, theta, r, ux, uy);
+        u1 = type == 0 ? ux : uy;  // along b
+        u2 = type == 0 ? uy : ux;
       } else {
         u1 = screw(b, x - x0, y - y0, r0);
       }
@@ -203,14 +222,20 @@ bool evl_object::fill_dislocation_inclined(double step, double b, int type, doub
         const double p[3] = {k * step, i * step + 0.01 - x0, j * step + 0.01 - y0};
         const double along = p[0] * e1[0] + p[1] * e1[1] + p[2] * e1[2];
         const double q[3] = {p[0] - along * e1[0], p[1] - along * e1[1], p[2] - along * e1[2]};
+        // In-plane coordinates of the line's cross-section: s2 along x, s1 along the tilted y; the
+        // angle runs from x toward y as for the straight dislocation (alpha = 0 gives that one).
         const double s1 = q[0] * e2[0] + q[1] * e2[1] + q[2] * e2[2], s2 = q[1];
-        const double theta = angle(s2, s1);
+        const double theta = angle(s1, s2);
         const double r = std::sqrt(s1 * s1 + s2 * s2) + r0;
         double u1 = 0, u2 = 0;
-        if (type < 2)
-          edge_pair(b, theta, shifted(theta), r, u1, u2);
-        else
+        if (type < 2) {
+          double ux = 0, uy = 0;
+          edge_field(b, type, theta, r, ux, uy);
+          u1 = type == 0 ? ux : uy;
+          u2 = type == 0 ? uy : ux;
+        } else {
           u1 = b / (2 * pi) * theta;
+        }
         store_node(*this, i, j, k, type, u1, u2);
       }
     }
@@ -264,8 +289,9 @@ bool evl_object::fill_end_on_screw(double step, double b, int type, int n0, int 
           const double A = rho / (std::sqrt((m * L + z) * (m * L + z) + rho * rho) + m * L + z);
           const double B =
               rho / (std::sqrt(((m + 1) * L - z) * ((m + 1) * L - z) + rho * rho) + (m + 1) * L - z);
-          u1 += std::cos(phi) * c * (A + B);
-          u2 += std::sin(phi) * c * (A + B);
+          // The surface relaxation of a screw along z is a twist about it (azimuthal, Yoffe).
+          u1 += -std::sin(phi) * c * (A + B);
+          u2 += std::cos(phi) * c * (A + B);
         }
         store_node(*this, i, j, k, 0, u1, u2);
       }

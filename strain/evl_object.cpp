@@ -130,17 +130,18 @@ double evl_object::value_at(const double position[3], int component) const {
 }
 
 void evl_object::sum_along_z(dali_im_cl& image, int component, int average) const {
-  // A grid with fewer than two nodes along x or y has no inner columns: the list is empty.
-  const int points = (nodes != nullptr && nx >= 2 && ny >= 2) ? (nx - 1) * (ny - 1) : 0;
+  // One point per node column of the grid (nodes 0 to n-1 on x and y), summing layers 0 to nz-1:
+  // the average of a constant field is that constant.
+  const int points = nodes != nullptr ? nx * ny : 0;
   image.set_points(points);
   int p = 0;
-  for (int i = 1; i < nx && points > 0; i++)
-    for (int j = 1; j < ny; j++, p++) {
+  for (int i = 0; i < nx && points > 0; i++)
+    for (int j = 0; j < ny; j++, p++) {
       double sum = 0.0;
-      for (int k = 1; k < nz; k++) sum += component_value(nodes[i][j][k], component);
+      for (int k = 0; k < nz; k++) sum += component_value(nodes[i][j][k], component);
       if (average && nz >= 1) sum /= nz;
-      image.index_i[p] = i - 1;
-      image.index_j[p] = j - 1;
+      image.index_i[p] = i;
+      image.index_j[p] = j;
       image.values[p] = sum;
     }
   image.keep_size = 1;
@@ -246,6 +247,22 @@ int evl_object::domain_census() {
         std::printf("type domine %d\n", d);
       }
   return domain_count;
+}
+
+int evl_object::material_domains(int out[domain_slots]) const {
+  int n = 0;
+  for (int q = 0; q < domain_count; q++)
+    if (domain_list[q] >= 1) out[n++] = domain_list[q];
+  return n;
+}
+
+int evl_object::material_position(int domain) const {
+  if (domain < 1) return 0;
+  int list[domain_slots];
+  const int n = material_domains(list);
+  for (int q = 0; q < n; q++)
+    if (list[q] == domain) return q + 1;
+  return -1;
 }
 
 void evl_object::set_domain_value(int index, float value) {

@@ -4,6 +4,8 @@
 // per-domain composition table. Axis 2 (z) is the beam direction; lengths are in angstrom.
 #pragma once
 
+#include "foundation/ode.h"
+
 class dali_im_cl;
 class immagini;
 class profili;
@@ -100,6 +102,11 @@ class evl_object {
   void flip_x();
   void smooth_along(int window, int component, int axis);
   void set_by_domain(int domain, int component, double value);
+  // The census's material domains (1 and above) in the order it found them; their count.
+  int material_domains(int out[domain_slots]) const;
+  // 1-based position of a domain among the material domains; 0 for domains below 1 (the surrounding
+  // material); -1 when the census did not find it.
+  int material_position(int domain) const;
   int domain_census();
   void set_domain_value(int index, float value);
   bool fill_inclined_planes(const int sizes[3], const float steps[3], double strain, const int plane[3]);
@@ -170,6 +177,13 @@ class evl_object {
   // The column (x, y) being integrated; the derivative routines read it.
   double column_x = 0.0, column_y = 0.0;
   int column_i = 0, column_j = 0;  // node indices of the column, located once per column
+  // Evaluations whose total intensity departed from 1 during the run in progress; an image reports
+  // them once at its end, a single column at its own.
+  mutable long intensity_departures = 0;
+  bool in_image = false;
+  void report_intensity_departures();
+  // Integrates the 4 variables of state from depth 0 to end, one layer of the grid at a time.
+  void integrate_by_layers(double* state, double end, double smallest, const ode_derivs& derivs) const;
 
   // Node indices of a position (truncated toward zero) and the depth fraction t between k and k + 1:
   // the derivative routines locate a position once and make every lookup from it.

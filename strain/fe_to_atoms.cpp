@@ -29,16 +29,10 @@ void evl_object::apply_to_supercell(SliceList& supercell, int n_recipes, const S
     for (int j = 0; j < ny; j++)
       for (int k = 0; k < nz; k++) {
         const campoel& node = nodes[i][j][k];
-        // Census position of the domain: 0 for the surrounding material, N when not listed.
-        int position = 0;
-        if (node.domain >= 1) {
-          position = recipes_used;
-          for (int q = 0; q < recipes_used && q < domain_count; q++)
-            if (domain_list[q] == node.domain) {
-              position = q;
-              break;
-            }
-        }
+        // Position among the material domains (0 for the surrounding material, N when not listed),
+        // whichever domain the census met first.
+        int position = material_position(node.domain);
+        if (position < 0 || position > recipes_used) position = recipes_used;
         if (!(position > 0 && position <= recipes_used)) continue;
         const Sample_cl1& recipe = recipes[position - 1];
         const double dz = switches[2] ? static_cast<float>(scale * node.uz) : 0.0;

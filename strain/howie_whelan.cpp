@@ -2,6 +2,7 @@
 // Two-beam Howie-Whelan dark field through the displacement grid, and the ADF channelling model:
 // column integrations (fixed-step Euler or adaptive Runge-Kutta), composition and extinction
 // lookups, beam-direction gradients and curvature of the displacement field.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -59,7 +60,7 @@ evl_object::node_point evl_object::locate_in_column(double z) const {
   return {column_i, column_j, k, step[2] != 0.0 ? z / step[2] - k : 0.0};
 }
 
-// Positions whose node column (i + 1, j + 1) lies outside the grid; they give 0 with a console line.
+// Positions whose node column (i, j) lies outside the grid; they give 0 with a console line.
 bool evl_object::beyond(const node_point& p) const {
   return nodes == nullptr || p.i < 0 || p.j < 0 || p.k < 0 || p.i >= nx || p.j >= ny || p.k > nz;
 }
@@ -110,37 +111,40 @@ double evl_object::lateral_of(const node_point& p) const {
     std::printf("errore - exceeding dimensions\n");
     return 0.0;
   }
-  const int i = p.i, j = p.j, k = p.k;
+  // Difference of uz across the column's y neighbour at the node below the depth (the last row
+  // takes the row before it).
+  const int i = p.i, k = std::min(p.k, nz);
   double o = 0.0;
-  if (j > 1 && j + 1 < ny && k + 1 < nz && step[1] != 0.0)
-    o = (nodes[i + 1][j + 1][k + 1].uz - nodes[i + 1][j][k + 1].uz) / step[1];
+  if (ny >= 2 && step[1] != 0.0) {
+    const int j = p.j + 1 < ny ? p.j : p.j - 1;
+    o = (nodes[i][j + 1][k].uz - nodes[i][j][k].uz) / step[1];
+  }
   return std::fabs(o) > 0.4 ? 0.0 : 3.0 * o;
 }
 
 double evl_object::lateral_strain(const double position[3]) const { return lateral_of(locate(position)); }
 
-// Beam-direction gradient of component 2 (uz, stored dudz) or 0 (ux, stored dvdz), times factor.
+// Beam-direction gradient of component 2 (uz, stored dudz) or 0 (ux, stored dvdz), times factor, in
+// the node column (i, j) of the position. The field between nodes k and k + 1 is linear, so its
+// gradient is constant over the layer, at every depth from the entrance to the exit surface; a
+// layer with a vacuum node has none. Stored derivatives are interpolated between the two nodes.
 double evl_object::gradient_of(const node_point& p, int component) const {
-  if (beyond(p)) {
+  if (beyond(p) || nz < 1) {
     std::printf("errore - exceeding dimensions\n");
     return 0.0;
   }
-  const int i = p.i, j = p.j, k = p.k;
+  const campoel* column = nodes[p.i][p.j];
+  const int k = std::min(p.k, nz - 1);
+  const double t = p.k >= nz ? 1.0 : p.t;
   double q = 0.0;
   if (derivative_input) {
-    if (k + 1 <= nz) {
-      const campoel& node = nodes[i + 1][j + 1][k + 1];
-      q = component == 2 ? node.dudz : node.dvdz;
-    }
-  } else if (k > 1 && k + 2 < nz && j + 1 < ny) {
-    const campoel* column = nodes[i + 1][j + 1];
+    double campoel::*d = component == 2 ? &campoel::dudz : &campoel::dvdz;
+    q = column[k].*d + t * (column[k + 1].*d - column[k].*d);
+  } else if (step[2] != 0.0) {
     double campoel::*u = component == 2 ? &campoel::uz : &campoel::ux;
-    const double dz = step[2];
-    double D = (column[k + 1].*u - column[k].*u) / dz;
-    if (domain_table_value(column[k].domain) < 0.0) D = 0.0;
-    double F = (column[k + 2].*u - column[k + 1].*u) / dz;
-    if (domain_table_value(column[k + 2].domain) < 0.0) F = 0.0;
-    q = D + p.t * (F - D);
+    const bool vacuum =
+        domain_table_value(column[k].domain) < 0.0 || domain_table_value(column[k + 1].domain) < 0.0;
+    if (!vacuum) q = (column[k + 1].*u - column[k].*u) / step[2];
   }
   return std::fabs(q) > 0.5 ? 0.0 : factor * q;
 }
@@ -170,23 +174,59 @@ void evl_object::hw_derivs(double z, const double* y, double* dydz) const {
   dydz[3] = (cr * p0r - ci * p0i) + (wr * pgr - wi * pgi);
   dydz[4] = (cr * p0i + ci * p0r) + (wr * pgi + wi * pgr);
   const double total = p0r * p0r + p0i * p0i + pgr * pgr + pgi * pgi;
-  if (std::fabs(total - 1.0) > 0.2)
-    std::printf("errore i(tot)=%f at thickness %f\n", total, zp);
-  else if (verbose == 1)
+  if (std::fabs(total - 1.0) > 0.2) {
+    // The first departure is shown; the others are counted and reported once at the end of the run.
+    if (intensity_departures++ == 0) std::printf("errore i(tot)=%f at thickness %f\n", total, zp);
+  } else if (verbose == 1)
     std::printf("ok i(tot)=%f at thickness %f\n", total, zp);
+}
+
+void evl_object::report_intensity_departures() {
+  if (intensity_departures > 1)
+    std::printf("errore i(tot): the total intensity departed from 1 by more than 0.2 at %ld evaluations\n",
+                intensity_departures);
+  intensity_departures = 0;
 }
 
 double evl_object::hw_column_euler(double x, double y) {
   select_column(x, y);
-  double state[5] = {0.0, 1.0, 0.0, 0.0, 0.0}, d[5];
+  // 2000 fixed steps, each a classical fourth-order Runge-Kutta step: a first-order step gains
+  // amplitude on every turn of the amplitudes (6 % over a strained column of a few hundred
+  // angstrom), which the fourth-order one does not.
+  double state[5] = {0.0, 1.0, 0.0, 0.0, 0.0};
+  double k1[5], k2[5], k3[5], k4[5], t[5] = {0.0, 0.0, 0.0, 0.0, 0.0};
   const double h = nz * step[2] / euler_steps;
-  double z = 0.0;
   for (int n = 0; n < euler_steps; n++) {
-    z += h;  // the derivative is taken at the end of the step
-    hw_derivs(z, state, d);
-    for (int m = 1; m <= 4; m++) state[m] += h * d[m];
+    const double z = n * h;
+    hw_derivs(z, state, k1);
+    for (int m = 1; m <= 4; m++) t[m] = state[m] + 0.5 * h * k1[m];
+    hw_derivs(z + 0.5 * h, t, k2);
+    for (int m = 1; m <= 4; m++) t[m] = state[m] + 0.5 * h * k2[m];
+    hw_derivs(z + 0.5 * h, t, k3);
+    for (int m = 1; m <= 4; m++) t[m] = state[m] + h * k3[m];
+    hw_derivs(z + h, t, k4);
+    for (int m = 1; m <= 4; m++) state[m] += h / 6.0 * (k1[m] + 2.0 * k2[m] + 2.0 * k3[m] + k4[m]);
   }
+  if (!in_image) report_intensity_departures();
   return state[3] * state[3] + state[4] * state[4];
+}
+
+// The grid's coefficients change from layer to layer (a gradient, a composition, a fault): an
+// adaptive step that straddles a layer boundary sees a kink that its error estimate does not
+// catch. So each layer [k dz, (k + 1) dz] is integrated on its own, from the first step z_step.
+void evl_object::integrate_by_layers(double* state, double end, double smallest, const ode_derivs& derivs) const {
+  const double dz = step[2];
+  const long layers = dz > 0.0 ? std::lround(std::ceil(end / dz - 1e-9)) : 0;
+  int nok = 0, nbad = 0;
+  if (layers < 1 || layers > 1000000) {
+    odeint(state, 4, 0.0, end, eps, z_step, smallest, nok, nbad, derivs, rkqs);
+    return;
+  }
+  for (long k = 0; k < layers; k++) {
+    const double from = k * dz, to = std::min(end, (k + 1) * dz);
+    const double first = z_step > 0.0 ? std::min(z_step, to - from) : 0.01 * (to - from);
+    if (to > from) odeint(state, 4, from, to, eps, first, smallest, nok, nbad, derivs, rkqs);
+  }
 }
 
 double evl_object::hw_column_rk(double x, double y) {
@@ -194,9 +234,8 @@ double evl_object::hw_column_rk(double x, double y) {
   double state[5] = {0.0, 1.0, 0.0, 0.0, 0.0};
   double end = nz * step[2];
   if (z_symmetry == 1) end *= 2.0;
-  int nok = 0, nbad = 0;
-  odeint(state, 4, 0.0, end, eps, z_step, hw_smallest_step, nok, nbad,
-         [this](double z, double* s, double* d) { hw_derivs(z, s, d); }, rkqs);
+  integrate_by_layers(state, end, hw_smallest_step, [this](double z, double* s, double* d) { hw_derivs(z, s, d); });
+  if (!in_image) report_intensity_departures();
   return state[3] * state[3] + state[4] * state[4];
 }
 
@@ -223,10 +262,14 @@ void evl_object::fill_columns(dali_im_cl& image, Column column) {
 void evl_object::hw_dark_field(dali_im_cl& image, int method, int material, int elastic) {
   material_on = material;
   elastic_on = elastic;
+  intensity_departures = 0;
+  in_image = true;
   if (method == 0)
     fill_columns(image, [this](double x, double y) { return hw_column_euler(x, y); });
   else
     fill_columns(image, [this](double x, double y) { return hw_column_rk(x, y); });
+  in_image = false;
+  report_intensity_departures();
 }
 
 // ---- ADF channelling model ----
@@ -391,9 +434,7 @@ double evl_object::adf_column_rk(double x, double y) {
   state[2] = -absorption_u * state[1];
   double end = nz * step[2];
   if (z_symmetry == 1) end *= 2.0;
-  int nok = 0, nbad = 0;
-  odeint(state, 4, 0.0, end, eps, z_step, 0.0, nok, nbad,
-         [this](double z, double* s, double* d) { adf_derivs(z, s, d); }, rkqs);
+  integrate_by_layers(state, end, 0.0, [this](double z, double* s, double* d) { adf_derivs(z, s, d); });
   return state[3];
 }
 

@@ -4,15 +4,18 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 
 #include "platform/os/environment.h"
@@ -56,6 +59,85 @@ pid_t wait_for(pid_t pid, int& status) {
     if (turned) turned();
     pollfd ended{exit_fd, POLLIN, 0};
     ::poll(exit_fd >= 0 ? &ended : nullptr, exit_fd >= 0 ? 1 : 0, 40);
+  }
+}
+
+// ---- stop signals while a program runs
+// A logout, a session manager or `kill` ends the window with SIGTERM, SIGHUP or SIGINT. A program it
+// waits for would go on as an orphan and write its results into the folder long after; so the
+// window ends that program first (asks, then forces after a grace time) and only then ends itself
+// by the same signal. Everything here runs inside a signal handler: plain system calls only.
+
+volatile sig_atomic_t running_pid = 0;
+// "<program>" as the console names it, prepared before the program starts.
+char running_name[256] = {0};
+std::size_t running_name_length = 0;
+
+void say(const char* text, std::size_t length) {
+  while (length > 0) {
+    const ssize_t n = ::write(STDOUT_FILENO, text, length);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    text += n;
+    length -= static_cast<std::size_t>(n);
+  }
+}
+
+void say(const char* text) { say(text, std::strlen(text)); }
+
+// True once pid has ended (reaped here, or already reaped by the waiting thread).
+bool ended_within(pid_t pid, int milliseconds) {
+  for (int waited = 0;; waited += 20) {
+    int status = 0;
+    const pid_t got = ::waitpid(pid, &status, WNOHANG);
+    if (got == pid || (got < 0 && errno == ECHILD)) return true;
+    if (waited >= milliseconds) return false;
+    const timespec pause{0, 20 * 1000 * 1000};
+    ::nanosleep(&pause, nullptr);
+  }
+}
+
+// How long a program has to end after SIGTERM before it is killed.
+constexpr int stop_grace_ms = 3000;
+
+void end_running_program_and_exit(int signal_number) {
+  const int saved_errno = errno;
+  const pid_t pid = running_pid;
+  if (pid > 0) {
+    running_pid = 0;
+    say("the workbench is being closed: ending ");
+    say(running_name, running_name_length);
+    say(" first\n");
+    ::kill(pid, SIGTERM);
+    if (!ended_within(pid, stop_grace_ms)) {
+      ::kill(pid, SIGKILL);
+      ended_within(pid, stop_grace_ms);
+    }
+    say(running_name, running_name_length);
+    say(" ended; its results were not written\n");
+  }
+  errno = saved_errno;
+  // Leave by the signal itself, as the default action would have.
+  ::signal(signal_number, SIG_DFL);
+  ::raise(signal_number);
+}
+
+// Installs the handler for each stop signal that is not ignored (a caller started under nohup keeps
+// ignoring SIGHUP); once per process.
+void answer_stop_signals() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  for (const int number : {SIGTERM, SIGHUP, SIGINT}) {
+    struct sigaction old {};
+    if (::sigaction(number, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) continue;
+    if (old.sa_handler != SIG_DFL) continue;  // someone else answers it already
+    struct sigaction act {};
+    act.sa_handler = end_running_program_and_exit;
+    sigemptyset(&act.sa_mask);
+    for (const int other : {SIGTERM, SIGHUP, SIGINT}) sigaddset(&act.sa_mask, other);
+    act.sa_flags = SA_RESTART;
+    ::sigaction(number, &act, nullptr);
   }
 }
 
@@ -123,6 +205,12 @@ int run_program(const std::string& path, const std::vector<std::string>& args, c
   // The child writes to the same console: what we printed so far must come first.
   std::fflush(stdout);
   std::fflush(stderr);
+  answer_stop_signals();
+  {
+    const std::string name = std::filesystem::path(path).filename().string();
+    running_name_length = std::min(name.size(), sizeof running_name - 1);
+    std::memcpy(running_name, name.data(), running_name_length);
+  }
   pid_t pid = 0;
   const int err = ::posix_spawn(&pid, path.c_str(), &res.actions, nullptr, argv.data(), environ);
   if (err != 0) {
@@ -132,6 +220,7 @@ int run_program(const std::string& path, const std::vector<std::string>& args, c
   }
   int status = 0;
   pid_t got = -1;
+  running_pid = pid;
   {
     struct Waiting {
       explicit Waiting(const std::string& program) {
@@ -147,6 +236,7 @@ int run_program(const std::string& path, const std::vector<std::string>& args, c
     } waiting(path);
     if (const std::function<void()> started = run_watcher().started) started();
     got = wait_for(pid, status);
+    running_pid = 0;
   }
   if (got != pid) {
     std::printf("cannot wait for %s: %s\n", path.c_str(), std::strerror(errno));
@@ -167,6 +257,8 @@ void set_wait_hook(std::function<void()> hook) { wait_hook() = std::move(hook); 
 void set_run_watcher(RunWatcher watcher) { run_watcher() = std::move(watcher); }
 
 const std::string& running_program() { return waited_program; }
+
+int running_program_pid() { return running_pid; }
 
 namespace {
 

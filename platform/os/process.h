@@ -35,6 +35,11 @@ void set_wait_hook(std::function<void()> hook);
 
 // The file name (no folder) of the program run_program waits for on this thread; "" when none.
 const std::string& running_program();
+// Its process id; 0 when none.
+int running_program_pid();
+
+// While a program runs, SIGTERM, SIGHUP and SIGINT (those not ignored at the first run) end that
+// program first, saying so on the console, and then the calling process by the same signal.
 
 // Told by run_program about the wait: `started` once the program runs (before the first call of the
 // wait hook), `turned` after each call of the hook, `ended` once it has ended (before run_program

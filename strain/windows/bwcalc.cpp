@@ -13,6 +13,7 @@
 #include "platform/ui/menu_guard.h"
 #include "profile/profili.h"
 #include "strain/bloch_wave.h"
+#include "strain/windows/form_fields.h"
 
 TBWcalc* BWcalc = nullptr;
 
@@ -24,16 +25,50 @@ void say(const char* text) { Application.message_box(text, "guarda", ui::mbOk); 
 // so a larger count is refused before anything is allocated.
 constexpr int kMaxBeams = 4000;
 
-// The beam count of the Nbeams field, or 0 after a message when it is not from 1 to kMaxBeams.
-int beam_count(const std::string& text) {
-  const long n = std::strtol(text.c_str(), nullptr, 10);
-  if (n < 1 || n > kMaxBeams) {
+// The beam count of the Nbeams field, or 0 after a message when it is not a whole number from 1 to
+// kMaxBeams ("1e9" and "1.9" are not read as 1).
+int beam_count(const ui::Control* field) {
+  const std::string text = field->Text();
+  double v = 0;
+  const char* end = nullptr;
+  bool ok = read_finite(text.c_str(), v, &end) && end != text.c_str();
+  if (ok)
+    while (*end == ' ' || *end == '\t') end++;
+  if (!ok || *end != '\0' || v != std::trunc(v) || v < 1 || v > kMaxBeams) {
     char message[120];
     std::snprintf(message, sizeof message, "the number of beams must be from 1 to %d", kMaxBeams);
     say(message);
     return 0;
   }
-  return static_cast<int>(n);
+  return static_cast<int>(v);
+}
+
+// The zone axis [u v w] of the three fields, each a finite number taken toward zero; a field that
+// is no number is refused (it does not run [0 0 1] for "abc 0 1"), and so is the zone 0 0 0.
+bool zone_fields(const TBWcalc& w, int& u, int& v, int& t) {
+  double z[3] = {0, 0, 0};
+  const ui::Control* fields[3] = {w.ZA1, w.ZA2, w.ZA3};
+  for (int k = 0; k < 3; k++)
+    if (!strain_forms::checked(fields[k], "zone", -1000, 1000, z[k])) return false;
+  u = static_cast<int>(z[0]);
+  v = static_cast<int>(z[1]);
+  t = static_cast<int>(z[2]);
+  if (u == 0 && v == 0 && t == 0) {
+    say("the zone axis 0 0 0 is no direction; nothing was run");
+    return false;
+  }
+  return true;
+}
+
+// Three finite numbers of at most limit in magnitude.
+bool point_fields(const ui::Control* a, const ui::Control* b, const ui::Control* c, const char* label, double limit,
+                  float out[3]) {
+  double v[3] = {0, 0, 0};
+  if (!strain_forms::checked(a, label, -limit, limit, v[0]) || !strain_forms::checked(b, label, -limit, limit, v[1]) ||
+      !strain_forms::checked(c, label, -limit, limit, v[2]))
+    return false;
+  for (int k = 0; k < 3; k++) out[k] = static_cast<float>(v[k]);
+  return true;
 }
 
 std::string num6(double v) {
@@ -130,20 +165,23 @@ TBWcalc::TBWcalc(ui::Component* owner) : ui::Form(owner) {
   OnDestroy = ui::bind(this, &TBWcalc::FormDestroy);
 }
 
-// TEM: zones by their leading digits, the centre as decimals; the table only after a good run.
+// TEM: zone, Laue-circle centre and beam count checked before anything runs; the table only after
+// a good run.
 void TBWcalc::Button1Click(ui::Component*) {
   blochw& run = bloch_run();
-  run.set_zone(std::atoi(ZA1->Text().c_str()), std::atoi(ZA2->Text().c_str()), std::atoi(ZA3->Text().c_str()));
-  run.set_clc(static_cast<float>(std::atof(CLC1->Text().c_str())), static_cast<float>(std::atof(CLC2->Text().c_str())),
-              static_cast<float>(std::atof(CLC3->Text().c_str())));
+  int u = 0, v = 0, w = 0;
+  float clc[3];
+  if (!zone_fields(*this, u, v, w) || !point_fields(CLC1, CLC2, CLC3, "CLC", 100, clc)) return;
+  const int beams = beam_count(Nbeams);
+  if (beams < 1) return;
+  run.set_zone(u, v, w);
+  run.set_clc(clc[0], clc[1], clc[2]);
   // The Mhkl limits are read but not passed on: nolt1 and nolt2 take the Nbeams shortest reflections,
   // so there are no index limits to set.
   const int limits[3] = {static_cast<int>(std::atof(Mhkl1->Text().c_str())),
                          static_cast<int>(std::atof(Mhkl2->Text().c_str())),
                          static_cast<int>(std::atof(Mhkl3->Text().c_str()))};
   (void)limits;
-  const int beams = beam_count(Nbeams->Text());
-  if (beams < 1) return;
   run.reserve_beams(beams);
   if (run.run(Form1->crystal_cell, Form1->param_table) != 0) return;
   const int n = run.get_beams();
@@ -158,12 +196,12 @@ void TBWcalc::Button1Click(ui::Component*) {
   }
 }
 
-// STEM: zones as decimals truncated toward zero; one run per point of the probe arg1.
+// STEM: the zone and beam count checked first; one run per point of the probe arg1.
 void TBWcalc::Button2Click(ui::Component*) {
   blochstem& set = bloch_stem();
-  const int u = static_cast<int>(std::atof(ZA1->Text().c_str())), v = static_cast<int>(std::atof(ZA2->Text().c_str())),
-            w = static_cast<int>(std::atof(ZA3->Text().c_str()));
-  const int n = beam_count(Nbeams->Text());
+  int u = 0, v = 0, w = 0;
+  if (!zone_fields(*this, u, v, w)) return;
+  const int n = beam_count(Nbeams);
   if (n < 1) return;
   immagini probe_copy;
   copy_immagini(probe_copy, Form1->archive.get_arg(1));
@@ -229,10 +267,9 @@ void TBWcalc::Button4Click(ui::Component*) {
 
 void TBWcalc::Button5Click(ui::Component*) {
   profili spectrum;
-  if (bloch_stem().spectrum_at(spectrum, static_cast<float>(std::atof(co0->Text().c_str())),
-                               static_cast<float>(std::atof(co1->Text().c_str())),
-                               static_cast<float>(std::atof(co2->Text().c_str())), Form1->crystal_cell) != 0)
-    return;
+  float at[3];
+  if (!point_fields(co0, co1, co2, "position", 1e6, at)) return;
+  if (bloch_stem().spectrum_at(spectrum, at[0], at[1], at[2], Form1->crystal_cell) != 0) return;
   Form1->profiles.add(spectrum);
 }
 

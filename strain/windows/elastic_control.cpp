@@ -69,6 +69,7 @@ Tela_win::Tela_win(ui::Component* owner) : ui::Form(owner) {
   bdir->Items().Add("edge x (uz normal to b)");
   bdir->Items().Add("edge z (uz       along b)");
   bdir->Items().Add("screw");
+  bdir->SetItemIndex(0);
   EndOnSet = check(this, TabSheet1, "EndOnSet", "end on", 160, 110);
   sufon = check(this, TabSheet1, "sufon", "parallel surface relaxation", 160, 132, false, 200);
   INC = check(this, TabSheet1, "INC", "inclined ", 160, 154, false, 80);
@@ -224,6 +225,10 @@ void Tela_win::Button5Click(ui::Component*) {
         return;
       const float core = static_cast<float>(core_value);
       const int type = bdir->ItemIndex();
+      if (type < 0 || type > 2) {
+        ::Application.message_box("choose a b direction: the grid is unchanged", "guarda");
+        return;
+      }
       const float width = static_cast<float>(sizes[0]);
       if (EndOnSet->Checked()) {
         if (type < 2)

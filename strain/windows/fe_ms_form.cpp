@@ -200,15 +200,19 @@ void TFEMS::Button13Click(ui::Component*) {
   }
 }
 
-// "refresh": census; column 0 shows the domain numbers; a fresh recipe for each census position from 1 on.
+// "refresh": census; row 1 is the surrounding material (domain 0), rows 2 on the material domains in
+// the order the census found them, each with a fresh recipe (whichever domain node (0, 0, 0) holds).
 void TFEMS::refreshClick(ui::Component*) {
   evl_object& grid = Form1->fe_grid;
   const int census = grid.domain_census();
-  domcomp->SetRowCount(census + 2 > 2 ? census + 2 : 2);
+  int materials[evl_object::domain_slots];
+  const int n = grid.material_domains(materials);
+  domcomp->SetRowCount(n + 3);
   for (int r = 1; r <= 10 && r < domcomp->RowCount(); r++) domcomp->SetCells(0, r, "");
-  for (int q = 0; q < census; q++) domcomp->SetCells(0, q + 1, std::to_string(grid.domain_list[q]));
+  if (n < census) domcomp->SetCells(0, 1, "0");
+  for (int q = 0; q < n; q++) domcomp->SetCells(0, q + 2, std::to_string(materials[q]));
   recipes.clear();
-  recipes.resize(static_cast<size_t>(census > 1 ? census - 1 : 0));
+  recipes.resize(static_cast<size_t>(n));
 }
 
 // Double click: a recipe file for the row's domain. Row 1 is the surrounding material; only rows 2
@@ -238,9 +242,18 @@ void TFEMS::BitBtn3Click(ui::Component*) {
   quest_form->question3->SetVisible(true);
   quest_form->answer3->SetVisible(true);
   if (quest_form->ShowModal() != ui::mrOk) return;
-  const int field = static_cast<int>(number(quest_form->answer1));
-  const int domain = static_cast<int>(number(quest_form->answer2));
-  const double value = number(quest_form->answer3);
+  // The quantity (0, 1, 2 displacements, 4 curvature, 5 dudz, 6 dvdz), a domain number 0 to 20 and
+  // a finite value; anything else is refused before a node changes.
+  double f = 0, d = 0, value = 0;
+  if (!strain_forms::checked(quest_form->answer1, "field", 0, 6, f) ||
+      !strain_forms::checked(quest_form->answer2, "domain", 0, evl_object::domain_slots - 1, d) ||
+      !strain_forms::checked(quest_form->answer3, "set value", -1e6, 1e6, value))
+    return;
+  if (f != std::trunc(f) || f == 3 || d != std::trunc(d)) {
+    message("field is one of 0, 1, 2, 4, 5, 6 and domain a whole number; nothing was changed");
+    return;
+  }
+  const int field = static_cast<int>(f), domain = static_cast<int>(d);
   evl_object& grid = Form1->fe_grid;
   std::printf("0,1,2 ux,y,z\n");
   std::printf("4 curv,5 Dux 6 Duy \n");
@@ -250,7 +263,9 @@ void TFEMS::BitBtn3Click(ui::Component*) {
 
 // "create": the grid's domains become atoms of their recipes, displaced by the switched components.
 void TFEMS::Button1Click(ui::Component*) {
-  const float scale = static_cast<float>(number(scfact));
+  double scale_read = 0;
+  if (!strain_forms::checked(scfact, "sc_fact", -1e6, 1e6, scale_read)) return;
+  const float scale = static_cast<float>(scale_read);
   const int switches[3] = {Ux_on->Checked() ? 1 : 0, Uy_on->Checked() ? 1 : 0, Uz_on->Checked() ? 1 : 0};
   const int n = static_cast<int>(recipes.size());
   std::printf("nss=%d\n", n);

@@ -2,10 +2,12 @@
 // The Howie-Whelan window: image runs, test columns, grid drawings and the domain table.
 #include "strain/windows/hw_window.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "foundation/least_squares.h"
 #include "mainwindow/form1.h"
 #include "mainwindow/quest_form.h"
 #include "strain/windows/form_fields.h"
@@ -239,10 +241,15 @@ void THWwin::Button11Click(ui::Component*) {
   grid.verbose = 1;
   grid.set_eps(n.eps);
   grid.set_deviation(n.s);
+  numerical_error_counter errors;
   if (calc_met->ItemIndex() == 1)
     grid.hw_column_rk(0.0, 0.0);
   else
     grid.hw_column_euler(0.0, 0.0);
+  if (errors.count() > 0) {
+    std::printf("the integration of the column failed (%d errors of the integrator)\n", errors.count());
+    Application.message_box("the integration of the column failed", "guarda", ui::mbOk);
+  }
 }
 
 // "test" beside "simulate ADF": the curvature profile and one ADF column at an asked position.
@@ -264,8 +271,11 @@ void THWwin::Button15Click(ui::Component*) {
   std::snprintf(text, sizeof text, "%5.4f", 0.5 * grid.extent(1));
   quest_form->answer2->SetText(text);
   if (quest_form->ShowModal() != ui::mrOk) return;
+  // The column must lie on the grid: a position beyond it would read another column's nodes.
   double x = 0, y = 0;
-  if (!in_range(quest_form->answer1, "X of test", -1e9, 1e9, x) || !in_range(quest_form->answer2, "Y of test", -1e9, 1e9, y))
+  const double last_x = std::max(0.0, grid.extent(0) - grid.step[0]);
+  const double last_y = std::max(0.0, grid.extent(1) - grid.step[1]);
+  if (!in_range(quest_form->answer1, "X of test", 0, last_x, x) || !in_range(quest_form->answer2, "Y of test", 0, last_y, y))
     return;
   grid.verbose = ver->Checked() ? 1 : 0;
   set_column_settings(n);
@@ -273,8 +283,15 @@ void THWwin::Button15Click(ui::Component*) {
   grid.curvature_profile(x, y, drr);
   drr.set_name("drr");
   Form1->profiles.add(drr);
+  // The integrator's complaints are counted and reported once, not one box per step.
+  numerical_error_counter errors;
   const double intensity = calc_met->ItemIndex() == 1 ? grid.adf_column_rk(x, y) : grid.adf_column_euler(x, y);
-  std::printf("I= %f", intensity);
+  if (errors.count() > 0) {
+    std::printf("the integration of the column failed (%d errors of the integrator)\n", errors.count());
+    Application.message_box("the integration of the column failed: no intensity", "guarda", ui::mbOk);
+    return;
+  }
+  std::printf("I= %f\n", intensity);
 }
 
 void THWwin::draw_points() { Form1->point_image.make_indexed_image(Form1->options.dalirender); }

@@ -588,7 +588,11 @@ std::string Tspinform::spread_answers(double m) {
 
 // "spread series": four steps at -2h, -h, 0 and h, intensities averaged with Gaussian weights.
 void Tspinform::Button4Click(ui::Component*) {
-  const double h = number(espread) / (number(Ebb) * 1000.0);
+  // The lowest step runs at E (1 - 2h): the spread must leave it a positive energy.
+  double E = 0, spread = 0;
+  if (!strain_forms::checked(Ebb, "Ebb", 1e-3, 1e5, E)) return;
+  if (!strain_forms::checked(espread, "spread", 0, E * 1000.0 * 0.49, spread)) return;
+  const double h = spread / (E * 1000.0);
   // The probe, the tool and the answers of every step are taken from the window before the first
   // run: what is changed in the window while a step runs applies to the next series.
   immagini probe;
@@ -724,13 +728,15 @@ void Tspinform::Button3Click(ui::Component*) {
 }
 
 void Tspinform::lens_figures(double amplitude, double length, double c, ui::Label* target) {
-  const float E = static_cast<float>(number(Ebb)), A_ = static_cast<float>(amplitude), L = static_cast<float>(length);
-  const float e = static_cast<float>(kCharge), m = static_cast<float>(kMass);
-  const float g = 1.0f + E * 0.5f / 512.0f;
-  const float U = E * 1000.0f * e;
-  const float K2 = L * L * A_ * A_ * e * e * 0.125f / m / U / g;
-  const float d = std::sqrt(K2 + 1.0f);
-  const float f = L / std::sin(3.14f / d), z = L / std::tan(static_cast<float>(c) / d);
+  // In double precision: L^2 A^2 e^2 is about 1e-62 and underflows single precision to 0.
+  double E = 0;
+  if (!strain_forms::checked(Ebb, "Ebb", 1e-3, 1e5, E)) return;
+  const double e = kCharge, m = kMass;
+  const double g = 1.0 + E * 0.5 / 512.0;
+  const double U = E * 1000.0 * e;
+  const double K2 = length * length * amplitude * amplitude * e * e * 0.125 / m / U / g;
+  const double d = std::sqrt(K2 + 1.0);
+  const double f = length / std::sin(3.14 / d), z = length / std::tan(c / d);
   char text[64];
   std::snprintf(text, sizeof text, "K2=%5.4g ", K2);
   target->SetCaption(text);

@@ -25,9 +25,11 @@ double electron_speed(double kev) {
 namespace {
 
 // The 2 x 2 operator d [[a, b], [-b*, a*]] of a pixel as (d a, d b, d a*, -d b*), with d the
-// diagonal phase and [[a, b], [-b*, a*]] = exp(i theta . sigma), theta = angle per tesla times B.
+// diagonal phase and [[a, b], [-b*, a*]] = exp(-i theta . sigma), theta = angle per tesla times B:
+// the evolution exp(-i H t / hbar) under the electron's H = +mu_B sigma . B, so that a field along
+// +z turns a spin along +x toward +y (Larmor precession of a negative moment).
 void pixel_operator(double phase, double bx, double by, double bz, double per_tesla, float* out) {
-  const double tx = per_tesla * bx, ty = per_tesla * by, tz = per_tesla * bz;
+  const double tx = -per_tesla * bx, ty = -per_tesla * by, tz = -per_tesla * bz;
   const double t = std::sqrt(tx * tx + ty * ty + tz * tz);
   const double c = std::cos(t), s = t > 1e-30 ? std::sin(t) / t : 1.0;
   const double ar = c, ai = s * tz, br = s * ty, bi = s * tx;

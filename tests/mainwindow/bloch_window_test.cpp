@@ -4,6 +4,7 @@
 // deletes, and Sim_driver > Bloch > Read1 and plot BW.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -145,7 +146,7 @@ TEST_F(BlochWindow, StemSetSaveLoadAndSpectrum) {
 
   mt::respond_save_file("set.bws");
   w.Button4->Click();
-  EXPECT_EQ(fs::file_size("set.bws"), 20u + 3 * (16 + 92 * 2 + 16 * 4));
+  EXPECT_EQ(fs::file_size("set.bws"), 20u + 3 * (16 + 92 * 2 + 16 * 4) + 3 * 4);
   w.BW_list->SetRowCount(2);
   mt::respond_open_file("set.bws");
   w.Button3->Click();
@@ -155,13 +156,13 @@ TEST_F(BlochWindow, StemSetSaveLoadAndSpectrum) {
   ASSERT_EQ(form->profiles.get_count(), profiles + 1);
   EXPECT_EQ(form->profiles.get_item(profiles).get_len(), 150);
 
-  // A zone field "1e1" is 10 in STEM and 1 in TEM.
+  // A zone field "1e1" is 10 in STEM and in TEM.
   w.ZA1->SetText("1e1");
   w.ZA3->SetText("0");
   w.Button2->Click();
   EXPECT_EQ(bloch_stem().points[0].zone[0], 10);
   w.Button1->Click();
-  EXPECT_EQ(bloch_run().zone[0], 1);
+  EXPECT_EQ(bloch_run().zone[0], 10);
 }
 
 TEST_F(BlochWindow, FailedStemRunLeavesNoSetToSaveOrSum) {
@@ -229,11 +230,11 @@ TEST_F(BlochWindow, BeamCountsBeyondTheToolAreRefusedBeforeAllocation) {
   set_fields(w, "0", "0", "1", "2");
   w.CLC1->SetText("-0.5");
   w.Button1->Click();
-  // The module-level run keeps the largest count reserved so far (this or an earlier window's).
+  // The run holds the count asked for: 2 beams after any earlier run.
   const int beams = bloch_run().get_beams();
-  ASSERT_GE(beams, 2);
+  ASSERT_EQ(beams, 2);
   const std::string first = w.BW_list->RowDelimited(1);
-  for (const char* bad : {"100000", "4001", "0", "-3", "abc"}) {
+  for (const char* bad : {"100000", "4001", "0", "-3", "abc", "1e9", "1.9", "nan"}) {
     SCOPED_TRACE(bad);
     w.Nbeams->SetText(bad);
     mt::respond_message(ui::mrOk, "the number of beams must be from 1 to 4000");
@@ -244,6 +245,18 @@ TEST_F(BlochWindow, BeamCountsBeyondTheToolAreRefusedBeforeAllocation) {
     EXPECT_EQ(bloch_run().get_beams(), beams);
     EXPECT_EQ(w.BW_list->RowDelimited(1), first);
   }
+  // A zone or a Laue-circle centre that is no number runs nothing (not the zone [0 0 1] for "abc").
+  w.Nbeams->SetText("2");
+  w.ZA1->SetText("abc");
+  mt::respond_message(ui::mrOk, "zone: \"abc\" is not a number");
+  w.Button1->Click();
+  mt::respond_message(ui::mrOk, "zone: \"abc\" is not a number");
+  w.Button2->Click();
+  w.ZA1->SetText("0");
+  w.CLC1->SetText("1e30");
+  mt::respond_message(ui::mrOk, "CLC: \"1e30\" is not a number from -100 to 100");
+  w.Button1->Click();
+  EXPECT_EQ(w.BW_list->RowDelimited(1), first);
 }
 
 TEST_F(BlochWindow, SimDriverReadAndPlotTheFixedCrystal) {
@@ -268,6 +281,25 @@ TEST_F(BlochWindow, SimDriverReadAndPlotTheFixedCrystal) {
   EXPECT_TRUE(fs::exists("1xx000.wav"));
   ASSERT_EQ(form->archive.count(), images + 1);
   EXPECT_EQ(form->archive.get_arg(1).nx, 128);
+  {
+    // The real-space wave as the file holds it, not its transform: its intensity spreads over the
+    // field (the transform put 0.955 of it into pixel (0, 0)), and the shown image is the file's.
+    immagini file;
+    ASSERT_EQ(file.read_ems("1xx000.wav"), 0);
+    const immagini& shown = form->archive.get_arg(1);
+    double mean = 0, largest = 0, largest_difference = 0;
+    for (int i = 0; i < file.nx; i++)
+      for (int j = 0; j < file.ny; j++) {
+        const double I = double(file.re[i][j]) * file.re[i][j] + double(file.im[i][j]) * file.im[i][j];
+        mean += I;
+        largest = std::max(largest, I);
+        largest_difference = std::max(largest_difference, double(std::fabs(shown.re[i][j] - file.re[i][j])));
+      }
+    mean /= double(file.nx) * file.ny;
+    EXPECT_GT(mean, 0.0);
+    EXPECT_LT(largest / mean, 5.0);
+    EXPECT_EQ(largest_difference, 0.0);
+  }
 
   mt::respond_modal<Tquest_form>("quest_form", [](Tquest_form& q) { q.answer1->SetText("12"); });
   form->MainMenu1->find_item("plotwave1")->Click();

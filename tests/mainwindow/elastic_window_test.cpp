@@ -63,6 +63,13 @@ TEST_F(ElasticWindow, OpensOnTheDislocationPageOnce) {
   EXPECT_EQ(form->closed_elastic, 0);
   EXPECT_EQ(w.modelli1->PageCount(), 6);
   EXPECT_EQ(w.modelli1->ActivePage(), w.TabSheet1);
+  // An edge dislocation with b along x is chosen from the start; no direction is refused.
+  EXPECT_EQ(w.bdir->ItemIndex(), 0);
+  w.bdir->SetItemIndex(-1);
+  marvitel::testing::respond_message(ui::mrOk, "choose a b direction: the grid is unchanged");
+  click(w.Button5);
+  EXPECT_EQ(form->fe_grid.nodes, nullptr);
+  w.bdir->SetItemIndex(0);
   EXPECT_EQ(click(w.Button4), "3\n");
   w.modelli1->SetActivePageIndex(4);
   EXPECT_EQ(click(w.Button4), "4\n");
@@ -149,12 +156,12 @@ TEST_F(ElasticWindow, EndOnWinsOverSurfaceRelaxationOverInclined) {
     std::function<void(evl_object&)> fill;
   };
   const Case cases[] = {
-      {true, true, true, -1, [&](evl_object& g) { g.fill_end_on_edge(step, b, -1, 12, 10, 8); }},
+      {true, true, true, 1, [&](evl_object& g) { g.fill_end_on_edge(step, b, 1, 12, 10, 8); }},
       {true, false, false, 2, [&](evl_object& g) { g.fill_end_on_screw(step, b, 2, 12, 10, 8, 0.1); }},
       {false, true, true, 0, [&](evl_object& g) { g.fill_dislocation_surface(step, b, 0, 40, 20, 12, 0.1f); }},
       {false, false, true, 1,
        [&](evl_object& g) { g.fill_dislocation_inclined(step, b, 1, 40, 20, 12, 8, 0.1f, 10.0 / 180 * 3.14); }},
-      {false, false, false, -1, [&](evl_object& g) { g.fill_dislocation(step, b, -1, 40, 20, 12, 0.1f); }},
+      {false, false, false, 1, [&](evl_object& g) { g.fill_dislocation(step, b, 1, 40, 20, 12, 0.1f); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.end_on << c.surface << c.inclined << " type " << c.type);

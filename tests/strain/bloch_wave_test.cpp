@@ -109,18 +109,18 @@ TEST(BlochRun, CrystalAnswersFollowTheSystemOfTheGroup) {
             "As,0.250000,0.250000,0.250000,0.040000,1.000000\n*\n200.000000\n9,9,9\n");
 }
 
-TEST(BlochRun, BeamsOnlyGrowAndTheRunAnswersAskForThem) {
+TEST(BlochRun, TheBeamCountAskedForIsRunAndTheAnswersAskForIt) {
   Param_cl params;
   params.set(18, 300);
   blochw r;
   r.reserve_beams(100);
-  r.reserve_beams(50);
-  EXPECT_EQ(r.get_beams(), 100);
-  EXPECT_EQ(r.matrix1.size(), 10000u);
+  r.reserve_beams(50);  // a smaller count after a larger one runs the smaller one
+  EXPECT_EQ(r.get_beams(), 50);
+  EXPECT_EQ(r.matrix1.size(), 2500u);
   r.set_zone(1, -1, 0);
   r.set_clc(0.5f, 0, -0.25f);
   ASSERT_TRUE(r.write_run_input(params));
-  EXPECT_EQ(slurp("input2.inp"), "proj\nBWCcel\n300.000000,0\n1,-1,0\n0.500000,0.000000,-0.250000\n100\n*\n");
+  EXPECT_EQ(slurp("input2.inp"), "proj\nBWCcel\n300.000000,0\n1,-1,0\n0.500000,0.000000,-0.250000\n50\n*\n");
   ASSERT_TRUE(write_bloch_wave_input(7));
   EXPECT_EQ(slurp("input3.inp"), "proj/ws\nnolt2000\ny\n128,128\n10\n1\n7\n*\n*\n*\n");
   const struct {
@@ -179,12 +179,14 @@ TEST(BlochStem, SetFilesRoundTripAndRefuseBadSizes) {
   set.point_count = 1;
   set.set_beams(2);
   ASSERT_EQ(set.save("one.bws"), 0);
-  EXPECT_EQ(std::filesystem::file_size("one.bws"), 284u);
+  EXPECT_EQ(std::filesystem::file_size("one.bws"), 284u + 4);  // the point's probe amplitude follows
   set.points = {made_run(3, 4, 0.5f), made_run(3, 2, -1.0f)};
+  set.points[0].amplitude = 1.0f;
+  set.points[1].amplitude = 0.01f;
   set.point_count = 2;
   set.set_beams(3);
   ASSERT_EQ(set.save("two.bws"), 0);
-  EXPECT_EQ(std::filesystem::file_size("two.bws"), 20u + 2 * (16 + 92 * 3 + 16 * 9));
+  EXPECT_EQ(std::filesystem::file_size("two.bws"), 20u + 2 * (16 + 92 * 3 + 16 * 9) + 2 * 4);
 
   blochstem back;
   ASSERT_EQ(back.load("two.bws"), 0);
@@ -200,13 +202,24 @@ TEST(BlochStem, SetFilesRoundTripAndRefuseBadSizes) {
     EXPECT_EQ(back.points[p].matrix1, set.points[p].matrix1);
     EXPECT_EQ(back.points[p].matrix2, set.points[p].matrix2);
     EXPECT_EQ(back.points[p].phase, set.points[p].phase);
+    EXPECT_EQ(back.points[p].amplitude, set.points[p].amplitude);
     EXPECT_EQ(back.points[p].clc[1], -0.5f);
   }
-  // Sums turn each excitation by its point's phase.
+  // Sums weigh each excitation by its probe component |psi| e^{i phase}: a component a hundred
+  // times weaker counts a hundred times less.
   back.sum_excitations();
-  const double re = std::cos(0.5) * 1 + std::cos(-1.0) * 1, im = std::sin(0.5) * 1 + std::sin(-1.0) * 1;
-  EXPECT_NEAR(back.sums[0], re, 1e-12);
-  EXPECT_NEAR(back.sums[1], im, 1e-12);
+  const double a1 = double(0.01f);
+  const double re = std::cos(0.5) * 1 + a1 * std::cos(-1.0), im = std::sin(0.5) * 1 + a1 * std::sin(-1.0);
+  EXPECT_NEAR(back.sums[0], re, 1e-9);
+  EXPECT_NEAR(back.sums[1], im, 1e-9);
+  // A set written without the amplitudes reads with each point at amplitude 1.
+  {
+    const std::string full = slurp("two.bws");
+    std::ofstream("old.bws", std::ios::binary) << full.substr(0, full.size() - 8);
+    blochstem old;
+    ASSERT_EQ(old.load("old.bws"), 0);
+    EXPECT_EQ(old.points[1].amplitude, 1.0f);
+  }
 
   // Truncated, longer, and absurd counts are refused; the loaded set stays.
   const std::string bytes = slurp("two.bws");
@@ -274,6 +287,26 @@ TEST(BlochStem, SecondReflectionSkipsTheOppositeOfTheFirst) {
   set.tilt_to_clc(0, 0.25f, clc);
   EXPECT_NEAR(clc[0], set.g1_hkl[0], 1e-6);
   EXPECT_NEAR(clc[1], set.g1_hkl[1], 1e-6);
+
+  // A zone whose two reflections are not orthogonal ([111]: 60 or 120 degrees apart): the centre's
+  // vector K = clc . (a*, b*, c*) (a reciprocal basis with its 2 pi) is 2 pi times the probe
+  // pixel's, and pixels (1, 0) and (0, 1) give orthogonal vectors.
+  blochstem hex;
+  ASSERT_EQ(hex.set_zone(1, 1, 1, cell), 0);
+  ASSERT_GT(std::fabs(hex.cos_angle), 0.4f);
+  auto K = [&](float kx, float ky) {
+    float c[3];
+    hex.tilt_to_clc(kx, ky, c);
+    return cell.a_star * double(c[0]) + cell.b_star * double(c[1]) + cell.c_star * double(c[2]);
+  };
+  const double dk = 1.0 / 32;
+  const double two_pi = 2 * M_PI;
+  const vect3D k10 = K(float(dk), 0), k01 = K(0, float(dk)), k11 = K(float(dk), float(dk));
+  auto length = [](const vect3D& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); };
+  EXPECT_NEAR(length(k10), two_pi * dk, 1e-5);
+  EXPECT_NEAR(length(k01), two_pi * dk, 1e-5);
+  EXPECT_NEAR(length(k11), two_pi * dk * std::sqrt(2.0), 1e-5);
+  EXPECT_NEAR(k10.x * k01.x + k10.y * k01.y + k10.z * k01.z, 0.0, 1e-8);
 }
 
 TEST(BlochStem, ProbePointsAreTheApertureSamplesWhateverTheScale) {

@@ -121,6 +121,10 @@ TEST(DaliPoints, BadFilesLeaveTheListUnchanged) {
       {"bad.asc", "1 1\n2 two\n", "pair 2"},
       {"wide_i.asc", "1 1\n2147483648 3\n", "pair 2 holds an index beyond the integer range"},
       {"wide_j.asc", "1 -99999999999999999999\n", "pair 1 holds an index beyond the integer range"},
+      {"nan.ask", "0\n2\n\n1 2 3\nnan 2 3\n", "line 5 does not hold three finite numbers"},
+      {"inf.ask", "0\n1\n\n1 -inf 3\n", "line 4 does not hold three finite numbers"},
+      {"exponent.asc", "3 1e999\n", "pair 1 is not two integers"},
+      {"fraction.asc", "1 1\n2.5 3\n", "pair 2 is not two integers"},
   };
   for (const Case& c : cases) {
     if (c.text) write_file(c.file, c.text);

@@ -155,6 +155,86 @@ TEST(DefectFields, SurfaceRelaxedDislocationsLeaveTheSurfaceFreeAndStayInEquilib
   }
 }
 
+// Equilibrium (div sigma = 0, the Navier equation) of a field on rings around the line at (i0, j0),
+// away from the core and the cut, relative to the stress gradient b / (2 pi (1 - nu) r^2).
+double largest_imbalance(const evl_object& g, int i0, int j0, double b) {
+  const grid_stress st{g, false, 1.0};
+  double imbalance = 0;
+  for (double r : {15.0, 20.0, 25.0})
+    for (double a = -2.9; a < 3.0; a += 0.3) {
+      const int i = i0 + static_cast<int>(std::lround(r * std::cos(a)));
+      const int j = j0 + static_cast<int>(std::lround(r * std::sin(a)));
+      auto sig = [&](int k, int di, int dj) { return st.at(i + di, j + dj)[k]; };
+      auto ddx = [&](int k) { return (sig(k, -2, 0) - 8 * sig(k, -1, 0) + 8 * sig(k, 1, 0) - sig(k, 2, 0)) / 12.0; };
+      auto ddy = [&](int k) { return (sig(k, 0, -2) - 8 * sig(k, 0, -1) + 8 * sig(k, 0, 1) - sig(k, 0, 2)) / 12.0; };
+      // A stencil that straddles a cut sees the step b: those points are left out.
+      bool near_cut = false;
+      for (int di = -4; di <= 4; di++)
+        for (int dj = -4; dj <= 4; dj++)
+          if (std::fabs(st.ux(i + di + 1, j + dj) - st.ux(i + di, j + dj)) > 0.5 * b ||
+              std::fabs(st.uy(i + di, j + dj + 1) - st.uy(i + di, j + dj)) > 0.5 * b ||
+              std::fabs(st.ux(i + di, j + dj + 1) - st.ux(i + di, j + dj)) > 0.5 * b ||
+              std::fabs(st.uy(i + di + 1, j + dj) - st.uy(i + di, j + dj)) > 0.5 * b)
+            near_cut = true;
+      if (near_cut) continue;
+      const double fx = ddx(0) + ddy(2), fy = ddx(2) + ddy(1);
+      imbalance = std::max(imbalance, std::hypot(fx, fy) / (b / (2 * M_PI * (1 - nu) * r * r)));
+    }
+  return imbalance;
+}
+
+TEST(DefectFields, EdgeDislocationsOfBothDirectionsAreInEquilibrium) {
+  // b along x (type 0) and along the depth (type 1): each an elastic field, with the step b in
+  // the component along b across its cut; the inclined line at angle 0 is the straight one.
+  const double b = 2.0;
+  for (int type : {0, 1}) {
+    SCOPED_TRACE(testing::Message() << "type " << type);
+    evl_object g;
+    ::testing::internal::CaptureStdout();
+    g.fill_dislocation(1.0, b, type, 100.0, 50.0, 100.0f, 0.0f);
+    evl_object inclined;
+    inclined.fill_dislocation_inclined(1.0, b, type, 100.0, 50.0, 100.0f, 2.0f, 0.0f, 0.0);
+    ::testing::internal::GetCapturedStdout();
+    EXPECT_LT(largest_imbalance(g, 50, 50, b), 2e-2);
+    EXPECT_LT(largest_imbalance(inclined, 50, 50, b), 2e-2);
+    for (int i = 20; i < 80; i += 7)
+      for (int j = 20; j < 80; j += 7) {
+        EXPECT_NEAR(inclined.nodes[i][j][1].ux, g.nodes[i][j][1].ux, 1e-4) << i << "," << j;
+        EXPECT_NEAR(inclined.nodes[i][j][1].uz, g.nodes[i][j][1].uz, 1e-4) << i << "," << j;
+      }
+    // The closed form of b along y (Hirth and Lothe, turned by 90 degrees): u_y = b/2pi (theta' +
+    // sin 2theta' / 4(1-nu)), u_x = b/2pi ((1-2nu)/4(1-nu) ln r^2 + cos 2theta' / 4(1-nu)) up to a
+    // constant, theta' from +y; checked through the strain du_y/dy, free of constants and cuts.
+    if (type == 1) {
+      for (int i : {30, 65})
+        for (int j : {25, 70}) {
+          const double x = i + 0.01 - 50.0, y = j + 0.01 - 50.0, r2 = x * x + y * y;
+          // d/dy of u_y for b along y equals -d/dx of u_x for b along x at (y, -x): closed form.
+          const double exact = b * x * ((3 - 2 * nu) * y * y + (1 - 2 * nu) * x * x) / (4 * M_PI * (1 - nu) * r2 * r2);
+          const double diff = (g.nodes[i][j + 1][3].uz - g.nodes[i][j - 1][3].uz) / 2.0;
+          EXPECT_NEAR(diff, exact, 0.03 * std::fabs(exact) + 2e-5) << i << "," << j;
+        }
+    }
+  }
+}
+
+TEST(DefectFields, EndOnScrewRelaxesByATwist) {
+  // Yoffe: the free surfaces of a foil twist a screw along the beam; the displacement is
+  // azimuthal (normal to the radius), not radial.
+  evl_object g;
+  ::testing::internal::CaptureStdout();
+  g.fill_end_on_screw(1.0, 2.0, 2, 40, 40, 10, 0.1);
+  ::testing::internal::GetCapturedStdout();
+  for (int i : {28, 34})
+    for (int j : {5, 13, 30}) {
+      const double x = i + 0.5 - 20, y = j + 0.5 - 20;
+      const double u1 = g.nodes[i][j][1].ux, u2 = g.nodes[i][j][1].uz;
+      const double radial = (u1 * x + u2 * y) / std::hypot(x, y);
+      EXPECT_LT(std::fabs(radial), 1e-6 + 1e-4 * std::hypot(u1, u2)) << i << "," << j;
+      EXPECT_GT(std::hypot(u1, u2), 1e-4) << i << "," << j;
+    }
+}
+
 TEST(DefectFields, InclinedLineAtZeroAngleDoesNotVaryAlongZ) {
   evl_object g;
   g.fill_dislocation_inclined(1.0, 2.0, 0, 20.0, 10.0, 20.0f, 5.0f, 0.1f, 0.0);

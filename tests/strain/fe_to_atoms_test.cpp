@@ -63,6 +63,15 @@ TEST(FiniteElementAtoms, DomainsChooseRecipesAndParityChoosesSites) {
   EXPECT_NEAR(cell.atom(1).z, 2.5 + 0.6, 1e-6);
   EXPECT_NEAR(cell.atom(1).x, 0.2, 1e-6);
   EXPECT_NEAR(cell.atom(1).y, 0.4, 1e-6);
+
+  // The grid's own census meets domain 2 first (node (0, 0, 0)): the material domains are still
+  // 2 then 1, each with its recipe, and every node of them makes an atom (6 + 3).
+  ASSERT_EQ(g.domain_census(), 3);
+  EXPECT_EQ(g.domain_list[0], 2);
+  g.apply_to_supercell(cell, 2, recipes, off, 1.0f, 2);
+  ASSERT_EQ(cell.n_atoms(), 9);
+  EXPECT_EQ(symbol(0), "Ga");
+  EXPECT_EQ(symbol(6), "Ge");
 }
 
 TEST(FiniteElementAtoms, SubstitutionNeedsASiteZeroRule) {

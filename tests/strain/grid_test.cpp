@@ -107,22 +107,28 @@ TEST(DisplacementGrid, SumsAndAveragesAlongZ) {
       }
   dali_im_cl d;
   g.sum_along_z(d, 2, 1);
-  ASSERT_EQ(d.count, 2 * 3);
-  EXPECT_EQ(d.index_i[4], 1);
-  EXPECT_EQ(d.index_j[4], 1);
-  EXPECT_DOUBLE_EQ(d.values[0], 45.0 / 10.0);  // layers 1..9 over nz
+  ASSERT_EQ(d.count, 3 * 4);  // every column of the 3 x 4 grid
+  EXPECT_EQ(d.index_i[5], 1);
+  EXPECT_EQ(d.index_j[5], 1);
+  EXPECT_DOUBLE_EQ(d.values[0], 45.0 / 10.0);  // mean of layers 0..9
   EXPECT_EQ(d.keep_size, 1);
   EXPECT_DOUBLE_EQ(d.size_x, 6.0);
   EXPECT_DOUBLE_EQ(d.size_y, 20.0);
   g.sum_along_z(d, 3, 0);  // the domain is summed as a number
-  EXPECT_DOUBLE_EQ(d.values[5], 9.0 * (2 + 3));
+  EXPECT_DOUBLE_EQ(d.values[11], 10.0 * (2 + 3));  // column (2, 3): ten layers of domain 5
+  // A constant field averages to itself and sums to nz times itself, on every column.
+  for (int i = 0; i < 3; i++)
+    for (int j = 0; j < 4; j++)
+      for (int k = 0; k <= 10; k++) g.nodes[i][j][k].uz = 1.0;
+  g.sum_along_z(d, 2, 1);
+  for (int p = 0; p < d.count; p++) EXPECT_DOUBLE_EQ(d.values[p], 1.0) << p;
+  g.sum_along_z(d, 2, 0);
+  for (int p = 0; p < d.count; p++) EXPECT_DOUBLE_EQ(d.values[p], 10.0) << p;
 
   evl_object thin;
   make_grid(thin, 1, 5, 5);
   thin.sum_along_z(d, 2, 0);
-  EXPECT_EQ(d.count, 0);
-  d.make_indexed_image(0);
-  EXPECT_EQ(d.nx, 3);
+  EXPECT_EQ(d.count, 5);  // one row of five columns
 }
 
 TEST(DisplacementGrid, SmoothingDomainFillAndInclinedPlanes) {

@@ -75,22 +75,56 @@ TEST(HowieWhelan, PerfectCrystalMatchesTheTwoBeamClosedForm) {
   }
 }
 
-TEST(HowieWhelan, UniformGradientAddsDeviationBetweenItsLayers) {
+TEST(HowieWhelan, UniformGradientAddsDeviationThroughTheWholeColumn) {
+  // uz = alpha z in column i = 1 only, over 20 layers of 100 A: w = g alpha from the entrance to the
+  // exit surface (scipy.linalg.expm of the two-beam matrix over 2000 A: 0.0132358); the other
+  // column is the perfect crystal, and each column shows at its own pixel.
   const double alpha = 2e-3;
   evl_object grid;
-  make_grid(grid, 1, 2, 20, 100.0);
-  for (int i = 0; i <= 1; i++)
-    for (int j = 0; j <= 2; j++)
-      for (int k = 0; k <= 20; k++) grid.nodes[i][j][k].uz = alpha * 100.0 * k;
+  make_grid(grid, 2, 1, 20, 100.0);
+  for (int j = 0; j <= 1; j++)
+    for (int k = 0; k <= 20; k++) grid.nodes[1][j][k].uz = alpha * 100.0 * k;
   grid.set_eps(1e-8);
-  grid.elastic_on = 1;
-  // Finite differences count from layer 2 to 17: w = g alpha over 1600 A between two plain 200 A layers.
+  dali_im_cl image;
+  grid.hw_dark_field(image, 1, 0, 1);
+  ASSERT_EQ(image.count, 2);
+  EXPECT_EQ(image.index_i[1], 1);
+  EXPECT_NEAR(image.values[1], 0.0132358, 2e-6);
+  EXPECT_NEAR(image.values[0], perfect_crystal(0.0, 2000.0), 1e-6);
+  // The fixed-step column agrees with both.
+  grid.hw_dark_field(image, 0, 0, 1);
+  EXPECT_NEAR(image.values[1], 0.0132358, 2e-6);
+  EXPECT_NEAR(image.values[0], perfect_crystal(0.0, 2000.0), 1e-6);
+  // A short column of 8 layers: the gradient acts in the first and last layers too.
+  evl_object short_grid;
+  make_grid(short_grid, 1, 1, 8, 100.0);
+  for (int k = 0; k <= 8; k++) short_grid.nodes[0][0][k].uz = alpha * 100.0 * k;
+  short_grid.set_eps(1e-8);
+  short_grid.elastic_on = 1;
   cd p0 = 1.0, pg = 0.0;
-  two_beam(p0, pg, 0.0, 200.0);
-  two_beam(p0, pg, g * alpha, 1600.0);
-  two_beam(p0, pg, 0.0, 200.0);
-  EXPECT_NEAR(std::norm(pg), 0.0212743, 1e-6);
-  EXPECT_NEAR(grid.hw_column_rk(0.0, 0.0), std::norm(pg), 1e-6);
+  two_beam(p0, pg, g * alpha, 800.0);
+  EXPECT_NEAR(short_grid.hw_column_rk(0.0, 0.0), std::norm(pg), 1e-6);
+}
+
+TEST(HowieWhelan, FaultConfinedToOneLayerIsNotSteppedOver) {
+  // A displacement step of R = 1.2 A between nodes 10 and 11 of a 40-layer column (dz = 10 A): the
+  // layer between them carries w = g R / dz, the rest is perfect. Exact: the two-beam propagation
+  // over 100 A, 10 A with the fault's deviation, and 290 A.
+  const double R = 1.2, dz = 10.0;
+  evl_object grid;
+  make_grid(grid, 1, 1, 40, dz);
+  for (int k = 11; k <= 40; k++) grid.nodes[0][0][k].uz = R;
+  grid.elastic_on = 1;
+  cd p0 = 1.0, pg = 0.0;
+  two_beam(p0, pg, 0.0, 100.0);
+  two_beam(p0, pg, g * R / dz, dz);
+  two_beam(p0, pg, 0.0, 290.0);
+  // At the window's default accuracy, not only at a tight one.
+  grid.set_eps(0.001);
+  grid.z_step = 0.01;
+  EXPECT_NEAR(grid.hw_column_rk(0.0, 0.0) / std::norm(pg), 1.0, 1e-3);
+  EXPECT_NEAR(grid.hw_column_euler(0.0, 0.0) / std::norm(pg), 1.0, 1e-3);
+  EXPECT_GT(std::fabs(std::norm(pg) / perfect_crystal(0.0, 400.0) - 1.0), 0.05);  // the fault shows
 }
 
 TEST(HowieWhelan, ExtinctionDistanceFollowsComposition) {
@@ -186,4 +220,20 @@ TEST(HowieWhelan, FailedIntegrationsAreReportedOncePerImage) {
   grid.hw_dark_field(image, 1, 0, 0);
   const std::string out = testing::internal::GetCapturedStdout();
   EXPECT_NE(out.find("integration failed in 2 of 2 columns"), std::string::npos);
+}
+
+TEST(HowieWhelan, IntensityDeparturesAreReportedOnceWithTheirCount) {
+  // Absorption over 8000 A takes the total intensity below 0.8 (exp(-2 pi t / 1e5) = 0.8 at 3551 A):
+  // one line names the first departure, one more gives the count for the whole image.
+  evl_object grid;
+  make_grid(grid, 2, 2, 20, 400.0);
+  grid.set_eps(1e-6);
+  dali_im_cl image;
+  testing::internal::CaptureStdout();
+  grid.hw_dark_field(image, 0, 0, 0);
+  const std::string out = testing::internal::GetCapturedStdout();
+  size_t lines = 0;
+  for (size_t at = out.find("errore i(tot)="); at != std::string::npos; at = out.find("errore i(tot)=", at + 1)) lines++;
+  EXPECT_EQ(lines, 1u) << out.substr(0, 400);
+  EXPECT_NE(out.find("the total intensity departed from 1 by more than 0.2 at"), std::string::npos) << out.substr(0, 400);
 }

@@ -119,7 +119,9 @@ TEST(SpinTools, AxialFieldTurnsTheRelativePhaseOfSpinX) {
     cplx overlap = 0;
     for (int i = 0; i < 64; i++)
       for (int j = 0; j < 64; j++) overlap += cplx(s1.re[i][j], s1.im[i][j]) * std::conj(cplx(s2.re[i][j], s2.im[i][j]));
-    EXPECT_NEAR(std::arg(overlap), 2 * kHalfAngle, 1e-3) << tool;
+    // H = +mu_B sigma . B and exp(-i H t / hbar): the down component gains e B L / (gamma m v) on the
+    // up one, the spin turns from +x toward +y (<sigma_y> = sin of that angle).
+    EXPECT_NEAR(std::arg(overlap), -2 * kHalfAngle, 1e-3) << tool;
     EXPECT_NEAR(intensity(s1) + intensity(s2), 1.0, 1e-5) << tool;
     EXPECT_NEAR(intensity(s1), 0.5, 1e-5) << tool;
   }
