@@ -191,7 +191,7 @@ TEST_F(FileMenu, OpenExpImageReadsOneDimensionalDmDataNotItsThumbnail) {
   form->OpenExpImage1Click(nullptr);
   ASSERT_EQ(form->archive.count(), before + 3);
   EXPECT_EQ(form->archive.get_arg(1).nx, 512);
-  EXPECT_NEAR(form->archive.get_arg(1).params[19], 0.0196874890, 2e-9);
+  EXPECT_NEAR(form->archive.get_arg(1).params[19], 0.0196874890, 1e-8);  // single precision
 }
 
 TEST_F(FileMenu, OpenExpImageDividesAVeryBrightDmImageByItsMean) {

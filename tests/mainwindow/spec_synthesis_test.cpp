@@ -417,9 +417,19 @@ TEST_F(SpecSynthesis, FibImportOfBadFiles) {
     std::ofstream out("synth.fib");
     out << "s16\n100\n3\n7\t5\t6\t\nnot numbers\n9 1\n4\t2\t3\t\n";
   }
+  // A line that is not a level and two addresses refuses the file, naming the line.
+  respond_open_file("synth.fib");
+  respond_message(ui::mrOk, "synth.fib: line 5 is not a level and two beam addresses (three integers)");
+  run({"Special", "FIB", "impFIB"});
+  EXPECT_EQ(form->archive.count(), before);
+
+  {
+    std::ofstream out("synth.fib");
+    out << "s16\n100\n2\n7\t5\t6\t\n4\t2\t3\t\n\n";
+  }
   respond_open_file("synth.fib");
   const std::string console = run({"Special", "FIB", "impFIB"});
-  EXPECT_NE(console.find("read 4"), std::string::npos);
+  EXPECT_NE(console.find("read 3"), std::string::npos);
   EXPECT_EQ(arg1().re[5][6], 7.0f);
   EXPECT_EQ(arg1().re[2][3], 4.0f);
   EXPECT_EQ(arg1().re[9][1], 0.0f);
