@@ -186,7 +186,10 @@ TEST_F(ArchiveTest, FirstViewAndFileAreThoseOfARenderingOfTheAddedImage) {
         image.re[i][j] = static_cast<float>(std::sin(0.05 * i * (variant + 1)) + 0.002 * j);
     image.roi_centre();
     image.set_contrast_mode(variant == 1 ? 0 : 1);
-    if (variant == 2) image.set_colour_map(1);
+    if (variant == 2) {
+      build_colour_map(1, 6);  // HotRust: a map that is not black at every level
+      image.set_colour_map(1);
+    }
     if (variant == 3) image.overlay_flags[4] = 1;  // region frame drawn over the picture
     image.set_name(("map" + std::to_string(variant)).c_str());
     archive.add_image(image);
