@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -166,6 +167,26 @@ TEST(T32Format, ComplexHeaderCarriesEachPlanesExtrema) {
   EXPECT_EQ(b[strip + 0], 0);
   EXPECT_EQ(b[strip + 4], 102);
   EXPECT_EQ(b[strip + 6], 153);
+
+  // tifffile reads the same: the preview page and header slots 1-4 of the parameter page.
+  const char* script =
+      "import tifffile\n"
+      "with tifffile.TiffFile('c.tif') as t:\n"
+      "    p = t.pages[0].asarray(); h = t.pages[2].asarray().ravel()\n"
+      "open('c.txt', 'w').write(' '.join(str(int(v)) for v in p[0, 8:]) + '\\n' + ' '.join(repr(float(v)) for v in h[1:5]))\n";
+  if (os::run_program("/usr/bin/python3", {"-c", script}) != 0) GTEST_SKIP() << "python3 with tifffile not available";
+  std::ifstream in("c.txt");
+  for (int i = 0; i < 8; i++) {
+    int v = -1;
+    in >> v;
+    EXPECT_EQ(v, im_row0[i]) << i;
+  }
+  double slots[4] = {0, 0, 0, 0};
+  for (double& v : slots) in >> v;
+  EXPECT_EQ(slots[0], 10.0);
+  EXPECT_EQ(slots[1], -162.0);
+  EXPECT_EQ(slots[2], 0.0);
+  EXPECT_EQ(slots[3], -305.0);
 }
 
 TEST(T32Format, NonSquarePixelsWidenThePreview) {
