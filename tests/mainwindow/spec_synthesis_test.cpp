@@ -687,8 +687,18 @@ TEST_F(SpecSynthesis, FibExportRefusesUnusableSettingsAndKeepsTheFile) {
     });
     respond_message(ui::mrOk, c.message);
     run({"Special", "FIB", "expFIB"});
-    std::ifstream in("synth.fib");
-    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), earlier);
+    // Export_to_FIB reads the same four fields and keeps "FIB.txt" the same way.
+    { std::ofstream("FIB.txt") << earlier; }
+    marvitel::testing::respond_modal<Tquest_form>("quest_form", [&c](Tquest_form& q) {
+      ui::MaskEdit* edits[4] = {q.answer1, q.answer2, q.answer3, q.answer4};
+      for (int k = 0; k < 4; k++) edits[k]->user_set_text(c.fields[static_cast<size_t>(k)]);
+    });
+    respond_message(ui::mrOk, c.message);
+    run({"Special", "FIB", "Export_to_FIB"});
+    for (const char* file : {"synth.fib", "FIB.txt"}) {
+      std::ifstream in(file);
+      EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), earlier) << file;
+    }
   }
 }
 
