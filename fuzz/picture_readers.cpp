@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Fuzz target: BMP and JPEG pictures read into a bitmap (the first byte picks the format).
+// Fuzz target: BMP and JPEG pictures read into a bitmap and into an image, as the File menu opens
+// them (the first byte picks the format).
 #include "fuzz/fuzz_support.h"
+#include "image/immagini.h"
 #include "platform/gfx/bitmap.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -13,5 +15,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     picture.LoadFromJpegFile(path);
   else
     picture.LoadFromBmpFile(path);
+  immagini image;
+  const int r = jpeg ? image.read_jpeg(path.c_str()) : image.read_bmp(path.c_str());
+  // A picture read is its rows and columns.
+  if (r == 0 && (image.nx != picture.Height() || image.ny != picture.Width())) __builtin_trap();
   return 0;
 }

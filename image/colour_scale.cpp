@@ -23,26 +23,33 @@ void colour_scale_labels(float low, float high, std::vector<std::string>& labels
   char format[32];
   char text[64];
   labels.clear();
+  std::snprintf(format, sizeof format, "%%%d.%df", d + 1, d);
   for (int k = 0; k < n; k++) {
-    double value;
-    if (s != 10.0f) {
-      std::snprintf(format, sizeof format, "%%%d.%df", d + 1, d);
-      value = (k / ((n - 1) + 0.1) * (high - low) + low) / s;
-    } else {
-      std::snprintf(format, sizeof format, "%%%d.%df", d + 2, d);
-      value = (k / ((n - 1) + 0.01) * (high - low) + low) / s;
-    }
+    const double value = (static_cast<double>(k) / n * (static_cast<double>(high) - low) + low) / s;
     std::snprintf(text, sizeof text, format, value);
     labels.emplace_back(text);
   }
   multiplier.clear();
-  if (s != 1.0f && s != 10.0f) {
-    if (s == 100.0f)
-      std::snprintf(text, sizeof text, "x %d ", static_cast<int>(s));
+  if (s != 1.0f) {
+    const int exponent = static_cast<int>(std::lround(std::log10(s)));
+    if (exponent == 1 || exponent == 2)
+      std::snprintf(text, sizeof text, "x %d ", exponent == 1 ? 10 : 100);
     else
-      std::snprintf(text, sizeof text, "x 1e%d", static_cast<int>(std::log10(s)));
+      std::snprintf(text, sizeof text, "x 1e%d", exponent);
     multiplier = text;
   }
+}
+
+std::string scale_bar_label(double step, const char* unit, bool stacked) {
+  char label[64];
+  const char* gap = stacked ? " \n" : " ";
+  if (unit != nullptr && std::strncmp(unit, "1/", 2) == 0)
+    std::snprintf(label, sizeof label, "%2.1f%s1/nm", step * 10, gap);
+  else if (step >= 10000)
+    std::snprintf(label, sizeof label, "%2.1f%sum", step * 1e-4, gap);
+  else
+    std::snprintf(label, sizeof label, "%2.1f%snm", step * 0.1, gap);
+  return label;
 }
 
 void immagini::draw_colour_scale(float low, float high) {

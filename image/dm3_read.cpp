@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/slice_numerics.h"
 #include "foundation/text_utils.h"
 #include "image/gatan_cl.h"
 #include "platform/ui/application.h"
@@ -95,7 +96,7 @@ void gatan_cl::apply_header(const dm3_contents& c) {
   params[16] = static_cast<float>(c.voltage * 0.001);
   if (params[16] > 0) {
     double e = params[16];
-    params[19] = static_cast<float>(12.386 / std::sqrt(e * (e + 1022)));
+    params[19] = static_cast<float>(wavelength(e));
   }
   params[17] = 14;
   if (static_cast<long long>(nx) * ny != 0) {
@@ -151,6 +152,12 @@ int gatan_cl::read_image(const char* path, int bit_shift_switch) {
   std::string error;
   if (!load(path, c, error, 2)) return fail(path, error);
   if (std::string why = unusable(c); !why.empty()) return fail(path, why);
+  // A file whose data set is one-dimensional (a spectrum, a line plot) holds no other image than its
+  // thumbnail: the data set is read as a one-row image.
+  if (c.main_dim_count == 1 && (c.dim_count < 2 || c.kept_first)) {
+    std::printf("one-dimensional data: read as a one-row image\n");
+    return read_profile(path, bit_shift_switch);
+  }
   long long columns = c.dims[0];
   long long rows = c.dim_count >= 2 ? c.dims[1] : 1;
   if (!fits(c, 0, rows, columns, error)) return fail(path, error);

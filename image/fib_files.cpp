@@ -2,11 +2,15 @@
 // FIB stream files (Special > FIB export/import, "FIB.txt"): dwell level and beam position per point.
 // Export skips points of level 0; import paints the levels into a 4096 x 4096 image.
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "foundation/alloc2d.h"
+#include "image/fib_files.h"
 #include "image/immagini.h"
 #include "image/raw_files_support.h"
 #include "platform/ui/application.h"
@@ -30,17 +34,41 @@ bool flat_refused(float minimum, float maximum) {
   return false;
 }
 
-int clamp_to(int v, int low, int high) { return v < low ? low : v > high ? high : v; }
+long long clamp_to(long long v, long long low, long long high) { return v < low ? low : v > high ? high : v; }
+
+// Beam addresses of a 16-bit stream file.
+constexpr long long fib_addresses = 65536;
+
+bool fib_refused(const std::string& why) {
+  Application.message_box(why, "guarda", ui::mbOk);
+  return true;
+}
 
 }  // namespace
 
+int fib_minimum_level(int max_level) { return max_level > 1000 ? 5 : 0; }
+
 int immagini::write_fib(const char* path, int step, int limit, int limit_flag, int centre, int max_level,
                         int min_level) const {
-  // A step of 0 or below would put every point on one beam position.
+  // Settings that put every point on one beam position, at negative addresses or beyond the
+  // stream's addresses, or that give no level at all, are refused before anything is written.
   if (step <= 0) {
     Application.message_box("the FIB step must be at least 1", "guarda", ui::mbOk);
     return -1;
   }
+  if (max_level <= 0 && fib_refused("the FIB \"Max value\" must be at least 1")) return -1;
+  if (limit < 0 && fib_refused("the FIB limit must not be negative")) return -1;
+  if (static_cast<long long>(step) * std::max(nx, ny) > fib_addresses &&
+      fib_refused("a FIB step of " + std::to_string(step) + " spreads " + std::to_string(std::max(nx, ny)) +
+                  " pixels over more than the 65536 beam addresses"))
+    return -1;
+  // The lowest address written: the first row's and column's, held within centre +- limit.
+  const long long low = static_cast<long long>(centre) - limit, high = static_cast<long long>(centre) + limit;
+  const long long half_x = (static_cast<long long>(step) * nx) / 2, half_y = (static_cast<long long>(step) * ny) / 2;
+  if (std::min(clamp_to(centre - half_x, low, high), clamp_to(centre - half_y, low, high)) < 0 &&
+      fib_refused("the FIB center " + std::to_string(centre) + " with limit " + std::to_string(limit) +
+                  " gives negative beam addresses"))
+    return -1;
   int n = nx * ny;
   if (nx > limit || ny > limit) std::printf("Warning: image nominal size larger than FIB matrix !!!!\n");
   float m = 0.0f, big = 0.0f;
@@ -55,6 +83,12 @@ int immagini::write_fib(const char* path, int step, int limit, int limit_flag, i
       const int level = level_of(re[i][j]);
       if (level < min_level || level == 0) n--;
     }
+  if (n <= 0) {
+    Application.message_box("no pixel reaches FIB level " + std::to_string(std::max(min_level, 1)) +
+                                ": nothing written",
+                            "guarda", ui::mbOk);
+    return -1;
+  }
   const int point_limit = limit > 5000 ? 10000000 : 1000000;
   if (n > point_limit && limit_flag > 0) {
     // Nothing is written: a file that was there before stays as it was.
@@ -70,7 +104,6 @@ int immagini::write_fib(const char* path, int step, int limit, int limit_flag, i
     return -1;
   }
   std::fprintf(file, "s16\n100\n%d\n", n);
-  const int half_x = (step * nx) / 2, half_y = (step * ny) / 2;
   int written = 0;
   for (int i = 0; i < nx; i++)
     for (int j = 0; j < ny; j++) {
@@ -78,9 +111,9 @@ int immagini::write_fib(const char* path, int step, int limit, int limit_flag, i
       if (level < 0) level = 0;
       if (level < min_level) level = 0;
       if (level > 0) {
-        const int a = clamp_to(centre + step * i - half_x, centre - limit, centre + limit);
-        const int b = clamp_to(centre + step * j - half_y, centre - limit, centre + limit);
-        std::fprintf(file, "%d\t%d\t%d\t\n", level, a, b);
+        const long long a = clamp_to(centre + static_cast<long long>(step) * i - half_x, low, high);
+        const long long b = clamp_to(centre + static_cast<long long>(step) * j - half_y, low, high);
+        std::fprintf(file, "%d\t%lld\t%lld\t\n", level, a, b);
         written++;
       }
     }
@@ -134,21 +167,47 @@ int immagini::read_fib(const char* path) {
   char line[100];
   for (int k = 0; k < 3; k++)
     if (std::fgets(line, sizeof line, file) == nullptr) break;
-  int count = 0;
+  int count = 0, bad_line = 0;
   while (std::fgets(line, sizeof line, file) != nullptr) {
-    // Skip the rest of an over-long line so that it counts once.
-    if (std::strchr(line, '\n') == nullptr && !std::feof(file)) {
+    const bool whole = std::strchr(line, '\n') != nullptr || std::feof(file);
+    if (!whole) {
+      // Skip the rest of an over-long line so that it counts once.
       int c;
       while ((c = std::fgetc(file)) != EOF && c != '\n') {
       }
     }
-    // A line that is not three integers is counted and changes nothing.
     count++;
-    int level, x, y;
-    if (std::sscanf(line, "%d %d %d", &level, &x, &y) != 3) continue;
-    if (x >= 0 && x < side && y >= 0 && y < side) plane[x][y] = static_cast<float>(level);
+    // A line holds three integers (level and the two addresses), maybe followed by blanks; a blank
+    // line changes nothing. Anything else refuses the file, naming the line.
+    const char* p = line;
+    while (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n') p++;
+    if (*p == '\0' && whole) continue;
+    long values[3] = {0, 0, 0};
+    bool ok = whole;
+    for (int k = 0; k < 3 && ok; k++) {
+      char* end = nullptr;
+      errno = 0;
+      values[k] = std::strtol(p, &end, 10);
+      ok = end != p && errno == 0 && values[k] >= -2147483647L && values[k] <= 2147483647L &&
+           (*end == ' ' || *end == '\t' || *end == '\r' || *end == '\n' || *end == '\0');
+      p = end;
+    }
+    while (ok && (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n')) p++;
+    if (!ok || *p != '\0') {
+      bad_line = count + 3;
+      break;
+    }
+    const long x = values[1], y = values[2];
+    if (x >= 0 && x < side && y >= 0 && y < side) plane[x][y] = static_cast<float>(values[0]);
   }
   std::fclose(file);
+  if (bad_line > 0) {
+    free2D<float>(side, plane);
+    Application.message_box(std::string(path) + ": line " + std::to_string(bad_line) +
+                                " is not a level and two beam addresses (three integers)",
+                            "guarda", ui::mbOk);
+    return -1;
+  }
   take_planes(plane, nullptr, side, side, 1);
   std::printf("read %d", count);
   return count;

@@ -106,12 +106,21 @@ class walker {
     const image_record* kept = nullptr;
     for (const image_record& r : records_)
       if (r.has_data) kept = &r;
+    if (kept) c.main_dim_count = kept->dim_count;
     if (prefer_dims > 0) {
       const image_record* preferred = nullptr;
       for (const image_record& r : records_)
         if (r.has_data && (prefer_dims == 1 ? r.dim_count == 1 : r.dim_count >= 2)) preferred = &r;
       if (preferred) kept = preferred;
     }
+    const image_record* first = nullptr;
+    int with_data = 0;
+    for (const image_record& r : records_)
+      if (r.has_data) {
+        if (first == nullptr) first = &r;
+        with_data++;
+      }
+    c.kept_first = kept != nullptr && kept == first && with_data > 1;
     if (kept) {
       c.data = kept->data;
       c.has_data = true;

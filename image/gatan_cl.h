@@ -21,6 +21,10 @@ struct dm3_contents {
   long long element_count = 0;  // elements (complex pairs count once)
   long long dims[3] = {0, 0, 0};
   int dim_count = 0;
+  // Dimensions of the file's main data set (its last image with data), and whether the kept image is
+  // the first of several (the thumbnail that files saved by the microscope software carry first).
+  int main_dim_count = 0;
+  bool kept_first = false;
   float scale[2] = {0.0f, 0.0f};
   char units[2][20] = {{0}, {0}};  // low bytes of the 16-bit characters
   double origin[2] = {0.0, 0.0};

@@ -166,13 +166,9 @@ int gestore::append(int list, const immagini& image) {
 int gestore::append(int list, std::unique_ptr<immagini> element) {
   auto& images = list_of(list);
   int& count = count_of(list);
-  if (list == 2 && count >= list2_places) {
-    // The second list keeps six results and one last place that each further result takes over.
-    images[static_cast<size_t>(count - 1)] = std::move(element);
-  } else {
-    images.push_back(std::move(element));
-    count++;
-  }
+  // Both lists keep every result; the strips scroll to show the later ones.
+  images.push_back(std::move(element));
+  count++;
   const int index = count - 2;
   arg_index[0] = index;
   arg_list[0] = list;

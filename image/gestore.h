@@ -22,9 +22,6 @@ class image3D;
 // Slots of a thumbnail strip (slot 6 shares the control of slot 5) and the thumbnail size.
 constexpr int thumb_slots = 7;
 constexpr int thumb_size = 51;
-// Elements the second list keeps counted: the hidden image, six results and one place that each
-// further result takes over.
-constexpr int list2_places = 8;
 
 // Reads the list (1, or 2 for names beginning with "f") and the number after the letters of a
 // thumbnail's name: "farc3" gives 3 and list 2. Returns the number (0 when there is none).

@@ -2,7 +2,9 @@
 // Open and save pictures: BMP and JPEG files into images, the rendered view saved as BMP/JPEG or copied.
 // Saving writes the last rendering exactly; the caller renders first.
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <utility>
 
@@ -20,15 +22,15 @@ int picture_failure(const char* verb, const char* path, const std::string& why) 
   return -1;
 }
 
-// The image becomes the picture turned about its diagonal: row i is the picture's column x = i.
-// divisor 65536 gives about the grey level of a grey picture; 1 keeps the packed colour.
+// The image becomes the picture row for row: image row i is the picture's row y = i, column j its
+// x = j. divisor 65536 gives about the grey level of a grey picture; 1 keeps the packed colour.
 void take_picture(immagini& image, const gfx::Bitmap& picture, float divisor, const char* path) {
   const int width = picture.Width();
   const int height = picture.Height();
-  immagini planes(width, height, 1);
-  for (int j = 0; j < height; j++) {
-    const TColor* line = picture.ScanLine(j);
-    for (int i = 0; i < width; i++) planes.re[i][j] = static_cast<float>(line[i]) / divisor;
+  immagini planes(height, width, 1);
+  for (int i = 0; i < height; i++) {
+    const TColor* line = picture.ScanLine(i);
+    for (int j = 0; j < width; j++) planes.re[i][j] = static_cast<float>(line[j]) / divisor;
   }
   std::swap(image.re, planes.re);
   std::swap(image.im, planes.im);
@@ -40,8 +42,25 @@ void take_picture(immagini& image, const gfx::Bitmap& picture, float divisor, co
   std::snprintf(buffer, sizeof buffer, "%.115s", path);
   strip_path(buffer);
   image.set_name(buffer);
-  image.size_x = width;
-  image.size_y = height;
+  image.size_x = height;
+  image.size_y = width;
+}
+
+// The rendered picture as the view shows the image: its first ny x zoom columns and nx x zoom rows,
+// without the band that pads the rendering's rows to a multiple of 4 pixels.
+bool shown_picture(const immagini& image, gfx::Bitmap& out) {
+  const gfx::Bitmap* full = image.full_bitmap();
+  if (full == nullptr || full->Empty()) return false;
+  // The view's rendering is at the image's zoom, a preview at one pixel per image pixel; each pads
+  // its W columns to 4 (W / 4 + 1).
+  double zoom = image.zoom == 0.0 ? 1.0 : image.zoom;
+  auto padded = [](int n) { return 4 * (n / 4 + 1); };
+  if (full->Width() != padded(static_cast<int>(image.ny * zoom)) && full->Width() == padded(image.ny)) zoom = 1.0;
+  const int width = std::min(full->Width(), static_cast<int>(image.ny * zoom));
+  const int height = std::min(full->Height(), static_cast<int>(image.nx * zoom));
+  if (width <= 0 || height <= 0 || !out.SetSize(width, height)) return false;
+  for (int y = 0; y < height; y++) std::memcpy(out.ScanLine(y), full->ScanLine(y), sizeof(TColor) * width);
+  return true;
 }
 
 }  // namespace
@@ -63,25 +82,25 @@ int immagini::read_jpeg(const char* path) {
 }
 
 int immagini::save_bitmap(const char* path) const {
-  full_bitmap();
-  if (bitmap == nullptr || bitmap->Empty()) return picture_failure("save", path, "the image has not been drawn");
-  if (!bitmap->SaveToFile(path)) return picture_failure("save", path, bitmap->last_error());
+  gfx::Bitmap picture;
+  if (!shown_picture(*this, picture)) return picture_failure("save", path, "the image has not been drawn");
+  if (!picture.SaveToFile(path)) return picture_failure("save", path, picture.last_error());
   return 0;
 }
 
 int immagini::save_jpeg(const char* path) const {
-  full_bitmap();
-  if (bitmap == nullptr || bitmap->Empty()) return picture_failure("save", path, "the image has not been drawn");
-  if (!bitmap->SaveToJpegFile(path)) return picture_failure("save", path, bitmap->last_error());
+  gfx::Bitmap picture;
+  if (!shown_picture(*this, picture)) return picture_failure("save", path, "the image has not been drawn");
+  if (!picture.SaveToJpegFile(path)) return picture_failure("save", path, picture.last_error());
   return 0;
 }
 
 int immagini::copy_to_clipboard() const {
-  full_bitmap();
-  if (bitmap == nullptr || bitmap->Empty()) {
+  gfx::Bitmap picture;
+  if (!shown_picture(*this, picture)) {
     Application.message_box("nothing to copy: the image has not been drawn", "guarda", ui::mbOk);
     return -1;
   }
-  ui::clipboard().Assign(*bitmap);
+  ui::clipboard().Assign(picture);
   return 0;
 }

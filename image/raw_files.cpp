@@ -2,6 +2,7 @@
 // Headerless binary and text-matrix image files (File > Open of unknown extensions, ".img", Save raw).
 // Readers check the file holds the whole image before they change anything; writers take the real plane.
 
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -104,14 +105,15 @@ int immagini::read_raw_int(const char* path, int dim_x, int dim_y, int header_by
   const int rows = dim_y, columns = dim_x;
   float** plane = nullptr;
   if (bits != 8 && bits != 16) {
-    // Nothing to read: the image gets the new size with zero values.
-    if (rows > 0 && columns > 0 && static_cast<long long>(rows) * columns <= (1LL << 28)) {
-      plane = float2D<float>(rows, columns, "raw reader");
-      for (int i = 0; i < rows; i++) std::memset(plane[i], 0, sizeof(float) * static_cast<std::size_t>(columns));
-    } else {
-      raw_files::sizes_fit(file, 0, rows, columns, 1, 1);
-    }
-  } else if (raw_files::sizes_fit(file, header_bytes > 0 ? header_bytes : 0, rows, columns, 1, bits / 8)) {
+    // Only 8- and 16-bit samples are read: any other width would give an image of zeros.
+    std::fclose(file);
+    char text[160];
+    std::snprintf(text, sizeof text, "%d-bit samples cannot be read: only 1 or 2 bytes per pixel (8 or 16 bits)",
+                  bits);
+    Application.message_box(text, "guarda", ui::mbOk);
+    return 1;
+  }
+  if (raw_files::sizes_fit(file, header_bytes > 0 ? header_bytes : 0, rows, columns, 1, bits / 8)) {
     plane = raw_files::read_block(file, rows, columns, bits / 8, bits == 16 && swap == 1, "raw reader", [bits](const unsigned char* v) {
       if (bits == 8) return static_cast<float>(v[0]);
       std::uint16_t s;
@@ -151,17 +153,18 @@ int immagini::read_ascii(const char* path, int dim_x, int dim_y, int skip_tokens
   std::string token;
   int line = 1;
   bool comma = false, not_finite = false;
-  auto next = [&](double& value) {
+  int bad_row = -1, bad_column = -1;
+  // Skipped header tokens may be any text; every matrix value must be a finite number.
+  auto next = [&](double& value, bool datum) {
     if (!tokens.next(token)) return false;
     line = tokens.line();
     if (starts_with_decimal_comma(token.c_str())) {
       comma = true;
       return false;
     }
-    // Text that starts with no number reads as 0, as the standard conversion gives it; nan,
-    // infinity, a value beyond the float range, or a token too long to be a number is refused.
+    if (!datum) return true;
     float f = 0.0f;
-    if (tokens.cut() || (!read_finite(token.c_str(), f) && starts_with_number(token.c_str()))) {
+    if (tokens.cut() || !read_finite(token.c_str(), f)) {
       not_finite = true;
       return false;
     }
@@ -170,12 +173,16 @@ int immagini::read_ascii(const char* path, int dim_x, int dim_y, int skip_tokens
   };
   double value = 0.0;
   bool complete = true;
-  for (int k = 0; k < skip_tokens && complete; k++) complete = next(value);
+  for (int k = 0; k < skip_tokens && complete; k++) complete = next(value, false);
   float** plane = float2D<float>(rows, columns, "read_ascii");
   for (int i = 0; i < rows && complete; i++)
     for (int j = 0; j < columns && complete; j++) {
-      complete = next(value);
+      complete = next(value, true);
       plane[i][j] = static_cast<float>(value);
+      if (!complete) {
+        bad_row = i + 1;
+        bad_column = j + 1;
+      }
     }
   std::fclose(file);
   if (comma) {
@@ -188,9 +195,10 @@ int immagini::read_ascii(const char* path, int dim_x, int dim_y, int skip_tokens
   }
   if (not_finite) {
     free2D<float>(rows, plane);
-    char text[200];
-    std::snprintf(text, sizeof text, "line %d holds \"%.40s%s\", which is not a finite number", line, token.c_str(),
-                  token.size() > 40 ? "..." : "");
+    char text[240];
+    std::snprintf(text, sizeof text,
+                  "line %d holds \"%.40s%s\", which is not a finite number (matrix row %d, column %d)", line,
+                  token.c_str(), token.size() > 40 ? "..." : "", bad_row, bad_column);
     Application.message_box(text, "guarda", ui::mbOk);
     return 1;
   }
@@ -208,14 +216,32 @@ int immagini::read_ascii(const char* path, int dim_x, int dim_y, int skip_tokens
   return 0;
 }
 
+namespace {
+
+// A file that cannot be created, or whose writing fails, is reported: nothing is written silently.
+std::FILE* open_for_writing(const char* path, const char* mode) {
+  std::FILE* file = std::fopen(path, mode);
+  if (file == nullptr)
+    Application.message_box(std::string("cannot write ") + path + ": " + std::strerror(errno), "guarda", ui::mbOk);
+  return file;
+}
+
+void close_written(std::FILE* file, const char* path) {
+  const bool failed = std::ferror(file) != 0;
+  if (std::fclose(file) != 0 || failed)
+    Application.message_box(std::string("cannot write ") + path + ": the file is incomplete", "guarda", ui::mbOk);
+}
+
+}  // namespace
+
 void immagini::write_ascii(const char* path) const {
-  std::FILE* file = std::fopen(path, "w");
+  std::FILE* file = open_for_writing(path, "w");
   if (file == nullptr) return;
   for (int i = 0; i < nx; i++) {
     for (int j = 0; j < ny; j++) std::fprintf(file, "%f ", re[i][j]);
     std::fprintf(file, "\n");
   }
-  std::fclose(file);
+  close_written(file, path);
 }
 
 void immagini::write_raw_int(const char* path, int raw_type, int /*spare*/, int mode) const {
@@ -225,7 +251,7 @@ void immagini::write_raw_int(const char* path, int raw_type, int /*spare*/, int 
       if (re[i][j] > maximum) maximum = re[i][j];
       if (re[i][j] < minimum) minimum = re[i][j];
     }
-  std::FILE* file = std::fopen(path, "wb");
+  std::FILE* file = open_for_writing(path, "wb");
   if (file == nullptr) return;
   std::vector<unsigned char> row;
   for (int i = 0; i < nx; i++) {
@@ -252,11 +278,11 @@ void immagini::write_raw_int(const char* path, int raw_type, int /*spare*/, int 
     }
     std::fwrite(row.data(), 1, row.size(), file);
   }
-  std::fclose(file);
+  close_written(file, path);
 }
 
 void immagini::write_raw_complex(const char* path) const {
-  std::FILE* file = std::fopen(path, "wb");
+  std::FILE* file = open_for_writing(path, "wb");
   if (file == nullptr) return;
   std::vector<float> row(2 * static_cast<std::size_t>(ny));
   for (int i = 0; i < nx; i++) {
@@ -266,5 +292,5 @@ void immagini::write_raw_complex(const char* path) const {
     }
     std::fwrite(row.data(), sizeof(float), row.size(), file);
   }
-  std::fclose(file);
+  close_written(file, path);
 }

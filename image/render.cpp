@@ -358,7 +358,7 @@ picture_part part_for_view(const immagini& image, ui::Image* view, int width, in
 }
 
 // The image's bitmap becomes `part` of a picture_w x picture_h grey picture whose rows (levels)
-// picture_row(r) gives, with the marker pixel of the picture's (1, 1).
+// picture_row(r) gives.
 template <class PictureRow>
 bool fill_window(const immagini& image, const picture_part& part, int picture_w, int picture_h,
                  PictureRow picture_row) {
@@ -368,7 +368,6 @@ bool fill_window(const immagini& image, const picture_part& part, int picture_w,
     return false;
   }
   for (int r = 0; r < part.h; r++) grey_row(picture_row(part.y + r) + part.x, part.w, b.ScanLine(r));
-  b.SetPixel(1 - part.x, 1 - part.y, 255);
   image.bitmap_window = immagini::picture_window{
       true, part.x, part.y, picture_w, picture_h, image.window_low, image.window_high, false};
   return true;
@@ -489,8 +488,10 @@ int immagini::render(ui::Image* view, int width, int height) {
   params[3] = params[4] = window_low;
   params[0] = static_cast<float>(type);
 
-  const int si = centred == 1 ? static_cast<int>(nx * zoom * 0.5) : 0;
-  const int sj = centred == 1 ? static_cast<int>(ny * zoom * 0.5) : 0;
+  // Centring draws stored pixel k at view pixel (k + n/2) mod n (n/2 rounded down, the zero
+  // frequency of an odd transform at its middle pixel), at any zoom.
+  const int si = centred == 1 ? static_cast<int>((nx / 2) * zoom) : 0;
+  const int sj = centred == 1 ? static_cast<int>((ny / 2) * zoom) : 0;
   if (direct && !bitmap->SetSize(W, H)) {
     std::printf("no memory for a picture of %d x %d\n", W, H);
     return 0;
@@ -590,7 +591,6 @@ int immagini::render(ui::Image* view, int width, int height) {
     }
   }
   bitmap->PixelFormat = gfx::pf24bit;
-  bitmap->SetPixel(1, 1, 255);
   bitmap->TransparentMode = gfx::tmAuto;
   bitmap->Monochrome = false;
 
@@ -649,8 +649,8 @@ class grey_picture_rows {
  public:
   explicit grey_picture_rows(const immagini& image)
       : image_(image), H_(static_cast<int>(image.nx * image.zoom)), W_(static_cast<int>(image.ny * image.zoom)),
-        si_(image.centred == 1 ? static_cast<int>(image.nx * image.zoom * 0.5) : 0),
-        sj_(image.centred == 1 ? static_cast<int>(image.ny * image.zoom * 0.5) : 0), map_(column_map(image, W_)),
+        si_(image.centred == 1 ? static_cast<int>((image.nx / 2) * image.zoom) : 0),
+        sj_(image.centred == 1 ? static_cast<int>((image.ny / 2) * image.zoom) : 0), map_(column_map(image, W_)),
         values_(static_cast<size_t>(W_ > 0 ? W_ : 1)), levels_(values_.size()), rotated_(values_.size()),
         plain_(plain_rows(image)) {}
 
@@ -724,7 +724,6 @@ gfx::Bitmap* immagini::full_bitmap() const {
     rows.row(r, levels.data(), picture_w);
     grey_row(levels.data(), picture_w, bitmap->ScanLine(r));
   }
-  bitmap->SetPixel(1, 1, 255);
   return bitmap;
 }
 
@@ -756,8 +755,8 @@ void finite_statistics(const gfx::TRect& area, Value value, double& m, double& s
 void auto_window(immagini& image, const gfx::TRect& area, int H, int W) {
   const double zoom = image.zoom;
   const int nx = image.nx, ny = image.ny;
-  const int half_h = static_cast<int>(nx * zoom * 0.5);
-  const int half_w = static_cast<int>(ny * zoom * 0.5);
+  const int half_h = static_cast<int>((nx / 2) * zoom);
+  const int half_w = static_cast<int>((ny / 2) * zoom);
   const long long n = static_cast<long long>(area.Bottom - area.Top) * (area.Right - area.Left);
   if (n <= 0 || H <= 0 || W <= 0) return;
   const bool inside = area.Left >= 0 && area.Top >= 0 && area.Right <= W && area.Bottom <= H;

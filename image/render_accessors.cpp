@@ -36,8 +36,9 @@ float immagini::display_value_at_centred(int view_row, int view_column) {
   if (r >= nx || c >= ny) return 0.0f;
   int row = static_cast<int>(r), column = static_cast<int>(c);
   if (centred == 1) {
-    row = (row + nx / 2) % nx;
-    column = (column + ny / 2) % ny;
+    // The drawing shows stored pixel k at (k + n/2) mod n: view pixel v shows (v - n/2) mod n.
+    row = (row + nx - nx / 2) % nx;
+    column = (column + ny - ny / 2) % ny;
   }
   const float v = value_at(row, column);
   return log_display == 1 ? log_shown(v) : v;
@@ -96,9 +97,9 @@ float immagini::value_at_position(double x, double y) const {
   double fr = x / size_x * nx, fc = y / size_y * ny;
   float r, i = 0.0f;
   if (centred == 1) {
-    // A centred transform shows stored pixel (k + n/2) mod n at k, and is periodic.
-    fr += nx / 2;
-    fc += ny / 2;
+    // A centred transform shows stored pixel k at (k + n/2) mod n, and is periodic.
+    fr += nx - nx / 2;
+    fc += ny - ny / 2;
     r = interp_bilinear_periodic(re, nx, ny, fr, fc);
     if (type == 2 && im != nullptr) i = interp_bilinear_periodic(im, nx, ny, fr, fc);
   } else {

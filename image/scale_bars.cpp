@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "image/colour_scale.h"
 #include "image/immagini.h"
 #include "platform/gfx/bitmap.h"
 
@@ -45,11 +46,8 @@ void immagini::draw_scale_bar_x(gfx::Bitmap* target) {
   canvas.Pen.Width = 5;
   canvas.MoveTo(x0, y);
   canvas.LineTo(x1, y);
-  char label[64];
-  if (step >= 10000)
-    std::snprintf(label, sizeof label, "%2.1f um", step * 1e-4);
-  else
-    std::snprintf(label, sizeof label, "%2.1f nm", step * 0.1);
+  // The columns' unit: a reciprocal image labels its bar in 1/nm.
+  const std::string label = scale_bar_label(step, unit_y, false);
   canvas.Font.Size = h > 100 ? 16 : h > 50 ? 12 : 8;
   canvas.Pen.Color = clRed;
   canvas.TextOut(x0, text_y, label);
@@ -77,11 +75,7 @@ void immagini::draw_scale_bar_y(gfx::Bitmap* target) {
   canvas.Pen.Width = 5;
   canvas.MoveTo(x, y0);
   canvas.LineTo(x, y1);
-  char label[64];
-  if (step >= 10000)
-    std::snprintf(label, sizeof label, "%2.1f \num", step * 1e-4);
-  else
-    std::snprintf(label, sizeof label, "%2.1f \nnm", step * 0.1);
+  const std::string label = scale_bar_label(step, unit_x, true);
   canvas.TextOut(text_x, y0, label);
   canvas.Pen.Width = 1;
 }

@@ -97,10 +97,28 @@ void restore_heap_pad() {
 
 void immagini::write_t32(const char* path) {
   std::printf("saving ...\n");
-  if (params[1] == 0.0f) params[1] = window_high;
-  if (params[2] == 0.0f) params[2] = window_high;
-  if (params[3] == 0.0f) params[3] = window_low;
-  if (params[4] == 0.0f) params[4] = window_low;
+  if (type == 2) {
+    // A complex image carries the extrema of each plane: slots 1 and 3 scale the preview's real
+    // half, slots 2 and 4 its imaginary half (the display window belongs to one component only,
+    // and a header taken over from another image may hold stale values).
+    float re_lo = re[0][0], re_hi = re[0][0], im_lo = im[0][0], im_hi = im[0][0];
+    for (int i = 0; i < nx; i++)
+      for (int j = 0; j < ny; j++) {
+        re_lo = std::min(re_lo, re[i][j]);
+        re_hi = std::max(re_hi, re[i][j]);
+        im_lo = std::min(im_lo, im[i][j]);
+        im_hi = std::max(im_hi, im[i][j]);
+      }
+    params[1] = re_hi;
+    params[2] = im_hi;
+    params[3] = re_lo;
+    params[4] = im_lo;
+  } else {
+    if (params[1] == 0.0f) params[1] = window_high;
+    if (params[2] == 0.0f) params[2] = window_high;
+    if (params[3] == 0.0f) params[3] = window_low;
+    if (params[4] == 0.0f) params[4] = window_low;
+  }
   if (std::fabs(params[1] - params[3]) < 1e-20) params[1] = params[3] + 1.0f;
   if (std::fabs(params[2] - params[4]) < 1e-20) params[2] = params[4] + 1.0f;
   if (params[7] == 0.0f) params[7] = 1.9f;

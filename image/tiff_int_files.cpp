@@ -63,6 +63,22 @@ int immagini::read_tiff_int(const char* path) {
 }
 
 void immagini::write_tiff_int(const char* path, int bits, int mode) const {
+  // The rescaling modes divide by the display window: a window that gives no positive scale would
+  // write every pixel at one clipped level.
+  if (mode == 1 && !(window_high > 0.0f)) {
+    char text[200];
+    std::snprintf(text, sizeof text,
+                  "\"rescale max\" needs a display window whose maximum is above 0 (it is %g): nothing written",
+                  static_cast<double>(window_high));
+    Application.message_box(text, "guarda", ui::mbOk);
+    return;
+  }
+  if (mode == 2 && !(window_high > window_low)) {
+    Application.message_box("\"rescale max and min\" needs a display window whose maximum is above its minimum: "
+                            "nothing written",
+                            "guarda", ui::mbOk);
+    return;
+  }
   double scale = 1.0, offset = 0.0;
   const double full = std::ldexp(1.0, bits);
   if (mode == 1) scale = full / window_high;

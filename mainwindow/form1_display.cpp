@@ -76,10 +76,12 @@ void TForm1::ToolButton6MouseDown(ui::Component*, ui::MouseButton Button, ui::Sh
   dialog->answer2->SetText(g_format(image.window_high));
   if (dialog->ShowModal() == ui::mrOk) {
     float low = 0, high = 0;
-    if (field_number(dialog->answer1->Text(), low) && field_number(dialog->answer2->Text(), high))
-      image.set_contrast_window(low, high);
-    else
+    if (!field_number(dialog->answer1->Text(), low) || !field_number(dialog->answer2->Text(), high))
       Application.message_box("min and max must be numbers", "guarda", ui::mbOk);
+    else if (!(low < high))
+      Application.message_box("min must be below max: the display window is unchanged", "guarda", ui::mbOk);
+    else
+      image.set_contrast_window(low, high);
   }
   dialog->Release();
   archive.draw_arg1();

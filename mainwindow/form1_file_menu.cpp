@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // File menu of the main window, image half: open T32 and older simulation images, open camera and
 // foreign images, save arg1 as T32 or by extension. The reader or writer is chosen by the file's
-// ending (file_ending: the last four characters, case-sensitive, ".tiff" and ".TIFF" as ".tif").
+// ending (file_ending: the last four characters, case-sensitive, ".tiff" and ".TIFF" as ".tif",
+// ".jpeg" and ".JPEG" as ".jpg" and ".JPG").
 #include <cerrno>
 #include <climits>
 #include <cstdio>

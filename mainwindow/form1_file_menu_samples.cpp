@@ -127,6 +127,12 @@ void TForm1::Savecells1Click(ui::Component* Sender) {
   std::string name = Savemulticells->FileName();
   const std::string ending = ending_of(name);
   if (ending == ".cel") {
+    // Without a sample of some thickness there are no cells, and the batch files would hold
+    // slice counts divided by 0: nothing is written, the earlier command files stay.
+    if (supercell.n_atoms() == 0 || supercell.get_geom().nslices <= 0 || !(supercell.get_geom().size_along(2) > 0)) {
+      Application.message_box("no sample to save as cells: open or build a sample first", "guarda", ui::mbOk);
+      return;
+    }
     // The cells and the batch files go to the current folder under the bare name.
     save_cel_files(supercell, name);
     write_command1(name, supercell.get_geom());
@@ -186,12 +192,27 @@ void TForm1::Open1Click(ui::Component* Sender) {
   open_options.xyzunits = options.xyzunits;
   open_options.skip_xyz = options.skip_xyz;
   open_options.skipname = options.skipname;
+  int atoms_read = -1;
   if (options.limon) {
     const double low[3] = {options.limx0, options.limy0, options.limz0};
     const double high[3] = {options.limxf, options.limyf, options.limzf};
-    open_options.limit_box = [low, high](SliceList& cell) { cell.delete_box(low, high, 1); };
+    open_options.limit_box = [low, high, &atoms_read](SliceList& cell) {
+      atoms_read = cell.n_atoms();
+      cell.delete_box(low, high, 1);
+    };
   }
+  // A file that leaves no atom (all outside the input limits) replaces nothing: the sample in
+  // memory stays, and so does the state of the slice generator.
+  const SliceList kept = supercell;
   if (read_sample(supercell, path, kind, open_options) != 0) return;
+  if (supercell.n_atoms() == 0) {
+    supercell = kept;
+    const std::string why = atoms_read > 0 ? "\"limit input cell\" leaves none of its " + std::to_string(atoms_read) +
+                                                 " atoms inside the limits"
+                                           : "it holds no atom";
+    Application.message_box("cannot open " + path + ": " + why + "; the sample is unchanged", "guarda", ui::mbOk);
+    return;
+  }
   if (kind == sample_file_kind::krk) param_table.set(135, 1.0f);  // the supercell is the sample
   enable_menu_item("slicegen1");
 }

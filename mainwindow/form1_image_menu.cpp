@@ -222,6 +222,11 @@ void TForm1::copycal1Click(ui::Component*) {
 }
 
 void TForm1::pastecal1Click(ui::Component*) {
+  // Nothing copied yet (or a copy of an uncalibrated image): the calibration stays.
+  if (!(copied_pix_x > 0 && copied_pix_y > 0 && std::isfinite(copied_pix_x) && std::isfinite(copied_pix_y))) {
+    ::Application.message_box("no pixel size copied: use \"Copy pix size\" first", "guarda");
+    return;
+  }
   immagini& image = archive.get_arg(1);
   image.set_size(image.nx * static_cast<double>(copied_pix_x), image.ny * static_cast<double>(copied_pix_y));
 }

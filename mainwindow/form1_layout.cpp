@@ -144,7 +144,7 @@ int TForm1::build_controls() {
   Openexp1->SetOptions(ui::ofAllowMultiSelect | ui::ofFileMustExist | ui::ofHideReadOnly);
   Openexp1->SetFilter(
       "digital micrograph|*.dm3;*.dm4|SER  file (FEI)|*.ser|Tietz file|*.dat|8/16 bit tiff (no compression)|*.tif;*.TIF|"
-      "BMP file|*.BMP;*.bmp|JPG file|*.JPG;*.jpg;*.jpeg.|STM images|*.img|raw|*.*");
+      "BMP file|*.BMP;*.bmp|JPG file|*.JPG;*.jpg;*.jpeg;*.JPEG|STM images|*.img|raw|*.*");
   Savetiffloat = new ui::SaveDialog(this);
   Savetiffloat->SetName("Savetiffloat");
   Savetiffloat->SetTitle("Save");
@@ -157,7 +157,7 @@ int TForm1::build_controls() {
   Savenormal1->SetInitialDir(".");
   Savenormal1->SetOptions(ui::ofOverwritePrompt | ui::ofHideReadOnly);
   Savenormal1->SetFilter(
-      "tiff 8/16 bits|*.tif|export to bitmap|*.bmp|raw data file|*.raw|jpeg|*.jpg|ascii file |*.dat|dm3|*.dm3");
+      "tiff 8/16 bits|*.tif|export to bitmap|*.bmp|raw data file|*.raw|jpeg|*.jpg;*.jpeg|ascii file |*.dat|dm3|*.dm3");
 
   build_menus();
   SetActiveControl(Button7);

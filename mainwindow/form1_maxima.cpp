@@ -420,6 +420,7 @@ void TForm1::Index41Click(ui::Component* Sender) {
 
 std::string TForm1::maxima_readout(int px, int py) {
   const max_list& maxima = max_lists[0];
+  if (maxima.get_count() <= 0) return "no maxima: search them first";
   const int k = maxima.nearest(py, px);
   char text[80];
   std::snprintf(text, sizeof text, "x=%d  y=%d (%d)", maxima.at(k).indices[1], maxima.at(k).indices[0], k);
@@ -449,7 +450,8 @@ void TForm1::peak_readout(int px, int py) {
   const std::string inverse = u.rfind("1/", 0) == 0 ? u.substr(2) : "1/" + u;
   std::printf("r=%4.3g %s     1/r=%4.3g %s     teta=%4.3g\xb0 val=%g %c\n\n", r, u.c_str(), 1 / r, inverse.c_str(),
               theta, 0.0, ' ');
-  const double X = image.size_x, Y = image.size_y;
+  // lx runs along the columns (period size_y), ly along the rows (period size_x).
+  const double X = image.size_y, Y = image.size_x;
   struct alias {
     const char* label;
     double x, y;

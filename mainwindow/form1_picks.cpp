@@ -2,12 +2,14 @@
 // Double clicks on the views. Commands that need points of the first view set pick_mode and
 // return; each double click then carries out one step of that command here and sets the mode that
 // follows. A double click on the second view takes a line profile of arg2.
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "foundation/slice_numerics.h"
+#include "foundation/text_utils.h"
 #include "mainwindow/form1.h"
 #include "mainwindow/image_catalogue.h"
 #include "mainwindow/quest_form.h"
@@ -147,24 +149,41 @@ void TForm1::calibrate_along_line(immagini& image, double fx, double fy) {
   quest_form->show_check(0, "um");
   quest_form->show_check(2, "angle (mrad)");
   if (quest_form->ShowModal() != ui::mrOk) return;
-  double d = std::atof(quest_form->answer1->Text().c_str());
-  const double energy = std::atof(quest_form->answer2->Text().c_str());
-  const double lambda = energy > 0 ? wavelength(energy) : 0.0;
   int checks[5] = {};
   quest_form->get_checks(checks);
   const bool micrometres = checks[0] == 1, angle = checks[2] == 1;
-  if (micrometres)
+  // The distance and, for an angle, the energy go through the finite reader; anything that gives
+  // no positive, finite pixel size leaves the earlier calibration as it was.
+  double d = 0, energy = 0;
+  if (!read_finite(quest_form->answer1->Text().c_str(), d) || !(d > 0)) {
+    ::Application.message_box("the calibrated distance must be a positive number: the calibration is unchanged",
+                              "guarda");
+    return;
+  }
+  if (micrometres) {
     d = d * 10000;
-  else if (angle && lambda != 0)
-    d = d / (lambda * 1000);
+  } else if (angle) {
+    if (!read_finite(quest_form->answer2->Text().c_str(), energy) || !(energy > 0)) {
+      ::Application.message_box("an angle needs a positive energy in keV: the calibration is unchanged", "guarda");
+      return;
+    }
+    d = d / (wavelength(energy) * 1000);
+  }
   // A line shorter than one pixel has no points to measure with.
   const int n = calib_profile.get_len();
   if (n <= 0) {
     ::Application.message_box("the calibration line is shorter than one pixel", "guarda");
     return;
   }
-  image.size_x = static_cast<double>(image.nx) / n * d;
-  image.size_y = d * image.ny / n;
+  const double extent_x = static_cast<double>(image.nx) / n * d, extent_y = d * image.ny / n;
+  if (!(extent_x < FLT_MAX && extent_y < FLT_MAX && static_cast<float>(extent_x) > 0 &&
+        static_cast<float>(extent_y) > 0)) {
+    ::Application.message_box("the calibrated distance gives no finite pixel size: the calibration is unchanged",
+                              "guarda");
+    return;
+  }
+  image.size_x = extent_x;
+  image.size_y = extent_y;
   if (angle) {
     std::strcpy(image.unit_x, "1/A");
     std::strcpy(image.unit_y, "1/A");

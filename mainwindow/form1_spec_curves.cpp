@@ -7,9 +7,11 @@
 #include <cstdio>
 
 #include "foundation/slice_numerics.h"
+#include "image/fib_files.h"
 #include "mainwindow/beam_questions.h"
 #include "mainwindow/form1.h"
 #include "mainwindow/synthesis_bounds.h"
+#include "mainwindow/tool_question.h"
 #include "simulation/potenziale.h"
 
 std::vector<ui::MenuRow> TForm1::spec_curves_menu_rows() {
@@ -426,10 +428,10 @@ void TForm1::ExporttoFIB1Click(ui::Component*) {
   if (a.get_type() == 2) Application.message_box("Carefull: The image is complex !!!", "guarda", ui::mbOk);
   const int largest = std::max(a.nx, a.ny);
   const std::string step_text = std::to_string(largest > 0 ? 1350 / largest : 0);
-  beam_question q({{"step", step_text.c_str()}, {"limit", "1350"}, {"center", "2048"}, {"Max value", "100"}},
+  tool_question q({{"step", step_text}, {"limit", "1350"}, {"center", "2048"}, {"Max value", "100"}},
                   {{0, "limit PIXEL", 1}});
-  if (!q.run_finite()) return;
-  const int max_value = static_cast<int>(q.integer(3));
-  a.write_fib("FIB.txt", static_cast<int>(q.integer(0)), static_cast<int>(q.integer(1)), q.checked(0) ? 1 : -1,
-              static_cast<int>(q.integer(2)), max_value, max_value > 1000 ? 5 : 0);
+  if (!q.run()) return;
+  const int max_value = q.integer(3);
+  a.write_fib("FIB.txt", q.integer(0), q.integer(1), q.checked(0) ? 1 : -1, q.integer(2), max_value,
+              fib_minimum_level(max_value));
 }

@@ -7,9 +7,11 @@
 #include <cstdio>
 #include <string>
 
+#include "image/fib_files.h"
 #include "mainwindow/beam_questions.h"
 #include "mainwindow/form1.h"
 #include "mainwindow/synthesis_bounds.h"
+#include "mainwindow/tool_question.h"
 #include "processing/phase_retrieval.h"
 
 using namespace synthesis_bounds;
@@ -815,30 +817,29 @@ void TForm1::expFIB1Click(ui::Component*) {
   const std::string path = SaveFIB1->FileName();
   immagini& a = archive.get_arg(1);
   const std::string step = step_for(a, 1350);
-  beam_question q({{"step", "1"}, {"limit", "1350"}, {"center", "2048"}, {"Max value", "100"}},
+  tool_question q({{"step", step}, {"limit", "1350"}, {"center", "2048"}, {"Max value", "100"}},
                   {{0, "limit PIXEL", 1}, {2, "just write", 0}});
   warn_layout(a);
-  quest_form->answer1->SetText(step);
   if (!q.run()) return;
   if (q.checked(2)) {
     a.write_fib_simple(path.c_str());
     return;
   }
-  const int max_value = static_cast<int>(q.integer(3));
-  a.write_fib(path.c_str(), static_cast<int>(q.integer(0)), static_cast<int>(q.integer(1)), q.checked(0) ? 1 : -1,
-              static_cast<int>(q.integer(2)), max_value, max_value > 999 ? 5 : 0);
+  const int max_value = q.integer(3);
+  a.write_fib(path.c_str(), q.integer(0), q.integer(1), q.checked(0) ? 1 : -1, q.integer(2), max_value,
+              fib_minimum_level(max_value));
 }
 
 // Special > FIB > Export _FIB_US: levels up to 1000 on a grid of 65536 addresses, into "FIB.txt".
 void TForm1::ExportFIBUS1Click(ui::Component*) {
   immagini& a = archive.get_arg(1);
   const std::string step = step_for(a, 65536);
-  beam_question q({{"step", "1"}, {"limit", "32768"}, {"center", "32768"}}, {{0, "limit PIXEL", 1}, {4, "Thereshold", 0}});
+  tool_question q({{"step", step}, {"limit", "32768"}, {"center", "32768"}},
+                  {{0, "limit PIXEL", 1}, {4, "Thereshold", 0}});
   warn_layout(a);
-  quest_form->answer1->SetText(step);
   if (!q.run()) return;
-  a.write_fib("FIB.txt", static_cast<int>(q.integer(0)), static_cast<int>(q.integer(1)), q.checked(0) ? 1 : -1,
-              static_cast<int>(q.integer(2)), 1000, q.checked(4) ? 52 : 2);
+  a.write_fib("FIB.txt", q.integer(0), q.integer(1), q.checked(0) ? 1 : -1, q.integer(2), 1000,
+              q.checked(4) ? 52 : 2);
 }
 
 // Special > FIB > Invert: 100 - arg1 under arg1's name.

@@ -53,13 +53,13 @@ bool is_transform(const immagini& image) {
 }
 
 // The signed frequency index of a picture pixel along an axis of n samples: the picture shows
-// stored index (p + n/2) mod n when centred, p otherwise, and stored index s holds frequency
-// s or s - n, whichever is nearer zero.
+// stored index (p - n/2) mod n when centred (stored k drawn at (k + n/2) mod n), p otherwise, and
+// stored index s holds frequency s or s - n, whichever is nearer zero.
 int frequency_index(int picture_pixel, int n, bool centred) {
   if (n <= 0) return 0;
   int stored = picture_pixel % n;
   if (stored < 0) stored += n;
-  if (centred) stored = (stored + n / 2) % n;
+  if (centred) stored = (stored + n - n / 2) % n;
   return centered_index(n, stored);
 }
 
@@ -361,7 +361,7 @@ void TForm1::immago2MouseMove(ui::Component* Sender, ui::ShiftState Shift, int X
   cursor_pos = {X + view2_origin.x, Y + view2_origin.y};
   if (archive.count() < 2) return;
   const std::string text =
-      readout_text(archive.get_arg(2), cursor_pos, false, options.pix_unit, options.baslineshow != 0);
+      readout_text(archive.get_arg(2), cursor_pos, true, options.pix_unit, options.baslineshow != 0);
   if (options.pix_unit != 2) StatusBar1->SetPanelText(1, text);
 }
 

@@ -269,8 +269,8 @@ void Tim_mask::Button2Click(ui::Component* Sender) {
         warn("dim x, dim y, offset and n byte must be whole numbers");
         return;
       }
-    if (v[0] < 1 || v[1] < 1 || v[2] < 0 || v[3] < 1 || v[3] > 8) {
-      warn("dim x and dim y must be positive, offset not negative, n byte 1 to 8");
+    if (v[0] < 1 || v[1] < 1 || v[2] < 0 || v[3] < 1 || v[3] > 2) {
+      warn("dim x and dim y must be positive, offset not negative, n byte 1 or 2 (8- or 16-bit pixels)");
       return;
     }
     quest_form->get_checks(states);

@@ -260,6 +260,12 @@ void Tim_mask::BitBtn2Click(ui::Component* Sender) {
     return;
   }
   const int series = var_set->ItemIndex();
+  // The thickness and position series sum the detectors of the band Dmin..Dmax: a reversed or empty
+  // band holds none and would give images of zeros.
+  if ((series == 1 || series == 3) && !(lo < hi)) {
+    catalogue::warn("Dmin must be below Dmax: the band holds no detector, nothing was added");
+    return;
+  }
   if ((series == 1 || series == 2) && cube_name.empty()) {
     catalogue::warn("no cube is loaded: choose one with Preload");
     return;

@@ -4,9 +4,11 @@
 #include "mainwindow/optionmask.h"
 
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "image/immagini.h"
 #include "mainwindow/form1.h"
@@ -332,9 +334,27 @@ void Toptionmask::show_record() {
   FFT->SetChecked(immagini::get_fftw() != 1);
 }
 
-// Options > Ok
+// Options > Ok: settings that no command can use (a value beyond the double range, a histogram of
+// more bins than any image has grey levels to fill) are refused with a message and the record
+// stays as it was.
 void Toptionmask::Button1Click(ui::Component* Sender) {
   (void)Sender;
+  constexpr int most_histogram_bins = 1000000;
+  const int bins = Find<ui::SpinEdit>("his_bin")->Value();
+  if (bins < 1 || bins > most_histogram_bins) {
+    Application.message_box("\"histo binning\" must be 1 to 1000000: the options are unchanged", "guarda", ui::mbOk);
+    return;
+  }
+  const std::pair<const char*, ui::Edit*> decimals[] = {
+      {"tolerance", tol_set}, {"DFx", DFx},           {"DFy", DFy},           {"CTFA", CTFA},
+      {"limx0", limits[0]},    {"limxf", limits[1]},    {"limy0", limits[2]},    {"limyf", limits[3]},
+      {"limz0", limits[4]},    {"limzf", limits[5]}};
+  for (const auto& [what, field] : decimals)
+    if (!std::isfinite(leading_decimal(field->Text()))) {
+      Application.message_box("\"" + field->Text() + "\" (" + what + ") is not a finite number: the options are unchanged",
+                              "guarda", ui::mbOk);
+      return;
+    }
   for (const int_field& f : spins) rec.*f.field = static_cast<ui::SpinEdit*>(f.control)->Value();
   for (const int_field& f : checks) rec.*f.field = static_cast<ui::CheckBox*>(f.control)->Checked() ? 1 : 0;
   for (const int_field& f : radios) {

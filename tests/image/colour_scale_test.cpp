@@ -40,27 +40,38 @@ class ColourScaleTest : public ::testing::Test {
   }
 };
 
+// Label k sits at column (W + G) k of a bar whose (W + G) n columns span the window, so it names
+// low + k / n (high - low): 0, 0.2, 0.4, 0.6, 0.8 for 0..1 with 5 labels.
 TEST_F(ColourScaleTest, LabelTexts) {
   std::vector<std::string> labels;
   std::string multiplier;
   colour_scale_labels(0.0f, 1.0f, labels, multiplier);
-  EXPECT_EQ(labels, (std::vector<std::string>{"0.00", "0.24", "0.49", "0.73", "0.98"}));
+  EXPECT_EQ(labels, (std::vector<std::string>{"0.00", "0.20", "0.40", "0.60", "0.80"}));
   EXPECT_EQ(multiplier, "");
 
-  set_colour_scale_option(1, 1);  // exponential notation
+  set_colour_scale_option(1, 1);  // exponential notation: every divisor is written after the labels
   colour_scale_labels(0.0f, 250.0f, labels, multiplier);
-  EXPECT_EQ(labels[4], "2.44");  // 4/4.1 * 250 / 100
+  EXPECT_EQ(labels[4], "2.00");  // 0.8 * 250 = 2.00 x 100
   EXPECT_EQ(multiplier, "x 100 ");
   colour_scale_labels(0.0f, 0.5f, labels, multiplier);
-  EXPECT_EQ(labels[4], "4.88");
+  EXPECT_EQ(labels[4], "4.00");  // 0.8 * 0.5 = 4.00 x 1e-1
   EXPECT_EQ(multiplier, "x 1e-1");
-  colour_scale_labels(0.0f, 50.0f, labels, multiplier);  // divisor 10: one more character, no multiplier
-  EXPECT_EQ(labels[4], "4.99");
-  EXPECT_EQ(multiplier, "");
+  colour_scale_labels(0.0f, 50.0f, labels, multiplier);
+  EXPECT_EQ(labels[4], "4.00");  // 0.8 * 50 = 4.00 x 10
+  EXPECT_EQ(multiplier, "x 10 ");
 
   set_colour_scale_option(2, 3);  // fewer than 3 tabs are drawn as 3
   colour_scale_labels(0.0f, 1.0f, labels, multiplier);
   EXPECT_EQ(labels.size(), 3u);
+}
+
+// Scale bars name the image's own unit: lengths in nm or um, reciprocal lengths in 1/nm
+// (0.5 1/A = 5 1/nm).
+TEST_F(ColourScaleTest, ScaleBarLabelsFollowTheUnit) {
+  EXPECT_EQ(scale_bar_label(200, "A", false), "20.0 nm");
+  EXPECT_EQ(scale_bar_label(20000, "A", false), "2.0 um");
+  EXPECT_EQ(scale_bar_label(0.5, "1/A", false), "5.0 1/nm");
+  EXPECT_EQ(scale_bar_label(0.5, "1/A", true), "5.0 \n1/nm");
 }
 
 TEST_F(ColourScaleTest, PlacedAndDrawnWithThreeSteps) {

@@ -152,7 +152,7 @@ TEST(Dm3Tags, ThumbnailThenMainImageWithCalibrationAndMicroscopeValues) {
   EXPECT_FLOAT_EQ(g.centre[1], 4.5f);
   EXPECT_FLOAT_EQ(g.params[18], 1.25f);
   EXPECT_FLOAT_EQ(g.params[16], 300.0f);
-  EXPECT_NEAR(g.params[19], 12.386 / std::sqrt(300.0 * 1322.0), 1e-6);
+  EXPECT_NEAR(g.params[19], 0.0196874890, 1e-8);  // scipy.constants: h / sqrt(2 m e U (1 + e U / (2 m c^2))) at 300 kV
   EXPECT_FLOAT_EQ(g.params[17], 14.0f);
   EXPECT_FLOAT_EQ(g.params[30], 2.5f);
   EXPECT_FLOAT_EQ(g.params[11], 10.0f);  // C10 in angstrom

@@ -186,7 +186,10 @@ TEST_F(ArchiveTest, FirstViewAndFileAreThoseOfARenderingOfTheAddedImage) {
         image.re[i][j] = static_cast<float>(std::sin(0.05 * i * (variant + 1)) + 0.002 * j);
     image.roi_centre();
     image.set_contrast_mode(variant == 1 ? 0 : 1);
-    if (variant == 2) image.set_colour_map(1);
+    if (variant == 2) {
+      build_colour_map(1, 6);  // HotRust: a map that is not black at every level
+      image.set_colour_map(1);
+    }
     if (variant == 3) image.overlay_flags[4] = 1;  // region frame drawn over the picture
     image.set_name(("map" + std::to_string(variant)).c_str());
     archive.add_image(image);
@@ -340,30 +343,35 @@ TEST_F(ArchiveTest, PagingTheStripMovesMarkersAndThumbnails) {
   EXPECT_STREQ(archive.get_arg(1).name, "tag5");
 }
 
-TEST_F(ArchiveTest, SecondListKeepsSixResultsAndALastPlace) {
+TEST_F(ArchiveTest, SecondListKeepsEveryResult) {
   bind();
   for (int k = 0; k < 6; k++) EXPECT_EQ(archive.add_image2(tagged(k)), k);
   EXPECT_EQ(stripe(farc[5]->Picture()), 5);
   EXPECT_EQ(archive.add_image2(tagged(6)), 6);
-  EXPECT_EQ(archive.count_all(), 1 + 8);
   // The seventh result is arg1 and visible in the first view and in the sixth thumbnail.
   EXPECT_STREQ(archive.get_arg(1).name, "tag6");
   EXPECT_EQ(stripe(view1->Picture()), 6);
   EXPECT_EQ(stripe(farc[5]->Picture()), 6);
   EXPECT_EQ(markers[0]->Top(), 71);
-  // The next result takes the same place.
-  EXPECT_EQ(archive.add_image2(tagged(7)), 6);
-  EXPECT_EQ(archive.count_all(), 1 + 8);
-  EXPECT_STREQ(archive.get_arg(1).name, "tag7");
-  EXPECT_EQ(stripe(view1->Picture()), 7);
-  // It can be selected again after moving the strip by one.
-  archive.select_arg1(0, 2, 0);
-  EXPECT_EQ(archive.scroll_list(1, 1), 1);
+  // Later results are appended, never written over an earlier one.
+  EXPECT_EQ(archive.add_image2(tagged(7)), 7);
+  EXPECT_EQ(archive.add_image2(tagged(8)), 8);
+  EXPECT_EQ(archive.count_all(), 1 + 10);
+  EXPECT_STREQ(archive.get_arg(1).name, "tag8");
+  EXPECT_EQ(stripe(view1->Picture()), 0);  // column 8 % 8
+  for (int k = 0; k < 9; k++) {
+    const std::string name = "tag" + std::to_string(k);
+    EXPECT_STREQ(archive.get_image_in(k + 1, 1).name, name.c_str());
+  }
+  // Each is reached by moving the strip.
+  EXPECT_EQ(archive.scroll_list(3, 1), 3);
   archive.draw_thumbnails(2);
-  EXPECT_EQ(stripe(farc[5]->Picture()), 7);
-  EXPECT_EQ(archive.select_arg1(5, 2, 0), 1);
+  EXPECT_EQ(stripe(farc[3]->Picture()), 6);
+  EXPECT_EQ(stripe(farc[4]->Picture()), 7);
+  EXPECT_EQ(archive.select_arg1(4, 2, 0), 1);
   EXPECT_STREQ(archive.get_arg(1).name, "tag7");
-  EXPECT_EQ(&archive.get_image_in(7, 1), &archive.get_arg(1));
+  EXPECT_EQ(archive.select_arg1(5, 2, 0), 1);
+  EXPECT_STREQ(archive.get_arg(1).name, "tag8");
 }
 
 TEST_F(ArchiveTest, Arg1ImageIsOverwrittenOnlyBySameSize) {

@@ -20,7 +20,7 @@ std::vector<char> slurp(const std::string& path) {
   return std::vector<char>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-TEST(Pictures, BmpIsTurnedAboutTheDiagonalWithPackedColourOver65536) {
+TEST(Pictures, BmpIsReadRowForRowWithPackedColourOver65536) {
   gfx::Bitmap picture(3, 2);
   picture.Fill(0);
   picture.SetPixel(0, 0, 255 * 65793);  // white
@@ -29,15 +29,15 @@ TEST(Pictures, BmpIsTurnedAboutTheDiagonalWithPackedColourOver65536) {
   ASSERT_TRUE(picture.SaveToFile("p.bmp"));
   immagini image;
   ASSERT_EQ(image.read_bmp("p.bmp"), 0);
-  ASSERT_EQ(image.nx, 3);  // the width
-  ASSERT_EQ(image.ny, 2);
+  ASSERT_EQ(image.nx, 2);  // the picture's rows
+  ASSERT_EQ(image.ny, 3);
   EXPECT_EQ(image.type, 1);
   EXPECT_FLOAT_EQ(image.re[0][0], 255.0f * 65793.0f / 65536.0f);
-  EXPECT_FLOAT_EQ(image.re[2][1], 255.0f / 65536.0f);
-  EXPECT_FLOAT_EQ(image.re[1][0], static_cast<float>(0x010203) / 65536.0f);
-  EXPECT_FLOAT_EQ(image.re[0][1], 0.0f);
-  EXPECT_DOUBLE_EQ(image.size_x, 3.0);
-  EXPECT_DOUBLE_EQ(image.size_y, 2.0);
+  EXPECT_FLOAT_EQ(image.re[1][2], 255.0f / 65536.0f);
+  EXPECT_FLOAT_EQ(image.re[0][1], static_cast<float>(0x010203) / 65536.0f);
+  EXPECT_FLOAT_EQ(image.re[1][0], 0.0f);
+  EXPECT_DOUBLE_EQ(image.size_x, 2.0);
+  EXPECT_DOUBLE_EQ(image.size_y, 3.0);
   char name[120];
   image.get_name(name);
   EXPECT_STREQ(name, "p.bmp");
@@ -49,12 +49,12 @@ TEST(Pictures, JpegKeepsThePackedColourAndThePictureSize) {
   ASSERT_TRUE(picture.SaveToJpegFile("white.jpg"));
   immagini image(2, 2, 2);  // a complex image becomes real
   ASSERT_EQ(image.read_jpeg("white.jpg"), 0);
-  ASSERT_EQ(image.nx, 300);
-  ASSERT_EQ(image.ny, 200);
+  ASSERT_EQ(image.nx, 200);  // 200 rows of 300 columns
+  ASSERT_EQ(image.ny, 300);
   EXPECT_EQ(image.type, 1);
   EXPECT_EQ(image.im, nullptr);
   EXPECT_FLOAT_EQ(image.re[0][0], 16777215.0f);
-  EXPECT_FLOAT_EQ(image.re[299][199], 16777215.0f);
+  EXPECT_FLOAT_EQ(image.re[199][299], 16777215.0f);
 }
 
 TEST(Pictures, DamagedPicturesLeaveTheImageUnchanged) {
@@ -99,25 +99,28 @@ TEST(Pictures, SavedAndCopiedPicturesAreTheLastRendering) {
   const gfx::Bitmap& shown = *image.bitmap;
   ASSERT_FALSE(shown.Empty());
 
+  // The files and the copy hold the image's 24 rows of 16 columns as drawn, without the band that
+  // pads the rendering to 28 x 20.
+  ASSERT_EQ(shown.Width(), 20);
   ASSERT_EQ(image.save_bitmap("view.bmp"), 0);
   gfx::Bitmap back;
   ASSERT_TRUE(back.LoadFromBmpFile("view.bmp"));
-  ASSERT_EQ(back.Width(), shown.Width());
-  ASSERT_EQ(back.Height(), shown.Height());
+  ASSERT_EQ(back.Width(), 16);
+  ASSERT_EQ(back.Height(), 24);
   for (int y = 0; y < back.Height(); y++)
     for (int x = 0; x < back.Width(); x++) ASSERT_EQ(back.GetPixel(x, y), shown.GetPixel(x, y)) << x << "," << y;
 
   ASSERT_EQ(image.save_jpeg("view.jpg"), 0);
   gfx::Bitmap jpeg;
   ASSERT_TRUE(jpeg.LoadFromJpegFile("view.jpg"));
-  EXPECT_EQ(jpeg.Width(), shown.Width());
-  EXPECT_EQ(jpeg.Height(), shown.Height());
+  EXPECT_EQ(jpeg.Width(), 16);
+  EXPECT_EQ(jpeg.Height(), 24);
 
   ui::clipboard().Clear();
   ASSERT_EQ(image.copy_to_clipboard(), 0);
   gfx::Bitmap copied;
   ASSERT_TRUE(ui::clipboard().GetBitmap(copied));
-  ASSERT_EQ(copied.Width(), shown.Width());
+  ASSERT_EQ(copied.Width(), 16);
   EXPECT_EQ(copied.GetPixel(5, 5), shown.GetPixel(5, 5));
 }
 

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -101,14 +102,14 @@ TEST(FibStream, SimpleExportAndImport) {
   EXPECT_EQ(lines[3], "50\t0\t1\t");
   EXPECT_EQ(lines[6], "70\t1\t2\t");
 
-  // Import: tabs or blanks, coordinates beyond 4095 ignored but counted, a bad line repeats the previous one.
+  // Import: tabs or blanks, coordinates beyond 4095 ignored but counted.
   std::FILE* f = std::fopen("in.txt", "w");
-  std::fprintf(f, "s16\n100\n5\n7\t3\t4\t\n9 4095 0\n8 4096 1\nrubbish\n6 -1 2\n");
+  std::fprintf(f, "s16\n100\n4\n7\t3\t4\t\n9 4095 0\n8 4096 1\n6 -1 2\n");
   std::fclose(f);
   immagini field;
   testing::internal::CaptureStdout();
-  EXPECT_EQ(field.read_fib("in.txt"), 5);
-  EXPECT_NE(testing::internal::GetCapturedStdout().find("read 5"), std::string::npos);
+  EXPECT_EQ(field.read_fib("in.txt"), 4);
+  EXPECT_NE(testing::internal::GetCapturedStdout().find("read 4"), std::string::npos);
   ASSERT_EQ(field.nx, 4096);
   ASSERT_EQ(field.ny, 4096);
   EXPECT_EQ(field.re[3][4], 7.0f);
@@ -118,4 +119,27 @@ TEST(FibStream, SimpleExportAndImport) {
   for (int i = 0; i < 4096; i++)
     for (int j = 0; j < 4096; j++) total += field.re[i][j];
   EXPECT_EQ(total, 16.0);
+}
+
+// A point line that is not three integers refuses the file, naming its line; the image stays.
+TEST(FibStream, ImportRefusesAnUnreadableLineByNumber) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"s16\n100\n3\n7 3 4\nrubbish\n6 1 2\n", "line 5 is not"},
+      {"s16\n100\n2\n7 3 4\n5 1 x\n", "line 5 is not"},
+      {"s16\n100\n1\n7 3\n", "line 4 is not"},
+      {"s16\n100\n1\n7 3 4.5\n", "line 4 is not"},
+      {"s16\n100\n1\n7 3 99999999999\n", "line 4 is not"},
+  };
+  for (const auto& [text, message] : cases) {
+    SCOPED_TRACE(text);
+    std::FILE* f = std::fopen("bad.txt", "w");
+    std::fputs(text, f);
+    std::fclose(f);
+    immagini kept(2, 3, 1);
+    kept.re[1][2] = 4.0f;
+    marvitel::testing::respond_message(ui::mrOk, message);
+    EXPECT_EQ(kept.read_fib("bad.txt"), -1);
+    EXPECT_EQ(kept.nx, 2);
+    EXPECT_EQ(kept.re[1][2], 4.0f);
+  }
 }

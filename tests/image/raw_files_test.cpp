@@ -117,6 +117,10 @@ TEST(RawFiles, TextMatrix) {
   ASSERT_EQ(image.read_ascii("m.txt", 3, 2, 1), 0);
   EXPECT_EQ(image.re[0][0], 2.0f);
   EXPECT_EQ(image.re[1][2], 7.0f);
+  // Skipped header tokens may be words.
+  save_bytes("h.txt", {'s', 'i', 'z', 'e', ' ', '#', '\n', '1', ' ', '2', '\n', '3', ' ', '4', '\n'});
+  ASSERT_EQ(image.read_ascii("h.txt", 2, 2, 2), 0);
+  EXPECT_EQ(image.re[1][1], 4.0f);
 
   immagini small(2, 2, 1);
   small.re[0][0] = 1.5f;
@@ -256,6 +260,8 @@ TEST(RawFiles, ShortOrMissingFilesLeaveTheImageUnchanged) {
   for (const auto& [name, text] : {std::pair<const char*, std::string>{"nan.txt", "1 2\n3 nan\n"},
                                    {"inf.txt", "1 2\n\n-inf 4\n"},
                                    {"float.txt", "1 2\n3 1e39\n"},
+                                   {"word.txt", "1 2\n3 4\n5 x\n"},
+                                   {"hash.txt", "1 #\n3 4\n"},
                                    {"long.txt", "1 2\n3 " + std::string(1 << 20, '7') + "\n"}})
     save_bytes(name, std::vector<unsigned char>(text.begin(), text.end()));
   std::vector<unsigned char> em(256 + 5, 0);
@@ -277,7 +283,10 @@ TEST(RawFiles, ShortOrMissingFilesLeaveTheImageUnchanged) {
       {"missing text", [](immagini& m) { return m.read_ascii("none.txt", 2, 2, 0); }, "errore apertura ascii file"},
       {"short text", [](immagini& m) { return m.read_ascii("short.txt", 1, 2, 1); }, "file too short"},
       {"decimal comma", [](immagini& m) { return m.read_ascii("comma.txt", 2, 2, 0); }, "line 2 holds \"4,5\""},
-      {"nan in text", [](immagini& m) { return m.read_ascii("nan.txt", 2, 2, 0); }, "line 2 holds \"nan\", which is not a finite number"},
+      {"nan in text", [](immagini& m) { return m.read_ascii("nan.txt", 2, 2, 0); },
+       "line 2 holds \"nan\", which is not a finite number (matrix row 2, column 2)"},
+      {"word in text", [](immagini& m) { return m.read_ascii("word.txt", 2, 3, 0); }, "line 3 holds \"x\", which is not a finite number (matrix row 3, column 2)"},
+      {"hash in text", [](immagini& m) { return m.read_ascii("hash.txt", 2, 2, 0); }, "line 1 holds \"#\", which is not a finite number (matrix row 1, column 2)"},
       {"inf in text", [](immagini& m) { return m.read_ascii("inf.txt", 2, 2, 0); }, "line 3 holds \"-inf\""},
       {"beyond float", [](immagini& m) { return m.read_ascii("float.txt", 2, 2, 0); }, "line 2 holds \"1e39\""},
       {"megabyte token", [](immagini& m) { return m.read_ascii("long.txt", 2, 2, 0); }, "line 2 holds \"7777"},

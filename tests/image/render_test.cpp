@@ -67,7 +67,7 @@ TEST_F(RenderTest, FullRangeGreyThroughTheIntermediateFile) {
   EXPECT_EQ(level(image, 4, 2), 255);
   EXPECT_EQ(level(image, 5, 0), 0);
   EXPECT_EQ(level(image, 7, 3), 0);
-  EXPECT_EQ(image.bitmap->GetPixel(1, 1), 255);  // the red mark at column 1, row 1
+  EXPECT_EQ(level(image, 1, 1), 102);  // 6/15*255: the image's own pixel, no marker
   // The window lands in the header, the type in slot 0.
   EXPECT_FLOAT_EQ(image.params[1], 15.0f);
   EXPECT_FLOAT_EQ(image.params[2], 15.0f);
@@ -150,7 +150,6 @@ TEST_F(RenderTest, LargePicturesHaveTheLevelsAndWindowsOfEachPixel) {
   EXPECT_EQ(image.window_high, 256.0f);
   for (int i = 0; i < rows; i++)
     for (int j = 0; j < columns; j++) {
-      if (i == 1 && j == 1) continue;  // the renderer's marker pixel
       // A window of 256 makes (v - 0) / 256 * 255 exact: level = floor(255 v / 256).
       const int v = (i * columns + j) % 257;
       ASSERT_EQ(level(image, j, i), i == 5 && j == 33 ? 0 : 255 * v / 256) << i << " " << j;

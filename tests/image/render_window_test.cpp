@@ -29,7 +29,6 @@ float sample(int i, int j) { return static_cast<float>((7 * i + 3 * j) % 257); }
 // floor(255 v / 256).
 TColor expected_grey(int i, int j) {
   if (i >= kRows || j >= kColumns) return 0;  // the black band
-  if (i == 1 && j == 1) return 255;           // the renderer's red marker
   return grey_rgb(255 * static_cast<int>(sample(i, j)) / 256);
 }
 
@@ -80,7 +79,7 @@ TEST_F(RenderWindowTest, ViewShowsItsPartAndScrollingAwayMakesTheWholePicture) {
   ASSERT_EQ(image.bitmap->Width(), kPictureW);
   ASSERT_EQ(image.bitmap->Height(), kPictureH);
   EXPECT_EQ(wrong_pixels(*view->Picture(), kColumns - 360, kRows - 360, 360, 360), 0);
-  // Every pixel of the whole picture, band and marker included, from the closed form.
+  // Every pixel of the whole picture, band included, from the closed form.
   EXPECT_EQ(wrong_pixels(*image.bitmap, 0, 0, kPictureW, kPictureH), 0);
 }
 
@@ -125,12 +124,12 @@ TEST_F(RenderWindowTest, SavingDrawingAndCopyingTakeTheWholePicture) {
   ASSERT_NE(copy.full_bitmap(), nullptr);
   EXPECT_EQ(wrong_pixels(*copy.bitmap, 0, 0, kPictureW, kPictureH), 0);
 
-  // Export as BMP: the whole picture, its far corner from the closed form.
+  // Export as BMP: the whole image without the band, its far corner from the closed form.
   ASSERT_EQ(image.save_bitmap("whole.bmp"), 0);
   const auto bytes = file_bytes("whole.bmp");
   ASSERT_GE(bytes.size(), 54u);
-  EXPECT_EQ(static_cast<int>(le32(bytes, 18)), kPictureW);
-  EXPECT_EQ(static_cast<int>(le32(bytes, 22)), kPictureH);
+  EXPECT_EQ(static_cast<int>(le32(bytes, 18)), kColumns);
+  EXPECT_EQ(static_cast<int>(le32(bytes, 22)), kRows);
   EXPECT_FALSE(image.bitmap_window.active);
   gfx::Bitmap back;
   ASSERT_TRUE(back.LoadFromFile("whole.bmp"));

@@ -172,11 +172,11 @@ TEST(Annotation, CopiesFlagsAndLayersAndClipboardGetsThePicture) {
   EXPECT_EQ(img.overlay_bitmaps[0]->GetPixel(1, 1), 255);
   EXPECT_EQ(img.overlay_bitmaps[1], nullptr);
 
-  img.bitmap = new gfx::Bitmap(3, 2);
-  img.bitmap->SetPixel(2, 1, 0xFF0000);
+  img.bitmap = new gfx::Bitmap(3, 2);  // the 2 x 2 image's picture with a band column
+  img.bitmap->SetPixel(1, 1, 0xFF0000);
   img.copy_to_clipboard();
   gfx::Bitmap got;
   ASSERT_TRUE(ui::clipboard().GetBitmap(got));
-  EXPECT_EQ(got.Width(), 3);
-  EXPECT_EQ(got.GetPixel(2, 1), 0xFF0000);
+  EXPECT_EQ(got.Width(), 2);
+  EXPECT_EQ(got.GetPixel(1, 1), 0xFF0000);
 }

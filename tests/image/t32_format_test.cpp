@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -112,14 +113,6 @@ TEST(T32Format, LayoutOfA512SquareImage) {
 
 TEST(T32Format, ComplexImageAndPreviewHalves) {
   immagini image(256, 256, 2);
-  for (int i = 0; i < 256; i++)
-    for (int j = 0; j < 256; j++) {
-      image.re[i][j] = 0.0f;
-      image.im[i][j] = 20.0f;
-    }
-  image.params[1] = 1.0f;  // real range 0..1: real values at the bottom
-  image.params[2] = 20.0f;  // imaginary range 0..20: imaginary values at the top
-  image.params[4] = 0.0f;
   image.write_t32("c.tif");
   const auto b = file_bytes("c.tif");
   const directory_view d1{b, le32(b, 4)};
@@ -127,9 +120,6 @@ TEST(T32Format, ComplexImageAndPreviewHalves) {
   EXPECT_EQ(d2.value(1), 512u);
   EXPECT_EQ(le32(b, d2.value(10)), 12799u);
   EXPECT_EQ(d1.value(1), 512u);
-  const std::uint32_t first = le32(b, d1.value(6));
-  for (int s : {0, 255}) EXPECT_EQ(b[first + s], 0) << s;
-  for (int s : {256, 511}) EXPECT_EQ(b[first + s], 255) << s;
 
   fill(image, 1.0f);
   image.write_t32("c2.tif");
@@ -138,6 +128,65 @@ TEST(T32Format, ComplexImageAndPreviewHalves) {
   EXPECT_EQ(back.type, 2);
   EXPECT_EQ(back.rows_stored, 512);
   EXPECT_TRUE(same_planes(image, back));
+}
+
+// Each half of a complex image's preview is scaled on its own plane's extrema, which header slots
+// 1-4 carry, whatever the display window or a header taken over from another image holds.
+TEST(T32Format, ComplexHeaderCarriesEachPlanesExtrema) {
+  immagini image(8, 4, 2);
+  for (int i = 0; i < 8; i++)
+    for (int j = 0; j < 4; j++) {
+      image.re[i][j] = static_cast<float>(i + j);
+      image.im[i][j] = static_cast<float>(-305 + 20 * i + j);
+    }
+  image.set_size(8, 4);    // square pixels: the preview is 16 x 4
+  image.params[2] = 3.5f;  // stale values from another image
+  image.params[4] = 3.5f;
+  image.write_t32("c.tif");
+  immagini back;
+  ASSERT_EQ(back.read_t32("c.tif"), 0);
+  // numpy: re.max(), im.max(), re.min(), im.min()
+  EXPECT_EQ(back.params[1], 10.0f);
+  EXPECT_EQ(back.params[2], -162.0f);
+  EXPECT_EQ(back.params[3], 0.0f);
+  EXPECT_EQ(back.params[4], -305.0f);
+  // Preview scanline 0 and 3, imaginary half: numpy.rint((im - im.min()) / (im.max() - im.min()) * 255)
+  // (tifffile reads the same bytes as page 0).
+  const auto b = file_bytes("c.tif");
+  const directory_view d1{b, le32(b, 4)};
+  ASSERT_EQ(d1.value(1), 16u);
+  ASSERT_EQ(d1.value(2), 4u);
+  const std::uint32_t strip = d1.value(6);
+  const int im_row0[8] = {0, 36, 71, 107, 143, 178, 214, 250};
+  const int im_row3[8] = {5, 41, 77, 112, 148, 184, 219, 255};
+  for (int i = 0; i < 8; i++) {
+    EXPECT_EQ(b[strip + 8 + i], im_row0[i]) << i;
+    EXPECT_EQ(b[strip + 3 * 16 + 8 + i], im_row3[i]) << i;
+  }
+  // Real half, scanline 0: numpy.rint(re / 10 * 255) at i = 0, 4, 6.
+  EXPECT_EQ(b[strip + 0], 0);
+  EXPECT_EQ(b[strip + 4], 102);
+  EXPECT_EQ(b[strip + 6], 153);
+
+  // tifffile reads the same: the preview page and header slots 1-4 of the parameter page.
+  const char* script =
+      "import tifffile\n"
+      "with tifffile.TiffFile('c.tif') as t:\n"
+      "    p = t.pages[0].asarray(); h = t.pages[2].asarray().ravel()\n"
+      "open('c.txt', 'w').write(' '.join(str(int(v)) for v in p[0, 8:]) + '\\n' + ' '.join(repr(float(v)) for v in h[1:5]))\n";
+  if (os::run_program("/usr/bin/python3", {"-c", script}) != 0) GTEST_SKIP() << "python3 with tifffile not available";
+  std::ifstream in("c.txt");
+  for (int i = 0; i < 8; i++) {
+    int v = -1;
+    in >> v;
+    EXPECT_EQ(v, im_row0[i]) << i;
+  }
+  double slots[4] = {0, 0, 0, 0};
+  for (double& v : slots) in >> v;
+  EXPECT_EQ(slots[0], 10.0);
+  EXPECT_EQ(slots[1], -162.0);
+  EXPECT_EQ(slots[2], 0.0);
+  EXPECT_EQ(slots[3], -305.0);
 }
 
 TEST(T32Format, NonSquarePixelsWidenThePreview) {

@@ -163,6 +163,15 @@ TEST_F(CubeGroup, ThicknessSeriesWeighsEachDetectorByItsShareOfTheBand) {
   // "all" makes nothing; a cube cut short appends nothing and keeps the stack.
   make_images(0);
   EXPECT_EQ(count(), before + 3);
+  // A reversed band holds no detector.
+  w->Dmin->SetText("130");
+  w->Dmax->SetText("85");
+  mt::respond_message(ui::mrOk, "Dmin must be below Dmax");
+  make_images(1);
+  EXPECT_EQ(count(), before + 3);
+  EXPECT_EQ(form->stacks[0].slices(), 3);
+  w->Dmin->SetText("75");
+  w->Dmax->SetText("175");
   write("c.cub", cube_bytes(4, false, {1, 2, 3, 4}).substr(0, 700));
   mt::respond_message(ui::mrOk, "was not read");
   make_images(1);

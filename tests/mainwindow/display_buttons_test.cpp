@@ -261,6 +261,16 @@ TEST_F(Display, RightButtonOnContrastOffersTheWindowAndOkMakesItManual) {
   mt::respond_modal<Tquest_form>("", [](Tquest_form& q) { q.answer1->SetText("low"); });
   mt::respond_message(ui::mrOk, "numbers");
   button(6)->user_mouse_down(ui::mbRight, {}, 3, 3);
+  // A minimum above (or at) the maximum is refused.
+  for (const char* max_text : {"10", "20"}) {
+    mt::respond_modal<Tquest_form>("", [max_text](Tquest_form& q) {
+      q.answer1->SetText("20");
+      q.answer2->SetText(max_text);
+    });
+    mt::respond_message(ui::mrOk, "min must be below max: the display window is unchanged");
+    button(6)->user_mouse_down(ui::mbRight, {}, 3, 3);
+    EXPECT_FLOAT_EQ(form->archive.get_arg(1).window_high, 2.25f);
+  }
   // The left button opens nothing.
   button(6)->user_mouse_down(ui::mbLeft, {}, 3, 3);
   ::testing::internal::GetCapturedStdout();

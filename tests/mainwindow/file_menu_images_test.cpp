@@ -15,6 +15,7 @@
 #include "platform/chart/series.h"
 #include "platform/gfx/bitmap.h"
 #include "platform/headless/answers.h"
+#include "platform/os/process.h"
 #include "../support/paths.h"
 
 namespace mt = marvitel::testing;
@@ -161,6 +162,36 @@ TEST_F(FileMenu, OpenExpImageReadsDmFilesAndGreysTheZoomSelector) {
   form->OpenExpImage1Click(nullptr);
   EXPECT_EQ(form->archive.count(), before + 3);
   EXPECT_FLOAT_EQ(form->archive.get_arg(1).re[1][0], 3.f);
+}
+
+TEST_F(FileMenu, OpenExpImageReadsOneDimensionalDmDataNotItsThumbnail) {
+  if (!have_realdata()) GTEST_SKIP() << "shared real-data folder absent";
+  const int before = form->archive.count();
+  // HyperSpy reads this file as [1, 2].
+  mt::respond_open_file(realdata("dm3/1D_test-2.dm3"));
+  form->OpenExpImage1Click(nullptr);
+  ASSERT_EQ(form->archive.count(), before + 1);
+  const immagini& pair = form->archive.get_arg(1);
+  ASSERT_EQ(pair.nx, 1);
+  ASSERT_EQ(pair.ny, 2);
+  EXPECT_FLOAT_EQ(pair.re[0][0], 1.f);
+  EXPECT_FLOAT_EQ(pair.re[0][1], 2.f);
+  // A spectrum of 2048 channels: its first and last values as HyperSpy reads them.
+  mt::respond_open_file(realdata("dm3/EELS_spectrum.dm3"));
+  form->OpenExpImage1Click(nullptr);
+  ASSERT_EQ(form->archive.count(), before + 2);
+  const immagini& eels = form->archive.get_arg(1);
+  ASSERT_EQ(eels.nx, 1);
+  ASSERT_EQ(eels.ny, 2048);
+  EXPECT_NEAR(eels.re[0][0], -20.679565f, 1e-4);
+  EXPECT_NEAR(eels.re[0][2047], -113.732056f, 1e-4);
+  // A 300 kV image with a line plot opens as the image, with the relativistic wavelength from
+  // scipy.constants, h / sqrt(2 m e U (1 + e U / (2 m c^2))).
+  mt::respond_open_file(realdata("dm3/multi_signal.dm3"));
+  form->OpenExpImage1Click(nullptr);
+  ASSERT_EQ(form->archive.count(), before + 3);
+  EXPECT_EQ(form->archive.get_arg(1).nx, 512);
+  EXPECT_NEAR(form->archive.get_arg(1).params[19], 0.0196874890, 1e-8);  // single precision
 }
 
 TEST_F(FileMenu, OpenExpImageDividesAVeryBrightDmImageByItsMean) {
@@ -387,6 +418,89 @@ TEST_F(FileMenu, SaveImageChoosesTheWriterByTheLowerCaseEnding) {
   immagini text;
   ASSERT_EQ(text.read_ascii("o.txt", 4, 3, 0), 0);
   EXPECT_FLOAT_EQ(text.re[2][3], 28.f);
+}
+
+// "rescale max" divides by the display window's maximum: an image whose window lies below 0
+// would be written at one clipped level, so nothing is written and the message says why.
+TEST_F(FileMenu, SaveImageTiffRescaleMaxRefusesAWindowMaximumNotAbove0) {
+  form->archive.add_image(make_image(3, 4, -100, "negative"));  // values -100 .. -77
+  form->options.tifbyt = 8;
+  form->options.eqmode = 1;
+  mt::respond_save_file("neg.tif");
+  mt::respond_message(ui::mrOk, "\"rescale max\" needs a display window whose maximum is above 0");
+  form->saveImage2Click(nullptr);
+  EXPECT_FALSE(fs::exists("neg.tif"));
+}
+
+// A picture saved from the menu holds the image as drawn, row for row and without padding, and
+// reopens as the same image: PIL (numpy.asarray of Image.open) is the outside reader.
+TEST_F(FileMenu, PictureSaveAndReopenGiveTheSameImage) {
+  form->archive.add_image(make_image(6, 10, 0, "ramp"));  // 10 row + column: rising row after row
+  for (const char* name : {"r.bmp", "r.jpeg"}) {
+    mt::respond_save_file(name);
+    form->saveImage2Click(nullptr);
+  }
+  const char* script =
+      "import numpy as np\n"
+      "from PIL import Image\n"
+      "for name in ('r.bmp', 'r.jpeg'):\n"
+      "    a = np.asarray(Image.open(name).convert('RGB')).astype(int)\n"
+      "    with open(name + '.txt', 'w') as f:\n"
+      "        f.write('%d %d\\n' % a.shape[:2])\n"
+      "        for v in a.reshape(-1, 3): f.write('%d %d %d\\n' % tuple(v))\n";
+  if (os::run_program("/usr/bin/python3", {"-c", script}) != 0) GTEST_SKIP() << "python3 with PIL not available";
+  struct rgb { int r, g, b; };
+  auto pil = [](const std::string& name, int& rows, int& columns) {
+    std::ifstream in(name + ".txt");
+    in >> rows >> columns;
+    std::vector<rgb> pixels(static_cast<size_t>(std::max(rows * columns, 0)));
+    for (rgb& p : pixels) in >> p.r >> p.g >> p.b;
+    return pixels;
+  };
+  int rows = 0, columns = 0;
+  const std::vector<rgb> bmp = pil("r.bmp", rows, columns);
+  ASSERT_EQ(rows, 6);
+  ASSERT_EQ(columns, 10);
+  for (size_t k = 0; k < bmp.size(); k++) {
+    EXPECT_TRUE(bmp[k].r == bmp[k].g && bmp[k].g == bmp[k].b) << k;  // grey everywhere, (1, 1) included
+    if (k > 0) {
+      EXPECT_GT(bmp[k].g, bmp[k - 1].g) << k;  // the ramp, not its transpose
+    }
+  }
+  mt::respond_open_file("r.bmp");
+  form->OpenExpImage1Click(nullptr);
+  const immagini& back = form->archive.get_arg(1);
+  ASSERT_EQ(back.nx, 6);
+  ASSERT_EQ(back.ny, 10);
+  for (int i = 0; i < 6; i++)
+    for (int j = 0; j < 10; j++) EXPECT_FLOAT_EQ(back.re[i][j], bmp[static_cast<size_t>(i * 10 + j)].g * 65793.0f / 65536.0f);
+
+  const std::vector<rgb> jpeg = pil("r.jpeg", rows, columns);
+  ASSERT_EQ(rows, 6);
+  ASSERT_EQ(columns, 10);
+  mt::respond_open_file("r.jpeg");
+  form->OpenExpImage1Click(nullptr);
+  const immagini& reopened = form->archive.get_arg(1);
+  ASSERT_EQ(reopened.nx, 6);
+  ASSERT_EQ(reopened.ny, 10);
+  for (int i = 0; i < 6; i++)
+    for (int j = 0; j < 10; j++) {
+      const int c = static_cast<int>(reopened.re[i][j]);
+      EXPECT_NEAR(c & 0xFF, jpeg[static_cast<size_t>(i * 10 + j)].r, 1) << i << "," << j;
+      EXPECT_NEAR(c >> 16, jpeg[static_cast<size_t>(i * 10 + j)].b, 1) << i << "," << j;
+    }
+}
+
+// Writing into a folder that does not exist says so.
+TEST_F(FileMenu, SaveImageIntoAMissingFolderSaysSo) {
+  form->archive.add_image(make_image(3, 4, 5, "orig"));
+  for (const char* name : {"missing/o.dat", "missing/o.raw"}) {
+    SCOPED_TRACE(name);
+    mt::respond_save_file(name);
+    mt::respond_message(ui::mrOk, std::string("cannot write ") + name);
+    form->saveImage2Click(nullptr);
+    EXPECT_FALSE(fs::exists(name));
+  }
 }
 
 TEST_F(FileMenu, SavingWithoutAnImageRefusesAndWritesNothing) {

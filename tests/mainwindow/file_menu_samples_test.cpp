@@ -95,6 +95,45 @@ TEST_F(SampleMenu, OpenSampleWithLimitsDropsAtomsOutsideTheBox) {
   EXPECT_EQ(form->supercell.n_atoms(), 1);  // only the Si at the origin
 }
 
+// Limits that leave no atom of the file are reported; the sample in memory stays and the slice
+// generator stays as it was.
+TEST_F(SampleMenu, OpenSampleWhoseLimitsLeaveNoAtomSaysSoAndKeepsTheSample) {
+  ASSERT_FALSE(form->MainMenu1->find_item("slicegen1")->Enabled());
+  form->options.limon = 1;
+  form->options.limx0 = 100;
+  form->options.limxf = 200;
+  form->options.limyf = form->options.limzf = 1000.0;
+  mt::respond_open_file(testpaths::fixtures("sample/small.krk"));
+  mt::respond_message(ui::mrOk, "\"limit input cell\" leaves none of its 2 atoms inside the limits");
+  testing::internal::CaptureStdout();
+  form->Open1Click(nullptr);
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(form->supercell.n_atoms(), 0);
+  EXPECT_FALSE(form->MainMenu1->find_item("slicegen1")->Enabled());
+
+  form->options.limon = 0;
+  open_small(4);
+  form->options.limon = 1;
+  mt::respond_open_file(testpaths::fixtures("sample/small.krk"));
+  mt::respond_message(ui::mrOk, "the sample is unchanged");
+  testing::internal::CaptureStdout();
+  form->Open1Click(nullptr);
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(form->supercell.n_atoms(), 2);
+  EXPECT_EQ(form->supercell.n_slices(), 4);
+}
+
+// Save Cells without a sample writes no cell and keeps the command files of an earlier run.
+TEST_F(SampleMenu, SaveCellsWithoutASampleIsRefused) {
+  for (const char* command : {"command1", "command2", "command3"}) std::ofstream(command) << "earlier\n";
+  mt::respond_save_file("abc.cel");
+  mt::respond_message(ui::mrOk, "no sample to save as cells");
+  form->Savecells1Click(nullptr);
+  for (const char* command : {"command1", "command2", "command3"})
+    EXPECT_EQ(lines_of(command), std::vector<std::string>{"earlier"}) << command;
+  EXPECT_FALSE(fs::exists("abc001.cel"));
+}
+
 TEST_F(SampleMenu, UnreadableFilesSaySoAndChangeNothing) {
   open_small(4);
   for (const char* name : {"r.ste", "m.at", "v.vff", "c.txt"}) {

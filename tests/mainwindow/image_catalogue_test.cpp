@@ -256,6 +256,36 @@ TEST_F(Catalogue, OpenSerieOfRawFilesAsksForTheLayout) {
   // Cancel ends the command.
   mt::respond_modal("", nullptr, ui::mrCancel);
   EXPECT_TRUE(open_serie(w, "r_*.dat", "r_1.dat", "1").empty());
+  // Only 1- and 2-byte pixels are read: 4 would append images of zeros.
+  mt::respond_modal<Tquest_form>("", [](Tquest_form& q) {
+    q.answer1->SetText("1");
+    q.answer2->SetText("2");
+    q.answer4->SetText("4");
+  });
+  mt::respond_message(ui::mrOk, "n byte 1 or 2");
+  EXPECT_TRUE(open_serie(w, "r_*.dat", "r_1.dat", "1").empty());
+}
+
+// A JPEG series holds each image as its rows and columns, without a padding band: a 20 x 30
+// image is a picture 30 wide and 20 high.
+TEST_F(Catalogue, JpegSerieKeepsTheImageSize) {
+  immagini oblong(20, 30, 1);
+  for (int i = 0; i < 20; i++)
+    for (int j = 0; j < 30; j++) oblong.re[i][j] = static_cast<float>(i + j);
+  oblong.renderable = 1;
+  oblong.set_name("oblong");
+  form->archive.add_image(oblong);
+  Tim_mask* w = open();
+  w->im_lista->SetSelected(w->im_lista->Count() - 1, true);
+  w->jp->SetChecked(true);
+  w->gen_name->SetText("o_*.jpg");
+  ::testing::internal::CaptureStdout();
+  w->Button5Click(nullptr);
+  ::testing::internal::GetCapturedStdout();
+  gfx::Bitmap picture;
+  ASSERT_TRUE(picture.LoadFromJpegFile("o_1.jpg"));
+  EXPECT_EQ(picture.Width(), 30);
+  EXPECT_EQ(picture.Height(), 20);
 }
 
 TEST_F(Catalogue, SetStandardTurnsTheLastOneIntoTheMarker) {

@@ -122,6 +122,14 @@ TEST_F(ImageMenu, TypedCopiedAndPastedPixelSizes) {
   EXPECT_DOUBLE_EQ(arg1().size_x, 512);
 }
 
+TEST_F(ImageMenu, PastePixSizeBeforeAnyCopyKeepsTheCalibration) {
+  put("i", 64, 32, [](int, int) { return 0; }, nullptr, 128, 96);
+  respond_message(ui::mrOk, "no pixel size copied");
+  run({"Extra", "calibrate", "paste pix size"});
+  EXPECT_DOUBLE_EQ(arg1().size_x, 128);
+  EXPECT_DOUBLE_EQ(arg1().size_y, 96);
+}
+
 TEST_F(ImageMenu, CentreFromTheSelection) {
   struct check_case {
     std::vector<int> checks;

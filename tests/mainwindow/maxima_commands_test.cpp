@@ -363,4 +363,19 @@ TEST_F(MaximaCommands, IndexingButtonRunsTheChosenModeAndPeakReadOut) {
   EXPECT_EQ(out.rfind("r=  50 A     1/r=0.02 1/A     teta=36.9\xb0 val=0  \n\n", 0), 0u) << out;
   EXPECT_NE(out.find("alias 1,0 r= 171 A"), std::string::npos) << out;
   EXPECT_EQ(form->pick_mode, -1);
+
+  // An oblong image, 64 rows over 128 A and 32 columns over 32 A: the spot at row 15, column 20
+  // lies at lx = 20 A, ly = 30 A. Its alias one period along x is (20 + 32, 30), sqrt(52^2 + 30^2)
+  // = 60.03 A; one period along y (20, 30 + 128), 159.26 A.
+  immagini oblong(64, 32, 1);
+  for (int i = 0; i < 64; i++)
+    for (int j = 0; j < 32; j++) oblong.re[i][j] = i == 15 && j == 20 ? 5.0f : 0.0f;
+  oblong.set_size(128, 32);
+  std::snprintf(oblong.unit_x, sizeof oblong.unit_x, "A");
+  form->archive.add_image(oblong);
+  ASSERT_TRUE(form->tool_buttons[3]->user_click());
+  form->immago1->user_mouse_move({}, 21, 14);
+  const std::string aliases = printed([&] { form->immago1->user_dbl_click(); });
+  EXPECT_NE(aliases.find("alias 1,0 r=  60 A"), std::string::npos) << aliases;
+  EXPECT_NE(aliases.find("alias 0,1 r= 159 A"), std::string::npos) << aliases;
 }

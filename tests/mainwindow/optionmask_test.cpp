@@ -150,6 +150,33 @@ TEST(OptionsDialog, TextsAndSpinsAreStored) {
   EXPECT_EQ(hankel_arrays().wave.size(), 802u);
 }
 
+// A histogram of a billion bins (gigabytes at the next histogram) and a limit beyond the double
+// range are refused: the message names the field and the record keeps every earlier setting.
+TEST(OptionsDialog, UnusableBinningOrLimitIsRefused) {
+  struct Case {
+    std::function<void(Toptionmask&)> fill;
+    const char* message;
+  };
+  const Case cases[] = {
+      {[](Toptionmask& d) { d.Find<ui::SpinEdit>("his_bin")->SetValue(1000000000); }, "\"histo binning\" must be 1 to"},
+      {[](Toptionmask& d) { d.Find<ui::SpinEdit>("his_bin")->SetValue(0); }, "\"histo binning\" must be 1 to"},
+      {[](Toptionmask& d) { d.limits[1]->SetText("1e400"); }, "\"1e400\" (limxf) is not a finite number"},
+      {[](Toptionmask& d) { d.DFx->SetText("-1e999"); }, "(DFx) is not a finite number"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    option_block record = default_options;
+    record.limxf = 7.5;
+    record.his_bin = 256;
+    run_ok(record, [&c](Toptionmask& d) {
+      c.fill(d);
+      respond_message(ui::mrOk, c.message);
+    });
+    EXPECT_EQ(record.his_bin, 256);
+    EXPECT_DOUBLE_EQ(record.limxf, 7.5);
+  }
+}
+
 TEST(OptionsDialog, HankelSpinsReallocateAtOnceAndClampSmallSizes) {
   option_block record = default_options;
   alloc_hankel_arrays(200, 400, 4);

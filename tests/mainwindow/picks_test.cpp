@@ -181,6 +181,45 @@ TEST_F(Picks, CalibrationAlongALine) {
   EXPECT_EQ(form->archive.get_arg(1).size_x, kept);
 }
 
+// Answers that give no positive, finite pixel size are refused with a message and the earlier
+// calibration and units stay.
+TEST_F(Picks, CalibrationAlongALineRefusesUnusableAnswers) {
+  put_columns(512, 512);
+  immagini& image = form->archive.get_arg(1);
+  image.set_size(256, 128);
+  struct bad_case {
+    const char* distance;
+    const char* energy;
+    int checks[5];
+    const char* message;
+  };
+  const char* distance = "the calibrated distance must be a positive number";
+  const char* energy = "an angle needs a positive energy";
+  const bad_case cases[] = {
+      {"abc", "200", {0, 0, 0, 0, 0}, distance},  {"", "200", {0, 0, 0, 0, 0}, distance},
+      {"0", "200", {0, 0, 0, 0, 0}, distance},    {"-5", "200", {0, 0, 0, 0, 0}, distance},
+      {"nan", "200", {0, 0, 0, 0, 0}, distance},  {"1e400", "200", {0, 0, 0, 0, 0}, distance},
+      {"1e300", "200", {1, 0, 0, 0, 0}, "no finite pixel size"},
+      {"3", "0", {0, 0, 1, 0, 0}, energy},        {"3", "abc", {0, 0, 1, 0, 0}, energy},
+      {"3", "-200", {0, 0, 1, 0, 0}, energy},
+  };
+  for (const bad_case& c : cases) {
+    SCOPED_TRACE(std::string(c.distance) + " / " + c.energy);
+    form->pick_mode = 4;
+    double_click(form->immago1, 100, 200);
+    respond_modal<Tquest_form>("quest_form", [&](Tquest_form& q) {
+      q.answer1->user_set_text(c.distance);
+      q.answer2->user_set_text(c.energy);
+      q.set_checks(c.checks);
+    });
+    respond_message(ui::mrOk, c.message);
+    double_click(form->immago1, 200, 200);
+    EXPECT_EQ(image.size_x, 256);
+    EXPECT_EQ(image.size_y, 128);
+    EXPECT_STREQ(image.unit_x, "A");
+  }
+}
+
 TEST_F(Picks, ReferencePointsThenNothing) {
   put_columns(64, 64);
   form->archive.get_arg(1).set_zoom(2);

@@ -469,9 +469,19 @@ TEST_F(SpecSynthesis, FibImportOfBadFiles) {
     std::ofstream out("synth.fib");
     out << "s16\n100\n3\n7\t5\t6\t\nnot numbers\n9 1\n4\t2\t3\t\n";
   }
+  // A line that is not a level and two addresses refuses the file, naming the line.
+  respond_open_file("synth.fib");
+  respond_message(ui::mrOk, "synth.fib: line 5 is not a level and two beam addresses (three integers)");
+  run({"Special", "FIB", "impFIB"});
+  EXPECT_EQ(form->archive.count(), before);
+
+  {
+    std::ofstream out("synth.fib");
+    out << "s16\n100\n2\n7\t5\t6\t\n4\t2\t3\t\n\n";
+  }
   respond_open_file("synth.fib");
   const std::string console = run({"Special", "FIB", "impFIB"});
-  EXPECT_NE(console.find("read 4"), std::string::npos);
+  EXPECT_NE(console.find("read 3"), std::string::npos);
   EXPECT_EQ(arg1().re[5][6], 7.0f);
   EXPECT_EQ(arg1().re[2][3], 4.0f);
   EXPECT_EQ(arg1().re[9][1], 0.0f);
@@ -694,7 +704,7 @@ TEST_F(SpecSynthesis, FibExportOverThePointCapLeavesTheEarlierFile) {
   }
   const int big = put("big", 1024, 1024, [](int i, int j) { return i * 1024.0 + j; });
   use(big);
-  answer({"1", "5000", "2500"});
+  answer({"1", "2500", "5000"});
   respond_message(ui::mrOk, "too many points");
   run({"Special", "FIB", "Export _FIB_US"});
   std::ifstream in("FIB.txt");
@@ -708,4 +718,69 @@ TEST_F(SpecSynthesis, FibExportOverThePointCapLeavesTheEarlierFile) {
   run({"Special", "FIB", "expFIB"});
   EXPECT_FALSE(std::ifstream("synth.fib").good());
   EXPECT_FALSE(std::ifstream("synth.fib.part").good());
+}
+
+// Settings that give no usable milling pattern are refused with a message before the chosen file
+// is touched: a Max value that is no positive number, a negative limit, a centre that puts
+// addresses below 0 or is no number, a step whose pattern leaves the stream's 65536 addresses.
+TEST_F(SpecSynthesis, FibExportRefusesUnusableSettingsAndKeepsTheFile) {
+  use(put("ramp", 16, 16, [](int i, int j) { return i * 16.0 + j; }));
+  const std::string earlier = "s16\n100\n1\n5\t1\t1\t\n";
+  struct Case {
+    std::vector<std::string> fields;  // step, limit, center, Max value
+    const char* message;
+  };
+  const Case cases[] = {
+      {{"2", "1350", "2048", "-100"}, "\"Max value\" must be at least 1"},
+      {{"2", "1350", "2048", "0"}, "\"Max value\" must be at least 1"},
+      {{"2", "1350", "2048", "abc"}, "\"Max value\" needs a number"},
+      {{"2", "1350", "2048", ""}, "\"Max value\" needs a number"},
+      {{"2", "-5", "2048", "100"}, "limit must not be negative"},
+      {{"2", "1350", "-2048", "100"}, "gives negative beam addresses"},
+      {{"2", "1350", "nan", "100"}, "\"center\" needs a number"},
+      {{"1e9", "1350", "2048", "100"}, "more than the 65536 beam addresses"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fields[0] + " " + c.fields[1] + " " + c.fields[2] + " " + c.fields[3]);
+    { std::ofstream("synth.fib") << earlier; }
+    respond_save_file("synth.fib");
+    marvitel::testing::respond_modal<Tquest_form>("quest_form", [&c](Tquest_form& q) {
+      ui::MaskEdit* edits[4] = {q.answer1, q.answer2, q.answer3, q.answer4};
+      for (int k = 0; k < 4; k++) edits[k]->user_set_text(c.fields[static_cast<size_t>(k)]);
+    });
+    respond_message(ui::mrOk, c.message);
+    run({"Special", "FIB", "expFIB"});
+    // Export_to_FIB reads the same four fields and keeps "FIB.txt" the same way.
+    { std::ofstream("FIB.txt") << earlier; }
+    marvitel::testing::respond_modal<Tquest_form>("quest_form", [&c](Tquest_form& q) {
+      ui::MaskEdit* edits[4] = {q.answer1, q.answer2, q.answer3, q.answer4};
+      for (int k = 0; k < 4; k++) edits[k]->user_set_text(c.fields[static_cast<size_t>(k)]);
+    });
+    respond_message(ui::mrOk, c.message);
+    run({"Special", "FIB", "Export_to_FIB"});
+    for (const char* file : {"synth.fib", "FIB.txt"}) {
+      std::ifstream in(file);
+      EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), earlier) << file;
+    }
+  }
+}
+
+// Both FIB export dialogs drop levels below 5 only when Max value exceeds 1000. A ramp 0..255 gives
+// level floor(Max value x v / 255): 1000 keeps every v >= 1 (255 points); 1001 drops v = 1 (level 3).
+TEST_F(SpecSynthesis, FibExportDialogsShareTheMinimumLevel) {
+  use(put("ramp", 16, 16, [](int i, int j) { return i * 16.0 + j; }));
+  for (const auto& [max_value, points] : {std::pair<const char*, int>{"1000", 255}, {"1001", 254}}) {
+    SCOPED_TRACE(max_value);
+    respond_save_file("synth.fib");
+    answer({"2", "1350", "2048", max_value});
+    run({"Special", "FIB", "expFIB"});
+    answer({"2", "1350", "2048", max_value});
+    run({"Special", "FIB", "Export_to_FIB"});
+    for (const char* file : {"synth.fib", "FIB.txt"}) {
+      std::ifstream in(file);
+      std::string line;
+      for (int k = 0; k < 3; k++) std::getline(in, line);
+      EXPECT_EQ(line, std::to_string(points)) << file;
+    }
+  }
 }

@@ -34,7 +34,13 @@ class StalePicture : public MenuFixture, public ::testing::WithParamInterface<st
     float low = 0, high = 0;
     if (image.get_contrast_window(low, high) == 2) copy.set_contrast_window(low, high);  // a fixed window
     EXPECT_EQ(copy.render(nullptr, 360, 360), 1);
-    return *copy.full_bitmap();
+    // The picture as the view shows the image: the rendering less its padding band.
+    const gfx::Bitmap& full = *copy.full_bitmap();
+    const double z = copy.zoom == 0.0 ? 1.0 : copy.zoom;
+    gfx::Bitmap shown(static_cast<int>(copy.ny * z), static_cast<int>(copy.nx * z));
+    for (int y = 0; y < shown.Height(); y++)
+      for (int x = 0; x < shown.Width(); x++) shown.SetPixel(x, y, full.GetPixel(x, y));
+    return shown;
   }
   // Pixels of `picture` that differ from `reference`; -1 for another size.
   static long differing(const gfx::Bitmap& picture, const gfx::Bitmap& reference) {
@@ -87,8 +93,8 @@ TEST_P(StalePicture, SavedAndCopiedPicturesShowTheNormalisedPixels) {
   immagini as_drawn(arg1());
   as_drawn.show_roi(0);
   EXPECT_EQ(differing(copied, fresh_picture(as_drawn)), 0);
-  EXPECT_EQ(copied.Width(), 4 * (columns / 4 + 1));
-  EXPECT_EQ(copied.Height(), 4 * (rows / 4 + 1));
+  EXPECT_EQ(copied.Width(), columns);  // no padding band
+  EXPECT_EQ(copied.Height(), rows);
   EXPECT_EQ(off_closed_form(copied, rows, columns), 0);
 
   // File > Save Image as a BMP file (without the frame).

@@ -597,7 +597,7 @@ TEST_F(TieCommands, ArrowsAndTheDisplayTest) {
   std::vector<int> counts;
   for (const char* entry : {"grad", "rot"}) {
     form->archive.draw_arg1();
-    answer({"1", "1", "4"});
+    answer({"1", "40", "4"});  // arrows of about 20 pixels: shorter ones (3 or less) are not drawn
     run({"Special", "Add arrow", entry});
     counts.push_back(red_pixels());
   }

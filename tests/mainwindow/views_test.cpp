@@ -177,6 +177,63 @@ TEST_F(Views, SecondViewReadsArg2) {
   EXPECT_EQ(form->StatusBar1->PanelText(1), format("x=10 y=20 val=%g  ", 1290.0f));
 }
 
+// An odd-sized centred image is drawn as numpy.fft.fftshift places it (stored pixel k at view
+// pixel (k + n//2) mod n) and the read-out names the pixel drawn, at zoom 1 and 2 and in the
+// second view; a transform reads numpy.fft.fftfreq there.
+TEST_F(Views, OddCentredImageReadsThePixelDrawn) {
+  put("spike", 9, 15, [](int i, int j) { return i == 0 && j == 0 ? 1000.0f : 0.0f; });
+  arg1().centred = 1;
+  form->archive.draw_arg1();
+  // numpy.fft.fftshift of a 9 x 15 delta at (0, 0): the one at row 4, column 7.
+  auto brightest = [](const gfx::Bitmap& b) {
+    std::pair<int, int> at{-1, -1};
+    int best = -1;
+    for (int y = 0; y < b.Height(); y++)
+      for (int x = 0; x < b.Width(); x++)
+        if (static_cast<int>(b.GetPixel(x, y) & 0xFF) > best) {
+          best = static_cast<int>(b.GetPixel(x, y) & 0xFF);
+          at = {x, y};
+        }
+    return at;
+  };
+  EXPECT_EQ(brightest(*form->immago1->Picture()), std::make_pair(7, 4));
+  form->options.pix_unit = 0;
+  form->immago1->user_mouse_move({}, 7, 4);
+  EXPECT_EQ(form->StatusBar1->PanelText(1), "x=7 y=4 val=1000  ");
+  form->immago1->user_mouse_move({}, 8, 4);
+  EXPECT_EQ(form->StatusBar1->PanelText(1), "x=8 y=4 val=0  ");
+  arg1().set_zoom(2);
+  form->archive.draw_arg1();
+  EXPECT_EQ(brightest(*form->immago1->Picture()), std::make_pair(14, 8));
+  form->immago1->user_mouse_move({}, 15, 9);
+  EXPECT_EQ(form->StatusBar1->PanelText(1), "x=7 y=4 val=1000  ");
+  arg1().set_zoom(1);
+  // The second view reads the centred image as drawn too.
+  form->archive.select_arg2(0, 1);
+  form->immago2->user_mouse_move({}, 7, 4);
+  EXPECT_EQ(form->StatusBar1->PanelText(1), "x=7 y=4 val=1000  ");
+
+  // A centred transform of a 4.5 x 7.5 A field, spike at stored (2, 3): drawn at row 6, column 10,
+  // where numpy.fft.fftfreq(15, 0.5)[3] = 0.4 and numpy.fft.fftfreq(9, 0.5)[2] = 0.444 1/A.
+  put("transform", 9, 15, [](int i, int j) { return i == 2 && j == 3 ? 5.0f : 0.0f; });
+  arg1().centred = 1;
+  arg1().size_x = arg1().size_y = 2.0;
+  std::snprintf(arg1().unit_x, sizeof arg1().unit_x, "1/A");
+  std::snprintf(arg1().unit_y, sizeof arg1().unit_y, "1/A");
+  form->archive.draw_arg1();
+  EXPECT_EQ(brightest(*form->immago1->Picture()), std::make_pair(10, 6));
+  form->options.pix_unit = 1;
+  form->immago1->user_mouse_move({}, 10, 6);
+  EXPECT_EQ(form->StatusBar1->PanelText(1), format("x=%4.3g 1/A  y=%4.3g 1/A  val=5  ", 0.4, 4.0 / 9.0));
+}
+
+TEST_F(Views, MaximaReadOutWithoutMaximaSaysSo) {
+  put_ramp();
+  form->options.pix_unit = 2;
+  form->immago1->user_mouse_move({}, 10, 20);
+  EXPECT_EQ(form->StatusBar1->PanelText(1), "no maxima: search them first");
+}
+
 TEST_F(Views, ReadOutUnitsFromPopupAndStatusBarClicks) {
   const char* items[] = {"pixels1", "xyrealdim1", "maxima2", "zangA1", "N1rteta1"};
   for (int k = 0; k < 5; k++) {

@@ -56,3 +56,36 @@ TEST(ViewsScreen, ZoomAndRegionDragShowOnScreen) {
   Form1->Free();
   QCoreApplication::processEvents();
 }
+
+// A centred 9 x 15 image on screen: its pixel (0, 0) is drawn where numpy.fft.fftshift puts it, at
+// row 4, column 7, and the picture carries no marker pixel of its own (pixel (1, 1) is the image's).
+TEST(ViewsScreen, OddCentredImageShowsItsOriginAtTheMiddle) {
+  ASSERT_TRUE(install_offscreen_backend());
+  build_main_window();
+  immagini image(9, 15, 1);
+  for (int i = 0; i < 9; i++)
+    for (int j = 0; j < 15; j++) image.re[i][j] = i == 0 && j == 0 ? 1000.0f : 10.0f;
+  image.centred = 1;
+  image.set_name("centred");
+  Form1->archive.add_image(image);
+  testing::internal::GetCapturedStdout();
+  QCoreApplication::processEvents();
+
+  QWidget* window = qtbackend::widget_of(*Form1);
+  QWidget* view = qtbackend::widget_of(*Form1->immago1);
+  ASSERT_NE(window, nullptr);
+  ASSERT_NE(view, nullptr);
+  const QImage shot = window->grab().toImage();
+  ASSERT_FALSE(shot.isNull());
+  if (const char* dir = std::getenv("MARVITEL_SHOT_DIR")) shot.save(QString(dir) + "/views_centred.png");
+  const QPoint origin = view->mapTo(window, QPoint(0, 0));
+  EXPECT_EQ(qGray(shot.pixel(origin + QPoint(7, 4))), 255);
+  for (const QPoint p : {QPoint(1, 1), QPoint(0, 0), QPoint(8, 4), QPoint(7, 5)}) {
+    const QRgb c = shot.pixel(origin + p);
+    EXPECT_EQ(qRed(c), qBlue(c)) << p.x() << "," << p.y();
+    EXPECT_EQ(qGray(c), 0) << p.x() << "," << p.y();
+  }
+
+  Form1->Free();
+  QCoreApplication::processEvents();
+}
