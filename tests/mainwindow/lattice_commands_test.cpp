@@ -414,3 +414,164 @@ TEST_F(LatticeCommands, MaxAnalysisWindowOpensOnceAndAgainAfterClosing) {
   run({"Windows", "max analysis"});
   EXPECT_NE(analysis_win, first);
 }
+
+namespace {
+
+// Gaussian peaks (sigma 1.5 px) at p0 + u a + v b (+ each offset) inside a 144 x 144 image.
+std::vector<vettore> lattice_sites(vettore p0, vettore a, vettore b, const std::vector<vettore>& offsets) {
+  std::vector<vettore> sites;
+  for (int u = -12; u <= 12; u++)
+    for (int v = -12; v <= 12; v++)
+      for (const vettore& o : offsets) {
+        const vettore p = p0 + a * u + b * v + o;
+        if (p.x >= 8 && p.y >= 8 && p.x <= 135 && p.y <= 135) sites.push_back(p);
+      }
+  return sites;
+}
+
+// Largest distance between each indexed maximum and the least-squares plane position =
+// c + h e0 + n e1 through all of them (normal equations solved by Cramer's rule), and the number
+// of maxima sharing their (h, n) with another.
+void index_fit(const max_list& l, double& worst, int& duplicates, int& indexed) {
+  double m[3][3] = {}, rx[3] = {}, ry[3] = {};
+  indexed = 0;
+  duplicates = 0;
+  for (int i = 0; i < l.get_count(); i++) {
+    const int h = l.get_index(0, i), n = l.get_index(1, i);
+    if (h < -900 || n < -900) continue;
+    indexed++;
+    for (int j = 0; j < i; j++)
+      if (l.get_index(0, j) == h && l.get_index(1, j) == n) duplicates++;
+    const double f[3] = {1.0, double(h), double(n)};
+    for (int r = 0; r < 3; r++) {
+      for (int c = 0; c < 3; c++) m[r][c] += f[r] * f[c];
+      rx[r] += f[r] * l.at(i).pos.x;
+      ry[r] += f[r] * l.at(i).pos.y;
+    }
+  }
+  auto det3 = [](const double a[3][3]) {
+    return a[0][0] * (a[1][1] * a[2][2] - a[1][2] * a[2][1]) - a[0][1] * (a[1][0] * a[2][2] - a[1][2] * a[2][0]) +
+           a[0][2] * (a[1][0] * a[2][1] - a[1][1] * a[2][0]);
+  };
+  auto solve = [&](const double r[3], double out[3]) {
+    const double d = det3(m);
+    for (int c = 0; c < 3; c++) {
+      double t[3][3];
+      for (int a = 0; a < 3; a++)
+        for (int b = 0; b < 3; b++) t[a][b] = b == c ? r[a] : m[a][b];
+      out[c] = det3(t) / d;
+    }
+  };
+  double cx[3], cy[3];
+  solve(rx, cx);
+  solve(ry, cy);
+  worst = 0;
+  for (int i = 0; i < l.get_count(); i++) {
+    const int h = l.get_index(0, i), n = l.get_index(1, i);
+    if (h < -900 || n < -900) continue;
+    const double ex = cx[0] + cx[1] * h + cx[2] * n - l.at(i).pos.x, ey = cy[0] + cy[1] * h + cy[2] * n - l.at(i).pos.y;
+    worst = std::max(worst, std::hypot(ex, ey));
+  }
+}
+
+}  // namespace
+
+TEST_F(LatticeCommands, IndicesFitPositionsOnCentredAndHexagonalLattices) {
+  struct Case {
+    const char* name;
+    vettore a, b;           // lattice vectors (row, column) in pixels
+    std::vector<vettore> offsets;  // sub-lattices
+    bool three;             // three link directions (the third along b - a)
+    const char* command;
+  };
+  const vettore a(20.0, 0.0), ob(6.0, 18.0), hb(10.0, 17.3205);
+  const Case cases[] = {
+      // Centred oblique: each centre's nearest corner lies at (a - b) / 2, not at -(a + b) / 2.
+      {"centred", a, ob, {vettore(0.0, 0.0), (a + ob) * 0.5}, false, "index (2 sb)"},
+      {"hexagonal", a, hb, {vettore(0.0, 0.0)}, true, "index (3 sb)"},
+      {"hexagonal 2 sub-lattices", a, hb, {vettore(0.0, 0.0), (a + hb) * 0.5}, true, "Index(2x2)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    form->max_lists[0].clear();
+    const std::vector<vettore> sites = lattice_sites(vettore(72.0, 72.0), c.a, c.b, c.offsets);
+    put("lattice", 144, 144, [&](int i, int j) {
+      double v = 0;
+      for (const vettore& p : sites) v += std::exp(-((i - p.x) * (i - p.x) + (j - p.y) * (j - p.y)) / 4.5);
+      return v;
+    });
+    arg1().reset_roi();
+    search("8");
+    ASSERT_EQ(maxima().get_count(), static_cast<int>(sites.size()));
+    // Directions from the centre maximum (72, 72) to its neighbours along a, (b - a) and b.
+    respond_message(ui::mrOk, "doub click center(1)");
+    run({"Tools", "Maxima", "grid1", c.three ? "create Grid 3dir direct" : "create Grid direct"});
+    double_click(72, 72);
+    double_click(92, 72);
+    if (c.three) double_click(static_cast<int>(72 + c.b.x - c.a.x), static_cast<int>(72 + c.b.y - c.a.y));
+    answer({"3", "3"});
+    double_click(static_cast<int>(72 + c.b.x), static_cast<int>(72 + c.b.y));
+    ASSERT_EQ(form->pick_mode, -1);
+    run({"Tools", "Maxima", "Indexing", c.command});
+    double worst = 0;
+    int duplicates = 0, indexed = 0;
+    index_fit(maxima(), worst, duplicates, indexed);
+    EXPECT_EQ(indexed, maxima().get_count());
+    EXPECT_EQ(duplicates, 0);
+    // Search positions are whole pixels: within 0.71 px of the sites.
+    EXPECT_LT(worst, 1.0);
+  }
+}
+
+// Narrow Gaussian peaks (sigma 0.8 px, height 105) between pixels: "fitting" gives each maximum's
+// centre and height as built.
+TEST_F(LatticeCommands, FittingGivesTheCentreAndHeightOfNarrowPeaks) {
+  std::vector<vettore> centres;
+  for (int u = 0; u < 4; u++)
+    for (int w = 0; w < 4; w++) centres.emplace_back(12.0 + 20 * u + 0.1 * u, 12.0 + 20 * w + 0.3 - 0.15 * w);
+  put("narrow peaks", 80, 80, [&](int i, int j) {
+    double v = 0;
+    for (const vettore& p : centres) v += 105.0 * std::exp(-((i - p.x) * (i - p.x) + (j - p.y) * (j - p.y)) / (2 * 0.64));
+    return v;
+  });
+  arg1().reset_roi();
+  search("8");
+  ASSERT_EQ(maxima().get_count(), 16);
+  run({"Tools", "Maxima", "calc var", "fitting"});
+  for (int k = 0; k < 16; k++) {
+    const maximas& m = maxima().at(k);
+    double nearest = 1e9;
+    vettore c;
+    for (const vettore& p : centres)
+      if ((p - m.pos).norm() < nearest) nearest = (p - m.pos).norm(), c = p;
+    EXPECT_NEAR(m.get_param(1), c.x, 0.05) << k;
+    EXPECT_NEAR(m.get_param(2), c.y, 0.05) << k;
+    EXPECT_NEAR(m.get_param(3), 105.0, 0.03 * 105.0) << k;
+  }
+}
+
+// Tolerances below 0 or from half the shortest picked vector (10 of 20 px) on are refused with a
+// message and link nothing; a tolerance that fits links every lattice neighbour, maximum 0 too.
+TEST_F(LatticeCommands, GridTolerancesAreBoundedByThePickedVectors) {
+  put_peaks();
+  search();
+  const std::vector<std::vector<std::string>> refused = {{"-3", "1"}, {"1", "-3"}, {"1e9", "1"}, {"10", "1"}};
+  for (const auto& t : refused) {
+    respond_message(ui::mrOk, "doub click center(1)");
+    run({"Tools", "Maxima", "grid1", "create Grid direct"});
+    double_click(70, 70);
+    double_click(90, 70);
+    answer({t[0], t[1]});
+    respond_message(ui::mrOk, "below half the shortest picked vector");
+    double_click(70, 90);
+    for (int k = 0; k < maxima().get_count(); k++) ASSERT_EQ(maxima().at(k).links[0], -1) << t[0];
+  }
+  respond_message(ui::mrOk, "doub click center(1)");
+  run({"Tools", "Maxima", "grid1", "create Grid direct"});
+  double_click(70, 70);
+  double_click(90, 70);
+  answer({"3", "3"});
+  double_click(70, 90);
+  // The maximum 20 px below maximum 0 (10, 10) has it as its direction-0 neighbour.
+  EXPECT_EQ(maxima().at(maxima().nearest(30, 10)).links[0], 0);
+}
