@@ -180,17 +180,59 @@ TEST_F(LatticeCommands, DeleteAndAddPicksSaveClearLoadAndRegion) {
   EXPECT_EQ(maxima().at(0).get_param(0), 5.0);
   EXPECT_EQ(maxima().at(0).links[0], 2);
   EXPECT_EQ(maxima().at(2).links[1], 0);
+  {
+    // Loaded again onto these three, the file's links join the loaded maxima (3 and 5), and the
+    // three already there keep theirs.
+    run({"Tools", "Maxima", "position", "load"});
+    ASSERT_EQ(maxima().get_count(), 6);
+    EXPECT_EQ(maxima().at(3).links[0], 5);
+    EXPECT_EQ(maxima().at(5).links[1], 3);
+    EXPECT_EQ(maxima().at(0).links[0], 2);
+    for (int k = 3; k < 6; k++) maxima().remove(3);
+    ASSERT_EQ(maxima().get_count(), 3);
+  }
   // Each double click removes the nearest maximum; far from all of them, maximum 0.
   run({"Tools", "Maxima", "position", "del. single max"});
   double_click(29, 30);
   ASSERT_EQ(maxima().get_count(), 2);
   EXPECT_EQ(maxima().at(1).pos.x, 20);
   EXPECT_EQ(form->pick_mode, 10);
-  // The region of interest holds the maximum at (20, 5) only.
+  // The region of interest holds the maximum at (20, 5) only; one at (25, 6), on the row past the
+  // region's bottom, stays.
+  run({"Tools", "Maxima", "position", "add single max"});
+  double_click(25, 6);
   arg1().roi = {2, 15, 8, 25};
   run({"Tools", "Maxima", "position", "del max in region"});
-  ASSERT_EQ(maxima().get_count(), 1);
+  ASSERT_EQ(maxima().get_count(), 2);
   EXPECT_EQ(maxima().at(0).pos.x, 10);
+  EXPECT_EQ(maxima().at(1).pos.x, 25);
+}
+
+// On an image without a calibration (extents 1 x 1) the proposed minimal distance is 1.9 pixels
+// and the tool button's right click finds every peak; a distance below 0 or beyond the image is
+// refused and the list stays.
+TEST_F(LatticeCommands, SearchDefaultsOnAnUncalibratedImage) {
+  put("peaks", 90, 90, [](int i, int j) {
+    double v = 0;
+    for (int u = 0; u < 9; u++)
+      for (int w = 0; w < 9; w++) v += std::exp(-((i - 5.0 - 10 * u) * (i - 5.0 - 10 * u) + (j - 5.0 - 10 * w) * (j - 5.0 - 10 * w)) / 16.0);
+    return v;
+  });
+  respond_modal<Tquest_form>("quest_form", [](Tquest_form& q) { EXPECT_EQ(q.answer1->Text(), "1.9"); });
+  run({"Tools", "Maxima", "position", "Search"});
+  EXPECT_EQ(maxima().get_count(), 81);
+  maxima().clear();
+  ::testing::internal::CaptureStdout();
+  EXPECT_TRUE(form->tool_buttons[1]->user_mouse_up(ui::mbRight, {}, 2, 2));
+  ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(maxima().get_count(), 81);
+  for (const char* d : {"-5", "1e9"}) {
+    answer({d, "1", "0.1"});
+    respond_message(ui::mrOk, "the minimal distance must be from 0");
+    run({"Tools", "Maxima", "position", "Search"});
+    EXPECT_EQ(maxima().get_count(), 81) << d;
+    EXPECT_FLOAT_EQ(maxima().min_distance, 1.9f) << d;
+  }
 }
 
 TEST_F(LatticeCommands, FittingLocalDistancesInterspaceDaliAndMask) {
@@ -326,6 +368,15 @@ TEST_F(LatticeCommands, MaskMenuCommands) {
   answer({"1"});
   run({"Tools", "Mask", "Erode/dilate", "MultiDilate"});
   EXPECT_GT(sum(arg1()), 16);
+  // A million steps would freeze the window for minutes: refused beyond the image's length.
+  for (const char* command : {"MultiErode", "MultiDilate"}) {
+    select(source);
+    const int images = form->archive.count();
+    answer({"1000000"});
+    respond_message(ui::mrOk, "must be from 0 to");
+    run({"Tools", "Mask", "Erode/dilate", command});
+    EXPECT_EQ(form->archive.count(), images) << command;
+  }
 
   // Fill rect: only the pixels strictly inside the region; Cancel appends the copy unfilled.
   select(source);
@@ -381,6 +432,26 @@ TEST_F(LatticeCommands, FindParticlesNeedsTheMaskAsSecondOperand) {
 
   const std::string average = run({"Tools", "Mask", "Masked average"});
   EXPECT_EQ(average, "average=3.000000 \n");
+
+  // Twenty single pixels and one block of 36: the block lies 4.4 deviations above the mean area
+  // (2.667, deviation 7.45); the histogram still counts all 21 particles, the block in the top bin.
+  const int flat = put("flat", 40, 40, [](int, int) { return 1.0; });
+  const int many = put("many", 40, 40, [](int i, int j) {
+    if (i >= 30 && i < 36 && j >= 30 && j < 36) return 1.0;
+    return i % 4 == 0 && j % 4 == 0 && i < 20 && j < 16 ? 1.0 : 0.0;
+  });
+  form->archive.arg_index[0] = flat;
+  form->archive.arg_list[0] = 1;
+  set_arg(2, many);
+  const int before = form->profiles.get_count();
+  run({"Tools", "Mask", "Find particles"});
+  ASSERT_EQ(form->profiles.get_count(), before + 3);
+  const profili& areas = form->profiles.get_item(before);
+  double total = 0;
+  for (int b = 0; b < areas.get_len(); b++) total += areas.y_data()[b];
+  EXPECT_EQ(total, 21);
+  EXPECT_EQ(areas.y_data()[areas.get_len() - 1], 1);
+  EXPECT_EQ(areas.y_data()[0], 20);
 }
 
 TEST_F(LatticeCommands, CircularAndRectMasksAroundTheMiddle) {
