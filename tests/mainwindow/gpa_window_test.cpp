@@ -604,3 +604,26 @@ TEST_F(GpaWindow, WindowOpensOnceShowsThumbnailsAndPresetsCoefficients) {
 }
 
 }  // namespace
+
+// On a 256 x 128 lattice of 1 A pixels, fringes of 4 A along the rows (index 64 of 256) and of
+// 2.65 A along the columns (index 128 / 2.65 = 48.3 of 128): "TEST" reads each period with its
+// own axis's calibration and the fractional index.
+TEST_F(GpaWindow, TestReadsThePeriodsOfBothVectors) {
+  put("lattice", 256, 128, [](int i, int j) { return std::cos(kTwoPi * i / 4.0) + std::cos(kTwoPi * j / 2.65); },
+      nullptr, 256, 128);
+  run({"Operations", "Fourier", "FFT"});
+  ASSERT_EQ(arg1().type, 2);
+  const int t = form->archive.add_image(immagini(arg1()));
+  set_arg(1, t);
+  set_arg(2, t);
+  Th_form* g = open_gpa();
+  g->gvec1[0] = 64;
+  g->gvec1[1] = 0;
+  g->gvec2[0] = 0;
+  g->gvec2[1] = static_cast<float>(128 / 2.65);
+  ::testing::internal::CaptureStdout();
+  g->Button14->Click();
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("v1 --> 1/r=   4 "), std::string::npos) << out;
+  EXPECT_NE(out.find("v2 --> 1/r=2.65 "), std::string::npos) << out;
+}
