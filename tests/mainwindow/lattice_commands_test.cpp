@@ -646,3 +646,58 @@ TEST_F(LatticeCommands, GridTolerancesAreBoundedByThePickedVectors) {
   // The maximum 20 px below maximum 0 (10, 10) has it as its direction-0 neighbour.
   EXPECT_EQ(maxima().at(maxima().nearest(30, 10)).links[0], 0);
 }
+
+// A centred square lattice indexed with two sub-lattices: the cell of a maximum spans its four
+// diagonal neighbours of the other sub-lattice, and the cell image (analysis window, "create
+// cells", then the cell of the chosen maximum) holds the peaks at the sampled points of that
+// quadrilateral: row a at a / 32 along the edges from corner 0 to 3 (E) and from 1 to 2 (F), column
+// b at b / 32 from F to E.
+TEST_F(LatticeCommands, CellsOfACentredLatticeHoldTheMotif) {
+  auto peaks = [](double x, double y) {
+    double v = 0;
+    for (int u = 0; u < 6; u++)
+      for (int w = 0; w < 6; w++)
+        for (const double o : {0.0, 10.0}) {
+          const double di = x - (12 + 20 * u + o), dj = y - (12 + 20 * w + o);
+          v += std::exp(-(di * di + dj * dj) / 8.0);
+        }
+    return v;
+  };
+  put("centred", 128, 128, [&](int i, int j) { return peaks(i, j); });
+  arg1().reset_roi();
+  search("8");
+  ASSERT_EQ(maxima().get_count(), 72);
+  respond_message(ui::mrOk, "doub click center(1)");
+  run({"Tools", "Maxima", "grid1", "create Grid direct"});
+  double_click(72, 72);
+  double_click(92, 72);
+  answer({"3", "3"});
+  double_click(72, 92);
+  run({"Tools", "Maxima", "Indexing", "index (2 sb)"});
+  run({"Windows", "max analysis"});
+  ASSERT_NE(analysis_win, nullptr);
+  ::testing::internal::CaptureStdout();
+  analysis_win->Button7->Click();
+  const std::string found = ::testing::internal::GetCapturedStdout();
+  // The centre maximum (82, 82) has its four diagonal corners at (72, 72), (72, 92), (92, 72), (92, 92).
+  const int m = maxima().nearest(82, 82);
+  ASSERT_EQ(maxima().cells[m].valid, 1) << found;
+  const int i = maxima().get_index(0, m), j = maxima().get_index(1, m);
+  const int c[4] = {maxima().find_index(i + 1, j + 1), maxima().find_index(i - 1, j + 1),
+                    maxima().find_index(i - 1, j - 1), maxima().find_index(i + 1, j - 1)};
+  for (int q = 0; q < 4; q++) ASSERT_GE(c[q], 0) << q;
+  analysis_win->sel_cel->SetValue(m);
+  analysis_win->Button2->Click();
+  ASSERT_EQ(arg1().nx, 32);
+  double worst = 0;
+  for (int a = 0; a < 32; a++)
+    for (int b = 0; b < 32; b++) {
+      const vettore E = maxima().at(c[0]).pos + (maxima().at(c[3]).pos - maxima().at(c[0]).pos) * (a / 32.0);
+      const vettore F = maxima().at(c[1]).pos + (maxima().at(c[2]).pos - maxima().at(c[1]).pos) * (a / 32.0);
+      const vettore P = F + (E - F) * (b / 32.0);
+      worst = std::max(worst, std::fabs(arg1().re[a][b] - peaks(P.x, P.y)));
+    }
+  EXPECT_LT(worst, 0.05);
+  // The cell's middle is the maximum itself: a peak of 1 plus the tails of the others.
+  EXPECT_NEAR(arg1().re[16][16], peaks(82, 82), 0.05);
+}
