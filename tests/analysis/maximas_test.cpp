@@ -21,16 +21,16 @@ immagini image_of(int rows, int columns, const std::function<double(int, int)>& 
 
 }  // namespace
 
-TEST(Vettore, DivisionByZeroKeepsTheVectorAndAnglesUseTheShortPeriod) {
+TEST(Vettore, DivisionByZeroKeepsTheVectorAndAnglesWrapAtAFullTurn) {
   const vettore v = vettore(3.0, -4.0) / 0.0;
   EXPECT_EQ(v.x, 3.0);
   EXPECT_EQ(v.y, -4.0);
   EXPECT_DOUBLE_EQ(vettore(3.0, 4.0).norm(), 5.0);
   EXPECT_DOUBLE_EQ(vettore(1.0, 2.0).dot(vettore(3.0, -1.0)), 1.0);
-  EXPECT_EQ(angle_difference(0.0, 6.28312), 0.0);
-  EXPECT_NEAR(angle_difference(0.0, 2 * M_PI), 2 * M_PI - 6.28312, 1e-12);
-  EXPECT_GT(angle_difference(0.0, 2 * M_PI), 6e-5);
-  EXPECT_NEAR(angle_difference(3.0, -3.0), 6.28312 - 6.0, 1e-12);
+  // Directions just either side of the negative axis are 2 pi - 6 apart, not 6.
+  EXPECT_NEAR(angle_difference(0.0, 2 * M_PI), 0.0, 1e-12);
+  EXPECT_NEAR(angle_difference(3.0, -3.0), 2 * M_PI - 6.0, 1e-12);
+  EXPECT_NEAR(angle_difference(0.5, 0.2), 0.3, 1e-12);
 }
 
 TEST(Maximas, AssignmentCopiesPositionAndParametersOnly) {
