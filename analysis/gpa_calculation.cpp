@@ -304,6 +304,12 @@ void Th_form::calculate(bool unaliased, const float o1[2], const float o2[2]) {
     message("operands 1 and 2 must have the same size");
     return;
   }
+  // A real operand is no masked transform: after a run it is the last result image, which would
+  // be analysed as if it held a Bragg spot.
+  if (op1.type != 2 || op2.type != 2) {
+    message("operands 1 and 2 must be the masked transforms (complex images) of the lattice: nothing was calculated");
+    return;
+  }
   const bool want_phase = checked(item_geophase) || (!unaliased && checked(item_displacement));
   const bool want_amp = checked(item_amplitude);
   const bool want_sum = checked(item_sum_amplitude);
@@ -438,7 +444,6 @@ void Th_form::calculate(bool unaliased, const float o1[2], const float o2[2]) {
   const float b1x = static_cast<float>(a1[0]), b1y = static_cast<float>(a1[1]);
   const float b2x = static_cast<float>(a2[0]), b2y = static_cast<float>(a2[1]);
   const float rot_scale = deg_flag == 1 ? four_pi_deg_f : four_pi_f;
-  const float xx_scale = item_xx ? -two_pi_f : 1.0f, yy_scale = item_yy ? -two_pi_f : 1.0f;
   // The plus-1 of "sum +1" is added here to the maps handed over in place (below) rather than in
   // a pass of its own; adding 1.0f in float rounds as adding 1.0 in double and rounding to float.
   const bool plus_one = !unaliased && sum_flag == 1;
@@ -468,13 +473,13 @@ void Th_form::calculate(bool unaliased, const float o1[2], const float o2[2]) {
     }
     if (need_rot) K.rotation(R.re[i], xy_, yx_, rot_scale, ny);
     K.frame(xx_, xy_, yx_, yy_, c, s, txx, txy, tyx, tyy, ny);
-    if (need_shear) K.sum_divide(shear.re[i], txy, tyx, two_pi_f, plus_one, ny);
+    if (need_shear) K.sum_divide(shear.re[i], txy, tyx, -two_pi_f, plus_one, ny);
     if (need_xy) {
       K.divide(Exy.re[i], txy, -two_pi_f, plus_one, ny);
       K.divide(Eyx.re[i], tyx, -two_pi_f, plus_one, ny);
     }
-    if (need_xx) K.divide(Exx.re[i], txx, xx_scale, item_xx && plus_xx, ny);
-    if (need_yy) K.divide(Eyy.re[i], tyy, yy_scale, item_yy && plus_yy, ny);
+    if (need_xx) K.divide(Exx.re[i], txx, -two_pi_f, item_xx && plus_xx, ny);
+    if (need_yy) K.divide(Eyy.re[i], tyy, -two_pi_f, item_yy && plus_yy, ny);
   };
 
   if (one_pass && sets == 2) {
@@ -585,28 +590,23 @@ void Th_form::calculate(bool unaliased, const float o1[2], const float o2[2]) {
   }
   if (item_xx) hand_over(Exx, !unaliased, later);
   if (item_yy) hand_over(Eyy, !unaliased, later);
-  if (checked(item_ex2ey2)) {
-    immagini e = like(Exx, 1, unaliased ? "|e|" : "ex2+ey2");
+  // Items 7 to 9 from the strains exx and eyy (Exx and Eyy hold them without the plus 1 whenever
+  // these items are asked), whichever other items are checked.
+  auto strain_map = [&](const char* name, auto value) {
+    immagini e = like(Exx, 1, name);
     for (int i = 0; i < nx; i++)
-      for (int j = 0; j < ny; j++) {
-        const float x = Exx.re[i][j] + 1.0f, y = Eyy.re[i][j] + 1.0f;
-        e.re[i][j] = std::sqrt(y * y + x * x);
-      }
+      for (int j = 0; j < ny; j++) e.re[i][j] = static_cast<float>(value(double(Exx.re[i][j]), double(Eyy.re[i][j])));
+    return e;
+  };
+  if (checked(item_ex2ey2)) {
+    immagini e = strain_map(unaliased ? "|e|" : "ex2+ey2", [](double x, double y) { return std::hypot(x, y); });
     if (!unaliased) e.set_contrast_mode(contrast);
     archive.add_image(std::move(e));
   }
-  if (!unaliased && checked(item_expey)) {
-    immagini e;
-    e.sqrt_of(Exx.add(Eyy.plus_constant(1.0)));
-    e.set_name("ex+ey");
-    archive.add_image(std::move(e));
-  }
-  if (checked(item_eteta)) {
-    immagini e;
-    e.atan2_of(Exx, Eyy);
-    e.set_name("eteta");
-    archive.add_image(e.scaled(57.29577866666166));
-  }
+  if (!unaliased && checked(item_expey))
+    archive.add_image(strain_map("ex+ey", [](double x, double y) { return x + y; }));
+  if (checked(item_eteta))
+    archive.add_image(strain_map("eteta", [](double x, double y) { return std::atan2(x, y) * (180.0 / M_PI); }));
   if (!unaliased && checked(item_displacement)) {
     immagini U1, U2;
     U1.unwrap(f[0].G);

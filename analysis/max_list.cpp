@@ -159,7 +159,8 @@ void max_list::remove_in_rect(int left, int top, int right, int bottom) {
   std::vector<char> keep(static_cast<size_t>(count), 1);
   for (int i = 0; i < count; i++) {
     const vettore p = maxima[static_cast<size_t>(i)].position();
-    if (top <= p.x && p.x <= bottom && left <= p.y && p.y <= right) keep[static_cast<size_t>(i)] = 0;
+    // Right and bottom are one past the region, as the search over it takes them.
+    if (top <= p.x && p.x < bottom && left <= p.y && p.y < right) keep[static_cast<size_t>(i)] = 0;
   }
   compact(keep, false);
 }
@@ -455,18 +456,21 @@ int max_list::read_file(const std::string& path) {
     }
     read.push_back(m);
   }
+  // The file numbers its maxima and links from 0; appended after `base` maxima already in the list,
+  // maximum k of the file and a link to k are base + k. Links that name no maximum of the file
+  // would send the walks elsewhere: they become -1.
+  const int base = count;
   for (const file_maximum& m : read) {
     add(m.row, m.column, m.value);
     std::printf("pos %ld (%d %d)\n", m.number, m.row, m.column);
-    if (m.number >= 0 && m.number < capacity)
-      for (int k = 0; k < 3; k++) maxima[static_cast<size_t>(m.number)].links[k] = m.links[k];
   }
-  // Links that name no maximum of the list would send the walks outside it.
-  for (int i = 0; i < count; i++)
+  for (const file_maximum& m : read) {
+    if (m.number < 0 || m.number >= n) continue;
     for (int k = 0; k < 3; k++) {
-      int& j = maxima[static_cast<size_t>(i)].links[k];
-      if (j < -1 || j >= count) j = -1;
+      const int j = m.links[k];
+      maxima[static_cast<size_t>(base + m.number)].links[k] = j >= 0 && j < n ? base + j : -1;
     }
+  }
   return 0;
 }
 

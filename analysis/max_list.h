@@ -119,7 +119,9 @@ class max_list {
 
   // ---- cell images (max_list_cells.cpp) ----
   int make_cells();
-  void fill_cells(const immagini& image);
+  // Resamples the image into every valid cell; a cell with a corner outside it becomes invalid.
+  // Returns the number of valid cells.
+  int fill_cells(const immagini& image);
   int cell_image(int k, immagini& out) const;
   int ave_cell_image(int k, immagini& out) const;
   void cell_means(bool hexagon);
@@ -142,7 +144,13 @@ class max_list {
   double merge_distance = 0;
 
  private:
-  int propagate3_steps(int v, int s, int q);
+  int propagate3_steps(int h0, int n0, int s, int q);
+  // Mean offset from a maximum to its neighbour along link k; false when no maximum has one.
+  bool mean_link(int k, vettore& v) const;
+  // The offset d in index steps of q (rounded): index 0 along the mean link 0, index 1 along the
+  // mean link 1 times sign (-1 in the three-direction modes, where link 1 steps the second index
+  // down); false without the two links.
+  bool index_offset(const vettore& d, int q, int sign, int& dh, int& dn) const;
   int compact(const std::vector<char>& keep, bool reset_links_state);
   bool valid(int j) const { return j >= 0 && j < count; }
   void link_search(int directions, const double* angles, const double* lengths, const double* tolerances);

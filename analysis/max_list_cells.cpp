@@ -90,13 +90,21 @@ int max_list::make_cells() {
   return found;
 }
 
-void max_list::fill_cells(const immagini& image) {
+int max_list::fill_cells(const immagini& image) {
   rows = image.nx;
   columns = image.ny;
   const int nx = image.nx, ny = image.ny;
   std::vector<double> work;
+  int filled = 0;
   for (imcella& c : cells) {
     if (c.valid != 1) continue;
+    // A cell with a corner outside the image (maxima of a larger image, say) has no content here.
+    bool inside = image.re != nullptr;
+    for (const vettore& v : c.corner) inside = inside && v.x >= 0 && v.y >= 0 && v.x <= nx - 1 && v.y <= ny - 1;
+    if (!inside) {
+      c.valid = -1;
+      continue;
+    }
     double lo_x = c.corner[0].x, hi_x = lo_x, lo_y = c.corner[0].y, hi_y = lo_y;
     for (const vettore& v : c.corner) {
       lo_x = std::min(lo_x, v.x);
@@ -105,7 +113,10 @@ void max_list::fill_cells(const immagini& image) {
       hi_y = std::max(hi_y, v.y);
     }
     // Corners far outside any image would overflow the integer box.
-    if (!(std::fabs(lo_x) < 1e8 && std::fabs(hi_x) < 1e8 && std::fabs(lo_y) < 1e8 && std::fabs(hi_y) < 1e8)) continue;
+    if (!(std::fabs(lo_x) < 1e8 && std::fabs(hi_x) < 1e8 && std::fabs(lo_y) < 1e8 && std::fabs(hi_y) < 1e8)) {
+      c.valid = -1;
+      continue;
+    }
     int xmin = cut(lo_x), xmax = cut(hi_x), ymin = cut(lo_y), ymax = cut(hi_y);
     xmax += 2;
     if (xmax >= nx - 2) {
@@ -121,7 +132,10 @@ void max_list::fill_cells(const immagini& image) {
     ymin = ymin >= 3 ? ymin - 2 : 1;
     // A box that the clipping emptied (a cell beyond the image, or an image under 4 pixels) has
     // nothing to sample.
-    if (xmax < xmin || ymax < ymin || nx < 4 || ny < 4) continue;
+    if (xmax < xmin || ymax < ymin || nx < 4 || ny < 4) {
+      c.valid = -1;
+      continue;
+    }
     // Work table: entry (l, m) is the image value at (xmin + l, ymin + m), l = 0 .. last_x.
     const int last_x = xmax - xmin + 2, last_y = ymax - ymin + 2;
     const int wide = last_y + 1;
@@ -133,9 +147,14 @@ void max_list::fill_cells(const immagini& image) {
     }
     auto entry = [&](int l, int m) { return work[static_cast<size_t>(l) * static_cast<size_t>(wide) + static_cast<size_t>(m)]; };
     const vettore c0 = c.corner[0], c1 = c.corner[1], c2 = c.corner[2], c3 = c.corner[3];
+    // Rows run along one pair of opposite edges and columns across to the other, so the points
+    // cover the cell once. With the corners around the cell (0 to 3 in turn, the centred cell of
+    // mode 0) the edges are 0-3 and 1-2; with corners (i, j), (i + 1, j), (i, j + 1), (i + 1, j + 1)
+    // they are 0-1 and 2-3 (0-3 and 1-2 are the diagonals).
+    const bool around = index_mode == 0;
     for (int a = 0; a < N; a++) {
-      const vettore E = c0 + (c3 - c0) * (a / 32.0);
-      const vettore F = c1 + (c2 - c1) * (a / 32.0);
+      const vettore E = around ? c0 + (c3 - c0) * (a / 32.0) : c2 + (c3 - c2) * (a / 32.0);
+      const vettore F = around ? c1 + (c2 - c1) * (a / 32.0) : c0 + (c1 - c0) * (a / 32.0);
       for (int b = 0; b < N; b++) {
         const vettore P = F + (E - F) * (b / 32.0);
         // First table entry from 1 on at or beyond the point, at most one before the last.
@@ -148,7 +167,9 @@ void max_list::fill_cells(const immagini& image) {
         c.data[a][b] = f00 + dx * (f10 - f00) + dy * (f01 - f00) + dx * dy * (f00 - f01 - f10 + f11);
       }
     }
+    filled++;
   }
+  return filled;
 }
 
 namespace {
@@ -273,18 +294,29 @@ void max_list::fit_cells(proflist& profiles, bool hexagon) {
 }
 
 void max_list::average_cells_in_x() {
+  // Element i is the mean of the valid cells of first index i over every second index (indices
+  // run from 0 to their extent, both included); invalid when there is none.
   ave_cells.clear();
   const int e1 = index_extent[0], e2 = index_extent[1];
   if (e1 < 1) return;
-  ave_cells.assign(static_cast<size_t>(e1), imcella());
-  for (int i = 0; i < e1; i++)
-    for (int j = 0; j < e2; j++) {
-      imcella& a = ave_cells[static_cast<size_t>(i)];
-      a.valid = -1;
+  ave_cells.assign(static_cast<size_t>(e1) + 1, imcella());
+  for (int i = 0; i <= e1; i++) {
+    imcella& a = ave_cells[static_cast<size_t>(i)];
+    a.valid = -1;
+    int n = 0;
+    for (int j = 0; j <= e2; j++) {
       const int m = find_index(i, j);
-      if (m >= 0 && m < static_cast<int>(cells.size()) && cells[static_cast<size_t>(m)].valid == 1) {
-        a = cells[static_cast<size_t>(m)];
-        a.valid = 1;
-      }
+      if (m < 0 || m >= static_cast<int>(cells.size()) || cells[static_cast<size_t>(m)].valid != 1) continue;
+      const imcella& c = cells[static_cast<size_t>(m)];
+      if (n == 0)
+        for (int q = 0; q < 4; q++) a.corner[q] = c.corner[q];
+      for (int r = 0; r < N; r++)
+        for (int q = 0; q < N; q++) a.data[r][q] += c.data[r][q];
+      n++;
     }
+    if (n == 0) continue;
+    for (int r = 0; r < N; r++)
+      for (int q = 0; q < N; q++) a.data[r][q] /= n;
+    a.valid = 1;
+  }
 }

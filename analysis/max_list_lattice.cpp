@@ -39,7 +39,7 @@ void max_list::link_search(int directions, const double* angles, const double* l
     direction_lengths[k] = lengths[k];
   }
   for (int i = 0; i < count; i++)
-    for (int j = 1; j < count; j++) {
+    for (int j = 0; j < count; j++) {
       if (try_link(0, i, j, angle_tol[0], length_tol[0])) continue;
       if (try_link(1, i, j, angle_tol[1], length_tol[1])) continue;
       if (directions == 3) try_link(2, i, j, angle_tol[2], length_tol[2]);
@@ -260,32 +260,67 @@ int max_list::propagate(int k, int v, int s) {
 }
 
 namespace {
-// Index steps of the three-direction walks: by link d, then by the maximum linking here along d.
+// Index steps of the three-direction walks when the links give no basis: by link d, then by the
+// maximum linking here along d.
 constexpr int step_by_link[3][2] = {{1, 0}, {0, -1}, {0, 1}};
-constexpr int step_by_linking[3][2] = {{-1, 0}, {0, 1}, {0, -1}};
 }  // namespace
 
-int max_list::propagate3(int s) { return propagate3_steps(0, s, 1); }
+bool max_list::mean_link(int k, vettore& v) const {
+  vettore sum;
+  int n = 0;
+  for (int i = 0; i < count; i++) {
+    const int j = at(i).links[k];
+    if (!valid(j) || j == i) continue;
+    sum = sum + (at(j).pos - at(i).pos);
+    n++;
+  }
+  if (n == 0) return false;
+  v = sum / n;
+  return true;
+}
 
-int max_list::propagate3_2sb(int v, int s) { return propagate3_steps(v, s, 2); }
+bool max_list::index_offset(const vettore& d, int q, int sign, int& dh, int& dn) const {
+  vettore l0, l1;
+  if (!mean_link(0, l0) || !mean_link(1, l1)) return false;
+  const double det = l0.x * l1.y - l0.y * l1.x;
+  if (!(std::fabs(det) > 1e-9 * l0.norm() * l1.norm())) return false;
+  const double a = (d.x * l1.y - d.y * l1.x) / det, b = (l0.x * d.y - l0.y * d.x) / det;
+  dh = static_cast<int>(std::lround(q * a));
+  dn = static_cast<int>(std::lround(sign * q * b));
+  return true;
+}
 
-int max_list::propagate3_steps(int v, int s, int q) {
+int max_list::propagate3(int s) { return propagate3_steps(0, 0, s, 1); }
+
+int max_list::propagate3_2sb(int v, int s) { return propagate3_steps(v, v, s, 2); }
+
+int max_list::propagate3_steps(int h0, int n0, int s, int q) {
   if (!valid(s)) return 0;
-  at(s).indices[0] = v;
-  at(s).indices[1] = v;
+  // The steps of each direction follow from its mean link in the basis of links 0 and 1, so a
+  // third direction at any angle (V2 = V1 - V0 on a hexagonal lattice, or -V1) steps consistently.
+  int steps[3][2];
+  for (int d = 0; d < 3; d++) {
+    vettore l;
+    if (!mean_link(d, l) || !index_offset(l, 1, -1, steps[d][0], steps[d][1])) {
+      steps[d][0] = step_by_link[d][0];
+      steps[d][1] = step_by_link[d][1];
+    }
+  }
+  at(s).indices[0] = h0;
+  at(s).indices[1] = n0;
   at(s).label = 1;
   return walk(s, 0, [&](int m, std::vector<int>& next, std::vector<char>& taken) {
     for (int d = 0; d < 3; d++) {
       const int h = at(m).indices[0], n = at(m).indices[1];
       const int candidates[2] = {at(m).links[d], find_linking(m, d)};
-      const int(*steps[2])[2] = {step_by_link, step_by_linking};
+      const int sense[2] = {1, -1};
       for (int c = 0; c < 2; c++) {
         const int j = candidates[c];
         if (!valid(j) || !unset(at(j).indices[0]) || taken[static_cast<size_t>(j)]) continue;
         taken[static_cast<size_t>(j)] = 1;
         if (next.size() >= front_limit) return false;
-        at(j).indices[0] = h + q * steps[c][d][0];
-        at(j).indices[1] = n + q * steps[c][d][1];
+        at(j).indices[0] = h + sense[c] * q * steps[d][0];
+        at(j).indices[1] = n + sense[c] * q * steps[d][1];
         at(j).label = 1;
         next.push_back(j);
       }
@@ -355,7 +390,13 @@ int max_list::extend_from(int u) {
   if (!any) return 0;
   int b = nearest_other(u);
   for (int k = 2; k <= 4 && at(b).indices[0] < -998; k++) b = kth_nearest(u, k);
-  const int f = at(b).indices[0] - 1, g = at(b).indices[1] - 1;
+  // u takes b's indices plus its offset from b in index steps (half a cell of the other
+  // sub-lattice is one step of 2): which corner of u's cell b is depends on the lattice and on the
+  // order of the list. Without links to measure the offset with, u sits one step back from b.
+  const int q = index_mode == 1 ? 1 : 2, sign = index_mode == 4 ? -1 : 1;
+  int dh = -1, dn = -1;
+  if (!index_offset(at(u).pos - at(b).pos, q, sign, dh, dn)) dh = dn = -1;
+  const int f = at(b).indices[0] + dh, g = at(b).indices[1] + dn;
   switch (index_mode) {
     case 0:
       propagate_2sb(0, f, u);
@@ -366,7 +407,7 @@ int max_list::extend_from(int u) {
       propagate(1, g, u);
       break;
     case 4:
-      propagate3_2sb(1, u);
+      propagate3_steps(f, g, u, 2);
       break;
     default:
       break;

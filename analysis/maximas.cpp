@@ -216,35 +216,58 @@ profili maximas::cut_profile(const immagini& image, const vettore& a, const vett
 }
 
 int maximas::fit_position(const immagini& image, int weighting) {
-  double h = refine_window / 3;
-  if (h < 2) h = 2;
-  // Vertex of c1 + c2 t + c3 t^2 along a line starting at `from`; false when c3 is 0.
-  auto vertex = [&](const vettore& a, const vettore& b, double from, double& at, double& peak) {
-    const profili p = cut_profile(image, a, b);
-    double c[4] = {0, 0, 0, 0};
-    p.poly_fit(c, 3, weighting);
-    if (c[3] == 0) {
-      peak = 0;
-      return false;
+  (void)weighting;
+  // A quadratic surface c0 + c1 x + c2 y + c3 x^2 + c4 y^2 + c5 x y fitted by least squares to the
+  // logarithms of the 3 x 3 pixels about the pixel nearest the position: a sampled Gaussian peak
+  // (of any width, elongation or tilt) is such a surface exactly, so its vertex and height are
+  // the peak's position and value. Profiles averaged over parallel lines, or a parabola on the
+  // values, flatten and bias a narrow peak (a third of its height, a fifth of a pixel). Where a
+  // sample is not above 0 the parabola is fitted to the values themselves.
+  double column = pos.y, row = pos.x, peak = 0;
+  const int r0 = static_cast<int>(std::lround(pos.x)), c0 = static_cast<int>(std::lround(pos.y));
+  bool fitted = false;
+  if (image.re != nullptr && r0 >= 1 && c0 >= 1 && r0 + 1 < image.nx && c0 + 1 < image.ny) {
+    double v[3][3];
+    bool positive = true;
+    for (int a = 0; a < 3; a++)
+      for (int b = 0; b < 3; b++) {
+        v[a][b] = image.re[r0 + a - 1][c0 + b - 1];
+        if (!(v[a][b] > 0) || !std::isfinite(v[a][b])) positive = false;
+      }
+    double L[3][3];
+    for (int a = 0; a < 3; a++)
+      for (int b = 0; b < 3; b++) L[a][b] = positive ? std::log(v[a][b]) : v[a][b];
+    // Least-squares coefficients on the grid x, y in {-1, 0, 1} (orthogonal sums).
+    double sx = 0, sy = 0, sxy = 0, mean = 0, qx = 0, qy = 0;
+    for (int a = 0; a < 3; a++)
+      for (int b = 0; b < 3; b++) {
+        const int x = a - 1, y = b - 1;
+        sx += x * L[a][b];
+        sy += y * L[a][b];
+        sxy += x * y * L[a][b];
+        mean += L[a][b] / 9;
+        qx += (x * x - 2.0 / 3) * L[a][b];
+        qy += (y * y - 2.0 / 3) * L[a][b];
+      }
+    const double c1 = sx / 6, c2 = sy / 6, c5 = sxy / 4, c3 = qx / 2, c4 = qy / 2;
+    const double k0 = mean - 2.0 / 3 * (c3 + c4);
+    // The vertex solves [2 c3, c5; c5, 2 c4] d = -(c1, c2); a maximum needs the matrix negative.
+    const double det = 4 * c3 * c4 - c5 * c5;
+    if (c3 < 0 && c4 < 0 && det > 0) {
+      const double dx = (-c1 * 2 * c4 + c2 * c5) / det, dy = (-c2 * 2 * c3 + c1 * c5) / det;
+      const double top = k0 + 0.5 * (c1 * dx + c2 * dy);
+      row = r0 + dx;
+      column = c0 + dy;
+      peak = positive ? std::exp(top) : top;
+      fitted = true;
+      std::printf("correction dx=%f\n", column - pos.y);
+      std::printf("correction dy=%f\n", row - pos.x);
     }
-    at = std::floor(from) - c[2] / (2 * c[3]);
-    peak = c[1] - c[2] * c[2] / (4 * c[3]);
-    return true;
-  };
-  double column = pos.y, row = pos.x, peak_c = 0, peak_r = 0;
-  // The window runs over the 2h + 1 whole pixels from c - h to c + h, c the pixel nearest the
-  // position, so that it is symmetric about the peak to half a pixel. A line profile holds one
-  // sample per whole step before its end point, hence the end one step past c + h. With 2h samples
-  // from pos - h the window lacks its last pixel, the vertex of a peak half a pixel off overshoots
-  // by 0.3 px, and each repeated fit moves further away.
-  const double c_row = std::round(pos.x), c_column = std::round(pos.y);
-  const vettore ac(pos.x, c_column - h), bc(pos.x, c_column + h + 1);
-  if (vertex(ac, bc, ac.y, column, peak_c)) std::printf("correction dx=%f\n", column - pos.y);
-  const vettore ar(c_row - h, pos.y), br(c_row + h + 1, pos.y);
-  if (vertex(ar, br, ar.x, row, peak_r)) std::printf("correction dy=%f\n", row - pos.x);
-  params[1] = std::fabs(row - pos.x) < 2 ? row : pos.x;
-  params[2] = std::fabs(column - pos.y) < 2 ? column : pos.y;
-  params[3] = (peak_c + peak_r) * 0.5;
+  }
+  // A vertex more than a pixel beyond the fitted pixels is not trusted: that coordinate stays.
+  params[1] = fitted && std::fabs(row - r0) <= 1.0 ? row : pos.x;
+  params[2] = fitted && std::fabs(column - c0) <= 1.0 ? column : pos.y;
+  params[3] = peak;
   pos = vettore(params[1], params[2]);
   return 1;
 }

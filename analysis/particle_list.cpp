@@ -162,18 +162,20 @@ void particle_list::histogram(int k, profili& profile) const {
     std::printf("[%d] <q>=%f s=%f \n", k, 0.0, 0.0);
     return;
   }
-  double sum = 0, largest = 0;
+  double sum = 0, largest = measure(particles.front()), smallest = largest;
   for (const particle& p : particles) {
     sum += measure(p);
     largest = std::max(largest, static_cast<double>(measure(p)));
+    smallest = std::min(smallest, static_cast<double>(measure(p)));
   }
   const double q = sum / n;
   double var = 0;
   for (const particle& p : particles) var += (measure(p) - q) * (measure(p) - q);
   const double s = std::sqrt(var / n);
   std::printf("[%d] <q>=%f s=%f \n", k, q, s);
-  double low = q - 2 * s, high = q + 2 * s;
-  if (largest < high) high = largest;
+  // The bins span every particle, from the smallest measure to the largest: a window of two
+  // deviations about the mean leaves out the largest particles of a skewed population.
+  double low = smallest, high = largest;
   // Equal measures (s = 0) get a window of one unit around them.
   if (!(high > low)) {
     low = q - 0.5;

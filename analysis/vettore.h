@@ -26,10 +26,9 @@ class vettore {
   double x = 0, y = 0;
 };
 
-// The smallest of |b - a| and |b - a +- period|; the period is 6.28312, slightly short of 2 pi,
-// which stored direction angles were compared with.
+// The smallest of |b - a| and |b - a +- 2 pi|.
 inline double angle_difference(double a, double b) {
-  const double period = 6.28312;
+  const double period = 2.0 * M_PI;
   const double d = std::fabs(b - a), up = std::fabs(b - a + period), down = std::fabs(b - a - period);
   double m = d < up ? d : up;
   return m < down ? m : down;

@@ -433,8 +433,9 @@ void immagini::discrete_levels(int n) {
   if (n > 0 && M != m) {
     for (int i = 0; i < nx; i++)
       for (int j = 0; j < ny; j++) {
-        const float b = (re[i][j] - m) / (M - m) * n;
-        re[i][j] = m + std::floor(b) * (M - m) / n;
+        // n bins of equal width; the maximum belongs to the top bin, so there are n values.
+        const float b = std::min(std::floor((re[i][j] - m) / (M - m) * n), static_cast<float>(n - 1));
+        re[i][j] = m + b * (M - m) / n;
       }
   }
   char text[2 * image_name_max];

@@ -115,7 +115,8 @@ void TForm1::pasteannotation1Click(ui::Component*) {
 // A crop of arg1; a rectangle that is empty or reaches outside arg1 is refused.
 void TForm1::crop_arg1(int width, int height, int left, int top) {
   const immagini& a = archive.get_arg(1);
-  if (width < 1 || height < 1 || left < 0 || top < 0 || left + width > a.ny || top + height > a.nx) {
+  // Compared as differences: a sum of two large typed values would overflow.
+  if (width < 1 || height < 1 || left < 0 || top < 0 || width > a.ny - left || height > a.nx - top) {
     char text[160];
     std::snprintf(text, sizeof text, "the rectangle %d x %d at %d, %d does not lie inside arg1 (%d x %d)", width,
                   height, left, top, a.ny, a.nx);
@@ -187,6 +188,15 @@ void TForm1::numerical1Click(ui::Component*) {
   int width = 0, height = 0, left = 0, top = 0;
   if (ok && read_rectangle(q, width, height, left, top)) {
     immagini& a = archive.get_arg(1);
+    if (width < 1 || height < 1 || left < 0 || top < 0 || width > a.ny - left || height > a.nx - top) {
+      char text[160];
+      std::snprintf(text, sizeof text, "the rectangle %d x %d at %d, %d does not lie inside arg1 (%d x %d)", width,
+                    height, left, top, a.ny, a.nx);
+      warn(text);
+      q->Release();
+      if (quest_form == q) quest_form = nullptr;
+      return;
+    }
     a.roi = image_rect{left, top, left + width, top + height};
     archive.draw_arg1();
     a.show_roi(1);
@@ -198,6 +208,11 @@ void TForm1::numerical1Click(ui::Component*) {
 // The largest selection centred on (row r, column c) that fits in arg1, one pixel in from each side.
 void TForm1::select_around(immagini& a, int r, int c) {
   const int e = std::min(a.nx - r, r), f = std::min(a.ny - c, c);
+  if (e < 1 || f < 1) {
+    warn("no selection fits around that point: the selection is the whole image");
+    archive.draw_arg1();
+    return;
+  }
   // Columns c - f + 1 .. c + f - 1 and rows r - e + 1 .. r + e - 1: centred on the point, one pixel
   // in from each side; right and bottom are one past the last, as every region is.
   a.roi = image_rect{c - f + 1, r - e + 1, c + f, r + e};
@@ -209,6 +224,14 @@ void TForm1::cutaroundbaric1Click(ui::Component*) {
   if (!operands_ready(archive, false)) return;
   immagini& a = archive.get_arg(1);
   a.reset_roi();
+  bool weight = false;
+  for (int i = 0; i < a.nx && !weight; i++)
+    for (int j = 0; j < a.ny && !weight; j++) weight = a.re[i][j] != 0.0f;
+  if (!weight) {
+    warn("arg1 is 0 everywhere: it has no barycentre to select around");
+    archive.draw_arg1();
+    return;
+  }
   select_around(a, static_cast<int>(a.barycentre(0, 0)), static_cast<int>(a.barycentre(1, 0)));
 }
 

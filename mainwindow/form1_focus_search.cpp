@@ -3,9 +3,11 @@
 // of probes (defocus) or Gaussians (radius) and keep the sharpest result, the estimate of an
 // incoherent blur from two diffractogram values, the through-focus series evaluations and the
 // "reflexes analysis" pick.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <string>
 
 #include "mainwindow/form1.h"
 #include "mainwindow/image_command_dialogs.h"
@@ -93,7 +95,8 @@ double TForm1::score_kernel(deconvolution_scorer& scorer, const immagini& kernel
 }
 
 // The scan shared by both searches: 20 steps of (last - first) / 20 from first; of equal entropies
-// the later step wins. Returns the best value.
+// the later step wins. Returns the best value, or NaN after a message when the curve has no
+// minimum inside the range.
 double TForm1::entropy_scan(const entropy_scan_settings& s, const char* console_format, const char* curve_name,
                             const std::function<double(double)>& entropy_at) {
   const double step = (s.last - s.first) * 0.05;
@@ -111,6 +114,23 @@ double TForm1::entropy_scan(const entropy_scan_settings& s, const char* console_
   }
   curve.set_name(curve_name);
   profiles.add(curve);
+  // The method decides only where the entropy has a minimum inside the range: a curve that does
+  // not change, or that is smallest at either end, says nothing about the value sought (an image
+  // without background scores every kernel alike, or falls towards one end).
+  const int n = curve.get_len();
+  double low = n > 0 ? curve.get_y(0) : 0.0, high = low;
+  for (int i = 1; i < n; i++) {
+    low = std::min(low, curve.get_y(i));
+    high = std::max(high, curve.get_y(i));
+  }
+  const bool flat = !(high - low > 1e-6 * std::max(std::fabs(low), std::fabs(high)));
+  const bool at_end = n < 3 || best == curve.get_x(0) || best == curve.get_x(n - 1);
+  if (n == 0 || flat || at_end || !std::isfinite(best_entropy)) {
+    std::string text = flat ? "the entropy is the same at every step" : "the entropy is smallest at an end of the range";
+    text += ": the search cannot decide on this image and range, nothing was kept";
+    warn(text.c_str());
+    return std::nan("");
+  }
   return best;
 }
 
@@ -146,7 +166,12 @@ void TForm1::MEsearchfocus1Click(ui::Component*) {
     probe_kernel(param_table, false, k);  // the size was checked above
     return score_kernel(scorer, k, s, nullptr);
   };
+  const float defocus_before = param_table.get(1);
   const double best = entropy_scan(s, "entropy at foc %f is %f\n", "entropy plot", entropy_at);
+  if (std::isnan(best)) {
+    param_table.set(1, defocus_before);
+    return;
+  }
   param_table.set(1, static_cast<float>(best));
   sampling_of_image(param_table, archive.get_arg(1));
   immagini kernel;
@@ -183,6 +208,7 @@ void TForm1::searchblur1Click(ui::Component*) {
                        : scorer.score_gaussian(v, s.lambda, s.offset, nullptr);
   };
   const double best = entropy_scan(s, "entropy at rad %f is %f\n", "entropy rad plot", entropy_at);
+  if (std::isnan(best)) return;
   immagini g;
   g.gauss_fourier(a, best);
   immagini deconvolved;

@@ -2,6 +2,7 @@
 // Maxima commands of the main window: Tools > Maxima > position (search, edits, the maxima file),
 // calc var, var to DALI and create mask; the Tools > Mask commands on binary images and particles;
 // ToolButton1; the double-click actions that delete, add and reorder maxima; Windows > max analysis.
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -102,6 +103,16 @@ std::vector<ui::MenuRow> TForm1::mask_menu_rows() {
 
 // ---------------------------------------------------------------- position
 
+namespace {
+// The proposed minimal distance between maxima: 1.9 A in pixels of operand 1 (whole A when
+// `whole`); on an image without a calibration (extents 1 x 1, pixel units) 1.9 pixels, as a length
+// in A would make hundreds of pixels of them.
+double default_min_distance(const immagini& op1, bool whole) {
+  if (op1.size_x == 1.0 && op1.size_y == 1.0) return 1.9;
+  return whole ? op1.length_to_pixel(1.9, 2) : op1.length_to_pixel_f(1.9, 2);
+}
+}  // namespace
+
 // The search with the settings of the dialog or of the tool button's right click.
 void TForm1::search_maxima(double min_distance, int radius, float threshold) {
   max_list& maxima = max_lists[0];
@@ -119,7 +130,7 @@ void TForm1::Search1Click(ui::Component* Sender) {
   quest_form = new Tquest_form(&::Application);
   quest_form->question1->SetCaption("minimal distance");
   char text[40];
-  std::snprintf(text, sizeof text, "%3.1f", op1.length_to_pixel_f(1.9, 2));
+  std::snprintf(text, sizeof text, "%3.1f", default_min_distance(op1, false));
   quest_form->answer1->SetText(text);
   quest_form->question2->SetCaption("search radius");
   quest_form->answer2->SetText("1");
@@ -132,6 +143,14 @@ void TForm1::Search1Click(ui::Component* Sender) {
   if (!number_of(quest_form->answer1->Text(), d) || !number_of(quest_form->answer2->Text(), r) ||
       !number_of(quest_form->answer3->Text(), t) || r < 0 || r > 1e4) {
     warn("the minimal distance, the search radius and the intensity must be numbers");
+    return;
+  }
+  // The distance also sizes the marks drawn on the image: beyond the image it means nothing.
+  const int largest = std::max(op1.nx, op1.ny);
+  if (!(d >= 0 && d <= largest)) {
+    char message[120];
+    std::snprintf(message, sizeof message, "the minimal distance must be from 0 to %d pixels", largest);
+    warn(message);
     return;
   }
   search_maxima(static_cast<float>(d), static_cast<int>(r), static_cast<float>(t));
@@ -190,7 +209,7 @@ void TForm1::ToolButton1MouseUp(ui::Component* Sender, ui::MouseButton Button, u
     Search1Click(Sender);
   } else if (Button == ui::mbRight) {
     // The length is taken in whole units here, so 1.9 counts as 1.
-    const double d = archive.get_arg(1).length_to_pixel(1.9, 2);
+    const double d = default_min_distance(archive.get_arg(1), true);
     search_maxima(d, 1, 0.0f);
   }
 }
@@ -327,6 +346,16 @@ void TForm1::multierode1Click(ui::Component* Sender) {
     warn("the number of erosions must be a whole number of at least 0");
     return;
   }
+  // After as many steps as the image is long nothing is left to change: more only keep the
+  // window busy.
+  const immagini& op1 = archive.get_arg(1);
+  const int most = std::max(op1.nx, op1.ny);
+  if (n > most) {
+    char message[120];
+    std::snprintf(message, sizeof message, "the number of erosions must be from 0 to %d on this image", most);
+    warn(message);
+    return;
+  }
   erode_or_dilate(1, n);
 }
 
@@ -338,6 +367,16 @@ void TForm1::MultiDilate1Click(ui::Component* Sender) {
   int n;
   if (!count_of(quest_form->answer1->Text(), n)) {
     warn("the number of dilations must be a whole number of at least 0");
+    return;
+  }
+  // After as many steps as the image is long nothing is left to change: more only keep the
+  // window busy.
+  const immagini& op1 = archive.get_arg(1);
+  const int most = std::max(op1.nx, op1.ny);
+  if (n > most) {
+    char message[120];
+    std::snprintf(message, sizeof message, "the number of dilations must be from 0 to %d on this image", most);
+    warn(message);
     return;
   }
   erode_or_dilate(0, n);

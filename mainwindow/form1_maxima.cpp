@@ -2,6 +2,7 @@
 // The maxima commands of the main window: lattice grids from picked directions (Tools > Maxima >
 // grid1, ToolButton29), manual links by dragging, lattice indexing (Tools > Maxima > Indexing,
 // IndBut and its popup), the double-click actions they leave pending, and the peak read-out.
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -233,6 +234,20 @@ void TForm1::search_links_along_picks() {
     double t1, t2;
     if (!field_number(quest_form->answer1->Text(), t1) || !field_number(quest_form->answer2->Text(), t2)) {
       ::Application.message_box("the tolerances must be numbers", "guarda");
+      return;
+    }
+    // Beyond half the shortest picked vector a tolerance admits neighbours along the other
+    // directions (links that are no lattice vectors); below 0 it links nothing.
+    const int used = maxima.three_dirs == 1 ? 3 : 2;
+    double shortest = lengths[0];
+    for (int k = 1; k < used; k++) shortest = std::min(shortest, lengths[k]);
+    if (!(t1 >= 0 && t2 >= 0 && t1 < 0.5 * shortest && t2 < 0.5 * shortest)) {
+      char message[160];
+      std::snprintf(message, sizeof message,
+                    "the tolerances must be at least 0 and below half the shortest picked vector (%.4f): no link "
+                    "was searched",
+                    0.5 * shortest);
+      ::Application.message_box(message, "guarda");
       return;
     }
     tolerances[0] = t1;

@@ -161,7 +161,13 @@ void TForm1::checkN1Click(ui::Component*) {
   immagini& image = archive.get_arg(1);
   const selection_stats s = selection_of(image);
   const double k = counts_per_unit(image), b = image.get_background();
-  std::printf("N=%5.4f\n", std::pow((s.mean - k * b) / s.sigma, 2) / k);
+  const double n = std::pow((s.mean - k * b) / s.sigma, 2) / k;
+  if (!std::isfinite(n)) {
+    ::Application.message_box("no N follows: the dwell time (header 30) and the spread of the selection must not be 0",
+                              "guarda");
+    return;
+  }
+  std::printf("N=%5.4f\n", n);
 }
 
 void TForm1::Ibdb1Click(ui::Component*) {
@@ -220,8 +226,9 @@ void TForm1::setbackground1Click(ui::Component*) {
   }
   const double bg = num / den;
   const double A = 100.0;
-  const double err =
-      bg * std::sqrt(A * A * (a * a + b * b + c * c + d * d) / (num * num) + 4 * A * A / (den * den));
+  // bg (A^2 S / num^2 + 4 A^2 / den^2)^(1/2) with bg = num / den, written without dividing by num
+  // (0 when the background is 0).
+  const double err = A / std::fabs(den) * std::sqrt(a * a + b * b + c * c + d * d + 4 * bg * bg);
   std::printf("b=%f +  %f \n", bg, err);
   archive.get_arg(1).set_background(static_cast<float>(bg));
 }

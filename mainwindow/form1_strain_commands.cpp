@@ -116,6 +116,11 @@ void TForm1::indexedimage1Click(ui::Component*) {
 
 // Special > DALI > realdim_image: a square of half width 5 around each real position.
 void TForm1::realdimimage1Click(ui::Component*) {
+  // Without a real size there is nothing to draw: appending would repeat the previous drawing.
+  if (point_image.image_nx <= 0 || point_image.image_ny <= 0) {
+    ::Application.message_box("the point list has no real size: nothing was drawn", "guarda", ui::mbOk);
+    return;
+  }
   point_image.make_realdim_image(5, 0);
   archive.add_image(point_image);
   refresh_plot();

@@ -14,6 +14,7 @@
 #include "mainwindow/form1.h"
 #include "mainwindow/image_catalogue.h"
 #include "mainwindow/image_catalogue_support.h"
+#include "mainwindow/synthesis_bounds.h"
 #include "platform/ui/application.h"
 #include "profiletools/profchooser.h"
 #include "simulation/probe_cl.h"
@@ -317,15 +318,29 @@ int catalogue_repeat_profile(double fx, double fy, int width) {
 // ---- resampling, threshold, crop, blur ----
 
 namespace {
+// Rows and columns of the result of a counts command on one source image (a the first count, b
+// the second).
+using result_shape = void (*)(const immagini& source, double a, double b, double& rows, double& columns);
+
 // Asks two whole counts of at least 1 and applies op to the images selected in the list (a the
-// first count, b the second).
+// first count, b the second). Every result must fit (each side up to 65536 pixels, the whole in
+// half the free memory) before any is made.
 void counts_on_selection(Tim_mask& window, const char* first, const char* second, const char* refusal,
-                         const gestore::selected_op& op) {
+                         const gestore::selected_op& op, result_shape shape) {
   std::vector<field> f = {{first}, {second}};
   int nx = 0, ny = 0;
   if (ask(f) && integer_of(f[0], nx) && integer_of(f[1], ny)) {
+    bool fits = true;
+    if (nx >= 1 && ny >= 1)
+      for (auto& [item, image] : selected_images(window)) {
+        double rows = 0, columns = 0;
+        shape(*image, nx, ny, rows, columns);
+        if (!(fits = synthesis_bounds::new_image_fits(rows, columns, "the result"))) break;
+      }
     if (nx < 1 || ny < 1) {
       warn(refusal);
+    } else if (!fits) {
+      // refused above, with the size
     } else {
       gestore& archive = Form1->archive;
       std::vector<int> flags(static_cast<size_t>(std::max(archive.count() - 1, 0)), 0);
@@ -344,6 +359,10 @@ void Tim_mask::spline1Click(ui::Component* Sender) {
   counts_on_selection(*this, "new_x", "new_y", "new_x and new_y must be at least 1",
                       [](immagini& result, immagini& source, double a, double b) {
                         result.stretch_spline(source, static_cast<int>(b), static_cast<int>(a));
+                      },
+                      [](const immagini&, double a, double b, double& rows, double& columns) {
+                        rows = b;
+                        columns = a;
                       });
 }
 
@@ -419,6 +438,11 @@ void Tim_mask::blur1Click(ui::Component* Sender) {
     } else if (!images.empty()) {
       immagini kernel;
       kernel.gauss_fourier(*images.front().second, r);
+      // A blur averages: the kernel sums to 1, so the mean of every image stays.
+      const double sum = kernel.total();
+      if (sum > 0 && std::isfinite(sum))
+        for (int i = 0; i < kernel.nx; i++)
+          for (int j = 0; j < kernel.ny; j++) kernel.re[i][j] = static_cast<float>(kernel.re[i][j] / sum);
       Form1->archive.add_image(kernel);
       // The padded convolution takes its kernel centred on the grid; the kernel has its peak at the
       // origin, so it is moved to the centre first and the blurred images stay where they were.
@@ -466,6 +490,10 @@ void Tim_mask::replicate1Click(ui::Component* Sender) {
   counts_on_selection(*this, "N replica in x", "N replica in y", "the replica counts must be at least 1",
                       [](immagini& result, immagini& source, double a, double b) {
                         result.replica(source, static_cast<int>(b), static_cast<int>(a));
+                      },
+                      [](const immagini& source, double a, double b, double& rows, double& columns) {
+                        rows = b * source.nx;
+                        columns = a * source.ny;
                       });
 }
 

@@ -60,24 +60,30 @@ void immagini::to_square_pixels(const immagini& source) {
   if (dx > dy) nx1 = static_cast<int>(n * dx / dy + 0.5);
   if (dx < dy) ny1 = static_cast<int>(m * dy / dx + 0.5);
   const double c = std::cos(theta), s = std::sin(theta);
-  const int ny2 = static_cast<int>(s * ny1);
+  // Rounded, so that a right axis angle (a sine a hair below 1) keeps every column.
+  const int ny2 = static_cast<int>(std::lround(s * ny1));
   const int nx2 = nx1 + static_cast<int>(c * std::abs(ny2));
   if (nx2 < 1 || ny2 < 1) {
     std::printf("square pixels: no result for an axis angle of %f\n", src->axis_angle);
     return;
   }
+  // Result pixels are squares of the smaller side q: result row i lies i q from row 0, result
+  // column k lies k q / sin from column 0 along the axis. Positions past the last pixel centre
+  // (within the last pixel) take the edge pixel, so no row or column is left empty.
+  const double q = std::min(dx, dy);
   immagini r(nx2, ny2, src->type);
   clear_planes(r);
   for (int col = 0; col < ny2; col++) {
-    // One result column or row divides by zero in the position formula: it samples position 0.
-    const double P = spread_position(m - 1, col, ny2);
+    const double P = col * q / (dy * s);
+    if (!(P > -1e-3 && P < m)) continue;
     for (int row = 0; row < nx2; row++) {
-      const double R = P * c + (nx1 > 1 ? (n - 1.0) * row / (nx1 - 1) : 0.0) - nx1 * c;
-      if (R > 0 && R < n && P > 0 && P < m) sample_planes(*src, r, row, col, R, P);
+      const double R = P * c + row * q / dx - nx1 * c;
+      if (R > -1e-3 && R < n)
+        sample_planes(*src, r, row, col, std::clamp(R, 0.0, n - 1.0), std::clamp(P, 0.0, m - 1.0));
     }
   }
   take_result(*this, r);
-  resampled_calibration(*this, src->size_x, src->size_y, src->params);
+  resampled_calibration(*this, nx2 * q, ny2 * q, src->params);
   processing::append_to_name(*this, "-stretch");
 }
 
@@ -146,8 +152,11 @@ void immagini::rebin(const immagini& source, int row_factor, int column_factor, 
   };
   bin_plane(src->re, r.re);
   if (r.type == 2 && src->im != nullptr) bin_plane(src->im, r.im);
+  // A result pixel spans the factor's source pixels; rows or columns left over at the end are
+  // dropped, and so is their share of the extent.
+  const double px = src->nx > 0 ? src->size_x / src->nx : 0.0, py = src->ny > 0 ? src->size_y / src->ny : 0.0;
   take_result(*this, r);
-  resampled_calibration(*this, src->size_x, src->size_y, src->params);
+  resampled_calibration(*this, px * row_factor * rows, py * column_factor * cols, src->params);
   name_from(*this, mode == 1 ? "rebin %s" : "resamp %s", src->name, image_name_max - 7);
 }
 
@@ -254,14 +263,16 @@ void immagini::stretch_spline(const immagini& source, int new_nx, int new_ny) {
   // The bicubic value at (x1, x2) is a spline along the rows through the row splines' values at
   // x2; those depend on the column only, so each result column builds that spline once.
   std::vector<double> column(static_cast<size_t>(n) + 1), column2(static_cast<size_t>(n) + 1);
+  // Result pixel k lies k new-pixels from pixel 0, as source pixel l lies l source pixels from it
+  // (the extent stays): knot 1 + k m / new_m (the tables count from 1).
   for (int j = 1; j <= new_ny; j++) {
-    const double at = static_cast<double>(m) * j / new_ny;
+    const double at = 1.0 + static_cast<double>(m) * (j - 1) / new_ny;
     for (int i = 1; i <= n; i++)
       splint(x2.data(), ya[static_cast<size_t>(i)], y2[static_cast<size_t>(i)], m, at, column[static_cast<size_t>(i)]);
     cubic_spline(x1.data(), column.data(), n, 1e30, 1e30, column2.data());
     for (int i = 1; i <= new_nx; i++) {
       double v = 0;
-      splint(x1.data(), column.data(), column2.data(), n, static_cast<double>(n) * i / new_nx, v);
+      splint(x1.data(), column.data(), column2.data(), n, 1.0 + static_cast<double>(n) * (i - 1) / new_nx, v);
       r.re[i - 1][j - 1] = static_cast<float>(v);
     }
   }

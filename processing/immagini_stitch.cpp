@@ -62,10 +62,12 @@ int join_on_roi(immagini& dst, const immagini& a_in, const immagini& b_in, FA va
         r.re[i][j] = value_b(B->re[rb][cb]);
     }
   }
-  const double sx = A->size_x, sy = A->size_y;
+  // The frame has A's pixels (B is taken pixel for pixel): its extents are A's pixel sizes times
+  // the frame's rows and columns.
+  const double px = A->nx > 0 ? A->size_x / A->nx : 1.0, py = A->ny > 0 ? A->size_y / A->ny : 1.0;
   take_result(dst, r);
-  dst.size_x = sx;
-  dst.size_y = sy;
+  dst.size_x = px * rows;
+  dst.size_y = py * cols;
   return cols;
 }
 
@@ -115,34 +117,53 @@ void immagini::translate_padded(const immagini& source, int a, int b) {
 void immagini::rotate(const immagini& source, float theta) {
   const stable_source src(source, this);
   const int n = src->nx, m = src->ny;
-  if (!std::isfinite(theta)) return;
-  const float c = std::cos(theta), s = std::sin(theta);
-  const int rows = static_cast<int>(std::fabs(c * n) + std::fabs(s * m));
-  const int cols = static_cast<int>(std::fabs(s * n) + std::fabs(c * m));
+  if (!std::isfinite(theta) || n < 1 || m < 1) return;
+  // The turn is a rotation of the specimen, so it works in lengths: pixels of px x py (rows,
+  // columns) become square pixels of the smaller side, and distances stay whatever the aspect.
+  // Extents of 1 x 1 (the default: pixel units, no calibration) or not above 0 count as square
+  // pixels.
+  const bool calibrated = src->size_x > 0 && src->size_y > 0 && !(src->size_x == 1.0 && src->size_y == 1.0);
+  const double px = calibrated ? src->size_x / n : 1.0;
+  const double py = calibrated ? src->size_y / m : 1.0;
+  const double q = std::min(px, py);
+  const double c = std::cos(static_cast<double>(theta)), s = std::sin(static_cast<double>(theta));
+  const int rows = static_cast<int>((std::fabs(c) * n * px + std::fabs(s) * m * py) / q + 1e-6);
+  const int cols = static_cast<int>((std::fabs(s) * n * px + std::fabs(c) * m * py) / q + 1e-6);
   if (rows < 1 || cols < 1) return;
-  // The offsets frame the rotated pixel centres (0 .. n - 1, 0 .. m - 1), so that a quarter turn
-  // is the exact permutation of the pixels and not moved by one.
-  const float l = std::max(0.0f, -c * (n - 1)) + std::max(0.0f, s * (m - 1));
-  const float mo = std::max(0.0f, -s * (n - 1)) + std::max(0.0f, -c * (m - 1));
+  // The offsets (in output pixels) frame the rotated pixel centres (lengths 0 .. (n - 1) px and
+  // 0 .. (m - 1) py), so that a quarter turn of square pixels is the exact permutation of the
+  // pixels and not moved by one.
+  const double ex = (n - 1) * px, ey = (m - 1) * py;
+  const double l = (std::max(0.0, -c * ex) + std::max(0.0, s * ey)) / q;
+  const double mo = (std::max(0.0, -s * ex) + std::max(0.0, -c * ey)) / q;
   immagini r(rows, cols, src->type);
   clear_planes(r);
+  // Source positions within a thousandth of a pixel of the edge pixels belong to them (rounding
+  // of the turn), so no edge row or column is lost.
+  const double tol = 1e-3;
   for (int i = 0; i < rows; i++)
     for (int j = 0; j < cols; j++) {
-      const float o = c * (i - l) + s * (j - mo);
-      const float u = -s * (i - l) + c * (j - mo);
-      if (!(o > 0 && o < n && u > 0 && u < m)) continue;
+      double o = (c * (i - l) + s * (j - mo)) * q / px;
+      double u = (-s * (i - l) + c * (j - mo)) * q / py;
+      if (!(o > -tol && o < n - 1 + tol && u > -tol && u < m - 1 + tol)) continue;
+      o = std::clamp(o, 0.0, static_cast<double>(n - 1));
+      u = std::clamp(u, 0.0, static_cast<double>(m - 1));
       r.re[i][j] = interp_bilinear(src->re, n, m, o, u);
       if (r.type == 2 && src->im != nullptr) r.im[i][j] = interp_bilinear(src->im, n, m, o, u);
     }
   take_result(*this, r);
-  // The pixels keep their size and the axes their units; the centre turns with the pixel it marks.
-  size_x = src->size_x / n * rows;
-  size_y = src->size_y / m * cols;
+  size_x = rows * q;
+  size_y = cols * q;
+  if (!calibrated) {
+    size_x = src->size_x / n * rows;
+    size_y = src->size_y / m * cols;
+  }
   std::memcpy(unit_x, src->unit_x, sizeof unit_x);
   std::memcpy(unit_y, src->unit_y, sizeof unit_y);
-  const float row = src->centre[1], column = src->centre[0];
-  centre[1] = l + c * row - s * column;
-  centre[0] = mo + s * row + c * column;
+  // The centre turns with the point it marks.
+  const double row = src->centre[1] * px, column = src->centre[0] * py;
+  centre[1] = static_cast<float>(l + (c * row - s * column) / q);
+  centre[0] = static_cast<float>(mo + (s * row + c * column) / q);
 }
 
 void immagini::clear_flag(int k) {

@@ -29,9 +29,10 @@ inline void fresh_planes(immagini& img, int rows, int columns, int type) {
 
 inline bool is_complex(const immagini& img) { return img.type == 2 && img.im != nullptr; }
 
-// Offset of index i on an axis of n pixels in the wrap-around layout: ((i + floor(n/2)) mod n) - n/2,
-// the subtracted half being real.
-inline double wrap_offset(int i, int n) { return static_cast<double>((i + n / 2) % n) - n / 2.0; }
+// Offset of index i on an axis of n pixels in the wrap-around layout: ((i + floor(n/2)) mod n) -
+// floor(n/2), so that index 0 is offset 0 on odd axes as on even ones (a kernel centred there
+// shifts nothing).
+inline double wrap_offset(int i, int n) { return static_cast<double>((i + n / 2) % n - n / 2); }
 
 // Sets img's name to format with one string argument cut to keep characters (and an optional int first).
 inline void name_with(immagini& img, const char* format, const char* source_name, int keep) {

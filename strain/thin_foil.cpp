@@ -305,7 +305,10 @@ int thin_foil::fill_grid(evl_object& grid, double step, int terms) {
   if (!evl_object::grid_fits(npx, npy, 8) || !harmonics_fit(npx, npy, terms != 0 ? terms : 4 * npx)) return -1;
   n_terms = terms != 0 ? terms : 4 * npx;
   const int sizes[3] = {npx, npy, 8};
-  const double steps[3] = {step, step, step};
+  // The model works in nanometres; the grid's readers take its spacing and displacements in
+  // angstrom.
+  const double nm = 10.0;
+  const double steps[3] = {step * nm, step * nm, step * nm};
   grid.init_grid(sizes, steps);
   std::vector<double> zs(npx), xs(npy);
   for (int i = 0; i < npx; i++) zs[i] = i * step;
@@ -320,10 +323,10 @@ int thin_foil::fill_grid(evl_object& grid, double step, int terms) {
     double U = 0;
     for (int j = 0; j < npy; j++) {
       U = U + xx[i][j] * step;
-      grid.set_column(i, j, static_cast<float>(U), 1);
-      grid.set_column(i, j, static_cast<float>(U), 0);
+      grid.set_column(i, j, static_cast<float>(U * nm), 1);
+      grid.set_column(i, j, static_cast<float>(U * nm), 0);
       grid.set_column_domain(i, j, i > well_start && i < well_end ? 1 : 0);
-      grid.set_column(i, j, static_cast<float>(W[j]), 2);
+      grid.set_column(i, j, static_cast<float>(W[j] * nm), 2);
     }
     for (int j = 0; j < npy; j++) W[j] += zz[i][j] * step;
   }

@@ -442,8 +442,8 @@ void Tanalysis_win::Button1Click(ui::Component* Sender) {
 
 void Tanalysis_win::Button7Click(ui::Component* Sender) {
   (void)Sender;
-  std::printf("%d cells found\n", maxima().make_cells());
-  maxima().fill_cells(operand1());
+  maxima().make_cells();
+  std::printf("%d cells found\n", maxima().fill_cells(operand1()));
 }
 
 void Tanalysis_win::Button8Click(ui::Component* Sender) {

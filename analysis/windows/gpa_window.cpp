@@ -63,9 +63,12 @@ bool number_of(const ui::Control* c, double& value) {
 
 // Physical length of the vector (x, y) of the given operand's frequency grid, with whole-period
 // offsets (ox, oy) in units of the reciprocal extents sx, sy.
+// The first component runs along the rows (the first axis, extent size_x), the second along the
+// columns; the components are fractional frequency indices and stay so.
 double alias_length(const immagini& image, double sx, double sy, double ox, double oy, const float g[2], double l[2]) {
-  l[0] = sx * ox + image.pixel_to_length(static_cast<int>(g[0]), 2, 0);
-  l[1] = sy * oy + image.pixel_to_length(static_cast<int>(g[1]), 1, 0);
+  const bool sized = image.nx > 0 && image.ny > 0;
+  l[0] = sx * ox + (sized ? g[0] * image.size_x / image.nx : 0.0);
+  l[1] = sy * oy + (sized ? g[1] * image.size_y / image.ny : 0.0);
   return std::sqrt(l[0] * l[0] + l[1] * l[1]);
 }
 

@@ -48,25 +48,30 @@ TEST(Cells, ResamplingReproducesABilinearImage) {
     int mode;
     double pos[4][2];  // maxima at indices (0,0), (1,0), (0,1), (1,1) for mode 1
   };
-  // Mode 1: corners 0..3 are the maxima (i, j), (i + 1, j), (i, j + 1), (i + 1, j + 1).
+  // Mode 1: corners 0..3 are the maxima (i, j), (i + 1, j), (i, j + 1), (i + 1, j + 1) of an
+  // oblique lattice; the cell is the parallelogram c0 + s (c1 - c0) + t (c2 - c0).
   {
-    SCOPED_TRACE("square cell of the worked example");
+    SCOPED_TRACE("oblique cell of one sub-lattice");
     max_list l;
     l.set_mode(1);
     put(l, 10, 10, 0, 0);
-    put(l, 10, 20, 1, 0);
-    put(l, 20, 20, 0, 1);
-    put(l, 20, 10, 1, 1);
+    put(l, 20, 12, 1, 0);
+    put(l, 11, 22, 0, 1);
+    put(l, 21, 24, 1, 1);
     EXPECT_EQ(l.make_cells(), 1);
-    quiet([&] { l.fill_cells(image); });
+    EXPECT_EQ(quiet([&] { EXPECT_EQ(l.fill_cells(image), 1); }), "");
     ASSERT_EQ(l.cells[0].valid, 1);
     EXPECT_EQ(l.cells[1].valid, -1);
     for (int a = 0; a < 32; a++)
       for (int b = 0; b < 32; b++) {
-        const double x = 10 + 10.0 * a / 32, y = 20 - 10.0 * b / 32;
+        const double x = 10 + 10.0 * a / 32 + 1.0 * b / 32, y = 10 + 2.0 * a / 32 + 12.0 * b / 32;
         EXPECT_NEAR(l.cells[0].data[a][b], bilinear_f(x, y), 1e-5 * std::fabs(bilinear_f(x, y))) << a << " " << b;
       }
     EXPECT_EQ(l.rows, 64);
+    // On an image that does not reach the corners the cell is not valid.
+    const immagini small = image_of(16, 16, bilinear_f);
+    EXPECT_EQ(l.fill_cells(small), 0);
+    EXPECT_EQ(l.cells[0].valid, -1);
   }
   {
     SCOPED_TRACE("skewed cell in mode 0 with fractional corners");
@@ -109,9 +114,10 @@ TEST(Cells, UnrefinedMaximaSpanTheCellWhereTheyWereFound) {
   EXPECT_EQ(l.cells[0].corner[1].x, 10.0);
   EXPECT_EQ(l.cells[0].corner[1].y, 20.0);
   quiet([&] { l.fill_cells(image); });
-  // The first sample of a cell is its corner 1; the first column runs towards corner 2.
-  EXPECT_NEAR(l.cells[0].data[0][0], bilinear_f(10, 20), 1e-5);  // the image holds floats
-  EXPECT_NEAR(l.cells[0].data[31][0], bilinear_f(10 + 10 * 31 / 32.0, 20 - 10 * 31 / 32.0), 1e-5);  // the image holds floats
+  // The first sample of a cell is its own maximum (corner 0); the first column runs towards
+  // corner 1 (10, 20).
+  EXPECT_NEAR(l.cells[0].data[0][0], bilinear_f(10, 10), 1e-5);  // the image holds floats
+  EXPECT_NEAR(l.cells[0].data[31][0], bilinear_f(10, 10 + 10 * 31 / 32.0), 1e-5);
 }
 
 TEST(Cells, CellAtTheBorderIsClippedAndLonelyMaximumHasNone) {
@@ -202,8 +208,8 @@ TEST(Cells, MeansExtremesClearingAndInvalidCells) {
 }
 
 TEST(Cells, TwoPeakFitStoresAbsoluteParametersAndBothProfiles) {
-  // A cell 32 pixels wide: corners (10,10), (10,42), (42,42), (42,10) put cell column b at image
-  // column 42 - b, so whole cell columns fall on whole pixels.
+  // A cell 32 pixels wide: maxima (0,0) at (10,42), (1,0) at (42,42), (0,1) at (10,10) put cell
+  // column b at image column 42 - b, so whole cell columns fall on whole pixels.
   const double A1 = 4, x1 = 11, s1 = 2.5, A2 = 2, s2 = 3, bg = 1;
   auto stripes = [&](double, double y) {
     const double b = 42 - y;
@@ -213,9 +219,9 @@ TEST(Cells, TwoPeakFitStoresAbsoluteParametersAndBothProfiles) {
   const immagini image = image_of(64, 64, stripes);
   max_list l;
   l.set_mode(1);
-  put(l, 10, 10, 0, 0);
-  put(l, 10, 42, 1, 0);
-  put(l, 42, 42, 0, 1);
+  put(l, 10, 42, 0, 0);
+  put(l, 42, 42, 1, 0);
+  put(l, 10, 10, 0, 1);
   put(l, 42, 10, 1, 1);
   l.at(0).params[20] = 99;
   l.make_cells();
@@ -245,7 +251,7 @@ TEST(Cells, TwoPeakFitStoresAbsoluteParametersAndBothProfiles) {
   EXPECT_NEAR(hex.get_item(0).y_data()[7], stripes(0, 42 - 11), 1e-4);
 }
 
-TEST(Cells, AverageInXTakesTheCellOfTheLastSecondIndex) {
+TEST(Cells, AverageInXIsTheMeanOverTheSecondIndex) {
   const immagini image = image_of(64, 64, bilinear_f);
   max_list l;
   l.set_mode(1);
@@ -257,11 +263,16 @@ TEST(Cells, AverageInXTakesTheCellOfTheLastSecondIndex) {
   l.make_cells();
   quiet([&] { l.fill_cells(image); });
   l.average_cells_in_x();
-  ASSERT_EQ(l.ave_cells.size(), 2u);
+  ASSERT_EQ(l.ave_cells.size(), 3u);
+  // Cell (i, j) samples (10 + 10 i + 10 a / 32, 10 + 10 j + 10 b / 32); f is linear in y, so the
+  // mean over j = 0, 1 is f at y = 15 + 10 b / 32.
   for (int i = 0; i < 2; i++) {
-    const int m = l.find_index(i, 1);
     ASSERT_EQ(l.ave_cells[i].valid, 1);
-    EXPECT_EQ(l.ave_cells[i].data[5][7], l.cells[m].data[5][7]);
+    for (int a = 0; a < 32; a += 7)
+      for (int b = 0; b < 32; b += 5) {
+        const double x = 10 + 10 * i + 10.0 * a / 32, y = 15 + 10.0 * b / 32;
+        EXPECT_NEAR(l.ave_cells[i].data[a][b], bilinear_f(x, y), 1e-5 * std::fabs(bilinear_f(x, y)));
+      }
   }
   immagini out;
   EXPECT_EQ(l.ave_cell_image(1, out), 0);

@@ -44,7 +44,7 @@ std::vector<int> links_of(const max_list& l, int k) {
 
 }  // namespace
 
-TEST(Links, SearchFindsLatticeNeighboursButNeverMaximumZero) {
+TEST(Links, SearchFindsLatticeNeighboursMaximumZeroIncluded) {
   max_list l;
   square_lattice(l, 4);
   search_square(l, 3.0);
@@ -53,9 +53,9 @@ TEST(Links, SearchFindsLatticeNeighboursButNeverMaximumZero) {
   EXPECT_EQ(l.at(5).links[0], 1);
   EXPECT_EQ(l.at(5).links[1], 4);
   EXPECT_EQ(l.at(0).links[0], -1);
-  // (30, 10) and (10, 30) would take maximum 0, which is never a candidate.
-  EXPECT_EQ(l.at(4).links[0], -1);
-  EXPECT_EQ(l.at(1).links[1], -1);
+  // (30, 10) and (10, 30) take maximum 0 (10, 10) like any other.
+  EXPECT_EQ(l.at(4).links[0], 0);
+  EXPECT_EQ(l.at(1).links[1], 0);
   EXPECT_LT(l.at(5).scores[0], 1e-9);
   // The same search again changes nothing.
   const std::vector<int> l0 = links_of(l, 0), l1 = links_of(l, 1);
@@ -66,7 +66,7 @@ TEST(Links, SearchFindsLatticeNeighboursButNeverMaximumZero) {
 
 TEST(Links, TolerancesAreStrictAndZeroLinksNothing) {
   max_list l;
-  l.add(0, 0, 1);    // maximum 0 is never a candidate
+  l.add(0, 0, 1);    // 0: far from every direction
   l.add(50, 50, 1);  // 1
   l.add(28, 50, 1);  // 2: exactly 22 away, length tolerance 2 of 20
   l.add(29, 50, 1);  // 3: 21 away
@@ -162,9 +162,7 @@ TEST(Indexing, TwoSubLatticesGetEvenAndOddIndices) {
   search_square(l, 3.0);
   l.set_mode(0);
   quiet([&] { l.index_lattice(60, 60); });
-  // Maximum 0 is nobody's neighbour and has none above or left of it: it stays unindexed.
-  EXPECT_EQ(l.get_index(0, 0), maximas::unset_index);
-  for (int i = 1; i < l.get_count(); i++) {
+  for (int i = 0; i < l.get_count(); i++) {
     const bool corner = static_cast<int>(l.at(i).pos.x) % 20 == 0;
     const int first = l.get_index(0, i), second = l.get_index(1, i);
     ASSERT_GT(first, -900) << i;
@@ -180,7 +178,7 @@ TEST(Indexing, TwoSubLatticesGetEvenAndOddIndices) {
   // The corner sub-lattice starts at 2.
   int lowest = 1000;
   for (int i = 0; i < l.get_count(); i++)
-    if (i > 0 && l.at(i).label == 0 && l.get_index(0, i) < lowest) lowest = l.get_index(0, i);
+    if (l.at(i).label == 0 && l.get_index(0, i) < lowest) lowest = l.get_index(0, i);
   EXPECT_EQ(lowest, 2);
 
   // Keeping the sub-lattice that a maximum with an odd index does not belong to: the even one.

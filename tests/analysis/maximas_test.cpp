@@ -21,16 +21,16 @@ immagini image_of(int rows, int columns, const std::function<double(int, int)>& 
 
 }  // namespace
 
-TEST(Vettore, DivisionByZeroKeepsTheVectorAndAnglesUseTheShortPeriod) {
+TEST(Vettore, DivisionByZeroKeepsTheVectorAndAnglesWrapAtAFullTurn) {
   const vettore v = vettore(3.0, -4.0) / 0.0;
   EXPECT_EQ(v.x, 3.0);
   EXPECT_EQ(v.y, -4.0);
   EXPECT_DOUBLE_EQ(vettore(3.0, 4.0).norm(), 5.0);
   EXPECT_DOUBLE_EQ(vettore(1.0, 2.0).dot(vettore(3.0, -1.0)), 1.0);
-  EXPECT_EQ(angle_difference(0.0, 6.28312), 0.0);
-  EXPECT_NEAR(angle_difference(0.0, 2 * M_PI), 2 * M_PI - 6.28312, 1e-12);
-  EXPECT_GT(angle_difference(0.0, 2 * M_PI), 6e-5);
-  EXPECT_NEAR(angle_difference(3.0, -3.0), 6.28312 - 6.0, 1e-12);
+  // Directions just either side of the negative axis are 2 pi - 6 apart, not 6.
+  EXPECT_NEAR(angle_difference(0.0, 2 * M_PI), 0.0, 1e-12);
+  EXPECT_NEAR(angle_difference(3.0, -3.0), 2 * M_PI - 6.0, 1e-12);
+  EXPECT_NEAR(angle_difference(0.5, 0.2), 0.3, 1e-12);
 }
 
 TEST(Maximas, AssignmentCopiesPositionAndParametersOnly) {
@@ -193,20 +193,24 @@ TEST(Maximas, RingBrightestSamplesTheCircle) {
   EXPECT_FLOAT_EQ(static_cast<float>(q.y), 10.0f);
 }
 
-TEST(Maximas, ParabolaFitsTakeVerticesWithinTwoPixels) {
-  maximas::refine_window = 1;  // profiles of 4 points, run width 2
+TEST(Maximas, FitPositionRecoversSampledGaussianPeaks) {
+  // Peaks whose centre and height are known by construction; the fit starts from the nearest
+  // whole pixel (20, 31).
   struct fit_case {
     const char* what;
     std::function<double(int, int)> f;
     double row, column, peak;  // peak < 0: not checked
   };
+  auto gauss = [](double r, double c, double sr, double sc, double a) {
+    return [=](int i, int j) { return a * std::exp(-(i - r) * (i - r) / (2 * sr * sr) - (j - c) * (j - c) / (2 * sc * sc)); };
+  };
   const fit_case cases[] = {
-      {"paraboloid", [](int i, int j) { return 100 - (i - 20.3) * (i - 20.3) - (j - 30.6) * (j - 30.6); }, 20.3, 30.6,
-       // Each line averages 4 parallel lines (rows 19..22, columns 29..32): the peaks are 100 less
-       // the mean squared offsets 1.29 and 1.26.
-       98.725},
-      {"vertex 2 pixels away or more is not taken", [](int i, int j) { return 100 - (i - 22.0) * (i - 22.0) - (j - 30.6) * (j - 30.6); },
-       20.0, 30.6, -1},
+      {"narrow (sigma 0.8)", gauss(20.3, 30.6, 0.8, 0.8, 105.0), 20.3, 30.6, 105.0},
+      {"elongated", gauss(19.55, 31.45, 2.5, 1.1, 7.0), 19.55, 31.45, 7.0},
+      {"on a background", [](int i, int j) {
+         return 2.0 + 50.0 * std::exp(-((i - 20.2) * (i - 20.2) + (j - 30.9) * (j - 30.9)) / (2 * 1.5 * 1.5));
+       }, 20.2, 30.9, 52.0},
+      {"vertex beyond the fitted pixels is not taken", gauss(23.0, 30.6, 1.0, 1.0, 10.0), 20.0, 30.6, -1},
   };
   for (const fit_case& c : cases) {
     immagini im = image_of(64, 64, c.f);
@@ -215,11 +219,11 @@ TEST(Maximas, ParabolaFitsTakeVerticesWithinTwoPixels) {
     testing::internal::CaptureStdout();
     EXPECT_EQ(m.fit_position(im, 0), 1);
     testing::internal::GetCapturedStdout();
-    EXPECT_NEAR(m.get_param(1), c.row, 2e-3) << c.what;
-    EXPECT_NEAR(m.get_param(2), c.column, 2e-3) << c.what;
-    EXPECT_NEAR(m.position().y, c.column, 2e-3) << c.what;
+    EXPECT_NEAR(m.get_param(1), c.row, 0.05) << c.what;
+    EXPECT_NEAR(m.get_param(2), c.column, 0.05) << c.what;
+    EXPECT_NEAR(m.position().y, c.column, 0.05) << c.what;
     if (c.peak >= 0) {
-      EXPECT_NEAR(m.get_param(3), c.peak, 1e-2) << c.what;
+      EXPECT_NEAR(m.get_param(3), c.peak, 0.03 * c.peak) << c.what;
     }
   }
 }

@@ -4,6 +4,7 @@
 // cell images and the variable maps and histograms.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -180,8 +181,8 @@ TEST_F(AnalysisWindow, IndexingFitsVariablesAndReferenceLattice) {
     EXPECT_NEAR(reference.at(k).pos.x, maxima().at(k).pos.x, 0.5) << k;
     EXPECT_NEAR(reference.at(k).pos.y, maxima().at(k).pos.y, 0.5) << k;
   }
-  // Maximum 0, in the corner, is never anyone's neighbour and has none itself: it stays unindexed.
-  EXPECT_EQ(compared, 63);
+  // Every maximum is linked and indexed, maximum 0 in the corner included.
+  EXPECT_EQ(compared, 64);
 
   // The hidden index button (no user can press it) indexes again from the middle of operand 1
   // (after the reference lattice: a second indexing without clearing re-indexes its start only).
@@ -242,7 +243,7 @@ TEST_F(AnalysisWindow, ReferenceLatticeOfOneSubLatticeKeepsTheSpacing) {
     EXPECT_NEAR(p.x, maxima().at(k).pos.x, 0.5) << k;
     EXPECT_NEAR(p.y, maxima().at(k).pos.y, 0.5) << k;
   }
-  EXPECT_EQ(compared, 63);
+  EXPECT_EQ(compared, 64);
 }
 
 TEST_F(AnalysisWindow, CellsExtractionAndTheCellChoice) {
@@ -254,8 +255,8 @@ TEST_F(AnalysisWindow, CellsExtractionAndTheCellChoice) {
   const std::string found = press(w->Button7);
   int cells = -1;
   ASSERT_EQ(std::sscanf(found.c_str(), "%d cells found", &cells), 1) << found;
-  // 7 x 7 cells, less the one whose corner is the unindexed maximum 0.
-  EXPECT_EQ(cells, 48);
+  // 7 x 7 cells of the 8 x 8 peaks.
+  EXPECT_EQ(cells, 49);
   press(w->Button8);
   press(w->Button20);
   // Find a valid cell, then one that is not.
@@ -308,6 +309,28 @@ TEST_F(AnalysisWindow, CellsExtractionAndTheCellChoice) {
   press(w->Button2);
   ASSERT_EQ(form->archive.count(), images + 1);
   EXPECT_EQ(arg1().nx, 32);
+  {
+    // The cell of maximum (i, j) holds the peaks' sum at p + s (p10 - p) + t (p01 - p) for
+    // s, t = a / 32, b / 32: each point of the cell once (bilinear sampling of sigma-2 peaks on
+    // whole pixels is within 0.05 of them).
+    const maximas& m = maxima().at(valid);
+    const int i = m.indices[0], j = m.indices[1];
+    const vettore p = m.pos, p10 = maxima().at(maxima().find_index(i + 1, j)).pos,
+                  p01 = maxima().at(maxima().find_index(i, j + 1)).pos;
+    double worst = 0;
+    for (int a = 0; a < 32; a++)
+      for (int b = 0; b < 32; b++) {
+        const vettore q = p + (p10 - p) * (a / 32.0) + (p01 - p) * (b / 32.0);
+        double v = 0;
+        for (int u = 0; u < 8; u++)
+          for (int t = 0; t < 8; t++) {
+            const double di = q.x - (10 + 20 * u), dj = q.y - (10 + 20 * t);
+            v += std::exp(-(di * di + dj * dj) / 8.0);
+          }
+        worst = std::max(worst, std::fabs(arg1().re[a][b] - v));
+      }
+    EXPECT_LT(worst, 0.05);
+  }
   EXPECT_NE(arg1().re[16][16], 0.0f);
   press(w->Button14);
   EXPECT_EQ(arg1().re[16][16], 0.0f);

@@ -217,6 +217,14 @@ TEST_F(CataloguePerImage, ResamplingKeepsMeansAndRefusesFactorsBelowOne) {
   mt::respond_message(ui::mrOk, "at least 1");
   click("replicate1");
   EXPECT_EQ(count(), 5);
+  // Results beyond what an image can hold are refused before anything is allocated.
+  for (const char* command : {"replicate1", "spline1"}) {
+    select({0});
+    answer({"100000", "100000"});
+    mt::respond_message(ui::mrOk, "the result");
+    click(command);
+    EXPECT_EQ(count(), 5) << command;
+  }
 }
 
 TEST_F(CataloguePerImage, CropThresholdSwapAndMirrors) {
@@ -271,6 +279,8 @@ TEST_F(CataloguePerImage, BlurOfADeltaHasTheGaussianWidth) {
     return j + dir * (a - peak / 2) / (a - d);
   };
   EXPECT_NEAR(crossing(1) - crossing(-1), 1.665 * 4, 0.5);
+  // A blur redistributes: the delta's total stays 1.
+  EXPECT_NEAR(b.total(), 1.0, 1e-4);
   answer({"0"});
   mt::respond_message(ui::mrOk, "above 0");
   click("blur1");
@@ -278,7 +288,7 @@ TEST_F(CataloguePerImage, BlurOfADeltaHasTheGaussianWidth) {
 }
 
 // On an oblong image whose sizes are no powers of two (24 x 40 pixels of 0.5 A) every blurred
-// image keeps its size and its spot's place, with the closed form exp(-(d / r)^2) around it; the
+// image keeps its size and its spot's place, with the normalised exp(-(d / r)^2) around it; the
 // padded convolution used to cut half the padded size (32 x 32) and move the spot 12 columns.
 TEST_F(CataloguePerImage, BlurKeepsTheSizeAndPlaceOfOblongImages) {
   put("a", 24, 40, [](int i, int j) { return i == 10 && j == 30 ? 1.0 : 0.0; }, nullptr, 12, 20);
@@ -297,7 +307,10 @@ TEST_F(CataloguePerImage, BlurKeepsTheSizeAndPlaceOfOblongImages) {
     for (int di = -4; di <= 4; di++)
       for (int dj = -4; dj <= 4; dj++) {
         const double d2 = 0.25 * (di * di + dj * dj);  // squared distance in A
-        EXPECT_NEAR(b.re[spots[k][0] + di][spots[k][1] + dj], height * std::exp(-d2 / 4), 1e-4) << di << "," << dj;
+        // The kernel exp(-(d / r)^2) normalised to a unit sum over pixels of 0.25 A^2: divided by
+        // its integral pi r^2 / 0.25 = 16 pi (the pixel sum differs by under 1e-4 of it).
+        EXPECT_NEAR(b.re[spots[k][0] + di][spots[k][1] + dj], height * std::exp(-d2 / 4) / (16 * M_PI), 1e-5)
+            << di << "," << dj;
       }
   }
 }

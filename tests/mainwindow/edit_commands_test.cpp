@@ -84,8 +84,9 @@ TEST_F(EditMenu, CropKeepsThePositionsOfItsPixels) {
 TEST_F(EditMenu, CropOutsideTheImageIsRefused) {
   put_index("src", 20, 30);
   const int before = form->archive.count();
+  // The last pair would wrap round past the largest integer when added.
   const char* rectangles[][4] = {{"10", "5", "25", "0"}, {"10", "5", "0", "16"}, {"10", "5", "-1", "0"},
-                                 {"0", "5", "0", "0"}};
+                                 {"0", "5", "0", "0"}, {"2000000000", "10", "2000000000", "0"}};
   for (const auto& r : rectangles) {
     answer({r[0], r[1], r[2], r[3]});
     respond_message(ui::mrOk, "does not lie inside arg1");
@@ -273,3 +274,61 @@ TEST_F(EditMenu, UniteOnRightOfArg1) {
 }
 
 }  // namespace
+
+// A numerical selection outside arg1, or one around the barycentre of an image of zeros, is
+// refused and leaves a usable region.
+TEST_F(EditMenu, SelectionsOutsideTheImageAreRefused) {
+  put_index("src", 60, 40);
+  set_roi(2, 3, 12, 13);
+  answer({"500", "600", "-7", "8"});
+  respond_message(ui::mrOk, "does not lie inside arg1");
+  run({"Edit", "select ", "numerical"});
+  EXPECT_EQ(arg1().roi.left, 2);
+  EXPECT_EQ(arg1().roi.bottom, 13);
+
+  put("zeros", 30, 20, [](int, int) { return 0.0; });
+  respond_message(ui::mrOk, "no barycentre");
+  run({"Edit", "select ", "special", "cut_around_baric"});
+  EXPECT_LE(arg1().roi.left, arg1().roi.right);
+  EXPECT_LE(arg1().roi.top, arg1().roi.bottom);
+}
+
+// Square pixels of the smaller side: 40 x 70 pixels of 0.5 x 1 A (20 x 70 A) become 40 x 140
+// pixels of 0.5 x 0.5 A; every row and column holds the image, row 0 and column 0 included, and
+// the value at a length is the source's there (a ramp along the columns).
+TEST_F(EditMenu, ActualAspectGivesSquarePixelsOverTheWholeImage) {
+  put("ramp", 40, 70, [](int i, int j) { return 1.0 + 0.25 * i + 2.0 * j; }, nullptr, 20, 70);
+  run({"Edit", "resample", "Actual aspct xy"});
+  const immagini& r = arg1();
+  ASSERT_EQ(r.nx, 40);
+  ASSERT_EQ(r.ny, 140);
+  EXPECT_NEAR(r.size_x / r.nx, 0.5, 1e-9);
+  EXPECT_NEAR(r.size_y / r.ny, 0.5, 1e-9);
+  // Column k lies at k * 0.5 A, i.e. source column k / 2; the last one beyond column 69 holds it.
+  for (int i = 0; i < 40; i++)
+    for (int k = 0; k < 139; k++) ASSERT_NEAR(r.re[i][k], 1.0 + 0.25 * i + 2.0 * (k / 2.0), 1e-3) << i << "," << k;
+  EXPECT_NEAR(r.re[0][139], 1.0 + 2.0 * 69, 1e-3);
+}
+
+// Rebin of 31 x 50 by 3 (columns) x 2 (rows) on 1 x 1.5 A pixels: 15 x 16 pixels of 2 x 4.5 A.
+// Spline new dim doubling a ramp keeps each value at its length: pixel k of 0.5 source pixels
+// holds the ramp at source pixel k / 2 (a cubic spline reproduces a straight line).
+TEST_F(EditMenu, RebinAndSplineKeepLengths) {
+  put("r", 31, 50, [](int i, int j) { return i + 0.1 * j; }, nullptr, 31, 75);
+  answer({"3", "2"});
+  run({"Edit", "resample", "Rebin"});
+  ASSERT_EQ(arg1().nx, 15);
+  ASSERT_EQ(arg1().ny, 16);
+  EXPECT_NEAR(arg1().size_x / arg1().nx, 2.0, 1e-9);
+  EXPECT_NEAR(arg1().size_y / arg1().ny, 4.5, 1e-9);
+
+  put("line", 12, 9, [](int i, int j) { return 3.0 + 0.5 * i - 0.25 * j; }, nullptr, 12, 9);
+  answer({}, {1});
+  run({"Edit", "resample", "Spline new dim"});
+  const immagini& s = arg1();
+  ASSERT_EQ(s.nx, 24);
+  ASSERT_EQ(s.ny, 18);
+  EXPECT_NEAR(s.size_x / s.nx, 0.5, 1e-9);
+  for (int i = 0; i < 24; i++)
+    for (int j = 0; j < 18; j++) ASSERT_NEAR(s.re[i][j], 3.0 + 0.5 * (i / 2.0) - 0.25 * (j / 2.0), 1e-4) << i << "," << j;
+}

@@ -79,11 +79,13 @@ TEST_F(FocusSearch, BlurScanTakesTwentyStepsAndTheLaterOfEqualEntropies) {
   EXPECT_NEAR(curve.get_x(19), 95.0, 1e-9);
   EXPECT_EQ(curve_name(curve), std::string("entropy rad plot"));
 
-  // Widths far below a pixel all give the origin pixel alone: equal entropies, the last step wins.
+  // Widths far below a pixel all give the origin pixel alone: equal entropies everywhere, so the
+  // search cannot decide; it says so, keeps the curve and appends no image.
+  const int images = form->archive.count();
   answer({"0", "0.001"});
+  respond_message(ui::mrOk, "cannot decide");
   run({"Special", "MEM", "search blur"});
-  EXPECT_EQ(name_of(arg1()), "best gaussian with rad=0.001");
-  EXPECT_EQ(name_of(form->archive.get_image(form->archive.count() - 2)), "best deconvolution for radius=0.001");
+  EXPECT_EQ(form->archive.count(), images);
   const profili& ties = last_profile();
   ASSERT_EQ(ties.get_len(), 20);
   EXPECT_EQ(ties.get_y(0), ties.get_y(19));
@@ -103,14 +105,14 @@ TEST_F(FocusSearch, BlurScanFindsTheBlurRadius) {
 TEST_F(FocusSearch, DefocusScanLeavesTheBestDefocusAndTheSampling) {
   put_blurred_points(32, 1.0);
   const std::string console = [&] {
-    answer({"0", "100", "1e-3", "0"});
+    answer({"0", "2000", "1e-3", "0"});
     return run({"Special", "MEM", "ME search focus"});
   }();
   EXPECT_EQ(count_of(console, "entropy at foc "), 20);
   const int count = form->archive.count();
   const std::string deconvolved = name_of(form->archive.get_image(count - 2));
   const std::string probe = name_of(form->archive.get_image(count - 1));
-  ASSERT_EQ(deconvolved.rfind("best deconvolution for def=", 0), 0u);
+  ASSERT_EQ(deconvolved.rfind("best deconvolution for def=", 0), 0u) << console;
   ASSERT_EQ(probe.rfind("best probe with def=", 0), 0u);
   const double best = std::atof(probe.c_str() + 20);
   EXPECT_NEAR(form->param_table.get(1), best, 1e-3);
@@ -118,6 +120,20 @@ TEST_F(FocusSearch, DefocusScanLeavesTheBestDefocusAndTheSampling) {
   EXPECT_EQ(form->param_table.get(55), 32.0f);
   EXPECT_EQ(form->param_table.get(52), 32.0f);
   EXPECT_EQ(curve_name(last_profile()), std::string("entropy plot"));
+}
+
+// Over -100 .. 100 A the entropy of these points falls all the way to the range's end: the search
+// cannot decide, says so, keeps the defocus slot as it was and appends only the curve.
+TEST_F(FocusSearch, DefocusScanWithoutAMinimumSaysSo) {
+  put_blurred_points(32, 1.0);
+  form->param_table.set(1, 123.0f);
+  const int images = form->archive.count(), curves = form->profiles.get_count();
+  answer({"-100", "100", "1e-3", "0"});
+  respond_message(ui::mrOk, "cannot decide");
+  run({"Special", "MEM", "ME search focus"});
+  EXPECT_EQ(form->param_table.get(1), 123.0f);
+  EXPECT_EQ(form->archive.count(), images);
+  EXPECT_EQ(form->profiles.get_count(), curves + 1);
 }
 
 // Cancel still leaves the sampling slots set; a last value not above the first is refused before

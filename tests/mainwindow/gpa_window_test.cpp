@@ -212,7 +212,8 @@ TEST_F(GpaWindow, CalculationRecoversTheDistortionTensor) {
     EXPECT_LT(deviation(*named("eyy"), R[1][1]), 2e-5);
     EXPECT_LT(deviation(*named("exy"), R[0][1]), 2e-5);
     EXPECT_LT(deviation(*named("eyx"), R[1][0]), 2e-5);
-    EXPECT_LT(deviation(*named("shear"), -(R[0][1] + R[1][0])), 2e-5);
+    // Shear is exy + eyx, with the sign of the strains it sums.
+    EXPECT_LT(deviation(*named("shear"), R[0][1] + R[1][0]), 2e-5);
     // The rotation is taken before the frame turn: 0.5 degrees.
     EXPECT_LT(deviation(*named("rot"), 0.5), 2e-5);
   }
@@ -244,7 +245,7 @@ TEST_F(GpaWindow, UnaliasedCalculationUsesTheWholePeriodOffsets) {
   EXPECT_EQ(g->rotang->Text(), "180.00");
   EXPECT_LT(deviation(*named("exx"), 0.0100), 2e-5);
   EXPECT_LT(deviation(*named("eyy"), 0.0), 2e-5);
-  EXPECT_LT(deviation(*named("|e|"), std::hypot(1.01, 1.0)), 1e-4);
+  EXPECT_LT(deviation(*named("|e|"), 0.0100), 2e-5);
   // Every result became operand 1: the operands are chosen again.
   set_arg(1, o1);
   set_arg(2, o2);
@@ -326,15 +327,39 @@ TEST_F(GpaWindow, ResultsFollowTheOptionsAndRefusals) {
   g->freeang->SetChecked(true);
   g->sum_opt->SetChecked(false);
   g->rotang->SetText("0");
-  // Items 7, 8, 9 from the undivided tensor; items 11 to 13 make nothing.
-  only_items(g, {Th_form::item_ex2ey2, Th_form::item_expey, Th_form::item_eteta, 11, 12, 13});
+  // Items 7, 8, 9 from the strains exx = 0.01 and eyy = -0.005 whichever items are ticked beside
+  // them: |e| = hypot(0.01, 0.005), exx + eyy, and the direction atan2(exx, eyy) in degrees; items
+  // 11 to 13 make nothing.
+  const double exx = E[0][0], eyy = E[1][1];
+  for (const bool with_strains : {false, true}) {
+    SCOPED_TRACE(with_strains);
+    only_items(g, {Th_form::item_ex2ey2, Th_form::item_expey, Th_form::item_eteta, 11, 12, 13});
+    if (with_strains) {
+      g->Variab_set->SetChecked(Th_form::item_exx, true);
+      g->Variab_set->SetChecked(Th_form::item_eyy, true);
+      g->sum_opt->SetChecked(true);
+    }
+    set_arg(1, o1);
+    int count = form->archive.count();
+    g->Button12->Click();
+    const std::vector<std::string> names = with_strains
+        ? std::vector<std::string>{"exx", "eyy", "ex2+ey2", "ex+ey", "eteta"}
+        : std::vector<std::string>{"ex2+ey2", "ex+ey", "eteta"};
+    EXPECT_EQ(names_after(count), names);
+    EXPECT_LT(deviation(*named("ex+ey"), exx + eyy), 2e-5);
+    EXPECT_LT(deviation(*named("ex2+ey2"), std::hypot(exx, eyy)), 2e-5);
+    EXPECT_LT(deviation(*named("eteta"), std::atan2(exx, eyy) * 180 / M_PI), 0.2);
+    if (with_strains) {
+      EXPECT_LT(deviation(*named("exx"), 1 + exx), 2e-5);
+    }
+  }
+  g->sum_opt->SetChecked(false);
+
+  // A second run straight after the first would analyse the last result (operand 1 now): refused.
   int count = form->archive.count();
+  respond_message(ui::mrOk, "masked transforms");
   g->Button12->Click();
-  EXPECT_EQ(names_after(count), (std::vector<std::string>{"ex2+ey2", "ex+ey", "eteta"}));
-  const double exx = -kTwoPi * E[0][0], eyy = -kTwoPi * E[1][1];
-  EXPECT_LT(deviation(*named("ex+ey"), std::sqrt(exx + eyy + 1)), 1e-4);
-  EXPECT_LT(deviation(*named("ex2+ey2"), std::hypot(exx + 1, eyy + 1)), 1e-4);
-  EXPECT_LT(deviation(*named("eteta"), std::atan2(exx, eyy) * 180 / M_PI), 2e-3);
+  EXPECT_EQ(form->archive.count(), count);
 
   // "use reference": missing files are reported and the results are still made; reference maps of
   // the right size are subtracted.
@@ -604,3 +629,26 @@ TEST_F(GpaWindow, WindowOpensOnceShowsThumbnailsAndPresetsCoefficients) {
 }
 
 }  // namespace
+
+// On a 256 x 128 lattice of 1 A pixels, fringes of 4 A along the rows (index 64 of 256) and of
+// 2.65 A along the columns (index 128 / 2.65 = 48.3 of 128): "TEST" reads each period with its
+// own axis's calibration and the fractional index.
+TEST_F(GpaWindow, TestReadsThePeriodsOfBothVectors) {
+  put("lattice", 256, 128, [](int i, int j) { return std::cos(kTwoPi * i / 4.0) + std::cos(kTwoPi * j / 2.65); },
+      nullptr, 256, 128);
+  run({"Operations", "Fourier", "FFT"});
+  ASSERT_EQ(arg1().type, 2);
+  const int t = form->archive.add_image(immagini(arg1()));
+  set_arg(1, t);
+  set_arg(2, t);
+  Th_form* g = open_gpa();
+  g->gvec1[0] = 64;
+  g->gvec1[1] = 0;
+  g->gvec2[0] = 0;
+  g->gvec2[1] = static_cast<float>(128 / 2.65);
+  ::testing::internal::CaptureStdout();
+  g->Button14->Click();
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("v1 --> 1/r=   4 "), std::string::npos) << out;
+  EXPECT_NE(out.find("v2 --> 1/r=2.65 "), std::string::npos) << out;
+}

@@ -180,17 +180,59 @@ TEST_F(LatticeCommands, DeleteAndAddPicksSaveClearLoadAndRegion) {
   EXPECT_EQ(maxima().at(0).get_param(0), 5.0);
   EXPECT_EQ(maxima().at(0).links[0], 2);
   EXPECT_EQ(maxima().at(2).links[1], 0);
+  {
+    // Loaded again onto these three, the file's links join the loaded maxima (3 and 5), and the
+    // three already there keep theirs.
+    run({"Tools", "Maxima", "position", "load"});
+    ASSERT_EQ(maxima().get_count(), 6);
+    EXPECT_EQ(maxima().at(3).links[0], 5);
+    EXPECT_EQ(maxima().at(5).links[1], 3);
+    EXPECT_EQ(maxima().at(0).links[0], 2);
+    for (int k = 3; k < 6; k++) maxima().remove(3);
+    ASSERT_EQ(maxima().get_count(), 3);
+  }
   // Each double click removes the nearest maximum; far from all of them, maximum 0.
   run({"Tools", "Maxima", "position", "del. single max"});
   double_click(29, 30);
   ASSERT_EQ(maxima().get_count(), 2);
   EXPECT_EQ(maxima().at(1).pos.x, 20);
   EXPECT_EQ(form->pick_mode, 10);
-  // The region of interest holds the maximum at (20, 5) only.
+  // The region of interest holds the maximum at (20, 5) only; one at (25, 6), on the row past the
+  // region's bottom, stays.
+  run({"Tools", "Maxima", "position", "add single max"});
+  double_click(25, 6);
   arg1().roi = {2, 15, 8, 25};
   run({"Tools", "Maxima", "position", "del max in region"});
-  ASSERT_EQ(maxima().get_count(), 1);
+  ASSERT_EQ(maxima().get_count(), 2);
   EXPECT_EQ(maxima().at(0).pos.x, 10);
+  EXPECT_EQ(maxima().at(1).pos.x, 25);
+}
+
+// On an image without a calibration (extents 1 x 1) the proposed minimal distance is 1.9 pixels
+// and the tool button's right click finds every peak; a distance below 0 or beyond the image is
+// refused and the list stays.
+TEST_F(LatticeCommands, SearchDefaultsOnAnUncalibratedImage) {
+  put("peaks", 90, 90, [](int i, int j) {
+    double v = 0;
+    for (int u = 0; u < 9; u++)
+      for (int w = 0; w < 9; w++) v += std::exp(-((i - 5.0 - 10 * u) * (i - 5.0 - 10 * u) + (j - 5.0 - 10 * w) * (j - 5.0 - 10 * w)) / 16.0);
+    return v;
+  });
+  respond_modal<Tquest_form>("quest_form", [](Tquest_form& q) { EXPECT_EQ(q.answer1->Text(), "1.9"); });
+  run({"Tools", "Maxima", "position", "Search"});
+  EXPECT_EQ(maxima().get_count(), 81);
+  maxima().clear();
+  ::testing::internal::CaptureStdout();
+  EXPECT_TRUE(form->tool_buttons[1]->user_mouse_up(ui::mbRight, {}, 2, 2));
+  ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(maxima().get_count(), 81);
+  for (const char* d : {"-5", "1e9"}) {
+    answer({d, "1", "0.1"});
+    respond_message(ui::mrOk, "the minimal distance must be from 0");
+    run({"Tools", "Maxima", "position", "Search"});
+    EXPECT_EQ(maxima().get_count(), 81) << d;
+    EXPECT_FLOAT_EQ(maxima().min_distance, 1.9f) << d;
+  }
 }
 
 TEST_F(LatticeCommands, FittingLocalDistancesInterspaceDaliAndMask) {
@@ -326,6 +368,15 @@ TEST_F(LatticeCommands, MaskMenuCommands) {
   answer({"1"});
   run({"Tools", "Mask", "Erode/dilate", "MultiDilate"});
   EXPECT_GT(sum(arg1()), 16);
+  // A million steps would freeze the window for minutes: refused beyond the image's length.
+  for (const char* command : {"MultiErode", "MultiDilate"}) {
+    select(source);
+    const int images = form->archive.count();
+    answer({"1000000"});
+    respond_message(ui::mrOk, "must be from 0 to");
+    run({"Tools", "Mask", "Erode/dilate", command});
+    EXPECT_EQ(form->archive.count(), images) << command;
+  }
 
   // Fill rect: only the pixels strictly inside the region; Cancel appends the copy unfilled.
   select(source);
@@ -381,6 +432,26 @@ TEST_F(LatticeCommands, FindParticlesNeedsTheMaskAsSecondOperand) {
 
   const std::string average = run({"Tools", "Mask", "Masked average"});
   EXPECT_EQ(average, "average=3.000000 \n");
+
+  // Twenty single pixels and one block of 36: the block lies 4.4 deviations above the mean area
+  // (2.667, deviation 7.45); the histogram still counts all 21 particles, the block in the top bin.
+  const int flat = put("flat", 40, 40, [](int, int) { return 1.0; });
+  const int many = put("many", 40, 40, [](int i, int j) {
+    if (i >= 30 && i < 36 && j >= 30 && j < 36) return 1.0;
+    return i % 4 == 0 && j % 4 == 0 && i < 20 && j < 16 ? 1.0 : 0.0;
+  });
+  form->archive.arg_index[0] = flat;
+  form->archive.arg_list[0] = 1;
+  set_arg(2, many);
+  const int before = form->profiles.get_count();
+  run({"Tools", "Mask", "Find particles"});
+  ASSERT_EQ(form->profiles.get_count(), before + 3);
+  const profili& areas = form->profiles.get_item(before);
+  double total = 0;
+  for (int b = 0; b < areas.get_len(); b++) total += areas.y_data()[b];
+  EXPECT_EQ(total, 21);
+  EXPECT_EQ(areas.y_data()[areas.get_len() - 1], 1);
+  EXPECT_EQ(areas.y_data()[0], 20);
 }
 
 TEST_F(LatticeCommands, CircularAndRectMasksAroundTheMiddle) {
@@ -413,4 +484,220 @@ TEST_F(LatticeCommands, MaxAnalysisWindowOpensOnceAndAgainAfterClosing) {
   EXPECT_EQ(form->closed_analysis, 1);
   run({"Windows", "max analysis"});
   EXPECT_NE(analysis_win, first);
+}
+
+namespace {
+
+// Gaussian peaks (sigma 1.5 px) at p0 + u a + v b (+ each offset) inside a 144 x 144 image.
+std::vector<vettore> lattice_sites(vettore p0, vettore a, vettore b, const std::vector<vettore>& offsets) {
+  std::vector<vettore> sites;
+  for (int u = -12; u <= 12; u++)
+    for (int v = -12; v <= 12; v++)
+      for (const vettore& o : offsets) {
+        const vettore p = p0 + a * u + b * v + o;
+        if (p.x >= 8 && p.y >= 8 && p.x <= 135 && p.y <= 135) sites.push_back(p);
+      }
+  return sites;
+}
+
+// Largest distance between each indexed maximum and the least-squares plane position =
+// c + h e0 + n e1 through all of them (normal equations solved by Cramer's rule), and the number
+// of maxima sharing their (h, n) with another.
+void index_fit(const max_list& l, double& worst, int& duplicates, int& indexed) {
+  double m[3][3] = {}, rx[3] = {}, ry[3] = {};
+  indexed = 0;
+  duplicates = 0;
+  for (int i = 0; i < l.get_count(); i++) {
+    const int h = l.get_index(0, i), n = l.get_index(1, i);
+    if (h < -900 || n < -900) continue;
+    indexed++;
+    for (int j = 0; j < i; j++)
+      if (l.get_index(0, j) == h && l.get_index(1, j) == n) duplicates++;
+    const double f[3] = {1.0, double(h), double(n)};
+    for (int r = 0; r < 3; r++) {
+      for (int c = 0; c < 3; c++) m[r][c] += f[r] * f[c];
+      rx[r] += f[r] * l.at(i).pos.x;
+      ry[r] += f[r] * l.at(i).pos.y;
+    }
+  }
+  auto det3 = [](const double a[3][3]) {
+    return a[0][0] * (a[1][1] * a[2][2] - a[1][2] * a[2][1]) - a[0][1] * (a[1][0] * a[2][2] - a[1][2] * a[2][0]) +
+           a[0][2] * (a[1][0] * a[2][1] - a[1][1] * a[2][0]);
+  };
+  auto solve = [&](const double r[3], double out[3]) {
+    const double d = det3(m);
+    for (int c = 0; c < 3; c++) {
+      double t[3][3];
+      for (int a = 0; a < 3; a++)
+        for (int b = 0; b < 3; b++) t[a][b] = b == c ? r[a] : m[a][b];
+      out[c] = det3(t) / d;
+    }
+  };
+  double cx[3], cy[3];
+  solve(rx, cx);
+  solve(ry, cy);
+  worst = 0;
+  for (int i = 0; i < l.get_count(); i++) {
+    const int h = l.get_index(0, i), n = l.get_index(1, i);
+    if (h < -900 || n < -900) continue;
+    const double ex = cx[0] + cx[1] * h + cx[2] * n - l.at(i).pos.x, ey = cy[0] + cy[1] * h + cy[2] * n - l.at(i).pos.y;
+    worst = std::max(worst, std::hypot(ex, ey));
+  }
+}
+
+}  // namespace
+
+TEST_F(LatticeCommands, IndicesFitPositionsOnCentredAndHexagonalLattices) {
+  struct Case {
+    const char* name;
+    vettore a, b;           // lattice vectors (row, column) in pixels
+    std::vector<vettore> offsets;  // sub-lattices
+    bool three;             // three link directions (the third along b - a)
+    const char* command;
+  };
+  const vettore a(20.0, 0.0), ob(6.0, 18.0), hb(10.0, 17.3205);
+  const Case cases[] = {
+      // Centred oblique: each centre's nearest corner lies at (a - b) / 2, not at -(a + b) / 2.
+      {"centred", a, ob, {vettore(0.0, 0.0), (a + ob) * 0.5}, false, "index (2 sb)"},
+      {"hexagonal", a, hb, {vettore(0.0, 0.0)}, true, "index (3 sb)"},
+      {"hexagonal 2 sub-lattices", a, hb, {vettore(0.0, 0.0), (a + hb) * 0.5}, true, "Index(2x2)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    form->max_lists[0].clear();
+    const std::vector<vettore> sites = lattice_sites(vettore(72.0, 72.0), c.a, c.b, c.offsets);
+    put("lattice", 144, 144, [&](int i, int j) {
+      double v = 0;
+      for (const vettore& p : sites) v += std::exp(-((i - p.x) * (i - p.x) + (j - p.y) * (j - p.y)) / 4.5);
+      return v;
+    });
+    arg1().reset_roi();
+    search("8");
+    ASSERT_EQ(maxima().get_count(), static_cast<int>(sites.size()));
+    // Directions from the centre maximum (72, 72) to its neighbours along a, (b - a) and b.
+    respond_message(ui::mrOk, "doub click center(1)");
+    run({"Tools", "Maxima", "grid1", c.three ? "create Grid 3dir direct" : "create Grid direct"});
+    double_click(72, 72);
+    double_click(92, 72);
+    if (c.three) double_click(static_cast<int>(72 + c.b.x - c.a.x), static_cast<int>(72 + c.b.y - c.a.y));
+    answer({"3", "3"});
+    double_click(static_cast<int>(72 + c.b.x), static_cast<int>(72 + c.b.y));
+    ASSERT_EQ(form->pick_mode, -1);
+    run({"Tools", "Maxima", "Indexing", c.command});
+    double worst = 0;
+    int duplicates = 0, indexed = 0;
+    index_fit(maxima(), worst, duplicates, indexed);
+    EXPECT_EQ(indexed, maxima().get_count());
+    EXPECT_EQ(duplicates, 0);
+    // Search positions are whole pixels: within 0.71 px of the sites.
+    EXPECT_LT(worst, 1.0);
+  }
+}
+
+// Narrow Gaussian peaks (sigma 0.8 px, height 105) between pixels: "fitting" gives each maximum's
+// centre and height as built.
+TEST_F(LatticeCommands, FittingGivesTheCentreAndHeightOfNarrowPeaks) {
+  std::vector<vettore> centres;
+  for (int u = 0; u < 4; u++)
+    for (int w = 0; w < 4; w++) centres.emplace_back(12.0 + 20 * u + 0.1 * u, 12.0 + 20 * w + 0.3 - 0.15 * w);
+  put("narrow peaks", 80, 80, [&](int i, int j) {
+    double v = 0;
+    for (const vettore& p : centres) v += 105.0 * std::exp(-((i - p.x) * (i - p.x) + (j - p.y) * (j - p.y)) / (2 * 0.64));
+    return v;
+  });
+  arg1().reset_roi();
+  search("8");
+  ASSERT_EQ(maxima().get_count(), 16);
+  run({"Tools", "Maxima", "calc var", "fitting"});
+  for (int k = 0; k < 16; k++) {
+    const maximas& m = maxima().at(k);
+    double nearest = 1e9;
+    vettore c;
+    for (const vettore& p : centres)
+      if ((p - m.pos).norm() < nearest) nearest = (p - m.pos).norm(), c = p;
+    EXPECT_NEAR(m.get_param(1), c.x, 0.05) << k;
+    EXPECT_NEAR(m.get_param(2), c.y, 0.05) << k;
+    EXPECT_NEAR(m.get_param(3), 105.0, 0.03 * 105.0) << k;
+  }
+}
+
+// Tolerances below 0 or from half the shortest picked vector (10 of 20 px) on are refused with a
+// message and link nothing; a tolerance that fits links every lattice neighbour, maximum 0 too.
+TEST_F(LatticeCommands, GridTolerancesAreBoundedByThePickedVectors) {
+  put_peaks();
+  search();
+  const std::vector<std::vector<std::string>> refused = {{"-3", "1"}, {"1", "-3"}, {"1e9", "1"}, {"10", "1"}};
+  for (const auto& t : refused) {
+    respond_message(ui::mrOk, "doub click center(1)");
+    run({"Tools", "Maxima", "grid1", "create Grid direct"});
+    double_click(70, 70);
+    double_click(90, 70);
+    answer({t[0], t[1]});
+    respond_message(ui::mrOk, "below half the shortest picked vector");
+    double_click(70, 90);
+    for (int k = 0; k < maxima().get_count(); k++) ASSERT_EQ(maxima().at(k).links[0], -1) << t[0];
+  }
+  respond_message(ui::mrOk, "doub click center(1)");
+  run({"Tools", "Maxima", "grid1", "create Grid direct"});
+  double_click(70, 70);
+  double_click(90, 70);
+  answer({"3", "3"});
+  double_click(70, 90);
+  // The maximum 20 px below maximum 0 (10, 10) has it as its direction-0 neighbour.
+  EXPECT_EQ(maxima().at(maxima().nearest(30, 10)).links[0], 0);
+}
+
+// A centred square lattice indexed with two sub-lattices: the cell of a maximum spans its four
+// diagonal neighbours of the other sub-lattice, and the cell image (analysis window, "create
+// cells", then the cell of the chosen maximum) holds the peaks at the sampled points of that
+// quadrilateral: row a at a / 32 along the edges from corner 0 to 3 (E) and from 1 to 2 (F), column
+// b at b / 32 from F to E.
+TEST_F(LatticeCommands, CellsOfACentredLatticeHoldTheMotif) {
+  auto peaks = [](double x, double y) {
+    double v = 0;
+    for (int u = 0; u < 6; u++)
+      for (int w = 0; w < 6; w++)
+        for (const double o : {0.0, 10.0}) {
+          const double di = x - (12 + 20 * u + o), dj = y - (12 + 20 * w + o);
+          v += std::exp(-(di * di + dj * dj) / 8.0);
+        }
+    return v;
+  };
+  put("centred", 128, 128, [&](int i, int j) { return peaks(i, j); });
+  arg1().reset_roi();
+  search("8");
+  ASSERT_EQ(maxima().get_count(), 72);
+  respond_message(ui::mrOk, "doub click center(1)");
+  run({"Tools", "Maxima", "grid1", "create Grid direct"});
+  double_click(72, 72);
+  double_click(92, 72);
+  answer({"3", "3"});
+  double_click(72, 92);
+  run({"Tools", "Maxima", "Indexing", "index (2 sb)"});
+  run({"Windows", "max analysis"});
+  ASSERT_NE(analysis_win, nullptr);
+  ::testing::internal::CaptureStdout();
+  analysis_win->Button7->Click();
+  const std::string found = ::testing::internal::GetCapturedStdout();
+  // The centre maximum (82, 82) has its four diagonal corners at (72, 72), (72, 92), (92, 72), (92, 92).
+  const int m = maxima().nearest(82, 82);
+  ASSERT_EQ(maxima().cells[m].valid, 1) << found;
+  const int i = maxima().get_index(0, m), j = maxima().get_index(1, m);
+  const int c[4] = {maxima().find_index(i + 1, j + 1), maxima().find_index(i - 1, j + 1),
+                    maxima().find_index(i - 1, j - 1), maxima().find_index(i + 1, j - 1)};
+  for (int q = 0; q < 4; q++) ASSERT_GE(c[q], 0) << q;
+  analysis_win->sel_cel->SetValue(m);
+  analysis_win->Button2->Click();
+  ASSERT_EQ(arg1().nx, 32);
+  double worst = 0;
+  for (int a = 0; a < 32; a++)
+    for (int b = 0; b < 32; b++) {
+      const vettore E = maxima().at(c[0]).pos + (maxima().at(c[3]).pos - maxima().at(c[0]).pos) * (a / 32.0);
+      const vettore F = maxima().at(c[1]).pos + (maxima().at(c[2]).pos - maxima().at(c[1]).pos) * (a / 32.0);
+      const vettore P = F + (E - F) * (b / 32.0);
+      worst = std::max(worst, std::fabs(arg1().re[a][b] - peaks(P.x, P.y)));
+    }
+  EXPECT_LT(worst, 0.05);
+  // The cell's middle is the maximum itself: a peak of 1 plus the tails of the others.
+  EXPECT_NEAR(arg1().re[16][16], peaks(82, 82), 0.05);
 }

@@ -241,3 +241,16 @@ TEST_F(NormalizeCommands, SetAndSubtractTheLevel) {
   EXPECT_FLOAT_EQ(arg1().re[1][1], 9.5f);
   EXPECT_FLOAT_EQ(arg1().get_background(), 0.0f);
 }
+
+// A background of 0 (a d = b c) has a finite spread, the formula's limit 100 / |den| *
+// sqrt(a^2 + b^2 + c^2 + d^2) = 10 * 50; "check N" without a dwell time says why instead of "inf".
+TEST_F(NormalizeCommands, ZeroBackgroundAndMissingDwellTimeGiveNumbersOrReasons) {
+  put("i", 16, 16, [](int i, int j) { return 5.0 + ((i + j) % 2); });
+  answer({"10", "20", "20", "40"});
+  const std::string out = run(calc_background);
+  EXPECT_NE(out.find("b=0.000000 +  500.000000"), std::string::npos) << out;
+  arg1().set_param(0.0f, 30);
+  respond_message(ui::mrOk, "no N follows");
+  const std::string n = run({"Tools", "Normalize", "Gain curve", "check N"});
+  EXPECT_EQ(n.find("N="), std::string::npos) << n;
+}

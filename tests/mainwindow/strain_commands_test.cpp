@@ -145,8 +145,11 @@ TEST_F(StrainCommands, PointListFilesAndImages) {
   run({"Special", "DALI", "indexed_image"});
   EXPECT_EQ(form->archive.count(), before + 1);
   EXPECT_EQ(arg1().re[2][0], 7.0f);
+  // The list read from the file has no real size: nothing to draw, and nothing is appended (not a
+  // copy of the last drawing).
+  respond_message(ui::mrOk, "no real size");
   run({"Special", "DALI", "realdim_image"});
-  EXPECT_EQ(form->archive.count(), before + 2);
+  EXPECT_EQ(form->archive.count(), before + 1);
 }
 
 TEST_F(StrainCommands, DisplacementGridFiles) {

@@ -4,11 +4,13 @@
 // against their statistics, sizes, symmetries and the threshold rules.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "analysis/vettore.h"
 #include "tests/mainwindow/menu_fixture.h"
 #include "platform/headless/answers.h"
 
@@ -45,33 +47,31 @@ class Trasform : public MenuFixture {
 };
 
 // Blurring exp(-(d/3)^2) by a normalised Gaussian of radius 4 gives 9/25 exp(-d^2/25): the squared
-// widths add. In physical units (pixel 1 A, both transform paths) and with "r in pixel" on a grid
-// of 2 A pixels, where the widths are the same in pixels.
+// widths add. In physical units (pixel 1 A, both transform paths), with "r in pixel" on a grid of
+// 2 A pixels, where the widths are the same in pixels, and on odd axes, where the spot stays on
+// its pixel (no half-pixel shift).
 TEST_F(Trasform, GaussianBlurWidthsAddInQuadrature) {
   struct blur_case {
-    int n;
-    double extent;
+    int rows, columns;
+    double pixel;
     int r_in_pixel;
-  } cases[] = {{64, 64, 0}, {60, 60, 0}, {64, 128, 1}};
+  } cases[] = {{64, 64, 1, 0}, {60, 60, 1, 0}, {64, 64, 2, 1}, {63, 45, 1, 0}, {45, 63, 2, 1}};
   for (const blur_case& c : cases) {
-    const double centre = c.n / 2;
-    put("spot", c.n, c.n, [&](int i, int j) {
-      const double d2 = (i - centre) * (i - centre) + (j - centre) * (j - centre);
-      return std::exp(-d2 / 9.0);
-    }, nullptr, c.extent, c.extent);
+    const double ci = c.rows / 2, cj = c.columns / 2;
+    auto d2 = [&](int i, int j) { return (i - ci) * (i - ci) + (j - cj) * (j - cj); };
+    put("spot", c.rows, c.columns, [&](int i, int j) { return std::exp(-d2(i, j) / 9.0); }, nullptr,
+        c.rows * c.pixel, c.columns * c.pixel);
     answer({"4"}, {-1, -1, c.r_in_pixel, -1, -1});
     run(path("gaussian blur"));
     const immagini& r = arg1();
     EXPECT_EQ(name_of(r), "Blur 4.000");
-    ASSERT_EQ(r.nx, c.n);
+    ASSERT_EQ(r.nx, c.rows);
+    ASSERT_EQ(r.ny, c.columns);
     ASSERT_EQ(r.type, 1);
     double worst = 0;
-    for (int i = 0; i < c.n; i++)
-      for (int j = 0; j < c.n; j++) {
-        const double d2 = (i - centre) * (i - centre) + (j - centre) * (j - centre);
-        worst = std::max(worst, std::fabs(r.re[i][j] - 0.36 * std::exp(-d2 / 25.0)));
-      }
-    EXPECT_LT(worst, 1e-5) << c.n << " " << c.extent;
+    for (int i = 0; i < c.rows; i++)
+      for (int j = 0; j < c.columns; j++) worst = std::max(worst, std::fabs(r.re[i][j] - 0.36 * std::exp(-d2(i, j) / 25.0)));
+    EXPECT_LT(worst, 1e-5) << c.rows << " x " << c.columns;
   }
 }
 
@@ -301,3 +301,94 @@ TEST_F(Trasform, CancelAndBadInputLeaveTheArchive) {
 }
 
 }  // namespace
+
+// A turn of the specimen keeps lengths: on pixels of 0.5 x 0.25 A two spots 9 A apart stay 9 A
+// apart after a quarter turn, and the extents 20 x 15 A become 15 x 20 A. A turn by 0 keeps every
+// pixel, row 0 and column 0 included.
+TEST_F(Trasform, RotateAnyKeepsLengthsOnOblongPixels) {
+  const double px = 0.5, py = 0.25;
+  const double spots[2][2] = {{5.0, 3.0}, {5.0, 12.0}};
+  const int source = put("spots", 40, 60, [&](int i, int j) {
+    double v = 0;
+    for (const auto& p : spots) {
+      const double dx = i * px - p[0], dy = j * py - p[1];
+      v += std::exp(-(dx * dx + dy * dy) / 2.0);
+    }
+    return v;
+  }, nullptr, 40 * px, 60 * py);
+  answer({"1.5707963"});
+  run(rotate_path("rotate Any"));
+  const immagini& r = arg1();
+  const double qx = r.size_x / r.nx, qy = r.size_y / r.ny;
+  EXPECT_NEAR(qx, qy, 1e-9);
+  EXPECT_NEAR(r.size_x, 15.0, 0.3);
+  EXPECT_NEAR(r.size_y, 20.0, 0.3);
+  // Centroid (in A) of the samples within 3 A of the brightest one farther than `away` A from `from`.
+  auto spot = [&](double fx, double fy, double away) {
+    int bi = 0, bj = 0;
+    float best = -1;
+    for (int i = 0; i < r.nx; i++)
+      for (int j = 0; j < r.ny; j++)
+        if (std::hypot(i * qx - fx, j * qy - fy) > away && r.re[i][j] > best) best = r.re[i][j], bi = i, bj = j;
+    double sx = 0, sy = 0, sw = 0;
+    for (int i = 0; i < r.nx; i++)
+      for (int j = 0; j < r.ny; j++)
+        if (std::hypot((i - bi) * qx, (j - bj) * qy) < 3) {
+          sx += r.re[i][j] * i * qx, sy += r.re[i][j] * j * qy, sw += r.re[i][j];
+        }
+    return vettore(sx / sw, sy / sw);
+  };
+  const vettore a = spot(-100, -100, 0), b = spot(a.x, a.y, 5);
+  EXPECT_NEAR((a - b).norm(), 9.0, 0.1);
+  // The spots lay along the columns; after a quarter turn they lie along the rows.
+  EXPECT_NEAR(std::fabs(a.x - b.x), 9.0, 0.1);
+
+  set_arg(1, source);
+  const immagini original = arg1();
+  answer({"0"});
+  run(rotate_path("rotate Any"));
+  EXPECT_NEAR(arg1().size_x, original.size_x, 1e-6);
+  EXPECT_NEAR(arg1().size_y, original.size_y, 1e-6);
+  // Pixels of 0.5 x 0.25 A become 0.25 A squares: every second row is a source row.
+  ASSERT_EQ(arg1().nx, 80);
+  ASSERT_EQ(arg1().ny, 60);
+  for (int i = 0; i < 80; i += 2)
+    for (int j = 0; j < 60; j++) ASSERT_NEAR(arg1().re[i][j], original.re[i / 2][j], 1e-6) << i << "," << j;
+}
+
+// N levels give N values: bins of (max - min) / N from the minimum, the maximum in the top one.
+TEST_F(Trasform, DiscreteLevelsGiveAsManyValuesAsAsked) {
+  for (const int n : {2, 5}) {
+    put("ramp", 4, 25, [](int i, int j) { return 3.0 + 0.1 * (25 * i + j); });
+    answer({std::to_string(n)});
+    run(path("dicretelevels"));
+    std::vector<float> values;
+    for (int i = 0; i < 4; i++)
+      for (int j = 0; j < 25; j++) {
+        const double v = 3.0 + 0.1 * (25 * i + j), width = 9.9 / n;
+        EXPECT_NEAR(arg1().re[i][j], 3.0 + width * std::min(std::floor((v - 3.0) / width + 1e-9), n - 1.0), 1e-4);
+        if (std::find(values.begin(), values.end(), arg1().re[i][j]) == values.end()) values.push_back(arg1().re[i][j]);
+      }
+    EXPECT_EQ(static_cast<int>(values.size()), n);
+  }
+}
+
+// Stitching two 40 x 64 images of 0.5 x 0.25 A pixels whose regions start 32 columns apart gives a
+// 40 x 96 frame of the same pixels: 20 x 24 A.
+TEST_F(Trasform, StitchKeepsThePixelSize) {
+  const int a = put("a", 40, 64, [](int i, int j) { return i + 0.01 * j; }, nullptr, 20, 16);
+  arg1().roi = image_rect{32, 0, 64, 40};
+  const int b = put("b", 40, 64, [](int i, int j) { return 2 * i + 0.02 * j; }, nullptr, 20, 16);
+  arg1().roi = image_rect{0, 0, 32, 40};
+  set_arg(1, a);
+  set_arg(2, b);
+  for (const char* command : {"Stitch", "Stitch2"}) {
+    SCOPED_TRACE(command);
+    set_arg(1, a);
+    run(path(command));
+    ASSERT_EQ(arg1().nx, 40);
+    ASSERT_EQ(arg1().ny, 96);
+    EXPECT_NEAR(arg1().size_x, 20.0, 1e-9);
+    EXPECT_NEAR(arg1().size_y, 24.0, 1e-9);
+  }
+}

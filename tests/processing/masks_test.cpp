@@ -104,16 +104,17 @@ TEST(Kernels, OriginAtCornerWithPeriodicWrap) {
   EXPECT_NEAR(g.re[4][0], 1.0 / 16.0, 1e-7);
 }
 
-TEST(Kernels, OddSmoothKernelHasNoPixelAtDistanceZero) {
+TEST(Kernels, OddSmoothKernelPeaksAtTheOriginPixel) {
+  // Wrap-around offsets on 5 pixels: 0, 1, 2, -2, -1; exp(-d^2 / w^2) with w = 2.
   immagini k;
   k.set_size(3.0, 3.0);
   k.smooth(5, 2.0);
   ASSERT_EQ(k.nx, 5);
-  const float peak = static_cast<float>(std::exp(-0.5 / 4.0));
-  EXPECT_FLOAT_EQ(k.re[0][0], peak);
-  EXPECT_FLOAT_EQ(k.re[0][1], peak);
-  EXPECT_FLOAT_EQ(k.re[1][1], peak);
-  EXPECT_FLOAT_EQ(k.re[3][0], static_cast<float>(std::exp(-(6.25 + 0.25) / 4.0)));
+  EXPECT_FLOAT_EQ(k.re[0][0], 1.0f);
+  EXPECT_FLOAT_EQ(k.re[0][1], static_cast<float>(std::exp(-1.0 / 4.0)));
+  EXPECT_FLOAT_EQ(k.re[1][1], static_cast<float>(std::exp(-2.0 / 4.0)));
+  EXPECT_FLOAT_EQ(k.re[3][0], static_cast<float>(std::exp(-4.0 / 4.0)));
+  EXPECT_FLOAT_EQ(k.re[4][4], k.re[1][1]);
   EXPECT_EQ(k.centre[0], 2.0f);
   EXPECT_DOUBLE_EQ(k.size_x, 3.0);
 }

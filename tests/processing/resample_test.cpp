@@ -49,8 +49,8 @@ TEST(Resample, BilinearAndSplineStretchesAreExactForARamp) {
         // Bilinear: corners onto corners.
         const double pr = 15.0 * r / (rows - 1), pc = 11.0 * k / (cols - 1);
         EXPECT_NEAR(xy.re[r][k], a * pr + b * pc + c, 1e-5);
-        // Spline: position n (r + 1) / n' on the 1-based grid, i.e. index n (r + 1) / n' - 1.
-        const double sr = 16.0 * (r + 1) / rows - 1, sc = 12.0 * (k + 1) / cols - 1;
+        // Spline: result pixel r lies r n / n' source pixels from pixel 0 (the extent stays).
+        const double sr = 16.0 * r / rows, sc = 12.0 * k / cols;
         EXPECT_NEAR(spline.re[r][k], a * sr + b * sc + c, 1e-5);
       }
   }
@@ -75,12 +75,16 @@ TEST(Resample, NewCountOfOneSamplesPositionZero) {
 }
 
 TEST(Resample, SquarePixelsSizes) {
+  // Square pixels of the smaller side: 16 x 16 pixels of 2 x 1 become 32 x 16 of 1 x 1; square
+  // pixels stay as they are, every column kept.
   struct Case {
     double size_x, size_y;
     int nx, ny;
+    double pixel;
   } cases[] = {
-      {32.0, 16.0, 32, 15},  // dx = 2 dy: twice the rows, and ny - 1 columns at 90 degrees
-      {16.0, 16.0, 16, 15},  // square pixels keep nx; the column count still drops by one
+      {32.0, 16.0, 32, 16, 1.0},
+      {16.0, 16.0, 16, 16, 1.0},
+      {8.0, 24.0, 16, 48, 0.5},
   };
   for (const Case& k : cases) {
     immagini src = ramp(16, 16, 1.0f, 1.0f, 0.0f);
@@ -92,8 +96,8 @@ TEST(Resample, SquarePixelsSizes) {
     EXPECT_EQ(out.nx, k.nx);
     EXPECT_EQ(out.ny, k.ny);
     EXPECT_STREQ(out.name, "out-stretch");
-    EXPECT_FLOAT_EQ(out.get_param(14), static_cast<float>(k.size_x / k.nx));
-    EXPECT_FLOAT_EQ(out.get_param(15), static_cast<float>(k.size_y / k.ny));
+    EXPECT_FLOAT_EQ(out.get_param(14), static_cast<float>(k.pixel));
+    EXPECT_FLOAT_EQ(out.get_param(15), static_cast<float>(k.pixel));
   }
 }
 
@@ -115,8 +119,9 @@ TEST(Resample, RebinDropsTrailingRowsAndKeepsTheMean) {
   EXPECT_FLOAT_EQ(pick.re[7][9], src.re[14][18]);
   EXPECT_STREQ(mean.name, "rebin s");
   EXPECT_STREQ(pick.name, "resamp s");
-  EXPECT_FLOAT_EQ(mean.get_param(14), 101.0f / 50);
-  EXPECT_FLOAT_EQ(mean.get_param(15), 202.0f / 50);
+  // A result pixel spans two source pixels of 1 x 2.
+  EXPECT_FLOAT_EQ(mean.get_param(14), 2.0f);
+  EXPECT_FLOAT_EQ(mean.get_param(15), 4.0f);
 }
 
 TEST(Resample, ZeroInsertionThenIdealLowPassInterpolatesACosine) {

@@ -48,7 +48,8 @@ TEST(Stitch, TwoOverlappingCropsRebuildTheImage) {
   ASSERT_EQ(joined.nx, 40);
   ASSERT_EQ(joined.ny, 50);
   EXPECT_STREQ(joined.name, "kept");
-  EXPECT_DOUBLE_EQ(joined.size_x, 35.0);
+  // A's pixels (35 / 30 along the rows) over the frame's 40 rows.
+  EXPECT_DOUBLE_EQ(joined.size_x, 35.0 / 30 * 40);
 
   // Left out: A's row 0 and column 0, B's row 0 and column 0 where A does not cover them, and the
   // two corners that neither crop covers.
@@ -118,7 +119,7 @@ TEST(Stitch, RotationFramesTheWholePicture) {
   ASSERT_EQ(same.nx, 20);
   ASSERT_EQ(same.ny, 12);
   for (int i = 0; i < 20; i++)
-    for (int j = 0; j < 12; j++) EXPECT_EQ(same.re[i][j], i == 0 || j == 0 ? 0.0f : src.re[i][j]);
+    for (int j = 0; j < 12; j++) EXPECT_EQ(same.re[i][j], src.re[i][j]);
 
   // A quarter turn: 20 x 12 becomes 12 x 20 (or one less where the sum rounds down).
   immagini turned;

@@ -131,6 +131,8 @@ TEST(ThinFoil, GridHoldsTheIntegratedSeries) {
   ASSERT_EQ(grid.nx, 12);
   ASSERT_EQ(grid.ny, 4);
   ASSERT_EQ(grid.nz, 8);
+  // The model's nanometres become angstrom in the grid: spacing and displacements times 10.
+  for (int a = 0; a < 3; a++) EXPECT_DOUBLE_EQ(grid.step[a], 10 * step);
   for (int i : {0, 5, 11}) {
     double U = 0;
     for (int j = 0; j < 4; j++) {
@@ -139,9 +141,9 @@ TEST(ThinFoil, GridHoldsTheIntegratedSeries) {
       double W = 0;
       for (int k = 0; k < i; k++) W += f.zz_series(k * step, x) * step;
       for (int k : {0, 7}) {
-        EXPECT_NEAR(grid.nodes[i][j][k].ux, U, 1e-6 * (1 + std::fabs(U)));
+        EXPECT_NEAR(grid.nodes[i][j][k].ux, 10 * U, 1e-5 * (1 + std::fabs(U)));
         EXPECT_EQ(grid.nodes[i][j][k].ux, grid.nodes[i][j][k].uy);
-        EXPECT_NEAR(grid.nodes[i][j][k].uz, W, 1e-6 * (1 + std::fabs(W)));
+        EXPECT_NEAR(grid.nodes[i][j][k].uz, 10 * W, 1e-5 * (1 + std::fabs(W)));
       }
       // The well (domain 1) lies between L1/2 and L1/2 + L2.
       EXPECT_EQ(grid.nodes[i][j][0].domain, i > 2 * 1.001 / step + 1 && i < 4 / step ? 1 : 0) << i;
