@@ -280,7 +280,9 @@ bool evl_object::fill_inclined_planes(const int sizes[3], const float steps[3], 
       for (int k = 0; k < nz; k++) {
         const int q = i / 2 + j - offset;
         const int f = std::abs(q);
-        const bool strained = period != 0 && f % period < width && q - period > 0;
+        // Planes of the given width repeat with the period from the offset on (q >= 0); a rule of
+        // q > period left every grid of the menu's sizes unstrained.
+        const bool strained = period != 0 && q >= 0 && f % period < width;
         work[i][j][k] = strained ? strain : 0.0;
       }
   // uz grows along x across the strained planes: the running sum of the work values before i.

@@ -184,3 +184,17 @@ TEST_F(StrainCommands, DisplacementGridFiles) {
   run({"File", "import F.E."});
   EXPECT_EQ(uz(3, 2, 1), 321);
 }
+
+TEST_F(StrainCommands, InclinedPlaneGridHoldsTheStrainedSlab) {
+  // Special > Analyitic > inc_plan->EVL: 800 x 400 x 5 nodes, a slab of 40 nodes' width along
+  // q = i/2 + j - 360 from q = 0 on, strain 0.01. Node (i, j) below the slab (q < 0) carries no
+  // displacement; one past it carries 0.01 for each strained node before it along x.
+  run({"Special", "Analyitic", "inc_plan->EVL"});
+  ASSERT_EQ(form->fe_grid.nx, 800);
+  // Row j = 360: q = i/2, strained for i = 0..79, so uz at i = 100 is 80 x 0.01.
+  EXPECT_NEAR(uz(100, 360, 2), 0.8, 1e-9);
+  EXPECT_NEAR(uz(40, 360, 2), 0.4, 1e-9);
+  // Row j = 0: q = i/2 - 360 reaches 0 at i = 720: 80 strained nodes up to i = 799 -> uz(799) = 0.79.
+  EXPECT_NEAR(uz(799, 0, 0), 0.79, 1e-9);
+  EXPECT_EQ(uz(700, 0, 0), 0.0);
+}

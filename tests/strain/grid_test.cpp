@@ -150,9 +150,10 @@ TEST(DisplacementGrid, SmoothingDomainFillAndInclinedPlanes) {
   evl_object p;
   const int sizes[3] = {12, 1, 1};
   const float steps[3] = {1.5f, 2.0f, 2.5f};
-  const int plane[3] = {1, 2, 0};  // width 1, period 2, offset 0: q = i/2 is strained when even and above 2
+  const int plane[3] = {1, 2, 0};  // width 1, period 2, offset 0: q = i/2 is strained when even
   p.fill_inclined_planes(sizes, steps, 0.1, plane);
-  const double expected[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0.1, 0.2, 0.2};  // nodes 8 and 9 (q = 4) strained
+  // Nodes 0, 1 (q = 0), 4, 5 (q = 2) and 8, 9 (q = 4) strained: uz sums the strain of the nodes before.
+  const double expected[12] = {0, 0.1, 0.2, 0.2, 0.2, 0.3, 0.4, 0.4, 0.4, 0.5, 0.6, 0.6};
   for (int i = 0; i < 12; i++) EXPECT_NEAR(p.nodes[i][0][0].uz, expected[i], 1e-12) << i;
   EXPECT_FLOAT_EQ(p.step[0], 1.5f);
 }
