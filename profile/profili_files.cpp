@@ -164,17 +164,22 @@ int read_column_file(const char* path, int n, char separator, char line_end, int
   file_closer file{std::fopen(path, "r")};
   if (file.f == nullptr) return profile_file_unreadable;
   int c, previous = -1;
-  bool line_ended = false;
+  bool line_ended = false, open_line = false;
   std::string first_line;
   while ((c = std::fgetc(file.f)) != EOF && out.lines <= max_lines) {
     if (!line_ended && c == separator) out.separators++;
     if (c == line_end) {
       if (previous != line_end) out.lines++;
       line_ended = true;
+      open_line = false;
+    } else if (!std::isspace(c)) {
+      open_line = true;
     }
     if (!line_ended && first_line.size() < 4096) first_line.push_back(static_cast<char>(c));
     previous = c;
   }
+  // A last line without its line end is a line too.
+  if (c == EOF && open_line && out.lines <= max_lines) out.lines++;
   if (out.separators != n - 1) {
     // A comma separator that is a decimal comma ("1,5" in one column) is named with its line.
     int line = 0;
@@ -297,8 +302,8 @@ int profili::import_column(const char* path, int n) {
   clear_problem();
   file_closer file{std::fopen(path, "r")};
   if (file.f == nullptr) return -20;
-  // Lines are read in pieces of 139 characters: a longer line is read as two. A zero byte would
-  // end a piece's text early and hide the values after it: such a file is refused.
+  // Lines are read whole, however long. A zero byte would end a line's text early and hide the
+  // values after it: such a file is refused.
   struct piece {
     std::string text;
     int line;
@@ -309,7 +314,7 @@ int profili::import_column(const char* path, int n) {
     p.text.clear();
     p.line = line;
     int c = EOF;
-    while (p.text.size() < 139 && (c = std::fgetc(file.f)) != EOF) {
+    while ((c = std::fgetc(file.f)) != EOF) {
       if (c == '\0') zero_byte = true;
       p.text.push_back(static_cast<char>(c));
       if (c == '\n') {
@@ -429,12 +434,11 @@ int proflist::import_serie(const char* path) {
     return profile_file_malformed;
   }
 
-  // Lines are read into 120 characters: a longer first line is cut there.
-  std::string first = lines[0].substr(0, 119);
+  const std::string& first = lines[0];
   std::vector<std::string> first_tokens = tokens_of(first.c_str(), 1000);
-  // A header is a first token that is not a number; a one-letter header such as "x" passes
-  // is_number, so a token that does not read as a number counts as a header too.
-  const bool header = !is_number(first_tokens[0].c_str()) || !starts_with_number(first_tokens[0].c_str());
+  // A header is a first token that does not read wholly as a number ("x", "pos"); a number with
+  // a signed exponent ("1.5e-01") is data.
+  const bool header = !reads_as_data(first.c_str());
   // Every column after x is a curve; a blank before the line end gives no column.
   if (first_tokens.size() > 1 && first_tokens.back().empty()) first_tokens.pop_back();
   const int profiles = static_cast<int>(first_tokens.size()) - 1;
