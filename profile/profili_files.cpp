@@ -35,11 +35,12 @@ std::string file_name_of(const char* path) {
   return buffer.data();
 }
 
-// Reads one whole line (without its newline); false at end of file with nothing read.
+// Reads one whole line (without its newline) into line, whose room is kept from call to call;
+// false at end of file with nothing read.
 bool read_line(std::FILE* f, std::string& line) {
   line.clear();
   int c;
-  while ((c = std::fgetc(f)) != EOF && c != '\n') line.push_back(static_cast<char>(c));
+  while ((c = getc_unlocked(f)) != EOF && c != '\n') line.push_back(static_cast<char>(c));
   return c != EOF || !line.empty();
 }
 
@@ -426,15 +427,14 @@ int proflist::import_serie(const char* path) {
     report_profile_file_problem(std::string("cannot open profile table ") + path);
     return profile_file_unreadable;
   }
-  std::vector<std::string> lines;
+  // One line buffer serves the whole file and the values go into one array per column, handed to
+  // the curves at the end: the reading costs no allocation per line or point.
   std::string line;
-  while (read_line(file.f, line)) lines.push_back(line);
-  if (lines.empty()) {
+  if (!read_line(file.f, line)) {
     report_profile_file_problem(std::string("profile table ") + path + " is empty");
     return profile_file_malformed;
   }
-
-  const std::string& first = lines[0];
+  const std::string first = line;
   std::vector<std::string> first_tokens = tokens_of(first.c_str(), 1000);
   // A header is a first token that does not read wholly as a number ("x", "pos"); a number with
   // a signed exponent ("1.5e-01") is data.
@@ -446,41 +446,57 @@ int proflist::import_serie(const char* path) {
     report_profile_file_problem(std::string("profile table ") + path + ": too few columns");
     return profile_file_malformed;
   }
-  std::vector<profili> read(static_cast<size_t>(profiles));
-  for (int k = 0; k < profiles; k++) {
-    char name[400];
-    std::snprintf(name, sizeof name, "%s_%d", path, k);
-    read[static_cast<size_t>(k)].set_name(name);
-  }
-  for (size_t i = header ? 1 : 0; i < lines.size(); i++) {
-    if (lines[i].empty()) continue;  // the blank lines that do not count as lines
-    std::vector<std::string> t = tokens_of(lines[i].c_str(), profiles + 1);
-    // Each field must start with a number, and that number must be finite.
-    auto field = [&](size_t k, double& v) {
-      if (k >= t.size() || !starts_with_number(t[k].c_str())) {
-        report_malformed(path, static_cast<int>(i) + 1);
+  std::vector<std::vector<double>> columns(static_cast<size_t>(profiles) + 1);
+  // Reads the profiles + 1 fields of a data line, split as tokens_of splits it: each must start
+  // with a number, and that number must be finite.
+  auto read_fields = [&](const char* text, int line_number) {
+    const char* p = text;
+    for (int k = 0; k <= profiles; k++) {
+      p += count_blanks(p);
+      const int n = len_token(p);
+      double v = 0;
+      if (n == 0 || !starts_with_number(p)) {
+        report_malformed(path, line_number);
         return false;
       }
-      if (!read_finite(t[k].c_str(), v)) {
-        report_not_finite(path, static_cast<int>(i) + 1);
+      if (!read_finite(p, v)) {
+        report_not_finite(path, line_number);
         return false;
       }
-      return true;
-    };
-    double xv = 0, yv = 0;
-    if (static_cast<int>(t.size()) < profiles + 1 || !field(0, xv)) {
-      if (static_cast<int>(t.size()) < profiles + 1) report_malformed(path, static_cast<int>(i) + 1);
-      return profile_file_malformed;
+      columns[static_cast<size_t>(k)].push_back(v);
+      p += n;
+      if (k < profiles) {
+        if (*p == '\0' || *p == '\n' || *p == '\r') {
+          report_malformed(path, line_number);
+          return false;
+        }
+        if (*p != ' ' && *p != '\t') p++;  // another control character ends the token
+      }
     }
-    for (int k = 0; k < profiles; k++) {
-      if (!field(static_cast<size_t>(k) + 1, yv)) return profile_file_malformed;
-      read[static_cast<size_t>(k)].add_point(xv, yv);
-    }
+    return true;
+  };
+  int line_number = 1;
+  bool more = true;
+  if (header) {
+    more = read_line(file.f, line);
+    line_number++;
   }
-  if (read[0].get_len() == 0) {
+  for (; more; more = read_line(file.f, line), line_number++) {
+    if (line.empty()) continue;  // the blank lines that do not count as lines
+    if (!read_fields(line.c_str(), line_number)) return profile_file_malformed;
+  }
+  const int points = static_cast<int>(columns[0].size());
+  if (points == 0) {
     report_profile_file_problem(std::string("profile table ") + path + " holds no data lines");
     return profile_file_malformed;
   }
-  for (const profili& p : read) add(p);
+  for (int k = 0; k < profiles; k++) {
+    profili p;
+    char name[400];
+    std::snprintf(name, sizeof name, "%s_%d", path, k);
+    p.set_name(name);
+    p.set_data(columns[0].data(), columns[static_cast<size_t>(k) + 1].data(), points);
+    add(p);
+  }
   return 0;
 }
