@@ -206,9 +206,13 @@ curve_lookup::curve_lookup(const profili& p) : x_(p.x_data()), y_(p.y_data()), n
 int curve_lookup::segment(double v) const {
   if (n_ < 2 || !(lo_ <= v && v <= hi_)) return -1;
   if (order_ == 1) {
+    // Lookups at rising x (the points of another curve) mostly stay in the last segment or move
+    // on by a few: those are tried before the bisection.
+    for (int i = hint_, steps = 0; i + 1 < n_ && steps < 4; ++i, ++steps)
+      if (x_[i] <= v && (v < x_[i + 1] || i + 2 == n_)) return hint_ = i;
     // First point beyond v; at the last x the last segment.
     const int k = static_cast<int>(std::upper_bound(x_, x_ + n_, v) - x_);
-    return std::min(k, n_ - 1) - 1;
+    return hint_ = std::min(k, n_ - 1) - 1;
   }
   if (order_ == -1) {
     const int k = static_cast<int>(std::upper_bound(x_, x_ + n_, v, std::greater<double>()) - x_);

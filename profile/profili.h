@@ -40,6 +40,7 @@ class curve_lookup {
   const double* y_;
   int n_;
   int order_ = 0;  // 1 ascending, -1 descending, 0 neither
+  mutable int hint_ = 0;  // the last segment found on an ascending curve
   double lo_ = 0, hi_ = 0;
 };
 
@@ -324,6 +325,8 @@ class profili {
   void make_points(int n);
   void flatten_polynomial(int m);
   void append_to_name(const char* suffix);
+  template <class F>
+  void combine_with(const profili& b, bool clamp_outside, F f);
 
   double* y = nullptr;
   double* x = nullptr;

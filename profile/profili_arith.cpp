@@ -47,19 +47,6 @@ class second_values {
   bool interp_;
 };
 
-// r becomes the points of a that have a partner in b, with y = f(a.y, b's value there).
-template <class F>
-void combine(profili& r, const profili& a, const profili& b, bool clamp_outside, F f) {
-  const second_values second(a, b);
-  std::vector<double> xs, ys;
-  for (int i = 0; i < a.get_len(); ++i) {
-    if (!second.covered(i) && !(clamp_outside && second.interpolated())) continue;
-    xs.push_back(a.get_x(i));
-    ys.push_back(f(a.get_y(i), second(i)));
-  }
-  r.set_data(xs.data(), ys.data(), static_cast<int>(xs.size()));
-}
-
 void format_name(profili& p, const char* format, const char* s1, double v1 = 0, double v2 = 0) {
   char buf[200];
   std::snprintf(buf, sizeof buf, format, s1, v1, v2);
@@ -69,23 +56,41 @@ void format_name(profili& p, const char* format, const char* s1, double v1 = 0, 
 
 // ---- Two profiles ----
 
+// Keeps the points of this curve (a copy of the first operand) that have a partner in b (every
+// point when clamp_outside and b is interpolated), with y = f(y, b's value there), in place.
+template <class F>
+void profili::combine_with(const profili& b, bool clamp_outside, F f) {
+  const second_values second(*this, b);
+  const bool keep_all = clamp_outside && second.interpolated();
+  int kept = 0;
+  for (int i = 0; i < len; ++i) {
+    if (!keep_all && !second.covered(i)) continue;
+    const double v = second(i);
+    x[kept] = x[i];
+    y[kept] = f(y[i], v);
+    ++kept;
+  }
+  len = kept;
+  if (len == 0) release();
+}
+
 // Sums and differences keep every point of the first operand, the second clamped beyond its ends;
 // products and ratios cover the x range the two curves share.
 profili profili::operator+(const profili& b) const {
   profili r(*this);
-  combine(r, *this, b, true, [](double u, double v) { return u + v; });
+  r.combine_with(b, true, [](double u, double v) { return u + v; });
   return r;
 }
 
 profili profili::operator-(const profili& b) const {
   profili r(*this);
-  combine(r, *this, b, true, [](double u, double v) { return u - v; });
+  r.combine_with(b, true, [](double u, double v) { return u - v; });
   return r;
 }
 
 profili profili::operator*(const profili& b) const {
   profili r(*this);
-  combine(r, *this, b, false, [](double u, double v) { return u * v; });
+  r.combine_with(b, false, [](double u, double v) { return u * v; });
   char buf[300];
   std::snprintf(buf, sizeof buf, "%s * %s", name, b.name);
   r.set_name(buf);
@@ -94,7 +99,7 @@ profili profili::operator*(const profili& b) const {
 
 profili profili::operator/(const profili& b) const {
   profili r(*this);
-  combine(r, *this, b, false, [](double u, double d) {
+  r.combine_with(b, false, [](double u, double d) {
     // Only a zero divisor (or a quotient past the doubles) gives 0: a fixed bound of 1e-15 on the
     // divisor zeroed every ratio of curves of small values (cross sections, currents).
     const double q = d != 0.0 ? u / d : 0.0;
