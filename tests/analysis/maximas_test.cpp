@@ -205,7 +205,8 @@ TEST(Maximas, ParabolaFitsTakeVerticesWithinTwoPixels) {
        // Each line averages 4 parallel lines (rows 19..22, columns 29..32): the peaks are 100 less
        // the mean squared offsets 1.29 and 1.26.
        98.725},
-      {"vertex 2 pixels away or more is not taken", [](int i, int j) { return 100 - (i - 22.0) * (i - 22.0) - (j - 30.6) * (j - 30.6); },
+      // (2.2 pixels: a vertex exactly 2 away sits on the rule's edge, where rounding decides.)
+      {"vertex 2 pixels away or more is not taken", [](int i, int j) { return 100 - (i - 22.2) * (i - 22.2) - (j - 30.6) * (j - 30.6); },
        20.0, 30.6, -1},
   };
   for (const fit_case& c : cases) {
