@@ -29,6 +29,18 @@ struct file_closer {
   }
 };
 
+// The rest of the file into text, its room taken once from the file's length when that is known.
+void read_whole(std::FILE* f, std::string& text) {
+  const long here = std::ftell(f);
+  if (here >= 0 && std::fseek(f, 0, SEEK_END) == 0) {
+    const long size = std::ftell(f);
+    if (size > here) text.reserve(static_cast<size_t>(size - here));
+    std::fseek(f, here, SEEK_SET);
+  }
+  char chunk[1 << 16];
+  for (size_t got; (got = std::fread(chunk, 1, sizeof chunk, f)) > 0;) text.append(chunk, got);
+}
+
 // The file name without its folder, for profile names.
 std::string file_name_of(const char* path) {
   std::vector<char> buffer(path, path + std::strlen(path) + 1);
@@ -168,8 +180,7 @@ int read_column_file(const char* path, int n, char separator, char line_end, int
   {
     file_closer file{std::fopen(path, "rb")};
     if (file.f == nullptr) return profile_file_unreadable;
-    char chunk[1 << 16];
-    for (size_t got; (got = std::fread(chunk, 1, sizeof chunk, file.f)) > 0;) text.append(chunk, got);
+    read_whole(file.f, text);
   }
   const size_t size = text.size();
   int previous = -1;
@@ -304,8 +315,7 @@ int profili::import_column(const char* path, int n) {
   {
     file_closer file{std::fopen(path, "r")};
     if (file.f == nullptr) return -20;
-    char chunk[1 << 16];
-    for (size_t got; (got = std::fread(chunk, 1, sizeof chunk, file.f)) > 0;) text.append(chunk, got);
+    read_whole(file.f, text);
   }
   if (text.empty()) return -10;
   // A zero byte would end a line's text early and hide the values after it: such a file is refused.
