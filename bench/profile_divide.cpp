@@ -43,8 +43,8 @@ void ProfileDivide(benchmark::State& state) {
 }
 BENCHMARK(ProfileDivide)->Unit(benchmark::kMicrosecond);
 
-// The same values: b's line through the points below and at the interval of each x of a, carried
-// on to that x (the first segment before b's second point, the last segment past b's end).
+// The same values: b's straight line through the two points that enclose each x of a (as
+// numpy.interp), for the points of a inside b's x range.
 void BareTwoPointerDivide(benchmark::State& state) {
   const curves& c = data();
   const double* xa = c.a.x_data();
@@ -53,20 +53,16 @@ void BareTwoPointerDivide(benchmark::State& state) {
   const double* yb = c.b.y_data();
   const int n = kPoints, m = kPoints;
   for (auto _ : state) {
-    std::vector<double> x(xa, xa + n), y(n);
+    std::vector<double> x, y;
+    x.reserve(n), y.reserve(n);
     int j = 0;
     for (int i = 0; i < n; ++i) {
       const double v = xa[i];
-      int k;
-      if (v < xb[0] || v >= xb[m - 1]) {
-        k = m - 1;
-      } else {
-        while (xb[j + 1] <= v) ++j;
-        k = j;
-      }
-      const int lo = k >= 1 ? k - 1 : 0, hi = k >= 1 ? k : 1;
-      const double d = yb[hi] + (v - xb[hi]) * (yb[hi] - yb[lo]) / (xb[hi] - xb[lo]);
-      y[i] = std::fabs(d) > 1e-15 ? ya[i] / d : 0.0;
+      if (v < xb[0] || v > xb[m - 1]) continue;
+      while (j + 2 < m && xb[j + 1] <= v) ++j;
+      const double d = yb[j] + (v - xb[j]) / (xb[j + 1] - xb[j]) * (yb[j + 1] - yb[j]);
+      x.push_back(v);
+      y.push_back(d != 0.0 ? ya[i] / d : 0.0);
     }
     benchmark::DoNotOptimize(x.data());
     benchmark::DoNotOptimize(y.data());

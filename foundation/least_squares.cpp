@@ -4,6 +4,7 @@
 #include "foundation/least_squares.h"
 
 #include <cmath>
+#include <limits>
 #include <algorithm>
 #include <cstdlib>
 #include <utility>
@@ -305,20 +306,30 @@ void svd_back_substitute(double** u, double* w, double** v, int m, int n, double
 
 void svd_fit(double* x, double* y, double* sig, int n, double* a, int ma, double** u, double** v, double* w,
              double& chisq, const lsq_basis& basis) {
-  std::vector<double> b(n + 1), p(ma + 1);
+  std::vector<double> b(n + 1), p(ma + 1), norm(ma + 1, 0.0);
   for (int i = 1; i <= n; ++i) {
     basis(x[i], p.data(), ma);
     const double inv = 1.0 / sig[i];
     for (int j = 1; j <= ma; ++j) u[i][j] = p[j] * inv;
     b[i] = y[i] * inv;
   }
+  // Each basis column is scaled to unit length first, so that the singular values measure how far
+  // the basis functions are from dependent, not how different their magnitudes are (powers of x
+  // span many decades); the coefficients are scaled back afterwards.
+  for (int j = 1; j <= ma; ++j) {
+    for (int i = 1; i <= n; ++i) norm[j] = hypotenuse(norm[j], u[i][j]);
+    if (!(norm[j] > 0.0) || !std::isfinite(norm[j])) norm[j] = 1.0;
+    for (int i = 1; i <= n; ++i) u[i][j] /= norm[j];
+  }
   svdcmp(u, n, ma, w, v);
   double wmax = 0.0;
   for (int j = 1; j <= ma; ++j) wmax = std::max(wmax, w[j]);
-  const double thresh = 1e-5 * wmax;
+  // Only directions lost to rounding are dropped (the cut of numpy.linalg.lstsq).
+  const double thresh = std::numeric_limits<double>::epsilon() * std::max(n, ma) * wmax;
   for (int j = 1; j <= ma; ++j)
-    if (w[j] < thresh) w[j] = 0.0;
+    if (w[j] <= thresh) w[j] = 0.0;
   svd_back_substitute(u, w, v, n, ma, b.data(), a);
+  for (int j = 1; j <= ma; ++j) a[j] /= norm[j];
   chisq = 0.0;
   for (int i = 1; i <= n; ++i) {
     basis(x[i], p.data(), ma);
@@ -326,5 +337,18 @@ void svd_fit(double* x, double* y, double* sig, int n, double* a, int ma, double
     for (int j = 1; j <= ma; ++j) sum += a[j] * p[j];
     const double r = (y[i] - sum) / sig[i];
     chisq += r * r;
+  }
+}
+
+void polynomial_in_x(const double* b, int m, double c, double s, double* a) {
+  // sum_k b[k+1] ((x - c)/s)^k expanded by the binomial theorem.
+  std::vector<double> binom(static_cast<size_t>(m), 0.0);
+  for (int j = 1; j <= m; ++j) a[j] = 0.0;
+  for (int k = 0; k < m; ++k) {
+    // binom holds the row k of Pascal's triangle.
+    for (int j = k; j >= 1; --j) binom[static_cast<size_t>(j)] += binom[static_cast<size_t>(j - 1)];
+    binom[0] = 1.0;
+    const double scale = b[k + 1] / std::pow(s, k);
+    for (int j = 0; j <= k; ++j) a[j + 1] += scale * binom[static_cast<size_t>(j)] * std::pow(-c, k - j);
   }
 }

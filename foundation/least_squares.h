@@ -54,9 +54,14 @@ void covariance_sort(double** covar, int ma, int* ia, int mfit);
 void svdcmp(double** a, int m, int n, double* w, double** v);
 // x = V diag(1/w) U^T b; terms with w[j] = 0 contribute nothing.
 void svd_back_substitute(double** u, double* w, double** v, int m, int n, double* b, double* x);
-// Linear least squares y ~ sum a[j] p_j(x) over n points, singular values below 1e-5 of the largest
-// dropped. u[1..n][1..ma], v[1..ma][1..ma] and w[1..ma] are work arrays of the caller.
+// Linear least squares y ~ sum a[j] p_j(x) over n points by the SVD of the column-scaled basis,
+// dropping only singular values lost to rounding (as numpy.linalg.lstsq). u[1..n][1..ma],
+// v[1..ma][1..ma] and w[1..ma] are work arrays of the caller.
 void svd_fit(double* x, double* y, double* sig, int n, double* a, int ma, double** u, double** v, double* w,
              double& chisq, const lsq_basis& basis);
+// Coefficients a[1..m] of the powers x^0 .. x^(m-1) of the polynomial whose coefficients in
+// t = (x - c)/s are b[1..m]. Polynomials are fitted in such a centred, scaled t, where the powers
+// are far from dependent, and handed out in x.
+void polynomial_in_x(const double* b, int m, double c, double s, double* a);
 // sqrt(a^2 + b^2) without overflow or underflow.
 double hypotenuse(double a, double b);

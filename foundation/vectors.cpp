@@ -172,28 +172,14 @@ int point_in_triangle(const vect3D& p, const vect3D corners[3]) {
 }
 
 long double plane_height(const double xy[2], vect3D p0, vect3D p1, vect3D p2) {
-  mat3D m;
-  m.set_row(0, p0);
-  m.set_row(1, p1);
-  m.set_row(2, p2);
-  long double d = m.det();
-  if (d == 0) {
+  // The plane's normal is the cross product of two edges; any plane works, one through the origin
+  // included. Points whose x-y projection is no triangle give no height: "error1" and 0.
+  const long double ux = p1.x - p0.x, uy = p1.y - p0.y, uz = p1.z - p0.z;
+  const long double vx = p2.x - p0.x, vy = p2.y - p0.y, vz = p2.z - p0.z;
+  const long double nx = uy * vz - uz * vy, ny = uz * vx - ux * vz, nz = ux * vy - uy * vx;
+  if (nz == 0) {
     std::printf("error1\n");
-    m.set_row(2, vect3D(1, 1, 1));
-    d = m.det();
-    if (d == 0) {
-      std::printf("error\n");
-      d = 1;
-    }
+    return 0;
   }
-  const vect3D ones(1, 1, 1);
-  long double coef[3];
-  for (int j = 0; j < 3; j++) {
-    mat3D mj;
-    mj.copy(m);
-    mj.set_column(j, ones);
-    coef[j] = -mj.det() / d;
-  }
-  if (coef[2] == 0) return 0;
-  return -(coef[0] * xy[0] + 1 + coef[1] * xy[1]) / coef[2];
+  return p0.z - (nx * (xy[0] - p0.x) + ny * (xy[1] - p0.y)) / nz;
 }

@@ -161,20 +161,41 @@ void immagini::fit_scattered(const float* x, const float* y, const float* z, int
     if (v != nullptr) free_matrix(v, 1, ma, 1, ma);
     return;
   }
+  // The surface is fitted in coordinates centred on the box and scaled to [-1, 1]: the products
+  // x^p y^q of raw coordinates span many decades (1 to 8e12 on a 100 x 200 box) and the fit lost
+  // all but the largest of them.
+  const double cx = 0.5 * (b.xmin + b.xmax), sx = b.xmax > b.xmin ? 0.5 * (b.xmax - b.xmin) : 1.0;
+  const double cy = 0.5 * (b.ymin + b.ymax), sy = b.ymax > b.ymin ? 0.5 * (b.ymax - b.ymin) : 1.0;
+  auto scaled_powers = [&](double px, double py, double* phi) {
+    const double t = (px - cx) / sx, s = (py - cy) / sy;
+    for (int q = 0; q < 4; q++)
+      for (int p = 0; p < 4; p++) phi[1 + p + 4 * q] = std::pow(t, p) * std::pow(s, q);
+  };
   double chisq = 0;
-  svd_fit(xs.data(), zs.data(), sig.data(), n, a, ma, u, v, w, chisq,
-          [](double k, double* p, int np) { scattered_basis(static_cast<int>(k), p, np); });
+  svd_fit(xs.data(), zs.data(), sig.data(), n, a, ma, u, v, w, chisq, [&](double k, double* p, int) {
+    const scattered_point& q = g_points[static_cast<size_t>(k)];
+    scaled_powers(q.x, q.y, p);
+  });
   free_matrix(u, 1, n, 1, ma);
   free_matrix(v, 1, ma, 1, ma);
-  for (int j = 1; j <= ma; j++) std::printf(" a[%d]=%f |", j, a[j]);
+  // The console shows the coefficients of x^p y^q in the points' own coordinates.
+  double in_x[4][5] = {}, in_xy[ma + 1] = {};
+  for (int q = 0; q < 4; q++) polynomial_in_x(a + 4 * q, 4, cx, sx, in_x[q]);
+  for (int p = 0; p < 4; p++) {
+    const double by_q[5] = {0, in_x[0][p + 1], in_x[1][p + 1], in_x[2][p + 1], in_x[3][p + 1]};
+    double out[5];
+    polynomial_in_x(by_q, 4, cy, sy, out);
+    for (int q = 0; q < 4; q++) in_xy[1 + p + 4 * q] = out[q + 1];
+  }
+  for (int j = 1; j <= ma; j++) std::printf(" a[%d]=%f |", j, in_xy[j]);
   make_surface_image(*this, b, rows, cols);
+  double phi[ma + 1];
   for (int r = 0; r < rows; r++) {
     const double px = fit_x(b, r, rows);
     for (int c = 0; c < cols; c++) {
-      const double py = fit_y(b, c, cols);
+      scaled_powers(px, fit_y(b, c, cols), phi);
       double sum = 0;
-      for (int q = 0; q < 4; q++)
-        for (int p = 0; p < 4; p++) sum += a[1 + p + 4 * q] * std::pow(px, p) * std::pow(py, q);
+      for (int j = 1; j <= ma; j++) sum += a[j] * phi[j];
       re[r][c] = static_cast<float>(sum);
     }
   }

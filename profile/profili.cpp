@@ -6,8 +6,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <limits>
 
 namespace {
+// The most points add_point grows a curve to (the index type's range).
+constexpr int profile_growth_limit = std::numeric_limits<int>::max();
 int x_interp_flag = 0;
 profile_chart_series chart_series;
 
@@ -60,6 +64,7 @@ void profili::release() {
   delete[] y;
   x = y = nullptr;
   len = 0;
+  capacity = 0;
 }
 
 void profili::copy_from(const profili& o) {
@@ -106,19 +111,25 @@ void profili::init_uniform(int n, double dx, double y0) {
 }
 
 void profili::add_point(double xv, double yv) {
-  double* nx = new double[len + 2];
-  double* ny = new double[len + 2];
-  if (len > 0) {
-    std::copy(x, x + len, nx);
-    std::copy(y, y + len, ny);
+  if (len >= capacity) {
+    const int room = len < 4 ? 4 : (len > profile_growth_limit / 2 ? profile_growth_limit : 2 * len);
+    if (len >= room) return;  // beyond any curve a command can hold
+    double* nx = new double[room];
+    double* ny = new double[room];
+    if (len > 0) {
+      std::copy(x, x + len, nx);
+      std::copy(y, y + len, ny);
+    }
+    const int n = len;
+    release();
+    x = nx;
+    y = ny;
+    len = n;
+    capacity = room;
   }
-  nx[len] = xv;
-  ny[len] = yv;
-  int n = len + 1;
-  release();
-  x = nx;
-  y = ny;
-  len = n;
+  x[len] = xv;
+  y[len] = yv;
+  ++len;
 }
 
 void profili::clear() { release(); }
@@ -179,25 +190,90 @@ int profili::find_index(double v) const {
   return len - 1;
 }
 
-double profili::interp_y(double v) const { return interp_y_at(find_index(v), v); }
-
-double profili::interp_y_at(int i, double v) const {
-  if (len <= 0) return 0.0;
-  if (i >= 1) {
-    if (x[i] != x[i - 1]) return y[i] + (v - x[i]) * (y[i] - y[i - 1]) / (x[i] - x[i - 1]);
-    return y[i];
+curve_lookup::curve_lookup(const profili& p) : x_(p.x_data()), y_(p.y_data()), n_(p.get_len()) {
+  if (n_ <= 0) return;
+  bool up = true, down = true;
+  lo_ = hi_ = x_[0];
+  for (int i = 0; i + 1 < n_; ++i) {
+    up = up && x_[i] <= x_[i + 1];
+    down = down && x_[i] >= x_[i + 1];
+    lo_ = std::min(lo_, x_[i + 1]);
+    hi_ = std::max(hi_, x_[i + 1]);
   }
-  // Between x[0] and x[1]: the straight line through the first two points.
-  if (len >= 2 && x[1] != x[0]) return y[0] + (v - x[0]) * (y[1] - y[0]) / (x[1] - x[0]);
-  return y[0];
+  order_ = up ? 1 : down ? -1 : 0;
 }
 
+int curve_lookup::segment(double v) const {
+  if (n_ < 2 || !(lo_ <= v && v <= hi_)) return -1;
+  if (order_ == 1) {
+    // Lookups at rising x (the points of another curve) mostly stay in the last segment or move
+    // on by a few: those are tried before the bisection.
+    for (int i = hint_, steps = 0; i + 1 < n_ && steps < 4; ++i, ++steps)
+      if (x_[i] <= v && (v < x_[i + 1] || i + 2 == n_)) return hint_ = i;
+    // First point beyond v; at the last x the last segment.
+    const int k = static_cast<int>(std::upper_bound(x_, x_ + n_, v) - x_);
+    return hint_ = std::min(k, n_ - 1) - 1;
+  }
+  if (order_ == -1) {
+    const int k = static_cast<int>(std::upper_bound(x_, x_ + n_, v, std::greater<double>()) - x_);
+    return std::min(k, n_ - 1) - 1;
+  }
+  for (int i = 0; i + 1 < n_; ++i)
+    if (std::min(x_[i], x_[i + 1]) <= v && v <= std::max(x_[i], x_[i + 1])) return i;
+  return -1;
+}
+
+double curve_lookup::on_segment(int i, double v) const {
+  const double dx = x_[i + 1] - x_[i];
+  if (dx == 0.0) return y_[i + 1];  // a step: the value after it, as numpy.interp
+  return y_[i] + (v - x_[i]) / dx * (y_[i + 1] - y_[i]);
+}
+
+bool curve_lookup::y_inside(double v, double& out) const {
+  if (n_ == 1 && v == x_[0]) {
+    out = y_[0];
+    return true;
+  }
+  const int i = segment(v);
+  if (i < 0) return false;
+  out = on_segment(i, v);
+  return true;
+}
+
+double curve_lookup::y_at(double v) const {
+  if (n_ <= 0) return 0.0;
+  if (std::isnan(v)) return v;
+  double out;
+  if (y_inside(v, out)) return out;
+  // Outside the x range: the end point nearest in x.
+  if (order_ != 0) return y_[(v < lo_) == (order_ == 1) ? 0 : n_ - 1];
+  int best = 0;
+  for (int i = 1; i < n_; ++i)
+    if (std::fabs(x_[i] - v) < std::fabs(x_[best] - v)) best = i;
+  return y_[best];
+}
+
+double profili::interp_y(double v) const { return curve_lookup(*this).y_at(v); }
+
 double profili::interp_y2(double v) const {
-  if (len <= 0) return 0.0;
-  int i = find_index(v);
-  if (i >= 1 && x[i] == x[i - 1]) return y[i];
-  if (i > 0 && i < len - 1) return y[i] + (v - x[i]) * (y[i] - y[i - 1]) / (x[i] - x[i - 1]);
-  return 0.0;
+  double out;
+  return curve_lookup(*this).y_inside(v, out) ? out : 0.0;
+}
+
+bool profili::interp_inside(double v, double& out) const { return curve_lookup(*this).y_inside(v, out); }
+
+int profili::first_crossing(double v, int from) const {
+  for (int j = std::max(from, 0); j < len; ++j) {
+    if (y[j] == v) return j;
+    if (j + 1 < len && ((y[j] < v && v < y[j + 1]) || (y[j] > v && v > y[j + 1]))) return j;
+  }
+  return -1;
+}
+
+double profili::crossing_x(int j, double v) const {
+  if (j < 0 || j >= len) return 0.0;
+  if (y[j] == v || j + 1 >= len) return x[j];
+  return x[j] + (v - y[j]) / (y[j + 1] - y[j]) * (x[j + 1] - x[j]);
 }
 
 void profili::print() const {
@@ -208,7 +284,8 @@ double profili::print_size() const {
   std::printf("size=%d", len);
   double dx = 0;
   if (len > 0) {
-    dx = (x[len - 1] - x[0]) / len;
+    // The step between points: len points span len - 1 steps.
+    dx = len > 1 ? (x[len - 1] - x[0]) / (len - 1) : 0.0;
     std::printf("dx=%f A", dx);
   } else {
     std::printf("vector is empty\n");

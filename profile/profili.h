@@ -8,6 +8,7 @@
 #include <vector>
 
 class immagini;
+class profili;
 
 namespace chart {
 class Chart;
@@ -17,6 +18,31 @@ class Series;
 // The most points a command builds a curve of from a count the user types: 160 MB of x and y,
 // far beyond any profile, while a count in the billions would end the program in the allocator.
 constexpr int profile_point_limit = 10000000;
+
+// Repeated lookups on one curve: finds out once whether x ascends or descends, then finds each
+// segment by bisection (a scan when x is not monotonic). profili::interp_y and every lookup
+// between curve points go through it. The curve must outlive it and stay unchanged.
+class curve_lookup {
+ public:
+  explicit curve_lookup(const profili& p);
+  // Segment (i, i+1) whose x range holds v, -1 when none.
+  int segment(double v) const;
+  // As profili::interp_y.
+  double y_at(double v) const;
+  // As profili::interp_inside.
+  bool y_inside(double v, double& out) const;
+  double x_min() const { return lo_; }
+  double x_max() const { return hi_; }
+
+ private:
+  double on_segment(int i, double v) const;
+  const double* x_;
+  const double* y_;
+  int n_;
+  int order_ = 0;  // 1 ascending, -1 descending, 0 neither
+  mutable int hint_ = 0;  // the last segment found on an ascending curve
+  double lo_ = 0, hi_ = 0;
+};
 
 class profili {
  public:
@@ -61,12 +87,21 @@ class profili {
   // Lookup and interpolation.
   // First i with x[i] <= v < x[i+1] and i < len-1; len-1 when there is none.
   int find_index(double v) const;
-  // Straight line through points i-1 and i (i = find_index(v)) carried on to v.
+  // The one linear interpolation of a curve, as numpy.interp: the straight line through the two
+  // points of the segment whose x range holds v (the first such segment when x is not monotonic).
+  // Outside the x range it gives the y of the end point nearest in x (the curve clamped); a NaN v
+  // gives NaN and an empty curve 0.
   double interp_y(double v) const;
-  // The same for an index i already found for v.
-  double interp_y_at(int i, double v) const;
-  // As interp_y inside the curve, 0 at the ends.
+  // The same inside the x range and 0 outside it (a shifted copy of a reference curve vanishes
+  // beyond its ends).
   double interp_y2(double v) const;
+  // The same inside the x range; false, out untouched, outside it.
+  bool interp_inside(double v, double& out) const;
+  // First crossing of level v, scanning points in order: point j when y[j] = v, or segment (j, j+1)
+  // when v lies strictly between y[j] and y[j+1]; -1 when the curve never reaches v.
+  int first_crossing(double v, int from = 0) const;
+  // x of the crossing j found by first_crossing.
+  double crossing_x(int j, double v) const;
 
   // Console output.
   void print() const;
@@ -224,10 +259,11 @@ class profili {
   void swap_xy();
   void tile_sym_x(const profili& s);
   void smooth(const profili& s, int h);
-  void rebin(const profili& s, int n, int m, int offset);
-  void rebin_var(const profili& s, int n, int m, int offset, int start);
-  void rebin_real_space(const profili& s, double step);
-  void rebin_int(const profili& s, double step);
+  // The rebins give an empty text when done, else why they refused (this profile then unchanged).
+  std::string rebin(const profili& s, int n, int m, int offset);
+  std::string rebin_var(const profili& s, int n, int m, int offset, int start);
+  std::string rebin_real_space(const profili& s, double step);
+  std::string rebin_int(const profili& s, double step);
   void trapezium(double h, double B, double b, double offset);
   void aperture_profile(int n);
   void divide_by_line(int i, int j);
@@ -241,6 +277,7 @@ class profili {
 
   // Inversion and composition (profili_inverse.cpp); this profile is the one converted.
   int find_crossings(float v, double* o, int k) const;
+  // first_crossing of P at v (the direction is not used); -1 when there is none.
   static int crossing_index(int direction, const profili& P, double v);
   void clamp_to_range(const profili& P);
   int fast_invert_to_x(const profili& P);
@@ -288,10 +325,16 @@ class profili {
   void make_points(int n);
   void flatten_polynomial(int m);
   void append_to_name(const char* suffix);
+  template <class F>
+  void combine_with(const profili& b, bool clamp_outside, F f);
 
   double* y = nullptr;
   double* x = nullptr;
   int len = 0;
+  // Room in x and y made by add_point, which doubles it when full so that a curve grown point by
+  // point costs amortised constant time per point; 0 when the arrays were made to size by any
+  // other operation (every one of them releases the arrays first).
+  int capacity = 0;
   char name[120];
   int width = 1;
   int plot_style = 1;

@@ -26,44 +26,24 @@ void profili::append_to_name(const char* suffix) {
 }
 
 namespace {
-// The index find_index gives, found for a run of positions: when b's x never decrease the interval
-// of the last position is the starting guess and the search moves forward from it, so ascending
-// positions cost constant time each; otherwise it is find_index itself.
-class interval_cursor {
- public:
-  explicit interval_cursor(const profili& b) : b_(b), x_(b.x_data()), n_(b.get_len()) {
-    for (int i = 0; i + 1 < n_ && ascending_; ++i) ascending_ = x_[i] <= x_[i + 1];
-  }
-  int find(double v) {
-    if (!ascending_) return b_.find_index(v);
-    if (n_ < 2 || !(x_[0] <= v && v < x_[n_ - 1])) return n_ - 1;
-    if (x_[hint_] > v) hint_ = static_cast<int>(std::upper_bound(x_, x_ + n_, v) - x_) - 1;
-    while (x_[hint_ + 1] <= v) ++hint_;
-    return hint_;
-  }
-
- private:
-  const profili& b_;
-  const double* x_;
-  int n_;
-  bool ascending_ = true;
-  int hint_ = 0;
-};
-
-// Second operand's values for the points of the first: paired by index, or interpolated at a's x.
+// Second operand's values for the points of the first: paired by index, or interpolated at a's x
+// (the curve clamped beyond its ends, as numpy.interp).
 class second_values {
  public:
-  second_values(const profili& a, const profili& b) : a_(a), b_(b), cursor_(b), interp_(get_x_interp() != 0) {}
-  double operator()(int i) {
-    if (!interp_) return b_.get_y(i);
+  second_values(const profili& a, const profili& b) : a_(a), b_(b), lookup_(b), interp_(get_x_interp() != 0) {}
+  double operator()(int i) const { return interp_ ? lookup_.y_at(a_.get_x(i)) : b_.get_y(i); }
+  bool interpolated() const { return interp_; }
+  // Whether point i of a has a partner: its index in b, or its x within b's x range.
+  bool covered(int i) const {
+    if (!interp_) return i < b_.get_len();
     const double v = a_.get_x(i);
-    return b_.interp_y_at(cursor_.find(v), v);
+    return b_.get_len() > 0 && lookup_.x_min() <= v && v <= lookup_.x_max();
   }
 
  private:
   const profili& a_;
   const profili& b_;
-  interval_cursor cursor_;
+  curve_lookup lookup_;
   bool interp_;
 };
 
@@ -76,30 +56,41 @@ void format_name(profili& p, const char* format, const char* s1, double v1 = 0, 
 
 // ---- Two profiles ----
 
+// Keeps the points of this curve (a copy of the first operand) that have a partner in b (every
+// point when clamp_outside and b is interpolated), with y = f(y, b's value there), in place.
+template <class F>
+void profili::combine_with(const profili& b, bool clamp_outside, F f) {
+  const second_values second(*this, b);
+  const bool keep_all = clamp_outside && second.interpolated();
+  int kept = 0;
+  for (int i = 0; i < len; ++i) {
+    if (!keep_all && !second.covered(i)) continue;
+    const double v = second(i);
+    x[kept] = x[i];
+    y[kept] = f(y[i], v);
+    ++kept;
+  }
+  len = kept;
+  if (len == 0) release();
+}
+
+// Sums and differences keep every point of the first operand, the second clamped beyond its ends;
+// products and ratios cover the x range the two curves share.
 profili profili::operator+(const profili& b) const {
   profili r(*this);
-  second_values second(*this, b);
-  const int n = get_x_interp() != 0 ? len : std::min(len, b.len);
-  for (int i = 0; i < n; ++i) r.y[i] = y[i] + second(i);
-  r.len = n;
+  r.combine_with(b, true, [](double u, double v) { return u + v; });
   return r;
 }
 
 profili profili::operator-(const profili& b) const {
   profili r(*this);
-  second_values second(*this, b);
-  const int n = get_x_interp() != 0 ? len : std::min(len, b.len);
-  for (int i = 0; i < n; ++i) r.y[i] = y[i] - second(i);
-  r.len = n;
+  r.combine_with(b, true, [](double u, double v) { return u - v; });
   return r;
 }
 
 profili profili::operator*(const profili& b) const {
   profili r(*this);
-  second_values second(*this, b);
-  const int n = std::min(len, b.len);
-  for (int i = 0; i < n; ++i) r.y[i] = y[i] * second(i);
-  r.len = n;
+  r.combine_with(b, false, [](double u, double v) { return u * v; });
   char buf[300];
   std::snprintf(buf, sizeof buf, "%s * %s", name, b.name);
   r.set_name(buf);
@@ -108,16 +99,12 @@ profili profili::operator*(const profili& b) const {
 
 profili profili::operator/(const profili& b) const {
   profili r(*this);
-  second_values second(*this, b);
-  const int n = std::min(len, b.len);
-  for (int i = 0; i < n; ++i) {
-    const double d = second(i);
+  r.combine_with(b, false, [](double u, double d) {
     // Only a zero divisor (or a quotient past the doubles) gives 0: a fixed bound of 1e-15 on the
     // divisor zeroed every ratio of curves of small values (cross sections, currents).
-    const double q = d != 0.0 ? y[i] / d : 0.0;
-    r.y[i] = std::isfinite(q) ? q : 0.0;
-  }
-  r.len = n;
+    const double q = d != 0.0 ? u / d : 0.0;
+    return std::isfinite(q) ? q : 0.0;
+  });
   r.set_name("ratio");
   return r;
 }
@@ -386,15 +373,22 @@ double profili::entropy() const {
 
 double profili::area() const {
   double a = 0.0;
-  for (int i = 0; i + 1 < len; ++i) a += y[i] * (x[i + 1] - x[i]);
+  // Trapezium rule, as numpy.trapz.
+  for (int i = 0; i + 1 < len; ++i) a += 0.5 * (y[i] + y[i + 1]) * (x[i + 1] - x[i]);
   return a;
 }
 
 double profili::cross_correlation(const profili& b) const {
-  const double ma = mean_y(), mb = b.mean_y();
+  // b is taken at this curve's points, so both means are over the same points.
+  const curve_lookup lookup(b);
+  std::vector<double> bv(static_cast<size_t>(std::max(len, 0)));
+  double mb = 0.0;
+  for (int i = 0; i < len; ++i) mb += bv[static_cast<size_t>(i)] = lookup.y_at(x[i]);
+  if (len > 0) mb /= len;
+  const double ma = mean_y();
   double sde = 0.0, sdd = 0.0, see = 0.0;
   for (int i = 0; i < len; ++i) {
-    const double d = y[i] - ma, e = b.interp_y(x[i]) - mb;
+    const double d = y[i] - ma, e = bv[static_cast<size_t>(i)] - mb;
     sde += d * e;
     sdd += d * d;
     see += e * e;

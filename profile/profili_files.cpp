@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Profile text files: the "%g %g" writer and the column, table, row and series readers.
 // Readers fill temporaries and change the profile only once the whole file has been read.
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -28,6 +29,18 @@ struct file_closer {
   }
 };
 
+// The rest of the file into text, its room taken once from the file's length when that is known.
+void read_whole(std::FILE* f, std::string& text) {
+  const long here = std::ftell(f);
+  if (here >= 0 && std::fseek(f, 0, SEEK_END) == 0) {
+    const long size = std::ftell(f);
+    if (size > here) text.reserve(static_cast<size_t>(size - here));
+    std::fseek(f, here, SEEK_SET);
+  }
+  char chunk[1 << 16];
+  for (size_t got; (got = std::fread(chunk, 1, sizeof chunk, f)) > 0;) text.append(chunk, got);
+}
+
 // The file name without its folder, for profile names.
 std::string file_name_of(const char* path) {
   std::vector<char> buffer(path, path + std::strlen(path) + 1);
@@ -35,11 +48,12 @@ std::string file_name_of(const char* path) {
   return buffer.data();
 }
 
-// Reads one whole line (without its newline); false at end of file with nothing read.
+// Reads one whole line (without its newline) into line, whose room is kept from call to call;
+// false at end of file with nothing read.
 bool read_line(std::FILE* f, std::string& line) {
   line.clear();
   int c;
-  while ((c = std::fgetc(f)) != EOF && c != '\n') line.push_back(static_cast<char>(c));
+  while ((c = getc_unlocked(f)) != EOF && c != '\n') line.push_back(static_cast<char>(c));
   return c != EOF || !line.empty();
 }
 
@@ -161,20 +175,33 @@ std::string first_decimal_comma(const std::string& text, char line_end, int& lin
 }
 
 int read_column_file(const char* path, int n, char separator, char line_end, int max_lines, column_file& out) {
-  file_closer file{std::fopen(path, "r")};
-  if (file.f == nullptr) return profile_file_unreadable;
-  int c, previous = -1;
-  bool line_ended = false;
+  // The file is read once into memory (its own length bounds it) and both passes work on that.
+  std::string text;
+  {
+    file_closer file{std::fopen(path, "rb")};
+    if (file.f == nullptr) return profile_file_unreadable;
+    read_whole(file.f, text);
+  }
+  const size_t size = text.size();
+  int previous = -1;
+  bool line_ended = false, open_line = false;
   std::string first_line;
-  while ((c = std::fgetc(file.f)) != EOF && out.lines <= max_lines) {
-    if (!line_ended && c == separator) out.separators++;
-    if (c == line_end) {
-      if (previous != line_end) out.lines++;
+  size_t scanned = 0;
+  for (; scanned < size && out.lines <= max_lines; ++scanned) {
+    const int c = static_cast<unsigned char>(text[scanned]);
+    if (!line_ended && c == static_cast<unsigned char>(separator)) out.separators++;
+    if (c == static_cast<unsigned char>(line_end)) {
+      if (previous != c) out.lines++;
       line_ended = true;
+      open_line = false;
+    } else if (!std::isspace(c)) {
+      open_line = true;
     }
     if (!line_ended && first_line.size() < 4096) first_line.push_back(static_cast<char>(c));
     previous = c;
   }
+  // A last line without its line end is a line too.
+  if (scanned == size && open_line && out.lines <= max_lines) out.lines++;
   if (out.separators != n - 1) {
     // A comma separator that is a decimal comma ("1,5" in one column) is named with its line.
     int line = 0;
@@ -183,43 +210,37 @@ int read_column_file(const char* path, int n, char separator, char line_end, int
     return -out.lines;
   }
 
-  std::rewind(file.f);
   out.xs.assign(static_cast<size_t>(out.lines), 0.0);
   out.ys.assign(static_cast<size_t>(out.lines), 0.0);
-  // The line of the file a value stands on, counted from 1 with blank lines too (the counting
-  // above takes a run of line ends as one, as the reading skips blank lines).
+  // The values are taken as formatted reads take them: white space (line ends included) before a
+  // value is skipped, and a value ends where its number ends. The line of the file a value stands
+  // on is counted from 1 with blank lines too.
+  const char* const begin = text.c_str();
+  const char* const end = begin + size;
+  const char* at = begin;
   int line = 1;
   auto skip_space = [&]() {
-    int ch;
-    while ((ch = std::fgetc(file.f)) != EOF && std::isspace(ch))
-      if (ch == line_end) line++;
-    if (ch != EOF) std::ungetc(ch, file.f);
+    for (; at < end && std::isspace(static_cast<unsigned char>(*at)); ++at)
+      if (*at == line_end) line++;
   };
-  // One number as a formatted read takes it (the text after it is left for the next read); a value
-  // that is no finite number is named.
   auto value = [&](double* v) {
     skip_space();
-    const long at = std::ftell(file.f);
-    char text[401];
-    std::size_t n_text = 0;
-    int ch = EOF;
-    while (n_text < sizeof text - 1 && (ch = std::fgetc(file.f)) != EOF && !std::isspace(ch))
-      text[n_text++] = static_cast<char>(ch);
-    text[n_text] = '\0';
     // A run of 400 characters is longer than any number a double holds.
-    const bool cut = n_text == sizeof text - 1 && (ch = std::fgetc(file.f)) != EOF && !std::isspace(ch);
-    const char* end = nullptr;
-    if (cut || !read_finite(text, *v, &end)) {
-      if (cut || starts_with_number(text))
+    const char* token_end = at;
+    while (token_end < end && token_end - at <= 400 && !std::isspace(static_cast<unsigned char>(*token_end)) &&
+           *token_end != '\0')
+      ++token_end;
+    const bool cut = token_end - at > 400;
+    const std::string token(at, static_cast<size_t>(std::min<std::ptrdiff_t>(token_end - at, 400)));
+    const char* stop = nullptr;
+    if (cut || !read_finite(token.c_str(), *v, &stop)) {
+      if (cut || starts_with_number(token.c_str()))
         report_not_finite(path, line);
       else
         report_malformed(path, line);
       return false;
     }
-    if (at < 0 || std::fseek(file.f, at + (end - text), SEEK_SET) != 0) {
-      report_malformed(path, line);
-      return false;
-    }
+    at += stop - token.c_str();
     return true;
   };
   for (int i = 0; i < out.lines; i++) {
@@ -229,18 +250,14 @@ int read_column_file(const char* path, int n, char separator, char line_end, int
     // A number written with a decimal comma would read as its whole part: the line is looked at
     // first (unless the comma is the separator) and refused with its number.
     if (separator != ',') {
-      const long at = std::ftell(file.f);
-      std::string text;
-      int ch = std::fgetc(file.f);
-      for (; ch != EOF && ch != line_end && text.size() < 4096; ch = std::fgetc(file.f)) text.push_back(static_cast<char>(ch));
+      const char* line_stop = static_cast<const char*>(std::memchr(at, line_end, static_cast<size_t>(end - at)));
+      if (line_stop == nullptr) line_stop = end;
+      if (line_stop - at > 4096) line_stop = at + 4096;
+      const std::string rest(at, static_cast<size_t>(line_stop - at));
       int unused = 0;
-      const std::string token = first_decimal_comma(text, line_end, unused);
+      const std::string token = first_decimal_comma(rest, line_end, unused);
       if (!token.empty()) {
         report_decimal_comma(path, line, token);
-        return profile_file_malformed;
-      }
-      if (at < 0 || std::fseek(file.f, at, SEEK_SET) != 0) {
-        report_malformed(path, line);
         return profile_file_malformed;
       }
     }
@@ -248,19 +265,16 @@ int read_column_file(const char* path, int n, char separator, char line_end, int
       if (!value(xv)) return profile_file_malformed;
       // A separator that is not white space stands between the two values: pass it.
       if (!std::isspace(static_cast<unsigned char>(separator))) {
-        int ch;
-        while ((ch = std::fgetc(file.f)) == ' ' || ch == '\t') {
-        }
-        if (ch != separator && ch != EOF) std::ungetc(ch, file.f);
+        while (at < end && (*at == ' ' || *at == '\t')) ++at;
+        if (at < end && *at == separator) ++at;
       }
     }
     if (!value(yv)) return profile_file_malformed;
     // Pass the line end when it is not white space that the next read skips anyway.
-    const int next = std::fgetc(file.f);
-    if (next == line_end)
+    if (at < end && *at == line_end) {
       line++;
-    else if (next != EOF)
-      std::ungetc(next, file.f);
+      ++at;
+    }
   }
   return out.separators;
 }
@@ -295,72 +309,73 @@ int profili::import_ascii_alt(const char* path, int n, char e) {
 
 int profili::import_column(const char* path, int n) {
   clear_problem();
-  file_closer file{std::fopen(path, "r")};
-  if (file.f == nullptr) return -20;
-  // Lines are read in pieces of 139 characters: a longer line is read as two. A zero byte would
-  // end a piece's text early and hide the values after it: such a file is refused.
-  struct piece {
-    std::string text;
-    int line;
-  };
-  int line = 1;
-  bool zero_byte = false;
-  auto next_piece = [&](piece& p) {
-    p.text.clear();
-    p.line = line;
-    int c = EOF;
-    while (p.text.size() < 139 && (c = std::fgetc(file.f)) != EOF) {
-      if (c == '\0') zero_byte = true;
-      p.text.push_back(static_cast<char>(c));
-      if (c == '\n') {
-        line++;
-        break;
-      }
-    }
-    return !p.text.empty();
-  };
-  piece first;
-  if (!next_piece(first)) return -10;
-  std::vector<piece> data_lines;
-  bool header = !reads_as_data(first.text.c_str());
-  if (header) {
-    std::vector<std::string> names = tokens_of(first.text.c_str(), 1000);
-    if (static_cast<int>(names.size()) >= n && n >= 1) {
-      std::string token = names[static_cast<size_t>(n - 1)].substr(0, 20);
-      set_name(token.c_str());
-    }
-  } else {
-    data_lines.push_back(first);
+  // The file is read once into memory (its own length bounds it); lines are read whole, however
+  // long, as views into it.
+  std::string text;
+  {
+    file_closer file{std::fopen(path, "r")};
+    if (file.f == nullptr) return -20;
+    read_whole(file.f, text);
   }
-  for (piece p; next_piece(p);) data_lines.push_back(p);
-  if (zero_byte) {
-    const int at = [&] {
-      for (const piece& p : data_lines)
-        if (p.text.find('\0') != std::string::npos) return p.line;
-      return first.line;
-    }();
+  if (text.empty()) return -10;
+  // A zero byte would end a line's text early and hide the values after it: such a file is refused.
+  if (const void* zero = std::memchr(text.data(), '\0', text.size())) {
+    const char* z = static_cast<const char*>(zero);
+    const int at = 1 + static_cast<int>(std::count(static_cast<const char*>(text.data()), z, '\n'));
     report_profile_file_problem(std::string("profile file ") + path + ": line " + std::to_string(at) +
                                 " holds a zero byte");
     return profile_file_malformed;
   }
-  const int count = static_cast<int>(data_lines.size());
-  const int columns = count > 0 ? static_cast<int>(tokens_of(data_lines[0].text.c_str(), 20).size()) : 0;
+  // Start of every line (a line holds its line end; a last one without it counts too).
+  std::vector<size_t> starts;
+  for (size_t at = 0; at < text.size();) {
+    starts.push_back(at);
+    const void* nl = std::memchr(text.data() + at, '\n', text.size() - at);
+    at = nl == nullptr ? text.size() : static_cast<size_t>(static_cast<const char*>(nl) - text.data()) + 1;
+  }
+  const char* base = text.c_str();
+  const std::string first(base, (starts.size() > 1 ? starts[1] : text.size()));
+  const bool header = !reads_as_data(first.c_str());
+  if (header) {
+    std::vector<std::string> names = tokens_of(first.c_str(), 1000);
+    if (static_cast<int>(names.size()) >= n && n >= 1) {
+      std::string token = names[static_cast<size_t>(n - 1)].substr(0, 20);
+      set_name(token.c_str());
+    }
+  }
+  const size_t first_data = header ? 1 : 0;
+  const int count = static_cast<int>(starts.size() - first_data);
+  const int columns = count > 0 ? static_cast<int>(tokens_of(base + starts[first_data], 20).size()) : 0;
   if (columns < n || count == 0) return -count;
 
   std::vector<double> xs(static_cast<size_t>(count)), ys(static_cast<size_t>(count));
+  // Tokens of a line split as tokens_of splits them, as (start, length) views.
+  std::vector<std::pair<const char*, int>> t;
+  const int wanted = n > 0 ? n : 1;
   for (int i = 0; i < count; i++) {
-    const piece& p = data_lines[static_cast<size_t>(i)];
-    std::vector<std::string> t = tokens_of(p.text.c_str(), n > 0 ? n : 1);
-    for (const std::string& word : t)
-      if (starts_with_decimal_comma(word.c_str())) {
-        report_decimal_comma(path, p.line, word);
+    const int line = static_cast<int>(first_data) + i + 1;
+    t.clear();
+    for (const char* p = base + starts[first_data + static_cast<size_t>(i)]; static_cast<int>(t.size()) < wanted;) {
+      p += count_blanks(p);
+      const int len = len_token(p);
+      t.emplace_back(p, len);
+      p += len;
+      if (*p == '\0' || *p == '\n' || *p == '\r') break;
+      if (*p != ' ' && *p != '\t') p++;  // another control character ends the token
+    }
+    for (const auto& word : t)
+      if (word.second > 0 && starts_with_decimal_comma(word.first)) {
+        report_decimal_comma(path, line, std::string(word.first, static_cast<size_t>(word.second)));
         return profile_file_malformed;
       }
     bool finite = true;
+    // The number a token starts with, 0 for one that starts with none (or is missing).
     auto token = [&t, &finite](int k) {
       double v = 0.0;
-      if (k < static_cast<int>(t.size()) && !number_or_zero(t[static_cast<size_t>(k)], v)) finite = false;
-      return v;
+      if (k >= static_cast<int>(t.size()) || t[static_cast<size_t>(k)].second == 0) return v;
+      const char* w = t[static_cast<size_t>(k)].first;
+      if (!read_finite(w, v) && starts_with_number(w)) finite = false;
+      return finite ? v : 0.0;
     };
     if (n == 1) {
       ys[static_cast<size_t>(i)] = token(0);
@@ -370,7 +385,7 @@ int profili::import_column(const char* path, int n) {
       ys[static_cast<size_t>(i)] = token(n - 1);
     }
     if (!finite) {
-      report_not_finite(path, p.line);
+      report_not_finite(path, line);
       return profile_file_malformed;
     }
   }
@@ -421,20 +436,18 @@ int proflist::import_serie(const char* path) {
     report_profile_file_problem(std::string("cannot open profile table ") + path);
     return profile_file_unreadable;
   }
-  std::vector<std::string> lines;
+  // One line buffer serves the whole file and the values go into one array per column, handed to
+  // the curves at the end: the reading costs no allocation per line or point.
   std::string line;
-  while (read_line(file.f, line)) lines.push_back(line);
-  if (lines.empty()) {
+  if (!read_line(file.f, line)) {
     report_profile_file_problem(std::string("profile table ") + path + " is empty");
     return profile_file_malformed;
   }
-
-  // Lines are read into 120 characters: a longer first line is cut there.
-  std::string first = lines[0].substr(0, 119);
+  const std::string first = line;
   std::vector<std::string> first_tokens = tokens_of(first.c_str(), 1000);
-  // A header is a first token that is not a number; a one-letter header such as "x" passes
-  // is_number, so a token that does not read as a number counts as a header too.
-  const bool header = !is_number(first_tokens[0].c_str()) || !starts_with_number(first_tokens[0].c_str());
+  // A header is a first token that does not read wholly as a number ("x", "pos"); a number with
+  // a signed exponent ("1.5e-01") is data.
+  const bool header = !reads_as_data(first.c_str());
   // Every column after x is a curve; a blank before the line end gives no column.
   if (first_tokens.size() > 1 && first_tokens.back().empty()) first_tokens.pop_back();
   const int profiles = static_cast<int>(first_tokens.size()) - 1;
@@ -442,41 +455,57 @@ int proflist::import_serie(const char* path) {
     report_profile_file_problem(std::string("profile table ") + path + ": too few columns");
     return profile_file_malformed;
   }
-  std::vector<profili> read(static_cast<size_t>(profiles));
-  for (int k = 0; k < profiles; k++) {
-    char name[400];
-    std::snprintf(name, sizeof name, "%s_%d", path, k);
-    read[static_cast<size_t>(k)].set_name(name);
-  }
-  for (size_t i = header ? 1 : 0; i < lines.size(); i++) {
-    if (lines[i].empty()) continue;  // the blank lines that do not count as lines
-    std::vector<std::string> t = tokens_of(lines[i].c_str(), profiles + 1);
-    // Each field must start with a number, and that number must be finite.
-    auto field = [&](size_t k, double& v) {
-      if (k >= t.size() || !starts_with_number(t[k].c_str())) {
-        report_malformed(path, static_cast<int>(i) + 1);
+  std::vector<std::vector<double>> columns(static_cast<size_t>(profiles) + 1);
+  // Reads the profiles + 1 fields of a data line, split as tokens_of splits it: each must start
+  // with a number, and that number must be finite.
+  auto read_fields = [&](const char* text, int line_number) {
+    const char* p = text;
+    for (int k = 0; k <= profiles; k++) {
+      p += count_blanks(p);
+      const int n = len_token(p);
+      double v = 0;
+      if (n == 0 || !starts_with_number(p)) {
+        report_malformed(path, line_number);
         return false;
       }
-      if (!read_finite(t[k].c_str(), v)) {
-        report_not_finite(path, static_cast<int>(i) + 1);
+      if (!read_finite(p, v)) {
+        report_not_finite(path, line_number);
         return false;
       }
-      return true;
-    };
-    double xv = 0, yv = 0;
-    if (static_cast<int>(t.size()) < profiles + 1 || !field(0, xv)) {
-      if (static_cast<int>(t.size()) < profiles + 1) report_malformed(path, static_cast<int>(i) + 1);
-      return profile_file_malformed;
+      columns[static_cast<size_t>(k)].push_back(v);
+      p += n;
+      if (k < profiles) {
+        if (*p == '\0' || *p == '\n' || *p == '\r') {
+          report_malformed(path, line_number);
+          return false;
+        }
+        if (*p != ' ' && *p != '\t') p++;  // another control character ends the token
+      }
     }
-    for (int k = 0; k < profiles; k++) {
-      if (!field(static_cast<size_t>(k) + 1, yv)) return profile_file_malformed;
-      read[static_cast<size_t>(k)].add_point(xv, yv);
-    }
+    return true;
+  };
+  int line_number = 1;
+  bool more = true;
+  if (header) {
+    more = read_line(file.f, line);
+    line_number++;
   }
-  if (read[0].get_len() == 0) {
+  for (; more; more = read_line(file.f, line), line_number++) {
+    if (line.empty()) continue;  // the blank lines that do not count as lines
+    if (!read_fields(line.c_str(), line_number)) return profile_file_malformed;
+  }
+  const int points = static_cast<int>(columns[0].size());
+  if (points == 0) {
     report_profile_file_problem(std::string("profile table ") + path + " holds no data lines");
     return profile_file_malformed;
   }
-  for (const profili& p : read) add(p);
+  for (int k = 0; k < profiles; k++) {
+    profili p;
+    char name[400];
+    std::snprintf(name, sizeof name, "%s_%d", path, k);
+    p.set_name(name);
+    p.set_data(columns[0].data(), columns[static_cast<size_t>(k) + 1].data(), points);
+    add(p);
+  }
   return 0;
 }

@@ -3,6 +3,7 @@
 // circle, straight-line and linear least-squares fits. Drivers without a step limit stop at 10000
 // steps, or earlier once lambda is so large that a step can no longer move the parameters; those
 // drivers return the step count when they stopped so, and 0 when their own test ended them.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -770,7 +771,16 @@ void linear_least_squares(const profili& prof, double* a, int m, int error_model
 }  // namespace
 
 void profili::poly_fit(double* a, int m, int error_model) const {
-  linear_least_squares(*this, a, m, error_model, poly_basis);
+  // Fitted in t = (x - c)/s with t in [-1, 1]: raw powers of x far from 0 are nearly dependent
+  // (x around 1e4) or span many decades (x to 500, cubed), and the fit lost them.
+  if (len < 1 || m < 1) return;
+  const double lo = *std::min_element(x, x + len), hi = *std::max_element(x, x + len);
+  const double c = 0.5 * (lo + hi);
+  const double s = hi > lo ? 0.5 * (hi - lo) : 1.0;
+  std::vector<double> b(static_cast<size_t>(m) + 1, 0.0);
+  linear_least_squares(*this, b.data(), m, error_model,
+                       [c, s](double xv, double* p, int np) { poly_basis((xv - c) / s, p, np); });
+  polynomial_in_x(b.data(), m, c, s, a);
 }
 
 void profili::custom_linear_fit(double* a, int m, int error_model) const {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 #include "foundation/alloc2d.h"
 #include "image/immagini.h"
@@ -99,14 +100,14 @@ void profili::diff_histogram(const immagini& image, int n, double range) {
   if (b < 1e-15) b = 1e-15;
   make_points(n);
   for (int i = 0; i < n; i++) x[i] = i * b;
+  // Every unordered pair of region pixels once, each pixel with itself included: the pixels in
+  // row-major order, each paired with itself and every later one (in any direction).
   const image_rect r = clipped_roi(image);
+  std::vector<float> v;
   for (int r1 = r.top; r1 < r.bottom; r1++)
-    for (int c1 = r.left; c1 < r.right; c1++) {
-      const float v1 = shown_value(image, r1, c1);
-      for (int r2 = r1; r2 < r.bottom; r2++)
-        for (int c2 = c1; c2 < r.right; c2++)
-          count_into(y, n, std::fabs(v1 - shown_value(image, r2, c2)), 0.0, b, std::fabs(range));
-    }
+    for (int c1 = r.left; c1 < r.right; c1++) v.push_back(shown_value(image, r1, c1));
+  for (size_t i = 0; i < v.size(); i++)
+    for (size_t j = i; j < v.size(); j++) count_into(y, n, std::fabs(v[i] - v[j]), 0.0, b, std::fabs(range));
   set_name("diff histo");
 }
 
@@ -122,20 +123,22 @@ int profili::f1_vs_f2(const immagini& image1, const immagini& image2, int block_
   const int total = brows * bcols;
   if (total <= 0) return -4;
   make_points(total);
-  const double area = static_cast<double>(block_rows) * block_columns;
   int kk = 0;
   for (long long i0 = roi.top; i0 < roi.top + height; i0 += block_rows)
     for (long long j0 = roi.left; j0 < roi.left + width; j0 += block_columns) {
-      // Pixels beyond the image count as 0: the sums run over the block's part inside it, so a
-      // block far larger than the image costs no more than the image.
-      const long long i_end = std::min<long long>(i0 + block_rows, image1.nx);
-      const long long j_end = std::min<long long>(j0 + block_columns, image1.ny);
+        // A block's means are over its pixels inside the region and the image: a block cut by the
+      // edge is not diluted by pixels it does not have.
+      const long long i_end = std::min<long long>({i0 + block_rows, roi.top + static_cast<long long>(height), image1.nx});
+      const long long j_end = std::min<long long>({j0 + block_columns, roi.left + static_cast<long long>(width), image1.ny});
       double s1 = 0, s2 = 0;
+      long long used = 0;
       for (long long i = std::max<long long>(i0, 0); i < i_end; i++)
         for (long long j = std::max<long long>(j0, 0); j < j_end; j++) {
           s1 += image1.re[i][j];
           s2 += image2.re[i][j];
+          ++used;
         }
+      const double area = used > 0 ? static_cast<double>(used) : 1.0;
       x[kk] = s2 / area;
       y[kk] = s1 / area;
       kk++;
@@ -202,31 +205,24 @@ void profili::to_support(immagini& out, int rows, int columns, int mode, int mir
   }
 }
 
+// Each pixel v becomes the curve's y at x = v (numpy.interp: clamped beyond the curve's ends).
 void profili::map_image_y(immagini& image) const {
   if (len <= 0) return;
-  const double xmin = *std::min_element(x, x + len), xmax = *std::max_element(x, x + len);
-  const double m = std::fabs(xmax - xmin) * 1e-6;
+  const curve_lookup lookup(*this);
   for (int r = 0; r < image.nx; r++)
-    for (int c = 0; c < image.ny; c++) {
-      double v = image.re[r][c];
-      if (v < xmin) v = xmin + m;
-      if (v > xmax) v = xmax - m;
-      image.re[r][c] = static_cast<float>(interp_y(v));
-    }
+    for (int c = 0; c < image.ny; c++) image.re[r][c] = static_cast<float>(lookup.y_at(image.re[r][c]));
 }
 
+// Each pixel v becomes the x at which the curve first reaches the level v; a level beyond the
+// curve's range is taken at the nearest level it reaches.
 void profili::map_image_x(immagini& image) const {
-  if (len < 2) return;
-  const double ymin = *std::min_element(y, y + len), ymax = *std::max_element(y, y + len);
-  const double m = std::fabs(ymin) * 1e-6;
+  if (len <= 0) return;
+  double ymin, ymax;
+  y_range(ymin, ymax);
   for (int r = 0; r < image.nx; r++)
     for (int c = 0; c < image.ny; c++) {
-      double v = image.re[r][c];
-      if (ymin > v) v = ymin + m;
-      if (ymax < v) v = ymax - m;
-      const int i = std::max(crossing_index(0, *this, v), 1);
-      const double dxp = x[i] - x[i - 1];
-      const double s = dxp != 0 ? (y[i] - y[i - 1]) / dxp : 0.0;
-      image.re[r][c] = static_cast<float>(s != 0 ? x[i] + (v - y[i]) / s : x[i]);
+      const double v = std::clamp(static_cast<double>(image.re[r][c]), ymin, ymax);
+      const int j = first_crossing(v);
+      if (j >= 0) image.re[r][c] = static_cast<float>(crossing_x(j, v));
     }
 }

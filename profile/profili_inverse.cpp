@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Profile inversion and composition: level crossings of a calibration curve, mapping values
 // through it, inverting it (first crossing, two branches, spline roots) and composing curves.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <vector>
@@ -9,8 +10,6 @@
 #include "profile/profili.h"
 
 namespace {
-bool strictly_between(double v, double a, double b) { return (a < v && v < b) || (a > v && v > b); }
-
 // Curvature of the three points (r_k, q_k): difference of the two slopes over the mean spacing.
 double curvature3(const double q[3], const double r[3]) {
   return ((q[1] - q[0]) / (r[1] - r[0]) - (q[2] - q[1]) / (r[2] - r[1])) / ((r[1] - r[0] + r[2] - r[1]) * 0.5);
@@ -19,53 +18,38 @@ double curvature3(const double q[3], const double r[3]) {
 
 int profili::find_crossings(float v, double* o, int k) const {
   int found = 0;
-  for (int j = 0; j + 1 < len && found < k; ++j) {
-    if (!strictly_between(v, y[j], y[j + 1])) continue;
-    const float s = static_cast<float>((y[j + 1] - y[j]) / (x[j + 1] - x[j]));
-    o[found++] = s != 0.0f ? x[j + 1] + (v - y[j + 1]) / s : x[j + 1];
-  }
+  for (int j = first_crossing(v); j >= 0 && found < k; j = first_crossing(v, j + 1)) o[found++] = crossing_x(j, v);
   for (int i = found; i < k; ++i) o[i] = -1e10;
   return found;
 }
 
-int profili::crossing_index(int /*direction*/, const profili& P, double v) {
-  for (int i = 0; i + 1 < P.len; ++i)
-    if (strictly_between(v, P.y[i], P.y[i + 1])) return i;
-  return P.len - 1;
-}
+int profili::crossing_index(int /*direction*/, const profili& P, double v) { return P.first_crossing(v); }
 
 void profili::clamp_to_range(const profili& P_in) {
   const profili P(P_in);
-  if (P.len < 2) return;
-  const double a = P.x[0], b = P.x[P.len - 1], m = std::fabs(b - a) * 1e-6;
+  if (P.len < 1) return;
+  const curve_lookup lookup(P);
   for (int k = 0; k < len; ++k) {
-    double v = y[k];
-    if (v < a) v = a + m;
-    if (v > b) v = b - m;
-    int i = P.find_index(v);
-    if (i < 1) i = 1;
-    std::printf("val[%d]=%f,pos=%d\n", k, v, i);
-    y[k] = P.y[i] + (v - P.x[i]) * (P.y[i] - P.y[i - 1]) / (P.x[i] - P.x[i - 1]);
+    const double v = std::clamp(y[k], lookup.x_min(), lookup.x_max());
+    std::printf("val[%d]=%f,pos=%d\n", k, v, lookup.segment(v));
+    y[k] = lookup.y_at(v);
   }
 }
 
 int profili::fast_invert_to_x(const profili& P_in) {
   const profili P(P_in);
-  if (P.len < 2) return len;
+  if (P.len < 1) return len;
   double lo, hi;
   P.y_range(lo, hi);
-  const double m = std::fabs(lo) * 1e-6;
   for (int k = 0; k < len; ++k) {
-    double v = y[k];
-    if (v < lo) v = lo + m;
-    if (v > hi) v = hi - m;
-    int i = crossing_index(0, P, v);
-    if (i < 1) {
-      std::printf("errore");
-      i = 1;
+    // A value beyond the curve's range takes the x of the nearest level the curve reaches.
+    const double v = std::clamp(y[k], lo, hi);
+    const int j = P.first_crossing(v);
+    if (j < 0) {
+      std::printf("errore");  // only a NaN level gets here
+      continue;
     }
-    const double s = (P.y[i] - P.y[i - 1]) / (P.x[i] - P.x[i - 1]);
-    y[k] = s != 0.0 ? P.x[i] + (v - P.y[i]) / s : P.x[i];
+    y[k] = P.crossing_x(j, v);
   }
   return len;
 }
@@ -138,14 +122,11 @@ void profili::multi_invert2(const profili& P_in, const int* s, int n) {
   if (len < 1) return;
   double lo, hi;
   P.y_range(lo, hi);
-  const double margin = std::fabs(lo) * 1e-6;
   double c[2];
   P.find_crossings(static_cast<float>(y[0]), c, 2);
   int b = std::fabs(c[1]) < std::fabs(c[0]) ? 1 : 0;
   for (int i = 0; i < len; ++i) {
-    double v = y[i];
-    if (v < lo) v = lo + margin;
-    if (v > hi) v = hi - margin;
+    const double v = std::clamp(y[i], lo, hi);
     const int f = P.find_crossings(static_cast<float>(v), c, 2);
     for (int j = 0; j < n; ++j)
       if (s[j] == i) {
@@ -204,6 +185,7 @@ void profili::x_from_y(profili& P) {
 void profili::compose(const profili& P_in, const profili& Q_in) {
   const profili P(P_in), Q(Q_in);
   *this = profili();
-  for (int i = 0; i < Q.len; ++i) add_point(Q.x[i], P.get_y(P.find_index(Q.y[i])));
+  const curve_lookup lookup(P);
+  for (int i = 0; i < Q.len; ++i) add_point(Q.x[i], lookup.y_at(Q.y[i]));
   set_name("compose");
 }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <utility>
+#include <string>
 #include <vector>
 
 #include "foundation/roots_splines.h"
@@ -55,7 +56,8 @@ void profili::integral(const profili& source) {
   make_points(s.len);
   for (int i = 0; i < len; ++i) x[i] = s.x[i];
   if (len > 0) y[0] = 0.0;
-  for (int i = 0; i + 1 < len; ++i) y[i + 1] = y[i] + (s.x[i + 1] - s.x[i]) * s.y[i];
+  // Cumulative trapezium rule (scipy.integrate.cumulative_trapezoid with initial 0).
+  for (int i = 0; i + 1 < len; ++i) y[i + 1] = y[i] + (s.x[i + 1] - s.x[i]) * 0.5 * (s.y[i] + s.y[i + 1]);
   std::copy(s.line_start, s.line_start + 2, line_start);
   std::copy(s.line_end, s.line_end + 2, line_end);
   name_from(*this, "integral of %s", s.name);
@@ -189,81 +191,123 @@ void profili::smooth(const profili& source, int h) {
 
 namespace {
 // Mean of s.y[k + offset + i] for i < count while the index stays inside; 0 for an empty bin.
-double bin_mean(const profili& s, int k, int offset, int count) {
+double bin_mean(const profili& s, long long k, long long offset, long long count) {
   double sum = 0.0;
-  int used = 0;
-  for (int i = 0; i < count; ++i) {
-    const int idx = k + offset + i;
+  long long used = 0;
+  for (long long i = 0; i < count; ++i) {
+    const long long idx = k + offset + i;
     if (idx >= s.get_len()) break;
     if (idx < 0) continue;
-    sum += s.get_y(idx);
+    sum += s.get_y(static_cast<int>(idx));
     ++used;
   }
-  return used > 0 ? sum / used : 0.0;
+  return used > 0 ? sum / static_cast<double>(used) : 0.0;
+}
+
+// Mean x of the source points k .. k + n - 1 that exist: the bin's centroid.
+double bin_centroid(const profili& s, long long k, long long n) {
+  double sum = 0.0;
+  long long used = 0;
+  for (long long i = k; i < k + n && i < s.get_len(); ++i, ++used) sum += s.get_x(static_cast<int>(i));
+  return used > 0 ? sum / static_cast<double>(used) : 0.0;
+}
+
+std::string check_count_bins(const profili& s, int n, int m, int offset) {
+  if (n < 1) return "n bin must be 1 or more";
+  if (m < 0) return "the number of averaged bins must not be negative";
+  if (s.get_len() > 0 && (offset <= -s.get_len() || offset >= s.get_len()))
+    return "the starting point must lie within the curve's " + std::to_string(s.get_len()) + " points";
+  return std::string();
+}
+
+std::string too_many_bins(double bins) {
+  char text[200];
+  std::snprintf(text, sizeof text, "the bins would number %.4g: at most %d are made; choose a wider bin", bins,
+                profile_point_limit);
+  return text;
 }
 }  // namespace
 
-void profili::rebin(const profili& source, int n, int m, int offset) {
-  if (n < 1) return;
+std::string profili::rebin(const profili& source, int n, int m, int offset) {
   const profili s(source);
-  make_points((s.len + n - 1) / n);
+  if (std::string why = check_count_bins(s, n, m, offset); !why.empty()) return why;
+  const int count = s.len > 0 ? (s.len - 1) / n + 1 : 0;
+  make_points(count);
   for (int c = 0; c < len; ++c) {
-    const int k = c * n;
-    x[c] = s.x[k];
+    const long long k = static_cast<long long>(c) * n;
+    // The bin stands at the mean x of its points, where its mean value belongs.
+    x[c] = bin_centroid(s, k, n);
     y[c] = bin_mean(s, k, offset, m != 0 ? m : n);
   }
   name_from(*this, "%d_pts rebin_of %s", n, s.name);
+  return std::string();
 }
 
-void profili::rebin_var(const profili& source, int n, int m, int offset, int start) {
-  if (n < 1) return;
+std::string profili::rebin_var(const profili& source, int n, int m, int offset, int start) {
   const profili s(source);
+  if (std::string why = check_count_bins(s, n, m, offset); !why.empty()) return why;
+  if (start < 0) return "the starting point must not be negative";
   const int count = std::max((s.len - start) / n + (s.len % n != 0 ? 1 : 0), 0);
   make_points(count);
-  for (int k = std::max(start, 0); k < n * count && k < s.len; k += n) {
-    const int c = k / n;
-    x[c] = s.x[k];
+  for (long long k = start; k < static_cast<long long>(n) * count && k < s.len; k += n) {
+    const int c = static_cast<int>(k / n);
+    x[c] = bin_centroid(s, k, n);
     y[c] = bin_mean(s, k, offset, m != 0 ? m : n);
   }
   name_from(*this, "%d_pts rebin_of %s", n, s.name);
+  return std::string();
 }
 
-void profili::rebin_real_space(const profili& source, double step) {
+std::string profili::rebin_real_space(const profili& source, double step) {
   const profili s(source);
-  if (s.len < 1) return;
+  if (s.len < 1) return std::string();
+  if (!std::isfinite(step) || step < 0) return "the bin size must be a finite number, not negative";
   const double x0 = s.x[0], span = s.x[s.len - 1] - x0;
   if (step == 0.0) step = 0.01 * span;
   if (step == 0.0) step = 1.0;  // all x equal: one bin
-  const int count = std::max(static_cast<int>(span / step) + 1, 1);
+  const double bins = std::floor(span / step) + 1;
+  if (!(bins <= profile_point_limit)) return too_many_bins(bins);
+  const int count = std::max(static_cast<int>(bins), 1);
   make_points(count);
   for (int i = 0; i < count; ++i) x[i] = x0 + i * step;
   for (int i = 0; i < s.len; ++i) {
-    const int b = std::clamp(static_cast<int>((s.x[i] - x0) / step), 0, count - 1);
+    const double at = std::floor((s.x[i] - x0) / step);
+    const int b = at < 0 ? 0 : at > count - 1 ? count - 1 : static_cast<int>(at);
     y[b] += s.y[i];
   }
   name_from(*this, "%5.2f rebin_of %s", step, s.name);
+  return std::string();
 }
 
-void profili::rebin_int(const profili& source, double /*step*/) {
+std::string profili::rebin_int(const profili& source, double /*step*/) {
   const profili s(source);
-  if (s.len < 1) return;
-  const double a = s.x[0], d = std::trunc(a) - 0.5;
-  const int count = std::max(static_cast<int>(s.x[s.len - 1] - a) + 1, 1);
+  if (s.len < 1) return std::string();
+  // Unit bins centred on the integers from trunc(x[0]) on; each holds the integral over it of the
+  // curve drawn straight between its points (the trapezium rule, split at the bin edges).
+  const double d = std::trunc(s.x[0]) - 0.5;
+  const double bins = std::max(std::ceil(s.x[s.len - 1] - d), 1.0);
+  if (!(bins <= profile_point_limit)) return too_many_bins(bins);
+  const int count = static_cast<int>(bins);
   make_points(count);
-  for (int i = 0; i < count; ++i) x[i] = d + i;
-  for (int i = 0; i < s.len; ++i) {
-    const int e = std::clamp(static_cast<int>(s.x[i] - d), 0, count - 1);
-    const int f = i + 1 < s.len ? static_cast<int>(s.x[i + 1] - d) : e;
-    if (f == e) {
-      y[e] += s.y[i];
-    } else {
-      const double u = s.y[i], v = s.y[i + 1];
-      // Fraction of the next point's bin that lies before it; the bins start at d + integer.
-      const double phi = (s.x[i + 1] - d) - std::floor(s.x[i + 1] - d);
-      y[e] += (u + (u + (v - u) * phi)) * phi * 0.5;
+  for (int i = 0; i < count; ++i) x[i] = d + 0.5 + i;
+  auto bin_of = [&](double v) {
+    const double b = std::floor(v - d);
+    return b < 0 ? 0 : b > count - 1 ? count - 1 : static_cast<int>(b);
+  };
+  for (int i = 0; i + 1 < s.len; ++i) {
+    const double x0 = s.x[i], x1 = s.x[i + 1], y0 = s.y[i], y1 = s.y[i + 1];
+    if (!(x1 > x0)) continue;
+    auto at = [&](double v) { return y0 + (v - x0) / (x1 - x0) * (y1 - y0); };
+    for (double lo = x0; lo < x1;) {
+      const int b = bin_of(lo);
+      const double hi = std::min(x1, d + b + 1 > lo ? d + b + 1 : x1);
+      y[b] += 0.5 * (at(lo) + at(hi)) * (hi - lo);
+      if (hi <= lo) break;
+      lo = hi;
     }
   }
   name_from(*this, "%5.2f rebin_of %s", 1.0, s.name);
+  return std::string();
 }
 
 void profili::trapezium(double h, double B, double b, double offset) {

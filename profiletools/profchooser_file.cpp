@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // File menu of the workbench: curves read from text tables and DM3 spectra into the shared
 // profile list, and curves written back as "x y" text lines.
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "foundation/text_utils.h"
 #include "image/gatan_cl.h"
 #include "mainwindow/form1.h"
 #include "profiletools/profchooser.h"
@@ -52,14 +54,37 @@ std::string refusal(const std::string& fallback) {
 
 std::string cannot_open(const std::string& path) { return "cannot open profile file " + path; }
 
+// Numbers on the first line of the file that holds any, counted as blanks separate them.
+int first_line_tokens(const std::string& path) {
+  std::FILE* f = std::fopen(path.c_str(), "r");
+  if (f == nullptr) return 0;
+  std::string line;
+  int tokens = 0;
+  for (int c = std::fgetc(f);; c = std::fgetc(f)) {
+    if (c == EOF || c == '\n') {
+      for (size_t i = 0; i < line.size(); ++i)
+        if (!std::isspace(static_cast<unsigned char>(line[i])) &&
+            (i == 0 || std::isspace(static_cast<unsigned char>(line[i - 1]))))
+          ++tokens;
+      if (tokens > 0 || c == EOF) break;
+      line.clear();
+      continue;
+    }
+    line.push_back(static_cast<char>(c));
+  }
+  std::fclose(f);
+  return tokens;
+}
+
 // The "dx=" fallback for a text file that is not a two-column table. False when cancelled; else p
 // holds the points read, or is empty and reason says why when the reader gave a reason.
 bool import_with_step(const std::string& path, profili& p, std::string& reason) {
   workbench_question q;
   q.row(1, "dx=", "0").check(0, "spc separator", 0).check(2, "tab separator", 0);
   if (!q.run()) return false;
-  const double dx = q.number(1);
-  const char separator = q.checked(0) ? ' ' : q.checked(2) ? '\t' : '\n';
+  char separator = q.checked(0) ? ' ' : q.checked(2) ? '\t' : '\n';
+  // With no box ticked a file of one number per line is one column, not numbers to pair up.
+  if (separator == '\n' && first_line_tokens(path) == 1) separator = ' ';
   if (separator == '\n') {
     // The line end counts as a separator on every line, so the numbers pair up in reading order;
     // the curve keeps only the pairs read.
@@ -80,6 +105,13 @@ bool import_with_step(const std::string& path, profili& p, std::string& reason) 
   if (r == profile_file_unreadable || r == profile_file_malformed) {
     p.clear();
     reason = r == profile_file_unreadable ? cannot_open(path) : profile_file_problem();
+    return true;
+  }
+  // One column: x steps by dx, which must be a number other than 0.
+  double dx = 0;
+  if (!read_finite(q.text(1).c_str(), dx) || dx == 0) {
+    p.clear();
+    reason = "dx=: \"" + q.text(1) + "\" is not a step for x (give a number other than 0): nothing was read";
     return true;
   }
   p.init_uniform(-r, dx, 0.0);

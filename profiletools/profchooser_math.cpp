@@ -132,18 +132,21 @@ void Tprofchooser::averageClick(ui::Component*) {
       warn("a selected profile is empty");
       return;
     }
-  profili mean(*f[0]);
-  for (int i = 1; i < n; ++i) mean = mean + *f[i];
-  mean.divide_by(n);
-  mean.set_name("average");
-  profili squares;
-  for (int i = 0; i < n; ++i) {
-    const profili d = *f[i] - mean;
-    squares = i == 0 ? d * d : squares + d * d;
+  // Every curve is taken at the first one's x by linear interpolation (clamped beyond its ends),
+  // then mean and standard deviation are taken point by point.
+  profili mean(*f[0]), deviation(*f[0]);
+  std::vector<curve_lookup> lookups;
+  for (const profili* p : f) lookups.emplace_back(*p);
+  std::vector<double> v(f.size());
+  for (int k = 0; k < mean.get_len(); ++k) {
+    double sum = 0.0, squares = 0.0;
+    for (size_t j = 0; j < f.size(); ++j) sum += v[j] = j == 0 ? f[0]->get_y(k) : lookups[j].y_at(f[0]->get_x(k));
+    const double m = sum / n;
+    for (double u : v) squares += (u - m) * (u - m);
+    mean.set_y(k, m);
+    deviation.set_y(k, std::sqrt(squares / n));
   }
-  squares.divide_by(n);
-  profili deviation;
-  deviation.sqrt_of(squares);
+  mean.set_name("average");
   deviation.set_name("std dev");
   append(mean, false);
   append(deviation, false);

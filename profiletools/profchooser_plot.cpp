@@ -120,7 +120,7 @@ void Tprofchooser::rescaleimage1Click(ui::Component*) {
   if (im == nullptr) return;
   immagini copy(*im);
   const profili lookup(*p);
-  lookup.map_image_x(copy);
+  lookup.map_image_y(copy);  // "I=x": the intensity is read as x and replaced by the curve's y there
   Form1->archive.add_image(copy);
 }
 
@@ -130,7 +130,7 @@ void Tprofchooser::rescaleImageIy1Click(ui::Component*) {
   if (im == nullptr) return;
   immagini copy(*im);
   const profili lookup(*p);
-  lookup.map_image_y(copy);
+  lookup.map_image_x(copy);  // "I=y": the intensity is a level of the curve, replaced by its x
   Form1->archive.add_image(copy);
 }
 

@@ -276,7 +276,7 @@ void Tprofchooser::rebin1Click(ui::Component*) {
   std::vector<profili> results;
   for (profili* p : selected_curves(*this)) {
     profili r;
-    r.rebin(*p, n, q.checked(0) ? b : 0, s);
+    if (const std::string why = r.rebin(*p, n, q.checked(0) ? b : 0, s); !why.empty()) return warn(why.c_str());
     results.push_back(r);
   }
   for (const profili& r : results) shared_list().add(r);
@@ -296,10 +296,9 @@ void rebin_selected(Tprofchooser& w, bool integer_bins) {
   std::vector<profili> results;
   for (profili* p : selected_curves(w)) {
     profili r;
-    if (integer_bins)
-      r.rebin_int(*p, 1.0);  // the bins are always 1 wide, whatever the answer
-    else
-      r.rebin_real_space(*p, d);
+    // The integrating bins are always 1 wide, whatever the answer.
+    const std::string why = integer_bins ? r.rebin_int(*p, 1.0) : r.rebin_real_space(*p, d);
+    if (!why.empty()) return w.warn(why.c_str());
     results.push_back(r);
   }
   for (const profili& r : results) w.shared_list().add(r);
@@ -324,7 +323,8 @@ void Tprofchooser::rebinvar1Click(ui::Component*) {
   const profili source(*a);
   for (int start = 0; start < 3; ++start) {
     profili r;
-    r.rebin_var(source, n, q.checked(0) ? b : 0, 0, start);
+    if (const std::string why = r.rebin_var(source, n, q.checked(0) ? b : 0, 0, start); !why.empty())
+      return warn(why.c_str());
     shared_list().add(r);
   }
   refresh_list();

@@ -172,8 +172,14 @@ TEST(PlaneHeight, PlaneThroughThreePoints) {
   // z = 2 + x - 0.5 y
   EXPECT_NEAR(static_cast<double>(plane_height(xy, {0, 0, 2}, {1, 0, 3}, {0, 2, 1})), 2 + 3.5 + 1, 1e-12);
 
+  // z = x + y passes through the origin: at (3.5, -2) it is 1.5.
+  EXPECT_NEAR(static_cast<double>(plane_height(xy, {1, 0, 1}, {0, 1, 1}, {1, 1, 2})), 1.5, 1e-12);
+  // z = 2x - 3y through the origin at (0.5, 2): -5.
+  const double at[2] = {0.5, 2};
+  EXPECT_NEAR(static_cast<double>(plane_height(at, {0, 0, 0}, {1, 0, 2}, {0, 1, -3})), -5, 1e-12);
+  // Three points on a vertical line give no plane over x-y.
   testing::internal::CaptureStdout();
-  plane_height(xy, {1, 0, 1}, {0, 1, 1}, {1, 1, 2});  // z = x + y, through the origin
+  EXPECT_EQ(static_cast<double>(plane_height(xy, {1, 1, 0}, {1, 1, 1}, {2, 2, 5})), 0.0);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "error1\n");
 }
 

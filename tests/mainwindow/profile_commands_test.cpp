@@ -198,14 +198,15 @@ TEST_F(ProfileCommands, JointPlotBoundsItsBlocksAndRefusesWhatItCannotPlot) {
   put("a", 16, 16, [](int i, int) { return i; });
   put("b", 16, 16, [](int, int j) { return j; });
   set_arg(2, 0);
-  // One block far larger than the image: the sums cover the image, the area is the block's.
+  // One block far larger than the image: its means are those of the pixels it covers, the whole
+  // image (numpy: the mean of 0..15 is 7.5).
   answer({"1000000000", "1000000000"});
   run(profiles_item("f1 vs f2"));
   ASSERT_EQ(form->profiles.get_count(), 1);
   const profili& p = form->profiles.get_item(0);
   ASSERT_EQ(p.get_len(), 1);
-  EXPECT_NEAR(p.get_y(0), 16 * 120 / 1e18, 1e-25);
-  EXPECT_NEAR(p.get_x(0), 16 * 120 / 1e18, 1e-25);
+  EXPECT_NEAR(p.get_y(0), 7.5, 1e-12);
+  EXPECT_NEAR(p.get_x(0), 7.5, 1e-12);
   answer({"0", "4"});
   respond_message(ui::mrOk, "f1 vs f2: the binning must be 1 or more in x and y");
   run(profiles_item("f1 vs f2"));

@@ -68,6 +68,29 @@ TEST(ScatteredPoints, PolynomialFitReproducesAPlane) {
     for (int k = 0; k < 30; k += 4) EXPECT_NEAR(img.re[r][k], plane(r * 2.0 / 20, 0.0 + k * 2.0 / 30), 1e-4);
 }
 
+// Coordinates of 0..100 and 0..200: the powers x^p y^q span twelve decades, and every term of
+// the surface must still come out (numpy.linalg.lstsq gives 2 and 3, the rest 0).
+TEST(ScatteredPoints, PolynomialFitOnAWideBox) {
+  cloud c;
+  for (int i = 0; i <= 5; i++)
+    for (int j = 0; j <= 5; j++) {
+      const float x = 20.0f * i, y = 40.0f * j + 3.0f * i;
+      c.add(x, y, 2 * x + 3 * y);
+    }
+  immagini img;
+  testing::internal::CaptureStdout();
+  img.fit_scattered(c.x.data(), c.y.data(), c.z.data(), c.n(), 10, 12);
+  const std::vector<double> a = printed_coefficients(testing::internal::GetCapturedStdout());
+  ASSERT_EQ(a.size(), 16u);
+  EXPECT_NEAR(a[1], 2, 1e-4);
+  EXPECT_NEAR(a[4], 3, 1e-4);
+  for (int r = 0; r < 10; r++)
+    for (int k = 0; k < 12; k++) {
+      const double x = r * 100.0 / 10, y = k * 215.0 / 12;
+      EXPECT_NEAR(img.re[r][k], 2 * x + 3 * y, 2e-3) << r << " " << k;
+    }
+}
+
 TEST(ScatteredPoints, SeparableFitOfConstantPoints) {
   cloud c;
   for (int i = 0; i < 4; i++)

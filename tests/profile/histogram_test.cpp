@@ -86,11 +86,27 @@ TEST(ImageHistogram, DifferencesOfPixelPairs) {
   image.set_contrast_window(0, 8);
   h.diff_histogram(image, 4, 0);
   EXPECT_DOUBLE_EQ(h.get_x(1), 2);
-  // Pairs from (0,0): 0,1,3,7; from (0,1): 0,6; from (1,0): 0,4; from (1,1): 0.
+  // Every unordered pair once, each pixel with itself: values 0, 1, 3, 7 give the differences
+  // 0, 0, 0, 0, 1, 3, 7, 2, 6, 4 (the pair (0,1)-(1,0) of difference 2 included).
   EXPECT_EQ(h.get_y(0), 5);
-  EXPECT_EQ(h.get_y(1), 1);
+  EXPECT_EQ(h.get_y(1), 2);
   EXPECT_EQ(h.get_y(2), 1);
   EXPECT_EQ(h.get_y(3), 2);
+
+  // A 3 x 4 region has 12 * 13 / 2 = 78 pairs; bins as numpy.histogram of the pair differences
+  // of v = (r * 4 + c)^2 / 10 over 5 bins of 4 on [0, 20).
+  immagini big(3, 4, 1);
+  for (int r = 0; r < 3; r++)
+    for (int c = 0; c < 4; c++) big.re[r][c] = static_cast<float>((r * 4 + c) * (r * 4 + c) / 10.0);
+  big.roi = image_rect{0, 0, 4, 3};  // left, top, right, bottom
+  big.set_contrast_window(0, 100);
+  h.diff_histogram(big, 200, 200);
+  double total = 0;
+  for (int i = 0; i < 200; i++) total += h.get_y(i);
+  EXPECT_EQ(total, 78);
+  h.diff_histogram(big, 5, 20);
+  const double numpy_counts[5] = {44, 20, 12, 2, 0};
+  for (int i = 0; i < 5; i++) EXPECT_EQ(h.get_y(i), numpy_counts[i]) << i;
 }
 
 TEST(ImageHistogram, BlockMeansOfTwoImages) {
@@ -112,9 +128,10 @@ TEST(ImageHistogram, BlockMeansOfTwoImages) {
   EXPECT_DOUBLE_EQ(p.get_x(1), 1);
   EXPECT_STREQ(p.name_text(), "f1-f2 plot");
 
-  // A block reaching past the image counts the missing pixels as 0.
+  // A block reaching past the image takes the means of the pixels it has: row 3 alone.
   EXPECT_EQ(p.f1_vs_f2(a, b, 3, 4), 2);
-  EXPECT_DOUBLE_EQ(p.get_x(1), 4.0 / 12);
+  EXPECT_DOUBLE_EQ(p.get_x(1), 1.0);
+  EXPECT_DOUBLE_EQ(p.get_y(1), (12 + 13 + 14 + 15) / 4.0);
 
   immagini rows(3, 4, 1), columns(4, 3, 1), empty_roi(4, 4, 1);
   empty_roi.roi = image_rect{2, 2, 2, 2};
@@ -162,9 +179,10 @@ TEST(ImageHistogram, RemapThroughProfile) {
   immagini image = filled(1, 4, {1.5f, 5, -1, 1});
   const profili identity = curve({0, 1, 2}, {0, 1, 2});
   identity.map_image_y(image);
+  // numpy.interp clamps at the curve's ends.
   EXPECT_FLOAT_EQ(image.re[0][0], 1.5f);
-  EXPECT_NEAR(image.re[0][1], 2 - 2e-6, 1e-6);
-  EXPECT_NEAR(image.re[0][2], 2e-6, 1e-6);
+  EXPECT_FLOAT_EQ(image.re[0][1], 2);
+  EXPECT_FLOAT_EQ(image.re[0][2], 0);
   EXPECT_FLOAT_EQ(image.re[0][3], 1);
 
   immagini levels = filled(1, 3, {3, 1, 0.5f});

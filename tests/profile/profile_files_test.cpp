@@ -60,10 +60,11 @@ TEST(ProfileFiles, OneAndTwoColumnImports) {
   EXPECT_EQ(q.import_ascii("two.txt", 1, ' '), -2);
   EXPECT_EQ(q.get_len(), 0);
 
-  write("tabs.txt", "1\t2\n3\t4\n5\t6");  // the last line has no line end and is lost
+  write("tabs.txt", "1\t2\n3\t4\n5\t6");  // the last line has no line end and is read all the same
   profili t;
   EXPECT_EQ(t.import_ascii("tabs.txt", 2, '\t'), 1);
-  EXPECT_EQ(t.get_len(), 2);
+  ASSERT_EQ(t.get_len(), 3);
+  EXPECT_EQ(t.get_y(2), 6);
 
   write("one.txt", "7\n8\n9\n");
   profili u;

@@ -50,7 +50,7 @@ TEST_F(ProfileArith, PairedOperationsByIndexAndByInterpolation) {
   EXPECT_EQ(prod.get_len(), 3);
   EXPECT_EQ(ys_of(prod), (std::vector<double>{2, 4, 6}));
   EXPECT_STREQ(prod.name_text(), "five * three");
-  // The product stays as short as the shorter operand with interpolation too.
+  // With interpolation the product covers the x range both curves have (0 to 2 here).
   set_x_interp(1);
   EXPECT_EQ((five * three).get_len(), 3);
   EXPECT_EQ((five + three).get_len(), 5);
@@ -180,7 +180,7 @@ TEST_F(ProfileArith, Normalisations) {
 
 TEST_F(ProfileArith, Statistics) {
   const profili p = make({0, 1, 3}, {2, 4, 9});
-  EXPECT_EQ(p.area(), 10.0);
+  EXPECT_EQ(p.area(), 16.0);  // numpy.trapz([2, 4, 9], [0, 1, 3])
   EXPECT_EQ(make({0}, {5}).area(), 0.0);
   double xm, ym;
   make({0, 1, 2}, {1, 3, 3}).find_max(xm, ym);

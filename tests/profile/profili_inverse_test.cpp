@@ -31,30 +31,47 @@ TEST(ProfileInverse, CrossingsOfALevel) {
   EXPECT_EQ(o[0], 0.5);
   EXPECT_EQ(o[1], 1.5);
   EXPECT_EQ(o[2], -1e10);
-  EXPECT_EQ(tent.find_crossings(2.0f, o, 2), 0);  // touching a point is no crossing
-  EXPECT_EQ(o[0], -1e10);
+  // A level equal to a point's y crosses there, once.
+  EXPECT_EQ(tent.find_crossings(2.0f, o, 3), 1);
+  EXPECT_EQ(o[0], 1.0);
+  EXPECT_EQ(tent.find_crossings(0.0f, o, 3), 2);
+  EXPECT_EQ(o[0], 0.0);
+  EXPECT_EQ(o[1], 2.0);
   EXPECT_EQ(tent.find_crossings(1.0f, o, 1), 1);
   EXPECT_EQ(profili::crossing_index(0, tent, 1.0), 0);
-  EXPECT_EQ(profili::crossing_index(0, tent, -5.0), 2);
+  EXPECT_EQ(profili::crossing_index(0, tent, -5.0), -1);
+  // y = 25 - (x - 5)^2 on x = 0..10 reaches 16 exactly at x = 2 and x = 8.
+  std::vector<double> xs, ys;
+  for (int i = 0; i <= 10; ++i) {
+    xs.push_back(i);
+    ys.push_back(25 - (i - 5.0) * (i - 5.0));
+  }
+  EXPECT_EQ(make(xs, ys).find_crossings(16.0f, o, 2), 2);
+  EXPECT_EQ(o[0], 2.0);
+  EXPECT_EQ(o[1], 8.0);
 }
 
 TEST(ProfileInverse, MappingAndFirstCrossingInversion) {
-  const profili P = make({0, 1, 2}, {0, 10, 20});
-  profili v = make({0, 1, 2}, {15, 30, -3});
-  EXPECT_EQ(v.fast_invert_to_x(P), 3);
-  EXPECT_NEAR(v.get_y(0), 1.5, 1e-12);
-  EXPECT_NEAR(v.get_y(1), 2.0, 1e-12);
-  EXPECT_NEAR(v.get_y(2), 0.0, 1e-12);
+  // P: y = x^2 on x = 0..10; numpy.interp(v, y, x) for the inversion, numpy.interp(v, x, y) for
+  // the mapping, both clamped at the curve's ends.
+  std::vector<double> xs, ys;
+  for (int i = 0; i <= 10; ++i) {
+    xs.push_back(i);
+    ys.push_back(i * i);
+  }
+  const profili P = make(xs, ys);
+  profili v = make({0, 1, 2, 3, 4}, {4, 2, 150, 0, 30.25});
+  EXPECT_EQ(v.fast_invert_to_x(P), 5);
+  const double inverted[] = {2, 1.3333333333333333, 10, 0, 5.4772727272727275};
+  for (int i = 0; i < 5; ++i) EXPECT_NEAR(v.get_y(i), inverted[i], 1e-12) << i;
 
-  // Mapping x -> y through the curve, with values outside its x range moved just inside.
-  profili m = make({0, 1, 2}, {0.5, 1.5, 9});
+  profili m = make({0, 1, 2, 3}, {2.5, 0.3, -3, 12});
   testing::internal::CaptureStdout();
   m.clamp_to_range(P);
   const std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_NEAR(m.get_y(0), 5.0, 1e-12);
-  EXPECT_NEAR(m.get_y(1), 15.0, 1e-12);
-  EXPECT_NEAR(m.get_y(2), 20.0, 1e-4);
-  EXPECT_NE(out.find("val[0]=0.500000,pos=1\n"), std::string::npos);
+  const double mapped[] = {6.5, 0.3, 0, 100};
+  for (int i = 0; i < 4; ++i) EXPECT_NEAR(m.get_y(i), mapped[i], 1e-12) << i;
+  EXPECT_NE(out.find("val[0]=2.500000,pos=2\n"), std::string::npos);
 }
 
 TEST(ProfileInverse, TwoBranchInversions) {
@@ -129,18 +146,18 @@ TEST(ProfileInverse, SplineRootInversion) {
   EXPECT_NE(out.find("out of range"), std::string::npos);
 }
 
-TEST(ProfileInverse, CompositionByIndexLookup) {
+TEST(ProfileInverse, CompositionInterpolatesTheOuterCurve) {
+  // numpy.interp(Q.y, P.x, P.y): 5.5, 6.7, and the ends clamped (5 below, 7 above).
   const profili P = make({0, 1, 2}, {5, 6, 7});
-  profili Q = make({10, 20}, {0.5, 1.7});
+  profili Q = make({10, 20, 30, 40}, {0.5, 1.7, -3, 9});
   Q.set_name("q");
   profili R;
   R.compose(P, Q);
   EXPECT_STREQ(R.name_text(), "compose");
-  ASSERT_EQ(R.get_len(), 2);
-  EXPECT_EQ(R.get_x(0), 10.0);
-  EXPECT_EQ(R.get_y(0), 5.0);
+  ASSERT_EQ(R.get_len(), 4);
   EXPECT_EQ(R.get_x(1), 20.0);
-  EXPECT_EQ(R.get_y(1), 6.0);
+  const double expected[] = {5.5, 6.7, 5, 7};
+  for (int i = 0; i < 4; ++i) EXPECT_NEAR(R.get_y(i), expected[i], 1e-12) << i;
   Q.compose(P, Q);  // the result may be an operand
-  EXPECT_EQ(ys_of(Q), (std::vector<double>{5, 6}));
+  EXPECT_NEAR(Q.get_y(1), 6.7, 1e-12);
 }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 namespace {
@@ -47,13 +48,34 @@ TEST(Profili, PointsAreAppendedRemovedAndCopiedDeeply) {
   EXPECT_EQ(p.get_len(), 2);
 }
 
-TEST(Profili, FindIndexAndInterpolationKeepTheirCarriedOnSegment) {
-  profili p = make({0, 1, 2}, {0, 10, 40});
-  struct { double v; int index; } cases[] = {{0.5, 0}, {1, 1}, {2, 2}, {-1, 2}};
-  for (auto c : cases) EXPECT_EQ(p.find_index(c.v), c.index) << c.v;
-  EXPECT_DOUBLE_EQ(p.interp_y(1.5), 15.0);  // segment 0-1 carried on, not 25
-  EXPECT_DOUBLE_EQ(p.interp_y2(2.0), 0.0);  // last index
-  EXPECT_DOUBLE_EQ(p.interp_y2(1.5), 15.0);
+TEST(Profili, InterpolationTakesTheEnclosingSegmentAsNumpyInterp) {
+  // y = 10 x^2 sampled at 0, 1, 2; expected values from numpy.interp (clamped outside the range).
+  const profili p = make({0, 1, 2}, {0, 10, 40});
+  struct {
+    double v, y;
+  } cases[] = {{1.5, 25}, {0.5, 5}, {1, 10}, {2, 40}, {0, 0}, {-2, 0}, {3, 40}, {1.999, 39.97}};
+  for (auto c : cases) EXPECT_NEAR(p.interp_y(c.v), c.y, 1e-9) << c.v;
+  // Outside the range interp_y2 gives 0, inside the same line.
+  EXPECT_DOUBLE_EQ(p.interp_y2(2.5), 0.0);
+  EXPECT_DOUBLE_EQ(p.interp_y2(-0.1), 0.0);
+  EXPECT_DOUBLE_EQ(p.interp_y2(1.5), 25.0);
+  EXPECT_DOUBLE_EQ(p.interp_y2(2.0), 40.0);
+  EXPECT_TRUE(std::isnan(p.interp_y(std::nan(""))));
+  EXPECT_EQ(profili().interp_y(1), 0.0);
+  // x running downwards: numpy.interp on the reversed arrays.
+  const profili down = make({2, 1, 0}, {40, 10, 0});
+  EXPECT_DOUBLE_EQ(down.interp_y(1.5), 25.0);
+  EXPECT_DOUBLE_EQ(down.interp_y(5), 40.0);
+  EXPECT_DOUBLE_EQ(down.interp_y(-5), 0.0);
+  // A step (two points at one x) takes the value after it, as numpy.interp; x not monotonic: the
+  // first segment that holds v.
+  const profili step = make({0, 1, 1, 2}, {0, 10, 20, 30});
+  EXPECT_DOUBLE_EQ(step.interp_y(1), 20.0);
+  EXPECT_DOUBLE_EQ(step.interp_y(0.5), 5.0);
+  const profili loop = make({0, 2, 1}, {0, 20, 50});
+  EXPECT_DOUBLE_EQ(loop.interp_y(1.5), 15.0);
+  // Single point: its value everywhere.
+  EXPECT_DOUBLE_EQ(make({3}, {7}).interp_y(-1), 7.0);
 }
 
 TEST(Profili, NamesAndLabelsAreCut) {
@@ -89,8 +111,8 @@ TEST(Profili, PrintSizeReportsStep) {
   profili empty;
   empty.print_size();
   std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_DOUBLE_EQ(dx, 0.75);
-  EXPECT_EQ(out, "size=4dx=0.750000 A\nsize=0vector is empty\n\n");
+  EXPECT_DOUBLE_EQ(dx, 1.0);  // four points one apart
+  EXPECT_EQ(out, "size=4dx=1.000000 A\nsize=0vector is empty\n\n");
 }
 
 }  // namespace

@@ -46,12 +46,13 @@ TEST(ProfileTransform, DerivativeAndIntegral) {
 
   profili i;
   i.integral(make({0, 1, 3}, {2, 4, 9}));
-  EXPECT_EQ(ys_of(i), (std::vector<double>{0, 2, 10}));
+  // scipy.integrate.cumulative_trapezoid(initial=0)
+  EXPECT_EQ(ys_of(i), (std::vector<double>{0, 3, 16}));
   EXPECT_STREQ(i.name_text(), "integral of s");
   // In place.
   profili self = make({0, 1, 3}, {2, 4, 9});
   self.integral(self);
-  EXPECT_EQ(ys_of(self), (std::vector<double>{0, 2, 10}));
+  EXPECT_EQ(ys_of(self), (std::vector<double>{0, 3, 16}));
 }
 
 TEST(ProfileTransform, VsoOfAStepFollowsItsDoubleSum) {
@@ -139,7 +140,8 @@ TEST(ProfileTransform, SmoothingAndRebinning) {
   EXPECT_EQ(r.get_len(), 0);
 
   r.rebin(s, 2, 0, 0);
-  EXPECT_EQ(xs_of(r), (std::vector<double>{0, 2, 4}));
+  // Each bin stands at the mean x of its points.
+  EXPECT_EQ(xs_of(r), (std::vector<double>{0.5, 2.5, 4}));
   EXPECT_EQ(ys_of(r), (std::vector<double>{1.5, 3.5, 5}));
   EXPECT_STREQ(r.name_text(), "2_pts rebin_of s");
   r.rebin_var(s, 2, 0, 0, 1);  // bins from index 1: bin 0 holds points 1, 2 and bin 1 points 3, 4
@@ -151,15 +153,14 @@ TEST(ProfileTransform, SmoothingAndRebinning) {
   EXPECT_EQ(ys_of(r), (std::vector<double>{2, 2, 1}));
   EXPECT_STREQ(r.name_text(), " 2.00 rebin_of s");
 
-  // Unit bins starting at trunc(first x) - 0.5 whatever the step argument. A point whose
-  // successor lies in another bin adds the trapezium over the successor's fraction of its bin
-  // (0 here, the successors sit on bin edges): never a negative share from positive values.
+  // Unit bins centred on the integers from trunc(first x), whatever the step argument; each holds
+  // the integral of the straight-line curve over it (closed forms).
   r.rebin_int(make({0, 0.5, 1, 1.5, 2}, {1, 1, 1, 1, 1}), 7);
-  EXPECT_EQ(xs_of(r), (std::vector<double>{-0.5, 0.5, 1.5}));
-  EXPECT_EQ(ys_of(r), (std::vector<double>{0, 1, 2}));
+  EXPECT_EQ(xs_of(r), (std::vector<double>{0, 1, 2}));
+  EXPECT_EQ(ys_of(r), (std::vector<double>{0.5, 1, 0.5}));
   r.rebin_int(make({0.2, 0.8, 1.2}, {2, 4, 4}), 1);
-  EXPECT_NEAR(r.get_y(0), (2 + (2 + 2 * 0.3)) * 0.3 * 0.5, 1e-12);  // 0.8 lies 0.3 into bin 1
-  EXPECT_NEAR(r.get_y(1), 8.0, 1e-12);
+  EXPECT_NEAR(r.get_y(0), 0.3 * 2.5, 1e-12);              // 0.2 .. 0.5, from 2 to 3
+  EXPECT_NEAR(r.get_y(1), 0.3 * 3.5 + 0.4 * 4, 1e-12);    // 0.5 .. 0.8 .. 1.2
   EXPECT_STREQ(r.name_text(), " 1.00 rebin_of s");
 }
 

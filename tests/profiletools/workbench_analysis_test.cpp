@@ -38,8 +38,9 @@ TEST_F(Workbench, OperationsWithoutQuestionsGiveTheirCurves) {
       {"revertaround01", 50, "revert", -50, 2500, true},
       {"arg1arg21", 50, "sq", 1, 1 + 9, true},
       {"arg1arg22", 50, "sq", 1, 1 - 9, true},
-      {"arg1ag21", 40, "ratio", 1, 1.0 / 9, true},
-      {"arg1arg23", 40, "sq * dec", 1, 9, true},
+      // Ratio and product cover the x range both curves have, 1 to 39.
+      {"arg1ag21", 39, "ratio", 1, 1.0 / 9, true},
+      {"arg1arg23", 39, "sq * dec", 1, 9, true},
       {"N1arg11", 50, "sq", 1, 0, false},
       {"arg1arg1arg2arg21", 50, "", 1, 1 + 81, true},
       // The quotient (4 - 1)/1 is 2x at x = 1.5, midway between its points (it was shown at x = 1).
@@ -416,7 +417,7 @@ TEST_F(Workbench, IntegralThresholdPowerAtan2AndBesselCurves) {
   put(f_of("s", 11, 0, 0.1, [](double x) { return -x; }));
   Tprofchooser* w = open();
   w->integrate1Click(nullptr);
-  EXPECT_NEAR(last().get_y(10), 0.45, 1e-12);
+  EXPECT_NEAR(last().get_y(10), 0.5, 1e-12);  // numpy.trapz of y = x over 0..1
   EXPECT_STREQ(last().name_text(), "integral of y=x");
 
   answer({"0.2", "0.6"});

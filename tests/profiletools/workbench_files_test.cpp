@@ -3,6 +3,8 @@
 // imports and the exports, with names made safe for the file system.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -81,27 +83,69 @@ TEST_F(Workbench, TwoColumnTablesImportWithoutADialog) {
 TEST_F(Workbench, OneColumnFilesTakeTheStepQuestion) {
   Tprofchooser* w = open();
   write("one.txt", "3\n4\n5\n6\n7\n");
-  mt::respond_open_file("one.txt");
-  answer({"0.5"}, {1, -1, 0});
-  run(w, &Tprofchooser::importprofile1Click);
-  ASSERT_EQ(last().get_len(), 5);
-  for (int i = 0; i < 5; ++i) {
-    EXPECT_DOUBLE_EQ(last().get_x(i), 0.5 * i);
-    EXPECT_DOUBLE_EQ(last().get_y(i), 3 + i);
+  write("open.txt", "3\n4\n5\n6\n7");  // no line end after the last number
+  // Space box, no box (the default) and a last line without its line end: five points each,
+  // x = 0, 0.5, .., 2 and y = 3 .. 7.
+  const struct {
+    const char* file;
+    int space_box;
+  } cases[] = {{"one.txt", 1}, {"one.txt", 0}, {"open.txt", 1}, {"open.txt", 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + " box " + std::to_string(c.space_box));
+    mt::respond_open_file(c.file);
+    answer({"0.5"}, {c.space_box, -1, 0});
+    run(w, &Tprofchooser::importprofile1Click);
+    ASSERT_EQ(last().get_len(), 5);
+    for (int i = 0; i < 5; ++i) {
+      EXPECT_DOUBLE_EQ(last().get_x(i), 0.5 * i);
+      EXPECT_DOUBLE_EQ(last().get_y(i), 3 + i);
+    }
   }
-  // No separator box: the numbers pair up in reading order and only the pairs read are kept.
-  mt::respond_open_file("one.txt");
-  answer({"0.5"}, {0, -1, 0});
-  run(w, &Tprofchooser::importprofile1Click);
-  ASSERT_EQ(last().get_len(), 2);
-  EXPECT_DOUBLE_EQ(last().get_x(1), 5);
-  EXPECT_DOUBLE_EQ(last().get_y(1), 6);
+  EXPECT_EQ(count(), 4);
+  // A step that is no number, empty or 0 is refused: a message, nothing added.
+  for (const char* dx : {"abc", "", "0"}) {
+    SCOPED_TRACE(dx);
+    mt::respond_open_file("one.txt");
+    answer({dx}, {0, -1, 0});
+    mt::respond_message(ui::mrOk, "is not a step for x");
+    run(w, &Tprofchooser::importprofile1Click);
+    EXPECT_EQ(count(), 4);
+  }
   // Cancel reads nothing and adds nothing.
   mt::respond_open_file("one.txt");
   cancel();
   run(w, &Tprofchooser::importprofile1Click);
-  EXPECT_EQ(count(), 2);
-  EXPECT_EQ(w->elenco->Count(), 2);
+  EXPECT_EQ(count(), 4);
+  EXPECT_EQ(w->elenco->Count(), 4);
+}
+
+// Lines of any length are read whole: a table of 12 columns of "%.12e" (228 characters a line).
+TEST_F(Workbench, LongTableLinesAreReadWhole) {
+  std::string text;
+  double value[3][12];
+  for (int r = 0; r < 3; ++r) {
+    for (int c = 0; c < 12; ++c) {
+      char v[40];
+      std::snprintf(v, sizeof v, "%.12e", 1000.0 * r + c + 0.123456789012);
+      value[r][c] = std::strtod(v, nullptr);
+      text += std::string(v) + (c < 11 ? " " : "\n");
+    }
+  }
+  write("wide.txt", text);
+  Tprofchooser* w = open();
+  mt::respond_open_file("wide.txt");
+  run(w, &Tprofchooser::importprofile1Click);
+  ASSERT_EQ(count(), 1);
+  ASSERT_EQ(last().get_len(), 3);
+  EXPECT_DOUBLE_EQ(last().get_x(2), value[2][0]);
+  EXPECT_DOUBLE_EQ(last().get_y(2), value[2][1]);
+  // import serie: 11 curves of 3 points.
+  mt::respond_open_file("wide.txt");
+  run(w, &Tprofchooser::importserie1Click);
+  ASSERT_EQ(count(), 12);
+  for (int k = 1; k < 12; ++k) EXPECT_EQ(at(k).get_len(), 3) << k;
+  EXPECT_DOUBLE_EQ(last().get_y(2), value[2][11]);
+  EXPECT_DOUBLE_EQ(last().get_x(1), value[1][0]);
 }
 
 // A file that gives no curve adds none: the message box says why (the DM3 reader gives its own).

@@ -47,8 +47,9 @@ TEST_F(Workbench, SmoothingAndRebinning) {
       // The default bin of 1 % of the x range sums the points that fall into it.
       {"realspacerebin1", {"0"}, {}, 1, 101, " 0.09 rebin_of r", 10},
       {"realspacerebin1", {"3"}, {}, 1, 4, " 3.00 rebin_of r", 10},
-      // Whatever the answer, the bins are 1 wide.
-      {"rebinint1", {"7"}, {}, 1, 10, " 1.00 rebin_of r", 10},
+      // Whatever the answer, the bins are 1 wide; the last, [8.5, 9.5], holds the integral of
+      // x + 1 from 8.5 to the curve's end at 9: 4.875.
+      {"rebinint1", {"7"}, {}, 1, 10, " 1.00 rebin_of r", 4.875},
       // Starting at point 2: (10 - 2)/4 bins plus one for the remainder, which stays empty.
       {"rebinvar1", {"4", "0", "0"}, {0}, 3, 3, "4_pts rebin_of r", 0},
   };
@@ -89,12 +90,12 @@ TEST_F(Workbench, MeasurementsOfCurves) {
   for (int i = before; i < w->notem->Lines().Count(); ++i) memo += w->notem->Lines()[i] + "\n";
   EXPECT_EQ(memo,
             "area =15\n xmed =2.6667 xsig =1.2472\n ymed=     3 ysig=1.4142\n"
-            "area =10\n"
+            "area =12\n"  // numpy.trapz of 1..5 over x = 0..4
             "min =1 max=5\n"
             "Ccor coeff=-1.000000\n"
             "abruptness was 0.000000e+00\n");
   EXPECT_EQ(click(w, "entropy1").substr(0, 10), "entropy =1");
-  EXPECT_EQ(click(w, "showdetail1"), "size=5dx=0.800000 A\n");
+  EXPECT_EQ(click(w, "showdetail1"), "size=5dx=1.000000 A\n");  // five points one apart
 
   // stat_serie and <X> over three selected curves: a three-point curve at x = 0, 1, 2.
   put(ramp("c", 5, 3));

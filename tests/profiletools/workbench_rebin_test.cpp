@@ -1,0 +1,72 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Rebinning commands of the workbench: bin labels, integrals over unit bins, counts that no
+// curve can hold, and the step that "show detail" prints.
+#include <string>
+#include <vector>
+
+#include "tests/profiletools/workbench_fixture.h"
+
+using namespace workbench_test;
+namespace mt = marvitel::testing;
+
+TEST_F(Workbench, RebinsLabelTheirBinsAndIntegrateExactly) {
+  // y = 1 every 0.3 from x = 0.1 to 3.1: the unit bins centred on 0, 1, 2, 3 hold the lengths of
+  // curve inside them, 0.4, 1, 1 and 0.6 (closed form).
+  put(curve("one", 11, [](int i) { return 0.1 + 0.3 * i; }, [](double) { return 1.0; }));
+  // y = x on x = 3.8, 4.2, 4.6, 5.0: bins of two points stand at their mean x, 4.0 and 4.8.
+  put(curve("pairs", 4, [](int i) { return 3.8 + 0.4 * i; }, [](double x) { return x; }));
+  Tprofchooser* w = open();
+  select(w, {0});
+  answer({"1"});
+  w->rebinint1Click(nullptr);
+  const double integrals[] = {0.4, 1, 1, 0.6};
+  ASSERT_EQ(last().get_len(), 4);
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_NEAR(last().get_y(i), integrals[i], 1e-12) << i;
+    EXPECT_DOUBLE_EQ(last().get_x(i), i);
+  }
+
+  select(w, {1});
+  answer({"2", "0", "0"}, {0});
+  w->rebin1Click(nullptr);
+  ASSERT_EQ(last().get_len(), 2);
+  EXPECT_NEAR(last().get_x(0), 4.0, 1e-12);
+  EXPECT_NEAR(last().get_x(1), 4.8, 1e-12);
+  EXPECT_NEAR(last().get_y(0), 4.0, 1e-12);
+  // One bin of every point for the largest count.
+  select(w, {1});
+  answer({"2147483647", "0", "0"}, {0});
+  w->rebin1Click(nullptr);
+  ASSERT_EQ(last().get_len(), 1);
+  EXPECT_NEAR(last().get_y(0), 4.4, 1e-12);
+
+  // show detail: 4 points 0.4 apart.
+  w->arg1 = 1;
+  EXPECT_EQ(run(w, &Tprofchooser::showdetail1Click), "size=4dx=0.400000 A\n");
+}
+
+TEST_F(Workbench, RebinsRefuseBinsNoCurveCanHold) {
+  put(curve("wide", 3, [](int i) { return 1.5e9 * i; }, [](double) { return 1.0; }));
+  put(curve("short", 5, [](int i) { return 0.1 * i; }, [](double) { return 1.0; }));
+  Tprofchooser* w = open();
+  const int before = count();
+  // A span of 3e9 in unit bins, and bins of 1e-9 over 0.4: far more bins than any curve holds.
+  select(w, {0});
+  answer({"1"});
+  mt::respond_message(ui::mrOk, "choose a wider bin");
+  w->rebinint1Click(nullptr);
+  select(w, {1});
+  answer({"1e-9"});
+  mt::respond_message(ui::mrOk, "choose a wider bin");
+  w->realspacerebin1Click(nullptr);
+  // Averaged bins below 0 and a starting point beyond the curve.
+  select(w, {1});
+  answer({"2", "-3", "0"}, {1});
+  mt::respond_message(ui::mrOk, "averaged bins");
+  w->rebin1Click(nullptr);
+  select(w, {1});
+  answer({"2", "0", "1000000000"}, {0});
+  mt::respond_message(ui::mrOk, "starting point");
+  w->rebin1Click(nullptr);
+  EXPECT_EQ(count(), before);
+}
