@@ -266,7 +266,6 @@ void immagini::div_constant(float x) {
 }
 
 void immagini::scale_inplace_d(double x) {
-  if (x == 0.0) x = 1.0;
   const bool complex_image = is_complex(*this);
   for (int i = 0; i < nx; i++)
     for (int j = 0; j < ny; j++) {
@@ -372,8 +371,10 @@ void immagini::reciprocal() {
   for (int i = 0; i < nx; i++)
     for (int j = 0; j < ny; j++) {
       if (!complex_image) {
+        // 1/x for every x; a magnitude below 1e-10 (0 included) is taken as 1e-10 with its sign,
+        // so that the result stays finite (+1e10 for 0).
         float v = re[i][j];
-        if (!(v >= 1e-10f)) v = 1e-10f;
+        if (std::fabs(v) < 1e-10f) v = std::signbit(v) ? -1e-10f : 1e-10f;
         re[i][j] = 1.0f / v;
       } else {
         float d = re[i][j] * re[i][j] + im[i][j] * im[i][j];

@@ -3,7 +3,9 @@
 // arg1 aligned to arg2 by three reference points each, the reference points marked on the view,
 // and arg1 shifted by the correlation peak.
 #include <cmath>
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "mainwindow/form1.h"
 #include "mainwindow/operations_support.h"
@@ -20,20 +22,66 @@ std::vector<ui::MenuRow> TForm1::multimage_menu_rows() {
             {"alxcr1", "al xcr", h(&TForm1::alxcr1Click)}}}};
 }
 
+namespace {
+
+// Mean squared difference of a and b where b's pixel (i, j) lies on a's pixel (i + s, j + t);
+// infinity when they do not overlap.
+double overlap_mismatch(const immagini& a, const immagini& b, int s, int t) {
+  double sum = 0.0;
+  long long count = 0;
+  for (int i = std::max(0, -s); i < b.nx && i + s < a.nx; i++)
+    for (int j = std::max(0, -t); j < b.ny && j + t < a.ny; j++) {
+      const double d = static_cast<double>(a.re[i + s][j + t]) - b.re[i][j];
+      sum += d * d;
+      count++;
+    }
+  return count > 0 ? sum / static_cast<double>(count) : HUGE_VAL;
+}
+
+}  // namespace
+
 // Tools > Multimage > join arg1& arg2: the joint image, then the correlation (which ends as arg1).
+// The periodic correlation's peak at (p, q) stands for a shift of p or p - rows (and q or q -
+// columns); of these the one under which the two images agree best over their overlap is taken,
+// which also settles a shift of exactly half the image.
 void TForm1::join1Click(ui::Component*) {
   if (!operands_ready(archive, true)) return;
   const immagini& x1 = archive.get_arg(1);
   const immagini& x2 = archive.get_arg(2);
+  if (x1.nx != x2.nx || x1.ny != x2.ny) {
+    Application.message_box("join needs arg1 and arg2 of one size", "guarda", ui::mbOk);
+    return;
+  }
   immagini k = immagini::correlate(x1, x2);
+  if (k.nx != x1.nx || k.ny != x1.ny || k.re == nullptr) {
+    Application.message_box("the correlation of arg1 and arg2 failed: nothing joined", "guarda", ui::mbOk);
+    return;
+  }
   max_list& picks = max_lists[1];
   picks.clear();
   picks.search(k, 1, 0.0f);
   picks.merge_close(5.0);
+  if (picks.get_count() == 0) {
+    Application.message_box("the correlation of arg1 and arg2 has no maximum: nothing joined", "guarda", ui::mbOk);
+    return;
+  }
   const vettore peak = picks.get_maximum(picks.brightest());
   std::printf("%f %f\n", peak.x, peak.y);
+  const int p = static_cast<int>(peak.x), q = static_cast<int>(peak.y);
+  // x1's pixel u + (p, q) holds x2's pixel u.
+  int best_s = p, best_t = q;
+  double best = HUGE_VAL;
+  for (const int s : {p, p - k.nx})
+    for (const int t : {q, q - k.ny}) {
+      const double e = overlap_mismatch(x1, x2, s, t);
+      if (e < best) best = e, best_s = s, best_t = t;
+    }
   immagini joint;
-  joint.join(x2, x1, static_cast<int>(peak.x), static_cast<int>(peak.y));
+  joint.join(x2, x1, best_s, best_t);
+  if (std::strcmp(joint.name, "joint") != 0) {
+    Application.message_box("the joint image would be too large: nothing joined", "guarda", ui::mbOk);
+    return;
+  }
   archive.add_image(joint);
   archive.add_image(k);
 }

@@ -199,9 +199,11 @@ TEST_F(ImageArithmetic, ConstantsAndZeroFactors) {
   EXPECT_EQ(p.re[0][0], 2.0f);
   EXPECT_EQ(p.im[0][0], 2.0f);
 
+  immagini zero(img);
+  zero.scale_inplace_d(0.0);  // times 0 is 0
+  EXPECT_EQ(zero.re[2][1], 0.0f);
+  EXPECT_EQ(zero.im[2][1], 0.0f);
   immagini z(img);
-  z.scale_inplace_d(0.0);
-  EXPECT_EQ(z.re[2][1], img.re[2][1]);
   z.div_constant(0.0f);
   EXPECT_EQ(z.im[2][1], img.im[2][1]);
   z.div_constant(2.0f);
@@ -250,15 +252,15 @@ TEST_F(ImageArithmetic, Reductions) {
   EXPECT_EQ(self.y, 0.0);
 }
 
-TEST_F(ImageArithmetic, ReciprocalClampsSmallValues) {
-  immagini r(1, 3, 1);
-  r.re[0][0] = -2.0f;
-  r.re[0][1] = 0.0f;
-  r.re[0][2] = 4.0f;
+// 1/x for every x of magnitude 1e-10 or more, negative ones included; below it the stated floor
+// +-1e10 keeps the sign.
+TEST_F(ImageArithmetic, ReciprocalOfEveryValueWithASignedFloor) {
+  immagini r(1, 5, 1);
+  const float x[] = {-2.0f, 0.0f, 4.0f, -1e-12f, 3e-9f};
+  const float expected[] = {-0.5f, 1e10f, 0.25f, -1e10f, 1.0f / 3e-9f};
+  for (int j = 0; j < 5; j++) r.re[0][j] = x[j];
   r.reciprocal();
-  EXPECT_FLOAT_EQ(r.re[0][0], 1e10f);
-  EXPECT_FLOAT_EQ(r.re[0][1], 1e10f);
-  EXPECT_FLOAT_EQ(r.re[0][2], 0.25f);
+  for (int j = 0; j < 5; j++) EXPECT_FLOAT_EQ(r.re[0][j], expected[j]) << j;
   immagini c(1, 1, 2);
   c.re[0][0] = 0.0f;
   c.im[0][0] = 2.0f;

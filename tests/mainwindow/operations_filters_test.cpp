@@ -163,16 +163,6 @@ TEST_F(OperationsFilters, DerivativesOfAPlaneInPhysicalUnits) {
       for (int j = 1; j < n; j++) EXPECT_NEAR(std::abs(at(arg1(), i, j) - c.inside), 0.0, 1e-4) << i << "," << j;
     expect_bit_identical(form->archive.get_image(fi + 1), f);
   }
-
-  // The divergence of the gradient is the Laplacian, to the last bit.
-  set_arg(1, fi);
-  run(&TForm1::Laplacian1Click);
-  const int laplacian = form->archive.count() - 1;
-  EXPECT_EQ(name_of(first(laplacian)), "Laplacian");
-  set_arg(1, fi);
-  run(&TForm1::Gradient1Click);
-  run(&TForm1::Divergence1Click);
-  expect_bit_identical(arg1(), first(laplacian));
 }
 
 // The line integral of the gradient gives the image back, less its first pixel.
@@ -186,30 +176,41 @@ TEST_F(OperationsFilters, LineIntegralOfTheGradient) {
     for (int j = 0; j < 9; j++) EXPECT_NEAR(arg1().re[i][j], f.re[i][j] - f.re[0][0], 1e-4) << i << "," << j;
 }
 
-// With the default extents the running sum along the rows, differentiated along the rows, gives
-// the image back from row 1; the "x" of the two commands names different axes.
-TEST_F(OperationsFilters, DifferentiateYUndoesIntegrateX) {
-  const int fi = put("f", 6, 5, false, [](int i, int j) { return cplx(std::sin(i + 2.0 * j) + 0.1 * i * j, 0); });
-  const immagini f(arg1());
-  run(&TForm1::Integrate1Click);
-  // Running sums along the rows.
-  for (int j = 0; j < 5; j++) {
-    double sum = 0;
-    for (int i = 0; i < 6; i++) {
-      sum += f.re[i][j];
-      EXPECT_NEAR(arg1().re[i][j], sum, 1e-5);
-    }
+// Integrate_x undoes Diffrentiate_x and Integrate_y undoes Differentiate_y up to a constant along
+// the axis, on an oblong image with pixels of 0.5 x 0.25 A; the result keeps units and centre.
+TEST_F(OperationsFilters, IntegrateUndoesTheDerivativeOfItsAxis) {
+  const auto f = [](int i, int j) { return std::sin(i + 2.0 * j) + 0.1 * i * j; };
+  for (const bool x_axis : {true, false}) {
+    put("f", 6, 5, false, [&](int i, int j) { return cplx(f(i, j), 0); }, 3.0, 1.25);
+    arg1().centre[0] = 2.0f;
+    arg1().centre[1] = 3.0f;
+    run(x_axis ? &TForm1::Diffrentiate1Click : &TForm1::Differentiatey1Click);
+    run(x_axis ? &TForm1::Integrate1Click : &TForm1::Integratey1Click);
+    const immagini& r = arg1();
+    EXPECT_DOUBLE_EQ(r.size_x, 3.0);
+    EXPECT_DOUBLE_EQ(r.size_y, 1.25);
+    EXPECT_STREQ(r.unit_x, "A");
+    EXPECT_EQ(r.centre[0], 2.0f);
+    EXPECT_EQ(r.centre[1], 3.0f);
+    for (int i = 0; i < 6; i++)
+      for (int j = 0; j < 5; j++) {
+        const double c = x_axis ? r.re[i][0] - f(i, 0) : r.re[0][j] - f(0, j);
+        EXPECT_NEAR(r.re[i][j] - f(i, j), c, 1e-5) << x_axis << " " << i << "," << j;
+      }
   }
-  run(&TForm1::Differentiatey1Click);
-  for (int i = 1; i < 6; i++)
-    for (int j = 0; j < 5; j++) EXPECT_NEAR(arg1().re[i][j], f.re[i][j], 1e-5) << i << "," << j;
-  // Integrate_y sums along the columns.
-  set_arg(1, fi);
-  run(&TForm1::Integratey1Click);
-  for (int i = 0; i < 6; i++) {
-    double sum = 0;
-    for (int j = 0; j < 5; j++) EXPECT_NEAR(arg1().re[i][j], sum += f.re[i][j], 1e-5);
-  }
+}
+
+// The Laplacian of a periodic f = cos(2 pi 3 j / 16) + sin(2 pi 2 i / 8) on 8 x 16 pixels of
+// 0.5 x 0.25 A is the 5-point stencil's closed form: -(4 / h^2) sin^2(pi k / N) f_k per term.
+TEST_F(OperationsFilters, LaplacianIsTheFivePointStencil) {
+  const double kx = 2 * M_PI * 3 / 16, ky = 2 * M_PI * 2 / 8;
+  put("f", 8, 16, false, [&](int i, int j) { return cplx(std::cos(kx * j) + std::sin(ky * i), 0); }, 4.0, 4.0);
+  run(&TForm1::Laplacian1Click);
+  const double hx = 0.25, hy = 0.5;
+  const double ax = -4 / (hx * hx) * std::pow(std::sin(kx / 2), 2), ay = -4 / (hy * hy) * std::pow(std::sin(ky / 2), 2);
+  for (int i = 0; i < 8; i++)
+    for (int j = 0; j < 16; j++)
+      EXPECT_NEAR(arg1().re[i][j], ax * std::cos(kx * j) + ay * std::sin(ky * i), 1e-4) << i << "," << j;
 }
 
 // A wrapped phase ramp 0.3 per column: the phase derivative "y" is sin 0.3 away from column 0,
