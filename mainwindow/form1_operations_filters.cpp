@@ -6,6 +6,7 @@
 // Every engine that normalises, transforms or overwrites its inputs gets copies.
 #include <fftw3.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -39,6 +40,30 @@ void central_statistics(immagini& p, float& mean, float& sigma, int print) {
   p.statistics(stats, print);
   mean = stats[0];
   sigma = stats[1];
+}
+
+// A blur image arg2 has its centre (the pixel of zero shift) in the middle, where a point spread
+// function is drawn: the deconvolutions take it with that pixel moved to (0, 0).
+immagini kernel_from_centred(const immagini& psf) {
+  immagini k;
+  k.swap_quadrants(psf);
+  k.copy_calibration(psf);
+  return k;
+}
+
+// True when every pixel is finite; otherwise says where the first NaN or infinity lies.
+bool all_finite(const immagini& x, const char* command) {
+  for (int i = 0; i < x.nx; i++)
+    for (int j = 0; j < x.ny; j++) {
+      const float v = x.re[i][j], w = x.type == 2 && x.im != nullptr ? x.im[i][j] : 0.0f;
+      if (std::isfinite(v) && std::isfinite(w)) continue;
+      char text[200];
+      std::snprintf(text, sizeof text, "%s: %.60s holds %s at row %d, column %d: nothing done", command, x.name,
+                    std::isnan(std::isfinite(v) ? w : v) ? "NaN" : "an infinite value", i, j);
+      Application.message_box(text, "guarda", ui::mbOk);
+      return false;
+    }
+  return true;
 }
 
 }  // namespace
@@ -259,12 +284,23 @@ void TForm1::convolue1Click(ui::Component*) {
   const immagini& x1 = archive.get_arg(1);
   const immagini& x2 = archive.get_arg(2);
   immagini r;
-  if (options.set_conv_meth == 1)
+  if (options.set_conv_meth == 1) {
+    if (!same_size_operands(x1, x2)) return;
     r = immagini::convolve_fft(x1, x2);
-  else if (options.set_conv_meth == 0)
+  } else if (options.set_conv_meth == 0) {
+    // Every pixel of x1 meets every pixel of the kernel: bounded so that the window stays live.
+    const double work = static_cast<double>(x1.nx) * x1.ny * std::min(x2.nx, x1.nx) * std::min(x2.ny, x1.ny);
+    if (work > 4.0e9) {
+      Application.message_box("the direct convolution of these images takes too long: choose a transform method",
+                              "guarda", ui::mbOk);
+      return;
+    }
     r.convolve_direct(x1, x2);
-  else
+  } else {
+    if (!same_size_operands(x1, x2)) return;
     r = immagini::convolve_padded(x1, x2);
+    keep_space_of(r, x1);
+  }
   archive.add_image(r);
 }
 
@@ -274,7 +310,8 @@ void TForm1::convolue1Click(ui::Component*) {
 void TForm1::deconvarg1arg21Click(ui::Component*) {
   if (!operands_ready(archive, true)) return;
   const immagini& x1 = archive.get_arg(1);
-  immagini H = copy_of(archive.get_arg(2));
+  if (!same_size_operands(x1, archive.get_arg(2))) return;
+  immagini H = kernel_from_centred(archive.get_arg(2));
   immagini G = copy_of(x1);
   if (H.fft_own_inplace_plus() != 0) {
     own_transform_refused(archive.get_arg(2));
@@ -340,20 +377,33 @@ void TForm1::autodeconvarg1arg21Click(ui::Component*) {
 // Operations > Fourier math > deconvolute > MEM_deconv
 void TForm1::MEMdeconv1Click(ui::Component*) {
   if (!operands_ready(archive, true)) return;
+  if (!same_size_operands(archive.get_arg(1), archive.get_arg(2))) return;
+  if (!all_finite(archive.get_arg(1), "MEM_deconv") || !all_finite(archive.get_arg(2), "MEM_deconv")) return;
   immagini y = copy_of(archive.get_arg(1));
-  immagini h = copy_of(archive.get_arg(2));
+  immagini h = kernel_from_centred(archive.get_arg(2));
   const bool pow2 = y.is_pow2();
   archive.add_image(pow2 ? immagini::mem_deconvolve(y, h, options.nmemset, options.set_conv_meth)
                          : immagini::mem_deconvolve2(y, h, options.nmemset, options.set_conv_meth));
 }
 
-// Operations > Fourier math > deconvolute > RLdeconv: real images only; a complex arg1 is left alone.
+// Operations > Fourier math > deconvolute > RLdeconv: real images only; a complex arg1 is refused.
 void TForm1::RLdeconv1Click(ui::Component*) {
   if (!operands_ready(archive, true)) return;
   const immagini& x1 = archive.get_arg(1);
-  if (is_complex_image(x1)) return;
-  immagini h = copy_of(archive.get_arg(2));
-  archive.add_image(immagini::rl_deconvolve(x1, h, options.nmemset));
+  if (is_complex_image(x1)) {
+    Application.message_box("RLdeconv works on a real image: arg1 is complex, nothing done", "guarda", ui::mbOk);
+    return;
+  }
+  if (!same_size_operands(x1, archive.get_arg(2))) return;
+  if (!all_finite(x1, "RLdeconv") || !all_finite(archive.get_arg(2), "RLdeconv")) return;
+  if (options.nmemset < 1) {
+    Application.message_box("RLdeconv needs at least one iteration (Options)", "guarda", ui::mbOk);
+    return;
+  }
+  immagini h = kernel_from_centred(archive.get_arg(2));
+  immagini r = immagini::rl_deconvolve(x1, h, options.nmemset);
+  keep_space_of(r, x1);
+  archive.add_image(r);
 }
 
 // Operations > Fourier math > eval_noise: white-noise variance from the high frequencies of the

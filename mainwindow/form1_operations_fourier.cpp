@@ -12,6 +12,7 @@
 #include "mainwindow/form1.h"
 #include "mainwindow/operations_support.h"
 #include "mainwindow/quest_form.h"
+#include "platform/ui/application.h"
 
 using namespace operations;
 
@@ -167,6 +168,10 @@ void TForm1::singlespot1Click(ui::Component*) {
   const bool centred = quest_form->checks[4]->Checked();
   double radius = ans.a;
   if (std_radius) radius = quarter_distance(a) * 0.5 / 1.77;
+  if (radius < 0) {
+    Application.message_box("the radius must be 0 or more: nothing done", "guarda", ui::mbOk);
+    return;
+  }
   if (centred) {
     immagini b = swapped_with_region(a);
     maximas m;

@@ -60,7 +60,7 @@ bool run_question(answers& out) {
 }
 
 // Two operands of different sizes have no pixel-by-pixel result: refused with a message.
-bool same_size(const immagini& x1, const immagini& x2) {
+bool same_size_operands(const immagini& x1, const immagini& x2) {
   if (x1.nx == x2.nx && x1.ny == x2.ny) return true;
   char text[160];
   std::snprintf(text, sizeof text, "x1 is %d x %d and x2 %d x %d: the sizes must agree, nothing done", x1.nx, x1.ny,
@@ -240,7 +240,7 @@ std::vector<ui::MenuRow> TForm1::operations_menu_rows() {
 // Operations > Simple math > op x1+x2
 void TForm1::op1Click(ui::Component*) {
   if (!operands_ready(archive, true)) return;
-  if (!same_size(archive.get_arg(1), archive.get_arg(2))) return;
+  if (!same_size_operands(archive.get_arg(1), archive.get_arg(2))) return;
   archive.add_image(archive.get_arg(1).add(archive.get_arg(2)));
   refresh_plot();
 }
@@ -248,14 +248,14 @@ void TForm1::op1Click(ui::Component*) {
 // Operations > Simple math > op x1-x2
 void TForm1::op2Click(ui::Component*) {
   if (!operands_ready(archive, true)) return;
-  if (!same_size(archive.get_arg(1), archive.get_arg(2))) return;
+  if (!same_size_operands(archive.get_arg(1), archive.get_arg(2))) return;
   archive.add_image(archive.get_arg(1).sub(archive.get_arg(2)));
 }
 
 // Operations > Simple math > op x1*x2
 void TForm1::op3Click(ui::Component*) {
   if (!operands_ready(archive, true)) return;
-  if (!same_size(archive.get_arg(1), archive.get_arg(2))) return;
+  if (!same_size_operands(archive.get_arg(1), archive.get_arg(2))) return;
   archive.add_image(archive.get_arg(1).mul(archive.get_arg(2)));
   refresh_plot();
 }
@@ -263,7 +263,7 @@ void TForm1::op3Click(ui::Component*) {
 // Operations > Simple math > op x1/x2
 void TForm1::op4Click(ui::Component*) {
   if (!operands_ready(archive, true)) return;
-  if (!same_size(archive.get_arg(1), archive.get_arg(2))) return;
+  if (!same_size_operands(archive.get_arg(1), archive.get_arg(2))) return;
   archive.add_image(archive.get_arg(1).div(archive.get_arg(2)));
 }
 
@@ -695,7 +695,8 @@ void TForm1::adjFFT1Click(ui::Component*) {
 }
 
 // Operations > Fourier > Freq. filter (on image) > detector filter
-// Removes the frequencies inside the inner detector angle (slot 4, mrad) at the beam energy (slot 18).
+// Removes the frequencies inside the inner detector angle (slot 4, mrad) at the beam energy (slot 18):
+// an angle beta scatters to the spatial frequency beta / lambda.
 void TForm1::detectorfilter1Click(ui::Component*) {
   if (!operands_ready(archive, false)) return;
   const double lambda = wavelength(param_table.get(18));
@@ -703,7 +704,9 @@ void TForm1::detectorfilter1Click(ui::Component*) {
   copy.assign(archive.get_arg(1));
   if (copy.fft_inplace_plus() != 0) return;
   const int centre[2] = {0, 0};
-  copy.mask_circle(centre, static_cast<float>(param_table.get(4) * lambda), 0);
+  const double rad = param_table.get(4) * 0.001 / lambda;
+  std::printf("rad=%f A-1\n", rad);
+  copy.mask_circle(centre, static_cast<float>(rad), 0);
   if (copy.fft_inplace_minus() != 0) return;
   keep_space_of(copy, archive.get_arg(1));
   archive.add_image(copy);
@@ -728,6 +731,12 @@ void TForm1::probefilter1Click(ui::Component*) {
 
 namespace {
 
+// A negative mask radius selects no frequency (or every one): refused with a message.
+bool radius_refused() {
+  Application.message_box("the radius must be 0 or more: nothing done", "guarda", ui::mbOk);
+  return false;
+}
+
 // Asks the radius of a circular frequency mask, offering half the width of arg1's region in
 // reciprocal length; false on Cancel.
 bool ask_mask_radius(const immagini& x1, double& radius) {
@@ -735,6 +744,7 @@ bool ask_mask_radius(const immagini& x1, double& radius) {
   std::snprintf(text, sizeof text, "%5.4g", x1.pixel_to_length((x1.roi.right - x1.roi.left) / 2, 0, 0));
   answers a;
   if (!ask(" radius in A-1", text, nullptr, nullptr, a)) return false;
+  if (a.a < 0) return radius_refused();
   radius = a.a;
   return true;
 }

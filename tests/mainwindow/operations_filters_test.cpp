@@ -685,12 +685,46 @@ TEST_F(OperationsFilters, CorrelationAndConvolution) {
   expect_bit_identical(form->archive.get_image(xi + 1), x1);
 }
 
+// convolute by direct convolution: a delta at (8, 10) convolved with k(a, b) = 1 + 3a + b puts the
+// kernel at rows 8-10, columns 10-12 (sum 45, as scipy.signal.convolve2d); a kernel 1 at (0, 0)
+// gives the image back. The result keeps arg1's name, extents, units and centre.
+TEST_F(OperationsFilters, DirectConvolutionIsATrueConvolution) {
+  form->options.set_conv_meth = 0;
+  const int ki = put("k", 3, 3, false, [](int a, int b) { return cplx(1 + 3 * a + b, 0); });
+  put("delta", 16, 16, false, [](int i, int j) { return cplx(i == 8 && j == 10 ? 1 : 0, 0); }, 8.0, 4.0);
+  arg1().centre[0] = 5.0f;
+  set_arg(2, ki);
+  run(&TForm1::convolue1Click);
+  const immagini& r = arg1();
+  double total = 0;
+  for (int i = 0; i < 16; i++)
+    for (int j = 0; j < 16; j++) {
+      const bool inside = i >= 8 && i <= 10 && j >= 10 && j <= 12;
+      EXPECT_NEAR(r.re[i][j], inside ? 1 + 3 * (i - 8) + (j - 10) : 0, 1e-6) << i << "," << j;
+      total += r.re[i][j];
+    }
+  EXPECT_NEAR(total, 45, 1e-5);
+  EXPECT_EQ(name_of(r), "delta");
+  EXPECT_DOUBLE_EQ(r.size_x, 8.0);
+  EXPECT_DOUBLE_EQ(r.size_y, 4.0);
+  EXPECT_EQ(r.centre[0], 5.0f);
+
+  const int one = put("one", 1, 1, false, [](int, int) { return cplx(1, 0); });
+  const int xi = put("x", 5, 6, false, [](int i, int j) { return cplx(i * 6 + j + 1, 0); });
+  const immagini x(arg1());
+  set_arg(2, one);
+  set_arg(1, xi);
+  run(&TForm1::convolue1Click);
+  expect_bit_identical(arg1(), x);
+}
+
 // ------------------------------------------------------------------ deconvolution
 
 class Deconvolution : public OperationsFilters {
  protected:
   // f: smooth blobs on 64 x 64; g: f circularly convolved with a unit-sum gaussian of sigma 1 px
-  // at the origin; arg1 = g, arg2 = the gaussian.
+  // at the origin; arg1 = g, arg2 = the gaussian drawn at the middle of its frame, as a point
+  // spread function is shown.
   void SetUp() override {
     OperationsFilters::SetUp();
     auto blob = [](double i, double j, double ci, double cj, double w) {
@@ -708,7 +742,9 @@ class Deconvolution : public OperationsFilters {
         const int di = std::min(i, n - i), dj = std::min(j, n - j);
         sum += k[static_cast<size_t>(i) * n + j] = std::exp(-(di * di + dj * dj) / 2.0);
       }
-    hi = put("blur", n, n, false, [&](int i, int j) { return cplx(k[static_cast<size_t>(i) * n + j] / sum, 0); });
+    hi = put("blur", n, n, false, [&](int i, int j) {
+      return cplx(k[static_cast<size_t>((i + n / 2) % n) * n + (j + n / 2) % n] / sum, 0);
+    });
     gi = put("g", n, n, false, [&](int i, int j) {
       double s = 0;
       for (int p = 0; p < n; p++)
@@ -823,17 +859,53 @@ TEST_F(Deconvolution, IterativeDeconvolutionsLeaveTheirOperands) {
     expect_bit_identical(form->archive.get_image(hi2 + 1), h2);
     expect_bit_identical(form->archive.get_image(gi + 1), g);
   }
-  // Richardson-Lucy with a delta blur keeps the image.
-  const int di = put("delta", n, n, false, [](int i, int j) { return cplx(i == 0 && j == 0 ? 1 : 0, 0); });
+  // Richardson-Lucy with a delta blur at the middle keeps the image.
+  const int di = put("delta", n, n, false, [&](int i, int j) { return cplx(i == n / 2 && j == n / 2 ? 1 : 0, 0); });
   set_arg(1, gi);
   set_arg(2, di);
   run(&TForm1::RLdeconv1Click);
   EXPECT_LT(relative_rms(arg1(), g), 1e-5);
-  // A complex arg1: RLdeconv does nothing and says nothing.
+  // A complex arg1 is refused with a message; so is a NaN pixel, before it spreads over the image.
   put("complex", n, n, true, [](int i, int j) { return cplx(i, j); });
-  const int before = form->archive.count();
-  EXPECT_EQ(run(&TForm1::RLdeconv1Click), "");
+  set_arg(2, hi);
+  int before = form->archive.count();
+  respond_message(ui::mrOk, "arg1 is complex");
+  run(&TForm1::RLdeconv1Click);
   EXPECT_EQ(form->archive.count(), before);
+  put("one nan", n, n, false, [](int i, int j) { return cplx(i == 3 && j == 5 ? NAN : 1.0, 0); });
+  set_arg(2, hi);
+  before = form->archive.count();
+  for (handler_fn h : {&TForm1::RLdeconv1Click, &TForm1::MEMdeconv1Click}) {
+    respond_message(ui::mrOk, "holds NaN at row 3, column 5");
+    run(h);
+    EXPECT_EQ(form->archive.count(), before);
+  }
+}
+
+// A point blurred by the gaussian arg2 (drawn at the middle) and deconvolved by Richardson-Lucy and
+// by maximum entropy with each convolution method comes back at its own place (20, 20), not half
+// the frame away.
+TEST_F(Deconvolution, IterativeDeconvolutionsKeepThePointInPlace) {
+  // The point's blur is the drawn gaussian moved from the middle to (20, 20).
+  const int pi_ = put("point", n, n, false, [&](int i, int j) {
+    return cplx(h.re[(i - 20 + n / 2 + n) % n][(j - 20 + n / 2 + n) % n] + 0.001, 0);
+  });
+  form->options.nmemset = 10;
+  for (int method : {0, 1, 2})
+    for (handler_fn cmd : {&TForm1::RLdeconv1Click, &TForm1::MEMdeconv1Click}) {
+      SCOPED_TRACE(method);
+      form->options.set_conv_meth = method;
+      set_arg(1, pi_);
+      set_arg(2, hi);
+      run(cmd);
+      int li = -1, lj = -1;
+      float largest = -1;
+      for (int i = 0; i < n; i++)
+        for (int j = 0; j < n; j++)
+          if (arg1().re[i][j] > largest) largest = arg1().re[i][j], li = i, lj = j;
+      EXPECT_EQ(li, 20);
+      EXPECT_EQ(lj, 20);
+    }
 }
 
 // autodecnv: the deconvolved image, then the probe intensity as arg1; the table takes arg1's grid.

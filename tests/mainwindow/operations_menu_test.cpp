@@ -612,13 +612,46 @@ TEST_F(OperationsMenu, AdjustedTransformTilesSizesThatAreNoPowersOfTwo) {
   expect_same_pixels(form->archive.get_image_in(2, 1), want);
 }
 
+// The detector filter removes the spatial frequencies below beta / lambda = 84 mrad / 0.025079 A =
+// 3.349 1/A at 200 kV: of cosines at 2.969 and 3.750 1/A (19 and 24 periods across 6.4 A) only the
+// second one stays.
+TEST_F(OperationsMenu, DetectorFilterRemovesFrequenciesBelowBetaOverLambda) {
+  const int n = 64;
+  put("F", n, n, false, [&](int, int j) { return cplx(std::cos(2 * M_PI * 19 * j / n) + std::cos(2 * M_PI * 24 * j / n), 0); });
+  arg1().set_size(6.4, 6.4);
+  form->param_table.set(18, 200);
+  form->param_table.set(4, 84);
+  const std::string console = run(&TForm1::detectorfilter1Click);
+  EXPECT_NE(console.find("rad=3.349"), std::string::npos) << console;
+  double worst = 0;
+  for (int i = 0; i < n; i++)
+    for (int j = 0; j < n; j++) worst = std::max(worst, std::abs(at(arg1(), i, j) - std::cos(2 * M_PI * 24 * j / n)));
+  EXPECT_LT(worst, 1e-4);
+}
+
+// Low pass, high pass and single spot refuse a negative radius and append nothing.
+TEST_F(OperationsMenu, NegativeMaskRadiusIsRefused) {
+  put("F", 16, 16, true, [](int i, int j) { return cplx(i, j); });
+  const int before = form->archive.count(), before2 = form->archive.count2;
+  for (handler_fn h : {&TForm1::lowpass1Click, &TForm1::highpass1Click, &TForm1::singlespot1Click}) {
+    respond_modal<Tquest_form>("quest_form", [](Tquest_form& q) {
+      q.answer1->user_set_text("-1");
+      if (q.checks[2]->Checked()) q.checks[2]->SetChecked(false);
+    });
+    respond_message(ui::mrOk, "the radius must be 0 or more");
+    run(h);
+    EXPECT_EQ(form->archive.count(), before);
+    EXPECT_EQ(form->archive.count2, before2);
+  }
+}
+
 TEST_F(OperationsMenu, FrequencyFilters) {
   put("F", 16, 16, true, [](int i, int j) { return cplx(std::cos(0.3 * i * j), 0.2 * i - 0.1 * j); });
   const immagini x1(arg1());
   const int centre[2] = {0, 0};
   immagini want;
 
-  // Beam 200 kV: lambda about 0.02508 A; detector 84 mrad gives a mask radius of about 2.107.
+  // Beam 200 kV: lambda about 0.02508 A; detector 84 mrad gives a mask radius of 3.349 1/A.
   form->param_table.set(18, 200);
   form->param_table.set(4, 84);
   form->param_table.set(6, 11.9f);
@@ -627,7 +660,7 @@ TEST_F(OperationsMenu, FrequencyFilters) {
   run(&TForm1::detectorfilter1Click);
   want.assign(x1);
   want.fft_inplace_plus();
-  want.mask_circle(centre, static_cast<float>(84 * lambda), 0);
+  want.mask_circle(centre, static_cast<float>(84 * 0.001 / lambda), 0);
   want.fft_inplace_minus();
   expect_same_pixels(arg1(), want);
 

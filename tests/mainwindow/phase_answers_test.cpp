@@ -356,7 +356,8 @@ TEST_F(PhaseAnswers, RegularisedDeconvolutionRefusesNonNumbersAndUndoesAKnownBlu
       for (int q = 0; q < N; q++) s += image(p, q) * kernel((i - p + N) % N, (j - q + N) % N);
     return s;
   });
-  const int blur = put("blur", N, N, kernel);
+  // The blur as deconv(arg1,arg2) takes it: drawn with its origin at the middle of the frame.
+  const int blur = put("blur", N, N, [&](int i, int j) { return kernel((i + N / 2) % N, (j + N / 2) % N); });
   auto deconvolve = [&](const char* lamda, const char* offset) {
     set_arg(1, blurred);
     set_arg(2, blur);
