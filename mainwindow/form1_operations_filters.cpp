@@ -71,8 +71,9 @@ bool all_finite(const immagini& x, const char* command) {
 // The Wiener filter W = P / (P + nu) (or its exact form) of arg1's power spectrum P, applied by
 // the convolution method of the options: 1 multiplies the transform (one real image appended);
 // any other brings W to image space, centres it and convolves arg1 with it (kernel, then result).
-// which: 1 "type 1" (noise from the central mean), 2 "type 2" (the upper level of the power
-// spectrum), 24 the tool button (noise from the mean logarithm of the central half).
+// which: 1 "type 1" (noise from the mean power of the highest frequencies), 2 "type 2" (the
+// lower level of the power spectrum), 24 the tool button (noise from the mean logarithm of the
+// central half).
 static void wiener_filter_command(TForm1& form, int which) {
   gestore& archive = form.archive;
   if (!operands_ready(archive, false)) return;
@@ -90,9 +91,10 @@ static void wiener_filter_command(TForm1& form, int which) {
   if (which == 1) {
     nu = P.central_mean();
   } else if (which == 2) {
+    // The noise is the level of the weak class of the spectrum; the strong class is the signal.
     double lo = 0, hi = 0;
     P.noise_level(lo, hi);
-    nu = hi;
+    nu = lo;
   } else {
     // A power spectrum shown linearly: toggling the logarithm makes the statistics those of the
     // logarithmic values, whose mean sits exp(-gamma) below the noise power.

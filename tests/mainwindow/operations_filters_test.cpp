@@ -490,6 +490,36 @@ immagini noisy_image(int n, double sigma, unsigned seed, const std::function<dou
   return image;
 }
 
+// A 64 x 64 pattern with white noise of sigma 0.3: "type 1" takes as noise level the mean power of
+// the highest frequencies, N sigma^2 (about 4096 x 0.09 = 369), where it took a sixteenth of it,
+// and both types bring the image closer to the clean pattern than the noisy input is.
+TEST_F(OperationsFilters, WienerFiltersLowerTheNoise) {
+  const int n = 64;
+  auto clean = [](int i, int j) { return std::cos(2 * pi * (3 * i + j) / 64.0) + 0.5 * std::sin(2 * pi * 5 * j / 64.0); };
+  form->archive.add_image(noisy_image(n, 0.3, 11, clean));
+  const int xi = form->archive.arg_index[0];
+  auto rms_to_clean = [&](const immagini& a) {
+    double s = 0;
+    for (int i = 0; i < n; i++)
+      for (int j = 0; j < n; j++) s += std::pow(a.re[i][j] - clean(i, j), 2);
+    return std::sqrt(s / (n * n));
+  };
+  const double input = rms_to_clean(arg1());
+  // The noise's own power per frequency, N times its sample variance; the mean over the 961
+  // frequencies of the central half scatters by about 4 % (numpy, 200 seeds).
+  const double noise_power = n * n * input * input;
+  form->options.set_conv_meth = 1;
+  form->options.filt_type = 1;
+  for (handler_fn h : {&TForm1::outerzone1Click, &TForm1::geothereshold1Click}) {
+    set_arg(1, xi);
+    const std::string console = run(h);
+    if (h == &TForm1::outerzone1Click) {
+      EXPECT_NEAR(printed(console, "thereshold of noise is "), noise_power, 0.15 * noise_power) << console;
+    }
+    EXPECT_LT(rms_to_clean(arg1()), 0.7 * input) << console;
+  }
+}
+
 // No frequency of a Wiener-filtered image carries more power than the input's; with the padded
 // convolution the centred kernel comes first, then the convolution.
 TEST_F(OperationsFilters, WienerFiltersDampEveryFrequency) {
@@ -816,6 +846,21 @@ TEST_F(Deconvolution, RegularisedInverseFilterRestoresTheBlobs) {
   run(&TForm1::deconvarg1arg21Click);
   EXPECT_EQ(form->archive.count(), before);
   operands_unchanged();
+}
+
+// With the dialog's own estimates (Ok pressed at once) the deconvolution of the blurred blobs with a
+// little noise (uniform, 0.002 wide) comes closer to the blobs than the blurred image is: the
+// Laplacian regulariser damps the noise along the frequency axes too.
+TEST_F(Deconvolution, RegularisedInverseFilterWithTheDialogsEstimates) {
+  std::mt19937 gen(3);
+  std::uniform_real_distribution<double> u(-0.001, 0.001);
+  const int ni = put("noisy", n, n, false, [&](int i, int j) { return cplx(g.re[i][j] + u(gen), 0); });
+  const double before_rms = relative_rms(arg1(), f);
+  set_arg(1, ni);
+  set_arg(2, hi);
+  respond_modal<Tregualarisation>("regualarisation", [](Tregualarisation&) {});
+  run(&TForm1::deconvarg1arg21Click);
+  EXPECT_LT(relative_rms(arg1(), f), 0.5 * before_rms);
 }
 
 // reg.invert with lamda 0 and offset 0 is 1 / H; the histogram is redrawn; Cancel does nothing.
