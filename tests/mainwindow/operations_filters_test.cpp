@@ -200,6 +200,18 @@ TEST_F(OperationsFilters, IntegrateUndoesTheDerivativeOfItsAxis) {
   }
 }
 
+// Lz of an l = 1 vortex r exp(-r^2 / 2) exp(i (phi + 0.05 x)), r^2 = (x^2 + y^2) / 64, about the
+// middle of a 64 x 96 image (x along the columns from 48, y along the rows from 32): numpy's
+// sum(Im-part of the expectation of x d/dy - y d/dx with numpy.gradient) gives -0.995479.
+TEST_F(OperationsFilters, AngularMomentumOfAVortexOnAnOblongImage) {
+  put("vortex", 64, 96, true, [](int i, int j) {
+    const double y = i - 32, x = j - 48, r2 = (x * x + y * y) / 64.0;
+    return std::sqrt(r2) * std::exp(-r2 / 2) * std::polar(1.0, std::atan2(y, x) + 0.05 * x);
+  });
+  const std::string console = run(&TForm1::Lz1Click);
+  EXPECT_NEAR(printed(console, "Lz="), -0.995479, 2e-3) << console;
+}
+
 // The Laplacian of a periodic f = cos(2 pi 3 j / 16) + sin(2 pi 2 i / 8) on 8 x 16 pixels of
 // 0.5 x 0.25 A is the 5-point stencil's closed form: -(4 / h^2) sin^2(pi k / N) f_k per term.
 TEST_F(OperationsFilters, LaplacianIsTheFivePointStencil) {
