@@ -117,8 +117,12 @@ static void wiener_filter_command(TForm1& form, int which) {
   }
   immagini k;
   if (t == transform_kind::own) {
-    if (k.ifft_own(W) != 0) return;
+    if (k.ifft_own(W) != 0) {
+      transform_failed(W);
+      return;
+    }
   } else if (k.fft_forward(W) != 0) {
+    transform_failed(W);
     return;
   }
   // The kernel is in x1's space, its zero shift at pixel (0, 0) until the swap moves it to the middle.
@@ -331,7 +335,10 @@ void TForm1::deconvarg1arg21Click(ui::Component*) {
   immagini V;
   V.inverse_filter(H, lambda, offset);
   immagini R = G.mul(V);
-  if (R.fft_own_inplace_minus() != 0) return;
+  if (R.fft_own_inplace_minus() != 0) {
+    transform_failed(R);
+    return;
+  }
   keep_space_of(R, x1);
   archive.add_image(R);
 }
@@ -464,7 +471,10 @@ void TForm1::MEMfilter1Click(ui::Component*) {
   if (!operands_ready(archive, false)) return;
   const immagini& x1 = archive.get_arg(1);
   immagini F = copy_of(x1);
-  if (F.fft_inplace_plus() != 0) return;
+  if (F.fft_inplace_plus() != 0) {
+    transform_failed(F);
+    return;
+  }
   immagini P;
   P.square(F);
   float v0 = 0, unused = 0;

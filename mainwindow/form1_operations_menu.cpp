@@ -94,6 +94,14 @@ bool is_complex_image(const immagini& image) {
   return kind == 2;
 }
 
+bool transform_failed(const immagini& image) {
+  char text[200];
+  std::snprintf(text, sizeof text, "the transform of %.60s (%d x %d) failed: nothing done", image.name,
+                image.nx, image.ny);
+  Application.message_box(text, "guarda", ui::mbOk);
+  return false;
+}
+
 bool own_transform_refused(const immagini& image) {
   char text[160];
   std::snprintf(text, sizeof text, "the radix-2 transform needs sizes that are powers of two (image of %d x %d)",
@@ -618,14 +626,20 @@ void TForm1::Spiny1Click(ui::Component*) {
 void TForm1::dft1Click(ui::Component*) {
   if (!operands_ready(archive, false)) return;
   immagini r;
-  if (r.idft_fftw(archive.get_arg(1)) == 0) archive.add_image2(r);
+  if (r.idft_fftw(archive.get_arg(1)) == 0)
+    archive.add_image2(r);
+  else
+    transform_failed(archive.get_arg(1));
 }
 
 // Operations > Fourier > IDFT
 void TForm1::IDFT1Click(ui::Component*) {
   if (!operands_ready(archive, false)) return;
   immagini r;
-  if (r.fft_fftw(archive.get_arg(1)) == 0) archive.add_image(r);
+  if (r.fft_fftw(archive.get_arg(1)) == 0)
+    archive.add_image(r);
+  else
+    transform_failed(archive.get_arg(1));
 }
 
 // Operations > Fourier > FFT
@@ -646,8 +660,6 @@ void TForm1::IFFT1Click(ui::Component*) {
   if (!operands_ready(archive, false)) return;
   immagini r;
   if (r.ifft_own(archive.get_arg(1)) == 0) {
-    // Calibrated as IDFT calibrates it: the radix-2 inverse leaves units and centre unset.
-    as_transform_of(r, archive.get_arg(1));
     archive.add_image(r);
   } else
     Application.message_box("IFFT works only on sizes that are powers of two: use IDFT for this image", "guarda",
@@ -674,7 +686,10 @@ void TForm1::adjFFT1Click(ui::Component*) {
   const immagini& x1 = archive.get_arg(1);
   immagini transform;
   if (x1.is_pow2()) {
-    if (transform.fft_backward(x1) != 0) return;
+    if (transform.fft_backward(x1) != 0) {
+      transform_failed(x1);
+      return;
+    }
   } else {
     const int n = x1.nx, m = x1.ny;
     if (n < 1 || m < 1) return;  // nothing to tile
@@ -684,7 +699,10 @@ void TForm1::adjFFT1Click(ui::Component*) {
     if (cut.crop(tiled, power_of_two_below(g * n), power_of_two_below(h * m), 0, 0) != 0) return;
     archive.add_image(cut);
     transform.assign(cut);
-    if (transform.fft_inplace_plus() != 0) return;
+    if (transform.fft_inplace_plus() != 0) {
+      transform_failed(transform);
+      return;
+    }
     as_transform_of(transform, cut);
   }
   immagini swapped;
@@ -702,12 +720,18 @@ void TForm1::detectorfilter1Click(ui::Component*) {
   const double lambda = wavelength(param_table.get(18));
   immagini copy;
   copy.assign(archive.get_arg(1));
-  if (copy.fft_inplace_plus() != 0) return;
+  if (copy.fft_inplace_plus() != 0) {
+    transform_failed(copy);
+    return;
+  }
   const int centre[2] = {0, 0};
   const double rad = param_table.get(4) * 0.001 / lambda;
   std::printf("rad=%f A-1\n", rad);
   copy.mask_circle(centre, static_cast<float>(rad), 0);
-  if (copy.fft_inplace_minus() != 0) return;
+  if (copy.fft_inplace_minus() != 0) {
+    transform_failed(copy);
+    return;
+  }
   keep_space_of(copy, archive.get_arg(1));
   archive.add_image(copy);
 }
@@ -719,12 +743,18 @@ void TForm1::probefilter1Click(ui::Component*) {
   const double lambda = wavelength(param_table.get(18));
   immagini copy;
   copy.assign(archive.get_arg(1));
-  if (copy.fft_fftw_inplace_plus() != 0) return;
+  if (copy.fft_fftw_inplace_plus() != 0) {
+    transform_failed(copy);
+    return;
+  }
   const double rad = param_table.get(6) * 2 * 0.001 / lambda;
   std::printf("rad=%f A-1\n", rad);
   const int centre[2] = {0, 0};
   copy.mask_circle(centre, static_cast<float>(rad), 1);
-  if (copy.fft_fftw_inplace_minus() != 0) return;
+  if (copy.fft_fftw_inplace_minus() != 0) {
+    transform_failed(copy);
+    return;
+  }
   keep_space_of(copy, archive.get_arg(1));
   archive.add_image(copy);
 }
