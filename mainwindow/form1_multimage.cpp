@@ -96,11 +96,18 @@ void TForm1::align1Click(ui::Component*) {
   const int(*p)[2] = x1.ref_points;
   const int(*q)[2] = x2.ref_points;
   const int dx = p[0][0] - p[1][0], dy = p[0][1] - p[2][1];
-  if (dx == 0 || dy == 0) return;
+  if (dx == 0 || dy == 0) {
+    Application.message_box("align: arg1's reference points 0 and 1 (or 0 and 2) share a coordinate: set them apart",
+                            "guarda", ui::mbOk);
+    return;
+  }
   const float r = static_cast<float>(q[0][0] - q[1][0]) / dx;  // column scale
   const float s = static_cast<float>(q[0][1] - q[2][1]) / dy;  // row scale
   const int rows = static_cast<int>(s * x1.nx), columns = static_cast<int>(r * x1.ny);
-  if (rows == 0 || columns == 0) return;
+  if (rows == 0 || columns == 0) {
+    Application.message_box("align: the reference points scale arg1 to nothing", "guarda", ui::mbOk);
+    return;
+  }
   if (rows < 0 || columns < 0 || static_cast<double>(rows) * columns > 67108864.0) {
     Application.message_box("the reference points give a size that is negative or above 2^26 pixels", "guarda",
                             ui::mbOk);
@@ -112,7 +119,10 @@ void TForm1::align1Click(ui::Component*) {
   b.stretch_xy(b, rows, columns);
   immagini result;
   result.translate_padded(b, -t_row, -t_column);
-  if (!result.has_content()) return;
+  if (!result.has_content()) {
+    Application.message_box("align: the shift moves arg1 out of its frame: nothing appended", "guarda", ui::mbOk);
+    return;
+  }
   archive.add_image(result);
 }
 
@@ -124,6 +134,10 @@ void TForm1::setref1Click(ui::Component*) { pick_mode = 15; }
 void TForm1::alxcr1Click(ui::Component*) {
   if (!operands_ready(archive, true)) return;
   const immagini& x1 = archive.get_arg(1);
+  if (x1.nx != archive.get_arg(2).nx || x1.ny != archive.get_arg(2).ny) {
+    Application.message_box("al xcr needs arg1 and arg2 of one size", "guarda", ui::mbOk);
+    return;
+  }
   immagini k = immagini::correlate(x1, archive.get_arg(2));
   k.div_constant(1e15f);
   immagini s;
@@ -139,6 +153,9 @@ void TForm1::alxcr1Click(ui::Component*) {
   std::printf("translate by %d %d \n", s1, s2);
   immagini result;
   result.translate_padded(x1, -s1, -s2);
-  if (!result.has_content()) return;
+  if (!result.has_content()) {
+    Application.message_box("al xcr: the shift leaves nothing of arg1: nothing appended", "guarda", ui::mbOk);
+    return;
+  }
   archive.add_image(result);
 }

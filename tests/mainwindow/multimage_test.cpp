@@ -138,10 +138,11 @@ TEST_F(Multimage, AlignByReferencePoints) {
   EXPECT_EQ(arg1().ny, 40);
   EXPECT_NEAR(arg1().re[31][39], v[15 * 20 + 19], 1e-6);
 
-  // Coincident reference coordinates: nothing.
+  // Coincident reference coordinates: refused with a message, nothing appended.
   const int before = form->archive.count();
   set_points(first, 0);
   set_arg(1, first);
+  marvitel::testing::respond_message(ui::mrOk, "share a coordinate");
   run({"Tools", "Multimage", "align"});
   EXPECT_EQ(form->archive.count(), before);
 }
