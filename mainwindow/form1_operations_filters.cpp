@@ -109,7 +109,10 @@ static void wiener_filter_command(TForm1& form, int which) {
   W.wiener2(P, nu, kind);
   if (form.options.set_conv_meth == 1) {
     immagini R = W.mul(F);
-    if (backward_inplace(R, t) != 0) return;
+    if (backward_inplace(R, t) != 0) {
+      transform_failed(R);
+      return;
+    }
     R.to_real();
     keep_space_of(R, x1);
     archive.add_image(R);
@@ -258,7 +261,10 @@ int wien_low_pass(const immagini& x1, immagini& out) {
 
 static void wiener_low_pass(TForm1& form) {
   immagini r;
-  if (wien_low_pass(form.archive.get_arg(1), r) == 0) form.archive.add_image(r);
+  if (wien_low_pass(form.archive.get_arg(1), r) == 0)
+    form.archive.add_image(r);
+  else
+    transform_failed(form.archive.get_arg(1));
 }
 
 // Operations > Fourier > wiener filterf > wien + low pass

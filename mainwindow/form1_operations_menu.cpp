@@ -696,7 +696,10 @@ void TForm1::adjFFT1Click(ui::Component*) {
     const int g = n >= 256 ? 2 : 255 / n + 1, h = m >= 256 ? 2 : 255 / m + 1;
     immagini tiled, cut;
     tiled.replica(x1, g, h);
-    if (cut.crop(tiled, power_of_two_below(g * n), power_of_two_below(h * m), 0, 0) != 0) return;
+    if (cut.crop(tiled, power_of_two_below(g * n), power_of_two_below(h * m), 0, 0) != 0) {
+      transform_failed(x1);
+      return;
+    }
     archive.add_image(cut);
     transform.assign(cut);
     if (transform.fft_inplace_plus() != 0) {
