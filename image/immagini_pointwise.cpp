@@ -252,7 +252,7 @@ void immagini::complex_from(const immagini& src, const immagini& isrc) {
   char src_name[sizeof name];
   std::memcpy(src_name, src.name, sizeof name);
   const immagini is(isrc);
-  rebuild(*this, src, 2, copy_header, [&](int i, int j, float& r, float& m) {
+  rebuild(*this, src, 2, copy_header | copy_centre, [&](int i, int j, float& r, float& m) {
     r = real_at(src, i, j);
     m = other_re(is, i, j);
   });

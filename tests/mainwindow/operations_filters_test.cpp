@@ -212,6 +212,28 @@ TEST_F(OperationsFilters, AngularMomentumOfAVortexOnAnOblongImage) {
   EXPECT_NEAR(printed(console, "Lz="), -0.995479, 2e-3) << console;
 }
 
+// The differential results lie on arg1's pixels: they keep its extents, units and centre.
+TEST_F(OperationsFilters, DifferentialResultsKeepUnitsAndCentre) {
+  const int fi = put("f", 8, 12, false, [](int i, int j) { return cplx(std::sin(0.5 * i) + 0.2 * j * j, 0); }, 2.0, 3.0);
+  std::strcpy(arg1().unit_x, "1/A");
+  std::strcpy(arg1().unit_y, "1/A");
+  arg1().centre[0] = 6.0f;
+  arg1().centre[1] = 4.0f;
+  for (handler_fn h : {&TForm1::Diffrentiate1Click, &TForm1::Differentiatey1Click, &TForm1::Gradient1Click,
+                       &TForm1::curl1Click, &TForm1::Laplacian1Click, &TForm1::Integrate1Click,
+                       &TForm1::Integratey1Click}) {
+    set_arg(1, fi);
+    run(h);
+    const immagini& r = arg1();
+    EXPECT_STREQ(r.unit_x, "1/A");
+    EXPECT_STREQ(r.unit_y, "1/A");
+    EXPECT_EQ(r.centre[0], 6.0f);
+    EXPECT_EQ(r.centre[1], 4.0f);
+    EXPECT_DOUBLE_EQ(r.size_x, 2.0);
+    EXPECT_DOUBLE_EQ(r.size_y, 3.0);
+  }
+}
+
 // The Laplacian of a periodic f = cos(2 pi 3 j / 16) + sin(2 pi 2 i / 8) on 8 x 16 pixels of
 // 0.5 x 0.25 A is the 5-point stencil's closed form: -(4 / h^2) sin^2(pi k / N) f_k per term.
 TEST_F(OperationsFilters, LaplacianIsTheFivePointStencil) {
