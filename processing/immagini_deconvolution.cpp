@@ -77,7 +77,7 @@ void load_interleaved(fftwf_complex* buffer, const immagini& img) {
 // The library-transform convolution of two images of one size, in two kept buffers: F+ of both
 // (one thread each), their product, F- (two threads) divided by the sample count. The result
 // carries what the step-by-step image operations leave: x's header, the name "idft of <x>", the
-// extents of x, reciprocal units, the modulus shown uncentred. False (and r untouched) when a
+// extents, units and origin of x's space, the modulus shown uncentred. False (and r untouched) when a
 // buffer or a plan cannot be had.
 bool convolve_library(immagini& r, const immagini& x, const immagini& y) {
   const int rows = x.nx, columns = x.ny;
@@ -124,14 +124,14 @@ bool convolve_library(immagini& r, const immagini& x, const immagini& y) {
   r.log_display = 0;
   r.component = 2;
   r.contrast_mode = 0;
-  // Extents through the reciprocal frame and back, rounded as the two calibrations round them.
-  const double reciprocal_x = rows / x.size_x, reciprocal_y = columns / x.size_y;
-  r.size_x = rows / reciprocal_x;
-  r.size_y = columns / reciprocal_y;
-  r.centre[0] = static_cast<float>(columns / 2 + 0.5);
-  r.centre[1] = static_cast<float>(rows / 2 + 0.5);
-  std::strcpy(r.unit_x, "1/A");
-  std::strcpy(r.unit_y, "1/A");
+  // Calibrated as the transform there and back leaves it: extents, units and origin of x's space.
+  char ux[sizeof r.unit_x], uy[sizeof r.unit_y];
+  std::memcpy(r.unit_x, x.unit_x, sizeof r.unit_x);
+  std::memcpy(r.unit_y, x.unit_y, sizeof r.unit_y);
+  r.set_fourier_calibration(x.size_x, x.size_y, x.unit_x, x.unit_y, true);
+  std::memcpy(ux, r.unit_x, sizeof ux);
+  std::memcpy(uy, r.unit_y, sizeof uy);
+  r.set_fourier_calibration(r.size_x, r.size_y, ux, uy, true);
   return true;
 }
 

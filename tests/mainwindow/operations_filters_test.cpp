@@ -968,7 +968,7 @@ TEST_F(Deconvolution, IterativeDeconvolutionsKeepThePointInPlace) {
   // The point's blur is the drawn gaussian moved from the middle to (20, 20).
   const int pi_ = put("point", n, n, false, [&](int i, int j) {
     return cplx(h.re[(i - 20 + n / 2 + n) % n][(j - 20 + n / 2 + n) % n] + 0.001, 0);
-  });
+  }, 32.0, 32.0);
   form->options.nmemset = 10;
   for (int method : {0, 1, 2})
     for (handler_fn cmd : {&TForm1::RLdeconv1Click, &TForm1::MEMdeconv1Click}) {
@@ -984,6 +984,12 @@ TEST_F(Deconvolution, IterativeDeconvolutionsKeepThePointInPlace) {
           if (arg1().re[i][j] > largest) largest = arg1().re[i][j], li = i, lj = j;
       EXPECT_EQ(li, 20);
       EXPECT_EQ(lj, 20);
+      // In the data's own space: lengths in A, the data's extent, the origin at pixel (0, 0).
+      EXPECT_STREQ(arg1().unit_x, "A");
+      EXPECT_STREQ(arg1().unit_y, "A");
+      EXPECT_NEAR(arg1().size_x, 32.0, 1e-9);
+      EXPECT_EQ(arg1().centre[0], 0.0f);
+      EXPECT_EQ(arg1().centre[1], 0.0f);
     }
 }
 
