@@ -397,8 +397,10 @@ void TForm1::MEMdeconv1Click(ui::Component*) {
   immagini y = copy_of(archive.get_arg(1));
   immagini h = kernel_from_centred(archive.get_arg(2));
   const bool pow2 = y.is_pow2();
-  archive.add_image(pow2 ? immagini::mem_deconvolve(y, h, options.nmemset, options.set_conv_meth)
-                         : immagini::mem_deconvolve2(y, h, options.nmemset, options.set_conv_meth));
+  immagini r = pow2 ? immagini::mem_deconvolve(y, h, options.nmemset, options.set_conv_meth)
+                    : immagini::mem_deconvolve2(y, h, options.nmemset, options.set_conv_meth);
+  keep_space_of(r, archive.get_arg(1));
+  archive.add_image(r);
 }
 
 // Operations > Fourier math > deconvolute > RLdeconv: real images only; a complex arg1 is refused.
