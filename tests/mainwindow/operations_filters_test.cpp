@@ -1089,6 +1089,13 @@ TEST_F(OperationsFilters, MemFilterPrintsItsWeightFirst) {
   EXPECT_NEAR(lambda, 2000 / v0, 1e-5 * lambda);
   EXPECT_EQ(form->archive.count(), 3);
   expect_bit_identical(form->archive.get_image(1), x1);
+  // Every pixel p is the root of -ln p - 1 - lamda (p - d) = 0 for its data value d.
+  const double tolerance = 1e-5 * (1 + lambda);
+  for (int i = 0; i < 32; i += 3)
+    for (int j = 0; j < 32; j += 5) {
+      const double p = arg1().re[i][j], d = x1.re[i][j];
+      EXPECT_NEAR(-std::log(p) - 1 - lambda * (p - d), 0.0, tolerance) << i << "," << j;
+    }
   // A constant image has no high-frequency power: the weight would be infinite, so it refuses.
   put("flat", 8, 8, false, [](int, int) { return cplx(1, 0); });
   respond_message(ui::mrOk, "no power at high frequencies");
