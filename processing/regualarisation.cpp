@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "foundation/text_utils.h"
 #include "image/immagini.h"
 #include "platform/ui/application.h"
 
@@ -79,12 +80,21 @@ void Tregualarisation::fill_estimates(const immagini& G, const immagini& H) {
 }
 
 bool Tregualarisation::read_parameters(double& a, double& b) const {
-  a = std::atof(setlam->Text().c_str());
-  b = std::atof(setoff->Text().c_str());
-  if (!std::isfinite(a) || !std::isfinite(b)) {
+  // Both through the finite reader: "abc", an empty field, trailing text, nan and infinities are
+  // refused rather than read as 0.
+  auto read = [](const std::string& text, double& value) {
+    const char* end = nullptr;
+    if (!read_finite(text.c_str(), value, &end)) return false;
+    while (*end == ' ' || *end == '\t') end++;
+    return *end == '\0';
+  };
+  double lamda = 0.0, offset = 0.0;
+  if (!read(setlam->Text(), lamda) || !read(setoff->Text(), offset)) {
     Application.message_box("lamda and offset must be finite numbers", "guarda", ui::mbOk);
     return false;
   }
+  a = lamda;
+  b = offset;
   if (metodo->ItemIndex() == 1) a = -1.0;  // the threshold form of the inverse filter
   return true;
 }

@@ -366,8 +366,9 @@ TEST_F(PhaseAnswers, RegularisedDeconvolutionRefusesNonNumbersAndUndoesAKnownBlu
       f.setoff->user_set_text(offset);
     });
   };
-  // nan or an infinity used to fill the result with non-numbers.
-  for (auto [lamda, offset] : {std::pair{"nan", "1e-7"}, {"0.001", "inf"}}) {
+  // nan or an infinity used to fill the result with non-numbers, "abc" or an empty field was read as 0.
+  for (auto [lamda, offset] :
+       {std::pair{"nan", "1e-7"}, {"0.001", "inf"}, {"abc", "1e-7"}, {"", "1e-7"}, {"0.001", "1e-7x"}}) {
     const int before = form->archive.count();
     deconvolve(lamda, offset);
     respond_message(ui::mrOk, "lamda");

@@ -23,7 +23,7 @@ TEST(RegularisationDialog, OkThresholdAndCancel) {
     EXPECT_EQ(f.metodo->ItemIndex(), 0);
     EXPECT_EQ(f.metodo->Items()[1], "thereshold (watanabe)");
     f.setlam->SetText("0.25");
-    f.setoff->SetText("3e-4x");
+    f.setoff->SetText("3e-4");
   });
   double a = 0, b = 0;
   ASSERT_TRUE(ask_regularisation(a, b));
