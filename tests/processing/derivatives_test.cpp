@@ -128,6 +128,11 @@ TEST(Integrate, UndoesTheDerivativeOfItsAxis) {
   immagini s;
   s.integrate(src, 1);
   EXPECT_NEAR(s.re[4][2], 2.0 * (src.re[4][0] + src.re[4][1] + src.re[4][2]), 1e-5);
+  // An image without extent keeps it (no infinite extent) and sums with a step of one pixel.
+  src.size_x = src.size_y = 0.0;
+  s.integrate(src, 0);
+  EXPECT_EQ(s.size_x, 0.0);
+  EXPECT_NEAR(s.re[1][3], src.re[0][3] + src.re[1][3], 1e-5);
 }
 
 TEST(AngularMomentum, ConstantWaveHasNoAngularDerivative) {
