@@ -42,12 +42,28 @@ void central_statistics(immagini& p, float& mean, float& sigma, int print) {
   sigma = stats[1];
 }
 
-// A blur image arg2 has its centre (the pixel of zero shift) in the middle, where a point spread
-// function is drawn: the deconvolutions take it with that pixel moved to (0, 0).
-immagini kernel_from_centred(const immagini& psf) {
+// The deconvolutions take the blur arg2 with its pixel of zero shift at (0, 0). A point spread
+// function is drawn either way: peaked at the middle of its frame (then its quadrants are swapped)
+// or at the corner, wrapped around (then it is taken as it is), whichever lies nearer its largest
+// value.
+immagini kernel_at_origin(const immagini& psf) {
+  const int n = psf.nx, m = psf.ny;
+  int pi = 0, pj = 0;
+  float largest = -1.0f;
+  for (int i = 0; i < n; i++)
+    for (int j = 0; j < m; j++) {
+      const float v = psf.modulus_at(i, j);
+      if (v > largest) largest = v, pi = i, pj = j;
+    }
+  const double ci = std::min(pi, n - pi), cj = std::min(pj, m - pj);
+  const double mi = pi - n / 2, mj = pj - m / 2;
   immagini k;
-  k.swap_quadrants(psf);
-  k.copy_calibration(psf);
+  if (mi * mi + mj * mj < ci * ci + cj * cj) {
+    k.swap_quadrants(psf);
+    k.copy_calibration(psf);
+  } else {
+    k.assign(psf);
+  }
   return k;
 }
 
@@ -323,7 +339,7 @@ void TForm1::deconvarg1arg21Click(ui::Component*) {
   if (!operands_ready(archive, true)) return;
   const immagini& x1 = archive.get_arg(1);
   if (!same_size_operands(x1, archive.get_arg(2))) return;
-  immagini H = kernel_from_centred(archive.get_arg(2));
+  immagini H = kernel_at_origin(archive.get_arg(2));
   immagini G = copy_of(x1);
   if (H.fft_own_inplace_plus() != 0) {
     own_transform_refused(archive.get_arg(2));
@@ -395,7 +411,7 @@ void TForm1::MEMdeconv1Click(ui::Component*) {
   if (!same_size_operands(archive.get_arg(1), archive.get_arg(2))) return;
   if (!all_finite(archive.get_arg(1), "MEM_deconv") || !all_finite(archive.get_arg(2), "MEM_deconv")) return;
   immagini y = copy_of(archive.get_arg(1));
-  immagini h = kernel_from_centred(archive.get_arg(2));
+  immagini h = kernel_at_origin(archive.get_arg(2));
   const bool pow2 = y.is_pow2();
   immagini r = pow2 ? immagini::mem_deconvolve(y, h, options.nmemset, options.set_conv_meth)
                     : immagini::mem_deconvolve2(y, h, options.nmemset, options.set_conv_meth);
@@ -417,7 +433,7 @@ void TForm1::RLdeconv1Click(ui::Component*) {
     Application.message_box("RLdeconv needs at least one iteration (Options)", "guarda", ui::mbOk);
     return;
   }
-  immagini h = kernel_from_centred(archive.get_arg(2));
+  immagini h = kernel_at_origin(archive.get_arg(2));
   immagini r = immagini::rl_deconvolve(x1, h, options.nmemset);
   keep_space_of(r, x1);
   archive.add_image(r);

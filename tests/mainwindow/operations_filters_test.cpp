@@ -961,36 +961,39 @@ TEST_F(Deconvolution, IterativeDeconvolutionsLeaveTheirOperands) {
   }
 }
 
-// A point blurred by the gaussian arg2 (drawn at the middle) and deconvolved by Richardson-Lucy and
-// by maximum entropy with each convolution method comes back at its own place (20, 20), not half
-// the frame away.
+// A point blurred by the gaussian arg2 and deconvolved by Richardson-Lucy and by maximum entropy with
+// each convolution method comes back at its own place (20, 20), not half the frame away, whether
+// the gaussian is drawn at the middle of its frame or at its corner (wrapped).
 TEST_F(Deconvolution, IterativeDeconvolutionsKeepThePointInPlace) {
   // The point's blur is the drawn gaussian moved from the middle to (20, 20).
   const int pi_ = put("point", n, n, false, [&](int i, int j) {
     return cplx(h.re[(i - 20 + n / 2 + n) % n][(j - 20 + n / 2 + n) % n] + 0.001, 0);
   }, 32.0, 32.0);
+  const int corner = put("corner blur", n, n, false,
+                         [&](int i, int j) { return cplx(h.re[(i + n / 2) % n][(j + n / 2) % n], 0); });
   form->options.nmemset = 10;
-  for (int method : {0, 1, 2})
-    for (handler_fn cmd : {&TForm1::RLdeconv1Click, &TForm1::MEMdeconv1Click}) {
-      SCOPED_TRACE(method);
-      form->options.set_conv_meth = method;
-      set_arg(1, pi_);
-      set_arg(2, hi);
-      run(cmd);
-      int li = -1, lj = -1;
-      float largest = -1;
-      for (int i = 0; i < n; i++)
-        for (int j = 0; j < n; j++)
-          if (arg1().re[i][j] > largest) largest = arg1().re[i][j], li = i, lj = j;
-      EXPECT_EQ(li, 20);
-      EXPECT_EQ(lj, 20);
-      // In the data's own space: lengths in A, the data's extent, the origin at pixel (0, 0).
-      EXPECT_STREQ(arg1().unit_x, "A");
-      EXPECT_STREQ(arg1().unit_y, "A");
-      EXPECT_NEAR(arg1().size_x, 32.0, 1e-9);
-      EXPECT_EQ(arg1().centre[0], 0.0f);
-      EXPECT_EQ(arg1().centre[1], 0.0f);
-    }
+  for (const int blur : {hi, corner})
+    for (int method : {0, 1, 2})
+      for (handler_fn cmd : {&TForm1::RLdeconv1Click, &TForm1::MEMdeconv1Click}) {
+        SCOPED_TRACE(std::to_string(method) + (blur == hi ? " middle" : " corner"));
+        form->options.set_conv_meth = method;
+        set_arg(1, pi_);
+        set_arg(2, blur);
+        run(cmd);
+        int li = -1, lj = -1;
+        float largest = -1;
+        for (int i = 0; i < n; i++)
+          for (int j = 0; j < n; j++)
+            if (arg1().re[i][j] > largest) largest = arg1().re[i][j], li = i, lj = j;
+        EXPECT_EQ(li, 20);
+        EXPECT_EQ(lj, 20);
+        // In the data's own space: lengths in A, the data's extent, the origin at pixel (0, 0).
+        EXPECT_STREQ(arg1().unit_x, "A");
+        EXPECT_STREQ(arg1().unit_y, "A");
+        EXPECT_NEAR(arg1().size_x, 32.0, 1e-9);
+        EXPECT_EQ(arg1().centre[0], 0.0f);
+        EXPECT_EQ(arg1().centre[1], 0.0f);
+      }
 }
 
 // autodecnv: the deconvolved image, then the probe intensity as arg1; the table takes arg1's grid.
