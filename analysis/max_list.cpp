@@ -199,16 +199,12 @@ bool max_list::is_local_max(const immagini& image, int row, int column, int radi
 void max_list::search(immagini& image, int radius, float threshold) {
   rows = image.nx;
   columns = image.ny;
-  int top = image.roi.top > 2 ? image.roi.top : 2;
-  int left = image.roi.left > 2 ? image.roi.left : 2;
-  // The last row and column are never scanned (the whole-image region ends one past them).
-  int bottom = image.roi.bottom > rows ? rows - 2 : std::min(image.roi.bottom, rows - 1);
-  int right = image.roi.right > columns ? columns - 2 : std::min(image.roi.right, columns - 1);
-  if (image.roi.right - image.roi.left < 2 || image.roi.bottom - image.roi.top < 2) {
-    top = left = 2;
-    bottom = rows - 2;
-    right = columns - 2;
-  }
+  // The region of interest is searched up to its edges, the image's border included; a region
+  // narrower or lower than 2 pixels means the whole image.
+  image_rect px = image.roi_pixels();
+  if (image.roi.right - image.roi.left < 2 || image.roi.bottom - image.roi.top < 2)
+    px = image_rect{0, 0, columns, rows};
+  const int top = px.top, left = px.left, bottom = px.bottom, right = px.right;
   struct found_maximum {
     int row, column;
     float value;
@@ -219,6 +215,12 @@ void max_list::search(immagini& image, int radius, float threshold) {
   for (int i = top; i < bottom; i++) {
     const float* line = image.re[i];
     int j = left;
+    // The first column has no left neighbours: the bounded test takes it.
+    if (radius == 1 && j == 0 && j < right) {
+      const float v = line[0];
+      if (v > threshold && is_local_max(image, i, 0, radius)) found.push_back({i, 0, v});
+      j = 1;
+    }
     // Radius 1 compares the four diagonal neighbours only (the pixel's own row and column are
     // left out); where they all lie inside the image the test needs no bounds and no branches.
     if (radius == 1 && i >= 1 && i + 1 < rows) {
@@ -249,17 +251,24 @@ void max_list::search(immagini& image, int radius, float threshold) {
 
 int max_list::merge_close(double distance) {
   merge_distance = distance;
-  for (int p = 0; p < count; p++)
+  // Dropped maxima are flagged rather than moved to (0, 0), so that maxima on the first row or
+  // column of the image stay in the list.
+  std::vector<char> keep(static_cast<size_t>(count), 1);
+  for (int p = 0; p < count; p++) {
+    if (!keep[static_cast<size_t>(p)]) continue;
     for (int q = p + 1; q < count; q++) {
-      maximas& a = maxima[static_cast<size_t>(p)];
-      maximas& b = maxima[static_cast<size_t>(q)];
+      if (!keep[static_cast<size_t>(q)]) continue;
+      const maximas& a = maxima[static_cast<size_t>(p)];
+      const maximas& b = maxima[static_cast<size_t>(q)];
       if (!(maximas::distance(a, b) < distance)) continue;
-      if (b.brighter_than(a) && b.pos.x != 0)
-        a.clear_position();
-      else if (a.pos.x != 0)
-        b.clear_position();
+      if (b.brighter_than(a)) {
+        keep[static_cast<size_t>(p)] = 0;
+        break;
+      }
+      keep[static_cast<size_t>(q)] = 0;
     }
-  const int dropped = drop_cleared();
+  }
+  const int dropped = compact(keep, false);
   print();
   return dropped;
 }

@@ -57,20 +57,26 @@ void sort_ints(int* a, int n) {
 }
 
 void unwrap_phase_1d(const float* src, float* dst, int n, float x) {
-  for (int i = 0; i < n; ++i) dst[i] = src[i];
+  // x is half the period. Each step between neighbours of at least x is brought into (-x, x] by
+  // whole periods, and the correction carries on to every later value (as numpy.unwrap does).
+  if (n < 1) return;
+  dst[0] = src[0];
+  const double half = x, period = 2.0 * half;
+  double correction = 0.0;
   for (int i = 0; i + 1 < n; ++i) {
-    if (std::fabs(src[i] - src[i + 1]) <= x) continue;
-    std::printf("phase unwrap %f %f %i\n", src[i], src[i + 1], i);
-    float step = 0.0f;
-    if (src[i] > 0.5f * x) {
-      step = 2.0f * x;
-      std::printf("phase unwrap up\n");
-    } else if (src[i] < -0.5f * x) {
-      step = -2.0f * x;
-      std::printf("phase unwrap down\n");
+    const double d = static_cast<double>(src[i + 1]) - src[i];
+    if (period > 0.0 && std::fabs(d) >= half) {
+      double dd = std::fmod(d + half, period);
+      if (dd < 0.0) dd += period;
+      dd -= half;
+      if (dd == -half && d > 0.0) dd = half;
+      const double step = dd - d;
+      if (step != 0.0) {
+        std::printf("phase unwrap %f %f %i\n", src[i], src[i + 1], i);
+        std::printf(step > 0.0 ? "phase unwrap up\n" : "phase unwrap down\n");
+        correction += step;
+      }
     }
-    for (int j = i + 1; j < n; ++j) dst[j] += step;
+    dst[i + 1] = static_cast<float>(src[i + 1] + correction);
   }
-  // The last element keeps its own unwrapped value: overwriting it with the uncorrected
-  // previous source value would put a false jump at the end of every curve.
 }

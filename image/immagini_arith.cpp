@@ -266,7 +266,6 @@ void immagini::div_constant(float x) {
 }
 
 void immagini::scale_inplace_d(double x) {
-  if (x == 0.0) x = 1.0;
   const bool complex_image = is_complex(*this);
   for (int i = 0; i < nx; i++)
     for (int j = 0; j < ny; j++) {
@@ -372,8 +371,10 @@ void immagini::reciprocal() {
   for (int i = 0; i < nx; i++)
     for (int j = 0; j < ny; j++) {
       if (!complex_image) {
+        // 1/x for every x; a magnitude below 1e-10 (0 included) is taken as 1e-10 with its sign,
+        // so that the result stays finite (+1e10 for 0).
         float v = re[i][j];
-        if (!(v >= 1e-10f)) v = 1e-10f;
+        if (std::fabs(v) < 1e-10f) v = std::signbit(v) ? -1e-10f : 1e-10f;
         re[i][j] = 1.0f / v;
       } else {
         float d = re[i][j] * re[i][j] + im[i][j] * im[i][j];
@@ -419,12 +420,14 @@ void immagini::inverse_filter(const immagini& h, double a, double b) {
   float** out_im = complex_h ? zero_plane(rows, columns, "im") : nullptr;
   auto h_im = [&](int i, int j) { return complex_h ? h.im[i][j] : 0.0f; };
   if (a >= 0) {
-    const float pi = 3.14156f;
+    // The smoothness term is |L|^2 of the 5-point Laplacian, whose transfer function is
+    // -4 (sin^2(pi i / rows) + sin^2(pi j / columns)): zero only at the zero frequency.
+    const float pi = 3.14159265f;
     for (int i = 0; i < rows; i++) {
       const float si = std::sin(pi * i / rows);
       for (int j = 0; j < columns; j++) {
         const float sj = std::sin(pi * j / columns);
-        const float s = si * si * sj * sj;
+        const float s = si * si + sj * sj;
         const float m = h.re[i][j] * h.re[i][j] + h_im(i, j) * h_im(i, j);
         const double d = a * s * s + m + b;
         if (d == 0.0) continue;  // nothing to invert: 0 rather than a division by zero
@@ -458,13 +461,13 @@ void immagini::inverse_filter(const immagini& h, double a, double b) {
 }
 
 double immagini::regulariser_norm() const {
-  const double pi = 3.1415926;
+  const double pi = 3.14159265358979;
   double sum = 0.0;
   for (int i = 0; i < nx; i++) {
     const double si = std::sin(pi * i / nx);
     for (int j = 0; j < ny; j++) {
       const double sj = std::sin(pi * j / ny);
-      const double w = si * si * sj * sj;
+      const double w = si * si + sj * sj;  // the Laplacian's transfer function, as inverse_filter
       sum += w * w;
     }
   }

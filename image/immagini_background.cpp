@@ -10,6 +10,7 @@
 #include "foundation/alloc2d.h"
 #include "foundation/data_files.h"
 #include "image/immagini.h"
+#include "image/render_values.h"
 #include "profile/profili.h"
 
 namespace {
@@ -98,32 +99,38 @@ void take_state(immagini& dst, const immagini& src) {
 // ---------------------------------------------------------------- statistics and extremes
 
 void immagini::statistics(float out[8], int print) {
-  // The region's pixels in view coordinates: a view pixel counts when its image pixel is inside.
+  // Every image pixel of the region counts once, whatever the zoom of the view; the values are the
+  // displayed ones (component, logarithm).
+  if (zoom == 0.0) zoom = 1.0;
   const image_rect px = roi_pixels();
-  const int left = static_cast<int>(std::ceil(px.left * zoom)), right = static_cast<int>(std::ceil(px.right * zoom));
-  const int top = static_cast<int>(std::ceil(px.top * zoom)), bottom = static_cast<int>(std::ceil(px.bottom * zoom));
-  float vmax = display_value_at(top, left), vmin = vmax;
+  const int left = px.left, right = px.right, top = px.top, bottom = px.bottom;
+  auto shown = [this](int i, int j) {
+    const float v = value_at(i, j);
+    return log_display == 1 ? log_shown(v) : v;
+  };
+  float vmax = shown(top, left), vmin = vmax;
   int row_max = top, col_max = left;
-  float sum = 0.0f;
+  double sum_d = 0.0;
   int count = 0;
   for (int i = top; i < bottom; i++)
     for (int j = left; j < right; j++) {
-      const float v = display_value_at(i, j);
+      const float v = shown(i, j);
       if (v < vmin) vmin = v;
       if (v > vmax) {
         vmax = v;
         row_max = i;
         col_max = j;
       }
-      sum += v;
+      sum_d += v;
       count++;
     }
   const int n = count > 0 ? count : 1;
-  const float mean = sum / n;
+  const float sum = static_cast<float>(sum_d);
+  const float mean = static_cast<float>(sum_d / n);
   double dev = 0.0;
   for (int i = top; i < bottom; i++)
     for (int j = left; j < right; j++) {
-      const double d = display_value_at(i, j) - mean;
+      const double d = shown(i, j) - static_cast<double>(mean);
       dev += d * d;
     }
   const float sigma = static_cast<float>(std::sqrt(std::fabs(dev / n)));
@@ -146,7 +153,7 @@ void immagini::statistics(float out[8], int print) {
     std::printf("min=%e\n", vmin);
     std::printf("N pix=%f (%d x %d)\n", static_cast<double>(n), right - left, bottom - top);
     if (background != 0.0f) std::printf("additional background=%e\n----\n", background);
-    std::printf("xmax %f ymax %f\n", row_max / zoom, col_max / zoom);
+    std::printf("xmax %f ymax %f\n", static_cast<double>(row_max), static_cast<double>(col_max));
   }
   out[0] = mean;
   out[1] = sigma;
@@ -194,8 +201,11 @@ void immagini::roi_average(float& value, float& second) const {
         sum += re[i][j];
       count++;
     }
-  if (type == 2 && im != nullptr) sum = std::sqrt(sum);
-  value = count > 0 ? static_cast<float>(sum / count) : 1.0f;
+  // A complex image gives the root mean square modulus: 1 for a wave of modulus 1.
+  if (type == 2 && im != nullptr)
+    value = count > 0 ? static_cast<float>(std::sqrt(sum / count)) : 1.0f;
+  else
+    value = count > 0 ? static_cast<float>(sum / count) : 1.0f;
   value -= background;
   second = 0.0f;
 }
@@ -343,7 +353,9 @@ int immagini::subtract_corner_plane(const immagini& src_in) {
   allocate_planes(src.nx, src.ny, 1, "im", "im");
   take_state(*this, src);
 
-  const corner_means c = corner_averages(src.re, src.nx, src.ny, box, true);
+  // Each corner window takes the pixels it has inside the image: at the image's own corners (the
+  // whole-image region) three of them would be empty if offsets were dropped by the first window.
+  const corner_means c = corner_averages(src.re, src.nx, src.ny, box, false);
   std::printf("y00=%f y01=%f  yf0=%f yf1=%f\n", c.y00, c.y01, c.yf0, c.yf1);
   const double m0 = (c.y01 - c.y00) / (box.top - box.bottom);
   const double mf = (c.yf1 - c.yf0) / (box.top - box.bottom);

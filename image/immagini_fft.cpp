@@ -272,8 +272,10 @@ void apply_display(immagini& img, const display_after& d) {
 }
 
 // Finishes a transform into img: the source's header (keep_header) and the new name when the state
-// carries one, the display state, and the reciprocal calibration (units turned to "1/A" when
-// to_reciprocal; compared as the source's units when from_source, else as img's own).
+// carries one, the display state, and the reciprocal calibration (units turned "A" <-> "1/A" when
+// to_reciprocal; compared as the source's units when from_source, else as img's own). Every
+// transform, in either direction and on either engine, turns the units and sets the centre, so
+// that a transform and its inverse bring an image back to its own units with its origin at (0, 0).
 void finish_transform(immagini& img, const source_state& state, const display_after& display, bool keep_header,
                       bool to_reciprocal, bool from_source) {
   if (keep_header) std::memcpy(img.params, state.header, sizeof state.header);
@@ -314,7 +316,7 @@ int immagini::fft_fftw_inplace_plus() {
   if (!usable_for_fft(*this)) return -1;
   const source_state state(*this);
   if (transform_fftw(*this, FFTW_BACKWARD, fft_plans::machine_threads()) != 0) return -1;
-  finish_transform(*this, state, display_after{-1, 0, 2, 1}, false, false, false);
+  finish_transform(*this, state, display_after{-1, 0, 2, 1}, false, true, true);
   return 0;
 }
 
@@ -359,14 +361,14 @@ int immagini::fft_own(const immagini& source) {
 int immagini::ifft_own(const immagini& source) {
   const source_state state(source, "ifft of ", 107);
   if (transform_own(&source, -1) != 0) return -1;
-  finish_transform(*this, state, display_after{0, 0, 0, -1}, true, false, false);
+  finish_transform(*this, state, display_after{0, 0, 0, -1}, true, true, true);
   return 0;
 }
 
 int immagini::fft_own_inplace_minus() {
   const source_state state(*this);
   if (transform_own(nullptr, -1) != 0) return -1;
-  finish_transform(*this, state, display_after{-1, 0, 2, 1}, false, false, false);
+  finish_transform(*this, state, display_after{-1, 0, 2, 1}, false, true, true);
   return 0;
 }
 

@@ -249,6 +249,7 @@ void immagini::zero_window(const immagini& src_in) {
   size_x = src->size_x;
   size_y = src->size_y;
   copy_header_from(*this, *src);
+  copy_centre_from(*this, *src);  // the pixels stay where they were, and the origin with them
   name_from(*this, "0win of %s", src->name, 107);
 }
 
@@ -267,25 +268,14 @@ void immagini::zero_pad(const immagini& src_in, int centred_window) {
   const stable_source src(src_in, this);
   const int n = src->nx, m = src->ny;
   const int P = padded_size(n), Q = padded_size(m);
-  int r0 = 0, c0 = 0, rend = n, cend = m;
-  if (centred_window != 0) {
-    r0 = (P - n) / 2;  // P > n except at the 2^20 limit
-    c0 = (Q - m) / 2;
-    rend = P - r0;
-    cend = Q - c0;
-  }
-  // A real source leaves the window's first row and column at 0 as well; a complex one only the last.
-  const int first = src->type == 2 ? 0 : 1;
+  // Every source value is kept: the source sits at the top-left corner, or in the middle of the
+  // padded frame (its corner at floor((P - n) / 2), floor((Q - m) / 2)) when centred.
+  const int r0 = centred_window != 0 ? (P - n) / 2 : 0;
+  const int c0 = centred_window != 0 ? (Q - m) / 2 : 0;
   immagini r(P, Q, src->type);
   each_plane(*src, r, [&](float* const* s, float** d) {
-    for (int i = std::max(r0 + first, 0); i < rend - 1 && i < P; i++) {
-      const int si = i - r0;
-      if (si < 0 || si >= n) continue;
-      for (int j = std::max(c0 + first, 0); j < cend - 1 && j < Q; j++) {
-        const int sj = j - c0;
-        if (sj >= 0 && sj < m) d[i][j] = s[si][sj];
-      }
-    }
+    for (int si = 0; si < n && si + r0 < P; si++)
+      for (int sj = 0; sj < m && sj + c0 < Q; sj++) d[si + r0][sj + c0] = s[si][sj];
   });
   finish(*this, r, *src);
   size_x = n > 0 ? src->size_x / n * P : src->size_x;
@@ -312,7 +302,15 @@ void immagini::translate(const immagini& src_in, int a, int b) {
   finish(*this, r, *src);
   size_x = src->size_x;
   size_y = src->size_y;
+  // The origin moves with the pixels, wrapped into the frame as they are.
   copy_centre_from(*this, *src);
+  if (n > 0 && m > 0) {
+    auto wrapped = [](double v, int size) {
+      const double w = std::fmod(v, static_cast<double>(size));
+      return static_cast<float>(w < 0 ? w + size : w);
+    };
+    set_centre(*this, wrapped(src->centre[0] + b, m), wrapped(src->centre[1] + a, n));
+  }
   name_from(*this, "translated %s", src->name, 104);
 }
 

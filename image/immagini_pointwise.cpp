@@ -135,7 +135,7 @@ void immagini::atan2_of(const immagini& src, const immagini& x) {
   const immagini xs(x);  // x may be this image too
   rebuild(*this, src, 1, copy_header | copy_centre, [&](int i, int j, float& r, float&) {
     const float v = real_at(src, i, j), d = other_re(xs, i, j);
-    r = v != 0.0f && d != 0.0f ? std::atan2(v, d) : 0.0f;
+    r = std::atan2(v, d);  // on the axes too: atan2(1, 0) = pi/2, atan2(0, -1) = pi
   });
   short_name(*this, "atan(%s,%s)", src_name, x_name);
 }
@@ -252,7 +252,7 @@ void immagini::complex_from(const immagini& src, const immagini& isrc) {
   char src_name[sizeof name];
   std::memcpy(src_name, src.name, sizeof name);
   const immagini is(isrc);
-  rebuild(*this, src, 2, copy_header, [&](int i, int j, float& r, float& m) {
+  rebuild(*this, src, 2, copy_header | copy_centre, [&](int i, int j, float& r, float& m) {
     r = real_at(src, i, j);
     m = other_re(is, i, j);
   });

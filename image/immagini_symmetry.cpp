@@ -73,24 +73,22 @@ void immagini::paste_at(const immagini& src_in, int row, int col) {
 
 void immagini::join(const immagini& first_in, const immagini& second_in, int a, int b) {
   const stable_source first(first_in, this), second(second_in, this);
-  const int n = first->nx, m = first->ny;
-  // The columns follow the same rule as the rows: the shift is taken as negative past the half.
-  const int R = a < n / 2 ? a + n + 1 : n + n - a + 1;
-  const int S = b < m / 2 ? b + m + 1 : m + m - b + 1;
-  if (R < 1 || S < 1) return;
-  immagini r(R, S, first->type);
-  auto put = [&](const immagini& s, int r0, int c0) {
-    for (int i = 0; i < s.nx; i++) {
-      if (r0 + i < 0 || r0 + i >= R) continue;
+  // first's pixel (i, j) lies on second's pixel (i + a, j + b); the result spans both.
+  const long long r0 = std::min(0, a), c0 = std::min(0, b);
+  const long long R = std::max<long long>(static_cast<long long>(a) + first->nx, second->nx) - r0;
+  const long long S = std::max<long long>(static_cast<long long>(b) + first->ny, second->ny) - c0;
+  if (R < 1 || S < 1 || R * S > 67108864LL) return;
+  immagini r(static_cast<int>(R), static_cast<int>(S), first->type == 2 || second->type == 2 ? 2 : 1);
+  auto put = [&](const immagini& s, long long top, long long left) {
+    for (int i = 0; i < s.nx; i++)
       for (int j = 0; j < s.ny; j++) {
-        if (c0 + j < 0 || c0 + j >= S) continue;
-        r.re[r0 + i][c0 + j] = s.re[i][j];
-        if (r.im != nullptr) r.im[r0 + i][c0 + j] = s.im != nullptr ? s.im[i][j] : 0.0f;
+        r.re[top + i][left + j] = s.re[i][j];
+        if (r.im != nullptr) r.im[top + i][left + j] = s.type == 2 && s.im != nullptr ? s.im[i][j] : 0.0f;
       }
-    }
   };
-  put(*first, a < n / 2 ? a : 0, b < m / 2 ? b : 0);
-  put(*second, a > n / 2 ? n - a : 0, b > m / 2 ? m - b : 0);
+  // The second image lies over the first where they overlap.
+  put(*first, a - r0, b - c0);
+  put(*second, -r0, -c0);
   adopt_planes(*this, r);
   centred = first->centred;
   component = first->component;
@@ -100,6 +98,11 @@ void immagini::join(const immagini& first_in, const immagini& second_in, int a, 
   keep_roi_inside(*this);
   std::memcpy(params, first->params, sizeof(float) * image_header_slots);
   colour_map_on = 0;
+  // The joint image keeps the first image's pixel size and units.
+  size_x = first->nx > 0 ? first->size_x / first->nx * nx : first->size_x;
+  size_y = first->ny > 0 ? first->size_y / first->ny * ny : first->size_y;
+  std::memcpy(unit_x, first->unit_x, sizeof unit_x);
+  std::memcpy(unit_y, first->unit_y, sizeof unit_y);
   set_name("joint");
 }
 

@@ -5,8 +5,9 @@
 // phase-jump line and the helicity densities of a two-component wave.
 //
 // Axes: "x" derivatives act along the columns (second index), "y" derivatives along the rows,
-// both in physical units of the calibration; the running integral "Integrate_x" sums along the
-// rows. The phase derivatives take their axis the other way round (phase x along the rows).
+// both in physical units of the calibration; the running integrals "Integrate_x" and "Integrate_y"
+// sum along the same axes with the pixel length as step, so each undoes its derivative up to a
+// constant. The phase derivatives take their axis the other way round (phase x along the rows).
 #include <cstdio>
 
 #include "mainwindow/form1.h"
@@ -89,7 +90,7 @@ void TForm1::peakline1Click(ui::Component*) {
 void TForm1::Integrate1Click(ui::Component*) {
   if (!operands_ready(archive, false)) return;
   immagini r;
-  r.integrate(archive.get_arg(1), 0);
+  r.integrate(archive.get_arg(1), 1);
   archive.add_image(r);
 }
 
@@ -103,7 +104,7 @@ void TForm1::Diffrentiate1Click(ui::Component*) {
 void TForm1::Integratey1Click(ui::Component*) {
   if (!operands_ready(archive, false)) return;
   immagini r;
-  r.integrate(archive.get_arg(1), 1);
+  r.integrate(archive.get_arg(1), 0);
   archive.add_image(r);
 }
 
@@ -171,8 +172,26 @@ void TForm1::lineintegral1Click(ui::Component*) {
 void TForm1::Laplacian1Click(ui::Component*) {
   if (!operands_ready(archive, false)) return;
   const immagini& x1 = archive.get_arg(1);
-  immagini r = d_x(d_x(x1));
-  r.add_inplace(d_y(d_y(x1)));
+  // The 5-point Laplacian (f(j+1) - 2 f(j) + f(j-1)) / hx^2 + (f(i+1) - 2 f(i) + f(i-1)) / hy^2 with
+  // periodic neighbours: the second differences are centred on the pixel itself.
+  immagini r = d_x(x1);  // x1's frame, units, centre and kind
+  const int n = x1.nx, m = x1.ny;
+  double hx = m > 0 ? x1.size_y / m : 1.0, hy = n > 0 ? x1.size_x / n : 1.0;
+  if (!(hx > 0.0)) hx = 1.0;
+  if (!(hy > 0.0)) hy = 1.0;
+  auto plane = [&](float* const* f, float** d) {
+    for (int i = 0; i < n; i++) {
+      const float* up = f[i == 0 ? n - 1 : i - 1];
+      const float* down = f[i + 1 == n ? 0 : i + 1];
+      for (int j = 0; j < m; j++) {
+        const double left = f[i][j == 0 ? m - 1 : j - 1], right = f[i][j + 1 == m ? 0 : j + 1];
+        d[i][j] = static_cast<float>((left - 2.0 * f[i][j] + right) / (hx * hx) +
+                                     (up[j] - 2.0 * f[i][j] + down[j]) / (hy * hy));
+      }
+    }
+  };
+  plane(x1.re, r.re);
+  if (is_complex_image(x1) && r.im != nullptr) plane(x1.im, r.im);
   r.set_name("Laplacian");
   archive.add_image(r);
 }

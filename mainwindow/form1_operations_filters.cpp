@@ -6,6 +6,7 @@
 // Every engine that normalises, transforms or overwrites its inputs gets copies.
 #include <fftw3.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -41,13 +42,54 @@ void central_statistics(immagini& p, float& mean, float& sigma, int print) {
   sigma = stats[1];
 }
 
+// The deconvolutions take the blur arg2 with its pixel of zero shift at (0, 0). A point spread
+// function is drawn either way: peaked at the middle of its frame (then its quadrants are swapped)
+// or at the corner, wrapped around (then it is taken as it is), whichever lies nearer its largest
+// value.
+immagini kernel_at_origin(const immagini& psf) {
+  const int n = psf.nx, m = psf.ny;
+  int pi = 0, pj = 0;
+  float largest = -1.0f;
+  for (int i = 0; i < n; i++)
+    for (int j = 0; j < m; j++) {
+      const float v = psf.modulus_at(i, j);
+      if (v > largest) largest = v, pi = i, pj = j;
+    }
+  const double ci = std::min(pi, n - pi), cj = std::min(pj, m - pj);
+  const double mi = pi - n / 2, mj = pj - m / 2;
+  immagini k;
+  if (mi * mi + mj * mj < ci * ci + cj * cj) {
+    k.swap_quadrants(psf);
+    k.copy_calibration(psf);
+  } else {
+    k.assign(psf);
+  }
+  return k;
+}
+
+// True when every pixel is finite; otherwise says where the first NaN or infinity lies.
+bool all_finite(const immagini& x, const char* command) {
+  for (int i = 0; i < x.nx; i++)
+    for (int j = 0; j < x.ny; j++) {
+      const float v = x.re[i][j], w = x.type == 2 && x.im != nullptr ? x.im[i][j] : 0.0f;
+      if (std::isfinite(v) && std::isfinite(w)) continue;
+      char text[200];
+      std::snprintf(text, sizeof text, "%s: %.60s holds %s at row %d, column %d: nothing done", command, x.name,
+                    std::isnan(std::isfinite(v) ? w : v) ? "NaN" : "an infinite value", i, j);
+      Application.message_box(text, "guarda", ui::mbOk);
+      return false;
+    }
+  return true;
+}
+
 }  // namespace
 
 // The Wiener filter W = P / (P + nu) (or its exact form) of arg1's power spectrum P, applied by
 // the convolution method of the options: 1 multiplies the transform (one real image appended);
 // any other brings W to image space, centres it and convolves arg1 with it (kernel, then result).
-// which: 1 "type 1" (noise from the central mean), 2 "type 2" (the upper level of the power
-// spectrum), 24 the tool button (noise from the mean logarithm of the central half).
+// which: 1 "type 1" (noise from the mean power of the highest frequencies), 2 "type 2" (the
+// lower level of the power spectrum), 24 the tool button (noise from the mean logarithm of the
+// central half).
 static void wiener_filter_command(TForm1& form, int which) {
   gestore& archive = form.archive;
   if (!operands_ready(archive, false)) return;
@@ -65,9 +107,10 @@ static void wiener_filter_command(TForm1& form, int which) {
   if (which == 1) {
     nu = P.central_mean();
   } else if (which == 2) {
+    // The noise is the level of the weak class of the spectrum; the strong class is the signal.
     double lo = 0, hi = 0;
     P.noise_level(lo, hi);
-    nu = hi;
+    nu = lo;
   } else {
     // A power spectrum shown linearly: toggling the logarithm makes the statistics those of the
     // logarithmic values, whose mean sits exp(-gamma) below the noise power.
@@ -82,7 +125,10 @@ static void wiener_filter_command(TForm1& form, int which) {
   W.wiener2(P, nu, kind);
   if (form.options.set_conv_meth == 1) {
     immagini R = W.mul(F);
-    if (backward_inplace(R, t) != 0) return;
+    if (backward_inplace(R, t) != 0) {
+      transform_failed(R);
+      return;
+    }
     R.to_real();
     keep_space_of(R, x1);
     archive.add_image(R);
@@ -90,8 +136,12 @@ static void wiener_filter_command(TForm1& form, int which) {
   }
   immagini k;
   if (t == transform_kind::own) {
-    if (k.ifft_own(W) != 0) return;
+    if (k.ifft_own(W) != 0) {
+      transform_failed(W);
+      return;
+    }
   } else if (k.fft_forward(W) != 0) {
+    transform_failed(W);
     return;
   }
   // The kernel is in x1's space, its zero shift at pixel (0, 0) until the swap moves it to the middle.
@@ -227,7 +277,10 @@ int wien_low_pass(const immagini& x1, immagini& out) {
 
 static void wiener_low_pass(TForm1& form) {
   immagini r;
-  if (wien_low_pass(form.archive.get_arg(1), r) == 0) form.archive.add_image(r);
+  if (wien_low_pass(form.archive.get_arg(1), r) == 0)
+    form.archive.add_image(r);
+  else
+    transform_failed(form.archive.get_arg(1));
 }
 
 // Operations > Fourier > wiener filterf > wien + low pass
@@ -259,12 +312,23 @@ void TForm1::convolue1Click(ui::Component*) {
   const immagini& x1 = archive.get_arg(1);
   const immagini& x2 = archive.get_arg(2);
   immagini r;
-  if (options.set_conv_meth == 1)
+  if (options.set_conv_meth == 1) {
+    if (!same_size_operands(x1, x2)) return;
     r = immagini::convolve_fft(x1, x2);
-  else if (options.set_conv_meth == 0)
+  } else if (options.set_conv_meth == 0) {
+    // Every pixel of x1 meets every pixel of the kernel: bounded so that the window stays live.
+    const double work = static_cast<double>(x1.nx) * x1.ny * std::min(x2.nx, x1.nx) * std::min(x2.ny, x1.ny);
+    if (work > 4.0e9) {
+      Application.message_box("the direct convolution of these images takes too long: choose a transform method",
+                              "guarda", ui::mbOk);
+      return;
+    }
     r.convolve_direct(x1, x2);
-  else
+  } else {
+    if (!same_size_operands(x1, x2)) return;
     r = immagini::convolve_padded(x1, x2);
+    keep_space_of(r, x1);
+  }
   archive.add_image(r);
 }
 
@@ -274,7 +338,8 @@ void TForm1::convolue1Click(ui::Component*) {
 void TForm1::deconvarg1arg21Click(ui::Component*) {
   if (!operands_ready(archive, true)) return;
   const immagini& x1 = archive.get_arg(1);
-  immagini H = copy_of(archive.get_arg(2));
+  if (!same_size_operands(x1, archive.get_arg(2))) return;
+  immagini H = kernel_at_origin(archive.get_arg(2));
   immagini G = copy_of(x1);
   if (H.fft_own_inplace_plus() != 0) {
     own_transform_refused(archive.get_arg(2));
@@ -292,7 +357,10 @@ void TForm1::deconvarg1arg21Click(ui::Component*) {
   immagini V;
   V.inverse_filter(H, lambda, offset);
   immagini R = G.mul(V);
-  if (R.fft_own_inplace_minus() != 0) return;
+  if (R.fft_own_inplace_minus() != 0) {
+    transform_failed(R);
+    return;
+  }
   keep_space_of(R, x1);
   archive.add_image(R);
 }
@@ -340,20 +408,35 @@ void TForm1::autodeconvarg1arg21Click(ui::Component*) {
 // Operations > Fourier math > deconvolute > MEM_deconv
 void TForm1::MEMdeconv1Click(ui::Component*) {
   if (!operands_ready(archive, true)) return;
+  if (!same_size_operands(archive.get_arg(1), archive.get_arg(2))) return;
+  if (!all_finite(archive.get_arg(1), "MEM_deconv") || !all_finite(archive.get_arg(2), "MEM_deconv")) return;
   immagini y = copy_of(archive.get_arg(1));
-  immagini h = copy_of(archive.get_arg(2));
+  immagini h = kernel_at_origin(archive.get_arg(2));
   const bool pow2 = y.is_pow2();
-  archive.add_image(pow2 ? immagini::mem_deconvolve(y, h, options.nmemset, options.set_conv_meth)
-                         : immagini::mem_deconvolve2(y, h, options.nmemset, options.set_conv_meth));
+  immagini r = pow2 ? immagini::mem_deconvolve(y, h, options.nmemset, options.set_conv_meth)
+                    : immagini::mem_deconvolve2(y, h, options.nmemset, options.set_conv_meth);
+  keep_space_of(r, archive.get_arg(1));
+  archive.add_image(r);
 }
 
-// Operations > Fourier math > deconvolute > RLdeconv: real images only; a complex arg1 is left alone.
+// Operations > Fourier math > deconvolute > RLdeconv: real images only; a complex arg1 is refused.
 void TForm1::RLdeconv1Click(ui::Component*) {
   if (!operands_ready(archive, true)) return;
   const immagini& x1 = archive.get_arg(1);
-  if (is_complex_image(x1)) return;
-  immagini h = copy_of(archive.get_arg(2));
-  archive.add_image(immagini::rl_deconvolve(x1, h, options.nmemset));
+  if (is_complex_image(x1)) {
+    Application.message_box("RLdeconv works on a real image: arg1 is complex, nothing done", "guarda", ui::mbOk);
+    return;
+  }
+  if (!same_size_operands(x1, archive.get_arg(2))) return;
+  if (!all_finite(x1, "RLdeconv") || !all_finite(archive.get_arg(2), "RLdeconv")) return;
+  if (options.nmemset < 1) {
+    Application.message_box("RLdeconv needs at least one iteration (Options)", "guarda", ui::mbOk);
+    return;
+  }
+  immagini h = kernel_at_origin(archive.get_arg(2));
+  immagini r = immagini::rl_deconvolve(x1, h, options.nmemset);
+  keep_space_of(r, x1);
+  archive.add_image(r);
 }
 
 // Operations > Fourier math > eval_noise: white-noise variance from the high frequencies of the
@@ -412,7 +495,10 @@ void TForm1::MEMfilter1Click(ui::Component*) {
   if (!operands_ready(archive, false)) return;
   const immagini& x1 = archive.get_arg(1);
   immagini F = copy_of(x1);
-  if (F.fft_inplace_plus() != 0) return;
+  if (F.fft_inplace_plus() != 0) {
+    transform_failed(F);
+    return;
+  }
   immagini P;
   P.square(F);
   float v0 = 0, unused = 0;

@@ -12,6 +12,7 @@
 #include "mainwindow/form1.h"
 #include "mainwindow/operations_support.h"
 #include "mainwindow/quest_form.h"
+#include "platform/ui/application.h"
 
 using namespace operations;
 
@@ -103,7 +104,10 @@ void TForm1::diffractogram1Click(ui::Component*) {
   if (!operands_ready(archive, false)) return;
   immagini d = windowed(archive.get_arg(1));
   archive.add_image(d);
-  if (d.fft_inplace_plus() != 0) return;
+  if (d.fft_inplace_plus() != 0) {
+    transform_failed(d);
+    return;
+  }
   mark_as_transform(d);
   archive.add_image2(d);
 }
@@ -118,7 +122,10 @@ void TForm1::remedges1Click(ui::Component*) {
 void TForm1::ToolButton18Click(ui::Component*) {
   if (!operands_ready(archive, false)) return;
   immagini r;
-  if (r.fft_backward(archive.get_arg(1)) == 0) archive.add_image2(r);
+  if (r.fft_backward(archive.get_arg(1)) == 0)
+    archive.add_image2(r);
+  else
+    transform_failed(archive.get_arg(1));
 }
 
 // Tool button 18, right button: the diffractogram alone, shown centred.
@@ -126,7 +133,10 @@ void TForm1::ToolButton18MouseUp(ui::Component*, ui::MouseButton Button, ui::Shi
   if (Button != ui::mbRight) return;
   if (!operands_ready(archive, false)) return;
   immagini d = windowed(archive.get_arg(1));
-  if (d.fft_inplace_plus() != 0) return;
+  if (d.fft_inplace_plus() != 0) {
+    transform_failed(d);
+    return;
+  }
   mark_as_transform(d);
   d.toggle_centred();
   archive.add_image2(d);
@@ -167,6 +177,10 @@ void TForm1::singlespot1Click(ui::Component*) {
   const bool centred = quest_form->checks[4]->Checked();
   double radius = ans.a;
   if (std_radius) radius = quarter_distance(a) * 0.5 / 1.77;
+  if (radius < 0) {
+    Application.message_box("the radius must be 0 or more: nothing done", "guarda", ui::mbOk);
+    return;
+  }
   if (centred) {
     immagini b = swapped_with_region(a);
     maximas m;

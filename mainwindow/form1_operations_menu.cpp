@@ -9,6 +9,7 @@
 #include <string>
 
 #include "foundation/slice_numerics.h"
+#include "foundation/text_utils.h"
 #include "mainwindow/form1.h"
 #include "mainwindow/operations_support.h"
 #include "mainwindow/quest_form.h"
@@ -30,20 +31,42 @@ void prepare_question(const char* caption1, const char* default1, const char* ca
   if (default2) quest_form->answer2->SetText(default2);
 }
 
+namespace {
+bool only_blanks_after(const char* end) {
+  while (end != nullptr && (*end == ' ' || *end == '\t')) end++;
+  return end != nullptr && *end == '\0';
+}
+}  // namespace
+
 bool run_question(answers& out) {
   if (quest_form->ShowModal() != ui::mrOk) return false;
-  out.a = std::atof(quest_form->answer1->Text().c_str());
-  out.b = std::atof(quest_form->answer2->Text().c_str());
-  // "nan" and "inf" read as numbers, and would fill the whole result with them.
-  for (const ui::MaskEdit* field : {quest_form->answer1, quest_form->answer2}) {
-    const double v = std::atof(field->Text().c_str());
-    if (std::isfinite(v)) continue;
-    char text[160];
-    std::snprintf(text, sizeof text, "\"%.60s\" is not a finite number: nothing done", field->Text().c_str());
-    Application.message_box(text, "guarda", ui::mbOk);
+  // Every shown field must hold a finite number: "abc", an empty field, "nan" and "inf" would be
+  // read as 0 or fill the whole result with them. A hidden field reads as 0.
+  double values[2] = {0.0, 0.0};
+  const ui::MaskEdit* fields[2] = {quest_form->answer1, quest_form->answer2};
+  for (int k = 0; k < 2; k++) {
+    if (!fields[k]->Visible()) continue;
+    const std::string text = fields[k]->Text();
+    const char* end = nullptr;
+    if (read_finite(text.c_str(), values[k], &end) && only_blanks_after(end)) continue;
+    char message[160];
+    std::snprintf(message, sizeof message, "\"%.60s\" is not a finite number: nothing done", text.c_str());
+    Application.message_box(message, "guarda", ui::mbOk);
     return false;
   }
+  out.a = values[0];
+  out.b = values[1];
   return true;
+}
+
+// Two operands of different sizes have no pixel-by-pixel result: refused with a message.
+bool same_size_operands(const immagini& x1, const immagini& x2) {
+  if (x1.nx == x2.nx && x1.ny == x2.ny) return true;
+  char text[160];
+  std::snprintf(text, sizeof text, "x1 is %d x %d and x2 %d x %d: the sizes must agree, nothing done", x1.nx, x1.ny,
+                x2.nx, x2.ny);
+  Application.message_box(text, "guarda", ui::mbOk);
+  return false;
 }
 
 bool ask(const char* caption1, const char* default1, const char* caption2, const char* default2, answers& out) {
@@ -69,6 +92,14 @@ bool is_complex_image(const immagini& image) {
   int rows = 0, columns = 0, kind = 0;
   image.get_dims(rows, columns, kind);
   return kind == 2;
+}
+
+bool transform_failed(const immagini& image) {
+  char text[200];
+  std::snprintf(text, sizeof text, "the transform of %.60s (%d x %d) failed: nothing done", image.name,
+                image.nx, image.ny);
+  Application.message_box(text, "guarda", ui::mbOk);
+  return false;
 }
 
 bool own_transform_refused(const immagini& image) {
@@ -217,6 +248,7 @@ std::vector<ui::MenuRow> TForm1::operations_menu_rows() {
 // Operations > Simple math > op x1+x2
 void TForm1::op1Click(ui::Component*) {
   if (!operands_ready(archive, true)) return;
+  if (!same_size_operands(archive.get_arg(1), archive.get_arg(2))) return;
   archive.add_image(archive.get_arg(1).add(archive.get_arg(2)));
   refresh_plot();
 }
@@ -224,12 +256,14 @@ void TForm1::op1Click(ui::Component*) {
 // Operations > Simple math > op x1-x2
 void TForm1::op2Click(ui::Component*) {
   if (!operands_ready(archive, true)) return;
+  if (!same_size_operands(archive.get_arg(1), archive.get_arg(2))) return;
   archive.add_image(archive.get_arg(1).sub(archive.get_arg(2)));
 }
 
 // Operations > Simple math > op x1*x2
 void TForm1::op3Click(ui::Component*) {
   if (!operands_ready(archive, true)) return;
+  if (!same_size_operands(archive.get_arg(1), archive.get_arg(2))) return;
   archive.add_image(archive.get_arg(1).mul(archive.get_arg(2)));
   refresh_plot();
 }
@@ -237,6 +271,7 @@ void TForm1::op3Click(ui::Component*) {
 // Operations > Simple math > op x1/x2
 void TForm1::op4Click(ui::Component*) {
   if (!operands_ready(archive, true)) return;
+  if (!same_size_operands(archive.get_arg(1), archive.get_arg(2))) return;
   archive.add_image(archive.get_arg(1).div(archive.get_arg(2)));
 }
 
@@ -424,7 +459,11 @@ void TForm1::shift1Click(ui::Component*) {
   if (!ask("sx ", nullptr, "sy ", nullptr, a)) return;
   immagini copy;
   copy.assign(archive.get_arg(1));
-  copy.shift_fourier(static_cast<float>(a.a), static_cast<float>(a.b), 1);
+  if (copy.shift_fourier(static_cast<float>(a.a), static_cast<float>(a.b), 1) != 0) {
+    own_transform_refused(copy);
+    return;
+  }
+  keep_space_of(copy, archive.get_arg(1));
   archive.add_image(copy);
 }
 
@@ -436,9 +475,15 @@ void TForm1::trasla1Click(ui::Component*) {
   const std::string d2 = std::to_string(x1.ny / 2 - x1.roi.left);
   prepare_question("sx ", d1.c_str(), "sy ", d2.c_str());
   quest_form->show_check(0, "take rect to the center");
-  if (quest_form->ShowModal() != ui::mrOk) return;
-  const int sx = std::atoi(quest_form->answer1->Text().c_str());
-  const int sy = std::atoi(quest_form->answer2->Text().c_str());
+  answers a;
+  if (!run_question(a)) return;
+  // Whole pixels: the shift wraps around the image, so only its remainder matters.
+  if (a.a != std::trunc(a.a) || a.b != std::trunc(a.b) || std::fabs(a.a) > 2147483647.0 ||
+      std::fabs(a.b) > 2147483647.0) {
+    Application.message_box("sx and sy must be whole numbers of pixels", "guarda", ui::mbOk);
+    return;
+  }
+  const int sx = static_cast<int>(a.a), sy = static_cast<int>(a.b);
   immagini r;
   r.translate(archive.get_arg(1), sx, sy);
   archive.add_image(r);
@@ -581,14 +626,20 @@ void TForm1::Spiny1Click(ui::Component*) {
 void TForm1::dft1Click(ui::Component*) {
   if (!operands_ready(archive, false)) return;
   immagini r;
-  if (r.idft_fftw(archive.get_arg(1)) == 0) archive.add_image2(r);
+  if (r.idft_fftw(archive.get_arg(1)) == 0)
+    archive.add_image2(r);
+  else
+    transform_failed(archive.get_arg(1));
 }
 
 // Operations > Fourier > IDFT
 void TForm1::IDFT1Click(ui::Component*) {
   if (!operands_ready(archive, false)) return;
   immagini r;
-  if (r.fft_fftw(archive.get_arg(1)) == 0) archive.add_image(r);
+  if (r.fft_fftw(archive.get_arg(1)) == 0)
+    archive.add_image(r);
+  else
+    transform_failed(archive.get_arg(1));
 }
 
 // Operations > Fourier > FFT
@@ -609,8 +660,6 @@ void TForm1::IFFT1Click(ui::Component*) {
   if (!operands_ready(archive, false)) return;
   immagini r;
   if (r.ifft_own(archive.get_arg(1)) == 0) {
-    // Calibrated as IDFT calibrates it: the radix-2 inverse leaves units and centre unset.
-    as_transform_of(r, archive.get_arg(1));
     archive.add_image(r);
   } else
     Application.message_box("IFFT works only on sizes that are powers of two: use IDFT for this image", "guarda",
@@ -637,17 +686,26 @@ void TForm1::adjFFT1Click(ui::Component*) {
   const immagini& x1 = archive.get_arg(1);
   immagini transform;
   if (x1.is_pow2()) {
-    if (transform.fft_backward(x1) != 0) return;
+    if (transform.fft_backward(x1) != 0) {
+      transform_failed(x1);
+      return;
+    }
   } else {
     const int n = x1.nx, m = x1.ny;
     if (n < 1 || m < 1) return;  // nothing to tile
     const int g = n >= 256 ? 2 : 255 / n + 1, h = m >= 256 ? 2 : 255 / m + 1;
     immagini tiled, cut;
     tiled.replica(x1, g, h);
-    if (cut.crop(tiled, power_of_two_below(g * n), power_of_two_below(h * m), 0, 0) != 0) return;
+    if (cut.crop(tiled, power_of_two_below(g * n), power_of_two_below(h * m), 0, 0) != 0) {
+      transform_failed(x1);
+      return;
+    }
     archive.add_image(cut);
     transform.assign(cut);
-    if (transform.fft_inplace_plus() != 0) return;
+    if (transform.fft_inplace_plus() != 0) {
+      transform_failed(transform);
+      return;
+    }
     as_transform_of(transform, cut);
   }
   immagini swapped;
@@ -658,16 +716,25 @@ void TForm1::adjFFT1Click(ui::Component*) {
 }
 
 // Operations > Fourier > Freq. filter (on image) > detector filter
-// Removes the frequencies inside the inner detector angle (slot 4, mrad) at the beam energy (slot 18).
+// Removes the frequencies inside the inner detector angle (slot 4, mrad) at the beam energy (slot 18):
+// an angle beta scatters to the spatial frequency beta / lambda.
 void TForm1::detectorfilter1Click(ui::Component*) {
   if (!operands_ready(archive, false)) return;
   const double lambda = wavelength(param_table.get(18));
   immagini copy;
   copy.assign(archive.get_arg(1));
-  if (copy.fft_inplace_plus() != 0) return;
+  if (copy.fft_inplace_plus() != 0) {
+    transform_failed(copy);
+    return;
+  }
   const int centre[2] = {0, 0};
-  copy.mask_circle(centre, static_cast<float>(param_table.get(4) * lambda), 0);
-  if (copy.fft_inplace_minus() != 0) return;
+  const double rad = param_table.get(4) * 0.001 / lambda;
+  std::printf("rad=%f A-1\n", rad);
+  copy.mask_circle(centre, static_cast<float>(rad), 0);
+  if (copy.fft_inplace_minus() != 0) {
+    transform_failed(copy);
+    return;
+  }
   keep_space_of(copy, archive.get_arg(1));
   archive.add_image(copy);
 }
@@ -679,17 +746,29 @@ void TForm1::probefilter1Click(ui::Component*) {
   const double lambda = wavelength(param_table.get(18));
   immagini copy;
   copy.assign(archive.get_arg(1));
-  if (copy.fft_fftw_inplace_plus() != 0) return;
+  if (copy.fft_fftw_inplace_plus() != 0) {
+    transform_failed(copy);
+    return;
+  }
   const double rad = param_table.get(6) * 2 * 0.001 / lambda;
   std::printf("rad=%f A-1\n", rad);
   const int centre[2] = {0, 0};
   copy.mask_circle(centre, static_cast<float>(rad), 1);
-  if (copy.fft_fftw_inplace_minus() != 0) return;
+  if (copy.fft_fftw_inplace_minus() != 0) {
+    transform_failed(copy);
+    return;
+  }
   keep_space_of(copy, archive.get_arg(1));
   archive.add_image(copy);
 }
 
 namespace {
+
+// A negative mask radius selects no frequency (or every one): refused with a message.
+bool radius_refused() {
+  Application.message_box("the radius must be 0 or more: nothing done", "guarda", ui::mbOk);
+  return false;
+}
 
 // Asks the radius of a circular frequency mask, offering half the width of arg1's region in
 // reciprocal length; false on Cancel.
@@ -698,6 +777,7 @@ bool ask_mask_radius(const immagini& x1, double& radius) {
   std::snprintf(text, sizeof text, "%5.4g", x1.pixel_to_length((x1.roi.right - x1.roi.left) / 2, 0, 0));
   answers a;
   if (!ask(" radius in A-1", text, nullptr, nullptr, a)) return false;
+  if (a.a < 0) return radius_refused();
   radius = a.a;
   return true;
 }

@@ -10,6 +10,7 @@
 #include "mainwindow/beam_questions.h"
 #include "analysis/maximas.h"
 #include "mainwindow/form1.h"
+#include "mainwindow/operations_support.h"
 #include "processing/region_mask.h"
 #include "mainwindow/synthesis_bounds.h"
 #include "processing/tie.h"
@@ -352,9 +353,17 @@ void TForm1::proagate21Click(ui::Component*) {
   std::printf("prop @ %f", E);
   immagini w;
   w.assign(archive.get_arg(1));
-  w.fft_inplace_plus();
+  if (w.fft_inplace_plus() != 0) {
+    operations::transform_failed(w);
+    return;
+  }
   w.propagate(static_cast<float>(def), E, q.number(1), q.number(2));
-  w.fft_inplace_minus();
+  if (w.fft_inplace_minus() != 0) {
+    operations::transform_failed(w);
+    return;
+  }
+  // Back in arg1's space: its extents, units and origin.
+  operations::keep_space_of(w, archive.get_arg(1));
   char text[64];
   std::snprintf(text, sizeof text, "z= %e", def);
   w.set_name(text);
@@ -472,6 +481,7 @@ void TForm1::propagasum1Click(ui::Component*) {
   immagini w;
   w.assign(archive.get_arg(1));
   w.propagate_tilt_average(static_cast<float>(def), 200.0f, q.number(1));
+  operations::keep_space_of(w, archive.get_arg(1));
   char text[64];
   std::snprintf(text, sizeof text, "def %e", def);
   w.set_name(text);

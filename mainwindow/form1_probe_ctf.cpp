@@ -3,10 +3,12 @@
 // position ("stem at" and its double-click pick), the contrast-transfer displays of Simulate > CTF
 // with their tool button, the probe deconvolution of tool button 31, and the two routines that copy
 // an image's sampling into the parameter table.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
+#include "foundation/text_utils.h"
 #include "mainwindow/beam_questions.h"
 #include "mainwindow/form1.h"
 #include "mainwindow/quest_form.h"
@@ -538,15 +540,40 @@ void TForm1::ToolButton31MouseDown(ui::Component*, ui::MouseButton, ui::ShiftSta
   q->ch1->Show();
   if (q->ShowModal() != ui::mrOk) return;
   const int method = q->sel1->ItemIndex();
-  const int n = std::atoi(q->answer1->Text().c_str());
-  const double s = std::atof(q->answer2->Text().c_str());
   const bool show_probe = q->ch1->Checked();
-  const double typed = std::atof(q->answer1->Text().c_str());
-  const std::string refusal = deconvolution_count_refusal(typed > n ? typed : n, y.nx, y.ny);
+  // Both fields through the finite reader: the iterations a whole number from 1, the source size
+  // from 0 to the image's extent; anything else is refused before any work.
+  double typed = 0, s = 0;
+  const std::string iterations_text = q->answer1->Text(), source_text = q->answer2->Text();
+  if (!read_finite(iterations_text.c_str(), typed) || typed < 1 || typed != std::floor(typed)) {
+    const std::string text = "iterations: \"" + iterations_text + "\" is not a whole number from 1";
+    Application.message_box(text.c_str(), "guarda", ui::mbOk);
+    return;
+  }
+  const double widest = std::max(std::fabs(y.size_x), std::fabs(y.size_y));
+  if (!read_finite(source_text.c_str(), s) || s < 0 || s > widest) {
+    char text[200];
+    std::snprintf(text, sizeof text, "source size (A): \"%.40s\" must be a number from 0 to %g (the image's extent)",
+                  source_text.c_str(), widest);
+    Application.message_box(text, "guarda", ui::mbOk);
+    return;
+  }
+  const std::string refusal = deconvolution_count_refusal(typed, y.nx, y.ny);
   if (!refusal.empty()) {
     Application.message_box(refusal.c_str(), "guarda", ui::mbOk);
     return;
   }
+  const int n = static_cast<int>(typed);
+  // One NaN or infinite pixel would spread over the whole estimate.
+  for (int i = 0; i < y.nx; i++)
+    for (int j = 0; j < y.ny; j++)
+      if (!std::isfinite(y.re[i][j]) || (y.type == 2 && y.im != nullptr && !std::isfinite(y.im[i][j]))) {
+        char text[200];
+        std::snprintf(text, sizeof text, "%.60s holds a NaN or infinite value at row %d, column %d: nothing done",
+                      y.name, i, j);
+        Application.message_box(text, "guarda", ui::mbOk);
+        return;
+      }
 
   const bool pow2 = y.is_pow2();
   if (pow2)
@@ -565,11 +592,9 @@ void TForm1::ToolButton31MouseDown(ui::Component*, ui::MouseButton, ui::ShiftSta
     P.set_name("probe^2 blur");
   }
   immagini kernel(P);
+  // The probe intensity has its origin at pixel (0, 0): both estimates come back in place.
   if (method == 1) {
-    const immagini R = immagini::rl_deconvolve(y, kernel, n);
-    immagini swapped;
-    swapped.swap_quadrants(R);
-    archive.add_image(swapped);
+    archive.add_image(immagini::rl_deconvolve(y, kernel, n));
   } else {
     archive.add_image(pow2 ? immagini::mem_deconvolve(y, kernel, n, options.set_conv_meth)
                            : immagini::mem_deconvolve2(y, kernel, n, options.set_conv_meth));

@@ -93,11 +93,16 @@ void TForm1::gaussian2Click(ui::Component*) {
 void TForm1::pyramid1Click(ui::Component*) {
   beam_question q({{"side in pix"}, {"height"}});
   if (!q.run_finite()) return;
-  if (q.integer(0) >= 1 && !synthesis_bounds::new_image_fits(static_cast<double>(q.integer(0)),
-                                                             static_cast<double>(q.integer(0)), "side in pix"))
+  // The side is read whole: "abc", an empty field, 0, a negative or a fractional side, and one
+  // beyond the memory are refused rather than read as a side of 0 or 1.
+  const double side = q.number(0);
+  if (!synthesis_bounds::new_image_fits(side, side, "side in pix")) return;
+  if (side != std::floor(side)) {
+    Application.message_box("side in pix must be a whole number of pixels", "guarda", ui::mbOk);
     return;
+  }
   immagini result;
-  result.pyramid(static_cast<int>(q.integer(0)), q.number(1));
+  result.pyramid(static_cast<int>(side), q.number(1));
   archive.add_image(result);
 }
 

@@ -42,6 +42,12 @@ inline void as_transform_of(immagini& result, const immagini& x1) {
   result.set_fourier_calibration(x1.size_x, x1.size_y, x1.unit_x, x1.unit_y, true);
 }
 
+// Two operands of one size; otherwise a message naming both sizes, and false.
+bool same_size_operands(const immagini& x1, const immagini& x2);
+
+// A transform failed (an empty image, or no memory for its buffers): say so. Returns false.
+bool transform_failed(const immagini& image);
+
 // The radix-2 transform refused the image's size: say so. Returns false for use in conditions.
 bool own_transform_refused(const immagini& image);
 

@@ -243,8 +243,9 @@ double deconvolution_scorer::deconvolve_loaded(double lambda, double offset, imm
   float* w = reinterpret_cast<float*>(work_);
   const float* gk = reinterpret_cast<const float*>(g_);
   if (lambda >= 0) {
-    // The smoothness weight with the constants of the image class's inverse filter.
-    const float pi = 3.14156f;
+    // The smoothness weight of the image class's inverse filter: |L|^2 of the 5-point Laplacian,
+    // (sin^2(pi i / rows) + sin^2(pi j / columns))^2.
+    const float pi = 3.14159265f;
     std::vector<float> si(static_cast<size_t>(rows_)), sj(static_cast<size_t>(columns_));
     for (int i = 0; i < rows_; i++) {
       const float s = std::sin(pi * i / rows_);
@@ -268,7 +269,7 @@ double deconvolution_scorer::deconvolve_loaded(double lambda, double offset, imm
         v4f h, g;
         std::memcpy(&h, wr + 4 * q, sizeof h);
         std::memcpy(&g, gr + 4 * q, sizeof g);
-        const float s0 = sii * sj[static_cast<size_t>(2 * q)], s1 = sii * sj[static_cast<size_t>(2 * q + 1)];
+        const float s0 = sii + sj[static_cast<size_t>(2 * q)], s1 = sii + sj[static_cast<size_t>(2 * q + 1)];
         const v4f s = {s0, s0, s1, s1};
         const v4f h2 = h * h;
         const v4f m = h2 + __builtin_shufflevector(h2, h2, 1, 0, 3, 2);
@@ -281,7 +282,7 @@ double deconvolution_scorer::deconvolve_loaded(double lambda, double offset, imm
         std::memcpy(wr + 4 * q, &out, sizeof out);
       }
       for (int j = 2 * pairs; j < columns_; j++) {
-        const float sv = sii * sj[static_cast<size_t>(j)];
+        const float sv = sii + sj[static_cast<size_t>(j)];
         const float hr = wr[2 * j], hi = wr[2 * j + 1];
         const float d = lam * sv * sv + (hr * hr + hi * hi) + off;
         const float cr = d != 0.0f ? hr / d : 0.0f, ci = d != 0.0f ? -hi / d : 0.0f;

@@ -77,7 +77,7 @@ void load_interleaved(fftwf_complex* buffer, const immagini& img) {
 // The library-transform convolution of two images of one size, in two kept buffers: F+ of both
 // (one thread each), their product, F- (two threads) divided by the sample count. The result
 // carries what the step-by-step image operations leave: x's header, the name "idft of <x>", the
-// extents of x, reciprocal units, the modulus shown uncentred. False (and r untouched) when a
+// extents, units and origin of x's space, the modulus shown uncentred. False (and r untouched) when a
 // buffer or a plan cannot be had.
 bool convolve_library(immagini& r, const immagini& x, const immagini& y) {
   const int rows = x.nx, columns = x.ny;
@@ -124,14 +124,14 @@ bool convolve_library(immagini& r, const immagini& x, const immagini& y) {
   r.log_display = 0;
   r.component = 2;
   r.contrast_mode = 0;
-  // Extents through the reciprocal frame and back, rounded as the two calibrations round them.
-  const double reciprocal_x = rows / x.size_x, reciprocal_y = columns / x.size_y;
-  r.size_x = rows / reciprocal_x;
-  r.size_y = columns / reciprocal_y;
-  r.centre[0] = static_cast<float>(columns / 2 + 0.5);
-  r.centre[1] = static_cast<float>(rows / 2 + 0.5);
-  std::strcpy(r.unit_x, "1/A");
-  std::strcpy(r.unit_y, "1/A");
+  // Calibrated as the transform there and back leaves it: extents, units and origin of x's space.
+  char ux[sizeof r.unit_x], uy[sizeof r.unit_y];
+  std::memcpy(r.unit_x, x.unit_x, sizeof r.unit_x);
+  std::memcpy(r.unit_y, x.unit_y, sizeof r.unit_y);
+  r.set_fourier_calibration(x.size_x, x.size_y, x.unit_x, x.unit_y, true);
+  std::memcpy(ux, r.unit_x, sizeof ux);
+  std::memcpy(uy, r.unit_y, sizeof uy);
+  r.set_fourier_calibration(r.size_x, r.size_y, ux, uy, true);
   return true;
 }
 
@@ -205,21 +205,72 @@ immagini immagini::convolve_padded(const immagini& x, const immagini& y) {
 }
 
 void immagini::convolve_direct(const immagini& x_in, const immagini& k_in) {
-  if (x_in.nx < k_in.nx || x_in.ny < k_in.ny) return;
+  // r(i, j) = sum over the whole kernel of k(p, q) x(i - p, j - q), the kernel's origin at its
+  // pixel (0, 0) as in the transform convolution, zeros outside x (scipy.signal.convolve2d's full
+  // result cut to x's size). The result keeps x's name, header, extents, units and centre.
   const immagini x(x_in), k(k_in);  // either may be this image
   const int n = x.nx, m = x.ny;
-  fresh_planes(*this, n, m, 1);
-  for (int i = 0; i < n; i++)
-    for (int j = 0; j < m; j++) {
-      const float v = x.re[i][j];
-      // Offsets i - p and j - q run from 1: the kernel's row 0 and column 0 never take part.
-      for (int p = std::max(0, i - k.nx + 1); p < i; p++) {
-        const float* kr = k.re[i - p];
-        float* out = re[p];
-        for (int q = std::max(0, j - k.ny + 1); q < j; q++) out[q] += v * kr[j - q];
+  const bool complex_result = is_complex(x) || is_complex(k);
+  assign(x);
+  fresh_planes(*this, n, m, complex_result ? 2 : 1);
+  const bool cx = is_complex(x), ck = is_complex(k);
+  for (int p = 0; p < k.nx && p < n; p++)
+    for (int q = 0; q < k.ny && q < m; q++) {
+      const float kr = k.re[p][q], ki = ck ? k.im[p][q] : 0.0f;
+      if (kr == 0.0f && ki == 0.0f) continue;
+      for (int i = p; i < n; i++) {
+        const float* xr = x.re[i - p];
+        const float* xi = cx ? x.im[i - p] : nullptr;
+        float* out = re[i];
+        float* out_im = complex_result ? im[i] : nullptr;
+        for (int j = q; j < m; j++) {
+          const float a = xr[j - q], b = xi != nullptr ? xi[j - q] : 0.0f;
+          out[j] += a * kr - b * ki;
+          if (out_im != nullptr) out_im[j] += a * ki + b * kr;
+        }
       }
     }
 }
+
+namespace {
+
+// The direct correlation that the maximum-entropy iteration needs beside the direct convolution
+// (its adjoint): r(i, j) = sum of k(p, q) x(i + p, j + q), zeros outside x; real part only.
+immagini correlate_direct(const immagini& x, const immagini& k) {
+  immagini r;
+  r.assign(x);
+  fresh_planes(r, x.nx, x.ny, 1);
+  for (int p = 0; p < k.nx && p < x.nx; p++)
+    for (int q = 0; q < k.ny && q < x.ny; q++) {
+      const float kv = k.re[p][q];
+      if (kv == 0.0f) continue;
+      for (int i = 0; i + p < x.nx; i++)
+        for (int j = 0; j + q < x.ny; j++) r.re[i][j] += kv * x.re[i + p][j + q];
+    }
+  return r;
+}
+
+// The kernel mirrored through its origin pixel (0, 0) with wrap: k'(i, j) = k(-i, -j). A circular
+// convolution with it is the correlation with k.
+immagini mirrored(const immagini& k) {
+  immagini r(k);
+  const bool c = is_complex(k);
+  for (int i = 0; i < k.nx; i++)
+    for (int j = 0; j < k.ny; j++) {
+      const int a = (k.nx - i) % k.nx, b = (k.ny - j) % k.ny;
+      r.re[i][j] = k.re[a][b];
+      if (c) r.im[i][j] = k.im[a][b];
+    }
+  return r;
+}
+
+// The correlation of x with k by the chosen method, the adjoint of convolve_by.
+immagini correlate_by(const immagini& x, const immagini& k, int method) {
+  if (method == 0) return correlate_direct(x, k);
+  return convolve_by(x, mirrored(k), method);
+}
+
+}  // namespace
 
 void immagini::set_constant(double v) {
   const float f = static_cast<float>(v);
@@ -245,6 +296,8 @@ int immagini::deconvolve_regularised(immagini& g, immagini& h, double a, double 
   return 0;
 }
 
+// The blur h of both maximum-entropy deconvolutions has its origin at pixel (0, 0), as the
+// transform convolution takes it; the estimate comes back where the data lie.
 immagini immagini::mem_deconvolve(immagini& y, immagini& h, int n, int method) {
   const double s = h.total();
   if (s == 0.0) return immagini(y);
@@ -252,14 +305,17 @@ immagini immagini::mem_deconvolve(immagini& y, immagini& h, int n, int method) {
   y.to_real();
   immagini lambda(y);
   lambda.set_constant(0.0);
+  // The zero-padded convolution takes the kernel's origin at its middle.
+  immagini centred_h;
+  if (method != 0 && method != 1) centred_h.swap_quadrants(h);
+  const immagini& kernel = method != 0 && method != 1 ? centred_h : h;
   immagini d;
   for (int k = 0; k < n; k++) {
-    const double err = mem_step(y, h, d, lambda, method);
+    const double err = mem_step(y, kernel, d, lambda, method);
     std::printf("[%d] errore=%e\t", k, err);
     std::printf("entropia=%f\n", d.entropy());
   }
-  immagini r;
-  r.swap_quadrants(d);
+  immagini r(d);
   char text[40];
   std::snprintf(text, sizeof text, "MEMdec_%d_", n);
   r.set_name(text);
@@ -281,8 +337,7 @@ immagini immagini::mem_deconvolve2(immagini& y, immagini& h, int n, int method) 
     std::printf("[%d] errore=%e\t", k, err);
     std::printf("entropia=%f\n", d.entropy());
   }
-  immagini r;
-  r.swap_quadrants(d);
+  immagini r(d);
   char text[40];
   std::snprintf(text, sizeof text, "MEMdec_%d_", n);
   r.set_name(text);
@@ -291,11 +346,12 @@ immagini immagini::mem_deconvolve2(immagini& y, immagini& h, int n, int method) 
 
 namespace {
 
-// The steps both maximum-entropy iterations share, with conv doing the two convolutions.
-template <class Conv>
-double mem_iteration(const immagini& y, const immagini& h, immagini& d, immagini& lambda, Conv conv,
+// The steps both maximum-entropy iterations share: corr brings the field lambda back through the
+// blur (the correlation, the blur's adjoint), conv blurs the estimate.
+template <class Corr, class Conv>
+double mem_iteration(const immagini& y, const immagini& h, immagini& d, immagini& lambda, Corr corr, Conv conv,
                      bool stop_on_default) {
-  d.exp_of(conv(lambda, h));
+  d.exp_of(corr(lambda, h));
   double gy = y.total();
   if (gy < 1e-20) {
     gy = 1.0;
@@ -318,19 +374,19 @@ double mem_iteration(const immagini& y, const immagini& h, immagini& d, immagini
 }  // namespace
 
 double immagini::mem_step(const immagini& y, const immagini& h, immagini& d, immagini& lambda, int method) {
-  return mem_iteration(y, h, d, lambda, [method](const immagini& a, const immagini& b) { return convolve_by(a, b, method); },
-                       false);
+  return mem_iteration(
+      y, h, d, lambda, [method](const immagini& a, const immagini& b) { return correlate_by(a, b, method); },
+      [method](const immagini& a, const immagini& b) { return convolve_by(a, b, method); }, false);
 }
 
 double immagini::mem_step_fft(const immagini& y, const immagini& h, immagini& d, immagini& lambda) {
+  auto conv = [](const immagini& a, const immagini& b) {
+    immagini r = convolve_fft(a, b);
+    r.to_real();
+    return r;
+  };
   return mem_iteration(
-      y, h, d, lambda,
-      [](const immagini& a, const immagini& b) {
-        immagini r = convolve_fft(a, b);
-        r.to_real();
-        return r;
-      },
-      true);
+      y, h, d, lambda, [&](const immagini& a, const immagini& b) { return conv(a, mirrored(b)); }, conv, true);
 }
 
 immagini immagini::rl_deconvolve(const immagini& y, immagini& h, int n) {
@@ -366,18 +422,26 @@ immagini immagini::rl_deconvolve(const immagini& y, immagini& h, int n) {
 }
 
 int immagini::mem_pixelwise(const immagini& data, double x) {
+  // Each pixel becomes the root p > 0 of -ln p - 1 - x (p - d) = 0 (d the data value), found by
+  // Newton steps from 1000 that are halved toward 0 where they would leave the positive axis. For
+  // x >= 0 the left side falls steadily in p, so the root is unique.
   const immagini src(data);  // data may be this image
   assign(src);
   for (int i = 0; i < nx; i++)
-    for (int j = 0; j < ny; j++) re[i][j] = 1000.0f;
-  for (int round = 0; round < 50; round++)
-    for (int i = 0; i < nx; i++)
-      for (int j = 0; j < ny; j++) {
-        const double d = src.re[i][j];
-        double e = re[i][j];
-        if (!(e > 0.0)) e = 1e-8;
-        re[i][j] = static_cast<float>(e - 0.1 * (-std::log(e) - 1.0 - x * (e - d)) / (-1.0 / e - x));
+    for (int j = 0; j < ny; j++) {
+      const double d = src.re[i][j];
+      double p = 1000.0;
+      for (int step = 0; step < 200; step++) {
+        const double f = -std::log(p) - 1.0 - x * (p - d), df = -1.0 / p - x;
+        if (df == 0.0 || !std::isfinite(f)) break;
+        double next = p - f / df;
+        if (!(next > 0.0)) next = 0.5 * p;
+        const bool settled = std::fabs(next - p) <= 1e-12 * std::max(p, 1e-300);
+        p = next;
+        if (settled) break;
       }
+      re[i][j] = static_cast<float>(p);
+    }
   return 0;
 }
 

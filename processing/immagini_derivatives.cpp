@@ -38,6 +38,16 @@ void copy_header(immagini& img, const immagini& src) {
   std::memcpy(img.params, src.params, sizeof(float) * image_header_slots);
 }
 
+// A derivative or a running integral lies on the source's pixels: its extents, units and centre.
+void keep_frame(immagini& img, const immagini& src) {
+  img.size_x = src.size_x;
+  img.size_y = src.size_y;
+  std::memcpy(img.unit_x, src.unit_x, sizeof img.unit_x);
+  std::memcpy(img.unit_y, src.unit_y, sizeof img.unit_y);
+  img.centre[0] = src.centre[0];
+  img.centre[1] = src.centre[1];
+}
+
 // The expectation sums over the result planes q, s and the source planes fr, fi, in single precision.
 struct expectation {
   float A = 0, B = 0, N = 0;
@@ -92,8 +102,7 @@ void immagini::derivative(const immagini& src_in, int a, int flag) {
   char text[160];
   std::snprintf(text, sizeof text, "dI/dx%d of %.105s", a, src->name);
   set_name(text);
-  size_x = src->size_x;
-  size_y = src->size_y;
+  keep_frame(*this, *src);
   copy_header(*this, *src);
 }
 
@@ -119,12 +128,14 @@ double immagini::angular_momentum(const immagini& src_in, int flag) {
   const int n = src->nx, m = src->ny;
   const int t = is_complex(*src) ? 2 : 1;
   fresh_planes(*this, n, m, t);
-  const int hx = n / 2, hy = m / 2;
+  // d/dtheta = x d/dy - y d/dx about the middle pixel (row n/2, column m/2), x along the columns
+  // and y along the rows, with centred differences on the inner pixels.
+  const int centre_row = n / 2, centre_column = m / 2;
   auto plane = [&](float* const* f, float** d) {
-    for (int i = 2; i < n; i++)
-      for (int j = 2; j < m; j++)
-        d[i][j] = static_cast<float>(j - hx) * (f[i][j] - f[i - 1][j]) -
-                  static_cast<float>(i - hy) * (f[i][j] - f[i][j - 1]);
+    for (int i = 1; i + 1 < n; i++)
+      for (int j = 1; j + 1 < m; j++)
+        d[i][j] = static_cast<float>(j - centre_column) * 0.5f * (f[i + 1][j] - f[i - 1][j]) -
+                  static_cast<float>(i - centre_row) * 0.5f * (f[i][j + 1] - f[i][j - 1]);
   };
   plane(src->re, re);
   if (t == 2) plane(src->im, im);
@@ -180,16 +191,21 @@ void immagini::integrate(const immagini& src_in, int a) {
   const source_view src(src_in, this);
   const int n = src->nx, m = src->ny;
   const int t = is_complex(*src) ? 2 : 1;
+  // The running sum times the pixel length along the axis: a = 1 along the columns (the axis of
+  // derivative(src, 1, 1)), otherwise along the rows; it undoes that derivative up to a constant.
+  double h = a == 1 ? (m > 0 ? src->size_y / m : 0.0) : (n > 0 ? src->size_x / n : 0.0);
+  if (!(h > 0.0) || !std::isfinite(h)) h = 1.0;
   fresh_planes(*this, n, m, t);
   auto plane = [&](float* const* s, float** d) {
     if (a == 1) {
       for (int i = 0; i < n; i++) {
-        float sum = 0.0f;
-        for (int j = 0; j < m; j++) d[i][j] = sum += s[i][j];
+        double sum = 0.0;
+        for (int j = 0; j < m; j++) d[i][j] = static_cast<float>(sum += s[i][j] * h);
       }
     } else {
+      std::vector<double> sum(static_cast<size_t>(m), 0.0);
       for (int i = 0; i < n; i++)
-        for (int j = 0; j < m; j++) d[i][j] = s[i][j] + (i > 0 ? d[i - 1][j] : 0.0f);
+        for (int j = 0; j < m; j++) d[i][j] = static_cast<float>(sum[static_cast<size_t>(j)] += s[i][j] * h);
     }
   };
   plane(src->re, re);
@@ -198,8 +214,7 @@ void immagini::integrate(const immagini& src_in, int a) {
   char text[160];
   std::snprintf(text, sizeof text, "dI/dx%d of %.105s", a, src->name);
   set_name(text);
-  size_x = n / src->size_x;
-  size_y = m / src->size_y;
+  keep_frame(*this, *src);
   copy_header(*this, *src);
 }
 
@@ -233,10 +248,11 @@ double immagini::cosine_window_correction(int u, int v) const {
   const double c = nx != 0 ? static_cast<double>(u) / nx : 0.0;
   const double d = ny != 0 ? static_cast<double>(v) / ny : 0.0;
   std::printf("peak at  %f %f \n", c, d);
-  // One cosine lobe's transform, 1 at zero frequency; its removable poles at +-0.5 are taken as 1.
+  // One cosine lobe's transform, 1 at zero frequency; at its removable poles +-0.5 it takes its
+  // limit pi/4, so the correction runs on continuously to 4/pi there.
   auto g = [](double x) {
-    if (std::fabs(x) == 0.5) return 1.0;
-    return std::cos(3.141592653 * x) / (1.0 - 4.0 * x * x);
+    if (std::fabs(std::fabs(x) - 0.5) < 1e-9) return 3.141592653589793 / 4.0;
+    return std::cos(3.141592653589793 * x) / (1.0 - 4.0 * x * x);
   };
   return 1.0 / (g(c) * g(d));
 }

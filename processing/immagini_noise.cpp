@@ -44,11 +44,16 @@ double immagini::noise_level(double& lo, double& hi) const {
 }
 
 double immagini::central_mean() const {
-  float sum = 0.0f;
+  // The mean over the pixels strictly inside the central half: on an unshifted power spectrum the
+  // highest frequencies, where white noise alone is left, so the mean is its power.
+  double sum = 0.0;
+  long count = 0;
   for (int i = nx / 4 + 1; i < 3 * nx / 4; i++)
-    for (int j = ny / 4 + 1; j < 3 * ny / 4; j++) sum += re[i][j];
-  if (nx < 1 || ny < 1) return 0.0;
-  return sum * 0.25 / (static_cast<double>(nx) * ny);
+    for (int j = ny / 4 + 1; j < 3 * ny / 4; j++) {
+      sum += re[i][j];
+      count++;
+    }
+  return count > 0 ? sum / static_cast<double>(count) : 0.0;
 }
 
 int immagini::wiener(const immagini& S, double n) {

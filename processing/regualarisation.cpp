@@ -3,7 +3,6 @@
 // modal run that hands the inverse filter its parameters.
 #include "processing/regualarisation.h"
 
-#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -82,18 +81,21 @@ void Tregualarisation::fill_estimates(const immagini& G, const immagini& H) {
 }
 
 bool Tregualarisation::read_parameters(double& a, double& b) const {
-  // Both through the finite reader: text, an empty field, NaN or an infinity is refused.
-  auto whole_field = [](const std::string& text, double& v) {
+  // Both through the finite reader: "abc", an empty field, trailing text, nan and infinities are
+  // refused rather than read as 0.
+  auto read = [](const std::string& text, double& value) {
     const char* end = nullptr;
-    if (!read_finite(text.c_str(), v, &end)) return false;
-    for (; *end != '\0'; end++)
-      if (!std::isspace(static_cast<unsigned char>(*end))) return false;
-    return true;
+    if (!read_finite(text.c_str(), value, &end)) return false;
+    while (*end == ' ' || *end == '\t') end++;
+    return *end == '\0';
   };
-  if (!whole_field(setlam->Text(), a) || !whole_field(setoff->Text(), b)) {
+  double lamda = 0.0, offset = 0.0;
+  if (!read(setlam->Text(), lamda) || !read(setoff->Text(), offset)) {
     Application.message_box("lamda and offset must be finite numbers", "guarda", ui::mbOk);
     return false;
   }
+  a = lamda;
+  b = offset;
   if (metodo->ItemIndex() == 1) a = -1.0;  // the threshold form of the inverse filter
   return true;
 }

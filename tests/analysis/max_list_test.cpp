@@ -57,12 +57,14 @@ TEST(MaxList, SearchWindowAndNeighbourRule) {
   };
   const std::vector<search_case> cases = {
       // Rows and columns 2 to size - 2 are scanned (the whole image as region).
-      {"two-pixel border", 11, 11, 1,
+      // Every row and column is searched, the image's border and corners included.
+      {"border and corners", 11, 11, 1,
        [](int i, int j) { return (i == 1 && j == 5) || (i == 2 && j == 2) || (i == 9 && j == 5) || (i == 9 && j == 9) ||
-                                         (i == 6 && j == 9) || (i == 5 && j == 1)
+                                         (i == 6 && j == 9) || (i == 5 && j == 1) || (i == 0 && j == 0) ||
+                                         (i == 10 && j == 10) || (i == 0 && j == 7) || (i == 4 && j == 10)
                                      ? 1.0
                                      : 0.0; },
-       {{2, 2}, {6, 9}, {9, 5}, {9, 9}}},
+       {{0, 0}, {0, 7}, {1, 5}, {2, 2}, {4, 10}, {5, 1}, {6, 9}, {9, 5}, {9, 9}, {10, 10}}},
       // The pixel's own row and column are not compared: a brighter pixel beside it or above it
       // does not reject it.
       {"own row and column skipped", 9, 9, 1,
@@ -78,7 +80,7 @@ TEST(MaxList, SearchWindowAndNeighbourRule) {
        },
        {{4, 2}, {4, 9}, {4, 10}, {4, 17}, {4, 26}, {4, 27}, {5, 13}}},
       {"radius 0 takes every pixel above the threshold", 6, 6, 0, [](int i, int j) { return i == 3 || j == 2 ? 1.0 : 0.0; },
-       {{2, 2}, {3, 2}, {3, 3}, {3, 4}, {4, 2}}},
+       {{0, 2}, {1, 2}, {2, 2}, {3, 0}, {3, 1}, {3, 2}, {3, 3}, {3, 4}, {3, 5}, {4, 2}, {5, 2}}},
   };
   for (const search_case& c : cases) {
     immagini im = image_of(c.rows, c.columns, c.f);
@@ -93,6 +95,12 @@ TEST(MaxList, SearchWindowAndNeighbourRule) {
   l.search(plateau, 1, 0.5f);
   EXPECT_EQ(quiet([&] { l.merge_close(2.0); }).empty(), false);
   EXPECT_EQ(positions(l), (points{{4, 4}}));
+  // A maximum on the first row or column survives the merge.
+  immagini corner = image_of(9, 9, [](int i, int j) { return (i == 0 && j == 0) || (i == 6 && j == 0) ? 1.0 : 0.0; });
+  max_list c;
+  c.search(corner, 1, 0.5f);
+  quiet([&] { c.merge_close(2.0); });
+  EXPECT_EQ(positions(c), (points{{0, 0}, {6, 0}}));
 }
 
 TEST(MaxList, SearchingTwiceMergesBackToTheSameList) {

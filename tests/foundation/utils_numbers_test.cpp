@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "foundation/build_info.h"
 #include "foundation/number_utils.h"
@@ -65,31 +66,35 @@ TEST(NumberUtils, ShiftCopyAndSort) {
   for (int i = 0; i < 7; ++i) EXPECT_EQ(a[i], sorted[i]);
 }
 
-TEST(NumberUtils, UnwrapPhaseRemovesJumpsUpAndDown) {
+// Reference values from numpy.unwrap (discont = period / 2 = pi).
+TEST(NumberUtils, UnwrapPhaseAsNumpy) {
   const float pi = static_cast<float>(M_PI);
-  const float up_src[] = {3.0f, -3.0f, -2.9f};
+  struct unwrap_case {
+    std::vector<float> src, expected;
+  };
+  const std::vector<unwrap_case> cases = {
+      // numpy.unwrap([1.0, -2.5, -2.4]) = [1, 3.78318531, 3.88318531]
+      {{1.0f, -2.5f, -2.4f}, {1.0f, 3.78318531f, 3.88318531f}},
+      // numpy.unwrap([3.0, -3.0, -2.9]) = [3, 3.28318531, 3.38318531]
+      {{3.0f, -3.0f, -2.9f}, {3.0f, 3.28318531f, 3.38318531f}},
+      // numpy.unwrap([0, -3, 3, 2]) = [0, -3, -3.28318531, -4.28318531]
+      {{0.0f, -3.0f, 3.0f, 2.0f}, {0.0f, -3.0f, -3.28318531f, -4.28318531f}},
+      // numpy.unwrap([0, 7, 14, 1]) = [0, 0.71681469, 1.43362939, 1]: several periods at once
+      {{0.0f, 7.0f, 14.0f, 1.0f}, {0.0f, 0.71681469f, 1.43362939f, 1.0f}},
+      {{1.5f}, {1.5f}},
+  };
+  for (const unwrap_case& c : cases) {
+    std::vector<float> dst(c.src.size());
+    testing::internal::CaptureStdout();
+    unwrap_phase_1d(c.src.data(), dst.data(), static_cast<int>(c.src.size()), pi);
+    testing::internal::GetCapturedStdout();
+    for (size_t k = 0; k < dst.size(); k++) EXPECT_NEAR(dst[k], c.expected[k], 2e-6) << c.src[0] << " at " << k;
+  }
   float dst[3];
+  const float up_src[] = {1.0f, -2.5f, -2.4f};
   testing::internal::CaptureStdout();
   unwrap_phase_1d(up_src, dst, 3, pi);
-  std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_EQ(out, "phase unwrap 3.000000 -3.000000 0\nphase unwrap up\n");
-  EXPECT_FLOAT_EQ(dst[0], 3.0f);
-  EXPECT_FLOAT_EQ(dst[1], -3.0f + 2 * pi);
-  EXPECT_FLOAT_EQ(dst[2], -2.9f + 2 * pi);  // the last element keeps its own corrected value
-
-  const float down_src[] = {0.0f, -3.0f, 3.0f, 2.0f};
-  float d2[4];
-  testing::internal::CaptureStdout();
-  unwrap_phase_1d(down_src, d2, 4, pi);
-  out = testing::internal::GetCapturedStdout();
-  EXPECT_NE(out.find("phase unwrap down\n"), std::string::npos);
-  EXPECT_FLOAT_EQ(d2[2], 3.0f - 2 * pi);
-  EXPECT_FLOAT_EQ(d2[3], 2.0f - 2 * pi);
-
-  float one[1];
-  const float single[] = {1.5f};
-  unwrap_phase_1d(single, one, 1, pi);  // nothing to compare with, nothing read out of range
-  EXPECT_FLOAT_EQ(one[0], 1.5f);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "phase unwrap 1.000000 -2.500000 0\nphase unwrap up\n");
 }
 
 TEST(BuildInfo, DebugBuildFlagPrintsItsLabel) {

@@ -151,7 +151,7 @@ TEST(BackgroundAverages, RegionAverageClipsAndFallsBackToOne) {
   for (int i = 0; i < 2; i++)
     for (int j = 0; j < 2; j++) c.im[i][j] = 4.0f;
   c.roi_average(v, second);
-  EXPECT_FLOAT_EQ(v, 2.5f);  // square root of the summed intensities (100), over the count
+  EXPECT_FLOAT_EQ(v, 5.0f);  // root mean square modulus: |3 + 4i| = 5
 }
 
 TEST(BackgroundAverages, MaskedAveragePrintsMeanOverMask) {

@@ -183,28 +183,32 @@ TEST(GeometryPadding, SizesAreStrictlyLargerPowersOfTwo) {
   EXPECT_EQ(p.ny, 256);
   EXPECT_DOUBLE_EQ(p.size_x, 512.0);
   EXPECT_STREQ(p.name, "0 pad of img");
-  // Centred: offsets 106 and 28; the window's first row and column stay 0.
+  // Centred: offsets 106 and 28, the source's first and last rows and columns kept.
   EXPECT_EQ(p.re[106 + 5][28 + 7], src.re[5][7]);
-  EXPECT_EQ(p.re[106][28 + 7], 0.0f);
+  EXPECT_EQ(p.re[106][28], src.re[0][0]);
+  EXPECT_EQ(p.re[106 + 299][28 + 199], src.re[299][199]);
+  EXPECT_EQ(p.re[105][28], 0.0f);
 }
 
-TEST(GeometryPadding, RealSourceLosesItsBorderComplexKeepsTheFirstRow) {
-  const immagini real = numbered(5, 6);
-  immagini p;
-  p.zero_pad(real, 0);
-  ASSERT_EQ(p.nx, 8);
-  EXPECT_EQ(p.re[0][3], 0.0f);
-  EXPECT_EQ(p.re[3][0], 0.0f);
-  EXPECT_EQ(p.re[4][3], 0.0f);
-  EXPECT_EQ(p.re[3][5], 0.0f);
-  EXPECT_EQ(p.re[3][4], real.re[3][4]);
-
-  const immagini cplx = numbered(5, 6, 2);
-  p.zero_pad(cplx, 0);
-  EXPECT_EQ(p.re[0][0], cplx.re[0][0]);
-  EXPECT_EQ(p.im[0][3], cplx.im[0][3]);
-  EXPECT_EQ(p.re[4][3], 0.0f);
-  EXPECT_EQ(p.im[3][5], 0.0f);
+// Every value is kept, as numpy.pad(x, ((0, P - n), (0, Q - m))) does: real and complex sources alike,
+// down to a single pixel.
+TEST(GeometryPadding, EveryValueIsKept) {
+  struct pad_case {
+    int rows, columns, type;
+  };
+  for (const pad_case c : {pad_case{5, 6, 1}, pad_case{5, 6, 2}, pad_case{1, 1, 1}, pad_case{4, 4, 2}}) {
+    const immagini src = numbered(c.rows, c.columns, c.type);
+    immagini p;
+    p.zero_pad(src, 0);
+    int differ = 0;
+    for (int i = 0; i < p.nx; i++)
+      for (int j = 0; j < p.ny; j++) {
+        const bool inside = i < c.rows && j < c.columns;
+        differ += p.re[i][j] != (inside ? src.re[i][j] : 0.0f);
+        if (c.type == 2) differ += p.im[i][j] != (inside ? src.im[i][j] : 0.0f);
+      }
+    EXPECT_EQ(differ, 0) << c.rows << "x" << c.columns << " type " << c.type;
+  }
 }
 
 TEST(GeometryPointRules, ThresholdsBinariseAndLevels) {

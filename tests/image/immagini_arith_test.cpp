@@ -199,9 +199,11 @@ TEST_F(ImageArithmetic, ConstantsAndZeroFactors) {
   EXPECT_EQ(p.re[0][0], 2.0f);
   EXPECT_EQ(p.im[0][0], 2.0f);
 
+  immagini zero(img);
+  zero.scale_inplace_d(0.0);  // times 0 is 0
+  EXPECT_EQ(zero.re[2][1], 0.0f);
+  EXPECT_EQ(zero.im[2][1], 0.0f);
   immagini z(img);
-  z.scale_inplace_d(0.0);
-  EXPECT_EQ(z.re[2][1], img.re[2][1]);
   z.div_constant(0.0f);
   EXPECT_EQ(z.im[2][1], img.im[2][1]);
   z.div_constant(2.0f);
@@ -250,15 +252,15 @@ TEST_F(ImageArithmetic, Reductions) {
   EXPECT_EQ(self.y, 0.0);
 }
 
-TEST_F(ImageArithmetic, ReciprocalClampsSmallValues) {
-  immagini r(1, 3, 1);
-  r.re[0][0] = -2.0f;
-  r.re[0][1] = 0.0f;
-  r.re[0][2] = 4.0f;
+// 1/x for every x of magnitude 1e-10 or more, negative ones included; below it the stated floor
+// +-1e10 keeps the sign.
+TEST_F(ImageArithmetic, ReciprocalOfEveryValueWithASignedFloor) {
+  immagini r(1, 5, 1);
+  const float x[] = {-2.0f, 0.0f, 4.0f, -1e-12f, 3e-9f};
+  const float expected[] = {-0.5f, 1e10f, 0.25f, -1e10f, 1.0f / 3e-9f};
+  for (int j = 0; j < 5; j++) r.re[0][j] = x[j];
   r.reciprocal();
-  EXPECT_FLOAT_EQ(r.re[0][0], 1e10f);
-  EXPECT_FLOAT_EQ(r.re[0][1], 1e10f);
-  EXPECT_FLOAT_EQ(r.re[0][2], 0.25f);
+  for (int j = 0; j < 5; j++) EXPECT_FLOAT_EQ(r.re[0][j], expected[j]) << j;
   immagini c(1, 1, 2);
   c.re[0][0] = 0.0f;
   c.im[0][0] = 2.0f;
@@ -303,15 +305,17 @@ TEST_F(ImageArithmetic, InverseFilterModes) {
       EXPECT_NEAR(inv.re[i][j], expected.real(), 1e-6);
       EXPECT_NEAR(inv.im[i][j], expected.imag(), 1e-6);
     }
-  // regularised: the weight at (2, 2) is sin^4(pi/2) squared = 1
+  // regularised by the Laplacian's |L|^2 = (sin^2(pi i/4) + sin^2(pi j/4))^2: 4 at (2, 2), and 1
+  // at (0, 2) on the axis, where a product of the two sines would be 0
   inv.inverse_filter(h, 2.0, 1.0);
   const float m = 9.0f + 1.0f;
-  EXPECT_NEAR(inv.re[2][2], 3.0f / (2.0f * 1.0f + m + 1.0f), 1e-5);
+  EXPECT_NEAR(inv.re[2][2], 3.0f / (2.0f * 4.0f + m + 1.0f), 1e-5);
+  EXPECT_NEAR(inv.re[0][2], 1.0f / (2.0f * 1.0f + 2.0f + 1.0f), 1e-5);
   // cut-off: only |h|^2 above 4 |h(0,0)|^2 = 4 is inverted
   inv.inverse_filter(h, -1.0, 4.0);
   EXPECT_EQ(inv.re[0][3], 0.0f);   // |h|^2 = 1 + 2.25
   EXPECT_EQ(inv.re[1][0], 0.0f);  // |h|^2 = 4: not above the cut
   EXPECT_FLOAT_EQ(inv.re[1][1], 2.0f / 4.25f);
   EXPECT_FLOAT_EQ(inv.im[1][1], -0.5f / 4.25f);
-  EXPECT_NEAR(immagini(4, 4, 1).regulariser_norm(), 0.0 + 2.25, 1e-5);
+  EXPECT_NEAR(immagini(4, 4, 1).regulariser_norm(), 20.0, 1e-5);  // numpy: sum((s_i + s_j)^2) = 20
 }

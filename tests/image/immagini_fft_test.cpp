@@ -347,7 +347,7 @@ TEST_F(ImageFft, VariantsSetNamesDisplayStateAndCalibration) {
   const Case cases[] = {
       {"forward fftw", 1, &immagini::fft_forward, "fft of src", 0, 0, 2, 0, true},
       {"backward fftw", 1, &immagini::fft_backward, "idft of src", 1, 1, 2, 0, true},
-      {"forward own", 0, &immagini::fft_forward, "ifft of src", 0, 0, 0, 7, false},
+      {"forward own", 0, &immagini::fft_forward, "ifft of src", 0, 0, 0, 7, true},
       {"backward own", 0, &immagini::fft_backward, "fft of src", 1, 1, 2, 0, true},
   };
   for (const Case& c : cases) {
@@ -410,8 +410,8 @@ TEST_F(ImageFft, InPlaceVariantsSetTheirDisplayState) {
   };
   const Case cases[] = {
       {"fftw minus", &immagini::fft_fftw_inplace_minus, 0, 0, true},
-      {"fftw plus", &immagini::fft_fftw_inplace_plus, 0, 1, false},
-      {"own minus", &immagini::fft_own_inplace_minus, 0, 1, false},
+      {"fftw plus", &immagini::fft_fftw_inplace_plus, 0, 1, true},
+      {"own minus", &immagini::fft_own_inplace_minus, 0, 1, true},
       {"own plus", &immagini::fft_own_inplace_plus, 1, 0, true},
   };
   for (const Case& c : cases) {
@@ -433,6 +433,32 @@ TEST_F(ImageFft, InPlaceVariantsSetTheirDisplayState) {
     EXPECT_DOUBLE_EQ(img.size_x, 8.0);
     EXPECT_EQ(img.centre[0], c.centre_set ? 8.5f : 0.0f);  // x: the middle of the 16 columns
   }
+}
+
+// A transform and its inverse in place, on either engine and in either order, bring an image in
+// "A" back to "A" with its extent and its origin at pixel (0, 0); the transform between reads in
+// "1/A" from the middle.
+TEST_F(ImageFft, InPlacePairsBringUnitsAndOriginBack) {
+  for (const int fftw : {0, 1})
+    for (const bool plus_first : {true, false}) {
+      SCOPED_TRACE(std::to_string(fftw) + (plus_first ? " plus first" : " minus first"));
+      immagini::set_fftw(fftw);
+      immagini img = random_image(8, 16, 1, 3);
+      img.set_size(12.0, 7.5);
+      testing::internal::CaptureStdout();
+      ASSERT_EQ(plus_first ? img.fft_inplace_plus() : img.fft_inplace_minus(), 0);
+      EXPECT_STREQ(img.unit_x, "1/A");
+      EXPECT_STREQ(img.unit_y, "1/A");
+      EXPECT_EQ(img.centre[0], 8.5f);
+      ASSERT_EQ(plus_first ? img.fft_inplace_minus() : img.fft_inplace_plus(), 0);
+      testing::internal::GetCapturedStdout();
+      EXPECT_STREQ(img.unit_x, "A");
+      EXPECT_STREQ(img.unit_y, "A");
+      EXPECT_NEAR(img.size_x, 12.0, 1e-9);
+      EXPECT_NEAR(img.size_y, 7.5, 1e-9);
+      EXPECT_EQ(img.centre[0], 0.0f);
+      EXPECT_EQ(img.centre[1], 0.0f);
+    }
 }
 
 TEST_F(ImageFft, LongNamesAreCutBeforeFormatting) {

@@ -130,14 +130,14 @@ TEST(PointwiseFunctions, LongNamesAreCutTo114Characters) {
   EXPECT_EQ(std::strlen(dst.name), 114u);
 }
 
-TEST(PointwiseParts, AtanZeroDenominatorAndPartsOfRealImages) {
-  immagini num = row_of({1.0f, 1.0f, 0.0f}, "a");
-  immagini den = row_of({0.0f, 1.0f, 1.0f}, "b");
+TEST(PointwiseParts, AtanOnTheAxesAndPartsOfRealImages) {
+  // numpy.arctan2([1, 1, 0, 0, -1, 0], [0, 1, 1, -1, 0, 0]) = [pi/2, pi/4, 0, pi, -pi/2, 0]
+  immagini num = row_of({1.0f, 1.0f, 0.0f, 0.0f, -1.0f, 0.0f}, "a");
+  immagini den = row_of({0.0f, 1.0f, 1.0f, -1.0f, 0.0f, 0.0f}, "b");
   immagini dst;
   dst.atan2_of(num, den);
-  EXPECT_FLOAT_EQ(dst.re[0][0], 0.0f);
-  EXPECT_FLOAT_EQ(dst.re[0][1], std::atan2(1.0f, 1.0f));
-  EXPECT_FLOAT_EQ(dst.re[0][2], 0.0f);
+  const float expected[] = {1.5707963f, 0.78539816f, 0.0f, 3.1415927f, -1.5707963f, 0.0f};
+  for (int j = 0; j < 6; j++) EXPECT_NEAR(dst.re[0][j], expected[j], 1e-6) << j;
   EXPECT_STREQ(dst.name, "atan(a,b)");
 
   immagini real = row_of({5.0f, -1.0f}, "r");

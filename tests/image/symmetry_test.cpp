@@ -90,46 +90,36 @@ TEST(Paste, IntoRegionAndRightHalf) {
   EXPECT_FLOAT_EQ(half.re[2][5], -1.0f);
 }
 
-TEST(Join, RowShiftsBelowAndAboveHalf) {
+// The first image's pixel (i, j) lies on the second's (i + a, j + b); the result spans exactly both,
+// the second over the first where they overlap.
+TEST(Join, SignedShiftsSpanBothImages) {
   immagini first = filled(100, 100, 1.0f), second = filled(100, 100, 2.0f);
   first.set_name("a");
   first.colour_map_on = 1;
   first.params[3] = 8.0f;
+  first.set_size(50.0, 25.0);
   immagini j;
   j.join(first, second, 30, 0);
-  ASSERT_EQ(j.nx, 131);
-  ASSERT_EQ(j.ny, 101);
+  ASSERT_EQ(j.nx, 130);
+  ASSERT_EQ(j.ny, 100);
   EXPECT_FLOAT_EQ(j.re[0][0], 2.0f);
   EXPECT_FLOAT_EQ(j.re[99][50], 2.0f);   // second covers first in rows 30 to 99
   EXPECT_FLOAT_EQ(j.re[100][50], 1.0f);  // first alone
   EXPECT_FLOAT_EQ(j.re[129][99], 1.0f);
-  EXPECT_FLOAT_EQ(j.re[130][50], 0.0f);
-  EXPECT_FLOAT_EQ(j.re[50][100], 0.0f);
   EXPECT_STREQ(j.name, "joint");
   EXPECT_EQ(j.colour_map_on, 0);
   EXPECT_FLOAT_EQ(j.params[3], 8.0f);
+  EXPECT_NEAR(j.size_x, 65.0, 1e-9);  // the pixel size stays 0.5 x 0.25
+  EXPECT_NEAR(j.size_y, 25.0, 1e-9);
 
-  j.join(first, second, 70, 0);
-  ASSERT_EQ(j.nx, 131);
-  EXPECT_FLOAT_EQ(j.re[0][0], 1.0f);
-  EXPECT_FLOAT_EQ(j.re[30][0], 2.0f);
-  EXPECT_FLOAT_EQ(j.re[129][0], 2.0f);
-}
-
-TEST(Join, ColumnShiftsFollowTheRowRule) {
-  immagini first = filled(10, 10, 1.0f), second = filled(10, 10, 2.0f);
-  immagini j;
-  j.join(first, second, 0, 7);
-  ASSERT_EQ(j.nx, 11);
-  ASSERT_EQ(j.ny, 14);
-  EXPECT_FLOAT_EQ(j.re[0][0], 1.0f);
-  EXPECT_FLOAT_EQ(j.re[0][3], 2.0f);
-  EXPECT_FLOAT_EQ(j.re[0][12], 2.0f);
-  EXPECT_FLOAT_EQ(j.re[0][13], 0.0f);
-  j.join(first, second, 0, 3);
-  ASSERT_EQ(j.ny, 14);
-  EXPECT_FLOAT_EQ(j.re[0][12], 1.0f);
-  EXPECT_FLOAT_EQ(j.re[0][2], 2.0f);
+  j.join(first, second, -30, 7);
+  ASSERT_EQ(j.nx, 130);
+  ASSERT_EQ(j.ny, 107);
+  EXPECT_FLOAT_EQ(j.re[0][7], 1.0f);    // first alone
+  EXPECT_FLOAT_EQ(j.re[0][0], 0.0f);    // neither
+  EXPECT_FLOAT_EQ(j.re[30][0], 2.0f);   // second starts at row 30
+  EXPECT_FLOAT_EQ(j.re[129][99], 2.0f);
+  EXPECT_FLOAT_EQ(j.re[129][106], 0.0f);
 }
 
 TEST(Rescale, MapsOntoTheOtherRange) {

@@ -203,7 +203,9 @@ TEST_F(ImageMenu, StatisticsCoverTheWholeImageRegion) {
     const char* count, *mean, *max;
   } cases[] = {
       {4, 5, 1, "N pix=20.000000 (5 x 4)", "I med=9.500000e+00", "max=1.900000e+01"},
-      {4, 5, 2, "N pix=80.000000 (10 x 8)", "I med=9.500000e+00", "max=1.900000e+01"},
+      // Image pixels are counted whatever the zoom: the view's 80 or 5 pixels are not.
+      {4, 5, 2, "N pix=20.000000 (5 x 4)", "I med=9.500000e+00", "max=1.900000e+01"},
+      {4, 5, 0.5, "N pix=20.000000 (5 x 4)", "I med=9.500000e+00", "max=1.900000e+01"},
       {1, 1, 1, "N pix=1.000000 (1 x 1)", "I med=3.000000e+00    (sum=3.000000e+00)", "max=3.000000e+00"},
   };
   for (const Case& c : cases) {
@@ -215,6 +217,14 @@ TEST_F(ImageMenu, StatisticsCoverTheWholeImageRegion) {
     EXPECT_NE(out.find(c.mean), std::string::npos) << out;
     EXPECT_NE(out.find(c.max), std::string::npos) << out;
   }
+  // At zoom 0.5 a spike of 100 at an odd pixel of 40 x 60 is seen, at its image pixel, with every
+  // one of the 2400 pixels counted.
+  put("spike", 40, 60, [](int i, int j) { return i == 7 && j == 9 ? 100.0 : 1.0; });
+  arg1().set_zoom(0.5);
+  const std::string spike = run({"Image", "statistics"});
+  EXPECT_NE(spike.find("N pix=2400.000000 (60 x 40)"), std::string::npos) << spike;
+  EXPECT_NE(spike.find("max=1.000000e+02"), std::string::npos) << spike;
+  EXPECT_NE(spike.find("xmax 7.000000 ymax 9.000000"), std::string::npos) << spike;
   // "all (no bord)" leaves the last row and column out; "really all" takes them.
   put("ramp", 4, 5, [](int i, int j) { return i * 5 + j; });
   run({"Edit", "select ", "all (no bord)"});

@@ -174,7 +174,11 @@ TEST_F(MaximaCommands, DirectGridIndexingGivesTheBasis) {
         if (std::hypot(maxima.at(k).pos.x - p[0], maxima.at(k).pos.y - p[1]) < 1.5) near++;
       EXPECT_EQ(near, 1) << p[0] << " " << p[1];
     }
+    // The search reaches the border, where a peak centred outside the image shows its edge
+    // pixel as a maximum; inside, every maximum is a peak.
     for (int k = 0; k < maxima.get_count(); k++) {
+      const double x = maxima.at(k).pos.x, y = maxima.at(k).pos.y;
+      if (x < 2 || y < 2 || x > 253 || y > 253) continue;
       const std::vector<double> p = peak_near(maxima.at(k).pos.x, maxima.at(k).pos.y);
       EXPECT_LT(std::hypot(maxima.at(k).pos.x - p[0], maxima.at(k).pos.y - p[1]), 1.5);
     }

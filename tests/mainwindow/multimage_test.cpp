@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -137,11 +138,60 @@ TEST_F(Multimage, AlignByReferencePoints) {
   EXPECT_EQ(arg1().ny, 40);
   EXPECT_NEAR(arg1().re[31][39], v[15 * 20 + 19], 1e-6);
 
-  // Coincident reference coordinates: nothing.
+  // Coincident reference coordinates: refused with a message, nothing appended.
   const int before = form->archive.count();
   set_points(first, 0);
   set_arg(1, first);
+  marvitel::testing::respond_message(ui::mrOk, "share a coordinate");
   run({"Tools", "Multimage", "align"});
+  EXPECT_EQ(form->archive.count(), before);
+}
+
+// Two 64 x 64 views of one random specimen S: arg2 is S's corner at (0, 0), arg1 the part of S at
+// the known offset (a, b). The joint image is S over the union of both views, (64 + |a|) x (64 +
+// |b|): shifts at 0, within 2 pixels, at the border of the correlation and at exactly half the size.
+TEST_F(Multimage, JoinFindsTheKnownShiftAndRebuildsTheSpecimen) {
+  const int n = 64;
+  struct join_case {
+    int a, b;
+  };
+  for (const join_case c : {join_case{15, 0}, join_case{0, 32}, join_case{0, 0}, join_case{1, 2}, join_case{10, 20},
+                            join_case{32, 0}, join_case{-7, 5}}) {
+    const int rows = n + std::abs(c.a), columns = n + std::abs(c.b);
+    const std::vector<float> v = random_values(rows, columns, 23);
+    auto S = [&](int i, int j) { return v[static_cast<size_t>(i) * columns + j]; };
+    // S's pixel (0, 0) is at the union's corner: the view at the negative offset starts there.
+    const int r2 = c.a < 0 ? -c.a : 0, c2 = c.b < 0 ? -c.b : 0;
+    const int second = put("reference", n, n, [&](int i, int j) { return S(i + r2, j + c2); });
+    put("moved", n, n, [&](int i, int j) { return S(i + r2 + c.a, j + c2 + c.b); });
+    set_arg(2, second);
+    const int before = form->archive.count();
+    run({"Tools", "Multimage", "join arg1& arg2"});
+    ASSERT_EQ(form->archive.count(), before + 2) << c.a << "," << c.b;
+    const immagini& joint = form->archive.get_image(before);
+    EXPECT_EQ(name_of(joint), "joint");
+    ASSERT_EQ(joint.nx, rows) << c.a << "," << c.b;
+    ASSERT_EQ(joint.ny, columns) << c.a << "," << c.b;
+    int wrong = 0;
+    for (int i = 0; i < rows; i++)
+      for (int j = 0; j < columns; j++) {
+        const bool in2 = i >= r2 && i < r2 + n && j >= c2 && j < c2 + n;
+        const bool in1 = i >= r2 + c.a && i < r2 + c.a + n && j >= c2 + c.b && j < c2 + c.b + n;
+        const float expected = in1 || in2 ? S(i, j) : 0.0f;
+        if (joint.re[i][j] != expected) wrong++;
+      }
+    EXPECT_EQ(wrong, 0) << c.a << "," << c.b;
+  }
+}
+
+// Operands of different sizes are refused with a message; nothing is appended.
+TEST_F(Multimage, JoinOfDifferentSizesIsRefused) {
+  const int second = put("b", 32, 48, [](int i, int j) { return i + j; });
+  put("a", 64, 64, [](int i, int j) { return i * j; });
+  set_arg(2, second);
+  const int before = form->archive.count();
+  marvitel::testing::respond_message(ui::mrOk, "one size");
+  run({"Tools", "Multimage", "join arg1& arg2"});
   EXPECT_EQ(form->archive.count(), before);
 }
 

@@ -202,12 +202,27 @@ TEST_F(NormalizeCommands, CornerInterpolationsRemoveATiltedPlane) {
   ASSERT_EQ(arg1().nx, 40);
   for (int i = 0; i < 40; i++)
     for (int j = 0; j < 96; j++) ASSERT_NEAR(arg1().re[i][j], 0.0, 1e-3) << i << "," << j;
+  // The same over the whole image, whose corner windows are clipped on two sides each.
+  put("plane", 40, 96, plane);
+  arg1().reset_roi();
+  run({"Tools", "Background", "Subtract", "Interpolate rect "});
+  for (int i = 0; i < 40; i++)
+    for (int j = 0; j < 96; j++) ASSERT_NEAR(arg1().re[i][j], 0.0, 1e-3) << "whole " << i << "," << j;
   put("plane", 40, 96, plane);
   select(25, 5, 70, 30);
   run({"Tools", "Normalize", "norm sides", "Rect interp (x sides)"});
   const immagini& r = form->archive.get_image_in(form->archive.count_all() - form->archive.count() - 1, 2);
   for (int i = 0; i < 40; i++)
     for (int j = 0; j < 96; j++) ASSERT_NEAR(r.re[i][j], 1.0, 1e-5) << i << "," << j;
+}
+
+// The region average of a complex wave of modulus 1 is its root mean square modulus, 1: "Average
+// rect" takes 1 off the real part.
+TEST_F(NormalizeCommands, RegionAverageOfAUnitWaveIsOne) {
+  put("wave", 8, 8, [](int, int j) { return std::cos(0.3 * j); }, [](int, int j) { return std::sin(0.3 * j); });
+  select(0, 0, 8, 8);
+  run({"Tools", "Background", "Subtract", "Average rect"});
+  for (int j = 0; j < 8; j++) EXPECT_NEAR(arg1().re[3][j], std::cos(0.3 * j) - 1.0, 1e-5) << j;
 }
 
 // The subtractions append an image; the average ones leave the selection at mean 0.

@@ -163,16 +163,6 @@ TEST_F(OperationsFilters, DerivativesOfAPlaneInPhysicalUnits) {
       for (int j = 1; j < n; j++) EXPECT_NEAR(std::abs(at(arg1(), i, j) - c.inside), 0.0, 1e-4) << i << "," << j;
     expect_bit_identical(form->archive.get_image(fi + 1), f);
   }
-
-  // The divergence of the gradient is the Laplacian, to the last bit.
-  set_arg(1, fi);
-  run(&TForm1::Laplacian1Click);
-  const int laplacian = form->archive.count() - 1;
-  EXPECT_EQ(name_of(first(laplacian)), "Laplacian");
-  set_arg(1, fi);
-  run(&TForm1::Gradient1Click);
-  run(&TForm1::Divergence1Click);
-  expect_bit_identical(arg1(), first(laplacian));
 }
 
 // The line integral of the gradient gives the image back, less its first pixel.
@@ -186,30 +176,75 @@ TEST_F(OperationsFilters, LineIntegralOfTheGradient) {
     for (int j = 0; j < 9; j++) EXPECT_NEAR(arg1().re[i][j], f.re[i][j] - f.re[0][0], 1e-4) << i << "," << j;
 }
 
-// With the default extents the running sum along the rows, differentiated along the rows, gives
-// the image back from row 1; the "x" of the two commands names different axes.
-TEST_F(OperationsFilters, DifferentiateYUndoesIntegrateX) {
-  const int fi = put("f", 6, 5, false, [](int i, int j) { return cplx(std::sin(i + 2.0 * j) + 0.1 * i * j, 0); });
-  const immagini f(arg1());
-  run(&TForm1::Integrate1Click);
-  // Running sums along the rows.
-  for (int j = 0; j < 5; j++) {
-    double sum = 0;
-    for (int i = 0; i < 6; i++) {
-      sum += f.re[i][j];
-      EXPECT_NEAR(arg1().re[i][j], sum, 1e-5);
-    }
+// Integrate_x undoes Diffrentiate_x and Integrate_y undoes Differentiate_y up to a constant along
+// the axis, on an oblong image with pixels of 0.5 x 0.25 A; the result keeps units and centre.
+TEST_F(OperationsFilters, IntegrateUndoesTheDerivativeOfItsAxis) {
+  const auto f = [](int i, int j) { return std::sin(i + 2.0 * j) + 0.1 * i * j; };
+  for (const bool x_axis : {true, false}) {
+    put("f", 6, 5, false, [&](int i, int j) { return cplx(f(i, j), 0); }, 3.0, 1.25);
+    arg1().centre[0] = 2.0f;
+    arg1().centre[1] = 3.0f;
+    run(x_axis ? &TForm1::Diffrentiate1Click : &TForm1::Differentiatey1Click);
+    run(x_axis ? &TForm1::Integrate1Click : &TForm1::Integratey1Click);
+    const immagini& r = arg1();
+    EXPECT_DOUBLE_EQ(r.size_x, 3.0);
+    EXPECT_DOUBLE_EQ(r.size_y, 1.25);
+    EXPECT_STREQ(r.unit_x, "A");
+    EXPECT_EQ(r.centre[0], 2.0f);
+    EXPECT_EQ(r.centre[1], 3.0f);
+    for (int i = 0; i < 6; i++)
+      for (int j = 0; j < 5; j++) {
+        const double c = x_axis ? r.re[i][0] - f(i, 0) : r.re[0][j] - f(0, j);
+        EXPECT_NEAR(r.re[i][j] - f(i, j), c, 1e-5) << x_axis << " " << i << "," << j;
+      }
   }
-  run(&TForm1::Differentiatey1Click);
-  for (int i = 1; i < 6; i++)
-    for (int j = 0; j < 5; j++) EXPECT_NEAR(arg1().re[i][j], f.re[i][j], 1e-5) << i << "," << j;
-  // Integrate_y sums along the columns.
-  set_arg(1, fi);
-  run(&TForm1::Integratey1Click);
-  for (int i = 0; i < 6; i++) {
-    double sum = 0;
-    for (int j = 0; j < 5; j++) EXPECT_NEAR(arg1().re[i][j], sum += f.re[i][j], 1e-5);
+}
+
+// Lz of an l = 1 vortex r exp(-r^2 / 2) exp(i (phi + 0.05 x)), r^2 = (x^2 + y^2) / 64, about the
+// middle of a 64 x 96 image (x along the columns from 48, y along the rows from 32): numpy's
+// sum(Im-part of the expectation of x d/dy - y d/dx with numpy.gradient) gives -0.995479.
+TEST_F(OperationsFilters, AngularMomentumOfAVortexOnAnOblongImage) {
+  put("vortex", 64, 96, true, [](int i, int j) {
+    const double y = i - 32, x = j - 48, r2 = (x * x + y * y) / 64.0;
+    return std::sqrt(r2) * std::exp(-r2 / 2) * std::polar(1.0, std::atan2(y, x) + 0.05 * x);
+  });
+  const std::string console = run(&TForm1::Lz1Click);
+  EXPECT_NEAR(printed(console, "Lz="), -0.995479, 2e-3) << console;
+}
+
+// The differential results lie on arg1's pixels: they keep its extents, units and centre.
+TEST_F(OperationsFilters, DifferentialResultsKeepUnitsAndCentre) {
+  const int fi = put("f", 8, 12, false, [](int i, int j) { return cplx(std::sin(0.5 * i) + 0.2 * j * j, 0); }, 2.0, 3.0);
+  std::strcpy(arg1().unit_x, "1/A");
+  std::strcpy(arg1().unit_y, "1/A");
+  arg1().centre[0] = 6.0f;
+  arg1().centre[1] = 4.0f;
+  for (handler_fn h : {&TForm1::Diffrentiate1Click, &TForm1::Differentiatey1Click, &TForm1::Gradient1Click,
+                       &TForm1::curl1Click, &TForm1::Laplacian1Click, &TForm1::Integrate1Click,
+                       &TForm1::Integratey1Click}) {
+    set_arg(1, fi);
+    run(h);
+    const immagini& r = arg1();
+    EXPECT_STREQ(r.unit_x, "1/A");
+    EXPECT_STREQ(r.unit_y, "1/A");
+    EXPECT_EQ(r.centre[0], 6.0f);
+    EXPECT_EQ(r.centre[1], 4.0f);
+    EXPECT_DOUBLE_EQ(r.size_x, 2.0);
+    EXPECT_DOUBLE_EQ(r.size_y, 3.0);
   }
+}
+
+// The Laplacian of a periodic f = cos(2 pi 3 j / 16) + sin(2 pi 2 i / 8) on 8 x 16 pixels of
+// 0.5 x 0.25 A is the 5-point stencil's closed form: -(4 / h^2) sin^2(pi k / N) f_k per term.
+TEST_F(OperationsFilters, LaplacianIsTheFivePointStencil) {
+  const double kx = 2 * M_PI * 3 / 16, ky = 2 * M_PI * 2 / 8;
+  put("f", 8, 16, false, [&](int i, int j) { return cplx(std::cos(kx * j) + std::sin(ky * i), 0); }, 4.0, 4.0);
+  run(&TForm1::Laplacian1Click);
+  const double hx = 0.25, hy = 0.5;
+  const double ax = -4 / (hx * hx) * std::pow(std::sin(kx / 2), 2), ay = -4 / (hy * hy) * std::pow(std::sin(ky / 2), 2);
+  for (int i = 0; i < 8; i++)
+    for (int j = 0; j < 16; j++)
+      EXPECT_NEAR(arg1().re[i][j], ax * std::cos(kx * j) + ay * std::sin(ky * i), 1e-4) << i << "," << j;
 }
 
 // A wrapped phase ramp 0.3 per column: the phase derivative "y" is sin 0.3 away from column 0,
@@ -489,6 +524,36 @@ immagini noisy_image(int n, double sigma, unsigned seed, const std::function<dou
   return image;
 }
 
+// A 64 x 64 pattern with white noise of sigma 0.3: "type 1" takes as noise level the mean power of
+// the highest frequencies, N sigma^2 (about 4096 x 0.09 = 369), where it took a sixteenth of it,
+// and both types bring the image closer to the clean pattern than the noisy input is.
+TEST_F(OperationsFilters, WienerFiltersLowerTheNoise) {
+  const int n = 64;
+  auto clean = [](int i, int j) { return std::cos(2 * pi * (3 * i + j) / 64.0) + 0.5 * std::sin(2 * pi * 5 * j / 64.0); };
+  form->archive.add_image(noisy_image(n, 0.3, 11, clean));
+  const int xi = form->archive.arg_index[0];
+  auto rms_to_clean = [&](const immagini& a) {
+    double s = 0;
+    for (int i = 0; i < n; i++)
+      for (int j = 0; j < n; j++) s += std::pow(a.re[i][j] - clean(i, j), 2);
+    return std::sqrt(s / (n * n));
+  };
+  const double input = rms_to_clean(arg1());
+  // The noise's own power per frequency, N times its sample variance; the mean over the 961
+  // frequencies of the central half scatters by about 4 % (numpy, 200 seeds).
+  const double noise_power = n * n * input * input;
+  form->options.set_conv_meth = 1;
+  form->options.filt_type = 1;
+  for (handler_fn h : {&TForm1::outerzone1Click, &TForm1::geothereshold1Click}) {
+    set_arg(1, xi);
+    const std::string console = run(h);
+    if (h == &TForm1::outerzone1Click) {
+      EXPECT_NEAR(printed(console, "thereshold of noise is "), noise_power, 0.15 * noise_power) << console;
+    }
+    EXPECT_LT(rms_to_clean(arg1()), 0.7 * input) << console;
+  }
+}
+
 // No frequency of a Wiener-filtered image carries more power than the input's; with the padded
 // convolution the centred kernel comes first, then the convolution.
 TEST_F(OperationsFilters, WienerFiltersDampEveryFrequency) {
@@ -684,12 +749,46 @@ TEST_F(OperationsFilters, CorrelationAndConvolution) {
   expect_bit_identical(form->archive.get_image(xi + 1), x1);
 }
 
+// convolute by direct convolution: a delta at (8, 10) convolved with k(a, b) = 1 + 3a + b puts the
+// kernel at rows 8-10, columns 10-12 (sum 45, as scipy.signal.convolve2d); a kernel 1 at (0, 0)
+// gives the image back. The result keeps arg1's name, extents, units and centre.
+TEST_F(OperationsFilters, DirectConvolutionIsATrueConvolution) {
+  form->options.set_conv_meth = 0;
+  const int ki = put("k", 3, 3, false, [](int a, int b) { return cplx(1 + 3 * a + b, 0); });
+  put("delta", 16, 16, false, [](int i, int j) { return cplx(i == 8 && j == 10 ? 1 : 0, 0); }, 8.0, 4.0);
+  arg1().centre[0] = 5.0f;
+  set_arg(2, ki);
+  run(&TForm1::convolue1Click);
+  const immagini& r = arg1();
+  double total = 0;
+  for (int i = 0; i < 16; i++)
+    for (int j = 0; j < 16; j++) {
+      const bool inside = i >= 8 && i <= 10 && j >= 10 && j <= 12;
+      EXPECT_NEAR(r.re[i][j], inside ? 1 + 3 * (i - 8) + (j - 10) : 0, 1e-6) << i << "," << j;
+      total += r.re[i][j];
+    }
+  EXPECT_NEAR(total, 45, 1e-5);
+  EXPECT_EQ(name_of(r), "delta");
+  EXPECT_DOUBLE_EQ(r.size_x, 8.0);
+  EXPECT_DOUBLE_EQ(r.size_y, 4.0);
+  EXPECT_EQ(r.centre[0], 5.0f);
+
+  const int one = put("one", 1, 1, false, [](int, int) { return cplx(1, 0); });
+  const int xi = put("x", 5, 6, false, [](int i, int j) { return cplx(i * 6 + j + 1, 0); });
+  const immagini x(arg1());
+  set_arg(2, one);
+  set_arg(1, xi);
+  run(&TForm1::convolue1Click);
+  expect_bit_identical(arg1(), x);
+}
+
 // ------------------------------------------------------------------ deconvolution
 
 class Deconvolution : public OperationsFilters {
  protected:
   // f: smooth blobs on 64 x 64; g: f circularly convolved with a unit-sum gaussian of sigma 1 px
-  // at the origin; arg1 = g, arg2 = the gaussian.
+  // at the origin; arg1 = g, arg2 = the gaussian drawn at the middle of its frame, as a point
+  // spread function is shown.
   void SetUp() override {
     OperationsFilters::SetUp();
     auto blob = [](double i, double j, double ci, double cj, double w) {
@@ -707,7 +806,9 @@ class Deconvolution : public OperationsFilters {
         const int di = std::min(i, n - i), dj = std::min(j, n - j);
         sum += k[static_cast<size_t>(i) * n + j] = std::exp(-(di * di + dj * dj) / 2.0);
       }
-    hi = put("blur", n, n, false, [&](int i, int j) { return cplx(k[static_cast<size_t>(i) * n + j] / sum, 0); });
+    hi = put("blur", n, n, false, [&](int i, int j) {
+      return cplx(k[static_cast<size_t>((i + n / 2) % n) * n + (j + n / 2) % n] / sum, 0);
+    });
     gi = put("g", n, n, false, [&](int i, int j) {
       double s = 0;
       for (int p = 0; p < n; p++)
@@ -781,6 +882,21 @@ TEST_F(Deconvolution, RegularisedInverseFilterRestoresTheBlobs) {
   operands_unchanged();
 }
 
+// With the dialog's own estimates (Ok pressed at once) the deconvolution of the blurred blobs with a
+// little noise (uniform, 0.002 wide) comes closer to the blobs than the blurred image is: the
+// Laplacian regulariser damps the noise along the frequency axes too.
+TEST_F(Deconvolution, RegularisedInverseFilterWithTheDialogsEstimates) {
+  std::mt19937 gen(3);
+  std::uniform_real_distribution<double> u(-0.001, 0.001);
+  const int ni = put("noisy", n, n, false, [&](int i, int j) { return cplx(g.re[i][j] + u(gen), 0); });
+  const double before_rms = relative_rms(arg1(), f);
+  set_arg(1, ni);
+  set_arg(2, hi);
+  respond_modal<Tregualarisation>("regualarisation", [](Tregualarisation&) {});
+  run(&TForm1::deconvarg1arg21Click);
+  EXPECT_LT(relative_rms(arg1(), f), 0.5 * before_rms);
+}
+
 // reg.invert with lamda 0 and offset 0 is 1 / H; the histogram is redrawn; Cancel does nothing.
 TEST_F(Deconvolution, RegularisedInversionOfATransferFunction) {
   const int ti = put("H", 8, 8, true, [](int i, int j) { return cplx(1.0 + 0.1 * i, 0.2 * j - 0.5); });
@@ -822,17 +938,62 @@ TEST_F(Deconvolution, IterativeDeconvolutionsLeaveTheirOperands) {
     expect_bit_identical(form->archive.get_image(hi2 + 1), h2);
     expect_bit_identical(form->archive.get_image(gi + 1), g);
   }
-  // Richardson-Lucy with a delta blur keeps the image.
-  const int di = put("delta", n, n, false, [](int i, int j) { return cplx(i == 0 && j == 0 ? 1 : 0, 0); });
+  // Richardson-Lucy with a delta blur at the middle keeps the image.
+  const int di = put("delta", n, n, false, [&](int i, int j) { return cplx(i == n / 2 && j == n / 2 ? 1 : 0, 0); });
   set_arg(1, gi);
   set_arg(2, di);
   run(&TForm1::RLdeconv1Click);
   EXPECT_LT(relative_rms(arg1(), g), 1e-5);
-  // A complex arg1: RLdeconv does nothing and says nothing.
+  // A complex arg1 is refused with a message; so is a NaN pixel, before it spreads over the image.
   put("complex", n, n, true, [](int i, int j) { return cplx(i, j); });
-  const int before = form->archive.count();
-  EXPECT_EQ(run(&TForm1::RLdeconv1Click), "");
+  set_arg(2, hi);
+  int before = form->archive.count();
+  respond_message(ui::mrOk, "arg1 is complex");
+  run(&TForm1::RLdeconv1Click);
   EXPECT_EQ(form->archive.count(), before);
+  put("one nan", n, n, false, [](int i, int j) { return cplx(i == 3 && j == 5 ? NAN : 1.0, 0); });
+  set_arg(2, hi);
+  before = form->archive.count();
+  for (handler_fn h : {&TForm1::RLdeconv1Click, &TForm1::MEMdeconv1Click}) {
+    respond_message(ui::mrOk, "holds NaN at row 3, column 5");
+    run(h);
+    EXPECT_EQ(form->archive.count(), before);
+  }
+}
+
+// A point blurred by the gaussian arg2 and deconvolved by Richardson-Lucy and by maximum entropy with
+// each convolution method comes back at its own place (20, 20), not half the frame away, whether
+// the gaussian is drawn at the middle of its frame or at its corner (wrapped).
+TEST_F(Deconvolution, IterativeDeconvolutionsKeepThePointInPlace) {
+  // The point's blur is the drawn gaussian moved from the middle to (20, 20).
+  const int pi_ = put("point", n, n, false, [&](int i, int j) {
+    return cplx(h.re[(i - 20 + n / 2 + n) % n][(j - 20 + n / 2 + n) % n] + 0.001, 0);
+  }, 32.0, 32.0);
+  const int corner = put("corner blur", n, n, false,
+                         [&](int i, int j) { return cplx(h.re[(i + n / 2) % n][(j + n / 2) % n], 0); });
+  form->options.nmemset = 10;
+  for (const int blur : {hi, corner})
+    for (int method : {0, 1, 2})
+      for (handler_fn cmd : {&TForm1::RLdeconv1Click, &TForm1::MEMdeconv1Click}) {
+        SCOPED_TRACE(std::to_string(method) + (blur == hi ? " middle" : " corner"));
+        form->options.set_conv_meth = method;
+        set_arg(1, pi_);
+        set_arg(2, blur);
+        run(cmd);
+        int li = -1, lj = -1;
+        float largest = -1;
+        for (int i = 0; i < n; i++)
+          for (int j = 0; j < n; j++)
+            if (arg1().re[i][j] > largest) largest = arg1().re[i][j], li = i, lj = j;
+        EXPECT_EQ(li, 20);
+        EXPECT_EQ(lj, 20);
+        // In the data's own space: lengths in A, the data's extent, the origin at pixel (0, 0).
+        EXPECT_STREQ(arg1().unit_x, "A");
+        EXPECT_STREQ(arg1().unit_y, "A");
+        EXPECT_NEAR(arg1().size_x, 32.0, 1e-9);
+        EXPECT_EQ(arg1().centre[0], 0.0f);
+        EXPECT_EQ(arg1().centre[1], 0.0f);
+      }
 }
 
 // autodecnv: the deconvolved image, then the probe intensity as arg1; the table takes arg1's grid.
@@ -931,6 +1092,13 @@ TEST_F(OperationsFilters, MemFilterPrintsItsWeightFirst) {
   EXPECT_NEAR(lambda, 2000 / v0, 1e-5 * lambda);
   EXPECT_EQ(form->archive.count(), 3);
   expect_bit_identical(form->archive.get_image(1), x1);
+  // Every pixel p is the root of -ln p - 1 - lamda (p - d) = 0 for its data value d.
+  const double tolerance = 1e-5 * (1 + lambda);
+  for (int i = 0; i < 32; i += 3)
+    for (int j = 0; j < 32; j += 5) {
+      const double p = arg1().re[i][j], d = x1.re[i][j];
+      EXPECT_NEAR(-std::log(p) - 1 - lambda * (p - d), 0.0, tolerance) << i << "," << j;
+    }
   // A constant image has no high-frequency power: the weight would be infinite, so it refuses.
   put("flat", 8, 8, false, [](int, int) { return cplx(1, 0); });
   respond_message(ui::mrOk, "no power at high frequencies");

@@ -239,20 +239,39 @@ TEST_F(OperationsMenu, CommandsWithoutTheirOperandsRefuse) {
   refuses(&TForm1::exp1Click, "no image to work on");
 }
 
-TEST_F(OperationsMenu, UnequalSizesKeepToTheCommonPartAndWarnForProducts) {
-  const int i2 = put("B", 3, 5, false, [](int i, int j) { return cplx(i + j, 0); });
-  put("A", 4, 4, false, [](int i, int j) { return cplx(10 * i + j, 0); });
+// Operands of different sizes: each of + - * / is refused with a message and appends nothing.
+TEST_F(OperationsMenu, UnequalSizesAreRefused) {
+  const int i2 = put("B", 8, 6, false, [](int i, int j) { return cplx(i + j, 0); });
+  put("A", 24, 40, false, [](int i, int j) { return cplx(10 * i + j, 0); });
   set_arg2(i2);
-  run(&TForm1::op1Click);
-  ASSERT_EQ(arg1().nx, 3);
-  ASSERT_EQ(arg1().ny, 4);
-  EXPECT_FLOAT_EQ(arg1().re[2][3], 23 + 5);
-  form->archive.arg_index[0] -= 1;
-  respond_message(ui::mrOk, "nx dimension mismatch");
-  respond_message(ui::mrOk, "ny dimension mismatch");
-  run(&TForm1::op3Click);
-  ASSERT_EQ(arg1().nx, 3);
-  EXPECT_FLOAT_EQ(arg1().re[2][3], 23 * 5);
+  const int before = form->archive.count();
+  for (handler_fn h : {&TForm1::op1Click, &TForm1::op2Click, &TForm1::op3Click, &TForm1::op4Click}) {
+    respond_message(ui::mrOk, "x1 is 24 x 40 and x2 8 x 6");
+    run(h);
+    EXPECT_EQ(form->archive.count(), before);
+  }
+}
+
+// The Fourier shift needs power-of-two sizes: on a 5 x 5 image it is refused and appends nothing.
+TEST_F(OperationsMenu, ShiftOfAnImageTheTransformRefusesAppendsNothing) {
+  put("A", 5, 5, false, [](int i, int j) { return cplx(i * 5 + j, 0); });
+  const int before = form->archive.count();
+  respond_modal<Tquest_form>("quest_form", [](Tquest_form& q) {
+    q.answer1->user_set_text("1");
+    q.answer2->user_set_text("2");
+  });
+  respond_message(ui::mrOk, "powers of two");
+  run(&TForm1::shift1Click);
+  EXPECT_EQ(form->archive.count(), before);
+}
+
+// Inverse gives 1/x for negative values too (numpy.reciprocal); 0 takes the stated floor 1e10.
+TEST_F(OperationsMenu, InverseOfEveryValue) {
+  const float x[] = {-2.0f, 0.5f, 0.0f, 4.0f};
+  put("A", 1, 4, false, [&](int, int j) { return cplx(x[j], 0); });
+  run(&TForm1::Inverse2Click);
+  const float expected[] = {-0.5f, 2.0f, 1e10f, 0.25f};
+  for (int j = 0; j < 4; j++) EXPECT_FLOAT_EQ(arg1().re[0][j], expected[j]) << j;
 }
 
 // The constant commands: the answers, the kind of arg1 and the value of one pixel after.
@@ -268,8 +287,8 @@ TEST_F(OperationsMenu, ConstantsFollowTheKindOfArg1) {
   const Case cases[] = {
       {"times, real image ignores the imaginary factor", &TForm1::opx1const1Click, false, "3", "1", {6, 0}},
       {"times complex", &TForm1::opx1const1Click, true, "0", "1", {-1, 2}},
-      {"times zero counts as one", &TForm1::opx1const1Click, false, "0", "0", {2, 0}},
-      {"times non-number reads 0", &TForm1::opx1const1Click, false, "abc", "0", {2, 0}},
+      {"times zero gives zero", &TForm1::opx1const1Click, false, "0", "0", {0, 0}},
+      {"times zero on a complex image", &TForm1::opx1const1Click, true, "0", "0", {0, 0}},
       {"divide complex by 2i", &TForm1::opx1const3Click, true, "0", "2", {0.5, -1}},
       {"divide real", &TForm1::opx1const3Click, false, "4", "7", {0.5, 0}},
       {"divide complex by a real", &TForm1::opx1const3Click, true, "2", "0", {1, 0.5}},
@@ -302,15 +321,15 @@ TEST_F(OperationsMenu, DivisionByAZeroConstantIsRefused) {
   EXPECT_EQ(form->archive.count(), before);
 }
 
-// "nan" and "inf" are read as numbers by the text conversion; typed into a question they are
-// refused with a message naming them, where they used to fill the whole result with nan.
+// "nan" and "inf", a non-number, an empty field and a number with trailing text are refused with a
+// message naming them; nothing is appended.
 TEST_F(OperationsMenu, NonFiniteAnswersAreRefused) {
   const handler_fn handlers[] = {&TForm1::opx1const1Click, &TForm1::opx1const3Click, &TForm1::opx1const2Click,
                                  &TForm1::expiRex1Click,   &TForm1::op6Click,        &TForm1::tilta1Click,
                                  &TForm1::sin1Click};
   put("A", 4, 6, true, [](int i, int j) { return cplx(i, j); });
   const int before = form->archive.count();
-  for (const char* typed : {"nan", "inf", "-inf"})
+  for (const char* typed : {"nan", "inf", "-inf", "abc", "", "3x"})
     for (handler_fn h : handlers) {
       SCOPED_TRACE(typed);
       respond_modal<Tquest_form>("quest_form", [typed](Tquest_form& q) { q.answer1->user_set_text(typed); });
@@ -436,7 +455,7 @@ TEST_F(OperationsMenu, CommandsWithQuestionsPassTheAnswers) {
   expect_same_pixels(arg1(), want);
 
   form->archive.arg_index[0] = 0;
-  answer("3.9", "-2.2");  // read as the integers 3 and -2
+  answer("3", "-2");
   run(&TForm1::trasla1Click);
   want.translate(x1, 3, -2);
   expect_same_pixels(arg1(), want);
@@ -593,13 +612,46 @@ TEST_F(OperationsMenu, AdjustedTransformTilesSizesThatAreNoPowersOfTwo) {
   expect_same_pixels(form->archive.get_image_in(2, 1), want);
 }
 
+// The detector filter removes the spatial frequencies below beta / lambda = 84 mrad / 0.025079 A =
+// 3.349 1/A at 200 kV: of cosines at 2.969 and 3.750 1/A (19 and 24 periods across 6.4 A) only the
+// second one stays.
+TEST_F(OperationsMenu, DetectorFilterRemovesFrequenciesBelowBetaOverLambda) {
+  const int n = 64;
+  put("F", n, n, false, [&](int, int j) { return cplx(std::cos(2 * M_PI * 19 * j / n) + std::cos(2 * M_PI * 24 * j / n), 0); });
+  arg1().set_size(6.4, 6.4);
+  form->param_table.set(18, 200);
+  form->param_table.set(4, 84);
+  const std::string console = run(&TForm1::detectorfilter1Click);
+  EXPECT_NE(console.find("rad=3.349"), std::string::npos) << console;
+  double worst = 0;
+  for (int i = 0; i < n; i++)
+    for (int j = 0; j < n; j++) worst = std::max(worst, std::abs(at(arg1(), i, j) - std::cos(2 * M_PI * 24 * j / n)));
+  EXPECT_LT(worst, 1e-4);
+}
+
+// Low pass, high pass and single spot refuse a negative radius and append nothing.
+TEST_F(OperationsMenu, NegativeMaskRadiusIsRefused) {
+  put("F", 16, 16, true, [](int i, int j) { return cplx(i, j); });
+  const int before = form->archive.count(), before2 = form->archive.count2;
+  for (handler_fn h : {&TForm1::lowpass1Click, &TForm1::highpass1Click, &TForm1::singlespot1Click}) {
+    respond_modal<Tquest_form>("quest_form", [](Tquest_form& q) {
+      q.answer1->user_set_text("-1");
+      if (q.checks[2]->Checked()) q.checks[2]->SetChecked(false);
+    });
+    respond_message(ui::mrOk, "the radius must be 0 or more");
+    run(h);
+    EXPECT_EQ(form->archive.count(), before);
+    EXPECT_EQ(form->archive.count2, before2);
+  }
+}
+
 TEST_F(OperationsMenu, FrequencyFilters) {
   put("F", 16, 16, true, [](int i, int j) { return cplx(std::cos(0.3 * i * j), 0.2 * i - 0.1 * j); });
   const immagini x1(arg1());
   const int centre[2] = {0, 0};
   immagini want;
 
-  // Beam 200 kV: lambda about 0.02508 A; detector 84 mrad gives a mask radius of about 2.107.
+  // Beam 200 kV: lambda about 0.02508 A; detector 84 mrad gives a mask radius of 3.349 1/A.
   form->param_table.set(18, 200);
   form->param_table.set(4, 84);
   form->param_table.set(6, 11.9f);
@@ -608,7 +660,7 @@ TEST_F(OperationsMenu, FrequencyFilters) {
   run(&TForm1::detectorfilter1Click);
   want.assign(x1);
   want.fft_inplace_plus();
-  want.mask_circle(centre, static_cast<float>(84 * lambda), 0);
+  want.mask_circle(centre, static_cast<float>(84 * 0.001 / lambda), 0);
   want.fft_inplace_minus();
   expect_same_pixels(arg1(), want);
 

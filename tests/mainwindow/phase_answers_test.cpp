@@ -395,7 +395,8 @@ TEST_F(PhaseAnswers, RegularisedDeconvolutionRefusesNonNumbersAndUndoesAKnownBlu
       for (int q = 0; q < N; q++) s += image(p, q) * kernel((i - p + N) % N, (j - q + N) % N);
     return s;
   });
-  const int blur = put("blur", N, N, kernel);
+  // The blur as deconv(arg1,arg2) takes it: drawn with its origin at the middle of the frame.
+  const int blur = put("blur", N, N, [&](int i, int j) { return kernel((i + N / 2) % N, (j + N / 2) % N); });
   auto deconvolve = [&](const char* lamda, const char* offset) {
     set_arg(1, blurred);
     set_arg(2, blur);
@@ -404,8 +405,9 @@ TEST_F(PhaseAnswers, RegularisedDeconvolutionRefusesNonNumbersAndUndoesAKnownBlu
       f.setoff->user_set_text(offset);
     });
   };
-  // nan or an infinity used to fill the result with non-numbers.
-  for (auto [lamda, offset] : {std::pair{"nan", "1e-7"}, {"0.001", "inf"}}) {
+  // nan or an infinity used to fill the result with non-numbers, "abc" or an empty field was read as 0.
+  for (auto [lamda, offset] :
+       {std::pair{"nan", "1e-7"}, {"0.001", "inf"}, {"abc", "1e-7"}, {"", "1e-7"}, {"0.001", "1e-7x"}}) {
     const int before = form->archive.count();
     deconvolve(lamda, offset);
     respond_message(ui::mrOk, "lamda");

@@ -252,6 +252,33 @@ TEST_F(PhaseCommands, SeriesCountTheirStepsAndRefuseEndlessOnes) {
   EXPECT_STREQ(arg1().name, "def 5.000000e+09");
 }
 
+// A wave propagated through its transform and back is read in "A" again, with the source's extent
+// and origin, whichever transform engine the options choose.
+TEST_F(PhaseCommands, PropagatedWavesStayInRealSpace) {
+  for (const int fftw : {0, 1}) {
+    SCOPED_TRACE(fftw);
+    immagini::set_fftw(fftw);
+    put("w", 16, 32, [](int i, int j) { return 1.0 + 0.1 * std::cos(0.4 * i + 0.3 * j); },
+        [](int, int) { return 0.0; }, 12.0, 18.0);
+    arg1().centre[0] = 7.5f;
+    arg1().centre[1] = 3.0f;
+    for (const char* command : {"proagate2", "propaga_sum"}) {
+      SCOPED_TRACE(command);
+      answer({"50", "0", "0"});
+      run({"Special", "Propaga", command});
+      const immagini& r = arg1();
+      EXPECT_STREQ(r.unit_x, "A");
+      EXPECT_STREQ(r.unit_y, "A");
+      EXPECT_NEAR(r.size_x, 12.0, 1e-9);
+      EXPECT_NEAR(r.size_y, 18.0, 1e-9);
+      EXPECT_EQ(r.centre[0], 7.5f);
+      EXPECT_EQ(r.centre[1], 3.0f);
+      form->archive.arg_index[0] = form->archive.count() - 2;
+    }
+  }
+  immagini::set_fftw(1);
+}
+
 TEST_F(PhaseCommands, PropagateAppliesTheAberrationPhase) {
   form->param_table.set(52, 32.0f);
   form->param_table.set(53, 32.0f);

@@ -464,10 +464,9 @@ TEST_F(ProbeCtf, RichardsonLucySharpensFivePointSources) {
   ASSERT_EQ(count(), 4);
   const immagini& est = form->archive.get_image(2);
   EXPECT_NEAR(est.total(), y.total(), 1e-3 * y.total());
-  // Compare in the frame of the estimate: the blurred image and the points centred alike.
-  immagini ys, ps;
-  ys.swap_quadrants(y);
-  ps.swap_quadrants(points);
+  // The estimate lies where the points are (the probe's origin is pixel (0, 0)).
+  const immagini& ys = y;
+  const immagini& ps = points;
   double d_est = 0, d_blur = 0, peak_est = 0, peak_blur = 0;
   for (int i = 0; i < n; i++)
     for (int j = 0; j < n; j++) {
@@ -479,6 +478,39 @@ TEST_F(ProbeCtf, RichardsonLucySharpensFivePointSources) {
   EXPECT_GT(peak_est, 1.2 * peak_blur);
   // The probe intensity shown last: the real-space probe of unit intensity.
   EXPECT_NEAR(arg1().total() * n * n, 1.0, 1e-3);
+}
+
+// The iterations must be a whole number from 1 and the source size a number from 0 to the image's
+// extent; one NaN pixel is refused before it spreads. Each refusal appends nothing.
+TEST_F(ProbeCtf, ProbeDeconvolutionRefusesItsBadAnswers) {
+  optics(64, 64, 0, 0);
+  form->param_table.set(6, 6);
+  put("img", 64, 64, [](int i, int j) { return 1.0 + 0.1 * std::cos(i * 0.3 + j * 0.2); }, nullptr, 64);
+  const int before = count();
+  struct bad_case {
+    const char *iterations, *source, *message;
+  };
+  const bad_case cases[] = {
+      {"0", "0", "is not a whole number from 1"},   {"-5", "0", "is not a whole number from 1"},
+      {"nan", "0", "is not a whole number from 1"}, {"abc", "0", "is not a whole number from 1"},
+      {"2.5", "0", "is not a whole number from 1"}, {"3", "nan", "must be a number from 0 to 64"},
+      {"3", "1e9", "must be a number from 0 to 64"}, {"3", "-1", "must be a number from 0 to 64"},
+  };
+  for (const bad_case& c : cases) {
+    answer_deconvolution(c.iterations, c.source, 1, false);
+    respond_message(ui::mrOk, c.message);
+    testing::internal::CaptureStdout();
+    form->tool_buttons[31]->user_mouse_down(ui::mbLeft, ui::ShiftState(), 1, 1);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(count(), before) << c.iterations << " " << c.source;
+  }
+  put("one nan", 64, 64, [](int i, int j) { return i == 7 && j == 9 ? NAN : 1.0; }, nullptr, 64);
+  answer_deconvolution("3", "0", 1, false);
+  respond_message(ui::mrOk, "NaN or infinite value at row 7, column 9");
+  testing::internal::CaptureStdout();
+  form->tool_buttons[31]->user_mouse_down(ui::mbLeft, ui::ShiftState(), 1, 1);
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(count(), before + 1);
 }
 
 TEST_F(ProbeCtf, DeconvolutionOfAnOddSizeTakesTheLibraryTransforms) {

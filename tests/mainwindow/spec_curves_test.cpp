@@ -103,7 +103,7 @@ TEST_F(SpecCurves, GaussianCosAndPlaneWave) {
   EXPECT_NEAR(arg1().re[3][7], 0.5, 1e-7);
 
   form->archive.arg_index[0] = plain;
-  answer({"4", "0", "0", "1"});
+  answer({"4", "0", "1", "1"});
   run(spec({"exp (ix)"}));
   ASSERT_EQ(arg1().type, 2);
   for (int i = 0; i < 32; i++) {
@@ -243,6 +243,12 @@ TEST_F(SpecCurves, SizesAndCountsBeyondWhatTheCommandCanUseAreRefused) {
   };
   const std::vector<Case> cases = {
       {spec({"x pyramid"}), {"100000000", "1"}, "side in pix must be from 1 to 65536"},
+      {spec({"x pyramid"}), {"1e9", "1"}, "side in pix must be from 1 to 65536"},
+      {spec({"x pyramid"}), {"0", "1"}, "side in pix must be from 1 to 65536"},
+      {spec({"x pyramid"}), {"-5", "1"}, "side in pix must be from 1 to 65536"},
+      {spec({"x pyramid"}), {"abc", "1"}, "side in pix must be from 1 to 65536"},
+      {spec({"x pyramid"}), {" ", "1"}, "side in pix must be from 1 to 65536"},
+      {spec({"x pyramid"}), {"7.5", "1"}, "side in pix must be a whole number"},
       {spec({"quelm2"}), {"100000000", "4"}, "p0 and p1 (columns and rows) must be from 1 to 65536"},
       {spec({"quelm2"}), {"0", "4"}, "must be from 1 to 65536"},
       {spec({"Bessel"}), {"2", "1e9"}, "q (the order) must be from -128 to 128"},

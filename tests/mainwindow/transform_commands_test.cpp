@@ -219,6 +219,51 @@ TEST_F(Trasform, ZeroPadGoesToTheNextPowerOfTwo) {
   }
 }
 
+// The centred 0-pad of a 6 x 10 image holds it whole in the middle of the 8 x 16 frame, as
+// numpy.pad(x, ((1, 1), (3, 3))) does; a 1 x 1 image keeps its value.
+TEST_F(Trasform, CentredZeroPadKeepsEveryValue) {
+  form->options.set0pad = 1;
+  put("x", 6, 10, [](int i, int j) { return 1.0 + i * 10 + j; });
+  run(path("0-pad"));
+  const immagini& r = arg1();
+  ASSERT_EQ(r.nx, 8);
+  ASSERT_EQ(r.ny, 16);
+  int differ = 0;
+  for (int i = 0; i < 8; i++)
+    for (int j = 0; j < 16; j++) {
+      const bool inside = i >= 1 && i < 7 && j >= 3 && j < 13;
+      differ += r.re[i][j] != (inside ? 1.0f + (i - 1) * 10 + (j - 3) : 0.0f);
+    }
+  EXPECT_EQ(differ, 0);
+  put("one", 1, 1, [](int, int) { return 7.0; });
+  run(path("0-pad"));
+  ASSERT_EQ(arg1().nx, 2);
+  double total = 0;
+  for (int i = 0; i < 2; i++)
+    for (int j = 0; j < 2; j++) total += arg1().re[i][j];
+  EXPECT_EQ(total, 7.0);
+}
+
+// 0-windowing leaves the pixels where they were, and the image's centre too; trasla moves the
+// pixels by (5, 7) with wrap and the centre with them.
+TEST_F(Trasform, WindowKeepsAndTraslaMovesTheCentre) {
+  put("c", 16, 20, [](int i, int j) { return i == 3 && j == 4 ? 9.0 : 1.0; });
+  arg1().centre[0] = 4;  // column
+  arg1().centre[1] = 3;  // row
+  run(path("0-windowing"));
+  EXPECT_EQ(arg1().centre[0], 4.0f);
+  EXPECT_EQ(arg1().centre[1], 3.0f);
+  put("c", 16, 20, [](int i, int j) { return i == 3 && j == 4 ? 9.0 : 1.0; });
+  arg1().centre[0] = 4;
+  arg1().centre[1] = 3;
+  answer({"5", "7"});
+  run({"Operations", "Complex", "Move", "trasla"});
+  const immagini& r = arg1();
+  EXPECT_EQ(r.re[8][11], 9.0f);
+  EXPECT_EQ(r.centre[0], 11.0f);
+  EXPECT_EQ(r.centre[1], 8.0f);
+}
+
 // A non-square image keeps its shape; each axis keeps its own central half.
 TEST_F(Trasform, ZeroWindowKeepsTheCentralHalfOfEachAxis) {
   put("ones", 8, 16, [](int, int) { return 1.0; });

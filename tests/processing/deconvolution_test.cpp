@@ -109,26 +109,26 @@ TEST(Convolution, ZeroPaddedIsLinearWithoutWrap) {
   EXPECT_NEAR(h.re[299][0], 150.0 * 151.0, 0.5);
 }
 
-TEST(Convolution, DirectSumStartsAtOffsetOneAndSkipsLargerKernels) {
-  const immagini x = smooth_pattern(6, 7);
-  const immagini k = real_image(3, 4, [](int i, int j) { return 1.0 + i + 10.0 * j; });
+// The direct convolution is scipy.signal.convolve2d(x, k) cut to x's size, the whole kernel taking
+// part; a kernel larger than the image is used as far as it reaches.
+TEST(Convolution, DirectSumIsTheFullConvolutionCutToTheImage) {
+  const immagini x = real_image(6, 7, [](int i, int j) { return (i * 7 + j) % 5 + 1.0; });
+  const immagini k = real_image(3, 3, [](int a, int b) { return 1.0 + 3 * a + b; });
+  // scipy.signal.convolve2d(x, k)[:6, :7]
+  const double expected[6][7] = {{1, 4, 10, 16, 22, 23, 19},         {7, 23, 50, 66, 77, 63, 59},
+                                 {24, 64, 123, 133, 153, 133, 133},  {43, 88, 153, 133, 133, 123, 133},
+                                 {47, 82, 133, 123, 133, 153, 133},  {31, 81, 133, 153, 133, 133, 123}};
   immagini r;
-  r.set_name("keep");
   r.convolve_direct(x, k);
   ASSERT_EQ(r.nx, 6);
-  for (int p = 0; p < 6; p++)
-    for (int q = 0; q < 7; q++) {
-      double s = 0;
-      for (int a = 1; a < 3; a++)
-        for (int b = 1; b < 4; b++)
-          if (p + a < 6 && q + b < 7) s += x.re[p + a][q + b] * k.re[a][b];
-      EXPECT_NEAR(r.re[p][q], s, 1e-4) << p << " " << q;
-    }
-  EXPECT_STREQ(r.name, "keep");
-  immagini before(r);
-  r.convolve_direct(k, x);  // kernel larger than the image: nothing changes
-  EXPECT_EQ(r.nx, 6);
-  EXPECT_EQ(fixtures::max_abs_diff(r, before), 0.0);
+  ASSERT_EQ(r.ny, 7);
+  for (int i = 0; i < 6; i++)
+    for (int j = 0; j < 7; j++) EXPECT_NEAR(r.re[i][j], expected[i][j], 1e-4) << i << " " << j;
+  // x as the kernel of the 3 x 3 image: the same sums over x's first 3 x 3 (convolution commutes).
+  r.convolve_direct(k, x);
+  ASSERT_EQ(r.nx, 3);
+  for (int i = 0; i < 3; i++)
+    for (int j = 0; j < 3; j++) EXPECT_NEAR(r.re[i][j], expected[i][j], 1e-4) << i << " " << j;
 }
 
 TEST(Convolution, SetConstantClearsImaginaryPlane) {
@@ -276,12 +276,21 @@ TEST(RichardsonLucy, KeepsTotalAndSharpens) {
   EXPECT_NE(out.find("turn 0 area X is "), std::string::npos);
 }
 
-TEST(MaximumEntropy, PixelwiseEstimateWithoutDataWeightApproachesInverseE) {
-  immagini data = real_image(2, 3, [](int i, int j) { return 5.0 * i - j; });
-  immagini r;
-  EXPECT_EQ(r.mem_pixelwise(data, 0.0), 0);
-  for (int i = 0; i < 2; i++)
-    for (int j = 0; j < 3; j++) EXPECT_NEAR(r.re[i][j], 0.377, 0.01);
+// Each pixel reaches the root of -ln p - 1 - x (p - d) = 0: 1/e without a data weight, and the
+// roots scipy.optimize.brentq finds for the other pairs (d, x).
+TEST(MaximumEntropy, PixelwiseEstimateReachesItsRoot) {
+  struct root_case {
+    double d, x, p;
+  };
+  const root_case cases[] = {{3.0, 0.0, 0.36787944117144233}, {88.7, 0.01, 0.885278683586496},
+                             {5.0, 2.0, 3.8287330269489157},  {-1.0, 1.0, 0.12002823898764121},
+                             {0.0, 0.001, 0.36774418051999913}, {100.0, 1e-4, 0.3715628848678134}};
+  for (const root_case& c : cases) {
+    immagini data = real_image(1, 2, [&](int, int) { return c.d; });
+    immagini r;
+    EXPECT_EQ(r.mem_pixelwise(data, c.x), 0);
+    EXPECT_NEAR(r.re[0][1], c.p, 1e-6 * c.p) << c.d << " " << c.x;
+  }
 }
 
 TEST(FocusSearch, EntropyOfDeconvolutionIsReturned) {

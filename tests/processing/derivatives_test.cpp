@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include "image/immagini.h"
@@ -99,22 +100,39 @@ TEST(PhaseDerivative, WrappedRampGivesSineOfSlopeWithoutJumps) {
   EXPECT_NEAR(d.re[0][2], 1.0, 1e-6);
 }
 
-TEST(Integrate, RunningSumsUndoneByDerivativeExceptFirstColumn) {
+// The running integral along the columns undoes the derivative along the columns up to a
+// constant per row, with the pixel length as the step; extents, units and centre stay.
+TEST(Integrate, UndoesTheDerivativeOfItsAxis) {
   immagini src = real_image(5, 7, [](int i, int j) { return std::cos(i + 0.3 * j) + j; });
   src.set_size(10.0, 14.0);
-  immagini s, d;
-  s.integrate(src, 1);
-  EXPECT_DOUBLE_EQ(s.size_x, 0.5);  // nx / X
-  EXPECT_DOUBLE_EQ(s.size_y, 0.5);
-  d.derivative(s, 1, 0);
-  for (int i = 0; i < 5; i++) {
-    double total = 0;
-    for (int j = 0; j < 7; j++) total += src.re[i][j];
-    EXPECT_NEAR(d.re[i][0], src.re[i][0] - total, 1e-5);
-    for (int j = 1; j < 7; j++) EXPECT_NEAR(d.re[i][j], src.re[i][j], 1e-5);
+  std::strcpy(src.unit_x, "1/A");
+  src.centre[0] = 3.0f;
+  src.centre[1] = 2.0f;
+  for (const int axis : {1, 0}) {
+    immagini d, s;
+    d.derivative(src, axis, 1);
+    s.integrate(d, axis);
+    EXPECT_DOUBLE_EQ(s.size_x, 10.0);
+    EXPECT_DOUBLE_EQ(s.size_y, 14.0);
+    EXPECT_STREQ(s.unit_x, "1/A");
+    EXPECT_EQ(s.centre[0], 3.0f);
+    EXPECT_EQ(s.centre[1], 2.0f);
+    // s - src is one constant along the axis (the last pixel's value).
+    for (int i = 0; i < 5; i++)
+      for (int j = 0; j < 7; j++) {
+        const double c = axis == 1 ? s.re[i][0] - src.re[i][0] : s.re[0][j] - src.re[0][j];
+        EXPECT_NEAR(s.re[i][j] - src.re[i][j], c, 1e-5) << axis << " " << i << "," << j;
+      }
   }
+  // On its own: the running sum times the step 14/7 = 2 along the columns.
+  immagini s;
+  s.integrate(src, 1);
+  EXPECT_NEAR(s.re[4][2], 2.0 * (src.re[4][0] + src.re[4][1] + src.re[4][2]), 1e-5);
+  // An image without extent keeps it (no infinite extent) and sums with a step of one pixel.
+  src.size_x = src.size_y = 0.0;
   s.integrate(src, 0);
-  EXPECT_NEAR(s.re[4][2], src.re[0][2] + src.re[1][2] + src.re[2][2] + src.re[3][2] + src.re[4][2], 1e-5);
+  EXPECT_EQ(s.size_x, 0.0);
+  EXPECT_NEAR(s.re[1][3], src.re[0][3] + src.re[1][3], 1e-5);
 }
 
 TEST(AngularMomentum, ConstantWaveHasNoAngularDerivative) {
@@ -163,8 +181,11 @@ TEST(CosineEdges, CorrectionUndoesTheWindowsDampingOfAFrequency) {
   w.cosine_edges(src);
   std::string out = quiet([&] { EXPECT_DOUBLE_EQ(w.cosine_window_correction(0, 0), 1.0); });
   EXPECT_EQ(out, "peak at  0.000000 0.000000 \n");
-  quiet([&] { EXPECT_DOUBLE_EQ(w.cosine_window_correction(128, 0), 1.0); });  // 0.5 exactly, not pi/4
-  quiet([&] { EXPECT_DOUBLE_EQ(w.cosine_window_correction(-128, 0), 1.0); });
+  // At half the sampling frequency the correction takes its limit 4/pi, continuous with its
+  // neighbours (1 / g(127/256) = 1.268298 by the closed form).
+  quiet([&] { EXPECT_NEAR(w.cosine_window_correction(128, 0), 4.0 / M_PI, 1e-12); });
+  quiet([&] { EXPECT_NEAR(w.cosine_window_correction(-128, 0), 4.0 / M_PI, 1e-12); });
+  quiet([&] { EXPECT_NEAR(w.cosine_window_correction(127, 0), 1.2682978, 1e-6); });
   // A quarter of the sampling frequency along the columns: 1 / g(0.25) = 0.75 / cos(pi / 4).
   double f = 0;
   quiet([&] { f = w.cosine_window_correction(0, 64); });

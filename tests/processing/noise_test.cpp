@@ -33,7 +33,7 @@ TEST(NoiseLevel, CentralMeanCoversStrictInnerQuarterBounds) {
   double sum = 0;
   for (int i = 3; i < 6; i++)
     for (int j = 3; j < 6; j++) sum += i * 8 + j;
-  EXPECT_NEAR(p.central_mean(), sum * 0.25 / 64.0, 1e-9);
+  EXPECT_NEAR(p.central_mean(), sum / 9.0, 1e-9);  // their mean
 }
 
 TEST(Wiener, FiltersInPlaceAndAsImage) {

@@ -410,6 +410,7 @@ TEST_F(Workbench, DeconvolvedCurvesKeepTheSignalsPositions) {
     SCOPED_TRACE(rl);
     answer({"100"}, {rl});
     run(w, &Tprofchooser::doconv1Click);
+    // Both estimates come back in place: the first of the two curves appended.
     const profili& estimate = at(count() - 2);
     EXPECT_NEAR(estimate.get_x(0), 1.0, 1e-12);
     EXPECT_NEAR(estimate.get_x(1) - estimate.get_x(0), 0.1, 1e-9);
