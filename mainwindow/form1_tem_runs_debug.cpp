@@ -225,11 +225,16 @@ void TForm1::stemstep1Click(ui::Component*) {
     append_potential(archive, cells[c]);
   }
   for (potenziale& cell : cells) cell.transmission(probe, 1);
-  propagatore step(probe, 2.0);
-  step.make(probe);
   probe.fft_own_inplace_minus();
   archive.add_image(probe);
+  // Each half cell is propagated by the thickness its file gives.
   for (potenziale& cell : cells) {
+    if (!(cell.c > 0)) {
+      message("cella1.dat and cella2.dat give no slice thickness");
+      return;
+    }
+    propagatore step(probe, cell.c);
+    step.make(probe);
     probe.mul_inplace(cell);
     probe.fft_own_inplace_plus();
     step.apply(probe);

@@ -12,8 +12,10 @@
 #include "foundation/slice_numerics.h"
 #include "platform/headless/answers.h"
 #include "profiletools/profchooser.h"
+#include "sample/slicelist.h"
 #include "simulation/probe_cl.h"
 #include "tests/mainwindow/menu_fixture.h"
+#include "tests/sample/test_helpers.h"
 
 using marvitel::testing::respond_message;
 using menu_testing::MenuFixture;
@@ -98,6 +100,29 @@ TEST_F(ProbeCtf, HrtemAndAmorphousTransferZerosMatchTheClosedForm) {
   const std::vector<double> amorph = minima(arg1(), L);
   for (double k : {0.0739, 0.4071, 0.4613, 0.4966}) EXPECT_LT(nearest(amorph, k), 1.0 / L) << k;
   EXPECT_GE(arg1().maximum(), 1.0f);  // (sin + 0.3 cos)^2 peaks at 1.09
+}
+
+// With the objective aperture reaching the Nyquist corner (18 mrad at 256 px over 256 A), the
+// transfer is still taken against the zero frequency: sin(-pi lambda df k^2) inside the aperture
+// (closed form, the lens sign of chi unwrap2), about 0 at the centre.
+TEST_F(ProbeCtf, HrtemTransferIsReferredToZeroFrequencyWhenTheApertureTakesTheCorner) {
+  constexpr int n = 256;
+  constexpr double L = 256, df = 700;
+  optics(n, L, df, 0, 18);
+  run({"Simulate", "CTF", "HRTEM ctf"});
+  const immagini& a = arg1();
+  const double lambda = wavelength(200), kobj = 0.018 / lambda;
+  ASSERT_GT(kobj * kobj, 2 * 0.5 * 0.5);  // the corner lies inside the aperture
+  int inside = 0;
+  for (int p = 0; p < n; p += 3)
+    for (int q = 0; q < n; q += 5) {
+      const double kx = centred_k(p, n, L), ky = centred_k(q, n, L), k2 = kx * kx + ky * ky;
+      if (k2 > 0.98 * kobj * kobj) continue;
+      inside++;
+      ASSERT_NEAR(a.re[p][q], std::sin(-M_PI * lambda * df * k2), 2e-3) << p << " " << q;
+    }
+  EXPECT_GT(inside, 3000);
+  EXPECT_NEAR(a.re[n / 2][n / 2], 0, 1e-3);
 }
 
 TEST_F(ProbeCtf, ChiUnwrap2IsTheDefocusPhaseInsideTheAperture) {
@@ -352,6 +377,63 @@ TEST_F(ProbeCtf, StemAtOkUsesChargeOneAndTheRowCoordinateFirst) {
   EXPECT_EQ(form->pick_mode, 3);
   EXPECT_FLOAT_EQ(P.get(105), 3);
   EXPECT_DOUBLE_EQ(form->lg_probe_size, 5);
+}
+
+// A plane wave through four 5 A slices of an Au and a Si column (8 x 8 A, 32 x 32 samples, 200 kV,
+// no thermal displacements): every slice is propagated by its own 5 A, not by a fixed half cell of
+// slot 7. Expected |psi|^2 / mean from a numpy multislice with the Kirkland parameters of
+// data/kirkland_params.json (projected potential summed in reciprocal space inside the Nyquist
+// disc, transmission exp(i lambda gamma V) and Fresnel propagator exp(-i pi lambda dz k^2), both
+// band-limited at 2/3 of Nyquist); propagating 1.92 A per slice gives 2.94 on the Au column (8, 12)
+// for 4.01.
+TEST_F(ProbeCtf, StemAtPropagatesEachSliceByItsOwnThickness) {
+  constexpr int n = 32;
+  optics(n, 8, 0, 0);
+  Param_cl& P = form->param_table;
+  const std::pair<int, float> slots[] = {{56, n}, {135, 1}, {3, 1},   {60, 1},   {61, 0},   {65, 1},
+                                         {62, 0}, {50, 1},  {51, 1},  {132, 0},  {7, 5.431f}};
+  for (auto [slot, v] : slots) P.set(slot, v);
+  SliceList& s = form->supercell;
+  s.atoms.clear();
+  for (int k = 0; k < 4; k++) {
+    s.atoms.push_back(make_atom("Au", 2.0, 3.0, 5.0 * k + 2.5, 0));
+    s.atoms.push_back(make_atom("Si", 5.5, 6.0, 5.0 * k + 2.5, 0));
+  }
+  for (int k = 0; k < 3; k++) s.box.lim[k] = 0;
+  s.box.size[0] = s.box.size[1] = 8;
+  s.box.size[2] = 20;
+  s.box.th = 5;
+  testing::internal::CaptureStdout();
+  ASSERT_GE(s.reslice(4), 0);
+  testing::internal::GetCapturedStdout();
+  // The probe: a plane wave, one sample at zero frequency.
+  const int probe = put("plane", n, n, [](int i, int j) { return i == 0 && j == 0 ? 1.0 : 0.0; },
+                        [](int, int) { return 0.0; }, 8);
+  set_arg(2, probe);
+  const int before = count();
+  answer({"1", "1", "", ""}, {0, 0, 0, 0, 1});
+  run({"Simulate", "stem at"});
+  ASSERT_EQ(count(), before + 3);  // the incident wave, the exit wave, the stack's "INIT"
+  const immagini& exit = form->archive.get_image(before + 1);
+  ASSERT_NE(exit.im, nullptr);
+  double mean = 0;
+  for (int i = 0; i < n; i++)
+    for (int j = 0; j < n; j++) mean += exit.re[i][j] * exit.re[i][j] + exit.im[i][j] * exit.im[i][j];
+  mean /= n * n;
+  const struct {
+    int i, j;
+    double expected;
+  } cases[] = {{8, 12, 4.005609}, {8, 13, 1.607101}, {7, 14, 0.544102}, {8, 14, 0.406929}, {22, 24, 1.897468}};
+  for (const auto& c : cases) {
+    const double v = (exit.re[c.i][c.j] * exit.re[c.i][c.j] + exit.im[c.i][c.j] * exit.im[c.i][c.j]) / mean;
+    EXPECT_NEAR(v, c.expected, 2e-3) << c.i << " " << c.j;
+  }
+  // The header and the thickness axis say what was reached: 4 slices of 5 A.
+  EXPECT_FLOAT_EQ(exit.get_param(29), 4);
+  EXPECT_FLOAT_EQ(exit.get_param(7), 5);
+  const profili& adf = form->stem_driver.profile2;
+  ASSERT_EQ(adf.get_len(), 4);
+  for (int k = 0; k < 4; k++) EXPECT_NEAR(adf.get_x(k), 5.0 * (k + 1), 1e-4) << k;
 }
 
 TEST_F(ProbeCtf, StemAtPickRunsAtTheClickedPoint) {

@@ -316,7 +316,6 @@ TEST_F(ScanLoopDialogs, LoopsRefuseRangesThatNeverEnd) {
         ui::mrOk);
     for (const auto& c : commands) {
       mt::respond_message(ui::mrOk, "loop variable 1: from");
-      if (std::string(c[1]) == "STEM") mt::respond_message(ui::mrOk, "completed in");  // its closing note
       run({c[0], c[1], c[2]});
       EXPECT_FALSE(std::filesystem::exists("diario.txt")) << r.step << " " << c[2];
     }
@@ -406,7 +405,6 @@ TEST_F(ScanLoopDialogs, LoopsAndScansRefuseRunCountsInTheMillions) {
                                {"Simulate", "old", "single STEM old"}};
   for (const auto& c : commands) {
     mt::respond_message(ui::mrOk, "N TDS run (slot 3) is 1e+08: at most 10000 runs per value");
-    if (std::string(c[1]) == "STEM") mt::respond_message(ui::mrOk, "completed in");  // its closing note
     run({c[0], c[1], c[2]});
     EXPECT_FALSE(std::filesystem::exists("diario.txt")) << c[2];
   }

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -139,7 +140,6 @@ TEST_F(StemLoops, FailedRunStopsTheLoopNamingValueAndRun) {
   std::ofstream("detected.tif") << "stale";
   mt::respond_message(ui::mrOk, "stemslic ended with exit status 1");
   mt::respond_message(ui::mrOk, "run 0 at the value 100 failed");
-  mt::respond_message(ui::mrOk, "completed in");
   click("loop3");
   EXPECT_FALSE(fs::exists("scanim1.tif"));
   EXPECT_EQ(lines_of(slurp("diario.txt")), 1);
@@ -211,6 +211,27 @@ TEST_F(StemLoops, Stem2RunsTheDriverOrTheRemoteScriptAndKeepsEachConfiguration) 
   unsetenv("MARVITEL_SUITE_SEED");
 }
 
+// A thermal STEM_2 run whose program fails (a remote script ending with status 4, as when a rank
+// is killed) stops the loop with the message naming the value and the run; no average is written.
+TEST_F(StemLoops, Stem2FailedRunNamesTheValueAndTheRun) {
+  small_supercell();
+  form->loops[0].set(1, 0, 50, 50);
+  form->param_table.set(132, 1);
+  form->param_table.set(3, 2);
+  {
+    std::ofstream script("failing_script");
+    script << "#!/bin/sh\nexit 4\n";
+  }
+  fs::permissions("failing_script", fs::perms::owner_all);
+  form->options.parallel = 1;
+  std::snprintf(form->options.script_para, sizeof form->options.script_para, "failing_script");
+  mt::respond_message(ui::mrOk, "failing_script ended with exit status 4");
+  mt::respond_message(ui::mrOk, "run 0 at the value 0 failed: the loop is stopped");
+  click("loop4");
+  EXPECT_FALSE(fs::exists("scanim1.tif"));
+  EXPECT_FALSE(fs::exists("detected.tif"));
+}
+
 TEST_F(StemLoops, RunProbeAtOnePositionEqualsStemslic) {
   small_supercell();
   Param_cl& P = form->param_table;
@@ -248,26 +269,28 @@ TEST_F(StemLoops, VacuumScanGivesTheApertureShareInEveryPixel) {
   Param_cl& P = form->param_table;
   P.set(4, 0);
   P.set(5, 10);  // bright field to half the aperture
-  P.set(7, 5.43f * std::sqrt(2.0f));
+  float e[3];
+  form->sample_recipe.lattice.scale_by_constants(e, 1.0);
+  P.set(7, 2.715f / e[2]);  // the recipe's half cells as thick as the cell files below
   P.set(2, 6);  // one period of two slices
   P.set(129, 3);
   P.set(130, 2);
-  P.set(126, 4);
+  P.set(126, 3.5);
   P.set(128, 3);
   std::ofstream("cella1.dat") << "5.43 5.43 2.715\n0\n\n";
   std::ofstream("cella2.dat") << "5.43 5.43 2.715\n0\n\n";
   stem_cl& d = form->stem_driver;
   ASSERT_EQ(d.setup_scan(), 0);
-  for (int j = 0; j <= d.ny; j++)
-    for (int i = 0; i <= d.nx; i++) {
+  for (int j = 0; j < d.ny; j++)
+    for (int i = 0; i < d.nx; i++) {
       d.current_i = i;
       d.current_j = j;
       ASSERT_EQ(d.run_position(d.x0 + i * d.step_x, d.y0 + j * d.step_y, 0, 0, 1), 0);
     }
   immagini image;
   d.to_image(image, 0);
-  ASSERT_EQ(image.nx, 2);
-  ASSERT_EQ(image.ny, 1);
+  ASSERT_EQ(image.nx, 3);  // one pixel per position, both ends of the scan included
+  ASSERT_EQ(image.ny, 2);
   // The share of the aperture's samples within 10 of its 20 mrad, counted on the probe's grid.
   const double lambda = 12.2643 / std::sqrt(200e3 * (1 + 0.978476e-6 * 200e3));
   int inside = 0, inner = 0;
@@ -277,11 +300,12 @@ TEST_F(StemLoops, VacuumScanGivesTheApertureShareInEveryPixel) {
       inside += theta <= 0.020;
       inner += theta <= 0.010;
     }
-  for (int i = 0; i < 2; i++) EXPECT_NEAR(image.re[i][0], static_cast<double>(inner) / inside, 1e-4) << i;
+  for (int i = 0; i < 3; i++)
+    for (int j = 0; j < 2; j++) EXPECT_NEAR(image.re[i][j], static_cast<double>(inner) / inside, 1e-4) << i << j;
   double X, Y;
   image.get_size(X, Y);
-  EXPECT_DOUBLE_EQ(X, 4);
-  EXPECT_DOUBLE_EQ(Y, 3);
+  EXPECT_DOUBLE_EQ(X, 5.25);  // pixels of the scan step: 3 of 1.75 A, 2 of 3 A
+  EXPECT_DOUBLE_EQ(Y, 6);
 
   // The pools of the configurations run in vacuum give the same share at every record.
   // Records at periods 1 and 3 of the 4 that 22 A hold: from 1.01 periods, step 2.02 periods.
@@ -293,8 +317,8 @@ TEST_F(StemLoops, VacuumScanGivesTheApertureShareInEveryPixel) {
   d.current_i = d.current_j = 0;
   const int records = d.run_configurations(1, 1);
   ASSERT_EQ(records, 2);
-  EXPECT_EQ(static_cast<int>(d.grids.size()), records);
-  for (int r = 0; r < records; r++) EXPECT_NEAR(d.grids[static_cast<size_t>(r)].at(0, 0), static_cast<double>(inner) / inside, 1e-4);
+  ASSERT_EQ(static_cast<int>(d.grids.size()), records + 1);  // and the exit face
+  for (int r = 0; r <= records; r++) EXPECT_NEAR(d.grids[static_cast<size_t>(r)].at(0, 0), static_cast<double>(inner) / inside, 1e-4);
 
   // A probe grid the radix-2 transforms cannot take: a message, nothing added.
   P.set(54, 48);
@@ -310,7 +334,9 @@ TEST_F(StemLoops, VacuumScanGivesTheApertureShareInEveryPixel) {
 
 TEST_F(StemLoops, SetupCountsRecordsAndGuardsSinglePoints) {
   Param_cl& P = form->param_table;
-  P.set(7, static_cast<float>(2 * std::sqrt(2.0) * 2));  // dz = 2
+  float e[3];
+  form->sample_recipe.lattice.scale_by_constants(e, 1.0);
+  P.set(7, 2 / e[2]);  // half cells (dz) of 2 A
   P.set(2, 40.5f);                                        // 10 periods of two slices
   P.set(129, 1);
   P.set(130, 1);
@@ -326,7 +352,7 @@ TEST_F(StemLoops, SetupCountsRecordsAndGuardsSinglePoints) {
   EXPECT_EQ(d.first_record, 2);
   EXPECT_EQ(d.record_step, 2);
   EXPECT_EQ(d.step_x, 0.0);  // one point: no step rather than a division by zero
-  EXPECT_EQ(static_cast<int>(d.grids.size()), 5);  // periods 0, 2, 4, 6, 8
+  EXPECT_EQ(static_cast<int>(d.grids.size()), 6);  // periods 0, 2, 4, 6, 8, then the exit face
   immagini image;
   d.grids[3].at(0, 0) = 5;
   d.to_image(image, 3);
@@ -338,7 +364,7 @@ TEST_F(StemLoops, SetupCountsRecordsAndGuardsSinglePoints) {
   form->loops[3].set(1, 10, 100, 0.5f);  // a step below a period records every period
   d.setup_scan();
   EXPECT_EQ(d.record_step, 1);
-  EXPECT_EQ(static_cast<int>(d.grids.size()), 10);
+  EXPECT_EQ(static_cast<int>(d.grids.size()), 11);
   P.set(126, 100);
   EXPECT_EQ(d.setup_scan(), -1);
 }
@@ -376,8 +402,8 @@ TEST_F(StemLoops, ConfigurationsRunSimulatesTheThicknessOfTheColumnRun) {
   P.set(2, 64);
   click("singleSTEMold1");
   const immagini thick(form->archive.get_arg(1));
-  ASSERT_EQ(column.nx, 2);
-  ASSERT_EQ(pools.nx, 2);
+  ASSERT_EQ(column.nx, 3);
+  ASSERT_EQ(pools.nx, 3);
   // dz = 5.6533 / (2 sqrt 2) = 1.9988 A: 16 A are 4 periods of two slices, 64 A are 16.
   EXPECT_FLOAT_EQ(column.params[29], 8.f);
   EXPECT_FLOAT_EQ(pools.params[29], 8.f);
@@ -385,8 +411,8 @@ TEST_F(StemLoops, ConfigurationsRunSimulatesTheThicknessOfTheColumnRun) {
   double largest_change = 0;
   for (int i = 0; i < column.nx; i++)
     for (int j = 0; j < column.ny; j++) {
-      // The pools' propagator is made for slices of 2 A, the column run's for 1.9988 A.
-      EXPECT_NEAR(pools.re[i][j], column.re[i][j], 5e-3 * column.re[i][j]) << i << " " << j;
+      // Both propagate the 1.9988 A of the half-cell files (the pools once took 2 A).
+      EXPECT_NEAR(pools.re[i][j], column.re[i][j], 1e-4 * column.re[i][j]) << i << " " << j;
       const double change = std::fabs(double(thick.re[i][j]) - column.re[i][j]) / column.re[i][j];
       largest_change = std::max(largest_change, change);
     }
@@ -399,8 +425,8 @@ TEST_F(StemLoops, OldMenuScansAColumnSampleAndLoopsOverThickness) {
   click("singleSTEM1");
   ASSERT_EQ(form->archive.count(), 2);
   immagini& image = form->archive.get_arg(1);
-  EXPECT_EQ(image.nx, 2);
-  EXPECT_EQ(image.ny, 2);
+  EXPECT_EQ(image.nx, 3);
+  EXPECT_EQ(image.ny, 3);
   EXPECT_GT(image.re[0][0], 0.f);
   EXPECT_LT(image.re[0][0], 1.f);
   EXPECT_FLOAT_EQ(image.params[7], static_cast<float>(5.6533 / std::sqrt(2.0) / 2));
