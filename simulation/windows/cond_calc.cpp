@@ -112,30 +112,101 @@ bool Tcond::has_nonround_aberrations() const {
 
 // ---------------------------------------------------------------- optima
 
-// "STEM optm" beside the defocus: sqrt(Cs lambda), or with no Cs the defocus that suits C5.
+namespace {
+
+// The beam energy and aberrations the optima need: a positive, finite energy and finite Cs and C5.
+// False after a message naming the field otherwise; nothing is written then.
+bool optics_for_optimum(double e, double cs_mm, double c5_mm) {
+  const char* what = nullptr;
+  if (!(std::isfinite(e) && e > 0)) what = "the beam energy must be a positive number";
+  else if (!std::isfinite(cs_mm)) what = "Cs must be a number";
+  else if (!std::isfinite(c5_mm)) what = "C5 must be a number";
+  if (what == nullptr) return true;
+  ::Application.message_box(std::string(what) + ": no optimum", "guarda", ui::mbOk);
+  return false;
+}
+
+// Strehl ratio |<exp(-i chi)>|^2 over a round aperture of semi-angle a (rad) for
+// W = -df t^2/2 + Cs t^4/4 + C5 t^6/6 (angstrom, the sign convention of the lens table).
+double strehl_ratio(double df, double cs, double c5, double a, double lambda) {
+  constexpr int n = 400;
+  double re = 0, im = 0;
+  for (int k = 0; k < n; k++) {
+    const double u = (k + 0.5) / n;  // t^2 / a^2, uniform over the disc's area
+    const double t2 = u * a * a;
+    const double w = -df * t2 / 2 + cs * t2 * t2 / 4 + c5 * t2 * t2 * t2 / 6;
+    const double chi = 2 * M_PI / lambda * w;
+    re += std::cos(chi);
+    im -= std::sin(chi);
+  }
+  return (re * re + im * im) / (double(n) * n);
+}
+
+// The defocus of the largest Strehl ratio for the aperture, searched over +-4 times the C5 scale.
+double strehl_defocus(double cs, double c5, double a, double lambda) {
+  const double scale = std::max(1.0, std::cbrt(std::fabs(c5) * lambda * lambda) + std::sqrt(std::fabs(cs) * lambda));
+  double best = 0, best_s = -1;
+  for (int k = -400; k <= 400; k++) {
+    const double df = 4 * scale * k / 400.0;
+    const double s = strehl_ratio(df, cs, c5, a, lambda);
+    if (s > best_s) best_s = s, best = df;
+  }
+  // Golden-section refinement inside the grid step around the best sample.
+  double lo = best - 4 * scale / 400.0, hi = best + 4 * scale / 400.0;
+  const double g = (std::sqrt(5.0) - 1) / 2;
+  for (int it = 0; it < 60; it++) {
+    const double m1 = hi - g * (hi - lo), m2 = lo + g * (hi - lo);
+    if (strehl_ratio(m1, cs, c5, a, lambda) > strehl_ratio(m2, cs, c5, a, lambda))
+      hi = m2;
+    else
+      lo = m1;
+  }
+  return (lo + hi) / 2;
+}
+
+}  // namespace
+
+// "STEM optm" beside the defocus: sqrt(Cs lambda), overfocus for a negative Cs; without Cs the
+// defocus of the largest Strehl ratio that C5 and the condenser aperture allow.
 void Tcond::Button7Click(ui::Component*) {
+  if (!optics_for_optimum(beam_energy(), number(Csset), number(objC5))) return;
   const double l = lambda(), cs = number(Csset) * 1e7, c5 = number(objC5) * 1e7;
-  const double df = cs > 1e-5 ? std::sqrt(cs * l) : -1.56 * std::pow(c5 * l * l, third);
+  double df = 0;
+  if (std::fabs(cs) > 1e-5) {
+    df = std::copysign(std::sqrt(std::fabs(cs) * l), cs);
+  } else if (c5 != 0) {
+    const double typed = number(ape2) * 0.001;
+    const double a = std::isfinite(typed) && typed > 0 ? typed : 1.69 * std::pow(l / std::fabs(c5), sixth);
+    df = strehl_defocus(0, c5, a, l);
+  }
   df_set->SetText(format("%3.1f", df));
 }
 
 // "STEM optm" beside the condenser aperture, mrad.
 void Tcond::Button16Click(ui::Component*) {
-  const double l = lambda(), cs = number(Csset) * 1e7, c5 = number(objC5) * 1e7;
+  if (!optics_for_optimum(beam_energy(), number(Csset), number(objC5))) return;
+  const double l = lambda(), cs = std::fabs(number(Csset) * 1e7), c5 = std::fabs(number(objC5) * 1e7);
+  if (!(cs > 5e5) && !(c5 > 0)) {
+    ::Application.message_box("without Cs or C5 no aperture limits the probe: no optimum", "guarda", ui::mbOk);
+    return;
+  }
   const double a = cs > 5e5 ? 1.41 * std::pow(l / cs, 0.25) * 1000 : 1.69 * std::pow(l / c5, sixth) * 1000;
   ape2->SetText(format("%3.1f", a));
 }
 
 // "STEM optm" beside Cs: the Cs (mm) that balances C5.
 void Tcond::Button21Click(ui::Component*) {
+  if (!optics_for_optimum(beam_energy(), 0, number(objC5))) return;
   const double l = lambda(), c5 = number(objC5) * 1e7;
   const double cs = -2.88 * std::pow(c5 * c5 * l, third) * 1e-7;
   Csset->SetText(format(cs > 0.5 ? "%3.1f" : "%3.1e", cs));
 }
 
-// "Scherzer": sqrt(1.5 Cs lambda).
+// "Scherzer": sqrt(1.5 Cs lambda), an overfocus of the same size for a negative Cs.
 void Tcond::Button11Click(ui::Component*) {
-  df_set->SetText(format("%3.1f", std::sqrt(1.5 * number(Csset) * 1e7 * lambda())));
+  if (!optics_for_optimum(beam_energy(), number(Csset), 0)) return;
+  const double cs = number(Csset) * 1e7;
+  df_set->SetText(format("%3.1f", std::copysign(std::sqrt(1.5 * std::fabs(cs) * lambda()), cs)));
 }
 
 // "check": whether the sampling suits the optics, on the console.

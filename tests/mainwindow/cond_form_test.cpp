@@ -246,9 +246,14 @@ TEST_F(CondWindow, OptimaAt200kV) {
   const Case cases[] = {
       {"0.5", "50", &Tcond::Button7, &Tcond::df_set, "354.1"},   // sqrt(Cs lambda)
       {"0.5", "50", &Tcond::Button11, &Tcond::df_set, "433.7"},  // sqrt(1.5 Cs lambda)
+      {"-1", "0", &Tcond::Button11, &Tcond::df_set, "-613.3"},   // overfocus -sqrt(1.5 |Cs| lambda)
+      {"-0.5", "0", &Tcond::Button7, &Tcond::df_set, "-354.1"},  // -sqrt(|Cs| lambda)
       {"0.5", "50", &Tcond::Button16, &Tcond::ape2, "11.9"},     // 1.41 (lambda/Cs)^1/4
-      {"0", "50", &Tcond::Button7, &Tcond::df_set, "-106.1"},    // -1.56 (C5 lambda^2)^1/3
       {"0", "50", &Tcond::Button16, &Tcond::ape2, "32.5"},       // 1.69 (lambda/C5)^1/6
+      // Cs = 0: the defocus of the largest Strehl ratio over that 32.5 mrad aperture for
+      // W = -df t^2/2 + C5 t^6/6 (scipy quad and minimize_scalar: 45.99, Strehl 0.197; the
+      // formula -1.56 (C5 lambda^2)^1/3 = -106.1 gives 0.005).
+      {"0", "50", &Tcond::Button7, &Tcond::df_set, "46.0"},
       {"0", "50", &Tcond::Button21, &Tcond::Csset, "-5.3e-02"},  // -2.88 (C5^2 lambda)^1/3
   };
   open([&](Tcond& w) {
@@ -258,6 +263,32 @@ TEST_F(CondWindow, OptimaAt200kV) {
       (w.*c.button)->Click();
       EXPECT_EQ((w.*c.field)->Text(), c.expected) << c.expected;
     }
+  }, ui::mrCancel);
+}
+
+// An energy or aberration that is no number, or a non-positive energy, gives no optimum: a message
+// and the fields as they were (before, "-nan" and "inf" were written and stored by Ok).
+TEST_F(CondWindow, OptimaRefuseUnusableOptics) {
+  open([&](Tcond& w) {
+    w.df_set->SetText("500");
+    w.ape2->SetText("20");
+    w.Csset->SetText("1");
+    w.objC5->SetText("0");
+    w.ebeamset->SetText("-5");
+    for (ui::Button* b : {w.Button7, w.Button11, w.Button16, w.Button21}) {
+      mt::respond_message(ui::mrOk, "the beam energy must be a positive number: no optimum");
+      b->Click();
+    }
+    w.ebeamset->SetText("200");
+    w.Csset->SetText("nan");
+    mt::respond_message(ui::mrOk, "Cs must be a number: no optimum");
+    w.Button11->Click();
+    w.Csset->SetText("0");
+    mt::respond_message(ui::mrOk, "without Cs or C5 no aperture limits the probe");
+    w.Button16->Click();
+    EXPECT_EQ(w.df_set->Text(), "500");
+    EXPECT_EQ(w.ape2->Text(), "20");
+    EXPECT_EQ(w.Csset->Text(), "0");
   }, ui::mrCancel);
 }
 
