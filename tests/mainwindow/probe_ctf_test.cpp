@@ -81,6 +81,29 @@ class ProbeCtf : public MenuFixture {
     return std::atof(out.c_str() + at + key.size());
   }
   int count() { return form->archive.count(); }
+  // Four 5 A slices of an Au and a Si column in 8 x 8 A, and a plane wave (one sample at zero
+  // frequency) of n x n samples as arg2, the probe of "use Image as probe".
+  void column_supercell(int n) {
+    SliceList& s = form->supercell;
+    s.atoms.clear();
+    for (int k = 0; k < 4; k++) {
+      s.atoms.push_back(make_atom("Au", 2.0, 3.0, 5.0 * k + 2.5, 0));
+      s.atoms.push_back(make_atom("Si", 5.5, 6.0, 5.0 * k + 2.5, 0));
+    }
+    for (int k = 0; k < 3; k++) s.box.lim[k] = 0;
+    s.box.size[0] = s.box.size[1] = 8;
+    s.box.size[2] = 20;
+    s.box.th = 5;
+    testing::internal::CaptureStdout();
+    s.reslice(4);
+    testing::internal::GetCapturedStdout();
+    const int probe = put("plane", n, n, [](int i, int j) { return i == 0 && j == 0 ? 1.0 : 0.0; },
+                          [](int, int) { return 0.0; }, 8);
+    set_arg(2, probe);
+  }
+  static double intensity(const immagini& w, int i, int j) {
+    return w.im != nullptr ? w.re[i][j] * w.re[i][j] + w.im[i][j] * w.im[i][j] : w.re[i][j];
+  }
 };
 
 // ---------------------------------------------------------------- transfer functions
@@ -393,23 +416,7 @@ TEST_F(ProbeCtf, StemAtPropagatesEachSliceByItsOwnThickness) {
   const std::pair<int, float> slots[] = {{56, n}, {135, 1}, {3, 1},   {60, 1},   {61, 0},   {65, 1},
                                          {62, 0}, {50, 1},  {51, 1},  {132, 0},  {7, 5.431f}};
   for (auto [slot, v] : slots) P.set(slot, v);
-  SliceList& s = form->supercell;
-  s.atoms.clear();
-  for (int k = 0; k < 4; k++) {
-    s.atoms.push_back(make_atom("Au", 2.0, 3.0, 5.0 * k + 2.5, 0));
-    s.atoms.push_back(make_atom("Si", 5.5, 6.0, 5.0 * k + 2.5, 0));
-  }
-  for (int k = 0; k < 3; k++) s.box.lim[k] = 0;
-  s.box.size[0] = s.box.size[1] = 8;
-  s.box.size[2] = 20;
-  s.box.th = 5;
-  testing::internal::CaptureStdout();
-  ASSERT_GE(s.reslice(4), 0);
-  testing::internal::GetCapturedStdout();
-  // The probe: a plane wave, one sample at zero frequency.
-  const int probe = put("plane", n, n, [](int i, int j) { return i == 0 && j == 0 ? 1.0 : 0.0; },
-                        [](int, int) { return 0.0; }, 8);
-  set_arg(2, probe);
+  column_supercell(n);
   const int before = count();
   answer({"1", "1", "", ""}, {0, 0, 0, 0, 1});
   run({"Simulate", "stem at"});
@@ -434,6 +441,39 @@ TEST_F(ProbeCtf, StemAtPropagatesEachSliceByItsOwnThickness) {
   const profili& adf = form->stem_driver.profile2;
   ASSERT_EQ(adf.get_len(), 4);
   for (int k = 0; k < 4; k++) EXPECT_NEAR(adf.get_x(k), 5.0 * (k + 1), 1e-4) << k;
+}
+
+// Several runs sum each thickness into its own stack image: with no thermal displacements both
+// runs are alike, so the image of slice k holds twice the intensity a single run has there
+// (before, run 2 added slice 1 into the image of slice 2 and its exit into its own "INIT").
+TEST_F(ProbeCtf, StemAtRunsSumEachThicknessIntoItsOwnStackImage) {
+  constexpr int n = 32;
+  optics(n, 8, 0, 0);
+  Param_cl& P = form->param_table;
+  const std::pair<int, float> slots[] = {{56, n}, {135, 1}, {3, 1},  {60, 1},  {61, 1}, {65, 0},
+                                         {62, 0}, {50, 1},  {51, 1}, {132, 0}, {7, 5.431f}};
+  for (auto [slot, v] : slots) P.set(slot, v);
+  column_supercell(n);
+  int before = count();
+  answer({"1", "1", "", ""}, {0, 0, 0, 0, 1});
+  run({"Simulate", "stem at"});
+  // One run: the incident wave, the wave after each of the 4 slices, then the stack's "INIT".
+  ASSERT_EQ(count(), before + 6);
+  std::vector<const immagini*> single;
+  for (int k = 0; k < 5; k++) single.push_back(&form->archive.get_image(before + k));
+  P.set(3, 2);
+  before = count();
+  answer({"1", "1", "", ""}, {0, 0, 0, 0, 1});
+  run({"Simulate", "stem at"});
+  // Two runs: the incident wave of run 0, then the stack: INIT and one image per slice.
+  ASSERT_EQ(count(), before + 6);
+  for (int k = 0; k < 5; k++) {
+    const immagini& summed = form->archive.get_image(before + 1 + k);
+    for (int i = 0; i < n; i += 5)
+      for (int j = 0; j < n; j += 3)
+        ASSERT_NEAR(summed.re[i][j], 2 * intensity(*single[k], i, j), 1e-4 * (1 + intensity(*single[k], i, j)))
+            << k << " " << i << " " << j;
+  }
 }
 
 TEST_F(ProbeCtf, StemAtPickRunsAtTheClickedPoint) {
