@@ -13,6 +13,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "image/immagini.h"
 #include "mainwindow/form1.h"
@@ -451,3 +452,55 @@ TEST_F(StemLoops, OldMenuScansAColumnSampleAndLoopsOverThickness) {
   EXPECT_NE(console.find("value 4 (1 of 2), run 1 of 2\n"), std::string::npos);
   EXPECT_NE(console.find("value 8 (2 of 2), run 2 of 2\n"), std::string::npos);
 }
+
+// A scan of 4 x 3 points from (1, 1) to (4, 3) visits exactly those 12 positions, both ends
+// included, and hands over a 4 x 3 image of pixels of the scan step (1 A by 1 A).
+TEST_F(StemLoops, ScanVisitsItsPointsFromStartToEndInclusive) {
+  gaas_column(*form);
+  Param_cl& P = form->param_table;
+  const std::pair<int, float> scan[] = {{125, 1}, {126, 4}, {127, 1}, {128, 3}, {129, 4}, {130, 3}, {2, 4}};
+  for (auto [slot, v] : scan) P.set(slot, v);
+  testing::internal::GetCapturedStdout();
+  testing::internal::CaptureStdout();
+  click("singleSTEMold1");
+  const std::string out = testing::internal::GetCapturedStdout();
+  testing::internal::CaptureStdout();
+  std::vector<std::pair<double, double>> visited;
+  std::istringstream lines(out);
+  for (std::string line; std::getline(lines, line);) {
+    int i, j;
+    double x, y;
+    const size_t at = line.find("****>scan ");
+    if (at != std::string::npos && std::sscanf(line.c_str() + at, "****>scan %d %d %lf %lf", &i, &j, &x, &y) == 4)
+      visited.push_back({x, y});
+  }
+  ASSERT_EQ(visited.size(), 12u);
+  for (int j = 0; j < 3; j++)
+    for (int i = 0; i < 4; i++) {
+      EXPECT_DOUBLE_EQ(visited[static_cast<size_t>(4 * j + i)].first, 1 + i) << i << " " << j;
+      EXPECT_DOUBLE_EQ(visited[static_cast<size_t>(4 * j + i)].second, 1 + j) << i << " " << j;
+    }
+  const immagini& image = form->archive.get_arg(1);
+  EXPECT_EQ(image.nx, 4);
+  EXPECT_EQ(image.ny, 3);
+  double X, Y;
+  image.get_size(X, Y);
+  EXPECT_DOUBLE_EQ(X, 4);
+  EXPECT_DOUBLE_EQ(Y, 3);
+}
+
+// A loop of Cs from 0.5 to 1.5 mm in steps of 0.1 runs all eleven values, the last included
+// (added up in single precision the eleventh value is 1.5000001 and was never run).
+TEST_F(StemLoops, OldLoopRunsTheLastValueOfItsRange) {
+  gaas_column(*form);
+  Param_cl& P = form->param_table;
+  P.set(131, 1);
+  P.set(2, 4);
+  form->loops[0].set(8, 0.5f, 1.5f, 0.1f);
+  const int before = form->profiles.get_count();
+  click("loop2");
+  EXPECT_EQ(form->profiles.get_count(), before + 11);
+  EXPECT_NEAR(P.get(8), 1.5f, 1e-6);
+  EXPECT_EQ(form->await->Caption(), "completed 100 %");
+}
+
