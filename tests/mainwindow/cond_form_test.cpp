@@ -633,6 +633,35 @@ TEST_F(AberDialog, OkInCartesianStoresPolarValues) {
   EXPECT_NEAR(slot(8), 0.5, 1e-6);  // the C3 field went round the notations
 }
 
+// Ok without an edit keeps every slot as it was, whatever the shown text rounds to (once
+// "%6.3g": 1234.5 became 1230, 1.234 mm 1.23, 98765 98800).
+TEST_F(AberDialog, OkWithoutEditsKeepsEverySlot) {
+  const std::pair<int, float> slots[] = {{1, 1234.5f}, {8, 1.234f}, {14, 12.345f}, {15, 33.3333f}, {27, 98765},
+                                         {39, 12.3456f}, {70, 1.23456f}, {80, 4.5678f}, {85, 1.5f}};
+  for (auto [k, v] : slots) form->param_table.set(k, v);
+  aber([](TAber&) {});
+  for (auto [k, v] : slots) EXPECT_EQ(slot(k), v) << k;
+  // An edited field is stored; the others stay exact.
+  aber([](TAber& a) { a.A2->user_set_text("7.5"); });
+  EXPECT_EQ(slot(14), 7.5f);
+  EXPECT_EQ(slot(1), 1234.5f);
+  EXPECT_EQ(slot(8), 1.234f);
+}
+
+// A field that is not a finite number: a message naming it, nothing stored.
+TEST_F(AberDialog, OkRefusesAFieldThatIsNoNumber) {
+  form->param_table.set(1, 500);
+  for (const char* text : {"nan", "inf", "abc", ""}) {
+    aber([text](TAber& a) {
+      a.A2->user_set_text("3");
+      a.C2->user_set_text(text);
+      mt::respond_message(ui::mrOk, "\"C2\" must be a finite number: nothing stored");
+    });
+    EXPECT_FLOAT_EQ(slot(1), 500) << text;
+    EXPECT_FLOAT_EQ(slot(14), 0) << text;
+  }
+}
+
 TEST_F(AberDialog, TiltAddsDefocusAstigmatismAndComaThroughC3) {
   aber([](TAber& a) {
     a.Button4->Click();  // clear all
