@@ -89,7 +89,6 @@ TEST_F(CondWindow, OkStoresEveryFieldInItsSlot) {
       {&Tcond::stig3, "11", 16, 11},          {&Tcond::stig4, "12", 17, 12},
       {&Tcond::coma_A, "13", 27, 13},         {&Tcond::coma_ang, "14", 28, 14},
       {&Tcond::objC5, "15", 39, 15},          {&Tcond::sourc, "0.7", 68, 0.7f},
-      {&Tcond::ape1, "no number", 11, 0},
   };
   supercell(10, 10);
   form->param_table.set(1, 400);
@@ -106,10 +105,7 @@ TEST_F(CondWindow, OkStoresEveryFieldInItsSlot) {
     w.nconf->SetValue(4);
     w.diff_pix->SetValue(20);
   });
-  for (const Case& c : edits)
-    if (std::string(c.text) != "1.5") {
-      EXPECT_FLOAT_EQ(slot(c.slot), c.stored) << c.slot;
-    }
+  for (const Case& c : edits) EXPECT_FLOAT_EQ(slot(c.slot), c.stored) << c.slot;
   const std::pair<int, float> others[] = {{3, 5}, {132, 0}, {50, 3}, {51, 2}, {21, 2}, {29, 2}, {135, 1}, {35, 4}};
   for (const auto& [s, v] : others) EXPECT_FLOAT_EQ(slot(s), v) << s;
   EXPECT_EQ(form->options.diff_pix, 20);
@@ -129,6 +125,21 @@ TEST_F(CondWindow, OkStoresEveryFieldInItsSlot) {
   // The second opening shows and stores the 500 typed before.
   open([](Tcond&) {});
   EXPECT_FLOAT_EQ(slot(19), 500);
+}
+
+// A field that is no finite number: a message naming it and nothing stored (once "no number" was
+// stored as 0 and "nan" as NaN).
+TEST_F(CondWindow, OkRefusesFieldsThatAreNoNumbers) {
+  supercell(10, 10);
+  form->param_table.set(1, 400);
+  for (const char* text : {"no number", "nan", "-inf", ""}) {
+    open([text](Tcond& w) {
+      w.df_set->user_set_text("500");
+      w.ape1->user_set_text(text);
+      mt::respond_message(ui::mrOk, "\"ape1\" must be a finite number: nothing stored");
+    });
+    EXPECT_FLOAT_EQ(slot(1), 400) << text;
+  }
 }
 
 TEST_F(CondWindow, CancelKeepsOnlyWhatTheAberrationAndDetectorDialogsStored) {
@@ -499,10 +510,24 @@ TEST_F(CondWindow, TiltButtonsCopyThroughTheTiltDialog) {
     });
     w.Button15->Click();
     EXPECT_EQ(w.objaperturey->Text(), "6");
-    mt::respond_modal<Ttiltform>("tiltform", [](Ttiltform& t) { EXPECT_EQ(t.tiltx->Text(), "0"); });
+    // The probe tilt: its values go in, the fields are shown, Ok gives them back.
+    w.probtilx->SetText("3");
+    w.probtily->SetText("4");
+    mt::respond_modal<Ttiltform>("tiltform", [](Ttiltform& t) {
+      EXPECT_TRUE(t.tiltx->Visible());
+      EXPECT_EQ(t.tiltx->Text(), "3");
+      EXPECT_EQ(t.tilty->Text(), "4");
+    });
     w.Button14->Click();
-    EXPECT_EQ(w.probtilx->Text(), "0");
+    EXPECT_EQ(w.probtilx->Text(), "3");
+    EXPECT_EQ(w.probtily->Text(), "4");
+    // A tilt that is no number: the message, the window's texts kept.
+    mt::respond_modal<Ttiltform>("tiltform", [](Ttiltform& t) { t.tiltx->SetText("nan"); });
+    mt::respond_message(ui::mrOk, "the tilts must be finite numbers: the tilts are kept");
+    w.Button14->Click();
+    EXPECT_EQ(w.probtilx->Text(), "3");
   }, ui::mrCancel);
+  EXPECT_FLOAT_EQ(slot(30), 0);  // the window was cancelled
 }
 
 // ---- the detector dialog ----
