@@ -650,10 +650,17 @@ TEST_F(ProbeCtf, MuCalcCrossSectionsAndExtinction) {
       EXPECT_NEAR(parse_after(out, "exctintion in "), 1 / (r.sigma * 0.044), 1e-2 / (r.sigma * 0.044));
     }
   }
-  for (const char* atom : {"0", "nan", "1e12", "-5"}) {
+  for (const char* atom : {"0", "nan", "1e12", "-5", "abc", "14.5"}) {
     answer({atom});
     respond_message(ui::mrOk, "atom: give an atomic number from 1 to 103");
     run({"Simulate", "mu model", "mu calc"});
+  }
+  // A density that is no positive number: no extinction length (once "exctintion in -396.77 A").
+  for (const char* rho : {"-1", "nan", "0", "abc"}) {
+    answer({"14", "", rho});
+    respond_message(ui::mrOk, "density(A-3): give a positive number of atoms per A^3");
+    const std::string out = run({"Simulate", "mu model", "mu calc"});
+    EXPECT_EQ(out.find("exctintion"), std::string::npos) << rho;
   }
   answer({"1e12"});
   respond_message(ui::mrOk, "thickness A: give a number of at most 1e9 in size");
