@@ -55,6 +55,22 @@ std::string power_text(int e) {
 
 void message(const char* text) { ::Application.message_box(text, "guarda", ui::mbOk); }
 
+// The largest grid a set-up writes: 2^14 = 16384 samples a side. A larger demand (a detector
+// angle of 1e9 mrad asked for 8589934592) is refused with a message and nothing is set.
+constexpr int kMostSetupExponent = 14;
+bool setup_grid_fits(double exponent) {
+  if (exponent <= kMostSetupExponent) return true;
+  message("the set-up needs more than 16384 samples a side (check the apertures and the detector angle): "
+          "nothing set");
+  return false;
+}
+// A set-up needs a positive, finite beam energy (0 gave repetitions of 2147483647).
+bool setup_energy_ok(double e) {
+  if (std::isfinite(e) && e > 0) return true;
+  message("the beam energy must be a positive number: nothing set");
+  return false;
+}
+
 constexpr double third = 0.3333333333333333;
 constexpr double sixth = 0.16666666666666666;
 
@@ -283,6 +299,14 @@ void set_enabled(std::initializer_list<ui::Control*> controls, bool on) {
 
 // "HREM"
 void Tcond::Button4Click(ui::Component*) {
+  if (!setup_energy_ok(beam_energy())) return;
+  {
+    const double a = number(obj_aperture);
+    if (!std::isfinite(a) || a < 0) {
+      message("the objective aperture must be a positive number of mrad: nothing set");
+      return;
+    }
+  }
   set_enabled({d1set, d2set}, false);
   if (number(ape2) * 0.001 > 0.002) ape2->SetText("0.8");
   TEM_output->SetItemIndex(1);
@@ -309,9 +333,14 @@ void Tcond::Button4Click(ui::Component*) {
   if (lx == 0) lx = 1;
   if (ly == 0) ly = 1;
   const int ny = repeats(10 * l / (theta * ly)), nx = repeats(10 * l / (theta * lx));
+  const double demands[4] = {4 * theta * ny * ly / l, 4 * theta * nx * lx / l, 4.0 * ny * ly, 4.0 * nx * lx};
+  {
+    double most = 0;
+    for (double d : demands) most = std::max(most, d);
+    if (!setup_grid_fits(std::log2(std::max(most, 1.0)))) return;
+  }
   setnrepx->SetValue(nx);
   setnrepy->SetValue(ny);
-  const double demands[4] = {4 * theta * ny * ly / l, 4 * theta * nx * lx / l, 4.0 * ny * ly, 4.0 * nx * lx};
   if (samexact->ItemIndex() == 2) {
     int n = 0;
     for (double d : demands) n = std::max(n, trunc_int(d));
@@ -328,6 +357,11 @@ void Tcond::Button4Click(ui::Component*) {
 
 // "STEM"
 void Tcond::Button5Click(ui::Component*) {
+  if (!setup_energy_ok(beam_energy())) return;
+  if (!std::isfinite(number(d2set))) {
+    message("the detector angles must be numbers: nothing set");
+    return;
+  }
   set_enabled({d1set, d2set}, true);
   if (below_or_not_number(ape2, 5)) ape2->SetText("11.9");
   const double alpha = number(ape2) * 0.001;
@@ -347,15 +381,17 @@ void Tcond::Button5Click(ui::Component*) {
   }
   const double l = lambda();
   const int ny = repeats(m * l / (alpha * ly)), nx = repeats(m * l / (alpha * lx));
-  setnrepx->SetValue(nx);
-  setnrepy->SetValue(ny);
   const double td = number(d2set) * 0.001;
   const double f = samexact->ItemIndex() == 1 ? 1.0 : 1.5;
   const int e = std::max(power_exponent(2 * f * td * ny * ly / l), power_exponent(2 * f * td * nx * lx / l));
+  if (!setup_grid_fits(e)) return;
+  setnrepx->SetValue(nx);
+  setnrepy->SetValue(ny);
   set_pixel_counts(e);
   const double n = std::ldexp(1.0, std::clamp(e, 0, 62));
   std::printf("dx=%f  dy=%f\n", nx * lx / n, ny * ly / n);
-  std::printf("teta x max=%f   teta y max=%f\n", l * n / (nx * lx), l * n / (ny * ly));
+  // The largest angle a grid of pixel dx holds is the Nyquist angle lambda / (2 dx).
+  std::printf("teta x max=%f   teta y max=%f\n", l * n / (2 * nx * lx), l * n / (2 * ny * ly));
   std::printf("dkx=%f dky=%f\n", 1 / (nx * lx), 1 / (ny * ly));
   set_real_dims(nx * lx, ny * ly);
   set_enabled({objective_group, obj_shift_group, diff_pix}, true);
@@ -364,7 +400,12 @@ void Tcond::Button5Click(ui::Component*) {
 
 // "CBED" and "DP"
 void Tcond::Button6Click(ui::Component*) {
+  if (!setup_energy_ok(beam_energy())) return;
   const double td = number(d2set) * 0.001;
+  if (!std::isfinite(td) || !std::isfinite(number(obj_aperture)) || !std::isfinite(number(ape2))) {
+    message("the apertures and detector angles must be numbers: nothing set");
+    return;
+  }
   if (td == 0) {
     message("the outer detector angle is 0:\n set it before the diffraction set-up");
     return;
@@ -411,9 +452,12 @@ void Tcond::size_diffraction(double l, double lx, double ly, double n, double to
   std::printf("teta bragg calulated is %f\n", tb);
   ny = std::max(ny, repeats(m * l / (tb * ly * n)));
   nx = std::max(nx, repeats(m * l / (tb * lx)));
+  // Each axis from its own extent: lx along x (the rule once took ly for both).
+  const int e = std::max(power_exponent(1.5 * to * ly * ny * n / l), power_exponent(1.5 * to * lx * nx / l));
+  if (!setup_grid_fits(e)) return;
   setnrepx->SetValue(nx);
   setnrepy->SetValue(ny);
-  set_pixel_counts(std::max(power_exponent(1.5 * to * ly * ny * n / l), power_exponent(1.5 * to * ly * nx / l)));
+  set_pixel_counts(e);
   set_real_dims(nx * lx, ny * n * ly);
   set_enabled({objective_group, obj_aberration_group, obj_shift_group, TEM_method, TEM_output, TEMprobe_set, diff_pix},
               true);

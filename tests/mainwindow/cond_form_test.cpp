@@ -371,6 +371,35 @@ TEST_F(CondWindow, StemSetUpSizesTheSupercellAndSampling) {
   }, ui::mrCancel);
   EXPECT_NE(out.find("cotrollo1 \n"), std::string::npos);
   EXPECT_NE(out.find("dkx=0.025017 dky=0.044224"), std::string::npos) << out;
+  // The largest angle of the grid is the Nyquist angle lambda / (2 dx): 2048 pixels over 39.973 A
+  // and 22.612 A at 200 kV (closed form), not twice it.
+  EXPECT_NE(out.find("teta x max=0.642465   teta y max=1.135736"), std::string::npos) << out;
+}
+
+// Set-ups refuse optics they cannot size from: no beam energy, a negative objective aperture, a
+// detector angle that asks for more than 16384 samples; nothing is set.
+TEST_F(CondWindow, SetUpsRefuseOpticsTheyCannotSizeFrom) {
+  supercell(19.9865, 22.612);
+  open([](Tcond& w) {
+    w.stype->SetItemIndex(1);
+    w.setnrepx->SetValue(7);
+    w.npixpot->SetText("64");
+    w.ebeamset->SetText("0");
+    for (ui::Button* b : {w.Button4, w.Button5, w.Button6}) {
+      mt::respond_message(ui::mrOk, "the beam energy must be a positive number: nothing set");
+      b->Click();
+    }
+    w.ebeamset->SetText("200");
+    w.obj_aperture->SetText("-5");
+    mt::respond_message(ui::mrOk, "the objective aperture must be a positive number of mrad: nothing set");
+    w.Button4->Click();
+    w.ape2->SetText("11.9");
+    w.d2set->SetText("1e9");
+    mt::respond_message(ui::mrOk, "the set-up needs more than 16384 samples a side");
+    w.Button5->Click();
+    EXPECT_EQ(w.setnrepx->Value(), 7);
+    EXPECT_EQ(w.npixpot->Text(), "64");
+  }, ui::mrCancel);
 }
 
 TEST_F(CondWindow, HremSetUp) {
