@@ -161,16 +161,16 @@ TEST(Potential, ThermalDisplacementsMoveAtomsAndDifferBetweenBuilds) {
 // an all-zero plane.
 TEST(Potential, HugeThermalDisplacementStillHoldsTheAtom) {
   write("cella1.dat", "10 10 2\n0\n29\n1 0.5 0.5 1e9\n\n\n");
-  const double area = (10.0 / 64) * (10.0 / 64);
+  const double area = (10.0 / 64) * (10.0 / 64), f0 = fe_of_q2(29, 0.0);
   quiet q;
-  potenziale warm(pot_table(64, 1, 1, 1.f));
+  potenziale warm(pot_table(64, 1, 1, 1.f)), warm_real(pot_table(64, 1, 1, 1.f));
   ASSERT_EQ(warm.build_reciprocal("cella1.dat", 1), 0);
-  q.done();
-  EXPECT_NEAR(plane_sum(warm) * area / fe_of_q2(29, 0.0), 1.0, 0.01);
+  ASSERT_EQ(warm_real.build_real("cella1.dat", 2), 0);
   potenziale still(pot_table(64));
-  quiet q2;
   ASSERT_EQ(still.build_reciprocal("cella1.dat", 1), 0);
-  q2.done();
+  q.done();
+  EXPECT_NEAR(plane_sum(warm) * area / f0, 1.0, 0.01);
+  EXPECT_NEAR(plane_sum(warm_real) * area / (kVoltA2 * f0), 1.0, 0.02);  // once an all-zero plane
   EXPECT_GT(max_abs(warm), 0.5 * max_abs(still));  // one whole atom, moved (its peak between pixels)
 }
 
