@@ -21,10 +21,24 @@ namespace {
 
 void warn(const char* text) { ::Application.message_box(text, "guarda", ui::mbOk); }
 
-// The real-space probe of a builder's reciprocal-space wave, shown as modulus.
-void own_transform_to_real_space(probe_cl& probe) {
-  probe.fft_own_inplace_minus();
+// The radix-2 transforms take only powers of two: another probe grid is refused with a message
+// (the untransformed wave was once appended as if it were the probe).
+bool own_transform_refused(const immagini& image) {
+  char text[160];
+  std::snprintf(text, sizeof text,
+                "probe grid %d x %d (slots 54, 55) is not a power of two: the transform cannot take it, nothing "
+                "appended",
+                image.nx, image.ny);
+  warn(text);
+  return false;
+}
+
+// The real-space probe of a builder's reciprocal-space wave, shown as modulus; false (after the
+// message) when the grid cannot be transformed.
+bool own_transform_to_real_space(probe_cl& probe) {
+  if (probe.fft_own_inplace_minus() != 0) return own_transform_refused(probe);
   probe.set_component(2);
+  return true;
 }
 
 }  // namespace
@@ -143,7 +157,7 @@ void TForm1::beamprobe1Click(ui::Component*) {
   probe_cl probe(param_table);
   probe.defocus_spread = 0;
   probe.make_probe_polar(0, 0);
-  own_transform_to_real_space(probe);
+  if (!own_transform_to_real_space(probe)) return;
   archive.add_image(probe);
   refresh_plot();
 }
@@ -162,7 +176,7 @@ void TForm1::beamprobe2dump1Click(ui::Component*) {
 void TForm1::beammask1Click(ui::Component*) {
   probe_cl probe(param_table);
   probe.make_probe_mask(archive.get_arg(1), 0, 0);
-  own_transform_to_real_space(probe);
+  if (!own_transform_to_real_space(probe)) return;
   probe.tilt_ramp();
   archive.add_image(probe);
 }
@@ -172,7 +186,7 @@ void TForm1::beamprobetry1Click(ui::Component*) {
   probe_cl probe(param_table);
   probe.defocus_spread = 0;
   probe.make_probe_vector(0, 0);
-  own_transform_to_real_space(probe);
+  if (!own_transform_to_real_space(probe)) return;
   archive.add_image(probe);
 }
 
@@ -184,7 +198,7 @@ void TForm1::beamvortex1Click(ui::Component*) {
   probe_cl probe(param_table);
   probe.defocus_spread = 0;
   probe.make_probe_polar(0, 0);
-  own_transform_to_real_space(probe);
+  if (!own_transform_to_real_space(probe)) return;
   archive.add_image(probe);
 }
 
@@ -203,7 +217,7 @@ void TForm1::beamcustomchi1Click(ui::Component*) {
   probe_cl probe(param_table);
   probe.defocus_spread = 0;
   probe.make_probe_profile(profiles.get_item(index), 0, 0);
-  own_transform_to_real_space(probe);
+  if (!own_transform_to_real_space(probe)) return;
   archive.add_image(probe);
   refresh_plot();
 }
@@ -227,22 +241,25 @@ void TForm1::chichiQ1Click(ui::Component*) {
 // as the Options choose. vector: the vector builder instead of the polar one.
 namespace {
 
-void centred_probe_spectrum(const Param_cl& table, bool own, bool vector, immagini& W) {
+bool centred_probe_spectrum(const Param_cl& table, bool own, bool vector, immagini& W) {
   probe_cl probe(table);
   probe.defocus_spread = 0;
   if (vector)
     probe.make_probe_vector(0, 0);
   else
     probe.make_probe_polar(0, 0);
-  if (own)
-    probe.fft_own_inplace_minus();
-  else
+  if (own) {
+    if (probe.fft_own_inplace_minus() != 0) return own_transform_refused(probe);
+  } else {
     probe.fft_inplace_minus();
+  }
   W.swap_quadrants(probe);
-  if (own)
-    W.fft_own_inplace_plus();
-  else
+  if (own) {
+    if (W.fft_own_inplace_plus() != 0) return own_transform_refused(W);
+  } else {
     W.fft_inplace_plus();
+  }
+  return true;
 }
 
 // 1 where the wave has intensity (at least 1e-10), 0 elsewhere.
@@ -257,7 +274,7 @@ immagini aperture_of(const immagini& W) {
 
 void TForm1::chi_command(bool own, bool vector, const char* name) {
   immagini W;
-  centred_probe_spectrum(param_table, own, vector, W);
+  if (!centred_probe_spectrum(param_table, own, vector, W)) return;
   immagini A;
   A.phase_of(W);
   const immagini B = aperture_of(W);
@@ -277,7 +294,7 @@ void TForm1::chitry1Click(ui::Component*) { chi_command(true, true, "chi try"); 
 // Simulate > Chi-> > chi unwrap: the phase unwrapped in the centred frame.
 void TForm1::chiunwrap1Click(ui::Component*) {
   immagini W;
-  centred_probe_spectrum(param_table, true, false, W);
+  if (!centred_probe_spectrum(param_table, true, false, W)) return;
   immagini A, wrapped;
   A.phase_of(W);
   wrapped.swap_quadrants(A);

@@ -266,6 +266,22 @@ TEST_F(ProbeCtf, BeamProbesAndVortexCharge) {
   EXPECT_EQ(count(), before);
 }
 
+// A probe grid of 100 samples, which the radix-2 transforms cannot take: a message, nothing
+// appended (once the untransformed reciprocal wave was appended as the probe).
+TEST_F(ProbeCtf, ProbeGridNotAPowerOfTwoIsRefused) {
+  optics(100, 20, 100, 1);
+  const int before = count();
+  const std::vector<path> commands = {{"Simulate", "Beam", "beam_probe1"},   {"Simulate", "Beam", "beam_probe_try"},
+                                      {"Simulate", "Beam", "beam + mask"},   {"Simulate", "Chi->", "chi try"},
+                                      {"Simulate", "Chi->", "chi unwrap"}};
+  put("mask", 100, 100, [](int, int) { return 1.0; });
+  for (const path& p : commands) {
+    respond_message(ui::mrOk, "probe grid 100 x 100 (slots 54, 55) is not a power of two");
+    run(p);
+  }
+  EXPECT_EQ(count(), before + 1);  // the mask only
+}
+
 TEST_F(ProbeCtf, CustomChiWithoutWorkbenchWarnsAndAddsNothing) {
   optics(32, 16, 0, 0);
   const int before = count();
