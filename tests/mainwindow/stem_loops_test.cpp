@@ -17,6 +17,7 @@
 
 #include "image/immagini.h"
 #include "mainwindow/form1.h"
+#include "mainwindow/quest_form.h"
 #include "platform/headless/answers.h"
 #include "platform/os/process.h"
 #include "sample/fs_conversion.h"
@@ -502,5 +503,49 @@ TEST_F(StemLoops, OldLoopRunsTheLastValueOfItsRange) {
   EXPECT_EQ(form->profiles.get_count(), before + 11);
   EXPECT_NEAR(P.get(8), 1.5f, 1e-6);
   EXPECT_EQ(form->await->Caption(), "completed 100 %");
+}
+
+// "stem at" on the GaAs column sample with a plane wave (a condenser aperture that passes only the
+// zero frequency) and no thermal displacements: the exit wave after three periods of the two half
+// cells, each propagated by the thickness its cell file gives.
+TEST_F(StemLoops, StemAtOnTheColumnSamplePropagatesTheHalfCellThickness) {
+  gaas_column(*form);
+  // Half cells of a / 2 along the beam (2.8267 A), not the a / (2 sqrt 2) of slot 7's rule.
+  form->sample_recipe.lattice.a_z = 0.5;
+  Param_cl& P = form->param_table;
+  ASSERT_EQ(fs_load_and_dump(form->sample_recipe, P, form->dw_table), 0);
+  double wx = 0, wy = 0, c = 0;
+  {
+    std::ifstream cell("cella1.dat");
+    cell >> wx >> wy >> c;
+  }
+  const std::pair<int, float> slots[] = {{52, static_cast<float>(2 * wx)}, {53, static_cast<float>(2 * wy)},
+                                         {6, 0.01f}, {60, 1}, {61, 0}, {62, 0}, {65, 0}, {3, 1}, {135, 0},
+                                         {132, 0}, {2, 12}};
+  for (auto [slot, v] : slots) P.set(slot, v);
+  mt::respond_modal<Tquest_form>("quest_form", [](Tquest_form& q) {
+    q.answer1->user_set_text("1");
+    q.answer2->user_set_text("1");
+  });
+  const int before = form->archive.count();
+  click("stemat1");
+  ASSERT_EQ(form->archive.count(), before + 3);  // the incident wave, the exit wave, its intensity
+  // |psi|^2 / its mean, from a numpy multislice of the same two cell files (Kirkland parameters of
+  // data/kirkland_params.json, potentials summed in reciprocal space, transmission and Fresnel
+  // propagator band-limited at 2/3 of Nyquist), 2 periods of 2.8266 A; the rule of slot 7
+  // (3 periods of 1.9987 A) gives 1.561 where 1.346 is right.
+  const immagini& w = form->archive.get_image(before + 1);
+  double mean = 0;
+  for (int i = 0; i < w.nx; i++)
+    for (int j = 0; j < w.ny; j++) mean += w.re[i][j] * w.re[i][j] + w.im[i][j] * w.im[i][j];
+  mean /= w.nx * w.ny;
+  const struct {
+    int i, j;
+    double expected;
+  } cases[] = {{56, 50, 1.345706}, {24, 34, 1.345706}, {24, 4, 0.898510}};
+  for (const auto& c : cases)
+    EXPECT_NEAR((w.re[c.i][c.j] * w.re[c.i][c.j] + w.im[c.i][c.j] * w.im[c.i][c.j]) / mean, c.expected, 1e-4)
+        << c.i << " " << c.j;
+  EXPECT_FLOAT_EQ(w.get_param(29), 4);  // two periods of two slices
 }
 
