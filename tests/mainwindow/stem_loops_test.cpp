@@ -549,3 +549,20 @@ TEST_F(StemLoops, StemAtOnTheColumnSamplePropagatesTheHalfCellThickness) {
   EXPECT_FLOAT_EQ(w.get_param(29), 4);  // two periods of two slices
 }
 
+// With thickness records on (loop variable 4 of kind 1, the start-up 1 / 1 / 1) the scan hands over
+// the exit face, the same image as without records (it once handed over record 0, the signal
+// after the first period).
+TEST_F(StemLoops, ScanWithThicknessRecordsHandsOverTheExitFace) {
+  gaas_column(*form);
+  form->param_table.set(2, 12);
+  click("singleSTEM1");
+  const immagini plain(form->archive.get_arg(1));
+  form->loops[3].set(1, 1, 1, 1);
+  click("singleSTEM1");
+  const immagini recorded(form->archive.get_arg(1));
+  ASSERT_EQ(recorded.nx, plain.nx);
+  for (int i = 0; i < plain.nx; i++)
+    for (int j = 0; j < plain.ny; j++) EXPECT_NEAR(recorded.re[i][j], plain.re[i][j], 1e-6) << i << " " << j;
+  EXPECT_FLOAT_EQ(recorded.params[29], plain.params[29]);
+}
+
