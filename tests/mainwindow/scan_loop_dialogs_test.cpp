@@ -360,6 +360,32 @@ TEST_F(ScanLoopDialogs, LoopsRefuseRangesThatNeverEnd) {
   }
 }
 
+// No runs per value (slot 3 = 0, as the conditions' reset leaves it): refused before anything is
+// written (the results loop once wrote a table of "***" and said "completed", the image loop
+// wrote 2 x 2 images of ones after "error (par(3)=0)").
+TEST_F(ScanLoopDialogs, LoopsRefuseValuesWithoutRuns) {
+  gaas_column();
+  loop(
+      [](Tloopcntr& l) {
+        l.scanv_set->SetItemIndex(2);
+        l.v0->user_set_text("4");
+        l.v1->user_set_text("8");
+        l.v2->user_set_text("4");
+      },
+      ui::mrOk);
+  P().set(3, 0);
+  for (float line : {0.f, 1.f}) {
+    P().set(131, line);
+    for (const char* item : {"loop", "loop 2var"}) {
+      mt::respond_message(ui::mrOk, "N TDS run (slot 3) is 0: every value needs at least one run: no run");
+      run({"Sim_driver", "STEM", item});
+      EXPECT_FALSE(std::filesystem::exists("diario.txt")) << item;
+      EXPECT_FALSE(std::filesystem::exists("scanim1.tif")) << item;
+      EXPECT_FALSE(std::filesystem::exists("uscita.dat")) << item;
+    }
+  }
+}
+
 // Scan counts typed into the scanning dialog, or probe and potential grids in the table, beyond
 // what can be allocated are refused with a message before the scan allocates anything; before,
 // 100000 x 100000 points ended the program at the allocation of the detector grids.
@@ -405,14 +431,20 @@ TEST_F(ScanLoopDialogs, ScansRefuseABeamWithoutEnergyAndFieldsThatAreNotNumbers)
     run({"Simulate", "old", "single STEM old"});
     EXPECT_EQ(form->archive.count(), images) << kv;
   }
+  // The conditions window refuses a Cs of "nan" (nothing stored); a table that holds one all the
+  // same (a parameter file) is refused by the scan.
   mt::respond_modal<Tcond>(
       "cond",
       [](Tcond& c) {
         c.ebeamset->user_set_text("200");
         c.Csset->user_set_text("nan");
+        mt::respond_message(ui::mrOk, "\"Csset\" must be a finite number: nothing stored");
       },
       ui::mrOk);
   run({"Parameters", "beam/det"});
+  EXPECT_FLOAT_EQ(P().get(18), -200);
+  P().set(18, 200);
+  P().set(8, NAN);
   mt::respond_message(ui::mrOk, "parameter 8 (\"beam  Cs    \") is nan, not a number: no scan");
   run({"Simulate", "old", "singleSTEM"});
   P().set(8, 0.5f);
