@@ -6,7 +6,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
+#include "foundation/text_utils.h"
 #include "mainwindow/beam_questions.h"
 #include "mainwindow/form1.h"
 #include "mainwindow/quest_form.h"
@@ -341,20 +343,31 @@ void TForm1::stemat1Click(ui::Component*) {
   int checks[5];
   q->get_checks(checks);
   const bool lg = checks[0] == 1, test = checks[1] == 1, vortex = checks[2] == 1, image = checks[4] == 1;
+  // The fields a choice uses go through the finite reader: one that is no finite number is named
+  // in a message and nothing is armed or run.
+  auto field = [](ui::MaskEdit* e, const char* caption, double& v) {
+    if (read_finite(e->Text().c_str(), v)) return true;
+    warn((std::string("\"") + caption + "\" must be a finite number: no run").c_str());
+    return false;
+  };
+  double size = 0, charge = 0, x = 0, y = 0;
+  if (lg && !image && !field(q->answer3, "probe size (LGvortex)", size)) return;
   auto probe_mode = [&] {
     if (image) return test ? -2.0 : -1.0;
-    return lg ? std::atof(q->answer3->Text().c_str()) : 0.0;
+    return lg ? size : 0.0;
   };
   if (!ok) {
+    if (vortex && !field(q->answer4, "q-charge", charge)) return;
     pick_mode = 3;
     lg_probe_size = probe_mode();
-    param_table.set(105, vortex ? static_cast<float>(std::trunc(std::atof(q->answer4->Text().c_str()))) : 0.0f);
+    param_table.set(105, vortex ? static_cast<float>(std::trunc(charge)) : 0.0f);
     return;
   }
+  if (!field(q->answer1, "probe pos. x", x) || !field(q->answer2, "probe pos. y", y)) return;
   // On this path the vortex phase has charge 1, whatever was typed.
   param_table.set(105, vortex ? 1.0f : 0.0f);
-  probe_pos[0] = std::atof(q->answer1->Text().c_str());
-  probe_pos[1] = std::atof(q->answer2->Text().c_str());
+  probe_pos[0] = x;
+  probe_pos[1] = y;
   if (stem_driver.setup_scan() == -3) return;  // grids beyond the memory, already said
   lg_probe_size = probe_mode();
   if (param_table.get(135) == 0) fs_load_and_dump(sample_recipe, param_table, dw_table);

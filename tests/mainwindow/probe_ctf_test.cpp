@@ -416,6 +416,17 @@ TEST_F(ProbeCtf, StemAtOkUsesChargeOneAndTheRowCoordinateFirst) {
   EXPECT_EQ(form->pick_mode, 3);
   EXPECT_FLOAT_EQ(P.get(105), 3);
   EXPECT_DOUBLE_EQ(form->lg_probe_size, 5);
+
+  // Fields that are no finite numbers: the message, no run and nothing armed.
+  form->pick_mode = -1;
+  answer({"nan", "1"}, {0, 0, 0, 0, 0});
+  respond_message(ui::mrOk, "\"probe pos. x\" must be a finite number: no run");
+  EXPECT_EQ(run({"Simulate", "stem at"}).find("ntsli"), std::string::npos);
+  answer({"0", "0", "abc", "1"}, {1, 0, 1, 0, 0}, ui::mrCancel);
+  respond_message(ui::mrOk, "\"probe size (LGvortex)\" must be a finite number: no run");
+  run({"Simulate", "stem at"});
+  EXPECT_EQ(form->pick_mode, -1);
+  EXPECT_DOUBLE_EQ(form->probe_pos[0], 1.5);
 }
 
 // A plane wave through four 5 A slices of an Au and a Si column (8 x 8 A, 32 x 32 samples, 200 kV,
