@@ -566,3 +566,39 @@ TEST_F(StemLoops, ScanWithThicknessRecordsHandsOverTheExitFace) {
   EXPECT_FLOAT_EQ(recorded.params[29], plain.params[29]);
 }
 
+// Simulate > old > prop_step with a plane wave (a condenser aperture passing only the zero
+// frequency) through the two half cells of a / 2 = 2.8266 A that the cell builder writes.
+TEST_F(StemLoops, PropagationStepTakesTheHalfCellThicknesses) {
+  gaas_column(*form);
+  form->sample_recipe.lattice.a_z = 0.5;
+  Param_cl& P = form->param_table;
+  P.set(132, 0);
+  P.set(135, 0);
+  click("stemstep1");  // the cell builder's files, to size the probe from
+  double wx = 0, wy = 0, c = 0;
+  {
+    std::ifstream cell("cella1.dat");
+    cell >> wx >> wy >> c;
+  }
+  const std::pair<int, float> slots[] = {{52, static_cast<float>(2 * wx)}, {53, static_cast<float>(2 * wy)},
+                                         {6, 0.01f}};
+  for (auto [slot, v] : slots) P.set(slot, v);
+  const int before = form->archive.count();
+  click("stemstep1");
+  ASSERT_EQ(form->archive.count(), before + 4);  // both potentials, the wave before and after
+  const immagini& w = form->archive.get_image(before + 3);
+  // |psi|^2 / its mean from a numpy multislice of the same cell files (as for stem at above):
+  // 1.0721 where 2 A per half cell gives 1.0497.
+  double mean = 0;
+  for (int i = 0; i < w.nx; i++)
+    for (int j = 0; j < w.ny; j++) mean += w.re[i][j] * w.re[i][j] + w.im[i][j] * w.im[i][j];
+  mean /= w.nx * w.ny;
+  const struct {
+    int i, j;
+    double expected;
+  } cases[] = {{40, 36, 1.072059}, {8, 4, 1.072059}, {4, 5, 0.980368}};
+  for (const auto& k : cases)
+    EXPECT_NEAR((w.re[k.i][k.j] * w.re[k.i][k.j] + w.im[k.i][k.j] * w.im[k.i][k.j]) / mean, k.expected, 1e-4)
+        << k.i << " " << k.j;
+}
+
