@@ -145,7 +145,7 @@ double stem_cl::half_cell_thickness() const {
 // Stack image of record `record` (0 the first of a run): run 0 appends it, later runs add their
 // intensity into the image that run 0 made for the same record, so every image sums one thickness
 // over the runs. With a single run the complex wave goes to the archive instead.
-void stem_cl::stack_record(probe_cl& probe, int record, int irun, int nruns, const char* name) {
+void stem_cl::stack_record(probe_cl& probe, int record, int irun, const char* name) {
   if (irun == 0 || record_base_ + 1 + record > stack.slices()) {
     stack.add_image(intensity_of(probe));
     if (name != nullptr) stack.get_slice(stack.slices()).set_name(name);
@@ -154,7 +154,6 @@ void stem_cl::stack_record(probe_cl& probe, int record, int irun, int nruns, con
   std::printf("adding %d to %d images", record_base_ + 1 + record, stack.count());
   immagini& target = stack.get_slice(record_base_ + 1 + record);
   target.add_inplace(intensity_of(probe));
-  (void)nruns;
 }
 
 int stem_cl::record_period(int row) const {
@@ -314,7 +313,7 @@ int stem_cl::run_probe(double x, double y, SliceList& supercell, float mode, int
   std::printf("ntsli=%d \n\n", n);
   if (irun == 0) record_base_ = stack.slices();
   int record = 0;
-  stack_record(probe, record++, irun, nruns, "INIT");
+  stack_record(probe, record++, irun, "INIT");
   bool have_transmission = false;
   double thickness = 0, pot_th = slice_th;
   for (int i = 0; i < n; i++) {
@@ -357,7 +356,7 @@ int stem_cl::run_probe(double x, double y, SliceList& supercell, float mode, int
         } else {
           char label[40];
           std::snprintf(label, sizeof label, at_step ? "P at %d" : "F at %d", i);
-          stack_record(probe, record++, irun, nruns, label);
+          stack_record(probe, record++, irun, label);
         }
         std::printf("stack has %d images", stack.count());
       }
@@ -432,7 +431,7 @@ int stem_cl::run_position(double x, double y, float mode, int irun, int nruns) {
           Form1->archive.add_image(probe);
           std::printf("phase stack !!!!!!!!\n");
         }
-        if (nruns != 1 || !at_step) stack_record(probe, record++, irun, nruns, nullptr);
+        if (nruns != 1 || !at_step) stack_record(probe, record++, irun, nullptr);
         std::printf("stack has %d images", stack.count());
       }
     }

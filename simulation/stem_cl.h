@@ -100,7 +100,7 @@ class stem_cl {
   void detect_into_profile(probe_cl& probe, double thickness, bool warn);
   void intensity_point(probe_cl& probe, double thickness);
   double half_cell_thickness() const;
-  void stack_record(probe_cl& probe, int record, int irun, int nruns, const char* name);
+  void stack_record(probe_cl& probe, int record, int irun, const char* name);
   void status(double y);
   void refresh_pool_grids();
 
