@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Fuzz target: the answer files of the suite's programs ("pot%dt.sc" and "stem_th" with its
-// stacking sequence) and the "detected" result tables read by the sweeps. The first byte picks
+// stacking sequence), the "detected" result tables read by the sweeps and the Debye-Waller table
+// files. The first byte picks
 // the reader; a refusal (exit_error) is a normal outcome.
 #include <filesystem>
 #include <string>
@@ -8,6 +9,7 @@
 #include "fuzz/fuzz_support.h"
 #include "simulation/loop_cl.h"
 #include "simulation/results.h"
+#include "simulation/waller_cl.h"
 #include "suite/common/answers.h"
 #include "suite/common/pot_answers.h"
 #include "suite/common/stem_answers.h"
@@ -17,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::init();
   const std::string text(reinterpret_cast<const char*>(data) + 1, size - 1);
   try {
-    switch (data[0] % 3) {
+    switch (data[0] % 4) {
       case 0: {
         suite::answers a("fuzz", text);
         suite::read_pot_request(a);
@@ -27,6 +29,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         suite::answers a("fuzz", text);
         const suite::stem_request r = suite::read_stem_request(a);
         suite::expand_sequence(r.sequence, static_cast<int>(r.entries.size()));
+        break;
+      }
+      case 2: {
+        const std::string path = "/tmp/marvitel-fuzz-dw-" + std::to_string(getpid());
+        if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
+          std::fwrite(data + 1, 1, size - 1, f);
+          std::fclose(f);
+        }
+        static waller_cl table(false);
+        table.read(path.c_str());
+        table.all_non_negative();
         break;
       }
       default: {

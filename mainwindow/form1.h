@@ -642,6 +642,8 @@ class TForm1 : public ui::Form {
   // Whole repeats of `depth` in `thickness`; a thickness short of a whole repeat by less than a
   // thousandth of it (21.725 A typed for a 21.7248 A supercell) counts that repeat. 0 for no depth.
   static int whole_repeats(double thickness, double depth);
+  // Half-cell slices (a, b, a, ...) of "cella1.dat" and "cella2.dat" in the thickness.
+  int half_cell_slices(double thickness);
   float cell_depth = 0;  // angstrom, depth of one repeat of the specimen
   int repetitions = 0;
 
@@ -658,11 +660,11 @@ class TForm1 : public ui::Form {
   void singleSTEM1Click(ui::Component* Sender);
   // False, after the message, when a negative substitution or Debye-Waller entry is not swept.
   bool loop_start_checks(bool two_variables, const char* sample_message);
-  void stem_loop_results();
-  void stem_loop_images();
-  void stem_loop2_results();
-  void stem_loop2_images();
-  void stem2_loop();
+  bool stem_loop_results();
+  bool stem_loop_images();
+  bool stem_loop2_results();
+  bool stem_loop2_images();
+  bool stem2_loop();
   // `runs` runs (slot 3, taken before the first) of the automatic STEM run summed into sum; false
   // after a failed run (message).
   bool average_stem_runs(immagini& sum, float runs, double logged_value, int value_index, int values);

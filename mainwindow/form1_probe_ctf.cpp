@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "foundation/text_utils.h"
 #include "mainwindow/beam_questions.h"
@@ -23,10 +24,24 @@ namespace {
 
 void warn(const char* text) { ::Application.message_box(text, "guarda", ui::mbOk); }
 
-// The real-space probe of a builder's reciprocal-space wave, shown as modulus.
-void own_transform_to_real_space(probe_cl& probe) {
-  probe.fft_own_inplace_minus();
+// The radix-2 transforms take only powers of two: another probe grid is refused with a message
+// (the untransformed wave was once appended as if it were the probe).
+bool own_transform_refused(const immagini& image) {
+  char text[160];
+  std::snprintf(text, sizeof text,
+                "probe grid %d x %d (slots 54, 55) is not a power of two: the transform cannot take it, nothing "
+                "appended",
+                image.nx, image.ny);
+  warn(text);
+  return false;
+}
+
+// The real-space probe of a builder's reciprocal-space wave, shown as modulus; false (after the
+// message) when the grid cannot be transformed.
+bool own_transform_to_real_space(probe_cl& probe) {
+  if (probe.fft_own_inplace_minus() != 0) return own_transform_refused(probe);
   probe.set_component(2);
+  return true;
 }
 
 }  // namespace
@@ -145,7 +160,7 @@ void TForm1::beamprobe1Click(ui::Component*) {
   probe_cl probe(param_table);
   probe.defocus_spread = 0;
   probe.make_probe_polar(0, 0);
-  own_transform_to_real_space(probe);
+  if (!own_transform_to_real_space(probe)) return;
   archive.add_image(probe);
   refresh_plot();
 }
@@ -164,7 +179,7 @@ void TForm1::beamprobe2dump1Click(ui::Component*) {
 void TForm1::beammask1Click(ui::Component*) {
   probe_cl probe(param_table);
   probe.make_probe_mask(archive.get_arg(1), 0, 0);
-  own_transform_to_real_space(probe);
+  if (!own_transform_to_real_space(probe)) return;
   probe.tilt_ramp();
   archive.add_image(probe);
 }
@@ -174,7 +189,7 @@ void TForm1::beamprobetry1Click(ui::Component*) {
   probe_cl probe(param_table);
   probe.defocus_spread = 0;
   probe.make_probe_vector(0, 0);
-  own_transform_to_real_space(probe);
+  if (!own_transform_to_real_space(probe)) return;
   archive.add_image(probe);
 }
 
@@ -186,7 +201,7 @@ void TForm1::beamvortex1Click(ui::Component*) {
   probe_cl probe(param_table);
   probe.defocus_spread = 0;
   probe.make_probe_polar(0, 0);
-  own_transform_to_real_space(probe);
+  if (!own_transform_to_real_space(probe)) return;
   archive.add_image(probe);
 }
 
@@ -205,7 +220,7 @@ void TForm1::beamcustomchi1Click(ui::Component*) {
   probe_cl probe(param_table);
   probe.defocus_spread = 0;
   probe.make_probe_profile(profiles.get_item(index), 0, 0);
-  own_transform_to_real_space(probe);
+  if (!own_transform_to_real_space(probe)) return;
   archive.add_image(probe);
   refresh_plot();
 }
@@ -229,22 +244,25 @@ void TForm1::chichiQ1Click(ui::Component*) {
 // as the Options choose. vector: the vector builder instead of the polar one.
 namespace {
 
-void centred_probe_spectrum(const Param_cl& table, bool own, bool vector, immagini& W) {
+bool centred_probe_spectrum(const Param_cl& table, bool own, bool vector, immagini& W) {
   probe_cl probe(table);
   probe.defocus_spread = 0;
   if (vector)
     probe.make_probe_vector(0, 0);
   else
     probe.make_probe_polar(0, 0);
-  if (own)
-    probe.fft_own_inplace_minus();
-  else
+  if (own) {
+    if (probe.fft_own_inplace_minus() != 0) return own_transform_refused(probe);
+  } else {
     probe.fft_inplace_minus();
+  }
   W.swap_quadrants(probe);
-  if (own)
-    W.fft_own_inplace_plus();
-  else
+  if (own) {
+    if (W.fft_own_inplace_plus() != 0) return own_transform_refused(W);
+  } else {
     W.fft_inplace_plus();
+  }
+  return true;
 }
 
 // 1 where the wave has intensity (at least 1e-10), 0 elsewhere.
@@ -259,7 +277,7 @@ immagini aperture_of(const immagini& W) {
 
 void TForm1::chi_command(bool own, bool vector, const char* name) {
   immagini W;
-  centred_probe_spectrum(param_table, own, vector, W);
+  if (!centred_probe_spectrum(param_table, own, vector, W)) return;
   immagini A;
   A.phase_of(W);
   const immagini B = aperture_of(W);
@@ -279,7 +297,7 @@ void TForm1::chitry1Click(ui::Component*) { chi_command(true, true, "chi try"); 
 // Simulate > Chi-> > chi unwrap: the phase unwrapped in the centred frame.
 void TForm1::chiunwrap1Click(ui::Component*) {
   immagini W;
-  centred_probe_spectrum(param_table, true, false, W);
+  if (!centred_probe_spectrum(param_table, true, false, W)) return;
   immagini A, wrapped;
   A.phase_of(W);
   wrapped.swap_quadrants(A);
@@ -326,20 +344,31 @@ void TForm1::stemat1Click(ui::Component*) {
   int checks[5];
   q->get_checks(checks);
   const bool lg = checks[0] == 1, test = checks[1] == 1, vortex = checks[2] == 1, image = checks[4] == 1;
+  // The fields a choice uses go through the finite reader: one that is no finite number is named
+  // in a message and nothing is armed or run.
+  auto field = [](ui::MaskEdit* e, const char* caption, double& v) {
+    if (read_finite(e->Text().c_str(), v)) return true;
+    warn((std::string("\"") + caption + "\" must be a finite number: no run").c_str());
+    return false;
+  };
+  double size = 0, charge = 0, x = 0, y = 0;
+  if (lg && !image && !field(q->answer3, "probe size (LGvortex)", size)) return;
   auto probe_mode = [&] {
     if (image) return test ? -2.0 : -1.0;
-    return lg ? std::atof(q->answer3->Text().c_str()) : 0.0;
+    return lg ? size : 0.0;
   };
   if (!ok) {
+    if (vortex && !field(q->answer4, "q-charge", charge)) return;
     pick_mode = 3;
     lg_probe_size = probe_mode();
-    param_table.set(105, vortex ? static_cast<float>(std::trunc(std::atof(q->answer4->Text().c_str()))) : 0.0f);
+    param_table.set(105, vortex ? static_cast<float>(std::trunc(charge)) : 0.0f);
     return;
   }
+  if (!field(q->answer1, "probe pos. x", x) || !field(q->answer2, "probe pos. y", y)) return;
   // On this path the vortex phase has charge 1, whatever was typed.
   param_table.set(105, vortex ? 1.0f : 0.0f);
-  probe_pos[0] = std::atof(q->answer1->Text().c_str());
-  probe_pos[1] = std::atof(q->answer2->Text().c_str());
+  probe_pos[0] = x;
+  probe_pos[1] = y;
   if (stem_driver.setup_scan() == -3) return;  // grids beyond the memory, already said
   lg_probe_size = probe_mode();
   if (param_table.get(135) == 0) fs_load_and_dump(sample_recipe, param_table, dw_table);

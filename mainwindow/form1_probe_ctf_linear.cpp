@@ -23,6 +23,21 @@ struct pixel_counts_guard {
   Param_cl& table;
   float p54, p55, p56;
   bool armed = false;
+  // The quarter grid must be a power of two the transforms take (at least 2 samples): counts of
+  // 0, 2, 4 or a negative count used to give 2 x 2 images of nothing.
+  bool usable() const {
+    const float q = p56 * 0.25f;
+    const bool ok = q >= 2 && q <= 16384 && std::exp2(std::round(std::log2(q))) == q;
+    if (!ok) {
+      char text[200];
+      std::snprintf(text, sizeof text,
+                    "probe and potential grids of %g samples (slots 54 to 56): they must be a power of two of at "
+                    "least 8: no run",
+                    p56);
+      warn(text);
+    }
+    return ok;
+  }
   void quarter() {
     table.set(54, p54 * 0.25f);
     table.set(55, p55 * 0.25f);
@@ -172,6 +187,7 @@ int TForm1::linear_image_approx(immagini& result) {
     warn("Set the parametrs first ( pixels in probe and potential must be the same) !!");
     return -1;
   }
+  if (!guard.usable()) return -1;
   guard.quarter();
   linear_tds_question();
   int n = 0;
@@ -201,6 +217,7 @@ void TForm1::linearchromatic1Click(ui::Component*) {
     return;
   }
   if (guard.p55 != guard.p56) return;
+  if (!guard.usable()) return;
   guard.quarter();
   linear_tds_question();
   int n = 0;
@@ -213,17 +230,19 @@ void TForm1::linearchromatic1Click(ui::Component*) {
   immagini P;
   const bool polar = options.probeprog == 1;
   if (h > 0) {
-    bool first = true;
-    for (double f = f0 - h; f < f0 + h; f += 0.2 * h) {
-      param_table.set(1, static_cast<float>(f));
-      const immagini I = probe_intensity(param_table, polar);
-      if (first)
+    // The focal sum is the spread: each member is a probe of one defocus, with no temporal
+    // envelope of its own (that would count the spread twice).
+    Param_cl member;
+    member.copy_values(param_table);
+    member.set(20, 0);
+    for (int k = 0; k < 10; k++) {
+      member.set(1, static_cast<float>(f0 - h + 0.2 * h * k));
+      const immagini I = probe_intensity(member, polar);
+      if (k == 0)
         P.assign(I);
       else
         P.add_inplace(I);
-      first = false;
     }
-    param_table.set(1, f0);
   } else {
     P = probe_intensity(param_table, polar);
   }
@@ -235,6 +254,7 @@ void TForm1::linear3D1Click(ui::Component*) {
   pixel_counts_guard guard{param_table, std::trunc(param_table.get(54)), std::trunc(param_table.get(55)),
                            std::trunc(param_table.get(56))};
   if (guard.p54 != guard.p56 || guard.p55 != guard.p56) return;
+  if (!guard.usable()) return;
   linear_tds_question();
   guard.quarter();
   int n = 0;
@@ -285,6 +305,7 @@ void TForm1::lineardetectoraware1Click(ui::Component*) {
   pixel_counts_guard guard{param_table, std::trunc(param_table.get(54)), std::trunc(param_table.get(55)),
                            std::trunc(param_table.get(56))};
   if (guard.p54 != guard.p56 || guard.p55 != guard.p56) return;
+  if (!guard.usable()) return;
   guard.quarter();
   linear_tds_question();
   int n = 0;

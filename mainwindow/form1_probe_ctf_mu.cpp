@@ -8,8 +8,10 @@
 
 #include "foundation/scattering.h"
 #include "foundation/slice_numerics.h"
+#include "foundation/text_utils.h"
 #include "mainwindow/beam_questions.h"
 #include "mainwindow/form1.h"
+#include "mainwindow/quest_form.h"
 #include "profiletools/layered_signal.h"
 #include "profiletools/tds.h"
 
@@ -30,14 +32,21 @@ struct diffuse_input {
 bool ask_diffuse_input(diffuse_input& in) {
   beam_question q({{"atom", "14"}, {"debye waller(A^2)", "0.45"}, {"density(A-3)", "0.044"}}, {{0, "detector angle", 0}});
   if (!q.run()) return false;
-  const double atom = q.number(0);  // checked before it becomes an int: NaN or 1e12 have no int
-  in.Z = atom >= 1 && atom < 104 ? static_cast<int>(atom) : 0;
-  in.rho = q.number(2);
-  in.window = q.checked(0);
-  if (in.Z < 1 || in.Z > 103) {
+  double atom = 0, rho = 0;
+  // Through the finite reader: "abc" is no atom, and a density that is no positive number gives
+  // no extinction length (-1 printed "exctintion in -396.77 A", nan a length of nan).
+  if (!read_finite(quest_form->answer1->Text().c_str(), atom) || atom != std::floor(atom) || atom < 1 ||
+      atom > 103) {
     ::Application.message_box("atom: give an atomic number from 1 to 103", "guarda", ui::mbOk);
     return false;
   }
+  if (!read_finite(quest_form->answer3->Text().c_str(), rho) || !(rho > 0)) {
+    ::Application.message_box("density(A-3): give a positive number of atoms per A^3", "guarda", ui::mbOk);
+    return false;
+  }
+  in.Z = static_cast<int>(atom);
+  in.rho = rho;
+  in.window = q.checked(0);
   if (ReadfeTable() < 0) {
     ::Application.message_box("file fparams.dat not found", "guarda", ui::mbOk);
     return false;

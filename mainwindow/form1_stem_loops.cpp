@@ -6,8 +6,10 @@
 // A loop stops at the first run that fails (the program missing, a non-zero exit status or its
 // result not written), with a message naming the value and the run, so that no average takes a
 // result left by an earlier run.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <initializer_list>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -16,6 +18,7 @@
 #include "mainwindow/form1.h"
 #include "platform/ui/application.h"
 #include "sample/fs_conversion.h"
+#include "simulation/loop_cl.h"
 #include "simulation/results.h"
 #include "simulation/suite_run.h"
 
@@ -98,10 +101,8 @@ void TForm1::loop3Click(ui::Component*) {
   if (!loop_start_checks(false, "You should scan the correct variable")) return;
   loop_t0 = cpu_time();
   std::printf("****->init time %f\n", loop_t0);
-  if (param_table.get(131) == 1)
-    stem_loop_results();
-  else
-    stem_loop_images();
+  const bool done = param_table.get(131) == 1 ? stem_loop_results() : stem_loop_images();
+  if (!done) return;  // refused or stopped, with the reason already shown
   std::printf("****->init time %f\n", loop_t0);
   report_loop_time("****->fin time=%f\n");
 }
@@ -111,11 +112,8 @@ void TForm1::loop2var1Click(ui::Component*) {
   if (!loop_start_checks(true, "You should scan the sample variable")) return;
   loop_t0 = cpu_time();
   std::printf("init time %f\n", loop_t0);
-  if (param_table.get(131) == 1)
-    stem_loop2_results();
-  else
-    stem_loop2_images();
-  report_loop_time("fin time=%f\n");
+  const bool done = param_table.get(131) == 1 ? stem_loop2_results() : stem_loop2_images();
+  if (done) report_loop_time("fin time=%f\n");
 }
 
 // Sim_driver > STEM_2 > loop
@@ -139,22 +137,46 @@ void TForm1::loop2Click(ui::Component*) {
 // Unbound: the one-variable results loop.
 void TForm1::TempserieClick(ui::Component*) { stem_loop_results(); }
 
-void TForm1::stem_loop_results() {
+namespace {
+
+// The runs per value of a loop: slot `slot` (N TDS run or N config), or the loop's own values when
+// it sweeps that slot. At least one and at most max_runs_per_value; otherwise the message, false.
+bool runs_per_value_fit(const Param_cl& P, int slot, const char* what, std::initializer_list<const loop_cl*> sweeps) {
+  double least = P.get(slot), most = P.get(slot);
+  for (const loop_cl* l : sweeps) {
+    if (l->get_kind() != slot) continue;
+    float from, to, step;
+    l->get_range(from, to, step);
+    least = from;
+    most = std::max<double>(most, to);
+  }
+  if (!(least >= 1)) {
+    char text[160];
+    std::snprintf(text, sizeof text, "%s is %g: every value needs at least one run: no run", what, least);
+    message(text);
+    return false;
+  }
+  return loop_runs_fit(most, what);
+}
+
+}  // namespace
+
+bool TForm1::stem_loop_results() {
   run_hook();
   float from, to, step;
   loops[0].get_range(from, to, step);
   const int kind = loops[0].get_kind();
+  if (!loop_range_ends(from, to, step, "loop variable 1")) return false;
+  if (!runs_per_value_fit(param_table, 3, "N TDS run (slot 3)", {&loops[0]})) return false;
   delete sweep_results;
   sweep_results = new results_list(loops[2], param_table.get(4), param_table.get(5));
-  if (step == 0) return;
-  if (!loop_range_ends(from, to, step, "loop variable 1")) return;
-  if (!loop_runs_fit(std::max<double>(param_table.get(3), kind == 3 ? to : 0), "N TDS run (slot 3)")) return;
-  const int N = static_cast<int>(std::trunc((to - from) / step));
+  const int values = loop_value_count(from, to, step);
+  const int N = values - 1;
   progress_start();
   remove_file("diario.txt");
   param_table.append_file("diario.txt", 65);
-  int r = 1;
-  for (float v = from; v <= to; v += step) {
+  for (int r = 1; r <= values; r++) {
+    const float v = loop_value(from, step, r - 1);
     param_table.set(kind, v);
     const float per_value = param_table.get(3);  // the runs per value, taken before they start
     for (int i = 0; i < per_value; i++) {
@@ -162,20 +184,20 @@ void TForm1::stem_loop_results() {
       announce_run(v, r, N + 1, i + 1, static_cast<int>(std::ceil(per_value)));
       if (prepare_and_run_stem() != 0) {
         run_failed(v, i);
-        return;
+        return false;
       }
       if (!sweep_results->accumulate(r, i, N, v)) {
         run_failed(v, i);
-        return;
+        return false;
       }
     }
     sweep_results->write();
     const int runs = static_cast<int>(std::trunc(per_value));
     if (runs != 0) sweep_results->divide(r, runs);
-    r++;
-    progress_step(r - 1, N);
+    progress_step(r, N);
   }
   sweep_results->write();
+  return true;
 }
 
 // Averages `runs` runs (slot 3, taken by the caller before the first) of the automatic STEM run
@@ -197,63 +219,58 @@ bool TForm1::average_stem_runs(immagini& sum, float runs, double logged_value, i
   return true;
 }
 
-void TForm1::stem_loop_images() {
+bool TForm1::stem_loop_images() {
   run_hook();
   float from, to, step;
   loops[0].get_range(from, to, step);
   const int kind = loops[0].get_kind();
-  if (step == 0) return;
-  if (!loop_range_ends(from, to, step, "loop variable 1")) return;
-  if (!loop_runs_fit(std::max<double>(param_table.get(3), kind == 3 ? to : 0), "N TDS run (slot 3)")) return;
-  const int N = static_cast<int>(std::trunc((to - from) / step));
+  if (!loop_range_ends(from, to, step, "loop variable 1")) return false;
+  if (!runs_per_value_fit(param_table, 3, "N TDS run (slot 3)", {&loops[0]})) return false;
+  const int values = loop_value_count(from, to, step);
+  const int N = values - 1;
   progress_start();
   remove_file("diario.txt");
-  int k = 1;
-  for (float v = from; v <= to; v += step) {
+  for (int k = 1; k <= values; k++) {
+    const float v = loop_value(from, step, k - 1);
     param_table.set(kind, v);
     const float per_value = param_table.get(3);
     const int c = static_cast<int>(std::trunc(per_value));
     immagini sum;
-    if (!average_stem_runs(sum, per_value, v, k, N + 1)) return;
+    if (!average_stem_runs(sum, per_value, v, k, N + 1)) return false;
     std::printf("end of kk loop\n");
-    if (c != 0)
-      sum.div_constant(static_cast<float>(c));
-    else
-      message("error (par(3)=0)");
+    sum.div_constant(static_cast<float>(std::max(c, 1)));
     sum.set_param(static_cast<float>(c), 33);
     sum.write_t32(numbered("scanim%d.tif", k).c_str());
-    k++;
-    progress_step(k - 1, N);
+    progress_step(k, N);
   }
+  return true;
 }
 
-void TForm1::stem_loop2_results() {
+bool TForm1::stem_loop2_results() {
   run_hook();
   float from1, to1, step1, from2, to2, step2;
   loops[0].get_range(from1, to1, step1);
   loops[1].get_range(from2, to2, step2);
   const int kind1 = loops[0].get_kind(), kind2 = loops[1].get_kind();
+  if (!loop_range_ends(from1, to1, step1, "loop variable 1") || !loop_range_ends(from2, to2, step2, "loop variable 2"))
+    return false;
+  if (!runs_per_value_fit(param_table, 3, "N TDS run (slot 3)", {&loops[0], &loops[1]})) return false;
   delete sweep_results;
   sweep_results = new results_list(loops[2], param_table.get(4), param_table.get(5));
   result scratch;
-  if (step1 == 0 || step2 == 0) return;
-  if (!loop_range_ends(from1, to1, step1, "loop variable 1") || !loop_range_ends(from2, to2, step2, "loop variable 2"))
-    return;
-  if (!loop_runs_fit(std::max<double>({param_table.get(3), kind1 == 3 ? to1 : 0, kind2 == 3 ? to2 : 0}),
-                     "N TDS run (slot 3)"))
-    return;
-  const int n1 = std::max(0, static_cast<int>(std::trunc((to1 - from1) / step1)) + 1);
-  const int n2 = std::max(0, static_cast<int>(std::trunc((to2 - from2) / step2)) + 1);
+  const int n1 = loop_value_count(from1, to1, step1);
+  const int n2 = loop_value_count(from2, to2, step2);
   result sweep(n1, n2);
   std::vector<std::vector<double>> average(static_cast<size_t>(n1), std::vector<double>(static_cast<size_t>(n2), 0.0));
   progress_start();
   remove_file("diario.txt");
   param_table.append_file("diario.txt", 65);
-  int q = 1, i = 0;
-  for (float v1 = from1; v1 <= to1 && i < n1; v1 += step1, i++) {
+  int q = 1;
+  for (int i = 0; i < n1; i++) {
+    const float v1 = loop_value(from1, step1, i);
     sweep.set_column_value(i + 1, v1);
-    int j = 0;
-    for (float v2 = from2; v2 <= to2 && j < n2; v2 += step2, j++) {
+    for (int j = 0; j < n2; j++) {
+      const float v2 = loop_value(from2, step2, j);
       double& avg = average[static_cast<size_t>(i)][static_cast<size_t>(j)];
       avg = 0;
       sweep.set_row_value(j + 1, v2);
@@ -264,76 +281,73 @@ void TForm1::stem_loop2_results() {
         log_run(v1, k);
         if (prepare_and_run_stem() != 0) {
           run_failed(v1, k);
-          return;
+          return false;
         }
         if (q == 1 && k == 0) scratch.read_header("detected", 2);
         if (!scratch.read_column("detected", 1)) {
           run_failed(v1, k);
-          return;
+          return false;
         }
         scratch.write("partial.dat");
         avg += scratch.get(1);
       }
       if (per_value != 0) avg /= per_value;
-      progress_step(q, n1 * n2);
+      progress_step(q, n1 * n2 - 1);
       q++;
     }
   }
   sweep.fill(average);
   sweep.write("uscita_2.dat");
+  return true;
 }
 
-void TForm1::stem_loop2_images() {
+bool TForm1::stem_loop2_images() {
   run_hook();
   float from1, to1, step1, from2, to2, step2;
   loops[0].get_range(from1, to1, step1);
   loops[1].get_range(from2, to2, step2);
   const int kind1 = loops[0].get_kind(), kind2 = loops[1].get_kind();
-  if (step1 == 0 || step2 == 0) return;
   if (!loop_range_ends(from1, to1, step1, "loop variable 1") || !loop_range_ends(from2, to2, step2, "loop variable 2"))
-    return;
-  if (!loop_runs_fit(std::max<double>({param_table.get(3), kind1 == 3 ? to1 : 0, kind2 == 3 ? to2 : 0}),
-                     "N TDS run (slot 3)"))
-    return;
-  const int n1 = static_cast<int>(std::trunc((to1 - from1) / step1)) + 1;
+    return false;
+  if (!runs_per_value_fit(param_table, 3, "N TDS run (slot 3)", {&loops[0], &loops[1]})) return false;
+  const int n1 = loop_value_count(from1, to1, step1);
+  const int n2 = loop_value_count(from2, to2, step2);
   progress_start();
   remove_file("diario.txt");
   param_table.append_file("diario.txt", 65);
-  int k1 = 1;
-  for (float v1 = from1; v1 <= to1; v1 += step1) {
-    int k2 = 1;
-    for (float v2 = from2; v2 <= to2; v2 += step2) {
+  for (int k1 = 1; k1 <= n1; k1++) {
+    const float v1 = loop_value(from1, step1, k1 - 1);
+    for (int k2 = 1; k2 <= n2; k2++) {
+      const float v2 = loop_value(from2, step2, k2 - 1);
       param_table.set(kind1, v1);
       param_table.set(kind2, v2);
       immagini sum;
       const float c = param_table.get(3);
-      if (!average_stem_runs(sum, c, v1, k1, n1)) return;
-      sum.div_constant(c != 0 ? c : 1.0f);
+      if (!average_stem_runs(sum, c, v1, k1, n1)) return false;
+      sum.div_constant(static_cast<float>(std::max(1.0f, std::trunc(c))));
       sum.write_t32(numbered("scanim%d_%d.tif", k1, k2).c_str());
-      k2++;
     }
-    progress_step(k1, n1);
-    k1++;
+    progress_step(k1, n1 - 1);
   }
+  return true;
 }
 
-void TForm1::stem2_loop() {
+bool TForm1::stem2_loop() {
   run_hook();
   float from, to, step;
   loops[0].get_range(from, to, step);
   const int kind = loops[0].get_kind();
-  if (step == 0) return;
-  if (!loop_range_ends(from, to, step, "loop variable 1")) return;
-  if (param_table.get(135) == 2 &&
-      !loop_runs_fit(std::max<double>(param_table.get(35), kind == 35 ? to : 0), "N config (slot 35)"))
-    return;
-  int N = static_cast<int>(std::trunc((to - from) / step));
+  if (!loop_range_ends(from, to, step, "loop variable 1")) return false;
+  if (param_table.get(135) == 2 && !runs_per_value_fit(param_table, 35, "N config (slot 35)", {&loops[0]}))
+    return false;
+  const int values = loop_value_count(from, to, step);
+  const int N = values - 1;
   progress_start();
   remove_file("diario.txt");
   immagini& run_image = scratch_image(0);
   immagini& sum = scratch_image(1);
-  int k = 1;
-  for (float v = from; v <= to; v += step) {
+  for (int k = 1; k <= values; k++) {
+    const float v = loop_value(from, step, k - 1);
     param_table.set(kind, v);
     // What the averaging uses, taken before the runs: their count and the header's runs value.
     const bool thermal_sample = param_table.get(135) == 2;
@@ -346,15 +360,10 @@ void TForm1::stem2_loop() {
       remove_file("detected.tif");
       remove_file("config.tif");
       const char* produced = stem2_result_name();  // taken before the run
-      if (stem2_prepare() < 0) {
-        std::printf("errore esecuzione bloccata\n");
-        message("Error in execution");
-        return;
-      }
-      if (!read_result(run_image, produced)) {
+      if (stem2_prepare() < 0 || !read_result(run_image, produced)) {
         std::printf("exiting loop\n");
         run_failed(v, i);
-        return;
+        return false;
       }
       keep_copy(produced, numbered("conf%d_l%d.tif", i, k));
       if (i == 0)
@@ -368,16 +377,9 @@ void TForm1::stem2_loop() {
     sum.div_constant(static_cast<float>(c));
     if (thermal_sample) sum.set_param(header_runs, 33);
     sum.write_t32(numbered("scanim%d.tif", k).c_str());
-    k++;
-    if (N < 0) N = 0;
-    const int p = static_cast<int>(static_cast<double>(k - 1) / (N + 1) * 99) + 1;
-    char text[40];
-    std::snprintf(text, sizeof text, "completed %i %%", p);
-    await->SetCaption(text);
-    attesa1->SetPosition(p > 100 ? 99 : p);
-    Repaint();
-    BringToFront();
+    progress_step(k, N);
   }
+  return true;
 }
 
 const char* TForm1::stem2_result_name() const {
@@ -448,16 +450,16 @@ int TForm1::run_stem2() {
 
 namespace {
 
-// The first detector's result of a finished scan: a profile for a line scan (slot 131), else an
+// The first detector's result at the exit face of a finished scan: a profile for a line scan (slot 131), else an
 // image appended to the archive (and the plot refreshed when asked).
 void hand_over_scan(TForm1& f, bool refresh) {
   if (f.param_table.get(131) != 0) {
     profili p;
-    f.stem_driver.to_profile(p, 0);
+    f.stem_driver.to_profile(p, -1);
     f.profiles.add(p);
   } else {
     immagini image;
-    f.stem_driver.to_image(image, 0);
+    f.stem_driver.to_image(image, -1);
     f.archive.add_image(image);
     if (refresh) f.refresh_plot();
   }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "foundation/data_files.h"
+#include "foundation/text_utils.h"
 #include "mainwindow/form1.h"
 #include "platform/ui/application.h"
 #include "sample/fs_conversion.h"
@@ -41,6 +42,18 @@ std::string numbered(const char* format, int i) {
 
 // trunc(x) as an int; 0 for a value no int holds (a zero divisor, a huge slot).
 int whole(double x) { return std::isfinite(x) && std::fabs(x) < 2e9 ? static_cast<int>(x) : 0; }
+
+// The slice thickness a half-cell file gives (the third number of its first line); 0 when the file
+// or the number cannot be read.
+double cell_file_thickness(const char* name) {
+  std::FILE* f = std::fopen(name, "r");
+  if (f == nullptr) return 0;
+  char line[256] = {};
+  const bool got = std::fgets(line, sizeof line, f) != nullptr;
+  std::fclose(f);
+  double v[3] = {0, 0, 0};
+  return got && scan_finite(line, v, 3) == 3 && v[2] > 0 ? v[2] : 0;
+}
 
 // The largest detector count whose extra pairs (slots 151 + 2k, 152 + 2k) stay inside the table.
 constexpr int kMaxTableDetectors = 1 + (Param_cl::n_slots - 1 - 152) / 2 + 1;
@@ -277,12 +290,28 @@ int TForm1::write_ima_ans() {
   return 0;
 }
 
+int TForm1::half_cell_slices(double thickness) {
+  double c[2] = {cell_file_thickness("cella1.dat"), cell_file_thickness("cella2.dat")};
+  if (!(c[0] > 0 && c[1] > 0)) {
+    float v[3];
+    sample_recipe.lattice.scale_by_constants(v, param_table.get(7));
+    c[0] = c[1] = v[2];
+  }
+  if (!(c[0] > 0) || !std::isfinite(thickness)) return 0;
+  // Whole periods of two slices, then one more slice a when it fits (a thousandth of slack, as the
+  // thicknesses are written with four decimals).
+  const int periods = whole_repeats(thickness, c[0] + c[1]);
+  const int slices = 2 * periods;
+  return thickness - periods * (c[0] + c[1]) + 1e-3 * c[0] >= c[0] ? slices + 1 : slices;
+}
+
 int TForm1::write_tem_ms_multislice() {
   const Param_cl& P = param_table;
   std::FILE* f = open_answer_file("tem_ms");
   if (f == nullptr) return -1;
-  // The number of half-cell slices in the thickness, cycling the two potentials.
-  std::fprintf(f, "%d(ab)\npot1t.tif\npot2t.tif\n", whole(P.get(2) / P.get(7) * 2));
+  // The number of half-cell slices in the thickness, cycling the two potentials: as many as the
+  // thickness holds of the slices the half-cell files give (a, b, a, ...).
+  std::fprintf(f, "%d(ab)\npot1t.tif\npot2t.tif\n", half_cell_slices(P.get(2)));
   const bool lens = P.get(21) >= 0;
   std::fprintf(f, lens ? "TEM1.tif\n" : "wav1.tif\n");
   if (lens) {
@@ -505,12 +534,12 @@ int TForm1::image_loop() {
   float from, to, step;
   loops[0].get_range(from, to, step);
   const int kind = loops[0].get_kind();
-  if (step == 0) return -1;
   if (!loop_range_ends(from, to, step, "loop variable 1")) return -1;
-  const int N = whole((to - from) / step);
+  const int N = loop_value_count(from, to, step) - 1;
   start_tem_loop_log();
   int k = 0;
-  for (float v = from; v <= to; v += step) {
+  for (int value = 0; value <= N; value++) {
+    const float v = loop_value(from, step, value);
     param_table.set(kind, v);
     log_run(v, 0);
     announce_run(v, k + 1, N + 1, 1, 1);
@@ -536,13 +565,17 @@ int TForm1::autoslic_loop() {
   float from, to, step;
   loops[0].get_range(from, to, step);
   const int kind = loops[0].get_kind();
-  if (step == 0) return -1;
   if (!loop_range_ends(from, to, step, "loop variable 1")) return -1;
   if (!loop_runs_fit(std::max<double>(param_table.get(3), kind == 3 ? to : 0), "N TDS run (slot 3)")) return -1;
-  const int N = whole((to - from) / step);
+  if (!((kind == 3 ? from : param_table.get(3)) >= 1)) {
+    message("N TDS run (slot 3) is below 1: every value needs at least one run: no run");
+    return -1;
+  }
+  const int N = loop_value_count(from, to, step) - 1;
   start_tem_loop_log();
   int k = 0;
-  for (float v = from; v <= to; v += step) {
+  for (int value = 0; value <= N; value++) {
+    const float v = loop_value(from, step, value);
     param_table.set(kind, v);
     immagini sum;
     const float per_value = param_table.get(3);  // the runs per value, taken before they start

@@ -8,8 +8,10 @@
 
 #include "foundation/alloc2d.h"
 #include "foundation/data_files.h"
+#include "foundation/text_utils.h"
 #include "mainwindow/beam_questions.h"
 #include "mainwindow/form1.h"
+#include "mainwindow/quest_form.h"
 #include "platform/ui/application.h"
 #include "sample/fs_conversion.h"
 #include "simulation/potenziale.h"
@@ -225,11 +227,16 @@ void TForm1::stemstep1Click(ui::Component*) {
     append_potential(archive, cells[c]);
   }
   for (potenziale& cell : cells) cell.transmission(probe, 1);
-  propagatore step(probe, 2.0);
-  step.make(probe);
   probe.fft_own_inplace_minus();
   archive.add_image(probe);
+  // Each half cell is propagated by the thickness its file gives.
   for (potenziale& cell : cells) {
+    if (!(cell.c > 0)) {
+      message("cella1.dat and cella2.dat give no slice thickness");
+      return;
+    }
+    propagatore step(probe, cell.c);
+    step.make(probe);
     probe.mul_inplace(cell);
     probe.fft_own_inplace_plus();
     step.apply(probe);
@@ -258,14 +265,19 @@ void TForm1::Iterator1Click(ui::Component*) {
   if (!probe_sampling_ready("Sim_driver > TEM > Special > Iterator")) return;
   beam_question q({{"Niter", "0"}, {"refocus", "0"}});
   if (!q.run()) return;
-  const long n = q.integer(0);
-  const double d = q.number(1);
   // Each iteration is a whole autoslic run: a count in the millions would repeat them for years.
   constexpr long most_iterations = 1000;
-  if (n > most_iterations) {
-    message("Niter must be at most " + std::to_string(most_iterations) + ": no run");
+  double count = 0, d = 0;
+  if (!read_finite(quest_form->answer1->Text().c_str(), count) || count != std::floor(count) || count < 0 ||
+      count > most_iterations) {
+    message("Niter must be a whole number from 0 to " + std::to_string(most_iterations) + ": no run");
     return;
   }
+  if (!read_finite(quest_form->answer2->Text().c_str(), d)) {
+    message("refocus must be a finite number: no run");
+    return;
+  }
+  const long n = static_cast<long>(count);
   if (run_autoslic(0) != 0) return;
   const float E = param_table.get(18);
   for (long i = 0; i < n; i++) {

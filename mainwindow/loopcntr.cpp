@@ -7,7 +7,9 @@
 #include <cstdio>
 #include <string>
 
+#include "foundation/text_utils.h"
 #include "mainwindow/form1.h"
+#include "platform/ui/application.h"
 
 Tloopcntr* loopcntr = nullptr;
 
@@ -121,12 +123,16 @@ Tloopcntr::Tloopcntr(ui::Component* owner) : ui::Form(owner) {
   scanv_set2->SetItemIndex(loops[1].get_kind());
   ui::Edit* fields[4][3] = {{v0, v1, v2}, {w0, w1, w2}, {det0, det1, det2}, {th0, th1, th2}};
   for (int k = 0; k < 4; k++) {
-    float from, to, step;
-    loops[k].get_range(from, to, step);
-    fields[k][0]->SetText(format("%4.2f", from));
-    fields[k][1]->SetText(format("%4.2f", to));
-    fields[k][2]->SetText(format("%4.2f", step));
+    float range[3];
+    loops[k].get_range(range[0], range[1], range[2]);
+    for (int c = 0; c < 3; c++) {
+      fields[k][c]->SetText(format("%g", range[c]));
+      opened_values_[k][c] = range[c];
+      opened_texts_.push_back({fields[k][c], fields[k][c]->Text()});
+    }
   }
+  // The count of detector steps below rewrites the detector step from it: that one is then taken
+  // as edited.
   float from, to, step;
   loops[2].get_range(from, to, step);
   const double steps = (to - from) * 1.00001 / step;
@@ -136,9 +142,10 @@ Tloopcntr::Tloopcntr(ui::Component* owner) : ui::Form(owner) {
 }
 
 void Tloopcntr::ndetset2Change(ui::Component*) {
-  int n = static_cast<int>(param_text_to_number(ndetset2->Text().c_str()));
-  if (n <= 0) n = 1;
-  det2->SetText(format("%5.4f", (number(det1) - number(det0)) / n));
+  // Only a whole count the detector series can hold sets the step; other text leaves it.
+  double n = 0;
+  if (!read_finite(ndetset2->Text().c_str(), n) || n != std::floor(n) || n < 1 || n > 4096) return;
+  det2->SetText(format("%g", (number(det1) - number(det0)) / n));
 }
 
 void Tloopcntr::Button3Click(ui::Component*) {
@@ -148,11 +155,46 @@ void Tloopcntr::Button3Click(ui::Component*) {
   v2->SetText("100");
 }
 
+// Ok: every field edited since the dialog opened goes through the finite reader; one that is no
+// number, or a detector series without a positive step or of more than 4096 detectors, is refused
+// with a message and no loop changes.
 void Tloopcntr::Button1Click(ui::Component*) {
   if (Form1 == nullptr) return;
+  ui::Edit* fields[4][3] = {{v0, v1, v2}, {w0, w1, w2}, {det0, det1, det2}, {th0, th1, th2}};
+  float values[4][3];
+  for (int k = 0; k < 4; k++)
+    for (int c = 0; c < 3; c++) {
+      ui::Edit* e = fields[k][c];
+      bool edited = true;
+      for (const auto& o : opened_texts_)
+        if (o.first == e) edited = o.second != e->Text();
+      if (!edited && !opened_texts_.empty()) {
+        values[k][c] = opened_values_[k][c];
+        continue;
+      }
+      float v = 0;
+      if (!read_finite(e->Text().c_str(), v)) {
+        const std::string text = "\"" + e->Name() + "\" must be a finite number: the loops are kept";
+        ::Application.message_box(text.c_str(), "guarda", ui::mbOk);
+        return;
+      }
+      values[k][c] = v;
+    }
+  if (det_en->Checked()) {
+    const double from = values[2][0], to = values[2][1], step = values[2][2];
+    if (!(step > 0) || (to - from) / step + 1 > 4096.5) {
+      char text[200];
+      std::snprintf(text, sizeof text,
+                    "detector series from %g to %g in steps of %g: the step must be positive and give at most 4096 "
+                    "detectors: the loops are kept",
+                    from, to, step);
+      ::Application.message_box(text, "guarda", ui::mbOk);
+      return;
+    }
+  }
   loop_cl* loops = Form1->loops;
-  loops[0].set(scanv_set->ItemIndex(), number(v0), number(v1), number(v2));
-  loops[1].set(scanv_set2->ItemIndex(), number(w0), number(w1), number(w2));
-  loops[2].set(det_en->Checked() ? 1 : 0, number(det0), number(det1), number(det2));
-  loops[3].set(th_en->Checked() ? 1 : 0, number(th0), number(th1), number(th2));
+  loops[0].set(scanv_set->ItemIndex(), values[0][0], values[0][1], values[0][2]);
+  loops[1].set(scanv_set2->ItemIndex(), values[1][0], values[1][1], values[1][2]);
+  loops[2].set(det_en->Checked() ? 1 : 0, values[2][0], values[2][1], values[2][2]);
+  loops[3].set(th_en->Checked() ? 1 : 0, values[3][0], values[3][1], values[3][2]);
 }

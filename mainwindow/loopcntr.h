@@ -4,6 +4,10 @@
 // only Ok stores.
 #pragma once
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "platform/ui/controls.h"
 
 class Tloopcntr : public ui::Form {
@@ -49,6 +53,11 @@ class Tloopcntr : public ui::Form {
   void Button1Click(ui::Component* Sender);
   void Button3Click(ui::Component* Sender);
   void ndetset2Change(ui::Component* Sender);
+ private:
+  // The range texts shown at opening, with the values they stand for: Ok keeps the value of a
+  // field left as it was, so that the shown rounding never changes a loop.
+  std::vector<std::pair<ui::Edit*, std::string>> opened_texts_;
+  float opened_values_[4][3] = {};
 };
 
 // The most recent loop dialog (owned by the application object).

@@ -31,19 +31,37 @@ void loop_cl::write(const char* file_name) const {
 }
 
 bool loop_range_ends(float from, float to, float step, const char* which) {
-  if (to < from) return true;
+  char text[300];
+  if (!std::isfinite(from) || !std::isfinite(to) || !std::isfinite(step)) {
+    std::snprintf(text, sizeof text, "%s: from %g to %g in steps of %g is not a range of numbers: no run", which, from,
+                  to, step);
+    Application.message_box(text, "guarda", ui::mbOk);
+    return false;
+  }
+  if (step > 0 && to < from) {
+    std::snprintf(text, sizeof text, "%s: from %g to %g: the end is below the start, no value to run: no run", which,
+                  from, to);
+    Application.message_box(text, "guarda", ui::mbOk);
+    return false;
+  }
   // The spacing of single-precision numbers grows with their size: a step that moves the largest
   // value of the range moves every smaller one.
   const float largest = std::max(std::fabs(from), std::fabs(to));
   const double values = (static_cast<double>(to) - from) / step + 1;
   if (step > 0 && static_cast<float>(largest + step) > largest && values <= max_loop_values) return true;
-  char text[300];
   std::snprintf(text, sizeof text,
                 "%s: from %g to %g in steps of %g %s: no run", which, from, to, step,
                 step > 0 && values > max_loop_values ? "gives more than a million values"
                                                       : "never ends (the step must be positive and change the value)");
   Application.message_box(text, "guarda", ui::mbOk);
   return false;
+}
+
+int loop_value_count(float from, float to, float step) {
+  if (!(step > 0) || !(to >= from)) return 0;
+  const double steps = (static_cast<double>(to) - from) / step;
+  if (!(steps < max_loop_values)) return 0;
+  return static_cast<int>(std::floor(steps + 1e-3)) + 1;
 }
 
 bool loop_runs_fit(double runs, const char* what) {

@@ -22,11 +22,21 @@ class loop_cl {
 // Values a simulation loop takes at most: each one runs a simulation.
 constexpr double max_loop_values = 1e6;
 
-// True when the loop values from, from + step, ... while not above `to`, added in single precision
-// as the loops add them, come to an end within max_loop_values (to below from: no value, true).
-// Otherwise shows why, naming the loop variable by `which`, and returns false: a negative step, or
-// one too small to change the value in single precision, would repeat the runs without end.
+// True when the loop values from, from + step, ... up to `to` are finite, at least one and at most
+// max_loop_values. Otherwise shows why, naming the loop variable by `which`, and returns false: a
+// step of 0, a negative step or one too small to change the value in single precision would repeat
+// the runs without end, and `to` below `from` gives no value to run.
 bool loop_range_ends(float from, float to, float step, const char* which);
+
+// The number of values a loop from `from` to `to` in steps of `step` runs: the last is included when
+// (to - from) / step is within a thousandth of a step of a whole number, since a typed range such as
+// 0.5 .. 1.5 step 0.1 is rarely a whole count in single precision. 0 for an empty range or a step
+// that is not positive.
+int loop_value_count(float from, float to, float step);
+// Value k of such a loop, from + k step, counted from k rather than added up.
+inline float loop_value(float from, float step, int k) {
+  return static_cast<float>(static_cast<double>(from) + static_cast<double>(k) * step);
+}
 
 // Runs a loop makes at each value at most (slot 3, N TDS run, or slot 35, N config): each one runs
 // a simulation.

@@ -85,7 +85,8 @@ void potenziale::shift(potenziale& target, const potenziale& source, const probe
     target.make_complex();
   }
   const std::vector<float> kx = own_axis(source.nx, wx), ky = own_axis(source.ny, wy);
-  const double cx = ix / (wx * source.nrep_x), dy = iy / (wy * source.nrep_y);
+  // A whole cell is the grid's width over its repetitions: ix cells move by ix wx / nrep_x.
+  const double cx = ix * wx / std::max(source.nrep_x, 1), dy = iy * wy / std::max(source.nrep_y, 1);
   for (int i = 0; i < source.nx; i++)
     for (int j = 0; j < source.ny; j++) {
       const float phase = static_cast<float>(6.2831854 * (cx * kx[i] + dy * ky[j]));

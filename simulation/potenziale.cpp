@@ -224,10 +224,17 @@ int potenziale::replicate(int code) {
 
 void potenziale::displace(const cell_head& head, unsigned& state) {
   const double scale = std::sqrt(T / 300.0);
+  // The displaced fractional coordinates are wrapped into the cell in double precision: the
+  // structure factor is periodic, and a displacement of many cells (an rms of 1e9 A) would
+  // otherwise leave a float with no fraction at all and every phase meaningless.
+  auto wrapped = [](double u) {
+    const double f = u - std::floor(u);
+    return static_cast<float>(std::isfinite(f) && f < 1 ? f : 0.0);
+  };
   for (int a = 0; a < n_atoms; a++) {
     const double rms = rms_of_[static_cast<size_t>(a)];
-    atom_x[a] += static_cast<float>(rand_gauss(&state) * rms * scale / head.width_x);
-    atom_y[a] += static_cast<float>(rand_gauss(&state) * rms * scale / head.width_y);
+    atom_x[a] = wrapped(atom_x[a] + rand_gauss(&state) * rms * scale / head.width_x);
+    atom_y[a] = wrapped(atom_y[a] + rand_gauss(&state) * rms * scale / head.width_y);
   }
 }
 

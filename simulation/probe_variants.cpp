@@ -105,7 +105,8 @@ int probe_cl::make_probe_full(double x, double y) {
   const double to_phase = kTwoPi / lambda;
   return build_in_frame(*this, x, y, {}, [](const sample&) { return true; }, [&](const sample& s) {
     const double chi = to_phase * path(lambda * s.kxf, lambda * s.kyf);
-    return -chi + (q == 1 ? azimuth(s.kyf, s.kxf) : 0.0);
+    // The vortex of charge q winds as in make_probe: exp(-i (chi + q phi)).
+    return -chi - q * azimuth(s.kyf, s.kxf);
   });
 }
 

@@ -3,6 +3,7 @@
 #include "simulation/results.h"
 
 #include <algorithm>
+#include <cctype>
 #include <array>
 #include <cmath>
 #include <cstdlib>
@@ -45,6 +46,21 @@ class token_reader : public text_tokens {
     return false;
   }
   long position() const { return std::ftell(file_); }
+  // The lines from here to the end that hold more than white space (the rest of the current line
+  // counts as one when it does): a final line feed or trailing empty lines add no row.
+  int filled_lines_left() {
+    int lines = 0;
+    bool filled = false;
+    for (int c = std::fgetc(file_); c != EOF; c = std::fgetc(file_)) {
+      if (c == '\n') {
+        lines += filled ? 1 : 0;
+        filled = false;
+      } else if (!std::isspace(static_cast<unsigned char>(c))) {
+        filled = true;
+      }
+    }
+    return lines + (filled ? 1 : 0);
+  }
 
  private:
   static constexpr size_t kMaxToken = 400;  // longer than any number a double can hold
@@ -103,7 +119,7 @@ long result::read_header(const char* file_name, int columns) {
   std::printf("end");
   signal_position_ = in.position();
   std::printf("now counting");
-  const int lines = in.lines_left();
+  const int lines = in.filled_lines_left();
   std::printf("allocating %d x %d\n", lines, columns);
   const int m = std::max(lines, columns);
   std::printf("maxdim= %d\n", m);
@@ -217,7 +233,9 @@ results_list::results_list(const loop_cl& detector_series, double inner, double 
     double e = from;
     for (int d = 0; d <= n && e <= to; d++) {
       main_[d].inner_angle = work_[d].inner_angle = e;
-      main_[d].outer_angle = work_[d].outer_angle = e / inner * outer;
+      // Rings keep the ratio of the set-up's outer to inner angle; with an inner angle of 0 (no
+      // ratio) they keep its width instead.
+      main_[d].outer_angle = work_[d].outer_angle = inner > 0 ? e / inner * outer : e + (outer - inner);
       e += step;
       if (!(step > 0)) break;
     }

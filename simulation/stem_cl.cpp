@@ -132,6 +132,30 @@ stem_cl::~stem_cl() = default;
 // TEM runs (a thickness typed as 20 * 2 dz is rarely exactly that in floating point).
 int stem_cl::periods() const { return TForm1::whole_repeats(slot(2), 2 * dz); }
 
+// The thickness of one half-cell slice of the column sample: what the cell files "cella1.dat" and
+// "cella2.dat" carry (the recipe's lattice scaled by slot 7), so that runs propagate what the
+// potentials hold; a/(2 sqrt 2) of a [110] cubic cell when the recipe gives none.
+double stem_cl::half_cell_thickness() const {
+  float e[3] = {0, 0, 0};
+  Form1->sample_recipe.lattice.scale_by_constants(e, slot(7));
+  if (e[2] > 0 && std::isfinite(e[2])) return e[2];
+  return slot(7) / std::sqrt(2.0) * 0.5;
+}
+
+// Stack image of record `record` (0 the first of a run): run 0 appends it, later runs add their
+// intensity into the image that run 0 made for the same record, so every image sums one thickness
+// over the runs. With a single run the complex wave goes to the archive instead.
+void stem_cl::stack_record(probe_cl& probe, int record, int irun, const char* name) {
+  if (irun == 0 || record_base_ + 1 + record > stack.slices()) {
+    stack.add_image(intensity_of(probe));
+    if (name != nullptr) stack.get_slice(stack.slices()).set_name(name);
+    return;
+  }
+  std::printf("adding %d to %d images", record_base_ + 1 + record, stack.count());
+  immagini& target = stack.get_slice(record_base_ + 1 + record);
+  target.add_inplace(intensity_of(probe));
+}
+
 int stem_cl::record_period(int row) const {
   return ((first_record % record_step) + record_step) % record_step + row * record_step;
 }
@@ -161,7 +185,7 @@ int stem_cl::setup_scan() {
   int types = Form1->sample_recipe.n_cell_types();
   if (types <= 0) types = 1;
   const double a = slot(7);
-  dz = a / std::sqrt(2.0) * 0.5;
+  dz = half_cell_thickness();
   float from = 0, to = 0, step = 0;
   Form1->loops[3].get_range(from, to, step);
   // Records in periods of two slices, as the runs count them: the thicknesses from and step.
@@ -175,13 +199,15 @@ int stem_cl::setup_scan() {
     count = 0;
     for (int j = 0; j < periods; j++)
       if (((j - first_record) % record_step + record_step) % record_step == 0) count++;
-    count = std::max(count, 1);
+    // The records, then the exit face: what a scan hands over is the whole thickness.
+    count = std::max(count, 1) + 1;
   }
   if (!scan_fits(table(), count)) {
     grids.clear();
     return -3;
   }
   grids.assign(static_cast<size_t>(count), result2D());
+  exit_periods_ = 0;
   for (auto& g : grids) g.set(nx, ny);
   if (cells_x * a / std::sqrt(2.0) < xf) return -1;
   if (cells_y * types * a < yf) return -2;
@@ -205,40 +231,40 @@ void stem_cl::scan() {
   }
   // The half-cell files by the option's cell builder; no scan of files an earlier run left.
   if (Form1->make_half_cells() != 0) return;
+  // nx x ny positions from (x0, y0) to (xf, yf), both ends included; a count of 0 scans the start.
   for (int irun = 0; irun < runs; irun++)
-    for (int j = 0; j <= ny; j++) {
+    for (int j = 0; j < std::max(ny, 1); j++) {
       const double y = y0 + j * step_y;
-      for (int i = 0; i <= nx; i++) {
+      for (int i = 0; i < std::max(nx, 1); i++) {
         const double x = x0 + i * step_x;
         current_i = i;
         current_j = j;
         run_position(x, y, 0, irun, runs);
-        std::printf("****>scan %d %d %3.2lf %3.2lf %lf\n", i, j, x, y, grids[0].at(i, j));
+        std::printf("****>scan %d %d %3.2lf %3.2lf %lf\n", i, j, x, y, grids.back().at(i, j));
       }
       status(y);
     }
 }
 
-void stem_cl::detect_into_profile(probe_cl& probe, int i, bool warn) {
+void stem_cl::detect_into_profile(probe_cl& probe, double thickness, bool warn) {
   const int r = probe.detect();
   if (warn && r != 0) std::printf("***attenzione unitarieta' violata!!!!!!!!!\n\n");
-  profile2.add_point(2 * dz * i, probe.get_signal(0));
+  profile2.add_point(thickness, probe.get_signal(0));
   profile2.set_name("ADF vs th. profile");
 }
 
-void stem_cl::intensity_point(probe_cl& probe, int i) {
+void stem_cl::intensity_point(probe_cl& probe, double thickness) {
   double X, Y;
   probe.get_size(X, Y);
   readout_row = X != 0 ? static_cast<int>(slot(64) / X * probe.nx) : 0;
   readout_column = Y != 0 ? static_cast<int>(slot(63) / Y * probe.ny) : 0;
   probe.set_component(2);
   const double v = probe.value_at(readout_row, readout_column);
-  profile1.add_point(2 * dz * i, v * v);
+  profile1.add_point(thickness, v * v);
   profile1.set_name("Wav int vs th. profile");
 }
 
 int stem_cl::run_probe(double x, double y, SliceList& supercell, float mode, int irun, int nruns) {
-  const bool several = nruns >= 2;
   const int n = supercell.get_geom().nslices;
   const int s = plot_step();
   profile1 = profili();
@@ -273,7 +299,10 @@ int stem_cl::run_probe(double x, double y, SliceList& supercell, float mode, int
   }
   if (slot(60) == 1 && irun == 0) Form1->archive.add_image(probe);
   if (mode == -2) return 0;
-  probe.set_param(static_cast<float>(dz), 7);
+  // Every slice is propagated by its own thickness: the one its potential file carries (word 7),
+  // else the supercell's slice thickness.
+  const double slice_th = supercell.get_geom().th > 0 ? supercell.get_geom().th : dz;
+  probe.set_param(static_cast<float>(slice_th), 7);
   if (supercell.write_cella_files() == 0) {
     ::Application.message_box("Supercell should be sliced first", "guarda", ui::mbOk);
     return -1;
@@ -282,9 +311,11 @@ int stem_cl::run_probe(double x, double y, SliceList& supercell, float mode, int
   Form1->make_slice_potentials(n);
   std::printf("pot generated");
   std::printf("ntsli=%d \n\n", n);
-  stack.add_image(intensity_of(probe));
-  stack.get_slice(stack.slices()).set_name("INIT");
+  if (irun == 0) record_base_ = stack.slices();
+  int record = 0;
+  stack_record(probe, record++, irun, "INIT");
   bool have_transmission = false;
+  double thickness = 0, pot_th = slice_th;
   for (int i = 0; i < n; i++) {
     char name[64];
     std::snprintf(name, sizeof name, "pot%dt.tif", i + 1);
@@ -294,72 +325,52 @@ int stem_cl::run_probe(double x, double y, SliceList& supercell, float mode, int
       pot.read_t32(name);
       pot.transmission(probe, 1);
       have_transmission = true;
+      pot_th = pot.get_param(7) > 0 ? pot.get_param(7) : slice_th;
     } else if (!have_transmission) {
       // Nothing read yet: the zero potential, whose transmission is 1.
       pot.transmission(probe, 1);
       have_transmission = true;
     }
-    // A missing file keeps the previous slice's transmission as it is.
+    // A missing file keeps the previous slice's transmission and thickness as they are.
+    if (pot_th != prop.dz) {
+      prop.dz = pot_th;
+      prop.make(probe);
+    }
+    thickness += pot_th;
     potenziale::transmit(pot, probe);
     probe.fft_own_inplace_plus();
-    if (slot(65) == 1 && multiple(i, s)) detect_into_profile(probe, i, true);
+    if (slot(65) == 1 && multiple(i, s)) detect_into_profile(probe, thickness, true);
     prop.apply(probe);
     probe.fft_own_inplace_minus();
-    probe.set_param(static_cast<float>(2 * i), 29);
+    probe.set_param(static_cast<float>(pot_th), 7);
+    probe.set_param(static_cast<float>(i + 1), 29);
     if (slot(60) == 1) {
       const int every = static_cast<int>(slot(61));
-      if (every != 0 && multiple(i, s)) {
-        std::printf("read irun=%d %d\n", irun, i / s);
+      const bool at_step = every != 0 && multiple(i, s);
+      if (at_step || i == n - 1) {
+        if (at_step) std::printf("read irun=%d %d\n", irun, i / s);
         std::printf("stack has %d images", stack.count());
         if (nruns == 1) {
           Form1->archive.add_image(probe);
           std::printf("phase stack !!!!!!!!\n");
-        } else if (irun == 0) {
-          stack.add_image(intensity_of(probe));
-          char label[40];
-          std::snprintf(label, sizeof label, "P at %d", i);
-          stack.get_slice(stack.slices()).set_name(label);
         } else {
-          std::printf("adding %d to %d images", i / s + 1, stack.count());
-          immagini& target = stack.get_slice(i / s + 1);
-          target.add_inplace(intensity_of(probe));
           char label[40];
-          std::snprintf(label, sizeof label, "probe at %d", i / s);
-          target.set_name(label);
-        }
-        std::printf("stack has %d images", stack.count());
-      } else if (i == n - 1) {
-        if (nruns == 1) {
-          Form1->archive.add_image(probe);
-          std::printf("phase stack !!!!!!!!\n");
-        } else if (irun == 0) {
-          stack.add_image(intensity_of(probe));
-          char label[40];
-          std::snprintf(label, sizeof label, "F at %d", i);
-          stack.get_slice(stack.slices()).set_name(label);
-        } else {
-          std::printf("FINAL adding %d to %d images", i + 1, stack.count());
-          immagini& target = stack.get_slice(stack.slices());
-          target.add_inplace(intensity_of(probe));
-          char label[40];
-          std::snprintf(label, sizeof label, "probe Final %d", stack.count());
-          target.set_name(label);
+          std::snprintf(label, sizeof label, at_step ? "P at %d" : "F at %d", i);
+          stack_record(probe, record++, irun, label);
         }
         std::printf("stack has %d images", stack.count());
       }
     }
-    if (slot(62) == 1 && multiple(i, s)) intensity_point(probe, i);
+    if (slot(62) == 1 && multiple(i, s)) intensity_point(probe, thickness);
   }
-  (void)several;
   probe.fft_own_inplace_plus();
   if (probe.detect() != 0) std::printf("***attenzione unitarieta' violata!!!!!!!!!\n\n");
   if (grids.empty()) grids.assign(1, result2D());
-  grids[0].add(current_i, current_j, probe.get_signal(0));
+  grids.back().add(current_i, current_j, probe.get_signal(0));
   return 0;
 }
 
 int stem_cl::run_position(double x, double y, float mode, int irun, int nruns) {
-  const int periods = this->periods();
   const int s = plot_step();
   Form1->write_cell_answers();
   profile1 = profili();
@@ -369,73 +380,76 @@ int stem_cl::run_position(double x, double y, float mode, int irun, int nruns) {
   if (!probe_grid_ok(probe)) return -1;
   probe.make_probe(x, y);
   if (mode != 0) vortex_probe(probe, mode, 1);
-  propagatore prop(probe, dz);
-  prop.make(probe);
-  probe.fft_own_inplace_minus();
-  if (slot(60) == 1 && irun == 0) Form1->archive.add_image(probe);
-  probe.set_param(static_cast<float>(dz), 7);
-  for (int i = 0; i < periods; i++) {
+  // The two half cells are built once here to learn their thicknesses (each propagates by its
+  // own), and again with fresh displacements in every later period.
+  auto build = [&](int period) {
     const int rc1 = pot1.build_reciprocal("cella1.dat", 1);
     const int rc2 = pot2.build_reciprocal("cella2.dat", 1);
     if (rc1 != 0 || rc2 != 0) {
       std::printf("slice potentials not made from cella1.dat and cella2.dat (codes %d %d)\n", rc1, rc2);
-      return -1;
+      return false;
+    }
+    if (period == 0 && !(pot1.c > 0 && pot2.c > 0)) {
+      std::printf("cella1.dat and cella2.dat give no slice thickness: no run\n");
+      return false;
     }
     pot1.transmission(probe, 1);
     pot2.transmission(probe, 1);
+    return true;
+  };
+  if (!build(0)) return -1;
+  const double c1 = pot1.c, c2 = pot2.c;
+  const int periods = TForm1::whole_repeats(slot(2), c1 + c2);
+  exit_periods_ = periods;
+  propagatore prop1(probe, c1), prop2(probe, c2);
+  prop1.make(probe);
+  prop2.make(probe);
+  probe.fft_own_inplace_minus();
+  if (slot(60) == 1 && irun == 0) Form1->archive.add_image(probe);
+  probe.set_param(static_cast<float>(c1), 7);
+  if (irun == 0) record_base_ = stack.slices();
+  int record = 0;
+  for (int i = 0; i < periods; i++) {
+    if (i > 0 && !build(i)) return -1;
     potenziale::transmit(pot1, probe);
     probe.fft_own_inplace_plus();
-    if (slot(65) == 1 && multiple(i, s)) detect_into_profile(probe, i, true);
-    prop.apply(probe);
+    if (slot(65) == 1 && multiple(i, s)) detect_into_profile(probe, (c1 + c2) * i + c1, true);
+    prop1.apply(probe);
     probe.fft_own_inplace_minus();
     potenziale::transmit(pot2, probe);
     probe.fft_own_inplace_plus();
-    prop.apply(probe);
+    prop2.apply(probe);
     probe.fft_own_inplace_minus();
-    probe.set_param(static_cast<float>(2 * i), 29);
+    probe.set_param(static_cast<float>(2 * (i + 1)), 29);
     if (slot(60) == 1) {
       const int every = static_cast<int>(slot(61));
-      if (every != 0 && multiple(i, s)) {
-        std::printf("read irun=%d %d\n", irun, i / s);
+      const bool at_step = every != 0 && multiple(i, s);
+      if (at_step || i == periods - 1) {
+        if (at_step) std::printf("read irun=%d %d\n", irun, i / s);
         std::printf("stack has %d images", stack.count());
         if (nruns == 1) {
           Form1->archive.add_image(probe);
           std::printf("phase stack !!!!!!!!\n");
-        } else if (irun == 0) {
-          stack.add_image(intensity_of(probe));
-        } else {
-          std::printf("adding %d to %d images", i / s + 1, stack.count());
-          stack.get_slice(i / s + 1).add_inplace(intensity_of(probe));
         }
-        std::printf("stack has %d images", stack.count());
-      } else if (i == periods - 1) {
-        if (nruns == 1) {
-          Form1->archive.add_image(probe);
-          std::printf("phase stack !!!!!!!!\n");
-        }
-        if (irun == 0) {
-          stack.add_image(intensity_of(probe));
-        } else {
-          std::printf("FINAL adding %d to %d images", i + 1, stack.count());
-          stack.get_slice(stack.slices()).add_inplace(intensity_of(probe));
-        }
+        if (nruns != 1 || !at_step) stack_record(probe, record++, irun, nullptr);
         std::printf("stack has %d images", stack.count());
       }
     }
-    if (slot(62) == 1 && multiple(i, s)) intensity_point(probe, i);
+    if (slot(62) == 1 && multiple(i, s)) intensity_point(probe, (c1 + c2) * (i + 1));
   }
   probe.fft_own_inplace_plus();
   if (probe.detect() != 0) std::printf("***attenzione unitarieta' violata!!!!!!!!!\n\n");
   if (grids.empty()) grids.assign(1, result2D());
-  grids[0].add(current_i, current_j, probe.get_signal(0));
+  grids.back().add(current_i, current_j, probe.get_signal(0));
   return 0;
 }
 
 int stem_cl::run_configurations(double x, double y) {
   if (!probe_ || !kernel_ || !ring_ || configurations < 1) return 0;
-  const int count = periods();
+  const int count = pool_periods_;
   probe_cl& probe = *probe_;
   const multislice::kernel& k = *kernel_;
+  const multislice::kernel& k2 = kernel2_ ? *kernel2_ : *kernel_;
   fftwf_complex* w = wave_->data();
   probe.set_size(probe_widths_[0], probe_widths_[1]);
   probe.make_probe(x, y);
@@ -447,15 +461,15 @@ int stem_cl::run_configurations(double x, double y) {
     const int h = rand_int(configurations);
     // After the first slice the wave is band-limited.
     k.step(w, grids1_[static_cast<size_t>(g)], probe.ix0, probe.iy0, j > 0);
-    k.step(w, grids2_[static_cast<size_t>(h)], probe.ix0, probe.iy0, true);
+    k2.step(w, grids2_[static_cast<size_t>(h)], probe.ix0, probe.iy0, true);
     if (record_kind == 1 && ((j - first_record) % record_step + record_step) % record_step == 0) {
       k.detect(w, *ring_, &signal);
-      if (r < static_cast<int>(grids.size())) grids[static_cast<size_t>(r)].add(current_i, current_j, signal);
+      if (r + 1 < static_cast<int>(grids.size())) grids[static_cast<size_t>(r)].add(current_i, current_j, signal);
       r++;
     }
   }
   k.detect(w, *ring_, &signal);
-  if (record_kind != 1 && !grids.empty()) grids[0].add(current_i, current_j, signal);
+  if (!grids.empty()) grids.back().add(current_i, current_j, signal);
   return r;
 }
 
@@ -474,40 +488,34 @@ void stem_cl::scan_configurations() {
   double y = y0;
   for (int irun = 0; irun < runs; irun++) {
     if (irun % 4 == 3) shift_configurations();
-    for (int j = 0; j <= ny; j++) {
+    for (int j = 0; j < std::max(ny, 1); j++) {
       y = y0 + j * step_y;
-      for (int i = 0; i <= nx; i++) {
+      for (int i = 0; i < std::max(nx, 1); i++) {
         const double x = x0 + i * step_x;
         current_i = i;
         current_j = j;
         record_count = run_configurations(x, y);
       }
-      if (j % 5 == 0) std::printf("****>scan %d %3.2lf config %d val %lf\n", j, y, irun, grids[0].at(current_i, j));
+      if (j % 5 == 0) std::printf("****>scan %d %3.2lf config %d val %lf\n", j, y, irun, grids.back().at(current_i, j));
     }
   }
   status(y);
 }
 
 bool stem_cl::make_pools() {
-  const double a = slot(7);
-  const int P = a > 0 ? static_cast<int>(slot(2) / (a / std::sqrt(2.0))) : 0;
+  // At most twice the periods of the nominal half-cell thickness: the count is known before any
+  // potential is built.
+  const int P = periods();
   configurations = std::min(static_cast<int>(slot(41)), 2 * P);
   if (configurations < 1) configurations = 1;
   probe_ = std::make_unique<probe_cl>(table());
+  kernel2_.reset();
   if (!probe_grid_ok(*probe_)) {
     probe_.reset();
     configurations = 0;
     return false;
   }
   probe_->get_size(probe_widths_[0], probe_widths_[1]);
-  prop_ = std::make_unique<propagatore>(*probe_, 2.0);
-  prop_->make(*probe_);
-  kernel_ = std::make_unique<multislice::kernel>(*probe_, *prop_);
-  wave_ = std::make_unique<multislice::wave>(kernel_->size());
-  const double lambda = probe_->lambda;
-  ring_ = std::make_unique<multislice::ring_table>(*kernel_,
-                                                   std::vector<double>{std::pow(probe_->ring_inner[0] * 0.001 / lambda, 2)},
-                                                   std::vector<double>{std::pow(probe_->ring_outer[0] * 0.001 / lambda, 2)});
   pool1_.clear();
   pool2_.clear();
   for (int k = 0; k < configurations; k++) {
@@ -520,10 +528,32 @@ bool stem_cl::make_pools() {
         configurations = 0;
         return false;
       }
+      if (!(pot->c > 0)) {
+        std::printf("%s gives no slice thickness: no scan\n", cell);
+        configurations = 0;
+        return false;
+      }
       pot->transmission(*probe_, 1);
       (which == 1 ? pool1_ : pool2_).push_back(std::move(pot));
     }
   }
+  // Each half cell is propagated by the thickness its file gives; the periods follow from them.
+  const double c1 = pool1_[0]->c, c2 = pool2_[0]->c;
+  pool_periods_ = TForm1::whole_repeats(slot(2), c1 + c2);
+  exit_periods_ = pool_periods_;
+  prop_ = std::make_unique<propagatore>(*probe_, c1);
+  prop_->make(*probe_);
+  kernel_ = std::make_unique<multislice::kernel>(*probe_, *prop_);
+  if (c2 != c1) {
+    prop2_ = std::make_unique<propagatore>(*probe_, c2);
+    prop2_->make(*probe_);
+    kernel2_ = std::make_unique<multislice::kernel>(*probe_, *prop2_);
+  }
+  wave_ = std::make_unique<multislice::wave>(kernel_->size());
+  const double lambda = probe_->lambda;
+  ring_ = std::make_unique<multislice::ring_table>(*kernel_,
+                                                   std::vector<double>{std::pow(probe_->ring_inner[0] * 0.001 / lambda, 2)},
+                                                   std::vector<double>{std::pow(probe_->ring_outer[0] * 0.001 / lambda, 2)});
   refresh_pool_grids();
   return true;
 }
@@ -557,15 +587,15 @@ int stem_cl::loop_scan() {
   float from = 0, to = 0, step = 0;
   Form1->loops[0].get_range(from, to, step);
   const int kind = Form1->loops[0].get_kind();
-  if (step == 0) return 0;
   if (!loop_range_ends(from, to, step, "loop variable 1")) return 0;
-  const int n = static_cast<int>((to - from) / step);
+  const int values = loop_value_count(from, to, step);
+  const int n = values - 1;
   Form1->progress_start();
   std::error_code ec;
   std::filesystem::remove("diario.txt", ec);
   if (setup_scan() == -3) return 0;
-  int c = 1;
-  for (float v = from; v <= to; v += step) {
+  for (int c = 1; c <= values; c++) {
+    const float v = loop_value(from, step, c - 1);
     Form1->param_table.set(kind, v);
     Form1->log_run(v, c - 1);
     Form1->announce_run(v, c, n + 1, c, n + 1);
@@ -573,7 +603,7 @@ int stem_cl::loop_scan() {
     for (auto& g : grids) g.set(g.nx, g.ny);
     scan_configurations();
     profili work;
-    if (slot(131) == 1) to_profile(work, 0);
+    if (slot(131) == 1) to_profile(work, -1);
     Form1->profiles.add(work);
     const int p = static_cast<int>(static_cast<double>(c) / (n + 1) * 99) + 1;
     char text[40];
@@ -582,21 +612,22 @@ int stem_cl::loop_scan() {
     Form1->attesa1->SetPosition(p);
     Form1->Repaint();
     Form1->BringToFront();
-    c++;
   }
   return 0;
 }
 
 void stem_cl::to_image(immagini& image, int row) {
-  if (record_kind != 1) row = 0;
   if (grids.empty()) grids.assign(1, result2D());
-  row = std::clamp(row, 0, static_cast<int>(grids.size()) - 1);
+  const int last = static_cast<int>(grids.size()) - 1;
+  if (record_kind != 1 || row < 0) row = last;
+  row = std::clamp(row, 0, last);
   const result2D& g = grids[static_cast<size_t>(row)];
-  const int rows = std::max(1, nx - 1), cols = std::max(1, ny - 1);
+  // One pixel per scan position, the scan step as the pixel size.
+  const int rows = std::max(1, nx), cols = std::max(1, ny);
   immagini im(rows, cols, 1);
   for (int i = 0; i < rows && i <= g.nx; i++)
     for (int j = 0; j < cols && j <= g.ny; j++) im.re[i][j] = static_cast<float>(g.at(i, j) / runs);
-  im.set_size(xf - x0 != 0 ? xf - x0 : 1.0, yf - y0 != 0 ? yf - y0 : 1.0);
+  im.set_size(step_x != 0 ? rows * step_x : 1.0, step_y != 0 ? cols * step_y : 1.0);
   im.set_param(0, 2);
   im.set_param(0, 4);
   im.set_param(static_cast<float>(dz), 7);
@@ -607,14 +638,16 @@ void stem_cl::to_image(immagini& image, int row) {
   im.set_param(slot(6), 17);
   im.set_param(slot(8), 18);
   // The slices simulated up to the record: two per period.
-  im.set_param(static_cast<float>(2 * (record_kind == 1 ? record_period(row) + 1 : periods())), 29);
+  const int whole = exit_periods_ > 0 ? exit_periods_ : periods();
+  im.set_param(static_cast<float>(2 * (row < last ? record_period(row) + 1 : whole)), 29);
   image = im;
 }
 
 void stem_cl::to_profile(profili& profile, int row) {
-  if (record_kind != 1) row = 0;
   if (grids.empty()) grids.assign(1, result2D());
-  row = std::clamp(row, 0, static_cast<int>(grids.size()) - 1);
+  const int last = static_cast<int>(grids.size()) - 1;
+  if (record_kind != 1 || row < 0) row = last;
+  row = std::clamp(row, 0, last);
   const result2D& g = grids[static_cast<size_t>(row)];
   profili p;
   for (int j = 0; j < ny && j <= g.ny; j++) p.add_point(y0 + j * step_y, g.at(0, j));

@@ -58,7 +58,7 @@ class stem_cl {
   int run_configurations(double x, double y);
   // Scan of the column sample through pools of precomputed configurations.
   void scan_configurations();
-  // The probe, its propagator (slices of 2 angstrom) and the two pools of min(slot 41, twice the
+  // The probe, its propagators (each half cell by its own thickness) and the two pools of min(slot 41, twice the
   // periods) transmissions each, built from "cella1.dat" and "cella2.dat" with their own thermal
   // displacements; false (no pools) when a potential cannot be built.
   bool make_pools();
@@ -66,9 +66,11 @@ class stem_cl {
   void shift_configurations();
   // Parameter loop of loop variable 1 around scan_configurations; 0.
   int loop_scan();
-  // Grid row (0 unless the record kind is 1) divided by the runs; image of nx - 1 x ny - 1 pixels.
+  // Grid row divided by the runs; image of nx x ny pixels, one per scan position. Rows are the
+  // thickness records of a record kind 1, then the exit face; a negative row (or any row of
+  // another kind) is the exit face.
   void to_image(immagini& image, int row);
-  // ny points of grid row (0, j) divided by the runs, named "stem_res".
+  // ny points of grid row (0, j) divided by the runs, named "stem_res"; rows as to_image.
   void to_profile(profili& profile, int row);
   // Appends the intensity stack to the archive's main list.
   void show_stack();
@@ -94,14 +96,20 @@ class stem_cl {
   int record_period(int row) const;
   // Slot 61, taken as 1 when it is 0 (or negative) while a profile is asked for.
   int plot_step() const;
-  void detect_into_profile(probe_cl& probe, int i, bool warn);
-  void intensity_point(probe_cl& probe, int i);
+  // Detector 0 and the wave intensity at the read-out pixel against the thickness reached.
+  void detect_into_profile(probe_cl& probe, double thickness, bool warn);
+  void intensity_point(probe_cl& probe, double thickness);
+  double half_cell_thickness() const;
+  void stack_record(probe_cl& probe, int record, int irun, const char* name);
   void status(double y);
   void refresh_pool_grids();
 
   std::unique_ptr<probe_cl> probe_;
-  std::unique_ptr<propagatore> prop_;
-  std::unique_ptr<multislice::kernel> kernel_;
+  std::unique_ptr<propagatore> prop_, prop2_;  // the half cells' own thicknesses
+  std::unique_ptr<multislice::kernel> kernel_, kernel2_;  // kernel2_ only when the second differs
+  int pool_periods_ = 0;  // periods of the two half cells in the thickness of slot 2
+  int exit_periods_ = 0;  // periods the last run reached, for the exit face's header
+  int record_base_ = 0;   // stack images before the first record of this command's runs
   std::unique_ptr<multislice::wave> wave_;
   std::unique_ptr<multislice::ring_table> ring_;  // the probe's detector ring over the kernel's window
   double probe_widths_[2] = {0, 0};

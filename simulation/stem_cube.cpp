@@ -369,7 +369,8 @@ int immagini::read_stem_result(const char* path, int left, int top, int right, i
     fill_header(result, header, 30);
   }
   result.set_name("det vs th");
-  result.set_size(last - first, tmax * header[8]);
+  // The records count slices; the thickness is that count times the slice thickness (word 7).
+  result.set_size(last - first, tmax * header[7]);
   *this = result;
   return 0;
 }

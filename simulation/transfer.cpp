@@ -59,7 +59,9 @@ void probe_cl::make_ctf(float w, int mode, int square) {
   const lens_aberrations l = lens();
   const lens_path_evaluator path(l);
   const double to_phase = kTwoPiExact / lambda;
-  double centre_value = 0;
+  // The transfer is taken relative to the phase at zero frequency (the unscattered beam), which
+  // the half-step grid never samples.
+  const double centre_value = to_phase * path(0.0, 0.0);
   for (int i = 0; i < npx; i++)
     for (int j = 0; j < npy; j++) {
       const double k2 = double(kx2[i]) + ky2[j];
@@ -68,7 +70,6 @@ void probe_cl::make_ctf(float w, int mode, int square) {
         continue;
       }
       re[i][j] = static_cast<float>(to_phase * path(lambda * kxf[i], lambda * kyf[j]));
-      if (i == npx / 2 && j == npy / 2) centre_value = re[i][j];
     }
 
   const double sh2 = double(shx) * shx + double(shy) * shy;

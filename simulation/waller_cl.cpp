@@ -6,8 +6,12 @@
 
 #include "foundation/data_files.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+
+#include "foundation/text_utils.h"
 
 #include "sample/element_table.h"
 #include "simulation/param_cl.h"
@@ -46,25 +50,37 @@ int waller_cl::read(const char* file_name) {
     std::printf("file waller not found\n");
     return 0;
   }
-  // The line count bounds the pairs read; a file of more lines is read no further than 111 pairs.
-  int lines = 0;
-  for (int c; (c = std::fgetc(f)) != EOF && lines < 111;)
-    if (c == '\n') ++lines;
-  std::rewind(f);
-  for (int i = 0; i < lines; ++i) {
-    int z = 0;
-    double value = 0;
-    if (std::fscanf(f, "%d %lf", &z, &value) != 2) break;
-    if (!std::isfinite(value)) {
-      std::printf("%s: the displacement of Z=%d is not a number: skipped\n", file_name, z);
+  // Line by line: the last line counts with or without its line feed, and a line that holds no
+  // pair (a comment such as "# my table", an empty line) is passed over rather than ending the
+  // reading. At most 111 pairs are taken.
+  int pairs = 0;
+  char line[256];
+  while (pairs < 111 && std::fgets(line, sizeof line, f) != nullptr) {
+    const size_t len = std::strlen(line);
+    if (len > 0 && line[len - 1] != '\n' && !std::feof(f)) {
+      // A line longer than the buffer: drop the rest of it.
+      for (int c; (c = std::fgetc(f)) != EOF && c != '\n';) {
+      }
+    }
+    double v[2];
+    const char* p = line;
+    while (*p == ' ' || *p == '\t') ++p;
+    if (*p == '#' || *p == '\n' || *p == '\r' || *p == '\0') continue;
+    if (scan_finite(line, v, 2) != 2 || v[0] != std::floor(v[0])) {
+      const int shown = static_cast<int>(std::min<size_t>(std::strcspn(p, "\r\n"), 40));
+      std::printf("%s: \"%.*s\" is no pair of atomic number and displacement: skipped\n", file_name, shown, p);
       continue;
     }
-    if (z >= 0 && z < table_size) dw[z] = value;
+    pairs++;
+    const double z = v[0];
+    if (z >= 0 && z < table_size) dw[static_cast<int>(z)] = v[1];
   }
   std::fclose(f);
-  return lines;
+  return pairs;
 }
 
+// Every element is written, so that loading the file gives back this table whatever the table
+// held before (a file of the differences from 0.05 alone could not restore a default).
 void waller_cl::write(const char* file_name) const {
   std::FILE* f = std::fopen(file_name, "w");
   if (!f) {
@@ -72,7 +88,6 @@ void waller_cl::write(const char* file_name) const {
     return;
   }
   for (int z = 1; z < table_size; ++z) {
-    if (dw[z] == default_value) continue;
     std::fprintf(f, "%d ", z);
     std::fprintf(f, "%lf\n", dw[z]);
   }

@@ -6,8 +6,11 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "foundation/slice_numerics.h"
+#include "foundation/text_utils.h"
 #include "mainwindow/form1.h"
 #include "platform/ui/application.h"
 #include "simulation/param_cl.h"
@@ -156,6 +159,9 @@ TAber::TAber(ui::Component* owner) : ui::Form(owner) {
     C6->SetText(format("%6.3g", p.get(39) * mm_to_angstrom));
     topo1->SetValue(static_cast<int>(p.get(105)));
   }
+  for (ui::MaskEdit* e : {C2, A2, A2teta, Co3, Co3teta, A3, A3teta, C4, Q4, Q4teta, A4, A4teta, Co5, Co5teta, L5,
+                          L5teta, A5, A5teta, C6, Q6, Q6teta, S6, S6teta, A6, A6teta})
+    opened_texts_.push_back({e, e->Text()});
 
   Button1->OnClick = ui::bind(this, &TAber::Button1Click);
   cootype->OnClick = ui::bind(this, &TAber::cootypeClick);
@@ -165,22 +171,40 @@ TAber::TAber(ui::Component* owner) : ui::Form(owner) {
   BitBtn1->OnClick = ui::bind(this, &TAber::BitBtn1Click);
 }
 
-// Ok: the table always takes the polar notation.
+// Ok: the table always takes the polar notation. Only the fields whose text changed since the
+// dialog opened are stored (the shown text is rounded); every changed field must hold a finite
+// number, else a message names it and nothing is stored.
 void TAber::Button1Click(ui::Component*) {
   if (cootype->ItemIndex() == 1) to_polar();
   if (Form1 == nullptr) return;
   Param_cl& p = Form1->param_table;
+  struct target {
+    ui::MaskEdit* field;
+    int slot;
+    double scale;
+  };
+  std::vector<target> targets = {{C2, 1, 1},      {C4, 8, 1e-7},  {A2, 14, 1},      {A2teta, 15, 1},
+                                 {A3, 16, 1},      {A3teta, 17, 1}, {C6, 39, 1e-7},   {Co3, 27, 1},
+                                 {Co3teta, 28, 1}};
   ui::MaskEdit* high[] = {Q4, Q4teta, A4, A4teta, Co5, Co5teta, L5, L5teta, A5, A5teta, Q6, Q6teta, S6, S6teta, A6, A6teta};
-  for (int k = 0; k < 16; k++) p.set_text(70 + k, high[k]->Text().c_str());
-  p.set_text(1, C2->Text().c_str());
-  p.set(8, static_cast<float>(number(C4) * 1e-7));
-  p.set_text(14, A2->Text().c_str());
-  p.set_text(15, A2teta->Text().c_str());
-  p.set_text(16, A3->Text().c_str());
-  p.set_text(17, A3teta->Text().c_str());
-  p.set(39, static_cast<float>(number(C6) * 1e-7));
-  p.set_text(27, Co3->Text().c_str());
-  p.set_text(28, Co3teta->Text().c_str());
+  for (int k = 0; k < 16; k++) targets.push_back({high[k], 70 + k, 1});
+  auto edited = [this](ui::MaskEdit* e) {
+    for (const auto& o : opened_texts_)
+      if (o.first == e) return o.second != e->Text();
+    return true;
+  };
+  std::vector<std::pair<int, float>> values;
+  for (const target& t : targets) {
+    if (!edited(t.field)) continue;
+    double v = 0;
+    if (!read_finite(t.field->Text().c_str(), v) || !std::isfinite(static_cast<float>(v * t.scale))) {
+      const std::string text = "\"" + t.field->Name() + "\" must be a finite number: nothing stored";
+      ::Application.message_box(text.c_str(), "guarda", ui::mbOk);
+      return;
+    }
+    values.push_back({t.slot, static_cast<float>(v * t.scale)});
+  }
+  for (const auto& v : values) p.set(v.first, v.second);
   p.set(105, static_cast<float>(topo1->Value()));
 }
 

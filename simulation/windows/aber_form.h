@@ -5,6 +5,10 @@
 // Made anew for each use and run modally; Ok stores into the main window's parameter table.
 #pragma once
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "platform/ui/controls.h"
 
 class TAber : public ui::Form {
@@ -46,6 +50,11 @@ class TAber : public ui::Form {
   // Cartesian components to magnitude and angle, and back, on the fields as they stand.
   void to_polar();
   void to_cartesian();
+
+ private:
+  // The texts the fields showed when the dialog opened: Ok stores only what was edited, so that
+  // the rounding of the shown text never changes a slot.
+  std::vector<std::pair<ui::MaskEdit*, std::string>> opened_texts_;
 };
 
 // The dialog's global pointer; the conditions window keeps its own and leaves this unset.

@@ -55,6 +55,22 @@ std::string power_text(int e) {
 
 void message(const char* text) { ::Application.message_box(text, "guarda", ui::mbOk); }
 
+// The largest grid a set-up writes: 2^14 = 16384 samples a side. A larger demand (a detector
+// angle of 1e9 mrad asked for 8589934592) is refused with a message and nothing is set.
+constexpr int kMostSetupExponent = 14;
+bool setup_grid_fits(double exponent) {
+  if (exponent <= kMostSetupExponent) return true;
+  message("the set-up needs more than 16384 samples a side (check the apertures and the detector angle): "
+          "nothing set");
+  return false;
+}
+// A set-up needs a positive, finite beam energy (0 gave repetitions of 2147483647).
+bool setup_energy_ok(double e) {
+  if (std::isfinite(e) && e > 0) return true;
+  message("the beam energy must be a positive number: nothing set");
+  return false;
+}
+
 constexpr double third = 0.3333333333333333;
 constexpr double sixth = 0.16666666666666666;
 
@@ -112,30 +128,101 @@ bool Tcond::has_nonround_aberrations() const {
 
 // ---------------------------------------------------------------- optima
 
-// "STEM optm" beside the defocus: sqrt(Cs lambda), or with no Cs the defocus that suits C5.
+namespace {
+
+// The beam energy and aberrations the optima need: a positive, finite energy and finite Cs and C5.
+// False after a message naming the field otherwise; nothing is written then.
+bool optics_for_optimum(double e, double cs_mm, double c5_mm) {
+  const char* what = nullptr;
+  if (!(std::isfinite(e) && e > 0)) what = "the beam energy must be a positive number";
+  else if (!std::isfinite(cs_mm)) what = "Cs must be a number";
+  else if (!std::isfinite(c5_mm)) what = "C5 must be a number";
+  if (what == nullptr) return true;
+  ::Application.message_box(std::string(what) + ": no optimum", "guarda", ui::mbOk);
+  return false;
+}
+
+// Strehl ratio |<exp(-i chi)>|^2 over a round aperture of semi-angle a (rad) for
+// W = -df t^2/2 + Cs t^4/4 + C5 t^6/6 (angstrom, the sign convention of the lens table).
+double strehl_ratio(double df, double cs, double c5, double a, double lambda) {
+  constexpr int n = 400;
+  double re = 0, im = 0;
+  for (int k = 0; k < n; k++) {
+    const double u = (k + 0.5) / n;  // t^2 / a^2, uniform over the disc's area
+    const double t2 = u * a * a;
+    const double w = -df * t2 / 2 + cs * t2 * t2 / 4 + c5 * t2 * t2 * t2 / 6;
+    const double chi = 2 * M_PI / lambda * w;
+    re += std::cos(chi);
+    im -= std::sin(chi);
+  }
+  return (re * re + im * im) / (double(n) * n);
+}
+
+// The defocus of the largest Strehl ratio for the aperture, searched over +-4 times the C5 scale.
+double strehl_defocus(double cs, double c5, double a, double lambda) {
+  const double scale = std::max(1.0, std::cbrt(std::fabs(c5) * lambda * lambda) + std::sqrt(std::fabs(cs) * lambda));
+  double best = 0, best_s = -1;
+  for (int k = -400; k <= 400; k++) {
+    const double df = 4 * scale * k / 400.0;
+    const double s = strehl_ratio(df, cs, c5, a, lambda);
+    if (s > best_s) best_s = s, best = df;
+  }
+  // Golden-section refinement inside the grid step around the best sample.
+  double lo = best - 4 * scale / 400.0, hi = best + 4 * scale / 400.0;
+  const double g = (std::sqrt(5.0) - 1) / 2;
+  for (int it = 0; it < 60; it++) {
+    const double m1 = hi - g * (hi - lo), m2 = lo + g * (hi - lo);
+    if (strehl_ratio(m1, cs, c5, a, lambda) > strehl_ratio(m2, cs, c5, a, lambda))
+      hi = m2;
+    else
+      lo = m1;
+  }
+  return (lo + hi) / 2;
+}
+
+}  // namespace
+
+// "STEM optm" beside the defocus: sqrt(Cs lambda), overfocus for a negative Cs; without Cs the
+// defocus of the largest Strehl ratio that C5 and the condenser aperture allow.
 void Tcond::Button7Click(ui::Component*) {
+  if (!optics_for_optimum(beam_energy(), number(Csset), number(objC5))) return;
   const double l = lambda(), cs = number(Csset) * 1e7, c5 = number(objC5) * 1e7;
-  const double df = cs > 1e-5 ? std::sqrt(cs * l) : -1.56 * std::pow(c5 * l * l, third);
+  double df = 0;
+  if (std::fabs(cs) > 1e-5) {
+    df = std::copysign(std::sqrt(std::fabs(cs) * l), cs);
+  } else if (c5 != 0) {
+    const double typed = number(ape2) * 0.001;
+    const double a = std::isfinite(typed) && typed > 0 ? typed : 1.69 * std::pow(l / std::fabs(c5), sixth);
+    df = strehl_defocus(0, c5, a, l);
+  }
   df_set->SetText(format("%3.1f", df));
 }
 
 // "STEM optm" beside the condenser aperture, mrad.
 void Tcond::Button16Click(ui::Component*) {
-  const double l = lambda(), cs = number(Csset) * 1e7, c5 = number(objC5) * 1e7;
+  if (!optics_for_optimum(beam_energy(), number(Csset), number(objC5))) return;
+  const double l = lambda(), cs = std::fabs(number(Csset) * 1e7), c5 = std::fabs(number(objC5) * 1e7);
+  if (!(cs > 5e5) && !(c5 > 0)) {
+    ::Application.message_box("without Cs or C5 no aperture limits the probe: no optimum", "guarda", ui::mbOk);
+    return;
+  }
   const double a = cs > 5e5 ? 1.41 * std::pow(l / cs, 0.25) * 1000 : 1.69 * std::pow(l / c5, sixth) * 1000;
   ape2->SetText(format("%3.1f", a));
 }
 
 // "STEM optm" beside Cs: the Cs (mm) that balances C5.
 void Tcond::Button21Click(ui::Component*) {
+  if (!optics_for_optimum(beam_energy(), 0, number(objC5))) return;
   const double l = lambda(), c5 = number(objC5) * 1e7;
   const double cs = -2.88 * std::pow(c5 * c5 * l, third) * 1e-7;
   Csset->SetText(format(cs > 0.5 ? "%3.1f" : "%3.1e", cs));
 }
 
-// "Scherzer": sqrt(1.5 Cs lambda).
+// "Scherzer": sqrt(1.5 Cs lambda), an overfocus of the same size for a negative Cs.
 void Tcond::Button11Click(ui::Component*) {
-  df_set->SetText(format("%3.1f", std::sqrt(1.5 * number(Csset) * 1e7 * lambda())));
+  if (!optics_for_optimum(beam_energy(), number(Csset), 0)) return;
+  const double cs = number(Csset) * 1e7;
+  df_set->SetText(format("%3.1f", std::copysign(std::sqrt(1.5 * std::fabs(cs) * lambda()), cs)));
 }
 
 // "check": whether the sampling suits the optics, on the console.
@@ -212,6 +299,14 @@ void set_enabled(std::initializer_list<ui::Control*> controls, bool on) {
 
 // "HREM"
 void Tcond::Button4Click(ui::Component*) {
+  if (!setup_energy_ok(beam_energy())) return;
+  {
+    const double a = number(obj_aperture);
+    if (!std::isfinite(a) || a < 0) {
+      message("the objective aperture must be a positive number of mrad: nothing set");
+      return;
+    }
+  }
   set_enabled({d1set, d2set}, false);
   if (number(ape2) * 0.001 > 0.002) ape2->SetText("0.8");
   TEM_output->SetItemIndex(1);
@@ -238,9 +333,14 @@ void Tcond::Button4Click(ui::Component*) {
   if (lx == 0) lx = 1;
   if (ly == 0) ly = 1;
   const int ny = repeats(10 * l / (theta * ly)), nx = repeats(10 * l / (theta * lx));
+  const double demands[4] = {4 * theta * ny * ly / l, 4 * theta * nx * lx / l, 4.0 * ny * ly, 4.0 * nx * lx};
+  {
+    double most = 0;
+    for (double d : demands) most = std::max(most, d);
+    if (!setup_grid_fits(std::log2(std::max(most, 1.0)))) return;
+  }
   setnrepx->SetValue(nx);
   setnrepy->SetValue(ny);
-  const double demands[4] = {4 * theta * ny * ly / l, 4 * theta * nx * lx / l, 4.0 * ny * ly, 4.0 * nx * lx};
   if (samexact->ItemIndex() == 2) {
     int n = 0;
     for (double d : demands) n = std::max(n, trunc_int(d));
@@ -257,6 +357,11 @@ void Tcond::Button4Click(ui::Component*) {
 
 // "STEM"
 void Tcond::Button5Click(ui::Component*) {
+  if (!setup_energy_ok(beam_energy())) return;
+  if (!std::isfinite(number(d2set))) {
+    message("the detector angles must be numbers: nothing set");
+    return;
+  }
   set_enabled({d1set, d2set}, true);
   if (below_or_not_number(ape2, 5)) ape2->SetText("11.9");
   const double alpha = number(ape2) * 0.001;
@@ -276,15 +381,17 @@ void Tcond::Button5Click(ui::Component*) {
   }
   const double l = lambda();
   const int ny = repeats(m * l / (alpha * ly)), nx = repeats(m * l / (alpha * lx));
-  setnrepx->SetValue(nx);
-  setnrepy->SetValue(ny);
   const double td = number(d2set) * 0.001;
   const double f = samexact->ItemIndex() == 1 ? 1.0 : 1.5;
   const int e = std::max(power_exponent(2 * f * td * ny * ly / l), power_exponent(2 * f * td * nx * lx / l));
+  if (!setup_grid_fits(e)) return;
+  setnrepx->SetValue(nx);
+  setnrepy->SetValue(ny);
   set_pixel_counts(e);
   const double n = std::ldexp(1.0, std::clamp(e, 0, 62));
   std::printf("dx=%f  dy=%f\n", nx * lx / n, ny * ly / n);
-  std::printf("teta x max=%f   teta y max=%f\n", l * n / (nx * lx), l * n / (ny * ly));
+  // The largest angle a grid of pixel dx holds is the Nyquist angle lambda / (2 dx).
+  std::printf("teta x max=%f   teta y max=%f\n", l * n / (2 * nx * lx), l * n / (2 * ny * ly));
   std::printf("dkx=%f dky=%f\n", 1 / (nx * lx), 1 / (ny * ly));
   set_real_dims(nx * lx, ny * ly);
   set_enabled({objective_group, obj_shift_group, diff_pix}, true);
@@ -293,7 +400,12 @@ void Tcond::Button5Click(ui::Component*) {
 
 // "CBED" and "DP"
 void Tcond::Button6Click(ui::Component*) {
+  if (!setup_energy_ok(beam_energy())) return;
   const double td = number(d2set) * 0.001;
+  if (!std::isfinite(td) || !std::isfinite(number(obj_aperture)) || !std::isfinite(number(ape2))) {
+    message("the apertures and detector angles must be numbers: nothing set");
+    return;
+  }
   if (td == 0) {
     message("the outer detector angle is 0:\n set it before the diffraction set-up");
     return;
@@ -340,9 +452,12 @@ void Tcond::size_diffraction(double l, double lx, double ly, double n, double to
   std::printf("teta bragg calulated is %f\n", tb);
   ny = std::max(ny, repeats(m * l / (tb * ly * n)));
   nx = std::max(nx, repeats(m * l / (tb * lx)));
+  // Each axis from its own extent: lx along x (the rule once took ly for both).
+  const int e = std::max(power_exponent(1.5 * to * ly * ny * n / l), power_exponent(1.5 * to * lx * nx / l));
+  if (!setup_grid_fits(e)) return;
   setnrepx->SetValue(nx);
   setnrepy->SetValue(ny);
-  set_pixel_counts(std::max(power_exponent(1.5 * to * ly * ny * n / l), power_exponent(1.5 * to * ly * nx / l)));
+  set_pixel_counts(e);
   set_real_dims(nx * lx, ny * n * ly);
   set_enabled({objective_group, obj_aberration_group, obj_shift_group, TEM_method, TEM_output, TEMprobe_set, diff_pix},
               true);

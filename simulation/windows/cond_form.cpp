@@ -4,12 +4,14 @@
 #include "simulation/windows/cond_form.h"
 
 #include <cmath>
+#include <initializer_list>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "mainwindow/form1.h"
 #include "platform/ui/application.h"
+#include "foundation/text_utils.h"
 #include "sample/windows/tiltform.h"
 #include "simulation/windows/aber_form.h"
 #include "simulation/windows/detdet_form.h"
@@ -306,6 +308,20 @@ Tcond::Tcond(ui::Component* owner) : ui::Form(owner) {
 void Tcond::k(ui::Component*) {
   if (Form1 == nullptr) return;
   Param_cl& p = Form1->param_table;
+  // Every number field through the finite reader first: one that is no finite number is named in
+  // a message and nothing is stored.
+  const std::initializer_list<const ui::Edit*> fields = {ape1, ape2, Csset, df_set, d1set, d2set, ebeamset, dimxprobe,
+                            dimyprobe, setpixprobe, setpixprobe_y, npixpot, obj_def, obj_spread, obj_aperture,
+                            objaperturex, objaperturey, probtilx, probtily, tilt_sam_x, tilt_sam_y, stig1, stig2, stig3,
+                            stig4, coma_A, coma_ang, objC5, sourc};
+  for (const ui::Edit* e : fields) {
+    double v = 0;
+    if (!read_finite(e->Text().c_str(), v) || !std::isfinite(static_cast<float>(v))) {
+      const std::string message = "\"" + e->Name() + "\" must be a finite number: nothing stored";
+      ::Application.message_box(message.c_str(), "guarda", ui::mbOk);
+      return;
+    }
+  }
   auto text = [&p](int slot, const ui::Edit* e) { p.set_text(slot, e->Text().c_str()); };
   auto value = [&p](int slot, int v) { p.set(slot, static_cast<float>(v)); };
   text(11, ape1);
@@ -434,12 +450,20 @@ void Tcond::open_tilt_dialog(ui::MaskEdit* x, ui::MaskEdit* y, bool show_fields,
   }
   if (hide_dialog) tilt_dialog->SetVisible(false);
   if (tilt_dialog->ShowModal() != ui::mrOk) return;
+  // Tilts that are no finite numbers come back as a message; the window keeps its texts.
+  double tx = 0, ty = 0;
+  if (!read_finite(tilt_dialog->tiltx->Text().c_str(), tx) || !read_finite(tilt_dialog->tilty->Text().c_str(), ty)) {
+    ::Application.message_box("the tilts must be finite numbers: the tilts are kept", "guarda", ui::mbOk);
+    return;
+  }
   x->SetText(tilt_dialog->tiltx->Text());
   y->SetText(tilt_dialog->tilty->Text());
 }
 
 void Tcond::Button13Click(ui::Component*) { open_tilt_dialog(tilt_sam_x, tilt_sam_y, true, true, false); }
-void Tcond::Button14Click(ui::Component*) { open_tilt_dialog(probtilx, probtily, false, false, true); }
+// The probe tilt goes into the dialog and its fields are shown, so that Ok gives back what was
+// there (a hidden, empty dialog once turned a tilt of 3, 4 mrad into 0, 0).
+void Tcond::Button14Click(ui::Component*) { open_tilt_dialog(probtilx, probtily, true, true, false); }
 void Tcond::Button15Click(ui::Component*) { open_tilt_dialog(objaperturex, objaperturey, false, true, false); }
 
 // Aberrations "more ...": the aberration dialog stores into the table itself; after its Ok the

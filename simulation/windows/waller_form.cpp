@@ -10,6 +10,7 @@
 
 #include "foundation/data_files.h"
 #include "mainwindow/form1.h"
+#include "foundation/text_utils.h"
 #include "platform/ui/application.h"
 #include "sample/element_table.h"
 
@@ -161,13 +162,29 @@ void Twaller_form::Button9Click(ui::Component*) { table.print(); }
 // "Default": the standard table file again.
 void Twaller_form::Button2Click(ui::Component*) {
   const std::string found = find_data_file("waller_std.dat");
-  if (table.read(found.empty() ? "waller_std.dat" : found.c_str()) == 0)
+  if (found.empty()) {
     ::Application.message_box("debye waller std file not found", "guarda", ui::mbOk);
+    return;
+  }
+  // The standard table from the start: the elements it does not list take 0.05, not what an
+  // earlier "equalize" or load left.
+  waller_cl fresh(false);
+  for (int z = 1; z < waller_cl::table_size; z++) fresh.set(waller_cl::default_value, z);
+  if (fresh.read(found.c_str()) == 0) {
+    ::Application.message_box("debye waller std file not found", "guarda", ui::mbOk);
+    return;
+  }
+  table.copy(fresh);
 }
 
 // "equalize": one value for every element.
 void Twaller_form::Button5Click(ui::Component*) {
-  const double x = std::atof(walset->Text().c_str());
+  double x = 0;
+  if (!read_finite(walset->Text().c_str(), x) || x < 0) {
+    ::Application.message_box("\"DW disp <x> A\" must be a number of at least 0: nothing equalized", "guarda",
+                              ui::mbOk);
+    return;
+  }
   for (int z = 1; z < waller_cl::table_size; z++) table.set(x, z);
 }
 

@@ -89,7 +89,6 @@ TEST_F(CondWindow, OkStoresEveryFieldInItsSlot) {
       {&Tcond::stig3, "11", 16, 11},          {&Tcond::stig4, "12", 17, 12},
       {&Tcond::coma_A, "13", 27, 13},         {&Tcond::coma_ang, "14", 28, 14},
       {&Tcond::objC5, "15", 39, 15},          {&Tcond::sourc, "0.7", 68, 0.7f},
-      {&Tcond::ape1, "no number", 11, 0},
   };
   supercell(10, 10);
   form->param_table.set(1, 400);
@@ -106,10 +105,7 @@ TEST_F(CondWindow, OkStoresEveryFieldInItsSlot) {
     w.nconf->SetValue(4);
     w.diff_pix->SetValue(20);
   });
-  for (const Case& c : edits)
-    if (std::string(c.text) != "1.5") {
-      EXPECT_FLOAT_EQ(slot(c.slot), c.stored) << c.slot;
-    }
+  for (const Case& c : edits) EXPECT_FLOAT_EQ(slot(c.slot), c.stored) << c.slot;
   const std::pair<int, float> others[] = {{3, 5}, {132, 0}, {50, 3}, {51, 2}, {21, 2}, {29, 2}, {135, 1}, {35, 4}};
   for (const auto& [s, v] : others) EXPECT_FLOAT_EQ(slot(s), v) << s;
   EXPECT_EQ(form->options.diff_pix, 20);
@@ -129,6 +125,21 @@ TEST_F(CondWindow, OkStoresEveryFieldInItsSlot) {
   // The second opening shows and stores the 500 typed before.
   open([](Tcond&) {});
   EXPECT_FLOAT_EQ(slot(19), 500);
+}
+
+// A field that is no finite number: a message naming it and nothing stored (once "no number" was
+// stored as 0 and "nan" as NaN).
+TEST_F(CondWindow, OkRefusesFieldsThatAreNoNumbers) {
+  supercell(10, 10);
+  form->param_table.set(1, 400);
+  for (const char* text : {"no number", "nan", "-inf", ""}) {
+    open([text](Tcond& w) {
+      w.df_set->user_set_text("500");
+      w.ape1->user_set_text(text);
+      mt::respond_message(ui::mrOk, "\"ape1\" must be a finite number: nothing stored");
+    });
+    EXPECT_FLOAT_EQ(slot(1), 400) << text;
+  }
 }
 
 TEST_F(CondWindow, CancelKeepsOnlyWhatTheAberrationAndDetectorDialogsStored) {
@@ -246,9 +257,14 @@ TEST_F(CondWindow, OptimaAt200kV) {
   const Case cases[] = {
       {"0.5", "50", &Tcond::Button7, &Tcond::df_set, "354.1"},   // sqrt(Cs lambda)
       {"0.5", "50", &Tcond::Button11, &Tcond::df_set, "433.7"},  // sqrt(1.5 Cs lambda)
+      {"-1", "0", &Tcond::Button11, &Tcond::df_set, "-613.3"},   // overfocus -sqrt(1.5 |Cs| lambda)
+      {"-0.5", "0", &Tcond::Button7, &Tcond::df_set, "-354.1"},  // -sqrt(|Cs| lambda)
       {"0.5", "50", &Tcond::Button16, &Tcond::ape2, "11.9"},     // 1.41 (lambda/Cs)^1/4
-      {"0", "50", &Tcond::Button7, &Tcond::df_set, "-106.1"},    // -1.56 (C5 lambda^2)^1/3
       {"0", "50", &Tcond::Button16, &Tcond::ape2, "32.5"},       // 1.69 (lambda/C5)^1/6
+      // Cs = 0: the defocus of the largest Strehl ratio over that 32.5 mrad aperture for
+      // W = -df t^2/2 + C5 t^6/6 (scipy quad and minimize_scalar: 45.99, Strehl 0.197; the
+      // formula -1.56 (C5 lambda^2)^1/3 = -106.1 gives 0.005).
+      {"0", "50", &Tcond::Button7, &Tcond::df_set, "46.0"},
       {"0", "50", &Tcond::Button21, &Tcond::Csset, "-5.3e-02"},  // -2.88 (C5^2 lambda)^1/3
   };
   open([&](Tcond& w) {
@@ -258,6 +274,32 @@ TEST_F(CondWindow, OptimaAt200kV) {
       (w.*c.button)->Click();
       EXPECT_EQ((w.*c.field)->Text(), c.expected) << c.expected;
     }
+  }, ui::mrCancel);
+}
+
+// An energy or aberration that is no number, or a non-positive energy, gives no optimum: a message
+// and the fields as they were (before, "-nan" and "inf" were written and stored by Ok).
+TEST_F(CondWindow, OptimaRefuseUnusableOptics) {
+  open([&](Tcond& w) {
+    w.df_set->SetText("500");
+    w.ape2->SetText("20");
+    w.Csset->SetText("1");
+    w.objC5->SetText("0");
+    w.ebeamset->SetText("-5");
+    for (ui::Button* b : {w.Button7, w.Button11, w.Button16, w.Button21}) {
+      mt::respond_message(ui::mrOk, "the beam energy must be a positive number: no optimum");
+      b->Click();
+    }
+    w.ebeamset->SetText("200");
+    w.Csset->SetText("nan");
+    mt::respond_message(ui::mrOk, "Cs must be a number: no optimum");
+    w.Button11->Click();
+    w.Csset->SetText("0");
+    mt::respond_message(ui::mrOk, "without Cs or C5 no aperture limits the probe");
+    w.Button16->Click();
+    EXPECT_EQ(w.df_set->Text(), "500");
+    EXPECT_EQ(w.ape2->Text(), "20");
+    EXPECT_EQ(w.Csset->Text(), "0");
   }, ui::mrCancel);
 }
 
@@ -329,6 +371,35 @@ TEST_F(CondWindow, StemSetUpSizesTheSupercellAndSampling) {
   }, ui::mrCancel);
   EXPECT_NE(out.find("cotrollo1 \n"), std::string::npos);
   EXPECT_NE(out.find("dkx=0.025017 dky=0.044224"), std::string::npos) << out;
+  // The largest angle of the grid is the Nyquist angle lambda / (2 dx): 2048 pixels over 39.973 A
+  // and 22.612 A at 200 kV (closed form), not twice it.
+  EXPECT_NE(out.find("teta x max=0.642465   teta y max=1.135736"), std::string::npos) << out;
+}
+
+// Set-ups refuse optics they cannot size from: no beam energy, a negative objective aperture, a
+// detector angle that asks for more than 16384 samples; nothing is set.
+TEST_F(CondWindow, SetUpsRefuseOpticsTheyCannotSizeFrom) {
+  supercell(19.9865, 22.612);
+  open([](Tcond& w) {
+    w.stype->SetItemIndex(1);
+    w.setnrepx->SetValue(7);
+    w.npixpot->SetText("64");
+    w.ebeamset->SetText("0");
+    for (ui::Button* b : {w.Button4, w.Button5, w.Button6}) {
+      mt::respond_message(ui::mrOk, "the beam energy must be a positive number: nothing set");
+      b->Click();
+    }
+    w.ebeamset->SetText("200");
+    w.obj_aperture->SetText("-5");
+    mt::respond_message(ui::mrOk, "the objective aperture must be a positive number of mrad: nothing set");
+    w.Button4->Click();
+    w.ape2->SetText("11.9");
+    w.d2set->SetText("1e9");
+    mt::respond_message(ui::mrOk, "the set-up needs more than 16384 samples a side");
+    w.Button5->Click();
+    EXPECT_EQ(w.setnrepx->Value(), 7);
+    EXPECT_EQ(w.npixpot->Text(), "64");
+  }, ui::mrCancel);
 }
 
 TEST_F(CondWindow, HremSetUp) {
@@ -468,10 +539,24 @@ TEST_F(CondWindow, TiltButtonsCopyThroughTheTiltDialog) {
     });
     w.Button15->Click();
     EXPECT_EQ(w.objaperturey->Text(), "6");
-    mt::respond_modal<Ttiltform>("tiltform", [](Ttiltform& t) { EXPECT_EQ(t.tiltx->Text(), "0"); });
+    // The probe tilt: its values go in, the fields are shown, Ok gives them back.
+    w.probtilx->SetText("3");
+    w.probtily->SetText("4");
+    mt::respond_modal<Ttiltform>("tiltform", [](Ttiltform& t) {
+      EXPECT_TRUE(t.tiltx->Visible());
+      EXPECT_EQ(t.tiltx->Text(), "3");
+      EXPECT_EQ(t.tilty->Text(), "4");
+    });
     w.Button14->Click();
-    EXPECT_EQ(w.probtilx->Text(), "0");
+    EXPECT_EQ(w.probtilx->Text(), "3");
+    EXPECT_EQ(w.probtily->Text(), "4");
+    // A tilt that is no number: the message, the window's texts kept.
+    mt::respond_modal<Ttiltform>("tiltform", [](Ttiltform& t) { t.tiltx->SetText("nan"); });
+    mt::respond_message(ui::mrOk, "the tilts must be finite numbers: the tilts are kept");
+    w.Button14->Click();
+    EXPECT_EQ(w.probtilx->Text(), "3");
   }, ui::mrCancel);
+  EXPECT_FLOAT_EQ(slot(30), 0);  // the window was cancelled
 }
 
 // ---- the detector dialog ----
@@ -600,6 +685,35 @@ TEST_F(AberDialog, OkInCartesianStoresPolarValues) {
   EXPECT_FLOAT_EQ(slot(85), 8);
   EXPECT_FLOAT_EQ(slot(105), 2);
   EXPECT_NEAR(slot(8), 0.5, 1e-6);  // the C3 field went round the notations
+}
+
+// Ok without an edit keeps every slot as it was, whatever the shown text rounds to (once
+// "%6.3g": 1234.5 became 1230, 1.234 mm 1.23, 98765 98800).
+TEST_F(AberDialog, OkWithoutEditsKeepsEverySlot) {
+  const std::pair<int, float> slots[] = {{1, 1234.5f}, {8, 1.234f}, {14, 12.345f}, {15, 33.3333f}, {27, 98765},
+                                         {39, 12.3456f}, {70, 1.23456f}, {80, 4.5678f}, {85, 1.5f}};
+  for (auto [k, v] : slots) form->param_table.set(k, v);
+  aber([](TAber&) {});
+  for (auto [k, v] : slots) EXPECT_EQ(slot(k), v) << k;
+  // An edited field is stored; the others stay exact.
+  aber([](TAber& a) { a.A2->user_set_text("7.5"); });
+  EXPECT_EQ(slot(14), 7.5f);
+  EXPECT_EQ(slot(1), 1234.5f);
+  EXPECT_EQ(slot(8), 1.234f);
+}
+
+// A field that is not a finite number: a message naming it, nothing stored.
+TEST_F(AberDialog, OkRefusesAFieldThatIsNoNumber) {
+  form->param_table.set(1, 500);
+  for (const char* text : {"nan", "inf", "abc", ""}) {
+    aber([text](TAber& a) {
+      a.A2->user_set_text("3");
+      a.C2->user_set_text(text);
+      mt::respond_message(ui::mrOk, "\"C2\" must be a finite number: nothing stored");
+    });
+    EXPECT_FLOAT_EQ(slot(1), 500) << text;
+    EXPECT_FLOAT_EQ(slot(14), 0) << text;
+  }
 }
 
 TEST_F(AberDialog, TiltAddsDefocusAstigmatismAndComaThroughC3) {

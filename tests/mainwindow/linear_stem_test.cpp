@@ -116,6 +116,18 @@ TEST_F(LinearStem, EveryExitGivesTheFullGridBack) {
   run({"Simulate", "linear_stem", "linear chromatic"});
   EXPECT_EQ(form->archive.count(), 1);
 
+  // Grids whose quarter the transforms cannot take: the message, nothing appended, the table kept.
+  for (float count : {0.f, 2.f, 4.f, -64.f, 96.f}) {
+    for (int slot : {54, 55, 56}) form->param_table.set(slot, count);
+    for (const char* item : {"linear image approx", "linear chromatic", "linear 3D", "linear (detector aware)"}) {
+      respond_message(ui::mrOk, "they must be a power of two of at least 8: no run");
+      run({"Simulate", "linear_stem", item});
+    }
+    EXPECT_EQ(form->archive.count(), 1) << count;
+    EXPECT_FLOAT_EQ(form->param_table.get(56), count);
+  }
+  for (int slot : {55, 56}) form->param_table.set(slot, 128);
+
   // A supercell that was never sliced: the message after the quarter grid, then the full grid.
   form->supercell.slices.clear();
   form->param_table.set(54, 128);
@@ -159,6 +171,22 @@ TEST_F(LinearStem, ChromaticRangeAndItsSingleFocusWithoutSpread) {
   EXPECT_FLOAT_EQ(form->param_table.get(1), 40);
   EXPECT_NEAR(arg1().total(), 10 * plain.total(), 1e-3 * 10 * plain.total());
   expect_full_grid();
+  const immagini chromatic = arg1();
+  // The incoherent focal sum itself: images of single defocus values -10, 0, ... 80 A, each made
+  // without a spread, added; the spread acts once, through the sum.
+  form->param_table.set(20, 0);
+  immagini focal;
+  for (int k = 0; k < 10; k++) {
+    form->param_table.set(1, static_cast<float>(-10 + 10 * k));
+    run({"Simulate", "linear_stem", "linear image approx"});
+    if (k == 0)
+      focal.assign(arg1());
+    else
+      focal.add_inplace(arg1());
+  }
+  for (int i = 0; i < focal.nx; i++)
+    for (int j = 0; j < focal.ny; j++)
+      ASSERT_NEAR(chromatic.re[i][j], focal.re[i][j], 1e-4 * focal.maximum()) << i << " " << j;
 }
 
 TEST_F(LinearStem, DetectorAwareAddsResponseProbeAndImage) {

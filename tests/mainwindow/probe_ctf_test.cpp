@@ -12,8 +12,10 @@
 #include "foundation/slice_numerics.h"
 #include "platform/headless/answers.h"
 #include "profiletools/profchooser.h"
+#include "sample/slicelist.h"
 #include "simulation/probe_cl.h"
 #include "tests/mainwindow/menu_fixture.h"
+#include "tests/sample/test_helpers.h"
 
 using marvitel::testing::respond_message;
 using menu_testing::MenuFixture;
@@ -79,6 +81,29 @@ class ProbeCtf : public MenuFixture {
     return std::atof(out.c_str() + at + key.size());
   }
   int count() { return form->archive.count(); }
+  // Four 5 A slices of an Au and a Si column in 8 x 8 A, and a plane wave (one sample at zero
+  // frequency) of n x n samples as arg2, the probe of "use Image as probe".
+  void column_supercell(int n) {
+    SliceList& s = form->supercell;
+    s.atoms.clear();
+    for (int k = 0; k < 4; k++) {
+      s.atoms.push_back(make_atom("Au", 2.0, 3.0, 5.0 * k + 2.5, 0));
+      s.atoms.push_back(make_atom("Si", 5.5, 6.0, 5.0 * k + 2.5, 0));
+    }
+    for (int k = 0; k < 3; k++) s.box.lim[k] = 0;
+    s.box.size[0] = s.box.size[1] = 8;
+    s.box.size[2] = 20;
+    s.box.th = 5;
+    testing::internal::CaptureStdout();
+    s.reslice(4);
+    testing::internal::GetCapturedStdout();
+    const int probe = put("plane", n, n, [](int i, int j) { return i == 0 && j == 0 ? 1.0 : 0.0; },
+                          [](int, int) { return 0.0; }, 8);
+    set_arg(2, probe);
+  }
+  static double intensity(const immagini& w, int i, int j) {
+    return w.im != nullptr ? w.re[i][j] * w.re[i][j] + w.im[i][j] * w.im[i][j] : w.re[i][j];
+  }
 };
 
 // ---------------------------------------------------------------- transfer functions
@@ -98,6 +123,29 @@ TEST_F(ProbeCtf, HrtemAndAmorphousTransferZerosMatchTheClosedForm) {
   const std::vector<double> amorph = minima(arg1(), L);
   for (double k : {0.0739, 0.4071, 0.4613, 0.4966}) EXPECT_LT(nearest(amorph, k), 1.0 / L) << k;
   EXPECT_GE(arg1().maximum(), 1.0f);  // (sin + 0.3 cos)^2 peaks at 1.09
+}
+
+// With the objective aperture reaching the Nyquist corner (18 mrad at 256 px over 256 A), the
+// transfer is still taken against the zero frequency: sin(-pi lambda df k^2) inside the aperture
+// (closed form, the lens sign of chi unwrap2), about 0 at the centre.
+TEST_F(ProbeCtf, HrtemTransferIsReferredToZeroFrequencyWhenTheApertureTakesTheCorner) {
+  constexpr int n = 256;
+  constexpr double L = 256, df = 700;
+  optics(n, L, df, 0, 18);
+  run({"Simulate", "CTF", "HRTEM ctf"});
+  const immagini& a = arg1();
+  const double lambda = wavelength(200), kobj = 0.018 / lambda;
+  ASSERT_GT(kobj * kobj, 2 * 0.5 * 0.5);  // the corner lies inside the aperture
+  int inside = 0;
+  for (int p = 0; p < n; p += 3)
+    for (int q = 0; q < n; q += 5) {
+      const double kx = centred_k(p, n, L), ky = centred_k(q, n, L), k2 = kx * kx + ky * ky;
+      if (k2 > 0.98 * kobj * kobj) continue;
+      inside++;
+      ASSERT_NEAR(a.re[p][q], std::sin(-M_PI * lambda * df * k2), 2e-3) << p << " " << q;
+    }
+  EXPECT_GT(inside, 3000);
+  EXPECT_NEAR(a.re[n / 2][n / 2], 0, 1e-3);
 }
 
 TEST_F(ProbeCtf, ChiUnwrap2IsTheDefocusPhaseInsideTheAperture) {
@@ -216,6 +264,22 @@ TEST_F(ProbeCtf, BeamProbesAndVortexCharge) {
   run({"Simulate", "Beam", "beam+ vortex"});
   EXPECT_FLOAT_EQ(form->param_table.get(105), 7);
   EXPECT_EQ(count(), before);
+}
+
+// A probe grid of 100 samples, which the radix-2 transforms cannot take: a message, nothing
+// appended (once the untransformed reciprocal wave was appended as the probe).
+TEST_F(ProbeCtf, ProbeGridNotAPowerOfTwoIsRefused) {
+  optics(100, 20, 100, 1);
+  const int before = count();
+  const std::vector<path> commands = {{"Simulate", "Beam", "beam_probe1"},   {"Simulate", "Beam", "beam_probe_try"},
+                                      {"Simulate", "Beam", "beam + mask"},   {"Simulate", "Chi->", "chi try"},
+                                      {"Simulate", "Chi->", "chi unwrap"}};
+  put("mask", 100, 100, [](int, int) { return 1.0; });
+  for (const path& p : commands) {
+    respond_message(ui::mrOk, "probe grid 100 x 100 (slots 54, 55) is not a power of two");
+    run(p);
+  }
+  EXPECT_EQ(count(), before + 1);  // the mask only
 }
 
 TEST_F(ProbeCtf, CustomChiWithoutWorkbenchWarnsAndAddsNothing) {
@@ -352,6 +416,91 @@ TEST_F(ProbeCtf, StemAtOkUsesChargeOneAndTheRowCoordinateFirst) {
   EXPECT_EQ(form->pick_mode, 3);
   EXPECT_FLOAT_EQ(P.get(105), 3);
   EXPECT_DOUBLE_EQ(form->lg_probe_size, 5);
+
+  // Fields that are no finite numbers: the message, no run and nothing armed.
+  form->pick_mode = -1;
+  answer({"nan", "1"}, {0, 0, 0, 0, 0});
+  respond_message(ui::mrOk, "\"probe pos. x\" must be a finite number: no run");
+  EXPECT_EQ(run({"Simulate", "stem at"}).find("ntsli"), std::string::npos);
+  answer({"0", "0", "abc", "1"}, {1, 0, 1, 0, 0}, ui::mrCancel);
+  respond_message(ui::mrOk, "\"probe size (LGvortex)\" must be a finite number: no run");
+  run({"Simulate", "stem at"});
+  EXPECT_EQ(form->pick_mode, -1);
+  EXPECT_DOUBLE_EQ(form->probe_pos[0], 1.5);
+}
+
+// A plane wave through four 5 A slices of an Au and a Si column (8 x 8 A, 32 x 32 samples, 200 kV,
+// no thermal displacements): every slice is propagated by its own 5 A, not by a fixed half cell of
+// slot 7. Expected |psi|^2 / mean from a numpy multislice with the Kirkland parameters of
+// data/kirkland_params.json (projected potential summed in reciprocal space inside the Nyquist
+// disc, transmission exp(i lambda gamma V) and Fresnel propagator exp(-i pi lambda dz k^2), both
+// band-limited at 2/3 of Nyquist); propagating 1.92 A per slice gives 2.94 on the Au column (8, 12)
+// for 4.01.
+TEST_F(ProbeCtf, StemAtPropagatesEachSliceByItsOwnThickness) {
+  constexpr int n = 32;
+  optics(n, 8, 0, 0);
+  Param_cl& P = form->param_table;
+  const std::pair<int, float> slots[] = {{56, n}, {135, 1}, {3, 1},   {60, 1},   {61, 0},   {65, 1},
+                                         {62, 0}, {50, 1},  {51, 1},  {132, 0},  {7, 5.431f}};
+  for (auto [slot, v] : slots) P.set(slot, v);
+  column_supercell(n);
+  const int before = count();
+  answer({"1", "1", "", ""}, {0, 0, 0, 0, 1});
+  run({"Simulate", "stem at"});
+  ASSERT_EQ(count(), before + 3);  // the incident wave, the exit wave, the stack's "INIT"
+  const immagini& exit = form->archive.get_image(before + 1);
+  ASSERT_NE(exit.im, nullptr);
+  double mean = 0;
+  for (int i = 0; i < n; i++)
+    for (int j = 0; j < n; j++) mean += exit.re[i][j] * exit.re[i][j] + exit.im[i][j] * exit.im[i][j];
+  mean /= n * n;
+  const struct {
+    int i, j;
+    double expected;
+  } cases[] = {{8, 12, 4.005609}, {8, 13, 1.607101}, {7, 14, 0.544102}, {8, 14, 0.406929}, {22, 24, 1.897468}};
+  for (const auto& c : cases) {
+    const double v = (exit.re[c.i][c.j] * exit.re[c.i][c.j] + exit.im[c.i][c.j] * exit.im[c.i][c.j]) / mean;
+    EXPECT_NEAR(v, c.expected, 2e-3) << c.i << " " << c.j;
+  }
+  // The header and the thickness axis say what was reached: 4 slices of 5 A.
+  EXPECT_FLOAT_EQ(exit.get_param(29), 4);
+  EXPECT_FLOAT_EQ(exit.get_param(7), 5);
+  const profili& adf = form->stem_driver.profile2;
+  ASSERT_EQ(adf.get_len(), 4);
+  for (int k = 0; k < 4; k++) EXPECT_NEAR(adf.get_x(k), 5.0 * (k + 1), 1e-4) << k;
+}
+
+// Several runs sum each thickness into its own stack image: with no thermal displacements both
+// runs are alike, so the image of slice k holds twice the intensity a single run has there
+// (before, run 2 added slice 1 into the image of slice 2 and its exit into its own "INIT").
+TEST_F(ProbeCtf, StemAtRunsSumEachThicknessIntoItsOwnStackImage) {
+  constexpr int n = 32;
+  optics(n, 8, 0, 0);
+  Param_cl& P = form->param_table;
+  const std::pair<int, float> slots[] = {{56, n}, {135, 1}, {3, 1},  {60, 1},  {61, 1}, {65, 0},
+                                         {62, 0}, {50, 1},  {51, 1}, {132, 0}, {7, 5.431f}};
+  for (auto [slot, v] : slots) P.set(slot, v);
+  column_supercell(n);
+  int before = count();
+  answer({"1", "1", "", ""}, {0, 0, 0, 0, 1});
+  run({"Simulate", "stem at"});
+  // One run: the incident wave, the wave after each of the 4 slices, then the stack's "INIT".
+  ASSERT_EQ(count(), before + 6);
+  std::vector<const immagini*> single;
+  for (int k = 0; k < 5; k++) single.push_back(&form->archive.get_image(before + k));
+  P.set(3, 2);
+  before = count();
+  answer({"1", "1", "", ""}, {0, 0, 0, 0, 1});
+  run({"Simulate", "stem at"});
+  // Two runs: the incident wave of run 0, then the stack: INIT and one image per slice.
+  ASSERT_EQ(count(), before + 6);
+  for (int k = 0; k < 5; k++) {
+    const immagini& summed = form->archive.get_image(before + 1 + k);
+    for (int i = 0; i < n; i += 5)
+      for (int j = 0; j < n; j += 3)
+        ASSERT_NEAR(summed.re[i][j], 2 * intensity(*single[k], i, j), 1e-4 * (1 + intensity(*single[k], i, j)))
+            << k << " " << i << " " << j;
+  }
 }
 
 TEST_F(ProbeCtf, StemAtPickRunsAtTheClickedPoint) {
@@ -560,10 +709,17 @@ TEST_F(ProbeCtf, MuCalcCrossSectionsAndExtinction) {
       EXPECT_NEAR(parse_after(out, "exctintion in "), 1 / (r.sigma * 0.044), 1e-2 / (r.sigma * 0.044));
     }
   }
-  for (const char* atom : {"0", "nan", "1e12", "-5"}) {
+  for (const char* atom : {"0", "nan", "1e12", "-5", "abc", "14.5"}) {
     answer({atom});
     respond_message(ui::mrOk, "atom: give an atomic number from 1 to 103");
     run({"Simulate", "mu model", "mu calc"});
+  }
+  // A density that is no positive number: no extinction length (once "exctintion in -396.77 A").
+  for (const char* rho : {"-1", "nan", "0", "abc"}) {
+    answer({"14", "", rho});
+    respond_message(ui::mrOk, "density(A-3): give a positive number of atoms per A^3");
+    const std::string out = run({"Simulate", "mu model", "mu calc"});
+    EXPECT_EQ(out.find("exctintion"), std::string::npos) << rho;
   }
   answer({"1e12"});
   respond_message(ui::mrOk, "thickness A: give a number of at most 1e9 in size");

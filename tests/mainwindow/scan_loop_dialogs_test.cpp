@@ -203,24 +203,25 @@ TEST_F(ScanLoopDialogs, LoopDialogDetectorStepsAndOk) {
         char name[16];
         Form1->param_table.get_label(2, name);
         EXPECT_EQ(l.scanv_set2->Items()[2], std::string(name) + "\n");
-        EXPECT_EQ(l.det0->Text(), "33.00");
+        EXPECT_EQ(l.det0->Text(), "33");
         EXPECT_EQ(l.ndetset2->Text(), "28");
-        EXPECT_EQ(l.det2->Text(), "5.9643");
+        EXPECT_EQ(l.det2->Text(), "5.96429");  // 167 / 28
         EXPECT_FALSE(l.det_en->Checked());
         EXPECT_TRUE(l.th_en->Checked());
       },
       ui::mrOk);
   float from, to, step;
   form->loops[2].get_range(from, to, step);
-  EXPECT_FLOAT_EQ(step, 5.9643f);
+  EXPECT_NEAR(step, 167.0 / 28, 1e-5);
   EXPECT_EQ(form->loops[2].get_kind(), 0);
   EXPECT_EQ(form->loops[3].get_kind(), 1);
 
   loop(
       [](Tloopcntr& l) {
-        for (const char* n : {"0", "-3"}) {
+        // A count that is no whole number of 1 to 4096 leaves the step (1e9 once gave "0.0000").
+        for (const char* n : {"0", "-3", "1e9", "2.5", "abc"}) {
           l.ndetset2->user_set_text(n);
-          EXPECT_EQ(l.det2->Text(), "167.0000") << n;
+          EXPECT_EQ(l.det2->Text(), "5.96429") << n;
         }
         l.Button3->Click();  // "no loop", then Cancel: nothing stored
         EXPECT_EQ(l.v0->Text(), "300");
@@ -237,6 +238,20 @@ TEST_F(ScanLoopDialogs, LoopDialogDetectorStepsAndOk) {
         l.v2->user_set_text("50");
         l.scanv_set2->SetItemIndex(2);
         l.w2->user_set_text("x");
+        mt::respond_message(ui::mrOk, "\"w2\" must be a finite number: the loops are kept");
+      },
+      ui::mrOk);
+  form->loops[0].get_range(from, to, step);
+  EXPECT_FLOAT_EQ(step, 10.f);  // nothing stored
+  EXPECT_EQ(form->loops[0].get_kind(), 0);
+  loop(
+      [](Tloopcntr& l) {
+        l.scanv_set->SetItemIndex(1);
+        l.v0->user_set_text("-100");
+        l.v1->user_set_text("100");
+        l.v2->user_set_text("50");
+        l.scanv_set2->SetItemIndex(2);
+        l.w2->user_set_text("0.0625");
         l.det_en->SetChecked(true);
         l.th_en->SetChecked(false);
         l.th2->user_set_text("5");
@@ -248,11 +263,34 @@ TEST_F(ScanLoopDialogs, LoopDialogDetectorStepsAndOk) {
   EXPECT_FLOAT_EQ(step, 50.f);
   form->loops[1].get_range(from, to, step);
   EXPECT_EQ(form->loops[1].get_kind(), 2);
-  EXPECT_FLOAT_EQ(step, 0.f);
+  EXPECT_FLOAT_EQ(step, 0.0625f);
   EXPECT_EQ(form->loops[2].get_kind(), 1);
   form->loops[3].get_range(from, to, step);
   EXPECT_EQ(form->loops[3].get_kind(), 0);
   EXPECT_FLOAT_EQ(step, 5.f);
+
+  // Ok without an edit keeps every value, whatever the text shows: once "%4.2f" made 0.005 a
+  // step of 0 and (0.125, 0.375, 0.0625) (0.12, 0.38, 0.06).
+  form->loops[0].set(1, 0.125f, 0.375f, 0.0625f);
+  form->loops[1].set(2, 0, 1, 0.005f);
+  form->loops[2].set(1, 10, 20, 1.0f / 3);
+  loop([](Tloopcntr&) {}, ui::mrOk);
+  const float expected[3][3] = {{0.125f, 0.375f, 0.0625f}, {0, 1, 0.005f}, {10, 20, 1.0f / 3}};
+  for (int k = 0; k < 3; k++) {
+    form->loops[k].get_range(from, to, step);
+    EXPECT_EQ(from, expected[k][0]) << k;
+    EXPECT_EQ(to, expected[k][1]) << k;
+    EXPECT_EQ(step, expected[k][2]) << k;
+  }
+  // A detector series of more than 4096 detectors: refused.
+  loop(
+      [](Tloopcntr& l) {
+        l.det2->user_set_text("1e-6");
+        mt::respond_message(ui::mrOk, "give at most 4096 detectors: the loops are kept");
+      },
+      ui::mrOk);
+  form->loops[2].get_range(from, to, step);
+  EXPECT_EQ(step, 1.0f / 3);
 }
 
 TEST_F(ScanLoopDialogs, ParameterFilesChangeTheFileSlotsOnly) {
@@ -316,9 +354,34 @@ TEST_F(ScanLoopDialogs, LoopsRefuseRangesThatNeverEnd) {
         ui::mrOk);
     for (const auto& c : commands) {
       mt::respond_message(ui::mrOk, "loop variable 1: from");
-      if (std::string(c[1]) == "STEM") mt::respond_message(ui::mrOk, "completed in");  // its closing note
       run({c[0], c[1], c[2]});
       EXPECT_FALSE(std::filesystem::exists("diario.txt")) << r.step << " " << c[2];
+    }
+  }
+}
+
+// No runs per value (slot 3 = 0, as the conditions' reset leaves it): refused before anything is
+// written (the results loop once wrote a table of "***" and said "completed", the image loop
+// wrote 2 x 2 images of ones after "error (par(3)=0)").
+TEST_F(ScanLoopDialogs, LoopsRefuseValuesWithoutRuns) {
+  gaas_column();
+  loop(
+      [](Tloopcntr& l) {
+        l.scanv_set->SetItemIndex(2);
+        l.v0->user_set_text("4");
+        l.v1->user_set_text("8");
+        l.v2->user_set_text("4");
+      },
+      ui::mrOk);
+  P().set(3, 0);
+  for (float line : {0.f, 1.f}) {
+    P().set(131, line);
+    for (const char* item : {"loop", "loop 2var"}) {
+      mt::respond_message(ui::mrOk, "N TDS run (slot 3) is 0: every value needs at least one run: no run");
+      run({"Sim_driver", "STEM", item});
+      EXPECT_FALSE(std::filesystem::exists("diario.txt")) << item;
+      EXPECT_FALSE(std::filesystem::exists("scanim1.tif")) << item;
+      EXPECT_FALSE(std::filesystem::exists("uscita.dat")) << item;
     }
   }
 }
@@ -368,14 +431,20 @@ TEST_F(ScanLoopDialogs, ScansRefuseABeamWithoutEnergyAndFieldsThatAreNotNumbers)
     run({"Simulate", "old", "single STEM old"});
     EXPECT_EQ(form->archive.count(), images) << kv;
   }
+  // The conditions window refuses a Cs of "nan" (nothing stored); a table that holds one all the
+  // same (a parameter file) is refused by the scan.
   mt::respond_modal<Tcond>(
       "cond",
       [](Tcond& c) {
         c.ebeamset->user_set_text("200");
         c.Csset->user_set_text("nan");
+        mt::respond_message(ui::mrOk, "\"Csset\" must be a finite number: nothing stored");
       },
       ui::mrOk);
   run({"Parameters", "beam/det"});
+  EXPECT_FLOAT_EQ(P().get(18), -200);
+  P().set(18, 200);
+  P().set(8, NAN);
   mt::respond_message(ui::mrOk, "parameter 8 (\"beam  Cs    \") is nan, not a number: no scan");
   run({"Simulate", "old", "singleSTEM"});
   P().set(8, 0.5f);
@@ -406,7 +475,6 @@ TEST_F(ScanLoopDialogs, LoopsAndScansRefuseRunCountsInTheMillions) {
                                {"Simulate", "old", "single STEM old"}};
   for (const auto& c : commands) {
     mt::respond_message(ui::mrOk, "N TDS run (slot 3) is 1e+08: at most 10000 runs per value");
-    if (std::string(c[1]) == "STEM") mt::respond_message(ui::mrOk, "completed in");  // its closing note
     run({c[0], c[1], c[2]});
     EXPECT_FALSE(std::filesystem::exists("diario.txt")) << c[2];
   }

@@ -7,14 +7,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "image/immagini.h"
 #include "mainwindow/form1.h"
+#include "mainwindow/quest_form.h"
 #include "platform/headless/answers.h"
 #include "platform/os/process.h"
 #include "sample/fs_conversion.h"
@@ -139,7 +142,6 @@ TEST_F(StemLoops, FailedRunStopsTheLoopNamingValueAndRun) {
   std::ofstream("detected.tif") << "stale";
   mt::respond_message(ui::mrOk, "stemslic ended with exit status 1");
   mt::respond_message(ui::mrOk, "run 0 at the value 100 failed");
-  mt::respond_message(ui::mrOk, "completed in");
   click("loop3");
   EXPECT_FALSE(fs::exists("scanim1.tif"));
   EXPECT_EQ(lines_of(slurp("diario.txt")), 1);
@@ -211,6 +213,27 @@ TEST_F(StemLoops, Stem2RunsTheDriverOrTheRemoteScriptAndKeepsEachConfiguration) 
   unsetenv("MARVITEL_SUITE_SEED");
 }
 
+// A thermal STEM_2 run whose program fails (a remote script ending with status 4, as when a rank
+// is killed) stops the loop with the message naming the value and the run; no average is written.
+TEST_F(StemLoops, Stem2FailedRunNamesTheValueAndTheRun) {
+  small_supercell();
+  form->loops[0].set(1, 0, 50, 50);
+  form->param_table.set(132, 1);
+  form->param_table.set(3, 2);
+  {
+    std::ofstream script("failing_script");
+    script << "#!/bin/sh\nexit 4\n";
+  }
+  fs::permissions("failing_script", fs::perms::owner_all);
+  form->options.parallel = 1;
+  std::snprintf(form->options.script_para, sizeof form->options.script_para, "failing_script");
+  mt::respond_message(ui::mrOk, "failing_script ended with exit status 4");
+  mt::respond_message(ui::mrOk, "run 0 at the value 0 failed: the loop is stopped");
+  click("loop4");
+  EXPECT_FALSE(fs::exists("scanim1.tif"));
+  EXPECT_FALSE(fs::exists("detected.tif"));
+}
+
 TEST_F(StemLoops, RunProbeAtOnePositionEqualsStemslic) {
   small_supercell();
   Param_cl& P = form->param_table;
@@ -248,26 +271,28 @@ TEST_F(StemLoops, VacuumScanGivesTheApertureShareInEveryPixel) {
   Param_cl& P = form->param_table;
   P.set(4, 0);
   P.set(5, 10);  // bright field to half the aperture
-  P.set(7, 5.43f * std::sqrt(2.0f));
+  float e[3];
+  form->sample_recipe.lattice.scale_by_constants(e, 1.0);
+  P.set(7, 2.715f / e[2]);  // the recipe's half cells as thick as the cell files below
   P.set(2, 6);  // one period of two slices
   P.set(129, 3);
   P.set(130, 2);
-  P.set(126, 4);
+  P.set(126, 3.5);
   P.set(128, 3);
   std::ofstream("cella1.dat") << "5.43 5.43 2.715\n0\n\n";
   std::ofstream("cella2.dat") << "5.43 5.43 2.715\n0\n\n";
   stem_cl& d = form->stem_driver;
   ASSERT_EQ(d.setup_scan(), 0);
-  for (int j = 0; j <= d.ny; j++)
-    for (int i = 0; i <= d.nx; i++) {
+  for (int j = 0; j < d.ny; j++)
+    for (int i = 0; i < d.nx; i++) {
       d.current_i = i;
       d.current_j = j;
       ASSERT_EQ(d.run_position(d.x0 + i * d.step_x, d.y0 + j * d.step_y, 0, 0, 1), 0);
     }
   immagini image;
   d.to_image(image, 0);
-  ASSERT_EQ(image.nx, 2);
-  ASSERT_EQ(image.ny, 1);
+  ASSERT_EQ(image.nx, 3);  // one pixel per position, both ends of the scan included
+  ASSERT_EQ(image.ny, 2);
   // The share of the aperture's samples within 10 of its 20 mrad, counted on the probe's grid.
   const double lambda = 12.2643 / std::sqrt(200e3 * (1 + 0.978476e-6 * 200e3));
   int inside = 0, inner = 0;
@@ -277,11 +302,12 @@ TEST_F(StemLoops, VacuumScanGivesTheApertureShareInEveryPixel) {
       inside += theta <= 0.020;
       inner += theta <= 0.010;
     }
-  for (int i = 0; i < 2; i++) EXPECT_NEAR(image.re[i][0], static_cast<double>(inner) / inside, 1e-4) << i;
+  for (int i = 0; i < 3; i++)
+    for (int j = 0; j < 2; j++) EXPECT_NEAR(image.re[i][j], static_cast<double>(inner) / inside, 1e-4) << i << j;
   double X, Y;
   image.get_size(X, Y);
-  EXPECT_DOUBLE_EQ(X, 4);
-  EXPECT_DOUBLE_EQ(Y, 3);
+  EXPECT_DOUBLE_EQ(X, 5.25);  // pixels of the scan step: 3 of 1.75 A, 2 of 3 A
+  EXPECT_DOUBLE_EQ(Y, 6);
 
   // The pools of the configurations run in vacuum give the same share at every record.
   // Records at periods 1 and 3 of the 4 that 22 A hold: from 1.01 periods, step 2.02 periods.
@@ -293,8 +319,8 @@ TEST_F(StemLoops, VacuumScanGivesTheApertureShareInEveryPixel) {
   d.current_i = d.current_j = 0;
   const int records = d.run_configurations(1, 1);
   ASSERT_EQ(records, 2);
-  EXPECT_EQ(static_cast<int>(d.grids.size()), records);
-  for (int r = 0; r < records; r++) EXPECT_NEAR(d.grids[static_cast<size_t>(r)].at(0, 0), static_cast<double>(inner) / inside, 1e-4);
+  ASSERT_EQ(static_cast<int>(d.grids.size()), records + 1);  // and the exit face
+  for (int r = 0; r <= records; r++) EXPECT_NEAR(d.grids[static_cast<size_t>(r)].at(0, 0), static_cast<double>(inner) / inside, 1e-4);
 
   // A probe grid the radix-2 transforms cannot take: a message, nothing added.
   P.set(54, 48);
@@ -310,7 +336,9 @@ TEST_F(StemLoops, VacuumScanGivesTheApertureShareInEveryPixel) {
 
 TEST_F(StemLoops, SetupCountsRecordsAndGuardsSinglePoints) {
   Param_cl& P = form->param_table;
-  P.set(7, static_cast<float>(2 * std::sqrt(2.0) * 2));  // dz = 2
+  float e[3];
+  form->sample_recipe.lattice.scale_by_constants(e, 1.0);
+  P.set(7, 2 / e[2]);  // half cells (dz) of 2 A
   P.set(2, 40.5f);                                        // 10 periods of two slices
   P.set(129, 1);
   P.set(130, 1);
@@ -326,7 +354,7 @@ TEST_F(StemLoops, SetupCountsRecordsAndGuardsSinglePoints) {
   EXPECT_EQ(d.first_record, 2);
   EXPECT_EQ(d.record_step, 2);
   EXPECT_EQ(d.step_x, 0.0);  // one point: no step rather than a division by zero
-  EXPECT_EQ(static_cast<int>(d.grids.size()), 5);  // periods 0, 2, 4, 6, 8
+  EXPECT_EQ(static_cast<int>(d.grids.size()), 6);  // periods 0, 2, 4, 6, 8, then the exit face
   immagini image;
   d.grids[3].at(0, 0) = 5;
   d.to_image(image, 3);
@@ -338,7 +366,7 @@ TEST_F(StemLoops, SetupCountsRecordsAndGuardsSinglePoints) {
   form->loops[3].set(1, 10, 100, 0.5f);  // a step below a period records every period
   d.setup_scan();
   EXPECT_EQ(d.record_step, 1);
-  EXPECT_EQ(static_cast<int>(d.grids.size()), 10);
+  EXPECT_EQ(static_cast<int>(d.grids.size()), 11);
   P.set(126, 100);
   EXPECT_EQ(d.setup_scan(), -1);
 }
@@ -376,8 +404,8 @@ TEST_F(StemLoops, ConfigurationsRunSimulatesTheThicknessOfTheColumnRun) {
   P.set(2, 64);
   click("singleSTEMold1");
   const immagini thick(form->archive.get_arg(1));
-  ASSERT_EQ(column.nx, 2);
-  ASSERT_EQ(pools.nx, 2);
+  ASSERT_EQ(column.nx, 3);
+  ASSERT_EQ(pools.nx, 3);
   // dz = 5.6533 / (2 sqrt 2) = 1.9988 A: 16 A are 4 periods of two slices, 64 A are 16.
   EXPECT_FLOAT_EQ(column.params[29], 8.f);
   EXPECT_FLOAT_EQ(pools.params[29], 8.f);
@@ -385,8 +413,8 @@ TEST_F(StemLoops, ConfigurationsRunSimulatesTheThicknessOfTheColumnRun) {
   double largest_change = 0;
   for (int i = 0; i < column.nx; i++)
     for (int j = 0; j < column.ny; j++) {
-      // The pools' propagator is made for slices of 2 A, the column run's for 1.9988 A.
-      EXPECT_NEAR(pools.re[i][j], column.re[i][j], 5e-3 * column.re[i][j]) << i << " " << j;
+      // Both propagate the 1.9988 A of the half-cell files (the pools once took 2 A).
+      EXPECT_NEAR(pools.re[i][j], column.re[i][j], 1e-4 * column.re[i][j]) << i << " " << j;
       const double change = std::fabs(double(thick.re[i][j]) - column.re[i][j]) / column.re[i][j];
       largest_change = std::max(largest_change, change);
     }
@@ -399,8 +427,8 @@ TEST_F(StemLoops, OldMenuScansAColumnSampleAndLoopsOverThickness) {
   click("singleSTEM1");
   ASSERT_EQ(form->archive.count(), 2);
   immagini& image = form->archive.get_arg(1);
-  EXPECT_EQ(image.nx, 2);
-  EXPECT_EQ(image.ny, 2);
+  EXPECT_EQ(image.nx, 3);
+  EXPECT_EQ(image.ny, 3);
   EXPECT_GT(image.re[0][0], 0.f);
   EXPECT_LT(image.re[0][0], 1.f);
   EXPECT_FLOAT_EQ(image.params[7], static_cast<float>(5.6533 / std::sqrt(2.0) / 2));
@@ -425,3 +453,152 @@ TEST_F(StemLoops, OldMenuScansAColumnSampleAndLoopsOverThickness) {
   EXPECT_NE(console.find("value 4 (1 of 2), run 1 of 2\n"), std::string::npos);
   EXPECT_NE(console.find("value 8 (2 of 2), run 2 of 2\n"), std::string::npos);
 }
+
+// A scan of 4 x 3 points from (1, 1) to (4, 3) visits exactly those 12 positions, both ends
+// included, and hands over a 4 x 3 image of pixels of the scan step (1 A by 1 A).
+TEST_F(StemLoops, ScanVisitsItsPointsFromStartToEndInclusive) {
+  gaas_column(*form);
+  Param_cl& P = form->param_table;
+  const std::pair<int, float> scan[] = {{125, 1}, {126, 4}, {127, 1}, {128, 3}, {129, 4}, {130, 3}, {2, 4}};
+  for (auto [slot, v] : scan) P.set(slot, v);
+  testing::internal::GetCapturedStdout();
+  testing::internal::CaptureStdout();
+  click("singleSTEMold1");
+  const std::string out = testing::internal::GetCapturedStdout();
+  testing::internal::CaptureStdout();
+  std::vector<std::pair<double, double>> visited;
+  std::istringstream lines(out);
+  for (std::string line; std::getline(lines, line);) {
+    int i, j;
+    double x, y;
+    const size_t at = line.find("****>scan ");
+    if (at != std::string::npos && std::sscanf(line.c_str() + at, "****>scan %d %d %lf %lf", &i, &j, &x, &y) == 4)
+      visited.push_back({x, y});
+  }
+  ASSERT_EQ(visited.size(), 12u);
+  for (int j = 0; j < 3; j++)
+    for (int i = 0; i < 4; i++) {
+      EXPECT_DOUBLE_EQ(visited[static_cast<size_t>(4 * j + i)].first, 1 + i) << i << " " << j;
+      EXPECT_DOUBLE_EQ(visited[static_cast<size_t>(4 * j + i)].second, 1 + j) << i << " " << j;
+    }
+  const immagini& image = form->archive.get_arg(1);
+  EXPECT_EQ(image.nx, 4);
+  EXPECT_EQ(image.ny, 3);
+  double X, Y;
+  image.get_size(X, Y);
+  EXPECT_DOUBLE_EQ(X, 4);
+  EXPECT_DOUBLE_EQ(Y, 3);
+}
+
+// A loop of Cs from 0.5 to 1.5 mm in steps of 0.1 runs all eleven values, the last included
+// (added up in single precision the eleventh value is 1.5000001 and was never run).
+TEST_F(StemLoops, OldLoopRunsTheLastValueOfItsRange) {
+  gaas_column(*form);
+  Param_cl& P = form->param_table;
+  P.set(131, 1);
+  P.set(2, 4);
+  form->loops[0].set(8, 0.5f, 1.5f, 0.1f);
+  const int before = form->profiles.get_count();
+  click("loop2");
+  EXPECT_EQ(form->profiles.get_count(), before + 11);
+  EXPECT_NEAR(P.get(8), 1.5f, 1e-6);
+  EXPECT_EQ(form->await->Caption(), "completed 100 %");
+}
+
+// "stem at" on the GaAs column sample with a plane wave (a condenser aperture that passes only the
+// zero frequency) and no thermal displacements: the exit wave after three periods of the two half
+// cells, each propagated by the thickness its cell file gives.
+TEST_F(StemLoops, StemAtOnTheColumnSamplePropagatesTheHalfCellThickness) {
+  gaas_column(*form);
+  // Half cells of a / 2 along the beam (2.8267 A), not the a / (2 sqrt 2) of slot 7's rule.
+  form->sample_recipe.lattice.a_z = 0.5;
+  Param_cl& P = form->param_table;
+  ASSERT_EQ(fs_load_and_dump(form->sample_recipe, P, form->dw_table), 0);
+  double wx = 0, wy = 0, c = 0;
+  {
+    std::ifstream cell("cella1.dat");
+    cell >> wx >> wy >> c;
+  }
+  const std::pair<int, float> slots[] = {{52, static_cast<float>(2 * wx)}, {53, static_cast<float>(2 * wy)},
+                                         {6, 0.01f}, {60, 1}, {61, 0}, {62, 0}, {65, 0}, {3, 1}, {135, 0},
+                                         {132, 0}, {2, 12}};
+  for (auto [slot, v] : slots) P.set(slot, v);
+  mt::respond_modal<Tquest_form>("quest_form", [](Tquest_form& q) {
+    q.answer1->user_set_text("1");
+    q.answer2->user_set_text("1");
+  });
+  const int before = form->archive.count();
+  click("stemat1");
+  ASSERT_EQ(form->archive.count(), before + 3);  // the incident wave, the exit wave, its intensity
+  // |psi|^2 / its mean, from a numpy multislice of the same two cell files (Kirkland parameters of
+  // data/kirkland_params.json, potentials summed in reciprocal space, transmission and Fresnel
+  // propagator band-limited at 2/3 of Nyquist), 2 periods of 2.8266 A; the rule of slot 7
+  // (3 periods of 1.9987 A) gives 1.561 where 1.346 is right.
+  const immagini& w = form->archive.get_image(before + 1);
+  double mean = 0;
+  for (int i = 0; i < w.nx; i++)
+    for (int j = 0; j < w.ny; j++) mean += w.re[i][j] * w.re[i][j] + w.im[i][j] * w.im[i][j];
+  mean /= w.nx * w.ny;
+  const struct {
+    int i, j;
+    double expected;
+  } cases[] = {{56, 50, 1.345706}, {24, 34, 1.345706}, {24, 4, 0.898510}};
+  for (const auto& c : cases)
+    EXPECT_NEAR((w.re[c.i][c.j] * w.re[c.i][c.j] + w.im[c.i][c.j] * w.im[c.i][c.j]) / mean, c.expected, 1e-4)
+        << c.i << " " << c.j;
+  EXPECT_FLOAT_EQ(w.get_param(29), 4);  // two periods of two slices
+}
+
+// With thickness records on (loop variable 4 of kind 1, the start-up 1 / 1 / 1) the scan hands over
+// the exit face, the same image as without records (it once handed over record 0, the signal
+// after the first period).
+TEST_F(StemLoops, ScanWithThicknessRecordsHandsOverTheExitFace) {
+  gaas_column(*form);
+  form->param_table.set(2, 12);
+  click("singleSTEM1");
+  const immagini plain(form->archive.get_arg(1));
+  form->loops[3].set(1, 1, 1, 1);
+  click("singleSTEM1");
+  const immagini recorded(form->archive.get_arg(1));
+  ASSERT_EQ(recorded.nx, plain.nx);
+  for (int i = 0; i < plain.nx; i++)
+    for (int j = 0; j < plain.ny; j++) EXPECT_NEAR(recorded.re[i][j], plain.re[i][j], 1e-6) << i << " " << j;
+  EXPECT_FLOAT_EQ(recorded.params[29], plain.params[29]);
+}
+
+// Simulate > old > prop_step with a plane wave (a condenser aperture passing only the zero
+// frequency) through the two half cells of a / 2 = 2.8266 A that the cell builder writes.
+TEST_F(StemLoops, PropagationStepTakesTheHalfCellThicknesses) {
+  gaas_column(*form);
+  form->sample_recipe.lattice.a_z = 0.5;
+  Param_cl& P = form->param_table;
+  P.set(132, 0);
+  P.set(135, 0);
+  click("stemstep1");  // the cell builder's files, to size the probe from
+  double wx = 0, wy = 0, c = 0;
+  {
+    std::ifstream cell("cella1.dat");
+    cell >> wx >> wy >> c;
+  }
+  const std::pair<int, float> slots[] = {{52, static_cast<float>(2 * wx)}, {53, static_cast<float>(2 * wy)},
+                                         {6, 0.01f}};
+  for (auto [slot, v] : slots) P.set(slot, v);
+  const int before = form->archive.count();
+  click("stemstep1");
+  ASSERT_EQ(form->archive.count(), before + 4);  // both potentials, the wave before and after
+  const immagini& w = form->archive.get_image(before + 3);
+  // |psi|^2 / its mean from a numpy multislice of the same cell files (as for stem at above):
+  // 1.0721 where 2 A per half cell gives 1.0497.
+  double mean = 0;
+  for (int i = 0; i < w.nx; i++)
+    for (int j = 0; j < w.ny; j++) mean += w.re[i][j] * w.re[i][j] + w.im[i][j] * w.im[i][j];
+  mean /= w.nx * w.ny;
+  const struct {
+    int i, j;
+    double expected;
+  } cases[] = {{40, 36, 1.072059}, {8, 4, 1.072059}, {4, 5, 0.980368}};
+  for (const auto& k : cases)
+    EXPECT_NEAR((w.re[k.i][k.j] * w.re[k.i][k.j] + w.im[k.i][k.j] * w.im[k.i][k.j]) / mean, k.expected, 1e-4)
+        << k.i << " " << k.j;
+}
+

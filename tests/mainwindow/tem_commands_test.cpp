@@ -116,6 +116,7 @@ TEST_F(TemCommands, RefusalsAppendNothing) {
   run({"Sim_driver", "TEM", "image"});
   // An image loop that never starts, and one without an exit wave.
   form->loops[0].set(1, 0, 10, 0);
+  mt::respond_message(ui::mrOk, "in steps of 0 never ends");
   run({"Sim_driver", "TEM", "image loop"});
   form->loops[0].set(1, 0, 10, 5);
   mt::respond_message(ui::mrOk, "file wav1.tif not found");

@@ -241,15 +241,23 @@ TEST_F(TemCommands, IteratorFeedsTheExitWaveBack) {
   ASSERT_EQ(probe.read_t32("probe1.tif"), 0);
   EXPECT_EQ(probe.get_param(16), 200.f);
 
-  // A count of iterations in the millions is refused before the first run.
-  before = images();
-  std::filesystem::remove("tem_ms");
-  answer({"100000000", "50"});
-  mt::respond_message(ui::mrOk, "Niter must be at most 1000");
-  console = run({"Sim_driver", "TEM", "Special", "Iterator"});
-  EXPECT_EQ(occurrences(console, "-->"), 0u);
-  EXPECT_FALSE(std::filesystem::exists("tem_ms"));
-  EXPECT_EQ(images(), before);
+  // A count of iterations in the millions, one that is no whole number of 0 to 1000 (once "1e9"
+  // read as 1, "abc" and "-5" as 0) or a refocus that is no number (once three runs and an
+  // all-NaN probe1.tif) is refused before the first run.
+  const std::pair<const char*, const char*> refused[] = {
+      {"100000000", "50"}, {"1e9", "50"}, {"abc", "50"}, {"-5", "50"}, {"2.5", "50"}, {"1", "nan"}, {"1", "x"}};
+  for (const auto& [count, refocus] : refused) {
+    before = images();
+    std::filesystem::remove("tem_ms");
+    answer({count, refocus});
+    mt::respond_message(ui::mrOk, std::string(refocus) == "50" ? "Niter must be a whole number from 0 to 1000"
+                                                                : "refocus must be a finite number: no run");
+    console = run({"Sim_driver", "TEM", "Special", "Iterator"});
+    EXPECT_EQ(occurrences(console, "-->"), 0u) << count << " " << refocus;
+    EXPECT_FALSE(std::filesystem::exists("tem_ms"));
+    EXPECT_EQ(images(), before);
+  }
+  EXPECT_EQ(form->param_table.get(29), 2.f);
 }
 
 TEST_F(TemCommands, MultisliceOfTheColumnSampleWithBothCellBuilders) {
@@ -283,6 +291,22 @@ TEST_F(TemCommands, MultisliceOfTheColumnSampleWithBothCellBuilders) {
   }
   // The cell builder makes the same cell file as the in-process conversion.
   EXPECT_EQ(slurp("built.dat"), slurp("in_process.dat"));
+
+  // GaAs [110], 16 A: slices of the half cell a / (2 sqrt 2) = 1.9987 A, so 8 of them (15.99 A);
+  // the count once came from slot 2 / slot 7 x 2 = 5 (9.99 A).
+  form->options.cell_builder_mode = 2;
+  form->sample_recipe.lattice.copy_from(builtin_lattice(0));
+  P.set(7, 5.6533f);
+  P.set(2, 16);
+  P.set(21, 0);
+  run({"Sim_driver", "TEM", "multislice"});
+  EXPECT_EQ(slurp("tem_ms").substr(0, 6), "8(ab)\n");
+  P.set(2, 17);  // 8.5 half cells: still 8
+  run({"Sim_driver", "TEM", "multislice"});
+  EXPECT_EQ(slurp("tem_ms").substr(0, 6), "8(ab)\n");
+  P.set(2, 18);  // 9.006 half cells
+  run({"Sim_driver", "TEM", "multislice"});
+  EXPECT_EQ(slurp("tem_ms").substr(0, 6), "9(ab)\n");
 }
 
 TEST_F(TemCommands, DebugProbeAndPropagationStep) {

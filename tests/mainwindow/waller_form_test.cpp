@@ -128,19 +128,46 @@ TEST_F(WallerDialog, LoadSaveAndDefault) {
         EXPECT_DOUBLE_EQ(w.table.get(6), 0.08);
       },
       ui::mrOk);
-  EXPECT_EQ(slurp("out.dw"), "6 0.080000\n14 0.100000\n79 0.090000\n");
+  const std::string out = slurp("out.dw");
+  for (const char* line : {"\n6 0.080000\n", "\n14 0.100000\n", "\n79 0.090000\n", "\n8 0.050000\n"})
+    EXPECT_NE(out.find(line), std::string::npos) << line;
   EXPECT_DOUBLE_EQ(form->dw_table.get(6), 0.08);
 
-  // A table equal to the defaults saves as an empty file.
+  // A table equal to the defaults saves every element, and loading it restores them.
   run(
       [](Twaller_form& w) {
         w.walset->user_set_text("0.05");
         w.Button5->Click();
         mt::respond_save_file("defaults.dw");
         w.Button7->Click();
+        w.walset->user_set_text("0.3");
+        w.Button5->Click();
+        mt::respond_open_file("defaults.dw");
+        w.Button6->Click();
+        EXPECT_DOUBLE_EQ(w.table.get(6), 0.05);
+        // "equalize" of a text that is no number: the message, nothing changed.
+        w.walset->user_set_text("abc");
+        mt::respond_message(ui::mrOk, "must be a number of at least 0: nothing equalized");
+        w.Button5->Click();
+        EXPECT_DOUBLE_EQ(w.table.get(6), 0.05);
       },
       ui::mrCancel);
-  EXPECT_EQ(slurp("defaults.dw"), "");
+}
+
+// "Default" after "equalize": the standard table, every element it does not list at 0.05.
+TEST_F(WallerDialog, DefaultAfterEqualizeGivesTheStandardTableBack) {
+  std::ofstream("waller_std.dat") << "6 0.042108\n79 0.088614";
+  run(
+      [](Twaller_form& w) {
+        w.walset->user_set_text("0.2");
+        w.Button5->Click();
+        w.Button2->Click();
+        EXPECT_DOUBLE_EQ(w.table.get(1), 0.05);  // H
+        EXPECT_DOUBLE_EQ(w.table.get(6), 0.042108);
+        EXPECT_DOUBLE_EQ(w.table.get(79), 0.088614);  // the last line, no line feed
+      },
+      ui::mrOk);
+  EXPECT_DOUBLE_EQ(form->dw_table.get(1), 0.05);
 }
 
 TEST_F(WallerDialog, SliceGeneratorMaskOpensTheDialog) {
@@ -164,6 +191,7 @@ TEST_F(WallerDialog, DisplacementsThatAreNotNumbersAreNotStored) {
         w.walset->user_set_text("nan");
         w.walset->user_set_text("inf");
         w.Button4->Click();  // "set"
+        mt::respond_message(ui::mrOk, "must be a number of at least 0: nothing equalized");
         w.Button5->Click();  // "equalize"
         mt::respond_open_file("nan.dw");
         w.Button6->Click();  // "load"

@@ -156,6 +156,24 @@ TEST(Potential, ThermalDisplacementsMoveAtomsAndDifferBetweenBuilds) {
   EXPECT_EQ(max_abs_diff(warm, warm2), 0.0);
 }
 
+// A displacement of many cells (rms 1e9 A) puts the atom somewhere in the cell: the potential
+// still holds the atom, its integral f_e(0) (the q = 0 term, independent of the position), not
+// an all-zero plane.
+TEST(Potential, HugeThermalDisplacementStillHoldsTheAtom) {
+  write("cella1.dat", "10 10 2\n0\n29\n1 0.5 0.5 1e9\n\n\n");
+  const double area = (10.0 / 64) * (10.0 / 64), f0 = fe_of_q2(29, 0.0);
+  quiet q;
+  potenziale warm(pot_table(64, 1, 1, 1.f)), warm_real(pot_table(64, 1, 1, 1.f));
+  ASSERT_EQ(warm.build_reciprocal("cella1.dat", 1), 0);
+  ASSERT_EQ(warm_real.build_real("cella1.dat", 2), 0);
+  potenziale still(pot_table(64));
+  ASSERT_EQ(still.build_reciprocal("cella1.dat", 1), 0);
+  q.done();
+  EXPECT_NEAR(plane_sum(warm) * area / f0, 1.0, 0.01);
+  EXPECT_NEAR(plane_sum(warm_real) * area / (kVoltA2 * f0), 1.0, 0.02);  // once an all-zero plane
+  EXPECT_GT(max_abs(warm), 0.5 * max_abs(still));  // one whole atom, moved (its peak between pixels)
+}
+
 TEST(Potential, ZeroHeaderEndsReadingLikeEmptyLine) {
   write("cella1.dat", "10 10 2\n0\n29\n1 0.5 0.5 0\n\n0\n8\n1 0.1 0.1 0\n\n\n");
   write("cella2.dat", "10 10 2\n0\n29\n1 0.5 0.5 0\n\n\n");

@@ -8,6 +8,7 @@
 #include <complex>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "foundation/fft_radix2.h"
 #include "foundation/random.h"
@@ -128,12 +129,31 @@ TEST(PotentialPreparation, ShiftByZeroKeepsValuesAndCopiesCellIntoTarget) {
       EXPECT_FLOAT_EQ(t.re[i][j], v.re[i][j]);
       EXPECT_FLOAT_EQ(t.im[i][j], 0.f);
     }
-  // In place with a step: modulus kept, phase 2 pi (ix / (w rx)) k.
-  const float before = v.re[3][0];
-  potenziale::shift(v, v, probe, 3, 0);
-  const double phase = 6.2831854 * (3 / (10.0 * 2)) * (3 / 10.0);
-  EXPECT_NEAR(v.re[3][0], before * std::cos(phase), 1e-5);
-  EXPECT_NEAR(v.im[3][0], before * std::sin(phase), 1e-5);
+  q.done();
+}
+
+// A shift by whole cells moves the potential by whole cells of the grid (width / repetitions):
+// one cell of a 10 A grid holding 4 cells is 8 of its 32 rows, so the result is the input rolled
+// by 8 rows (numpy.roll(v, 8, axis=0)); two cells along y roll 16 columns.
+TEST(PotentialPreparation, ShiftByWholeCellsRollsByTheCellsPixels) {
+  quiet q;
+  probe_cl probe(table(32, 32, 10));
+  potenziale v(table(32, 32, 10));
+  v.set_size(10, 10);
+  v.nrep_x = 4;
+  v.nrep_y = 4;
+  fill_random(v, 9);
+  std::vector<float> original(32 * 32);
+  for (int i = 0; i < 32; i++)
+    for (int j = 0; j < 32; j++) original[i * 32 + j] = v.re[i][j];
+  v.fft_own_inplace_plus();
+  potenziale::shift(v, v, probe, 1, 2);
+  v.fft_own_inplace_minus();
+  for (int i = 0; i < 32; i++)
+    for (int j = 0; j < 32; j++) {
+      ASSERT_NEAR(v.re[i][j], original[((i - 8 + 32) % 32) * 32 + (j - 16 + 32) % 32], 1e-4) << i << " " << j;
+      ASSERT_NEAR(v.im[i][j], 0.f, 1e-4);
+    }
   q.done();
 }
 

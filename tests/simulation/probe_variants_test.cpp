@@ -80,23 +80,24 @@ TEST(ProbeVariants, DefocusOnlyAgreesWithMainBuilder) {
   EXPECT_FLOAT_EQ(v->centre[0], 17.5f);
 }
 
-TEST(ProbeVariants, VortexChargeTwoInPolarNotInFull) {
-  auto plain = make(optics(0, 0));
-  auto vortex = make(optics(0, 2));
-  plain->make_probe_full(0, 0);
-  vortex->make_probe_full(0, 0);
-  EXPECT_LT(max_diff(samples(*vortex), samples(*plain)), 1e-6);
-  plain->set_size(16, 16);
-  vortex->set_size(16, 16);
-  plain->make_probe_polar(0, 0);
-  vortex->make_probe_polar(0, 0);
-  // Ratio exp(-2 i phi) with phi = atan2(ky, kx).
-  for (int i : {1, 3, 30})
-    for (int j : {2, 29}) {
-      const std::complex<double> a(plain->re[i][j], plain->im[i][j]), b(vortex->re[i][j], vortex->im[i][j]);
-      const double phi = std::atan2((j <= 16 ? j : j - 32) / 16.0, (i <= 16 ? i : i - 32) / 16.0);
-      ASSERT_GT(std::abs(a), 0);
-      EXPECT_NEAR(std::arg(b / a * std::polar(1.0, 2 * phi)), 0.0, 1e-4) << i << " " << j;
+// Every builder winds a vortex of charge q as exp(-i q phi), phi = atan2(ky, kx), the sense of
+// make_probe (the full builder once wound +1 for charge 1 and ignored other charges).
+TEST(ProbeVariants, VortexChargesWindAlikeInEveryBuilder) {
+  using builder = int (probe_cl::*)(double, double);
+  const builder builders[] = {&probe_cl::make_probe, &probe_cl::make_probe_full, &probe_cl::make_probe_polar};
+  for (builder build : builders)
+    for (int q : {1, 2, -1}) {
+      auto plain = make(optics(0, 0));
+      auto vortex = make(optics(0, q));
+      ((*plain).*build)(0, 0);
+      ((*vortex).*build)(0, 0);
+      for (int i : {1, 3, 30})
+        for (int j : {2, 29}) {
+          const std::complex<double> a(plain->re[i][j], plain->im[i][j]), b(vortex->re[i][j], vortex->im[i][j]);
+          const double phi = std::atan2((j <= 16 ? j : j - 32) / 16.0, (i <= 16 ? i : i - 32) / 16.0);
+          ASSERT_GT(std::abs(a), 0);
+          EXPECT_NEAR(std::arg(b / a * std::polar(1.0, q * phi)), 0.0, 1e-4) << q << " " << i << " " << j;
+        }
     }
 }
 

@@ -35,15 +35,18 @@ TEST(LoopVariable, FreshValuesAndAppendedLogBlocks) {
   EXPECT_EQ(slurp("diario.txt"), block + block);
 }
 
-TEST(ResultTable, CountsLineFeedsAfterSignal) {
+// The rows are the lines of numbers after "signal": a final line feed or trailing empty lines add
+// no row of zeros (they once gave uscita.dat a row "0 0").
+TEST(ResultTable, CountsTheRowsAfterSignal) {
   testing::internal::CaptureStdout();
   struct Case {
     const char* text;
     int rows;
   } cases[] = {
       {"# rings 1 positions 4\nslices thickness signal\n2 10.5 0.25\n4 21 0.5\n6 31.5 0.75", 3},
-      {"a signal 1 2 3\n4 5 6\n7 8 9\n", 3},  // a final line feed counts a line,
-      {"a signal 1 2 3\n4 5 6\n7 8 9", 2},    // a last line without one does not
+      {"# rings 1 positions 4\nslices thickness signal\n2 10.5 0.25\n4 21 0.5\n6 31.5 0.75\n", 3},
+      {"slices thickness signal\n2 10.5 0.25\n\n\n", 1},
+      {"a signal 1 2 3\n4 5 6\n7 8 9", 3},  // numbers on the signal line are a row
       {"signal", 0},
   };
   for (const Case& c : cases) {
@@ -113,6 +116,11 @@ TEST(ResultsList, DetectorSeriesAndAnswerSection) {
   single.write_detectors(f);
   std::fclose(f);
   EXPECT_EQ(slurp("ans"), "1\ndetected\n84.000000 220.000000\n");
+
+  // An inner angle of 0 has no ratio to keep: the rings keep the set-up's width (no inf or nan).
+  results_list from_zero(series, 0, 50);
+  EXPECT_DOUBLE_EQ(from_zero.detector(0).outer_angle, 83);
+  EXPECT_NEAR(from_zero.detector(1).outer_angle, 88.82, 1e-4);
 
   loop_cl bad;  // a zero step must not loop forever
   bad.set(1, 10, 20, 0);

@@ -27,7 +27,7 @@ struct cube {
   std::vector<float> counts;
   cube() {
     for (int w = 0; w < 64; w++) header[w] = 100.f + w;
-    header[14] = 0.5f, header[15] = 0.25f, header[8] = 2.f;
+    header[14] = 0.5f, header[15] = 0.25f, header[8] = 2.f, header[7] = 1.3575f;
     const double rings[kDet][2] = {{0.030, 0.040}, {0.040, 0.100}};
     for (int d = 0; d < kDet; d++)
       for (int k = 0; k < kSli; k++) {
@@ -138,7 +138,7 @@ TEST(StemCube, DetectorSeriesAveragesTheRegion) {
   double X, Y;
   im.get_size(X, Y);
   EXPECT_NEAR(X, 0.100 - 0.030, 1e-6);  // last minus first of the detector table
-  EXPECT_NEAR(Y, 12 * 2.0, 1e-5);        // largest record value times word 8
+  EXPECT_NEAR(Y, 12 * 1.3575, 1e-4);  // 12 slices of 1.3575 A (word 7), not times dmax (word 8)
   EXPECT_FLOAT_EQ(im.params[29], 129.f);
 }
 

@@ -56,7 +56,7 @@ TEST(Transfer, CtfShiftsAxesByHalfStepEachTime) {
   EXPECT_FLOAT_EQ(p->kxf[5], k5 - step);
 }
 
-TEST(Transfer, CtfOfDefocusIsSineOfPhaseRelativeToCentre) {
+TEST(Transfer, CtfOfDefocusIsSineOfPhaseRelativeToZeroFrequency) {
   Param_cl t = optics(32, 16);
   t.set(1, 500);
   auto p = make(t);
@@ -89,12 +89,13 @@ TEST(Transfer, CtfOfDefocusIsSineOfPhaseRelativeToCentre) {
   q->make_ctf(0.f, 1, 1);
   for (int i = 0; i < 32; i++)
     for (int j = 0; j < 32; j++) EXPECT_LE(q->re[i][j], p->re[i][j] * p->re[i][j] + 1e-6);
-  // With the reference sample inside the aperture its phase is the reference: sin 0 there.
+  // An aperture over the Nyquist corner changes nothing inside: the phase stays referred to the
+  // zero frequency, not to the corner sample.
   t.set(22, 40);
   auto wide = make(t);
   wide->make_ctf(0.f, 0, 0);
-  EXPECT_NEAR(wide->re[16][16], 0.f, 1e-6);
-  EXPECT_NEAR(wide->re[3][5], std::sin(chi(3, 5) - chi(16, 16)), 2e-4);
+  EXPECT_NEAR(wide->re[16][16], std::sin(chi(16, 16)), 2e-4);
+  EXPECT_NEAR(wide->re[3][5], std::sin(chi(3, 5)), 2e-4);
 }
 
 TEST(Transfer, JointChiOfZeroOffsetIsOneInsideAperture) {

@@ -82,27 +82,32 @@ TEST_F(WallerTable, FileSetsListedElementsOnlyAndSkipsNumbersOutsideTable) {
   EXPECT_DOUBLE_EQ(table.get(7), 0.05);
 }
 
-TEST_F(WallerTable, MalformedOrMissingFileChangesNothingFurther) {
+// Comment lines, malformed lines and a last line without its line feed: every pair is read, the
+// lines that hold none are passed over (with a console line for a malformed one).
+TEST_F(WallerTable, LinesWithoutPairsArePassedOverAndTheLastLineCounts) {
   testing::internal::CaptureStdout();
   waller_cl table;
-  write_text("bad.dw", "6 0.08\n14 abc\n8 0.2\n");
-  table.read("bad.dw");
+  write_text("bad.dw", "# my table\n6 0.08\n14 abc\n\n8 0.2\n79 0.09");
+  EXPECT_EQ(table.read("bad.dw"), 3);
   EXPECT_EQ(table.read("none.dw"), 0);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "file waller not found\nfile waller not found\n");
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("bad.dw: \"14 abc"), std::string::npos) << out;
+  EXPECT_NE(out.find("file waller not found\n"), std::string::npos) << out;
   EXPECT_DOUBLE_EQ(table.get(6), 0.08);
   EXPECT_DOUBLE_EQ(table.get(14), 0.05);
-  EXPECT_DOUBLE_EQ(table.get(8), 0.05);
+  EXPECT_DOUBLE_EQ(table.get(8), 0.2);
+  EXPECT_DOUBLE_EQ(table.get(79), 0.09);  // the last line, no line feed
 }
 
-TEST_F(WallerTable, DefaultsSaveToEmptyFileAndEmptyFileChangesNothing) {
+// A saved table holds every element, so loading it gives that table back, defaults included.
+TEST_F(WallerTable, SavedDefaultsRestoreTheDefaults) {
   testing::internal::CaptureStdout();
   waller_cl table;
   testing::internal::GetCapturedStdout();
   table.write("defaults.dw");
-  EXPECT_EQ(std::filesystem::file_size("defaults.dw"), 0u);
   table.set(0.3, 5);
-  EXPECT_EQ(table.read("defaults.dw"), 0);
-  EXPECT_DOUBLE_EQ(table.get(5), 0.3);
+  EXPECT_EQ(table.read("defaults.dw"), waller_cl::table_size - 1);
+  EXPECT_DOUBLE_EQ(table.get(5), 0.05);
 }
 
 TEST_F(WallerTable, WriteReadRoundTripAndListing) {
@@ -113,7 +118,7 @@ TEST_F(WallerTable, WriteReadRoundTripAndListing) {
   a.write("round.dw");
   waller_cl b;
   testing::internal::GetCapturedStdout();
-  EXPECT_EQ(b.read("round.dw"), 2);
+  EXPECT_EQ(b.read("round.dw"), waller_cl::table_size - 1);
   EXPECT_DOUBLE_EQ(b.get(6), 0.08);
   EXPECT_DOUBLE_EQ(b.get(109), 0.125);
   testing::internal::CaptureStdout();
