@@ -106,7 +106,7 @@ TEST_F(ElasticWindow, InitialTextsGiveAFoilWithoutMisfit) {
   EXPECT_STREQ(name, "elastic zz (m=   1)");
 }
 
-TEST_F(ElasticWindow, XxMapOfAThickFoilIsTheBiaxialPoissonResponseAtTheCentre) {
+TEST_F(ElasticWindow, XxMapOfAThickFoilIsTheBiaxialStrainAtTheCentre) {
   Tela_win& w = open();
   w.modelli1->SetActivePageIndex(0);
   w.foil_th->SetText("2500");
@@ -123,7 +123,9 @@ TEST_F(ElasticWindow, XxMapOfAThickFoilIsTheBiaxialPoissonResponseAtTheCentre) {
     columns = std::max(columns, points.index_i[p] + 1);
   }
   ASSERT_GT(columns, 10);
-  const double ratio = 2 * f.c12 / f.c11;
+  // Far from the surfaces the layers are held to the mean lattice: the strain across the foil is
+  // minus the misfit.
+  const double ratio = -1.0;
   double largest = 0;
   int checked = 0;
   for (int p = 0; p < points.count; p++) {
@@ -132,7 +134,7 @@ TEST_F(ElasticWindow, XxMapOfAThickFoilIsTheBiaxialPoissonResponseAtTheCentre) {
     double misfit = 0;
     for (int n = 1; n < 20; n++) misfit += f.misfit_coefficient(n) * std::cos(f.wave_number(n) * z);
     largest = std::max(largest, std::fabs(ratio * misfit));
-    EXPECT_NEAR(points.values[p], ratio * misfit, 1e-5 * ratio * 0.02) << "z " << z;
+    EXPECT_NEAR(points.values[p], ratio * misfit, 1e-5 * 0.02) << "z " << z;
     checked++;
   }
   EXPECT_EQ(checked, columns);
