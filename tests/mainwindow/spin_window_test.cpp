@@ -414,14 +414,21 @@ TEST_F(SpinWindow, LensFiguresAtTheDefaultsAndRefusedEnergies) {
     EXPECT_NEAR(std::stod(c.label->Caption().substr(3)), c.K2, 1e-3 * c.K2);
   }
   const std::string shown = w.f1->Caption();
-  for (const char* energy : {"0", "nan", "abc", "-100"}) {
-    w.Ebb->SetText(energy);
-    respond_message(ui::mrOk, "Ebb");
-    EXPECT_EQ(click(w.f1).find("K2="), std::string::npos) << energy;
-    EXPECT_EQ(w.f1->Caption(), shown) << energy;
+  const struct {
+    ui::Edit* field;
+    const char* text;
+    const char* label;
+  } refused[] = {{w.Ebb, "0", "Ebb"},     {w.Ebb, "nan", "Ebb"},  {w.Ebb, "abc", "Ebb"}, {w.Ebb, "-100", "Ebb"},
+                 {w.A[0], "nan", "ampli"}, {w.dz[0], "abc", "dz"}, {w.dz[0], "-1", "dz"}};
+  for (const auto& r : refused) {
+    const std::string kept = r.field->Text();
+    r.field->SetText(r.text);
+    respond_message(ui::mrOk, r.label);
+    EXPECT_EQ(click(w.f1).find("K2="), std::string::npos) << r.label << " " << r.text;
+    EXPECT_EQ(w.f1->Caption(), shown) << r.label << " " << r.text;
+    r.field->SetText(kept);
   }
   // A spread below 0 is refused before any step runs.
-  w.Ebb->SetText("100");
   w.espread->SetText("-1");
   const int before = form->archive.count();
   respond_message(ui::mrOk, "spread");
