@@ -106,6 +106,37 @@ TEST_F(ElasticWindow, InitialTextsGiveAFoilWithoutMisfit) {
   EXPECT_STREQ(name, "elastic zz (m=   1)");
 }
 
+// A 50 A GaAs foil of a 200 + 20 A stack with misfit 1.07 and 6 Fourier components, sampled on the
+// 0.565 nm step into 38 x 8 points: the zz and xx maps against the plane-strain plate solved per
+// harmonic by scipy.integrate.solve_bvp (x along [110], e_yy = 0, free surfaces at x = +-2.5 nm);
+// row 0 lies on the surface.
+TEST_F(ElasticWindow, ThinFoilMapsMatchThePlaneStrainPlate) {
+  Tela_win& w = open();
+  w.modelli1->SetActivePageIndex(0);
+  w.foil_th->SetText("50");
+  w.barr_th->SetText("200");
+  w.QW_th->SetText("20");
+  w.misfit_set->SetText("1.07");
+  w.Nfursel->SetValue(6);
+  const struct {
+    int column, row;
+    double xx, zz;
+  } points[] = {{0, 0, 0.00147204843, -0.00916496906},  {17, 0, -0.00493699857, 0.0279179092},
+                {19, 0, -0.0137972533, 0.0645840294},   {19, 4, -0.0134560788, 0.0197639906},
+                {20, 6, -0.00653168139, 0.0202127554},  {30, 2, 0.00108503859, -0.00410662521}};
+  for (ui::Button* b : {w.Button1, w.Button6}) {
+    click(b);
+    const dali_im_cl& map = form->point_image;
+    ASSERT_EQ(map.count, 38 * 8);
+    for (const auto& p : points) {
+      const int e = p.column * 8 + p.row;
+      ASSERT_EQ(map.index_i[e], p.column);
+      ASSERT_EQ(map.index_j[e], p.row);
+      EXPECT_NEAR(map.values[e], b == w.Button1 ? p.zz : p.xx, 1e-6) << p.column << " " << p.row;
+    }
+  }
+}
+
 TEST_F(ElasticWindow, XxMapOfAThickFoilIsTheBiaxialStrainAtTheCentre) {
   Tela_win& w = open();
   w.modelli1->SetActivePageIndex(0);
