@@ -99,15 +99,12 @@ void Tprofchooser::doconv1Click(ui::Component*) {
   Form1->archive.add_image(result);
 
   result.size_y = width * dx;
-  // The kernel stands with its x = 0 on column 0, so the estimate lines up with the signal as it comes
-  // from Richardson-Lucy; the maximum-entropy routine returns it with its quadrants swapped (for
-  // kernels centred in the image). The first curve is the estimate at the signal's positions, the
-  // second its swapped copy.
+  // The kernel stands with its x = 0 on column 0, so both routines return the estimate lined up
+  // with the signal. The first curve is the estimate at the signal's positions, the second its
+  // swapped copy.
   immagini swapped;
   swapped.swap_quadrants(result);
   swapped.size_y = width * dx;
-  immagini& aligned = rl ? result : swapped;
-  immagini& other = rl ? swapped : result;
-  append(first_rows_mean(aligned, x0), false);
-  append(first_rows_mean(other, x0), false);
+  append(first_rows_mean(result, x0), false);
+  append(first_rows_mean(swapped, x0), false);
 }

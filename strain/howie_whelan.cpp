@@ -311,8 +311,9 @@ double evl_object::curvature_at(const double position[3], int limited) const {
   const double t = p.t;
   double r = 0.0;
   if (curvature_input == 0) {
-    if (k >= 2 && k + 3 < nz && j + 1 < ny) {
-      const campoel* column = nodes[i + 1][j + 1];
+    // Second differences of the position's own node column (i, j), as the gradients take them.
+    if (k >= 2 && k + 3 < nz) {
+      const campoel* column = nodes[i][j];
       const double dz2 = step[2] * step[2];
       auto second = [&](int kk, bool along_x) {
         auto u = [&](int q) { return along_x ? column[q].ux : column[q].uz; };

@@ -107,7 +107,8 @@ double thin_foil::decay_real(double n) const {
 
 double thin_foil::decay_imag(double n) const {
   const double rA = std::sqrt(coef_a);
-  return wave_number(n) * std::sqrt((2 * rA - coef_b) / (2 * rA));
+  // The decay constants are k (a +- i b) with a^2 + b^2 = 1/sqrt(A): b takes 2 sqrt(A) outside its root as a does.
+  return wave_number(n) * std::sqrt(2 * rA - coef_b) / (2 * rA);
 }
 
 namespace {
@@ -147,7 +148,7 @@ thin_foil::harmonic thin_foil::harmonic_constants(double n) const {
   h.G1r = -c.Q1 * P1r + c.Q2 * c.rA * P2r;
   h.G2s = c.Q1 * P3s - c.Q2 * c.rA * P4s;
   h.G3r = c.Q1 * c.rA * P2r - c.Q3 * P1r;
-  h.G4s = c.Q1 * c.rA * P4s + c.Q3 * P3s;
+  h.G4s = -c.Q1 * c.rA * P4s + c.Q3 * P3s;
   return h;
 }
 
@@ -157,8 +158,11 @@ double thin_foil::x_factor(const harmonic& h, double x, bool zz) const {
   const double up = std::exp(a * (x - t / 2)), down = std::exp(-a * (x + t / 2));
   const double coshx = (up + down) / 2, sinhx = (up - down) / 2;  // cosh, sinh of a x, times e^(-a t/2)
   const double sb = sin_over_b(b, x), cb = std::cos(b * x);
-  if (zz) return c.K * (h.Dr * (sb * sinhx * h.G2s + cb * coshx * h.G1r) - c.rA * c.Q2) + c.Y / c.X;
-  return c.K * (h.Dr * (sb * sinhx * h.G4s + cb * coshx * h.G3r) - c.rA * c.Q1) - s12 / c.X;
+  // The stress across the foil is K sqrt(A) (D (cos(b x) cosh(a x) P2 - sin(b x) sinh(a x) P4) - 1) per unit
+  // misfit (zero at x = +-t/2), the stress along z K D (sin(b x) sinh(a x) P3 - cos(b x) cosh(a x) P1); the
+  // plane-strain compliances Q turn them into elastic strains, plus the misfit's own share with e_yy = 0.
+  if (zz) return c.K * (h.Dr * (sb * sinhx * h.G4s + cb * coshx * h.G3r) - c.rA * c.Q1) - s12 / c.X;
+  return c.K * (h.Dr * (sb * sinhx * h.G2s + cb * coshx * h.G1r) - c.rA * c.Q2) - c.Y / c.X;
 }
 
 namespace {
@@ -194,7 +198,7 @@ double thin_foil::boundary_g3(double n) const {
 double thin_foil::boundary_g4(double n) const {
   const compliance_terms c = derived(*this);
   const p_factors p = unscaled(decay_real(n), decay_imag(n), foil_thickness);
-  return c.Q1 * c.rA * p.P4 + c.Q3 * p.P3;
+  return -c.Q1 * c.rA * p.P4 + c.Q3 * p.P3;
 }
 
 double thin_foil::term(double n, double z, double x, bool zz) const {

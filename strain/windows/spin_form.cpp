@@ -727,10 +727,14 @@ void Tspinform::Button3Click(ui::Component*) {
   ff2->SetCaption(P2 != 0.0 ? formatted("%5.4e", 1.0 / P2) : "0");
 }
 
-void Tspinform::lens_figures(double amplitude, double length, double c, ui::Label* target) {
+void Tspinform::lens_figures(int plate, double repeats, double c, ui::Label* target) {
   // In double precision: L^2 A^2 e^2 is about 1e-62 and underflows single precision to 0.
-  double E = 0;
-  if (!strain_forms::checked(Ebb, "Ebb", 1e-3, 1e5, E)) return;
+  double E = 0, amplitude = 0, thickness = 0;
+  if (!strain_forms::checked(Ebb, "Ebb", 1e-3, 1e5, E) ||
+      !strain_forms::checked(A[plate], "ampli", -1e12, 1e12, amplitude) ||
+      !strain_forms::checked(dz[plate], "dz", 0, 1e15, thickness))
+    return;
+  const double length = thickness * repeats * 1e-10;
   const double e = kCharge, m = kMass;
   const double g = 1.0 + E * 0.5 / 512.0;
   const double U = E * 1000.0 * e;
@@ -743,16 +747,19 @@ void Tspinform::lens_figures(double amplitude, double length, double c, ui::Labe
   std::printf("K2=%5.4g f=%5.4g z=%5.4g\n", K2, f, z);
 }
 
-void Tspinform::f1Click(ui::Component*) { lens_figures(number(A[0]), number(dz[0]) * 1e-10, 1.57, f1); }
-void Tspinform::f2Click(ui::Component*) { lens_figures(number(A[1]), number(dz[1]) * 1e-10, 3.14, f2); }
-void Tspinform::f5Click(ui::Component*) { lens_figures(number(A[4]), number(dz[4]) * 1e-10, 3.14, f5); }
+void Tspinform::f1Click(ui::Component*) { lens_figures(0, 1.0, 1.57, f1); }
+void Tspinform::f2Click(ui::Component*) { lens_figures(1, 1.0, 3.14, f2); }
+void Tspinform::f5Click(ui::Component*) { lens_figures(4, 1.0, 3.14, f5); }
 
+// The plate repeated ntime times, a quarter or a half of it by the plate's QQ.
 void Tspinform::Button8Click(ui::Component*) {
-  const double t = QQ[1]->Value() == -1 ? 0.25 : 0.5;
-  lens_figures(number(A[1]), number(dz[1]) * number(ntime) * t * 1e-10, 3.14, f2);
+  double repeats = 0;
+  if (!strain_forms::checked(ntime, "ntime", 0, 1e9, repeats)) return;
+  lens_figures(1, repeats * (QQ[1]->Value() == -1 ? 0.25 : 0.5), 3.14, f2);
 }
 
 void Tspinform::Button9Click(ui::Component*) {
-  const double t = QQ[4]->Value() == -1 ? 0.25 : 0.5;
-  lens_figures(number(A[4]), number(dz[4]) * number(ntime) * t * 1e-10, 3.14, f5);
+  double repeats = 0;
+  if (!strain_forms::checked(ntime, "ntime", 0, 1e9, repeats)) return;
+  lens_figures(4, repeats * (QQ[4]->Value() == -1 ? 0.25 : 0.5), 3.14, f5);
 }

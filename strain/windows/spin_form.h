@@ -91,7 +91,9 @@ class Tspinform : public ui::Form {
   // (after a message) when it could not run or ended with a non-zero status.
   bool run_tool(const std::string& program, const std::string& answers);
   std::string tool_of_version() const;
-  void lens_figures(double amplitude, double length, double c, ui::Label* target);
+  // K2, f and z of plate k over repeats times its dz; false (with a message) when a field it reads
+  // is no number it can use.
+  void lens_figures(int plate, double repeats, double c, ui::Label* target);
 };
 
 extern Tspinform* spinform;

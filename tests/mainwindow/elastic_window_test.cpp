@@ -106,7 +106,38 @@ TEST_F(ElasticWindow, InitialTextsGiveAFoilWithoutMisfit) {
   EXPECT_STREQ(name, "elastic zz (m=   1)");
 }
 
-TEST_F(ElasticWindow, XxMapOfAThickFoilIsTheBiaxialPoissonResponseAtTheCentre) {
+// A 50 A GaAs foil of a 200 + 20 A stack with misfit 1.07 and 6 Fourier components, sampled on the
+// 0.565 nm step into 38 x 8 points: the zz and xx maps against the plane-strain plate solved per
+// harmonic by scipy.integrate.solve_bvp (x along [110], e_yy = 0, free surfaces at x = +-2.5 nm);
+// row 0 lies on the surface.
+TEST_F(ElasticWindow, ThinFoilMapsMatchThePlaneStrainPlate) {
+  Tela_win& w = open();
+  w.modelli1->SetActivePageIndex(0);
+  w.foil_th->SetText("50");
+  w.barr_th->SetText("200");
+  w.QW_th->SetText("20");
+  w.misfit_set->SetText("1.07");
+  w.Nfursel->SetValue(6);
+  const struct {
+    int column, row;
+    double xx, zz;
+  } points[] = {{0, 0, 0.00147204843, -0.00916496906},  {17, 0, -0.00493699857, 0.0279179092},
+                {19, 0, -0.0137972533, 0.0645840294},   {19, 4, -0.0134560788, 0.0197639906},
+                {20, 6, -0.00653168139, 0.0202127554},  {30, 2, 0.00108503859, -0.00410662521}};
+  for (ui::Button* b : {w.Button1, w.Button6}) {
+    click(b);
+    const dali_im_cl& map = form->point_image;
+    ASSERT_EQ(map.count, 38 * 8);
+    for (const auto& p : points) {
+      const int e = p.column * 8 + p.row;
+      ASSERT_EQ(map.index_i[e], p.column);
+      ASSERT_EQ(map.index_j[e], p.row);
+      EXPECT_NEAR(map.values[e], b == w.Button1 ? p.zz : p.xx, 1e-6) << p.column << " " << p.row;
+    }
+  }
+}
+
+TEST_F(ElasticWindow, XxMapOfAThickFoilIsTheBiaxialStrainAtTheCentre) {
   Tela_win& w = open();
   w.modelli1->SetActivePageIndex(0);
   w.foil_th->SetText("2500");
@@ -123,7 +154,9 @@ TEST_F(ElasticWindow, XxMapOfAThickFoilIsTheBiaxialPoissonResponseAtTheCentre) {
     columns = std::max(columns, points.index_i[p] + 1);
   }
   ASSERT_GT(columns, 10);
-  const double ratio = 2 * f.c12 / f.c11;
+  // Far from the surfaces the layers are held to the mean lattice: the strain across the foil is
+  // minus the misfit.
+  const double ratio = -1.0;
   double largest = 0;
   int checked = 0;
   for (int p = 0; p < points.count; p++) {
@@ -132,7 +165,7 @@ TEST_F(ElasticWindow, XxMapOfAThickFoilIsTheBiaxialPoissonResponseAtTheCentre) {
     double misfit = 0;
     for (int n = 1; n < 20; n++) misfit += f.misfit_coefficient(n) * std::cos(f.wave_number(n) * z);
     largest = std::max(largest, std::fabs(ratio * misfit));
-    EXPECT_NEAR(points.values[p], ratio * misfit, 1e-5 * ratio * 0.02) << "z " << z;
+    EXPECT_NEAR(points.values[p], ratio * misfit, 1e-5 * 0.02) << "z " << z;
     checked++;
   }
   EXPECT_EQ(checked, columns);

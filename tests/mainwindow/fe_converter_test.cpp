@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "sample/fs_conversion.h"
 #include "sample/reticolo.h"
@@ -197,6 +198,15 @@ TEST_F(FeConverter, RecipesFollowTheDomainNumbersIntoAtoms) {
   EXPECT_EQ(w.domcomp->Cells(1, 3), "inp.ste");
 
   w.Ux_on->SetChecked(true);
+  // A scale that is no finite number is refused before the supercell changes (nan used to give
+  // atoms at non-finite positions, "abc" and "" a scale of 0).
+  const int atoms_before = form->supercell.n_atoms();
+  for (const char* scale : {"nan", "abc", "", "1e9"}) {
+    w.scfact->SetText(scale);
+    respond_message(ui::mrOk, "sc_fact");
+    click(w.Button1);
+    EXPECT_EQ(form->supercell.n_atoms(), atoms_before) << scale;
+  }
   w.scfact->SetText("2");
   const std::string out = click(w.Button1);
   EXPECT_NE(out.find("nss=2\n"), std::string::npos);
@@ -240,6 +250,23 @@ TEST_F(FeConverter, SetByDomainAsksFieldDomainAndValue) {
   EXPECT_NE(out.find("N of Dom=2\n"), std::string::npos);
   EXPECT_EQ(form->fe_grid.nodes[1][0][0].uz, 1.5);
   EXPECT_EQ(form->fe_grid.nodes[0][0][0].uz, 0.0);
+  // A field, domain or value that is not one the grid holds changes no node ("abc" used to read as
+  // field 0 or domain 0, 9 wrote dvdz, "nan" was stored).
+  const struct {
+    std::vector<std::string> answers;
+    const char* says;
+  } refused[] = {{{"abc", "5", "1"}, "field"}, {{"9", "5", "1"}, "field"},  {{"3", "5", "1"}, "field is one of"},
+                 {{"2", "abc", "1"}, "domain"}, {{"2", "5.5", "1"}, "whole number"}, {{"2", "5", "nan"}, "set value"}};
+  for (const auto& r : refused) {
+    answer(r.answers);
+    respond_message(ui::mrOk, r.says);
+    click(w.BitBtn3);
+    const campoel& node = form->fe_grid.nodes[1][0][0];
+    EXPECT_EQ(node.uz, 1.5) << r.answers[0] << " " << r.answers[1] << " " << r.answers[2];
+    EXPECT_EQ(node.ux, 0.0);
+    EXPECT_EQ(node.dvdz, 0.0);
+    EXPECT_EQ(node.domain, 5);
+  }
 }
 
 TEST_F(FeConverter, TestGridCountsAndRefusals) {

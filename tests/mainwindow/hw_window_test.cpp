@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -310,3 +311,67 @@ TEST_F(HwWindow, DrawingAndReorderingCommands) {
 }
 
 }  // namespace
+
+// Columns bent as uz = c z^2 / 2 (c 0, 1e-6, 1e-5, 1e-4 1/A) through 1000 A of material 1, at the
+// window's defaults (sigma 20 mrad, u 0.005, eps 1e-4, z step 0.1 A, dead layer 4 A). Expected: the
+// same population model integrated by scipy.integrate.solve_ivp (DOP853, rtol 1e-11): curvature c
+// in the layers k = 2 .. 46, the Runge-Kutta column from depth 0 with y1 = 1 - (50 * 90 c)^2, the
+// Euler column from the entrance 2 dz + 4 A with y1 = 1, plus 0.01 |y4|. The curved columns used to
+// fail under Runge-Kutta (pixel 0 and one box per step of the test column).
+TEST_F(HwWindow, AdfOfCurvedColumnsMatchesTheIntegratedPopulationModel) {
+  THWwin& w = open();
+  const int sizes[3] = {2, 2, 50};
+  const double steps[3] = {10.0, 10.0, 20.0};
+  evl_object& g = form->fe_grid;
+  g.init_grid(sizes, steps);
+  const double curvature[2][2] = {{0.0, 1e-6}, {1e-5, 1e-4}};
+  for (int i = 0; i < 2; i++)
+    for (int j = 0; j < 2; j++)
+      for (int k = 0; k <= 50; k++) g.nodes[i][j][k].uz = static_cast<float>(0.5 * curvature[i][j] * (20.0 * k) * (20.0 * k));
+  const struct {
+    int method;
+    double expected[4];  // pixels (0,0), (0,1), (1,0), (1,1)
+  } cases[] = {{1, {0.143923291, 0.1438865, 0.140292203, 0.0726320301}},
+               {0, {0.14368304, 0.143641943, 0.139620286, 0.0791849635}}};
+  for (const auto& c : cases) {
+    w.calc_met->SetItemIndex(c.method);
+    const std::string out = click(w.Button13);  // a message box would fail the test: none is answered
+    EXPECT_EQ(out.find("failed"), std::string::npos) << out;
+    ASSERT_EQ(form->point_image.count, 4);
+    for (int p = 0; p < 4; p++)
+      EXPECT_NEAR(form->point_image.values[p] / c.expected[p], 1.0, 1e-3) << "method " << c.method << " pixel " << p;
+  }
+
+  // The test column at (10, 10) prints the Runge-Kutta value and opens no box.
+  w.calc_met->SetItemIndex(1);
+  marvitel::testing::respond_modal<Tquest_form>("quest_form", [&](Tquest_form& q) {
+    q.answer1->user_set_text("10");
+    q.answer2->user_set_text("10");
+  });
+  const std::string test = click(w.Button15);
+  const size_t at = test.find("I= ");
+  ASSERT_NE(at, std::string::npos) << test;
+  EXPECT_NEAR(std::atof(test.c_str() + at + 3) / 0.0726320301, 1.0, 1e-3);
+  EXPECT_EQ(test.find("underflow"), std::string::npos);
+  // An accuracy near the double precision makes the integrator give up thousands of times: one box
+  // says so with the count, and no intensity is printed.
+  w.epsi_set->SetText("1e-15");
+  marvitel::testing::respond_modal<Tquest_form>("quest_form", [&](Tquest_form& q) {
+    q.answer1->user_set_text("10");
+    q.answer2->user_set_text("10");
+  });
+  respond_message(ui::mrOk, "the integration of the column failed");
+  const std::string failed = click(w.Button15);
+  EXPECT_EQ(failed.find("I="), std::string::npos) << failed;
+  EXPECT_NE(failed.find("errors of the integrator)"), std::string::npos) << failed;
+  w.epsi_set->SetText("0.0001");
+
+  // A position beyond the grid is refused by name: no profile, no column.
+  const int profiles = form->profiles.get_count();
+  for (const char* x : {"1e9", "-1", "nan"}) {
+    marvitel::testing::respond_modal<Tquest_form>("quest_form", [&](Tquest_form& q) { q.answer1->user_set_text(x); });
+    respond_message(ui::mrOk, "X of test");
+    EXPECT_EQ(click(w.Button15).find("I="), std::string::npos) << x;
+  }
+  EXPECT_EQ(form->profiles.get_count(), profiles);
+}

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <complex>
 #include <filesystem>
 #include <fstream>
@@ -392,6 +393,47 @@ TEST_F(SpinWindow, CalculatorsGiveTheirFigures) {
     EXPECT_EQ(c.label->Caption().substr(0, 3), "K2=");
     EXPECT_NEAR(std::stod(c.label->Caption().substr(3)), K2, 1e-3 * K2);
   }
+}
+
+// At the window's defaults (A 1e-4 T/m^2 over dz 1e6 A, 100 keV) the lens strength
+// K2 = L^2 A^2 e^2 / (8 m U g), with the window's e = 1.6e-19 C and m = 9.1e-31 kg, is
+// 2.002268e-11 (Python, double precision): single precision used to underflow it to 0. An energy
+// the figures cannot use is refused and leaves the caption.
+TEST_F(SpinWindow, LensFiguresAtTheDefaultsAndRefusedEnergies) {
+  Tspinform& w = open();
+  const struct {
+    ui::Label* label;
+    double K2;
+  } cases[] = {{w.f1, 2.002268e-11}, {w.f5, 2.002268e-11}, {w.f2, 0.0}};  // A of plate 2 is 0
+  for (const auto& c : cases) {
+    const std::string text = click(c.label);
+    double k2 = -1;
+    ASSERT_EQ(std::sscanf(text.c_str(), "K2=%lf", &k2), 1) << text;
+    EXPECT_NEAR(k2, c.K2, 1e-3 * c.K2) << text;
+    ASSERT_EQ(c.label->Caption().substr(0, 3), "K2=");
+    EXPECT_NEAR(std::stod(c.label->Caption().substr(3)), c.K2, 1e-3 * c.K2);
+  }
+  const std::string shown = w.f1->Caption();
+  const struct {
+    ui::Edit* field;
+    const char* text;
+    const char* label;
+  } refused[] = {{w.Ebb, "0", "Ebb"},     {w.Ebb, "nan", "Ebb"},  {w.Ebb, "abc", "Ebb"}, {w.Ebb, "-100", "Ebb"},
+                 {w.A[0], "nan", "ampli"}, {w.dz[0], "abc", "dz"}, {w.dz[0], "-1", "dz"}};
+  for (const auto& r : refused) {
+    const std::string kept = r.field->Text();
+    r.field->SetText(r.text);
+    respond_message(ui::mrOk, r.label);
+    EXPECT_EQ(click(w.f1).find("K2="), std::string::npos) << r.label << " " << r.text;
+    EXPECT_EQ(w.f1->Caption(), shown) << r.label << " " << r.text;
+    r.field->SetText(kept);
+  }
+  // A spread below 0 is refused before any step runs.
+  w.espread->SetText("-1");
+  const int before = form->archive.count();
+  respond_message(ui::mrOk, "spread");
+  click(w.Button4);
+  EXPECT_EQ(form->archive.count(), before);
 }
 
 }  // namespace

@@ -197,4 +197,30 @@ TEST_F(StrainCommands, InclinedPlaneGridHoldsTheStrainedSlab) {
   // Row j = 0: q = i/2 - 360 reaches 0 at i = 720: 80 strained nodes up to i = 799 -> uz(799) = 0.79.
   EXPECT_NEAR(uz(799, 0, 0), 0.79, 1e-9);
   EXPECT_EQ(uz(700, 0, 0), 0.0);
+
+// The quantity asked for a ".txt" grid is a whole number from 0 to 6: anything else ("abc" and ""
+// used to read as ux, 9 and the rest as dvdz) is refused by name before the file is read.
+TEST_F(StrainCommands, FemlabQuantityIsRefusedBeforeTheFileIsRead) {
+  {
+    std::ofstream txt("fives.txt");
+    txt << "% Model\n% Grid\n";
+    for (int k = 0; k <= 1; k++)
+      for (int j = 0; j <= 1; j++)
+        for (int i = 0; i <= 1; i++) txt << i * 1e-9 << ' ' << j * 1e-9 << ' ' << k * 1e-9 << " 5\n";
+  }
+  ASSERT_EQ(form->fe_grid.nx, 0);
+  for (const char* var : {"abc", "", "9", "-1", "nan", "1e9", "1.5"}) {
+    respond_open_file("fives.txt");
+    marvitel::testing::respond_modal<Tquest_form>("quest_form", [var](Tquest_form& q) { q.answer1->user_set_text(var); });
+    respond_message(ui::mrOk, "var (3 -> dom)");
+    run({"File", "import F.E."});
+    EXPECT_EQ(form->fe_grid.nx, 0) << var;
+  }
+  // 0 reads the values as ux in metres, stored in angstrom.
+  respond_open_file("fives.txt");
+  answer({"0"});
+  run({"File", "import F.E."});
+  ASSERT_EQ(form->fe_grid.nx, 1);
+  EXPECT_FLOAT_EQ(ux(1, 1, 1), 5e10f);
+  EXPECT_EQ(form->fe_grid.nodes[1][1][1].dvdz, 0.0f);
 }

@@ -103,11 +103,12 @@ TEST_F(Workbench, OneColumnFilesTakeTheStepQuestion) {
   }
   EXPECT_EQ(count(), 4);
   // A step that is no number, empty or 0 is refused: a message, nothing added.
+  // ("abc" and "" are refused by the question itself, 0 by the import.)
   for (const char* dx : {"abc", "", "0"}) {
     SCOPED_TRACE(dx);
     mt::respond_open_file("one.txt");
     answer({dx}, {0, -1, 0});
-    mt::respond_message(ui::mrOk, "is not a step for x");
+    mt::respond_message(ui::mrOk, std::string(dx) == "0" ? "is not a step for x" : "is not a number");
     run(w, &Tprofchooser::importprofile1Click);
     EXPECT_EQ(count(), 4);
   }

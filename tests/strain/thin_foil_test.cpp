@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "platform/headless/answers.h"
 #include "strain/dali_im_cl.h"
@@ -16,17 +17,18 @@ using marvitel::testing::respond_message;
 
 namespace {
 
-// Deep inside a thick foil the "xx" strain is the biaxial Poisson response of the misfit:
-// (2 C12 / C11) sum F(n) cos(k z).
+// Deep inside a thick foil the layers are biaxially strained: "xx" (across the foil, in the layer
+// plane) is minus the misfit and "zz" (growth direction) its Poisson response (2 C12 / C11) times it.
 void expect_biaxial(thin_foil& f, int terms, double ratio) {
   f.n_terms = terms;
   EXPECT_NEAR(2 * f.c12 / f.c11, ratio, 1e-6);
   for (double z : {0.0, 3.3, 10.0, 19.7}) {
     double misfit = 0;
     for (int n = 1; n < terms; n++) misfit += f.misfit_coefficient(n) * std::cos(f.wave_number(n) * z);
-    const double xx = f.xx_series(z, 0.0);
-    ASSERT_TRUE(std::isfinite(xx));
-    EXPECT_NEAR(xx / (ratio * misfit), 1.0, 1e-6) << "z " << z;
+    const double zz = f.zz_series(z, 0.0), xx = f.xx_series(z, 0.0);
+    ASSERT_TRUE(std::isfinite(zz) && std::isfinite(xx));
+    EXPECT_NEAR(zz / (ratio * misfit), 1.0, 1e-6) << "z " << z;
+    EXPECT_NEAR(xx / -misfit, 1.0, 1e-6) << "z " << z;
   }
 }
 
@@ -56,6 +58,46 @@ TEST(ThinFoil, ThickFoilGivesTheBiaxialPoissonResponse) {
   f.use_material(f.materials.get_pair("Ga", "As", 0));
   f.set_layers(50 * 22.0, 2, 20, 1.07);
   expect_biaxial(f, 352, 0.905724);
+}
+
+// A 5 nm foil of a 20 + 2 nm stack with 7 % misfit, harmonics 1 .. 5, against the plane-strain
+// solution of the same plate (x along [110] across the foil, e_yy = 0 along [1-10], free surfaces at
+// x = +-2.5 nm) solved harmonic by harmonic with scipy.integrate.solve_bvp (tol 1e-10); for the
+// isotropic material it agrees with the Airy stress function cosh(kx), kx sinh(kx) to 1e-9.
+TEST(ThinFoil, StrainsMatchThePlaneStrainPlateSolution) {
+  struct Point {
+    double z, x, xx, zz;
+  };
+  struct Material {
+    double c11, c12, c44;
+    std::vector<Point> points;
+  };
+  const Material materials[] = {
+      {120, 50, 35,
+       {{0, 0, 0.00100189362, -0.00427502441},
+        {11.5, 0, 0.00011871962, 0.011289438},
+        {11.5, 1.7, 0.00686607001, 0.0188229559},
+        {11.5, 2.5, -0.0017858414, 0.0533635735},
+        {4, -2.5, -0.000645941563, -0.00957538882},
+        {10.2, 1, 0.00453635209, 0.00997440408}}},
+      {118.8, 53.8, 59.4,  // GaAs
+       {{0, 0, 0.00328278777, -0.00563079929},
+        {11.5, 0, -0.010842796, 0.0173789878},
+        {11.5, 1.7, -0.00554597583, 0.0269435716},
+        {11.5, 2.5, -0.0119029982, 0.0567742201},
+        {4, -2.5, 0.00171028087, -0.0101945701},
+        {10.2, 1, -0.00543194321, 0.0159390974}}},
+  };
+  thin_foil f;
+  for (const Material& m : materials) {
+    f.use_material(cubic(m.c11, m.c12, m.c44));
+    f.set_layers(5, 2, 20, 1.07);
+    f.n_terms = 6;
+    for (const Point& p : m.points) {
+      EXPECT_NEAR(f.xx_series(p.z, p.x), p.xx, 2e-7) << m.c44 << " z " << p.z << " x " << p.x;
+      EXPECT_NEAR(f.zz_series(p.z, p.x), p.zz, 2e-7) << m.c44 << " z " << p.z << " x " << p.x;
+    }
+  }
 }
 
 TEST(ThinFoil, IsotropicLimitIsContinuous) {
