@@ -197,6 +197,7 @@ TEST_F(StrainCommands, InclinedPlaneGridHoldsTheStrainedSlab) {
   // Row j = 0: q = i/2 - 360 reaches 0 at i = 720: 80 strained nodes up to i = 799 -> uz(799) = 0.79.
   EXPECT_NEAR(uz(799, 0, 0), 0.79, 1e-9);
   EXPECT_EQ(uz(700, 0, 0), 0.0);
+}
 
 // The quantity asked for a ".txt" grid is a whole number from 0 to 6: anything else ("abc" and ""
 // used to read as ux, 9 and the rest as dvdz) is refused by name before the file is read.
