@@ -171,7 +171,7 @@ void TForm1::Open1Click(ui::Component* Sender) {
     case sample_file_kind::vff: {
       const int r = supercell.read_vff(path);
       if (r != 0) {
-        // A short type file keeps the atoms read so far; the box is not recomputed.
+        // A short type file or a pair without atoms leaves the supercell as it was.
         Application.message_box("cannot read all of " + path, "guarda", ui::mbOk);
         return;
       }

@@ -236,6 +236,20 @@ class crystal_sites {
     return !sites_too_close();
   }
 
+  // Whether the positions, whatever their elements, are copies of the cell's sites: every site
+  // holds as many atoms as the others (one fewer for a vacancy), and the atoms fill no more room
+  // than that many cells (atoms turned without their cell land on many sites of one or two atoms
+  // spread far beyond that).
+  bool positions_repeat() const {
+    if (sites_.empty()) return false;
+    int lo = sites_.front().count, hi = lo;
+    for (const site& s : sites_) {
+      lo = std::min(lo, s.count);
+      hi = std::max(hi, s.count);
+    }
+    return hi - lo <= 1 && extent_volume_ <= 8.0 * hi * cell_volume_;
+  }
+
   // Whether every site moved by the Cartesian vector t lands on a site of its element.
   bool invariant(vect3D t) const {
     const vect3D d = to_fractional_ * t;
@@ -512,8 +526,10 @@ int SliceList::auto_slice(double period) {
   // vacancy or a mirrored part make the atoms differ from cell to cell, and then every atom is
   // sliced.
   const double cell_volume = std::fabs(box.cell.det());
+  bool lattice_positions = false;
   if (cell_volume > 1e-6) {
     const crystal_sites crystal(atoms, box.cell);
+    lattice_positions = crystal.positions_repeat();
     const bool perfect = crystal.perfect();
     const double repeat = perfect ? lattice_repeat_along(crystal, box.cell, 2) : 0;
     if (!perfect) std::printf("the atoms are not whole copies of their cell: every atom is sliced\n");
@@ -559,6 +575,22 @@ int SliceList::auto_slice(double period) {
       return reslice(n);
     }
   }
+  // A known cell whose atoms sit on its sites but are not whole copies of it (a substituted atom,
+  // a vacancy): the box itself is the repeat along the beam when it holds every atom, cut into the
+  // whole number of slices nearest the period found. Atoms turned without their cell are not.
+  if (lattice_positions && box.size[2] > 0 && std::isfinite(box.size[2]) && zmin >= box.lim[2]) {
+    const double depth = box.size[2];
+    int n = static_cast<int>(std::floor(depth / box.th + 0.5));
+    if (n < 1) n = 1;
+    if (n <= 100000) {
+      const double th = depth / n;
+      if (zmax < box.lim[2] + th * n) {
+        box.th = th;
+        std::printf("box repeat along the beam=%f, %d slices of %f\n", depth, n, box.th);
+        return reslice(n);
+      }
+    }
+  }
   box.size[2] = (zmax - zmin) * 1.00001 + box.th;
   int n = static_cast<int>(std::floor(box.size[2] * 1.00001 / box.th + 0.00001));
   box.lim[2] = zmin - 0.5 * box.th;
@@ -575,6 +607,23 @@ int SliceList::auto_slice(double period) {
   box.size[2] = box.th * n;
   std::printf("no lattice repeat along the beam: depth=%f\n", box.size[2]);
   return reslice(n);
+}
+
+bool SliceList::is_period_along(int i, double p) const {
+  if (!(p > 0) || !std::isfinite(p) || atoms.empty()) return false;
+  std::vector<double> c;
+  c.reserve(atoms.size());
+  for (const atom_& a : atoms) c.push_back(a.coord(i));
+  std::sort(c.begin(), c.end());
+  const double tol = std::max(0.05, 0.01 * p);
+  int tested = 0;
+  for (double x : c) {
+    if (x + p > c.back() + tol) break;
+    ++tested;
+    const auto it = std::lower_bound(c.begin(), c.end(), x + p - tol);
+    if (it == c.end() || *it > x + p + tol) return false;
+  }
+  return tested > 0;
 }
 
 double SliceList::min_coord(int i) const {

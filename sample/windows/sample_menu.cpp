@@ -83,8 +83,24 @@ void TForm1::slicegen1Click(ui::Component*) {
 
 // Sample > Unit_cell_gen: on Ok the supercell counts as a crystal sample and the cell windows open up.
 void TForm1::Unitcellgen1Click(ui::Component*) {
+  // Cancel gives back the cell and the supercell as they were when the generator opened.
+  const unitcell_cl cell_before = crystal_cell;
+  const std::vector<atom_> atoms_before = supercell.atoms;
+  const std::vector<Slice> slices_before = supercell.slices;
+  const geom_ box_before = supercell.box;
+  const int partial_before = supercell.partial;
   UC_GEN = new TUC_GEN(&::Application);
-  if (UC_GEN->ShowModal() != ui::mrOk) return;
+  if (UC_GEN->ShowModal() != ui::mrOk) {
+    crystal_cell = cell_before;
+    supercell.atoms = atoms_before;
+    supercell.slices = slices_before;
+    supercell.box = box_before;
+    supercell.partial = partial_before;
+    return;
+  }
+  // The slices follow the cell just created: one slice through the whole cell.
+  supercell.selection.clear();
+  supercell.reslice(1);
   param_table.set(135, 1.0f);
   enable_cell_windows();
   enable_menu_item("BWcalc1");

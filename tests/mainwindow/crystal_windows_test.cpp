@@ -180,34 +180,48 @@ TEST_F(CrystalWindows, GeneratorNormalisesSymbolsAndWrapsNegativeCoordinates) {
   });
 }
 
-TEST_F(CrystalWindows, GeneratorCreatesDiamondSiliconAndKeepsItOnCancel) {
+TEST_F(CrystalWindows, GeneratorCreatesDiamondSiliconAndCancelGivesBackTheCell) {
   run_generator([](TUC_GEN& g) {
     g.sg_index2->SetValue(227);
     g.lat_a->SetText("5.431");
     g.atomlist->SetRowDelimited(1, "Si 0 0 0 1 0.08");
     g.Button1->Click();
+    EXPECT_EQ(Form1->crystal_cell.n_atoms, 8);
+    EXPECT_EQ(Form1->supercell.n_atoms(), 8);
   });
+  // Cancel gave back the empty cell and supercell and left the sample type alone.
+  EXPECT_EQ(form->crystal_cell.n_asym, 0);
+  EXPECT_EQ(form->supercell.n_atoms(), 0);
+  EXPECT_FLOAT_EQ(form->param_table.get(135), 0.0f);
+  EXPECT_FALSE(form->MainMenu1->find_item("S2")->Enabled());
+  // Created again and closed with OK: diamond silicon (8 atoms, gemmi's count for Fd-3m with Si at
+  // 8a), the sample type marked, the cell windows open and the slices hold the new atoms.
+  run_generator(
+      [](TUC_GEN& g) {
+        g.sg_index2->SetValue(227);
+        g.lat_a->SetText("5.431");
+        g.atomlist->SetRowDelimited(1, "Si 0 0 0 1 0.08");
+        g.Button1->Click();
+      },
+      ui::mrOk);
   EXPECT_EQ(form->crystal_cell.n_asym, 1);
   EXPECT_EQ(form->crystal_cell.n_atoms, 8);
   EXPECT_EQ(form->supercell.n_atoms(), 8);
   EXPECT_NEAR(form->crystal_cell.volume, 5.431 * 5.431 * 5.431, 0.01);
   EXPECT_FLOAT_EQ(form->crystal_cell.b, 5.431f);
-  // Cancel kept what "create" wrote but left the sample type alone.
-  EXPECT_FLOAT_EQ(form->param_table.get(135), 0.0f);
-  EXPECT_FALSE(form->MainMenu1->find_item("S2")->Enabled());
-  // Reopened, the generator shows the cell; OK marks the sample type and opens the cell windows.
-  run_generator(
-      [](TUC_GEN& g) {
-        EXPECT_EQ(g.sg_index2->Value(), 227);
-        EXPECT_EQ(g.lat_a->Text(), "5.4310");
-        EXPECT_EQ(g.atomlist->Cells(0, 1), "Si");
-        EXPECT_EQ(g.atomlist->Cells(5, 1), "0.0800");
-        g.Button1->Click();
-      },
-      ui::mrOk);
+  int sliced = 0;
+  for (const Slice& sl : form->supercell.slices) sliced += sl.n_atoms();
+  EXPECT_EQ(sliced, 8);
   EXPECT_FLOAT_EQ(form->param_table.get(135), 1.0f);
   EXPECT_TRUE(form->MainMenu1->find_item("S2")->Enabled());
   EXPECT_TRUE(form->MainMenu1->find_item("Diffraction")->Enabled());
+  // Reopened, the generator shows the cell.
+  run_generator([](TUC_GEN& g) {
+    EXPECT_EQ(g.sg_index2->Value(), 227);
+    EXPECT_EQ(g.lat_a->Text(), "5.4310");
+    EXPECT_EQ(g.atomlist->Cells(0, 1), "Si");
+    EXPECT_EQ(g.atomlist->Cells(5, 1), "0.0800");
+  });
 }
 
 // A monoclinic cell with the unique axis c (setting "A 1 1 2 :c1", gamma free) and a cell on
@@ -308,7 +322,7 @@ TEST_F(CrystalWindows, GeneratorGridRowsWithoutPositionAreAlternativesOfTheAtomA
     g.atomlist->SetCells(4, 2, "0.5");
     g.atomlist->SetRowDelimited(3, "O 0.25 0.25 0.25 1 0");
     g.Button1->Click();
-  });
+  }, ui::mrOk);
   const unitcell_cl& c = form->crystal_cell;
   ASSERT_EQ(c.n_asym, 2);
   EXPECT_STREQ(c.asym_atoms[0].symbol, "Si");

@@ -179,7 +179,7 @@ TEST_F(SampleMenu, CellsThroughOpenCellsAndSaveCells) {
   EXPECT_EQ(form->supercell.n_atoms(), 5);
   EXPECT_EQ(std::string(form->crystal_cell.file_name), "b.cif");
 
-  // The cell as "|" text and back: group 1 with the whole expanded cell's asymmetric unit.
+  // The cell as "|" text and back: group 1 with every atom of the whole cell, the same 5 atoms.
   mt::respond_save_file("b.txt");
   testing::internal::CaptureStdout();
   form->Savecells1Click(nullptr);
@@ -188,7 +188,7 @@ TEST_F(SampleMenu, CellsThroughOpenCellsAndSaveCells) {
   form->OpenCells1Click(nullptr);
   testing::internal::GetCapturedStdout();
   EXPECT_EQ(form->crystal_cell.space_group, 1);
-  EXPECT_EQ(form->supercell.n_atoms(), 3);
+  EXPECT_EQ(form->supercell.n_atoms(), 5);
   EXPECT_NEAR(form->crystal_cell.a, 4.006, 1e-4);
 
   // Unsupported and group-less files say so in the two caution messages.
@@ -206,7 +206,7 @@ TEST_F(SampleMenu, CellsThroughOpenCellsAndSaveCells) {
   form->OpenCells1Click(nullptr);
   form->OpenCells1Click(nullptr);
   testing::internal::GetCapturedStdout();
-  EXPECT_EQ(form->supercell.n_atoms(), 3);
+  EXPECT_EQ(form->supercell.n_atoms(), 5);
 }
 
 TEST_F(SampleMenu, SaveCellsWritesNumberedCellsAndBatchFilesInTheCurrentFolder) {
