@@ -137,10 +137,16 @@ int fs_find_rule(int layer, int site) {
 }
 
 void fs_next_site(int layer, int site, int& next_layer, int& next_site) {
+  // The planes along y are sites 0..3; in eight-site types site k + 4 lies on the plane of site k.
+  // The next plane after the last one of a layer is the first plane of the next layer (the
+  // interface), not the other half of the same layer.
+  const int planes = S.n > 4 ? 4 : S.n;
+  const int half = planes > 0 ? site / planes : 0;
+  const int plane = planes > 0 ? site % planes : 0;
   next_layer = layer;
   next_site = site + 1;
-  if (next_site >= S.n) {
-    next_site = 0;
+  if (plane + 1 >= planes) {
+    next_site = half * planes;
     next_layer = layer + 1;
     if (next_layer >= S.L) next_layer = 0;
   }

@@ -5,6 +5,8 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "../support/paths.h"
@@ -13,6 +15,7 @@
 #include "mainwindow/quest_form.h"
 #include "platform/headless/answers.h"
 #include "sample/windows/slic_gen.h"
+#include "sample/windows/diff.h"
 #include "sample/windows/uc_gen.h"
 #include "tests/mainwindow/slice_generator_fixture.h"
 
@@ -311,6 +314,84 @@ TEST_F(CellFiles, AnataseExpandsWithItsOriginChoice) {
   EXPECT_EQ(ti, 4);
   EXPECT_EQ(o, 8);
   EXPECT_EQ(form->supercell.n_atoms(), 12);
+}
+
+}  // namespace
+
+namespace {
+
+// Diffraction of zinc (a = 2.6648, c = 4.9467 A): the zone [0 0 1] lists every h k 0 with
+// d > 10 lambda, counted here from 1/d^2 = 4 (h^2 + hk + k^2) / (3 a^2) (none of them is extinct:
+// |1 + exp(2 pi i (h + 2k) / 3)| is 1 or 2). The zone [2147483647 1 0] holds only 0 0 l, of which the
+// even l with c / l > 10 lambda are not extinct. A thickness that is no number is refused.
+TEST_F(CellFiles, DiffractionZonesListEveryReflection) {
+  if (!open_cell(testpaths::shared("realdata/cif/pt_Zn.cif"), false)) GTEST_SKIP() << "shared CIF absent";
+  form->DiffractionClick(nullptr);
+  ASSERT_NE(Diff, nullptr);
+  TDiff& w = *Diff;
+  const double a = 2.6648, c = 4.9467, d_min = 10 * w.lambda();
+  auto listed = [&](const char* u, const char* v, const char* x) {
+    w.ZAH->SetText(u);
+    w.ZAK->SetText(v);
+    w.ZAL->SetText(x);
+    w.show1->Click();
+    return form->crystal_cell.refls;
+  };
+  int expected = 0;
+  for (int h = -40; h <= 40; h++)
+    for (int k = -40; k <= 40; k++)
+      if ((h || k) && 1 / std::sqrt(4.0 * (h * h + h * k + k * k) / (3 * a * a)) > d_min) expected++;
+  const auto zone001 = listed("0", "0", "1");
+  EXPECT_GT(expected, 200);
+  EXPECT_EQ(static_cast<int>(zone001.size()), expected);
+  for (const refl& r : zone001) EXPECT_EQ(r.l, 0);
+  int even = 0;
+  for (int l = 2; c / l > d_min; l += 2) even += 2;
+  const auto far = listed("2147483647", "1", "0");
+  EXPECT_EQ(static_cast<int>(far.size()), even);
+  for (const refl& r : far) EXPECT_TRUE(r.h == 0 && r.k == 0 && r.l % 2 == 0) << r.h << " " << r.k << " " << r.l;
+  for (const char* bad : {"nan", "abc", "-5"}) {
+    SCOPED_TRACE(bad);
+    w.SaTh->SetText(bad);
+    mt::respond_message(ui::mrOk, "The thickness must be a number of 0 or more");
+    w.show1->Click();
+    EXPECT_EQ(mt::unused_answers(), "");
+  }
+  w.Close();
+}
+
+}  // namespace
+
+namespace {
+
+// A ".uce" cell that announces more atoms than it holds, has no CELL line, or is empty is refused
+// with a message and the cell stays (the generator is not shown as if it were read); Save Cells to
+// a folder that does not exist says so.
+TEST_F(CellFiles, BrokenUnitCellFilesAreRefused) {
+  if (!open_cell(testpaths::shared("realdata/cif/pt_Zn.cif"), false)) GTEST_SKIP() << "shared CIF absent";
+  mt::respond_save_file("zn.uce");
+  form->Savecells1Click(nullptr);
+  std::ifstream in("zn.uce");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const size_t natom = text.find("NATOM");
+  ASSERT_NE(natom, std::string::npos);
+  std::string more = text;
+  more.replace(natom, text.find('\n', natom) - natom, "NATOM   3");
+  std::string no_cell = text;
+  no_cell.erase(no_cell.find("CELL"), 4);
+  const double a = form->crystal_cell.a;
+  for (const std::string& broken : {more, no_cell, std::string()}) {
+    std::ofstream("bad.uce") << broken;
+    mt::respond_open_file("bad.uce");
+    mt::respond_message(ui::mrOk, "cannot read bad.uce");
+    form->OpenCells1Click(nullptr);
+    EXPECT_EQ(mt::unused_answers(), "");
+    EXPECT_FLOAT_EQ(form->crystal_cell.a, a);
+  }
+  mt::respond_save_file("no/such/folder/zn.uce");
+  mt::respond_message(ui::mrOk, "cannot write no/such/folder/zn.uce");
+  form->Savecells1Click(nullptr);
+  EXPECT_EQ(mt::unused_answers(), "");
 }
 
 }  // namespace
