@@ -919,3 +919,43 @@ TEST_F(CrystalWindows, RecipeConversionsBuildColumnsAndSayWhenTooThin) {
 }
 
 }  // namespace
+
+// A lattice constant, thickness or strain factor that is no usable number is refused at Ok with a
+// message: the recipe and the parameters stay, and FS->MS afterwards still builds the GaAs cell of
+// 4 atoms in a box of a / sqrt 2 = 3.9975 A (zinc blende [110], a = 5.6533 A).
+TEST_F(SampleEditor, OkRefusesUnusableNumbers) {
+  form->sample_recipe.lattice.copy_from(builtin_lattice(0));
+  form->sample_recipe.set_cell_text("Ga As Ga As", 0);
+  form->param_table.set(7, 5.6533f);
+  form->param_table.set(2, 40.0f);
+  struct bad_case {
+    const char* field;
+    const char* text;
+    const char* message;
+  };
+  const bad_case cases[] = {{"a", "abc", "lattice constant"}, {"a", "", "lattice constant"},
+                            {"a", "0", "lattice constant"},   {"a", "-5", "lattice constant"},
+                            {"a", "nan", "lattice constant"}, {"t", "0", "thickness"},
+                            {"t", "abc", "thickness"},        {"e", "abc", "strain factor"},
+                            {"e", "0", "strain factor"},      {"e", "nan", "strain factor"},
+                            {"e", "1e9", "strain factor"}};
+  for (const bad_case& c : cases) {
+    SCOPED_TRACE(std::string(c.field) + " " + c.text);
+    // Ok refused keeps the editor open; it is then left with Cancel.
+    run_editor([c](Tsampleedit1& e) {
+      if (c.field[0] == 'a') e.para_a->SetText(c.text);
+      if (c.field[0] == 't') e.samp_th->SetText(c.text);
+      if (c.field[0] == 'e') e.strainedit->SetCells(0, 1, c.text);
+      mt::respond_message(ui::mrOk, c.message);
+      e.BitBtn1->Click();
+      EXPECT_EQ(mt::unused_answers(), "");
+      EXPECT_EQ(e.ModalResult(), ui::mrNone);
+    });
+    EXPECT_FLOAT_EQ(form->param_table.get(7), 5.6533f);
+    EXPECT_FLOAT_EQ(form->param_table.get(2), 40.0f);
+    EXPECT_EQ(form->sample_recipe.n_cell_types(), 1);
+  }
+  ASSERT_TRUE(form->MainMenu1->find_item("FSMS1")->user_click());
+  EXPECT_EQ(form->supercell.n_atoms(), 4);
+  EXPECT_NEAR(form->supercell.box.size[0], 5.6533 / std::sqrt(2.0), 1e-4);
+}

@@ -303,12 +303,20 @@ TEST(ColumnConversion, PositionGridAndWallerList) {
   fs_state.ez = 1.5f;  // cell edges 4, 5, 3
   const float lo[3] = {0, 0, 0}, hi[3] = {10, 10, 10};
   const int axes[3] = {0, 1, 2};
-  EXPECT_EQ(write_position_grid("grid.txt", lo, hi, axes), 2 * 1 * 3 * 4);
+  // floor(10 / 4) x floor(10 / 5) x floor(10 / 3) whole cells of 4 sites: the two cells of 5 A end
+  // on the corner and count.
+  EXPECT_EQ(write_position_grid("grid.txt", lo, hi, axes), 2 * 2 * 3 * 4);
   const std::vector<std::string> g = lines_of(file_text("grid.txt"));
-  ASSERT_EQ(g.size(), 24u);
+  ASSERT_EQ(g.size(), 48u);
   double x, y, z;
   ASSERT_EQ(std::sscanf(g[0].c_str(), "%lf %lf %lf", &x, &y, &z), 3);
   EXPECT_NEAR(x, 0.5 * 4e-10, 1e-16);  // site 0 of the first cell, in metres
+  // Corners that hold no whole cell (reversed, or one cell too narrow) write nothing.
+  std::filesystem::remove("grid.txt");
+  const float reversed[3] = {-10, 0, 0}, narrow[3] = {3, 10, 10};
+  EXPECT_EQ(write_position_grid("grid.txt", lo, reversed, axes), -1);
+  EXPECT_EQ(write_position_grid("grid.txt", lo, narrow, axes), -1);
+  EXPECT_FALSE(std::filesystem::exists("grid.txt"));
   fs_state.ez = 0;
   EXPECT_EQ(write_position_grid("grid.txt", lo, hi, axes), -1);  // no endless walk
 
