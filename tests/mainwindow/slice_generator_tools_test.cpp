@@ -528,6 +528,26 @@ TEST_F(TiltDialog, CompletesTheAxesAndConvertsTiltAndLaueCentre) {
   t->Button3->Click();
   EXPECT_EQ(t->tiltx->Text(), "7");
   EXPECT_EQ(t->clc_i->Text(), "300");
+  // A tilt the conversion cannot take back (beyond a quarter turn: 2000 mrad came back as 1141.6,
+  // 1e9 as -357.6) or no number at all: said, and the centre stays.
+  t->clc_i->SetText("2.254");
+  for (const char* bad : {"2000", "1e9", "nan", "-x", "abc", ""}) {
+    SCOPED_TRACE(bad);
+    t->tiltx->SetText(bad);
+    mt::respond_message(ui::mrOk, std::string(bad) == "2000" || std::string(bad) == "1e9" ? "quarter turn" : "must be a number");
+    t->Button4->Click();
+    EXPECT_EQ(mt::unused_answers(), "");
+    EXPECT_EQ(t->clc_i->Text(), "2.254");
+  }
+  // Within range the round trip holds: 1500 mrad gives a centre that converts back to 1500.
+  t->tiltx->SetText("1500");
+  t->tilty->SetText("0");
+  t->Button4->Click();
+  t->tiltx->SetText("0");
+  t->Button3->Click();
+  EXPECT_NEAR(std::atof(t->tiltx->Text().c_str()), 1500, 0.01);  // the centre is shown to 3 decimals
+  t->clc_i->SetText("300");
+  t->tiltx->SetText("7");
   // A zero direction stays zero.
   t->yax1->SetText("0");
   t->yax2->SetText("0");
