@@ -959,3 +959,91 @@ TEST_F(SampleEditor, OkRefusesUnusableNumbers) {
   EXPECT_EQ(form->supercell.n_atoms(), 4);
   EXPECT_NEAR(form->supercell.box.size[0], 5.6533 / std::sqrt(2.0), 1e-4);
 }
+
+// "create" in the unit-cell generator on gold: coordinates that are no number, an empty list, a
+// missing or truncated template file are each said and the 4 gold atoms stay (they were emptied,
+// set at NaN, or replaced by 96 atoms in fractional coordinates). A finite coordinate is taken
+// modulo 1, as gemmi reduces it: Cu at 1000000000.5 0.5 0 in Fm-3m is the gold sites shifted,
+// 4 atoms at the face centres' pattern.
+TEST_F(CrystalWindows, GeneratorCreateRefusesWhatItCannotBuildAndKeepsTheSupercell) {
+  open_gold();
+  ASSERT_EQ(form->supercell.n_atoms(), 4);
+  auto gold_kept = [&] {
+    EXPECT_EQ(form->supercell.n_atoms(), 4);
+    for (const atom_& at : form->supercell.atoms) EXPECT_STREQ(at.symbol, "Au");
+  };
+  struct refused {
+    const char* row;
+    const char* message;
+  };
+  for (const refused& r : {refused{"Cu nan 0 0 1 0", "the coordinates must be numbers"},
+                           refused{"Cu abc 0 0 1 0", "the coordinates must be numbers"},
+                           refused{"Cu 0 0 0 0 0", "the occupancy must be"},
+                           refused{"Cu 0 0 0 1 nan", "the Debye-Waller value"}}) {
+    SCOPED_TRACE(r.row);
+    run_generator([&](TUC_GEN& g) {
+      g.atomlist->SetRowDelimited(1, r.row);
+      mt::respond_message(ui::mrOk, r.message);
+      g.Button1->Click();
+      EXPECT_FALSE(g.Button2->Enabled());
+    });
+    gold_kept();
+  }
+  run_generator([&](TUC_GEN& g) {
+    g.atomlist->SetRowCount(2);
+    for (int c = 0; c < g.atomlist->ColCount(); ++c) g.atomlist->SetCells(c, 1, "");
+    mt::respond_message(ui::mrOk, "The atom list is empty");
+    g.Button1->Click();
+    EXPECT_FALSE(g.Button2->Enabled());
+  });
+  gold_kept();
+
+  const std::string suite = std::getenv("DOZERU");
+  fs::create_directory("empty");
+  fs::create_directory("short");
+  {
+    // The templates up to the operators of group 225, cut after its first operator line.
+    std::ifstream in(suite + "/templato.txt");
+    std::ofstream out("short/templato.txt");
+    std::string line;
+    bool in_block = false;
+    int operators = 0;
+    while (std::getline(in, line)) {
+      out << line << "\n";
+      if (line.rfind("HMSymbol|225|", 0) == 0) in_block = true;
+      if (in_block && line.rfind("rps", 0) == 0 && ++operators == 2) break;
+    }
+  }
+  for (const char* folder : {"empty", "short"}) {
+    SCOPED_TRACE(folder);
+    setenv("DOZERU", (fs::current_path() / folder).c_str(), 1);
+    run_generator([&](TUC_GEN& g) {
+      g.sg_index2->SetValue(225);
+      g.atomlist->SetRowDelimited(1, "Al 0 0 0 1 0");
+      mt::respond_message(ui::mrOk, std::string(folder) == "empty" ? "were not found" : "ends before");
+      g.Button1->Click();
+      EXPECT_FALSE(g.Button2->Enabled());
+    }, ui::mrOk);
+    gold_kept();
+  }
+  setenv("DOZERU", suite.c_str(), 1);
+  run_generator([&](TUC_GEN& g) {
+    g.sg_index2->SetValue(225);
+    g.atomlist->SetRowDelimited(1, "Cu 1000000000.5 0.5 0 1 0");
+    g.Button1->Click();
+    EXPECT_TRUE(g.Button2->Enabled());
+  }, ui::mrOk);
+  ASSERT_EQ(form->supercell.n_atoms(), 4);
+  const double a = form->crystal_cell.a;
+  for (const atom_& at : form->supercell.atoms) {
+    EXPECT_STREQ(at.symbol, "Cu");
+    // Face-centred positions shifted by (1/2, 1/2, 0): two coordinates on a half, one whole, or all whole.
+    int halves = 0;
+    for (double v : {at.x, at.y, at.z}) {
+      const double f = v / a - std::floor(v / a + 1e-9);
+      EXPECT_TRUE(std::fabs(f) < 1e-6 || std::fabs(f - 0.5) < 1e-6 || std::fabs(f - 1) < 1e-6) << f;
+      halves += std::fabs(f - 0.5) < 1e-6;
+    }
+    EXPECT_TRUE(halves == 0 || halves == 2) << at.x << " " << at.y << " " << at.z;
+  }
+}
