@@ -874,6 +874,26 @@ TEST_F(CrystalWindows, IcosahedronWithItsDefaultsBuildsFifteenShells) {
   mt::respond_modal<Tquest_form>("", [](Tquest_form& q) { q.answer1->SetText("2"); });
   form->icosaedron1Click(nullptr);
   EXPECT_EQ(form->supercell.n_atoms(), (10 * 8 + 15 * 4 + 11 * 2 + 3) / 3);
+  // The box holds the cluster (it was 1 x 1 A across the beam): MS create sam writes every atom
+  // with reduced coordinates inside [0, 1], none on a face.
+  form->MSdirect2Click(nullptr);
+  int written = 0;
+  for (int i = 1; i <= form->supercell.n_slices(); ++i) {
+    std::ifstream in("cella" + std::to_string(i) + ".dat");
+    std::string line;
+    std::getline(in, line);
+    std::getline(in, line);
+    while (std::getline(in, line)) {
+      double occ, u, v, dw;
+      if (std::sscanf(line.c_str(), "%lf %lf %lf %lf", &occ, &u, &v, &dw) != 4) continue;
+      ++written;
+      EXPECT_GT(u, 0);
+      EXPECT_LT(u, 1);
+      EXPECT_GT(v, 0);
+      EXPECT_LT(v, 1);
+    }
+  }
+  EXPECT_EQ(written, form->supercell.n_atoms());
 }
 
 TEST_F(CrystalWindows, MsCreateSamNeedsASlicedSupercell) {
