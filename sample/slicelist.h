@@ -232,6 +232,9 @@ class SliceList {
   // templates hold no block for the group and setting; -4 for a centring letter not known. On any
   // failure the supercell and the cell's whole-cell atoms are unchanged.
   int expand_space_group(unitcell_cl& cell);
+  // The whole cell of a rhombohedral group on rhombohedral axes from its asymmetric unit
+  // (fractional), through the templates' hexagonal operators; false when they are missing.
+  bool expand_rhombohedral_axes(const std::vector<atom_>& asym, int group);
   // True when one of the first n atoms is at the atom's site.
   bool has_site_before(const atom_& a, int n) const;
   // Lower limits 0 and axes (0, 1, 2): the box of a cell just expanded.

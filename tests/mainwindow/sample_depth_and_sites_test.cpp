@@ -395,3 +395,39 @@ TEST_F(CellFiles, BrokenUnitCellFilesAreRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// Bi2Te3 given on rhombohedral axes ("R -3 m :R", alpha 24.17 degrees) without operators: the
+// templates hold group 166 on hexagonal axes only. The cell comes out as gemmi expands it, 5 atoms:
+// Te at 0 0 0 and +-0.792 (x x x), Bi at +-0.4 (x x x); "create" in the generator keeps them.
+TEST_F(CellFiles, RhombohedralAxesExpandAsTheirGroup) {
+  std::ofstream("bi2te3.cif") << "data_bi2te3\n_symmetry_space_group_name_H-M 'R -3 m :R'\n"
+                                 "_symmetry_Int_Tables_number 166\n_cell_length_a 10.473\n_cell_length_b 10.473\n"
+                                 "_cell_length_c 10.473\n_cell_angle_alpha 24.17\n_cell_angle_beta 24.17\n"
+                                 "_cell_angle_gamma 24.17\nloop_\n_atom_site_label\n_atom_site_fract_x\n"
+                                 "_atom_site_fract_y\n_atom_site_fract_z\nTe1 0 0 0\nTe2 0.792 0.792 0.792\n"
+                                 "Bi1 0.4 0.4 0.4\n";
+  for (bool create : {false, true}) {
+    SCOPED_TRACE(create);
+    ASSERT_TRUE(open_cell("bi2te3.cif", create));
+    ASSERT_EQ(form->supercell.n_atoms(), 5);
+    int te = 0, bi = 0;
+    for (const atom_& at : form->crystal_cell.asym_atoms) {
+      const double u = at.x - std::floor(at.x + 1e-9);
+      EXPECT_NEAR(at.x, at.y, 1e-6);
+      EXPECT_NEAR(at.x, at.z, 1e-6);
+      const bool is_te = std::string(at.symbol).rfind("Te", 0) == 0;
+      te += is_te;
+      bi += !is_te;
+      if (is_te)
+        EXPECT_TRUE(std::fabs(u) < 1e-6 || std::fabs(u - 1) < 1e-6 || std::fabs(u - 0.792) < 1e-6 || std::fabs(u - 0.208) < 1e-6) << u;
+      else
+        EXPECT_TRUE(std::fabs(u - 0.4) < 1e-6 || std::fabs(u - 0.6) < 1e-6) << u;
+    }
+    EXPECT_EQ(te, 3);
+    EXPECT_EQ(bi, 2);
+  }
+}
+
+}  // namespace
