@@ -194,6 +194,8 @@ class SliceList {
   int slice_atoms();
   int box_from_atoms();
   int auto_slice(double period);
+  // The most slices automatic slicing cuts; a depth that needs more is not sliced (-1).
+  static constexpr int max_auto_slices = 100000;
   // The wave number near k0 of the strongest structure factor along the axis; 0 when there is
   // none (no atoms, or k0 not a finite positive number). inside_window, when given, tells whether
   // the maximum lies inside the scanned window rather than on its first or last wave number.

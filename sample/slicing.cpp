@@ -508,6 +508,14 @@ int SliceList::auto_slice(double period) {
     return -1;
   }
   if (!(period > 0) || !std::isfinite(period)) period = 2.0;
+  // A depth that needs more slices than can be held leaves the box as it was.
+  const geom_ box_before = box;
+  auto too_many = [&](double slices) {
+    if (slices <= max_auto_slices) return false;
+    std::printf("the depth needs %g slices, more than %d: not sliced\n", slices, max_auto_slices);
+    box = box_before;
+    return true;
+  };
   box.perm[0] = 0;
   box.perm[1] = 1;
   box.perm[2] = 2;
@@ -534,8 +542,9 @@ int SliceList::auto_slice(double period) {
     const double repeat = perfect ? lattice_repeat_along(crystal, box.cell, 2) : 0;
     if (!perfect) std::printf("the atoms are not whole copies of their cell: every atom is sliced\n");
     if (repeat > 0) {
-      int n = static_cast<int>(std::floor(repeat / box.th + 0.5));
-      if (n < 1) n = 1;
+      const double slices = std::floor(repeat / box.th + 0.5);
+      if (too_many(slices)) return -1;
+      int n = slices >= 1 ? static_cast<int>(slices) : 1;
       box.th = repeat / n;
       // With repeats across the beam as well (the screen axes are lattice directions) the box is
       // the crystal's repeat in all three directions, across the beam as many as its sizes hold
@@ -580,9 +589,10 @@ int SliceList::auto_slice(double period) {
   // whole number of slices nearest the period found. Atoms turned without their cell are not.
   if (lattice_positions && box.size[2] > 0 && std::isfinite(box.size[2]) && zmin >= box.lim[2]) {
     const double depth = box.size[2];
-    int n = static_cast<int>(std::floor(depth / box.th + 0.5));
-    if (n < 1) n = 1;
-    if (n <= 100000) {
+    const double slices = std::floor(depth / box.th + 0.5);
+    if (too_many(slices)) return -1;
+    const int n = slices >= 1 ? static_cast<int>(slices) : 1;
+    {
       const double th = depth / n;
       if (zmax < box.lim[2] + th * n) {
         box.th = th;
@@ -591,6 +601,7 @@ int SliceList::auto_slice(double period) {
       }
     }
   }
+  if (too_many(std::floor(((zmax - zmin) * 1.00001 + box.th) * 1.00001 / box.th + 0.00001) + 1)) return -1;
   box.size[2] = (zmax - zmin) * 1.00001 + box.th;
   int n = static_cast<int>(std::floor(box.size[2] * 1.00001 / box.th + 0.00001));
   box.lim[2] = zmin - 0.5 * box.th;
