@@ -112,10 +112,27 @@ void TForm1::MSdirect2Click(ui::Component*) {
   if (supercell.write_cella_files() == 0) Application.message_box("Supercell should be sliced first", "guarda", ui::mbOk);
 }
 
+namespace {
+// The conversion builds its cell from the lattice constant (slot 7) and, for full columns, the
+// thickness (slot 2): values that are no positive number would replace the supercell by atoms in
+// a box of no size. Said, and the supercell stays.
+bool conversion_numbers_usable(const Param_cl& P, bool thickness) {
+  const float a = P.get(7), t = P.get(2);
+  const char* refusal = nullptr;
+  if (!(a > 0 && a <= 1000)) refusal = "The lattice constant (parameter 7) must be a number above 0 and at most 1000 A";
+  else if (thickness && !(t > 0 && std::isfinite(t)))
+    refusal = "The thickness (parameter 2) must be a number above 0";
+  if (refusal == nullptr) return true;
+  Application.message_box(std::string(refusal) + ": the supercell was not changed", "guarda", ui::mbOk);
+  return false;
+}
+}  // namespace
+
 // Sample > FS->MS: the recipe as a supercell one cell deep along the beam.
 void TForm1::FSMS1Click(ui::Component*) {
   // Without a recipe the conversion would replace the supercell with nothing.
   if (!column_sample_ready("FS->MS")) return;
+  if (!conversion_numbers_usable(param_table, false)) return;
   fs_load_sample(sample_recipe, param_table, dw_table);
   fs_build_atoms_cell(sample_recipe, supercell);
 }
@@ -123,6 +140,7 @@ void TForm1::FSMS1Click(ui::Component*) {
 // Sample > FS->MS 2: the recipe as full columns, sliced by the slice thickness.
 void TForm1::FSMS21Click(ui::Component*) {
   if (!column_sample_ready("FS->MS 2")) return;
+  if (!conversion_numbers_usable(param_table, true)) return;
   fs_load_sample(sample_recipe, param_table, dw_table);
   if (fs_build_atoms_columns(sample_recipe, supercell, options.column_cap) < 0) {
     Application.message_box(column_too_large_message, "guarda", ui::mbOk);

@@ -928,12 +928,14 @@ TEST_F(CrystalWindows, RecipeConversionsBuildColumnsAndSayWhenTooThin) {
   EXPECT_GT(form->supercell.n_atoms(), one_cell);
   EXPECT_GT(form->supercell.n_slices(), 1);
   EXPECT_FLOAT_EQ(form->param_table.get(135), 1.0f);
-  // Without a lattice constant the column has no slice thickness: said, and nothing resliced.
+  // Without a lattice constant the column has no size: said, and the supercell stays.
+  const int columns = form->supercell.n_atoms();
   form->param_table.set(7, 0.0f);
   form->param_table.set(135, 0.0f);
-  mt::respond_message(ui::mrOk, "thinner than one slice");
+  mt::respond_message(ui::mrOk, "lattice constant (parameter 7)");
   form->FSMS21Click(nullptr);
   EXPECT_FLOAT_EQ(form->param_table.get(135), 0.0f);
+  EXPECT_EQ(form->supercell.n_atoms(), columns);
   // FE->MS has no command.
   EXPECT_FALSE(form->MainMenu1->find_item("FEMS1")->OnClick);
 }
@@ -1066,4 +1068,28 @@ TEST_F(CrystalWindows, GeneratorCreateRefusesWhatItCannotBuildAndKeepsTheSuperce
     }
     EXPECT_TRUE(halves == 0 || halves == 2) << at.x << " " << at.y << " " << at.z;
   }
+}
+
+// FS->MS and FS->MS 2 with a lattice constant or thickness that is no positive number (set in the
+// parameter table): said, and the 12 atoms of the supercell stay (they were replaced by 12 atoms in
+// a box of 0, negative or NaN size).
+TEST_F(SampleEditor, ColumnConversionsRefuseALatticeOfNoSize) {
+  form->sample_recipe.lattice.copy_from(builtin_lattice(0));
+  form->sample_recipe.set_cell_text("Ga As Ga As", 0);
+  form->param_table.set(2, 40.0f);
+  for (int i = 0; i < 12; ++i) form->supercell.atoms.push_back(make_atom("Si", i, 0, 0));
+  for (float a : {0.0f, -5.0f, std::nanf("")}) {
+    SCOPED_TRACE(a);
+    form->param_table.set(7, a);
+    for (const char* item : {"FSMS1", "FSMS21"}) {
+      mt::respond_message(ui::mrOk, "lattice constant (parameter 7)");
+      ASSERT_TRUE(form->MainMenu1->find_item(item)->user_click());
+      EXPECT_EQ(form->supercell.n_atoms(), 12);
+    }
+  }
+  form->param_table.set(7, 5.6533f);
+  form->param_table.set(2, 0.0f);
+  mt::respond_message(ui::mrOk, "thickness (parameter 2)");
+  ASSERT_TRUE(form->MainMenu1->find_item("FSMS21")->user_click());
+  EXPECT_EQ(form->supercell.n_atoms(), 12);
 }
