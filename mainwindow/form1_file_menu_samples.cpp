@@ -79,11 +79,15 @@ void TForm1::OpenCells1Click(ui::Component* Sender) {
   const std::string path = apricell->Files().empty() ? apricell->FileName() : apricell->Files().front();
   const std::string ending = ending_of(path);
   if (ending == ".uce") {
-    if (crystal_cell.read_cell_file(path) == 0) {
-      std::string bare = path;
-      strip_path(bare.data());
-      std::snprintf(crystal_cell.file_name, sizeof crystal_cell.file_name, "%s", bare.c_str());
+    // A file without a CELL line, with fewer atoms than it announces, or empty leaves the cell as
+    // it was; the generator is not shown as if it had been read.
+    if (crystal_cell.read_cell_file(path) != 0) {
+      cannot_read(path);
+      return;
     }
+    std::string bare = path;
+    strip_path(bare.data());
+    std::snprintf(crystal_cell.file_name, sizeof crystal_cell.file_name, "%s", bare.c_str());
   } else if (ending == ".txt") {
     const int r = supercell.read_txt_cell(path, crystal_cell);
     if (r == -1) {
@@ -141,7 +145,7 @@ void TForm1::Savecells1Click(ui::Component* Sender) {
   } else if (ending == ".txt") {
     if (crystal_cell.write_txt(name) != 0) cannot_write(name);
   } else {
-    crystal_cell.write_cell_file(name);
+    if (crystal_cell.write_cell_file(name) != 0) cannot_write(name);
   }
 }
 
@@ -177,7 +181,7 @@ void TForm1::Open1Click(ui::Component* Sender) {
     case sample_file_kind::vff: {
       const int r = supercell.read_vff(path);
       if (r != 0) {
-        // A short type file keeps the atoms read so far; the box is not recomputed.
+        // A short type file or a pair without atoms leaves the supercell as it was.
         Application.message_box("cannot read all of " + path, "guarda", ui::mbOk);
         return;
       }

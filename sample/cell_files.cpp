@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/ui/application.h"
 #include "sample/element_table.h"
@@ -22,6 +23,22 @@ std::string trimmed_symbol(const char* s) {
 void report_unwritable(const std::string& file_name) {
   std::printf("cannot write %s\n", file_name.c_str());
   Application.message_box("cannot write " + file_name, "guarda", ui::mbOk);
+}
+
+// The first sliced atom whose symbol names no element, refused by name before any file is written:
+// the potential builders cannot place an atomic number 0. True after the message.
+bool has_unknown_element(const std::vector<Slice>& slices) {
+  for (size_t i = 0; i < slices.size(); i++)
+    for (const atom_& a : slices[i].atoms)
+      if (z_from_symbol(a.symbol) <= 0) {
+        const std::string name = trimmed_symbol(a.symbol);
+        std::printf("unknown element \"%s\" in slice %d\n", name.c_str(), static_cast<int>(i) + 1);
+        Application.message_box("unknown element \"" + name + "\" in slice " + std::to_string(i + 1) +
+                                    ": no slice file was written",
+                                "guarda", ui::mbOk);
+        return true;
+      }
+  return false;
 }
 
 }  // namespace
@@ -59,6 +76,7 @@ int Slice::write_cella(const std::string& file_name, const geom_& box) {
 }
 
 int SliceList::write_cella_files() {
+  if (has_unknown_element(slices)) return -2;
   for (int i = 0; i < static_cast<int>(slices.size()); i++) {
     char file_name[32];
     std::snprintf(file_name, sizeof file_name, "cella%d.dat", i + 1);
@@ -97,6 +115,7 @@ int Slice::write_cel(const std::string& file_name, const geom_& box) {
 int SliceList::write_cel_files(std::string& name) {
   name = file_name_part(name);
   const std::string prefix = name.substr(0, 3);
+  if (has_unknown_element(slices)) return -2;
   int result = 0;
   for (int i = 0; i < static_cast<int>(slices.size()); i++) {
     const int k = i + 1;

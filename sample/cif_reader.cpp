@@ -323,6 +323,81 @@ int cif_space_group_of_symbol(const std::string& text, bool quoted, int& setting
   return space_group_by_template_order(text);
 }
 
+namespace {
+
+// The operators of the templates' first setting (hexagonal axes) of a group, as their text.
+std::vector<std::string> template_operators(int group) {
+  std::vector<std::string> ops;
+  std::ifstream in(dozeru_path("templato.txt"));
+  const std::string key = "HMSymbol|" + std::to_string(group) + "|1|";
+  std::string line;
+  bool inside = false;
+  while (std::getline(in, line)) {
+    if (!inside) {
+      inside = line.rfind(key, 0) == 0;
+      continue;
+    }
+    if (line.rfind("HMSymbol", 0) == 0) break;
+    if (line.rfind("rps", 0) != 0) continue;
+    size_t bar = line.find('|');
+    if (bar != std::string::npos) bar = line.find('|', bar + 1);
+    if (bar == std::string::npos) continue;
+    std::string op;
+    for (char c : line.substr(bar + 1))
+      if (c != ' ' && c != '\t' && c != '\r' && c != '\n') op += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    ops.push_back(op);
+  }
+  return ops;
+}
+
+bool rhombohedral_group(int g) { return g == 146 || g == 148 || g == 155 || g == 160 || g == 161 || g == 166 || g == 167; }
+
+double wrapped(double v) {
+  v -= std::floor(v);
+  return v >= 1 - 1e-9 ? 0 : v;
+}
+
+}  // namespace
+
+// A rhombohedral group on rhombohedral axes (":R"), which the templates hold on hexagonal axes
+// only: the atoms go to hexagonal axes (a_H = a_R - b_R, b_H = b_R - c_R, c_H = a_R + b_R + c_R),
+// take the hexagonal operators with the R centring, and come back, each site once.
+bool SliceList::expand_rhombohedral_axes(const std::vector<atom_>& asym, int group) {
+  const std::vector<std::string> ops = template_operators(group);
+  if (ops.empty()) return false;
+  std::vector<atom_> work;
+  for (const atom_& at : asym) {
+    atom_ h = at;
+    h.x = wrapped((2 * at.x - at.y - at.z) / 3);
+    h.y = wrapped((at.x + at.y - 2 * at.z) / 3);
+    h.z = wrapped((at.x + at.y + at.z) / 3);
+    work.push_back(h);
+  }
+  int count = static_cast<int>(work.size());
+  if (!add_centr("R", &work, count)) return false;
+  SliceList hexagonal;
+  hexagonal.expand_with_operators(work, ops);
+  std::vector<atom_> back;
+  for (const atom_& h : hexagonal.atoms) {
+    atom_ r = h;
+    r.x = wrapped(h.x + h.z);
+    r.y = wrapped(-h.x + h.y + h.z);
+    r.z = wrapped(-h.y + h.z);
+    bool seen = false;
+    for (const atom_& b : back) {
+      auto near = [](double p, double q) {
+        const double d = std::fabs(p - q);
+        return std::min(d, 1 - d) <= same_site_tolerance;
+      };
+      seen = seen || (near(b.x, r.x) && near(b.y, r.y) && near(b.z, r.z) && std::strcmp(b.symbol, r.symbol) == 0);
+    }
+    if (!seen) back.push_back(r);
+  }
+  if (back.empty()) return false;
+  atoms = std::move(back);
+  return true;
+}
+
 int SliceList::read_cif(const std::string& file_name, unitcell_cl& cell) {
   std::ifstream in(file_name, std::ios::binary);
   if (!in) {
@@ -469,6 +544,33 @@ int SliceList::read_cif(const std::string& file_name, unitcell_cl& cell) {
   }
   // Without operators the templates of the group expand the cell.
   if (group == 0) return 1;
+  std::string symbol_part, suffix;
+  split_setting_suffix(symbol_text, symbol_part, suffix);
+  if (unknown_setting && (suffix == "R" || suffix == "r") && rhombohedral_group(group) &&
+      expand_rhombohedral_axes(asym, group)) {
+    // The whole cell on its own axes stands as group 1 with every atom: "create" in the generator
+    // then gives it back, where the hexagonal operators would not fit these axes.
+    finish_cell(cell);
+    cell.space_group = 1;
+    cell.setting = 1;
+    cell.asym_atoms.clear();
+    const mat3D m = fractional_to_cartesian(cell.a, cell.b, cell.c, cell.alpha, cell.beta, cell.gamma);
+    mat3D cof;
+    cof.cofactor_matrix(m);
+    const double det = m.det();
+    for (const atom_& at : atoms) {
+      atom_ f = at;
+      const vect3D r = at.get_pos();
+      f.x = (cof.m[0][0] * r.x + cof.m[1][0] * r.y + cof.m[2][0] * r.z) / det;
+      f.y = (cof.m[0][1] * r.x + cof.m[1][1] * r.y + cof.m[2][1] * r.z) / det;
+      f.z = (cof.m[0][2] * r.x + cof.m[1][2] * r.y + cof.m[2][2] * r.z) / det;
+      cell.asym_atoms.push_back(f);
+    }
+    cell.n_asym = static_cast<int>(cell.asym_atoms.size());
+    std::printf("%s: group %d on rhombohedral axes expanded through its hexagonal operators: %d atoms\n",
+                file_name.c_str(), group, n_atoms());
+    return 0;
+  }
   if (unknown_setting) {
     std::printf("%s: the setting of '%s' is not in templato.txt\n", file_name.c_str(), symbol_text.c_str());
     return 1;

@@ -339,12 +339,18 @@ int SliceList::read_vff(const std::string& file_name) {
     at.z = z;
     read.push_back(at);
   }
-  atoms = std::move(read);
-  set_name(file_name);
+  // A type file shorter than the positions, or a pair without one atom, leaves the supercell as
+  // it was.
   if (short_types) {
-    std::printf("nread=%d \n", n_atoms());
+    std::printf("nread=%d \n", static_cast<int>(read.size()));
     return -1;
   }
+  if (read.empty()) {
+    std::printf("%s: no atoms\n", positions.c_str());
+    return -1;
+  }
+  atoms = std::move(read);
+  set_name(file_name);
   box_from_atoms();
   return 0;
 }
@@ -389,23 +395,63 @@ int unitcell_cl::write_txt(const std::string& path) {
   std::fprintf(o, "system|triclinic\n");
   std::fprintf(o, "HMSymbol|1|1|0|0 P  %d\n", space_group);
   std::fprintf(o, "rps|0|  x   ,  y   ,  z   \n");
-  std::fprintf(o, "lattice|0|%5.4lf\n", a / 10.0);
-  std::fprintf(o, "lattice|1|%5.4lf\n", b / 10.0);
-  std::fprintf(o, "lattice|2|%5.4lf\n", c / 10.0);
-  std::fprintf(o, "lattice|3|%5.4lf\n", static_cast<double>(alpha));
-  std::fprintf(o, "lattice|4|%5.4lf\n", static_cast<double>(beta));
-  std::fprintf(o, "lattice|5|%5.4lf\n", static_cast<double>(gamma));
-  const int n = std::min<int>(n_asym, static_cast<int>(asym_atoms.size()));
+  // Enough digits that the cell reads back as it is (a = 5.4307 A is 0.54307 nm).
+  std::fprintf(o, "lattice|0|%.7lf\n", a / 10.0);
+  std::fprintf(o, "lattice|1|%.7lf\n", b / 10.0);
+  std::fprintf(o, "lattice|2|%.7lf\n", c / 10.0);
+  std::fprintf(o, "lattice|3|%.6lf\n", static_cast<double>(alpha));
+  std::fprintf(o, "lattice|4|%.6lf\n", static_cast<double>(beta));
+  std::fprintf(o, "lattice|5|%.6lf\n", static_cast<double>(gamma));
+  // The file holds the identity operator only, so it lists every atom of the whole cell in
+  // fractional coordinates (with the other species of a shared site at the same place); a cell
+  // known only by its asymmetric unit is written as that unit.
+  std::vector<atom_> listed;
+  const mat3D m = fractional_to_cartesian(a, b, c, alpha, beta, gamma);
+  const double det = m.det();
+  if (!atoms.empty() && std::fabs(det) > 1e-12) {
+    mat3D cof;
+    cof.cofactor_matrix(m);
+    for (const atom_& at : atoms) {
+      atom_ fr = at;
+      fr.alternatives.clear();
+      const vect3D r = at.get_pos();
+      // The inverse is the cofactor matrix transposed over the determinant.
+      fr.x = (cof.m[0][0] * r.x + cof.m[1][0] * r.y + cof.m[2][0] * r.z) / det;
+      fr.y = (cof.m[0][1] * r.x + cof.m[1][1] * r.y + cof.m[2][1] * r.z) / det;
+      fr.z = (cof.m[0][2] * r.x + cof.m[1][2] * r.y + cof.m[2][2] * r.z) / det;
+      listed.push_back(fr);
+      for (const atom_& alt : at.alternatives) {
+        atom_ other = fr;
+        other.set_symbol(alt.symbol);
+        other.occupancy = alt.occupancy;
+        listed.push_back(other);
+      }
+    }
+  } else {
+    const int n = std::min<int>(n_asym, static_cast<int>(asym_atoms.size()));
+    for (int i = 0; i < n; ++i) {
+      atom_ fr = asym_atoms[i];
+      fr.alternatives.clear();
+      listed.push_back(fr);
+      for (const atom_& alt : asym_atoms[i].alternatives) {
+        atom_ other = fr;
+        other.set_symbol(alt.symbol);
+        other.occupancy = alt.occupancy;
+        listed.push_back(other);
+      }
+    }
+  }
+  const int n = static_cast<int>(listed.size());
   // Symbols are written and looked up without blanks: "O " is oxygen, not an unknown symbol.
   std::vector<std::string> symbols;
-  for (int i = 0; i < n; ++i) symbols.push_back(trimmed(asym_atoms[i].symbol));
+  for (int i = 0; i < n; ++i) symbols.push_back(trimmed(listed[i].symbol));
   for (int i = 0; i < n; ++i) {
-    const atom_& at = asym_atoms[i];
+    const atom_& at = listed[i];
     std::fprintf(o, "atom|%d|%s,a,", i, symbols[i].c_str());
-    std::fprintf(o, "%5.4lf,", at.x);
-    std::fprintf(o, "%5.4lf,", at.y);
-    std::fprintf(o, "%5.4lf,", at.z);
-    std::fprintf(o, "%f,1.0000,%f\n", dw_of_z(z_from_symbol(symbols[i].c_str())), 0.05);
+    std::fprintf(o, "%.6lf,", at.x);
+    std::fprintf(o, "%.6lf,", at.y);
+    std::fprintf(o, "%.6lf,", at.z);
+    std::fprintf(o, "%f,%.4f,%f\n", dw_of_z(z_from_symbol(symbols[i].c_str())), at.occupancy, 0.05);
   }
   for (int i = 0; i < n; ++i) {
     char row[128];

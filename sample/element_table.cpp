@@ -14,7 +14,7 @@ static_assert(sizeof(element_table) == 2 * element_table_last_z + 1, "one entry 
 int z_from_symbol(const char* text) {
   const char t0 = text[0];
   const char t1 = t0 == '\0' ? '\0' : text[1];
-  for (int z = 1; z < element_table_last_z; z++) {
+  for (int z = 1; z <= element_table_last_z; z++) {
     const char e0 = element_table[2 * (z - 1)];
     const char e1 = element_table[2 * (z - 1) + 1];
     if (t0 == e0 && t1 == e1) return z;

@@ -137,10 +137,16 @@ int fs_find_rule(int layer, int site) {
 }
 
 void fs_next_site(int layer, int site, int& next_layer, int& next_site) {
+  // The planes along y are sites 0..3; in eight-site types site k + 4 lies on the plane of site k.
+  // The next plane after the last one of a layer is the first plane of the next layer (the
+  // interface), not the other half of the same layer.
+  const int planes = S.n > 4 ? 4 : S.n;
+  const int half = planes > 0 ? site / planes : 0;
+  const int plane = planes > 0 ? site % planes : 0;
   next_layer = layer;
   next_site = site + 1;
-  if (next_site >= S.n) {
-    next_site = 0;
+  if (plane + 1 >= planes) {
+    next_site = half * planes;
     next_layer = layer + 1;
     if (next_layer >= S.L) next_layer = 0;
   }
@@ -463,14 +469,23 @@ int write_position_grid(const char* path, const float lo[3], const float hi[3], 
   }
   // The corners come from edits: a grid of more positions than a solver takes, or one whose steps
   // are lost in the size of its coordinates (the loop would never end), is refused unwritten.
+  // The cells that fit between the corners, a cell ending on the upper corner included (a hair of
+  // tolerance for the steps' rounding); corners that hold no whole cell write nothing.
   double planned = S.n;
+  long cells[3] = {0, 0, 0};
   for (int k = 0; k < 3; ++k) {
     const double from = lo[k], span = static_cast<double>(hi[k]) - from;
     if (!(std::isfinite(span)) || (span > 0 && (from + step[k]) - from < 0.5 * step[k])) planned = HUGE_VAL;
-    if (span > 0) planned *= std::ceil(span / step[k]);
+    const double whole = span > 0 ? std::floor(span / step[k] + 1e-6) : 0;
+    planned *= whole;
+    cells[k] = whole >= 0 && whole <= max_grid_positions ? static_cast<long>(whole) : 0;
   }
   if (!(planned <= max_grid_positions)) {
     std::printf("the grid corners give more than %.0f positions: no grid written\n", max_grid_positions);
+    return -1;
+  }
+  if (cells[0] == 0 || cells[1] == 0 || cells[2] == 0) {
+    std::printf("the grid corners hold no whole cell: no grid written\n");
     return -1;
   }
   file_ptr f(std::fopen(path, "w"));
@@ -479,10 +494,11 @@ int write_position_grid(const char* path, const float lo[3], const float hi[3], 
     return -1;
   }
   int count = 0;
-  for (double X = lo[0]; X + step[0] < hi[0]; X += step[0])
-    for (double Y = lo[1]; Y + step[1] < hi[1]; Y += step[1])
-      for (double Z = lo[2]; Z + step[2] < hi[2]; Z += step[2])
+  for (long i = 0; i < cells[0]; ++i)
+    for (long j = 0; j < cells[1]; ++j)
+      for (long m = 0; m < cells[2]; ++m)
         for (int s = 0; s < S.n; ++s) {
+          const double X = lo[0] + i * step[0], Y = lo[1] + j * step[1], Z = lo[2] + m * step[2];
           std::fprintf(f.get(), "%e\t%e\t%e\n", (X + S.lattice.site_coord(axes[0], s) * step[0]) * 1e-10,
                        (Y + S.lattice.site_coord(axes[1], s) * step[1]) * 1e-10,
                        (Z + S.lattice.site_coord(axes[2], s) * step[2]) * 1e-10);

@@ -49,6 +49,8 @@ reticolo& fs_prepare_materials(const Sample_cl1& recipe, const Param_cl& P, cons
 int fs_load_and_dump(const Sample_cl1& recipe, const Param_cl& P, const waller_cl& W);
 int fs_count_kinds();
 int fs_find_rule(int layer, int site);
+// The site on the next plane along y: site + 1 within a layer, else the same column's first plane of
+// the next layer (layer 0 after the last); in eight-site types sites k and k + 4 share plane k.
 void fs_next_site(int layer, int site, int& next_layer, int& next_site);
 double dw_of_z(int z);
 float b_of_z(int z);

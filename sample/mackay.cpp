@@ -65,15 +65,20 @@ void mackay::build(int n, double d) {
   for (int k = 0; k <= n; ++k) count += shell_size(k);
   atoms.assign(static_cast<size_t>(count > 0 ? count : 0), atom_());
   for (int k = 0; k <= n; ++k) build_shell(k);
-  geom_ g;
-  g.size[0] = g.size[1] = g.size[2] = 1;
-  g.th = g.size[g.perm[2]];
-  box = g;
   for (atom_& a : atoms) {
     a.x *= d;
     a.y *= d;
     a.z *= d;
     a.set_symbol("Ni");
   }
+  // The box holds the cluster with half a spacing of vacuum on each side, so that no atom lies on
+  // a face (where it would meet its periodic image across the box).
+  geom_ g;
+  for (int k = 0; k < 3; ++k) {
+    g.lim[k] = min_coord(k) - 0.5 * d;
+    g.size[k] = max_coord(k) - min_coord(k) + d;
+  }
+  g.th = g.size[g.perm[2]];
+  box = g;
   reslice(1);
 }

@@ -200,14 +200,18 @@ int matproplist::read_file(const char* path) {
   buffer << file.rdbuf();
   const std::string text = buffer.str();
 
-  // Data lines: complete lines holding no '#', a first line beginning "CUBIC" passed over.
+  // Data lines: lines holding no '#', a first line beginning "CUBIC" passed over; a last line
+  // without a line break counts when it holds anything but blanks.
   int total = 0, cubic = 0;
   {
     size_t pos = 0;
     bool first = true;
     while (pos < text.size()) {
       size_t end = text.find('\n', pos);
-      if (end == std::string::npos) break;
+      if (end == std::string::npos) {
+        if (text.find_first_not_of(" \t\r", pos) == std::string::npos) break;
+        end = text.size();
+      }
       std::string line = text.substr(pos, end - pos);
       if (!(first && starts_with(line, "CUBIC")) && line.find('#') == std::string::npos) ++total;
       first = false;
@@ -295,12 +299,33 @@ matprop matproplist::get_pair(const char* A, const char* B, int type) const {
 
 matprop matproplist::mix(const char* A1, const char* A2, const char* B1, const char* B2, const float* conc,
                          int type) const {
-  matprop m11 = get_pair(A1, B1, type), m21 = get_pair(A2, B1, type);
-  matprop m12 = get_pair(A1, B2, type), m22 = get_pair(A2, B2, type);
+  const int i11 = find_pair(A1, B1, type), i21 = find_pair(A2, B1, type);
+  const int i12 = find_pair(A1, B2, type), i22 = find_pair(A2, B2, type);
+  matprop m11 = get(i11), m21 = get(i21), m12 = get(i12), m22 = get(i22);
   double x = conc[0], xp = conc[1], y = conc[2], yp = conc[3];
+  // A compound of the mix that the file lacks would enter it with a lattice constant of 0 (5 % of
+  // MnAs made Ga0.95Mn0.05As 9.5 % compressed): it is named, and the weights of the compounds
+  // found are taken in proportion. With none found the mix is the default material.
+  double w[4] = {y * x, y * xp, yp * x, yp * xp};
+  const int found[4] = {i11, i21, i12, i22};
+  const char* names[4][2] = {{A1, B1}, {A2, B1}, {A1, B2}, {A2, B2}};
+  double kept = 0, total = 0;
+  for (int k = 0; k < 4; ++k) {
+    total += w[k];
+    if (found[k] >= 0) {
+      kept += w[k];
+    } else if (w[k] != 0) {
+      std::printf("compound %s %s (weight %g) is not in the materials file: left out of the mix\n", names[k][0],
+                  names[k][1], w[k]);
+      w[k] = 0;
+    }
+  }
+  if (kept != total && kept > 0)
+    for (double& v : w) v *= total / kept;
   auto vegard = [&](double q11, double q21, double q12, double q22) {
-    return y * (x * q11 + xp * q21) + yp * (x * q12 + xp * q22);
+    return w[0] * q11 + w[1] * q21 + w[2] * q12 + w[3] * q22;
   };
+  if (!(kept > 0) && total != 0) return default_material;
   matprop result;
   result.type = type;
   result.a = vegard(m11.a, m21.a, m12.a, m22.a);

@@ -226,6 +226,11 @@ int Sample_cl1::read_file(const char* path) {
     return -1;
   }
   if (items < 7) type = 0;
+  // Types 0 to 3 are lattices; any other number gives no sites or cell to convert.
+  if (type < 0 || type > 3) {
+    std::printf("%s: lattice type %d is not known (0 to 3)\n", path, type);
+    return -1;
+  }
 
   // Read into a fresh recipe and take it over only when the whole file was there.
   Sample_cl1 fresh;
@@ -256,6 +261,11 @@ int Sample_cl1::read_file(const char* path) {
     float c1 = 0, c2 = 0;
     if (std::fscanf(f.get(), "%d %d %31s %f %f", &layer, &site, symbol, &c1, &c2) != 5) {
       std::printf("%s: substitution %d is incomplete\n", path, i);
+      return -1;
+    }
+    // A fraction that is no number (nan, or beyond a float) would be converted and written back so.
+    if (!std::isfinite(c1) || !std::isfinite(c2)) {
+      std::printf("%s: substitution %d has a fraction that is no number\n", path, i);
       return -1;
     }
     char text[128];

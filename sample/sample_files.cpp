@@ -244,6 +244,10 @@ int SliceList::read_krk(const std::string& file_name) {
     g.perm[0] = 0;
     g.perm[1] = 1;
     g.perm[2] = 2;
+    // The box is the file's periodic cell (the simulations repeat it across the beam); automatic
+    // slicing takes its depth along the beam from it. A cell of an earlier sample does not apply.
+    g.cell = mat3D();
+    for (int i = 0; i < 3; i++) g.cell.m[i][i] = std::isfinite(g.size[i]) && g.size[i] > 0 ? g.size[i] : 0;
   }
 
   std::vector<atom_> read;

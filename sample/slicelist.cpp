@@ -25,14 +25,14 @@ bool atom_::same_site(const atom_& o) const {
          std::fabs(z - o.z) <= same_site_tolerance;
 }
 
-void atom_::pick_alternative() {
-  if (occupancy == 1.0) return;
-  pick_alternative(static_cast<float>(rand_uniform(0)));
+bool atom_::pick_alternative() {
+  if (occupancy == 1.0) return true;
+  return pick_alternative(static_cast<float>(rand_uniform(0)));
 }
 
-void atom_::pick_alternative(float r) {
-  if (occupancy == 1.0) return;
-  if (r < occupancy) return;
+bool atom_::pick_alternative(float r) {
+  if (occupancy == 1.0) return true;
+  if (r < occupancy) return true;
   double sum = occupancy;
   for (atom_& b : alternatives) {
     if (sum < r && r < sum + b.occupancy) {
@@ -43,10 +43,12 @@ void atom_::pick_alternative(float r) {
       const float former = static_cast<float>(occupancy);
       occupancy = b.occupancy;
       b.occupancy = former;
-      return;
+      return true;
     }
     sum += b.occupancy;
   }
+  // The species together leave the site empty with the remaining probability.
+  return r < sum;
 }
 
 // ---- geom_ ----
@@ -168,7 +170,13 @@ int SliceList::set_dw_from_table(const std::function<double(int)>& table) {
 }
 
 int SliceList::pick_configuration() {
-  for (atom_& a : atoms) a.pick_alternative();
+  const int before = n_atoms();
+  std::erase_if(atoms, [](atom_& a) { return !a.pick_alternative(); });
+  if (n_atoms() != before) {
+    // The indices of the selection no longer name the same atoms.
+    selection.clear();
+    std::printf("%d sites drawn vacant\n", before - n_atoms());
+  }
   return n_atoms();
 }
 

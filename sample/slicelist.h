@@ -75,8 +75,9 @@ class atom_ {
   bool same_site(const atom_& other) const;
   // Random choice of the species of a shared site: may swap symbol and occupancy with an
   // alternative. r is the uniform draw in [0, 1); the overload without it draws one itself.
-  void pick_alternative();
-  void pick_alternative(float r);
+  // False when the draw leaves the site empty (r at or above the sum of the occupancies).
+  bool pick_alternative();
+  bool pick_alternative(float r);
 };
 
 inline alternative_list::alternative_list(const alternative_list& other)
@@ -179,6 +180,8 @@ class SliceList {
   bool dw_check(int mode) const;
   // Every atom's Debye-Waller value becomes table(Z); returns the number of atoms.
   int set_dw_from_table(const std::function<double(int)>& table);
+  // Draws one configuration: each shared site takes one species, and an atom whose site is drawn
+  // empty leaves the supercell. Returns the number of atoms left.
   int pick_configuration();
   // Joins the partially occupied atoms of one site into one atom with alternatives. Returns -1
   // when no partial file was read, 0 when no two atoms share a site, else the new atom count.
@@ -191,20 +194,27 @@ class SliceList {
   int slice_atoms();
   int box_from_atoms();
   int auto_slice(double period);
+  // The most slices automatic slicing cuts; a depth that needs more is not sliced (-1).
+  static constexpr int max_auto_slices = 100000;
   // The wave number near k0 of the strongest structure factor along the axis; 0 when there is
   // none (no atoms, or k0 not a finite positive number). inside_window, when given, tells whether
   // the maximum lies inside the scanned window rather than on its first or last wave number.
   double fit_period(double k0, int axis, bool weighted, int nper, bool* inside_window = nullptr) const;
+  // Whether p (angstrom) is a period of the atoms' coordinate i: every atom whose coordinate plus p
+  // stays within the atoms' range finds an atom there, within 1 % of p or 0.05 A.
+  bool is_period_along(int i, double p) const;
   double min_coord(int i) const;
   double max_coord(int i) const;
   double mean_coord(int i) const;
   void delete_end_slice(int which);
 
   // Crystal-data and numbered cell files. write_cella_files returns the number of slices
-  // written, 0 when the supercell is not sliced and -1 (after a message) when a file cannot be
-  // written: callers stop on any result of 0 or less.
+  // written, 0 when the supercell is not sliced, -1 (after a message) when a file cannot be
+  // written and -2 (after a message naming it, no file written) when a sliced atom's symbol is no
+  // element: callers stop on any result of 0 or less.
   int write_cella_files();
-  // name is reduced in place to its file name (either separator); returns 0, -1 or -10.
+  // name is reduced in place to its file name (either separator); returns 0, -1, -10 or -2 (an
+  // unknown element, as above).
   int write_cel_files(std::string& name);
 
   // Sample files. Readers return 0 or -1; on -1 the supercell is left as it was.
@@ -220,9 +230,13 @@ class SliceList {
   // ---- Space-group expansion and supercell operations ----
   // Fills this supercell and the cell's whole-cell atoms from the cell's asymmetric unit and the
   // operators of "templato.txt" in the DOZERU folder. 0; -1 without the templates; -2 when the
-  // file ends right after the block's last operator; -3 when the templates hold no block for
-  // the group and setting; -4 for a centring letter not known. On -1, -3 and -4 nothing changes.
+  // file ends right after the block's last operator or the block gives no atom; -3 when the
+  // templates hold no block for the group and setting; -4 for a centring letter not known. On any
+  // failure the supercell and the cell's whole-cell atoms are unchanged.
   int expand_space_group(unitcell_cl& cell);
+  // The whole cell of a rhombohedral group on rhombohedral axes from its asymmetric unit
+  // (fractional), through the templates' hexagonal operators; false when they are missing.
+  bool expand_rhombohedral_axes(const std::vector<atom_>& asym, int group);
   // True when one of the first n atoms is at the atom's site.
   bool has_site_before(const atom_& a, int n) const;
   // Lower limits 0 and axes (0, 1, 2): the box of a cell just expanded.

@@ -236,6 +236,20 @@ class crystal_sites {
     return !sites_too_close();
   }
 
+  // Whether the positions, whatever their elements, are copies of the cell's sites: every site
+  // holds as many atoms as the others (one fewer for a vacancy), and the atoms fill no more room
+  // than that many cells (atoms turned without their cell land on many sites of one or two atoms
+  // spread far beyond that).
+  bool positions_repeat() const {
+    if (sites_.empty()) return false;
+    int lo = sites_.front().count, hi = lo;
+    for (const site& s : sites_) {
+      lo = std::min(lo, s.count);
+      hi = std::max(hi, s.count);
+    }
+    return hi - lo <= 1 && extent_volume_ <= 8.0 * hi * cell_volume_;
+  }
+
   // Whether every site moved by the Cartesian vector t lands on a site of its element.
   bool invariant(vect3D t) const {
     const vect3D d = to_fractional_ * t;
@@ -494,6 +508,14 @@ int SliceList::auto_slice(double period) {
     return -1;
   }
   if (!(period > 0) || !std::isfinite(period)) period = 2.0;
+  // A depth that needs more slices than can be held leaves the box as it was.
+  const geom_ box_before = box;
+  auto too_many = [&](double slices) {
+    if (slices <= max_auto_slices) return false;
+    std::printf("the depth needs %g slices, more than %d: not sliced\n", slices, max_auto_slices);
+    box = box_before;
+    return true;
+  };
   box.perm[0] = 0;
   box.perm[1] = 1;
   box.perm[2] = 2;
@@ -512,14 +534,17 @@ int SliceList::auto_slice(double period) {
   // vacancy or a mirrored part make the atoms differ from cell to cell, and then every atom is
   // sliced.
   const double cell_volume = std::fabs(box.cell.det());
+  bool lattice_positions = false;
   if (cell_volume > 1e-6) {
     const crystal_sites crystal(atoms, box.cell);
+    lattice_positions = crystal.positions_repeat();
     const bool perfect = crystal.perfect();
     const double repeat = perfect ? lattice_repeat_along(crystal, box.cell, 2) : 0;
     if (!perfect) std::printf("the atoms are not whole copies of their cell: every atom is sliced\n");
     if (repeat > 0) {
-      int n = static_cast<int>(std::floor(repeat / box.th + 0.5));
-      if (n < 1) n = 1;
+      const double slices = std::floor(repeat / box.th + 0.5);
+      if (too_many(slices)) return -1;
+      int n = slices >= 1 ? static_cast<int>(slices) : 1;
       box.th = repeat / n;
       // With repeats across the beam as well (the screen axes are lattice directions) the box is
       // the crystal's repeat in all three directions, across the beam as many as its sizes hold
@@ -559,6 +584,24 @@ int SliceList::auto_slice(double period) {
       return reslice(n);
     }
   }
+  // A known cell whose atoms sit on its sites but are not whole copies of it (a substituted atom,
+  // a vacancy): the box itself is the repeat along the beam when it holds every atom, cut into the
+  // whole number of slices nearest the period found. Atoms turned without their cell are not.
+  if (lattice_positions && box.size[2] > 0 && std::isfinite(box.size[2]) && zmin >= box.lim[2]) {
+    const double depth = box.size[2];
+    const double slices = std::floor(depth / box.th + 0.5);
+    if (too_many(slices)) return -1;
+    const int n = slices >= 1 ? static_cast<int>(slices) : 1;
+    {
+      const double th = depth / n;
+      if (zmax < box.lim[2] + th * n) {
+        box.th = th;
+        std::printf("box repeat along the beam=%f, %d slices of %f\n", depth, n, box.th);
+        return reslice(n);
+      }
+    }
+  }
+  if (too_many(std::floor(((zmax - zmin) * 1.00001 + box.th) * 1.00001 / box.th + 0.00001) + 1)) return -1;
   box.size[2] = (zmax - zmin) * 1.00001 + box.th;
   int n = static_cast<int>(std::floor(box.size[2] * 1.00001 / box.th + 0.00001));
   box.lim[2] = zmin - 0.5 * box.th;
@@ -575,6 +618,23 @@ int SliceList::auto_slice(double period) {
   box.size[2] = box.th * n;
   std::printf("no lattice repeat along the beam: depth=%f\n", box.size[2]);
   return reslice(n);
+}
+
+bool SliceList::is_period_along(int i, double p) const {
+  if (!(p > 0) || !std::isfinite(p) || atoms.empty()) return false;
+  std::vector<double> c;
+  c.reserve(atoms.size());
+  for (const atom_& a : atoms) c.push_back(a.coord(i));
+  std::sort(c.begin(), c.end());
+  const double tol = std::max(0.05, 0.01 * p);
+  int tested = 0;
+  for (double x : c) {
+    if (x + p > c.back() + tol) break;
+    ++tested;
+    const auto it = std::lower_bound(c.begin(), c.end(), x + p - tol);
+    if (it == c.end() || *it > x + p + tol) return false;
+  }
+  return tested > 0;
 }
 
 double SliceList::min_coord(int i) const {

@@ -114,6 +114,8 @@ int SliceList::expand_space_group(unitcell_cl& cell) {
 
   key = "rps";
   pos = find_key_line_in_block(f, key, pos);
+  // The supercell is rebuilt in place; a template that ends early gives the atoms back.
+  std::vector<atom_> previous = std::move(atoms);
   atoms.clear();
   // One operator gives each distinct work site at most once; the list grows past that as the other
   // operators add images (reserving for every operator of every row would ask for far more than a
@@ -139,7 +141,11 @@ int SliceList::expand_space_group(unitcell_cl& cell) {
   std::fclose(f);
   trace.finish();
   if (pos < 0) result = -2;  // the file ended before an operator or a closing line
-  if (result == -2) return -2;
+  if (atoms.empty()) result = -2;  // a block without operators
+  if (result == -2) {
+    atoms = std::move(previous);
+    return -2;
+  }
 
   const mat3D m = fractional_to_cartesian(cell.a, cell.b, cell.c, cell.alpha, cell.beta, cell.gamma);
   for (atom_& at : atoms) at.set_pos(m * at.get_pos());

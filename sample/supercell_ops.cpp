@@ -122,11 +122,13 @@ int SliceList::substitute_regular(const char* old_symbol, const char* new_symbol
   for (int s = 0; s < selection.count; ++s) {
     const int i = selection[s];
     if (i < 0 || i >= n_atoms() || std::strcmp(atoms[i].symbol, old_symbol) != 0) continue;
-    if (sum >= 1) {
+    // The rate is added before the test, so that the first atom counts: a rate of 1 takes every
+    // atom and a rate of 0.5 every second one (a hair of tolerance for sums of a decimal rate).
+    sum += f;
+    if (sum >= 1 - 1e-9) {
       atoms[i].set_symbol(new_symbol);
       sum -= 1;
     }
-    sum += f;
   }
   return selection.count;
 }

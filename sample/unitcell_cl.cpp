@@ -248,19 +248,24 @@ vect3D unitcell_cl::zone_reflections(int u, int v, int w, float d_min) {
       refls.push_back(r);
     }
   };
-  for (int h = 0; h <= kMaxIndex; ++h) {
-    for (int k = 0; k <= kMaxIndex; ++k) {
-      for (int l = (h == 0 && k == 0) ? 1 : 0; l <= kMaxIndex; ++l) {
-        if (h * u + k * v + l * w == 0) append_pair(h, k, l);
-        if (h * u + k * v - l * w == 0 && l != 0) append_pair(h, k, -l);
-        if (h * u - k * v - l * w == 0 && l != 0 && k != 0) append_pair(h, -k, -l);
-        if (h * u - k * v + l * w == 0 && k != 0) append_pair(h, -k, l);
-        if (!(d_spacing(0, 0, l + 1) >= d_min)) break;
+  // Every reflection with d > d_min has |h| = |g . a| <= |a| / d_min (and so for k, l): the
+  // bounds hold them all, where stopping at the first d(h + 1, 0, 0) below d_min lost those whose
+  // other indices make the spacing larger again (oblique cells). The zone test is exact in 64 bits.
+  auto bound = [d_min](float length) {
+    const double n = std::floor(std::fabs(length) / d_min);
+    return n >= 0 && n < kMaxIndex ? static_cast<int>(n) : kMaxIndex;
+  };
+  const int hmax = bound(a), kmax = bound(b), lmax = bound(c);
+  const long long U = u, V = v, W = w;
+  for (long long h = 0; h <= hmax; ++h)
+    for (long long k = 0; k <= kmax; ++k)
+      for (long long l = (h == 0 && k == 0) ? 1 : 0; l <= lmax; ++l) {
+        const int H = static_cast<int>(h), K = static_cast<int>(k), L = static_cast<int>(l);
+        if (h * U + k * V + l * W == 0) append_pair(H, K, L);
+        if (h * U + k * V - l * W == 0 && l != 0) append_pair(H, K, -L);
+        if (h * U - k * V - l * W == 0 && l != 0 && k != 0) append_pair(H, -K, -L);
+        if (h * U - k * V + l * W == 0 && k != 0) append_pair(H, -K, L);
       }
-      if (!(d_spacing(0, k + 1, 0) >= d_min)) break;
-    }
-    if (!(d_spacing(h + 1, 0, 0) >= d_min)) break;
-  }
   for (int i = 0; i < static_cast<int>(refls.size());) {
     structure_factor(i);
     if (refls[i].f_sq < 1e-4)

@@ -70,8 +70,9 @@ class unitcell_cl {
   // 0 on success; -1 when the file cannot be opened, -2 without a "CELL" line or with a short
   // atom list: the cell is then unchanged.
   int read_cell_file(const std::string& path);
-  // "|" cell text of the asymmetric unit (as space group 1 with its own group appended); the result
-  // of closing the file, -1 when it cannot be created.
+  // "|" cell text as space group 1 (its own group appended): every atom of the whole cell, or the
+  // asymmetric unit when the whole cell is not built; the result of closing the file, -1 when it
+  // cannot be created.
   int write_txt(const std::string& path);
 };
 

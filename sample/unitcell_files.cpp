@@ -93,6 +93,13 @@ int unitcell_cl::read_cell_file(const std::string& path) {
     const auto fl = fields_of(line);
     atom_ at;
     symbol_of(line, at);
+    // An atom line names an element and holds its seven fields: a file with fewer atom lines than
+    // NATOM would otherwise take the lines after them (RGNR, STN) for atoms.
+    if (fl.size() < 8 || z_from_symbol(at.symbol) <= 0) {
+      std::printf("%s: atom %d of %d is missing\n", path.c_str(), i + 1, natom);
+      std::fclose(f);
+      return -2;
+    }
     at.x = num(fl, 2);
     at.y = num(fl, 3);
     at.z = num(fl, 4);

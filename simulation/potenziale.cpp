@@ -145,9 +145,8 @@ int potenziale::read_block(std::FILE* f, const char* path, const cell_head& head
     std::printf("bad element header in %s: %s\n", path, line);
     return -7;
   }
-  // 0 closes the list like an empty line; any other number outside the table is an error, not an
-  // end, so that a typing slip does not silently drop the rest of the cell.
-  if (Z == 0) return 0;
+  // Only an empty line closes the list: a number outside the table (0 included, what an unknown
+  // symbol becomes) is an error, so that the later elements of the cell are never dropped.
   if (Z < 1 || Z > 103) {
     std::printf("unknown atomic number %d in %s\n", Z, path);
     return -7;

@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "foundation/slice_numerics.h"
+#include "foundation/text_utils.h"
 #include "mainwindow/form1.h"
 #include "platform/gfx/bitmap.h"
 #include "platform/gfx/canvas.h"
@@ -127,6 +128,16 @@ void TDiff::show1Click(ui::Component*) {
   const double length = num(CLEN->Text());
   if (!(length > 40) || !std::isfinite(length)) {
     ::Application.message_box("The camera length must be a number of mm above 40", "guarda", ui::mbOk);
+    return;
+  }
+  // The intensities follow the thickness: one that is no number would give every spot the same.
+  double thickness = 0;
+  const std::string t_text = SaTh->Text();
+  const char* end = nullptr;
+  const bool read = read_finite(t_text.c_str(), thickness, &end) && end != t_text.c_str();
+  while (read && (*end == ' ' || *end == '\t')) ++end;
+  if (!read || *end != '\0' || thickness < 0) {
+    ::Application.message_box("The thickness must be a number of 0 or more", "guarda", ui::mbOk);
     return;
   }
   build_zone();

@@ -83,8 +83,24 @@ void TForm1::slicegen1Click(ui::Component*) {
 
 // Sample > Unit_cell_gen: on Ok the supercell counts as a crystal sample and the cell windows open up.
 void TForm1::Unitcellgen1Click(ui::Component*) {
+  // Cancel gives back the cell and the supercell as they were when the generator opened.
+  const unitcell_cl cell_before = crystal_cell;
+  const std::vector<atom_> atoms_before = supercell.atoms;
+  const std::vector<Slice> slices_before = supercell.slices;
+  const geom_ box_before = supercell.box;
+  const int partial_before = supercell.partial;
   UC_GEN = new TUC_GEN(&::Application);
-  if (UC_GEN->ShowModal() != ui::mrOk) return;
+  if (UC_GEN->ShowModal() != ui::mrOk) {
+    crystal_cell = cell_before;
+    supercell.atoms = atoms_before;
+    supercell.slices = slices_before;
+    supercell.box = box_before;
+    supercell.partial = partial_before;
+    return;
+  }
+  // The slices follow the cell just created: one slice through the whole cell.
+  supercell.selection.clear();
+  supercell.reslice(1);
   param_table.set(135, 1.0f);
   enable_cell_windows();
   enable_menu_item("BWcalc1");
@@ -96,10 +112,27 @@ void TForm1::MSdirect2Click(ui::Component*) {
   if (supercell.write_cella_files() == 0) Application.message_box("Supercell should be sliced first", "guarda", ui::mbOk);
 }
 
+namespace {
+// The conversion builds its cell from the lattice constant (slot 7) and, for full columns, the
+// thickness (slot 2): values that are no positive number would replace the supercell by atoms in
+// a box of no size. Said, and the supercell stays.
+bool conversion_numbers_usable(const Param_cl& P, bool thickness) {
+  const float a = P.get(7), t = P.get(2);
+  const char* refusal = nullptr;
+  if (!(a > 0 && a <= 1000)) refusal = "The lattice constant (parameter 7) must be a number above 0 and at most 1000 A";
+  else if (thickness && !(t > 0 && std::isfinite(t)))
+    refusal = "The thickness (parameter 2) must be a number above 0";
+  if (refusal == nullptr) return true;
+  Application.message_box(std::string(refusal) + ": the supercell was not changed", "guarda", ui::mbOk);
+  return false;
+}
+}  // namespace
+
 // Sample > FS->MS: the recipe as a supercell one cell deep along the beam.
 void TForm1::FSMS1Click(ui::Component*) {
   // Without a recipe the conversion would replace the supercell with nothing.
   if (!column_sample_ready("FS->MS")) return;
+  if (!conversion_numbers_usable(param_table, false)) return;
   fs_load_sample(sample_recipe, param_table, dw_table);
   fs_build_atoms_cell(sample_recipe, supercell);
 }
@@ -107,6 +140,7 @@ void TForm1::FSMS1Click(ui::Component*) {
 // Sample > FS->MS 2: the recipe as full columns, sliced by the slice thickness.
 void TForm1::FSMS21Click(ui::Component*) {
   if (!column_sample_ready("FS->MS 2")) return;
+  if (!conversion_numbers_usable(param_table, true)) return;
   fs_load_sample(sample_recipe, param_table, dw_table);
   if (fs_build_atoms_columns(sample_recipe, supercell, options.column_cap) < 0) {
     Application.message_box(column_too_large_message, "guarda", ui::mbOk);

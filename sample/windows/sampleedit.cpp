@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "foundation/text_utils.h"
 #include "mainwindow/form1.h"
 #include "platform/gfx/bitmap.h"
 #include "platform/gfx/canvas.h"
@@ -346,7 +347,50 @@ bool Tsampleedit1::occupancy_fits(int i) {
   return m > 0 && distance <= 0.001;
 }
 
+namespace {
+
+// One finite number and nothing else but blanks.
+bool field_number(const std::string& text, double& value) {
+  const char* end = nullptr;
+  if (!read_finite(text.c_str(), value, &end) || end == text.c_str()) return false;
+  while (*end == ' ' || *end == '\t') ++end;
+  return *end == '\0';
+}
+
+}  // namespace
+
+bool Tsampleedit1::fields_usable() {
+  // The conversion builds its cell from these: a lattice constant or thickness that is no number,
+  // 0 or negative would give a box of no size (or of no number) and replace the supercell by it.
+  double a = 0, t = 0, temperature = 0;
+  const char* refusal = nullptr;
+  if (!field_number(para_a->Text(), a) || !(a > 0 && a <= 1000))
+    refusal = "The lattice constant must be a number above 0 and at most 1000 A";
+  else if (!field_number(samp_th->Text(), t) || !(t > 0 && t <= 1e6))
+    refusal = "The thickness must be a number above 0 and at most 1000000 A";
+  else if (!field_number(temp_set->Text(), temperature) || temperature < 0)
+    refusal = "The temperature must be a number of 0 or more";
+  count_strain_rows();
+  // A strain factor multiplies the spacing of two planes: above 0 (at most 2), or negative for a
+  // value computed from the materials.
+  for (int k = 0; refusal == nullptr && k < n_strain_rows; ++k)
+    for (int l = 0; l < strainedit->ColCount(); ++l) {
+      double e = 0;
+      if (!field_number(strainedit->Cells(l, k + 1), e) || e == 0 || e > 2) {
+        refusal = "Each strain factor must be a number above 0 and at most 2, or negative to compute it";
+        break;
+      }
+    }
+  if (refusal == nullptr) return true;
+  Application.message_box(std::string(refusal) + ": nothing was changed", "guarda", ui::mbOk);
+  return false;
+}
+
 void Tsampleedit1::BitBtn1Click(ui::Component*) {
+  if (!fields_usable()) {
+    SetModalResult(ui::mrNone);
+    return;
+  }
   for (int i = 0; i < n_rule_rows; ++i)
     if (!occupancy_fits(i) &&
         Application.message_box("not allowed partial occupation. Continue anyway?", "guarda", ui::mbOkCancel) ==

@@ -78,6 +78,9 @@ class Tsampleedit1 : public ui::Form {
   void count_strain_rows();
   // Whether rule row i + 1 asks an occupancy that whole atoms of a column can give.
   bool occupancy_fits(int i);
+  // Whether the lattice constant, thickness, temperature and strain factors are usable numbers;
+  // a message says which is not.
+  bool fields_usable();
   void draw_sample(int rows);
 
  private:

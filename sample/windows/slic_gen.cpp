@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "mainwindow/form1.h"
+#include "foundation/text_utils.h"
 #include "mainwindow/quest_form.h"
 #include "platform/gfx/bitmap.h"
 #include "platform/gfx/canvas.h"
@@ -37,6 +38,23 @@ int whole_slices(double ratio) {
   return n > 1e6 ? 1000000 : static_cast<int>(n);
 }
 
+// The most slices a supercell is cut into, and the thinnest slice (angstrom): beyond them the
+// slices cannot be held or the console would take the run.
+constexpr int most_slices = 100000;
+constexpr double thinnest_slice = 0.01;
+
+// Whether n slices over the depth can be cut; a message says why not.
+bool slice_count_usable(double n, double depth) {
+  if (n >= 1 && n <= most_slices && (!(depth > 0) || depth / n >= thinnest_slice)) return true;
+  char text[200];
+  std::snprintf(text, sizeof text,
+                "The number of slices must lie between 1 and %d, with slices at least %g A thick: nothing was "
+                "sliced",
+                most_slices, thinnest_slice);
+  ::Application.message_box(text, "guarda", ui::mbOk);
+  return false;
+}
+
 }  // namespace
 
 double text_number(const std::string& text) {
@@ -44,6 +62,16 @@ double text_number(const std::string& text) {
   char* end = nullptr;
   const double v = std::strtod(s, &end);
   return end == s || !std::isfinite(v) ? 0.0 : v;
+}
+
+bool typed_number(const std::string& text, double& value) {
+  const char* end = nullptr;
+  double v = 0;
+  if (!read_finite(text.c_str(), v, &end) || end == text.c_str()) return false;
+  while (*end == ' ' || *end == '\t') ++end;
+  if (*end != '\0') return false;
+  value = v;
+  return true;
 }
 
 Tslic_gen::Tslic_gen(ui::Component* owner) : ui::Form(owner) {
@@ -505,11 +533,21 @@ void Tslic_gen::Button5Click(ui::Component*) {
     ::Application.message_box("The supercell holds no atoms: there is nothing to slice", "WARNING!", ui::mbOk);
     return;
   }
+  // The period typed is read first: the controls rewrite the thickness field from the count.
+  double period = 0;
+  const bool number = typed_number(stset->Text(), period);
+  const double depth = text_number(d3set->Text());
+  if (!number || !(period > 0) || (depth > 0 && depth / period > most_slices)) {
+    ::Application.message_box("The period must be a number above 0 angstrom, at most the depth in " +
+                                  std::to_string(most_slices) + " slices: nothing was sliced",
+                              "guarda", ui::mbOk);
+    return;
+  }
   // Slicing a crystal may rebuild its atoms as its lattice repeat: UNDO takes that back.
   save_undo();
   controls_to_geometry();
   sc.set_geom(geo);
-  sc.auto_slice(text_number(stset->Text()));
+  sc.auto_slice(period);
   geo = sc.get_geom();
   quiet_edits++;
   d1set->SetText(fmt("%6.5f", geo.size[0]));
@@ -530,6 +568,7 @@ void Tslic_gen::Button5Click(ui::Component*) {
 // "slice"
 void Tslic_gen::slicebuttonClick(ui::Component*) {
   SliceList& sc = Form1->supercell;
+  if (!slice_count_usable(nsset->Value(), geo.size_along(2))) return;
   // The count shown is the count cut: the thickness follows from it (a count typed without a
   // click on the spin edit would otherwise leave the thickness of the previous count).
   if (nsset->Value() >= 1) geo.nslices = nsset->Value();
@@ -558,6 +597,7 @@ void Tslic_gen::slicebuttonClick(ui::Component*) {
 
 // Click on the number of slices.
 void Tslic_gen::nssetClick(ui::Component*) {
+  if (nsset->Value() > 1 && !slice_count_usable(nsset->Value(), geo.size_along(2))) return;
   geo.nslices = nsset->Value();
   // One slice needs no recomputation; fewer than one cannot be cut.
   if (geo.nslices <= 1) {
@@ -578,8 +618,10 @@ void Tslic_gen::nssetClick(ui::Component*) {
 void Tslic_gen::stsetDblClick(ui::Component*) {
   const double th = text_number(stset->Text());
   if (th <= 0) return;  // no slice count follows from a thickness of 0
+  const double n = std::floor(geo.size_along(2) / th + 0.5);
+  if (!slice_count_usable(n, geo.size_along(2))) return;
   geo.th = th;
-  geo.nslices = static_cast<int>(std::floor(geo.size_along(2) / geo.th + 0.5));
+  geo.nslices = static_cast<int>(n);
   nsset->SetValue(geo.nslices);
 }
 
@@ -654,18 +696,29 @@ void Tslic_gen::Button29Click(ui::Component*) {
   // A period is found when the structure factor peaks inside the window searched about the one
   // asked for; none (no atoms, a period of 0 or less asked, a maximum on the window's edge) is a
   // failure, and that size stays.
+  // A structure-factor maximum is a period only when shifting the atoms' coordinates by it lands
+  // them on atoms again (a side lobe of a finite crystal does not).
+  const SliceList& sc = Form1->supercell;
   double period[2];
   for (int axis = 0; axis < 2; axis++) {
     bool inside = false;
-    const double k = Form1->supercell.fit_period(6.2831854 / asked[axis], axis, chemical, 20, &inside);
+    const double k = asked[axis] > 0 ? sc.fit_period(6.2831854 / asked[axis], axis, chemical, 20, &inside) : 0;
     period[axis] = inside && k > 0 ? 6.2831854 / k : 0;
+    if (period[axis] > 0 && !sc.is_period_along(axis, period[axis])) period[axis] = 0;
   }
   std::printf("call 1.5 %f %f \n", period[0], period[1]);
   std::printf("call #2 --> %f %f\n", period[0], period[1]);
   for (int axis = 0; axis < 2; axis++) {
     std::printf("%d %f\n", axis, period[axis]);
-    if (period[axis] > 0 && std::isfinite(period[axis]))
-      geo.size[axis] = (std::floor(geo.size[axis] / period[axis]) + 1) * period[axis];
+    // The atoms span a whole number of periods (which gives the period to the precision of the
+    // coordinates); the box holds one more, so that the first atom's periodic image lies on the
+    // box's far side.
+    if (period[axis] > 0 && std::isfinite(period[axis])) {
+      const double span = sc.max_coord(axis) - sc.min_coord(axis);
+      const double count = std::floor(span / period[axis] + 0.5);
+      if (count >= 1) period[axis] = span / count;
+      geo.size[axis] = (count + 1) * period[axis];
+    }
     else
       ::Application.message_box("Failure", "WARNING!", ui::mbOk);
   }

@@ -20,7 +20,8 @@ const char* const no_depth_message = "The supercell has no size along z: the dis
 bool finite_positions(const SliceList& s) {
   for (int i = 0; i < s.n_atoms(); i++) {
     const atom_& a = s.atom(i);
-    if (!std::isfinite(a.x) || !std::isfinite(a.y) || !std::isfinite(a.z)) return false;
+    // Beyond 100000 A no sample lies (the file readers refuse such positions too).
+    if (!(std::fabs(a.x) <= 1e5 && std::fabs(a.y) <= 1e5 && std::fabs(a.z) <= 1e5)) return false;
   }
   return true;
 }
@@ -89,7 +90,7 @@ void Tslic_gen::save_undo_and_geometry() {
 bool Tslic_gen::distortion_kept() {
   if (finite_positions(Form1->supercell)) return true;
   Form1->supercell = undo_list;
-  ::Application.message_box("The distortion moves atoms beyond any number: the supercell was left as it was",
+  ::Application.message_box("The distortion moves atoms beyond 100000 A or beyond any number: the supercell was left as it was",
                             "guarda", ui::mbOk);
   return false;
 }
@@ -106,9 +107,13 @@ void Tslic_gen::Button51Click(ui::Component*) {
   quest_form->question3->SetVisible(true);
   quest_form->answer3->SetVisible(true);
   if (quest_form->ShowModal() != ui::mrOk) return;
-  const double fx = text_number(quest_form->answer1->Text());
-  const double fy = text_number(quest_form->answer2->Text());
-  const double fz = text_number(quest_form->answer3->Text());
+  double fx = 0, fy = 0, fz = 0;
+  if (!typed_number(quest_form->answer1->Text(), fx) || !typed_number(quest_form->answer2->Text(), fy) ||
+      !typed_number(quest_form->answer3->Text(), fz) || fx == 0 || fy == 0 || fz == 0) {
+    ::Application.message_box("The enlargements must be numbers other than 0: nothing was changed", "guarda",
+                              ui::mbOk);
+    return;
+  }
   save_undo_and_geometry();
   Form1->supercell.scale_positions(fx, fy, fz);
   if (!distortion_kept()) return;
@@ -152,8 +157,14 @@ void Tslic_gen::Button59Click(ui::Component*) {
 
 // "Strain by harmonics"
 void Tslic_gen::Button61Click(ui::Component*) {
+  double size = 0;
+  if (!typed_number(SIZEDISP->Text(), size) || !(std::fabs(size) <= 1e5)) {
+    ::Application.message_box("The size must be a number of at most 100000 A: nothing was changed", "guarda",
+                              ui::mbOk);
+    return;
+  }
   save_undo_and_geometry();
-  const float A = static_cast<float>(text_number(SIZEDISP->Text()));
+  const float A = static_cast<float>(size);
   const int half = hf->Checked() ? 1 : 0;
   if (Form1->supercell.harmonic_displacement(A, Hnum->Value(), sicoset->ItemIndex() == 1, half) < 0) {
     ::Application.message_box(no_depth_message, "guarda", ui::mbOk);
@@ -175,8 +186,15 @@ void Tslic_gen::Button62Click(ui::Component*) {
 
 // "Apply C Strain"
 void Tslic_gen::Button65Click(ui::Component*) {
+  // The slab is bent about an axis at x = -R, R = Lx A: a size of 0 puts the axis at x = 0 and
+  // curls the slab through half a turn about it, which is no bend of a sample.
+  double size = 0;
+  if (!typed_number(SIZEDISP->Text(), size) || size == 0) {
+    ::Application.message_box("The size must be a number other than 0: nothing was changed", "guarda", ui::mbOk);
+    return;
+  }
   save_undo_and_geometry();
-  const float A = static_cast<float>(text_number(SIZEDISP->Text()));
+  const float A = static_cast<float>(size);
   if (Form1->supercell.bend(A) < 0) {
     ::Application.message_box(no_depth_message, "guarda", ui::mbOk);
     return;

@@ -313,9 +313,16 @@ void Tslic_gen::Button56Click(ui::Component*) {
 
 // ---- region deletions ----
 
-// The two buttons map the selection modes 3 to 5 to different regions.
+// Both buttons take the region the selection mode names: "prism" the hexagonal prism of the box,
+// "from im" the nonzero pixels of arg1, "facets" the facet polyhedron of the box.
 void Tslic_gen::delete_region(int outside) {
   SliceList& sc = Form1->supercell;
+  // Without an image there is no region: deleting outside it would take every atom.
+  if (selection_mode == 4 && (!Form1->archive.has_arg(1) || Form1->archive.get_arg(1).nx <= 0 ||
+                              Form1->archive.get_arg(1).ny <= 0)) {
+    ::Application.message_box("No image in arg1 to take the region from: nothing was deleted", "guarda", ui::mbOk);
+    return;
+  }
   save_undo();
   const modello& m = Form1->ball_model;
   const double* L = m.box_lo;
@@ -332,22 +339,13 @@ void Tslic_gen::delete_region(int outside) {
       sc.delete_cylinder(L, U, mode);
       break;
     case 3:
-      if (outside)
-        sc.delete_hexagon(L, U, mode);
-      else
-        sc.delete_by_mask(Form1->archive.get_arg(1), mode);
+      sc.delete_hexagon(L, U, mode);
       break;
     case 4:
-      if (outside)
-        sc.delete_by_mask(Form1->archive.get_arg(1), mode);
-      else
-        sc.delete_hexagon(L, U, mode);
+      sc.delete_by_mask(Form1->archive.get_arg(1), mode);
       break;
     case 5:
-      if (outside)
-        sc.delete_polyhedron(L, U, facet_normals, n_facets, mode);
-      else
-        sc.delete_hexagon(L, U, mode);
+      sc.delete_polyhedron(L, U, facet_normals, n_facets, mode);
       break;
     default:
       break;

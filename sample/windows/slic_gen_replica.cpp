@@ -259,8 +259,8 @@ void Tslic_gen::Button64Click(ui::Component*) {
   n_facets = count;
 }
 
-// "add vacuum around": refit, then move the atoms in by the enlargements and widen the box by
-// twice them.
+// "add vacuum around": the box across the beam is refitted to the atoms and widened by twice the
+// enlargements, the atoms moved in by them; along the beam the box and the slices stay.
 void Tslic_gen::Button63Click(ui::Component*) {
   quest_form = new Tquest_form(&::Application);
   quest_form->question1->SetCaption("x enlargement");
@@ -268,16 +268,30 @@ void Tslic_gen::Button63Click(ui::Component*) {
   quest_form->question2->SetCaption("y enlargement");
   quest_form->answer2->SetText("2");
   if (quest_form->ShowModal() != ui::mrOk) return;
-  const vect3D v(text_number(quest_form->answer1->Text()), text_number(quest_form->answer2->Text()), 0);
-  Button31Click(nullptr);
+  double e[2];
+  const std::string typed[2] = {quest_form->answer1->Text(), quest_form->answer2->Text()};
+  for (int k = 0; k < 2; k++) {
+    if (!typed_number(typed[k], e[k]) || !(e[k] >= 0 && e[k] <= 1e5)) {
+      ::Application.message_box("The enlargements must be numbers from 0 to 100000 angstrom: nothing was changed",
+                                "guarda", ui::mbOk);
+      return;
+    }
+  }
   SliceList& sc = Form1->supercell;
-  sc.clear_selection();
-  const double L[3] = {sc.min_coord(0), sc.min_coord(1), sc.min_coord(2)};
-  const double U[3] = {sc.max_coord(0), sc.max_coord(1), sc.max_coord(2)};
-  sc.select_shape(L, U, 0, 0);
-  sc.move_selection(v);
-  geo.size[0] += 2 * v.x;
-  geo.size[1] += 2 * v.y;
+  if (sc.n_atoms() == 0) return;
+  save_undo();
+  geo_prev = geo;
+  const double low[2] = {sc.min_coord(0), sc.min_coord(1)};
+  const double high[2] = {sc.max_coord(0), sc.max_coord(1)};
+  for (atom_& at : sc.atoms) {
+    at.x += e[0] - low[0];
+    at.y += e[1] - low[1];
+  }
+  for (int k = 0; k < 2; k++) {
+    geo.lim[k] = 0;
+    sc.box.lim[k] = 0;
+    geo.size[k] = high[k] - low[k] + 2 * e[k];
+  }
   const double hi[3] = {geo.lim[0] + geo.size[0], geo.lim[1] + geo.size[1], geo.lim[2] + geo.size[2]};
   write_box_edits(geo.lim, hi);
   geometry_to_controls();

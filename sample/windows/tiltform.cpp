@@ -9,6 +9,7 @@
 #include <string>
 
 #include "foundation/slice_numerics.h"
+#include "foundation/text_utils.h"
 #include "mainwindow/form1.h"
 
 Ttiltform* tiltform = nullptr;
@@ -20,6 +21,22 @@ double number_of(const ui::Edit* e) {
   char* end = nullptr;
   const double v = std::strtod(s, &end);
   return end == s || !std::isfinite(v) ? 0.0 : v;
+}
+
+// The number in an edit, false (after a message naming the field) when the text is none: "abc",
+// "-x", "nan" or an empty field would otherwise be read as 0.
+bool typed_number(const ui::Edit* e, const char* what, double& value) {
+  const std::string text = e->Text();
+  const char* end = nullptr;
+  double v = 0;
+  bool ok = read_finite(text.c_str(), v, &end) && end != text.c_str();
+  while (ok && (*end == ' ' || *end == '\t')) ++end;
+  if (ok && *end == '\0') {
+    value = v;
+    return true;
+  }
+  ::Application.message_box(std::string("The ") + what + " must be a number", "guarda");
+  return false;
 }
 
 vect3D read_vector(const ui::Edit* a, const ui::Edit* b, const ui::Edit* c) {
@@ -151,7 +168,11 @@ bool lattice_usable(double inv_a) {
 // Laue-circle centre to tilt angles.
 void Ttiltform::Button3Click(ui::Component*) {
   if (!lattice_usable(inv_lattice_const)) return;
-  const vect3D c = read_vector(clc_i, clc_j, clc_k);
+  double ci = 0, cj = 0, ck = 0;
+  if (!typed_number(clc_i, "Laue-circle centre", ci) || !typed_number(clc_j, "Laue-circle centre", cj) ||
+      !typed_number(clc_k, "Laue-circle centre", ck))
+    return;
+  const vect3D c(ci, cj, ck);
   const vect3D q = cross(zone_unit, cross(c, zone_unit));
   // The beam's component along the zone axis; a centre farther than 1/lambda has none.
   const double t2 = inv_lambda * inv_lambda - inv_lattice_const * inv_lattice_const * dot(q, q);
@@ -178,9 +199,19 @@ void Ttiltform::Button3Click(ui::Component*) {
 // Tilt angles to Laue-circle centre.
 void Ttiltform::Button4Click(ui::Component*) {
   if (!lattice_usable(inv_lattice_const)) return;
-  const double tx = number_of(tiltx) * 0.001, ty = number_of(tilty) * 0.001;
-  const vect3D v = x_unit * (std::sin(tx) * inv_lambda / inv_lattice_const) +
-                   y_unit * (std::sin(ty) * inv_lambda / inv_lattice_const);
+  double mx = 0, my = 0;
+  if (!typed_number(tiltx, "tilt", mx) || !typed_number(tilty, "tilt", my)) return;
+  const double tx = mx * 0.001, ty = my * 0.001;
+  // A beam tilted by tx and ty has the direction components sin tx and sin ty across the zone
+  // axis: beyond a quarter turn (or with sin^2 tx + sin^2 ty above 1) the centre found would be
+  // that of another tilt, and converting it back would not give the tilt typed.
+  const double sx = std::sin(tx), sy = std::sin(ty);
+  if (!(std::fabs(tx) < M_PI / 2 && std::fabs(ty) < M_PI / 2 && sx * sx + sy * sy < 1)) {
+    ::Application.message_box("The tilts must lie within a quarter turn (1570.8 mrad), with sin^2 x + sin^2 y below 1",
+                              "guarda");
+    return;
+  }
+  const vect3D v = x_unit * (sx * inv_lambda / inv_lattice_const) + y_unit * (sy * inv_lambda / inv_lattice_const);
   std::printf("pre %f %f %f\n", v.x, v.y, v.z);
   std::printf("%f %f %f\n", v.x, v.y, v.z);
   show_vector(clc_i, clc_j, clc_k, v, "%5.3f");

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "foundation/data_files.h"
+#include "foundation/text_utils.h"
 #include "mainwindow/form1.h"
 #include "sample/space_group_symbols.h"
 #include "sample/spacegroup.h"
@@ -55,6 +56,26 @@ std::string fields_from(const std::string& line, int n) {
 }
 
 double num(const std::string& s) { return std::atof(s.c_str()); }
+
+// A cell of the atom list that holds one finite number and nothing else.
+bool cell_number(const std::string& s, double& value) {
+  const char* end = nullptr;
+  if (!read_finite(s.c_str(), value, &end)) return false;
+  while (*end == ' ' || *end == '\t') ++end;
+  return *end == '\0';
+}
+
+// What a failed expansion means for the user.
+std::string expansion_failure(int code, const unitcell_cl& cell) {
+  switch (code) {
+    case -1: return "The space-group templates (templato.txt) were not found: nothing was created";
+    case -2: return "templato.txt ends before the operators of this group: nothing was created";
+    case -3:
+      return "Space group " + std::to_string(cell.space_group) + " setting " + std::to_string(cell.setting) +
+             " is not in templato.txt: nothing was created";
+    default: return "The centring of this group in templato.txt is not known: nothing was created";
+  }
+}
 
 }  // namespace
 
@@ -388,33 +409,76 @@ void TUC_GEN::Button1Click(ui::Component*) {
   }
   unitcell_cl& cell = Form1->crystal_cell;
   const int rows = filled_rows();
+  // Every number of the list is read before anything changes: a coordinate that is no number is
+  // refused, a finite one is taken modulo 1 (the same site in the cell); an occupancy lies in
+  // (0, 1] and a Debye-Waller value is a finite number of 0 or more (empty: 0).
   std::vector<atom_> atoms;
+  auto refuse_row = [](int r, const char* what) {
+    ::Application.message_box("Row " + std::to_string(r) + ": " + what + "; nothing was created", "guarda",
+                              ui::mbOk);
+  };
+  auto read_site = [&](int r, atom_& a, bool position) {
+    double v[5] = {0, 0, 0, 0, 0};
+    if (position)
+      for (int c = 0; c < 3; ++c)
+        if (!cell_number(atomlist->Cells(1 + c, r), v[c])) {
+          refuse_row(r, "the coordinates must be numbers");
+          return false;
+        }
+    if (!cell_number(atomlist->Cells(4, r), v[3]) || !(v[3] > 0 && v[3] <= 1)) {
+      refuse_row(r, "the occupancy must be a number above 0 and at most 1");
+      return false;
+    }
+    // An empty Debye-Waller cell is 0, the value "not set" that slicing offers to fill from the table.
+    const std::string dw_text = atomlist->Cells(5, r);
+    if (dw_text.find_first_not_of(" \t") == std::string::npos)
+      v[4] = 0;
+    else if (!cell_number(dw_text, v[4]) || v[4] < 0) {
+      refuse_row(r, "the Debye-Waller value must be a number of 0 or more");
+      return false;
+    }
+    if (position) {
+      a.x = v[0] - std::floor(v[0]);
+      a.y = v[1] - std::floor(v[1]);
+      a.z = v[2] - std::floor(v[2]);
+    }
+    a.occupancy = v[3];
+    a.dw = v[4];
+    return true;
+  };
   for (int r = 1; r <= rows; ++r) {
     if (atomlist->Cells(1, r).empty()) continue;  // an alternative without an atom above it
     atom_ a;
     a.set_symbol(atomlist->Cells(0, r).c_str());
-    a.x = num(atomlist->Cells(1, r));
-    a.y = num(atomlist->Cells(2, r));
-    a.z = num(atomlist->Cells(3, r));
-    a.occupancy = num(atomlist->Cells(4, r));
-    a.dw = num(atomlist->Cells(5, r));
+    if (!read_site(r, a, true)) return;
     while (r + 1 <= rows && atomlist->Cells(1, r + 1).empty()) {
       ++r;
       atom_ alt;
       alt.set_symbol(atomlist->Cells(0, r).c_str());
-      alt.occupancy = num(atomlist->Cells(4, r));
-      alt.dw = num(atomlist->Cells(5, r));
+      if (!read_site(r, alt, false)) return;
       a.alternatives.push_back(alt);
     }
     atoms.push_back(a);
   }
+  if (atoms.empty()) {
+    ::Application.message_box("The atom list is empty: nothing was created", "guarda", ui::mbOk);
+    return;
+  }
+  // The expansion replaces the supercell only when it succeeds; the cell is restored otherwise.
+  const unitcell_cl before = cell;
   cell.asym_atoms = std::move(atoms);
   cell.n_asym = static_cast<int>(cell.asym_atoms.size());
   cell.space_group = sg_index2->Value();
   cell.setting = setting_index->Value();
   float* values[6] = {&cell.a, &cell.b, &cell.c, &cell.alpha, &cell.beta, &cell.gamma};
   for (int i = 0; i < 6; ++i) *values[i] = lattice[i];
-  Form1->supercell.expand_space_group(cell);
+  const int expanded = Form1->supercell.expand_space_group(cell);
+  if (expanded != 0) {
+    const unitcell_cl attempted = cell;
+    cell = before;
+    ::Application.message_box(expansion_failure(expanded, attempted), "guarda", ui::mbOk);
+    return;
+  }
   cell.set_bases();
   Button2->SetEnabled(true);
 }

@@ -336,7 +336,10 @@ TEST_F(AutoSliceRepeat, PrimitiveCubicGivesAAndNoCellKeepsTheSearch) {
     for (const char* typed : {"3.1", "1.0", "4.5"}) {
       SCOPED_TRACE(typed);
       w.stset->SetText(typed);
+      // A period near 1 A cuts the one-atom repeat into two slices: the second holds no atom.
+      if (std::string(typed) == "1.0") mt::respond_message(ui::mrOk, "One of the slice contains 0 atoms");
       w.Button5Click(nullptr);
+      EXPECT_EQ(mt::unused_answers(), "");
       EXPECT_NEAR(s.box.size[2], a, 1e-9);
       EXPECT_EQ(sliced_atoms(), 1);
       EXPECT_GE(closest_to_a_face(), 0.1);

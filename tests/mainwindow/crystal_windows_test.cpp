@@ -180,34 +180,48 @@ TEST_F(CrystalWindows, GeneratorNormalisesSymbolsAndWrapsNegativeCoordinates) {
   });
 }
 
-TEST_F(CrystalWindows, GeneratorCreatesDiamondSiliconAndKeepsItOnCancel) {
+TEST_F(CrystalWindows, GeneratorCreatesDiamondSiliconAndCancelGivesBackTheCell) {
   run_generator([](TUC_GEN& g) {
     g.sg_index2->SetValue(227);
     g.lat_a->SetText("5.431");
     g.atomlist->SetRowDelimited(1, "Si 0 0 0 1 0.08");
     g.Button1->Click();
+    EXPECT_EQ(Form1->crystal_cell.n_atoms, 8);
+    EXPECT_EQ(Form1->supercell.n_atoms(), 8);
   });
+  // Cancel gave back the empty cell and supercell and left the sample type alone.
+  EXPECT_EQ(form->crystal_cell.n_asym, 0);
+  EXPECT_EQ(form->supercell.n_atoms(), 0);
+  EXPECT_FLOAT_EQ(form->param_table.get(135), 0.0f);
+  EXPECT_FALSE(form->MainMenu1->find_item("S2")->Enabled());
+  // Created again and closed with OK: diamond silicon (8 atoms, gemmi's count for Fd-3m with Si at
+  // 8a), the sample type marked, the cell windows open and the slices hold the new atoms.
+  run_generator(
+      [](TUC_GEN& g) {
+        g.sg_index2->SetValue(227);
+        g.lat_a->SetText("5.431");
+        g.atomlist->SetRowDelimited(1, "Si 0 0 0 1 0.08");
+        g.Button1->Click();
+      },
+      ui::mrOk);
   EXPECT_EQ(form->crystal_cell.n_asym, 1);
   EXPECT_EQ(form->crystal_cell.n_atoms, 8);
   EXPECT_EQ(form->supercell.n_atoms(), 8);
   EXPECT_NEAR(form->crystal_cell.volume, 5.431 * 5.431 * 5.431, 0.01);
   EXPECT_FLOAT_EQ(form->crystal_cell.b, 5.431f);
-  // Cancel kept what "create" wrote but left the sample type alone.
-  EXPECT_FLOAT_EQ(form->param_table.get(135), 0.0f);
-  EXPECT_FALSE(form->MainMenu1->find_item("S2")->Enabled());
-  // Reopened, the generator shows the cell; OK marks the sample type and opens the cell windows.
-  run_generator(
-      [](TUC_GEN& g) {
-        EXPECT_EQ(g.sg_index2->Value(), 227);
-        EXPECT_EQ(g.lat_a->Text(), "5.4310");
-        EXPECT_EQ(g.atomlist->Cells(0, 1), "Si");
-        EXPECT_EQ(g.atomlist->Cells(5, 1), "0.0800");
-        g.Button1->Click();
-      },
-      ui::mrOk);
+  int sliced = 0;
+  for (const Slice& sl : form->supercell.slices) sliced += sl.n_atoms();
+  EXPECT_EQ(sliced, 8);
   EXPECT_FLOAT_EQ(form->param_table.get(135), 1.0f);
   EXPECT_TRUE(form->MainMenu1->find_item("S2")->Enabled());
   EXPECT_TRUE(form->MainMenu1->find_item("Diffraction")->Enabled());
+  // Reopened, the generator shows the cell.
+  run_generator([](TUC_GEN& g) {
+    EXPECT_EQ(g.sg_index2->Value(), 227);
+    EXPECT_EQ(g.lat_a->Text(), "5.4310");
+    EXPECT_EQ(g.atomlist->Cells(0, 1), "Si");
+    EXPECT_EQ(g.atomlist->Cells(5, 1), "0.0800");
+  });
 }
 
 // A monoclinic cell with the unique axis c (setting "A 1 1 2 :c1", gamma free) and a cell on
@@ -308,7 +322,7 @@ TEST_F(CrystalWindows, GeneratorGridRowsWithoutPositionAreAlternativesOfTheAtomA
     g.atomlist->SetCells(4, 2, "0.5");
     g.atomlist->SetRowDelimited(3, "O 0.25 0.25 0.25 1 0");
     g.Button1->Click();
-  });
+  }, ui::mrOk);
   const unitcell_cl& c = form->crystal_cell;
   ASSERT_EQ(c.n_asym, 2);
   EXPECT_STREQ(c.asym_atoms[0].symbol, "Si");
@@ -860,6 +874,26 @@ TEST_F(CrystalWindows, IcosahedronWithItsDefaultsBuildsFifteenShells) {
   mt::respond_modal<Tquest_form>("", [](Tquest_form& q) { q.answer1->SetText("2"); });
   form->icosaedron1Click(nullptr);
   EXPECT_EQ(form->supercell.n_atoms(), (10 * 8 + 15 * 4 + 11 * 2 + 3) / 3);
+  // The box holds the cluster (it was 1 x 1 A across the beam): MS create sam writes every atom
+  // with reduced coordinates inside [0, 1], none on a face.
+  form->MSdirect2Click(nullptr);
+  int written = 0;
+  for (int i = 1; i <= form->supercell.n_slices(); ++i) {
+    std::ifstream in("cella" + std::to_string(i) + ".dat");
+    std::string line;
+    std::getline(in, line);
+    std::getline(in, line);
+    while (std::getline(in, line)) {
+      double occ, u, v, dw;
+      if (std::sscanf(line.c_str(), "%lf %lf %lf %lf", &occ, &u, &v, &dw) != 4) continue;
+      ++written;
+      EXPECT_GT(u, 0);
+      EXPECT_LT(u, 1);
+      EXPECT_GT(v, 0);
+      EXPECT_LT(v, 1);
+    }
+  }
+  EXPECT_EQ(written, form->supercell.n_atoms());
 }
 
 TEST_F(CrystalWindows, MsCreateSamNeedsASlicedSupercell) {
@@ -894,14 +928,168 @@ TEST_F(CrystalWindows, RecipeConversionsBuildColumnsAndSayWhenTooThin) {
   EXPECT_GT(form->supercell.n_atoms(), one_cell);
   EXPECT_GT(form->supercell.n_slices(), 1);
   EXPECT_FLOAT_EQ(form->param_table.get(135), 1.0f);
-  // Without a lattice constant the column has no slice thickness: said, and nothing resliced.
+  // Without a lattice constant the column has no size: said, and the supercell stays.
+  const int columns = form->supercell.n_atoms();
   form->param_table.set(7, 0.0f);
   form->param_table.set(135, 0.0f);
-  mt::respond_message(ui::mrOk, "thinner than one slice");
+  mt::respond_message(ui::mrOk, "lattice constant (parameter 7)");
   form->FSMS21Click(nullptr);
   EXPECT_FLOAT_EQ(form->param_table.get(135), 0.0f);
+  EXPECT_EQ(form->supercell.n_atoms(), columns);
   // FE->MS has no command.
   EXPECT_FALSE(form->MainMenu1->find_item("FEMS1")->OnClick);
 }
 
 }  // namespace
+
+// A lattice constant, thickness or strain factor that is no usable number is refused at Ok with a
+// message: the recipe and the parameters stay, and FS->MS afterwards still builds the GaAs cell of
+// 4 atoms in a box of a / sqrt 2 = 3.9975 A (zinc blende [110], a = 5.6533 A).
+TEST_F(SampleEditor, OkRefusesUnusableNumbers) {
+  form->sample_recipe.lattice.copy_from(builtin_lattice(0));
+  form->sample_recipe.set_cell_text("Ga As Ga As", 0);
+  form->param_table.set(7, 5.6533f);
+  form->param_table.set(2, 40.0f);
+  struct bad_case {
+    const char* field;
+    const char* text;
+    const char* message;
+  };
+  const bad_case cases[] = {{"a", "abc", "lattice constant"}, {"a", "", "lattice constant"},
+                            {"a", "0", "lattice constant"},   {"a", "-5", "lattice constant"},
+                            {"a", "nan", "lattice constant"}, {"t", "0", "thickness"},
+                            {"t", "abc", "thickness"},        {"e", "abc", "strain factor"},
+                            {"e", "0", "strain factor"},      {"e", "nan", "strain factor"},
+                            {"e", "1e9", "strain factor"}};
+  for (const bad_case& c : cases) {
+    SCOPED_TRACE(std::string(c.field) + " " + c.text);
+    // Ok refused keeps the editor open; it is then left with Cancel.
+    run_editor([c](Tsampleedit1& e) {
+      if (c.field[0] == 'a') e.para_a->SetText(c.text);
+      if (c.field[0] == 't') e.samp_th->SetText(c.text);
+      if (c.field[0] == 'e') e.strainedit->SetCells(0, 1, c.text);
+      mt::respond_message(ui::mrOk, c.message);
+      e.BitBtn1->Click();
+      EXPECT_EQ(mt::unused_answers(), "");
+      EXPECT_EQ(e.ModalResult(), ui::mrNone);
+    });
+    EXPECT_FLOAT_EQ(form->param_table.get(7), 5.6533f);
+    EXPECT_FLOAT_EQ(form->param_table.get(2), 40.0f);
+    EXPECT_EQ(form->sample_recipe.n_cell_types(), 1);
+  }
+  ASSERT_TRUE(form->MainMenu1->find_item("FSMS1")->user_click());
+  EXPECT_EQ(form->supercell.n_atoms(), 4);
+  EXPECT_NEAR(form->supercell.box.size[0], 5.6533 / std::sqrt(2.0), 1e-4);
+}
+
+// "create" in the unit-cell generator on gold: coordinates that are no number, an empty list, a
+// missing or truncated template file are each said and the 4 gold atoms stay (they were emptied,
+// set at NaN, or replaced by 96 atoms in fractional coordinates). A finite coordinate is taken
+// modulo 1, as gemmi reduces it: Cu at 1000000000.5 0.5 0 in Fm-3m is the gold sites shifted,
+// 4 atoms at the face centres' pattern.
+TEST_F(CrystalWindows, GeneratorCreateRefusesWhatItCannotBuildAndKeepsTheSupercell) {
+  open_gold();
+  ASSERT_EQ(form->supercell.n_atoms(), 4);
+  auto gold_kept = [&] {
+    EXPECT_EQ(form->supercell.n_atoms(), 4);
+    for (const atom_& at : form->supercell.atoms) EXPECT_STREQ(at.symbol, "Au");
+  };
+  struct refused {
+    const char* row;
+    const char* message;
+  };
+  for (const refused& r : {refused{"Cu nan 0 0 1 0", "the coordinates must be numbers"},
+                           refused{"Cu abc 0 0 1 0", "the coordinates must be numbers"},
+                           refused{"Cu 0 0 0 0 0", "the occupancy must be"},
+                           refused{"Cu 0 0 0 1 nan", "the Debye-Waller value"}}) {
+    SCOPED_TRACE(r.row);
+    run_generator([&](TUC_GEN& g) {
+      g.atomlist->SetRowDelimited(1, r.row);
+      mt::respond_message(ui::mrOk, r.message);
+      g.Button1->Click();
+      EXPECT_FALSE(g.Button2->Enabled());
+    });
+    gold_kept();
+  }
+  run_generator([&](TUC_GEN& g) {
+    g.atomlist->SetRowCount(2);
+    for (int c = 0; c < g.atomlist->ColCount(); ++c) g.atomlist->SetCells(c, 1, "");
+    mt::respond_message(ui::mrOk, "The atom list is empty");
+    g.Button1->Click();
+    EXPECT_FALSE(g.Button2->Enabled());
+  });
+  gold_kept();
+
+  const std::string suite = std::getenv("DOZERU");
+  fs::create_directory("empty");
+  fs::create_directory("short");
+  {
+    // The templates up to the operators of group 225, cut after its first operator line.
+    std::ifstream in(suite + "/templato.txt");
+    std::ofstream out("short/templato.txt");
+    std::string line;
+    bool in_block = false;
+    int operators = 0;
+    while (std::getline(in, line)) {
+      out << line << "\n";
+      if (line.rfind("HMSymbol|225|", 0) == 0) in_block = true;
+      if (in_block && line.rfind("rps", 0) == 0 && ++operators == 2) break;
+    }
+  }
+  for (const char* folder : {"empty", "short"}) {
+    SCOPED_TRACE(folder);
+    setenv("DOZERU", (fs::current_path() / folder).c_str(), 1);
+    run_generator([&](TUC_GEN& g) {
+      g.sg_index2->SetValue(225);
+      g.atomlist->SetRowDelimited(1, "Al 0 0 0 1 0");
+      mt::respond_message(ui::mrOk, std::string(folder) == "empty" ? "were not found" : "ends before");
+      g.Button1->Click();
+      EXPECT_FALSE(g.Button2->Enabled());
+    }, ui::mrOk);
+    gold_kept();
+  }
+  setenv("DOZERU", suite.c_str(), 1);
+  run_generator([&](TUC_GEN& g) {
+    g.sg_index2->SetValue(225);
+    g.atomlist->SetRowDelimited(1, "Cu 1000000000.5 0.5 0 1 0");
+    g.Button1->Click();
+    EXPECT_TRUE(g.Button2->Enabled());
+  }, ui::mrOk);
+  ASSERT_EQ(form->supercell.n_atoms(), 4);
+  const double a = form->crystal_cell.a;
+  for (const atom_& at : form->supercell.atoms) {
+    EXPECT_STREQ(at.symbol, "Cu");
+    // Face-centred positions shifted by (1/2, 1/2, 0): two coordinates on a half, one whole, or all whole.
+    int halves = 0;
+    for (double v : {at.x, at.y, at.z}) {
+      const double f = v / a - std::floor(v / a + 1e-9);
+      EXPECT_TRUE(std::fabs(f) < 1e-6 || std::fabs(f - 0.5) < 1e-6 || std::fabs(f - 1) < 1e-6) << f;
+      halves += std::fabs(f - 0.5) < 1e-6;
+    }
+    EXPECT_TRUE(halves == 0 || halves == 2) << at.x << " " << at.y << " " << at.z;
+  }
+}
+
+// FS->MS and FS->MS 2 with a lattice constant or thickness that is no positive number (set in the
+// parameter table): said, and the 12 atoms of the supercell stay (they were replaced by 12 atoms in
+// a box of 0, negative or NaN size).
+TEST_F(SampleEditor, ColumnConversionsRefuseALatticeOfNoSize) {
+  form->sample_recipe.lattice.copy_from(builtin_lattice(0));
+  form->sample_recipe.set_cell_text("Ga As Ga As", 0);
+  form->param_table.set(2, 40.0f);
+  for (int i = 0; i < 12; ++i) form->supercell.atoms.push_back(make_atom("Si", i, 0, 0));
+  for (float a : {0.0f, -5.0f, std::nanf("")}) {
+    SCOPED_TRACE(a);
+    form->param_table.set(7, a);
+    for (const char* item : {"FSMS1", "FSMS21"}) {
+      mt::respond_message(ui::mrOk, "lattice constant (parameter 7)");
+      ASSERT_TRUE(form->MainMenu1->find_item(item)->user_click());
+      EXPECT_EQ(form->supercell.n_atoms(), 12);
+    }
+  }
+  form->param_table.set(7, 5.6533f);
+  form->param_table.set(2, 0.0f);
+  mt::respond_message(ui::mrOk, "thickness (parameter 2)");
+  ASSERT_TRUE(form->MainMenu1->find_item("FSMS21")->user_click());
+  EXPECT_EQ(form->supercell.n_atoms(), 12);
+}

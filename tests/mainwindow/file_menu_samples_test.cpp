@@ -218,7 +218,7 @@ TEST_F(SampleMenu, CellsThroughOpenCellsAndSaveCells) {
   EXPECT_EQ(form->supercell.n_atoms(), 5);
   EXPECT_EQ(std::string(form->crystal_cell.file_name), "b.cif");
 
-  // The cell as "|" text and back: group 1 with the whole expanded cell's asymmetric unit.
+  // The cell as "|" text and back: group 1 with every atom of the whole cell, the same 5 atoms.
   mt::respond_save_file("b.txt");
   testing::internal::CaptureStdout();
   form->Savecells1Click(nullptr);
@@ -227,7 +227,7 @@ TEST_F(SampleMenu, CellsThroughOpenCellsAndSaveCells) {
   form->OpenCells1Click(nullptr);
   testing::internal::GetCapturedStdout();
   EXPECT_EQ(form->crystal_cell.space_group, 1);
-  EXPECT_EQ(form->supercell.n_atoms(), 3);
+  EXPECT_EQ(form->supercell.n_atoms(), 5);
   EXPECT_NEAR(form->crystal_cell.a, 4.006, 1e-4);
 
   // Unsupported and group-less files say so in the two caution messages.
@@ -245,7 +245,7 @@ TEST_F(SampleMenu, CellsThroughOpenCellsAndSaveCells) {
   form->OpenCells1Click(nullptr);
   form->OpenCells1Click(nullptr);
   testing::internal::GetCapturedStdout();
-  EXPECT_EQ(form->supercell.n_atoms(), 3);
+  EXPECT_EQ(form->supercell.n_atoms(), 5);
 }
 
 TEST_F(SampleMenu, SaveCellsWritesNumberedCellsAndBatchFilesInTheCurrentFolder) {
@@ -410,4 +410,27 @@ TEST_F(SampleMenu, CellExpansionTraceIsBoundedForManyImages) {
   EXPECT_EQ(count(out, "ok\n"), 200);
   EXPECT_NE(out.find("symmetry expansion: 44 more images not traced (144 in all)\n"), std::string::npos) << out;
   EXPECT_EQ(form->supercell.n_atoms(), 144);
+}
+
+// A recipe of lattice type 4 (a type without sites or cell) or with a substitution fraction that is
+// no number is refused as a whole: "cannot read", and the recipe stays as it was (FS->MS would
+// have replaced the supercell by 4 atoms at the origin in a box of 0, or written "nan" back).
+TEST_F(SampleMenu, RecipeOfAnUnknownLatticeOrANanFractionIsRefused) {
+  form->sample_recipe.lattice.copy_from(builtin_lattice(0));
+  form->sample_recipe.set_cell_text("Ga As Ga As ", 0);
+  const char* bad[] = {"type 1 cells 1 subsituite 0 4\nGa As Ga As \n1.0 1.0 1.0 1.0\n",
+                       "type 1 cells 1 subsituite 1 0\nGa As Ga As \n0 0 In nan 0.2\n1.0 1.0 1.0 1.0\n",
+                       "type 1 cells 1 subsituite 1 0\nGa As Ga As \n0 0 In 0.8 1e999\n1.0 1.0 1.0 1.0\n"};
+  for (const char* text : bad) {
+    SCOPED_TRACE(text);
+    std::ofstream("bad.ste") << text;
+    mt::respond_open_file("bad.ste");
+    mt::respond_message(ui::mrOk, "cannot read bad.ste");
+    testing::internal::CaptureStdout();
+    form->Open1Click(nullptr);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(mt::unused_answers(), "");
+    EXPECT_EQ(form->sample_recipe.lattice.lattice_type, 0);
+    EXPECT_EQ(form->sample_recipe.n_substitutions(), 0);
+  }
 }

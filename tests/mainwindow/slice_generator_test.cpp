@@ -411,15 +411,15 @@ TEST_F(SliceGenerator, FitToLatticeGivesEightHalfPeriodsOfGold) {
     EXPECT_NEAR(text_number(w.bxf->Text()), 16.313, 0.002);
     EXPECT_EQ(w.bx0->Text(), "0.0000");
     const std::string box_edge = w.bxf->Text();
-    // Without "box=geo" the sizes change but the box stays.
+    // A second fit (without "box=geo") keeps the repeat, and the box stays.
     mt::respond_modal<Tquest_form>("quest_form", [](Tquest_form& q) { q.CheckBox3->SetChecked(false); });
     w.Button29->Click();
-    EXPECT_NEAR(text_number(w.d1set->Text()), 9 * a / 2, 0.002);
+    EXPECT_NEAR(text_number(w.d1set->Text()), 8 * a / 2, 1e-4);
     EXPECT_EQ(w.bxf->Text(), box_edge);
   });
 }
 
-TEST_F(SliceGenerator, RegionDeletionsMapTheShapeModesPerButton) {
+TEST_F(SliceGenerator, RegionDeletionsTakeTheRegionOfTheShapeMode) {
   grid_sample();
   const SliceList start = form->supercell;
   const double L[3] = {0.5, 0.5, -1}, U[3] = {4.5, 4.5, 6};
@@ -429,15 +429,15 @@ TEST_F(SliceGenerator, RegionDeletionsMapTheShapeModesPerButton) {
       [&](SliceList& s, int) { s.delete_box(L, U, 0); },
       [&](SliceList& s, int) { s.delete_sphere(L, U, 0); },
       [&](SliceList& s, int) { s.delete_cylinder(L, U, 0); },
-      [&](SliceList& s, int) { s.delete_by_mask(form->archive.get_arg(1), 0); },
       [&](SliceList& s, int) { s.delete_hexagon(L, U, 0); },
-      [&](SliceList& s, int) { s.delete_hexagon(L, U, 0); }};
+      [](SliceList&, int) {},  // no image in arg1: refused
+      [&](SliceList& s, int) { s.delete_polyhedron(L, U, none, 0, 0); }};
   const std::vector<std::function<void(SliceList&, int)>> outside = {
       [&](SliceList& s, int) { s.delete_box(L, U, 1); },
       [&](SliceList& s, int) { s.delete_sphere(L, U, 1); },
       [&](SliceList& s, int) { s.delete_cylinder(L, U, 1); },
       [&](SliceList& s, int) { s.delete_hexagon(L, U, 1); },
-      [&](SliceList& s, int) { s.delete_by_mask(form->archive.get_arg(1), 1); },
+      [](SliceList&, int) {},  // no image in arg1: refused, where outside it would be every atom
       [&](SliceList& s, int) { s.delete_polyhedron(L, U, none, 0, 1); }};
   run([&](Tslic_gen& w) {
     set_box(w, L[0], L[1], L[2], U[0], U[1], U[2]);
@@ -447,7 +447,9 @@ TEST_F(SliceGenerator, RegionDeletionsMapTheShapeModesPerButton) {
         form->supercell = start;
         w.selm_set->SetItemIndex(mode);
         EXPECT_EQ(w.selection_mode, mode);
+        if (mode == 4) mt::respond_message(ui::mrOk, "No image in arg1 to take the region from: nothing was deleted");
         (out ? w.Button15 : w.Button14)->Click();
+        EXPECT_EQ(mt::unused_answers(), "");
         SliceList expected = start;
         (out ? outside : inside)[mode](expected, 0);
         EXPECT_TRUE(same_atoms(expected.atoms, form->supercell.atoms));
@@ -726,9 +728,9 @@ TEST_F(SliceGenerator, FitAndAutomaticSliceRefuseWhenThereIsNothingToFind) {
     }
     answer_fit("1.3", "1.3");
     w.Button29->Click();
-    // (floor(a / (a/4)) + 1) periods of a/4.
-    EXPECT_NEAR(text_number(w.d1set->Text()), 5 * 5.4307 / 4, 2e-3);
-    EXPECT_NEAR(text_number(w.d2set->Text()), 5 * 5.4307 / 4, 2e-3);
+    // The atoms span 3 periods of a/4; the box holds one more: the cell's repeat a.
+    EXPECT_NEAR(text_number(w.d1set->Text()), 5.4307, 1e-4);
+    EXPECT_NEAR(text_number(w.d2set->Text()), 5.4307, 1e-4);
   });
   form->supercell = SliceList();
   run([&](Tslic_gen& w) {

@@ -189,11 +189,34 @@ TEST_F(SliceTools, DistortionsBeyondAnyNumberLeaveTheSupercell) {
          mt::respond_message(ui::mrOk, "beyond any number");
          w.Button51->Click();
        }},
+      // A factor that is no number would put every x at 0.
+      {"Rescale abc",
+       [](Tslic_gen& w) {
+         answer_quest({"abc", "1", "1"});
+         mt::respond_message(ui::mrOk, "The enlargements must be numbers other than 0");
+         w.Button51->Click();
+       }},
+      // An amplitude of 1e30 A is no sample.
+      {"Strain by harmonics",
+       [](Tslic_gen& w) {
+         w.SIZEDISP->SetText("1e30");
+         w.sicoset->SetItemIndex(1);
+         mt::respond_message(ui::mrOk, "The size must be a number of at most 100000 A");
+         w.Button61->Click();
+       }},
+      // A bend of size 0 curls the slab half a turn about x = 0 (atoms moved up to 10 A).
+      {"Apply C Strain 0",
+       [](Tslic_gen& w) {
+         w.SIZEDISP->SetText("0");
+         mt::respond_message(ui::mrOk, "The size must be a number other than 0");
+         w.Button65->Click();
+       }},
   };
   run([&](Tslic_gen& w) {
     for (const distortion& d : distortions) {
       SCOPED_TRACE(d.name);
       d.act(w);
+      EXPECT_EQ(mt::unused_answers(), "");
       const std::vector<atom_> now = atoms();
       ASSERT_EQ(now.size(), start.size());
       for (size_t i = 0; i < now.size(); i++) {
@@ -436,13 +459,26 @@ TEST_F(SliceTools, FacetNormalsAndVacuum) {
       q.answer2->SetText("1");
     });
     w.Button63->Click();
-    // Refit moved the atoms to start at 0; then they moved by (3, 1, 0) and the box grew by twice.
+    // Across the beam the atoms start at the enlargements and the box is their span (4 A) plus
+    // twice them; along the beam the atoms (1, 3, 5) and the 6 A box stay.
     EXPECT_EQ(form->supercell.min_coord(0), 3);
     EXPECT_EQ(form->supercell.min_coord(1), 1);
-    EXPECT_EQ(form->supercell.min_coord(2), 0);
+    EXPECT_EQ(form->supercell.min_coord(2), 1);
     EXPECT_NEAR(w.geo.size[0], 4 + 6, 1e-12);
     EXPECT_NEAR(w.geo.size[1], 4 + 2, 1e-12);
+    EXPECT_NEAR(w.geo.size[2], 6, 1e-12);
     EXPECT_EQ(w.bxf->Text(), "10.0000");
+    // A negative enlargement (a box that would cut into the atoms) or no number changes nothing.
+    for (const char* bad : {"-3", "abc", "nan", "1e9"}) {
+      SCOPED_TRACE(bad);
+      const std::vector<atom_> before = form->supercell.atoms;
+      mt::respond_modal<Tquest_form>("", [bad](Tquest_form& q) { q.answer1->SetText(bad); });
+      mt::respond_message(ui::mrOk, "The enlargements must be numbers from 0 to 100000 angstrom");
+      w.Button63->Click();
+      EXPECT_EQ(mt::unused_answers(), "");
+      EXPECT_NEAR(w.geo.size[0], 10, 1e-12);
+      EXPECT_EQ(form->supercell.atoms[0].x, before[0].x);
+    }
   });
 }
 
@@ -492,6 +528,26 @@ TEST_F(TiltDialog, CompletesTheAxesAndConvertsTiltAndLaueCentre) {
   t->Button3->Click();
   EXPECT_EQ(t->tiltx->Text(), "7");
   EXPECT_EQ(t->clc_i->Text(), "300");
+  // A tilt the conversion cannot take back (beyond a quarter turn: 2000 mrad came back as 1141.6,
+  // 1e9 as -357.6) or no number at all: said, and the centre stays.
+  t->clc_i->SetText("2.254");
+  for (const char* bad : {"2000", "1e9", "nan", "-x", "abc", ""}) {
+    SCOPED_TRACE(bad);
+    t->tiltx->SetText(bad);
+    mt::respond_message(ui::mrOk, std::string(bad) == "2000" || std::string(bad) == "1e9" ? "quarter turn" : "must be a number");
+    t->Button4->Click();
+    EXPECT_EQ(mt::unused_answers(), "");
+    EXPECT_EQ(t->clc_i->Text(), "2.254");
+  }
+  // Within range the round trip holds: 1500 mrad gives a centre that converts back to 1500.
+  t->tiltx->SetText("1500");
+  t->tilty->SetText("0");
+  t->Button4->Click();
+  t->tiltx->SetText("0");
+  t->Button3->Click();
+  EXPECT_NEAR(std::atof(t->tiltx->Text().c_str()), 1500, 0.01);  // the centre is shown to 3 decimals
+  t->clc_i->SetText("300");
+  t->tiltx->SetText("7");
   // A zero direction stays zero.
   t->yax1->SetText("0");
   t->yax2->SetText("0");

@@ -303,12 +303,20 @@ TEST(ColumnConversion, PositionGridAndWallerList) {
   fs_state.ez = 1.5f;  // cell edges 4, 5, 3
   const float lo[3] = {0, 0, 0}, hi[3] = {10, 10, 10};
   const int axes[3] = {0, 1, 2};
-  EXPECT_EQ(write_position_grid("grid.txt", lo, hi, axes), 2 * 1 * 3 * 4);
+  // floor(10 / 4) x floor(10 / 5) x floor(10 / 3) whole cells of 4 sites: the two cells of 5 A end
+  // on the corner and count.
+  EXPECT_EQ(write_position_grid("grid.txt", lo, hi, axes), 2 * 2 * 3 * 4);
   const std::vector<std::string> g = lines_of(file_text("grid.txt"));
-  ASSERT_EQ(g.size(), 24u);
+  ASSERT_EQ(g.size(), 48u);
   double x, y, z;
   ASSERT_EQ(std::sscanf(g[0].c_str(), "%lf %lf %lf", &x, &y, &z), 3);
   EXPECT_NEAR(x, 0.5 * 4e-10, 1e-16);  // site 0 of the first cell, in metres
+  // Corners that hold no whole cell (reversed, or one cell too narrow) write nothing.
+  std::filesystem::remove("grid.txt");
+  const float reversed[3] = {-10, 0, 0}, narrow[3] = {3, 10, 10};
+  EXPECT_EQ(write_position_grid("grid.txt", lo, reversed, axes), -1);
+  EXPECT_EQ(write_position_grid("grid.txt", lo, narrow, axes), -1);
+  EXPECT_FALSE(std::filesystem::exists("grid.txt"));
   fs_state.ez = 0;
   EXPECT_EQ(write_position_grid("grid.txt", lo, hi, axes), -1);  // no endless walk
 
@@ -336,4 +344,32 @@ TEST(ColumnConversion, MoreThanNineKindsAllReachTheFiles) {
   SliceList cell;
   quiet q;
   EXPECT_EQ(fs_build_atoms_cell(s, cell), 16);
+}
+
+// Zincblende [100] (eight sites, planes k and k + 4 shared) with GaAs, InAs, GaAs layers on the
+// GaAs constant: the spacing from a layer's last plane goes to the next layer's first plane, so the
+// interface GaAs -> InAs (As of layer 0 to In of layer 1) takes InAs's strain and InAs -> GaAs
+// (As of layer 1 to Ga of layer 2) GaAs's. The first In plane then lies 3 GaAs spacings plus one
+// InAs spacing up, and the stack holds 4 InAs and 8 GaAs spacings of a / 4.
+TEST(ColumnConversion, EightSiteInterfaceTakesTheStrainOfTheBondAcrossIt) {
+  Sample_cl1 s;
+  s.lattice.copy_from(builtin_lattice(1));
+  s.set_cell_text("Ga As Ga As Ga As Ga As ", 0);
+  s.set_cell_text("In As In As In As In As ", 1);
+  s.set_cell_text("Ga As Ga As Ga As Ga As ", 2);
+  s.lattice.reset_layers(3);
+  for (int l = 0; l < 3; ++l)
+    for (int j = 0; j < 8; ++j) s.lattice.set_ezz(-1, l, j);
+  waller_cl w;
+  quiet q;
+  reticolo& lat = fs_prepare_materials(s, reference_params(), w);
+  const double gaas = lat.ezz_at(0, 0), inas = lat.ezz_at(1, 0);
+  EXPECT_NEAR(gaas, 1.0, 1e-6);
+  EXPECT_GT(inas, 1.05);  // InAs (a = 6.0583 A) strained onto GaAs (5.6533 A) grows along y
+  EXPECT_NEAR(lat.ezz_at(0, 3), inas, 1e-9);
+  EXPECT_NEAR(lat.ezz_at(1, 3), gaas, 1e-9);
+  EXPECT_NEAR(lat.uz[1][0], 0.25 * (3 * gaas + inas), 1e-9);
+  EXPECT_NEAR(lat.uz[1][4], lat.uz[1][0], 1e-12);
+  EXPECT_NEAR(lat.uz[2][0], 0.25 * (3 * gaas + inas) + 0.25 * 4 * inas - 0.25 * (inas - gaas), 1e-9);
+  EXPECT_NEAR(lat.stack_height, 0.25 * (4 * inas + 8 * gaas), 1e-9);
 }

@@ -134,7 +134,7 @@ TEST(TxtCell, WriteReadRoundTripAndScatteringRows) {
   ASSERT_EQ(cell.write_txt("c.txt"), 0);
   const std::string text = file_text("c.txt");
   EXPECT_NE(text.find("HMSymbol|1|1|0|0 P  194\n"), std::string::npos);
-  EXPECT_NE(text.find("lattice|0|0.4500\n"), std::string::npos);
+  EXPECT_NE(text.find("lattice|0|0.4500000\n"), std::string::npos);
   // The blank after "O" does not hide its row.
   EXPECT_NE(text.find("aff|1|O|0.0455,23.78"), std::string::npos);
 
@@ -189,17 +189,22 @@ TEST(VffFiles, PairedFilesAndShortTypeFile) {
   EXPECT_STREQ(s.atom(0).symbol, "Si");
   EXPECT_STREQ(s.atom(1).symbol, "O");
   EXPECT_NEAR(s.box.size[0], 1.5, 1e-9);
+  // A short type file and an empty pair leave the three atoms.
   write_text("p.vf0", "0 0 0 13\n");
   EXPECT_EQ(s.read_vff("p.vff"), -1);
-  EXPECT_EQ(s.n_atoms(), 1);
+  EXPECT_EQ(s.n_atoms(), 3);
+  write_text("e.vff", "");
+  write_text("e.vf0", "");
+  EXPECT_EQ(s.read_vff("e.vff"), -1);
+  EXPECT_EQ(s.n_atoms(), 3);
   EXPECT_EQ(s.read_vff("none.vff"), -1);
-  EXPECT_EQ(s.n_atoms(), 1);
+  EXPECT_EQ(s.n_atoms(), 3);
   // A position beyond any sample (or no number) is refused before the box is cut into slices.
   for (const char* far : {"0 0 1e30\n", "0 0 nan\n"}) {
     write_text("f.vff", far);
     write_text("f.vf0", "0 0 0 13\n");
     EXPECT_EQ(s.read_vff("f.vff"), -1);
-    EXPECT_EQ(s.n_atoms(), 1);
+    EXPECT_EQ(s.n_atoms(), 3);
   }
 }
 

@@ -11,12 +11,12 @@ TEST(ElementTable, SymbolsGiveTheirAtomicNumber) {
     const char* text;
     int z;
   } cases[] = {{"H", 1}, {"N", 7}, {" N", 7}, {"N ", 7}, {"N_1", 7}, {"Na", 11}, {"Ga", 31}, {"Ca", 20},
-               {"Co", 27}, {"Cu", 29}, {"C ", 6}, {"C", 6}, {"U", 92}, {"No", 102}, {"O 2", 8}};
+               {"Co", 27}, {"Cu", 29}, {"C ", 6}, {"C", 6}, {"U", 92}, {"No", 102}, {"Lr", 103}, {"O 2", 8}};
   for (const auto& c : cases) EXPECT_EQ(z_from_symbol(c.text), c.z) << c.text;
 }
 
 TEST(ElementTable, UnknownSymbolsGiveZeroWithTheConsoleLine) {
-  for (const char* text : {"xx", "Lr", " e", "e", "Q"}) {
+  for (const char* text : {"xx", " e", "e", "Q"}) {
     testing::internal::CaptureStdout();
     EXPECT_EQ(z_from_symbol(text), 0) << text;
     EXPECT_EQ(testing::internal::GetCapturedStdout(), std::string("----->problem with ") + text + "\n");
@@ -33,8 +33,8 @@ TEST(ElementTable, NumbersGiveSymbolsWithoutBlanks) {
     symbol_from_z(c.z, s);
     EXPECT_STREQ(s, c.symbol) << c.z;
   }
-  // Every symbol goes back to its number (103 excepted, which the lookup never tries).
-  for (int z = 1; z < 103; z++) {
+  // Every symbol goes back to its number, the last of the table included.
+  for (int z = 1; z <= 103; z++) {
     symbol_from_z(z, s);
     EXPECT_EQ(z_from_symbol(s), z) << s;
   }

@@ -205,3 +205,24 @@ TEST(MaterialsFile, RereadingFollowsEditsOfTheFile) {
   EXPECT_EQ(list.read_file("m.txt"), -10);  // the list is kept
   EXPECT_DOUBLE_EQ(list.get(0).lattice_a(), 5.7);
 }
+
+// Ga0.95 Mn0.05 As with no MnAs in the file: MnAs is named on the console and the mix is GaAs's
+// (the weights found, taken in proportion), not 5 % of a compound of lattice constant 0 (which
+// gave a = 5.3706 A and a 9.5 % compression on GaAs).
+TEST(MaterialsFile, MissingCompoundIsNamedAndLeftOutOfTheMix) {
+  matproplist list = read_quietly(five_materials);
+  const float conc[4] = {0.95f, 0.05f, 1, 0};
+  testing::internal::CaptureStdout();
+  const matprop m = list.mix("Ga", "Mn", "As", "xx", conc, 0);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("compound Mn As"), std::string::npos) << out;
+  EXPECT_NEAR(m.lattice_a(), 5.6533, 1e-6);  // concentrations are floats
+  EXPECT_NEAR(m.strained_factor(5.6533), 1.0, 1e-6);
+}
+
+// The file's last line counts without a line break after it.
+TEST(MaterialsFile, LastLineWithoutLineBreakIsRead) {
+  matproplist list = read_quietly("Ga As 5.6533 118.8 53.8 59.4\nSi Si 5.431 165.8 63.9 79.6");
+  EXPECT_EQ(list.total(), 2);
+  EXPECT_DOUBLE_EQ(list.get(list.find_pair("Si", "Si", 0)).lattice_a(), 5.431);
+}

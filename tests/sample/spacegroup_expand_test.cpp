@@ -258,13 +258,15 @@ TEST(Expansion, FailuresLeaveCellAndSupercellUnchanged) {
   EXPECT_EQ(sc.expand_space_group(cell), -4);  // unknown centring letter
   EXPECT_EQ(sc.n_atoms(), 1);
 
-  // A block closed right away adds no atom; one that ends with the file after its operator: -2.
-  write_text("templato.txt", "HMSymbol|1|1|0|1|1|P 1\n#\n");
-  EXPECT_EQ(sc.expand_space_group(cell), 0);
-  EXPECT_EQ(sc.n_atoms(), 0);
-  write_text("templato.txt", "HMSymbol|1|1|0|1|1|P 1\nrps|1|x,y,z\nrps|2|-x+1,-y,z\n");
-  EXPECT_EQ(sc.expand_space_group(cell), -2);
-  EXPECT_EQ(sc.n_atoms(), 1);  // -x+1 = 1 wraps to 0: the same site as the first
+  // A block without operators, or one that ends with the file after its operator: -2, and the
+  // supercell keeps its atom.
+  for (const char* text : {"HMSymbol|1|1|0|1|1|P 1\n#\n", "HMSymbol|1|1|0|1|1|P 1\nrps|1|x,y,z\nrps|2|-x+1,-y,z\n"}) {
+    write_text("templato.txt", text);
+    EXPECT_EQ(sc.expand_space_group(cell), -2);
+    ASSERT_EQ(sc.n_atoms(), 1);
+    EXPECT_STREQ(sc.atoms[0].symbol, "Cu");
+    EXPECT_EQ(sc.atoms[0].x, 1);
+  }
   setenv("DOZERU", MARVITEL_SUITE_DIR, 1);
 }
 

@@ -92,11 +92,11 @@ TEST(SupercellOps, SelectionSubstitution) {
   const double L[3] = {-0.5, -1, -1}, U[3] = {7.5, 1, 1};
   EXPECT_EQ(s.select_shape(L, U, 0, 0), 8);
   EXPECT_EQ(s.substitute_regular("Si", "Ge", 0.5), 8);
-  // Running sum 0, 0.5, 1.0 (substituted), 0.5: the third Si only.
-  EXPECT_EQ(symbols(s), "Si O Si O Ge O Si O ");
+  // Every second Si of the four: half of them, the rate counted from the first.
+  EXPECT_EQ(symbols(s), "Si O Ge O Si O Ge O ");
   EXPECT_EQ(s.substitute_random("O", "N", 1.0), -1);  // a one-letter old symbol is refused
   EXPECT_EQ(s.substitute_random("O ", "N", 1.0), 8);
-  EXPECT_EQ(symbols(s), "Si N Si N Ge N Si N ");
+  EXPECT_EQ(symbols(s), "Si N Ge N Si N Ge N ");
   s.atoms[0].set_symbol("xx");
   EXPECT_EQ(s.remove_marked(), 7);
 

@@ -174,17 +174,6 @@ TEST(Potential, HugeThermalDisplacementStillHoldsTheAtom) {
   EXPECT_GT(max_abs(warm), 0.5 * max_abs(still));  // one whole atom, moved (its peak between pixels)
 }
 
-TEST(Potential, ZeroHeaderEndsReadingLikeEmptyLine) {
-  write("cella1.dat", "10 10 2\n0\n29\n1 0.5 0.5 0\n\n0\n8\n1 0.1 0.1 0\n\n\n");
-  write("cella2.dat", "10 10 2\n0\n29\n1 0.5 0.5 0\n\n\n");
-  quiet q;
-  potenziale a(pot_table(32)), b(pot_table(32));
-  ASSERT_EQ(a.build_real("cella1.dat", 2), 0);
-  ASSERT_EQ(b.build_real("cella2.dat", 2), 0);
-  q.done();
-  EXPECT_EQ(max_abs_diff(a, b), 0.0);
-}
-
 TEST(Potential, BadFilesAndGridsFailWithMessage) {
   struct Case {
     const char* what;
@@ -198,6 +187,9 @@ TEST(Potential, BadFilesAndGridsFailWithMessage) {
       {"cell line", "10 x 2\n0\n\n", 32, 1, -7, -7, "bad cell line"},
       {"atom line", "10 10 2\n0\n29\n1 0.5 zz 0\n\n\n", 32, 1, -7, -7, "bad atom line"},
       {"atomic number", "10 10 2\n0\n150\n1 0.5 0.5 0\n\n\n", 32, 1, -7, -7, "unknown atomic number 150"},
+      // An unknown symbol written as 0 ahead of a known element: refused, not read as the end.
+      {"atomic number 0", "10 10 2\n0\n0\n1 0.5 0.5 0\n\n33\n1 0.1 0.1 0\n\n\n", 32, 1, -7, -7,
+       "unknown atomic number 0"},
       {"grid", "10 10 2\n0\n29\n1 0.5 0.5 0\n\n\n", 48, 1, -6, -6, "not a power of two"},
       {"too many", "10 10 2\n0\n29\n1 0.5 0.5 0\n\n\n", 32, 400, -3, -1, "Too many atoms"},
   };
