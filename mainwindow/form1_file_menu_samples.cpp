@@ -138,7 +138,8 @@ void TForm1::Savecells1Click(ui::Component* Sender) {
       return;
     }
     // The cells and the batch files go to the current folder under the bare name.
-    save_cel_files(supercell, name);
+    // Cells that could not be written (said where it failed) leave the batch files as they were.
+    if (save_cel_files(supercell, name) < 0) return;
     write_command1(name, supercell.get_geom());
     write_command2(name, supercell.get_geom());
     write_command3(name, supercell.get_geom());

@@ -303,10 +303,11 @@ int stem_cl::run_probe(double x, double y, SliceList& supercell, float mode, int
   // else the supercell's slice thickness.
   const double slice_th = supercell.get_geom().th > 0 ? supercell.get_geom().th : dz;
   probe.set_param(static_cast<float>(slice_th), 7);
-  if (supercell.write_cella_files() == 0) {
-    ::Application.message_box("Supercell should be sliced first", "guarda", ui::mbOk);
-    return -1;
-  }
+  // No slice: say so; an unwritable file or an unknown element was said where it was found. Either
+  // way the run stops instead of going on with the cella files of an earlier run.
+  const int cells = supercell.write_cella_files();
+  if (cells == 0) ::Application.message_box("Supercell should be sliced first", "guarda", ui::mbOk);
+  if (cells <= 0) return -1;
   Form1->write_pot_answers(n);
   Form1->make_slice_potentials(n);
   std::printf("pot generated");

@@ -150,6 +150,18 @@ TEST_F(SampleDepth, SliceFilesRefuseAnUnknownElementByName) {
   mt::respond_message(ui::mrOk, "unknown element \"xx\" in slice 1: no slice file was written");
   EXPECT_EQ(s.write_cel_files(name), -2);
   EXPECT_FALSE(std::filesystem::exists("abc001.cel"));
+  // Through File > Save Cells: no cell file, and the batch files of an earlier save stay.
+  for (const char* command : {"command1", "command2", "command3"}) std::ofstream(command) << "earlier\n";
+  mt::respond_save_file("abc.cel");
+  mt::respond_message(ui::mrOk, "unknown element \"xx\" in slice 1: no slice file was written");
+  form->Savecells1Click(nullptr);
+  EXPECT_FALSE(std::filesystem::exists("abc001.cel"));
+  for (const char* command : {"command1", "command2", "command3"}) {
+    std::ifstream in(command);
+    std::string line;
+    std::getline(in, line);
+    EXPECT_EQ(line, "earlier") << command;
+  }
 }
 
 }  // namespace
