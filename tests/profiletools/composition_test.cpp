@@ -91,11 +91,14 @@ TEST(Composition, SegregationIsAGeometricSeries) {
       EXPECT_NEAR(fl.get_y(i), x * v, 1e-12) << x << " " << i;
     }
   }
-  // Without segregation the layer is sampled every monolayer.
+  // Without segregation the layer is sampled every monolayer, between its points on the straight
+  // line through its neighbours: within h^2/8 = 0.00125 of sin (the nearest lower point is off by
+  // up to 0.1).
   const profili R = sampled(301, 0.1, 0.0, [](double t) { return std::sin(t); });
   profili in;
   quiet([&] { segregation_incorporated(in, R, 0.0); });
-  for (int i = 0; i < in.get_len(); ++i) EXPECT_DOUBLE_EQ(in.get_y(i), R.get_y(R.find_index(2.826 * i)));
+  ASSERT_EQ(in.get_len(), 10);
+  for (int i = 0; i < in.get_len(); ++i) EXPECT_NEAR(in.get_y(i), std::sin(2.826 * i), 0.00125) << i;
 }
 
 TEST(Composition, DiffusionWalkSpreadsBySqrtOfDTime) {
