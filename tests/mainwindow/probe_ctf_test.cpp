@@ -433,6 +433,18 @@ TEST_F(ProbeCtf, RefineCtfReturnsTheDefocusOfAnExactDiffractogram) {
     run({"Simulate", "CTF", "Refine CTF"});
     EXPECT_NEAR(form->param_table.get(1), df, 0.05) << c.start << " w " << c.w << " nrm " << c.normalise;
   }
+  // A model with amplitude weight 0.3 against |sin chi| (no amplitude contrast) takes the phase
+  // offset of the weight into the defocus: the normalised fit ends at the best correlation,
+  // 715.85 A (numpy.corrcoef of the two intensities over |k| >= 0.04 1/A, defocus in 0.05 A steps).
+  optics(n, L, 650, 0, 18);
+  form->options.CTFA = 0.3;
+  form->options.CTFNRM = 1;
+  put("dif", n, n, [&](int i, int j) {
+    const double kx = (i < n / 2 ? i : i - n) / L, ky = (j < n / 2 ? j : j - n) / L;
+    return std::fabs(std::sin(M_PI * lambda * df * (kx * kx + ky * ky)));
+  }, nullptr, n / L);
+  run({"Simulate", "CTF", "Refine CTF"});
+  EXPECT_NEAR(form->param_table.get(1), 715.85, 0.1);
 }
 
 TEST_F(ProbeCtf, RefitAndTrialLeaveALargeIlluminationAlone) {
