@@ -128,8 +128,10 @@ maximas::sampler maximas::shown_values(const immagini& image) {
     const int nx = image.nx, ny = image.ny;
     if (row < 0 || column < 0 || row >= nx || column >= ny) return std::nan("");
     if (image.get_centred() == 1) {
-      row = (row + nx / 2) % nx;
-      column = (column + ny / 2) % ny;
+      // The view draws stored pixel k at (k + n/2) mod n: view pixel v shows (v - n/2) mod n,
+      // which for an odd size is not (v + n/2) mod n.
+      row = (row + nx - nx / 2) % nx;
+      column = (column + ny - ny / 2) % ny;
     }
     const float v = image.value_at(row, column);
     return image.log_display == 1 ? log_shown(v) : v;

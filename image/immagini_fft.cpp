@@ -38,21 +38,35 @@ void result_name(char* out, size_t out_size, const char* prefix, const char* sou
 
 // ---------------------------------------------------------------- calibration after a transform
 
+namespace {
+
+bool reciprocal_unit(const char* unit) { return std::strncmp(unit, "1/", 2) == 0; }
+
+// The unit of the other space: "1/U" gives "U" and any other length unit U gives "1/U" (A and 1/A,
+// nm and 1/nm, ...). An empty unit, or one too long to carry the "1/", leaves out unchanged.
+void turned_unit(char* out, size_t out_size, const char* in) {
+  const size_t n = std::strlen(in);
+  if (n == 0 || n >= out_size) return;
+  if (reciprocal_unit(in)) {
+    if (n > 2) std::memmove(out, in + 2, n - 1);  // the terminating zero comes along
+  } else if (n + 2 < out_size) {
+    char turned[sizeof(immagini::unit_x)];
+    std::snprintf(turned, sizeof turned, "1/%s", in);
+    std::memcpy(out, turned, std::strlen(turned) + 1);
+  }
+}
+
+}  // namespace
+
 void immagini::set_fourier_calibration(double in_size_x, double in_size_y, const char* in_unit_x,
                                        const char* in_unit_y, bool set_units) {
   size_x = nx / in_size_x;
   size_y = ny / in_size_y;
   if (!set_units) return;
-  // Lengths become frequencies and frequencies lengths: a transform back from "1/A" is in "A".
-  const bool back = std::strcmp(in_unit_x, "1/A") == 0 || std::strcmp(in_unit_y, "1/A") == 0;
-  if (std::strcmp(in_unit_x, "A") == 0)
-    std::strcpy(unit_x, "1/A");
-  else if (std::strcmp(in_unit_x, "1/A") == 0)
-    std::strcpy(unit_x, "A");
-  if (std::strcmp(in_unit_y, "A") == 0)
-    std::strcpy(unit_y, "1/A");
-  else if (std::strcmp(in_unit_y, "1/A") == 0)
-    std::strcpy(unit_y, "A");
+  // Lengths become frequencies and frequencies lengths: a transform back from "1/nm" is in "nm".
+  const bool back = reciprocal_unit(in_unit_x) || reciprocal_unit(in_unit_y);
+  turned_unit(unit_x, sizeof unit_x, in_unit_x);
+  turned_unit(unit_y, sizeof unit_y, in_unit_y);
   // A transform's centre is the middle that its centred display shows the zero frequency at; an
   // image back in real space has its origin at pixel (0, 0), where the transform puts it.
   if (back) {

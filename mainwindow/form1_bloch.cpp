@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Bloch waves from the main window: Windows > BWcalc, and Sim_driver > Bloch, whose two commands
 // run the Bloch-wave tools on a fixed gallium arsenide crystal along [0 0 1].
+#include <cmath>
 #include <cstdio>
-#include <cstdlib>
 
 #include "foundation/data_files.h"
+#include "foundation/text_utils.h"
 #include "mainwindow/form1.h"
 #include "mainwindow/quest_form.h"
 #include "mainwindow/tool_window.h"
@@ -57,8 +58,21 @@ void TForm1::plotwave1Click(ui::Component*) {
   quest_form->answer1->SetText("1");
   quest_form->answer2->SetText("0");
   if (quest_form->ShowModal() != ui::mrOk) return;
-  const int a = std::atoi(quest_form->answer1->Text().c_str());
-  const int b = std::atoi(quest_form->answer2->Text().c_str());
+  // The fixed run asks the tool for 500 beams: the wave is 0 (the total wave) to 500, and the
+  // depth a whole number of nanometres the tool accepts.
+  double wave_number = 0, depth = 0;
+  if (!read_finite(quest_form->answer1->Text().c_str(), wave_number) || wave_number != std::floor(wave_number) ||
+      wave_number < 0 || wave_number > 500) {
+    ::Application.message_box("K polar: give a whole Bloch wave number from 0 (the total wave) to 500", "guarda",
+                              ui::mbOk);
+    return;
+  }
+  if (!read_finite(quest_form->answer2->Text().c_str(), depth) || depth != std::floor(depth) || depth < 0 ||
+      depth > 1000000) {
+    ::Application.message_box("depth: give a whole number of nm from 0 to 1000000", "guarda", ui::mbOk);
+    return;
+  }
+  const int a = static_cast<int>(wave_number), b = static_cast<int>(depth);
   const std::string name = bloch_wave_file_name(a);
   remove_tool_file("nolt2000.blo");
   remove_tool_file(name);

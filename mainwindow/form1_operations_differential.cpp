@@ -8,6 +8,7 @@
 // both in physical units of the calibration; the running integrals "Integrate_x" and "Integrate_y"
 // sum along the same axes with the pixel length as step, so each undoes its derivative up to a
 // constant. The phase derivatives take their axis the other way round (phase x along the rows).
+#include <cmath>
 #include <cstdio>
 
 #include "mainwindow/form1.h"
@@ -221,8 +222,23 @@ void TForm1::derivayphase1Click(ui::Component*) {
 void TForm1::Laplacianphase1Click(ui::Component*) {
   if (!operands_ready(archive, false)) return;
   const immagini& x1 = archive.get_arg(1);
-  immagini r = phi_y(phi_y(x1));
-  r.add_inplace(phi_x(phi_x(x1)));
+  // The 5-point Laplacian of the phase held in the real plane, in pixel units as the phase
+  // derivatives: per axis w(f(j+1) - f(j)) - w(f(j) - f(j-1)), w bringing each neighbour difference
+  // into [-pi, pi] so that a wrapped phase gives the Laplacian of the smooth one. Periodic neighbours.
+  immagini r = phi_x(x1);  // x1's frame, units and header, one real plane
+  const int n = x1.nx, m = x1.ny;
+  constexpr double two_pi = 6.283185307179586;
+  auto w = [](double d) { return std::remainder(d, two_pi); };
+  auto phase = [&](int i, int j) { return double(x1.re[i][j]); };
+  for (int i = 0; i < n; i++) {
+    const int up = i == 0 ? n - 1 : i - 1, down = i + 1 == n ? 0 : i + 1;
+    for (int j = 0; j < m; j++) {
+      const int left = j == 0 ? m - 1 : j - 1, right = j + 1 == m ? 0 : j + 1;
+      const double f = phase(i, j);
+      r.re[i][j] = static_cast<float>(w(phase(i, right) - f) - w(f - phase(i, left)) + w(phase(down, j) - f) -
+                                      w(f - phase(up, j)));
+    }
+  }
   r.set_name("Laplacian Ph");
   archive.add_image(r);
 }

@@ -572,6 +572,7 @@ void TForm1::Sorter1special1Click(ui::Component*) {
 void TForm1::S11Click(ui::Component*) {
   beam_question q({{"scale freq"}, {"-"}});
   if (!q.run_finite()) return;
+  if (!count_within(q.number(1), 0, 1, "\"-\" (0: bands along the rows, 1: along the columns)")) return;
   immagini result;
   result.blazed_grating(archive.get_arg(1), static_cast<float>(q.number(0)), static_cast<int>(q.integer(1)));
   archive.add_image(result);
@@ -707,6 +708,10 @@ void TForm1::make1Click(ui::Component*) {
   const std::string x = std::to_string(beam.nx / 2 - r.top), y = std::to_string(beam.ny / 2 - r.left);
   beam_question q({{" X ", x.c_str()}, {" Y ", y.c_str()}, {" m ", "1e-3"}}, {{0, "radial/quadrup", 0}});
   if (!q.run_finite()) return;
+  // The dipole's offset from the centre, in pixels: beyond a whole image it only wraps around.
+  if (!count_within(q.number(0), -beam.nx, beam.nx, "X (rows from the centre)") ||
+      !count_within(q.number(1), -beam.ny, beam.ny, "Y (columns from the centre)"))
+    return;
   const int X = static_cast<int>(q.integer(0)), Y = static_cast<int>(q.integer(1));
   const double m = q.number(2);
   const immagini U(beam);

@@ -45,7 +45,7 @@ profili& segregation(profili& result, const profili& source, double x, bool floa
   R.init_uniform(n, monolayer, 0.0);
   double carried = 0.0;  // what floats on from the monolayer below
   for (int i = 0; i < n; ++i) {
-    const double v = F.get_y(F.find_index(monolayer * i)) + carried;
+    const double v = F.interp_y(monolayer * i) + carried;
     R.set_y(i, floating ? x * v : (1.0 - x) * v);
     carried = x * v;
   }
@@ -65,7 +65,7 @@ int in_n_from_profiles(const profili& strain, const profili& amplitude, profili&
     const double st = -S.get_y(i);
     const int f = A.find_index(S.get_x(i));
     std::printf("\nii=%d ix=%d\n", i, f);
-    const double amp = std::sqrt(std::fabs((A.get_y(f) - x) / (1.0 - x)));
+    const double amp = std::sqrt(std::fabs((A.interp_y(S.get_x(i)) - x) / (1.0 - x)));
     double X[2], Y[2];
     solve(st, amp, kIn, kN, c, dN, X, Y);
     std::printf("amp=%f  strain=%f\n", amp, st);
@@ -116,7 +116,7 @@ profili& diffuse_walk(const profili& start, const profili& diffusion, profili& r
   for (int w = 0; w < walkers; ++w) {
     double z = P.get_x(P.random_index_by_weight());
     for (int s = 0; s < steps; ++s) {
-      const double variance = dt * D.get_y(place_index(P, z));
+      const double variance = dt * D.interp_y(z);
       z += rand_gauss(&state) * std::sqrt(std::max(0.0, variance));
     }
     h[static_cast<size_t>(place_index(P, z))] += 1.0;

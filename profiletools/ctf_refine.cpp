@@ -47,19 +47,44 @@ double ctf_merit(double* v) {
 
   const option_block& o = analysis_options();
   probe_cl probe(t);
+  const immagini& d = st.scratch_image;
+  if (probe.nx != d.nx || probe.ny != d.ny || probe.nx < 4 || probe.ny < 4) return 1.0;
+  // make_ctf samples half a step off the grid (so that no frequency is 0); starting the axes half a
+  // step the other way puts the model on the diffractogram's own frequencies, zero at element (0, 0).
+  const float h = (probe.kxf[2] - probe.kxf[1]) / 2;
+  for (int i = 0; i < probe.nfx; ++i) probe.kxf[i] += h;
+  for (int j = 0; j < probe.nfy; ++j) probe.kyf[j] += h;
   probe.make_ctf(static_cast<float>(o.CTFA), o.ENVON, 0);
   probe.to_real();
-  immagini m;
-  m.symmetrise(probe, 0);
-  m.swap_quadrants(m);
-  m.square(m);
-  immagini m2(m);
-  const int corner[2] = {0, 0};
-  m2.mask_circle(corner, 0.04f, 0);
-  const double n = m2.total();
-  const double overlap = st.scratch_image.mul(m2).total();
-  double merit = -overlap;
-  if (st.ctf_normalise != 0) merit = n != 0 ? -overlap / n : 1.0;
+
+  // The model intensity, averaged over k and -k (a diffractogram is centrosymmetric) and compared
+  // with the centred diffractogram pixel by pixel, leaving out frequencies below 0.04 1/A.
+  const int nx = d.nx, ny = d.ny;
+  double width_x = 0, width_y = 0;
+  d.get_size(width_x, width_y);
+  const double dkx = width_x / nx, dky = width_y / ny, cut2 = 0.04 * 0.04;
+  double n = 0, sd = 0, sm = 0, sdd = 0, smm = 0, sdm = 0, count = 0;
+  for (int i = 0; i < nx; ++i)
+    for (int j = 0; j < ny; ++j) {
+      const double kx = (i - nx / 2) * dkx, ky = (j - ny / 2) * dky;
+      if (kx * kx + ky * ky < cut2) continue;
+      const int a = (i + nx - nx / 2) % nx, b = (j + ny - ny / 2) % ny;  // transform-order element
+      const double c = 0.5 * (double(probe.re[a][b]) + probe.re[(nx - a) % nx][(ny - b) % ny]);
+      const double m = c * c, x = d.re[i][j];
+      n += m;
+      sd += x, sm += m, sdd += x * x, smm += m * m, sdm += x * m;
+      count += 1;
+    }
+  // Overlap of the two intensities divided by both their norms: 1 only when the model is
+  // proportional to the diffractogram. With the normalisation flag the means are taken out first
+  // (a correlation coefficient), so that a constant background does not pull the fit.
+  double merit = 1.0;
+  if (st.ctf_normalise != 0) {
+    const double cov = sdm - sd * sm / count, vd = sdd - sd * sd / count, vm = smm - sm * sm / count;
+    if (count > 0 && vd > 0 && vm > 0) merit = -cov / std::sqrt(vd * vm);
+  } else if (sdd > 0 && smm > 0) {
+    merit = -sdm / std::sqrt(sdd * smm);
+  }
   ++st.ctf_trials;
   if (astig)
     std::printf("foc %f (%f %f) aim%e  ..%f.. \n", v[1], v[2], v[3], merit, n);

@@ -315,7 +315,7 @@ void Tprofchooser::focalkserie1Click(ui::Component*) {
   proflist curves;
   sweep(0.0, fmax, 0.01 * fmax, [&](double f) {
     profili p;
-    const double factor = blur ? weight->get_y(weight->find_index(f)) : 1.0;
+    const double factor = blur ? weight->interp_y(f) : 1.0;
     sweep(from, to, step, [&](double df) {
       const double record[4] = {cs, df, energy, aperture};
       double m = mtf_value(f, record);

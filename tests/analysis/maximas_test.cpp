@@ -103,6 +103,7 @@ TEST(Maximas, CentroidIsTheSpotsCentreWhateverTheBackground) {
     bool log, centred;
     int start_row, start_column;
     double row, column, tolerance;
+    int rows = 64, columns = 64;
   };
   auto gauss = [](double i, double j, double r, double c) {
     return std::exp(-((i - r) * (i - r) + (j - c) * (j - c)) / (2 * 1.5 * 1.5));
@@ -113,11 +114,14 @@ TEST(Maximas, CentroidIsTheSpotsCentreWhateverTheBackground) {
       {"one pixel, logarithms of 1e-20", [](int i, int j) { return i == 20 && j == 30 ? 1e4 : 1e-20; }, true, false,
        17, 33, 20, 30, 1e-9},
       {"centred display", [](int i, int j) { return i == 52 && j == 62 ? 5.0 : 0.0; }, false, true, 21, 29, 20, 30, 1e-9},
+      // 63 x 65: the view draws stored (41, 50) at ((41 + 31) mod 63, (50 + 32) mod 65) = (9, 17).
+      {"centred display of odd sizes", [](int i, int j) { return i == 41 && j == 50 ? 5.0 : 0.0; }, false, true, 10,
+       15, 9, 17, 1e-9, 63, 65},
       {"second spot at the window's edge",
        [&](int i, int j) { return gauss(i, j, 20, 30) + 2 * gauss(i, j, 20, 37); }, false, false, 20, 28, 20, 30, 0.01},
   };
   for (const centroid_case& c : cases) {
-    immagini im = image_of(64, 64, c.f);
+    immagini im = image_of(c.rows, c.columns, c.f);
     im.set_log(c.log ? 1 : 0);
     if (c.centred) im.toggle_centred();
     maximas m;

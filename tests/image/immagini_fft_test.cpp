@@ -373,7 +373,7 @@ TEST_F(ImageFft, VariantsSetNamesDisplayStateAndCalibration) {
       EXPECT_EQ(result.centre[0], 64.5f);  // x (column) first
       EXPECT_EQ(result.centre[1], 128.5f);
       EXPECT_STREQ(result.unit_x, "1/A");
-      EXPECT_STREQ(result.unit_y, "A");  // "nm" is not turned into a reciprocal unit
+      EXPECT_STREQ(result.unit_y, "1/nm");  // every length unit turns into its reciprocal
     } else {
       EXPECT_EQ(result.centre[0], 0.0f);
       EXPECT_STREQ(result.unit_x, "A");

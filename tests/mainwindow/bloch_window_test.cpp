@@ -305,10 +305,29 @@ TEST_F(BlochWindow, SimDriverReadAndPlotTheFixedCrystal) {
   form->MainMenu1->find_item("plotwave1")->Click();
   EXPECT_TRUE(fs::exists("12x000.wav"));
   EXPECT_EQ(form->archive.count(), images + 2);
-  // A wave past the last one: the tool refuses, and the missing file is a message.
-  mt::respond_modal<Tquest_form>("quest_form", [](Tquest_form& q) { q.answer1->SetText("600"); });
-  mt::respond_message(ui::mrOk, "nolt2 failed");
-  form->MainMenu1->find_item("plotwave1")->Click();
-  EXPECT_EQ(form->archive.count(), images + 2);
+  // A wave past the last of the 500 beams, or a field that is no whole number, is refused before
+  // any file is deleted or written and before the tools run.
+  struct bad {
+    const char *wave, *depth, *message;
+  };
+  const char* wave_message = "K polar: give a whole Bloch wave number from 0 (the total wave) to 500";
+  const char* depth_message = "depth: give a whole number of nm from 0 to 1000000";
+  for (const bad& c : {bad{"600", "0", wave_message}, bad{"abc", "0", wave_message}, bad{"1e9", "0", wave_message},
+                       bad{"2.5", "0", wave_message}, bad{"nan", "0", wave_message}, bad{"-1", "0", wave_message},
+                       bad{"1", "abc", depth_message}, bad{"1", "1e9", depth_message}, bad{"1", "2.5", depth_message},
+                       bad{"1", "nan", depth_message}}) {
+    SCOPED_TRACE(std::string(c.wave) + " " + c.depth);
+    const std::string input2 = slurp("input2.inp");
+    mt::respond_modal<Tquest_form>("quest_form", [&](Tquest_form& q) {
+      q.answer1->SetText(c.wave);
+      q.answer2->SetText(c.depth);
+    });
+    mt::respond_message(ui::mrOk, c.message);
+    form->MainMenu1->find_item("plotwave1")->Click();
+    EXPECT_EQ(form->archive.count(), images + 2);
+    EXPECT_TRUE(fs::exists("nolt2000.blo"));
+    EXPECT_TRUE(fs::exists("12x000.wav"));
+    EXPECT_EQ(slurp("input2.inp"), input2);
+  }
   EXPECT_TRUE(fs::exists("project.txt"));
 }

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -103,6 +104,30 @@ TEST_F(OperationCalibration, InverseTransformsReadLengthsFromPixelZero) {
     EXPECT_FLOAT_EQ(arg1().centre[1], 0);
     expect_readout(10, 5, 3, "A", 1, "A");
     EXPECT_NEAR(arg1().re[5][10], lattice(5, 10), 1e-4);
+  }
+}
+
+// An image calibrated in nm transforms into "1/nm" (the lattice's spots at 1/0.24 and 1/0.32 per
+// nm) and back into "nm", whichever pair of transforms.
+TEST_F(OperationCalibration, TransformsOfAnImageInNanometresReadInInverseNanometres) {
+  const int x1 = put("lattice", rows, columns, lattice, nullptr, rows * 0.02, columns * 0.03);
+  point_arg1(x1, 1);
+  std::strcpy(arg1().unit_x, "nm");
+  std::strcpy(arg1().unit_y, "nm");
+  const char* pairs[][2] = {{"FFT", "IFFT"}, {"DFT", "IDFT"}};
+  for (const auto& pair : pairs) {
+    SCOPED_TRACE(std::string(pair[0]) + " then " + pair[1]);
+    point_arg1(x1, 1);
+    run({"Operations", "Fourier", pair[0]});
+    EXPECT_STREQ(arg1().unit_x, "1/nm");
+    EXPECT_STREQ(arg1().unit_y, "1/nm");
+    expect_readout(columns / 2 + 16, rows / 2 + 4, 1 / 0.24, "1/nm", 1 / 0.32, "1/nm");
+    run({"Operations", "Fourier", pair[1]});
+    EXPECT_STREQ(arg1().unit_x, "nm");
+    EXPECT_STREQ(arg1().unit_y, "nm");
+    EXPECT_NEAR(arg1().size_x, rows * 0.02, 1e-5);
+    EXPECT_NEAR(arg1().size_y, columns * 0.03, 1e-5);
+    expect_readout(10, 5, 0.3, "nm", 0.1, "nm");
   }
 }
 

@@ -255,22 +255,36 @@ TEST_F(OperationsFilters, PhaseDerivativesOfAWrappedRamp) {
     const char* caption;
     handler_fn handler;
     cplx inside;
+    int last;  // the last column away from the periodic seam
   };
   const double s = std::sin(0.3);
   const Case cases[] = {
-      {"Deriva y phase", &TForm1::derivayphase1Click, {s, 0}},
-      {"Deriva x phase", &TForm1::Derivaxphase1Click, {0, 0}},
-      {"Gradient phase", &TForm1::Gradientphase1Click, {s, 0}},
-      {"Laplacian phase", &TForm1::Laplacianphase1Click, {0, 0}},
+      {"Deriva y phase", &TForm1::derivayphase1Click, {s, 0}, 39},
+      {"Deriva x phase", &TForm1::Derivaxphase1Click, {0, 0}, 39},
+      {"Gradient phase", &TForm1::Gradientphase1Click, {s, 0}, 39},
+      {"Laplacian phase", &TForm1::Laplacianphase1Click, {0, 0}, 38},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.caption);
     set_arg(1, pi_);
     run(c.handler);
     for (int i = 0; i < 8; i++)
-      for (int j = 2; j < 40; j++) EXPECT_NEAR(std::abs(at(arg1(), i, j) - c.inside), 0.0, 1e-5) << i << "," << j;
+      for (int j = 2; j <= c.last; j++) EXPECT_NEAR(std::abs(at(arg1(), i, j) - c.inside), 0.0, 1e-5) << i << "," << j;
   }
   EXPECT_EQ(name_of(arg1()), "Laplacian Ph");
+}
+
+// A wrapped phase a cos(kx j) + b cos(ky i) on a periodic grid: "Laplacian phase" is the 5-point
+// Laplacian of the smooth phase, -4 sin^2(k/2) per axis times each cosine (closed form, pixel units).
+TEST_F(OperationsFilters, LaplacianPhaseIsTheFivePointStencilOfTheSmoothPhase) {
+  const double a = 4, b = 2.5, kx = 2 * pi / 32, ky = 2 * pi * 2 / 24;
+  put("phase", 24, 32, false,
+      [&](int i, int j) { return cplx(std::remainder(a * std::cos(kx * j) + b * std::cos(ky * i), 2 * pi), 0); });
+  run(&TForm1::Laplacianphase1Click);
+  const double ax = -4 * std::pow(std::sin(kx / 2), 2), ay = -4 * std::pow(std::sin(ky / 2), 2);
+  for (int i = 0; i < 24; i++)
+    for (int j = 0; j < 32; j++)
+      ASSERT_NEAR(arg1().re[i][j], a * ax * std::cos(kx * j) + b * ay * std::cos(ky * i), 2e-5) << i << "," << j;
 }
 
 TEST_F(OperationsFilters, UnwrapGivesTheSmoothPhaseBack) {

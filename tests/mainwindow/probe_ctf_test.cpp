@@ -240,17 +240,27 @@ TEST_F(ProbeCtf, BeamProbesAndVortexCharge) {
   I.square(arg1());
   EXPECT_NEAR(I.total() * 64 * 64, 1.0, 1e-3);  // a real-space probe of unit intensity
 
+  // A charge that is no whole number within +-1000 is refused: the slot keeps its value and
+  // nothing is appended.
   struct row {
     const char* text;
-    float charge;
-  } rows[] = {{"2.7", 2}, {"abc", 0}, {"-1", -1}};
+    const char* refusal;
+  } rows[] = {{"2.7", "charge: give a whole number from -1000 to 1000"},
+              {"1e9", "charge: give a whole number from -1000 to 1000"},
+              {"abc", "\"charge\" must be a finite number"},
+              {"nan", "\"charge\" must be a finite number"}};
   for (const row& r : rows) {
+    form->param_table.set(105, 5);
     const int before = count();
     answer({r.text});
+    respond_message(ui::mrOk, r.refusal);
     run({"Simulate", "Beam", "beam+ vortex"});
-    EXPECT_FLOAT_EQ(form->param_table.get(105), r.charge) << r.text;
-    EXPECT_EQ(count(), before + 1);
+    EXPECT_FLOAT_EQ(form->param_table.get(105), 5) << r.text;
+    EXPECT_EQ(count(), before) << r.text;
   }
+  answer({"-1"});
+  run({"Simulate", "Beam", "beam+ vortex"});
+  EXPECT_FLOAT_EQ(form->param_table.get(105), -1);
   // A vortex of charge 2 has no intensity on its axis.
   answer({"2"});
   run({"Simulate", "Beam", "beam+ vortex"});
@@ -264,6 +274,28 @@ TEST_F(ProbeCtf, BeamProbesAndVortexCharge) {
   run({"Simulate", "Beam", "beam+ vortex"});
   EXPECT_FLOAT_EQ(form->param_table.get(105), 7);
   EXPECT_EQ(count(), before);
+}
+
+// chi-chiQ reads Q and the angle through the finite reader: a field that is no number, or a Q or an
+// angle beyond what the joint phase can use, is a message and appends nothing.
+TEST_F(ProbeCtf, ChiChiQRefusesItsBadAnswers) {
+  optics(32, 16, 100, 1.2, 20);
+  const char* range = "chi-chiQ: give Q from 0 to 100 1/A and an angle from -360 to 360 degrees";
+  struct row {
+    const char *q, *angle, *refusal;
+  } rows[] = {{"abc", "0", "\"Q (A-1)\" must be a finite number"}, {"nan", "0", "\"Q (A-1)\" must be a finite number"},
+              {"0.3", "inf", "\"angle\" must be a finite number"}, {"-0.3", "0", range},
+              {"1e9", "0", range}, {"0.3", "1e9", range}};
+  const int before = count();
+  for (const row& r : rows) {
+    answer({r.q, r.angle});
+    respond_message(ui::mrOk, r.refusal);
+    run({"Simulate", "chi-chiQ"});
+    EXPECT_EQ(count(), before) << r.q << " " << r.angle;
+  }
+  answer({"0.3", "30"});
+  run({"Simulate", "chi-chiQ"});
+  EXPECT_EQ(count(), before + 1);
 }
 
 // A probe grid of 100 samples, which the radix-2 transforms cannot take: a message, nothing
@@ -372,6 +404,47 @@ TEST_F(ProbeCtf, TiledProbeDisplayGivesTheIlluminationLimitBack) {
   EXPECT_EQ(arg1().image_kind, 2);
   // The right half is the operand's intensity.
   EXPECT_NEAR(arg1().re[3][n - 2], 1.3 * 1.3 + (0.05 * (n - 2)) * (0.05 * (n - 2)), 1e-4);
+}
+
+// "Refine CTF" on the exact diffractogram |sin chi + w cos chi| of a 700 A defocus (closed form with
+// the options' amplitude weight w, zero frequency at element (0, 0), the aperture reaching the
+// corner) returns 700 from either start, plain or normalised: the model is sampled on the
+// diffractogram's own frequencies and the merit peaks only where the two are proportional.
+TEST_F(ProbeCtf, RefineCtfReturnsTheDefocusOfAnExactDiffractogram) {
+  constexpr int n = 256;
+  constexpr double L = 256, df = 700;
+  const double lambda = wavelength(200);
+  struct trial {
+    double start, w;
+    int normalise;
+  };
+  for (const trial c : {trial{700, 0, 0}, trial{650, 0, 0}, trial{700, 0, 1}, trial{650, 0, 1},
+                        trial{650, 0.3, 0}, trial{740, 0.3, 1}}) {
+    optics(n, L, c.start, 0, 18);
+    form->options.CTFA = c.w;
+    form->options.ENVON = 0;
+    form->options.CTFNRM = c.normalise;
+    form->options.CTFast = 0;
+    put("dif", n, n, [&](int i, int j) {
+      const double kx = (i < n / 2 ? i : i - n) / L, ky = (j < n / 2 ? j : j - n) / L;
+      const double chi = -M_PI * lambda * df * (kx * kx + ky * ky);  // the lens sign, as chi unwrap2
+      return std::fabs(std::sin(chi) + c.w * std::cos(chi));
+    }, nullptr, n / L);
+    run({"Simulate", "CTF", "Refine CTF"});
+    EXPECT_NEAR(form->param_table.get(1), df, 0.05) << c.start << " w " << c.w << " nrm " << c.normalise;
+  }
+  // A model with amplitude weight 0.3 against |sin chi| (no amplitude contrast) takes the phase
+  // offset of the weight into the defocus: the normalised fit ends at the best correlation,
+  // 715.85 A (numpy.corrcoef of the two intensities over |k| >= 0.04 1/A, defocus in 0.05 A steps).
+  optics(n, L, 650, 0, 18);
+  form->options.CTFA = 0.3;
+  form->options.CTFNRM = 1;
+  put("dif", n, n, [&](int i, int j) {
+    const double kx = (i < n / 2 ? i : i - n) / L, ky = (j < n / 2 ? j : j - n) / L;
+    return std::fabs(std::sin(M_PI * lambda * df * (kx * kx + ky * ky)));
+  }, nullptr, n / L);
+  run({"Simulate", "CTF", "Refine CTF"});
+  EXPECT_NEAR(form->param_table.get(1), 715.85, 0.1);
 }
 
 TEST_F(ProbeCtf, RefitAndTrialLeaveALargeIlluminationAlone) {

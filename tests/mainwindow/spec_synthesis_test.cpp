@@ -335,6 +335,9 @@ TEST_F(SpecSynthesis, FieldsThatAreNoUsableNumberAreRefused) {
       {spec({"Morva3", "A EM"}), {"nan"}, "must be a finite number"},
       {spec({"Morva3", "grid"}), {"2", "0"}, "the grid step must be at least one pixel"},
       {spec({"morva2", "SORT_GEN", "S1"}), {"abc"}, "must be a finite number"},
+      {spec({"morva2", "SORT_GEN", "S1"}), {"1", "1e10"}, "\"-\" (0: bands along the rows, 1: along the columns) must be"},
+      {spec({"Morva3", "make simdip"}), {"1e9", "0", "0"}, "X (rows from the centre) must be from"},
+      {spec({"Morva3", "make simdip"}), {"0", "-1e10", "0"}, "Y (columns from the centre) must be from"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.command.back() + " " + (c.fields.empty() ? std::string("defaults") : c.fields.back()));

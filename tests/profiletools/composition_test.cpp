@@ -47,6 +47,16 @@ TEST(Composition, IndiumAndNitrogenFollowVegard) {
   }
   // Different amplitudes give different fractions.
   EXPECT_GT(std::fabs(In.get_y(1) - In.get_y(4)), 1e-3);
+  // The same straight amplitude sampled half a step off: read between its points on the line
+  // through them (numpy.interp is exact on a straight line), the fractions are the same.
+  profili half, InH, NH;
+  for (int i = -1; i < 13; ++i) half.add_point(i + 0.5, 0.2 + 0.05 * (i + 0.5));
+  quiet([&] { EXPECT_EQ(in_n_from_profiles(S, half, InH, NH, 0, 0.1f), 0); });
+  ASSERT_EQ(InH.get_len(), 6);
+  for (int i = 0; i < 6; ++i) {
+    EXPECT_NEAR(InH.get_y(i), In.get_y(i), 1e-9) << i;
+    EXPECT_NEAR(NH.get_y(i), N.get_y(i), 1e-9) << i;
+  }
   // An offset of 1 would divide by 0.
   profili In2, N2;
   EXPECT_EQ(in_n_from_profiles(S, A, In2, N2, 0, 1.0f), -1);
@@ -91,11 +101,14 @@ TEST(Composition, SegregationIsAGeometricSeries) {
       EXPECT_NEAR(fl.get_y(i), x * v, 1e-12) << x << " " << i;
     }
   }
-  // Without segregation the layer is sampled every monolayer.
+  // Without segregation the layer is sampled every monolayer, between its points on the straight
+  // line through its neighbours: within h^2/8 = 0.00125 of sin (the nearest lower point is off by
+  // up to 0.1).
   const profili R = sampled(301, 0.1, 0.0, [](double t) { return std::sin(t); });
   profili in;
   quiet([&] { segregation_incorporated(in, R, 0.0); });
-  for (int i = 0; i < in.get_len(); ++i) EXPECT_DOUBLE_EQ(in.get_y(i), R.get_y(R.find_index(2.826 * i)));
+  ASSERT_EQ(in.get_len(), 10);
+  for (int i = 0; i < in.get_len(); ++i) EXPECT_NEAR(in.get_y(i), std::sin(2.826 * i), 0.00125) << i;
 }
 
 TEST(Composition, DiffusionWalkSpreadsBySqrtOfDTime) {
@@ -116,6 +129,19 @@ TEST(Composition, DiffusionWalkSpreadsBySqrtOfDTime) {
   const double mean = m1 / n, variance = m2 / n - mean * mean;
   EXPECT_NEAR(mean, 0.0, 0.1);
   EXPECT_NEAR(variance, 4.0, 0.2);
+
+  // A diffusion curve on its own coarse grid is read at the walker's place, not by the start
+  // curve's index: 1 everywhere again gives the variance D t = 4.
+  const profili coarse = sampled(5, 10.0, -20.0, [](double) { return 1.0; });
+  diffuse_walk(spike, coarse, r, 100, 5000, 4.0, 99u);
+  n = m1 = m2 = 0;
+  for (int i = 0; i < r.get_len(); ++i) {
+    n += r.get_y(i);
+    m1 += r.get_y(i) * r.get_x(i);
+    m2 += r.get_y(i) * r.get_x(i) * r.get_x(i);
+  }
+  EXPECT_EQ(n, 5000);
+  EXPECT_NEAR(m2 / n - (m1 / n) * (m1 / n), 4.0, 0.3);
 
   // No diffusion (or a negative one) keeps every walker at the spike; walkers leaving on the left
   // count at the first point, not the last.

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "profile/profili.h"
+#include "foundation/slice_numerics.h"
 #include "profiletools/ctf_refine.h"
 #include "profiletools/profile_analysis.h"
 #include "simulation/param_cl.h"
@@ -29,12 +30,19 @@ class CtfFit : public testing::Test {
     t.set(54, 256);
     t.set(55, 256);
     t.set(1, 700);
-    testing::internal::CaptureStdout();
-    probe_cl p(t);
-    p.make_ctf(0.3f, 0, 0);
-    p.to_real();
-    diffractogram = std::make_unique<immagini>(p);
-    testing::internal::GetCapturedStdout();
+    // The diffractogram of a 700 A defocus as a transform gives it: zero frequency at element
+    // (0, 0), |sin chi + 0.3 cos chi| with chi = pi lambda k^2 (Cs lambda^2 k^2 / 2 - df) (closed
+    // form, the lens sign of the transfer images) inside the 20 mrad aperture.
+    const double lambda = wavelength(200), cs = 1.2e7, kobj = 0.020 / lambda;
+    diffractogram = std::make_unique<immagini>(256, 256, 1);
+    for (int i = 0; i < 256; i++)
+      for (int j = 0; j < 256; j++) {
+        const double kx = (i < 128 ? i : i - 256) / 128.0, ky = (j < 128 ? j : j - 256) / 128.0;
+        const double k2 = kx * kx + ky * ky;
+        const double chi = M_PI * lambda * k2 * (0.5 * cs * lambda * lambda * k2 - 700);
+        diffractogram->re[i][j] = k2 > kobj * kobj ? 0.0f : static_cast<float>(std::fabs(std::sin(chi) + 0.3 * std::cos(chi)));
+      }
+    diffractogram->set_size(2.0, 2.0);  // 256 samples over 128 A
     profile_analysis_state().ctf_normalise = 0;
   }
   void TearDown() override { analysis_parameter_table() = Param_cl(); }

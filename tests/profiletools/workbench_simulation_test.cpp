@@ -430,18 +430,25 @@ TEST_F(Simulation, EachCurveCommandAppendsItsCurves) {
   EXPECT_FLOAT_EQ(t.get(1), 600);
 }
 
+// The weight curve is sampled every 0.02 1/A, so most frequencies of the series fall between its
+// points: each takes the straight line between the two neighbours (numpy.interp).
 TEST_F(Simulation, GaussianBlurWeighsEachFrequencyByArg1) {
-  put(curve("blur", 101, [](int i) { return 0.005 * i; }, [](double f) { return std::exp(-f * f / 0.02); }));
+  auto g = [](double f) { return std::exp(-f * f / 0.02); };
+  put(curve("blur", 26, [](int i) { return 0.02 * i; }, g));
   w->arg1 = 0;
   answer({"0", "100", "50", "0.5"}, {-1, 0});
   click("focalkserie1");
   answer({"0", "100", "50", "0.5"}, {-1, 1});
   click("focalkserie1");
   ASSERT_EQ(count(), 201);
-  for (int c : {10, 40, 80}) {
-    const profili& plain = at(1 + c);
-    const profili& blurred = at(101 + c);
-    const double weight = at(0).get_y(at(0).find_index(0.005 * c));
-    EXPECT_NEAR(blurred.get_y(1), plain.get_y(1) * weight, 1e-12) << c;
+  struct between {
+    int c;          // curve index: frequency 0.005 c
+    double x0, t;   // left neighbour and the fraction of the step beyond it
+  };
+  for (const between b : {between{10, 0.04, 0.5}, between{45, 0.22, 0.25}, between{77, 0.38, 0.25}}) {
+    const profili& plain = at(1 + b.c);
+    const profili& blurred = at(101 + b.c);
+    const double weight = g(b.x0) + b.t * (g(b.x0 + 0.02) - g(b.x0));
+    EXPECT_NEAR(blurred.get_y(1), plain.get_y(1) * weight, 1e-9) << b.c;
   }
 }
