@@ -336,50 +336,43 @@ void TForm1::Dilate1Click(ui::Component* Sender) {
   erode_or_dilate(0, 1);
 }
 
+namespace {
+
+// Asks how many steps of erosion or dilation to take: a whole number from 0 to the image's longer
+// side (after that nothing is left to change: more only keep the window busy). -1 after a message
+// or Cancel.
+int asked_steps(const immagini& op1, const char* caption, const char* what) {
+  quest_form = new Tquest_form(&::Application);
+  quest_form->question1->SetCaption(caption);
+  if (quest_form->ShowModal() != ui::mrOk) return -1;
+  int n;
+  const int most = std::max(op1.nx, op1.ny);
+  char message[120];
+  if (!count_of(quest_form->answer1->Text(), n)) {
+    std::snprintf(message, sizeof message, "the number of %s must be a whole number of at least 0", what);
+    warn(message);
+    return -1;
+  }
+  if (n > most) {
+    std::snprintf(message, sizeof message, "the number of %s must be from 0 to %d on this image", what, most);
+    warn(message);
+    return -1;
+  }
+  return n;
+}
+
+}  // namespace
+
 void TForm1::multierode1Click(ui::Component* Sender) {
   (void)Sender;
-  quest_form = new Tquest_form(&::Application);
-  quest_form->question1->SetCaption("N erosions");
-  if (quest_form->ShowModal() != ui::mrOk) return;
-  int n;
-  if (!count_of(quest_form->answer1->Text(), n)) {
-    warn("the number of erosions must be a whole number of at least 0");
-    return;
-  }
-  // After as many steps as the image is long nothing is left to change: more only keep the
-  // window busy.
-  const immagini& op1 = archive.get_arg(1);
-  const int most = std::max(op1.nx, op1.ny);
-  if (n > most) {
-    char message[120];
-    std::snprintf(message, sizeof message, "the number of erosions must be from 0 to %d on this image", most);
-    warn(message);
-    return;
-  }
-  erode_or_dilate(1, n);
+  const int n = asked_steps(archive.get_arg(1), "N erosions", "erosions");
+  if (n >= 0) erode_or_dilate(1, n);
 }
 
 void TForm1::MultiDilate1Click(ui::Component* Sender) {
   (void)Sender;
-  quest_form = new Tquest_form(&::Application);
-  quest_form->question1->SetCaption("N dilations");
-  if (quest_form->ShowModal() != ui::mrOk) return;
-  int n;
-  if (!count_of(quest_form->answer1->Text(), n)) {
-    warn("the number of dilations must be a whole number of at least 0");
-    return;
-  }
-  // After as many steps as the image is long nothing is left to change: more only keep the
-  // window busy.
-  const immagini& op1 = archive.get_arg(1);
-  const int most = std::max(op1.nx, op1.ny);
-  if (n > most) {
-    char message[120];
-    std::snprintf(message, sizeof message, "the number of dilations must be from 0 to %d on this image", most);
-    warn(message);
-    return;
-  }
-  erode_or_dilate(0, n);
+  const int n = asked_steps(archive.get_arg(1), "N dilations", "dilations");
+  if (n >= 0) erode_or_dilate(0, n);
 }
 
 // The copy is appended whether the dialog ends with Ok or Cancel; only Ok fills it.

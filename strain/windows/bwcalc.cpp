@@ -28,13 +28,8 @@ constexpr int kMaxBeams = 4000;
 // The beam count of the Nbeams field, or 0 after a message when it is not a whole number from 1 to
 // kMaxBeams ("1e9" and "1.9" are not read as 1).
 int beam_count(const ui::Control* field) {
-  const std::string text = field->Text();
   double v = 0;
-  const char* end = nullptr;
-  bool ok = read_finite(text.c_str(), v, &end) && end != text.c_str();
-  if (ok)
-    while (*end == ' ' || *end == '\t') end++;
-  if (!ok || *end != '\0' || v != std::trunc(v) || v < 1 || v > kMaxBeams) {
+  if (!strain_forms::one_number(field->Text(), v) || v != std::trunc(v) || v < 1 || v > kMaxBeams) {
     char message[120];
     std::snprintf(message, sizeof message, "the number of beams must be from 1 to %d", kMaxBeams);
     say(message);

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <initializer_list>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -31,6 +32,21 @@ namespace mt = marvitel::testing;
 namespace fs = std::filesystem;
 
 namespace {
+
+// |psi|^2 at pixels (i, j) over its mean on the image, against the expected ratios.
+struct relative_intensity {
+  int i, j;
+  double expected;
+};
+void expect_relative_intensities(const immagini& w, std::initializer_list<relative_intensity> cases) {
+  double mean = 0;
+  for (int i = 0; i < w.nx; i++)
+    for (int j = 0; j < w.ny; j++) mean += w.re[i][j] * w.re[i][j] + w.im[i][j] * w.im[i][j];
+  mean /= w.nx * w.ny;
+  for (const relative_intensity& c : cases)
+    EXPECT_NEAR((w.re[c.i][c.j] * w.re[c.i][c.j] + w.im[c.i][c.j] * w.im[c.i][c.j]) / mean, c.expected, 1e-4)
+        << c.i << " " << c.j;
+}
 
 using testfiles::slurp;
 
@@ -535,17 +551,7 @@ TEST_F(StemLoops, StemAtOnTheColumnSamplePropagatesTheHalfCellThickness) {
   // propagator band-limited at 2/3 of Nyquist), 2 periods of 2.8266 A; the rule of slot 7
   // (3 periods of 1.9987 A) gives 1.561 where 1.346 is right.
   const immagini& w = form->archive.get_image(before + 1);
-  double mean = 0;
-  for (int i = 0; i < w.nx; i++)
-    for (int j = 0; j < w.ny; j++) mean += w.re[i][j] * w.re[i][j] + w.im[i][j] * w.im[i][j];
-  mean /= w.nx * w.ny;
-  const struct {
-    int i, j;
-    double expected;
-  } cases[] = {{56, 50, 1.345706}, {24, 34, 1.345706}, {24, 4, 0.898510}};
-  for (const auto& c : cases)
-    EXPECT_NEAR((w.re[c.i][c.j] * w.re[c.i][c.j] + w.im[c.i][c.j] * w.im[c.i][c.j]) / mean, c.expected, 1e-4)
-        << c.i << " " << c.j;
+  expect_relative_intensities(w, {{56, 50, 1.345706}, {24, 34, 1.345706}, {24, 4, 0.898510}});
   EXPECT_FLOAT_EQ(w.get_param(29), 4);  // two periods of two slices
 }
 
@@ -589,16 +595,6 @@ TEST_F(StemLoops, PropagationStepTakesTheHalfCellThicknesses) {
   const immagini& w = form->archive.get_image(before + 3);
   // |psi|^2 / its mean from a numpy multislice of the same cell files (as for stem at above):
   // 1.0721 where 2 A per half cell gives 1.0497.
-  double mean = 0;
-  for (int i = 0; i < w.nx; i++)
-    for (int j = 0; j < w.ny; j++) mean += w.re[i][j] * w.re[i][j] + w.im[i][j] * w.im[i][j];
-  mean /= w.nx * w.ny;
-  const struct {
-    int i, j;
-    double expected;
-  } cases[] = {{40, 36, 1.072059}, {8, 4, 1.072059}, {4, 5, 0.980368}};
-  for (const auto& k : cases)
-    EXPECT_NEAR((w.re[k.i][k.j] * w.re[k.i][k.j] + w.im[k.i][k.j] * w.im[k.i][k.j]) / mean, k.expected, 1e-4)
-        << k.i << " " << k.j;
+  expect_relative_intensities(w, {{40, 36, 1.072059}, {8, 4, 1.072059}, {4, 5, 0.980368}});
 }
 
