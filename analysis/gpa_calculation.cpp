@@ -333,11 +333,7 @@ void Th_form::calculate(bool unaliased, const float o1[2], const float o2[2]) {
   double degrees = 0;
   if (free_angle) {
     // A free angle that is no number would turn every map by 0 (a word) or make them NaN ("nan").
-    const std::string text = rotang->Text();
-    const char* end = nullptr;
-    bool ok = read_finite(text.c_str(), degrees, &end) && end != text.c_str();
-    while (ok && (*end == ' ' || *end == '\t')) end++;
-    if (!ok || *end != '\0') {
+    if (!read_finite_text(rotang->Text(), degrees)) {
       message("the free angle must be a number of degrees: nothing was calculated");
       return;
     }

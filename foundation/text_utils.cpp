@@ -155,6 +155,22 @@ bool read_finite(const char* text, float& value, const char** end) {
 
 namespace {
 template <class T>
+bool read_finite_text_of(const std::string& text, T& value) {
+  const char* end = nullptr;
+  T v{};
+  if (!read_finite(text.c_str(), v, &end)) return false;
+  while (*end == ' ' || *end == '\t' || *end == '\r' || *end == '\n') ++end;
+  if (*end != '\0') return false;
+  value = v;
+  return true;
+}
+}  // namespace
+
+bool read_finite_text(const std::string& text, double& value) { return read_finite_text_of(text, value); }
+bool read_finite_text(const std::string& text, float& value) { return read_finite_text_of(text, value); }
+
+namespace {
+template <class T>
 int scan_finite_of(const char* text, T* values, int count, const char** end) {
   const char* p = text;
   int i = 0;

@@ -55,6 +55,11 @@ bool starts_with_decimal_comma(const char* text);
 bool read_finite(const char* text, double& value, const char** end = nullptr);
 // The same for a float: a value beyond the float range gives false as well.
 bool read_finite(const char* text, float& value, const char** end = nullptr);
+// A field a user typed: true when the whole text is one finite number (blanks around it allowed),
+// as read_finite reads it. An empty field, a non-number, trailing text ("5abc"), "nan" or an
+// infinity give false and leave value unchanged. The one reader of the dialogs' number fields.
+bool read_finite_text(const std::string& text, double& value);
+bool read_finite_text(const std::string& text, float& value);
 // Reads up to count numbers separated by white space, as sscanf with "%lf %lf ..." would, and
 // returns how many were read before the first field that is no finite number. end, when given, is
 // set after the last number read (to text when none was).

@@ -4,7 +4,6 @@
 // check states are read back.
 #pragma once
 
-#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <initializer_list>
@@ -74,13 +73,7 @@ class beam_question {
     ui::Label* labels[4] = {form_->question1, form_->question2, form_->question3, form_->question4};
     for (int k = 0; k < fields_; k++) {
       double v = 0.0;
-      const char* end = nullptr;
-      const char* text = text_[k].c_str();
-      bool ok = read_finite(text, v, &end);
-      if (ok)
-        for (; *end != '\0'; end++)
-          if (!std::isspace(static_cast<unsigned char>(*end))) ok = false;
-      if (!ok) {
+      if (!read_finite_text(text_[k], v)) {
         const std::string message = "\"" + labels[k]->Caption() + "\" must be a finite number";
         Application.message_box(message.c_str(), "guarda", ui::mbOk);
         return false;

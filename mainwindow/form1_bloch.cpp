@@ -61,13 +61,13 @@ void TForm1::plotwave1Click(ui::Component*) {
   // The fixed run asks the tool for 500 beams: the wave is 0 (the total wave) to 500, and the
   // depth a whole number of nanometres the tool accepts.
   double wave_number = 0, depth = 0;
-  if (!read_finite(quest_form->answer1->Text().c_str(), wave_number) || wave_number != std::floor(wave_number) ||
+  if (!read_finite_text(quest_form->answer1->Text(), wave_number) || wave_number != std::floor(wave_number) ||
       wave_number < 0 || wave_number > 500) {
     ::Application.message_box("K polar: give a whole Bloch wave number from 0 (the total wave) to 500", "guarda",
                               ui::mbOk);
     return;
   }
-  if (!read_finite(quest_form->answer2->Text().c_str(), depth) || depth != std::floor(depth) || depth < 0 ||
+  if (!read_finite_text(quest_form->answer2->Text(), depth) || depth != std::floor(depth) || depth < 0 ||
       depth > 1000000) {
     ::Application.message_box("depth: give a whole number of nm from 0 to 1000000", "guarda", ui::mbOk);
     return;

@@ -31,13 +31,6 @@ void prepare_question(const char* caption1, const char* default1, const char* ca
   if (default2) quest_form->answer2->SetText(default2);
 }
 
-namespace {
-bool only_blanks_after(const char* end) {
-  while (end != nullptr && (*end == ' ' || *end == '\t')) end++;
-  return end != nullptr && *end == '\0';
-}
-}  // namespace
-
 bool run_question(answers& out) {
   if (quest_form->ShowModal() != ui::mrOk) return false;
   // Every shown field must hold a finite number: "abc", an empty field, "nan" and "inf" would be
@@ -47,8 +40,7 @@ bool run_question(answers& out) {
   for (int k = 0; k < 2; k++) {
     if (!fields[k]->Visible()) continue;
     const std::string text = fields[k]->Text();
-    const char* end = nullptr;
-    if (read_finite(text.c_str(), values[k], &end) && only_blanks_after(end)) continue;
+    if (read_finite_text(text, values[k])) continue;
     char message[160];
     std::snprintf(message, sizeof message, "\"%.60s\" is not a finite number: nothing done", text.c_str());
     Application.message_box(message, "guarda", ui::mbOk);

@@ -155,7 +155,7 @@ void TForm1::calibrate_along_line(immagini& image, double fx, double fy) {
   // The distance and, for an angle, the energy go through the finite reader; anything that gives
   // no positive, finite pixel size leaves the earlier calibration as it was.
   double d = 0, energy = 0;
-  if (!read_finite(quest_form->answer1->Text().c_str(), d) || !(d > 0)) {
+  if (!read_finite_text(quest_form->answer1->Text(), d) || !(d > 0)) {
     ::Application.message_box("the calibrated distance must be a positive number: the calibration is unchanged",
                               "guarda");
     return;
@@ -163,7 +163,7 @@ void TForm1::calibrate_along_line(immagini& image, double fx, double fy) {
   if (micrometres) {
     d = d * 10000;
   } else if (angle) {
-    if (!read_finite(quest_form->answer2->Text().c_str(), energy) || !(energy > 0)) {
+    if (!read_finite_text(quest_form->answer2->Text(), energy) || !(energy > 0)) {
       ::Application.message_box("an angle needs a positive energy in keV: the calibration is unchanged", "guarda");
       return;
     }

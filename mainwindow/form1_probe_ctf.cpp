@@ -357,7 +357,7 @@ void TForm1::stemat1Click(ui::Component*) {
   // The fields a choice uses go through the finite reader: one that is no finite number is named
   // in a message and nothing is armed or run.
   auto field = [](ui::MaskEdit* e, const char* caption, double& v) {
-    if (read_finite(e->Text().c_str(), v)) return true;
+    if (read_finite_text(e->Text(), v)) return true;
     warn((std::string("\"") + caption + "\" must be a finite number: no run").c_str());
     return false;
   };
@@ -584,13 +584,13 @@ void TForm1::ToolButton31MouseDown(ui::Component*, ui::MouseButton, ui::ShiftSta
   // from 0 to the image's extent; anything else is refused before any work.
   double typed = 0, s = 0;
   const std::string iterations_text = q->answer1->Text(), source_text = q->answer2->Text();
-  if (!read_finite(iterations_text.c_str(), typed) || typed < 1 || typed != std::floor(typed)) {
+  if (!read_finite_text(iterations_text, typed) || typed < 1 || typed != std::floor(typed)) {
     const std::string text = "iterations: \"" + iterations_text + "\" is not a whole number from 1";
     Application.message_box(text.c_str(), "guarda", ui::mbOk);
     return;
   }
   const double widest = std::max(std::fabs(y.size_x), std::fabs(y.size_y));
-  if (!read_finite(source_text.c_str(), s) || s < 0 || s > widest) {
+  if (!read_finite_text(source_text, s) || s < 0 || s > widest) {
     char text[200];
     std::snprintf(text, sizeof text, "source size (A): \"%.40s\" must be a number from 0 to %g (the image's extent)",
                   source_text.c_str(), widest);

@@ -35,12 +35,12 @@ bool ask_diffuse_input(diffuse_input& in) {
   double atom = 0, rho = 0;
   // Through the finite reader: "abc" is no atom, and a density that is no positive number gives
   // no extinction length (-1 printed "exctintion in -396.77 A", nan a length of nan).
-  if (!read_finite(quest_form->answer1->Text().c_str(), atom) || atom != std::floor(atom) || atom < 1 ||
+  if (!read_finite_text(quest_form->answer1->Text(), atom) || atom != std::floor(atom) || atom < 1 ||
       atom > 103) {
     ::Application.message_box("atom: give an atomic number from 1 to 103", "guarda", ui::mbOk);
     return false;
   }
-  if (!read_finite(quest_form->answer3->Text().c_str(), rho) || !(rho > 0)) {
+  if (!read_finite_text(quest_form->answer3->Text(), rho) || !(rho > 0)) {
     ::Application.message_box("density(A-3): give a positive number of atoms per A^3", "guarda", ui::mbOk);
     return false;
   }

@@ -268,12 +268,12 @@ void TForm1::Iterator1Click(ui::Component*) {
   // Each iteration is a whole autoslic run: a count in the millions would repeat them for years.
   constexpr long most_iterations = 1000;
   double count = 0, d = 0;
-  if (!read_finite(quest_form->answer1->Text().c_str(), count) || count != std::floor(count) || count < 0 ||
+  if (!read_finite_text(quest_form->answer1->Text(), count) || count != std::floor(count) || count < 0 ||
       count > most_iterations) {
     message("Niter must be a whole number from 0 to " + std::to_string(most_iterations) + ": no run");
     return;
   }
-  if (!read_finite(quest_form->answer2->Text().c_str(), d)) {
+  if (!read_finite_text(quest_form->answer2->Text(), d)) {
     message("refocus must be a finite number: no run");
     return;
   }

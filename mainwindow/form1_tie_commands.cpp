@@ -750,7 +750,7 @@ void TForm1::calclamda1Click(ui::Component*) {
   // 1: otherwise its logarithm is not positive and the path prints as NaN, infinite or negative.
   double beta = 0, Em = 0;
   const double E0 = param_table.get(18);
-  if (!read_finite(quest_form->answer1->Text().c_str(), beta) || !read_finite(quest_form->answer2->Text().c_str(), Em) ||
+  if (!read_finite_text(quest_form->answer1->Text(), beta) || !read_finite_text(quest_form->answer2->Text(), Em) ||
       !(beta > 0) || !(Em > 0) || !(E0 > 0) || !(2.0 * beta * E0 / Em > 1.0)) {
     Application.message_box("beta and Em must be positive numbers with 2 beta E0 / Em above 1 (E0 in keV)", "guarda",
                             ui::mbOk);

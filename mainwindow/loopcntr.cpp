@@ -144,7 +144,7 @@ Tloopcntr::Tloopcntr(ui::Component* owner) : ui::Form(owner) {
 void Tloopcntr::ndetset2Change(ui::Component*) {
   // Only a whole count the detector series can hold sets the step; other text leaves it.
   double n = 0;
-  if (!read_finite(ndetset2->Text().c_str(), n) || n != std::floor(n) || n < 1 || n > 4096) return;
+  if (!read_finite_text(ndetset2->Text(), n) || n != std::floor(n) || n < 1 || n > 4096) return;
   det2->SetText(format("%g", (number(det1) - number(det0)) / n));
 }
 
@@ -173,7 +173,7 @@ void Tloopcntr::Button1Click(ui::Component*) {
         continue;
       }
       float v = 0;
-      if (!read_finite(e->Text().c_str(), v)) {
+      if (!read_finite_text(e->Text(), v)) {
         const std::string text = "\"" + e->Name() + "\" must be a finite number: the loops are kept";
         ::Application.message_box(text.c_str(), "guarda", ui::mbOk);
         return;

@@ -5,12 +5,12 @@
 // command stops as after Cancel.
 #pragma once
 
-#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <initializer_list>
 #include <string>
 
+#include "foundation/text_utils.h"
 #include "mainwindow/quest_form.h"
 #include "platform/ui/application.h"
 
@@ -60,12 +60,7 @@ class tool_question {
     ui::MaskEdit* edits[4] = {form_->answer1, form_->answer2, form_->answer3, form_->answer4};
     form_->get_checks(checks_);
     for (int k = 0; k < shown_; k++) {
-      const std::string text = edits[k]->Text();
-      errno = 0;
-      char* end = nullptr;
-      values_[k] = std::strtod(text.c_str(), &end);
-      while (end != nullptr && (*end == ' ' || *end == '\t')) end++;
-      if (end == text.c_str() || *end != '\0' || errno == ERANGE || !std::isfinite(values_[k])) {
+      if (!read_finite_text(edits[k]->Text(), values_[k])) {
         ::Application.message_box("\"" + captions_[k] + "\" needs a number", "guarda");
         return false;
       }

@@ -83,14 +83,8 @@ void Tregualarisation::fill_estimates(const immagini& G, const immagini& H) {
 bool Tregualarisation::read_parameters(double& a, double& b) const {
   // Both through the finite reader: "abc", an empty field, trailing text, nan and infinities are
   // refused rather than read as 0.
-  auto read = [](const std::string& text, double& value) {
-    const char* end = nullptr;
-    if (!read_finite(text.c_str(), value, &end)) return false;
-    while (*end == ' ' || *end == '\t') end++;
-    return *end == '\0';
-  };
   double lamda = 0.0, offset = 0.0;
-  if (!read(setlam->Text(), lamda) || !read(setoff->Text(), offset)) {
+  if (!read_finite_text(setlam->Text(), lamda) || !read_finite_text(setoff->Text(), offset)) {
     Application.message_box("lamda and offset must be finite numbers", "guarda", ui::mbOk);
     return false;
   }

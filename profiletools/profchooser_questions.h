@@ -53,7 +53,7 @@ class workbench_question {
         return false;
       }
       double v = 0;
-      if (!label(r)->Caption().empty() && !read_finite(t.c_str(), v)) {
+      if (!label(r)->Caption().empty() && !read_finite_text(t, v)) {
         const std::string message = label(r)->Caption() + ": \"" + t + "\" is not a number";
         ::Application.message_box(message.c_str(), "guarda", ui::mbOk);
         return false;
@@ -69,7 +69,7 @@ class workbench_question {
   bool number_in(int r, double lo, double hi, double& value) const {
     double v = 0;
     const std::string t = text(r);
-    if (read_finite(t.c_str(), v) && v >= lo && v <= hi) {
+    if (read_finite_text(t, v) && v >= lo && v <= hi) {
       value = v;
       return true;
     }

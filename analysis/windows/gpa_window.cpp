@@ -50,16 +50,7 @@ ui::CheckBox* check(Th_form* f, const char* name, const char* caption, int x, in
 }
 
 // A field's text as one finite number (blanks around it allowed); false for anything else.
-bool number_of(const ui::Control* c, double& value) {
-  const std::string text = c->Text();
-  const char* end = nullptr;
-  double v = 0;
-  bool ok = read_finite(text.c_str(), v, &end) && end != text.c_str();
-  while (ok && (*end == ' ' || *end == '\t')) end++;
-  if (!ok || *end != '\0') return false;
-  value = v;
-  return true;
-}
+bool number_of(const ui::Control* c, double& value) { return read_finite_text(c->Text(), value); }
 
 // Physical length of the vector (x, y) of the given operand's frequency grid, with whole-period
 // offsets (ox, oy) in units of the reciprocal extents sx, sy.

@@ -135,7 +135,7 @@ TTIEForm::TTIEForm(ui::Component* owner) : ui::Form(owner) {
 // tie_inputs_usable refuses.
 float TTIEForm::defocus() const {
   double d = 0.0;
-  if (!read_finite(dedef->Text().c_str(), d)) return std::nanf("");
+  if (!read_finite_text(dedef->Text(), d)) return std::nanf("");
   return static_cast<float>(0.5 * d);
 }
 
@@ -266,7 +266,7 @@ void TTIEForm::run_series(const immagini& I1_in, const immagini& I2_in, const im
   if (PhOn->Checked()) archive.add_image(P);
   if (ContOn->Checked()) {
     double f = 1.0;
-    read_finite(Sc1->Text().c_str(), f);  // checked before the run
+    read_finite_text(Sc1->Text(), f);  // checked before the run
     if (f == 0.0) f = 1.0;
     P.scale_inplace_d(f);
     immagini s;
@@ -353,7 +353,7 @@ immagini TTIEForm::phase_only(const immagini& I1, const immagini& I2, const imma
 void TTIEForm::Button1Click(ui::Component*) {
   if (!tie_inputs_usable(defocus(), Form1->param_table.get(18))) return;
   double scale = 0.0;
-  if (ContOn->Checked() && !read_finite(Sc1->Text().c_str(), scale)) {
+  if (ContOn->Checked() && !read_finite_text(Sc1->Text(), scale)) {
     message("the scale factor must be a finite number");
     return;
   }

@@ -132,11 +132,7 @@ void TDiff::show1Click(ui::Component*) {
   }
   // The intensities follow the thickness: one that is no number would give every spot the same.
   double thickness = 0;
-  const std::string t_text = SaTh->Text();
-  const char* end = nullptr;
-  const bool read = read_finite(t_text.c_str(), thickness, &end) && end != t_text.c_str();
-  while (read && (*end == ' ' || *end == '\t')) ++end;
-  if (!read || *end != '\0' || thickness < 0) {
+  if (!read_finite_text(SaTh->Text(), thickness) || thickness < 0) {
     ::Application.message_box("The thickness must be a number of 0 or more", "guarda", ui::mbOk);
     return;
   }

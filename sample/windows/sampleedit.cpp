@@ -350,12 +350,7 @@ bool Tsampleedit1::occupancy_fits(int i) {
 namespace {
 
 // One finite number and nothing else but blanks.
-bool field_number(const std::string& text, double& value) {
-  const char* end = nullptr;
-  if (!read_finite(text.c_str(), value, &end) || end == text.c_str()) return false;
-  while (*end == ' ' || *end == '\t') ++end;
-  return *end == '\0';
-}
+bool field_number(const std::string& text, double& value) { return read_finite_text(text, value); }
 
 }  // namespace
 

@@ -64,16 +64,6 @@ double text_number(const std::string& text) {
   return end == s || !std::isfinite(v) ? 0.0 : v;
 }
 
-bool typed_number(const std::string& text, double& value) {
-  const char* end = nullptr;
-  double v = 0;
-  if (!read_finite(text.c_str(), v, &end) || end == text.c_str()) return false;
-  while (*end == ' ' || *end == '\t') ++end;
-  if (*end != '\0') return false;
-  value = v;
-  return true;
-}
-
 Tslic_gen::Tslic_gen(ui::Component* owner) : ui::Form(owner) {
   SetName("slic_gen");
   SetCaption("slic_gen");
@@ -535,7 +525,7 @@ void Tslic_gen::Button5Click(ui::Component*) {
   }
   // The period typed is read first: the controls rewrite the thickness field from the count.
   double period = 0;
-  const bool number = typed_number(stset->Text(), period);
+  const bool number = read_finite_text(stset->Text(), period);
   const double depth = text_number(d3set->Text());
   if (!number || !(period > 0) || (depth > 0 && depth / period > most_slices)) {
     ::Application.message_box("The period must be a number above 0 angstrom, at most the depth in " +

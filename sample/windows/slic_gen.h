@@ -329,5 +329,3 @@ extern Tslic_gen* slic_gen;
 
 // Number of a text as the window reads its edits: not a number reads as 0.
 double text_number(const std::string& text);
-// True when the text holds one finite number and nothing else but blanks; value is then set.
-bool typed_number(const std::string& text, double& value);

@@ -7,6 +7,7 @@
 #include <ctime>
 #include <string>
 
+#include "foundation/text_utils.h"
 #include "mainwindow/form1.h"
 #include "mainwindow/quest_form.h"
 #include "sample/windows/slic_gen.h"
@@ -108,8 +109,8 @@ void Tslic_gen::Button51Click(ui::Component*) {
   quest_form->answer3->SetVisible(true);
   if (quest_form->ShowModal() != ui::mrOk) return;
   double fx = 0, fy = 0, fz = 0;
-  if (!typed_number(quest_form->answer1->Text(), fx) || !typed_number(quest_form->answer2->Text(), fy) ||
-      !typed_number(quest_form->answer3->Text(), fz) || fx == 0 || fy == 0 || fz == 0) {
+  if (!read_finite_text(quest_form->answer1->Text(), fx) || !read_finite_text(quest_form->answer2->Text(), fy) ||
+      !read_finite_text(quest_form->answer3->Text(), fz) || fx == 0 || fy == 0 || fz == 0) {
     ::Application.message_box("The enlargements must be numbers other than 0: nothing was changed", "guarda",
                               ui::mbOk);
     return;
@@ -158,7 +159,7 @@ void Tslic_gen::Button59Click(ui::Component*) {
 // "Strain by harmonics"
 void Tslic_gen::Button61Click(ui::Component*) {
   double size = 0;
-  if (!typed_number(SIZEDISP->Text(), size) || !(std::fabs(size) <= 1e5)) {
+  if (!read_finite_text(SIZEDISP->Text(), size) || !(std::fabs(size) <= 1e5)) {
     ::Application.message_box("The size must be a number of at most 100000 A: nothing was changed", "guarda",
                               ui::mbOk);
     return;
@@ -189,7 +190,7 @@ void Tslic_gen::Button65Click(ui::Component*) {
   // The slab is bent about an axis at x = -R, R = Lx A: a size of 0 puts the axis at x = 0 and
   // curls the slab through half a turn about it, which is no bend of a sample.
   double size = 0;
-  if (!typed_number(SIZEDISP->Text(), size) || size == 0) {
+  if (!read_finite_text(SIZEDISP->Text(), size) || size == 0) {
     ::Application.message_box("The size must be a number other than 0: nothing was changed", "guarda", ui::mbOk);
     return;
   }

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "foundation/text_utils.h"
 #include "mainwindow/form1.h"
 #include "mainwindow/quest_form.h"
 #include "platform/ui/clipboard.h"
@@ -271,7 +272,7 @@ void Tslic_gen::Button63Click(ui::Component*) {
   double e[2];
   const std::string typed[2] = {quest_form->answer1->Text(), quest_form->answer2->Text()};
   for (int k = 0; k < 2; k++) {
-    if (!typed_number(typed[k], e[k]) || !(e[k] >= 0 && e[k] <= 1e5)) {
+    if (!read_finite_text(typed[k], e[k]) || !(e[k] >= 0 && e[k] <= 1e5)) {
       ::Application.message_box("The enlargements must be numbers from 0 to 100000 angstrom: nothing was changed",
                                 "guarda", ui::mbOk);
       return;

@@ -26,15 +26,7 @@ double number_of(const ui::Edit* e) {
 // The number in an edit, false (after a message naming the field) when the text is none: "abc",
 // "-x", "nan" or an empty field would otherwise be read as 0.
 bool typed_number(const ui::Edit* e, const char* what, double& value) {
-  const std::string text = e->Text();
-  const char* end = nullptr;
-  double v = 0;
-  bool ok = read_finite(text.c_str(), v, &end) && end != text.c_str();
-  while (ok && (*end == ' ' || *end == '\t')) ++end;
-  if (ok && *end == '\0') {
-    value = v;
-    return true;
-  }
+  if (read_finite_text(e->Text(), value)) return true;
   ::Application.message_box(std::string("The ") + what + " must be a number", "guarda");
   return false;
 }

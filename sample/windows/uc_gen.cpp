@@ -58,12 +58,7 @@ std::string fields_from(const std::string& line, int n) {
 double num(const std::string& s) { return std::atof(s.c_str()); }
 
 // A cell of the atom list that holds one finite number and nothing else.
-bool cell_number(const std::string& s, double& value) {
-  const char* end = nullptr;
-  if (!read_finite(s.c_str(), value, &end)) return false;
-  while (*end == ' ' || *end == '\t') ++end;
-  return *end == '\0';
-}
+bool cell_number(const std::string& s, double& value) { return read_finite_text(s, value); }
 
 // What a failed expansion means for the user.
 std::string expansion_failure(int code, const unitcell_cl& cell) {

@@ -197,7 +197,7 @@ void TAber::Button1Click(ui::Component*) {
   for (const target& t : targets) {
     if (!edited(t.field)) continue;
     double v = 0;
-    if (!read_finite(t.field->Text().c_str(), v) || !std::isfinite(static_cast<float>(v * t.scale))) {
+    if (!read_finite_text(t.field->Text(), v) || !std::isfinite(static_cast<float>(v * t.scale))) {
       const std::string text = "\"" + t.field->Name() + "\" must be a finite number: nothing stored";
       ::Application.message_box(text.c_str(), "guarda", ui::mbOk);
       return;

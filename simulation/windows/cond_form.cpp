@@ -316,7 +316,7 @@ void Tcond::k(ui::Component*) {
                             stig4, coma_A, coma_ang, objC5, sourc};
   for (const ui::Edit* e : fields) {
     double v = 0;
-    if (!read_finite(e->Text().c_str(), v) || !std::isfinite(static_cast<float>(v))) {
+    if (!read_finite_text(e->Text(), v) || !std::isfinite(static_cast<float>(v))) {
       const std::string message = "\"" + e->Name() + "\" must be a finite number: nothing stored";
       ::Application.message_box(message.c_str(), "guarda", ui::mbOk);
       return;
@@ -452,7 +452,7 @@ void Tcond::open_tilt_dialog(ui::MaskEdit* x, ui::MaskEdit* y, bool show_fields,
   if (tilt_dialog->ShowModal() != ui::mrOk) return;
   // Tilts that are no finite numbers come back as a message; the window keeps its texts.
   double tx = 0, ty = 0;
-  if (!read_finite(tilt_dialog->tiltx->Text().c_str(), tx) || !read_finite(tilt_dialog->tilty->Text().c_str(), ty)) {
+  if (!read_finite_text(tilt_dialog->tiltx->Text(), tx) || !read_finite_text(tilt_dialog->tilty->Text(), ty)) {
     ::Application.message_box("the tilts must be finite numbers: the tilts are kept", "guarda", ui::mbOk);
     return;
   }

@@ -180,7 +180,7 @@ void Twaller_form::Button2Click(ui::Component*) {
 // "equalize": one value for every element.
 void Twaller_form::Button5Click(ui::Component*) {
   double x = 0;
-  if (!read_finite(walset->Text().c_str(), x) || x < 0) {
+  if (!read_finite_text(walset->Text(), x) || x < 0) {
     ::Application.message_box("\"DW disp <x> A\" must be a number of at least 0: nothing equalized", "guarda",
                               ui::mbOk);
     return;

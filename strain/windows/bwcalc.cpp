@@ -29,7 +29,7 @@ constexpr int kMaxBeams = 4000;
 // kMaxBeams ("1e9" and "1.9" are not read as 1).
 int beam_count(const ui::Control* field) {
   double v = 0;
-  if (!strain_forms::one_number(field->Text(), v) || v != std::trunc(v) || v < 1 || v > kMaxBeams) {
+  if (!read_finite_text(field->Text(), v) || v != std::trunc(v) || v < 1 || v > kMaxBeams) {
     char message[120];
     std::snprintf(message, sizeof message, "the number of beams must be from 1 to %d", kMaxBeams);
     say(message);

@@ -21,19 +21,10 @@ inline int whole(const ui::Control* c) { return static_cast<int>(number(c)); }
 // Reads the control's text as one finite number from least to most (blanks around it allowed).
 // An empty field, a non-number, "nan", "inf" or a value out of range is refused with a message that
 // names the field; value is then left as it was and false returned.
-// The text as one finite number, blanks around it allowed; false for anything else.
-inline bool one_number(const std::string& text, double& v) {
-  const char* end = nullptr;
-  bool ok = read_finite(text.c_str(), v, &end) && end != text.c_str();
-  if (ok)
-    while (*end == ' ' || *end == '\t') end++;
-  return ok && *end == '\0';
-}
-
 inline bool checked(const ui::Control* c, const char* label, double least, double most, double& value) {
   const std::string text = c->Text();
   double v = 0;
-  if (one_number(text, v) && v >= least && v <= most) {
+  if (read_finite_text(text, v) && v >= least && v <= most) {
     value = v;
     return true;
   }

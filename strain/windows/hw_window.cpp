@@ -353,10 +353,7 @@ void THWwin::Button10Click(ui::Component*) {
     const std::string text = domcomp->Cells(1, q + 1);
     if (text.find_first_not_of(" \t") == std::string::npos) continue;
     float v = 0;
-    const char* end = nullptr;
-    bool ok = read_finite(text.c_str(), v, &end) && end != text.c_str();
-    while (ok && (*end == ' ' || *end == '\t')) end++;
-    if (!ok || *end != '\0') {
+    if (!read_finite_text(text, v)) {
       ::Application.message_box("the composition of domain " + std::to_string(grid.domain_list[q]) + ", \"" + text +
                                     "\", is not a number; no composition was changed",
                                 "guarda", ui::mbOk);

@@ -190,3 +190,23 @@ TEST(TextUtils, TokensCarryTheirLineAndLongRunsStayWhole) {
   for (const char* t : {"nan", " -inf", "1e999", "2x"}) EXPECT_TRUE(starts_with_number(t)) << t;
   for (const char* t : {"", "x1", "-", ".", "e5"}) EXPECT_FALSE(starts_with_number(t)) << t;
 }
+
+// A typed field is one finite number and nothing else but blanks: "1e9" is 1e9, not 1, and "5abc",
+// an empty field or "nan" leave the value as it was.
+TEST(TextScan, FieldTextIsOneFiniteNumber) {
+  const struct {
+    const char* text;
+    bool ok;
+    double value;
+  } cases[] = {{"5", true, 5},       {" -2.5e1\t", true, -25}, {"1e9", true, 1e9}, {"5abc", false, 0},
+               {"", false, 0},       {"   ", false, 0},       {"nan", false, 0},  {"1e400", false, 0},
+               {"3 4", false, 0},    {"abc", false, 0}};
+  for (const auto& c : cases) {
+    double v = -7;
+    EXPECT_EQ(read_finite_text(c.text, v), c.ok) << c.text;
+    EXPECT_EQ(v, c.ok ? c.value : -7) << c.text;
+  }
+  float f = 2;
+  EXPECT_FALSE(read_finite_text("1e39", f));
+  EXPECT_EQ(f, 2);
+}
