@@ -1,0 +1,187 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "foundation/typed_number.h"
+
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/ui/application.h"
+
+namespace {
+
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// The text as the message quotes it: at most 40 characters.
+std::string quoted(const std::string& text) {
+  return "\"" + (text.size() > 40 ? text.substr(0, 40) + "..." : text) + "\"";
+}
+
+std::string shown(double v) {
+  char b[40];
+  std::snprintf(b, sizeof b, "%.10g", v);
+  return b;
+}
+
+// "from A to B", "of at least A", "of at most B" or nothing, for the field's range.
+std::string range_words(const number_field& f) {
+  const bool low = f.least > -DBL_MAX && !(f.integer && f.least <= INT_MIN);
+  const bool high = f.most < DBL_MAX && !(f.integer && f.most >= INT_MAX);
+  if (low && high) return " from " + shown(f.least) + " to " + shown(f.most);
+  if (low) return " of at least " + shown(f.least);
+  if (high) return " of at most " + shown(f.most);
+  return "";
+}
+
+}  // namespace
+
+number_field real_field(const std::string& label, double least, double most, bool single) {
+  number_field f;
+  f.label = label;
+  f.least = least;
+  f.most = most;
+  f.single = single;
+  if (single) {
+    if (f.least < -FLT_MAX) f.least = -FLT_MAX;
+    if (f.most > FLT_MAX) f.most = FLT_MAX;
+  }
+  return f;
+}
+
+number_field float_field(const std::string& label, double least, double most) {
+  return real_field(label, least, most, true);
+}
+
+number_field integer_field(const std::string& label, double least, double most) {
+  number_field f;
+  f.label = label;
+  f.integer = true;
+  f.least = least < INT_MIN ? INT_MIN : least;
+  f.most = most > INT_MAX ? INT_MAX : most;
+  return f;
+}
+
+bool parse_decimal(const std::string& text, double& value) {
+  const char* s = text.c_str();
+  const char* p = s;
+  while (is_blank(*p)) ++p;
+  const char* start = p;
+  if (*p == '+' || *p == '-') ++p;
+  int digits = 0;
+  while (is_digit(*p)) ++p, ++digits;
+  if (*p == '.') {
+    ++p;
+    while (is_digit(*p)) ++p, ++digits;
+  }
+  if (digits == 0) return false;
+  if (*p == 'e' || *p == 'E') {
+    ++p;
+    if (*p == '+' || *p == '-') ++p;
+    if (!is_digit(*p)) return false;
+    while (is_digit(*p)) ++p;
+  }
+  const char* stop = p;
+  while (is_blank(*p)) ++p;
+  if (*p != '\0' || static_cast<std::size_t>(p - s) != text.size()) return false;
+  // The grammar above is a subset of what strtod reads, so strtod stops exactly at stop.
+  const std::string number(start, stop);
+  char* end = nullptr;
+  const double v = std::strtod(number.c_str(), &end);
+  if (end != number.c_str() + number.size() || !std::isfinite(v)) return false;
+  value = v;
+  return true;
+}
+
+bool read_number(const std::string& text, const number_field& field, double& value, std::string& why) {
+  double v = 0;
+  if (!parse_decimal(text, v)) {
+    char* end = nullptr;
+    const double loose = std::strtod(text.c_str(), &end);
+    bool only_blanks = true;
+    for (char c : text) only_blanks = only_blanks && is_blank(c);
+    if (only_blanks)
+      why = field.label + ": the field is empty; give a number" + range_words(field);
+    else if (end != text.c_str() && !std::isfinite(loose))
+      why = field.label + ": " + quoted(text) + " is not a finite number";
+    else
+      why = field.label + ": " + quoted(text) + " is not a number";
+    return false;
+  }
+  if (field.single && std::fabs(v) > FLT_MAX) {
+    why = field.label + ": " + quoted(text) + " is beyond single precision (3.4e38)";
+    return false;
+  }
+  if (field.integer && v != std::trunc(v)) {
+    why = field.label + ": " + quoted(text) + " must be a whole number" + range_words(field);
+    return false;
+  }
+  if (v < field.least || v > field.most) {
+    why = field.label + ": " + quoted(text) + " is out of range; give a " +
+          (field.integer ? "whole number" : "number") + range_words(field);
+    return false;
+  }
+  why.clear();
+  value = v;
+  return true;
+}
+
+bool read_number(const std::string& text, const number_field& field, float& value, std::string& why) {
+  number_field f = field;
+  f.single = true;
+  double v = 0;
+  if (!read_number(text, f, v, why)) return false;
+  value = static_cast<float>(v);
+  return true;
+}
+
+bool read_number(const std::string& text, const number_field& field, int& value, std::string& why) {
+  number_field f = field;
+  f.integer = true;
+  if (f.least < INT_MIN) f.least = INT_MIN;
+  if (f.most > INT_MAX) f.most = INT_MAX;
+  double v = 0;
+  if (!read_number(text, f, v, why)) return false;
+  value = static_cast<int>(v);
+  return true;
+}
+
+bool read_number(const std::string& text, const number_field& field, long& value, std::string& why) {
+  number_field f = field;
+  f.integer = true;
+  // Every integer up to 2^53 is exact in a double; beyond it a count has no use here.
+  if (f.least < -9007199254740992.0) f.least = -9007199254740992.0;
+  if (f.most > 9007199254740992.0) f.most = 9007199254740992.0;
+  double v = 0;
+  if (!read_number(text, f, v, why)) return false;
+  value = static_cast<long>(v);
+  return true;
+}
+
+void refuse_number(const std::string& why) {
+  const std::string message = why + "; nothing was changed";
+  Application.message_box(message.c_str(), "guarda", ui::mbOk);
+}
+
+namespace {
+template <class T>
+bool take_number_of(const std::string& text, const number_field& field, T& value) {
+  std::string why;
+  if (read_number(text, field, value, why)) return true;
+  refuse_number(why);
+  return false;
+}
+}  // namespace
+
+bool take_number(const std::string& text, const number_field& field, double& value) {
+  return take_number_of(text, field, value);
+}
+bool take_number(const std::string& text, const number_field& field, float& value) {
+  return take_number_of(text, field, value);
+}
+bool take_number(const std::string& text, const number_field& field, int& value) {
+  return take_number_of(text, field, value);
+}
+bool take_number(const std::string& text, const number_field& field, long& value) {
+  return take_number_of(text, field, value);
+}
