@@ -57,8 +57,8 @@ number_field integer_field(const std::string& label, double least, double most) 
   number_field f;
   f.label = label;
   f.integer = true;
-  f.least = least < INT_MIN ? INT_MIN : least;
-  f.most = most > INT_MAX ? INT_MAX : most;
+  f.least = least;
+  f.most = most;
   return f;
 }
 
