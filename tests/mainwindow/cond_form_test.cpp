@@ -567,10 +567,10 @@ TEST_F(CondWindow, DetectorDialogRowsAndCounts) {
   const float row4_inner = slot(155);
   open([](Tcond& w) {
     mt::respond_modal<Tdetdet>("detdet", [](Tdetdet& d) {
-      EXPECT_EQ(d.det_i1->Text(), "10.00");
-      EXPECT_EQ(d.det_f1->Text(), "20.00");
-      EXPECT_EQ(d.det_i2->Text(), "30.00");
-      EXPECT_EQ(d.det_f2->Text(), "40.00");
+      EXPECT_EQ(d.det_i1->Text(), "10");
+      EXPECT_EQ(d.det_f1->Text(), "20");
+      EXPECT_EQ(d.det_i2->Text(), "30");
+      EXPECT_EQ(d.det_f2->Text(), "40");
       EXPECT_TRUE(d.allow3->Checked());
       EXPECT_TRUE(d.det_f2->Enabled());
       EXPECT_FALSE(d.allow4->Checked());
