@@ -196,13 +196,9 @@ void TForm1::beamprobetry1Click(ui::Component*) {
 // Simulate > Beam > beam+ vortex
 void TForm1::beamvortex1Click(ui::Component*) {
   beam_question q({{"charge"}});
-  if (!q.run_finite()) return;
   // The vortex phase q theta takes a whole charge; beyond a thousand turns no grid samples it.
-  const double charge = q.number(0);
-  if (charge != std::floor(charge) || std::fabs(charge) > 1000) {
-    warn("charge: give a whole number from -1000 to 1000");
-    return;
-  }
+  int charge = 0;
+  if (!q.run_finite() || !q.whole(0, -1000, 1000, charge)) return;
   param_table.set(105, static_cast<float>(charge));
   probe_cl probe(param_table);
   probe.defocus_spread = 0;
@@ -236,13 +232,10 @@ void TForm1::beamcustomchi1Click(ui::Component*) {
 // Simulate > chi-chiQ
 void TForm1::chichiQ1Click(ui::Component*) {
   beam_question q({{"Q (A-1)", "0.306"}, {"angle", "0"}});
-  if (!q.run_finite()) return;
-  if (!(q.number(0) >= 0 && q.number(0) <= 100) || std::fabs(q.number(1)) > 360) {
-    warn("chi-chiQ: give Q from 0 to 100 1/A and an angle from -360 to 360 degrees");
-    return;
-  }
+  double Q = 0, angle = 0;
+  if (!q.run_finite() || !q.real(0, 0, 100, Q) || !q.real(1, -360, 360, angle)) return;
   probe_cl probe(param_table);
-  probe.make_joint_chi(q.number(0), q.number(1));
+  probe.make_joint_chi(Q, angle);
   probe.to_real();
   immagini centred;
   centred.swap_quadrants(probe);
