@@ -4,6 +4,7 @@
 // images) handed to the profile list, several shown at once in the profile workbench; "show list"
 // opens a further workbench; the import of a curve from a text file.
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <string>
 
@@ -191,7 +192,7 @@ void TForm1::sumcompalongy1Click(ui::Component*) {
 void TForm1::f1vsf21Click(ui::Component*) {
   tool_question q({{" binning in x", "64"}, {" binning in y", "64"}});
   int bin_x = 0, bin_y = 0;
-  if (!q.run() || !q.whole(0, 1, 65536, bin_x) || !q.whole(1, 1, 65536, bin_y)) return;
+  if (!q.run() || !q.whole(0, 1, INT_MAX, bin_x) || !q.whole(1, 1, INT_MAX, bin_y)) return;
   immagini& first = archive.get_arg(1);
   immagini& second = archive.get_arg(2);
   if (first.roi.bottom - first.roi.top <= 0) {

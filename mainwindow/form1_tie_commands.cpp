@@ -785,11 +785,10 @@ void TForm1::findxyfromar1ar21Click(ui::Component*) {
 // Special > find direct
 void TForm1::finddirect1Click(ui::Component*) {
   beam_question q({{"ix"}, {"iy"}});
-  const immagini& a = archive.get_arg(1);
+  // A pixel outside the image reads 0.
   int ix = 0, iy = 0;
-  if (!q.run_finite() || !q.whole(0, 0, std::max(0, a.nx - 1), ix) || !q.whole(1, 0, std::max(0, a.ny - 1), iy))
-    return;
-  std::printf("result is %f \n", a.value_at(ix, iy));
+  if (!q.run_finite() || !q.whole(0, INT_MIN, INT_MAX, ix) || !q.whole(1, INT_MIN, INT_MAX, iy)) return;
+  std::printf("result is %f \n", archive.get_arg(1).value_at(ix, iy));
 }
 
 namespace {
