@@ -8,11 +8,11 @@
 #include <string>
 
 #include "foundation/build_info.h"
+#include "foundation/typed_number.h"
 #include "image/render.h"
 #include "mainwindow/aboutmask.h"
 #include "mainwindow/colour_scale_window.h"
 #include "mainwindow/form1.h"
-#include "foundation/typed_number.h"
 #include "mainwindow/quest_form.h"
 #include "mainwindow/tool_window.h"
 

@@ -303,7 +303,8 @@ void TForm1::rebin1Click(ui::Component*) {
   const immagini& a = archive.get_arg(1);
   Tquest_form* q = make_dialog({{"rebin x by ", "2"}, {"rebin y by", "2"}}, {{0, "resample instead of rebin"}});
   int bx = 0, by = 0;
-  if (q->ShowModal() == ui::mrOk && read_int(q, 1, bx, 1, std::max(1, a.ny)) && read_int(q, 2, by, 1, std::max(1, a.nx))) {
+  if (q->ShowModal() == ui::mrOk && read_int(q, 1, bx, 1, std::max(1, a.ny)) &&
+      read_int(q, 2, by, 1, std::max(1, a.nx))) {
     if (bx < 1 || by < 1 || a.nx / by < 1 || a.ny / bx < 1) {
       warn("the rebin factors must be at least 1 and at most the image size");
     } else {

@@ -11,11 +11,11 @@
 #include <string>
 #include <utility>
 
+#include "foundation/typed_number.h"
 #include "image/fei_cl.h"
 #include "image/render.h"
 #include "mainwindow/file_ending.h"
 #include "mainwindow/form1.h"
-#include "foundation/typed_number.h"
 #include "mainwindow/quest_form.h"
 #include "platform/ui/application.h"
 

@@ -202,8 +202,8 @@ void TForm1::setxy1Click(ui::Component*) {
     return;
   // Extents are kept in single precision: a pixel size must give a positive, finite extent there.
   const double extent_x = pixel_x * image.nx, extent_y = pixel_y * image.ny;
-  if (!(extent_x < FLT_MAX && extent_y < FLT_MAX &&
-        static_cast<float>(extent_x) > 0 && static_cast<float>(extent_y) > 0)) {
+  if (!(extent_x < FLT_MAX && extent_y<FLT_MAX&& static_cast<float>(extent_x)> 0 &&
+        static_cast<float>(extent_y) > 0)) {
     ::Application.message_box("the pixel sizes must be positive and finite: the calibration is unchanged", "guarda");
     return;
   }
@@ -283,7 +283,8 @@ void TForm1::centre1Click(ui::Component*) {
   tool_question q({{"x centre", formatted("%g", image.centre[0])}, {"y centre", formatted("%g", image.centre[1])}},
                   {{0, "geo center", 0}, {1, "correction", 0}, {2, "rect", 1}, {3, "graphically", 0}, {4, "baricenter", 0}});
   float centre[2] = {0, 0};
-  if (!q.run() || !q.real(0, -FLT_MAX, FLT_MAX, centre[0]) || !q.real(1, -FLT_MAX, FLT_MAX, centre[1])) return;
+  if (!q.run() || !q.real(0, -FLT_MAX, FLT_MAX, centre[0]) || !q.real(1, -FLT_MAX, FLT_MAX, centre[1]))
+    return;
   image.centre[0] = centre[0];
   image.centre[1] = centre[1];
   if (q.checked(3)) {

@@ -9,10 +9,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "analysis/windows/analysis_win.h"
 #include "analysis/particle_list.h"
-#include "mainwindow/form1.h"
+#include "analysis/windows/analysis_win.h"
 #include "foundation/typed_number.h"
+#include "mainwindow/form1.h"
 #include "mainwindow/quest_form.h"
 #include "mainwindow/tool_window.h"
 #include "platform/ui/application.h"
@@ -324,7 +324,8 @@ int asked_steps(const immagini& op1, const char* caption) {
   quest_form->question1->SetCaption(caption);
   if (quest_form->ShowModal() != ui::mrOk) return -1;
   int n = -1;
-  if (!take_number(quest_form->answer1->Text(), integer_field(caption, 0, std::max(op1.nx, op1.ny)), n)) return -1;
+  if (!take_number(quest_form->answer1->Text(), integer_field(caption, 0, std::max(op1.nx, op1.ny)), n))
+    return -1;
   return n;
 }
 

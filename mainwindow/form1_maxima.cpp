@@ -11,8 +11,8 @@
 #include <string>
 
 #include "foundation/fft_radix2.h"
-#include "mainwindow/form1.h"
 #include "foundation/typed_number.h"
+#include "mainwindow/form1.h"
 #include "mainwindow/quest_form.h"
 #include "platform/ui/application.h"
 

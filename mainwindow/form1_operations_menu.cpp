@@ -41,7 +41,8 @@ bool run_question(answers& out) {
   const ui::Label* labels[2] = {quest_form->question1, quest_form->question2};
   for (int k = 0; k < 2; k++) {
     if (!fields[k]->Visible()) continue;
-    if (!take_number(fields[k]->Text(), real_field(labels[k]->Caption(), -FLT_MAX, FLT_MAX), values[k])) return false;
+    if (!take_number(fields[k]->Text(), real_field(labels[k]->Caption(), -FLT_MAX, FLT_MAX), values[k]))
+      return false;
   }
   out.a = values[0];
   out.b = values[1];

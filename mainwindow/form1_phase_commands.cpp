@@ -499,7 +499,8 @@ void TForm1::TIE1Click(ui::Component*) {
   beam_question q({{"Defocus (um)"}, {"additional bkg"}}, {{0, "pad", 1}, {2, "old type", 0}, {4, "Teague", 0}});
   float df = 0;
   double background = 0;
-  if (!q.run_finite() || !q.real(0, -FLT_MAX, FLT_MAX, df) || !q.real(1, -FLT_MAX, FLT_MAX, background)) return;
+  if (!q.run_finite() || !q.real(0, -FLT_MAX, FLT_MAX, df) || !q.real(1, -FLT_MAX, FLT_MAX, background))
+    return;
   const float E = param_table.get(18);
   if (!tie_inputs_usable(df, E)) return;
   const bool pad = q.checked(0), old_type = q.checked(2), teague = q.checked(4);

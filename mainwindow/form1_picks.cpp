@@ -156,11 +156,13 @@ void TForm1::calibrate_along_line(immagini& image, double fx, double fy) {
   // The distance and, for an angle, the energy go through the finite reader; anything that gives
   // no positive, finite pixel size leaves the earlier calibration as it was.
   double d = 0, energy = 0;
-  if (!take_number(quest_form->answer1->Text(), real_field("Calibrated distance in A", DBL_MIN, FLT_MAX), d)) return;
+  if (!take_number(quest_form->answer1->Text(), real_field("Calibrated distance in A", DBL_MIN, FLT_MAX), d))
+    return;
   if (micrometres) {
     d = d * 10000;
   } else if (angle) {
-    if (!take_number(quest_form->answer2->Text(), real_field("Energy (for angle calib)", DBL_MIN, FLT_MAX), energy))
+    if (!take_number(quest_form->answer2->Text(), real_field("Energy (for angle calib)", DBL_MIN, FLT_MAX),
+                     energy))
       return;
     d = d / (wavelength(energy) * 1000);
   }

@@ -64,8 +64,8 @@ void TForm1::makepolar1Click(ui::Component*) {
   if (q.checked(2))
     result.make_polar(source, 2, q.checked(4) ? 1 : 0);
   else
-    result.make_polar2(source, 1.0f + (q.checked(0) ? 1.0f : 0.0f), q.checked(4) ? 1 : 0, q.checked(3) ? 1 : 0,
-                       log_factor);
+    result.make_polar2(source, 1.0f + (q.checked(0) ? 1.0f : 0.0f), q.checked(4) ? 1 : 0,
+                       q.checked(3) ? 1 : 0, log_factor);
   archive.add_image(result);
   refresh_plot();
 }
@@ -98,8 +98,8 @@ void TForm1::makeunpolar21Click(ui::Component*) {
   if (!polar_size_ok(source, zoom)) return;
   const int mode = 1 + (q.checked(0) ? 1 : 0) + (q.checked(1) ? 1 : 0) + 3 * (q.checked(2) ? 1 : 0);
   immagini result;
-  result.analyse_unpolar(source, static_cast<float>(mode), static_cast<float>(zoom), 1,
-                         log_factor, q.checked(3) ? 1 : 0);
+  result.analyse_unpolar(source, static_cast<float>(mode), static_cast<float>(zoom), 1, log_factor,
+                         q.checked(3) ? 1 : 0);
   archive.add_image(result);
   refresh_plot();
 }

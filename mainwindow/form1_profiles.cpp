@@ -116,7 +116,8 @@ void TForm1::sectortetaprofile1Click(ui::Component*) {
     return;
   if (!ring_inside(image, r[0], r[1], "sector_teta_profile")) return;
   profili p;
-  p.sector_theta_profile(image, 100, r[0], r[1], angle[0] * degrees_to_radians, angle[1] * degrees_to_radians);
+  p.sector_theta_profile(image, 100, r[0], r[1], angle[0] * degrees_to_radians,
+                         angle[1] * degrees_to_radians);
   profiles.add(p);
   redraw_view1();
   show_profiles();

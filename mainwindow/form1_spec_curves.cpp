@@ -129,8 +129,8 @@ void TForm1::cosine1Click(ui::Component*) {
   beam_question q({{" period x in A"}, {" period y in A"}, {" amplitude"}, {" offset"}});
   float px = 0, py = 0;
   double amplitude = 0, offset = 0;
-  if (!q.run_finite() || !q.real(0, -FLT_MAX, FLT_MAX, px) || !q.real(1, -FLT_MAX, FLT_MAX, py) || !q.real(2, -FLT_MAX, FLT_MAX, amplitude) ||
-      !q.real(3, -FLT_MAX, FLT_MAX, offset))
+  if (!q.run_finite() || !q.real(0, -FLT_MAX, FLT_MAX, px) || !q.real(1, -FLT_MAX, FLT_MAX, py) ||
+      !q.real(2, -FLT_MAX, FLT_MAX, amplitude) || !q.real(3, -FLT_MAX, FLT_MAX, offset))
     return;
   immagini& a = archive.get_arg(1);
   double sx, sy;
@@ -153,8 +153,8 @@ void TForm1::expix1Click(ui::Component*) {
   beam_question q({{" period x in pix"}, {" period y in pix"}, {" amplitude"}, {" offset"}});
   float k[2] = {0, 0};
   double amplitude = 0, offset = 0;
-  if (!q.run_finite() || !q.real(0, -FLT_MAX, FLT_MAX, k[0]) || !q.real(1, -FLT_MAX, FLT_MAX, k[1]) || !q.real(2, -FLT_MAX, FLT_MAX, amplitude) ||
-      !q.real(3, -FLT_MAX, FLT_MAX, offset))
+  if (!q.run_finite() || !q.real(0, -FLT_MAX, FLT_MAX, k[0]) || !q.real(1, -FLT_MAX, FLT_MAX, k[1]) ||
+      !q.real(2, -FLT_MAX, FLT_MAX, amplitude) || !q.real(3, -FLT_MAX, FLT_MAX, offset))
     return;
   immagini& a = archive.get_arg(1);
   double sx, sy;
@@ -210,9 +210,7 @@ void TForm1::quelm21Click(ui::Component*) {
   }
   if (!synthesis_bounds::new_image_fits(rows, columns, "p0 and p1 (columns and rows)")) return;
   immagini result;
-  if (result.from_topbot_map(columns, rows,
-                             profiles.get_item(profiles.get_count() - 1)) != 0)
-    return;
+  if (result.from_topbot_map(columns, rows, profiles.get_item(profiles.get_count() - 1)) != 0) return;
   archive.add_image(result);
 }
 
@@ -220,7 +218,8 @@ void TForm1::quelm21Click(ui::Component*) {
 void TForm1::quad1Click(ui::Component*) {
   beam_question q({{" radius in A"}, {" |B| at rad"}});
   double radius = 0, field = 0;
-  if (!q.run_finite() || !q.real(0, -FLT_MAX, FLT_MAX, radius) || !q.real(1, -FLT_MAX, FLT_MAX, field)) return;
+  if (!q.run_finite() || !q.real(0, -FLT_MAX, FLT_MAX, radius) || !q.real(1, -FLT_MAX, FLT_MAX, field))
+    return;
   immagini result;
   if (result.quadrupole(archive.get_arg(1), radius, field) != 0) return;
   archive.add_image(result);
@@ -230,7 +229,8 @@ void TForm1::quad1Click(ui::Component*) {
 void TForm1::Hexapole1Click(ui::Component*) {
   beam_question q({{" radius in A"}, {" |B| at rad"}});
   double radius = 0, field = 0;
-  if (!q.run_finite() || !q.real(0, -FLT_MAX, FLT_MAX, radius) || !q.real(1, -FLT_MAX, FLT_MAX, field)) return;
+  if (!q.run_finite() || !q.real(0, -FLT_MAX, FLT_MAX, radius) || !q.real(1, -FLT_MAX, FLT_MAX, field))
+    return;
   immagini result;
   if (result.hexapole(archive.get_arg(1), radius, field) != 0) return;
   archive.add_image(result);
@@ -274,7 +274,8 @@ void TForm1::Lgauss1Click(ui::Component*) {
   // q turns of phase need the pixels around the image (a charge of 1e9 overflowed every pixel).
   const double charge_limit = synthesis_bounds::ring_count_limit(archive.get_arg(1));
   double radius = 0, charge = 0;
-  if (!q.run_finite() || !q.real(0, DBL_MIN, FLT_MAX, radius) || !q.real(1, -charge_limit, charge_limit, charge))
+  if (!q.run_finite() || !q.real(0, DBL_MIN, FLT_MAX, radius) ||
+      !q.real(1, -charge_limit, charge_limit, charge))
     return;
   immagini result;
   result.laguerre_gauss(archive.get_arg(1), radius * 1.4142135623730951, charge);
@@ -300,7 +301,8 @@ void TForm1::Cbeam1Click(ui::Component*) {
   // q turns of phase need the pixels around the image (a charge of 1e9 overflowed every pixel).
   const double charge_limit = synthesis_bounds::ring_count_limit(archive.get_arg(1));
   double radius = 0, charge = 0;
-  if (!q.run_finite() || !q.real(0, DBL_MIN, FLT_MAX, radius) || !q.real(1, -charge_limit, charge_limit, charge))
+  if (!q.run_finite() || !q.real(0, DBL_MIN, FLT_MAX, radius) ||
+      !q.real(1, -charge_limit, charge_limit, charge))
     return;
   immagini result;
   result.c_beam(archive.get_arg(1), radius, charge);
@@ -312,7 +314,8 @@ void TForm1::flatvort1Click(ui::Component*) {
   beam_question q({{" radius in A"}, {" q"}, {" min radius in A"}}, {{0, "type", 1}});
   // The radii are 0 or above (R = 0: the whole plane).
   double radius = 0, charge = 0, least = 0;
-  if (!q.run_finite() || !q.real(0, 0, FLT_MAX, radius) || !q.real(1, -FLT_MAX, FLT_MAX, charge) || !q.real(2, 0, FLT_MAX, least))
+  if (!q.run_finite() || !q.real(0, 0, FLT_MAX, radius) || !q.real(1, -FLT_MAX, FLT_MAX, charge) ||
+      !q.real(2, 0, FLT_MAX, least))
     return;
   immagini& a = archive.get_arg(1);
   immagini result;
@@ -392,7 +395,9 @@ void TForm1::supportfunct1Click(ui::Component*) {
   beam_question q({{"value inside", "1"}, {"value outside", "0"}, {"smooth", "0"}},
                   {{1, "circular"}, {3, "use as mask"}, {4, "phase"}});
   double inside = 0, outside = 0, width = 0;
-  if (!q.run_finite() || !q.real(0, -FLT_MAX, FLT_MAX, inside) || !q.real(1, -FLT_MAX, FLT_MAX, outside) || !q.real(2, -FLT_MAX, FLT_MAX, width)) return;
+  if (!q.run_finite() || !q.real(0, -FLT_MAX, FLT_MAX, inside) || !q.real(1, -FLT_MAX, FLT_MAX, outside) ||
+      !q.real(2, -FLT_MAX, FLT_MAX, width))
+    return;
   immagini& a = archive.get_arg(1);
   immagini s;
   if (q.checked(1))
@@ -417,7 +422,8 @@ void TForm1::hes_chicurveClick(ui::Component*) {
   immagini& a = archive.get_arg(1);
   double radius = 0, power = 0;
   int sides = 0;
-  if (!q.run_finite() || !q.real(0, -FLT_MAX, FLT_MAX, radius) || !q.whole(1, INT_MIN, synthesis_bounds::ring_count_limit(a), sides) ||
+  if (!q.run_finite() || !q.real(0, -FLT_MAX, FLT_MAX, radius) ||
+      !q.whole(1, INT_MIN, synthesis_bounds::ring_count_limit(a), sides) ||
       !q.real(2, -FLT_MAX, FLT_MAX, power))
     return;
   immagini result;
@@ -436,8 +442,8 @@ void TForm1::ExporttoFIB1Click(ui::Component*) {
                   {{0, "limit PIXEL", 1}});
   // The beam addresses run from 0 to 65535.
   int step = 0, limit = 0, centre = 0, max_value = 0;
-  if (!q.run() || !q.whole(0, 1, 65536, step) || !q.whole(1, 0, 65536, limit) || !q.whole(2, 0, 65536, centre) ||
-      !q.whole(3, 1, INT_MAX, max_value))
+  if (!q.run() || !q.whole(0, 1, 65536, step) || !q.whole(1, 0, 65536, limit) ||
+      !q.whole(2, 0, 65536, centre) || !q.whole(3, 1, INT_MAX, max_value))
     return;
   a.write_fib("FIB.txt", step, limit, q.checked(0) ? 1 : -1, centre, max_value, fib_minimum_level(max_value));
 }

@@ -181,8 +181,7 @@ void TForm1::LG21Click(ui::Component*) {
       !any_real(q, 2, n) || !any_real(q, 3, norm))
     return;
   immagini result;
-  if (result.laguerre_gauss_n(archive.get_arg(1), r * 1.414213562373095, charge, n, norm) != 0)
-    return;
+  if (result.laguerre_gauss_n(archive.get_arg(1), r * 1.414213562373095, charge, n, norm) != 0) return;
   archive.add_image(result);
 }
 
@@ -194,8 +193,7 @@ void TForm1::LG31Click(ui::Component*) {
       !any_real(q, 2, n) || !any_real(q, 3, norm))
     return;
   immagini result;
-  if (result.laguerre_gauss_rec(archive.get_arg(1), r * 1.414213562373, charge, n, norm) != 0)
-    return;
+  if (result.laguerre_gauss_rec(archive.get_arg(1), r * 1.414213562373, charge, n, norm) != 0) return;
   archive.add_image(result);
 }
 
@@ -278,7 +276,8 @@ void TForm1::Incephase1Click(ui::Component*) {
   const immagini& a = archive.get_arg(1);
   int spacing = 0, count = 0;
   if (!q.run_finite() || !q.whole(0, -2147483646.0, 2147483647.0, spacing)) return;
-  const double most = spacing > 0 ? std::floor(std::max(1, a.nx) / static_cast<double>(spacing)) : 2147483647.0;
+  const double most =
+      spacing > 0 ? std::floor(std::max(1, a.nx) / static_cast<double>(spacing)) : 2147483647.0;
   if (!q.whole(1, no_least, most, count)) return;
   immagini result;
   result.vortex_row(archive.get_arg(1), spacing, count);
@@ -858,7 +857,8 @@ void TForm1::expFIB1Click(ui::Component*) {
   if (!q.whole(0, 1, 65536, fib_step) || !q.whole(1, 0, 65536, limit) || !q.whole(2, 0, 65536, centre) ||
       !q.whole(3, 1, INT_MAX, max_value))
     return;
-  a.write_fib(path.c_str(), fib_step, limit, q.checked(0) ? 1 : -1, centre, max_value, fib_minimum_level(max_value));
+  a.write_fib(path.c_str(), fib_step, limit, q.checked(0) ? 1 : -1, centre, max_value,
+              fib_minimum_level(max_value));
 }
 
 // Special > FIB > Export _FIB_US: levels up to 1000 on a grid of 65536 addresses, into "FIB.txt".
@@ -869,7 +869,8 @@ void TForm1::ExportFIBUS1Click(ui::Component*) {
                   {{0, "limit PIXEL", 1}, {4, "Thereshold", 0}});
   warn_layout(a);
   int fib_step = 0, limit = 0, centre = 0;
-  if (!q.run() || !q.whole(0, 1, 65536, fib_step) || !q.whole(1, 0, 65536, limit) || !q.whole(2, 0, 65536, centre))
+  if (!q.run() || !q.whole(0, 1, 65536, fib_step) || !q.whole(1, 0, 65536, limit) ||
+      !q.whole(2, 0, 65536, centre))
     return;
   a.write_fib("FIB.txt", fib_step, limit, q.checked(0) ? 1 : -1, centre, 1000, q.checked(4) ? 52 : 2);
 }

@@ -25,11 +25,11 @@
 #include "platform/gfx/bitmap.h"
 #include "platform/gfx/canvas.h"
 #include "platform/gfx/colors.h"
-#include "processing/windows/bip_form.h"
-#include "processing/windows/dipole_form.h"
 #include "processing/beams.h"
 #include "processing/dipole_list.h"
 #include "processing/tie.h"
+#include "processing/windows/bip_form.h"
+#include "processing/windows/dipole_form.h"
 #include "processing/windows/tie_form.h"
 #include "simulation/probe_cl.h"
 
@@ -70,7 +70,6 @@ immagini magnetisation(const immagini& gx, const immagini& gy) {
 }
 
 constexpr const char* no_dipole_pairs = "dipoli.txt holds no line of two numbers (strength, angle in radians)";
-
 
 struct dipole_chain {
   double X[dipole_chain_capacity] = {}, Y[dipole_chain_capacity] = {};

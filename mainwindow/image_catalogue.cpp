@@ -14,10 +14,10 @@
 
 #include "foundation/data_files.h"
 #include "foundation/file_patterns.h"
+#include "foundation/typed_number.h"
 #include "image/gatan_cl.h"
 #include "mainwindow/file_ending.h"
 #include "mainwindow/form1.h"
-#include "foundation/typed_number.h"
 #include "mainwindow/quest_form.h"
 #include "platform/ui/application.h"
 

@@ -169,7 +169,8 @@ std::string Tloopcntr::field_label(int k, int c) const {
   if (k == 2) return std::string("detector angle ") + columns[c];
   // A swept variable is named by the slot chosen for it.
   const ui::ComboBox* set = k == 0 ? scanv_set : scanv_set2;
-  std::string name = set->ItemIndex() >= 0 && set->ItemIndex() < set->Items().Count() ? set->Items()[set->ItemIndex()] : "";
+  std::string name =
+      set->ItemIndex() >= 0 && set->ItemIndex() < set->Items().Count() ? set->Items()[set->ItemIndex()] : "";
   while (!name.empty() && (name.back() == '\n' || name.back() == ' ')) name.pop_back();
   while (!name.empty() && name.front() == ' ') name.erase(0, 1);
   return (name.empty() ? "loop " + std::to_string(k + 1) : name) + " " + columns[c];
@@ -210,8 +211,9 @@ bool Tloopcntr::read_loops() {
     if (!on[k]) continue;
     const double from = values[k][0], to = values[k][1], step = values[k][2];
     if (!(step > 0) || std::fabs(to - from) / step + 1 > 4096.5) {
-      refuse_number(field_label(k, 2) + ": " + format("%g", step) + " must be above 0 and give at most 4096 values from " +
-                    format("%g", from) + " to " + format("%g", to));
+      refuse_number(field_label(k, 2) + ": " + format("%g", step) +
+                    " must be above 0 and give at most 4096 values from " + format("%g", from) + " to " +
+                    format("%g", to));
       return false;
     }
   }
@@ -224,10 +226,11 @@ bool Tloopcntr::read_loops() {
     const double from = values[2][0], to = values[2][1], step = values[2][2];
     if (!(step > 0) || (to - from) / step + 1 > 4096.5) {
       char text[200];
-      std::snprintf(text, sizeof text,
-                    "detector series from %g to %g in steps of %g: the step must be positive and give at most 4096 "
-                    "detectors",
-                    from, to, step);
+      std::snprintf(
+          text, sizeof text,
+          "detector series from %g to %g in steps of %g: the step must be positive and give at most 4096 "
+          "detectors",
+          from, to, step);
       refuse_number(text);
       return false;
     }

@@ -15,8 +15,8 @@
 #include "image/immagini.h"
 #include "mainwindow/form1.h"
 #include "platform/os/environment.h"
-#include "profiletools/hankel.h"
 #include "profile/profili.h"
+#include "profiletools/hankel.h"
 
 Toptionmask* optionmask = nullptr;
 
@@ -324,10 +324,10 @@ struct count_range {
   double least, most;
 };
 constexpr count_range count_ranges[] = {
-    {"his_bin", 1, 1000000}, {"spacer", 0, 65536},      {"nr_set", 1, 1000000},  {"nk_set", 1, 1000000},
-    {"integarea", 1, 65536}, {"ncor", 1, 4096},         {"setwlp", 1, 65536},    {"setnserie", 1, 65536},
-    {"setsearchw", 0, 65536}, {"nmemset", 0, 1000000},  {"tifbyt", 8, 32},       {"colorscal", 1, 1000},
-    {"csize", 1, 1000},      {"ndig", 0, 20},           {"skip_xyz", 0, 1000000}, {"skipname", 0, 1000000}};
+    {"his_bin", 1, 1000000},  {"spacer", 0, 65536},    {"nr_set", 1, 1000000},   {"nk_set", 1, 1000000},
+    {"integarea", 1, 65536},  {"ncor", 1, 4096},       {"setwlp", 1, 65536},     {"setnserie", 1, 65536},
+    {"setsearchw", 0, 65536}, {"nmemset", 0, 1000000}, {"tifbyt", 8, 32},        {"colorscal", 1, 1000},
+    {"csize", 1, 1000},       {"ndig", 0, 20},         {"skip_xyz", 0, 1000000}, {"skipname", 0, 1000000}};
 
 }  // namespace
 
@@ -358,7 +358,7 @@ void Toptionmask::Button1Click(ui::Component* Sender) {
     return;
   }
   double* lim[6] = {&rec.limx0, &rec.limxf, &rec.limy0, &rec.limyf, &rec.limz0, &rec.limzf};
-  static const char* limit_labels[6] = {"Limits x from", "Limits x to", "Limits y from",
+  static const char* limit_labels[6] = {"Limits x from", "Limits x to",   "Limits y from",
                                         "Limits y to",   "Limits z from", "Limits z to"};
   struct decimal {
     ui::Edit* edit;
@@ -374,7 +374,8 @@ void Toptionmask::Button1Click(ui::Component* Sender) {
   for (int i = 0; i < 10; ++i) {
     const decimal& d = decimals[i];
     values[i] = *d.value;
-    if (d.edit->Text() != format(d.shown, *d.value) && !take_number(d.edit->Text(), real_field(d.label), values[i])) {
+    if (d.edit->Text() != format(d.shown, *d.value) &&
+        !take_number(d.edit->Text(), real_field(d.label), values[i])) {
       SetModalResult(ui::mrNone);
       return;
     }

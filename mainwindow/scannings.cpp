@@ -371,8 +371,10 @@ void Tscannings::Button8Click(ui::Component*) {
   if (Form1 == nullptr) return;
   immagini& a = Form1->archive.get_arg(1);
   double x0 = 0, xf = 0, y0 = 0, yf = 0;
-  if (!take_number(x0set->Text(), float_field("X from"), x0) || !take_number(xfset->Text(), float_field("X to"), xf) ||
-      !take_number(y0set->Text(), float_field("Y from"), y0) || !take_number(yfset->Text(), float_field("Y to"), yf))
+  if (!take_number(x0set->Text(), float_field("X from"), x0) ||
+      !take_number(xfset->Text(), float_field("X to"), xf) ||
+      !take_number(y0set->Text(), float_field("Y from"), y0) ||
+      !take_number(yfset->Text(), float_field("Y to"), yf))
     return;
   const double px = a.size_x / a.nx, py = a.size_y / a.ny;
   a.roi.left = whole(y0 / py);

@@ -157,9 +157,12 @@ TEST(OptionsDialog, UnusableBinningOrLimitIsRefused) {
     const char* message;
   };
   const Case cases[] = {
-      {[](Toptionmask& d) { d.Find<ui::SpinEdit>("his_bin")->SetValue(1000000000); }, "histo binning: \"1000000000\" is out of range"},
-      {[](Toptionmask& d) { d.Find<ui::SpinEdit>("his_bin")->SetValue(0); }, "histo binning: \"0\" is out of range"},
-      {[](Toptionmask& d) { d.limits[1]->SetText("1e400"); }, "Limits x to: \"1e400\" is not a finite number"},
+      {[](Toptionmask& d) { d.Find<ui::SpinEdit>("his_bin")->SetValue(1000000000); },
+       "histo binning: \"1000000000\" is out of range"},
+      {[](Toptionmask& d) { d.Find<ui::SpinEdit>("his_bin")->SetValue(0); },
+       "histo binning: \"0\" is out of range"},
+      {[](Toptionmask& d) { d.limits[1]->SetText("1e400"); },
+       "Limits x to: \"1e400\" is not a finite number"},
       {[](Toptionmask& d) { d.DFx->SetText("-1e999"); }, "DF=0 for In: \"-1e999\" is not a finite number"},
       {[](Toptionmask& d) { d.tol_set->SetText("abc"); }, "tollerance: \"abc\" is not a number"},
       {[](Toptionmask& d) { d.DFx->SetText(" 1.5e-3x"); }, "DF=0 for In: \" 1.5e-3x\" is not a number"},

@@ -179,15 +179,18 @@ TEST_F(PhaseAnswers, DecompositionRefusesWaistsAndOrdersThatMakeNoMode) {
   // A waist of 0 or a radial order beyond the mode table used to end the program.
   for (const char* w : {"0", "-1"}) {
     set_arg(1, beam);
-    refused({"Special", "phase", "decompose"}, {"2", "3", "2", w}, "\" is out of range; give a number from 2.225073859e-308 to 3.402823466e+38");
+    refused({"Special", "phase", "decompose"}, {"2", "3", "2", w},
+            "\" is out of range; give a number from 2.225073859e-308 to 3.402823466e+38");
   }
   set_arg(1, beam);
-  refused({"Special", "phase", "decompose"}, {"2", "3", "301", "10"}, "max n: \"301\" is out of range; give a whole number from 1 to 300");
+  refused({"Special", "phase", "decompose"}, {"2", "3", "301", "10"},
+          "max n: \"301\" is out of range; give a whole number from 1 to 300");
   set_arg(1, beam);
   refused({"Special", "phase", "decompose"}, {"0", "2000000000", "2", "10"},
           "max L must be from -256 to 257 on this image");
   set_arg(1, beam);
-  refused({"Special", "phase", "optimizedecomp"}, {"2", "3", "0", "1"}, "\" is out of range; give a number from 2.225073859e-308 to 3.402823466e+38");
+  refused({"Special", "phase", "optimizedecomp"}, {"2", "3", "0", "1"},
+          "\" is out of range; give a number from 2.225073859e-308 to 3.402823466e+38");
   const int zero = put("zero", N, N, [](int, int) { return 0.0; }, [](int, int) { return 0.0; }, N);
   set_arg(1, zero);
   refused({"Special", "phase", "decompose"}, {"2", "3", "2", "10"},
@@ -449,7 +452,8 @@ TEST_F(PhaseAnswers, NonFiniteAnswersAndHugeChargesAreRefused) {
   // A charge of 1e9 used to overflow every pixel of the LG and C beams.
   for (const char* beam : {"LG beam", "C_beam"}) {
     set_arg(1, grid);
-    refused({"Tools", "Spec_curves", "morva", beam}, {"3", "1e9"}, "q: \"1e9\" is out of range; give a number from -160 to 160");
+    refused({"Tools", "Spec_curves", "morva", beam}, {"3", "1e9"},
+            "q: \"1e9\" is out of range; give a number from -160 to 160");
   }
 }
 

@@ -245,10 +245,7 @@ TEST_F(ProbeCtf, BeamProbesAndVortexCharge) {
   struct row {
     const char* text;
     const char* refusal;
-  } rows[] = {{"2.7", "charge: \""},
-              {"1e9", "charge: \""},
-              {"abc", "charge: \""},
-              {"nan", "charge: \""}};
+  } rows[] = {{"2.7", "charge: \""}, {"1e9", "charge: \""}, {"abc", "charge: \""}, {"nan", "charge: \""}};
   for (const row& r : rows) {
     form->param_table.set(105, 5);
     const int before = count();
@@ -283,9 +280,12 @@ TEST_F(ProbeCtf, ChiChiQRefusesItsBadAnswers) {
   const char* range = "\" is out of range; give a number from ";
   struct row {
     const char *q, *angle, *refusal;
-  } rows[] = {{"abc", "0", "Q (A-1): \""}, {"nan", "0", "Q (A-1): \""},
-              {"0.3", "inf", "angle: \"inf\" is not a finite number"}, {"-0.3", "0", range},
-              {"1e9", "0", range}, {"0.3", "1e9", range}};
+  } rows[] = {{"abc", "0", "Q (A-1): \""},
+              {"nan", "0", "Q (A-1): \""},
+              {"0.3", "inf", "angle: \"inf\" is not a finite number"},
+              {"-0.3", "0", range},
+              {"1e9", "0", range},
+              {"0.3", "1e9", range}};
   const int before = count();
   for (const row& r : rows) {
     answer({r.q, r.angle});
@@ -713,9 +713,9 @@ TEST_F(ProbeCtf, ProbeDeconvolutionRefusesItsBadAnswers) {
     const char *iterations, *source, *message;
   };
   const bad_case cases[] = {
-      {"0", "0", "iterations: \""},   {"-5", "0", "iterations: \""},
-      {"nan", "0", "iterations: \""}, {"abc", "0", "iterations: \""},
-      {"2.5", "0", "iterations: \""}, {"3", "nan", "source size (A): \""},
+      {"0", "0", "iterations: \""},        {"-5", "0", "iterations: \""},
+      {"nan", "0", "iterations: \""},      {"abc", "0", "iterations: \""},
+      {"2.5", "0", "iterations: \""},      {"3", "nan", "source size (A): \""},
       {"3", "1e9", "source size (A): \""}, {"3", "-1", "source size (A): \""},
   };
   for (const bad_case& c : cases) {
@@ -795,7 +795,8 @@ TEST_F(ProbeCtf, MuCalcCrossSectionsAndExtinction) {
     EXPECT_EQ(out.find("exctintion"), std::string::npos) << rho;
   }
   answer({"1e12"});
-  respond_message(ui::mrOk, "thickness A: \"1e12\" is out of range; give a number from -1000000000 to 1000000000");
+  respond_message(ui::mrOk,
+                  "thickness A: \"1e12\" is out of range; give a number from -1000000000 to 1000000000");
   run({"Simulate", "mu model", "Calc C"});
 }
 

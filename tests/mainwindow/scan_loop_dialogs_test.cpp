@@ -147,8 +147,8 @@ TEST_F(ScanLoopDialogs, OkStoresEverySlotAndResetStaysStored) {
         s.nsc_y->SetValue(24);
       },
       ui::mrOk);
-  const std::pair<int, float> stored[] = {{131, 1}, {40, 1}, {41, 20}, {60, 0}, {61, 3}, {62, 1},
-                                          {63, 1.25f}, {64, -2.5f}, {65, 1}, {130, 24}};
+  const std::pair<int, float> stored[] = {{131, 1}, {40, 1},     {41, 20},    {60, 0}, {61, 3},
+                                          {62, 1},  {63, 1.25f}, {64, -2.5f}, {65, 1}, {130, 24}};
   for (auto [slot, v] : stored) EXPECT_FLOAT_EQ(P().get(slot), v) << slot;
 }
 

@@ -249,10 +249,14 @@ TEST_F(SpecCurves, SizesAndCountsBeyondWhatTheCommandCanUseAreRefused) {
       {spec({"x pyramid"}), {"abc", "1"}, "side in pix: "},
       {spec({"x pyramid"}), {" ", "1"}, "side in pix: "},
       {spec({"x pyramid"}), {"7.5", "1"}, "side in pix: \"7.5\" must be a whole number from 1 to 65536"},
-      {spec({"quelm2"}), {"100000000", "4"}, "p0: \"100000000\" is out of range; give a whole number from 1 to 65536"},
+      {spec({"quelm2"}),
+       {"100000000", "4"},
+       "p0: \"100000000\" is out of range; give a whole number from 1 to 65536"},
       {spec({"quelm2"}), {"0", "4"}, "p0: \"0\" is out of range; give a whole number from 1 to 65536"},
       {spec({"Bessel"}), {"2", "1e9"}, "q: \"1e9\" is out of range; give a number from -128 to 128"},
-      {spec({"Support", "Hex_suppfun"}), {"4", "1000000000", "2"}, "N sides: \"1000000000\" is out of range; give a whole number of at most 128"},
+      {spec({"Support", "Hex_suppfun"}),
+       {"4", "1000000000", "2"},
+       "N sides: \"1000000000\" is out of range; give a whole number of at most 128"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.command.back());

@@ -253,7 +253,8 @@ TEST_F(SpecSynthesis, GerchbergSaxtonReducesTheError) {
   // A negative count (and for GS-sorter no iteration at all) is refused.
   for (auto [p, n, bound] : {std::tuple{spec({"morva2", "SORT_GEN", "GS-sorter"}), "0", "Niter: \""},
                              {spec({"morva2", "SORT_GEN", "GS-sorter"}), "-1", "Niter: \""},
-                             {spec({"morva2", "SORT_GEN", "GS"}), "-1", "Niter: \"-1\" is out of range; give a whole number from 0 to 16777216"}}) {
+                             {spec({"morva2", "SORT_GEN", "GS"}), "-1",
+                              "Niter: \"-1\" is out of range; give a whole number from 0 to 16777216"}}) {
     use(amplitude);
     const int before = form->archive.count();
     answer({n});
@@ -282,18 +283,30 @@ TEST_F(SpecSynthesis, CountsBeyondTheImageAreRefused) {
     const char* message;  // "" when the command runs
   };
   const std::vector<Case> cases = {
-      {spec({"morva", "HG"}), {"2", "32", "0"}, "q: \"32\" is out of range; give a whole number from 0 to 31"},
-      {spec({"morva", "HG"}), {"2", "0", "1e9"}, "n: \"1e9\" is out of range; give a whole number from 0 to 31"},
+      {spec({"morva", "HG"}),
+       {"2", "32", "0"},
+       "q: \"32\" is out of range; give a whole number from 0 to 31"},
+      {spec({"morva", "HG"}),
+       {"2", "0", "1e9"},
+       "n: \"1e9\" is out of range; give a whole number from 0 to 31"},
       {spec({"morva", "HG"}), {"2", "-1", "0"}, "from 0 to 31"},
       {spec({"morva", "HG"}), {"2", "31", "31"}, ""},
-      {spec({"morva2", "Ince phase"}), {"1", "33"}, "q: \"33\" is out of range; give a whole number from -2147483647 to 32"},
-      {spec({"morva2", "Ince phase"}), {"4", "1000000000"}, "q: \"1000000000\" is out of range; give a whole number from -2147483647 to 8"},
+      {spec({"morva2", "Ince phase"}),
+       {"1", "33"},
+       "q: \"33\" is out of range; give a whole number from -2147483647 to 32"},
+      {spec({"morva2", "Ince phase"}),
+       {"4", "1000000000"},
+       "q: \"1000000000\" is out of range; give a whole number from -2147483647 to 8"},
       {spec({"morva2", "Ince phase"}), {"4", "8"}, ""},
       {spec({"morva2", "MPI"}), {"1", "10", "100000000"}, "pinholes: \"1"},
       {spec({"morva2", "MPI"}), {"1", "10", "128"}, ""},
       {spec({"morva2", "MHI"}), {"1", "10", "129"}, "pinholes: \"1"},
-      {spec({"morva2", "SORT_GEN", "GS"}), {"100000000"}, "Niter: \"100000000\" is out of range; give a whole number from 0 to 16777216"},
-      {spec({"morva2", "SORT_GEN", "GS-sorter"}), {"100000000"}, "Niter: \"100000000\" is out of range; give a whole number from 1 to 16777216"},
+      {spec({"morva2", "SORT_GEN", "GS"}),
+       {"100000000"},
+       "Niter: \"100000000\" is out of range; give a whole number from 0 to 16777216"},
+      {spec({"morva2", "SORT_GEN", "GS-sorter"}),
+       {"100000000"},
+       "Niter: \"100000000\" is out of range; give a whole number from 1 to 16777216"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.command.back() + " " + c.fields.back());
@@ -323,9 +336,13 @@ TEST_F(SpecSynthesis, FieldsThatAreNoUsableNumberAreRefused) {
       {spec({"morva", "LG2"}), {"2", "1", "-1"}, "radial order must be a whole number"},
       {spec({"morva", "Airy"}), {"nan"}, "\" is not a "},
       {spec({"morva2", "log(r)"}), {}, "\" is out of range; give a number from 2.225073859e-308"},
-      {spec({"morva2", "1/r^n"}), {"5", "1e9"}, "n: \"1e9\" is out of range; give a whole number from -16 to 16"},
+      {spec({"morva2", "1/r^n"}),
+       {"5", "1e9"},
+       "n: \"1e9\" is out of range; give a whole number from -16 to 16"},
       {spec({"morva2", "Conical"}), {"50", "400", "1e9"}, "q: \"1e9\" is out of range"},
-      {spec({"morva2", "MPI"}), {"6", "40", "0"}, "pinholes: \"0\" is out of range; give a whole number from 1 to 128"},
+      {spec({"morva2", "MPI"}),
+       {"6", "40", "0"},
+       "pinholes: \"0\" is out of range; give a whole number from 1 to 128"},
       {spec({"morva2", "MHI"}), {"5", "nan", "5"}, "\" is not a "},
       {spec({"morva2", "MHI"}), {"5", "0", "5"}, "\" is out of range; give a number from 2.225073859e-308"},
       {spec({"morva2", "PLASMON", "OAM1"}), {"0"}, "\" is out of range; give a number from 2.225073859e-308"},
@@ -335,9 +352,15 @@ TEST_F(SpecSynthesis, FieldsThatAreNoUsableNumberAreRefused) {
       {spec({"Morva3", "A EM"}), {"nan"}, "\" is not a "},
       {spec({"Morva3", "grid"}), {"2", "0"}, "the grid step must be at least one pixel"},
       {spec({"morva2", "SORT_GEN", "S1"}), {"abc"}, "\" is not a "},
-      {spec({"morva2", "SORT_GEN", "S1"}), {"1", "1e10"}, "-: \"1e10\" is out of range; give a whole number from 0 to 1"},
-      {spec({"Morva3", "make simdip"}), {"1e9", "0", "0"}, "X: \"1e9\" is out of range; give a whole number from -32 to 32"},
-      {spec({"Morva3", "make simdip"}), {"0", "-1e10", "0"}, "Y: \"-1e10\" is out of range; give a whole number from -32 to 32"},
+      {spec({"morva2", "SORT_GEN", "S1"}),
+       {"1", "1e10"},
+       "-: \"1e10\" is out of range; give a whole number from 0 to 1"},
+      {spec({"Morva3", "make simdip"}),
+       {"1e9", "0", "0"},
+       "X: \"1e9\" is out of range; give a whole number from -32 to 32"},
+      {spec({"Morva3", "make simdip"}),
+       {"0", "-1e10", "0"},
+       "Y: \"-1e10\" is out of range; give a whole number from -32 to 32"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.command.back() + " " + (c.fields.empty() ? std::string("defaults") : c.fields.back()));
@@ -739,7 +762,8 @@ TEST_F(SpecSynthesis, FibExportRefusesUnusableSettingsAndKeepsTheFile) {
       {{"2", "1350", "2048", "abc"}, "Max value: "},
       {{"2", "1350", "2048", ""}, "Max value: "},
       {{"2", "-5", "2048", "100"}, "limit: \"-5\" is out of range; give a whole number from 0 to 65536"},
-      {{"2", "1350", "-2048", "100"}, "center: \"-2048\" is out of range; give a whole number from 0 to 65536"},
+      {{"2", "1350", "-2048", "100"},
+       "center: \"-2048\" is out of range; give a whole number from 0 to 65536"},
       {{"2", "1350", "nan", "100"}, "center: \"nan\" is not a finite number"},
       {{"1e9", "1350", "2048", "100"}, "step: \"1e9\" is out of range; give a whole number from 1 to 65536"},
   };

@@ -498,8 +498,9 @@ TEST_F(TieCommands, MeanFreePathOfTheRecipe) {
   for (auto [beta, em] : {std::pair{"0", "20"}, {"10", "0"}, {"0.01", "20"}}) {
     answer({beta, em});
     // A field of 0 is refused by the reader naming it; 2 beta E0 / Em not above 1 by the command.
-    respond_message(ui::mrOk, std::string(beta) == "0.01" ? "beta and Em must be positive numbers"
-                                                          : ": \"0\" is out of range; give a number of at least 2.2");
+    respond_message(ui::mrOk, std::string(beta) == "0.01"
+                                  ? "beta and Em must be positive numbers"
+                                  : ": \"0\" is out of range; give a number of at least 2.2");
     out = run({"Functions", "EELS", "calc lamda"});
     EXPECT_EQ(out.find("mean free path"), std::string::npos) << beta << " " << em;
   }

@@ -28,7 +28,8 @@ class TypedFields : public menu_testing::MenuFixture {
  protected:
   void SetUp() override {
     MenuFixture::SetUp();
-    put("wave", 32, 32, [](int i, int) { return 1.0 + 0.01 * i; }, [](int, int j) { return 0.01 * j; }, 16.0);
+    put(
+        "wave", 32, 32, [](int i, int) { return 1.0 + 0.01 * i; }, [](int, int j) { return 0.01 * j; }, 16.0);
   }
   // The question dialog answered with fields; a message naming `label` must come and nothing be
   // appended.
