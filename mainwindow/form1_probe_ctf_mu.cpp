@@ -32,20 +32,12 @@ struct diffuse_input {
 // scattering table (after a message).
 bool ask_diffuse_input(diffuse_input& in) {
   beam_question q({{"atom", "14"}, {"debye waller(A^2)", "0.45"}, {"density(A-3)", "0.044"}}, {{0, "detector angle", 0}});
-  if (!q.run()) return false;
-  double atom = 0, rho = 0;
-  // Through the finite reader: "abc" is no atom, and a density that is no positive number gives
-  // no extinction length (-1 printed "exctintion in -396.77 A", nan a length of nan).
-  if (!read_finite_text(quest_form->answer1->Text(), atom) || atom != std::floor(atom) || atom < 1 ||
-      atom > 103) {
-    ::Application.message_box("atom: give an atomic number from 1 to 103", "guarda", ui::mbOk);
-    return false;
-  }
-  if (!read_finite_text(quest_form->answer3->Text(), rho) || !(rho > 0)) {
-    ::Application.message_box("density(A-3): give a positive number of atoms per A^3", "guarda", ui::mbOk);
-    return false;
-  }
-  in.Z = static_cast<int>(atom);
+  // "abc" is no atom, and a density that is no positive number gives no extinction length (-1
+  // printed "exctintion in -396.77 A", nan a length of nan).
+  int atom = 0;
+  double rho = 0;
+  if (!q.run() || !q.whole(0, 1, 103, atom) || !q.real(2, DBL_MIN, FLT_MAX, rho)) return false;
+  in.Z = atom;
   in.rho = rho;
   in.window = q.checked(0);
   if (ReadfeTable() < 0) {
@@ -143,11 +135,7 @@ void TForm1::Calcteta1Click(ui::Component*) {
 // Simulate > mu model > Calc C: the concentration estimate of the layered sample for a thickness.
 void TForm1::CalcC1Click(ui::Component*) {
   beam_question q({{"thickness A", "100"}});
-  if (!q.run()) return;
-  const double thickness = q.number(0);
-  if (!(std::fabs(thickness) <= 1e9)) {
-    ::Application.message_box("thickness A: give a number of at most 1e9 in size", "guarda", ui::mbOk);
-    return;
-  }
+  double thickness = 0;
+  if (!q.run() || !q.real(0, -1e9, 1e9, thickness)) return;
   calc_c(sample_recipe, static_cast<int>(static_cast<float>(thickness)), 0);
 }

@@ -310,8 +310,8 @@ TEST_F(BlochWindow, SimDriverReadAndPlotTheFixedCrystal) {
   struct bad {
     const char *wave, *depth, *message;
   };
-  const char* wave_message = "K polar: give a whole Bloch wave number from 0 (the total wave) to 500";
-  const char* depth_message = "depth: give a whole number of nm from 0 to 1000000";
+  const char* wave_message = "K polar: \"";
+  const char* depth_message = "depth (nm): \"";
   for (const bad& c : {bad{"600", "0", wave_message}, bad{"abc", "0", wave_message}, bad{"1e9", "0", wave_message},
                        bad{"2.5", "0", wave_message}, bad{"nan", "0", wave_message}, bad{"-1", "0", wave_message},
                        bad{"1", "abc", depth_message}, bad{"1", "1e9", depth_message}, bad{"1", "2.5", depth_message},

@@ -106,7 +106,7 @@ TEST_F(PolarCommands, FilterKeepsOneAngularFrequency) {
     put_sixfold(64);
     const int before = form->archive.count();
     answer({f, d});
-    respond_message(ui::mrOk, "freq must lie between");
+    respond_message(ui::mrOk, "\" is out of range; give a whole number from ");
     run(item("filter polar freq"));
     EXPECT_EQ(form->archive.count(), before) << f;
   }

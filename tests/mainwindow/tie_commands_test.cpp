@@ -248,7 +248,7 @@ TEST_F(TieCommands, OneDipoleFromTheListAndItsChecks) {
   const int count = form->archive.count();
   set_arg(1, grid);
   answer({"40"});
-  respond_message(ui::mrOk, "n.dipole must be 0 to 39");
+  respond_message(ui::mrOk, "n.dipole: \"40\" is out of range; give a whole number from 0 to 39");
   run({"Tools", "Spec_curves", "morva", "dip", "Dipole line"});
   answer({"4"}, {1});
   respond_message(ui::mrOk, "dipoli.txt");
@@ -497,13 +497,16 @@ TEST_F(TieCommands, MeanFreePathOfTheRecipe) {
   // used to print NaN, an infinite or a negative length.
   for (auto [beta, em] : {std::pair{"0", "20"}, {"10", "0"}, {"0.01", "20"}}) {
     answer({beta, em});
-    respond_message(ui::mrOk, "beta and Em must be positive numbers");
+    // A field of 0 is refused by the reader naming it; 2 beta E0 / Em not above 1 by the command.
+    respond_message(ui::mrOk, std::string(beta) == "0.01"
+                                  ? "beta and Em must be positive numbers"
+                                  : ": \"0\" is out of range; give a number of at least 2.2");
     out = run({"Functions", "EELS", "calc lamda"});
     EXPECT_EQ(out.find("mean free path"), std::string::npos) << beta << " " << em;
   }
   for (auto [beta, em] : {std::pair{"10", "abc"}, {"nan", "20"}}) {
     answer({beta, em});
-    respond_message(ui::mrOk, "must be a finite number");
+    respond_message(ui::mrOk, "\" is not a ");
     out = run({"Functions", "EELS", "calc lamda"});
     EXPECT_EQ(out.find("mean free path"), std::string::npos) << beta << " " << em;
   }
@@ -609,15 +612,15 @@ TEST_F(TieCommands, ArrowsAndTheDisplayTest) {
   form->archive.draw_arg1();
   const int before = red_pixels();
   const std::vector<std::vector<std::string>> refused = {
-      {"1", "1", "100000000", "Number must be a whole number from 1 to 32"},
+      {"1", "1", "100000000", "Number: \"100000000\" is out of range; give a whole number from 1 to 32"},
       {"1", "1", "33", "from 1 to 32"},
       {"1", "1", "0", "from 1 to 32"},
       {"1", "1", "-5", "from 1 to 32"},
       {"1", "1", "1e9", "from 1 to 32"},
-      {"1e12", "1", "8", "pen width"},
-      {"nan", "1", "8", "must be a finite number"},
-      {"1", "1", "abc", "must be a finite number"},
-      {"1", "inf", "8", "must be a finite number"}};
+      {"1e12", "1", "8", "radius: \"1e12\" is out of range; give a number from 0 to 64"},
+      {"nan", "1", "8", "\" is not a "},
+      {"1", "1", "abc", "\" is not a "},
+      {"1", "inf", "8", "\" is not a "}};
   for (const auto& c : refused)
     for (const path& entry : {path{"Special", "Add arrow", "grad"}, path{"Special", "Add arrow", "grad+a2"},
                               path{"Special", "Spin tools", "Spin_dir"}}) {
