@@ -6,7 +6,10 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
 
+#include "foundation/text_utils.h"
 #include "sample/element_table.h"
 
 // ---- cella ----
@@ -32,8 +35,12 @@ int cella::parse(const char* text) {
   }
   const int count = static_cast<int>(starts.size()) < max_sites ? static_cast<int>(starts.size()) : max_sites;
   for (int i = 0; i < count; ++i) {
-    char symbol[18] = {};
-    if (std::sscanf(text + starts[static_cast<size_t>(i)], "%17s", symbol) == 1) sites[i].set_symbol(symbol);
+    // The word at the start, at most 17 characters.
+    const char* w = text + starts[static_cast<size_t>(i)];
+    while (*w != '\0' && static_cast<unsigned char>(*w) <= ' ') ++w;
+    size_t n = 0;
+    while (n < 17 && static_cast<unsigned char>(w[n]) > ' ') ++n;
+    if (n > 0) sites[i].set_symbol(std::string(w, n).c_str());
   }
   n_sites = count;
   return count;
@@ -63,21 +70,54 @@ void cella::site_symbol(char* out, int i) const {
 // ---- subst_cl ----
 
 int subst_cl::parse(const char* text) {
-  int layer = 0, s = 0;
-  char ch1 = ' ', ch2 = ' ';
-  float o1 = 0, o2 = 0;
-  int got = std::sscanf(text, "%d,%d,%c%c,%f,%f", &layer, &s, &ch1, &ch2, &o1, &o2);
-  char symbol[3] = {ch1, ch2, '\0'};
-  if (got >= 4 && ch2 == ',') {
-    got = std::sscanf(text, "%d,%d,%c,%f,%f", &layer, &s, &ch1, &o1, &o2);
-    symbol[0] = ' ';
-    symbol[1] = ch1;
+  // The fields between the commas: layer and site (whole numbers), the symbol (one or two letters)
+  // and the two occupancies. Reading stops at the first field that is not what it must be; the
+  // count of items read is returned as the symbol's two characters count two.
+  std::vector<std::string> f;
+  std::string cur;
+  for (const char* p = text; *p; ++p)
+    if (*p == ',') {
+      f.push_back(cur);
+      cur.clear();
+    } else {
+      cur += *p;
+    }
+  f.push_back(cur);
+  auto number = [&f](size_t i, double& v) {
+    const char* end = nullptr;
+    if (i >= f.size() || !read_finite(f[i].c_str(), v, &end)) return false;
+    while (*end == ' ' || *end == '\t' || *end == '\r' || *end == '\n') ++end;
+    return *end == '\0';
+  };
+  auto whole = [&number](size_t i, int& out) {
+    double v = 0;
+    if (!number(i, v) || v != std::floor(v) || std::fabs(v) > 1e6) return false;
+    out = static_cast<int>(v);
+    return true;
+  };
+  int layer = 0, s = 0, got = 0;
+  if (!whole(0, layer)) return got;
+  ++got;
+  if (!whole(1, s)) return got;
+  ++got;
+  std::string name = f.size() > 2 ? f[2] : std::string();
+  const size_t first = name.find_first_not_of(" \t");
+  name = first == std::string::npos ? std::string() : name.substr(first);
+  if (name.empty()) return got;
+  const char symbol[3] = {name.size() == 1 ? ' ' : name[0], name.size() == 1 ? name[0] : name[1], '\0'};
+  got += name.size() == 1 ? 1 : 2;
+  double o[2] = {0, 0};
+  for (size_t k = 0; k < 2; ++k) {
+    if (!number(3 + k, o[k]) || std::fabs(o[k]) > 3.4e38) {
+      o[k] = 0;
+      break;
+    }
+    ++got;
   }
-  if (got < 3) return got;
   cell_type = layer;
   site = s;
-  c1 = o1;
-  c2 = o2;
+  c1 = static_cast<float>(o[0]);
+  c2 = static_cast<float>(o[1]);
   element.set_symbol(symbol);
   return got;
 }

@@ -189,7 +189,11 @@ int SliceList::read_count_header(std::FILE* file) {
   const bool one_token = !tk.next(second);
   const std::string count(first);
   if (!one_token && !is_number(count.c_str())) return 0;
-  const int n = std::atoi(count.c_str());
+  // The count must read whole as a whole number; anything else is no count header.
+  double v = 0;
+  const char* end = nullptr;
+  if (!read_finite(count.c_str(), v, &end) || *end != '\0' || v != std::floor(v) || v > 2147483647.0) return 0;
+  const int n = static_cast<int>(v);
   if (n <= 0) return 0;
   if (!lines.next(line)) return -1;
   return n;

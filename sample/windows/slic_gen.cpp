@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "foundation/typed_number.h"
 #include "mainwindow/form1.h"
 #include "foundation/text_utils.h"
 #include "mainwindow/quest_form.h"
@@ -58,10 +59,11 @@ bool slice_count_usable(double n, double depth) {
 }  // namespace
 
 double text_number(const std::string& text) {
-  const char* s = text.c_str();
-  char* end = nullptr;
-  const double v = std::strtod(s, &end);
-  return end == s || !std::isfinite(v) ? 0.0 : v;
+  // Fields the window writes itself and read-outs that follow typing: a text that is not (yet) a
+  // number reads as 0 there; the commands read what the user types through take_number.
+  double v = 0;
+  std::string why;
+  return read_number(text, real_field("value"), v, why) ? v : 0.0;
 }
 
 Tslic_gen::Tslic_gen(ui::Component* owner) : ui::Form(owner) {
@@ -524,10 +526,11 @@ void Tslic_gen::Button5Click(ui::Component*) {
     return;
   }
   // The period typed is read first: the controls rewrite the thickness field from the count.
-  double period = 0;
-  const bool number = read_finite_text(stset->Text(), period);
-  const double depth = text_number(d3set->Text());
-  if (!number || !(period > 0) || (depth > 0 && depth / period > most_slices)) {
+  double period = 0, depth = 0;
+  if (!take_number(stset->Text(), float_field("Slice_th", 0, 1e6), period) ||
+      !take_number(d3set->Text(), float_field("Depth", -1e7, 1e7), depth))
+    return;
+  if (!(period > 0) || (depth > 0 && depth / period > most_slices)) {
     ::Application.message_box("The period must be a number above 0 angstrom, at most the depth in " +
                                   std::to_string(most_slices) + " slices: nothing was sliced",
                               "guarda", ui::mbOk);
@@ -606,7 +609,8 @@ void Tslic_gen::nssetClick(ui::Component*) {
 }
 
 void Tslic_gen::stsetDblClick(ui::Component*) {
-  const double th = text_number(stset->Text());
+  double th = 0;
+  if (!take_number(stset->Text(), float_field("Slice_th", 0, 1e6), th)) return;
   if (th <= 0) return;  // no slice count follows from a thickness of 0
   const double n = std::floor(geo.size_along(2) / th + 0.5);
   if (!slice_count_usable(n, geo.size_along(2))) return;
@@ -617,7 +621,13 @@ void Tslic_gen::stsetDblClick(ui::Component*) {
 
 // "Ok"
 void Tslic_gen::botton_OKClick(ui::Component*) {
-  Form1->param_table.set(2, static_cast<float>(text_number(th_set->Text())));
+  // The thickness through the typed reader: a refused one keeps the window open as typed.
+  float thickness = 0;
+  if (!take_number(th_set->Text(), float_field("Thickness", 0, 1e7), thickness)) {
+    SetModalResult(ui::mrNone);
+    return;
+  }
+  Form1->param_table.set(2, thickness);
   Form1->supercell.set_geom(geo);
   Form1->supercell.reslice(geo.nslices);
   SetModalResult(ui::mrOk);
@@ -679,7 +689,10 @@ void Tslic_gen::Button29Click(ui::Component*) {
   const int states[5] = {0, 0, 1, 0, 0};
   quest_form->set_checks(states);
   if (quest_form->ShowModal() != ui::mrOk) return;
-  const double asked[2] = {text_number(quest_form->answer1->Text()), text_number(quest_form->answer2->Text())};
+  double asked[2] = {0, 0};
+  if (!take_number(quest_form->answer1->Text(), float_field("a (A)", -1e5, 1e5), asked[0]) ||
+      !take_number(quest_form->answer2->Text(), float_field("b (A)", -1e5, 1e5), asked[1]))
+    return;
   const bool chemical = quest_form->CheckBox1->Checked();
   const bool box_is_geo = quest_form->CheckBox3->Checked();
   std::printf("call 1\n");

@@ -16,7 +16,6 @@
 
 TFEMS* FEMS = nullptr;
 
-using strain_forms::number;
 
 namespace {
 
@@ -304,11 +303,15 @@ void TFEMS::BitBtn1Click(ui::Component*) {
 
 // "create grid": the current lattice's positions over the box, in the chosen axis order.
 void TFEMS::Button6Click(ui::Component*) {
+  // The corners first, each through the typed reader: nothing is asked or written for one refused.
+  double corner[6] = {0, 0, 0, 0, 0, 0};
+  const ui::Control* fields[6] = {gridx0, gridy0, gridz0, gridxf, gridyf, gridzf};
+  const char* labels[6] = {"min x", "min y", "min z", "max x", "max y", "max z"};
+  for (int k = 0; k < 6; k++)
+    if (!strain_forms::checked(fields[k], labels[k], -1e6, 1e6, corner[k])) return;
   if (!salva_pos->Execute()) return;
-  const float lo[3] = {static_cast<float>(number(gridx0)), static_cast<float>(number(gridy0)),
-                       static_cast<float>(number(gridz0))};
-  const float hi[3] = {static_cast<float>(number(gridxf)), static_cast<float>(number(gridyf)),
-                       static_cast<float>(number(gridzf))};
+  const float lo[3] = {static_cast<float>(corner[0]), static_cast<float>(corner[1]), static_cast<float>(corner[2])};
+  const float hi[3] = {static_cast<float>(corner[3]), static_cast<float>(corner[4]), static_cast<float>(corner[5])};
   static const int orders[3][3] = {{1, 2, 0}, {2, 0, 1}, {0, 1, 2}};  // "X", "Y", "Z"
   const int d = dir_set->ItemIndex() < 0 ? 2 : dir_set->ItemIndex();
   if (write_position_grid(salva_pos->FileName().c_str(), lo, hi, orders[d]) < 0)

@@ -353,12 +353,7 @@ void THWwin::Button10Click(ui::Component*) {
     const std::string text = domcomp->Cells(1, q + 1);
     if (text.find_first_not_of(" \t") == std::string::npos) continue;
     float v = 0;
-    if (!read_finite_text(text, v)) {
-      ::Application.message_box("the composition of domain " + std::to_string(grid.domain_list[q]) + ", \"" + text +
-                                    "\", is not a number; no composition was changed",
-                                "guarda", ui::mbOk);
-      return;
-    }
+    if (!take_number(text, float_field("composition of domain " + std::to_string(grid.domain_list[q])), v)) return;
     values[static_cast<size_t>(q)] = v;
   }
   for (int q = 0; q < n; q++) grid.set_domain_value(grid.domain_list[q], values[static_cast<size_t>(q)]);

@@ -340,7 +340,19 @@ std::string small_cif(const std::string& cell_numbers, const std::string& group_
 
 // A group number that is no number of 1 to 230 counts as not given, whatever its text.
 TEST(CifCell, GroupNumbersOutsideTheTableCountAsNotGiven) {
-  for (const char* g : {"nan", "-nan", "inf", "-inf", "1e300", "2147483648", "-2147483649", "231", "0"}) {
+  // A group field that is no number refuses the file, naming its line.
+  for (const char* g : {"nan", "-nan", "inf", "-inf", "5abc"}) {
+    SCOPED_TRACE(g);
+    write_text("g.cif", small_cif("3 3 3 90 90 90", std::string("_space_group_IT_number ") + g + "\n", "Cu 0.1 0.2 0.3"));
+    unitcell_cl cell;
+    SliceList s;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(s.read_cif("g.cif", cell), -1);
+    const std::string said = testing::internal::GetCapturedStdout();
+    EXPECT_NE(said.find(std::string("\"") + g + "\" is no number"), std::string::npos) << said;
+    EXPECT_NE(said.find(": line "), std::string::npos) << said;
+  }
+  for (const char* g : {"1e300", "2147483648", "-2147483649", "231", "0", "2.5"}) {
     SCOPED_TRACE(g);
     write_text("g.cif", small_cif("3 3 3 90 90 90", std::string("_space_group_IT_number ") + g + "\n", "Cu 0.1 0.2 0.3"));
     unitcell_cl cell;
@@ -351,7 +363,7 @@ TEST(CifCell, GroupNumbersOutsideTheTableCountAsNotGiven) {
     EXPECT_EQ(s.n_atoms(), 2);
   }
   // The symbol still names the group.
-  write_text("g.cif", small_cif("3 3 3 90 90 90", "_space_group_IT_number nan\n_symmetry_space_group_name_H-M 'P -1'\n",
+  write_text("g.cif", small_cif("3 3 3 90 90 90", "_space_group_IT_number 231\n_symmetry_space_group_name_H-M 'P -1'\n",
                                 "Cu 0.1 0.2 0.3"));
   unitcell_cl cell;
   SliceList s;
