@@ -407,9 +407,10 @@ struct file_maximum {
 bool read_long(std::istream& in, long& v) {
   std::string token;
   if (!(in >> token)) return false;
+  // A sign and digits only, within what a double holds exactly.
+  if (token.find_first_not_of("+-0123456789") != std::string::npos) return false;
   double d = 0;
-  const char* end = nullptr;
-  if (!read_finite(token.c_str(), d, &end) || *end != '\0' || d != std::floor(d) || std::fabs(d) > 9e15) return false;
+  if (!read_number_token(token, d) || std::fabs(d) > 9e15) return false;
   v = static_cast<long>(d);
   return true;
 }
@@ -417,8 +418,7 @@ bool read_long(std::istream& in, long& v) {
 bool read_double(std::istream& in, double& v) {
   std::string token;
   if (!(in >> token)) return false;
-  const char* end = nullptr;
-  return read_finite(token.c_str(), v, &end) && *end == '\0';
+  return read_number_token(token, v);
 }
 
 // A whole pixel coordinate from a file: truncated, and within the range of an int.

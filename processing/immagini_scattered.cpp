@@ -110,8 +110,7 @@ bool read_number(const char*& s, const char* end, double& v) {
   if (s + n < end && !blank(s[n])) return false;  // a token longer than any number
   std::memcpy(buffer, s, n);
   buffer[n] = '\0';
-  const char* stop = nullptr;
-  if (n == 0 || !read_finite(buffer, v, &stop) || stop != buffer + n) return false;
+  if (n == 0 || !read_number_token(std::string(buffer, n), v)) return false;
   s += n;
   return true;
 }

@@ -169,16 +169,18 @@ cif_data parse(const std::vector<cif_token>& tokens) {
 // the reader refuses naming the line.
 double number(const std::string& s, double fallback) {
   if (s.empty() || s == "?" || s == ".") return fallback;
-  double v = 0;
-  const char* end = nullptr;
-  if (!read_finite(s.c_str(), v, &end) || end == s.c_str()) return std::nan("");
-  if (*end == '(') {
-    const char* q = end + 1;
-    while (*q >= '0' && *q <= '9') ++q;
-    if (q == end + 1 || *q != ')') return std::nan("");
-    end = q + 1;
+  // The uncertainty: digits in brackets closing the token.
+  std::string number = s;
+  const size_t open = s.find('(');
+  if (open != std::string::npos) {
+    const std::string inside = s.substr(open + 1);
+    if (inside.size() < 2 || inside.back() != ')' ||
+        inside.find_first_not_of("0123456789") != inside.size() - 1)
+      return std::nan("");
+    number = s.substr(0, open);
   }
-  return *end == '\0' ? v : std::nan("");
+  double v = 0;
+  return read_number_token(number, v) ? v : std::nan("");
 }
 
 // The number of a token: false, after a line naming it, when it is none.
@@ -218,8 +220,7 @@ bool decimals_as_fractions(std::string& op) {
       continue;
     }
     double v = 0;
-    const char* end = nullptr;
-    if (!read_finite(number.c_str(), v, &end) || end != number.c_str() + number.size()) return false;
+    if (!read_number_token(number, v)) return false;
     bool found = false;
     for (int d : {1, 2, 3, 4, 6, 8, 12}) {
       const double n = std::round(v * d);
@@ -312,12 +313,9 @@ int template_setting(int group, const std::string& text) {
     for (const std::string& form : symbol_forms(t_symbol, orthorhombic))
       for (const std::string& w : wanted) named = named || (!w.empty() && w == form);
     // The setting's index, read whole; one that is no number is taken as none (0).
-    double index = 0;
-    const char* end = nullptr;
-    if (!read_finite(fields[2].c_str(), index, &end) || *end != '\0' || index != std::floor(index) ||
-        std::fabs(index) > 1000)
-      index = 0;
-    settings.push_back({static_cast<int>(index), named, t_suffix});
+    int index = 0;
+    if (!read_number_token(fields[2], index) || index < 0 || index > 1000) index = 0;
+    settings.push_back({index, named, t_suffix});
   }
   bool any_named = false;
   for (const setting_line& s : settings) any_named = any_named || s.named;
@@ -346,11 +344,8 @@ int space_group_by_template_order(const std::string& symbol) {
       // The group number after "HMSymbol|", up to its bar.
       const size_t bar = line.find('|', 9);
       const std::string field = line.substr(9, bar == std::string::npos ? std::string::npos : bar - 9);
-      double g = 0;
-      const char* end = nullptr;
-      if (read_finite(field.c_str(), g, &end) && *end == '\0' && g >= 1 && g <= 230 && g == std::floor(g))
-        return static_cast<int>(g);
-      return 0;
+      int g = 0;
+      return read_number_token(field, g) && g >= 1 && g <= 230 ? g : 0;
     }
   }
   return 0;

@@ -39,15 +39,7 @@ constexpr double max_position = 1e5;
 
 // One number field of a file, read whole (blanks around it allowed): false when it is no finite
 // number or holds more than one ("5abc", "1.5.2").
-bool file_number(const std::string& text, double& value) {
-  const char* end = nullptr;
-  double v = 0;
-  if (!read_finite(text.c_str(), v, &end)) return false;
-  while (*end == ' ' || *end == '\t' || *end == '\r' || *end == '\n') ++end;
-  if (*end != '\0') return false;
-  value = v;
-  return true;
-}
+bool file_number(const std::string& text, double& value) { return read_number_token(text, value); }
 
 // The blank-separated tokens of a line.
 std::vector<std::string> tokens_of(const char* line) {

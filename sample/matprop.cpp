@@ -152,8 +152,7 @@ bool read_material(token_reader& in, matprop& m, int numbers, int type, std::str
     std::string t = in.next();
     if (t.empty()) return false;
     // Each value must read whole as a finite number: one that does not ends the list here, named.
-    const char* end = nullptr;
-    if (!read_finite(t.c_str(), v[i], &end) || *end != '\0') {
+    if (!read_number_token(t, v[i])) {
       messages += "line " + std::to_string(line_of(in.text, in.pos)) + ": \"" + t.substr(0, 40) + "\" is no number\n";
       return false;
     }

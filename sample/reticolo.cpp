@@ -131,10 +131,11 @@ int reticolo::read_layers(std::FILE* file, int n, int layers) {
     for (int j = 0; j < n && j < 8; ++j) {
       // Each factor must read whole: a token that is no number ends the layers here, named.
       double v = 0;
-      const char* end = nullptr;
       p += count_blanks(p);
       if (*p == '\0' || *p == '\n' || *p == '\r') break;
-      if (!read_finite(p, v, &end) || !(*end == '\0' || *end == ' ' || *end == '\t' || *end == '\n' || *end == '\r')) {
+      const char* end = p;
+      while (*end != '\0' && *end != ' ' && *end != '\t' && *end != '\n' && *end != '\r') ++end;
+      if (!read_number_token(std::string(p, end), v)) {
         std::printf("\nlayer line %d: \"%.20s\" is no number\n", i + 1, p);
         return i;
       }

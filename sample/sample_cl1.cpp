@@ -83,12 +83,7 @@ int subst_cl::parse(const char* text) {
       cur += *p;
     }
   f.push_back(cur);
-  auto number = [&f](size_t i, double& v) {
-    const char* end = nullptr;
-    if (i >= f.size() || !read_finite(f[i].c_str(), v, &end)) return false;
-    while (*end == ' ' || *end == '\t' || *end == '\r' || *end == '\n') ++end;
-    return *end == '\0';
-  };
+  auto number = [&f](size_t i, double& v) { return i < f.size() && read_number_token(f[i], v); };
   auto whole = [&number](size_t i, int& out) {
     double v = 0;
     if (!number(i, v) || v != std::floor(v) || std::fabs(v) > 1e6) return false;

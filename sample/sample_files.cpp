@@ -190,10 +190,8 @@ int SliceList::read_count_header(std::FILE* file) {
   const std::string count(first);
   if (!one_token && !is_number(count.c_str())) return 0;
   // The count must read whole as a whole number; anything else is no count header.
-  double v = 0;
-  const char* end = nullptr;
-  if (!read_finite(count.c_str(), v, &end) || *end != '\0' || v != std::floor(v) || v > 2147483647.0) return 0;
-  const int n = static_cast<int>(v);
+  int n = 0;
+  if (!read_number_token(count, n)) return 0;
   if (n <= 0) return 0;
   if (!lines.next(line)) return -1;
   return n;

@@ -96,10 +96,9 @@ int SliceList::expand_space_group(unitcell_cl& cell) {
     pos = find_key_line_from(f, key, pos);
   }
   // The group number of the settings' line, read whole: a field that is no number is no match.
-  double group = 0;
-  const char* end = nullptr;
+  int group = 0;
   const std::string group_text = pos < 0 ? std::string() : template_field(key, 1, false);
-  const bool group_read = read_finite(group_text.c_str(), group, &end) && *end == '\0';
+  const bool group_read = read_number_token(group_text, group);
   if (pos < 0 || !group_read || group != cell.space_group) {
     std::printf("space group %d setting %d not in templato.txt\n", cell.space_group, cell.setting);
     std::fclose(f);

@@ -73,11 +73,10 @@ struct numbers {
   const std::string& path;
   bool bad = false;
   double real(const std::vector<std::string>& f, size_t i, int line) {
-    double v = 0;
-    const char* end = nullptr;
+    float v = 0;
     if (bad) return 0;
     // Every number of the file is kept in single precision.
-    if (i >= f.size() || !read_finite(f[i].c_str(), v, &end) || *end != '\0' || std::fabs(v) > FLT_MAX) {
+    if (i >= f.size() || !read_number_token(f[i], v)) {
       std::printf("%s: line %d: field %d \"%s\" is no number\n", path.c_str(), line, static_cast<int>(i + 1),
                   i < f.size() ? f[i].c_str() : "");
       bad = true;

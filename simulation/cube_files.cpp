@@ -166,9 +166,7 @@ std::vector<position> parse_positions(const std::string& text, std::string& faul
     // Each coordinate must read whole as a finite number: "abc", "5abc" or "nan" refuses the list,
     // naming the position.
     for (int k = 0; k < 2; ++k) {
-      const char* start = fields[k]->c_str();
-      const char* end = nullptr;
-      if (!read_finite(start, v[k], &end) || *end != '\0') {
+      if (!read_number_token(*fields[k], v[k])) {
         fault = "position " + std::to_string(out.size() + 1) + " (" + label.substr(0, 40) + "): '" +
                 fields[k]->substr(0, 40) + "' is not a finite number";
         return {};

@@ -96,9 +96,10 @@ namespace {
 int line_numbers(const char* line, double* v, int count) {
   const char* p = line;
   for (int k = 0; k < count; k++) {
-    const char* end = nullptr;
-    if (!read_finite(p, v[k], &end) || end == p) return k;
-    if (!(*end == '\0' || *end == ' ' || *end == '\t' || *end == '\r' || *end == '\n')) return k;
+    while (*p == ' ' || *p == '\t') ++p;
+    const char* end = p;
+    while (*end != '\0' && *end != ' ' && *end != '\t' && *end != '\r' && *end != '\n') ++end;
+    if (end == p || !read_number_token(std::string(p, end), v[k])) return k;
     p = end;
   }
   return count;

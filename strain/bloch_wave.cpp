@@ -67,10 +67,8 @@ bool run_bloch_tool(const char* tool, const char* answers, const char* stdout_fi
   if (std::getenv("OPENBLAS_NUM_THREADS") == nullptr) {
     const char* t = std::getenv("MARVITEL_SUITE_THREADS");
     // The setting as a whole count of at least 1; anything else gives one thread.
-    double threads = 0;
-    const char* end = nullptr;
-    const bool usable = t != nullptr && read_finite(t, threads, &end) && *end == '\0' && threads >= 1 &&
-                        threads <= 1024 && threads == std::floor(threads);
+    int threads = 0;
+    const bool usable = t != nullptr && read_number_token(t, threads) && threads >= 1 && threads <= 1024;
     setenv("OPENBLAS_NUM_THREADS", usable ? t : "1", 1);
   }
   const int status = os::run_program(os::sibling_tool_path(tool), {}, answers, stdout_file ? stdout_file : "");

@@ -90,10 +90,8 @@ bool evl_line(const std::string& line, long long index[3], double& value) {
   std::istringstream in(line);
   std::string t[4];
   double v[4];
-  for (int a = 0; a < 4; a++) {
-    const char* end = nullptr;
-    if (!(in >> t[a]) || !read_finite(t[a].c_str(), v[a], &end) || *end != '\0') return false;
-  }
+  for (int a = 0; a < 4; a++)
+    if (!(in >> t[a]) || !read_number_token(t[a], v[a])) return false;
   for (int a = 0; a < 3; a++) {
     if (v[a] != std::floor(v[a]) || std::fabs(v[a]) > 9e15) return false;
     index[a] = static_cast<long long>(v[a]);
@@ -171,9 +169,10 @@ int evl_object::read_femlab_txt(const char* path, int component) {
     size_t at = 0;
     for (int p = 0; p < 3; p++) {
       const char* start = line.c_str() + at;
-      const char* end = nullptr;
+      const char* end = start;
       if (*start == ' ' || *start == '\t') return refuse(path, where + " does not hold three coordinates");
-      if (!read_finite(start, pt.r[p], &end) || end == start || (*end != ' ' && *end != '\0'))
+      while (*end != '\0' && *end != ' ') ++end;
+      if (end == start || !read_number_token(std::string(start, end), pt.r[p]))
         return refuse(path, where + " does not hold three coordinates");
       at = end - line.c_str();
       while (at < line.size() && line[at] == ' ') at++;
@@ -183,9 +182,7 @@ int evl_object::read_femlab_txt(const char* path, int component) {
     if (pt.value.empty()) return refuse(path, where + " has no value");
     // "NaN" marks a point without a value; anything else must read whole as a finite number.
     double read_value = 0;
-    const char* value_end = nullptr;
-    if (pt.value.compare(0, 3, "NaN") != 0 &&
-        (!read_finite(pt.value.c_str(), read_value, &value_end) || *value_end != '\0'))
+    if (pt.value.compare(0, 3, "NaN") != 0 && !read_number_token(pt.value, read_value))
       return refuse(path, where + ": the value \"" + pt.value.substr(0, 40) + "\" is no number");
     for (int p = 0; p < 3; p++) {
       const double r = pt.r[p];
@@ -246,7 +243,7 @@ int evl_object::read_femlab_txt(const char* path, int component) {
     // Points off the regular grid would fall beyond its extra node: they are passed over.
     if (index[0] > fresh.nx || index[1] > fresh.ny || index[2] > fresh.nz) continue;
     double value = 0.0;
-    if (pt.value.compare(0, 3, "NaN") != 0 && !read_finite(pt.value.c_str(), value)) value = 0.0;  // read above
+    if (pt.value.compare(0, 3, "NaN") != 0 && !read_number_token(pt.value, value)) value = 0.0;  // read above
     switch (component) {
       case 0:
       case 1:

@@ -64,27 +64,24 @@ class fields {
   double real() {
     const std::string w = word();
     double v = 0;
-    const char* end = nullptr;
-    if (!read_finite(w.c_str(), v, &end) || *end != '\0') good_ = false;
+    if (!read_number_token(w, v)) good_ = false;
     return v;
   }
   // A word that must read wholly as a finite number, kept as written.
   std::string number_word() {
     const std::string w = word();
     double v = 0;
-    const char* end = nullptr;
-    if (!read_finite(w.c_str(), v, &end) || *end != '\0') good_ = false;
+    if (!read_number_token(w, v)) good_ = false;
     return w;
   }
   int integer() {
     const std::string w = word();
-    double v = 0;
-    const char* end = nullptr;
-    if (!read_finite(w.c_str(), v, &end) || *end != '\0' || v != std::trunc(v) || std::fabs(v) > 1e9) {
+    int v = 0;
+    if (!read_number_token(w, v) || v < -1000000000 || v > 1000000000) {
       good_ = false;
       return 0;
     }
-    return static_cast<int>(v);
+    return v;
   }
 
  private:

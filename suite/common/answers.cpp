@@ -88,13 +88,12 @@ bool parse_numbers(const std::string& text, std::vector<double>& out, bool whole
     if (*s == '\0') return true;
     // Plain decimals only: hexadecimal ("0x10"), "nan", "inf" and values beyond the double range
     // are no answer, and a field must end at a blank ("5abc", "1.5.2").
-    const char* end = nullptr;
+    const char* end = s;
+    while (*end != '\0' && *end != ' ' && *end != '\t') end++;
     double v = 0;
-    if (!read_finite(s, v, &end) || end == s) return false;
-    if (*end != '\0' && *end != ' ' && *end != '\t') return false;
-    for (const char* c = s; c < end; c++)
-      if (!((*c >= '0' && *c <= '9') || *c == '-' || *c == '+' || (!whole && (*c == '.' || *c == 'e' || *c == 'E'))))
-        return false;
+    if (!read_number_token(std::string(s, end), v)) return false;
+    for (const char* c = s; whole && c < end; c++)
+      if (!((*c >= '0' && *c <= '9') || *c == '-' || *c == '+')) return false;
     out.push_back(v);
     s = end;
   }
