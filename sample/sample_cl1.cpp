@@ -2,6 +2,7 @@
 // Layered sample recipe: cell types, substitution rules, the recipe file and the effective Z.
 #include "sample/sample_cl1.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -253,11 +254,30 @@ int Sample_cl1::read_file(const char* path) {
     std::printf("cannot open %s\n", path);
     return -1;
   }
-  char w1[32], w2[32], w3[32];
-  int ignored = 0, n_cells = 0, n_rules = 0, type = 0;
-  const int items = std::fscanf(f.get(), "%31s %d %31s %d %31s %d %d", w1, &ignored, w2, &n_cells, w3, &n_rules, &type);
-  if (items < 6 || n_cells < 0 || n_cells > max_cell_types || n_rules < 0 || n_rules > max_rules) {
+  // The header line: "type 1 cells N subsituite M [T]", each count read whole.
+  char header[256] = {};
+  if (!std::fgets(header, sizeof header, f.get())) {
     std::printf("%s: not a sample recipe header\n", path);
+    return -1;
+  }
+  std::vector<std::string> words;
+  {
+    std::string w;
+    for (const char* p = header; *p; ++p)
+      if (static_cast<unsigned char>(*p) <= ' ') {
+        if (!w.empty()) words.push_back(w);
+        w.clear();
+      } else {
+        w += *p;
+      }
+    if (!w.empty()) words.push_back(w);
+  }
+  const int items = static_cast<int>(std::min<size_t>(words.size(), 7));
+  int ignored = 0, n_cells = 0, n_rules = 0, type = 0;
+  if (items < 6 || !read_number_token(words[1], ignored) || !read_number_token(words[3], n_cells) ||
+      !read_number_token(words[5], n_rules) || (items == 7 && !read_number_token(words[6], type)) || n_cells < 0 ||
+      n_cells > max_cell_types || n_rules < 0 || n_rules > max_rules) {
+    std::printf("%s: line 1: not a sample recipe header\n", path);
     return -1;
   }
   if (items < 7) type = 0;
@@ -291,16 +311,20 @@ int Sample_cl1::read_file(const char* path) {
 
   fresh.set_n_substitutions(n_rules);
   for (int i = 0; i < n_rules; ++i) {
+    // One rule a line after the header and the cell types: layer, site, symbol and the two fractions,
+    // each number read whole (a fraction that is no number would be converted and written back so).
+    char t[5][32];
+    for (int k = 0; k < 5; ++k)
+      if (std::fscanf(f.get(), "%31s", t[k]) != 1) {
+        std::printf("%s: substitution %d is incomplete\n", path, i);
+        return -1;
+      }
     int layer = 0, site = 0;
-    char symbol[32];
     float c1 = 0, c2 = 0;
-    if (std::fscanf(f.get(), "%d %d %31s %f %f", &layer, &site, symbol, &c1, &c2) != 5) {
-      std::printf("%s: substitution %d is incomplete\n", path, i);
-      return -1;
-    }
-    // A fraction that is no number (nan, or beyond a float) would be converted and written back so.
-    if (!std::isfinite(c1) || !std::isfinite(c2)) {
-      std::printf("%s: substitution %d has a fraction that is no number\n", path, i);
+    const char* symbol = t[2];
+    if (!read_number_token(t[0], layer) || !read_number_token(t[1], site) || !read_number_token(t[3], c1) ||
+        !read_number_token(t[4], c2)) {
+      std::printf("%s: line %d: substitution %d has a field that is no number\n", path, 2 + n_cells + i, i);
       return -1;
     }
     char text[128];
