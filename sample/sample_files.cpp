@@ -70,12 +70,7 @@ class tokens {
 };
 
 // A whole token as a number (a leading '+' allowed); false for anything else.
-bool to_number(std::string_view t, double& v) {
-  if (!t.empty() && t[0] == '+') t.remove_prefix(1);
-  if (t.empty()) return false;
-  const auto r = std::from_chars(t.data(), t.data() + t.size(), v);
-  return r.ec == std::errc() && r.ptr == t.data() + t.size();
-}
+bool to_number(std::string_view t, double& v) { return read_number_token(std::string(t), v); }
 
 bool next_number(tokens& tk, double& v) {
   std::string_view t;
