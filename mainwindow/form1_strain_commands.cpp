@@ -81,14 +81,9 @@ void TForm1::importFE1Click(ui::Component*) {
     beam_question q({{"var (3 -> dom)"}});
     if (!q.run()) return;
     // The quantity number 0 to 6 of the grid's nodes; anything else is refused before the file is read.
-    double component = 0;
+    int component = 0;
     if (!strain_forms::checked(quest_form->answer1, "var (3 -> dom)", 0, 6, component)) return;
-    if (component != std::trunc(component)) {
-      Application.message_box("var (3 -> dom): the quantity is a whole number from 0 to 6; nothing was read", "guarda",
-                              ui::mbOk);
-      return;
-    }
-    fe_grid.read_femlab_txt(path.c_str(), static_cast<int>(component));
+    fe_grid.read_femlab_txt(path.c_str(), component);
   } else if (ext == ".bfe") {
     fe_grid.read_bfe(path.c_str());
   }

@@ -243,16 +243,16 @@ void TFEMS::BitBtn3Click(ui::Component*) {
   if (quest_form->ShowModal() != ui::mrOk) return;
   // The quantity (0, 1, 2 displacements, 4 curvature, 5 dudz, 6 dvdz), a domain number 0 to 20 and
   // a finite value; anything else is refused before a node changes.
-  double f = 0, d = 0, value = 0;
-  if (!strain_forms::checked(quest_form->answer1, "field", 0, 6, f) ||
-      !strain_forms::checked(quest_form->answer2, "domain", 0, evl_object::domain_slots - 1, d) ||
+  int field = 0, domain = 0;
+  double value = 0;
+  if (!strain_forms::checked(quest_form->answer1, "field", 0, 6, field) ||
+      !strain_forms::checked(quest_form->answer2, "domain", 0, evl_object::domain_slots - 1, domain) ||
       !strain_forms::checked(quest_form->answer3, "set value", -1e6, 1e6, value))
     return;
-  if (f != std::trunc(f) || f == 3 || d != std::trunc(d)) {
-    message("field is one of 0, 1, 2, 4, 5, 6 and domain a whole number; nothing was changed");
+  if (field == 3) {
+    message("field is one of 0, 1, 2, 4, 5, 6 (3 is no quantity); nothing was changed");
     return;
   }
-  const int field = static_cast<int>(f), domain = static_cast<int>(d);
   evl_object& grid = Form1->fe_grid;
   std::printf("0,1,2 ux,y,z\n");
   std::printf("4 curv,5 Dux 6 Duy \n");
