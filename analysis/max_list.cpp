@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "foundation/text_utils.h"
 #include "image/immagini.h"
 #include "image/render_values.h"
 #include "platform/gfx/bitmap.h"
@@ -406,19 +407,18 @@ struct file_maximum {
 bool read_long(std::istream& in, long& v) {
   std::string token;
   if (!(in >> token)) return false;
-  errno = 0;
-  char* end = nullptr;
-  v = std::strtol(token.c_str(), &end, 10);
-  return errno == 0 && end != token.c_str() && *end == '\0';
+  // A sign and digits only, within what a double holds exactly.
+  if (token.find_first_not_of("+-0123456789") != std::string::npos) return false;
+  double d = 0;
+  if (!read_number_token(token, d) || std::fabs(d) > 9e15) return false;
+  v = static_cast<long>(d);
+  return true;
 }
 
 bool read_double(std::istream& in, double& v) {
   std::string token;
   if (!(in >> token)) return false;
-  errno = 0;
-  char* end = nullptr;
-  v = std::strtod(token.c_str(), &end);
-  return errno == 0 && end != token.c_str() && *end == '\0' && std::isfinite(v);
+  return read_number_token(token, v);
 }
 
 // A whole pixel coordinate from a file: truncated, and within the range of an int.

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "foundation/random.h"
+#include "foundation/typed_number.h"
 #include "image/immagini.h"
 #include "mainwindow/form1.h"
 #include "platform/ui/application.h"
@@ -88,13 +89,12 @@ void Tdipole::updown_clicked(int k) { write_from_position(k); }
 bool Tdipole::read_edits() {
   double v[10], a[10];
   for (int k = 0; k < 10; k++) {
-    v[k] = std::atof(Edit[k + 1]->Text().c_str());
-    a[k] = std::atof(Edit[k + 11]->Text().c_str()) * to_radians;
-    if (!std::isfinite(v[k]) || !std::isfinite(a[k])) {
-      const std::string text = "the strength and angle of dipole " + std::to_string(k + 1) + " must be finite numbers";
-      Application.message_box(text.c_str(), "guarda", ui::mbOk);
+    // The upper row holds the strengths, the lower one the angles in degrees.
+    const std::string n = std::to_string(k + 1);
+    if (!take_number(Edit[k + 1]->Text(), float_field("strength of dipole " + n, -1e4, 1e4), v[k]) ||
+        !take_number(Edit[k + 11]->Text(), float_field("angle of dipole " + n + " (degrees)", -3600, 3600), a[k]))
       return false;
-    }
+    a[k] *= to_radians;
   }
   for (int k = 0; k < 10; k++) {
     V[k] = v[k];

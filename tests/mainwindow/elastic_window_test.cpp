@@ -320,9 +320,13 @@ TEST_F(ElasticWindow, SlabStackingFaultAndGridCommands) {
   w.dim2->SetText("6");
   w.dim3->SetText("20");
   w.strain_set_slab1->SetText("0.02");
-  w.thick_set_slab1->SetText("4.7");
   w.period_set_slab1->SetText("10");
   w.offset_set_slab1->SetText("3");
+  // The slab's thickness is a whole number of planes: "4.7" is refused (it was cut to 4).
+  w.thick_set_slab1->SetText("4.7");
+  marvitel::testing::respond_message(ui::mrOk, "slab thickness: \"4.7\" must be a whole number");
+  click(w.Button1);
+  w.thick_set_slab1->SetText("4");
   click(w.Button1);
   EXPECT_EQ(form->archive.count(), before);
   evl_object slab;

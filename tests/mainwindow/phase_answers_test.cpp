@@ -107,7 +107,7 @@ TEST_F(PhaseAnswers, TieRefusesAZeroDefocusAndRetrievesAKnownPhase) {
   TIEForm->ContOn->SetChecked(true);
   TIEForm->Sc1->SetText("nan");
   operands(a, b, c);
-  respond_message(ui::mrOk, "the scale factor must be a finite number");
+  respond_message(ui::mrOk, "scale factor: \"nan\" is not a finite number");
   TIEForm->Button1->Click();
   EXPECT_EQ(form->archive.count(), before_window);
 
@@ -413,7 +413,7 @@ TEST_F(PhaseAnswers, RegularisedDeconvolutionRefusesNonNumbersAndUndoesAKnownBlu
        {std::pair{"nan", "1e-7"}, {"0.001", "inf"}, {"abc", "1e-7"}, {"", "1e-7"}, {"0.001", "1e-7x"}}) {
     const int before = form->archive.count();
     deconvolve(lamda, offset);
-    respond_message(ui::mrOk, "lamda");
+    respond_message(ui::mrOk, std::string(lamda) == "0.001" ? "offset: " : "lamda: ");
     run({"Operations", "Fourier math", "deconvolute", "deconv(arg1,arg2)"});
     EXPECT_EQ(form->archive.count(), before) << lamda << " " << offset;
   }
@@ -446,7 +446,7 @@ TEST_F(PhaseAnswers, NonFiniteAnswersAndHugeChargesAreRefused) {
   bip->b1->SetText("nan");
   set_arg(1, grid);
   const int before = form->archive.count();
-  respond_message(ui::mrOk, "must be finite numbers");
+  respond_message(ui::mrOk, "biprism volt: \"nan\" is not a finite number");
   bip->prop1->Click();
   EXPECT_EQ(form->archive.count(), before);
   // A charge of 1e9 used to overflow every pixel of the LG and C beams.
@@ -537,13 +537,13 @@ TEST_F(PhaseAnswers, DipoleWindowKeepsOperandOneWhenAnEditIsNoNumber) {
   ASSERT_NE(d, nullptr);
   d->Edit[3]->SetText("nan");
   operands(target, target, target);
-  respond_message(ui::mrOk, "dipole 3 must be finite numbers");
+  respond_message(ui::mrOk, "strength of dipole 3: \"nan\" is not a finite number");
   d->Button1->Click();
   for (int i = 0; i < 32; i += 3)
     for (int j = 0; j < 32; j += 5) EXPECT_EQ(arg1().re[i][j], static_cast<float>(0.01 * (i + j))) << i << "," << j;
   d->Edit[3]->SetText("3");
   d->Edit[14]->SetText("inf");
-  respond_message(ui::mrOk, "dipole 4 must be finite numbers");
+  respond_message(ui::mrOk, "angle of dipole 4 (degrees): \"inf\" is not a finite number");
   d->Button2->Click();
   EXPECT_EQ(d->Edit[14]->Text(), "inf");
 }

@@ -444,8 +444,18 @@ TEST_F(ScanLoopDialogs, ScansRefuseABeamWithoutEnergyAndFieldsThatAreNotNumbers)
   gaas_column();
   const int images = form->archive.count();
   for (const char* kv : {"0", "-200"}) {
-    mt::respond_modal<Tcond>("cond", [kv](Tcond& c) { c.ebeamset->user_set_text(kv); }, ui::mrOk);
+    // The conditions window refuses the energy (its window stays open, nothing stored); a table
+    // that holds one all the same (a parameter file) is refused by the scan.
+    const float kept = P().get(18);
+    mt::respond_modal<Tcond>("cond", [kv](Tcond& c) {
+      c.ebeamset->user_set_text(kv);
+      mt::respond_message(ui::mrOk, std::string("Ebeam (KeV): \"") + kv + "\" is out of range");
+      c.Button1->user_click();
+      c.Button2->user_click();
+    }, ui::mrNone);
     run({"Parameters", "beam/det"});
+    EXPECT_FLOAT_EQ(P().get(18), kept);
+    P().set(18, std::stof(kv));
     mt::respond_message(ui::mrOk, "(slot 18, Parameters > beam/det) must be positive: no scan");
     run({"Simulate", "old", "single STEM old"});
     EXPECT_EQ(form->archive.count(), images) << kv;
@@ -457,9 +467,11 @@ TEST_F(ScanLoopDialogs, ScansRefuseABeamWithoutEnergyAndFieldsThatAreNotNumbers)
       [](Tcond& c) {
         c.ebeamset->user_set_text("200");
         c.Csset->user_set_text("nan");
-        mt::respond_message(ui::mrOk, "\"Csset\" must be a finite number: nothing stored");
+        mt::respond_message(ui::mrOk, "Cs (mm): \"nan\" is not a finite number");
+        c.Button1->user_click();
+        c.Button2->user_click();
       },
-      ui::mrOk);
+      ui::mrNone);
   run({"Parameters", "beam/det"});
   EXPECT_FLOAT_EQ(P().get(18), -200);
   P().set(18, 200);

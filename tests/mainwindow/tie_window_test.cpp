@@ -150,7 +150,7 @@ TEST_F(TieWindow, PositiveIntensitiesKeepThePhaseScaleOfEverySolver) {
     t->dedef->SetText(text);
     use_triplet();
     const int before = form->archive.count();
-    respond_message(ui::mrOk, "the defocus must");
+    respond_message(ui::mrOk, std::string(text) == "1e9" ? "the defocus must" : "Defocus: ");
     t->Button1->Click();
     EXPECT_EQ(form->archive.count(), before) << text;
   }
