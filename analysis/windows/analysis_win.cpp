@@ -296,7 +296,7 @@ void Tanalysis_win::dumbotClick(ui::Component* Sender) {
     warn(message);
     return;
   }
-  maxima().ring_search(image, static_cast<float>(r));
+  if (maxima().ring_search(image, static_cast<float>(r)) != 0) return;
   maxima().draw_maxima(operand1());
   Form1->redraw_arg1();
 }
