@@ -206,6 +206,7 @@ class evl_object {
   double column_step() const;
   double entrance_depth(double x, double y, double h) const;
   double adf_entrance_w(const double position[3]) const;
+  double entrance_damping(const double position[3]) const;
   // Runs the column routine over every node column into the point list; reports failed columns.
   template <class Column>
   void fill_columns(dali_im_cl& image, Column column);

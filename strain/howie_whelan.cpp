@@ -298,6 +298,13 @@ double evl_object::entrance_depth(double x, double y, double h) const {
   return z;
 }
 
+// The damping U of the channelled population at the entrance, as the derivative routine takes it
+// (u in material with the material model on, 0 otherwise). Starting with the slope -U y1 makes the
+// population decay as exp(-U z); a slope of -u with U = 0 drained it linearly with no absorption.
+double evl_object::entrance_damping(const double position[3]) const {
+  return material_on == 1 && composition_at(position) >= 0.0 ? absorption_u : 0.0;
+}
+
 // Entrance correction of the channelled population, y1 = 1 - w^2, one for both integrators: the
 // beam tilt and, with surface relaxation, the gradient at the entrance, relative to the probe
 // convergence.
@@ -422,7 +429,7 @@ double evl_object::adf_column_euler(double x, double y) {
   const double entrance[3] = {x, y, start};
   const double w = adf_entrance_w(entrance);
   double state[5] = {0.0, 1.0 - w * w, 0.0, 0.0, 0.0}, d[5];
-  state[2] = -absorption_u * state[1];
+  state[2] = -entrance_damping(entrance) * state[1];
   const double thickness = nz * step[2];
   // Whole steps from the start, the last one shortened to end on the exit surface.
   const double span = thickness - start;
@@ -450,7 +457,7 @@ double evl_object::adf_column_rk(double x, double y) {
   const double entrance[3] = {x, y, start};
   const double w = adf_entrance_w(entrance);
   double state[5] = {0.0, 1.0 - w * w, 0.0, 0.0, 0.0};
-  state[2] = -absorption_u * state[1];
+  state[2] = -entrance_damping(entrance) * state[1];
   double end = nz * step[2];
   if (z_symmetry == 1) end *= 2.0;
   integrate_by_layers(state, start, end, 0.0, [this](double z, double* s, double* d) { adf_derivs(z, s, d); });

@@ -42,9 +42,7 @@ class HwColumns : public menu_testing::MenuFixture {
   }
   void import(const char* path) {
     marvitel::testing::respond_open_file(path);
-    ::testing::internal::CaptureStdout();
     run({"File", "import F.E."});
-    ::testing::internal::GetCapturedStdout();
   }
   static std::string click(ui::Button* b) {
     ::testing::internal::CaptureStdout();

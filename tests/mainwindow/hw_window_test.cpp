@@ -353,8 +353,11 @@ TEST_F(HwWindow, AdfOfCurvedColumnsMatchesTheIntegratedPopulationModel) {
   ASSERT_NE(at, std::string::npos) << test;
   EXPECT_NEAR(std::atof(test.c_str() + at + 3) / 0.0791849635, 1.0, 1e-3);
   EXPECT_EQ(test.find("underflow"), std::string::npos);
-  // An accuracy near the double precision makes the integrator give up thousands of times: one box
-  // says so with the count, and no intensity is printed.
+  // An absorption of 1000 1/A makes the population model stiff: at an accuracy near the double
+  // precision the explicit integrator runs out of steps in every layer. One box says so with the
+  // count, and no intensity is printed.
+  w.mu_m1->SetText("1000");
+  click(w.Button13);
   w.epsi_set->SetText("1e-15");
   marvitel::testing::respond_modal<Tquest_form>("quest_form", [&](Tquest_form& q) {
     q.answer1->user_set_text("10");
@@ -363,8 +366,9 @@ TEST_F(HwWindow, AdfOfCurvedColumnsMatchesTheIntegratedPopulationModel) {
   respond_message(ui::mrOk, "the integration of the column failed");
   const std::string failed = click(w.Button15);
   EXPECT_EQ(failed.find("I="), std::string::npos) << failed;
-  EXPECT_NE(failed.find("errors of the integrator)"), std::string::npos) << failed;
+  EXPECT_NE(failed.find("(50 errors of the integrator)"), std::string::npos) << failed;
   w.epsi_set->SetText("0.0001");
+  w.mu_m1->SetText("0.005");
 
   // A position beyond the grid is refused by name: no profile, no column.
   const int profiles = form->profiles.get_count();

@@ -42,10 +42,8 @@ class LatticeReference : public menu_testing::MenuFixture {
     }, nullptr, 37.5, 76.0);
     arg1().reset_roi();
     answer({"10", "1", "0.1"});
-    ::testing::internal::CaptureStdout();
     run({"Tools", "Maxima", "position", "Search"});
     run({"Windows", "max analysis"});
-    ::testing::internal::GetCapturedStdout();
     w = analysis_win;
     ASSERT_NE(w, nullptr);
   }
