@@ -412,10 +412,17 @@ void Tanalysis_win::Button5Click(ui::Component* Sender) {
 
 void Tanalysis_win::Button13Click(ui::Component* Sender) {
   (void)Sender;
-  max_list& reference = Form1->max_lists[2];
-  reference.copy_from(maxima());
+  // Fitted on a copy: a refused fit leaves the reference list as it was.
+  max_list fitted;
+  fitted.copy_from(maxima());
   const image_rect& r = operand1().roi;
-  reference.make_reference_lattice(r.left, r.top, r.right, r.bottom);
+  if (fitted.make_reference_lattice(r.left, r.top, r.right, r.bottom) != 0) {
+    warn("no reference lattice: it needs at least three indexed maxima inside the selection, not all on one "
+         "line; nothing was changed");
+    return;
+  }
+  max_list& reference = Form1->max_lists[2];
+  reference.copy_from(fitted);
   reference.draw_maxima(operand1());
   Form1->redraw_arg1();
 }

@@ -99,6 +99,38 @@ TEST_F(LatticeReference, ReferenceLatticeIsTheLeastSquaresLatticeOfTheRefinedMax
   EXPECT_LT(worst, 0.05);
 }
 
+// "make ref lat" that cannot fit a lattice (maxima not indexed yet; indexed, but a selection that
+// holds only two of them) says so and leaves the reference list and the image as they were. It
+// used to replace the reference list by the unadjusted maxima without a word.
+TEST_F(LatticeReference, RefusedReferenceLatticeSaysSoAndChangesNothing) {
+  max_list& reference = form->max_lists[2];
+  reference.add(5, 6, 1.0);
+  const int images = form->archive.count();
+  auto unchanged = [&] {
+    EXPECT_EQ(reference.get_count(), 1);
+    EXPECT_EQ(reference.at(0).pos.x, 5.0);
+    EXPECT_EQ(reference.at(0).pos.y, 6.0);
+    EXPECT_EQ(form->archive.count(), images);
+  };
+  respond_message(ui::mrOk, "no reference lattice");
+  press(w->Button13);
+  unchanged();
+
+  w->latn->SetItemIndex(1);
+  respond_message(ui::mrOk, "doub click center(1), 1st direction (2) and 2nd direction (3)");
+  EXPECT_TRUE(w->ToolButton5->user_mouse_up(ui::mbLeft, {}, 2, 2));
+  double_click(59, 95);
+  double_click(78, 98);
+  answer({});
+  double_click(57, 118);
+  press(w->ToolButton13);
+  // Sites (59.4, 94.8) and (77.8, 97.9) only: rows 50 to 85, columns 90 to 100.
+  arg1().roi = image_rect{90, 50, 100, 85};
+  respond_message(ui::mrOk, "no reference lattice");
+  press(w->Button13);
+  unchanged();
+}
+
 // "plot (scaled) >>" draws on the 150 x 190 pixels of the operand the maxima were found on and
 // carries its 37.5 x 76 A, not the size of an earlier point image.
 TEST_F(LatticeReference, ScaledMapCarriesTheSizeOfItsOperand) {
