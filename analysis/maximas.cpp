@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <cstdio>
 #include <vector>
 
@@ -192,7 +193,7 @@ vettore maximas::centroid_units(const immagini& image, float h, int log_flag, bo
 }
 
 vettore maximas::ring_brightest(const immagini& image, float r) const {
-  const float pi_approx = 3.14159f;
+  const float pi_approx = std::numbers::pi_v<float>;
   const int whole = cut(r);
   // A radius below 1 has no step: one sample at angle 0.
   const float step = whole > 0 ? pi_approx / static_cast<float>(4 * whole) : 2 * pi_approx;

@@ -199,6 +199,8 @@ void dali_im_cl::make_realdim_image(int r, int shape) {
     return;
   }
   new_plane(image_nx, image_ny);
+  // The map carries the size of the image its positions come from, not one left by an earlier drawing.
+  set_size(image_extent[0] > 0 ? image_extent[0] : image_nx, image_extent[1] > 0 ? image_extent[1] : image_ny);
   const int n = static_cast<int>(std::min(std::min(pos_x.size(), pos_y.size()), values.size()));
   for (int p = 0; p < n; p++) {
     if (!(values[p] > -900.0)) continue;

@@ -285,8 +285,8 @@ void Tanalysis_win::dumbotClick(ui::Component* Sender) {
   immagini& image = operand1();
   const int most = (image.nx < image.ny ? image.nx : image.ny) / 2;
   double r = 0;
-  if (!take_number(quest_form->answer1->Text(), real_field("dumbell size", 0, most), r)) return;
-  maxima().ring_search(image, static_cast<float>(r));
+  if (!take_number(quest_form->answer1->Text(), real_field("dumbell size", 1, most), r)) return;
+  if (maxima().ring_search(image, static_cast<float>(r)) != 0) return;
   maxima().draw_maxima(operand1());
   Form1->redraw_arg1();
 }
@@ -402,10 +402,17 @@ void Tanalysis_win::Button5Click(ui::Component* Sender) {
 
 void Tanalysis_win::Button13Click(ui::Component* Sender) {
   (void)Sender;
-  max_list& reference = Form1->max_lists[2];
-  reference.copy_from(maxima());
+  // Fitted on a copy: a refused fit leaves the reference list as it was.
+  max_list fitted;
+  fitted.copy_from(maxima());
   const image_rect& r = operand1().roi;
-  reference.make_reference_lattice(r.left, r.top, r.right, r.bottom);
+  if (fitted.make_reference_lattice(r.left, r.top, r.right, r.bottom) != 0) {
+    warn("no reference lattice: it needs at least three indexed maxima inside the selection, not all on one "
+         "line; nothing was changed");
+    return;
+  }
+  max_list& reference = Form1->max_lists[2];
+  reference.copy_from(fitted);
   reference.draw_maxima(operand1());
   Form1->redraw_arg1();
 }

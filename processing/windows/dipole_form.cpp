@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <numbers>
 #include <string>
 
 #include "foundation/random.h"
@@ -17,9 +18,8 @@ Tdipole* dipole = nullptr;
 
 namespace {
 
-// Angles pass between the edits (degrees) and the arrays (radians) with pi taken as 3.14 both ways:
-// an angle typed in degrees comes back unchanged, and 180 degrees is a half turn of 3.14.
-constexpr double to_radians = 3.14 / 180.0, to_degrees = 180.0 / 3.14;
+// Angles pass between the edits (degrees) and the arrays (radians): 180 degrees is a half turn.
+constexpr double to_radians = std::numbers::pi / 180.0, to_degrees = 180.0 / std::numbers::pi;
 
 std::string shortest(double v) {
   char text[40];
@@ -129,7 +129,7 @@ void Tdipole::Button1Click(ui::Component*) {
   lay_dipole_chain(r.left, r.top, r.right, r.bottom, count, X, Y);
   for (int k = 0; k <= count; k++) {
     V[k] = 2.0 * rand_uniform(0);
-    A[k] = 6.28 * rand_uniform(0);
+    A[k] = 2.0 * std::numbers::pi * rand_uniform(0);
   }
   read_edits();  // checked above
   immagini P;

@@ -3,6 +3,7 @@
 #include "strain/windows/elastic_control.h"
 
 #include <cstdio>
+#include <numbers>
 
 #include "mainwindow/form1.h"
 #include "platform/ui/application.h"
@@ -242,7 +243,7 @@ void Tela_win::Button5Click(ui::Component*) {
       } else if (INC->Checked()) {
         double degrees = 0;
         if (!strain_forms::checked(INCA, "inclined", -360, 360, degrees)) return;
-        const double alpha = degrees * (1.0 / 180.0) * 3.14;
+        const double alpha = degrees * std::numbers::pi / 180.0;
         grid.fill_dislocation_inclined(step, b, type, thickness, depth, width, static_cast<float>(sizes[2]), core,
                                        alpha);
       } else {

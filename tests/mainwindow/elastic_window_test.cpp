@@ -193,7 +193,7 @@ TEST_F(ElasticWindow, EndOnWinsOverSurfaceRelaxationOverInclined) {
       {true, false, false, 2, [&](evl_object& g) { g.fill_end_on_screw(step, b, 2, 12, 10, 8, 0.1); }},
       {false, true, true, 0, [&](evl_object& g) { g.fill_dislocation_surface(step, b, 0, 40, 20, 12, 0.1f); }},
       {false, false, true, 1,
-       [&](evl_object& g) { g.fill_dislocation_inclined(step, b, 1, 40, 20, 12, 8, 0.1f, 10.0 / 180 * 3.14); }},
+       [&](evl_object& g) { g.fill_dislocation_inclined(step, b, 1, 40, 20, 12, 8, 0.1f, 10.0 * M_PI / 180.0); }},
       {false, false, false, 1, [&](evl_object& g) { g.fill_dislocation(step, b, 1, 40, 20, 12, 0.1f); }},
   };
   for (const Case& c : cases) {

@@ -117,7 +117,7 @@ TEST_F(SpecCurves, DipoleSingleFollowsItsBoxes) {
   answer({"3", "2"});  // type2 preset: the pair phase
   run(spec({"morva", "dip", "Dipole single"}));
   const double x = 20 - 16 + 0.5, y = 13 - 16 + 0.5;
-  EXPECT_NEAR(arg1().re[20][13], (std::atan2(y + 6, x) - 1.57) - (std::atan2(y - 6, x) + 1.57), 1e-5);
+  EXPECT_NEAR(arg1().re[20][13], (std::atan2(y + 6, x) - M_PI / 2) - (std::atan2(y - 6, x) + M_PI / 2), 1e-5);
   form->archive.arg_index[0] = 0;
   answer({"3", "2"}, {0});
   run(spec({"morva", "dip", "Dipole single"}));

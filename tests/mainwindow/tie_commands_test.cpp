@@ -316,10 +316,10 @@ TEST_F(TieCommands, DipoleWindowButtonsAndArrows) {
   EXPECT_EQ(d->X[0], 4 + 2 * 0.5);
   EXPECT_EQ(d->Y[0], 15);
 
-  // An angle of 180 degrees is 3.14 rad in the arrays and 180.000 when written back.
+  // An angle of 180 degrees is pi rad in the arrays and 180.000 when written back.
   d->Edit[11]->SetText("180");
   d->read_edits();
-  EXPECT_NEAR(d->A[0], 3.14, 1e-12);
+  EXPECT_NEAR(d->A[0], M_PI, 1e-12);
   d->write_edits();
   EXPECT_EQ(d->Edit[11]->Text(), "180.000");
   // Arrow 1 writes the position before its step, arrow 4 the one after it.

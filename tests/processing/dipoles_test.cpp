@@ -104,7 +104,7 @@ TEST(Dipoles, PotentialsFieldsAndPair) {
 
   immagini pair;
   pair.dipole_pair_phase(grid(16, 16, 1, 1), 3.0);
-  EXPECT_NEAR(pair.re[11][5], (std::atan2(y + 3, x) - 1.57) - (std::atan2(y - 3, x) + 1.57), 1e-5);
+  EXPECT_NEAR(pair.re[11][5], (std::atan2(y + 3, x) - M_PI / 2) - (std::atan2(y - 3, x) + M_PI / 2), 1e-5);
 
   immagini field;
   field.dipole_pair_field(grid(16, 16, 16, 16), 2.0, 1e-19);  // pixel size 1
@@ -112,7 +112,7 @@ TEST(Dipoles, PotentialsFieldsAndPair) {
   const double K = 1e-19 * 7.961783439490445e18;
   const double r1 = y * y + (x + 2) * (x + 2) + 0.1, r2 = y * y + (x - 2) * (x - 2) + 0.1;
   const double t1 = std::atan2(11 - 8 + 0.5 + 2, 5 - 8 + 0.5), t2 = std::atan2(11 - 8 + 0.5 - 2, 5 - 8 + 0.5);
-  EXPECT_NEAR(field.re[11][5], std::cos(t1 - 1.57) * K / r1 + std::cos(t2 + 1.57) * K / r2, 1e-5);
+  EXPECT_NEAR(field.re[11][5], std::cos(t1 - M_PI / 2) * K / r1 + std::cos(t2 + M_PI / 2) * K / r2, 1e-5);
 
   // An oblong image of oblong pixels (2 x 1 A): the two poles, 2 pixels (4 A) either side of the
   // centre along the rows, weigh alike, so the field magnitude mirrors about the centre row.
@@ -123,7 +123,7 @@ TEST(Dipoles, PotentialsFieldsAndPair) {
       const double X1 = (i - 6 + 0.5 + 2) * 2.0, X2 = (i - 6 + 0.5 - 2) * 2.0, Y = (j - 10 + 0.5) * 1.0;
       const double q1 = X1 * X1 + Y * Y + 0.2, q2 = X2 * X2 + Y * Y + 0.2;
       const double a1 = std::atan2(X1, Y), a2 = std::atan2(X2, Y);
-      const std::complex<double> expect = std::polar(K / q1, a1 - 1.57) + std::polar(K / q2, a2 + 1.57);
+      const std::complex<double> expect = std::polar(K / q1, a1 - M_PI / 2) + std::polar(K / q2, a2 + M_PI / 2);
       ASSERT_NEAR(ob.re[i][j], expect.real(), 1e-5 * std::abs(expect) + 1e-9) << i << " " << j;
       ASSERT_NEAR(ob.im[i][j], expect.imag(), 1e-5 * std::abs(expect) + 1e-9) << i << " " << j;
       ASSERT_NEAR(std::hypot(ob.re[i][j], ob.im[i][j]), std::hypot(ob.re[11 - i][j], ob.im[11 - i][j]),
