@@ -434,18 +434,31 @@ TEST_F(TieCommands, PhaseSubmenuAndLocalWrap) {
   EXPECT_EQ(form->archive.count(), count + 1);
   (void)vortex;
 
-  // The interferogram of two beams recovers the arc sine of half its normalised cross term.
-  auto phi = [](int i, int j) { return 0.4 * std::sin(0.3 * i) + 0.2 * std::cos(0.2 * j); };
-  const int a1 = put("I", 16, 16, [&](int i, int j) { return 2.0 + 4.0 * std::sin(phi(i, j)) + 2.0; });
-  const int a2 = put("A", 16, 16, [](int, int) { return 2.0; });
-  const int a3 = put("B", 16, 16, [](int, int) { return 2.0; });
+  // The interferogram A + B + 2 sqrt(AB) cos(phi) of two beams gives cos(phi): "phase" is its arc
+  // cosine |phi| (phi = -1.2 gives 1.2, phi = 0.019 gives 0.019) and "sinphase" sin |phi|.
+  auto phi = [](int i, int j) { return i == 0 && j == 0 ? -1.2 : i == 1 && j == 0 ? 0.019 : 0.15 * i - 0.2 * j; };
+  auto beam_a = [](int i, int) { return 2.0 + 0.1 * i; };
+  auto beam_b = [](int, int j) { return 3.0 - 0.1 * j; };
+  const int a1 = put("I", 16, 16, [&](int i, int j) {
+    return beam_a(i, j) + beam_b(i, j) + 2 * std::sqrt(beam_a(i, j) * beam_b(i, j)) * std::cos(phi(i, j));
+  });
+  const int a2 = put("A", 16, 16, beam_a);
+  const int a3 = put("B", 16, 16, beam_b);
   operands(a1, a2, a3);
   int before = form->archive.count();
   run({"Special", "phase", "extract phaseby interf"});
   ASSERT_EQ(form->archive.count(), before + 2);
+  const immagini& sine = form->archive.get_image(form->archive.count() - 2);
   EXPECT_STREQ(arg1().name, "phase");
+  EXPECT_STREQ(sine.name, "sinphase");
+  EXPECT_NEAR(arg1().re[0][0], 1.2, 1e-5);
+  EXPECT_NEAR(sine.re[0][0], 0.932039, 1e-5);
+  EXPECT_NEAR(arg1().re[1][0], 0.019, 2e-4);
   for (int i = 0; i < 16; i += 3)
-    for (int j = 0; j < 16; j += 4) EXPECT_NEAR(arg1().re[i][j], phi(i, j), 1e-5);
+    for (int j = 0; j < 16; j += 4) {
+      EXPECT_NEAR(arg1().re[i][j], std::fabs(phi(i, j)), 2e-4) << i << "," << j;
+      EXPECT_NEAR(sine.re[i][j], std::sin(std::fabs(phi(i, j))), 1e-5) << i << "," << j;
+    }
 
   // Unwrap2_loc: 2 pi added to negative values inside the region only, named "unwtwopi".
   put("wrapped", 8, 8, [](int i, int j) { return (i + j) % 2 ? -1.0 : 0.5; });
