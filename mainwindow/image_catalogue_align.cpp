@@ -444,14 +444,11 @@ void Tim_mask::blur1Click(ui::Component* Sender) {
         for (int i = 0; i < kernel.nx; i++)
           for (int j = 0; j < kernel.ny; j++) kernel.re[i][j] = static_cast<float>(kernel.re[i][j] / sum);
       Form1->archive.add_image(kernel);
-      // The padded convolution takes its kernel centred on the grid; the kernel has its peak at the
-      // origin, so it is moved to the centre first and the blurred images stay where they were.
-      immagini centred;
-      centred.swap_quadrants(kernel);
+      // The kernel has its peak at the origin pixel (0, 0), where the padded convolution takes it.
       const int items = im_lista->Count();
       int done = 0;
       for (auto& [item, image] : images) {
-        const immagini c = immagini::convolve_padded(*image, centred);
+        const immagini c = immagini::convolve_padded(*image, kernel);
         immagini real;
         real.real_part(c);
         char name[60];
