@@ -447,6 +447,33 @@ TEST_F(ProbeCtf, RefineCtfReturnsTheDefocusOfAnExactDiffractogram) {
   EXPECT_NEAR(form->param_table.get(1), 715.85, 0.1);
 }
 
+// The same diffractogram with Cs 1.2 mm over 128 A (frequencies to 1 1/A, where the merit has side
+// minima 40 A apart), centred or in transform order, gives 700 from every start within the
+// capture range (the start +- 100 A). The centred one used to be swapped into transform order
+// (776.69 from 700) and a start of 650 stopped in a side minimum (637.51).
+TEST_F(ProbeCtf, RefineCtfFindsTheDefocusFromEveryStartInEitherLayout) {
+  constexpr int n = 256;
+  constexpr double L = 128, cs = 1.2;
+  const double lambda = wavelength(200);
+  for (int centred : {0, 1})
+    for (double start : {610.0, 650.0, 740.0, 790.0}) {
+      const int normalise = start > 700 ? 1 : 0;
+      optics(n, L, start, cs);
+      form->options.CTFA = 0.3;
+      form->options.ENVON = 0;
+      form->options.CTFNRM = normalise;
+      form->options.CTFast = 0;
+      put("dif", n, n, [&](int i, int j) {
+        if (centred) i = (i + n / 2) % n, j = (j + n / 2) % n;
+        const double kx = (i < n / 2 ? i : i - n) / L, ky = (j < n / 2 ? j : j - n) / L, k2 = kx * kx + ky * ky;
+        const double chi = M_PI * lambda * k2 * (0.5 * cs * 1e7 * lambda * lambda * k2 - 700);
+        return std::fabs(std::sin(chi) + 0.3 * std::cos(chi));
+      }, nullptr, n / L);
+      run({"Simulate", "CTF", "Refine CTF"});
+      EXPECT_NEAR(form->param_table.get(1), 700, 0.05) << (centred ? "centred" : "transform order") << " from " << start;
+    }
+}
+
 TEST_F(ProbeCtf, RefitAndTrialLeaveALargeIlluminationAlone) {
   constexpr int n = 64;
   optics(n, 1, 500, 1.2);
