@@ -91,9 +91,9 @@ double ctf_merit(double* v) {
   if (probe.nx != d.nx || probe.ny != d.ny || probe.nx < 4 || probe.ny < 4) return 1.0;
   // make_ctf samples half a step off the grid (so that no frequency is 0); starting the axes half a
   // step the other way puts the model on the diffractogram's own frequencies, zero at element (0, 0).
-  const float h = (probe.kxf[2] - probe.kxf[1]) / 2;
+  const float h = (probe.kxf[2] - probe.kxf[1]) / 2, hy = (probe.kyf[2] - probe.kyf[1]) / 2;
   for (int i = 0; i < probe.nfx; ++i) probe.kxf[i] += h;
-  for (int j = 0; j < probe.nfy; ++j) probe.kyf[j] += h;
+  for (int j = 0; j < probe.nfy; ++j) probe.kyf[j] += hy;
   probe.make_ctf(static_cast<float>(o.CTFA), o.ENVON, 0);
   probe.to_real();
 

@@ -198,6 +198,56 @@ TEST_F(ProbeCtf, ChiUnwrapDiffersFromChiByWholeTurnsAndHasNoJump) {
   EXPECT_GT(largest, 2 * M_PI);  // the phase passes pi: the wrapped one jumps there
 }
 
+// On an oblong grid (128 x 64 pixels over 100 x 40 A, steps 0.01 and 0.025 1/A) the three maps
+// show one phase, chi = -pi lambda df k^2 (closed form): "chi unwrap2" at the frequencies shifted
+// by half of each axis's own step (the y half step was taken from x: 0.74 rad off), "chi"
+// wrapped and "chi unwrap" whole at the grid frequencies about the middle, with no constant turn
+// (it carried +2 pi) and the sign of the other two (both showed -chi).
+TEST_F(ProbeCtf, ChiMapsShareOneSignOnOblongGrids) {
+  constexpr int nx = 128, ny = 64;
+  constexpr double Lx = 100, Ly = 40, df = 400;
+  optics(nx, Lx, df, 0, 15);
+  form->param_table.set(53, Ly);
+  form->param_table.set(55, ny);
+  form->param_table.set(6, 12);  // the probe's aperture for "chi" and "chi unwrap"
+  const double lambda = wavelength(200);
+  auto chi = [&](double kx, double ky) { return -M_PI * lambda * df * (kx * kx + ky * ky); };
+  auto wrap = [](double p) { return std::remainder(p, 2 * M_PI); };
+
+  run({"Simulate", "Chi->", "chi unwrap2"});
+  const immagini u2 = arg1();
+  ASSERT_EQ(u2.nx, nx);
+  ASSERT_EQ(u2.ny, ny);
+  const double kobj = 0.015 / lambda;
+  int inside = 0;
+  for (int i = 0; i < nx; i++)
+    for (int j = 0; j < ny; j++) {
+      const double kx = ((i <= nx / 2 ? i : i - nx) - 0.5) / Lx, ky = ((j <= ny / 2 ? j : j - ny) - 0.5) / Ly;
+      if (kx * kx + ky * ky > 0.98 * kobj * kobj) continue;
+      inside++;
+      ASSERT_NEAR(u2.re[i][j], chi(kx, ky), 1e-4) << i << " " << j;
+    }
+  EXPECT_GT(inside, 500);
+
+  run({"Simulate", "Chi->", "chi"});
+  const immagini c = arg1();
+  run({"Simulate", "Chi->", "chi unwrap"});
+  const immagini u = arg1();
+  int compared = 0;
+  double largest = 0;
+  for (int i = 0; i < nx; i++)
+    for (int j = 0; j < ny; j++) {
+      if (c.re[i][j] == 0 || u.re[i][j] == 0) continue;
+      const double kx = (i - nx / 2) / Lx, ky = (j - ny / 2) / Ly, expected = chi(kx, ky);
+      compared++;
+      largest = std::max(largest, std::fabs(expected));
+      ASSERT_NEAR(wrap(c.re[i][j] - wrap(expected)), 0.0, 1e-3) << "chi " << i << " " << j;
+      ASSERT_NEAR(u.re[i][j], expected, 1e-3) << "chi unwrap " << i << " " << j;
+    }
+  EXPECT_GT(compared, 300);
+  EXPECT_GT(largest, 2 * M_PI);
+}
+
 // ---------------------------------------------------------------- sampling
 
 TEST_F(ProbeCtf, SamplingRoutinesCopyTheImageGrid) {
