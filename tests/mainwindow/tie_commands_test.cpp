@@ -218,8 +218,9 @@ TEST_F(TieCommands, OneDipoleFromTheListAndItsChecks) {
   answer({"1"});
   run({"Tools", "Spec_curves", "morva", "dip", "Dipole_load"});
   const immagini P = arg1();
-  // The segment runs along row 31.5 from column 24 to 40: P jumps by 2 pi across it.
-  for (int j = 26; j <= 38; j += 4) {
+  // One segment covers the whole width of the region: it runs along row 31.5 from column 16 to
+  // 48, and P jumps by 2 pi across it.
+  for (int j = 18; j <= 46; j += 4) {
     const double step = P.re[32][j] - P.re[31][j];
     EXPECT_GT(std::fabs(step), M_PI) << j;
     EXPECT_LT(std::fabs(std::remainder(step, 2 * M_PI)), 0.5) << j;
@@ -227,14 +228,15 @@ TEST_F(TieCommands, OneDipoleFromTheListAndItsChecks) {
   // Elsewhere exp(iP) changes smoothly, and each end is a vortex of opposite sense.
   for (int i = 0; i < 63; i++)
     for (int j = 0; j < 63; j++) {
-      if (i == 31 && j >= 22 && j <= 42) continue;
+      if (i == 31 && j >= 14 && j <= 50) continue;
       EXPECT_LT(std::abs(std::polar(1.0, static_cast<double>(P.re[i + 1][j])) - std::polar(1.0, static_cast<double>(P.re[i][j]))), 0.8)
           << i << " " << j;
     }
-  const double left = winding(P, 28, 35, 20, 27), right = winding(P, 28, 35, 37, 44);
+  const double left = winding(P, 28, 35, 12, 19), right = winding(P, 28, 35, 45, 52);
   EXPECT_NEAR(std::fabs(left), 1.0, 1e-6);
   EXPECT_NEAR(left + right, 0.0, 1e-6);
   EXPECT_NEAR(winding(P, 5, 15, 5, 15), 0.0, 1e-6);
+  EXPECT_NEAR(winding(P, 28, 35, 20, 44), 0.0, 1e-6);  // no end between columns 20 and 44
   // The pattern is linear in the strength; a short list repeats its last pair.
   std::ofstream("dipoli.txt") << "2.5 0\n";
   set_arg(1, grid);
@@ -313,7 +315,8 @@ TEST_F(TieCommands, DipoleWindowButtonsAndArrows) {
   P.segment_chain(arg1(), d->X, d->Y, d->V, d->A, 10);
   for (int i = 0; i < 32; i += 5)
     for (int j = 0; j < 32; j += 3) EXPECT_NEAR(arg1().re[i][j], std::sin(P.re[i][j]), 1e-5);
-  EXPECT_EQ(d->X[0], 4 + 2 * 0.5);
+  EXPECT_EQ(d->X[0], 4);  // the chain starts at the region's left edge
+  EXPECT_EQ(d->X[10], 28);  // and ends at its right edge
   EXPECT_EQ(d->Y[0], 15);
 
   // An angle of 180 degrees is 3.14 rad in the arrays and 180.000 when written back.
