@@ -881,14 +881,25 @@ TEST_F(ProbeCtf, CalcTetaMeanAnglesFollowTheirSums) {
   form->param_table.set(4, 0);
   form->param_table.set(5, 0);
   form->dw_table.set(0.07689, 14);
+  // Detector angles 0 and 0 hold no ring: refused with a message (it printed "teta media det=-nan"
+  // and "tc= -nan").
+  respond_message(ui::mrOk, "hold no ring");
+  const std::string refused = run({"Simulate", "mu model", "Calc teta"});
+  EXPECT_EQ(refused.find("nan"), std::string::npos) << refused;
+  EXPECT_EQ(refused.find("teta media"), std::string::npos) << refused;
+  form->param_table.set(4, 84);
+  form->param_table.set(5, 220);
   answer({"14", "", "0.044"});
   const std::string out = run({"Simulate", "mu model", "Calc teta"});
   const double tm = parse_after(out, "teta media =");
   EXPECT_GT(tm, 0.01);
   EXPECT_LT(tm, 0.2);
   EXPECT_NEAR(parse_after(out, "extintion in "), 1 / (2.5067e-3 * 0.044), 1e-2 / (2.5067e-3 * 0.044));
-  // An empty detector window: 0 / 0.
-  EXPECT_TRUE(std::isnan(parse_after(out, "teta media det=")));
+  // The mean angle within the 84 to 220 mrad ring lies inside it.
+  const double td = parse_after(out, "teta media det=");
+  EXPECT_GT(td, 0.084);
+  EXPECT_LT(td, 0.220);
+  EXPECT_TRUE(std::isfinite(parse_after(out, "tc=")));
   EXPECT_NE(out.find("if t is 40 nm teta det max="), std::string::npos);
 }
 
