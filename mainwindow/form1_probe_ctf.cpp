@@ -279,11 +279,14 @@ immagini aperture_of(const immagini& W) {
 
 }  // namespace
 
+// The wave carries exp(-i chi): the aberration phase chi is minus its phase, the sign that
+// "chi unwrap2" shows too.
 void TForm1::chi_command(bool own, bool vector, const char* name) {
   immagini W;
   if (!centred_probe_spectrum(param_table, own, vector, W)) return;
   immagini A;
   A.phase_of(W);
+  A.scale_inplace_d(-1.0);
   const immagini B = aperture_of(W);
   const immagini M = B.mul(A);
   immagini R;
@@ -304,8 +307,16 @@ void TForm1::chiunwrap1Click(ui::Component*) {
   if (!centred_probe_spectrum(param_table, true, false, W)) return;
   immagini A, wrapped;
   A.phase_of(W);
+  A.scale_inplace_d(-1.0);  // chi, as "chi" shows it
   wrapped.swap_quadrants(A);
   A.unwrap(wrapped);
+  // The unwrapping fixes the phase up to whole turns: the zero frequency (the middle) keeps its
+  // own value, chi(0) = 0, so the map carries no constant turn.
+  if (A.nx > 0 && A.ny > 0 && wrapped.nx == A.nx && wrapped.ny == A.ny) {
+    const int ci = A.nx / 2, cj = A.ny / 2;
+    const double turns = std::round((A.re[ci][cj] - wrapped.re[ci][cj]) / (2 * M_PI));
+    if (turns != 0) A.add_constant(-turns * 2 * M_PI);
+  }
   const immagini B = aperture_of(W);
   immagini Bc;
   Bc.swap_quadrants(B);

@@ -94,6 +94,17 @@ void TForm1::mucalc1Click(ui::Component*) {
 // Simulate > mu model > Calc teta: mean scattering angles of the diffuse scattering, overall
 // (weighted by it) and within the detector of slots 4 and 5 (solid-angle weighted).
 void TForm1::Calcteta1Click(ui::Component*) {
+  // The mean angle within the detector needs a ring: without one it is 0 / 0.
+  const double inner = param_table.get(4), outer = param_table.get(5);
+  if (!(outer > inner && inner >= 0 && std::isfinite(outer))) {
+    char text[200];
+    std::snprintf(text, sizeof text,
+                  "Calc teta: the detector angles (slots 4 and 5: %g and %g mrad) hold no ring: "
+                  "set the outer angle above the inner one",
+                  inner, outer);
+    ::Application.message_box(text, "guarda", ui::mbOk);
+    return;
+  }
   const double kv = param_table.get(18), gamma = 1 + kv / 511;
   double lambda = 0;
   if (!beam_wavelength(kv, "Simulate > mu model > Calc teta", lambda)) return;
@@ -118,6 +129,12 @@ void TForm1::Calcteta1Click(ui::Component*) {
         Dd += std::sin(theta);
       }
     }
+  if (!(Dd > 0)) {
+    ::Application.message_box("Calc teta: no point of the scattering grid lies between the detector angles: "
+                              "widen the detector ring",
+                              "guarda", ui::mbOk);
+    return;
+  }
   constexpr double to_degrees = 0.31831319471854746 * 180;
   const double tm = std::sqrt(T / S);
   std::printf("teta media =%f [%f deg] \n", tm, tm * to_degrees);

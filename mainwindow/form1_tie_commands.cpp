@@ -342,13 +342,17 @@ void TForm1::extractphasebyinterf1Click(ui::Component*) {
     message("the beam intensities arg2 and arg3 must be above 0 at every pixel");
     return;
   }
-  immagini S = N.div(D);
-  S.set_name("sinphase");
-  const immagini half = S.scaled(0.5);
-  archive.add_image(half);
-  immagini P;
-  P.asin_of(half);
+  // I = A + B + 2 sqrt(AB) cos(phi): the fringes give cos(phi) = N / (2 D) only, so the phase is its
+  // arc cosine (0 to pi: the sign of phi is not in an interferogram) and "sinphase" the sine of it.
+  immagini P = N.div(D).scaled(0.5);
+  P.to_real();
+  for (int i = 0; i < P.nx; i++)
+    for (int j = 0; j < P.ny; j++) P.re[i][j] = std::acos(std::clamp(P.re[i][j], -1.0f, 1.0f));
   P.set_name("phase");
+  immagini sine;
+  sine.sin_of(P, 1.0);
+  sine.set_name("sinphase");
+  archive.add_image(sine);
   archive.add_image(P);
 }
 

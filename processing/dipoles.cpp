@@ -247,16 +247,19 @@ void immagini::segment_chain(const immagini& src, const double* X, const double*
                 strengths[k]);
 }
 
+void lay_dipole_chain(int left, int top, int right, int bottom, int n, double* X, double* Y) {
+  for (int k = 0; k <= n; k++) {
+    Y[k] = (top + bottom) / 2;
+    X[k] = n > 0 ? left + (right - left) * static_cast<double>(k) / n : 0.5 * (left + right);
+  }
+}
+
 int immagini::segment_row_model(const immagini& src, const double* strengths, const double* angles, int count) {
   if (count > max_row_segments) return refuse("a row model holds at most 39 segments");
   if (count < 0) count = 0;
   const image_rect r = src.roi;
   std::vector<double> X(static_cast<size_t>(count) + 1), Y(X.size());
-  const int step = (r.right - r.left) / (count + 1);
-  for (int k = 0; k <= count; k++) {
-    Y[k] = (r.top + r.bottom) / 2;
-    X[k] = step * (k + 0.5) + r.left;
-  }
+  lay_dipole_chain(r.left, r.top, r.right, r.bottom, count, X.data(), Y.data());
   segment_chain(src, X.data(), Y.data(), strengths, angles, count);
   return 0;
 }
@@ -385,8 +388,13 @@ int immagini::dipole_refit_one(const immagini& target, const double*, const doub
   if (q < 0 || q >= n) return refuse("no such segment");
   dipole_target().assign(target);
   dipole_segment_count = n;
-  double best = 1e10, kv = V[q], ka = A[q];
   std::vector<double> trial(static_cast<size_t>(2 * n) + 1);
+  // The segment keeps its values unless a draw fits better than they do.
+  for (int k = 0; k < n; k++) {
+    trial[k + 1] = V[k];
+    trial[n + k + 1] = A[k];
+  }
+  double best = dipole_refit_cost(trial.data()), kv = V[q], ka = A[q];
   for (int t = 0; t < 100; t++) {
     for (int k = 0; k < n; k++) {
       trial[k + 1] = V[k];

@@ -29,14 +29,6 @@ std::string shortest(double v) {
 
 }  // namespace
 
-void lay_dipole_chain(int left, int top, int right, int bottom, int n, double* X, double* Y) {
-  const int s = (right - left) / (n + 1);
-  for (int k = 0; k <= n; k++) {
-    Y[k] = (top + bottom) / 2;
-    X[k] = left + s * (k + 0.5);
-  }
-}
-
 Tdipole::Tdipole(ui::Component* owner) : ui::Form(owner) {
   SetName("dipole");
   SetCaption("dipole");

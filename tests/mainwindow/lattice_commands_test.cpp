@@ -75,6 +75,23 @@ class LatticeCommands : public menu_testing::MenuFixture {
 
 }  // namespace
 
+// calc var > fitting on a Gaussian of sigma 0.8 px and height 105 at (10.45, 12.60) on a
+// background of 5: scipy's curve_fit of a Gaussian plus background gives 105.000 and (10.450,
+// 12.600); the logarithms of the raw pixels gave 95.49 at (10.515, 12.678).
+TEST_F(LatticeCommands, FittingSubtractsTheLocalBackground) {
+  put("peak", 24, 24, [](int i, int j) {
+    return 5 + 105 * std::exp(-((i - 10.45) * (i - 10.45) + (j - 12.6) * (j - 12.6)) / (2 * 0.8 * 0.8));
+  }, nullptr, 24, 24);
+  arg1().reset_roi();
+  answer({"5", "1", "50"});  // maxima above 50 only
+  run({"Tools", "Maxima", "position", "Search"});
+  ASSERT_EQ(maxima().get_count(), 1);
+  run({"Tools", "Maxima", "calc var", "fitting"});
+  EXPECT_NEAR(maxima().at(0).get_param(1), 10.45, 1e-3);
+  EXPECT_NEAR(maxima().at(0).get_param(2), 12.60, 1e-3);
+  EXPECT_NEAR(maxima().at(0).get_param(3), 105.0, 0.05);
+}
+
 TEST_F(LatticeCommands, SearchDialogDefaultsAndRepeatedSearch) {
   put_peaks();
   respond_modal<Tquest_form>("quest_form", [](Tquest_form& q) {

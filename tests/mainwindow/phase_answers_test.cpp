@@ -349,9 +349,10 @@ TEST_F(PhaseAnswers, DipoleListsWithoutAPairAreRefusedAndTheLoadedChainHasItsKer
     refused({"Tools", "Spec_curves", "morva", "dip", "Dipole fit"}, {"4"}, "dipoli.txt holds no line of two numbers",
             {1});
   }
-  // Two lines for four dipoles: dipoles 3 and 4 take the second line. The chain lies on row 20
-  // from column 5 in steps of 10; each segment adds s [atan2(u + 0.5, h - v + 0.5) -
-  // atan2(u + 0.5, -(h + v + 0.5))] in its own frame (u across, v along, half-length h = 5).
+  // Two lines for four dipoles: dipoles 3 and 4 take the second line. The chain covers the
+  // region's width on row 20, from column 5 to 55 in steps of 12.5; each segment adds
+  // s [atan2(u + 0.5, h - v + 0.5) - atan2(u + 0.5, -(h + v + 0.5))] in its own frame (u across,
+  // v along, half-length h = 6.25).
   std::ofstream("dipoli.txt") << "1.5 0.3\n2.0 1.0\n";
   set_arg(1, grid);
   answer({"4"});
@@ -361,7 +362,7 @@ TEST_F(PhaseAnswers, DipoleListsWithoutAPairAreRefusedAndTheLoadedChainHasItsKer
   for (auto [i, j] : {std::pair{3, 7}, {20, 30}, {35, 52}, {14, 18}}) {
     double value = 0;
     for (int k = 0; k < 4; k++) {
-      const double Y = 20, X = 5 + 10 * (k + 1.0), h = 5, c = std::cos(A[k]), s = std::sin(A[k]);
+      const double Y = 20, X = 5 + 12.5 * (k + 0.5), h = 6.25, c = std::cos(A[k]), s = std::sin(A[k]);
       const double u = (i - Y) * c + (j - X) * s, v = -(i - Y) * s + (j - X) * c;
       value += V[k] * (std::atan2(u + 0.5, h - v + 0.5) - std::atan2(u + 0.5, -(h + v + 0.5)));
     }

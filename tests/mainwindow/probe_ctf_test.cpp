@@ -198,6 +198,56 @@ TEST_F(ProbeCtf, ChiUnwrapDiffersFromChiByWholeTurnsAndHasNoJump) {
   EXPECT_GT(largest, 2 * M_PI);  // the phase passes pi: the wrapped one jumps there
 }
 
+// On an oblong grid (128 x 64 pixels over 100 x 40 A, steps 0.01 and 0.025 1/A) the three maps
+// show one phase, chi = -pi lambda df k^2 (closed form): "chi unwrap2" at the frequencies shifted
+// by half of each axis's own step (the y half step was taken from x: 0.74 rad off), "chi"
+// wrapped and "chi unwrap" whole at the grid frequencies about the middle, with no constant turn
+// (it carried +2 pi) and the sign of the other two (both showed -chi).
+TEST_F(ProbeCtf, ChiMapsShareOneSignOnOblongGrids) {
+  constexpr int nx = 128, ny = 64;
+  constexpr double Lx = 100, Ly = 40, df = 400;
+  optics(nx, Lx, df, 0, 15);
+  form->param_table.set(53, Ly);
+  form->param_table.set(55, ny);
+  form->param_table.set(6, 12);  // the probe's aperture for "chi" and "chi unwrap"
+  const double lambda = wavelength(200);
+  auto chi = [&](double kx, double ky) { return -M_PI * lambda * df * (kx * kx + ky * ky); };
+  auto wrap = [](double p) { return std::remainder(p, 2 * M_PI); };
+
+  run({"Simulate", "Chi->", "chi unwrap2"});
+  const immagini u2 = arg1();
+  ASSERT_EQ(u2.nx, nx);
+  ASSERT_EQ(u2.ny, ny);
+  const double kobj = 0.015 / lambda;
+  int inside = 0;
+  for (int i = 0; i < nx; i++)
+    for (int j = 0; j < ny; j++) {
+      const double kx = ((i <= nx / 2 ? i : i - nx) - 0.5) / Lx, ky = ((j <= ny / 2 ? j : j - ny) - 0.5) / Ly;
+      if (kx * kx + ky * ky > 0.98 * kobj * kobj) continue;
+      inside++;
+      ASSERT_NEAR(u2.re[i][j], chi(kx, ky), 1e-4) << i << " " << j;
+    }
+  EXPECT_GT(inside, 500);
+
+  run({"Simulate", "Chi->", "chi"});
+  const immagini c = arg1();
+  run({"Simulate", "Chi->", "chi unwrap"});
+  const immagini u = arg1();
+  int compared = 0;
+  double largest = 0;
+  for (int i = 0; i < nx; i++)
+    for (int j = 0; j < ny; j++) {
+      if (c.re[i][j] == 0 || u.re[i][j] == 0) continue;
+      const double kx = (i - nx / 2) / Lx, ky = (j - ny / 2) / Ly, expected = chi(kx, ky);
+      compared++;
+      largest = std::max(largest, std::fabs(expected));
+      ASSERT_NEAR(wrap(c.re[i][j] - wrap(expected)), 0.0, 1e-3) << "chi " << i << " " << j;
+      ASSERT_NEAR(u.re[i][j], expected, 1e-3) << "chi unwrap " << i << " " << j;
+    }
+  EXPECT_GT(compared, 300);
+  EXPECT_GT(largest, 2 * M_PI);
+}
+
 // ---------------------------------------------------------------- sampling
 
 TEST_F(ProbeCtf, SamplingRoutinesCopyTheImageGrid) {
@@ -445,6 +495,33 @@ TEST_F(ProbeCtf, RefineCtfReturnsTheDefocusOfAnExactDiffractogram) {
   }, nullptr, n / L);
   run({"Simulate", "CTF", "Refine CTF"});
   EXPECT_NEAR(form->param_table.get(1), 715.85, 0.1);
+}
+
+// The same diffractogram with Cs 1.2 mm over 128 A (frequencies to 1 1/A, where the merit has side
+// minima 40 A apart), centred or in transform order, gives 700 from every start within the
+// capture range (the start +- 100 A). The centred one used to be swapped into transform order
+// (776.69 from 700) and a start of 650 stopped in a side minimum (637.51).
+TEST_F(ProbeCtf, RefineCtfFindsTheDefocusFromEveryStartInEitherLayout) {
+  constexpr int n = 256;
+  constexpr double L = 128, cs = 1.2;
+  const double lambda = wavelength(200);
+  for (int centred : {0, 1})
+    for (double start : {610.0, 650.0, 740.0, 790.0}) {
+      const int normalise = start > 700 ? 1 : 0;
+      optics(n, L, start, cs);
+      form->options.CTFA = 0.3;
+      form->options.ENVON = 0;
+      form->options.CTFNRM = normalise;
+      form->options.CTFast = 0;
+      put("dif", n, n, [&](int i, int j) {
+        if (centred) i = (i + n / 2) % n, j = (j + n / 2) % n;
+        const double kx = (i < n / 2 ? i : i - n) / L, ky = (j < n / 2 ? j : j - n) / L, k2 = kx * kx + ky * ky;
+        const double chi = M_PI * lambda * k2 * (0.5 * cs * 1e7 * lambda * lambda * k2 - 700);
+        return std::fabs(std::sin(chi) + 0.3 * std::cos(chi));
+      }, nullptr, n / L);
+      run({"Simulate", "CTF", "Refine CTF"});
+      EXPECT_NEAR(form->param_table.get(1), 700, 0.05) << (centred ? "centred" : "transform order") << " from " << start;
+    }
 }
 
 TEST_F(ProbeCtf, RefitAndTrialLeaveALargeIlluminationAlone) {
@@ -805,14 +882,25 @@ TEST_F(ProbeCtf, CalcTetaMeanAnglesFollowTheirSums) {
   form->param_table.set(4, 0);
   form->param_table.set(5, 0);
   form->dw_table.set(0.07689, 14);
+  // Detector angles 0 and 0 hold no ring: refused with a message (it printed "teta media det=-nan"
+  // and "tc= -nan").
+  respond_message(ui::mrOk, "hold no ring");
+  const std::string refused = run({"Simulate", "mu model", "Calc teta"});
+  EXPECT_EQ(refused.find("nan"), std::string::npos) << refused;
+  EXPECT_EQ(refused.find("teta media"), std::string::npos) << refused;
+  form->param_table.set(4, 84);
+  form->param_table.set(5, 220);
   answer({"14", "", "0.044"});
   const std::string out = run({"Simulate", "mu model", "Calc teta"});
   const double tm = parse_after(out, "teta media =");
   EXPECT_GT(tm, 0.01);
   EXPECT_LT(tm, 0.2);
   EXPECT_NEAR(parse_after(out, "extintion in "), 1 / (2.5067e-3 * 0.044), 1e-2 / (2.5067e-3 * 0.044));
-  // An empty detector window: 0 / 0.
-  EXPECT_TRUE(std::isnan(parse_after(out, "teta media det=")));
+  // The mean angle within the 84 to 220 mrad ring lies inside it.
+  const double td = parse_after(out, "teta media det=");
+  EXPECT_GT(td, 0.084);
+  EXPECT_LT(td, 0.220);
+  EXPECT_TRUE(std::isfinite(parse_after(out, "tc=")));
   EXPECT_NE(out.find("if t is 40 nm teta det max="), std::string::npos);
 }
 

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "mainwindow/loopcntr.h"
 #include "mainwindow/scannings.h"
@@ -323,6 +324,28 @@ TEST_F(ScanLoopDialogs, ParameterFilesChangeTheFileSlotsOnly) {
   mt::respond_cancel_file();
   run({"Parameters", "set", "load"});
   EXPECT_EQ(P().get(1), 9.f);
+}
+
+// Every single-precision value comes back bit for bit: thirds, sevenths and values one float step
+// apart (0.333333343 and 0.333333313 are neighbours; six digits made them one).
+TEST_F(ScanLoopDialogs, ParameterFilesKeepEveryFloatExactly) {
+  std::vector<float> values(150);
+  for (int i = 0; i < 150; i++) {
+    values[i] = (i % 3 == 0)   ? (i + 1) / 3.f
+                : (i % 3 == 1) ? -1e-7f * i / 7.f
+                               : std::nextafter(1234.5f * i, 0.f);
+    P().set(i, values[i]);
+  }
+  values[0] = 1.f / 3.f;
+  values[1] = std::nextafter(1.f / 3.f, 0.f);
+  P().set(0, values[0]);
+  P().set(1, values[1]);
+  mt::respond_save_file("exact.par");
+  run({"Parameters", "set", "save"});
+  for (int i = 0; i < 150; i++) P().set(i, 0);
+  mt::respond_open_file("exact.par");
+  run({"Parameters", "set", "load"});
+  for (int i = 0; i < 150; i++) EXPECT_EQ(P().get(i), values[i]) << "slot " << i;
 }
 
 TEST_F(ScanLoopDialogs, StandardSetUp) {

@@ -169,12 +169,12 @@ TEST(Segments, SquareLayoutsChainsAndLimits) {
   const double u = 25 - 16 + 0.5, v = 15 - 15;
   EXPECT_NEAR(one.re[25][15], 2.0 * (std::atan2(u, 5 - v + 0.5) - std::atan2(u, -(5 + v + 0.5))), 1e-5);
 
-  // The row model lays count segments end to end on the middle row of the region.
+  // The row model lays count segments end to end over the whole width of the region's middle row.
   immagini target = grid(32, 32, 1, 1);
   target.roi = {4, 10, 28, 20};  // left, top, right, bottom
   immagini row;
   ASSERT_EQ(row.segment_row_model(target, V, A, 1), 0);
-  const double X2[2] = {12 * 0.5 + 4, 12 * 1.5 + 4}, Y2[2] = {15, 15};
+  const double X2[2] = {4, 28}, Y2[2] = {15, 15};
   one.segment_chain(grid(32, 32, 1, 1), X2, Y2, V, A, 1);
   for (int i = 0; i < 32; i++)
     for (int j = 0; j < 32; j++) ASSERT_EQ(row.re[i][j], one.re[i][j]);
@@ -258,17 +258,26 @@ TEST(SegmentFits, RefitOneChangesOnlyTheChosenSegment) {
   fit_case c;
   double V[2] = {1.0, -2.0}, A[2] = {0.3, 1.2};
   const double start = c.cost_of(V, A, true);
-  random_seed(3u);
   immagini model;
-  ::testing::internal::CaptureStdout();
-  ASSERT_EQ(model.dipole_refit_one(c.target, nullptr, nullptr, V, A, 4, 0), 0);
-  ::testing::internal::GetCapturedStdout();
-  EXPECT_EQ(V[1], -2.0);
-  EXPECT_EQ(A[1], 1.2);
-  EXPECT_NE(V[0], 1.0);
-  EXPECT_GE(V[0], 0.0);
-  EXPECT_LT(V[0], 10.0);
-  EXPECT_LT(c.cost_of(V, A, true), start);
+  // A draw replaces the segment's values only when it fits better than they do; over a few seeds
+  // the search does find a better one.
+  bool improved = false;
+  for (unsigned seed = 1; seed <= 5 && !improved; seed++) {
+    V[0] = 1.0;
+    A[0] = 0.3;
+    random_seed(seed);
+    ::testing::internal::CaptureStdout();
+    ASSERT_EQ(model.dipole_refit_one(c.target, nullptr, nullptr, V, A, 4, 0), 0);
+    ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(V[1], -2.0);
+    EXPECT_EQ(A[1], 1.2);
+    EXPECT_GE(V[0], 0.0);
+    EXPECT_LT(V[0], 10.0);
+    const double cost = c.cost_of(V, A, true);
+    EXPECT_LE(cost, start);
+    improved = V[0] != 1.0 && cost < start;
+  }
+  EXPECT_TRUE(improved);
   immagini rebuilt;
   rebuilt.segment_row_model(c.target, V, A, 2);
   for (int i = 0; i < 32; i++)
