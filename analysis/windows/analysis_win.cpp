@@ -285,7 +285,7 @@ void Tanalysis_win::dumbotClick(ui::Component* Sender) {
   immagini& image = operand1();
   const int most = (image.nx < image.ny ? image.nx : image.ny) / 2;
   double r = 0;
-  if (!take_number(quest_form->answer1->Text(), real_field("dumbell size", 1, most), r)) return;
+  if (!take_number(quest_form->answer1->Text(), real_field("dumbell size", 0, most), r)) return;
   if (maxima().ring_search(image, static_cast<float>(r)) != 0) return;
   maxima().draw_maxima(operand1());
   Form1->redraw_arg1();

@@ -33,7 +33,7 @@ struct typed_case {
   const char* refusal;
 };
 
-class TypedFields : public menu_testing::MenuFixture {
+class TypedWindowFields : public menu_testing::MenuFixture {
  protected:
   // Gold (Fm-3m, a = 4.078 A, one Au at the origin) made in the unit-cell generator.
   void make_gold() {
@@ -53,7 +53,7 @@ class TypedFields : public menu_testing::MenuFixture {
 // ---- window edits: the biprism and diffraction windows ----
 
 // Each refused text leaves the archive as it was; a usable voltage of -1 runs and appends one image.
-TEST_F(TypedFields, BiprismWindowEditsAreTypedAndRefusalsAppendNothing) {
+TEST_F(TypedWindowFields, BiprismWindowEditsAreTypedAndRefusalsAppendNothing) {
   const int wave = put("wave", 32, 32, [](int, int) { return 1.0; }, [](int, int) { return 0.0; }, 50, 50);
   run({"Special", "Propaga", "Prop_drive"});
   ASSERT_NE(bip, nullptr);
@@ -97,7 +97,7 @@ TEST_F(TypedFields, BiprismWindowEditsAreTypedAndRefusalsAppendNothing) {
 // (the reflection list and the picture) stays that of [0 0 1], whose list is counted here from
 // fcc gold's rule (h k l all even or all odd: with l = 0, h and k even) and d = a / sqrt(h^2 + k^2)
 // > 10 lambda (212 at 200 kV, as numpy counts them).
-TEST_F(TypedFields, DiffractionWindowRefusesZonesAndLengthsThatAreNoUsableNumbers) {
+TEST_F(TypedWindowFields, DiffractionWindowRefusesZonesAndLengthsThatAreNoUsableNumbers) {
   make_gold();
   ASSERT_TRUE(form->MainMenu1->find_item("Diffraction")->user_click());
   ASSERT_NE(Diff, nullptr);
@@ -158,7 +158,7 @@ TEST_F(TypedFields, DiffractionWindowRefusesZonesAndLengthsThatAreNoUsableNumber
 // ---- grid cells: the unit-cell generator's atom list and the sample editor's substitutions ----
 
 // A cell that is refused names its row and column; the gold supercell stays.
-TEST_F(TypedFields, AtomListCellsAreTypedByRowAndColumn) {
+TEST_F(TypedWindowFields, AtomListCellsAreTypedByRowAndColumn) {
   make_gold();
   const typed_case cases[] = {
       {"Au abc 0 0 1 0", "Row 1 x: \"abc\" is not a number"},
@@ -186,7 +186,7 @@ TEST_F(TypedFields, AtomListCellsAreTypedByRowAndColumn) {
 
 // The substitution table's layer and site are whole numbers; the occupancies lie in 0..1. Ok with a
 // refused cell keeps the editor open and stores nothing in the recipe.
-TEST_F(TypedFields, SubstitutionCellsAreTypedAndOkKeepsTheEditorOpen) {
+TEST_F(TypedWindowFields, SubstitutionCellsAreTypedAndOkKeepsTheEditorOpen) {
   form->sample_recipe.lattice.copy_from(builtin_lattice(0));
   form->sample_recipe.set_cell_text("Ga As Ga As", 0);
   form->param_table.set(2, 40.0f);
@@ -238,7 +238,7 @@ TEST_F(TypedFields, SubstitutionCellsAreTypedAndOkKeepsTheEditorOpen) {
 
 // Each field named by its label; the window stays open on Ok with every edit as typed, and the
 // table keeps what it held. "0x10" is no pixel count, 0, -200 and 1e30 no energy.
-TEST_F(TypedFields, ConditionsWindowRefusesByLabelAndKeepsTheWindowAndItsEdits) {
+TEST_F(TypedWindowFields, ConditionsWindowRefusesByLabelAndKeepsTheWindowAndItsEdits) {
   form->param_table.set(18, 200);
   form->param_table.set(8, 0.5f);
   form->param_table.set(54, 512);
@@ -289,7 +289,7 @@ TEST_F(TypedFields, ConditionsWindowRefusesByLabelAndKeepsTheWindowAndItsEdits) 
 
 // A Cs of 0.7 typed beside a refused energy is still there after the refusal, and Ok after the
 // energy is mended stores both.
-TEST_F(TypedFields, CsTypedBesideABadEnergySurvivesTheRefusal) {
+TEST_F(TypedWindowFields, CsTypedBesideABadEnergySurvivesTheRefusal) {
   form->param_table.set(18, 200);
   mt::respond_modal<Tcond>("cond", [](Tcond& w) {
     w.Csset->user_set_text("0.7");
@@ -309,7 +309,7 @@ TEST_F(TypedFields, CsTypedBesideABadEnergySurvivesTheRefusal) {
 // The detector dialog reads each row in use: NaN, -5 or an inner angle above the outer one is
 // refused (slots 150 to 154 keep what they held) and the dialog stays open; the first row, which
 // is detector 1 of the conditions window, comes back into it and is stored by its Ok.
-TEST_F(TypedFields, DetectorRowsAreTypedAndTheFirstRowIsKept) {
+TEST_F(TypedWindowFields, DetectorRowsAreTypedAndTheFirstRowIsKept) {
   form->param_table.set(150, 1);
   form->param_table.set(4, 84);
   form->param_table.set(5, 220);
@@ -361,7 +361,7 @@ TEST_F(TypedFields, DetectorRowsAreTypedAndTheFirstRowIsKept) {
 // ---- the Debye-Waller and dipole windows ----
 
 // "abc" was stored as 0, "5abc" as 5, 1e40 and -1 as they were: each is refused and the entry kept.
-TEST_F(TypedFields, DebyeWallerDisplacementsAreTyped) {
+TEST_F(TypedWindowFields, DebyeWallerDisplacementsAreTyped) {
   form->dw_table.set(0.06, 14);
   const typed_case cases[] = {{"abc", "DW disp <x> A: \"abc\" is not a number"},
                               {"5abc", "DW disp <x> A: \"5abc\" is not a number"},
@@ -387,7 +387,7 @@ TEST_F(TypedFields, DebyeWallerDisplacementsAreTyped) {
 }
 
 // Edit3 "abc" appended a chain of strength 0: refused, nothing appended.
-TEST_F(TypedFields, DipoleStrengthThatIsNoNumberAppendsNothing) {
+TEST_F(TypedWindowFields, DipoleStrengthThatIsNoNumberAppendsNothing) {
   const int target = put("target", 32, 32, [](int i, int j) { return 0.01 * (i + j); });
   arg1().roi = image_rect{4, 12, 28, 18};
   run({"Tools", "Spec_curves", "morva", "dip", "Dipole graph"});
