@@ -2,12 +2,13 @@
 # The real workbench under a virtual X server, driven by xdotool as a user would: a right drag in
 # the first view, key 6, arg2 chosen from a thumbnail's popup, a line profile armed by the tool bar
 # and picked by two double clicks. Checked through the console and a screenshot.
-# Usage: xvfb_views.sh PROGRAM IMAGE_WRITER. Exits 77 (skipped) when Xvfb, xdotool or ImageMagick is missing.
+# Usage: xvfb_views.sh PROGRAM IMAGE_WRITER. Exits 77 (skipped) when Xvfb, x11-utils, xdotool or
+# ImageMagick is missing.
 set -u
 . "$(dirname "$0")/xvfb_session.sh"
 program=$(readlink -f "$1")
 image_writer=$(readlink -f "$2")
-xvfb_require Xvfb xdpyinfo xdotool import convert
+xvfb_require Xvfb xdpyinfo xprop xdotool import convert
 xvfb_session
 
 "$image_writer" rows.tif >/dev/null || { echo "cannot write the test image"; exit 1; }
@@ -32,8 +33,15 @@ main_window() {
   done
   return 1
 }
-# The program's mapped windows (menus and popups are windows of their own).
-mapped_windows() { xdotool search --onlyvisible --pid "$program_pid" 2>/dev/null | wc -l; }
+# The program's mapped windows (menus and popups are windows of their own), tool tips left out:
+# one may show or hide at any moment while the pointer rests on a control.
+mapped_windows() {
+  local n=0
+  for w in $(xdotool search --onlyvisible --pid "$program_pid" 2>/dev/null); do
+    xprop -id "$w" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q TOOLTIP || n=$((n + 1))
+  done
+  echo "$n"
+}
 more_windows_than() { [ "$(mapped_windows)" -gt "$1" ]; }
 windows_back_to() { [ "$(mapped_windows)" -le "$1" ]; }
 shoot() { import -window root shot.png 2>/dev/null; }
