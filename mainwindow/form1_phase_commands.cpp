@@ -392,16 +392,34 @@ void TForm1::Serie1Click(ui::Component*) {
     return;
   }
   // Every step appends an image and, with a tilt radius, averages 25 propagations: the count is
-  // bounded by the memory and by 2^34 pixel-propagations before anything is made.
+  // bounded by the memory and by what ends within about a minute, one step timed on a copy.
   const immagini& first = archive.get_arg(1);
   const double steps = z < def_f ? std::ceil((static_cast<double>(def_f) - z) / step) : 0.0;
   const double bytes = 8.0 * first.nx * first.ny;
-  const double most = std::min(synthesis_bounds::images_that_fit(bytes),
-                               std::floor(synthesis_bounds::iteration_limit(first) / (sig > 0 ? 25.0 : 1.0)));
-  if (!synthesis_bounds::count_within(steps, 0, most, "the number of defocus steps")) return;
   const float E = param_table.get(18);
   double lambda = 0;
   if (!beam_wavelength(E, "Special > Propaga > Serie", lambda)) return;
+  double seconds = 0;
+  if (steps > 0)
+    synthesis_bounds::seconds_per_iteration(
+        [&](int n) {
+          for (int k = 0; k < n; k++) {
+            immagini w;
+            w.assign(first);
+            if (sig > 0) {
+              w.propagate_tilt_average(z, E, sig);
+            } else {
+              w.fft_inplace_plus();
+              w.propagate(z, E, 0.0, 0.0);
+              w.fft_inplace_minus();
+            }
+          }
+          return true;
+        },
+        seconds);
+  const double most =
+      std::min(synthesis_bounds::images_that_fit(bytes), synthesis_bounds::largest_iterations(seconds));
+  if (!synthesis_bounds::count_within(steps, 0, most, "the number of defocus steps")) return;
   // Every step starts from the wave that was arg1 when the command began.
   immagini source;
   source.assign(first);
@@ -441,15 +459,28 @@ void TForm1::Serieatcenter1Click(ui::Component*) {
     message("def_step must be above 0");
     return;
   }
-  // Each step averages 25 propagations: at most 2^34 pixel-propagations in all.
+  // Each step averages 25 propagations: the count must end within about a minute, one step timed
+  // on a copy.
   const immagini& first = archive.get_arg(1);
   const double steps = def_f > 0 ? std::ceil(def_f / def_step) : 0.0;
-  if (!synthesis_bounds::count_within(steps, 0, std::floor(synthesis_bounds::iteration_limit(first) / 25.0),
-                                      "the number of defocus steps"))
-    return;
   const float E = param_table.get(18);
   double lambda = 0;
   if (!beam_wavelength(E, "Special > Propaga > Serie at center", lambda)) return;
+  double seconds = 0;
+  if (steps > 0)
+    synthesis_bounds::seconds_per_iteration(
+        [&](int n) {
+          for (int k = 0; k < n; k++) {
+            immagini w;
+            w.assign(first);
+            w.propagate_tilt_average(static_cast<float>(def_step), E, c);
+          }
+          return true;
+        },
+        seconds);
+  if (!synthesis_bounds::count_within(steps, 0, synthesis_bounds::largest_iterations(seconds),
+                                      "the number of defocus steps"))
+    return;
   immagini B;
   B.assign(archive.get_arg(1));
   const int nx = B.nx, ny = B.ny;

@@ -606,28 +606,44 @@ void TForm1::GSsorter1Click(ui::Component*) {
   beam_question q({{"Niter"}, {"-"}});
   const immagini U(archive.get_arg(1));
   int iterations = 0;
-  if (!q.run_finite() || !q.whole(0, 1, iteration_limit(U), iterations)) return;
+  if (!q.run_finite() || !q.whole(0, 1, INT_MAX, iterations)) return;
   const immagini P0 = phase_image(U);
-  immagini phi1 = constant_like(U, 1.0), phi2 = constant_like(U, 1.0);
   const immagini target = carrier_ramp(U, 6.2831854);
   const immagini target_wave = transmission_of(target, 1);
-  immagini last_field;
-  for (int k = 0; k < iterations; k++) {
-    immagini F = transmission_of(phi1, 1).mul(U);
-    if (F.fft_inplace_plus() != 0) return;
+  // One iteration from the phases phi1 and phi2; G is the field it reaches, and the last
+  // iteration's field is the result.
+  struct state {
+    immagini phi1, phi2, G;
+  };
+  auto iterate = [&](state& s) {
+    immagini F = transmission_of(s.phi1, 1).mul(U);
+    if (F.fft_inplace_plus() != 0) return false;
     immagini mask(F);
     mask.binarise(0.05);
-    phi2 = target.sub(phase_image(F));
-    immagini G = transmission_of(phi2, -1).mul(target_wave);
-    G.mul_inplace(mask);
-    if (G.fft_inplace_minus() != 0) return;
-    phi1 = phase_image(G).sub(P0);
+    s.phi2 = target.sub(phase_image(F));
+    s.G = transmission_of(s.phi2, -1).mul(target_wave);
+    s.G.mul_inplace(mask);
+    if (s.G.fft_inplace_minus() != 0) return false;
+    s.phi1 = phase_image(s.G).sub(P0);
+    return true;
+  };
+  state run{constant_like(U, 1.0), constant_like(U, 1.0), {}};
+  // Iterations timed on a copy bound the count to what ends within about a minute.
+  double seconds = 0;
+  auto trial = [&](int n) {
+    state copy = run;
+    for (int k = 0; k < n; k++)
+      if (!iterate(copy)) return false;
+    return true;
+  };
+  if (!seconds_per_iteration(trial, seconds)) return;
+  if (!count_within(iterations, 1, largest_iterations(seconds), "Niter")) return;
+  for (int k = 0; k < iterations; k++) {
+    if (!iterate(run)) return;
     std::printf("iter %d \n", k);
-    // The last iteration's field is the result; the earlier ones are not kept.
-    if (k == iterations - 1) last_field = G;
   }
-  archive.add_image(last_field);
-  const immagini e1 = transmission_of(phi1, 1), e2 = transmission_of(phi2, 1);
+  archive.add_image(run.G);
+  const immagini e1 = transmission_of(run.phi1, 1), e2 = transmission_of(run.phi2, 1);
   archive.add_image(e1);
   archive.add_image(e2);
   immagini out = e1.mul(U);
@@ -641,13 +657,22 @@ void TForm1::GS1Click(ui::Component*) {
   beam_question q({{"Niter"}, {"-"}});
   // 0 iterations give the start phase; a negative count has no meaning.
   int iterations = 0;
-  if (!q.run_finite() || !q.whole(0, 0, iteration_limit(archive.get_arg(1)), iterations)) return;
+  if (!q.run_finite() || !q.whole(0, 0, INT_MAX, iterations)) return;
   immagini U(archive.get_arg(1));
   U.to_real();
   immagini V(archive.get_arg(2));
   const double tilt[2] = {0.9999, 0.0001};
   V.mul_complex_constant(tilt);
   immagini phi = constant_like(U, 1.0);
+  // Iterations on a copy of the start phase, timed, bound the count to what ends within about a
+  // minute; 0 iterations give the start phase, a negative count has no meaning.
+  double seconds = 0;
+  auto trial = [&](int n) {
+    immagini copy(phi);
+    return gerchberg_saxton(copy, U, V, n) == 0;
+  };
+  if (!seconds_per_iteration(trial, seconds)) return;
+  if (!count_within(iterations, 0, largest_iterations(seconds), "Niter")) return;
   if (gerchberg_saxton(phi, U, V, iterations, [](int k) { std::printf("iter %d \n", k); }) != 0) return;
   archive.add_image(phi);
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 
@@ -38,6 +39,33 @@ inline double ring_count_limit(const immagini& image) { return 2.0 * (image.nx +
 inline double iteration_limit(const immagini& image) {
   const double pixels = std::max(1.0, static_cast<double>(image.nx) * image.ny);
   return std::floor(17179869184.0 / pixels);
+}
+
+// A loop whose count the user types must end within about a minute: longer, the window can neither
+// be used nor stopped.
+constexpr double loop_seconds = 60.0;
+
+// The most iterations that end within loop_seconds when one takes seconds_per_iteration, as
+// measured on the operands at hand (at least 1).
+inline double largest_iterations(double seconds_per_iteration) {
+  return std::max(1.0, std::floor(loop_seconds / std::max(seconds_per_iteration, 1e-9)));
+}
+
+// The seconds one iteration takes: iterations(n) runs n iterations on copies of the operands (false
+// when it fails, and then so does this, seconds untouched). n doubles from 1 until a run fills about
+// 20 ms, so that the set-up of a run and a single pause of the process do not decide the bound.
+template <class Iterations>
+bool seconds_per_iteration(Iterations&& iterations, double& seconds) {
+  using clock = std::chrono::steady_clock;
+  for (int n = 1;; n *= 2) {
+    const auto start = clock::now();
+    if (!iterations(n)) return false;
+    const double elapsed = std::chrono::duration<double>(clock::now() - start).count();
+    if (elapsed >= 0.02 || n >= 1024) {
+      seconds = elapsed / n;
+      return true;
+    }
+  }
 }
 
 // How many more images of `bytes` each fit in half the free memory (no limit when it is unknown).

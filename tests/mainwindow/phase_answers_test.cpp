@@ -290,12 +290,13 @@ TEST_F(PhaseAnswers, DefocusSeriesAreBoundedAndFollowTheGaussianBeamWidth) {
                        },
                        [](int, int) { return 0.0; }, N * pixel);
   // Ten million steps used to append images until the memory ran out (the bound depends on the
-  // free memory); a step of 1e-9 made the centre series run for ever.
+  // free memory); a step of 1e-9 made the centre series run for ever (the bound is what ends within
+  // about a minute on this machine).
   set_arg(1, wave);
   refused({"Special", "Propaga", "Serie"}, {"-1e6", "1", "0"}, "the number of defocus steps must be from 0 to ");
   set_arg(1, wave);
   refused({"Special", "Propaga", "Serie at center"}, {"1e-9", "1", "0", "0"},
-          "the number of defocus steps must be from 0 to 41943 on this image");
+          "the number of defocus steps must be from 0 to ");
   set_arg(1, wave);
   const int before = form->archive.count();
   answer({"0", "2000", "0"});

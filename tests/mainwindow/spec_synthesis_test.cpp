@@ -4,11 +4,14 @@
 // diffraction orders, error reduction of the phase retrieval, and FIB round trips.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <complex>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -301,16 +304,13 @@ TEST_F(SpecSynthesis, CountsBeyondTheImageAreRefused) {
       {spec({"morva2", "MPI"}), {"1", "10", "100000000"}, "pinholes: \"1"},
       {spec({"morva2", "MPI"}), {"1", "10", "128"}, ""},
       {spec({"morva2", "MHI"}), {"1", "10", "129"}, "pinholes: \"1"},
-      {spec({"morva2", "SORT_GEN", "GS"}),
-       {"100000000"},
-       "Niter: \"100000000\" is out of range; give a whole number from 0 to 16777216"},
-      {spec({"morva2", "SORT_GEN", "GS-sorter"}),
-       {"100000000"},
-       "Niter: \"100000000\" is out of range; give a whole number from 1 to 16777216"},
+      {spec({"morva2", "SORT_GEN", "GS"}), {"100000000"}, "Niter must be from 0 to"},
+      {spec({"morva2", "SORT_GEN", "GS-sorter"}), {"100000000"}, "Niter must be from 1 to"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.command.back() + " " + c.fields.back());
     use(grid);
+    set_arg(2, grid);  // GS holds arg1 to arg2, of the same size
     const int before = last();
     answer(c.fields);
     if (*c.message) respond_message(ui::mrOk, c.message);
@@ -319,6 +319,51 @@ TEST_F(SpecSynthesis, CountsBeyondTheImageAreRefused) {
       EXPECT_EQ(last(), before);
     else
       EXPECT_EQ(last(), before + 1);
+  }
+}
+
+// GS-sorter and GS loop over the count typed, so the largest count allowed is what ends within
+// about a minute at the pace of an iteration on the operand. On 64 x 96, 2,796,202 iterations of
+// GS-sorter (more than half an hour) and 10^8 of GS are refused naming that largest, and nothing is
+// appended; a run timed here gives the pace independently, and the largest count at that pace takes
+// about a minute (from 10 s to 6 min, room for a busy machine); a count within the bound runs.
+TEST_F(SpecSynthesis, IterationCountsEndWithinAboutAMinute) {
+  const int wave = put("wave", 64, 96, [](int i, int j) { return 1.0 + 0.5 * std::cos(0.3 * i) * std::sin(0.2 * j); });
+  struct Case {
+    const char* command;
+    long too_many;         // far beyond a minute: the pace of an iteration of a 64 x 96 transform pair
+    int appended;          // images a run appends
+  };
+  for (const Case& c : {Case{"GS-sorter", 2796202, 4}, Case{"GS", 100000000, 1}}) {
+    SCOPED_TRACE(c.command);
+    use(wave);
+    set_arg(2, wave);
+    const int before = form->archive.count();
+    answer({std::to_string(c.too_many)});
+    respond_message(ui::mrOk, "Niter must be from");
+    const std::string refused = run(spec({"morva2", "SORT_GEN", c.command}));
+    EXPECT_EQ(form->archive.count(), before);
+    const size_t to = refused.find(" to ", refused.find("Niter must be from"));
+    ASSERT_NE(to, std::string::npos) << refused;
+    double largest = 0;
+    std::istringstream(refused.substr(to + 4)) >> largest;
+    EXPECT_GE(largest, 1) << refused;
+    EXPECT_LT(largest, c.too_many) << refused;
+
+    // The pace of one iteration: a run of 1/300 of the largest (about 0.2 s), timed.
+    const int count = static_cast<int>(std::min(largest, std::max(10.0, std::floor(largest / 300))));
+    use(wave);
+    answer({std::to_string(count)});
+    const auto start = std::chrono::steady_clock::now();
+    const std::string console = run(spec({"morva2", "SORT_GEN", c.command}));
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(form->archive.count(), before + c.appended);
+    EXPECT_NE(console.find("iter " + std::to_string(count - 1) + " "), std::string::npos);
+    const double minute = largest * seconds / count;
+    RecordProperty(std::string(c.command) + "_largest", std::to_string(static_cast<long>(largest)));
+    RecordProperty(std::string(c.command) + "_seconds_at_largest", std::to_string(minute));
+    EXPECT_GT(minute, 10) << largest << " iterations of " << seconds / count << " s";
+    EXPECT_LT(minute, 360) << largest << " iterations of " << seconds / count << " s";
   }
 }
 

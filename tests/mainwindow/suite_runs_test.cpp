@@ -5,6 +5,8 @@
 // and the progress display.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -290,7 +292,7 @@ TEST_F(SuiteRuns, NoSuiteFolderRunsNothing) {
   EXPECT_FALSE(std::filesystem::exists("detected.tif"));
 }
 
-TEST_F(SuiteRuns, InProcessPotentialsEqualAtompotBitForBit) {
+TEST_F(SuiteRuns, InProcessPotentialsEqualAtompot) {
   small_supercell();
   fs_set_waller(form->dw_table);
   ASSERT_GT(form->supercell.write_cella_files(), 0);
@@ -303,9 +305,18 @@ TEST_F(SuiteRuns, InProcessPotentialsEqualAtompotBitForBit) {
   ASSERT_EQ(b.read_t32("pot1t.tif"), 0);
   ASSERT_EQ(a.nx, 64);
   ASSERT_EQ(b.nx, 64);
+  // Two processes and two ways to the same numbers: equal within single-precision rounding of the
+  // largest value (the transforms' rounding may follow the threads and vector code at hand).
+  double largest = 0, worst = 0;
   for (int i = 0; i < 64; i++)
-    for (int j = 0; j < 64; j++) ASSERT_EQ(a.re[i][j], b.re[i][j]) << i << " " << j;
-  for (int w : {1, 3, 7, 8, 14, 15}) EXPECT_EQ(a.get_param(w), b.get_param(w)) << "word " << w;
+    for (int j = 0; j < 64; j++) {
+      largest = std::max(largest, std::fabs(double(a.re[i][j])));
+      worst = std::max(worst, std::fabs(double(a.re[i][j]) - b.re[i][j]));
+    }
+  EXPECT_GT(largest, 0);
+  EXPECT_LT(worst, 1e-5 * largest) << "largest " << largest;
+  for (int w : {1, 3}) EXPECT_NEAR(a.get_param(w), b.get_param(w), 1e-5 * largest) << "word " << w;  // extrema
+  for (int w : {7, 8, 14, 15}) EXPECT_EQ(a.get_param(w), b.get_param(w)) << "word " << w;
 
   // A cell file that does not read stops the in-process build without a potential.
   std::ofstream("cella1.dat") << "5.43 5.43\n";

@@ -480,10 +480,14 @@ TEST_F(QtBackendTest, ModalRunsEndOnModalResultAndNest) {
 
 TEST_F(QtBackendTest, ClosingTheWindowAsksTheFormAndCancelsTheRun) {
   int queries = 0;
-  form->OnCloseQuery = [&](ui::Component*, bool& can_close) { can_close = ++queries > 1; };
   auto close_window = [this] { widget_of(*form)->close(); };
-  QTimer::singleShot(20, close_window);  // refused by OnCloseQuery
-  QTimer::singleShot(60, close_window);
+  // The first close is refused; the user closes again once the refusal is seen. (Two closes timed
+  // in advance may fall into one turn of a busy machine's loop and count as one.)
+  form->OnCloseQuery = [&](ui::Component*, bool& can_close) {
+    can_close = ++queries > 1;
+    if (!can_close) QTimer::singleShot(20, close_window);
+  };
+  QTimer::singleShot(20, close_window);
   EXPECT_EQ(form->ShowModal(), ui::mrCancel);
   EXPECT_EQ(queries, 2);
 

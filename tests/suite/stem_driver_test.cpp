@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -61,6 +62,32 @@ std::string scan_answers(int repeats, const std::string& scan) {
          "0.000 0.000\nn\n4\n-2\n30.000000 60.000000\ndetected.tif\n" + scan + "\n\n\n";
 }
 
+// Two text files that hold the same words and, token by token, numbers equal within single-precision
+// rounding of the largest number in them (runs on other thread counts may round otherwise).
+::testing::AssertionResult same_numbers(const std::string& a, const std::string& b) {
+  std::istringstream ia(a), ib(b);
+  std::vector<std::string> ta, tb;
+  for (std::string t; ia >> t;) ta.push_back(t);
+  for (std::string t; ib >> t;) tb.push_back(t);
+  if (ta.size() != tb.size()) return ::testing::AssertionFailure() << ta.size() << " vs " << tb.size() << " tokens";
+  auto number = [](const std::string& t, double& v) {
+    std::istringstream in(t);
+    return static_cast<bool>(in >> v) && in.eof();
+  };
+  double largest = 0, worst = 0;
+  for (size_t k = 0; k < ta.size(); k++) {
+    double x = 0, y = 0;
+    const bool nx = number(ta[k], x), ny = number(tb[k], y);
+    if (nx != ny || (!nx && ta[k] != tb[k]))
+      return ::testing::AssertionFailure() << "token " << k << ": " << ta[k] << " vs " << tb[k];
+    if (!nx) continue;
+    largest = std::max(largest, std::fabs(x));
+    worst = std::max(worst, std::fabs(x - y));
+  }
+  if (worst > 1e-5 * largest) return ::testing::AssertionFailure() << "differ by " << worst << " of " << largest;
+  return ::testing::AssertionSuccess();
+}
+
 double rms_difference(const immagini& a, const immagini& b) {
   double s = 0;
   for (int i = 0; i < a.nx; i++)
@@ -86,12 +113,16 @@ TEST(Stemslic3, CoreCountChangesNothingAndTheCubeReadsBack) {
   immagini one, four;
   ASSERT_EQ(one.read_t32("detected.tif"), 0);
   ASSERT_EQ(run("stemslic3", {"4"}, answers), 0);
-  EXPECT_EQ(slurp("detected.cub"), cube1);
+  EXPECT_TRUE(same_numbers(slurp("detected.cub"), cube1));
   ASSERT_EQ(four.read_t32("detected.tif"), 0);
   ASSERT_EQ(one.nx, 5);
   ASSERT_EQ(one.ny, 3);
+  double largest = 0;
   for (int i = 0; i < 5; i++)
-    for (int j = 0; j < 3; j++) EXPECT_EQ(one.re[i][j], four.re[i][j]);
+    for (int j = 0; j < 3; j++) largest = std::max(largest, std::fabs(double(one.re[i][j])));
+  EXPECT_GT(largest, 0);
+  for (int i = 0; i < 5; i++)
+    for (int j = 0; j < 3; j++) EXPECT_NEAR(one.re[i][j], four.re[i][j], 1e-5 * largest);
   // The same scan through stemslic: ring 0 at the end.
   ASSERT_EQ(run("stemslic", {}, answers), 0);
   immagini plain;

@@ -6,6 +6,7 @@
 
 #include <fftw3.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -118,14 +119,23 @@ TEST(TemEngine, RunEqualsFullStepsFromAWaveOutsideTheBand) {
   const std::vector<int> slices{0, 1, 1, 0};
   ms.run(t, slices);
   for (int s : slices) k.step(w.data(), t[static_cast<size_t>(s)], 0, 0, false);
-  size_t differ = 0, outside = 0;
-  double total = 0;
+  // The two paths transform with different plans, whose rounding depends on the vector code the
+  // CPU offers: they agree within single-precision rounding of the largest value, not bit for bit.
+  // Outside the band both are exactly zero (the band sets them, no transform rounds them).
+  size_t outside = 0, stray = 0;
+  double total = 0, largest = 0, worst = 0;
   for (size_t q = 0; q < k.size(); q++) {
-    differ += ms.wave()[q][0] != w.data()[q][0] || ms.wave()[q][1] != w.data()[q][1];
-    outside += w.data()[q][0] == 0.f && w.data()[q][1] == 0.f;
+    for (int c = 0; c < 2; c++) {
+      largest = std::max(largest, std::fabs(double(w.data()[q][c])));
+      worst = std::max(worst, std::fabs(double(ms.wave()[q][c]) - w.data()[q][c]));
+    }
+    const bool empty = w.data()[q][0] == 0.f && w.data()[q][1] == 0.f;
+    outside += empty;
+    stray += empty && (ms.wave()[q][0] != 0.f || ms.wave()[q][1] != 0.f);
     total += double(w.data()[q][0]) * w.data()[q][0] + double(w.data()[q][1]) * w.data()[q][1];
   }
-  EXPECT_EQ(differ, 0u);
+  EXPECT_LT(worst, 1e-5 * largest) << "largest " << largest;
+  EXPECT_EQ(stray, 0u);
   EXPECT_GT(outside, k.size() / 4);  // the band (2/3 of the Nyquist frequency) leaves rows empty
   EXPECT_GT(total, 0.01);
 
@@ -134,13 +144,16 @@ TEST(TemEngine, RunEqualsFullStepsFromAWaveOutsideTheBand) {
   immagini kept(kGrid, kGrid, 2), moved(kGrid, kGrid, 2);
   ms.real_wave(kept);
   ms.real_wave(moved, false);
-  double power = 0;
-  size_t unequal = 0;
+  // Kept and in place are two plans (out of place and in place): equal within rounding.
+  double power = 0, peak = 0, apart = 0;
   for (int i = 0; i < kGrid; i++)
     for (int j = 0; j < kGrid; j++) {
       power += double(kept.re[i][j]) * kept.re[i][j] + double(kept.im[i][j]) * kept.im[i][j];
-      unequal += kept.re[i][j] != moved.re[i][j] || kept.im[i][j] != moved.im[i][j];
+      peak = std::max({peak, std::fabs(double(kept.re[i][j])), std::fabs(double(kept.im[i][j]))});
+      apart = std::max({apart, std::fabs(double(kept.re[i][j]) - moved.re[i][j]),
+                        std::fabs(double(kept.im[i][j]) - moved.im[i][j])});
     }
-  EXPECT_EQ(unequal, 0u);
+  EXPECT_GT(peak, 0);
+  EXPECT_LT(apart, 1e-5 * peak) << "largest " << peak;
   EXPECT_NEAR(power / (total * kGrid * kGrid), 1.0, 1e-5);
 }
