@@ -9,6 +9,7 @@
 #include "platform/ui/application.h"
 #include "platform/ui/backend.h"
 #include "platform/ui/buttons.h"
+#include "platform/ui/command_guard.h"
 #include "platform/ui/key_buttons.h"
 #include "platform/ui/form.h"
 #include "platform/ui/menu_guard.h"
@@ -178,7 +179,9 @@ void Control::Repaint() {
   if (Backend* b = ::Application.backend()) b->repaint(*this);
 }
 
-void Control::Click() { fire(OnClick, this); }
+void Control::Click() {
+  if (OnClick) run_command(command_path(), [this] { OnClick(this); });
+}
 
 // "<form caption> > <control caption>" (the name where the control has no caption).
 std::string Control::command_path() const {
