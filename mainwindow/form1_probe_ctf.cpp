@@ -431,8 +431,9 @@ void TForm1::stemat1Click(ui::Component*) {
     else
       stem_driver.run_position(probe_pos[1], probe_pos[0], static_cast<float>(lg_probe_size), irun, runs);
   }
-  profiles.add(stem_driver.profile1);
-  profiles.add(stem_driver.profile2);
+  // The detector curves hold points only when the run records thicknesses.
+  if (stem_driver.profile1.get_len() > 0) profiles.add(stem_driver.profile1);
+  if (stem_driver.profile2.get_len() > 0) profiles.add(stem_driver.profile2);
   stem_driver.show_stack();
   archive.draw_thumbnails(1);
   stem_driver.stack.remove();

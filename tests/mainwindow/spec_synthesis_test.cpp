@@ -484,7 +484,7 @@ TEST_F(SpecSynthesis, FibImportOfBadFiles) {
   }
   respond_open_file("synth.fib");
   const std::string console = run({"Special", "FIB", "impFIB"});
-  EXPECT_NE(console.find("read 3"), std::string::npos);
+  EXPECT_NE(console.find("read 2"), std::string::npos);  // the two points; the blank line is none
   EXPECT_EQ(arg1().re[5][6], 7.0f);
   EXPECT_EQ(arg1().re[2][3], 4.0f);
   EXPECT_EQ(arg1().re[9][1], 0.0f);
