@@ -21,10 +21,12 @@ const char* const kSymbols[103] = {
     "Os", "Ir", "Pt", "Au", "Hg", "Tl", "Pb", "Bi", "Po", "At", "Rn", "Fr", "Ra", "Ac", "Th",
     "Pa", "U",  "Np", "Pu", "Am", "Cm", "Bk", "Cf", "Es", "Fm", "Md", "No", "Lr"};
 
-[[noreturn]] void fail(const std::string& why) {
-  std::fprintf(stderr, "gen_fparams: %s\n", why.c_str());
-  std::exit(1);
-}
+// A failure ends the generator through main, which prints the reason and returns 1.
+struct generator_failure {
+  std::string why;
+};
+
+[[noreturn]] void fail(const std::string& why) { throw generator_failure{why}; }
 
 // A small reader for the file's shape: { "Sym": [[3 numbers], [3], [3], [3]], ... }.
 struct Reader {
@@ -66,7 +68,7 @@ struct Reader {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+static int generate(int argc, char** argv) {
   if (argc < 3) fail("usage: gen_fparams <outdir> <srcdir>");
   std::ifstream in(std::string(argv[2]) + "/kirkland_params.json");
   if (!in) fail(std::string("cannot open ") + argv[2] + "/kirkland_params.json");
@@ -125,4 +127,13 @@ int main(int argc, char** argv) {
   }
   if (std::fclose(out) != 0) fail("cannot write " + out_path);
   return 0;
+}
+
+int main(int argc, char** argv) {
+  try {
+    return generate(argc, argv);
+  } catch (const generator_failure& e) {
+    std::fprintf(stderr, "gen_fparams: %s\n", e.why.c_str());
+    return 1;
+  }
 }

@@ -24,10 +24,14 @@ std::string shown(double v) {
   return b;
 }
 
-// "from A to B", "of at least A", "of at most B" or nothing, for the field's range.
+// "from A to B", "of at least A", "above 0", "of at most B" or nothing, for the field's range. The
+// limits of the number types (the float range, the int range, the smallest positive float) are no
+// bound a user chose, so they are not named.
 std::string range_words(const number_field& f) {
-  const bool low = f.least > -DBL_MAX && !(f.integer && f.least <= INT_MIN);
-  const bool high = f.most < DBL_MAX && !(f.integer && f.most >= INT_MAX);
+  const bool above_zero = f.least > 0 && f.least < 1e-30;
+  const bool low = f.least > -FLT_MAX * 0.999999 && !(f.integer && f.least <= -2147483647.0) && !above_zero;
+  const bool high = f.most < FLT_MAX * 0.999999 && !(f.integer && f.most >= INT_MAX);
+  if (above_zero) return high ? " above 0 and at most " + shown(f.most) : " above 0";
   if (low && high) return " from " + shown(f.least) + " to " + shown(f.most);
   if (low) return " of at least " + shown(f.least);
   if (high) return " of at most " + shown(f.most);
@@ -115,6 +119,12 @@ bool read_number(const std::string& text, const number_field& field, double& val
   }
   if (field.integer && v != std::trunc(v)) {
     why = field.label + ": " + quoted(text) + " must be a whole number" + range_words(field);
+    return false;
+  }
+  // A real field bounded by the float range stores a float: say so rather than name the bound.
+  const double bound = v > 0 ? field.most : -field.least;
+  if (!field.integer && std::fabs(v) > FLT_MAX && bound >= FLT_MAX * 0.999999 && bound <= FLT_MAX * 1.000001) {
+    why = field.label + ": " + quoted(text) + " is beyond single precision (3.4e38)";
     return false;
   }
   if (v < field.least || v > field.most) {

@@ -163,14 +163,33 @@ int immagini::read_fib(const char* path) {
     return -1;
   }
   constexpr int side = 4096;
+  char line[100];
+  // The header: a kind line, a scale line and the count of the points that follow.
+  long declared = -1;
+  bool header = true;
+  for (int k = 0; k < 3 && header; k++) {
+    header = std::fgets(line, sizeof line, file) != nullptr && std::strchr(line, '\n') != nullptr;
+    if (header && k == 2) {
+      char* end = nullptr;
+      errno = 0;
+      declared = std::strtol(line, &end, 10);
+      while (end != line && (*end == ' ' || *end == '\t' || *end == '\r' || *end == '\n')) end++;
+      header = end != line && *end == '\0' && errno == 0 && declared >= 0 && declared <= 2147483647L;
+    }
+  }
+  if (!header) {
+    std::fclose(file);
+    Application.message_box(std::string(path) +
+                                ": not a FIB file: three header lines (kind, scale, count of points) are needed",
+                            "guarda", ui::mbOk);
+    return -1;
+  }
   float** plane = float2D<float>(side, side, "read_fib");
   for (int i = 0; i < side; i++) std::memset(plane[i], 0, sizeof(float) * side);
-  char line[100];
-  for (int k = 0; k < 3; k++)
-    if (std::fgets(line, sizeof line, file) == nullptr) break;
-  int count = 0, bad_line = 0;
+  int count = 0, points = 0, bad_line = 0;
   while (std::fgets(line, sizeof line, file) != nullptr) {
-    const bool whole = std::strchr(line, '\n') != nullptr || std::feof(file);
+    // Every line the writer makes ends with a line end: a last line without one was cut.
+    const bool whole = std::strchr(line, '\n') != nullptr;
     if (!whole) {
       // Skip the rest of an over-long line so that it counts once.
       int c;
@@ -201,8 +220,17 @@ int immagini::read_fib(const char* path) {
     }
     const long x = values[1], y = values[2];
     if (x >= 0 && x < side && y >= 0 && y < side) plane[x][y] = static_cast<float>(values[0]);
+    points++;
   }
   std::fclose(file);
+  if (bad_line == 0 && (points != declared || points == 0)) {
+    free2D<float>(side, plane);
+    Application.message_box(points == 0 ? std::string(path) + ": the file holds no point"
+                                        : std::string(path) + ": the header gives " + std::to_string(declared) +
+                                              " points but the file holds " + std::to_string(points),
+                            "guarda", ui::mbOk);
+    return -1;
+  }
   if (bad_line > 0) {
     free2D<float>(side, plane);
     Application.message_box(std::string(path) + ": line " + std::to_string(bad_line) +
@@ -211,6 +239,6 @@ int immagini::read_fib(const char* path) {
     return -1;
   }
   take_planes(plane, nullptr, side, side, 1);
-  std::printf("read %d", count);
-  return count;
+  std::printf("read %d", points);
+  return points;
 }

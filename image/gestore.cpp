@@ -5,12 +5,16 @@
 #include <cctype>
 #include <climits>
 #include <cstddef>
+#include <cmath>
 #include <cstdio>
+#include <string>
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
 
 #include "image/render.h"
+#include "platform/ui/application.h"
+#include "platform/ui/command_guard.h"
 #include "platform/gfx/bitmap.h"
 #include "platform/ui/graphic_controls.h"
 #include "platform/ui/ranges.h"
@@ -162,7 +166,34 @@ void gestore::blank(ui::Image* view) {
 
 // ---------------------------------------------------------------- lists
 
+namespace {
+
+// Why an image means nothing as a result ("" when it does): no pixel, or no finite pixel.
+std::string meaningless(const immagini& image) {
+  if (image.nx <= 0 || image.ny <= 0 || image.re == nullptr)
+    return "the result has no pixel (" + std::to_string(image.nx) + " x " + std::to_string(image.ny) + ")";
+  for (int i = 0; i < image.nx; i++) {
+    const float* r = image.re[i];
+    const float* m = image.type == 2 && image.im != nullptr ? image.im[i] : nullptr;
+    for (int j = 0; j < image.ny; j++)
+      if (std::isfinite(r[j]) && (m == nullptr || std::isfinite(m[j]))) return "";
+  }
+  return "every pixel of the result is not a finite number";
+}
+
+bool refused_result(const immagini& image) {
+  const std::string why = meaningless(image);
+  if (why.empty()) return false;
+  const std::string& command = ui::current_command();
+  Application.message_box((command.empty() ? std::string("the image") : command) + ": " + why + ": nothing was added",
+                          "guarda", ui::mbOk);
+  return true;
+}
+
+}  // namespace
+
 int gestore::append(int list, const immagini& image) {
+  if (refuse_meaningless && refused_result(image)) return -1;
   auto element = std::make_unique<immagini>();
   element->assign(image);
   return append(list, std::move(element));
@@ -200,6 +231,8 @@ int gestore::append(int list, std::unique_ptr<immagini> element) {
 int gestore::add_image(const immagini& image) { return append(1, image); }
 
 int gestore::add_image(immagini&& image) {
+  // A refused image keeps its planes.
+  if (refuse_meaningless && refused_result(image)) return -1;
   auto element = std::make_unique<immagini>();
   element->take(image);
   return append(1, std::move(element));

@@ -61,6 +61,9 @@ class gestore {
   void draw_arg1();
 
   // ---- lists ----
+  // Every result enters the lists through append. The archive of the main window refuses an image
+  // of no pixel or whose every pixel is not a finite number, with a message naming the running
+  // command; nothing changes and the index is -1. Stacks (image3D) take any slice.
   // Appends a deep copy to the first list; it becomes arg1. Returns its operand index.
   int add_image(const immagini& image);
   // Appends the image itself, its planes taken over (no copy); the argument is left without planes.
@@ -117,6 +120,9 @@ class gestore {
   std::vector<unsigned char> sel_mask;
   int view_w = 360, view_h = 360;
   int bound = 0;
+
+ protected:
+  bool refuse_meaningless = true;
 
  private:
   std::vector<std::unique_ptr<immagini>>& list_of(int list) { return list == 2 ? list2 : list1; }

@@ -94,7 +94,7 @@ void refuse(const std::string& text) { Application.message_box(text, "guarda", u
 
 }  // namespace
 
-image3D::image3D() = default;
+image3D::image3D() { refuse_meaningless = false; }
 
 immagini& image3D::get_slice(int k) {
   if (k < 0) {

@@ -25,31 +25,28 @@ int os_mode = 0;
 int live_images = 0;
 tds_cross_section_fn tds_hook = nullptr;
 
-// Allocation failure: a reserve is released first so the message box has memory to work with.
+// Allocation failure: a reserve is released first so that the message the command guard shows
+// has memory to work with, then the failure is thrown as std::bad_alloc; the command that asked is
+// ended with a message naming it (platform/ui/command_guard.h), the program goes on. The reserve
+// is taken again by the next image made.
 char* allocation_reserve = nullptr;
-bool in_allocation_handler = false;
 
 void allocation_failed() {
-  if (in_allocation_handler) {
-    std::fputs("errore con new\n", stdout);
-    std::fflush(stdout);
-    std::_Exit(-1);
-  }
-  in_allocation_handler = true;
   delete[] allocation_reserve;
   allocation_reserve = nullptr;
-  Application.message_box("errore con new", "guarda", ui::mbOk);
-  std::fflush(stdout);
-  std::exit(-1);
+  throw std::bad_alloc();
 }
 
 void install_allocation_handler() {
+  if (allocation_reserve == nullptr) {
+    std::set_new_handler(nullptr);
+    allocation_reserve = new (std::nothrow) char[256 * 1024];
+  }
   if (std::get_new_handler() == allocation_failed) return;
   // Planes and pictures of megabytes are made and freed all the time: freed memory stays with the
   // process for the next image instead of going back to the system and faulting in again.
   mallopt(M_MMAP_THRESHOLD, 64 << 20);
   mallopt(M_TRIM_THRESHOLD, 512 << 20);
-  if (allocation_reserve == nullptr) allocation_reserve = new (std::nothrow) char[256 * 1024];
   std::set_new_handler(allocation_failed);
 }
 
@@ -85,17 +82,30 @@ void immagini::allocate_planes(int rows, int columns, int image_type, const char
                                const char* im_label) {
   if (rows < 0) rows = 0;
   if (columns < 0) columns = 0;
+  image_type = image_type == 2 ? 2 : 1;
+  // Both planes are made before anything of the image changes: when one cannot be had the
+  // allocator throws and the image keeps its planes and size as they were.
+  float** new_re = float2D<float>(rows, columns, re_label);
+  float** new_im = nullptr;
+  if (image_type == 2) {
+    try {
+      new_im = float2D<float>(rows, columns, im_label);
+    } catch (...) {
+      free2D<float>(rows, new_re);
+      if (rows == 0) delete[] new_re;
+      throw;
+    }
+  }
+  release_planes();
   nx = rows;
   ny = columns;
-  type = image_type == 2 ? 2 : 1;
+  type = image_type;
   rows_stored = nx * type;
-  re = float2D<float>(nx, ny, re_label);
+  re = new_re;
+  im = new_im;
   for (int i = 0; i < nx; i++) std::memset(re[i], 0, sizeof(float) * static_cast<size_t>(ny));
-  im = nullptr;
-  if (type == 2) {
-    im = float2D<float>(nx, ny, im_label);
+  if (im != nullptr)
     for (int i = 0; i < nx; i++) std::memset(im[i], 0, sizeof(float) * static_cast<size_t>(ny));
-  }
 }
 
 namespace {
@@ -123,9 +133,9 @@ void immagini::drop_imaginary() {
 
 immagini::immagini() {
   install_allocation_handler();
-  live_images++;
   init_fields();
   allocate_planes(2, 2, 1, "immagini", "immagini");
+  live_images++;
   re[0][0] = 1.0f;
   re[0][1] = 1.0f;
   re[1][0] = 0.0f;
@@ -135,9 +145,10 @@ immagini::immagini() {
 }
 
 immagini::immagini(int rows, int columns, int image_type) {
-  live_images++;
+  install_allocation_handler();
   init_fields();
   allocate_planes(rows, columns, image_type, "immagini re", "immagini im");
+  live_images++;
   renderable = 0;
   reset_roi();
 }
@@ -150,9 +161,9 @@ void copy_plane(float** dst, float* const* src, int rows, int columns) {
 
 immagini::immagini(const immagini& source) {
   install_allocation_handler();
-  live_images++;
   init_fields();
   allocate_planes(source.nx, source.ny, source.type, "immagini copy", "immagini copy");
+  live_images++;
   copy_plane(re, source.re, nx, ny);
   if (im != nullptr && source.im != nullptr) copy_plane(im, source.im, nx, ny);
   std::memcpy(params, source.params, sizeof(float) * image_header_slots);
@@ -200,7 +211,6 @@ immagini& immagini::assign(const immagini& source) {
   view_origin[0] = source.view_origin[0];
   view_origin[1] = source.view_origin[1];
   if (&source == this) return *this;
-  release_planes();
   allocate_planes(source.nx, source.ny, source.type, "immagini =", "immagini =");
   copy_plane(re, source.re, nx, ny);
   if (im != nullptr && source.im != nullptr) copy_plane(im, source.im, nx, ny);
@@ -516,7 +526,6 @@ int immagini::toggle_colour_scale() {
 }
 
 void immagini::make_ramp(int n) {
-  release_planes();
   allocate_planes(20, n, 1, "ramp", "ramp");
   for (int i = 0; i < nx; i++)
     for (int j = 0; j < ny; j++) re[i][j] = static_cast<float>(j);

@@ -295,7 +295,9 @@ class immagini {
   float maximum() const;  // largest real value, or largest modulus of a complex image
   float minimum() const;  // smallest real value
   void roi_average(float& value, float& second) const;
-  void masked_roi_average(const immagini& mask) const;
+  // Prints "average=..." over the region's pixels where the mask is above 0; prints nothing and
+  // returns -1 when no pixel of the region is in the mask (0 otherwise).
+  int masked_roi_average(const immagini& mask) const;
   // Weighted mean row (or column when by_column); weights |v| or v^2. 0 when every weight is 0.
   double barycentre(int by_column, int squared) const;
   void set_background(float v) { background = v; }
@@ -649,8 +651,9 @@ void set_live_images(int count);
 // The two scratch images that live for the whole run.
 immagini& scratch_image(int i);
 
-// Installs the process-wide allocation-failure handler (message "errore con new", exit status -1);
-// the default and copy constructors and the T32 reader call it. Calling it again does nothing.
+// Installs the process-wide allocation-failure handler (it frees a small reserve and throws
+// std::bad_alloc, which the command guard reports); the constructors and the T32 reader call it.
+// Calling it again only takes the reserve again when a failure used it.
 void install_image_allocation_handler();
 
 // Cross-section routine of the profile analysis; set at start so that xsect_correction can use it.

@@ -210,7 +210,7 @@ void immagini::roi_average(float& value, float& second) const {
   second = 0.0f;
 }
 
-void immagini::masked_roi_average(const immagini& mask) const {
+int immagini::masked_roi_average(const immagini& mask) const {
   double sum = 0.0;
   int count = 0;
   const image_rect px = roi_pixels();
@@ -220,8 +220,9 @@ void immagini::masked_roi_average(const immagini& mask) const {
         sum += re[i][j];
         count++;
       }
-  const double average = count > 0 ? sum / count : 1.0;
-  std::printf("average=%f \n", average - background);
+  if (count == 0) return -1;
+  std::printf("average=%f \n", sum / count - background);
+  return 0;
 }
 
 double immagini::barycentre(int by_column, int squared) const {
@@ -343,7 +344,6 @@ int immagini::subtract_corner_plane(const immagini& src_in) {
     s = hold.get();
   }
   const immagini& src = *s;
-  release_planes();
   allocate_planes(src.nx, src.ny, 1, "im", "im");
   take_state(*this, src);
 
@@ -417,7 +417,6 @@ int immagini::subtract_edge_mean(const immagini& src, int kind) {
     hold = std::make_unique<immagini>(src);
     s = hold.get();
   }
-  release_planes();
   allocate_planes(s->nx, s->ny, s->type, "im_real", "im_imag");
   take_state(*this, *s);
   fill_edge_removed(*this, *s, kind, false);
@@ -434,7 +433,6 @@ int immagini::subtract_edge_line(const immagini& src, int kind) {
     hold = std::make_unique<immagini>(src);
     s = hold.get();
   }
-  release_planes();
   allocate_planes(s->nx, s->ny, s->type, "im_real", "im_imag");
   take_state(*this, *s);
   fill_edge_removed(*this, *s, kind, true);

@@ -204,7 +204,6 @@ int immagini::transform_fftw(const immagini& source, int sign, int threads) {
 
   // Planes of the right shape are reused; anything else is made anew.
   if (re == nullptr || nx != rows || ny != columns) {
-    release_planes();
     allocate_planes(rows, columns, 2, "im_real", "im_imag");
     reset_roi();
   } else if (im == nullptr) {
@@ -347,7 +346,6 @@ int immagini::transform_own(const immagini* source, int direction) {
     return -1;
   }
   if (source != nullptr && source != this) {
-    release_planes();
     allocate_planes(src.nx, src.ny, 2, "im", "im");
     reset_roi();
     for (int i = 0; i < nx; i++) {

@@ -144,7 +144,7 @@ class TForm1 : public ui::Form {
   SliceList supercell;
   modello ball_model;
   waller_cl dw_table;
-  proflist profiles;
+  proflist profiles{true};
   dali_im_cl point_image;
   vettore lattice_vectors[3];
   thin_foil foil;

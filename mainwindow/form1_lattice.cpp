@@ -384,7 +384,13 @@ void TForm1::findparticles1Click(ui::Component* Sender) {
 
 void TForm1::maskedaverage1Click(ui::Component* Sender) {
   (void)Sender;
-  archive.get_arg(1).masked_roi_average(archive.get_arg(2));
+  if (!archive.has_arg(2)) {
+    ::Application.message_box("Masked average: choose the mask as arg2 first", "guarda", ui::mbOk);
+    return;
+  }
+  if (archive.get_arg(1).masked_roi_average(archive.get_arg(2)) != 0)
+    ::Application.message_box("Masked average: the mask (arg2) is 0 on every pixel of the selected region", "guarda",
+                              ui::mbOk);
 }
 
 // The half width of the region of interest, as a length, is the radius (kept as the mask's

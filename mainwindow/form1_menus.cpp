@@ -131,7 +131,8 @@ void TForm1::Exit1Click(ui::Component* Sender) {
     return;
   }
   std::fflush(stdout);
-  std::exit(0);
+  // The main window's run ends as with its close box; main then releases the forms and returns 0.
+  ::Application.Terminate();
 }
 
 // Extra > Options

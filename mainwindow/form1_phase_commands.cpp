@@ -331,6 +331,14 @@ void TForm1::makepropagator1Click(ui::Component*) {
   immagini w;
   w.assign(archive.get_arg(1));
   probe_cl probe(param_table);
+  // The phase multiplies arg1 pixel by pixel: the probe grid (slots 54, 55) must be arg1's.
+  if (probe.nx != w.nx || probe.ny != w.ny) {
+    char text[200];
+    std::snprintf(text, sizeof text, "propagate: arg1 is %d x %d but the probe (slots 54, 55) is %d x %d: nothing added",
+                  w.nx, w.ny, probe.nx, probe.ny);
+    message(text);
+    return;
+  }
   probe.make_probe_full(0.0, 0.0);
   if (probe.fft_own_inplace_minus() != 0) {
     message("the probe grid must be a power of two");
@@ -548,6 +556,23 @@ void TForm1::TIE1Click(ui::Component*) {
   const float E = param_table.get(18);
   if (!tie_inputs_usable(df, E)) return;
   const bool pad = q.checked(0), old_type = q.checked(2), teague = q.checked(4);
+  // The three images of the focal series are combined pixel by pixel: all there, of one size.
+  if (!archive.has_arg(2) || !archive.has_arg(3)) {
+    message("TIE: choose I0 as arg2 and I+ as arg3 first: nothing added");
+    return;
+  }
+  {
+    const immagini &a1 = archive.get_arg(1), &a2 = archive.get_arg(2), &a3 = archive.get_arg(3);
+    if (a1.nx != a2.nx || a1.ny != a2.ny || a1.nx != a3.nx || a1.ny != a3.ny) {
+      char text[240];
+      std::snprintf(text, sizeof text,
+                    "TIE: I- (arg1) is %d x %d, I0 (arg2) %d x %d and I+ (arg3) %d x %d: they must have one size: "
+                    "nothing added",
+                    a1.nx, a1.ny, a2.nx, a2.ny, a3.nx, a3.ny);
+      message(text);
+      return;
+    }
+  }
   immagini im, i0, ip;
   im.assign(archive.get_arg(1));
   i0.assign(archive.get_arg(2));

@@ -56,10 +56,22 @@ void centre_curve_by_count(profili& Y) {
 void TForm1::makepolar1Click(ui::Component*) {
   tool_question q({{nullptr, "4"}},
                   {{0, "up to 360", 0}, {2, "simmetrize", 1}, {3, "log", 1}, {4, "jac", 0}});
-  // The log factor divides the logarithm of the radius: it must be above 0.
+  // The log factor divides the logarithm of the radius: the log layout checks its range below.
   float log_factor = 0;
-  if (!q.run() || !q.real(0, FLT_MIN, FLT_MAX, log_factor)) return;
+  if (!q.run() || !q.real(0, -FLT_MAX, FLT_MAX, log_factor)) return;
   immagini& source = archive.get_arg(1);
+  // The log layout puts radius rho at row (ln(rho / 2N) / f + 1) 1.2 N of the N rows: only a factor
+  // f from 0 to 6 ln(2N) (exclusive) brings any radius of 1 or more onto a row.
+  if (!q.checked(2) && q.checked(3)) {
+    const double f = log_factor, most = 6 * std::log(2.0 * std::max(source.nx, 1));
+    if (!(f > 0 && f < most)) {
+      char text[200];
+      std::snprintf(text, sizeof text, "make polar: the log factor must be above 0 and below %.4g on this image: nothing added",
+                    most);
+      ::Application.message_box(text, "guarda");
+      return;
+    }
+  }
   immagini result;
   if (q.checked(2))
     result.make_polar(source, 2, q.checked(4) ? 1 : 0);

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "foundation/alloc2d.h"
 #include "foundation/text_utils.h"
 #include "foundation/typed_number.h"
 #include "mainwindow/beam_questions.h"
@@ -43,6 +44,29 @@ bool own_transform_to_real_space(probe_cl& probe) {
   if (probe.fft_own_inplace_minus() != 0) return own_transform_refused(probe);
   probe.set_component(2);
   return true;
+}
+
+// The probe of the parameter table can be made: a beam energy (slot 18) and extents (slots 52, 53)
+// above 0, and the probe's pixels (slots 54 x 55, each at most 65536) with the copies a transform
+// takes within the free memory. Otherwise a message naming the command and the slot; nothing made.
+bool probe_ready(const Param_cl& table, const char* command) {
+  char text[300];
+  const double E = table.get(18), ax = table.get(52), ay = table.get(53);
+  const double px = std::clamp(std::trunc(static_cast<double>(table.get(54))), 1.0, 65536.0);
+  const double py = std::clamp(std::trunc(static_cast<double>(table.get(55))), 1.0, 65536.0);
+  if (!(E > 0) || !std::isfinite(E)) {
+    std::snprintf(text, sizeof text, "%s: the beam energy (slot 18) is %g: give one above 0 kV", command, E);
+  } else if (!(ax > 0) || !(ay > 0) || !std::isfinite(ax) || !std::isfinite(ay)) {
+    std::snprintf(text, sizeof text, "%s: the probe extent (slots 52, 53) is %g x %g: give one above 0 A", command, ax,
+                  ay);
+  } else if (!fits_in_memory(4 * 8.0 * px * py)) {
+    std::snprintf(text, sizeof text, "%s: a probe of %.0f x %.0f pixels (slots 54, 55) does not fit in the free memory",
+                  command, px, py);
+  } else {
+    return true;
+  }
+  warn(text);
+  return false;
 }
 
 }  // namespace
@@ -157,6 +181,7 @@ void TForm1::sampling_from_spectrum(const immagini& image) {
 
 // Simulate > Beam > beam_probe1
 void TForm1::beamprobe1Click(ui::Component*) {
+  if (!probe_ready(param_table, "beam_probe1")) return;
   param_table.set(105, 0);
   probe_cl probe(param_table);
   probe.defocus_spread = 0;
@@ -168,6 +193,7 @@ void TForm1::beamprobe1Click(ui::Component*) {
 
 // Simulate > Beam > beam_probe2(dump): with the defocus-spread envelope and the sample tilt.
 void TForm1::beamprobe2dump1Click(ui::Component*) {
+  if (!probe_ready(param_table, "beam_probe2(dump)")) return;
   probe_cl probe(param_table);
   probe.make_probe_full(0, 0);
   probe.fft_inplace_minus();
@@ -178,6 +204,7 @@ void TForm1::beamprobe2dump1Click(ui::Component*) {
 
 // Simulate > Beam > beam + mask: only the frequencies where arg1 is not 0 pass.
 void TForm1::beammask1Click(ui::Component*) {
+  if (!probe_ready(param_table, "beam + mask")) return;
   probe_cl probe(param_table);
   probe.make_probe_mask(archive.get_arg(1), 0, 0);
   if (!own_transform_to_real_space(probe)) return;
@@ -187,6 +214,7 @@ void TForm1::beammask1Click(ui::Component*) {
 
 // Simulate > Beam > beam_probe_try
 void TForm1::beamprobetry1Click(ui::Component*) {
+  if (!probe_ready(param_table, "beam_probe_try")) return;
   probe_cl probe(param_table);
   probe.defocus_spread = 0;
   probe.make_probe_vector(0, 0);
@@ -200,6 +228,7 @@ void TForm1::beamvortex1Click(ui::Component*) {
   // The vortex phase q theta takes a whole charge; beyond a thousand turns no grid samples it.
   int charge = 0;
   if (!q.run_finite() || !q.whole(0, -1000, 1000, charge)) return;
+  if (!probe_ready(param_table, "beam+ vortex")) return;
   param_table.set(105, static_cast<float>(charge));
   probe_cl probe(param_table);
   probe.defocus_spread = 0;
@@ -219,6 +248,7 @@ void TForm1::beamcustomchi1Click(ui::Component*) {
     warn("Select the phase curve in the profile window first");
     return;
   }
+  if (!probe_ready(param_table, "beam custom chi")) return;
   param_table.set(105, 0);
   probe_cl probe(param_table);
   probe.defocus_spread = 0;
@@ -335,6 +365,16 @@ void TForm1::chiunwrap21Click(ui::Component*) {
 
 // ---------------------------------------------------------------- STEM at one position
 
+// The runs over TDS configurations (slot 3): at least one, or the result profiles stay empty.
+static bool tds_runs_given(const Param_cl& table, const char* command) {
+  const float runs = table.get(3);
+  if (runs >= 1) return true;
+  char text[200];
+  std::snprintf(text, sizeof text, "%s: N TDS (slot 3) is %g: give at least 1 run: nothing run", command, runs);
+  warn(text);
+  return false;
+}
+
 // Simulate > stem at. Cancel arms the double-click pick with the dialog's choices; Ok runs at the
 // typed position.
 void TForm1::stemat1Click(ui::Component*) {
@@ -382,6 +422,7 @@ void TForm1::stemat1Click(ui::Component*) {
   param_table.set(105, vortex ? 1.0f : 0.0f);
   probe_pos[0] = x;
   probe_pos[1] = y;
+  if (!tds_runs_given(param_table, "stem at")) return;
   if (stem_driver.setup_scan() == -3) return;  // grids beyond the memory, already said
   lg_probe_size = probe_mode();
   if (param_table.get(135) == 0) fs_load_and_dump(sample_recipe, param_table, dw_table);
@@ -393,8 +434,9 @@ void TForm1::stemat1Click(ui::Component*) {
     else
       stem_driver.run_position(probe_pos[1], probe_pos[0], static_cast<float>(lg_probe_size), irun, runs);
   }
-  profiles.add(stem_driver.profile1);
-  profiles.add(stem_driver.profile2);
+  // The detector curves hold points only when the run records thicknesses.
+  if (stem_driver.profile1.get_len() > 0) profiles.add(stem_driver.profile1);
+  if (stem_driver.profile2.get_len() > 0) profiles.add(stem_driver.profile2);
   stem_driver.show_stack();
   archive.draw_thumbnails(1);
   stem_driver.stack.remove();
@@ -413,6 +455,7 @@ void TForm1::stem_at_pick() {
     warn("arg2 must have the sampling of the parameter table (pot pix  x rows)");
     return;
   }
+  if (!tds_runs_given(param_table, "stem at")) return;
   if (stem_driver.setup_scan() == -3) return;  // grids beyond the memory, already said
   const int runs = static_cast<int>(param_table.get(3));
   for (int irun = 0; irun < runs; irun++) {

@@ -552,8 +552,23 @@ void TForm1::Bzdeform1Click(ui::Component*) {
   beam_question q({{"scale "}});
   double scale = 0;
   if (!q.run_finite() || !q.real(0, -FLT_MAX, FLT_MAX, scale)) return;
+  // The field shifts each pixel by its own vector (rows in the real, columns in the imaginary
+  // plane): a complex image of arg1's size.
+  const immagini &source = archive.get_arg(1), &field = archive.get_arg(2);
+  if (!archive.has_arg(2) || field.type != 2 || field.nx != source.nx || field.ny != source.ny) {
+    char text[240];
+    std::snprintf(text, sizeof text,
+                  "Bz_deform: the field (arg2) must be a complex image of %d x %d like arg1; it is %s %d x %d: "
+                  "nothing added",
+                  source.nx, source.ny, field.type == 2 ? "a complex" : "a real", field.nx, field.ny);
+    message(text);
+    return;
+  }
   immagini R;
-  R.warp(archive.get_arg(1), archive.get_arg(2), scale);
+  R.warp(source, field, scale);
+  char name[160];
+  std::snprintf(name, sizeof name, "Bz_deform %.140s", source.name);
+  R.set_name(name);
   archive.add_image(R);
 }
 

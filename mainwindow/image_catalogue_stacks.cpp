@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/alloc2d.h"
 #include "image/gatan_cl.h"
 #include "image/image3D.h"
 #include "mainwindow/form1.h"
@@ -43,6 +44,25 @@ bool axis_01(int axis) {
   return false;
 }
 
+// A stack to cut or sum through must hold slices of some size.
+bool stack_has_slices(const image3D& stack, const char* command) {
+  if (stack.slices() > 0 && stack.slice_rows > 0 && stack.slice_cols > 0) return true;
+  warn(std::string(command) + ": the stack has no slice (select the images of the series first): nothing added");
+  return false;
+}
+
+// A result of rows x columns planes of `type` that must fit in the memory before it is made.
+bool result_fits(double rows, double columns, int type, const char* command) {
+  const double bytes = rows * columns * 4.0 * (type == 2 ? 2 : 1);
+  if (rows >= 1 && columns >= 1 && rows <= 2147483647.0 && columns <= 2147483647.0 && fits_in_memory(bytes))
+    return true;
+  char text[240];
+  std::snprintf(text, sizeof text, "%s: a result of %.0f x %.0f pixels does not fit in the free memory: nothing added",
+                command, rows, columns);
+  warn(text);
+  return false;
+}
+
 }  // namespace
 
 std::vector<ui::MenuRow> Tim_mask::stack_menu_rows() {
@@ -70,6 +90,10 @@ void Tim_mask::set_3d_state(bool loaded) {
 void Tim_mask::create1Click(ui::Component* Sender) {
   (void)Sender;
   image3D& stack = Form1->stacks[0];
+  if (selected_images(*this).empty()) {
+    warn("create from stack: select the images of the series first");
+    return;
+  }
   for (auto& [item, image] : selected_images(*this)) {
     stack.add_image(*image);
     const int index = item + 1;
@@ -90,6 +114,15 @@ void Tim_mask::section2Click(ui::Component* Sender) {
   std::vector<field> f = {{"xyz"}, {"N slice"}};
   int axis = 0, offset = 0;
   if (!ask(f) || !integer_of(f[0], axis) || !integer_of(f[1], offset) || !axis_01(axis)) return;
+  const image3D& stack = Form1->stacks[0];
+  if (!stack_has_slices(stack, "section")) return;
+  // The cut is at the centre plus the offset, and must fall inside the slices.
+  const int across = axis == 0 ? stack.slice_cols : stack.slice_rows;
+  if (across / 2 + static_cast<double>(offset) < 0 || across / 2 + static_cast<double>(offset) >= across) {
+    warn("N slice must be from " + std::to_string(-(across / 2)) + " to " + std::to_string(across - 1 - across / 2) +
+         " on this stack: nothing added");
+    return;
+  }
   immagini result;
   Form1->stacks[0].section(result, axis, offset);
   Form1->archive.add_image(result);
@@ -100,6 +133,7 @@ void Tim_mask::project1Click(ui::Component* Sender) {
   std::vector<field> f = {{"xyz"}, {"N slice"}};
   int axis = 0;
   if (!ask(f) || !integer_of(f[0], axis) || !axis_01(axis)) return;
+  if (!stack_has_slices(Form1->stacks[0], "project")) return;
   immagini result;
   Form1->stacks[0].projection(result, axis);
   Form1->archive.add_image(result);
@@ -194,6 +228,7 @@ void Tim_mask::section1Click(ui::Component* Sender) {
   image3D stack;
   local_stack(*this, stack, false);
   stack.equalise_sizes();
+  if (!stack_has_slices(stack, "section")) return;
   immagini result;
   stack.section(result, 0, 0);
   Form1->archive.add_image(result);
@@ -251,6 +286,13 @@ void Tim_mask::weighted1Click(ui::Component* Sender) {
   (void)Sender;
   const auto images = selected_images(*this);
   if (images.empty()) return;
+  // Each image is weighted by its count of TDS configurations: one without it cannot be weighted.
+  for (const auto& [item, image] : images)
+    if (!(image->get_param(33) >= 1)) {
+      warn(std::string("TDS sum: ") + image->name +
+           " has no count of TDS configurations (header slot 33): nothing added");
+      return;
+    }
   const float w0 = images.front().second->get_param(33);
   immagini sum = images.front().second->scaled(w0);
   double total = w0;
@@ -373,6 +415,31 @@ void Tim_mask::troughimagestat1Click(ui::Component* Sender) {
                           {"param on x ", "0"}};
   int px = 0, py = 0, param = 0;
   if (!ask(f) || !integer_of(f[0], px) || !integer_of(f[1], py) || !integer_of(f[2], param)) return;
+  const auto chosen = selected_images(*this);
+  if (chosen.empty()) {
+    warn("trough image profil: select the images first");
+    return;
+  }
+  // The abscissa is a header slot (a negative slot: the image's number): one that holds the same
+  // value on every image puts every point at one abscissa.
+  if (param >= image_param_slots) {
+    warn("param on x must be a header slot below " + std::to_string(image_param_slots) + ", or -1: nothing added");
+    return;
+  }
+  if (param >= 0 && chosen.size() > 1) {
+    const float first = chosen.front().second->get_param(param);
+    bool varies = false;
+    for (const auto& [item, image] : chosen) varies = varies || image->get_param(param) != first;
+    if (!varies) {
+      char text[200];
+      std::snprintf(text, sizeof text,
+                    "param on x: header slot %d is %g on every selected image: give a slot that varies, or -1 "
+                    "for the image number",
+                    param, first);
+      warn(text);
+      return;
+    }
+  }
   profili real, imag;
   int n = 0;
   for (auto& [item, image] : selected_images(*this)) {
@@ -407,6 +474,11 @@ void Tim_mask::throughimagesparamaverage1Click(ui::Component* Sender) {
 void Tim_mask::histogs1Click(ui::Component* Sender) {
   (void)Sender;
   const int bins = std::max(Form1->options.his_bin, 1);
+  // The bins' abscissae and counts, and the profile made of them.
+  if (!fits_in_memory(bins * 32.0)) {
+    warn("histogs: " + std::to_string(bins) + " bins (Options > histo binning) do not fit in the free memory: nothing added");
+    return;
+  }
   for (auto& [item, image] : selected_images(*this)) {
     image->reset_roi();
     double lo = 0, hi = 0;
@@ -448,8 +520,12 @@ bool make_union(const Tim_mask& w, bool vertical, immagini& out) {
   const immagini& first = *images.front().second;
   const int gap = std::max(Form1->options.spacer, 0);
   const int n = static_cast<int>(images.size());
-  const int rows = vertical ? (first.nx + gap) * n : first.nx;
-  const int cols = vertical ? first.ny : (first.ny + gap) * n;
+  // The size is checked in doubles before it is made: a wide spacer overflows an int.
+  const double rows_asked = vertical ? (first.nx + static_cast<double>(gap)) * n : first.nx;
+  const double cols_asked = vertical ? first.ny : (first.ny + static_cast<double>(gap)) * n;
+  if (!result_fits(rows_asked, cols_asked, first.type, vertical ? "Union > images" : "Union > image->line X"))
+    return false;
+  const int rows = static_cast<int>(rows_asked), cols = static_cast<int>(cols_asked);
   out = immagini(rows, cols, first.type);
   out.set_constant(1.0);
   if (out.im)

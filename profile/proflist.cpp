@@ -3,7 +3,10 @@
 #include "profile/proflist.h"
 
 #include <cstdio>
+#include <string>
 
+#include "platform/ui/application.h"
+#include "platform/ui/command_guard.h"
 #include "platform/ui/lists.h"
 
 void proflist::name_if_empty(int index) {
@@ -16,6 +19,13 @@ void proflist::name_if_empty(int index) {
 }
 
 int proflist::add(const profili& profile) {
+  if (refuse_empty_ && profile.get_len() <= 0) {
+    const std::string& command = ui::current_command();
+    Application.message_box((command.empty() ? std::string("the profile") : command) +
+                                ": the profile has no point: nothing was added",
+                            "guarda", ui::mbOk);
+    return -1;
+  }
   items.push_back(profile);
   name_if_empty(get_count() - 1);
   return get_count();

@@ -13,6 +13,9 @@ class ListBox;
 
 class proflist {
  public:
+  // refuse_empty: the list of the main window, where every result enters through add; a profile
+  // of no point is refused there with a message naming the running command (add returns -1).
+  explicit proflist(bool refuse_empty = false) : refuse_empty_(refuse_empty) {}
   int add(const profili& profile);
   void clear() { items.clear(); }
   void remove(int i);
@@ -45,5 +48,6 @@ class proflist {
 
  private:
   void name_if_empty(int index);
+  bool refuse_empty_ = false;
   std::vector<profili> items;
 };

@@ -9,6 +9,7 @@
 #include "platform/ui/application.h"
 #include "platform/ui/backend.h"
 #include "platform/ui/buttons.h"
+#include "platform/ui/command_guard.h"
 #include "platform/ui/key_buttons.h"
 #include "platform/ui/form.h"
 #include "platform/ui/menu_guard.h"
@@ -178,7 +179,9 @@ void Control::Repaint() {
   if (Backend* b = ::Application.backend()) b->repaint(*this);
 }
 
-void Control::Click() { fire(OnClick, this); }
+void Control::Click() {
+  if (OnClick) run_command(command_path(), [this] { OnClick(this); });
+}
 
 // "<form caption> > <control caption>" (the name where the control has no caption).
 std::string Control::command_path() const {
@@ -196,7 +199,7 @@ bool Control::user_click() {
 
 bool Control::user_dbl_click() {
   if (!accepts_input()) return false;
-  fire(OnDblClick, this);
+  if (OnDblClick) run_command(command_path(), [this] { OnDblClick(this); });
   return true;
 }
 
@@ -209,7 +212,7 @@ bool Control::user_mouse_down(MouseButton button, ShiftState shift, int x, int y
     drag_from_y_ = y;
     left_down_ = true;
   }
-  fire(OnMouseDown, this, button, shift, x, y);
+  if (OnMouseDown) run_command(command_path(), [&] { OnMouseDown(this, button, shift, x, y); });
   return true;
 }
 
@@ -223,10 +226,10 @@ bool Control::user_mouse_up(MouseButton button, ShiftState shift, int x, int y) 
     const int dx = x - drag_from_x_, dy = y - drag_from_y_;
     if (OnEndDrag && (std::abs(dx) >= drag_threshold || std::abs(dy) >= drag_threshold)) {
       const bool on_me = x >= 0 && y >= 0 && x < Width() && y < Height();
-      fire(OnEndDrag, this, on_me ? this : nullptr, x, y);
+      run_command(command_path(), [&] { OnEndDrag(this, on_me ? this : nullptr, x, y); });
     }
   }
-  fire(OnMouseUp, this, button, shift, x, y);
+  if (OnMouseUp) run_command(command_path(), [&] { OnMouseUp(this, button, shift, x, y); });
   if (button == mbRight && popup_menu_) popup_menu_->Popup(this, x, y);
   return true;
 }
@@ -241,7 +244,7 @@ bool Control::user_mouse_move(ShiftState shift, int x, int y) {
 
 bool Control::user_end_drag(Control* target, int x, int y) {
   if (!accepts_input()) return false;
-  fire(OnEndDrag, this, target, x, y);
+  if (OnEndDrag) run_command(command_path(), [&] { OnEndDrag(this, target, x, y); });
   return true;
 }
 
@@ -249,12 +252,14 @@ namespace {
 // Runs a key event on the form first when it previews keys, then on the control.
 template <class Event, class Key, class... Rest>
 void key_route(Control& control, Event Control::*event, Key& key, Rest... rest) {
-  Form* form = control.ParentForm();
-  if (form && form != &control && form->KeyPreview()) {
-    fire(form->*event, form, key, rest...);
-    if (key == 0) return;
-  }
-  fire(control.*event, &control, key, rest...);
+  run_command(control.command_path(), [&] {
+    Form* form = control.ParentForm();
+    if (form && form != &control && form->KeyPreview()) {
+      fire(form->*event, form, key, rest...);
+      if (key == 0) return;
+    }
+    fire(control.*event, &control, key, rest...);
+  });
 }
 }  // namespace
 

@@ -6,6 +6,7 @@
 
 #include "platform/ui/application.h"
 #include "platform/ui/backend.h"
+#include "platform/ui/command_guard.h"
 #include "platform/ui/control.h"
 #include "platform/ui/menu_guard.h"
 #include "platform/os/process.h"
@@ -99,7 +100,12 @@ Menu* MenuItem::GetMenu() const {
   return m->menu_;
 }
 
-void MenuItem::Click() { fire(OnClick, this); }
+void MenuItem::Click() {
+  if (!OnClick) return;
+  std::string path = Caption();
+  for (const MenuItem* m = parent_; m != nullptr && m->parent_ != nullptr; m = m->parent_) path = m->Caption() + " > " + path;
+  run_command(path, [this] { OnClick(this); });
+}
 
 bool may_run_now(const Component& marked, const std::string& what) {
   return !marked.RefusedDuringRuns() || may_start_now(what);

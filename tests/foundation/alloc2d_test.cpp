@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <cstdlib>
+#include <string>
+
 #include "tests/support/sanitizer.h"
 
 namespace {
@@ -53,23 +56,35 @@ TEST(Alloc2D, ReleaseOfNothingLeavesTheArrayAlone) {
 }
 
 
-TEST(Alloc2DDeath, FailureLinesKeepTheirExactText) {
+// A size whose memory cannot be had is thrown as allocation_refused carrying the allocator's line;
+// the process goes on (a child under a 512 MiB address-space limit, so the failure is real).
+TEST(Alloc2DLimits, FailureIsThrownWithItsLineAndTheProcessGoesOn) {
   if (kSanitized) GTEST_SKIP() << "address-space limit conflicts with the sanitizer";
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  // Route standard output to standard error inside the child so the matcher sees the line.
-  auto run = [](auto fn) {
-    dup2(2, 1);
-    limit_address_space(512u << 20);
-    fn();
+  auto refused = [](auto fn, const char* line) {
+    try {
+      fn();
+    } catch (const allocation_refused& e) {
+      return std::string(e.what()) == line;
+    }
+    return false;
   };
-  EXPECT_EXIT(run([] { float2D<long>(1000, 300000, "im"); }), testing::ExitedWithCode(1),
-              "float2D cannot allocate arrays, size=300000: im");
-  EXPECT_EXIT(run([] { long2D(1000, 300000, "lpix"); }), testing::ExitedWithCode(1),
-              "long2D cannot allocate arrays, size=300000 : lpix");
-  EXPECT_EXIT(run([] { double2D(1000, 300000, "deriv"); }), testing::ExitedWithCode(1),
-              "double2D cannot allocate arrays, size=300000: deriv");
-  EXPECT_EXIT(run([] { int1D(400000000, "occup"); }), testing::ExitedWithCode(1),
-              "int1D\\(\\) cannot allocate memory size=400000000: occup");
+  EXPECT_EXIT(
+      {
+        limit_address_space(512u << 20);
+        int ok = 0;
+        ok += refused([] { float2D<long>(1000, 300000, "im"); }, "float2D cannot allocate arrays, size=300000: im");
+        ok += refused([] { long2D(1000, 300000, "lpix"); }, "long2D cannot allocate arrays, size=300000 : lpix");
+        ok += refused([] { double2D(1000, 300000, "deriv"); }, "double2D cannot allocate arrays, size=300000: deriv");
+        ok += refused([] { int1D(400000000, "occup"); }, "int1D() cannot allocate memory size=400000000: occup");
+        ok += refused([] { alloc3D_double(100, 1000, 1000); }, "alloc3D_double cannot allocate 100 x 1000 x 1000");
+        // What was released on the way out is there again for a size that fits.
+        float** f = float2D(1000, 1000, "im");
+        f[999][999] = 1;
+        free2D<float>(1000, f);
+        std::exit(ok == 5 ? 7 : 8);
+      },
+      testing::ExitedWithCode(7), "");
 }
 
 }  // namespace

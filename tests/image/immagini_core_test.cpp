@@ -426,15 +426,13 @@ TEST(ImageModule, SettingsKeepTheirValues) {
   EXPECT_NE(&scratch_image(0), &scratch_image(1));
 }
 
-TEST(ImageModuleDeathTest, AllocationFailureEndsWithStatusMinusOne) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(
-      {
-        immagini img;
-        // What operator new calls when it cannot allocate (a real failure would trip sanitizers).
-        std::new_handler handler = std::get_new_handler();
-        if (handler != nullptr) handler();
-        std::exit(3);
-      },
-      testing::ExitedWithCode(255), "");
+// What operator new calls when it cannot allocate throws, for the command guard to catch; the next
+// image takes the released reserve again and the handler stays.
+TEST(ImageModule, AllocationFailureHandlerThrowsAndIsKept) {
+  immagini img;
+  const std::new_handler handler = std::get_new_handler();
+  ASSERT_NE(handler, nullptr);
+  EXPECT_THROW(handler(), std::bad_alloc);
+  immagini next;
+  EXPECT_EQ(std::get_new_handler(), handler);
 }

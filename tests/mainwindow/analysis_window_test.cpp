@@ -203,9 +203,11 @@ TEST_F(AnalysisWindow, IndexingFitsVariablesAndReferenceLattice) {
   int r, c;
   maxima().at(centre).pixel(r, c);
   EXPECT_EQ(maxima().at(centre).get_param(0), arg1().re[r][c]);
+  // The Argand plot of these maxima holds no point: the list refuses it, naming the button.
   const int profiles = form->profiles.get_count();
+  marvitel::testing::respond_message(ui::mrOk, "Argand plot: the profile has no point");
   press(w->Button1);
-  EXPECT_EQ(form->profiles.get_count(), profiles + 1);
+  EXPECT_EQ(form->profiles.get_count(), profiles);
 
   // The other sub-lattice pick keeps the maxima whose first index has the other parity: here the
   // first index is made the row number, so the rows of the other parity stay, with their links.

@@ -196,12 +196,13 @@ TEST_F(CatalogueSeries, SumsWeighTheirImagesAsAsked) {
       const double a = 1 + i + j, b = 5 - i * j;
       EXPECT_NEAR(last().re[i][j], (1.5 * a + 4 * b) / (a + b), 1e-5);
     }
-  // Weights of 0 divide by 1.
+  // An image without its count of configurations cannot be weighted: nothing is appended.
   image(1).set_param(0, 33);
   image(2).set_param(0, 33);
+  const int before = count();
+  mt::respond_message(ui::mrOk, "has no count of TDS configurations (header slot 33)");
   click("weighted1");
-  EXPECT_FLOAT_EQ(last().re[0][0], 0.0f);
-  EXPECT_FLOAT_EQ(last().params[33], 0.0f);
+  EXPECT_EQ(count(), before);
 }
 
 TEST_F(CatalogueSeries, ProductsQuotientsAndPairs) {

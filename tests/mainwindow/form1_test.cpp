@@ -137,13 +137,14 @@ TEST(MainWindow, ExtraOptionsRunsDialogOnTheWindowsRecord) {
   finish(form);
 }
 
-TEST(MainWindowDeathTest, FileExitEndsTheProgramWithStatusZero) {
-  testing::FLAGS_gtest_death_test_style = "threadsafe";
-  EXPECT_EXIT(
-      {
-        std::string console;
-        TForm1* form = start(console);
-        form->MainMenu1->find_item("Exit1")->user_click();
-      },
-      testing::ExitedWithCode(0), "");
+// File > Exit ends the main window's run (main then returns 0), as the close box does.
+TEST(MainWindow, FileExitEndsTheMainWindowsRun) {
+  std::string console;
+  TForm1* form = start(console);
+  ::Application.set_main_form(form);
+  marvitel::testing::respond_modal(
+      "", [form](ui::Form&) { form->MainMenu1->find_item("Exit1")->user_click(); }, ui::mrNone);
+  EXPECT_EQ(form->ShowModal(), ui::mrCancel);
+  ::Application.set_main_form(nullptr);
+  finish(form);
 }

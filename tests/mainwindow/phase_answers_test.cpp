@@ -180,7 +180,7 @@ TEST_F(PhaseAnswers, DecompositionRefusesWaistsAndOrdersThatMakeNoMode) {
   for (const char* w : {"0", "-1"}) {
     set_arg(1, beam);
     refused({"Special", "phase", "decompose"}, {"2", "3", "2", w},
-            "\" is out of range; give a number from 2.225073859e-308 to 3.402823466e+38");
+            "\" is out of range; give a number above 0");
   }
   set_arg(1, beam);
   refused({"Special", "phase", "decompose"}, {"2", "3", "301", "10"},
@@ -190,7 +190,7 @@ TEST_F(PhaseAnswers, DecompositionRefusesWaistsAndOrdersThatMakeNoMode) {
           "max L must be from -256 to 257 on this image");
   set_arg(1, beam);
   refused({"Special", "phase", "optimizedecomp"}, {"2", "3", "0", "1"},
-          "\" is out of range; give a number from 2.225073859e-308 to 3.402823466e+38");
+          "\" is out of range; give a number above 0");
   const int zero = put("zero", N, N, [](int, int) { return 0.0; }, [](int, int) { return 0.0; }, N);
   set_arg(1, zero);
   refused({"Special", "phase", "decompose"}, {"2", "3", "2", "10"},

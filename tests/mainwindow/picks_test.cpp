@@ -205,8 +205,7 @@ TEST_F(Picks, CalibrationAlongALineRefusesUnusableAnswers) {
       {"1e300",
        "200",
        {1, 0, 0, 0, 0},
-       "Calibrated distance in A: \"1e300\" is out of range; give a number from 2.225073859e-308 to "
-       "3.402823466e+38"},
+       "Calibrated distance in A: \"1e300\" is beyond single precision (3.4e38)"},
       {"3", "0", {0, 0, 1, 0, 0}, energy},
       {"3", "abc", {0, 0, 1, 0, 0}, energy},
       {"3", "-200", {0, 0, 1, 0, 0}, energy},

@@ -149,7 +149,7 @@ TEST_F(SpecCurves, CosineAndFlatVortexTakeLengthsOnEitherAxis) {
   // A negative radius is refused.
   const int before = form->archive.count();
   answer({"-3", "1", "0"});
-  respond_message(ui::mrOk, "radius in A: \"-3\" is out of range; give a number from 0 to 3.402823466e+38");
+  respond_message(ui::mrOk, "radius in A: \"-3\" is out of range; give a number of at least 0");
   run(spec({"morva", "flat_vort"}));
   EXPECT_EQ(form->archive.count(), before);
 }

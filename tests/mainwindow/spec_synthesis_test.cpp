@@ -131,7 +131,7 @@ TEST_F(SpecSynthesis, NamesValuesAndArgumentRules) {
   use(grid);
   const int before = form->archive.count();
   answer({"0", "1", "0"});
-  respond_message(ui::mrOk, "\" is out of range; give a number from 2.225073859e-308");
+  respond_message(ui::mrOk, "\" is out of range; give a number above 0");
   run(spec({"morva", "LG2"}));
   EXPECT_EQ(form->archive.count(), before);
 
@@ -257,7 +257,7 @@ TEST_F(SpecSynthesis, GerchbergSaxtonReducesTheError) {
   for (auto [p, n, bound] : {std::tuple{spec({"morva2", "SORT_GEN", "GS-sorter"}), "0", "Niter: \""},
                              {spec({"morva2", "SORT_GEN", "GS-sorter"}), "-1", "Niter: \""},
                              {spec({"morva2", "SORT_GEN", "GS"}), "-1",
-                              "Niter: \"-1\" is out of range; give a whole number from 0 to 16777216"}}) {
+                              "Niter: \"-1\" is out of range; give a whole number of at least 0"}}) {
     use(amplitude);
     const int before = form->archive.count();
     answer({n});
@@ -296,10 +296,10 @@ TEST_F(SpecSynthesis, CountsBeyondTheImageAreRefused) {
       {spec({"morva", "HG"}), {"2", "31", "31"}, ""},
       {spec({"morva2", "Ince phase"}),
        {"1", "33"},
-       "q: \"33\" is out of range; give a whole number from -2147483647 to 32"},
+       "q: \"33\" is out of range; give a whole number of at most 32"},
       {spec({"morva2", "Ince phase"}),
        {"4", "1000000000"},
-       "q: \"1000000000\" is out of range; give a whole number from -2147483647 to 8"},
+       "q: \"1000000000\" is out of range; give a whole number of at most 8"},
       {spec({"morva2", "Ince phase"}), {"4", "8"}, ""},
       {spec({"morva2", "MPI"}), {"1", "10", "100000000"}, "pinholes: \"1"},
       {spec({"morva2", "MPI"}), {"1", "10", "128"}, ""},
@@ -380,7 +380,7 @@ TEST_F(SpecSynthesis, FieldsThatAreNoUsableNumberAreRefused) {
       {spec({"morva", "LG3"}), {"2", "1e9"}, "q: \"1e9\" is out of range"},
       {spec({"morva", "LG2"}), {"2", "1", "-1"}, "radial order must be a whole number"},
       {spec({"morva", "Airy"}), {"nan"}, "\" is not a "},
-      {spec({"morva2", "log(r)"}), {}, "\" is out of range; give a number from 2.225073859e-308"},
+      {spec({"morva2", "log(r)"}), {}, "\" is out of range; give a number above 0"},
       {spec({"morva2", "1/r^n"}),
        {"5", "1e9"},
        "n: \"1e9\" is out of range; give a whole number from -16 to 16"},
@@ -389,8 +389,8 @@ TEST_F(SpecSynthesis, FieldsThatAreNoUsableNumberAreRefused) {
        {"6", "40", "0"},
        "pinholes: \"0\" is out of range; give a whole number from 1 to 128"},
       {spec({"morva2", "MHI"}), {"5", "nan", "5"}, "\" is not a "},
-      {spec({"morva2", "MHI"}), {"5", "0", "5"}, "\" is out of range; give a number from 2.225073859e-308"},
-      {spec({"morva2", "PLASMON", "OAM1"}), {"0"}, "\" is out of range; give a number from 2.225073859e-308"},
+      {spec({"morva2", "MHI"}), {"5", "0", "5"}, "\" is out of range; give a number above 0"},
+      {spec({"morva2", "PLASMON", "OAM1"}), {"0"}, "\" is out of range; give a number above 0"},
       {spec({"Support", "Support_fun2"}), {"nan"}, "\" is not a "},
       {spec({"Random"}), {"nan"}, "\" is not a "},
       {spec({"Morva3", "make A-P holo"}), {"abc"}, "\" is not a "},
@@ -552,7 +552,7 @@ TEST_F(SpecSynthesis, FibImportOfBadFiles) {
   }
   respond_open_file("synth.fib");
   const std::string console = run({"Special", "FIB", "impFIB"});
-  EXPECT_NE(console.find("read 3"), std::string::npos);
+  EXPECT_NE(console.find("read 2"), std::string::npos);  // the two points; the blank line is none
   EXPECT_EQ(arg1().re[5][6], 7.0f);
   EXPECT_EQ(arg1().re[2][3], 4.0f);
   EXPECT_EQ(arg1().re[9][1], 0.0f);

@@ -516,7 +516,7 @@ TEST_F(TieCommands, MeanFreePathOfTheRecipe) {
     // A field of 0 is refused by the reader naming it; 2 beta E0 / Em not above 1 by the command.
     respond_message(ui::mrOk, std::string(beta) == "0.01"
                                   ? "beta and Em must be positive numbers"
-                                  : ": \"0\" is out of range; give a number of at least 2.2");
+                                  : ": \"0\" is out of range; give a number above 0");
     out = run({"Functions", "EELS", "calc lamda"});
     EXPECT_EQ(out.find("mean free path"), std::string::npos) << beta << " " << em;
   }

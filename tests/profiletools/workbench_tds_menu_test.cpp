@@ -86,11 +86,11 @@ TEST_F(ModelCurves, VsAngleSweepsFromTeta0AndIsEmptyWhenItCannotStart) {
   EXPECT_DOUBLE_EQ(last().get_x(0), 50.0);
   EXPECT_DOUBLE_EQ(last().get_x(2), 150.0);
   EXPECT_NEAR(last().get_y(1), annulus(79, 100, 150), 1e-9);
+  // A sweep that cannot start makes a curve of no point, which the list refuses.
   answer({"79", "5", "200", "200"});
+  mt::respond_message(ui::mrOk, "vs angle: the profile has no point");
   click("vsangle1");
-  ASSERT_EQ(count(), 2);
-  EXPECT_EQ(last().get_len(), 0);
-  EXPECT_STREQ(last().name_text(), "sig vs teta");
+  EXPECT_EQ(count(), 1);
 }
 
 TEST_F(ModelCurves, TsNorm2IsTheInverseAngleFlatBelowZero) {

@@ -115,11 +115,10 @@ TEST_F(Workbench, OperandThatNamesNoProfileOrAnEmptyOneGivesAMessageAndNothingIs
     run(w, &Tprofchooser::arg1arg21Click);
     EXPECT_EQ(count(), 2);
   }
-  put(profili());  // an import that read nothing
-  w->arg1 = 2;
-  mt::respond_message(ui::mrOk, "arg1 is an empty profile");
-  run(w, &Tprofchooser::revertaround01Click);
-  EXPECT_EQ(count(), 3);
+  // An import that read nothing does not enter the list.
+  mt::respond_message(ui::mrOk, "the profile has no point");
+  put(profili());
+  EXPECT_EQ(count(), 2);
 }
 
 TEST_F(Workbench, ClosingAnyWayMarksTheWindowClosed) {
