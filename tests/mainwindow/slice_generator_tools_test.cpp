@@ -327,6 +327,51 @@ TEST_F(SliceTools, StatisticsGiveTheDensityOfGold) {
   EXPECT_NEAR(std::atof(console.c_str() + at + 8), 4 * 196.967 * 1.66053907e-27 / std::pow(a * 1e-10, 3), 1.0);
 }
 
+// "stat" over half a Si cell (z from a/8 to 5a/8, no atom on a face): 4 of its 8 atoms in a^3/2,
+// 2.329 g/cm3 (ASE's density of silicon: 4 x 28.0855 u / (5.431^3 / 2 A^3)); the whole supercell's
+// volume gave half of it.
+// The spread of four atoms at z = 2000, 2000.5, 2001, 2001.5 is 0.559017 (numpy.std).
+TEST_F(SliceTools, StatisticsUseTheBoxVolumeAndTheSpreadInDoublePrecision) {
+  const double si = 5.431;
+  const double basis[8][3] = {{0, 0, 0},          {0.5, 0.5, 0},       {0.5, 0, 0.5},       {0, 0.5, 0.5},
+                               {0.25, 0.25, 0.25}, {0.75, 0.75, 0.25}, {0.75, 0.25, 0.75}, {0.25, 0.75, 0.75}};
+  SliceList& s = form->supercell;
+  for (const auto& b : basis) s.atoms.push_back(atom_at("Si", b[0] * si, b[1] * si, b[2] * si));
+  for (int k = 0; k < 3; k++) {
+    s.box.size[k] = si;
+    s.box.cell.m[k][k] = si;
+  }
+  s.box.th = si / 2;
+  s.reslice(2);
+  auto stat = [](Tslic_gen& w) {
+    testing::internal::GetCapturedStdout();
+    testing::internal::CaptureStdout();
+    w.Button33->Click();  // "stat"
+    const std::string out = testing::internal::GetCapturedStdout();
+    testing::internal::CaptureStdout();
+    return out;
+  };
+  std::string half, spread;
+  run([&](Tslic_gen& w) {
+    w.Button19->Click();  // box = geometry: the cell
+    w.bz0->SetText("0.6789");
+    w.bzf->SetText("3.3944");
+    w.confirm_box();
+    half = stat(w);
+    Form1->supercell.atoms.clear();
+    for (int i = 0; i < 4; i++) Form1->supercell.atoms.push_back(atom_at("Si", 1, 1, 2000 + 0.5 * i));
+    w.bz0->SetText("1999");
+    w.bzf->SetText("2002");
+    w.confirm_box();
+    spread = stat(w);
+  });
+  EXPECT_NE(half.find("nn in sel +4.000000"), std::string::npos) << half;
+  const size_t at = half.find("kg/m3 ");
+  ASSERT_NE(at, std::string::npos) << half;
+  EXPECT_NEAR(std::atof(half.c_str() + at + 6), 4 * 28.0855 * 1.66053907e-24 / (std::pow(si, 3) / 2 * 1e-24), 1e-3);
+  EXPECT_NE(spread.find("co=2 xmed=2000.750000 sig=0.559017"), std::string::npos) << spread;
+}
+
 TEST_F(SliceTools, SimmetrizeMirrorsAtTheBoxEnd) {
   grid_sample();
   form->ball_model.box_hi[0] = 6;
