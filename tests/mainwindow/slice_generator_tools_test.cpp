@@ -484,6 +484,27 @@ TEST_F(SliceTools, MosaicTilesAndScanningRegion) {
   });
 }
 
+// The facets mode before "set" has no polyhedron: "delete" and "delete outside" are refused and
+// the 27 atoms stay. After "set" ({111}, inradius 3 about the box centre) "delete outside" keeps
+// the 19 atoms with |dx| + |dy| + |dz| <= 3 sqrt(3) and drops the 8 corners (|dx| + |dy| + |dz| = 6).
+TEST_F(SliceTools, FacetDeletionsWaitForAFacet) {
+  grid_sample();
+  run([&](Tslic_gen& w) {
+    w.Button19->Click();  // box = geometry: 0 .. 6
+    w.selm_set->SetItemIndex(5);
+    w.selm_set->Click();
+    for (ui::Button* b : {w.Button14, w.Button15}) {
+      mt::respond_message(ui::mrOk, "No facet is set");
+      b->Click();
+      EXPECT_EQ(form->supercell.n_atoms(), 27) << b->Caption();
+    }
+    w.fsel->SetItemIndex(0);
+    w.Button64->Click();
+    w.Button15->Click();
+    EXPECT_EQ(form->supercell.n_atoms(), 19);
+  });
+}
+
 TEST_F(SliceTools, FacetNormalsAndVacuum) {
   grid_sample();
   run([&](Tslic_gen& w) {
