@@ -423,7 +423,6 @@ TEST_F(SliceGenerator, RegionDeletionsTakeTheRegionOfTheShapeMode) {
   grid_sample();
   const SliceList start = form->supercell;
   const double L[3] = {0.5, 0.5, -1}, U[3] = {4.5, 4.5, 6};
-  const vect3D none[1];
   // Per mode: what "delete" and "delete outside" do, as the supercell's own operations.
   const std::vector<std::function<void(SliceList&, int)>> inside = {
       [&](SliceList& s, int) { s.delete_box(L, U, 0); },
@@ -431,14 +430,14 @@ TEST_F(SliceGenerator, RegionDeletionsTakeTheRegionOfTheShapeMode) {
       [&](SliceList& s, int) { s.delete_cylinder(L, U, 0); },
       [&](SliceList& s, int) { s.delete_hexagon(L, U, 0); },
       [](SliceList&, int) {},  // no image in arg1: refused
-      [&](SliceList& s, int) { s.delete_polyhedron(L, U, none, 0, 0); }};
+      [](SliceList&, int) {}};  // no facet set: refused, where it would be every atom
   const std::vector<std::function<void(SliceList&, int)>> outside = {
       [&](SliceList& s, int) { s.delete_box(L, U, 1); },
       [&](SliceList& s, int) { s.delete_sphere(L, U, 1); },
       [&](SliceList& s, int) { s.delete_cylinder(L, U, 1); },
       [&](SliceList& s, int) { s.delete_hexagon(L, U, 1); },
       [](SliceList&, int) {},  // no image in arg1: refused, where outside it would be every atom
-      [&](SliceList& s, int) { s.delete_polyhedron(L, U, none, 0, 1); }};
+      [](SliceList&, int) {}};  // no facet set: refused
   run([&](Tslic_gen& w) {
     set_box(w, L[0], L[1], L[2], U[0], U[1], U[2]);
     for (int mode = 0; mode < 6; mode++)
@@ -448,6 +447,7 @@ TEST_F(SliceGenerator, RegionDeletionsTakeTheRegionOfTheShapeMode) {
         w.selm_set->SetItemIndex(mode);
         EXPECT_EQ(w.selection_mode, mode);
         if (mode == 4) mt::respond_message(ui::mrOk, "No image in arg1 to take the region from: nothing was deleted");
+        if (mode == 5) mt::respond_message(ui::mrOk, "No facet is set");
         (out ? w.Button15 : w.Button14)->Click();
         EXPECT_EQ(mt::unused_answers(), "");
         SliceList expected = start;

@@ -4,6 +4,7 @@
 // Sample menu; and the tilt and zone-axis dialog on its own.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <functional>
@@ -158,6 +159,60 @@ TEST_F(SliceTools, RandomHarmonicBendAndAtomicDistortions) {
     w.Button65->Click();
     EXPECT_EQ(atoms()[7].x, flat[7].x);
   });
+}
+
+// Atoms of the supercell whose place in the slices differs from their own (slices hold reduced
+// coordinates: x = lim + u Lx, y = lim + v Ly, z = lim + th (k + w) for slice k), and the count of
+// sliced atoms.
+static int atoms_not_in_slices(SliceList& s, int& sliced) {
+  std::vector<vect3D> in_slices;
+  for (int k = 0; k < s.n_slices(); k++)
+    for (const atom_& a : s.slice(k).atoms)
+      in_slices.emplace_back(s.box.lim[0] + a.x * s.box.size[0], s.box.lim[1] + a.y * s.box.size[1],
+                             s.box.lim[2] + s.box.th * (k + a.z));
+  sliced = static_cast<int>(in_slices.size());
+  int missing = 0;
+  for (const atom_& a : s.atoms) {
+    const bool found = std::any_of(in_slices.begin(), in_slices.end(), [&](const vect3D& p) {
+      return std::fabs(p.x - a.x) < 1e-9 && std::fabs(p.y - a.y) < 1e-9 && std::fabs(p.z - a.z) < 1e-9;
+    });
+    if (!found) missing++;
+  }
+  return missing;
+}
+
+// Gold 3 x 3 x 2 (72 atoms in 4 slices): after a random displacement of 0.3 A or a bend of 5, kept
+// by Ok or left by Cancel, every atom of the supercell is in the slices where it lies now (the
+// random one wraps into the box, so all 72 are sliced).
+TEST_F(SliceTools, SlicesFollowTheDistortedAtomsOnOkAndCancel) {
+  for (int result : {ui::mrCancel, ui::mrOk}) {
+    for (int bend = 0; bend < 2; bend++) {
+      SCOPED_TRACE((result == ui::mrOk ? "Ok, " : "Cancel, ") + std::string(bend ? "bend" : "random"));
+      SliceList& s = form->supercell;
+      s = SliceList();
+      gold_cell();
+      const SliceList cell = s;
+      s.replicate(cell, 3, 3, 2);
+      s.reslice(4);
+      ASSERT_EQ(s.n_atoms(), 72);
+      run(
+          [&](Tslic_gen& w) {
+            w.random_seed_source = [] { return 77u; };
+            w.SIZEDISP->SetText(bend ? "5" : "0.3");
+            (bend ? w.Button65 : w.Button59)->Click();
+            int sliced = 0;
+            const int missing = atoms_not_in_slices(form->supercell, sliced);
+            EXPECT_EQ(missing, 72 - sliced);
+          },
+          result);
+      int sliced = 0;
+      const int missing = atoms_not_in_slices(s, sliced);
+      EXPECT_EQ(missing, 72 - sliced);
+      if (!bend) {
+        EXPECT_EQ(sliced, 72);
+      }
+    }
+  }
 }
 
 // Amplitudes far beyond any sample (a float amplitude of 1e300 is infinite; a factor of 1e308 on
