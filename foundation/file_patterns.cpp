@@ -2,6 +2,7 @@
 // Numbered file names: runs of a marker character replaced by a number.
 #include "foundation/file_patterns.h"
 
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -21,7 +22,13 @@ long number_from_marked(const char* pattern, const char* name, char mark) {
   for (std::size_t i = 0; pattern[i] != '\0'; ++i) {
     if (pattern[i] == mark && i < name_len) digits += name[i];
   }
-  return std::strtol(digits.c_str(), nullptr, 10);
+  // The leading digits of the marked characters, as a whole number (0 when there are none).
+  long n = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9' || n > (LONG_MAX - 9) / 10) break;
+    n = 10 * n + (c - '0');
+  }
+  return n;
 }
 
 namespace {

@@ -9,9 +9,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <string>
 
 #include "foundation/alloc2d.h"
 #include "foundation/bessel.h"
+#include "foundation/text_utils.h"
 
 namespace {
 
@@ -36,7 +38,7 @@ bool read_fields(const char* line, double* out) {
     if (start >= len) return false;
     char field[18] = {};
     std::strncpy(field, line + start, 17);
-    if (std::sscanf(field, "%le", &out[f]) != 1) return false;
+    if (!read_number_token(field, out[f])) return false;
   }
   return true;
 }
@@ -96,9 +98,10 @@ int ReadfeTable() {
   while (expected <= kMaxZ && std::fgets(line, sizeof line, fp) != nullptr) {
     if (std::strncmp(line, "Z=", 2) != 0) continue;
     count++;
+    // "Z=<number>," starts the element's block.
     int z = -1;
-    double chisq = 0;
-    if (std::sscanf(line, "Z=%d,  chisq=%lf\n", &z, &chisq) < 1) z = -1;
+    const char* comma = std::strchr(line, ',');
+    if (comma == nullptr || !read_number_token(std::string(static_cast<const char*>(line) + 2, comma), z)) z = -1;
     if (z != expected)
       std::printf("Warning, Z= %d read when expecting Z= %d, in ReadfeTable().\n", z, expected);
     double values[12];

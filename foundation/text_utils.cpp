@@ -8,6 +8,8 @@
 #include <cstring>
 #include <limits>
 
+#include "foundation/typed_number.h"
+
 namespace {
 // Bytes compare as signed, so 128-255 fall below '!' like control characters.
 inline signed char sc(char c) { return static_cast<signed char>(c); }
@@ -189,6 +191,27 @@ int scan_finite(const char* text, double* values, int count, const char** end) {
 }
 int scan_finite(const char* text, float* values, int count, const char** end) {
   return scan_finite_of(text, values, count, end);
+}
+
+bool read_number_token(const std::string& token, double& value) { return parse_decimal(token, value); }
+
+bool read_number_token(const std::string& token, float& value) {
+  double v = 0;
+  if (!parse_decimal(token, v) || std::fabs(v) > std::numeric_limits<float>::max()) return false;
+  value = static_cast<float>(v);
+  return true;
+}
+
+bool read_number_token(const std::string& token, int& value) {
+  // An integer token is a sign and digits only: "5.0" and "1e3" are refused.
+  for (char c : token)
+    if (!(c >= '0' && c <= '9') && c != '+' && c != '-' && c != ' ' && c != '\t' && c != '\r' && c != '\n')
+      return false;
+  double v = 0;
+  if (!parse_decimal(token, v) || v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max())
+    return false;
+  value = static_cast<int>(v);
+  return true;
 }
 
 bool starts_with_number(const char* text) {

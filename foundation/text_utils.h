@@ -66,6 +66,16 @@ bool read_finite_text(const std::string& text, float& value);
 int scan_finite(const char* text, double* values, int count, const char** end = nullptr);
 int scan_finite(const char* text, float* values, int count, const char** end = nullptr);
 
+// The one reader of a number token of a file: true when the whole token (blanks around it allowed)
+// is one plain decimal number (sign, digits, point, exponent, as the typed reader's parse_decimal
+// reads it) that is finite, and for a float within the float range. "5abc", "1.5.2", "7e", "0x10",
+// "nan", "inf", "1e999" and an empty token give false and leave value unchanged: the reader then
+// refuses the file naming the line.
+bool read_number_token(const std::string& token, double& value);
+bool read_number_token(const std::string& token, float& value);
+// An integer token: a sign and digits only, within the int range.
+bool read_number_token(const std::string& token, int& value);
+
 // True when the text (after white space) starts with something strtod reads as a number, finite or
 // not. With read_finite it tells a field holding no number from one holding "nan", "inf" or "1e999".
 bool starts_with_number(const char* text);

@@ -57,8 +57,9 @@ number_field integer_field(const std::string& label, double least, double most) 
   number_field f;
   f.label = label;
   f.integer = true;
-  f.least = least;
-  f.most = most;
+  // Every integer up to 2^53 is exact in a double; an int read clips the range to what an int holds.
+  f.least = least < -9007199254740992.0 ? -9007199254740992.0 : least;
+  f.most = most > 9007199254740992.0 ? 9007199254740992.0 : most;
   return f;
 }
 

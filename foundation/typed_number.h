@@ -24,8 +24,8 @@ number_field real_field(const std::string& label, double least = -DBL_MAX, doubl
                         bool single = false);
 // A real field stored as a float: the range is clipped to the float range.
 number_field float_field(const std::string& label, double least = -FLT_MAX, double most = FLT_MAX);
-// An integer field from least to most (inclusive); read into an int, the range is clipped to what
-// an int holds.
+// An integer field from least to most (inclusive); the range is clipped to +-2^53, and a read into
+// an int clips it to what an int holds.
 number_field integer_field(const std::string& label, double least, double most);
 
 // True when the whole text (blanks around it allowed) is one plain decimal number, finite in double

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The colour-scale bar with its value labels, and the copy of an image enlarged by a band for it.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -67,7 +68,8 @@ void immagini::draw_colour_scale(float low, float high) {
   const int span = (W + G) * n;
   for (int x = left; x <= span + left - 1; x++) {
     const int level = static_cast<int>(static_cast<double>(x - left) / span * 255);
-    canvas.Brush.Color = colour_of_level(level);
+    // The legend shows the mapping the picture uses: the false-colour table or the grey levels.
+    canvas.Brush.Color = colour_map_on == 1 ? colour_of_level(level) : grey_rgb(level);
     canvas.FillRect(gfx::TRect{x, top, x + 1, top + H1});
   }
 
@@ -91,8 +93,9 @@ void immagini::extend_for_colour_scale(const immagini& source) {
   view_origin[1] = source.view_origin[1];
   const int source_rows = source.nx, source_columns = source.ny;
   release_planes();
-  const int rows = static_cast<int>(source_rows * 1.2);
-  size_x = source.size_x * 1.2;
+  // A band of a fifth of the rows (at least one) below the picture; the pixel size stays the source's.
+  const int rows = std::max(static_cast<int>(source_rows * 1.2), source_rows + 1);
+  size_x = source_rows > 0 ? source.size_x / source_rows * rows : source.size_x;
   size_y = source.size_y;
 
   const double z = zoom;

@@ -217,7 +217,8 @@ int gatan_cl::read_profile(const char* path, int bit_shift_switch) {
   // The calibrated value of column j is (j - origin) x scale: the origin is kept as the centre's
   // column (x), its first entry, as every reader keeps it.
   if (c.origin_count >= 1) centre[0] = static_cast<float>(c.origin[0]);
-  params[30] = static_cast<float>(c.dwell_time);
+  // The microscope's header (beam energy and wavelength, aberrations, dwell time) as for an image.
+  apply_header(c);
   renderable = 1;
   reset_roi();
   return 0;

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "foundation/alloc2d.h"
+#include "foundation/text_utils.h"
 #include "image/fib_files.h"
 #include "image/immagini.h"
 #include "image/raw_files_support.h"
@@ -185,11 +186,12 @@ int immagini::read_fib(const char* path) {
     long values[3] = {0, 0, 0};
     bool ok = whole;
     for (int k = 0; k < 3 && ok; k++) {
-      char* end = nullptr;
-      errno = 0;
-      values[k] = std::strtol(p, &end, 10);
-      ok = end != p && errno == 0 && values[k] >= -2147483647L && values[k] <= 2147483647L &&
-           (*end == ' ' || *end == '\t' || *end == '\r' || *end == '\n' || *end == '\0');
+      while (*p == ' ' || *p == '\t') p++;
+      const char* end = p;
+      while (*end != '\0' && *end != ' ' && *end != '\t' && *end != '\r' && *end != '\n') end++;
+      int v = 0;
+      ok = read_number_token(std::string(p, end), v);
+      values[k] = v;
       p = end;
     }
     while (ok && (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n')) p++;

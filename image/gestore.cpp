@@ -3,6 +3,7 @@
 #include "image/gestore.h"
 
 #include <cctype>
+#include <climits>
 #include <cstddef>
 #include <cstdio>
 #if defined(__GLIBC__)
@@ -35,7 +36,11 @@ int parse_thumb_name(const char* name, int& number, int& list) {
   if (name == nullptr) return 0;
   const char* p = name;
   while (*p != '\0' && std::isalpha(static_cast<unsigned char>(*p))) p++;
-  if (std::sscanf(p, "%d", &number) != 1) number = 0;
+  // The digits that follow the letters; a name without them, or with more than an int holds, gives 0.
+  long long n = 0;
+  const char* digits = p;
+  for (; std::isdigit(static_cast<unsigned char>(*p)) && n <= INT_MAX; ++p) n = 10 * n + (*p - '0');
+  number = p > digits && n <= INT_MAX ? static_cast<int>(n) : 0;
   return number;
 }
 

@@ -225,19 +225,13 @@ void immagini::masked_roi_average(const immagini& mask) const {
 }
 
 double immagini::barycentre(int by_column, int squared) const {
-  const image_rect px = roi_pixels();
-  int left = static_cast<int>(std::ceil(px.left * zoom)), right = static_cast<int>(std::ceil(px.right * zoom));
-  int top = static_cast<int>(std::ceil(px.top * zoom)), bottom = static_cast<int>(std::ceil(px.bottom * zoom));
-  if (right - left < 2 || bottom - top < 2) {
-    left = top = 0;
-    right = static_cast<int>(ny * zoom);
-    bottom = static_cast<int>(nx * zoom);
-  }
+  // Over the image pixels of the region (the whole image when it is under 2 pixels wide or
+  // high), whatever the zoom of the view: every pixel counts once.
+  image_rect px = roi_pixels();
+  if (px.right - px.left < 2 || px.bottom - px.top < 2) px = image_rect{0, 0, std::max(ny, 0), std::max(nx, 0)};
   double sw = 0.0, swp = 0.0;
-  for (int i = top; i < bottom; i++)
-    for (int j = left; j < right; j++) {
-      const int r = static_cast<int>(i / zoom), c = static_cast<int>(j / zoom);
-      if (r < 0 || r >= nx || c < 0 || c >= ny) continue;
+  for (int r = px.top; r < px.bottom; r++)
+    for (int c = px.left; c < px.right; c++) {
       const double v = re[r][c];
       const double w = squared != 0 ? v * v : std::fabs(v);
       sw += w;

@@ -410,7 +410,12 @@ int immagini::fft_forward(const immagini& source) {
 }
 
 int immagini::fft_backward(const immagini& source) {
-  return uses_own_transform(source) ? fft_own(source) : idft_fftw(source);
+  if (uses_own_transform(source)) return fft_own(source);
+  // The same transform as the own engine's, named as that one names it whatever the image's size.
+  const source_state state(source, "fft of ", 108);
+  if (idft_fftw(source) != 0) return -1;
+  set_name(state.name);
+  return 0;
 }
 
 int immagini::fft_inplace_minus() { return uses_own_transform(*this) ? fft_own_inplace_minus() : fft_fftw_inplace_minus(); }

@@ -415,7 +415,7 @@ int immagini::from_topbot_map(int cols, int rows, const profili& profile) {
   // One-digit fields at fixed positions; a field that is not a digit ends the line's use.
   auto digit_at = [](const char* line, int pos, int end, int& v) {
     if (pos >= end || line[pos] < '0' || line[pos] > '9') return false;
-    v = static_cast<int>(std::strtol(line + pos, nullptr, 10));
+    v = line[pos] - '0';
     return true;
   };
   char line[120];

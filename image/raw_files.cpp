@@ -164,7 +164,7 @@ int immagini::read_ascii(const char* path, int dim_x, int dim_y, int skip_tokens
     }
     if (!datum) return true;
     float f = 0.0f;
-    if (tokens.cut() || !read_finite(token.c_str(), f)) {
+    if (tokens.cut() || !read_number_token(token, f)) {
       not_finite = true;
       return false;
     }

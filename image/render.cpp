@@ -21,24 +21,21 @@
 
 namespace {
 
-// Column of the image read by each column of the zoomed picture (-1 past the image).
+// Stored column shown by each column of the zoomed picture (-1 past the image), centring included.
 std::vector<int> column_map(const immagini& image, int width) {
   std::vector<int> map(static_cast<size_t>(width > 0 ? width : 0));
-  for (int j = 0; j < width; j++) {
-    double c = j / image.zoom;
-    map[static_cast<size_t>(j)] = c >= image.ny ? -1 : static_cast<int>(c);
-  }
+  for (int j = 0; j < width; j++)
+    map[static_cast<size_t>(j)] = view_to_stored(j, image.ny, image.zoom, image.centred == 1);
   return map;
 }
 
-// Image row read by view row i, -1 past the image or before it.
+// Stored row shown by view row i, -1 past the image or before it.
 inline int row_of(const immagini& image, int i) {
-  if (i < 0) return -1;
-  double r = i / image.zoom;
-  return r >= image.nx ? -1 : static_cast<int>(r);
+  return view_to_stored(i, image.nx, image.zoom, image.centred == 1);
 }
 
-// Displayed values of view row i for the columns of `map`; equal to display_value_at(i, j).
+// Displayed values of view row i for the columns of `map`, as the picture shows them (centring
+// included); equal to display_value_at_centred(i, j).
 void view_row_values(const immagini& image, int i, const std::vector<int>& map, bool identity, float* out) {
   const int width = static_cast<int>(map.size());
   const int r = row_of(image, i);
@@ -51,7 +48,19 @@ void view_row_values(const immagini& image, int i, const std::vector<int>& map, 
   const float* im = image.type == 2 && image.im != nullptr ? image.im[r] : nullptr;
   if (identity) {
     int n = width < image.ny ? width : image.ny;
-    reader.row(re, im, n, out);
+    if (image.centred == 1 && n == image.ny) {
+      // One pixel per pixel: the row turned by n/2, as two runs.
+      const int s = image.ny - image.ny / 2;
+      reader.row(re + s, im != nullptr ? im + s : nullptr, n - s, out);
+      reader.row(re, im, s, out + (n - s));
+    } else if (image.centred == 1) {
+      for (int j = 0; j < n; j++) {
+        const int c = map[static_cast<size_t>(j)];
+        out[j] = c < 0 ? 0.0f : reader.at(re[c], im != nullptr ? im[c] : 0.0f);
+      }
+    } else {
+      reader.row(re, im, n, out);
+    }
     for (int j = n; j < width; j++) out[j] = 0.0f;
     return;
   }
@@ -484,14 +493,18 @@ int immagini::render(ui::Image* view, int width, int height) {
   }
   if (window_low == 0.0f && window_high == 0.0f) window_high = 1.0f;
   if (window_low == window_high) window_high = (window_low + 1.0f) * 1.00001f;
-  params[1] = params[2] = window_high;
-  params[3] = params[4] = window_low;
+  // A real image's header carries the display window in slots 1-4 (its file preview's scale); a
+  // complex image's slots hold the extrema of its two planes, which a drawing of one component
+  // must not replace: its window stays in window_low and window_high.
+  if (type != 2) {
+    params[1] = params[2] = window_high;
+    params[3] = params[4] = window_low;
+  }
   params[0] = static_cast<float>(type);
 
-  // Centring draws stored pixel k at view pixel (k + n/2) mod n (n/2 rounded down, the zero
-  // frequency of an odd transform at its middle pixel), at any zoom.
-  const int si = centred == 1 ? static_cast<int>((nx / 2) * zoom) : 0;
-  const int sj = centred == 1 ? static_cast<int>((ny / 2) * zoom) : 0;
+  // Centring is part of the view mapping (row_of, column_map): view pixel (i, j) shows what the
+  // read-out names there, at every zoom.
+  const bool straight = plain_rows(*this) && centred != 1;
   if (direct && !bitmap->SetSize(W, H)) {
     std::printf("no memory for a picture of %d x %d\n", W, H);
     return 0;
@@ -500,31 +513,21 @@ int immagini::render(ui::Image* view, int width, int height) {
   const float low = window_low, high = window_high;
   const int scheme = get_phase_colour_scheme();
   const bool white_zero = get_mask_white() == 1;
-  const bool plain = plain_rows(*this);
-  std::vector<unsigned char> row_levels(static_cast<size_t>(W > 0 ? W : 1));
   for (int i = 0; i < H; i++) {
-    const int target_row = (i + si) % H;
     if (!direct && bits == 8) {
-      // Grey through the file: levels straight into the picture row (rotated when centred).
+      // Grey through the file: levels straight into the picture row.
       const float* row = values.data();
-      if (plain && i < nx && W <= ny)
+      if (straight && i < nx && W <= ny)
         row = re[i];
       else
         view_row_values(*this, i, map, identity, values.data());
-      unsigned char* out = picture.row(target_row);
-      if (sj == 0) {
-        levels_of(row, W, low, high, out);
-      } else {
-        levels_of(row, W, low, high, row_levels.data());
-        std::memcpy(out + sj, row_levels.data(), static_cast<size_t>(W - sj));
-        std::memcpy(out, row_levels.data() + (W - sj), static_cast<size_t>(sj));
-      }
+      levels_of(row, W, low, high, picture.row(i));
       continue;
     }
     view_row_values(*this, i, map, identity, values.data());
     if (phase_path || false_colour) {
       const int r = row_of(*this, i);
-      TColor* out = bitmap->ScanLine(target_row);
+      TColor* out = bitmap->ScanLine(i);
       for (int j = 0; j < W; j++) {
         const int level = level_of(values[j], low, high);
         const int c = r < 0 ? -1 : map[static_cast<size_t>(j)];
@@ -538,19 +541,18 @@ int immagini::render(ui::Image* view, int width, int height) {
           const float modulus = type == 2 ? std::sqrt(re_v * re_v + im_v * im_v) : re_v;
           colour = white_zero && c >= 0 && modulus == 0.0f ? 0xFFFFFF : colour_of_level(level);
         }
-        out[(j + sj) % W] = colour;
+        out[j] = colour;
       }
     } else if (mode == 1) {
-      TColor* out = bitmap->ScanLine(target_row);
-      for (int j = 0; j < W; j++) out[(j + sj) % W] = grey_rgb(level_of(values[j], low, high));
+      TColor* out = bitmap->ScanLine(i);
+      for (int j = 0; j < W; j++) out[j] = grey_rgb(level_of(values[j], low, high));
     } else {
       // 16-bit intermediate: the level spread over the whole 16-bit range, little-endian.
-      unsigned char* out = picture.row(target_row);
+      unsigned char* out = picture.row(i);
       for (int j = 0; j < W; j++) {
         const int v = level_of(values[j], low, high) * 257;
-        const int t = (j + sj) % W;
-        out[2 * t] = static_cast<unsigned char>(v & 0xFF);
-        out[2 * t + 1] = static_cast<unsigned char>(v >> 8);
+        out[2 * j] = static_cast<unsigned char>(v & 0xFF);
+        out[2 * j + 1] = static_cast<unsigned char>(v >> 8);
       }
     }
   }
@@ -649,10 +651,8 @@ class grey_picture_rows {
  public:
   explicit grey_picture_rows(const immagini& image)
       : image_(image), H_(static_cast<int>(image.nx * image.zoom)), W_(static_cast<int>(image.ny * image.zoom)),
-        si_(image.centred == 1 ? static_cast<int>((image.nx / 2) * image.zoom) : 0),
-        sj_(image.centred == 1 ? static_cast<int>((image.ny / 2) * image.zoom) : 0), map_(column_map(image, W_)),
-        values_(static_cast<size_t>(W_ > 0 ? W_ : 1)), levels_(values_.size()), rotated_(values_.size()),
-        plain_(plain_rows(image)) {}
+        map_(column_map(image, W_)), values_(static_cast<size_t>(W_ > 0 ? W_ : 1)), levels_(values_.size()),
+        straight_(plain_rows(image) && image.centred != 1) {}
 
   // A row of picture_w levels; a picture narrower than the image's rows (one made before the planes
   // or the zoom grew) takes the first picture_w of them.
@@ -662,34 +662,29 @@ class grey_picture_rows {
       std::memset(out, 0, static_cast<size_t>(picture_w));
       return;
     }
-    const int i = ((r - si_) % H_ + H_) % H_;  // the view row drawn at picture row r
     const float* v = values_.data();
-    if (plain_ && i < image_.nx && W_ <= image_.ny)
-      v = image_.re[i];
+    if (straight_ && r < image_.nx && W_ <= image_.ny)
+      v = image_.re[r];
     else
-      view_row_values(image_, i, map_, image_.zoom == 1.0, values_.data());
+      view_row_values(image_, r, map_, image_.zoom == 1.0, values_.data());
     const float low = image_.bitmap_window.low, high = image_.bitmap_window.high;
     const int used = std::min(W_, picture_w);
-    if (sj_ == 0 && used == W_) {
+    if (used == W_) {
       levels_of(v, W_, low, high, out);
     } else {
       levels_of(v, W_, low, high, levels_.data());
-      if (sj_ != 0) {
-        std::memcpy(rotated_.data() + sj_, levels_.data(), static_cast<size_t>(W_ - sj_));
-        std::memcpy(rotated_.data(), levels_.data() + (W_ - sj_), static_cast<size_t>(sj_));
-      }
-      std::memcpy(out, sj_ != 0 ? rotated_.data() : levels_.data(), static_cast<size_t>(used));
+      std::memcpy(out, levels_.data(), static_cast<size_t>(used));
     }
     std::memset(out + used, 0, static_cast<size_t>(picture_w - used));
   }
 
  private:
   const immagini& image_;
-  int H_, W_, si_, sj_;
+  int H_, W_;
   std::vector<int> map_;
   std::vector<float> values_;
-  std::vector<unsigned char> levels_, rotated_;
-  bool plain_;
+  std::vector<unsigned char> levels_;
+  bool straight_;
 };
 
 // Whether a picture of picture_w x picture_h is the one a rendering of the image makes now.
@@ -755,29 +750,23 @@ void finite_statistics(const gfx::TRect& area, Value value, double& m, double& s
 void auto_window(immagini& image, const gfx::TRect& area, int H, int W) {
   const double zoom = image.zoom;
   const int nx = image.nx, ny = image.ny;
-  const int half_h = static_cast<int>((nx / 2) * zoom);
-  const int half_w = static_cast<int>((ny / 2) * zoom);
   const long long n = static_cast<long long>(area.Bottom - area.Top) * (area.Right - area.Left);
   if (n <= 0 || H <= 0 || W <= 0) return;
   const bool inside = area.Left >= 0 && area.Top >= 0 && area.Right <= W && area.Bottom <= H;
-  const bool shifted = image.centred == 1;
   double sum = 0.0, sum2 = 0.0;
   if (inside) {
-    // Rows of the rectangle as whole view rows; centring reads the row and columns half a picture on.
+    // Rows of the rectangle as the picture shows them (centring included).
     const std::vector<int> map = column_map(image, W);
     const bool identity = zoom == 1.0;
-    const bool plain = plain_rows(image);
+    const bool plain = plain_rows(image) && image.centred != 1;
     std::vector<float> values(static_cast<size_t>(W));
     int runs[2][2];
-    const int run_count = column_runs(area.Left, area.Right, shifted ? half_w : 0, W, runs);
+    const int run_count = column_runs(area.Left, area.Right, 0, W, runs);
     // The real plane's row shown as view row i, or null when the row has to be made.
-    auto plain_row = [&](int i) -> const float* {
-      const int source = shifted ? (i + half_h) % H : i;
-      return plain && source < nx && W <= ny ? image.re[source] : nullptr;
-    };
+    auto plain_row = [&](int i) -> const float* { return plain && i < nx && W <= ny ? image.re[i] : nullptr; };
     auto row_of_view = [&](int i) -> const float* {
       if (const float* v = plain_row(i)) return v;
-      view_row_values(image, shifted ? (i + half_h) % H : i, map, identity, values.data());
+      view_row_values(image, i, map, identity, values.data());
       return values.data();
     };
     // Rows read straight from the plane go two at a time; the sums are added in row order.
@@ -813,9 +802,7 @@ void auto_window(immagini& image, const gfx::TRect& area, int H, int W) {
     }
   } else {
     // A rectangle reaching outside the picture: pixels there read 0.
-    auto value = [&](int i, int j) {
-      return shifted ? image.display_value_at((i + half_h) % H, (j + half_w) % W) : image.display_value_at(i, j);
-    };
+    auto value = [&](int i, int j) { return image.display_value_at_centred(i, j); };
     for (int i = area.Top; i < area.Bottom; i++)
       for (int j = area.Left; j < area.Right; j++) sum += value(i, j);
     const double m = sum / n;
@@ -827,9 +814,7 @@ void auto_window(immagini& image, const gfx::TRect& area, int H, int W) {
   if (!std::isfinite(m) || !std::isfinite(sigma)) {
     // A NaN or infinite pixel would make the window NaN and the picture black: the statistics are
     // taken again over the finite values alone.
-    auto value = [&](int i, int j) {
-      return shifted ? image.display_value_at((i + half_h) % H, (j + half_w) % W) : image.display_value_at(i, j);
-    };
+    auto value = [&](int i, int j) { return image.display_value_at_centred(i, j); };
     finite_statistics(area, value, m, sigma);
   }
   image.window_high = static_cast<float>(m + 3.0 * sigma);

@@ -31,15 +31,10 @@ float immagini::display_value_at(int view_row, int view_column) {
 
 float immagini::display_value_at_centred(int view_row, int view_column) {
   if (zoom == 0.0) zoom = 1.0;
-  if (view_row < 0 || view_column < 0) return 0.0f;
-  const double r = view_row / zoom, c = view_column / zoom;
-  if (r >= nx || c >= ny) return 0.0f;
-  int row = static_cast<int>(r), column = static_cast<int>(c);
-  if (centred == 1) {
-    // The drawing shows stored pixel k at (k + n/2) mod n: view pixel v shows (v - n/2) mod n.
-    row = (row + nx - nx / 2) % nx;
-    column = (column + ny - ny / 2) % ny;
-  }
+  // The view mapping the drawing uses, centring included.
+  const int row = view_to_stored(view_row, nx, zoom, centred == 1);
+  const int column = view_to_stored(view_column, ny, zoom, centred == 1);
+  if (row < 0 || column < 0) return 0.0f;
   const float v = value_at(row, column);
   return log_display == 1 ? log_shown(v) : v;
 }

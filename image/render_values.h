@@ -18,6 +18,33 @@ inline float component_of(float re, float im, int component) {
   }
 }
 
+// The one mapping from a view pixel to an image pixel, shared by the drawing and every read-out.
+// View pixel v at zoom z shows picture pixel int(v / z). A centred picture (the layout of
+// numpy.fft.fftshift: stored index k at picture pixel (k + n/2) mod n) keeps its zero frequency at
+// view pixel c = int((n/2) z), and view pixel v shows the frequency floor((v - c) / z): at a zoom
+// below 1 the samples are taken symmetrically about the zero frequency, so a pair of opposite
+// spots is shown as a pair. Returns the picture pixel, -1 outside the image.
+inline int view_to_picture(int v, int n, double zoom, bool centred) {
+  if (zoom == 0.0) zoom = 1.0;
+  if (v < 0 || n <= 0) return -1;
+  if (!centred) {
+    const double p = v / zoom;
+    return p >= n ? -1 : static_cast<int>(p);
+  }
+  const int c = static_cast<int>((n / 2) * zoom);
+  const int p = static_cast<int>(std::floor((v - c) / zoom)) + n / 2;
+  return p < 0 || p >= n ? -1 : p;
+}
+
+// The stored index shown at picture pixel p (0 <= p < n).
+inline int picture_to_stored(int p, int n, bool centred) { return centred ? (p + n - n / 2) % n : p; }
+
+// The stored index shown at view pixel v, -1 outside the image.
+inline int view_to_stored(int v, int n, double zoom, bool centred) {
+  const int p = view_to_picture(v, n, zoom, centred);
+  return p < 0 ? -1 : picture_to_stored(p, n, centred);
+}
+
 inline float log_shown(float v) { return static_cast<float>(std::log(std::fabs(v) + 0.001)); }
 
 class display_reader {

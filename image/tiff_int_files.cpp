@@ -29,7 +29,8 @@ int immagini::read_tiff_int(const char* path) {
   const int bytes = bits[0] == 16 ? 2 : 1;
   // The code of the failing step, and why when the file's layout says it (bits, compression, format).
   auto fail = [&](int code) {
-    const std::string why = tiff_directory_reason(false);
+    std::string why = tiff_directory_reason(false);
+    if (why.empty()) why = tiff_layout_reason(bytes);
     tclose();
     char text[512];
     std::snprintf(text, sizeof text, "error %d in reading damned file%s%s", code, why.empty() ? "" : ": ",
@@ -52,6 +53,9 @@ int immagini::read_tiff_int(const char* path) {
   for (int i = 0; i < l; i++)
     for (int j = 0; j < w; j++) plane[i][j] = static_cast<float>(work[i][j]);
   free2D<int>(l, work);
+  // Only the first page is read: a file of several says so.
+  if (const int pages = tiff_page_count(); pages > 1)
+    std::printf("%s holds %d pages: page 1 of %d (%d x %d) read\n", path, pages, pages, w, l);
   tclose();
   take_planes(plane, nullptr, l, w, 1);
   tiff_bits_per_sample = bits[0];

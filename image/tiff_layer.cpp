@@ -674,6 +674,83 @@ std::string tiff_directory_reason(bool want_float) {
   return text;
 }
 
+namespace {
+
+// Tag and value of every entry of the directory at offset (none when it cannot be read), and the
+// offset of the next directory; the decoded fields of the current directory are not touched.
+bool directory_tags(std::uint32_t offset, std::vector<tiff_detail::ifd_entry>& out, std::uint32_t& next) {
+  out.clear();
+  next = 0;
+  std::uint16_t n = 0;
+  if (offset == 0 || offset >= static_cast<std::uint64_t>(tfile_length()) || tread(&n, 2, 1, offset) != 1) return false;
+  if (static_cast<std::uint64_t>(offset) + 6 + 12ull * n > static_cast<std::uint64_t>(tfile_length())) return false;
+  out.resize(n);
+  for (auto& e : out) {
+    if (tread(&e.tag, 2, 1, 0) != 1 || tread(&e.type, 2, 1, 0) != 1 || tread(&e.count, 4, 1, 0) != 1) return false;
+    if (e.type == 3 && e.count <= 2) {
+      if (tread(e.short_value, 2, 2, 0) != 1) return false;
+      e.value = e.short_value[0];
+    } else if (tread(&e.value, 4, 1, 0) != 1) {
+      return false;
+    }
+  }
+  return tread(&next, 4, 1, 0) == 1;
+}
+
+}  // namespace
+
+std::string tiff_layout_reason(int sample_size) {
+  const auto& s = tiff_state;
+  if (s.file == nullptr) return "";
+  std::vector<tiff_detail::ifd_entry> tags;
+  std::uint32_t next = 0;
+  directory_tags(s.first_ifd, tags, next);
+  std::uint32_t tile_width = 0, tile_length = 0;
+  bool tiled = false;
+  for (const auto& e : tags) {
+    if (e.tag == 322) tile_width = e.value;
+    if (e.tag == 323) tile_length = e.value;
+    if (e.tag >= 322 && e.tag <= 325) tiled = true;
+  }
+  char text[200];
+  if (tiled) {
+    std::snprintf(text, sizeof text, "tiled layout (tiles of %u x %u): only files stored in strips are read",
+                  static_cast<unsigned>(tile_width), static_cast<unsigned>(tile_length));
+    return text;
+  }
+  // The last byte the pixels need: the end of the last strip, and at least the whole image after
+  // the first strip's offset.
+  const std::uint64_t image_bytes =
+      static_cast<std::uint64_t>(s.width) * s.length * static_cast<std::uint64_t>(sample_size > 0 ? sample_size : 1);
+  std::uint64_t end = s.strip_offsets.empty() ? image_bytes : s.strip_offsets[0] + image_bytes;
+  if (s.strip_offsets.size() > 1 && s.strip_offsets.size() == s.strip_counts.size())
+    for (std::size_t k = 0; k < s.strip_offsets.size(); k++)
+      end = std::max<std::uint64_t>(end, static_cast<std::uint64_t>(s.strip_offsets[k]) + s.strip_counts[k]);
+  const auto length = static_cast<std::uint64_t>(tfile_length());
+  if (end > length) {
+    std::snprintf(text, sizeof text, "the file ends at byte %llu of the %llu its pixels need",
+                  static_cast<unsigned long long>(length), static_cast<unsigned long long>(end));
+    return text;
+  }
+  return "";
+}
+
+int tiff_page_count() {
+  const auto& s = tiff_state;
+  if (s.file == nullptr) return 0;
+  std::vector<tiff_detail::ifd_entry> tags;
+  std::uint32_t offset = s.first_ifd, next = 0;
+  int pages = 0;
+  // A chain that loops back is counted once round (at most as many directories as the file can hold).
+  const long long most = tfile_length() / 18 + 1;
+  while (offset != 0 && pages < most && directory_tags(offset, tags, next)) {
+    pages++;
+    if (next == offset) break;
+    offset = next;
+  }
+  return pages;
+}
+
 int tclose() {
   auto& s = tiff_state;
   if (s.file != nullptr && std::fclose(s.file) != 0) {

@@ -27,6 +27,11 @@ int treadFloatPix(float** values, int max_width, int max_length, int* npix_out, 
 // Why the current directory cannot be read as an integer (want_float false) or float image: compression,
 // samples per pixel, bits per sample and sample format; empty when it can.
 std::string tiff_directory_reason(bool want_float);
+// Why the first directory's pixels cannot be read for the way the file lays them out: a tiled
+// layout, or a file that ends before the last byte of its pixels; empty when neither.
+std::string tiff_layout_reason(int sample_size);
+// Pages (directories) in the chain that starts at the open file's first directory.
+int tiff_page_count();
 // What each File-menu command reads of the TIFF files, for the messages of both readers.
 const char* tiff_readers_note();
 // Closes the open file and releases the directory tables.

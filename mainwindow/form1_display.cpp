@@ -8,6 +8,7 @@
 #include <string>
 
 #include "foundation/build_info.h"
+#include "foundation/value_text.h"
 #include "image/render.h"
 #include "mainwindow/aboutmask.h"
 #include "mainwindow/colour_scale_window.h"
@@ -26,12 +27,6 @@ bool field_number(const std::string& text, float& value) {
   if (text.empty() || end == text.c_str() || *end != '\0' || errno == ERANGE || !std::isfinite(v)) return false;
   value = static_cast<float>(v);
   return true;
-}
-
-std::string g_format(float v) {
-  char buffer[32];
-  std::snprintf(buffer, sizeof buffer, "%5.4g", v);
-  return buffer;
 }
 
 }  // namespace
@@ -72,8 +67,8 @@ void TForm1::ToolButton6MouseDown(ui::Component*, ui::MouseButton Button, ui::Sh
   quest_form = dialog;
   dialog->question1->SetCaption("min");
   dialog->question2->SetCaption("max");
-  dialog->answer1->SetText(g_format(image.window_low));
-  dialog->answer2->SetText(g_format(image.window_high));
+  dialog->answer1->SetText(value_text(image.window_low));
+  dialog->answer2->SetText(value_text(image.window_high));
   if (dialog->ShowModal() == ui::mrOk) {
     float low = 0, high = 0;
     if (!field_number(dialog->answer1->Text(), low) || !field_number(dialog->answer2->Text(), high))

@@ -2,6 +2,7 @@
 // File menu of the main window, specimen half: unit cells, supercells, layered sample recipes, and
 // the three EMS batch files written next to ".cel" cells. A file that cannot be read or written is
 // reported in a message and changes nothing.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include "foundation/fft_radix2.h"
 #include "foundation/slice_numerics.h"
 #include "foundation/text_utils.h"
+#include "foundation/whole_count.h"
 #include "mainwindow/form1.h"
 #include "platform/ui/application.h"
 #include "sample/fs_conversion.h"
@@ -298,13 +300,11 @@ int TForm1::write_command2(const std::string& name, const geom_& geometry) {
   if (loops[0].get_kind() == 2) {
     float from, to, step;
     loops[0].get_range(from, to, step);
-    double step2 = static_cast<int>(step / d) * d;
-    if (step2 <= 0) step2 = d;
-    const double to2 = static_cast<int>(to / d) * d;
-    n = static_cast<int>(to2 / d);
-    m = static_cast<int>(step2 / d);
+    // Whole cells of depth d in the step and the final thickness.
+    m = std::max(1, whole_count(step, d));
+    n = whole_count(to, d);
   } else {
-    n = static_cast<int>(param_table.get(2) / d);
+    n = whole_count(param_table.get(2), d);
   }
   std::fprintf(file, "\n%d\n%d\n%d\n%s001\n%s001\n", n, geometry.nslices, m, p.c_str(), p.c_str());
   return std::fclose(file);
@@ -326,7 +326,7 @@ int TForm1::write_command3(const std::string& name, const geom_& geometry) {
     f1 = to;
     nf = step != 0 ? static_cast<int>((to - from) / step) : 0;
   }
-  const int count = kind == 2 ? static_cast<int>((to - from) / d) : static_cast<int>(param_table.get(2) / d);
+  const int count = kind == 2 ? whole_count(to - from, d) : whole_count(param_table.get(2), d);
   const char c0 = p.size() > 0 ? p[0] : ' ', c1 = p.size() > 1 ? p[1] : ' ';
   for (int i = 1; i <= count; ++i) {
     std::fprintf(file, "%s00%d\n\n\n\n", p.c_str(), i);

@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 
+#include "foundation/beam_energy.h"
 #include "mainwindow/form1.h"
 #include "mainwindow/image_command_dialogs.h"
 #include "mainwindow/operations_support.h"
@@ -293,9 +294,15 @@ void TForm1::evalBLUR1Click(ui::Component*) {
     v000 *= c000;
   }
   double energy = a.get_param(16), cs = a.get_param(18), aperture = a.get_param(17);
+  // An image that carries no beam energy takes the one of the parameter table.
   if (energy == 0) {
     std::printf("Eb=0 ... default used instead\n");
-    energy = 200.0;
+    energy = param_table.get(18);
+  }
+  double lambda = 0;
+  if (!beam_wavelength(energy, "Special > Stem_get_focus > eval_BLUR", lambda)) {
+    done();
+    return;
   }
   if (cs == 0) {
     std::printf("Cs=0 ... default used instead\n");

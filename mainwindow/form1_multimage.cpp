@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "mainwindow/form1.h"
 #include "mainwindow/operations_support.h"
@@ -38,6 +40,60 @@ double overlap_mismatch(const immagini& a, const immagini& b, int s, int t) {
   return count > 0 ? sum / static_cast<double>(count) : HUGE_VAL;
 }
 
+// The transform (negative exponent) of f(x) on x's pixels, zero-padded to R x C.
+immagini padded_transform(const immagini& x, int R, int C, double (*f)(double), double offset) {
+  immagini p(R, C, 2);
+  for (int i = 0; i < R; i++)
+    for (int j = 0; j < C; j++) {
+      p.re[i][j] = i < x.nx && j < x.ny ? static_cast<float>(f(x.re[i][j] - offset)) : 0.0f;
+      p.im[i][j] = 0.0f;
+    }
+  p.fft_inplace_minus();
+  return p;
+}
+
+// sum over u of X(u + (s, t)) Y(u) at (s mod R, t mod C), from the transforms of X and Y.
+immagini linear_correlation(const immagini& fx, const immagini& fy) {
+  immagini c(fx), g(fy);
+  g.conjugate();
+  c.mul_inplace(g);
+  c.fft_inplace_plus();
+  const float n = static_cast<float>(static_cast<double>(c.nx) * c.ny);
+  for (int i = 0; i < c.nx; i++)
+    for (int j = 0; j < c.ny; j++) c.re[i][j] *= n;
+  return c;
+}
+
+// The shifts (s, t), x1's pixel u + (s, t) holding x2's pixel u, whose overlap holds at least
+// least_overlap pixels, ordered by the mean squared difference over it as padded transforms give
+// it (single precision): the `keep` best.
+std::vector<std::pair<int, int>> best_overlaps(const immagini& x1, const immagini& x2, long long least_overlap,
+                                               size_t keep) {
+  const int rows = x1.nx, columns = x1.ny, R = 2 * rows, C = 2 * columns;
+  const double offset = (x1.total() + x2.total()) / (2.0 * rows * columns);
+  auto value = [](double v) { return v; };
+  auto square = [](double v) { return v * v; };
+  auto one = [](double) { return 1.0; };
+  const immagini a = padded_transform(x1, R, C, value, offset), b = padded_transform(x2, R, C, value, offset);
+  const immagini a2 = padded_transform(x1, R, C, square, offset), b2 = padded_transform(x2, R, C, square, offset);
+  const immagini ma = padded_transform(x1, R, C, one, 0), mb = padded_transform(x2, R, C, one, 0);
+  const immagini ab = linear_correlation(a, b), a2mb = linear_correlation(a2, mb), mab2 = linear_correlation(ma, b2);
+  std::vector<std::pair<double, std::pair<int, int>>> found;
+  for (int s = -rows + 1; s < rows; s++)
+    for (int t = -columns + 1; t < columns; t++) {
+      const long long overlap = static_cast<long long>(rows - std::abs(s)) * (columns - std::abs(t));
+      if (overlap < least_overlap) continue;
+      const int i = (s + R) % R, j = (t + C) % C;
+      const double e = (static_cast<double>(a2mb.re[i][j]) + mab2.re[i][j] - 2.0 * ab.re[i][j]) / overlap;
+      found.push_back({e, {s, t}});
+    }
+  const size_t n = std::min(keep, found.size());
+  std::partial_sort(found.begin(), found.begin() + static_cast<std::ptrdiff_t>(n), found.end());
+  std::vector<std::pair<int, int>> out;
+  for (size_t k = 0; k < n; k++) out.push_back(found[k].second);
+  return out;
+}
+
 }  // namespace
 
 // Tools > Multimage > join arg1& arg2: the joint image, then the correlation (which ends as arg1).
@@ -68,14 +124,37 @@ void TForm1::join1Click(ui::Component*) {
   const vettore peak = picks.get_maximum(picks.brightest());
   std::printf("%f %f\n", peak.x, peak.y);
   const int p = static_cast<int>(peak.x), q = static_cast<int>(peak.y);
-  // x1's pixel u + (p, q) holds x2's pixel u.
+  // x1's pixel u + (p, q) holds x2's pixel u. The images are not periodic, so the peak may lie
+  // pixels off the true shift. The shift taken is the one under which the two images agree best
+  // (the least mean squared difference over their overlap, computed exactly) among: the peak's
+  // neighbours within 3 pixels, each read both ways round the period, and the 16 shifts that an
+  // exhaustive comparison of every overlap through padded transforms ranks best. Overlaps under an
+  // eighth of the image are passed over (a sliver of a few pixels can agree by chance) unless no
+  // shift gives more.
+  const int rows = k.nx, columns = k.ny;
+  const long long least_overlap = std::max<long long>(16, static_cast<long long>(rows) * columns / 8);
+  std::vector<std::pair<int, int>> candidates;
+  constexpr int steps[] = {0, -1, 1, -2, 2, -3, 3};
+  for (const int dp : steps)
+    for (const int dq : steps) {
+      const int base_s = ((p + dp) % rows + rows) % rows, base_t = ((q + dq) % columns + columns) % columns;
+      for (const int s : {base_s, base_s - rows})
+        for (const int t : {base_t, base_t - columns}) candidates.push_back({s, t});
+    }
+  for (const auto& c : best_overlaps(x1, x2, least_overlap, 16)) candidates.push_back(c);
   int best_s = p, best_t = q;
   double best = HUGE_VAL;
-  for (const int s : {p, p - k.nx})
-    for (const int t : {q, q - k.ny}) {
-      const double e = overlap_mismatch(x1, x2, s, t);
-      if (e < best) best = e, best_s = s, best_t = t;
+  bool best_large = false;
+  for (const auto& [s, t] : candidates) {
+    const long long overlap = static_cast<long long>(rows - std::abs(s)) * (columns - std::abs(t));
+    const bool large = overlap >= least_overlap;
+    if (best_large && !large) continue;
+    const double e = overlap_mismatch(x1, x2, s, t);
+    if (e < best || (large && !best_large && e < HUGE_VAL)) {
+      best = e, best_s = s, best_t = t;
+      best_large = large;
     }
+  }
   immagini joint;
   joint.join(x2, x1, best_s, best_t);
   if (std::strcmp(joint.name, "joint") != 0) {

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "foundation/beam_energy.h"
 #include "mainwindow/beam_questions.h"
 #include "analysis/maximas.h"
 #include "mainwindow/form1.h"
@@ -324,6 +325,8 @@ void TForm1::reconstr2imaft1Click(ui::Component*) {
 // Special > Propaga > propagate: the centred aberration phase of the current optics, and arg1
 // times its phase factor.
 void TForm1::makepropagator1Click(ui::Component*) {
+  double lambda = 0;
+  if (!beam_wavelength(param_table.get(18), "Special > Propaga > propagate", lambda)) return;
   // The wave is taken before the phase is appended (which makes the phase arg1).
   immagini w;
   w.assign(archive.get_arg(1));
@@ -350,6 +353,8 @@ void TForm1::proagate21Click(ui::Component*) {
   if (!q.run_finite()) return;
   const double def = q.number(0);
   const float E = param_table.get(18);
+  double lambda = 0;
+  if (!beam_wavelength(E, "Special > Propaga > proagate2", lambda)) return;
   std::printf("prop @ %f", E);
   immagini w;
   w.assign(archive.get_arg(1));
@@ -391,6 +396,8 @@ void TForm1::Serie1Click(ui::Component*) {
                                std::floor(synthesis_bounds::iteration_limit(first) / (sig > 0 ? 25.0 : 1.0)));
   if (!synthesis_bounds::count_within(steps, 0, most, "the number of defocus steps")) return;
   const float E = param_table.get(18);
+  double lambda = 0;
+  if (!beam_wavelength(E, "Special > Propaga > Serie", lambda)) return;
   // Every step starts from the wave that was arg1 when the command began.
   immagini source;
   source.assign(first);
@@ -434,6 +441,9 @@ void TForm1::Serieatcenter1Click(ui::Component*) {
   if (!synthesis_bounds::count_within(steps, 0, std::floor(synthesis_bounds::iteration_limit(first) / 25.0),
                                       "the number of defocus steps"))
     return;
+  const float E = param_table.get(18);
+  double lambda = 0;
+  if (!beam_wavelength(E, "Special > Propaga > Serie at center", lambda)) return;
   immagini B;
   B.assign(archive.get_arg(1));
   const int nx = B.nx, ny = B.ny;
@@ -446,7 +456,7 @@ void TForm1::Serieatcenter1Click(ui::Component*) {
     std::printf("\n###########");
     std::printf("val=%e [%f%%]", z, 100 * z / def_f);
     std::printf(" ##########\n");
-    w.propagate_tilt_average(static_cast<float>(z), 200.0f, c);
+    w.propagate_tilt_average(static_cast<float>(z), E, c);
     Q = w;  // already the mean intensity over the tilts
     made = true;
     if (z == def_step) archive.add_image(Q);
@@ -478,9 +488,12 @@ void TForm1::propagasum1Click(ui::Component*) {
   beam_question q({{"def", "5e9"}, {"sig", "1e-7"}});
   if (!q.run_finite()) return;
   const double def = q.number(0);
+  const float E = param_table.get(18);
+  double lambda = 0;
+  if (!beam_wavelength(E, "Special > Propaga > propaga_sum", lambda)) return;
   immagini w;
   w.assign(archive.get_arg(1));
-  w.propagate_tilt_average(static_cast<float>(def), 200.0f, q.number(1));
+  w.propagate_tilt_average(static_cast<float>(def), E, q.number(1));
   operations::keep_space_of(w, archive.get_arg(1));
   char text[64];
   std::snprintf(text, sizeof text, "def %e", def);

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "foundation/beam_energy.h"
 #include "foundation/scattering.h"
 #include "foundation/slice_numerics.h"
 #include "foundation/text_utils.h"
@@ -68,10 +69,12 @@ double TForm1::diffuse_exponent(int Z) {
 
 // Simulate > mu model > mu calc
 void TForm1::mucalc1Click(ui::Component*) {
+  const double kv = param_table.get(18), gamma = 1 + kv / 511;
+  double lambda = 0;
+  if (!beam_wavelength(kv, "Simulate > mu model > mu calc", lambda)) return;
   diffuse_input in;
   if (!ask_diffuse_input(in)) return;
   const double M = diffuse_exponent(in.Z);
-  const double kv = param_table.get(18), gamma = 1 + kv / 511, lambda = wavelength(kv);
   double q0 = 0, q1 = 100000;
   if (in.window) {
     q0 = param_table.get(4) * 0.001 / lambda;
@@ -99,10 +102,12 @@ void TForm1::mucalc1Click(ui::Component*) {
 // Simulate > mu model > Calc teta: mean scattering angles of the diffuse scattering, overall
 // (weighted by it) and within the detector of slots 4 and 5 (solid-angle weighted).
 void TForm1::Calcteta1Click(ui::Component*) {
+  const double kv = param_table.get(18), gamma = 1 + kv / 511;
+  double lambda = 0;
+  if (!beam_wavelength(kv, "Simulate > mu model > Calc teta", lambda)) return;
   diffuse_input in;
   if (!ask_diffuse_input(in)) return;
   const double M = diffuse_exponent(in.Z);
-  const double kv = param_table.get(18), gamma = 1 + kv / 511, lambda = wavelength(kv);
   const double q0 = param_table.get(4) * 0.001 / lambda, q1 = param_table.get(5) * 0.001 / lambda;
   std::printf("ang0=%f\n", q0);
   std::printf("angf=%f\n", q1);

@@ -8,6 +8,7 @@
 
 #include "foundation/random.h"
 #include "foundation/text_utils.h"
+#include "foundation/whole_count.h"
 #include "mainwindow/form1.h"
 #include "platform/ui/application.h"
 #include "sample/fs_conversion.h"
@@ -96,8 +97,8 @@ void TForm1::set_stem_repetitions() {
 
 int TForm1::whole_repeats(double thickness, double depth) {
   if (!(depth > 0) || !std::isfinite(thickness)) return 0;
-  const double reps = std::floor(thickness / depth + 1e-3);
-  return reps >= 0 && reps < 1e9 ? static_cast<int>(reps) : 0;
+  const int reps = whole_count(thickness, depth);
+  return reps >= 0 && reps < 1000000000 ? reps : 0;
 }
 
 int TForm1::run_stem() {

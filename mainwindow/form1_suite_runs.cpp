@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 
+#include "foundation/whole_count.h"
 #include "mainwindow/form1.h"
 #include "platform/ui/application.h"
 #include "sample/fs_conversion.h"
@@ -205,7 +206,7 @@ int TForm1::slice_column_sample(const char* empty_slice_message) {
   std::printf("automatic slicing ");
   geom_ g = supercell.get_geom();
   const double size = g.size[g.perm[2]];
-  const int k = g.th > 0 ? static_cast<int>(size / g.th) : 0;
+  const int k = g.th > 0 ? whole_count(size, g.th) : 0;
   if (k < 1) {
     message(empty_slice_message);
     return -1;

@@ -14,6 +14,7 @@
 
 #include "foundation/data_files.h"
 #include "foundation/text_utils.h"
+#include "foundation/whole_count.h"
 #include "mainwindow/form1.h"
 #include "platform/ui/application.h"
 #include "sample/fs_conversion.h"
@@ -320,7 +321,8 @@ int TForm1::write_tem_ms_multislice() {
     std::fprintf(f, "%lf\n", P.get(8));
     std::fprintf(f, "%lf %lf %lf\n", P.get(1), P.get(20), 0.2 * P.get(20));
     std::fprintf(f, "%lf\n0 0\n0 0\n", P.get(22));
-    std::fprintf(f, "200\n%lf %lf\n", P.get(12), P.get(13));
+    // The beam energy of the lens is the table's (slot 18), as for the specimen.
+    std::fprintf(f, "%lf\n%lf %lf\n", P.get(18), P.get(12), P.get(13));
     std::fclose(f);
     return 0;
   }
@@ -350,7 +352,7 @@ int TForm1::write_tem_ms_autoslic() {
   if (f == nullptr) return -1;
   const int generation = program_generation();
   std::fprintf(f, "sample2.krk\n");
-  std::fprintf(f, "%d %d %d\n", whole(P.get(50)), whole(P.get(51)), std::max(1, whole(P.get(2) / depth)));
+  std::fprintf(f, "%d %d %d\n", whole(P.get(50)), whole(P.get(51)), std::max(1, whole_count(P.get(2), depth)));
   const int n = whole(P.get(54));
   if (P.get(21) > 0) {
     std::fprintf(f, "TEM1.tif\ny\n");
@@ -374,7 +376,7 @@ int TForm1::write_tem_ms_autoslic() {
       }
       std::fprintf(f, "END\n");
     }
-    std::fprintf(f, "200\n%d %d\n", n, n);
+    std::fprintf(f, "%lf\n%d %d\n", P.get(18), n, n);
     std::fprintf(f, "%5.3f %5.3f\n", P.get(12), P.get(13));
     std::fprintf(f, "%f\n", dz);
     std::fprintf(f, P.get(132) == 1 ? "y\n300\n" : "n\n");

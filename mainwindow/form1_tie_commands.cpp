@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "foundation/beam_energy.h"
 #include "foundation/random.h"
 #include "foundation/slice_numerics.h"
 #include "foundation/text_utils.h"
@@ -476,16 +477,20 @@ void TForm1::optimizedecomp1Click(ui::Component*) {
 
 // ---------------------------------------------------------------- Propaga
 
-// Special > Propaga > Test: the intensities at def0, def0 + delta and def0 - delta (200 keV).
+// Special > Propaga > Test: the intensities at def0, def0 + delta and def0 - delta (beam energy of
+// slot 18).
 void TForm1::Test1Click(ui::Component*) {
   beam_question q({{"delta def (A)", "1e7"}, {"def0 (A)", "1e8"}});
   if (!q.run_finite()) return;
+  double lambda = 0;
+  const float kev = param_table.get(18);
+  if (!beam_wavelength(kev, "Special > Propaga > Test", lambda)) return;
   const float d = static_cast<float>(q.number(0)), f0 = static_cast<float>(q.number(1));
   const float defoci[3] = {f0 + d, f0 - d, f0};
   immagini w[3];
   for (int k = 0; k < 3; k++) {
     w[k].assign(archive.get_arg(1));
-    propagate_wave(w[k], defoci[k], 200.0f);
+    propagate_wave(w[k], defoci[k], kev);
     char name[64];
     std::snprintf(name, sizeof name, "def %e", defoci[k]);
     w[k].set_name(name);
@@ -504,6 +509,9 @@ void TForm1::propaga31Click(ui::Component*) {
   beam_question q({{"def"}, {"focal lenght"}});
   if (!q.run_finite()) return;
   const double def = q.number(0);
+  const double V = param_table.get(18);
+  double lambda = 0;
+  if (!beam_wavelength(V, "Special > Propaga > propaga3", lambda)) return;
   const immagini& wave = archive.get_arg(1);
   param_table.set(1, static_cast<float>(def));
   param_table.set(6, 1e8f);
@@ -515,8 +523,7 @@ void TForm1::propaga31Click(ui::Component*) {
   lens.swap_quadrants(probe);
   immagini W = lens.mul(wave);
   W.fft_inplace_plus();
-  const double p = wave.pixel_size(1), m = wave.size_x / p, V = param_table.get(18);
-  const double lambda = wavelength(static_cast<float>(V));
+  const double p = wave.pixel_size(1), m = wave.size_x / p;
   double z = 0.0;
   if (def != 0.0) {
     const double c = lambda * V;

@@ -12,6 +12,7 @@
 #include "foundation/number_utils.h"
 #include "foundation/slice_numerics.h"
 #include "image/render.h"
+#include "image/render_values.h"
 #include "mainwindow/form1.h"
 #include "mainwindow/image_catalogue.h"
 #include "mainwindow/quest_form.h"
@@ -44,9 +45,12 @@ bool reciprocal_units(const char* unit) { return std::strncmp(unit, "1/", 2) == 
 // user set): that one reads from its centre. A transform's centre is none (0, 0) or the middle
 // (ny/2 + 0.5, nx/2 + 0.5), x first, that the transforms store.
 bool is_transform(const immagini& image) {
+  const bool no_centre = image.centre[0] == 0.0f && image.centre[1] == 0.0f;
+  // A centred picture whose origin is stored pixel (0, 0) (a transform back into lengths) reads
+  // from that pixel, where the display puts it, as numpy.fft.fftshift(numpy.fft.fftfreq(n, d)).
+  if (image.centred == 1 && no_centre) return true;
   if (!reciprocal_units(image.unit_x) && !reciprocal_units(image.unit_y)) return false;
   if (image.centred == 1) return true;
-  const bool no_centre = image.centre[0] == 0.0f && image.centre[1] == 0.0f;
   const bool middle = image.centre[0] == static_cast<float>(image.ny / 2 + 0.5) &&
                       image.centre[1] == static_cast<float>(image.nx / 2 + 0.5);
   return no_centre || middle;
@@ -68,6 +72,12 @@ pixel_at locate(const immagini& image, view_point position) {
   const double z = zoom_of(image);
   p.px = static_cast<int>(position.x / z);
   p.py = static_cast<int>(position.y / z);
+  if (image.centred == 1) {
+    // The picture pixel the drawing shows there (the view mapping of the renderer).
+    const int px = view_to_picture(position.x, image.ny, z, true), py = view_to_picture(position.y, image.nx, z, true);
+    if (px >= 0) p.px = px;
+    if (py >= 0) p.py = py;
+  }
   if (is_transform(image) && image.nx > 0 && image.ny > 0) {
     // Frequencies from the zero frequency, wherever the display puts it, in the transform's
     // reciprocal calibration (size_x, size_y are the extents nx / Lx, ny / Ly).

@@ -436,22 +436,34 @@ void Tim_mask::blur1Click(ui::Component* Sender) {
     if (r <= 0) {
       warn("the blur radius must be above 0");
     } else if (!images.empty()) {
-      immagini kernel;
-      kernel.gauss_fourier(*images.front().second, r);
-      // A blur averages: the kernel sums to 1, so the mean of every image stays.
-      const double sum = kernel.total();
-      if (sum > 0 && std::isfinite(sum))
-        for (int i = 0; i < kernel.nx; i++)
-          for (int j = 0; j < kernel.ny; j++) kernel.re[i][j] = static_cast<float>(kernel.re[i][j] / sum);
+      // A blur averages: the kernel sums to 1, so the mean of every image stays. Each image gets
+      // the kernel of its own size and calibration; the first one's is handed over.
+      auto kernel_for = [r](const immagini& image) {
+        immagini kernel;
+        kernel.gauss_fourier(image, r);
+        const double sum = kernel.total();
+        if (sum > 0 && std::isfinite(sum))
+          for (int i = 0; i < kernel.nx; i++)
+            for (int j = 0; j < kernel.ny; j++) kernel.re[i][j] = static_cast<float>(kernel.re[i][j] / sum);
+        return kernel;
+      };
+      const immagini kernel = kernel_for(*images.front().second);
       Form1->archive.add_image(kernel);
       // The padded convolution takes its kernel centred on the grid; the kernel has its peak at the
       // origin, so it is moved to the centre first and the blurred images stay where they were.
-      immagini centred;
-      centred.swap_quadrants(kernel);
+      auto centred_kernel = [](const immagini& k) {
+        immagini centred;
+        centred.swap_quadrants(k);
+        return centred;
+      };
+      const immagini first_centred = centred_kernel(kernel);
       const int items = im_lista->Count();
       int done = 0;
       for (auto& [item, image] : images) {
-        const immagini c = immagini::convolve_padded(*image, centred);
+        const immagini& first = *images.front().second;
+        const bool own = image->nx != first.nx || image->ny != first.ny || image->size_x != first.size_x ||
+                         image->size_y != first.size_y;
+        const immagini c = immagini::convolve_padded(*image, own ? centred_kernel(kernel_for(*image)) : first_centred);
         immagini real;
         real.real_part(c);
         char name[60];

@@ -8,6 +8,8 @@
 #include <string>
 
 #include "foundation/text_utils.h"
+#include "foundation/value_text.h"
+#include "foundation/whole_count.h"
 #include "mainwindow/form1.h"
 #include "platform/ui/application.h"
 
@@ -131,21 +133,23 @@ Tloopcntr::Tloopcntr(ui::Component* owner) : ui::Form(owner) {
       opened_texts_.push_back({fields[k][c], fields[k][c]->Text()});
     }
   }
-  // The count of detector steps below rewrites the detector step from it: that one is then taken
-  // as edited.
+  // The count of detector steps: its change handler keeps the step, which already gives it.
   float from, to, step;
   loops[2].get_range(from, to, step);
-  const double steps = (to - from) * 1.00001 / step;
-  ndetset2->SetText(std::to_string(std::isfinite(steps) && std::fabs(steps) < 2e9 ? static_cast<int>(steps) : 0));
+  ndetset2->SetText(std::to_string(whole_count(to - from, step)));
   det_en->SetChecked(loops[2].get_kind() != 0);
   th_en->SetChecked(loops[3].get_kind() != 0);
 }
 
 void Tloopcntr::ndetset2Change(ui::Component*) {
-  // Only a whole count the detector series can hold sets the step; other text leaves it.
+  // Only a whole count the detector series can hold sets the step; other text leaves it, and so
+  // does a count the step already gives (opening the dialog shows the count of the stored step).
   double n = 0;
   if (!read_finite_text(ndetset2->Text(), n) || n != std::floor(n) || n < 1 || n > 4096) return;
-  det2->SetText(format("%g", (number(det1) - number(det0)) / n));
+  const double span = number(det1) - number(det0);
+  double step = 0;
+  if (read_finite_text(det2->Text(), step) && whole_count(span, step) == n) return;
+  det2->SetText(value_text(static_cast<float>(span / n)));
 }
 
 void Tloopcntr::Button3Click(ui::Component*) {

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "foundation/beam_energy.h"
 #include "foundation/fft_radix2.h"
 #include "foundation/slice_numerics.h"
 #include "image/fft_plans.h"
@@ -608,9 +609,10 @@ bool tie_inputs_usable(double df, double kev) {
     // Far beyond any focus range the intensity difference is no derivative of the intensity and
     // the retrieved phase shrinks toward 0.
     why = "the defocus must lie within +-1e5 um";
-  else if (!(std::isfinite(kev) && kev > 0.0))
-    why = "the beam energy (acc. volt.) must be above 0";
-  if (why == nullptr) return true;
-  Application.message_box(why, "guarda", ui::mbOk);
-  return false;
+  if (why != nullptr) {
+    Application.message_box(why, "guarda", ui::mbOk);
+    return false;
+  }
+  double lambda = 0;
+  return beam_wavelength(kev, "TIE", lambda);
 }

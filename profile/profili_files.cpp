@@ -86,9 +86,9 @@ bool reads_as_data(const char* line) {
   const std::vector<std::string> t = tokens_of(line, 1);
   if (t.empty() || t[0].empty()) return false;
   if (starts_with_decimal_comma(t[0].c_str())) return true;
-  char* end = nullptr;
-  std::strtod(t[0].c_str(), &end);
-  return end != t[0].c_str() && *end == '\0';
+  // A number that is not finite ("nan", "inf", "1e999") is data too, refused as such later.
+  double v = 0;
+  return read_number_token(t[0], v) || (starts_with_number(t[0].c_str()) && !read_finite(t[0].c_str(), v));
 }
 
 void report_malformed(const char* path, int line) {
@@ -122,7 +122,8 @@ namespace {
 void exact_text(double v, char (&text)[32]) {
   std::snprintf(text, sizeof text, "%g", v);
   if (!std::isfinite(v)) return;
-  for (int digits = 7; digits <= 17 && std::strtod(text, nullptr) != v; ++digits)
+  double back = 0;
+  for (int digits = 7; digits <= 17 && !(read_number_token(text, back) && back == v); ++digits)
     std::snprintf(text, sizeof text, "%.*g", digits, v);
 }
 

@@ -143,9 +143,10 @@ void Tprofchooser::print1Click(ui::Component*) {
 void Tprofchooser::sety1Click(ui::Component*) {
   workbench_question q;
   q.row(1, "y scale min").row(2, "y scale max");
-  if (q.run()) {
-    y_scale[0] = q.number(1);
-    y_scale[1] = q.number(2);
+  double lo = 0, hi = 0;
+  if (q.run() && q.real(1, -DBL_MAX, DBL_MAX, lo) && q.real(2, -DBL_MAX, DBL_MAX, hi)) {
+    y_scale[0] = lo;
+    y_scale[1] = hi;
     chart->BottomAxis.SetAutomatic(false);
     chart->LeftAxis.SetMinMax(y_scale[0], y_scale[1]);
     autoscale = 0;
@@ -157,9 +158,10 @@ void Tprofchooser::sety1Click(ui::Component*) {
 void Tprofchooser::setx1Click(ui::Component*) {
   workbench_question q;
   q.row(1, "x scale min").row(2, "x scale max");
-  if (q.run()) {
-    x_scale[0] = q.number(1);
-    x_scale[1] = q.number(2);
+  double lo = 0, hi = 0;
+  if (q.run() && q.real(1, -DBL_MAX, DBL_MAX, lo) && q.real(2, -DBL_MAX, DBL_MAX, hi)) {
+    x_scale[0] = lo;
+    x_scale[1] = hi;
     chart->LeftAxis.SetAutomatic(false);
     chart->BottomAxis.SetMinMax(x_scale[0], x_scale[1]);
     autoscale = 0;
@@ -179,11 +181,13 @@ void Tprofchooser::autoscale1Click(ui::Component*) {
 void Tprofchooser::setdy1Click(ui::Component*) {
   workbench_question q;
   q.row(1, "dx scale").row(2, "dy scale");
-  if (q.run()) {
+  // An increment of 0 leaves the axis its own step.
+  double dx = 0, dy = 0;
+  if (q.run() && q.real(1, 0, DBL_MAX, dx) && q.real(2, 0, DBL_MAX, dy)) {
     chart->BottomAxis.SetAutomatic(false);
     chart->LeftAxis.SetAutomatic(false);
-    chart->BottomAxis.Increment = q.number(1);
-    chart->LeftAxis.Increment = q.number(2);
+    chart->BottomAxis.Increment = dx;
+    chart->LeftAxis.Increment = dy;
     autoscale = 0;
   }
   replot();

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Analysis > deconv: deconvolves arg1 by the kernel arg2 with the image deconvolutions, each curve
 // turned into an image of 17 identical rows at a power-of-two width.
+#include <climits>
 #include <cmath>
 #include <cstdio>
 
@@ -69,16 +70,13 @@ void Tprofchooser::doconv1Click(ui::Component*) {
   workbench_question q;
   q.row(1, "N iteration", "100").check(0, "use RL", 0);
   if (!q.run()) return;
-  const int n = q.integer(1);
   const bool rl = q.checked(0);
 
   const int width = padded_width(signal->get_len() > kernel->get_len() ? signal->get_len() : kernel->get_len());
-  // The count as typed (1e9 reads as 1 through the integer conversion) is checked before any image is made.
-  const std::string refusal = deconvolution_count_refusal(q.number(1) > n ? q.number(1) : n, kRows, width);
-  if (!refusal.empty()) {
-    warn(refusal.c_str());
-    return;
-  }
+  // The count is bounded by the work the run may take on these images, before any image is made.
+  const long long most = deconvolution_max_iterations(static_cast<double>(kRows) * width);
+  int n = 0;
+  if (!q.whole(1, 1, static_cast<int>(most < INT_MAX ? most : INT_MAX), n)) return;
   const double dx = x_step(*signal), x0 = signal->get_len() > 0 ? signal->get_x(0) : 0.0;
   immagini y = rows_image(*signal, width);
   y.size_y = width * dx;

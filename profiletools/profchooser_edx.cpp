@@ -2,6 +2,7 @@
 // EDX quantification on the workbench: the tool buttons that open a line picker and that fit
 // gaussians on the spectrum's background at the chart markers, then turn the peak areas of the
 // selected lines into an atomic composition written to "report.txt".
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <vector>
@@ -46,23 +47,25 @@ void Tprofchooser::EDX1Click(ui::Component*) {
   workbench_question q;
   q.row(1, "backbround", "0").row(2, "width", "50").check(0, "fix width", 0).check(2, "fix pos", 0);
   if (!q.run()) return;
+  double background = 0, width = 50;
+  if (!q.real(1, -DBL_MAX, DBL_MAX, background) || !q.real(2, -DBL_MAX, DBL_MAX, width)) return;
   profili* a = operand(1);
   if (a == nullptr) return;
   if (n > MAX_EDX_PEAKS) {
     warn(format("at most %d chart markers can be fitted", MAX_EDX_PEAKS).c_str());
     return;
   }
-  if (n > 0 && q.number(2) == 0.0) {
+  if (n > 0 && width == 0.0) {
     warn("the width must not be 0");  // a gaussian of width 0 is 0/0 at its centre
     return;
   }
   const int na = 3 * n + 1;
   std::vector<double> p(static_cast<size_t>(na) + 1, 0.0);
-  p[1] = q.number(1);
+  p[1] = background;
   for (int k = 1; k <= n; ++k) {
     p[3 * k - 1] = my[k - 1];
     p[3 * k] = mx[k - 1];
-    p[3 * k + 1] = q.number(2);
+    p[3 * k + 1] = width;
   }
   const profili data(*a);  // appending may move the list's profiles
   profili start(data);

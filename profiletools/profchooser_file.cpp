@@ -2,6 +2,7 @@
 // File menu of the workbench: curves read from text tables and DM3 spectra into the shared
 // profile list, and curves written back as "x y" text lines.
 #include <cctype>
+#include <cfloat>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -109,7 +110,8 @@ bool import_with_step(const std::string& path, profili& p, std::string& reason) 
   }
   // One column: x steps by dx, which must be a number other than 0.
   double dx = 0;
-  if (!read_finite(q.text(1).c_str(), dx) || dx == 0) {
+  if (!q.real(1, -DBL_MAX, DBL_MAX, dx)) return false;  // refused with its message: nothing is read
+  if (dx == 0) {
     p.clear();
     reason = "dx=: \"" + q.text(1) + "\" is not a step for x (give a number other than 0): nothing was read";
     return true;

@@ -4,6 +4,7 @@
 // steps, circle and Lorentzian. Each fit works on arg1, writes its parameters into the memo and
 // appends the fitted curve to the shared list.
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <vector>
@@ -22,6 +23,10 @@ namespace {
 constexpr double PI = 3.1415927;
 // Most terms a multi-term gaussian command fits (3 N + 1 parameters).
 constexpr int MAX_GAUSS_TERMS = 33;
+// Highest polynomial degree: beyond it the powers are no longer independent in double precision.
+constexpr int MAX_POLY_DEGREE = 30;
+// Most entries of a least-squares design matrix (points times coefficients): 400 MB of doubles.
+constexpr double MAX_DESIGN_ENTRIES = 5e7;
 
 std::vector<double> params(int na) { return std::vector<double>(static_cast<size_t>(na) + 1, 0.0); }
 
@@ -120,13 +125,18 @@ void Tprofchooser::polinomial2Click(ui::Component*) {
   workbench_question q;
   q.row(1, "degree");
   if (!q.run()) return;
-  const int d = q.integer(1);
   profili* a = fit_operand(1);
   if (a == nullptr) return;
-  if (d < 0) {
-    warn("the degree must be 0 or more");
+  // A degree below the number of points, whose design matrix stays within memory.
+  const int points = a->get_len();
+  const int most = std::min({points - 1, MAX_POLY_DEGREE,
+                             static_cast<int>(MAX_DESIGN_ENTRIES / std::max(points, 1)) - 1});
+  if (most < 0) {
+    warn("arg1 has too few points for a polynomial of this degree");
     return;
   }
+  int d = 0;
+  if (!q.whole(1, 0, most, d)) return;
   std::vector<double> c;
   if (!polynomial(*this, *a, c, d + 1)) return;
   std::string line;
@@ -173,7 +183,10 @@ void rational(Tprofchooser& w, int fit_exponent) {
   }
   // The pole starts one step before the first point (on a point the model is undefined there), with
   // the amplitude that puts the start curve through the first point.
-  const double bg = q.number(1), exponent = q.integer(2), step = a->get_x(1) - a->get_x(0);
+  double bg = 0;
+  int n = 1;
+  if (!q.real(1, -DBL_MAX, DBL_MAX, bg) || !q.whole(2, 1, 100, n)) return;
+  const double exponent = n, step = a->get_x(1) - a->get_x(0);
   double p[5] = {0, bg, (a->get_y(0) - bg) * std::pow(std::fabs(step), exponent), a->get_x(0) - step, exponent};
   a->fit_rational(p, 4, fit_exponent);
   for (int i = 1; i <= 4; ++i)
@@ -263,16 +276,14 @@ void Tprofchooser::multigauss1Click(ui::Component*) {
   workbench_question q;
   q.row(1, "backbround", "0").row(2, "N", "1");
   if (!q.run()) return;
-  const int terms = q.integer(2);
+  double background = 0;
+  int terms = 0;
+  if (!q.real(1, -DBL_MAX, DBL_MAX, background) || !q.whole(2, 0, MAX_GAUSS_TERMS, terms)) return;
   profili* a = fit_operand(1);
   if (a == nullptr) return;
-  if (terms < 0 || terms > MAX_GAUSS_TERMS) {
-    warn(format("N must be between 0 and %d", MAX_GAUSS_TERMS).c_str());
-    return;
-  }
   const int na = 3 * terms + 1;
   std::vector<double> p = params(na);
-  p[1] = q.number(1);
+  p[1] = background;
   double lo = 0, hi = 0, centroid = 0, half = 0;
   a->y_range(lo, hi);
   if (terms > 0 && !workbench_fit::centroid_and_half_width(*this, *a, p[1], centroid, half)) return;
@@ -296,23 +307,25 @@ void Tprofchooser::Mgaussianatmarker1Click(ui::Component*) {
   workbench_question q;
   q.row(1, "backbround", "0").row(2, "width", "50");
   if (!q.run()) return;
+  double background = 0, width = 50;
+  if (!q.real(1, -DBL_MAX, DBL_MAX, background) || !q.real(2, -DBL_MAX, DBL_MAX, width)) return;
   profili* a = fit_operand(1);
   if (a == nullptr) return;
   if (terms > MAX_GAUSS_TERMS) {
     warn(format("at most %d chart markers can be fitted", MAX_GAUSS_TERMS).c_str());
     return;
   }
-  if (terms > 0 && q.number(2) == 0.0) {
+  if (terms > 0 && width == 0.0) {
     warn("the width must not be 0");  // a gaussian of width 0 is 0/0 at its centre
     return;
   }
   const int na = 3 * terms + 1;
   std::vector<double> p = params(na);
-  p[1] = q.number(1);
+  p[1] = background;
   for (int k = 0; k < terms; ++k) {
     p[3 * k + 2] = my[k];
     p[3 * k + 3] = mx[k];
-    p[3 * k + 4] = q.number(2);
+    p[3 * k + 4] = width;
   }
   const profili data(*a);  // appending may move the list's profiles
   profili start(data);
@@ -356,14 +369,11 @@ void Tprofchooser::haussspect1Click(ui::Component*) {
   workbench_question q;
   q.row(1, "width", "0").row(2, "N", "1");
   if (!q.run()) return;
-  const int terms = q.integer(2);
-  const double width = q.number(1);
+  double width = 0;
+  int terms = 1;
+  if (!q.real(1, -DBL_MAX, DBL_MAX, width) || !q.whole(2, 1, MAX_GAUSS_TERMS, terms)) return;
   profili* a = fit_operand(1);
   if (a == nullptr) return;
-  if (terms < 1 || terms > MAX_GAUSS_TERMS) {
-    warn(format("N must be between 1 and %d", MAX_GAUSS_TERMS).c_str());
-    return;
-  }
   // Every term has this width; a width of 0 would make every gaussian a division by zero.
   if (width == 0.0) {
     warn("the width must not be 0");

@@ -2,6 +2,7 @@
 // Analysis > fitting curves of the workbench, square-root and custom models: sums of disc-like
 // caps (centred, shifted, deformed, times a polynomial, blurred) and sums of shifted copies of a
 // template curve taken from arg2.
+#include <cfloat>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -56,10 +57,13 @@ bool ask_two_terms(std::vector<double>& p, int iA1, int ir1, int iA2, int ir2, w
   q.row(1, "A1", format("%4.3f", p[iA1])).row(2, "r1", format("%4.3f", p[ir1]));
   q.row(3, "A2", format("%4.3f", p[iA2])).row(4, "r2", format("%4.3f", p[ir2]));
   if (!q.run()) return false;
-  p[iA1] = q.number(1);
-  p[ir1] = q.number(2);
-  p[iA2] = q.number(3);
-  p[ir2] = q.number(4);
+  double v[4] = {p[iA1], p[ir1], p[iA2], p[ir2]};
+  for (int r = 1; r <= 4; ++r)
+    if (!q.real(r, -DBL_MAX, DBL_MAX, v[r - 1])) return false;
+  p[iA1] = v[0];
+  p[ir1] = v[1];
+  p[iA2] = v[2];
+  p[ir2] = v[3];
   return true;
 }
 
@@ -196,13 +200,10 @@ void Tprofchooser::sqrtpoly1Click(ui::Component*) {
   workbench_question q;
   q.row(1, "n");
   if (!q.run()) return;
-  const int n = q.integer(1);
+  int n = 0;
+  if (!q.whole(1, 1, MAX_POLY_TERMS, n)) return;
   profili* a = fit_operand(1);
   if (a == nullptr) return;
-  if (n < 1 || n > MAX_POLY_TERMS) {
-    warn(format("n must be between 1 and %d", MAX_POLY_TERMS).c_str());
-    return;
-  }
   double lo = 0, hi = 0;
   a->y_range(lo, hi);
   double crossing[1] = {0};
@@ -259,16 +260,14 @@ void Tprofchooser::sqrtGblur1Click(ui::Component*) {
 
 namespace {
 
-// Asks "N" (default given); 0 when cancelled, -1 after a message when N is out of range.
-int ask_terms(Tprofchooser& w, const char* default_text) {
+// Asks "N" (default given); 0 when cancelled, -1 after a message when N is no whole number from 1 to
+// the most terms a template fit takes.
+int ask_terms(const char* default_text) {
   workbench_question q;
   q.row(1, "N", default_text);
   if (!q.run()) return 0;
-  const int n = q.integer(1);
-  if (n < 1 || n > MAX_CUSTOM_TERMS) {
-    w.warn(format("N must be between 1 and %d", MAX_CUSTOM_TERMS).c_str());
-    return -1;
-  }
+  int n = 0;
+  if (!q.whole(1, 1, MAX_CUSTOM_TERMS, n)) return -1;
   return n;
 }
 
@@ -319,7 +318,7 @@ void append_spectrum(Tprofchooser& w, const std::vector<double>& xs, const std::
 }  // namespace
 
 void Tprofchooser::customlinfit1Click(ui::Component*) {
-  const int n = ask_terms(*this, nullptr);
+  const int n = ask_terms(nullptr);
   if (n <= 0) return;
   profili* a = fit_operand(1);
   profili* t = a ? template_operand(*this) : nullptr;
@@ -347,7 +346,7 @@ void Tprofchooser::customlinfit1Click(ui::Component*) {
 }
 
 void Tprofchooser::Cus1Click(ui::Component*) {
-  const int n = ask_terms(*this, nullptr);
+  const int n = ask_terms(nullptr);
   if (n <= 0) return;
   profili* a = fit_operand(1);
   profili* t = a ? template_operand(*this) : nullptr;
@@ -365,7 +364,7 @@ void Tprofchooser::Cus1Click(ui::Component*) {
 }
 
 void Tprofchooser::customadapt1Click(ui::Component*) {
-  const int n = ask_terms(*this, nullptr);
+  const int n = ask_terms(nullptr);
   if (n <= 0) return;
   profili* a = fit_operand(1);
   profili* t = a ? template_operand(*this) : nullptr;
@@ -409,7 +408,7 @@ void Tprofchooser::customadapt1Click(ui::Component*) {
 }
 
 void Tprofchooser::customcombo1Click(ui::Component*) {
-  const int n = ask_terms(*this, "40");
+  const int n = ask_terms("40");
   if (n <= 0) return;
   profili* a = fit_operand(1);
   profili* t = a ? template_operand(*this) : nullptr;
@@ -435,7 +434,7 @@ void Tprofchooser::customiit1Click(ui::Component*) {
 }
 
 void Tprofchooser::customtry1Click(ui::Component*) {
-  const int n = ask_terms(*this, "40");
+  const int n = ask_terms("40");
   if (n <= 0) return;
   profili* a = operand(1, false);
   profili* t = a ? template_operand(*this) : nullptr;

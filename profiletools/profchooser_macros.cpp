@@ -4,6 +4,8 @@
 // nitrogen fractions from strain and amplitude, interface limits, and the quantum-well tool's input
 // file "dati_TMM.txt".
 #include <algorithm>
+#include <cfloat>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -101,8 +103,9 @@ void write_tmm(Tprofchooser& w, const char* default_temperature, bool with_arg2)
   workbench_question q;
   q.row(1, "material code1").row(2, "").row(3, "temperature", default_temperature).row(4, "");
   if (!q.run()) return;
-  const int material = q.integer(1);
-  const double temperature = q.number(3);
+  int material = 0;
+  double temperature = 0;
+  if (!q.whole(1, 0, INT_MAX, material) || !q.real(3, 0, DBL_MAX, temperature)) return;
   std::FILE* f = std::fopen("dati_TMM.txt", "w");
   if (f == nullptr) {
     w.warn("cannot create dati_TMM.txt in the current folder");
@@ -180,7 +183,8 @@ void Tprofchooser::bgcalc1Click(ui::Component*) {
   fit_background(*this, e, A, B, bg);
   workbench_question q;
   q.row(1, "offset", f4(bg)).row(2, "average ratio", f4(1 / B));
-  if (q.run()) image->set_background(static_cast<float>(q.number(1)));
+  float offset = 0;
+  if (q.run() && q.single(1, -FLT_MAX, FLT_MAX, offset)) image->set_background(offset);
   Form1->archive.add_image(M);
 }
 
@@ -219,7 +223,8 @@ void Tprofchooser::bgcalcmin1Click(ui::Component*) {
   workbench_question q;
   q.row(1, "offset", f4(bg)).row(2, "average ratio", f4(B));
   q.q->question3->SetCaption("chi square");
-  if (q.run()) image->set_background(static_cast<float>(q.number(1)));
+  float offset = 0;
+  if (q.run() && q.single(1, -FLT_MAX, FLT_MAX, offset)) image->set_background(offset);
   Form1->archive.add_image(M);
   refresh_list();
 }
@@ -235,14 +240,9 @@ void Tprofchooser::Assigndefoci1Click(ui::Component*) {
   q.row(1, "first image").row(2, "");
   if (!q.run()) return;
   const int images = Form1->archive.count();
-  double first = 0;
-  if (!q.number_in(1, 0, images - 1, first)) return;
-  if (first != std::floor(first)) {
-    warn("first image: give the number of an image of the archive");
-    return;
-  }
   // One defocus per image from the first on; points beyond the last image are not assigned.
-  const int start = static_cast<int>(first);
+  int start = 0;
+  if (!q.whole(1, 0, images - 1, start)) return;
   const int n = std::min(a->get_len(), images - start);
   for (int i = 0; i < n; ++i) Form1->archive.get_image(start + i).set_param(static_cast<float>(a->get_x(i)), 11);
   if (n < a->get_len()) {
@@ -260,9 +260,11 @@ void Tprofchooser::CALCInN1Click(ui::Component*) {
   workbench_question q;
   q.row(1, "offset DF");
   if (!q.run()) return;
+  float offset = 0;
+  if (!q.single(1, -FLT_MAX, FLT_MAX, offset)) return;
   const profili S(*strain), A(*amplitude);
   profili In, N;
-  if (in_n_from_profiles(S, A, In, N, 0, static_cast<float>(q.number(1))) != 0) {
+  if (in_n_from_profiles(S, A, In, N, 0, offset) != 0) {
     warn("offset DF must differ from 1");
     return;
   }
@@ -274,9 +276,11 @@ void Tprofchooser::manualInN1Click(ui::Component*) {
   workbench_question q;
   q.row(1, "strain").row(2, "df");
   if (!q.run()) return;
+  double strain = 0, df = 0;
+  if (!q.real(1, -DBL_MAX, DBL_MAX, strain) || !q.real(2, -DBL_MAX, DBL_MAX, df)) return;
   const float k[2] = {static_cast<float>(Form1->options.DFx), static_cast<float>(Form1->options.DFy)};
   double X[2], Y[2];
-  if (in_n_from_values(q.number(1), q.number(2), X, Y, k) != 0) {
+  if (in_n_from_values(strain, df, X, Y, k) != 0) {
     warn("the sensitivities DFx and DFy (Options) must be non-zero and must separate indium from nitrogen");
     return;
   }
@@ -289,7 +293,8 @@ void Tprofchooser::limitfind1Click(ui::Component*) {
   workbench_question q;
   q.row(1, "first image").row(2, "");
   if (!q.run()) return;
-  const float v = static_cast<float>(q.number(1));
+  float v = 0;
+  if (!q.single(1, -FLT_MAX, FLT_MAX, v)) return;
   if (selected_count() == 1) {
     double x[2] = {-1e10, -1e10};
     a->find_crossings(v, x, 2);

@@ -3,6 +3,7 @@
 // (the second operand interpolated at the first one's x), averages of the selected curves, and
 // functions of a curve. Each result is appended to the shared profile list.
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -95,8 +96,10 @@ void Tprofchooser::arg1offset1Click(ui::Component*) {
   if (!q.run()) return;
   profili* a = operand(1, false);
   if (a == nullptr) return;
+  double offset = 0;
+  if (!q.real(1, -DBL_MAX, DBL_MAX, offset)) return;
   profili result;
-  result.add_const(*a, q.number(1));
+  result.add_const(*a, offset);
   append(result, false);
 }
 
@@ -104,11 +107,13 @@ void Tprofchooser::arg1const1Click(ui::Component*) {
   workbench_question q;
   q.row(1, "factor");
   if (!q.run()) return;
+  double factor = 1;
+  if (!q.real(1, -DBL_MAX, DBL_MAX, factor)) return;
   proflist& list = shared_list();
   const std::vector<unsigned char> marks = selection_marks();
   proflist chosen;
   chosen.add_marked(list, marks.data());
-  chosen.for_each_const([](profili& result, double c, profili& member) { result.scale(member, c); }, q.number(1));
+  chosen.for_each_const([](profili& result, double c, profili& member) { result.scale(member, c); }, factor);
   list.append_list(chosen);
   refresh_list();
 }
@@ -156,6 +161,9 @@ void Tprofchooser::weightaver1Click(ui::Component*) {
   workbench_question q;
   q.row(1, "w1", "0").row(2, "w2", "1").row(3, "w3", "0").row(4, "w4", "0");
   if (!q.run()) return;
+  double weights[4] = {0, 1, 0, 0};
+  for (int r = 1; r <= 4; ++r)
+    if (!q.real(r, -DBL_MAX, DBL_MAX, weights[r - 1])) return;
   const std::vector<profili*> f = selected_curves(*this);
   if (f.empty()) return;
   for (const profili* p : f)
@@ -167,7 +175,7 @@ void Tprofchooser::weightaver1Click(ui::Component*) {
   profili sum;
   double total = 0;
   for (int i = 0; i < used; ++i) {
-    const double w = q.number(i + 1);
+    const double w = weights[i];
     profili term;
     term.scale(*f[i], w);
     sum = i == 0 ? term : sum + term;
@@ -189,8 +197,10 @@ void Tprofchooser::Thereshold1Click(ui::Component*) {
   if (!q.run()) return;
   profili* a = operand(1, false);
   if (a == nullptr) return;
+  double background = 0, width = 0;
+  if (!q.real(1, -DBL_MAX, DBL_MAX, background) || !q.real(2, -DBL_MAX, DBL_MAX, width)) return;
   profili copy(*a);
-  copy.threshold(q.number(1), q.number(2));
+  copy.threshold(background, width);
   append(copy, false);
 }
 
@@ -260,8 +270,10 @@ void Tprofchooser::arg1n1Click(ui::Component*) {
   if (!q.run()) return;
   profili* a = operand(1, false);
   if (a == nullptr) return;
+  double exponent = 2;
+  if (!q.real(1, -DBL_MAX, DBL_MAX, exponent)) return;
   profili result;
-  result.power(*a, q.number(1));
+  result.power(*a, exponent);
   append(result, false);
 }
 
@@ -293,13 +305,9 @@ void Tprofchooser::Jarg1par1Click(ui::Component*) {
   workbench_question q;
   q.row(1, "argument", "2");
   if (!q.run()) return;
-  const double x = q.number(1);
   // The orders run to 2 |x| - 1 and each costs a recurrence over its order: bounded to stay quick.
-  if (std::fabs(x) > kMaxBesselArgument) {
-    warn(("argument: give a number from -" + std::to_string(static_cast<int>(kMaxBesselArgument)) + " to " +
-          std::to_string(static_cast<int>(kMaxBesselArgument))).c_str());
-    return;
-  }
+  double x = 0;
+  if (!q.real(1, -kMaxBesselArgument, kMaxBesselArgument, x)) return;
   profili bessel;
   bessel.add_point(0, bessel_j0(x));
   bessel.add_point(1, bessel_j1(x));

@@ -43,6 +43,9 @@ void normalise_selection(Tprofchooser& w, void (*f)(profili&), bool refresh) {
 
 // The chart markers fitted with a polynomial of m coefficients: the polynomial at arg1's x, then
 // arg1 divided by it, are appended.
+// Highest degree fitted through the chart markers: beyond it the powers are no longer independent.
+constexpr int kMaxMarkerDegree = 30;
+
 void marker_polynomial(Tprofchooser& w, int m) {
   std::vector<double> xs, ys;
   const int n = w.marker_points(xs, ys);
@@ -107,8 +110,10 @@ void Tprofchooser::highervalbck1Click(ui::Component*) {
   q.row(1, "bck", text);
   if (!q.run()) return;
   if ((a = operand(1)) == nullptr) return;
+  double background = 0;
+  if (!q.real(1, -DBL_MAX, DBL_MAX, background)) return;
   profili result;
-  result.add_const(*a, -q.number(1));
+  result.add_const(*a, -background);
   result.normalize_max();
   append(result, false);
 }
@@ -120,11 +125,14 @@ void Tprofchooser::sidesidemanual1Click(ui::Component*) {
   if (!q.run()) return;
   profili* a = operand(1);
   if (a == nullptr) return;
-  const int k = q.integer(1), n = a->get_len();
-  if (k < 1 || 2 * k >= n) {
-    warn("pixel from border must lie between 1 and half the number of points");
+  // From 1 to below half the points.
+  const int n = a->get_len();
+  if (n < 3) {
+    warn("arg1 has too few points to take a line between its sides");
     return;
   }
+  int k = 0;
+  if (!q.whole(1, 1, (n - 1) / 2, k)) return;
   profili copy(*a);
   copy.side_side_line(k);
   append(copy, true);
@@ -142,8 +150,10 @@ void Tprofchooser::totalarea1Click(ui::Component*) {
     warn("the area of arg1 is 0: it cannot be scaled to another area");
     return;
   }
+  double target = 1;
+  if (!q.real(1, -DBL_MAX, DBL_MAX, target)) return;
   profili result;
-  result.scale(*a, q.number(1) / area);
+  result.scale(*a, target / area);
   append(result, false);
 }
 
@@ -151,7 +161,9 @@ void Tprofchooser::parabolicfit1Click(ui::Component*) {
   workbench_question q;
   q.row(1, "degree");
   if (!q.run()) return;
-  marker_polynomial(*this, q.integer(1) + 1);
+  int degree = 0;
+  if (!q.whole(1, 0, kMaxMarkerDegree, degree)) return;
+  marker_polynomial(*this, degree + 1);
 }
 
 void Tprofchooser::linearfit2Click(ui::Component*) { marker_polynomial(*this, 2); }

@@ -2,6 +2,7 @@
 // Analysis > operations of the workbench: inversions against a reference curve, one curve against
 // another, translations, reversals, sorting, rescaling, point removal, mirroring and resampling.
 // Results are copies appended to the shared profile list; the operands stay as they are.
+#include <cfloat>
 #include <cstdio>
 #include <string>
 
@@ -109,8 +110,10 @@ void Tprofchooser::pointinvert1Click(ui::Component*) {
   if (!q.run()) return;
   profili* p = operand(1, false);
   if (p == nullptr) return;
+  float level = 0;
+  if (!q.single(1, -FLT_MAX, FLT_MAX, level)) return;
   double crossings[2];
-  p->find_crossings(static_cast<float>(q.number(1)), crossings, 2);
+  p->find_crossings(level, crossings, 2);
   std::printf("x1=%f\n", crossings[0]);
 }
 
@@ -141,7 +144,9 @@ void Tprofchooser::multiinvert21Click(ui::Component*) {
   profili* a = operand(1);
   profili* b = a ? operand(2) : nullptr;
   if (b == nullptr) return;
-  const int switches[2] = {q.integer(1), q.integer(2)};
+  // Point indices of arg1 where the branch switches; one past the last never switches.
+  int switches[2] = {0, 0};
+  if (!q.whole(1, 0, a->get_len(), switches[0]) || !q.whole(2, 0, a->get_len(), switches[1])) return;
   profili copy(*a);
   copy.multi_invert2(*b, switches, 2);
   copy.set_name("inverted for x");
@@ -172,8 +177,10 @@ void Tprofchooser::traslatex1Click(ui::Component*) {
   if (!q.run()) return;
   profili* a = operand(1, false);
   if (a == nullptr) return;
+  double shift = 0;
+  if (!q.real(1, -DBL_MAX, DBL_MAX, shift)) return;
   profili result;
-  result.translate(*a, q.number(1), 0.0);
+  result.translate(*a, shift, 0.0);
   append(result, true);
 }
 
@@ -202,7 +209,8 @@ void Tprofchooser::rescalex1Click(ui::Component*) {
   if (!q.run()) return;
   profili* a = operand(1);
   if (a == nullptr) return;
-  double offset = q.number(1), scale = q.number(2);
+  double offset = 0, scale = 1;
+  if (!q.real(1, -DBL_MAX, DBL_MAX, offset) || !q.real(2, -DBL_MAX, DBL_MAX, scale)) return;
   const double x0 = a->get_x(0), xl = a->get_x(a->get_len() - 1);
   const bool to_one = q.checked(0), to_zero = q.checked(2), as_arg2 = q.checked(4);
   if ((to_one || as_arg2) && xl == x0) {
@@ -229,7 +237,8 @@ void Tprofchooser::removepoint1Click(ui::Component*) {
   if (!q.run()) return;
   profili* a = operand(1, false);
   if (a == nullptr) return;
-  const int i = q.integer(1), f = q.integer(2);
+  int i = 0, f = 0;
+  if (!q.whole(1, 0, a->get_len(), i) || !q.whole(2, 0, a->get_len(), f)) return;
   profili copy(*a);
   for (int k = i; k < f && k - i < a->get_len(); ++k) copy.remove_point(i);
   append(copy, true);
@@ -256,11 +265,8 @@ void Tprofchooser::resample1Click(ui::Component*) {
     warn("resample: the curve needs at least two points for its spline");
     return;
   }
-  const int n = q.integer(1);
-  if (n < 1 || n > profile_point_limit) {
-    warn(("the new number of points must be from 1 to " + std::to_string(profile_point_limit)).c_str());
-    return;
-  }
+  int n = 0;
+  if (!q.whole(1, 1, profile_point_limit, n)) return;
   profili result;
   result.resample(*a, n);
   result.set_name("resamp");
@@ -280,7 +286,8 @@ void Tprofchooser::rescalebyma1Click(ui::Component*) {
   workbench_question q;
   q.row(1, "new x @ m1", "0").row(2, "new x @ m2", "1");
   if (!q.run()) return;
-  const double n1 = q.number(1), n2 = q.number(2);
+  double n1 = 0, n2 = 1;
+  if (!q.real(1, -DBL_MAX, DBL_MAX, n1) || !q.real(2, -DBL_MAX, DBL_MAX, n2)) return;
   const double scale = (n2 - n1) / (xs[1] - xs[0]);
   const double offset = n1 - xs[0] * scale;
   on_arg1_or_selection(*this, rescale, offset, scale);

@@ -182,12 +182,9 @@ void Tprofchooser::trasformtosupport1Click(ui::Component*) {
   q.q->question2->Hide();
   q.q->answer2->Hide();
   if (!q.run()) return;
-  const int size = q.integer(1);
   // The support is an image of size x size pixels.
-  if (size < 3 || size > 8192) {
-    warn("the support size must be from 3 to 8192");
-    return;
-  }
+  int size = 0;
+  if (!q.whole(1, 3, 8192, size)) return;
   to_supports(*this, size, 1, q.checked(0));
 }
 

@@ -1,15 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The questions of the workbench commands: a new question dialog per question, owned by the
 // application object, with captions, default texts and check boxes; the answers read back as
-// numbers once run() has checked that every captioned field holds one.
+// numbers with their kind and range through the one typed reader.
 #pragma once
 
-#include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 
-#include "foundation/text_utils.h"
+#include "foundation/typed_number.h"
 #include "mainwindow/quest_form.h"
 #include "platform/ui/application.h"
 
@@ -39,50 +36,36 @@ class workbench_question {
     q->set_checks(states);
     return *this;
   }
-  // Runs the dialog modally; true for Ok. A shown field whose number is not finite ("nan", "inf",
-  // 1e999) is refused with a message, as a Cancel: no command can compute with it. So is a shown,
-  // captioned field that holds no number at all ("abc", empty), which would otherwise read as 0.
+  // Runs the dialog modally; true for Ok. A shown, captioned field that holds no plain finite
+  // number ("abc", "5abc", "0x10", "nan", empty) is refused with a message naming it, as a Cancel.
+  // The command then reads each field with its kind and range (real, single, whole).
   bool run() {
     if (q->ShowModal() != ui::mrOk) return false;
     for (int r = 1; r <= 4; ++r) {
-      if (!edit(r)->Visible()) continue;
-      const std::string t = text(r);
-      if (starts_with_number(t.c_str()) && !std::isfinite(number(r))) {
-        const std::string message = label(r)->Caption() + ": \"" + t + "\" is not a finite number";
-        ::Application.message_box(message.c_str(), "guarda", ui::mbOk);
-        return false;
-      }
+      if (!edit(r)->Visible() || label(r)->Caption().empty()) continue;
       double v = 0;
-      if (!label(r)->Caption().empty() && !read_finite_text(t, v)) {
-        const std::string message = label(r)->Caption() + ": \"" + t + "\" is not a number";
-        ::Application.message_box(message.c_str(), "guarda", ui::mbOk);
-        return false;
-      }
+      if (!take_number(text(r), real_field(label(r)->Caption()), v)) return false;
     }
     return true;
   }
   // The same for a dialog whose fields are names, not numbers.
   bool run_for_text() { return q->ShowModal() == ui::mrOk; }
 
-  // Field r as a number from lo to hi: a text that is no number, or a number outside the range, is
-  // refused with a message naming the field, and value is left as it was.
-  bool number_in(int r, double lo, double hi, double& value) const {
-    double v = 0;
-    const std::string t = text(r);
-    if (read_finite_text(t, v) && v >= lo && v <= hi) {
-      value = v;
-      return true;
-    }
-    char range[120];
-    std::snprintf(range, sizeof range, "give a number from %g to %g", lo, hi);
-    const std::string message = label(r)->Caption() + ": \"" + t + "\" refused, " + range;
-    ::Application.message_box(message.c_str(), "guarda", ui::mbOk);
-    return false;
+  // Field r read with its kind and inclusive range, through the one typed reader: a text that is no
+  // number, a real where a whole number is asked, or a value outside the range is refused with a
+  // message naming the field (by its caption unless a label is given), and v is left as it was.
+  bool real(int r, double least, double most, double& v, const std::string& name = "") const {
+    return take_number(text(r), real_field(field_label(r, name), least, most), v);
+  }
+  // A real stored in single precision: beyond the float range is refused as well.
+  bool single(int r, double least, double most, float& v, const std::string& name = "") const {
+    return take_number(text(r), float_field(field_label(r, name), least, most), v);
+  }
+  bool whole(int r, int least, int most, int& v, const std::string& name = "") const {
+    return take_number(text(r), integer_field(field_label(r, name), least, most), v);
   }
 
   std::string text(int r) const { return edit(r)->Text(); }
-  double number(int r) const { return std::atof(text(r).c_str()); }
-  int integer(int r) const { return std::atoi(text(r).c_str()); }
   int checked(int i) const {
     int states[5];
     q->get_checks(states);
@@ -92,6 +75,9 @@ class workbench_question {
   Tquest_form* q;
 
  private:
+  std::string field_label(int r, const std::string& name) const {
+    return name.empty() ? label(r)->Caption() : name;
+  }
   const ui::Label* label(int r) const {
     return r == 1 ? q->question1 : r == 2 ? q->question2 : r == 3 ? q->question3 : q->question4;
   }

@@ -3,6 +3,7 @@
 // the estimate from random samplings of a profile. Results are appended without a refresh.
 #include <algorithm>
 #include <array>
+#include <cfloat>
 #include <cstdio>
 #include <string>
 
@@ -11,6 +12,9 @@
 #include "profiletools/profchooser_questions.h"
 
 namespace {
+
+// Particle-steps a diffusion walk may take: a few seconds of work.
+constexpr double kDiffusionWork = 2e8;
 
 // The thermal-diffuse, segregation and calibration rows of the menu, in their order.
 constexpr std::array<const char*, 7> family_order = {"cross_section", "segregation1", "SDcalib1",  "saturation1",
@@ -49,7 +53,9 @@ void Tprofchooser::segregation1Click(ui::Component*) {
   workbench_question q;
   q.row(1, "segr efficency").row(2, "inv point2", "1");  // the second answer is not read
   if (!q.run()) return;
-  const double x = q.number(1);
+  // The fraction of a monolayer's atoms that floats on to the next: from 0 to 1.
+  double x = 0;
+  if (!q.real(1, 0, 1, x)) return;
   const profili F(*src);
   profili incorporated, floating;
   segregation_incorporated(incorporated, F, x);
@@ -70,12 +76,12 @@ void Tprofchooser::diffuse1Click(ui::Component*) {
   workbench_question q;
   q.row(1, "diff time(s)").row(2, "n part");
   if (!q.run()) return;
-  const double time = q.number(1);
-  const int walkers = q.integer(2);
-  if (time < 0 || walkers < 0) {
-    warn("diffusion time and number of particles must not be negative");
-    return;
-  }
+  // Each particle walks 100 steps and is placed among the points: the particles times that work
+  // is bounded so that the walk ends within seconds.
+  const int most = std::max(1, static_cast<int>(kDiffusionWork / (100.0 + start->get_len())));
+  double time = 0;
+  int walkers = 0;
+  if (!q.real(1, 0, DBL_MAX, time) || !q.whole(2, 0, most, walkers)) return;
   const profili P(*start), D(*diffusion);
   profili r;
   diffuse_walk(P, D, r, 100, walkers, time);
@@ -88,7 +94,9 @@ void Tprofchooser::POestimate1Click(ui::Component*) {
   workbench_question q;
   q.row(2, "n cells");  // the first row keeps its caption and is not read
   if (!q.run()) return;
-  const int n = q.integer(2);
+  // Cells beyond the points of arg1 are taken as all of them.
+  int n = 0;
+  if (!q.whole(2, 1, std::max(src->get_len(), 1), n)) return;
   const profili F(*src);
   profili r;
   for (int v = 0; v < 100; v += 5) {

@@ -2,8 +2,10 @@
 // Simulation menu of the workbench: radial probe, MTF and chi curves and their series, focal series,
 // MTF series of two-dimensional probes under swept aberrations, the focus fits and the CTF against
 // defocus. Optics come from the main window's parameter table by slot number.
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
+#include <initializer_list>
 #include <string>
 #include <utility>
 
@@ -58,6 +60,16 @@ constexpr double kTwoPi = 6.2831854;
 constexpr double kMaxSweepPoints = 1e6;
 
 Param_cl& table() { return Form1->param_table; }
+
+// Rows first, first + 1, ... read in order as finite reals; false after the first refusal. A value
+// the table keeps (in single precision) is bounded by the float range.
+bool reals(const workbench_question& q, int first, std::initializer_list<double*> values, bool single = false) {
+  const double most = single ? FLT_MAX : DBL_MAX;
+  int r = first;
+  for (double* v : values)
+    if (!q.real(r++, -most, most, *v)) return false;
+  return true;
+}
 
 std::string text_of(const char* format, double value) {
   char buffer[128];
@@ -147,7 +159,7 @@ void Tprofchooser::probe1Click(ui::Component*) {
   q.row(1, "defocus(A)", text_of("%g", t.get(1))).row(2, "r max(A)", "4").check(0, "only cos>0", 0);
   if (!q.run()) return;
   double defocus = 0, rmax = 0;
-  if (!q.number_in(1, -kMaxDefocus, kMaxDefocus, defocus) || !q.number_in(2, 1e-6, 1e6, rmax)) return;
+  if (!q.real(1, -kMaxDefocus, kMaxDefocus, defocus) || !q.real(2, 1e-6, 1e6, rmax)) return;
   const double record[6] = {t.get(8), defocus, t.get(18), t.get(6), t.get(11), t.get(20)};
   const int options[3] = {q.checked(0), 0, 0};
   profili p = radial_curve(rmax, [&](double r) { return probe_radial_intensity_ext(r, record, options); });
@@ -161,7 +173,7 @@ void Tprofchooser::mtf1Click(ui::Component*) {
   q.row(1, "defocus(A)").row(2, "k max(A-1)", "1").check(0, "only cos>0", 0).check(2, "dicrete correction", 0);
   if (!q.run()) return;
   double defocus = 0, kmax = 0;
-  if (!q.number_in(1, -kMaxDefocus, kMaxDefocus, defocus) || !q.number_in(2, 1e-6, 1e3, kmax)) return;
+  if (!q.real(1, -kMaxDefocus, kMaxDefocus, defocus) || !q.real(2, 1e-6, 1e3, kmax)) return;
   profili p;
   p.init_uniform(200, kmax * 0.005, 1.0);
   const double record[6] = {t.get(8), defocus, t.get(18), t.get(6), 0.0, t.get(20)};
@@ -179,9 +191,11 @@ void Tprofchooser::chi1Click(ui::Component*) {
   workbench_question q;
   q.row(1, "defocus(A)").row(2, "k max(A)", text_of("%5.3f", kmax_table));
   if (!q.run()) return;
-  const double kmax = q.number(2), dk = kmax / Form1->options.nr_set;
+  double defocus = 0, kmax = 0;
+  if (!q.real(1, -kMaxDefocus, kMaxDefocus, defocus) || !reals(q, 2, {&kmax})) return;
+  const double dk = kmax / Form1->options.nr_set;
   if (!sweep_ends(*this, "chi", 0.0, kmax, dk)) return;
-  append(wrapped_chi_curve(kmax, dk, q.number(1)), true);
+  append(wrapped_chi_curve(kmax, dk, defocus), true);
 }
 
 void Tprofchooser::mtfold1Click(ui::Component*) {
@@ -189,11 +203,11 @@ void Tprofchooser::mtfold1Click(ui::Component*) {
   workbench_question q;
   q.row(1, "defocus(A)").row(2, "k max(A-1)", "1");
   if (!q.run()) return;
-  double kmax = 0;
-  if (!q.number_in(2, 1e-6, 1e3, kmax)) return;
+  double defocus = 0, kmax = 0;
+  if (!q.real(1, -kMaxDefocus, kMaxDefocus, defocus) || !q.real(2, 1e-6, 1e3, kmax)) return;
   profili p;
   p.init_uniform(200, kmax * 0.005, 1.0);
-  const double record[4] = {t.get(8), q.number(1), t.get(18), t.get(6)};
+  const double record[4] = {t.get(8), defocus, t.get(18), t.get(6)};
   // A zero aperture gives no curve (the console says "error amax =0").
   if (mtf_old(p, record) < 0) return;
   p.set_name("probe mtf");
@@ -206,7 +220,8 @@ void Tprofchooser::chiseries1Click(ui::Component*) {
   workbench_question q;
   q.row(1, "def step (A)").row(2, "k max(A)", text_of("%5.3f", kmax_table));
   if (!q.run()) return;
-  const double step = q.number(1), kmax = q.number(2);
+  double step = 0, kmax = 0;
+  if (!reals(q, 1, {&step, &kmax})) return;
   if (!sweep_ends(*this, "chi_series", 0.0, 1100.0, step)) return;
   if (kmax > 0 && !sweep_ends(*this, "chi_series", 0.0, kmax, kmax * 0.005)) return;
   sweep(0.0, 1100.0, step, [&](double df) {
@@ -221,12 +236,12 @@ void Tprofchooser::mtfspecial1Click(ui::Component*) {
   q.row(1, "defocus(A)").row(2, "k max(A-1)", "1").row(3, "Cs corr");
   q.check(0, "only cos>0", 0).check(2, "dicrete correction", 0);
   if (!q.run()) return;
-  double kmax = 0;
-  if (!q.number_in(2, 1e-6, 1e3, kmax)) return;
-  const double corrector = q.number(3);
+  double defocus = 0, kmax = 0, corrector = 0;
+  if (!q.real(1, -kMaxDefocus, kMaxDefocus, defocus) || !q.real(2, 1e-6, 1e3, kmax) || !reals(q, 3, {&corrector}))
+    return;
   profili p;
   p.init_uniform(200, kmax * 0.005, 1.0);
-  const double record[6] = {t.get(8), q.number(1), t.get(18), t.get(6), 0.0, t.get(20)};
+  const double record[6] = {t.get(8), defocus, t.get(18), t.get(6), 0.0, t.get(20)};
   const int options[3] = {q.checked(0), 0, q.checked(2)};
   mtf_curve_corr(p, record, options, corrector);
   p.set_name("probe mtf");
@@ -244,10 +259,11 @@ void Tprofchooser::probespecial1Click(ui::Component*) {
   q.row(1, "defocus(A)", text_of("%g", t.get(1))).row(2, "r max(A)", "4").row(3, "");
   q.check(0, "only cos>0", 0).check(2, "flat corr", 0);
   if (!q.run()) return;
-  double rmax = 0;
-  if (!q.number_in(2, 1e-6, 1e6, rmax)) return;
-  const double corrector = q.number(3);
-  const double record[6] = {t.get(8), q.number(1), t.get(18), t.get(6), t.get(11), t.get(20)};
+  double defocus = 0, rmax = 0, corrector = 0;
+  if (!q.real(1, -kMaxDefocus, kMaxDefocus, defocus) || !q.real(2, 1e-6, 1e6, rmax) ||
+      !q.real(3, -DBL_MAX, DBL_MAX, corrector, "Cs corr"))
+    return;
+  const double record[6] = {t.get(8), defocus, t.get(18), t.get(6), t.get(11), t.get(20)};
   const int options[3] = {q.checked(0), 0, q.checked(2)};
   profili p = radial_curve(rmax, [&](double r) {
     return probe_radial_intensity_corr(r, corrector, record, options);
@@ -263,9 +279,8 @@ void Tprofchooser::probeserie1Click(ui::Component*) {
   workbench_question q;
   q.row(1, "defocus min(A)").row(2, "defocus max(A)").row(3, "defocus step(A)").row(4, "r max(A)");
   if (!q.run()) return;
-  double rmax = 0;
-  if (!q.number_in(4, 1e-6, 1e6, rmax)) return;
-  const double from = q.number(1), to = q.number(2), step = q.number(3);
+  double from = 0, to = 0, step = 0, rmax = 0;
+  if (!reals(q, 1, {&from, &to, &step}) || !q.real(4, 1e-6, 1e6, rmax)) return;
   if (!sweep_ends(*this, "probe_serie", from, to, step)) return;
   const int options[3] = {0, 0, 0};
   sweep(from, to, step, [&](double df) {
@@ -283,7 +298,8 @@ void Tprofchooser::focalserie1Click(ui::Component*) {
   q.row(1, "initial (A)").row(2, "final (A)").row(3, "step (A)").row(4, "freq(A-1)");
   q.check(0, "y*y", 0).check(2, "cos>0", 0);
   if (!q.run()) return;
-  const double from = q.number(1), to = q.number(2), step = q.number(3), freq = q.number(4);
+  double from = 0, to = 0, step = 0, freq = 0;
+  if (!reals(q, 1, {&from, &to, &step, &freq})) return;
   if (!sweep_ends(*this, "TF vs focus", from, to, step)) return;
   const int options[3] = {q.checked(2), 0, 0};
   const bool squared = q.checked(0);
@@ -306,7 +322,8 @@ void Tprofchooser::focalkserie1Click(ui::Component*) {
   q.row(1, "initial (A)").row(2, "final (A)").row(3, "step (A)").row(4, "max fringe freq(A-1)");
   q.check(0, "y*y", 0).check(1, "gaussian blur", 0);
   if (!q.run()) return;
-  const double from = q.number(1), to = q.number(2), step = q.number(3), fmax = q.number(4);
+  double from = 0, to = 0, step = 0, fmax = 0;
+  if (!reals(q, 1, {&from, &to, &step, &fmax})) return;
   if (!sweep_ends(*this, "TF_vs_focus|k", from, to, step)) return;
   if (fmax > 0 && !sweep_ends(*this, "TF_vs_focus|k", 0.0, fmax, 0.01 * fmax)) return;
   const bool squared = q.checked(0), blur = q.checked(1);
@@ -336,7 +353,8 @@ void Tprofchooser::TFvsfocusapex1Click(ui::Component*) {
   q.row(1, "initial apex(A)").row(2, "final apex(A)").row(3, "step apex(A)").row(4, "fringe freq(A-1)");
   q.check(0, "y*y", 0);
   if (!q.run()) return;
-  const double from = q.number(1), to = q.number(2), step = q.number(3), freq = q.number(4);
+  double from = 0, to = 0, step = 0, freq = 0;
+  if (!reals(q, 1, {&from, &to, &step, &freq})) return;
   if (!sweep_ends(*this, "TF_vs_focus|apex", from, to, step)) return;
   const bool squared = q.checked(0);
   proflist curves;
@@ -374,7 +392,7 @@ double probe_point(float f, print_value print, double teta = 0.0, bool zero_powe
 // of some pixels.
 bool ask_frequency(const workbench_question& q, float& f) {
   double v = 0;
-  if (!q.number_in(1, 1e-3, 50, v)) return false;
+  if (!q.real(1, 1e-3, 50, v)) return false;
   f = static_cast<float>(v);
   return true;
 }
@@ -397,7 +415,8 @@ void Tprofchooser::mtf2Click(ui::Component*) {
   if (!q.run()) return;
   float freq = 0;
   if (!ask_frequency(q, freq)) return;
-  const double step = q.number(2);
+  double step = 0;
+  if (!reals(q, 2, {&step})) return;
   if (!sweep_ends(*this, "mtf_vs foc", 0.0, 1101.0, step)) return;
   profili p = defocus_curve(static_cast<float>(freq), step, print_value::value);
   p.set_name("probe2d_vs_def");
@@ -425,7 +444,8 @@ void Tprofchooser::mtfvsdefastigteta1Click(ui::Component*) {
   q.row(1, "freq.(A)", "0.306").row(2, "def step", "100").row(3, "teta step", "10");
   float f = 0;
   if (!q.run() || !ask_frequency(q, f)) return;
-  const double def_step = q.number(2), step = q.number(3);
+  double def_step = 0, step = 0;
+  if (!reals(q, 2, {&def_step, &step})) return;
   if (!sweep_ends(*this, "mtf_vs_def_astig teta", 0.0, 1101.0, def_step) ||
       !sweep_ends(*this, "mtf_vs_def_astig teta", 0.0, 180.0, step))
     return;
@@ -438,7 +458,8 @@ void Tprofchooser::mtfvsdefapshift1Click(ui::Component*) {
   q.row(1, "freq.(A)", "0.306").row(2, "def step", "100").row(3, "teta step", "10").row(4, "shift value", "0.10");
   float f = 0;
   if (!q.run() || !ask_frequency(q, f)) return;
-  const double def_step = q.number(2), step = q.number(3), shift = q.number(4);
+  double def_step = 0, step = 0, shift = 0;
+  if (!reals(q, 2, {&def_step, &step}) || !reals(q, 4, {&shift}, true)) return;
   if (!sweep_ends(*this, "mtf_vs_def_apshift", 0.0, 1101.0, def_step) ||
       !sweep_ends(*this, "mtf_vs_def_apshift", 0.0, 180.0, step))
     return;
@@ -456,7 +477,8 @@ void Tprofchooser::mtfvsdefsprd1Click(ui::Component*) {
   q.row(1, "freq.(A)", "0.306").row(2, "def step", "100").row(3, "spread step", "10").row(4, "spread max", "0.10");
   float f = 0;
   if (!q.run() || !ask_frequency(q, f)) return;
-  const double def_step = q.number(2), step = q.number(3), to = q.number(4);
+  double def_step = 0, step = 0, to = 0;
+  if (!reals(q, 2, {&def_step, &step}) || !reals(q, 4, {&to}, true)) return;
   if (!sweep_ends(*this, "mtf_vs_def_sprd", 0.0, 1101.0, def_step) ||
       !sweep_ends(*this, "mtf_vs_def_sprd", 0.0, to, step))
     return;
@@ -469,7 +491,8 @@ void Tprofchooser::mtfvscoma1Click(ui::Component*) {
   q.row(1, "freq.(A)", "0.306").row(2, "def step", "100").row(3, "teta step", "10");
   float f = 0;
   if (!q.run() || !ask_frequency(q, f)) return;
-  const double def_step = q.number(2), step = q.number(3);
+  double def_step = 0, step = 0;
+  if (!reals(q, 2, {&def_step, &step})) return;
   if (!sweep_ends(*this, "mtf_vs_coma", 0.0, 1101.0, def_step) || !sweep_ends(*this, "mtf_vs_coma", 0.0, 180.0, step))
     return;
   outer_defocus_sweep(*this, f, def_step, 180.0, step, "probe2d_vs_def comateta=%f",
@@ -481,7 +504,8 @@ void Tprofchooser::mtfvs3fastig1Click(ui::Component*) {
   q.row(1, "freq.(A)", "0.306").row(2, "def step", "100").row(3, "teta step", "10");
   float f = 0;
   if (!q.run() || !ask_frequency(q, f)) return;
-  const double def_step = q.number(2), step = q.number(3);
+  double def_step = 0, step = 0;
+  if (!reals(q, 2, {&def_step, &step})) return;
   if (!sweep_ends(*this, "mtf_vs_3fastig", 0.0, 1101.0, def_step) ||
       !sweep_ends(*this, "mtf_vs_3fastig", 0.0, 180.0, step))
     return;
@@ -494,7 +518,8 @@ void Tprofchooser::mtfvstilt1Click(ui::Component*) {
   q.row(1, "freq.(A)", "0.306").row(2, "tilt step(mrad)", "10").row(3, "tilt max (mrad)", "1");
   float f = 0;
   if (!q.run() || !ask_frequency(q, f)) return;
-  const double step = q.number(2), tilt = q.number(3);
+  double step = 0, tilt = 0;
+  if (!reals(q, 2, {&step}) || !reals(q, 3, {&tilt}, true)) return;
   if (!sweep_ends(*this, "mtf_vs_tetang", 0.0, 360.0, step)) return;
   profili p;
   sweep(0.0, 360.0, step, [&](double angle) {
@@ -511,7 +536,8 @@ void Tprofchooser::mtfvstetang1Click(ui::Component*) {
   q.row(1, "freq.(A)", "0.306").row(2, "teta step(deg)", "0.05").row(3, "tilt abs(mrad)", "1").row(4, "tilt angle", "0");
   float f = 0;
   if (!q.run() || !ask_frequency(q, f)) return;
-  const double step = q.number(2), tilt = q.number(3), angle = q.number(4);
+  double step = 0, tilt = 0, angle = 0;
+  if (!reals(q, 2, {&step}) || !reals(q, 3, {&tilt}, true) || !q.real(4, -360, 360, angle)) return;
   if (!sweep_ends(*this, "mtf_vs_tlt", -tilt, tilt, step)) return;
   profili p;
   sweep(-tilt, tilt, step, [&](double s) {
@@ -538,8 +564,10 @@ void Tprofchooser::fitfocus1Click(ui::Component*) {
   const char* boxes[5] = {"Cs", "def", "E KeV", "apert", "freq"};
   for (int i = 0; i < 5; ++i) q.check(i, boxes[i], fit_flags[i]);
   if (!q.run()) return;
+  double frequency = 0, defocus = 0;
+  if (!q.real(1, 0, 1e3, frequency) || !q.real(2, -kMaxDefocus, kMaxDefocus, defocus)) return;
   for (int i = 0; i < 5; ++i) fit_flags[i] = q.checked(i);
-  double v[6] = {0, t.get(8), q.number(2), t.get(18), t.get(6), q.number(1)};
+  double v[6] = {0, t.get(8), defocus, t.get(18), t.get(6), frequency};
   set_free_parameters(fit_flags, 5);
   if (Form1->options.fit_met_set != 0)
     fit_focus_simplex(e, v);
@@ -574,6 +602,8 @@ void Tprofchooser::fitfocusastig1Click(ui::Component*) {
   q.row(1, "space frqu. (A-1)").row(2, "first def   (A)", text_of("%g", 400.0 - x_max)).row(3, "astig   (A)");
   q.check(1, "3f astig", 0).check(2, "coma", 0);
   if (!q.run()) return;
+  double defocus = 0, astigmatism = 0;
+  if (!q.real(2, -kMaxDefocus, kMaxDefocus, defocus) || !reals(q, 3, {&astigmatism})) return;
   // The fit works at 0.306 1/A whatever the first row holds.
   const bool three_fold = q.checked(1), coma = q.checked(2);
   for (int i = 1; i <= 4; ++i) fit_flags[i] = 1;
@@ -583,7 +613,7 @@ void Tprofchooser::fitfocusastig1Click(ui::Component*) {
   for (int i = 0; i < 9; ++i) flags[i] = fit_flags[i];
   flags[9] = 0;
   set_free_parameters(flags, 10);
-  double v[10] = {0, q.number(2), q.number(3), 45, 5, 0, 0, 0, 0, 0};
+  double v[10] = {0, defocus, astigmatism, 45, 5, 0, 0, 0, 0, 0};
   Param_cl& t = table();
   t.set(54, 256);
   t.set(55, 256);
@@ -629,8 +659,9 @@ void Tprofchooser::vsdef1Click(ui::Component*) {
   q.row(1, "defocus 0(A)").row(2, "defocus step(A)", text_of("%g", a->get_x(1) - a->get_x(0))).row(3, "K (A-1)");
   if (!q.run()) return;
   print_wavelength();
-  const double d0 = q.number(1), step = q.number(2), k = q.number(3);
-  if (!(step != 0.0) || !std::isfinite(step)) {
+  double d0 = 0, step = 0, k = 0;
+  if (!reals(q, 1, {&d0, &step, &k})) return;
+  if (!(step != 0.0)) {
     warn("vs def: the defocus step must be a number other than 0");
     return;
   }

@@ -46,11 +46,13 @@ bool ask_tds(const char* defaults[4], tds_answers& a) {
       .row(3, "select teta0", defaults[2])
       .row(4, "select tetaf", defaults[3]);
   if (!q.run()) return false;
+  // The element by its atomic number, as the scattering factors hold them (Z = 1 to 103).
+  tds_answers typed;
+  if (!q.whole(1, 1, 103, typed.zz) || !q.single(2, -FLT_MAX, FLT_MAX, typed.step) ||
+      !q.single(3, -FLT_MAX, FLT_MAX, typed.teta0) || !q.single(4, -FLT_MAX, FLT_MAX, typed.tetaf))
+    return false;
   fs_set_waller(Form1->dw_table);
-  a.zz = q.integer(1);
-  a.step = static_cast<float>(q.number(2));
-  a.teta0 = static_cast<float>(q.number(3));
-  a.tetaf = static_cast<float>(q.number(4));
+  a = typed;
   return true;
 }
 
@@ -168,7 +170,8 @@ void Tprofchooser::SDcalib1Click(ui::Component*) {
   workbench_question q;
   q.row(1, "SD", "-0.2").row(2, "contrast", "1.2");
   if (!q.run()) return;
-  const double sd = q.number(1), c = q.number(2);
+  double sd = 0, c = 1;
+  if (!q.real(1, -DBL_MAX, DBL_MAX, sd) || !q.real(2, -DBL_MAX, DBL_MAX, c)) return;
   if (c == 0) {
     warn("SD_calib: the contrast must be a number other than 0");
     return;
@@ -186,8 +189,10 @@ void Tprofchooser::saturation1Click(ui::Component*) {
   workbench_question q;
   q.row(1, "backbround", "0").row(2, "gain", "1").row(3, "bit range", "255").row(4, "dwell timm", "0.8");
   if (!q.run()) return;
-  const float b = static_cast<float>(q.number(1)), g = static_cast<float>(q.number(2));
-  const float s = static_cast<float>(q.number(3));
+  float b = 0, g = 1, s = 255, dwell = 0;
+  if (!q.single(1, -FLT_MAX, FLT_MAX, b) || !q.single(2, -FLT_MAX, FLT_MAX, g) || !q.single(3, -FLT_MAX, FLT_MAX, s) ||
+      !q.single(4, -FLT_MAX, FLT_MAX, dwell))
+    return;
   // The dwell time (fourth answer) is asked but the model does not use it.
   if (!(g > 0) || !std::isfinite(g) || !std::isfinite(b) || !std::isfinite(s) || !(s > b) || (s - b) / g > 1e6) {
     warn("saturation: the gain must be a number above 0, and the bit range above the background by at most a "

@@ -2,6 +2,9 @@
 // Tools menu of the workbench: synthetic curves on the x grid of arg1, sign assignment of a defocus
 // curve, phase unwrapping, the V_SO curve and the Abel commands. Results are appended without a
 // refresh of the list: they show at the next refresh.
+#include <algorithm>
+#include <cfloat>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -43,6 +46,11 @@ std::vector<ui::MenuRow> Tprofchooser::tools_menu_rows() {
 
 namespace {
 
+// Most terms of the sqrt polynomial drawn by sqrt_poly.
+constexpr int kMaxSqrtPolyTerms = 100;
+// Highest degree of the polynomial that smooths a profile before its reconstruction.
+constexpr int kMaxSmoothingDegree = 30;
+
 // Index of arg1's largest y, the default of "i center".
 int centre_index(const profili& p) {
   double xm = 0, ym = 0;
@@ -61,12 +69,13 @@ bool centre_ok(Tprofchooser& w, const profili& p, int centre) {
 
 // Asks "i center" (and whatever the caller adds) for the gen auto and gen abel commands, then
 // refuses a centre without a point on each side.
-bool ask_centre(Tprofchooser& w, workbench_question& q, const profili& p) {
+bool ask_centre(Tprofchooser& w, workbench_question& q, const profili& p, int& centre) {
   char def[24];
   std::snprintf(def, sizeof def, "%d", centre_index(p));
   q.row(1, "i center", def);
   if (!q.run()) return false;
-  return centre_ok(w, p, q.integer(1));
+  if (p.get_len() < 3) return centre_ok(w, p, 0);
+  return q.whole(1, 1, p.get_len() - 2, centre);
 }
 
 std::string g_text(double v) {
@@ -83,12 +92,16 @@ void Tprofchooser::trapetium1Click(ui::Component*) {
   workbench_question q;
   q.row(1, "h").row(2, "B").row(3, "b").row(4, "offset");
   if (!q.run()) return;
-  if (!(q.number(3) >= 0 && q.number(2) >= q.number(3))) {
+  double h = 0, B = 0, b = 0, offset = 0;
+  if (!q.real(1, -DBL_MAX, DBL_MAX, h) || !q.real(2, -DBL_MAX, DBL_MAX, B) || !q.real(3, -DBL_MAX, DBL_MAX, b) ||
+      !q.real(4, -DBL_MAX, DBL_MAX, offset))
+    return;
+  if (!(b >= 0 && B >= b)) {
     warn("trapetium: the short base b must be at least 0 and at most the long base B");
     return;
   }
   profili r(*p);
-  r.trapezium(q.number(1), q.number(2), q.number(3), q.number(4));
+  r.trapezium(h, B, b, offset);
   append(r, false);
 }
 
@@ -100,7 +113,8 @@ void Tprofchooser::halfgaussian1Click(ui::Component*) {
   q.q->question3->Show();
   q.q->answer3->Show();
   if (!q.run()) return;
-  const double sig = q.number(1), A = q.number(2);
+  double sig = 0, A = 0;
+  if (!q.real(1, -DBL_MAX, DBL_MAX, sig) || !q.real(2, -DBL_MAX, DBL_MAX, A)) return;
   if (sig == 0.0) {
     warn("sig: give a width other than 0");
     return;
@@ -118,13 +132,11 @@ void Tprofchooser::uniform1Click(ui::Component*) {
   workbench_question q;
   q.row(1, "dx").row(2, "n");
   if (!q.run()) return;
-  const int n = q.integer(2);
-  if (n < 1 || n > profile_point_limit) {
-    warn(("the number of points must be from 1 to " + std::to_string(profile_point_limit)).c_str());
-    return;
-  }
+  double dx = 0;
+  int n = 0;
+  if (!q.real(1, -DBL_MAX, DBL_MAX, dx) || !q.whole(2, 1, profile_point_limit, n)) return;
   profili r;
-  r.init_uniform(n, q.number(1), 1.0);
+  r.init_uniform(n, dx, 1.0);
   r.set_name("uniform");
   append(r, false);
 }
@@ -147,7 +159,8 @@ void Tprofchooser::multisqrt2Click(ui::Component*) {
   workbench_question q;
   q.row(1, "A1", g_text(a[1])).row(2, "r1", g_text(a[2])).row(3, "A2", g_text(a[3])).row(4, "r2", g_text(a[4]));
   if (!q.run()) return;
-  for (int k = 1; k <= 4; ++k) a[k] = q.number(k);
+  for (int k = 1; k <= 4; ++k)
+    if (!q.real(k, -DBL_MAX, DBL_MAX, a[k])) return;
   P.sqrt_curve(a, 4);
   append(P, false);
   for (int k = 1; k <= 4; ++k) {
@@ -170,11 +183,8 @@ void Tprofchooser::sqrtpoly2Click(ui::Component*) {
   workbench_question q;
   q.row(1, "n", "0");
   if (!q.run()) return;
-  const int n = q.integer(1);
-  if (n < 1) {
-    warn("n must be at least 1");
-    return;
-  }
+  int n = 0;
+  if (!q.whole(1, 1, kMaxSqrtPolyTerms, n)) return;
   std::vector<double> a(static_cast<size_t>(n) + 2, 0.0);
   a[1] = crossing;
   a[2] = 1.0;
@@ -201,8 +211,10 @@ void Tprofchooser::DFassignsign1Click(ui::Component*) {
   workbench_question q;
   q.row(1, "1st change").row(2, "2nd change");
   if (!q.run()) return;
+  double x1 = 0, x2 = 0;
+  if (!q.real(1, -DBL_MAX, DBL_MAX, x1) || !q.real(2, -DBL_MAX, DBL_MAX, x2)) return;
   profili r(*src);
-  const int i1 = r.find_index(q.number(1)), i2 = r.find_index(q.number(2));
+  const int i1 = r.find_index(x1), i2 = r.find_index(x2);
   for (int i = i1 + 1; i < i2; ++i) r.set_y(i, -r.get_y(i));
   append(r, false);
 }
@@ -229,8 +241,10 @@ void Tprofchooser::method21Click(ui::Component*) {
   workbench_question q;
   q.row(1, "mu", "0").row(2, "", "1");  // the second row is shown but not read
   if (!q.run()) return;
+  double mu = 0;
+  if (!q.real(1, -DBL_MAX, DBL_MAX, mu)) return;
   profili r;
-  abel_inverse(r, *src, q.number(1));
+  abel_inverse(r, *src, mu);
   append(r, false);
 }
 
@@ -263,7 +277,9 @@ void Tprofchooser::prepare1Click(ui::Component*) {
   workbench_question q;
   q.row(1, "n point for smoothing", "0").row(2, "");
   if (!q.run()) return;
-  const int m = q.integer(1);
+  // The smoothing half-width: up to half the points (0 or less: no smoothing).
+  int m = 0;
+  if (!q.whole(1, INT_MIN, src->get_len() / 2, m)) return;
   profili S;
   if (m > 0)
     S.smooth(R, m);
@@ -283,8 +299,9 @@ void Tprofchooser::prepare2Click(ui::Component*) {
   profili* src = operand(1);
   if (src == nullptr) return;
   workbench_question q;
-  if (!ask_centre(*this, q, *src)) return;
-  abel_prepare_sides(*src, q.integer(1));
+  int centre = 0;
+  if (!ask_centre(*this, q, *src, centre)) return;
+  abel_prepare_sides(*src, centre);
 }
 
 void Tprofchooser::gen11Click(ui::Component*) {
@@ -318,8 +335,9 @@ void Tprofchooser::withfit1Click(ui::Component*) {
   if (src == nullptr) return;
   workbench_question q;
   q.check(0, "add 3rd sqrt", 1);
-  if (!ask_centre(*this, q, *src)) return;
-  const int centre = q.integer(1), n = q.checked(0) ? 6 : 4;
+  int centre = 0;
+  if (!ask_centre(*this, q, *src, centre)) return;
+  const int n = q.checked(0) ? 6 : 4;
   for_each_selected(*this, [&](profili& r, const profili& p) { gen_auto_fit(r, p, centre, start_radii, n); });
 }
 
@@ -328,8 +346,9 @@ void Tprofchooser::withbifit1Click(ui::Component*) {
   if (src == nullptr) return;
   workbench_question q;
   q.check(0, "add 3rd sqrt", 0);
-  if (!ask_centre(*this, q, *src)) return;
-  const int centre = q.integer(1), n = q.checked(0) ? 9 : 6;
+  int centre = 0;
+  if (!ask_centre(*this, q, *src, centre)) return;
+  const int n = q.checked(0) ? 9 : 6;
   for_each_selected(*this, [&](profili& r, const profili& p) { gen_auto_bifit(r, p, centre, start_radii, n); });
 }
 
@@ -338,9 +357,10 @@ void Tprofchooser::nofit1Click(ui::Component*) {
   if (src == nullptr) return;
   workbench_question q;
   q.row(2, "np ", "8").check(0, "fit", 0).check(2, "common bg.", 1);
-  if (!ask_centre(*this, q, *src)) return;
-  const int centre = q.integer(1);
-  const int np = q.checked(0) ? q.integer(2) : 0;
+  int centre = 0, np = 0;
+  if (!ask_centre(*this, q, *src, centre)) return;
+  // The degree of the polynomial smoothing, below the points of arg1.
+  if (q.checked(0) && !q.whole(2, 0, std::min(kMaxSmoothingDegree, src->get_len() - 1), np)) return;
   // Common background: the smallest y over every profile of the list; -1 asks for each profile's own.
   double background = -1.0;
   if (q.checked(2)) {

@@ -2,6 +2,9 @@
 // Analysis > utils, fft and smoothing of the workbench: measurements of curves, line profiles
 // taken again from the image at new angles, statistics over the selected curves, the sine
 // transform, smoothing and rebinning.
+#include <algorithm>
+#include <cfloat>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <vector>
@@ -106,8 +109,10 @@ void Tprofchooser::setangle1Click(ui::Component*) {
   // line_at_angle draws towards start - L (cos t, sin t), which is that direction for
   // t = -pi/2 - angle, so the default redraws the line as it is.
   profili again(*a);
+  double angle = 0;
+  if (!q.real(1, -360, 360, angle)) return;
   constexpr double pi = 3.14159265358979323846;  // full precision: 90 degrees stays on a pixel row
-  again.line_at_angle(*image, -pi / 2 - q.number(1) * pi / 180, a->get_len(), a->get_width());
+  again.line_at_angle(*image, -pi / 2 - angle * pi / 180, a->get_len(), a->get_width());
   append(again, false);
 }
 
@@ -252,13 +257,11 @@ void Tprofchooser::adiacentaver1Click(ui::Component*) {
   workbench_question q;
   q.row(1, "n point for smoothing");
   if (!q.run()) return;
-  const int m = q.integer(1);
   profili* a = operand(1, false);
   if (a == nullptr) return;
-  if (m < 0 || 2 * static_cast<long>(m) > a->get_len()) {
-    warn("the smoothing half-width must be between 0 and half the number of points");
-    return;
-  }
+  // The smoothing half-width: from 0 to half the points.
+  int m = 0;
+  if (!q.whole(1, 0, a->get_len() / 2, m)) return;
   profili smoothed;
   smoothed.smooth(*a, m);
   append(smoothed, true);
@@ -268,13 +271,19 @@ void Tprofchooser::rebin1Click(ui::Component*) {
   workbench_question q;
   q.row(1, "n bin").row(2, "averaged bins").row(3, "starting point").check(0, "reduced sum", 0);
   if (!q.run()) return;
-  const int n = q.integer(1), b = q.integer(2), s = q.integer(3);
-  if (n < 1) {
-    warn("n bin must be 1 or more");
-    return;
+  const std::vector<profili*> curves = selected_curves(*this);
+  if (curves.empty()) return;
+  // A bin holds at most the points of the longest curve (a shorter curve then makes one partial
+  // bin); the starting point lies within the shortest.
+  int longest = 1, shortest = INT_MAX;
+  for (const profili* p : curves) {
+    longest = std::max(longest, p->get_len());
+    shortest = std::min(shortest, std::max(p->get_len(), 1));
   }
+  int n = 0, b = 0, s = 0;
+  if (!q.whole(1, 1, longest, n) || !q.whole(2, 0, longest, b) || !q.whole(3, 1 - shortest, shortest - 1, s)) return;
   std::vector<profili> results;
-  for (profili* p : selected_curves(*this)) {
+  for (profili* p : curves) {
     profili r;
     if (const std::string why = r.rebin(*p, n, q.checked(0) ? b : 0, s); !why.empty()) return warn(why.c_str());
     results.push_back(r);
@@ -288,11 +297,9 @@ void rebin_selected(Tprofchooser& w, bool integer_bins) {
   workbench_question q;
   q.row(1, "bin real dim");
   if (!q.run()) return;
-  const double d = q.number(1);
-  if (!integer_bins && d < 0) {
-    w.warn("the bin size must not be negative");
-    return;
-  }
+  // The integrating bins are always 1 wide; the answer is then not used.
+  double d = 0;
+  if (!integer_bins && !q.real(1, 0, DBL_MAX, d)) return;
   std::vector<profili> results;
   for (profili* p : selected_curves(w)) {
     profili r;
@@ -313,13 +320,11 @@ void Tprofchooser::rebinvar1Click(ui::Component*) {
   workbench_question q;
   q.row(1, "n bin", "4").row(2, "averaged bins").row(3, "starting point").check(0, "reduced sum", 0);
   if (!q.run()) return;
-  const int n = q.integer(1), b = q.integer(2);
   profili* a = operand(1);
   if (a == nullptr) return;
-  if (n < 1) {
-    warn("n bin must be 1 or more");
-    return;
-  }
+  const int points = std::max(a->get_len(), 1);
+  int n = 0, b = 0;
+  if (!q.whole(1, 1, points, n) || !q.whole(2, 0, points, b)) return;
   const profili source(*a);
   for (int start = 0; start < 3; ++start) {
     profili r;

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "foundation/number_utils.h"
+#include "foundation/whole_count.h"
 #include "foundation/random.h"
 #include "image/immagini.h"
 #include "sample/element_table.h"
@@ -118,16 +119,17 @@ int SliceList::substitute_random(const char* old_symbol, const char* new_symbol,
 }
 
 int SliceList::substitute_regular(const char* old_symbol, const char* new_symbol, double f) {
-  double sum = 0;
+  // Of the first k matching atoms, whole_count(k f) are substituted: the k-th is taken when that
+  // count grows. A rate of 1 takes every atom, 0.5 every second one, and a typed 0.3333333 of 66
+  // atoms takes 22 (a running sum of the rate drifts below a whole number and loses one).
+  int k = 0, taken = 0;
   for (int s = 0; s < selection.count; ++s) {
     const int i = selection[s];
     if (i < 0 || i >= n_atoms() || std::strcmp(atoms[i].symbol, old_symbol) != 0) continue;
-    // The rate is added before the test, so that the first atom counts: a rate of 1 takes every
-    // atom and a rate of 0.5 every second one (a hair of tolerance for sums of a decimal rate).
-    sum += f;
-    if (sum >= 1 - 1e-9) {
+    const int due = whole_count(++k * f);
+    if (due > taken) {
       atoms[i].set_symbol(new_symbol);
-      sum -= 1;
+      taken = due;
     }
   }
   return selection.count;

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "foundation/beam_energy.h"
 #include "image/immagini.h"
 #include "mainwindow/form1.h"
 #include "platform/ui/application.h"
@@ -47,14 +48,16 @@ void Tbip::prop1Click(ui::Component*) {
     Application.message_box("the biprism voltage and the distance must be finite numbers", "guarda", ui::mbOk);
     return;
   }
+  const float kev = Form1->param_table.get(18);
+  double lambda = 0;
+  if (!beam_wavelength(kev, "biprism: propagate", lambda)) return;
   const immagini& wave = Form1->archive.get_arg(1);
   immagini T, e;
   T.biprism_phase(wave);
   e.exp_i_times(T, v);
   immagini W = wave.mul(e);
   W.fft_inplace_plus();
-  // The biprism's free-space step is taken at a fixed 200 keV.
-  W.fresnel_propagate(static_cast<float>(D), 200.0f);
+  W.fresnel_propagate(static_cast<float>(D), kev);
   W.fft_inplace_minus();
   char name[64];
   std::snprintf(name, sizeof name, "def %e", D);

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "foundation/whole_count.h"
 #include "mainwindow/form1.h"
 #include "mainwindow/quest_form.h"
 #include "mainwindow/tool_window.h"
@@ -149,7 +150,7 @@ void TForm1::FSMS21Click(ui::Component*) {
   }
   geom_ g = supercell.get_geom();
   const double depth = g.size[g.perm[2]];
-  const int n = g.th > 0 ? static_cast<int>(depth / g.th) : 0;
+  const int n = g.th > 0 ? whole_count(depth, g.th) : 0;
   if (n <= 0) {
     // A column thinner than one slice cannot be resliced; the atoms stay, unsliced.
     Application.message_box("The sample is thinner than one slice: it was not sliced", "guarda", ui::mbOk);

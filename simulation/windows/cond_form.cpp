@@ -12,6 +12,7 @@
 #include "mainwindow/form1.h"
 #include "platform/ui/application.h"
 #include "foundation/text_utils.h"
+#include "foundation/value_text.h"
 #include "sample/windows/tiltform.h"
 #include "simulation/windows/aber_form.h"
 #include "simulation/windows/detdet_form.h"
@@ -20,12 +21,6 @@
 Tcond* cond = nullptr;
 
 namespace {
-
-std::string format(const char* f, double v) {
-  char text[64];
-  std::snprintf(text, sizeof text, f, v);
-  return text;
-}
 
 std::string integer_text(long long v) { return std::to_string(v); }
 
@@ -261,43 +256,43 @@ Tcond::Tcond(ui::Component* owner) : ui::Form(owner) {
   // Opening: every field from the live table.
   if (Form1 == nullptr) return;
   const Param_cl& p = Form1->param_table;
-  ebeamset->SetText(format("%5.1f", p.get(18)));
-  Csset->SetText(format(std::fabs(p.get(8)) <= 0.1 ? "%5.2e" : "%5.2f", p.get(8)));
-  df_set->SetText(format("%5.1f", p.get(1)));
-  ape1->SetText(format("%5.2f", p.get(11)));
-  ape2->SetText(format("%5.2f", p.get(6)));
-  d1set->SetText(format("%5.2f", p.get(4)));
-  d2set->SetText(format("%5.2f", p.get(5)));
+  ebeamset->SetText(value_text(p.get(18)));
+  Csset->SetText(value_text(p.get(8)));
+  df_set->SetText(value_text(p.get(1)));
+  ape1->SetText(value_text(p.get(11)));
+  ape2->SetText(value_text(p.get(6)));
+  d1set->SetText(value_text(p.get(4)));
+  d2set->SetText(value_text(p.get(5)));
   NTDS_set->SetValue(static_cast<int>(p.get(3)));
   useTDS->SetChecked(p.get(132) > 0);
-  stig1->SetText(format("%6.3g", p.get(14)));
-  stig2->SetText(format("%5.1f", p.get(15)));
-  stig3->SetText(format("%6.3g", p.get(16)));
-  stig4->SetText(format("%5.1f", p.get(17)));
-  coma_A->SetText(format("%5.2e", p.get(27)));
-  coma_ang->SetText(format("%5.1f", p.get(28)));
-  objC5->SetText(format("%5.2f", p.get(39)));
-  obj_spread->SetText(format("%5.2f", p.get(20)));
-  sourc->SetText(format("%5.2f", p.get(68)));
-  tilt_sam_x->SetText(format("%5.2f", p.get(12)));
-  tilt_sam_y->SetText(format("%5.2f", p.get(13)));
-  probtilx->SetText(format("%5.2f", p.get(30)));
-  probtily->SetText(format("%5.2f", p.get(31)));
-  obj_aperture->SetText(format("%5.2f", p.get(22)));
-  obj_def->SetText(format("%5.2f", p.get(1)));
-  objaperturex->SetText(format("%5.2f", p.get(32)));
-  objaperturey->SetText(format("%5.2f", p.get(33)));
+  stig1->SetText(value_text(p.get(14)));
+  stig2->SetText(value_text(p.get(15)));
+  stig3->SetText(value_text(p.get(16)));
+  stig4->SetText(value_text(p.get(17)));
+  coma_A->SetText(value_text(p.get(27)));
+  coma_ang->SetText(value_text(p.get(28)));
+  objC5->SetText(value_text(p.get(39)));
+  obj_spread->SetText(value_text(p.get(20)));
+  sourc->SetText(value_text(p.get(68)));
+  tilt_sam_x->SetText(value_text(p.get(12)));
+  tilt_sam_y->SetText(value_text(p.get(13)));
+  probtilx->SetText(value_text(p.get(30)));
+  probtily->SetText(value_text(p.get(31)));
+  obj_aperture->SetText(value_text(p.get(22)));
+  obj_def->SetText(value_text(p.get(1)));
+  objaperturex->SetText(value_text(p.get(32)));
+  objaperturey->SetText(value_text(p.get(33)));
   const float method = p.get(21);
   TEM_method->SetItemIndex(method > 0 ? 1 : 0);
   TEM_output->SetItemIndex(static_cast<int>(std::fabs(method)));
   TEMprobe_set->SetItemIndex(static_cast<int>(p.get(29)));
-  dimxprobe->SetText(format("%5.4f", p.get(52)));
-  dimyprobe->SetText(format("%5.4f", p.get(53)));
-  setpixprobe->SetText(format("%g", p.get(54)));
-  setpixprobe_y->SetText(format("%g", p.get(55)));
+  dimxprobe->SetText(value_text(p.get(52)));
+  dimyprobe->SetText(value_text(p.get(53)));
+  setpixprobe->SetText(value_text(p.get(54)));
+  setpixprobe_y->SetText(value_text(p.get(55)));
   setnrepx->SetValue(static_cast<int>(p.get(50)));
   setnrepy->SetValue(static_cast<int>(p.get(51)));
-  npixpot->SetText(format("%g", p.get(56)));
+  npixpot->SetText(value_text(p.get(56)));
   diff_pix->SetValue(Form1->options.diff_pix);
   stype->SetItemIndex(static_cast<int>(p.get(135)));
   nconf->SetValue(static_cast<int>(p.get(35)));
@@ -472,15 +467,15 @@ void Tcond::Button22Click(ui::Component*) {
   aber_dialog = new TAber(&::Application);
   if (aber_dialog->ShowModal() != ui::mrOk || Form1 == nullptr) return;
   const Param_cl& p = Form1->param_table;
-  Csset->SetText(format("%5.2e", p.get(8)));
-  stig1->SetText(format("%5.1f", p.get(14)));
-  stig2->SetText(format("%5.1f", p.get(15)));
-  stig3->SetText(format("%5.1f", p.get(16)));
-  stig4->SetText(format("%5.1f", p.get(17)));
-  coma_A->SetText(format("%5.2e", p.get(27)));
-  coma_ang->SetText(format("%5.1f", p.get(28)));
-  objC5->SetText(format("%5.1f", p.get(39)));
-  df_set->SetText(format("%5.1f", p.get(1)));
+  Csset->SetText(value_text(p.get(8)));
+  stig1->SetText(value_text(p.get(14)));
+  stig2->SetText(value_text(p.get(15)));
+  stig3->SetText(value_text(p.get(16)));
+  stig4->SetText(value_text(p.get(17)));
+  coma_A->SetText(value_text(p.get(27)));
+  coma_ang->SetText(value_text(p.get(28)));
+  objC5->SetText(value_text(p.get(39)));
+  df_set->SetText(value_text(p.get(1)));
 }
 
 // Detectors "more ...": detector 1 as typed here, the others from the table; the count comes back.
@@ -495,12 +490,12 @@ void Tcond::Button24Click(ui::Component*) {
   ui::MaskEdit* outer[3] = {dialog->det_f1, dialog->det_f2, dialog->det_f3};
   ui::CheckBox* boxes[3] = {dialog->allow2, dialog->allow3, dialog->allow4};
   for (int k = 0; k < 3 && count > k + 1; k++) {
-    inner[k]->SetText(format("%5.2f", p.get(151 + 2 * k)));
-    outer[k]->SetText(format("%5.2f", p.get(152 + 2 * k)));
+    inner[k]->SetText(value_text(p.get(151 + 2 * k)));
+    outer[k]->SetText(value_text(p.get(152 + 2 * k)));
     boxes[k]->SetChecked(true);
     inner[k]->SetEnabled(true);
     outer[k]->SetEnabled(true);
   }
   dialog->ShowModal();
-  Ndetset->SetText(format("%g", p.get(150)));
+  Ndetset->SetText(value_text(p.get(150)));
 }

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "foundation/whole_count.h"
 #include "simulation/param_cl.h"
 #include "suite/common/answers.h"
 #include "suite/common/pot_answers.h"
@@ -35,11 +36,7 @@ class scratch_folder {
 
 }  // namespace
 
-long whole_count(double x) {
-  const double r = std::round(x);
-  if (std::fabs(x - r) <= 1e-3) return static_cast<long>(r);
-  return static_cast<long>(std::trunc(x));
-}
+long whole_count(double x) { return ::whole_count(x); }
 
 krk_specimen read_krk_specimen(const std::string& path) {
   krk_specimen s;

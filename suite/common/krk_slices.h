@@ -34,7 +34,7 @@ void reslice_specimen(krk_specimen& s, double dz);
 std::vector<std::unique_ptr<potenziale>> slice_potentials(const krk_specimen& s, int N, int rx, int ry, bool thermal,
                                                           double T, unsigned seed);
 
-// The nearest whole number of x when within 1e-3 of it, else x truncated.
+// The whole count of x: the engine's whole_count (foundation/whole_count.h).
 long whole_count(double x);
 
 }  // namespace suite

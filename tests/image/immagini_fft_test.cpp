@@ -212,7 +212,7 @@ TEST_F(ImageFft, SizesThatAreNotPowersOfTwoGoToTheLibrary) {
   ASSERT_EQ(backward.fft_backward(x), 0);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");  // the own engine never started
   EXPECT_STREQ(forward.name, "fft of x");
-  EXPECT_STREQ(backward.name, "idft of x");
+  EXPECT_STREQ(backward.name, "fft of x");
   EXPECT_EQ(forward.rows_stored, 600);
 }
 
@@ -346,7 +346,7 @@ TEST_F(ImageFft, VariantsSetNamesDisplayStateAndCalibration) {
   };
   const Case cases[] = {
       {"forward fftw", 1, &immagini::fft_forward, "fft of src", 0, 0, 2, 0, true},
-      {"backward fftw", 1, &immagini::fft_backward, "idft of src", 1, 1, 2, 0, true},
+      {"backward fftw", 1, &immagini::fft_backward, "fft of src", 1, 1, 2, 0, true},
       {"forward own", 0, &immagini::fft_forward, "ifft of src", 0, 0, 0, 7, true},
       {"backward own", 0, &immagini::fft_backward, "fft of src", 1, 1, 2, 0, true},
   };

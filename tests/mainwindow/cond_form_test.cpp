@@ -40,7 +40,7 @@ class CondWindow : public menu_testing::MenuFixture {
   float slot(int s) const { return form->param_table.get(s); }
 };
 
-TEST_F(CondWindow, OpeningShowsTheTableInEachFieldsFormat) {
+TEST_F(CondWindow, OpeningShowsTheTableWithTheDigitsItHolds) {
   struct Case {
     int slot;
     float value;
@@ -48,11 +48,11 @@ TEST_F(CondWindow, OpeningShowsTheTableInEachFieldsFormat) {
     const char* shown;
   };
   const Case cases[] = {
-      {8, 0.05f, &Tcond::Csset, "5.00e-02"}, {1, 400, &Tcond::df_set, "400.0"},
-      {6, 11.9f, &Tcond::ape2, "11.90"},     {14, 12.5f, &Tcond::stig1, "  12.5"},
-      {27, 300, &Tcond::coma_A, "3.00e+02"}, {54, 512, &Tcond::setpixprobe, "512"},
-      {56, 1024, &Tcond::npixpot, "1024"},   {52, 19.9865f, &Tcond::dimxprobe, "19.9865"},
-      {18, 300, &Tcond::ebeamset, "300.0"},
+      {8, 0.05f, &Tcond::Csset, "0.05"},   {1, 400, &Tcond::df_set, "400"},
+      {6, 11.9f, &Tcond::ape2, "11.9"},     {14, 12.5f, &Tcond::stig1, "12.5"},
+      {27, 300, &Tcond::coma_A, "300"},     {54, 512, &Tcond::setpixprobe, "512"},
+      {56, 1024, &Tcond::npixpot, "1024"},  {52, 19.9865f, &Tcond::dimxprobe, "19.9865"},
+      {18, 300, &Tcond::ebeamset, "300"},   {39, 2.25f, &Tcond::objC5, "2.25"},
   };
   for (const Case& c : cases) form->param_table.set(c.slot, c.value);
   form->param_table.set(21, -2);
@@ -60,11 +60,11 @@ TEST_F(CondWindow, OpeningShowsTheTableInEachFieldsFormat) {
     for (const Case& c : cases) EXPECT_EQ((w.*c.field)->Text(), c.shown) << c.slot;
     EXPECT_EQ(w.TEM_method->ItemIndex(), 0);
     EXPECT_EQ(w.TEM_output->ItemIndex(), 2);
-    EXPECT_EQ(w.obj_def->Text(), "400.00");
+    EXPECT_EQ(w.obj_def->Text(), "400");
     EXPECT_FALSE(w.obj_def->Visible());
   }, ui::mrCancel);
   form->param_table.set(8, 1.2f);
-  open([](Tcond& w) { EXPECT_EQ(w.Csset->Text(), " 1.20"); }, ui::mrCancel);
+  open([](Tcond& w) { EXPECT_EQ(w.Csset->Text(), "1.2"); }, ui::mrCancel);
 }
 
 TEST_F(CondWindow, OkStoresEveryFieldInItsSlot) {
@@ -159,13 +159,13 @@ TEST_F(CondWindow, CancelKeepsOnlyWhatTheAberrationAndDetectorDialogsStored) {
         });
         w.Button22->Click();
         // Ok of the aberration dialog reloads the window.
-        EXPECT_EQ(w.df_set->Text(), "-120.0");
-        EXPECT_EQ(w.Csset->Text(), "1.20e+00");
-        EXPECT_EQ(w.stig1->Text(), " 25.0");
-        EXPECT_EQ(w.objC5->Text(), " 30.0");
+        EXPECT_EQ(w.df_set->Text(), "-120");
+        EXPECT_EQ(w.Csset->Text(), "1.2");
+        EXPECT_EQ(w.stig1->Text(), "25");
+        EXPECT_EQ(w.objC5->Text(), "30");
         mt::respond_modal<TAber>("Aber", [](TAber& a) { a.C2->user_set_text("7"); }, ui::mrCancel);
         w.Button22->Click();
-        EXPECT_EQ(w.df_set->Text(), "-120.0");
+        EXPECT_EQ(w.df_set->Text(), "-120");
         mt::respond_modal<Tdetdet>("detdet", [](Tdetdet& d) {
           EXPECT_EQ(d.det_i0->Text(), "60");
           d.allow2->SetChecked(true);
@@ -567,10 +567,10 @@ TEST_F(CondWindow, DetectorDialogRowsAndCounts) {
   const float row4_inner = slot(155);
   open([](Tcond& w) {
     mt::respond_modal<Tdetdet>("detdet", [](Tdetdet& d) {
-      EXPECT_EQ(d.det_i1->Text(), "10.00");
-      EXPECT_EQ(d.det_f1->Text(), "20.00");
-      EXPECT_EQ(d.det_i2->Text(), "30.00");
-      EXPECT_EQ(d.det_f2->Text(), "40.00");
+      EXPECT_EQ(d.det_i1->Text(), "10");
+      EXPECT_EQ(d.det_f1->Text(), "20");
+      EXPECT_EQ(d.det_i2->Text(), "30");
+      EXPECT_EQ(d.det_f2->Text(), "40");
       EXPECT_TRUE(d.allow3->Checked());
       EXPECT_TRUE(d.det_f2->Enabled());
       EXPECT_FALSE(d.allow4->Checked());

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -238,14 +239,12 @@ TEST_F(Display, RightButtonOnContrastOffersTheWindowAndOkMakesItManual) {
   ::testing::internal::CaptureStdout();
   button(6)->user_click();  // automatic: the render sets the window
   const float low = form->archive.get_arg(1).window_low, high = form->archive.get_arg(1).window_high;
-  char expect_low[32], expect_high[32];
-  std::snprintf(expect_low, sizeof expect_low, "%5.4g", low);
-  std::snprintf(expect_high, sizeof expect_high, "%5.4g", high);
   mt::respond_modal<Tquest_form>("", [&](Tquest_form& q) {
     EXPECT_EQ(q.question1->Caption(), "min");
     EXPECT_EQ(q.question2->Caption(), "max");
-    EXPECT_EQ(q.answer1->Text(), expect_low);
-    EXPECT_EQ(q.answer2->Text(), expect_high);
+    // Offered with every digit the window holds.
+    EXPECT_EQ(std::strtof(q.answer1->Text().c_str(), nullptr), low);
+    EXPECT_EQ(std::strtof(q.answer2->Text().c_str(), nullptr), high);
     q.answer1->SetText("-1.5");
     q.answer2->SetText("2.25");
   });

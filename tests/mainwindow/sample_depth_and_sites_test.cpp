@@ -184,7 +184,9 @@ TEST_F(SampleDepth, FixedRateSubstitutionCountsTheFirstAtom) {
     w.submethod->SetItemIndex(0);  // "fix rate"
     w.sub_in->SetText("Si");
     w.sub_sub->SetText("Ge");
-    for (const auto& [rate, turned] : {std::pair<const char*, int>{"1", 27}, {"0.5", 13}, {"0.3333333333", 9}}) {
+    // A third typed with seven digits is a third too: 9, not 8.
+    for (const auto& [rate, turned] :
+         {std::pair<const char*, int>{"1", 27}, {"0.5", 13}, {"0.3333333333", 9}, {"0.3333333", 9}}) {
       SCOPED_TRACE(rate);
       form->supercell = start;
       w.occset->SetText(rate);
@@ -194,6 +196,38 @@ TEST_F(SampleDepth, FixedRateSubstitutionCountsTheFirstAtom) {
       EXPECT_EQ(ge, turned);
       EXPECT_STREQ(form->supercell.atoms[0].symbol, std::string(rate) == "1" ? "Ge" : "Si");
     }
+  });
+}
+
+// 0.3333333 of 66 atoms substitutes 22 of them, floor(66 / 3) (a running sum of the rate once
+// lost one: 21).
+TEST_F(SampleDepth, FixedRateOfASeventhDigitThirdTakesAThirdOf66Atoms) {
+  SliceList& s = form->supercell;
+  for (int i = 0; i < 6; i++)
+    for (int j = 0; j < 11; j++) s.atoms.push_back(atom_at("Si", 1 + 2 * i, 1 + 2 * j, 1));
+  s.box.size[0] = 12;
+  s.box.size[1] = 22;
+  s.box.size[2] = 2;
+  for (int k = 0; k < 3; k++) s.box.cell.m[k][k] = 2;
+  s.box.th = 2;
+  s.reslice(1);
+  run([&](Tslic_gen& w) {
+    w.bx0->SetText("0");
+    w.by0->SetText("0");
+    w.bz0->SetText("0");
+    w.bxf->SetText("12");
+    w.byf->SetText("22");
+    w.bzf->SetText("2");
+    w.confirm_box();
+    w.submethod->SetItemIndex(0);  // "fix rate"
+    w.sub_in->SetText("Si");
+    w.sub_sub->SetText("Ge");
+    w.occset->SetText("0.3333333");
+    w.Button39->Click();
+    int ge = 0;
+    for (const atom_& at : form->supercell.atoms) ge += std::string(at.symbol) == "Ge";
+    EXPECT_EQ(ge, 22);
+    EXPECT_EQ(form->supercell.n_atoms(), 66);
   });
 }
 

@@ -197,6 +197,10 @@ TEST_F(ScanLoopDialogs, RegionOfInterestBothWays) {
 }
 
 TEST_F(ScanLoopDialogs, LoopDialogDetectorStepsAndOk) {
+  float from, to, step;
+  form->loops[2].get_range(from, to, step);
+  const float stored_step = step;
+  ASSERT_FLOAT_EQ(stored_step, 5.82f);
   loop(
       [](Tloopcntr& l) {
         EXPECT_EQ(l.scanv_set->Items().Count(), 42);
@@ -204,15 +208,15 @@ TEST_F(ScanLoopDialogs, LoopDialogDetectorStepsAndOk) {
         Form1->param_table.get_label(2, name);
         EXPECT_EQ(l.scanv_set2->Items()[2], std::string(name) + "\n");
         EXPECT_EQ(l.det0->Text(), "33");
-        EXPECT_EQ(l.ndetset2->Text(), "28");
-        EXPECT_EQ(l.det2->Text(), "5.96429");  // 167 / 28
+        EXPECT_EQ(l.ndetset2->Text(), "28");  // 167 / 5.82 = 28.7 whole steps
+        // The count shown does not rewrite the step it was taken from (it once became 167 / 28).
+        EXPECT_EQ(l.det2->Text(), "5.82");
         EXPECT_FALSE(l.det_en->Checked());
         EXPECT_TRUE(l.th_en->Checked());
       },
       ui::mrOk);
-  float from, to, step;
   form->loops[2].get_range(from, to, step);
-  EXPECT_NEAR(step, 167.0 / 28, 1e-5);
+  EXPECT_EQ(step, stored_step);
   EXPECT_EQ(form->loops[2].get_kind(), 0);
   EXPECT_EQ(form->loops[3].get_kind(), 1);
 
@@ -221,7 +225,7 @@ TEST_F(ScanLoopDialogs, LoopDialogDetectorStepsAndOk) {
         // A count that is no whole number of 1 to 4096 leaves the step (1e9 once gave "0.0000").
         for (const char* n : {"0", "-3", "1e9", "2.5", "abc"}) {
           l.ndetset2->user_set_text(n);
-          EXPECT_EQ(l.det2->Text(), "5.96429") << n;
+          EXPECT_EQ(l.det2->Text(), "5.82") << n;
         }
         l.Button3->Click();  // "no loop", then Cancel: nothing stored
         EXPECT_EQ(l.v0->Text(), "300");

@@ -114,11 +114,13 @@ TEST_F(TemAnswers, AutostemRefusals) {
 
 TEST_F(TemAnswers, MultisliceLensForm) {
   form->param_table.set(21, 0);
+  // The lens takes the table's beam energy, not a fixed 200 kV.
+  form->param_table.set(18, 300);
   ASSERT_EQ(form->write_tem_ms_multislice(), 0);
   // 11 A over half cells of 2.715 A: four slices.
   EXPECT_EQ(slurp("tem_ms"),
             "4(ab)\npot1t.tif\npot2t.tif\nTEM1.tif\ny\n0.000000 20.000000\n1.200000\n-50.000000 30.000000 6.000000\n"
-            "15.000000\n0 0\n0 0\n200\n1.000000 2.000000\n");
+            "15.000000\n0 0\n0 0\n300.000000\n1.000000 2.000000\n");
   EXPECT_FALSE(std::filesystem::exists("ima.ans"));
 }
 
@@ -149,13 +151,13 @@ TEST_F(TemAnswers, AutoslicLensFormListsCartesianCoefficients) {
   ASSERT_EQ(form->write_tem_ms_autoslic(), 0);
   EXPECT_EQ(slurp("tem_ms"),
             "sample2.krk\n1 1 2\nTEM1.tif\ny\n0.000000 20.000000\n1.200000 0.500000\n-50.000000 30.000000 6.000000\n"
-            "15.000000\nC12a 1.000000e-07\nC30 1.200000e+00\nC50 5.000000e-01\nEND\n200\n64 64\n1.000 2.000\n2.715000\nn\n");
+            "15.000000\nC12a 1.000000e-07\nC30 1.200000e+00\nC50 5.000000e-01\nEND\n200.000000\n64 64\n1.000 2.000\n2.715000\nn\n");
   // Generation 2: the two astigmatism pairs as zeros; above 3 one configuration line follows.
   form->options.n_version = 2;
   ASSERT_EQ(form->write_tem_ms_autoslic(), 0);
   EXPECT_EQ(slurp("tem_ms"),
             "sample2.krk\n1 1 2\nTEM1.tif\ny\n0.000000 20.000000\n1.200000\n-50.000000 30.000000 6.000000\n"
-            "15.000000\n0 0\n0 0\n200\n64 64\n1.000 2.000\n2.715000\nn\n");
+            "15.000000\n0 0\n0 0\n200.000000\n64 64\n1.000 2.000\n2.715000\nn\n");
   form->options.n_version = 4;
   P.set(132, 1);
   ASSERT_EQ(form->write_tem_ms_autoslic(), 0);

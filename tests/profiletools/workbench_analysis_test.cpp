@@ -117,7 +117,7 @@ TEST_F(Workbench, NonFiniteAnswersAndAHugeBesselArgumentAreRefused) {
     }
   }
   answer({"1e9"});
-  mt::respond_message(ui::mrOk, "argument: give a number from -5000 to 5000");
+  mt::respond_message(ui::mrOk, "argument: \"1e9\" is out of range; give a number from -5000 to 5000");
   w->Jarg1par1Click(nullptr);
   EXPECT_EQ(count(), 1);
   answer({"nan"});

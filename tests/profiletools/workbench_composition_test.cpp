@@ -85,7 +85,7 @@ TEST_F(Workbench, DiffuseWalksTheStartCurveWithTheDiffusionCurve) {
   EXPECT_EQ(n, 3000);
   EXPECT_NEAR(m2 / n, 1.0, 0.1);  // D t
   answer({"-1", "10"});
-  mt::respond_message(ui::mrOk, "must not be negative");
+  mt::respond_message(ui::mrOk, "diff time(s): \"-1\" is out of range; give a number of at least 0");
   run(w, &Tprofchooser::diffuse1Click);
   EXPECT_EQ(count(), 3);
 }

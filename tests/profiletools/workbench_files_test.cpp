@@ -108,7 +108,9 @@ TEST_F(Workbench, OneColumnFilesTakeTheStepQuestion) {
     SCOPED_TRACE(dx);
     mt::respond_open_file("one.txt");
     answer({dx}, {0, -1, 0});
-    mt::respond_message(ui::mrOk, std::string(dx) == "0" ? "is not a step for x" : "is not a number");
+    mt::respond_message(ui::mrOk, std::string(dx) == "0"   ? "is not a step for x"
+                                   : std::string(dx) == "" ? "dx=: the field is empty"
+                                                           : "dx=: \"abc\" is not a number");
     run(w, &Tprofchooser::importprofile1Click);
     EXPECT_EQ(count(), 4);
   }

@@ -248,11 +248,11 @@ TEST_F(WorkbenchFits, GuardedInputsGiveMessages) {
   };
   const std::vector<Case> cases = {
       {"bigaussianfix1", {}, "bigaussian_fix needs more than 20 points"},
-      {"sqrtpoly1", {"9"}, "n must be between 1 and 8"},
-      {"sqrtpoly1", {"0"}, "n must be between 1 and 8"},
-      {"rebin1", {"0"}, "n bin must be 1 or more"},
+      {"sqrtpoly1", {"9"}, "n: \"9\" is out of range; give a whole number from 1 to 8"},
+      {"sqrtpoly1", {"0"}, "n: \"0\" is out of range; give a whole number from 1 to 8"},
+      {"rebin1", {"0", "0", "0"}, "n bin: \"0\" is out of range; give a whole number from 1 to 20"},
       {"haussspect1", {"0", "3"}, "the width must not be 0"},
-      {"multigauss1", {"0", "-1"}, "N must be between 0 and 33"},
+      {"multigauss1", {"0", "-1"}, "N: \"-1\" is out of range; give a whole number from 0 to 33"},
   };
   start({curve("short", 20, [](int i) { return static_cast<double>(i); }, [](double x) { return x; })});
   w->elenco->SetSelected(0, true);

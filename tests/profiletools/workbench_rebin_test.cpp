@@ -33,9 +33,9 @@ TEST_F(Workbench, RebinsLabelTheirBinsAndIntegrateExactly) {
   EXPECT_NEAR(last().get_x(0), 4.0, 1e-12);
   EXPECT_NEAR(last().get_x(1), 4.8, 1e-12);
   EXPECT_NEAR(last().get_y(0), 4.0, 1e-12);
-  // One bin of every point for the largest count.
+  // One bin of every point for a bin as wide as the curve.
   select(w, {1});
-  answer({"2147483647", "0", "0"}, {0});
+  answer({"4", "0", "0"}, {0});
   w->rebin1Click(nullptr);
   ASSERT_EQ(last().get_len(), 1);
   EXPECT_NEAR(last().get_y(0), 4.4, 1e-12);

@@ -213,7 +213,7 @@ TEST_F(Simulation, ProbeAndTransferQuestionsRefuseWhatTheyCannotUse) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.item) + " " + c.answers[0] + " " + c.answers[1]);
     answer(c.answers);
-    mt::respond_message(ui::mrOk, std::string(c.field) + ": \"");
+    mt::respond_message(ui::mrOk, std::string(c.field) + ": ");
     click(c.item);
     EXPECT_EQ(count(), 0);
     EXPECT_EQ(mt::unused_answers(), "");

@@ -82,7 +82,7 @@ TEST_F(Workbench, QuestionsRefuseFieldsThatHoldNoNumber) {
     std::vector<std::string> answers;
     const char* message;
   } cases[] = {{&Tprofchooser::uniform1Click, {"abc", "4"}, "dx: \"abc\" is not a number"},
-               {&Tprofchooser::uniform1Click, {"0.5", ""}, "n: \"\" is not a number"},
+               {&Tprofchooser::uniform1Click, {"0.5", ""}, "n: the field is empty"},
                {&Tprofchooser::trapetium1Click, {"2", "6", "x", "0"}, "b: \"x\" is not a number"}};
   for (const auto& c : cases) {
     w->arg1 = 0;
@@ -210,7 +210,7 @@ TEST_F(Workbench, SquareRootCurves) {
   put(curve("edge", 61, [](int i) { return i - 30.0; }, [](double x) { return x < 20 ? 20 : 0; }));
   w->arg1 = 2;
   answer({"0"});
-  mt::respond_message(ui::mrOk, "n must");
+  mt::respond_message(ui::mrOk, "n: \"0\" is out of range; give a whole number from 1 to 100");
   const int before = count();
   run(w, &Tprofchooser::sqrtpoly2Click);
   EXPECT_EQ(count(), before);
@@ -454,7 +454,7 @@ TEST_F(Workbench, DeconvolutionRefusesAnIterationCountBeyondItsWorkLimit) {
   for (const char* typed : {"1e9", "1000000000", "22978"}) {
     SCOPED_TRACE(typed);
     answer({typed}, {1});
-    marvitel::testing::respond_message(ui::mrOk, "too long a deconvolution: at most 22977");
+    marvitel::testing::respond_message(ui::mrOk, "N iteration: \"" + std::string(typed) + "\" is out of range; give a whole number from 1 to 22977");
     ::testing::internal::CaptureStdout();
     w->MainMenu1->find_item("doconv1")->Click();
     EXPECT_EQ(::testing::internal::GetCapturedStdout().find("turn"), std::string::npos);

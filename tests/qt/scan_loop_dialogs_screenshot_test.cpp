@@ -69,7 +69,7 @@ TEST(ScanLoopDialogsScreen, ScanningAndLoopDialogsShowTheirFields) {
                 loop->detrmode, loop->Button1, loop->Button3},
                "loopcntr.png");
   EXPECT_EQ(qtbackend::widget_of(*loop)->windowTitle(), QString("loop control"));
-  EXPECT_EQ(shown_text(loop->det2), QString("5.96429"));  // 167 / 28
+  EXPECT_EQ(shown_text(loop->det2), QString("5.82"));  // the stored step, not rewritten from its count
   loop->Free();
 
   Form1->Free();
