@@ -588,11 +588,43 @@ TEST_F(SliceGenerator, AddCrystalPlacesTheFileAtTheBoxAndRefusesBadFiles) {
 
 namespace {
 
+// O at (2, 2, 0) under Au at (2, 2, 4), seen from +z: the picture shows the Au disc (its centre,
+// the only pixel of value 255), and the pointer and the click there take the Au.
+TEST_F(SliceGenerator, PickTakesTheBallSeenNotTheOneBehindIt) {
+  SliceList& s = form->supercell;
+  s.atoms.push_back(atom_at("O", 2, 2, 0));
+  s.atoms.push_back(atom_at("Au", 2, 2, 4));
+  for (int k = 0; k < 3; k++) {
+    s.box.size[k] = 6;
+    s.box.cell.m[k][k] = 6;
+  }
+  s.box.th = 6;
+  s.reslice(1);
+  run([&](Tslic_gen& w) {
+    const modello& m = form->ball_model;
+    int column = -1, row = -1, brightest = 0;
+    for (int r = 0; r < 480; r++)
+      for (int c = 0; c < 480; c++)
+        if (m.pixel(r, c) == 255) {
+          brightest++;
+          column = c;
+          row = r;
+        }
+    ASSERT_EQ(brightest, 1);
+    w.modimage->user_mouse_move(0, column, row);
+    EXPECT_EQ(w.atom_bar1->PanelText(3), "Au");
+    w.modimage->user_click();
+    EXPECT_EQ(w.picked_atom, 1);
+    EXPECT_EQ(w.el_name->Text(), "Au");
+    EXPECT_EQ(w.coz->Text(), "4.0000");
+  });
+}
+
 TEST_F(SliceGenerator, MouseOverABallAndClickPicksItForTheModifyTab) {
   grid_sample();
   run([&](Tslic_gen& w) {
     // The drawn centre of atom 21 at (5, 3, 1), the far end of its column: the view looks down z
-    // without turns, and the pick takes the first ball in drawing order, far to near.
+    // without turns, so the ball seen there is the near end of the column, atom 23 at (5, 3, 5).
     const modello& m = form->ball_model;
     int column = -1, row = -1;
     for (int i = 0; i < m.n_points; i++)
@@ -602,20 +634,20 @@ TEST_F(SliceGenerator, MouseOverABallAndClickPicksItForTheModifyTab) {
       }
     ASSERT_GE(column, 0);
     w.modimage->user_mouse_move(0, column, row);
-    EXPECT_EQ(w.atom_bar1->PanelText(2), "21");
+    EXPECT_EQ(w.atom_bar1->PanelText(2), "23");
     EXPECT_EQ(w.atom_bar1->PanelText(3), "O");
-    EXPECT_EQ(w.hover_atom, 21);
+    EXPECT_EQ(w.hover_atom, 23);
     w.modimage->user_mouse_move(0, 2, 2);  // over no ball: the last atom stays
     EXPECT_EQ(w.atom_bar1->PanelText(2), "");
     w.modimage->user_click();
-    EXPECT_EQ(w.picked_atom, 21);
+    EXPECT_EQ(w.picked_atom, 23);
     EXPECT_EQ(w.el_name->Text(), "O");
     EXPECT_EQ(w.cox->Text(), "5.0000");
     EXPECT_EQ(w.coy->Text(), "3.0000");
-    EXPECT_EQ(w.coz->Text(), "1.0000");
+    EXPECT_EQ(w.coz->Text(), "5.0000");
     w.coz->SetText("7");
     w.Button9->Click();
-    EXPECT_DOUBLE_EQ(form->supercell.atoms[21].z, 7);
+    EXPECT_DOUBLE_EQ(form->supercell.atoms[23].z, 7);
 
     // An atom that is gone since the pointer passed over it is not picked.
     w.hover_atom = 40;
