@@ -11,11 +11,16 @@
 
 namespace {
 constexpr double inv_pi = 0.3183098814814536685;
-constexpr double softening = 1e-7;
 constexpr int mem_rounds = 1100;
 }  // namespace
 
 profili& abel_inverse(profili& result, const profili& F, double d) {
+  // f(r) = -1/pi int_r^R G'(x) cos(d sqrt(x^2 - r^2)) / sqrt(x^2 - r^2) dx, G' constant on each interval
+  // (the slope of its two points). With x = r cosh t the kernel dx / sqrt(x^2 - r^2) becomes dt, so every
+  // interval, the one that starts at r included, is integrated without the singularity: exactly for
+  // d = 0, by the midpoint rule in t for the weight cos(d r sinh t) otherwise. On the axis (r = 0) the
+  // kernel is dx / x, taken in log x; the first interval there treats the curve as even about 0
+  // (G = G0 + c x^2, so G'/x = 2c is finite).
   const int n = F.get_len();
   profili out(F);
   if (n == 0) {
@@ -27,29 +32,25 @@ profili& abel_inverse(profili& result, const profili& F, double d) {
     for (int i = 0; i < n; ++i) g.set_y(i, std::exp(d * std::sqrt(std::fabs(1.0 - F.get_x(i) * F.get_x(i)))) * F.get_y(i));
   profili dg;
   dg.derivative(g);
-  // Slopes at points 0 .. n-1: the derivative has n - 1 of them, and the midpoint sum reads one more;
-  // the last slope is repeated so the sum never reads past the end.
-  std::vector<double> slope(n, 0.0);
-  for (int i = 0; i + 1 < n; ++i) slope[i] = dg.get_y(i);
-  if (n >= 2) slope[n - 1] = slope[n - 2];
   for (int j = 0; j < n; ++j) {
     const double r = F.get_x(j);
     double s = 0.0;
     for (int i = j; i <= n - 2; ++i) {
-      const double ym = 0.5 * (slope[i] + slope[i + 1]);
       const double x0 = F.get_x(i), x1 = F.get_x(i + 1);
-      const double xm = 0.5 * (x0 + x1);
-      const double dx = x1 - x0;
-      const double q = xm * xm - r * r;
-      const double w = d != 0.0 ? std::cos(d * std::sqrt(std::fabs(q))) : 1.0;
-      double v;
-      if (xm > r) {
-        v = w * ym / std::sqrt(std::fabs(q));
+      if (!(x1 > x0) || !(x1 > r) || !(x1 > 0.0)) continue;
+      const double m = dg.get_y(i);
+      double kernel;
+      if (r > 0.0) {
+        const double t0 = std::acosh(std::max(x0, r) / r), t1 = std::acosh(x1 / r);
+        kernel = (t1 - t0) * (d != 0.0 ? std::cos(d * r * std::sinh(0.5 * (t0 + t1))) : 1.0);
+      } else if (x0 > 0.0) {
+        const double u0 = std::log(x0), u1 = std::log(x1);
+        kernel = (u1 - u0) * (d != 0.0 ? std::cos(d * std::exp(0.5 * (u0 + u1))) : 1.0);
       } else {
-        v = w * ym / std::sqrt(std::fabs(q) + softening);
-        std::printf("attenzione %f\n", v);
+        // From the axis (or from below it) to x1: the even curve's 2c times int_0^x1 cos(d x) dx.
+        kernel = 2.0 * (d != 0.0 ? std::sin(d * x1) / (d * x1) : 1.0);
       }
-      s -= v * dx * inv_pi;
+      s -= m * kernel * inv_pi;
     }
     out.set_y(j, s);
   }

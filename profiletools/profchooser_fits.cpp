@@ -34,7 +34,8 @@ std::vector<double> params(int na) { return std::vector<double>(static_cast<size
 void gauss_memo(Tprofchooser& w, const std::vector<double>& p, int terms, bool console) {
   memo(w, format("const=%g\n", p[1]));
   for (int k = 0; k < terms; ++k) {
-    const std::string t = format("A =%g\n xmed =%g\n sig =%g\n", p[3 * k + 2], p[3 * k + 3], p[3 * k + 4]);
+    // The model depends on the width through its square only: the fit may land on either sign.
+    const std::string t = format("A =%g\n xmed =%g\n sig =%g\n", p[3 * k + 2], p[3 * k + 3], std::fabs(p[3 * k + 4]));
     memo(w, t);
     if (console) std::printf("%s\n", t.c_str());
   }
@@ -193,8 +194,11 @@ void rational(Tprofchooser& w, int fit_exponent) {
       w.warn("rational fit: the fit diverged (a parameter is not finite); nothing is shown");
       return;
     }
-  for (int i = 1; i <= 4; ++i) {
-    const std::string t = format("a%d =%g \n", i - 1, p[i]);
+  // The model runs as a1 + a2 (x - pole)^(-a4); the caption writes the pole as x + a3, so a3 is
+  // reported as -pole, under the caption's names (n for the held exponent of the first command).
+  const double shown[4] = {p[1], p[2], -p[3], p[4]};
+  for (int i = 0; i < 4; ++i) {
+    const std::string t = i == 3 && fit_exponent == 0 ? format("n =%g \n", shown[i]) : format("a%d =%g \n", i + 1, shown[i]);
     std::printf("%s\n", t.c_str());
     memo(w, t);
   }
@@ -261,8 +265,8 @@ void Tprofchooser::bigaussianfix1Click(ui::Component*) {
   a->bigauss_fit(out);
   double held[7] = {0, out[0], out[1], out[2], out[3], out[4], out[5]};
   if (!workbench_fit::finite_fit(*this, held, 6)) return;
-  memo(*this, format("A1 =%g \n x1 =%g\n sig =%g\n", out[0], out[1], out[2]));
-  memo(*this, format("A2 =%g \n sig =%g\n backg =%g\n", out[3], out[4], out[5]));
+  memo(*this, format("A1 =%g \n x1 =%g\n sig =%g\n", out[0], out[1], std::fabs(out[2])));
+  memo(*this, format("A2 =%g \n sig =%g\n backg =%g\n", out[3], std::fabs(out[4]), out[5]));
   profili fitted(*a);
   fitted.bifit_curve(out, -1);
   append(fitted, false);
@@ -343,12 +347,12 @@ void Tprofchooser::Mgaussianatmarker1Click(ui::Component*) {
     // weight that into an atomic fraction (area / cs, cs = atomic weight / factor).
     const EDXpk line = edx_lines.nearest_line(p[3 * k + 3]);
     std::printf("cs=%f \n", line.cs());
-    area[k] = std::sqrt(3.14159) * p[3 * k + 2] * p[3 * k + 4];
+    area[k] = std::sqrt(3.14159) * p[3 * k + 2] * std::fabs(p[3 * k + 4]);
     factor[k] = line.cs();
     total += area[k] / factor[k];
   }
   for (int k = 0; k < terms; ++k) {
-    const std::string t = format("A[%d] =%g\n xmed =%g\n sig =%g\n", k, p[3 * k + 2], p[3 * k + 3], p[3 * k + 4]);
+    const std::string t = format("A[%d] =%g\n xmed =%g\n sig =%g\n", k, p[3 * k + 2], p[3 * k + 3], std::fabs(p[3 * k + 4]));
     std::printf("%s\n", t.c_str());
     memo(*this, t);
     const EDXpk line = edx_lines.nearest_line(p[3 * k + 3]);

@@ -28,6 +28,7 @@ void modello::load(const SliceList& list, const geom_& geom) {
   first_unit_point = 14;
   n_points = atoms + n_aux;
   geometry = geom;
+  drawn_radius.clear();  // nothing of this list is drawn before the next render
   if (n_points != capacity) {
     point_flag.assign(n_points, 1);
     px.assign(n_points, 0);
@@ -173,12 +174,12 @@ void modello::set_radius(float value, const SliceList& list) {
   set_box_corners();
 }
 
-void modello::ball(float x, float y, float r) {
+int modello::ball(float x, float y, float r) {
   const int f = std::max(width, height) - 1;
   const int g = round_half(y * f);
   const int m = round_half(x * f);
   const int h = round_half(r * f / 2.0);
-  if (h <= 0) return;
+  if (h <= 0) return 0;
   const double h2 = static_cast<double>(h) * h;
   const int r0 = std::max(g - h, 0), r1 = std::min(g + h, height - 1);
   for (int row = r0; row <= r1; row++) {
@@ -192,6 +193,7 @@ void modello::ball(float x, float y, float r) {
       if (d2 < h2) line[col] = 255 - static_cast<int>(std::floor(150.0 * d2 / h2 + 0.5));
     }
   }
+  return h;
 }
 
 void modello::render() {
@@ -279,13 +281,14 @@ void modello::render() {
   offset_x = (width / q - (xmax - xmin) * scale) / 2;
   offset_y = (height / q - (ymax - ymin) * scale) / 2;
   if (u == 0) u = 1;
+  drawn_radius.assign(n, 0);
   for (int i = 0; i < n; i++) {
     const float x = (px[i] - xmin) * scale + offset_x;
     const float y = offset_y + scale * (py[i] - ymin);
     const float r = P * (size_factor[i] / u) / (distance - pz[i]);
     px[i] = x;
     py[i] = y;
-    ball(x, y, r);
+    drawn_radius[i] = ball(x, y, r);
   }
 }
 
@@ -297,12 +300,15 @@ void modello::drawn_centre(int i, int& column, int& row) const {
 
 int modello::pick(int x, int y) const {
   if (width == 0 || height == 0) return -2;
-  const int a = round_half(width * 0.5 * radius_factor);
-  for (int i = 0; i < n_points; i++) {
+  // The discs are drawn far to near: the last one that covers the pixel is the one seen there.
+  const int drawn = std::min(n_points, static_cast<int>(drawn_radius.size()));
+  for (int i = drawn - 1; i >= 0; i--) {
+    const long h = drawn_radius[i];
+    if (h <= 0) continue;
     int bx, by;
     drawn_centre(i, bx, by);
     const long dx = bx - x, dy = by - y;
-    if (2L * a * a > dx * dx + dy * dy) return point_index[i];
+    if (dx * dx + dy * dy < h * h) return point_index[i];
   }
   return -1;
 }

@@ -53,8 +53,9 @@ class modello {
   void set_distance(float value, const SliceList& list);
   void set_radius(float value, const SliceList& list);
   void render();
-  // Atom index of the first disc (drawing order) covering pixel (x, y) (an auxiliary point gives
-  // a negative value); -1 for none; -2 when the picture has no size.
+  // Atom index of the disc seen at pixel (x, y): the nearest of the drawn discs that cover it, the
+  // one drawn last (an auxiliary point gives a negative value); -1 for none; -2 when the picture
+  // has no size.
   int pick(int x, int y) const;
   // Adds the atoms drawn strictly inside the rectangle; returns how many.
   int select_rect(int_list& selection, int x0, int y0, int x1, int y1) const;
@@ -68,10 +69,12 @@ class modello {
  private:
   // Atom positions (and size factors) from the list.
   void load_atoms(const SliceList& list);
-  void ball(float x, float y, float r);
+  // Draws the disc and returns its radius in pixels (0 when nothing is drawn).
+  int ball(float x, float y, float r);
   // Drawn centre pixel of point i: column, row.
   void drawn_centre(int i, int& column, int& row) const;
   float offset_x = 0, offset_y = 0;  // sx, sy of the last render
+  std::vector<int> drawn_radius;     // per point of the last render, in drawing order (pixels)
   std::vector<int> rank_of_z;        // size rank by atomic number (index Z)
   int n_elements = 0;
 };

@@ -234,18 +234,17 @@ void SliceList::box_statistics(const double L[3], const double U[3]) const {
   std::vector<const atom_*> in;
   for (const atom_& a : atoms)
     if (in_box(a, L, U)) in.push_back(&a);
-  const float n = static_cast<float>(in.size());
+  const double n = static_cast<double>(in.size());
   std::printf("nn in sel +%f\n", n);
   if (n < 1) return;
+  // Mean first, then the spread about it, in double precision: the mean square minus the squared
+  // mean loses every digit of a spread of 0.5 A at 2000 A in single precision.
   for (int i = 0; i < 3; ++i) {
-    float m = 0, q = 0;
-    for (const atom_* a : in) {
-      m += static_cast<float>(a->coord(i));
-      q += static_cast<float>(a->coord(i) * a->coord(i));
-    }
+    double m = 0, q = 0;
+    for (const atom_* a : in) m += a->coord(i);
     m /= n;
-    q /= n;
-    std::printf("co=%d xmed=%f sig=%f\n", i, m, std::sqrt(std::fabs(q - m * m)));
+    for (const atom_* a : in) q += (a->coord(i) - m) * (a->coord(i) - m);
+    std::printf("co=%d xmed=%f sig=%f\n", i, m, std::sqrt(q / n));
   }
   std::vector<int> zs, counts;
   for (const atom_* a : in) {
@@ -258,15 +257,21 @@ void SliceList::box_statistics(const double L[3], const double U[3]) const {
       counts.push_back(1);
     }
   }
-  float mass = 0;
+  double mass = 0;
   for (size_t t = 0; t < zs.size(); ++t) {
     std::printf("z=%d amount=%d (%f %%)\n", zs[t], counts[t], counts[t] / n);
     // The atoms' own masses: two nucleon masses per proton (the heavier elements hold more
     // neutrons) made gold 20 % lighter than it is.
-    mass += static_cast<float>(atomic_weight(zs[t]) * counts[t] * 1.66053907e-27);
+    mass += atomic_weight(zs[t]) * counts[t] * 1.66053907e-27;
   }
-  const double v = box.size[0] * box.size[1] * box.size[2];
-  std::printf("density %f kg/m3 %e g/cm3\n", mass / (v * 1e-30), mass * 1000 / (v * 1e-24));
+  // The atoms counted are those of the box, so the volume is the box's: its part inside the
+  // supercell (a box drawn larger than the sample holds no more matter).
+  double v = 1;
+  for (int k = 0; k < 3; ++k) v *= std::max(0.0, std::min(U[k], box.upper(k)) - std::max(L[k], box.lim[k]));
+  if (v > 0)
+    std::printf("density %f kg/m3 %e g/cm3\n", mass / (v * 1e-30), mass * 1000 / (v * 1e-24));
+  else
+    std::printf("density: the box holds no volume of the supercell\n");
 }
 
 void SliceList::occupancy_statistics(const double L[3], const double U[3]) const {

@@ -77,10 +77,11 @@ void TForm1::simplegen1Click(ui::Component*) {
   e.ShowModal();
 }
 
-// Sample > slice_gen: a new slice generator, run modally; it writes back itself on Ok.
+// Sample > slice_gen: a new slice generator, run modally; it writes back itself on Ok. Otherwise
+// the edits made in it stay, and the slices are cut again from the atoms as they now lie.
 void TForm1::slicegen1Click(ui::Component*) {
   slic_gen = new Tslic_gen(&::Application);
-  slic_gen->ShowModal();
+  if (slic_gen->ShowModal() != ui::mrOk) slic_gen->slices_follow_atoms();
 }
 
 // Sample > Unit_cell_gen: on Ok the supercell counts as a crystal sample and the cell windows open up.

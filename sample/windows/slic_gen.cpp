@@ -308,6 +308,17 @@ void Tslic_gen::reslice_warn(int n, const char* warning) {
   }
 }
 
+void Tslic_gen::slices_follow_atoms() {
+  SliceList& sc = Form1->supercell;
+  if (sc.n_atoms() == 0 || sc.n_slices() < 1) return;
+  sc.reslice(sc.n_slices());
+  int sliced = 0;
+  for (int i = 0; i < sc.n_slices(); i++) sliced += sc.slice(i).n_atoms();
+  if (sliced < sc.n_atoms())
+    std::printf("%d of the %d atoms lie outside the slices along the beam and are left out of the simulation\n",
+                sc.n_atoms() - sliced, sc.n_atoms());
+}
+
 void Tslic_gen::save_undo() { undo_list = Form1->supercell; }
 
 void Tslic_gen::geometry_to_controls() {

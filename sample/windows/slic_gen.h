@@ -291,6 +291,10 @@ class Tslic_gen : public ui::Form {
   // Reads up to nine numbers, three per line, from the text into the vector edits; prints each.
   // Numbers missing from the text leave their edits as they are.
   void parse_vectors(const std::string& text);
+  // The supercell's slices cut again from its atoms, with its own box and slice count, so that the
+  // slices hold the atoms where they are now; atoms outside the slices along the beam are counted
+  // on the console.
+  void slices_follow_atoms();
 
  private:
   void build_controls();

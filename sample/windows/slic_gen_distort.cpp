@@ -90,7 +90,10 @@ void Tslic_gen::save_undo_and_geometry() {
 }
 
 bool Tslic_gen::distortion_kept() {
-  if (finite_positions(Form1->supercell)) return true;
+  if (finite_positions(Form1->supercell)) {
+    slices_follow_atoms();
+    return true;
+  }
   Form1->supercell = undo_list;
   ::Application.message_box("The distortion moves atoms beyond 100000 A or beyond any number: the supercell was left as it was",
                             "guarda", ui::mbOk);

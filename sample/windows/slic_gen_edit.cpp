@@ -326,6 +326,11 @@ void Tslic_gen::delete_region(int outside) {
     ::Application.message_box("No image in arg1 to take the region from: nothing was deleted", "guarda", ui::mbOk);
     return;
   }
+  // Without a facet the polyhedron is every point: "delete" would take all atoms, "delete outside" none.
+  if (selection_mode == 5 && n_facets <= 0) {
+    ::Application.message_box("No facet is set (press \"set\" in facets first): nothing was deleted", "guarda", ui::mbOk);
+    return;
+  }
   save_undo();
   const modello& m = Form1->ball_model;
   const double* L = m.box_lo;

@@ -423,7 +423,6 @@ TEST_F(SliceGenerator, RegionDeletionsTakeTheRegionOfTheShapeMode) {
   grid_sample();
   const SliceList start = form->supercell;
   const double L[3] = {0.5, 0.5, -1}, U[3] = {4.5, 4.5, 6};
-  const vect3D none[1];
   // Per mode: what "delete" and "delete outside" do, as the supercell's own operations.
   const std::vector<std::function<void(SliceList&, int)>> inside = {
       [&](SliceList& s, int) { s.delete_box(L, U, 0); },
@@ -431,14 +430,14 @@ TEST_F(SliceGenerator, RegionDeletionsTakeTheRegionOfTheShapeMode) {
       [&](SliceList& s, int) { s.delete_cylinder(L, U, 0); },
       [&](SliceList& s, int) { s.delete_hexagon(L, U, 0); },
       [](SliceList&, int) {},  // no image in arg1: refused
-      [&](SliceList& s, int) { s.delete_polyhedron(L, U, none, 0, 0); }};
+      [](SliceList&, int) {}};  // no facet set: refused, where it would be every atom
   const std::vector<std::function<void(SliceList&, int)>> outside = {
       [&](SliceList& s, int) { s.delete_box(L, U, 1); },
       [&](SliceList& s, int) { s.delete_sphere(L, U, 1); },
       [&](SliceList& s, int) { s.delete_cylinder(L, U, 1); },
       [&](SliceList& s, int) { s.delete_hexagon(L, U, 1); },
       [](SliceList&, int) {},  // no image in arg1: refused, where outside it would be every atom
-      [&](SliceList& s, int) { s.delete_polyhedron(L, U, none, 0, 1); }};
+      [](SliceList&, int) {}};  // no facet set: refused
   run([&](Tslic_gen& w) {
     set_box(w, L[0], L[1], L[2], U[0], U[1], U[2]);
     for (int mode = 0; mode < 6; mode++)
@@ -448,6 +447,7 @@ TEST_F(SliceGenerator, RegionDeletionsTakeTheRegionOfTheShapeMode) {
         w.selm_set->SetItemIndex(mode);
         EXPECT_EQ(w.selection_mode, mode);
         if (mode == 4) mt::respond_message(ui::mrOk, "No image in arg1 to take the region from: nothing was deleted");
+        if (mode == 5) mt::respond_message(ui::mrOk, "No facet is set");
         (out ? w.Button15 : w.Button14)->Click();
         EXPECT_EQ(mt::unused_answers(), "");
         SliceList expected = start;
@@ -588,11 +588,43 @@ TEST_F(SliceGenerator, AddCrystalPlacesTheFileAtTheBoxAndRefusesBadFiles) {
 
 namespace {
 
+// O at (2, 2, 0) under Au at (2, 2, 4), seen from +z: the picture shows the Au disc (its centre,
+// the only pixel of value 255), and the pointer and the click there take the Au.
+TEST_F(SliceGenerator, PickTakesTheBallSeenNotTheOneBehindIt) {
+  SliceList& s = form->supercell;
+  s.atoms.push_back(atom_at("O", 2, 2, 0));
+  s.atoms.push_back(atom_at("Au", 2, 2, 4));
+  for (int k = 0; k < 3; k++) {
+    s.box.size[k] = 6;
+    s.box.cell.m[k][k] = 6;
+  }
+  s.box.th = 6;
+  s.reslice(1);
+  run([&](Tslic_gen& w) {
+    const modello& m = form->ball_model;
+    int column = -1, row = -1, brightest = 0;
+    for (int r = 0; r < 480; r++)
+      for (int c = 0; c < 480; c++)
+        if (m.pixel(r, c) == 255) {
+          brightest++;
+          column = c;
+          row = r;
+        }
+    ASSERT_EQ(brightest, 1);
+    w.modimage->user_mouse_move(0, column, row);
+    EXPECT_EQ(w.atom_bar1->PanelText(3), "Au");
+    w.modimage->user_click();
+    EXPECT_EQ(w.picked_atom, 1);
+    EXPECT_EQ(w.el_name->Text(), "Au");
+    EXPECT_EQ(w.coz->Text(), "4.0000");
+  });
+}
+
 TEST_F(SliceGenerator, MouseOverABallAndClickPicksItForTheModifyTab) {
   grid_sample();
   run([&](Tslic_gen& w) {
     // The drawn centre of atom 21 at (5, 3, 1), the far end of its column: the view looks down z
-    // without turns, and the pick takes the first ball in drawing order, far to near.
+    // without turns, so the ball seen there is the near end of the column, atom 23 at (5, 3, 5).
     const modello& m = form->ball_model;
     int column = -1, row = -1;
     for (int i = 0; i < m.n_points; i++)
@@ -602,20 +634,20 @@ TEST_F(SliceGenerator, MouseOverABallAndClickPicksItForTheModifyTab) {
       }
     ASSERT_GE(column, 0);
     w.modimage->user_mouse_move(0, column, row);
-    EXPECT_EQ(w.atom_bar1->PanelText(2), "21");
+    EXPECT_EQ(w.atom_bar1->PanelText(2), "23");
     EXPECT_EQ(w.atom_bar1->PanelText(3), "O");
-    EXPECT_EQ(w.hover_atom, 21);
+    EXPECT_EQ(w.hover_atom, 23);
     w.modimage->user_mouse_move(0, 2, 2);  // over no ball: the last atom stays
     EXPECT_EQ(w.atom_bar1->PanelText(2), "");
     w.modimage->user_click();
-    EXPECT_EQ(w.picked_atom, 21);
+    EXPECT_EQ(w.picked_atom, 23);
     EXPECT_EQ(w.el_name->Text(), "O");
     EXPECT_EQ(w.cox->Text(), "5.0000");
     EXPECT_EQ(w.coy->Text(), "3.0000");
-    EXPECT_EQ(w.coz->Text(), "1.0000");
+    EXPECT_EQ(w.coz->Text(), "5.0000");
     w.coz->SetText("7");
     w.Button9->Click();
-    EXPECT_DOUBLE_EQ(form->supercell.atoms[21].z, 7);
+    EXPECT_DOUBLE_EQ(form->supercell.atoms[23].z, 7);
 
     // An atom that is gone since the pointer passed over it is not picked.
     w.hover_atom = 40;

@@ -4,6 +4,7 @@
 // Sample menu; and the tilt and zone-axis dialog on its own.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <functional>
@@ -158,6 +159,60 @@ TEST_F(SliceTools, RandomHarmonicBendAndAtomicDistortions) {
     w.Button65->Click();
     EXPECT_EQ(atoms()[7].x, flat[7].x);
   });
+}
+
+// Atoms of the supercell whose place in the slices differs from their own (slices hold reduced
+// coordinates: x = lim + u Lx, y = lim + v Ly, z = lim + th (k + w) for slice k), and the count of
+// sliced atoms.
+static int atoms_not_in_slices(SliceList& s, int& sliced) {
+  std::vector<vect3D> in_slices;
+  for (int k = 0; k < s.n_slices(); k++)
+    for (const atom_& a : s.slice(k).atoms)
+      in_slices.emplace_back(s.box.lim[0] + a.x * s.box.size[0], s.box.lim[1] + a.y * s.box.size[1],
+                             s.box.lim[2] + s.box.th * (k + a.z));
+  sliced = static_cast<int>(in_slices.size());
+  int missing = 0;
+  for (const atom_& a : s.atoms) {
+    const bool found = std::any_of(in_slices.begin(), in_slices.end(), [&](const vect3D& p) {
+      return std::fabs(p.x - a.x) < 1e-9 && std::fabs(p.y - a.y) < 1e-9 && std::fabs(p.z - a.z) < 1e-9;
+    });
+    if (!found) missing++;
+  }
+  return missing;
+}
+
+// Gold 3 x 3 x 2 (72 atoms in 4 slices): after a random displacement of 0.3 A or a bend of 5, kept
+// by Ok or left by Cancel, every atom of the supercell is in the slices where it lies now (the
+// random one wraps into the box, so all 72 are sliced).
+TEST_F(SliceTools, SlicesFollowTheDistortedAtomsOnOkAndCancel) {
+  for (int result : {ui::mrCancel, ui::mrOk}) {
+    for (int bend = 0; bend < 2; bend++) {
+      SCOPED_TRACE((result == ui::mrOk ? "Ok, " : "Cancel, ") + std::string(bend ? "bend" : "random"));
+      SliceList& s = form->supercell;
+      s = SliceList();
+      gold_cell();
+      const SliceList cell = s;
+      s.replicate(cell, 3, 3, 2);
+      s.reslice(4);
+      ASSERT_EQ(s.n_atoms(), 72);
+      run(
+          [&](Tslic_gen& w) {
+            w.random_seed_source = [] { return 77u; };
+            w.SIZEDISP->SetText(bend ? "5" : "0.3");
+            (bend ? w.Button65 : w.Button59)->Click();
+            int sliced = 0;
+            const int missing = atoms_not_in_slices(form->supercell, sliced);
+            EXPECT_EQ(missing, 72 - sliced);
+          },
+          result);
+      int sliced = 0;
+      const int missing = atoms_not_in_slices(s, sliced);
+      EXPECT_EQ(missing, 72 - sliced);
+      if (!bend) {
+        EXPECT_EQ(sliced, 72);
+      }
+    }
+  }
 }
 
 // Amplitudes far beyond any sample (a float amplitude of 1e300 is infinite; a factor of 1e308 on
@@ -327,6 +382,51 @@ TEST_F(SliceTools, StatisticsGiveTheDensityOfGold) {
   EXPECT_NEAR(std::atof(console.c_str() + at + 8), 4 * 196.967 * 1.66053907e-27 / std::pow(a * 1e-10, 3), 1.0);
 }
 
+// "stat" over half a Si cell (z from a/8 to 5a/8, no atom on a face): 4 of its 8 atoms in a^3/2,
+// 2.329 g/cm3 (ASE's density of silicon: 4 x 28.0855 u / (5.431^3 / 2 A^3)); the whole supercell's
+// volume gave half of it.
+// The spread of four atoms at z = 2000, 2000.5, 2001, 2001.5 is 0.559017 (numpy.std).
+TEST_F(SliceTools, StatisticsUseTheBoxVolumeAndTheSpreadInDoublePrecision) {
+  const double si = 5.431;
+  const double basis[8][3] = {{0, 0, 0},          {0.5, 0.5, 0},       {0.5, 0, 0.5},       {0, 0.5, 0.5},
+                               {0.25, 0.25, 0.25}, {0.75, 0.75, 0.25}, {0.75, 0.25, 0.75}, {0.25, 0.75, 0.75}};
+  SliceList& s = form->supercell;
+  for (const auto& b : basis) s.atoms.push_back(atom_at("Si", b[0] * si, b[1] * si, b[2] * si));
+  for (int k = 0; k < 3; k++) {
+    s.box.size[k] = si;
+    s.box.cell.m[k][k] = si;
+  }
+  s.box.th = si / 2;
+  s.reslice(2);
+  auto stat = [](Tslic_gen& w) {
+    testing::internal::GetCapturedStdout();
+    testing::internal::CaptureStdout();
+    w.Button33->Click();  // "stat"
+    const std::string out = testing::internal::GetCapturedStdout();
+    testing::internal::CaptureStdout();
+    return out;
+  };
+  std::string half, spread;
+  run([&](Tslic_gen& w) {
+    w.Button19->Click();  // box = geometry: the cell
+    w.bz0->SetText("0.6789");
+    w.bzf->SetText("3.3944");
+    w.confirm_box();
+    half = stat(w);
+    Form1->supercell.atoms.clear();
+    for (int i = 0; i < 4; i++) Form1->supercell.atoms.push_back(atom_at("Si", 1, 1, 2000 + 0.5 * i));
+    w.bz0->SetText("1999");
+    w.bzf->SetText("2002");
+    w.confirm_box();
+    spread = stat(w);
+  });
+  EXPECT_NE(half.find("nn in sel +4.000000"), std::string::npos) << half;
+  const size_t at = half.find("kg/m3 ");
+  ASSERT_NE(at, std::string::npos) << half;
+  EXPECT_NEAR(std::atof(half.c_str() + at + 6), 4 * 28.0855 * 1.66053907e-24 / (std::pow(si, 3) / 2 * 1e-24), 1e-3);
+  EXPECT_NE(spread.find("co=2 xmed=2000.750000 sig=0.559017"), std::string::npos) << spread;
+}
+
 TEST_F(SliceTools, SimmetrizeMirrorsAtTheBoxEnd) {
   grid_sample();
   form->ball_model.box_hi[0] = 6;
@@ -436,6 +536,27 @@ TEST_F(SliceTools, MosaicTilesAndScanningRegion) {
     w.bxf->SetText("106");
     w.Button44->Click();
     EXPECT_FALSE(std::filesystem::exists("x0_y0_sample.krk"));
+  });
+}
+
+// The facets mode before "set" has no polyhedron: "delete" and "delete outside" are refused and
+// the 27 atoms stay. After "set" ({111}, inradius 3 about the box centre) "delete outside" keeps
+// the 19 atoms with |dx| + |dy| + |dz| <= 3 sqrt(3) and drops the 8 corners (|dx| + |dy| + |dz| = 6).
+TEST_F(SliceTools, FacetDeletionsWaitForAFacet) {
+  grid_sample();
+  run([&](Tslic_gen& w) {
+    w.Button19->Click();  // box = geometry: 0 .. 6
+    w.selm_set->SetItemIndex(5);
+    w.selm_set->Click();
+    for (ui::Button* b : {w.Button14, w.Button15}) {
+      mt::respond_message(ui::mrOk, "No facet is set");
+      b->Click();
+      EXPECT_EQ(form->supercell.n_atoms(), 27) << b->Caption();
+    }
+    w.fsel->SetItemIndex(0);
+    w.Button64->Click();
+    w.Button15->Click();
+    EXPECT_EQ(form->supercell.n_atoms(), 19);
   });
 }
 

@@ -366,24 +366,32 @@ TEST_F(WorkbenchFits, OtherFamiliesRecoverTheirModels) {
   for (int i = 0; i < 6; ++i) EXPECT_NEAR(std::fabs(p[i]), truth[i], 1e-3) << i;
   EXPECT_STREQ(last().name_text(), "bifit_of_-1");
 
-  // "a1+a2/(x+a3)^n" holds the exponent it is given; "a1+a2/(x+a3)^a4" fits it.
-  auto rational = [](double x) { return 1 + 2 / std::pow(x + 1, 2); };
+  // "a1+a2/(x+a3)^n" holds the exponent it is given; "a1+a2/(x+a3)^a4" fits it. The memo names the
+  // parameters as the caption does: 2 + 5/(x+1)^2 is a1 = 2, a2 = 5, a3 = +1, n = 2.
+  auto rational = [](double x) { return 2 + 5 / std::pow(x + 1, 2); };
   start({curve("rat", 29, [](int i) { return 2.0 + i; }, rational)});
   answer({"0", "2"});
   before = w->notem->Lines().Count();
   click("a1a2x1");
   p = memo_numbers(w, before);
   ASSERT_EQ(p.size(), 4u);
-  EXPECT_NEAR(p[0], 1, 1e-4);
-  EXPECT_NEAR(p[1], 2, 1e-3);
-  EXPECT_NEAR(p[2], -1, 1e-3);
+  EXPECT_NEAR(p[0], 2, 1e-4);
+  EXPECT_NEAR(p[1], 5, 1e-3);
+  EXPECT_NEAR(p[2], 1, 1e-3);
   EXPECT_DOUBLE_EQ(p[3], 2);
+  EXPECT_NE(memo_text(w, before).find("a1 =2 \n"), std::string::npos) << memo_text(w, before);
+  EXPECT_NE(memo_text(w, before).find("a3 =1"), std::string::npos);
+  EXPECT_NE(memo_text(w, before).find("n =2 \n"), std::string::npos);
   answer({"0", "1"});
   before = w->notem->Lines().Count();
   click("a1a2xa3a41");
   p = memo_numbers(w, before);
   ASSERT_EQ(p.size(), 4u);
-  EXPECT_NE(p[3], 1);
+  EXPECT_NEAR(p[0], 2, 1e-3);
+  EXPECT_NEAR(p[1], 5, 1e-2);
+  EXPECT_NEAR(p[2], 1, 1e-2);
+  EXPECT_NEAR(p[3], 2, 1e-2);
+  EXPECT_NE(memo_text(w, before).find("a4 ="), std::string::npos);
   // Data from x = 0: the pole starts off the data, and the fit reaches y = 1 + 5 / (x + 1).
   start({curve("rat0", 21, [](int i) { return 0.5 * i; }, [](double x) { return 1 + 5 / (x + 1); })});
   answer({"0", "1"});
@@ -393,7 +401,7 @@ TEST_F(WorkbenchFits, OtherFamiliesRecoverTheirModels) {
   ASSERT_EQ(p.size(), 4u);
   EXPECT_NEAR(p[0], 1, 1e-4);
   EXPECT_NEAR(p[1], 5, 1e-3);
-  EXPECT_NEAR(p[2], -1, 1e-4);
+  EXPECT_NEAR(p[2], 1, 1e-4);
   EXPECT_NEAR(last().get_y(0), 6, 1e-3);
 
   // A circle through points of its upper half: two half circles and the centre for "op x1+const".
@@ -630,4 +638,20 @@ TEST_F(WorkbenchFits, DivergedSqrtFitIsNotShown) {
   click("multisqrt1");
   EXPECT_EQ(count(), 1);
   EXPECT_EQ(w->notem->Lines().Count(), before);
+}
+
+// The gaussian depends on its width through the square only, so a fit may end on -s: the memo
+// reports the width |s|. Two terms on 30 exp(-((x-50)/5)^2) + 10 exp(-((x-30)/10)^2) from the common
+// start land on s = -5 for the first.
+TEST_F(WorkbenchFits, MultigaussReportsPositiveWidths) {
+  start({curve("pair", 101, [](int i) { return static_cast<double>(i); }, [](double x) {
+    return 30 * std::exp(-std::pow((x - 50) / 5, 2)) + 10 * std::exp(-std::pow((x - 30) / 10, 2));
+  })});
+  answer({"0", "2"});
+  const int before = w->notem->Lines().Count();
+  click("multigauss1");
+  const std::vector<double> p = memo_numbers(w, before);
+  const std::vector<double> truth = {0, 30, 50, 5, 10, 30, 10};
+  ASSERT_EQ(p.size(), truth.size()) << memo_text(w, before);
+  for (size_t i = 0; i < truth.size(); ++i) EXPECT_NEAR(p[i], truth[i], 1e-3) << i << "\n" << memo_text(w, before);
 }

@@ -166,6 +166,26 @@ TEST_F(Workbench, AbelMethodsKeepTheUnitsAndRangeOfTheCurve) {
   }
 }
 
+// F(x) = sqrt(pi) 0.3 exp(-x^2/0.09) is the projection of f(r) = exp(-r^2/0.09) (closed form): on 101
+// points of [0, 1] each method gives f(0.3) = 0.36788 and f(0.5) = 0.06218 within 1 %.
+TEST_F(Workbench, AbelMethodsInvertAGaussianProjection) {
+  put(curve("gauss", 101, [](int i) { return i / 100.0; },
+            [](double x) { return std::sqrt(M_PI) * 0.3 * std::exp(-x * x / 0.09); }));
+  Tprofchooser* w = open();
+  const handler_fn methods[] = {&Tprofchooser::met11Click, &Tprofchooser::method21Click, &Tprofchooser::method31Click};
+  for (int k = 0; k < 3; ++k) {
+    w->arg1 = 0;
+    if (k == 1) answer({"0"});
+    run(w, methods[k]);
+    ASSERT_EQ(last().get_len(), 101);
+    for (int i : {0, 10, 30, 50}) {
+      if (i == 0 && k == 0) continue;  // method 1 takes the axis from a one-sided difference
+      const double r = i / 100.0, f = std::exp(-r * r / 0.09);
+      EXPECT_NEAR(last().get_y(i), f, 0.01 * f) << "method " << k + 1 << " r=" << r;
+    }
+  }
+}
+
 TEST_F(Workbench, SquareRootCurves) {
   put(curve("disc", 31, [](int i) { return i; }, [](double x) { return x < 20 ? std::sqrt(400 - x * x) : 0; }));
   Tprofchooser* w = open();

@@ -175,9 +175,10 @@ TEST(BallModel, DepthSortDrawsNearBallsOverFarOnes) {
   for (int i = 1; i < m.n_points - modello::aux_count; i++) EXPECT_LE(m.pz[i - 1], m.pz[i]);
   int column, row;
   centre_of(m, 0, column, row);
-  EXPECT_EQ(m.pick(column, row), 1);  // the first in drawing order is the far Au
+  EXPECT_EQ(m.pick(column, row), 0);  // the near Si is the disc seen there
   // The near Si disc is the smaller one: just outside it, the far Au still shows.
   const int h_si = static_cast<int>(0.05f * 479 * (0.5f + 1.0f / 3) / (0.5f + 2.0f / 3) / 2 + 0.5);
   EXPECT_GT(m.pixel(row, column + h_si + 1), 0);
+  EXPECT_EQ(m.pick(column + h_si + 1, row), 1);  // and is picked there
   EXPECT_EQ(m.pixel(row, column), 255);
 }
