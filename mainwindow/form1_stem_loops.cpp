@@ -419,8 +419,9 @@ int TForm1::stem2_prepare() {
 int TForm1::run_stem2() {
   set_stem_repetitions();
   std::printf("thickness %f = %d repetitions\n", param_table.get(2), repetitions);
-  if (write_stem_th(repetitions) < 0) {
-    message("change thickness (too low9");
+  const int written = write_stem_th(repetitions);
+  if (written < 0) {
+    if (written == -1) message("change thickness (too low9");
     return -1;
   }
   if (param_table.get(132) == 1) {
@@ -485,6 +486,6 @@ void TForm1::singleSTEM1Click(ui::Component*) {
     if (r != -3) message("scan dimension too large !");  // -3 has said why
     return;
   }
-  stem_driver.scan_configurations();
+  if (!stem_driver.scan_configurations()) return;
   hand_over_scan(*this, true);
 }

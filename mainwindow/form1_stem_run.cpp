@@ -222,6 +222,6 @@ int TForm1::write_stem_th(int n) {
                  static_cast<int>(P.get(129)), static_cast<int>(P.get(130)));
   }
   std::fclose(f);
-  report_rings_past_band_limit(rings, stemslic_band_limit(P));
+  if (report_rings_past_band_limit(rings, stemslic_band_limit(P)) > 0) return -3;
   return 0;
 }

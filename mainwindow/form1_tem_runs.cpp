@@ -168,7 +168,7 @@ int TForm1::write_stem_th2(int n) {
     std::fprintf(f, "%6.4f %6.4f %6.4f %6.4f %d\n\n\n", P.get(125), P.get(126), P.get(127), P.get(128),
                  whole(P.get(130)));
     std::fclose(f);
-    report_rings_past_band_limit(sweep_results->rings(), autostem_band_limit(P, g));
+    if (report_rings_past_band_limit(sweep_results->rings(), autostem_band_limit(P, g)) > 0) return -3;
     return 0;
   }
 
@@ -203,7 +203,7 @@ int TForm1::write_stem_th2(int n) {
   else
     std::fprintf(f, "n\n");
   std::fclose(f);
-  report_rings_past_band_limit(rings, autostem_band_limit(P, g));
+  if (report_rings_past_band_limit(rings, autostem_band_limit(P, g)) > 0) return -3;
   return 0;
 }
 

@@ -92,8 +92,9 @@ void TForm1::potential2Click(ui::Component*) { run_atompot(param_table.get(135) 
 void TForm1::writefiles1Click(ui::Component*) {
   set_stem_repetitions();
   std::printf("thickness %f = %d repetitions", param_table.get(2), repetitions);
-  if (write_stem_th(repetitions) < 0) {
-    message("change thickness (too low)");
+  const int written = write_stem_th(repetitions);
+  if (written < 0) {
+    if (written == -1) message("change thickness (too low)");
     return;
   }
   if (param_table.get(132) != 1 &&

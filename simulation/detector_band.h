@@ -15,5 +15,7 @@ struct detector_ring {
 double band_limit_mrad(double kev, double px, double py);
 
 // One console line when a ring reaches past the band limit, naming its effective outer angle; the
-// run goes on. Nothing when every ring lies inside or the limit is not positive.
-void report_rings_past_band_limit(const std::vector<detector_ring>& rings, double limit_mrad);
+// run goes on. A ring that lies wholly past the limit would detect nothing: a message names it and
+// the count of such rings is returned, so that the caller refuses the run before it starts. 0 when
+// every ring detects something or the limit is not positive.
+int report_rings_past_band_limit(const std::vector<detector_ring>& rings, double limit_mrad);

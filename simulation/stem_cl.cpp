@@ -474,18 +474,20 @@ int stem_cl::run_configurations(double x, double y) {
   return r;
 }
 
-void stem_cl::scan_configurations() {
+bool stem_cl::scan_configurations() {
   current_i = current_j = 0;
-  if (grids.empty() && setup_scan() == -3) return;
+  if (grids.empty() && setup_scan() == -3) return false;
   if (fs_load_and_dump(Form1->sample_recipe, Form1->param_table, Form1->dw_table) != 0) {
     std::printf("cella1.dat and cella2.dat not written: no scan\n");
-    return;
+    return false;
   }
   Form1->write_cell_answers();
-  if (!make_pools()) return;
-  // The propagator keeps the wave inside k2max: a ring past it detects only up to there.
-  report_rings_past_band_limit({{probe_->ring_inner[0], probe_->ring_outer[0]}},
-                               probe_->lambda * std::sqrt(probe_->k2max) * 1000.0);
+  if (!make_pools()) return false;
+  // The propagator keeps the wave inside k2max: a ring past it detects only up to there, and a
+  // ring wholly past it would detect nothing.
+  if (report_rings_past_band_limit({{probe_->ring_inner[0], probe_->ring_outer[0]}},
+                                   probe_->lambda * std::sqrt(probe_->k2max) * 1000.0) > 0)
+    return false;
   double y = y0;
   for (int irun = 0; irun < runs; irun++) {
     if (irun % 4 == 3) shift_configurations();
@@ -501,6 +503,7 @@ void stem_cl::scan_configurations() {
     }
   }
   status(y);
+  return true;
 }
 
 bool stem_cl::make_pools() {
@@ -602,7 +605,10 @@ int stem_cl::loop_scan() {
     Form1->announce_run(v, c, n + 1, c, n + 1);
     // Each value starts from empty grids, so its profile holds only its own runs.
     for (auto& g : grids) g.set(g.nx, g.ny);
-    scan_configurations();
+    if (!scan_configurations()) {
+      std::printf("the loop stops at value %d of %d\n", c, values);
+      return -1;
+    }
     profili work;
     if (slot(131) == 1) to_profile(work, -1);
     Form1->profiles.add(work);

@@ -56,15 +56,16 @@ class stem_cl {
   int run_position(double x, double y, float mode, int irun, int nruns);
   // One position through the pools; returns the number of records written.
   int run_configurations(double x, double y);
-  // Scan of the column sample through pools of precomputed configurations.
-  void scan_configurations();
+  // Scan of the column sample through pools of precomputed configurations; false (after a message)
+  // when no scan was made.
+  bool scan_configurations();
   // The probe, its propagators (each half cell by its own thickness) and the two pools of min(slot 41, twice the
   // periods) transmissions each, built from "cella1.dat" and "cella2.dat" with their own thermal
   // displacements; false (no pools) when a potential cannot be built.
   bool make_pools();
   // Random whole-cell translation of every stored configuration.
   void shift_configurations();
-  // Parameter loop of loop variable 1 around scan_configurations; 0.
+  // Parameter loop of loop variable 1 around scan_configurations; 0, or -1 when a scan was not made.
   int loop_scan();
   // Grid row divided by the runs; image of nx x ny pixels, one per scan position. Rows are the
   // thickness records of a record kind 1, then the exit face; a negative row (or any row of

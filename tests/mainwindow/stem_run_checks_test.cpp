@@ -82,14 +82,39 @@ TEST_F(TemCommands, SingleStemRunNamesTheEffectiveOuterAngleOfARingPastTheBandLi
                      limit + " mrad"),
             std::string::npos)
       << out;
-  // A ring that starts past the limit detects nothing.
+  // A ring that starts past the limit would detect nothing: the run is refused before it starts.
   P.set(4, 120);
-  mt::respond_message(ui::mrOk, "STEM completed");
+  std::filesystem::remove("detected.tif");
+  const int before = images();
+  mt::respond_message(ui::mrOk, "it detects nothing");
   out = run({"Sim_driver", "STEM", "single_stem_run"});
+  EXPECT_EQ(mt::unused_answers(), "");
   EXPECT_NE(out.find("detector ring 120-200 mrad lies past the band limit of " + limit +
                      " mrad: it detects nothing"),
             std::string::npos)
       << out;
+  EXPECT_EQ(out.find("STEM completed"), std::string::npos) << out;
+  EXPECT_FALSE(std::filesystem::exists("detected.tif"));
+  EXPECT_EQ(images(), before);
+}
+
+TEST_F(TemCommands, AutostemRefusesARingTheGridCannotDetect) {
+  // 16 samples over the 5.43 A cell at 200 kV: the band limit is lambda * (2/3) / (2 * 5.43 / 16),
+  // about 24.6 mrad, and a 50-150 mrad ring lies wholly past it.
+  Param_cl& P = form->param_table;
+  P.set(56, 16);
+  P.set(4, 50);
+  P.set(5, 150);
+  const std::string limit = limit_text(200, 5.43 / 16);
+  std::filesystem::remove("detected.tif");
+  const int before = images();
+  mt::respond_message(ui::mrOk, "it detects nothing");
+  const std::string out = run({"Sim_driver", "STEM", "autostem"});
+  EXPECT_EQ(mt::unused_answers(), "");
+  EXPECT_NE(out.find("detector ring 50-150 mrad lies past the band limit of " + limit + " mrad"), std::string::npos)
+      << out;
+  EXPECT_EQ(images(), before);
+  EXPECT_FALSE(std::filesystem::exists("detected.tif"));
 }
 
 TEST_F(TemCommands, AutostemRefusesAScanWindowWithoutWidthOrHeight) {

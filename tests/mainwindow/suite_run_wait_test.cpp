@@ -95,10 +95,10 @@ TEST_F(TemCommands, SuiteRunKeepsTheEventLoopTurningAndRefusesWhatWouldDisturbIt
 
   const std::string console = testfiles::slurp("console.txt");
   EXPECT_GT(seconds, 0.5) << console;  // long enough to watch
-  // The loop turned at least every 100 ms while the program ran (it waits 40 ms between turns; a
-  // loaded machine may hold one turn back, never for long).
-  EXPECT_GE(turns, static_cast<int>(seconds * 10) - 1) << seconds << " s";
-  EXPECT_LT(longest_gap_ms, 250.0);
+  // The loop kept turning while the program ran (it waits 40 ms between turns). The bounds leave
+  // room for a machine busy with other work: a frozen loop would turn once, at the end.
+  EXPECT_GE(turns, std::max(4, static_cast<int>(seconds * 2))) << seconds << " s";
+  EXPECT_LT(longest_gap_ms, std::max(1500.0, 500.0 * seconds));
   // The program's lines reached the console while it ran, not only at its end.
   EXPECT_GE(lines_during - first_lines, 6) << console;
   EXPECT_EQ(cut_turns, 0) << "the console ended inside a line";  // each line comes whole

@@ -149,6 +149,9 @@ TEST_F(TemCommands, StatusBarReadsTheSpecimenAxesOfSimulatedImages) {
   Param_cl& P = form->param_table;
   for (auto [slot, v] : {std::pair{125, 0.0f}, {126, 4.0f}, {127, 0.0f}, {128, 6.0f}, {129, 8.0f}, {130, 12.0f}})
     P.set(slot, v);
+  // A detector ring inside the band limit of this coarse grid (about 49 mrad).
+  P.set(4, 20);
+  P.set(5, 40);
   form->options.n_version = 2;
   run({"Sim_driver", "STEM", "autostem"});
   ASSERT_EQ(images(), before + 2);
