@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "analysis/windows/gpa_window.h"
+#include "foundation/typed_number.h"
 #include "foundation/alloc2d.h"
 #include "foundation/number_utils.h"
 #include "foundation/text_utils.h"
@@ -333,10 +334,7 @@ void Th_form::calculate(bool unaliased, const float o1[2], const float o2[2]) {
   double degrees = 0;
   if (free_angle) {
     // A free angle that is no number would turn every map by 0 (a word) or make them NaN ("nan").
-    if (!read_finite_text(rotang->Text(), degrees)) {
-      message("the free angle must be a number of degrees: nothing was calculated");
-      return;
-    }
+    if (!take_number(rotang->Text(), real_field("Y axis Angle (degrees)", -3600, 3600), degrees)) return;
   }
   const double theta = free_angle ? degrees * (1.0 / 180) * 3.1415927 : atan2_safe(yy[1], yy[0]) + half_pi;
   // With "use reference" the maps wait for the reference files, which are read (and reported) after

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "foundation/text_utils.h"
 #include "image/immagini.h"
 #include "image/render_values.h"
 #include "platform/gfx/bitmap.h"
@@ -104,6 +105,8 @@ void max_list::copy_from(const max_list& other) {
   mark_radius = other.mark_radius;
   rows = other.rows;
   columns = other.columns;
+  extent[0] = other.extent[0];
+  extent[1] = other.extent[1];
   merge_distance = other.merge_distance;
 }
 
@@ -199,6 +202,7 @@ bool max_list::is_local_max(const immagini& image, int row, int column, int radi
 void max_list::search(immagini& image, int radius, float threshold) {
   rows = image.nx;
   columns = image.ny;
+  image.get_size(extent[0], extent[1]);
   // The region of interest is searched up to its edges, the image's border included; a region
   // narrower or lower than 2 pixels means the whole image.
   image_rect px = image.roi_pixels();
@@ -273,17 +277,26 @@ int max_list::merge_close(double distance) {
   return dropped;
 }
 
-void max_list::ring_search(immagini& image, float radius) {
+int max_list::ring_search(immagini& image, float radius) {
+  if (!(radius >= 1.0f)) {
+    ::Application.message_box("the dumbell size must be at least 1 pixel: a smaller ring finds the maxima themselves again",
+                              "guarda");
+    return -1;
+  }
   const int n = count;
   for (int i = 0; i < n; i++) {
     const vettore p = maxima[static_cast<size_t>(i)].ring_brightest(image, radius);
     // The value shown at the pixel found: the point is in image pixels, whatever the zoom.
     const int r = cut(p.x), c = cut(p.y);
+    int own_r = 0, own_c = 0;
+    maxima[static_cast<size_t>(i)].pixel(own_r, own_c);
+    if (r == own_r && c == own_c) continue;  // the maximum itself: no new point
     const float v = image.value_at(r, c);
     add(r, c, image.log_display == 1 ? log_shown(v) : v);
   }
   draw_maxima(image);
   image.overlay_flags[1] = 1;
+  return 0;
 }
 
 // ---------------------------------------------------------------- queries
@@ -406,19 +419,18 @@ struct file_maximum {
 bool read_long(std::istream& in, long& v) {
   std::string token;
   if (!(in >> token)) return false;
-  errno = 0;
-  char* end = nullptr;
-  v = std::strtol(token.c_str(), &end, 10);
-  return errno == 0 && end != token.c_str() && *end == '\0';
+  // A sign and digits only, within what a double holds exactly.
+  if (token.find_first_not_of("+-0123456789") != std::string::npos) return false;
+  double d = 0;
+  if (!read_number_token(token, d) || std::fabs(d) > 9e15) return false;
+  v = static_cast<long>(d);
+  return true;
 }
 
 bool read_double(std::istream& in, double& v) {
   std::string token;
   if (!(in >> token)) return false;
-  errno = 0;
-  char* end = nullptr;
-  v = std::strtod(token.c_str(), &end);
-  return errno == 0 && end != token.c_str() && *end == '\0' && std::isfinite(v);
+  return read_number_token(token, v);
 }
 
 // A whole pixel coordinate from a file: truncated, and within the range of an int.

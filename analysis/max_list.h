@@ -44,7 +44,9 @@ class max_list {
   void search(immagini& image, int radius, float threshold);
   bool is_local_max(const immagini& image, int row, int column, int radius) const;
   int merge_close(double distance);
-  void ring_search(immagini& image, float radius);
+  // Refuses (message, -1, nothing added) a radius below one pixel: that ring never leaves the
+  // maximum's own pixel.
+  int ring_search(immagini& image, float radius);
 
   // ---- queries ----
   // Nearest maximum closer than 100 pixels (first of equals); `none` when none is.
@@ -141,6 +143,7 @@ class max_list {
   float min_distance = 0;
   int mark_radius = 0;
   int rows = 0, columns = 0;
+  double extent[2] = {0, 0};  // physical size of the image of rows x columns
   double merge_distance = 0;
 
  private:

@@ -93,6 +93,7 @@ int max_list::make_cells() {
 int max_list::fill_cells(const immagini& image) {
   rows = image.nx;
   columns = image.ny;
+  image.get_size(extent[0], extent[1]);
   const int nx = image.nx, ny = image.ny;
   std::vector<double> work;
   int filled = 0;

@@ -99,6 +99,8 @@ void max_list::to_dali_points(dali_im_cl& points, int k) const {
   points.set_points(count);
   points.image_nx = rows;
   points.image_ny = columns;
+  points.image_extent[0] = extent[0];
+  points.image_extent[1] = extent[1];
   for (int i = 0; i < count; i++) {
     const maximas& m = at(i);
     points.index_i[i] = m.indices[0];
@@ -142,33 +144,51 @@ void max_list::calc_u() {
   }
 }
 
+// The ideal lattice that the indexed maxima inside the region follow: position = origin + i A + j B
+// fitted by least squares to their refined positions (the indices carry the lattice, whatever the
+// sub-lattice steps), then every indexed maximum is moved onto it. Fewer than three maxima, or
+// maxima whose indices lie on one line, fix no lattice: the list is left unchanged (-1).
 int max_list::make_reference_lattice(int left, int top, int right, int bottom) {
-  int n = 0;
-  double d1 = 0, d2 = 0;
-  for (int i = 0; i < count; i++) {
-    const maximas& m = at(i);
+  // Normal equations of the three unknowns (origin, A, B), one set per coordinate.
+  double n[3][3] = {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}}, rx[3] = {0, 0, 0}, ry[3] = {0, 0, 0};
+  int used = 0;
+  for (int k = 0; k < count; k++) {
+    const maximas& m = at(k);
     if (!(top < m.pos.x && m.pos.x < bottom && left < m.pos.y && m.pos.y < right)) continue;
-    if (m.params[4] == 0 || m.params[5] == 0) continue;
-    n++;
-    d1 += m.params[4];
-    d2 += m.params[5];
+    if (m.indices[0] < -900 || m.indices[1] < -900) continue;
+    const double f[3] = {1.0, static_cast<double>(m.indices[0]), static_cast<double>(m.indices[1])};
+    const vettore p = measured_position(m);
+    for (int a = 0; a < 3; a++) {
+      for (int b = 0; b < 3; b++) n[a][b] += f[a] * f[b];
+      rx[a] += f[a] * p.x;
+      ry[a] += f[a] * p.y;
+    }
+    used++;
   }
-  if (n == 0) return -1;
-  d1 /= n;
-  d2 /= n;
-  const int origin = nearest((top + bottom) / 2, (left + right) / 2);
-  const vettore b = at(origin).position();
-  const int u = at(origin).indices[0], v = at(origin).indices[1];
-  const vettore e1 = lattice_vectors[0] / lattice_vectors[0].norm();
-  const vettore e2 = lattice_vectors[1] / lattice_vectors[1].norm();
-  // Neighbours differ by 2 in their indices when two sub-lattices are indexed (modes 0 and 4) and
-  // by 1 otherwise; d1 and d2 are neighbour distances, so one index step is d / 2 or d.
-  const double per_step = index_mode == 0 || index_mode == 4 ? 0.5 : 1.0;
+  if (used < 3) return -1;
+  // Cramer's rule on the 3 x 3 system; a determinant near 0 (collinear indices) fixes no lattice.
+  auto det = [](const double m[3][3]) {
+    return m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) - m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
+           m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
+  };
+  const double d = det(n);
+  if (!(std::fabs(d) > 1e-9 * n[0][0] * n[1][1] * n[2][2])) return -1;
+  auto solve = [&](const double r[3], double out[3]) {
+    for (int c = 0; c < 3; c++) {
+      double m[3][3];
+      for (int a = 0; a < 3; a++)
+        for (int b = 0; b < 3; b++) m[a][b] = b == c ? r[a] : n[a][b];
+      out[c] = det(m) / d;
+    }
+  };
+  double cx[3], cy[3];
+  solve(rx, cx);
+  solve(ry, cy);
   for (int k = 0; k < count; k++) {
     maximas& m = at(k);
     const int i = m.indices[0], j = m.indices[1];
     if (i < -900 || j < -900) continue;
-    m.set_position(b + e1 * ((u - i) * d1 * per_step) + e2 * ((v - j) * d2 * per_step));
+    m.set_position(vettore(cx[0] + cx[1] * i + cx[2] * j, cy[0] + cy[1] * i + cy[2] * j));
   }
   return 0;
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <cstdio>
 #include <vector>
 
@@ -192,7 +193,7 @@ vettore maximas::centroid_units(const immagini& image, float h, int log_flag, bo
 }
 
 vettore maximas::ring_brightest(const immagini& image, float r) const {
-  const float pi_approx = 3.14159f;
+  const float pi_approx = std::numbers::pi_v<float>;
   const int whole = cut(r);
   // A radius below 1 has no step: one sample at angle 0.
   const float step = whole > 0 ? pi_approx / static_cast<float>(4 * whole) : 2 * pi_approx;
@@ -217,56 +218,190 @@ profili maximas::cut_profile(const immagini& image, const vettore& a, const vett
   return p;
 }
 
+namespace {
+
+// Least-squares quadric c0 + c1 x + c2 y + c3 x^2 + c4 y^2 + c5 x y of the 3 x 3 values L about
+// the middle (x, y in {-1, 0, 1}, orthogonal sums); q = {c0, c1, c2, c3, c4, c5}.
+void quadric_3x3(const double L[3][3], double q[6]) {
+  double sx = 0, sy = 0, sxy = 0, mean = 0, qx = 0, qy = 0;
+  for (int a = 0; a < 3; a++)
+    for (int b = 0; b < 3; b++) {
+      const int x = a - 1, y = b - 1;
+      sx += x * L[a][b];
+      sy += y * L[a][b];
+      sxy += x * y * L[a][b];
+      mean += L[a][b] / 9;
+      qx += (x * x - 2.0 / 3) * L[a][b];
+      qy += (y * y - 2.0 / 3) * L[a][b];
+    }
+  q[1] = sx / 6;
+  q[2] = sy / 6;
+  q[5] = sxy / 4;
+  q[3] = qx / 2;
+  q[4] = qy / 2;
+  q[0] = mean - 2.0 / 3 * (q[3] + q[4]);
+}
+
+// The vertex (dx, dy) of a quadric and its value there; false when it is no maximum.
+bool quadric_vertex(const double q[6], double& dx, double& dy, double& top) {
+  const double det = 4 * q[3] * q[4] - q[5] * q[5];
+  if (!(q[3] < 0 && q[4] < 0 && det > 0)) return false;
+  dx = (-q[1] * 2 * q[4] + q[2] * q[5]) / det;
+  dy = (-q[2] * 2 * q[3] + q[1] * q[5]) / det;
+  top = q[0] + 0.5 * (q[1] * dx + q[2] * dy);
+  return std::isfinite(dx) && std::isfinite(dy) && std::isfinite(top);
+}
+
+// Solves the n x n system A d = b (n <= 7) by elimination with partial pivoting.
+bool solve_small(double A[7][7], double b[7], int n, double d[7]) {
+  for (int c = 0; c < n; c++) {
+    int pivot = c;
+    for (int r = c + 1; r < n; r++)
+      if (std::fabs(A[r][c]) > std::fabs(A[pivot][c])) pivot = r;
+    if (!(std::fabs(A[pivot][c]) > 1e-300)) return false;
+    if (pivot != c) {
+      for (int k = 0; k < n; k++) std::swap(A[c][k], A[pivot][k]);
+      std::swap(b[c], b[pivot]);
+    }
+    for (int r = c + 1; r < n; r++) {
+      const double f = A[r][c] / A[c][c];
+      for (int k = c; k < n; k++) A[r][k] -= f * A[c][k];
+      b[r] -= f * b[c];
+    }
+  }
+  for (int r = n - 1; r >= 0; r--) {
+    double t = b[r];
+    for (int k = r + 1; k < n; k++) t -= A[r][k] * d[k];
+    d[r] = t / A[r][r];
+    if (!std::isfinite(d[r])) return false;
+  }
+  return true;
+}
+
+// A Gaussian of any width, elongation and tilt on a flat background, B + exp(quadric), fitted to
+// the 5 x 5 values v about the middle (x, y in -2..2) by damped Gauss-Newton steps
+// (Levenberg-Marquardt); p = {c0, c1, c2, c3, c4, c5, B} holds the start and the result.
+bool fit_gaussian_on_background(const double v[5][5], double p[7]) {
+  auto sse_of = [&](const double* t) {
+    double s = 0;
+    for (int a = 0; a < 5; a++)
+      for (int b = 0; b < 5; b++) {
+        const double x = a - 2, y = b - 2;
+        const double m = t[6] + std::exp(t[0] + t[1] * x + t[2] * y + t[3] * x * x + t[4] * y * y + t[5] * x * y);
+        s += (v[a][b] - m) * (v[a][b] - m);
+      }
+    return s;
+  };
+  double sse = sse_of(p), lambda = 1e-3;
+  if (!std::isfinite(sse)) return false;
+  for (int iteration = 0; iteration < 200 && sse > 0; iteration++) {
+    double JJ[7][7] = {}, Jr[7] = {};
+    for (int a = 0; a < 5; a++)
+      for (int b = 0; b < 5; b++) {
+        const double x = a - 2, y = b - 2;
+        const double e = std::exp(p[0] + p[1] * x + p[2] * y + p[3] * x * x + p[4] * y * y + p[5] * x * y);
+        const double J[7] = {e, x * e, y * e, x * x * e, y * y * e, x * y * e, 1.0};
+        const double r = v[a][b] - (p[6] + e);
+        for (int k = 0; k < 7; k++) {
+          Jr[k] += J[k] * r;
+          for (int l = 0; l < 7; l++) JJ[k][l] += J[k] * J[l];
+        }
+      }
+    bool improved = false;
+    while (lambda < 1e12) {
+      double A[7][7], rhs[7], d[7], trial[7];
+      for (int k = 0; k < 7; k++) {
+        for (int l = 0; l < 7; l++) A[k][l] = JJ[k][l];
+        A[k][k] += lambda * (JJ[k][k] > 0 ? JJ[k][k] : 1.0);
+        rhs[k] = Jr[k];
+      }
+      if (solve_small(A, rhs, 7, d)) {
+        for (int k = 0; k < 7; k++) trial[k] = p[k] + d[k];
+        const double s = sse_of(trial);
+        if (std::isfinite(s) && s < sse) {
+          const bool settled = sse - s <= 1e-14 * sse;
+          for (int k = 0; k < 7; k++) p[k] = trial[k];
+          sse = s;
+          lambda = std::max(lambda / 3, 1e-12);
+          improved = !settled;
+          break;
+        }
+      }
+      lambda *= 4;
+    }
+    if (!improved) break;
+  }
+  for (int k = 0; k < 7; k++)
+    if (!std::isfinite(p[k])) return false;
+  return true;
+}
+
+}  // namespace
+
 int maximas::fit_position(const immagini& image, int weighting) {
   (void)weighting;
-  // A quadratic surface c0 + c1 x + c2 y + c3 x^2 + c4 y^2 + c5 x y fitted by least squares to the
-  // logarithms of the 3 x 3 pixels about the pixel nearest the position: a sampled Gaussian peak
-  // (of any width, elongation or tilt) is such a surface exactly, so its vertex and height are
-  // the peak's position and value. Profiles averaged over parallel lines, or a parabola on the
-  // values, flatten and bias a narrow peak (a third of its height, a fifth of a pixel). Where a
-  // sample is not above 0 the parabola is fitted to the values themselves.
+  // A Gaussian peak on a flat local background, B + exp(quadric), fitted by least squares to the
+  // 5 x 5 pixels about the pixel nearest the position: a sampled Gaussian of any width,
+  // elongation or tilt is such a surface exactly, so the quadric's vertex is the peak's position
+  // and exp of its top the peak's height above the background. The fit starts from the quadric of
+  // the logarithms of the 3 x 3 middle pixels less the window's lowest value. Near the border, or
+  // where that fit fails, the quadric of the 3 x 3 logarithms alone (exact for a peak without
+  // background) is taken; where a sample is not above 0 the parabola is fitted to the values.
   double column = pos.y, row = pos.x, peak = 0;
   const int r0 = static_cast<int>(std::lround(pos.x)), c0 = static_cast<int>(std::lround(pos.y));
   bool fitted = false;
-  if (image.re != nullptr && r0 >= 1 && c0 >= 1 && r0 + 1 < image.nx && c0 + 1 < image.ny) {
+  auto finite_window = [&](int h) {
+    if (image.re == nullptr || r0 < h || c0 < h || r0 + h >= image.nx || c0 + h >= image.ny) return false;
+    for (int a = -h; a <= h; a++)
+      for (int b = -h; b <= h; b++)
+        if (!std::isfinite(image.re[r0 + a][c0 + b])) return false;
+    return true;
+  };
+  double dx = 0, dy = 0, top = 0;
+  if (finite_window(2)) {
+    double v[5][5], low = image.re[r0][c0], high = low;
+    for (int a = 0; a < 5; a++)
+      for (int b = 0; b < 5; b++) {
+        v[a][b] = image.re[r0 + a - 2][c0 + b - 2];
+        low = std::min(low, v[a][b]);
+        high = std::max(high, v[a][b]);
+      }
+    const double background = low - 1e-3 * (high - low);
+    double L[3][3], p[7];
+    for (int a = 0; a < 3; a++)
+      for (int b = 0; b < 3; b++) L[a][b] = std::log(v[a + 1][b + 1] - background);
+    quadric_3x3(L, p);
+    p[6] = background;
+    if (high > low && quadric_vertex(p, dx, dy, top) && fit_gaussian_on_background(v, p) &&
+        quadric_vertex(p, dx, dy, top)) {
+      peak = std::exp(top);
+      fitted = std::isfinite(peak);
+    }
+  }
+  if (!fitted && finite_window(1)) {
     double v[3][3];
     bool positive = true;
     for (int a = 0; a < 3; a++)
       for (int b = 0; b < 3; b++) {
         v[a][b] = image.re[r0 + a - 1][c0 + b - 1];
-        if (!(v[a][b] > 0) || !std::isfinite(v[a][b])) positive = false;
+        if (!(v[a][b] > 0)) positive = false;
       }
-    double L[3][3];
+    double L[3][3], q[6];
     for (int a = 0; a < 3; a++)
       for (int b = 0; b < 3; b++) L[a][b] = positive ? std::log(v[a][b]) : v[a][b];
-    // Least-squares coefficients on the grid x, y in {-1, 0, 1} (orthogonal sums).
-    double sx = 0, sy = 0, sxy = 0, mean = 0, qx = 0, qy = 0;
-    for (int a = 0; a < 3; a++)
-      for (int b = 0; b < 3; b++) {
-        const int x = a - 1, y = b - 1;
-        sx += x * L[a][b];
-        sy += y * L[a][b];
-        sxy += x * y * L[a][b];
-        mean += L[a][b] / 9;
-        qx += (x * x - 2.0 / 3) * L[a][b];
-        qy += (y * y - 2.0 / 3) * L[a][b];
-      }
-    const double c1 = sx / 6, c2 = sy / 6, c5 = sxy / 4, c3 = qx / 2, c4 = qy / 2;
-    const double k0 = mean - 2.0 / 3 * (c3 + c4);
-    // The vertex solves [2 c3, c5; c5, 2 c4] d = -(c1, c2); a maximum needs the matrix negative.
-    const double det = 4 * c3 * c4 - c5 * c5;
-    if (c3 < 0 && c4 < 0 && det > 0) {
-      const double dx = (-c1 * 2 * c4 + c2 * c5) / det, dy = (-c2 * 2 * c3 + c1 * c5) / det;
-      const double top = k0 + 0.5 * (c1 * dx + c2 * dy);
-      row = r0 + dx;
-      column = c0 + dy;
+    quadric_3x3(L, q);
+    if (quadric_vertex(q, dx, dy, top)) {
       peak = positive ? std::exp(top) : top;
       fitted = true;
-      std::printf("correction dx=%f\n", column - pos.y);
-      std::printf("correction dy=%f\n", row - pos.x);
     }
   }
-  // A vertex more than a pixel beyond the fitted pixels is not trusted: that coordinate stays.
+  if (fitted) {
+    row = r0 + dx;
+    column = c0 + dy;
+    std::printf("correction dx=%f\n", column - pos.y);
+    std::printf("correction dy=%f\n", row - pos.x);
+  }
+  // A vertex more than a pixel beyond the middle pixel is not trusted: that coordinate stays.
   params[1] = fitted && std::fabs(row - r0) <= 1.0 ? row : pos.x;
   params[2] = fitted && std::fabs(column - c0) <= 1.0 ? column : pos.y;
   params[3] = peak;

@@ -9,7 +9,7 @@
 #include <initializer_list>
 #include <string>
 
-#include "foundation/text_utils.h"
+#include "foundation/typed_number.h"
 #include "mainwindow/quest_form.h"
 #include "platform/ui/application.h"
 
@@ -35,6 +35,7 @@ class beam_question {
     for (const beam_field& f : fields) {
       if (k >= 4) break;
       labels[k]->SetCaption(f.caption);
+      captions_[k] = f.caption;
       edits[k]->SetText(f.default_text);
       labels[k]->Show();
       edits[k]->Show();
@@ -63,41 +64,47 @@ class beam_question {
   }
 
   // As run, and false (with a message naming the field) when a shown field holds no finite
-  // number: empty, text, nan, an infinity or a value beyond the range of a double. The numbers
-  // are then read by the one finite reader.
+  // number: empty, text, nan, an infinity or a value beyond the range of a double.
   bool run_finite() { return run() && fields_finite(); }
 
   // After run: true when every shown field holds one finite number; otherwise a message names the
   // first field that does not, and false.
   bool fields_finite() const {
-    ui::Label* labels[4] = {form_->question1, form_->question2, form_->question3, form_->question4};
     for (int k = 0; k < fields_; k++) {
       double v = 0.0;
-      if (!read_finite_text(text_[k], v)) {
-        const std::string message = "\"" + labels[k]->Caption() + "\" must be a finite number";
-        Application.message_box(message.c_str(), "guarda", ui::mbOk);
-        return false;
-      }
+      if (!take_number(text_[k], real_field(label(k)), v)) return false;
     }
     return true;
   }
 
-  // Field k (0-based) as a real or an integer: text that is not a number reads as 0, and "nan" or
-  // "inf" as such, so that a caller of the plain run can still tell them (run_finite refuses them
-  // before). An integer is the real truncated toward 0 and held within the range of a long, so
-  // that "1e9" reads as 1000000000 for the caller's bound, not as 1; a non-number reads as 0.
-  double number(int k) const { return std::strtod(text_[k].c_str(), nullptr); }
-  long integer(int k) const {
-    const double v = std::trunc(number(k));
-    if (!(v == v)) return 0;
-    return v >= 9.2e18 ? 9200000000000000000L : v <= -9.2e18 ? -9200000000000000000L : static_cast<long>(v);
+  // Field k (0-based) read by the typed reader as a real (a float in single precision) or a whole
+  // number from least to most; false after a message naming the field by its caption.
+  bool real(int k, double least, double most, double& v) const {
+    return take_number(text_[k], real_field(label(k), least, most), v);
+  }
+  bool real(int k, double least, double most, float& v) const {
+    return take_number(text_[k], float_field(label(k), least, most), v);
+  }
+  bool whole(int k, double least, double most, int& v) const {
+    return take_number(text_[k], integer_field(label(k), least, most), v);
+  }
+  bool whole(int k, double least, double most, long& v) const {
+    return take_number(text_[k], integer_field(label(k), least, most), v);
   }
   // Check box k: true when checked.
   bool checked(int k) const { return checks_[k] == 1; }
 
  private:
   Tquest_form* form_;
+  // The caption without the blanks around it, as the message names the field.
+  std::string label(int k) const {
+    const std::string& c = captions_[k];
+    const auto a = c.find_first_not_of(' '), b = c.find_last_not_of(' ');
+    return a == std::string::npos ? c : c.substr(a, b - a + 1);
+  }
+
   int fields_ = 0;
+  std::string captions_[4];
   std::string text_[4];
   int checks_[5] = {0, 0, 0, 0, 0};
 };

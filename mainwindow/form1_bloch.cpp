@@ -6,6 +6,7 @@
 
 #include "foundation/data_files.h"
 #include "foundation/text_utils.h"
+#include "foundation/typed_number.h"
 #include "mainwindow/form1.h"
 #include "mainwindow/quest_form.h"
 #include "mainwindow/tool_window.h"
@@ -60,19 +61,10 @@ void TForm1::plotwave1Click(ui::Component*) {
   if (quest_form->ShowModal() != ui::mrOk) return;
   // The fixed run asks the tool for 500 beams: the wave is 0 (the total wave) to 500, and the
   // depth a whole number of nanometres the tool accepts.
-  double wave_number = 0, depth = 0;
-  if (!read_finite_text(quest_form->answer1->Text(), wave_number) || wave_number != std::floor(wave_number) ||
-      wave_number < 0 || wave_number > 500) {
-    ::Application.message_box("K polar: give a whole Bloch wave number from 0 (the total wave) to 500", "guarda",
-                              ui::mbOk);
+  int a = 0, b = 0;
+  if (!take_number(quest_form->answer1->Text(), integer_field("K polar", 0, 500), a) ||
+      !take_number(quest_form->answer2->Text(), integer_field("depth (nm)", 0, 1000000), b))
     return;
-  }
-  if (!read_finite_text(quest_form->answer2->Text(), depth) || depth != std::floor(depth) || depth < 0 ||
-      depth > 1000000) {
-    ::Application.message_box("depth: give a whole number of nm from 0 to 1000000", "guarda", ui::mbOk);
-    return;
-  }
-  const int a = static_cast<int>(wave_number), b = static_cast<int>(depth);
   const std::string name = bloch_wave_file_name(a);
   remove_tool_file("nolt2000.blo");
   remove_tool_file(name);

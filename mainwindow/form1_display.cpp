@@ -8,6 +8,7 @@
 #include <string>
 
 #include "foundation/build_info.h"
+#include "foundation/typed_number.h"
 #include "foundation/value_text.h"
 #include "image/render.h"
 #include "mainwindow/aboutmask.h"
@@ -15,21 +16,6 @@
 #include "mainwindow/form1.h"
 #include "mainwindow/quest_form.h"
 #include "mainwindow/tool_window.h"
-
-namespace {
-
-// A number typed into a field; false for empty text, other characters or a value that is not finite.
-bool field_number(const std::string& text, float& value) {
-  errno = 0;
-  char* end = nullptr;
-  const double v = std::strtod(text.c_str(), &end);
-  while (end && (*end == ' ' || *end == '\t')) ++end;
-  if (text.empty() || end == text.c_str() || *end != '\0' || errno == ERANGE || !std::isfinite(v)) return false;
-  value = static_cast<float>(v);
-  return true;
-}
-
-}  // namespace
 
 void TForm1::wire_display_buttons() {
   wire_tool_button(5, ui::bind(this, &TForm1::ToolButton5Click));
@@ -71,9 +57,9 @@ void TForm1::ToolButton6MouseDown(ui::Component*, ui::MouseButton Button, ui::Sh
   dialog->answer2->SetText(value_text(image.window_high));
   if (dialog->ShowModal() == ui::mrOk) {
     float low = 0, high = 0;
-    if (!field_number(dialog->answer1->Text(), low) || !field_number(dialog->answer2->Text(), high))
-      Application.message_box("min and max must be numbers", "guarda", ui::mbOk);
-    else if (!(low < high))
+    if (!take_number(dialog->answer1->Text(), float_field("min"), low) ||
+        !take_number(dialog->answer2->Text(), float_field("max"), high)) {
+    } else if (!(low < high))
       Application.message_box("min must be below max: the display window is unchanged", "guarda", ui::mbOk);
     else
       image.set_contrast_window(low, high);

@@ -11,6 +11,7 @@
 #include <string>
 #include <utility>
 
+#include "foundation/typed_number.h"
 #include "image/fei_cl.h"
 #include "image/render.h"
 #include "mainwindow/file_ending.h"
@@ -28,17 +29,9 @@ void normalise_if_large(immagini& image) {
   if (mean > 500000.0) image.div_constant(static_cast<float>(mean));
 }
 
-// Reads a field as an integer; false for empty text, trailing junk or a value out of range.
-bool field_int(const ui::MaskEdit* field, int& value) {
-  const std::string& text = field->Text();
-  errno = 0;
-  char* end = nullptr;
-  const long v = std::strtol(text.c_str(), &end, 10);
-  while (end && (*end == ' ' || *end == '\t')) ++end;
-  if (text.empty() || end == text.c_str() || *end != '\0' || errno == ERANGE || v < INT_MIN || v > INT_MAX)
-    return false;
-  value = static_cast<int>(v);
-  return true;
+// Reads a field by the typed reader as a whole number from least to most (a message otherwise).
+bool field_int(const ui::MaskEdit* field, const char* label, double least, double most, int& value) {
+  return take_number(field->Text(), integer_field(label, least, most), value);
 }
 
 }  // namespace
@@ -186,15 +179,11 @@ void TForm1::OpenExpImage1Click(ui::Component* Sender) {
     quest_form->set_checks(states);
     if (quest_form->ShowModal() == ui::mrOk) {
       int dim_x = 0, dim_y = 0, offset = 0, n_byte = 0;
-      if (!field_int(quest_form->answer1, dim_x) || !field_int(quest_form->answer2, dim_y) ||
-          !field_int(quest_form->answer3, offset) || !field_int(quest_form->answer4, n_byte)) {
-        Application.message_box("dim x, dim y, offset and n byte must be whole numbers", "guarda", ui::mbOk);
+      if (!field_int(quest_form->answer1, "dim x", 1, 65536, dim_x) ||
+          !field_int(quest_form->answer2, "dim y", 1, 65536, dim_y) ||
+          !field_int(quest_form->answer3, "offset", 0, INT_MAX, offset) ||
+          !field_int(quest_form->answer4, "n byte", 1, 8, n_byte))
         return;
-      }
-      if (dim_x <= 0 || dim_y <= 0 || offset < 0) {
-        Application.message_box("dim x and dim y must be positive, offset not negative", "guarda", ui::mbOk);
-        return;
-      }
       quest_form->get_checks(states);
       const int swap = states[1] == 1 ? 1 : 0;
       int status;

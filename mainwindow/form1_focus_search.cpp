@@ -115,19 +115,32 @@ double TForm1::entropy_scan(const entropy_scan_settings& s, const char* console_
   }
   curve.set_name(curve_name);
   profiles.add(curve);
-  // The method decides only where the entropy has a minimum inside the range: a curve that does
-  // not change, or that is smallest at either end, says nothing about the value sought (an image
-  // without background scores every kernel alike, or falls towards one end).
+  // The method decides only where the entropy has a clear minimum inside the range. A curve that
+  // does not change, that is smallest at either end, or whose dip below its lower end is within the
+  // rounding of the single-precision sums (1e-5 of its value) says nothing about the value sought.
+  // Nor does a best entropy above log(pixels), the entropy of a uniform image, which no image of
+  // positive values exceeds: such a deconvolution is dominated by negative ringing. A weak object on
+  // a strong background gives these curves: its true deconvolution is the nearly uniform image, the
+  // highest entropy of the scan, and wrong kernels score lower by the structure they add.
   const int n = curve.get_len();
   double low = n > 0 ? curve.get_y(0) : 0.0, high = low;
   for (int i = 1; i < n; i++) {
     low = std::min(low, curve.get_y(i));
     high = std::max(high, curve.get_y(i));
   }
+  const immagini& image = archive.get_arg(1);
+  const double uniform = std::log(static_cast<double>(image.nx) * static_cast<double>(image.ny));
   const bool flat = !(high - low > 1e-6 * std::max(std::fabs(low), std::fabs(high)));
   const bool at_end = n < 3 || best == curve.get_x(0) || best == curve.get_x(n - 1);
-  if (n == 0 || flat || at_end || !std::isfinite(best_entropy)) {
-    std::string text = flat ? "the entropy is the same at every step" : "the entropy is smallest at an end of the range";
+  const double lower_end = n > 0 ? std::min(curve.get_y(0), curve.get_y(n - 1)) : 0.0;
+  const bool shallow = !(lower_end - best_entropy > 1e-5 * std::fabs(best_entropy));
+  const bool ringing = best_entropy > uniform;
+  if (n == 0 || flat || at_end || shallow || ringing || !std::isfinite(best_entropy)) {
+    std::string text = flat     ? "the entropy is the same at every step"
+                       : at_end ? "the entropy is smallest at an end of the range"
+                       : shallow ? "the entropy has no minimum clearly deeper than the ends of the range"
+                                 : "the best deconvolution is dominated by negative ringing (its entropy is above that of a "
+                                   "uniform image)";
     text += ": the search cannot decide on this image and range, nothing was kept";
     warn(text.c_str());
     return std::nan("");

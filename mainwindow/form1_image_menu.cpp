@@ -177,12 +177,8 @@ void TForm1::fourier_calibration_pick(int px, int py) {
     return;
   }
   tool_question q({{"direct dist.(A)"}, {"--"}});
-  if (!q.run()) return;
-  const double d = q.number(0);
-  if (!(d > 0)) {
-    ::Application.message_box("the direct distance must be a positive number of angstrom", "guarda");
-    return;
-  }
+  double d = 0;
+  if (!q.run() || !q.real(0, DBL_MIN, FLT_MAX, d)) return;
   // Square pixels of size p: the spot's frequency is |(dr / nx, dc / ny)| / p = 1 / d.
   const double nx = L.nx > 0 ? L.nx : 1, ny = L.ny > 0 ? L.ny : 1;
   const double p = d * std::sqrt(dr * dr / (nx * nx) + dc * dc / (ny * ny));
@@ -200,15 +196,18 @@ void TForm1::setxy1Click(ui::Component*) {
                    {"x pix (A)", formatted("%5.4g", image.size_y / image.ny)},
                    {"ang (deg)", formatted("%5.4g", image.axis_angle)}},
                   {{0, "inverse units", 0}});
-  if (!q.run()) return;
+  double pixel_x = 0, pixel_y = 0, angle = 0;
+  if (!q.run() || !q.real(0, DBL_MIN, FLT_MAX, pixel_x) || !q.real(1, DBL_MIN, FLT_MAX, pixel_y) ||
+      !q.real(2, -FLT_MAX, FLT_MAX, angle))
+    return;
   // Extents are kept in single precision: a pixel size must give a positive, finite extent there.
-  const double extent_x = q.number(0) * image.nx, extent_y = q.number(1) * image.ny;
-  if (!(q.number(0) > 0 && q.number(1) > 0 && extent_x < FLT_MAX && extent_y < FLT_MAX &&
-        static_cast<float>(extent_x) > 0 && static_cast<float>(extent_y) > 0)) {
+  const double extent_x = pixel_x * image.nx, extent_y = pixel_y * image.ny;
+  if (!(extent_x < FLT_MAX && extent_y<FLT_MAX&& static_cast<float>(extent_x)> 0 &&
+        static_cast<float>(extent_y) > 0)) {
     ::Application.message_box("the pixel sizes must be positive and finite: the calibration is unchanged", "guarda");
     return;
   }
-  image.set_size_angle(extent_x, extent_y, q.number(2));
+  image.set_size_angle(extent_x, extent_y, angle);
   if (q.checked(0)) {
     std::strcpy(image.unit_x, "1/A");
     std::strcpy(image.unit_y, "1/A");
@@ -256,13 +255,10 @@ void TForm1::setparam1Click(ui::Component*) {
   immagini& image = archive.get_arg(1);
   image.print_params();
   tool_question q({{"parameter number"}, {"new value"}});
-  if (q.run()) {
-    const double slot = q.number(0);
-    if (slot < 0 || slot >= image_header_slots || slot != std::floor(slot))
-      ::Application.message_box("the parameter number must be a whole number from 0 to 127", "guarda");
-    else
-      image.set_param(static_cast<float>(q.number(1)), static_cast<int>(slot));
-  }
+  int slot = 0;
+  float value = 0;
+  if (q.run() && q.whole(0, 0, image_header_slots - 1, slot) && q.real(1, -FLT_MAX, FLT_MAX, value))
+    image.set_param(value, slot);
   q.dialog()->Release();
 }
 
@@ -286,9 +282,11 @@ void TForm1::centre1Click(ui::Component*) {
   immagini& image = archive.get_arg(1);
   tool_question q({{"x centre", formatted("%g", image.centre[0])}, {"y centre", formatted("%g", image.centre[1])}},
                   {{0, "geo center", 0}, {1, "correction", 0}, {2, "rect", 1}, {3, "graphically", 0}, {4, "baricenter", 0}});
-  if (!q.run()) return;
-  image.centre[0] = static_cast<float>(q.number(0));
-  image.centre[1] = static_cast<float>(q.number(1));
+  float centre[2] = {0, 0};
+  if (!q.run() || !q.real(0, -FLT_MAX, FLT_MAX, centre[0]) || !q.real(1, -FLT_MAX, FLT_MAX, centre[1]))
+    return;
+  image.centre[0] = centre[0];
+  image.centre[1] = centre[1];
   if (q.checked(3)) {
     pick_mode = 30;
     return;

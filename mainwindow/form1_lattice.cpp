@@ -9,31 +9,15 @@
 #include <cstdlib>
 #include <string>
 
-#include "analysis/windows/analysis_win.h"
 #include "analysis/particle_list.h"
+#include "analysis/windows/analysis_win.h"
+#include "foundation/typed_number.h"
 #include "mainwindow/form1.h"
 #include "mainwindow/quest_form.h"
 #include "mainwindow/tool_window.h"
 #include "platform/ui/application.h"
 
 namespace {
-
-// The text of a question field as a number; false when it is not one.
-bool number_of(const std::string& text, double& value) {
-  errno = 0;
-  char* end = nullptr;
-  value = std::strtod(text.c_str(), &end);
-  while (end != nullptr && (*end == ' ' || *end == '\t')) end++;
-  return errno == 0 && end != text.c_str() && *end == '\0' && std::isfinite(value);
-}
-
-// A whole number of erosions or dilations; false for other text or a negative count.
-bool count_of(const std::string& text, int& n) {
-  double v;
-  if (!number_of(text, v) || v < 0 || v > 1e6) return false;
-  n = static_cast<int>(v);
-  return true;
-}
 
 void warn(const char* text) { ::Application.message_box(text, "guarda"); }
 
@@ -139,21 +123,15 @@ void TForm1::Search1Click(ui::Component* Sender) {
   quest_form->question3->SetVisible(true);
   quest_form->answer3->SetVisible(true);
   if (quest_form->ShowModal() != ui::mrOk) return;
-  double d, r, t;
-  if (!number_of(quest_form->answer1->Text(), d) || !number_of(quest_form->answer2->Text(), r) ||
-      !number_of(quest_form->answer3->Text(), t) || r < 0 || r > 1e4) {
-    warn("the minimal distance, the search radius and the intensity must be numbers");
-    return;
-  }
   // The distance also sizes the marks drawn on the image: beyond the image it means nothing.
   const int largest = std::max(op1.nx, op1.ny);
-  if (!(d >= 0 && d <= largest)) {
-    char message[120];
-    std::snprintf(message, sizeof message, "the minimal distance must be from 0 to %d pixels", largest);
-    warn(message);
+  float d = 0, t = 0;
+  int r = 0;
+  if (!take_number(quest_form->answer1->Text(), float_field("minimal distance", 0, largest), d) ||
+      !take_number(quest_form->answer2->Text(), integer_field("search radius", 0, 10000), r) ||
+      !take_number(quest_form->answer3->Text(), float_field("min allowed intensity"), t))
     return;
-  }
-  search_maxima(static_cast<float>(d), static_cast<int>(r), static_cast<float>(t));
+  search_maxima(d, r, t);
 }
 
 void TForm1::delete2Click(ui::Component* Sender) {
@@ -341,23 +319,13 @@ namespace {
 // Asks how many steps of erosion or dilation to take: a whole number from 0 to the image's longer
 // side (after that nothing is left to change: more only keep the window busy). -1 after a message
 // or Cancel.
-int asked_steps(const immagini& op1, const char* caption, const char* what) {
+int asked_steps(const immagini& op1, const char* caption) {
   quest_form = new Tquest_form(&::Application);
   quest_form->question1->SetCaption(caption);
   if (quest_form->ShowModal() != ui::mrOk) return -1;
-  int n;
-  const int most = std::max(op1.nx, op1.ny);
-  char message[120];
-  if (!count_of(quest_form->answer1->Text(), n)) {
-    std::snprintf(message, sizeof message, "the number of %s must be a whole number of at least 0", what);
-    warn(message);
+  int n = -1;
+  if (!take_number(quest_form->answer1->Text(), integer_field(caption, 0, std::max(op1.nx, op1.ny)), n))
     return -1;
-  }
-  if (n > most) {
-    std::snprintf(message, sizeof message, "the number of %s must be from 0 to %d on this image", what, most);
-    warn(message);
-    return -1;
-  }
   return n;
 }
 
@@ -365,13 +333,13 @@ int asked_steps(const immagini& op1, const char* caption, const char* what) {
 
 void TForm1::multierode1Click(ui::Component* Sender) {
   (void)Sender;
-  const int n = asked_steps(archive.get_arg(1), "N erosions", "erosions");
+  const int n = asked_steps(archive.get_arg(1), "N erosions");
   if (n >= 0) erode_or_dilate(1, n);
 }
 
 void TForm1::MultiDilate1Click(ui::Component* Sender) {
   (void)Sender;
-  const int n = asked_steps(archive.get_arg(1), "N dilations", "dilations");
+  const int n = asked_steps(archive.get_arg(1), "N dilations");
   if (n >= 0) erode_or_dilate(0, n);
 }
 
@@ -383,11 +351,8 @@ void TForm1::Fill1Click(ui::Component* Sender) {
   quest_form->question1->SetCaption("value inside");
   quest_form->answer1->SetText("1");
   if (quest_form->ShowModal() == ui::mrOk) {
-    double v;
-    if (number_of(quest_form->answer1->Text(), v))
-      result.fill_roi(static_cast<float>(v));
-    else
-      warn("the value inside must be a number: the region is left as it was");
+    float v = 0;
+    if (take_number(quest_form->answer1->Text(), float_field("value inside"), v)) result.fill_roi(v);
   }
   archive.add_image(result);
 }

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "foundation/fft_radix2.h"
+#include "foundation/typed_number.h"
 #include "mainwindow/form1.h"
 #include "mainwindow/quest_form.h"
 #include "platform/ui/application.h"
@@ -18,15 +19,6 @@
 namespace {
 
 int cut(double v) { return static_cast<int>(v); }
-
-// The text of a question field as a number; false when it is not one.
-bool field_number(const std::string& text, double& value) {
-  errno = 0;
-  char* end = nullptr;
-  value = std::strtod(text.c_str(), &end);
-  while (end != nullptr && (*end == ' ' || *end == '\t')) end++;
-  return errno == 0 && end != text.c_str() && *end == '\0' && std::isfinite(value);
-}
 
 }  // namespace
 
@@ -231,11 +223,10 @@ void TForm1::search_links_along_picks() {
   maxima.set_lattice_vectors(lattice_vectors[0], lattice_vectors[1]);
   double tolerances[3] = {0, 0, 0};
   if (quest_form->ShowModal() == ui::mrOk) {
-    double t1, t2;
-    if (!field_number(quest_form->answer1->Text(), t1) || !field_number(quest_form->answer2->Text(), t2)) {
-      ::Application.message_box("the tolerances must be numbers", "guarda");
+    double t1 = 0, t2 = 0;
+    if (!take_number(quest_form->answer1->Text(), real_field("tollerance 1", 0, DBL_MAX), t1) ||
+        !take_number(quest_form->answer2->Text(), real_field("tollerance 2", 0, DBL_MAX), t2))
       return;
-    }
     // Beyond half the shortest picked vector a tolerance admits neighbours along the other
     // directions (links that are no lattice vectors); below 0 it links nothing.
     const int used = maxima.three_dirs == 1 ? 3 : 2;

@@ -142,8 +142,8 @@ void TForm1::rescaleusingprofile1Click(ui::Component*) {
   immagini& image = archive.get_arg(1);
   const selection_stats s = selection_of(image);
   tool_question q({{"SIG", formatted("%5.2f", s.sigma)}});
-  if (!q.run()) return;
-  const double S = q.number(0);
+  double S = 0;
+  if (!q.run() || !q.real(0, DBL_MIN, FLT_MAX, S)) return;
   const double k = counts_per_unit(image), b = image.get_background();
   const double nexp = std::pow((s.mean - k * b) / S, 2) / k;
   std::printf("nexp =%f\n", nexp);
@@ -174,9 +174,9 @@ void TForm1::Ibdb1Click(ui::Component*) {
   immagini& image = archive.get_arg(1);
   const selection_stats s = selection_of(image);
   tool_question q({{"b= ", formatted("%4.3g", s.max)}, {"d= ", formatted("%4.3g", s.min)}});
-  const bool ok = q.run();
+  double b = 0, d = 0;
+  const bool ok = q.run() && q.real(0, -FLT_MAX, FLT_MAX, b) && q.real(1, -FLT_MAX, FLT_MAX, d);
   if (ok) {
-    const double b = q.number(0), d = q.number(1);
     if (d == b) {
       ::Application.message_box("b and d must differ", "guarda");
     } else {
@@ -215,8 +215,10 @@ void TForm1::toarea1Click(ui::Component*) {
 // (a - bg) / (b - bg) = (c - bg) / (d - bg).
 void TForm1::setbackground1Click(ui::Component*) {
   tool_question q({{"mat 1 point 1"}, {"mat 2 point 1"}, {"mat 1 point 2"}, {"mat 2 point 2"}});
-  if (!q.run()) return;
-  const double a = q.number(0), b = q.number(1), c = q.number(2), d = q.number(3);
+  double a = 0, b = 0, c = 0, d = 0;
+  if (!q.run() || !q.real(0, -FLT_MAX, FLT_MAX, a) || !q.real(1, -FLT_MAX, FLT_MAX, b) ||
+      !q.real(2, -FLT_MAX, FLT_MAX, c) || !q.real(3, -FLT_MAX, FLT_MAX, d))
+    return;
   const double num = a * d - b * c, den = a + d - b - c;
   std::printf("num=%f\n", num);
   std::printf("den=%f\n", den);
@@ -238,8 +240,10 @@ void TForm1::calcbackgrxknown1Click(ui::Component*) {
   const selection_stats s = selection_of(image);
   tool_question q({{"I mat 1(ref)", formatted("%g", s.mean)}, {"I mat 2"}, {"expected ratio I2/I1"}},
                   {{0, "adjust g and b"}});
-  if (!q.run()) return;
-  const double I1 = q.number(0), I2 = q.number(1), R = q.number(2);
+  double I1 = 0, I2 = 0, R = 0;
+  if (!q.run() || !q.real(0, -FLT_MAX, FLT_MAX, I1) || !q.real(1, -FLT_MAX, FLT_MAX, I2) ||
+      !q.real(2, -FLT_MAX, FLT_MAX, R))
+    return;
   if (R == 1) {
     ::Application.message_box("an expected ratio of 1 gives no background", "guarda");
     return;
@@ -301,8 +305,9 @@ void TForm1::calcbackgrxknown1Click(ui::Component*) {
 void TForm1::setbackground2Click(ui::Component*) {
   immagini& image = archive.get_arg(1);
   tool_question q({{"background", formatted("%5.4f", image.get_background())}});
-  if (!q.run()) return;
-  image.set_background(static_cast<float>(q.number(0)));
+  float background = 0;
+  if (!q.run() || !q.real(0, -FLT_MAX, FLT_MAX, background)) return;
+  image.set_background(background);
 }
 
 void TForm1::IIb1Click(ui::Component*) {

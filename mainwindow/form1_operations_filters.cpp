@@ -144,12 +144,13 @@ static void wiener_filter_command(TForm1& form, int which) {
     transform_failed(W);
     return;
   }
-  // The kernel is in x1's space, its zero shift at pixel (0, 0) until the swap moves it to the middle.
+  // The kernel is in x1's space with its zero shift at pixel (0, 0), where the convolution takes
+  // it; it is shown with the zero shift moved to the middle.
   keep_space_of(k, x1);
   k.centre[0] = k.centre[1] = 0.0f;
   immagini K;
   K.swap_quadrants(k);
-  immagini C = immagini::convolve_padded(copy_of(x1), K);
+  immagini C = immagini::convolve_padded(copy_of(x1), k);
   keep_space_of(C, x1);
   archive.add_image(K);
   archive.add_image(C);

@@ -11,6 +11,7 @@
 #include "foundation/beam_energy.h"
 #include "foundation/slice_numerics.h"
 #include "foundation/text_utils.h"
+#include "foundation/typed_number.h"
 #include "mainwindow/form1.h"
 #include "mainwindow/operations_support.h"
 #include "mainwindow/quest_form.h"
@@ -38,14 +39,11 @@ bool run_question(answers& out) {
   // read as 0 or fill the whole result with them. A hidden field reads as 0.
   double values[2] = {0.0, 0.0};
   const ui::MaskEdit* fields[2] = {quest_form->answer1, quest_form->answer2};
+  const ui::Label* labels[2] = {quest_form->question1, quest_form->question2};
   for (int k = 0; k < 2; k++) {
     if (!fields[k]->Visible()) continue;
-    const std::string text = fields[k]->Text();
-    if (read_finite_text(text, values[k])) continue;
-    char message[160];
-    std::snprintf(message, sizeof message, "\"%.60s\" is not a finite number: nothing done", text.c_str());
-    Application.message_box(message, "guarda", ui::mbOk);
-    return false;
+    if (!take_number(fields[k]->Text(), real_field(labels[k]->Caption(), -FLT_MAX, FLT_MAX), values[k]))
+      return false;
   }
   out.a = values[0];
   out.b = values[1];

@@ -350,8 +350,10 @@ void TForm1::makepropagator1Click(ui::Component*) {
 // Special > Propaga > proagate2
 void TForm1::proagate21Click(ui::Component*) {
   beam_question q({{"def"}, {"tiltx "}, {"tilty "}});
-  if (!q.run_finite()) return;
-  const double def = q.number(0);
+  double def = 0, tilt_x = 0, tilt_y = 0;
+  if (!q.run_finite() || !q.real(0, -FLT_MAX, FLT_MAX, def) || !q.real(1, -FLT_MAX, FLT_MAX, tilt_x) ||
+      !q.real(2, -FLT_MAX, FLT_MAX, tilt_y))
+    return;
   const float E = param_table.get(18);
   double lambda = 0;
   if (!beam_wavelength(E, "Special > Propaga > proagate2", lambda)) return;
@@ -362,7 +364,7 @@ void TForm1::proagate21Click(ui::Component*) {
     operations::transform_failed(w);
     return;
   }
-  w.propagate(static_cast<float>(def), E, q.number(1), q.number(2));
+  w.propagate(static_cast<float>(def), E, tilt_x, tilt_y);
   if (w.fft_inplace_minus() != 0) {
     operations::transform_failed(w);
     return;
@@ -378,10 +380,12 @@ void TForm1::proagate21Click(ui::Component*) {
 // Special > Propaga > Serie: propagated copies for z = def_0, def_0 + 0.1 def_f, ... below def_f.
 void TForm1::Serie1Click(ui::Component*) {
   beam_question q({{"def_0"}, {"def_f"}, {"sig", "1e-7"}});
-  if (!q.run_finite()) return;
-  const float def_f = static_cast<float>(q.number(1)), step = 0.1f * def_f;
-  const double sig = q.number(2);
-  float z = static_cast<float>(q.number(0));
+  float z = 0, def_f = 0;
+  double sig = 0;
+  if (!q.run_finite() || !q.real(0, -FLT_MAX, FLT_MAX, z) || !q.real(1, -FLT_MAX, FLT_MAX, def_f) ||
+      !q.real(2, -FLT_MAX, FLT_MAX, sig))
+    return;
+  const float step = 0.1f * def_f;
   // The step is a tenth of def_f: with def_f at or below 0 the series would never reach it.
   if (z < def_f && !(step > 0.0f)) {
     message("def_f must be above 0 for a series from def_0 up to def_f");
@@ -428,8 +432,10 @@ void TForm1::Serie1Click(ui::Component*) {
 void TForm1::Serieatcenter1Click(ui::Component*) {
   beam_question q({{"def_step"}, {"def_f"}, {"pixel position/def", "-1.308e-7"}, {"convergence"}},
                   {{0, "off line", 1}});
-  if (!q.run_finite()) return;
-  const double def_step = q.number(0), def_f = q.number(1), s = q.number(2), c = q.number(3);
+  double def_step = 0, def_f = 0, s = 0, c = 0;
+  if (!q.run_finite() || !q.real(0, -FLT_MAX, FLT_MAX, def_step) || !q.real(1, -FLT_MAX, FLT_MAX, def_f) ||
+      !q.real(2, -FLT_MAX, FLT_MAX, s) || !q.real(3, -FLT_MAX, FLT_MAX, c))
+    return;
   const bool off_line = q.checked(0);
   if (def_f > 0 && !(def_step > 0)) {
     message("def_step must be above 0");
@@ -486,14 +492,14 @@ void TForm1::Serieatcenter1Click(ui::Component*) {
 // Special > Propaga > propaga_sum
 void TForm1::propagasum1Click(ui::Component*) {
   beam_question q({{"def", "5e9"}, {"sig", "1e-7"}});
-  if (!q.run_finite()) return;
-  const double def = q.number(0);
+  double def = 0, sig = 0;
+  if (!q.run_finite() || !q.real(0, -FLT_MAX, FLT_MAX, def) || !q.real(1, -FLT_MAX, FLT_MAX, sig)) return;
   const float E = param_table.get(18);
   double lambda = 0;
   if (!beam_wavelength(E, "Special > Propaga > propaga_sum", lambda)) return;
   immagini w;
   w.assign(archive.get_arg(1));
-  w.propagate_tilt_average(static_cast<float>(def), E, q.number(1));
+  w.propagate_tilt_average(static_cast<float>(def), E, sig);
   operations::keep_space_of(w, archive.get_arg(1));
   char text[64];
   std::snprintf(text, sizeof text, "def %e", def);
@@ -504,15 +510,18 @@ void TForm1::propagasum1Click(ui::Component*) {
 // Special > TIE -> > TIE: phase and exit wave from the focal series arg1 (I-), arg2 (I0), arg3 (I+).
 void TForm1::TIE1Click(ui::Component*) {
   beam_question q({{"Defocus (um)"}, {"additional bkg"}}, {{0, "pad", 1}, {2, "old type", 0}, {4, "Teague", 0}});
-  if (!q.run_finite()) return;
-  const float df = static_cast<float>(q.number(0)), E = param_table.get(18);
+  float df = 0;
+  double background = 0;
+  if (!q.run_finite() || !q.real(0, -FLT_MAX, FLT_MAX, df) || !q.real(1, -FLT_MAX, FLT_MAX, background))
+    return;
+  const float E = param_table.get(18);
   if (!tie_inputs_usable(df, E)) return;
   const bool pad = q.checked(0), old_type = q.checked(2), teague = q.checked(4);
   immagini im, i0, ip;
   im.assign(archive.get_arg(1));
   i0.assign(archive.get_arg(2));
   ip.assign(archive.get_arg(3));
-  i0.add_constant(q.number(1));
+  i0.add_constant(background);
   immagini R;
   if (teague) {
     tie_teague(R, im, i0, ip, E, df, 1);
@@ -533,8 +542,9 @@ void TForm1::TIEhere1Click(ui::Component*) {
   const int w = roi.right - roi.left, h = roi.bottom - roi.top;
   std::printf("ofx %d xxf %d ofy %d yyf %d \n", w, h, roi.top, roi.left);
   beam_question q({{"Defocus (um)"}}, {{0, "pad", 1}, {2, "old type", 0}});
-  if (!q.run_finite()) return;
-  const float df = static_cast<float>(q.number(0)), E = param_table.get(18);
+  float df = 0;
+  if (!q.run_finite() || !q.real(0, -FLT_MAX, FLT_MAX, df)) return;
+  const float E = param_table.get(18);
   if (!tie_inputs_usable(df, E)) return;
   const bool pad = q.checked(0), old_type = q.checked(2);
   if (w < 1 || h < 1) {

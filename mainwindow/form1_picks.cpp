@@ -10,6 +10,7 @@
 
 #include "foundation/slice_numerics.h"
 #include "foundation/text_utils.h"
+#include "foundation/typed_number.h"
 #include "mainwindow/form1.h"
 #include "mainwindow/image_catalogue.h"
 #include "mainwindow/quest_form.h"
@@ -155,18 +156,14 @@ void TForm1::calibrate_along_line(immagini& image, double fx, double fy) {
   // The distance and, for an angle, the energy go through the finite reader; anything that gives
   // no positive, finite pixel size leaves the earlier calibration as it was.
   double d = 0, energy = 0;
-  if (!read_finite_text(quest_form->answer1->Text(), d) || !(d > 0)) {
-    ::Application.message_box("the calibrated distance must be a positive number: the calibration is unchanged",
-                              "guarda");
+  if (!take_number(quest_form->answer1->Text(), real_field("Calibrated distance in A", DBL_MIN, FLT_MAX), d))
     return;
-  }
   if (micrometres) {
     d = d * 10000;
   } else if (angle) {
-    if (!read_finite_text(quest_form->answer2->Text(), energy) || !(energy > 0)) {
-      ::Application.message_box("an angle needs a positive energy in keV: the calibration is unchanged", "guarda");
+    if (!take_number(quest_form->answer2->Text(), real_field("Energy (for angle calib)", DBL_MIN, FLT_MAX),
+                     energy))
       return;
-    }
     d = d / (wavelength(energy) * 1000);
   }
   // A line shorter than one pixel has no points to measure with.

@@ -3,6 +3,7 @@
 // rebuilt into Cartesian form, and analysed for its angular frequencies (the power spectrum of the
 // polar image averaged over its rows), also while the image is shifted step by step.
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 
@@ -55,14 +56,16 @@ void centre_curve_by_count(profili& Y) {
 void TForm1::makepolar1Click(ui::Component*) {
   tool_question q({{nullptr, "4"}},
                   {{0, "up to 360", 0}, {2, "simmetrize", 1}, {3, "log", 1}, {4, "jac", 0}});
-  if (!q.run()) return;
+  // The log factor divides the logarithm of the radius: it must be above 0.
+  float log_factor = 0;
+  if (!q.run() || !q.real(0, FLT_MIN, FLT_MAX, log_factor)) return;
   immagini& source = archive.get_arg(1);
   immagini result;
   if (q.checked(2))
     result.make_polar(source, 2, q.checked(4) ? 1 : 0);
   else
-    result.make_polar2(source, 1.0f + (q.checked(0) ? 1.0f : 0.0f), q.checked(4) ? 1 : 0, q.checked(3) ? 1 : 0,
-                       static_cast<float>(q.number(0)));
+    result.make_polar2(source, 1.0f + (q.checked(0) ? 1.0f : 0.0f), q.checked(4) ? 1 : 0,
+                       q.checked(3) ? 1 : 0, log_factor);
   archive.add_image(result);
   refresh_plot();
 }
@@ -88,14 +91,15 @@ void TForm1::makeunpolarr21Click(ui::Component*) {
 void TForm1::makeunpolar21Click(ui::Component*) {
   tool_question q({{"zoom", "1"}, {"radial log factor", "4"}},
                   {{0, "sqrt (r)", 0}, {1, "sqrt (r)", 0}, {2, "log (r)", 1}, {3, "jacobian", 0}});
-  if (!q.run()) return;
+  double zoom = 0;
+  float log_factor = 0;
+  if (!q.run() || !q.real(0, DBL_MIN, FLT_MAX, zoom) || !q.real(1, FLT_MIN, FLT_MAX, log_factor)) return;
   immagini& source = archive.get_arg(1);
-  const double zoom = q.number(0);
   if (!polar_size_ok(source, zoom)) return;
   const int mode = 1 + (q.checked(0) ? 1 : 0) + (q.checked(1) ? 1 : 0) + 3 * (q.checked(2) ? 1 : 0);
   immagini result;
-  result.analyse_unpolar(source, static_cast<float>(mode), static_cast<float>(zoom), 1,
-                         static_cast<float>(q.number(1)), q.checked(3) ? 1 : 0);
+  result.analyse_unpolar(source, static_cast<float>(mode), static_cast<float>(zoom), 1, log_factor,
+                         q.checked(3) ? 1 : 0);
   archive.add_image(result);
   refresh_plot();
 }
@@ -125,18 +129,12 @@ void TForm1::analizeunpolar1Click(ui::Component*) {
 void TForm1::filterpolarfreq1Click(ui::Component*) {
   tool_question q({{"freq", "200"}, {"delta", "0"}});
   if (!q.run()) return;
-  const int f = q.integer(0), d = q.integer(1);
   immagini& source = archive.get_arg(1);
   if (!polar_size_ok(source, 2)) return;
   // The polar image has as many angle columns as the source has rows.
   const int columns = static_cast<int>(std::floor(2 * (source.nx / 2)));
-  if (!(std::fabs(q.number(0)) < columns) || q.number(1) < 0) {
-    char text[160];
-    std::snprintf(text, sizeof text, "freq must lie between %d and %d and delta must be 0 or above", -(columns - 1),
-                  columns - 1);
-    ::Application.message_box(text, "guarda");
-    return;
-  }
+  int f = 0, d = 0;
+  if (!q.whole(0, -(columns - 1), columns - 1, f) || !q.whole(1, 0, columns, d)) return;
   immagini P;
   P.make_unpolar_scaled(source, 1, 2, 1);
   if (filter_polar_rows(P, f, d) != 0) {
@@ -156,12 +154,8 @@ void TForm1::filterpolarfreq1Click(ui::Component*) {
 
 void TForm1::Analizevsshift1Click(ui::Component*) {
   tool_question q({{" max", "501"}, {" step", "50"}}, {{0, "dir 1", 0}});
-  if (!q.run()) return;
-  const double m = q.number(0), t = q.number(1);
-  if (t <= 0) {
-    ::Application.message_box("the step must be positive", "guarda");
-    return;
-  }
+  double m = 0, t = 0;
+  if (!q.run() || !q.real(0, -FLT_MAX, FLT_MAX, m) || !q.real(1, DBL_MIN, FLT_MAX, t)) return;
   const immagini B(archive.get_arg(1));
   if (!polar_size_ok(B, 1)) return;
   // Each step appends an image of B's size: the shifts wrap around the image, so more steps than

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "foundation/text_utils.h"
+#include "foundation/typed_number.h"
 #include "mainwindow/beam_questions.h"
 #include "mainwindow/form1.h"
 #include "mainwindow/quest_form.h"
@@ -196,13 +197,9 @@ void TForm1::beamprobetry1Click(ui::Component*) {
 // Simulate > Beam > beam+ vortex
 void TForm1::beamvortex1Click(ui::Component*) {
   beam_question q({{"charge"}});
-  if (!q.run_finite()) return;
   // The vortex phase q theta takes a whole charge; beyond a thousand turns no grid samples it.
-  const double charge = q.number(0);
-  if (charge != std::floor(charge) || std::fabs(charge) > 1000) {
-    warn("charge: give a whole number from -1000 to 1000");
-    return;
-  }
+  int charge = 0;
+  if (!q.run_finite() || !q.whole(0, -1000, 1000, charge)) return;
   param_table.set(105, static_cast<float>(charge));
   probe_cl probe(param_table);
   probe.defocus_spread = 0;
@@ -236,13 +233,10 @@ void TForm1::beamcustomchi1Click(ui::Component*) {
 // Simulate > chi-chiQ
 void TForm1::chichiQ1Click(ui::Component*) {
   beam_question q({{"Q (A-1)", "0.306"}, {"angle", "0"}});
-  if (!q.run_finite()) return;
-  if (!(q.number(0) >= 0 && q.number(0) <= 100) || std::fabs(q.number(1)) > 360) {
-    warn("chi-chiQ: give Q from 0 to 100 1/A and an angle from -360 to 360 degrees");
-    return;
-  }
+  double Q = 0, angle = 0;
+  if (!q.run_finite() || !q.real(0, 0, 100, Q) || !q.real(1, -360, 360, angle)) return;
   probe_cl probe(param_table);
-  probe.make_joint_chi(q.number(0), q.number(1));
+  probe.make_joint_chi(Q, angle);
   probe.to_real();
   immagini centred;
   centred.swap_quadrants(probe);
@@ -285,11 +279,14 @@ immagini aperture_of(const immagini& W) {
 
 }  // namespace
 
+// The wave carries exp(-i chi): the aberration phase chi is minus its phase, the sign that
+// "chi unwrap2" shows too.
 void TForm1::chi_command(bool own, bool vector, const char* name) {
   immagini W;
   if (!centred_probe_spectrum(param_table, own, vector, W)) return;
   immagini A;
   A.phase_of(W);
+  A.scale_inplace_d(-1.0);
   const immagini B = aperture_of(W);
   const immagini M = B.mul(A);
   immagini R;
@@ -310,8 +307,16 @@ void TForm1::chiunwrap1Click(ui::Component*) {
   if (!centred_probe_spectrum(param_table, true, false, W)) return;
   immagini A, wrapped;
   A.phase_of(W);
+  A.scale_inplace_d(-1.0);  // chi, as "chi" shows it
   wrapped.swap_quadrants(A);
   A.unwrap(wrapped);
+  // The unwrapping fixes the phase up to whole turns: the zero frequency (the middle) keeps its
+  // own value, chi(0) = 0, so the map carries no constant turn.
+  if (A.nx > 0 && A.ny > 0 && wrapped.nx == A.nx && wrapped.ny == A.ny) {
+    const int ci = A.nx / 2, cj = A.ny / 2;
+    const double turns = std::round((A.re[ci][cj] - wrapped.re[ci][cj]) / (2 * M_PI));
+    if (turns != 0) A.add_constant(-turns * 2 * M_PI);
+  }
   const immagini B = aperture_of(W);
   immagini Bc;
   Bc.swap_quadrants(B);
@@ -354,12 +359,10 @@ void TForm1::stemat1Click(ui::Component*) {
   int checks[5];
   q->get_checks(checks);
   const bool lg = checks[0] == 1, test = checks[1] == 1, vortex = checks[2] == 1, image = checks[4] == 1;
-  // The fields a choice uses go through the finite reader: one that is no finite number is named
-  // in a message and nothing is armed or run.
+  // The fields a choice uses go through the typed reader: one that is no number is named in a
+  // message and nothing is armed or run.
   auto field = [](ui::MaskEdit* e, const char* caption, double& v) {
-    if (read_finite_text(e->Text(), v)) return true;
-    warn((std::string("\"") + caption + "\" must be a finite number: no run").c_str());
-    return false;
+    return take_number(e->Text(), real_field(caption, -FLT_MAX, FLT_MAX), v);
   };
   double size = 0, charge = 0, x = 0, y = 0;
   if (lg && !image && !field(q->answer3, "probe size (LGvortex)", size)) return;
@@ -582,21 +585,12 @@ void TForm1::ToolButton31MouseDown(ui::Component*, ui::MouseButton, ui::ShiftSta
   const bool show_probe = q->ch1->Checked();
   // Both fields through the finite reader: the iterations a whole number from 1, the source size
   // from 0 to the image's extent; anything else is refused before any work.
-  double typed = 0, s = 0;
-  const std::string iterations_text = q->answer1->Text(), source_text = q->answer2->Text();
-  if (!read_finite_text(iterations_text, typed) || typed < 1 || typed != std::floor(typed)) {
-    const std::string text = "iterations: \"" + iterations_text + "\" is not a whole number from 1";
-    Application.message_box(text.c_str(), "guarda", ui::mbOk);
-    return;
-  }
+  long typed = 0;
+  double s = 0;
   const double widest = std::max(std::fabs(y.size_x), std::fabs(y.size_y));
-  if (!read_finite_text(source_text, s) || s < 0 || s > widest) {
-    char text[200];
-    std::snprintf(text, sizeof text, "source size (A): \"%.40s\" must be a number from 0 to %g (the image's extent)",
-                  source_text.c_str(), widest);
-    Application.message_box(text, "guarda", ui::mbOk);
+  if (!take_number(q->answer1->Text(), integer_field("iterations", 1, INT_MAX), typed) ||
+      !take_number(q->answer2->Text(), real_field("source size (A)", 0, widest), s))
     return;
-  }
   const std::string refusal = deconvolution_count_refusal(typed, y.nx, y.ny);
   if (!refusal.empty()) {
     Application.message_box(refusal.c_str(), "guarda", ui::mbOk);

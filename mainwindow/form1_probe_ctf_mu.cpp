@@ -32,20 +32,12 @@ struct diffuse_input {
 // scattering table (after a message).
 bool ask_diffuse_input(diffuse_input& in) {
   beam_question q({{"atom", "14"}, {"debye waller(A^2)", "0.45"}, {"density(A-3)", "0.044"}}, {{0, "detector angle", 0}});
-  if (!q.run()) return false;
-  double atom = 0, rho = 0;
-  // Through the finite reader: "abc" is no atom, and a density that is no positive number gives
-  // no extinction length (-1 printed "exctintion in -396.77 A", nan a length of nan).
-  if (!read_finite_text(quest_form->answer1->Text(), atom) || atom != std::floor(atom) || atom < 1 ||
-      atom > 103) {
-    ::Application.message_box("atom: give an atomic number from 1 to 103", "guarda", ui::mbOk);
-    return false;
-  }
-  if (!read_finite_text(quest_form->answer3->Text(), rho) || !(rho > 0)) {
-    ::Application.message_box("density(A-3): give a positive number of atoms per A^3", "guarda", ui::mbOk);
-    return false;
-  }
-  in.Z = static_cast<int>(atom);
+  // "abc" is no atom, and a density that is no positive number gives no extinction length (-1
+  // printed "exctintion in -396.77 A", nan a length of nan).
+  int atom = 0;
+  double rho = 0;
+  if (!q.run() || !q.whole(0, 1, 103, atom) || !q.real(2, DBL_MIN, FLT_MAX, rho)) return false;
+  in.Z = atom;
   in.rho = rho;
   in.window = q.checked(0);
   if (ReadfeTable() < 0) {
@@ -102,6 +94,17 @@ void TForm1::mucalc1Click(ui::Component*) {
 // Simulate > mu model > Calc teta: mean scattering angles of the diffuse scattering, overall
 // (weighted by it) and within the detector of slots 4 and 5 (solid-angle weighted).
 void TForm1::Calcteta1Click(ui::Component*) {
+  // The mean angle within the detector needs a ring: without one it is 0 / 0.
+  const double inner = param_table.get(4), outer = param_table.get(5);
+  if (!(outer > inner && inner >= 0 && std::isfinite(outer))) {
+    char text[200];
+    std::snprintf(text, sizeof text,
+                  "Calc teta: the detector angles (slots 4 and 5: %g and %g mrad) hold no ring: "
+                  "set the outer angle above the inner one",
+                  inner, outer);
+    ::Application.message_box(text, "guarda", ui::mbOk);
+    return;
+  }
   const double kv = param_table.get(18), gamma = 1 + kv / 511;
   double lambda = 0;
   if (!beam_wavelength(kv, "Simulate > mu model > Calc teta", lambda)) return;
@@ -126,6 +129,12 @@ void TForm1::Calcteta1Click(ui::Component*) {
         Dd += std::sin(theta);
       }
     }
+  if (!(Dd > 0)) {
+    ::Application.message_box("Calc teta: no point of the scattering grid lies between the detector angles: "
+                              "widen the detector ring",
+                              "guarda", ui::mbOk);
+    return;
+  }
   constexpr double to_degrees = 0.31831319471854746 * 180;
   const double tm = std::sqrt(T / S);
   std::printf("teta media =%f [%f deg] \n", tm, tm * to_degrees);
@@ -143,11 +152,7 @@ void TForm1::Calcteta1Click(ui::Component*) {
 // Simulate > mu model > Calc C: the concentration estimate of the layered sample for a thickness.
 void TForm1::CalcC1Click(ui::Component*) {
   beam_question q({{"thickness A", "100"}});
-  if (!q.run()) return;
-  const double thickness = q.number(0);
-  if (!(std::fabs(thickness) <= 1e9)) {
-    ::Application.message_box("thickness A: give a number of at most 1e9 in size", "guarda", ui::mbOk);
-    return;
-  }
+  double thickness = 0;
+  if (!q.run() || !q.real(0, -1e9, 1e9, thickness)) return;
   calc_c(sample_recipe, static_cast<int>(static_cast<float>(thickness)), 0);
 }

@@ -4,6 +4,7 @@
 // images) handed to the profile list, several shown at once in the profile workbench; "show list"
 // opens a further workbench; the import of a curve from a text file.
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <string>
 
@@ -93,11 +94,12 @@ std::vector<ui::MenuRow> TForm1::profiles_menu_rows() {
 
 void TForm1::tetaprofile1Click(ui::Component*) {
   tool_question q({{"radius"}});
-  if (!q.run()) return;
+  double radius = 0;
+  if (!q.run() || !q.real(0, -FLT_MAX, FLT_MAX, radius)) return;
   immagini& image = archive.get_arg(1);
-  if (!ring_inside(image, 0, q.number(0), "teta_profile")) return;
+  if (!ring_inside(image, 0, radius, "teta_profile")) return;
   profili p;
-  p.theta_profile(image, 100, q.number(0));
+  p.theta_profile(image, 100, radius);
   profiles.add(p);
   redraw_view1();
   show_profiles();
@@ -108,11 +110,14 @@ void TForm1::sectortetaprofile1Click(ui::Component*) {
   // The largest radius that stays inside the image about the centre of the angular profiles.
   const double edge = ring_limit(image);
   tool_question q({{"radius min", "0"}, {"radius max", formatted("%5.4f", edge)}, {"ang min", "0"}, {"ang max", "0"}});
-  if (!q.run()) return;
-  if (!ring_inside(image, q.number(0), q.number(1), "sector_teta_profile")) return;
+  double r[2] = {0, 0}, angle[2] = {0, 0};
+  if (!q.run() || !q.real(0, -FLT_MAX, FLT_MAX, r[0]) || !q.real(1, -FLT_MAX, FLT_MAX, r[1]) ||
+      !q.real(2, -FLT_MAX, FLT_MAX, angle[0]) || !q.real(3, -FLT_MAX, FLT_MAX, angle[1]))
+    return;
+  if (!ring_inside(image, r[0], r[1], "sector_teta_profile")) return;
   profili p;
-  p.sector_theta_profile(image, 100, q.number(0), q.number(1), q.number(2) * degrees_to_radians,
-                         q.number(3) * degrees_to_radians);
+  p.sector_theta_profile(image, 100, r[0], r[1], angle[0] * degrees_to_radians,
+                         angle[1] * degrees_to_radians);
   profiles.add(p);
   redraw_view1();
   show_profiles();
@@ -128,9 +133,10 @@ void TForm1::rprofile2Click(ui::Component*) {
 // between a quarter and a full turn of the ring's own angle.
 void TForm1::rprofilesect1Click(ui::Component*) {
   tool_question q({{"radius min", "0"}, {"radius max", "360"}});
-  if (!q.run()) return;
-  const double a0 = q.number(0) * 0.01745329277777778 + 1.57079635;
-  const double a1 = q.number(1) * 0.01745329277777778 + 1.57079635;
+  double angle[2] = {0, 0};
+  if (!q.run() || !q.real(0, -FLT_MAX, FLT_MAX, angle[0]) || !q.real(1, -FLT_MAX, FLT_MAX, angle[1])) return;
+  const double a0 = angle[0] * 0.01745329277777778 + 1.57079635;
+  const double a1 = angle[1] * 0.01745329277777778 + 1.57079635;
   profili p;
   p.radial_profile_sector(archive.get_arg(1), a0, a1);
   profiles.add(p);
@@ -157,11 +163,12 @@ void TForm1::histogram1Click(ui::Component*) {
 void TForm1::diffhistog1Click(ui::Component*) {
   if (!usable_binning(options.his_bin)) return;
   tool_question q({{"max diff", "0"}});
-  const bool ok = q.run();
+  double most = 0;
+  const bool ok = q.run() && q.real(0, -FLT_MAX, FLT_MAX, most);
   q.dialog()->Release();
   if (!ok) return;
   profili p;
-  p.diff_histogram(archive.get_arg(1), options.his_bin, q.number(0));
+  p.diff_histogram(archive.get_arg(1), options.his_bin, most);
   profiles.add(p);
 }
 
@@ -185,7 +192,8 @@ void TForm1::sumcompalongy1Click(ui::Component*) {
 
 void TForm1::f1vsf21Click(ui::Component*) {
   tool_question q({{" binning in x", "64"}, {" binning in y", "64"}});
-  if (!q.run()) return;
+  int bin_x = 0, bin_y = 0;
+  if (!q.run() || !q.whole(0, 1, INT_MAX, bin_x) || !q.whole(1, 1, INT_MAX, bin_y)) return;
   immagini& first = archive.get_arg(1);
   immagini& second = archive.get_arg(2);
   if (first.roi.bottom - first.roi.top <= 0) {
@@ -198,7 +206,7 @@ void TForm1::f1vsf21Click(ui::Component*) {
   }
   // A plot that cannot be made is said so and nothing is listed.
   profili p;
-  const int points = p.f1_vs_f2(first, second, q.integer(0), q.integer(1));
+  const int points = p.f1_vs_f2(first, second, bin_x, bin_y);
   if (points < 1) {
     const char* why = points == -1 || points == -2 ? "f1 vs f2: the two images differ in size"
                       : points == -3               ? "f1 vs f2: the binning must be 1 or more in x and y"

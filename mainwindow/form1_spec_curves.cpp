@@ -3,6 +3,7 @@
 // and dipole phases and analytic fields, each built on arg1's grid and appended; and Special > FIB >
 // Export_to_FIB, which writes arg1 as a milling pattern "FIB.txt".
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 
@@ -61,14 +62,6 @@ std::vector<ui::MenuRow> TForm1::fib_menu_rows() {
 
 namespace {
 
-// A beam or kernel radius typed by the user: a number above 0, or a message. A radius of 0 (the
-// dialogs' default) divides by 0 at every pixel and fills the image with non-numbers.
-bool radius_ok(double r) {
-  if (std::isfinite(r) && r > 0.0) return true;
-  Application.message_box("the radius must be a number above 0", "guarda", ui::mbOk);
-  return false;
-}
-
 // A length typed in the units of the image's extents, in pixels along the first axis.
 double length_in_pixels(const immagini& image, double length) {
   return image.size_x != 0.0 ? length * image.nx / image.size_x : length;
@@ -79,8 +72,8 @@ double length_in_pixels(const immagini& image, double length) {
 // Tools > Spec_curves > gaussian
 void TForm1::gaussian2Click(ui::Component*) {
   beam_question q({{" radius in A"}, {" radius(y) in A"}});
-  if (!q.run_finite()) return;
-  const double r = q.number(0), ry = q.number(1);
+  double r = 0, ry = 0;
+  if (!q.run_finite() || !q.real(0, -FLT_MAX, FLT_MAX, r) || !q.real(1, -FLT_MAX, FLT_MAX, ry)) return;
   immagini result;
   if (ry != 0.0)
     result.gaussian_beam(archive.get_arg(1), r, ry);
@@ -93,17 +86,14 @@ void TForm1::gaussian2Click(ui::Component*) {
 // Tools > Spec_curves > x pyramid
 void TForm1::pyramid1Click(ui::Component*) {
   beam_question q({{"side in pix"}, {"height"}});
-  if (!q.run_finite()) return;
   // The side is read whole: "abc", an empty field, 0, a negative or a fractional side, and one
   // beyond the memory are refused rather than read as a side of 0 or 1.
-  const double side = q.number(0);
+  int side = 0;
+  double height = 0;
+  if (!q.run_finite() || !q.whole(0, 1, 65536, side) || !q.real(1, -FLT_MAX, FLT_MAX, height)) return;
   if (!synthesis_bounds::new_image_fits(side, side, "side in pix")) return;
-  if (side != std::floor(side)) {
-    Application.message_box("side in pix must be a whole number of pixels", "guarda", ui::mbOk);
-    return;
-  }
   immagini result;
-  result.pyramid(static_cast<int>(side), q.number(1));
+  result.pyramid(side, height);
   archive.add_image(result);
 }
 
@@ -138,8 +128,11 @@ void checked_sizes(const immagini& a, double& sx, double& sy, int& nx, int& ny) 
 // Tools > Spec_curves > cos
 void TForm1::cosine1Click(ui::Component*) {
   beam_question q({{" period x in A"}, {" period y in A"}, {" amplitude"}, {" offset"}});
-  if (!q.run_finite()) return;
-  const float px = static_cast<float>(q.number(0)), py = static_cast<float>(q.number(1));
+  float px = 0, py = 0;
+  double amplitude = 0, offset = 0;
+  if (!q.run_finite() || !q.real(0, -FLT_MAX, FLT_MAX, px) || !q.real(1, -FLT_MAX, FLT_MAX, py) ||
+      !q.real(2, -FLT_MAX, FLT_MAX, amplitude) || !q.real(3, -FLT_MAX, FLT_MAX, offset))
+    return;
   immagini& a = archive.get_arg(1);
   double sx, sy;
   int nx, ny;
@@ -151,97 +144,104 @@ void TForm1::cosine1Click(ui::Component*) {
   immagini wave;
   wave.make_plane_wave(a, k);
   wave.to_real();
-  immagini result = wave.scaled(q.number(2));
-  result.add_constant(q.number(3));
+  immagini result = wave.scaled(amplitude);
+  result.add_constant(offset);
   archive.add_image(result);
 }
 
 // Tools > Spec_curves > exp (ix): the two numbers are periods across the image.
 void TForm1::expix1Click(ui::Component*) {
   beam_question q({{" period x in pix"}, {" period y in pix"}, {" amplitude"}, {" offset"}});
-  if (!q.run_finite()) return;
+  float k[2] = {0, 0};
+  double amplitude = 0, offset = 0;
+  if (!q.run_finite() || !q.real(0, -FLT_MAX, FLT_MAX, k[0]) || !q.real(1, -FLT_MAX, FLT_MAX, k[1]) ||
+      !q.real(2, -FLT_MAX, FLT_MAX, amplitude) || !q.real(3, -FLT_MAX, FLT_MAX, offset))
+    return;
   immagini& a = archive.get_arg(1);
   double sx, sy;
   int nx, ny;
   checked_sizes(a, sx, sy, nx, ny);
-  const float k[2] = {static_cast<float>(q.number(0)), static_cast<float>(q.number(1))};
   immagini result;
   result.make_plane_wave(a, k);
-  result.scale_inplace_d(q.number(2));
-  result.add_constant(q.number(3));
+  result.scale_inplace_d(amplitude);
+  result.add_constant(offset);
   archive.add_image(result);
 }
 
 // Tools > Spec_curves > r_x_gauss
 void TForm1::rgauss1Click(ui::Component*) {
   beam_question q({{" radius in A"}});
-  if (!q.run_finite()) return;
+  double radius = 0;
+  if (!q.run_finite() || !q.real(0, -FLT_MAX, FLT_MAX, radius)) return;
   immagini result;
-  result.radial_gauss(archive.get_arg(1), q.number(0));
+  result.radial_gauss(archive.get_arg(1), radius);
   archive.add_image(result);
 }
 
 // Tools > Spec_curves > Lorentian
 void TForm1::Lorentian1Click(ui::Component*) {
   beam_question q({{" radius in A"}});
-  if (!q.run_finite()) return;
-  if (!radius_ok(q.number(0))) return;
+  // A radius of 0 (the default) divides by 0 at every pixel.
+  double radius = 0;
+  if (!q.run_finite() || !q.real(0, DBL_MIN, FLT_MAX, radius)) return;
   immagini result;
-  result.lorentzian(archive.get_arg(1), q.number(0));
+  result.lorentzian(archive.get_arg(1), radius);
   archive.add_image(result);
 }
 
 // Tools > Spec_curves > quelm
 void TForm1::quelm1Click(ui::Component*) {
   beam_question q({{"p0"}, {"p1"}});
-  if (!q.run_finite()) return;
+  double p0 = 0, p1 = 0;
+  if (!q.run_finite() || !q.real(0, -FLT_MAX, FLT_MAX, p0) || !q.real(1, -FLT_MAX, FLT_MAX, p1)) return;
   immagini result;
-  result.neighbour_sum(archive.get_arg(1), q.number(0), q.number(1));
+  result.neighbour_sum(archive.get_arg(1), p0, p1);
   archive.add_image(result);
 }
 
 // Tools > Spec_curves > quelm2: a height map from "topbotmap.dat" and the last profile.
 void TForm1::quelm21Click(ui::Component*) {
   beam_question q({{"p0"}, {"p1"}});
-  if (!q.run_finite()) return;
+  // p0 columns by p1 rows: a new image of that size.
+  int columns = 0, rows = 0;
+  if (!q.run_finite() || !q.whole(0, 1, 65536, columns) || !q.whole(1, 1, 65536, rows)) return;
   if (profiles.get_count() < 1) {
     Application.message_box("no profile in the list", "guarda", ui::mbOk);
     return;
   }
-  // p0 columns by p1 rows: a new image of that size.
-  if (!synthesis_bounds::new_image_fits(static_cast<double>(q.integer(1)), static_cast<double>(q.integer(0)),
-                                        "p0 and p1 (columns and rows)"))
-    return;
+  if (!synthesis_bounds::new_image_fits(rows, columns, "p0 and p1 (columns and rows)")) return;
   immagini result;
-  if (result.from_topbot_map(static_cast<int>(q.integer(0)), static_cast<int>(q.integer(1)),
-                             profiles.get_item(profiles.get_count() - 1)) != 0)
-    return;
+  if (result.from_topbot_map(columns, rows, profiles.get_item(profiles.get_count() - 1)) != 0) return;
   archive.add_image(result);
 }
 
 // Tools > Spec_curves > morva > Quad
 void TForm1::quad1Click(ui::Component*) {
   beam_question q({{" radius in A"}, {" |B| at rad"}});
-  if (!q.run_finite()) return;
+  double radius = 0, field = 0;
+  if (!q.run_finite() || !q.real(0, -FLT_MAX, FLT_MAX, radius) || !q.real(1, -FLT_MAX, FLT_MAX, field))
+    return;
   immagini result;
-  if (result.quadrupole(archive.get_arg(1), q.number(0), q.number(1)) != 0) return;
+  if (result.quadrupole(archive.get_arg(1), radius, field) != 0) return;
   archive.add_image(result);
 }
 
 // Tools > Spec_curves > morva > Hexapole
 void TForm1::Hexapole1Click(ui::Component*) {
   beam_question q({{" radius in A"}, {" |B| at rad"}});
-  if (!q.run_finite()) return;
+  double radius = 0, field = 0;
+  if (!q.run_finite() || !q.real(0, -FLT_MAX, FLT_MAX, radius) || !q.real(1, -FLT_MAX, FLT_MAX, field))
+    return;
   immagini result;
-  if (result.hexapole(archive.get_arg(1), q.number(0), q.number(1)) != 0) return;
+  if (result.hexapole(archive.get_arg(1), radius, field) != 0) return;
   archive.add_image(result);
 }
 
 // Tools > Spec_curves > morva > dip > Dipole single
 void TForm1::Dipolearray1Click(ui::Component*) {
   beam_question q({{" radius in A"}, {"distance"}}, {{0, "type2", 1}, {2, "B in plane", 0}});
-  if (!q.run_finite()) return;
-  const double r = q.number(0), d = q.number(1);
+  double r = 0, d = 0;
+  if (!q.run_finite() || !q.real(0, -FLT_MAX, FLT_MAX, r) || !q.real(1, -FLT_MAX, FLT_MAX, d)) return;
   const immagini& a = archive.get_arg(1);
   // The radius is a length: the pair field places its poles along the rows, the pair phase along
   // the columns; the potential's core takes the rows' pixel size.
@@ -272,13 +272,14 @@ void TForm1::antiferro1Click(ui::Component*) {
 // Tools > Spec_curves > morva > LG beam
 void TForm1::Lgauss1Click(ui::Component*) {
   beam_question q({{" radius in A"}, {" q"}});
-  if (!q.run_finite()) return;
-  if (!radius_ok(q.number(0))) return;
   // q turns of phase need the pixels around the image (a charge of 1e9 overflowed every pixel).
   const double charge_limit = synthesis_bounds::ring_count_limit(archive.get_arg(1));
-  if (!synthesis_bounds::count_within(q.number(1), -charge_limit, charge_limit, "q (the charge)")) return;
+  double radius = 0, charge = 0;
+  if (!q.run_finite() || !q.real(0, DBL_MIN, FLT_MAX, radius) ||
+      !q.real(1, -charge_limit, charge_limit, charge))
+    return;
   immagini result;
-  result.laguerre_gauss(archive.get_arg(1), q.number(0) * 1.4142135623730951, q.number(1));
+  result.laguerre_gauss(archive.get_arg(1), radius * 1.4142135623730951, charge);
   archive.add_image(result);
 }
 
@@ -298,27 +299,28 @@ void TForm1::magnetic1Click(ui::Component*) {
 // Tools > Spec_curves > morva > C_beam
 void TForm1::Cbeam1Click(ui::Component*) {
   beam_question q({{" radius in A"}, {" q"}});
-  if (!q.run_finite()) return;
-  if (!radius_ok(q.number(0))) return;
   // q turns of phase need the pixels around the image (a charge of 1e9 overflowed every pixel).
   const double charge_limit = synthesis_bounds::ring_count_limit(archive.get_arg(1));
-  if (!synthesis_bounds::count_within(q.number(1), -charge_limit, charge_limit, "q (the charge)")) return;
+  double radius = 0, charge = 0;
+  if (!q.run_finite() || !q.real(0, DBL_MIN, FLT_MAX, radius) ||
+      !q.real(1, -charge_limit, charge_limit, charge))
+    return;
   immagini result;
-  result.c_beam(archive.get_arg(1), q.number(0), q.number(1));
+  result.c_beam(archive.get_arg(1), radius, charge);
   archive.add_image(result);
 }
 
 // Tools > Spec_curves > morva > flat_vort: the radii are typed in angstrom and become pixels.
 void TForm1::flatvort1Click(ui::Component*) {
   beam_question q({{" radius in A"}, {" q"}, {" min radius in A"}}, {{0, "type", 1}});
-  if (!q.run_finite()) return;
-  immagini& a = archive.get_arg(1);
-  if (q.number(0) < 0.0 || q.number(2) < 0.0) {
-    Application.message_box("the radii must be 0 or above (R = 0: the whole plane)", "guarda", ui::mbOk);
+  // The radii are 0 or above (R = 0: the whole plane).
+  double radius = 0, charge = 0, least = 0;
+  if (!q.run_finite() || !q.real(0, 0, FLT_MAX, radius) || !q.real(1, -FLT_MAX, FLT_MAX, charge) ||
+      !q.real(2, 0, FLT_MAX, least))
     return;
-  }
+  immagini& a = archive.get_arg(1);
   immagini result;
-  result.flat_vortex(a, length_in_pixels(a, q.number(0)), length_in_pixels(a, q.number(2)), q.number(1),
+  result.flat_vortex(a, length_in_pixels(a, radius), length_in_pixels(a, least), charge,
                      q.checked(0) ? 1 : 0);
   archive.add_image(result);
 }
@@ -368,8 +370,8 @@ void TForm1::Detfunct1Click(ui::Component*) {
 // Tools > Spec_curves > morva2 > sph_wave
 void TForm1::sphwave1Click(ui::Component*) {
   beam_question q({{"parabola", "1"}, {"carry freq"}});
-  if (!q.run_finite()) return;
-  const float a = static_cast<float>(q.number(0)), k = static_cast<float>(q.number(1));
+  float a = 0, k = 0;
+  if (!q.run_finite() || !q.real(0, -FLT_MAX, FLT_MAX, a) || !q.real(1, -FLT_MAX, FLT_MAX, k)) return;
   immagini result;
   result.parabolic_phase(archive.get_arg(1), a, k * 3.1415927);
   std::printf("pi=%f\n", 3.1415927);
@@ -382,13 +384,12 @@ void TForm1::sphwave1Click(ui::Component*) {
 // Tools > Spec_curves > Bessel
 void TForm1::Bessel1Click(ui::Component*) {
   beam_question q({{" radius in A"}, {" q"}});
-  if (!q.run_finite()) return;
-  if (!radius_ok(q.number(0))) return;
   // The order's recurrence runs at every pixel, and q turns of phase need the pixels around the image.
   const double limit = synthesis_bounds::ring_count_limit(archive.get_arg(1));
-  if (!synthesis_bounds::count_within(q.number(1), -limit, limit, "q (the order)")) return;
+  double radius = 0, order = 0;
+  if (!q.run_finite() || !q.real(0, DBL_MIN, FLT_MAX, radius) || !q.real(1, -limit, limit, order)) return;
   immagini result;
-  result.bessel_mode(archive.get_arg(1), q.number(0), q.number(1));
+  result.bessel_mode(archive.get_arg(1), radius, order);
   archive.add_image(result);
 }
 
@@ -396,14 +397,16 @@ void TForm1::Bessel1Click(ui::Component*) {
 void TForm1::supportfunct1Click(ui::Component*) {
   beam_question q({{"value inside", "1"}, {"value outside", "0"}, {"smooth", "0"}},
                   {{1, "circular"}, {3, "use as mask"}, {4, "phase"}});
-  if (!q.run_finite()) return;
+  double inside = 0, outside = 0, width = 0;
+  if (!q.run_finite() || !q.real(0, -FLT_MAX, FLT_MAX, inside) || !q.real(1, -FLT_MAX, FLT_MAX, outside) ||
+      !q.real(2, -FLT_MAX, FLT_MAX, width))
+    return;
   immagini& a = archive.get_arg(1);
   immagini s;
   if (q.checked(1))
-    s.support_circle(a, q.number(0), q.number(1));
+    s.support_circle(a, inside, outside);
   else
-    s.support_rect(a, q.number(0), q.number(1));
-  const double width = q.number(2);
+    s.support_rect(a, inside, outside);
   if (width > 0.0) {
     immagini g;
     g.gauss_pixels(s, width);
@@ -419,13 +422,15 @@ void TForm1::supportfunct1Click(ui::Component*) {
 // Tools > Spec_curves > Support > Hex_suppfun: the radius is typed in angstrom and becomes pixels.
 void TForm1::hes_chicurveClick(ui::Component*) {
   beam_question q({{"inscribed to radius in A"}, {"N sides"}, {"power", "2"}});
-  if (!q.run_finite()) return;
   immagini& a = archive.get_arg(1);
-  if (!synthesis_bounds::count_within(static_cast<double>(q.integer(1)), synthesis_bounds::no_least,
-                                      synthesis_bounds::ring_count_limit(a), "N sides"))
+  double radius = 0, power = 0;
+  int sides = 0;
+  if (!q.run_finite() || !q.real(0, -FLT_MAX, FLT_MAX, radius) ||
+      !q.whole(1, INT_MIN, synthesis_bounds::ring_count_limit(a), sides) ||
+      !q.real(2, -FLT_MAX, FLT_MAX, power))
     return;
   immagini result;
-  result.polygon_support(a, length_in_pixels(a, q.number(0)), static_cast<int>(q.integer(1)), q.number(2));
+  result.polygon_support(a, length_in_pixels(a, radius), sides, power);
   archive.add_image(result);
 }
 
@@ -438,8 +443,10 @@ void TForm1::ExporttoFIB1Click(ui::Component*) {
   const std::string step_text = std::to_string(largest > 0 ? 1350 / largest : 0);
   tool_question q({{"step", step_text}, {"limit", "1350"}, {"center", "2048"}, {"Max value", "100"}},
                   {{0, "limit PIXEL", 1}});
-  if (!q.run()) return;
-  const int max_value = q.integer(3);
-  a.write_fib("FIB.txt", q.integer(0), q.integer(1), q.checked(0) ? 1 : -1, q.integer(2), max_value,
-              fib_minimum_level(max_value));
+  // The beam addresses run from 0 to 65535.
+  int step = 0, limit = 0, centre = 0, max_value = 0;
+  if (!q.run() || !q.whole(0, 1, 65536, step) || !q.whole(1, 0, 65536, limit) ||
+      !q.whole(2, 0, 65536, centre) || !q.whole(3, 1, INT_MAX, max_value))
+    return;
+  a.write_fib("FIB.txt", step, limit, q.checked(0) ? 1 : -1, centre, max_value, fib_minimum_level(max_value));
 }

@@ -3,6 +3,7 @@
 // sorter (SORTER) and iterative sorter (SORT_GEN) designs; the holograms and test patterns of
 // Morva3; and Special > FIB: the milling-pattern files read and written with chosen steps and levels.
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -85,21 +86,23 @@ immagini constant_like(const immagini& image, double v) {
   return c;
 }
 
-// A radius or length typed by the user: a number above 0, or a message (a radius of 0 divides by
-// 0 or leaves an image of zeros).
-bool radius_above_zero(double r) {
-  if (r > 0.0) return true;
-  Application.message_box("the radius (and every length asked) must be a number above 0", "guarda", ui::mbOk);
-  return false;
-}
+// A radius or length typed by the user in field k: a number above 0 (a radius of 0 divides by 0 or
+// leaves an image of zeros).
+bool radius_field(const beam_question& q, int k, double& r) { return q.real(k, DBL_MIN, FLT_MAX, r); }
 
-// A charge (turns of phase around the centre) must be resolved by the pixels around the image.
-bool charge_ok(const immagini& on, double q) {
+// A charge (turns of phase around the centre) in field k must be resolved by the pixels around the
+// image; a charge the command takes whole is read whole.
+bool charge_field(const beam_question& q, int k, const immagini& on, double& c) {
   const double limit = ring_count_limit(on);
-  return count_within(q, -limit, limit, "q (the charge)");
+  return q.real(k, -limit, limit, c);
+}
+bool charge_field(const beam_question& q, int k, const immagini& on, int& c) {
+  const double limit = ring_count_limit(on);
+  return q.whole(k, -limit, limit, c);
 }
 
-bool beam_radius_and_charge_ok(const immagini& on, double r, double q) { return radius_above_zero(r) && charge_ok(on, q); }
+// Field k as any real of single precision.
+bool any_real(const beam_question& q, int k, double& v) { return q.real(k, -FLT_MAX, FLT_MAX, v); }
 
 bool all_finite(const immagini& image) {
   for (int i = 0; i < image.nx; i++)
@@ -173,22 +176,24 @@ std::vector<ui::MenuRow> TForm1::fib_file_rows() {
 // Tools > Spec_curves > morva > LG2 (closed-form Laguerre polynomial)
 void TForm1::LG21Click(ui::Component*) {
   beam_question q({{" radius in A"}, {" q"}, {" n"}, {" norm", "1"}});
-  if (!q.run_finite() || !beam_radius_and_charge_ok(archive.get_arg(1), q.number(0), q.number(1))) return;
-  immagini result;
-  if (result.laguerre_gauss_n(archive.get_arg(1), q.number(0) * 1.414213562373095, q.number(1), q.number(2),
-                              q.number(3)) != 0)
+  double r = 0, charge = 0, n = 0, norm = 0;
+  if (!q.run_finite() || !radius_field(q, 0, r) || !charge_field(q, 1, archive.get_arg(1), charge) ||
+      !any_real(q, 2, n) || !any_real(q, 3, norm))
     return;
+  immagini result;
+  if (result.laguerre_gauss_n(archive.get_arg(1), r * 1.414213562373095, charge, n, norm) != 0) return;
   archive.add_image(result);
 }
 
 // Tools > Spec_curves > morva > LG3 (Laguerre polynomial by recurrence)
 void TForm1::LG31Click(ui::Component*) {
   beam_question q({{" radius in A"}, {" q"}, {" n"}, {" norm", "1"}});
-  if (!q.run_finite() || !beam_radius_and_charge_ok(archive.get_arg(1), q.number(0), q.number(1))) return;
-  immagini result;
-  if (result.laguerre_gauss_rec(archive.get_arg(1), q.number(0) * 1.414213562373, q.number(1), q.number(2),
-                                q.number(3)) != 0)
+  double r = 0, charge = 0, n = 0, norm = 0;
+  if (!q.run_finite() || !radius_field(q, 0, r) || !charge_field(q, 1, archive.get_arg(1), charge) ||
+      !any_real(q, 2, n) || !any_real(q, 3, norm))
     return;
+  immagini result;
+  if (result.laguerre_gauss_rec(archive.get_arg(1), r * 1.414213562373, charge, n, norm) != 0) return;
   archive.add_image(result);
 }
 
@@ -197,32 +202,34 @@ void TForm1::LG31Click(ui::Component*) {
 // hours.
 void TForm1::HG1Click(ui::Component*) {
   beam_question q({{" radius in A"}, {" q"}, {" n"}, {" norm", "1"}});
-  if (!q.run_finite()) return;
   const immagini& a = archive.get_arg(1);
-  if (!radius_above_zero(q.number(0))) return;
-  if (!count_within(q.number(1), 0, std::max(0, a.nx - 1), "q (the order along the rows)") ||
-      !count_within(q.number(2), 0, std::max(0, a.ny - 1), "n (the order along the columns)"))
+  double r = 0;
+  int order_rows = 0, order_columns = 0;
+  if (!q.run_finite() || !radius_field(q, 0, r) || !q.whole(1, 0, std::max(0, a.nx - 1), order_rows) ||
+      !q.whole(2, 0, std::max(0, a.ny - 1), order_columns))
     return;
   immagini result;
-  result.hermite_gauss(archive.get_arg(1), q.number(0), q.number(1), q.number(2));
+  result.hermite_gauss(archive.get_arg(1), r, order_rows, order_columns);
   archive.add_image(result);
 }
 
 // Tools > Spec_curves > morva > Airy: the cubic phase plate, one coefficient for both axes.
 void TForm1::Airy1Click(ui::Component*) {
   beam_question q({{" factor"}, {" q"}});
-  if (!q.run_finite()) return;
+  double factor = 0;
+  if (!q.run_finite() || !any_real(q, 0, factor)) return;
   immagini result;
-  result.airy_phase(archive.get_arg(1), 188 * q.number(0), 188 * q.number(0));
+  result.airy_phase(archive.get_arg(1), 188 * factor, 188 * factor);
   archive.add_image(result);
 }
 
 // Tools > Spec_curves > morva2 > log(r)
 void TForm1::logr1Click(ui::Component*) {
   beam_question q({{" radius in A"}});
-  if (!q.run_finite() || !radius_above_zero(q.number(0))) return;
+  double r = 0;
+  if (!q.run_finite() || !radius_field(q, 0, r)) return;
   immagini result;
-  result.log_radius(archive.get_arg(1), q.number(0));
+  result.log_radius(archive.get_arg(1), r);
   archive.add_image(result);
 }
 
@@ -232,12 +239,13 @@ void TForm1::N1r1Click(ui::Component*) {
   char radius[32];
   std::snprintf(radius, sizeof radius, "%5.4f", 10 * a.pixel_size(1));
   beam_question q({{" radius in A", radius}, {" n", "1"}});
-  if (!q.run_finite() || !radius_above_zero(q.number(0))) return;
   // The kernel spans 1e-5 ... (image / radius)^2 before the power: beyond the float range for
   // large |n|, where it would hold only 0 and infinities.
-  if (!count_within(static_cast<double>(q.integer(1)), -16, 16, "n")) return;
+  double r = 0;
+  int n = 0;
+  if (!q.run_finite() || !radius_field(q, 0, r) || !q.whole(1, -16, 16, n)) return;
   immagini result;
-  result.inverse_power(a, q.number(0), static_cast<int>(q.integer(1)));
+  result.inverse_power(a, r, n);
   if (!all_finite(result)) {
     Application.message_box("1/r^n overflows for this radius and n on this image", "guarda", ui::mbOk);
     return;
@@ -248,9 +256,12 @@ void TForm1::N1r1Click(ui::Component*) {
 // Tools > Spec_curves > morva2 > Conical
 void TForm1::Conical1Click(ui::Component*) {
   beam_question q({{" K polar ", "50"}, {" K carry", "400"}, {" q", "0"}});
-  if (!q.run_finite() || !charge_ok(archive.get_arg(1), q.number(2))) return;
-  const double polar = q.number(0), carry = q.number(1) * 3.1415927;
-  const int charge = static_cast<int>(q.integer(2));
+  double polar = 0, carry = 0;
+  int charge = 0;
+  if (!q.run_finite() || !any_real(q, 0, polar) || !any_real(q, 1, carry) ||
+      !charge_field(q, 2, archive.get_arg(1), charge))
+    return;
+  carry *= 3.1415927;
   immagini result;
   result.bessel_beam(archive.get_arg(1), polar, carry, charge);
   result.set_name(format("Conic_%5.1f_%5.1f_%d", polar, carry, charge).c_str());
@@ -262,63 +273,71 @@ void TForm1::Conical1Click(ui::Component*) {
 // lies mostly outside the image, and the count multiplies the work at every pixel.
 void TForm1::Incephase1Click(ui::Component*) {
   beam_question q({{" radius in A"}, {" q"}});
-  if (!q.run_finite()) return;
   const immagini& a = archive.get_arg(1);
-  const double spacing = std::trunc(q.number(0)), most = spacing > 0 ? std::floor(std::max(1, a.nx) / spacing) : 2147483647.0;
-  if (!count_within(spacing, -2147483646.0, 2147483647.0, "the spacing") ||
-      !count_within(std::trunc(q.number(1)), no_least, most, "q (vortices on each side)"))
-    return;
+  int spacing = 0, count = 0;
+  if (!q.run_finite() || !q.whole(0, -2147483646.0, 2147483647.0, spacing)) return;
+  const double most =
+      spacing > 0 ? std::floor(std::max(1, a.nx) / static_cast<double>(spacing)) : 2147483647.0;
+  if (!q.whole(1, no_least, most, count)) return;
   immagini result;
-  result.vortex_row(archive.get_arg(1), static_cast<int>(q.number(0)), static_cast<int>(q.number(1)));
+  result.vortex_row(archive.get_arg(1), spacing, count);
   archive.add_image(result);
 }
 
 // Tools > Spec_curves > morva2 > MPI
 void TForm1::MIP1Click(ui::Component*) {
   beam_question q({{" radius each circle", "6"}, {" overall radius", "40"}, {" pinholes", "5"}});
-  if (!q.run_finite() || !radius_above_zero(q.number(0)) || !radius_above_zero(q.number(1))) return;
-  if (!count_within(static_cast<double>(q.integer(2)), 1, ring_count_limit(archive.get_arg(1)), "pinholes"))
+  double each = 0, overall = 0;
+  int pinholes = 0;
+  if (!q.run_finite() || !radius_field(q, 0, each) || !radius_field(q, 1, overall) ||
+      !q.whole(2, 1, ring_count_limit(archive.get_arg(1)), pinholes))
     return;
   immagini result;
-  result.pinhole_ring(archive.get_arg(1), static_cast<int>(q.integer(2)), q.number(0), q.number(1));
+  result.pinhole_ring(archive.get_arg(1), pinholes, each, overall);
   archive.add_image(result);
 }
 
 // Tools > Spec_curves > morva2 > MHI
 void TForm1::MHI1Click(ui::Component*) {
   beam_question q({{" radius each circle", "5"}, {" overall radius", "40"}, {"pinholes", "5"}});
-  if (!q.run_finite() || !radius_above_zero(q.number(0)) || !radius_above_zero(q.number(1))) return;
-  if (!count_within(static_cast<double>(q.integer(2)), 1, ring_count_limit(archive.get_arg(1)), "pinholes"))
+  double each = 0, overall = 0;
+  int pinholes = 0;
+  if (!q.run_finite() || !radius_field(q, 0, each) || !radius_field(q, 1, overall) ||
+      !q.whole(2, 1, ring_count_limit(archive.get_arg(1)), pinholes))
     return;
   immagini result;
-  result.sector_mask(archive.get_arg(1), static_cast<int>(q.integer(2)), q.number(0), q.number(1));
+  result.sector_mask(archive.get_arg(1), pinholes, each, overall);
   archive.add_image(result);
 }
 
 // Tools > Spec_curves > morva2 > A dipolo z
 void TForm1::Adipoloz1Click(ui::Component*) {
   beam_question q({{" radius in A"}});
-  if (!q.run_finite()) return;
+  double r = 0;
+  if (!q.run_finite() || !any_real(q, 0, r)) return;
   immagini result;
-  result.vector_potential_z(archive.get_arg(1), q.number(0), 0);
+  result.vector_potential_z(archive.get_arg(1), r, 0);
   archive.add_image(result);
 }
 
 // Tools > Spec_curves > morva2 > A Bzcosnt
 void TForm1::ABzcosnt1Click(ui::Component*) {
   beam_question q({{" radius in A"}});
-  if (!q.run_finite()) return;
+  double r = 0;
+  if (!q.run_finite() || !any_real(q, 0, r)) return;
   immagini result;
-  result.vector_potential_bz(archive.get_arg(1), q.number(0), 0);
+  result.vector_potential_bz(archive.get_arg(1), r, 0);
   archive.add_image(result);
 }
 
 // Tools > Spec_curves > morva2 > My_proj
 void TForm1::Myproj1Click(ui::Component*) {
   beam_question q({{" K polar ", "50"}, {" K radial ", "400"}, {" q", "0"}});
-  if (!q.run_finite() || !charge_ok(archive.get_arg(1), q.number(2))) return;
-  const double polar = q.number(0), radial = q.number(1);
-  const int charge = static_cast<int>(q.integer(2));
+  double polar = 0, radial = 0;
+  int charge = 0;
+  if (!q.run_finite() || !any_real(q, 0, polar) || !any_real(q, 1, radial) ||
+      !charge_field(q, 2, archive.get_arg(1), charge))
+    return;
   immagini result;
   result.myproj_phase(archive.get_arg(1), polar, radial, charge);
   result.set_name(format("Myproj_%5.1f_%5.1f_%d", polar, radial, charge).c_str());
@@ -328,11 +347,11 @@ void TForm1::Myproj1Click(ui::Component*) {
 // Tools > Spec_curves > morva2 > PLASMON > OAM1: a spiral slit, short or long.
 void TForm1::OAM11Click(ui::Component*) {
   beam_question q({{" r ", "1"}, {" lamd", "0.1"}, {" q", "8"}}, {{0, "long", 0}});
-  if (!q.run_finite() || !radius_above_zero(q.number(0)) || !radius_above_zero(q.number(1)) ||
-      !charge_ok(archive.get_arg(1), q.number(2)))
+  double r = 0, lamd = 0;
+  int charge = 0;
+  if (!q.run_finite() || !radius_field(q, 0, r) || !radius_field(q, 1, lamd) ||
+      !charge_field(q, 2, archive.get_arg(1), charge))
     return;
-  const double r = q.number(0), lamd = q.number(1);
-  const int charge = static_cast<int>(q.integer(2));
   immagini result;
   if (q.checked(0))
     result.spiral_mask_long(archive.get_arg(1), r, lamd, charge);
@@ -346,22 +365,19 @@ void TForm1::OAM11Click(ui::Component*) {
 // pixels). The two boxes are shown and read but change nothing.
 void TForm1::Supportfun21Click(ui::Component*) {
   beam_question q({{"center X", "1"}, {"center Y", "0"}, {"radius", "0"}}, {{1, "circular", 0}, {3, "use as mask", 0}});
-  if (!q.run_finite()) return;
-  if (q.number(2) < 0) {
-    Application.message_box("the radius must be 0 or above", "guarda", ui::mbOk);
-    return;
-  }
+  double x = 0, y = 0, r = 0;
+  if (!q.run_finite() || !any_real(q, 0, x) || !any_real(q, 1, y) || !q.real(2, 0, FLT_MAX, r)) return;
   immagini& a = archive.get_arg(1);
   immagini disc;
-  disc.support_disc(a, q.number(0), q.number(1), q.number(2));
+  disc.support_disc(a, x, y, r);
   archive.add_image(disc.mul(a));
 }
 
 // Tools > Spec_curves > Random: a copy of arg1 refilled with uniform values in [min, max].
 void TForm1::Random1Click(ui::Component*) {
   beam_question q({{" min ", "50"}, {" max", "400"}});
-  if (!q.run_finite()) return;
-  const double lo = q.number(0), hi = q.number(1);
+  double lo = 0, hi = 0;
+  if (!q.run_finite() || !any_real(q, 0, lo) || !any_real(q, 1, hi)) return;
   immagini result(archive.get_arg(1));
   result.fill_random(lo, hi);
   result.set_name(format("rnd %f %f", lo, hi, 0).c_str());
@@ -449,9 +465,9 @@ beam_question sorter_question(int member) {
 // Tools > Spec_curves > morva2 > SORTER > Sorter
 void TForm1::Sorter1Click(ui::Component*) {
   beam_question q({{" a ", "1"}, {" b ", "1"}, {" foc", "1e7"}}, {{0, "lamda x f =1", 1}});
-  if (!q.run_finite()) return;
-  const double a = q.number(0), b = q.number(1);
-  float f = static_cast<float>(q.number(2)), lam = 0.025f;
+  double a = 0, b = 0;
+  float f = 0, lam = 0.025f;
+  if (!q.run_finite() || !any_real(q, 0, a) || !any_real(q, 1, b) || !q.real(2, -FLT_MAX, FLT_MAX, f)) return;
   if (q.checked(0)) lam = f = 1.0f;
   if (!sorter_numbers_ok(a, b, 1.0)) return;
   immagini& beam = archive.get_arg(1);
@@ -474,15 +490,18 @@ void TForm1::Sorter1Click(ui::Component*) {
 void TForm1::run_sorter(int member) {
   const bool five = member == 5;
   beam_question q = sorter_question(member);
+  double fields[4] = {0, 0, 0, 0};
   if (!q.run_finite()) return;
+  for (int k = 0; k < 4; k++)
+    if (!any_real(q, k, fields[k])) return;
   const bool adjust_b = q.checked(0), scale_s2 = q.checked(1), square = q.checked(2);
   const float lam = q.checked(3) ? 1.0f : 0.025f;
-  double a = q.number(0), b = q.number(1), d = 1.0, k1 = 6.28318, c = 0.0, c4 = 0.0;
-  float f = five ? 1.0f : static_cast<float>(q.number(2));
-  if (member == 2) d = q.number(3);
-  if (member == 3) c4 = q.number(3);
-  if (member >= 4) k1 = q.number(3);
-  if (five) c = q.number(2);
+  double a = fields[0], b = fields[1], d = 1.0, k1 = 6.28318, c = 0.0, c4 = 0.0;
+  float f = five ? 1.0f : static_cast<float>(fields[2]);
+  if (member == 2) d = fields[3];
+  if (member == 3) c4 = fields[3];
+  if (member >= 4) k1 = fields[3];
+  if (five) c = fields[2];
   if (member <= 3 && square) k1 = 3.14159;
   if (q.checked(4)) a = a * lam * f;
   if (scale_s2) d = d * lam * f;
@@ -557,12 +576,13 @@ void TForm1::Sorter51Click(ui::Component*) { run_sorter(5); }
 // The fourth field and the boxes are shown but change nothing.
 void TForm1::Sorter1special1Click(ui::Component*) {
   beam_question q({{" a ", "10"}, {" b ", "0.01"}, {" c ", "0"}, {"question1", "1"}}, sorter_boxes);
-  if (!q.run_finite()) return;
-  if (!sorter_numbers_ok(q.number(0), q.number(1), 1.0)) return;
+  double a = 0, b = 0, c = 0;
+  if (!q.run_finite() || !any_real(q, 0, a) || !any_real(q, 1, b) || !any_real(q, 2, c)) return;
+  if (!sorter_numbers_ok(a, b, 1.0)) return;
   immagini& beam = archive.get_arg(1);
   immagini p1, lens;
-  p1.sorter1_phase(beam, q.number(0), q.number(1), 1.0f, 1.0f);
-  lens.parabolic_phase(beam, q.number(2), 0.0);
+  p1.sorter1_phase(beam, a, b, 1.0f, 1.0f);
+  lens.parabolic_phase(beam, c, 0.0);
   archive.add_image(lens.add(p1));
 }
 
@@ -571,10 +591,12 @@ void TForm1::Sorter1special1Click(ui::Component*) {
 // Tools > Spec_curves > morva2 > SORT_GEN > S1: blazed ramps whose slopes follow arg1.
 void TForm1::S11Click(ui::Component*) {
   beam_question q({{"scale freq"}, {"-"}});
-  if (!q.run_finite()) return;
-  if (!count_within(q.number(1), 0, 1, "\"-\" (0: bands along the rows, 1: along the columns)")) return;
+  // "-": 0 bands along the rows, 1 along the columns.
+  float scale = 0;
+  int along = 0;
+  if (!q.run_finite() || !q.real(0, -FLT_MAX, FLT_MAX, scale) || !q.whole(1, 0, 1, along)) return;
   immagini result;
-  result.blazed_grating(archive.get_arg(1), static_cast<float>(q.number(0)), static_cast<int>(q.integer(1)));
+  result.blazed_grating(archive.get_arg(1), scale, along);
   archive.add_image(result);
 }
 
@@ -582,10 +604,9 @@ void TForm1::S11Click(ui::Component*) {
 // with a row ramp as the target phase in the Fourier plane.
 void TForm1::GSsorter1Click(ui::Component*) {
   beam_question q({{"Niter"}, {"-"}});
-  if (!q.run_finite()) return;
   const immagini U(archive.get_arg(1));
-  if (!count_within(static_cast<double>(q.integer(0)), 1, iteration_limit(U), "Niter")) return;
-  const int iterations = static_cast<int>(q.integer(0));
+  int iterations = 0;
+  if (!q.run_finite() || !q.whole(0, 1, iteration_limit(U), iterations)) return;
   const immagini P0 = phase_image(U);
   immagini phi1 = constant_like(U, 1.0), phi2 = constant_like(U, 1.0);
   const immagini target = carrier_ramp(U, 6.2831854);
@@ -618,10 +639,9 @@ void TForm1::GSsorter1Click(ui::Component*) {
 // amplitude after a transform.
 void TForm1::GS1Click(ui::Component*) {
   beam_question q({{"Niter"}, {"-"}});
-  if (!q.run_finite()) return;
   // 0 iterations give the start phase; a negative count has no meaning.
-  if (!count_within(static_cast<double>(q.integer(0)), 0, iteration_limit(archive.get_arg(1)), "Niter")) return;
-  const int iterations = static_cast<int>(q.integer(0));
+  int iterations = 0;
+  if (!q.run_finite() || !q.whole(0, 0, iteration_limit(archive.get_arg(1)), iterations)) return;
   immagini U(archive.get_arg(1));
   U.to_real();
   immagini V(archive.get_arg(2));
@@ -637,10 +657,10 @@ void TForm1::GS1Click(ui::Component*) {
 // Tools > Spec_curves > Morva3 > make A-P holo: amplitude coded in the depth of the fringes.
 void TForm1::makeAPholo1Click(ui::Component*) {
   beam_question q({{" K  ", "512"}, {"question1", "6.28"}});
-  if (!q.run_finite()) return;
-  const double k = q.number(1);
+  double K = 0, k = 0;
+  if (!q.run_finite() || !any_real(q, 0, K) || !any_real(q, 1, k)) return;
   immagini& beam = archive.get_arg(1);
-  const immagini H = carrier_ramp(beam, q.number(0) * 3.141592653589793);
+  const immagini H = carrier_ramp(beam, K * 3.141592653589793);
   profili aperture;
   aperture.aperture_profile(100);
   profiles.add(aperture);
@@ -659,10 +679,10 @@ void TForm1::makeAPholo1Click(ui::Component*) {
 // Tools > Spec_curves > Morva3 > make A-P lee: a binary hologram.
 void TForm1::makeAPlee1Click(ui::Component*) {
   beam_question q({{" K  ", "1000"}, {"question1", "3.14"}});
-  if (!q.run_finite()) return;
-  const double k = q.number(1);
+  double K = 0, k = 0;
+  if (!q.run_finite() || !any_real(q, 0, K) || !any_real(q, 1, k)) return;
   immagini& beam = archive.get_arg(1);
-  const immagini H = carrier_ramp(beam, q.number(0) * 3.14159);
+  const immagini H = carrier_ramp(beam, K * 3.14159);
   profili aperture;
   aperture.aperture_profile(100);
   profiles.add(aperture);
@@ -683,19 +703,23 @@ void TForm1::makeAPlee1Click(ui::Component*) {
 // Tools > Spec_curves > Morva3 > A EM: a tilted Laguerre-Gauss mode (radial index 0).
 void TForm1::AEM1Click(ui::Component*) {
   beam_question q({{" radius in A"}, {" q"}, {" Kp"}, {" x0"}});
-  if (!q.run_finite() || !beam_radius_and_charge_ok(archive.get_arg(1), q.number(0), q.number(1))) return;
+  double r = 0, charge = 0, Kp = 0;
+  float x0 = 0;
+  if (!q.run_finite() || !radius_field(q, 0, r) || !charge_field(q, 1, archive.get_arg(1), charge) ||
+      !any_real(q, 2, Kp) || !q.real(3, -FLT_MAX, FLT_MAX, x0))
+    return;
   immagini result;
-  result.shifted_vortex_beam(archive.get_arg(1), q.number(0), q.number(1), q.number(2),
-                             static_cast<float>(q.number(3)));
+  result.shifted_vortex_beam(archive.get_arg(1), r, charge, Kp, x0);
   archive.add_image(result);
 }
 
 // Tools > Spec_curves > Morva3 > grid: gaussian spots on a square grid (pixels).
 void TForm1::grid1Click(ui::Component*) {
   beam_question q({{" radius in A"}, {" step"}});
-  if (!q.run_finite() || !radius_above_zero(q.number(0))) return;
+  double r = 0, step = 0;
+  if (!q.run_finite() || !radius_field(q, 0, r) || !any_real(q, 1, step)) return;
   immagini result;
-  if (result.gauss_grid(archive.get_arg(1), q.number(0), q.number(1)) != 0) return;
+  if (result.gauss_grid(archive.get_arg(1), r, step) != 0) return;
   archive.add_image(result);
 }
 
@@ -707,13 +731,12 @@ void TForm1::make1Click(ui::Component*) {
   beam.get_roi(r);
   const std::string x = std::to_string(beam.nx / 2 - r.top), y = std::to_string(beam.ny / 2 - r.left);
   beam_question q({{" X ", x.c_str()}, {" Y ", y.c_str()}, {" m ", "1e-3"}}, {{0, "radial/quadrup", 0}});
-  if (!q.run_finite()) return;
   // The dipole's offset from the centre, in pixels: beyond a whole image it only wraps around.
-  if (!count_within(q.number(0), -beam.nx, beam.nx, "X (rows from the centre)") ||
-      !count_within(q.number(1), -beam.ny, beam.ny, "Y (columns from the centre)"))
+  int X = 0, Y = 0;
+  double m = 0;
+  if (!q.run_finite() || !q.whole(0, -beam.nx, beam.nx, X) || !q.whole(1, -beam.ny, beam.ny, Y) ||
+      !any_real(q, 2, m))
     return;
-  const int X = static_cast<int>(q.integer(0)), Y = static_cast<int>(q.integer(1));
-  const double m = q.number(2);
   const immagini U(beam);
   immagini field, T, W;
   field.vector_potential_z(U, 1.0, q.checked(0) ? 1 : 0);
@@ -744,9 +767,8 @@ void TForm1::addcosine1Click(ui::Component*) {
   const std::string first = std::to_string(beam.nx / 2 - r.top), second = std::to_string(beam.ny / 2 - r.left);
   beam_question q({{"modulat", first.c_str()}, {"fi o ", second.c_str()}, {"phas med", "1e-3"}},
                   {{0, "set min max", 0}});
-  if (!q.run_finite()) return;
-  double p = q.number(2), m = q.number(0);
-  const double phi0 = q.number(1);
+  double p = 0, m = 0, phi0 = 0;
+  if (!q.run_finite() || !any_real(q, 0, m) || !any_real(q, 1, phi0) || !any_real(q, 2, p)) return;
   if (q.checked(0)) {
     const double lo = m, hi = p;
     p = (lo + hi) / 2;
@@ -830,8 +852,12 @@ void TForm1::expFIB1Click(ui::Component*) {
     a.write_fib_simple(path.c_str());
     return;
   }
-  const int max_value = q.integer(3);
-  a.write_fib(path.c_str(), q.integer(0), q.integer(1), q.checked(0) ? 1 : -1, q.integer(2), max_value,
+  // The beam addresses run from 0 to 65535.
+  int fib_step = 0, limit = 0, centre = 0, max_value = 0;
+  if (!q.whole(0, 1, 65536, fib_step) || !q.whole(1, 0, 65536, limit) || !q.whole(2, 0, 65536, centre) ||
+      !q.whole(3, 1, INT_MAX, max_value))
+    return;
+  a.write_fib(path.c_str(), fib_step, limit, q.checked(0) ? 1 : -1, centre, max_value,
               fib_minimum_level(max_value));
 }
 
@@ -842,9 +868,11 @@ void TForm1::ExportFIBUS1Click(ui::Component*) {
   tool_question q({{"step", step}, {"limit", "32768"}, {"center", "32768"}},
                   {{0, "limit PIXEL", 1}, {4, "Thereshold", 0}});
   warn_layout(a);
-  if (!q.run()) return;
-  a.write_fib("FIB.txt", q.integer(0), q.integer(1), q.checked(0) ? 1 : -1, q.integer(2), 1000,
-              q.checked(4) ? 52 : 2);
+  int fib_step = 0, limit = 0, centre = 0;
+  if (!q.run() || !q.whole(0, 1, 65536, fib_step) || !q.whole(1, 0, 65536, limit) ||
+      !q.whole(2, 0, 65536, centre))
+    return;
+  a.write_fib("FIB.txt", fib_step, limit, q.checked(0) ? 1 : -1, centre, 1000, q.checked(4) ? 52 : 2);
 }
 
 // Special > FIB > Invert: 100 - arg1 under arg1's name.

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <string>
 
-#include "foundation/text_utils.h"
+#include "foundation/typed_number.h"
 #include "mainwindow/beam_questions.h"
 #include "mainwindow/form1.h"
 #include "mainwindow/quest_form.h"
@@ -81,14 +81,9 @@ void TForm1::importFE1Click(ui::Component*) {
     beam_question q({{"var (3 -> dom)"}});
     if (!q.run()) return;
     // The quantity number 0 to 6 of the grid's nodes; anything else is refused before the file is read.
-    double component = 0;
+    int component = 0;
     if (!strain_forms::checked(quest_form->answer1, "var (3 -> dom)", 0, 6, component)) return;
-    if (component != std::trunc(component)) {
-      Application.message_box("var (3 -> dom): the quantity is a whole number from 0 to 6; nothing was read", "guarda",
-                              ui::mbOk);
-      return;
-    }
-    fe_grid.read_femlab_txt(path.c_str(), static_cast<int>(component));
+    fe_grid.read_femlab_txt(path.c_str(), component);
   } else if (ext == ".bfe") {
     fe_grid.read_bfe(path.c_str());
   }
@@ -134,12 +129,7 @@ void TForm1::smooth1Click(ui::Component*) {
   beam_question q({{"smooth radius"}});
   if (!q.run()) return;
   double r = 0;
-  const char* end = nullptr;
-  const std::string text = quest_form->answer1->Text();
-  if (!read_finite(text.c_str(), r, &end) || end == text.c_str() || !(r > 0) || r > 1e6) {
-    Application.message_box("the smooth radius must be a positive number of pixels", "guarda", ui::mbOk);
-    return;
-  }
+  if (!take_number(quest_form->answer1->Text(), real_field("smooth radius", 1e-3, 1e6), r)) return;
   immagini& a = archive.get_arg(1);
   immagini kernel;
   kernel.gauss_pixels(a, r);
@@ -183,12 +173,9 @@ void TForm1::createDALI1Click(ui::Component*) {
   beam_question q({{"foil thickness"}, {"QW width"}, {"distance to bondary"}});
   if (!q.run()) return;
   double t = 0, well = 0;
-  if (!read_finite(quest_form->answer1->Text().c_str(), t) || !read_finite(quest_form->answer2->Text().c_str(), well) ||
-      t < 0 || well < 0) {
-    Application.message_box("the foil thickness and the QW width must be numbers of nanometres, not negative",
-                            "guarda", ui::mbOk);
+  if (!take_number(quest_form->answer1->Text(), real_field("foil thickness", 0, 1e6), t) ||
+      !take_number(quest_form->answer2->Text(), real_field("QW width", 0, 1e6), well))
     return;
-  }
   foil.set_geometry(t, well);
   foil.fill_dali_map(point_image, 0.2, 0, 0);
 }

@@ -273,17 +273,9 @@ void TForm1::Iterator1Click(ui::Component*) {
   if (!q.run()) return;
   // Each iteration is a whole autoslic run: a count in the millions would repeat them for years.
   constexpr long most_iterations = 1000;
-  double count = 0, d = 0;
-  if (!read_finite_text(quest_form->answer1->Text(), count) || count != std::floor(count) || count < 0 ||
-      count > most_iterations) {
-    message("Niter must be a whole number from 0 to " + std::to_string(most_iterations) + ": no run");
-    return;
-  }
-  if (!read_finite_text(quest_form->answer2->Text(), d)) {
-    message("refocus must be a finite number: no run");
-    return;
-  }
-  const long n = static_cast<long>(count);
+  long n = 0;
+  double d = 0;
+  if (!q.whole(0, 0, most_iterations, n) || !q.real(1, -FLT_MAX, FLT_MAX, d)) return;
   const float E = param_table.get(18);
   double lambda = 0;
   if (!beam_wavelength(E, "Sim_driver > TEM > Special > Iterator", lambda)) return;

@@ -5,6 +5,8 @@
 // entries of Tools > Spec_curves > morva > dip, and the Special measurements (Radon projection,
 // shift-correlation curves, pixel look-ups, arrows, display test) with Functions > EELS.
 #include <algorithm>
+#include <cfloat>
+#include <climits>
 #include <cmath>
 #include <complex>
 #include <cstdio>
@@ -24,11 +26,11 @@
 #include "platform/gfx/bitmap.h"
 #include "platform/gfx/canvas.h"
 #include "platform/gfx/colors.h"
-#include "processing/windows/bip_form.h"
-#include "processing/windows/dipole_form.h"
 #include "processing/beams.h"
 #include "processing/dipole_list.h"
 #include "processing/tie.h"
+#include "processing/windows/bip_form.h"
+#include "processing/windows/dipole_form.h"
 #include "processing/windows/tie_form.h"
 #include "simulation/probe_cl.h"
 
@@ -69,13 +71,6 @@ immagini magnetisation(const immagini& gx, const immagini& gy) {
 }
 
 constexpr const char* no_dipole_pairs = "dipoli.txt holds no line of two numbers (strength, angle in radians)";
-
-// The dipole count asked by the dip commands; false (message) beyond what a chain holds.
-bool dipole_count_ok(long n) {
-  if (n >= 0 && n < dipole_chain_capacity) return true;
-  message("n.dipole must be 0 to 39");
-  return false;
-}
 
 struct dipole_chain {
   double X[dipole_chain_capacity] = {}, Y[dipole_chain_capacity] = {};
@@ -196,8 +191,9 @@ void TForm1::doubleTIE1Click(ui::Component*) {
   D.assign(archive.get_arg(2));
   F.assign(archive.get_arg(3));
   beam_question q({{"Defocus (um)"}}, {{0, "Teague", 1}, {1, "2nd", 0}, {2, "Mio", 0}});
-  if (!q.run_finite()) return;
-  const float dz = static_cast<float>(q.number(0)), E = param_table.get(18);
+  float dz = 0;
+  if (!q.run_finite() || !q.real(0, -FLT_MAX, FLT_MAX, dz)) return;
+  const float E = param_table.get(18);
   if (!tie_inputs_usable(dz, E)) return;
   // dz is the distance between arg1 and arg2, which lie dz / 2 either side of their mean.
   const float df = 0.5f * dz;
@@ -241,8 +237,9 @@ void TForm1::TIE41Click(ui::Component*) {
   I3.assign(archive.get_arg(3));
   // The three boxes are shown for their captions only.
   beam_question q({{"Defocus (um)"}}, {{0, "pad", 1}, {2, "old type", 0}, {4, "Teague", 0}});
-  if (!q.run_finite()) return;
-  const float dz = static_cast<float>(q.number(0)), E = param_table.get(18);
+  float dz = 0;
+  if (!q.run_finite() || !q.real(0, -FLT_MAX, FLT_MAX, dz)) return;
+  const float E = param_table.get(18);
   if (!tie_inputs_usable(dz, E)) return;
   immagini P;
   tie_teague_iterated(P, I1, I2, I3, E, dz, 1);
@@ -262,10 +259,11 @@ void TForm1::TIE51Click(ui::Component*) {
   I2.assign(archive.get_arg(2));
   I3.assign(archive.get_arg(3));
   beam_question q({{"Defocus (um)"}, {"additional bkg"}});
-  if (!q.run_finite()) return;
-  const float dz = static_cast<float>(q.number(0)), E = param_table.get(18);
+  float dz = 0;
+  double b = 0;
+  if (!q.run_finite() || !q.real(0, -FLT_MAX, FLT_MAX, dz) || !q.real(1, -FLT_MAX, FLT_MAX, b)) return;
+  const float E = param_table.get(18);
   if (!tie_inputs_usable(dz, E)) return;
-  const double b = q.number(1);
   immagini S, s2, M;
   tie_teague(S, I1, I2, I3, E, dz, 1);
   s2.square(S);
@@ -294,12 +292,10 @@ void TForm1::adddipoles1Click(ui::Component*) {
     // Every pixel sums over the sources: a count is bounded by the pixels around the image's
     // edge (0 means 8); a negative count would leave no source at all.
     const immagini& on = archive.get_arg(1);
-    const double radius = q.number(0), count = static_cast<double>(q.integer(1));
-    if (!std::isfinite(radius)) {
-      message("the radius must be a number");
-      return;
-    }
-    if (!synthesis_bounds::count_within(count, 0, synthesis_bounds::ring_count_limit(on), "the dipole count"))
+    double radius = 0;
+    int count = 0;
+    if (!q.real(0, -FLT_MAX, FLT_MAX, radius) ||
+        !q.whole(1, 0, synthesis_bounds::ring_count_limit(on), count))
       return;
     R.dipole_ring(on, radius, count);
   }
@@ -346,13 +342,17 @@ void TForm1::extractphasebyinterf1Click(ui::Component*) {
     message("the beam intensities arg2 and arg3 must be above 0 at every pixel");
     return;
   }
-  immagini S = N.div(D);
-  S.set_name("sinphase");
-  const immagini half = S.scaled(0.5);
-  archive.add_image(half);
-  immagini P;
-  P.asin_of(half);
+  // I = A + B + 2 sqrt(AB) cos(phi): the fringes give cos(phi) = N / (2 D) only, so the phase is its
+  // arc cosine (0 to pi: the sign of phi is not in an interferogram) and "sinphase" the sine of it.
+  immagini P = N.div(D).scaled(0.5);
+  P.to_real();
+  for (int i = 0; i < P.nx; i++)
+    for (int j = 0; j < P.ny; j++) P.re[i][j] = std::acos(std::clamp(P.re[i][j], -1.0f, 1.0f));
   P.set_name("phase");
+  immagini sine;
+  sine.sin_of(P, 1.0);
+  sine.set_name("sinphase");
+  archive.add_image(sine);
   archive.add_image(P);
 }
 
@@ -444,9 +444,11 @@ bool decomposition_ok(const immagini& wave, long lmin, long lmax, long nmax, dou
 // Special > phase > decompose
 void TForm1::decompose1Click(ui::Component*) {
   beam_question q({{"minimal L", "200"}, {"max L", "201"}, {"max n", "15"}, {"waist", "1"}});
-  if (!q.run_finite()) return;
-  const long lmin = q.integer(0), lmax = q.integer(1), nmax = q.integer(2);
-  const double w = q.number(3);
+  long lmin = 0, lmax = 0, nmax = 0;
+  double w = 0;
+  if (!q.run_finite() || !q.whole(0, INT_MIN, INT_MAX, lmin) || !q.whole(1, INT_MIN, INT_MAX, lmax) ||
+      !q.whole(2, 1, laguerre_coefficient_count, nmax) || !q.real(3, DBL_MIN, FLT_MAX, w))
+    return;
   if (!decomposition_ok(archive.get_arg(1), lmin, lmax, nmax, w, w, 1)) return;
   immagini R;
   immagini map = lg_coefficients(static_cast<int>(lmin), static_cast<int>(lmax), static_cast<int>(nmax), w, &R);
@@ -462,9 +464,11 @@ void TForm1::decompose1Click(ui::Component*) {
 // ten waists from minwaist below maxwaist.
 void TForm1::optimizedecomp1Click(ui::Component*) {
   beam_question q({{"minimal L", "200"}, {"max L", "201"}, {"minwaist", "0.4"}, {"maxwaist", "0.6"}});
-  if (!q.run_finite()) return;
-  const long lmin = q.integer(0), lmax = q.integer(1);
-  const double w0 = q.number(2), w1 = q.number(3);
+  long lmin = 0, lmax = 0;
+  double w0 = 0, w1 = 0;
+  if (!q.run_finite() || !q.whole(0, INT_MIN, INT_MAX, lmin) || !q.whole(1, INT_MIN, INT_MAX, lmax) ||
+      !q.real(2, DBL_MIN, FLT_MAX, w0) || !q.real(3, DBL_MIN, FLT_MAX, w1))
+    return;
   // About ten waists of 30 radial orders each.
   if (!decomposition_ok(archive.get_arg(1), lmin, lmax, 30, w0, w1, 11)) return;
   profili curve;
@@ -481,11 +485,16 @@ void TForm1::optimizedecomp1Click(ui::Component*) {
 // slot 18).
 void TForm1::Test1Click(ui::Component*) {
   beam_question q({{"delta def (A)", "1e7"}, {"def0 (A)", "1e8"}});
-  if (!q.run_finite()) return;
+  float d = 0, f0 = 0;
+  if (!q.run_finite() || !q.real(0, -FLT_MAX, FLT_MAX, d) || !q.real(1, -FLT_MAX, FLT_MAX, f0)) return;
+  // The defoci f0 + d and f0 - d are floats too: a sum beyond single precision is refused.
+  if (!(std::fabs(static_cast<double>(f0)) + std::fabs(static_cast<double>(d)) <= FLT_MAX)) {
+    refuse_number("def0 (A) + delta def (A) is beyond single precision (3.4e38)");
+    return;
+  }
   double lambda = 0;
   const float kev = param_table.get(18);
   if (!beam_wavelength(kev, "Special > Propaga > Test", lambda)) return;
-  const float d = static_cast<float>(q.number(0)), f0 = static_cast<float>(q.number(1));
   const float defoci[3] = {f0 + d, f0 - d, f0};
   immagini w[3];
   for (int k = 0; k < 3; k++) {
@@ -507,8 +516,8 @@ void TForm1::Test1Click(ui::Component*) {
 // magnification correction lambda V and the name the conjugate distance.
 void TForm1::propaga31Click(ui::Component*) {
   beam_question q({{"def"}, {"focal lenght"}});
-  if (!q.run_finite()) return;
-  const double def = q.number(0);
+  double def = 0;
+  if (!q.run_finite() || !q.real(0, -FLT_MAX, FLT_MAX, def)) return;
   const double V = param_table.get(18);
   double lambda = 0;
   if (!beam_wavelength(V, "Special > Propaga > propaga3", lambda)) return;
@@ -541,9 +550,10 @@ void TForm1::propaga31Click(ui::Component*) {
 // Special > Propaga > Bz_deform: arg1 warped by the vector field arg2 times the scale.
 void TForm1::Bzdeform1Click(ui::Component*) {
   beam_question q({{"scale "}});
-  if (!q.run_finite()) return;
+  double scale = 0;
+  if (!q.run_finite() || !q.real(0, -FLT_MAX, FLT_MAX, scale)) return;
   immagini R;
-  R.warp(archive.get_arg(1), archive.get_arg(2), q.number(0));
+  R.warp(archive.get_arg(1), archive.get_arg(2), scale);
   archive.add_image(R);
 }
 
@@ -552,9 +562,8 @@ void TForm1::Bzdeform1Click(ui::Component*) {
 // Tools > Spec_curves > morva > dip > Dipole line
 void TForm1::Dipoleline1Click(ui::Component*) {
   beam_question q({{"n.dipole ", "4"}, {"1"}});
-  if (!q.run_finite()) return;
-  const long n = q.integer(0);
-  if (!dipole_count_ok(n)) return;
+  long n = 0;
+  if (!q.run_finite() || !q.whole(0, 0, dipole_chain_capacity - 1, n)) return;
   const immagini& on = archive.get_arg(1);
   dipole_chain c(on, static_cast<int>(n), 2.0);
   immagini P;
@@ -566,9 +575,8 @@ void TForm1::Dipoleline1Click(ui::Component*) {
 // loaded (or proposed) strengths and angles, and their pattern.
 void TForm1::Dipolefit1Click(ui::Component*) {
   beam_question q({{"n.dipole ", "4"}, {"1"}}, {{0, "load init", 0}});
-  if (!q.run_finite()) return;
-  const long n = q.integer(0);
-  if (!dipole_count_ok(n)) return;
+  long n = 0;
+  if (!q.run_finite() || !q.whole(0, 0, dipole_chain_capacity - 1, n)) return;
   const immagini& target = archive.get_arg(1);
   dipole_chain c(target, static_cast<int>(n), 6.28);
   if (q.checked(0)) {
@@ -593,9 +601,8 @@ void TForm1::Dipolefit1Click(ui::Component*) {
 // Tools > Spec_curves > morva > dip > Dipole rfit
 void TForm1::Dipolerfit1Click(ui::Component*) {
   beam_question q({{"n.dipole ", "4"}, {"1"}});
-  if (!q.run_finite()) return;
-  const long n = q.integer(0);
-  if (!dipole_count_ok(n)) return;
+  long n = 0;
+  if (!q.run_finite() || !q.whole(0, 0, dipole_chain_capacity - 1, n)) return;
   const immagini& target = archive.get_arg(1);
   dipole_chain c(target, static_cast<int>(n), 6.28);
   immagini R;
@@ -607,9 +614,8 @@ void TForm1::Dipolerfit1Click(ui::Component*) {
 // "dipoli.txt"; without the file the current folder is shown and nothing is made.
 void TForm1::Dipoleload1Click(ui::Component*) {
   beam_question q({{"n.dipole ", "4"}, {"1"}});
-  if (!q.run_finite()) return;
-  const long n = q.integer(0);
-  if (!dipole_count_ok(n)) return;
+  long n = 0;
+  if (!q.run_finite() || !q.whole(0, 0, dipole_chain_capacity - 1, n)) return;
   const immagini& on = archive.get_arg(1);
   dipole_chain c(on, static_cast<int>(n), 6.28);
   const int read = read_dipole_list("dipoli.txt", static_cast<int>(n), c.V, c.A);
@@ -632,18 +638,23 @@ void TForm1::Dipoleload1Click(ui::Component*) {
 // Tools > Spec_curves > morva > dip > Multipole
 void TForm1::Multipole1Click(ui::Component*) {
   beam_question q({{" order", "2"}, {"amplitude", "1"}, {"direction", "0"}});
-  if (!q.run_finite()) return;
+  // sin(n theta) / r^n: beyond order 64 the field underflows to 0 a few pixels from the centre.
+  int order = 0;
+  double amplitude = 0;
+  if (!q.run_finite() || !q.whole(0, 1, 64, order) || !q.real(1, -FLT_MAX, FLT_MAX, amplitude)) return;
   immagini P;
-  P.multipole(archive.get_arg(1), static_cast<int>(q.integer(0)), q.number(1));
+  P.multipole(archive.get_arg(1), order, amplitude);
   archive.add_image(P);
 }
 
 // Tools > Spec_curves > morva > dip > Dipole square
 void TForm1::Dipolesquare1Click(ui::Component*) {
   beam_question q({{"size", "2"}, {"type", "1"}, {" .."}});
-  if (!q.run_finite()) return;
+  double size = 0;
+  int type = 0;
+  if (!q.run_finite() || !q.real(0, -FLT_MAX, FLT_MAX, size) || !q.whole(1, 0, 6, type)) return;
   immagini P;
-  if (P.dipole_square(archive.get_arg(1), q.number(0), 1.0, static_cast<int>(q.integer(1))) != 0) return;
+  if (P.dipole_square(archive.get_arg(1), size, 1.0, type) != 0) return;
   archive.add_image(P);
 }
 
@@ -652,8 +663,9 @@ void TForm1::Dipolesquare1Click(ui::Component*) {
 // Special > tomo > radon_trasform
 void TForm1::radtraClick(ui::Component*) {
   beam_question q({{"angle (deg)"}});
-  if (!q.run_finite()) return;
-  const double theta = q.number(0) * 0.01745311111111111;
+  double angle = 0;
+  if (!q.run_finite() || !q.real(0, -360, 360, angle)) return;
+  const double theta = angle * 0.01745311111111111;
   immagini T;
   T.fft_backward(archive.get_arg(1));
   profili p;
@@ -752,13 +764,12 @@ void TForm1::calclamda1Click(ui::Component*) {
   char em_text[32];
   std::snprintf(em_text, sizeof em_text, "%5.4f", 7.6 * std::pow(Z, 0.36));
   beam_question q({{"beta angle (mrad) ", "10"}, {"Em ", em_text}});
-  if (!q.run_finite()) return;
   // The path needs a collection angle and an Em that are positive numbers with 2 beta E0 / Em above
   // 1: otherwise its logarithm is not positive and the path prints as NaN, infinite or negative.
   double beta = 0, Em = 0;
+  if (!q.run_finite() || !q.real(0, DBL_MIN, DBL_MAX, beta) || !q.real(1, DBL_MIN, DBL_MAX, Em)) return;
   const double E0 = param_table.get(18);
-  if (!read_finite_text(quest_form->answer1->Text(), beta) || !read_finite_text(quest_form->answer2->Text(), Em) ||
-      !(beta > 0) || !(Em > 0) || !(E0 > 0) || !(2.0 * beta * E0 / Em > 1.0)) {
+  if (!(E0 > 0) || !(2.0 * beta * E0 / Em > 1.0)) {
     Application.message_box("beta and Em must be positive numbers with 2 beta E0 / Em above 1 (E0 in keV)", "guarda",
                             ui::mbOk);
     return;
@@ -773,8 +784,9 @@ void TForm1::calclamda1Click(ui::Component*) {
 // to the typed pair.
 void TForm1::findxyfromar1ar21Click(ui::Component*) {
   beam_question q({{"I1"}, {"I2"}});
-  if (!q.run_finite()) return;
-  const double target[2] = {q.number(0), q.number(1)};
+  double target[2] = {0.0, 0.0};
+  if (!q.run_finite() || !q.real(0, -FLT_MAX, FLT_MAX, target[0]) || !q.real(1, -FLT_MAX, FLT_MAX, target[1]))
+    return;
   double result[2] = {0.0, 0.0};
   find_xy_from_maps(target, result, archive.get_arg(1), archive.get_arg(2));
   std::printf("result for %f % f \n", result[0], result[1]);
@@ -783,9 +795,10 @@ void TForm1::findxyfromar1ar21Click(ui::Component*) {
 // Special > find direct
 void TForm1::finddirect1Click(ui::Component*) {
   beam_question q({{"ix"}, {"iy"}});
-  if (!q.run_finite()) return;
-  std::printf("result is %f \n", archive.get_arg(1).value_at(static_cast<int>(q.integer(0)),
-                                                             static_cast<int>(q.integer(1))));
+  // A pixel outside the image reads 0.
+  int ix = 0, iy = 0;
+  if (!q.run_finite() || !q.whole(0, INT_MIN, INT_MAX, ix) || !q.whole(1, INT_MIN, INT_MAX, iy)) return;
+  std::printf("result is %f \n", archive.get_arg(1).value_at(ix, iy));
 }
 
 namespace {
@@ -800,25 +813,14 @@ struct arrow_answers {
 // it is refused, as is a width or scale that is not a finite number.
 bool ask_arrows(arrow_answers& a, const immagini& image) {
   beam_question q({{"radius", "1"}, {"scale", "1"}, {"Number ", "16"}});
-  if (!q.run_finite()) return false;
-  const double w = q.number(0), s = q.number(1);
-  const long n = q.integer(2), most = image.nx / 2;
+  // Number at most half the rows of the image; the pen width at most the widest side on screen.
   const double widest = std::max(image.nx, image.ny) * (image.zoom > 0 ? image.zoom : 1.0);
-  char text[200];
-  if (n < 1 || n > most) {
-    std::snprintf(text, sizeof text, "Number must be a whole number from 1 to %ld (half the rows of the image)", most);
-  } else if (!(w >= 0 && w <= widest)) {
-    std::snprintf(text, sizeof text, "radius (the pen width) must be from 0 to %g pixels", widest);
-  } else if (!std::isfinite(s)) {
-    std::snprintf(text, sizeof text, "scale must be a number");
-  } else {
-    a.w = static_cast<float>(w);
-    a.s = static_cast<float>(s);
-    a.n = static_cast<float>(n);
-    return true;
-  }
-  Application.message_box(text, "guarda", ui::mbOk);
-  return false;
+  int n = 0;
+  if (!q.run_finite() || !q.real(0, 0, std::min<double>(widest, FLT_MAX), a.w) ||
+      !q.real(1, -FLT_MAX, FLT_MAX, a.s) || !q.whole(2, 1, image.nx / 2, n))
+    return false;
+  a.n = static_cast<float>(n);
+  return true;
 }
 
 }  // namespace

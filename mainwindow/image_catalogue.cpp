@@ -14,6 +14,7 @@
 
 #include "foundation/data_files.h"
 #include "foundation/file_patterns.h"
+#include "foundation/typed_number.h"
 #include "image/gatan_cl.h"
 #include "mainwindow/file_ending.h"
 #include "mainwindow/form1.h"
@@ -23,18 +24,6 @@
 Tim_mask* im_mask = nullptr;
 
 namespace {
-
-// A whole number typed into a field; false for empty text, other characters or a value out of range.
-bool whole_number(const std::string& text, long& value) {
-  errno = 0;
-  char* end = nullptr;
-  const long v = std::strtol(text.c_str(), &end, 10);
-  while (end && (*end == ' ' || *end == '\t')) ++end;
-  if (text.empty() || end == text.c_str() || *end != '\0' || errno == ERANGE || v < INT_MIN || v > INT_MAX)
-    return false;
-  value = v;
-  return true;
-}
 
 void warn(const std::string& text) { Application.message_box(text, "guarda", ui::mbOk); }
 
@@ -210,11 +199,7 @@ void Tim_mask::Button4Click(ui::Component* Sender) {
 }
 
 bool Tim_mask::read_increment(long& increment) {
-  if (!whole_number(inc_set->Text(), increment) || increment < 1) {
-    warn("the increment must be a whole number of at least 1");
-    return false;
-  }
-  return true;
+  return take_number(inc_set->Text(), integer_field("increment", 1, INT_MAX), increment);
 }
 
 // open serie: from the standard's number step down while the lower files exist, then read upwards
@@ -261,18 +246,14 @@ void Tim_mask::Button2Click(ui::Component* Sender) {
     int states[5] = {1, Form1->options.swapbitin ? 1 : 0, 0, 0, 0};
     quest_form->set_checks(states);
     if (quest_form->ShowModal() != ui::mrOk) return;
+    // Pixels of 8 or 16 bits (n byte 1 or 2) on a grid of at most 65536 on a side.
     long v[4];
     const ui::MaskEdit* fields[4] = {quest_form->answer1, quest_form->answer2, quest_form->answer3,
                                      quest_form->answer4};
+    const number_field kinds[4] = {integer_field("dim x", 1, 65536), integer_field("dim y", 1, 65536),
+                                   integer_field("offset", 0, INT_MAX), integer_field("n byte", 1, 2)};
     for (int k = 0; k < 4; k++)
-      if (!whole_number(fields[k]->Text(), v[k])) {
-        warn("dim x, dim y, offset and n byte must be whole numbers");
-        return;
-      }
-    if (v[0] < 1 || v[1] < 1 || v[2] < 0 || v[3] < 1 || v[3] > 2) {
-      warn("dim x and dim y must be positive, offset not negative, n byte 1 or 2 (8- or 16-bit pixels)");
-      return;
-    }
+      if (!take_number(fields[k]->Text(), kinds[k], v[k])) return;
     quest_form->get_checks(states);
     dim_x = static_cast<int>(v[0]);
     dim_y = static_cast<int>(v[1]);

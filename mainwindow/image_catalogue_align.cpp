@@ -449,21 +449,14 @@ void Tim_mask::blur1Click(ui::Component* Sender) {
       };
       const immagini kernel = kernel_for(*images.front().second);
       Form1->archive.add_image(kernel);
-      // The padded convolution takes its kernel centred on the grid; the kernel has its peak at the
-      // origin, so it is moved to the centre first and the blurred images stay where they were.
-      auto centred_kernel = [](const immagini& k) {
-        immagini centred;
-        centred.swap_quadrants(k);
-        return centred;
-      };
-      const immagini first_centred = centred_kernel(kernel);
+      // The kernel has its peak at the origin pixel (0, 0), where the padded convolution takes it.
       const int items = im_lista->Count();
       int done = 0;
       for (auto& [item, image] : images) {
         const immagini& first = *images.front().second;
         const bool own = image->nx != first.nx || image->ny != first.ny || image->size_x != first.size_x ||
                          image->size_y != first.size_y;
-        const immagini c = immagini::convolve_padded(*image, own ? centred_kernel(kernel_for(*image)) : first_centred);
+        const immagini c = immagini::convolve_padded(*image, own ? kernel_for(*image) : kernel);
         immagini real;
         real.real_part(c);
         char name[60];

@@ -2,6 +2,7 @@
 // The catalogue's data-cube group: the head of a STEM result cube, the detector band, the weights
 // file, and the images made from cubes (thickness series, detector series, position series).
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/typed_number.h"
 #include "image/image3D.h"
 #include "mainwindow/form1.h"
 #include "mainwindow/image_catalogue.h"
@@ -322,12 +324,14 @@ void Tim_mask::BitBtn2Click(ui::Component* Sender) {
                         std::to_string(cube_list.size()) + " cubes");
         return;
       }
+      int thickness_step = 0;
+      if (!take_number(Tval->Text(), integer_field("thickness step", 0, INT_MAX), thickness_step)) return;
       std::vector<float> xs, ys, ms;
       std::string out_text;
       immagini slice;
       for (size_t i = 0; i < cube_list.size(); i++) {
         cube_name = cube_list[i];
-        if (slice.read_cube_slice(cube_name.c_str(), lo, hi, Tval->Value(), Won->Checked() ? 1 : 0,
+        if (slice.read_cube_slice(cube_name.c_str(), lo, hi, thickness_step, Won->Checked() ? 1 : 0,
                                   *weight_profile) != 0) {
           catalogue::warn("the cube " + cube_name + " was not read: nothing was added");
           return;

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "foundation/typed_number.h"
 #include "mainwindow/form1.h"
 #include "mainwindow/image_catalogue.h"
 #include "mainwindow/quest_form.h"
@@ -49,30 +50,12 @@ std::string trimmed(const std::string& s) {
 }
 }  // namespace
 
-bool number_of(const field& f, double& value) {
-  const std::string t = trimmed(f.value);
-  char* end = nullptr;
-  errno = 0;
-  const double v = std::strtod(t.c_str(), &end);
-  if (t.empty() || *end != '\0' || errno == ERANGE || !std::isfinite(v)) {
-    warn("\"" + f.value + "\" is not a number (" + trimmed(f.caption) + ")");
-    return false;
-  }
-  value = v;
-  return true;
+bool number_of(const field& f, double& value, double least, double most) {
+  return take_number(f.value, real_field(trimmed(f.caption), least, most), value);
 }
 
-bool integer_of(const field& f, int& value) {
-  const std::string t = trimmed(f.value);
-  char* end = nullptr;
-  errno = 0;
-  const long v = std::strtol(t.c_str(), &end, 10);
-  if (t.empty() || *end != '\0' || errno == ERANGE || v < INT_MIN || v > INT_MAX) {
-    warn("\"" + f.value + "\" is not a whole number (" + trimmed(f.caption) + ")");
-    return false;
-  }
-  value = static_cast<int>(v);
-  return true;
+bool integer_of(const field& f, int& value, double least, double most) {
+  return take_number(f.value, integer_field(trimmed(f.caption), least, most), value);
 }
 
 void warn(const std::string& text) { ::Application.message_box(text, "guarda", ui::mbOk); }

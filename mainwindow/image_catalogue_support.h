@@ -3,6 +3,8 @@
 // boxes, number fields read with a message on bad text, and the selected images in list order.
 #pragma once
 
+#include <cfloat>
+#include <climits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -26,9 +28,10 @@ struct check {
 // texts replace the values and `states` receives the five check states. false on Cancel.
 bool ask(std::vector<field>& fields, const std::vector<check>& checks = {}, int* states = nullptr);
 
-// A field's text as a number: false after a message naming the field when it is not one.
-bool number_of(const field& f, double& value);
-bool integer_of(const field& f, int& value);
+// A field's text read by the typed reader as a number or a whole number from least to most: false
+// after a message naming the field by its caption when it is not one.
+bool number_of(const field& f, double& value, double least = -FLT_MAX, double most = FLT_MAX);
+bool integer_of(const field& f, int& value, double least = INT_MIN, double most = INT_MAX);
 
 // A message with the caption "guarda".
 void warn(const std::string& text);

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "foundation/typed_number.h"
 #include "platform/ui/application.h"
 
 namespace image_commands {
@@ -20,15 +21,6 @@ ui::Label* label_of(Tquest_form* q, int k) {
 ui::MaskEdit* edit_of(Tquest_form* q, int k) {
   ui::MaskEdit* edits[4] = {q->answer1, q->answer2, q->answer3, q->answer4};
   return edits[k - 1];
-}
-
-bool parse(const std::string& text, double& value) {
-  errno = 0;
-  char* end = nullptr;
-  value = std::strtod(text.c_str(), &end);
-  if (end == text.c_str()) return false;
-  while (*end == ' ' || *end == '\t') end++;
-  return errno == 0 && *end == '\0' && std::isfinite(value);
 }
 
 }  // namespace
@@ -51,20 +43,12 @@ Tquest_form* make_dialog(std::initializer_list<field> fields, std::initializer_l
   return quest_form;
 }
 
-bool read_real(Tquest_form* q, int k, double& value) {
-  if (parse(edit_of(q, k)->Text(), value)) return true;
-  warn(label_of(q, k)->Caption() + " must be a number");
-  return false;
+bool read_real(Tquest_form* q, int k, double& value, double least, double most) {
+  return take_number(edit_of(q, k)->Text(), real_field(label_of(q, k)->Caption(), least, most), value);
 }
 
-bool read_int(Tquest_form* q, int k, int& value) {
-  double v = 0;
-  if (parse(edit_of(q, k)->Text(), v) && v == std::trunc(v) && std::fabs(v) < 2147483647.0) {
-    value = static_cast<int>(v);
-    return true;
-  }
-  warn(label_of(q, k)->Caption() + " must be a whole number");
-  return false;
+bool read_int(Tquest_form* q, int k, int& value, double least, double most) {
+  return take_number(edit_of(q, k)->Text(), integer_field(label_of(q, k)->Caption(), least, most), value);
 }
 
 bool checked(Tquest_form* q, int k) { return q->checks[k]->Checked(); }

@@ -4,6 +4,8 @@
 // not a number ends the command with a message instead of being read as 0.
 #pragma once
 
+#include <cfloat>
+#include <climits>
 #include <initializer_list>
 #include <string>
 
@@ -30,10 +32,10 @@ struct check {
 // Makes the dialog the current quest_form; fields 3 and 4 are shown when given.
 Tquest_form* make_dialog(std::initializer_list<field> fields, std::initializer_list<check> checks = {});
 
-// Field k (1 to 4) as a real number, or as a whole number; false after the message "<caption>
-// must be a number" ("... a whole number").
-bool read_real(Tquest_form* q, int k, double& value);
-bool read_int(Tquest_form* q, int k, int& value);
+// Field k (1 to 4) read by the typed reader as a real number, or as a whole number, from least to
+// most; false after a message naming the field by its caption.
+bool read_real(Tquest_form* q, int k, double& value, double least = -FLT_MAX, double most = FLT_MAX);
+bool read_int(Tquest_form* q, int k, int& value, double least = INT_MIN, double most = INT_MAX);
 
 // Check box k (0 to 4) is checked.
 bool checked(Tquest_form* q, int k);

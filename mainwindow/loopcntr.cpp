@@ -8,6 +8,7 @@
 #include <string>
 
 #include "foundation/text_utils.h"
+#include "foundation/typed_number.h"
 #include "foundation/value_text.h"
 #include "foundation/whole_count.h"
 #include "mainwindow/form1.h"
@@ -23,7 +24,13 @@ std::string format(const char* f, double v) {
   return text;
 }
 
-float number(const ui::Control* edit) { return static_cast<float>(param_text_to_number(edit->Text().c_str())); }
+// The number a field shows, for the detector step that follows the count as it is typed: NaN while
+// it holds no number (what is stored is read by the typed reader on Ok).
+float number(const ui::Control* edit) {
+  double v = std::nan("");
+  parse_decimal(edit->Text(), v);
+  return static_cast<float>(v);
+}
 
 ui::Label* label(ui::Form* form, ui::WinControl* parent, const char* name, const char* caption, int left, int top,
                  int width = 60) {
@@ -137,6 +144,7 @@ Tloopcntr::Tloopcntr(ui::Component* owner) : ui::Form(owner) {
   float from, to, step;
   loops[2].get_range(from, to, step);
   ndetset2->SetText(std::to_string(whole_count(to - from, step)));
+  opened_steps_ = ndetset2->Text();
   det_en->SetChecked(loops[2].get_kind() != 0);
   th_en->SetChecked(loops[3].get_kind() != 0);
 }
@@ -144,11 +152,12 @@ Tloopcntr::Tloopcntr(ui::Component* owner) : ui::Form(owner) {
 void Tloopcntr::ndetset2Change(ui::Component*) {
   // Only a whole count the detector series can hold sets the step; other text leaves it, and so
   // does a count the step already gives (opening the dialog shows the count of the stored step).
-  double n = 0;
-  if (!read_finite_text(ndetset2->Text(), n) || n != std::floor(n) || n < 1 || n > 4096) return;
+  int n = 0;
+  std::string why;
+  if (!read_number(ndetset2->Text(), integer_field("n step", 1, 4096), n, why)) return;
   const double span = number(det1) - number(det0);
   double step = 0;
-  if (read_finite_text(det2->Text(), step) && whole_count(span, step) == n) return;
+  if (read_number(det2->Text(), real_field("detector angle step"), step, why) && whole_count(span, step) == n) return;
   det2->SetText(value_text(static_cast<float>(span / n)));
 }
 
@@ -159,11 +168,30 @@ void Tloopcntr::Button3Click(ui::Component*) {
   v2->SetText("100");
 }
 
-// Ok: every field edited since the dialog opened goes through the finite reader; one that is no
-// number, or a detector series without a positive step or of more than 4096 detectors, is refused
-// with a message and no loop changes.
+std::string Tloopcntr::field_label(int k, int c) const {
+  static const char* columns[3] = {"initial", "final", "step"};
+  if (k == 3) return c == 2 ? "slices" : std::string("thickness serie ") + columns[c];
+  if (k == 2) return std::string("detector angle ") + columns[c];
+  // A swept variable is named by the slot chosen for it.
+  const ui::ComboBox* set = k == 0 ? scanv_set : scanv_set2;
+  std::string name =
+      set->ItemIndex() >= 0 && set->ItemIndex() < set->Items().Count() ? set->Items()[set->ItemIndex()] : "";
+  while (!name.empty() && (name.back() == '\n' || name.back() == ' ')) name.pop_back();
+  while (!name.empty() && name.front() == ' ') name.erase(0, 1);
+  return (name.empty() ? "loop " + std::to_string(k + 1) : name) + " " + columns[c];
+}
+
+// Ok: every field edited since the dialog opened goes through the typed reader; one that is no
+// number, a loop that is on without a positive step or with more than 4096 values, a slice count
+// that is no whole number from 1 to 100000, or a detector series without a positive step or of
+// more than 4096 detectors, is refused with a message naming the field: no loop changes and the
+// window stays open with the edits as typed.
 void Tloopcntr::Button1Click(ui::Component*) {
   if (Form1 == nullptr) return;
+  if (!read_loops()) SetModalResult(ui::mrNone);
+}
+
+bool Tloopcntr::read_loops() {
   ui::Edit* fields[4][3] = {{v0, v1, v2}, {w0, w1, w2}, {det0, det1, det2}, {th0, th1, th2}};
   float values[4][3];
   for (int k = 0; k < 4; k++)
@@ -177,23 +205,39 @@ void Tloopcntr::Button1Click(ui::Component*) {
         continue;
       }
       float v = 0;
-      if (!read_finite_text(e->Text(), v)) {
-        const std::string text = "\"" + e->Name() + "\" must be a finite number: the loops are kept";
-        ::Application.message_box(text.c_str(), "guarda", ui::mbOk);
-        return;
-      }
+      const number_field field =
+          k == 3 && c == 2 ? integer_field(field_label(k, c), 1, 100000) : float_field(field_label(k, c));
+      if (!take_number(e->Text(), field, v)) return false;
       values[k][c] = v;
     }
+  // The swept variables that are on run from initial to final in positive steps, at most 4096 values.
+  const bool on[2] = {scanv_set->ItemIndex() > 0, scanv_set2->ItemIndex() > 0};
+  for (int k = 0; k < 2; k++) {
+    if (!on[k]) continue;
+    const double from = values[k][0], to = values[k][1], step = values[k][2];
+    if (!(step > 0) || std::fabs(to - from) / step + 1 > 4096.5) {
+      refuse_number(field_label(k, 2) + ": " + format("%g", step) +
+                    " must be above 0 and give at most 4096 values from " + format("%g", from) + " to " +
+                    format("%g", to));
+      return false;
+    }
+  }
+  // A count of detector steps typed since the dialog opened must be whole, from 1 to 4096.
+  if (ndetset2->Text() != opened_steps_) {
+    int n = 0;
+    if (!take_number(ndetset2->Text(), integer_field("n step", 1, 4096), n)) return false;
+  }
   if (det_en->Checked()) {
     const double from = values[2][0], to = values[2][1], step = values[2][2];
     if (!(step > 0) || (to - from) / step + 1 > 4096.5) {
       char text[200];
-      std::snprintf(text, sizeof text,
-                    "detector series from %g to %g in steps of %g: the step must be positive and give at most 4096 "
-                    "detectors: the loops are kept",
-                    from, to, step);
-      ::Application.message_box(text, "guarda", ui::mbOk);
-      return;
+      std::snprintf(
+          text, sizeof text,
+          "detector series from %g to %g in steps of %g: the step must be positive and give at most 4096 "
+          "detectors",
+          from, to, step);
+      refuse_number(text);
+      return false;
     }
   }
   loop_cl* loops = Form1->loops;
@@ -201,4 +245,5 @@ void Tloopcntr::Button1Click(ui::Component*) {
   loops[1].set(scanv_set2->ItemIndex(), values[1][0], values[1][1], values[1][2]);
   loops[2].set(det_en->Checked() ? 1 : 0, values[2][0], values[2][1], values[2][2]);
   loops[3].set(th_en->Checked() ? 1 : 0, values[3][0], values[3][1], values[3][2]);
+  return true;
 }

@@ -58,6 +58,11 @@ class Tloopcntr : public ui::Form {
   // field left as it was, so that the shown rounding never changes a loop.
   std::vector<std::pair<ui::Edit*, std::string>> opened_texts_;
   float opened_values_[4][3] = {};
+  std::string opened_steps_;  // the detector step count as the dialog opened
+  // The label a refusal names field c (initial, final, step) of loop row k by.
+  std::string field_label(int k, int c) const;
+  // Reads every field and stores the loops; false (message shown, nothing stored) on a refusal.
+  bool read_loops();
 };
 
 // The most recent loop dialog (owned by the application object).

@@ -4,17 +4,19 @@
 #include "mainwindow/optionmask.h"
 
 #include <cctype>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
 
+#include "foundation/typed_number.h"
 #include "image/immagini.h"
 #include "mainwindow/form1.h"
 #include "platform/os/environment.h"
-#include "profiletools/hankel.h"
 #include "profile/profili.h"
+#include "profiletools/hankel.h"
 
 Toptionmask* optionmask = nullptr;
 
@@ -86,30 +88,6 @@ std::string format(const char* fmt, double value) {
 
 }  // namespace
 
-double leading_decimal(const std::string& text) {
-  size_t i = 0;
-  while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
-  const size_t start = i;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
-  size_t digits = 0;
-  while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) ++i, ++digits;
-  if (i < text.size() && text[i] == '.') {
-    ++i;
-    while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) ++i, ++digits;
-  }
-  if (digits == 0) return 0.0;
-  // An exponent counts only when digits follow it.
-  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
-    size_t j = i + 1;
-    if (j < text.size() && (text[j] == '+' || text[j] == '-')) ++j;
-    if (j < text.size() && std::isdigit(static_cast<unsigned char>(text[j]))) {
-      while (j < text.size() && std::isdigit(static_cast<unsigned char>(text[j]))) ++j;
-      i = j;
-    }
-  }
-  return std::strtod(text.substr(start, i - start).c_str(), nullptr);
-}
-
 std::string folder_of_chosen_file(const std::string& path) {
   const size_t sep = path.find_last_of("/\\");
   if (sep == std::string::npos) return ".";
@@ -150,7 +128,9 @@ void Toptionmask::build() {
     return column{this, pages->AddPage(this, name, caption), 12, 12};
   };
   auto spin = [&](column& c, const char* name, const char* caption, int option_block::*field, int step = 1) {
-    spins.push_back({c.spin(name, caption, step), field});
+    std::string label = caption;
+    while (!label.empty() && label.back() == ' ') label.pop_back();
+    spins.push_back({c.spin(name, caption, step), field, label});
   };
   auto check = [&](column& c, const char* name, const char* caption, int option_block::*field) {
     checks.push_back({c.check(name, caption), field});
@@ -334,42 +314,82 @@ void Toptionmask::show_record() {
   FFT->SetChecked(immagini::get_fftw() != 1);
 }
 
-// Options > Ok: settings that no command can use (a value beyond the double range, a histogram of
-// more bins than any image has grey levels to fill) are refused with a message and the record
-// stays as it was.
+namespace {
+
+// The range of the counts a command takes from the options: sizes it allocates (histogram bins,
+// the spacer between united images, the radial arrays) and counts it loops over. Others take any
+// whole number.
+struct count_range {
+  const char* name;
+  double least, most;
+};
+constexpr count_range count_ranges[] = {
+    {"his_bin", 1, 1000000},  {"spacer", 0, 65536},    {"nr_set", 1, 1000000},   {"nk_set", 1, 1000000},
+    {"integarea", 1, 65536},  {"ncor", 1, 4096},       {"setwlp", 1, 65536},     {"setnserie", 1, 65536},
+    {"setsearchw", 0, 65536}, {"nmemset", 0, 1000000}, {"tifbyt", 8, 32},        {"colorscal", 1, 1000},
+    {"csize", 1, 1000},       {"ndig", 0, 20},         {"skip_xyz", 0, 1000000}, {"skipname", 0, 1000000}};
+
+}  // namespace
+
+// Options > Ok: every field typed since the dialog opened is read by the typed reader with its
+// kind and range; a refusal names the field by its caption, changes nothing and keeps the window
+// open. A field left as shown keeps the value it shows in full.
 void Toptionmask::Button1Click(ui::Component* Sender) {
   (void)Sender;
-  constexpr int most_histogram_bins = 1000000;
-  const int bins = Find<ui::SpinEdit>("his_bin")->Value();
-  if (bins < 1 || bins > most_histogram_bins) {
-    Application.message_box("\"histo binning\" must be 1 to 1000000: the options are unchanged", "guarda", ui::mbOk);
+  std::vector<int> counts;
+  for (const int_field& f : spins) {
+    auto* spin = static_cast<ui::SpinEdit*>(f.control);
+    int v = rec.*f.field;
+    if (spin->Text() != std::to_string(v)) {
+      number_field field = integer_field(f.caption, INT_MIN, INT_MAX);
+      for (const count_range& r : count_ranges)
+        if (spin->Name() == r.name) field = integer_field(field.label, r.least, r.most);
+      if (!take_number(spin->Text(), field, v)) {
+        SetModalResult(ui::mrNone);
+        return;
+      }
+    }
+    counts.push_back(v);
+  }
+  int generation = rec.n_version;
+  if (n_version->Text() != std::to_string(rec.n_version) &&
+      !take_number(n_version->Text(), integer_field("new version", 0, INT_MAX), generation)) {
+    SetModalResult(ui::mrNone);
     return;
   }
-  const std::pair<const char*, ui::Edit*> decimals[] = {
-      {"tolerance", tol_set}, {"DFx", DFx},           {"DFy", DFy},           {"CTFA", CTFA},
-      {"limx0", limits[0]},    {"limxf", limits[1]},    {"limy0", limits[2]},    {"limyf", limits[3]},
-      {"limz0", limits[4]},    {"limzf", limits[5]}};
-  for (const auto& [what, field] : decimals)
-    if (!std::isfinite(leading_decimal(field->Text()))) {
-      Application.message_box("\"" + field->Text() + "\" (" + what + ") is not a finite number: the options are unchanged",
-                              "guarda", ui::mbOk);
+  double* lim[6] = {&rec.limx0, &rec.limxf, &rec.limy0, &rec.limyf, &rec.limz0, &rec.limzf};
+  static const char* limit_labels[6] = {"Limits x from", "Limits x to",   "Limits y from",
+                                        "Limits y to",   "Limits z from", "Limits z to"};
+  struct decimal {
+    ui::Edit* edit;
+    const char* label;
+    const char* shown;  // the format the dialog shows it in
+    double* value;
+  } decimals[10] = {{tol_set, "tollerance", "%5.3g", &rec.tol_set},
+                    {DFx, "DF=0 for In", "%5.3g", &rec.DFx},
+                    {DFy, "DF=0 for N", "%5.3g", &rec.DFy},
+                    {CTFA, "CTF amplitude consitribuion", "%3.2f", &rec.CTFA}};
+  for (int i = 0; i < 6; ++i) decimals[4 + i] = {limits[i], limit_labels[i], "%.15g", lim[i]};
+  double values[10];
+  for (int i = 0; i < 10; ++i) {
+    const decimal& d = decimals[i];
+    values[i] = *d.value;
+    if (d.edit->Text() != format(d.shown, *d.value) &&
+        !take_number(d.edit->Text(), real_field(d.label), values[i])) {
+      SetModalResult(ui::mrNone);
       return;
     }
-  for (const int_field& f : spins) rec.*f.field = static_cast<ui::SpinEdit*>(f.control)->Value();
+  }
+  for (size_t i = 0; i < spins.size(); ++i) rec.*spins[i].field = counts[i];
   for (const int_field& f : checks) rec.*f.field = static_cast<ui::CheckBox*>(f.control)->Checked() ? 1 : 0;
   for (const int_field& f : radios) {
     const int index = static_cast<ui::RadioGroup*>(f.control)->ItemIndex();
     if (index >= 0) rec.*f.field = index;
   }
-  rec.tol_set = leading_decimal(tol_set->Text());
-  rec.DFx = leading_decimal(DFx->Text());
-  rec.DFy = leading_decimal(DFy->Text());
-  rec.CTFA = leading_decimal(CTFA->Text());
-  double* lim[6] = {&rec.limx0, &rec.limxf, &rec.limy0, &rec.limyf, &rec.limz0, &rec.limzf};
-  for (int i = 0; i < 6; ++i) *lim[i] = leading_decimal(limits[i]->Text());
+  for (int i = 0; i < 10; ++i) *decimals[i].value = values[i];
   // The command text is cut to the record's 31 characters.
   std::snprintf(rec.script_para, sizeof rec.script_para, "%s", script_para->Text().c_str());
-  rec.n_version = n_version->Value() * (newversion->Checked() ? 1 : 0);
+  rec.n_version = generation * (newversion->Checked() ? 1 : 0);
   if (rec.n_version > 0) last_generation = rec.n_version;
   immagini::set_roi_source(t32comp->Checked() ? 1 : 0);
   set_os_mode(rec.syssel);

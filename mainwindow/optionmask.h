@@ -61,6 +61,7 @@ class Toptionmask : public ui::Form {
   struct int_field {
     ui::Control* control;
     int option_block::*field;
+    std::string caption = "";  // of a spin: the label beside it
   };
   std::vector<int_field> spins, checks, radios;
 };
@@ -68,7 +69,5 @@ class Toptionmask : public ui::Form {
 // The most recent Options dialog.
 extern Toptionmask* optionmask;
 
-// The longest leading decimal number of the text (after blanks) as a double; 0 when it begins with none.
-double leading_decimal(const std::string& text);
 // The folder part of a chosen file path ('/' or '\' separated), without the last separator.
 std::string folder_of_chosen_file(const std::string& path);

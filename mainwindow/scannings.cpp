@@ -9,6 +9,7 @@
 
 #include "foundation/beam_energy.h"
 #include "foundation/slice_numerics.h"
+#include "foundation/typed_number.h"
 #include "mainwindow/form1.h"
 #include "platform/ui/application.h"
 
@@ -22,7 +23,13 @@ std::string format(const char* f, double v) {
   return text;
 }
 
-double number(const ui::Control* edit) { return param_text_to_number(edit->Text().c_str()); }
+// The number a field shows, for the read-outs that follow it as it is typed: NaN while it holds
+// no number (what is stored is read by the typed reader on Ok).
+double number(const ui::Control* edit) {
+  double v = std::nan("");
+  parse_decimal(edit->Text(), v);
+  return v;
+}
 
 // trunc(x) as an int; 0 for a value no int holds.
 int whole(double x) { return std::isfinite(x) && std::fabs(x) < 2e9 ? static_cast<int>(x) : 0; }
@@ -199,24 +206,43 @@ void Tscannings::show_cell_counts(bool on) {
   xy_swap->SetEnabled(on);
 }
 
+// Ok and reset: every field is read by the typed reader before anything is stored. A refused
+// field names its label, stores nothing and keeps the window open with the edits as typed.
 void Tscannings::Button1Click(ui::Component*) {
   if (Form1 == nullptr) return;
+  float x0 = 0, xf = 0, y0 = 0, yf = 0, px = 0, py = 0;
+  int nx = 0, ny = 0, every = 0, potentials = 0;
+  // The scans take at most 65536 points along each side (their product is checked by the scan).
+  const bool read = take_number(x0set->Text(), float_field("X from"), x0) &&
+                    take_number(xfset->Text(), float_field("X to"), xf) &&
+                    take_number(y0set->Text(), float_field("Y from"), y0) &&
+                    take_number(yfset->Text(), float_field("Y to"), yf) &&
+                    take_number(nsc_x->Text(), integer_field("Nx", 1, 65536), nx) &&
+                    take_number(nsc_y->Text(), integer_field("Ny", 1, 65536), ny) &&
+                    take_number(waveplotstep->Text(), integer_field("every (steps)", 1, 1000000), every) &&
+                    take_number(savepointx->Text(), float_field("save wave intensity at X"), px) &&
+                    take_number(savepointy->Text(), float_field("save wave intensity at Y"), py) &&
+                    take_number(seq_mem->Text(), integer_field("N of potentials", 1, 1000000), potentials);
+  if (!read) {
+    SetModalResult(ui::mrNone);
+    return;
+  }
   Param_cl& P = Form1->param_table;
-  P.set(125, static_cast<float>(number(x0set)));
-  P.set(126, static_cast<float>(number(xfset)));
-  P.set(127, static_cast<float>(number(y0set)));
-  P.set(128, static_cast<float>(number(yfset)));
-  P.set(129, static_cast<float>(nsc_x->Value()));
-  P.set(130, static_cast<float>(nsc_y->Value()));
+  P.set(125, x0);
+  P.set(126, xf);
+  P.set(127, y0);
+  P.set(128, yf);
+  P.set(129, static_cast<float>(nx));
+  P.set(130, static_cast<float>(ny));
   P.set(131, dime1_2->Checked() ? 1.f : 0.f);
   P.set(60, static_cast<float>(waveplotset->State()));
-  P.set(61, static_cast<float>(waveplotstep->Value()));
+  P.set(61, static_cast<float>(every));
   P.set(62, static_cast<float>(save_point->State()));
-  P.set(63, static_cast<float>(number(savepointx)));
-  P.set(64, static_cast<float>(number(savepointy)));
+  P.set(63, px);
+  P.set(64, py);
   P.set(65, static_cast<float>(saveADFth->State()));
   P.set(40, static_cast<float>(seq_opt1->ItemIndex()));
-  P.set(41, static_cast<float>(seq_mem->Value()));
+  P.set(41, static_cast<float>(potentials));
 }
 
 void Tscannings::dime1_2Click(ui::Component*) { nsc_x->SetEnabled(!dime1_2->Checked()); }
@@ -346,11 +372,17 @@ void Tscannings::Button4Click(ui::Component*) {
 void Tscannings::Button8Click(ui::Component*) {
   if (Form1 == nullptr) return;
   immagini& a = Form1->archive.get_arg(1);
+  double x0 = 0, xf = 0, y0 = 0, yf = 0;
+  if (!take_number(x0set->Text(), float_field("X from"), x0) ||
+      !take_number(xfset->Text(), float_field("X to"), xf) ||
+      !take_number(y0set->Text(), float_field("Y from"), y0) ||
+      !take_number(yfset->Text(), float_field("Y to"), yf))
+    return;
   const double px = a.size_x / a.nx, py = a.size_y / a.ny;
-  a.roi.left = whole(number(y0set) / py);
-  a.roi.top = whole(number(x0set) / px);
-  a.roi.right = whole(number(yfset) / py);
-  a.roi.bottom = whole(number(xfset) / px);
+  a.roi.left = whole(y0 / py);
+  a.roi.top = whole(x0 / px);
+  a.roi.right = whole(yf / py);
+  a.roi.bottom = whole(xf / px);
   Form1->archive.draw_arg1();
   a.show_roi(1);
 }

@@ -2,7 +2,8 @@
 // A question dialog for the Tools, Image and Extra commands, prepared in one statement: captioned
 // fields with their default texts (a null caption keeps the dialog's own) and preset check boxes.
 // After Ok every shown field must hold a number; otherwise a message names the field and the
-// command stops as after Cancel.
+// command stops as after Cancel. Each field is then read by the typed reader with its kind and
+// the range the command can use (real, whole): a refusal names the field by its caption.
 #pragma once
 
 #include <cmath>
@@ -10,7 +11,7 @@
 #include <initializer_list>
 #include <string>
 
-#include "foundation/text_utils.h"
+#include "foundation/typed_number.h"
 #include "mainwindow/quest_form.h"
 #include "platform/ui/application.h"
 
@@ -60,18 +61,26 @@ class tool_question {
     ui::MaskEdit* edits[4] = {form_->answer1, form_->answer2, form_->answer3, form_->answer4};
     form_->get_checks(checks_);
     for (int k = 0; k < shown_; k++) {
-      if (!read_finite_text(edits[k]->Text(), values_[k])) {
-        ::Application.message_box("\"" + captions_[k] + "\" needs a number", "guarda");
-        return false;
-      }
+      texts_[k] = edits[k]->Text();
+      double v = 0;
+      if (!take_number(texts_[k], real_field(label(k)), v)) return false;
     }
     return true;
   }
 
-  double number(int k) const { return values_[k]; }
-  int integer(int k) const {
-    const double v = values_[k];
-    return v >= 2147483647.0 ? 2147483647 : v <= -2147483648.0 ? -2147483647 - 1 : static_cast<int>(v);
+  // Field k read as a real (a float is read in single precision) or a whole number from least to
+  // most; false after a message naming the field when it holds no such value.
+  bool real(int k, double least, double most, double& v) const {
+    return take_number(texts_[k], real_field(label(k), least, most), v);
+  }
+  bool real(int k, double least, double most, float& v) const {
+    return take_number(texts_[k], float_field(label(k), least, most), v);
+  }
+  bool whole(int k, double least, double most, int& v) const {
+    return take_number(texts_[k], integer_field(label(k), least, most), v);
+  }
+  bool whole(int k, double least, double most, long& v) const {
+    return take_number(texts_[k], integer_field(label(k), least, most), v);
   }
   bool checked(int k) const { return checks_[k] == 1; }
   Tquest_form* dialog() const { return form_; }
@@ -79,7 +88,14 @@ class tool_question {
  private:
   Tquest_form* form_;
   int shown_ = 0;
+  // The caption without the blanks around it, as the message names the field.
+  std::string label(int k) const {
+    const std::string& c = captions_[k];
+    const auto a = c.find_first_not_of(' '), b = c.find_last_not_of(' ');
+    return a == std::string::npos ? c : c.substr(a, b - a + 1);
+  }
+
   std::string captions_[4];
-  double values_[4] = {0, 0, 0, 0};
+  std::string texts_[4];
   int checks_[5] = {0, 0, 0, 0, 0};
 };

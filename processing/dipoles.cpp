@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <numbers>
 #include <vector>
 
 #include "foundation/minimizers.h"
@@ -22,6 +23,7 @@ using processing::wrap_offset;
 namespace {
 
 constexpr double source_strength = 1e5;
+constexpr double half_pi = std::numbers::pi / 2;
 
 void adopt(immagini& img, const immagini& src, int type) {
   const int n = src.nx, m = src.ny;
@@ -180,11 +182,12 @@ int immagini::dipole_square(const immagini& src, double L, double s, int type) {
     double angle[5];
     double strength[5];  // factors of s, except where noted
   };
+  constexpr double h = std::numbers::pi / 2, pi = std::numbers::pi;
   static const layout layouts[7] = {
-      {4, {1.57, -1.57, 0, 0, 0}, {1, 1, 1, 1, 0}},         {4, {1.57, -1.57, 0, 3.14, 0}, {1, 1, 1, 1, 0}},
-      {4, {1.57, 1.57, 0, 0, 0}, {1, 1, 1, 1, 0}},          {4, {1.57, 1.57, 0, 0, 0}, {1, 0, 1, 0, 0}},
-      {5, {1.57, 1.57, 0, 0, -1.57}, {1.4, 0, 1, -0.3, 0.7}}, {4, {1.57, 1.57, 0, 3.14, 0}, {1, 1, 1, 1, 0}},
-      {5, {1.57, 1.57, 0, 3.14, -1.57}, {1, 1, 1, 1, 2}},
+      {4, {h, -h, 0, 0, 0}, {1, 1, 1, 1, 0}},         {4, {h, -h, 0, pi, 0}, {1, 1, 1, 1, 0}},
+      {4, {h, h, 0, 0, 0}, {1, 1, 1, 1, 0}},          {4, {h, h, 0, 0, 0}, {1, 0, 1, 0, 0}},
+      {5, {h, h, 0, 0, -h}, {1.4, 0, 1, -0.3, 0.7}}, {4, {h, h, 0, pi, 0}, {1, 1, 1, 1, 0}},
+      {5, {h, h, 0, pi, -h}, {1, 1, 1, 1, 2}},
   };
   const layout& t = layouts[type];
   adopt(*this, src, 1);
@@ -215,7 +218,7 @@ void immagini::dipole_pair_phase(const immagini& src, double d) {
   adopt(*this, src, 1);
   fill(*this, [&](int i, int j) {
     const double x = cx(i, nx), y = cx(j, ny);
-    return (atan2_safe(y + d, x) - 1.57) - (atan2_safe(y - d, x) + 1.57);
+    return (atan2_safe(y + d, x) - half_pi) - (atan2_safe(y - d, x) + half_pi);
   });
 }
 
@@ -231,8 +234,8 @@ void immagini::dipole_pair_field(const immagini& src, double d, double m) {
       const double r1 = Y * Y + X1 * X1 + 0.1 * px * py, r2 = Y * Y + X2 * X2 + 0.1 * px * py;
       const double t1 = atan2_safe(X1, Y), t2 = atan2_safe(X2, Y);
       const double a = K / r1, b = K / r2;
-      re[i][j] = static_cast<float>(std::cos(t1 - 1.57) * a + std::cos(t2 + 1.57) * b);
-      im[i][j] = static_cast<float>(std::sin(t1 - 1.57) * a + std::sin(t2 + 1.57) * b);
+      re[i][j] = static_cast<float>(std::cos(t1 - half_pi) * a + std::cos(t2 + half_pi) * b);
+      im[i][j] = static_cast<float>(std::sin(t1 - half_pi) * a + std::sin(t2 + half_pi) * b);
     }
 }
 
@@ -244,16 +247,19 @@ void immagini::segment_chain(const immagini& src, const double* X, const double*
                 strengths[k]);
 }
 
+void lay_dipole_chain(int left, int top, int right, int bottom, int n, double* X, double* Y) {
+  for (int k = 0; k <= n; k++) {
+    Y[k] = (top + bottom) / 2;
+    X[k] = n > 0 ? left + (right - left) * static_cast<double>(k) / n : 0.5 * (left + right);
+  }
+}
+
 int immagini::segment_row_model(const immagini& src, const double* strengths, const double* angles, int count) {
   if (count > max_row_segments) return refuse("a row model holds at most 39 segments");
   if (count < 0) count = 0;
   const image_rect r = src.roi;
   std::vector<double> X(static_cast<size_t>(count) + 1), Y(X.size());
-  const int step = (r.right - r.left) / (count + 1);
-  for (int k = 0; k <= count; k++) {
-    Y[k] = (r.top + r.bottom) / 2;
-    X[k] = step * (k + 0.5) + r.left;
-  }
+  lay_dipole_chain(r.left, r.top, r.right, r.bottom, count, X.data(), Y.data());
   segment_chain(src, X.data(), Y.data(), strengths, angles, count);
   return 0;
 }
@@ -382,14 +388,19 @@ int immagini::dipole_refit_one(const immagini& target, const double*, const doub
   if (q < 0 || q >= n) return refuse("no such segment");
   dipole_target().assign(target);
   dipole_segment_count = n;
-  double best = 1e10, kv = V[q], ka = A[q];
   std::vector<double> trial(static_cast<size_t>(2 * n) + 1);
+  // The segment keeps its values unless a draw fits better than they do.
+  for (int k = 0; k < n; k++) {
+    trial[k + 1] = V[k];
+    trial[n + k + 1] = A[k];
+  }
+  double best = dipole_refit_cost(trial.data()), kv = V[q], ka = A[q];
   for (int t = 0; t < 100; t++) {
     for (int k = 0; k < n; k++) {
       trial[k + 1] = V[k];
       trial[n + k + 1] = A[k];
     }
-    const double v = rand_uniform(0) * 10.0, a = rand_uniform(0) * 6.28;
+    const double v = rand_uniform(0) * 10.0, a = rand_uniform(0) * 2.0 * std::numbers::pi;
     trial[q + 1] = v;
     trial[n + q + 1] = a;
     const double cost = dipole_refit_cost(trial.data());

@@ -19,3 +19,8 @@ extern int dipole_cost_calls;
 // difference.
 double dipole_fit_cost(const double* p);
 double dipole_refit_cost(const double* p);
+
+// The points k = 0..n of a chain of n segments laid end to end over the whole width of a region,
+// from its left to its right edge, on its middle row; a chain of no segment is one point in the
+// middle.
+void lay_dipole_chain(int left, int top, int right, int bottom, int n, double* X, double* Y);

@@ -171,36 +171,45 @@ immagini immagini::convolve_fft(const immagini& x, const immagini& y) {
   return a;
 }
 
-namespace {
-
-// The centred zero padding of src with every source sample inside the window: the padding routine
-// leaves the window's border rows and columns at 0, which a linear convolution cannot lose.
-void pad_whole(immagini& out, const immagini& src) {
-  out.zero_pad(src, 1);
-  const int r0 = (out.nx - src.nx) / 2, c0 = (out.ny - src.ny) / 2;
-  const bool c = processing::is_complex(src) && processing::is_complex(out);
-  for (int i = std::max(0, -r0); i < src.nx && r0 + i < out.nx; i++)
-    for (int j = std::max(0, -c0); j < src.ny && c0 + j < out.ny; j++) {
-      out.re[r0 + i][c0 + j] = src.re[i][j];
-      if (c) out.im[r0 + i][c0 + j] = src.im[i][j];
-    }
-}
-
-}  // namespace
-
 immagini immagini::convolve_padded(const immagini& x, const immagini& y) {
-  immagini a, b;
-  pad_whole(a, x);
-  pad_whole(b, y);
+  // The linear convolution: the kernel's origin is its pixel (0, 0) as in the direct and the
+  // transform convolutions, its indices past the middle are negative offsets as in the transform
+  // convolution (index n - 1 is -1), and x has zeros outside instead of wrapping around. The frame
+  // is a power of two large enough that no shift wraps into x's place.
+  auto frame = [](int n) {
+    int p = 2;
+    while (p < n && p < (1 << 29)) p *= 2;
+    return p;
+  };
+  const int N = frame(std::max(x.nx + y.nx / 2 + 1, y.nx)), M = frame(std::max(x.ny + y.ny / 2 + 1, y.ny));
+  immagini a(N, M, 2), b(N, M, 2);
+  const bool cx = is_complex(x), cy = is_complex(y);
+  for (int i = 0; i < x.nx; i++)
+    for (int j = 0; j < x.ny; j++) {
+      a.re[i][j] = x.re[i][j];
+      if (cx) a.im[i][j] = x.im[i][j];
+    }
+  for (int p = 0; p < y.nx; p++) {
+    const int i = (static_cast<int>(processing::wrap_offset(p, y.nx)) + N) % N;
+    for (int q = 0; q < y.ny; q++) {
+      const int j = (static_cast<int>(processing::wrap_offset(q, y.ny)) + M) % M;
+      b.re[i][j] = y.re[p][q];
+      if (cy) b.im[i][j] = y.im[p][q];
+    }
+  }
   a.fft_inplace_plus();
   b.fft_inplace_plus();
   a.mul_inplace(b);
   a.fft_inplace_minus();
-  immagini s, r;
-  s.swap_quadrants(a);
-  // The convolved image stands where x was placed in the padded frame: cut out x's own size there.
-  // (Half the padded size is x's size only when x's sizes are powers of two.)
-  r.crop(s, x.nx, x.ny, (s.nx - x.nx) / 2, (s.ny - x.ny) / 2);
+  // The result stands where x was: x's size, name, header and calibration.
+  immagini r(x);
+  const bool complex_result = cx || cy;
+  fresh_planes(r, x.nx, x.ny, complex_result ? 2 : 1);
+  for (int i = 0; i < x.nx; i++)
+    for (int j = 0; j < x.ny; j++) {
+      r.re[i][j] = a.re[i][j];
+      if (complex_result) r.im[i][j] = a.im[i][j];
+    }
   return r;
 }
 
@@ -305,13 +314,9 @@ immagini immagini::mem_deconvolve(immagini& y, immagini& h, int n, int method) {
   y.to_real();
   immagini lambda(y);
   lambda.set_constant(0.0);
-  // The zero-padded convolution takes the kernel's origin at its middle.
-  immagini centred_h;
-  if (method != 0 && method != 1) centred_h.swap_quadrants(h);
-  const immagini& kernel = method != 0 && method != 1 ? centred_h : h;
   immagini d;
   for (int k = 0; k < n; k++) {
-    const double err = mem_step(y, kernel, d, lambda, method);
+    const double err = mem_step(y, h, d, lambda, method);
     std::printf("[%d] errore=%e\t", k, err);
     std::printf("entropia=%f\n", d.entropy());
   }

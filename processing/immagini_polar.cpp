@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Polar layouts: an image unrolled into rows of radius and columns of angle, about its corner
 // pixel or a chosen centre, and Cartesian images rebuilt from such a layout.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -82,13 +83,20 @@ void immagini::make_unpolar(const immagini& source, float mode) {
     if (mode == 3.0f) return static_cast<double>(i) * i / N;
     return i;
   };
+  // The angle and radius trace of the outer rows is sampled: 16 angles per row, 256 entries at
+  // most, whatever the size (every pixel printed megabytes for large layouts).
+  const int trace_stride = std::max(1, N / 16);
+  int traced = 0;
   for (int i = 0; i < N; i++) {
     const double rho = radius(i);
     for (int j = 0; j < N; j++) {
       const double beta = static_cast<double>(j) / N * 2.0 * kPi;
       const double row = rho * std::cos(beta), col = rho * std::sin(beta);
       if (row < N && col < N) sample_periodic(*src, r, i, j, row, col, 1.0);
-      if (rho / N > 0.9) std::printf("t=%f\tr=%f\t", mode * (beta / src->ny * 180.0), rho);
+      if (rho / N > 0.9 && j % trace_stride == 0 && traced < 256) {
+        std::printf("t=%f\tr=%f\t", mode * (beta / src->ny * 180.0), rho);
+        traced++;
+      }
     }
   }
   const double src_size_x = src->size_x, src_nx = src->nx;
@@ -122,14 +130,20 @@ void unroll_about_centre(immagini& dst, immagini& source, float mode, float b, i
     return i;
   };
   const double cr = src->centre[1], cc = src->centre[0];  // the centre is x (column), y (row)
+  // The angle and radius trace of the outer rows is sampled: 16 angles per row, 256 entries at
+  // most, whatever the zoom (every pixel of those rows printed megabytes at zoom 100).
+  const int trace_stride = std::max(1, S / 16);
+  int traced = 0;
   for (int i = 0; i < S; i++) {
     const double rho = radius(i);
     const double f = weight ? std::sqrt(rho) : 1.0;
     for (int j = 0; j < S; j++) {
       const double beta = static_cast<double>(j) / S * 2.0 * kPi;
       sample_periodic(*src, r, i, j, cr + rho * std::cos(beta), cc + rho * std::sin(beta), f);
-      if (rho / S > 0.9 && i % 20 == 0)
+      if (rho / S > 0.9 && i % 20 == 0 && j % trace_stride == 0 && traced < 256) {
         std::printf("t=%f\tr=%f\t", mode * (beta / (F != 0 ? F : 1) * 180.0), rho);
+        traced++;
+      }
     }
   }
   const double src_size_x = src->size_x, src_nx = src->nx;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "foundation/least_squares.h"
+#include "foundation/text_utils.h"
 #include "foundation/vectors.h"
 #include "image/immagini.h"
 #include "platform/ui/application.h"
@@ -109,10 +110,7 @@ bool read_number(const char*& s, const char* end, double& v) {
   if (s + n < end && !blank(s[n])) return false;  // a token longer than any number
   std::memcpy(buffer, s, n);
   buffer[n] = '\0';
-  char* stop = nullptr;
-  errno = 0;
-  v = std::strtod(buffer, &stop);
-  if (stop != buffer + n || n == 0 || !std::isfinite(v)) return false;
+  if (n == 0 || !read_number_token(std::string(buffer, n), v)) return false;
   s += n;
   return true;
 }

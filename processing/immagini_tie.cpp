@@ -389,8 +389,91 @@ immagini gradient_field(const immagini& e) {
   return f;
 }
 
+// Angular frequencies of an axis for a first derivative: the Nyquist term of an even axis is
+// dropped, since its derivative has no real value on the grid.
+std::vector<double> derivative_frequencies(int n, double L) {
+  std::vector<double> k = angular_frequencies(n, L);
+  if (n % 2 == 0 && n > 0) k[n / 2] = 0.0;
+  return k;
+}
+
+// The spectral gradient of f's real plane on its periodic grid, in units of f's extents.
+void spectral_gradient(const immagini& f, immagini& gx, immagini& gy) {
+  const int n = f.nx, m = f.ny;
+  const std::vector<double> kx = derivative_frequencies(n, f.size_x), ky = derivative_frequencies(m, f.size_y);
+  field x(n, m), y(n, m);
+  x.load_real(f);
+  x.transform(-1);
+  for (int i = 0; i < n; i++) {
+    float* a = x.row(i);
+    float* b = y.row(i);
+    for (int j = 0; j < m; j++) {
+      // i k times the spectrum, for each axis.
+      const float re = a[2 * j], im = a[2 * j + 1];
+      a[2 * j] = static_cast<float>(-kx[i] * im);
+      a[2 * j + 1] = static_cast<float>(kx[i] * re);
+      b[2 * j] = static_cast<float>(-ky[j] * im);
+      b[2 * j + 1] = static_cast<float>(ky[j] * re);
+    }
+  }
+  x.transform(+1);
+  y.transform(+1);
+  for (immagini* g : {&gx, &gy}) {
+    fresh_planes(*g, n, m, 1);
+    g->size_x = f.size_x;
+    g->size_y = f.size_y;
+  }
+  for (int i = 0; i < n; i++) {
+    const float* a = x.row(i);
+    const float* b = y.row(i);
+    for (int j = 0; j < m; j++) {
+      gx.re[i][j] = a[2 * j];
+      gy.re[i][j] = b[2 * j];
+    }
+  }
+}
+
+// The inverse Laplacian of the divergence of (gx, gy) on the periodic grid, without offset.
+void inverse_laplacian_of_divergence(immagini& out, const immagini& gx, const immagini& gy) {
+  const int n = gx.nx, m = gx.ny;
+  const std::vector<double> kx = derivative_frequencies(n, gx.size_x), ky = derivative_frequencies(m, gx.size_y);
+  const std::vector<double> lx = angular_frequencies(n, gx.size_x), ly = angular_frequencies(m, gx.size_y);
+  field x(n, m), y(n, m);
+  x.load_real(gx);
+  y.load_real(gy);
+  x.transform(-1);
+  y.transform(-1);
+  for (int i = 0; i < n; i++) {
+    float* a = x.row(i);
+    const float* b = y.row(i);
+    for (int j = 0; j < m; j++) {
+      const double k2 = lx[i] * lx[i] + ly[j] * ly[j];
+      if (k2 == 0.0) {
+        a[2 * j] = a[2 * j + 1] = 0.0f;
+        continue;
+      }
+      // div = i (kx Gx + ky Gy); the inverse Laplacian divides by -k^2.
+      const double dr = -(kx[i] * a[2 * j + 1] + ky[j] * b[2 * j + 1]);
+      const double di = kx[i] * a[2 * j] + ky[j] * b[2 * j];
+      a[2 * j] = static_cast<float>(-dr / k2);
+      a[2 * j + 1] = static_cast<float>(-di / k2);
+    }
+  }
+  x.transform(+1);
+  fresh_planes(out, n, m, 1);
+  out.size_x = gx.size_x;
+  out.size_y = gx.size_y;
+  for (int i = 0; i < n; i++) {
+    const float* a = x.row(i);
+    for (int j = 0; j < m; j++) out.re[i][j] = a[2 * j];
+  }
+}
+
 }  // namespace
 
+// Teague's solution of div(I grad phi) = -k dI/dz: I grad phi = grad psi with psi the inverse
+// Laplacian of the right-hand side, then phi = the inverse Laplacian of div(grad psi / I). With
+// flag 1 psi alone (the phase times I for a uniform intensity).
 void tie_teague(immagini& result, const immagini& i_minus, const immagini& i0, const immagini& i_plus, float E,
                 float df, int flag) {
   const immagini o = scaled_difference(i_minus, i_plus, E, df, -1.0);
@@ -401,8 +484,11 @@ void tie_teague(immagini& result, const immagini& i_minus, const immagini& i0, c
     result.assign(d);
     return;
   }
-  const immagini g = gradient_field(d).div(i0);
-  result.integrate_gradient(g);
+  immagini gx, gy;
+  spectral_gradient(d, gx, gy);
+  divide_or_zero(gx, i0);
+  divide_or_zero(gy, i0);
+  inverse_laplacian_of_divergence(result, gx, gy);
 }
 
 void tie_teague_gradient(immagini& result, const immagini& i_minus, const immagini& i0, const immagini& i_plus,

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "foundation/text_utils.h"
+#include "foundation/typed_number.h"
 #include "image/immagini.h"
 #include "platform/ui/application.h"
 
@@ -81,13 +82,11 @@ void Tregualarisation::fill_estimates(const immagini& G, const immagini& H) {
 }
 
 bool Tregualarisation::read_parameters(double& a, double& b) const {
-  // Both through the finite reader: "abc", an empty field, trailing text, nan and infinities are
+  // Both through the typed reader: "abc", an empty field, trailing text, nan and infinities are
   // refused rather than read as 0.
   double lamda = 0.0, offset = 0.0;
-  if (!read_finite_text(setlam->Text(), lamda) || !read_finite_text(setoff->Text(), offset)) {
-    Application.message_box("lamda and offset must be finite numbers", "guarda", ui::mbOk);
+  if (!take_number(setlam->Text(), float_field("lamda"), lamda) || !take_number(setoff->Text(), float_field("offset"), offset))
     return false;
-  }
   a = lamda;
   b = offset;
   if (metodo->ItemIndex() == 1) a = -1.0;  // the threshold form of the inverse filter

@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "profiletools/ctf_refine.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <vector>
 
 #include "foundation/minimizers.h"
+#include "foundation/slice_numerics.h"
 #include "mainwindow/form1.h"
 #include "mainwindow/option_block.h"
 #include "profiletools/profile_analysis.h"
@@ -14,11 +16,49 @@
 
 namespace {
 
+// The share of a diffractogram's variance that its averages over rings about the zero frequency
+// explain, with the zero frequency at element (0, 0) (transform order) or at the middle (centred).
+// The rings of a transfer function are concentric about the zero frequency, so the layout in
+// which the rings explain more is the image's own.
+double ring_share(const immagini& image, bool centred) {
+  const int nx = image.nx, ny = image.ny;
+  double wx = 0, wy = 0;
+  image.get_size(wx, wy);
+  double dkx = nx > 0 ? std::fabs(wx) / nx : 1, dky = ny > 0 ? std::fabs(wy) / ny : 1;
+  if (!(dkx > 0) || !std::isfinite(dkx)) dkx = 1;
+  if (!(dky > 0) || !std::isfinite(dky)) dky = 1;
+  const double bin = std::min(dkx, dky);
+  std::vector<double> sum, count;
+  double total = 0, total2 = 0, n = 0;
+  for (int i = 0; i < nx; ++i)
+    for (int j = 0; j < ny; ++j) {
+      const double x = image.re[i][j];
+      if (!std::isfinite(x)) continue;
+      const int a = centred ? i - nx / 2 : (i <= nx / 2 ? i : i - nx);
+      const int b = centred ? j - ny / 2 : (j <= ny / 2 ? j : j - ny);
+      const size_t r = static_cast<size_t>(std::lround(std::hypot(a * dkx, b * dky) / bin));
+      if (r >= sum.size()) sum.resize(r + 1, 0.0), count.resize(r + 1, 0.0);
+      sum[r] += x;
+      count[r] += 1;
+      total += x;
+      total2 += x * x;
+      n += 1;
+    }
+  const double variance = total2 - total * total / std::max(n, 1.0);
+  if (!(variance > 0)) return 0;
+  double explained = -total * total / n;
+  for (size_t r = 0; r < sum.size(); ++r)
+    if (count[r] > 0) explained += sum[r] * sum[r] / count[r];
+  return explained / variance;
+}
+
 // Scratch diffractogram: the power spectrum with its zero frequency central and its minimum at 0.
+// A diffractogram in transform order has its quadrants swapped; one already centred is taken as
+// it is.
 void prepare_diffractogram(const immagini& image) {
   immagini& d = profile_analysis_state().scratch_image;
   d = image;
-  d.swap_quadrants(d);
+  if (ring_share(image, false) >= ring_share(image, true)) d.swap_quadrants(d);
   d.square(d);
   d.roi_full();
   float s[8];
@@ -51,9 +91,9 @@ double ctf_merit(double* v) {
   if (probe.nx != d.nx || probe.ny != d.ny || probe.nx < 4 || probe.ny < 4) return 1.0;
   // make_ctf samples half a step off the grid (so that no frequency is 0); starting the axes half a
   // step the other way puts the model on the diffractogram's own frequencies, zero at element (0, 0).
-  const float h = (probe.kxf[2] - probe.kxf[1]) / 2;
+  const float h = (probe.kxf[2] - probe.kxf[1]) / 2, hy = (probe.kyf[2] - probe.kyf[1]) / 2;
   for (int i = 0; i < probe.nfx; ++i) probe.kxf[i] += h;
-  for (int j = 0; j < probe.nfy; ++j) probe.kyf[j] += h;
+  for (int j = 0; j < probe.nfy; ++j) probe.kyf[j] += hy;
   probe.make_ctf(static_cast<float>(o.CTFA), o.ENVON, 0);
   probe.to_real();
 
@@ -108,6 +148,31 @@ void refine_ctf(const immagini& image, int normalise, int mode) {
     xi[static_cast<size_t>(i)][i] = 1.0;
   }
   st.ctf_trials = 0;
+  // The merit oscillates with the defocus (each ring that moves by one ring spacing meets the
+  // next), so a local search from the start ends in the nearest side minimum. The defocus is first
+  // scanned over the capture range, start +- 100 A, in steps that move the outermost ring by an
+  // eighth of a ring spacing at most; the local search starts from the best of the scan.
+  {
+    const immagini& d = st.scratch_image;
+    double wx = 0, wy = 0;
+    d.get_size(wx, wy);
+    const double kx = 0.5 * std::fabs(wx), ky = 0.5 * std::fabs(wy), k2 = kx * kx + ky * ky;
+    const double lambda = wavelength(st.scratch_params.get(18));
+    const double span = 100;
+    double step = 10;
+    if (k2 > 0 && lambda > 0 && std::isfinite(k2 * lambda)) step = std::min(step, 1 / (4 * lambda * k2));
+    step = std::max(step, 2 * span / 400);  // 401 trials at most
+    const double start = v[1];
+    double best = v[1], best_merit = ctf_merit(v);
+    for (int k = 0;; ++k) {
+      const double f = start - span + k * step;
+      if (f > start + span) break;
+      double t[4] = {v[0], f, v[2], v[3]};
+      const double m = ctf_merit(t);
+      if (m < best_merit) best_merit = m, best = f;
+    }
+    v[1] = best;
+  }
   int iterations = 0;
   double fret = 0;
   powell(v, xi.data(), p, 1.0, iterations, fret, [](double* q) { return ctf_merit(q); });

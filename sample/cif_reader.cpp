@@ -23,6 +23,7 @@ namespace {
 struct cif_token {
   std::string text;
   bool quoted = false;
+  int line = 0;  // the line it starts on, from 1
 };
 
 std::string lower(std::string s) {
@@ -37,6 +38,13 @@ std::vector<cif_token> tokenize(const std::string& text) {
   size_t p = 0;
   const size_t n = text.size();
   bool line_start = true;
+  // The line of position at, counted forward as the tokens come in order.
+  size_t counted = 0;
+  int line = 1;
+  auto line_at = [&](size_t at) {
+    for (; counted < at && counted < n; ++counted) line += text[counted] == '\n' ? 1 : 0;
+    return line;
+  };
   while (p < n) {
     const char c = text[p];
     if (c == '\n' || c == '\r') {
@@ -59,7 +67,7 @@ std::vector<cif_token> tokenize(const std::string& text) {
         }
         ++e;
       }
-      out.push_back({text.substr(p + 1, std::min(e, n) - p - 1), true});
+      out.push_back({text.substr(p + 1, std::min(e, n) - p - 1), true, line_at(p)});
       p = e;
       line_start = false;
       continue;
@@ -78,13 +86,13 @@ std::vector<cif_token> tokenize(const std::string& text) {
       while (e < n && text[e] != '\n' && text[e] != '\r' &&
              !(text[e] == c && (e + 1 >= n || std::isspace(static_cast<unsigned char>(text[e + 1])))))
         ++e;
-      out.push_back({text.substr(p + 1, e - p - 1), true});
+      out.push_back({text.substr(p + 1, e - p - 1), true, line_at(p)});
       p = e < n && text[e] == c ? e + 1 : e;
       continue;
     }
     size_t e = p;
     while (e < n && !std::isspace(static_cast<unsigned char>(text[e]))) ++e;
-    out.push_back({text.substr(p, e - p), false});
+    out.push_back({text.substr(p, e - p), false, line_at(p)});
     p = e;
   }
   return out;
@@ -156,12 +164,31 @@ cif_data parse(const std::vector<cif_token>& tokens) {
   return d;
 }
 
-// A number with its standard uncertainty in brackets ignored; "?" and "." give the fallback.
+// A number with its standard uncertainty in brackets ignored ("5.431(2)"); "?" and "." give the
+// fallback. Any other text that is not one finite number ("abc", "5abc", "nan") gives NaN, which
+// the reader refuses naming the line.
 double number(const std::string& s, double fallback) {
   if (s.empty() || s == "?" || s == ".") return fallback;
-  char* end = nullptr;
-  const double v = std::strtod(s.c_str(), &end);
-  return end == s.c_str() ? fallback : v;
+  // The uncertainty: digits in brackets closing the token.
+  std::string number = s;
+  const size_t open = s.find('(');
+  if (open != std::string::npos) {
+    const std::string inside = s.substr(open + 1);
+    if (inside.size() < 2 || inside.back() != ')' ||
+        inside.find_first_not_of("0123456789") != inside.size() - 1)
+      return std::nan("");
+    number = s.substr(0, open);
+  }
+  double v = 0;
+  return read_number_token(number, v) ? v : std::nan("");
+}
+
+// The number of a token: false, after a line naming it, when it is none.
+bool token_number(const std::string& file_name, const cif_token& t, double fallback, double& value) {
+  value = number(t.text, fallback);
+  if (std::isfinite(value)) return true;
+  std::printf("%s: line %d: \"%s\" is no number\n", file_name.c_str(), t.line, t.text.c_str());
+  return false;
 }
 
 // Element symbol from a label or type: the first two characters, the second one a blank unless it
@@ -192,9 +219,8 @@ bool decimals_as_fractions(std::string& op) {
       out += number;
       continue;
     }
-    char* end = nullptr;
-    const double v = std::strtod(number.c_str(), &end);
-    if (end != number.c_str() + number.size() || !std::isfinite(v)) return false;
+    double v = 0;
+    if (!read_number_token(number, v)) return false;
     bool found = false;
     for (int d : {1, 2, 3, 4, 6, 8, 12}) {
       const double n = std::round(v * d);
@@ -286,7 +312,10 @@ int template_setting(int group, const std::string& text) {
     bool named = false;
     for (const std::string& form : symbol_forms(t_symbol, orthorhombic))
       for (const std::string& w : wanted) named = named || (!w.empty() && w == form);
-    settings.push_back({std::atoi(fields[2].c_str()), named, t_suffix});
+    // The setting's index, read whole; one that is no number is taken as none (0).
+    int index = 0;
+    if (!read_number_token(fields[2], index) || index < 0 || index > 1000) index = 0;
+    settings.push_back({index, named, t_suffix});
   }
   bool any_named = false;
   for (const setting_line& s : settings) any_named = any_named || s.named;
@@ -311,7 +340,13 @@ int space_group_by_template_order(const std::string& symbol) {
         while (p < line.size() && line[p] == '|') ++p;
     }
     if (p == std::string::npos) continue;
-    if (chars_in_order(symbol.c_str(), line.c_str() + p)) return std::atoi(line.c_str() + 9);
+    if (chars_in_order(symbol.c_str(), line.c_str() + p)) {
+      // The group number after "HMSymbol|", up to its bar.
+      const size_t bar = line.find('|', 9);
+      const std::string field = line.substr(9, bar == std::string::npos ? std::string::npos : bar - 9);
+      int g = 0;
+      return read_number_token(field, g) && g >= 1 && g <= 230 ? g : 0;
+    }
   }
   return 0;
 }
@@ -412,8 +447,9 @@ int SliceList::read_cif(const std::string& file_name, unitcell_cl& cell) {
   int group = 0;
   for (const char* tag : {"_symmetry_int_tables_number", "_space_group_it_number"})
     if (const cif_token* t = d.item(tag)) {
-      const double g = number(t->text, 0);
-      group = g >= 1 && g <= 230 ? static_cast<int>(g) : 0;
+      double g = 0;
+      if (!token_number(file_name, *t, 0, g)) return -1;
+      group = g >= 1 && g <= 230 && g == std::floor(g) ? static_cast<int>(g) : 0;
       if (group == 0) std::printf("%s: space-group number '%s' is not one of 1 to 230\n", file_name.c_str(), t->text.c_str());
     }
   const char* cell_tags[6] = {"_cell_length_a",    "_cell_length_b",   "_cell_length_c",
@@ -421,7 +457,8 @@ int SliceList::read_cif(const std::string& file_name, unitcell_cl& cell) {
   double lattice[6];
   for (int k = 0; k < 6; ++k) {
     const cif_token* t = d.item(cell_tags[k]);
-    lattice[k] = t ? number(t->text, 0) : 0;
+    lattice[k] = 0;
+    if (t && !token_number(file_name, *t, 0, lattice[k])) return -1;
   }
 
   // Atom sites: the loop holding fractional x, columns found by their tags.
@@ -438,10 +475,14 @@ int SliceList::read_cif(const std::string& file_name, unitcell_cl& cell) {
       if (symbol.empty()) continue;
       atom_ at;
       at.set_symbol(symbol.c_str());
-      at.x = number(row[cx].text, 0);
-      at.y = number(row[cy].text, 0);
-      at.z = number(row[cz].text, 0);
-      at.occupancy = occ >= 0 ? number(row[occ].text, 1.0) : 1.0;
+      double v[4] = {0, 0, 0, 1};
+      if (!token_number(file_name, row[cx], 0, v[0]) || !token_number(file_name, row[cy], 0, v[1]) ||
+          !token_number(file_name, row[cz], 0, v[2]) || (occ >= 0 && !token_number(file_name, row[occ], 1.0, v[3])))
+        return -1;
+      at.x = v[0];
+      at.y = v[1];
+      at.z = v[2];
+      at.occupancy = v[3];
       asym.push_back(at);
     }
     break;

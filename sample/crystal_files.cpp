@@ -2,6 +2,7 @@
 // Crystal and coordinate files of other programs: ".at" crystal files (read and write), paired
 // ".vf0"/".vff" files, and the "|" cell text (read and write).
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -35,6 +36,34 @@ constexpr int max_cell_atoms = 100000;
 constexpr int max_operators = 192;
 // Largest coordinate a position file may hold, in angstrom (10 micrometres).
 constexpr double max_position = 1e5;
+
+// One number field of a file, read whole (blanks around it allowed): false when it is no finite
+// number or holds more than one ("5abc", "1.5.2").
+bool file_number(const std::string& text, double& value) { return read_number_token(text, value); }
+
+// The blank-separated tokens of a line.
+std::vector<std::string> tokens_of(const char* line) {
+  std::vector<std::string> out;
+  std::istringstream in(line);
+  std::string t;
+  while (in >> t) out.push_back(t);
+  return out;
+}
+
+// Reads up to count numbers from the tokens, starting at token first. Returns how many were read;
+// bad gets the first token present that is no number (empty when the tokens ran out).
+int token_numbers(const std::vector<std::string>& t, size_t first, double* v, int count, std::string& bad) {
+  bad.clear();
+  int n = 0;
+  for (; n < count && first + static_cast<size_t>(n) < t.size(); ++n)
+    if (!file_number(t[first + static_cast<size_t>(n)], v[n])) {
+      bad = t[first + static_cast<size_t>(n)];
+      break;
+    }
+  return n;
+}
+
+bool whole(double v) { return v == std::floor(v) && std::fabs(v) <= 2147483647.0; }
 
 std::string trimmed(const std::string& s) {
   const size_t b = s.find_first_not_of(" \t\r\n");
@@ -160,17 +189,31 @@ int SliceList::read_at(const std::string& file_name) {
     return read_fixed_line(line, kLine, f.get()) >= 0 && !(std::feof(f.get()) && line[0] == '\0');
   };
   for (int i = 0; i < 2; ++i) next();
-  double a = 0, b = 0, c = 0;
-  if (!next() || std::sscanf(line, "%lf %lf %lf", &a, &b, &c) != 3 || !(a > 0 && b > 0 && c > 0) ||
-      !std::isfinite(a * b * c)) {
+  // Every number of the header and the atom lines must read whole: a token that is no number
+  // refuses the file, naming its line.
+  auto refuse = [&](const char* what, const std::string& token) {
+    std::printf("%s: line %d: %s \"%s\" is no number\n", file_name.c_str(), line_number, what, token.c_str());
+    return -1;
+  };
+  std::string bad;
+  double cell_v[3] = {0, 0, 0};
+  const bool cell_line = next();
+  const int cell_n = cell_line ? token_numbers(tokens_of(line), 0, cell_v, 3, bad) : 0;
+  if (!bad.empty()) return refuse("the cell", bad);
+  const double a = cell_v[0], b = cell_v[1], c = cell_v[2];
+  if (cell_n != 3 || !(a > 0 && b > 0 && c > 0) || !std::isfinite(a * b * c)) {
     std::printf("%s: no cell line\n", file_name.c_str());
     return -1;
   }
   for (int i = 0; i < 2; ++i) next();
   int nops = 1, nslice = 2;
   next();
-  const int got = std::sscanf(line, "%d %d", &nops, &nslice);
-  if (got < 2) nslice = 2;
+  double counts[2] = {1, 2};
+  const int got = token_numbers(tokens_of(line), 0, counts, 2, bad);
+  if (!bad.empty() || (got >= 1 && !whole(counts[0])) || (got >= 2 && !whole(counts[1])))
+    return refuse("the operator and slice counts", bad.empty() ? line : bad);
+  if (got >= 1) nops = static_cast<int>(counts[0]);
+  nslice = got >= 2 ? static_cast<int>(counts[1]) : 2;
   std::printf("nslice=%d\n", nslice);
   if (nslice < 2) nslice = 2;
   if (nslice > 10000) nslice = 10000;
@@ -180,7 +223,10 @@ int SliceList::read_at(const std::string& file_name) {
   }
   int nat = 50;
   next();
-  if (std::sscanf(line, "%d", &nat) != 1) nat = 50;
+  double atoms_v = 50;
+  const int got_nat = token_numbers(tokens_of(line), 0, &atoms_v, 1, bad);
+  if (!bad.empty() || (got_nat == 1 && !whole(atoms_v))) return refuse("the atom count", bad.empty() ? line : bad);
+  if (got_nat == 1) nat = static_cast<int>(atoms_v);
   if (nat < 1 || nat > max_cell_atoms) {
     std::printf("%s: %d atoms\n", file_name.c_str(), nat);
     return -1;
@@ -188,25 +234,25 @@ int SliceList::read_at(const std::string& file_name) {
   std::vector<atom_> asym;
   for (int i = 0; i < nat; ++i) {
     if (!next()) break;
-    char first[64], symbol[64];
-    int used = 0;
-    if (std::sscanf(line, "%63s %63s%n", first, symbol, &used) != 2) break;
-    float r[3];
-    const char* field = nullptr;
-    const int got = scan_finite(line + used, r, 3, &field);
-    if (got < 3) {
-      // A field that reads as a number but is none (nan, inf, beyond the float range) is refused
-      // by name; anything else is a short atom list.
-      field += count_blanks(field);
-      char* stop = nullptr;
-      std::strtod(field, &stop);
-      if (stop == field) break;
-      std::printf("%s: line %d: atom %s has the coordinate '%.*s', which is not a finite number\n", file_name.c_str(),
-                  line_number, symbol, static_cast<int>(stop - field), field);
+    const std::vector<std::string> t = tokens_of(line);
+    if (t.size() < 2) break;
+    const std::string symbol = t[1].substr(0, 63);
+    double r[3];
+    const int got_r = token_numbers(t, 2, r, 3, bad);
+    if (!bad.empty()) {
+      std::printf("%s: line %d: atom %s has the coordinate '%s', which is not a finite number\n", file_name.c_str(),
+                  line_number, symbol.c_str(), bad.c_str());
       return -1;
     }
+    if (got_r < 3) break;  // a short atom list
+    for (int k = 0; k < 3; ++k)
+      if (!(std::fabs(r[k]) <= FLT_MAX)) {  // kept in single precision
+        std::printf("%s: line %d: atom %s has the coordinate '%s', which is not a finite number\n", file_name.c_str(),
+                    line_number, symbol.c_str(), t[2 + static_cast<size_t>(k)].c_str());
+        return -1;
+      }
     atom_ at;
-    at.set_symbol(symbol);
+    at.set_symbol(symbol.c_str());
     at.x = r[0];
     at.y = r[1];
     at.z = r[2];
@@ -318,20 +364,33 @@ int SliceList::read_vff(const std::string& file_name) {
   std::vector<atom_> read;
   char lp[256], lt[256];
   bool short_types = false;
+  int line = 0;
+  std::string bad;
   while (static_cast<int>(read.size()) < capacity && std::fgets(lp, sizeof lp, fp.get())) {
     if (!std::fgets(lt, sizeof lt, ft.get())) {
       short_types = true;
       break;
     }
-    double x = 0, y = 0, z = 0, u1, u2, u3;
-    long t = 0;
-    if (std::sscanf(lp, "%lf %lf %lf", &x, &y, &z) != 3) continue;  // a line without a position
+    ++line;
+    const std::vector<std::string> tp = tokens_of(lp);
+    if (tp.empty()) continue;  // a line without a position
+    double xyz[3] = {0, 0, 0}, u[4] = {0, 0, 0, 0};
+    if (token_numbers(tp, 0, xyz, 3, bad) != 3) {
+      std::printf("%s: line %d: \"%s\" is no position\n", positions.c_str(), line, bad.empty() ? lp : bad.c_str());
+      return -1;
+    }
+    const double x = xyz[0], y = xyz[1], z = xyz[2];
     if (!(std::fabs(x) <= max_position && std::fabs(y) <= max_position && std::fabs(z) <= max_position)) {
-      // Slicing a box that large (or a position that is no number) would never end.
+      // Slicing a box that large would never end.
       std::printf("%s: position %g %g %g out of range\n", positions.c_str(), x, y, z);
       return -1;
     }
-    std::sscanf(lt, "%lf %lf %lf %ld", &u1, &u2, &u3, &t);
+    // The type is the fourth field of the type line; one that is no whole number refuses the pair.
+    if (token_numbers(tokens_of(lt), 0, u, 4, bad) != 4 || !whole(u[3])) {
+      std::printf("%s: line %d: no type (\"%s\")\n", types.c_str(), line, bad.empty() ? lt : bad.c_str());
+      return -1;
+    }
+    const long t = static_cast<long>(u[3]);
     atom_ at;
     symbol_from_z(t >= 0 && t < 1000 ? static_cast<int>(t) + 1 : 0, at.symbol);
     at.x = x;
@@ -478,7 +537,13 @@ int SliceList::read_txt_cell(const std::string& file_name, unitcell_cl& cell) {
   }
   const std::string& hml = lines[hm];
   std::printf("\n%d\n", static_cast<int>(hml.size()));
-  const int group = std::atoi(bar_field(hml, 1).c_str());
+  double group_v = 0;
+  if (!file_number(bar_field(hml, 1), group_v) || !whole(group_v)) {
+    std::printf("%s: line %d: the group \"%s\" is no number\n", file_name.c_str(), static_cast<int>(hm) + 1,
+                bar_field(hml, 1).c_str());
+    return -1;
+  }
+  const int group = static_cast<int>(group_v);
   const bool inversion = bar_field(hml, 3).rfind("1", 0) == 0;
   std::string centring = "P";
   for (size_t i = 7; i < hml.size(); ++i)
@@ -492,9 +557,17 @@ int SliceList::read_txt_cell(const std::string& file_name, unitcell_cl& cell) {
   std::printf("\n%i atom(s) have been found.", count);
   std::vector<atom_> list(static_cast<size_t>(count));
   std::vector<bool> filled(static_cast<size_t>(count), false);
-  for (const std::string& l : lines) {
+  for (size_t li = 0; li < lines.size(); ++li) {
+    const std::string& l = lines[li];
     if (!begins(l, "atom")) continue;
-    const int index = std::atoi(bar_field(l, 1).c_str());
+    const int line_number = static_cast<int>(li) + 1;
+    double index_v = -1;
+    if (!file_number(bar_field(l, 1), index_v) || !whole(index_v)) {
+      std::printf("%s: line %d: the atom index \"%s\" is no number\n", file_name.c_str(), line_number,
+                  bar_field(l, 1).c_str());
+      return -1;
+    }
+    const int index = static_cast<int>(index_v);
     if (index < 0 || index >= count) {
       std::printf("atom index %d outside 0..%d: line ignored\n", index, count - 1);
       continue;
@@ -507,8 +580,15 @@ int SliceList::read_txt_cell(const std::string& file_name, unitcell_cl& cell) {
     size_t p = body.find(',');
     if (p != std::string::npos) p = body.find(',', p + 1);  // the label
     while (p != std::string::npos && v.size() < 5) {
-      v.push_back(std::atof(body.c_str() + p + 1));
-      p = body.find(',', p + 1);
+      const size_t q = body.find(',', p + 1);
+      const std::string field = body.substr(p + 1, q == std::string::npos ? std::string::npos : q - p - 1);
+      double x = 0;
+      if (!file_number(field, x)) {
+        std::printf("%s: line %d: \"%s\" is no number\n", file_name.c_str(), line_number, field.c_str());
+        return -1;
+      }
+      v.push_back(x);
+      p = q;
     }
     v.resize(5, 0.0);
     if (!(std::fabs(v[0]) <= max_position && std::fabs(v[1]) <= max_position && std::fabs(v[2]) <= max_position)) {
@@ -561,7 +641,15 @@ int SliceList::read_txt_cell(const std::string& file_name, unitcell_cl& cell) {
   // a zero or straight angle) is refused before anything is changed.
   std::vector<double> lattice;
   for (size_t q = r; q < lines.size() && lattice.size() < 6; ++q)
-    if (begins(lines[q], "lattice")) lattice.push_back(std::atof(bar_field(lines[q], 2).c_str()));
+    if (begins(lines[q], "lattice")) {
+      double x = 0;
+      if (!file_number(bar_field(lines[q], 2), x)) {
+        std::printf("%s: line %d: the lattice \"%s\" is no number\n", file_name.c_str(), static_cast<int>(q) + 1,
+                    bar_field(lines[q], 2).c_str());
+        return -1;
+      }
+      lattice.push_back(x);
+    }
   lattice.resize(6, 0.0);
   if (r < lines.size() &&
       !is_real_cell(lattice[0] * 10, lattice[1] * 10, lattice[2] * 10, lattice[3], lattice[4], lattice[5])) {

@@ -85,12 +85,16 @@ void fs_load_sample(const Sample_cl1& recipe, const Param_cl& P, const waller_cl
 
   S.rules.clear();
   for (int r = 0; r < recipe.n_substitutions(); ++r) {
-    char text[128] = {};
-    recipe.substitution_text(text, r);
-    int layer = 0, site = 0;
-    char c1ch = ' ', c2ch = ' ';
-    float c1 = 0, c2 = 0;
-    if (std::sscanf(text, "%d %d %c%c %f %f", &layer, &site, &c1ch, &c2ch, &c1, &c2) != 6) continue;
+    // The rule as the recipe holds it (its symbol's two characters, a blank first for a one-letter
+    // symbol, read as the text form read them: without the blank).
+    const subst_cl& given = recipe.rule(r);
+    const int layer = given.cell_type, site = given.site;
+    float c1 = given.c1, c2 = given.c2;
+    char symbol[4] = {};
+    given.element.symbol(symbol);
+    const char c1ch = symbol[0] == ' ' ? symbol[1] : symbol[0];
+    const char c2ch = symbol[0] == ' ' || symbol[1] == '\0' ? ' ' : symbol[1];
+    if (c1ch == '\0' || c1ch == ' ') continue;
     if (c1 < 0) {
       c1 = c1 == -1 ? P.get(23) : c1 == -2 ? P.get(24) : 0.0f;
       c1 = std::clamp(c1, 0.0f, 1.0f);

@@ -2,9 +2,12 @@
 // Materials database: element symbols, compound properties, reading "materiali_ext.txt", Vegard mixing.
 #include "sample/matprop.h"
 
+#include "foundation/text_utils.h"
+
 #include <sys/stat.h>
 
 #include <cctype>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -135,7 +138,10 @@ struct token_reader {
   }
 };
 
-double to_double(const std::string& token) { return std::strtod(token.substr(0, 15).c_str(), nullptr); }
+// The line (from 1) of a position of the text.
+int line_of(const std::string& text, size_t pos) {
+  return 1 + static_cast<int>(std::count(text.begin(), text.begin() + static_cast<long>(std::min(pos, text.size())), '\n'));
+}
 
 // Reads one material of `numbers` values after the two symbols; false when the text ends first.
 // Appends the entry's console line ("A B ") to messages.
@@ -145,7 +151,11 @@ bool read_material(token_reader& in, matprop& m, int numbers, int type, std::str
   for (int i = 0; i < numbers; ++i) {
     std::string t = in.next();
     if (t.empty()) return false;
-    v[i] = to_double(t);
+    // Each value must read whole as a finite number: one that does not ends the list here, named.
+    if (!read_number_token(t, v[i])) {
+      messages += "line " + std::to_string(line_of(in.text, in.pos)) + ": \"" + t.substr(0, 40) + "\" is no number\n";
+      return false;
+    }
   }
   if (B.empty()) return false;
   messages += A + " " + B + " \n";

@@ -2,6 +2,8 @@
 // Lattice types of layered samples: built-in site tables, per-layer strain tables, plane heights.
 #include "sample/reticolo.h"
 
+#include "foundation/text_utils.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -127,9 +129,16 @@ int reticolo::read_layers(std::FILE* file, int n, int layers) {
     if (!std::fgets(line, sizeof line, file)) break;
     const char* p = line;
     for (int j = 0; j < n && j < 8; ++j) {
-      char* end = nullptr;
-      const double v = std::strtod(p, &end);
-      if (end == p) break;
+      // Each factor must read whole: a token that is no number ends the layers here, named.
+      double v = 0;
+      p += count_blanks(p);
+      if (*p == '\0' || *p == '\n' || *p == '\r') break;
+      const char* end = p;
+      while (*end != '\0' && *end != ' ' && *end != '\t' && *end != '\n' && *end != '\r') ++end;
+      if (!read_number_token(std::string(p, end), v)) {
+        std::printf("\nlayer line %d: \"%.20s\" is no number\n", i + 1, p);
+        return i;
+      }
       p = end;
       ezz[i][j] = v;
       std::printf("ezz loaded %d %d=%f", i, j, v);

@@ -2,11 +2,15 @@
 // Layered sample recipe: cell types, substitution rules, the recipe file and the effective Z.
 #include "sample/sample_cl1.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
 
+#include "foundation/text_utils.h"
 #include "sample/element_table.h"
 
 // ---- cella ----
@@ -32,8 +36,12 @@ int cella::parse(const char* text) {
   }
   const int count = static_cast<int>(starts.size()) < max_sites ? static_cast<int>(starts.size()) : max_sites;
   for (int i = 0; i < count; ++i) {
-    char symbol[18] = {};
-    if (std::sscanf(text + starts[static_cast<size_t>(i)], "%17s", symbol) == 1) sites[i].set_symbol(symbol);
+    // The word at the start, at most 17 characters.
+    const char* w = text + starts[static_cast<size_t>(i)];
+    while (*w != '\0' && static_cast<unsigned char>(*w) <= ' ') ++w;
+    size_t n = 0;
+    while (n < 17 && static_cast<unsigned char>(w[n]) > ' ') ++n;
+    if (n > 0) sites[i].set_symbol(std::string(w, n).c_str());
   }
   n_sites = count;
   return count;
@@ -63,21 +71,49 @@ void cella::site_symbol(char* out, int i) const {
 // ---- subst_cl ----
 
 int subst_cl::parse(const char* text) {
-  int layer = 0, s = 0;
-  char ch1 = ' ', ch2 = ' ';
-  float o1 = 0, o2 = 0;
-  int got = std::sscanf(text, "%d,%d,%c%c,%f,%f", &layer, &s, &ch1, &ch2, &o1, &o2);
-  char symbol[3] = {ch1, ch2, '\0'};
-  if (got >= 4 && ch2 == ',') {
-    got = std::sscanf(text, "%d,%d,%c,%f,%f", &layer, &s, &ch1, &o1, &o2);
-    symbol[0] = ' ';
-    symbol[1] = ch1;
+  // The fields between the commas: layer and site (whole numbers), the symbol (one or two letters)
+  // and the two occupancies. Reading stops at the first field that is not what it must be; the
+  // count of items read is returned as the symbol's two characters count two.
+  std::vector<std::string> f;
+  std::string cur;
+  for (const char* p = text; *p; ++p)
+    if (*p == ',') {
+      f.push_back(cur);
+      cur.clear();
+    } else {
+      cur += *p;
+    }
+  f.push_back(cur);
+  auto number = [&f](size_t i, double& v) { return i < f.size() && read_number_token(f[i], v); };
+  auto whole = [&number](size_t i, int& out) {
+    double v = 0;
+    if (!number(i, v) || v != std::floor(v) || std::fabs(v) > 1e6) return false;
+    out = static_cast<int>(v);
+    return true;
+  };
+  int layer = 0, s = 0, got = 0;
+  if (!whole(0, layer)) return got;
+  ++got;
+  if (!whole(1, s)) return got;
+  ++got;
+  std::string name = f.size() > 2 ? f[2] : std::string();
+  const size_t first = name.find_first_not_of(" \t");
+  name = first == std::string::npos ? std::string() : name.substr(first);
+  if (name.empty()) return got;
+  const char symbol[3] = {name.size() == 1 ? ' ' : name[0], name.size() == 1 ? name[0] : name[1], '\0'};
+  got += name.size() == 1 ? 1 : 2;
+  double o[2] = {0, 0};
+  for (size_t k = 0; k < 2; ++k) {
+    if (!number(3 + k, o[k]) || std::fabs(o[k]) > 3.4e38) {
+      o[k] = 0;
+      break;
+    }
+    ++got;
   }
-  if (got < 3) return got;
   cell_type = layer;
   site = s;
-  c1 = o1;
-  c2 = o2;
+  c1 = static_cast<float>(o[0]);
+  c2 = static_cast<float>(o[1]);
   element.set_symbol(symbol);
   return got;
 }
@@ -218,11 +254,30 @@ int Sample_cl1::read_file(const char* path) {
     std::printf("cannot open %s\n", path);
     return -1;
   }
-  char w1[32], w2[32], w3[32];
-  int ignored = 0, n_cells = 0, n_rules = 0, type = 0;
-  const int items = std::fscanf(f.get(), "%31s %d %31s %d %31s %d %d", w1, &ignored, w2, &n_cells, w3, &n_rules, &type);
-  if (items < 6 || n_cells < 0 || n_cells > max_cell_types || n_rules < 0 || n_rules > max_rules) {
+  // The header line: "type 1 cells N subsituite M [T]", each count read whole.
+  char header[256] = {};
+  if (!std::fgets(header, sizeof header, f.get())) {
     std::printf("%s: not a sample recipe header\n", path);
+    return -1;
+  }
+  std::vector<std::string> words;
+  {
+    std::string w;
+    for (const char* p = header; *p; ++p)
+      if (static_cast<unsigned char>(*p) <= ' ') {
+        if (!w.empty()) words.push_back(w);
+        w.clear();
+      } else {
+        w += *p;
+      }
+    if (!w.empty()) words.push_back(w);
+  }
+  const int items = static_cast<int>(std::min<size_t>(words.size(), 7));
+  int ignored = 0, n_cells = 0, n_rules = 0, type = 0;
+  if (items < 6 || !read_number_token(words[1], ignored) || !read_number_token(words[3], n_cells) ||
+      !read_number_token(words[5], n_rules) || (items == 7 && !read_number_token(words[6], type)) || n_cells < 0 ||
+      n_cells > max_cell_types || n_rules < 0 || n_rules > max_rules) {
+    std::printf("%s: line 1: not a sample recipe header\n", path);
     return -1;
   }
   if (items < 7) type = 0;
@@ -256,16 +311,20 @@ int Sample_cl1::read_file(const char* path) {
 
   fresh.set_n_substitutions(n_rules);
   for (int i = 0; i < n_rules; ++i) {
+    // One rule a line after the header and the cell types: layer, site, symbol and the two fractions,
+    // each number read whole (a fraction that is no number would be converted and written back so).
+    char t[5][32];
+    for (int k = 0; k < 5; ++k)
+      if (std::fscanf(f.get(), "%31s", t[k]) != 1) {
+        std::printf("%s: substitution %d is incomplete\n", path, i);
+        return -1;
+      }
     int layer = 0, site = 0;
-    char symbol[32];
     float c1 = 0, c2 = 0;
-    if (std::fscanf(f.get(), "%d %d %31s %f %f", &layer, &site, symbol, &c1, &c2) != 5) {
-      std::printf("%s: substitution %d is incomplete\n", path, i);
-      return -1;
-    }
-    // A fraction that is no number (nan, or beyond a float) would be converted and written back so.
-    if (!std::isfinite(c1) || !std::isfinite(c2)) {
-      std::printf("%s: substitution %d has a fraction that is no number\n", path, i);
+    const char* symbol = t[2];
+    if (!read_number_token(t[0], layer) || !read_number_token(t[1], site) || !read_number_token(t[3], c1) ||
+        !read_number_token(t[4], c2)) {
+      std::printf("%s: line %d: substitution %d has a field that is no number\n", path, 2 + n_cells + i, i);
       return -1;
     }
     char text[128];

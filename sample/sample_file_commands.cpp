@@ -7,6 +7,7 @@
 #include <sstream>
 #include <vector>
 
+#include "foundation/text_utils.h"
 #include "platform/ui/application.h"
 
 namespace {
@@ -15,12 +16,8 @@ std::string last_four(const std::string& name) { return name.size() >= 4 ? name.
 
 bool ends_in_at(const std::string& name) { return name.size() >= 3 && name.compare(name.size() - 3, 3, ".at") == 0; }
 
-bool whole_number(const std::string& t, double& v) {
-  const char* b = t.data();
-  if (!t.empty() && t[0] == '+') b++;
-  const auto r = std::from_chars(b, t.data() + t.size(), v);
-  return b != t.data() + t.size() && r.ec == std::errc() && r.ptr == t.data() + t.size();
-}
+// A token read whole as one finite decimal number ("nan", "inf", "0x10", "5abc" are none).
+bool whole_number(const std::string& t, double& v) { return read_number_token(t, v); }
 
 // Numbers of a line, or an empty list when some token is not a number.
 std::vector<double> numbers_of(const std::string& line) {

@@ -70,12 +70,7 @@ class tokens {
 };
 
 // A whole token as a number (a leading '+' allowed); false for anything else.
-bool to_number(std::string_view t, double& v) {
-  if (!t.empty() && t[0] == '+') t.remove_prefix(1);
-  if (t.empty()) return false;
-  const auto r = std::from_chars(t.data(), t.data() + t.size(), v);
-  return r.ec == std::errc() && r.ptr == t.data() + t.size();
-}
+bool to_number(std::string_view t, double& v) { return read_number_token(std::string(t), v); }
 
 bool next_number(tokens& tk, double& v) {
   std::string_view t;
@@ -189,7 +184,9 @@ int SliceList::read_count_header(std::FILE* file) {
   const bool one_token = !tk.next(second);
   const std::string count(first);
   if (!one_token && !is_number(count.c_str())) return 0;
-  const int n = std::atoi(count.c_str());
+  // The count must read whole as a whole number; anything else is no count header.
+  int n = 0;
+  if (!read_number_token(count, n)) return 0;
   if (n <= 0) return 0;
   if (!lines.next(line)) return -1;
   return n;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "foundation/data_files.h"
+#include "foundation/text_utils.h"
 #include "sample/site_grid.h"
 #include "sample/spacegroup.h"
 #include "sample/unitcell_cl.h"
@@ -94,7 +95,11 @@ int SliceList::expand_space_group(unitcell_cl& cell) {
     key = "HMSymbol|";
     pos = find_key_line_from(f, key, pos);
   }
-  if (pos < 0 || std::atoi(template_field(key, 1, false).c_str()) != cell.space_group) {
+  // The group number of the settings' line, read whole: a field that is no number is no match.
+  int group = 0;
+  const std::string group_text = pos < 0 ? std::string() : template_field(key, 1, false);
+  const bool group_read = read_number_token(group_text, group);
+  if (pos < 0 || !group_read || group != cell.space_group) {
     std::printf("space group %d setting %d not in templato.txt\n", cell.space_group, cell.setting);
     std::fclose(f);
     return -3;

@@ -163,20 +163,15 @@ std::vector<position> parse_positions(const std::string& text, std::string& faul
   while (in >> label >> xs >> ys) {
     float v[2] = {0, 0};
     const std::string* fields[2] = {&xs, &ys};
-    bool read = true;
-    for (int k = 0; k < 2 && read; ++k) {
-      const char* start = fields[k]->c_str();
-      char* end = nullptr;
-      std::strtod(start, &end);
-      if (end == start) {
-        read = false;
-      } else if (!read_finite(start, v[k])) {
+    // Each coordinate must read whole as a finite number: "abc", "5abc" or "nan" refuses the list,
+    // naming the position.
+    for (int k = 0; k < 2; ++k) {
+      if (!read_number_token(*fields[k], v[k])) {
         fault = "position " + std::to_string(out.size() + 1) + " (" + label.substr(0, 40) + "): '" +
                 fields[k]->substr(0, 40) + "' is not a finite number";
         return {};
       }
     }
-    if (!read) break;
     position p;
     p.label = label.substr(0, 119);
     p.x = v[0];

@@ -92,8 +92,8 @@ bool read_line(std::FILE* f, char* buffer, bool& nul) {
 
 // The value as "%.6e" (scientific) or "%f" (fixed) print it in the C locale, whatever the
 // program's locale, so that files read back everywhere.
-const char* format_number(char (&buffer)[64], float value, std::chars_format format) {
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer - 1, static_cast<double>(value), format, 6);
+const char* format_number(char (&buffer)[64], float value, std::chars_format format, int precision = 6) {
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer - 1, static_cast<double>(value), format, precision);
   *result.ptr = '\0';
   return buffer;
 }
@@ -184,9 +184,10 @@ int Param_cl::save_file(const char* path) const {
     show_message(std::string("cannot write parameter file ") + path + ": " + std::strerror(errno));
     return -1;
   }
+  // Nine significant digits bring every single-precision value back exactly on loading.
   char number[64];
   for (int i = 0; i < n_file_slots; i++)
-    std::fprintf(f, "%s %10s\n", label_[i], format_number(number, value_[i], std::chars_format::scientific));
+    std::fprintf(f, "%s %10s\n", label_[i], format_number(number, value_[i], std::chars_format::scientific, 8));
   std::fprintf(f, "\n");
   bool failed = std::ferror(f) != 0;
   if (std::fclose(f) != 0) failed = true;

@@ -39,11 +39,11 @@ void set_reciprocal_units(immagini& image) {
 }  // namespace
 
 void probe_cl::make_ctf(float w, int mode, int square) {
-  // Half-step shift of every axis so that no frequency is exactly 0.
-  const float d = -(kxf[2] - kxf[1]) / 2;
+  // Half-step shift of every axis, each by half its own step, so that no frequency is exactly 0.
+  const float d = nfx >= 3 ? -(kxf[2] - kxf[1]) / 2 : 0.f, dy = nfy >= 3 ? -(kyf[2] - kyf[1]) / 2 : 0.f;
   for (int i = 0; i < nfx; i++) kxf[i] += d, kx2f[i] = kxf[i] * kxf[i];
   for (int i = 0; i < npx; i++) kx[i] = kxf[i], kx2[i] = kx[i] * kx[i];
-  for (int j = 0; j < nfy; j++) kyf[j] += d, ky2f[j] = kyf[j] * kyf[j];
+  for (int j = 0; j < nfy; j++) kyf[j] += dy, ky2f[j] = kyf[j] * kyf[j];
   for (int j = 0; j < npy; j++) ky[j] = kyf[j], ky2[j] = ky[j] * ky[j];
   wave_builder_.invalidate();
 

@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "foundation/data_files.h"
+#include "foundation/text_utils.h"
 #include "platform/os/process.h"
 #include "platform/ui/application.h"
 #include "profile/profili.h"
@@ -65,7 +66,10 @@ bool run_bloch_tool(const char* tool, const char* answers, const char* stdout_fi
   // setting asks for more (idle threads of every core cost more than the solve itself).
   if (std::getenv("OPENBLAS_NUM_THREADS") == nullptr) {
     const char* t = std::getenv("MARVITEL_SUITE_THREADS");
-    setenv("OPENBLAS_NUM_THREADS", t != nullptr && std::atoi(t) > 0 ? t : "1", 1);
+    // The setting as a whole count of at least 1; anything else gives one thread.
+    int threads = 0;
+    const bool usable = t != nullptr && read_number_token(t, threads) && threads >= 1 && threads <= 1024;
+    setenv("OPENBLAS_NUM_THREADS", usable ? t : "1", 1);
   }
   const int status = os::run_program(os::sibling_tool_path(tool), {}, answers, stdout_file ? stdout_file : "");
   if (status == 0) return true;

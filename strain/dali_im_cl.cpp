@@ -62,6 +62,22 @@ void dali_im_cl::set_points(int n) {
   index_j.assign(n, 0);
 }
 
+namespace {
+// Reads count blank-separated numbers at the start of line, each token read whole ("5abc", "1.5.2"
+// and "nan" are no numbers); returns how many were read before the first that is none.
+int line_numbers(const char* line, double* v, int count) {
+  const char* p = line;
+  for (int k = 0; k < count; k++) {
+    while (*p == ' ' || *p == '\t') ++p;
+    const char* end = p;
+    while (*end != '\0' && *end != ' ' && *end != '\t' && *end != '\r' && *end != '\n') ++end;
+    if (end == p || !read_number_token(std::string(p, end), v[k])) return k;
+    p = end;
+  }
+  return count;
+}
+}  // namespace
+
 int dali_im_cl::read_values(const char* path) {
   std::string text;
   if (!read_text(path, text)) return refuse(path, "the file cannot be opened");
@@ -69,9 +85,10 @@ int dali_im_cl::read_values(const char* path) {
   std::string line;
   if (!next_line(text, at, line)) return refuse(path, "the header line is missing");
   if (!next_line(text, at, line)) return refuse(path, "the point count is missing");
-  char* end = nullptr;
-  const long n = std::strtol(line.c_str(), &end, 10);
-  if (end == line.c_str() || n < 0) return refuse(path, "the second line holds no point count");
+  double listed = -1;
+  if (line_numbers(line.c_str(), &listed, 1) != 1 || listed != std::floor(listed) || listed < 0 || listed > 1e12)
+    return refuse(path, "the second line holds no point count");
+  const long n = static_cast<long>(listed);
   // Each point needs a line of its own: a count beyond the file's length is refused before allocating.
   if (static_cast<size_t>(n) > text.size() / 2 + 1) return refuse(path, "the file is shorter than its point count");
   next_line(text, at, line);  // third line, ignored
@@ -80,7 +97,7 @@ int dali_im_cl::read_values(const char* path) {
     if (!next_line(text, at, line)) return refuse(path, "the file is shorter than its point count");
     // Positions and values must be finite: NaN or an infinity would reach every drawing of the list.
     double three[3] = {0, 0, 0};
-    if (scan_finite(line.c_str(), three, 3) != 3) {
+    if (line_numbers(line.c_str(), three, 3) != 3) {
       char reason[80];
       std::snprintf(reason, sizeof reason, "line %ld does not hold three finite numbers", p + 4);
       return refuse(path, reason);
@@ -182,6 +199,8 @@ void dali_im_cl::make_realdim_image(int r, int shape) {
     return;
   }
   new_plane(image_nx, image_ny);
+  // The map carries the size of the image its positions come from, not one left by an earlier drawing.
+  set_size(image_extent[0] > 0 ? image_extent[0] : image_nx, image_extent[1] > 0 ? image_extent[1] : image_ny);
   const int n = static_cast<int>(std::min(std::min(pos_x.size(), pos_y.size()), values.size()));
   for (int p = 0; p < n; p++) {
     if (!(values[p] > -900.0)) continue;

@@ -21,6 +21,7 @@ class dali_im_cl : public immagini {
   bool count_known = false;  // reading an index file keeps count instead of counting lines
   int keep_size = 0;         // the indexed image keeps the physical size set by the producer
   int image_nx = 0, image_ny = 0;  // size of the real-size image
+  double image_extent[2] = {0, 0};  // its physical size; 0: one unit per pixel
 
   // Variable file ".ask": header line, point count, ignored line, then "x y value" lines.
   // 0 on success; -1 (with a message, list unchanged) when the file is missing, short or malformed.

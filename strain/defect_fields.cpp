@@ -6,12 +6,15 @@
 #include <cmath>
 #include <complex>
 #include <cstdio>
+#include <numbers>
+#include <string>
 
+#include "platform/ui/application.h"
 #include "strain/evl_object.h"
 
 namespace {
 
-constexpr double pi = 3.141592653;
+constexpr double pi = std::numbers::pi;
 constexpr double nu = 0.33;
 
 // Domain rule of every fill: 0 on the plane i = 0 and the row j = 0, else 1.
@@ -35,10 +38,10 @@ void edge_pair(double b, double theta, double theta_shifted, double r, double& u
   u2 = -b / (2 * pi) * ((1 - 2 * nu) / (4 * (1 - nu)) * std::log(r * r) + std::cos(2 * theta) / (4 * (1 - nu)));
 }
 
-// theta + 1.57, wrapped into (-pi, pi] with the constants of the field formulas.
+// theta + pi / 2, wrapped into (-pi, pi].
 double shifted(double theta) {
-  double t = theta + 1.57;
-  if (t > 3.14159) t -= 6.28318;
+  double t = theta + pi / 2;
+  if (t > pi) t -= 2 * pi;
   return t;
 }
 
@@ -85,12 +88,22 @@ double screw(double b, double dx, double dy, double r0) {
 
 bool evl_object::fill_stacking_fault(double step, double R, double theta) {
   if (step == 0) step = 0.2;
-  const long long n = count_of(100 * R, step);
+  // The grid's extent follows the length of the fault vector, whatever its sign.
+  const long long n = count_of(100 * std::fabs(R), step);
+  if (n < 1) {
+    char text[200];
+    std::snprintf(text, sizeof text,
+                  "a fault vector of %g A with a step of %g A gives no grid (100 |R| is less than the step): the grid "
+                  "is unchanged",
+                  R, step);
+    Application.message_box(text, "guarda", ui::mbOk);
+    return false;
+  }
   if (!grid_fits(n, n, 8)) return false;
   const int sizes[3] = {static_cast<int>(n), static_cast<int>(n), 8};
   const double steps[3] = {step, step, step};
   init_grid(sizes, steps);
-  const double theta_r = theta * (1.0 / 180.0) * 3.14156;
+  const double theta_r = theta * pi / 180.0;
   for (int i = 0; i < nx; i++) {
     progress(i, nx, "%d %%\n");
     for (int j = 0; j < ny; j++) {

@@ -183,7 +183,7 @@ class evl_object {
   bool in_image = false;
   void report_intensity_departures();
   // Integrates the 4 variables of state from depth 0 to end, one layer of the grid at a time.
-  void integrate_by_layers(double* state, double end, double smallest, const ode_derivs& derivs) const;
+  void integrate_by_layers(double* state, double start, double end, double smallest, const ode_derivs& derivs) const;
 
   // Node indices of a position (truncated toward zero) and the depth fraction t between k and k + 1:
   // the derivative routines locate a position once and make every lookup from it.
@@ -205,7 +205,8 @@ class evl_object {
   }
   double column_step() const;
   double entrance_depth(double x, double y, double h) const;
-  double adf_entrance_w(const double position[3], bool runge_kutta) const;
+  double adf_entrance_w(const double position[3]) const;
+  double entrance_damping(const double position[3]) const;
   // Runs the column routine over every node column into the point list; reports failed columns.
   template <class Column>
   void fill_columns(dali_im_cl& image, Column column);

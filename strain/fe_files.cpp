@@ -8,10 +8,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "foundation/text_utils.h"
 #include "image/immagini.h"
 #include "platform/ui/application.h"
 #include "strain/evl_object.h"
@@ -84,16 +86,18 @@ void set_component(campoel& node, int component, double value) {
 
 // Reads "i j k value" from a line; false when it does not hold three integers and a number.
 bool evl_line(const std::string& line, long long index[3], double& value) {
-  const char* p = line.c_str();
+  // Each token read whole: "5abc", "2.5" as an index, "nan", "inf" and 1e999 are refused.
+  std::istringstream in(line);
+  std::string t[4];
+  double v[4];
+  for (int a = 0; a < 4; a++)
+    if (!(in >> t[a]) || !read_number_token(t[a], v[a])) return false;
   for (int a = 0; a < 3; a++) {
-    char* end = nullptr;
-    index[a] = std::strtoll(p, &end, 10);
-    if (end == p) return false;
-    p = end;
+    if (v[a] != std::floor(v[a]) || std::fabs(v[a]) > 9e15) return false;
+    index[a] = static_cast<long long>(v[a]);
   }
-  char* end = nullptr;
-  value = std::strtod(p, &end);
-  return end != p && std::isfinite(value);  // "nan", "inf" and 1e999 are no value
+  value = v[3];
+  return true;
 }
 
 }  // namespace
@@ -165,10 +169,10 @@ int evl_object::read_femlab_txt(const char* path, int component) {
     size_t at = 0;
     for (int p = 0; p < 3; p++) {
       const char* start = line.c_str() + at;
-      char* end = nullptr;
+      const char* end = start;
       if (*start == ' ' || *start == '\t') return refuse(path, where + " does not hold three coordinates");
-      pt.r[p] = std::strtod(start, &end);
-      if (end == start || !std::isfinite(pt.r[p]) || (*end != ' ' && *end != '\0'))
+      while (*end != '\0' && *end != ' ') ++end;
+      if (end == start || !read_number_token(std::string(start, end), pt.r[p]))
         return refuse(path, where + " does not hold three coordinates");
       at = end - line.c_str();
       while (at < line.size() && line[at] == ' ') at++;
@@ -176,6 +180,10 @@ int evl_object::read_femlab_txt(const char* path, int component) {
     const size_t stop = line.find(' ', at);
     pt.value = line.substr(at, stop == std::string::npos ? std::string::npos : stop - at);
     if (pt.value.empty()) return refuse(path, where + " has no value");
+    // "NaN" marks a point without a value; anything else must read whole as a finite number.
+    double read_value = 0;
+    if (pt.value.compare(0, 3, "NaN") != 0 && !read_number_token(pt.value, read_value))
+      return refuse(path, where + ": the value \"" + pt.value.substr(0, 40) + "\" is no number");
     for (int p = 0; p < 3; p++) {
       const double r = pt.r[p];
       if (n == 0) first[p] = mx[p] = mn[p] = r;
@@ -235,8 +243,7 @@ int evl_object::read_femlab_txt(const char* path, int component) {
     // Points off the regular grid would fall beyond its extra node: they are passed over.
     if (index[0] > fresh.nx || index[1] > fresh.ny || index[2] > fresh.nz) continue;
     double value = 0.0;
-    if (pt.value.compare(0, 3, "NaN") != 0) value = std::strtod(pt.value.c_str(), nullptr);
-    if (!std::isfinite(value)) value = 0.0;
+    if (pt.value.compare(0, 3, "NaN") != 0 && !read_number_token(pt.value, value)) value = 0.0;  // read above
     switch (component) {
       case 0:
       case 1:

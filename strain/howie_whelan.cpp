@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -17,8 +18,9 @@
 
 namespace {
 
-constexpr double pi = 3.141592653;
-constexpr double two_pi = 6.283185306;
+constexpr double pi = std::numbers::pi;
+constexpr double two_pi = 2.0 * pi;
+constexpr double half_pi = 0.5 * pi;
 constexpr double g_spacing = 0.35379444542720684;  // 2/5.653 1/A: multiplies the displacement gradient
 constexpr int euler_steps = 2000;
 constexpr double hw_smallest_step = 1e-9;
@@ -112,8 +114,8 @@ double evl_object::lateral_of(const node_point& p) const {
     return 0.0;
   }
   // Difference of uz across the column's y neighbour at the node below the depth (the last row
-  // takes the row before it).
-  const int i = p.i, k = std::min(p.k, nz);
+  // takes the row before it; the exit surface, which no file fills, the last node held).
+  const int i = p.i, k = std::max(0, std::min(p.k, nz - 1));
   double o = 0.0;
   if (ny >= 2 && step[1] != 0.0) {
     const int j = p.j + 1 < ny ? p.j : p.j - 1;
@@ -126,21 +128,24 @@ double evl_object::lateral_strain(const double position[3]) const { return later
 
 // Beam-direction gradient of component 2 (uz, stored dudz) or 0 (ux, stored dvdz), times factor, in
 // the node column (i, j) of the position. The field between nodes k and k + 1 is linear, so its
-// gradient is constant over the layer, at every depth from the entrance to the exit surface; a
-// layer with a vacuum node has none. Stored derivatives are interpolated between the two nodes.
+// gradient is constant over the layer; a layer with a vacuum node has none. The grid files hold
+// nodes 0 to nz - 1 only (node nz stays 0), so the last layer keeps the gradient of the layer
+// before it. Stored derivatives are interpolated between the two nodes and held from node nz - 1.
 double evl_object::gradient_of(const node_point& p, int component) const {
   if (beyond(p) || nz < 1) {
     std::printf("errore - exceeding dimensions\n");
     return 0.0;
   }
   const campoel* column = nodes[p.i][p.j];
-  const int k = std::min(p.k, nz - 1);
-  const double t = p.k >= nz ? 1.0 : p.t;
   double q = 0.0;
   if (derivative_input) {
     double campoel::*d = component == 2 ? &campoel::dudz : &campoel::dvdz;
-    q = column[k].*d + t * (column[k + 1].*d - column[k].*d);
-  } else if (step[2] != 0.0) {
+    if (p.k >= nz - 1)
+      q = column[nz - 1].*d;
+    else
+      q = column[p.k].*d + p.t * (column[p.k + 1].*d - column[p.k].*d);
+  } else if (step[2] != 0.0 && nz >= 2) {
+    const int k = std::min(p.k, nz - 2);
     double campoel::*u = component == 2 ? &campoel::uz : &campoel::ux;
     const bool vacuum =
         domain_table_value(column[k].domain) < 0.0 || domain_table_value(column[k + 1].domain) < 0.0;
@@ -214,16 +219,18 @@ double evl_object::hw_column_euler(double x, double y) {
 // The grid's coefficients change from layer to layer (a gradient, a composition, a fault): an
 // adaptive step that straddles a layer boundary sees a kink that its error estimate does not
 // catch. So each layer [k dz, (k + 1) dz] is integrated on its own, from the first step z_step.
-void evl_object::integrate_by_layers(double* state, double end, double smallest, const ode_derivs& derivs) const {
+void evl_object::integrate_by_layers(double* state, double start, double end, double smallest,
+                                     const ode_derivs& derivs) const {
   const double dz = step[2];
   const long layers = dz > 0.0 ? std::lround(std::ceil(end / dz - 1e-9)) : 0;
   int nok = 0, nbad = 0;
+  if (!(start < end)) return;
   if (layers < 1 || layers > 1000000) {
-    odeint(state, 4, 0.0, end, eps, z_step, smallest, nok, nbad, derivs, rkqs);
+    odeint(state, 4, start, end, eps, z_step, smallest, nok, nbad, derivs, rkqs);
     return;
   }
-  for (long k = 0; k < layers; k++) {
-    const double from = k * dz, to = std::min(end, (k + 1) * dz);
+  for (long k = static_cast<long>(std::max(0.0, std::floor(start / dz))); k < layers; k++) {
+    const double from = std::max(start, k * dz), to = std::min(end, (k + 1) * dz);
     const double first = z_step > 0.0 ? std::min(z_step, to - from) : 0.01 * (to - from);
     if (to > from) odeint(state, 4, from, to, eps, first, smallest, nok, nbad, derivs, rkqs);
   }
@@ -234,7 +241,7 @@ double evl_object::hw_column_rk(double x, double y) {
   double state[5] = {0.0, 1.0, 0.0, 0.0, 0.0};
   double end = nz * step[2];
   if (z_symmetry == 1) end *= 2.0;
-  integrate_by_layers(state, end, hw_smallest_step, [this](double z, double* s, double* d) { hw_derivs(z, s, d); });
+  integrate_by_layers(state, 0.0, end, hw_smallest_step, [this](double z, double* s, double* d) { hw_derivs(z, s, d); });
   if (!in_image) report_intensity_departures();
   return state[3] * state[3] + state[4] * state[4];
 }
@@ -279,9 +286,10 @@ double evl_object::column_step() const {
   return nz * step[2] / euler_steps;
 }
 
+// The first depth, from the entrance surface down in steps h, that is not vacuum.
 double evl_object::entrance_depth(double x, double y, double h) const {
   const double thickness = nz * step[2];
-  double z = 2.0 * step[2];
+  double z = 0.0;
   for (;;) {
     const double position[3] = {x, y, z};
     if (!(composition_at(position) < 0.0 && z < thickness) || h <= 0.0) break;
@@ -290,10 +298,20 @@ double evl_object::entrance_depth(double x, double y, double h) const {
   return z;
 }
 
-double evl_object::adf_entrance_w(const double position[3], bool runge_kutta) const {
+// The damping U of the channelled population at the entrance, as the derivative routine takes it
+// (u in material with the material model on, 0 otherwise). Starting with the slope -U y1 makes the
+// population decay as exp(-U z); a slope of -u with U = 0 drained it linearly with no absorption.
+double evl_object::entrance_damping(const double position[3]) const {
+  return material_on == 1 && composition_at(position) >= 0.0 ? absorption_u : 0.0;
+}
+
+// Entrance correction of the channelled population, y1 = 1 - w^2, one for both integrators: the
+// beam tilt and, with surface relaxation, the gradient at the entrance, relative to the probe
+// convergence.
+double evl_object::adf_entrance_w(const double position[3]) const {
   if (elastic_on == 0) return 0.0;
-  if (runge_kutta) return (duz_dz(position) + tilt * 0.001) * 50.0;
-  double w = surface_relaxation == 1 ? relative(duz_dz(position) + tilt * 0.001, sigma) : 0.0;
+  const double relaxation = surface_relaxation == 1 ? duz_dz(position) : 0.0;
+  double w = relative(relaxation + tilt * 0.001, sigma);
   if (strain_2d == 1) {
     const double v = relative(dux_dz(position), sigma);
     w = shape == 0 ? std::sqrt(w * w + v * v) : std::fabs(w) + std::fabs(v);
@@ -311,29 +329,32 @@ double evl_object::curvature_at(const double position[3], int limited) const {
   const double t = p.t;
   double r = 0.0;
   if (curvature_input == 0) {
-    // Second differences of the position's own node column (i, j), as the gradients take them.
-    if (k >= 2 && k + 3 < nz) {
+    // Second differences of the position's own node column (i, j), as the gradients take them,
+    // centred on the nodes k and k + 1 and interpolated between them. The files hold nodes 0 to
+    // nz - 1, so a centred difference exists at nodes 1 to nz - 2; the end nodes take the nearest
+    // one. A difference across a vacuum node is 0.
+    if (nz >= 3) {
       const campoel* column = nodes[i][j];
       const double dz2 = step[2] * step[2];
-      auto second = [&](int kk, bool along_x) {
+      auto second = [&](int n, bool along_x) {
         auto u = [&](int q) { return along_x ? column[q].ux : column[q].uz; };
-        return (u(kk + 2) + u(kk) - 2.0 * u(kk + 1)) / dz2;
+        return (u(n + 1) + u(n - 1) - 2.0 * u(n)) / dz2;
       };
-      double a = second(k, false), b = second(k + 1, false);
-      if (strain_2d == 1) {
-        const double ap = second(k, true), bp = second(k + 1, true);
-        auto combine = [&](double s, double sp) {
-          if (shape == 0) return std::sqrt(s * s + sp * sp);
-          if (shape == 1) return std::fabs(s) + std::fabs(sp);
-          const double f = factor;
-          return 0.02 * std::sqrt(1.0 - 0.6 * std::exp(-50.0 * f * (s * s + sp * sp)) -
-                                  0.15 * std::exp(-50.0 * f * s * s) - 0.15 * std::exp(-50.0 * f * sp * sp));
-        };
-        a = combine(a, ap);
-        b = combine(b, bp);
-      }
-      if (domain_table_value(column[k].domain) < 0.0) a = 0.0;
-      if (domain_table_value(column[k + 3].domain) < 0.0) b = 0.0;
+      auto combine = [&](double s, double sp) {
+        if (shape == 0) return std::sqrt(s * s + sp * sp);
+        if (shape == 1) return std::fabs(s) + std::fabs(sp);
+        const double f = factor;
+        return 0.02 * std::sqrt(1.0 - 0.6 * std::exp(-50.0 * f * (s * s + sp * sp)) -
+                                0.15 * std::exp(-50.0 * f * s * s) - 0.15 * std::exp(-50.0 * f * sp * sp));
+      };
+      auto at_node = [&](int n) {
+        n = std::clamp(n, 1, nz - 2);
+        for (int q = n - 1; q <= n + 1; q++)
+          if (domain_table_value(column[q].domain) < 0.0) return 0.0;
+        const double c = second(n, false);
+        return strain_2d == 1 ? combine(c, second(n, true)) : c;
+      };
+      const double a = at_node(k), b = at_node(k + 1);
       r = a + t * (b - a);
     }
   } else {
@@ -351,7 +372,7 @@ double evl_object::curvature_at(const double position[3], int limited) const {
     return factor * r;
   }
   if (strain_2d == 1 || !(max_curvature > 0.0) || !(std::fabs(factor * r) < 2.0 * max_curvature)) return 0.0;
-  return std::sin(1.57 * factor * r / max_curvature) * 2.0 * max_curvature * 0.3184713375796178;
+  return std::sin(half_pi * factor * r / max_curvature) * 2.0 * max_curvature / pi;
 }
 
 void evl_object::adf_derivs(double z, double* y, double* dydz) const {
@@ -398,29 +419,33 @@ void evl_object::adf_derivs(double z, double* y, double* dydz) const {
   if (verbose == 1 && y[4] > 1.0) std::printf("err--%f\n", y[4]);
 }
 
+// Both ADF columns integrate the same model from the entrance (the first depth that is not vacuum)
+// and the dead layer below it to the exit surface, with the same entrance correction and the same
+// result: y3 + huang_factor |y4|.
 double evl_object::adf_column_euler(double x, double y) {
   select_column(x, y);
   const double h = column_step();
-  double zs = entrance_depth(x, y, h) + dead_layer;
-  const double entrance[3] = {x, y, zs};
-  const double w = adf_entrance_w(entrance, false);
-  // The channelled population enters decaying as exp(-u z), as in the Runge-Kutta column: with a
-  // slope of 0 the absorption u never acted (U multiplies the slope) and the two methods gave
-  // results 4.8 times apart for the same column.
+  const double start = entrance_depth(x, y, h) + dead_layer;
+  const double entrance[3] = {x, y, start};
+  const double w = adf_entrance_w(entrance);
   double state[5] = {0.0, 1.0 - w * w, 0.0, 0.0, 0.0}, d[5];
-  state[2] = -absorption_u * state[1];
+  state[2] = -entrance_damping(entrance) * state[1];
   const double thickness = nz * step[2];
-  while (zs < thickness) {
-    adf_derivs(zs, state, d);
+  // Whole steps from the start, the last one shortened to end on the exit surface.
+  const double span = thickness - start;
+  const long steps = span > 0.0 && h > 0.0 ? std::lround(std::ceil(span / h - 1e-9)) : 0;
+  for (long n = 0; n < steps; n++) {
+    const double z = start + n * h;
+    const double dh = std::min(h, thickness - z);
+    adf_derivs(z, state, d);
     for (int m = 1; m <= 4; m++) {
-      state[m] += h * d[m];
+      state[m] += dh * d[m];
       if (state[1] < 0.0) state[1] = 0.0;
       if (state[m] > population_cap) {
         state[m] = population_cap;
         std::printf("y %d  too large!!!", m);
       }
     }
-    zs += h;
   }
   return state[3] + huang_factor * std::fabs(state[4]);
 }
@@ -428,15 +453,15 @@ double evl_object::adf_column_euler(double x, double y) {
 double evl_object::adf_column_rk(double x, double y) {
   select_column(x, y);
   const double h = column_step();
-  const double zs = entrance_depth(x, y, h);
-  const double entrance[3] = {x, y, zs + 2.0 * step[2] + h};
-  const double w = adf_entrance_w(entrance, true);
+  const double start = entrance_depth(x, y, h) + dead_layer;
+  const double entrance[3] = {x, y, start};
+  const double w = adf_entrance_w(entrance);
   double state[5] = {0.0, 1.0 - w * w, 0.0, 0.0, 0.0};
-  state[2] = -absorption_u * state[1];
+  state[2] = -entrance_damping(entrance) * state[1];
   double end = nz * step[2];
   if (z_symmetry == 1) end *= 2.0;
-  integrate_by_layers(state, end, 0.0, [this](double z, double* s, double* d) { adf_derivs(z, s, d); });
-  return state[3];
+  integrate_by_layers(state, start, end, 0.0, [this](double z, double* s, double* d) { adf_derivs(z, s, d); });
+  return state[3] + huang_factor * std::fabs(state[4]);
 }
 
 void evl_object::hw_adf(dali_im_cl& image, int method, int material, int elastic) {

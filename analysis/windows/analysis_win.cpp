@@ -2,6 +2,8 @@
 // The lattice analysis window and its commands on the main window's maxima lists.
 #include "analysis/windows/analysis_win.h"
 
+#include "foundation/typed_number.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -278,25 +280,13 @@ void Tanalysis_win::dumbotClick(ui::Component* Sender) {
   quest_form->question1->SetCaption("dumbell size");
   quest_form->question2->SetCaption("--");
   if (quest_form->ShowModal() != ui::mrOk) return;
-  char* end = nullptr;
-  const std::string text = quest_form->answer1->Text();
-  const double r = std::strtod(text.c_str(), &end);
-  if (end == text.c_str() || !std::isfinite(r)) {
-    warn("the dumbell size must be a number");
-    return;
-  }
   // The ring lies in the image only up to half its smaller side; a negative radius has no ring
   // (and a negative angular step would never finish it).
   immagini& image = operand1();
   const int most = (image.nx < image.ny ? image.nx : image.ny) / 2;
-  if (r < 0 || r > most) {
-    char message[120];
-    std::snprintf(message, sizeof message, "the dumbell size must be from 0 to %d pixels (half the image's smaller side)",
-                  most);
-    warn(message);
-    return;
-  }
-  maxima().ring_search(image, static_cast<float>(r));
+  double r = 0;
+  if (!take_number(quest_form->answer1->Text(), real_field("dumbell size", 1, most), r)) return;
+  if (maxima().ring_search(image, static_cast<float>(r)) != 0) return;
   maxima().draw_maxima(operand1());
   Form1->redraw_arg1();
 }
@@ -412,10 +402,17 @@ void Tanalysis_win::Button5Click(ui::Component* Sender) {
 
 void Tanalysis_win::Button13Click(ui::Component* Sender) {
   (void)Sender;
-  max_list& reference = Form1->max_lists[2];
-  reference.copy_from(maxima());
+  // Fitted on a copy: a refused fit leaves the reference list as it was.
+  max_list fitted;
+  fitted.copy_from(maxima());
   const image_rect& r = operand1().roi;
-  reference.make_reference_lattice(r.left, r.top, r.right, r.bottom);
+  if (fitted.make_reference_lattice(r.left, r.top, r.right, r.bottom) != 0) {
+    warn("no reference lattice: it needs at least three indexed maxima inside the selection, not all on one "
+         "line; nothing was changed");
+    return;
+  }
+  max_list& reference = Form1->max_lists[2];
+  reference.copy_from(fitted);
   reference.draw_maxima(operand1());
   Form1->redraw_arg1();
 }

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "foundation/number_utils.h"
-#include "foundation/text_utils.h"
+#include "foundation/typed_number.h"
 #include "mainwindow/form1.h"
 #include "platform/gfx/bitmap.h"
 #include "platform/gfx/canvas.h"
@@ -50,7 +50,10 @@ ui::CheckBox* check(Th_form* f, const char* name, const char* caption, int x, in
 }
 
 // A field's text as one finite number (blanks around it allowed); false for anything else.
-bool number_of(const ui::Control* c, double& value) { return read_finite_text(c->Text(), value); }
+// A coefficient of the axes ("x= a v1 + b v2", "y= ..."), named by its row and vector.
+bool number_of(const ui::Control* c, const std::string& label, double& value) {
+  return take_number(c->Text(), real_field(label, -1e6, 1e6), value);
+}
 
 // Physical length of the vector (x, y) of the given operand's frequency grid, with whole-period
 // offsets (ox, oy) in units of the reciprocal extents sx, sy.
@@ -338,11 +341,9 @@ void Th_form::Button5Click(ui::Component*) {
 void Th_form::Button8Click(ui::Component*) {
   double c[4];
   const ui::Control* fields[4] = {v1_x, v2_x, v1_y, v2_y};
+  const char* labels[4] = {"x= v1 coefficient", "x= v2 coefficient", "y= v1 coefficient", "y= v2 coefficient"};
   for (int k = 0; k < 4; k++)
-    if (!number_of(fields[k], c[k])) {
-      Application.message_box("the four coefficients must be numbers; the axes are unchanged", "guarda", ui::mbOk);
-      return;
-    }
+    if (!number_of(fields[k], labels[k], c[k])) return;
   c_v1x = c[0];
   c_v2x = c[1];
   c_v1y = c[2];

@@ -49,6 +49,13 @@ class ArrowSpinBox : public QSpinBox {
     }
     for (int k = 0; k < std::abs(steps); k++) on_step(steps > 0);
   }
+  // Every key typed stays in the box ("2.7" is not read as 27): the model gets the text as typed
+  // and the one who reads it refuses what is no whole number.
+  QValidator::State validate(QString& text, int& pos) const override {
+    const QValidator::State s = QSpinBox::validate(text, pos);
+    return s == QValidator::Invalid ? QValidator::Intermediate : s;
+  }
+  QLineEdit* editor() const { return lineEdit(); }
 };
 }  // namespace
 
@@ -388,6 +395,10 @@ void QtBackend::create_peer(ui::Control& c) {
       };
       QObject::connect(spin, &QSpinBox::valueChanged, [this, spin](int v) {
         feed(spin, [v](ui::Control& x) { static_cast<ui::SpinEdit&>(x).user_set_value(v); });
+      });
+      QObject::connect(spin->editor(), &QLineEdit::textEdited, [this, spin](const QString& text) {
+        const std::string typed = text.toStdString();
+        feed(spin, [typed](ui::Control& x) { static_cast<ui::SpinEdit&>(x).user_set_text(typed); });
       });
       w = spin;
       break;

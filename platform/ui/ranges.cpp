@@ -54,6 +54,9 @@ void SpinEdit::SetText(const std::string& text) {
 bool SpinEdit::user_set_text(const std::string& text) {
   if (!accepts_input()) return false;
   SetText(text);
+  // The text stays as typed, so that the one who reads it can refuse "2.7" or "1e40" rather than
+  // take its leading digits.
+  set_text_silently(text);
   return true;
 }
 

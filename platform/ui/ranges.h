@@ -23,6 +23,7 @@ class SpinEdit : public Control {
   void SetMaxValue(int v);
   // Setting the text sets the value from its leading integer (MinValue when there is none).
   void SetText(const std::string& text) override;
+  // Typed by the user: the value as SetText gives it, and Text() keeps the text as typed.
   bool user_set_text(const std::string& text) override;
   bool user_set_value(int v);
   // The user pressed the up (+Increment) or down (-Increment) arrow: OnChange when the value

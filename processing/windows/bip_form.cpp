@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "foundation/beam_energy.h"
+#include "foundation/typed_number.h"
 #include "image/immagini.h"
 #include "mainwindow/form1.h"
 #include "platform/ui/application.h"
@@ -43,11 +44,13 @@ Tbip::Tbip(ui::Component* owner) : ui::Form(owner) {
 }
 
 void Tbip::prop1Click(ui::Component*) {
-  const double v = std::atof(b1->Text().c_str()), D = std::atof(b2->Text().c_str());
-  if (!std::isfinite(v) || !std::isfinite(D)) {
-    Application.message_box("the biprism voltage and the distance must be finite numbers", "guarda", ui::mbOk);
+  // The phase strength multiplies a float image and the defocus is a float step: both are refused
+  // beyond what a float holds (an infinite defocus turned the image into NaN), and nothing is
+  // appended.
+  double v = 0, D = 0;
+  if (!take_number(b1->Text(), float_field("biprism volt", -1e6, 1e6), v) ||
+      !take_number(b2->Text(), float_field("Defocus", -1e12, 1e12), D))
     return;
-  }
   const float kev = Form1->param_table.get(18);
   double lambda = 0;
   if (!beam_wavelength(kev, "biprism: propagate", lambda)) return;

@@ -5,9 +5,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <numbers>
 #include <string>
 
 #include "foundation/random.h"
+#include "foundation/typed_number.h"
 #include "image/immagini.h"
 #include "mainwindow/form1.h"
 #include "platform/ui/application.h"
@@ -16,9 +18,8 @@ Tdipole* dipole = nullptr;
 
 namespace {
 
-// Angles pass between the edits (degrees) and the arrays (radians) with pi taken as 3.14 both ways:
-// an angle typed in degrees comes back unchanged, and 180 degrees is a half turn of 3.14.
-constexpr double to_radians = 3.14 / 180.0, to_degrees = 180.0 / 3.14;
+// Angles pass between the edits (degrees) and the arrays (radians): 180 degrees is a half turn.
+constexpr double to_radians = std::numbers::pi / 180.0, to_degrees = 180.0 / std::numbers::pi;
 
 std::string shortest(double v) {
   char text[40];
@@ -27,14 +28,6 @@ std::string shortest(double v) {
 }
 
 }  // namespace
-
-void lay_dipole_chain(int left, int top, int right, int bottom, int n, double* X, double* Y) {
-  const int s = (right - left) / (n + 1);
-  for (int k = 0; k <= n; k++) {
-    Y[k] = (top + bottom) / 2;
-    X[k] = left + s * (k + 0.5);
-  }
-}
 
 Tdipole::Tdipole(ui::Component* owner) : ui::Form(owner) {
   SetName("dipole");
@@ -88,13 +81,12 @@ void Tdipole::updown_clicked(int k) { write_from_position(k); }
 bool Tdipole::read_edits() {
   double v[10], a[10];
   for (int k = 0; k < 10; k++) {
-    v[k] = std::atof(Edit[k + 1]->Text().c_str());
-    a[k] = std::atof(Edit[k + 11]->Text().c_str()) * to_radians;
-    if (!std::isfinite(v[k]) || !std::isfinite(a[k])) {
-      const std::string text = "the strength and angle of dipole " + std::to_string(k + 1) + " must be finite numbers";
-      Application.message_box(text.c_str(), "guarda", ui::mbOk);
+    // The upper row holds the strengths, the lower one the angles in degrees.
+    const std::string n = std::to_string(k + 1);
+    if (!take_number(Edit[k + 1]->Text(), float_field("strength of dipole " + n, -1e4, 1e4), v[k]) ||
+        !take_number(Edit[k + 11]->Text(), float_field("angle of dipole " + n + " (degrees)", -3600, 3600), a[k]))
       return false;
-    }
+    a[k] *= to_radians;
   }
   for (int k = 0; k < 10; k++) {
     V[k] = v[k];
@@ -129,7 +121,7 @@ void Tdipole::Button1Click(ui::Component*) {
   lay_dipole_chain(r.left, r.top, r.right, r.bottom, count, X, Y);
   for (int k = 0; k <= count; k++) {
     V[k] = 2.0 * rand_uniform(0);
-    A[k] = 6.28 * rand_uniform(0);
+    A[k] = 2.0 * std::numbers::pi * rand_uniform(0);
   }
   read_edits();  // checked above
   immagini P;

@@ -7,6 +7,7 @@
 
 #include "platform/ui/controls.h"
 #include "processing/dipole_list.h"
+#include "processing/dipoles.h"
 
 class Tdipole : public ui::Form {
  public:
@@ -55,4 +56,3 @@ extern Tdipole* dipole;
 
 // Lays a chain of n dipoles end to end along the middle row of the region (left, top, right,
 // bottom): point k at row (top + bottom) / 2, column left + s (k + 0.5), s = (right - left) / (n + 1).
-void lay_dipole_chain(int left, int top, int right, int bottom, int n, double* X, double* Y);

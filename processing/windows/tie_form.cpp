@@ -10,7 +10,7 @@
 #include <string>
 
 #include "image/immagini.h"
-#include "foundation/text_utils.h"
+#include "foundation/typed_number.h"
 #include "mainwindow/form1.h"
 #include "platform/ui/application.h"
 #include "processing/tie.h"
@@ -135,7 +135,8 @@ TTIEForm::TTIEForm(ui::Component* owner) : ui::Form(owner) {
 // tie_inputs_usable refuses.
 float TTIEForm::defocus() const {
   double d = 0.0;
-  if (!read_finite_text(dedef->Text(), d)) return std::nanf("");
+  std::string why;
+  if (!read_number(dedef->Text(), float_field("Defocus"), d, why)) return std::nanf("");
   return static_cast<float>(0.5 * d);
 }
 
@@ -266,7 +267,8 @@ void TTIEForm::run_series(const immagini& I1_in, const immagini& I2_in, const im
   if (PhOn->Checked()) archive.add_image(P);
   if (ContOn->Checked()) {
     double f = 1.0;
-    read_finite_text(Sc1->Text(), f);  // checked before the run
+    std::string why;
+    if (!read_number(Sc1->Text(), float_field("scale factor"), f, why)) f = 1.0;  // checked before the run
     if (f == 0.0) f = 1.0;
     P.scale_inplace_d(f);
     immagini s;
@@ -351,12 +353,11 @@ immagini TTIEForm::phase_only(const immagini& I1, const immagini& I2, const imma
 }
 
 void TTIEForm::Button1Click(ui::Component*) {
+  // The fields through the typed reader first, named as on screen; then the defocus's own range.
+  double typed = 0.0, scale = 0.0;
+  if (!take_number(dedef->Text(), float_field("Defocus"), typed)) return;
   if (!tie_inputs_usable(defocus(), Form1->param_table.get(18))) return;
-  double scale = 0.0;
-  if (ContOn->Checked() && !read_finite_text(Sc1->Text(), scale)) {
-    message("the scale factor must be a finite number");
-    return;
-  }
+  if (ContOn->Checked() && !take_number(Sc1->Text(), float_field("scale factor"), scale)) return;
   if (!Diffon->Checked()) {
     immagini w[3];
     if (!prepare_series(w)) return;

@@ -8,7 +8,7 @@
 #include <cstdlib>
 
 #include "foundation/beam_energy.h"
-#include "foundation/text_utils.h"
+#include "foundation/typed_number.h"
 #include "mainwindow/form1.h"
 #include "platform/gfx/bitmap.h"
 #include "platform/gfx/canvas.h"
@@ -22,7 +22,6 @@ namespace {
 constexpr double pi = 3.141592653589793;
 constexpr double pi2 = 9.869604401089358;
 constexpr int grey(int level) { return level + 256 * level + 65536 * level; }
-double num(const std::string& s) { return std::atof(s.c_str()); }
 double deg(double radians) { return radians * 180 * (1 / pi); }
 double acos_clamped(double c) { return std::acos(std::clamp(c, -1.0, 1.0)); }
 // A pixel coordinate from a position that may be far off the picture (or no number).
@@ -103,7 +102,7 @@ bool TDiff::take_beam() {
   return true;
 }
 
-double TDiff::pixel_scale() const { return 200 * lambda() * (num(CLEN->Text()) - 40) / 10; }
+double TDiff::pixel_scale() const { return 200 * lambda() * (camera_length_ - 40) / 10; }
 
 void TDiff::build_zone() {
   unitcell_cl& cell = Form1->crystal_cell;
@@ -112,30 +111,34 @@ void TDiff::build_zone() {
     zone_normal = vect3D();
     return;
   }
-  const int u = std::atoi(ZAH->Text().c_str()), v = std::atoi(ZAK->Text().c_str()), w = std::atoi(ZAL->Text().c_str());
-  zone_normal = cell.zone_reflections(u, v, w, static_cast<float>(10 * lambda()));
+  zone_normal = cell.zone_reflections(zone_[0], zone_[1], zone_[2], static_cast<float>(10 * lambda()));
 }
 
-// A zone axis of three zeros has no direction (every reflection would lie in its "zone"), and a
-// camera length of 40 mm or less puts every spot on the centre or turns the pattern inside out:
-// both are said and the pattern stays as it was.
+// The zone axis, camera length and thickness as typed: each through the typed reader (whole
+// indices; a camera length above 40 mm, since 40 mm or less puts every spot on the centre or turns
+// the pattern inside out). A zone of three zeros has no direction. On a refusal nothing changes.
+bool TDiff::read_fields() {
+  int zone[3] = {0, 0, 0};
+  double length = 0, thickness = 0;
+  const char* names[3] = {"Zone Axis h", "Zone Axis k", "Zone Axis l"};
+  ui::Edit* edits[3] = {ZAH, ZAK, ZAL};
+  for (int k = 0; k < 3; k++)
+    if (!take_number(edits[k]->Text(), integer_field(names[k], -1000, 1000), zone[k])) return false;
+  if (zone[0] == 0 && zone[1] == 0 && zone[2] == 0) {
+    refuse_number("Zone Axis: 0 0 0 has no direction");
+    return false;
+  }
+  if (!take_number(CLEN->Text(), real_field("Camera Length", 41, 1e5), length) ||
+      !take_number(SaTh->Text(), real_field("Thickness", 0, 1e6), thickness))
+    return false;
+  for (int k = 0; k < 3; k++) zone_[k] = zone[k];
+  camera_length_ = length;
+  thickness_ = thickness;
+  return true;
+}
+
 void TDiff::show1Click(ui::Component*) {
-  if (std::atoi(ZAH->Text().c_str()) == 0 && std::atoi(ZAK->Text().c_str()) == 0 &&
-      std::atoi(ZAL->Text().c_str()) == 0) {
-    ::Application.message_box("The zone axis 0 0 0 has no direction", "guarda", ui::mbOk);
-    return;
-  }
-  const double length = num(CLEN->Text());
-  if (!(length > 40) || !std::isfinite(length)) {
-    ::Application.message_box("The camera length must be a number of mm above 40", "guarda", ui::mbOk);
-    return;
-  }
-  // The intensities follow the thickness: one that is no number would give every spot the same.
-  double thickness = 0;
-  if (!read_finite_text(SaTh->Text(), thickness) || thickness < 0) {
-    ::Application.message_box("The thickness must be a number of 0 or more", "guarda", ui::mbOk);
-    return;
-  }
+  if (!read_fields()) return;
   if (!take_beam()) return;
   build_zone();
   draw_pattern(true);
@@ -178,10 +181,10 @@ double TDiff::tilt_projection(int p) {
 void TDiff::draw_pattern(bool clear) {
   unitcell_cl& cell = Form1->crystal_cell;
   pick_count = 0;
-  const double t = num(SaTh->Text());
+  const double t = thickness_;
   const double lam = lambda();
   if (!(lam > 0)) return;  // no pattern was shown at a usable beam energy
-  const double d_lim = lam * (num(CLEN->Text()) - 40) / 10;
+  const double d_lim = lam * (camera_length_ - 40) / 10;
   const double scale = 200 * d_lim;
   // A reference beyond a shorter list falls back to the first reflection.
   if (ref_index < 0 || ref_index >= static_cast<int>(cell.refls.size())) ref_index = 0;
@@ -336,11 +339,13 @@ void TDiff::Button1Click(ui::Component*) {
 }
 
 void TDiff::CBarChange(ui::Component*) {
+  camera_length_ = 20 * CBar->Position();
   CLEN->SetText(std::to_string(20 * CBar->Position()));
   draw_pattern(true);
 }
 
 void TDiff::Thi_CBarChange(ui::Component*) {
+  thickness_ = 20 * Thi_CBar->Position();
   SaTh->SetText(std::to_string(20 * Thi_CBar->Position()));
   draw_pattern(true);
 }

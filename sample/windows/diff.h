@@ -62,7 +62,13 @@ class TDiff : public ui::Form {
   double beam_lambda = 0;
 
  private:
-  // Rebuilds the zone list from the zone-axis edits.
+  // The zone axis, camera length (mm) and thickness (A) last read from the edits (or set by the
+  // bars): the pattern is drawn from these, never from an edit that was refused.
+  int zone_[3] = {0, 0, 1};
+  double camera_length_ = 400, thickness_ = 100;
+  // Reads the zone, camera length and thickness edits; false (with a message, nothing changed) on a refusal.
+  bool read_fields();
+  // Rebuilds the zone list from the zone axis last read.
   void build_zone();
   // cos and sin of the angle from the reference reflection to reflection p.
   void spot_angle(int p, double& cos_phi, double& sin_phi);

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "foundation/typed_number.h"
 #include "foundation/whole_count.h"
 #include "mainwindow/form1.h"
 #include "mainwindow/quest_form.h"
@@ -173,19 +174,11 @@ void TForm1::icosaedron1Click(ui::Component*) {
   if (quest_form->ShowModal() != ui::mrOk) return;
   // A whole number of shells up to 100 (3.4 million atoms), and a distance that is a positive
   // length: anything else is refused before the cluster is built, and the supercell stays.
-  const std::string shells = quest_form->answer1->Text(), spacing = quest_form->answer2->Text();
-  char* end = nullptr;
-  const double shells_value = std::strtod(shells.c_str(), &end);
-  const bool whole = end != shells.c_str() && *end == '\0' && shells_value == std::floor(shells_value);
-  if (!whole || !(shells_value >= 0 && shells_value <= 100)) {
-    ::Application.message_box("The number of shells must be a whole number from 0 to 100", "guarda", ui::mbOk);
+  int shells_value = 0;
+  double distance = 0;
+  if (!take_number(quest_form->answer1->Text(), integer_field("n shells", 0, 100), shells_value) ||
+      !take_number(quest_form->answer2->Text(), real_field("planes distance (A)", 1e-3, 1e3), distance))
     return;
-  }
-  const double distance = std::strtod(spacing.c_str(), &end);
-  if (end == spacing.c_str() || !(distance > 0) || !std::isfinite(distance)) {
-    ::Application.message_box("The planes distance must be a positive length in angstrom", "guarda", ui::mbOk);
-    return;
-  }
   const int n = static_cast<int>(shells_value);
   const double d = distance * 2 / 3 * 1.12;
   mackay cluster;

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "foundation/text_utils.h"
+#include "foundation/typed_number.h"
 #include "mainwindow/form1.h"
 #include "platform/gfx/bitmap.h"
 #include "platform/gfx/canvas.h"
@@ -24,7 +24,31 @@ std::string fmt(const char* f, double v) {
   return b;
 }
 
-double num(const std::string& s) { return std::atof(s.c_str()); }
+// The fields of the editor, by the labels on screen.
+number_field thickness_field() { return float_field("Thickness (A)", 1e-3, 1e6); }
+number_field temperature_field() { return float_field("Temp (K)", 0, 1e5); }
+number_field lattice_field() { return float_field("Lattice const (A)", 1e-3, 1000); }
+// The columns of a substitution row ("nr nc mat old new"): layer, site, element, occupancies.
+number_field layer_field(int row) { return integer_field("substitution row " + std::to_string(row) + " nr", 0, 1e4); }
+number_field site_field(int row) {
+  return integer_field("substitution row " + std::to_string(row) + " nc", 0, cella::max_sites - 1);
+}
+number_field occupancy_field(int row, const char* column) {
+  return float_field("substitution row " + std::to_string(row) + " " + column, 0, 1);
+}
+
+// A cell or edit as the drawing and the helpers read it: its value when the typed reader takes it,
+// else fallback (Ok names what is refused).
+double real_or(const std::string& text, const number_field& field, double fallback) {
+  std::string why;
+  double v = fallback;
+  return read_number(text, field, v, why) ? v : fallback;
+}
+int whole_or(const std::string& text, const number_field& field, int fallback) {
+  std::string why;
+  int v = fallback;
+  return read_number(text, field, v, why) ? v : fallback;
+}
 
 // Cells of a row split at blanks and commas.
 void set_row(ui::StringGrid* g, int row, std::string text) {
@@ -189,7 +213,7 @@ void Tsampleedit1::show_cell_count() { ncelshow->SetText(std::to_string(n_cell_r
 float Tsampleedit1::cell_ez() {
   const reticolo chosen = builtin_lattice(cristaltype->ItemIndex() < 0 ? 0 : cristaltype->ItemIndex());
   float v[3];
-  chosen.scale_by_constants(v, num(para_a->Text()));
+  chosen.scale_by_constants(v, real_or(para_a->Text(), lattice_field(), 0));
   return v[2];
 }
 
@@ -226,8 +250,8 @@ void Tsampleedit1::insertline1Click(ui::Component*) {
   for (int r = sameditor->RowCount() - 1; r > cur + 1; --r)
     for (int c = 0; c < sameditor->ColCount(); ++c) sameditor->SetCells(c, r, sameditor->Cells(c, r - 1));
   for (int i = 1; i <= n_rule_rows; ++i) {
-    const int layer = std::atoi(substi1->Cells(0, i).c_str());
-    if (layer >= cur) substi1->SetCells(0, i, std::to_string(layer + 1));
+    const int layer = whole_or(substi1->Cells(0, i), layer_field(i), -1);
+    if (layer >= 0 && layer >= cur) substi1->SetCells(0, i, std::to_string(layer + 1));
   }
   for (int c = 0; c < sameditor->ColCount(); ++c) sameditor->SetCells(c, cur + 1, "");
   count_cell_rows();
@@ -286,15 +310,22 @@ void Tsampleedit1::substi1KeyUp(ui::Component*, unsigned short&, ui::ShiftState)
   if (col == 2 && substi1->Cells(2, row).size() >= 2) {
     substi1->SetCol(3);
   } else if (col == 3) {
-    substi1->SetCells(4, row, fmt("%f", 1 - num(substi1->Cells(3, row))));
+    std::string why;
+    double old = 0;
+    if (read_number(substi1->Cells(3, row), occupancy_field(row, "old"), old, why))
+      substi1->SetCells(4, row, fmt("%f", 1 - old));
     substi1->SetRowCount(substi1->RowCount() + 1);
   }
 }
 
 void Tsampleedit1::substi1Click(ui::Component*) {
   const int row = substi1->Row();
-  sameditor->SetCol(std::atoi(substi1->Cells(1, row).c_str()));
-  sameditor->SetRow(std::atoi(substi1->Cells(0, row).c_str()) + 1);
+  const int site = whole_or(substi1->Cells(1, row), site_field(row), -1);
+  const int layer = whole_or(substi1->Cells(0, row), layer_field(row), -1);
+  if (site >= 0 && layer >= 0) {
+    sameditor->SetCol(site);
+    sameditor->SetRow(layer + 1);
+  }
   draw_sample(n_cell_rows);
 }
 
@@ -334,10 +365,10 @@ void Tsampleedit1::cristaltypeClick(ui::Component*) {
 
 bool Tsampleedit1::occupancy_fits(int i) {
   const float ez = cell_ez();
-  const double columns = ez > 0 ? num(samp_th->Text()) / (2 * ez) : 0;
+  const double columns = ez > 0 ? real_or(samp_th->Text(), thickness_field(), 0) / (2 * ez) : 0;
   const int m = std::isfinite(columns) && std::fabs(columns) < 1e9 ? static_cast<int>(std::lround(columns)) : 0;
   std::printf("n of atoms per column %d\n", m);
-  const double old = num(substi1->Cells(3, i + 1));
+  const double old = real_or(substi1->Cells(3, i + 1), occupancy_field(i + 1, "old"), 0);
   const int k = std::isfinite(old) ? static_cast<int>(std::lround(m * std::clamp(old, -1.0, 2.0))) : 0;
   std::printf("n of atoms old per column %d\n", k);
   // A column of no atom gives no whole-atom occupancy: the user is asked.
@@ -347,38 +378,37 @@ bool Tsampleedit1::occupancy_fits(int i) {
   return m > 0 && distance <= 0.001;
 }
 
-namespace {
-
-// One finite number and nothing else but blanks.
-bool field_number(const std::string& text, double& value) { return read_finite_text(text, value); }
-
-}  // namespace
-
+// Every field, strain cell and substitution cell through the typed reader, by its label: the
+// conversion builds its cell from these, and a lattice constant or thickness that is no number, 0 or
+// negative would give a box of no size (or of no number) and replace the supercell by it.
 bool Tsampleedit1::fields_usable() {
-  // The conversion builds its cell from these: a lattice constant or thickness that is no number,
-  // 0 or negative would give a box of no size (or of no number) and replace the supercell by it.
   double a = 0, t = 0, temperature = 0;
-  const char* refusal = nullptr;
-  if (!field_number(para_a->Text(), a) || !(a > 0 && a <= 1000))
-    refusal = "The lattice constant must be a number above 0 and at most 1000 A";
-  else if (!field_number(samp_th->Text(), t) || !(t > 0 && t <= 1e6))
-    refusal = "The thickness must be a number above 0 and at most 1000000 A";
-  else if (!field_number(temp_set->Text(), temperature) || temperature < 0)
-    refusal = "The temperature must be a number of 0 or more";
+  if (!take_number(para_a->Text(), lattice_field(), a) || !take_number(samp_th->Text(), thickness_field(), t) ||
+      !take_number(temp_set->Text(), temperature_field(), temperature))
+    return false;
   count_strain_rows();
   // A strain factor multiplies the spacing of two planes: above 0 (at most 2), or negative for a
   // value computed from the materials.
-  for (int k = 0; refusal == nullptr && k < n_strain_rows; ++k)
+  for (int k = 0; k < n_strain_rows; ++k)
     for (int l = 0; l < strainedit->ColCount(); ++l) {
+      const std::string label = "cell distortion row " + std::to_string(k + 1) + " column " + std::to_string(l);
       double e = 0;
-      if (!field_number(strainedit->Cells(l, k + 1), e) || e == 0 || e > 2) {
-        refusal = "Each strain factor must be a number above 0 and at most 2, or negative to compute it";
-        break;
+      if (!take_number(strainedit->Cells(l, k + 1), float_field(label, -1e6, 2), e)) return false;
+      if (e == 0) {
+        refuse_number(label + ": 0 is no strain factor; give one above 0 and at most 2, or a negative one to compute it");
+        return false;
       }
     }
-  if (refusal == nullptr) return true;
-  Application.message_box(std::string(refusal) + ": nothing was changed", "guarda", ui::mbOk);
-  return false;
+  for (int r = 1; r <= n_rule_rows; ++r) {
+    int layer = 0, site = 0;
+    float old = 0, now = 0;
+    if (!take_number(substi1->Cells(0, r), layer_field(r), layer) ||
+        !take_number(substi1->Cells(1, r), site_field(r), site) ||
+        !take_number(substi1->Cells(3, r), occupancy_field(r, "old"), old) ||
+        !take_number(substi1->Cells(4, r), occupancy_field(r, "new"), now))
+      return false;
+  }
+  return true;
 }
 
 void Tsampleedit1::BitBtn1Click(ui::Component*) {
@@ -411,7 +441,8 @@ void Tsampleedit1::BitBtn1Click(ui::Component*) {
   recipe.lattice.copy_from(builtin_lattice(cristaltype->ItemIndex() < 0 ? 0 : cristaltype->ItemIndex()));
   recipe.lattice.reset_layers(n_strain_rows);
   for (int k = 0; k < n_strain_rows; ++k)
-    for (int l = 0; l < strainedit->ColCount(); ++l) recipe.lattice.set_ezz(num(strainedit->Cells(l, k + 1)), k, l);
+    for (int l = 0; l < strainedit->ColCount(); ++l)
+      recipe.lattice.set_ezz(real_or(strainedit->Cells(l, k + 1), real_field("strain"), 1), k, l);  // read above
   recipe.lattice.extend_layers(n_cell_rows);
   for (int k = 0; k < n_strain_rows; ++k)
     for (int l = 0; l < strainedit->ColCount(); ++l)
@@ -452,11 +483,16 @@ void Tsampleedit1::calc1Click(ui::Component*) {
 }
 
 void Tsampleedit1::Button5Click(ui::Component*) {
+  // The corners of the grid, in cells.
+  float lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
+  ui::Edit* low[3] = {gridx0, gridy0, gridz0};
+  ui::Edit* high[3] = {gridxf, gridyf, gridzf};
+  const char* axes[3] = {"x", "y", "z"};
+  for (int k = 0; k < 3; k++)
+    if (!take_number(low[k]->Text(), float_field(std::string("grid ") + axes[k] + " from", -1e6, 1e6), lo[k]) ||
+        !take_number(high[k]->Text(), float_field(std::string("grid ") + axes[k] + " to", -1e6, 1e6), hi[k]))
+      return;
   prepare_temporary_recipe();
-  const float lo[3] = {static_cast<float>(num(gridx0->Text())), static_cast<float>(num(gridy0->Text())),
-                       static_cast<float>(num(gridz0->Text()))};
-  const float hi[3] = {static_cast<float>(num(gridxf->Text())), static_cast<float>(num(gridyf->Text())),
-                       static_cast<float>(num(gridzf->Text()))};
   static const int by_direction[3][3] = {{1, 2, 0}, {2, 0, 1}, {0, 1, 2}};  // x, y, z
   const int d = direct_set->ItemIndex() < 0 ? 2 : direct_set->ItemIndex();
   if (write_position_grid("grid.txt", lo, hi, by_direction[d]) < 0)
@@ -470,17 +506,18 @@ void Tsampleedit1::Button2Click(ui::Component*) {
   std::string A2, B2;
   float conc[4] = {1, 0, 1, 0};
   for (int i = 1; i <= n_rule_rows; ++i) {
-    if (std::atoi(substi1->Cells(0, i).c_str()) != 0) continue;
-    const int site = std::atoi(substi1->Cells(1, i).c_str());
-    if (site == 0) {
-      A2 = substi1->Cells(2, i);
-      conc[0] = static_cast<float>(num(substi1->Cells(3, i)));
-      conc[1] = static_cast<float>(num(substi1->Cells(4, i)));
-    } else if (site == 1) {
-      B2 = substi1->Cells(2, i);
-      conc[2] = static_cast<float>(num(substi1->Cells(3, i)));
-      conc[3] = static_cast<float>(num(substi1->Cells(4, i)));
-    }
+    int layer = 0, site = 0;
+    float old = 0, now = 0;
+    if (!take_number(substi1->Cells(0, i), layer_field(i), layer) ||
+        !take_number(substi1->Cells(1, i), site_field(i), site))
+      return;
+    if (layer != 0 || site > 1) continue;
+    if (!take_number(substi1->Cells(3, i), occupancy_field(i, "old"), old) ||
+        !take_number(substi1->Cells(4, i), occupancy_field(i, "new"), now))
+      return;
+    (site == 0 ? A2 : B2) = substi1->Cells(2, i);
+    conc[2 * site] = old;
+    conc[2 * site + 1] = now;
   }
   const int type = cristaltype->ItemIndex() >= 2 ? 1 : 0;
   const matprop m = materials.mix(A1.c_str(), A2.c_str(), B1.c_str(), B2.c_str(), conc, type);
@@ -500,7 +537,9 @@ void Tsampleedit1::Button4Click(ui::Component*) {
 
 void Tsampleedit1::realocc1Click(ui::Component*) {
   const float ez = cell_ez();
-  const double cells = ez > 0 ? num(samp_th->Text()) / ez : 0;
+  double thickness = 0;
+  if (!take_number(samp_th->Text(), thickness_field(), thickness)) return;
+  const double cells = ez > 0 ? thickness / ez : 0;
   const int m = std::isfinite(cells) && std::fabs(cells) < 2e9 ? static_cast<int>(cells) / 2 : 0;
   std::printf("n of atoms per column %d\n", m);
   if (m <= 0) {
@@ -508,8 +547,9 @@ void Tsampleedit1::realocc1Click(ui::Component*) {
     return;
   }
   const int row = substi1->Row();
-  const double old = num(substi1->Cells(3, row));
-  const int k = std::isfinite(old) ? static_cast<int>(m * std::clamp(old, -1.0, 2.0)) : 0;
+  double old = 0;
+  if (!take_number(substi1->Cells(3, row), occupancy_field(row, "old"), old)) return;
+  const int k = static_cast<int>(m * old);
   std::printf("n of atoms old per column %d\n", k);
   const double f = static_cast<double>(k) / m;
   substi1->SetCells(3, row, fmt("%5.4f", f));
@@ -575,9 +615,12 @@ void Tsampleedit1::draw_sample(int rows) {
       c->Ellipse(x + offset, y, x + offset + 10, y + 10);
     }
   for (int r = 1; r <= n_rule_rows; ++r) {
-    const int layer = std::atoi(substi1->Cells(0, r).c_str());
-    const int site = std::atoi(substi1->Cells(1, r).c_str());
-    const double old = num(substi1->Cells(3, r)), now = num(substi1->Cells(4, r));
+    // A row with a cell that is refused is not drawn (Ok names it).
+    const int layer = whole_or(substi1->Cells(0, r), layer_field(r), -1);
+    const int site = whole_or(substi1->Cells(1, r), site_field(r), -1);
+    const double old = real_or(substi1->Cells(3, r), occupancy_field(r, "old"), NAN);
+    const double now = real_or(substi1->Cells(4, r), occupancy_field(r, "new"), NAN);
+    if (layer < 0 || site < 0) continue;
     const int x = site_left(site, layer), y = site_top(site, layer);
     set_element_colour(substi1->Cells(2, r));
     sector(x, y, 0, now);

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "foundation/typed_number.h"
 #include "mainwindow/form1.h"
 #include "foundation/text_utils.h"
 #include "mainwindow/quest_form.h"
@@ -58,10 +59,11 @@ bool slice_count_usable(double n, double depth) {
 }  // namespace
 
 double text_number(const std::string& text) {
-  const char* s = text.c_str();
-  char* end = nullptr;
-  const double v = std::strtod(s, &end);
-  return end == s || !std::isfinite(v) ? 0.0 : v;
+  // Fields the window writes itself and read-outs that follow typing: a text that is not (yet) a
+  // number reads as 0 there; the commands read what the user types through take_number.
+  double v = 0;
+  std::string why;
+  return read_number(text, real_field("value"), v, why) ? v : 0.0;
 }
 
 Tslic_gen::Tslic_gen(ui::Component* owner) : ui::Form(owner) {
@@ -334,29 +336,44 @@ void Tslic_gen::box_edit_changed(ui::Component*) {
 
 void Tslic_gen::geometry_edit_changed(ui::Component*) {
   if (quiet_edits > 0 || !box_follows_geometry) return;
-  const double lo[3] = {text_number(li0->Text()), text_number(li1->Text()), text_number(li2->Text())};
-  const double hi[3] = {lo[0] + text_number(d1set->Text()), lo[1] + text_number(d2set->Text()),
-                        lo[2] + text_number(d3set->Text())};
+  // Followed as typed: while a field is not (yet) a number the box stays as it is.
+  double lo[3], size[3];
+  const ui::Edit* limits[3] = {li0, li1, li2};
+  const ui::Edit* sizes[3] = {d1set, d2set, d3set};
+  std::string why;
+  for (int k = 0; k < 3; k++)
+    if (!read_number(limits[k]->Text(), real_field("limit"), lo[k], why) ||
+        !read_number(sizes[k]->Text(), real_field("size"), size[k], why))
+      return;
+  const double hi[3] = {lo[0] + size[0], lo[1] + size[1], lo[2] + size[2]};
   write_box_edits(lo, hi);
   box_follows_geometry = true;
 }
 
-void Tslic_gen::controls_to_geometry() {
+bool Tslic_gen::controls_to_geometry() {
+  double size[3] = {0, 0, 0}, lim[3] = {0, 0, 0};
+  const ui::Edit* sizes[3] = {d1set, d2set, d3set};
+  const ui::Edit* limits[3] = {li0, li1, li2};
+  const char* size_labels[3] = {"Width", "Height", "Depth"};
+  const char* limit_labels[3] = {"Lower Limit x", "Lower Limit y", "Lower Limit z"};
+  for (int k = 0; k < 3; k++)
+    if (!take_number(sizes[k]->Text(), real_field(size_labels[k], -1e7, 1e7), size[k]) ||
+        !take_number(limits[k]->Text(), real_field(limit_labels[k], -1e7, 1e7), lim[k]))
+      return false;
   geo_prev = geo;
   geo.perm[0] = co1->ItemIndex();
   geo.perm[1] = co2->ItemIndex();
   geo.perm[2] = co3->ItemIndex();
   for (int& p : geo.perm)
     if (p < 0 || p > 2) p = 0;
-  geo.size[0] = text_number(d1set->Text());
-  geo.size[1] = text_number(d2set->Text());
-  geo.size[2] = text_number(d3set->Text());
-  geo.lim[0] = text_number(li0->Text());
-  geo.lim[1] = text_number(li1->Text());
-  geo.lim[2] = text_number(li2->Text());
+  for (int k = 0; k < 3; k++) {
+    geo.size[k] = size[k];
+    geo.lim[k] = lim[k];
+  }
   if (geo.nslices == 0) geo.nslices = 1;
   geo.th = geo.size_along(2) / geo.nslices;
   stset->SetText(fmt("%5.4lf", geo.th));
+  return true;
 }
 
 // The cell vectors, the rows of the cell, in the vector edits: vector 1 is row 0.
@@ -495,12 +512,14 @@ void Tslic_gen::confirm_box() {
 
 void Tslic_gen::read_box_edits() {
   modello& model = Form1->ball_model;
-  model.box_lo[0] = text_number(bx0->Text());
-  model.box_lo[1] = text_number(by0->Text());
-  model.box_lo[2] = text_number(bz0->Text());
-  model.box_hi[0] = text_number(bxf->Text());
-  model.box_hi[1] = text_number(byf->Text());
-  model.box_hi[2] = text_number(bzf->Text());
+  // Read as the edits are typed: a text that is not (yet) a number leaves that corner as it was.
+  const ui::Edit* low[3] = {bx0, by0, bz0};
+  const ui::Edit* high[3] = {bxf, byf, bzf};
+  for (int k = 0; k < 3; k++) {
+    std::string why;
+    read_number(low[k]->Text(), real_field("box"), model.box_lo[k], why);
+    read_number(high[k]->Text(), real_field("box"), model.box_hi[k], why);
+  }
 }
 
 void Tslic_gen::write_box_edits(const double lo[3], const double hi[3]) {
@@ -524,18 +543,19 @@ void Tslic_gen::Button5Click(ui::Component*) {
     return;
   }
   // The period typed is read first: the controls rewrite the thickness field from the count.
-  double period = 0;
-  const bool number = read_finite_text(stset->Text(), period);
-  const double depth = text_number(d3set->Text());
-  if (!number || !(period > 0) || (depth > 0 && depth / period > most_slices)) {
+  double period = 0, depth = 0;
+  if (!take_number(stset->Text(), float_field("Slice_th", 0, 1e6), period) ||
+      !take_number(d3set->Text(), float_field("Depth", -1e7, 1e7), depth))
+    return;
+  if (!(period > 0) || (depth > 0 && depth / period > most_slices)) {
     ::Application.message_box("The period must be a number above 0 angstrom, at most the depth in " +
                                   std::to_string(most_slices) + " slices: nothing was sliced",
                               "guarda", ui::mbOk);
     return;
   }
   // Slicing a crystal may rebuild its atoms as its lattice repeat: UNDO takes that back.
+  if (!controls_to_geometry()) return;
   save_undo();
-  controls_to_geometry();
   sc.set_geom(geo);
   sc.auto_slice(period);
   geo = sc.get_geom();
@@ -561,8 +581,12 @@ void Tslic_gen::slicebuttonClick(ui::Component*) {
   if (!slice_count_usable(nsset->Value(), geo.size_along(2))) return;
   // The count shown is the count cut: the thickness follows from it (a count typed without a
   // click on the spin edit would otherwise leave the thickness of the previous count).
+  const int kept_count = geo.nslices;
   if (nsset->Value() >= 1) geo.nslices = nsset->Value();
-  controls_to_geometry();
+  if (!controls_to_geometry()) {
+    geo.nslices = kept_count;
+    return;
+  }
   geo.nslices = nsset->Value();
   sc.set_geom(geo);
   reslice_warn(geo.nslices,
@@ -596,17 +620,23 @@ void Tslic_gen::nssetClick(ui::Component*) {
   }
   geo.th = geo.size_along(2) / geo.nslices;
   stset->SetText(fmt("%5.4lf", geo.th));
-  geo.size[0] = text_number(d1set->Text());
-  geo.size[1] = text_number(d2set->Text());
-  geo.size[2] = text_number(d3set->Text());
-  geo.th = text_number(stset->Text());
+  // The sizes and the thickness as typed, each through the typed reader.
+  double size[3] = {0, 0, 0}, th = 0;
+  const ui::Edit* sizes[3] = {d1set, d2set, d3set};
+  const char* size_labels[3] = {"Width", "Height", "Depth"};
+  for (int k = 0; k < 3; k++)
+    if (!take_number(sizes[k]->Text(), real_field(size_labels[k], -1e7, 1e7), size[k])) return;
+  if (!take_number(stset->Text(), real_field("Slice_th", 0, 1e6), th)) return;
+  for (int k = 0; k < 3; k++) geo.size[k] = size[k];
+  geo.th = th;
   Form1->supercell.set_geom(geo);
   reslice_warn(geo.nslices, empty_slice_warning);
   botton_OK->SetEnabled(true);
 }
 
 void Tslic_gen::stsetDblClick(ui::Component*) {
-  const double th = text_number(stset->Text());
+  double th = 0;
+  if (!take_number(stset->Text(), float_field("Slice_th", 0, 1e6), th)) return;
   if (th <= 0) return;  // no slice count follows from a thickness of 0
   const double n = std::floor(geo.size_along(2) / th + 0.5);
   if (!slice_count_usable(n, geo.size_along(2))) return;
@@ -617,7 +647,13 @@ void Tslic_gen::stsetDblClick(ui::Component*) {
 
 // "Ok"
 void Tslic_gen::botton_OKClick(ui::Component*) {
-  Form1->param_table.set(2, static_cast<float>(text_number(th_set->Text())));
+  // The thickness through the typed reader: a refused one keeps the window open as typed.
+  float thickness = 0;
+  if (!take_number(th_set->Text(), float_field("Thickness", 0, 1e7), thickness)) {
+    SetModalResult(ui::mrNone);
+    return;
+  }
+  Form1->param_table.set(2, thickness);
   Form1->supercell.set_geom(geo);
   Form1->supercell.reslice(geo.nslices);
   SetModalResult(ui::mrOk);
@@ -634,9 +670,8 @@ void Tslic_gen::Button10Click(ui::Component*) {
 // "Limits to 0"
 void Tslic_gen::Button11Click(ui::Component*) {
   SliceList& sc = Form1->supercell;
+  if (!controls_to_geometry()) return;  // it keeps the geometry before as geo_prev
   save_undo();
-  geo_prev = geo;
-  controls_to_geometry();
   sc.shift_to_zero(geo);
   redraw();
   li0->SetText(fmt("%5.4f", sc.min_coord(0)));
@@ -679,7 +714,10 @@ void Tslic_gen::Button29Click(ui::Component*) {
   const int states[5] = {0, 0, 1, 0, 0};
   quest_form->set_checks(states);
   if (quest_form->ShowModal() != ui::mrOk) return;
-  const double asked[2] = {text_number(quest_form->answer1->Text()), text_number(quest_form->answer2->Text())};
+  double asked[2] = {0, 0};
+  if (!take_number(quest_form->answer1->Text(), float_field("a (A)", -1e5, 1e5), asked[0]) ||
+      !take_number(quest_form->answer2->Text(), float_field("b (A)", -1e5, 1e5), asked[1]))
+    return;
   const bool chemical = quest_form->CheckBox1->Checked();
   const bool box_is_geo = quest_form->CheckBox3->Checked();
   std::printf("call 1\n");

@@ -114,7 +114,9 @@ class Tslic_gen : public ui::Form {
   // ---- operations ----
   void redraw();
   void geometry_to_controls();
-  void controls_to_geometry();
+  // The geometry from the controls: Width, Height, Depth and Lower Limit through the typed reader;
+  // false (after a message naming the field, the geometry unchanged) when one is refused.
+  bool controls_to_geometry();
   void confirm_box();
   void show_vectors();
   void show_angles_in_degrees();

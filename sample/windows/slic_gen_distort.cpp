@@ -7,6 +7,7 @@
 #include <ctime>
 #include <string>
 
+#include "foundation/typed_number.h"
 #include "foundation/text_utils.h"
 #include "mainwindow/form1.h"
 #include "mainwindow/quest_form.h"
@@ -109,8 +110,11 @@ void Tslic_gen::Button51Click(ui::Component*) {
   quest_form->answer3->SetVisible(true);
   if (quest_form->ShowModal() != ui::mrOk) return;
   double fx = 0, fy = 0, fz = 0;
-  if (!read_finite_text(quest_form->answer1->Text(), fx) || !read_finite_text(quest_form->answer2->Text(), fy) ||
-      !read_finite_text(quest_form->answer3->Text(), fz) || fx == 0 || fy == 0 || fz == 0) {
+  if (!take_number(quest_form->answer1->Text(), float_field("x enlargement", -1e6, 1e6), fx) ||
+      !take_number(quest_form->answer2->Text(), float_field("y enlargement", -1e6, 1e6), fy) ||
+      !take_number(quest_form->answer3->Text(), float_field("z enlargement", -1e6, 1e6), fz))
+    return;
+  if (fx == 0 || fy == 0 || fz == 0) {
     ::Application.message_box("The enlargements must be numbers other than 0: nothing was changed", "guarda",
                               ui::mbOk);
     return;
@@ -131,14 +135,19 @@ void Tslic_gen::Button52Click(ui::Component*) {
   quest_form->answer2->SetText("0.");
   save_undo_and_geometry();
   if (quest_form->ShowModal() != ui::mrOk) return;
-  Form1->supercell.shear(text_number(quest_form->answer1->Text()), text_number(quest_form->answer2->Text()));
+  double kx = 0, ky = 0;
+  if (!take_number(quest_form->answer1->Text(), float_field("y enlargem/x", -1e6, 1e6), kx) ||
+      !take_number(quest_form->answer2->Text(), float_field("x enlargem/y", -1e6, 1e6), ky))
+    return;
+  Form1->supercell.shear(kx, ky);
   distortion_kept();
 }
 
 // "Apply elastic field ": the main window's displacement grid, in-plane components at z = 0.
 void Tslic_gen::Button58Click(ui::Component*) {
+  float f = 0;
+  if (!take_number(factu->Text(), float_field("Apply elastic field factor", -1e6, 1e6), f)) return;
   save_undo_and_geometry();
-  const float f = static_cast<float>(text_number(factu->Text()));
   const evl_object& grid = Form1->fe_grid;
   Form1->supercell.add_displacement_field(
       [&grid](const double p[3], int component) { return grid.value_at(p, component); }, f);
@@ -148,8 +157,9 @@ void Tslic_gen::Button58Click(ui::Component*) {
 
 // "Add random displacement"
 void Tslic_gen::Button59Click(ui::Component*) {
+  float s = 0;
+  if (!take_number(SIZEDISP->Text(), float_field("size (A)", 0, 1e5), s)) return;
   save_undo_and_geometry();
-  const float s = static_cast<float>(text_number(SIZEDISP->Text()));
   const unsigned seed = random_seed_source ? random_seed_source() : static_cast<unsigned>(std::time(nullptr));
   Form1->supercell.random_displacement(s, seed);
   if (!distortion_kept()) return;
@@ -159,11 +169,7 @@ void Tslic_gen::Button59Click(ui::Component*) {
 // "Strain by harmonics"
 void Tslic_gen::Button61Click(ui::Component*) {
   double size = 0;
-  if (!read_finite_text(SIZEDISP->Text(), size) || !(std::fabs(size) <= 1e5)) {
-    ::Application.message_box("The size must be a number of at most 100000 A: nothing was changed", "guarda",
-                              ui::mbOk);
-    return;
-  }
+  if (!take_number(SIZEDISP->Text(), float_field("size (A)", -1e5, 1e5), size)) return;
   save_undo_and_geometry();
   const float A = static_cast<float>(size);
   const int half = hf->Checked() ? 1 : 0;
@@ -177,8 +183,9 @@ void Tslic_gen::Button61Click(ui::Component*) {
 
 // "atomic distort": symbols compared exactly, at most 11 characters of the edit.
 void Tslic_gen::Button62Click(ui::Component*) {
+  float s = 0;
+  if (!take_number(SIZEDISP->Text(), float_field("size (A)", -1e5, 1e5), s)) return;
   save_undo_and_geometry();
-  const float s = static_cast<float>(text_number(SIZEDISP->Text()));
   const std::string name = at_dist->Text().substr(0, 11);
   Form1->supercell.push_from_atoms(s, name.c_str());
   if (!distortion_kept()) return;
@@ -190,8 +197,9 @@ void Tslic_gen::Button65Click(ui::Component*) {
   // The slab is bent about an axis at x = -R, R = Lx A: a size of 0 puts the axis at x = 0 and
   // curls the slab through half a turn about it, which is no bend of a sample.
   double size = 0;
-  if (!read_finite_text(SIZEDISP->Text(), size) || size == 0) {
-    ::Application.message_box("The size must be a number other than 0: nothing was changed", "guarda", ui::mbOk);
+  if (!take_number(SIZEDISP->Text(), float_field("size (A)", -1e5, 1e5), size)) return;
+  if (size == 0) {
+    refuse_number("size (A): 0 puts the bending axis in the slab; give a size other than 0");
     return;
   }
   save_undo_and_geometry();
@@ -208,17 +216,23 @@ namespace {
 
 // The move group's step: the direction of the indices times the amount; false for 0 0 0.
 bool move_step(const Tslic_gen& w, double sign) {
-  const double d[3] = {text_number(w.di1->Text()), text_number(w.di2->Text()), text_number(w.di3->Text())};
+  double d[3] = {0, 0, 0}, a = 0, at[3] = {0, 0, 0};
+  const ui::Edit* direction[3] = {w.di1, w.di2, w.di3};
+  ui::Edit* boxes[3] = {w.cox, w.coy, w.coz};
+  const char* axes[3] = {"x", "y", "z"};
+  for (int k = 0; k < 3; k++)
+    if (!take_number(direction[k]->Text(), float_field(std::string("move direction ") + axes[k], -1e6, 1e6), d[k]) ||
+        !take_number(boxes[k]->Text(), float_field(std::string("position ") + axes[k], -1e7, 1e7), at[k]))
+      return false;
+  if (!take_number(w.amount->Text(), float_field("move amount", -1e7, 1e7), a)) return false;
   const double len = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
   if (!(len > 0) || !std::isfinite(len)) {
     ::Application.message_box("The direction 0 0 0 has no length: nothing to move along", "guarda", ui::mbOk);
     return false;
   }
-  const double a = text_number(w.amount->Text());
-  ui::Edit* boxes[3] = {w.cox, w.coy, w.coz};
   for (int k = 0; k < 3; k++) {
     char text[64];
-    std::snprintf(text, sizeof text, "%5.4f", text_number(boxes[k]->Text()) + sign * d[k] / len * a);
+    std::snprintf(text, sizeof text, "%5.4f", at[k] + sign * d[k] / len * a);
     boxes[k]->SetText(text);
   }
   return true;

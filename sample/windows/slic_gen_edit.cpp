@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "foundation/typed_number.h"
 #include "mainwindow/form1.h"
 #include "foundation/vectors.h"
 #include "sample/element_table.h"
@@ -305,10 +306,12 @@ void Tslic_gen::Button43Click(ui::Component*) {
 // "take to scan"
 void Tslic_gen::Button56Click(ui::Component*) {
   Param_cl& p = Form1->param_table;
-  p.set(125, static_cast<float>(text_number(bx0->Text())));
-  p.set(126, static_cast<float>(text_number(bxf->Text())));
-  p.set(127, static_cast<float>(text_number(by0->Text())));
-  p.set(128, static_cast<float>(text_number(byf->Text())));
+  float v[4] = {0, 0, 0, 0};
+  const ui::Edit* box[4] = {bx0, bxf, by0, byf};
+  const char* labels[4] = {"box x from", "box x to", "box y from", "box y to"};
+  for (int k = 0; k < 4; k++)
+    if (!take_number(box[k]->Text(), float_field(labels[k], -1e7, 1e7), v[k])) return;
+  for (int k = 0; k < 4; k++) p.set(125 + k, v[k]);
 }
 
 // ---- region deletions ----
@@ -425,13 +428,18 @@ void Tslic_gen::Button46Click(ui::Component*) { delete_end_slice(geo.nslices - 1
 // "change": the picked atom is replaced by the typed one, with the table's Debye-Waller value.
 void Tslic_gen::Button9Click(ui::Component*) {
   SliceList& sc = Form1->supercell;
+  float at[3] = {0, 0, 0};
+  const ui::Edit* position[3] = {cox, coy, coz};
+  const char* labels[3] = {"position x", "position y", "position z"};
+  for (int k = 0; k < 3; k++)
+    if (!take_number(position[k]->Text(), float_field(labels[k], -1e7, 1e7), at[k])) return;
   save_undo();
   if (picked_atom >= 0 && picked_atom < sc.n_atoms()) {
     atom_ a;
     a.set_symbol(el_name->Text().substr(0, 7).c_str());
-    a.x = text_number(cox->Text());
-    a.y = text_number(coy->Text());
-    a.z = text_number(coz->Text());
+    a.x = at[0];
+    a.y = at[1];
+    a.z = at[2];
     a.occupancy = 1.0;
     a.dw = Form1->dw_table.get(z_from_symbol(a.symbol));
     sc.set_atom(picked_atom, a);
@@ -451,7 +459,12 @@ void Tslic_gen::Button1Click(ui::Component*) {
 // "move": the atoms of the region move along the typed direction by the typed amount.
 void Tslic_gen::Button27Click(ui::Component*) {
   SliceList& sc = Form1->supercell;
-  const double d[3] = {text_number(di1->Text()), text_number(di2->Text()), text_number(di3->Text())};
+  double d[3] = {0, 0, 0}, a = 0;
+  const ui::Edit* direction[3] = {di1, di2, di3};
+  const char* labels[3] = {"move direction x", "move direction y", "move direction z"};
+  for (int k = 0; k < 3; k++)
+    if (!take_number(direction[k]->Text(), float_field(labels[k], -1e6, 1e6), d[k])) return;
+  if (!take_number(amount->Text(), float_field("move amount", -1e7, 1e7), a)) return;
   const double n = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
   if (n == 0) {
     ::Application.message_box("The direction of the move is 0 0 0", "guarda", ui::mbOk);
@@ -459,7 +472,6 @@ void Tslic_gen::Button27Click(ui::Component*) {
   }
   save_undo();
   geo_prev = geo;
-  const double a = text_number(amount->Text());
   const vect3D v(d[0] / n * a, d[1] / n * a, d[2] / n * a);
   sc.clear_selection();
   sc.select_shape(Form1->ball_model.box_lo, Form1->ball_model.box_hi, 0, selection_mode);
@@ -470,13 +482,14 @@ void Tslic_gen::Button27Click(ui::Component*) {
 // "substitute": the old element in the region takes the new name; "xx" removes the atoms.
 void Tslic_gen::Button39Click(ui::Component*) {
   SliceList& sc = Form1->supercell;
+  double rate = 0;
+  if (!take_number(occset->Text(), float_field("occ", 0, 1), rate)) return;
   save_undo();
   geo_prev = geo;
   const std::string old_symbol = symbol_field(sub_in->Text());
   const std::string new_symbol = symbol_field(sub_sub->Text());
   sc.clear_selection();
   sc.select_shape(Form1->ball_model.box_lo, Form1->ball_model.box_hi, 0, selection_mode);
-  const double rate = text_number(occset->Text());
   if (submethod->ItemIndex() == 1)
     sc.substitute_random(old_symbol.c_str(), new_symbol.c_str(), rate);
   else
@@ -503,6 +516,10 @@ void Tslic_gen::Button49Click(ui::Component*) { run_waller_form(); }
 // "add crystal": the atoms of a ".krk" file join the supercell at the box's lower corner.
 void Tslic_gen::Button32Click(ui::Component*) {
   SliceList& sc = Form1->supercell;
+  // The least distance between atoms (A) when superposition is avoided, read before anything.
+  double least_distance = 0;
+  if (use_md->Checked() && !take_number(mdv->Text(), float_field("avoid superposition (A)", 0, 1e4), least_distance))
+    return;
   save_undo();
   geo_prev = geo;
   open_extra->SetDefaultExt(".krk");
@@ -533,7 +550,7 @@ void Tslic_gen::Button32Click(ui::Component*) {
   }
   const vect3D shift(m.box_lo[0], m.box_lo[1], m.box_lo[2]);
   if (use_md->Checked())
-    sc.add_crystal_checked(extra_list, shift, text_number(mdv->Text()));
+    sc.add_crystal_checked(extra_list, shift, least_distance);
   else
     sc.add_crystal(extra_list, shift);
   redraw();

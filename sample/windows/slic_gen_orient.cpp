@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "foundation/beam_energy.h"
+#include "foundation/typed_number.h"
 #include "mainwindow/form1.h"
 #include "platform/gfx/bitmap.h"
 #include "platform/ui/clipboard.h"
@@ -264,8 +265,14 @@ void Tslic_gen::Button12Click(ui::Component*) {
     for (int c = 0; c < 3; c++) boxes[r][c]->SetText(fmt("%1.0f", (*shown[r])[c]));
   if (!t.read_axes(kev, "slice generator: go index")) return;
   if (t.ShowModal() != ui::mrOk) return;
+  const char* rows[3] = {"present zone axis", "X", "Y"};
   for (int r = 0; r < 3; r++) {
-    vect3D v(text_number(boxes[r][0]->Text()), text_number(boxes[r][1]->Text()), text_number(boxes[r][2]->Text()));
+    double c[3] = {0, 0, 0};
+    for (int k = 0; k < 3; k++)
+      if (!take_number(boxes[r][k]->Text(), float_field(std::string(rows[r]) + " " + std::to_string(k + 1), -1e6, 1e6),
+                       c[k]))
+        return;
+    vect3D v(c[0], c[1], c[2]);
     if (r == 0) z = v;
     if (r == 1) x = v;
     if (r == 2) y = v;
@@ -440,8 +447,13 @@ void Tslic_gen::mem_tiltClick(ui::Component*) {
 
 // "rotate cell": tilts the atoms by rx about y, then by ry about x (mrad).
 void Tslic_gen::Button3Click(ui::Component*) {
+  double tx = 0, ty = 0;
+  if (!take_number(rx->Text(), float_field("X (mrad)", -1e5, 1e5), tx) ||
+      !take_number(ry->Text(), float_field("Y (mrad)", -1e5, 1e5), ty))
+    return;
+  tx *= 0.001;
+  ty *= 0.001;
   save_undo();
-  const double tx = text_number(rx->Text()) * 0.001, ty = text_number(ry->Text()) * 0.001;
   Form1->supercell.tilt(tx, ty);
   redraw();
 }

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "foundation/text_utils.h"
+#include "foundation/typed_number.h"
 #include "mainwindow/form1.h"
 #include "mainwindow/quest_form.h"
 #include "platform/ui/clipboard.h"
@@ -144,7 +145,10 @@ void Tslic_gen::Button8Click(ui::Component*) {
   if (vector_on->Checked()) {
     mat3D M;
     for (int r = 0; r < 3; r++)
-      for (int c = 0; c < 3; c++) M.m[r][c] = text_number(tr[r][c]->Text());
+      for (int c = 0; c < 3; c++)
+        if (!take_number(tr[r][c]->Text(), float_field("vector " + std::to_string(r + 1) + " " + std::to_string(c + 1),
+                                                       -1e6, 1e6), M.m[r][c]))
+          return;  // nothing made yet: the undo copy holds the supercell as it is
     if (limitREP->Checked()) {
       const modello& model = Form1->ball_model;
       made.replicate_in_box(sc, n[0], n[1], n[2], M, model.box_lo, model.box_hi);
@@ -175,8 +179,14 @@ void Tslic_gen::Button53Click(ui::Component*) {
 // edits show it).
 void Tslic_gen::Button66Click(ui::Component*) {
   ui::Edit* tr[3][3] = {{tr1_x, tr1_y, tr1_z}, {tr2_x, tr2_y, tr2_z}, {tr3_x, tr3_y, tr3_z}};
+  double m[3][3];
   for (int k = 0; k < 3; k++)
-    for (int i = 0; i < 3; i++) geo.cell.m[k][i] = text_number(tr[k][i]->Text());
+    for (int i = 0; i < 3; i++)
+      if (!take_number(tr[k][i]->Text(), float_field("vector " + std::to_string(k + 1) + " " + std::to_string(i + 1),
+                                                     -1e6, 1e6), m[k][i]))
+        return;
+  for (int k = 0; k < 3; k++)
+    for (int i = 0; i < 3; i++) geo.cell.m[k][i] = m[k][i];
 }
 
 // "simmetrize": a mirror copy about the lower or upper corner of the selection box.
@@ -212,9 +222,12 @@ void Tslic_gen::Button44Click(ui::Component*) {
   const SliceList& sc = Form1->supercell;
   const int nx = set_mosx->Value(), ny = set_mosy->Value();
   if (nx < 1 || ny < 1) return;
-  const double wx = text_number(dim_mx->Text()), wy = text_number(dim_my->Text());
-  const double x0 = text_number(bx0->Text()), x1 = text_number(bxf->Text());
-  const double y0 = text_number(by0->Text()), y1 = text_number(byf->Text());
+  double v[6] = {0, 0, 0, 0, 0, 0};
+  const ui::Edit* fields[6] = {dim_mx, dim_my, bx0, bxf, by0, byf};
+  const char* labels[6] = {"supercell size x", "supercell size y", "box x from", "box x to", "box y from", "box y to"};
+  for (int k = 0; k < 6; k++)
+    if (!take_number(fields[k]->Text(), float_field(labels[k], -1e7, 1e7), v[k])) return;
+  const double wx = v[0], wy = v[1], x0 = v[2], x1 = v[3], y0 = v[4], y1 = v[5];
   const double sx = (x1 - x0) / nx, sy = (y1 - y0) / ny;
   for (int i = 0; i < nx; i++)
     for (int j = 0; j < ny; j++) {
@@ -231,8 +244,13 @@ void Tslic_gen::Button44Click(ui::Component*) {
 
 // "set scanning region": the scan window around the tile size, one step each way.
 void Tslic_gen::Button45Click(ui::Component*) {
-  const int a = static_cast<int>(text_number(dim_mx->Text())), b = static_cast<int>(text_number(dim_my->Text()));
-  const float s = static_cast<float>(text_number(shix->Text())), t = static_cast<float>(text_number(shiy->Text()));
+  float v[4] = {0, 0, 0, 0};
+  const ui::Edit* fields[4] = {dim_mx, dim_my, shix, shiy};
+  const char* labels[4] = {"supercell size x", "supercell size y", "mosaic step x", "mosaic step y"};
+  for (int k = 0; k < 4; k++)
+    if (!take_number(fields[k]->Text(), float_field(labels[k], -1e7, 1e7), v[k])) return;
+  const int a = static_cast<int>(v[0]), b = static_cast<int>(v[1]);
+  const float s = v[2], t = v[3];
   Param_cl& P = Form1->param_table;
   P.set(125, a - s);
   P.set(126, a + s);
@@ -270,14 +288,9 @@ void Tslic_gen::Button63Click(ui::Component*) {
   quest_form->answer2->SetText("2");
   if (quest_form->ShowModal() != ui::mrOk) return;
   double e[2];
-  const std::string typed[2] = {quest_form->answer1->Text(), quest_form->answer2->Text()};
-  for (int k = 0; k < 2; k++) {
-    if (!read_finite_text(typed[k], e[k]) || !(e[k] >= 0 && e[k] <= 1e5)) {
-      ::Application.message_box("The enlargements must be numbers from 0 to 100000 angstrom: nothing was changed",
-                                "guarda", ui::mbOk);
-      return;
-    }
-  }
+  if (!take_number(quest_form->answer1->Text(), float_field("x enlargement", 0, 1e5), e[0]) ||
+      !take_number(quest_form->answer2->Text(), float_field("y enlargement", 0, 1e5), e[1]))
+    return;
   SliceList& sc = Form1->supercell;
   if (sc.n_atoms() == 0) return;
   save_undo();
@@ -332,11 +345,13 @@ void Tslic_gen::parse_vectors(const std::string& text) {
     for (int k = 0; k < 3; k++) {
       skip_blanks();
       if (*p == '\0' || *p == '\r' || *p == '\n') return;  // the line holds no further number
-      float value;
-      int used = 0;
-      if (std::sscanf(p, "%f%n", &value, &used) != 1 || used == 0) return;  // no further number
-      p += used;
-      while (*p != '\0' && *p != ' ' && *p != '\t' && *p != '\r' && *p != '\n') p++;
+      // Each token read whole as a number in single precision; the first that is none ends the paste.
+      const char* end = p;
+      while (*end != '\0' && *end != ' ' && *end != '\t' && *end != '\r' && *end != '\n') end++;
+      float value = 0;
+      std::string why;
+      if (!read_number(std::string(p, end), float_field("vector"), value, why)) return;
+      p = end;
       std::printf("[%d]->%f \n", k, value);
       tr[line][k]->SetText(fmt("%g", value));
     }

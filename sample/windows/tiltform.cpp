@@ -10,30 +10,39 @@
 
 #include "foundation/beam_energy.h"
 #include "foundation/slice_numerics.h"
-#include "foundation/text_utils.h"
+#include "foundation/typed_number.h"
 #include "mainwindow/form1.h"
 
 Ttiltform* tiltform = nullptr;
 
 namespace {
 
+// An axis component as the dialog holds it: 0 while it is no number in range (the axis edits are
+// set by the program; okClick refuses what was typed).
 double number_of(const ui::Edit* e) {
-  const char* s = e->Text().c_str();
-  char* end = nullptr;
-  const double v = std::strtod(s, &end);
-  return end == s || !std::isfinite(v) ? 0.0 : v;
+  double v = 0;
+  std::string why;
+  return read_number(e->Text(), real_field("axis", -1e6, 1e6), v, why) ? v : 0.0;
 }
 
 // The number in an edit, false (after a message naming the field) when the text is none: "abc",
 // "-x", "nan" or an empty field would otherwise be read as 0.
-bool typed_number(const ui::Edit* e, const char* what, double& value) {
-  if (read_finite_text(e->Text(), value)) return true;
-  ::Application.message_box(std::string("The ") + what + " must be a number", "guarda");
-  return false;
+// The conversions check their own ranges (a tilt beyond a quarter turn, a centre beyond 1/lambda).
+bool typed_number(const ui::Edit* e, const std::string& label, double& value) {
+  return take_number(e->Text(), real_field(label), value);
 }
 
 vect3D read_vector(const ui::Edit* a, const ui::Edit* b, const ui::Edit* c) {
   return vect3D(number_of(a), number_of(b), number_of(c));
+}
+
+// The three components of an axis typed by the user, each named by its row's label.
+bool typed_vector(const ui::Edit* a, const ui::Edit* b, const ui::Edit* c, const std::string& row, vect3D& v) {
+  double x = 0, y = 0, z = 0;
+  if (!typed_number(a, row + " 1", x) || !typed_number(b, row + " 2", y) || !typed_number(c, row + " 3", z))
+    return false;
+  v = vect3D(x, y, z);
+  return true;
 }
 
 void show_vector(ui::Edit* a, ui::Edit* b, ui::Edit* c, const vect3D& v, const char* format) {
@@ -143,8 +152,8 @@ bool Ttiltform::read_axes(double kev, const char* command) {
 
 // Completes the axes from the texts as they stand: Y = zone x X, then X = Y x zone.
 void Ttiltform::okClick(ui::Component*) {
-  const vect3D z = read_vector(zax1, zax2, zax3);
-  const vect3D x = read_vector(xax1, xax2, xax3);
+  vect3D z, x;
+  if (!typed_vector(zax1, zax2, zax3, "present zone axis", z) || !typed_vector(xax1, xax2, xax3, "X", x)) return;
   const vect3D y = cross(z, x);
   const vect3D x2 = cross(y, z);
   show_vector(xax1, xax2, xax3, x2, "%1.0f");
@@ -165,8 +174,8 @@ bool lattice_usable(double inv_a) {
 void Ttiltform::Button3Click(ui::Component*) {
   if (!lattice_usable(inv_lattice_const)) return;
   double ci = 0, cj = 0, ck = 0;
-  if (!typed_number(clc_i, "Laue-circle centre", ci) || !typed_number(clc_j, "Laue-circle centre", cj) ||
-      !typed_number(clc_k, "Laue-circle centre", ck))
+  if (!typed_number(clc_i, "Center of laue zone 1", ci) || !typed_number(clc_j, "Center of laue zone 2", cj) ||
+      !typed_number(clc_k, "Center of laue zone 3", ck))
     return;
   const vect3D c(ci, cj, ck);
   const vect3D q = cross(zone_unit, cross(c, zone_unit));
@@ -196,7 +205,7 @@ void Ttiltform::Button3Click(ui::Component*) {
 void Ttiltform::Button4Click(ui::Component*) {
   if (!lattice_usable(inv_lattice_const)) return;
   double mx = 0, my = 0;
-  if (!typed_number(tiltx, "tilt", mx) || !typed_number(tilty, "tilt", my)) return;
+  if (!typed_number(tiltx, "Tilt angles x", mx) || !typed_number(tilty, "Tilt angles y", my)) return;
   const double tx = mx * 0.001, ty = my * 0.001;
   // A beam tilted by tx and ty has the direction components sin tx and sin ty across the zone
   // axis: beyond a quarter turn (or with sin^2 tx + sin^2 ty above 1) the centre found would be

@@ -10,6 +10,7 @@
 
 #include "foundation/data_files.h"
 #include "foundation/text_utils.h"
+#include "foundation/typed_number.h"
 #include "mainwindow/form1.h"
 #include "sample/space_group_symbols.h"
 #include "sample/spacegroup.h"
@@ -55,10 +56,12 @@ std::string fields_from(const std::string& line, int n) {
   return i < s.size() ? s.substr(i) : std::string();
 }
 
-double num(const std::string& s) { return std::atof(s.c_str()); }
-
-// A cell of the atom list that holds one finite number and nothing else.
-bool cell_number(const std::string& s, double& value) { return read_finite_text(s, value); }
+// The lattice edits by their labels: lengths in A, angles in degrees.
+const char* const lattice_labels[6] = {"a", "b", "c", "alpha", "beta", "gamma"};
+// A cell is made of lengths of at least 1e-3 A; the volume read-out also takes 0 (an empty cell).
+number_field lattice_field(int i, double least_length = 1e-3) {
+  return i < 3 ? float_field(lattice_labels[i], least_length, 1e4) : float_field(lattice_labels[i], 0, 180);
+}
 
 // What a failed expansion means for the user.
 std::string expansion_failure(int code, const unitcell_cl& cell) {
@@ -244,7 +247,10 @@ void TUC_GEN::lookup(int group, int setting, bool set_settings) {
   }
   if (set_settings) {
     const std::vector<std::string> fields = bar_fields(key);
-    const int n = fields.size() > 4 ? std::atoi(fields[4].c_str()) : 1;
+    // The number of settings of the group; a field that is no count leaves one.
+    int n = 1;
+    std::string why;
+    if (fields.size() > 4 && !read_number(fields[4], integer_field("settings", 1, 100), n, why)) n = 1;
     setting_index->SetMaxValue(n < 1 ? 1 : n);
     setting_index->SetEnabled(n > 1);
     setting_index->SetValue(1);
@@ -325,11 +331,11 @@ void TUC_GEN::wrap_coordinates() {
   const int n = filled_rows();
   for (int r = 1; r <= n; ++r)
     for (int c = 1; c <= 3; ++c) {
-      std::string s = atomlist->Cells(c, r);
-      for (char& ch : s)
-        if ((ch < '.' && ch != '-') || ch > '9') ch = '0';
-      const float v = static_cast<float>(std::atof(s.c_str()));
-      if (v < 0) atomlist->SetCells(c, r, fmt4(v + 1));
+      // A cell that is no coordinate is left as typed: "create" names it.
+      float v = 0;
+      std::string why;
+      if (read_number(atomlist->Cells(c, r), float_field("coordinate"), v, why) && v < 0)
+        atomlist->SetCells(c, r, fmt4(v + 1));
     }
 }
 
@@ -386,7 +392,10 @@ void TUC_GEN::Button1Click(ui::Component*) {
   float lattice[6];
   for (int i = 0; i < 6; ++i) {
     const std::string& text = lattice_edits[i]->Text();
-    lattice[i] = text == shown_lattice[i] ? exact_lattice[i] : static_cast<float>(num(text));
+    if (text == shown_lattice[i])
+      lattice[i] = exact_lattice[i];  // not edited: the value it shows, to the digit
+    else if (!take_number(text, lattice_field(i), lattice[i]))
+      return;
   }
   double cosines[3];
   for (int i = 0; i < 3; ++i) cosines[i] = std::cos(lattice[3 + i] * M_PI / 180);
@@ -408,30 +417,26 @@ void TUC_GEN::Button1Click(ui::Component*) {
   // refused, a finite one is taken modulo 1 (the same site in the cell); an occupancy lies in
   // (0, 1] and a Debye-Waller value is a finite number of 0 or more (empty: 0).
   std::vector<atom_> atoms;
-  auto refuse_row = [](int r, const char* what) {
-    ::Application.message_box("Row " + std::to_string(r) + ": " + what + "; nothing was created", "guarda",
-                              ui::mbOk);
-  };
+  // Each cell is named by its row and the column's header ("atom x y z occ DW[A]").
+  auto label = [](int r, const char* column) { return "Row " + std::to_string(r) + " " + column; };
   auto read_site = [&](int r, atom_& a, bool position) {
     double v[5] = {0, 0, 0, 0, 0};
+    const char* columns[3] = {"x", "y", "z"};
     if (position)
       for (int c = 0; c < 3; ++c)
-        if (!cell_number(atomlist->Cells(1 + c, r), v[c])) {
-          refuse_row(r, "the coordinates must be numbers");
+        if (!take_number(atomlist->Cells(1 + c, r), real_field(label(r, columns[c]), -1e10, 1e10), v[c]))
           return false;
-        }
-    if (!cell_number(atomlist->Cells(4, r), v[3]) || !(v[3] > 0 && v[3] <= 1)) {
-      refuse_row(r, "the occupancy must be a number above 0 and at most 1");
+    if (!take_number(atomlist->Cells(4, r), float_field(label(r, "occ"), 0, 1), v[3])) return false;
+    if (v[3] == 0) {
+      refuse_number(label(r, "occ") + ": an occupancy of 0 holds no atom; give a number above 0 and at most 1");
       return false;
     }
     // An empty Debye-Waller cell is 0, the value "not set" that slicing offers to fill from the table.
     const std::string dw_text = atomlist->Cells(5, r);
     if (dw_text.find_first_not_of(" \t") == std::string::npos)
       v[4] = 0;
-    else if (!cell_number(dw_text, v[4]) || v[4] < 0) {
-      refuse_row(r, "the Debye-Waller value must be a number of 0 or more");
+    else if (!take_number(dw_text, float_field(label(r, "DW[A]"), 0, 10), v[4]))
       return false;
-    }
     if (position) {
       a.x = v[0] - std::floor(v[0]);
       a.y = v[1] - std::floor(v[1]);
@@ -479,11 +484,14 @@ void TUC_GEN::Button1Click(ui::Component*) {
 }
 
 void TUC_GEN::Button4Click(ui::Component*) {
-  const double a = num(lat_a->Text()), b = num(lat_b->Text()), c = num(lat_c->Text());
+  ui::MaskEdit* lattice_edits[6] = {lat_a, lat_b, lat_c, ang_a, ang_b, ang_c};
+  double l[6];
+  for (int i = 0; i < 6; ++i)
+    if (!take_number(lattice_edits[i]->Text(), lattice_field(i, 0), l[i])) return;
+  const double a = l[0], b = l[1], c = l[2];
   // Degrees to radians with pi to full precision (3.14 made a 10 A cube 999.999 A^3).
   const double k = M_PI / 180;
-  const double ca = std::cos(num(ang_a->Text()) * k), cb = std::cos(num(ang_b->Text()) * k),
-               cg = std::cos(num(ang_c->Text()) * k);
+  const double ca = std::cos(l[3] * k), cb = std::cos(l[4] * k), cg = std::cos(l[5] * k);
   const double radicand = 1 - ca * ca - cb * cb - cg * cg + 2 * ca * cb * cg;
   if (!(radicand >= 0)) {
     ::Application.message_box("These three angles give no cell", "guarda", ui::mbOk);

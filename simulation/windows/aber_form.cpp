@@ -3,6 +3,7 @@
 // the direction-dependent aberrations, take_from_image, clear all, swap xy and the beam tilt.
 #include "simulation/windows/aber_form.h"
 
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -11,7 +12,7 @@
 
 #include "foundation/beam_energy.h"
 #include "foundation/slice_numerics.h"
-#include "foundation/text_utils.h"
+#include "foundation/typed_number.h"
 #include "mainwindow/form1.h"
 #include "platform/ui/application.h"
 #include "simulation/param_cl.h"
@@ -26,7 +27,12 @@ std::string format(const char* f, double v) {
   return text;
 }
 
-double number(const ui::Edit* e) { return param_text_to_number(e->Text().c_str()); }
+// A field as the conversions and the tilt read it: its value, or 0 while it is no number (Ok names it).
+double number(const ui::Edit* e) {
+  double v = 0;
+  std::string why;
+  return read_number(e->Text(), float_field(e->Name()), v, why) ? v : 0.0;
+}
 
 // Magnitude-angle pairs that the two notations convert, with the factor and angle offset (degrees)
 // of each direction.
@@ -194,13 +200,31 @@ void TAber::Button1Click(ui::Component*) {
       if (o.first == e) return o.second != e->Text();
     return true;
   };
+  // Each field by the label of its row (the second field of a row is its angle).
+  const std::pair<ui::MaskEdit*, const char*> rows[] = {
+      {C2, "defocus"},           {A2, "Astigmatism"},     {Co3, "Axial Coma"},   {A3, "3f Astig"},
+      {C4, "C3"},                {Q4, "star aberation"},  {A4, "4f astig"},      {Co5, "4th ord. axial coma"},
+      {L5, "3 lobe aberration"}, {A5, "5fastig"},         {C6, "C5"},            {Q6, "C52"},
+      {S6, "C54"},               {A6, "6fastig"}};
+  const std::pair<ui::MaskEdit*, ui::MaskEdit*> angles[] = {{A2, A2teta}, {Co3, Co3teta}, {A3, A3teta}, {Q4, Q4teta},
+                                                            {A4, A4teta}, {Co5, Co5teta}, {L5, L5teta}, {A5, A5teta},
+                                                            {Q6, Q6teta}, {S6, S6teta}, {A6, A6teta}};
+  auto label_of = [&](const ui::MaskEdit* e) {
+    for (const auto& r : rows)
+      if (r.first == e) return std::string(r.second);
+    for (const auto& a : angles)
+      if (a.second == e)
+        for (const auto& r : rows)
+          if (r.first == a.first) return std::string(r.second) + " (angle)";
+    return e->Name();
+  };
   std::vector<std::pair<int, float>> values;
   for (const target& t : targets) {
     if (!edited(t.field)) continue;
+    // Stored in single precision after its scale: the field's range is the float range over it.
     double v = 0;
-    if (!read_finite_text(t.field->Text(), v) || !std::isfinite(static_cast<float>(v * t.scale))) {
-      const std::string text = "\"" + t.field->Name() + "\" must be a finite number: nothing stored";
-      ::Application.message_box(text.c_str(), "guarda", ui::mbOk);
+    if (!take_number(t.field->Text(), float_field(label_of(t.field), -FLT_MAX / t.scale, FLT_MAX / t.scale), v)) {
+      SetModalResult(ui::mrNone);  // the dialog stays open with every edit as typed
       return;
     }
     values.push_back({t.slot, static_cast<float>(v * t.scale)});

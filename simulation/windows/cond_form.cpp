@@ -12,7 +12,7 @@
 #include "mainwindow/form1.h"
 #include "platform/ui/application.h"
 #include "foundation/beam_energy.h"
-#include "foundation/text_utils.h"
+#include "foundation/typed_number.h"
 #include "foundation/value_text.h"
 #include "sample/windows/tiltform.h"
 #include "simulation/windows/aber_form.h"
@@ -25,11 +25,13 @@ namespace {
 
 std::string integer_text(long long v) { return std::to_string(v); }
 
-// Text-to-integer as the pixel arrows read their fields: the leading number, truncated.
+// A pixel count as the arrows and the pixel check read it: a whole number, or 0 for a text that is
+// none (Ok names it).
 long long integer_of(const ui::Edit* e) {
-  const double v = param_text_to_number(e->Text().c_str());
-  if (!(std::fabs(v) < 9e18)) return 0;
-  return static_cast<long long>(v);
+  long v = 0;
+  std::string why;
+  if (!read_number(e->Text(), integer_field("pixels", -2147483648.0, 2147483647.0), v, why)) return 0;
+  return v;
 }
 
 }  // namespace
@@ -304,17 +306,50 @@ Tcond::Tcond(ui::Component* owner) : ui::Form(owner) {
 void Tcond::k(ui::Component*) {
   if (Form1 == nullptr) return;
   Param_cl& p = Form1->param_table;
-  // Every number field through the finite reader first: one that is no finite number is named in
-  // a message and nothing is stored.
-  const std::initializer_list<const ui::Edit*> fields = {ape1, ape2, Csset, df_set, d1set, d2set, ebeamset, dimxprobe,
-                            dimyprobe, setpixprobe, setpixprobe_y, npixpot, obj_def, obj_spread, obj_aperture,
-                            objaperturex, objaperturey, probtilx, probtily, tilt_sam_x, tilt_sam_y, stig1, stig2, stig3,
-                            stig4, coma_A, coma_ang, objC5, sourc};
-  for (const ui::Edit* e : fields) {
+  // Every number field through the typed reader first, by the label it has on screen: one that is
+  // refused is named in a message, nothing is stored and the window stays open with every edit as
+  // typed.
+  const double angle = 3141.6;  // mrad: no scattering angle is beyond pi
+  const double pixels = 32768;  // per axis
+  struct typed {
+    const ui::Edit* edit;
+    number_field field;
+  };
+  const typed fields[] = {
+      {ape1, float_field("C aperture (first field)", -angle, angle)},
+      {ape2, float_field("C aperture (second field)", -angle, angle)},
+      {Csset, float_field("Cs (mm)", -1e6, 1e6)},
+      {df_set, float_field("Defocus (A)", -1e9, 1e9)},
+      {d1set, float_field("Detector #1 inner", 0, angle)},
+      {d2set, float_field("Detector #1 outer", 0, angle)},
+      {ebeamset, float_field("Ebeam (KeV)", 1, 1e4)},
+      {dimxprobe, float_field("Beam image real dim x", 0, 1e7)},
+      {dimyprobe, float_field("Beam image real dim y", 0, 1e7)},
+      {setpixprobe, integer_field("Beam image Pixel x", 1, pixels)},
+      {setpixprobe_y, integer_field("Beam image Pixel y", 1, pixels)},
+      {npixpot, integer_field("Slice image pixels", 1, pixels)},
+      {obj_def, float_field("objective defocus", -1e9, 1e9)},
+      {obj_spread, float_field("foc. spread", 0, 1e9)},
+      {obj_aperture, float_field("Obj aperture", 0, angle)},
+      {objaperturex, float_field("obj. aperture shift x", -angle, angle)},
+      {objaperturey, float_field("obj. aperture shift y", -angle, angle)},
+      {probtilx, float_field("probe tilt x", -angle, angle)},
+      {probtily, float_field("probe tilt y", -angle, angle)},
+      {tilt_sam_x, float_field("Sample tilt x", -angle, angle)},
+      {tilt_sam_y, float_field("Sample tilt y", -angle, angle)},
+      {stig1, float_field("2fold (amplitude)", -1e9, 1e9)},
+      {stig2, float_field("2fold (angle)", -1e6, 1e6)},
+      {stig3, float_field("3fold (amplitude)", -1e9, 1e9)},
+      {stig4, float_field("3fold (angle)", -1e6, 1e6)},
+      {coma_A, float_field("coma (amplitude)", -1e9, 1e9)},
+      {coma_ang, float_field("coma (angle)", -1e6, 1e6)},
+      {objC5, float_field("C5", -1e9, 1e9)},
+      {sourc, float_field("source FWHM", 0, 1e9)},
+  };
+  for (const typed& t : fields) {
     double v = 0;
-    if (!read_finite_text(e->Text(), v) || !std::isfinite(static_cast<float>(v))) {
-      const std::string message = "\"" + e->Name() + "\" must be a finite number: nothing stored";
-      ::Application.message_box(message.c_str(), "guarda", ui::mbOk);
+    if (!take_number(t.edit->Text(), t.field, v)) {
+      SetModalResult(ui::mrNone);
       return;
     }
   }
@@ -448,12 +483,11 @@ void Tcond::open_tilt_dialog(ui::MaskEdit* x, ui::MaskEdit* y, bool show_fields,
   }
   if (hide_dialog) tilt_dialog->SetVisible(false);
   if (tilt_dialog->ShowModal() != ui::mrOk) return;
-  // Tilts that are no finite numbers come back as a message; the window keeps its texts.
+  // Tilts that are refused come back as a message naming them; the window keeps its texts.
   double tx = 0, ty = 0;
-  if (!read_finite_text(tilt_dialog->tiltx->Text(), tx) || !read_finite_text(tilt_dialog->tilty->Text(), ty)) {
-    ::Application.message_box("the tilts must be finite numbers: the tilts are kept", "guarda", ui::mbOk);
+  if (!take_number(tilt_dialog->tiltx->Text(), float_field("tilt x", -3141.6, 3141.6), tx) ||
+      !take_number(tilt_dialog->tilty->Text(), float_field("tilt y", -3141.6, 3141.6), ty))
     return;
-  }
   x->SetText(tilt_dialog->tiltx->Text());
   y->SetText(tilt_dialog->tilty->Text());
 }
@@ -499,6 +533,10 @@ void Tcond::Button24Click(ui::Component*) {
     inner[k]->SetEnabled(true);
     outer[k]->SetEnabled(true);
   }
-  dialog->ShowModal();
+  // Row #1 is detector 1 of this window: after Ok it comes back into its fields.
+  if (dialog->ShowModal() == ui::mrOk) {
+    d1set->SetText(dialog->det_i0->Text());
+    d2set->SetText(dialog->det_f0->Text());
+  }
   Ndetset->SetText(value_text(p.get(150)));
 }

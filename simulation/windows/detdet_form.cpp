@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "foundation/typed_number.h"
 #include "mainwindow/form1.h"
 #include "simulation/param_cl.h"
 
@@ -76,17 +77,35 @@ void Tdetdet::allow4Click(ui::Component*) {
   det_f3->SetEnabled(allow4->Checked());
 }
 
+// Ok: every row in use is read first (its inner and outer angle in mrad, inner not above outer); a
+// refused row is named, nothing is stored and the dialog stays open as typed. Then the count and
+// the angles of rows #2 to #4 go to the table; row #1 is the caller's detector 1.
 void Tdetdet::Button1Click(ui::Component*) {
+  const ui::CheckBox* boxes[4] = {nullptr, allow2, allow3, allow4};
+  const ui::MaskEdit* inner[4] = {det_i0, det_i1, det_i2, det_i3};
+  const ui::MaskEdit* outer[4] = {det_f0, det_f1, det_f2, det_f3};
+  float angles[4][2] = {};
+  int rows = 1;
+  for (int k = 0; k < 4; k++) {
+    if (k > 0 && !boxes[k]->Checked()) break;
+    const std::string row = "#" + std::to_string(k + 1);
+    if (!take_number(inner[k]->Text(), float_field(row + " inner (mrad)", 0, 3141.6), angles[k][0]) ||
+        !take_number(outer[k]->Text(), float_field(row + " outer (mrad)", 0, 3141.6), angles[k][1])) {
+      SetModalResult(ui::mrNone);
+      return;
+    }
+    if (angles[k][0] > angles[k][1]) {
+      refuse_number(row + ": the inner angle " + inner[k]->Text() + " is above the outer " + outer[k]->Text());
+      SetModalResult(ui::mrNone);
+      return;
+    }
+    rows = k + 1;
+  }
   if (Form1 == nullptr) return;
   Param_cl& p = Form1->param_table;
-  p.set(150, 1);
-  const ui::CheckBox* boxes[3] = {allow2, allow3, allow4};
-  const ui::MaskEdit* inner[3] = {det_i1, det_i2, det_i3};
-  const ui::MaskEdit* outer[3] = {det_f1, det_f2, det_f3};
-  for (int k = 0; k < 3; k++) {
-    if (!boxes[k]->Checked()) return;
-    p.set_text(151 + 2 * k, inner[k]->Text().c_str());
-    p.set_text(152 + 2 * k, outer[k]->Text().c_str());
-    p.set(150, static_cast<float>(k + 2));
+  p.set(150, static_cast<float>(rows));
+  for (int k = 1; k < rows; k++) {
+    p.set(149 + 2 * k, angles[k][0]);
+    p.set(150 + 2 * k, angles[k][1]);
   }
 }

@@ -10,7 +10,7 @@
 
 #include "foundation/data_files.h"
 #include "mainwindow/form1.h"
-#include "foundation/text_utils.h"
+#include "foundation/typed_number.h"
 #include "platform/ui/application.h"
 #include "sample/element_table.h"
 
@@ -41,6 +41,9 @@ std::string format(const char* f, double v) {
   std::snprintf(text, sizeof text, f, v);
   return text;
 }
+
+// The <x> edit: a root-mean-square displacement in A, from 0 to 1 (B of 79 A^2), single precision.
+number_field displacement_field() { return float_field("DW disp <x> A", 0, 1); }
 
 std::string working_folder() {
   std::error_code ec;
@@ -121,16 +124,22 @@ void Twaller_form::setmatExit(ui::Component*) {
 }
 
 // <x> typed (or <u>, which is recomputed from <x>): B = 8 pi^2 <x>^2, <u> = sqrt(3) <x>, and the
-// entry of Z follows at once.
+// entry of Z follows at once. A text that is not (yet) a usable displacement changes nothing here;
+// "set", "equalize" and Ok say why.
 void Twaller_form::walsetChange(ui::Component*) {
-  const double x = std::atof(walset->Text().c_str());
+  double x = 0;
+  std::string why;
+  if (!read_number(walset->Text(), displacement_field(), x, why)) return;
   BVAL->SetText(format("%4.3f", 78.95683754154632 * x * x));
   tredu->SetText(format("%4.3f", std::sqrt(3.0) * x));
   table.set(x, setz->Value());
 }
 
 // "set"
-void Twaller_form::Button4Click(ui::Component*) { table.set(std::atof(walset->Text().c_str()), setz->Value()); }
+void Twaller_form::Button4Click(ui::Component*) {
+  double x = 0;
+  if (take_number(walset->Text(), displacement_field(), x)) table.set(x, setz->Value());
+}
 
 // "reset": the main window's entry of Z.
 void Twaller_form::Button8Click(ui::Component*) {
@@ -180,16 +189,18 @@ void Twaller_form::Button2Click(ui::Component*) {
 // "equalize": one value for every element.
 void Twaller_form::Button5Click(ui::Component*) {
   double x = 0;
-  if (!read_finite_text(walset->Text(), x) || x < 0) {
-    ::Application.message_box("\"DW disp <x> A\" must be a number of at least 0: nothing equalized", "guarda",
-                              ui::mbOk);
-    return;
-  }
+  if (!take_number(walset->Text(), displacement_field(), x)) return;
   for (int z = 1; z < waller_cl::table_size; z++) table.set(x, z);
 }
 
-// "Ok": the main window takes the working copy.
+// "Ok": the main window takes the working copy. A displacement edit that is refused keeps the
+// dialog open with its edits as typed.
 void Twaller_form::Button1Click(ui::Component*) {
+  double x = 0;
+  if (!take_number(walset->Text(), displacement_field(), x)) {
+    SetModalResult(ui::mrNone);
+    return;
+  }
   if (Form1 != nullptr) Form1->dw_table.copy(table);
 }
 

@@ -25,29 +25,23 @@ void say(const char* text) { Application.message_box(text, "guarda", ui::mbOk); 
 // so a larger count is refused before anything is allocated.
 constexpr int kMaxBeams = 4000;
 
-// The beam count of the Nbeams field, or 0 after a message when it is not a whole number from 1 to
-// kMaxBeams ("1e9" and "1.9" are not read as 1).
+// The beam count of the "beams" field, or 0 after a message when it is not a whole number from 1
+// to kMaxBeams ("1e9" and "1.9" are not read as 1).
 int beam_count(const ui::Control* field) {
-  double v = 0;
-  if (!read_finite_text(field->Text(), v) || v != std::trunc(v) || v < 1 || v > kMaxBeams) {
-    char message[120];
-    std::snprintf(message, sizeof message, "the number of beams must be from 1 to %d", kMaxBeams);
-    say(message);
-    return 0;
-  }
-  return static_cast<int>(v);
+  int v = 0;
+  return strain_forms::checked(field, "beams", 1, kMaxBeams, v) ? v : 0;
 }
 
-// The zone axis [u v w] of the three fields, each a finite number taken toward zero; a field that
-// is no number is refused (it does not run [0 0 1] for "abc 0 1"), and so is the zone 0 0 0.
+// The zone axis [u v w] of the three fields, each a whole number; a field that is no number is
+// refused (it does not run [0 0 1] for "abc 0 1"), and so is the zone 0 0 0.
 bool zone_fields(const TBWcalc& w, int& u, int& v, int& t) {
-  double z[3] = {0, 0, 0};
+  int z[3] = {0, 0, 0};
   const ui::Control* fields[3] = {w.ZA1, w.ZA2, w.ZA3};
   for (int k = 0; k < 3; k++)
-    if (!strain_forms::checked(fields[k], "zone", -1000, 1000, z[k])) return false;
-  u = static_cast<int>(z[0]);
-  v = static_cast<int>(z[1]);
-  t = static_cast<int>(z[2]);
+    if (!strain_forms::checked(fields[k], "Zone Axis", -1000, 1000, z[k])) return false;
+  u = z[0];
+  v = z[1];
+  t = z[2];
   if (u == 0 && v == 0 && t == 0) {
     say("the zone axis 0 0 0 is no direction; nothing was run");
     return false;
@@ -169,14 +163,14 @@ void TBWcalc::Button1Click(ui::Component*) {
   if (!zone_fields(*this, u, v, w) || !point_fields(CLC1, CLC2, CLC3, "CLC", 100, clc)) return;
   const int beams = beam_count(Nbeams);
   if (beams < 1) return;
+  // The Max h,k,l limits are checked but not passed on: nolt1 and nolt2 take the Nbeams shortest
+  // reflections, so there are no index limits to set.
+  int limits[3] = {0, 0, 0};
+  const ui::Control* limit_fields[3] = {Mhkl1, Mhkl2, Mhkl3};
+  for (int k = 0; k < 3; k++)
+    if (!strain_forms::checked(limit_fields[k], "Max h,k,l", 0, 1000, limits[k])) return;
   run.set_zone(u, v, w);
   run.set_clc(clc[0], clc[1], clc[2]);
-  // The Mhkl limits are read but not passed on: nolt1 and nolt2 take the Nbeams shortest reflections,
-  // so there are no index limits to set.
-  const int limits[3] = {static_cast<int>(std::atof(Mhkl1->Text().c_str())),
-                         static_cast<int>(std::atof(Mhkl2->Text().c_str())),
-                         static_cast<int>(std::atof(Mhkl3->Text().c_str()))};
-  (void)limits;
   run.reserve_beams(beams);
   if (run.run(Form1->crystal_cell, Form1->param_table) != 0) return;
   const int n = run.get_beams();
@@ -275,7 +269,10 @@ bool TBWcalc::write_wave_input() { return write_bloch_wave_input(selected_row); 
 // The wave of the selected Bloch wave, from the last result file; the heading row does nothing.
 void TBWcalc::BW_listDblClick(ui::Component*) {
   if (selected_row < 1 || selected_row >= BW_list->RowCount()) return;
-  const float shown = static_cast<float>(std::atof(BW_list->Cells(2, selected_row).c_str()));
+  // The excitation the list shows (written there by a run or a load); one that is no number is none.
+  float shown = 0;
+  std::string why;
+  if (!read_number(BW_list->Cells(2, selected_row), float_field("Excitation"), shown, why)) shown = 0;
   remove_tool_file(kWaveFile);
   if (!write_wave_input()) {
     say("input3.inp cannot be written");

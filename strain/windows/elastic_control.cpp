@@ -3,6 +3,7 @@
 #include "strain/windows/elastic_control.h"
 
 #include <cstdio>
+#include <numbers>
 
 #include "mainwindow/form1.h"
 #include "platform/ui/application.h"
@@ -142,11 +143,8 @@ bool Tela_win::read_cell(double& step) {
 bool Tela_win::read_sizes(int sizes[3]) {
   const ui::Control* fields[3] = {dim1, dim2, dim3};
   const char* labels[3] = {"size 1", "size 2", "size 3"};
-  for (int k = 0; k < 3; k++) {
-    double v = 0;
-    if (!strain_forms::checked(fields[k], labels[k], 0, 2e9, v)) return false;
-    sizes[k] = static_cast<int>(v);
-  }
+  for (int k = 0; k < 3; k++)
+    if (!strain_forms::checked(fields[k], labels[k], 0, 2e9, sizes[k])) return false;
   return true;
 }
 
@@ -165,20 +163,18 @@ bool Tela_win::set_foil_layers(double& step, double& misfit) {
 }
 
 void Tela_win::fill_slab() {
-  int sizes[3];
-  double cells[3], strain = 0, plane_values[3];
+  int sizes[3], plane[3];
+  double cells[3], strain = 0;
   const ui::Control* cell_fields[3] = {dimcel1, dimcel2, dimcel3};
   const char* cell_labels[3] = {"a", "b", "c"};
   for (int k = 0; k < 3; k++)
     if (!strain_forms::checked(cell_fields[k], cell_labels[k], 0, 1e5, cells[k])) return;
   if (!read_sizes(sizes) || !strain_forms::checked(strain_set_slab1, "strain", -10, 10, strain) ||
-      !strain_forms::checked(thick_set_slab1, "slab thickness", -2e9, 2e9, plane_values[0]) ||
-      !strain_forms::checked(period_set_slab1, "periodicity", -2e9, 2e9, plane_values[1]) ||
-      !strain_forms::checked(offset_set_slab1, "offest", -2e9, 2e9, plane_values[2]))
+      !strain_forms::checked(thick_set_slab1, "slab thickness", -2e9, 2e9, plane[0]) ||
+      !strain_forms::checked(period_set_slab1, "periodicity", -2e9, 2e9, plane[1]) ||
+      !strain_forms::checked(offset_set_slab1, "offest", -2e9, 2e9, plane[2]))
     return;
   const float steps[3] = {static_cast<float>(cells[0]), static_cast<float>(cells[1]), static_cast<float>(cells[2])};
-  const int plane[3] = {static_cast<int>(plane_values[0]), static_cast<int>(plane_values[1]),
-                        static_cast<int>(plane_values[2])};
   Form1->fe_grid.fill_inclined_planes(sizes, steps, strain, plane);
 }
 
@@ -247,7 +243,7 @@ void Tela_win::Button5Click(ui::Component*) {
       } else if (INC->Checked()) {
         double degrees = 0;
         if (!strain_forms::checked(INCA, "inclined", -360, 360, degrees)) return;
-        const double alpha = degrees * (1.0 / 180.0) * 3.14;
+        const double alpha = degrees * std::numbers::pi / 180.0;
         grid.fill_dislocation_inclined(step, b, type, thickness, depth, width, static_cast<float>(sizes[2]), core,
                                        alpha);
       } else {

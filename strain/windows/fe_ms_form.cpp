@@ -16,7 +16,6 @@
 
 TFEMS* FEMS = nullptr;
 
-using strain_forms::number;
 
 namespace {
 
@@ -244,16 +243,16 @@ void TFEMS::BitBtn3Click(ui::Component*) {
   if (quest_form->ShowModal() != ui::mrOk) return;
   // The quantity (0, 1, 2 displacements, 4 curvature, 5 dudz, 6 dvdz), a domain number 0 to 20 and
   // a finite value; anything else is refused before a node changes.
-  double f = 0, d = 0, value = 0;
-  if (!strain_forms::checked(quest_form->answer1, "field", 0, 6, f) ||
-      !strain_forms::checked(quest_form->answer2, "domain", 0, evl_object::domain_slots - 1, d) ||
+  int field = 0, domain = 0;
+  double value = 0;
+  if (!strain_forms::checked(quest_form->answer1, "field", 0, 6, field) ||
+      !strain_forms::checked(quest_form->answer2, "domain", 0, evl_object::domain_slots - 1, domain) ||
       !strain_forms::checked(quest_form->answer3, "set value", -1e6, 1e6, value))
     return;
-  if (f != std::trunc(f) || f == 3 || d != std::trunc(d)) {
-    message("field is one of 0, 1, 2, 4, 5, 6 and domain a whole number; nothing was changed");
+  if (field == 3) {
+    message("field is one of 0, 1, 2, 4, 5, 6 (3 is no quantity); nothing was changed");
     return;
   }
-  const int field = static_cast<int>(f), domain = static_cast<int>(d);
   evl_object& grid = Form1->fe_grid;
   std::printf("0,1,2 ux,y,z\n");
   std::printf("4 curv,5 Dux 6 Duy \n");
@@ -304,11 +303,15 @@ void TFEMS::BitBtn1Click(ui::Component*) {
 
 // "create grid": the current lattice's positions over the box, in the chosen axis order.
 void TFEMS::Button6Click(ui::Component*) {
+  // The corners first, each through the typed reader: nothing is asked or written for one refused.
+  double corner[6] = {0, 0, 0, 0, 0, 0};
+  const ui::Control* fields[6] = {gridx0, gridy0, gridz0, gridxf, gridyf, gridzf};
+  const char* labels[6] = {"min x", "min y", "min z", "max x", "max y", "max z"};
+  for (int k = 0; k < 6; k++)
+    if (!strain_forms::checked(fields[k], labels[k], -1e6, 1e6, corner[k])) return;
   if (!salva_pos->Execute()) return;
-  const float lo[3] = {static_cast<float>(number(gridx0)), static_cast<float>(number(gridy0)),
-                       static_cast<float>(number(gridz0))};
-  const float hi[3] = {static_cast<float>(number(gridxf)), static_cast<float>(number(gridyf)),
-                       static_cast<float>(number(gridzf))};
+  const float lo[3] = {static_cast<float>(corner[0]), static_cast<float>(corner[1]), static_cast<float>(corner[2])};
+  const float hi[3] = {static_cast<float>(corner[3]), static_cast<float>(corner[4]), static_cast<float>(corner[5])};
   static const int orders[3][3] = {{1, 2, 0}, {2, 0, 1}, {0, 1, 2}};  // "X", "Y", "Z"
   const int d = dir_set->ItemIndex() < 0 ? 2 : dir_set->ItemIndex();
   if (write_position_grid(salva_pos->FileName().c_str(), lo, hi, orders[d]) < 0)

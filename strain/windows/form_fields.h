@@ -1,38 +1,25 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Small helpers of the strain tool windows: reading control texts as numbers (a text that is not
-// a number reads as 0) and placing a captioned edit.
+// Small helpers of the strain tool windows: reading control texts as typed numbers and placing a
+// captioned edit.
 #pragma once
 
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 
-#include "foundation/text_utils.h"
+#include "foundation/typed_number.h"
 #include "platform/ui/application.h"
 #include "platform/ui/controls.h"
 
 namespace strain_forms {
 
-inline double number(const std::string& text) { return std::strtod(text.c_str(), nullptr); }
-inline double number(const ui::Control* c) { return number(c->Text()); }
-// The integer part of the text's number.
-inline int whole(const ui::Control* c) { return static_cast<int>(number(c)); }
-
-// Reads the control's text as one finite number from least to most (blanks around it allowed).
-// An empty field, a non-number, "nan", "inf" or a value out of range is refused with a message that
-// names the field; value is then left as it was and false returned.
+// Reads the control's text through the typed reader as one number from least to most (blanks
+// around it allowed). An empty field, a non-number, "nan", "inf" or a value out of range is refused
+// with a message that names the field by label; value is then left as it was and false returned.
 inline bool checked(const ui::Control* c, const char* label, double least, double most, double& value) {
-  const std::string text = c->Text();
-  double v = 0;
-  if (read_finite_text(text, v) && v >= least && v <= most) {
-    value = v;
-    return true;
-  }
-  char message[300];
-  std::snprintf(message, sizeof message, "%s: \"%.40s\" is not a number from %g to %g; nothing was changed", label,
-                text.c_str(), least, most);
-  Application.message_box(message, "guarda", ui::mbOk);
-  return false;
+  return take_number(c->Text(), real_field(label, least, most), value);
+}
+// The same for a whole number ("2.7" is refused, not read as 2).
+inline bool checked(const ui::Control* c, const char* label, double least, double most, int& value) {
+  return take_number(c->Text(), integer_field(label, least, most), value);
 }
 
 // A label at (left, top) and an edit with the given text to its right.

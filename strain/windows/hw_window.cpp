@@ -140,7 +140,7 @@ namespace {
 
 struct THWwin::numbers {
   double z_step = 0, eps = 0, s = 0, factor = 0, tilt = 0, B = 0;
-  double z[4] = {0, 0, 0, 0};
+  int z[4] = {0, 0, 0, 0};  // atomic numbers of the two materials
   double sigma = 0, u = 0, dead = 0, max_curv = 0, huang = 0, xsect = 0, extra = 0;
 };
 
@@ -162,7 +162,7 @@ bool read_column_numbers(const THWwin& w, hw_numbers& n) {
 bool read_adf_numbers(const THWwin& w, hw_numbers& n) {
   const ui::Control* zs[4] = {w.m11, w.m12, w.m21, w.m22};
   for (int k = 0; k < 4; k++)
-    if (!in_range(zs[k], "z", 0, 200, n.z[k])) return false;
+    if (!strain_forms::checked(zs[k], "z", 0, 200, n.z[k])) return false;
   return in_range(w.Bset, "non 1s part", -1e6, 1e6, n.B) && in_range(w.sig_set, "sigma", 1e-9, 1e6, n.sigma) &&
          in_range(w.mu_m1, "u", -1e3, 1e3, n.u) && in_range(w.dl, "dead layer (A)", -1e7, 1e7, n.dead) &&
          in_range(w.set_mc, "max curv", -1e6, 1e6, n.max_curv) && in_range(w.hfact, "huang fact", -1e6, 1e6, n.huang) &&
@@ -193,10 +193,10 @@ void THWwin::Button5Click(ui::Component*) {
 void THWwin::set_column_settings(const numbers& n) {
   evl_object& grid = Form1->fe_grid;
   grid.z_step = n.z_step;
-  grid.z_material1[0] = static_cast<int>(n.z[0]);
-  grid.z_material1[1] = static_cast<int>(n.z[1]);
-  grid.z_material2[0] = static_cast<int>(n.z[2]);
-  grid.z_material2[1] = static_cast<int>(n.z[3]);
+  grid.z_material1[0] = n.z[0];
+  grid.z_material1[1] = n.z[1];
+  grid.z_material2[0] = n.z[2];
+  grid.z_material2[1] = n.z[3];
   grid.z_symmetry = zsim_set->Checked() ? 1 : 0;
   grid.set_eps(n.eps);
   grid.set_deviation(n.s);
@@ -353,12 +353,7 @@ void THWwin::Button10Click(ui::Component*) {
     const std::string text = domcomp->Cells(1, q + 1);
     if (text.find_first_not_of(" \t") == std::string::npos) continue;
     float v = 0;
-    if (!read_finite_text(text, v)) {
-      ::Application.message_box("the composition of domain " + std::to_string(grid.domain_list[q]) + ", \"" + text +
-                                    "\", is not a number; no composition was changed",
-                                "guarda", ui::mbOk);
-      return;
-    }
+    if (!take_number(text, float_field("composition of domain " + std::to_string(grid.domain_list[q])), v)) return;
     values[static_cast<size_t>(q)] = v;
   }
   for (int q = 0; q < n; q++) grid.set_domain_value(grid.domain_list[q], values[static_cast<size_t>(q)]);

@@ -2,6 +2,7 @@
 // The spin window: probe, answer files, tool runs, settings files, spread series and calculators.
 #include "strain/windows/spin_form.h"
 
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -22,8 +23,6 @@
 
 Tspinform* spinform = nullptr;
 
-using strain_forms::number;
-using strain_forms::whole;
 
 namespace {
 
@@ -65,24 +64,24 @@ class fields {
   double real() {
     const std::string w = word();
     double v = 0;
-    const char* end = nullptr;
-    if (!read_finite(w.c_str(), v, &end) || *end != '\0') good_ = false;
+    if (!read_number_token(w, v)) good_ = false;
     return v;
   }
   // A word that must read wholly as a finite number, kept as written.
   std::string number_word() {
     const std::string w = word();
     double v = 0;
-    const char* end = nullptr;
-    if (!read_finite(w.c_str(), v, &end) || *end != '\0') good_ = false;
+    if (!read_number_token(w, v)) good_ = false;
     return w;
   }
   int integer() {
     const std::string w = word();
-    char* end = nullptr;
-    const long v = std::strtol(w.c_str(), &end, 10);
-    if (w.empty() || *end != '\0' || v < -1000000000L || v > 1000000000L) good_ = false;
-    return static_cast<int>(v);
+    int v = 0;
+    if (!read_number_token(w, v) || v < -1000000000 || v > 1000000000) {
+      good_ = false;
+      return 0;
+    }
+    return v;
   }
 
  private:
@@ -293,12 +292,55 @@ int Tspinform::pixel_count() const {
   return item >= 0 && item < 5 ? kPixelCounts[item] : 1024;
 }
 
+namespace {
+
+// The typed fields of the window, read together before a command writes or computes anything: a
+// field that is refused is named by its label and the command does nothing.
+struct spin_values {
+  int px = 0, py = 0;
+  double scale[4] = {0, 0, 0, 0};
+  double amplitude[6] = {0, 0, 0, 0, 0, 0}, thickness[6] = {0, 0, 0, 0, 0, 0};
+  double kev = 0, radius = 0, size = 0;
+};
+
+bool read_spin_values(const Tspinform& w, spin_values& v) {
+  using strain_forms::checked;
+  if (!checked(w.PX, "POSITION x", -1e6, 1e6, v.px) || !checked(w.PY, "POSITION y", -1e6, 1e6, v.py)) return false;
+  // Each factor sits beside its term's box.
+  const ui::Control* scales[4] = {w.sc1, w.sc2, w.sc3, w.sc4};
+  const char* terms[4] = {"propagation factor", "diagnal interaction factor", "diagonal term A^2 factor",
+                          "Pauli term factor"};
+  for (int k = 0; k < 4; k++)
+    if (!checked(scales[k], terms[k], -1e6, 1e6, v.scale[k])) return false;
+  // Plates 1 and 2 are always read (the single-spin run uses both); the others when in use.
+  for (int k = 0; k < 6; k++) {
+    if (k >= 2 && !w.pon[k - 1]->Checked()) continue;
+    const std::string n = std::to_string(k + 1);
+    // The tool itself refuses an amplitude whose wave is no longer finite.
+    if (!checked(w.A[k], ("ampli " + n).c_str(), -FLT_MAX, FLT_MAX, v.amplitude[k]) ||
+        !checked(w.dz[k], ("dz " + n).c_str(), 0, 1e15, v.thickness[k]))
+      return false;
+  }
+  return checked(w.Ebb, "E (KeV)", 1e-3, 1e5, v.kev) && checked(w.radpro, "R", 1e-6, 1e12, v.radius) &&
+         checked(w.rdim, "size (A)", 1e-3, 1e12, v.size);
+}
+
+// A field read for a read-out beside it: its value, or false (the read-out is left) while it is none.
+bool quiet_value(const ui::Control* c, double& value) {
+  std::string why;
+  return read_number(c->Text(), real_field("value"), value, why);
+}
+
+}  // namespace
+
 bool Tspinform::make_probe(immagini& probe, bool check_profile) {
   const int profile = prosel->ItemIndex();
   if (check_profile && profile < 0) {
     Application.message_box("select probe !!!", "caution", ui::mbOk);
     return false;
   }
+  spin_values values;
+  if (!read_spin_values(*this, values)) return false;
   const int n = pixel_count();
   const double need = kBytesPerPixel * n * static_cast<double>(n), free = available_memory();
   if (free > 0.0 && need > free) {
@@ -308,7 +350,7 @@ bool Tspinform::make_probe(immagini& probe, bool check_profile) {
     Application.message_box(text, "caution", ui::mbOk);
     return false;
   }
-  const double side = number(rdim), radius = number(radpro);
+  const double side = values.size, radius = values.radius;
   immagini grid(n, n, 2);
   for (int i = 0; i < n; i++)
     for (int j = 0; j < n; j++) grid.re[i][j] = grid.im[i][j] = 0.0f;
@@ -344,29 +386,32 @@ bool Tspinform::make_probe(immagini& probe, bool check_profile) {
 }
 
 bool Tspinform::write_answers(const std::string& name, bool plate6_mask_of_row5) {
+  spin_values v;
+  if (!read_spin_values(*this, v)) return false;
   std::FILE* f = std::fopen(name.c_str(), "w");
   if (f == nullptr) {
     Application.message_box("cannot write " + name, "guarda", ui::mbOk);
     return false;
   }
-  std::fprintf(f, "%d %d\n", whole(PX), whole(PY));
+  std::fprintf(f, "%d %d\n", v.px, v.py);
   std::fprintf(f, "%d\n", spinsel->ItemIndex());
-  std::fprintf(f, "%e\n", (pron->Checked() ? 1 : 0) * number(sc1));
-  std::fprintf(f, "%e\n", (lenson->Checked() ? 1 : 0) * number(sc2));
-  std::fprintf(f, "%e\n", (lenson2->Checked() ? 1 : 0) * number(sc3));
-  std::fprintf(f, "%e\n", (spineff->Checked() ? 1 : 0) * number(sc4));
+  std::fprintf(f, "%e\n", (pron->Checked() ? 1 : 0) * v.scale[0]);
+  std::fprintf(f, "%e\n", (lenson->Checked() ? 1 : 0) * v.scale[1]);
+  std::fprintf(f, "%e\n", (lenson2->Checked() ? 1 : 0) * v.scale[2]);
+  std::fprintf(f, "%e\n", (spineff->Checked() ? 1 : 0) * v.scale[3]);
   std::fprintf(f, "%s\n", stackstring->Text().c_str());
   for (ui::ComboBox* t : TY)
     if (t->ItemIndex() < 0) t->SetItemIndex(0);
   for (int k = 0; k < 6; k++) {
     if (k > 0 && !pon[k - 1]->Checked()) continue;
     const int mask = k < 5 ? check_mask(k + 1) : (plate6_mask_of_row5 ? check_mask(5) : 15);
-    std::fprintf(f, "%lg\n%f\n%d\n%d\n%d\n", number(A[k]), number(dz[k]), TY[k]->ItemIndex(), QQ[k]->Value(), mask);
+    std::fprintf(f, "%lg\n%f\n%d\n%d\n%d\n", v.amplitude[k], v.thickness[k], TY[k]->ItemIndex(), QQ[k]->Value(),
+                 mask);
   }
   std::fprintf(f, "out1.tif\n");
-  std::fprintf(f, "%f\n", number(Ebb));
-  std::fprintf(f, "%lg\n", number(radpro));
-  std::fprintf(f, "%lg\n", number(rdim));
+  std::fprintf(f, "%f\n", v.kev);
+  std::fprintf(f, "%lg\n", v.radius);
+  std::fprintf(f, "%lg\n", v.size);
   std::fprintf(f, "%d\n", pixel_count());
   std::fprintf(f, "%d\n", probetype->ItemIndex());
   std::fprintf(f, "%d\n", chargeQ->Value());
@@ -558,24 +603,26 @@ int Tspinform::load_answers(const std::string& name, int last_plate) {
 // ---------------------------------------------------------------- spread series
 
 std::string Tspinform::spread_answers(double m) {
+  spin_values v;
+  if (!read_spin_values(*this, v)) return "";
   char* buffer = nullptr;
   size_t size = 0;
   std::FILE* f = ::open_memstream(&buffer, &size);
   if (f == nullptr) return "";
   std::fprintf(f, "%d\n", spinsel->ItemIndex());
-  std::fprintf(f, "%f\n", (pron->Checked() ? 1 : 0) * number(sc1));
+  std::fprintf(f, "%f\n", (pron->Checked() ? 1 : 0) * v.scale[0]);
   std::fprintf(f, "%f\n", m);
-  std::fprintf(f, "%f\n", (lenson2->Checked() ? 1 : 0) * number(sc3));
-  std::fprintf(f, "%f\n", (spineff->Checked() ? 1 : 0) * number(sc4));
+  std::fprintf(f, "%f\n", (lenson2->Checked() ? 1 : 0) * v.scale[2]);
+  std::fprintf(f, "%f\n", (spineff->Checked() ? 1 : 0) * v.scale[3]);
   std::fprintf(f, "%s\n", stackstring->Text().c_str());
   for (int k = 0; k < 3; k++) {
     if (k > 0 && !pon[k - 1]->Checked()) continue;
     if (TY[k]->ItemIndex() < 0) TY[k]->SetItemIndex(0);
-    std::fprintf(f, "%lg\n%f\n%d\n%d\n", number(A[k]), number(dz[k]), TY[k]->ItemIndex(), QQ[k]->Value());
+    std::fprintf(f, "%lg\n%f\n%d\n%d\n", v.amplitude[k], v.thickness[k], TY[k]->ItemIndex(), QQ[k]->Value());
   }
   std::fprintf(f, "out1.tif\n");
-  std::fprintf(f, "%f\n", number(Ebb));
-  std::fprintf(f, "%lg\n%lg\n", number(radpro), number(rdim));
+  std::fprintf(f, "%f\n", v.kev);
+  std::fprintf(f, "%lg\n%lg\n", v.radius, v.size);
   std::fprintf(f, "%d\n", pixel_count());
   std::fprintf(f, "%d\n", prosel->ItemIndex());
   std::fprintf(f, "%d\n", output->ItemIndex());
@@ -590,7 +637,7 @@ std::string Tspinform::spread_answers(double m) {
 void Tspinform::Button4Click(ui::Component*) {
   // The lowest step runs at E (1 - 2h): the spread must leave it a positive energy.
   double E = 0, spread = 0;
-  if (!strain_forms::checked(Ebb, "Ebb", 1e-3, 1e5, E)) return;
+  if (!strain_forms::checked(Ebb, "E (KeV)", 1e-3, 1e5, E)) return;
   if (!strain_forms::checked(espread, "spread", 0, E * 1000.0 * 0.49, spread)) return;
   const double h = spread / (E * 1000.0);
   // The probe, the tool and the answers of every step are taken from the window before the first
@@ -651,14 +698,16 @@ void Tspinform::Button4Click(ui::Component*) {
 
 // "Simula" (hidden): plates 1 and 2 as map and field files, then talmour1 with "anspin".
 void Tspinform::Button1Click(ui::Component*) {
+  spin_values v;
+  if (!read_spin_values(*this, v)) return;
   immagini probe;
   if (!make_probe(probe, false)) return;
   Form1->archive.add_image(probe);
   immagini plate;
   for (int k = 0; k < 2; k++) {
     const int order = QQ[k]->Value();
-    if (order >= 0 && order <= 2) spin_plates::plate_map(plate, probe, order, number(radpro), number(A[k]));
-    plate.set_param(static_cast<float>(number(dz[k])), 7);
+    if (order >= 0 && order <= 2) spin_plates::plate_map(plate, probe, order, v.radius, v.amplitude[k]);
+    plate.set_param(static_cast<float>(v.thickness[k]), 7);
     Form1->archive.add_image(plate);
     const std::string name = "pot" + std::to_string(k + 1) + ".tif";
     plate.write_t32(name.c_str());
@@ -698,14 +747,17 @@ void Tspinform::Button1Click(ui::Component*) {
 // ---------------------------------------------------------------- calculators
 
 void Tspinform::EbbChange(ui::Component*) {
-  const double x = 1.0 + number(Ebb) / 512.0;
+  double E = 0;
+  if (!quiet_value(Ebb, E)) return;
+  const double x = 1.0 + E / 512.0;
   Corr->SetCaption(formatted("%5.4f", 0.5 / (x * x) + 0.5));
   gam2->SetCaption(formatted("%5.4f", 1.0 / (x * x)));
 }
 
 void Tspinform::radproChange(ui::Component*) {
-  const double r = number(radpro);
-  rr->SetCaption(formatted("%5.4e", r * r / wavelength(number(Ebb))));
+  double r = 0, E = 0;
+  if (!quiet_value(radpro, r) || !quiet_value(Ebb, E) || !(E > 0)) return;
+  rr->SetCaption(formatted("%5.4e", r * r / wavelength(E)));
 }
 
 namespace {
@@ -714,15 +766,17 @@ constexpr double kCharge = 1.6e-19, kMass = 9.1e-31, kHbar = 1.054e-34, kSpeed =
 
 // "Button3": suggested pixel count and the plate figures.
 void Tspinform::Button3Click(ui::Component*) {
-  const double R = number(rdim) * 0.5 * 1e-10, r = number(radpro) * 0.5 * 1e-10, a = number(A[0]);
-  const double L = number(dz[0]) * 1e-10;
+  spin_values v;
+  if (!read_spin_values(*this, v)) return;
+  const double R = v.size * 0.5 * 1e-10, r = v.radius * 0.5 * 1e-10, a = v.amplitude[0];
+  const double L = v.thickness[0] * 1e-10;
   const double Bmax = a / r * R;
   const double limit = R * L * Bmax * kCharge / kHbar * (1.0 / 3.141);
   std::printf("Bmax=%f limit=%f\n", Bmax, limit);
   sugg1->SetCaption(std::to_string(static_cast<long long>(std::trunc(limit))));
   const double P1 = a * a * kCharge / (8.0 * kMass * kSpeed) * L;
   ff1->SetCaption(P1 != 0.0 ? formatted("%5.4e", 1.0 / P1) : "0");
-  const double a2 = number(A[1]), L2 = number(dz[1]) * 1e-10;
+  const double a2 = v.amplitude[1], L2 = v.thickness[1] * 1e-10;
   const double P2 = a2 * a2 * kCharge / (8.0 * kMass * kSpeed) * L2;
   ff2->SetCaption(P2 != 0.0 ? formatted("%5.4e", 1.0 / P2) : "0");
 }
@@ -730,9 +784,9 @@ void Tspinform::Button3Click(ui::Component*) {
 void Tspinform::lens_figures(int plate, double repeats, double c, ui::Label* target) {
   // In double precision: L^2 A^2 e^2 is about 1e-62 and underflows single precision to 0.
   double E = 0, amplitude = 0, thickness = 0;
-  if (!strain_forms::checked(Ebb, "Ebb", 1e-3, 1e5, E) ||
-      !strain_forms::checked(A[plate], "ampli", -1e12, 1e12, amplitude) ||
-      !strain_forms::checked(dz[plate], "dz", 0, 1e15, thickness))
+  if (!strain_forms::checked(Ebb, "E (KeV)", 1e-3, 1e5, E) ||
+      !strain_forms::checked(A[plate], ("ampli " + std::to_string(plate + 1)).c_str(), -1e12, 1e12, amplitude) ||
+      !strain_forms::checked(dz[plate], ("dz " + std::to_string(plate + 1)).c_str(), 0, 1e15, thickness))
     return;
   const double length = thickness * repeats * 1e-10;
   const double e = kCharge, m = kMass;

@@ -2,6 +2,8 @@
 // Answer reader, exits, run seed and whole-file results of the suite's programs.
 #include "suite/common/answers.h"
 
+#include "foundation/text_utils.h"
+
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -84,16 +86,14 @@ bool parse_numbers(const std::string& text, std::vector<double>& out, bool whole
   for (;;) {
     while (*s == ' ' || *s == '\t') s++;
     if (*s == '\0') return true;
-    char* end = nullptr;
-    errno = 0;
-    const double v = std::strtod(s, &end);
-    // Not a number, infinity and values beyond the double range are no answer.
-    if (end == s || errno == ERANGE || !std::isfinite(v)) return false;
-    if (*end != '\0' && *end != ' ' && *end != '\t') return false;
-    if (whole) {
-      for (const char* c = s; c < end; c++)
-        if (!((*c >= '0' && *c <= '9') || *c == '-' || *c == '+')) return false;
-    }
+    // Plain decimals only: hexadecimal ("0x10"), "nan", "inf" and values beyond the double range
+    // are no answer, and a field must end at a blank ("5abc", "1.5.2").
+    const char* end = s;
+    while (*end != '\0' && *end != ' ' && *end != '\t') end++;
+    double v = 0;
+    if (!read_number_token(std::string(s, end), v)) return false;
+    for (const char* c = s; whole && c < end; c++)
+      if (!((*c >= '0' && *c <= '9') || *c == '-' || *c == '+')) return false;
     out.push_back(v);
     s = end;
   }

@@ -18,7 +18,7 @@ bool known_symbol(const std::string& s) { return s == "xx" || z_from_symbol(s.c_
 
 void read_cell_recipe(answers& a, Sample_cl1& recipe, double& lattice_constant) {
   const std::vector<double> n = a.numbers(1, "the number of cell types", true);
-  if (n[0] < 1 || n[0] > 1000) a.error("a cell-type count of 1 to 1000", a.peek());
+  if (n[0] < 1 || n[0] > 1000) a.error_last("a cell-type count of 1 to 1000", std::to_string(n[0]));
   lattice_constant = a.numbers(1, "the lattice constant (angstrom)")[0];
   if (!(lattice_constant > 0 && lattice_constant < 1e4)) fail(bad_answer, "lattice constant out of range");
 
@@ -31,13 +31,13 @@ void read_cell_recipe(answers& a, Sample_cl1& recipe, double& lattice_constant) 
       if (!known_symbol(w)) fail(bad_input, "unknown element '" + w + "' in cell type " + std::to_string(i));
       count++;
     }
-    if (count == 0) a.error("a cell type (site symbols)", text);
+    if (count == 0) a.error_last("a cell type (site symbols)", text);
     recipe.set_cell_text(text.c_str(), i);
   }
   recipe.truncate_cell_types(static_cast<int>(n[0]));
 
   const std::vector<double> m = a.numbers(1, "the number of substitution rules", true);
-  if (m[0] < 0 || m[0] > 10000) a.error("a rule count of 0 to 10000", a.peek());
+  if (m[0] < 0 || m[0] > 10000) a.error_last("a rule count of 0 to 10000", std::to_string(m[0]));
   recipe.set_n_substitutions(static_cast<int>(m[0]));
   for (int i = 0; i < static_cast<int>(m[0]); i++) {
     const std::string text = a.line("a rule 'symbol type site c1 c2'");
@@ -46,7 +46,7 @@ void read_cell_recipe(answers& a, Sample_cl1& recipe, double& lattice_constant) 
     double type = 0, site = 0, c1 = 0, c2 = 0;
     if (!(words >> sym >> type >> site >> c1 >> c2) || (words >> extra) || type != std::floor(type) ||
         site != std::floor(site) || type < 0 || type >= n[0] || site < 0 || site > 7 || sym.size() > 2)
-      a.error("a rule 'symbol type site c1 c2'", text);
+      a.error_last("a rule 'symbol type site c1 c2'", text);
     if (!known_symbol(sym) || sym == "xx") fail(bad_input, "unknown element '" + sym + "' in rule " + std::to_string(i));
     if (c1 < 0 || c2 < 0) fail(unsupported, "rule " + std::to_string(i) + ": a negative occupancy names parameter slots, which these answers do not carry");
     char rule[96];

@@ -18,14 +18,14 @@ pot_request read_pot_request(answers& a) {
     fail(unsupported, "grid of " + std::to_string(static_cast<long>(n[0])) + " samples is not a power of two");
   r.n = static_cast<int>(n[0]);
   const std::vector<double> rep = a.numbers(3, "the repeats 'rx ry 1'", true);
-  if (rep[0] < 1 || rep[1] < 1 || rep[0] > 1024 || rep[1] > 1024) a.error("the repeats 'rx ry 1'", "out of range");
+  if (rep[0] < 1 || rep[1] < 1 || rep[0] > 1024 || rep[1] > 1024) a.error_last("the repeats 'rx ry 1'", "out of range");
   if (rep[2] != 1) fail(unsupported, "only one repeat along the beam is supported");
   r.rx = static_cast<int>(rep[0]);
   r.ry = static_cast<int>(rep[1]);
   r.thermal = a.yes_no("'y' or 'n' (thermal displacements)");
   if (r.thermal) {
     r.temperature = a.numbers(1, "the temperature")[0];
-    if (!(r.temperature >= 0)) a.error("a temperature of at least 0", std::to_string(r.temperature));
+    if (!(r.temperature >= 0)) a.error_last("a temperature of at least 0", std::to_string(r.temperature));
   }
   if (!a.at_end()) a.error("the end of the answers", a.peek());
   return r;

@@ -7,9 +7,12 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "image/immagini.h"
 #include "simulation/stem_cube.h"
+#include "suite/common/answers.h"
 #include "suite/common/stem_engine.h"
 
 namespace suite {
@@ -17,9 +20,18 @@ namespace suite {
 namespace {
 
 int number_in(const std::string& entry) {
-  int k = 0;
-  if (std::sscanf(std::filesystem::path(entry).filename().string().c_str(), "pot%dt.tif", &k) != 1) return -1;
-  return k;
+  // "pot<K>t.tif" with K a whole number of digits; -1 for any other name.
+  const std::string name = std::filesystem::path(entry).filename().string();
+  const std::string head = "pot", tail = "t.tif";
+  if (name.size() <= head.size() + tail.size() || name.compare(0, head.size(), head) != 0 ||
+      name.compare(name.size() - tail.size(), tail.size(), tail) != 0)
+    return -1;
+  const std::string digits = name.substr(head.size(), name.size() - head.size() - tail.size());
+  std::vector<double> v;
+  if (digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos ||
+      !parse_numbers(digits, v, true) || v.size() != 1)
+    return -1;
+  return static_cast<int>(v[0]);
 }
 
 // The displacement seed of entry K in configuration c. The potential builder's generator is

@@ -2,10 +2,12 @@
 // Readers of "ima.ans", "probe.ans", "tem_ms" and "stem_th2".
 #include "suite/common/tem_answers.h"
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "simulation/aber_vector.h"
 #include "suite/common/stem_answers.h"
@@ -225,8 +227,11 @@ void set_raw_aberrations(Param_cl& table, const named_values& named) {
 }
 
 int thread_count(int fallback) {
-  if (const char* t = std::getenv("MARVITEL_SUITE_THREADS"); t != nullptr && std::atoi(t) > 0)
-    return std::min(std::atoi(t), 256);
+  // A whole count of at least 1 (at most 256 are used); any other setting leaves the fallback.
+  std::vector<double> v;
+  if (const char* t = std::getenv("MARVITEL_SUITE_THREADS");
+      t != nullptr && parse_numbers(t, v, true) && v.size() == 1 && v[0] >= 1)
+    return static_cast<int>(std::min(v[0], 256.0));
   return fallback;
 }
 

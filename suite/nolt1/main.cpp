@@ -10,6 +10,7 @@
 
 #include "foundation/scattering.h"
 #include "suite/common/answers.h"
+#include "suite/common/tem_answers.h"
 #include "suite/common/bloch_engine.h"
 #include "suite/common/ems_writer.h"
 
@@ -41,7 +42,7 @@ int crystal_tool(int, char**) {
 int run_tool(int, char**) {
   // One thread unless MARVITEL_SUITE_THREADS asks for more, as every single-run tool of the suite.
   int threads = 1;
-  if (const char* t = std::getenv("MARVITEL_SUITE_THREADS"); t != nullptr && std::atoi(t) > 0) threads = std::atoi(t);
+  threads = suite::thread_count(threads);
   set_eigensolver_threads(threads);
   suite::answers a = suite::answers::from_stdin("nolt2");
   const run_request r = read_run_request(a);
@@ -107,7 +108,7 @@ int main(int argc, char** argv) {
   // before that: set it and start again (same arguments, standard input not yet read).
   if (std::getenv("OPENBLAS_NUM_THREADS") == nullptr) {
     int threads = 1;
-    if (const char* t = std::getenv("MARVITEL_SUITE_THREADS"); t != nullptr && std::atoi(t) > 0) threads = std::atoi(t);
+    threads = suite::thread_count(threads);
     setenv("OPENBLAS_NUM_THREADS", std::to_string(threads).c_str(), 1);
     execv("/proc/self/exe", argv);  // on failure the run goes on with the library's threads
   }

@@ -57,6 +57,7 @@
 #include <vector>
 
 #include "suite/common/answers.h"
+#include "suite/common/tem_answers.h"
 #include "suite/common/mpi_launch.h"
 #include "suite/common/stem_job.h"
 
@@ -246,8 +247,7 @@ void answer_stop_signals() {
 // The driver's loop in this process, into the temporary results, then published as `published`.
 int run_here(suite::stem_job& job, int configurations, const temporaries& files, const std::vector<std::string>& published) {
   int threads = 1;
-  if (const char* t = std::getenv("MARVITEL_SUITE_THREADS"); t != nullptr && std::atoi(t) > 0)
-    threads = std::min(std::atoi(t), 256);
+  threads = suite::thread_count(threads);
   in_process_run& run = running();
   struct watched {
     in_process_run& run;

@@ -22,6 +22,7 @@
 #include <string>
 
 #include "suite/common/answers.h"
+#include "suite/common/tem_answers.h"
 #include "suite/common/stem_job.h"
 
 namespace {
@@ -34,7 +35,7 @@ int body(int argc, char** argv) {
   int configurations = 1, threads = 1;
   if (name == "stemslic3") threads = suite::count_argument(argc, argv, "the number of cores");
   if (driver) configurations = suite::count_argument(argc, argv, "the number of thermal configurations");
-  if (const char* t = std::getenv("MARVITEL_SUITE_THREADS"); t != nullptr && std::atoi(t) > 0) threads = std::atoi(t);
+  threads = suite::thread_count(threads);
   threads = std::min(threads, 256);
 
   std::string text;

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "suite/common/answers.h"
+#include "suite/common/tem_answers.h"
 #include "suite/common/stem_job.h"
 
 // Sanitizer builds check this program for memory errors but not for leaks: Open MPI keeps what its
@@ -91,8 +92,7 @@ int body(int argc, char** argv) {
   if ((argc > 2 && image.empty()) || (argc > 3 && cube.empty()) || argc > 4)
     suite::fail(suite::bad_answer, "expected the count and at most an image and a cube name as arguments");
   int threads = 1;
-  if (const char* t = std::getenv("MARVITEL_SUITE_THREADS"); t != nullptr && std::atoi(t) > 0)
-    threads = std::min(std::atoi(t), 256);
+  threads = suite::thread_count(threads);
 
   std::string text;
   if (!suite::read_whole_file("stem_th", text))

@@ -141,23 +141,25 @@ TEST(MaximaVariables, DisplacementDifferenceSkipsMaximaWithoutBothNeighbours) {
   EXPECT_EQ(out, "var 14 0 ->0.000000\n");
 }
 
-TEST(MaximaVariables, ReferenceLatticeNeedsMeasuredMaximaInTheRegion) {
+// The reference lattice is origin + i A + j B fitted to the indexed maxima inside the region: it
+// needs three of them whose indices are not on one line, and moves every indexed maximum onto it.
+TEST(MaximaVariables, ReferenceLatticeIsFittedToTheIndexedMaximaInTheRegion) {
   max_list l;
-  l.add(10, 10, 1);
-  l.add(10, 30, 1);
-  l.lattice_vectors[0] = vettore(0.0, -20.0);
-  l.lattice_vectors[1] = vettore(-20.0, 0.0);
-  l.at(0).indices[0] = 2, l.at(0).indices[1] = 2;
-  l.at(1).indices[0] = 4, l.at(1).indices[1] = 2;
-  // No local distances yet: nothing moves.
-  EXPECT_EQ(l.make_reference_lattice(0, 0, 40, 40), -1);
-  l.at(0).params[4] = l.at(0).params[5] = 21;
-  l.at(1).params[4] = l.at(1).params[5] = 19;
-  // Only maxima strictly inside the region count: a region holding the second one alone.
-  EXPECT_EQ(l.make_reference_lattice(20, 0, 40, 40), 0);
-  // Origin: the maximum nearest the centre (row 20, column 30) is the second. The first lies two
-  // index steps (one lattice step of mean length 19) from it along e1 = (0, -1).
-  EXPECT_DOUBLE_EQ(l.at(1).pos.y, 30);
-  EXPECT_DOUBLE_EQ(l.at(0).pos.y, 30 - 19);
-  EXPECT_DOUBLE_EQ(l.at(0).pos.x, 10);
+  const struct {
+    int row, column, i, j;
+  } placed[] = {{10, 10, 0, 0}, {10, 30, 0, 1}, {10, 50, 0, 2}, {30, 10, 1, 0}, {55, 48, 2, 2}};
+  for (const auto& p : placed) {
+    const int k = l.add(p.row, p.column, 1) - 1;
+    l.at(k).indices[0] = p.i;
+    l.at(k).indices[1] = p.j;
+  }
+  // Region of the first three only (rows 0..20): their indices lie on one line.
+  EXPECT_EQ(l.make_reference_lattice(0, 0, 60, 20), -1);
+  EXPECT_DOUBLE_EQ(l.at(4).pos.x, 55);
+  // With the fourth (rows 0..40): origin (10, 10), A = (20, 0), B = (0, 20), exactly; the fifth,
+  // outside the region, moves onto the lattice at (50, 50).
+  EXPECT_EQ(l.make_reference_lattice(0, 0, 60, 40), 0);
+  EXPECT_NEAR(l.at(4).pos.x, 50, 1e-9);
+  EXPECT_NEAR(l.at(4).pos.y, 50, 1e-9);
+  EXPECT_NEAR(l.at(2).pos.y, 50, 1e-9);
 }

@@ -394,7 +394,7 @@ TEST_F(AnalysisWindow, RingSearchRefusesARadiusBeyondHalfTheImage) {
   for (const char* typed : {"31", "50", "1e6", "-5"}) {
     SCOPED_TRACE(typed);
     answer({typed});
-    respond_message(ui::mrOk, "the dumbell size must be from 0 to 30 pixels");
+    respond_message(ui::mrOk, std::string("dumbell size: \"") + typed + "\" is out of range; give a number from 0 to 30");
     press(w->dumbot);
     EXPECT_EQ(maxima().get_count(), 64);
   }

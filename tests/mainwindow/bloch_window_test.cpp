@@ -62,7 +62,7 @@ TEST_F(BlochWindow, TemTableWaveImageAndDeletes) {
   TBWcalc& w = open_window();
   EXPECT_EQ(w.BW_list->RowCount(), 2);
   EXPECT_EQ(w.BW_list->RowDelimited(0), "Index Eigenvalue Excitation Excitation(R) Excitation(I)");
-  set_fields(w, "0", "0", "1.9", "3");
+  set_fields(w, "0", "0", "1", "3");
   w.CLC1->SetText("-0.5");
   w.Button1->Click();
   ASSERT_EQ(w.BW_list->RowCount(), 4);
@@ -129,7 +129,11 @@ TEST_F(BlochWindow, StemSetSaveLoadAndSpectrum) {
   form->archive.add_image(probe);
   set_fields(w, "0", "0", "1e1", "2");  // "1e1" is 10 for STEM
   w.ZA3->SetText("1");
-  w.ZA1->SetText("0.9");  // truncated toward zero
+  // A zone index is a whole number: "0.9" is refused (it was truncated to 0), "0" runs.
+  w.ZA1->SetText("0.9");
+  mt::respond_message(ui::mrOk, "Zone Axis: \"0.9\" must be a whole number");
+  w.Button2->Click();
+  w.ZA1->SetText("0");
   w.Button2->Click();
   blochstem& set = bloch_stem();
   ASSERT_EQ(set.point_count, 3);
@@ -237,9 +241,9 @@ TEST_F(BlochWindow, BeamCountsBeyondTheToolAreRefusedBeforeAllocation) {
   for (const char* bad : {"100000", "4001", "0", "-3", "abc", "1e9", "1.9", "nan"}) {
     SCOPED_TRACE(bad);
     w.Nbeams->SetText(bad);
-    mt::respond_message(ui::mrOk, "the number of beams must be from 1 to 4000");
+    mt::respond_message(ui::mrOk, std::string("beams: \"") + bad + "\"");
     w.Button1->Click();
-    mt::respond_message(ui::mrOk, "the number of beams must be from 1 to 4000");
+    mt::respond_message(ui::mrOk, std::string("beams: \"") + bad + "\"");
     w.Button2->Click();
     EXPECT_EQ(mt::unused_answers(), "");
     EXPECT_EQ(bloch_run().get_beams(), beams);
@@ -248,13 +252,13 @@ TEST_F(BlochWindow, BeamCountsBeyondTheToolAreRefusedBeforeAllocation) {
   // A zone or a Laue-circle centre that is no number runs nothing (not the zone [0 0 1] for "abc").
   w.Nbeams->SetText("2");
   w.ZA1->SetText("abc");
-  mt::respond_message(ui::mrOk, "zone: \"abc\" is not a number");
+  mt::respond_message(ui::mrOk, "Zone Axis: \"abc\" is not a number");
   w.Button1->Click();
-  mt::respond_message(ui::mrOk, "zone: \"abc\" is not a number");
+  mt::respond_message(ui::mrOk, "Zone Axis: \"abc\" is not a number");
   w.Button2->Click();
   w.ZA1->SetText("0");
   w.CLC1->SetText("1e30");
-  mt::respond_message(ui::mrOk, "CLC: \"1e30\" is not a number from -100 to 100");
+  mt::respond_message(ui::mrOk, "CLC: \"1e30\" is out of range; give a number from -100 to 100");
   w.Button1->Click();
   EXPECT_EQ(w.BW_list->RowDelimited(1), first);
 }
@@ -310,8 +314,8 @@ TEST_F(BlochWindow, SimDriverReadAndPlotTheFixedCrystal) {
   struct bad {
     const char *wave, *depth, *message;
   };
-  const char* wave_message = "K polar: give a whole Bloch wave number from 0 (the total wave) to 500";
-  const char* depth_message = "depth: give a whole number of nm from 0 to 1000000";
+  const char* wave_message = "K polar: \"";
+  const char* depth_message = "depth (nm): \"";
   for (const bad& c : {bad{"600", "0", wave_message}, bad{"abc", "0", wave_message}, bad{"1e9", "0", wave_message},
                        bad{"2.5", "0", wave_message}, bad{"nan", "0", wave_message}, bad{"-1", "0", wave_message},
                        bad{"1", "abc", depth_message}, bad{"1", "1e9", depth_message}, bad{"1", "2.5", depth_message},

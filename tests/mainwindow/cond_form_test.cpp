@@ -136,8 +136,13 @@ TEST_F(CondWindow, OkRefusesFieldsThatAreNoNumbers) {
     open([text](Tcond& w) {
       w.df_set->user_set_text("500");
       w.ape1->user_set_text(text);
-      mt::respond_message(ui::mrOk, "\"ape1\" must be a finite number: nothing stored");
-    });
+      // Named by its label; the window stays open with the edits as typed, then is left.
+      mt::respond_message(ui::mrOk, "C aperture (first field): ");
+      w.Button1->user_click();
+      EXPECT_FALSE(w.modal_done());
+      EXPECT_EQ(w.df_set->Text(), "500");
+      w.Button2->user_click();
+    }, ui::mrNone);
     EXPECT_FLOAT_EQ(slot(1), 400) << text;
   }
 }
@@ -552,7 +557,7 @@ TEST_F(CondWindow, TiltButtonsCopyThroughTheTiltDialog) {
     EXPECT_EQ(w.probtily->Text(), "4");
     // A tilt that is no number: the message, the window's texts kept.
     mt::respond_modal<Ttiltform>("tiltform", [](Ttiltform& t) { t.tiltx->SetText("nan"); });
-    mt::respond_message(ui::mrOk, "the tilts must be finite numbers: the tilts are kept");
+    mt::respond_message(ui::mrOk, "tilt x: \"nan\" is not a finite number");
     w.Button14->Click();
     EXPECT_EQ(w.probtilx->Text(), "3");
   }, ui::mrCancel);
@@ -709,8 +714,13 @@ TEST_F(AberDialog, OkRefusesAFieldThatIsNoNumber) {
     aber([text](TAber& a) {
       a.A2->user_set_text("3");
       a.C2->user_set_text(text);
-      mt::respond_message(ui::mrOk, "\"C2\" must be a finite number: nothing stored");
-    });
+      // Refused by its label; the dialog stays open with the edits as typed, then is left.
+      mt::respond_message(ui::mrOk, "defocus: ");
+      a.Button1->user_click();
+      EXPECT_FALSE(a.modal_done());
+      EXPECT_EQ(a.A2->Text(), "3");
+      a.Button2->user_click();
+    }, ui::mrNone);
     EXPECT_FLOAT_EQ(slot(1), 500) << text;
     EXPECT_FLOAT_EQ(slot(14), 0) << text;
   }

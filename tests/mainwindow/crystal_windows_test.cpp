@@ -301,7 +301,7 @@ TEST_F(CrystalWindows, GeneratorRefusesALatticeThatIsNoCell) {
       g.ang_a->SetText(l[1]);
       g.ang_b->SetText(l[1]);
       g.ang_c->SetText(l[2]);
-      mt::respond_message(ui::mrOk, std::string(l[3]) == "lengths" ? "lattice lengths" : "give no cell");
+      mt::respond_message(ui::mrOk, std::string(l[3]) == "lengths" ? "a: \"" + std::string(l[0]) + "\" is" : "give no cell");
       g.Button1->Click();
       EXPECT_FALSE(g.Button2->Enabled());
     });
@@ -586,11 +586,15 @@ TEST_F(CrystalWindows, DiffractionReferenceBeyondAShorterZoneListFallsBackToTheF
   for (int p = 0; p < w.n_spots; ++p)
     black += w.diff_im->Picture()->GetPixel(static_cast<int>(w.spot_x[p]), static_cast<int>(w.spot_y[p])) == clBlack;
   EXPECT_GT(black, 0);
-  // At a camera length of 40 mm every spot sits on the centre: a Shift-click reads no tilt.
+  // A camera length of 40 mm (every spot on the centre) is refused: the pattern keeps its 400 mm,
+  // and a Shift-click 50 pixels right reads the tilt on it, 50 / (200 lambda (400 - 40) / 10) per A.
+  w.CLEN->SetText("400");
+  w.show1->Click();
   w.CLEN->SetText("40");
+  mt::respond_message(ui::mrOk, "Camera Length: \"40\" is out of range");
+  w.show1->Click();
   w.diff_im->user_mouse_down(ui::mbLeft, ui::ssShift, 250, 230);
-  EXPECT_EQ(w.tilt_x, 0.0);
-  EXPECT_EQ(w.ttx->Text(), "0");
+  EXPECT_NEAR(w.tilt_x, 50 / (200 * 0.0250794766 * 36.0), 1e-5);
 }
 
 // A zone axis of zeros drew all 8000 reflections of gold, and camera lengths up to 40 mm drew the
@@ -604,22 +608,25 @@ TEST_F(CrystalWindows, DiffractionRefusesAZeroZoneAndCameraLengthsUpTo40) {
   ASSERT_EQ(spots, 20);
   const std::vector<double> xs = w.spot_x;
   w.ZAL->SetText("0");
-  mt::respond_message(ui::mrOk, "zone axis 0 0 0");
+  mt::respond_message(ui::mrOk, "Zone Axis: 0 0 0 has no direction");
   w.show1->Click();
   w.ZAL->SetText("1");
   for (const char* length : {"0", "-400", "40", "nan", "abc"}) {
     SCOPED_TRACE(length);
     w.CLEN->SetText(length);
-    mt::respond_message(ui::mrOk, "camera length");
+    mt::respond_message(ui::mrOk, std::string("Camera Length: \"") + length + "\"");
     w.show1->Click();
     EXPECT_EQ(w.n_spots, spots);
     EXPECT_EQ(w.spot_x, xs);
   }
+  // The refused length is not taken: a Shift-click reads a tilt on the pattern shown, which "to
+  // param" stores as a number.
   w.CLEN->SetText("nan");
   w.diff_im->user_mouse_down(ui::mbLeft, ui::ssShift, 250, 230);
   w.Button3->Click();
-  EXPECT_EQ(w.ttx->Text(), "0");
-  EXPECT_EQ(form->param_table.get(12), 0.0f);
+  EXPECT_TRUE(std::isfinite(form->param_table.get(12)));
+  EXPECT_GT(form->param_table.get(12), 0.0f);
+  EXPECT_FLOAT_EQ(form->param_table.get(12), std::stof(w.ttx->Text()));
 }
 
 TEST_F(CrystalWindows, WithoutScatteringTableTheReflectionWindowsSaySo) {
@@ -687,7 +694,7 @@ TEST_F(SampleEditor, ColumnsAndGridsBeyondAnyMemoryAreRefused) {
 
   run_editor([](Tsampleedit1& e) {
     e.gridxf->SetText("1e9");
-    mt::respond_message(ui::mrOk, "grid.txt was not written");
+    mt::respond_message(ui::mrOk, "grid x to: \"1e9\" is out of range");
     e.Button5->Click();
     EXPECT_FALSE(fs::exists("grid.txt"));
     e.gridxf->SetText("20");  // 20 x 1 x 1 A: 4 cells along x of 5.653 A, one site set each
@@ -866,7 +873,7 @@ TEST_F(CrystalWindows, IcosahedronWithItsDefaultsBuildsFifteenShells) {
       q.answer1->SetText(shells);
       q.answer2->SetText(distance);
     });
-    mt::respond_message(ui::mrOk, shells == "2" ? "planes distance" : "number of shells");
+    mt::respond_message(ui::mrOk, shells == "2" ? "planes distance" : "n shells");
     form->icosaedron1Click(nullptr);
     EXPECT_EQ(form->supercell.n_atoms(), 12431);
   }
@@ -955,12 +962,17 @@ TEST_F(SampleEditor, OkRefusesUnusableNumbers) {
     const char* text;
     const char* message;
   };
-  const bad_case cases[] = {{"a", "abc", "lattice constant"}, {"a", "", "lattice constant"},
-                            {"a", "0", "lattice constant"},   {"a", "-5", "lattice constant"},
-                            {"a", "nan", "lattice constant"}, {"t", "0", "thickness"},
-                            {"t", "abc", "thickness"},        {"e", "abc", "strain factor"},
-                            {"e", "0", "strain factor"},      {"e", "nan", "strain factor"},
-                            {"e", "1e9", "strain factor"}};
+  const bad_case cases[] = {{"a", "abc", "Lattice const (A): \"abc\" is not a number"},
+                            {"a", "", "Lattice const (A): the field is empty"},
+                            {"a", "0", "Lattice const (A): \"0\" is out of range"},
+                            {"a", "-5", "Lattice const (A): \"-5\" is out of range"},
+                            {"a", "nan", "Lattice const (A): \"nan\" is not a finite number"},
+                            {"t", "0", "Thickness (A): \"0\" is out of range"},
+                            {"t", "abc", "Thickness (A): \"abc\" is not a number"},
+                            {"e", "abc", "cell distortion row 1 column 0: \"abc\" is not a number"},
+                            {"e", "0", "cell distortion row 1 column 0: 0 is no strain factor"},
+                            {"e", "nan", "cell distortion row 1 column 0: \"nan\" is not a finite number"},
+                            {"e", "1e9", "cell distortion row 1 column 0: \"1e9\" is out of range"}};
   for (const bad_case& c : cases) {
     SCOPED_TRACE(std::string(c.field) + " " + c.text);
     // Ok refused keeps the editor open; it is then left with Cancel.
@@ -998,10 +1010,10 @@ TEST_F(CrystalWindows, GeneratorCreateRefusesWhatItCannotBuildAndKeepsTheSuperce
     const char* row;
     const char* message;
   };
-  for (const refused& r : {refused{"Cu nan 0 0 1 0", "the coordinates must be numbers"},
-                           refused{"Cu abc 0 0 1 0", "the coordinates must be numbers"},
-                           refused{"Cu 0 0 0 0 0", "the occupancy must be"},
-                           refused{"Cu 0 0 0 1 nan", "the Debye-Waller value"}}) {
+  for (const refused& r : {refused{"Cu nan 0 0 1 0", "Row 1 x: \"nan\" is not a finite number"},
+                           refused{"Cu abc 0 0 1 0", "Row 1 x: \"abc\" is not a number"},
+                           refused{"Cu 0 0 0 0 0", "Row 1 occ: an occupancy of 0 holds no atom"},
+                           refused{"Cu 0 0 0 1 nan", "Row 1 DW[A]: \"nan\" is not a finite number"}}) {
     SCOPED_TRACE(r.row);
     run_generator([&](TUC_GEN& g) {
       g.atomlist->SetRowDelimited(1, r.row);

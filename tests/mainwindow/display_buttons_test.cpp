@@ -258,7 +258,7 @@ TEST_F(Display, RightButtonOnContrastOffersTheWindowAndOkMakesItManual) {
   mt::respond_modal("", nullptr, ui::mrCancel);
   button(6)->user_mouse_down(ui::mbRight, {}, 3, 3);
   mt::respond_modal<Tquest_form>("", [](Tquest_form& q) { q.answer1->SetText("low"); });
-  mt::respond_message(ui::mrOk, "numbers");
+  mt::respond_message(ui::mrOk, "min: \"low\" is not a number");
   button(6)->user_mouse_down(ui::mbRight, {}, 3, 3);
   // A minimum above (or at) the maximum is refused.
   for (const char* max_text : {"10", "20"}) {

@@ -193,7 +193,7 @@ TEST_F(ElasticWindow, EndOnWinsOverSurfaceRelaxationOverInclined) {
       {true, false, false, 2, [&](evl_object& g) { g.fill_end_on_screw(step, b, 2, 12, 10, 8, 0.1); }},
       {false, true, true, 0, [&](evl_object& g) { g.fill_dislocation_surface(step, b, 0, 40, 20, 12, 0.1f); }},
       {false, false, true, 1,
-       [&](evl_object& g) { g.fill_dislocation_inclined(step, b, 1, 40, 20, 12, 8, 0.1f, 10.0 / 180 * 3.14); }},
+       [&](evl_object& g) { g.fill_dislocation_inclined(step, b, 1, 40, 20, 12, 8, 0.1f, 10.0 * M_PI / 180.0); }},
       {false, false, false, 1, [&](evl_object& g) { g.fill_dislocation(step, b, 1, 40, 20, 12, 0.1f); }},
   };
   for (const Case& c : cases) {
@@ -320,9 +320,13 @@ TEST_F(ElasticWindow, SlabStackingFaultAndGridCommands) {
   w.dim2->SetText("6");
   w.dim3->SetText("20");
   w.strain_set_slab1->SetText("0.02");
-  w.thick_set_slab1->SetText("4.7");
   w.period_set_slab1->SetText("10");
   w.offset_set_slab1->SetText("3");
+  // The slab's thickness is a whole number of planes: "4.7" is refused (it was cut to 4).
+  w.thick_set_slab1->SetText("4.7");
+  marvitel::testing::respond_message(ui::mrOk, "slab thickness: \"4.7\" must be a whole number");
+  click(w.Button1);
+  w.thick_set_slab1->SetText("4");
   click(w.Button1);
   EXPECT_EQ(form->archive.count(), before);
   evl_object slab;

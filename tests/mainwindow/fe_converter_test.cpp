@@ -292,7 +292,7 @@ TEST_F(FeConverter, TestGridCountsAndRefusals) {
   const struct {
     const char *step, *extent, *why;
   } refused[] = {{"0", "500", "positive"},      {"-5", "500", "from 0"},   {"step", "500", "not a number"},
-                 {"100", "nan", "not a number"}, {"0.001", "1e6", "more than"}, {"1", "216", "more than"}};
+                 {"100", "nan", "not a finite number"}, {"0.001", "1e6", "more than"}, {"1", "216", "more than"}};
   for (const auto& r : refused) {
     SCOPED_TRACE(r.step + std::string(" ") + r.extent);
     w.steptest->SetText(r.step);
@@ -354,9 +354,9 @@ TEST_F(FeConverter, CreateGridWritesTheLatticeInTheChosenAxisOrder) {
   respond_save_file("grid.txt");
   click(w.Button6);
   EXPECT_EQ(file_text("grid.txt"), file_text("direct.txt"));
-  // A box of 1e9 A holds about 1e26 positions: refused before the file is written.
-  w.gridxf->SetText("1e9");
-  w.gridyf->SetText("1e9");
+  // A box of 1e6 A holds about 1e17 positions: refused before the file is written.
+  w.gridxf->SetText("1e6");
+  w.gridyf->SetText("1e6");
   respond_save_file("huge.txt");
   respond_message(ui::mrOk, "no positions written");
   const std::string out = click(w.Button6);

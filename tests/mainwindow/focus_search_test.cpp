@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <complex>
 #include <cstdlib>
 #include <random>
 #include <string>
@@ -134,6 +135,77 @@ TEST_F(FocusSearch, DefocusScanWithoutAMinimumSaysSo) {
   EXPECT_EQ(form->param_table.get(1), 123.0f);
   EXPECT_EQ(form->archive.count(), images);
   EXPECT_EQ(form->profiles.get_count(), curves + 1);
+}
+
+// The intensity of a probe of 200 keV, Cs 0.5 mm, C5 50 mm, aperture 11.9 mrad (the table's
+// defaults) at defocus df on n x n pixels of length l A, peak at pixel (0, 0), unit sum: the
+// inverse transform of exp(-i chi(k)) inside the aperture, chi = 2 pi / lambda (-df t^2 / 2 +
+// Cs t^4 / 4 + C5 t^6 / 6), t = lambda k.
+std::vector<double> probe_intensity(int n, double l, double df) {
+  const double lambda = 12.398 / std::sqrt(200.0 * (2 * 511.0 + 200.0)), k_max = 11.9e-3 / lambda;
+  const double pi = std::acos(-1.0);
+  auto k_of = [&](int i) { return (i <= n / 2 ? i : i - n) / l; };
+  std::vector<std::complex<double>> psi(static_cast<size_t>(n) * n), rows(psi.size());
+  for (int i = 0; i < n; i++)
+    for (int j = 0; j < n; j++) {
+      const double k2 = k_of(i) * k_of(i) + k_of(j) * k_of(j), t2 = lambda * lambda * k2;
+      if (k2 > k_max * k_max) continue;
+      const double chi = 2 * pi / lambda * (-df * t2 / 2 + 0.5e7 * t2 * t2 / 4 + 50e7 * t2 * t2 * t2 / 6);
+      psi[static_cast<size_t>(i) * n + j] = std::polar(1.0, -chi);
+    }
+  // Separable inverse transform: rows, then columns.
+  for (int i = 0; i < n; i++)
+    for (int x = 0; x < n; x++) {
+      std::complex<double> s = 0;
+      for (int j = 0; j < n; j++) s += psi[static_cast<size_t>(i) * n + j] * std::polar(1.0, 2 * pi * j * x / n);
+      rows[static_cast<size_t>(i) * n + x] = s;
+    }
+  std::vector<double> h(psi.size());
+  double total = 0;
+  for (int y = 0; y < n; y++)
+    for (int x = 0; x < n; x++) {
+      std::complex<double> s = 0;
+      for (int i = 0; i < n; i++) s += rows[static_cast<size_t>(i) * n + x] * std::polar(1.0, 2 * pi * i * y / n);
+      total += h[static_cast<size_t>(y) * n + x] = std::norm(s);
+    }
+  for (double& v : h) v /= total;
+  return h;
+}
+
+// Four points of 1 blurred by a 200 A probe on a background of 1 (64 x 64 pixels of 0.5 A). The
+// true deconvolution is the nearly uniform image (entropy 8.31747, log 4096 = 8.31777), the highest
+// of the scan: numpy scans of this image (exact inverse, or offsets 1e-6 to 1e-2 of |H(0)|^2) put
+// the smallest entropy at 0 to 100 A, and with an offset of 0.1, where the whole curve varies by
+// 1e-6 of its value, at 220 A. The search used to report 300 A (auto) and 20 A (no
+// regularisation) without a word; by every path it now says it cannot decide, keeps the defocus
+// slot and appends only the curve.
+TEST_F(FocusSearch, DefocusScanOfAWeakObjectOnABackgroundCannotDecide) {
+  const int n = 64;
+  const std::vector<double> h = probe_intensity(n, 32.0, 200.0);
+  const int points[4][2] = {{16, 16}, {16, 44}, {40, 24}, {48, 50}};
+  put("points on 1", n, n, [&](int i, int j) {
+    double v = 1.0;
+    for (const auto& p : points) v += h[static_cast<size_t>((i - p[0] + n) % n) * n + (j - p[1] + n) % n];
+    return v;
+  }, nullptr, 32.0, 32.0);
+  form->param_table.set(1, 123.0f);
+  const struct {
+    const char* what;
+    std::vector<std::string> fields;
+    std::vector<int> checks;
+  } cases[] = {{"auto", {"0", "400", "1e-3", "0"}, {1}},
+               {"no regularisation", {"0", "400", "0", "0"}, {}},
+               {"offset 1e-3", {"0", "400", "1e-3", "0"}, {}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int images = form->archive.count(), curves = form->profiles.get_count();
+    answer(c.fields, c.checks);
+    respond_message(ui::mrOk, "cannot decide");
+    run({"Special", "MEM", "ME search focus"});
+    EXPECT_EQ(form->param_table.get(1), 123.0f);
+    EXPECT_EQ(form->archive.count(), images);
+    EXPECT_EQ(form->profiles.get_count(), curves + 1);
+  }
 }
 
 // Cancel still leaves the sampling slots set; a last value not above the first is refused before

@@ -405,7 +405,7 @@ TEST_F(GpaWindow, AnglesAndCoefficientsThatAreNoNumbersAreRefused) {
   for (const char* angle : {"abc", "nan", "", "1e999"}) {
     g->rotang->SetText(angle);
     const int count = form->archive.count();
-    respond_message(ui::mrOk, "free angle must be a number");
+    respond_message(ui::mrOk, "Y axis Angle (degrees): ");
     g->Button12->Click();
     EXPECT_EQ(form->archive.count(), count) << angle;
   }
@@ -414,7 +414,7 @@ TEST_F(GpaWindow, AnglesAndCoefficientsThatAreNoNumbersAreRefused) {
   const float yy[2] = {g->yy[0], g->yy[1]};
   const std::string angle = g->rotang->Text();
   g->v2_y->SetText("nan");
-  respond_message(ui::mrOk, "coefficients must be numbers");
+  respond_message(ui::mrOk, "y= v2 coefficient: \"nan\" is not a finite number");
   g->Button8->Click();
   EXPECT_EQ(g->yy[0], yy[0]);
   EXPECT_EQ(g->yy[1], yy[1]);

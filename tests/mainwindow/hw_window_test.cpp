@@ -218,7 +218,7 @@ TEST_F(HwWindow, FieldsThatAreNoNumbersAreRefusedBeforeARun) {
 
 // Without the elastic model a uniform column of material 1 gives the ADF signal of a channelled
 // population decaying as exp(-u z) from the entrance: mu (1 - exp(-u L')) / u, with mu = 31^1.7 e-6 +
-// 33^1.7 e-6 and L' the depth after the entrance (2 dz) and the dead layer (4 A). Both methods
+// 33^1.7 e-6 and L' the depth after the entrance surface and the dead layer (4 A). Both methods
 // agree with it; the Euler column used to ignore u and gave the undamped mu L' (0.693, 4.8 times more).
 TEST_F(HwWindow, AdfOfAUniformColumnDecaysWithTheAbsorption) {
   THWwin& w = open();
@@ -230,7 +230,7 @@ TEST_F(HwWindow, AdfOfAUniformColumnDecaysWithTheAbsorption) {
   const struct {
     int method;
     double depth;  // integrated depth
-  } cases[] = {{0, 1000 - 40 - 4}, {1, 1000}};
+  } cases[] = {{0, 1000 - 4}, {1, 1000 - 4}};
   for (const auto& c : cases) {
     w.calc_met->SetItemIndex(c.method);
     w.epsi_set->SetText("1e-8");
@@ -314,10 +314,10 @@ TEST_F(HwWindow, DrawingAndReorderingCommands) {
 
 // Columns bent as uz = c z^2 / 2 (c 0, 1e-6, 1e-5, 1e-4 1/A) through 1000 A of material 1, at the
 // window's defaults (sigma 20 mrad, u 0.005, eps 1e-4, z step 0.1 A, dead layer 4 A). Expected: the
-// same population model integrated by scipy.integrate.solve_ivp (DOP853, rtol 1e-11): curvature c
-// in the layers k = 2 .. 46, the Runge-Kutta column from depth 0 with y1 = 1 - (50 * 90 c)^2, the
-// Euler column from the entrance 2 dz + 4 A with y1 = 1, plus 0.01 |y4|. The curved columns used to
-// fail under Runge-Kutta (pixel 0 and one box per step of the test column).
+// same population model integrated by scipy.integrate.solve_ivp (DOP853, rtol 1e-12): curvature c
+// through the whole column, from the dead layer (4 A) to 1000 A with y1 = 1 (no tilt, no surface
+// relaxation), y1 held at 0 once it reaches 0, result y3 + 0.01 |y4|; both methods alike. The curved
+// columns used to fail under Runge-Kutta (pixel 0 and one box per step of the test column).
 TEST_F(HwWindow, AdfOfCurvedColumnsMatchesTheIntegratedPopulationModel) {
   THWwin& w = open();
   const int sizes[3] = {2, 2, 50};
@@ -331,8 +331,8 @@ TEST_F(HwWindow, AdfOfCurvedColumnsMatchesTheIntegratedPopulationModel) {
   const struct {
     int method;
     double expected[4];  // pixels (0,0), (0,1), (1,0), (1,1)
-  } cases[] = {{1, {0.143923291, 0.1438865, 0.140292203, 0.0726320301}},
-               {0, {0.14368304, 0.143641943, 0.139620286, 0.0791849635}}};
+  } cases[] = {{1, {0.143903568, 0.143859702, 0.139620283, 0.0791849635}},
+               {0, {0.143903568, 0.143859702, 0.139620283, 0.0791849635}}};
   for (const auto& c : cases) {
     w.calc_met->SetItemIndex(c.method);
     const std::string out = click(w.Button13);  // a message box would fail the test: none is answered
@@ -351,10 +351,13 @@ TEST_F(HwWindow, AdfOfCurvedColumnsMatchesTheIntegratedPopulationModel) {
   const std::string test = click(w.Button15);
   const size_t at = test.find("I= ");
   ASSERT_NE(at, std::string::npos) << test;
-  EXPECT_NEAR(std::atof(test.c_str() + at + 3) / 0.0726320301, 1.0, 1e-3);
+  EXPECT_NEAR(std::atof(test.c_str() + at + 3) / 0.0791849635, 1.0, 1e-3);
   EXPECT_EQ(test.find("underflow"), std::string::npos);
-  // An accuracy near the double precision makes the integrator give up thousands of times: one box
-  // says so with the count, and no intensity is printed.
+  // An absorption of 1000 1/A makes the population model stiff: at an accuracy near the double
+  // precision the explicit integrator runs out of steps in every layer. One box says so with the
+  // count, and no intensity is printed.
+  w.mu_m1->SetText("1000");
+  click(w.Button13);
   w.epsi_set->SetText("1e-15");
   marvitel::testing::respond_modal<Tquest_form>("quest_form", [&](Tquest_form& q) {
     q.answer1->user_set_text("10");
@@ -363,8 +366,9 @@ TEST_F(HwWindow, AdfOfCurvedColumnsMatchesTheIntegratedPopulationModel) {
   respond_message(ui::mrOk, "the integration of the column failed");
   const std::string failed = click(w.Button15);
   EXPECT_EQ(failed.find("I="), std::string::npos) << failed;
-  EXPECT_NE(failed.find("errors of the integrator)"), std::string::npos) << failed;
+  EXPECT_NE(failed.find("(50 errors of the integrator)"), std::string::npos) << failed;
   w.epsi_set->SetText("0.0001");
+  w.mu_m1->SetText("0.005");
 
   // A position beyond the grid is refused by name: no profile, no column.
   const int profiles = form->profiles.get_count();

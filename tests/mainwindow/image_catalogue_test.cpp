@@ -262,7 +262,7 @@ TEST_F(Catalogue, OpenSerieOfRawFilesAsksForTheLayout) {
     q.answer2->SetText("2");
     q.answer4->SetText("4");
   });
-  mt::respond_message(ui::mrOk, "n byte 1 or 2");
+  mt::respond_message(ui::mrOk, "n byte: \"4\" is out of range; give a whole number from 1 to 2");
   EXPECT_TRUE(open_serie(w, "r_*.dat", "r_1.dat", "1").empty());
 }
 

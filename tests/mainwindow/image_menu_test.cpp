@@ -106,7 +106,7 @@ TEST_F(ImageMenu, TypedCopiedAndPastedPixelSizes) {
   // Sizes that are not positive, or whose extent single precision cannot hold, are refused.
   for (const char* bad : {"0", "-2", "1e40"}) {
     answer({bad, "1"});
-    respond_message(ui::mrOk, "the pixel sizes must be positive and finite: the calibration is unchanged");
+    respond_message(ui::mrOk, "y pix (A): \"");
     run({"Image", "calibrate", "set x-y pix size"});
     EXPECT_DOUBLE_EQ(arg1().size_x, 256) << bad;
     EXPECT_DOUBLE_EQ(arg1().size_y, 256) << bad;

@@ -75,6 +75,23 @@ class LatticeCommands : public menu_testing::MenuFixture {
 
 }  // namespace
 
+// calc var > fitting on a Gaussian of sigma 0.8 px and height 105 at (10.45, 12.60) on a
+// background of 5: scipy's curve_fit of a Gaussian plus background gives 105.000 and (10.450,
+// 12.600); the logarithms of the raw pixels gave 95.49 at (10.515, 12.678).
+TEST_F(LatticeCommands, FittingSubtractsTheLocalBackground) {
+  put("peak", 24, 24, [](int i, int j) {
+    return 5 + 105 * std::exp(-((i - 10.45) * (i - 10.45) + (j - 12.6) * (j - 12.6)) / (2 * 0.8 * 0.8));
+  }, nullptr, 24, 24);
+  arg1().reset_roi();
+  answer({"5", "1", "50"});  // maxima above 50 only
+  run({"Tools", "Maxima", "position", "Search"});
+  ASSERT_EQ(maxima().get_count(), 1);
+  run({"Tools", "Maxima", "calc var", "fitting"});
+  EXPECT_NEAR(maxima().at(0).get_param(1), 10.45, 1e-3);
+  EXPECT_NEAR(maxima().at(0).get_param(2), 12.60, 1e-3);
+  EXPECT_NEAR(maxima().at(0).get_param(3), 105.0, 0.05);
+}
+
 TEST_F(LatticeCommands, SearchDialogDefaultsAndRepeatedSearch) {
   put_peaks();
   respond_modal<Tquest_form>("quest_form", [](Tquest_form& q) {
@@ -100,7 +117,7 @@ TEST_F(LatticeCommands, SearchDialogDefaultsAndRepeatedSearch) {
   answer({}, {}, ui::mrCancel);
   run({"Tools", "Maxima", "position", "Search"});
   answer({"ten"});
-  respond_message(ui::mrOk, "must be numbers");
+  respond_message(ui::mrOk, "minimal distance: \"ten\" is not a number");
   run({"Tools", "Maxima", "position", "Search"});
   EXPECT_EQ(maxima().get_count(), 64);
 }
@@ -228,7 +245,7 @@ TEST_F(LatticeCommands, SearchDefaultsOnAnUncalibratedImage) {
   EXPECT_EQ(maxima().get_count(), 81);
   for (const char* d : {"-5", "1e9"}) {
     answer({d, "1", "0.1"});
-    respond_message(ui::mrOk, "the minimal distance must be from 0");
+    respond_message(ui::mrOk, "minimal distance: \"");
     run({"Tools", "Maxima", "position", "Search"});
     EXPECT_EQ(maxima().get_count(), 81) << d;
     EXPECT_FLOAT_EQ(maxima().min_distance, 1.9f) << d;
@@ -373,7 +390,7 @@ TEST_F(LatticeCommands, MaskMenuCommands) {
     select(source);
     const int images = form->archive.count();
     answer({"1000000"});
-    respond_message(ui::mrOk, "must be from 0 to");
+    respond_message(ui::mrOk, ": \"1000000\" is out of range; give a whole number from 0 to");
     run({"Tools", "Mask", "Erode/dilate", command});
     EXPECT_EQ(form->archive.count(), images) << command;
   }
@@ -633,7 +650,11 @@ TEST_F(LatticeCommands, GridTolerancesAreBoundedByThePickedVectors) {
     double_click(70, 70);
     double_click(90, 70);
     answer({t[0], t[1]});
-    respond_message(ui::mrOk, "below half the shortest picked vector");
+    // A negative tolerance is refused by the reader naming the field; one beyond half the shortest
+    // picked vector by the command.
+    respond_message(ui::mrOk, t[0] == std::string("-3") || t[1] == std::string("-3")
+                                  ? ": \"-3\" is out of range; give a number of at least 0"
+                                  : "below half the shortest picked vector");
     double_click(70, 90);
     for (int k = 0; k < maxima().get_count(); k++) ASSERT_EQ(maxima().at(k).links[0], -1) << t[0];
   }

@@ -763,6 +763,38 @@ TEST_F(OperationsFilters, CorrelationAndConvolution) {
   expect_bit_identical(form->archive.get_image(xi + 1), x1);
 }
 
+// The three convolution methods take the kernel's origin at its pixel (0, 0): a unit delta there
+// gives a 33 x 33 image of ones back (sum 1089; the padded method took the origin at the middle and
+// kept 372.6), and a delta at (2, 3) moves the image 2 rows down and 3 columns right (the FFT method
+// wraps around, the others bring in zeros).
+TEST_F(OperationsFilters, ConvolutionMethodsShareTheKernelOrigin) {
+  const int m = 33;
+  const int ones = put("ones", m, m, false, [](int, int) { return cplx(1, 0); });
+  const int ramp = put("ramp", m, m, false, [](int i, int j) { return cplx(1 + i + 0.1 * j, 0); });
+  const int at0 = put("delta 0", m, m, false, [](int i, int j) { return cplx(i == 0 && j == 0 ? 1 : 0, 0); });
+  const int at23 = put("delta 2 3", m, m, false, [](int i, int j) { return cplx(i == 2 && j == 3 ? 1 : 0, 0); });
+  for (int method : {0, 1, 2}) {
+    SCOPED_TRACE(method);
+    form->options.set_conv_meth = method;
+    set_arg(1, ones);
+    set_arg(2, at0);
+    run(&TForm1::convolue1Click);
+    EXPECT_NEAR(arg1().total(), 1089.0, 1e-3);
+    set_arg(1, ramp);
+    set_arg(2, at23);
+    run(&TForm1::convolue1Click);
+    const immagini& r = arg1();
+    ASSERT_EQ(r.nx, m);
+    ASSERT_EQ(r.ny, m);
+    for (int i = 0; i < m; i++)
+      for (int j = 0; j < m; j++) {
+        const bool inside = i >= 2 && j >= 3;
+        const double expected = inside || method == 1 ? 1 + (i - 2 + m) % m + 0.1 * ((j - 3 + m) % m) : 0.0;
+        ASSERT_NEAR(r.re[i][j], expected, 1e-4) << i << "," << j;
+      }
+  }
+}
+
 // convolute by direct convolution: a delta at (8, 10) convolved with k(a, b) = 1 + 3a + b puts the
 // kernel at rows 8-10, columns 10-12 (sum 45, as scipy.signal.convolve2d); a kernel 1 at (0, 0)
 // gives the image back. The result keeps arg1's name, extents, units and centre.

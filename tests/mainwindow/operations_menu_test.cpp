@@ -333,7 +333,9 @@ TEST_F(OperationsMenu, NonFiniteAnswersAreRefused) {
     for (handler_fn h : handlers) {
       SCOPED_TRACE(typed);
       respond_modal<Tquest_form>("quest_form", [typed](Tquest_form& q) { q.answer1->user_set_text(typed); });
-      respond_message(ui::mrOk, std::string("\"") + typed + "\" is not a finite number");
+      // The message names the field by its caption and quotes the text ("" for an empty field).
+      respond_message(ui::mrOk, *typed ? std::string(": \"") + typed + "\" is not a"
+                                       : std::string(": the field is empty"));
       run(h);
       EXPECT_EQ(form->archive.count(), before);
     }

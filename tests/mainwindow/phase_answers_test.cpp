@@ -107,7 +107,7 @@ TEST_F(PhaseAnswers, TieRefusesAZeroDefocusAndRetrievesAKnownPhase) {
   TIEForm->ContOn->SetChecked(true);
   TIEForm->Sc1->SetText("nan");
   operands(a, b, c);
-  respond_message(ui::mrOk, "the scale factor must be a finite number");
+  respond_message(ui::mrOk, "scale factor: \"nan\" is not a finite number");
   TIEForm->Button1->Click();
   EXPECT_EQ(form->archive.count(), before_window);
 
@@ -179,15 +179,18 @@ TEST_F(PhaseAnswers, DecompositionRefusesWaistsAndOrdersThatMakeNoMode) {
   // A waist of 0 or a radial order beyond the mode table used to end the program.
   for (const char* w : {"0", "-1"}) {
     set_arg(1, beam);
-    refused({"Special", "phase", "decompose"}, {"2", "3", "2", w}, "the waist must be a number above 0");
+    refused({"Special", "phase", "decompose"}, {"2", "3", "2", w},
+            "\" is out of range; give a number from 2.225073859e-308 to 3.402823466e+38");
   }
   set_arg(1, beam);
-  refused({"Special", "phase", "decompose"}, {"2", "3", "301", "10"}, "max n must be from 1 to 300 on this image");
+  refused({"Special", "phase", "decompose"}, {"2", "3", "301", "10"},
+          "max n: \"301\" is out of range; give a whole number from 1 to 300");
   set_arg(1, beam);
   refused({"Special", "phase", "decompose"}, {"0", "2000000000", "2", "10"},
           "max L must be from -256 to 257 on this image");
   set_arg(1, beam);
-  refused({"Special", "phase", "optimizedecomp"}, {"2", "3", "0", "1"}, "the waist must be a number above 0");
+  refused({"Special", "phase", "optimizedecomp"}, {"2", "3", "0", "1"},
+          "\" is out of range; give a number from 2.225073859e-308 to 3.402823466e+38");
   const int zero = put("zero", N, N, [](int, int) { return 0.0; }, [](int, int) { return 0.0; }, N);
   set_arg(1, zero);
   refused({"Special", "phase", "decompose"}, {"2", "3", "2", "10"},
@@ -234,9 +237,9 @@ TEST_F(PhaseAnswers, BeamRadiiOfZeroAreRefusedAndTheLgBeamHasItsClosedForm) {
   for (const path& p : {path{"Tools", "Spec_curves", "Lorentian"}, path{"Tools", "Spec_curves", "morva", "LG beam"},
                         path{"Tools", "Spec_curves", "morva", "C_beam"}, path{"Tools", "Spec_curves", "Bessel"}}) {
     set_arg(1, grid);
-    refused(p, {"", "1"}, "the radius must be a number above 0");
+    refused(p, {"", "1"}, "radius in A: \"");
     set_arg(1, grid);
-    refused(p, {"-2", "1"}, "the radius must be a number above 0");
+    refused(p, {"-2", "1"}, "radius in A: \"");
   }
   // LG beam of radius r and charge 3: amplitude sqrt(2^3 / 3!) (rho / w)^3 exp(-rho^2 / w^2) with
   // w = r sqrt 2 (in pixels: 2 per angstrom here), phase 3 theta.
@@ -261,7 +264,7 @@ TEST_F(PhaseAnswers, DipoleRingCountsAreBoundedAndOneSourceHasItsClosedForm) {
   // A negative count left no source at all; a count of a billion reached the allocator.
   for (const char* count : {"-3", "1000000000"}) {
     set_arg(1, grid);
-    refused({"Special", "TIE ->", "add_dipoles"}, {"5", count}, "the dipole count must be from 0 to 192 on this image");
+    refused({"Special", "TIE ->", "add_dipoles"}, {"5", count}, "question1: \"");
   }
   // One source at radius 5 along the first axis: 1e5 sin(theta) / r about pixel (29, 24).
   set_arg(1, grid);
@@ -346,9 +349,10 @@ TEST_F(PhaseAnswers, DipoleListsWithoutAPairAreRefusedAndTheLoadedChainHasItsKer
     refused({"Tools", "Spec_curves", "morva", "dip", "Dipole fit"}, {"4"}, "dipoli.txt holds no line of two numbers",
             {1});
   }
-  // Two lines for four dipoles: dipoles 3 and 4 take the second line. The chain lies on row 20
-  // from column 5 in steps of 10; each segment adds s [atan2(u + 0.5, h - v + 0.5) -
-  // atan2(u + 0.5, -(h + v + 0.5))] in its own frame (u across, v along, half-length h = 5).
+  // Two lines for four dipoles: dipoles 3 and 4 take the second line. The chain covers the
+  // region's width on row 20, from column 5 to 55 in steps of 12.5; each segment adds
+  // s [atan2(u + 0.5, h - v + 0.5) - atan2(u + 0.5, -(h + v + 0.5))] in its own frame (u across,
+  // v along, half-length h = 6.25).
   std::ofstream("dipoli.txt") << "1.5 0.3\n2.0 1.0\n";
   set_arg(1, grid);
   answer({"4"});
@@ -358,7 +362,7 @@ TEST_F(PhaseAnswers, DipoleListsWithoutAPairAreRefusedAndTheLoadedChainHasItsKer
   for (auto [i, j] : {std::pair{3, 7}, {20, 30}, {35, 52}, {14, 18}}) {
     double value = 0;
     for (int k = 0; k < 4; k++) {
-      const double Y = 20, X = 5 + 10 * (k + 1.0), h = 5, c = std::cos(A[k]), s = std::sin(A[k]);
+      const double Y = 20, X = 5 + 12.5 * (k + 0.5), h = 6.25, c = std::cos(A[k]), s = std::sin(A[k]);
       const double u = (i - Y) * c + (j - X) * s, v = -(i - Y) * s + (j - X) * c;
       value += V[k] * (std::atan2(u + 0.5, h - v + 0.5) - std::atan2(u + 0.5, -(h + v + 0.5)));
     }
@@ -410,7 +414,7 @@ TEST_F(PhaseAnswers, RegularisedDeconvolutionRefusesNonNumbersAndUndoesAKnownBlu
        {std::pair{"nan", "1e-7"}, {"0.001", "inf"}, {"abc", "1e-7"}, {"", "1e-7"}, {"0.001", "1e-7x"}}) {
     const int before = form->archive.count();
     deconvolve(lamda, offset);
-    respond_message(ui::mrOk, "lamda");
+    respond_message(ui::mrOk, std::string(lamda) == "0.001" ? "offset: " : "lamda: ");
     run({"Operations", "Fourier math", "deconvolute", "deconv(arg1,arg2)"});
     EXPECT_EQ(form->archive.count(), before) << lamda << " " << offset;
   }
@@ -436,20 +440,21 @@ TEST_F(PhaseAnswers, NonFiniteAnswersAndHugeChargesAreRefused) {
       {{"Special", "TIE ->", "TIE"}, {"1", "inf"}}};
   for (const auto& [p, fields] : cases) {
     operands(grid, grid, grid);
-    refused(p, fields, "must be a finite number");
+    refused(p, fields, "\" is not a ");
   }
   run({"Special", "Propaga", "Prop_drive"});
   ASSERT_NE(bip, nullptr);
   bip->b1->SetText("nan");
   set_arg(1, grid);
   const int before = form->archive.count();
-  respond_message(ui::mrOk, "must be finite numbers");
+  respond_message(ui::mrOk, "biprism volt: \"nan\" is not a finite number");
   bip->prop1->Click();
   EXPECT_EQ(form->archive.count(), before);
   // A charge of 1e9 used to overflow every pixel of the LG and C beams.
   for (const char* beam : {"LG beam", "C_beam"}) {
     set_arg(1, grid);
-    refused({"Tools", "Spec_curves", "morva", beam}, {"3", "1e9"}, "q (the charge) must be from -160 to 160 on this image");
+    refused({"Tools", "Spec_curves", "morva", beam}, {"3", "1e9"},
+            "q: \"1e9\" is out of range; give a number from -160 to 160");
   }
 }
 
@@ -533,13 +538,13 @@ TEST_F(PhaseAnswers, DipoleWindowKeepsOperandOneWhenAnEditIsNoNumber) {
   ASSERT_NE(d, nullptr);
   d->Edit[3]->SetText("nan");
   operands(target, target, target);
-  respond_message(ui::mrOk, "dipole 3 must be finite numbers");
+  respond_message(ui::mrOk, "strength of dipole 3: \"nan\" is not a finite number");
   d->Button1->Click();
   for (int i = 0; i < 32; i += 3)
     for (int j = 0; j < 32; j += 5) EXPECT_EQ(arg1().re[i][j], static_cast<float>(0.01 * (i + j))) << i << "," << j;
   d->Edit[3]->SetText("3");
   d->Edit[14]->SetText("inf");
-  respond_message(ui::mrOk, "dipole 4 must be finite numbers");
+  respond_message(ui::mrOk, "angle of dipole 4 (degrees): \"inf\" is not a finite number");
   d->Button2->Click();
   EXPECT_EQ(d->Edit[14]->Text(), "inf");
 }

@@ -193,14 +193,22 @@ TEST_F(Picks, CalibrationAlongALineRefusesUnusableAnswers) {
     int checks[5];
     const char* message;
   };
-  const char* distance = "the calibrated distance must be a positive number";
-  const char* energy = "an angle needs a positive energy";
+  const char* distance = "Calibrated distance in A: ";
+  const char* energy = "Energy (for angle calib): \"";
   const bad_case cases[] = {
-      {"abc", "200", {0, 0, 0, 0, 0}, distance},  {"", "200", {0, 0, 0, 0, 0}, distance},
-      {"0", "200", {0, 0, 0, 0, 0}, distance},    {"-5", "200", {0, 0, 0, 0, 0}, distance},
-      {"nan", "200", {0, 0, 0, 0, 0}, distance},  {"1e400", "200", {0, 0, 0, 0, 0}, distance},
-      {"1e300", "200", {1, 0, 0, 0, 0}, "no finite pixel size"},
-      {"3", "0", {0, 0, 1, 0, 0}, energy},        {"3", "abc", {0, 0, 1, 0, 0}, energy},
+      {"abc", "200", {0, 0, 0, 0, 0}, distance},
+      {"", "200", {0, 0, 0, 0, 0}, distance},
+      {"0", "200", {0, 0, 0, 0, 0}, distance},
+      {"-5", "200", {0, 0, 0, 0, 0}, distance},
+      {"nan", "200", {0, 0, 0, 0, 0}, distance},
+      {"1e400", "200", {0, 0, 0, 0, 0}, distance},
+      {"1e300",
+       "200",
+       {1, 0, 0, 0, 0},
+       "Calibrated distance in A: \"1e300\" is out of range; give a number from 2.225073859e-308 to "
+       "3.402823466e+38"},
+      {"3", "0", {0, 0, 1, 0, 0}, energy},
+      {"3", "abc", {0, 0, 1, 0, 0}, energy},
       {"3", "-200", {0, 0, 1, 0, 0}, energy},
   };
   for (const bad_case& c : cases) {

@@ -106,7 +106,7 @@ TEST_F(PolarCommands, FilterKeepsOneAngularFrequency) {
     put_sixfold(64);
     const int before = form->archive.count();
     answer({f, d});
-    respond_message(ui::mrOk, "freq must lie between");
+    respond_message(ui::mrOk, "\" is out of range; give a whole number from ");
     run(item("filter polar freq"));
     EXPECT_EQ(form->archive.count(), before) << f;
   }
@@ -138,6 +138,19 @@ TEST_F(PolarCommands, AnalysisVersusShiftMakesOneImageAndCurvePerStep) {
     run(item("make unpolar2"));
   }
   EXPECT_EQ(form->archive.count(), images + 11);
+
+  // make unpolar2 at zoom 100 (linear radius) keeps the console short: its trace of angles and
+  // radii printed one entry per pixel of the outer rows, 2400 entries here (1.2 MB for a 64-pixel
+  // image); now 16 per row and 256 at most.
+  put_sixfold(16);
+  answer({"100", "4"}, {0, 0, 0, 0});
+  const std::string trace = run(item("make unpolar2"));
+  EXPECT_EQ(form->archive.count(), images + 13);
+  size_t entries = 0;
+  for (size_t at = trace.find("t="); at != std::string::npos; at = trace.find("t=", at + 1)) entries++;
+  EXPECT_GT(entries, 0u);
+  EXPECT_LE(entries, 256u);
+  EXPECT_LT(trace.size(), 20000u);
 }
 
 // The dialog's defaults ("simmetrize", "log") rebuild with a span of two half turns and no division.

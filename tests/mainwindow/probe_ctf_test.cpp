@@ -198,6 +198,56 @@ TEST_F(ProbeCtf, ChiUnwrapDiffersFromChiByWholeTurnsAndHasNoJump) {
   EXPECT_GT(largest, 2 * M_PI);  // the phase passes pi: the wrapped one jumps there
 }
 
+// On an oblong grid (128 x 64 pixels over 100 x 40 A, steps 0.01 and 0.025 1/A) the three maps
+// show one phase, chi = -pi lambda df k^2 (closed form): "chi unwrap2" at the frequencies shifted
+// by half of each axis's own step (the y half step was taken from x: 0.74 rad off), "chi"
+// wrapped and "chi unwrap" whole at the grid frequencies about the middle, with no constant turn
+// (it carried +2 pi) and the sign of the other two (both showed -chi).
+TEST_F(ProbeCtf, ChiMapsShareOneSignOnOblongGrids) {
+  constexpr int nx = 128, ny = 64;
+  constexpr double Lx = 100, Ly = 40, df = 400;
+  optics(nx, Lx, df, 0, 15);
+  form->param_table.set(53, Ly);
+  form->param_table.set(55, ny);
+  form->param_table.set(6, 12);  // the probe's aperture for "chi" and "chi unwrap"
+  const double lambda = wavelength(200);
+  auto chi = [&](double kx, double ky) { return -M_PI * lambda * df * (kx * kx + ky * ky); };
+  auto wrap = [](double p) { return std::remainder(p, 2 * M_PI); };
+
+  run({"Simulate", "Chi->", "chi unwrap2"});
+  const immagini u2 = arg1();
+  ASSERT_EQ(u2.nx, nx);
+  ASSERT_EQ(u2.ny, ny);
+  const double kobj = 0.015 / lambda;
+  int inside = 0;
+  for (int i = 0; i < nx; i++)
+    for (int j = 0; j < ny; j++) {
+      const double kx = ((i <= nx / 2 ? i : i - nx) - 0.5) / Lx, ky = ((j <= ny / 2 ? j : j - ny) - 0.5) / Ly;
+      if (kx * kx + ky * ky > 0.98 * kobj * kobj) continue;
+      inside++;
+      ASSERT_NEAR(u2.re[i][j], chi(kx, ky), 1e-4) << i << " " << j;
+    }
+  EXPECT_GT(inside, 500);
+
+  run({"Simulate", "Chi->", "chi"});
+  const immagini c = arg1();
+  run({"Simulate", "Chi->", "chi unwrap"});
+  const immagini u = arg1();
+  int compared = 0;
+  double largest = 0;
+  for (int i = 0; i < nx; i++)
+    for (int j = 0; j < ny; j++) {
+      if (c.re[i][j] == 0 || u.re[i][j] == 0) continue;
+      const double kx = (i - nx / 2) / Lx, ky = (j - ny / 2) / Ly, expected = chi(kx, ky);
+      compared++;
+      largest = std::max(largest, std::fabs(expected));
+      ASSERT_NEAR(wrap(c.re[i][j] - wrap(expected)), 0.0, 1e-3) << "chi " << i << " " << j;
+      ASSERT_NEAR(u.re[i][j], expected, 1e-3) << "chi unwrap " << i << " " << j;
+    }
+  EXPECT_GT(compared, 300);
+  EXPECT_GT(largest, 2 * M_PI);
+}
+
 // ---------------------------------------------------------------- sampling
 
 TEST_F(ProbeCtf, SamplingRoutinesCopyTheImageGrid) {
@@ -245,10 +295,7 @@ TEST_F(ProbeCtf, BeamProbesAndVortexCharge) {
   struct row {
     const char* text;
     const char* refusal;
-  } rows[] = {{"2.7", "charge: give a whole number from -1000 to 1000"},
-              {"1e9", "charge: give a whole number from -1000 to 1000"},
-              {"abc", "\"charge\" must be a finite number"},
-              {"nan", "\"charge\" must be a finite number"}};
+  } rows[] = {{"2.7", "charge: \""}, {"1e9", "charge: \""}, {"abc", "charge: \""}, {"nan", "charge: \""}};
   for (const row& r : rows) {
     form->param_table.set(105, 5);
     const int before = count();
@@ -280,12 +327,15 @@ TEST_F(ProbeCtf, BeamProbesAndVortexCharge) {
 // angle beyond what the joint phase can use, is a message and appends nothing.
 TEST_F(ProbeCtf, ChiChiQRefusesItsBadAnswers) {
   optics(32, 16, 100, 1.2, 20);
-  const char* range = "chi-chiQ: give Q from 0 to 100 1/A and an angle from -360 to 360 degrees";
+  const char* range = "\" is out of range; give a number from ";
   struct row {
     const char *q, *angle, *refusal;
-  } rows[] = {{"abc", "0", "\"Q (A-1)\" must be a finite number"}, {"nan", "0", "\"Q (A-1)\" must be a finite number"},
-              {"0.3", "inf", "\"angle\" must be a finite number"}, {"-0.3", "0", range},
-              {"1e9", "0", range}, {"0.3", "1e9", range}};
+  } rows[] = {{"abc", "0", "Q (A-1): \""},
+              {"nan", "0", "Q (A-1): \""},
+              {"0.3", "inf", "angle: \"inf\" is not a finite number"},
+              {"-0.3", "0", range},
+              {"1e9", "0", range},
+              {"0.3", "1e9", range}};
   const int before = count();
   for (const row& r : rows) {
     answer({r.q, r.angle});
@@ -447,6 +497,33 @@ TEST_F(ProbeCtf, RefineCtfReturnsTheDefocusOfAnExactDiffractogram) {
   EXPECT_NEAR(form->param_table.get(1), 715.85, 0.1);
 }
 
+// The same diffractogram with Cs 1.2 mm over 128 A (frequencies to 1 1/A, where the merit has side
+// minima 40 A apart), centred or in transform order, gives 700 from every start within the
+// capture range (the start +- 100 A). The centred one used to be swapped into transform order
+// (776.69 from 700) and a start of 650 stopped in a side minimum (637.51).
+TEST_F(ProbeCtf, RefineCtfFindsTheDefocusFromEveryStartInEitherLayout) {
+  constexpr int n = 256;
+  constexpr double L = 128, cs = 1.2;
+  const double lambda = wavelength(200);
+  for (int centred : {0, 1})
+    for (double start : {610.0, 650.0, 740.0, 790.0}) {
+      const int normalise = start > 700 ? 1 : 0;
+      optics(n, L, start, cs);
+      form->options.CTFA = 0.3;
+      form->options.ENVON = 0;
+      form->options.CTFNRM = normalise;
+      form->options.CTFast = 0;
+      put("dif", n, n, [&](int i, int j) {
+        if (centred) i = (i + n / 2) % n, j = (j + n / 2) % n;
+        const double kx = (i < n / 2 ? i : i - n) / L, ky = (j < n / 2 ? j : j - n) / L, k2 = kx * kx + ky * ky;
+        const double chi = M_PI * lambda * k2 * (0.5 * cs * 1e7 * lambda * lambda * k2 - 700);
+        return std::fabs(std::sin(chi) + 0.3 * std::cos(chi));
+      }, nullptr, n / L);
+      run({"Simulate", "CTF", "Refine CTF"});
+      EXPECT_NEAR(form->param_table.get(1), 700, 0.05) << (centred ? "centred" : "transform order") << " from " << start;
+    }
+}
+
 TEST_F(ProbeCtf, RefitAndTrialLeaveALargeIlluminationAlone) {
   constexpr int n = 64;
   optics(n, 1, 500, 1.2);
@@ -493,10 +570,10 @@ TEST_F(ProbeCtf, StemAtOkUsesChargeOneAndTheRowCoordinateFirst) {
   // Fields that are no finite numbers: the message, no run and nothing armed.
   form->pick_mode = -1;
   answer({"nan", "1"}, {0, 0, 0, 0, 0});
-  respond_message(ui::mrOk, "\"probe pos. x\" must be a finite number: no run");
+  respond_message(ui::mrOk, "probe pos. x: \"nan\" is not a finite number");
   EXPECT_EQ(run({"Simulate", "stem at"}).find("ntsli"), std::string::npos);
   answer({"0", "0", "abc", "1"}, {1, 0, 1, 0, 0}, ui::mrCancel);
-  respond_message(ui::mrOk, "\"probe size (LGvortex)\" must be a finite number: no run");
+  respond_message(ui::mrOk, "probe size (LGvortex): \"abc\" is not a number");
   run({"Simulate", "stem at"});
   EXPECT_EQ(form->pick_mode, -1);
   EXPECT_DOUBLE_EQ(form->probe_pos[0], 1.5);
@@ -713,10 +790,10 @@ TEST_F(ProbeCtf, ProbeDeconvolutionRefusesItsBadAnswers) {
     const char *iterations, *source, *message;
   };
   const bad_case cases[] = {
-      {"0", "0", "is not a whole number from 1"},   {"-5", "0", "is not a whole number from 1"},
-      {"nan", "0", "is not a whole number from 1"}, {"abc", "0", "is not a whole number from 1"},
-      {"2.5", "0", "is not a whole number from 1"}, {"3", "nan", "must be a number from 0 to 64"},
-      {"3", "1e9", "must be a number from 0 to 64"}, {"3", "-1", "must be a number from 0 to 64"},
+      {"0", "0", "iterations: \""},        {"-5", "0", "iterations: \""},
+      {"nan", "0", "iterations: \""},      {"abc", "0", "iterations: \""},
+      {"2.5", "0", "iterations: \""},      {"3", "nan", "source size (A): \""},
+      {"3", "1e9", "source size (A): \""}, {"3", "-1", "source size (A): \""},
   };
   for (const bad_case& c : cases) {
     answer_deconvolution(c.iterations, c.source, 1, false);
@@ -784,18 +861,19 @@ TEST_F(ProbeCtf, MuCalcCrossSectionsAndExtinction) {
   }
   for (const char* atom : {"0", "nan", "1e12", "-5", "abc", "14.5"}) {
     answer({atom});
-    respond_message(ui::mrOk, "atom: give an atomic number from 1 to 103");
+    respond_message(ui::mrOk, "atom: \"");
     run({"Simulate", "mu model", "mu calc"});
   }
   // A density that is no positive number: no extinction length (once "exctintion in -396.77 A").
   for (const char* rho : {"-1", "nan", "0", "abc"}) {
     answer({"14", "", rho});
-    respond_message(ui::mrOk, "density(A-3): give a positive number of atoms per A^3");
+    respond_message(ui::mrOk, "density(A-3): \"");
     const std::string out = run({"Simulate", "mu model", "mu calc"});
     EXPECT_EQ(out.find("exctintion"), std::string::npos) << rho;
   }
   answer({"1e12"});
-  respond_message(ui::mrOk, "thickness A: give a number of at most 1e9 in size");
+  respond_message(ui::mrOk,
+                  "thickness A: \"1e12\" is out of range; give a number from -1000000000 to 1000000000");
   run({"Simulate", "mu model", "Calc C"});
 }
 
@@ -804,14 +882,25 @@ TEST_F(ProbeCtf, CalcTetaMeanAnglesFollowTheirSums) {
   form->param_table.set(4, 0);
   form->param_table.set(5, 0);
   form->dw_table.set(0.07689, 14);
+  // Detector angles 0 and 0 hold no ring: refused with a message (it printed "teta media det=-nan"
+  // and "tc= -nan").
+  respond_message(ui::mrOk, "hold no ring");
+  const std::string refused = run({"Simulate", "mu model", "Calc teta"});
+  EXPECT_EQ(refused.find("nan"), std::string::npos) << refused;
+  EXPECT_EQ(refused.find("teta media"), std::string::npos) << refused;
+  form->param_table.set(4, 84);
+  form->param_table.set(5, 220);
   answer({"14", "", "0.044"});
   const std::string out = run({"Simulate", "mu model", "Calc teta"});
   const double tm = parse_after(out, "teta media =");
   EXPECT_GT(tm, 0.01);
   EXPECT_LT(tm, 0.2);
   EXPECT_NEAR(parse_after(out, "extintion in "), 1 / (2.5067e-3 * 0.044), 1e-2 / (2.5067e-3 * 0.044));
-  // An empty detector window: 0 / 0.
-  EXPECT_TRUE(std::isnan(parse_after(out, "teta media det=")));
+  // The mean angle within the 84 to 220 mrad ring lies inside it.
+  const double td = parse_after(out, "teta media det=");
+  EXPECT_GT(td, 0.084);
+  EXPECT_LT(td, 0.220);
+  EXPECT_TRUE(std::isfinite(parse_after(out, "tc=")));
   EXPECT_NE(out.find("if t is 40 nm teta det max="), std::string::npos);
 }
 

@@ -208,7 +208,7 @@ TEST_F(ProfileCommands, JointPlotBoundsItsBlocksAndRefusesWhatItCannotPlot) {
   EXPECT_NEAR(p.get_y(0), 7.5, 1e-12);
   EXPECT_NEAR(p.get_x(0), 7.5, 1e-12);
   answer({"0", "4"});
-  respond_message(ui::mrOk, "f1 vs f2: the binning must be 1 or more in x and y");
+  respond_message(ui::mrOk, "binning in x: \"0\" is out of range; give a whole number of at least 1");
   run(profiles_item("f1 vs f2"));
   EXPECT_EQ(form->profiles.get_count(), 1);
 }

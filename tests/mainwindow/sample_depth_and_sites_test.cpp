@@ -258,7 +258,10 @@ TEST_F(SampleDepth, AutomaticSliceTakesTheTypedPeriodAndRefusesUnusableOnes) {
     for (const char* bad : {"abc", "", "0", "-2", "nan", "1e-9"}) {
       SCOPED_TRACE(bad);
       w.stset->SetText(bad);
-      mt::respond_message(ui::mrOk, "The period must be a number above 0 angstrom");
+      const std::string typed = bad;
+      mt::respond_message(ui::mrOk, typed == "0" || typed == "1e-9" ? std::string("The period must be a number above 0 angstrom")
+                                    : typed.empty() ? std::string("Slice_th: the field is empty")
+                                                    : "Slice_th: \"" + typed + "\"");
       w.Button5Click(nullptr);
       EXPECT_EQ(mt::unused_answers(), "");
       EXPECT_EQ(s.n_slices(), before.n_slices());
@@ -368,7 +371,7 @@ namespace {
 
 // Diffraction of zinc (a = 2.6648, c = 4.9467 A): the zone [0 0 1] lists every h k 0 with
 // d > 10 lambda, counted here from 1/d^2 = 4 (h^2 + hk + k^2) / (3 a^2) (none of them is extinct:
-// |1 + exp(2 pi i (h + 2k) / 3)| is 1 or 2). The zone [2147483647 1 0] holds only 0 0 l, of which the
+// |1 + exp(2 pi i (h + 2k) / 3)| is 1 or 2). The zone [1000 1 0] holds only 0 0 l, of which the
 // even l with c / l > 10 lambda are not extinct. A thickness that is no number is refused.
 TEST_F(CellFiles, DiffractionZonesListEveryReflection) {
   if (!open_cell(testpaths::shared("realdata/cif/pt_Zn.cif"), false)) GTEST_SKIP() << "shared CIF absent";
@@ -393,13 +396,13 @@ TEST_F(CellFiles, DiffractionZonesListEveryReflection) {
   for (const refl& r : zone001) EXPECT_EQ(r.l, 0);
   int even = 0;
   for (int l = 2; c / l > d_min; l += 2) even += 2;
-  const auto far = listed("2147483647", "1", "0");
+  const auto far = listed("1000", "1", "0");
   EXPECT_EQ(static_cast<int>(far.size()), even);
   for (const refl& r : far) EXPECT_TRUE(r.h == 0 && r.k == 0 && r.l % 2 == 0) << r.h << " " << r.k << " " << r.l;
   for (const char* bad : {"nan", "abc", "-5"}) {
     SCOPED_TRACE(bad);
     w.SaTh->SetText(bad);
-    mt::respond_message(ui::mrOk, "The thickness must be a number of 0 or more");
+    mt::respond_message(ui::mrOk, std::string("Thickness: \"") + bad + "\"");
     w.show1->Click();
     EXPECT_EQ(mt::unused_answers(), "");
   }

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "mainwindow/loopcntr.h"
 #include "mainwindow/scannings.h"
@@ -142,13 +143,13 @@ TEST_F(ScanLoopDialogs, OkStoresEverySlotAndResetStaysStored) {
         s.waveplotstep->SetValue(3);
         s.save_point->SetChecked(true);
         s.savepointx->user_set_text("1.25");
-        s.savepointy->user_set_text("abc");  // not a number: 0
+        s.savepointy->user_set_text("-2.5");
         s.saveADFth->SetChecked(true);
         s.nsc_y->SetValue(24);
       },
       ui::mrOk);
-  const std::pair<int, float> stored[] = {{131, 1}, {40, 1}, {41, 20}, {60, 0}, {61, 3}, {62, 1},
-                                          {63, 1.25f}, {64, 0}, {65, 1}, {130, 24}};
+  const std::pair<int, float> stored[] = {{131, 1}, {40, 1},     {41, 20},    {60, 0}, {61, 3},
+                                          {62, 1},  {63, 1.25f}, {64, -2.5f}, {65, 1}, {130, 24}};
   for (auto [slot, v] : stored) EXPECT_FLOAT_EQ(P().get(slot), v) << slot;
 }
 
@@ -242,9 +243,11 @@ TEST_F(ScanLoopDialogs, LoopDialogDetectorStepsAndOk) {
         l.v2->user_set_text("50");
         l.scanv_set2->SetItemIndex(2);
         l.w2->user_set_text("x");
-        mt::respond_message(ui::mrOk, "\"w2\" must be a finite number: the loops are kept");
+        mt::respond_message(ui::mrOk, "thickness step: \"x\" is not a number");
+        l.Button1->Click();
+        EXPECT_EQ(l.ModalResult(), ui::mrNone) << "the window stays open";
       },
-      ui::mrOk);
+      ui::mrCancel);
   form->loops[0].get_range(from, to, step);
   EXPECT_FLOAT_EQ(step, 10.f);  // nothing stored
   EXPECT_EQ(form->loops[0].get_kind(), 0);
@@ -290,9 +293,11 @@ TEST_F(ScanLoopDialogs, LoopDialogDetectorStepsAndOk) {
   loop(
       [](Tloopcntr& l) {
         l.det2->user_set_text("1e-6");
-        mt::respond_message(ui::mrOk, "give at most 4096 detectors: the loops are kept");
+        mt::respond_message(ui::mrOk, "give at most 4096 detectors");
+        l.Button1->Click();
+        EXPECT_EQ(l.ModalResult(), ui::mrNone) << "the window stays open";
       },
-      ui::mrOk);
+      ui::mrCancel);
   form->loops[2].get_range(from, to, step);
   EXPECT_EQ(step, 1.0f / 3);
 }
@@ -319,6 +324,28 @@ TEST_F(ScanLoopDialogs, ParameterFilesChangeTheFileSlotsOnly) {
   mt::respond_cancel_file();
   run({"Parameters", "set", "load"});
   EXPECT_EQ(P().get(1), 9.f);
+}
+
+// Every single-precision value comes back bit for bit: thirds, sevenths and values one float step
+// apart (0.333333343 and 0.333333313 are neighbours; six digits made them one).
+TEST_F(ScanLoopDialogs, ParameterFilesKeepEveryFloatExactly) {
+  std::vector<float> values(150);
+  for (int i = 0; i < 150; i++) {
+    values[i] = (i % 3 == 0)   ? (i + 1) / 3.f
+                : (i % 3 == 1) ? -1e-7f * i / 7.f
+                               : std::nextafter(1234.5f * i, 0.f);
+    P().set(i, values[i]);
+  }
+  values[0] = 1.f / 3.f;
+  values[1] = std::nextafter(1.f / 3.f, 0.f);
+  P().set(0, values[0]);
+  P().set(1, values[1]);
+  mt::respond_save_file("exact.par");
+  run({"Parameters", "set", "save"});
+  for (int i = 0; i < 150; i++) P().set(i, 0);
+  mt::respond_open_file("exact.par");
+  run({"Parameters", "set", "load"});
+  for (int i = 0; i < 150; i++) EXPECT_EQ(P().get(i), values[i]) << "slot " << i;
 }
 
 TEST_F(ScanLoopDialogs, StandardSetUp) {
@@ -348,14 +375,19 @@ TEST_F(ScanLoopDialogs, LoopsRefuseRangesThatNeverEnd) {
                                {"Sim_driver", "TEM", "loop autoslice"}};
   gaas_column();
   for (const range_case& r : ranges) {
+    // The loop window refuses them now; a table that holds one all the same (a parameter file) is
+    // refused by the commands.
     loop(
         [&r](Tloopcntr& l) {
           l.scanv_set->SetItemIndex(2);  // thickness
           l.v0->user_set_text(r.from);
           l.v1->user_set_text(r.to);
           l.v2->user_set_text(r.step);
+          mt::respond_message(ui::mrOk, "must be above 0 and give at most 4096 values");
+          l.Button1->Click();
         },
-        ui::mrOk);
+        ui::mrCancel);
+    form->loops[0].set(2, std::stof(r.from), std::stof(r.to), std::stof(r.step));
     for (const auto& c : commands) {
       mt::respond_message(ui::mrOk, "loop variable 1: from");
       run({c[0], c[1], c[2]});
@@ -395,14 +427,20 @@ TEST_F(ScanLoopDialogs, LoopsRefuseValuesWithoutRuns) {
 // 100000 x 100000 points ended the program at the allocation of the detector grids.
 TEST_F(ScanLoopDialogs, ScansBeyondTheMemoryAreRefusedBeforeAllocating) {
   gaas_column();
+  // The scanning window refuses them; a table that holds them (a parameter file) is refused by the
+  // scans.
   scanning(
       [](Tscannings& d) {
         d.dime1_2->SetChecked(false);
         d.nsc_x->SetValue(100000);
         d.nsc_y->SetValue(100000);
+        mt::respond_message(ui::mrOk, "Nx: \"100000\" is out of range; give a whole number from 1 to 65536");
+        d.Button1->Click();
       },
-      ui::mrOk);
-  ASSERT_FLOAT_EQ(P().get(129), 100000.f);
+      ui::mrCancel);
+  ASSERT_FLOAT_EQ(P().get(129), 3.f);
+  P().set(129, 100000);
+  P().set(130, 100000);
   const int images = form->archive.count();
   for (const char* item : {"single STEM old", "singleSTEM"}) {
     mt::respond_message(ui::mrOk, "scan points 100000 x 100000 (slots 129, 130) must be from 0 to 65536");
@@ -429,8 +467,18 @@ TEST_F(ScanLoopDialogs, ScansRefuseABeamWithoutEnergyAndFieldsThatAreNotNumbers)
   gaas_column();
   const int images = form->archive.count();
   for (const char* kv : {"0", "-200"}) {
-    mt::respond_modal<Tcond>("cond", [kv](Tcond& c) { c.ebeamset->user_set_text(kv); }, ui::mrOk);
+    // The conditions window refuses the energy (its window stays open, nothing stored); a table
+    // that holds one all the same (a parameter file) is refused by the scan.
+    const float kept = P().get(18);
+    mt::respond_modal<Tcond>("cond", [kv](Tcond& c) {
+      c.ebeamset->user_set_text(kv);
+      mt::respond_message(ui::mrOk, std::string("Ebeam (KeV): \"") + kv + "\" is out of range");
+      c.Button1->user_click();
+      c.Button2->user_click();
+    }, ui::mrNone);
     run({"Parameters", "beam/det"});
+    EXPECT_FLOAT_EQ(P().get(18), kept);
+    P().set(18, std::stof(kv));
     mt::respond_message(ui::mrOk, "(slot 18, Parameters > beam/det) must be positive: no scan");
     run({"Simulate", "old", "single STEM old"});
     EXPECT_EQ(form->archive.count(), images) << kv;
@@ -442,9 +490,11 @@ TEST_F(ScanLoopDialogs, ScansRefuseABeamWithoutEnergyAndFieldsThatAreNotNumbers)
       [](Tcond& c) {
         c.ebeamset->user_set_text("200");
         c.Csset->user_set_text("nan");
-        mt::respond_message(ui::mrOk, "\"Csset\" must be a finite number: nothing stored");
+        mt::respond_message(ui::mrOk, "Cs (mm): \"nan\" is not a finite number");
+        c.Button1->user_click();
+        c.Button2->user_click();
       },
-      ui::mrOk);
+      ui::mrNone);
   run({"Parameters", "beam/det"});
   EXPECT_FLOAT_EQ(P().get(18), -200);
   P().set(18, 200);
@@ -452,7 +502,16 @@ TEST_F(ScanLoopDialogs, ScansRefuseABeamWithoutEnergyAndFieldsThatAreNotNumbers)
   mt::respond_message(ui::mrOk, "parameter 8 (\"beam  Cs    \") is nan, not a number: no scan");
   run({"Simulate", "old", "singleSTEM"});
   P().set(8, 0.5f);
-  scanning([](Tscannings& d) { d.x0set->user_set_text("nan"); }, ui::mrOk);
+  // The scanning window refuses "nan"; a table that holds one (a parameter file) is refused by the
+  // scan.
+  scanning(
+      [](Tscannings& d) {
+        d.x0set->user_set_text("nan");
+        mt::respond_message(ui::mrOk, "X from: \"nan\" is not a finite number");
+        d.Button1->Click();
+      },
+      ui::mrCancel);
+  P().set(125, NAN);
   mt::respond_message(ui::mrOk, "parameter 125 (\"scan x0     \") is nan, not a number: no scan");
   run({"Simulate", "old", "single STEM old"});
   EXPECT_EQ(form->archive.count(), images);

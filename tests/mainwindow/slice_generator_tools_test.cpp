@@ -173,27 +173,27 @@ TEST_F(SliceTools, DistortionsBeyondAnyNumberLeaveTheSupercell) {
       {"Add random displacement",
        [](Tslic_gen& w) {
          w.SIZEDISP->SetText("1e300");
-         mt::respond_message(ui::mrOk, "beyond any number");
+         mt::respond_message(ui::mrOk, "size (A): \"1e300\" is beyond single precision");
          w.Button59->Click();
        }},
       {"atomic distort",
        [](Tslic_gen& w) {
          w.SIZEDISP->SetText("1e300");
          w.at_dist->SetText("Si");
-         mt::respond_message(ui::mrOk, "beyond any number");
+         mt::respond_message(ui::mrOk, "size (A): \"1e300\" is beyond single precision");
          w.Button62->Click();
        }},
       {"Rescale",
        [](Tslic_gen& w) {
          answer_quest({"1e308", "1", "1"});
-         mt::respond_message(ui::mrOk, "beyond any number");
+         mt::respond_message(ui::mrOk, "x enlargement: \"1e308\" is beyond single precision");
          w.Button51->Click();
        }},
       // A factor that is no number would put every x at 0.
       {"Rescale abc",
        [](Tslic_gen& w) {
          answer_quest({"abc", "1", "1"});
-         mt::respond_message(ui::mrOk, "The enlargements must be numbers other than 0");
+         mt::respond_message(ui::mrOk, "x enlargement: \"abc\" is not a number");
          w.Button51->Click();
        }},
       // An amplitude of 1e30 A is no sample.
@@ -201,14 +201,14 @@ TEST_F(SliceTools, DistortionsBeyondAnyNumberLeaveTheSupercell) {
        [](Tslic_gen& w) {
          w.SIZEDISP->SetText("1e30");
          w.sicoset->SetItemIndex(1);
-         mt::respond_message(ui::mrOk, "The size must be a number of at most 100000 A");
+         mt::respond_message(ui::mrOk, "size (A): \"1e30\" is out of range");
          w.Button61->Click();
        }},
       // A bend of size 0 curls the slab half a turn about x = 0 (atoms moved up to 10 A).
       {"Apply C Strain 0",
        [](Tslic_gen& w) {
          w.SIZEDISP->SetText("0");
-         mt::respond_message(ui::mrOk, "The size must be a number other than 0");
+         mt::respond_message(ui::mrOk, "size (A): 0 puts the bending axis in the slab");
          w.Button65->Click();
        }},
   };
@@ -473,7 +473,7 @@ TEST_F(SliceTools, FacetNormalsAndVacuum) {
       SCOPED_TRACE(bad);
       const std::vector<atom_> before = form->supercell.atoms;
       mt::respond_modal<Tquest_form>("", [bad](Tquest_form& q) { q.answer1->SetText(bad); });
-      mt::respond_message(ui::mrOk, "The enlargements must be numbers from 0 to 100000 angstrom");
+      mt::respond_message(ui::mrOk, std::string("x enlargement: \"") + bad + "\"");
       w.Button63->Click();
       EXPECT_EQ(mt::unused_answers(), "");
       EXPECT_NEAR(w.geo.size[0], 10, 1e-12);
@@ -534,7 +534,7 @@ TEST_F(TiltDialog, CompletesTheAxesAndConvertsTiltAndLaueCentre) {
   for (const char* bad : {"2000", "1e9", "nan", "-x", "abc", ""}) {
     SCOPED_TRACE(bad);
     t->tiltx->SetText(bad);
-    mt::respond_message(ui::mrOk, std::string(bad) == "2000" || std::string(bad) == "1e9" ? "quarter turn" : "must be a number");
+    mt::respond_message(ui::mrOk, std::string(bad) == "2000" || std::string(bad) == "1e9" ? "quarter turn" : "Tilt angles x: ");
     t->Button4->Click();
     EXPECT_EQ(mt::unused_answers(), "");
     EXPECT_EQ(t->clc_i->Text(), "2.254");

@@ -117,7 +117,7 @@ TEST_F(SpecCurves, DipoleSingleFollowsItsBoxes) {
   answer({"3", "2"});  // type2 preset: the pair phase
   run(spec({"morva", "dip", "Dipole single"}));
   const double x = 20 - 16 + 0.5, y = 13 - 16 + 0.5;
-  EXPECT_NEAR(arg1().re[20][13], (std::atan2(y + 6, x) - 1.57) - (std::atan2(y - 6, x) + 1.57), 1e-5);
+  EXPECT_NEAR(arg1().re[20][13], (std::atan2(y + 6, x) - M_PI / 2) - (std::atan2(y - 6, x) + M_PI / 2), 1e-5);
   form->archive.arg_index[0] = 0;
   answer({"3", "2"}, {0});
   run(spec({"morva", "dip", "Dipole single"}));
@@ -149,7 +149,7 @@ TEST_F(SpecCurves, CosineAndFlatVortexTakeLengthsOnEitherAxis) {
   // A negative radius is refused.
   const int before = form->archive.count();
   answer({"-3", "1", "0"});
-  respond_message(ui::mrOk, "radii must be 0 or above");
+  respond_message(ui::mrOk, "radius in A: \"-3\" is out of range; give a number from 0 to 3.402823466e+38");
   run(spec({"morva", "flat_vort"}));
   EXPECT_EQ(form->archive.count(), before);
 }
@@ -242,17 +242,21 @@ TEST_F(SpecCurves, SizesAndCountsBeyondWhatTheCommandCanUseAreRefused) {
     const char* message;
   };
   const std::vector<Case> cases = {
-      {spec({"x pyramid"}), {"100000000", "1"}, "side in pix must be from 1 to 65536"},
-      {spec({"x pyramid"}), {"1e9", "1"}, "side in pix must be from 1 to 65536"},
-      {spec({"x pyramid"}), {"0", "1"}, "side in pix must be from 1 to 65536"},
-      {spec({"x pyramid"}), {"-5", "1"}, "side in pix must be from 1 to 65536"},
-      {spec({"x pyramid"}), {"abc", "1"}, "\"side in pix\" must be a finite number"},
-      {spec({"x pyramid"}), {" ", "1"}, "\"side in pix\" must be a finite number"},
-      {spec({"x pyramid"}), {"7.5", "1"}, "side in pix must be a whole number"},
-      {spec({"quelm2"}), {"100000000", "4"}, "p0 and p1 (columns and rows) must be from 1 to 65536"},
-      {spec({"quelm2"}), {"0", "4"}, "must be from 1 to 65536"},
-      {spec({"Bessel"}), {"2", "1e9"}, "q (the order) must be from -128 to 128"},
-      {spec({"Support", "Hex_suppfun"}), {"4", "1000000000", "2"}, "N sides must be at most 128"},
+      {spec({"x pyramid"}), {"100000000", "1"}, "side in pix: \""},
+      {spec({"x pyramid"}), {"1e9", "1"}, "side in pix: \""},
+      {spec({"x pyramid"}), {"0", "1"}, "side in pix: \""},
+      {spec({"x pyramid"}), {"-5", "1"}, "side in pix: \""},
+      {spec({"x pyramid"}), {"abc", "1"}, "side in pix: "},
+      {spec({"x pyramid"}), {" ", "1"}, "side in pix: "},
+      {spec({"x pyramid"}), {"7.5", "1"}, "side in pix: \"7.5\" must be a whole number from 1 to 65536"},
+      {spec({"quelm2"}),
+       {"100000000", "4"},
+       "p0: \"100000000\" is out of range; give a whole number from 1 to 65536"},
+      {spec({"quelm2"}), {"0", "4"}, "p0: \"0\" is out of range; give a whole number from 1 to 65536"},
+      {spec({"Bessel"}), {"2", "1e9"}, "q: \"1e9\" is out of range; give a number from -128 to 128"},
+      {spec({"Support", "Hex_suppfun"}),
+       {"4", "1000000000", "2"},
+       "N sides: \"1000000000\" is out of range; give a whole number of at most 128"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.command.back());
@@ -299,7 +303,7 @@ TEST_F(SpecCurves, ExportToFibProposesStepAndWritesPattern) {
   respond_message(ui::mrOk, "complex");
   marvitel::testing::respond_modal<Tquest_form>("quest_form",
                                                 [](Tquest_form& q) { EXPECT_EQ(q.answer1->Text(), "0"); });
-  respond_message(ui::mrOk, "FIB step");
+  respond_message(ui::mrOk, "step: \"0\" is out of range; give a whole number from 1 to 65536");
   run({"Special", "FIB", "Export_to_FIB"});
   EXPECT_EQ(lines_of("FIB.txt"), lines);  // the earlier pattern stays
 }

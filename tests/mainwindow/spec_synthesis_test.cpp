@@ -128,7 +128,7 @@ TEST_F(SpecSynthesis, NamesValuesAndArgumentRules) {
   use(grid);
   const int before = form->archive.count();
   answer({"0", "1", "0"});
-  respond_message(ui::mrOk, "must be a number above 0");
+  respond_message(ui::mrOk, "\" is out of range; give a number from 2.225073859e-308");
   run(spec({"morva", "LG2"}));
   EXPECT_EQ(form->archive.count(), before);
 
@@ -251,9 +251,10 @@ TEST_F(SpecSynthesis, GerchbergSaxtonReducesTheError) {
     EXPECT_EQ(form->archive.count(), before + 1 + 3) << n;
   }
   // A negative count (and for GS-sorter no iteration at all) is refused.
-  for (auto [p, n, bound] : {std::tuple{spec({"morva2", "SORT_GEN", "GS-sorter"}), "0", "Niter must be from 1"},
-                             {spec({"morva2", "SORT_GEN", "GS-sorter"}), "-1", "Niter must be from 1"},
-                             {spec({"morva2", "SORT_GEN", "GS"}), "-1", "Niter must be from 0"}}) {
+  for (auto [p, n, bound] : {std::tuple{spec({"morva2", "SORT_GEN", "GS-sorter"}), "0", "Niter: \""},
+                             {spec({"morva2", "SORT_GEN", "GS-sorter"}), "-1", "Niter: \""},
+                             {spec({"morva2", "SORT_GEN", "GS"}), "-1",
+                              "Niter: \"-1\" is out of range; give a whole number from 0 to 16777216"}}) {
     use(amplitude);
     const int before = form->archive.count();
     answer({n});
@@ -282,18 +283,30 @@ TEST_F(SpecSynthesis, CountsBeyondTheImageAreRefused) {
     const char* message;  // "" when the command runs
   };
   const std::vector<Case> cases = {
-      {spec({"morva", "HG"}), {"2", "32", "0"}, "q (the order along the rows) must be from 0 to 31"},
-      {spec({"morva", "HG"}), {"2", "0", "1e9"}, "n (the order along the columns) must be from 0 to 31"},
+      {spec({"morva", "HG"}),
+       {"2", "32", "0"},
+       "q: \"32\" is out of range; give a whole number from 0 to 31"},
+      {spec({"morva", "HG"}),
+       {"2", "0", "1e9"},
+       "n: \"1e9\" is out of range; give a whole number from 0 to 31"},
       {spec({"morva", "HG"}), {"2", "-1", "0"}, "from 0 to 31"},
       {spec({"morva", "HG"}), {"2", "31", "31"}, ""},
-      {spec({"morva2", "Ince phase"}), {"1", "33"}, "q (vortices on each side) must be at most 32"},
-      {spec({"morva2", "Ince phase"}), {"4", "1000000000"}, "must be at most 8"},
+      {spec({"morva2", "Ince phase"}),
+       {"1", "33"},
+       "q: \"33\" is out of range; give a whole number from -2147483647 to 32"},
+      {spec({"morva2", "Ince phase"}),
+       {"4", "1000000000"},
+       "q: \"1000000000\" is out of range; give a whole number from -2147483647 to 8"},
       {spec({"morva2", "Ince phase"}), {"4", "8"}, ""},
-      {spec({"morva2", "MPI"}), {"1", "10", "100000000"}, "pinholes must be from 1 to 128"},
+      {spec({"morva2", "MPI"}), {"1", "10", "100000000"}, "pinholes: \"1"},
       {spec({"morva2", "MPI"}), {"1", "10", "128"}, ""},
-      {spec({"morva2", "MHI"}), {"1", "10", "129"}, "pinholes must be from 1 to 128"},
-      {spec({"morva2", "SORT_GEN", "GS"}), {"100000000"}, "Niter must be from 0 to 16777216"},
-      {spec({"morva2", "SORT_GEN", "GS-sorter"}), {"100000000"}, "Niter must be from 1 to"},
+      {spec({"morva2", "MHI"}), {"1", "10", "129"}, "pinholes: \"1"},
+      {spec({"morva2", "SORT_GEN", "GS"}),
+       {"100000000"},
+       "Niter: \"100000000\" is out of range; give a whole number from 0 to 16777216"},
+      {spec({"morva2", "SORT_GEN", "GS-sorter"}),
+       {"100000000"},
+       "Niter: \"100000000\" is out of range; give a whole number from 1 to 16777216"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.command.back() + " " + c.fields.back());
@@ -318,26 +331,36 @@ TEST_F(SpecSynthesis, FieldsThatAreNoUsableNumberAreRefused) {
     const char* message;
   };
   const std::vector<Case> cases = {
-      {spec({"morva", "LG3"}), {"2", "nan"}, "must be a finite number"},
-      {spec({"morva", "LG3"}), {"2", "1e9"}, "q (the charge) must be from"},
+      {spec({"morva", "LG3"}), {"2", "nan"}, "\" is not a "},
+      {spec({"morva", "LG3"}), {"2", "1e9"}, "q: \"1e9\" is out of range"},
       {spec({"morva", "LG2"}), {"2", "1", "-1"}, "radial order must be a whole number"},
-      {spec({"morva", "Airy"}), {"nan"}, "must be a finite number"},
-      {spec({"morva2", "log(r)"}), {}, "must be a number above 0"},
-      {spec({"morva2", "1/r^n"}), {"5", "1e9"}, "n must be from -16 to 16"},
-      {spec({"morva2", "Conical"}), {"50", "400", "1e9"}, "q (the charge) must be from"},
-      {spec({"morva2", "MPI"}), {"6", "40", "0"}, "pinholes must be from 1"},
-      {spec({"morva2", "MHI"}), {"5", "nan", "5"}, "must be a finite number"},
-      {spec({"morva2", "MHI"}), {"5", "0", "5"}, "must be a number above 0"},
-      {spec({"morva2", "PLASMON", "OAM1"}), {"0"}, "must be a number above 0"},
-      {spec({"Support", "Support_fun2"}), {"nan"}, "must be a finite number"},
-      {spec({"Random"}), {"nan"}, "must be a finite number"},
-      {spec({"Morva3", "make A-P holo"}), {"abc"}, "must be a finite number"},
-      {spec({"Morva3", "A EM"}), {"nan"}, "must be a finite number"},
+      {spec({"morva", "Airy"}), {"nan"}, "\" is not a "},
+      {spec({"morva2", "log(r)"}), {}, "\" is out of range; give a number from 2.225073859e-308"},
+      {spec({"morva2", "1/r^n"}),
+       {"5", "1e9"},
+       "n: \"1e9\" is out of range; give a whole number from -16 to 16"},
+      {spec({"morva2", "Conical"}), {"50", "400", "1e9"}, "q: \"1e9\" is out of range"},
+      {spec({"morva2", "MPI"}),
+       {"6", "40", "0"},
+       "pinholes: \"0\" is out of range; give a whole number from 1 to 128"},
+      {spec({"morva2", "MHI"}), {"5", "nan", "5"}, "\" is not a "},
+      {spec({"morva2", "MHI"}), {"5", "0", "5"}, "\" is out of range; give a number from 2.225073859e-308"},
+      {spec({"morva2", "PLASMON", "OAM1"}), {"0"}, "\" is out of range; give a number from 2.225073859e-308"},
+      {spec({"Support", "Support_fun2"}), {"nan"}, "\" is not a "},
+      {spec({"Random"}), {"nan"}, "\" is not a "},
+      {spec({"Morva3", "make A-P holo"}), {"abc"}, "\" is not a "},
+      {spec({"Morva3", "A EM"}), {"nan"}, "\" is not a "},
       {spec({"Morva3", "grid"}), {"2", "0"}, "the grid step must be at least one pixel"},
-      {spec({"morva2", "SORT_GEN", "S1"}), {"abc"}, "must be a finite number"},
-      {spec({"morva2", "SORT_GEN", "S1"}), {"1", "1e10"}, "\"-\" (0: bands along the rows, 1: along the columns) must be"},
-      {spec({"Morva3", "make simdip"}), {"1e9", "0", "0"}, "X (rows from the centre) must be from"},
-      {spec({"Morva3", "make simdip"}), {"0", "-1e10", "0"}, "Y (columns from the centre) must be from"},
+      {spec({"morva2", "SORT_GEN", "S1"}), {"abc"}, "\" is not a "},
+      {spec({"morva2", "SORT_GEN", "S1"}),
+       {"1", "1e10"},
+       "-: \"1e10\" is out of range; give a whole number from 0 to 1"},
+      {spec({"Morva3", "make simdip"}),
+       {"1e9", "0", "0"},
+       "X: \"1e9\" is out of range; give a whole number from -32 to 32"},
+      {spec({"Morva3", "make simdip"}),
+       {"0", "-1e10", "0"},
+       "Y: \"-1e10\" is out of range; give a whole number from -32 to 32"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.command.back() + " " + (c.fields.empty() ? std::string("defaults") : c.fields.back()));
@@ -692,7 +715,7 @@ TEST_F(SpecSynthesis, SorterRefusesScalesThatBreakThePhases) {
                                        {"Sorter4", std::vector<std::string>{"", "", "", "abc"}}}) {
     use(beam);
     answer(fields);
-    respond_message(ui::mrOk, "must be a finite number");
+    respond_message(ui::mrOk, "\" is not a ");
     run(spec({"morva2", "SORTER", member}));
     EXPECT_EQ(last(), beam) << member;
   }
@@ -734,14 +757,15 @@ TEST_F(SpecSynthesis, FibExportRefusesUnusableSettingsAndKeepsTheFile) {
     const char* message;
   };
   const Case cases[] = {
-      {{"2", "1350", "2048", "-100"}, "\"Max value\" must be at least 1"},
-      {{"2", "1350", "2048", "0"}, "\"Max value\" must be at least 1"},
-      {{"2", "1350", "2048", "abc"}, "\"Max value\" needs a number"},
-      {{"2", "1350", "2048", ""}, "\"Max value\" needs a number"},
-      {{"2", "-5", "2048", "100"}, "limit must not be negative"},
-      {{"2", "1350", "-2048", "100"}, "gives negative beam addresses"},
-      {{"2", "1350", "nan", "100"}, "\"center\" needs a number"},
-      {{"1e9", "1350", "2048", "100"}, "more than the 65536 beam addresses"},
+      {{"2", "1350", "2048", "-100"}, "Max value: \""},
+      {{"2", "1350", "2048", "0"}, "Max value: \""},
+      {{"2", "1350", "2048", "abc"}, "Max value: "},
+      {{"2", "1350", "2048", ""}, "Max value: "},
+      {{"2", "-5", "2048", "100"}, "limit: \"-5\" is out of range; give a whole number from 0 to 65536"},
+      {{"2", "1350", "-2048", "100"},
+       "center: \"-2048\" is out of range; give a whole number from 0 to 65536"},
+      {{"2", "1350", "nan", "100"}, "center: \"nan\" is not a finite number"},
+      {{"1e9", "1350", "2048", "100"}, "step: \"1e9\" is out of range; give a whole number from 1 to 65536"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fields[0] + " " + c.fields[1] + " " + c.fields[2] + " " + c.fields[3]);

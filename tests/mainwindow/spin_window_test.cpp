@@ -418,7 +418,7 @@ TEST_F(SpinWindow, LensFiguresAtTheDefaultsAndRefusedEnergies) {
     ui::Edit* field;
     const char* text;
     const char* label;
-  } refused[] = {{w.Ebb, "0", "Ebb"},     {w.Ebb, "nan", "Ebb"},  {w.Ebb, "abc", "Ebb"}, {w.Ebb, "-100", "Ebb"},
+  } refused[] = {{w.Ebb, "0", "E (KeV)"}, {w.Ebb, "nan", "E (KeV)"}, {w.Ebb, "abc", "E (KeV)"}, {w.Ebb, "-100", "E (KeV)"},
                  {w.A[0], "nan", "ampli"}, {w.dz[0], "abc", "dz"}, {w.dz[0], "-1", "dz"}};
   for (const auto& r : refused) {
     const std::string kept = r.field->Text();

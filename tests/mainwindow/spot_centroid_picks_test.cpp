@@ -159,7 +159,8 @@ TEST_F(PickFixture, FourierCalibrationRefusesASpacingThatIsNotPositive) {
   for (const char* spacing : {"0", "-1.6"}) {
     run({"Extra", "calibrate", "Fourier"});
     answer({spacing});
-    marvitel::testing::respond_message(ui::mrOk, "positive");
+    marvitel::testing::respond_message(ui::mrOk,
+                                       std::string("direct dist.(A): \"") + spacing + "\" is out of range");
     console([&] {
       form->immago1->user_mouse_move({}, 32, 40);
       form->immago1->user_dbl_click();

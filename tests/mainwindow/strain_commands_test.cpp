@@ -72,7 +72,7 @@ TEST_F(StrainCommands, ThinFoilSampledIntoThePointList) {
   const int points = form->point_image.count;
   for (const char* bad : {"nan", "abc", "-5"}) {
     answer({bad, "2"});
-    respond_message(ui::mrOk, "must be");
+    respond_message(ui::mrOk, std::string("foil thickness: \"") + bad + "\"");
     run({"Special", "Analyitic", "thin foil ->DALI"});
   }
   EXPECT_DOUBLE_EQ(form->foil.barrier_width, 10.0);
@@ -114,7 +114,7 @@ TEST_F(StrainCommands, SmoothKeepsTheMapsShapeAndValues) {
   const int images = form->archive.count();
   for (const char* bad : {"0", "-3", "nan", "radius"}) {
     answer({bad});
-    respond_message(ui::mrOk, "smooth radius must be a positive number");
+    respond_message(ui::mrOk, std::string("smooth radius: \"") + bad + "\"");
     run({"Special", "DALI", "smooth "});
   }
   EXPECT_EQ(form->archive.count(), images);

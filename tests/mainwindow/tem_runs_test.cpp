@@ -253,8 +253,7 @@ TEST_F(TemCommands, IteratorFeedsTheExitWaveBack) {
     before = images();
     std::filesystem::remove("tem_ms");
     answer({count, refocus});
-    mt::respond_message(ui::mrOk, std::string(refocus) == "50" ? "Niter must be a whole number from 0 to 1000"
-                                                                : "refocus must be a finite number: no run");
+    mt::respond_message(ui::mrOk, std::string(refocus) == "50" ? "Niter: \"" : "refocus: \"");
     console = run({"Sim_driver", "TEM", "Special", "Iterator"});
     EXPECT_EQ(occurrences(console, "-->"), 0u) << count << " " << refocus;
     EXPECT_FALSE(std::filesystem::exists("tem_ms"));

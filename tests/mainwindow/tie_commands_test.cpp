@@ -218,8 +218,9 @@ TEST_F(TieCommands, OneDipoleFromTheListAndItsChecks) {
   answer({"1"});
   run({"Tools", "Spec_curves", "morva", "dip", "Dipole_load"});
   const immagini P = arg1();
-  // The segment runs along row 31.5 from column 24 to 40: P jumps by 2 pi across it.
-  for (int j = 26; j <= 38; j += 4) {
+  // One segment covers the whole width of the region: it runs along row 31.5 from column 16 to
+  // 48, and P jumps by 2 pi across it.
+  for (int j = 18; j <= 46; j += 4) {
     const double step = P.re[32][j] - P.re[31][j];
     EXPECT_GT(std::fabs(step), M_PI) << j;
     EXPECT_LT(std::fabs(std::remainder(step, 2 * M_PI)), 0.5) << j;
@@ -227,14 +228,15 @@ TEST_F(TieCommands, OneDipoleFromTheListAndItsChecks) {
   // Elsewhere exp(iP) changes smoothly, and each end is a vortex of opposite sense.
   for (int i = 0; i < 63; i++)
     for (int j = 0; j < 63; j++) {
-      if (i == 31 && j >= 22 && j <= 42) continue;
+      if (i == 31 && j >= 14 && j <= 50) continue;
       EXPECT_LT(std::abs(std::polar(1.0, static_cast<double>(P.re[i + 1][j])) - std::polar(1.0, static_cast<double>(P.re[i][j]))), 0.8)
           << i << " " << j;
     }
-  const double left = winding(P, 28, 35, 20, 27), right = winding(P, 28, 35, 37, 44);
+  const double left = winding(P, 28, 35, 12, 19), right = winding(P, 28, 35, 45, 52);
   EXPECT_NEAR(std::fabs(left), 1.0, 1e-6);
   EXPECT_NEAR(left + right, 0.0, 1e-6);
   EXPECT_NEAR(winding(P, 5, 15, 5, 15), 0.0, 1e-6);
+  EXPECT_NEAR(winding(P, 28, 35, 20, 44), 0.0, 1e-6);  // no end between columns 20 and 44
   // The pattern is linear in the strength; a short list repeats its last pair.
   std::ofstream("dipoli.txt") << "2.5 0\n";
   set_arg(1, grid);
@@ -248,7 +250,7 @@ TEST_F(TieCommands, OneDipoleFromTheListAndItsChecks) {
   const int count = form->archive.count();
   set_arg(1, grid);
   answer({"40"});
-  respond_message(ui::mrOk, "n.dipole must be 0 to 39");
+  respond_message(ui::mrOk, "n.dipole: \"40\" is out of range; give a whole number from 0 to 39");
   run({"Tools", "Spec_curves", "morva", "dip", "Dipole line"});
   answer({"4"}, {1});
   respond_message(ui::mrOk, "dipoli.txt");
@@ -313,13 +315,14 @@ TEST_F(TieCommands, DipoleWindowButtonsAndArrows) {
   P.segment_chain(arg1(), d->X, d->Y, d->V, d->A, 10);
   for (int i = 0; i < 32; i += 5)
     for (int j = 0; j < 32; j += 3) EXPECT_NEAR(arg1().re[i][j], std::sin(P.re[i][j]), 1e-5);
-  EXPECT_EQ(d->X[0], 4 + 2 * 0.5);
+  EXPECT_EQ(d->X[0], 4);  // the chain starts at the region's left edge
+  EXPECT_EQ(d->X[10], 28);  // and ends at its right edge
   EXPECT_EQ(d->Y[0], 15);
 
-  // An angle of 180 degrees is 3.14 rad in the arrays and 180.000 when written back.
+  // An angle of 180 degrees is pi rad in the arrays and 180.000 when written back.
   d->Edit[11]->SetText("180");
   d->read_edits();
-  EXPECT_NEAR(d->A[0], 3.14, 1e-12);
+  EXPECT_NEAR(d->A[0], M_PI, 1e-12);
   d->write_edits();
   EXPECT_EQ(d->Edit[11]->Text(), "180.000");
   // Arrow 1 writes the position before its step, arrow 4 the one after it.
@@ -434,18 +437,31 @@ TEST_F(TieCommands, PhaseSubmenuAndLocalWrap) {
   EXPECT_EQ(form->archive.count(), count + 1);
   (void)vortex;
 
-  // The interferogram of two beams recovers the arc sine of half its normalised cross term.
-  auto phi = [](int i, int j) { return 0.4 * std::sin(0.3 * i) + 0.2 * std::cos(0.2 * j); };
-  const int a1 = put("I", 16, 16, [&](int i, int j) { return 2.0 + 4.0 * std::sin(phi(i, j)) + 2.0; });
-  const int a2 = put("A", 16, 16, [](int, int) { return 2.0; });
-  const int a3 = put("B", 16, 16, [](int, int) { return 2.0; });
+  // The interferogram A + B + 2 sqrt(AB) cos(phi) of two beams gives cos(phi): "phase" is its arc
+  // cosine |phi| (phi = -1.2 gives 1.2, phi = 0.019 gives 0.019) and "sinphase" sin |phi|.
+  auto phi = [](int i, int j) { return i == 0 && j == 0 ? -1.2 : i == 1 && j == 0 ? 0.019 : 0.15 * i - 0.2 * j; };
+  auto beam_a = [](int i, int) { return 2.0 + 0.1 * i; };
+  auto beam_b = [](int, int j) { return 3.0 - 0.1 * j; };
+  const int a1 = put("I", 16, 16, [&](int i, int j) {
+    return beam_a(i, j) + beam_b(i, j) + 2 * std::sqrt(beam_a(i, j) * beam_b(i, j)) * std::cos(phi(i, j));
+  });
+  const int a2 = put("A", 16, 16, beam_a);
+  const int a3 = put("B", 16, 16, beam_b);
   operands(a1, a2, a3);
   int before = form->archive.count();
   run({"Special", "phase", "extract phaseby interf"});
   ASSERT_EQ(form->archive.count(), before + 2);
+  const immagini& sine = form->archive.get_image(form->archive.count() - 2);
   EXPECT_STREQ(arg1().name, "phase");
+  EXPECT_STREQ(sine.name, "sinphase");
+  EXPECT_NEAR(arg1().re[0][0], 1.2, 1e-5);
+  EXPECT_NEAR(sine.re[0][0], 0.932039, 1e-5);
+  EXPECT_NEAR(arg1().re[1][0], 0.019, 2e-4);
   for (int i = 0; i < 16; i += 3)
-    for (int j = 0; j < 16; j += 4) EXPECT_NEAR(arg1().re[i][j], phi(i, j), 1e-5);
+    for (int j = 0; j < 16; j += 4) {
+      EXPECT_NEAR(arg1().re[i][j], std::fabs(phi(i, j)), 2e-4) << i << "," << j;
+      EXPECT_NEAR(sine.re[i][j], std::sin(std::fabs(phi(i, j))), 1e-5) << i << "," << j;
+    }
 
   // Unwrap2_loc: 2 pi added to negative values inside the region only, named "unwtwopi".
   put("wrapped", 8, 8, [](int i, int j) { return (i + j) % 2 ? -1.0 : 0.5; });
@@ -497,13 +513,16 @@ TEST_F(TieCommands, MeanFreePathOfTheRecipe) {
   // used to print NaN, an infinite or a negative length.
   for (auto [beta, em] : {std::pair{"0", "20"}, {"10", "0"}, {"0.01", "20"}}) {
     answer({beta, em});
-    respond_message(ui::mrOk, "beta and Em must be positive numbers");
+    // A field of 0 is refused by the reader naming it; 2 beta E0 / Em not above 1 by the command.
+    respond_message(ui::mrOk, std::string(beta) == "0.01"
+                                  ? "beta and Em must be positive numbers"
+                                  : ": \"0\" is out of range; give a number of at least 2.2");
     out = run({"Functions", "EELS", "calc lamda"});
     EXPECT_EQ(out.find("mean free path"), std::string::npos) << beta << " " << em;
   }
   for (auto [beta, em] : {std::pair{"10", "abc"}, {"nan", "20"}}) {
     answer({beta, em});
-    respond_message(ui::mrOk, "must be a finite number");
+    respond_message(ui::mrOk, "\" is not a ");
     out = run({"Functions", "EELS", "calc lamda"});
     EXPECT_EQ(out.find("mean free path"), std::string::npos) << beta << " " << em;
   }
@@ -609,15 +628,15 @@ TEST_F(TieCommands, ArrowsAndTheDisplayTest) {
   form->archive.draw_arg1();
   const int before = red_pixels();
   const std::vector<std::vector<std::string>> refused = {
-      {"1", "1", "100000000", "Number must be a whole number from 1 to 32"},
+      {"1", "1", "100000000", "Number: \"100000000\" is out of range; give a whole number from 1 to 32"},
       {"1", "1", "33", "from 1 to 32"},
       {"1", "1", "0", "from 1 to 32"},
       {"1", "1", "-5", "from 1 to 32"},
       {"1", "1", "1e9", "from 1 to 32"},
-      {"1e12", "1", "8", "pen width"},
-      {"nan", "1", "8", "must be a finite number"},
-      {"1", "1", "abc", "must be a finite number"},
-      {"1", "inf", "8", "must be a finite number"}};
+      {"1e12", "1", "8", "radius: \"1e12\" is out of range; give a number from 0 to 64"},
+      {"nan", "1", "8", "\" is not a "},
+      {"1", "1", "abc", "\" is not a "},
+      {"1", "inf", "8", "\" is not a "}};
   for (const auto& c : refused)
     for (const path& entry : {path{"Special", "Add arrow", "grad"}, path{"Special", "Add arrow", "grad+a2"},
                               path{"Special", "Spin tools", "Spin_dir"}}) {

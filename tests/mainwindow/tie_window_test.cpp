@@ -42,10 +42,10 @@ class TieWindow : public MenuFixture {
   // The focal triplet of the phase object at 200 kV: operands -d, 0, +d for d = 5000 A. The wave
   // is uniformly attenuated, so every solver must divide by the in-focus intensity.
   static constexpr double amplitude = 0.8;
-  void phase_object_triplet() {
+  void phase_object_triplet(double (*a)(int, int) = [](int, int) { return amplitude; }) {
     form->param_table.set(18, 200.0f);
-    put("wave", N, N, [](int i, int j) { return amplitude * std::cos(object_phase(i, j)); },
-        [](int i, int j) { return amplitude * std::sin(object_phase(i, j)); }, N * pixel);
+    put("wave", N, N, [a](int i, int j) { return a(i, j) * std::cos(object_phase(i, j)); },
+        [a](int i, int j) { return a(i, j) * std::sin(object_phase(i, j)); }, N * pixel);
     const int before = form->archive.count();
     answer({"5000", "0"});
     run({"Special", "Propaga", "Test"});
@@ -127,6 +127,37 @@ TEST_F(TieWindow, SolversRetrieveThePhaseObject) {
   for (const char* f : {"prova1.tif", "prova2.tif", "prova3.tif"}) EXPECT_TRUE(std::filesystem::exists(f)) << f;
 }
 
+// An amplitude 0.3 (1 + 0.3 cos(2 pi 3 i / N)) varies across the frame: Teague's method solves
+// div(I grad phi) = -k dI/dz with an inverse Laplacian, a division by I and a second inverse
+// Laplacian. numpy's periodic Teague on the same propagated triplet (Fresnel propagation to
+// -5000, 0, +5000 A) gives an rms error of 0.0051 rad over the frame and 0.033 at most in the
+// central half; a path integration of grad(psi) / I gave 0.32 rms.
+TEST_F(TieWindow, TeagueFollowsAVaryingAmplitude) {
+  phase_object_triplet([](int i, int) { return 0.3 * (1 + 0.3 * std::cos(2 * M_PI * 3 * i / N)); });
+  TTIEForm* t = open_window();
+  t->Igt0->SetChecked(false);
+  t->dedef->SetText("1");
+  for (int method : {2, 0}) {
+    t->Met->SetItemIndex(method);
+    use_triplet();
+    ::testing::internal::CaptureStdout();
+    t->Button1->Click();
+    ::testing::internal::GetCapturedStdout();
+    const immagini& P = arg1();
+    ASSERT_EQ(P.nx, N);
+    double mp = 0, mo = 0;
+    for (int i = 0; i < N; i++)
+      for (int j = 0; j < N; j++) mp += P.re[i][j], mo += object_phase(i, j);
+    mp /= N * N;
+    mo /= N * N;
+    double sum = 0;
+    for (int i = 0; i < N; i++)
+      for (int j = 0; j < N; j++) sum += std::pow((P.re[i][j] - mp) - (object_phase(i, j) - mo), 2);
+    EXPECT_LT(std::sqrt(sum / (N * N)), 0.008) << method;
+    EXPECT_LT(central_error(P), 0.04) << method;
+  }
+}
+
 TEST_F(TieWindow, PositiveIntensitiesKeepThePhaseScaleOfEverySolver) {
   // "set I>0" (on by default) must not change the intensities that are already positive: the
   // phase keeps its full scale (adding 0.1 to I = 0.64 scaled it by 0.865). The Green-function
@@ -150,7 +181,7 @@ TEST_F(TieWindow, PositiveIntensitiesKeepThePhaseScaleOfEverySolver) {
     t->dedef->SetText(text);
     use_triplet();
     const int before = form->archive.count();
-    respond_message(ui::mrOk, "the defocus must");
+    respond_message(ui::mrOk, std::string(text) == "1e9" ? "the defocus must" : "Defocus: ");
     t->Button1->Click();
     EXPECT_EQ(form->archive.count(), before) << text;
   }

@@ -147,7 +147,7 @@ TEST_F(WallerDialog, LoadSaveAndDefault) {
         EXPECT_DOUBLE_EQ(w.table.get(6), 0.05);
         // "equalize" of a text that is no number: the message, nothing changed.
         w.walset->user_set_text("abc");
-        mt::respond_message(ui::mrOk, "must be a number of at least 0: nothing equalized");
+        mt::respond_message(ui::mrOk, "DW disp <x> A: \"abc\" is not a number; nothing was changed");
         w.Button5->Click();
         EXPECT_DOUBLE_EQ(w.table.get(6), 0.05);
       },
@@ -190,13 +190,21 @@ TEST_F(WallerDialog, DisplacementsThatAreNotNumbersAreNotStored) {
         w.walset->SetFocus();
         w.walset->user_set_text("nan");
         w.walset->user_set_text("inf");
+        mt::respond_message(ui::mrOk, "DW disp <x> A: \"inf\" is not a finite number; nothing was changed");
         w.Button4->Click();  // "set"
-        mt::respond_message(ui::mrOk, "must be a number of at least 0: nothing equalized");
+        mt::respond_message(ui::mrOk, "DW disp <x> A: \"inf\" is not a finite number; nothing was changed");
         w.Button5->Click();  // "equalize"
         mt::respond_open_file("nan.dw");
         w.Button6->Click();  // "load"
+        // Ok with the refused edit: said, and the dialog stays open with the edit as typed.
+        mt::respond_message(ui::mrOk, "DW disp <x> A: \"inf\" is not a finite number");
+        w.Button1->user_click();
+        EXPECT_FALSE(w.modal_done());
+        EXPECT_EQ(w.walset->Text(), "inf");
+        w.walset->user_set_text("0.06");
+        w.Button1->user_click();
       },
-      ui::mrOk);
+      ui::mrNone);
   EXPECT_DOUBLE_EQ(form->dw_table.get(31), 0.06);
   EXPECT_DOUBLE_EQ(form->dw_table.get(33), 0.07);  // the good line of the file
   EXPECT_DOUBLE_EQ(form->dw_table.get(14), waller_cl::default_value);

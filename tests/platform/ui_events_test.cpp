@@ -150,6 +150,10 @@ TEST_F(ControlsTest, ValuesAreClampedToTheirRanges) {
   EXPECT_EQ(s->Value(), 1) << "a text without a number gives the minimum";
   s->SetText("  7 apples");
   EXPECT_EQ(s->Value(), 7);
+  // Typed by the user, the text stays as typed for its reader ("2.7" is no whole count).
+  EXPECT_TRUE(s->user_set_text("2.7"));
+  EXPECT_EQ(s->Text(), "2.7");
+  EXPECT_EQ(s->Value(), 2);
 
   auto* g = new ui::RadioGroup(form);
   g->Items().SetText("a\nb\n");

@@ -81,15 +81,17 @@ TEST(Convolution, ZeroPaddedIsLinearWithoutWrap) {
     immagini r = immagini::convolve_padded(x, k);
     ASSERT_EQ(r.nx, n);
     ASSERT_EQ(r.ny, n);
-    // The linear convolution in double precision, centred: output (rr, cc) is the full sum at
-    // (rr + n/2, cc + n/2).
+    // The linear convolution in double precision, the kernel's origin at (0, 0) with its upper
+    // half of indices the negative offsets (index n - 1 is -1), as numpy.fft.ifftshift lays out a
+    // centred kernel.
+    auto offset = [n](int p) { return p < (n + 1) / 2 ? p : p - n; };
     double worst = 0, scale = 0;
     for (int rr = 0; rr < n; rr++)
       for (int cc = 0; cc < n; cc++) {
         double s = 0;
         for (int p = 0; p < n; p++)
           for (int qq = 0; qq < n; qq++) {
-            const int a = rr + n / 2 - p, b = cc + n / 2 - qq;
+            const int a = rr - offset(p), b = cc - offset(qq);
             if (a >= 0 && a < n && b >= 0 && b < n) s += x.re[a][b] * k.re[p][qq];
           }
         worst = std::max(worst, std::fabs(r.re[rr][cc] - s));
@@ -98,8 +100,8 @@ TEST(Convolution, ZeroPaddedIsLinearWithoutWrap) {
     EXPECT_LT(worst, 1e-5 * scale) << n;
   }
 
-  // Sizes that are no powers of two keep their size and the same centring: two 300 x 300 boxes
-  // give the tent (300 - |t - 299|)^2 of the full sum at t = (rr + 150, cc + 150).
+  // Sizes that are no powers of two keep their size: a 300 x 300 box kernel spans the offsets
+  // -150 to 149, so pixel (rr, cc) sums the box's pixels within those offsets.
   const immagini big = real_image(300, 300, [](int, int) { return 1.0; });
   immagini h = immagini::convolve_padded(big, big);
   ASSERT_EQ(h.nx, 300);
@@ -222,13 +224,10 @@ TEST(MaximumEntropy, IterationsReduceResidualForEveryMethod) {
   immagini truth = real_image(n, n, [](int i, int j) { return 0.2 + (i == 5 && j == 7 ? 3.0 : 0.0) + (i == 10 && j == 3 ? 2.0 : 0.0); });
   const immagini blur = fixtures::unit_gaussian(n, 1.0);
   // Each method blurs the data with its own operator: the direct sum with a small kernel, the
-  // FFT form with the wrap-around kernel, the padded form with the kernel centred. Every estimate
-  // keeps the data's total.
+  // FFT and padded forms with the wrap-around kernel. Every estimate keeps the data's total.
   const immagini small = real_image(4, 4, [](int i, int j) { return std::exp(-((i - 1.5) * (i - 1.5) + (j - 1.5) * (j - 1.5))); });
-  immagini centred;
-  centred.swap_quadrants(blur);
   for (int method : {0, 1, 2}) {
-    immagini h(method == 0 ? small : method == 1 ? blur : centred);
+    immagini h(method == 0 ? small : blur);
     h.scale_inplace_d(1.0 / h.total());
     immagini y;
     if (method == 0) {
@@ -244,7 +243,7 @@ TEST(MaximumEntropy, IterationsReduceResidualForEveryMethod) {
     double last = first;
     for (int k = 0; k < 8; k++) last = immagini::mem_step(y, h, d, lambda, method);
     // The update convolves the log ratio with the same kernel again, which matches the adjoint
-    // only for the symmetric wrap-around and centred kernels; the direct sum is not symmetric.
+    // only for the symmetric wrap-around kernel; the direct sum is not symmetric.
     if (method != 0) {
       EXPECT_LT(last, 0.5 * first) << "method " << method;
     }

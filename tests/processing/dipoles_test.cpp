@@ -104,7 +104,7 @@ TEST(Dipoles, PotentialsFieldsAndPair) {
 
   immagini pair;
   pair.dipole_pair_phase(grid(16, 16, 1, 1), 3.0);
-  EXPECT_NEAR(pair.re[11][5], (std::atan2(y + 3, x) - 1.57) - (std::atan2(y - 3, x) + 1.57), 1e-5);
+  EXPECT_NEAR(pair.re[11][5], (std::atan2(y + 3, x) - M_PI / 2) - (std::atan2(y - 3, x) + M_PI / 2), 1e-5);
 
   immagini field;
   field.dipole_pair_field(grid(16, 16, 16, 16), 2.0, 1e-19);  // pixel size 1
@@ -112,7 +112,7 @@ TEST(Dipoles, PotentialsFieldsAndPair) {
   const double K = 1e-19 * 7.961783439490445e18;
   const double r1 = y * y + (x + 2) * (x + 2) + 0.1, r2 = y * y + (x - 2) * (x - 2) + 0.1;
   const double t1 = std::atan2(11 - 8 + 0.5 + 2, 5 - 8 + 0.5), t2 = std::atan2(11 - 8 + 0.5 - 2, 5 - 8 + 0.5);
-  EXPECT_NEAR(field.re[11][5], std::cos(t1 - 1.57) * K / r1 + std::cos(t2 + 1.57) * K / r2, 1e-5);
+  EXPECT_NEAR(field.re[11][5], std::cos(t1 - M_PI / 2) * K / r1 + std::cos(t2 + M_PI / 2) * K / r2, 1e-5);
 
   // An oblong image of oblong pixels (2 x 1 A): the two poles, 2 pixels (4 A) either side of the
   // centre along the rows, weigh alike, so the field magnitude mirrors about the centre row.
@@ -123,7 +123,7 @@ TEST(Dipoles, PotentialsFieldsAndPair) {
       const double X1 = (i - 6 + 0.5 + 2) * 2.0, X2 = (i - 6 + 0.5 - 2) * 2.0, Y = (j - 10 + 0.5) * 1.0;
       const double q1 = X1 * X1 + Y * Y + 0.2, q2 = X2 * X2 + Y * Y + 0.2;
       const double a1 = std::atan2(X1, Y), a2 = std::atan2(X2, Y);
-      const std::complex<double> expect = std::polar(K / q1, a1 - 1.57) + std::polar(K / q2, a2 + 1.57);
+      const std::complex<double> expect = std::polar(K / q1, a1 - M_PI / 2) + std::polar(K / q2, a2 + M_PI / 2);
       ASSERT_NEAR(ob.re[i][j], expect.real(), 1e-5 * std::abs(expect) + 1e-9) << i << " " << j;
       ASSERT_NEAR(ob.im[i][j], expect.imag(), 1e-5 * std::abs(expect) + 1e-9) << i << " " << j;
       ASSERT_NEAR(std::hypot(ob.re[i][j], ob.im[i][j]), std::hypot(ob.re[11 - i][j], ob.im[11 - i][j]),
@@ -169,12 +169,12 @@ TEST(Segments, SquareLayoutsChainsAndLimits) {
   const double u = 25 - 16 + 0.5, v = 15 - 15;
   EXPECT_NEAR(one.re[25][15], 2.0 * (std::atan2(u, 5 - v + 0.5) - std::atan2(u, -(5 + v + 0.5))), 1e-5);
 
-  // The row model lays count segments end to end on the middle row of the region.
+  // The row model lays count segments end to end over the whole width of the region's middle row.
   immagini target = grid(32, 32, 1, 1);
   target.roi = {4, 10, 28, 20};  // left, top, right, bottom
   immagini row;
   ASSERT_EQ(row.segment_row_model(target, V, A, 1), 0);
-  const double X2[2] = {12 * 0.5 + 4, 12 * 1.5 + 4}, Y2[2] = {15, 15};
+  const double X2[2] = {4, 28}, Y2[2] = {15, 15};
   one.segment_chain(grid(32, 32, 1, 1), X2, Y2, V, A, 1);
   for (int i = 0; i < 32; i++)
     for (int j = 0; j < 32; j++) ASSERT_EQ(row.re[i][j], one.re[i][j]);
@@ -258,17 +258,26 @@ TEST(SegmentFits, RefitOneChangesOnlyTheChosenSegment) {
   fit_case c;
   double V[2] = {1.0, -2.0}, A[2] = {0.3, 1.2};
   const double start = c.cost_of(V, A, true);
-  random_seed(3u);
   immagini model;
-  ::testing::internal::CaptureStdout();
-  ASSERT_EQ(model.dipole_refit_one(c.target, nullptr, nullptr, V, A, 4, 0), 0);
-  ::testing::internal::GetCapturedStdout();
-  EXPECT_EQ(V[1], -2.0);
-  EXPECT_EQ(A[1], 1.2);
-  EXPECT_NE(V[0], 1.0);
-  EXPECT_GE(V[0], 0.0);
-  EXPECT_LT(V[0], 10.0);
-  EXPECT_LT(c.cost_of(V, A, true), start);
+  // A draw replaces the segment's values only when it fits better than they do; over a few seeds
+  // the search does find a better one.
+  bool improved = false;
+  for (unsigned seed = 1; seed <= 5 && !improved; seed++) {
+    V[0] = 1.0;
+    A[0] = 0.3;
+    random_seed(seed);
+    ::testing::internal::CaptureStdout();
+    ASSERT_EQ(model.dipole_refit_one(c.target, nullptr, nullptr, V, A, 4, 0), 0);
+    ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(V[1], -2.0);
+    EXPECT_EQ(A[1], 1.2);
+    EXPECT_GE(V[0], 0.0);
+    EXPECT_LT(V[0], 10.0);
+    const double cost = c.cost_of(V, A, true);
+    EXPECT_LE(cost, start);
+    improved = V[0] != 1.0 && cost < start;
+  }
+  EXPECT_TRUE(improved);
   immagini rebuilt;
   rebuilt.segment_row_model(c.target, V, A, 2);
   for (int i = 0; i < 32; i++)

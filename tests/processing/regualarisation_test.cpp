@@ -33,7 +33,7 @@ TEST(RegularisationDialog, OkThresholdAndCancel) {
   // A field that is not one number ("abc" used to read as a lamda of 0, "3e-4x" as 3e-4) is refused.
   for (const char* text : {"abc", "", "3e-4x", "nan"}) {
     respond_modal<Tregualarisation>("regualarisation", [text](Tregualarisation& f) { f.setlam->SetText(text); });
-    marvitel::testing::respond_message(ui::mrOk, "lamda and offset must be finite numbers");
+    marvitel::testing::respond_message(ui::mrOk, "lamda: ");
     EXPECT_FALSE(ask_regularisation(a, b)) << text;
   }
 

@@ -403,6 +403,11 @@ TEST_F(QtBackendTest, UserInputOnValueControlsReachesTheModel) {
   EXPECT_EQ(spin_changes, 1);
   spin->SetValue(99);  // clamped by the control, mirrored to the widget
   EXPECT_EQ(qspin->value(), 10);
+  // Typed text reaches the control as typed: "2.7" is not dropped to "27", so its reader can
+  // refuse it.
+  qspin->findChild<QLineEdit*>()->selectAll();
+  for (const char* key : {"2", ".", "7"}) type_key(qspin, 0, key);
+  EXPECT_EQ(spin->Text(), "2.7");
 
   widget<QSlider>(track)->setValue(9);
   EXPECT_EQ(track->Position(), 5);

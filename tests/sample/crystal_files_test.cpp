@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -98,6 +99,54 @@ TEST(AtFile, WriteReadRoundTripWithBothLineEnds) {
     EXPECT_NEAR(back.atom(2).y, 2.0, 1e-5);
     EXPECT_EQ(back.name, "c.at");
   }
+}
+
+// Header counts and cell lengths are read whole: a token that is no number refuses the file naming
+// its line ("4abc" was read as 4, "2.5" operators as 2, "3x" atoms as 3).
+TEST(AtFile, HeaderTokensThatAreNoNumbersNameTheirLine) {
+  SliceList written;
+  written.atoms = {make_atom("Si", 0, 0, 0), make_atom("O", 1.0, 2.0, 1.5)};
+  written.box = make_box(4, 4, 6, 3);
+  {
+    quiet q;
+    ASSERT_EQ(written.write_at("good.at", 0, Param_cl()), 0);
+  }
+  std::vector<std::string> lines;
+  {
+    std::istringstream in(file_text("good.at"));
+    for (std::string l; std::getline(in, l);) lines.push_back(l);
+  }
+  ASSERT_GT(lines.size(), 7u);
+  // Line 3 holds the cell lengths, line 6 the operator and slice counts, line 7 the atom count.
+  struct bad_case {
+    size_t line;
+    const char* first_token;
+    const char* said;
+  } cases[] = {{2, "4abc", "line 3: the cell \"4abc\""},
+               {5, "2.5", "line 6: the operator and slice counts"},
+               {5, "x", "line 6: the operator and slice counts \"x\""},
+               {6, "3x", "line 7: the atom count \"3x\""}};
+  for (const bad_case& c : cases) {
+    SCOPED_TRACE(c.first_token);
+    std::vector<std::string> changed = lines;
+    std::string& l = changed[c.line];
+    const size_t b = l.find_first_not_of(' '), e = l.find(' ', b);
+    l = l.substr(0, b) + c.first_token + (e == std::string::npos ? "" : l.substr(e));
+    std::string text;
+    for (const std::string& x : changed) text += x + "\n";
+    write_text("bad.at", text);
+    SliceList s;
+    s.atoms = {make_atom("Si", 1, 1, 1)};
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(s.read_at("bad.at"), -1);
+    const std::string said = testing::internal::GetCapturedStdout();
+    EXPECT_NE(said.find(std::string("bad.at: ") + c.said), std::string::npos) << said;
+    EXPECT_EQ(s.n_atoms(), 1);
+  }
+  SliceList back;
+  quiet q;
+  EXPECT_EQ(back.read_at("good.at"), 0);
+  EXPECT_EQ(back.n_atoms(), 2);
 }
 
 TEST(AtFile, BadFilesChangeNothing) {
@@ -339,8 +388,44 @@ std::string small_cif(const std::string& cell_numbers, const std::string& group_
 }  // namespace
 
 // A group number that is no number of 1 to 230 counts as not given, whatever its text.
+// A coordinate or occupancy of an atom-site loop that is not one number ("5abc", "1.5.2") refuses
+// the file naming its line; an uncertainty in brackets is read as the number before it.
+TEST(CifCell, SiteNumbersAreReadWhole) {
+  for (const char* x : {"5abc", "1.5.2", "abc", "0x10"}) {
+    SCOPED_TRACE(x);
+    write_text("x.cif", small_cif("3 3 3 90 90 90", "", std::string("Cu ") + x + " 0.2 0.3"));
+    unitcell_cl cell;
+    SliceList s;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(s.read_cif("x.cif", cell), -1);
+    const std::string said = testing::internal::GetCapturedStdout();
+    EXPECT_NE(said.find(std::string("\"") + x + "\" is no number"), std::string::npos) << said;
+    EXPECT_NE(said.find("x.cif: line "), std::string::npos) << said;
+  }
+  write_text("u.cif", small_cif("3 3 3 90 90 90", "", "Cu 0.1(2) 0.2 0.3"));
+  unitcell_cl cell;
+  SliceList s;
+  testing::internal::CaptureStdout();
+  EXPECT_GE(s.read_cif("u.cif", cell), 0);
+  testing::internal::GetCapturedStdout();
+  ASSERT_FALSE(cell.asym_atoms.empty());
+  EXPECT_NEAR(cell.asym_atoms[0].x, 0.1, 1e-6);
+}
+
 TEST(CifCell, GroupNumbersOutsideTheTableCountAsNotGiven) {
-  for (const char* g : {"nan", "-nan", "inf", "-inf", "1e300", "2147483648", "-2147483649", "231", "0"}) {
+  // A group field that is no number refuses the file, naming its line.
+  for (const char* g : {"nan", "-nan", "inf", "-inf", "5abc"}) {
+    SCOPED_TRACE(g);
+    write_text("g.cif", small_cif("3 3 3 90 90 90", std::string("_space_group_IT_number ") + g + "\n", "Cu 0.1 0.2 0.3"));
+    unitcell_cl cell;
+    SliceList s;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(s.read_cif("g.cif", cell), -1);
+    const std::string said = testing::internal::GetCapturedStdout();
+    EXPECT_NE(said.find(std::string("\"") + g + "\" is no number"), std::string::npos) << said;
+    EXPECT_NE(said.find(": line "), std::string::npos) << said;
+  }
+  for (const char* g : {"1e300", "2147483648", "-2147483649", "231", "0", "2.5"}) {
     SCOPED_TRACE(g);
     write_text("g.cif", small_cif("3 3 3 90 90 90", std::string("_space_group_IT_number ") + g + "\n", "Cu 0.1 0.2 0.3"));
     unitcell_cl cell;
@@ -351,7 +436,7 @@ TEST(CifCell, GroupNumbersOutsideTheTableCountAsNotGiven) {
     EXPECT_EQ(s.n_atoms(), 2);
   }
   // The symbol still names the group.
-  write_text("g.cif", small_cif("3 3 3 90 90 90", "_space_group_IT_number nan\n_symmetry_space_group_name_H-M 'P -1'\n",
+  write_text("g.cif", small_cif("3 3 3 90 90 90", "_space_group_IT_number 231\n_symmetry_space_group_name_H-M 'P -1'\n",
                                 "Cu 0.1 0.2 0.3"));
   unitcell_cl cell;
   SliceList s;

@@ -205,6 +205,22 @@ TEST(SampleRecipe, SixItemHeaderAndShortFiles) {
     EXPECT_EQ(s.n_cell_types(), 3);
     EXPECT_EQ(cell_string(s, 1), "Al As Al As ");
   }
+  // A count, index or fraction that is not one number ("2.5" cells, "5abc" as a layer, "0x1" as a
+  // site, "nan" as a fraction) refuses the file naming the line; the recipe stays.
+  const std::pair<const char*, const char*> tokens[] = {
+      {"type 1 cells 2.5 subsituite 0 0\nGa As Ga As\n", "line 1: not a sample recipe header"},
+      {"type 1 cells 1 subsituite 1 0\nGa As Ga As\n5abc 0 In 0.5 0.5\n", "line 3: substitution 0"},
+      {"type 1 cells 1 subsituite 1 0\nGa As Ga As\n0 0x1 In 0.5 0.5\n", "line 3: substitution 0"},
+      {"type 1 cells 1 subsituite 1 0\nGa As Ga As\n0 0 In nan 0.5\n", "line 3: substitution 0"}};
+  for (const auto& [body, said] : tokens) {
+    SCOPED_TRACE(body);
+    write_text("bad.ste", body);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(s.read_file("bad.ste"), -1);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find(std::string("bad.ste: ") + said), std::string::npos) << out;
+    EXPECT_EQ(s.n_cell_types(), 3);
+  }
   testing::internal::CaptureStdout();
   EXPECT_EQ(s.read_file("missing.ste"), -1);
   EXPECT_EQ(s.write_file("no/such/folder/x.ste"), -1);

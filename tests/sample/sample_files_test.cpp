@@ -156,9 +156,11 @@ TEST(SampleFiles, FailedReadsLeaveTheSupercellAsItWas) {
 
   // A thickness of 1e-9 A over a depth of 6 A asked for 6e9 slices (past the int range, then an
   // allocation that ended the program); a depth that is not a number asked for any count.
+  // A depth that is no number ("nan") is no box size at all.
   for (const char* box : {"sl_th= 1e-9  lim= 0 0 0\n 4 5 6\n", "sl_th= 1  lim= 0 0 0\n 4 5 nan\n"}) {
     write_text("thin.krk", std::string(box) + " 6 1 2 3 1.0 0.1\n -1\n");
-    respond_message(ui::mrOk, "more than 100000 slices");
+    respond_message(ui::mrOk, std::string(box).find("nan") != std::string::npos ? "no box sizes in thin.krk"
+                                                                                  : "more than 100000 slices");
     console_of([&] { EXPECT_EQ(s.read_krk("thin.krk"), -1); });
     expect_unchanged(s);
   }

@@ -295,6 +295,43 @@ TEST(UnitCell, CellFileRoundTrip) {
   EXPECT_NEAR(back.asym_atoms[0].alternatives[0].occupancy, 0.1, 1e-6);
 }
 
+// A field of a .uce file that is not one number (atof read "abc" as 0 and "5abc" as 5) refuses the
+// file, naming its line; the cell stays.
+TEST(UnitCell, CellFileNumbersAreReadWhole) {
+  const std::string good = "NATOM   1\nCELL   4 4 4 90 90 90\nSi   14   0   0   0   1   0   0\nRGNR   227\nSTN   1";
+  struct bad_case {
+    const char* from;
+    const char* to;
+    const char* said;
+  } cases[] = {{"CELL   4 4", "CELL   abc 4", "line 2: field 2 \"abc\" is no number"},
+               {"14   0   0", "14   5abc   0", "line 3: field 3 \"5abc\" is no number"},
+               {"0   1   0   0", "0   nan   0   0", "line 3: field 6 \"nan\" is no number"},
+               {"0   1   0   0", "0   1   1e40   0", "line 3: field 7 \"1e40\" is no number"},
+               {"1   0   0\n", "1   0   2.5\n", "line 3: field 8 \"2.5\" is no whole number"},
+               {"RGNR   227", "RGNR   0x10", "line 4: field 2 \"0x10\" is no"}};
+  for (const bad_case& c : cases) {
+    SCOPED_TRACE(c.to);
+    std::string text = good;
+    text.replace(text.find(c.from), std::string(c.from).size(), c.to);
+    write_text("bad.uce", text);
+    unitcell_cl cell;
+    cell.a = 3;
+    cell.space_group = 5;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(cell.read_cell_file("bad.uce"), -2);
+    const std::string said = testing::internal::GetCapturedStdout();
+    EXPECT_NE(said.find(std::string("bad.uce: ") + c.said), std::string::npos) << said;
+    EXPECT_EQ(cell.a, 3);
+    EXPECT_EQ(cell.space_group, 5);
+  }
+  write_text("good.uce", good);
+  unitcell_cl cell;
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(cell.read_cell_file("good.uce"), 0);
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(cell.space_group, 227);
+}
+
 TEST(UnitCell, CellFileFailuresLeaveTheCellAlone) {
   unitcell_cl cell;
   cell.a = 3;

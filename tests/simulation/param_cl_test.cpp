@@ -114,15 +114,15 @@ TEST(ParamFile, SavedTableLoadsBackSlotForSlot) {
 
   const auto lines = lines_of("t.par");
   ASSERT_EQ(lines.size(), 151u);
-  EXPECT_EQ(lines[0], "temperature  -1.234567e+03");
+  EXPECT_EQ(lines[0], "temperature  -1.23456702e+03");
   EXPECT_EQ(lines[150], "");
   EXPECT_EQ(Param_cl().save_file("d.par"), 0);
-  EXPECT_EQ(lines_of("d.par")[0], "temperature  3.000000e+02");
-  EXPECT_EQ(lines_of("d.par")[25], "############ 0.000000e+00");
+  EXPECT_EQ(lines_of("d.par")[0], "temperature  3.00000000e+02");
+  EXPECT_EQ(lines_of("d.par")[25], "############ 0.00000000e+00");
 
   Param_cl loaded;
   ASSERT_EQ(loaded.load_file("t.par"), 0);
-  for (int i = 0; i < 150; i++) EXPECT_FLOAT_EQ(loaded.get(i), saved.get(i)) << "slot " << i;
+  for (int i = 0; i < 150; i++) EXPECT_EQ(loaded.get(i), saved.get(i)) << "slot " << i;
   // Slots beyond the file keep the loading table's values.
   for (int i = 150; i < 171; i++) EXPECT_EQ(loaded.get(i), Param_cl().get(i)) << "slot " << i;
 }
@@ -148,7 +148,7 @@ TEST(ParamFile, CommaLocaleKeepsDecimalPoints) {
   std::setlocale(LC_NUMERIC, old.c_str());
   EXPECT_EQ(written, 0);
   EXPECT_EQ(read, 0);
-  EXPECT_EQ(lines_of("c.par")[6], "aperture ext 1.175000e+01");
+  EXPECT_EQ(lines_of("c.par")[6], "aperture ext 1.17500000e+01");
   EXPECT_EQ(lines_of("log.txt")[6], "aperture ext 11.750000");
   EXPECT_EQ(loaded.get(6), 11.75f);
   EXPECT_EQ(loaded.get(7), 2.5f);

@@ -186,6 +186,13 @@ TEST(Potential, BadFilesAndGridsFailWithMessage) {
       {"truncated", "10 10 2\n0\n29\n1 0.5 0.5 0\n", 32, 1, -7, -7, "error reading input file: cella1.dat"},
       {"cell line", "10 x 2\n0\n\n", 32, 1, -7, -7, "bad cell line"},
       {"atom line", "10 10 2\n0\n29\n1 0.5 zz 0\n\n\n", 32, 1, -7, -7, "bad atom line"},
+      // A token holding more than one number was read as its leading part ("0.5abc" as 0.5, "29x"
+      // as copper, "1.5.2" as 1.5, a symmetry count of "2.5" as 2).
+      {"atom token", "10 10 2\n0\n29\n1 0.5abc 0.5 0\n\n\n", 32, 1, -7, -7, "bad atom line"},
+      {"element token", "10 10 2\n0\n29x\n1 0.5 0.5 0\n\n\n", 32, 1, -7, -7, "bad element header"},
+      {"cell token", "10 1.5.2 2\n0\n\n", 32, 1, -7, -7, "bad cell line"},
+      {"symmetry count", "10 10 2\n2.5\n29\n1 0.5 0.5 0\n\n\n", 32, 1, -7, -7, "bad symmetry count"},
+      {"hexadecimal", "10 10 2\n0\n0x1d\n1 0.5 0.5 0\n\n\n", 32, 1, -7, -7, "bad element header"},
       {"atomic number", "10 10 2\n0\n150\n1 0.5 0.5 0\n\n\n", 32, 1, -7, -7, "unknown atomic number 150"},
       // An unknown symbol written as 0 ahead of a known element: refused, not read as the end.
       {"atomic number 0", "10 10 2\n0\n0\n1 0.5 0.5 0\n\n33\n1 0.1 0.1 0\n\n\n", 32, 1, -7, -7,

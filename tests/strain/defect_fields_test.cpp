@@ -31,7 +31,7 @@ TEST(DefectFields, EdgeDislocationStrainAndCut) {
     }
   // Above the line the cut of the shifted angle carries the whole Burgers vector.
   const double jump = g.nodes[100][180][0].ux - g.nodes[99][180][0].ux;
-  EXPECT_NEAR(jump, b * 6.28318 / (2 * 3.141592653), 3e-3);
+  EXPECT_NEAR(jump, b, 3e-3);
   // Domains: 0 on the plane i = 0 and the row j = 0.
   EXPECT_EQ(g.nodes[0][5][2].domain, 0);
   EXPECT_EQ(g.nodes[5][0][2].domain, 0);

@@ -158,7 +158,8 @@ TEST(AdfChannelling, UniformMaterialGrowsLinearlyWithDepth) {
   const double a = std::pow(31.0, 1.7) * 1e-6 + std::pow(33.0, 1.7) * 1e-6;
   EXPECT_NEAR(a, 0.000724498, 1e-9);
   ASSERT_EQ(image.count, 1);
-  EXPECT_NEAR(image.values[0] / (a * 176.0), 1.0, 1e-3);
+  // From the entrance surface and the dead layer below it to the exit surface: 200 - 4 A.
+  EXPECT_NEAR(image.values[0] / (a * 196.0), 1.0, 1e-3);
 }
 
 TEST(AdfChannelling, CurvatureDrainsTheChannelledPopulation) {
@@ -182,7 +183,7 @@ TEST(AdfChannelling, CurvatureDrainsTheChannelledPopulation) {
   profili curve;
   grid.curvature_profile(0.0, 0.0, curve);
   ASSERT_GT(curve.get_len(), 1000);
-  EXPECT_NEAR(curve.x_data()[0], 20.0, 1e-12);  // from the entrance at two layers
+  EXPECT_NEAR(curve.x_data()[0], 0.0, 1e-12);  // from the entrance surface
   EXPECT_NEAR(curve.y_data()[100], kappa, 1e-12);
 }
 
@@ -207,7 +208,7 @@ TEST(AdfChannelling, CurvatureLimits) {
   grid.limit_mode = 2;
   grid.strain_2d = 0;
   grid.nodes[0][0][0].curvature = 0.005;  // below twice the limit: smooth sine limiting
-  EXPECT_NEAR(grid.curvature_at(at, 1), std::sin(1.57 * 0.5) * 0.02 / 3.14, 1e-9);
+  EXPECT_NEAR(grid.curvature_at(at, 1), std::sin(M_PI / 2 * 0.5) * 0.02 / M_PI, 1e-12);
 }
 
 TEST(HowieWhelan, FailedIntegrationsAreReportedOncePerImage) {

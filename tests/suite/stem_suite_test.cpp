@@ -280,7 +280,12 @@ TEST(Stemslic, RefusesMalformedAnswersAndMissingPotentials) {
       {with("200.0 0.000", std::string("200.0 0.0\0" "00", 12)), 1, "stemslic: line 3: expected 'E Cs df ain aout', got '200.0 0.0"},
       {with("2[1]", "a-b"), 1},
       {with("2[1]", "2[3]"), 1},
-      {with("128 128\n", "128 64\n"), 1},
+      // A value refused after its line was read is named on its own line (the energy on line 3 was
+      // said to be on line 4); plain decimals only ("5abc", hexadecimal).
+      {with("200.0 0.000 0.0", "0.0 0.000 0.0"), 1, "stemslic: line 3: expected a positive energy"},
+      {with("200.0 0.000 0.0", "5abc 0.000 0.0"), 1, "stemslic: line 3: expected 'E Cs df ain aout', got '5abc"},
+      {with("128 128\n", "0x80 0x80\n"), 1, "stemslic: line 6: expected the probe window"},
+      {with("128 128\n", "128 64\n"), 1, "stemslic: line 6: expected equal power-of-two window counts"},
       {with("128 128\n", "96 96\n"), 1},
       {with("200.0 0.000 0.0 0.00 20.00", "200.0 0.000 0.0"), 1},
       {with("0 8 0 8 2 2", "0 8 0 8 2"), 1},

@@ -1,0 +1,153 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Howie-Whelan and ADF columns of grids read through File > import F.E. from ".bfe" files, which
+// hold nodes 0 to nz - 1 of each column, run from the Howie-Whelan window.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <string>
+
+#include "strain/windows/hw_window.h"
+#include "tests/mainwindow/menu_fixture.h"
+
+namespace {
+
+// A ".bfe" grid of nx x ny x nz nodes: sizes, steps, then uz (float) and domain (int16) per node.
+void write_bfe(const char* path, int nx, int ny, int nz, double dz, const std::function<double(double)>& uz) {
+  std::FILE* f = std::fopen(path, "wb");
+  ASSERT_NE(f, nullptr);
+  const std::int32_t sizes[3] = {nx, ny, nz};
+  const double steps[3] = {10.0, 10.0, dz};
+  std::fwrite(sizes, sizeof sizes, 1, f);
+  std::fwrite(steps, sizeof steps, 1, f);
+  for (int i = 0; i < nx; i++)
+    for (int j = 0; j < ny; j++)
+      for (int k = 0; k < nz; k++) {
+        const float u = static_cast<float>(uz(k * dz));
+        const std::int16_t domain = 0;
+        std::fwrite(&u, 4, 1, f);
+        std::fwrite(&domain, 2, 1, f);
+      }
+  std::fclose(f);
+}
+
+class HwColumns : public menu_testing::MenuFixture {
+ protected:
+  THWwin& open() {
+    run({"Windows", "HWdriver"});
+    EXPECT_NE(HWwin, nullptr);
+    return *HWwin;
+  }
+  void import(const char* path) {
+    marvitel::testing::respond_open_file(path);
+    run({"File", "import F.E."});
+  }
+  static std::string click(ui::Button* b) {
+    ::testing::internal::CaptureStdout();
+    b->Click();
+    return ::testing::internal::GetCapturedStdout();
+  }
+};
+
+// Two-beam dark field at s = 0 (xi_g = 10 / 0.000892 A, absorption lengths 1e5 A) against
+// scipy.linalg.expm of the two-beam system layer by layer. The exit surface holds no node in the
+// file: the last layer keeps the gradient of the layer before it, so a uniform gradient acts through
+// the whole column and a rigid shift is the perfect crystal. The last layer used to take its gradient
+// towards the empty node: 0.05264 for 0.047208, and a rigid shift 11 % off the perfect crystal.
+TEST_F(HwColumns, LastLayerKeepsTheGradientOfTheLayerBeforeIt) {
+  THWwin& w = open();
+  w.epsi_set->SetText("1e-8");
+  const struct {
+    const char* what;
+    int nz;
+    double dz;
+    std::function<double(double)> uz;
+    double expected;
+  } cases[] = {
+      {"gradient 0.001, 8 x 125 A", 8, 125.0, [](double z) { return 1e-3 * z; }, 0.0472079177},
+      {"gradient 0.001, 20 x 25 A", 20, 25.0, [](double z) { return 1e-3 * z; }, 0.0172465689},
+      {"rigid shift, 8 x 125 A", 8, 125.0, [](double) { return 0.94218; }, 0.0727634350},
+      {"rigid shift, 400 x 2.5 A", 400, 2.5, [](double) { return 0.94218; }, 0.0727634350},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    write_bfe("column.bfe", 1, 1, c.nz, c.dz, c.uz);
+    import("column.bfe");
+    ASSERT_EQ(form->fe_grid.nz, c.nz);
+    for (int method : {0, 1}) {
+      w.calc_met->SetItemIndex(method);
+      click(w.Button5);
+      ASSERT_EQ(form->point_image.count, 1);
+      EXPECT_NEAR(form->point_image.values[0] / c.expected, 1.0, 2e-5) << "method " << method;
+    }
+  }
+}
+
+// ADF columns of one material (Z 31, material model off: mu = 31^1.7 1e-6, no absorption of the
+// channelled population) through 100 A: (1 + B) mu T = 0.041162 with B = 0.2 from the entrance
+// surface, by both methods. With a tilt of 1 mrad and a convergence of 10 mrad the channelled
+// population enters as 1 - (1/10)^2: (0.99 + B) mu T, by both methods and whether surface relaxation
+// is on or not (the column is not strained). The Euler column used to skip the first two node layers
+// (0.0391039) and correct the entrance only with surface relaxation; the Runge-Kutta column corrected
+// by 50 times the tilt (0.9975).
+TEST_F(HwColumns, AdfColumnsAgreeOnTheEntranceAndItsCorrection) {
+  THWwin& w = open();
+  write_bfe("flat.bfe", 1, 1, 40, 2.5, [](double) { return 0.0; });
+  import("flat.bfe");
+  w.mat_set->SetChecked(false);
+  w.Bset->SetText("0.2");
+  w.dl->SetText("0");
+  w.epsi_set->SetText("1e-8");
+  const double mu = std::pow(31.0, 1.7) * 1e-6;
+  const struct {
+    const char *tilt, *sigma;
+    bool relaxation;
+    double expected;
+  } cases[] = {{"0", "20", false, 0.0411619675},
+               {"1", "10", false, (0.99 + 0.2) * mu * 100.0},
+               {"1", "10", true, (0.99 + 0.2) * mu * 100.0}};
+  EXPECT_NEAR(cases[1].expected, 0.0408189511, 1e-9);
+  for (const auto& c : cases) {
+    w.tiltset->SetText(c.tilt);
+    w.sig_set->SetText(c.sigma);
+    w.surfon->SetChecked(c.relaxation);
+    for (int method : {0, 1}) {
+      w.calc_met->SetItemIndex(method);
+      click(w.Button13);
+      ASSERT_EQ(form->point_image.count, 1);
+      EXPECT_NEAR(form->point_image.values[0] / c.expected, 1.0, 1e-6)
+          << "tilt " << c.tilt << " relaxation " << c.relaxation << " method " << method;
+    }
+  }
+}
+
+// The curvature profile of the ADF "test" column on uz = 1e-3 z^3 / 6 (dz = 2.5 A, 40 nodes): the
+// exact curvature 1e-3 z wherever centred second differences reach (2.5 to 95 A), held beyond.
+// It used to be one node too deep: 0.0075 at z = 5, 0.0225 at 20 and 0 at 95.
+TEST_F(HwColumns, CurvatureProfileIsTheCentredSecondDifference) {
+  THWwin& w = open();
+  write_bfe("cubic.bfe", 1, 1, 40, 2.5, [](double z) { return 1e-3 * z * z * z / 6.0; });
+  import("cubic.bfe");
+  marvitel::testing::respond_modal<Tquest_form>("quest_form", [](Tquest_form& q) {
+    q.answer1->user_set_text("0");
+    q.answer2->user_set_text("0");
+  });
+  const int before = form->profiles.get_count();
+  click(w.Button15);
+  ASSERT_EQ(form->profiles.get_count(), before + 1);
+  const profili& drr = form->profiles.get_item(before);
+  ASSERT_GT(drr.get_len(), 900);
+  int checked = 0;
+  for (int p = 0; p < drr.get_len(); p++) {
+    const double z = drr.x_data()[p];
+    const double expected = z < 2.5 ? 0.0025 : z > 95.0 ? 0.095 : 1e-3 * z;
+    ASSERT_NEAR(drr.y_data()[p], expected, 2e-5) << "z = " << z;
+    for (double named : {5.0, 20.0, 95.0})
+      if (std::fabs(z - named) < 1e-6) checked++;
+  }
+  EXPECT_EQ(checked, 3);
+}
+
+}  // namespace
