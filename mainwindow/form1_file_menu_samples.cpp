@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "foundation/beam_energy.h"
 #include "foundation/fft_radix2.h"
 #include "foundation/slice_numerics.h"
 #include "foundation/text_utils.h"
@@ -238,6 +239,9 @@ void TForm1::save1Click(ui::Component* Sender) {
   else if (kind == sample_file_kind::recipe) {
     if (sample_recipe.write_file(path.c_str()) != 0) cannot_write(path);
   } else if (kind == sample_file_kind::mactempas_at) {
+    // The file's microscope block holds the beam energy and the aperture at its wavelength.
+    double lambda = 0;
+    if (!beam_wavelength(param_table.get(18), "File > SaveSample", lambda)) return;
     int r;
     if (param_table.get(135) != 1.0f) {
       // The layered recipe is the sample.

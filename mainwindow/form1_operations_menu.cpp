@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "foundation/beam_energy.h"
 #include "foundation/slice_numerics.h"
 #include "foundation/text_utils.h"
 #include "foundation/typed_number.h"
@@ -710,7 +711,9 @@ void TForm1::adjFFT1Click(ui::Component*) {
 // an angle beta scatters to the spatial frequency beta / lambda.
 void TForm1::detectorfilter1Click(ui::Component*) {
   if (!operands_ready(archive, false)) return;
-  const double lambda = wavelength(param_table.get(18));
+  double lambda = 0;
+  if (!beam_wavelength(param_table.get(18), "Operations > Fourier > Freq. filter (on image) > detector filter", lambda))
+    return;
   immagini copy;
   copy.assign(archive.get_arg(1));
   if (copy.fft_inplace_plus() != 0) {
@@ -733,7 +736,9 @@ void TForm1::detectorfilter1Click(ui::Component*) {
 // Keeps only the frequencies inside the probe aperture (slot 6, mrad) at the beam energy (slot 18).
 void TForm1::probefilter1Click(ui::Component*) {
   if (!operands_ready(archive, false)) return;
-  const double lambda = wavelength(param_table.get(18));
+  double lambda = 0;
+  if (!beam_wavelength(param_table.get(18), "Operations > Fourier > Freq. filter (on image) > probe filter", lambda))
+    return;
   immagini copy;
   copy.assign(archive.get_arg(1));
   if (copy.fft_fftw_inplace_plus() != 0) {

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "foundation/beam_energy.h"
 #include "foundation/data_files.h"
 #include "foundation/slice_numerics.h"
 #include "mainwindow/form1.h"
@@ -302,6 +303,8 @@ void TForm1::linear3D1Click(ui::Component*) {
 // Simulate > linear_stem > linear (detector aware): every slice potential is first convolved with
 // the real-space response of the annular detector and squared.
 void TForm1::lineardetectoraware1Click(ui::Component*) {
+  double lambda = 0;
+  if (!beam_wavelength(param_table.get(18), "Simulate > linear_stem > linear (detector aware)", lambda)) return;
   pixel_counts_guard guard{param_table, std::trunc(param_table.get(54)), std::trunc(param_table.get(55)),
                            std::trunc(param_table.get(56))};
   if (guard.p54 != guard.p56 || guard.p55 != guard.p56) return;
@@ -322,7 +325,6 @@ void TForm1::lineardetectoraware1Click(ui::Component*) {
   }
   D.fft_own_inplace_plus();
   D.set_constant(1);
-  const double lambda = wavelength(param_table.get(18));
   const int origin[2] = {0, 0};
   D.mask_circle(origin, static_cast<float>(param_table.get(4) * 0.001 / lambda), 0);
   D.mask_circle(origin, static_cast<float>(param_table.get(5) * 0.001 / lambda), 1);

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "foundation/beam_energy.h"
 #include "foundation/slice_numerics.h"
 #include "image/fib_files.h"
 #include "mainwindow/beam_questions.h"
@@ -355,10 +356,12 @@ void TForm1::Axicon1Click(ui::Component*) {
 // Tools > Spec_curves > morva2 > Det funct: 1 outside the inner detector disc about the origin of
 // an unshifted transform.
 void TForm1::Detfunct1Click(ui::Component*) {
+  double lambda = 0;
+  if (!beam_wavelength(param_table.get(18), "Tools > Spec_curves > morva2 > Det funct", lambda)) return;
   immagini result;
   result.assign(archive.get_arg(1));
   result.set_constant(1.0);
-  const float radius = static_cast<float>(param_table.get(4) * wavelength(param_table.get(18)));
+  const float radius = static_cast<float>(param_table.get(4) * lambda);
   const int centre[2] = {0, 0};
   result.mask_circle(centre, radius, 0);
   archive.add_image(result);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "foundation/alloc2d.h"
+#include "foundation/beam_energy.h"
 #include "foundation/data_files.h"
 #include "foundation/text_utils.h"
 #include "mainwindow/beam_questions.h"
@@ -167,8 +168,12 @@ void TForm1::potential1Click(ui::Component*) {
   append_potential(archive, second);
 }
 
-// potential2: the real-space builder, scaled to 200 kV and band-limited.
+// potential2: the real-space builder, scaled by the interaction constant of the table's beam
+// energy (slot 18) and band-limited.
 void TForm1::potential21Click(ui::Component*) {
+  double lambda = 0;
+  const double kev = param_table.get(18);
+  if (!beam_wavelength(kev, "Simulate > potential2", lambda)) return;
   if (!column_sample_ready("Simulate > potential2")) return;
   if (!grids_ready(param_table, false, "Simulate > potential2")) return;
   run_hook();
@@ -178,11 +183,11 @@ void TForm1::potential21Click(ui::Component*) {
     message("the half-cell potentials could not be built from cella1.dat and cella2.dat");
     return;
   }
-  first.scale_sigma(200.0);
+  first.scale_sigma(kev);
   append_potential(archive, first);
   first.band_limit(1.0f);
   append_potential(archive, first);
-  second.scale_sigma(200.0);
+  second.scale_sigma(kev);
   second.band_limit(1.0f);
   append_potential(archive, second);
 }
@@ -271,8 +276,10 @@ void TForm1::Iterator1Click(ui::Component*) {
   long n = 0;
   double d = 0;
   if (!q.whole(0, 0, most_iterations, n) || !q.real(1, -FLT_MAX, FLT_MAX, d)) return;
-  if (run_autoslic(0) != 0) return;
   const float E = param_table.get(18);
+  double lambda = 0;
+  if (!beam_wavelength(E, "Sim_driver > TEM > Special > Iterator", lambda)) return;
+  if (run_autoslic(0) != 0) return;
   for (long i = 0; i < n; i++) {
     immagini wave;
     if (wave.read_t32("wav1.tif") != 0) return;

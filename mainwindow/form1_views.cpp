@@ -10,6 +10,7 @@
 #include <string>
 
 #include "foundation/number_utils.h"
+#include "foundation/beam_energy.h"
 #include "foundation/slice_numerics.h"
 #include "image/render.h"
 #include "image/render_values.h"
@@ -304,7 +305,8 @@ bool TForm1::ctrl_release(view_point position, bool shift) {
       const double df = param_table.get(1), c = ctrl_q2;
       double new_df = df * c / q2;
       if (image.image_kind == 1) {
-        const double lambda = wavelength(param_table.get(18));
+        double lambda = 0;
+        if (!beam_wavelength(param_table.get(18), "fitting drag", lambda)) return false;
         const double cs = param_table.get(8) * 1e7;  // mm to A
         new_df = (df * c + cs * lambda * lambda * (q2 * q2 - c * c) / 2) / q2;
       }

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 
+#include "foundation/beam_energy.h"
 #include "foundation/slice_numerics.h"
 #include "foundation/typed_number.h"
 #include "mainwindow/form1.h"
@@ -301,7 +302,8 @@ void Tscannings::Button9Click(ui::Component*) { preset(1.0L / static_cast<long d
 void Tscannings::Button10Click(ui::Component*) {
   if (Form1 == nullptr) return;
   const double alpha = Form1->param_table.get(6) * 0.001;
-  const double lambda = wavelength(Form1->param_table.get(18));
+  double lambda = 0;
+  if (!beam_wavelength(Form1->param_table.get(18), "scanning: optimum pix res", lambda)) return;
   const int extra = safeon->Checked() ? 2 : 1;
   nsc_x->SetValue(whole(std::ceil((number(xfset) - number(x0set)) * 4 * alpha / lambda)) + extra);
   nsc_y->SetValue(whole(std::ceil((number(yfset) - number(y0set)) * 4 * alpha / lambda)) + extra);

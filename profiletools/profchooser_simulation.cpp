@@ -9,6 +9,7 @@
 #include <string>
 #include <utility>
 
+#include "foundation/beam_energy.h"
 #include "mainwindow/form1.h"
 #include "profiletools/profchooser.h"
 #include "profiletools/profchooser_questions.h"
@@ -144,6 +145,12 @@ profili wrapped_chi_curve(double kmax, double dk, double df) {
   return p;
 }
 
+// The table's beam energy (slot 18) makes a wavelength; otherwise the command is refused, saying so.
+bool beam_usable(const char* command) {
+  double lambda = 0;
+  return beam_wavelength(table().get(18), command, lambda);
+}
+
 void print_wavelength() {
   const Param_cl& t = table();
   std::printf("wav=%f Cs=%f\n", wavelength_of(t.get(18)), t.get(8) * 1e7);
@@ -154,6 +161,7 @@ void print_wavelength() {
 // ---- single curves ----
 
 void Tprofchooser::probe1Click(ui::Component*) {
+  if (!beam_usable("probe > probe")) return;
   Param_cl& t = table();
   workbench_question q;
   q.row(1, "defocus(A)", text_of("%g", t.get(1))).row(2, "r max(A)", "4").check(0, "only cos>0", 0);
@@ -168,6 +176,7 @@ void Tprofchooser::probe1Click(ui::Component*) {
 }
 
 void Tprofchooser::mtf1Click(ui::Component*) {
+  if (!beam_usable("probe > mtf")) return;
   Param_cl& t = table();
   workbench_question q;
   q.row(1, "defocus(A)").row(2, "k max(A-1)", "1").check(0, "only cos>0", 0).check(2, "dicrete correction", 0);
@@ -185,6 +194,7 @@ void Tprofchooser::mtf1Click(ui::Component*) {
 }
 
 void Tprofchooser::chi1Click(ui::Component*) {
+  if (!beam_usable("probe > chi")) return;
   Param_cl& t = table();
   print_wavelength();
   const double kmax_table = t.get(6) * 0.001 / wavelength_of(t.get(18));
@@ -199,6 +209,7 @@ void Tprofchooser::chi1Click(ui::Component*) {
 }
 
 void Tprofchooser::mtfold1Click(ui::Component*) {
+  if (!beam_usable("probe > mtf_old")) return;
   Param_cl& t = table();
   workbench_question q;
   q.row(1, "defocus(A)").row(2, "k max(A-1)", "1");
@@ -215,6 +226,7 @@ void Tprofchooser::mtfold1Click(ui::Component*) {
 }
 
 void Tprofchooser::chiseries1Click(ui::Component*) {
+  if (!beam_usable("probe > chi_series")) return;
   Param_cl& t = table();
   const double kmax_table = t.get(6) * 0.001 / wavelength_of(t.get(18));
   workbench_question q;
@@ -231,6 +243,7 @@ void Tprofchooser::chiseries1Click(ui::Component*) {
 }
 
 void Tprofchooser::mtfspecial1Click(ui::Component*) {
+  if (!beam_usable("probe > mtf_special")) return;
   Param_cl& t = table();
   workbench_question q;
   q.row(1, "defocus(A)").row(2, "k max(A-1)", "1").row(3, "Cs corr");
@@ -254,6 +267,7 @@ void Tprofchooser::mtfspecial1Click(ui::Component*) {
 }
 
 void Tprofchooser::probespecial1Click(ui::Component*) {
+  if (!beam_usable("probe > probe_special")) return;
   Param_cl& t = table();
   workbench_question q;
   q.row(1, "defocus(A)", text_of("%g", t.get(1))).row(2, "r max(A)", "4").row(3, "");
@@ -275,6 +289,7 @@ void Tprofchooser::probespecial1Click(ui::Component*) {
 // ---- series ----
 
 void Tprofchooser::probeserie1Click(ui::Component*) {
+  if (!beam_usable("serie > probe_serie")) return;
   Param_cl& t = table();
   workbench_question q;
   q.row(1, "defocus min(A)").row(2, "defocus max(A)").row(3, "defocus step(A)").row(4, "r max(A)");
@@ -293,6 +308,7 @@ void Tprofchooser::probeserie1Click(ui::Component*) {
 }
 
 void Tprofchooser::focalserie1Click(ui::Component*) {
+  if (!beam_usable("serie > TF vs focus")) return;
   Param_cl& t = table();
   workbench_question q;
   q.row(1, "initial (A)").row(2, "final (A)").row(3, "step (A)").row(4, "freq(A-1)");
@@ -316,6 +332,7 @@ void Tprofchooser::focalserie1Click(ui::Component*) {
 }
 
 void Tprofchooser::focalkserie1Click(ui::Component*) {
+  if (!beam_usable("serie > TF_vs_focus|k")) return;
   Param_cl& t = table();
   const double cs = t.get(8), energy = t.get(18), aperture = t.get(6);
   workbench_question q;
@@ -347,6 +364,7 @@ void Tprofchooser::focalkserie1Click(ui::Component*) {
 }
 
 void Tprofchooser::TFvsfocusapex1Click(ui::Component*) {
+  if (!beam_usable("serie > TF_vs_focus|apex")) return;
   Param_cl& t = table();
   const double cs = t.get(8), energy = t.get(18);
   workbench_question q;
@@ -410,6 +428,7 @@ profili defocus_curve(float f, double step, print_value print) {
 }  // namespace
 
 void Tprofchooser::mtf2Click(ui::Component*) {
+  if (!beam_usable("probe_2d > mtf_vs foc")) return;
   workbench_question q;
   q.row(1, "freq.(A)", "0.306").row(2, "def step", "100");
   if (!q.run()) return;
@@ -440,6 +459,7 @@ void outer_defocus_sweep(Tprofchooser& w, float f, double def_step, double to, d
 }  // namespace
 
 void Tprofchooser::mtfvsdefastigteta1Click(ui::Component*) {
+  if (!beam_usable("probe_2d > mtf_vs_def_astig teta")) return;
   workbench_question q;
   q.row(1, "freq.(A)", "0.306").row(2, "def step", "100").row(3, "teta step", "10");
   float f = 0;
@@ -454,6 +474,7 @@ void Tprofchooser::mtfvsdefastigteta1Click(ui::Component*) {
 }
 
 void Tprofchooser::mtfvsdefapshift1Click(ui::Component*) {
+  if (!beam_usable("probe_2d > mtf_vs_def_apshift")) return;
   workbench_question q;
   q.row(1, "freq.(A)", "0.306").row(2, "def step", "100").row(3, "teta step", "10").row(4, "shift value", "0.10");
   float f = 0;
@@ -473,6 +494,7 @@ void Tprofchooser::mtfvsdefapshift1Click(ui::Component*) {
 }
 
 void Tprofchooser::mtfvsdefsprd1Click(ui::Component*) {
+  if (!beam_usable("probe_2d > mtf_vs_def_sprd")) return;
   workbench_question q;
   q.row(1, "freq.(A)", "0.306").row(2, "def step", "100").row(3, "spread step", "10").row(4, "spread max", "0.10");
   float f = 0;
@@ -487,6 +509,7 @@ void Tprofchooser::mtfvsdefsprd1Click(ui::Component*) {
 }
 
 void Tprofchooser::mtfvscoma1Click(ui::Component*) {
+  if (!beam_usable("probe_2d > mtf_vs_coma")) return;
   workbench_question q;
   q.row(1, "freq.(A)", "0.306").row(2, "def step", "100").row(3, "teta step", "10");
   float f = 0;
@@ -500,6 +523,7 @@ void Tprofchooser::mtfvscoma1Click(ui::Component*) {
 }
 
 void Tprofchooser::mtfvs3fastig1Click(ui::Component*) {
+  if (!beam_usable("probe_2d > mtf_vs_3fastig")) return;
   workbench_question q;
   q.row(1, "freq.(A)", "0.306").row(2, "def step", "100").row(3, "teta step", "10");
   float f = 0;
@@ -514,6 +538,7 @@ void Tprofchooser::mtfvs3fastig1Click(ui::Component*) {
 }
 
 void Tprofchooser::mtfvstilt1Click(ui::Component*) {
+  if (!beam_usable("probe_2d > mtf_vs_tetang")) return;
   workbench_question q;
   q.row(1, "freq.(A)", "0.306").row(2, "tilt step(mrad)", "10").row(3, "tilt max (mrad)", "1");
   float f = 0;
@@ -532,6 +557,7 @@ void Tprofchooser::mtfvstilt1Click(ui::Component*) {
 }
 
 void Tprofchooser::mtfvstetang1Click(ui::Component*) {
+  if (!beam_usable("probe_2d > mtf_vs_tlt")) return;
   workbench_question q;
   q.row(1, "freq.(A)", "0.306").row(2, "teta step(deg)", "0.05").row(3, "tilt abs(mrad)", "1").row(4, "tilt angle", "0");
   float f = 0;
@@ -552,6 +578,7 @@ void Tprofchooser::mtfvstetang1Click(ui::Component*) {
 // ---- fits ----
 
 void Tprofchooser::fitfocus1Click(ui::Component*) {
+  if (!beam_usable("fit > fit_focus")) return;
   const profili* a = operand(1);
   if (!a) return;
   profili e;
@@ -588,6 +615,7 @@ void Tprofchooser::fitfocus1Click(ui::Component*) {
 }
 
 void Tprofchooser::fitfocusastig1Click(ui::Component*) {
+  if (!beam_usable("fit > fit_focus_astig")) return;
   const profili* first = operand(1);
   const profili* second = first ? operand(2) : nullptr;
   if (!second) return;
@@ -652,6 +680,7 @@ void Tprofchooser::fitfocusastig1Click(ui::Component*) {
 // ---- CTF ----
 
 void Tprofchooser::vsdef1Click(ui::Component*) {
+  if (!beam_usable("CTF > vs def")) return;
   const profili* a = operand(1);
   if (!a) return;
   const int count = a->get_len();

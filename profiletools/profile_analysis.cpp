@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "foundation/minimizers.h"
+#include "foundation/slice_numerics.h"
 #include "foundation/special_functions.h"
 #include "mainwindow/form1.h"
 #include "mainwindow/option_block.h"
@@ -26,14 +27,14 @@ constexpr std::size_t kMaxTable = std::size_t{1} << 22;
 
 using cplx = std::complex<double>;
 
-// The radial extent of the MTF sums (its wavelength uses 12.386): area (|Cs| lambda^3)^(1/4), but
+// The radial extent of the MTF sums: area (|Cs| lambda^3)^(1/4), but
 // never less than 16 lambda / aperture. The aperture-limited probe's intensity falls off only as
 // r^-3, so a radius set by Cs alone is 0 without Cs and cuts the tail short with it; 16 lambda /
 // aperture holds the probe to about 1 % of the transfer, and with the radial count at its default
 // the samples stay fine enough for the probe's core.
 double mtf_rmax(const double* record) {
   const double e = record[2];
-  const double lambda = 12.386 / std::sqrt(e * (e + 1022.0));
+  const double lambda = analysis_wavelength(e);
   const double cs = std::fabs(record[0] * 1e7);
   const double by_cs = hankel_area() * std::pow(cs * lambda * lambda * lambda, 0.25);
   const double aperture = std::fabs(record[3] * 0.001);
@@ -235,7 +236,7 @@ double sum_squared_difference(const profili& a, const profili& b) {
 
 }  // namespace
 
-double analysis_wavelength(double energy_kev) { return 12.3986 / std::sqrt(energy_kev * (energy_kev + 1022.0)); }
+double analysis_wavelength(double energy_kev) { return wavelength(energy_kev); }
 
 double analysis_chi(double k, double cs_mm, double lambda, double df) { return chi_of(k, cs_mm * 1e7, lambda, df); }
 

@@ -3,8 +3,9 @@
 // Hankel sums, theoretical focal series and their fits (round lens by Powell or simplex, astigmatic
 // lens through two-dimensional probes), on one module state that lives for the whole run.
 //
-// Conventions of these routines: pi = 3.1415927, 2 pi = 6.2831854, and their own wavelength
-// lambda = 12.3986 / sqrt(E (E + 1022)) A for E in keV. The aberration phase is
+// Conventions of these routines: pi = 3.1415927, 2 pi = 6.2831854, and the project's relativistic
+// wavelength of E in keV (`wavelength`; the commands check the table's energy through
+// beam_wavelength before they start). The aberration phase is
 // chi(k) = k^2 (0.5 Cs' lambda^3 k^2 - lambda df) pi with Cs' = Cs 1e7 (mm to A).
 //
 // Probe records are arrays of doubles: basic {Cs (mm), defocus (A), energy (keV), aperture (mrad)};
@@ -69,7 +70,7 @@ profile_analysis_module& profile_analysis_state();
 Param_cl& analysis_parameter_table();
 const option_block& analysis_options();
 
-// The module's wavelength 12.3986 / sqrt(E (E + 1022)) (A) for E in keV.
+// The relativistic wavelength (A) of E in keV, `wavelength` of slice_numerics.h.
 double analysis_wavelength(double energy_kev);
 // chi(k) = k^2 (0.5 Cs' lambda^3 k^2 - lambda df) pi, Cs in mm, k in 1/A, lambda and df in A.
 double analysis_chi(double k, double cs_mm, double lambda, double df);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The unit cell: crystal system, d-spacings, bases, reflection lists and structure factors.
-// Structure factors use the electron scattering factors of the loaded table at 200 kV.
+// Structure factors use the electron scattering factors of the loaded table; extinction lengths
+// are for the beam wavelength the caller sets from the table's energy.
 #include "sample/unitcell_cl.h"
 
 #include <algorithm>
@@ -9,7 +10,6 @@
 #include <cstdio>
 
 #include "foundation/scattering.h"
-#include "foundation/slice_numerics.h"
 #include "sample/element_table.h"
 
 namespace {
@@ -219,11 +219,13 @@ void unitcell_cl::structure_factor(int i) {
   }
   r.f_sq = re * re + im * im;
   r.f_sq_atoms = atoms_sq;
-  // xi_g = pi V cos(theta) / (lambda gamma |F_g|) at 200 kV: the scattering factors are those of an
-  // electron at rest, so the relativistic mass factor gamma enters with the wavelength.
-  constexpr double kV = 200.0, rest_energy_keV = 510.99895;
-  const double lambda = wavelength(kV);
-  const double gamma = 1.0 + kV / rest_energy_keV;
+  // xi_g = pi V cos(theta) / (lambda gamma |F_g|) at the beam's wavelength: the scattering factors
+  // are those of an electron at rest, so the relativistic mass factor gamma enters with the
+  // wavelength (gamma = sqrt(1 + (h / (m0 c lambda))^2), h / (m0 c) = 0.0242631 A).
+  r.ext_len = 0;
+  if (!(beam_lambda > 0)) return;
+  const double lambda = beam_lambda, compton = 0.024263102;
+  const double gamma = std::sqrt(1.0 + (compton / lambda) * (compton / lambda));
   const double theta = 0.5 * lambda / d;
   r.ext_len = kPi * volume * std::cos(theta) / (std::sqrt(r.f_sq) * lambda * gamma);
 }

@@ -38,6 +38,9 @@ class unitcell_cl {
   char hm_symbol[145] = {};
   std::deque<refl> refls;
   double volume = 0;
+  // Wavelength (angstrom) of the beam the extinction lengths are for, taken by the caller from the
+  // table's energy through beam_wavelength; 0 leaves every extinction length 0.
+  double beam_lambda = 0;
   char file_name[101] = {};
   d_spacing_fn_t d_spacing_fn[7];
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The biprism window: operand 1 (a complex wave) through a tent-shaped phase ramp along the row
-// index and then propagated freely at 200 keV. A new window is made on every request.
+// index and then propagated freely at the table's beam energy (slot 18). A new window is made on
+// every request.
 #pragma once
 
 #include "platform/ui/controls.h"

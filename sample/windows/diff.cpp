@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "foundation/slice_numerics.h"
+#include "foundation/beam_energy.h"
 #include "foundation/typed_number.h"
 #include "mainwindow/form1.h"
 #include "platform/gfx/bitmap.h"
@@ -96,10 +96,10 @@ TDiff::TDiff(ui::Component* owner) : ui::Form(owner) {
   tilt_x = tilt_y = 0;
 }
 
-double TDiff::lambda() const {
-  float e = Form1->param_table.get(18);
-  if (e == 0) e = 1;
-  return wavelength(e);
+bool TDiff::take_beam() {
+  if (!beam_wavelength(Form1->param_table.get(18), "Windows > Diffraction", beam_lambda)) return false;
+  Form1->crystal_cell.beam_lambda = beam_lambda;
+  return true;
 }
 
 double TDiff::pixel_scale() const { return 200 * lambda() * (camera_length_ - 40) / 10; }
@@ -139,6 +139,7 @@ bool TDiff::read_fields() {
 
 void TDiff::show1Click(ui::Component*) {
   if (!read_fields()) return;
+  if (!take_beam()) return;
   build_zone();
   draw_pattern(true);
 }
@@ -182,6 +183,7 @@ void TDiff::draw_pattern(bool clear) {
   pick_count = 0;
   const double t = thickness_;
   const double lam = lambda();
+  if (!(lam > 0)) return;  // no pattern was shown at a usable beam energy
   const double d_lim = lam * (camera_length_ - 40) / 10;
   const double scale = 200 * d_lim;
   // A reference beyond a shorter list falls back to the first reflection.
@@ -237,6 +239,7 @@ void TDiff::draw_pattern(bool clear) {
 }
 
 void TDiff::set_tilt(int dx, int dy) {
+  if (!take_beam()) return;
   build_zone();
   const double scale = pixel_scale();
   // A camera length of 40 mm maps every spot onto the centre: no tilt can be read from a pixel.

@@ -43,8 +43,11 @@ class TDiff : public ui::Form {
   void draw_pattern(bool clear);
   double tilt_projection(int p);
   void set_tilt(int dx, int dy);
-  // Electron wavelength (A) at the accelerating voltage of parameter slot 18 (0 taken as 1 kV).
-  double lambda() const;
+  // Takes the wavelength of the table's beam energy (slot 18) for the pattern and its extinction
+  // lengths; false after the refusal's message when that energy makes none.
+  bool take_beam();
+  // Electron wavelength (A) of the pattern shown; 0 before one is shown.
+  double lambda() const { return beam_lambda; }
   // Pixels per 1/A at the camera length in CLEN.
   double pixel_scale() const;
 
@@ -56,6 +59,7 @@ class TDiff : public ui::Form {
   int ref_index = 0;
   int click_x = 200, click_y = 200;
   double tilt_x = 0, tilt_y = 0;
+  double beam_lambda = 0;
 
  private:
   // The zone axis, camera length (mm) and thickness (A) last read from the edits (or set by the

@@ -7,6 +7,7 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "foundation/beam_energy.h"
 #include "foundation/typed_number.h"
 #include "mainwindow/form1.h"
 #include "platform/gfx/bitmap.h"
@@ -240,6 +241,10 @@ void Tslic_gen::Button35Click(ui::Component*) {
 
 // "go index": the view from a zone axis and the screen axes typed as indices.
 void Tslic_gen::Button12Click(ui::Component*) {
+  // The dialog takes the table's beam energy (slot 18).
+  const double kev = Form1->param_table.get(18);
+  double lambda = 0;
+  if (!beam_wavelength(kev, "slice generator: go index", lambda)) return;
   tilt_dialog = new Ttiltform(&::Application);
   tiltform = tilt_dialog;
   tilt_dialog->show_laue_centre(false);
@@ -258,7 +263,7 @@ void Tslic_gen::Button12Click(ui::Component*) {
   const vect3D* shown[3] = {&z, &x, &y};
   for (int r = 0; r < 3; r++)
     for (int c = 0; c < 3; c++) boxes[r][c]->SetText(fmt("%1.0f", (*shown[r])[c]));
-  t.read_axes(200);
+  if (!t.read_axes(kev, "slice generator: go index")) return;
   if (t.ShowModal() != ui::mrOk) return;
   const char* rows[3] = {"present zone axis", "X", "Y"};
   for (int r = 0; r < 3; r++) {

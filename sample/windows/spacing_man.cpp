@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "foundation/beam_energy.h"
 #include "foundation/scattering.h"
 #include "mainwindow/form1.h"
 #include "platform/ui/clipboard.h"
@@ -58,6 +59,8 @@ Tspacing_man::Tspacing_man(ui::Component* owner) : ui::Form(owner) {
 void Tspacing_man::BitBtn1Click(ui::Component*) {
   if (!scattering_table_ready()) return;
   unitcell_cl& cell = Form1->crystal_cell;
+  // Extinction lengths are for the table's beam energy (slot 18).
+  if (ext_len->Checked() && !beam_wavelength(Form1->param_table.get(18), "Windows > Spacing", cell.beam_lambda)) return;
   cell.make_reflections(forbidden->Checked());
   const int n = static_cast<int>(cell.refls.size());
   // An empty list keeps one blank row under the header.

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "foundation/beam_energy.h"
 #include "foundation/slice_numerics.h"
 #include "foundation/typed_number.h"
 #include "mainwindow/form1.h"
@@ -136,14 +137,17 @@ void Ttiltform::show_tilt_angles(bool on) {
     c->SetVisible(on);
 }
 
-void Ttiltform::read_axes(double kev) {
+bool Ttiltform::read_axes(double kev, const char* command) {
+  double l = 0;
+  if (!beam_wavelength(kev, command, l)) return false;
   beam_energy = kev;
-  lambda = wavelength(kev);
+  lambda = l;
   inv_lambda = 1.0f / static_cast<float>(lambda);
   zone_unit = unit(read_vector(zax1, zax2, zax3));
   x_unit = unit(read_vector(xax1, xax2, xax3));
   y_unit = unit(read_vector(yax1, yax2, yax3));
   inv_lattice_const = 1.0 / Form1->param_table.get(7);
+  return true;
 }
 
 // Completes the axes from the texts as they stand: Y = zone x X, then X = Y x zone.

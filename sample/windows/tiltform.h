@@ -44,7 +44,9 @@ class Ttiltform : public ui::Form {
 
   // Takes the beam energy (keV), the wavelength, the three directions of the edits (each
   // normalised; a zero direction stays zero) and 1/a from the main window's parameter table.
-  void read_axes(double kev);
+  // An energy that makes no wavelength is refused (beam_wavelength, naming the command): false,
+  // nothing taken.
+  bool read_axes(double kev, const char* command = "tilt");
 
   void okClick(ui::Component* Sender);
   void Button3Click(ui::Component* Sender);

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/beam_energy.h"
 #include "foundation/slice_numerics.h"
 #include "foundation/typed_number.h"
 #include "mainwindow/form1.h"
@@ -307,7 +308,8 @@ void TAber::Button5Click(ui::Component*) {
 // tilt: defocus, two-fold astigmatism and axial coma that a beam tilt adds through C3 (the C4
 // field, in angstrom), in the polar notation.
 void TAber::BitBtn1Click(ui::Component*) {
-  const double lambda = wavelength(Form1 != nullptr ? Form1->param_table.get(18) : 0);
+  double lambda = 0;
+  if (Form1 == nullptr || !beam_wavelength(Form1->param_table.get(18), "aberrations: tilt", lambda)) return;
   const double t = number(t_input) * 0.001 / lambda;
   const double tt = number(t_teta_input) * 3.14156 / 180;
   const double tx = t * std::cos(tt), ty = t * std::sin(tt);

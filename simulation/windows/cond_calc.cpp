@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <string>
 
+#include "foundation/beam_energy.h"
 #include "foundation/fft_radix2.h"
 #include "foundation/slice_numerics.h"
 #include "foundation/vectors.h"
@@ -64,12 +65,6 @@ bool setup_grid_fits(double exponent) {
           "nothing set");
   return false;
 }
-// A set-up needs a positive, finite beam energy (0 gave repetitions of 2147483647).
-bool setup_energy_ok(double e) {
-  if (std::isfinite(e) && e > 0) return true;
-  message("the beam energy must be a positive number: nothing set");
-  return false;
-}
 
 constexpr double third = 0.3333333333333333;
 constexpr double sixth = 0.16666666666666666;
@@ -79,7 +74,7 @@ constexpr double sixth = 0.16666666666666666;
 // ---------------------------------------------------------------- shared quantities
 
 double Tcond::beam_energy() const { return number(ebeamset); }
-double Tcond::lambda() const { return wavelength(beam_energy()); }
+bool Tcond::beam_lambda(const char* command, double& l) const { return beam_wavelength(beam_energy(), command, l); }
 double Tcond::lattice_constant() const { return Form1 != nullptr ? Form1->param_table.get(7) : 0.0; }
 
 int Tcond::cell_type_count() const {
@@ -130,12 +125,11 @@ bool Tcond::has_nonround_aberrations() const {
 
 namespace {
 
-// The beam energy and aberrations the optima need: a positive, finite energy and finite Cs and C5.
+// The aberrations the optima need (the energy is checked by beam_lambda): finite Cs and C5.
 // False after a message naming the field otherwise; nothing is written then.
-bool optics_for_optimum(double e, double cs_mm, double c5_mm) {
+bool optics_for_optimum(double cs_mm, double c5_mm) {
   const char* what = nullptr;
-  if (!(std::isfinite(e) && e > 0)) what = "the beam energy must be a positive number";
-  else if (!std::isfinite(cs_mm)) what = "Cs must be a number";
+  if (!std::isfinite(cs_mm)) what = "Cs must be a number";
   else if (!std::isfinite(c5_mm)) what = "C5 must be a number";
   if (what == nullptr) return true;
   ::Application.message_box(std::string(what) + ": no optimum", "guarda", ui::mbOk);
@@ -185,8 +179,10 @@ double strehl_defocus(double cs, double c5, double a, double lambda) {
 // "STEM optm" beside the defocus: sqrt(Cs lambda), overfocus for a negative Cs; without Cs the
 // defocus of the largest Strehl ratio that C5 and the condenser aperture allow.
 void Tcond::Button7Click(ui::Component*) {
-  if (!optics_for_optimum(beam_energy(), number(Csset), number(objC5))) return;
-  const double l = lambda(), cs = number(Csset) * 1e7, c5 = number(objC5) * 1e7;
+  double l = 0;
+  if (!beam_lambda("beam/det: STEM optm", l)) return;
+  if (!optics_for_optimum(number(Csset), number(objC5))) return;
+  const double cs = number(Csset) * 1e7, c5 = number(objC5) * 1e7;
   double df = 0;
   if (std::fabs(cs) > 1e-5) {
     df = std::copysign(std::sqrt(std::fabs(cs) * l), cs);
@@ -200,8 +196,10 @@ void Tcond::Button7Click(ui::Component*) {
 
 // "STEM optm" beside the condenser aperture, mrad.
 void Tcond::Button16Click(ui::Component*) {
-  if (!optics_for_optimum(beam_energy(), number(Csset), number(objC5))) return;
-  const double l = lambda(), cs = std::fabs(number(Csset) * 1e7), c5 = std::fabs(number(objC5) * 1e7);
+  double l = 0;
+  if (!beam_lambda("beam/det: STEM optm", l)) return;
+  if (!optics_for_optimum(number(Csset), number(objC5))) return;
+  const double cs = std::fabs(number(Csset) * 1e7), c5 = std::fabs(number(objC5) * 1e7);
   if (!(cs > 5e5) && !(c5 > 0)) {
     ::Application.message_box("without Cs or C5 no aperture limits the probe: no optimum", "guarda", ui::mbOk);
     return;
@@ -212,26 +210,31 @@ void Tcond::Button16Click(ui::Component*) {
 
 // "STEM optm" beside Cs: the Cs (mm) that balances C5.
 void Tcond::Button21Click(ui::Component*) {
-  if (!optics_for_optimum(beam_energy(), 0, number(objC5))) return;
-  const double l = lambda(), c5 = number(objC5) * 1e7;
+  double l = 0;
+  if (!beam_lambda("beam/det: STEM optm", l)) return;
+  if (!optics_for_optimum(0, number(objC5))) return;
+  const double c5 = number(objC5) * 1e7;
   const double cs = -2.88 * std::pow(c5 * c5 * l, third) * 1e-7;
   Csset->SetText(format(cs > 0.5 ? "%3.1f" : "%3.1e", cs));
 }
 
 // "Scherzer": sqrt(1.5 Cs lambda), an overfocus of the same size for a negative Cs.
 void Tcond::Button11Click(ui::Component*) {
-  if (!optics_for_optimum(beam_energy(), number(Csset), 0)) return;
+  double l = 0;
+  if (!beam_lambda("beam/det: Scherzer", l)) return;
+  if (!optics_for_optimum(number(Csset), 0)) return;
   const double cs = number(Csset) * 1e7;
-  df_set->SetText(format("%3.1f", std::copysign(std::sqrt(1.5 * std::fabs(cs) * lambda()), cs)));
+  df_set->SetText(format("%3.1f", std::copysign(std::sqrt(1.5 * std::fabs(cs) * l), cs)));
 }
 
 // "check": whether the sampling suits the optics, on the console.
 void Tcond::Button18Click(ui::Component*) {
+  double l = 0;
+  if (!beam_lambda("beam/det: check", l)) return;
   const float h = 6.62e-34f, c = 2.99e8f;
   if (below_or_not_number(ape2, 5)) ape2->SetText("14");
   const double e = beam_energy();
   const double alpha = number(ape2) * 0.001;
-  const double l = wavelength(e);
   std::printf("---LAMDA=%f A ----\n", l);
   const double p = h / l * 1e10;
   std::printf("---P=%e Kgm/s %e ----\n", p, p * 6.25e18 * c);
@@ -299,7 +302,8 @@ void set_enabled(std::initializer_list<ui::Control*> controls, bool on) {
 
 // "HREM"
 void Tcond::Button4Click(ui::Component*) {
-  if (!setup_energy_ok(beam_energy())) return;
+  double l = 0;
+  if (!beam_lambda("beam/det: HREM", l)) return;
   {
     const double a = number(obj_aperture);
     if (!std::isfinite(a) || a < 0) {
@@ -322,7 +326,6 @@ void Tcond::Button4Click(ui::Component*) {
     theta = 0.012;
     obj_aperture->SetText("12");
   }
-  const double l = lambda();
   double lx, ly;
   sample_extent(lx, ly);
   // An unsliced supercell has no extent to size from.
@@ -357,7 +360,8 @@ void Tcond::Button4Click(ui::Component*) {
 
 // "STEM"
 void Tcond::Button5Click(ui::Component*) {
-  if (!setup_energy_ok(beam_energy())) return;
+  double l = 0;
+  if (!beam_lambda("beam/det: STEM", l)) return;
   if (!std::isfinite(number(d2set))) {
     message("the detector angles must be numbers: nothing set");
     return;
@@ -379,7 +383,6 @@ void Tcond::Button5Click(ui::Component*) {
     m = 10;
     diff_pix->SetValue(10);
   }
-  const double l = lambda();
   const int ny = repeats(m * l / (alpha * ly)), nx = repeats(m * l / (alpha * lx));
   const double td = number(d2set) * 0.001;
   const double f = samexact->ItemIndex() == 1 ? 1.0 : 1.5;
@@ -400,7 +403,8 @@ void Tcond::Button5Click(ui::Component*) {
 
 // "CBED" and "DP"
 void Tcond::Button6Click(ui::Component*) {
-  if (!setup_energy_ok(beam_energy())) return;
+  double l = 0;
+  if (!beam_lambda("beam/det: CBED", l)) return;
   const double td = number(d2set) * 0.001;
   if (!std::isfinite(td) || !std::isfinite(number(obj_aperture)) || !std::isfinite(number(ape2))) {
     message("the apertures and detector angles must be numbers: nothing set");
@@ -413,7 +417,6 @@ void Tcond::Button6Click(ui::Component*) {
   TEM_output->SetItemIndex(2);
   TEM_method->SetItemIndex(0);
   TEMprobe_set->SetItemIndex(0);
-  const double l = lambda();
   double vx, vy;
   recipe_cell(vx, vy);
   if (vy == 0) {
@@ -465,7 +468,9 @@ void Tcond::size_diffraction(double l, double lx, double ly, double n, double to
 
 // chi: the diffraction scheme on the lattice constant alone.
 void Tcond::Button23Click(ui::Component*) {
-  const double l = lambda(), a = lattice_constant(), a2 = a / std::sqrt(2.0);
+  double l = 0;
+  if (!beam_lambda("beam/det: chi", l)) return;
+  const double a = lattice_constant(), a2 = a / std::sqrt(2.0);
   const double cs = number(Csset);
   const double alpha = number(ape2) * 0.001;
   const double td = number(d2set) * 0.001;
@@ -495,13 +500,15 @@ void Tcond::Button23Click(ui::Component*) {
 // "DF": a [110] specimen with the reflection picked by the objective-aperture shift brought to the
 // dark-field position by tilting the sample, and the probe tilted by half of it.
 void Tcond::Button12Click(ui::Component*) {
+  double l = 0;
+  if (!beam_lambda("beam/det: DF", l)) return;
   const double a = lattice_constant();
   if (!(a > 0)) {
     message("the lattice constant (parameter 7) is 0:\n nothing to size from");
     return;
   }
   vect3D axes[3] = {vect3D(1, 1, 0), vect3D(1, -1, 0), vect3D(0, 0, 1)};
-  const double l = lambda(), a2 = a / std::sqrt(2.0);
+  const double a2 = a / std::sqrt(2.0);
   const double ap = 0.25 * l / a * 1000;
   ape2->SetText(format("%5.3f", ap));
   obj_aperture->SetText(format("%g", 2));
@@ -538,6 +545,8 @@ void Tcond::Button12Click(ui::Component*) {
 
 // "STEM" beside "Cells": repetitions for ten times the probe's Fourier pixel.
 void Tcond::Button8Click(ui::Component*) {
+  double l = 0;
+  if (!beam_lambda("beam/det: STEM", l)) return;
   const double ap = number(ape2), a = lattice_constant();
   if (ap == 0) {
     message("the condenser aperture is 0:\n nothing to size from");
@@ -547,7 +556,7 @@ void Tcond::Button8Click(ui::Component*) {
     message("the lattice constant (parameter 7) is 0:\n nothing to size from");
     return;
   }
-  const double big_l = 10 * lambda() / (ap * 0.001);
+  const double big_l = 10 * l / (ap * 0.001);
   setnrepy->SetValue(repeats(big_l / (a * cell_type_count())));
   setnrepx->SetValue(repeats(big_l / (a / std::sqrt(2.0))));
 }
@@ -562,7 +571,9 @@ void Tcond::Button10Click(ui::Component*) {
 // "STEM" beside the slice pixels: the power of two that holds the outer detector angle over the
 // repeated lattice, written into the slice pixel count.
 void Tcond::Button9Click(ui::Component*) {
-  const double l = lambda(), td = number(d2set) * 0.001, a = lattice_constant();
+  double l = 0;
+  if (!beam_lambda("beam/det: STEM", l)) return;
+  const double td = number(d2set) * 0.001, a = lattice_constant();
   if (!(td > 0) || !(a > 0)) {
     message("the outer detector angle and the lattice constant (parameter 7) must be positive");
     return;

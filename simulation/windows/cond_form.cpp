@@ -11,6 +11,7 @@
 
 #include "mainwindow/form1.h"
 #include "platform/ui/application.h"
+#include "foundation/beam_energy.h"
 #include "foundation/typed_number.h"
 #include "foundation/value_text.h"
 #include "sample/windows/tiltform.h"
@@ -468,8 +469,10 @@ void Tcond::Button17Click(ui::Component*) {
 
 // A new tilt dialog for the beam energy of the window; after its Ok the two tilt texts come back.
 void Tcond::open_tilt_dialog(ui::MaskEdit* x, ui::MaskEdit* y, bool show_fields, bool copy_in, bool hide_dialog) {
+  double lambda = 0;
+  if (!beam_wavelength(beam_energy(), "beam/det: tilt", lambda)) return;
   tilt_dialog = new Ttiltform(&::Application);
-  tilt_dialog->read_axes(beam_energy());
+  if (!tilt_dialog->read_axes(beam_energy(), "beam/det: tilt")) return;
   if (show_fields) {
     tilt_dialog->show_laue_centre(true);
     tilt_dialog->show_tilt_angles(true);

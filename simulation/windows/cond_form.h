@@ -127,7 +127,9 @@ class Tcond : public ui::Form {
 
   // Quantities shared by the calculation buttons, read afresh at each press.
   double beam_energy() const;       // keV
-  double lambda() const;            // angstrom
+  // The wavelength (angstrom) of the window's beam energy through beam_wavelength: false after
+  // the refusal that names the command.
+  bool beam_lambda(const char* command, double& l) const;
   double lattice_constant() const;  // slot 7
   int cell_type_count() const;      // recipe cell types, at least 1
   // The recipe cell (after its layer heights are refreshed) for lattice constant a.

@@ -292,7 +292,7 @@ TEST_F(CondWindow, OptimaRefuseUnusableOptics) {
     w.objC5->SetText("0");
     w.ebeamset->SetText("-5");
     for (ui::Button* b : {w.Button7, w.Button11, w.Button16, w.Button21}) {
-      mt::respond_message(ui::mrOk, "the beam energy must be a positive number: no optimum");
+      mt::respond_message(ui::mrOk, "the beam energy (parameter 18) is -5 keV");
       b->Click();
     }
     w.ebeamset->SetText("200");
@@ -391,7 +391,7 @@ TEST_F(CondWindow, SetUpsRefuseOpticsTheyCannotSizeFrom) {
     w.npixpot->SetText("64");
     w.ebeamset->SetText("0");
     for (ui::Button* b : {w.Button4, w.Button5, w.Button6}) {
-      mt::respond_message(ui::mrOk, "the beam energy must be a positive number: nothing set");
+      mt::respond_message(ui::mrOk, "the beam energy (parameter 18) is 0 keV");
       b->Click();
     }
     w.ebeamset->SetText("200");

@@ -10,14 +10,15 @@
 #include <vector>
 
 #include "foundation/special_functions.h"
+#include "foundation/slice_numerics.h"
 #include "profiletools/profile_analysis.h"
 
 namespace {
 
 constexpr double kPi = 3.1415927;
 
-// The module's wavelength at 200 keV.
-const double kLambda200 = 12.3986 / std::sqrt(200.0 * 1222.0);
+// The project's one wavelength at 200 keV (checked against scipy.constants below).
+const double kLambda200 = wavelength(200);
 
 double airy(double x) {
   if (x == 0) return 1.0;
@@ -37,8 +38,9 @@ class ProfileAnalysis : public ::testing::Test {
 }  // namespace
 
 TEST_F(ProfileAnalysis, WavelengthAndApertureOfTheModule) {
-  EXPECT_NEAR(kLambda200, 0.0250797, 1e-7);
-  EXPECT_NEAR(20e-3 / kLambda200, 0.797458, 1e-6);
+  // scipy.constants: h / sqrt(2 m0 e V (1 + e V / (2 m0 c^2))) at 200 kV.
+  EXPECT_NEAR(kLambda200, 0.025079340450548007, 1e-6 * 0.025079340450548007);
+  EXPECT_NEAR(20e-3 / kLambda200, 0.797469, 1e-6);
 }
 
 TEST_F(ProfileAnalysis, AberrationFreeProbeIsTheAiryPattern) {
@@ -83,7 +85,7 @@ TEST_F(ProfileAnalysis, ZeroApertureGivesNoIntensityAndZonePlatesDropNegativeCos
   for (int i = 0; i < 400; ++i) {
     const double k = a.k[i];
     const double chi = k * k * (0.5 * 1e7 * std::pow(kLambda200, 3) * k * k + kLambda200 * 600) * kPi;
-    EXPECT_NEAR(k, i * 0.797458 / 400, 1e-6);
+    EXPECT_NEAR(k, i * 0.797469 / 400, 1e-6);
     if (std::cos(chi) < 0) {
       ++dropped;
       EXPECT_EQ(std::abs(a.wave[i]), 0.0) << i;
@@ -121,9 +123,9 @@ TEST_F(ProfileAnalysis, MtfCurveFollowsTheApertureAutocorrelation) {
   ::testing::internal::CaptureStdout();
   EXPECT_EQ(mtf_curve(p, record, options), 0.0);
   const std::string console = ::testing::internal::GetCapturedStdout();
-  // The radial extent takes its wavelength with 12.386: area (Cs lambda'^3)^(1/4), at least 16
-  // lambda' / aperture.
-  const double lambda_extent = 12.386 / std::sqrt(200.0 * 1222.0);
+  // The radial extent: area (Cs lambda^3)^(1/4), at least 16 lambda / aperture, with the one
+  // wavelength of the project (the printed digits are those of its own value).
+  const double lambda_extent = wavelength(200);
   const double by_cs = 40 * std::pow(1e4 * std::pow(lambda_extent, 3), 0.25), floor = 16 * lambda_extent / 20e-3;
   char line[64];
   std::snprintf(line, sizeof line, "trasforming with rmax=%f\n", std::max(by_cs, floor));
@@ -370,7 +372,7 @@ TEST_F(ProfileAnalysis, TwoDimensionalProbeMtfIsThePowerOfTheApertureOverlap) {
   ::testing::internal::CaptureStdout();
   const double m = probe2d_mtf(0.306f);
   ::testing::internal::GetCapturedStdout();
-  const double u = 0.306 / (2 * 0.797458);
+  const double u = 0.306 / (2 * 0.797469);
   const double expected = aperture_overlap(u) * aperture_overlap(u);
   EXPECT_NEAR(expected, 0.573, 1e-3);
   EXPECT_NEAR(m, 0.573, 0.005);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/slice_numerics.h"
 #include "mainwindow/option_block.h"
 #include "profiletools/profile_analysis.h"
 #include "tests/profiletools/workbench_fixture.h"
@@ -15,7 +16,8 @@ namespace mt = marvitel::testing;
 
 namespace {
 
-const double kLambda200 = 12.3986 / std::sqrt(200.0 * 1222.0);
+// The project's one wavelength at 200 keV (checked against scipy.constants below).
+const double kLambda200 = wavelength(200);
 
 class Simulation : public Workbench {
  protected:
@@ -102,15 +104,15 @@ TEST_F(Simulation, ChiIsWrappedIntoHalfATurn) {
   main->param_table.set(8, 1.0f);
   answer({"0", "1"});
   const std::string console = click("chi1");
-  EXPECT_NE(console.find("wav=0.025080 Cs=10000000.000000"), std::string::npos);
+  EXPECT_NE(console.find("wav=0.025079 Cs=10000000.000000"), std::string::npos);
   ASSERT_EQ(count(), 1);
   const profili& p = last();
   EXPECT_EQ(std::string(p.name_text()), "chi f=  0");
   ASSERT_EQ(p.get_len(), 200);  // k max / nr_set
   EXPECT_NEAR(p.get_x(100), 0.5, 1e-12);
   const double chi = 0.25 * (0.5 * 1e7 * std::pow(kLambda200, 3) * 0.25) * 3.1415927;
-  EXPECT_NEAR(chi, 15.48696, 1e-4);
-  EXPECT_NEAR(p.get_y(100), 2.92058, 1e-4);
+  EXPECT_NEAR(chi, 15.48632, 1e-4);  // scipy.constants wavelength
+  EXPECT_NEAR(p.get_y(100), 2.91995, 1e-4);
   for (int i = 0; i < 200; ++i) EXPECT_LE(std::fabs(p.get_y(i)), 3.1415927);
 }
 
@@ -353,7 +355,7 @@ TEST_F(Simulation, CtfAgainstDefocusTakesOnePointPerPointOfArg1) {
   });
   const std::string console = click("vsdef1");
   EXPECT_EQ(default_step, 10);
-  EXPECT_NE(console.find("wav=0.025080 Cs=12000000."), std::string::npos);
+  EXPECT_NE(console.find("wav=0.025079 Cs=12000000."), std::string::npos);
   ASSERT_EQ(count(), 2);
   const profili& p = last();
   EXPECT_EQ(std::string(p.name_text()), "profile_1");
@@ -450,5 +452,25 @@ TEST_F(Simulation, GaussianBlurWeighsEachFrequencyByArg1) {
     const profili& blurred = at(101 + b.c);
     const double weight = g(b.x0) + b.t * (g(b.x0 + 0.02) - g(b.x0));
     EXPECT_NEAR(blurred.get_y(1), plain.get_y(1) * weight, 1e-9) << b.c;
+  }
+}
+
+// A table energy that makes no wavelength: each command says so naming itself, before its
+// question, and appends no curve.
+TEST_F(Simulation, CommandsRefuseATableEnergyThatMakesNoWavelength) {
+  const std::pair<const char*, const char*> items[] = {{"probe1", "probe > probe"},
+                                                        {"mtf1", "probe > mtf"},
+                                                        {"chi1", "probe > chi"},
+                                                        {"probeserie1", "serie > probe_serie"},
+                                                        {"mtf2", "probe_2d > mtf_vs foc"},
+                                                        {"vsdef1", "CTF > vs def"}};
+  for (float kev : {0.0f, -200.0f, std::nanf("")}) {
+    main->param_table.set(18, kev);
+    for (const auto& [item, named] : items) {
+      SCOPED_TRACE(std::string(named) + " at " + std::to_string(kev));
+      mt::respond_message(ui::mrOk, std::string(named) + ": the beam energy (parameter 18)");
+      click(item);
+      EXPECT_EQ(count(), 0);
+    }
   }
 }

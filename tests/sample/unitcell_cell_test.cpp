@@ -141,6 +141,7 @@ TEST(UnitCell, FaceCentredCellDropsForbiddenReflections) {
   EXPECT_EQ(entry_with_d(cell, 4.0f), nullptr);
   EXPECT_NE(entry_with_d(cell, 4 / std::sqrt(3.0f)), nullptr);
   EXPECT_NE(entry_with_d(cell, 2.0f), nullptr);
+  cell.beam_lambda = 0.025079340450548007;  // 200 kV (scipy.constants)
   cell.make_reflections(true);
   const refl* r100 = entry_with_d(cell, 4.0f);
   ASSERT_NE(r100, nullptr);
@@ -366,6 +367,7 @@ TEST(UnitCell, ExtinctionLengthCarriesTheRelativisticFactor) {
     cell.atoms.push_back(at);
   }
   cell.n_atoms = static_cast<int>(cell.atoms.size());
+  cell.beam_lambda = 0.025079340450548007;  // 200 kV (scipy.constants)
   cell.make_reflections(true);
   const refl* r220 = entry_with_d(cell, 5.431f / std::sqrt(8.0f));
   ASSERT_NE(r220, nullptr);
