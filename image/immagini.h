@@ -349,6 +349,7 @@ class immagini {
   void replica(const immagini& src, int a, int b);
   void replica_sim(const immagini& src);
   void swap_quadrants(const immagini& src);
+  void unswap_quadrants(const immagini& src);  // the inverse roll of swap_quadrants (odd sides differ)
   void rotate90(const immagini& src);
   void flip(const immagini& src, int fr, int fc);
   // Pixels outside src read as 0; -1 (nothing changed) for a negative size.
