@@ -410,7 +410,9 @@ class immagini {
 
   // Resampling and rescaling (processing/immagini_resample.cpp). Each writes its result into this
   // image from the source (which may be this image).
-  void to_square_pixels(const immagini& source);
+  // 0 done; nothing done and -1 for sizes not above 0 or an angle that is no number, -2 for pixel
+  // sides too unequal, -3 for an axis angle that leaves no image (0 or 180 degrees, ...).
+  int to_square_pixels(const immagini& source);
   // Columns remapped through the inverse of the profile; columns whose level the profile never
   // crosses are 0. Nothing happens for n < 1.
   void refit_y(const immagini& source, const profili& profile, int n);
