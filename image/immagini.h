@@ -460,7 +460,12 @@ class immagini {
   int stitch(const immagini& a, const immagini& b);
   immagini& stitch2(const immagini& a, const immagini& b);
   void translate_padded(const immagini& source, int a, int b);
-  void rotate(const immagini& source, float theta);
+  // Turn by theta radians into the rotated bounding box of the image's extent, in square pixels of
+  // the smaller pixel side. 0 done; nothing done (this image untouched) and -1 for an angle that is
+  // no number or an empty source, -2 for pixel sides differing by more than rotate_aspect_limit
+  // times, -3 for a box beyond rotate_side_limit per side or the free memory.
+  static constexpr double rotate_aspect_limit = 16.0, rotate_side_limit = 65536.0;
+  int rotate(const immagini& source, float theta);
   void clear_flag(int k);
 
   // Vector-field arrows drawn in red into the rendered bitmap (processing/immagini_arrows.cpp).

@@ -106,8 +106,19 @@ void TForm1::flipver1Click(ui::Component*) {
 // Rotation by theta radians into the frame that holds the whole rotated image.
 void TForm1::rotate_arg1(float theta) {
   immagini r;
-  r.rotate(archive.get_arg(1), theta);
-  if (!r.has_content()) return;
+  const immagini& a = archive.get_arg(1);
+  const int done = r.rotate(a, theta);
+  if (done == -2) {
+    warn("rotate: the pixel sides of arg1 differ by more than " + format("%g", immagini::rotate_aspect_limit) +
+         " times: the turned frame would grow with their ratio, nothing done");
+    return;
+  }
+  if (done == -3) {
+    warn("rotate: the turned frame would be beyond " + format("%g", immagini::rotate_side_limit) +
+         " pixels a side or the free memory, nothing done");
+    return;
+  }
+  if (done != 0 || !r.has_content()) return;
   append_refresh(this, r);
 }
 
