@@ -516,7 +516,8 @@ class immagini {
   immagini& wiener2(const immagini& S, double n, int flag);
   void add_noise(double v, float b);
   int fill_random(double a, double b);
-  // 0 done; -1 (image left at 0) when P has no positive value.
+  // 0 done; -1 (image left at 0) when P has no positive value; -2 when n needs too many draws;
+  // -3 (image left at 0) when n is below 1.
   int single_electron(const immagini& P, int n);
   void normalise_if_large();
 

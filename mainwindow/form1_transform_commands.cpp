@@ -197,7 +197,7 @@ void TForm1::singleelectron1Click(ui::Component*) {
   Tquest_form* q = make_dialog({{"N"}, {"-"}});
   if (q->ShowModal() != ui::mrOk) return;
   int n = 0;
-  if (!read_int(q, 1, n)) return;
+  if (!read_int(q, 1, n, 1)) return;
   // Counts are kept in floats, which count whole electrons exactly up to 2^24 in a pixel.
   if (n > 16777216) {
     warn("at most 16777216 electrons: a pixel's count would lose electrons above that");
@@ -207,6 +207,10 @@ void TForm1::singleelectron1Click(ui::Component*) {
   const int placed = r.single_electron(archive.get_arg(1), n);
   if (placed == -2) {
     warn("N is more electrons than can be placed in a few minutes on arg1's intensity");
+    return;
+  }
+  if (placed == -3) {
+    warn("N must be at least 1");
     return;
   }
   if (placed != 0) {

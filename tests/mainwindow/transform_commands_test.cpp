@@ -190,11 +190,18 @@ TEST_F(Trasform, SingleElectronsFollowTheIntensity) {
   EXPECT_EQ(total, 20000.0);
   EXPECT_LT(chi2, 57.6);
 
-  answer({"0"});
-  run(path("single electron"));
-  ASSERT_EQ(arg1().nx, 4);
-  for (int i = 0; i < 4; i++)
-    for (int j = 0; j < 4; j++) EXPECT_EQ(arg1().re[i][j], 0.0f);
+}
+
+// No electron, or a negative count, is no image: refused naming the field, nothing appended.
+TEST_F(Trasform, SingleElectronsRefuseCountsBelowOne) {
+  put("levels", 4, 4, [](int i, int j) { return 1.0 + 4 * i + j; });
+  const int before = form->archive.count();
+  for (const char* n : {"0", "-5"}) {
+    answer({n});
+    respond_message(ui::mrOk, "N: \"" + std::string(n) + "\" is out of range; give a whole number of at least 1");
+    run(path("single electron"));
+    EXPECT_EQ(form->archive.count(), before) << n;
+  }
 }
 
 // Counts live in floats: above 2^24 in one pixel a further electron adds nothing, and 1e9
