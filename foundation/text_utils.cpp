@@ -243,3 +243,15 @@ int text_tokens::lines_left() {
     if (c == '\n') lines++;
   return lines;
 }
+
+int read_number_tokens(const char* line, double* values, int count) {
+  const char* p = line;
+  for (int k = 0; k < count; k++) {
+    while (*p == ' ' || *p == '\t') ++p;
+    const char* end = p;
+    while (*end != '\0' && *end != ' ' && *end != '\t' && *end != '\r' && *end != '\n') ++end;
+    if (end == p || !read_number_token(std::string(p, end), values[k])) return k;
+    p = end;
+  }
+  return count;
+}

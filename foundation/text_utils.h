@@ -75,6 +75,9 @@ bool read_number_token(const std::string& token, double& value);
 bool read_number_token(const std::string& token, float& value);
 // An integer token: a sign and digits only, within the int range.
 bool read_number_token(const std::string& token, int& value);
+// Reads count blank-separated numbers at the start of line, each token read whole by
+// read_number_token; returns how many were read before the first that is none.
+int read_number_tokens(const char* line, double* values, int count);
 
 // True when the text (after white space) starts with something strtod reads as a number, finite or
 // not. With read_finite it tells a field holding no number from one holding "nan", "inf" or "1e999".

@@ -170,11 +170,14 @@ int immagini::read_fib(const char* path) {
   for (int k = 0; k < 3 && header; k++) {
     header = std::fgets(line, sizeof line, file) != nullptr && std::strchr(line, '\n') != nullptr;
     if (header && k == 2) {
-      char* end = nullptr;
-      errno = 0;
-      declared = std::strtol(line, &end, 10);
-      while (end != line && (*end == ' ' || *end == '\t' || *end == '\r' || *end == '\n')) end++;
-      header = end != line && *end == '\0' && errno == 0 && declared >= 0 && declared <= 2147483647L;
+      std::string count(line);
+      while (!count.empty() && (count.back() == '\n' || count.back() == '\r' || count.back() == ' ' ||
+                                count.back() == '\t'))
+        count.pop_back();
+      const std::size_t first = count.find_first_not_of(" \t");
+      int n = -1;
+      header = first != std::string::npos && read_number_token(count.substr(first), n) && n >= 0;
+      declared = n;
     }
   }
   if (!header) {

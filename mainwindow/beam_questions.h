@@ -9,8 +9,8 @@
 #include <initializer_list>
 #include <string>
 
-#include "foundation/typed_number.h"
 #include "mainwindow/quest_form.h"
+#include "mainwindow/question_answers.h"
 #include "platform/ui/application.h"
 
 struct beam_field {
@@ -24,7 +24,7 @@ struct beam_check {
   int state = 0;
 };
 
-class beam_question {
+class beam_question : public question_answers {
  public:
   beam_question(std::initializer_list<beam_field> fields, std::initializer_list<beam_check> checks = {}) {
     quest_form = new Tquest_form(&Application);
@@ -58,7 +58,7 @@ class beam_question {
   bool run() {
     if (form_->ShowModal() != ui::mrOk) return false;
     ui::MaskEdit* edits[4] = {form_->answer1, form_->answer2, form_->answer3, form_->answer4};
-    for (int k = 0; k < 4; k++) text_[k] = edits[k]->Text();
+    for (int k = 0; k < 4; k++) texts_[k] = edits[k]->Text();
     form_->get_checks(checks_);
     return true;
   }
@@ -72,39 +72,17 @@ class beam_question {
   bool fields_finite() const {
     for (int k = 0; k < fields_; k++) {
       double v = 0.0;
-      if (!take_number(text_[k], real_field(label(k)), v)) return false;
+      if (!take_number(texts_[k], real_field(label(k)), v)) return false;
     }
     return true;
   }
 
-  // Field k (0-based) read by the typed reader as a real (a float in single precision) or a whole
-  // number from least to most; false after a message naming the field by its caption.
-  bool real(int k, double least, double most, double& v) const {
-    return take_number(text_[k], real_field(label(k), least, most), v);
-  }
-  bool real(int k, double least, double most, float& v) const {
-    return take_number(text_[k], float_field(label(k), least, most), v);
-  }
-  bool whole(int k, double least, double most, int& v) const {
-    return take_number(text_[k], integer_field(label(k), least, most), v);
-  }
-  bool whole(int k, double least, double most, long& v) const {
-    return take_number(text_[k], integer_field(label(k), least, most), v);
-  }
   // Check box k: true when checked.
   bool checked(int k) const { return checks_[k] == 1; }
 
  private:
   Tquest_form* form_;
-  // The caption without the blanks around it, as the message names the field.
-  std::string label(int k) const {
-    const std::string& c = captions_[k];
-    const auto a = c.find_first_not_of(' '), b = c.find_last_not_of(' ');
-    return a == std::string::npos ? c : c.substr(a, b - a + 1);
-  }
 
   int fields_ = 0;
-  std::string captions_[4];
-  std::string text_[4];
   int checks_[5] = {0, 0, 0, 0, 0};
 };

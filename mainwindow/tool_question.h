@@ -11,8 +11,8 @@
 #include <initializer_list>
 #include <string>
 
-#include "foundation/typed_number.h"
 #include "mainwindow/quest_form.h"
+#include "mainwindow/question_answers.h"
 #include "platform/ui/application.h"
 
 struct question_field {
@@ -26,7 +26,7 @@ struct question_check {
   int state = 0;
 };
 
-class tool_question {
+class tool_question : public question_answers {
  public:
   tool_question(std::initializer_list<question_field> fields, std::initializer_list<question_check> checks = {}) {
     quest_form = new Tquest_form(&::Application);
@@ -68,34 +68,12 @@ class tool_question {
     return true;
   }
 
-  // Field k read as a real (a float is read in single precision) or a whole number from least to
-  // most; false after a message naming the field when it holds no such value.
-  bool real(int k, double least, double most, double& v) const {
-    return take_number(texts_[k], real_field(label(k), least, most), v);
-  }
-  bool real(int k, double least, double most, float& v) const {
-    return take_number(texts_[k], float_field(label(k), least, most), v);
-  }
-  bool whole(int k, double least, double most, int& v) const {
-    return take_number(texts_[k], integer_field(label(k), least, most), v);
-  }
-  bool whole(int k, double least, double most, long& v) const {
-    return take_number(texts_[k], integer_field(label(k), least, most), v);
-  }
   bool checked(int k) const { return checks_[k] == 1; }
   Tquest_form* dialog() const { return form_; }
 
  private:
   Tquest_form* form_;
   int shown_ = 0;
-  // The caption without the blanks around it, as the message names the field.
-  std::string label(int k) const {
-    const std::string& c = captions_[k];
-    const auto a = c.find_first_not_of(' '), b = c.find_last_not_of(' ');
-    return a == std::string::npos ? c : c.substr(a, b - a + 1);
-  }
 
-  std::string captions_[4];
-  std::string texts_[4];
   int checks_[5] = {0, 0, 0, 0, 0};
 };

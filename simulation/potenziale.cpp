@@ -90,21 +90,6 @@ void potenziale::make_complex() {
   rows_stored = 2 * nx;
 }
 
-namespace {
-// Reads count blank-separated numbers at the start of line, each token read whole ("5abc", "1.5.2"
-// and "nan" are no numbers); returns how many were read before the first that is none.
-int line_numbers(const char* line, double* v, int count) {
-  const char* p = line;
-  for (int k = 0; k < count; k++) {
-    while (*p == ' ' || *p == '\t') ++p;
-    const char* end = p;
-    while (*end != '\0' && *end != ' ' && *end != '\t' && *end != '\r' && *end != '\n') ++end;
-    if (end == p || !read_number_token(std::string(p, end), v[k])) return k;
-    p = end;
-  }
-  return count;
-}
-}  // namespace
 
 int potenziale::check_grid() const {
   if (power_of_two(nx) && power_of_two(ny)) return 0;
@@ -116,12 +101,12 @@ int potenziale::read_head(std::FILE* f, const char* path, bool repeat, cell_head
   char line[kLine];
   if (read_line_or_exit(f, line, kLine, path) < 0) return -7;
   double cell[3] = {0, 0, 0};
-  if (line_numbers(line, cell, 3) == 3) {
+  if (read_number_tokens(line, cell, 3) == 3) {
     head.width_x = cell[0];
     head.width_y = cell[1];
     c = cell[2];
   }
-  if (line_numbers(line, cell, 3) != 3 || !(head.width_x > 0) || !(head.width_y > 0)) {
+  if (read_number_tokens(line, cell, 3) != 3 || !(head.width_x > 0) || !(head.width_y > 0)) {
     std::printf("bad cell line in %s: %s\n", path, line);
     return -7;
   }
@@ -132,7 +117,7 @@ int potenziale::read_head(std::FILE* f, const char* path, bool repeat, cell_head
   if (read_line_or_exit(f, line, kLine, path) < 0) return -7;
   int nsym = 0;
   double count = -1;
-  if (line_numbers(line, &count, 1) == 1 && count == std::floor(count) && count >= 0 && count <= max_atoms)
+  if (read_number_tokens(line, &count, 1) == 1 && count == std::floor(count) && count >= 0 && count <= max_atoms)
     nsym = static_cast<int>(count);
   else {
     std::printf("bad symmetry count in %s: %s\n", path, line);
@@ -143,7 +128,7 @@ int potenziale::read_head(std::FILE* f, const char* path, bool repeat, cell_head
     if (read_line_or_exit(f, line, kLine, path) < 0) return -7;
     float* r = &head.sym[4 * static_cast<size_t>(s)];
     double d[4] = {0, 0, 0, 0};
-    const bool read = line_numbers(line, d, 4) == 4 && std::fabs(d[0]) <= FLT_MAX && std::fabs(d[1]) <= FLT_MAX &&
+    const bool read = read_number_tokens(line, d, 4) == 4 && std::fabs(d[0]) <= FLT_MAX && std::fabs(d[1]) <= FLT_MAX &&
                       std::fabs(d[2]) <= FLT_MAX && std::fabs(d[3]) <= FLT_MAX;
     for (int k = 0; k < 4; k++) r[k] = static_cast<float>(d[k]);
     if (!read) {
@@ -172,7 +157,7 @@ int potenziale::read_block(std::FILE* f, const char* path, const cell_head& head
   if (read_line_or_exit(f, line, kLine, path) < 0) return -7;
   if (std::strlen(line) < 2) return 0;
   double z = 0;
-  if (line_numbers(line, &z, 1) != 1 || z != std::floor(z) || std::fabs(z) > 1e6) {
+  if (read_number_tokens(line, &z, 1) != 1 || z != std::floor(z) || std::fabs(z) > 1e6) {
     std::printf("bad element header in %s: %s\n", path, line);
     return -7;
   }
@@ -193,7 +178,7 @@ int potenziale::read_block(std::FILE* f, const char* path, const cell_head& head
     if (read_line_or_exit(f, line, kLine, path) < 0) return -7;
     if (std::strlen(line) <= 2) break;
     double a[4] = {0, 0, 0, 0};
-    const bool read = line_numbers(line, a, 4) == 4;
+    const bool read = read_number_tokens(line, a, 4) == 4;
     const float occ = static_cast<float>(a[0]), x = static_cast<float>(a[1]), y = static_cast<float>(a[2]),
                 rms = static_cast<float>(a[3]);
     if (!read || !std::isfinite(occ) || !std::isfinite(x) || !std::isfinite(y) || !std::isfinite(rms)) {

@@ -62,21 +62,6 @@ void dali_im_cl::set_points(int n) {
   index_j.assign(n, 0);
 }
 
-namespace {
-// Reads count blank-separated numbers at the start of line, each token read whole ("5abc", "1.5.2"
-// and "nan" are no numbers); returns how many were read before the first that is none.
-int line_numbers(const char* line, double* v, int count) {
-  const char* p = line;
-  for (int k = 0; k < count; k++) {
-    while (*p == ' ' || *p == '\t') ++p;
-    const char* end = p;
-    while (*end != '\0' && *end != ' ' && *end != '\t' && *end != '\r' && *end != '\n') ++end;
-    if (end == p || !read_number_token(std::string(p, end), v[k])) return k;
-    p = end;
-  }
-  return count;
-}
-}  // namespace
 
 int dali_im_cl::read_values(const char* path) {
   std::string text;
@@ -86,7 +71,7 @@ int dali_im_cl::read_values(const char* path) {
   if (!next_line(text, at, line)) return refuse(path, "the header line is missing");
   if (!next_line(text, at, line)) return refuse(path, "the point count is missing");
   double listed = -1;
-  if (line_numbers(line.c_str(), &listed, 1) != 1 || listed != std::floor(listed) || listed < 0 || listed > 1e12)
+  if (read_number_tokens(line.c_str(), &listed, 1) != 1 || listed != std::floor(listed) || listed < 0 || listed > 1e12)
     return refuse(path, "the second line holds no point count");
   const long n = static_cast<long>(listed);
   // Each point needs a line of its own: a count beyond the file's length is refused before allocating.
@@ -97,7 +82,7 @@ int dali_im_cl::read_values(const char* path) {
     if (!next_line(text, at, line)) return refuse(path, "the file is shorter than its point count");
     // Positions and values must be finite: NaN or an infinity would reach every drawing of the list.
     double three[3] = {0, 0, 0};
-    if (line_numbers(line.c_str(), three, 3) != 3) {
+    if (read_number_tokens(line.c_str(), three, 3) != 3) {
       char reason[80];
       std::snprintf(reason, sizeof reason, "line %ld does not hold three finite numbers", p + 4);
       return refuse(path, reason);

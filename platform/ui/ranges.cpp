@@ -40,15 +40,20 @@ void SpinEdit::SetMaxValue(int v) {
 }
 
 void SpinEdit::SetText(const std::string& text) {
-  const char* s = text.c_str();
-  char* end = nullptr;
-  errno = 0;
-  long v = std::strtol(s, &end, 10);
-  if (end == s) {
+  // The leading whole number of the text (blanks and a sign allowed), held within the int range; a
+  // text without one gives the least value. Typed text is read by its reader, not here.
+  std::size_t i = text.find_first_not_of(" \t");
+  if (i == std::string::npos) i = text.size();
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  if (i >= text.size() || text[i] < '0' || text[i] > '9') {
     SetValue(min_);
     return;
   }
-  SetValue(static_cast<int>(std::clamp<long>(v, INT_MIN, INT_MAX)));
+  long long v = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; i++) v = std::min(v * 10 + (text[i] - '0'), 1LL << 40);
+  if (negative) v = -v;
+  SetValue(static_cast<int>(std::clamp<long long>(v, INT_MIN, INT_MAX)));
 }
 
 bool SpinEdit::user_set_text(const std::string& text) {

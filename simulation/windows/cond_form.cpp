@@ -23,6 +23,11 @@ Tcond* cond = nullptr;
 
 namespace {
 
+// Shows each field's slot of the table with the digits it holds, so Ok without an edit keeps it.
+void show_slots(const Param_cl& p, std::initializer_list<std::pair<ui::Control*, int>> fields) {
+  for (const auto& [field, slot] : fields) field->SetText(value_text(p.get(slot)));
+}
+
 std::string integer_text(long long v) { return std::to_string(v); }
 
 // A pixel count as the arrows and the pixel check read it: a whole number, or 0 for a text that is
@@ -259,30 +264,12 @@ Tcond::Tcond(ui::Component* owner) : ui::Form(owner) {
   // Opening: every field from the live table.
   if (Form1 == nullptr) return;
   const Param_cl& p = Form1->param_table;
-  ebeamset->SetText(value_text(p.get(18)));
-  Csset->SetText(value_text(p.get(8)));
-  df_set->SetText(value_text(p.get(1)));
-  ape1->SetText(value_text(p.get(11)));
-  ape2->SetText(value_text(p.get(6)));
-  d1set->SetText(value_text(p.get(4)));
-  d2set->SetText(value_text(p.get(5)));
+  show_slots(p, {{ebeamset, 18}, {ape1, 11}, {ape2, 6}, {d1set, 4}, {d2set, 5}});
   NTDS_set->SetValue(static_cast<int>(p.get(3)));
   useTDS->SetChecked(p.get(132) > 0);
-  stig1->SetText(value_text(p.get(14)));
-  stig2->SetText(value_text(p.get(15)));
-  stig3->SetText(value_text(p.get(16)));
-  stig4->SetText(value_text(p.get(17)));
-  coma_A->SetText(value_text(p.get(27)));
-  coma_ang->SetText(value_text(p.get(28)));
-  objC5->SetText(value_text(p.get(39)));
-  obj_spread->SetText(value_text(p.get(20)));
-  sourc->SetText(value_text(p.get(68)));
-  tilt_sam_x->SetText(value_text(p.get(12)));
-  tilt_sam_y->SetText(value_text(p.get(13)));
-  probtilx->SetText(value_text(p.get(30)));
-  probtily->SetText(value_text(p.get(31)));
-  obj_aperture->SetText(value_text(p.get(22)));
-  obj_def->SetText(value_text(p.get(1)));
+  show_aberrations(p);
+  show_slots(p, {{obj_spread, 20}, {sourc, 68}, {tilt_sam_x, 12}, {tilt_sam_y, 13}, {probtilx, 30},
+                 {probtily, 31}, {obj_aperture, 22}, {obj_def, 1}});
   objaperturex->SetText(value_text(p.get(32)));
   objaperturey->SetText(value_text(p.get(33)));
   const float method = p.get(21);
@@ -503,16 +490,13 @@ void Tcond::Button15Click(ui::Component*) { open_tilt_dialog(objaperturex, objap
 void Tcond::Button22Click(ui::Component*) {
   aber_dialog = new TAber(&::Application);
   if (aber_dialog->ShowModal() != ui::mrOk || Form1 == nullptr) return;
-  const Param_cl& p = Form1->param_table;
-  Csset->SetText(value_text(p.get(8)));
-  stig1->SetText(value_text(p.get(14)));
-  stig2->SetText(value_text(p.get(15)));
-  stig3->SetText(value_text(p.get(16)));
-  stig4->SetText(value_text(p.get(17)));
-  coma_A->SetText(value_text(p.get(27)));
-  coma_ang->SetText(value_text(p.get(28)));
-  objC5->SetText(value_text(p.get(39)));
-  df_set->SetText(value_text(p.get(1)));
+  show_aberrations(Form1->param_table);
+}
+
+// The aberration fields (Cs, defocus, astigmatism, coma, C5) from the table.
+void Tcond::show_aberrations(const Param_cl& p) {
+  show_slots(p, {{Csset, 8}, {df_set, 1}, {stig1, 14}, {stig2, 15}, {stig3, 16}, {stig4, 17}, {coma_A, 27},
+                 {coma_ang, 28}, {objC5, 39}});
 }
 
 // Detectors "more ...": detector 1 as typed here, the others from the table; the count comes back.

@@ -12,6 +12,7 @@
 
 class Ttiltform;
 class TAber;
+class Param_cl;
 
 class Tcond : public ui::Form {
  public:
@@ -107,6 +108,7 @@ class Tcond : public ui::Form {
   void Button14Click(ui::Component* Sender);
   void Button15Click(ui::Component* Sender);
   void Button22Click(ui::Component* Sender);
+  void show_aberrations(const Param_cl& p);
   void Button24Click(ui::Component* Sender);
   // Optima and the sampling check.
   void Button7Click(ui::Component* Sender);

@@ -122,8 +122,9 @@ unsigned run_seed() {
   static unsigned seed = 0;
   if (!made) {
     const char* s = std::getenv("MARVITEL_SUITE_SEED");
-    seed = s != nullptr && *s != '\0' ? static_cast<unsigned>(std::strtoul(s, nullptr, 10))
-                                      : static_cast<unsigned>(std::time(nullptr));
+    double v = -1;
+    const bool given = s != nullptr && read_number_token(s, v) && v >= 0 && v <= 4294967295.0 && v == std::floor(v);
+    seed = given ? static_cast<unsigned>(v) : static_cast<unsigned>(std::time(nullptr));
     std::printf("run seed %u\n", seed);
     made = true;
   }
