@@ -23,6 +23,9 @@ void immagini::symmetrise(const immagini& src, int mode) {
   } else {
     for (int i = 0; i < nx / 2; i++)
       for (int j = 0; j < ny; j++) average(re[i][j], re[nx - 1 - i][ny - 1 - j]);
+    // With an odd row count the middle row is its own point reflection, column j against ny-1-j.
+    if (nx % 2 == 1)
+      for (int j = 0; j < ny / 2; j++) average(re[nx / 2][j], re[nx / 2][ny - 1 - j]);
   }
 }
 

@@ -300,7 +300,7 @@ void TForm1::gaussianblur1Click(ui::Component*) {
 void TForm1::simmetrize1Click(ui::Component*) {
   if (!operands_ready(archive, false)) return;
   immagini r;
-  r.symmetrise(archive.get_arg(1), 2);
+  r.symmetrise(archive.get_arg(1), 0);
   archive.add_image(r);
 }
 

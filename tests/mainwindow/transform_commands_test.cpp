@@ -215,6 +215,15 @@ TEST_F(Trasform, SingleElectronsRefuseCountsFloatsCannotHold) {
   EXPECT_EQ(form->archive.count(), before);
 }
 
+// "reflect  y" averages each pixel with its point reflection through the centre: on 10 i + j of
+// 5 x 7 every pixel becomes (10 i + j + 10 (4 - i) + 6 - j) / 2 = 23.
+TEST_F(Trasform, ReflectYAveragesThroughTheCentre) {
+  put("ramp", 5, 7, [](int i, int j) { return 10.0 * i + j; });
+  run({"Tools", "Trasform", "simmetrize", "reflect  y"});
+  for (int i = 0; i < 5; i++)
+    for (int j = 0; j < 7; j++) EXPECT_FLOAT_EQ(arg1().re[i][j], 23.0f) << i << " " << j;
+}
+
 TEST_F(Trasform, ZeroPadGoesToTheNextPowerOfTwo) {
   const int sizes[][4] = {{300, 200, 512, 256}, {256, 256, 512, 512}, {5, 3, 8, 4}};
   for (const auto& s : sizes) {
