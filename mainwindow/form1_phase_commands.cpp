@@ -407,24 +407,18 @@ void TForm1::Serie1Click(ui::Component*) {
   const float E = param_table.get(18);
   double lambda = 0;
   if (!beam_wavelength(E, "Special > Propaga > Serie", lambda)) return;
-  double seconds = 0;
-  if (steps > 0)
-    synthesis_bounds::seconds_per_iteration(
-        [&](int n) {
-          for (int k = 0; k < n; k++) {
-            immagini w;
-            w.assign(first);
-            if (sig > 0) {
-              w.propagate_tilt_average(z, E, sig);
-            } else {
-              w.fft_inplace_plus();
-              w.propagate(z, E, 0.0, 0.0);
-              w.fft_inplace_minus();
-            }
-          }
-          return true;
-        },
-        seconds);
+  // One step: the wave propagated by `at`, averaged over the tilts of radius sig when sig > 0.
+  auto propagate_to = [&](immagini& w, float at) {
+    if (sig > 0) {
+      w.propagate_tilt_average(at, E, sig);
+    } else {
+      w.fft_inplace_plus();
+      w.propagate(at, E, 0.0, 0.0);
+      w.fft_inplace_minus();
+    }
+  };
+  const double seconds =
+      steps > 0 ? synthesis_bounds::seconds_per_step_on_copy(first, [&](immagini& w) { propagate_to(w, z); }) : 0.0;
   const double most =
       std::min(synthesis_bounds::images_that_fit(bytes), synthesis_bounds::largest_iterations(seconds));
   if (!synthesis_bounds::count_within(steps, 0, most, "the number of defocus steps")) return;
@@ -435,13 +429,7 @@ void TForm1::Serie1Click(ui::Component*) {
     immagini w;
     w.assign(source);
     std::printf("val=%f", z);
-    if (sig > 0) {
-      w.propagate_tilt_average(z, E, sig);
-    } else {
-      w.fft_inplace_plus();
-      w.propagate(z, E, 0.0, 0.0);
-      w.fft_inplace_minus();
-    }
+    propagate_to(w, z);
     char text[64];
     std::snprintf(text, sizeof text, "def %e", z);
     w.set_name(text);
@@ -474,18 +462,10 @@ void TForm1::Serieatcenter1Click(ui::Component*) {
   const float E = param_table.get(18);
   double lambda = 0;
   if (!beam_wavelength(E, "Special > Propaga > Serie at center", lambda)) return;
-  double seconds = 0;
-  if (steps > 0)
-    synthesis_bounds::seconds_per_iteration(
-        [&](int n) {
-          for (int k = 0; k < n; k++) {
-            immagini w;
-            w.assign(first);
-            w.propagate_tilt_average(static_cast<float>(def_step), E, c);
-          }
-          return true;
-        },
-        seconds);
+  const double seconds =
+      steps > 0 ? synthesis_bounds::seconds_per_step_on_copy(
+                      first, [&](immagini& w) { w.propagate_tilt_average(static_cast<float>(def_step), E, c); })
+                : 0.0;
   if (!synthesis_bounds::count_within(steps, 0, synthesis_bounds::largest_iterations(seconds),
                                       "the number of defocus steps"))
     return;

@@ -68,6 +68,23 @@ bool seconds_per_iteration(Iterations&& iterations, double& seconds) {
   }
 }
 
+// The seconds one step on a copy of `first` takes: step(w) works on the copy w.
+template <class Step>
+double seconds_per_step_on_copy(const immagini& first, Step&& step) {
+  double seconds = 0;
+  seconds_per_iteration(
+      [&](int n) {
+        for (int k = 0; k < n; k++) {
+          immagini w;
+          w.assign(first);
+          step(w);
+        }
+        return true;
+      },
+      seconds);
+  return seconds;
+}
+
 // How many more images of `bytes` each fit in half the free memory (no limit when it is unknown).
 inline double images_that_fit(double bytes) {
   const double memory = available_memory();
