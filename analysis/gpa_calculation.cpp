@@ -5,8 +5,8 @@
 // of the chosen y axis and handed over as strain, shear, rotation and displacement maps.
 //
 // The phase gradients are taken from the unit phasors exp(i G) of neighbouring pixels,
-// Im(conj(u[p-1]) u[p]) = sin(G[p] - G[p-1]): the backward difference of the phase with no 2 pi
-// jumps, without forming G when no phase map is asked for.
+// arg(conj(u[p-1]) u[p]) = G[p] - G[p-1] (wrapped into -pi .. pi): the backward difference of the
+// phase with no 2 pi jumps, without forming G when no phase map is asked for.
 #if defined(__SSE2__)
 #include <immintrin.h>
 #endif
@@ -261,16 +261,10 @@ void phase_slopes(const fringe& f, immagini& dx, immagini& dy) {
   const int nx = f.H.nx, ny = f.H.ny;
   dx = like(f.H, 1, "dG/dx");
   dy = like(f.H, 1, "dG/dy");
+  const row_kernels& K = row_loops();
   for (int i = 0; i < nx; i++) {
-    const float* ur = f.H.re[i];
-    const float* ui = f.H.im[i];
-    const float* vr = f.H.re[i == 0 ? nx - 1 : i - 1];
-    const float* vi = f.H.im[i == 0 ? nx - 1 : i - 1];
-    float* ox = dx.re[i];
-    float* oy = dy.re[i];
-    for (int j = 0; j < ny; j++) ox[j] = vr[j] * ui[j] - vi[j] * ur[j];
-    oy[0] = ur[ny - 1] * ui[0] - ui[ny - 1] * ur[0];
-    for (int j = 1; j < ny; j++) oy[j] = ur[j - 1] * ui[j] - ui[j - 1] * ur[j];
+    const int before = i == 0 ? nx - 1 : i - 1;
+    K.slopes(f.H.re[i], f.H.im[i], f.H.re[before], f.H.im[before], dx.re[i], dy.re[i], ny);
   }
 }
 

@@ -349,6 +349,7 @@ class immagini {
   void replica(const immagini& src, int a, int b);
   void replica_sim(const immagini& src);
   void swap_quadrants(const immagini& src);
+  void unswap_quadrants(const immagini& src);  // the inverse roll of swap_quadrants (odd sides differ)
   void rotate90(const immagini& src);
   void flip(const immagini& src, int fr, int fc);
   // Pixels outside src read as 0; -1 (nothing changed) for a negative size.
@@ -409,7 +410,9 @@ class immagini {
 
   // Resampling and rescaling (processing/immagini_resample.cpp). Each writes its result into this
   // image from the source (which may be this image).
-  void to_square_pixels(const immagini& source);
+  // 0 done; nothing done and -1 for sizes not above 0 or an angle that is no number, -2 for pixel
+  // sides too unequal, -3 for an axis angle that leaves no image (0 or 180 degrees, ...).
+  int to_square_pixels(const immagini& source);
   // Columns remapped through the inverse of the profile; columns whose level the profile never
   // crosses are 0. Nothing happens for n < 1.
   void refit_y(const immagini& source, const profili& profile, int n);
@@ -457,7 +460,12 @@ class immagini {
   int stitch(const immagini& a, const immagini& b);
   immagini& stitch2(const immagini& a, const immagini& b);
   void translate_padded(const immagini& source, int a, int b);
-  void rotate(const immagini& source, float theta);
+  // Turn by theta radians into the rotated bounding box of the image's extent, in square pixels of
+  // the smaller pixel side. 0 done; nothing done (this image untouched) and -1 for an angle that is
+  // no number or an empty source, -2 for pixel sides differing by more than rotate_aspect_limit
+  // times, -3 for a box beyond rotate_side_limit per side or the free memory.
+  static constexpr double rotate_aspect_limit = 16.0, rotate_side_limit = 65536.0;
+  int rotate(const immagini& source, float theta);
   void clear_flag(int k);
 
   // Vector-field arrows drawn in red into the rendered bitmap (processing/immagini_arrows.cpp).
@@ -508,7 +516,8 @@ class immagini {
   immagini& wiener2(const immagini& S, double n, int flag);
   void add_noise(double v, float b);
   int fill_random(double a, double b);
-  // 0 done; -1 (image left at 0) when P has no positive value.
+  // 0 done; -1 (image left at 0) when P has no positive value; -2 when n needs too many draws;
+  // -3 (image left at 0) when n is below 1.
   int single_electron(const immagini& P, int n);
   void normalise_if_large();
 

@@ -157,6 +157,29 @@ void immagini::swap_quadrants(const immagini& src_in) {
   name_from(*this, "swap of %s", src->name, 107);
 }
 
+// The inverse of swap_quadrants: the same roll on even sides, one pixel different on odd ones.
+void immagini::unswap_quadrants(const immagini& src_in) {
+  const stable_source src(src_in, this);
+  const int n = src->nx, m = src->ny;
+  immagini r(n, m, src->type);
+  each_plane(*src, r, [&](float* const* s, float** d) {
+    for (int i = 0; i < n; i++) {
+      const float* row = s[(i + n - n / 2) % n];
+      for (int j = 0; j < m; j++) d[i][j] = row[(j + m - m / 2) % m];
+    }
+  });
+  finish(*this, r, *src);
+  size_x = src->size_x;
+  size_y = src->size_y;
+  copy_header_from(*this, *src);
+  float c0 = src->centre[0] - m / 2, c1 = src->centre[1] - n / 2;  // x (column), y (row)
+  if (c0 < 0) c0 += m;
+  if (c1 < 0) c1 += n;
+  centre[0] = c0;
+  centre[1] = c1;
+  name_from(*this, "unswap of %s", src->name, 105);
+}
+
 void immagini::rotate90(const immagini& src_in) {
   const stable_source src(src_in, this);
   const int n = src->nx, m = src->ny;

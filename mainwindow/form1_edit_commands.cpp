@@ -247,7 +247,20 @@ void TForm1::cutaroundcen1Click(ui::Component*) {
 void TForm1::tox1Click(ui::Component*) {
   if (!operands_ready(archive, false)) return;
   immagini r = copy_of(archive.get_arg(1));  // the result keeps the name, "-stretch" added
-  r.to_square_pixels(r);
+  const int done = r.to_square_pixels(r);
+  if (done == -1) {
+    warn("Actual aspct xy: arg1 needs sizes above 0 and an axis angle that is a number");
+    return;
+  }
+  if (done == -2) {
+    warn("Actual aspct xy: the pixel sides of arg1 are too unequal (more than 1e7 pixels a side)");
+    return;
+  }
+  if (done != 0) {
+    warn("Actual aspct xy: an axis angle of " + format("%g", archive.get_arg(1).axis_angle) +
+         " degrees leaves no image; the axes must open an angle between 0 and 180 degrees");
+    return;
+  }
   archive.add_image(r);
 }
 

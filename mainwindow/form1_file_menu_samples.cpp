@@ -142,6 +142,8 @@ void TForm1::Savecells1Click(ui::Component* Sender) {
     }
     // The cells and the batch files go to the current folder under the bare name.
     // Cells that could not be written (said where it failed) leave the batch files as they were.
+    double lambda = 0;
+    if (!beam_wavelength(param_table.get(18), "File > SaveSample", lambda)) return;
     if (save_cel_files(supercell, name) < 0) return;
     write_command1(name, supercell.get_geom());
     write_command2(name, supercell.get_geom());
@@ -273,10 +275,12 @@ std::string cell_prefix(const std::string& name) {
 int TForm1::write_command1(const std::string& name, const geom_& geometry) {
   const std::string p = cell_prefix(name);
   const double a = geometry.size_along(0), b = geometry.size_along(1);
+  double lambda = 0;
   const double kev = param_table.get(18);
+  if (!beam_wavelength(kev, "write command1", lambda)) return -1;
   double t[3] = {0, 0, 0};
   if (param_table.get(30) != 0 || param_table.get(31) != 0) {
-    const double k = 1.0 / wavelength(kev);
+    const double k = 1.0 / lambda;
     t[1] = std::sin(param_table.get(30) * 0.001) * k * a;
     t[2] = std::sin(param_table.get(31) * 0.001) * k * b;
   }

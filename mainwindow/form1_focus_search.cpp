@@ -163,6 +163,8 @@ bool TForm1::ask_scan(bool blur, entropy_scan_settings& s) {
 
 // Special > MEM > ME search focus
 void TForm1::MEsearchfocus1Click(ui::Component*) {
+  double lambda = 0;
+  if (!beam_wavelength(param_table.get(18), "ME search focus", lambda)) return;
   if (!operands_ready(archive, false)) return;
   sampling_of_image(param_table, archive.get_arg(1));
   if (!archive.get_arg(1).is_pow2()) {

@@ -405,8 +405,9 @@ void TForm1::centred_mask(bool circle) {
     a.mask_circle(centre, r, 1);
   else
     a.mask_square(centre, r, 1);
+  // The inverse roll puts every pixel back in its place, on odd sides as well.
   immagini b;
-  b.swap_quadrants(a);
+  b.unswap_quadrants(a);
   archive.add_image(b);
 }
 

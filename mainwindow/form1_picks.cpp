@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "foundation/beam_energy.h"
 #include "foundation/slice_numerics.h"
 #include "foundation/text_utils.h"
 #include "foundation/typed_number.h"
@@ -164,7 +165,9 @@ void TForm1::calibrate_along_line(immagini& image, double fx, double fy) {
     if (!take_number(quest_form->answer2->Text(), real_field("Energy (for angle calib)", DBL_MIN, FLT_MAX),
                      energy))
       return;
-    d = d / (wavelength(energy) * 1000);
+    double lambda = 0;
+    if (!beam_wavelength(energy, "calibration by angle", lambda)) return;
+    d = d / (lambda * 1000);
   }
   // A line shorter than one pixel has no points to measure with.
   const int n = calib_profile.get_len();

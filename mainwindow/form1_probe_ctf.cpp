@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "foundation/beam_energy.h"
 #include "foundation/alloc2d.h"
 #include "foundation/text_utils.h"
 #include "foundation/typed_number.h"
@@ -46,6 +47,13 @@ bool own_transform_to_real_space(probe_cl& probe) {
   return true;
 }
 
+// The table's beam energy (slot 18) makes a wavelength: otherwise beam_wavelength's message naming
+// the command, and false.
+bool table_beam_ready(const Param_cl& table, const char* command) {
+  double lambda = 0;
+  return beam_wavelength(table.get(18), command, lambda);
+}
+
 // The probe of the parameter table can be made: a beam energy (slot 18) and extents (slots 52, 53)
 // above 0, and the probe's pixels (slots 54 x 55, each at most 65536) with the copies a transform
 // takes within the free memory. Otherwise a message naming the command and the slot; nothing made.
@@ -54,9 +62,9 @@ bool probe_ready(const Param_cl& table, const char* command) {
   const double E = table.get(18), ax = table.get(52), ay = table.get(53);
   const double px = std::clamp(std::trunc(static_cast<double>(table.get(54))), 1.0, 65536.0);
   const double py = std::clamp(std::trunc(static_cast<double>(table.get(55))), 1.0, 65536.0);
-  if (!(E > 0) || !std::isfinite(E)) {
-    std::snprintf(text, sizeof text, "%s: the beam energy (slot 18) is %g: give one above 0 kV", command, E);
-  } else if (!(ax > 0) || !(ay > 0) || !std::isfinite(ax) || !std::isfinite(ay)) {
+  double lambda = 0;
+  if (!beam_wavelength(E, command, lambda)) return false;
+  if (!(ax > 0) || !(ay > 0) || !std::isfinite(ax) || !std::isfinite(ay)) {
     std::snprintf(text, sizeof text, "%s: the probe extent (slots 52, 53) is %g x %g: give one above 0 A", command, ax,
                   ay);
   } else if (!fits_in_memory(4 * 8.0 * px * py)) {
@@ -224,6 +232,7 @@ void TForm1::beamprobetry1Click(ui::Component*) {
 
 // Simulate > Beam > beam+ vortex
 void TForm1::beamvortex1Click(ui::Component*) {
+  if (!table_beam_ready(param_table, "beam+ vortex")) return;
   beam_question q({{"charge"}});
   // The vortex phase q theta takes a whole charge; beyond a thousand turns no grid samples it.
   int charge = 0;
@@ -262,6 +271,7 @@ void TForm1::beamcustomchi1Click(ui::Component*) {
 
 // Simulate > chi-chiQ
 void TForm1::chichiQ1Click(ui::Component*) {
+  if (!table_beam_ready(param_table, "chi-chiQ")) return;
   beam_question q({{"Q (A-1)", "0.306"}, {"angle", "0"}});
   double Q = 0, angle = 0;
   if (!q.run_finite() || !q.real(0, 0, 100, Q) || !q.real(1, -360, 360, angle)) return;
@@ -312,6 +322,7 @@ immagini aperture_of(const immagini& W) {
 // The wave carries exp(-i chi): the aberration phase chi is minus its phase, the sign that
 // "chi unwrap2" shows too.
 void TForm1::chi_command(bool own, bool vector, const char* name) {
+  if (!table_beam_ready(param_table, vector ? "chi try" : "chi")) return;
   immagini W;
   if (!centred_probe_spectrum(param_table, own, vector, W)) return;
   immagini A;
@@ -333,6 +344,7 @@ void TForm1::chitry1Click(ui::Component*) { chi_command(true, true, "chi try"); 
 
 // Simulate > Chi-> > chi unwrap: the phase unwrapped in the centred frame.
 void TForm1::chiunwrap1Click(ui::Component*) {
+  if (!table_beam_ready(param_table, "chi unwrap")) return;
   immagini W;
   if (!centred_probe_spectrum(param_table, true, false, W)) return;
   immagini A, wrapped;
@@ -357,6 +369,7 @@ void TForm1::chiunwrap1Click(ui::Component*) {
 
 // Simulate > Chi-> > chi unwrap2: the aberration phase itself, origin at the corner.
 void TForm1::chiunwrap21Click(ui::Component*) {
+  if (!table_beam_ready(param_table, "chi unwrap2")) return;
   probe_cl probe(param_table);
   probe.defocus_spread = 0;
   probe.make_ctf(0, -1, 0);
@@ -378,6 +391,7 @@ static bool tds_runs_given(const Param_cl& table, const char* command) {
 // Simulate > stem at. Cancel arms the double-click pick with the dialog's choices; Ok runs at the
 // typed position.
 void TForm1::stemat1Click(ui::Component*) {
+  if (!table_beam_ready(param_table, "stem at")) return;
   lg_probe_size = 0;
   quest_form = new Tquest_form(&::Application);
   Tquest_form* q = quest_form;
@@ -446,6 +460,7 @@ void TForm1::stemat1Click(ui::Component*) {
 // vortex charge that "stem at" left.
 void TForm1::stem_at_pick() {
   pick_mode = -1;
+  if (!table_beam_ready(param_table, "stem at")) return;
   const immagini& image = archive.get_arg(1);
   const bool tds = param_table.get(3) * param_table.get(132) >= 2;
   const double z = image.zoom == 0.0 ? 1.0 : image.zoom;
@@ -476,6 +491,7 @@ void TForm1::stem_at_pick() {
 
 // Simulate > CTF > Amorphous CTF: the squared transfer function, zero frequency central.
 void TForm1::amorphousCTF1Click(ui::Component*) {
+  if (!table_beam_ready(param_table, "Amorphous CTF")) return;
   probe_cl probe(param_table);
   probe.make_ctf(static_cast<float>(options.CTFA), options.ENVON, 1);
   probe.to_real();
@@ -486,6 +502,7 @@ void TForm1::amorphousCTF1Click(ui::Component*) {
 
 // Simulate > CTF > HRTEM ctf: the signed transfer function with both envelopes.
 void TForm1::HRTEMctf1Click(ui::Component*) {
+  if (!table_beam_ready(param_table, "HRTEM ctf")) return;
   probe_cl probe(param_table);
   probe.make_ctf(0, 1, 0);
   probe.to_real();
@@ -501,6 +518,7 @@ void TForm1::TiledamorphexpCTF1Click(ui::Component*) {
 }
 
 void TForm1::tiled_amorph_ctf(const immagini& image, int replace) {
+  if (!table_beam_ready(param_table, "Tiled amorph/exp CTF")) return;
   sampling_from_spectrum(image);
   probe_cl probe(param_table);
   if (param_table.get(6) > 3) {
@@ -537,6 +555,7 @@ void TForm1::tiled_amorph_ctf(const immagini& image, int replace) {
 // The probe's spectrum through operand 2, tiled with the image. The illumination limit is lifted
 // for the display and given back afterwards.
 void TForm1::tiled_probe_ctf(immagini& image, int replace) {
+  if (!table_beam_ready(param_table, "pro4interact")) return;
   const float aperture = param_table.get(6);
   param_table.set(6, 1e8f);
   const immagini operand2(archive.get_arg(2));
@@ -603,6 +622,7 @@ void TForm1::ToolButton25MouseUp(ui::Component*, ui::MouseButton Button, ui::Shi
 // Tool button 31: arg1 deconvolved by the probe intensity of the table on arg1's grid, optionally
 // widened by the source size, by maximum entropy or Richardson-Lucy.
 void TForm1::ToolButton31MouseDown(ui::Component*, ui::MouseButton, ui::ShiftState, int, int) {
+  if (!table_beam_ready(param_table, "probe deconvolution")) return;
   immagini y(archive.get_arg(1));
   sampling_from_image(y);
   probe_cl probe(param_table);

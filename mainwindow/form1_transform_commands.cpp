@@ -106,8 +106,19 @@ void TForm1::flipver1Click(ui::Component*) {
 // Rotation by theta radians into the frame that holds the whole rotated image.
 void TForm1::rotate_arg1(float theta) {
   immagini r;
-  r.rotate(archive.get_arg(1), theta);
-  if (!r.has_content()) return;
+  const immagini& a = archive.get_arg(1);
+  const int done = r.rotate(a, theta);
+  if (done == -2) {
+    warn("rotate: the pixel sides of arg1 differ by more than " + format("%g", immagini::rotate_aspect_limit) +
+         " times: the turned frame would grow with their ratio, nothing done");
+    return;
+  }
+  if (done == -3) {
+    warn("rotate: the turned frame would be beyond " + format("%g", immagini::rotate_side_limit) +
+         " pixels a side or the free memory, nothing done");
+    return;
+  }
+  if (done != 0 || !r.has_content()) return;
   append_refresh(this, r);
 }
 
@@ -186,7 +197,7 @@ void TForm1::singleelectron1Click(ui::Component*) {
   Tquest_form* q = make_dialog({{"N"}, {"-"}});
   if (q->ShowModal() != ui::mrOk) return;
   int n = 0;
-  if (!read_int(q, 1, n)) return;
+  if (!read_int(q, 1, n, 1)) return;
   // Counts are kept in floats, which count whole electrons exactly up to 2^24 in a pixel.
   if (n > 16777216) {
     warn("at most 16777216 electrons: a pixel's count would lose electrons above that");
@@ -196,6 +207,10 @@ void TForm1::singleelectron1Click(ui::Component*) {
   const int placed = r.single_electron(archive.get_arg(1), n);
   if (placed == -2) {
     warn("N is more electrons than can be placed in a few minutes on arg1's intensity");
+    return;
+  }
+  if (placed == -3) {
+    warn("N must be at least 1");
     return;
   }
   if (placed != 0) {

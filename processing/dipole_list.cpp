@@ -20,11 +20,16 @@ int parse_dipole_list(const std::string& text, int n, double* V, double* A) {
   for (int k = 0; k < n; k++) {
     if (!std::getline(in, line)) break;
     double xy[2] = {0.0, 0.0};
-    const char* stop = nullptr;
-    // A line without two numbers leading it is passed over; one whose numbers stop at a field that
-    // is a number but not a finite one (nan, inf, 1e999) refuses the list.
-    if (scan_finite(line.c_str(), xy, 2, &stop) != 2) {
-      if (!starts_with_number(stop)) continue;
+    // A line without two numbers leading it is passed over; one whose leading fields start like a
+    // number but are no plain finite one ("5abc", nan, inf, 1e999) refuses the list.
+    if (const int got = read_number_tokens(line.c_str(), xy, 2); got != 2) {
+      std::istringstream fields(line);
+      std::string field;
+      for (int f = 0; f <= got; f++) {
+        field.clear();
+        fields >> field;
+      }
+      if (field.empty() || !starts_with_number(field.c_str())) continue;
       ::Application.message_box("dipole list line " + std::to_string(k + 1) + " holds '" + line.substr(0, 60) +
                                     "', which is not two finite numbers: nothing was read",
                                 "guarda", ui::mbOk);

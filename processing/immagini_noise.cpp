@@ -131,7 +131,8 @@ constexpr double kSingleElectronDrawLimit = 4294967296.0;
 int immagini::single_electron(const immagini& P_in, int n) {
   const immagini P(P_in);  // P may be this image
   fresh_planes(*this, P.nx, P.ny, 1);
-  if (n <= 0 || P.nx < 1 || P.ny < 1) return 0;
+  if (n < 1) return -3;  // no electron is no image
+  if (P.nx < 1 || P.ny < 1) return 0;
   const bool c = is_complex(P);
   auto prob = [&](int i, int j) {
     return c ? std::hypot(P.re[i][j], P.im[i][j]) : P.re[i][j];

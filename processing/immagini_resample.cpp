@@ -43,18 +43,18 @@ inline void sample_planes(const immagini& src, immagini& dst, int r, int c, doub
 
 }  // namespace
 
-void immagini::to_square_pixels(const immagini& source) {
+int immagini::to_square_pixels(const immagini& source) {
   const stable_source src(source, this);
   const int n = src->nx, m = src->ny;
   const double theta = src->axis_angle * (1.0 / 180.0) * 3.14159;
   const double dx = src->size_x / n, dy = src->size_y / m;
   if (!(dx > 0 && dy > 0 && std::isfinite(dx) && std::isfinite(dy) && std::isfinite(theta))) {
     std::printf("square pixels: the image needs positive sizes and an axis angle\n");
-    return;
+    return -1;
   }
   if (n * dx / dy > 1e7 || m * dy / dx > 1e7) {
     std::printf("square pixels: pixel sizes %g and %g are too unequal\n", dx, dy);
-    return;
+    return -2;
   }
   int nx1 = n, ny1 = m;
   if (dx > dy) nx1 = static_cast<int>(n * dx / dy + 0.5);
@@ -65,7 +65,7 @@ void immagini::to_square_pixels(const immagini& source) {
   const int nx2 = nx1 + static_cast<int>(c * std::abs(ny2));
   if (nx2 < 1 || ny2 < 1) {
     std::printf("square pixels: no result for an axis angle of %f\n", src->axis_angle);
-    return;
+    return -3;
   }
   // Result pixels are squares of the smaller side q: result row i lies i q from row 0, result
   // column k lies k q / sin from column 0 along the axis. Positions past the last pixel centre
@@ -85,6 +85,7 @@ void immagini::to_square_pixels(const immagini& source) {
   take_result(*this, r);
   resampled_calibration(*this, nx2 * q, ny2 * q, src->params);
   processing::append_to_name(*this, "-stretch");
+  return 0;
 }
 
 void immagini::refit_y(const immagini& source, const profili& profile, int n) {

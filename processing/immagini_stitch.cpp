@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "foundation/alloc2d.h"
 #include "image/immagini.h"
 #include "image/tiff_layer.h"
 #include "processing/processing_support.h"
@@ -114,10 +115,10 @@ void immagini::translate_padded(const immagini& source, int a, int b) {
   name_from(*this, "trans of %s", src->name, image_name_max - 9);
 }
 
-void immagini::rotate(const immagini& source, float theta) {
+int immagini::rotate(const immagini& source, float theta) {
   const stable_source src(source, this);
   const int n = src->nx, m = src->ny;
-  if (!std::isfinite(theta) || n < 1 || m < 1) return;
+  if (!std::isfinite(theta) || n < 1 || m < 1) return -1;
   // The turn is a rotation of the specimen, so it works in lengths: pixels of px x py (rows,
   // columns) become square pixels of the smaller side, and distances stay whatever the aspect.
   // Extents of 1 x 1 (the default: pixel units, no calibration) or not above 0 count as square
@@ -126,10 +127,19 @@ void immagini::rotate(const immagini& source, float theta) {
   const double px = calibrated ? src->size_x / n : 1.0;
   const double py = calibrated ? src->size_y / m : 1.0;
   const double q = std::min(px, py);
+  // Pixels whose sides differ by more than rotate_aspect_limit would spread each source pixel over
+  // as many output pixels: a frame that grows with the aspect, not with the image.
+  if (!(std::max(px, py) <= rotate_aspect_limit * q)) return -2;
   const double c = std::cos(static_cast<double>(theta)), s = std::sin(static_cast<double>(theta));
-  const int rows = static_cast<int>((std::fabs(c) * n * px + std::fabs(s) * m * py) / q + 1e-6);
-  const int cols = static_cast<int>((std::fabs(s) * n * px + std::fabs(c) * m * py) / q + 1e-6);
-  if (rows < 1 || cols < 1) return;
+  // The rotated bounding box of the extent n px x m py, in pixels of side q.
+  const double box_rows = std::floor((std::fabs(c) * n * px + std::fabs(s) * m * py) / q + 1e-6);
+  const double box_cols = std::floor((std::fabs(s) * n * px + std::fabs(c) * m * py) / q + 1e-6);
+  const double planes = src->type == 2 ? 2.0 : 1.0;
+  if (!(box_rows <= rotate_side_limit && box_cols <= rotate_side_limit) ||
+      !fits_in_memory(4.0 * planes * box_rows * box_cols))
+    return -3;
+  const int rows = static_cast<int>(box_rows), cols = static_cast<int>(box_cols);
+  if (rows < 1 || cols < 1) return -1;
   // The offsets (in output pixels) frame the rotated pixel centres (lengths 0 .. (n - 1) px and
   // 0 .. (m - 1) py), so that a quarter turn of square pixels is the exact permutation of the
   // pixels and not moved by one.
@@ -164,6 +174,7 @@ void immagini::rotate(const immagini& source, float theta) {
   const double row = src->centre[1] * px, column = src->centre[0] * py;
   centre[1] = static_cast<float>(l + (c * row - s * column) / q);
   centre[0] = static_cast<float>(mo + (s * row + c * column) / q);
+  return 0;
 }
 
 void immagini::clear_flag(int k) {

@@ -499,6 +499,44 @@ double face_between_atoms(const std::vector<atom_>& atoms, double zmin, double t
   return best_lim;
 }
 
+// Atomic layers along the beam evenly spaced over one repeat: their count, or 0 when the heights
+// (taken modulo the repeat, a layer within 0.05 A) are not evenly spaced or form one layer.
+int even_layers_per_repeat(const std::vector<atom_>& atoms, double repeat) {
+  if (atoms.empty() || !(repeat > 0)) return 0;
+  constexpr double same_layer = 0.05;
+  std::vector<double> phase;
+  phase.reserve(atoms.size());
+  const double z0 = atoms.front().z;
+  for (const atom_& a : atoms) {
+    double f = std::fmod(a.z - z0, repeat);
+    if (f < 0) f += repeat;
+    if (f > repeat - same_layer) f = 0;  // the upper image of the first layer
+    phase.push_back(f);
+  }
+  std::sort(phase.begin(), phase.end());
+  std::vector<double> layers;
+  for (double f : phase)
+    if (layers.empty() || f - layers.back() > same_layer) layers.push_back(f);
+  const int count = static_cast<int>(layers.size());
+  if (count < 2 || count > 10000) return 0;
+  const double spacing = repeat / count;
+  for (int i = 0; i < count; i++)
+    if (std::fabs(layers[i] - layers[0] - i * spacing) > same_layer) return 0;
+  return count;
+}
+
+// The slice count per repeat for evenly spaced layers: a divisor of the layer count, so that
+// every slice holds the same number of whole layers and the faces fall between layers, with the
+// thickness nearest the one asked for.
+int slices_for_layers(int layers, double repeat, double th) {
+  int best = 1;
+  for (int d = 1; d <= layers; d++) {
+    if (layers % d != 0) continue;
+    if (std::fabs(repeat / d - th) < std::fabs(repeat / best - th)) best = d;
+  }
+  return best;
+}
+
 }  // namespace
 
 int SliceList::auto_slice(double period) {
@@ -542,17 +580,29 @@ int SliceList::auto_slice(double period) {
     const double repeat = perfect ? lattice_repeat_along(crystal, box.cell, 2) : 0;
     if (!perfect) std::printf("the atoms are not whole copies of their cell: every atom is sliced\n");
     if (repeat > 0) {
-      const double slices = std::floor(repeat / box.th + 0.5);
-      if (too_many(slices)) return -1;
-      int n = slices >= 1 ? static_cast<int>(slices) : 1;
-      box.th = repeat / n;
+      // The box keeps the whole repeats along the beam that both the box and its atoms hold (a
+      // crystal built 3 x 3 x 2 cells stays two cells deep), at least one.
+      double whole = std::min(std::floor(box.size[2] / repeat + 1e-4),
+                              std::floor((zmax - zmin + repeat + site_tolerance) / repeat + 1e-4));
+      if (!(whole >= 1)) whole = 1;
+      const double depth = whole * repeat;
+      double slices = std::floor(repeat / box.th + 0.5);
+      if (slices < 1) slices = 1;
+      if (too_many(slices * whole)) return -1;
+      // Evenly spaced layers: each slice holds the same whole number of them, the thickness the
+      // nearest to the period asked for.
+      if (const int layers = even_layers_per_repeat(atoms, repeat); layers > 0)
+        slices = slices_for_layers(layers, repeat, period);
+      const int per_repeat = static_cast<int>(slices);
+      const int n = per_repeat * static_cast<int>(whole);
+      box.th = repeat / per_repeat;
       // With repeats across the beam as well (the screen axes are lattice directions) the box is
       // the crystal's repeat in all three directions, across the beam as many as its sizes hold
       // (at least one), filled with the crystal: each atom once, whatever part of the crystal the
       // supercell held. Not when the atoms leave room of a repeat or more across the beam (a
       // crystal in vacuum).
       const double across[2] = {lattice_repeat_along(crystal, box.cell, 0), lattice_repeat_along(crystal, box.cell, 1)};
-      double sizes[3] = {0, 0, repeat};
+      double sizes[3] = {0, 0, depth};
       bool filled = across[0] > 0 && across[1] > 0;
       for (int c = 0; c < 2 && filled; c++) {
         double count = std::floor(box.size[c] / across[c] + 0.5);
@@ -566,21 +616,26 @@ int SliceList::auto_slice(double period) {
           fill_box(crystal, cell_volume, lim0, sizes, made)) {
         double low = made.front().z;
         for (const atom_& a : made) low = std::min(low, a.z);
-        const double face = face_between_atoms(made, low, box.th, repeat);
-        for (atom_& a : made) a.z = wrap_into(a.z, face, repeat);
+        const double face = face_between_atoms(made, low, box.th, depth);
+        for (atom_& a : made) a.z = wrap_into(a.z, face, depth);
+        const int before = n_atoms();
         atoms.swap(made);
         box.lim[2] = face;
         for (int c = 0; c < 3; c++) box.size[c] = sizes[c];
         std::printf("lattice repeats %f %f %f: the box holds %d atoms, each site once; %d slices of %f\n", sizes[0],
                     sizes[1], sizes[2], n_atoms(), n, box.th);
+        std::printf("the box is %d lattice repeat(s) deep along the beam (%f)\n", static_cast<int>(whole), depth);
+        if (n_atoms() != before)
+          std::printf("the supercell's %d atoms are now %d: the crystal's sites in the box\n", before, n_atoms());
         return reslice(n);
       }
-      box.lim[2] = face_between_atoms(atoms, zmin, box.th, repeat);
-      box.size[2] = repeat;
-      std::printf("lattice repeat along the beam=%f, %d slices of %f\n", repeat, n, box.th);
+      box.lim[2] = face_between_atoms(atoms, zmin, box.th, depth);
+      box.size[2] = depth;
+      std::printf("lattice repeat along the beam=%f, %d repeat(s) deep, %d slices of %f\n", repeat,
+                  static_cast<int>(whole), n, box.th);
       int outside = 0;
-      for (const atom_& a : atoms) outside += !(a.z >= box.lim[2] && a.z < box.lim[2] + repeat);
-      if (outside > 0) std::printf("%d atoms beyond one repeat are left out of the slices\n", outside);
+      for (const atom_& a : atoms) outside += !(a.z >= box.lim[2] && a.z < box.lim[2] + depth);
+      if (outside > 0) std::printf("%d atoms beyond the whole repeats are left out of the slices\n", outside);
       return reslice(n);
     }
   }

@@ -72,8 +72,15 @@ int potenziale::build_real(const char* path, int /*kind*/) {
   const int rows = nx, cols = ny;
   const double px = head.width_x / rows, py = head.width_y / cols;
   const double rmin = 0.25 * std::sqrt((px * px + py * py) / 2);
-  const int wx = static_cast<int>(std::floor(rows * rmax / head.width_x)) + 1;
-  const int wy = static_cast<int>(std::floor(cols * rmax / head.width_y)) + 1;
+  // The atom's window reaches rmax on every side; a cell narrower than rmax / 16 (no crystal's
+  // period) would make it span thousands of cells.
+  if (status == 0 && (head.width_x < rmax / 16 || head.width_y < rmax / 16)) {
+    std::printf("cell of %g x %g Angstroms in %s is too narrow for the real-space potential\n", head.width_x,
+                head.width_y, path);
+    status = -7;
+  }
+  const int wx = status == 0 ? static_cast<int>(std::floor(rows * rmax / head.width_x)) + 1 : 0;
+  const int wy = status == 0 ? static_cast<int>(std::floor(cols * rmax / head.width_y)) + 1 : 0;
   unsigned state = thermal_seed++;
   double total = 0;
   if (status == 0) {
@@ -104,7 +111,8 @@ int potenziale::build_real(const char* path, int /*kind*/) {
                 element_table[2 * (Z - 1) + 1]);
     total += weighted;
     for (int a = 0; a < n_atoms; a++) {
-      const double x = atom_x[a], y = atom_y[a], occ = atom_occ[a];
+      // The potential is periodic: the atom is placed by its position within the cell.
+      const double x = atom_x[a] - std::floor(atom_x[a]), y = atom_y[a] - std::floor(atom_y[a]), occ = atom_occ[a];
       const int ix = static_cast<int>(rows * x), iy = static_cast<int>(cols * y);
       for (int m = ix - wx; m <= ix + wx; m++) {
         const double dx = x * head.width_x - head.width_x * m / rows;

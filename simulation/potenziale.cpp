@@ -201,6 +201,10 @@ int potenziale::read_block(std::FILE* f, const char* path, const cell_head& head
       const float* r = &head.sym[4 * static_cast<size_t>(s)];
       atom_x[n_atoms] = r[0] * x + r[1];
       atom_y[n_atoms] = r[2] * y + r[3];
+      if (!std::isfinite(atom_x[n_atoms]) || !std::isfinite(atom_y[n_atoms])) {
+        std::printf("symmetry record %d takes the atom of %s beyond any position: %s\n", s + 1, path, line);
+        return -7;
+      }
       atom_occ[n_atoms++] = occ;
     }
     for (int a = first; a < n_atoms; a++) {

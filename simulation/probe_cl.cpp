@@ -172,7 +172,10 @@ int probe_cl::make_probe(double x, double y) {
   set_param(static_cast<float>(x0), 27);
   set_param(static_cast<float>(y0), 28);
 
+  // The wave is built in reciprocal space: its extents are frequencies.
   set_size(nx / width_x, ny / width_y);
+  std::strcpy(unit_x, "1/A");
+  std::strcpy(unit_y, "1/A");
   set_name("probe");
   return 0;
 }

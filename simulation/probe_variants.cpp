@@ -90,6 +90,8 @@ int build_in_frame(probe_cl& p, double x, double y, const frame_options& o, Keep
   p.set_param(p.coma_angle, 41);
   p.set_param(p.C5, 35);
   p.set_size(p.nx / width_x, p.ny / width_y);
+  std::strcpy(p.unit_x, "1/A");
+  std::strcpy(p.unit_y, "1/A");
   p.set_name(o.name);
   return 0;
 }

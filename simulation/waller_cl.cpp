@@ -66,7 +66,7 @@ int waller_cl::read(const char* file_name) {
     const char* p = line;
     while (*p == ' ' || *p == '\t') ++p;
     if (*p == '#' || *p == '\n' || *p == '\r' || *p == '\0') continue;
-    if (scan_finite(line, v, 2) != 2 || v[0] != std::floor(v[0])) {
+    if (read_number_tokens(line, v, 2) != 2 || v[0] != std::floor(v[0])) {
       const int shown = static_cast<int>(std::min<size_t>(std::strcspn(p, "\r\n"), 40));
       std::printf("%s: \"%.*s\" is no pair of atomic number and displacement: skipped\n", file_name, shown, p);
       continue;

@@ -25,15 +25,6 @@ std::string format(const char* f, double v) {
   return text;
 }
 
-double number(const ui::Edit* e) { return param_text_to_number(e->Text().c_str()); }
-
-// A number that is below `low`, or no number at all.
-bool below_or_not_number(const ui::Edit* e, double low) {
-  bool found = false;
-  const double v = param_text_to_number(e->Text().c_str(), &found);
-  return !found || v < low;
-}
-
 // Truncation toward zero, kept inside the int range (a count from an infinite quotient stays finite).
 int trunc_int(double x) {
   if (std::isnan(x)) return 0;
@@ -73,8 +64,12 @@ constexpr double sixth = 0.16666666666666666;
 
 // ---------------------------------------------------------------- shared quantities
 
-double Tcond::beam_energy() const { return number(ebeamset); }
-bool Tcond::beam_lambda(const char* command, double& l) const { return beam_wavelength(beam_energy(), command, l); }
+// The energy is read as a plain number here; beam_wavelength refuses what makes no wavelength.
+bool Tcond::beam_energy(double& kev) const { return take_number(ebeamset->Text(), real_field("Ebeam (KeV)"), kev); }
+bool Tcond::beam_lambda(const char* command, double& l) const {
+  double kev = 0;
+  return beam_energy(kev) && beam_wavelength(kev, command, l);
+}
 double Tcond::lattice_constant() const { return Form1 != nullptr ? Form1->param_table.get(7) : 0.0; }
 
 int Tcond::cell_type_count() const {
@@ -117,24 +112,16 @@ void Tcond::set_real_dims(double x, double y, bool set_x) {
   dimyprobe->SetText(format("%5.3f", y));
 }
 
-bool Tcond::has_nonround_aberrations() const {
-  return number(stig1) != 0 || number(stig3) != 0 || number(coma_A) != 0;
+bool Tcond::has_nonround_aberrations(bool& has) const {
+  double s1 = 0, s3 = 0, c = 0;
+  if (!take_field(stig1, s1) || !take_field(stig3, s3) || !take_field(coma_A, c)) return false;
+  has = s1 != 0 || s3 != 0 || c != 0;
+  return true;
 }
 
 // ---------------------------------------------------------------- optima
 
 namespace {
-
-// The aberrations the optima need (the energy is checked by beam_lambda): finite Cs and C5.
-// False after a message naming the field otherwise; nothing is written then.
-bool optics_for_optimum(double cs_mm, double c5_mm) {
-  const char* what = nullptr;
-  if (!std::isfinite(cs_mm)) what = "Cs must be a number";
-  else if (!std::isfinite(c5_mm)) what = "C5 must be a number";
-  if (what == nullptr) return true;
-  ::Application.message_box(std::string(what) + ": no optimum", "guarda", ui::mbOk);
-  return false;
-}
 
 // Strehl ratio |<exp(-i chi)>|^2 over a round aperture of semi-angle a (rad) for
 // W = -df t^2/2 + Cs t^4/4 + C5 t^6/6 (angstrom, the sign convention of the lens table).
@@ -180,15 +167,16 @@ double strehl_defocus(double cs, double c5, double a, double lambda) {
 // defocus of the largest Strehl ratio that C5 and the condenser aperture allow.
 void Tcond::Button7Click(ui::Component*) {
   double l = 0;
-  if (!beam_lambda("beam/det: STEM optm", l)) return;
-  if (!optics_for_optimum(number(Csset), number(objC5))) return;
-  const double cs = number(Csset) * 1e7, c5 = number(objC5) * 1e7;
+  double cs_mm = 0, c5_mm = 0, ap = 0;
+  if (!beam_lambda("beam/det: STEM optm", l) || !take_field(Csset, cs_mm) || !take_field(objC5, c5_mm) ||
+      !take_field(ape2, ap))
+    return;
+  const double cs = cs_mm * 1e7, c5 = c5_mm * 1e7;
   double df = 0;
   if (std::fabs(cs) > 1e-5) {
     df = std::copysign(std::sqrt(std::fabs(cs) * l), cs);
   } else if (c5 != 0) {
-    const double typed = number(ape2) * 0.001;
-    const double a = std::isfinite(typed) && typed > 0 ? typed : 1.69 * std::pow(l / std::fabs(c5), sixth);
+    const double a = ap > 0 ? ap * 0.001 : 1.69 * std::pow(l / std::fabs(c5), sixth);
     df = strehl_defocus(0, c5, a, l);
   }
   df_set->SetText(format("%3.1f", df));
@@ -197,9 +185,9 @@ void Tcond::Button7Click(ui::Component*) {
 // "STEM optm" beside the condenser aperture, mrad.
 void Tcond::Button16Click(ui::Component*) {
   double l = 0;
-  if (!beam_lambda("beam/det: STEM optm", l)) return;
-  if (!optics_for_optimum(number(Csset), number(objC5))) return;
-  const double cs = std::fabs(number(Csset) * 1e7), c5 = std::fabs(number(objC5) * 1e7);
+  double cs_mm = 0, c5_mm = 0;
+  if (!beam_lambda("beam/det: STEM optm", l) || !take_field(Csset, cs_mm) || !take_field(objC5, c5_mm)) return;
+  const double cs = std::fabs(cs_mm * 1e7), c5 = std::fabs(c5_mm * 1e7);
   if (!(cs > 5e5) && !(c5 > 0)) {
     ::Application.message_box("without Cs or C5 no aperture limits the probe: no optimum", "guarda", ui::mbOk);
     return;
@@ -211,9 +199,9 @@ void Tcond::Button16Click(ui::Component*) {
 // "STEM optm" beside Cs: the Cs (mm) that balances C5.
 void Tcond::Button21Click(ui::Component*) {
   double l = 0;
-  if (!beam_lambda("beam/det: STEM optm", l)) return;
-  if (!optics_for_optimum(0, number(objC5))) return;
-  const double c5 = number(objC5) * 1e7;
+  double c5_mm = 0;
+  if (!beam_lambda("beam/det: STEM optm", l) || !take_field(objC5, c5_mm)) return;
+  const double c5 = c5_mm * 1e7;
   const double cs = -2.88 * std::pow(c5 * c5 * l, third) * 1e-7;
   Csset->SetText(format(cs > 0.5 ? "%3.1f" : "%3.1e", cs));
 }
@@ -221,20 +209,26 @@ void Tcond::Button21Click(ui::Component*) {
 // "Scherzer": sqrt(1.5 Cs lambda), an overfocus of the same size for a negative Cs.
 void Tcond::Button11Click(ui::Component*) {
   double l = 0;
-  if (!beam_lambda("beam/det: Scherzer", l)) return;
-  if (!optics_for_optimum(number(Csset), 0)) return;
-  const double cs = number(Csset) * 1e7;
+  double cs_mm = 0;
+  if (!beam_lambda("beam/det: Scherzer", l) || !take_field(Csset, cs_mm)) return;
+  const double cs = cs_mm * 1e7;
   df_set->SetText(format("%3.1f", std::copysign(std::sqrt(1.5 * std::fabs(cs) * l), cs)));
 }
 
 // "check": whether the sampling suits the optics, on the console.
 void Tcond::Button18Click(ui::Component*) {
   double l = 0;
-  if (!beam_lambda("beam/det: check", l)) return;
+  double e = 0, ap = 0, n = 0, cs = 0, c5 = 0, outer = 0, source = 0;
+  if (!beam_energy(e) || !beam_lambda("beam/det: check", l) || !take_field(ape2, ap) || !take_field(npixpot, n) ||
+      !take_field(Csset, cs) || !take_field(objC5, c5) || !take_field(d2set, outer) || !take_field(sourc, source))
+    return;
   const float h = 6.62e-34f, c = 2.99e8f;
-  if (below_or_not_number(ape2, 5)) ape2->SetText("14");
-  const double e = beam_energy();
-  const double alpha = number(ape2) * 0.001;
+  // A condenser aperture below 5 mrad is taken as the 14 mrad of a STEM probe.
+  if (ap < 5) {
+    ap = 14;
+    ape2->SetText("14");
+  }
+  const double alpha = ap * 0.001;
   std::printf("---LAMDA=%f A ----\n", l);
   const double p = h / l * 1e10;
   std::printf("---P=%e Kgm/s %e ----\n", p, p * 6.25e18 * c);
@@ -247,8 +241,7 @@ void Tcond::Button18Click(ui::Component*) {
     message("supercell should be sliced first");
     return;
   }
-  const double nx = setnrepx->Value(), ny = setnrepy->Value(), n = number(npixpot);
-  const double cs = number(Csset), c5 = number(objC5);
+  const double nx = setnrepx->Value(), ny = setnrepy->Value();
   std::printf("\ncontrol quantities\n");
   auto resolution = [&]() {
     return cs < 0.1 ? 0.36 * std::pow(c5 * 1e7 * std::pow(l, 5), sixth) : 0.43 * std::pow(cs * 1e7 * l * l * l, 0.25);
@@ -268,7 +261,7 @@ void Tcond::Button18Click(ui::Component*) {
   const double tm = std::min(tx, ty);
   std::printf("band limited angle=%f\n", tm * 0.6666666666666666);
   const double b = tm * 0.6666666666666666 * 1000;
-  const float d = static_cast<float>(number(d2set));
+  const float d = static_cast<float>(outer);
   if (b > d)
     std::printf("--->maximum frequency ....... ok\n");
   else if (b > 0.95 * d)
@@ -277,7 +270,7 @@ void Tcond::Button18Click(ui::Component*) {
     std::printf("--->maximum frequency ....... very poor\n");
   const double dtx = l / (nx * lx) * 1000, dty = l / (ny * ly) * 1000;
   std::printf("dtetax(mrad) =%f dtetay(mrad) =%f\n", dtx, dty);
-  const float a = static_cast<float>(number(ape2));
+  const float a = static_cast<float>(ap);
   const double q = std::min(a / dtx, a / dty);
   if (q >= 10)
     std::printf("--->sampling frequency ....... ok\n");
@@ -286,7 +279,7 @@ void Tcond::Button18Click(ui::Component*) {
   else
     std::printf("--->sampling frequency ....... very poor\n");
   const double r2 = resolution();
-  const double s = number(sourc) * 0.425531914893617;
+  const double s = source * 0.425531914893617;
   std::printf("expected stem optimal resolution =%f A\n", std::sqrt(r2 * r2 + s * s));
   const double ra = 0.5 * l / (a / 1000);
   std::printf("expected stem aperture limited resolution =%f A\n", std::sqrt(ra * ra + s * s));
@@ -303,29 +296,12 @@ void set_enabled(std::initializer_list<ui::Control*> controls, bool on) {
 // "HREM"
 void Tcond::Button4Click(ui::Component*) {
   double l = 0;
-  if (!beam_lambda("beam/det: HREM", l)) return;
-  {
-    const double a = number(obj_aperture);
-    if (!std::isfinite(a) || a < 0) {
-      message("the objective aperture must be a positive number of mrad: nothing set");
-      return;
-    }
-  }
-  set_enabled({d1set, d2set}, false);
-  if (number(ape2) * 0.001 > 0.002) ape2->SetText("0.8");
-  TEM_output->SetItemIndex(1);
-  TEM_method->SetItemIndex(has_nonround_aberrations() ? 1 : 0);
-  {
-    bool found = false;
-    const double s = param_text_to_number(obj_spread->Text().c_str(), &found);
-    if (!found || s < 1 || s > 100) obj_spread->SetText("70");
-  }
-  TEMprobe_set->SetItemIndex(1);
-  double theta = number(obj_aperture) * 0.001;
-  if (theta == 0) {
-    theta = 0.012;
-    obj_aperture->SetText("12");
-  }
+  double aperture = 0, ap = 0, spread = 0;
+  bool nonround = false;
+  if (!beam_lambda("beam/det: HREM", l) || !take_field(obj_aperture, aperture) || !take_field(ape2, ap) ||
+      !take_field(obj_spread, spread) || !has_nonround_aberrations(nonround))
+    return;
+  const double theta = aperture == 0 ? 0.012 : aperture * 0.001;
   double lx, ly;
   sample_extent(lx, ly);
   // An unsliced supercell has no extent to size from.
@@ -342,6 +318,13 @@ void Tcond::Button4Click(ui::Component*) {
     for (double d : demands) most = std::max(most, d);
     if (!setup_grid_fits(std::log2(std::max(most, 1.0)))) return;
   }
+  set_enabled({d1set, d2set}, false);
+  if (ap * 0.001 > 0.002) ape2->SetText("0.8");
+  TEM_output->SetItemIndex(1);
+  TEM_method->SetItemIndex(nonround ? 1 : 0);
+  if (spread < 1 || spread > 100) obj_spread->SetText("70");
+  TEMprobe_set->SetItemIndex(1);
+  if (aperture == 0) obj_aperture->SetText("12");
   setnrepx->SetValue(nx);
   setnrepy->SetValue(ny);
   if (samexact->ItemIndex() == 2) {
@@ -361,14 +344,24 @@ void Tcond::Button4Click(ui::Component*) {
 // "STEM"
 void Tcond::Button5Click(ui::Component*) {
   double l = 0;
-  if (!beam_lambda("beam/det: STEM", l)) return;
-  if (!std::isfinite(number(d2set))) {
-    message("the detector angles must be numbers: nothing set");
+  double inner = 0, outer = 0, ap = 0;
+  if (!beam_lambda("beam/det: STEM", l) || !take_field(d1set, inner) || !take_field(d2set, outer) ||
+      !take_field(ape2, ap))
+    return;
+  // The grid is sized from the outer angle: a detector with no outer angle, or a ring whose inner
+  // angle lies beyond its outer one, sizes nothing.
+  if (!(outer > 0)) {
+    refuse_number("Detector #1 outer: the outer detector angle must be above 0 mrad for the STEM set-up");
     return;
   }
-  set_enabled({d1set, d2set}, true);
-  if (below_or_not_number(ape2, 5)) ape2->SetText("11.9");
-  const double alpha = number(ape2) * 0.001;
+  if (inner > outer) {
+    refuse_number("Detector #1 inner: the inner detector angle must not exceed the outer one for the STEM set-up");
+    return;
+  }
+  // A condenser aperture below 5 mrad is taken as the 11.9 mrad of a STEM probe.
+  const bool small_aperture = ap < 5;
+  if (small_aperture) ap = 11.9;
+  const double alpha = ap * 0.001;
   std::printf("cotrollo1 \n");
   double lx, ly;
   sample_extent(lx, ly);
@@ -379,15 +372,16 @@ void Tcond::Button5Click(ui::Component*) {
   if (lx == 0) lx = 1;
   if (ly == 0) ly = 1;
   int m = diff_pix->Value();
-  if (m < 8 || m > 31) {
-    m = 10;
-    diff_pix->SetValue(10);
-  }
+  const bool resolution_out = m < 8 || m > 31;
+  if (resolution_out) m = 10;
   const int ny = repeats(m * l / (alpha * ly)), nx = repeats(m * l / (alpha * lx));
-  const double td = number(d2set) * 0.001;
+  const double td = outer * 0.001;
   const double f = samexact->ItemIndex() == 1 ? 1.0 : 1.5;
   const int e = std::max(power_exponent(2 * f * td * ny * ly / l), power_exponent(2 * f * td * nx * lx / l));
   if (!setup_grid_fits(e)) return;
+  set_enabled({d1set, d2set}, true);
+  if (small_aperture) ape2->SetText("11.9");
+  if (resolution_out) diff_pix->SetValue(10);
   setnrepx->SetValue(nx);
   setnrepy->SetValue(ny);
   set_pixel_counts(e);
@@ -404,12 +398,11 @@ void Tcond::Button5Click(ui::Component*) {
 // "CBED" and "DP"
 void Tcond::Button6Click(ui::Component*) {
   double l = 0;
-  if (!beam_lambda("beam/det: CBED", l)) return;
-  const double td = number(d2set) * 0.001;
-  if (!std::isfinite(td) || !std::isfinite(number(obj_aperture)) || !std::isfinite(number(ape2))) {
-    message("the apertures and detector angles must be numbers: nothing set");
+  double outer = 0, aperture = 0, a = 0;
+  if (!beam_lambda("beam/det: CBED", l) || !take_field(d2set, outer) || !take_field(obj_aperture, aperture) ||
+      !take_field(ape2, a))
     return;
-  }
+  const double td = outer * 0.001;
   if (td == 0) {
     message("the outer detector angle is 0:\n set it before the diffraction set-up");
     return;
@@ -438,11 +431,13 @@ void Tcond::Button6Click(ui::Component*) {
     std::printf("errore in pa2");
     lx = 1;
   }
-  double a = number(ape2);
   if (a == 0) a = 1000 * l / ly;
   ape2->SetText(format("%5.3f", a));
-  if (number(obj_aperture) == 0) obj_aperture->SetText(format("%5.3f", 20));
-  size_diffraction(l, lx, ly, cell_type_count(), number(obj_aperture) * 0.001, a, td, tb, diff_pix->Value());
+  if (aperture == 0) {
+    aperture = 20;
+    obj_aperture->SetText(format("%5.3f", 20));
+  }
+  size_diffraction(l, lx, ly, cell_type_count(), aperture * 0.001, a, td, tb, diff_pix->Value());
 }
 
 void Tcond::size_diffraction(double l, double lx, double ly, double n, double to, double ap, double td, double tb,
@@ -469,11 +464,13 @@ void Tcond::size_diffraction(double l, double lx, double ly, double n, double to
 // chi: the diffraction scheme on the lattice constant alone.
 void Tcond::Button23Click(ui::Component*) {
   double l = 0;
-  if (!beam_lambda("beam/det: chi", l)) return;
+  double cs = 0, condenser = 0, outer = 0, aperture = 0;
+  if (!beam_lambda("beam/det: chi", l) || !take_field(Csset, cs) || !take_field(ape2, condenser) ||
+      !take_field(d2set, outer) || !take_field(obj_aperture, aperture))
+    return;
   const double a = lattice_constant(), a2 = a / std::sqrt(2.0);
-  const double cs = number(Csset);
-  const double alpha = number(ape2) * 0.001;
-  const double td = number(d2set) * 0.001;
+  const double alpha = condenser * 0.001;
+  const double td = outer * 0.001;
   if (!(a > 0)) {
     message("the lattice constant (parameter 7) is 0:\n nothing to size from");
     return;
@@ -488,20 +485,24 @@ void Tcond::Button23Click(ui::Component*) {
   }
   const double ap = alpha < 0.005 ? 6.25 * std::pow(l / (cs * 1e7), 0.25) * 1000 : alpha * 1000;
   ape2->SetText(format("%5.3f", ap));
-  if (number(obj_aperture) == 0) obj_aperture->SetText(format("%5.3f", 20));
+  if (aperture == 0) {
+    aperture = 20;
+    obj_aperture->SetText(format("%5.3f", 20));
+  }
   int m = diff_pix->Value();
   if (m < 20) {
     m = 30;
     diff_pix->SetValue(30);
   }
-  size_diffraction(l, a2, a, cell_type_count(), number(obj_aperture) * 0.001, ap, td, std::sqrt(2.0) * l / a, m);
+  size_diffraction(l, a2, a, cell_type_count(), aperture * 0.001, ap, td, std::sqrt(2.0) * l / a, m);
 }
 
 // "DF": a [110] specimen with the reflection picked by the objective-aperture shift brought to the
 // dark-field position by tilting the sample, and the probe tilted by half of it.
 void Tcond::Button12Click(ui::Component*) {
   double l = 0;
-  if (!beam_lambda("beam/det: DF", l)) return;
+  double sx = 0, sy = 0;
+  if (!beam_lambda("beam/det: DF", l) || !take_field(objaperturex, sx) || !take_field(objaperturey, sy)) return;
   const double a = lattice_constant();
   if (!(a > 0)) {
     message("the lattice constant (parameter 7) is 0:\n nothing to size from");
@@ -518,7 +519,6 @@ void Tcond::Button12Click(ui::Component*) {
   set_enabled({objective_group, obj_aberration_group, obj_shift_group, TEM_method, TEM_output, TEMprobe_set}, true);
   const double n = cell_type_count();
   const double tb = std::sqrt(2.0) * l / a;
-  const double sx = number(objaperturex), sy = number(objaperturey);
   double kmax = (3 * std::sqrt(sx * sx + sy * sy) + ro) * 0.001 / l;
   kmax = std::max(kmax, 2 * ap * 0.001 / l);
   const int ny = repeats(5 * l / (tb * a * n)), nx = repeats(5 * l / (tb * a2));
@@ -546,8 +546,9 @@ void Tcond::Button12Click(ui::Component*) {
 // "STEM" beside "Cells": repetitions for ten times the probe's Fourier pixel.
 void Tcond::Button8Click(ui::Component*) {
   double l = 0;
-  if (!beam_lambda("beam/det: STEM", l)) return;
-  const double ap = number(ape2), a = lattice_constant();
+  double ap = 0;
+  if (!beam_lambda("beam/det: STEM", l) || !take_field(ape2, ap)) return;
+  const double a = lattice_constant();
   if (ap == 0) {
     message("the condenser aperture is 0:\n nothing to size from");
     return;
@@ -572,8 +573,9 @@ void Tcond::Button10Click(ui::Component*) {
 // repeated lattice, written into the slice pixel count.
 void Tcond::Button9Click(ui::Component*) {
   double l = 0;
-  if (!beam_lambda("beam/det: STEM", l)) return;
-  const double td = number(d2set) * 0.001, a = lattice_constant();
+  double outer = 0;
+  if (!beam_lambda("beam/det: STEM", l) || !take_field(d2set, outer)) return;
+  const double td = outer * 0.001, a = lattice_constant();
   if (!(td > 0) || !(a > 0)) {
     message("the outer detector angle and the lattice constant (parameter 7) must be positive");
     return;

@@ -288,6 +288,43 @@ Tcond::Tcond(ui::Component* owner) : ui::Form(owner) {
   nconf->SetValue(static_cast<int>(p.get(35)));
 }
 
+number_field Tcond::field_of(const ui::Edit* e) const {
+  const double angle = 3141.6;  // mrad: no scattering angle is beyond pi
+  const double pixels = 32768;  // per axis
+  if (e == ape1) return float_field("C aperture (first field)", -angle, angle);
+  if (e == ape2) return float_field("C aperture (second field)", -angle, angle);
+  if (e == Csset) return float_field("Cs (mm)", -1e6, 1e6);
+  if (e == df_set) return float_field("Defocus (A)", -1e9, 1e9);
+  if (e == d1set) return float_field("Detector #1 inner", 0, angle);
+  if (e == d2set) return float_field("Detector #1 outer", 0, angle);
+  if (e == ebeamset) return float_field("Ebeam (KeV)", 1, 1e4);
+  if (e == dimxprobe) return float_field("Beam image real dim x", 0, 1e7);
+  if (e == dimyprobe) return float_field("Beam image real dim y", 0, 1e7);
+  if (e == setpixprobe) return integer_field("Beam image Pixel x", 1, pixels);
+  if (e == setpixprobe_y) return integer_field("Beam image Pixel y", 1, pixels);
+  if (e == npixpot) return integer_field("Slice image pixels", 1, pixels);
+  if (e == obj_def) return float_field("objective defocus", -1e9, 1e9);
+  if (e == obj_spread) return float_field("foc. spread", 0, 1e9);
+  if (e == obj_aperture) return float_field("Obj aperture", 0, angle);
+  if (e == objaperturex) return float_field("obj. aperture shift x", -angle, angle);
+  if (e == objaperturey) return float_field("obj. aperture shift y", -angle, angle);
+  if (e == probtilx) return float_field("probe tilt x", -angle, angle);
+  if (e == probtily) return float_field("probe tilt y", -angle, angle);
+  if (e == tilt_sam_x) return float_field("Sample tilt x", -angle, angle);
+  if (e == tilt_sam_y) return float_field("Sample tilt y", -angle, angle);
+  if (e == stig1) return float_field("2fold (amplitude)", -1e9, 1e9);
+  if (e == stig2) return float_field("2fold (angle)", -1e6, 1e6);
+  if (e == stig3) return float_field("3fold (amplitude)", -1e9, 1e9);
+  if (e == stig4) return float_field("3fold (angle)", -1e6, 1e6);
+  if (e == coma_A) return float_field("coma (amplitude)", -1e9, 1e9);
+  if (e == coma_ang) return float_field("coma (angle)", -1e6, 1e6);
+  if (e == objC5) return float_field("C5", -1e9, 1e9);
+  if (e == sourc) return float_field("source FWHM", 0, 1e9);
+  return real_field(e->Name());
+}
+
+bool Tcond::take_field(const ui::Edit* e, double& v) const { return take_number(e->Text(), field_of(e), v); }
+
 // Ok: the fields into the table, in this order (slot 20 twice, as the table's users expect no
 // other effect of it).
 void Tcond::k(ui::Component*) {
@@ -296,46 +333,9 @@ void Tcond::k(ui::Component*) {
   // Every number field through the typed reader first, by the label it has on screen: one that is
   // refused is named in a message, nothing is stored and the window stays open with every edit as
   // typed.
-  const double angle = 3141.6;  // mrad: no scattering angle is beyond pi
-  const double pixels = 32768;  // per axis
-  struct typed {
-    const ui::Edit* edit;
-    number_field field;
-  };
-  const typed fields[] = {
-      {ape1, float_field("C aperture (first field)", -angle, angle)},
-      {ape2, float_field("C aperture (second field)", -angle, angle)},
-      {Csset, float_field("Cs (mm)", -1e6, 1e6)},
-      {df_set, float_field("Defocus (A)", -1e9, 1e9)},
-      {d1set, float_field("Detector #1 inner", 0, angle)},
-      {d2set, float_field("Detector #1 outer", 0, angle)},
-      {ebeamset, float_field("Ebeam (KeV)", 1, 1e4)},
-      {dimxprobe, float_field("Beam image real dim x", 0, 1e7)},
-      {dimyprobe, float_field("Beam image real dim y", 0, 1e7)},
-      {setpixprobe, integer_field("Beam image Pixel x", 1, pixels)},
-      {setpixprobe_y, integer_field("Beam image Pixel y", 1, pixels)},
-      {npixpot, integer_field("Slice image pixels", 1, pixels)},
-      {obj_def, float_field("objective defocus", -1e9, 1e9)},
-      {obj_spread, float_field("foc. spread", 0, 1e9)},
-      {obj_aperture, float_field("Obj aperture", 0, angle)},
-      {objaperturex, float_field("obj. aperture shift x", -angle, angle)},
-      {objaperturey, float_field("obj. aperture shift y", -angle, angle)},
-      {probtilx, float_field("probe tilt x", -angle, angle)},
-      {probtily, float_field("probe tilt y", -angle, angle)},
-      {tilt_sam_x, float_field("Sample tilt x", -angle, angle)},
-      {tilt_sam_y, float_field("Sample tilt y", -angle, angle)},
-      {stig1, float_field("2fold (amplitude)", -1e9, 1e9)},
-      {stig2, float_field("2fold (angle)", -1e6, 1e6)},
-      {stig3, float_field("3fold (amplitude)", -1e9, 1e9)},
-      {stig4, float_field("3fold (angle)", -1e6, 1e6)},
-      {coma_A, float_field("coma (amplitude)", -1e9, 1e9)},
-      {coma_ang, float_field("coma (angle)", -1e6, 1e6)},
-      {objC5, float_field("C5", -1e9, 1e9)},
-      {sourc, float_field("source FWHM", 0, 1e9)},
-  };
-  for (const typed& t : fields) {
+  for (const ui::Edit* e : {ape1, ape2, Csset, df_set, d1set, d2set, ebeamset, dimxprobe, dimyprobe, setpixprobe, setpixprobe_y, npixpot, obj_def, obj_spread, obj_aperture, objaperturex, objaperturey, probtilx, probtily, tilt_sam_x, tilt_sam_y, stig1, stig2, stig3, stig4, coma_A, coma_ang, objC5, sourc}) {
     double v = 0;
-    if (!take_number(t.edit->Text(), t.field, v)) {
+    if (!take_field(e, v)) {
       SetModalResult(ui::mrNone);
       return;
     }
@@ -456,10 +456,10 @@ void Tcond::Button17Click(ui::Component*) {
 
 // A new tilt dialog for the beam energy of the window; after its Ok the two tilt texts come back.
 void Tcond::open_tilt_dialog(ui::MaskEdit* x, ui::MaskEdit* y, bool show_fields, bool copy_in, bool hide_dialog) {
-  double lambda = 0;
-  if (!beam_wavelength(beam_energy(), "beam/det: tilt", lambda)) return;
+  double lambda = 0, kev = 0;
+  if (!beam_energy(kev) || !beam_wavelength(kev, "beam/det: tilt", lambda)) return;
   tilt_dialog = new Ttiltform(&::Application);
-  if (!tilt_dialog->read_axes(beam_energy(), "beam/det: tilt")) return;
+  if (!tilt_dialog->read_axes(kev, "beam/det: tilt")) return;
   if (show_fields) {
     tilt_dialog->show_laue_centre(true);
     tilt_dialog->show_tilt_angles(true);

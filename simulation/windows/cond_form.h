@@ -6,6 +6,8 @@
 // and detector dialogs. Made anew by Parameters > beam/det and run modally.
 #pragma once
 
+#include "foundation/typed_number.h"
+
 #include "platform/ui/controls.h"
 
 class Ttiltform;
@@ -124,13 +126,21 @@ class Tcond : public ui::Form {
   void Button10Click(ui::Component* Sender);
   void Button9Click(ui::Component* Sender);
   void Button3Click(ui::Component* Sender);
-  // True when the two-fold or three-fold astigmatism or the coma field is not zero.
-  bool has_nonround_aberrations() const;
+  // Whether the two-fold or three-fold astigmatism or the coma field is not zero; false after a
+  // refusal of one of them.
+  bool has_nonround_aberrations(bool& has) const;
+
+  // The typed-reader description of a number field of the window (label as on screen, kind,
+  // range), the one Ok and the calculation buttons read it with.
+  number_field field_of(const ui::Edit* e) const;
+  // Reads a number field through the typed reader: false after the message that names it.
+  bool take_field(const ui::Edit* e, double& v) const;
 
   // Quantities shared by the calculation buttons, read afresh at each press.
-  double beam_energy() const;       // keV
+  // The beam energy field (keV) through the typed reader: false after the message naming it.
+  bool beam_energy(double& kev) const;
   // The wavelength (angstrom) of the window's beam energy through beam_wavelength: false after
-  // the refusal that names the command.
+  // the refusal that names the field or the command.
   bool beam_lambda(const char* command, double& l) const;
   double lattice_constant() const;  // slot 7
   int cell_type_count() const;      // recipe cell types, at least 1

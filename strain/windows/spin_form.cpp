@@ -748,7 +748,7 @@ void Tspinform::Button1Click(ui::Component*) {
 
 void Tspinform::EbbChange(ui::Component*) {
   double E = 0;
-  if (!quiet_value(Ebb, E)) return;
+  if (!quiet_value(Ebb, E) || !(E > 0)) return;
   const double x = 1.0 + E / 512.0;
   Corr->SetCaption(formatted("%5.4f", 0.5 / (x * x) + 0.5));
   gam2->SetCaption(formatted("%5.4f", 1.0 / (x * x)));

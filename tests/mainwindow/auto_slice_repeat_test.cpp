@@ -195,7 +195,7 @@ TEST_F(AutoSliceRepeat, ZoneAxisOrientationsGiveTheRepeatCellOfAse) {
 // Four cells of Si [001] (File > OpenCells, then "replica" along the box) with one atom of the
 // top cell changed to Ge, then also a vacancy, then mirrored ("simmetrize"): the atoms differ
 // from cell to cell, so automatic slicing keeps every one of them, the Ge included. Without the
-// changes the crystal is whole and one repeat, a deep, holds its eight atoms.
+// changes the crystal is whole and keeps its four repeats along the beam, each site once.
 TEST_F(AutoSliceRepeat, ChangedCellsKeepEveryAtomAndAWholeCrystalGivesOneRepeat) {
   if (!open_cif("pt_Si.cif")) GTEST_SKIP() << "shared CIF absent";
   SliceList& s = form->supercell;
@@ -249,19 +249,19 @@ TEST_F(AutoSliceRepeat, ChangedCellsKeepEveryAtomAndAWholeCrystalGivesOneRepeat)
     EXPECT_EQ(sliced_atoms(), 62);
     EXPECT_EQ(germanium_sliced(), 2);
 
-    // The whole crystal: one repeat.
+    // The whole crystal: the four cells it holds along the beam, each site once.
     s.atoms = whole;
     w.Button5->Click();
-    EXPECT_NEAR(s.box.size[2], a_si, 1e-5);
-    EXPECT_EQ(sliced_atoms(), 8);
-    EXPECT_EQ(s.n_atoms(), 8);
+    EXPECT_NEAR(s.box.size[2], 4 * a_si, 1e-4);
+    EXPECT_EQ(sliced_atoms(), 32);
+    EXPECT_EQ(s.n_atoms(), 32);
   });
 }
 
 // A block of 3 x 3 x 3 silicon cells turned to [110]: with its cell turned too ("rot axis too")
-// the box is a whole number of the crystal's repeats across the beam (a / sqrt 2 by a) and one
-// along it (a / sqrt 2), holding the crystal's density; turned without it, the cell left along
-// [001] is not the atoms' lattice, and the z search keeps every atom.
+// the box is a whole number of the crystal's repeats along the three axes (a / sqrt 2, a and
+// a / sqrt 2), as many as the block holds, at the crystal's density; turned without it, the cell
+// left along [001] is not the atoms' lattice, and the z search keeps every atom.
 TEST_F(AutoSliceRepeat, AtomsTurnedWithoutTheirCellKeepTheSearchAndEveryAtom) {
   const double basis[8][3] = {{0, 0, 0},     {0.5, 0.5, 0}, {0.25, 0.25, 0.25}, {0.75, 0.75, 0.25},
                               {0.5, 0, 0.5}, {0, 0.5, 0.5}, {0.75, 0.25, 0.75}, {0.25, 0.75, 0.75}};
@@ -301,15 +301,14 @@ TEST_F(AutoSliceRepeat, AtomsTurnedWithoutTheirCellKeepTheSearchAndEveryAtom) {
       ::testing::internal::CaptureStdout();
     });
     if (with_cell) {
-      const double across[2] = {a_si / std::sqrt(2.0), a_si};
+      const double repeats[3] = {a_si / std::sqrt(2.0), a_si, a_si / std::sqrt(2.0)};
       double cells = 1;
-      for (int k = 0; k < 2; k++) {
-        const double n = s.box.size[k] / across[k];
-        EXPECT_NEAR(n, std::round(n), 1e-6) << k;
+      for (int k = 0; k < 3; k++) {
+        const double n = s.box.size[k] / repeats[k];
+        EXPECT_NEAR(n, std::round(n), 1e-5) << k;
         EXPECT_GE(std::round(n), 1) << k;
         cells *= std::round(n);
       }
-      EXPECT_NEAR(s.box.size[2], a_si / std::sqrt(2.0), 1e-5);
       // Diamond: 8 atoms per a^3, so 4 per repeat cell of a^3 / 2.
       EXPECT_EQ(s.n_atoms(), static_cast<int>(4 * cells));
       EXPECT_EQ(sliced_atoms(), s.n_atoms());
@@ -321,6 +320,40 @@ TEST_F(AutoSliceRepeat, AtomsTurnedWithoutTheirCellKeepTheSearchAndEveryAtom) {
       EXPECT_EQ(sliced_atoms(), 216);
     }
   }
+}
+
+// Au 3 x 3 x 2 cells (the gold CIF, a = 4.07825 A, then "replica"): "Automatic slice" keeps the
+// 72 atoms and the two cells along the beam (2 a = 8.1565 A) and says how deep the box is. The
+// fcc layers along [001] lie at 0 and a / 2: each slice of a / 2 holds one layer in its middle.
+TEST_F(AutoSliceRepeat, GoldSupercellKeepsItsDepthAndCutsOneLayerPerSlice) {
+  if (!open_cif("pt_Au.cif")) GTEST_SKIP() << "shared CIF absent";
+  const double a_au = 4.07825;
+  SliceList& s = form->supercell;
+  ASSERT_EQ(s.n_atoms(), 4);
+  std::string console;
+  run([&](Tslic_gen& w) {
+    w.vector_on->SetChecked(false);
+    w.r1->SetValue(3);
+    w.r2->SetValue(3);
+    w.r3->SetValue(2);
+    w.Button8->Click();  // "replica"
+    ASSERT_EQ(s.n_atoms(), 72);
+    w.stset->SetText("2.0");
+    ::testing::internal::GetCapturedStdout();
+    ::testing::internal::CaptureStdout();
+    w.Button5->Click();
+    console = ::testing::internal::GetCapturedStdout();
+    ::testing::internal::CaptureStdout();
+  });
+  EXPECT_EQ(s.n_atoms(), 72);
+  EXPECT_EQ(sliced_atoms(), 72);
+  EXPECT_NEAR(s.box.size[0], 3 * a_au, 1e-4);
+  EXPECT_NEAR(s.box.size[1], 3 * a_au, 1e-4);
+  EXPECT_NEAR(s.box.size[2], 2 * a_au, 1e-4);
+  EXPECT_EQ(s.n_slices(), 4);
+  EXPECT_NEAR(s.box.th, a_au / 2, 1e-4);
+  EXPECT_NEAR(closest_to_a_face(), a_au / 4, 1e-3);
+  EXPECT_NE(console.find("the box is 2 lattice repeat(s) deep along the beam"), std::string::npos) << console;
 }
 
 // A cubic primitive cell: one atom, the repeat a whatever period is typed; a cluster without a

@@ -37,6 +37,15 @@ TEST_F(BeamEnergyCommands, RefuseATableEnergyThatMakesNoWavelength) {
        "Operations > Fourier > Freq. filter (on image) > probe filter"},
       {{"Simulate", "potential2"}, "Simulate > potential2"},
       {{"Simulate", "linear_stem", "linear (detector aware)"}, "Simulate > linear_stem > linear (detector aware)"},
+      // Commands that build the table's probe: refused before any dialog or probe.
+      {{"Simulate", "Beam", "beam_probe1"}, "beam_probe1"},
+      {{"Simulate", "Beam", "beam+ vortex"}, "beam+ vortex"},
+      {{"Simulate", "chi-chiQ"}, "chi-chiQ"},
+      {{"Simulate", "Chi->", "chi"}, "chi"},
+      {{"Simulate", "Chi->", "chi unwrap2"}, "chi unwrap2"},
+      {{"Simulate", "CTF", "HRTEM ctf"}, "HRTEM ctf"},
+      {{"Simulate", "stem at"}, "stem at"},
+      {{"Special", "MEM", "ME search focus"}, "ME search focus"},
   };
   put("flat", 16, 16, [](int i, int j) { return 1.0 + 0.01 * (i + j); }, nullptr, 16.0);
   for (float kev : {0.0f, -200.0f, std::numeric_limits<float>::quiet_NaN()}) {

@@ -297,8 +297,17 @@ TEST_F(CondWindow, OptimaRefuseUnusableOptics) {
     }
     w.ebeamset->SetText("200");
     w.Csset->SetText("nan");
-    mt::respond_message(ui::mrOk, "Cs must be a number: no optimum");
+    mt::respond_message(ui::mrOk, "Cs (mm): \"nan\" is not a finite number; nothing was changed");
     w.Button11->Click();
+    w.Csset->SetText("5abc");
+    w.objC5->SetText("50");
+    mt::respond_message(ui::mrOk, "Cs (mm): \"5abc\" is not a number");
+    w.Button7->Click();
+    w.Csset->SetText("0");
+    w.objC5->SetText("0x10");
+    mt::respond_message(ui::mrOk, "C5: \"0x10\" is not a number");
+    w.Button21->Click();
+    w.objC5->SetText("0");
     w.Csset->SetText("0");
     mt::respond_message(ui::mrOk, "without Cs or C5 no aperture limits the probe");
     w.Button16->Click();
@@ -381,8 +390,57 @@ TEST_F(CondWindow, StemSetUpSizesTheSupercellAndSampling) {
   EXPECT_NE(out.find("teta x max=0.642465   teta y max=1.135736"), std::string::npos) << out;
 }
 
+// The STEM set-up sizes its grid from the outer detector angle: an outer angle that is no number,
+// not above 0, or below the inner angle is refused by its label and no field changes (a negative
+// outer angle once gave a 2x2 grid).
+TEST_F(CondWindow, StemSetUpRefusesDetectorAnglesItCannotSizeFrom) {
+  supercell(19.9865, 22.612);
+  struct Case {
+    const char* inner;
+    const char* outer;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"0", "-150", "Detector #1 outer: \"-150\" is out of range"},
+      {"0", "0", "Detector #1 outer: the outer detector angle must be above 0 mrad"},
+      {"0", "abc", "Detector #1 outer: \"abc\" is not a number"},
+      {"0", "nan", "Detector #1 outer: \"nan\" is not a finite number"},
+      {"0", "150abc", "Detector #1 outer: \"150abc\" is not a number"},
+      {"200", "150", "Detector #1 inner: the inner detector angle must not exceed the outer one"},
+      {"x", "150", "Detector #1 inner: \"x\" is not a number"},
+  };
+  open([&](Tcond& w) {
+    w.stype->SetItemIndex(1);
+    w.ape2->SetText("2");
+    w.diff_pix->SetValue(40);
+    w.setnrepx->SetValue(7);
+    w.npixpot->SetText("64");
+    w.setpixprobe->SetText("64");
+    w.dimxprobe->SetText("5");
+    for (const Case& c : cases) {
+      w.d1set->SetText(c.inner);
+      w.d2set->SetText(c.outer);
+      mt::respond_message(ui::mrOk, c.message);
+      w.Button5->Click();
+      EXPECT_EQ(w.setnrepx->Value(), 7) << c.outer;
+      EXPECT_EQ(w.npixpot->Text(), "64") << c.outer;
+      EXPECT_EQ(w.setpixprobe->Text(), "64") << c.outer;
+      EXPECT_EQ(w.dimxprobe->Text(), "5") << c.outer;
+      EXPECT_EQ(w.ape2->Text(), "2") << c.outer;
+      EXPECT_EQ(w.diff_pix->Value(), 40) << c.outer;
+    }
+    // Inner equal to outer is a ring of no width but sizes the grid as the outer angle asks.
+    w.d1set->SetText("220");
+    w.d2set->SetText("220");
+    w.diff_pix->SetValue(10);
+    w.ape2->SetText("11.9");
+    w.Button5->Click();
+    EXPECT_EQ(w.npixpot->Text(), "2048");
+  }, ui::mrCancel);
+}
+
 // Set-ups refuse optics they cannot size from: no beam energy, a negative objective aperture, a
-// detector angle that asks for more than 16384 samples; nothing is set.
+// detector angle beyond pi; nothing is set.
 TEST_F(CondWindow, SetUpsRefuseOpticsTheyCannotSizeFrom) {
   supercell(19.9865, 22.612);
   open([](Tcond& w) {
@@ -396,11 +454,16 @@ TEST_F(CondWindow, SetUpsRefuseOpticsTheyCannotSizeFrom) {
     }
     w.ebeamset->SetText("200");
     w.obj_aperture->SetText("-5");
-    mt::respond_message(ui::mrOk, "the objective aperture must be a positive number of mrad: nothing set");
+    mt::respond_message(ui::mrOk, "Obj aperture: \"-5\" is out of range");
     w.Button4->Click();
+    w.obj_aperture->SetText("12");
+    w.ebeamset->SetText("abc");
+    mt::respond_message(ui::mrOk, "Ebeam (KeV): \"abc\" is not a number");
+    w.Button4->Click();
+    w.ebeamset->SetText("200");
     w.ape2->SetText("11.9");
     w.d2set->SetText("1e9");
-    mt::respond_message(ui::mrOk, "the set-up needs more than 16384 samples a side");
+    mt::respond_message(ui::mrOk, "Detector #1 outer: \"1e9\" is out of range");
     w.Button5->Click();
     EXPECT_EQ(w.setnrepx->Value(), 7);
     EXPECT_EQ(w.npixpot->Text(), "64");

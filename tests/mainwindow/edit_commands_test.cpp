@@ -310,6 +310,19 @@ TEST_F(EditMenu, ActualAspectGivesSquarePixelsOverTheWholeImage) {
   EXPECT_NEAR(r.re[0][139], 1.0 + 2.0 * 69, 1e-3);
 }
 
+// Axes at 0 or 180 degrees (or below 0) open no area: the command says so and appends nothing.
+TEST_F(EditMenu, ActualAspectRefusesAxesThatOpenNoAngle) {
+  for (const float angle : {0.0f, 180.0f, -30.0f}) {
+    put("ramp", 8, 6, [](int i, int j) { return 1.0 + i + j; }, nullptr, 4, 6);
+    arg1().axis_angle = angle;
+    const int before = form->archive.count();
+    respond_message(ui::mrOk, "must open an angle");
+    run({"Edit", "resample", "Actual aspct xy"});
+    EXPECT_EQ(form->archive.count(), before) << angle;
+    EXPECT_EQ(arg1().nx, 8);
+  }
+}
+
 // Rebin of 31 x 50 by 3 (columns) x 2 (rows) on 1 x 1.5 A pixels: 15 x 16 pixels of 2 x 4.5 A.
 // Spline new dim doubling a ramp keeps each value at its length: pixel k of 0.5 source pixels
 // holds the ramp at source pixel k / 2 (a cubic spline reproduces a straight line).

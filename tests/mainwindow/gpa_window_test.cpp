@@ -219,6 +219,66 @@ TEST_F(GpaWindow, CalculationRecoversTheDistortionTensor) {
   }
 }
 
+// On a 120 x 90 pair of single spots at (15, 1) and (-1, 12) cycles per image against the reference
+// g-vectors (16, 0) and (0, 12), the phase steps per pixel are 2 pi (-1/120, 1/90) and
+// 2 pi (-1/120, 0); with the direct vectors a1 = (120/16, 0), a2 = (0, 90/12) the tensor
+// e_ij = -(1/2 pi) sum_k a_k,i dG_k/dx_j is exx = 1/16, exy = -1/12, eyx = 1/16, eyy = 0 and the
+// rotation (eyx - exy) / 2 = 7/96 rad. The steps are large (0.05 and 0.07 rad), so a phase step
+// taken as its sine is 5e-4 short; the maps must hold the exact values on every pixel.
+TEST_F(GpaWindow, CalculationOnAnOblongImageTakesExactPhaseSteps) {
+  constexpr int NX = 120, NY = 90;
+  const double a1x = NX / 16.0, a2y = NY / 12.0;
+  const double d1x = -kTwoPi / NX, d1y = kTwoPi / NY, d2x = -kTwoPi / NX, d2y = 0;
+  const double exx = -(a1x * d1x) / kTwoPi, exy = -(a1x * d1y) / kTwoPi;
+  const double eyx = -(a2y * d2x) / kTwoPi, eyy = -(a2y * d2y) / kTwoPi;
+  const double rot = (eyx - exy) / 2;
+  EXPECT_NEAR(rot, 7.0 / 96, 1e-12);
+  auto spot = [&](int row, int col, const char* name) {
+    return put(
+        name, NX, NY, [&](int i, int j) { return i == (row + NX) % NX && j == (col + NY) % NY ? 1000.0 : 0.0; },
+        [](int, int) { return 0.0; });
+  };
+  auto uniform = [](const immagini& im, double v) {
+    double worst = 0;
+    for (int i = 0; i < im.nx; i++)
+      for (int j = 0; j < im.ny; j++) worst = std::max(worst, std::fabs(im.re[i][j] - v));
+    return worst;
+  };
+  for (const int sign : {1, -1}) {
+    const int o1 = spot(sign * 15, sign * 1, "s1");
+    const int o2 = spot(-sign * 1, sign * 12, "s2");
+    set_arg(1, o1);
+    set_arg(2, o2);
+    Th_form* g = open_gpa();
+    ASSERT_NE(g, nullptr);
+    g->gvec1[0] = sign * 16.0f, g->gvec1[1] = 0;
+    g->gvec2[0] = 0, g->gvec2[1] = sign * 12.0f;
+    only_items(g, {Th_form::item_amplitude, Th_form::item_rotation, Th_form::item_exx, Th_form::item_eyy,
+                   Th_form::item_shear, Th_form::item_exy_eyx});
+    g->sum_opt->SetChecked(false);
+    g->freeang->SetChecked(true);
+    g->rotang->SetText("0");
+    for (const bool degrees : {false, true}) {
+      SCOPED_TRACE(testing::Message() << "sign " << sign << " degrees " << degrees);
+      g->degrot->SetChecked(degrees);
+      set_arg(1, o1);
+      set_arg(2, o2);
+      ::testing::internal::CaptureStdout();
+      g->Button12->Click();
+      ::testing::internal::GetCapturedStdout();
+      ASSERT_NE(named("exx"), nullptr);
+      EXPECT_EQ(named("exx")->nx, NX);
+      EXPECT_EQ(named("exx")->ny, NY);
+      EXPECT_LT(uniform(*named("exx"), exx), 1e-5);
+      EXPECT_LT(uniform(*named("eyy"), eyy), 1e-5);
+      EXPECT_LT(uniform(*named("exy"), exy), 1e-5);
+      EXPECT_LT(uniform(*named("eyx"), eyx), 1e-5);
+      EXPECT_LT(uniform(*named("shear"), exy + eyx), 1e-5);
+      EXPECT_LT(uniform(*named("rot"), degrees ? rot * 180 / M_PI : rot), degrees ? 1e-3 : 1e-5);
+    }
+  }
+}
+
 // Fringes of 288/256 cycles per pixel are seen at index 32; the alias offset Xv1 = 1 restores the
 // true vector, while the plain calculation takes the aliased one.
 TEST_F(GpaWindow, UnaliasedCalculationUsesTheWholePeriodOffsets) {

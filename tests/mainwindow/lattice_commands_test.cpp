@@ -486,6 +486,29 @@ TEST_F(LatticeCommands, CircularAndRectMasksAroundTheMiddle) {
   }
 }
 
+// On odd sides (9 x 11, middle pixel (4, 5)) every kept pixel stays at its own place: the disc or
+// square of radius 3 about the middle keeps 1000 + 100 i + j, everything else is 0.
+TEST_F(LatticeCommands, MasksKeepEveryPixelInPlaceOnOddSides) {
+  for (const bool circle : {true, false}) {
+    SCOPED_TRACE(circle ? "circle" : "rect");
+    put("ramp", 9, 11, [](int i, int j) { return 1000.0 + 100 * i + j; }, nullptr, 9, 11);
+    arg1().roi = {0, 0, 6, 8};  // half width 3 columns: radius 3
+    run({"Tools", "Mask", circle ? "Circular mask" : "Rect mask"});
+    const immagini& m = arg1();
+    ASSERT_EQ(m.nx, 9);
+    ASSERT_EQ(m.ny, 11);
+    int kept = 0;
+    for (int i = 0; i < 9; i++)
+      for (int j = 0; j < 11; j++) {
+        const int di = i - 4, dj = j - 5;
+        const bool inside = circle ? di * di + dj * dj <= 9 : std::max(std::abs(di), std::abs(dj)) <= 3;
+        EXPECT_EQ(m.re[i][j], inside ? 1000.0f + 100 * i + j : 0.0f) << i << "," << j;
+        kept += inside;
+      }
+    EXPECT_EQ(kept, circle ? 29 : 49);
+  }
+}
+
 TEST_F(LatticeCommands, MaxAnalysisWindowOpensOnceAndAgainAfterClosing) {
   run({"Windows", "max analysis"});
   Tanalysis_win* first = analysis_win;

@@ -924,3 +924,41 @@ TEST_F(ProbeCtf, ProbeDeconvolutionRefusesAnIterationCountBeyondItsWorkLimit) {
     EXPECT_EQ(count(), before);
   }
 }
+
+namespace {
+
+// The probes of Simulate > Beam are real-space waves over the extents of slots 52 and 53 (in A);
+// the chi maps are reciprocal-space maps over the pixel counts divided by those extents (in 1/A).
+TEST_F(ProbeCtf, BeamProbesAndChiMapsCarryTheirAxisUnits) {
+  constexpr int nx = 64, ny = 128;
+  constexpr double Lx = 19.3, Ly = 27.7;
+  optics(nx, Lx, 100, 1, 22);
+  form->param_table.set(53, Ly);
+  form->param_table.set(55, ny);
+  form->param_table.set(6, 22);
+  struct expected {
+    path command;
+    double size_x, size_y;
+    const char* unit;
+  };
+  const expected cases[] = {
+      {{"Simulate", "Beam", "beam_probe1"}, Lx, Ly, "A"},
+      {{"Simulate", "Beam", "beam_probe_try"}, Lx, Ly, "A"},
+      {{"Simulate", "Chi->", "chi"}, nx / Lx, ny / Ly, "1/A"},
+      {{"Simulate", "Chi->", "chi unwrap"}, nx / Lx, ny / Ly, "1/A"},
+      {{"Simulate", "Chi->", "chi unwrap2"}, nx / Lx, ny / Ly, "1/A"},
+  };
+  for (const expected& e : cases) {
+    SCOPED_TRACE(e.command.back());
+    const int before = form->archive.count();
+    run(e.command);
+    ASSERT_GT(form->archive.count(), before);
+    const immagini& a = arg1();
+    EXPECT_NEAR(a.size_x, e.size_x, 1e-4 * e.size_x);
+    EXPECT_NEAR(a.size_y, e.size_y, 1e-4 * e.size_y);
+    EXPECT_STREQ(a.unit_x, e.unit);
+    EXPECT_STREQ(a.unit_y, e.unit);
+  }
+}
+
+}  // namespace

@@ -219,7 +219,7 @@ TEST_F(ResultGuards, BeamProbeAndStemAtRefuseATableThatGivesNoResult) {
   form->param_table.set(55, 32.0f);
   for (float E : {0.0f, -200.0f}) {
     form->param_table.set(18, E);
-    refused({"Simulate", "Beam", "beam_probe1"}, "the beam energy (slot 18)");
+    refused({"Simulate", "Beam", "beam_probe1"}, "the beam energy (parameter 18)");
   }
   form->param_table.set(18, 200.0f);
   form->param_table.set(52, 0.0f);

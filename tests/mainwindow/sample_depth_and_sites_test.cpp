@@ -72,6 +72,48 @@ TEST_F(SampleDepth, AutomaticSlicingOfAFileKeepsItsCellAlongTheBeam) {
   });
 }
 
+// SI100.XYZ holds four atomic layers along the beam, evenly spaced in its 5.43 A cell (numpy on
+// the file's z column: unique heights 0, 1.3575, 2.715, 4.0725, two atoms each, spacing 1.3575).
+// "Automatic slice" cuts a whole number of layers per slice with the faces midway between layers:
+// 4 slices of 1.3575 A for the periods near it (the 2.0 of the opening included), 2 of 2.715 for 3.1.
+TEST_F(SampleDepth, AutomaticSliceOfEvenLayersPutsWholeLayersInEachSlice) {
+  const std::string si = testpaths::shared("realdata/xyz/SI100.XYZ");
+  if (!open_sample(si)) GTEST_SKIP() << "shared file absent";
+  SliceList& s = form->supercell;
+  const double layers[4] = {0, 1.3575, 2.715, 4.0725}, spacing = 1.3575;
+  struct typed_case {
+    const char* period;
+    int slices;
+  };
+  run([&](Tslic_gen& w) {
+    for (const typed_case& c : {typed_case{"", 4}, {"2.0", 4}, {"1.3", 4}, {"3.1", 2}}) {
+      SCOPED_TRACE(c.period);
+      if (*c.period != '\0') {
+        w.stset->SetText(c.period);
+        w.Button5->Click();
+      }
+      ASSERT_EQ(s.n_slices(), c.slices);
+      EXPECT_NEAR(s.box.th, 5.43 / c.slices, 1e-9);
+      EXPECT_EQ(w.nsset->Value(), c.slices);
+      // Each slice holds 4 / slices whole layers, two atoms each, every atom at least half a
+      // spacing from the slice's faces (heights in the slice: fractions of the thickness).
+      for (int k = 0; k < s.n_slices(); k++) {
+        const Slice& slice = s.slices[k];
+        EXPECT_EQ(slice.n_atoms(), 2 * 4 / c.slices) << k;
+        for (const atom_& at : slice.atoms) {
+          const double z = at.z * s.box.th;
+          EXPECT_GE(std::min(z, s.box.th - z), spacing / 2 - 1e-6) << k;
+          const double absolute = s.box.lim[2] + k * s.box.th + z;
+          double nearest = 1e9;
+          for (double l : layers)
+            for (double image : {l - 5.43, l, l + 5.43}) nearest = std::min(nearest, std::fabs(absolute - image));
+          EXPECT_LT(nearest, 1e-6) << k;
+        }
+      }
+    }
+  });
+}
+
 // A Si 2 x 2 x 3 supercell of the silicon CIF with one atom turned to Ge: the depth stays the
 // box's 3 a = 16.2921 A (a = 5.4307 A from the CIF) and all 96 atoms are sliced.
 TEST_F(SampleDepth, OneSubstitutedAtomKeepsTheSupercellsDepth) {

@@ -270,12 +270,12 @@ TEST_F(TieCommands, OneDipoleFromTheListAndItsChecks) {
   EXPECT_EQ(form->archive.count(), count + 3);
 }
 
-// A dipole list whose values are no finite numbers is named once and makes nothing.
+// A dipole list whose values are no plain finite numbers is named once and makes nothing.
 TEST_F(TieCommands, DipoleListThatHoldsNoNumbersMakesNothing) {
   put("grid", 64, 64, [](int, int) { return 0.0; });
   arg1().roi = {16, 30, 48, 34};
   const int count = form->archive.count();
-  for (const char* list : {"1 0\nnan 0\n", "1 inf\n", "1e999 0\n"}) {
+  for (const char* list : {"1 0\nnan 0\n", "1 inf\n", "1e999 0\n", "1 0.5abc\n", "0x10 0\n"}) {
     SCOPED_TRACE(list);
     std::ofstream("dipoli.txt") << list;
     answer({"2"});

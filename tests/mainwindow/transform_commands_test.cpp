@@ -190,11 +190,18 @@ TEST_F(Trasform, SingleElectronsFollowTheIntensity) {
   EXPECT_EQ(total, 20000.0);
   EXPECT_LT(chi2, 57.6);
 
-  answer({"0"});
-  run(path("single electron"));
-  ASSERT_EQ(arg1().nx, 4);
-  for (int i = 0; i < 4; i++)
-    for (int j = 0; j < 4; j++) EXPECT_EQ(arg1().re[i][j], 0.0f);
+}
+
+// No electron, or a negative count, is no image: refused naming the field, nothing appended.
+TEST_F(Trasform, SingleElectronsRefuseCountsBelowOne) {
+  put("levels", 4, 4, [](int i, int j) { return 1.0 + 4 * i + j; });
+  const int before = form->archive.count();
+  for (const char* n : {"0", "-5"}) {
+    answer({n});
+    respond_message(ui::mrOk, "N: \"" + std::string(n) + "\" is out of range; give a whole number of at least 1");
+    run(path("single electron"));
+    EXPECT_EQ(form->archive.count(), before) << n;
+  }
 }
 
 // Counts live in floats: above 2^24 in one pixel a further electron adds nothing, and 1e9
@@ -399,6 +406,50 @@ TEST_F(Trasform, RotateAnyKeepsLengthsOnOblongPixels) {
   ASSERT_EQ(arg1().ny, 60);
   for (int i = 0; i < 80; i += 2)
     for (int j = 0; j < 60; j++) ASSERT_NEAR(arg1().re[i][j], original.re[i / 2][j], 1e-6) << i << "," << j;
+}
+
+// The frame is the rotated bounding box of the extent X x Y in square pixels of the smaller side q:
+// floor((|cos t| X + |sin t| Y) / q) x floor((|sin t| X + |cos t| Y) / q). A frame that would grow
+// with a pixel aspect above 16, or beyond 65536 a side, is refused before anything is made.
+TEST_F(Trasform, RotateAnyFramesTheRotatedExtent) {
+  struct frame_case {
+    int rows, columns;
+    double extent_x, extent_y, angle;
+  } cases[] = {{40, 60, 20, 15, 0.5}, {40, 60, 20, 15, -2.2}, {64, 64, 64, 64, 0}, {64, 64, 64, 64, 0.5},
+               {16, 16, 256, 16, 0}, {16, 16, 16, 256, 1.0}};
+  for (const frame_case& k : cases) {
+    SCOPED_TRACE(testing::Message() << k.rows << "x" << k.columns << " " << k.angle);
+    put("src", k.rows, k.columns, [](int i, int j) { return 1.0 + i + j; }, nullptr, k.extent_x, k.extent_y);
+    const double q = std::min(k.extent_x / k.rows, k.extent_y / k.columns);
+    const double t = static_cast<float>(k.angle);  // the command turns by a float
+    const double c = std::fabs(std::cos(t)), s = std::fabs(std::sin(t));
+    const int rows = static_cast<int>(std::floor((c * k.extent_x + s * k.extent_y) / q + 1e-6));
+    const int columns = static_cast<int>(std::floor((s * k.extent_x + c * k.extent_y) / q + 1e-6));
+    answer({std::to_string(k.angle)});
+    run(rotate_path("rotate Any"));
+    EXPECT_EQ(arg1().nx, rows);
+    EXPECT_EQ(arg1().ny, columns);
+    EXPECT_NEAR(arg1().size_x, rows * q, 1e-9);
+    EXPECT_NEAR(arg1().size_y, columns * q, 1e-9);
+  }
+
+  struct refused_case {
+    int rows, columns;
+    double extent_x, extent_y, angle;
+    const char* why;
+  } refusals[] = {{64, 64, 64000, 64, 0.5, "differ by more than 16 times"},
+                  {64, 64, 64000, 64, 0, "differ by more than 16 times"},
+                  {64, 64, 64, 1088, 0, "differ by more than 16 times"},
+                  {4097, 1, 4097 * 16, 1, 0, "beyond 65536 pixels a side"}};
+  for (const refused_case& k : refusals) {
+    SCOPED_TRACE(testing::Message() << k.rows << "x" << k.columns << " " << k.extent_x << " " << k.angle);
+    put("src", k.rows, k.columns, [](int i, int j) { return 1.0 + i + j; }, nullptr, k.extent_x, k.extent_y);
+    const int before = form->archive.count();
+    answer({std::to_string(k.angle)});
+    respond_message(ui::mrOk, k.why);
+    run(rotate_path("rotate Any"));
+    EXPECT_EQ(form->archive.count(), before);
+  }
 }
 
 // N levels give N values: bins of (max - min) / N from the minimum, the maximum in the top one.

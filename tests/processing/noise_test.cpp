@@ -143,6 +143,8 @@ TEST(SingleElectron, CountsFollowProbabilityAndNoPositiveValueIsRefused) {
   ::testing::internal::GetCapturedStdout();
   EXPECT_EQ(r.nx, 4);
   EXPECT_EQ(r.total(), 0.0);
+  // No electron is no image.
+  for (const int count : {0, -5}) EXPECT_EQ(r.single_electron(P, count), -3);
 }
 
 TEST(NormaliseIfLarge, OnlyVeryBrightImagesAreScaled) {

@@ -9,6 +9,7 @@
 #include <complex>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/scattering.h"
@@ -105,6 +106,22 @@ TEST(Potential, AtomAtOriginPeaksAtFirstPixelAndWrapsAroundEdges) {
   EXPECT_FLOAT_EQ(real.re[2][0], static_cast<float>(vzatomLUT(14, 2 * 10.0 / 64)));
 }
 
+TEST(Potential, AtomOutsideTheCellIsPlacedByPeriodicity) {
+  // Fractional positions that differ by whole cells give the same periodic potential; a position of
+  // 3e9 cells (exact in float) took the pixel index beyond the int range.
+  const std::pair<const char*, const char*> pairs[] = {{"0.25 0.5", "-1.75 2.5"}, {"0 0.5", "3e9 0.5"}};
+  for (const auto& [inside, outside] : pairs) {
+    write("cella1.dat", std::string("10 10 2\n0\n29\n1 ") + inside + " 0\n\n\n");
+    write("cella2.dat", std::string("10 10 2\n0\n29\n1 ") + outside + " 0\n\n\n");
+    quiet q;
+    potenziale a(pot_table(32)), b(pot_table(32));
+    ASSERT_EQ(a.build_real("cella1.dat", 2), 0);
+    ASSERT_EQ(b.build_real("cella2.dat", 2), 0) << outside;
+    q.done();
+    EXPECT_LT(max_abs_diff(a, b), 1e-5 * max_abs(a)) << outside;
+  }
+}
+
 TEST(Potential, RepeatedCellEqualsTiledCellFile) {
   // Two atoms in a 4 x 5 cell, repeated 2 x 3, against the same atoms written out 2 x 3 times.
   write("cella1.dat", "4 5 1.5\n1\n-1 0 1 0\n29\n1 0.1 0.2 0\n\n8\n0.5 0.55 0.35 0\n\n\n");
@@ -199,6 +216,10 @@ TEST(Potential, BadFilesAndGridsFailWithMessage) {
        "unknown atomic number 0"},
       {"grid", "10 10 2\n0\n29\n1 0.5 0.5 0\n\n\n", 48, 1, -6, -6, "not a power of two"},
       {"too many", "10 10 2\n0\n29\n1 0.5 0.5 0\n\n\n", 32, 400, -3, -1, "Too many atoms"},
+      // A symmetry image beyond the float range, and a cell whose real-space window would span
+      // thousands of cells.
+      {"image overflow", "10 10 2\n1\n3e38 3e38 1 0\n29\n1 2 0.5 0\n\n\n", 32, 1, -7, -7, "beyond any position"},
+      {"narrow cell", "1e-300 10 2\n0\n29\n1 0.5 0.5 0\n\n\n", 32, 1, -7, 0, "too narrow for the real-space"},
   };
   for (const Case& c : cases) {
     write("cella1.dat", c.text);

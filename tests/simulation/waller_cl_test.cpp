@@ -87,7 +87,8 @@ TEST_F(WallerTable, FileSetsListedElementsOnlyAndSkipsNumbersOutsideTable) {
 TEST_F(WallerTable, LinesWithoutPairsArePassedOverAndTheLastLineCounts) {
   testing::internal::CaptureStdout();
   waller_cl table;
-  write_text("bad.dw", "# my table\n6 0.08\n14 abc\n\n8 0.2\n79 0.09");
+  // "0.1abc" and "5.5" are no displacement and no atomic number: those lines are passed over too.
+  write_text("bad.dw", "# my table\n6 0.08\n14 abc\n29 0.1abc\n5.5 0.1\n\n8 0.2\n79 0.09");
   EXPECT_EQ(table.read("bad.dw"), 3);
   EXPECT_EQ(table.read("none.dw"), 0);
   const std::string out = testing::internal::GetCapturedStdout();
@@ -95,6 +96,8 @@ TEST_F(WallerTable, LinesWithoutPairsArePassedOverAndTheLastLineCounts) {
   EXPECT_NE(out.find("file waller not found\n"), std::string::npos) << out;
   EXPECT_DOUBLE_EQ(table.get(6), 0.08);
   EXPECT_DOUBLE_EQ(table.get(14), 0.05);
+  EXPECT_DOUBLE_EQ(table.get(29), 0.05);
+  EXPECT_NE(out.find("bad.dw: \"29 0.1abc"), std::string::npos) << out;
   EXPECT_DOUBLE_EQ(table.get(8), 0.2);
   EXPECT_DOUBLE_EQ(table.get(79), 0.09);  // the last line, no line feed
 }
