@@ -129,8 +129,8 @@ void TForm1::rprofile2Click(ui::Component*) {
   hand_profile_to_workbench(p);
 }
 
-// The typed angles are turned by a quarter circle and not wrapped, so 0 .. 360 keeps the samples
-// between a quarter and a full turn of the ring's own angle.
+// The typed angles are turned by a quarter circle; the sector wraps round the circle, so 0 .. 360
+// holds the whole ring.
 void TForm1::rprofilesect1Click(ui::Component*) {
   tool_question q({{"radius min", "0"}, {"radius max", "360"}});
   double angle[2] = {0, 0};
@@ -168,7 +168,10 @@ void TForm1::diffhistog1Click(ui::Component*) {
   q.dialog()->Release();
   if (!ok) return;
   profili p;
-  p.diff_histogram(archive.get_arg(1), options.his_bin, most);
+  if (const std::string why = p.diff_histogram(archive.get_arg(1), options.his_bin, most); !why.empty()) {
+    ::Application.message_box(why, "guarda");
+    return;
+  }
   profiles.add(p);
 }
 

@@ -253,7 +253,8 @@ class profili {
   void sine_transform();
   void spline_setup();
   double spline_at(double xv) const;
-  void resample(const profili& s, int n);
+  // Empty on success, else why the curve cannot be resampled (it is then unchanged).
+  std::string resample(const profili& s, int n);
   void reverse();
   void reverse_points();
   void swap_xy();
@@ -283,14 +284,16 @@ class profili {
   int fast_invert_to_x(const profili& P);
   void multi_invert_to_x(const profili& P);
   void multi_invert2(const profili& P, const int* s, int n);
-  void x_from_y(profili& P);
+  // Empty on success; a level outside P's range refuses the curve (left unchanged) with the reason.
+  std::string x_from_y(profili& P);
   void compose(const profili& P, const profili& Q);
 
   // Histograms, density maps and grey-level remapping (profili_histogram.cpp). The output images
   // of freq_count and to_support become real images of the given size, zeroed first.
   void histogram(const immagini& image, int n, int whole);
   void histogram2(const immagini& image, int n);
-  void diff_histogram(const immagini& image, int n, double range);
+  // Empty on success; a region with too many pixel pairs is refused (nothing changed) with the reason.
+  std::string diff_histogram(const immagini& image, int n, double range);
   // Points per block: -1 rows differ, -2 columns differ, -3 empty block, -4 no block in the region.
   int f1_vs_f2(const immagini& image1, const immagini& image2, int block_rows, int block_columns);
   void freq_count(immagini& out, int rows, int columns) const;

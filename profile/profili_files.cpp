@@ -73,11 +73,11 @@ std::vector<std::string> tokens_of(const char* line, int max_tokens) {
   return tokens;
 }
 
-// The number a token starts with, as the standard conversion reads it: text that starts with no
-// number gives 0. False only when the number is not finite (nan, inf, beyond the double range).
-bool number_or_zero(const std::string& token, double& value) {
-  value = 0;
-  return read_finite(token.c_str(), value) || !starts_with_number(token.c_str());
+// True for a line that holds only white space: such lines are skipped, never read as a point.
+bool blank_line(const char* begin, const char* end) {
+  for (; begin < end; ++begin)
+    if (!std::isspace(static_cast<unsigned char>(*begin))) return false;
+  return true;
 }
 
 // A first line is data when its first token reads wholly as a number ("-10", " 1.5", "+2e3") or
@@ -99,6 +99,18 @@ void report_malformed(const char* path, int line) {
 void report_not_finite(const char* path, int line) {
   report_profile_file_problem(std::string("profile file ") + path + ": line " + std::to_string(line) +
                               " holds a value that is not a finite number");
+}
+
+// Reads a whole token as one number; a token that is none refuses the file, naming the line:
+// "nan", "inf" or "1e999" as not finite, anything else ("abc", "5abc", a missing column) as malformed.
+bool strict_number(const std::string& token, double& value, const char* path, int line) {
+  if (read_number_token(token, value)) return true;
+  double unused = 0;
+  if (starts_with_number(token.c_str()) && !read_finite(token.c_str(), unused))
+    report_not_finite(path, line);
+  else
+    report_malformed(path, line);
+  return false;
 }
 
 void report_decimal_comma(const char* path, int line, const std::string& token) {
@@ -224,24 +236,25 @@ int read_column_file(const char* path, int n, char separator, char line_end, int
     for (; at < end && std::isspace(static_cast<unsigned char>(*at)); ++at)
       if (*at == line_end) line++;
   };
-  auto value = [&](double* v) {
+  // Reads one whole token (up to white space or the separator) as a number; the token must stand
+  // on the line the row started on, so a short row is refused instead of taking the next line's value.
+  auto value = [&](double* v, int row_line) {
     skip_space();
+    if (line != row_line || at >= end) {
+      report_malformed(path, row_line);
+      return false;
+    }
     // A run of 400 characters is longer than any number a double holds.
     const char* token_end = at;
     while (token_end < end && token_end - at <= 400 && !std::isspace(static_cast<unsigned char>(*token_end)) &&
-           *token_end != '\0')
+           *token_end != '\0' && *token_end != separator)
       ++token_end;
-    const bool cut = token_end - at > 400;
-    const std::string token(at, static_cast<size_t>(std::min<std::ptrdiff_t>(token_end - at, 400)));
-    const char* stop = nullptr;
-    if (cut || !read_finite(token.c_str(), *v, &stop)) {
-      if (cut || starts_with_number(token.c_str()))
-        report_not_finite(path, line);
-      else
-        report_malformed(path, line);
+    if (token_end - at > 400) {
+      report_not_finite(path, line);
       return false;
     }
-    at += stop - token.c_str();
+    if (!strict_number(std::string(at, static_cast<size_t>(token_end - at)), *v, path, line)) return false;
+    at = token_end;
     return true;
   };
   for (int i = 0; i < out.lines; i++) {
@@ -262,15 +275,16 @@ int read_column_file(const char* path, int n, char separator, char line_end, int
         return profile_file_malformed;
       }
     }
+    const int row_line = line;
     if (n != 1) {
-      if (!value(xv)) return profile_file_malformed;
+      if (!value(xv, row_line)) return profile_file_malformed;
       // A separator that is not white space stands between the two values: pass it.
       if (!std::isspace(static_cast<unsigned char>(separator))) {
         while (at < end && (*at == ' ' || *at == '\t')) ++at;
         if (at < end && *at == separator) ++at;
       }
     }
-    if (!value(yv)) return profile_file_malformed;
+    if (!value(yv, row_line)) return profile_file_malformed;
     // Pass the line end when it is not white space that the next read skips anyway.
     if (at < end && *at == line_end) {
       line++;
@@ -304,7 +318,7 @@ int profili::import_ascii(const char* path, int n, char s) {
 int profili::import_ascii_alt(const char* path, int n, char e) {
   clear_problem();
   column_file f;
-  const int result = read_column_file(path, n, ' ', e, 10000, f);
+  const int result = read_column_file(path, n, ' ', e, std::numeric_limits<int>::max() - 1, f);
   return take_columns(path, n, result, f.xs, f.ys);
 }
 
@@ -327,15 +341,26 @@ int profili::import_column(const char* path, int n) {
                                 " holds a zero byte");
     return profile_file_malformed;
   }
-  // Start of every line (a line holds its line end; a last one without it counts too).
-  std::vector<size_t> starts;
+  // Start and end (without the line end) of every line that is not blank; a blank line adds no
+  // point. Lines are numbered from 1 in the file, blank ones included.
+  struct text_line {
+    size_t start, end;
+    int number;
+  };
+  std::vector<text_line> lines;
+  int number = 0;
   for (size_t at = 0; at < text.size();) {
-    starts.push_back(at);
+    ++number;
     const void* nl = std::memchr(text.data() + at, '\n', text.size() - at);
-    at = nl == nullptr ? text.size() : static_cast<size_t>(static_cast<const char*>(nl) - text.data()) + 1;
+    const size_t stop = nl == nullptr ? text.size() : static_cast<size_t>(static_cast<const char*>(nl) - text.data());
+    size_t end = stop;
+    if (end > at && text[end - 1] == '\r') --end;
+    if (!blank_line(text.data() + at, text.data() + end)) lines.push_back({at, end, number});
+    at = stop + 1;
   }
+  if (lines.empty()) return -10;
   const char* base = text.c_str();
-  const std::string first(base, (starts.size() > 1 ? starts[1] : text.size()));
+  const std::string first(base + lines[0].start, lines[0].end - lines[0].start);
   const bool header = !reads_as_data(first.c_str());
   if (header) {
     std::vector<std::string> names = tokens_of(first.c_str(), 1000);
@@ -345,50 +370,47 @@ int profili::import_column(const char* path, int n) {
     }
   }
   const size_t first_data = header ? 1 : 0;
-  const int count = static_cast<int>(starts.size() - first_data);
-  const int columns = count > 0 ? static_cast<int>(tokens_of(base + starts[first_data], 20).size()) : 0;
+  const int count = static_cast<int>(lines.size() - first_data);
+  // The tokens of a line: runs between blanks, tabs and commas (a comma after a number with a
+  // decimal point separates values; a decimal comma is refused before the split).
+  auto split = [&](const text_line& l, std::vector<std::string>& out, int at_most) {
+    out.clear();
+    size_t i = l.start;
+    while (i < l.end && static_cast<int>(out.size()) < at_most) {
+      while (i < l.end && (text[i] == ' ' || text[i] == '\t' || text[i] == ',')) ++i;
+      if (i >= l.end) break;
+      size_t e = i;
+      while (e < l.end && text[e] != ' ' && text[e] != '\t' && text[e] != ',') ++e;
+      out.emplace_back(text, i, e - i);
+      i = e;
+    }
+  };
+  std::vector<std::string> t;
+  if (count > 0) split(lines[first_data], t, 20);
+  const int columns = static_cast<int>(t.size());
   if (columns < n || count == 0) return -count;
 
   std::vector<double> xs(static_cast<size_t>(count)), ys(static_cast<size_t>(count));
-  // Tokens of a line split as tokens_of splits them, as (start, length) views.
-  std::vector<std::pair<const char*, int>> t;
   const int wanted = n > 0 ? n : 1;
   for (int i = 0; i < count; i++) {
-    const int line = static_cast<int>(first_data) + i + 1;
-    t.clear();
-    for (const char* p = base + starts[first_data + static_cast<size_t>(i)]; static_cast<int>(t.size()) < wanted;) {
-      p += count_blanks(p);
-      const int len = len_token(p);
-      t.emplace_back(p, len);
-      p += len;
-      if (*p == '\0' || *p == '\n' || *p == '\r') break;
-      if (*p != ' ' && *p != '\t') p++;  // another control character ends the token
-    }
-    for (const auto& word : t)
-      if (word.second > 0 && starts_with_decimal_comma(word.first)) {
-        report_decimal_comma(path, line, std::string(word.first, static_cast<size_t>(word.second)));
-        return profile_file_malformed;
-      }
-    bool finite = true;
-    // The number a token starts with, 0 for one that starts with none (or is missing).
-    auto token = [&t, &finite](int k) {
-      double v = 0.0;
-      if (k >= static_cast<int>(t.size()) || t[static_cast<size_t>(k)].second == 0) return v;
-      const char* w = t[static_cast<size_t>(k)].first;
-      if (!read_finite(w, v) && starts_with_number(w)) finite = false;
-      return finite ? v : 0.0;
-    };
-    if (n == 1) {
-      ys[static_cast<size_t>(i)] = token(0);
-      xs[static_cast<size_t>(i)] = i;
-    } else {
-      xs[static_cast<size_t>(i)] = token(0);
-      ys[static_cast<size_t>(i)] = token(n - 1);
-    }
-    if (!finite) {
-      report_not_finite(path, line);
+    const text_line& l = lines[first_data + static_cast<size_t>(i)];
+    const std::string whole(text, l.start, l.end - l.start);
+    int unused = 0;
+    const std::string comma = first_decimal_comma(whole, '\n', unused);
+    if (!comma.empty()) {
+      report_decimal_comma(path, l.number, comma);
       return profile_file_malformed;
     }
+    split(l, t, wanted);
+    // A row without the wanted column, or with a token that is no number there, refuses the file.
+    const std::string missing;
+    const std::string& xt = t.empty() ? missing : t[0];
+    const std::string& yt = static_cast<int>(t.size()) >= wanted ? t[static_cast<size_t>(wanted - 1)] : missing;
+    double xv = i, yv = 0;
+    if (n != 1 && !strict_number(xt, xv, path, l.number)) return profile_file_malformed;
+    if (!strict_number(yt, yv, path, l.number)) return profile_file_malformed;
+    xs[static_cast<size_t>(i)] = xv;
+    ys[static_cast<size_t>(i)] = yv;
   }
   set_data(xs.data(), ys.data(), count);
   if (!header) set_name(file_name_of(path).c_str());
@@ -417,10 +439,7 @@ int profili::import_row(const char* path) {
       return profile_file_malformed;
     }
     double v = 0.0;
-    if (!number_or_zero(token, v)) {
-      report_not_finite(path, 1);
-      return profile_file_malformed;
-    }
+    if (!strict_number(std::string(p, static_cast<size_t>(n)), v, path, 1)) return profile_file_malformed;
     xs.push_back(static_cast<double>(xs.size()));
     ys.push_back(v);
     p += n;
@@ -465,14 +484,7 @@ int proflist::import_serie(const char* path) {
       p += count_blanks(p);
       const int n = len_token(p);
       double v = 0;
-      if (n == 0 || !starts_with_number(p)) {
-        report_malformed(path, line_number);
-        return false;
-      }
-      if (!read_finite(p, v)) {
-        report_not_finite(path, line_number);
-        return false;
-      }
+      if (!strict_number(std::string(p, static_cast<size_t>(n)), v, path, line_number)) return false;
       columns[static_cast<size_t>(k)].push_back(v);
       p += n;
       if (k < profiles) {
@@ -492,7 +504,7 @@ int proflist::import_serie(const char* path) {
     line_number++;
   }
   for (; more; more = read_line(file.f, line), line_number++) {
-    if (line.empty()) continue;  // the blank lines that do not count as lines
+    if (blank_line(line.data(), line.data() + line.size())) continue;  // a blank line adds no point
     if (!read_fields(line.c_str(), line_number)) return profile_file_malformed;
   }
   const int points = static_cast<int>(columns[0].size());

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "foundation/alloc2d.h"
@@ -89,7 +90,23 @@ void profili::histogram2(const immagini& image, int n) {
   set_name("histo");
 }
 
-void profili::diff_histogram(const immagini& image, int n, double range) {
+std::string profili::diff_histogram(const immagini& image, int n, double range) {
+  // Every pair of region pixels is visited: the work grows with the square of the pixel count. At
+  // about 1.8e8 pairs a second, 1e10 pairs take about a minute; a larger region is refused.
+  constexpr double pair_limit = 1e10;
+  {
+    const image_rect r = clipped_roi(image);
+    const double pixels = static_cast<double>(std::max(r.bottom - r.top, 0)) * std::max(r.right - r.left, 0);
+    const double pairs = pixels * (pixels + 1) / 2;
+    if (pairs > pair_limit) {
+      char text[300];
+      std::snprintf(text, sizeof text,
+                    "diff histogram: the region's %.0f pixels make %.3g pairs, more than the %.0e that end in about a "
+                    "minute; choose a smaller region",
+                    pixels, pairs, pair_limit);
+      return text;
+    }
+  }
   if (n < 1) n = 1;
   if (range == 0) {
     float lo = 0, hi = 0;
@@ -109,6 +126,7 @@ void profili::diff_histogram(const immagini& image, int n, double range) {
   for (size_t i = 0; i < v.size(); i++)
     for (size_t j = i; j < v.size(); j++) count_into(y, n, std::fabs(v[i] - v[j]), 0.0, b, std::fabs(range));
   set_name("diff histo");
+  return std::string();
 }
 
 int profili::f1_vs_f2(const immagini& image1, const immagini& image2, int block_rows, int block_columns) {
@@ -150,8 +168,25 @@ int profili::f1_vs_f2(const immagini& image1, const immagini& image2, int block_
 
 namespace {
 
-// The k in 0 .. n-1 with lo + k d < v <= lo + (k+1) d; 0 when there is none.
-int cell_of(double v, double lo, float d, int n) {
+// The cell of v among n equal cells from lo to hi, as numpy.histogram2d counts: cell k holds
+// lo + k d <= v < lo + (k + 1) d (edges lo + k d in double precision), the last one holds hi too.
+// When lo = hi the cells span lo - 0.5 .. lo + 0.5, so the values fall in the middle cell.
+int cell_of(double v, double lo, double hi, int n) {
+  if (!(hi > lo)) {
+    lo -= 0.5;
+    hi += 0.5;
+  }
+  const double d = (hi - lo) / n;
+  int k = static_cast<int>(std::floor((v - lo) / d));
+  k = std::clamp(k, 0, n - 1);
+  // The edges are lo + k d: a quotient rounded across an edge is put right.
+  while (k > 0 && v < lo + k * d) --k;
+  while (k < n - 1 && v >= lo + (k + 1) * d) ++k;
+  return k;
+}
+
+// The k in 0 .. n-1 with lo + k d < v <= lo + (k+1) d; 0 when there is none (the support rows).
+int support_cell_of(double v, double lo, float d, int n) {
   int found = 0;
   for (int k = 0; k < n; k++)
     if (lo + k * d < v && v <= lo + (k + 1) * d) found = k;
@@ -172,8 +207,7 @@ void profili::freq_count(immagini& out, int rows, int columns) const {
     ymin = std::min(ymin, y[i]);
     ymax = std::max(ymax, y[i]);
   }
-  const float dx = static_cast<float>((xmax - xmin) / rows), dy = static_cast<float>((ymax - ymin) / columns);
-  for (int i = 0; i < len; i++) out.re[cell_of(x[i], xmin, dx, rows)][cell_of(y[i], ymin, dy, columns)] += 1;
+  for (int i = 0; i < len; i++) out.re[cell_of(x[i], xmin, xmax, rows)][cell_of(y[i], ymin, ymax, columns)] += 1;
 }
 
 void profili::to_support(immagini& out, int rows, int columns, int mode, int mirror) const {
@@ -194,7 +228,7 @@ void profili::to_support(immagini& out, int rows, int columns, int mode, int mir
   }
   const float dx = static_cast<float>((xmax - xmin) / (nr - 2)), dy = static_cast<float>((ymax - ymin) / (nc - 2));
   for (int i = 0; i < len; i++) {
-    const int r = cell_of(x[i], xmin, dx, nr - 1);
+    const int r = support_cell_of(x[i], xmin, dx, nr - 1);
     int q = 0;
     for (int k = 0; k < nc - 1; k++)
       if (ymin + k * dy < y[i] && y[i] <= ymin + (k + 1) * dy) q = nc / 2 + k / 2;

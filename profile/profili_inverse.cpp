@@ -145,13 +145,18 @@ void profili::multi_invert2(const profili& P_in, const int* s, int n) {
   }
 }
 
-void profili::x_from_y(profili& P) {
-  if (P.len < 2 || len < 1) return;
-  if (P.x[P.len - 1] < P.x[0]) P.reverse_points();
-  double plo, phi, vlo, vhi;
+std::string profili::x_from_y(profili& P) {
+  if (P.len < 2 || len < 1) return std::string();
+  // A level the curve never reaches has no x: the whole curve is refused, naming the level.
+  double plo, phi;
   P.y_range(plo, phi);
-  y_range(vlo, vhi);
-  if (vlo < plo || vhi > phi) std::printf("out of range");
+  for (int k = 0; k < len; ++k)
+    if (!(y[k] >= plo && y[k] <= phi)) {
+      char text[300];
+      std::snprintf(text, sizeof text, "x_from_y: the level %g lies outside the curve's range %g .. %g", y[k], plo, phi);
+      return text;
+    }
+  if (P.x[P.len - 1] < P.x[0]) P.reverse_points();
   double tol = std::fabs(0.01 * (P.x[1] - P.x[0]));
   if (tol < 1e-12) tol = 1e-12;
   P.spline_setup();
@@ -159,9 +164,7 @@ void profili::x_from_y(profili& P) {
   int subintervals = 10, brackets = 10;
   double xb1[12], xb2[12];
   for (int k = 0; k < len; ++k) {
-    double level = y[k];
-    if (level > phi) level = phi * 0.998;
-    if (level < plo) level = (plo + phi) * 0.5;
+    const double level = y[k];
     auto f = [&P, level](double xv) { return P.spline_at(xv) - level; };
     int found = 0;
     for (;;) {
@@ -180,6 +183,7 @@ void profili::x_from_y(profili& P) {
     brackets = found;
     y[k] = brent_root(f, xb1[1], xb2[1], tol);
   }
+  return std::string();
 }
 
 void profili::compose(const profili& P_in, const profili& Q_in) {

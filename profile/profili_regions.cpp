@@ -179,7 +179,7 @@ static double shown_modulus(const immagini& image, int r, int c) {
 
 // Radial mean of the moduli on rings of 8 i samples about (r0, c0); only angles inside (a0, a1)
 // when sector is set, and then the mean of the samples taken.
-static void radial_rings(profili& p, const immagini& image, int r0, int c0, bool sector, float a0, float a1) {
+static void radial_rings(profili& p, const immagini& image, int r0, int c0, bool sector, double a0, double a1) {
   const int n = p.get_len();
   double* x = p.x_data();
   double* y = p.y_data();
@@ -194,7 +194,13 @@ static void radial_rings(profili& p, const immagini& image, int r0, int c0, bool
     int taken = 0;
     for (int k = 0; k < samples; k++) {
       const double alpha = k * two_pi / samples;
-      if (sector && !(a0 < static_cast<float>(alpha) && static_cast<float>(alpha) < a1)) continue;
+      // The sector runs from a0 through a1 - a0 radians, its angles taken round the circle: a
+      // sector of a full turn or more holds the whole ring.
+      if (sector && a1 - a0 < two_pi) {
+        double offset = std::fmod(alpha - a0, two_pi);
+        if (offset < 0) offset += two_pi;
+        if (!(offset < a1 - a0)) continue;
+      }
       // Interpolated between the four pixels about the ring point: sampling whole pixels by
       // cutting the offsets toward 0 would pull every ring inward by more than half a pixel.
       const double fr = rho * std::sin(alpha) / pr, fc = rho * std::cos(alpha) / pc;
@@ -227,7 +233,7 @@ void profili::radial_profile_sector(const immagini& image, double a0, double a1)
   set_name("radial profile");
   if (n <= 0) return;
   const int r0 = image.nx / 2, c0 = image.ny / 2;
-  radial_rings(*this, image, r0, c0, true, static_cast<float>(a0), static_cast<float>(a1));
+  radial_rings(*this, image, r0, c0, true, a0, a1);
   x[0] = 0;
   y[0] = shown_modulus(image, r0, c0);
 }
@@ -274,7 +280,11 @@ void profili::sector_theta_profile(immagini& image, int n, double r0, double r1,
 }
 
 void profili::radon(const immagini& transform, double theta) {
-  const int n = transform.nx;
+  // The projection runs along the rows (nx samples) for directions nearer the row axis and along
+  // the columns (ny samples) for those nearer the column axis: at 90 degrees an oblong image
+  // projects onto all of its columns.
+  const bool along_columns = std::fabs(std::sin(theta)) > std::fabs(std::cos(theta));
+  const int n = along_columns ? transform.ny : transform.nx;
   make_points(n > 0 ? n : 0);
   set_name("radon");
   if (n <= 0 || transform.ny <= 0) return;
@@ -315,17 +325,24 @@ void profili::radon(const immagini& transform, double theta) {
   };
   a[0] = transform.re[0][0];
   b[0] = complex_image ? -transform.im[0][0] : 0.0f;
-  for (int i = 1; i < n / 2; i++) {
+  // Every frequency up to n / 2 included: for an even n the middle one, n / 2, is shared by +k
+  // and -k and takes the mean of the two samples.
+  for (int i = 1; i <= n / 2; i++) {
     double u = i * std::cos(theta), v = i * std::sin(theta);
     if (u < 0) u += transform.nx;
     if (v < 0) v += transform.ny;
-    float re = 0, im = 0;
+    float re = 0, im = 0, re2 = 0, im2 = 0;
     sample(u, v, re, im);
+    sample(transform.nx - u, transform.ny - v, re2, im2);
+    if (n - i == i) {
+      a[static_cast<size_t>(i)] = 0.5f * (re + re2);
+      b[static_cast<size_t>(i)] = -0.5f * (im + im2);
+      continue;
+    }
     a[static_cast<size_t>(i)] = re;
     b[static_cast<size_t>(i)] = -im;
-    sample(transform.nx - u, transform.ny - v, re, im);
-    a[static_cast<size_t>(n - i)] = re;
-    b[static_cast<size_t>(n - i)] = -im;
+    a[static_cast<size_t>(n - i)] = re2;
+    b[static_cast<size_t>(n - i)] = -im2;
   }
   if ((n & (n - 1)) == 0 && n >= 2) {
     fft1D_plain(a.data(), b.data(), n);
@@ -348,7 +365,8 @@ void profili::radon(const immagini& transform, double theta) {
   // The projection is in real space: its step is the image's pixel, the inverse of the
   // transform's extent (a step of the transform's own pixel read 1/n of the right length).
   const bool reciprocal = std::strcmp(transform.unit_x, "1/A") == 0 && transform.size_x > 0;
-  const double step = reciprocal ? 1.0 / transform.size_x : transform.size_x / transform.nx;
+  const double extent = along_columns ? transform.size_y : transform.size_x;
+  const double step = reciprocal ? 1.0 / extent : extent / n;
   for (int i = 0; i < n; i++) {
     y[i] = a[static_cast<size_t>((i + n / 2) % n)] / n;
     x[i] = (i - n / 2) * step;

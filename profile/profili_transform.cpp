@@ -119,17 +119,27 @@ double profili::spline_at(double xv) const {
   return v;
 }
 
-void profili::resample(const profili& source, int n) {
+std::string profili::resample(const profili& source, int n) {
   const profili s(source);
   const int m = s.len;
-  if (m < 2 || n < 1) return;
+  if (m < 2 || n < 1) return "resample: the curve needs at least two points";
+  // The spline takes its points by rising x: a falling curve is sorted first, and a repeated x
+  // (two values at one abscissa) has no spline through it, so the curve is refused.
+  std::vector<std::pair<double, double>> points(static_cast<size_t>(m));
+  for (int i = 0; i < m; ++i) points[static_cast<size_t>(i)] = {s.x[i], s.y[i]};
+  std::stable_sort(points.begin(), points.end(),
+                   [](const std::pair<double, double>& a, const std::pair<double, double>& b) { return a.first < b.first; });
+  for (int i = 1; i < m; ++i)
+    if (points[static_cast<size_t>(i)].first == points[static_cast<size_t>(i - 1)].first) {
+      char text[200];
+      std::snprintf(text, sizeof text, "resample: x = %g occurs twice in the curve; a spline needs distinct x",
+                    points[static_cast<size_t>(i)].first);
+      return text;
+    }
   std::vector<double> xs(m + 1), ys(m + 1), y2(m + 1);
-  double previous = 1.2345678910234;
   for (int i = 1; i <= m; ++i) {
-    xs[i] = s.x[i - 1];
-    if (xs[i] == previous) xs[i] *= 1.0001;  // keeps the abscissae distinct for the spline
-    previous = xs[i];
-    ys[i] = s.y[i - 1];
+    xs[i] = points[static_cast<size_t>(i - 1)].first;
+    ys[i] = points[static_cast<size_t>(i - 1)].second;
     std::printf("val %d %lf\n", i, xs[i]);
     std::printf("yy %d y=%lf x=%lf\n", i, ys[i], xs[i]);
   }
@@ -138,8 +148,7 @@ void profili::resample(const profili& source, int n) {
   const double yp1 = (ys[2] - ys[1]) / (xs[2] - xs[1]), ypn = (ys[m] - ys[m - 1]) / (xs[m] - xs[m - 1]);
   cubic_spline(xs.data(), ys.data(), m, yp1, ypn, y2.data());
   for (int i = 1; i <= m; ++i) std::printf("yy2 %d y=%lf \n", i, y2[i]);
-  // n points from the first x to the last, both included: a grid of step span / (n + 1) stopped
-  // short of the last x and dropped the end of the curve.
+  // n points from the curve's first x to its last, both included, in the curve's own direction.
   const double x0 = s.x[0], span = s.x[m - 1] - s.x[0];
   make_points(n);
   for (int j = 0; j < n; ++j) {
@@ -148,6 +157,7 @@ void profili::resample(const profili& source, int n) {
     std::printf("yy %d y=%lf x=%lf\n", j, y[j], x[j]);
   }
   set_name("resamp");
+  return std::string();
 }
 
 void profili::reverse() { std::reverse(y, y + len); }
@@ -190,26 +200,23 @@ void profili::smooth(const profili& source, int h) {
 }
 
 namespace {
-// Mean of s.y[k + offset + i] for i < count while the index stays inside; 0 for an empty bin.
-double bin_mean(const profili& s, long long k, long long offset, long long count) {
-  double sum = 0.0;
+// Mean x and mean y of the same source points k + offset + i, i < count, that exist: a bin's
+// value stands at the x of the points it averages. False for a bin with no point inside.
+bool bin_point(const profili& s, long long k, long long offset, long long count, double& bx, double& by) {
+  double sx = 0.0, sy = 0.0;
   long long used = 0;
   for (long long i = 0; i < count; ++i) {
     const long long idx = k + offset + i;
     if (idx >= s.get_len()) break;
     if (idx < 0) continue;
-    sum += s.get_y(static_cast<int>(idx));
+    sx += s.get_x(static_cast<int>(idx));
+    sy += s.get_y(static_cast<int>(idx));
     ++used;
   }
-  return used > 0 ? sum / static_cast<double>(used) : 0.0;
-}
-
-// Mean x of the source points k .. k + n - 1 that exist: the bin's centroid.
-double bin_centroid(const profili& s, long long k, long long n) {
-  double sum = 0.0;
-  long long used = 0;
-  for (long long i = k; i < k + n && i < s.get_len(); ++i, ++used) sum += s.get_x(static_cast<int>(i));
-  return used > 0 ? sum / static_cast<double>(used) : 0.0;
+  if (used == 0) return false;
+  bx = sx / static_cast<double>(used);
+  by = sy / static_cast<double>(used);
+  return true;
 }
 
 std::string check_count_bins(const profili& s, int n, int m, int offset) {
@@ -232,13 +239,15 @@ std::string profili::rebin(const profili& source, int n, int m, int offset) {
   const profili s(source);
   if (std::string why = check_count_bins(s, n, m, offset); !why.empty()) return why;
   const int count = s.len > 0 ? (s.len - 1) / n + 1 : 0;
-  make_points(count);
-  for (int c = 0; c < len; ++c) {
-    const long long k = static_cast<long long>(c) * n;
-    // The bin stands at the mean x of its points, where its mean value belongs.
-    x[c] = bin_centroid(s, k, n);
-    y[c] = bin_mean(s, k, offset, m != 0 ? m : n);
+  std::vector<double> xs, ys;
+  for (int c = 0; c < count; ++c) {
+    double bx = 0, by = 0;
+    if (bin_point(s, static_cast<long long>(c) * n, offset, m != 0 ? m : n, bx, by)) {
+      xs.push_back(bx);
+      ys.push_back(by);
+    }
   }
+  set_data(xs.data(), ys.data(), static_cast<int>(xs.size()));
   name_from(*this, "%d_pts rebin_of %s", n, s.name);
   return std::string();
 }
@@ -247,13 +256,15 @@ std::string profili::rebin_var(const profili& source, int n, int m, int offset, 
   const profili s(source);
   if (std::string why = check_count_bins(s, n, m, offset); !why.empty()) return why;
   if (start < 0) return "the starting point must not be negative";
-  const int count = std::max((s.len - start) / n + (s.len % n != 0 ? 1 : 0), 0);
-  make_points(count);
-  for (long long k = start; k < static_cast<long long>(n) * count && k < s.len; k += n) {
-    const int c = static_cast<int>(k / n);
-    x[c] = bin_centroid(s, k, n);
-    y[c] = bin_mean(s, k, offset, m != 0 ? m : n);
+  std::vector<double> xs, ys;
+  for (long long k = start; k < s.len; k += n) {
+    double bx = 0, by = 0;
+    if (bin_point(s, k, offset, m != 0 ? m : n, bx, by)) {
+      xs.push_back(bx);
+      ys.push_back(by);
+    }
   }
+  set_data(xs.data(), ys.data(), static_cast<int>(xs.size()));
   name_from(*this, "%d_pts rebin_of %s", n, s.name);
   return std::string();
 }

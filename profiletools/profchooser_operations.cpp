@@ -99,8 +99,28 @@ void Tprofchooser::xfromy1Click(ui::Component*) {
     warn("x_from_y: the reference needs at least two points for its spline");
     return;
   }
-  // The reference is used in place: when its x runs downwards it is stored reordered.
-  on_arg1_or_selection(*this, [](profili& p, profili& r) { p.x_from_y(r); }, *reference);
+  // The reference is used in place: when its x runs downwards it is stored reordered. Every curve
+  // is inverted before any is appended: a level outside the reference's range refuses them all.
+  proflist& list = shared_list();
+  std::vector<profili> results;
+  if (selected_count() == 1) {
+    profili* p = operand(1);
+    if (p == nullptr) return;
+    results.push_back(*p);
+  } else {
+    const std::vector<unsigned char> marks = selection_marks();
+    for (int i = 0; i < list.get_count() && i < static_cast<int>(marks.size()); ++i)
+      if (marks[static_cast<size_t>(i)]) results.push_back(list.get_item(i));
+  }
+  for (size_t i = 0; i < results.size(); ++i) {
+    if (const std::string why = results[i].x_from_y(*reference); !why.empty()) {
+      warn(why.c_str());
+      return;
+    }
+    if (selected_count() != 1) std::printf("executed for n=%d", static_cast<int>(i));
+  }
+  for (const profili& r : results) list.add(r);
+  refresh_list();
 }
 
 void Tprofchooser::pointinvert1Click(ui::Component*) {
@@ -268,7 +288,10 @@ void Tprofchooser::resample1Click(ui::Component*) {
   int n = 0;
   if (!q.whole(1, 1, profile_point_limit, n)) return;
   profili result;
-  result.resample(*a, n);
+  if (const std::string why = result.resample(*a, n); !why.empty()) {
+    warn(why.c_str());
+    return;
+  }
   result.set_name("resamp");
   append(result, false);
 }

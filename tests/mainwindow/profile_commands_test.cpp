@@ -37,6 +37,43 @@ TEST_F(ProfileCommands, RadialProfileOfAGaussianIsItsRadialShape) {
   EXPECT_EQ(profchooser->searg1->Text(), "radial profile");
 }
 
+// A quadrant of 4 (rows and columns below 16) on 32 x 32 pixels about (16, 16): every ring crosses
+// it for a quarter turn, so the full ring averages about 1. "r_profile sect" from 0 to 360 degrees
+// holds the whole ring and gives the full radial profile, ring by ring.
+TEST_F(ProfileCommands, FullTurnSectorIsTheRadialProfile) {
+  put("quadrant", 32, 32, [](int i, int j) { return i < 16 && j < 16 ? 4.0 : 0.0; }, nullptr, 32, 32);
+  arg1().centre[0] = 16;
+  arg1().centre[1] = 16;
+  run(profiles_item("r_profile"));
+  answer({"0", "360"});
+  run(profiles_item("r_profile sect"));
+  ASSERT_EQ(form->profiles.get_count(), 2);
+  const profili& full = form->profiles.get_item(0);
+  const profili& sector = form->profiles.get_item(1);
+  ASSERT_EQ(sector.get_len(), full.get_len());
+  for (int i = 1; i < full.get_len(); i++) EXPECT_NEAR(sector.get_y(i), full.get_y(i), 1e-9) << i;
+  for (int i : {8, 12, 15}) EXPECT_NEAR(sector.get_y(i), 1.0, 0.15) << i;
+}
+
+// "diff histog" visits every pair of region pixels: 512 x 512 pixels make 262144 * 262145 / 2 =
+// 3.4e10 pairs, minutes of work, and are refused with a message before any is counted; 4 x 4
+// pixels (136 pairs) are counted.
+TEST_F(ProfileCommands, DiffHistogramRefusesARegionOfTooManyPairs) {
+  form->options.his_bin = 10;
+  put("large", 512, 512, [](int i, int j) { return (i * 7 + j * 3) % 11; });
+  answer({"10"});
+  respond_message(ui::mrOk, "pairs");
+  run({"Tools", "Profiles", "Histo", "diff histog"});
+  EXPECT_EQ(form->profiles.get_count(), 0);
+  put("small", 4, 4, [](int i, int j) { return i + j; });
+  answer({"10"});
+  run({"Tools", "Profiles", "Histo", "diff histog"});
+  ASSERT_EQ(form->profiles.get_count(), 1);
+  double total = 0;
+  for (int i = 0; i < form->profiles.get_item(0).get_len(); i++) total += form->profiles.get_item(0).get_y(i);
+  EXPECT_EQ(total, 136);
+}
+
 TEST_F(ProfileCommands, JointPlotRefusesEmptySelections) {
   put("a", 16, 16, [](int i, int) { return i; });
   put("b", 16, 16, [](int, int j) { return j; });
@@ -143,9 +180,9 @@ TEST_F(ProfileCommands, ImportNamesTheLineOfABadValue) {
   }
 }
 
-// The typed range 0 .. 360 is turned by a quarter circle and not wrapped: the rings keep only the
-// angles from a quarter to a full turn, so a first quadrant of zeros is left out entirely.
-TEST_F(ProfileCommands, SectorRadialProfileDoesNotWrapItsTurnedRange) {
+// The typed range 0 .. 360, turned by a quarter circle, wraps round and holds the whole ring: with
+// a first quadrant of zeros and ones elsewhere every ring averages 3/4.
+TEST_F(ProfileCommands, SectorRadialProfileWrapsItsTurnedRange) {
   put("q", 64, 64, [](int i, int j) {
     const double a = std::atan2(i - 32.0, j - 32.0);
     return a >= 0 && a < M_PI / 2 ? 0.0 : 1.0;
@@ -154,7 +191,7 @@ TEST_F(ProfileCommands, SectorRadialProfileDoesNotWrapItsTurnedRange) {
   run(profiles_item("r_profile sect"));
   ASSERT_EQ(form->profiles.get_count(), 1);
   const profili& p = form->profiles.get_item(0);
-  for (int i = 8; i < 30; i++) EXPECT_GT(p.get_y(i), 0.9) << "radius " << i;  // a whole ring would give 0.75
+  for (int i = 8; i < 30; i++) EXPECT_NEAR(p.get_y(i), 0.75, 0.02) << "radius " << i;
 }
 
 // A column ramp of 1 A pixels: the circle of radius 10 A about (32, 32) reads 32 + 10 cos(theta).
@@ -267,6 +304,32 @@ TEST_F(ProfileCommands, RadonProjectionIsInTheImagesLengths) {
   }
 }
 
+// Two pixels, (1, 2) = 1 and (5, 6) = 3: the projections are the row and column sums exactly,
+// the middle frequency included (without it every value rings by +-0.5). On 8 x 16 pixels the
+// projection at 90 degrees runs over all 16 columns. x = (i - n/2) pixels, so sum k stands at i = k + n/2 mod n.
+TEST_F(ProfileCommands, RadonProjectionsAreTheExactSumsOfSquareAndOblongImages) {
+  const auto two_pixels = [](int i, int j) { return (i == 1 && j == 2) ? 1.0 : (i == 5 && j == 6) ? 3.0 : 0.0; };
+  const struct {
+    int rows, columns;
+    const char* angle;
+    int n, first, second;  // length, the sums' indices (1 and 3)
+  } cases[] = {{8, 8, "0", 8, 1, 5}, {8, 8, "90", 8, 2, 6}, {8, 16, "90", 16, 2, 6}, {8, 16, "0", 8, 1, 5}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.rows) + "x" + std::to_string(c.columns) + " at " + c.angle);
+    put("pair", c.rows, c.columns, two_pixels, nullptr, c.rows, c.columns);
+    form->archive.select_arg1(form->archive.get_arg1_index(), 1, 0);
+    answer({c.angle});
+    run({"Special", "tomo", "radon_trasform"});
+    const profili& p = form->profiles.get_item(form->profiles.get_count() - 1);
+    ASSERT_EQ(p.get_len(), c.n);
+    for (int i = 0; i < c.n; i++) {
+      const int k = (i + c.n / 2) % c.n;
+      EXPECT_NEAR(p.get_y(i), k == c.first ? 1.0 : k == c.second ? 3.0 : 0.0, 1e-3) << i;  // the typed 90 degrees is turned at 0.0174531 rad a degree
+      EXPECT_NEAR(p.get_x(i), i - c.n / 2, 1e-9) << i;
+    }
+  }
+}
+
 // The FFT of cos(2 pi 5 j / 64) on 64^2 pixels of 1 A is shown centred, its two spots 5 pixels
 // (5/64 1/A) either side of the zero frequency along the columns: numpy.fft.fft2 gives them 2048
 // each. The circle of that radius about the shown centre passes through both, at 180 and 360
@@ -334,4 +397,19 @@ TEST_F(ProfileCommands, AngularProfilesAndHistogramsRefuseWhatTheImageCannotGive
     }
   }
   EXPECT_EQ(form->profiles.get_count(), 0);
+}
+
+// A long two-column file is read whole: 15000 lines give 15000 points, the last (14999, 29998).
+TEST_F(ProfileCommands, ImportReadsEveryLineOfALongFile) {
+  {
+    std::ofstream long_file("long.dat");
+    for (int i = 0; i < 15000; ++i) long_file << i << " " << 2 * i << "\n";
+  }
+  respond_open_file("long.dat");
+  form->Importprofile1Click(nullptr);
+  ASSERT_EQ(form->profiles.get_count(), 1);
+  const profili& p = form->profiles.get_item(0);
+  ASSERT_EQ(p.get_len(), 15000);
+  EXPECT_EQ(p.get_x(14999), 14999);
+  EXPECT_EQ(p.get_y(14999), 29998);
 }

@@ -154,10 +154,12 @@ TEST(ImageHistogram, DensityMapAndSupport) {
   ASSERT_EQ(out.nx, 2);
   ASSERT_EQ(out.ny, 2);
   EXPECT_EQ(out.type, 1);
-  // Smallest x and y land in row 0 and column 0; x = 4 (> 2) in row 1, y 20 in column 0.
-  EXPECT_EQ(out.re[0][0], 3);
-  EXPECT_EQ(out.re[1][1], 1);
-  EXPECT_EQ(out.re[0][1] + out.re[1][0], 0);
+  // numpy.histogram2d(x, y, bins=2): [[1, 1], [0, 2]] (x cells [0, 2) and [2, 4], y cells [10, 20)
+  // and [20, 30]: the top edges belong to the last cells).
+  EXPECT_EQ(out.re[0][0], 1);
+  EXPECT_EQ(out.re[0][1], 1);
+  EXPECT_EQ(out.re[1][0], 0);
+  EXPECT_EQ(out.re[1][1], 2);
 
   // Support of a 0..1 curve over 6 columns: bars from the middle column, mirrored.
   const profili s = curve({0, 1, 2, 3, 4}, {0.1, 0.1, 0.9, 0.9, 0.9});

@@ -145,8 +145,9 @@ TEST(ProfileFiles, DecimalCommaIsRefusedWithItsLine) {
   EXPECT_NE(console.find("comma_row.txt: line 1 has the number \"2,25\""), std::string::npos) << console;
   ASSERT_EQ(p.get_len(), 1);
   EXPECT_EQ(p.get_y(0), 9);
-  // A comma after a number with a decimal point separates values: that file still reads.
-  EXPECT_EQ(p.import_column("csv_points.txt", 2), 2);
+  // A comma after a number with a decimal point separates values: that file still reads, as the
+  // three columns 0, 1.5 and 2.5.
+  EXPECT_EQ(p.import_column("csv_points.txt", 2), 3);
   EXPECT_EQ(p.get_y(0), 1.5);
 
   // The plain-column import, one column and two: blank-separated files are refused at the line

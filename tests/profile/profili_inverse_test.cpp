@@ -134,16 +134,17 @@ TEST(ProfileInverse, SplineRootInversion) {
   EXPECT_NEAR(v.get_y(1), 3.0, 0.02);
   EXPECT_EQ(P.get_x(0), 0.0);  // an increasing curve is not reversed
 
-  // A decreasing x order is reversed first; a level above the curve is moved just below its top.
+  // A decreasing x order is reversed first: sqrt(2.25) = 1.5.
   profili Q = make({4, 3, 2, 1, 0}, {16, 9, 4, 1, 0});
-  profili w = make({0, 1}, {2.25, 100});
-  testing::internal::CaptureStdout();
-  w.x_from_y(Q);
-  const std::string out = testing::internal::GetCapturedStdout();
+  profili w = make({0, 1}, {2.25, 6.25});
+  EXPECT_EQ(w.x_from_y(Q), "");
   EXPECT_EQ(Q.get_x(0), 0.0);
   EXPECT_NEAR(w.get_y(0), 1.5, 0.02);
-  EXPECT_NEAR(w.get_y(1), std::sqrt(16 * 0.998), 0.02);
-  EXPECT_NE(out.find("out of range"), std::string::npos);
+  EXPECT_NEAR(w.get_y(1), 2.5, 0.02);
+  // A level the curve never reaches has no x: refused with the level and the range, nothing changed.
+  profili outside = make({0, 1}, {2.25, 100});
+  EXPECT_EQ(outside.x_from_y(Q), "x_from_y: the level 100 lies outside the curve's range 0 .. 16");
+  EXPECT_EQ(outside.get_y(1), 100);
 }
 
 TEST(ProfileInverse, CompositionInterpolatesTheOuterCurve) {

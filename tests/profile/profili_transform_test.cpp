@@ -103,11 +103,11 @@ TEST(ProfileTransform, SineTransformAndSplines) {
   EXPECT_NEAR(r.get_y(1), 4.0, 1e-12);
   EXPECT_NEAR(r.get_y(2), 16.0, 1e-12);
   EXPECT_STREQ(r.name_text(), "resamp");
-  // Repeated x values are nudged apart instead of breaking the spline.
+  // A repeated x has no spline through it: refused, the result left as it was.
   testing::internal::CaptureStdout();
-  r.resample(make({0, 1, 1, 2}, {0, 1, 1, 2}), 4);
+  EXPECT_NE(r.resample(make({0, 1, 1, 2}, {0, 1, 1, 2}), 4).find("x = 1 occurs twice"), std::string::npos);
   testing::internal::GetCapturedStdout();
-  for (double v : ys_of(r)) EXPECT_TRUE(std::isfinite(v));
+  EXPECT_EQ(xs_of(r), (std::vector<double>{0, 2, 4}));
 }
 
 TEST(ProfileTransform, Reordering) {
@@ -144,8 +144,8 @@ TEST(ProfileTransform, SmoothingAndRebinning) {
   EXPECT_EQ(xs_of(r), (std::vector<double>{0.5, 2.5, 4}));
   EXPECT_EQ(ys_of(r), (std::vector<double>{1.5, 3.5, 5}));
   EXPECT_STREQ(r.name_text(), "2_pts rebin_of s");
-  r.rebin_var(s, 2, 0, 0, 1);  // bins from index 1: bin 0 holds points 1, 2 and bin 1 points 3, 4
-  EXPECT_EQ(ys_of(r), (std::vector<double>{2.5, 4.5, 0}));
+  r.rebin_var(s, 2, 0, 0, 1);  // bins from index 1: bin 0 holds points 1, 2 and bin 1 points 3, 4; no empty third bin
+  EXPECT_EQ(ys_of(r), (std::vector<double>{2.5, 4.5}));
 
   const profili ones = make({0, 1, 2, 3, 4}, {1, 1, 1, 1, 1});
   r.rebin_real_space(ones, 2);

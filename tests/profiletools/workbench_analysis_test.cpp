@@ -465,3 +465,25 @@ TEST_F(Workbench, SplineCommandsRefuseAOnePointCurve) {
   w->MainMenu1->find_item("xfromy1")->Click();
   EXPECT_EQ(count(), 2);
 }
+
+// "find x using arg2" on the reference y = x^2, x = 0 .. 4: the levels 4 and 9 give x = 2 and 3
+// (sqrt); a level of -1, which the curve never reaches, refuses the command with the level and the
+// range named, and nothing is appended.
+TEST_F(Workbench, XFromYRefusesALevelOutsideTheCurve) {
+  put(curve("inside", 2, [](int i) { return double(i); }, [](double x) { return x == 0 ? 4.0 : 9.0; }));
+  put(curve("ref", 5, [](int i) { return double(i); }, [](double x) { return x * x; }));
+  put(curve("below", 3, [](int i) { return double(i); }, [](double x) { return x == 0 ? -1.0 : (x == 1 ? 4.0 : 9.0); }));
+  Tprofchooser* w = open();
+  w->arg1 = 0;
+  w->arg2 = 1;
+  select(w, {0});
+  w->MainMenu1->find_item("xfromy1")->Click();
+  ASSERT_EQ(count(), 4);
+  EXPECT_NEAR(last().get_y(0), 2.0, 0.02);
+  EXPECT_NEAR(last().get_y(1), 3.0, 0.02);
+  w->arg1 = 2;
+  select(w, {2});
+  mt::respond_message(ui::mrOk, "x_from_y: the level -1 lies outside the curve's range 0 .. 16");
+  w->MainMenu1->find_item("xfromy1")->Click();
+  EXPECT_EQ(count(), 4);
+}

@@ -259,11 +259,11 @@ TEST_F(Workbench, ImportSerieAndRowAppendEveryCurve) {
     EXPECT_DOUBLE_EQ(at(k).get_y(1), 2 * std::pow(10.0, k));
   }
   EXPECT_EQ(w->elenco->Count(), 3);
+  // The first line of the table is its header, no numbers: the row import refuses it.
   mt::respond_open_file("serie.txt");
+  mt::respond_message(ui::mrOk, "serie.txt: line 1 does not hold the expected numbers");
   run(w, &Tprofchooser::importrowsasprofi1Click);
-  ASSERT_EQ(count(), 4);
-  EXPECT_STREQ(last().name_text(), "rows");
-  EXPECT_EQ(last().get_len(), 4);
+  EXPECT_EQ(count(), 3);
 
   // A malformed table adds nothing and says why.
   write("short.txt", "x a b\n0 1 2\n1 3\n");
@@ -278,7 +278,7 @@ TEST_F(Workbench, ImportSerieAndRowAppendEveryCurve) {
     mt::respond_message(ui::mrOk, message);
     run(w, &Tprofchooser::importserie1Click);
     EXPECT_EQ(mt::unused_answers(), "");
-    EXPECT_EQ(count(), 4);
+    EXPECT_EQ(count(), 3);
   }
 }
 
@@ -334,4 +334,44 @@ TEST_F(Workbench, ExportWritesPairsAndSafeNames) {
   mt::respond_message(ui::mrOk, "a");
   run(w, &Tprofchooser::exportprofile1Click);
   EXPECT_TRUE(fs::is_directory("a"));
+}
+
+// Blank lines add no point; a row whose wanted column is missing or is no number refuses the whole
+// file with its line named, and no curve is added.
+TEST_F(Workbench, ImportSkipsBlankLinesAndRefusesShortOrWordRows) {
+  Tprofchooser* w = open();
+  write("blanks.txt", "1 10\n\n2 20\n3 30\n\n \n");
+  mt::respond_open_file("blanks.txt");
+  run(w, &Tprofchooser::importprofile1Click);
+  ASSERT_EQ(count(), 1);
+  ASSERT_EQ(last().get_len(), 3);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_DOUBLE_EQ(last().get_x(i), i + 1);
+    EXPECT_DOUBLE_EQ(last().get_y(i), 10 * (i + 1));
+  }
+  const struct {
+    const char* file;
+    const char* text;
+    const char* message;
+  } refused[] = {{"short.txt", "1 10\n2\n3 30\n", "short.txt: line 2 does not hold the expected numbers"},
+                 {"word.txt", "x y\n1 10\n\n2 abc\n", "word.txt: line 4 does not hold the expected numbers"},
+                 {"tail.txt", "1 10\n2 5abc\n", "tail.txt: line 2 does not hold the expected numbers"}};
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.file);
+    write(c.file, c.text);
+    mt::respond_open_file(c.file);
+    mt::respond_message(ui::mrOk, c.message);
+    run(w, &Tprofchooser::importprofile1Click);
+    EXPECT_EQ(count(), 1);
+  }
+  // The table and row imports read every token whole as well.
+  write("table.txt", "x a b\n1 10 100\n\n2 20\n");
+  mt::respond_open_file("table.txt");
+  mt::respond_message(ui::mrOk, "table.txt: line 4 does not hold the expected numbers");
+  run(w, &Tprofchooser::importserie1Click);
+  write("row.txt", "1.5 abc 3.5\n");
+  mt::respond_open_file("row.txt");
+  mt::respond_message(ui::mrOk, "row.txt: line 1 does not hold the expected numbers");
+  run(w, &Tprofchooser::importrowsasprofi1Click);
+  EXPECT_EQ(count(), 1);
 }

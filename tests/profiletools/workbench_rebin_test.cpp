@@ -70,3 +70,47 @@ TEST_F(Workbench, RebinsRefuseBinsNoCurveCanHold) {
   w->rebin1Click(nullptr);
   EXPECT_EQ(count(), before);
 }
+
+// On the ramp y = x every bin's value stands at the mean x of the very points it averages, so
+// each rebinned point lies on y = x, whatever the averaged count and the starting point.
+TEST_F(Workbench, RebinnedPointsOfARampLieOnIt) {
+  put(curve("ramp", 8, [](int i) { return double(i); }, [](double x) { return x; }));
+  Tprofchooser* w = open();
+  const struct {
+    const char* n;
+    const char* averaged;
+    const char* start;
+    int reduced;
+    int points;
+  } cases[] = {{"4", "1", "0", 1, 2}, {"4", "2", "1", 1, 2}, {"2", "0", "1", 0, 4}, {"3", "0", "0", 0, 3}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.n) + " " + c.averaged + " " + c.start);
+    select(w, {0});
+    answer({c.n, c.averaged, c.start}, {c.reduced});
+    w->rebin1Click(nullptr);
+    ASSERT_EQ(last().get_len(), c.points);
+    for (int i = 0; i < c.points; ++i) EXPECT_NEAR(last().get_y(i), last().get_x(i), 1e-12) << i;
+  }
+}
+
+// Resampling a curve given by falling x: the spline is taken through the points sorted by x, so
+// y = x^2 on x = 4 .. 0 gives back 16, 9, 4, 1, 0. A repeated x has no spline: refused, nothing added.
+TEST_F(Workbench, ResampleSortsFallingXAndRefusesARepeatedX) {
+  put(curve("falling", 5, [](int i) { return 4.0 - i; }, [](double x) { return x * x; }));
+  put(curve("repeated", 5, [](int i) { return i == 0 ? 0.0 : double(i - 1); }, [](double x) { return x * x; }));
+  Tprofchooser* w = open();
+  w->arg1 = 0;
+  answer({"5"});
+  run(w, &Tprofchooser::resample1Click);
+  ASSERT_EQ(count(), 3);
+  ASSERT_EQ(last().get_len(), 5);
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_NEAR(last().get_x(i), 4.0 - i, 1e-12);
+    EXPECT_NEAR(last().get_y(i), (4.0 - i) * (4.0 - i), 1e-9) << i;
+  }
+  w->arg1 = 1;
+  answer({"4"});
+  mt::respond_message(ui::mrOk, "x = 0 occurs twice");
+  run(w, &Tprofchooser::resample1Click);
+  EXPECT_EQ(count(), 3);
+}

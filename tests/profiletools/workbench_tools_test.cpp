@@ -291,6 +291,20 @@ TEST_F(Workbench, DensityOfPlotCountsEveryPoint) {
   EXPECT_DOUBLE_EQ(total, 37);
 }
 
+// 100 points x = y = 0, 0.07, .., 6.93 on the 100 x 100 map: numpy.histogram2d puts one in each
+// diagonal cell, the largest (the top edge) in cell [99][99], and none elsewhere.
+TEST_F(Workbench, DensityOfPlotPutsTheTopEdgeInTheLastCell) {
+  put(curve("diag", 100, [](int i) { return 0.07 * i; }, [](double x) { return x; }));
+  Tprofchooser* w = open();
+  w->arg1 = 0;
+  run(w, &Tprofchooser::densityofplot1Click);
+  immagini& im = main->archive.get_arg(1);
+  ASSERT_EQ(im.nx, 100);
+  ASSERT_EQ(im.ny, 100);
+  for (int r = 0; r < 100; ++r)
+    for (int c = 0; c < 100; ++c) EXPECT_EQ(im.re[r][c], r == c ? 1.0f : 0.0f) << r << "," << c;
+}
+
 TEST_F(Workbench, QuantumWellFileHasItsExactLayout) {
   put(curve("qw", 2, [](int i) { return i; }, [](double x) { return 1.5 + x; }));
   put(curve("q2", 2, [](int i) { return i; }, [](double x) { return 7 + x; }));

@@ -50,8 +50,9 @@ TEST_F(Workbench, SmoothingAndRebinning) {
       // Whatever the answer, the bins are 1 wide; the last, [8.5, 9.5], holds the integral of
       // x + 1 from 8.5 to the curve's end at 9: 4.875.
       {"rebinint1", {"7"}, {}, 1, 10, " 1.00 rebin_of r", 4.875},
-      // Starting at point 2: (10 - 2)/4 bins plus one for the remainder, which stays empty.
-      {"rebinvar1", {"4", "0", "0"}, {0}, 3, 3, "4_pts rebin_of r", 0},
+      // Starting at point 2: two bins of four points, 2..5 and 6..9; no empty bin is added as a
+      // false point. The last holds the mean of y = 7, 8, 9, 10: 8.5.
+      {"rebinvar1", {"4", "0", "0"}, {0}, 3, 2, "4_pts rebin_of r", 8.5},
   };
   put(ramp("r", 10, 1));
   Tprofchooser* w = open();
