@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // 2-D array allocators: failure lines and the malloc family.
 #include "foundation/alloc2d.h"
+#include "foundation/text_utils.h"
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -114,8 +115,12 @@ double available_memory() {
   if (std::FILE* f = std::fopen("/proc/meminfo", "r")) {
     char line[256];
     double kib = 0.0;
+    constexpr char key[] = "MemAvailable:";
     while (std::fgets(line, sizeof line, f) != nullptr)
-      if (std::sscanf(line, "MemAvailable: %lf kB", &kib) == 1) break;
+      if (std::strncmp(line, key, sizeof key - 1) == 0) {
+        if (read_number_tokens(line + sizeof key - 1, &kib, 1) != 1) kib = 0.0;
+        break;
+      }
     std::fclose(f);
     bytes = kib * 1024.0;
   }

@@ -6,12 +6,12 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "foundation/text_utils.h"
 #include "platform/ui/application.h"
 
 namespace {
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // The text as the message quotes it: at most 40 characters.
 std::string quoted(const std::string& text) {
@@ -101,13 +101,12 @@ bool parse_decimal(const std::string& text, double& value) {
 bool read_number(const std::string& text, const number_field& field, double& value, std::string& why) {
   double v = 0;
   if (!parse_decimal(text, v)) {
-    char* end = nullptr;
-    const double loose = std::strtod(text.c_str(), &end);
     bool only_blanks = true;
     for (char c : text) only_blanks = only_blanks && is_blank(c);
+    double loose = 0;
     if (only_blanks)
       why = field.label + ": the field is empty; give a number" + range_words(field);
-    else if (end != text.c_str() && !std::isfinite(loose))
+    else if (starts_with_number(text.c_str()) && !read_finite(text.c_str(), loose))
       why = field.label + ": " + quoted(text) + " is not a finite number";
     else
       why = field.label + ": " + quoted(text) + " is not a number";
@@ -146,27 +145,29 @@ bool read_number(const std::string& text, const number_field& field, float& valu
   return true;
 }
 
-bool read_number(const std::string& text, const number_field& field, int& value, std::string& why) {
+namespace {
+// A whole number held in T: the field's range is clipped to what T holds exactly (an int, or every
+// integer up to 2^53 that a double holds exactly, for a long).
+template <class T>
+bool read_whole(const std::string& text, const number_field& field, T& value, std::string& why, double lowest,
+                double highest) {
   number_field f = field;
   f.integer = true;
-  if (f.least < INT_MIN) f.least = INT_MIN;
-  if (f.most > INT_MAX) f.most = INT_MAX;
+  if (f.least < lowest) f.least = lowest;
+  if (f.most > highest) f.most = highest;
   double v = 0;
   if (!read_number(text, f, v, why)) return false;
-  value = static_cast<int>(v);
+  value = static_cast<T>(v);
   return true;
+}
+}  // namespace
+
+bool read_number(const std::string& text, const number_field& field, int& value, std::string& why) {
+  return read_whole(text, field, value, why, INT_MIN, INT_MAX);
 }
 
 bool read_number(const std::string& text, const number_field& field, long& value, std::string& why) {
-  number_field f = field;
-  f.integer = true;
-  // Every integer up to 2^53 is exact in a double; beyond it a count has no use here.
-  if (f.least < -9007199254740992.0) f.least = -9007199254740992.0;
-  if (f.most > 9007199254740992.0) f.most = 9007199254740992.0;
-  double v = 0;
-  if (!read_number(text, f, v, why)) return false;
-  value = static_cast<long>(v);
-  return true;
+  return read_whole(text, field, value, why, -9007199254740992.0, 9007199254740992.0);
 }
 
 void refuse_number(const std::string& why) {

@@ -129,16 +129,24 @@ void immagini::replica_sim(const immagini& src_in) {
 
 // ---------------------------------------------------------------- rearrangements
 
+namespace {
+// r takes src rolled so that pixel (i, j) reads src's (i + rows, j + columns), both taken round.
+void rolled(const immagini& src, immagini& r, int rows, int columns) {
+  const int n = src.nx, m = src.ny;
+  each_plane(src, r, [&](float* const* s, float** d) {
+    for (int i = 0; i < n; i++) {
+      const float* row = s[(i + rows) % n];
+      for (int j = 0; j < m; j++) d[i][j] = row[(j + columns) % m];
+    }
+  });
+}
+}  // namespace
+
 void immagini::swap_quadrants(const immagini& src_in) {
   const stable_source src(src_in, this);
   const int n = src->nx, m = src->ny;
   immagini r(n, m, src->type);
-  each_plane(*src, r, [&](float* const* s, float** d) {
-    for (int i = 0; i < n; i++) {
-      const float* row = s[(i + n / 2) % n];
-      for (int j = 0; j < m; j++) d[i][j] = row[(j + m / 2) % m];
-    }
-  });
+  rolled(*src, r, n / 2, m / 2);
   finish(*this, r, *src);
   size_x = src->size_x;
   size_y = src->size_y;
@@ -162,12 +170,7 @@ void immagini::unswap_quadrants(const immagini& src_in) {
   const stable_source src(src_in, this);
   const int n = src->nx, m = src->ny;
   immagini r(n, m, src->type);
-  each_plane(*src, r, [&](float* const* s, float** d) {
-    for (int i = 0; i < n; i++) {
-      const float* row = s[(i + n - n / 2) % n];
-      for (int j = 0; j < m; j++) d[i][j] = row[(j + m - m / 2) % m];
-    }
-  });
+  rolled(*src, r, n - n / 2, m - m / 2);
   finish(*this, r, *src);
   size_x = src->size_x;
   size_y = src->size_y;

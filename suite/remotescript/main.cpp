@@ -51,11 +51,13 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <system_error>
 #include <thread>
 #include <vector>
 
+#include "foundation/text_utils.h"
 #include "suite/common/answers.h"
 #include "suite/common/tem_answers.h"
 #include "suite/common/mpi_launch.h"
@@ -315,17 +317,18 @@ std::vector<pid_t> descendants(pid_t root) {
   std::multimap<pid_t, pid_t> children;
   if (DIR* proc = ::opendir("/proc")) {
     while (const dirent* entry = ::readdir(proc)) {
-      char* end = nullptr;
-      const long pid = std::strtol(entry->d_name, &end, 10);
-      if (pid <= 0 || *end != '\0') continue;
+      int pid = 0;
+      if (!read_number_token(entry->d_name, pid) || pid <= 0) continue;
       std::ifstream stat("/proc/" + std::string(entry->d_name) + "/stat");
       std::string line;
       if (!std::getline(stat, line)) continue;
       const size_t name_end = line.rfind(')');  // the command name may hold blanks and parentheses
       if (name_end == std::string::npos) continue;
-      char state = 0;
-      long parent = 0;
-      if (std::sscanf(line.c_str() + name_end + 1, " %c %ld", &state, &parent) != 2) continue;
+      // After the name: the state letter, then the parent's id.
+      std::istringstream fields(line.substr(name_end + 1));
+      std::string state, parent_text;
+      int parent = 0;
+      if (!(fields >> state >> parent_text) || !read_number_token(parent_text, parent)) continue;
       children.emplace(static_cast<pid_t>(parent), static_cast<pid_t>(pid));
     }
     ::closedir(proc);
