@@ -7,6 +7,7 @@
 #include <cstring>
 #include <array>
 #include <functional>
+#include <numbers>
 
 #include "foundation/number_utils.h"
 #include "image/immagini.h"
@@ -366,7 +367,7 @@ void immagini::tilt(double a, double b) {
   const double sx = size_x, sy = size_y;
   const int n = nx, m = ny;
   multiply_by_phase(*this, [&](int i, int j) {
-    return static_cast<float>(6.28318 * (ka * i * sx / n + kb * j * sy / m));
+    return static_cast<float>(2 * std::numbers::pi * (ka * i * sx / n + kb * j * sy / m));
   });
 }
 

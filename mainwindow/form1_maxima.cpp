@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <numbers>
 
 #include "foundation/fft_radix2.h"
 #include "foundation/typed_number.h"
@@ -451,7 +452,7 @@ void TForm1::peak_readout(int px, int py) {
     return;
   }
   const double r = std::sqrt(lx * lx + ly * ly);
-  const double theta = lx == 0 && ly == 0 ? 0.0 : std::atan2(ly, lx) * 57.29577866666166;
+  const double theta = lx == 0 && ly == 0 ? 0.0 : std::atan2(ly, lx) * (180 / std::numbers::pi);
   const std::string u = image.unit_x;
   const std::string inverse = u.rfind("1/", 0) == 0 ? u.substr(2) : "1/" + u;
   std::printf("r=%4.3g %s     1/r=%4.3g %s     teta=%4.3g\xb0 val=%g %c\n\n", r, u.c_str(), 1 / r, inverse.c_str(),

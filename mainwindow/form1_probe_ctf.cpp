@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <numbers>
 
 #include "foundation/beam_energy.h"
 #include "foundation/alloc2d.h"
@@ -142,7 +143,7 @@ void TForm1::rebuild_display(int kind) {
   } else if (kind == 4) {
     immagini R;
     if (linear_image_approx(R) != 0) return;
-    const double a = param_table.get(14), theta = param_table.get(15) * 0.017444444444444446 + 1.57;
+    const double a = param_table.get(14), theta = param_table.get(15) * (std::numbers::pi / 180) + std::numbers::pi / 2;
     char name[120];
     std::snprintf(name, sizeof name, "linear f=%f A=%f %f", param_table.get(1), std::cos(theta) * a,
                   std::sin(theta) * a);

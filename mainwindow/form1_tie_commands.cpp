@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <memory>
 #include <vector>
+#include <numbers>
 
 #include "foundation/beam_energy.h"
 #include "foundation/random.h"
@@ -75,12 +76,12 @@ constexpr const char* no_dipole_pairs = "dipoli.txt holds no line of two numbers
 struct dipole_chain {
   double X[dipole_chain_capacity] = {}, Y[dipole_chain_capacity] = {};
   double V[dipole_chain_capacity] = {}, A[dipole_chain_capacity] = {};
-  // On the middle line of the image's region; strengths a u and angles 6.28 u, strength first.
+  // On the middle line of the image's region; strengths a u and angles 2 pi u, strength first.
   dipole_chain(const immagini& on, int n, double strength_scale) {
     lay_dipole_chain(on.roi.left, on.roi.top, on.roi.right, on.roi.bottom, n, X, Y);
     for (int k = 0; k <= n; k++) {
       V[k] = strength_scale * rand_uniform(0);
-      A[k] = 6.28 * rand_uniform(0);
+      A[k] = 2 * std::numbers::pi * rand_uniform(0);
     }
   }
 };

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <numbers>
 
 #include "foundation/number_utils.h"
 #include "foundation/beam_energy.h"
@@ -140,7 +141,7 @@ std::string readout_text(immagini& image, view_point position, bool centred_valu
     return text;
   }
   const double r = std::sqrt(p.lx * p.lx + p.ly * p.ly);
-  const double theta = p.lx == 0 && p.ly == 0 ? 0.0 : std::atan2(p.ly, p.lx) * 57.29577866666166;
+  const double theta = p.lx == 0 && p.ly == 0 ? 0.0 : std::atan2(p.ly, p.lx) * (180 / std::numbers::pi);
   if (mode == 3) {
     std::snprintf(text, sizeof text, "r=%4.3g %s teta=%4.3g\xC2\xB0 val=%g %c", r, image.unit_x, theta, v, mark);
     return text;
@@ -349,10 +350,10 @@ bool TForm1::ctrl_release(view_point position, bool shift) {
     case 4: {
       const int dx = p.px - ctrl_pixel.x, dy = p.py - ctrl_pixel.y;
       if (shift) {
-        const double a = param_table.get(14), theta = param_table.get(15) * 0.017444444444444446 + 1.57;
+        const double a = param_table.get(14), theta = param_table.get(15) * (std::numbers::pi / 180) + std::numbers::pi / 2;
         const double x = std::cos(theta) * a + dx, y = std::sin(theta) * a + dy;
         param_table.set(14, static_cast<float>(std::sqrt(x * x + y * y)));
-        param_table.set(15, static_cast<float>((std::atan2(y, x) - 1.57) / 3.14 * 180));
+        param_table.set(15, static_cast<float>((std::atan2(y, x) - std::numbers::pi / 2) * (180 / std::numbers::pi)));
       } else {
         param_table.set(1, static_cast<float>(dx * 3 + param_table.get(1)));
         std::printf("-->%f\n", param_table.get(1));

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <string>
 #include <vector>
+#include <numbers>
 
 #include "image/image3D.h"
 #include "image/map_inversion.h"
@@ -554,13 +555,13 @@ void Tim_mask::roundgaussseries1Click(ui::Component* Sender) {
   immagini g;
   g.gauss_fourier(base, radius);
   for (int k = 0; k < n; k++) {
-    const double t = 6.28 * k / n;
+    const double t = 2 * std::numbers::pi * k / n;
     immagini shifted;
     shifted.translate(g, static_cast<int>(arc * std::cos(t)) + base.nx / 2,
                       static_cast<int>(arc * std::sin(t)) + base.ny / 2);
     Form1->archive.add_image(shifted);
     immagini phase;
-    phase.bessel_beam(base, 0, 3.1415927 * step * k, 0);
+    phase.bessel_beam(base, 0, std::numbers::pi * step * k, 0);
     phase.transmission(phase, 1, 0);
     g.mul_inplace(phase);
   }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <complex>
 #include <cstdio>
+#include <numbers>
 
 #include "foundation/number_utils.h"
 #include "image/immagini.h"
@@ -33,7 +34,7 @@ void for_each_sample(int nx, float c, int step_divisor, double limit, F f) {
   // One step (c = 1) would put its only ring at h, past the limit: it is drawn at h / 2.
   if (!(first < limit * h)) first = static_cast<float>(h) / 2.0f;
   const float dr = static_cast<float>(h) / (step_divisor * c);
-  const double dt = 6.28 / c;
+  const double dt = 2 * std::numbers::pi / c;
   if (!(dr > 0) || !(dt > 0)) return;
   for (float r = first; r < limit * h; r = static_cast<float>(r + dr))
     for (float t = 0.0f; t < 6.28; t = static_cast<float>(t + dt)) {

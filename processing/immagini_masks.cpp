@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <vector>
+#include <numbers>
 
 #include "foundation/number_utils.h"
 #include "image/immagini.h"
@@ -59,7 +60,7 @@ float mod_float(float t, float period) { return t - period * std::floor(t / peri
 // The two console lines of the conical phase the spiral masks share; an extent of 0 becomes 1.
 void spiral_lines(immagini& img, double a) {
   if (img.size_x == 0.0) img.size_x = 1.0;
-  double kr = a / img.size_x * (1.0 / 6.28);
+  double kr = a / img.size_x / (2 * std::numbers::pi);
   if (kr == 0.0) kr = 1.0;
   std::printf("kr=%f A^-1 alfa=%f\n", kr, kr * 0.025);
   const double zmax = (img.size_x * 0.5) / (kr * 0.025);
@@ -226,7 +227,7 @@ void immagini::spiral_mask(const immagini& src, double a, double b, int c) {
     const double u = static_cast<double>(i) / nx - 0.500001, v = static_cast<double>(j - hy) / ny;
     const double rho = std::sqrt(u * u + v * v);
     const double theta = atan2_safe(v, u);
-    const double rt = a + b * mod_float(static_cast<float>(c * theta), 6.28f) / 6.28;
+    const double rt = a + b * mod_float(static_cast<float>(c * theta), static_cast<float>(2 * std::numbers::pi)) / (2 * std::numbers::pi);
     return std::fabs(rt - rho) < 0.1 * b ? 1.0 : 0.0;
   });
 }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <numbers>
 
 #include "foundation/number_utils.h"
 #include "image/immagini.h"
@@ -15,7 +16,7 @@ using processing::take_result;
 
 namespace {
 
-constexpr double kPi = 3.14159;
+constexpr double kPi = std::numbers::pi;
 
 // Periodic bilinear value of each plane of src at (row, column) into pixel (r, c) of dst, times f.
 inline void sample_periodic(const immagini& src, immagini& dst, int r, int c, double row, double column, double f) {

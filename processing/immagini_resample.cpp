@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <vector>
+#include <numbers>
 
 #include "foundation/roots_splines.h"
 #include "image/immagini.h"
@@ -46,7 +47,7 @@ inline void sample_planes(const immagini& src, immagini& dst, int r, int c, doub
 int immagini::to_square_pixels(const immagini& source) {
   const stable_source src(source, this);
   const int n = src->nx, m = src->ny;
-  const double theta = src->axis_angle * (1.0 / 180.0) * 3.14159;
+  const double theta = src->axis_angle * (std::numbers::pi / 180.0);
   const double dx = src->size_x / n, dy = src->size_y / m;
   if (!(dx > 0 && dy > 0 && std::isfinite(dx) && std::isfinite(dy) && std::isfinite(theta))) {
     std::printf("square pixels: the image needs positive sizes and an axis angle\n");

@@ -4,6 +4,7 @@
 // of the log-polar orbital-angular-momentum sorter with the aperture of the second.
 #include <cmath>
 #include <cstdio>
+#include <numbers>
 
 #include "foundation/number_utils.h"
 #include "image/immagini.h"
@@ -70,7 +71,7 @@ void immagini::parabolic_phase(const immagini& src, double a, double b) {
 void immagini::bessel_beam(const immagini& src, double a, double b, int c) {
   adopt_real(*this, src);
   if (size_x == 0.0) size_x = 1.0;
-  double kr = a / size_x * (1.0 / 6.28);
+  double kr = a / size_x / (2 * std::numbers::pi);
   if (kr == 0.0) kr = 1.0;
   std::printf("kr=%f A^-1 alfa=%f\n", kr, kr * 0.025);
   const double zmax = (size_x * 0.5) / (kr * 0.025);

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <functional>
 #include <vector>
+#include <numbers>
 
 #include "foundation/least_squares.h"
 #include "foundation/special_functions.h"
@@ -718,7 +719,7 @@ void profili::circle_curve(const double c[3], int half) {
   x = new double[40];
   y = new double[40];
   for (int i = 0; i < 40; ++i) {
-    const double phi = i / 40.0 * 3.14159 + half * 3.14159;
+    const double phi = (i / 40.0 + half) * std::numbers::pi;
     x[i] = c[2] * std::cos(phi) + c[0];
     y[i] = c[2] * std::sin(phi) + c[1];
   }

@@ -7,6 +7,7 @@
 #include <utility>
 #include <string>
 #include <vector>
+#include <numbers>
 
 #include "foundation/roots_splines.h"
 #include "foundation/sine_transform.h"
@@ -342,7 +343,7 @@ void profili::aperture_profile(int n) {
   if (n < 4) n = 4;
   make_points(n);
   for (int i = 0; i < n; ++i) {
-    x[i] = i * 3.14159 / n - 3.14159;
+    x[i] = i * std::numbers::pi / n - std::numbers::pi;
     y[i] = x[i] >= 0.0 ? 1.0 : std::sin(x[i]) / x[i];
   }
 }

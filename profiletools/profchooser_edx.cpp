@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <vector>
+#include <numbers>
 
 #include "platform/ui/application.h"
 #include "profiletools/atomform.h"
@@ -79,7 +80,7 @@ void Tprofchooser::EDX1Click(ui::Component*) {
 
   std::FILE* report = std::fopen("report.txt", "w");
   if (report == nullptr) warn("cannot create report.txt: the composition is shown but not saved");
-  const double root_pi = std::sqrt(3.14159);
+  const double root_pi = std::sqrt(std::numbers::pi);
   std::vector<double> area(static_cast<size_t>(n) + 1, 0.0);
   std::vector<EDXpk> line(static_cast<size_t>(n) + 1);
   double total = 0;

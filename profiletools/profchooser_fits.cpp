@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <vector>
+#include <numbers>
 
 #include "mainwindow/form1.h"
 #include "profiletools/profchooser.h"
@@ -347,7 +348,7 @@ void Tprofchooser::Mgaussianatmarker1Click(ui::Component*) {
     // weight that into an atomic fraction (area / cs, cs = atomic weight / factor).
     const EDXpk line = edx_lines.nearest_line(p[3 * k + 3]);
     std::printf("cs=%f \n", line.cs());
-    area[k] = std::sqrt(3.14159) * p[3 * k + 2] * std::fabs(p[3 * k + 4]);
+    area[k] = std::sqrt(std::numbers::pi) * p[3 * k + 2] * std::fabs(p[3 * k + 4]);
     factor[k] = line.cs();
     total += area[k] / factor[k];
   }

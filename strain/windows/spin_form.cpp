@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <numbers>
 
 #include "foundation/alloc2d.h"
 #include "foundation/data_files.h"
@@ -771,7 +772,7 @@ void Tspinform::Button3Click(ui::Component*) {
   const double R = v.size * 0.5 * 1e-10, r = v.radius * 0.5 * 1e-10, a = v.amplitude[0];
   const double L = v.thickness[0] * 1e-10;
   const double Bmax = a / r * R;
-  const double limit = R * L * Bmax * kCharge / kHbar * (1.0 / 3.141);
+  const double limit = R * L * Bmax * kCharge / kHbar * (1.0 / std::numbers::pi);
   std::printf("Bmax=%f limit=%f\n", Bmax, limit);
   sugg1->SetCaption(std::to_string(static_cast<long long>(std::trunc(limit))));
   const double P1 = a * a * kCharge / (8.0 * kMass * kSpeed) * L;
@@ -794,26 +795,26 @@ void Tspinform::lens_figures(int plate, double repeats, double c, ui::Label* tar
   const double U = E * 1000.0 * e;
   const double K2 = length * length * amplitude * amplitude * e * e * 0.125 / m / U / g;
   const double d = std::sqrt(K2 + 1.0);
-  const double f = length / std::sin(3.14 / d), z = length / std::tan(c / d);
+  const double f = length / std::sin(std::numbers::pi / d), z = length / std::tan(c / d);
   char text[64];
   std::snprintf(text, sizeof text, "K2=%5.4g ", K2);
   target->SetCaption(text);
   std::printf("K2=%5.4g f=%5.4g z=%5.4g\n", K2, f, z);
 }
 
-void Tspinform::f1Click(ui::Component*) { lens_figures(0, 1.0, 1.57, f1); }
-void Tspinform::f2Click(ui::Component*) { lens_figures(1, 1.0, 3.14, f2); }
-void Tspinform::f5Click(ui::Component*) { lens_figures(4, 1.0, 3.14, f5); }
+void Tspinform::f1Click(ui::Component*) { lens_figures(0, 1.0, std::numbers::pi / 2, f1); }
+void Tspinform::f2Click(ui::Component*) { lens_figures(1, 1.0, std::numbers::pi, f2); }
+void Tspinform::f5Click(ui::Component*) { lens_figures(4, 1.0, std::numbers::pi, f5); }
 
 // The plate repeated ntime times, a quarter or a half of it by the plate's QQ.
 void Tspinform::Button8Click(ui::Component*) {
   double repeats = 0;
   if (!strain_forms::checked(ntime, "ntime", 0, 1e9, repeats)) return;
-  lens_figures(1, repeats * (QQ[1]->Value() == -1 ? 0.25 : 0.5), 3.14, f2);
+  lens_figures(1, repeats * (QQ[1]->Value() == -1 ? 0.25 : 0.5), std::numbers::pi, f2);
 }
 
 void Tspinform::Button9Click(ui::Component*) {
   double repeats = 0;
   if (!strain_forms::checked(ntime, "ntime", 0, 1e9, repeats)) return;
-  lens_figures(4, repeats * (QQ[4]->Value() == -1 ? 0.25 : 0.5), 3.14, f5);
+  lens_figures(4, repeats * (QQ[4]->Value() == -1 ? 0.25 : 0.5), std::numbers::pi, f5);
 }

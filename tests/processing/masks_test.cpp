@@ -147,6 +147,7 @@ TEST(Masks, PinholesSectorsAndSpirals) {
   EXPECT_DOUBLE_EQ(m.size_x, 1.0);
   EXPECT_GT(count_ones(m), 50);
   EXPECT_GT(count_ones(l), 200);
-  const std::string lines = "kr=0.015924 A^-1 alfa=0.000398\nzmax =1.256000e+03 A  1.256000e-07 m\n";
+  // kr = 0.1 / (2 pi) 1/A and zmax = (1/2) / (0.025 kr) = 200 pi A.
+  const std::string lines = "kr=0.015915 A^-1 alfa=0.000398\nzmax =1.256637e+03 A  1.256637e-07 m\n";
   EXPECT_EQ(out, lines + lines);
 }

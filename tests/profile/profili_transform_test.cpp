@@ -168,9 +168,10 @@ TEST(ProfileTransform, GeneratedShapes) {
   profili a;
   a.aperture_profile(2);
   EXPECT_EQ(a.get_len(), 4);
-  const double expect[4] = {-3.14159, -2.3561925, -1.570795, -0.7853975};
+  // x from -pi in steps of pi/4; y = sin x / x below 0 (2/pi at -pi/2).
+  const double expect[4] = {-3.141592653589793, -2.356194490192345, -1.5707963267948966, -0.7853981633974483};
   for (int i = 0; i < 4; ++i) EXPECT_NEAR(a.get_x(i), expect[i], 1e-12);
-  EXPECT_NEAR(a.get_y(2), std::sin(-1.570795) / -1.570795, 1e-12);
+  EXPECT_NEAR(a.get_y(2), 0.6366197723675814, 1e-12);
 
   // Trapezium of height 2 on x = 0 .. 19: base 10 and top 4 centred on the middle x, 9.5
   // (numpy.interp(x, [4.5, 7.5, 11.5, 14.5], [0, 2, 2, 0])).
