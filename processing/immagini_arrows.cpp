@@ -37,7 +37,9 @@ void for_each_sample(int nx, float c, int step_divisor, double limit, F f) {
   const double dt = 2 * std::numbers::pi / c;
   if (!(dr > 0) || !(dt > 0)) return;
   for (float r = first; r < limit * h; r = static_cast<float>(r + dr))
-    for (float t = 0.0f; t < 6.28; t = static_cast<float>(t + dt)) {
+    // Angles k dt over one turn; the turn's end is the start again and is not repeated.
+    for (int k = 0; k * dt < 2 * std::numbers::pi * (1 - 1e-9); k++) {
+      const float t = static_cast<float>(k * dt);
       const float x = r * std::cos(t) + static_cast<float>(h);
       const float y = r * std::sin(t) + static_cast<float>(h);
       f(x, y);

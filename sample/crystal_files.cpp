@@ -658,13 +658,17 @@ int SliceList::read_txt_cell(const std::string& file_name, unitcell_cl& cell) {
     return -1;
   }
 
+  // Without its lattice lines the fractional positions have no lengths: nothing is taken.
+  if (r == lines.size()) {
+    std::printf("%s: the file ends before its lattice lines\n", file_name.c_str());
+    return -1;
+  }
   cell.space_group = group;
   cell.n_asym = static_cast<int>(asym.size());
   cell.asym_atoms = asym;
   atoms.clear();
   expand_with_operators(work, ops);
   set_name(file_name);
-  if (r == lines.size()) return -2;
 
   cell.a = static_cast<float>(lattice[0] * 10);
   cell.b = static_cast<float>(lattice[1] * 10);

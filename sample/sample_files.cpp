@@ -251,8 +251,19 @@ int SliceList::read_krk(const std::string& file_name) {
   read.reserve(bounded_reserve(capacity, f));
   bool partial_read = false;
   bool ended = false;
+  // An atom line that cannot be read whole refuses the file, naming the line: dropping it would
+  // give a sample with fewer atoms than the file holds.
+  int line_number = 2;
+  const auto refuse_line = [&](const char* why) {
+    std::fclose(f);
+    const std::string text = file_name + ": line " + std::to_string(line_number) + " " + why;
+    std::printf("%s\n", text.c_str());
+    Application.message_box(text + "; the sample was not changed", "guarda", ui::mbOk);
+    return -1;
+  };
   while (static_cast<int>(read.size()) < capacity) {
     if (!lines.next(line)) break;
+    line_number++;
     tokens tk(line);
     double number;
     if (!next_number(tk, number)) continue;  // a line without an atomic number is skipped
@@ -262,11 +273,17 @@ int SliceList::read_krk(const std::string& file_name) {
       break;
     }
     if (z == 0) continue;
+    if (z > element_table_last_z) return refuse_line("holds an atomic number of no element");
     atom_ a;
-    if (!next_number(tk, a.x) || !next_number(tk, a.y) || !next_number(tk, a.z)) continue;
-    // Files of other programs may stop after the position: full occupancy, no Debye-Waller value.
-    if (!next_number(tk, a.occupancy)) a.occupancy = 1.0;
-    if (!next_number(tk, a.dw)) a.dw = 0;
+    if (!next_number(tk, a.x) || !next_number(tk, a.y) || !next_number(tk, a.z))
+      return refuse_line("holds no position x y z");
+    // Files of other programs may stop after the position: full occupancy, no Debye-Waller value;
+    // a value that is there must be a number.
+    std::string_view t;
+    a.occupancy = 1.0;
+    a.dw = 0;
+    if (tk.next(t) && !to_number(t, a.occupancy)) return refuse_line("holds an occupancy that is no number");
+    if (tk.next(t) && !to_number(t, a.dw)) return refuse_line("holds a Debye-Waller value that is no number");
     symbol_from_z(z, a.symbol);
     if (a.occupancy < 1 && !partial_read) {
       partial_read = true;

@@ -308,8 +308,8 @@ class SliceList {
   int write_at(const std::string& file_name, int line_end_cr, const Param_cl& P);
   // Paired ".vf0" (types) / ".vff" (positions); 0, or -1 (a short ".vf0" keeps the atoms read).
   int read_vff(const std::string& file_name);
-  // "|" cell text into the cell and the supercell: 0, -2 when the file ends right after its
-  // operator lines (the atoms so far are kept), -1 when it cannot be read.
+  // "|" cell text into the cell and the supercell: 0, or -1 when it cannot be read or ends before
+  // its lattice lines (fractional positions without lengths).
   int read_txt_cell(const std::string& file_name, unitcell_cl& cell);
   // CIF into the cell and the supercell: 0; 1 when the space group was not found; -1 for a file
   // without atom sites or cell (not supported).

@@ -66,9 +66,9 @@ TEST(Arrows, PhaseAlongColumnsGivesHorizontalArrowsAndTheTurnedSamplerVerticalOn
     testing::internal::CaptureStdout();
     ASSERT_EQ(wave.draw_arrows(1.0f, 12.0f, 8.0f, sampler), 0);
     const std::string out = testing::internal::GetCapturedStdout();
-    // Seven rings (radii 16 .. 112) of nine angles, the ninth repeating the first point.
+    // Seven rings (radii 16 .. 112) of eight angles 2 pi / 8 apart.
     const std::vector<arrow_line> arrows = arrows_of(out);
-    EXPECT_EQ(arrows.size(), 63u);
+    EXPECT_EQ(arrows.size(), 56u);
     std::set<int> radii;
     for (const arrow_line& a : arrows) {
       if (a.col == 128 && a.row > 128) radii.insert(static_cast<int>(a.row) - 128);  // angle 0
@@ -100,7 +100,7 @@ TEST(Arrows, SecondFieldHasFourteenRingsAndShortArrowsDrawNothing) {
   testing::internal::CaptureStdout();
   ASSERT_EQ(wave.draw_arrows2(zero, 1.0f, 12.0f, 8.0f, 1), 0);
   const std::vector<arrow_line> arrows = arrows_of(testing::internal::GetCapturedStdout());
-  EXPECT_EQ(arrows.size(), 14u * 9u);
+  EXPECT_EQ(arrows.size(), 14u * 8u);  // 8 angles 2 pi / 8 apart on each ring, the full turn not repeated
 
   // Scale 3: every arrow is exactly 3 pixels long, which is not drawn.
   immagini short_arrows = phase_wave(256, 0.0, 0.3);

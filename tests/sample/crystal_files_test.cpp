@@ -219,13 +219,15 @@ TEST(TxtCell, CentringInversionSharedSitesAndBadIndices) {
   EXPECT_EQ(s.n_atoms(), 4);  // the F centring; the inverted copies fall on the same sites
   EXPECT_EQ(cell.space_group, 225);
 
-  // A file ending right after its operators keeps the atoms expanded so far.
+  // A file ending right after its operators has fractional positions without lengths: refused,
+  // the supercell read before is kept.
   write_text("e.txt", "HMSymbol|1|1|0|0 P\natom|0|Cu,a,0.1,0.2,0.3,0.05,1,0.05\nrps|0|x,y,z\nrps|1|-x,-y,-z\n");
-  EXPECT_EQ(s.read_txt_cell("e.txt", cell), -2);
-  EXPECT_EQ(s.n_atoms(), 2);
+  EXPECT_EQ(s.read_txt_cell("e.txt", cell), -1);
+  EXPECT_EQ(s.n_atoms(), 4);
+  EXPECT_EQ(cell.space_group, 225);
   write_text("n.txt", "nothing here\n");
   EXPECT_EQ(s.read_txt_cell("n.txt", cell), -1);
-  EXPECT_EQ(s.n_atoms(), 2);
+  EXPECT_EQ(s.n_atoms(), 4);
 }
 
 TEST(VffFiles, PairedFilesAndShortTypeFile) {

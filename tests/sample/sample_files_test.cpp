@@ -165,6 +165,34 @@ TEST(SampleFiles, FailedReadsLeaveTheSupercellAsItWas) {
     expect_unchanged(s);
   }
 
+  // An atom line that cannot be read whole refuses the file naming the line: skipping it gave a
+  // sample of 1 atom from a file of 3, and an atomic number of no element became the "xx" marker.
+  const struct {
+    const char* atoms;
+    const char* message;
+  } damaged[] = {
+      {" 14 1 1 1 1 0\n 8 2.0 abc 2.0 1 0\n 8 3.0 3.0 3.0\n", "line 4 holds no position x y z"},
+      {" 14 1 1 1 1 0\n 8 2.0 2.0 2.0 1 0\n 8 3.0 3.0\n", "line 5 holds no position x y z"},
+      {" 14 1 1 1 abc 0\n", "line 3 holds an occupancy that is no number"},
+      {" 14 1 1 1 1 x0.1\n", "line 3 holds a Debye-Waller value that is no number"},
+      {" 999 1 1 1 1 0\n", "line 3 holds an atomic number of no element"},
+  };
+  for (const auto& d : damaged) {
+    write_text("damaged.krk", std::string("sl_th= 1  lim= 0 0 0\n 4 5 6\n") + d.atoms + " -1\n");
+    respond_message(ui::mrOk, std::string("damaged.krk: ") + d.message + "; the sample was not changed");
+    console_of([&] { EXPECT_EQ(s.read_krk("damaged.krk"), -1) << d.message; });
+    expect_unchanged(s);
+  }
+  // Files of other programs may end a line after the position.
+  {
+    SliceList t;
+    write_text("short_lines.krk", "sl_th= 1  lim= 0 0 0\n 4 5 6\n 14 1 1 1\n 8 2 2 2 0.5\n -1\n");
+    console_of([&] { EXPECT_EQ(t.read_krk("short_lines.krk"), 0); });
+    ASSERT_EQ(t.n_atoms(), 2);
+    EXPECT_EQ(t.atoms[0].occupancy, 1.0);
+    EXPECT_EQ(t.atoms[1].occupancy, 0.5);
+  }
+
   write_text("short.xyz", "5\ncomment\nSi 0 0 0\nSi 1 1 1\n");
   respond_message(ui::mrOk, "file short.xyz ends early");
   console_of([&] { EXPECT_EQ(s.read_coords("short.xyz", 0, 0, 0), -1); });
