@@ -136,9 +136,11 @@ TEST_F(SampleMenu, SaveCellsWithoutASampleIsRefused) {
 
 TEST_F(SampleMenu, UnreadableFilesSaySoAndChangeNothing) {
   open_small(4);
-  for (const char* name : {"r.ste", "m.at", "v.vff", "c.txt"}) {
+  // A cell text that ends after its operators holds fractional positions without lengths.
+  std::ofstream("short.txt") << "HMSymbol|1|1|0|0 P\natom|0|Si,a,0.1,0.2,0.3,0.05,1,0.05\nrps|0|x,y,z\n";
+  for (const char* name : {"r.ste", "m.at", "v.vff", "c.txt", "short.txt"}) {
     SCOPED_TRACE(name);
-    std::ofstream(name) << "x\n";
+    if (std::string(name) != "short.txt") std::ofstream(name) << "x\n";
     mt::respond_open_file(name);
     mt::respond_message(ui::mrOk, "cannot read");
     testing::internal::CaptureStdout();
