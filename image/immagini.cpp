@@ -361,9 +361,8 @@ void immagini::centre_at_middle(double offset) {
 }
 
 int immagini::length_to_pixel(double length, int index) const {
-  double whole = std::trunc(length);
-  if (index == 1) return static_cast<int>(whole / size_x * nx);
-  return static_cast<int>(whole / size_y * ny);
+  if (index == 1) return static_cast<int>(length / size_x * nx);
+  return static_cast<int>(length / size_y * ny);
 }
 
 double immagini::length_to_pixel_f(double length, int index) const {

@@ -238,7 +238,8 @@ void immagini::write_ascii(const char* path) const {
   std::FILE* file = open_for_writing(path, "w");
   if (file == nullptr) return;
   for (int i = 0; i < nx; i++) {
-    for (int j = 0; j < ny; j++) std::fprintf(file, "%f ", re[i][j]);
+    // Nine significant digits give every float back exactly (small values too).
+    for (int j = 0; j < ny; j++) std::fprintf(file, "%.9g ", re[i][j]);
     std::fprintf(file, "\n");
   }
   close_written(file, path);
@@ -251,6 +252,16 @@ void immagini::write_raw_int(const char* path, int raw_type, int /*spare*/, int 
       if (re[i][j] > maximum) maximum = re[i][j];
       if (re[i][j] < minimum) minimum = re[i][j];
     }
+  // Written as they are, values past the 16- or 32-bit range would wrap: refused before writing.
+  const double low = raw_type == 0 ? -32768.0 : -2147483648.0, high = raw_type == 0 ? 32767.0 : 2147483647.0;
+  if (mode == 0 && raw_type != 2 && (minimum < low || maximum > high)) {
+    Application.message_box(std::string(path) + ": values from " + std::to_string(minimum) + " to " +
+                                std::to_string(maximum) + " do not fit " + (raw_type == 0 ? "16" : "32") +
+                                "-bit integers; choose a scaling or the float format. Nothing was written",
+                            "guarda", ui::mbOk);
+    return;
+  }
+  const double span = static_cast<double>(maximum) - minimum;
   std::FILE* file = open_for_writing(path, "wb");
   if (file == nullptr) return;
   std::vector<unsigned char> row;
@@ -264,7 +275,7 @@ void immagini::write_raw_int(const char* path, int raw_type, int /*spare*/, int 
       else if (mode == 1)
         n = raw_files::to_int(v / maximum * 256.0 * 127.0);
       else
-        n = raw_files::to_int((v - minimum) / maximum * 32512.0);
+        n = span > 0 ? raw_files::to_int((v - minimum) / span * 32512.0) : 0;
       std::uint32_t bits = static_cast<std::uint32_t>(n);
       int bytes = 0;
       if (raw_type == 0) bytes = 2;

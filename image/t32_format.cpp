@@ -183,11 +183,12 @@ int immagini::read_t32(const char* path) {
   int npix = 0;
   const int rc = treadFloatPix(values, w, l, &npix, date, header);
   const int file_type = truncated(std::floor(header[0] + 0.5f)) == 1 ? 1 : 2;
-  if (rc != 1 || (file_type == 2 && w < 2)) {
+  if (rc != 1 || (file_type == 2 && (w < 2 || w % 2 != 0))) {
     free2D<float>(w, values);
     return refuse(
         rc == 3 ? (std::string("a float image without the parameter block; ") + tiff_readers_note()).c_str()
-                : "");
+        : rc == 1 ? "a complex image whose real and imaginary halves differ in width"
+                  : "");
   }
 
   // Only now does the image change.

@@ -283,7 +283,7 @@ int tcreateFloatPixFile(const char* path, float* const* pixels, int width, int l
         {279, t_long, strips, 0},
         {282, t_rational, 1, 0},
         {283, t_rational, 1, 0},
-        date ? entry{306, t_ascii, 1, 0} : entry{296, t_short, 1, 2},
+        date ? entry{306, t_ascii, 20, 0} : entry{296, t_short, 1, 2},
         {339, t_short, 1, format},
     };
   };

@@ -265,9 +265,10 @@ TEST(ImageCore, SameDimsReportsTheFirstDifference) {
 TEST(ImageCalibration, ConversionsBetweenPixelsAndLengths) {
   immagini img(512, 256, 1);
   img.set_size(10.0, 20.0);
-  EXPECT_EQ(img.length_to_pixel(2.7, 1), 102);
+  // 2.7 A of 10 A over 512 rows is 138.24 pixels (the length is not cut to 2 A first).
+  EXPECT_EQ(img.length_to_pixel(2.7, 1), 138);
   EXPECT_NEAR(img.length_to_pixel_f(2.7, 1), 138.24, 1e-9);
-  EXPECT_EQ(img.length_to_pixel(2.7, 2), 25);
+  EXPECT_EQ(img.length_to_pixel(2.7, 2), 34);  // 2.7 / 20 * 256 = 34.56
   EXPECT_DOUBLE_EQ(img.pixel_size(0), 10.0 / 512);
   EXPECT_DOUBLE_EQ(img.pixel_size(1), 20.0 / 256);
   EXPECT_FLOAT_EQ(img.pixel_to_length(256, 1, 0), 5.0f);

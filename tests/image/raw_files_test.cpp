@@ -128,7 +128,14 @@ TEST(RawFiles, TextMatrix) {
   small.re[1][0] = 0.0f;
   small.re[1][1] = 1e3f;
   small.write_ascii("w.txt");
-  EXPECT_EQ(read_text("w.txt"), "1.500000 -2.000000 \n0.000000 1000.000000 \n");
+  EXPECT_EQ(read_text("w.txt"), "1.5 -2 \n0 1000 \n");
+  // Small values come back exactly (six decimals made 1.234e-7 a 0).
+  immagini tiny(2, 3, 1);
+  for (int j = 0; j < 3; j++) tiny.re[0][j] = tiny.re[1][j] = 1.234e-7f * static_cast<float>(j + 1);
+  tiny.write_ascii("tiny.txt");
+  immagini back;
+  ASSERT_EQ(back.read_ascii("tiny.txt", 3, 2, 0), 0);  // 3 columns, 2 rows
+  for (int j = 0; j < 3; j++) EXPECT_EQ(back.re[1][j], tiny.re[1][j]) << j;
 }
 
 TEST(RawFiles, RawWriters) {
@@ -137,11 +144,19 @@ TEST(RawFiles, RawWriters) {
   image.re[0][1] = -3.0f;
   image.re[1][0] = 1000.0f;
   image.re[1][1] = 35000.0f;
+  // 70000 and 35000 do not fit 16-bit integers: refused, nothing written (the low 16 bits were).
+  marvitel::testing::respond_message(ui::mrOk, "do not fit 16-bit integers");
+  image.write_raw_int("t0.raw", 0, 0, 0);
+  EXPECT_FALSE(std::filesystem::exists("t0.raw"));
+  image.re[0][0] = 7000.0f;
+  image.re[1][1] = 3500.0f;
   image.write_raw_int("t0.raw", 0, 0, 0);
   auto b = file_bytes("t0.raw");
   ASSERT_EQ(b.size(), 8u);
-  EXPECT_EQ(le16(b, 0), 4464);  // low 16 bits of 70000
+  EXPECT_EQ(le16(b, 0), 7000);
   EXPECT_EQ(le16(b, 2), 0xFFFD);
+  image.re[0][0] = 70000.0f;
+  image.re[1][1] = 35000.0f;
   image.write_raw_int("t1.raw", 1, 0, 1);
   b = file_bytes("t1.raw");
   ASSERT_EQ(b.size(), 16u);
@@ -150,7 +165,8 @@ TEST(RawFiles, RawWriters) {
   image.write_raw_int("t2.raw", 1, 0, 2);
   b = file_bytes("t2.raw");
   EXPECT_EQ(le32(b, 4), 0u);                                         // the minimum
-  EXPECT_EQ(le32(b, 0), static_cast<std::uint32_t>(70003.0 / 70000.0 * 32512));  // divided by the maximum
+  EXPECT_EQ(le32(b, 0), 32512u);                                     // the maximum at the top
+  EXPECT_EQ(le32(b, 8), static_cast<std::uint32_t>(1003.0 / 70003.0 * 32512));  // (v - min) / (max - min)
   image.write_raw_int("t3.raw", 2, 0, 1);
   b = file_bytes("t3.raw");
   EXPECT_EQ(le32(b, 4), float_bits(-3.0f));

@@ -5,7 +5,9 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -64,6 +66,11 @@ TEST(T32Format, LayoutOfA512SquareImage) {
   const directory_view d2{b, d1.next()};
   const directory_view d3{b, d2.next()};
   EXPECT_EQ(d3.next(), 0u);
+  // DateTime: an ASCII entry of 20 bytes, "YYYY:MM:DD HH:MM:SS" and its NUL, as TIFF readers take it.
+  EXPECT_EQ(d3.count(12), 20u);
+  const std::string date(reinterpret_cast<const char*>(b.data()) + d3.value(12), 20);
+  EXPECT_TRUE(std::regex_match(date.substr(0, 19), std::regex(R"(\d{4}:\d\d:\d\d \d\d:\d\d:\d\d)"))) << date;
+  EXPECT_EQ(date[19], '\0');
   const std::uint16_t tags[14] = {254, 256, 257, 258, 259, 262, 273, 277, 278, 279, 282, 283, 296, 339};
   for (const directory_view* d : {&d1, &d2, &d3}) {
     ASSERT_EQ(le16(b, d->at), 14);
@@ -89,7 +96,6 @@ TEST(T32Format, LayoutOfA512SquareImage) {
   EXPECT_EQ(d3.value(1), 64u);
   EXPECT_EQ(d3.value(2), 1u);
   EXPECT_EQ(d3.value(9), 256u);
-  EXPECT_EQ(d3.count(12), 1u);
   const std::uint32_t params_at = d3.value(6);
   EXPECT_EQ(le32(b, params_at), 0x3F800000u);  // 1.0f
   EXPECT_EQ(d3.value(12), d3.value(11) + 8);
@@ -291,6 +297,20 @@ TEST(T32Format, RefusedFilesLeaveTheImageUnchanged) {
                              {"2052-byte parameter strip", big_block, "This is not a T32 special tiff file !!!"},
                              {"only 8-bit directories", only_8bit, "errore apertura file"},
                              {"empty", {}, "errore apertura file"}};
+  // Marked complex with an odd number of rows: the halves cannot be real and imaginary planes
+  // (the last row was dropped without a word).
+  {
+    immagini odd(7, 5, 1);
+    fill(odd, 3.0f);
+    odd.write_t32("odd.tif");
+    auto bytes = file_bytes("odd.tif");
+    const directory_view o1{bytes, le32(bytes, 4)};
+    const directory_view o2{bytes, o1.next()};
+    const directory_view o3{bytes, o2.next()};
+    const float two = 2.0f;
+    std::memcpy(bytes.data() + o3.value(6), &two, 4);
+    cases.push_back({"complex of odd width", bytes, "a complex image whose real and imaginary halves differ"});
+  }
   // Cut short anywhere: inside the header, the preview, a directory, the floats, the parameters.
   for (std::size_t cut : {std::size_t{5}, std::size_t{20}, std::size_t{d1.at + 20}, std::size_t{d2.at - 40},
                           std::size_t{d2.at + 100}, std::size_t{d3.value(6) + 100}, good.size() - 1})
