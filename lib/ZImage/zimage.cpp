@@ -167,7 +167,8 @@ int ZBmpImage::load(const char* path) {
     message("unsupported BMP header", 1);
     return 0;
   }
-  const long long bytes_per_row = (static_cast<long long>(file_width) * file_bits + 7) / 8;
+  // Rows are padded to a multiple of 4 bytes in the file.
+  const long long bytes_per_row = (static_cast<long long>(file_width) * file_bits + 31) / 32 * 4;
   // A size read from the file must fit in the file before anything is allocated.
   if (bytes_per_row * file_height > file_length) {
     std::fclose(f);
@@ -227,7 +228,7 @@ int ZBmpImage::load(const char* path) {
   }
   if (bits == 24)
     for (int i = 0; i < height; i++)
-      for (long long j = 0; j + 2 < bytes_per_row; j += 3) std::swap(rows[i][j], rows[i][j + 2]);
+      for (long long j = 0; j + 2 < static_cast<long long>(width) * 3; j += 3) std::swap(rows[i][j], rows[i][j + 2]);
   std::fclose(f);
   created = true;
   set_name(path);
@@ -248,7 +249,6 @@ int ZBmpImage::save(const char* path) {
   // bottom row first, in one call; only rows of 24 bits, whose bytes are turned to blue-green-red,
   // are copied into the buffer. Buffers of ordinary pictures are kept between calls (the renderer
   // saves a picture for every drawing).
-  const uint32_t pixels = static_cast<uint32_t>(width) * static_cast<uint32_t>(height);
   const bool with_palette = bits <= 8 && palette != nullptr;
   const size_t palette_bytes = with_palette ? 4u << bits : 0u;
   const int bytes = row_bytes();
@@ -270,16 +270,16 @@ int ZBmpImage::save(const char* path) {
   auto put_le = [out, &at](uint32_t value, int count) {
     for (int i = 0; i < count; i++) out[at++] = static_cast<unsigned char>((value >> (8 * i)) & 0xFF);
   };
-  put_le(pixels + static_cast<uint32_t>(data_offset), 4);
+  put_le(static_cast<uint32_t>(length), 4);
   put_le(0, 4);
-  put_le(static_cast<uint32_t>(data_offset), 4);
+  put_le(static_cast<uint32_t>(head), 4);  // the rows follow the header and palette
   put_le(40, 4);
   put_le(static_cast<uint32_t>(width), 4);
   put_le(static_cast<uint32_t>(height), 4);
   put_le(1, 2);
   put_le(static_cast<uint32_t>(bits), 2);
   put_le(0, 4);
-  put_le(pixels, 4);
+  put_le(static_cast<uint32_t>(row_size * static_cast<size_t>(height)), 4);
   for (int i = 0; i < 4; i++) put_le(0, 4);  // resolutions and colour counts
   if (with_palette)
     for (int j = 0; j < (1 << bits); j++)
@@ -292,7 +292,7 @@ int ZBmpImage::save(const char* path) {
       continue;
     }
     std::memcpy(out + at, rows[i], row_size);
-    for (size_t j = 0; j + 2 < row_size; j += 3) std::swap(out[at + j], out[at + j + 2]);
+    for (size_t j = 0; j + 2 < static_cast<size_t>(width) * 3; j += 3) std::swap(out[at + j], out[at + j + 2]);
     pieces.push_back(iovec{out + at, row_size});
     at += row_size;
   }

@@ -34,7 +34,8 @@ class ZImage {
 
  protected:
   void release();
-  int row_bytes() const { return width * bits / 8; }
+  // Bytes of one stored row: BMP rows are padded to a multiple of 4 bytes.
+  int row_bytes() const { return (width * bits + 31) / 32 * 4; }
 
   char name[100];
   char base_name[100];

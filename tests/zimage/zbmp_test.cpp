@@ -68,6 +68,36 @@ TEST(ZBmpImage, TwentyFourBitKeepsRedGreenBlueInMemoryOrder) {
   for (int c = 0; c < 3; c++) EXPECT_EQ(back.row(1)[3 + c], rgb[c]);
 }
 
+// BMP rows are padded to 4 bytes: 13 pixels of 8 bits take 16 bytes, 5 of 24 bits 16 bytes.
+TEST(ZBmpImage, RowsArePaddedToFourBytes) {
+  struct Case {
+    int width, bits;
+    size_t head, stride;
+  } cases[] = {{13, 8, 1078, 16}, {5, 24, 54, 16}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.width);
+    ZBmpImage img;
+    ASSERT_EQ(img.allocate(3, c.width, c.bits, 0), 1);
+    const int last = c.width * c.bits / 8 - 1;
+    img.set_byte(0, last, 201);  // top row, last byte
+    img.set_byte(2, 0, 7);       // bottom row, first byte
+    ASSERT_EQ(img.save("pad.bmp"), 1);
+    const auto b = file_bytes("pad.bmp");
+    ASSERT_EQ(b.size(), c.head + 3 * c.stride);
+    EXPECT_EQ(le32(b, 2), b.size());            // file size
+    EXPECT_EQ(le32(b, 10), c.head);             // rows start after header and palette
+    EXPECT_EQ(le32(b, 34), 3 * c.stride);       // image bytes
+    // Bottom row first; the top row is the third stride. 24-bit rows hold blue-green-red.
+    EXPECT_EQ(b[c.head + (c.bits == 24 ? 2 : 0)], 7);
+    EXPECT_EQ(b[c.head + 2 * c.stride + static_cast<size_t>(c.bits == 24 ? last - 2 : last)], 201);
+    ZBmpImage back;
+    ASSERT_EQ(back.load("pad.bmp"), 1);
+    ASSERT_EQ(back.get_width(), c.width);
+    EXPECT_EQ(back.row(0)[last], 201);
+    EXPECT_EQ(back.row(2)[0], 7);
+  }
+}
+
 TEST(ZBmpImage, SavingOverAnExistingFileLeavesExactlyTheNewFile) {
   // Pictures of each depth and size saved over files longer and shorter than themselves.
   struct picture {
@@ -91,7 +121,8 @@ TEST(ZBmpImage, SavingOverAnExistingFileLeavesExactlyTheNewFile) {
     std::filesystem::remove("fresh.bmp");
     EXPECT_EQ(file_bytes("over.bmp"), expected) << p.height << " x " << p.width << " x " << p.bits;
     const size_t palette = p.bits <= 8 ? 4u << p.bits : 0u;
-    EXPECT_EQ(expected.size(), 54 + palette + static_cast<size_t>(p.height) * p.width * p.bits / 8);
+    const size_t stride = (static_cast<size_t>(p.width) * p.bits + 31) / 32 * 4;  // rows padded to 4 bytes
+    EXPECT_EQ(expected.size(), 54 + palette + static_cast<size_t>(p.height) * stride);
   }
 }
 
