@@ -714,14 +714,26 @@ void TForm1::detectorfilter1Click(ui::Component*) {
   double lambda = 0;
   if (!beam_wavelength(param_table.get(18), "Operations > Fourier > Freq. filter (on image) > detector filter", lambda))
     return;
+  const immagini& source = archive.get_arg(1);
+  const double rad = param_table.get(4) * 0.001 / lambda;
+  // The highest frequency the image holds is in its corner; a radius past it removes everything.
+  const double corner = std::hypot(0.5 * source.nx / source.size_x, 0.5 * source.ny / source.size_y);
+  if (!(rad < corner)) {
+    char text[240];
+    std::snprintf(text, sizeof text,
+                  "detector filter: the inner angle of %g mrad is %g 1/A, past every frequency of the image "
+                  "(at most %g 1/A); nothing was added",
+                  param_table.get(4), rad, corner);
+    Application.message_box(text, "guarda", ui::mbOk);
+    return;
+  }
   immagini copy;
-  copy.assign(archive.get_arg(1));
+  copy.assign(source);
   if (copy.fft_inplace_plus() != 0) {
     transform_failed(copy);
     return;
   }
   const int centre[2] = {0, 0};
-  const double rad = param_table.get(4) * 0.001 / lambda;
   std::printf("rad=%f A-1\n", rad);
   copy.mask_circle(centre, static_cast<float>(rad), 0);
   if (copy.fft_inplace_minus() != 0) {

@@ -517,6 +517,17 @@ void Tim_mask::Swap1Click(ui::Component* Sender) {
 
 // ---- series made from arg1 ----
 
+namespace {
+
+// A series appends n images of arg1's size: from 1 to what fits in half the free memory, and at
+// most 4096.
+bool series_count_fits(const immagini& base, int n) {
+  const double bytes = 4.0 * std::max(1, base.nx) * std::max(1, base.ny) * (base.type == 2 ? 2 : 1);
+  return synthesis_bounds::count_within(n, 1, std::min(4096.0, synthesis_bounds::images_that_fit(bytes)), "N");
+}
+
+}  // namespace
+
 void Tim_mask::gaiussseries1Click(ui::Component* Sender) {
   (void)Sender;
   std::vector<field> f = {{" radius in A"}, {" N"}, {" step"}, {" radius 2"}};
@@ -525,16 +536,14 @@ void Tim_mask::gaiussseries1Click(ui::Component* Sender) {
   if (!ask(f) || !number_of(f[0], radius) || !integer_of(f[1], n) || !integer_of(f[2], step) ||
       !integer_of(f[3], radius2))
     return;
-  if (n <= 0) {
-    warn("N must be at least 1");
-    return;
-  }
   const immagini base(Form1->archive.get_arg(1));
+  if (!series_count_fits(base, n) || !synthesis_bounds::count_within(step, -65536, 65536, "step")) return;
   immagini g;
   g.gaussian_beam(base, radius, radius2);
   for (int k = 0; k < n; k++) {
     immagini t;
-    t.translate(g, base.nx / 2, base.ny / 2 + step * k - (n * step) / 2);
+    const long long shift = static_cast<long long>(step) * k - static_cast<long long>(n) * step / 2;
+    t.translate(g, base.nx / 2, static_cast<int>(base.ny / 2 + shift % std::max(1, base.ny)));
     Form1->archive.add_image(t);
   }
 }
@@ -547,11 +556,8 @@ void Tim_mask::roundgaussseries1Click(ui::Component* Sender) {
   if (!ask(f) || !number_of(f[0], radius) || !integer_of(f[1], n) || !number_of(f[2], step) ||
       !number_of(f[3], arc))
     return;
-  if (n <= 0) {
-    warn("N must be at least 1");
-    return;
-  }
   const immagini base(Form1->archive.get_arg(1));
+  if (!series_count_fits(base, n)) return;
   immagini g;
   g.gauss_fourier(base, radius);
   for (int k = 0; k < n; k++) {

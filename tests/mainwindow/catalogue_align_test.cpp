@@ -171,6 +171,13 @@ TEST_F(CataloguePerImage, GaussSeriesCentresTheBeamsStepApartAlongTheMiddleRow) 
   mt::respond_message(ui::mrOk, "N");
   click("gaiussseries1");
   EXPECT_EQ(count(), 5);
+  // A count that would never finish (each image is appended) is refused before anything is added.
+  for (const char* button : {"gaiussseries1", "roundgaussseries1"}) {
+    answer({"3", "1000000000", "10", "3"});
+    mt::respond_message(ui::mrOk, "N must be from 1 to");
+    click(button);
+    EXPECT_EQ(count(), 5) << button;
+  }
 }
 
 TEST_F(CataloguePerImage, RoundSeriesPlacesTheSpotsOnACircle) {

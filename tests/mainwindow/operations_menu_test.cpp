@@ -629,6 +629,14 @@ TEST_F(OperationsMenu, DetectorFilterRemovesFrequenciesBelowBetaOverLambda) {
   for (int i = 0; i < n; i++)
     for (int j = 0; j < n; j++) worst = std::max(worst, std::abs(at(arg1(), i, j) - std::cos(2 * M_PI * 24 * j / n)));
   EXPECT_LT(worst, 1e-4);
+
+  // On 1 A pixels the image holds frequencies up to hypot(0.5, 0.5) = 0.707 1/A: a radius of
+  // 3.349 1/A would remove everything, and is refused.
+  arg1().set_size(64, 64);
+  const int before = form->archive.count();
+  respond_message(ui::mrOk, "past every frequency of the image");
+  run(&TForm1::detectorfilter1Click);
+  EXPECT_EQ(form->archive.count(), before);
 }
 
 // Low pass, high pass and single spot refuse a negative radius and append nothing.
