@@ -360,7 +360,7 @@ TEST_F(SpinWindow, CalculatorsGiveTheirFigures) {
   const double V = 100e3, lambda = 12.2643 / std::sqrt(V * (1 + 0.978476e-6 * V));
   EXPECT_NEAR(std::stod(w.rr->Caption()), 1e6 / lambda, 1e-3 * 1e6 / lambda);
   const std::string out = click(w.Button3);
-  EXPECT_NE(out.find("Bmax=0.001000 limit=24.164702\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("Bmax=0.001000 limit=24.160143\n"), std::string::npos) << out;
   EXPECT_EQ(w.sugg1->Caption(), "24");
   EXPECT_NEAR(std::stod(w.ff1->Caption()), 8 * 9.1e-31 * 1e5 / (1e-8 * 1.6e-19 * 1e-4), 1e3);
   EXPECT_EQ(w.ff2->Caption(), "0");
@@ -375,16 +375,16 @@ TEST_F(SpinWindow, CalculatorsGiveTheirFigures) {
   w.A[4]->SetText("1e5");
   w.ntime->SetText("2");
   w.QQ[1]->SetValue(-1);
-  const Case cases[] = {{w.f1, w.f1, 3e5, 1e-4, 1.57},
-                        {w.f2, w.f2, 2e5, 1e-4, 3.14},
-                        {w.f5, w.f5, 1e5, 1e-4, 3.14},
-                        {w.Button8, w.f2, 2e5, 1e-4 * 2 * 0.25, 3.14},
-                        {w.Button9, w.f5, 1e5, 1e-4 * 2 * 0.5, 3.14}};
+  const Case cases[] = {{w.f1, w.f1, 3e5, 1e-4, M_PI / 2},
+                        {w.f2, w.f2, 2e5, 1e-4, M_PI},
+                        {w.f5, w.f5, 1e5, 1e-4, M_PI},
+                        {w.Button8, w.f2, 2e5, 1e-4 * 2 * 0.25, M_PI},
+                        {w.Button9, w.f5, 1e5, 1e-4 * 2 * 0.5, M_PI}};
   for (const Case& c : cases) {
     const std::string text = click(c.trigger);
     const double g = 1 + 100 * 0.5 / 512, U = 100 * 1000 * 1.6e-19;
     const double K2 = c.L * c.L * c.A * c.A * 1.6e-19 * 1.6e-19 * 0.125 / 9.1e-31 / U / g;
-    const double d = std::sqrt(K2 + 1), f = c.L / std::sin(3.14 / d), z = c.L / std::tan(c.c / d);
+    const double d = std::sqrt(K2 + 1), f = c.L / std::sin(M_PI / d), z = c.L / std::tan(c.c / d);
     double k2 = 0, f_out = 0, z_out = 0;
     ASSERT_EQ(std::sscanf(text.c_str(), "K2=%lf f=%lf z=%lf", &k2, &f_out, &z_out), 3) << text;
     EXPECT_NEAR(k2, K2, 1e-3 * K2);
