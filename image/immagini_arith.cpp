@@ -159,13 +159,17 @@ void immagini::add_inplace(const immagini& other) {
 void immagini::subtract_inplace(const immagini& other) {
   show_size_mismatch(*this, other);
   const int rows = std::min(nx, other.nx), columns = std::min(ny, other.ny);
-  const bool both_complex = is_complex(*this) && is_complex(other);
+  // A real operand has no imaginary part; a complex one makes the result complex, as for the sum.
+  if (is_complex(other) && !is_complex(*this)) {
+    im = zero_plane(nx, ny, "im_imag");
+    type = 2;
+    rows_stored = 2 * nx;
+  }
   for (int i = 0; i < rows; i++) {
     for (int j = 0; j < columns; j++) re[i][j] -= other.re[i][j];
-    if (both_complex)
+    if (is_complex(other))
       for (int j = 0; j < columns; j++) im[i][j] -= other.im[i][j];
   }
-  if (!both_complex) drop_imaginary();
   copy_display_state(other);
   clip_roi(*this);
 }
@@ -202,19 +206,23 @@ void immagini::div_inplace(const immagini& other) {
     std::fputs("&&&&&ERRROR%%%%%%%!!!!", stdout);
     return;
   }
-  if (is_complex(*this) && is_complex(other)) {
-    for (int i = 0; i < rows; i++)
-      for (int j = 0; j < columns; j++) {
-        const float are = re[i][j], aim = im[i][j], bre = other.re[i][j], bim = other.im[i][j];
-        const float d = bre * bre + bim * bim;
-        re[i][j] = d == 0.0f ? 0.0f : (are * bre + aim * bim) / d;
-        im[i][j] = d == 0.0f ? 0.0f : (aim * bre - are * bim) / d;
-      }
-  } else {
-    for (int i = 0; i < rows; i++)
-      for (int j = 0; j < columns; j++) re[i][j] = other.re[i][j] == 0.0f ? 0.0f : re[i][j] / other.re[i][j];
-    drop_imaginary();
+  // Complex division wherever either side is complex (a real side has no imaginary part); a zero
+  // divisor gives 0.
+  const bool complex_other = is_complex(other);
+  if (complex_other && !is_complex(*this)) {
+    im = zero_plane(nx, ny, "im_imag");
+    type = 2;
+    rows_stored = 2 * nx;
   }
+  const bool complex_this = is_complex(*this);
+  for (int i = 0; i < rows; i++)
+    for (int j = 0; j < columns; j++) {
+      const float are = re[i][j], aim = complex_this ? im[i][j] : 0.0f;
+      const float bre = other.re[i][j], bim = complex_other ? other.im[i][j] : 0.0f;
+      const float d = bre * bre + bim * bim;
+      re[i][j] = d == 0.0f ? 0.0f : (are * bre + aim * bim) / d;
+      if (complex_this) im[i][j] = d == 0.0f ? 0.0f : (aim * bre - are * bim) / d;
+    }
   copy_display_state(other);
   clip_roi(*this);
 }

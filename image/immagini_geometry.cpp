@@ -384,7 +384,8 @@ void immagini::erode_dilate(const immagini& src_in, int count, int a) {
         continue;
       }
       r.re[i][j] = fa;
-      if (!(box.left < j && j < box.right && box.top < i && i < box.bottom)) continue;
+      // The region's own border pixels are left alone (right and bottom are one past the region).
+      if (!(box.left < j && j < box.right - 1 && box.top < i && i < box.bottom - 1)) continue;
       int opposite = 0;
       for (int di = -1; di <= 1 && r.re[i][j] == fa; di++)
         for (int dj = -1; dj <= 1; dj++) {
@@ -445,7 +446,7 @@ void immagini::binarise(double f) {
   const double m = maximum();
   for (int i = 0; i < nx; i++)
     for (int j = 0; j < ny; j++) {
-      const float v = type == 2 && im != nullptr ? re[i][j] * re[i][j] + im[i][j] * im[i][j] : re[i][j];
+      const float v = type == 2 && im != nullptr ? std::hypot(re[i][j], im[i][j]) : re[i][j];
       re[i][j] = f * m > v ? 0.0f : 1.0f;
     }
   to_real();

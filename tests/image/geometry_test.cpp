@@ -244,6 +244,15 @@ TEST(GeometryPointRules, ThresholdsBinariseAndLevels) {
   EXPECT_EQ(c.type, 1);
   EXPECT_FLOAT_EQ(c.re[0][0], 1.0f);
   EXPECT_FLOAT_EQ(c.re[0][1], 0.0f);
+  // The moduli are compared with the fraction of the largest modulus: 4, 1.5, 1 at 0.5 give 1 0 0.
+  immagini m(1, 3, 2);
+  m.re[0][0] = 4.0f;
+  m.im[0][1] = 1.5f;
+  m.re[0][2] = 0.6f;
+  m.im[0][2] = 0.8f;
+  m.binarise(0.5);
+  const float want[3] = {1, 0, 0};
+  for (int j = 0; j < 3; j++) EXPECT_FLOAT_EQ(m.re[0][j], want[j]) << j;
 }
 
 TEST(GeometryPointRules, MaskDeltaAndDither) {
@@ -298,6 +307,22 @@ TEST(GeometryMorphology, ErosionActsOnlyStrictlyInsideTheRegion) {
   EXPECT_FLOAT_EQ(d.re[3][3], 1.0f);
   EXPECT_FLOAT_EQ(d.re[2][2], 1.0f);
   EXPECT_FLOAT_EQ(d.re[0][0], 0.0f);  // outside the region: kept
+
+  // A mirror-symmetric mask erodes mirror-symmetrically over the whole-image region: the last
+  // column and row are the region's border as the first ones are.
+  immagini sym(6, 8, 1);
+  for (int i = 0; i < 6; i++)
+    for (int j = 0; j < 8; j++) sym.re[i][j] = j == 1 || j == 6 ? 0.0f : 1.0f;
+  sym.roi = image_rect{0, 0, 8, 6};
+  immagini es;
+  es.erode_dilate(sym, 0, 1);
+  for (int i = 0; i < 6; i++)
+    for (int j = 0; j < 8; j++) {
+      EXPECT_EQ(es.re[i][j], es.re[i][7 - j]) << i << "," << j;
+      EXPECT_EQ(es.re[i][j], es.re[5 - i][j]) << i << "," << j;
+    }
+  EXPECT_FLOAT_EQ(es.re[3][7], 1.0f);  // border column kept
+  EXPECT_FLOAT_EQ(es.re[3][2], 0.0f);  // next to the zero column, inside
 }
 
 TEST(GeometryWarp, ZeroFieldKeepsTheSourceAndUnitFieldShifts) {

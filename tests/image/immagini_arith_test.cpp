@@ -160,14 +160,39 @@ TEST_F(ImageArithmetic, InPlaceTypesAndCommonSize) {
   EXPECT_EQ(r.re[1][1], 1.0f + 2.0f);
   EXPECT_EQ(r.contrast_mode, 2);
 
-  // subtract: a complex image minus a real one becomes real
+  // subtract: a complex image minus a real one keeps its imaginary plane ((a + ib) - c)
   immagini cx = filled(4, 4, 2, 1.0f, 9.0f);
+  const immagini cx0(cx);
   immagini re_only = filled(4, 4, 1, 0.5f);
   cx.subtract_inplace(re_only);
-  EXPECT_EQ(cx.type, 1);
-  EXPECT_EQ(cx.im, nullptr);
-  EXPECT_EQ(cx.rows_stored, 4);
+  EXPECT_EQ(cx.type, 2);
   EXPECT_FLOAT_EQ(cx.re[2][1], 0.5f);
+  EXPECT_EQ(cx.im[2][1], cx0.im[2][1]);
+  // and a real one minus a complex one becomes complex: c - (a + ib) = (c - a) - ib
+  immagini r2 = filled(4, 4, 1, 0.5f);
+  r2.subtract_inplace(cx0);
+  EXPECT_EQ(r2.type, 2);
+  EXPECT_FLOAT_EQ(r2.im[2][1], -cx0.im[2][1]);
+
+  // divide: complex division whichever side is complex (numpy: 2 / (1 + 1j) = 1 - 1j,
+  // (3 + 4j) / 2 = 1.5 + 2j)
+  immagini two(3, 3, 1), one_one(3, 3, 2), three_four(3, 3, 2);
+  for (int i = 0; i < 3; i++)
+    for (int j = 0; j < 3; j++) {
+      two.re[i][j] = 2.0f;
+      one_one.re[i][j] = one_one.im[i][j] = 1.0f;
+      three_four.re[i][j] = 3.0f;
+      three_four.im[i][j] = 4.0f;
+    }
+  immagini q = two;
+  q.div_inplace(one_one);
+  ASSERT_EQ(q.type, 2);
+  EXPECT_FLOAT_EQ(q.re[1][2], 1.0f);
+  EXPECT_FLOAT_EQ(q.im[1][2], -1.0f);
+  three_four.div_inplace(two);
+  ASSERT_EQ(three_four.type, 2);
+  EXPECT_FLOAT_EQ(three_four.re[2][0], 1.5f);
+  EXPECT_FLOAT_EQ(three_four.im[2][0], 2.0f);
 
   // multiply: a real image by a complex one becomes complex
   immagini m = filled(4, 4, 1, 2.0f);
