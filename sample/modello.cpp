@@ -176,8 +176,8 @@ void modello::set_radius(float value, const SliceList& list) {
 
 int modello::ball(float x, float y, float r) {
   const int f = std::max(width, height) - 1;
-  const int g = round_half(y * f);
-  const int m = round_half(x * f);
+  const int g = fraction_to_pixel(y);
+  const int m = fraction_to_pixel(x);
   const int h = round_half(r * f / 2.0);
   if (h <= 0) return 0;
   const double h2 = static_cast<double>(h) * h;
@@ -213,18 +213,16 @@ void modello::render() {
       hi[k] = std::max(hi[k], c[k]);
     }
   }
-  const float mid[3] = {(lo[0] + hi[0]) / 2, (lo[1] + hi[1]) / 2, (lo[2] + hi[2]) / 2};
-  const double cf = std::cos(phi), sf = std::sin(phi);
-  const double ct = std::cos(theta), st = std::sin(theta);
-  const double cp = std::cos(psi), sp = std::sin(psi);
+  for (int k = 0; k < 3; k++) centre[k] = (lo[k] + hi[k]) / 2.0;
+  // Every point to the view frame: r' = M^T (r - centre).
+  euler_matrix(view, phi, theta, psi);
   for (int i = 0; i < n; i++) {
-    const double x = px[i] - mid[0], y = py[i] - mid[1], z = pz[i] - mid[2];
-    const double x1 = cf * x + sf * y, y1 = -sf * x + cf * y;
-    const double y2 = ct * y1 + st * z, z1 = -st * y1 + ct * z;
-    const double x2 = cp * x1 + sp * y2, y3 = -sp * x1 + cp * y2;
-    px[i] = static_cast<float>(x2);
-    py[i] = static_cast<float>(y3);
-    pz[i] = static_cast<float>(z1);
+    const double d[3] = {px[i] - centre[0], py[i] - centre[1], pz[i] - centre[2]};
+    double r[3];
+    for (int k = 0; k < 3; k++) r[k] = view.m[0][k] * d[0] + view.m[1][k] * d[1] + view.m[2][k] * d[2];
+    px[i] = static_cast<float>(r[0]);
+    py[i] = static_cast<float>(r[1]);
+    pz[i] = static_cast<float>(r[2]);
   }
 
   // Depth sort of the atoms, far (small z) first: Shell sort with power-of-two gaps.
@@ -278,24 +276,45 @@ void modello::render() {
   const float P = (distance - pz[n - 1]) * radius_factor;
   scale = (1 - radius_factor) / a;
   const float q = static_cast<float>(std::max(width, height));
-  offset_x = (width / q - (xmax - xmin) * scale) / 2;
-  offset_y = (height / q - (ymax - ymin) * scale) / 2;
+  // The rotated x runs down the rows, the rotated y along the columns.
+  offset_row = (height / q - (xmax - xmin) * scale) / 2;
+  offset_column = (width / q - (ymax - ymin) * scale) / 2;
   if (u == 0) u = 1;
   drawn_radius.assign(n, 0);
   for (int i = 0; i < n; i++) {
-    const float x = (px[i] - xmin) * scale + offset_x;
-    const float y = offset_y + scale * (py[i] - ymin);
+    float column, row;
+    projected_to_fraction(px[i], py[i], column, row);
     const float r = P * (size_factor[i] / u) / (distance - pz[i]);
-    px[i] = x;
-    py[i] = y;
-    drawn_radius[i] = ball(x, y, r);
+    px[i] = column;
+    py[i] = row;
+    drawn_radius[i] = ball(column, row, r);
   }
 }
 
+int modello::fraction_to_pixel(float f) const { return round_half(f * (std::max(width, height) - 1)); }
+
+float modello::pixel_to_fraction(float p) const { return p / static_cast<float>(std::max(width, height) - 1); }
+
+void modello::projected_to_fraction(double x, double y, float& column, float& row) const {
+  row = static_cast<float>((x - xmin) * scale + offset_row);
+  column = static_cast<float>((y - ymin) * scale + offset_column);
+}
+
+vect3D modello::pixel_to_model(float column, float row) const {
+  // The inverse of projected_to_fraction, then of the perspective in the plane z' = 0 of the view
+  // frame (through the centre), then of the rotation.
+  const double x = (pixel_to_fraction(row) - offset_row) / scale + xmin;
+  const double y = (pixel_to_fraction(column) - offset_column) / scale + ymin;
+  return view * vect3D(x * distance, y * distance, 0) + vect3D(centre[0], centre[1], centre[2]);
+}
+
+vect3D modello::picture_direction(const vect3D& frame_x, const vect3D& frame_y, double d_column, double d_row) {
+  return frame_x * d_row + frame_y * d_column;
+}
+
 void modello::drawn_centre(int i, int& column, int& row) const {
-  const int f = std::max(width, height) - 1;
-  column = round_half(px[i] * f);
-  row = round_half(py[i] * f);
+  column = fraction_to_pixel(px[i]);
+  row = fraction_to_pixel(py[i]);
 }
 
 int modello::pick(int x, int y) const {
@@ -327,40 +346,19 @@ int modello::select_rect(int_list& selection, int x0, int y0, int x1, int y1) co
   return count;
 }
 
-double modello::pixel_to_length(int axis, float p) {
+double modello::pixel_to_length(int axis, float column, float row) const {
   if (n_points <= 0) {
     std::printf("no point !!!!!\n\n");
     return 1.0;
   }
-  if (origin_index >= n_points || origin_index < 3) {
-    origin_index = n_points - n_aux + 11;
-    std::printf("corectting some error !!!!\n");
-  }
-  double fx = std::fabs(px[origin_index + 3] - px[origin_index]);
-  double fy = std::fabs(py[origin_index + 4] - py[origin_index]);
-  if (fx == 0) fx = 1;
-  if (fy == 0) fy = 1;
-  if (axis == 0) return p / width / fx - offset_x / fx;
-  if (axis == 1) return p / height / fy - offset_y / fy;
-  return 0;
-}
-
-double modello::pixel_to_length_rotated(int axis, float p) const {
-  if (n_points <= 0 || origin_index < 3 || origin_index >= n_points) return 0;
-  double fx = std::fabs(px[origin_index - 3] - px[origin_index]);
-  double fy = std::fabs(py[origin_index - 1] - py[origin_index]);
-  // A cell row seen end-on has no projected length: no conversion then.
-  if (fx == 0 || fy == 0) return 0;
-  if (axis == 0) return p / width / fx - offset_x / fx;
-  if (axis == 1) return p / height / fy - offset_y / fy;
-  return 0;
+  if (scale == 0 || axis < 0 || axis > 2) return 0;
+  return pixel_to_model(column, row)[axis];
 }
 
 int modello::aux_pixel(int code, int out[2]) const {
   for (int i = 0; i < n_points; i++)
     if (point_index[i] == -code) {
-      out[0] = static_cast<int>(width * px[i]);
-      out[1] = static_cast<int>(height * py[i]);
+      drawn_centre(i, out[0], out[1]);
       return i;
     }
   return -1;

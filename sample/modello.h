@@ -3,10 +3,16 @@
 // shaded grey disc, drawn far to near after the view rotation and a central perspective, into a
 // 480 x 480 picture. It also keeps the slice generator's selection box, so that the box survives
 // between openings of that window, and answers the picture-to-model questions of its mouse.
+//
+// The picture shows the view frame (every position r at M^T r, M = Rz(phi) Rx(theta) Rz(psi)) as
+// seen by a viewer at +z: the rotated x runs down the rows and the rotated y to the right along the
+// columns, so down x right points at the viewer and the picture is not mirrored. The simulated
+// images of the same supercell lay x down the rows and y along the columns too.
 #pragma once
 
 #include <vector>
 
+#include "foundation/vectors.h"
 #include "sample/slicelist.h"
 
 class modello {
@@ -22,7 +28,9 @@ class modello {
 
   int width = 0, height = 0;
   std::vector<int> point_flag;
-  std::vector<float> px, py, pz;       // angstrom when loaded, picture fractions after render
+  // Angstrom when loaded; after render px and py are picture fractions along the columns and down
+  // the rows, pz the depth in the view frame (larger is nearer the viewer).
+  std::vector<float> px, py, pz;
   std::vector<float> size_factor;      // relative ball size; 0 hides the point
   float distance = 1000;               // viewing distance of the perspective (angstrom)
   float radius_factor = 0.05f;         // ball radius as a fraction of the picture
@@ -57,11 +65,16 @@ class modello {
   // one drawn last (an auxiliary point gives a negative value); -1 for none; -2 when the picture
   // has no size.
   int pick(int x, int y) const;
-  // Adds the atoms drawn strictly inside the rectangle; returns how many.
+  // Adds the atoms drawn strictly inside the rectangle (x columns, y rows); returns how many.
   int select_rect(int_list& selection, int x0, int y0, int x1, int y1) const;
-  double pixel_to_length(int axis, float p);
-  double pixel_to_length_rotated(int axis, float p) const;
-  // Pixel (x, y) of the auxiliary point with code c = 20 - k; its index or -1.
+  // Model coordinate (axis 0 x, 1 y, 2 z, in angstrom) of the point drawn at pixel (column, row)
+  // of the last render, taken in the plane through the model's centre that faces the viewer.
+  // 1.0 with "no point !!!!!" when nothing is loaded; 0 before the first render.
+  double pixel_to_length(int axis, float column, float row) const;
+  // Model direction of a picture displacement of d_column columns and d_row rows, for the view
+  // frame's axes frame_x = M e1 (down the rows) and frame_y = M e2 (along the columns).
+  static vect3D picture_direction(const vect3D& frame_x, const vect3D& frame_y, double d_column, double d_row);
+  // Pixel (column, row) of the auxiliary point with code c = 20 - k; its index or -1.
   int aux_pixel(int code, int out[2]) const;
   // Writes "modello.bmp" (8-bit grey) in the current folder; 1 on success.
   int save_bitmap() const;
@@ -73,7 +86,16 @@ class modello {
   int ball(float x, float y, float r);
   // Drawn centre pixel of point i: column, row.
   void drawn_centre(int i, int& column, int& row) const;
-  float offset_x = 0, offset_y = 0;  // sx, sy of the last render
+  // The one mapping between the view frame and the picture, fixed by the last render. A picture
+  // fraction f is the pixel f (max(width, height) - 1); projected coordinates (rotated x and y over
+  // the distance to the eye) go to fractions down the rows and along the columns.
+  int fraction_to_pixel(float f) const;
+  float pixel_to_fraction(float p) const;
+  void projected_to_fraction(double x, double y, float& column, float& row) const;
+  vect3D pixel_to_model(float column, float row) const;
+  mat3D view;                              // M of the last render
+  double centre[3] = {0, 0, 0};            // model point at the middle of the picture's ranges
+  float offset_row = 0, offset_column = 0;  // centring of the drawing along the rows and columns
   std::vector<int> drawn_radius;     // per point of the last render, in drawing order (pixels)
   std::vector<int> rank_of_z;        // size rank by atomic number (index Z)
   int n_elements = 0;

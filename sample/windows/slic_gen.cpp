@@ -814,8 +814,8 @@ void Tslic_gen::modimageMouseMove(ui::Component*, ui::ShiftState, int X, int Y) 
   atom_bar1->SetPanelText(1, fmt("%d %d", X, Y));
   const int a = model.pick(X, Y);
   if (std::fabs(view_phi) < 0.05 && std::fabs(view_theta) < 0.05 && std::fabs(view_psi) < 0.05)
-    atom_bar1->SetPanelText(4, fmt("%5.3f %5.3f", model.pixel_to_length(0, static_cast<float>(X)),
-                                   model.pixel_to_length(1, static_cast<float>(Y))));
+    atom_bar1->SetPanelText(4, fmt("%5.3f %5.3f", model.pixel_to_length(0, static_cast<float>(X), static_cast<float>(Y)),
+                                   model.pixel_to_length(1, static_cast<float>(X), static_cast<float>(Y))));
   // Only an atom of the supercell is taken (the picture may be older than the last edit).
   if (a < 0 || a >= Form1->supercell.n_atoms()) {
     atom_bar1->SetPanelText(2, "");

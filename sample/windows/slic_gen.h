@@ -321,7 +321,8 @@ class Tslic_gen : public ui::Form {
   void build_orientation_controls();
   void build_distort_controls();
   void build_replica_controls();
-  // The view frame: beam axis, screen x and y axes in model coordinates ("R=%f" printed).
+  // The view frame in model coordinates ("R=%f" printed): beam axis (at the viewer), X down the
+  // picture's rows, Y along its columns.
   void view_frame(vect3D& b, vect3D& X, vect3D& Y) const;
   // The three spin edits as view angles.
   void angles_from_spin_edits();

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Orientation tools of the slice generator and the mouse on its picture. The view matrix is
 // M = Rz(phi) Rx(theta) Rz(psi); the picture shows every position r at M^T r, so the beam axis is
-// M e3 and the screen axes are M e1 and M e2 in model coordinates. The view tools only change the
-// angles; "actual cell rotation" turns the atoms themselves.
+// M e3 (pointing at the viewer), M e1 runs down the picture's rows and M e2 along its columns, in
+// model coordinates. The view tools only change the angles; "actual cell rotation" turns the atoms
+// themselves.
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -32,6 +33,16 @@ void print3(const char* format, const vect3D& v) { std::printf(format, v.x, v.y,
 
 bool near_zero_view(double phi, double theta, double psi) {
   return std::fabs(phi) < 0.05 && std::fabs(theta) < 0.05 && std::fabs(psi) < 0.05;
+}
+
+// The second box axis a mouse drag sets besides x: 1 (y) in the view down z, 2 (z) in the views
+// along y (theta near +-90 degrees); -1 in any other view.
+int box_drag_axis(double phi, double theta, double psi) {
+  if (near_zero_view(phi, theta, psi)) return 1;
+  if (std::fabs(phi) < 0.05 && std::fabs(psi) < 0.05 &&
+      (std::fabs(theta - 1.570795) < 0.05 || std::fabs(theta + 1.570795) < 0.05))
+    return 2;
+  return -1;
 }
 
 const char* const zero_direction_message = "A direction of length 0 cannot set the view";
@@ -527,13 +538,12 @@ void Tslic_gen::modimageMouseDown(ui::Component*, ui::MouseButton, ui::ShiftStat
       measure_from = hover_atom;
       break;
     case 4:
-      if (near_zero_view(view_phi, view_theta, view_psi)) {
-        bx0->SetText(fmt("%6.4f", model.pixel_to_length(0, static_cast<float>(X))));
-        by0->SetText(fmt("%6.4f", model.pixel_to_length(1, static_cast<float>(Y))));
-      } else if (std::fabs(view_phi) < 0.05 && std::fabs(view_psi) < 0.05 &&
-                 (std::fabs(view_theta - 1.570795) < 0.05 || std::fabs(view_theta + 1.570795) < 0.05)) {
-        bx0->SetText(fmt("%6.4f", model.pixel_to_length(0, static_cast<float>(X))));
-        bz0->SetText(fmt("%6.4f", model.pixel_to_length(1, static_cast<float>(Y))));
+      // The lower corner from the point drawn at the pointer: x and y in the view down z, x and z
+      // in the views along y.
+      if (const int axis = box_drag_axis(view_phi, view_theta, view_psi); axis > 0) {
+        ui::Edit* low[3] = {bx0, by0, bz0};
+        for (int k : {0, axis})
+          low[k]->SetText(fmt("%6.4f", model.pixel_to_length(k, static_cast<float>(X), static_cast<float>(Y))));
       }
       break;
     default:
@@ -552,8 +562,10 @@ void Tslic_gen::modimageMouseUp(ui::Component*, ui::MouseButton, ui::ShiftState,
       const double dx = X - drag_from[0], dy = Y - drag_from[1];
       const double r = std::sqrt(dx * dx + dy * dy);
       const double alpha = std::atan2(dy, dx);
-      vect3D a = YA * std::cos(alpha) - XA * std::sin(alpha);
-      a = a * (-1.0 / a.norm());
+      // The frame turns about drag x beam, so the model turns about beam x drag: its near side
+      // (the beam axis points at the viewer) follows the pointer.
+      vect3D a = cross(modello::picture_direction(XA, YA, std::cos(alpha), std::sin(alpha)), b);
+      a = a * (1.0 / a.norm());
       a = a * (0.04 * r / (0.02 * r + 2));
       print3("rotax=\t %f %f %f \n", a);
       const char* lines[3] = {"dx=\t %f %f %f \n", "dy=\t %f %f %f \n", "dz=\t %f %f %f \n"};
@@ -588,16 +600,10 @@ void Tslic_gen::modimageMouseUp(ui::Component*, ui::MouseButton, ui::ShiftState,
       break;
     }
     case 4: {
-      const bool flat = std::fabs(view_phi) < 0.05 && std::fabs(view_psi) < 0.05;
-      if (near_zero_view(view_phi, view_theta, view_psi)) {
-        bxf->SetText(fmt("%6.4f", model.pixel_to_length(0, static_cast<float>(X))));
-        byf->SetText(fmt("%6.4f", model.pixel_to_length(1, static_cast<float>(Y))));
-      } else if (flat && std::fabs(view_theta - 1.570795) < 0.05) {
-        bxf->SetText(fmt("%6.4f", model.pixel_to_length(0, static_cast<float>(X))));
-        bzf->SetText(fmt("%6.4f", model.pixel_to_length_rotated(1, static_cast<float>(Y))));
-      } else if (flat && std::fabs(view_theta + 1.570795) < 0.05) {
-        bxf->SetText(fmt("%6.4f", model.pixel_to_length(0, static_cast<float>(X))));
-        bzf->SetText(fmt("%6.4f", model.pixel_to_length(1, static_cast<float>(Y))));
+      if (const int axis = box_drag_axis(view_phi, view_theta, view_psi); axis > 0) {
+        ui::Edit* high[3] = {bxf, byf, bzf};
+        for (int k : {0, axis})
+          high[k]->SetText(fmt("%6.4f", model.pixel_to_length(k, static_cast<float>(X), static_cast<float>(Y))));
       }
       confirm_box();
       break;

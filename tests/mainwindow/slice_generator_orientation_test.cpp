@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <random>
@@ -457,6 +458,80 @@ TEST_F(SliceOrientation, MouseDistanceBoxCornersDragAndPick) {
     double R[3][3];
     view_matrix(w.view_phi, w.view_theta, w.view_psi, R);
     EXPECT_NEAR(std::acos(R[2][2]), 0.1, 0.01);  // the beam axis tilted off z
+  });
+}
+
+// Drawn centre of an atom: the ball model keeps its place as fractions of the 479-pixel span,
+// along the columns and down the rows.
+void drawn_centre_of(int atom, int& column, int& row) {
+  const modello& m = Form1->ball_model;
+  column = row = -1;
+  for (int i = 0; i < m.n_points; i++)
+    if (m.point_index[i] == atom) {
+      column = static_cast<int>(m.px[i] * 479 + 0.5);
+      row = static_cast<int>(m.py[i] * 479 + 0.5);
+    }
+}
+
+// The picture is the model seen from +z with x down and y to the right. The pointer read-out and
+// the box corners of mode 4 are the model coordinates of the atom drawn under the pointer (grid
+// atom 9i + 3j + k sits at (1 + 2i, 1 + 2j, 1 + 2k)), in the view down z and in the two views
+// along y; a drag turns the near side of the model the way the pointer goes.
+TEST_F(SliceOrientation, MouseFollowsThePictureUnmirrored) {
+  grid_sample();
+  run([](Tslic_gen& w) {
+    int column, row;
+    drawn_centre_of(20, column, row);  // (5, 1, 5): low and left
+    EXPECT_GT(row, 240);
+    EXPECT_LT(column, 240);
+    w.modimage->user_mouse_move(0, column, row);
+    double x = 0, y = 0;
+    ASSERT_EQ(std::sscanf(w.atom_bar1->PanelText(4).c_str(), "%lf %lf", &x, &y), 2);
+    EXPECT_NEAR(x, 5, 0.03);
+    EXPECT_NEAR(y, 1, 0.03);
+
+    struct View {
+      double theta;
+      ui::Edit *low, *high;
+    } views[] = {{0, w.by0, w.byf}, {M_PI / 2, w.bz0, w.bzf}, {-M_PI / 2, w.bz0, w.bzf}};
+    w.Bmodo5->Click();
+    for (const View& v : views) {
+      SCOPED_TRACE(v.theta);
+      w.view_phi = w.view_psi = 0;
+      w.view_theta = v.theta;
+      w.plotnow->Click();
+      int c0, r0, c1, r1;
+      drawn_centre_of(3, c0, r0);   // (1, 3, 1)
+      drawn_centre_of(23, c1, r1);  // (5, 3, 5)
+      w.modimage->user_mouse_down(ui::mbLeft, 0, c0, r0);
+      w.modimage->user_mouse_up(ui::mbLeft, 0, c1, r1);
+      EXPECT_NEAR(text_number(w.bx0->Text()), 1, 0.03);
+      EXPECT_NEAR(text_number(v.low->Text()), v.theta == 0 ? 3 : 1, 0.03);
+      EXPECT_NEAR(text_number(w.bxf->Text()), 5, 0.03);
+      EXPECT_NEAR(text_number(v.high->Text()), v.theta == 0 ? 3 : 5, 0.03);
+    }
+
+    // Atom 14 at (3, 3, 5) is drawn over atom 12 at (3, 3, 1) in the view down z. Dragged right,
+    // the near one moves right of the far one; dragged down, below it.
+    w.Bmodo2->Click();
+    struct Drag {
+      int dx, dy;
+    } drags[] = {{100, 0}, {0, 100}, {-100, 0}, {0, -100}};
+    for (const Drag& d : drags) {
+      SCOPED_TRACE(testing::Message() << d.dx << " " << d.dy);
+      w.view_phi = w.view_theta = w.view_psi = 0;
+      w.plotnow->Click();
+      w.modimage->user_mouse_down(ui::mbLeft, 0, 200, 200);
+      w.modimage->user_mouse_up(ui::mbLeft, 0, 200 + d.dx, 200 + d.dy);
+      int c_near, r_near, c_far, r_far;
+      drawn_centre_of(14, c_near, r_near);
+      drawn_centre_of(12, c_far, r_far);
+      // 4 A turned by 0.1 rad: 0.4 A, about twenty pixels; nothing across the drag.
+      const int along = d.dx != 0 ? c_near - c_far : r_near - r_far;
+      const int across = d.dx != 0 ? r_near - r_far : c_near - c_far;
+      EXPECT_GT(along * (d.dx + d.dy), 15 * 100);
+      EXPECT_LE(std::abs(across), 1);
+    }
   });
 }
 

@@ -80,6 +80,33 @@ TEST(SliceGeneratorScreen, BallModelWithAxesAndBox) {
   EXPECT_GT(count_pixels(shot, 0), 60);    // the three axes and their labels
   EXPECT_GT(count_pixels(shot, 1), 300);   // the twelve edges of the box
 
+  // In the view down z the picture is the model seen from +z: the red [1,0,0] axis runs down from
+  // the origin and [0,1,0] to the right (the cell rows are 2 A long), drawn on the shown picture.
+  w->view_theta = w->view_phi = 0;
+  w->plotnow->Click();
+  QCoreApplication::processEvents();
+  const QImage zero_full = window->grab().toImage();
+  const QImage zero = zero_full.copy(QRect(picture->mapTo(window, QPoint(0, 0)), picture->size()));
+  if (const char* dir = std::getenv("MARVITEL_SHOT_DIR")) zero_full.save(QString(dir) + "/slice_generator_zero_view.png");
+  int origin[2], x_end[2], y_end[2];
+  ASSERT_GE(Form1->ball_model.aux_pixel(9, origin), 0);
+  ASSERT_GE(Form1->ball_model.aux_pixel(12, x_end), 0);
+  ASSERT_GE(Form1->ball_model.aux_pixel(11, y_end), 0);
+  EXPECT_GT(x_end[1] - origin[1], 50);
+  EXPECT_NEAR(x_end[0], origin[0], 1);
+  EXPECT_GT(y_end[0] - origin[0], 50);
+  EXPECT_NEAR(y_end[1], origin[1], 1);
+  auto reddish = [&](int column, int row) {
+    for (int dc = -1; dc <= 1; dc++)
+      for (int dr = -1; dr <= 1; dr++) {
+        const QColor c(zero.pixel(column + dc, row + dr));
+        if (c.red() > 200 && c.green() < 60 && c.blue() < 60) return true;
+      }
+    return false;
+  };
+  EXPECT_TRUE(reddish(origin[0], (origin[1] + x_end[1]) / 2));
+  EXPECT_TRUE(reddish((origin[0] + y_end[0]) / 2, origin[1]));
+
   // The controls without an effect are there all the same, each on its tab, inside the window
   // and with its caption drawn.
   struct OnTab {
