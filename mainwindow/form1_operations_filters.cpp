@@ -301,6 +301,7 @@ void TForm1::ToolButton24MouseUp(ui::Component*, ui::MouseButton Button, ui::Shi
 // Operations > Fourier math > cross corr: centred, so that no shift sits in the middle.
 void TForm1::crosscorr1Click(ui::Component*) {
   if (!operands_ready(archive, true)) return;
+  if (!same_size_operands(archive.get_arg(1), archive.get_arg(2))) return;
   immagini r;
   r.swap_quadrants(immagini::correlate(archive.get_arg(1), archive.get_arg(2)));
   archive.add_image(r);

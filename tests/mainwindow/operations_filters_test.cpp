@@ -744,6 +744,15 @@ TEST_F(OperationsFilters, CorrelationAndConvolution) {
   EXPECT_EQ(lj, n / 2);
   EXPECT_NEAR(largest, squares, 1e-4 * squares);
 
+  // Operands of different sizes have no correlation: refused, nothing appended.
+  const int small = put("small", 10, 12, false, [](int i, int j) { return cplx(i + j, 0); });
+  set_arg(1, xi);
+  set_arg(2, small);
+  const int before_mismatch = form->archive.count();
+  respond_message(ui::mrOk, "the sizes must agree, nothing done");
+  run(&TForm1::crosscorr1Click);
+  EXPECT_EQ(form->archive.count(), before_mismatch);
+
   // A unit delta at the origin convolves every image into itself (method 1, the library transform).
   const int di = put("delta", n, n, false, [](int i, int j) { return cplx(i == 0 && j == 0 ? 1 : 0, 0); });
   set_arg(1, xi);
