@@ -42,15 +42,12 @@ void TForm1::setasGPAimage1Click(ui::Component*) {
 // refined to the centroid of the log intensity over half the region's width. False (message)
 // when the region is too narrow or holds nothing to take a centroid of.
 bool TForm1::find_side_band(const immagini& T, bool squared, bool by_centre, bool print, immagini& Q, double q[2]) {
-  immagini S;
-  S.swap_quadrants(T);
-  Q.square(S);
-  if (!squared) Q.sqrt_of(Q);
-  // The search runs on plain pixel values whatever display state the transform carries.
-  Q.zoom = 1.0;
-  Q.component = 0;
-  Q.log_display = 0;
-  Q.roi = T.roi;
+  // In the centred view's order (zero frequency at (nx/2, ny/2)), on plain pixel values.
+  Q = processing::centred_power(T);
+  if (!squared) {
+    Q.sqrt_of(Q);
+    Q.roi = T.roi;
+  }
   const image_rect& R = T.roi;
   double row = 0, col = 0;
   if (by_centre) {
@@ -145,9 +142,7 @@ void TForm1::FullHOLO1Click(ui::Component*) {
   archive.add_image(H1);
   const immagini U1 = unwrapped_phase(H1);
   archive.add_image(U1);
-  immagini S, Q2;
-  S.swap_quadrants(T2);
-  Q2.square(S);
+  const immagini Q2 = processing::centred_power(T2);
   immagini H2 = demodulated(T2, Q2, q, "A", "B");
   H2.set_name("holo2");
   archive.add_image(H2);

@@ -4,6 +4,7 @@
 // phase_rec, Fresnel propagation and defocus series of Propaga, and the transport-of-intensity
 // retrievals of "TIE ->". Results are appended to the archive in the order they are made.
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 
@@ -46,8 +47,9 @@ namespace {
 
 void message(const char* text) { Application.message_box(text, "guarda", ui::mbOk); }
 
-// The selected reflection of a transform: P = |swapped transform|^2 with the transform's region,
-// and the row and column of its largest value inside that region (of sqrt(P) when on_modulus).
+// The selected reflection of a transform: P = |transform|^2 in the order of its centred view
+// (zero frequency at (nx/2, ny/2)), with the transform's region, and the row and column of its
+// largest value inside that region (of sqrt(P) when on_modulus).
 struct reflection {
   immagini P;
   float row = 0, col = 0;
@@ -55,14 +57,7 @@ struct reflection {
 
 reflection locate_reflection(const immagini& transform, bool on_modulus) {
   reflection r;
-  immagini s;
-  s.swap_quadrants(transform);
-  r.P.square(s);
-  // The search runs on plain pixel values, whatever the display state the transform carried.
-  r.P.zoom = 1.0;
-  r.P.component = 0;
-  r.P.log_display = 0;
-  r.P.roi = transform.roi;
+  r.P = processing::centred_power(transform);
   float stats[8];
   if (on_modulus) {
     immagini m;
@@ -144,6 +139,17 @@ immagini tie_phase(const immagini& im, const immagini& i0, const immagini& ip, f
   }
   R.set_name(old_type ? (pad ? "TIE_phase(sym old)" : "TIE_phase(old)") : (pad ? "TIE_phase(sym)" : "TIE_phase"));
   return R;
+}
+
+constexpr const char* tie_roles[3] = {"I- (arg1)", "I0 (arg2)", "I+ (arg3)"};
+
+// The smallest background that leaves I0 + background above 0 at every pixel: just above minus
+// the smallest I0, and 0 when I0 is not above 0 everywhere.
+double lowest_background(const immagini& i0) {
+  double least = i0.nx > 0 && i0.ny > 0 ? i0.re[0][0] : 0.0;
+  for (int i = 0; i < i0.nx; i++)
+    for (int j = 0; j < i0.ny; j++) least = std::min(least, static_cast<double>(i0.re[i][j]));
+  return least > 0.0 ? -static_cast<double>(std::nextafter(static_cast<float>(least), 0.0f)) : 0.0;
 }
 
 immagini exit_wave(const immagini& R, double factor, const immagini& i0, const char* name) {
@@ -530,29 +536,15 @@ void TForm1::propagasum1Click(ui::Component*) {
 void TForm1::TIE1Click(ui::Component*) {
   beam_question q({{"Defocus (um)"}, {"additional bkg"}}, {{0, "pad", 1}, {2, "old type", 0}, {4, "Teague", 0}});
   float df = 0;
-  double background = 0;
-  if (!q.run_finite() || !q.real(0, -FLT_MAX, FLT_MAX, df) || !q.real(1, -FLT_MAX, FLT_MAX, background))
-    return;
+  if (!q.run_finite() || !q.real(0, -FLT_MAX, FLT_MAX, df)) return;
   const float E = param_table.get(18);
   if (!tie_inputs_usable(df, E)) return;
   const bool pad = q.checked(0), old_type = q.checked(2), teague = q.checked(4);
-  // The three images of the focal series are combined pixel by pixel: all there, of one size.
-  if (!archive.has_arg(2) || !archive.has_arg(3)) {
-    message("TIE: choose I0 as arg2 and I+ as arg3 first: nothing added");
-    return;
-  }
-  {
-    const immagini &a1 = archive.get_arg(1), &a2 = archive.get_arg(2), &a3 = archive.get_arg(3);
-    if (a1.nx != a2.nx || a1.ny != a2.ny || a1.nx != a3.nx || a1.ny != a3.ny) {
-      char text[240];
-      std::snprintf(text, sizeof text,
-                    "TIE: I- (arg1) is %d x %d, I0 (arg2) %d x %d and I+ (arg3) %d x %d: they must have one size: "
-                    "nothing added",
-                    a1.nx, a1.ny, a2.nx, a2.ny, a3.nx, a3.ny);
-      message(text);
-      return;
-    }
-  }
+  if (!focal_series_ready(archive, "TIE", tie_roles)) return;
+  // The retrievals divide by I0 + background: a background that takes any pixel to 0 or below is
+  // refused (a negative one only down to just above minus the smallest I0).
+  double background = 0;
+  if (!q.real(1, lowest_background(archive.get_arg(2)), FLT_MAX, background)) return;
   immagini im, i0, ip;
   im.assign(archive.get_arg(1));
   i0.assign(archive.get_arg(2));
@@ -586,6 +578,24 @@ void TForm1::TIEhere1Click(ui::Component*) {
   if (w < 1 || h < 1) {
     message("select a region first");
     return;
+  }
+  if (!archive.has_arg(2) || !archive.has_arg(3)) {
+    message("TIE here: choose I- (arg1), I0 (arg2) and I+ (arg3) first: nothing added");
+    return;
+  }
+  // The rectangle is cut from each image: it must lie inside all three (a crop beyond an edge
+  // would fill the rest with 0, an intensity the retrieval divides by).
+  for (int k = 1; k <= 3; k++) {
+    const immagini& a = archive.get_arg(k);
+    if (roi.top < 0 || roi.left < 0 || roi.top + h > a.nx || roi.left + w > a.ny) {
+      char text[240];
+      std::snprintf(text, sizeof text,
+                    "TIE here: the region (rows %d to %d, columns %d to %d) does not lie inside %s, of %d x %d: "
+                    "nothing added",
+                    roi.top, roi.top + h - 1, roi.left, roi.left + w - 1, tie_roles[k - 1], a.nx, a.ny);
+      message(text);
+      return;
+    }
   }
   immagini im, i0, ip;
   if (im.crop(archive.get_arg(1), h, w, roi.top, roi.left) != 0 || i0.crop(archive.get_arg(2), h, w, roi.top, roi.left) != 0 ||

@@ -71,6 +71,12 @@ immagini magnetisation(const immagini& gx, const immagini& gy) {
   return M;
 }
 
+// The operands of the procedures that combine three images pixel by pixel, named by their roles.
+constexpr const char* series_roles[3] = {"I- (arg1)", "I0 (arg2)", "I+ (arg3)"};
+constexpr const char* double_tie_roles[3] = {"the first image (arg1)", "the second image (arg2)",
+                                             "the far image (arg3)"};
+constexpr const char* interferogram_roles[3] = {"the interferogram (arg1)", "beam 1 (arg2)", "beam 2 (arg3)"};
+
 constexpr const char* no_dipole_pairs = "dipoli.txt holds no line of two numbers (strength, angle in radians)";
 
 struct dipole_chain {
@@ -184,6 +190,12 @@ void TForm1::Dipolegraph1Click(ui::Component*) {
 // Special > TIE -> > doubleTIE: a first retrieval from arg1 and arg2 around their mean, the exit
 // wave propagated by half the defocus, and the ratio check against arg2 and arg3.
 void TForm1::doubleTIE1Click(ui::Component*) {
+  beam_question q({{"Defocus (um)"}}, {{0, "Teague", 1}, {1, "2nd", 0}, {2, "Mio", 0}});
+  float dz = 0;
+  if (!q.run_finite() || !q.real(0, -FLT_MAX, FLT_MAX, dz)) return;
+  const float E = param_table.get(18);
+  if (!tie_inputs_usable(dz, E)) return;
+  if (!focal_series_ready(archive, "doubleTIE", double_tie_roles)) return;
   immagini A, C, D, F;
   A.assign(archive.get_arg(1));
   C.assign(archive.get_arg(2));
@@ -191,11 +203,6 @@ void TForm1::doubleTIE1Click(ui::Component*) {
   B.div_constant(2.0f);
   D.assign(archive.get_arg(2));
   F.assign(archive.get_arg(3));
-  beam_question q({{"Defocus (um)"}}, {{0, "Teague", 1}, {1, "2nd", 0}, {2, "Mio", 0}});
-  float dz = 0;
-  if (!q.run_finite() || !q.real(0, -FLT_MAX, FLT_MAX, dz)) return;
-  const float E = param_table.get(18);
-  if (!tie_inputs_usable(dz, E)) return;
   // dz is the distance between arg1 and arg2, which lie dz / 2 either side of their mean.
   const float df = 0.5f * dz;
   immagini P;
@@ -242,6 +249,7 @@ void TForm1::TIE41Click(ui::Component*) {
   if (!q.run_finite() || !q.real(0, -FLT_MAX, FLT_MAX, dz)) return;
   const float E = param_table.get(18);
   if (!tie_inputs_usable(dz, E)) return;
+  if (!focal_series_ready(archive, "TIE4", series_roles)) return;
   immagini P;
   tie_teague_iterated(P, I1, I2, I3, E, dz, 1);
   P.set_name("TIE phase 0");
@@ -265,6 +273,7 @@ void TForm1::TIE51Click(ui::Component*) {
   if (!q.run_finite() || !q.real(0, -FLT_MAX, FLT_MAX, dz) || !q.real(1, -FLT_MAX, FLT_MAX, b)) return;
   const float E = param_table.get(18);
   if (!tie_inputs_usable(dz, E)) return;
+  if (!focal_series_ready(archive, "TIE5", series_roles)) return;
   immagini S, s2, M;
   tie_teague(S, I1, I2, I3, E, dz, 1);
   s2.square(S);
@@ -283,23 +292,19 @@ void TForm1::TIE51Click(ui::Component*) {
   archive.add_image(M);
 }
 
-// Special > TIE -> > add_dipoles: a ring of dipoles on arg1's grid; Cancel still appends the
-// untouched new image.
+// Special > TIE -> > add_dipoles: a ring of dipoles on arg1's grid. Cancel appends nothing.
 void TForm1::adddipoles1Click(ui::Component*) {
-  immagini R;
   beam_question q({{" radius in A"}, {"question1"}});
-  if (q.run()) {
-    if (!q.fields_finite()) return;
-    // Every pixel sums over the sources: a count is bounded by the pixels around the image's
-    // edge (0 means 8); a negative count would leave no source at all.
-    const immagini& on = archive.get_arg(1);
-    double radius = 0;
-    int count = 0;
-    if (!q.real(0, -FLT_MAX, FLT_MAX, radius) ||
-        !q.whole(1, 0, synthesis_bounds::ring_count_limit(on), count))
-      return;
-    R.dipole_ring(on, radius, count);
-  }
+  if (!q.run_finite()) return;
+  // Every pixel sums over the sources: a count is bounded by the pixels around the image's
+  // edge (0 means 8); a negative count would leave no source at all.
+  const immagini& on = archive.get_arg(1);
+  double radius = 0;
+  int count = 0;
+  if (!q.real(0, -FLT_MAX, FLT_MAX, radius) || !q.whole(1, 0, synthesis_bounds::ring_count_limit(on), count))
+    return;
+  immagini R;
+  R.dipole_ring(on, radius, count);
   archive.add_image(R);
 }
 
@@ -327,6 +332,7 @@ void TForm1::f2Click(ui::Component*) {
 
 // Special > phase > extract phaseby interf: arg1 the interferogram, arg2 and arg3 the two beams.
 void TForm1::extractphasebyinterf1Click(ui::Component*) {
+  if (!focal_series_ready(archive, "extract phaseby interf", interferogram_roles)) return;
   const immagini N = archive.get_arg(1).sub(archive.get_arg(2)).sub(archive.get_arg(3));
   immagini D;
   D.sqrt_of(archive.get_arg(2).mul(archive.get_arg(3)));

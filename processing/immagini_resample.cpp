@@ -126,9 +126,11 @@ void immagini::refit(const immagini& source, float a, float b, const float rect[
   for (int i = 0; i < rows; i++)
     for (int j = 0; j < cols; j++) sample_planes(*src, r, i, j, (rect[2] + i) / b, (rect[0] + j) / a);
   take_result(*this, r);
-  resampled_calibration(*this, src->size_x, src->size_y, src->params);
-  params[14] = static_cast<float>(a * src->size_x / rows);
-  params[15] = static_cast<float>(b * src->size_y / cols);
+  // A result pixel spans 1 / b source rows and 1 / a source columns: the extents are those of the
+  // pixels kept, and header words 14 and 15 their sizes.
+  const double row_size = src->nx > 0 ? src->size_x / src->nx / b : 0.0;
+  const double column_size = src->ny > 0 ? src->size_y / src->ny / a : 0.0;
+  resampled_calibration(*this, rows * row_size, cols * column_size, src->params);
   std::printf("scaling factors were %f %f\n", 1.0 / b, 1.0 / a);
   name_from(*this, "refit of %s", src->name, image_name_max - 9);
 }

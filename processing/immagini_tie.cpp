@@ -13,6 +13,7 @@
 #include "foundation/fft_radix2.h"
 #include "foundation/slice_numerics.h"
 #include "image/fft_plans.h"
+#include "image/gestore.h"
 #include "image/immagini.h"
 #include "platform/ui/application.h"
 #include "processing/plane_helpers.h"
@@ -701,4 +702,20 @@ bool tie_inputs_usable(double df, double kev) {
   }
   double lambda = 0;
   return beam_wavelength(kev, "TIE", lambda);
+}
+
+bool focal_series_ready(gestore& archive, const char* command, const char* const roles[3]) {
+  char text[320];
+  if (!archive.has_arg(1) || !archive.has_arg(2) || !archive.has_arg(3)) {
+    std::snprintf(text, sizeof text, "%s: choose %s, %s and %s first: nothing added", command, roles[0], roles[1],
+                  roles[2]);
+    Application.message_box(text, "guarda", ui::mbOk);
+    return false;
+  }
+  const immagini &a1 = archive.get_arg(1), &a2 = archive.get_arg(2), &a3 = archive.get_arg(3);
+  if (a1.nx == a2.nx && a1.ny == a2.ny && a1.nx == a3.nx && a1.ny == a3.ny && a1.nx > 0 && a1.ny > 0) return true;
+  std::snprintf(text, sizeof text, "%s: %s is %d x %d, %s %d x %d and %s %d x %d: they must have one size: nothing added",
+                command, roles[0], a1.nx, a1.ny, roles[1], a2.nx, a2.ny, roles[2], a3.nx, a3.ny);
+  Application.message_box(text, "guarda", ui::mbOk);
+  return false;
 }

@@ -15,6 +15,21 @@ inline bool selects_part(const immagini& t) {
   return R.left > 0 || R.top > 0 || R.right < t.ny - 1 || R.bottom < t.nx - 1;
 }
 
+// The squared modulus of the transform t (unshifted layout) in the layout of its centred view:
+// stored index k at (k + n/2) mod n, so the zero frequency is at row nx/2, column ny/2 on odd
+// sides as on even ones, and a region drawn on that view selects the same pixels here. Plain
+// display state (no zoom, real component, no logarithm) and t's region.
+inline immagini centred_power(const immagini& t) {
+  immagini s, P;
+  s.unswap_quadrants(t);  // the roll by n - n/2: the centred view's order
+  P.square(s);
+  P.zoom = 1.0;
+  P.component = 0;
+  P.log_display = 0;
+  P.roi = t.roi;
+  return P;
+}
+
 // Sets to 0 both planes of the transform t (unshifted layout) outside the region R drawn on its
 // centred view (rows top <= . < bottom, columns left <= . < right after the quadrant swap).
 inline void keep_centred_region(immagini& t, const image_rect& R) {

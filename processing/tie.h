@@ -5,11 +5,17 @@
 #pragma once
 
 class immagini;
+class gestore;
 
 // True when a focal series can be scaled: the defocus step df (micrometres) a finite number other
 // than 0 and the beam energy (keV) above 0; otherwise shows why and returns false. A zero
 // defocus divides the intensity difference by 0 and fills the phase with non-numbers.
 bool tie_inputs_usable(double df, double kev);
+
+// True when arg1, arg2 and arg3 of the archive are set and of one size: the focal series is combined
+// pixel by pixel. Otherwise a message "<command>: ...: nothing added" names each operand by its role
+// ("I- (arg1)") and its size, and false.
+bool focal_series_ready(gestore& archive, const char* command, const char* const roles[3]);
 
 // flag 1: the convolution term; flag 0: the phase by integrating its gradient divided by I0.
 void tie_teague(immagini& result, const immagini& i_minus, const immagini& i0, const immagini& i_plus, float E,

@@ -13,6 +13,7 @@
 #include "mainwindow/form1.h"
 #include "platform/gfx/bitmap.h"
 #include "platform/gfx/canvas.h"
+#include "processing/region_mask.h"
 
 Th_form* h_form = nullptr;
 
@@ -307,16 +308,9 @@ void Th_form::Button5Click(ui::Component*) {
   int nx = 0, ny = 0;
   for (int k = 1; k <= 2; k++) {
     const immagini& op = archive.get_arg(k);
-    immagini S;
-    S.swap_quadrants(op);
-    immagini Q;
-    Q.square(S);
-    // The search runs on plain pixel values whatever display state the operand carries, so the
-    // positions found are pixel coordinates.
-    Q.zoom = 1.0;
-    Q.component = 0;
-    Q.log_display = 0;
-    Q.roi = op.roi;
+    // In the centred view's order (zero frequency at (nx/2, ny/2)), on plain pixel values, so
+    // the positions found are pixel coordinates of the view the region was drawn on.
+    immagini Q = processing::centred_power(op);
     float stats[8];
     Q.statistics(stats, 0);
     const float px = stats[6], py = stats[7];

@@ -140,8 +140,7 @@ float TTIEForm::defocus() const {
   return static_cast<float>(0.5 * d);
 }
 
-bool TTIEForm::solve(immagini& P, const immagini& I1, const immagini& I2, const immagini& I3, int mirror_flag,
-                     bool negate_old) {
+bool TTIEForm::solve(immagini& P, const immagini& I1, const immagini& I2, const immagini& I3, int mirror_flag) {
   const float E = Form1->param_table.get(18), df = defocus();
   const bool sym = symmetric();
   switch (Met->ItemIndex()) {
@@ -151,8 +150,9 @@ bool TTIEForm::solve(immagini& P, const immagini& I1, const immagini& I2, const 
       break;
     case 1:
       P.tie_old(I1, I2, I3, E, df);
-      // This solver gives the phase with the opposite sign of the others.
-      if (negate_old) P.scale_inplace_d(-1.0);
+      // This solver gives the phase with the opposite sign of the others, in both modes: the
+      // differential phases subtract and add like those of the other methods.
+      P.scale_inplace_d(-1.0);
       P.set_name(sym ? "TIE_phase(sym old)" : "TIE_phase(old)");
       break;
     case 2:
@@ -227,6 +227,8 @@ bool TTIEForm::prepare_series(immagini w[3]) {
       std::snprintf(path, sizeof path, "prova%d.tif", k + 1);
       w[k].write_t32(path);
     }
+    // The working image keeps the operand's region: the alignment reads it.
+    w[k].roi = a.roi;
   }
   if (Icos->Checked())
     for (int k = 0; k < 3; k++) {
@@ -256,7 +258,7 @@ void TTIEForm::run_series(const immagini& I1_in, const immagini& I2_in, const im
   const immagini& I2 = sym ? e2 : I2_in;
   const immagini& I3 = sym ? e3 : I3_in;
   immagini P;
-  if (!solve(P, I1, I2, I3, 0, true)) return;
+  if (!solve(P, I1, I2, I3, 0)) return;
   if (sym) {
     char name[sizeof P.name];
     std::snprintf(name, sizeof name, "%s", P.name);
@@ -348,7 +350,7 @@ void TTIEForm::run_series(const immagini& I1_in, const immagini& I2_in, const im
 
 immagini TTIEForm::phase_only(const immagini& I1, const immagini& I2, const immagini& I3) {
   immagini P;
-  solve(P, I1, I2, I3, symmetric() ? 1 : 0, false);
+  solve(P, I1, I2, I3, symmetric() ? 1 : 0);
   return P;
 }
 

@@ -64,8 +64,7 @@ class TTIEForm : public ui::Form {
   float defocus() const;
   bool symmetric() const { return Bou->ItemIndex() == 1; }
   // The method's solver into P, named; false (message) for no method.
-  bool solve(immagini& P, const immagini& I1, const immagini& I2, const immagini& I3, int mirror_flag,
-             bool negate_old);
+  bool solve(immagini& P, const immagini& I1, const immagini& I2, const immagini& I3, int mirror_flag);
 };
 
 // The most recent transport-of-intensity window.

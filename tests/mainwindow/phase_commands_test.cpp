@@ -399,6 +399,42 @@ TEST_F(PhaseCommands, SerieAtCenterReadsTheIntensityAndRegionsMustHoldPixels) {
   EXPECT_EQ(form->archive.count(), before);
 }
 
+TEST_F(PhaseCommands, GeometricPhaseOfOddSizedFringesHasTheirFrequency) {
+  // 1 + cos(2 pi (10 i / 97 + 7 j / 131)): perfect fringes of (10/97, 7/131) cycles per pixel on
+  // odd sides, transformed in double precision (positive exponent). The region is drawn around +g
+  // (or -g) in the centred view, where the zero frequency is at (97/2, 131/2) = (48, 65). The
+  // frequency must come out as 10/97 = 0.103093 and 7/131 = 0.053435, the maps 1 and the product's
+  // phase constant (it used to read g = 0.113402 0.061069 and a distance map up to 0.0985 away
+  // from 1).
+  static constexpr int N = 97, M = 131;
+  std::vector<std::complex<double>> f(N * M);
+  for (int i = 0; i < N; i++)
+    for (int j = 0; j < M; j++) f[i * M + j] = 1.0 + std::cos(2 * M_PI * (10.0 * i / N + 7.0 * j / M));
+  fixtures::dft2(f, N, M, +1);
+  const int ft = put("ft", N, M, [&](int i, int j) { return f[i * M + j].real(); },
+                     [&](int i, int j) { return f[i * M + j].imag(); });
+  for (int sign : {1, -1}) {
+    SCOPED_TRACE(sign);
+    const int row = N / 2 + 10 * sign, col = M / 2 + 7 * sign;
+    form->archive.get_image(ft + 1).roi = image_rect{col - 4, row - 4, col + 4, row + 4};
+    set_arg(1, ft);
+    const std::string out = run({"Special", "Quarv", "Calc dist"});
+    EXPECT_NE(out.find(sign > 0 ? "g =0.103093 0.053435\n" : "g =-0.103093 -0.053435\n"), std::string::npos) << out;
+    for (int i = 0; i < N; i += 4)
+      for (int j = 0; j < M; j += 5) ASSERT_NEAR(arg1().re[i][j], 1.0, 1e-3) << "Calc dist " << i << "," << j;
+    set_arg(1, ft);
+    run({"Special", "Quarv", "Calc rot"});
+    for (int i = 0; i < N; i += 4)
+      for (int j = 0; j < M; j += 5) ASSERT_NEAR(arg1().re[i][j], 1.0, 1e-3) << "Calc rot " << i << "," << j;
+    set_arg(1, ft);
+    run({"Special", "Quarv", "Calc  Geophase"});
+    const double phase0 = std::arg(at(arg1(), 0, 0));
+    for (int i = 0; i < N; i += 4)
+      for (int j = 0; j < M; j += 5)
+        ASSERT_NEAR(std::remainder(std::arg(at(arg1(), i, j)) - phase0, 2 * M_PI), 0.0, 1e-3) << i << "," << j;
+  }
+}
+
 TEST_F(PhaseCommands, GeometricPhaseMasksTheSelectedReflectionOfAnUnfilteredTransform) {
   // The whole transform of 2 + cos(2 pi (4 i + 3 j) / 64 + phi0): zero beam, +g and -g. With the
   // region drawn around +g, the maps must come from +g alone: distance 1, rotation 1, phase -phi0

@@ -93,7 +93,7 @@ TEST_F(ResultGuards, TieAndPropagateRefuseOperandsOfAnotherSize) {
   form->archive.arg_index[0] = a;
   form->archive.arg_index[2] = -1;
   answer({"0.02", "0"});
-  refused({"Special", "TIE ->", "TIE"}, "choose I0 as arg2 and I+ as arg3");
+  refused({"Special", "TIE ->", "TIE"}, "choose I- (arg1), I0 (arg2) and I+ (arg3) first");
 
   form->param_table.set(52, 32.0f);
   form->param_table.set(53, 32.0f);
@@ -101,6 +101,88 @@ TEST_F(ResultGuards, TieAndPropagateRefuseOperandsOfAnotherSize) {
   form->param_table.set(55, 32.0f);
   put("w", 64, 64, [](int, int) { return 2.0; }, [](int, int) { return 0.0; });
   refused({"Special", "Propaga", "propagate"}, "arg1 is 64 x 64 but the probe (slots 54, 55) is 32 x 32");
+}
+
+// The other focal-series procedures combine their three operands pixel by pixel too: an operand of
+// another size or a missing one used to give all-zero or garbage results after "nx dimension
+// mismatch" (or no message at all); "TIE here" cut a region beyond an operand's edge with zeros.
+TEST_F(ResultGuards, FocalSeriesCommandsRefuseOperandsThatDoNotMakeASeries) {
+  form->param_table.set(18, 300.0f);
+  auto wave = [](int i, int j) { return 1.0 + 0.05 * std::sin(0.2 * i) * std::cos(0.15 * j); };
+  const int a = put("I-", 33, 45, wave), b = put_constant("I0", 33, 45, 1.0), c = put("I+", 33, 45, wave),
+            small = put("small", 20, 45, wave);
+  struct command {
+    const char* name;
+    std::vector<std::string> fields;
+  } commands[] = {{"doubleTIE", {"0.04"}}, {"TIE4", {"0.02"}}, {"TIE5", {"0.02", "0"}}};
+  for (const command& k : commands)
+    for (int which = 1; which <= 3; which++) {
+      SCOPED_TRACE(k.name);
+      set_arg(1, a);
+      set_arg(2, b);
+      set_arg(3, c);
+      set_arg(which, small);
+      answer(k.fields);
+      refused({"Special", "TIE ->", k.name}, "20 x 45");
+    }
+  for (const command& k : commands) {
+    set_arg(1, a);
+    set_arg(2, b);
+    form->archive.arg_index[2] = -1;
+    answer(k.fields);
+    refused({"Special", "TIE ->", k.name}, std::string(k.name) + ": choose ");
+  }
+  set_arg(1, a);
+  set_arg(2, b);
+  set_arg(3, small);
+  refused({"Special", "phase", "extract phaseby interf"}, "beam 2 (arg3) 20 x 45: they must have one size");
+
+  // "TIE here": rows 2 to 29 of every operand, but I+ has 20 rows.
+  set_arg(1, a);
+  set_arg(2, b);
+  set_arg(3, small);
+  form->archive.get_arg(1).roi = image_rect{3, 2, 40, 30};
+  answer({"0.02"});
+  refused({"Special", "TIE ->", "TIE here"}, "does not lie inside I+ (arg3), of 20 x 45");
+  form->archive.get_arg(1).reset_roi();
+}
+
+// TIE divides by I0 + background: a background that takes I0 (here 1 everywhere) to 0 or below
+// is refused before anything is computed (-1 used to give an all-zero phase and exit wave); one
+// that leaves I0 + background = 0.25 retrieves the phase of the series whose I0 is 0.25, to the
+// last float bit.
+TEST_F(ResultGuards, TieRefusesABackgroundThatEmptiesI0) {
+  form->param_table.set(18, 300.0f);
+  auto bump = [](double s) {
+    return [s](int i, int j) { return 1.0 + s * std::exp(-((i - 16.0) * (i - 16.0) + (j - 20.0) * (j - 20.0)) / 40.0); };
+  };
+  const int a = put("I-", 32, 40, bump(-0.01)), b = put_constant("I0", 32, 40, 1.0), c = put("I+", 32, 40, bump(0.01)),
+            quarter = put_constant("I0 - 0.75", 32, 40, 0.25);
+  for (const char* background : {"-1", "-3"}) {
+    set_arg(1, a);
+    set_arg(2, b);
+    set_arg(3, c);
+    answer({"0.02", background});
+    refused({"Special", "TIE ->", "TIE"}, std::string("additional bkg: \"") + background + "\" is out of range");
+  }
+  std::vector<immagini> phases;
+  for (auto [i0, background] : {std::pair{b, "-0.75"}, std::pair{quarter, "0"}}) {
+    set_arg(1, a);
+    set_arg(2, i0);
+    set_arg(3, c);
+    const int before = form->archive.count();
+    answer({"0.02", background});
+    run({"Special", "TIE ->", "TIE"});
+    ASSERT_EQ(form->archive.count(), before + 2) << background;
+    phases.push_back(form->archive.get_image(before));
+  }
+  double largest = 0;
+  for (int i = 0; i < 32; i++)
+    for (int j = 0; j < 40; j++) {
+      EXPECT_FLOAT_EQ(phases[0].re[i][j], phases[1].re[i][j]);
+      largest = std::max(largest, std::fabs(static_cast<double>(phases[0].re[i][j])));
+    }
+  EXPECT_GT(largest, 0.0);
 }
 
 TEST_F(ResultGuards, BzDeformTakesOnlyAComplexFieldOfTheImageSizeAndNamesItsResult) {

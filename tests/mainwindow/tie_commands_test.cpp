@@ -400,16 +400,18 @@ TEST_F(TieCommands, FurtherTieProcedures) {
   const immagini& teague = form->archive.get_image(form->archive.count() - 3);
   EXPECT_EQ(std::vector<float>(teague.re[9], teague.re[9] + 32), std::vector<float>(teague_mio.re[9], teague_mio.re[9] + 32));
 
-  // add_dipoles appends even on Cancel (the untouched new image), and a ring on Ok.
+  // add_dipoles on Cancel appends nothing (it used to append an empty unnamed 2 x 2 image); on Ok
+  // a ring on arg1's grid.
+  set_arg(1, a);
   before = form->archive.count();
   answer({}, {}, ui::mrCancel);
   run({"Special", "TIE ->", "add_dipoles"});
-  EXPECT_EQ(arg1().nx, 2);
-  set_arg(1, a);
+  EXPECT_EQ(form->archive.count(), before);
+  EXPECT_EQ(form->archive.get_arg1_index(), a);
   answer({"5", "0"});
   run({"Special", "TIE ->", "add_dipoles"});
   EXPECT_EQ(arg1().nx, 32);
-  EXPECT_EQ(form->archive.count(), before + 2);
+  EXPECT_EQ(form->archive.count(), before + 1);
   (void)W5;
 }
 

@@ -318,7 +318,7 @@ TEST_F(TieWindow, TwoWindowsAndTheDifferentialMode) {
   ASSERT_EQ(first->lis1->Count(), 3);
   EXPECT_EQ(first->lis1->Items()[0], "I");
 
-  // "FFT Volkov" keeps the solver's own sign here and is negated in the normal mode.
+  // "FFT Volkov" gives the phase with the sign of the normal mode here too.
   first->Met->SetItemIndex(1);
   int before = form->archive.count();
   first->Button1->Click();
@@ -334,14 +334,98 @@ TEST_F(TieWindow, TwoWindowsAndTheDifferentialMode) {
   const immagini normal2 = arg1();
   for (int i = 0; i < 32; i += 5)
     for (int j = 0; j < 32; j += 3) {
-      EXPECT_NEAR(diff.re[i][j], -(normal1.re[i][j] - normal2.re[i][j]), 1e-5);
-      EXPECT_NEAR(sum.re[i][j], -(normal1.re[i][j] + normal2.re[i][j]), 1e-5);
+      EXPECT_NEAR(diff.re[i][j], normal1.re[i][j] - normal2.re[i][j], 1e-5);
+      EXPECT_NEAR(sum.re[i][j], normal1.re[i][j] + normal2.re[i][j], 1e-5);
     }
   // With "phase" unchecked the differential mode appends nothing.
   first->PhOn->SetChecked(false);
   before = form->archive.count();
   first->Button1->Click();
   EXPECT_EQ(form->archive.count(), before);
+}
+
+// A weak Gaussian phase object of 0.5 rad on 64 x 64 pixels of 1 A, its intensities at -200, 0
+// and +200 A by a Fresnel propagation in double precision (independent of the window's solvers),
+// then a flat series of 1: the differential phase (first minus second) is the object's phase with
+// its sign for every method ("FFT Volkov" used to give it negated: a correlation of -0.99).
+TEST_F(TieWindow, DifferentialModeGivesThePhaseWithItsSignForEveryMethod) {
+  static constexpr int n = 64;
+  const double lambda = 0.025079340, L = 64.0;  // 200 kV wavelength, angstrom
+  auto phi = [](int i, int j) { return 0.5 * std::exp(-((i - 32.0) * (i - 32.0) + (j - 32.0) * (j - 32.0)) / 64.0); };
+  auto intensity = [&](double dz) {
+    std::vector<std::complex<double>> w(n * n);
+    for (int i = 0; i < n; i++)
+      for (int j = 0; j < n; j++) w[i * n + j] = std::polar(1.0, phi(i, j));
+    fixtures::dft2(w, n, n, -1);
+    for (int i = 0; i < n; i++)
+      for (int j = 0; j < n; j++) {
+        const double kx = (i <= n / 2 ? i : i - n) / L, ky = (j <= n / 2 ? j : j - n) / L;
+        w[i * n + j] *= std::polar(1.0 / (n * n), -M_PI * lambda * dz * (kx * kx + ky * ky));
+      }
+    fixtures::dft2(w, n, n, +1);
+    return [w](int i, int j) { return std::norm(w[i * n + j]); };
+  };
+  form->param_table.set(18, 200.0f);
+  for (double dz : {-200.0, 0.0, 200.0}) put("I", n, n, intensity(dz), nullptr, L);
+  for (int k = 0; k < 3; k++) put("flat", n, n, [](int, int) { return 1.0; }, nullptr, L);
+  const immagini object = fixtures::real_image(n, n, phi);
+  TTIEForm* t = open_window();
+  t->Diffon->SetChecked(true);
+  t->dedef->SetText("0.04");
+  for (int method = 0; method < 4; method++) {
+    t->Met->SetItemIndex(method);
+    const int before = form->archive.count();
+    ::testing::internal::CaptureStdout();
+    t->Button1->Click();
+    ::testing::internal::GetCapturedStdout();
+    ASSERT_EQ(form->archive.count(), before + 2) << method;
+    EXPECT_GT(fixtures::correlation(form->archive.get_image(before), object), 0.9) << method;
+  }
+}
+
+// Three 60 x 80 images (pixels of 0.5 x 0.8 A) of one blob at (30, 40), (33, 45) and (28, 37),
+// each with a 12-pixel region around its blob. Aligned on the regions they keep the common window:
+// min(top) + min(rows - top) = 22 + 33 = 55 rows and min(left) + min(columns - left) = 31 + 41 = 72
+// columns, the blob at (28, 37) in each, so the three are one image, of 55 x 0.5 = 27.5 by
+// 72 x 0.8 = 57.6 A. With "set I>0" the regions used to be dropped (three unaligned images) and the
+// crop kept the full extents of 30 x 64 A (a phase scaled by 1.09).
+TEST_F(TieWindow, AlignmentUsesTheRegionsAndKeepsTheExtentsOfTheKeptPixels) {
+  auto blob = [](int r, int c) {
+    return [r, c](int i, int j) { return 1.0 + std::exp(-((i - r) * (i - r) + (j - c) * (j - c)) / 18.0); };
+  };
+  const int centres[3][2] = {{30, 40}, {33, 45}, {28, 37}};
+  int ops[3];
+  for (int k = 0; k < 3; k++) {
+    ops[k] = put("blob", 60, 80, blob(centres[k][0], centres[k][1]), nullptr, 30.0, 64.0);
+    form->archive.get_image(ops[k] + 1).roi = image_rect{centres[k][1] - 6, centres[k][0] - 6, centres[k][1] + 6,
+                                                         centres[k][0] + 6};
+  }
+  form->param_table.set(18, 200.0f);
+  TTIEForm* t = open_window();
+  t->dedef->SetText("0.04");
+  t->align->SetChecked(true);
+  t->debon->SetChecked(true);
+  const auto expected = blob(28, 37);
+  for (bool positive : {true, false}) {
+    SCOPED_TRACE(positive);
+    t->Igt0->SetChecked(positive);
+    operands(ops[0], ops[1], ops[2]);
+    const int before = form->archive.count();
+    ::testing::internal::CaptureStdout();
+    t->Button1->Click();
+    ::testing::internal::GetCapturedStdout();
+    ASSERT_EQ(form->archive.count(), before + 4);
+    for (int k = 0; k < 4; k++) {
+      const immagini& A = form->archive.get_image(before + k);
+      ASSERT_EQ(A.nx, 55);
+      ASSERT_EQ(A.ny, 72);
+      EXPECT_NEAR(A.size_x, 27.5, 1e-4);
+      EXPECT_NEAR(A.size_y, 57.6, 1e-4);
+      if (k == 3) break;  // the phase
+      for (int i = 0; i < 55; i += 3)
+        for (int j = 0; j < 72; j += 3) ASSERT_NEAR(A.re[i][j], expected(i, j), 1e-5) << k << " " << i << "," << j;
+    }
+  }
 }
 
 }  // namespace
