@@ -3,6 +3,7 @@
 // x, value transforms, normalisations, moments, correlation and the weighted random draw.
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <cstdio>
 #include <cstring>
 #include <utility>
@@ -224,7 +225,7 @@ int profili::unwrap(const profili& source) {
   const profili s(source);
   std::vector<float> src(s.len), dst(s.len);
   for (int i = 0; i < s.len; ++i) src[i] = static_cast<float>(s.y[i]);
-  if (s.len > 1) unwrap_phase_1d(src.data(), dst.data(), s.len, 3.1456f);
+  if (s.len > 1) unwrap_phase_1d(src.data(), dst.data(), s.len, static_cast<float>(std::numbers::pi));
   else if (s.len == 1) dst[0] = src[0];
   make_points(s.len);
   for (int i = 0; i < len; ++i) {

@@ -49,7 +49,8 @@ void Tprofchooser::EDX1Click(ui::Component*) {
   q.row(1, "backbround", "0").row(2, "width", "50").check(0, "fix width", 0).check(2, "fix pos", 0);
   if (!q.run()) return;
   double background = 0, width = 50;
-  if (!q.real(1, -DBL_MAX, DBL_MAX, background) || !q.real(2, -DBL_MAX, DBL_MAX, width)) return;
+  // A gaussian's width is positive (its area is A |s| sqrt(pi)).
+  if (!q.real(1, -DBL_MAX, DBL_MAX, background) || !q.real(2, DBL_MIN, DBL_MAX, width)) return;
   profili* a = operand(1);
   if (a == nullptr) return;
   if (n > MAX_EDX_PEAKS) {
@@ -85,13 +86,13 @@ void Tprofchooser::EDX1Click(ui::Component*) {
   std::vector<EDXpk> line(static_cast<size_t>(n) + 1);
   double total = 0;
   for (int k = 1; k <= n; ++k) {
-    area[k] = p[3 * k - 1] * p[3 * k + 1] * root_pi;
+    area[k] = p[3 * k - 1] * std::fabs(p[3 * k + 1]) * root_pi;
     line[k] = edx_lines.nearest_line(p[3 * k]);
     std::printf("cs=%g \n", line[k].cs());
     if (line[k].selected) total += area[k] / line[k].cs();
   }
   for (int k = 1; k <= n; ++k) {
-    memo(*this, format("A =%g\n xmed =%g\n sig =%g\n", p[3 * k - 1], p[3 * k], p[3 * k + 1]));
+    memo(*this, format("A =%g\n xmed =%g\n sig =%g\n", p[3 * k - 1], p[3 * k], std::fabs(p[3 * k + 1])));
     char symbol[3];
     symbol_from_z(line[k].atomic_number, symbol);
     std::printf("CHECKpeak %d %s %d\n", k - 1, symbol, line[k].selected);

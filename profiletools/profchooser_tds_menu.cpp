@@ -155,12 +155,12 @@ void Tprofchooser::TDSnormr1Click(ui::Component*) {
   p.y_range(ymin, ymax);
   // A 1/angle tail from the origin to 2.7 times the inner angle: appended below the first
   // angle, written over the computed points above it.
-  const float t0 = a.teta0 * 0.001f, de = 0.001f * a.step;
-  for (float e = 0; e < t0; e += de) p.add_point(e, a.teta0 * ymax / (t0 + e) * 0.0025);
-  for (float e = t0; e < 2.7f * t0; e += de) {
-    const int i = p.find_index(e) - 1;
-    if (i >= 0) p.set_y(i, ymax * a.teta0 / (t0 + e) * 0.0025);
-  }
+  // Each point of the tail takes the tail's value at its own angle.
+  const double t0 = a.teta0 * 0.001, de = 0.001 * a.step;
+  const auto tail = [&](double e) { return a.teta0 * ymax / (t0 + e) * 0.0025; };
+  for (int k = 0; k * de < t0 * (1 - 1e-9); k++) p.add_point(k * de, tail(k * de));
+  for (int i = 0; i < p.get_len(); i++)
+    if (p.get_x(i) >= t0 * (1 - 1e-9) && p.get_x(i) < 2.7 * t0) p.set_y(i, tail(p.get_x(i)));
   p.sort_x();
   p.set_name("sig vs teta");
   append(p, false);

@@ -268,12 +268,13 @@ void Tprofchooser::prepare1Click(ui::Component*) {
   profili* src = operand(1);
   if (src == nullptr) return;
   const double x0 = src->get_x(0), xl = src->get_x(src->get_len() - 1);
-  if (xl + x0 == 0.0) {
-    warn("the first and last x sum to 0: the curve cannot be mapped onto 0..1");
+  if (!(xl != x0)) {
+    warn("the first and last x are equal: the curve cannot be mapped onto 0..1");
     return;
   }
+  // x -> (x - x0) / (xl - x0): the first point at 0, the last at 1.
   profili R;
-  R.rescale_x(*src, -x0, 1.0 / (xl + x0));
+  R.rescale_x(*src, -x0 / (xl - x0), 1.0 / (xl - x0));
   workbench_question q;
   q.row(1, "n point for smoothing", "0").row(2, "");
   if (!q.run()) return;

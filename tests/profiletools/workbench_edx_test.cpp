@@ -151,10 +151,13 @@ TEST_F(Edx, FitGivesTheCompositionOfTheSelectedLines) {
   click(p->Select);
   EXPECT_EQ(w->chart->SeriesAt(0)->Count(), 2);
 
-  // Peaks of width 0 would be 0/0 at their centres: refused, here and at "multigauss @ mark".
-  answer({"0", "0"});
-  marvitel::testing::respond_message(ui::mrOk, "the width must not be 0");
-  w->EDX1->Click();
+  // Peaks of width 0 would be 0/0 at their centres, and a negative width gave negative areas in
+  // the report: refused, here and at "multigauss @ mark".
+  for (const char* width : {"0", "-50"}) {
+    answer({"0", width});
+    marvitel::testing::respond_message(ui::mrOk, "width");
+    w->EDX1->Click();
+  }
   answer({"0", "0"});
   marvitel::testing::respond_message(ui::mrOk, "the width must not be 0");
   w->MainMenu1->find_item("Mgaussianatmarker1")->Click();
@@ -186,7 +189,7 @@ TEST_F(Edx, FitGivesTheCompositionOfTheSelectedLines) {
   EXPECT_EQ(shell[1], 'K');
   EXPECT_NEAR(e[0], 3.286, 1e-5);
   EXPECT_NEAR(e[1], 8.04, 1e-5);
-  EXPECT_NEAR(area[0], 100 * 60 * std::sqrt(3.14159), 0.1);  // printed with 6 digits
+  EXPECT_NEAR(area[0], 100 * 60 * std::sqrt(M_PI), 0.1);  // printed with 6 digits
   EXPECT_NEAR(comp[0], 0.27542, 1e-5);
   EXPECT_NEAR(comp[1], 0.72458, 1e-5);
   EXPECT_NEAR(comp[0] + comp[1], 1, 1e-12);

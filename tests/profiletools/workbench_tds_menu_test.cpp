@@ -122,6 +122,14 @@ TEST_F(ModelCurves, TdsNormTimesRAddsAnInverseAngleTailAndSortsByAngle) {
   EXPECT_NEAR(p.get_x(0), 0.0, 1e-9);
   EXPECT_NEAR(p.get_y(0), 2.5 * ymax, 1e-6 * ymax);  // 11.9 ymax / 0.0119 x 0.0025
   EXPECT_NEAR(p.get_y(1), 11.9 * ymax / (0.0119 + 0.01) * 0.0025, 1e-6 * ymax);
+  // From t0 up to 2.7 t0 each point carries the tail at its own angle (0.0119, 0.0219, 0.0319).
+  int on_tail = 0;
+  for (int i = 0; i < p.get_len(); ++i)
+    if (p.get_x(i) >= 0.0119 - 1e-9 && p.get_x(i) < 2.7 * 0.0119) {
+      EXPECT_NEAR(p.get_y(i), 11.9 * ymax / (0.0119 + p.get_x(i)) * 0.0025, 1e-6 * ymax) << p.get_x(i);
+      on_tail++;
+    }
+  EXPECT_EQ(on_tail, 3);
   // The largest computed point lies beyond 2.7 t0 and keeps theta times its cross section.
   double top = 0;
   for (int i = 0; i < p.get_len(); ++i)

@@ -124,8 +124,22 @@ TEST_F(Workbench, AbelPrepareMapsOntoTheUnitInterval) {
   w->arg1 = 1;
   answer({"0"});
   run(w, &Tprofchooser::prepare1Click);
-  EXPECT_NEAR(last().get_x(0), 10.0 / 60 - 10, 1e-12);
-  EXPECT_NEAR(last().get_x(40), 50.0 / 60 - 10, 1e-12);
+  // x = 10 .. 50 onto (x - 10) / 40: 0 .. 1.
+  EXPECT_NEAR(last().get_x(0), 0.0, 1e-12);
+  EXPECT_NEAR(last().get_x(20), 0.5, 1e-12);
+  EXPECT_NEAR(last().get_x(40), 1.0, 1e-12);
+}
+
+// A phase of 0 .. 20 rad wrapped into (-pi, pi]: unwrap gives it back (numpy.unwrap), every wrap
+// by exactly 2 pi.
+TEST_F(Workbench, UnwrapRemovesWholeTurns) {
+  put(curve("wrapped", 41, [](int i) { return i; },
+            [](double x) { return std::atan2(std::sin(0.5 * x), std::cos(0.5 * x)); }));
+  Tprofchooser* w = open();
+  w->arg1 = 0;
+  run(w, &Tprofchooser::unwrap1Click);
+  ASSERT_EQ(last().get_len(), 41);
+  for (int i = 0; i < 41; ++i) EXPECT_NEAR(last().get_y(i), 0.5 * i, 2e-5) << i;
 }
 
 // The projection 2 sqrt(1 - x^2) of a uniform unit disc: every method gives back about 1 inside.
