@@ -43,7 +43,9 @@ const profili& proflist::get_item(int i) const {
 }
 
 void proflist::append_list(const proflist& other) {
-  for (const profili& p : other.items) add(p);
+  // By index over the count at the start: a list appended to itself doubles once.
+  const int n = other.get_count();
+  for (int i = 0; i < n; i++) add(other.items[static_cast<size_t>(i)]);
 }
 
 void proflist::add_marked(const proflist& other, const unsigned char* marks) {

@@ -3,7 +3,7 @@
 // Entries are deep copies; an entry appended without a name is named "profile_%d" with its index.
 #pragma once
 
-#include <vector>
+#include <deque>
 
 #include "profile/profili.h"
 
@@ -49,5 +49,7 @@ class proflist {
  private:
   void name_if_empty(int index);
   bool refuse_empty_ = false;
-  std::vector<profili> items;
+  // A deque: appending never moves the entries, so a curve a command holds stays valid while the
+  // command appends its results to the same list.
+  std::deque<profili> items;
 };

@@ -148,10 +148,16 @@ void radial_profile(const aperture_sum& ap, const std::vector<double>& radii, in
   }
 }
 
-// |sum over j = first..last of J0(2 pi r_j x) I_j r_j| over the module's radial arrays.
-double radial_transform(double x, int first, int last) {
+// The term that completes the radial sum at the probe's centre. The integrand I(r) J0(2 pi r x) r
+// of the transform rises from 0 with slope I(0) at r = 0 whatever x is, so the sum over
+// r = dr, 2 dr, ... falls short of the integral / dr by dr I(0) / 12 (Euler-Maclaurin); left out,
+// that constant pulls the transfer near the cutoff down by several per cent of its value at 0.
+double centre_term(const aperture_sum& ap, double dr) { return dr * ap.at(0.0) / 12.0; }
+
+// |sum over j = first..last of J0(2 pi r_j x) I_j r_j + centre| over the module's radial arrays.
+double radial_transform(double x, int first, int last, double centre) {
   const hankel_work_arrays& a = hankel_arrays();
-  double s = 0.0;
+  double s = centre;
   for (int j = first; j <= last; ++j) {
     const auto at = static_cast<std::size_t>(j);
     s += bessel_j0(kTwoPi * a.radius[at] * x) * a.value[at] * a.radius[at];
@@ -169,7 +175,7 @@ double mtf_at(double x, probe_kind kind, const double* record, const int* option
   a.radius[0] = a.value[0] = 0.0;
   radial_profile(ap, radii, 0);
   // Every sample from r = dr on takes part: the first one carries the probe's centre.
-  return radial_transform(x, 0, n);
+  return radial_transform(x, 0, n, centre_term(ap, dr));
 }
 
 double curve_of(profili& profile, probe_kind kind, const double* record, const int* options, double corrector_cs) {
@@ -182,7 +188,8 @@ double curve_of(profili& profile, probe_kind kind, const double* record, const i
   std::vector<double> radii(static_cast<std::size_t>(std::max(n, 0)));
   for (int i = 1; i <= n; ++i) radii[static_cast<std::size_t>(i - 1)] = i * rmax / n;
   radial_profile(ap, radii, 1);
-  for (int p = 0; p < profile.get_len(); ++p) profile.set_y(p, radial_transform(profile.get_x(p), 1, n));
+  const double centre = n > 0 ? centre_term(ap, rmax / n) : 0.0;
+  for (int p = 0; p < profile.get_len(); ++p) profile.set_y(p, radial_transform(profile.get_x(p), 1, n, centre));
   return 0.0;
 }
 
@@ -382,18 +389,27 @@ double focus_correlation_merit(double* free_values) {
   profili a;
   theoretical_focal_series(a, v, st.focus_series);
   const profili& d = st.focus_series;
+  // 1 - the linear correlation coefficient of model and data: 0 where the model has the data's
+  // shape (at any scale), up to 2 where it has the opposite one; a model or data without any
+  // variation correlates with nothing (1).
   const int n = std::min(a.get_len(), d.get_len());
-  double sa = 0, sd = 0;
-  for (int i = 0; i < a.get_len(); ++i) sa += std::fabs(a.get_y(i));
-  for (int i = 0; i < d.get_len(); ++i) sd += std::fabs(d.get_y(i));
+  double ma = 0, md = 0;
+  for (int i = 0; i < n; ++i) {
+    ma += a.get_y(i);
+    md += d.get_y(i);
+  }
+  if (n > 0) {
+    ma /= n;
+    md /= n;
+  }
   double c = 0, A = 0, D = 0;
   for (int i = 0; i < n; ++i) {
-    const double ai = a.get_y(i) - sa, di = d.get_y(i) - sd;
-    c += std::fabs(ai * di);
+    const double ai = a.get_y(i) - ma, di = d.get_y(i) - md;
+    c += ai * di;
     A += ai * ai;
     D += di * di;
   }
-  const double merit = std::sqrt(A * A + D * D) / c;
+  const double merit = A > 0 && D > 0 ? 1.0 - c / std::sqrt(A * D) : 1.0;
   std::printf("parvalues %f %f %f %f \n", v[1], v[2], v[3], v[4]);
   std::printf("chisq2 %f \n", merit);
   return merit;

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <complex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/special_functions.h"
@@ -299,31 +300,29 @@ TEST_F(ProfileAnalysis, PowellRecoversDefocusAndAperture) {
   EXPECT_NE(console.find("iteration 0 chisq="), std::string::npos);
 }
 
-TEST_F(ProfileAnalysis, CorrelationMeritSubtractsSums) {
-  // The merit subtracts the sums of |y| (not the means) before correlating.
+TEST_F(ProfileAnalysis, CorrelationMeritIsOneMinusTheLinearCorrelation) {
+  // Data that is the model at another scale correlate fully (merit 0); data that falls where the
+  // model rises anticorrelate fully (merit 2); flat data correlate with nothing (merit 1).
   profili grid;
-  for (int i = 0; i < 5; ++i) grid.add_point(50.0 * i, 0);
-  const double truth[6] = {0, 1.2, -100, 200, 10, 0.306};
+  for (int i = 0; i < 7; ++i) grid.add_point(50.0 * i, 0);
+  const double truth[6] = {0, 1.2, -300, 200, 10, 0.306};
   profili model;
   theoretical_focal_series(model, truth, grid);
-  profili data = model;
-  for (int i = 0; i < 5; ++i) data.set_y(i, 0.1 * (i + 1));
   const int flags[5] = {0, 1, 0, 1, 0};
   set_free_parameters(flags, 5);
-  double v[6] = {0, 1.2, -100, 200, 10, 0.306}, free_values[11], lengths[11];
+  double v[6] = {0, 1.2, -300, 200, 10, 0.306}, free_values[11], lengths[11];
   pack_focus_parameters(v, profile_analysis_state().free_flags, free_values, lengths);
-  profile_analysis_state().focus_series = data;
-  double sa = 0, sd = 0, c = 0, A = 0, D = 0;
-  for (int i = 0; i < 5; ++i) sa += std::fabs(model.get_y(i)), sd += std::fabs(data.get_y(i));
-  for (int i = 0; i < 5; ++i) {
-    const double a = model.get_y(i) - sa, d = data.get_y(i) - sd;
-    c += std::fabs(a * d), A += a * a, D += d * d;
+  const std::vector<std::pair<double, double>> cases = {{7, 0}, {-3, 2}, {0, 1}};  // y = 5 + a model
+  for (const auto& [scale, merit] : cases) {
+    profili data = model;
+    for (int i = 0; i < 7; ++i) data.set_y(i, 5 + scale * model.get_y(i));
+    profile_analysis_state().focus_series = data;
+    ::testing::internal::CaptureStdout();
+    const double got = focus_correlation_merit(free_values);
+    const std::string console = ::testing::internal::GetCapturedStdout();
+    EXPECT_NEAR(got, merit, 1e-9) << scale;
+    EXPECT_NE(console.find("chisq2 "), std::string::npos);
   }
-  ::testing::internal::CaptureStdout();
-  const double merit = focus_correlation_merit(free_values);
-  const std::string console = ::testing::internal::GetCapturedStdout();
-  EXPECT_NEAR(merit, std::sqrt(A * A + D * D) / c, 1e-12 * merit);
-  EXPECT_NE(console.find("chisq2 "), std::string::npos);
 }
 
 TEST_F(ProfileAnalysis, SimplexFitsDefocusAndApertureWhateverTheFlags) {

@@ -42,6 +42,18 @@ std::string memo_text(Tprofchooser* w, int from) {
   return s;
 }
 
+// The menu item reached through these captions, from the top of the menu.
+ui::MenuItem* item_by_captions(const ui::Menu& menu, const std::vector<std::string>& captions) {
+  ui::MenuItem* item = menu.Items();
+  for (const std::string& caption : captions) {
+    ui::MenuItem* next = nullptr;
+    for (int i = 0; item && i < item->Count() && !next; ++i)
+      if (item->Items(i)->Caption() == caption) next = item->Items(i);
+    item = next;
+  }
+  return item;
+}
+
 }  // namespace
 
 class WorkbenchFits : public Workbench {
@@ -571,6 +583,53 @@ TEST_F(WorkbenchFits, CustomFitsReadTheTemplateBetweenItsPoints) {
   const profili& spectrum = last();
   ASSERT_EQ(spectrum.get_len(), 5);
   for (int i = 0; i < 5; ++i) EXPECT_NEAR(spectrum.get_y(i), p[i], 1e-6) << i;
+}
+
+// The custom fits read their operand again after appending the fitted curve to the list that
+// holds it: the operand must stay in place while the list grows. arg1 = 2 g(x + 1) + 3 g(x) on
+// x = -7.3 + 0.47 i (31 points), template g = exp(-x^2 / 4) on -10 .. 10 step 0.5; numpy:
+// lstsq on numpy.interp of the template gives c = 2.95029408, 2.16143658, -0.0966107, rms
+// residual 0.00972276; the data rms is 2.01455357.
+TEST_F(WorkbenchFits, CustomFitsKeepTheirOperandWhileTheListGrows) {
+  start({curve("signal", 31, [](int i) { return -7.3 + 0.47 * i; },
+               [](double x) { return 2 * std::exp(-(x + 1) * (x + 1) / 4) + 3 * std::exp(-x * x / 4); }),
+         curve("template", 41, [](int i) { return -10 + 0.5 * i; }, [](double x) { return std::exp(-x * x / 4); })});
+  const std::vector<std::string> custom = {"Analysis", "fitting curves", "Custom"};
+  auto menu_path = [&](const char* caption) {
+    std::vector<std::string> path = custom;
+    path.push_back(caption);
+    return path;
+  };
+  // Every append may move the entries of a growing list: the list holds 2, then 4 curves.
+  struct Case {
+    const char* caption;
+    const char* terms;
+    std::vector<double> coefficients;
+  };
+  const std::vector<Case> cases = {{"custom lin fit", "3", {2.95029408, 2.16143658, -0.0966107}},
+                                   {"custom peak", "4", {}}};
+  for (const Case& c : cases) {
+    ui::MenuItem* item = item_by_captions(*w->MainMenu1, menu_path(c.caption));
+    ASSERT_NE(item, nullptr) << c.caption;
+    w->arg1 = 0;
+    w->arg2 = 1;
+    answer({c.terms});
+    const int before = w->notem->Lines().Count();
+    ::testing::internal::CaptureStdout();
+    EXPECT_TRUE(item->user_click());
+    ::testing::internal::GetCapturedStdout();
+    const std::string memo = memo_text(w, before);
+    std::smatch rms;
+    ASSERT_TRUE(std::regex_search(memo, rms, std::regex("rms residual=(\\S+) of data rms (\\S+)"))) << memo;
+    EXPECT_NEAR(std::stod(rms[2]), 2.01455357, 1e-5) << c.caption;
+    if (c.coefficients.empty()) continue;
+    const std::vector<double> numbers = memo_numbers(w, before);
+    ASSERT_GE(numbers.size(), 3u);
+    for (int j = 0; j < 3; ++j) EXPECT_NEAR(numbers[j], c.coefficients[j], 1e-6) << j;
+    EXPECT_NEAR(std::stod(rms[1]), 0.00972276, 1e-7);
+  }
+  EXPECT_STREQ(at(0).name_text(), "signal");
+  EXPECT_EQ(count(), 6);
 }
 
 // A fit refuses a curve it cannot fit, naming the point: a NaN, one x for every point, a template of

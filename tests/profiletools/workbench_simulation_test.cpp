@@ -3,6 +3,7 @@
 // series, two-dimensional probe series, the focus fits, the CTF against defocus, and the refusal
 // of sweeps that would never end.
 #include <cmath>
+#include <complex>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,40 @@ namespace {
 
 // The project's one wavelength at 200 keV (checked against scipy.constants below).
 const double kLambda200 = wavelength(200);
+
+// Relativistic electron wavelength (A) from scipy.constants: h c = 12.3984198 keV A, m c^2 =
+// 510.99895 keV.
+double electron_wavelength(double kev) { return 12.3984198 / std::sqrt(kev * (kev + 2 * 510.99895)); }
+
+// Transfer of the probe intensity at spatial frequency q (1/A): the overlap of the aperture with
+// itself shifted by q, each point weighted by exp(i (chi(k) - chi(k + q))), summed on a square grid
+// of N x N cells across the aperture (Cs in A, defocus in A, aperture in mrad).
+double aperture_overlap(double q, double cs, double defocus, double kev, double aperture_mrad) {
+  const double lambda = electron_wavelength(kev), kmax = aperture_mrad * 1e-3 / lambda;
+  auto chi = [&](double k2) { return M_PI * lambda * k2 * (0.5 * cs * lambda * lambda * k2 - defocus); };
+  const int N = 300;
+  const double h = 2 * kmax / N;
+  std::complex<double> s = 0;
+  for (int i = 0; i < N; ++i)
+    for (int j = 0; j < N; ++j) {
+      const double kx = -kmax + (i + 0.5) * h, ky = -kmax + (j + 0.5) * h;
+      const double k2 = kx * kx + ky * ky, k2q = (kx + q) * (kx + q) + ky * ky;
+      if (k2 <= kmax * kmax && k2q <= kmax * kmax) s += std::exp(std::complex<double>(0, chi(k2) - chi(k2q)));
+    }
+  return std::abs(s) * h * h;
+}
+
+// The menu item reached through these captions, from the top of the menu.
+ui::MenuItem* item_by_captions(const ui::Menu& menu, const std::vector<std::string>& captions) {
+  ui::MenuItem* item = menu.Items();
+  for (const std::string& caption : captions) {
+    ui::MenuItem* next = nullptr;
+    for (int i = 0; item && i < item->Count() && !next; ++i)
+      if (item->Items(i)->Caption() == caption) next = item->Items(i);
+    item = next;
+  }
+  return item;
+}
 
 class Simulation : public Workbench {
  protected:
@@ -97,6 +132,32 @@ TEST_F(Simulation, MtfWithoutCsIsTheApertureAutocorrelation) {
     const double u = p.get_x(i) / (2 * kmax);
     const double overlap = (2 / M_PI) * (std::acos(u) - u * std::sqrt(1 - u * u));
     EXPECT_NEAR(p.get_y(i) / p.get_y(0), overlap, 0.01) << p.get_x(i);
+  }
+}
+
+// Near the cutoff 2 kmax the transfer of the Airy probe is small and sensitive to how the radial
+// transform is summed. Cs 0, in focus, 300 kV, 12 mrad: the disc overlap
+// (2 / pi) (acos u - u sqrt(1 - u^2)), u = k / (2 kmax), gives 0.1543 at 0.9 1/A, 0.0361 at 1.1.
+TEST_F(Simulation, MtfNearTheCutoffIsTheDiscOverlap) {
+  Param_cl& t = main->param_table;
+  t.set(8, 0.0f);
+  t.set(18, 300);
+  t.set(6, 12);
+  t.set(20, 0.0f);
+  ui::MenuItem* item = item_by_captions(*w->MainMenu1, {"Simulation", "probe", "mtf"});
+  ASSERT_NE(item, nullptr);
+  answer({"0", "2"});  // k max 2: points every 0.01 1/A
+  ::testing::internal::CaptureStdout();
+  EXPECT_TRUE(item->user_click());
+  ::testing::internal::GetCapturedStdout();
+  ASSERT_EQ(count(), 1);
+  const profili& p = last();
+  ASSERT_EQ(p.get_len(), 200);
+  const double kmax = 12e-3 / electron_wavelength(300);
+  for (int i : {30, 60, 90, 100, 110}) {
+    const double u = p.get_x(i) / (2 * kmax);
+    const double overlap = (2 / M_PI) * (std::acos(u) - u * std::sqrt(1 - u * u));
+    EXPECT_NEAR(p.get_y(i) / p.get_y(0), overlap, i < 90 ? 0.01 : 0.002) << p.get_x(i);
   }
 }
 
@@ -304,6 +365,41 @@ TEST_F(Simulation, FitFocusRecoversTheSeriesAndKeepsItsChoices) {
   EXPECT_EQ(shown[3], 1);
   EXPECT_EQ(shown[4], 0);
   EXPECT_EQ(count(), 3);
+}
+
+// The correlation merits are smallest where the model has the data's shape: a measured series
+// (the squared aperture overlap at 0.3 1/A of a 1.2 mm, 300 kV, 12 mrad probe, defocus -600 A +
+// 50 A steps, any scale) fitted from -450 A and 11.8 mrad comes back to -600 A and 12 mrad.
+TEST_F(Simulation, CorrelationFocusFitsRecoverDefocusAndAperture) {
+  profili measured;
+  for (int i = 0; i < 21; ++i) {
+    const double m = aperture_overlap(0.3, 1.2e7, -600 + 50.0 * i, 300, 12);
+    measured.add_point(50.0 * i, 7 * m * m);
+  }
+  measured.set_name("measured");
+  put(measured);
+  Param_cl& t = main->param_table;
+  t.set(8, 1.2f);
+  t.set(18, 300);
+  main->options.fit_met_set = 0;
+  ui::MenuItem* item = item_by_captions(*w->MainMenu1, {"Simulation", "fit", "fit_focus"});
+  ASSERT_NE(item, nullptr);
+  for (int merit : {1, 2}) {  // "correlation", "chi sq * correl"
+    main->options.pot_set = merit;
+    t.set(6, 11.8f);
+    w->arg1 = 0;
+    answer({"0.3", "-450"}, {0, 1, 0, 1, 0});
+    ::testing::internal::CaptureStdout();
+    EXPECT_TRUE(item->user_click());
+    ::testing::internal::GetCapturedStdout();
+    const auto& lines = w->notem->Lines();
+    ASSERT_GE(lines.Count(), 3);
+    const std::string foc = lines[lines.Count() - 3], ap = lines[lines.Count() - 2];
+    ASSERT_EQ(foc.rfind("first foc=", 0), 0u) << foc;
+    ASSERT_EQ(ap.rfind("aperture=", 0), 0u) << ap;
+    EXPECT_NEAR(std::atof(foc.c_str() + 10), -600, 3) << merit;
+    EXPECT_NEAR(std::atof(ap.c_str() + 9), 12, 0.05) << merit;
+  }
 }
 
 TEST_F(Simulation, AstigmaticFitWithoutChiSquareOnlySetsFlags) {
