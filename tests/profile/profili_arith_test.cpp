@@ -126,7 +126,7 @@ TEST_F(ProfileArith, ValueTransformsKeepTheResultName) {
   testing::internal::CaptureStdout();
   EXPECT_EQ(r.unwrap(phase), 0);
   testing::internal::GetCapturedStdout();
-  EXPECT_NEAR(r.get_y(1), -3.0 + 2 * 3.1456, 1e-5);
+  EXPECT_NEAR(r.get_y(1), -3.0 + 2 * M_PI, 1e-5);  // numpy.unwrap: a whole turn of 2 pi
 
   profili t = make({0, 1, 2}, {-5, 0.5, 5});
   t.threshold(-1, 1);
