@@ -37,7 +37,7 @@ bool flat_refused(float minimum, float maximum) {
 
 long long clamp_to(long long v, long long low, long long high) { return v < low ? low : v > high ? high : v; }
 
-// Beam addresses of a 16-bit stream file.
+// Beam addresses of a 16-bit stream file: 0 to 65535.
 constexpr long long fib_addresses = 65536;
 
 bool fib_refused(const std::string& why) {
@@ -51,24 +51,34 @@ int fib_minimum_level(int max_level) { return max_level > 1000 ? 5 : 0; }
 
 int immagini::write_fib(const char* path, int step, int limit, int limit_flag, int centre, int max_level,
                         int min_level) const {
-  // Settings that put every point on one beam position, at negative addresses or beyond the
-  // stream's addresses, or that give no level at all, are refused before anything is written.
+  // Settings that put every point on one beam position, at addresses outside 0 to 65535, or that
+  // give no level at all, are refused before anything is written.
   if (step <= 0) {
     Application.message_box("the FIB step must be at least 1", "guarda", ui::mbOk);
     return -1;
   }
   if (max_level <= 0 && fib_refused("the FIB \"Max value\" must be at least 1")) return -1;
-  if (limit < 0 && fib_refused("the FIB limit must not be negative")) return -1;
+  // Limit 0 clamps every point onto the center.
+  if (limit < 1 && fib_refused("the FIB limit must be at least 1: with limit " + std::to_string(limit) +
+                               " every point falls on the center"))
+    return -1;
   if (static_cast<long long>(step) * std::max(nx, ny) > fib_addresses &&
       fib_refused("a FIB step of " + std::to_string(step) + " spreads " + std::to_string(std::max(nx, ny)) +
                   " pixels over more than the 65536 beam addresses"))
     return -1;
-  // The lowest address written: the first row's and column's, held within centre +- limit.
+  // The lowest and highest addresses written: the first and last row's and column's, held within
+  // centre +- limit.
   const long long low = static_cast<long long>(centre) - limit, high = static_cast<long long>(centre) + limit;
   const long long half_x = (static_cast<long long>(step) * nx) / 2, half_y = (static_cast<long long>(step) * ny) / 2;
   if (std::min(clamp_to(centre - half_x, low, high), clamp_to(centre - half_y, low, high)) < 0 &&
       fib_refused("the FIB center " + std::to_string(centre) + " with limit " + std::to_string(limit) +
                   " gives negative beam addresses"))
+    return -1;
+  const long long last_x = centre + static_cast<long long>(step) * (nx - 1) - half_x;
+  const long long last_y = centre + static_cast<long long>(step) * (ny - 1) - half_y;
+  if (std::max(clamp_to(last_x, low, high), clamp_to(last_y, low, high)) >= fib_addresses &&
+      fib_refused("the FIB center " + std::to_string(centre) + " with step " + std::to_string(step) +
+                  " and limit " + std::to_string(limit) + " gives beam addresses above 65535"))
     return -1;
   int n = nx * ny;
   if (nx > limit || ny > limit) std::printf("Warning: image nominal size larger than FIB matrix !!!!\n");
@@ -101,7 +111,7 @@ int immagini::write_fib(const char* path, int step, int limit, int limit_flag, i
   const std::string temporary = std::string(path) + ".part";
   std::FILE* file = std::fopen(temporary.c_str(), "w");
   if (file == nullptr) {
-    std::printf("cannot create %s\n", path);
+    Application.message_box(std::string("cannot write ") + path, "guarda", ui::mbOk);
     return -1;
   }
   std::fprintf(file, "s16\n100\n%d\n", n);
@@ -136,7 +146,7 @@ int immagini::write_fib_simple(const char* path) const {
   if (!flat_refused(m, big)) return -1;
   std::FILE* file = std::fopen(path, "w");
   if (file == nullptr) {
-    std::printf("cannot create %s\n", path);
+    Application.message_box(std::string("cannot write ") + path, "guarda", ui::mbOk);
     return -1;
   }
   auto level_of = [&](float v) { return raw_files::to_int((v - m) * 100.0 / (static_cast<double>(big) - m)); };
@@ -189,7 +199,7 @@ int immagini::read_fib(const char* path) {
   }
   float** plane = float2D<float>(side, side, "read_fib");
   for (int i = 0; i < side; i++) std::memset(plane[i], 0, sizeof(float) * side);
-  int count = 0, points = 0, bad_line = 0;
+  int count = 0, points = 0, inside = 0, bad_line = 0;
   while (std::fgets(line, sizeof line, file) != nullptr) {
     // Every line the writer makes ends with a line end: a last line without one was cut.
     const bool whole = std::strchr(line, '\n') != nullptr;
@@ -222,7 +232,10 @@ int immagini::read_fib(const char* path) {
       break;
     }
     const long x = values[1], y = values[2];
-    if (x >= 0 && x < side && y >= 0 && y < side) plane[x][y] = static_cast<float>(values[0]);
+    if (x >= 0 && x < side && y >= 0 && y < side) {
+      plane[x][y] = static_cast<float>(values[0]);
+      inside++;
+    }
     points++;
   }
   std::fclose(file);
@@ -238,6 +251,15 @@ int immagini::read_fib(const char* path) {
     free2D<float>(side, plane);
     Application.message_box(std::string(path) + ": line " + std::to_string(bad_line) +
                                 " is not a level and two beam addresses (three integers)",
+                            "guarda", ui::mbOk);
+    return -1;
+  }
+  // A stream whose every point lies beyond the 4096 x 4096 image (a 16-bit pattern around 32768)
+  // would give an empty image.
+  if (inside == 0) {
+    free2D<float>(side, plane);
+    Application.message_box(std::string(path) + ": none of the " + std::to_string(points) +
+                                " points lies at beam addresses 0 to 4095: nothing read",
                             "guarda", ui::mbOk);
     return -1;
   }

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/alloc2d.h"
 #include "image/fft_plans.h"
 #include "platform/ui/application.h"
 
@@ -149,24 +150,46 @@ void image3D::equalise_sizes() {
   }
 }
 
-void image3D::from_revolution(const immagini& source) {
+int image3D::from_revolution(const immagini& source) {
   const int n = source.nx, m = source.ny;
-  remove();
-  slice_rows = slice_cols = 2 * n;
+  if (n < 1 || m < 1 || source.re == nullptr) {
+    refuse("to 3DIMage: the image has no pixel: the stack is kept");
+    return -1;
+  }
+  // m slices of 2n x 2n floats, checked before the stack is touched.
+  const double side = 2.0 * n;
+  const double bytes = side * side * m * sizeof(float);
+  if (side > 2147483647.0 || !fits_in_memory(bytes)) {
+    char text[240];
+    std::snprintf(text, sizeof text,
+                  "to 3DIMage: %d slices of %.0f x %.0f pixels (%.3g MB) do not fit in the free memory: the stack is kept",
+                  m, side, side, bytes / 1e6);
+    refuse(text);
+    return -1;
+  }
+  // The slices are made aside, so that a failed allocation leaves the stack as it was.
+  std::vector<std::unique_ptr<immagini>> slots;
+  slots.reserve(static_cast<size_t>(m) + 1);
+  slots.push_back(std::make_unique<immagini>());
   for (int s = 1; s <= m; s++) {
     auto slice = std::make_unique<immagini>(2 * n, 2 * n, 1);
     slice->renderable = 1;
-    for (int y = -n; y < n; y++)
+    for (int y = -n; y < n; y++) {
+      float* row = slice->re[n + y];
       for (int x = -n; x < n; x++) {
         int r = static_cast<int>(std::sqrt(static_cast<double>(x) * x + static_cast<double>(y) * y));
         if (r > n - 1) r = n - 1;
-        const float v = source.re[r][s - 1];
-        slice->re[n + y][n + x] = v;
-        std::printf("%d %d %d %f\n", y, x, s, v);
+        row[n + x] = source.re[r][s - 1];
       }
-    list1.push_back(std::move(slice));
+    }
+    slots.push_back(std::move(slice));
   }
+  remove();
+  list1 = std::move(slots);
+  slice_rows = slice_cols = 2 * n;
   count1 = m + 1;
+  std::printf("body of revolution: %d slices of %d x %d\n", m, 2 * n, 2 * n);
+  return 0;
 }
 
 namespace {

@@ -39,7 +39,9 @@ class image3D : public gestore {
   void equalise_sizes();
   // The stack becomes the body of revolution of a real image of n rows and m columns: m slices
   // of 2n x 2n whose pixel at radius r from the centre is the source's value at row r, column s - 1.
-  void from_revolution(const immagini& source);
+  // 0 done; -1 (message shown, stack unchanged) when the image is empty or the slices do not fit
+  // in the free memory.
+  int from_revolution(const immagini& source);
 
   // This stack becomes the 3-D transform (exponent -, scaled by 1/(rows columns slices)) of the
   // source stack's slices, which need the source's slice_rows x slice_cols; the source is left

@@ -278,9 +278,9 @@ class immagini {
   void draw_to_view(ui::Image* view, int x, int y, int width, int height) const;
 
   // ---- pictures: BMP and JPEG files in, the rendered view out (image/immagini_pictures.cpp) ----
-  // The picture replaces the planes: nx = its width, ny = its height, re[i][j] from the packed colour
-  // c of pixel (x = i, y = j): c / 65536 for BMP, c for JPEG. 0 read; -1 (message shown, image
-  // unchanged) when the file cannot be opened or decoded.
+  // The picture replaces the planes: nx = its rows, ny = its columns, re[i][j] the luminance
+  // 0.299 R + 0.587 G + 0.114 B of the pixel at row i, column j (a grey level L reads L), for BMP and
+  // JPEG alike. 0 read; -1 (message shown, image unchanged) when the file cannot be opened or decoded.
   int read_bmp(const char* path);
   int read_jpeg(const char* path);
   // Write the last rendering (`bitmap`) as BMP or JPEG, or put it on the clipboard. 0 done; -1 with a

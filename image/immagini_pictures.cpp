@@ -22,15 +22,23 @@ int picture_failure(const char* verb, const char* path, const std::string& why) 
   return -1;
 }
 
+// The grey value of a packed colour (red + 256 green + 65536 blue): its luminance
+// 0.299 R + 0.587 G + 0.114 B (ITU-R BT.601), in thousandths so that a grey level L reads exactly L.
+float luminance(TColor c) {
+  const int red = static_cast<int>(c & 0xFF), green = static_cast<int>((c >> 8) & 0xFF),
+            blue = static_cast<int>((c >> 16) & 0xFF);
+  return static_cast<float>((299 * red + 587 * green + 114 * blue) / 1000.0);
+}
+
 // The image becomes the picture row for row: image row i is the picture's row y = i, column j its
-// x = j. divisor 65536 gives about the grey level of a grey picture; 1 keeps the packed colour.
-void take_picture(immagini& image, const gfx::Bitmap& picture, float divisor, const char* path) {
+// x = j, each pixel its luminance.
+void take_picture(immagini& image, const gfx::Bitmap& picture, const char* path) {
   const int width = picture.Width();
   const int height = picture.Height();
   immagini planes(height, width, 1);
   for (int i = 0; i < height; i++) {
     const TColor* line = picture.ScanLine(i);
-    for (int j = 0; j < width; j++) planes.re[i][j] = static_cast<float>(line[j]) / divisor;
+    for (int j = 0; j < width; j++) planes.re[i][j] = luminance(line[j]);
   }
   std::swap(image.re, planes.re);
   std::swap(image.im, planes.im);
@@ -69,7 +77,7 @@ int immagini::read_bmp(const char* path) {
   gfx::Bitmap picture;
   if (!picture.LoadFromBmpFile(path)) return picture_failure("read", path, picture.last_error());
   if (picture.Empty()) return picture_failure("read", path, "the picture is empty");
-  take_picture(*this, picture, 65536.0f, path);
+  take_picture(*this, picture, path);
   return 0;
 }
 
@@ -77,7 +85,7 @@ int immagini::read_jpeg(const char* path) {
   gfx::Bitmap picture;
   if (!picture.LoadFromJpegFile(path)) return picture_failure("read", path, picture.last_error());
   if (picture.Empty()) return picture_failure("read", path, "the picture is empty");
-  take_picture(*this, picture, 1.0f, path);
+  take_picture(*this, picture, path);
   return 0;
 }
 

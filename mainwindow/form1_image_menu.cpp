@@ -274,7 +274,8 @@ void TForm1::layered1Click(ui::Component*) {
     ::Application.message_box("rot3D.txt cannot be written", "guarda");
 }
 
-void TForm1::to3DIMage1Click(ui::Component*) { stacks[0].from_revolution(archive.get_arg(1)); }
+// The stack's engine says why when it refuses; the stack then stays as it was.
+void TForm1::to3DIMage1Click(ui::Component*) { (void)stacks[0].from_revolution(archive.get_arg(1)); }
 
 // ---------------------------------------------------------------- centre
 

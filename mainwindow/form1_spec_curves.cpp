@@ -443,10 +443,10 @@ void TForm1::ExporttoFIB1Click(ui::Component*) {
   const std::string step_text = std::to_string(largest > 0 ? 1350 / largest : 0);
   tool_question q({{"step", step_text}, {"limit", "1350"}, {"center", "2048"}, {"Max value", "100"}},
                   {{0, "limit PIXEL", 1}});
-  // The beam addresses run from 0 to 65535.
+  // The beam addresses run from 0 to 65535; limit 0 would put every point on the center.
   int step = 0, limit = 0, centre = 0, max_value = 0;
-  if (!q.run() || !q.whole(0, 1, 65536, step) || !q.whole(1, 0, 65536, limit) ||
-      !q.whole(2, 0, 65536, centre) || !q.whole(3, 1, INT_MAX, max_value))
+  if (!q.run() || !q.whole(0, 1, 65536, step) || !q.whole(1, 1, 65536, limit) ||
+      !q.whole(2, 0, 65535, centre) || !q.whole(3, 1, INT_MAX, max_value))
     return;
   a.write_fib("FIB.txt", step, limit, q.checked(0) ? 1 : -1, centre, max_value, fib_minimum_level(max_value));
 }

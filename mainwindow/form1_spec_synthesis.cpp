@@ -877,9 +877,9 @@ void TForm1::expFIB1Click(ui::Component*) {
     a.write_fib_simple(path.c_str());
     return;
   }
-  // The beam addresses run from 0 to 65535.
+  // The beam addresses run from 0 to 65535; limit 0 would put every point on the center.
   int fib_step = 0, limit = 0, centre = 0, max_value = 0;
-  if (!q.whole(0, 1, 65536, fib_step) || !q.whole(1, 0, 65536, limit) || !q.whole(2, 0, 65536, centre) ||
+  if (!q.whole(0, 1, 65536, fib_step) || !q.whole(1, 1, 65536, limit) || !q.whole(2, 0, 65535, centre) ||
       !q.whole(3, 1, INT_MAX, max_value))
     return;
   a.write_fib(path.c_str(), fib_step, limit, q.checked(0) ? 1 : -1, centre, max_value,
@@ -894,8 +894,8 @@ void TForm1::ExportFIBUS1Click(ui::Component*) {
                   {{0, "limit PIXEL", 1}, {4, "Thereshold", 0}});
   warn_layout(a);
   int fib_step = 0, limit = 0, centre = 0;
-  if (!q.run() || !q.whole(0, 1, 65536, fib_step) || !q.whole(1, 0, 65536, limit) ||
-      !q.whole(2, 0, 65536, centre))
+  if (!q.run() || !q.whole(0, 1, 65536, fib_step) || !q.whole(1, 1, 65536, limit) ||
+      !q.whole(2, 0, 65535, centre))
     return;
   a.write_fib("FIB.txt", fib_step, limit, q.checked(0) ? 1 : -1, centre, 1000, q.checked(4) ? 52 : 2);
 }

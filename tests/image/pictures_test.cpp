@@ -20,21 +20,27 @@ std::vector<char> slurp(const std::string& path) {
   return std::vector<char>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-TEST(Pictures, BmpIsReadRowForRowWithPackedColourOver65536) {
+// A pixel reads as its luminance 0.299 R + 0.587 G + 0.114 B (numpy: red 255 -> 76.245, green 255 ->
+// 149.685, blue 255 -> 29.07, (3, 2, 1) -> 2.185); a grey level reads as itself.
+TEST(Pictures, BmpIsReadRowForRowAsLuminance) {
   gfx::Bitmap picture(3, 2);
   picture.Fill(0);
   picture.SetPixel(0, 0, 255 * 65793);  // white
   picture.SetPixel(2, 1, 0x0000FF);     // pure red
   picture.SetPixel(1, 0, 0x010203);     // red 3, green 2, blue 1
+  picture.SetPixel(2, 0, 0x00FF00);     // pure green
+  picture.SetPixel(1, 1, 0xFF0000);     // pure blue
   ASSERT_TRUE(picture.SaveToFile("p.bmp"));
   immagini image;
   ASSERT_EQ(image.read_bmp("p.bmp"), 0);
   ASSERT_EQ(image.nx, 2);  // the picture's rows
   ASSERT_EQ(image.ny, 3);
   EXPECT_EQ(image.type, 1);
-  EXPECT_FLOAT_EQ(image.re[0][0], 255.0f * 65793.0f / 65536.0f);
-  EXPECT_FLOAT_EQ(image.re[1][2], 255.0f / 65536.0f);
-  EXPECT_FLOAT_EQ(image.re[0][1], static_cast<float>(0x010203) / 65536.0f);
+  EXPECT_EQ(image.re[0][0], 255.0f);
+  EXPECT_FLOAT_EQ(image.re[1][2], 76.245f);
+  EXPECT_FLOAT_EQ(image.re[0][1], 2.185f);
+  EXPECT_FLOAT_EQ(image.re[0][2], 149.685f);
+  EXPECT_FLOAT_EQ(image.re[1][1], 29.07f);
   EXPECT_FLOAT_EQ(image.re[1][0], 0.0f);
   EXPECT_DOUBLE_EQ(image.size_x, 2.0);
   EXPECT_DOUBLE_EQ(image.size_y, 3.0);
@@ -43,9 +49,12 @@ TEST(Pictures, BmpIsReadRowForRowWithPackedColourOver65536) {
   EXPECT_STREQ(name, "p.bmp");
 }
 
-TEST(Pictures, JpegKeepsThePackedColourAndThePictureSize) {
+// A JPEG reads as the same luminance as a BMP: white 255, a grey level 47 as 47.
+TEST(Pictures, JpegReadsAsLuminanceAndKeepsThePictureSize) {
   gfx::Bitmap picture(300, 200);
   picture.Fill(0xFFFFFF);
+  for (int x = 0; x < 300; x++)
+    for (int y = 100; y < 200; y++) picture.SetPixel(x, y, 47 * 65793);
   ASSERT_TRUE(picture.SaveToJpegFile("white.jpg"));
   immagini image(2, 2, 2);  // a complex image becomes real
   ASSERT_EQ(image.read_jpeg("white.jpg"), 0);
@@ -53,8 +62,10 @@ TEST(Pictures, JpegKeepsThePackedColourAndThePictureSize) {
   ASSERT_EQ(image.ny, 300);
   EXPECT_EQ(image.type, 1);
   EXPECT_EQ(image.im, nullptr);
-  EXPECT_FLOAT_EQ(image.re[0][0], 16777215.0f);
-  EXPECT_FLOAT_EQ(image.re[199][299], 16777215.0f);
+  EXPECT_NEAR(image.re[0][0], 255.0f, 1.0f);
+  EXPECT_NEAR(image.re[50][150], 255.0f, 1.0f);
+  EXPECT_NEAR(image.re[150][150], 47.0f, 1.0f);
+  EXPECT_NEAR(image.re[199][299], 47.0f, 1.0f);
 }
 
 TEST(Pictures, DamagedPicturesLeaveTheImageUnchanged) {

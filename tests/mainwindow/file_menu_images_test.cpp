@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -473,7 +474,7 @@ TEST_F(FileMenu, PictureSaveAndReopenGiveTheSameImage) {
   ASSERT_EQ(back.nx, 6);
   ASSERT_EQ(back.ny, 10);
   for (int i = 0; i < 6; i++)
-    for (int j = 0; j < 10; j++) EXPECT_FLOAT_EQ(back.re[i][j], bmp[static_cast<size_t>(i * 10 + j)].g * 65793.0f / 65536.0f);
+    for (int j = 0; j < 10; j++) EXPECT_EQ(back.re[i][j], static_cast<float>(bmp[static_cast<size_t>(i * 10 + j)].g));
 
   const std::vector<rgb> jpeg = pil("r.jpeg", rows, columns);
   ASSERT_EQ(rows, 6);
@@ -485,10 +486,58 @@ TEST_F(FileMenu, PictureSaveAndReopenGiveTheSameImage) {
   ASSERT_EQ(reopened.ny, 10);
   for (int i = 0; i < 6; i++)
     for (int j = 0; j < 10; j++) {
-      const int c = static_cast<int>(reopened.re[i][j]);
-      EXPECT_NEAR(c & 0xFF, jpeg[static_cast<size_t>(i * 10 + j)].r, 1) << i << "," << j;
-      EXPECT_NEAR(c >> 16, jpeg[static_cast<size_t>(i * 10 + j)].b, 1) << i << "," << j;
+      const rgb& p = jpeg[static_cast<size_t>(i * 10 + j)];
+      EXPECT_NEAR(reopened.re[i][j], 0.299 * p.r + 0.587 * p.g + 0.114 * p.b, 1.0) << i << "," << j;
     }
+}
+
+// A colour picture made by PIL opens from the menu as its luminance 0.299 R + 0.587 G + 0.114 B,
+// BMP and JPEG alike: numpy on PIL's decoding gives the expected values (pure red 76.245, green
+// 149.685, blue 29.07, grey 128 itself).
+TEST_F(FileMenu, ColourPicturesOpenAsTheirLuminance) {
+  const char* script =
+      "import numpy as np\n"
+      "from PIL import Image\n"
+      "a = np.zeros((16, 24, 3), np.uint8)\n"
+      "a[:, 0:8] = (255, 0, 0)\n"
+      "a[:, 8:16] = (0, 255, 0)\n"
+      "a[:, 16:24] = (0, 0, 255)\n"
+      "a[8:, :] = (128, 128, 128)\n"
+      "Image.fromarray(a).save('colour.bmp')\n"
+      "Image.fromarray(a).save('colour.jpg', quality=95)\n"
+      "for name in ('colour.bmp', 'colour.jpg'):\n"
+      "    b = np.asarray(Image.open(name).convert('RGB')).astype(float)\n"
+      "    np.savetxt(name + '.txt', b @ [0.299, 0.587, 0.114], fmt='%.4f')\n";
+  if (os::run_program("/usr/bin/python3", {"-c", script}) != 0) GTEST_SKIP() << "python3 with PIL not available";
+  for (const char* name : {"colour.bmp", "colour.jpg"}) {
+    SCOPED_TRACE(name);
+    std::ifstream expected(std::string(name) + ".txt");
+    ui::MenuItem* open = nullptr;
+    for (int k = 0; k < form->MainMenu1->Items()->Count(); k++) {
+      ui::MenuItem* top = form->MainMenu1->Items()->Items(k);
+      if (top->Caption() != "File") continue;
+      for (int m = 0; m < top->Count(); m++)
+        if (top->Items(m)->Caption() == "OpenExpImage") open = top->Items(m);
+    }
+    ASSERT_NE(open, nullptr);
+    mt::respond_open_file(name);
+    open->Click();
+    const immagini& image = form->archive.get_arg(1);
+    ASSERT_EQ(image.nx, 16);
+    ASSERT_EQ(image.ny, 24);
+    for (int i = 0; i < 16; i++)
+      for (int j = 0; j < 24; j++) {
+        double value = 0;
+        expected >> value;
+        EXPECT_NEAR(image.re[i][j], value, std::strstr(name, ".bmp") ? 1e-3 : 1.0) << i << "," << j;
+      }
+    if (std::strstr(name, ".bmp")) {
+      EXPECT_FLOAT_EQ(image.re[0][0], 76.245f);
+      EXPECT_FLOAT_EQ(image.re[0][8], 149.685f);
+      EXPECT_FLOAT_EQ(image.re[0][16], 29.07f);
+      EXPECT_EQ(image.re[15][23], 128.0f);
+    }
+  }
 }
 
 // Writing into a folder that does not exist says so.

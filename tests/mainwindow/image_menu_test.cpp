@@ -194,6 +194,47 @@ TEST_F(ImageMenu, RevolutionExportsAndStack) {
   EXPECT_EQ(form->stacks[0].slice_rows, 8);  // slices of 2n x 2n
 }
 
+// Image > export3D > to 3DIMage: slice s of the body of revolution of an n-row image holds, at
+// (n + y, n + x), the source's value at row min(floor(hypot(x, y)), n - 1) and column s - 1; the
+// console gets one summary line, not a line per pixel.
+TEST_F(ImageMenu, BodyOfRevolutionFillsEverySliceWithOneConsoleLine) {
+  const int n = 5, m = 3;
+  put("profile", n, m, [](int i, int j) { return 10.0 * i + j; });
+  const std::string out = run({"Image", "export3D", "to 3DIMage"});
+  EXPECT_EQ(out, "body of revolution: 3 slices of 10 x 10\n");
+  image3D& stack = form->stacks[0];
+  ASSERT_EQ(stack.slices(), m);
+  for (int s = 1; s <= m; s++) {
+    const immagini& slice = stack.get_slice(s);
+    ASSERT_EQ(slice.nx, 2 * n);
+    ASSERT_EQ(slice.ny, 2 * n);
+    for (int y = -n; y < n; y++)
+      for (int x = -n; x < n; x++) {
+        const int row = std::min(static_cast<int>(std::floor(std::hypot(x, y))), n - 1);
+        EXPECT_EQ(slice.re[n + y][n + x], 10.0f * row + (s - 1)) << s << " " << y << " " << x;
+      }
+  }
+  EXPECT_EQ(stack.get_slice(2).re[n + 3][n + 4], 41.0f);  // radius 5 is limited to row 4
+  EXPECT_EQ(stack.get_slice(3).re[n + 1][n + 2], 22.0f);  // radius 2.24
+}
+
+// A body of revolution beyond the free memory is refused before the stack changes: a 1048576-row
+// profile asks 4 x (2 x 1048576)^2 = 1.76e13 bytes for its one slice.
+TEST_F(ImageMenu, BodyOfRevolutionBeyondTheMemoryKeepsTheStack) {
+  put("profile", 5, 2, [](int i, int j) { return i + 7.0 * j; });
+  run({"Image", "export3D", "to 3DIMage"});
+  const int slices = form->stacks[0].slices();
+  const int rows = form->stacks[0].slice_rows;
+  const float corner = form->stacks[0].get_slice(slices).re[0][0];
+  put("long profile", 1048576, 1, [](int i, int) { return i; });
+  respond_message(ui::mrOk, "to 3DIMage: 1 slices of 2097152 x 2097152 pixels");
+  const std::string out = run({"Image", "export3D", "to 3DIMage"});
+  EXPECT_EQ(out.find("body of revolution"), std::string::npos);
+  EXPECT_EQ(form->stacks[0].slices(), slices);
+  EXPECT_EQ(form->stacks[0].slice_rows, rows);
+  EXPECT_EQ(form->stacks[0].get_slice(slices).re[0][0], corner);
+}
+
 // Image > statistics over a new image's region takes every pixel, at any zoom: a 4 x 5 ramp and a
 // single pixel against their plain sums.
 TEST_F(ImageMenu, StatisticsCoverTheWholeImageRegion) {

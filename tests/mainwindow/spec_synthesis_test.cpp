@@ -9,6 +9,7 @@
 #include <cmath>
 #include <complex>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -792,8 +793,9 @@ TEST_F(SpecSynthesis, FibExportOverThePointCapLeavesTheEarlierFile) {
 }
 
 // Settings that give no usable milling pattern are refused with a message before the chosen file
-// is touched: a Max value that is no positive number, a negative limit, a centre that puts
-// addresses below 0 or is no number, a step whose pattern leaves the stream's 65536 addresses.
+// is touched: a Max value that is no positive number, a limit below 1, a centre that puts
+// addresses below 0 or above 65535 or is no number, a step whose pattern leaves the stream's 65536
+// addresses.
 TEST_F(SpecSynthesis, FibExportRefusesUnusableSettingsAndKeepsTheFile) {
   use(put("ramp", 16, 16, [](int i, int j) { return i * 16.0 + j; }));
   const std::string earlier = "s16\n100\n1\n5\t1\t1\t\n";
@@ -806,9 +808,16 @@ TEST_F(SpecSynthesis, FibExportRefusesUnusableSettingsAndKeepsTheFile) {
       {{"2", "1350", "2048", "0"}, "Max value: \""},
       {{"2", "1350", "2048", "abc"}, "Max value: "},
       {{"2", "1350", "2048", ""}, "Max value: "},
-      {{"2", "-5", "2048", "100"}, "limit: \"-5\" is out of range; give a whole number from 0 to 65536"},
+      {{"2", "-5", "2048", "100"}, "limit: \"-5\" is out of range; give a whole number from 1 to 65536"},
+      // Limit 0 would clamp every point onto the center.
+      {{"2", "0", "2048", "100"}, "limit: \"0\" is out of range; give a whole number from 1 to 65536"},
       {{"2", "1350", "-2048", "100"},
-       "center: \"-2048\" is out of range; give a whole number from 0 to 65536"},
+       "center: \"-2048\" is out of range; give a whole number from 0 to 65535"},
+      {{"2", "1350", "65536", "100"},
+       "center: \"65536\" is out of range; give a whole number from 0 to 65535"},
+      // The last row and column go to 65530 + 2 x 15 - 16 = 65544.
+      {{"2", "1350", "65530", "100"},
+       "the FIB center 65530 with step 2 and limit 1350 gives beam addresses above 65535"},
       {{"2", "1350", "nan", "100"}, "center: \"nan\" is not a finite number"},
       {{"1e9", "1350", "2048", "100"}, "step: \"1e9\" is out of range; give a whole number from 1 to 65536"},
   };
@@ -834,6 +843,66 @@ TEST_F(SpecSynthesis, FibExportRefusesUnusableSettingsAndKeepsTheFile) {
       std::ifstream in(file);
       EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), earlier) << file;
     }
+  }
+}
+
+// The highest beam address 65535 is still written: a 16 x 16 ramp with step 2 and center
+// 65521 spans 65521 - 16 = 65505 to 65521 + 30 - 16 = 65535 on both axes.
+TEST_F(SpecSynthesis, FibExportReachesTheLastBeamAddress) {
+  use(put("ramp", 16, 16, [](int i, int j) { return i * 16.0 + j; }));
+  answer({"2", "1350", "65521", "100"});
+  run({"Special", "FIB", "Export_to_FIB"});
+  std::ifstream in("FIB.txt");
+  std::string line;
+  long low = 1L << 40, high = -1;
+  int points = 0;
+  for (int k = 0; std::getline(in, line); k++) {
+    if (k < 3) continue;
+    int level = 0;
+    long a = 0, b = 0;
+    ASSERT_EQ(std::sscanf(line.c_str(), "%d %ld %ld", &level, &a, &b), 3) << line;
+    low = std::min({low, a, b});
+    high = std::max({high, a, b});
+    points++;
+  }
+  EXPECT_EQ(points, 253);  // values 0, 1 and 2 have level trunc(100 v / 255) = 0
+  EXPECT_EQ(low, 65505);
+  EXPECT_EQ(high, 65535);
+}
+
+// A 16-bit pattern of Export _FIB_US lies around 32768: on a 10 x 12 image the defaults (step
+// 65536 / 12 = 5461) put the first coordinate at 32768 - 5461 x 10 / 2 = 5463 and above, outside
+// the 4096 x 4096 image of impFIB. The import says so and appends nothing.
+TEST_F(SpecSynthesis, FibImportOfAPatternBeyondTheImageAppendsNothing) {
+  use(put("small", 10, 12, [](int i, int j) { return 1.0 + i + 0.5 * j; }));
+  answer({});
+  run({"Special", "FIB", "Export _FIB_US"});
+  std::ifstream in("FIB.txt");
+  std::string line;
+  long lowest = 1L << 40;
+  for (int k = 0; std::getline(in, line); k++) {
+    int level = 0;
+    long a = 0, b = 0;
+    if (k >= 3 && std::sscanf(line.c_str(), "%d %ld %ld", &level, &a, &b) == 3) lowest = std::min(lowest, a);
+  }
+  EXPECT_EQ(lowest, 5463);
+  const int before = form->archive.count();
+  respond_open_file("FIB.txt");
+  respond_message(ui::mrOk, "FIB.txt: none of the 119 points lies at beam addresses 0 to 4095: nothing read");
+  run({"Special", "FIB", "impFIB"});
+  EXPECT_EQ(form->archive.count(), before);
+}
+
+// expFIB into a folder that does not exist says so, with either writer.
+TEST_F(SpecSynthesis, FibExportIntoAMissingFolderSaysSo) {
+  use(put("ramp", 16, 16, [](int i, int j) { return i * 16.0 + j; }));
+  for (int just_write : {0, 1}) {
+    SCOPED_TRACE(just_write);
+    respond_save_file("missing/x.fib");
+    answer({"2", "1350", "2048", "100"}, {-1, -1, just_write});
+    respond_message(ui::mrOk, "cannot write missing/x.fib");
+    run({"Special", "FIB", "expFIB"});
+    EXPECT_FALSE(std::filesystem::exists("missing"));
   }
 }
 
