@@ -101,8 +101,14 @@ int dali_im_cl::read_values(const char* path) {
 int dali_im_cl::read_indices(const char* path) {
   std::string text;
   if (!read_text(path, text)) return refuse(path, "the file cannot be opened");
-  // One point per line end; a last line without a line end is not counted.
-  long n = count_known ? count : static_cast<long>(std::count(text.begin(), text.end(), '\n'));
+  // One point per line; a last line without a line end is a line all the same.
+  long n = count;
+  if (!count_known) {
+    n = static_cast<long>(std::count(text.begin(), text.end(), '\n'));
+    const size_t tail = text.rfind('\n') == std::string::npos ? 0 : text.rfind('\n') + 1;
+    if (text.find_first_not_of(" \t\r", tail) != std::string::npos) n++;
+    if (n == 0) return refuse(path, "it holds no point");
+  }
   if (n < 0) n = 0;
   if (static_cast<size_t>(n) > text.size()) return refuse(path, "the file is shorter than its point count");
   std::vector<int> is(n), js(n);

@@ -289,7 +289,9 @@ bool evl_object::fill_end_on_screw(double step, double b, int type, int n0, int 
   if (!grid_fits(sizes[0], sizes[1], sizes[2])) return false;
   const double steps[3] = {step, step, step};
   init_grid(sizes, steps);
-  const double x0 = nx * step / 2, y0 = ny * step / 2, L = nz * step, c = -b / (2 * pi);
+  const double x0 = nx * step / 2, y0 = ny * step / 2, L = nz * step;
+  // Half-space twist of a screw leaving the surface s = 0 at distance rho: (R - s) / rho.
+  const auto g = [](double s, double rho) { return rho / (std::sqrt(s * s + rho * rho) + s); };
   std::printf("\n");
   for (int i = 0; i < nx; i++) {
     progress(i, nx, "%d %%\r");
@@ -297,16 +299,22 @@ bool evl_object::fill_end_on_screw(double step, double b, int type, int n0, int 
       for (int k = 0; k < nz; k++) {
         const double x = (i + 0.5) * step - x0, y = (j + 0.5) * step - y0, z = (k + 0.5) * step;
         const double rho = std::sqrt(x * x + y * y) + rc, phi = angle(y, x);
-        double u1 = 0, u2 = 0;
-        for (int m = 0; m < 20; m++) {
-          const double A = rho / (std::sqrt((m * L + z) * (m * L + z) + rho * rho) + m * L + z);
-          const double B =
-              rho / (std::sqrt(((m + 1) * L - z) * ((m + 1) * L - z) + rho * rho) + (m + 1) * L - z);
-          // The surface relaxation of a screw along z is a twist about it (azimuthal, Yoffe).
-          u1 += -std::sin(phi) * c * (A + B);
-          u2 += std::cos(phi) * c * (A + B);
+        // The screw runs along z: u_z = b phi / (2 pi), with the cut along -x. The free surfaces
+        // z = 0 and z = L relax its stress sigma_theta_z by the Eshelby twist, an azimuthal
+        // displacement u_theta = b / (2 pi) sum_m (-1)^m (g(z + m L) - g((m + 1) L - z)), whose z
+        // derivative telescopes to the one that cancels b / (2 pi rho) on both faces. The sum of
+        // this alternating series is taken as the mean of its last two partial sums.
+        double twist = 0, previous = 0;
+        for (int m = 0; m < 40; m++) {
+          previous = twist;
+          const double term = g(m * L + z, rho) - g((m + 1) * L - z, rho);
+          twist += m % 2 == 0 ? term : -term;
         }
-        store_node(*this, i, j, k, 0, u1, u2);
+        const double u_theta = b / (2 * pi) * 0.5 * (twist + previous);
+        set_node(i, j, k, static_cast<float>(-std::sin(phi) * u_theta), 0);
+        set_node(i, j, k, static_cast<float>(std::cos(phi) * u_theta), 1);
+        set_node(i, j, k, static_cast<float>(b / (2 * pi) * phi), 2);
+        set_node(i, j, k, static_cast<float>(defect_domain(i, j)), 3);
       }
   }
   std::printf("done\n");

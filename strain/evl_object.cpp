@@ -44,6 +44,14 @@ int evl_object::clear() {
 }
 
 bool evl_object::grid_fits(long long n0, long long n1, long long n2) {
+  if (n0 < 1 || n1 < 1 || n2 < 1) {
+    char text[200];
+    std::snprintf(text, sizeof text,
+                  "these sizes give a grid of %lld x %lld x %lld cells, with nothing in it: the grid is unchanged",
+                  std::max(n0, 0LL), std::max(n1, 0LL), std::max(n2, 0LL));
+    Application.message_box(text, "guarda", ui::mbOk);
+    return false;
+  }
   const double nodes = (std::max(n0, 0LL) + 1.0) * (std::max(n1, 0LL) + 1.0) * (std::max(n2, 0LL) + 1.0);
   // Each column of nz + 1 nodes is an allocation of its own, with a pointer to it.
   const double bytes = nodes * sizeof(campoel) + (std::max(n0, 0LL) + 1.0) * (std::max(n1, 0LL) + 1.0) * 32.0;
@@ -129,13 +137,16 @@ double evl_object::value_at(const double position[3], int component) const {
   return component == 0 ? node.ux : component == 1 ? node.uy : node.uz;
 }
 
-void evl_object::sum_along_z(dali_im_cl& image, int component, int average) const {
+bool evl_object::sum_along_z(dali_im_cl& image, int component, int average) const {
+  if (nodes == nullptr || nx < 1 || ny < 1) {
+    Application.message_box("the displacement grid is empty: there is nothing to sum along z", "guarda", ui::mbOk);
+    return false;
+  }
   // One point per node column of the grid (nodes 0 to n-1 on x and y), summing layers 0 to nz-1:
   // the average of a constant field is that constant.
-  const int points = nodes != nullptr ? nx * ny : 0;
-  image.set_points(points);
+  image.set_points(nx * ny);
   int p = 0;
-  for (int i = 0; i < nx && points > 0; i++)
+  for (int i = 0; i < nx; i++)
     for (int j = 0; j < ny; j++, p++) {
       double sum = 0.0;
       for (int k = 0; k < nz; k++) sum += component_value(nodes[i][j][k], component);
@@ -146,6 +157,7 @@ void evl_object::sum_along_z(dali_im_cl& image, int component, int average) cons
     }
   image.keep_size = 1;
   image.set_size(nx * step[0], ny * step[1]);
+  return true;
 }
 
 void evl_object::permute_axes(const int perm[3]) {

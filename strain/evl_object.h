@@ -85,8 +85,9 @@ class evl_object {
   void init_grid(const int sizes[3], const double steps[3]);
   // At most this many nodes ((nx+1)(ny+1)(nz+1)) in a grid made from sizes the user types.
   static constexpr long long max_grid_nodes = 1LL << 25;
-  // True when a grid of n0 x n1 x n2 cells fits within max_grid_nodes and half the free memory;
-  // otherwise says so ("the grid is unchanged") and returns false. Checked before init_grid.
+  // True when a grid of n0 x n1 x n2 cells has at least one cell on each axis and fits within
+  // max_grid_nodes and half the free memory; otherwise says so ("the grid is unchanged") and returns
+  // false. Checked before init_grid.
   static bool grid_fits(long long n0, long long n1, long long n2);
   void set_column(int i, int j, float value, int component);
   void set_column_domain(int i, int j, int domain);
@@ -95,8 +96,9 @@ class evl_object {
   double extent(int axis) const;
   // Displacement component 0..2 of the node holding position (x, y, z); 0 outside the grid.
   double value_at(const double position[3], int component) const;
-  // Sum (or average over nz) along z of component 0..6 into the point list of the image.
-  void sum_along_z(dali_im_cl& image, int component, int average) const;
+  // Sum (or average over nz) along z of component 0..6 into the point list of the image; false, with
+  // a message and the point list unchanged, when the grid is empty.
+  bool sum_along_z(dali_im_cl& image, int component, int average) const;
   void permute_axes(const int perm[3]);
   void flip_z();
   void flip_x();

@@ -145,6 +145,17 @@ int evl_object::read_evl(const char* path) {
   return 0;
 }
 
+namespace {
+// A grid axis along which the coordinates do not vary, or vary by less than 1e-13 m.
+int flat_axis(const char* path, const bool spaced[3]) {
+  std::printf("error -mindis\n");
+  const int axis = !spaced[0] ? 0 : !spaced[1] ? 1 : !spaced[2] ? 2 : -1;
+  if (axis >= 0)
+    return refuse(path, "the coordinate " + std::to_string(axis + 1) + " is the same on every line: no grid spacing");
+  return refuse(path, "its coordinates are closer than 1e-13 m: no grid spacing");
+}
+}  // namespace
+
 int evl_object::read_femlab_txt(const char* path, int component) {
   std::string text;
   if (!read_text(path, text)) return refuse(path, "the file cannot be opened");
@@ -161,6 +172,7 @@ int evl_object::read_femlab_txt(const char* path, int component) {
   std::vector<point> points;
   points.reserve(lines.size());
   double first[3] = {0, 0, 0}, mx[3] = {0, 0, 0}, mn[3] = {0, 0, 0}, mindis[3] = {1e10, 1e10, 1e10};
+  bool spaced[3] = {false, false, false};  // some coordinate differs from the first line's
   for (size_t n = 0; n < lines.size(); n++) {
     const std::string& line = lines[n];
     const std::string where = "line " + std::to_string(n + 3);
@@ -195,10 +207,14 @@ int evl_object::read_femlab_txt(const char* path, int component) {
         const double d = std::fabs(r - first[p]);
         if (d > 0 && d < mindis[p]) mindis[p] = d;
       }
+      if (r != first[p]) spaced[p] = true;
     }
     points.push_back(std::move(pt));
   }
   if (points.empty()) return refuse(path, "it holds no grid points");
+  // An axis whose coordinates never change has no spacing: its starting value is no step.
+  for (int p = 0; p < 3; p++)
+    if (!spaced[p]) mindis[p] = 0;
   for (int p = 0; p < 3; p++) mindis[p] *= 1 - 1e-5;
   long long size[3];
   for (int p = 0; p < 3; p++) {
@@ -207,6 +223,7 @@ int evl_object::read_femlab_txt(const char* path, int component) {
   }
   const bool existing = nx != 0;
   if (existing) {
+    if (!spaced[0] || !spaced[1] || !spaced[2]) return flat_axis(path, spaced);
     if (size[0] != nx || size[1] != ny || size[2] != nz) {
       std::printf("error variables not compatible\n");
       return -1;
@@ -216,10 +233,7 @@ int evl_object::read_femlab_txt(const char* path, int component) {
       std::printf("mis dis%d=%e\n", p, mindis[p]);
       std::printf("valmas%d=%e\n", p, mx[p]);
       std::printf("valmis%d=%e\n", p, mn[p]);
-      if (mindis[p] < 1e-13) {
-        std::printf("error -mindis\n");
-        return -1;
-      }
+      if (mindis[p] < 1e-13) return flat_axis(path, spaced);
       std::printf("indmax%d=%d\n", p, static_cast<int>(std::min<long long>(size[p], 1LL << 30)));
     }
     if (!node_count_fits(size[0], size[1], size[2], static_cast<long long>(points.size())))

@@ -52,9 +52,11 @@ void evl_object::apply_to_supercell(SliceList& supercell, int n_recipes, const S
         const int parity = orientation == 0 ? j + k : orientation == 1 ? i + k : i + j;
         const bool even = parity % 2 == 0;
         const char* symbol = even ? site0 : site1;
-        if (c0 > 0.0f) {
+        // Each site follows its own rule: a rule on site 1 alone substitutes site 1.
+        const float c = even ? c0 : c1;
+        if (c > 0.0f) {
           const double r = rand_uniform(0.0);
-          if (r < (even ? c0 : c1)) symbol = even ? sub0 : sub1;
+          if (r < c) symbol = even ? sub0 : sub1;
         }
         atom_ a;
         a.set_symbol(symbol);

@@ -253,11 +253,25 @@ std::vector<std::vector<double>> thin_foil::series_table(const std::vector<doubl
 }
 
 namespace {
-// Sample counts along z and across the foil; false (with a message) when there would be too many.
+// Sample counts along z and across the foil; false (with a message) when there would be none or too
+// many, before the point list or the grid is touched.
 bool sample_counts(double P, double t, double step, int& npx, int& npy) {
   const double along = P / step, across = t / step;
   npx = along > 0 && along < 1e9 ? static_cast<int>(along) : 0;
   npy = across > 0 && across < 1e9 ? static_cast<int>(across) : 0;
+  if (npx == 0 || npy == 0) {
+    char text[300];
+    if (npy == 0)
+      std::snprintf(text, sizeof text,
+                    "the foil thickness (%g nm) is less than one step (%g nm): there is nothing to sample", t, step);
+    else
+      std::snprintf(text, sizeof text,
+                    "the period, barrier plus QW thickness (%g nm), is less than one step (%g nm): there is nothing to "
+                    "sample",
+                    P, step);
+    refuse(text);
+    return false;
+  }
   if (static_cast<long long>(npx) * npy > max_samples) {
     refuse("the step is too small for the foil: too many samples");
     return false;

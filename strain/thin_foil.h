@@ -3,6 +3,9 @@
 // strained quantum-well layer (cubic materials, free surfaces at x = +-t/2). The misfit profile of
 // one period is a Fourier series; each harmonic relaxes towards the surfaces through hyperbolic and
 // trigonometric terms fixed by the elastic constants. Lengths in nanometres.
+// The foil is a [110] cross-section of (001) layers: x = [110] across the foil, y = [1-10] along the
+// beam (plane strain), z = [001] the growth direction; hence the rotated compliances S11 - S/2 and
+// S12 + S/2 across it.
 // The series are elastic strains (against each layer's own lattice): "zz" along the growth
 // direction z, "xx" across the foil x; the stress across the foil vanishes at x = +-t/2, and far
 // from the surfaces the layers are biaxially strained: xx = -m, zz = 2 C12/C11 m, with m the

@@ -144,7 +144,7 @@ bool Tela_win::read_sizes(int sizes[3]) {
   const ui::Control* fields[3] = {dim1, dim2, dim3};
   const char* labels[3] = {"size 1", "size 2", "size 3"};
   for (int k = 0; k < 3; k++)
-    if (!strain_forms::checked(fields[k], labels[k], 0, 2e9, sizes[k])) return false;
+    if (!strain_forms::checked(fields[k], labels[k], 1, 2e9, sizes[k])) return false;
   return true;
 }
 
@@ -266,7 +266,7 @@ void Tela_win::Button5Click(ui::Component*) {
 
 void Tela_win::Button3Click(ui::Component*) {
   dali_im_cl& image = Form1->point_image;
-  Form1->fe_grid.sum_along_z(image, 2, 0);
+  if (!Form1->fe_grid.sum_along_z(image, 2, 0)) return;
   image.make_indexed_image(Form1->options.dalirender);
   Form1->archive.add_image(image);
 }

@@ -2,6 +2,7 @@
 // The FE converter window: solver position files, result grids, domain recipes and atoms.
 #include "strain/windows/fe_ms_form.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -318,7 +319,7 @@ void TFEMS::Button6Click(ui::Component*) {
     message("no positions written to " + salva_pos->FileName());
 }
 
-bool TFEMS::test_grid_sizes(float& step, float& extent) {
+bool TFEMS::test_grid_sizes(double& step, int& per_axis) {
   double s = 0, m = 0;
   if (!strain_forms::checked(steptest, "step", 0, 1e9, s) || !strain_forms::checked(maxdim, "extent", 0, 1e9, m))
     return false;
@@ -326,25 +327,30 @@ bool TFEMS::test_grid_sizes(float& step, float& extent) {
     message("the test step must be positive");
     return false;
   }
-  // Each axis holds about extent / step positions: their cube is the line count of the file.
-  const double per_axis = std::ceil(m / s);
-  if (per_axis * per_axis * per_axis > max_test_positions) {
+  // Positions i s for i = 0, 1, ... while i s + s < m: ceil(m / s) - 1 of them. The quotient of
+  // the typed decimals is taken as the whole number it lies within rounding of, so that 3 / 0.3 and
+  // 1 / 0.1 are 10 and give 9 positions, as 500 / 100 gives 4.
+  double q = m / s;
+  if (std::fabs(q - std::round(q)) <= 1e-9 * std::max(1.0, q)) q = std::round(q);
+  const double n = std::max(std::ceil(q) - 1, 0.0);
+  if (n * n * n > max_test_positions) {
     char text[200];
     std::snprintf(text, sizeof text,
-                  "a test grid of %.0f positions on each axis is more than %.0f positions: choose a larger step",
-                  per_axis, max_test_positions);
+                  "a test grid of %.0f positions on each axis is more than %.0f positions: choose a larger step", n,
+                  max_test_positions);
     message(text);
     return false;
   }
-  step = static_cast<float>(s);
-  extent = static_cast<float>(m);
+  step = s;
+  per_axis = static_cast<int>(n);
   return true;
 }
 
 // " test grid": cubic positions from 0 while below the extent, in metres.
 void TFEMS::Button9Click(ui::Component*) {
-  float s = 0, m = 0;
-  if (!test_grid_sizes(s, m)) return;
+  double s = 0;
+  int n = 0;
+  if (!test_grid_sizes(s, n)) return;
   if (!salva_pos->Execute()) return;
   const std::string path = salva_pos->FileName();
   std::FILE* f = std::fopen(path.c_str(), "w");
@@ -352,12 +358,12 @@ void TFEMS::Button9Click(ui::Component*) {
     message("cannot write " + path);
     return;
   }
-  // A step too small to advance a float coordinate ends the axis instead of repeating it.
+  // Each coordinate is its index times the step: the count does not hang on a running sum's rounding.
   int count = 0;
-  for (float x = 0; x + s < m && x + s > x; x += s)
-    for (float y = 0; y + s < m && y + s > y; y += s)
-      for (float z = 0; z + s < m && z + s > z; z += s) {
-        std::fprintf(f, "%e\t%e\t%e\n", x * 1e-10, y * 1e-10, z * 1e-10);
+  for (int i = 0; i < n; i++)
+    for (int j = 0; j < n; j++)
+      for (int k = 0; k < n; k++) {
+        std::fprintf(f, "%e\t%e\t%e\n", i * s * 1e-10, j * s * 1e-10, k * s * 1e-10);
         count++;
       }
   const bool written = std::ferror(f) == 0;
@@ -368,25 +374,32 @@ void TFEMS::Button9Click(ui::Component*) {
   std::printf("[%d] positions written to file \n", count);
 }
 
-// "read test": the box of the nodes with a positive domain in a domain file of the test grid.
+// "read test": the box of the nodes with a positive domain in a domain file of the test grid, over
+// every position " test grid" writes.
 void TFEMS::Button10Click(ui::Component*) {
-  float s = 0, m = 0;
-  if (!test_grid_sizes(s, m)) return;
+  double s = 0;
+  int n = 0;
+  if (!test_grid_sizes(s, n)) return;
   if (!apriFEL->Execute()) return;
   evl_object test;
   if (test.read_femlab_txt(apriFEL->FileName().c_str(), 3) != 0) return;
-  const int n = static_cast<int>(m / s) - 2;
   int lo[3] = {n, n, n}, hi[3] = {-1, -1, -1};
-  for (int i = 0; i < n && i < test.nx; i++)
-    for (int j = 0; j < n && j < test.ny; j++)
-      for (int k = 0; k < n && k < test.nz; k++) {
-        if (test.domain_at(i, j, k) <= 0) continue;
+  // The reader's grid holds the extra node beyond its size: the last test position is node n - 1
+  // of an axis of size n - 1.
+  for (int i = 0; i < n && i <= test.nx; i++)
+    for (int j = 0; j < n && j <= test.ny; j++)
+      for (int k = 0; k < n && k <= test.nz; k++) {
+        if (test.nodes[i][j][k].domain <= 0) continue;
         const int at[3] = {i, j, k};
         for (int a = 0; a < 3; a++) {
           if (at[a] < lo[a]) lo[a] = at[a];
           if (at[a] > hi[a]) hi[a] = at[a];
         }
       }
+  if (hi[0] < 0) {
+    message("no test position of " + apriFEL->FileName() + " has a positive domain: the corners are unchanged");
+    return;
+  }
   ui::Edit* low[3] = {gridx0, gridy0, gridz0};
   ui::Edit* high[3] = {gridxf, gridyf, gridzf};
   for (int a = 0; a < 3; a++) {

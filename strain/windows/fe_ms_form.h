@@ -68,8 +68,9 @@ class TFEMS : public ui::Form {
   // Asks one ".txt" file and loads it as the quantity, showing its bare name in `shown`.
   void load_text(int component, ui::Edit* shown);
   void load_plane(int component);
-  // The test-grid step and extent; false after a message when the step is not positive.
-  bool test_grid_sizes(float& step, float& extent);
+  // The test-grid step and its count of positions per axis; false after a message when the step is
+  // not positive or the grid too large.
+  bool test_grid_sizes(double& step, int& per_axis);
 };
 
 extern TFEMS* FEMS;

@@ -211,6 +211,95 @@ TEST_F(ElasticWindow, EndOnWinsOverSurfaceRelaxationOverInclined) {
   }
 }
 
+// A screw seen end-on in a 10 A foil (40 x 40 x 10 nodes of 1 A, b = 2 A, core 0.1 A): the line
+// runs along z, so the displacement along it, u_z = b phi / (2 pi) (phi the azimuth about the line),
+// is component 2 and jumps by b across the cut along -x. The free surfaces z = 0 and z = 10 twist it:
+// u_theta, azimuthal, in components 0 and 1. Expected values: numpy for u_z; for u_theta the plate's
+// Hankel-transform solution u_theta = -(b / 2 pi) int J1(k rho) sinh(k (z - L/2)) / (k cosh(k L/2)) dk
+// (scipy.integrate.quad), whose z derivative cancels sigma_theta_z = mu b / (2 pi rho) on both faces.
+TEST_F(ElasticWindow, EndOnScrewDisplacesAlongTheLineAndTwistsAtTheSurfaces) {
+  Tela_win& w = open();
+  w.dim1->SetText("40");
+  w.dim2->SetText("40");
+  w.dim3->SetText("10");
+  w.dimcel1->SetText("10");  // step 1 A
+  w.bset->SetText("2");
+  w.cores->SetText("0.1");
+  w.bdir->SetItemIndex(2);
+  w.EndOnSet->SetChecked(true);
+  click(w.Button5);
+  const evl_object& g = form->fe_grid;
+  ASSERT_EQ(g.nx, 40);
+  ASSERT_EQ(g.nz, 10);
+  const struct {
+    int i, j, k;
+    double uz, ux, uy;
+  } nodes[] = {{28, 5, 1, -0.3312271, 0.0559531, 0.0328001},  {34, 13, 1, -0.1341419, 0.0279180, 0.0622786},
+               {28, 30, 0, 0.2833834, -0.0789679, 0.0639264}, {22, 21, 4, 0.1720209, -0.0070465, 0.0117442},
+               {5, 5, 8, -0.7500000, -0.0380253, 0.0380253},  {10, 37, 9, 0.6583091, 0.0625588, 0.0339605}};
+  for (const auto& n : nodes) {
+    const campoel& c = g.nodes[n.i][n.j][n.k];
+    EXPECT_NEAR(c.uz, n.uz, 1e-6) << n.i << "," << n.j << "," << n.k;
+    EXPECT_NEAR(c.ux, n.ux, 1e-5) << n.i << "," << n.j << "," << n.k;
+    EXPECT_NEAR(c.uy, n.uy, 1e-5) << n.i << "," << n.j << "," << n.k;
+  }
+  // Across the cut (x = -10.5, y = +-0.5) u_z jumps by b less the share of the angle 2 atan(0.5 / 10.5)
+  // between the two nodes: b (1 - atan(0.5 / 10.5) / pi) = 1.9697077 A.
+  for (int k : {0, 5, 9}) EXPECT_NEAR(g.nodes[9][20][k].uz - g.nodes[9][19][k].uz, 1.9697077, 1e-5) << k;
+}
+
+// Sizes that leave nothing to sample or no grid cell are refused with a message: the archive, the
+// point list and the grid keep what they held.
+TEST_F(ElasticWindow, EmptyFoilsAndGridsAreRefused) {
+  Tela_win& w = open();
+  click(w.Button5);  // the dislocation of the initial texts
+  const int nx = form->fe_grid.nx, ny = form->fe_grid.ny;
+  ASSERT_GT(nx, 0);
+  w.modelli1->SetActivePageIndex(0);
+  w.misfit_set->SetText("1.07");
+  click(w.Button1);
+  const int images = form->archive.count(), points = form->point_image.count;
+  ASSERT_GT(points, 0);
+  struct Case {
+    const char *foil, *well, *barrier, *why;
+  };
+  for (const Case& c : {Case{"0", "50", "200", "foil thickness (0 nm) is less than one step"},
+                        Case{"3", "50", "200", "foil thickness (0.3 nm) is less than one step"},
+                        Case{"100", "0", "0", "the period, barrier plus QW thickness (0 nm), is less"}}) {
+    SCOPED_TRACE(c.why);
+    w.foil_th->SetText(c.foil);
+    w.QW_th->SetText(c.well);
+    w.barr_th->SetText(c.barrier);
+    for (ui::Button* b : {w.Button1, w.Button6, w.Button5}) {
+      marvitel::testing::respond_message(ui::mrOk, c.why);
+      click(b);
+    }
+    EXPECT_EQ(marvitel::testing::unused_answers(), "");
+    EXPECT_EQ(form->archive.count(), images);
+    EXPECT_EQ(form->point_image.count, points);
+    EXPECT_EQ(form->fe_grid.nx, nx);
+  }
+  // A size of 0 nodes, or a width below one step (1 A at a 2 A step), gives no grid.
+  w.modelli1->SetActivePageIndex(3);
+  w.dim1->SetText("0");
+  marvitel::testing::respond_message(ui::mrOk, "size 1");
+  click(w.Button5);
+  w.dim1->SetText("1");
+  w.dimcel1->SetText("20");
+  marvitel::testing::respond_message(ui::mrOk, "0 x 100 x 6 cells, with nothing in it");
+  click(w.Button5);
+  EXPECT_EQ(marvitel::testing::unused_answers(), "");
+  EXPECT_EQ(form->fe_grid.nx, nx);
+  EXPECT_EQ(form->fe_grid.ny, ny);
+  // "plot sum z" of an emptied grid draws nothing.
+  click(w.Button12);
+  marvitel::testing::respond_message(ui::mrOk, "the displacement grid is empty");
+  click(w.Button3);
+  EXPECT_EQ(marvitel::testing::unused_answers(), "");
+  EXPECT_EQ(form->archive.count(), images);
+  EXPECT_EQ(form->point_image.count, points);
+}
+
 // Near the surface, a core of 0 would put infinite displacements on the nodes of the line: refused,
 // and the grid keeps what it held.
 TEST_F(ElasticWindow, SurfaceDislocationRefusesNoCore) {

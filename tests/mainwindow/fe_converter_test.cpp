@@ -124,6 +124,42 @@ TEST_F(FeConverter, SingleFilesLoadByEndingAndBadFilesChangeNothing) {
   EXPECT_FLOAT_EQ(form->fe_grid.nodes[2][3][0].uz, 3.5f);
 }
 
+// An export whose points all share one z (7 x 5 points in a plane) has no z spacing: refused with
+// "error -mindis" and a message, whether the grid is empty or already holds a model.
+TEST_F(FeConverter, ExportWithAFlatAxisIsRefused) {
+  TFEMS& w = open();
+  std::string flat = "% Model\n% Grid\n";
+  for (int j = 0; j < 5; j++)
+    for (int i = 0; i < 7; i++) {
+      char line[80];
+      std::snprintf(line, sizeof line, "%e %e 5e-09 1\n", i * 1e-9, j * 1e-9);
+      flat += line;
+    }
+  write_file("flatDOM.txt", flat);
+  for (bool held : {false, true}) {
+    SCOPED_TRACE(held);
+    if (held) {
+      write_file("cube.txt", femlab_cube([](int i, int, int) { return i; }));
+      respond_open_file("cube.txt");
+      click(w.Button2);
+      ASSERT_EQ(form->fe_grid.nx, 4);
+    }
+    respond_open_file("flatDOM.txt");
+    respond_message(ui::mrOk, "the coordinate 3 is the same on every line");
+    const std::string out = click(w.Button2);
+    EXPECT_NE(out.find("error -mindis\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("read 35 lines"), std::string::npos) << out;
+    if (held) {
+      EXPECT_EQ(form->fe_grid.nz, 4);
+      EXPECT_EQ(form->fe_grid.nodes[3][0][0].domain, 3);
+      EXPECT_EQ(w.DOM_name->Text(), "cube.txt");
+    } else {
+      EXPECT_EQ(form->fe_grid.nodes, nullptr);
+      EXPECT_EQ(w.DOM_name->Text(), "--");
+    }
+  }
+}
+
 TEST_F(FeConverter, OpenAllFilesLoadsTheSetOfTheDomainFile) {
   TFEMS& w = open();
   write_file("setDOM.txt", femlab_cube([](int i, int, int) { return i > 2 ? 2 : 0; }));
@@ -275,7 +311,11 @@ TEST_F(FeConverter, TestGridCountsAndRefusals) {
     const char *step, *extent;
     int lines;
   };
-  for (const Case& c : {Case{"100", "500", 64}, Case{"500", "500", 0}}) {
+  // Positions i s while i s + s < m, counted in exact decimals: 3 / 0.3 and 1 / 0.1 are 10, so 9 per
+  // axis (the running float sum used to reach 2.7 + 0.3 < 3 and write a tenth).
+  for (const Case& c : {Case{"100", "500", 64}, Case{"500", "500", 0}, Case{"0.3", "3", 729}, Case{"0.1", "1", 729},
+                        Case{"0.7", "2.2", 27}}) {
+    SCOPED_TRACE(std::string(c.step) + " " + c.extent);
     w.steptest->SetText(c.step);
     w.maxdim->SetText(c.extent);
     respond_save_file("test.txt");
@@ -283,8 +323,11 @@ TEST_F(FeConverter, TestGridCountsAndRefusals) {
     EXPECT_NE(out.find("[" + std::to_string(c.lines) + "] positions written"), std::string::npos) << out;
     const std::string text = file_text("test.txt");
     EXPECT_EQ(static_cast<int>(std::count(text.begin(), text.end(), '\n')), c.lines);
-    if (c.lines) {
-      EXPECT_EQ(text.substr(text.rfind('\n', text.size() - 2) + 1), "3.000000e-08\t3.000000e-08\t3.000000e-08\n");
+    const std::string last = c.lines ? text.substr(text.rfind('\n', text.size() - 2) + 1) : "";
+    if (c.lines == 64) {
+      EXPECT_EQ(last, "3.000000e-08\t3.000000e-08\t3.000000e-08\n");
+    } else if (c.lines == 729) {
+      EXPECT_EQ(last.substr(0, 12), c.step[2] == '3' ? "2.400000e-10" : "8.000000e-11");  // 8 steps out
     }
   }
   // A step of 0 or less, a field that is no number, and a grid of more than ten million positions
@@ -292,7 +335,7 @@ TEST_F(FeConverter, TestGridCountsAndRefusals) {
   const struct {
     const char *step, *extent, *why;
   } refused[] = {{"0", "500", "positive"},      {"-5", "500", "from 0"},   {"step", "500", "not a number"},
-                 {"100", "nan", "not a finite number"}, {"0.001", "1e6", "more than"}, {"1", "216", "more than"}};
+                 {"100", "nan", "not a finite number"}, {"0.001", "1e6", "more than"}, {"1", "217", "more than"}};
   for (const auto& r : refused) {
     SCOPED_TRACE(r.step + std::string(" ") + r.extent);
     w.steptest->SetText(r.step);
@@ -309,25 +352,86 @@ TEST_F(FeConverter, TestGridCountsAndRefusals) {
   click(w.Button9);
 }
 
+// "read test" on the domains of the window's own test grid (step 100, extent 500: 0 to 300 A on each
+// axis) scans every position, the last one (300 A) too.
 TEST_F(FeConverter, ReadTestFindsTheBoxOfPositiveDomains) {
   TFEMS& w = open();
   w.steptest->SetText("100");
-  w.maxdim->SetText("700");  // n = 5
-  write_file("dom.txt", femlab_cube([](int i, int j, int k) { return i >= 1 && i <= 2 && j == 3 && k >= 2 ? 1 : 0; }));
+  w.maxdim->SetText("500");
+  respond_save_file("positions.txt");
+  click(w.Button9);
+  // The solver's answer: the positions written, each with its domain.
+  const auto domains = [](auto positive) {
+    std::istringstream in(file_text("positions.txt"));
+    std::string text = "% Model\n% Grid\n";
+    double x, y, z;
+    while (in >> x >> y >> z) {
+      char line[160];
+      std::snprintf(line, sizeof line, "%e %e %e %d\n", x, y, z, positive(x * 1e10, y * 1e10, z * 1e10) ? 1 : 0);
+      text += line;
+    }
+    return text;
+  };
+  write_file("dom.txt", domains([](double x, double y, double z) { return x > 150 && y > 250 && z > 50; }));
   respond_open_file("dom.txt");
   click(w.Button10);
-  EXPECT_EQ(number_in(w.gridx0), 100);
-  EXPECT_EQ(number_in(w.gridxf), 200);
+  EXPECT_EQ(number_in(w.gridx0), 200);
+  EXPECT_EQ(number_in(w.gridxf), 300);
   EXPECT_EQ(number_in(w.gridy0), 300);
   EXPECT_EQ(number_in(w.gridyf), 300);
-  EXPECT_EQ(number_in(w.gridz0), 200);
+  EXPECT_EQ(number_in(w.gridz0), 100);
   EXPECT_EQ(number_in(w.gridzf), 300);
-  // Without a positive domain the lower corner is s * n and the upper -s.
-  write_file("none.txt", femlab_cube([](int, int, int) { return 0; }));
+  // Without a positive domain there is no box: said, and the corners stay.
+  write_file("none.txt", domains([](double, double, double) { return false; }));
   respond_open_file("none.txt");
+  respond_message(ui::mrOk, "has a positive domain: the corners are unchanged");
   click(w.Button10);
-  EXPECT_EQ(number_in(w.gridx0), 500);
-  EXPECT_EQ(number_in(w.gridzf), -100);
+  EXPECT_EQ(number_in(w.gridx0), 200);
+  EXPECT_EQ(number_in(w.gridzf), 300);
+}
+
+// A rule on site 1 alone substitutes site 1: 20 x 20 x 20 nodes of one domain, orientation 2 (site 1
+// where i + j is odd: 4000 nodes). Concentration 1 takes all 4000; 0.5 takes a binomial(4000, 0.5)
+// count, 2000 +- 31.6 (checked within 6 sigma). The site-0 atoms (Ga) stay.
+TEST_F(FeConverter, SubstitutionRuleOfSiteOneAloneApplies) {
+  TFEMS& w = open();
+  evl_object& g = form->fe_grid;
+  const int sizes[3] = {20, 20, 20};
+  const double steps[3] = {1.5, 2.0, 2.5};
+  g.init_grid(sizes, steps);
+  for (int i = 0; i <= 20; i++)
+    for (int j = 0; j <= 20; j++)
+      for (int k = 0; k <= 20; k++) g.nodes[i][j][k].domain = 1;
+  click(w.refresh);
+  w.ax_orient->SetItemIndex(2);
+  for (const char* rule : {"0,1,Sb,1.0,1.0", "0,1,Sb,0.5,0.5"}) {
+    SCOPED_TRACE(rule);
+    {
+      Sample_cl1 s;
+      s.lattice.copy_from(builtin_lattice(0));
+      s.set_cell_text("Ga As Ga As ", 0);
+      s.set_n_substitutions(1);
+      s.set_substitution_text(rule, 0);
+      ASSERT_EQ(s.write_file("sub.ste"), 0);
+    }
+    respond_open_file("sub.ste");
+    double_click(w, 1, 2);
+    click(w.Button1);
+    int ga = 0, as = 0, sb = 0;
+    for (const atom_& a : form->supercell.atoms) {
+      const std::string e = a.symbol;
+      ga += e == "Ga";
+      as += e == "As";
+      sb += e == "Sb";
+    }
+    EXPECT_EQ(ga, 4000);
+    EXPECT_EQ(as + sb, 4000);
+    if (rule[7] == '1') {
+      EXPECT_EQ(sb, 4000);
+    } else {
+      EXPECT_NEAR(sb, 2000, 190);
+    }
+  }
 }
 
 TEST_F(FeConverter, CreateGridWritesTheLatticeInTheChosenAxisOrder) {

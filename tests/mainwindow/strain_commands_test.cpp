@@ -60,9 +60,13 @@ TEST_F(StrainCommands, ThinFoilSampledIntoThePointList) {
   run({"Special", "Analyitic", "thin foil ->DALI"});
   EXPECT_DOUBLE_EQ(form->foil.barrier_width, 25.0);
   EXPECT_DOUBLE_EQ(form->foil.period, 27.0);
+  // A foil thinner than the 0.2 nm step has nothing to sample: said, and the point list kept.
+  const int sampled = form->point_image.count;
   answer({"0", "2"});
+  respond_message(ui::mrOk, "the foil thickness (0 nm) is less than one step (0.2 nm)");
   run({"Special", "Analyitic", "thin foil ->DALI"});
   EXPECT_DOUBLE_EQ(form->foil.barrier_width, 10.0);
+  EXPECT_EQ(form->point_image.count, sampled);
   // Cancel changes nothing.
   answer({"9", "9"}, {}, ui::mrCancel);
   run({"Special", "Analyitic", "thin foil ->DALI"});
@@ -150,6 +154,30 @@ TEST_F(StrainCommands, PointListFilesAndImages) {
   respond_message(ui::mrOk, "no real size");
   run({"Special", "DALI", "realdim_image"});
   EXPECT_EQ(form->archive.count(), before + 1);
+}
+
+// A coordinate file is a list of lines, the last one with or without its line end: the three pairs
+// are three points either way. A file with no pair is refused and the list kept.
+TEST_F(StrainCommands, CoordinateFileCountsItsLastLineWithoutLineEnd) {
+  for (const char* text : {"1 1\n2 5\n3 2", "1 1\n2 5\n3 2\n", "1 1\r\n2 5\r\n3 2  "}) {
+    SCOPED_TRACE(text);
+    { std::ofstream("points.asc", std::ios::binary) << text; }
+    respond_open_file("points.asc");
+    run({"File", "import DALI "});
+    ASSERT_EQ(form->point_image.count, 3);
+    ASSERT_EQ(form->point_image.index_i.size(), 3u);
+    EXPECT_EQ(form->point_image.index_i[2], 3);
+    EXPECT_EQ(form->point_image.index_j[2], 2);
+  }
+  for (const char* text : {"", "\n", "  "}) {
+    SCOPED_TRACE(std::string("\"") + text + "\"");
+    { std::ofstream("empty.asc", std::ios::binary) << text; }
+    respond_open_file("empty.asc");
+    respond_message(ui::mrOk, "empty.asc");
+    run({"File", "import DALI "});
+    EXPECT_EQ(form->point_image.count, 3);
+    EXPECT_EQ(form->point_image.index_i.size(), 3u);
+  }
 }
 
 TEST_F(StrainCommands, DisplacementGridFiles) {

@@ -39,13 +39,6 @@ TEST(DaliPoints, IndexAndValueFilesGiveTheIndexedImage) {
   EXPECT_STREQ(d.name, "DALImap ");
 }
 
-TEST(DaliPoints, LastLineWithoutLineEndIsNotCounted) {
-  write_file("p.asc", "1 1\n2 5\n3 2");
-  dali_im_cl d;
-  ASSERT_EQ(d.read_indices("p.asc"), 0);
-  EXPECT_EQ(d.count, 2);
-}
-
 TEST(DaliPoints, SkippedValuesModesClampingAndKeptSize) {
   dali_im_cl d;
   d.set_points(4);

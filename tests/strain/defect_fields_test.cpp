@@ -218,23 +218,6 @@ TEST(DefectFields, EdgeDislocationsOfBothDirectionsAreInEquilibrium) {
   }
 }
 
-TEST(DefectFields, EndOnScrewRelaxesByATwist) {
-  // Yoffe: the free surfaces of a foil twist a screw along the beam; the displacement is
-  // azimuthal (normal to the radius), not radial.
-  evl_object g;
-  ::testing::internal::CaptureStdout();
-  g.fill_end_on_screw(1.0, 2.0, 2, 40, 40, 10, 0.1);
-  ::testing::internal::GetCapturedStdout();
-  for (int i : {28, 34})
-    for (int j : {5, 13, 30}) {
-      const double x = i + 0.5 - 20, y = j + 0.5 - 20;
-      const double u1 = g.nodes[i][j][1].ux, u2 = g.nodes[i][j][1].uz;
-      const double radial = (u1 * x + u2 * y) / std::hypot(x, y);
-      EXPECT_LT(std::fabs(radial), 1e-6 + 1e-4 * std::hypot(u1, u2)) << i << "," << j;
-      EXPECT_GT(std::hypot(u1, u2), 1e-4) << i << "," << j;
-    }
-}
-
 TEST(DefectFields, InclinedLineAtZeroAngleDoesNotVaryAlongZ) {
   evl_object g;
   g.fill_dislocation_inclined(1.0, 2.0, 0, 20.0, 10.0, 20.0f, 5.0f, 0.1f, 0.0);

@@ -74,7 +74,7 @@ TEST(FiniteElementAtoms, DomainsChooseRecipesAndParityChoosesSites) {
   EXPECT_EQ(symbol(6), "Ge");
 }
 
-TEST(FiniteElementAtoms, SubstitutionNeedsASiteZeroRule) {
+TEST(FiniteElementAtoms, EachSiteFollowsItsOwnSubstitutionRule) {
   evl_object g;
   make_grid(g);
   g.domain_count = 1;
@@ -88,8 +88,16 @@ TEST(FiniteElementAtoms, SubstitutionNeedsASiteZeroRule) {
   const int off[3] = {0, 0, 0};
   random_seed(7);
   g.apply_to_supercell(cell, 1, &recipe, off, 1.0f, 2);
-  ASSERT_GT(cell.n_atoms(), 0);
-  for (int n = 0; n < cell.n_atoms(); n++) EXPECT_NE(std::string(cell.atom(n).symbol), "Sb");
+  // Nine material nodes: (0, 0, k) even, site 0, concentration 0: Ga; (0, 1, k) and (1, 0, k) odd,
+  // site 1, concentration 1: Sb every one.
+  ASSERT_EQ(cell.n_atoms(), 9);
+  int ga = 0, sb = 0;
+  for (int n = 0; n < cell.n_atoms(); n++) {
+    ga += std::string(cell.atom(n).symbol) == "Ga";
+    sb += std::string(cell.atom(n).symbol) == "Sb";
+  }
+  EXPECT_EQ(ga, 3);
+  EXPECT_EQ(sb, 6);
 
   // All domains 0: no atoms.
   for (int i = 0; i <= 2; i++)

@@ -193,3 +193,33 @@ TEST(ThinFoil, GridHoldsTheIntegratedSeries) {
   }
   EXPECT_EQ(grid.nodes[0][3][0].uz, 0.0);
 }
+
+// The foil is a [110] cross-section: x = [110] across it, y = [1-10] along the beam held at e_yy = 0,
+// z = [001] the growth direction, so the stiffnesses across it are C'11 = (C11 + C12 + 2 C44) / 2,
+// C'12 = (C11 + C12 - 2 C44) / 2 and C13 = C12. Per unit misfit (e_yy = -1) the stress across the foil,
+// C'11 xx - C'12 + C12 zz, vanishes on both surfaces; and a foil much thinner than the period is free
+// of stress in x and z: [[C'11, C12], [C12, C11]] (xx, zz) = (C'12, C12), solved by numpy.linalg.solve:
+// GaAs xx 0.0209009, zz 0.4433967; Si xx 0.0625516, zz 0.3612965.
+TEST(ThinFoil, CrossSectionIsFreeAtItsSurfacesAndStressFreeWhenThin) {
+  struct Material {
+    double c11, c12, c44, thin_xx, thin_zz;
+  };
+  thin_foil f;
+  for (const Material& m : {Material{118.8, 53.8, 59.4, 0.0209009, 0.4433967},
+                            Material{165.8, 63.9, 79.6, 0.0625516, 0.3612965}}) {
+    SCOPED_TRACE(m.c44);
+    f.use_material(cubic(m.c11, m.c12, m.c44));
+    const double cx = (m.c11 + m.c12 + 2 * m.c44) / 2, cxy = (m.c11 + m.c12 - 2 * m.c44) / 2;
+    f.set_layers(5, 2, 20, 1.07);
+    for (int n : {1, 3, 7})
+      for (double x : {-2.5, 2.5}) {
+        const double unit = f.misfit_coefficient(n) * std::cos(f.wave_number(n) * 1.3);
+        const double xx = f.xx_term(n, 1.3, x) / unit, zz = f.zz_term(n, 1.3, x) / unit;
+        EXPECT_NEAR(cx * xx - cxy + m.c12 * zz, 0.0, 1e-6 * cx) << n << " " << x;
+      }
+    f.set_layers(0.002, 2, 20, 1.07);
+    const double unit = f.misfit_coefficient(1) * std::cos(f.wave_number(1) * 1.3);
+    EXPECT_NEAR(f.xx_term(1, 1.3, 0.0) / unit, m.thin_xx, 1e-4);
+    EXPECT_NEAR(f.zz_term(1, 1.3, 0.0) / unit, m.thin_zz, 1e-4);
+  }
+}
