@@ -390,16 +390,18 @@ TEST_F(StemLoops, SetupCountsRecordsAndGuardsSinglePoints) {
 namespace {
 
 // GaAs column sample, 8 A thick, scanned 3 x 3 over 2 x 2 A with a 64 x 64 probe; no thermal
-// displacements, so the configurations are all alike.
+// displacements, so the configurations are all alike. The probe window is the potential's extent,
+// 2 x 2 cells of a / sqrt 2 by 2 a (7.995 x 22.6132 A), so that the probe is sampled on its grid;
+// the 10-20 mrad ring lies within the band limit of those pixels (23.7 mrad).
 void gaas_column(TForm1& form) {
   Sample_cl1& s = form.sample_recipe;
   s.lattice.copy_from(builtin_lattice(0));
   s.set_cell_text("Ga As Ga As ", 0);
   s.set_cell_text("Ga As Ga As ", 1);
   Param_cl& P = form.param_table;
-  const std::pair<int, float> slots[] = {{7, 5.6533f}, {2, 8}, {56, 64}, {54, 64}, {55, 64}, {52, 8}, {53, 8},
+  const std::pair<int, float> slots[] = {{7, 5.6533f}, {2, 8}, {56, 64}, {54, 64}, {55, 64}, {52, 7.995f}, {53, 22.6132f},
                                          {50, 2}, {51, 2}, {18, 200}, {8, 0}, {1, 0}, {11, 0}, {6, 20},
-                                         {4, 50}, {5, 150}, {3, 1}, {41, 2}, {132, 0}, {125, 0}, {126, 2},
+                                         {4, 10}, {5, 20}, {3, 1}, {41, 2}, {132, 0}, {125, 0}, {126, 2},
                                          {127, 0}, {128, 2}, {129, 3}, {130, 3}, {131, 0}, {39, 0}};
   for (auto [slot, v] : slots) P.set(slot, v);
   form.loops[3].set(0, 1, 1, 1);
@@ -598,3 +600,66 @@ TEST_F(StemLoops, PropagationStepTakesTheHalfCellThicknesses) {
   expect_relative_intensities(w, {{40, 36, 1.072059}, {8, 4, 1.072059}, {4, 5, 0.980368}});
 }
 
+
+// The crystal repeats every cell: both scan commands read the same signal at positions one cell
+// apart along x and along y (the probe sampled on the potential's grid). A probe window that gives
+// other pixels than the potential's (8 / 64 = 0.125 A against 7.995 / 64 = 0.124922 and
+// 22.6132 / 64 = 0.353331 A) is refused before the scan, naming both; it once read 0.0144 and
+// 0.0019 one cell apart.
+TEST_F(StemLoops, ScansReadTheSameSignalOneCellApartAndRefuseAProbeOffThePotentialGrid) {
+  gaas_column(*form);
+  Param_cl& P = form->param_table;
+  ASSERT_EQ(fs_load_and_dump(form->sample_recipe, P, form->dw_table), 0);
+  double wx = 0, wy = 0;
+  {
+    std::ifstream cell("cella1.dat");
+    cell >> wx >> wy;
+  }
+  ASSERT_NEAR(wx, 5.6533 / std::sqrt(2.0), 1e-3);
+  ASSERT_NEAR(wy, 2 * 5.6533, 1e-3);
+  const double x0 = 0.37, y0 = 0.61;
+  const std::pair<int, float> scan[] = {{125, static_cast<float>(x0)}, {126, static_cast<float>(x0 + wx)},
+                                        {127, static_cast<float>(y0)}, {128, static_cast<float>(y0 + wy)},
+                                        {129, 2}, {130, 2}, {60, 0}};
+  for (auto [slot, v] : scan) P.set(slot, v);
+  for (const char* menu : {"singleSTEMold1", "singleSTEM1"}) {
+    SCOPED_TRACE(menu);
+    const int before = form->archive.count();
+    click(menu);
+    ASSERT_EQ(form->archive.count(), before + 1);
+    const immagini& im = form->archive.get_arg(1);
+    ASSERT_EQ(im.nx, 2);
+    ASSERT_EQ(im.ny, 2);
+    const double s = im.re[0][0];
+    EXPECT_GT(s, 1e-4);
+    for (auto [i, j] : {std::pair{1, 0}, {0, 1}, {1, 1}}) EXPECT_NEAR(im.re[i][j], s, 1e-4 * s) << i << " " << j;
+  }
+  P.set(52, 8);
+  P.set(53, 8);
+  for (const char* menu : {"singleSTEMold1", "singleSTEM1"}) {
+    SCOPED_TRACE(menu);
+    const int before = form->archive.count();
+    mt::respond_message(ui::mrOk,
+                        "probe pixel 0.125 x 0.125 A (window 8 x 8 A, slots 52, 53, over 64 x 64 samples) differs from "
+                        "the potential pixel 0.124922 x 0.353331 A");
+    click(menu);
+    EXPECT_EQ(form->archive.count(), before);
+  }
+}
+
+// The single-run scan refuses a ring that lies wholly past the band limit of its sampling, as the
+// configurations scan does: pixels of 22.6132 / 64 A at 200 kV pass 1000 lambda (2/3) / (2 px) =
+// 23.7 mrad (lambda = 0.0250793 A), so a 50-150 mrad ring would detect nothing (it once gave an
+// image of about 1e-13).
+TEST_F(StemLoops, SingleRunScanRefusesARingPastTheBandLimit) {
+  gaas_column(*form);
+  form->param_table.set(4, 50);
+  form->param_table.set(5, 150);
+  for (const char* menu : {"singleSTEMold1", "singleSTEM1"}) {
+    SCOPED_TRACE(menu);
+    const int before = form->archive.count();
+    mt::respond_message(ui::mrOk, "detector ring 50-150 mrad lies past the band limit of 23.7 mrad");
+    click(menu);
+    EXPECT_EQ(form->archive.count(), before);
+  }
+}
