@@ -444,10 +444,11 @@ void TForm1::stemat1Click(ui::Component*) {
   param_table.set(105, vortex ? 1.0f : 0.0f);
   const int runs = static_cast<int>(param_table.get(3));
   for (int irun = 0; irun < runs; irun++) {
-    if (param_table.get(135) != 0)
-      stem_driver.run_probe(probe_pos[1], probe_pos[0], supercell, static_cast<float>(lg_probe_size), irun, runs);
-    else
-      stem_driver.run_position(probe_pos[1], probe_pos[0], static_cast<float>(lg_probe_size), irun, runs);
+    const int r =
+        param_table.get(135) != 0
+            ? stem_driver.run_probe(probe_pos[1], probe_pos[0], supercell, static_cast<float>(lg_probe_size), irun, runs)
+            : stem_driver.run_position(probe_pos[1], probe_pos[0], static_cast<float>(lg_probe_size), irun, runs);
+    if (r == stem_cl::refused) return;  // said why; every run would be refused alike
   }
   // The detector curves hold points only when the run records thicknesses.
   if (stem_driver.profile1.get_len() > 0) profiles.add(stem_driver.profile1);
@@ -475,10 +476,11 @@ void TForm1::stem_at_pick() {
   if (stem_driver.setup_scan() == -3) return;  // grids beyond the memory, already said
   const int runs = static_cast<int>(param_table.get(3));
   for (int irun = 0; irun < runs; irun++) {
-    if (param_table.get(135) != 0)
-      stem_driver.run_probe(probe_pos[1], probe_pos[0], supercell, static_cast<float>(lg_probe_size), irun, runs);
-    else
-      stem_driver.run_position(probe_pos[1], probe_pos[0], static_cast<float>(lg_probe_size), irun, runs);
+    const int r =
+        param_table.get(135) != 0
+            ? stem_driver.run_probe(probe_pos[1], probe_pos[0], supercell, static_cast<float>(lg_probe_size), irun, runs)
+            : stem_driver.run_position(probe_pos[1], probe_pos[0], static_cast<float>(lg_probe_size), irun, runs);
+    if (r == stem_cl::refused) return;  // said why; every run would be refused alike
   }
   if (lg_probe_size == -2) return;
   if (param_table.get(62) == 1) profiles.add(stem_driver.profile1);

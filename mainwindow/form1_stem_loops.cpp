@@ -475,7 +475,7 @@ void TForm1::singleSTEMold1Click(ui::Component*) {
     if (r != -3) message("scan dimension exceeded");  // -3 has said why
     return;
   }
-  stem_driver.scan();
+  if (!stem_driver.scan()) return;  // refused, with the reason already shown
   hand_over_scan(*this, false);
 }
 

@@ -333,7 +333,8 @@ void Tim_mask::BitBtn2Click(ui::Component* Sender) {
         cube_name = cube_list[i];
         if (slice.read_cube_slice(cube_name.c_str(), lo, hi, thickness_step, Won->Checked() ? 1 : 0,
                                   *weight_profile) != 0) {
-          catalogue::warn("the cube " + cube_name + " was not read: nothing was added");
+          catalogue::warn("the cube " + cube_name + " was not read or holds no thickness " +
+                          std::to_string(thickness_step) + " (the console says which): nothing was added");
           return;
         }
         slice.reset_roi();

@@ -28,10 +28,11 @@ constexpr double max_loop_values = 1e6;
 // the runs without end, and `to` below `from` gives no value to run.
 bool loop_range_ends(float from, float to, float step, const char* which);
 
-// The number of values a loop from `from` to `to` in steps of `step` runs: the last is included when
-// (to - from) / step is within a thousandth of a step of a whole number, since a typed range such as
-// 0.5 .. 1.5 step 0.1 is rarely a whole count in single precision. 0 for an empty range or a step
-// that is not positive.
+// The number of values a loop from `from` to `to` in steps of `step` runs: the values from + k step
+// that do not pass `to` by more than the rounding of single precision (1e-6 of the larger of |from|
+// and |to|), since a typed range such as 0.5 .. 1.5 step 0.1 is rarely a whole count in single
+// precision, while 10 .. 19.995 step 10 has one value only. 0 for an empty range or a step that is
+// not positive. The one count of a range's values: loops and detector series use it.
 int loop_value_count(float from, float to, float step);
 // Value k of such a loop, from + k step, counted from k rather than added up.
 inline float loop_value(float from, float step, int k) {

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -68,18 +67,38 @@ class token_reader : public text_tokens {
   std::FILE* file_;
 };
 
-// The value of a table token (text that starts with no number reads as 0, as the standard
-// conversion gives it); false, after a message naming the line and the token, when the number is
-// not finite: nan, infinity, beyond the double range, or a run of characters too long to be one.
-bool table_value(const char* file_name, const std::string& token, bool cut, int line, double& value) {
-  value = 0;
-  if (!cut && read_finite(token.c_str(), value)) return true;
-  if (!cut && !starts_with_number(token.c_str())) return true;  // no number at all: 0
-  char text[320];
-  std::snprintf(text, sizeof text, "%s: line %d holds '%.40s', which is not a finite number: nothing was read", file_name,
-                line, token.c_str());
-  message(text);
-  return false;
+// The data lines after "signal" (the reader stands just after it), at most `rows` of them: of each
+// line its first `needed` tokens, every one read as a number by the one file reader, into `out`.
+// Empty lines hold no record. False, after a message naming the line, when a line holds fewer tokens
+// than `needed` (the columns would shift into the next line) or one of them is no finite number.
+bool read_records(token_reader& in, const char* file_name, int rows, int needed, const char* layout,
+                  std::vector<std::vector<double>>& out) {
+  char text[400];
+  std::string token;
+  bool have = in.next(token);
+  while (have && static_cast<int>(out.size()) < rows) {
+    const int line = in.line();
+    std::vector<double> values;
+    for (; have && in.line() == line; have = in.next(token)) {
+      if (static_cast<int>(values.size()) >= needed) continue;
+      double v = 0;
+      if (in.cut() || !read_number_token(token, v)) {
+        std::snprintf(text, sizeof text, "%s: line %d holds '%.40s', which is not a finite number: nothing was read",
+                      file_name, line, token.c_str());
+        message(text);
+        return false;
+      }
+      values.push_back(v);
+    }
+    if (static_cast<int>(values.size()) < needed) {
+      std::snprintf(text, sizeof text, "%s: line %d holds %d values where %d are needed (%s): nothing was read",
+                    file_name, line, static_cast<int>(values.size()), needed, layout);
+      message(text);
+      return false;
+    }
+    out.push_back(std::move(values));
+  }
+  return true;
 }
 
 }  // namespace
@@ -144,22 +163,12 @@ bool result::read_column(const char* file_name, int column) {
   if (!in.open()) return false;
   if (signal_position_ <= 0 || !in.skip_to_signal(false, 50000)) return false;
   // The records are read whole before the table changes, so that a bad one leaves it as it was.
-  std::vector<std::array<double, 2>> records;
-  for (int i = 1; i <= rows_; i++) {
-    std::string a, b, c;
-    if (!in.next(a) || !in.next(b)) break;
-    const int line_b = in.line();
-    const bool b_cut = in.cut();
-    if (!in.next(c)) break;
-    std::array<double, 2> r{};
-    if (!table_value(file_name, b, b_cut, line_b, r[0]) || !table_value(file_name, c, in.cut(), in.line(), r[1]))
-      return false;
-    records.push_back(r);
-  }
+  std::vector<std::vector<double>> records;
+  if (!read_records(in, file_name, rows_, 3, "slices, thickness and the signal", records)) return false;
   for (size_t k = 0; k < records.size(); k++) {
     const int i = static_cast<int>(k) + 1;
-    if (in_table(i, 0)) table_[i][0] = records[k][0];
-    if (in_table(i, column)) table_[i][column] = records[k][1];
+    if (in_table(i, 0)) table_[i][0] = records[k][1];
+    if (in_table(i, column)) table_[i][column] = records[k][2];
     std::printf("read %f\n", cell(i, 0));
   }
   return true;
@@ -220,9 +229,15 @@ void result::write(const char* file_name) const {
 results_list::results_list(const loop_cl& detector_series, double inner, double outer) {
   if (detector_series.get_kind() == 1) {
     detector_series.get_range(from, to, step);
-    const double span = (static_cast<double>(to) - from) / step;
-    int n = step > 0 && std::isfinite(span) && span >= 0 ? static_cast<int>(std::min<double>(span, kMaxDetectors)) + 1 : 1;
-    if (n == kMaxDetectors + 1) std::printf("detector series cut to %d detectors\n", n);
+    // The values of the range as every loop counts them (the last within rounding of `to`), each
+    // from + d step; a range beyond a million values counts none there and is cut here.
+    int n = loop_value_count(from, to, step);
+    if (n == 0 && step > 0 && std::isfinite(step) && std::isfinite(from) && to >= from) n = kMaxDetectors + 2;
+    if (n > kMaxDetectors + 1) {
+      n = kMaxDetectors + 1;
+      std::printf("detector series cut to %d detectors\n", n);
+    }
+    if (n == 0) n = 1;
     count_ = n;
     main_.resize(static_cast<size_t>(n) + 1);
     work_.resize(static_cast<size_t>(n) + 1);
@@ -230,14 +245,12 @@ results_list::results_list(const loop_cl& detector_series, double inner, double 
       main_[d].input_name = work_[d].input_name = "detected" + std::to_string(d);
       main_[d].output_name = work_[d].output_name = "uscita_det" + std::to_string(d) + ".dat";
     }
-    double e = from;
-    for (int d = 0; d <= n && e <= to; d++) {
+    for (int d = 0; d < n; d++) {
+      const double e = loop_value(from, step, d);
       main_[d].inner_angle = work_[d].inner_angle = e;
       // Rings keep the ratio of the set-up's outer to inner angle; with an inner angle of 0 (no
       // ratio) they keep its width instead.
       main_[d].outer_angle = work_[d].outer_angle = inner > 0 ? e / inner * outer : e + (outer - inner);
-      e += step;
-      if (!(step > 0)) break;
     }
   } else {
     count_ = 1;
@@ -255,32 +268,17 @@ bool results_list::read(const char* file_name, int column) {
   if (!in.skip_to_signal(true, 50000)) return false;
   const int rows = work_.empty() ? 0 : work_[0].rows_;
   // Every record is read before a table changes, so that a bad one leaves them as they were.
-  struct record {
-    double abscissa = 0;
-    std::vector<double> values;
-  };
-  std::vector<record> records;
-  for (int i = 1; i <= rows; i++) {
-    std::string a, b, token;
-    if (!in.next(a) || !in.next(b)) break;
-    record r;
-    if (!table_value(file_name, b, in.cut(), in.line(), r.abscissa)) return false;
-    for (int d = 0; d < count_; d++) {
-      if (!in.next(token)) break;
-      double v = 0;
-      if (!table_value(file_name, token, in.cut(), in.line(), v)) return false;
-      r.values.push_back(v);
-    }
-    records.push_back(std::move(r));
-  }
+  std::vector<std::vector<double>> records;
+  if (!read_records(in, file_name, rows, 2 + count_, "slices, thickness and one signal per detector", records))
+    return false;
   for (size_t k = 0; k < records.size(); k++) {
     const int i = static_cast<int>(k) + 1;
-    for (size_t d = 0; d < records[k].values.size(); d++) {
-      result& w = work_[d];
-      if (w.in_table(i, 0)) w.table_[i][0] = records[k].abscissa;
-      if (w.in_table(i, column)) w.table_[i][column] = records[k].values[d];
+    for (int d = 0; d < count_; d++) {
+      result& w = work_[static_cast<size_t>(d)];
+      if (w.in_table(i, 0)) w.table_[i][0] = records[k][1];
+      if (w.in_table(i, column)) w.table_[i][column] = records[k][2 + static_cast<size_t>(d)];
     }
-    std::printf("read %f\n", records[k].abscissa);
+    std::printf("read %f\n", records[k][1]);
   }
   return true;
 }

@@ -27,10 +27,10 @@ class result {
   // (columns + 1) cells. Returns the file position after "signal"; 0 when the file
   // cannot be opened, -1 when it holds no "signal" (both after a message box).
   long read_header(const char* file_name, int columns);
-  // Data line i (1 .. rows): the second token into cell (i, 0), the third into (i, column).
-  // Nothing, and false, when the file cannot be opened or no header was read; false after a
-  // message naming the line and the token when a value reads as nan or infinity (the table
-  // unchanged).
+  // Data line i (1 .. rows): the second token into cell (i, 0), the third into (i, column); tokens
+  // past the third are not read. Nothing, and false, when the file cannot be opened or no header
+  // was read; false after a message naming the line when it holds fewer than three values or one
+  // that is no finite number (the table unchanged).
   bool read_column(const char* file_name, int column);
 
   void set_column_value(int j, float v);  // cell (0, j)
@@ -68,15 +68,16 @@ class result {
 
 class results_list {
  public:
-  // Loop variable 3 with kind 1: (int)((to - from) / step) + 1 detectors, the inner angles from,
-  // from + step, ... up to `to`, each outer angle = inner * outer / inner_slot. Otherwise one
-  // detector from inner to outer (slots 4 and 5, mrad).
+  // Loop variable 3 with kind 1: one detector per value of the range as loop_value_count counts
+  // them (the inner angles from, from + step, ... up to `to`), each outer angle = inner * outer /
+  // inner_slot. Otherwise one detector from inner to outer (slots 4 and 5, mrad).
   results_list(const loop_cl& detector_series, double inner, double outer);
 
   // One data line per record of the first work table's rows: slice count (skipped), abscissa,
   // then one value per detector into column `column` of each work table.
   // False when the file cannot be opened or holds no "signal", and after a message naming the line
-  // and the token when a value reads as nan or infinity (the tables unchanged).
+  // when it holds fewer values than the detectors ask or one that is no finite number (the tables
+  // unchanged).
   bool read(const char* file_name, int column);
   // Adds the current "detected" into column index of every detector's main table (its header
   // row cell = value). The first run of index 1 reads the headers (count + 1 columns).

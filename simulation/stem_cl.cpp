@@ -52,6 +52,37 @@ bool probe_grid_ok(const probe_cl& probe) {
   return false;
 }
 
+// The propagator keeps the wave inside the probe's band limit: a ring past it detects only up to
+// there (said on the console), and a ring wholly past it would detect nothing (refused with a
+// message). False when the ring of the scans, detector 0, detects nothing.
+bool ring_within_band_limit(const probe_cl& probe) {
+  return report_rings_past_band_limit({{probe.ring_inner[0], probe.ring_outer[0]}},
+                                      probe.lambda * std::sqrt(probe.k2max) * 1000.0) == 0;
+}
+
+// The wave is multiplied by the potential sample by sample from the probe's window origin, which
+// the probe counts in its own samples: both grids must have one pixel size, or the probe meets the
+// specimen away from its position, by a shift that grows across the grid. A tenth of a pixel over
+// the samples a window reaches is allowed, for widths typed to fewer decimals than the cell's.
+// Shows both pixel sizes and returns false when they differ.
+bool probe_on_potential_grid(double probe_wx, double probe_wy, int probe_nx, int probe_ny, const potenziale& pot) {
+  double wx = 0, wy = 0;
+  pot.get_size(wx, wy);
+  if (probe_nx <= 0 || probe_ny <= 0 || pot.nx <= 0 || pot.ny <= 0) return false;
+  const double px = probe_wx / probe_nx, py = probe_wy / probe_ny, vx = wx / pot.nx, vy = wy / pot.ny;
+  const double slack_x = 0.1 / (pot.nx + probe_nx), slack_y = 0.1 / (pot.ny + probe_ny);
+  if (std::fabs(px - vx) <= slack_x * std::fabs(vx) && std::fabs(py - vy) <= slack_y * std::fabs(vy)) return true;
+  char text[400];
+  std::snprintf(text, sizeof text,
+                "probe pixel %.6g x %.6g A (window %.6g x %.6g A, slots 52, 53, over %d x %d samples) differs from "
+                "the potential pixel %.6g x %.6g A (%.6g x %.6g A over %d x %d samples): set the probe window to "
+                "%.6g x %.6g A: no STEM run",
+                px, py, probe_wx, probe_wy, probe_nx, probe_ny, vx, vy, wx, wy, pot.nx, pot.ny, vx * probe_nx,
+                vy * probe_ny);
+  ::Application.message_box(text, "guarda", ui::mbOk);
+  return false;
+}
+
 // The parameters (numbers), the runs, the beam energy, the scan counts and the probe and potential
 // grids of the table, checked before anything of a scan is allocated: a count typed in the millions reaches
 // the allocator, whose failure ends the program with every image in it. Shows why and returns
@@ -222,15 +253,15 @@ void stem_cl::status(double y) {
   Form1->StatusBar1->Repaint();
 }
 
-void stem_cl::scan() {
+bool stem_cl::scan() {
   current_i = current_j = 0;
-  if (grids.empty() && setup_scan() == -3) return;
+  if (grids.empty() && setup_scan() == -3) return false;
   {
     const probe_cl check(table());
-    if (!probe_grid_ok(check)) return;
+    if (!probe_grid_ok(check) || !ring_within_band_limit(check)) return false;
   }
   // The half-cell files by the option's cell builder; no scan of files an earlier run left.
-  if (Form1->make_half_cells() != 0) return;
+  if (Form1->make_half_cells() != 0) return false;
   // nx x ny positions from (x0, y0) to (xf, yf), both ends included; a count of 0 scans the start.
   for (int irun = 0; irun < runs; irun++)
     for (int j = 0; j < std::max(ny, 1); j++) {
@@ -239,11 +270,13 @@ void stem_cl::scan() {
         const double x = x0 + i * step_x;
         current_i = i;
         current_j = j;
-        run_position(x, y, 0, irun, runs);
+        // A run refused before it starts (the grids do not fit) is refused at every position.
+        if (run_position(x, y, 0, irun, runs) == refused) return false;
         std::printf("****>scan %d %d %3.2lf %3.2lf %lf\n", i, j, x, y, grids.back().at(i, j));
       }
       status(y);
     }
+  return true;
 }
 
 void stem_cl::detect_into_profile(probe_cl& probe, double thickness, bool warn) {
@@ -272,6 +305,8 @@ int stem_cl::run_probe(double x, double y, SliceList& supercell, float mode, int
   potenziale pot(table());
   probe_cl probe(table());
   if (!probe_grid_ok(probe)) return -1;
+  double probe_wx = 0, probe_wy = 0;
+  probe.get_size(probe_wx, probe_wy);
   if (mode == 0) {
     probe.make_probe(x, y);
   } else if (mode > 0) {
@@ -297,8 +332,11 @@ int stem_cl::run_probe(double x, double y, SliceList& supercell, float mode, int
     immagini copy(probe);
     probe.translate(copy, row_shift, col_shift);
   }
-  if (slot(60) == 1 && irun == 0) Form1->archive.add_image(probe);
-  if (mode == -2) return 0;
+  const bool keep_incident = slot(60) == 1 && irun == 0;
+  if (mode == -2) {
+    if (keep_incident) Form1->archive.add_image(probe);
+    return 0;
+  }
   // Every slice is propagated by its own thickness: the one its potential file carries (word 7),
   // else the supercell's slice thickness.
   const double slice_th = supercell.get_geom().th > 0 ? supercell.get_geom().th : dz;
@@ -310,6 +348,14 @@ int stem_cl::run_probe(double x, double y, SliceList& supercell, float mode, int
   if (cells <= 0) return -1;
   Form1->write_pot_answers(n);
   Form1->make_slice_potentials(n);
+  // The slices share the supercell's grid: the first tells whether the probe is sampled on it,
+  // before anything of the run is kept.
+  if (std::filesystem::exists("pot1t.tif")) {
+    potenziale first;
+    if (first.read_t32("pot1t.tif") == 0 && !probe_on_potential_grid(probe_wx, probe_wy, probe.nx, probe.ny, first))
+      return refused;
+  }
+  if (keep_incident) Form1->archive.add_image(probe);
   std::printf("pot generated");
   std::printf("ntsli=%d \n\n", n);
   if (irun == 0) record_base_ = stack.slices();
@@ -379,6 +425,8 @@ int stem_cl::run_position(double x, double y, float mode, int irun, int nruns) {
   potenziale pot1(table()), pot2(table());
   probe_cl probe(table());
   if (!probe_grid_ok(probe)) return -1;
+  double probe_wx = 0, probe_wy = 0;
+  probe.get_size(probe_wx, probe_wy);
   probe.make_probe(x, y);
   if (mode != 0) vortex_probe(probe, mode, 1);
   // The two half cells are built once here to learn their thicknesses (each propagates by its
@@ -399,6 +447,7 @@ int stem_cl::run_position(double x, double y, float mode, int irun, int nruns) {
     return true;
   };
   if (!build(0)) return -1;
+  if (!probe_on_potential_grid(probe_wx, probe_wy, probe.nx, probe.ny, pot1)) return refused;
   const double c1 = pot1.c, c2 = pot2.c;
   const int periods = TForm1::whole_repeats(slot(2), c1 + c2);
   exit_periods_ = periods;
@@ -483,11 +532,7 @@ bool stem_cl::scan_configurations() {
   }
   Form1->write_cell_answers();
   if (!make_pools()) return false;
-  // The propagator keeps the wave inside k2max: a ring past it detects only up to there, and a
-  // ring wholly past it would detect nothing.
-  if (report_rings_past_band_limit({{probe_->ring_inner[0], probe_->ring_outer[0]}},
-                                   probe_->lambda * std::sqrt(probe_->k2max) * 1000.0) > 0)
-    return false;
+  if (!ring_within_band_limit(*probe_)) return false;
   double y = y0;
   for (int irun = 0; irun < runs; irun++) {
     if (irun % 4 == 3) shift_configurations();
@@ -534,6 +579,10 @@ bool stem_cl::make_pools() {
       }
       if (!(pot->c > 0)) {
         std::printf("%s gives no slice thickness: no scan\n", cell);
+        configurations = 0;
+        return false;
+      }
+      if (k == 0 && !probe_on_potential_grid(probe_widths_[0], probe_widths_[1], probe_->nx, probe_->ny, *pot)) {
         configurations = 0;
         return false;
       }

@@ -48,10 +48,15 @@ class stem_cl {
   // more than loop_runs_fit allows, the beam energy is not positive, or the scan counts or the probe
   // and potential grids are beyond what can be allocated.
   int setup_scan();
-  // Single-run scan of the column sample (run_position at every position of every run).
-  void scan();
+  // Single-run scan of the column sample (run_position at every position of every run); false when
+  // no scan was made or the runs were refused before they started (after a message).
+  bool scan();
+  // Result of a run at one position refused before it started, with a message: the probe is not
+  // sampled on the potential's grid (its pixel, slots 52 to 55, differs from the potential's).
+  static constexpr int refused = -2;
   // Runs at one position into grid cell (current i, current j). mode 0: the table's probe; > 0 a
   // Laguerre-Gauss probe of that size; < 0 (run_probe) arg2 as the probe, -2 only sets it up.
+  // 0, -1 after a failure during the run, or `refused`.
   int run_probe(double x, double y, SliceList& supercell, float mode, int irun, int nruns);
   int run_position(double x, double y, float mode, int irun, int nruns);
   // One position through the pools; returns the number of records written.
@@ -61,7 +66,8 @@ class stem_cl {
   bool scan_configurations();
   // The probe, its propagators (each half cell by its own thickness) and the two pools of min(slot 41, twice the
   // periods) transmissions each, built from "cella1.dat" and "cella2.dat" with their own thermal
-  // displacements; false (no pools) when a potential cannot be built.
+  // displacements; false (no pools) when a potential cannot be built or the probe is not sampled on
+  // its grid.
   bool make_pools();
   // Random whole-cell translation of every stored configuration.
   void shift_configurations();

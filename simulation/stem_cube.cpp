@@ -299,6 +299,11 @@ int immagini::read_cube_slice(const char* path, double dmin, double dmax, int in
   float header[64];
   if (!r.get_floats(header, 64) || !r.skip_floats(static_cast<size_t>(2 * ndet))) return -1;
   std::printf("ndet=%lld nsli=%lld nx=%lld ny=%lld\n", ndet, nsli, nx, ny);
+  // A thickness the cube does not hold would give an image of zeros taken for a result.
+  if (index < 0 || index >= nsli) {
+    std::printf("%s holds thicknesses 0 to %lld: no thickness %d\n", path, nsli - 1, index);
+    return -1;
+  }
   immagini result(static_cast<int>(nx), static_cast<int>(ny), 1);
   for (int i = 0; i < result.nx; i++) std::fill(result.re[i], result.re[i] + result.ny, 0.0f);
   std::vector<float> values(pixels);

@@ -299,6 +299,24 @@ TEST_F(PositionSeries, SurfacesGoThroughThePlaneOfTheCubeMeansAtThePoints) {
   EXPECT_NEAR(separable.re[50][50], 2 + 0.5 * (xmin + xmax) / 2 - 0.25 * (ymin + ymax) / 2, 0.5);
 }
 
+// The cubes hold two thicknesses (records 0 and 1): a thickness step of 2 names the thickness and
+// adds nothing (it once gave images of zeros, wrote them to out_.dat and fitted surfaces to them);
+// the last one, 1, is read.
+TEST_F(PositionSeries, AThicknessTheCubesDoNotHoldAddsNothing) {
+  const int before = count();
+  w->Tval->SetValue(2);
+  mt::respond_message(ui::mrOk, "the cube p0.cub was not read or holds no thickness 2");
+  const std::string out = make_images(3);
+  EXPECT_NE(out.find("p0.cub holds thicknesses 0 to 1: no thickness 2"), std::string::npos) << out;
+  EXPECT_EQ(count(), before);
+  EXPECT_FALSE(fs::exists("out_.dat"));
+  w->Tval->SetValue(1);
+  make_images(3);
+  EXPECT_EQ(count(), before + 3);
+  const std::string written = slurp("out_.dat");
+  EXPECT_EQ(written.substr(0, written.find('\n')), "pt0 0.000000 0.000000 2.000000");
+}
+
 TEST_F(PositionSeries, MissingShortOrUnwritableExchangeFilesAddNothing) {
   const int before = count();
   fs::rename("xyin.dat", "xyin.keep");

@@ -31,14 +31,15 @@ class ScanLoopDialogs : public menu_testing::MenuFixture {
     run({"Parameters", "loop"});
   }
   Param_cl& P() { return form->param_table; }
-  // A GaAs column sample on small grids, scanned 3 x 3 over 2 x 2 A.
+  // A GaAs column sample on small grids, scanned 3 x 3 over 2 x 2 A; the probe window is the
+  // potential's extent (2 x 2 cells of 3.9975 x 11.3066 A), the probe sampled on its grid.
   void gaas_column() {
     Sample_cl1& s = form->sample_recipe;
     s.lattice.copy_from(builtin_lattice(0));
     s.set_cell_text("Ga As Ga As ", 0);
     s.set_cell_text("Ga As Ga As ", 1);
-    const std::pair<int, float> slots[] = {{7, 5.6533f}, {2, 8},   {56, 64}, {54, 64},  {55, 64},  {52, 8},
-                                           {53, 8},      {50, 2},  {51, 2},  {3, 1},    {41, 2},   {132, 0},
+    const std::pair<int, float> slots[] = {{7, 5.6533f}, {2, 8},   {56, 64}, {54, 64},  {55, 64},  {52, 7.995f},
+                                           {53, 22.6132f},      {50, 2},  {51, 2},  {3, 1},    {41, 2},   {132, 0},
                                            {125, 0},     {126, 2}, {127, 0}, {128, 2},  {129, 3},  {130, 3},
                                            {131, 0},     {60, 0}};
     for (auto [slot, v] : slots) P().set(slot, v);

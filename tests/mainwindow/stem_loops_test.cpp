@@ -390,16 +390,18 @@ TEST_F(StemLoops, SetupCountsRecordsAndGuardsSinglePoints) {
 namespace {
 
 // GaAs column sample, 8 A thick, scanned 3 x 3 over 2 x 2 A with a 64 x 64 probe; no thermal
-// displacements, so the configurations are all alike.
+// displacements, so the configurations are all alike. The probe window is the potential's extent,
+// 2 x 2 cells of a / sqrt 2 by 2 a (7.995 x 22.6132 A), so that the probe is sampled on its grid;
+// the 10-20 mrad ring lies within the band limit of those pixels (23.7 mrad).
 void gaas_column(TForm1& form) {
   Sample_cl1& s = form.sample_recipe;
   s.lattice.copy_from(builtin_lattice(0));
   s.set_cell_text("Ga As Ga As ", 0);
   s.set_cell_text("Ga As Ga As ", 1);
   Param_cl& P = form.param_table;
-  const std::pair<int, float> slots[] = {{7, 5.6533f}, {2, 8}, {56, 64}, {54, 64}, {55, 64}, {52, 8}, {53, 8},
+  const std::pair<int, float> slots[] = {{7, 5.6533f}, {2, 8}, {56, 64}, {54, 64}, {55, 64}, {52, 7.995f}, {53, 22.6132f},
                                          {50, 2}, {51, 2}, {18, 200}, {8, 0}, {1, 0}, {11, 0}, {6, 20},
-                                         {4, 50}, {5, 150}, {3, 1}, {41, 2}, {132, 0}, {125, 0}, {126, 2},
+                                         {4, 10}, {5, 20}, {3, 1}, {41, 2}, {132, 0}, {125, 0}, {126, 2},
                                          {127, 0}, {128, 2}, {129, 3}, {130, 3}, {131, 0}, {39, 0}};
   for (auto [slot, v] : slots) P.set(slot, v);
   form.loops[3].set(0, 1, 1, 1);
@@ -506,19 +508,29 @@ TEST_F(StemLoops, ScanVisitsItsPointsFromStartToEndInclusive) {
   EXPECT_DOUBLE_EQ(Y, 3);
 }
 
-// A loop of Cs from 0.5 to 1.5 mm in steps of 0.1 runs all eleven values, the last included
-// (added up in single precision the eleventh value is 1.5000001 and was never run).
-TEST_F(StemLoops, OldLoopRunsTheLastValueOfItsRange) {
+// A loop runs the values from + k step that do not pass its end, counted in exact decimals: Cs from
+// 0.5 to 1.5 mm in steps of 0.1 runs all eleven (added up in single precision the eleventh value is
+// 1.5000001 and was never run), while 10 to 19.995 in steps of 10 runs 10 only and 0 to 2.9995 in
+// steps of 1 runs 0, 1, 2 (20 and 3 pass the end; a slack of a thousandth of a step once ran them).
+TEST_F(StemLoops, OldLoopRunsTheValuesOfItsRangeUpToItsEnd) {
   gaas_column(*form);
   Param_cl& P = form->param_table;
   P.set(131, 1);
   P.set(2, 4);
-  form->loops[0].set(8, 0.5f, 1.5f, 0.1f);
-  const int before = form->profiles.get_count();
-  click("loop2");
-  EXPECT_EQ(form->profiles.get_count(), before + 11);
-  EXPECT_NEAR(P.get(8), 1.5f, 1e-6);
-  EXPECT_EQ(form->await->Caption(), "completed 100 %");
+  struct range_case {
+    float from, to, step;
+    int values;
+    float last;
+  } cases[] = {{0.5f, 1.5f, 0.1f, 11, 1.5f}, {10, 19.995f, 10, 1, 10}, {0, 2.9995f, 1, 3, 2}};
+  for (const range_case& c : cases) {
+    SCOPED_TRACE(c.to);
+    form->loops[0].set(8, c.from, c.to, c.step);
+    const int before = form->profiles.get_count();
+    click("loop2");
+    EXPECT_EQ(form->profiles.get_count(), before + c.values);
+    EXPECT_NEAR(P.get(8), c.last, 1e-6);
+    EXPECT_EQ(form->await->Caption(), "completed 100 %");
+  }
 }
 
 // "stem at" on the GaAs column sample with a plane wave (a condenser aperture that passes only the
@@ -598,3 +610,196 @@ TEST_F(StemLoops, PropagationStepTakesTheHalfCellThicknesses) {
   expect_relative_intensities(w, {{40, 36, 1.072059}, {8, 4, 1.072059}, {4, 5, 0.980368}});
 }
 
+
+// The crystal repeats every cell: both scan commands read the same signal at positions one cell
+// apart along x and along y (the probe sampled on the potential's grid). A probe window that gives
+// other pixels than the potential's (8 / 64 = 0.125 A against 7.995 / 64 = 0.124922 and
+// 22.6132 / 64 = 0.353331 A) is refused before the scan, naming both; it once read 0.0144 and
+// 0.0019 one cell apart.
+TEST_F(StemLoops, ScansReadTheSameSignalOneCellApartAndRefuseAProbeOffThePotentialGrid) {
+  gaas_column(*form);
+  Param_cl& P = form->param_table;
+  ASSERT_EQ(fs_load_and_dump(form->sample_recipe, P, form->dw_table), 0);
+  double wx = 0, wy = 0;
+  {
+    std::ifstream cell("cella1.dat");
+    cell >> wx >> wy;
+  }
+  ASSERT_NEAR(wx, 5.6533 / std::sqrt(2.0), 1e-3);
+  ASSERT_NEAR(wy, 2 * 5.6533, 1e-3);
+  const double x0 = 0.37, y0 = 0.61;
+  const std::pair<int, float> scan[] = {{125, static_cast<float>(x0)}, {126, static_cast<float>(x0 + wx)},
+                                        {127, static_cast<float>(y0)}, {128, static_cast<float>(y0 + wy)},
+                                        {129, 2}, {130, 2}, {60, 0}};
+  for (auto [slot, v] : scan) P.set(slot, v);
+  for (const char* menu : {"singleSTEMold1", "singleSTEM1"}) {
+    SCOPED_TRACE(menu);
+    const int before = form->archive.count();
+    click(menu);
+    ASSERT_EQ(form->archive.count(), before + 1);
+    const immagini& im = form->archive.get_arg(1);
+    ASSERT_EQ(im.nx, 2);
+    ASSERT_EQ(im.ny, 2);
+    const double s = im.re[0][0];
+    EXPECT_GT(s, 1e-4);
+    for (auto [i, j] : {std::pair{1, 0}, {0, 1}, {1, 1}}) EXPECT_NEAR(im.re[i][j], s, 1e-4 * s) << i << " " << j;
+  }
+  P.set(52, 8);
+  P.set(53, 8);
+  for (const char* menu : {"singleSTEMold1", "singleSTEM1"}) {
+    SCOPED_TRACE(menu);
+    const int before = form->archive.count();
+    mt::respond_message(ui::mrOk,
+                        "probe pixel 0.125 x 0.125 A (window 8 x 8 A, slots 52, 53, over 64 x 64 samples) differs from "
+                        "the potential pixel 0.124922 x 0.353331 A");
+    click(menu);
+    EXPECT_EQ(form->archive.count(), before);
+  }
+}
+
+// The single-run scan refuses a ring that lies wholly past the band limit of its sampling, as the
+// configurations scan does: pixels of 22.6132 / 64 A at 200 kV pass 1000 lambda (2/3) / (2 px) =
+// 23.7 mrad (lambda = 0.0250793 A), so a 50-150 mrad ring would detect nothing (it once gave an
+// image of about 1e-13).
+TEST_F(StemLoops, SingleRunScanRefusesARingPastTheBandLimit) {
+  gaas_column(*form);
+  form->param_table.set(4, 50);
+  form->param_table.set(5, 150);
+  for (const char* menu : {"singleSTEMold1", "singleSTEM1"}) {
+    SCOPED_TRACE(menu);
+    const int before = form->archive.count();
+    mt::respond_message(ui::mrOk, "detector ring 50-150 mrad lies past the band limit of 23.7 mrad");
+    click(menu);
+    EXPECT_EQ(form->archive.count(), before);
+  }
+}
+
+namespace {
+
+// DOZERU at a folder of its own whose thermal STEM program "stemslic2" takes its answers and leaves
+// the test's "detected.in" as the line scan's result "detected"; the built suite again afterwards.
+class stand_in_line_scan {
+ public:
+  stand_in_line_scan() {
+    if (const char* d = std::getenv("DOZERU")) old_ = d;
+    fs::create_directory("stand_in");
+    std::ofstream("stand_in/stemslic2") << "#!/bin/sh\ncat > /dev/null\ncp detected.in detected\n";
+    fs::permissions("stand_in/stemslic2", fs::perms::owner_all);
+    setenv("DOZERU", (fs::current_path() / "stand_in").c_str(), 1);
+  }
+  ~stand_in_line_scan() { setenv("DOZERU", old_.c_str(), 1); }
+  stand_in_line_scan(const stand_in_line_scan&) = delete;
+  stand_in_line_scan& operator=(const stand_in_line_scan&) = delete;
+
+ private:
+  std::string old_;
+};
+
+// The detector lines of the answer file "stem_th": the count before "detected", then inner and
+// outer angles.
+std::vector<std::pair<double, double>> answered_detectors(int& count) {
+  std::istringstream in(slurp("stem_th"));
+  std::string line, previous;
+  count = -1;
+  while (std::getline(in, line)) {
+    if (line == "detected") {
+      count = std::atoi(previous.c_str());
+      break;
+    }
+    previous = line;
+  }
+  std::vector<std::pair<double, double>> rings;
+  double a, b;
+  for (int d = 0; d < count && in >> a >> b; d++) rings.push_back({a, b});
+  return rings;
+}
+
+}  // namespace
+
+// A detector series takes every inner angle of its range up to the end, counted in exact decimals:
+// 10 to 11 mrad in steps of 0.1 gives (11 - 10) / 0.1 + 1 = 11 rings, the last at 11; 0.3 to 0.9
+// in steps of 0.3 gives 3, the last at 0.9 (the last was once dropped). Each ring's table takes its
+// own column of "detected".
+TEST_F(StemLoops, DetectorSeriesAnswersEveryRingOfItsRangeAndReadsEachColumn) {
+  small_supercell();
+  Param_cl& P = form->param_table;
+  P.set(131, 1);
+  P.set(132, 1);
+  P.set(40, 0);
+  P.set(4, 10);
+  P.set(5, 20);
+  form->loops[0].set(1, 0, 0, 100);
+  const stand_in_line_scan suite;
+  struct series_case {
+    float from, to, step;
+    int rings;
+    double last;
+  } cases[] = {{10, 11, 0.1f, 11, 11.0}, {0.3f, 0.9f, 0.3f, 3, 0.9}};
+  for (const series_case& c : cases) {
+    SCOPED_TRACE(c.from);
+    for (int d = 0; d <= 11; d++) fs::remove("uscita_det" + std::to_string(d) + ".dat");
+    form->loops[2].set(1, c.from, c.to, c.step);
+    std::string detected = "# rings\nslices thickness signal\n";
+    for (int line = 1; line <= 2; line++) {
+      detected += std::to_string(2 * line) + " " + std::to_string(5.43 * line);
+      for (int d = 0; d < c.rings; d++) detected += " " + std::to_string(0.01 * line * (d + 1));
+      detected += "\n";
+    }
+    std::ofstream("detected.in") << detected;
+    mt::respond_message(ui::mrOk, "completed in");
+    click("loop3");
+    int count = 0;
+    const auto rings = answered_detectors(count);
+    EXPECT_EQ(count, c.rings);
+    ASSERT_EQ(static_cast<int>(rings.size()), c.rings);
+    EXPECT_NEAR(rings.back().first, c.last, 1e-5);
+    EXPECT_NEAR(rings.back().second, c.last * 2, 1e-5);
+    EXPECT_FALSE(fs::exists("uscita_det" + std::to_string(c.rings) + ".dat"));
+    // Row 2 of the last ring's table: the abscissa 10.86 and that ring's signal 0.02 rings.
+    std::istringstream table(slurp(("uscita_det" + std::to_string(c.rings - 1) + ".dat").c_str()));
+    std::string row;
+    for (int r = 0; r < 3; r++) std::getline(table, row);
+    std::istringstream cells(row);
+    double abscissa = 0, signal = 0;
+    cells >> abscissa >> signal;
+    EXPECT_NEAR(abscissa, 10.86, 1e-6);
+    EXPECT_NEAR(signal, 0.02 * c.rings, 1e-6);
+  }
+}
+
+// A "detected" whose lines hold fewer signals than the detectors, or a token that is no number, is
+// refused naming its line, and the loop stops writing no table (they once read the next line's
+// slice count as a signal, and "abc" as 0).
+TEST_F(StemLoops, DamagedDetectedStopsTheLoopNamingTheLine) {
+  small_supercell();
+  Param_cl& P = form->param_table;
+  P.set(131, 1);
+  P.set(132, 1);
+  P.set(40, 0);
+  form->loops[0].set(1, 0, 0, 100);
+  form->loops[1].set(12, 0, 0, 1);
+  const stand_in_line_scan suite;
+  const std::string short_lines = "slices thickness signal\n1 2.0 0.11 0.12\n2 4.0 0.21 0.22\n3 6.0 0.31 0.32\n";
+  const std::string words = "slices thickness signal\n1 2.0 0.5\n2 abc 0.7\n3 6.0 xyz\n";
+  struct damage_case {
+    const char* menu;
+    int detector_kind;  // loop variable 3: 1 three rings 30, 40, 50 mrad; 0 one ring
+    const std::string* file;
+    const char* message;
+    const char* table;
+  } cases[] = {
+      {"loop3", 1, &short_lines, "detected: line 2 holds 4 values where 5 are needed", "uscita_det0.dat"},
+      {"loop3", 0, &words, "detected: line 3 holds 'abc', which is not a finite number", "uscita.dat"},
+      {"loop2var1", 0, &words, "detected: line 3 holds 'abc', which is not a finite number", "uscita_2.dat"},
+  };
+  for (const damage_case& c : cases) {
+    SCOPED_TRACE(c.message);
+    form->loops[2].set(c.detector_kind, 30, 50, 10);
+    std::ofstream("detected.in") << *c.file;
+    mt::respond_message(ui::mrOk, c.message);
+    mt::respond_message(ui::mrOk, "run 0 at the value 0 failed: the loop is stopped");
+    click(c.menu);
+    EXPECT_FALSE(fs::exists(c.table));
+    EXPECT_FALSE(fs::exists("partial.dat"));
+  }
+}

@@ -144,7 +144,8 @@ TEST_F(TemCommands, AutostemRefusesAScanWindowWithoutWidthOrHeight) {
 
 namespace {
 
-// GaAs column sample scanned 2 x 2 over 2 x 2 A with a 64-sample probe over 8 A (pixels of 0.125 A).
+// GaAs column sample scanned 2 x 2 over 2 x 2 A with a 64-sample probe over the potential's extent,
+// 2 x 2 cells of 3.9975 x 11.3066 A (pixels of 0.1249 x 0.3533 A), so that it is sampled on its grid.
 class ConfigurationsRun : public TemCommands {
  protected:
   void SetUp() override {
@@ -155,8 +156,8 @@ class ConfigurationsRun : public TemCommands {
     s.set_cell_text("Ga As Ga As ", 1);
     Param_cl& P = form->param_table;
     const std::pair<int, float> slots[] = {
-        {7, 5.6533f}, {56, 64}, {54, 64}, {55, 64}, {52, 8},  {53, 8},  {50, 2},  {51, 2}, {18, 200},
-        {8, 0},       {1, 0},   {11, 0},  {6, 20},  {4, 50},  {5, 150}, {3, 1},   {41, 2}, {132, 0},
+        {7, 5.6533f}, {56, 64}, {54, 64}, {55, 64}, {52, 7.995f}, {53, 22.6132f}, {50, 2}, {51, 2}, {18, 200},
+        {8, 0},       {1, 0},   {11, 0},  {6, 20},  {4, 10},  {5, 30}, {3, 1},   {41, 2}, {132, 0},
         {125, 0},     {126, 2}, {127, 0}, {128, 2}, {129, 2}, {130, 2}, {131, 0}, {60, 0}};
     for (auto [slot, v] : slots) P.set(slot, v);
     form->loops[3].set(0, 1, 1, 1);
@@ -183,7 +184,7 @@ TEST_F(ConfigurationsRun, ThicknessAHairShortOfWholePeriodsCountsThemAndTheRingI
     float slices;
   };
   const thickness cases[] = {{4 - 4e-4, 8.f}, {4 - 1e-2, 6.f}, {4.0, 8.f}};
-  const std::string limit = limit_text(200, 8.0 / 64);
+  const std::string limit = limit_text(200, 22.6132 / 64);
   for (const thickness& t : cases) {
     SCOPED_TRACE(t.periods);
     form->param_table.set(2, static_cast<float>(t.periods * period));
@@ -191,10 +192,10 @@ TEST_F(ConfigurationsRun, ThicknessAHairShortOfWholePeriodsCountsThemAndTheRingI
     const std::string out = run_configurations();
     ASSERT_EQ(images(), before + 1) << out;
     EXPECT_FLOAT_EQ(form->archive.get_arg(1).params[29], t.slices);
-    // The 50-150 mrad ring against the band limit of 0.125 A pixels (about 66.9 mrad).
+    // The 10-30 mrad ring against the band limit of the coarser 0.3533 A pixels (about 23.7 mrad).
     EXPECT_EQ(occurrences(out, "band limit"), 1u) << out;
     EXPECT_NE(
-        out.find("detector ring 50-150 mrad reaches past the band limit: its effective outer angle is " +
+        out.find("detector ring 10-30 mrad reaches past the band limit: its effective outer angle is " +
                  limit + " mrad"),
         std::string::npos)
         << out;

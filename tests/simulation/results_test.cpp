@@ -174,8 +174,8 @@ TEST(ResultTable, ValuesThatAreNoNumbersAreRefusedAndTheTablesKept) {
   results_list list(series, 40, 120);
   put("detected", "# rings 2\nslices thickness signal\n2 10 0.1 0.2\n4 20 0.4 0.5");
   ASSERT_TRUE(list.accumulate(1, 0, 2, 7.5));
-  put("detected", "# rings 2\nslices thickness signal\n2 10 0.1 0.2\n4 20 0.4\ninf");
-  mt::respond_message(ui::mrOk, "detected: line 5 holds 'inf'");
+  put("detected", "# rings 2\nslices thickness signal\n2 10 0.1 0.2\n4 20 0.4 inf");
+  mt::respond_message(ui::mrOk, "detected: line 4 holds 'inf'");
   EXPECT_FALSE(list.accumulate(1, 1, 2, 7.5));
   EXPECT_NEAR(list.detector(1).cell(2, 1), 0.5, 1e-12);  // the main table kept its first run only
   EXPECT_NEAR(list.scratch(1).cell(2, 1), 0.5, 1e-12);
