@@ -132,6 +132,18 @@ immagini immagini::div(const immagini& b) const { return combine(b, op_div); }
 
 // ---------------------------------------------------------------- in-place operations
 
+namespace {
+
+// A real image (without an imaginary plane) gets a zero one, so that a complex operand can act on it.
+void make_complex(immagini& a) {
+  if (is_complex(a)) return;
+  a.im = zero_plane(a.nx, a.ny, "im_imag");
+  a.type = 2;
+  a.rows_stored = 2 * a.nx;
+}
+
+}  // namespace
+
 void immagini::add_inplace(const immagini& other) {
   if (nx != other.nx) {
     std::printf("nx=%d  %d\n", nx, other.nx);
@@ -142,11 +154,7 @@ void immagini::add_inplace(const immagini& other) {
     std::printf("ny=%d  %d\n", ny, other.ny);
   }
   const int rows = std::min(nx, other.nx), columns = std::min(ny, other.ny);
-  if (is_complex(other) && !is_complex(*this)) {
-    im = zero_plane(nx, ny, "im_imag");
-    type = 2;
-    rows_stored = 2 * nx;
-  }
+  if (is_complex(other)) make_complex(*this);
   for (int i = 0; i < rows; i++) {
     for (int j = 0; j < columns; j++) re[i][j] += other.re[i][j];
     if (is_complex(other))
@@ -160,11 +168,7 @@ void immagini::subtract_inplace(const immagini& other) {
   show_size_mismatch(*this, other);
   const int rows = std::min(nx, other.nx), columns = std::min(ny, other.ny);
   // A real operand has no imaginary part; a complex one makes the result complex, as for the sum.
-  if (is_complex(other) && !is_complex(*this)) {
-    im = zero_plane(nx, ny, "im_imag");
-    type = 2;
-    rows_stored = 2 * nx;
-  }
+  if (is_complex(other)) make_complex(*this);
   for (int i = 0; i < rows; i++) {
     for (int j = 0; j < columns; j++) re[i][j] -= other.re[i][j];
     if (is_complex(other))
@@ -182,11 +186,7 @@ void immagini::mul_inplace(const immagini& other) {
     return;
   }
   const bool complex_other = is_complex(other);
-  if (complex_other && !is_complex(*this)) {
-    im = zero_plane(nx, ny, "im_imag");
-    type = 2;
-    rows_stored = 2 * nx;
-  }
+  if (complex_other) make_complex(*this);
   const bool complex_this = is_complex(*this);
   for (int i = 0; i < rows; i++)
     for (int j = 0; j < columns; j++) {
@@ -209,11 +209,7 @@ void immagini::div_inplace(const immagini& other) {
   // Complex division wherever either side is complex (a real side has no imaginary part); a zero
   // divisor gives 0.
   const bool complex_other = is_complex(other);
-  if (complex_other && !is_complex(*this)) {
-    im = zero_plane(nx, ny, "im_imag");
-    type = 2;
-    rows_stored = 2 * nx;
-  }
+  if (complex_other) make_complex(*this);
   const bool complex_this = is_complex(*this);
   for (int i = 0; i < rows; i++)
     for (int j = 0; j < columns; j++) {
@@ -283,12 +279,8 @@ void immagini::scale_inplace_d(double x) {
 }
 
 void immagini::mul_complex_constant(const double c[2]) {
-  if (!is_complex(*this)) {
-    drop_imaginary();
-    im = zero_plane(nx, ny, "im_imag");
-    type = 2;
-    rows_stored = 2 * nx;
-  }
+  if (!is_complex(*this)) drop_imaginary();
+  make_complex(*this);
   for (int i = 0; i < nx; i++)
     for (int j = 0; j < ny; j++) {
       const double r = re[i][j], m = im[i][j];

@@ -42,18 +42,6 @@ std::string memo_text(Tprofchooser* w, int from) {
   return s;
 }
 
-// The menu item reached through these captions, from the top of the menu.
-ui::MenuItem* item_by_captions(const ui::Menu& menu, const std::vector<std::string>& captions) {
-  ui::MenuItem* item = menu.Items();
-  for (const std::string& caption : captions) {
-    ui::MenuItem* next = nullptr;
-    for (int i = 0; item && i < item->Count() && !next; ++i)
-      if (item->Items(i)->Caption() == caption) next = item->Items(i);
-    item = next;
-  }
-  return item;
-}
-
 }  // namespace
 
 class WorkbenchFits : public Workbench {

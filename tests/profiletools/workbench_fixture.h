@@ -84,4 +84,16 @@ class Workbench : public ::testing::Test {
   TForm1* main = nullptr;
 };
 
+// The menu item reached through these captions, from the top of the menu.
+inline ui::MenuItem* item_by_captions(const ui::Menu& menu, const std::vector<std::string>& captions) {
+  ui::MenuItem* item = menu.Items();
+  for (const std::string& caption : captions) {
+    ui::MenuItem* next = nullptr;
+    for (int i = 0; item && i < item->Count() && !next; ++i)
+      if (item->Items(i)->Caption() == caption) next = item->Items(i);
+    item = next;
+  }
+  return item;
+}
+
 }  // namespace workbench_test

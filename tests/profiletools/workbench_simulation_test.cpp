@@ -42,18 +42,6 @@ double aperture_overlap(double q, double cs, double defocus, double kev, double 
   return std::abs(s) * h * h;
 }
 
-// The menu item reached through these captions, from the top of the menu.
-ui::MenuItem* item_by_captions(const ui::Menu& menu, const std::vector<std::string>& captions) {
-  ui::MenuItem* item = menu.Items();
-  for (const std::string& caption : captions) {
-    ui::MenuItem* next = nullptr;
-    for (int i = 0; item && i < item->Count() && !next; ++i)
-      if (item->Items(i)->Caption() == caption) next = item->Items(i);
-    item = next;
-  }
-  return item;
-}
-
 class Simulation : public Workbench {
  protected:
   void SetUp() override {
