@@ -147,8 +147,10 @@ bool runs_per_value_fit(const Param_cl& P, int slot, const char* what, std::init
     if (l->get_kind() != slot) continue;
     float from, to, step;
     l->get_range(from, to, step);
+    // Every value the sweep reaches is a run count: whole when its first value and step are.
+    if (!loop_runs_fit(from, what) || !loop_runs_fit(step, what)) return false;
     least = from;
-    most = std::max<double>(most, to);
+    most = loop_value(from, step, std::max(1, loop_value_count(from, to, step)) - 1);  // the sweep sets the slot
   }
   if (!(least >= 1)) {
     char text[160];

@@ -139,7 +139,9 @@ int TForm1::write_stem_th(int n) {
     }
   }
   if (mode == 1) {
-    const int mm = std::min(m, n);
+    // The listed slices are whole blocks of p, so that the random blocks after them keep the
+    // slice types in turn (a pot1 slice never follows a pot1 slice).
+    const int mm = std::min(m, n) / p * p;
     listed_blocks = mm / p;
     if (mm > kLetterCount || listed_blocks < 1) {
       message("random sequence needs 1 to 52 letters holding whole blocks (slot 41): no STEM answer written");

@@ -348,6 +348,13 @@ int TForm1::write_tem_ms_autoslic() {
     return -2;
   }
   const double dz = g.th;
+  // A thickness that is no positive length has no cells to simulate.
+  if (!(P.get(2) > 0)) {
+    char text[160];
+    std::snprintf(text, sizeof text, "the thickness (slot 2) is %g: it must be a positive length: no run", P.get(2));
+    message(text);
+    return -2;
+  }
   std::FILE* f = open_answer_file("tem_ms");
   if (f == nullptr) return -1;
   const int generation = program_generation();
@@ -568,7 +575,11 @@ int TForm1::autoslic_loop() {
   loops[0].get_range(from, to, step);
   const int kind = loops[0].get_kind();
   if (!loop_range_ends(from, to, step, "loop variable 1")) return -1;
-  if (!loop_runs_fit(std::max<double>(param_table.get(3), kind == 3 ? to : 0), "N TDS run (slot 3)")) return -1;
+  if (kind == 3 ? !loop_runs_fit(from, "N TDS run (slot 3)") || !loop_runs_fit(step, "N TDS run (slot 3)") ||
+                      !loop_runs_fit(loop_value(from, step, std::max(1, loop_value_count(from, to, step)) - 1),
+                                     "N TDS run (slot 3)")
+                : !loop_runs_fit(param_table.get(3), "N TDS run (slot 3)"))
+    return -1;
   if (!((kind == 3 ? from : param_table.get(3)) >= 1)) {
     message("N TDS run (slot 3) is below 1: every value needs at least one run: no run");
     return -1;

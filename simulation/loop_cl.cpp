@@ -68,8 +68,14 @@ int loop_value_count(float from, float to, float step) {
 }
 
 bool loop_runs_fit(double runs, const char* what) {
-  if (runs <= max_runs_per_value) return true;
   char text[200];
+  // Runs are counted whole: a fraction ran one run more than the sums were divided by.
+  if (!(runs == std::floor(runs))) {
+    std::snprintf(text, sizeof text, "%s is %g: runs are counted in whole numbers: no run", what, runs);
+    Application.message_box(text, "guarda", ui::mbOk);
+    return false;
+  }
+  if (runs <= max_runs_per_value) return true;
   std::snprintf(text, sizeof text, "%s is %g: at most %.0f runs per value: no run", what, runs, max_runs_per_value);
   Application.message_box(text, "guarda", ui::mbOk);
   return false;

@@ -43,6 +43,7 @@ inline float loop_value(float from, float step, int k) {
 // a simulation.
 constexpr double max_runs_per_value = 10000;
 
-// True when `runs`, the runs per value of a loop (the largest a sweep of that slot reaches), is at
-// most max_runs_per_value; otherwise shows why, naming the count by `what`, and returns false.
+// True when `runs`, the runs per value of a loop (the largest a sweep of that slot reaches), is a
+// whole number of at most max_runs_per_value; otherwise shows why, naming the count by `what`, and
+// returns false.
 bool loop_runs_fit(double runs, const char* what);

@@ -542,6 +542,13 @@ TEST_F(ScanLoopDialogs, LoopsAndScansRefuseRunCountsInTheMillions) {
     run({c[0], c[1], c[2]});
     EXPECT_FALSE(std::filesystem::exists("diario.txt")) << c[2];
   }
+  // A fractional run count ran one run more than the sums were divided by: refused.
+  P().set(3, 2.5f);
+  for (const auto& c : commands) {
+    mt::respond_message(ui::mrOk, "N TDS run (slot 3) is 2.5: runs are counted in whole numbers");
+    run({c[0], c[1], c[2]});
+    EXPECT_FALSE(std::filesystem::exists("diario.txt")) << c[2];
+  }
   P().set(3, 1);
   P().set(135, 2);
   P().set(35, 1e8f);

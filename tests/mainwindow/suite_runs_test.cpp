@@ -188,6 +188,19 @@ TEST_F(SuiteRuns, StemAnswerRandomSequenceAndLineScan) {
   }
   EXPECT_EQ(text.substr(11, 60), alternating(6));
 
+  // Slot 41 = 5 with blocks of 2: the listed slices are the whole blocks "abcd", and the random
+  // blocks after them keep pot1 on even and pot2 on odd positions.
+  form->param_table.set(41, 5);
+  ASSERT_EQ(form->write_stem_th(8), 0);
+  const std::string odd = slurp("stem_th");
+  const std::string seq5 = odd.substr(0, odd.find('\n'));
+  ASSERT_EQ(seq5.size(), 8u);
+  EXPECT_EQ(seq5.substr(0, 4), "abcd");
+  for (size_t i = 4; i < 8; i++) {
+    EXPECT_NE(std::string("abcd").find(seq5[i]), std::string::npos) << seq5;
+    EXPECT_EQ((seq5[i] - 'a') % 2, static_cast<int>(i % 2)) << "slice type kept at " << i << " in " << seq5;
+  }
+
   form->param_table.set(40, 0);
   form->param_table.set(131, 1);
   form->param_table.set(130, 12);

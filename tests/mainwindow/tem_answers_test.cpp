@@ -2,6 +2,7 @@
 // The answer files of the autostem and TEM runs against hand-written copies: "stem_th2" by
 // generation, detector set, detector and thickness series; both forms of "tem_ms" for multislice
 // and autoslic; both layouts of "probe.ans"; the three modes of "ima.ans"; and the refusals.
+#include <cmath>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -182,6 +183,16 @@ TEST_F(TemAnswers, AutoslicExitWaveFormEndsWithoutLineFeed) {
   ASSERT_EQ(form->write_tem_ms_autoslic(), 0);
   EXPECT_EQ(slurp("tem_ms"), "sample2.krk\n1 1 2\nwav1.tif\nn\ny\nprobe1.tif\n1.0000 2.0000\n2.715000\nn\nn\n");
   EXPECT_TRUE(std::filesystem::exists("probe.ans"));
+}
+
+// A thickness of 0, a negative one or no number has no cells: refused (one cell was simulated).
+TEST_F(TemAnswers, AutoslicRefusesAThicknessThatIsNoPositiveLength) {
+  for (float t : {0.0f, -5.0f, std::nanf("")}) {
+    form->param_table.set(2, t);
+    mt::respond_message(ui::mrOk, "it must be a positive length: no run");
+    EXPECT_EQ(form->write_tem_ms_autoslic(), -2) << t;
+    EXPECT_FALSE(std::filesystem::exists("tem_ms")) << t;
+  }
 }
 
 TEST_F(TemAnswers, AutoslicRefusesAnUnslicedSupercell) {
