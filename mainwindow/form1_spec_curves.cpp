@@ -322,6 +322,7 @@ void TForm1::flatvort1Click(ui::Component*) {
   immagini result;
   result.flat_vortex(a, length_in_pixels(a, radius), length_in_pixels(a, least), charge,
                      q.checked(0) ? 1 : 0);
+  if (!synthesis_bounds::pattern_drawn(result, "flat_vort")) return;
   archive.add_image(result);
 }
 
@@ -408,9 +409,15 @@ void TForm1::supportfunct1Click(ui::Component*) {
   else
     s.support_rect(a, inside, outside);
   if (width > 0.0) {
+    // The kernel is normalised to a sum of 1, so that the smoothed support still runs from 0 to 1.
     immagini g;
     g.gauss_pixels(s, width);
+    double total = 0;
+    for (int i = 0; i < g.nx; i++)
+      for (int j = 0; j < g.ny; j++) total += g.re[i][j];
+    g.scale_inplace_d(1.0 / total);
     s.real_part(immagini::convolve_fft(s, g));
+    s.set_name("support");
   }
   if (q.checked(3)) {
     if (q.checked(4)) s.transmission(s, 1, 0);

@@ -294,6 +294,7 @@ void TForm1::MIP1Click(ui::Component*) {
     return;
   immagini result;
   result.pinhole_ring(archive.get_arg(1), pinholes, each, overall);
+  if (!pattern_drawn(result, "MPI")) return;
   archive.add_image(result);
 }
 
@@ -307,6 +308,7 @@ void TForm1::MHI1Click(ui::Component*) {
     return;
   immagini result;
   result.sector_mask(archive.get_arg(1), pinholes, each, overall);
+  if (!pattern_drawn(result, "MHI")) return;
   archive.add_image(result);
 }
 
@@ -352,12 +354,18 @@ void TForm1::OAM11Click(ui::Component*) {
   if (!q.run_finite() || !radius_field(q, 0, r) || !radius_field(q, 1, lamd) ||
       !charge_field(q, 2, archive.get_arg(1), charge))
     return;
+  // The long slit repeats every 2 pi lamd / q along the radius: no period without a charge.
+  if (q.checked(0) && charge == 0) {
+    Application.message_box("OAM1: the long spiral needs a charge q other than 0: nothing was added", "guarda", ui::mbOk);
+    return;
+  }
   immagini result;
   if (q.checked(0))
     result.spiral_mask_long(archive.get_arg(1), r, lamd, charge);
   else
     result.spiral_mask(archive.get_arg(1), r, lamd, charge);
   result.set_name(format("Spiral %f %f %d", r, lamd, charge).c_str());
+  if (!pattern_drawn(result, "OAM1")) return;
   archive.add_image(result);
 }
 
@@ -370,6 +378,7 @@ void TForm1::Supportfun21Click(ui::Component*) {
   immagini& a = archive.get_arg(1);
   immagini disc;
   disc.support_disc(a, x, y, r);
+  if (!pattern_drawn(disc, "Support_fun2")) return;
   archive.add_image(disc.mul(a));
 }
 

@@ -103,4 +103,17 @@ inline bool new_image_fits(double rows, double columns, const char* what) {
   return false;
 }
 
+// A drawn pattern (slit, ring, disc, vortex) that set no pixel lies wholly outside the image or
+// has no extent: says so, naming the command, and returns false so that nothing is appended.
+inline bool pattern_drawn(const immagini& result, const char* what) {
+  for (int i = 0; i < result.nx; i++)
+    for (int j = 0; j < result.ny; j++)
+      if (result.re[i][j] != 0.0f || (result.type == 2 && result.im != nullptr && result.im[i][j] != 0.0f))
+        return true;
+  char text[240];
+  std::snprintf(text, sizeof text, "%s: the pattern lies outside the image or has no extent: nothing was added", what);
+  Application.message_box(text, "guarda", ui::mbOk);
+  return false;
+}
+
 }  // namespace synthesis_bounds

@@ -207,6 +207,26 @@ TEST_F(SpecCurves, PlatesSupportsAndDetector) {
   EXPECT_LT(std::abs(at(arg1(), 16, 16) - 2.0 * std::polar(1.0, 0.5)), 1e-5);
   EXPECT_LT(std::abs(at(arg1(), 2, 2) - 2.0), 1e-5);
 
+  // Smoothed by a gaussian of s pixels, the support still runs from 0 to 1: deep inside a 32 x 40
+  // region it is 1 (a kernel of peak 1 made it pi s^2 = 12.566 for s = 2), far outside 0.
+  for (double s : {2.0, 4.0}) {
+    const int flat = put("flat", 64, 64, [](int, int) { return 3.0; });
+    form->archive.get_arg(1).roi = {8, 10, 40, 50};
+    answer({"1", "0", std::to_string(s)}, {-1, 0, -1, 0, 0});
+    run(spec({"Support", "Support_fun"}));
+    (void)flat;
+    EXPECT_NEAR(arg1().re[30][24], 1.0, 1e-4) << s;
+    EXPECT_NEAR(arg1().re[62][62], 0.0, 1e-4) << s;
+  }
+
+  // flat_vort whose least radius reaches its radius has no ring: refused, nothing appended.
+  form->archive.arg_index[0] = 0;
+  const int before_vort = form->archive.count();
+  answer({"2.7", "1", "3"});
+  respond_message(ui::mrOk, "flat_vort: the pattern lies outside the image or has no extent");
+  run(spec({"morva", "flat_vort"}));
+  EXPECT_EQ(form->archive.count(), before_vort);
+
   // Det funct: 0 within slot 4 x lambda(slot 18) of the corner, 1 beyond.
   form->param_table.set(4, 100.0f);
   form->param_table.set(18, 200.0f);

@@ -99,9 +99,21 @@ TEST_F(SpecSynthesis, NamesValuesAndArgumentRules) {
   run(spec({"morva2", "My_proj"}));
   EXPECT_STREQ(arg1().name, "Myproj_ 50.0_400.0_0");
   use(grid);
+  // OAM1's default slit at rho 1 lies beyond the image (rho reaches sqrt(1/2)): refused.
+  const int before_oam = form->archive.count();
   answer({});
+  respond_message(ui::mrOk, "OAM1: the pattern lies outside the image");
   run(spec({"morva2", "PLASMON", "OAM1"}));
-  EXPECT_STREQ(arg1().name, "Spiral 1.000000 0.100000 8");
+  EXPECT_EQ(form->archive.count(), before_oam);
+  answer({"0.2"});
+  run(spec({"morva2", "PLASMON", "OAM1"}));
+  EXPECT_STREQ(arg1().name, "Spiral 0.200000 0.100000 8");
+  // The long slit repeats every 2 pi lamd / q: a charge of 0 is refused.
+  use(grid);
+  answer({"0.2", "0.05", "0"}, {1});
+  respond_message(ui::mrOk, "the long spiral needs a charge q other than 0");
+  run(spec({"morva2", "PLASMON", "OAM1"}));
+  EXPECT_EQ(form->archive.count(), before_oam + 1);
 
   // Random with min = max: one value everywhere, on a copy of arg1's grid.
   use(grid);
