@@ -251,6 +251,12 @@ void svdcmp(double** a, int m, int n, double* w, double** v) {
     for (int j = 1; j <= n; ++j) v[i][j] = i == j ? 1.0 : 0.0;
   // Rotate column pairs until every pair is orthogonal; a then holds U diag(w).
   const int max_sweeps = 30;
+  // A column at the rounding level of the whole matrix (the null directions of a matrix with more
+  // columns than rows, or of dependent columns) has no direction left to make orthogonal.
+  double total = 0.0;
+  for (int i = 1; i <= m; ++i)
+    for (int j = 1; j <= n; ++j) total += a[i][j] * a[i][j];
+  const double negligible = 1e-28 * total;
   bool converged = false;
   for (int sweep = 0; sweep < max_sweeps && !converged; ++sweep) {
     converged = true;
@@ -263,6 +269,7 @@ void svdcmp(double** a, int m, int n, double* w, double** v) {
           apq += a[i][p] * a[i][q];
         }
         if (apq == 0.0 || std::fabs(apq) <= 1e-15 * std::sqrt(app * aqq)) continue;
+        if (app <= negligible || aqq <= negligible) continue;
         converged = false;
         const double zeta = (aqq - app) / (2.0 * apq);
         const double t = (zeta >= 0.0 ? 1.0 : -1.0) / (std::fabs(zeta) + std::sqrt(1.0 + zeta * zeta));
@@ -306,30 +313,22 @@ void svd_back_substitute(double** u, double* w, double** v, int m, int n, double
 
 void svd_fit(double* x, double* y, double* sig, int n, double* a, int ma, double** u, double** v, double* w,
              double& chisq, const lsq_basis& basis) {
-  std::vector<double> b(n + 1), p(ma + 1), norm(ma + 1, 0.0);
+  std::vector<double> b(n + 1), p(ma + 1);
   for (int i = 1; i <= n; ++i) {
     basis(x[i], p.data(), ma);
     const double inv = 1.0 / sig[i];
     for (int j = 1; j <= ma; ++j) u[i][j] = p[j] * inv;
     b[i] = y[i] * inv;
   }
-  // Each basis column is scaled to unit length first, so that the singular values measure how far
-  // the basis functions are from dependent, not how different their magnitudes are (powers of x
-  // span many decades); the coefficients are scaled back afterwards.
-  for (int j = 1; j <= ma; ++j) {
-    for (int i = 1; i <= n; ++i) norm[j] = hypotenuse(norm[j], u[i][j]);
-    if (!(norm[j] > 0.0) || !std::isfinite(norm[j])) norm[j] = 1.0;
-    for (int i = 1; i <= n; ++i) u[i][j] /= norm[j];
-  }
   svdcmp(u, n, ma, w, v);
   double wmax = 0.0;
   for (int j = 1; j <= ma; ++j) wmax = std::max(wmax, w[j]);
-  // Only directions lost to rounding are dropped (the cut of numpy.linalg.lstsq).
-  const double thresh = std::numeric_limits<double>::epsilon() * std::max(n, ma) * wmax;
+  // Directions whose singular value is below 1e-5 of the largest are dropped: the basis functions
+  // are (nearly) dependent there, and keeping them gives large coefficients that cancel.
+  const double thresh = 1e-5 * wmax;
   for (int j = 1; j <= ma; ++j)
-    if (w[j] <= thresh) w[j] = 0.0;
+    if (w[j] < thresh) w[j] = 0.0;
   svd_back_substitute(u, w, v, n, ma, b.data(), a);
-  for (int j = 1; j <= ma; ++j) a[j] /= norm[j];
   chisq = 0.0;
   for (int i = 1; i <= n; ++i) {
     basis(x[i], p.data(), ma);

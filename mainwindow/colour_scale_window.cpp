@@ -39,6 +39,8 @@ Tcolosc::Tcolosc(ui::Component* owner) : ui::Form(owner) {
   Button8 = button("Button8", "_", 301, 108, 25);
   setmaskcol = ui::make<ui::CheckBox>(this, this, "setmaskcol", 8, 112, 80, 17);
   setmaskcol->SetCaption("White on");
+  // Shows whether white is on now (set before the click handler is bound, so showing stores nothing).
+  setmaskcol->SetChecked(get_mask_white() == 1);
   CheckBox1 = ui::make<ui::CheckBox>(this, this, "CheckBox1", 92, 112, 84, 17);
   CheckBox1->SetCaption("discretize");
   MaskEdit1 = ui::make<ui::MaskEdit>(this, this, "MaskEdit1", 180, 110, 40, 21);

@@ -123,8 +123,11 @@ void TForm1::eq_grafAfterDraw() {
   float low = 0, high = 0;
   archive.get_arg(1).get_contrast_window(low, high);
   const double c = (static_cast<double>(low) + high) / 2;
-  const int position = xmax == xmin ? 50 : static_cast<int>(std::trunc((c - xmin) * 100 / (xmax - xmin)));
-  brig->SetPosition(position);
+  // A centre off the histogram's range (a constant image's window lies past its one value) puts
+  // the bar at that end; the position is bounded before it becomes an integer.
+  double position = xmax == xmin ? 50 : std::trunc((c - xmin) * 100 / (xmax - xmin));
+  if (std::isnan(position)) position = 50;
+  brig->SetPosition(static_cast<int>(std::clamp(position, 0.0, 100.0)));
 }
 
 void TForm1::brigChange(ui::Component* Sender) {

@@ -15,6 +15,7 @@
 #include "foundation/typed_number.h"
 #include "mainwindow/form1.h"
 #include "mainwindow/quest_form.h"
+#include "mainwindow/view_lengths.h"
 #include "platform/ui/application.h"
 
 namespace {
@@ -441,12 +442,12 @@ void TForm1::peak_readout(int px, int py) {
   maximas peak;
   peak.set(py, px, 0, 0);
   peak.centroid(image, 5.0f);
-  // Lengths of the centroid itself, not of its pixel. A centred image's centre is given where a
-  // pixel's middle lies, half a pixel past its index (a transform's zero frequency, pixel n/2 of
-  // the centred layout, has its centre at n/2 + 0.5); uncentred, the index counts from 0.
-  const double half = image.get_centred() == 1 ? 0.5 : 0.0;
-  const double lx = image.pixel_to_length_centred(peak.get_param(2) + half, 2, 1);
-  const double ly = image.pixel_to_length_centred(peak.get_param(1) + half, 1, 1);
+  // Lengths of the centroid itself, not of its pixel, mapped as the read-out under the pointer maps
+  // its pixel (from the centre, or from the zero frequency of a transform), with x and y named as
+  // it names them.
+  const view_lengths at = picture_lengths(image, peak.get_param(2), peak.get_param(1));
+  const bool swapped = image.x_along_rows == 1;
+  const double lx = swapped ? at.ly : at.lx, ly = swapped ? at.lx : at.ly;
   if (!(std::fabs(image.size_x) > 1e-10 && std::fabs(image.size_y) > 1e-10)) {
     std::printf("no calibration val=%g %c", 0.0, ' ');
     return;
@@ -457,8 +458,8 @@ void TForm1::peak_readout(int px, int py) {
   const std::string inverse = u.rfind("1/", 0) == 0 ? u.substr(2) : "1/" + u;
   std::printf("r=%4.3g %s     1/r=%4.3g %s     teta=%4.3g\xb0 val=%g %c\n\n", r, u.c_str(), 1 / r, inverse.c_str(),
               theta, 0.0, ' ');
-  // lx runs along the columns (period size_y), ly along the rows (period size_x).
-  const double X = image.size_y, Y = image.size_x;
+  // The column's period is size_y, the row's size_x.
+  const double X = swapped ? image.size_x : image.size_y, Y = swapped ? image.size_y : image.size_x;
   struct alias {
     const char* label;
     double x, y;

@@ -137,7 +137,7 @@ void TForm1::immago2DblClick(ui::Component* Sender) {
   }
 }
 
-// Calibration from a line of known length: the line's point count and the distance asked give
+// Calibration from a line of known length: the line's length in pixels and the distance asked give
 // the image's extents.
 void TForm1::calibrate_along_line(immagini& image, double fx, double fy) {
   calib_profile.line_profile(image, fx, fy, 2);
@@ -169,13 +169,17 @@ void TForm1::calibrate_along_line(immagini& image, double fx, double fy) {
     if (!beam_wavelength(energy, "calibration by angle", lambda)) return;
     d = d / (lambda * 1000);
   }
-  // A line shorter than one pixel has no points to measure with.
-  const int n = calib_profile.get_len();
-  if (n <= 0) {
+  // The distance is that of the line's two ends, in pixels of the image (the profile's point count
+  // is that length cut to an integer). A line shorter than one pixel gives no measure.
+  double start[2], end[2];
+  int width = 0;
+  calib_profile.get_line(start, end, width);
+  const double n = std::hypot(end[0] - start[0], end[1] - start[1]);
+  if (!(n >= 1)) {
     ::Application.message_box("the calibration line is shorter than one pixel", "guarda");
     return;
   }
-  const double extent_x = static_cast<double>(image.nx) / n * d, extent_y = d * image.ny / n;
+  const double extent_x = image.nx / n * d, extent_y = d * image.ny / n;
   if (!(extent_x < FLT_MAX && extent_y < FLT_MAX && static_cast<float>(extent_x) > 0 &&
         static_cast<float>(extent_y) > 0)) {
     ::Application.message_box("the calibrated distance gives no finite pixel size: the calibration is unchanged",

@@ -17,6 +17,7 @@
 #include "image/render_values.h"
 #include "mainwindow/form1.h"
 #include "mainwindow/image_catalogue.h"
+#include "mainwindow/view_lengths.h"
 #include "mainwindow/quest_form.h"
 #include "platform/gfx/bitmap.h"
 #include "platform/gfx/colors.h"
@@ -80,22 +81,9 @@ pixel_at locate(const immagini& image, view_point position) {
     if (px >= 0) p.px = px;
     if (py >= 0) p.py = py;
   }
-  if (is_transform(image) && image.nx > 0 && image.ny > 0) {
-    // Frequencies from the zero frequency, wherever the display puts it, in the transform's
-    // reciprocal calibration (size_x, size_y are the extents nx / Lx, ny / Ly).
-    p.lx = static_cast<double>(frequency_index(p.px, image.ny, image.centred == 1)) / image.ny * image.size_y;
-    p.ly = static_cast<double>(frequency_index(p.py, image.nx, image.centred == 1)) / image.nx * image.size_x;
-    return p;
-  }
-  if (image.centred == 1) {
-    p.lx = image.pixel_to_length(p.px, 2, 1) - image.centre_to_length(0);
-    p.ly = image.pixel_to_length(p.py, 1, 1) - image.centre_to_length(1);
-    return p;
-  }
-  // From the centre, x (the column) first: the same lengths in double precision, so that the
-  // centre itself reads 0 rather than a single-precision remainder.
-  p.lx = (p.px - static_cast<double>(image.centre[0])) * image.pixel_size(1);
-  p.ly = (p.py - static_cast<double>(image.centre[1])) * image.pixel_size(0);
+  const view_lengths l = picture_lengths(image, p.px, p.py);
+  p.lx = l.lx;
+  p.ly = l.ly;
   return p;
 }
 
@@ -168,6 +156,32 @@ image_rect drag_rect(view_point a, view_point b) {
 }
 
 }  // namespace
+
+view_lengths picture_lengths(const immagini& image, double x, double y) {
+  view_lengths l;
+  if (is_transform(image) && image.nx > 0 && image.ny > 0) {
+    // Frequencies from the zero frequency, wherever the display puts it, in the transform's
+    // reciprocal calibration (size_x, size_y are the extents nx / Lx, ny / Ly); a fraction of a
+    // pixel adds its fraction of a frequency step.
+    auto frequency = [&image](double p, int n) {
+      const double whole = std::floor(p);
+      return frequency_index(static_cast<int>(whole), n, image.centred == 1) + (p - whole);
+    };
+    l.lx = frequency(x, image.ny) / image.ny * image.size_y;
+    l.ly = frequency(y, image.nx) / image.nx * image.size_x;
+    return l;
+  }
+  if (image.centred == 1) {
+    l.lx = image.pixel_to_length_centred(x, 2, 1) - image.centre_to_length(0);
+    l.ly = image.pixel_to_length_centred(y, 1, 1) - image.centre_to_length(1);
+    return l;
+  }
+  // From the centre, x (the column) first, in double precision, so that the centre itself reads 0
+  // rather than a single-precision remainder.
+  l.lx = (x - static_cast<double>(image.centre[0])) * image.pixel_size(1);
+  l.ly = (y - static_cast<double>(image.centre[1])) * image.pixel_size(0);
+  return l;
+}
 
 // ---------------------------------------------------------------- wiring
 

@@ -100,21 +100,7 @@ Toptionmask::Toptionmask(ui::Component* owner) : Toptionmask(owner, main_window_
 Toptionmask::Toptionmask(ui::Component* owner, option_block& record) : ui::Form(owner), rec(record) {
   build();
   show_record();
-  // The work arrays of the radial probe and MTF sums follow nr, nk and the integration area at
-  // once (bound after the record is shown, so opening the dialog reallocates nothing).
-  Find<ui::SpinEdit>("nk_set")->OnChange = ui::bind(this, &Toptionmask::nk_setChanged);
-  Find<ui::SpinEdit>("nr_set")->OnChange = ui::bind(this, &Toptionmask::nr_setChanged);
-  Find<ui::SpinEdit>("integarea")->OnChange = ui::bind(this, &Toptionmask::integareaChanged);
 }
-
-void Toptionmask::realloc_hankel() {
-  alloc_hankel_arrays(Find<ui::SpinEdit>("nr_set")->Value(), Find<ui::SpinEdit>("nk_set")->Value(),
-                      Find<ui::SpinEdit>("integarea")->Value());
-}
-
-void Toptionmask::nk_setChanged(ui::Component*) { realloc_hankel(); }
-void Toptionmask::nr_setChanged(ui::Component*) { realloc_hankel(); }
-void Toptionmask::integareaChanged(ui::Component*) { realloc_hankel(); }
 
 void Toptionmask::build() {
   SetName("optionmask");
@@ -380,7 +366,12 @@ void Toptionmask::Button1Click(ui::Component* Sender) {
       return;
     }
   }
+  const int nr = rec.nr_set, nk = rec.nk_set, area = rec.integarea;
   for (size_t i = 0; i < spins.size(); ++i) rec.*spins[i].field = counts[i];
+  // The work arrays of the radial probe and MTF sums follow the stored sizes; a dialog left
+  // any other way keeps them as they are.
+  if (rec.nr_set != nr || rec.nk_set != nk || rec.integarea != area)
+    alloc_hankel_arrays(rec.nr_set, rec.nk_set, rec.integarea);
   for (const int_field& f : checks) rec.*f.field = static_cast<ui::CheckBox*>(f.control)->Checked() ? 1 : 0;
   for (const int_field& f : radios) {
     const int index = static_cast<ui::RadioGroup*>(f.control)->ItemIndex();

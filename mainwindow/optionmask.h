@@ -16,7 +16,8 @@ class Toptionmask : public ui::Form {
   // Edits the given record (the main window's, or another for tools and tests).
   Toptionmask(ui::Component* owner, option_block& record);
 
-  // "Ok": stores the controls into the record and the module settings.
+  // "Ok": stores the controls into the record and the module settings, and reallocates the Hankel
+  // work arrays when nr, nk or the integration area changed.
   void Button1Click(ui::Component* Sender);
   // "Database dir": the folder of a chosen file becomes DOZERU for the next starts.
   void plutoClick(ui::Component* Sender);
@@ -24,10 +25,6 @@ class Toptionmask : public ui::Form {
   void Button2Click(ui::Component* Sender);
   // "TEST ": the sizes of the basic types of this build.
   void changepippoClick(ui::Component* Sender);
-  // nk, nr, integration area: reallocate the Hankel work arrays with the three spin values.
-  void nk_setChanged(ui::Component* Sender);
-  void nr_setChanged(ui::Component* Sender);
-  void integareaChanged(ui::Component* Sender);
   void FormClose(ui::Component* Sender, ui::CloseAction& Action);
   void FormDestroy(ui::Component* Sender);
 
@@ -53,7 +50,6 @@ class Toptionmask : public ui::Form {
  private:
   void build();
   void show_record();
-  void realloc_hankel();
   // Prints the setx command line and stores the folder as DOZERU for later runs.
   void store_dozeru(const std::string& folder);
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Work arrays of the radial probe and MTF sums of the profile analysis, kept at module level.
-// The main window allocates them at start and the Options dialog again when nr, nk or the
-// integration area change; every later sum uses the sizes of the last allocation.
+// The main window allocates them at start and the Options dialog again when its Ok stores other
+// nr, nk or integration area; every later sum uses the sizes of the last allocation.
 #pragma once
 
 #include <complex>

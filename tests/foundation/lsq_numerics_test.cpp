@@ -182,6 +182,8 @@ TEST_F(LsqTest, SvdReconstructsTallAndWideMatrices) {
         EXPECT_NEAR(s, orig[i][j], 1e-12) << m << "x" << n;
       }
     for (int k = 1; k <= n; ++k) EXPECT_GE(w[k], 0.0);
+    // A wide matrix's null directions are found, not reported as a failure to converge.
+    EXPECT_TRUE(backend.texts.empty()) << m << "x" << n;
     free_matrix(a, 1, m, 1, n);
     free_matrix(v, 1, n, 1, n);
     free_vector(w, 1, n);
@@ -215,6 +217,42 @@ TEST_F(LsqTest, SvdFitOfLineGivesNoCurvatureAndZeroForEmptyBasis) {
   free_matrix(u, 1, n, 1, ma);
   free_matrix(v, 1, ma, 1, ma);
   free_vector(w, 1, ma);
+}
+
+// Singular values below 1e-5 of the largest are dropped, without rescaling the basis columns: a
+// nearly dependent basis (1, x, x + 1e-7 x^2) and a dependent one (1, x, 2x) give the minimum-norm
+// solutions of numpy.linalg.lstsq(A, y, rcond=1e-5) on x = 0.3 i, y = 1 + 2 x + 0.01 sin(5 i),
+// i = 1 .. 10 (all fits were once 0.9917, 21391.7, -21389.7 and 0.99597, 1.00117, 0.50059).
+TEST_F(LsqTest, SvdFitDropsNearlyDependentDirections) {
+  struct Case {
+    double curvature;  // the third basis function is k x + curvature x^2
+    double k;
+    double expected[3];
+  };
+  const Case cases[] = {{1e-7, 1, {0.9959694, 1.00117436, 1.0011745}}, {0, 2, {0.9959692, 0.40046984, 0.80093968}}};
+  const int n = 10, ma = 3;
+  for (const Case& c : cases) {
+    Data d(n);
+    for (int i = 1; i <= n; ++i) {
+      d.x[i] = 0.3 * i;
+      d.y[i] = 1 + 2 * d.x[i] + 0.01 * std::sin(5.0 * i);
+    }
+    auto basis = [&c](double x, double* p, int) {
+      p[1] = 1;
+      p[2] = x;
+      p[3] = c.k * x + c.curvature * x * x;
+    };
+    double a[ma + 1], chisq = -1;
+    double** u = matrix(1, n, 1, ma);
+    double** v = matrix(1, ma, 1, ma);
+    double* w = vector(1, ma);
+    svd_fit(d.x.data(), d.y.data(), d.sig.data(), n, a, ma, u, v, w, chisq, basis);
+    for (int j = 0; j < 3; ++j) EXPECT_NEAR(a[j + 1], c.expected[j], 2e-6) << c.k << " " << j;
+    free_matrix(u, 1, n, 1, ma);
+    free_matrix(v, 1, ma, 1, ma);
+    free_vector(w, 1, ma);
+  }
+  EXPECT_TRUE(backend.texts.empty());
 }
 
 TEST_F(LsqTest, HypotenuseAvoidsOverflow) {

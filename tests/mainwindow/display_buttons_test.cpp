@@ -361,6 +361,24 @@ TEST_F(Display, WhiteOnPaintsLevelZeroWhiteAtTheNextPlotAndPhaseButtonsSetTheSch
   }
 }
 
+// A colour-scale window opened while white is on shows "White on" ticked, so that one click turns
+// it off (the box once opened unticked, and its first click stored white again).
+TEST_F(Display, ReopenedColourScaleShowsWhiteOn) {
+  button(14)->user_mouse_down(ui::mbRight, {}, 2, 2);
+  ASSERT_NE(colosc, nullptr);
+  EXPECT_FALSE(colosc->setmaskcol->Checked());
+  colosc->setmaskcol->user_click();
+  ASSERT_EQ(get_mask_white(), 1);
+  colosc->Close();
+  button(14)->user_mouse_down(ui::mbRight, {}, 2, 2);
+  EXPECT_TRUE(colosc->setmaskcol->Checked());
+  EXPECT_EQ(get_mask_white(), 1) << "opening stores nothing";
+  colosc->setmaskcol->user_click();
+  EXPECT_EQ(get_mask_white(), 0);
+  EXPECT_EQ(form->options.setmaskcol, 0);
+  colosc->Close();
+}
+
 TEST_F(Display, CopyButtonsPutTheStripOnTheClipboard) {
   form->show_colour_scale(256, 256);
   for (ui::Button* b : {colosc->Button7, colosc->Button8}) {

@@ -150,6 +150,37 @@ TEST_F(HistogramWindow, ControlsDoNothingWithoutImage) {
   EXPECT_NE(form->archive.get_arg(1).get_contrast_window(low, high), 2);
 }
 
+// A window centred off the histogram's range puts the bar at that end: a constant 7 x 5 image of
+// 3 has a histogram range of nearly no width and the window 3 .. 4 centred past it (its position
+// was a count of about 5e14 made an int, which left the bar at 0); windows far below and far
+// above a ramp's range give 0 and 100.
+TEST_F(HistogramWindow, BrightnessBarStopsAtTheEndsOfTheRange) {
+  immagini flat(7, 5, 1);
+  for (int r = 0; r < 7; r++)
+    for (int c = 0; c < 5; c++) flat.re[r][c] = 3;
+  flat.set_name("flat");
+  form->archive.add_image(flat);
+  form->refresh_plot();
+  float low = 0, high = 0;
+  window(low, high);
+  ASSERT_GT((low + high) / 2, form->Series1->XValues.MaxValue());
+  form->brig->SetPosition(50);
+  form->eq_chart->Paint();
+  EXPECT_EQ(form->brig->Position(), 100);
+
+  add_ramp();
+  struct Case {
+    float low, high;
+    int position;
+  };
+  for (const Case& c : {Case{-1e9f, -9e8f, 0}, Case{1e9f, 2e9f, 100}}) {
+    form->archive.get_arg(1).set_contrast_window(c.low, c.high);
+    form->brig->SetPosition(50);
+    form->eq_chart->Paint();
+    EXPECT_EQ(form->brig->Position(), c.position) << c.low << " " << c.high;
+  }
+}
+
 TEST_F(HistogramWindow, BrightnessBarCentresAndUpDownNarrows) {
   add_ramp();
   const double xmin = form->Series1->XValues.MinValue(), xmax = form->Series1->XValues.MaxValue();

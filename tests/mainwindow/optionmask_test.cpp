@@ -4,15 +4,18 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <string>
 
 #include "image/immagini.h"
+#include "mainwindow/form1.h"
 #include "mainwindow/optionmask.h"
 #include "platform/headless/answers.h"
 #include "platform/os/environment.h"
 #include "profile/profili.h"
 #include "profiletools/hankel.h"
+#include "tests/mainwindow/menu_fixture.h"
 
 namespace {
 
@@ -191,21 +194,73 @@ TEST(OptionsDialog, UnusableBinningOrLimitIsRefused) {
   }
 }
 
-TEST(OptionsDialog, HankelSpinsReallocateAtOnceAndClampSmallSizes) {
-  option_block record = default_options;
-  alloc_hankel_arrays(200, 400, 4);
-  auto* d = new Toptionmask(&::Application, record);
-  EXPECT_EQ(hankel_nk(), 400);  // showing the record reallocates nothing
-  d->Find<ui::SpinEdit>("nr_set")->SetValue(1);
-  EXPECT_EQ(hankel_nr(), 3);
-  EXPECT_EQ(hankel_arrays().radius.size(), 5u);
-  d->Find<ui::SpinEdit>("nk_set")->SetValue(0);
-  EXPECT_EQ(hankel_nk(), 3);
-  d->Find<ui::SpinEdit>("nk_set")->SetValue(2000000000);
-  EXPECT_EQ(hankel_nk(), 1 << 20);
-  d->Find<ui::SpinEdit>("integarea")->SetValue(6);
+// Extra > Options edits the sizes of the Hankel work arrays: typing into the spins and leaving with
+// Cancel keeps the arrays at the record's sizes (typing "abc" into nk once made them 3 samples and
+// "-4" a negative integration area, which took the probe intensity at 1 A from 0.0308 to 0.0050).
+// Ok stores typed sizes and reallocates with them; an unusable size is refused by its label.
+class OptionsFromMenu : public menu_testing::MenuFixture {
+ protected:
+  void options(const std::function<void(Toptionmask&)>& fill, int result) {
+    respond_modal(
+        "optionmask",
+        [&](ui::Form& f) {
+          auto& d = static_cast<Toptionmask&>(f);
+          d.pages->user_select_page(0);  // "simulations"
+          fill(d);
+          if (result == ui::mrOk) {
+            EXPECT_TRUE(d.Button1->user_click());
+          }
+        },
+        result == ui::mrOk ? ui::mrNone : result);
+    run({"Extra", "Options"});
+  }
+  static void type(Toptionmask& d, const char* name, const char* text) {
+    EXPECT_TRUE(d.Find<ui::SpinEdit>(name)->user_set_text(text)) << name;
+  }
+};
+
+TEST_F(OptionsFromMenu, HankelSizesFollowOkOnly) {
+  ASSERT_EQ(hankel_nk(), 400);
+  ASSERT_EQ(hankel_nr(), 200);
+  ASSERT_EQ(hankel_area(), 4);
+  options(
+      [](Toptionmask& d) {
+        type(d, "nk_set", "abc");
+        type(d, "integarea", "-4");
+        type(d, "nr_set", "1");
+      },
+      ui::mrCancel);
+  EXPECT_EQ(hankel_nk(), 400);
+  EXPECT_EQ(hankel_nr(), 200);
+  EXPECT_EQ(hankel_area(), 4);
+  EXPECT_EQ(form->options.nk_set, 400);
+  EXPECT_EQ(form->options.integarea, 4);
+
+  // A negative integration area is refused on Ok: nothing is stored or reallocated.
+  options(
+      [](Toptionmask& d) {
+        type(d, "integarea", "-4");
+        respond_message(ui::mrOk, "integration area: \"-4\" is out of range");
+        d.Button1->user_click();
+        EXPECT_EQ(d.ModalResult(), ui::mrNone) << "the dialog stays open";
+      },
+      ui::mrCancel);
+  EXPECT_EQ(form->options.integarea, 4);
+  EXPECT_EQ(hankel_area(), 4);
+
+  options(
+      [](Toptionmask& d) {
+        type(d, "nk_set", "800");
+        type(d, "integarea", "6");
+        type(d, "nr_set", "1");  // fewer than 3 radial samples leave none to sum: taken as 3
+      },
+      ui::mrOk);
+  EXPECT_EQ(form->options.nk_set, 800);
+  EXPECT_EQ(form->options.integarea, 6);
+  EXPECT_EQ(hankel_nk(), 800);
   EXPECT_EQ(hankel_area(), 6);
   EXPECT_EQ(hankel_nr(), 3);
-  d->Free();
+  EXPECT_EQ(hankel_arrays().wave.size(), 802u);
+  EXPECT_EQ(hankel_arrays().radius.size(), 5u);
   alloc_hankel_arrays(200, 400, 4);
 }

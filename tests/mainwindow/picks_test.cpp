@@ -181,6 +181,41 @@ TEST_F(Picks, CalibrationAlongALine) {
   EXPECT_EQ(form->archive.get_arg(1).size_x, kept);
 }
 
+// Extra > calibrate > "directly " measures the line between the two double clicks by its length in
+// image pixels, whatever the zoom: 10 A over a line on a 512 x 512 image gives the extent
+// 512 x 10 / L (the profile's point count, L cut to an integer, gave 51.7172 for the diagonal).
+TEST_F(Picks, CalibrationAlongALineUsesItsLength) {
+  put_columns(512, 512);
+  struct Case {
+    int zoom_item;  // selzoom: 0 is zoom 1, 1 zoom 2, 3 zoom 0.5
+    int x0, y0, x1, y1;  // view positions
+    double extent;       // closed form 5120 / hypot(dx, dy) in image pixels
+  };
+  const Case cases[] = {{0, 10, 20, 80, 91, 51.351711655118876},   // L = hypot(70, 71)
+                        {1, 20, 40, 121, 40, 101.38613861386139},  // L = 50.5
+                        {3, 10, 10, 60, 60, 36.20386719675123}};   // L = hypot(100, 100)
+  ui::MenuItem* directly = nullptr;
+  for (ui::MenuItem* m = form->MainMenu1->Items(); const char* caption : {"Extra", "calibrate", "directly "}) {
+    directly = nullptr;
+    for (int i = 0; m && i < m->Count() && !directly; i++)
+      if (m->Items(i)->Caption() == caption) directly = m->Items(i);
+    m = directly;
+  }
+  ASSERT_NE(directly, nullptr);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.extent);
+    ASSERT_TRUE(form->selzoom->user_select(c.zoom_item));
+    respond_message(ui::mrOk, "select point (double click)");
+    ASSERT_TRUE(directly->user_click());
+    double_click(form->immago1, c.x0, c.y0);
+    respond_modal<Tquest_form>("quest_form", [](Tquest_form& q) { q.answer1->user_set_text("10"); });
+    double_click(form->immago1, c.x1, c.y1);
+    const immagini& image = form->archive.get_arg(1);
+    EXPECT_NEAR(image.size_x, c.extent, 1e-9 * c.extent);
+    EXPECT_NEAR(image.size_y, c.extent, 1e-9 * c.extent);
+  }
+}
+
 // Answers that give no positive, finite pixel size are refused with a message and the earlier
 // calibration and units stay.
 TEST_F(Picks, CalibrationAlongALineRefusesUnusableAnswers) {

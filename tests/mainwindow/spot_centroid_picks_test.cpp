@@ -80,6 +80,36 @@ TEST_P(SpotPicks, PeakReadOutGivesTheLatticesFrequencies) {
   }
 }
 
+// Tool button 3 measures a peak from the image's centre, as the read-out under the pointer does.
+// 64 x 64 pixels, rows of 2 A and columns of 1 A, a Gaussian peak at row 20, column 30, the centre
+// set at column 32, row 32 (Extra > CENTRE > centre), the display not centred: the peak lies 2 A
+// and 24 A before the centre, r = hypot(2, 24) = 24.08 A, teta = atan2(-24, -2) = -94.76 degrees
+// (the pick measured from pixel (0, 0): 50 A at 53.1 degrees).
+TEST_F(PickFixture, PeakReadOutMeasuresFromTheCentreAsTheReadOut) {
+  put("peak", 64, 64, [](int i, int j) { return 100 * std::exp(-((i - 20) * (i - 20) + (j - 30) * (j - 30)) / 4.5); },
+      nullptr, 128, 64);
+  answer({"32", "32"}, {0, 0, 0, 0, 0});
+  run({"Extra", "CENTRE", "centre"});
+  ASSERT_EQ(arg1().centre[0], 32);
+  ASSERT_EQ(arg1().centre[1], 32);
+  ASSERT_EQ(arg1().get_centred(), 0);
+  ui::MenuItem* r_teta = find(form->Popup_units->Items(), {"r-teta"});
+  ASSERT_NE(r_teta, nullptr);
+  ASSERT_TRUE(r_teta->user_click());
+  const double r = 24.083189157584592, theta = -94.76364169072618;
+  const double z = show_at_zoom(0);
+  form->immago1->user_mouse_move({}, static_cast<int>(30 * z), static_cast<int>(20 * z));
+  const std::string hover = form->StatusBar1->PanelText(1);
+  EXPECT_NEAR(printed(hover, "r="), r, 0.05) << hover;
+  EXPECT_NEAR(printed(hover, "teta="), theta, 0.05) << hover;
+  ASSERT_TRUE(form->tool_buttons[3]->user_click());
+  const std::string out = console([&] { double_click_pixel(21, 31, z); });
+  EXPECT_NEAR(printed(out, "r="), r, 0.05) << out;
+  EXPECT_NEAR(printed(out, "teta="), theta, 0.05) << out;
+  // One period along the columns (64 A) further: hypot(62, 24) = 66.48 A.
+  EXPECT_NEAR(printed(out, "alias 1,0 r="), 66.48308055437865, 0.05) << out;
+}
+
 // Extra > calibrate > Fourier on an uncalibrated image: the spot's distance from the zero frequency
 // in pixels, and the pixel size from the typed spacing. Sine terms give spots whose real part is
 // nil; on the oblong image a row pixel of the transform is twice the frequency of a column pixel.

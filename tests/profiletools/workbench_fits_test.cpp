@@ -573,6 +573,27 @@ TEST_F(WorkbenchFits, CustomFitsReadTheTemplateBetweenItsPoints) {
   for (int i = 0; i < 5; ++i) EXPECT_NEAR(spectrum.get_y(i), p[i], 1e-6) << i;
 }
 
+// "custom lin fit" on copies of a broad template one unit apart, which are nearly dependent
+// (singular values down to 3.6e-6 of the largest): the directions below 1e-5 of the largest are
+// dropped. arg1 = 3 g(x) + 0.05 sin(0.7 x) on x = -20 .. 20 step 0.5, g = exp(-x^2 / 200) on
+// -40 .. 40 step 0.5; numpy.linalg.lstsq(A, y, rcond=1e-5) on numpy.interp of the template gives
+// c = 0.31957835, 2.01382876, 1.02855081, -0.38005257, 0.01808067 (all directions kept:
+// -9.66, 41.77, -58.70, 39.75, -10.15, the same residual).
+TEST_F(WorkbenchFits, CustomLinearFitDropsNearlyDependentCopies) {
+  auto g = [](double x) { return std::exp(-x * x / 200); };
+  start({curve("signal", 81, [](int i) { return -20 + 0.5 * i; },
+               [g](double x) { return 3 * g(x) + 0.05 * std::sin(0.7 * x); }),
+         curve("template", 161, [](int i) { return -40 + 0.5 * i; }, g)});
+  answer({"5"});
+  const int before = w->notem->Lines().Count();
+  click("customlinfit1");
+  const std::vector<double> c = memo_numbers(w, before);
+  ASSERT_GE(c.size(), 6u);
+  const double expected[5] = {0.31957835, 2.01382876, 1.02855081, -0.38005257, 0.01808067};
+  for (int j = 0; j < 5; ++j) EXPECT_NEAR(c[j], expected[j], 2e-6) << j;
+  EXPECT_NEAR(c[5], 0.0354013, 2e-6);  // rms residual
+}
+
 // The custom fits read their operand again after appending the fitted curve to the list that
 // holds it: the operand must stay in place while the list grows. arg1 = 2 g(x + 1) + 3 g(x) on
 // x = -7.3 + 0.47 i (31 points), template g = exp(-x^2 / 4) on -10 .. 10 step 0.5; numpy:
