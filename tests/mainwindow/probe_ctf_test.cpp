@@ -4,9 +4,11 @@
 // calculators, run headless through their handlers and checked against closed forms.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/slice_numerics.h"
@@ -739,20 +741,32 @@ TEST_F(ProbeCtf, RichardsonLucySharpensFivePointSources) {
   const int pts[5][2] = {{20, 20}, {20, 40}, {40, 30}, {45, 12}, {10, 50}};
   immagini points(n, n, 1);
   for (const auto& p : pts) points.re[p[0]][p[1]] = 1;
-  points.set_size(64, 64);
-  // The blurred image: the points convolved with the probe intensity of the same grid.
-  form->sampling_from_image(points);
-  probe_cl probe(form->param_table);
-  probe.make_probe(0, 0);
-  probe.fft_inplace_minus();
-  immagini P;
-  P.square(probe);
-  P.scale_inplace_d(1.0 / P.total());
-  immagini blurred = immagini::convolve(points, P);
-  blurred.to_real();
-  blurred.set_size(64, 64);
-  blurred.set_name("blurred");
-  form->archive.add_image(blurred);
+  // The blur, built here from its closed form: an aberration-free probe is the transform of the
+  // aperture disc |k| < alpha / lambda (6 mrad, 200 kV, 1/64 1/A steps), its intensity has its
+  // origin at pixel (0, 0) and unit total; the image is the points convolved with it periodically.
+  const double lambda = 12.2643 / std::sqrt(200e3 * (1 + 0.978476e-6 * 200e3));
+  const double kmax = 6e-3 / lambda;
+  std::vector<std::pair<int, int>> disc;
+  for (int u = -n / 2; u < n / 2; u++)
+    for (int v = -n / 2; v < n / 2; v++)
+      if (std::hypot(u / 64.0, v / 64.0) < kmax) disc.push_back({u, v});
+  std::vector<double> K(n * n);
+  double K_total = 0;
+  for (int i = 0; i < n; i++)
+    for (int j = 0; j < n; j++) {
+      double re = 0, im = 0;
+      for (const auto& k : disc) {
+        const double a = 2 * M_PI * (k.first * i + k.second * j) / n;
+        re += std::cos(a), im += std::sin(a);
+      }
+      K[i * n + j] = re * re + im * im;
+      K_total += K[i * n + j];
+    }
+  put("blurred", n, n, [&](int i, int j) {
+    double v = 0;
+    for (const auto& p : pts) v += K[((i - p[0] + n) % n) * n + (j - p[1] + n) % n];
+    return v / K_total;
+  }, nullptr, 64);
   const immagini y = arg1();
 
   answer_deconvolution("30", "0", 1, true);
@@ -763,7 +777,7 @@ TEST_F(ProbeCtf, RichardsonLucySharpensFivePointSources) {
   ASSERT_EQ(count(), 4);
   const immagini& est = form->archive.get_image(2);
   EXPECT_NEAR(est.total(), y.total(), 1e-3 * y.total());
-  // The estimate lies where the points are (the probe's origin is pixel (0, 0)).
+  // The estimate lies where the points are.
   const immagini& ys = y;
   const immagini& ps = points;
   double d_est = 0, d_blur = 0, peak_est = 0, peak_blur = 0;
@@ -775,8 +789,56 @@ TEST_F(ProbeCtf, RichardsonLucySharpensFivePointSources) {
     }
   EXPECT_LT(d_est, 0.7 * d_blur);
   EXPECT_GT(peak_est, 1.2 * peak_blur);
-  // The probe intensity shown last: the real-space probe of unit intensity.
-  EXPECT_NEAR(arg1().total() * n * n, 1.0, 1e-3);
+  // The probe intensity shown last: the real-space probe of unit intensity, centred on the grid
+  // as the closed form's origin rolled by half.
+  const immagini& shown = arg1();
+  EXPECT_NEAR(shown.total() * n * n, 1.0, 1e-3);
+  double worst = 0;
+  for (int i = 0; i < n; i++)
+    for (int j = 0; j < n; j++)
+      worst = std::max(worst, std::fabs(shown.re[(i + n / 2) % n][(j + n / 2) % n] * n * n - K[i * n + j] / K_total));
+  EXPECT_LT(worst, 0.05 * K[0] / K_total);
+}
+
+// A blurred point at (10, 7) comes back at (10, 7) by either method, on square, oblong and
+// odd grids (the library transforms), with and without the source-size blur, and the probe shown
+// has its maximum at the grid's middle.
+TEST_F(ProbeCtf, DeconvolutionEstimatesStayInPlace) {
+  struct grid {
+    int nx, ny;
+    double pixel, kv, aperture;
+    const char* source;
+  } grids[] = {{64, 64, 0.5, 300, 20, "0"}, {64, 32, 0.5, 300, 20, "0"}, {48, 40, 0.5, 300, 20, "0"},
+               {45, 39, 0.5, 300, 20, "0"}, {64, 64, 1.0, 200, 6, "0"},  {64, 32, 0.5, 300, 20, "1"},
+               {45, 39, 0.5, 300, 20, "1"}};
+  for (const grid& g : grids) {
+    optics(g.nx, g.nx * g.pixel, 0, 0);
+    form->param_table.set(18, static_cast<float>(g.kv));
+    form->param_table.set(6, static_cast<float>(g.aperture));
+    const int object = put("point", g.nx, g.ny, [&](int i, int j) {
+      const double di = std::remainder(i - 10.0, g.nx), dj = std::remainder(j - 7.0, g.ny);
+      return 1.0 + 100 * std::exp(-(di * di + dj * dj) / 4.5);
+    }, nullptr, g.nx * g.pixel, g.ny * g.pixel);
+    for (int method : {0, 1}) {
+      set_arg(1, object);
+      const int before = count();
+      answer_deconvolution("10", g.source, method, true);
+      testing::internal::CaptureStdout();
+      form->tool_buttons[31]->user_mouse_down(ui::mbLeft, ui::ShiftState(), 1, 1);
+      testing::internal::GetCapturedStdout();
+      ASSERT_EQ(count(), before + 2) << g.nx << "x" << g.ny << " method " << method << " source " << g.source;
+      const int expected[2][2] = {{10, 7}, {g.nx / 2, g.ny / 2}};
+      for (int k = 0; k < 2; k++) {
+        const immagini& R = form->archive.get_image(before + k);
+        int bi = 0, bj = 0;
+        for (int i = 0; i < R.nx; i++)
+          for (int j = 0; j < R.ny; j++)
+            if (R.re[i][j] > R.re[bi][bj]) bi = i, bj = j;
+        EXPECT_EQ(bi, expected[k][0]) << g.nx << "x" << g.ny << " method " << method << " image " << k << " source " << g.source;
+        EXPECT_EQ(bj, expected[k][1]) << g.nx << "x" << g.ny << " method " << method << " image " << k << " source " << g.source;
+      }
+    }
+  }
 }
 
 // The iterations must be a whole number from 1 and the source size a number from 0 to the image's
