@@ -904,23 +904,31 @@ TEST_F(ProbeCtf, MuCalcCrossSectionsAndExtinction) {
   form->dw_table.set(0.07689, 14);
   form->dw_table.set(0.088614, 79);
   // (gamma lambda)^2 times the integral of fe(q)^2 (1 - exp(-B q^2 / 2)), B = 8 pi^2 u^2, theta = lambda q,
-  // over the grid's square |qx|, |qy| < 8 1/A (and the annulus 84..220 mrad for the window), computed
-  // with scipy from the Kirkland parameters of data/kirkland_params.json; the grid sum is within 1 %.
+  // over the whole plane (and the annulus 84..220 mrad, out to 8.8 1/A, for the window), computed with
+  // scipy quad from the Kirkland parameters of data/kirkland_params.json.
   struct row {
     const char* atom;
     int window;
     double sigma;
-  } rows[] = {{"14", 0, 2.5067e-3}, {"14", 1, 4.2929e-4}, {"79", 0, 5.4899e-2}};
+  } rows[] = {{"14", 0, 2.59251e-3}, {"14", 1, 4.35216e-4}, {"79", 0, 5.74226e-2}};
   form->param_table.set(4, 84);
   form->param_table.set(5, 220);
   for (const row& r : rows) {
     answer({r.atom, "", "0.044"}, {r.window});
     const std::string out = run({"Simulate", "mu model", "mu calc"});
-    EXPECT_NEAR(parse_after(out, "[s="), r.sigma, 1e-2 * r.sigma) << r.atom << " " << r.window;
+    EXPECT_NEAR(parse_after(out, "[s="), r.sigma, 1e-4 * r.sigma) << r.atom << " " << r.window;
     if (r.window == 0 && std::string(r.atom) == "14") {
-      EXPECT_NEAR(parse_after(out, "exctintion in "), 1 / (r.sigma * 0.044), 1e-2 / (r.sigma * 0.044));
+      EXPECT_NEAR(parse_after(out, "exctintion in "), 1 / (r.sigma * 0.044), 1e-4 / (r.sigma * 0.044));
     }
   }
+  // A 100..300 mrad window at 300 kV reaches 15.2 1/A; u = 0.0769 A (scipy quad, as above).
+  form->param_table.set(18, 300);
+  form->param_table.set(4, 100);
+  form->param_table.set(5, 300);
+  form->dw_table.set(0.0769, 14);
+  answer({"14", "", "0.044"}, {1});
+  EXPECT_NEAR(parse_after(run({"Simulate", "mu model", "mu calc"}), "[s="), 1.72078e-4, 1e-4 * 1.72078e-4);
+  form->param_table.set(18, 200);
   for (const char* atom : {"0", "nan", "1e12", "-5", "abc", "14.5"}) {
     answer({atom});
     respond_message(ui::mrOk, "atom: \"");
@@ -957,7 +965,7 @@ TEST_F(ProbeCtf, CalcTetaMeanAnglesFollowTheirSums) {
   const double tm = parse_after(out, "teta media =");
   EXPECT_GT(tm, 0.01);
   EXPECT_LT(tm, 0.2);
-  EXPECT_NEAR(parse_after(out, "extintion in "), 1 / (2.5067e-3 * 0.044), 1e-2 / (2.5067e-3 * 0.044));
+  EXPECT_NEAR(parse_after(out, "extintion in "), 1 / (2.59251e-3 * 0.044), 1e-4 / (2.59251e-3 * 0.044));
   // The mean angle within the 84 to 220 mrad ring lies inside it.
   const double td = parse_after(out, "teta media det=");
   EXPECT_GT(td, 0.084);
