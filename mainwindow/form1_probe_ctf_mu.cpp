@@ -15,6 +15,8 @@
 #include "mainwindow/quest_form.h"
 #include "profiletools/layered_signal.h"
 #include "profiletools/tds.h"
+#include "sample/fs_conversion.h"
+#include "simulation/waller_cl.h"
 
 namespace {
 
@@ -147,6 +149,13 @@ void TForm1::Calcteta1Click(ui::Component*) {
 void TForm1::CalcC1Click(ui::Component*) {
   beam_question q({{"thickness A", "100"}});
   double thickness = 0;
-  if (!q.run() || !q.real(0, -1e9, 1e9, thickness)) return;
+  // A thickness below 0 absorbs nothing: it would print a negative signal.
+  if (!q.run() || !q.real(0, 0, 1e9, thickness)) return;
+  // The cross sections take each element's displacement from this window's Debye-Waller table (slot
+  // 26 for a negative entry), as "mu calc" does.
+  waller_cl displacements(false);
+  displacements.copy(dw_table);
+  for (int z = 1; z < waller_cl::table_size; z++) displacements.set(dw_table.get_or_param(z, param_table), z);
+  fs_set_waller(displacements);
   calc_c(sample_recipe, static_cast<int>(static_cast<float>(thickness)), 0);
 }

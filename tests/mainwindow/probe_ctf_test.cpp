@@ -942,9 +942,46 @@ TEST_F(ProbeCtf, MuCalcCrossSectionsAndExtinction) {
     EXPECT_EQ(out.find("exctintion"), std::string::npos) << rho;
   }
   answer({"1e12"});
-  respond_message(ui::mrOk,
-                  "thickness A: \"1e12\" is out of range; give a number from -1000000000 to 1000000000");
+  respond_message(ui::mrOk, "thickness A: \"1e12\" is out of range; give a number from 0 to 1000000000");
   run({"Simulate", "mu model", "Calc C"});
+}
+
+// "Calc C" of a GaAs cell takes each element's displacement from the window's Debye-Waller table
+// (As through slot 26): u = 0.09 A for Ga and 0.0857 A for As give, at 200 kV on a 60..160 mrad
+// detector, the annulus and total cross sections of scipy quad (Kirkland parameters); the signal of
+// thickness t is sum over sites of sig (1 - exp(-den tot t)) / tot. A negative thickness is refused.
+TEST_F(ProbeCtf, CalcCTakesTheWindowsDebyeWallerTable) {
+  Param_cl& P = form->param_table;
+  P.set(4, 60);
+  P.set(5, 160);
+  P.set(18, 200);
+  P.set(7, 5.6533f);
+  P.set(26, 0.0857f);
+  form->dw_table.set(0.09, 31);
+  form->dw_table.set(-1, 33);
+  form->sample_recipe.lattice.copy_from(builtin_lattice(0));
+  form->sample_recipe.lattice.reset_layers(1);
+  form->sample_recipe.set_cell_text("Ga As Ga As ", 0);
+  const double sig_ga = 3.37104e-3, tot_ga = 1.21441e-2, sig_as = 3.76302e-3, tot_as = 1.28331e-2;
+  answer({"100"});
+  const std::string out = run({"Simulate", "mu model", "Calc C"});
+  EXPECT_NE(out.find("u=0.090000"), std::string::npos) << out;
+  EXPECT_NE(out.find("u=0.085700"), std::string::npos) << out;
+  const size_t ga = out.find("zz=31"), as = out.find("zz=33");
+  ASSERT_NE(ga, std::string::npos);
+  ASSERT_NE(as, std::string::npos);
+  EXPECT_NEAR(parse_after(out.substr(ga), "sig="), sig_ga, 2e-3 * sig_ga);
+  EXPECT_NEAR(parse_after(out.substr(as), "sig="), sig_as, 2e-3 * sig_as);
+  const double den = parse_after(out, "den =");
+  const double t = 100;
+  const double expected = 2 * (sig_ga * (1 - std::exp(-den * tot_ga * t)) / tot_ga +
+                               sig_as * (1 - std::exp(-den * tot_as * t)) / tot_as);
+  EXPECT_NEAR(parse_after(out, "I="), expected, 2e-3 * expected);
+
+  answer({"-50"});
+  respond_message(ui::mrOk, "thickness A: \"-50\" is out of range");
+  const std::string refused = run({"Simulate", "mu model", "Calc C"});
+  EXPECT_EQ(refused.find("I="), std::string::npos) << refused;
 }
 
 TEST_F(ProbeCtf, CalcTetaMeanAnglesFollowTheirSums) {
