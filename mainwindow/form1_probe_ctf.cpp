@@ -596,7 +596,15 @@ void TForm1::refine_ctf_display() {
   if (param_table.get(6) > 8) return;
   immagini D(archive.get_arg(1));
   if (D.total() > 1e9) D.scale_inplace_d(0.001);
-  refine_ctf(D, options.CTFNRM, options.CTFast);
+  if (refine_ctf(D, options.CTFNRM, options.CTFast) != 0) {
+    char text[200];
+    std::snprintf(text, sizeof text,
+                  "Refine CTF: the diffractogram of %.60s shows no rings (the fit error is the same for every "
+                  "defocus): nothing to fit, the table is unchanged",
+                  D.name);
+    warn(text);
+    return;
+  }
   tiled_amorph_ctf(D, 0);
 }
 

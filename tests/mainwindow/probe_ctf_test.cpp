@@ -526,6 +526,25 @@ TEST_F(ProbeCtf, RefineCtfFindsTheDefocusFromEveryStartInEitherLayout) {
     }
 }
 
+// A flat image (all zero, or one constant) has a diffractogram without rings: the fit error is the
+// same for every defocus, so both the menu's refit and tool button 25's are refused with a message,
+// the table keeps its defocus and no display is appended.
+TEST_F(ProbeCtf, RefineCtfRefusesADiffractogramWithoutRings) {
+  optics(64, 32, 500, 1.2, 18);
+  form->param_table.set(54, 64);
+  form->param_table.set(55, 48);
+  for (double level : {0.0, 3.0}) {
+    put("flat", 64, 48, [level](int, int) { return level; }, nullptr, 2, 1.5);
+    const int before = count();
+    respond_message(ui::mrOk, "shows no rings");
+    run({"Simulate", "CTF", "Refine CTF"});
+    respond_message(ui::mrOk, "shows no rings");
+    form->tool_buttons[25]->user_mouse_up(ui::mbRight, ui::ShiftState(), 1, 1);
+    EXPECT_EQ(count(), before) << level;
+    EXPECT_FLOAT_EQ(form->param_table.get(1), 500) << level;
+  }
+}
+
 TEST_F(ProbeCtf, RefitAndTrialLeaveALargeIlluminationAlone) {
   constexpr int n = 64;
   optics(n, 1, 500, 1.2);
