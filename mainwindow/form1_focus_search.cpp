@@ -262,9 +262,10 @@ void TForm1::FFTmethod1Click(ui::Component*) {
   if (!read_real(q, 1, step)) return;
   archive.select_all();
   profili p1, p2;
-  fft_method_series(archive, static_cast<float>(step), options.swien_set, p1, p2);
+  const int skipped = fft_method_series(archive, static_cast<float>(step), options.swien_set, p1, p2);
   profiles.add(p1);
   profiles.add(p2);
+  if (skipped > 0) warn(fft_method_skip_message(skipped));
 }
 
 // Special > Stem_get_focus > reflexes analysis: each double click adds a maximum at the pixel.

@@ -596,7 +596,15 @@ void TForm1::refine_ctf_display() {
   if (param_table.get(6) > 8) return;
   immagini D(archive.get_arg(1));
   if (D.total() > 1e9) D.scale_inplace_d(0.001);
-  refine_ctf(D, options.CTFNRM, options.CTFast);
+  if (refine_ctf(D, options.CTFNRM, options.CTFast) != 0) {
+    char text[200];
+    std::snprintf(text, sizeof text,
+                  "Refine CTF: the diffractogram of %.60s shows no rings (the fit error is the same for every "
+                  "defocus): nothing to fit, the table is unchanged",
+                  D.name);
+    warn(text);
+    return;
+  }
   tiled_amorph_ctf(D, 0);
 }
 
@@ -690,8 +698,10 @@ void TForm1::ToolButton31MouseDown(ui::Component*, ui::MouseButton, ui::ShiftSta
     P.real_part(K);
     P.set_name("probe^2 blur");
   }
-  immagini kernel(P);
-  // The probe intensity has its origin at pixel (0, 0): both estimates come back in place.
+  // P is centred on the grid (as shown); the deconvolutions take a kernel with its origin at pixel
+  // (0, 0), so that both estimates come back in place.
+  immagini kernel;
+  kernel.swap_quadrants(P);
   if (method == 1) {
     archive.add_image(immagini::rl_deconvolve(y, kernel, n));
   } else {

@@ -15,10 +15,13 @@
 #include "mainwindow/quest_form.h"
 #include "profiletools/layered_signal.h"
 #include "profiletools/tds.h"
+#include "sample/fs_conversion.h"
+#include "simulation/waller_cl.h"
 
 namespace {
 
-// Reciprocal grid of one quadrant: q = (i, j) / 100 1/A for i, j < 800, cell area 1e-4 1/A^2.
+// Reciprocal grid of one quadrant for the mean angles of "Calc teta": q = (i, j) / 100 1/A for
+// i, j < 800, cell area 1e-4 1/A^2. The cross sections integrate the whole scattering instead.
 constexpr int grid_points = 800;
 constexpr double grid_step = 0.01;
 
@@ -74,16 +77,8 @@ void TForm1::mucalc1Click(ui::Component*) {
   }
   std::printf("ang0=%f\n", q0);
   std::printf("angf=%f\n", q1);
-  const double q02 = q0 * q0, q12 = q1 * q1;
-  double S = 0;
-  for (int i = 0; i < grid_points; i++)
-    for (int j = 0; j < grid_points; j++) {
-      const double qx = i * grid_step, qy = j * grid_step, q2 = qx * qx + qy * qy;
-      if (!(q02 < q2 && q2 < q12)) continue;
-      const double fe = fe_of_q2(in.Z, q2);
-      S += tds_share(M, q2) * fe * fe * 1e-4;
-    }
-  const double s = tds_sigma_of_quadrant(gamma, lambda, S);
+  // Without the detector angle the whole scattering counts, however far out it reaches.
+  const double s = tds_sigma(gamma, lambda, tds_ring_integral(in.Z, M, q0, in.window ? q1 : HUGE_VAL));
   std::printf("[s=%e] A^2 [s=%e] nm^2\n", s, s * 0.01);
   std::printf("density dependent parameters\n");
   std::printf("[m=%e] A^-1  ", s * in.rho);
@@ -141,7 +136,8 @@ void TForm1::Calcteta1Click(ui::Component*) {
   const double td = std::sqrt(Dn / Dd);
   std::printf("teta media det=%f [%f deg] \n", td, td * to_degrees);
   std::printf("tc \n");
-  const double s = tds_sigma_of_quadrant(gamma, lambda, S);
+  // The mean angles are those of the grid; the extinction takes the whole scattering.
+  const double s = tds_sigma(gamma, lambda, tds_ring_integral(in.Z, M, 0, HUGE_VAL));
   const double xi = 1 / (s * in.rho);
   std::printf("extintion in %f A\n", xi);
   std::printf("tc= %f A\n", xi * (td / tm) * (td / tm));
@@ -153,6 +149,13 @@ void TForm1::Calcteta1Click(ui::Component*) {
 void TForm1::CalcC1Click(ui::Component*) {
   beam_question q({{"thickness A", "100"}});
   double thickness = 0;
-  if (!q.run() || !q.real(0, -1e9, 1e9, thickness)) return;
+  // A thickness below 0 absorbs nothing: it would print a negative signal.
+  if (!q.run() || !q.real(0, 0, 1e9, thickness)) return;
+  // The cross sections take each element's displacement from this window's Debye-Waller table (slot
+  // 26 for a negative entry), as "mu calc" does.
+  waller_cl displacements(false);
+  displacements.copy(dw_table);
+  for (int z = 1; z < waller_cl::table_size; z++) displacements.set(dw_table.get_or_param(z, param_table), z);
+  fs_set_waller(displacements);
   calc_c(sample_recipe, static_cast<int>(static_cast<float>(thickness)), 0);
 }

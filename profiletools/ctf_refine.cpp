@@ -133,7 +133,7 @@ double ctf_merit(double* v) {
   return merit;
 }
 
-void refine_ctf(const immagini& image, int normalise, int mode) {
+int refine_ctf(const immagini& image, int normalise, int mode) {
   profile_analysis_module& st = profile_analysis_state();
   st.ctf_normalise = normalise;
   const int p = mode == 1 ? 3 : 1;
@@ -163,14 +163,20 @@ void refine_ctf(const immagini& image, int normalise, int mode) {
     if (k2 > 0 && lambda > 0 && std::isfinite(k2 * lambda)) step = std::min(step, 1 / (4 * lambda * k2));
     step = std::max(step, 2 * span / 400);  // 401 trials at most
     const double start = v[1];
-    double best = v[1], best_merit = ctf_merit(v);
+    const double first = ctf_merit(v);
+    double best = v[1], best_merit = first;
+    bool varies = false;
     for (int k = 0;; ++k) {
       const double f = start - span + k * step;
       if (f > start + span) break;
       double t[4] = {v[0], f, v[2], v[3]};
       const double m = ctf_merit(t);
+      varies = varies || m != first;
       if (m < best_merit) best_merit = m, best = f;
     }
+    // A diffractogram without rings (a flat image) gives the same merit for every defocus: there
+    // is nothing to fit, and the table keeps its values.
+    if (!varies) return -1;
     v[1] = best;
   }
   int iterations = 0;
@@ -182,6 +188,7 @@ void refine_ctf(const immagini& image, int normalise, int mode) {
     st.scratch_params.set(15, static_cast<float>(v[3]));
   }
   analysis_parameter_table().copy_values(st.scratch_params);
+  return 0;
 }
 
 profili try_ctf(const immagini& image, int, const float range[3]) {

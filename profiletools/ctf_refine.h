@@ -9,8 +9,10 @@
 
 // Fits the defocus (slot 1) and, when mode is 1, the two-fold astigmatism and its angle (slots 14,
 // 15) to the diffractogram by Powell's method, starting from the main table's values. normalise
-// sets whether the merit is divided by the power of the model.
-void refine_ctf(const immagini& image, int normalise, int mode);
+// sets whether the merit is divided by the power of the model. Returns 0, or -1 with the table
+// unchanged when the merit is the same for every defocus of the scan (a diffractogram without
+// rings, as of a flat image): there is nothing to fit.
+int refine_ctf(const immagini& image, int normalise, int mode);
 
 // Merit of one trial, v[1] defocus (A), v[2], v[3] astigmatism and angle with three parameters:
 // minus the overlap of the prepared diffractogram with the squared model CTF (without the lowest

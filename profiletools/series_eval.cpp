@@ -90,20 +90,23 @@ void stem_defocus_series(float step, int sigma_factor, profili& contrast, profil
   stem_defocus_series(Form1->archive, step, sigma_factor, contrast, mean);
 }
 
-void fft_method_series(gestore& archive, float step, int mode, profili& p1, profili& p2) {
+int fft_method_series(gestore& archive, float step, int mode, profili& p1, profili& p2) {
   const double divisor = mode == 1 ? 100000.0 : 1.0;
   const image_rect roi = archive.get_arg(1).roi;
   const double x0 = roi.left + (roi.right - roi.left) / 2, y0 = roi.top + (roi.bottom - roi.top) / 2;
   p1.set_start_point(x0, y0);
   p2.set_start_point(x0, y0);
-  int k = 0;
+  int k = 0, skipped = 0;
   const int n = archive.count();
   for (int i = 1; i < n && i < static_cast<int>(archive.sel_mask.size()); ++i) {
     if (archive.sel_mask[static_cast<size_t>(i)] == 0) continue;
+    // The k-th selected image was taken at defocus step k, whether or not it can be transformed.
+    ++k;
     immagini b(archive.get_image(i));
     std::printf("using  %s\n", b.name);
     if (b.fft_own_inplace_plus() != 0) {
       std::printf("not a power of two in size: skipped\n");
+      ++skipped;
       continue;
     }
     immagini c, d;
@@ -112,7 +115,6 @@ void fft_method_series(gestore& archive, float step, int mode, profili& p1, prof
     d.roi = roi;
     float s[8];
     d.statistics(s, 1);
-    ++k;
     const double zero = c.display_value_at(0, 0);
     p1.add_point(double(step) * k, s[5] / divisor);
     p2.add_point(double(step) * k, zero / divisor);
@@ -121,8 +123,15 @@ void fft_method_series(gestore& archive, float step, int mode, profili& p1, prof
   p1.set_name("fft1 vs def");
   p2.set_name("med vs def");
   archive.sel_mask.clear();
+  return skipped;
 }
 
-void fft_method_series(float step, int mode, profili& p1, profili& p2) {
-  fft_method_series(Form1->archive, step, mode, p1, p2);
+std::string fft_method_skip_message(int skipped) {
+  return "FFT_method: " + std::to_string(skipped) +
+         " selected image(s) are not a power of two in size and have no point; the other images keep "
+         "their defocus steps";
+}
+
+int fft_method_series(float step, int mode, profili& p1, profili& p2) {
+  return fft_method_series(Form1->archive, step, mode, p1, p2);
 }

@@ -4,6 +4,8 @@
 // and the power-spectrum sums against defocus.
 #pragma once
 
+#include <string>
+
 #include "image/immagini.h"
 
 class gestore;
@@ -46,6 +48,9 @@ void stem_defocus_series(float step, int sigma_factor, profili& contrast, profil
 // For each selected image of the archive's first list (k-th selected at defocus step x k): the sum
 // of the power spectrum (quadrants swapped) inside operand 1's ROI into p1 ("fft1 vs def") and
 // the zero-frequency power into p2 ("med vs def"), both divided by 100000 when mode is 1. The
-// archive's selection is released afterwards.
-void fft_method_series(gestore& archive, float step, int mode, profili& p1, profili& p2);
-void fft_method_series(float step, int mode, profili& p1, profili& p2);
+// archive's selection is released afterwards. The k-th selected image (from 1) is at step x k; one
+// that is not a power of two in size gives no point. Returns the number of images so skipped.
+int fft_method_series(gestore& archive, float step, int mode, profili& p1, profili& p2);
+int fft_method_series(float step, int mode, profili& p1, profili& p2);
+// What the FFT_method commands tell the user when images were skipped.
+std::string fft_method_skip_message(int skipped);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "profiletools/tds.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -11,12 +12,55 @@
 #include "sample/fs_conversion.h"
 
 namespace {
-constexpr int kGrid = 800;
-constexpr double kStep2 = 1e-4;  // q = 0.01 sqrt(f^2 + h^2) 1/A
+
+// 8-point Gauss-Legendre rule on [-1, 1]: nodes +-x[k], weights w[k].
+constexpr double kNode[4] = {0.1834346424956498, 0.5255324099163290, 0.7966664774136267, 0.9602898564975363};
+constexpr double kWeight[4] = {0.3626837833783620, 0.3137066458778873, 0.2223810344533745, 0.1012285362903763};
+
+// Integral of f over [a, b] in panels no wider than `width`.
+template <class F>
+double panels(F f, double a, double b, double width) {
+  if (!(b > a)) return 0.0;
+  const int n = std::max(1, static_cast<int>(std::ceil((b - a) / width)));
+  const double h = (b - a) / n;
+  double sum = 0.0;
+  for (int p = 0; p < n; ++p) {
+    const double mid = a + (p + 0.5) * h, half = 0.5 * h;
+    for (int k = 0; k < 4; ++k)
+      sum += kWeight[k] * half * (f(mid - half * kNode[k]) + f(mid + half * kNode[k]));
+  }
+  return sum;
+}
+
+constexpr double kInner = 8.0;         // 1/A: radial panels below, panels in 1/q above
+constexpr double kInnerPanel = 0.05;   // 1/A, well below the narrowest feature of fe^2
+constexpr double kOuterPanel = 1.0 / 256;  // in t = 1/q (A)
+
 }  // namespace
+
+double tds_ring_integral(int z, double B, double q0, double q1) {
+  q0 = std::max(q0, 0.0);
+  if (!(q1 > q0)) return 0.0;
+  // 2 pi q fe(q^2)^2 (1 - exp(-B q^2 / 2)): the ring of radius q.
+  auto ring = [&](double q) {
+    const double q2 = q * q, fe = fe_of_q2(z, q2);
+    return 2.0 * M_PI * q * fe * fe * tds_share(B, q2);
+  };
+  double sum = panels(ring, q0, std::min(q1, kInner), kInnerPanel);
+  if (q1 > kInner) {
+    // dq = dt / t^2 with t = 1/q; the ring grows as q while fe^2 falls as 1/q^4.
+    const double t0 = std::isfinite(q1) ? 1.0 / q1 : 0.0, t1 = 1.0 / std::max(q0, kInner);
+    sum += panels([&](double t) { return t > 0 ? ring(1.0 / t) / (t * t) : 0.0; }, t0, t1, kOuterPanel);
+  }
+  return sum;
+}
 
 int tds_cross_section(int z, double& sa, double& st, const double det[3]) {
   sa = st = 0.0;
+  if (z < 1 || z > 103) {
+    std::printf("Z=%d is no element (1 to 103): no cross section\n", z);
+    return -1;
+  }
   const double u = dw_of_z(z);
   std::printf("u=%f ", u);
   const double m = 78.95683754154632 * u * u;
@@ -29,29 +73,19 @@ int tds_cross_section(int z, double& sa, double& st, const double det[3]) {
   }
   const double lambda = wavelength(kv);
   const double gamma = 1.0 + kv * 0.0019569471624266144;
-  double a0 = det[1] * 0.001 / lambda;
-  double af = det[2] * 0.001 / lambda;
+  const double a0 = det[1] * 0.001 / lambda;
+  const double af = det[2] * 0.001 / lambda;
   std::printf("ang0=%f angf=%f \n", a0, af);
-  a0 *= a0;
-  af *= af;
   if (fe_of_q2(z, 0.0) == -1.0) {
     std::printf("no scattering factors for Z=%d (fparams.dat): no cross section\n", z);
     return -1;
   }
-  // The grid is symmetric in f and h: each off-diagonal pair is evaluated once and counted twice.
-  double total = 0.0, annulus = 0.0;
-  for (int h = 0; h < kGrid; ++h) {
-    for (int f = 0; f <= h; ++f) {
-      const double q2 = (double(f) * f + double(h) * h) * kStep2;
-      const double fe = fe_of_q2(z, q2);
-      const double weight = f == h ? 1.0 : 2.0;
-      const double term = weight * fe * fe * tds_share(m, q2) * kStep2;
-      total += term;
-      if (q2 > a0 && q2 < af) annulus += term;
-    }
-  }
-  sa = static_cast<float>(tds_sigma_of_quadrant(gamma, lambda, annulus));
-  st = static_cast<float>(tds_sigma_of_quadrant(gamma, lambda, total));
+  const double total = tds_ring_integral(z, m, 0.0, HUGE_VAL);
+  // The annulus is the whole less what falls inside and outside it, so that a ring enclosing all
+  // scattering gives st itself.
+  const double annulus = af > a0 ? total - tds_ring_integral(z, m, 0.0, a0) - tds_ring_integral(z, m, af, HUGE_VAL) : 0.0;
+  sa = static_cast<float>(tds_sigma(gamma, lambda, annulus));
+  st = static_cast<float>(tds_sigma(gamma, lambda, total));
   return 0;
 }
 

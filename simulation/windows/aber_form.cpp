@@ -27,13 +27,6 @@ std::string format(const char* f, double v) {
   return text;
 }
 
-// A field as the conversions and the tilt read it: its value, or 0 while it is no number (Ok names it).
-double number(const ui::Edit* e) {
-  double v = 0;
-  std::string why;
-  return read_number(e->Text(), float_field(e->Name()), v, why) ? v : 0.0;
-}
-
 // Magnitude-angle pairs that the two notations convert, with the factor and angle offset (degrees)
 // of each direction.
 struct pair_conversion {
@@ -145,25 +138,25 @@ TAber::TAber(ui::Component* owner) : ui::Form(owner) {
   // Opening: the fields from the live table.
   if (Form1 != nullptr) {
     const Param_cl& p = Form1->param_table;
-    C2->SetText(format("%6.3g", p.get(1)));
-    A2->SetText(format("%6.3g", p.get(14)));
-    A2teta->SetText(format("%6.2f", p.get(15)));
-    Co3->SetText(format("%6.3g", p.get(27)));
-    Co3teta->SetText(format("%6.3f", p.get(28)));
-    A3->SetText(format("%7.3f", p.get(16)));
-    A3teta->SetText(format("%6.3f", p.get(17)));
-    C4->SetText(format("%6.3g", p.get(8) * mm_to_angstrom));
-    Q4->SetText(format("%6.3g", p.get(70)));
-    Q4teta->SetText(format("%6.2f", p.get(71)));
-    A4->SetText(format("%6.3g", p.get(72)));
-    A4teta->SetText(format("%6.3f", p.get(73)));
-    Co5->SetText(format("%g", p.get(74)));
-    Co5teta->SetText(format("%6.3f", p.get(75)));
-    L5->SetText(format("%g", p.get(76)));
-    L5teta->SetText(format("%6.3f", p.get(77)));
-    A5->SetText(format("%g", p.get(78)));
-    A5teta->SetText(format("%6.3f", p.get(79)));
-    C6->SetText(format("%6.3g", p.get(39) * mm_to_angstrom));
+    show(C2, "%6.3g", p.get(1));
+    show(A2, "%6.3g", p.get(14));
+    show(A2teta, "%6.2f", p.get(15));
+    show(Co3, "%6.3g", p.get(27));
+    show(Co3teta, "%6.3f", p.get(28));
+    show(A3, "%7.3f", p.get(16));
+    show(A3teta, "%6.3f", p.get(17));
+    show(C4, "%6.3g", p.get(8) * mm_to_angstrom);
+    show(Q4, "%6.3g", p.get(70));
+    show(Q4teta, "%6.2f", p.get(71));
+    show(A4, "%6.3g", p.get(72));
+    show(A4teta, "%6.3f", p.get(73));
+    show(Co5, "%g", p.get(74));
+    show(Co5teta, "%6.3f", p.get(75));
+    show(L5, "%g", p.get(76));
+    show(L5teta, "%6.3f", p.get(77));
+    show(A5, "%g", p.get(78));
+    show(A5teta, "%6.3f", p.get(79));
+    show(C6, "%6.3g", p.get(39) * mm_to_angstrom);
     topo1->SetValue(static_cast<int>(p.get(105)));
   }
   for (ui::MaskEdit* e : {C2, A2, A2teta, Co3, Co3teta, A3, A3teta, C4, Q4, Q4teta, A4, A4teta, Co5, Co5teta, L5,
@@ -182,7 +175,17 @@ TAber::TAber(ui::Component* owner) : ui::Form(owner) {
 // dialog opened are stored (the shown text is rounded); every changed field must hold a finite
 // number, else a message names it and nothing is stored.
 void TAber::Button1Click(ui::Component*) {
-  if (cootype->ItemIndex() == 1) to_polar();
+  if (cootype->ItemIndex() == 1) {
+    if (!to_polar()) {
+      SetModalResult(ui::mrNone);
+      return;
+    }
+    // The fields now hold the polar notation: the choice shows it, should a field be refused below.
+    notation_ = 0;
+    switching_ = true;
+    cootype->SetItemIndex(0);
+    switching_ = false;
+  }
   if (Form1 == nullptr) return;
   Param_cl& p = Form1->param_table;
   struct target {
@@ -200,30 +203,12 @@ void TAber::Button1Click(ui::Component*) {
       if (o.first == e) return o.second != e->Text();
     return true;
   };
-  // Each field by the label of its row (the second field of a row is its angle).
-  const std::pair<ui::MaskEdit*, const char*> rows[] = {
-      {C2, "defocus"},           {A2, "Astigmatism"},     {Co3, "Axial Coma"},   {A3, "3f Astig"},
-      {C4, "C3"},                {Q4, "star aberation"},  {A4, "4f astig"},      {Co5, "4th ord. axial coma"},
-      {L5, "3 lobe aberration"}, {A5, "5fastig"},         {C6, "C5"},            {Q6, "C52"},
-      {S6, "C54"},               {A6, "6fastig"}};
-  const std::pair<ui::MaskEdit*, ui::MaskEdit*> angles[] = {{A2, A2teta}, {Co3, Co3teta}, {A3, A3teta}, {Q4, Q4teta},
-                                                            {A4, A4teta}, {Co5, Co5teta}, {L5, L5teta}, {A5, A5teta},
-                                                            {Q6, Q6teta}, {S6, S6teta}, {A6, A6teta}};
-  auto label_of = [&](const ui::MaskEdit* e) {
-    for (const auto& r : rows)
-      if (r.first == e) return std::string(r.second);
-    for (const auto& a : angles)
-      if (a.second == e)
-        for (const auto& r : rows)
-          if (r.first == a.first) return std::string(r.second) + " (angle)";
-    return e->Name();
-  };
   std::vector<std::pair<int, float>> values;
   for (const target& t : targets) {
     if (!edited(t.field)) continue;
     // Stored in single precision after its scale: the field's range is the float range over it.
     double v = 0;
-    if (!take_number(t.field->Text(), float_field(label_of(t.field), -FLT_MAX / t.scale, FLT_MAX / t.scale), v)) {
+    if (!value_of(t.field, v, -FLT_MAX / t.scale, FLT_MAX / t.scale)) {
       SetModalResult(ui::mrNone);  // the dialog stays open with every edit as typed
       return;
     }
@@ -233,58 +218,153 @@ void TAber::Button1Click(ui::Component*) {
   p.set(105, static_cast<float>(topo1->Value()));
 }
 
+std::string TAber::label_of(const ui::MaskEdit* e) const {
+  const std::pair<const ui::MaskEdit*, const char*> rows[] = {
+      {C2, "defocus"},           {A2, "Astigmatism"},     {Co3, "Axial Coma"},   {A3, "3f Astig"},
+      {C4, "C3"},                {Q4, "star aberation"},  {A4, "4f astig"},      {Co5, "4th ord. axial coma"},
+      {L5, "3 lobe aberration"}, {A5, "5fastig"},         {C6, "C5"},            {Q6, "C52"},
+      {S6, "C54"},               {A6, "6fastig"}};
+  const std::pair<const ui::MaskEdit*, const ui::MaskEdit*> angles[] = {
+      {A2, A2teta}, {Co3, Co3teta}, {A3, A3teta}, {Q4, Q4teta}, {A4, A4teta}, {Co5, Co5teta},
+      {L5, L5teta}, {A5, A5teta},   {Q6, Q6teta}, {S6, S6teta}, {A6, A6teta}};
+  for (const auto& r : rows)
+    if (r.first == e) return r.second;
+  for (const auto& a : angles)
+    if (a.second == e)
+      for (const auto& r : rows)
+        if (r.first == a.first) return std::string(r.second) + " (angle)";
+  if (e == t_input) return "tilt (mrad)";
+  if (e == t_teta_input) return "tilt (deg)";
+  return e->Name();
+}
+
+bool TAber::value_of(ui::MaskEdit* e, double& v, double least, double most) {
+  for (const auto& h : held_)
+    if (h.first == e && h.second.text == e->Text() && h.second.value >= least && h.second.value <= most) {
+      v = h.second.value;
+      return true;
+    }
+  return take_number(e->Text(), float_field(label_of(e), least, most), v);
+}
+
+bool TAber::values_of(const std::vector<ui::MaskEdit*>& fields, std::vector<double>& values) {
+  values.assign(fields.size(), 0.0);
+  for (size_t k = 0; k < fields.size(); k++)
+    if (!value_of(fields[k], values[k])) return false;
+  return true;
+}
+
+void TAber::show(ui::MaskEdit* e, const char* f, double v) {
+  e->SetText(format(f, v));
+  hold(e, {e->Text(), v});
+}
+
+void TAber::hold(ui::MaskEdit* e, const held_value& h) {
+  e->SetText(h.text);
+  for (auto& k : held_)
+    if (k.first == e) {
+      k.second = h;
+      return;
+    }
+  held_.push_back({e, h});
+}
+
+// A switch whose fields do not all hold numbers is refused (the message names the field) and the
+// choice goes back to the notation the fields hold.
 void TAber::cootypeClick(ui::Component*) {
-  if (cootype->ItemIndex() == 1)
-    to_cartesian();
-  else if (cootype->ItemIndex() == 0)
-    to_polar();
+  if (switching_) return;
+  const int wanted = cootype->ItemIndex();
+  if (wanted != 0 && wanted != 1) return;
+  if (wanted == notation_) return;
+  if (wanted == 1 ? to_cartesian() : to_polar()) {
+    notation_ = wanted;
+    return;
+  }
+  switching_ = true;
+  cootype->SetItemIndex(notation_);
+  switching_ = false;
 }
 
-void TAber::to_polar() {
-  C4->SetText(format("%g", -number(C4)));
-  C2->SetText(format("%g", -number(C2)));
-  for (const pair_conversion& c : conversions) {
-    ui::MaskEdit* fx = this->*c.first;
-    ui::MaskEdit* fy = this->*c.second;
-    const double x = number(fx), y = number(fy);
-    const double m = std::sqrt(x * x + y * y) * c.polar_factor;
-    double angle = (x == 0 && y == 0 ? 0.0 : std::atan2(y, x) * 180 / 3.1415927) + c.polar_offset;
-    if (m == 0) angle = 0;
-    fx->SetText(format("%5.2f", m));
-    fy->SetText(format("%5.2f", angle));
-  }
-}
+bool TAber::to_polar() { return convert(false); }
 
-void TAber::to_cartesian() {
-  C4->SetText(format("%g", -number(C4)));
-  C2->SetText(format("%g", -number(C2)));
-  for (const pair_conversion& c : conversions) {
-    ui::MaskEdit* fm = this->*c.first;
-    ui::MaskEdit* fa = this->*c.second;
-    const double m = number(fm);
-    const double a = (number(fa) + c.cartesian_offset) * 3.1415927 / 180;
-    fm->SetText(format("%5.2f", c.cartesian_factor * m * std::cos(a)));
-    fa->SetText(format("%5.2f", c.cartesian_factor * m * std::sin(a)));
+bool TAber::to_cartesian() { return convert(true); }
+
+bool TAber::convert(bool to_cartesian_notation) {
+  std::vector<std::vector<ui::MaskEdit*>> groups = {{C4}, {C2}};
+  for (const pair_conversion& c : conversions) groups.push_back({this->*c.first, this->*c.second});
+  std::vector<ui::MaskEdit*> all;
+  for (const auto& g : groups) all.insert(all.end(), g.begin(), g.end());
+  std::vector<double> read;
+  if (!values_of(all, read)) return false;
+  size_t at = 0;
+  for (size_t g = 0; g < groups.size(); g++) {
+    const std::vector<ui::MaskEdit*>& fields = groups[g];
+    const std::vector<double> v(read.begin() + at, read.begin() + at + fields.size());
+    at += fields.size();
+    switch_memo* memo = nullptr;
+    for (auto& m : memos_)
+      if (m.first == fields[0]) memo = &m.second;
+    if (memo == nullptr) {
+      memos_.push_back({fields[0], {}});
+      memo = &memos_.back().second;
+    }
+    bool untouched = memo->written.size() == fields.size();
+    for (size_t k = 0; untouched && k < fields.size(); k++) untouched = fields[k]->Text() == memo->written[k].text;
+    if (untouched) {
+      // Back to the notation it came from, nothing edited meanwhile: the fields as they were.
+      for (size_t k = 0; k < fields.size(); k++) hold(fields[k], memo->before[k]);
+      memo->written.clear();
+      memo->before.clear();
+      continue;
+    }
+    memo->before.clear();
+    for (size_t k = 0; k < fields.size(); k++) memo->before.push_back({fields[k]->Text(), v[k]});
+    if (fields.size() == 1) {
+      show(fields[0], "%g", -v[0]);
+    } else {
+      const pair_conversion& c = conversions[g - 2];
+      if (to_cartesian_notation) {
+        const double a = (v[1] + c.cartesian_offset) * 3.1415927 / 180;
+        show(fields[0], "%5.2f", c.cartesian_factor * v[0] * std::cos(a));
+        show(fields[1], "%5.2f", c.cartesian_factor * v[0] * std::sin(a));
+      } else {
+        const double x = v[0], y = v[1];
+        const double m = std::sqrt(x * x + y * y) * c.polar_factor;
+        double angle = (x == 0 && y == 0 ? 0.0 : std::atan2(y, x) * 180 / 3.1415927) + c.polar_offset;
+        if (m == 0) angle = 0;
+        show(fields[0], "%5.2f", m);
+        show(fields[1], "%5.2f", angle);
+      }
+    }
+    memo->written.clear();
+    for (size_t k = 0; k < fields.size(); k++) memo->written.push_back({fields[k]->Text(), 0});
   }
+  return true;
 }
 
 // take_from_image: the header of operand 1 in the Cartesian notation. The header keeps C3 and
 // C5 in millimetres (words 18 and 35) while the fields hold angstrom, so they are converted.
 void TAber::Button3Click(ui::Component*) {
+  // The fields are all overwritten from the header: the switch converts nothing.
+  switching_ = true;
   cootype->SetItemIndex(1);
+  switching_ = false;
+  notation_ = 1;
+  memos_.clear();
   if (Form1 == nullptr) return;
   const immagini& image = Form1->archive.get_arg(1);
   struct { ui::MaskEdit* field; int word; } fixed[] = {{C2, 11}, {A2, 12}, {A2teta, 13}, {Co3, 36}, {Co3teta, 37},
                                                      {A3, 38}, {A3teta, 39}};
-  for (const auto& f : fixed) f.field->SetText(format("%5.2f", image.get_param(f.word)));
-  C4->SetText(format("%5.2f", image.get_param(18) * mm_to_angstrom));
+  for (const auto& f : fixed) show(f.field, "%5.2f", image.get_param(f.word));
+  show(C4, "%5.2f", image.get_param(18) * mm_to_angstrom);
   ui::MaskEdit* general[] = {Q4, Q4teta, A4, A4teta, Co5, Co5teta, L5, L5teta, A5, A5teta};
-  for (int k = 0; k < 10; k++) general[k]->SetText(format("%g", image.get_param(40 + k)));
-  C6->SetText(format("%g", image.get_param(35) * mm_to_angstrom));
+  for (int k = 0; k < 10; k++) show(general[k], "%g", image.get_param(40 + k));
+  show(C6, "%g", image.get_param(35) * mm_to_angstrom);
 }
 
 // clear all
 void TAber::Button4Click(ui::Component*) {
+  memos_.clear();
   C2->SetText("0");
   for (int k = 0; k < 8; k++) {
     (this->*pair_firsts[k])->SetText("0");
@@ -294,45 +374,61 @@ void TAber::Button4Click(ui::Component*) {
   C6->SetText("0");
 }
 
-// swap xy
+// swap xy; refused, with a message naming the field, when a first field holds no number.
 void TAber::Button5Click(ui::Component*) {
+  std::vector<ui::MaskEdit*> firsts;
+  for (int k = 0; k < 8; k++) firsts.push_back(this->*pair_firsts[k]);
+  std::vector<double> first;
+  if (!values_of(firsts, first)) return;
+  memos_.clear();
   for (int k = 0; k < 8; k++) {
     ui::MaskEdit* a = this->*pair_firsts[k];
     ui::MaskEdit* b = this->*pair_seconds[k];
-    const double first = number(a);
-    a->SetText(b->Text());
-    b->SetText(format("%g", first));
+    // The second field's text moves with the value behind it, when the dialog wrote it.
+    held_value moved{b->Text(), 0};
+    bool known = false;
+    for (const auto& h : held_)
+      if (h.first == b && h.second.text == b->Text()) moved = h.second, known = true;
+    if (known)
+      hold(a, moved);
+    else
+      a->SetText(moved.text);
+    show(b, "%g", first[static_cast<size_t>(k)]);
   }
 }
 
 // tilt: defocus, two-fold astigmatism and axial coma that a beam tilt adds through C3 (the C4
-// field, in angstrom), in the polar notation.
+// field, in angstrom), in the polar notation. Refused, with a message naming the field, when a
+// field it reads holds no number.
 void TAber::BitBtn1Click(ui::Component*) {
   double lambda = 0;
   if (Form1 == nullptr || !beam_wavelength(Form1->param_table.get(18), "aberrations: tilt", lambda)) return;
-  const double t = number(t_input) * 0.001 / lambda;
-  const double tt = number(t_teta_input) * 3.14156 / 180;
+  std::vector<double> f;
+  if (!values_of({t_input, t_teta_input, C4, C2, A2, A2teta, A3, A3teta, Co3, Co3teta}, f)) return;
+  memos_.clear();
+  const double t = f[0] * 0.001 / lambda;
+  const double tt = f[1] * 3.14156 / 180;
   const double tx = t * std::cos(tt), ty = t * std::sin(tt);
-  const double c3 = number(C4);
-  const double c1 = number(C2);
-  C2->SetText(format("%5.4f", c1 + 2 * c3 * lambda * lambda * t * t));
-  auto components = [](const ui::Edit* m, const ui::Edit* a, double& x, double& y) {
-    const double r = number(m), phi = number(a) * 3.14156 / 180;
+  const double c3 = f[2];
+  const double c1 = f[3];
+  show(C2, "%5.4f", c1 + 2 * c3 * lambda * lambda * t * t);
+  auto components = [](double r, double degrees, double& x, double& y) {
+    const double phi = degrees * 3.14156 / 180;
     x = r * std::cos(phi);
     y = r * std::sin(phi);
   };
   double a1x, a1y, a2x, a2y, bx, by;
-  components(A2, A2teta, a1x, a1y);
-  components(A3, A3teta, a2x, a2y);
-  components(Co3, Co3teta, bx, by);
+  components(f[4], f[5], a1x, a1y);
+  components(f[6], f[7], a2x, a2y);
+  components(f[8], f[9], bx, by);
   const double l2 = lambda * lambda;
   // C3 |theta + tau|^4 / 4 holds (C3 tau^2 / 2) theta^2 cos 2(phi - phi_t): two-fold astigmatism
   // C3 tau^2 whatever the tilt's direction, the complex C3 (tx + i ty)^2 lambda^2.
   const double a1x2 = c3 * l2 * (tx * tx - ty * ty) + a1x - 2 * lambda * (tx * a2x + ty * a2y);
   const double a1y2 = 2 * c3 * l2 * tx * ty + a1y - 2 * lambda * (tx * a2y - ty * a2x);
-  A2->SetText(format("%5.4f", std::sqrt(a1x2 * a1x2 + a1y2 * a1y2)));
-  A2teta->SetText(format("%5.4f", std::atan2(a1y2, a1x2) * 180 * 0.31831319471854746));
+  show(A2, "%5.4f", std::sqrt(a1x2 * a1x2 + a1y2 * a1y2));
+  show(A2teta, "%5.4f", std::atan2(a1y2, a1x2) * 180 * 0.31831319471854746);
   const double bx2 = c3 * lambda * tx + bx, by2 = c3 * lambda * ty + by;
-  Co3->SetText(format("%5.4f", std::sqrt(bx2 * bx2 + by2 * by2)));
-  Co3teta->SetText(format("%5.4f", std::atan2(by2, bx2) * 180 * 0.31831319471854746));
+  show(Co3, "%5.4f", std::sqrt(bx2 * bx2 + by2 * by2));
+  show(Co3teta, "%5.4f", std::atan2(by2, bx2) * 180 * 0.31831319471854746);
 }

@@ -683,7 +683,7 @@ class AberDialog : public CondWindow {
   }
 };
 
-TEST_F(AberDialog, CartesianAndBackRoundsEachPair) {
+TEST_F(AberDialog, CartesianAndBackKeepsUneditedFieldsAndRoundsEditedOnes) {
   aber([](TAber& a) {
     ui::MaskEdit* pairs[8][2] = {{a.A2, a.A2teta}, {a.A3, a.A3teta}, {a.Co3, a.Co3teta}, {a.Q4, a.Q4teta},
                                  {a.A4, a.A4teta}, {a.Co5, a.Co5teta}, {a.L5, a.L5teta}, {a.A5, a.A5teta}};
@@ -707,16 +707,22 @@ TEST_F(AberDialog, CartesianAndBackRoundsEachPair) {
       EXPECT_EQ(pairs[k][0]->Text(), axes[k].x) << k;
       EXPECT_EQ(std::fabs(std::atof(pairs[k][1]->Text().c_str())), 0.0) << k;
     }
+    // Back with nothing edited: every field as it was typed.
     a.cootype->SetItemIndex(0);
     EXPECT_EQ(a.C2->Text(), "123.5");
     EXPECT_EQ(a.C4->Text(), "5e+06");
-    char text[16];
     for (int k = 0; k < 8; k++) {
-      std::snprintf(text, sizeof text, "%5.2f", 10.0 + k);
-      EXPECT_EQ(pairs[k][0]->Text(), text) << k;
-      std::snprintf(text, sizeof text, "%5.2f", std::atof(axes[k].angle));
-      EXPECT_EQ(pairs[k][1]->Text(), text) << k;
+      EXPECT_EQ(pairs[k][0]->Text(), std::to_string(10 + k)) << k;
+      EXPECT_EQ(pairs[k][1]->Text(), axes[k].angle) << k;
     }
+    // A component edited in the Cartesian notation converts back, rounded to two decimals:
+    // (10, 0) of the two-fold astigmatism is magnitude 10 at 0 + 90 degrees; (0, 5) is 5 at 180.
+    a.cootype->SetItemIndex(1);
+    a.A2->SetText("0");
+    a.A2teta->SetText("5");
+    a.cootype->SetItemIndex(0);
+    EXPECT_EQ(a.A2->Text(), " 5.00");
+    EXPECT_EQ(a.A2teta->Text(), "180.00");
     // A general direction: two-fold astigmatism 10 at 20 degrees is (10 cos -70, 10 sin -70).
     a.A2->SetText("10");
     a.A2teta->SetText("20");
@@ -731,6 +737,7 @@ TEST_F(AberDialog, CartesianAndBackRoundsEachPair) {
     a.A3teta->SetText("0");
     a.cootype->SetItemIndex(1);
     EXPECT_EQ(std::atof(a.A3->Text().c_str()), 0.0);
+    a.A3->SetText("0.00");
     a.cootype->SetItemIndex(0);
     EXPECT_EQ(a.A3->Text(), " 0.00");
     EXPECT_EQ(a.A3teta->Text(), " 0.00");
@@ -786,6 +793,61 @@ TEST_F(AberDialog, OkRefusesAFieldThatIsNoNumber) {
     }, ui::mrNone);
     EXPECT_FLOAT_EQ(slot(1), 500) << text;
     EXPECT_FLOAT_EQ(slot(14), 0) << text;
+  }
+}
+
+// A notation switch, swap xy and tilt read the fields through the number reader: "abc" is refused
+// by its label, the choice of notation stays, the field keeps its text, and Ok refuses it in turn;
+// nothing is stored (it once became 0 on the switch and Ok stored 0).
+TEST_F(AberDialog, SwitchSwapAndTiltRefuseAFieldThatIsNoNumber) {
+  form->param_table.set(14, 5);
+  form->param_table.set(15, 30);
+  form->param_table.set(18, 300);
+  aber([](TAber& a) {
+    a.A2->user_set_text("abc");
+    const std::string angle = a.A2teta->Text();
+    mt::respond_message(ui::mrOk, "Astigmatism: \"abc\"");
+    a.cootype->SetItemIndex(1);
+    EXPECT_EQ(a.cootype->ItemIndex(), 0);
+    EXPECT_EQ(a.A2->Text(), "abc");
+    EXPECT_EQ(a.A2teta->Text(), angle);
+    a.cootype->SetItemIndex(0);
+    mt::respond_message(ui::mrOk, "Astigmatism: \"abc\"");
+    a.Button5->user_click();  // swap xy
+    EXPECT_EQ(a.A2->Text(), "abc");
+    EXPECT_EQ(a.A2teta->Text(), angle);
+    mt::respond_message(ui::mrOk, "Astigmatism: \"abc\"");
+    a.BitBtn1->user_click();  // tilt
+    EXPECT_EQ(a.A2->Text(), "abc");
+    mt::respond_message(ui::mrOk, "Astigmatism: \"abc\"");
+    a.Button1->user_click();
+    EXPECT_FALSE(a.modal_done());
+    a.Button2->user_click();
+  }, ui::mrNone);
+  EXPECT_FLOAT_EQ(slot(14), 5);
+  EXPECT_FLOAT_EQ(slot(15), 30);
+  aber([](TAber& a) {
+    a.t_input->user_set_text("ten");
+    mt::respond_message(ui::mrOk, "tilt (mrad): \"ten\"");
+    a.BitBtn1->user_click();
+  }, ui::mrCancel);
+}
+
+// Switching to Cartesian and back, or pressing Ok in the Cartesian notation, without an edit stores
+// every slot as it was, to the last bit (the shown texts are rounded: a defocus of -123.4 showed
+// " -123" and came back as -123, a 30 degree angle as 30.17).
+TEST_F(AberDialog, NotationSwitchesWithoutAnEditKeepEverySlot) {
+  const std::pair<int, float> slots[] = {{1, -123.4f}, {8, 1.234f},  {14, 0.5f},  {15, 30},   {16, 7},
+                                         {17, 10},     {27, 9},      {28, 20},    {70, 1.23f}, {71, 12.5f},
+                                         {72, 3.21f},  {73, -170},   {74, 1e4f},  {75, 33.3f}, {76, 2.5e3f},
+                                         {77, 1.5f},   {78, 7.77f},  {79, 100.1f}};
+  for (int ends_in_cartesian : {0, 1}) {
+    for (auto [k, v] : slots) form->param_table.set(k, v);
+    aber([ends_in_cartesian](TAber& a) {
+      a.cootype->SetItemIndex(1);
+      if (!ends_in_cartesian) a.cootype->SetItemIndex(0);
+    });
+    for (auto [k, v] : slots) EXPECT_EQ(slot(k), v) << k << " cartesian at Ok " << ends_in_cartesian;
   }
 }
 

@@ -265,6 +265,31 @@ TEST_F(FocusSearch, EvalBlurRecoversTheBlurRadius) {
   }
 }
 
+// An image that cannot be transformed (40 x 24) gives no point, and the images after it keep their
+// defocus: the k-th image of the series stands at k times the step. The user is told.
+TEST_F(FocusSearch, FftMethodKeepsTheDefocusOfImagesAfterASkippedOne) {
+  const int sizes[3][2] = {{32, 16}, {40, 24}, {32, 16}};
+  double sums[3] = {};
+  for (int k = 0; k < 3; k++) {
+    auto value = [k](int i, int) { return 1.0 + k + 0.5 * std::cos(0.7 * i * (k + 1)); };
+    put("im", sizes[k][0], sizes[k][1], value);
+    for (int i = 0; i < sizes[k][0]; i++)
+      for (int j = 0; j < sizes[k][1]; j++) sums[k] += value(i, j);
+  }
+  arg1().roi = image_rect{0, 0, 32, 16};
+  const int curves = form->profiles.get_count();
+  answer({"10"});
+  respond_message(ui::mrOk, "1 selected image(s) are not a power of two in size");
+  run({"Special", "Stem_get_focus", "FFT_method"});
+  ASSERT_EQ(form->profiles.get_count(), curves + 2);
+  const profili& zero = form->profiles.get_item(curves + 1);
+  ASSERT_EQ(zero.get_len(), 2);
+  EXPECT_DOUBLE_EQ(zero.get_x(0), 10.0);
+  EXPECT_DOUBLE_EQ(zero.get_x(1), 30.0);
+  // The zero-frequency power goes as the square of the image's sum.
+  EXPECT_NEAR(zero.get_y(1) / zero.get_y(0), std::pow(sums[2] / sums[0], 2), 1e-4 * std::pow(sums[2] / sums[0], 2));
+}
+
 TEST_F(FocusSearch, SeriesCommandsNeedASelection) {
   for (int k = 0; k < 3; k++) put("s", 32, 32, [k](int i, int j) { return 1.0 + std::sin(0.4 * i * (k + 1)) * std::cos(0.2 * j); });
   const int curves = form->profiles.get_count();

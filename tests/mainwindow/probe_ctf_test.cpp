@@ -4,9 +4,11 @@
 // calculators, run headless through their handlers and checked against closed forms.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/slice_numerics.h"
@@ -524,6 +526,25 @@ TEST_F(ProbeCtf, RefineCtfFindsTheDefocusFromEveryStartInEitherLayout) {
     }
 }
 
+// A flat image (all zero, or one constant) has a diffractogram without rings: the fit error is the
+// same for every defocus, so both the menu's refit and tool button 25's are refused with a message,
+// the table keeps its defocus and no display is appended.
+TEST_F(ProbeCtf, RefineCtfRefusesADiffractogramWithoutRings) {
+  optics(64, 32, 500, 1.2, 18);
+  form->param_table.set(54, 64);
+  form->param_table.set(55, 48);
+  for (double level : {0.0, 3.0}) {
+    put("flat", 64, 48, [level](int, int) { return level; }, nullptr, 2, 1.5);
+    const int before = count();
+    respond_message(ui::mrOk, "shows no rings");
+    run({"Simulate", "CTF", "Refine CTF"});
+    respond_message(ui::mrOk, "shows no rings");
+    form->tool_buttons[25]->user_mouse_up(ui::mbRight, ui::ShiftState(), 1, 1);
+    EXPECT_EQ(count(), before) << level;
+    EXPECT_FLOAT_EQ(form->param_table.get(1), 500) << level;
+  }
+}
+
 TEST_F(ProbeCtf, RefitAndTrialLeaveALargeIlluminationAlone) {
   constexpr int n = 64;
   optics(n, 1, 500, 1.2);
@@ -739,20 +760,32 @@ TEST_F(ProbeCtf, RichardsonLucySharpensFivePointSources) {
   const int pts[5][2] = {{20, 20}, {20, 40}, {40, 30}, {45, 12}, {10, 50}};
   immagini points(n, n, 1);
   for (const auto& p : pts) points.re[p[0]][p[1]] = 1;
-  points.set_size(64, 64);
-  // The blurred image: the points convolved with the probe intensity of the same grid.
-  form->sampling_from_image(points);
-  probe_cl probe(form->param_table);
-  probe.make_probe(0, 0);
-  probe.fft_inplace_minus();
-  immagini P;
-  P.square(probe);
-  P.scale_inplace_d(1.0 / P.total());
-  immagini blurred = immagini::convolve(points, P);
-  blurred.to_real();
-  blurred.set_size(64, 64);
-  blurred.set_name("blurred");
-  form->archive.add_image(blurred);
+  // The blur, built here from its closed form: an aberration-free probe is the transform of the
+  // aperture disc |k| < alpha / lambda (6 mrad, 200 kV, 1/64 1/A steps), its intensity has its
+  // origin at pixel (0, 0) and unit total; the image is the points convolved with it periodically.
+  const double lambda = 12.2643 / std::sqrt(200e3 * (1 + 0.978476e-6 * 200e3));
+  const double kmax = 6e-3 / lambda;
+  std::vector<std::pair<int, int>> disc;
+  for (int u = -n / 2; u < n / 2; u++)
+    for (int v = -n / 2; v < n / 2; v++)
+      if (std::hypot(u / 64.0, v / 64.0) < kmax) disc.push_back({u, v});
+  std::vector<double> K(n * n);
+  double K_total = 0;
+  for (int i = 0; i < n; i++)
+    for (int j = 0; j < n; j++) {
+      double re = 0, im = 0;
+      for (const auto& k : disc) {
+        const double a = 2 * M_PI * (k.first * i + k.second * j) / n;
+        re += std::cos(a), im += std::sin(a);
+      }
+      K[i * n + j] = re * re + im * im;
+      K_total += K[i * n + j];
+    }
+  put("blurred", n, n, [&](int i, int j) {
+    double v = 0;
+    for (const auto& p : pts) v += K[((i - p[0] + n) % n) * n + (j - p[1] + n) % n];
+    return v / K_total;
+  }, nullptr, 64);
   const immagini y = arg1();
 
   answer_deconvolution("30", "0", 1, true);
@@ -763,7 +796,7 @@ TEST_F(ProbeCtf, RichardsonLucySharpensFivePointSources) {
   ASSERT_EQ(count(), 4);
   const immagini& est = form->archive.get_image(2);
   EXPECT_NEAR(est.total(), y.total(), 1e-3 * y.total());
-  // The estimate lies where the points are (the probe's origin is pixel (0, 0)).
+  // The estimate lies where the points are.
   const immagini& ys = y;
   const immagini& ps = points;
   double d_est = 0, d_blur = 0, peak_est = 0, peak_blur = 0;
@@ -775,8 +808,56 @@ TEST_F(ProbeCtf, RichardsonLucySharpensFivePointSources) {
     }
   EXPECT_LT(d_est, 0.7 * d_blur);
   EXPECT_GT(peak_est, 1.2 * peak_blur);
-  // The probe intensity shown last: the real-space probe of unit intensity.
-  EXPECT_NEAR(arg1().total() * n * n, 1.0, 1e-3);
+  // The probe intensity shown last: the real-space probe of unit intensity, centred on the grid
+  // as the closed form's origin rolled by half.
+  const immagini& shown = arg1();
+  EXPECT_NEAR(shown.total() * n * n, 1.0, 1e-3);
+  double worst = 0;
+  for (int i = 0; i < n; i++)
+    for (int j = 0; j < n; j++)
+      worst = std::max(worst, std::fabs(shown.re[(i + n / 2) % n][(j + n / 2) % n] * n * n - K[i * n + j] / K_total));
+  EXPECT_LT(worst, 0.05 * K[0] / K_total);
+}
+
+// A blurred point at (10, 7) comes back at (10, 7) by either method, on square, oblong and
+// odd grids (the library transforms), with and without the source-size blur, and the probe shown
+// has its maximum at the grid's middle.
+TEST_F(ProbeCtf, DeconvolutionEstimatesStayInPlace) {
+  struct grid {
+    int nx, ny;
+    double pixel, kv, aperture;
+    const char* source;
+  } grids[] = {{64, 64, 0.5, 300, 20, "0"}, {64, 32, 0.5, 300, 20, "0"}, {48, 40, 0.5, 300, 20, "0"},
+               {45, 39, 0.5, 300, 20, "0"}, {64, 64, 1.0, 200, 6, "0"},  {64, 32, 0.5, 300, 20, "1"},
+               {45, 39, 0.5, 300, 20, "1"}};
+  for (const grid& g : grids) {
+    optics(g.nx, g.nx * g.pixel, 0, 0);
+    form->param_table.set(18, static_cast<float>(g.kv));
+    form->param_table.set(6, static_cast<float>(g.aperture));
+    const int object = put("point", g.nx, g.ny, [&](int i, int j) {
+      const double di = std::remainder(i - 10.0, g.nx), dj = std::remainder(j - 7.0, g.ny);
+      return 1.0 + 100 * std::exp(-(di * di + dj * dj) / 4.5);
+    }, nullptr, g.nx * g.pixel, g.ny * g.pixel);
+    for (int method : {0, 1}) {
+      set_arg(1, object);
+      const int before = count();
+      answer_deconvolution("10", g.source, method, true);
+      testing::internal::CaptureStdout();
+      form->tool_buttons[31]->user_mouse_down(ui::mbLeft, ui::ShiftState(), 1, 1);
+      testing::internal::GetCapturedStdout();
+      ASSERT_EQ(count(), before + 2) << g.nx << "x" << g.ny << " method " << method << " source " << g.source;
+      const int expected[2][2] = {{10, 7}, {g.nx / 2, g.ny / 2}};
+      for (int k = 0; k < 2; k++) {
+        const immagini& R = form->archive.get_image(before + k);
+        int bi = 0, bj = 0;
+        for (int i = 0; i < R.nx; i++)
+          for (int j = 0; j < R.ny; j++)
+            if (R.re[i][j] > R.re[bi][bj]) bi = i, bj = j;
+        EXPECT_EQ(bi, expected[k][0]) << g.nx << "x" << g.ny << " method " << method << " image " << k << " source " << g.source;
+        EXPECT_EQ(bj, expected[k][1]) << g.nx << "x" << g.ny << " method " << method << " image " << k << " source " << g.source;
+      }
+    }
+  }
 }
 
 // The iterations must be a whole number from 1 and the source size a number from 0 to the image's
@@ -842,23 +923,31 @@ TEST_F(ProbeCtf, MuCalcCrossSectionsAndExtinction) {
   form->dw_table.set(0.07689, 14);
   form->dw_table.set(0.088614, 79);
   // (gamma lambda)^2 times the integral of fe(q)^2 (1 - exp(-B q^2 / 2)), B = 8 pi^2 u^2, theta = lambda q,
-  // over the grid's square |qx|, |qy| < 8 1/A (and the annulus 84..220 mrad for the window), computed
-  // with scipy from the Kirkland parameters of data/kirkland_params.json; the grid sum is within 1 %.
+  // over the whole plane (and the annulus 84..220 mrad, out to 8.8 1/A, for the window), computed with
+  // scipy quad from the Kirkland parameters of data/kirkland_params.json.
   struct row {
     const char* atom;
     int window;
     double sigma;
-  } rows[] = {{"14", 0, 2.5067e-3}, {"14", 1, 4.2929e-4}, {"79", 0, 5.4899e-2}};
+  } rows[] = {{"14", 0, 2.59251e-3}, {"14", 1, 4.35216e-4}, {"79", 0, 5.74226e-2}};
   form->param_table.set(4, 84);
   form->param_table.set(5, 220);
   for (const row& r : rows) {
     answer({r.atom, "", "0.044"}, {r.window});
     const std::string out = run({"Simulate", "mu model", "mu calc"});
-    EXPECT_NEAR(parse_after(out, "[s="), r.sigma, 1e-2 * r.sigma) << r.atom << " " << r.window;
+    EXPECT_NEAR(parse_after(out, "[s="), r.sigma, 1e-4 * r.sigma) << r.atom << " " << r.window;
     if (r.window == 0 && std::string(r.atom) == "14") {
-      EXPECT_NEAR(parse_after(out, "exctintion in "), 1 / (r.sigma * 0.044), 1e-2 / (r.sigma * 0.044));
+      EXPECT_NEAR(parse_after(out, "exctintion in "), 1 / (r.sigma * 0.044), 1e-4 / (r.sigma * 0.044));
     }
   }
+  // A 100..300 mrad window at 300 kV reaches 15.2 1/A; u = 0.0769 A (scipy quad, as above).
+  form->param_table.set(18, 300);
+  form->param_table.set(4, 100);
+  form->param_table.set(5, 300);
+  form->dw_table.set(0.0769, 14);
+  answer({"14", "", "0.044"}, {1});
+  EXPECT_NEAR(parse_after(run({"Simulate", "mu model", "mu calc"}), "[s="), 1.72078e-4, 1e-4 * 1.72078e-4);
+  form->param_table.set(18, 200);
   for (const char* atom : {"0", "nan", "1e12", "-5", "abc", "14.5"}) {
     answer({atom});
     respond_message(ui::mrOk, "atom: \"");
@@ -872,9 +961,46 @@ TEST_F(ProbeCtf, MuCalcCrossSectionsAndExtinction) {
     EXPECT_EQ(out.find("exctintion"), std::string::npos) << rho;
   }
   answer({"1e12"});
-  respond_message(ui::mrOk,
-                  "thickness A: \"1e12\" is out of range; give a number from -1000000000 to 1000000000");
+  respond_message(ui::mrOk, "thickness A: \"1e12\" is out of range; give a number from 0 to 1000000000");
   run({"Simulate", "mu model", "Calc C"});
+}
+
+// "Calc C" of a GaAs cell takes each element's displacement from the window's Debye-Waller table
+// (As through slot 26): u = 0.09 A for Ga and 0.0857 A for As give, at 200 kV on a 60..160 mrad
+// detector, the annulus and total cross sections of scipy quad (Kirkland parameters); the signal of
+// thickness t is sum over sites of sig (1 - exp(-den tot t)) / tot. A negative thickness is refused.
+TEST_F(ProbeCtf, CalcCTakesTheWindowsDebyeWallerTable) {
+  Param_cl& P = form->param_table;
+  P.set(4, 60);
+  P.set(5, 160);
+  P.set(18, 200);
+  P.set(7, 5.6533f);
+  P.set(26, 0.0857f);
+  form->dw_table.set(0.09, 31);
+  form->dw_table.set(-1, 33);
+  form->sample_recipe.lattice.copy_from(builtin_lattice(0));
+  form->sample_recipe.lattice.reset_layers(1);
+  form->sample_recipe.set_cell_text("Ga As Ga As ", 0);
+  const double sig_ga = 3.37104e-3, tot_ga = 1.21441e-2, sig_as = 3.76302e-3, tot_as = 1.28331e-2;
+  answer({"100"});
+  const std::string out = run({"Simulate", "mu model", "Calc C"});
+  EXPECT_NE(out.find("u=0.090000"), std::string::npos) << out;
+  EXPECT_NE(out.find("u=0.085700"), std::string::npos) << out;
+  const size_t ga = out.find("zz=31"), as = out.find("zz=33");
+  ASSERT_NE(ga, std::string::npos);
+  ASSERT_NE(as, std::string::npos);
+  EXPECT_NEAR(parse_after(out.substr(ga), "sig="), sig_ga, 2e-3 * sig_ga);
+  EXPECT_NEAR(parse_after(out.substr(as), "sig="), sig_as, 2e-3 * sig_as);
+  const double den = parse_after(out, "den =");
+  const double t = 100;
+  const double expected = 2 * (sig_ga * (1 - std::exp(-den * tot_ga * t)) / tot_ga +
+                               sig_as * (1 - std::exp(-den * tot_as * t)) / tot_as);
+  EXPECT_NEAR(parse_after(out, "I="), expected, 2e-3 * expected);
+
+  answer({"-50"});
+  respond_message(ui::mrOk, "thickness A: \"-50\" is out of range");
+  const std::string refused = run({"Simulate", "mu model", "Calc C"});
+  EXPECT_EQ(refused.find("I="), std::string::npos) << refused;
 }
 
 TEST_F(ProbeCtf, CalcTetaMeanAnglesFollowTheirSums) {
@@ -895,7 +1021,7 @@ TEST_F(ProbeCtf, CalcTetaMeanAnglesFollowTheirSums) {
   const double tm = parse_after(out, "teta media =");
   EXPECT_GT(tm, 0.01);
   EXPECT_LT(tm, 0.2);
-  EXPECT_NEAR(parse_after(out, "extintion in "), 1 / (2.5067e-3 * 0.044), 1e-2 / (2.5067e-3 * 0.044));
+  EXPECT_NEAR(parse_after(out, "extintion in "), 1 / (2.59251e-3 * 0.044), 1e-4 / (2.59251e-3 * 0.044));
   // The mean angle within the 84 to 220 mrad ring lies inside it.
   const double td = parse_after(out, "teta media det=");
   EXPECT_GT(td, 0.084);

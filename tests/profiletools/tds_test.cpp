@@ -32,10 +32,10 @@ class TdsCrossSection : public testing::Test {
 };
 
 // Gold at 200 kV, u = 0.088614 A: (gamma lambda)^2 times the integral of fe(q)^2 (1 - exp(-B q^2 / 2))
-// over the annulus 50..200 mrad (theta = lambda q) and over the grid's square |qx|, |qy| < 8 1/A, with
-// B = 8 pi^2 u^2 and the Kirkland parameters of data/kirkland_params.json (scipy quad in polar
-// coordinates). The grid sum stays within 0.5 % of them.
-constexpr double kGoldBand = 0.026147, kGoldTotal = 0.054899;
+// over the annulus 50..200 mrad (theta = lambda q) and over the whole plane, with B = 8 pi^2 u^2 and
+// the Kirkland parameters of data/kirkland_params.json (scipy quad in polar coordinates, converged
+// to 1e-10).
+constexpr double kGoldBand = 2.61457e-2, kGoldTotal = 5.74226e-2;
 
 }  // namespace
 
@@ -44,13 +44,13 @@ TEST_F(TdsCrossSection, GoldBetween50And200Mrad) {
   const double det[3] = {0.0, 50.0, 200.0};
   double sa = 0, st = 0;
   EXPECT_EQ(tds_cross_section(79, sa, st, det), 0);
-  EXPECT_NEAR(sa, kGoldBand, 0.01 * kGoldBand);
-  EXPECT_NEAR(st, kGoldTotal, 0.01 * kGoldTotal);
+  EXPECT_NEAR(sa, kGoldBand, 1e-4 * kGoldBand);
+  EXPECT_NEAR(st, kGoldTotal, 1e-4 * kGoldTotal);
 }
 
 TEST_F(TdsCrossSection, TheTablesHighTensionSetsWavelengthAndRelativisticFactor) {
-  // The sums run over a fixed reciprocal grid, so with the detector angles scaled by the wavelength
-  // (the same annulus in 1/A) both cross sections go as (gamma lambda)^2, from the 200 kV values.
+  // With the detector angles scaled by the wavelength (the same annulus in 1/A) both cross sections
+  // go as (gamma lambda)^2, from the 200 kV values.
   auto gamma_lambda = [](double kv) {
     const double h = 6.62607015e-34, m = 9.1093837015e-31, e = 1.602176634e-19, c = 299792458.0;
     const double V = kv * 1e3, gamma = 1 + e * V / (m * c * c);
@@ -68,8 +68,8 @@ TEST_F(TdsCrossSection, TheTablesHighTensionSetsWavelengthAndRelativisticFactor)
     table.set(18, 200.0f);
     ASSERT_EQ(rc, 0);
     const double ratio = std::pow(gamma_lambda(kv) / gamma_lambda(200.0), 2);
-    EXPECT_NEAR(sa, kGoldBand * ratio, 0.01 * kGoldBand * ratio);
-    EXPECT_NEAR(st, kGoldTotal * ratio, 0.01 * kGoldTotal * ratio);
+    EXPECT_NEAR(sa, kGoldBand * ratio, 1e-4 * kGoldBand * ratio);
+    EXPECT_NEAR(st, kGoldTotal * ratio, 1e-4 * kGoldTotal * ratio);
   }
   // A table without a beam energy gives no cross section.
   table.set(18, 0.0f);
@@ -97,6 +97,40 @@ TEST_F(TdsCrossSection, NoDisplacementGivesNothingAndAWideAnnulusGivesTheTotal) 
   EXPECT_EQ(tds_cross_section(79, sa, st, all), 0);
   EXPECT_GT(st, 0.0);
   EXPECT_EQ(sa, st);
+}
+
+// High-angle annuli at 300 kV reach past 8 1/A (300 mrad is 15.2 1/A): counted in full, as the
+// converged scipy integrals (u = 0.0769 A for Si, 0.0886 A for Au) give them. An atomic number
+// outside 1..103 is no element and gives no cross section.
+TEST_F(TdsCrossSection, HighAngleAnnuliAreCountedInFull) {
+  waller_cl w;
+  w.set(0.0769, 14);
+  w.set(0.0886, 79);
+  fs_set_waller(w);
+  Param_cl& table = analysis_parameter_table();
+  table.set(18, 300.0f);
+  struct row {
+    int z;
+    double inner, outer, band, total;
+  } rows[] = {{14, 100, 300, 1.72078e-4, 2.07892e-3},
+              {79, 100, 300, 4.88326e-3, 4.60331e-2},
+              {14, 70, 250, 3.42683e-4, 2.07892e-3},
+              {79, 70, 250, 9.29470e-3, 4.60331e-2}};
+  for (const row& r : rows) {
+    const double det[3] = {0.0, r.inner, r.outer};
+    double sa = 0, st = 0;
+    ASSERT_EQ(tds_cross_section(r.z, sa, st, det), 0);
+    EXPECT_NEAR(sa, r.band, 1e-4 * r.band) << r.z << " " << r.inner;
+    EXPECT_NEAR(st, r.total, 1e-4 * r.total) << r.z << " " << r.inner;
+  }
+  for (int z : {0, -1, 104}) {
+    const double det[3] = {0.0, 50.0, 200.0};
+    double sa = 7, st = 7;
+    EXPECT_EQ(tds_cross_section(z, sa, st, det), -1) << z;
+    EXPECT_EQ(sa, 0.0);
+    EXPECT_EQ(st, 0.0);
+  }
+  table.set(18, 200.0f);
 }
 
 TEST_F(TdsCrossSection, MissingScatteringTableIsReportedNotShownAsACrossSection) {
