@@ -531,9 +531,8 @@ TEST_F(ScanLoopDialogs, LoopsAndScansRefuseRunCountsInTheMillions) {
         l.v2->user_set_text("4");
       },
       ui::mrOk);
-  mt::respond_modal<Tcond>("cond", [](Tcond& c) { c.NTDS_set->SetValue(100000000); }, ui::mrOk);
-  run({"Parameters", "beam/det"});
-  ASSERT_FLOAT_EQ(P().get(3), 1e8f);
+  // The conditions window no longer takes such a count; a parameter file still may hold it.
+  P().set(3, 1e8f);
   const char* commands[][3] = {{"Sim_driver", "STEM", "loop"}, {"Sim_driver", "STEM", "loop 2var"},
                                {"Simulate", "old", "loop"}, {"Sim_driver", "TEM", "loop autoslice"},
                                {"Simulate", "old", "single STEM old"}};
