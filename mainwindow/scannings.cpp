@@ -3,6 +3,7 @@
 // read-outs with the scan-size check, and the sampling, cell-count and region aids.
 #include "mainwindow/scannings.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -190,7 +191,8 @@ Tscannings::Tscannings(ui::Component* owner) : ui::Form(owner) {
   seq_opt1->SetItemIndex(whole(P.get(40)));
   seq_mem->SetValue(whole(P.get(41)));
   autosize->SetChecked(P.get(136) > 0);
-  seq_mem->SetEnabled(whole(P.get(40)) != 2);
+  // Enabled by the order the group shows (a slot beyond the three orders shows the last).
+  seq_opt1Click(this);
   // The read-outs follow the values now shown, whichever field changed last.
   xfsetChange(this);
   nsc_yChange(this);
@@ -224,6 +226,11 @@ void Tscannings::Button1Click(ui::Component*) {
                     take_number(savepointy->Text(), float_field("save wave intensity at Y"), py) &&
                     take_number(seq_mem->Text(), integer_field("N of potentials", 1, 1000000), potentials);
   if (!read) {
+    SetModalResult(ui::mrNone);
+    return;
+  }
+  if (seq_opt1->ItemIndex() < 0) {
+    refuse_number("sequence: no order is chosen");
     SetModalResult(ui::mrNone);
     return;
   }
@@ -359,30 +366,66 @@ void Tscannings::Button3Click(ui::Component*) {
   dime1_2->SetChecked(false);
 }
 
-void Tscannings::Button4Click(ui::Component*) {
-  if (Form1 == nullptr) return;
-  const immagini& a = Form1->archive.get_arg(1);
-  const double px = a.size_x / a.nx, py = a.size_y / a.ny;
-  x0set->SetText(format("%5.3f", px * a.roi.top));
-  xfset->SetText(format("%5.3f", px * a.roi.bottom));
-  y0set->SetText(format("%5.3f", py * a.roi.left));
-  yfset->SetText(format("%5.3f", py * a.roi.right));
+// The image of arg1 and its pixel sizes along rows (px) and columns (py); false after a message
+// when the archive has no image there or the image has no extent to scan.
+bool Tscannings::region_image(immagini*& image, double& px, double& py) {
+  if (Form1 == nullptr) return false;
+  if (!Form1->archive.has_arg(1)) {
+    ::Application.message_box("no image to work on", "guarda", ui::mbOk);
+    return false;
+  }
+  image = &Form1->archive.get_arg(1);
+  px = image->size_x / image->nx;
+  py = image->size_y / image->ny;
+  if (!(std::isfinite(px) && px > 0 && std::isfinite(py) && py > 0)) {
+    ::Application.message_box("the image has no extent to scan", "guarda", ui::mbOk);
+    return false;
+  }
+  return true;
 }
 
+void Tscannings::Button4Click(ui::Component*) {
+  immagini* a = nullptr;
+  double px = 0, py = 0;
+  if (!region_image(a, px, py)) return;
+  x0set->SetText(format("%5.3f", px * a->roi.top));
+  xfset->SetText(format("%5.3f", px * a->roi.bottom));
+  y0set->SetText(format("%5.3f", py * a->roi.left));
+  yfset->SetText(format("%5.3f", py * a->roi.right));
+}
+
+// The scan region becomes the image's region: it must lie on the image (from 0 to its extent, with
+// the 0.0005 A that the three decimals of "take from image" may round up) and have a length along
+// both axes; otherwise a message names the field and the region stays as it was.
 void Tscannings::Button8Click(ui::Component*) {
-  if (Form1 == nullptr) return;
-  immagini& a = Form1->archive.get_arg(1);
+  immagini* a = nullptr;
+  double px = 0, py = 0;
+  if (!region_image(a, px, py)) return;
+  const double rounding = 0.0005;
+  const double x_most = a->size_x + rounding, y_most = a->size_y + rounding;
   double x0 = 0, xf = 0, y0 = 0, yf = 0;
-  if (!take_number(x0set->Text(), float_field("X from"), x0) ||
-      !take_number(xfset->Text(), float_field("X to"), xf) ||
-      !take_number(y0set->Text(), float_field("Y from"), y0) ||
-      !take_number(yfset->Text(), float_field("Y to"), yf))
+  if (!take_number(x0set->Text(), real_field("X from", 0, x_most), x0) ||
+      !take_number(xfset->Text(), real_field("X to", 0, x_most), xf) ||
+      !take_number(y0set->Text(), real_field("Y from", 0, y_most), y0) ||
+      !take_number(yfset->Text(), real_field("Y to", 0, y_most), yf))
     return;
-  const double px = a.size_x / a.nx, py = a.size_y / a.ny;
-  a.roi.left = whole(y0 / py);
-  a.roi.top = whole(x0 / px);
-  a.roi.right = whole(yf / py);
-  a.roi.bottom = whole(xf / px);
+  // Rows and columns as the region counts them (its bottom and right one past the last).
+  const int top = std::min(whole(x0 / px), a->nx), bottom = std::min(whole(xf / px), a->nx);
+  const int left = std::min(whole(y0 / py), a->ny), right = std::min(whole(yf / py), a->ny);
+  if (bottom <= top) {
+    refuse_number("X to: " + format("%g", xf) + " gives no row beyond X from " + format("%g", x0) +
+                  " (rows of " + format("%g", px) + " A)");
+    return;
+  }
+  if (right <= left) {
+    refuse_number("Y to: " + format("%g", yf) + " gives no column beyond Y from " + format("%g", y0) +
+                  " (columns of " + format("%g", py) + " A)");
+    return;
+  }
+  a->roi.left = left;
+  a->roi.top = top;
+  a->roi.right = right;
+  a->roi.bottom = bottom;
   Form1->archive.draw_arg1();
-  a.show_roi(1);
+  a->show_roi(1);
 }

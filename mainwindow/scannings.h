@@ -8,6 +8,8 @@
 
 #include "platform/ui/controls.h"
 
+class immagini;
+
 class Tscannings : public ui::Form {
  public:
   // Builds the controls and fills them from the parameter table.
@@ -98,6 +100,9 @@ class Tscannings : public ui::Form {
   void show_cell_counts(bool on);
   // Cell lengths along x and y of the layered sample or of the supercell.
   void cell_lengths(double& lx, double& ly) const;
+  // The image of arg1 and its pixel sizes along rows and columns; false after a message when there
+  // is no image or it has no extent.
+  bool region_image(immagini*& image, double& px, double& py);
 };
 
 // The most recent scanning dialog (owned by the application object).

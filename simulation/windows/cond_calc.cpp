@@ -57,6 +57,18 @@ bool setup_grid_fits(double exponent) {
   return false;
 }
 
+// The cell repetitions a set-up writes must lie within the range of the Cells counters; a set-up
+// that asks for more (or for none) is refused with a message and nothing is set.
+bool setup_cells_fit(const ui::SpinEdit* cells, int nx, int ny) {
+  const int least = cells->MinValue(), most = cells->MaxValue();
+  if (nx >= least && nx <= most && ny >= least && ny <= most) return true;
+  const std::string text = "the set-up needs " + std::to_string(nx) + " x " + std::to_string(ny) +
+                           " cell repetitions, the Cells fields take " + std::to_string(least) + " to " +
+                           std::to_string(most) + " (check the apertures and the detector angle): nothing set";
+  message(text.c_str());
+  return false;
+}
+
 constexpr double third = 0.3333333333333333;
 constexpr double sixth = 0.16666666666666666;
 
@@ -316,7 +328,7 @@ void Tcond::Button4Click(ui::Component*) {
   {
     double most = 0;
     for (double d : demands) most = std::max(most, d);
-    if (!setup_grid_fits(std::log2(std::max(most, 1.0)))) return;
+    if (!setup_grid_fits(std::log2(std::max(most, 1.0))) || !setup_cells_fit(setnrepx, nx, ny)) return;
   }
   set_enabled({d1set, d2set}, false);
   if (ap * 0.001 > 0.002) ape2->SetText("0.8");
@@ -378,7 +390,7 @@ void Tcond::Button5Click(ui::Component*) {
   const double td = outer * 0.001;
   const double f = samexact->ItemIndex() == 1 ? 1.0 : 1.5;
   const int e = std::max(power_exponent(2 * f * td * ny * ly / l), power_exponent(2 * f * td * nx * lx / l));
-  if (!setup_grid_fits(e)) return;
+  if (!setup_grid_fits(e) || !setup_cells_fit(setnrepx, nx, ny)) return;
   set_enabled({d1set, d2set}, true);
   if (small_aperture) ape2->SetText("11.9");
   if (resolution_out) diff_pix->SetValue(10);
@@ -452,7 +464,7 @@ void Tcond::size_diffraction(double l, double lx, double ly, double n, double to
   nx = std::max(nx, repeats(m * l / (tb * lx)));
   // Each axis from its own extent: lx along x (the rule once took ly for both).
   const int e = std::max(power_exponent(1.5 * to * ly * ny * n / l), power_exponent(1.5 * to * lx * nx / l));
-  if (!setup_grid_fits(e)) return;
+  if (!setup_grid_fits(e) || !setup_cells_fit(setnrepx, nx, ny)) return;
   setnrepx->SetValue(nx);
   setnrepy->SetValue(ny);
   set_pixel_counts(e);
@@ -558,8 +570,10 @@ void Tcond::Button8Click(ui::Component*) {
     return;
   }
   const double big_l = 10 * l / (ap * 0.001);
-  setnrepy->SetValue(repeats(big_l / (a * cell_type_count())));
-  setnrepx->SetValue(repeats(big_l / (a / std::sqrt(2.0))));
+  const int ny = repeats(big_l / (a * cell_type_count())), nx = repeats(big_l / (a / std::sqrt(2.0)));
+  if (!setup_cells_fit(setnrepx, nx, ny)) return;
+  setnrepy->SetValue(ny);
+  setnrepx->SetValue(nx);
 }
 
 // "STEM" beside "real dim": the repeated recipe cell.

@@ -3,11 +3,13 @@
 // adjustments and the tilt, aberration and detector dialogs it opens.
 #include "simulation/windows/cond_form.h"
 
+#include <climits>
 #include <cmath>
 #include <initializer_list>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 #include "mainwindow/form1.h"
 #include "platform/ui/application.h"
@@ -17,6 +19,7 @@
 #include "sample/windows/tiltform.h"
 #include "simulation/windows/aber_form.h"
 #include "simulation/windows/detdet_form.h"
+#include "simulation/loop_cl.h"
 #include "simulation/param_cl.h"
 
 Tcond* cond = nullptr;
@@ -216,6 +219,12 @@ Tcond::Tcond(ui::Component* owner) : ui::Form(owner) {
   MaskEdit7 = edit(this, "MaskEdit7", "", 780, 424, 60);
   MaskEdit6->SetVisible(false);
   MaskEdit7->SetVisible(false);
+  // The counters step within what a run can use; Ok reads their text with the same range.
+  for (ui::SpinEdit* s : {NTDS_set, setnrepx, setnrepy, diff_pix, nconf}) {
+    const number_field f = field_of(s);
+    s->SetMinValue(static_cast<int>(f.least));
+    s->SetMaxValue(static_cast<int>(f.most));
+  }
 
   // ---- set-ups, check, reset, Ok, Cancel ----
   Button4 = button(this, "Button4", "HREM", 8, 492, 64, 36);
@@ -323,6 +332,18 @@ number_field Tcond::field_of(const ui::Edit* e) const {
   return real_field(e->Name());
 }
 
+// The counters: TDS runs and configurations are runs per value of the loops (0 TDS runs: none), the
+// cell repetitions are never more than the pixels of a side (32768), the diffraction resolution
+// is pixels per disc.
+number_field Tcond::field_of(const ui::SpinEdit* s) const {
+  if (s == setnrepx) return integer_field("Cells Nx", 1, 32768);
+  if (s == setnrepy) return integer_field("Cells Ny", 1, 32768);
+  if (s == NTDS_set) return integer_field("N TDS", 0, max_runs_per_value);
+  if (s == nconf) return integer_field("configurations", 1, max_runs_per_value);
+  if (s == diff_pix) return integer_field("diffraction resolution", 1, 1000);
+  return integer_field(s->Name(), INT_MIN, INT_MAX);
+}
+
 bool Tcond::take_field(const ui::Edit* e, double& v) const { return take_number(e->Text(), field_of(e), v); }
 
 // Ok: the fields into the table, in this order (slot 20 twice, as the table's users expect no
@@ -340,6 +361,15 @@ void Tcond::k(ui::Component*) {
       return;
     }
   }
+  // The counters as typed (a spin edit keeps the typed text), each within its range.
+  int runs = 0, cells_x = 0, cells_y = 0, resolution = 0, configurations = 0;
+  for (auto [s, v] : {std::pair{NTDS_set, &runs}, std::pair{setnrepx, &cells_x}, std::pair{setnrepy, &cells_y},
+                      std::pair{diff_pix, &resolution}, std::pair{nconf, &configurations}}) {
+    if (!take_number(s->Text(), field_of(s), *v)) {
+      SetModalResult(ui::mrNone);
+      return;
+    }
+  }
   auto text = [&p](int slot, const ui::Edit* e) { p.set_text(slot, e->Text().c_str()); };
   auto value = [&p](int slot, int v) { p.set(slot, static_cast<float>(v)); };
   text(11, ape1);
@@ -349,10 +379,10 @@ void Tcond::k(ui::Component*) {
   text(4, d1set);
   text(5, d2set);
   text(18, ebeamset);
-  value(3, NTDS_set->Value());
+  value(3, runs);
   value(132, useTDS->Checked() ? 1 : 0);
-  value(50, setnrepx->Value());
-  value(51, setnrepy->Value());
+  value(50, cells_x);
+  value(51, cells_y);
   text(52, dimxprobe);
   text(53, dimyprobe);
   text(54, setpixprobe);
@@ -378,9 +408,9 @@ void Tcond::k(ui::Component*) {
   text(27, coma_A);
   text(28, coma_ang);
   value(135, stype->ItemIndex());
-  value(35, nconf->Value());
+  value(35, configurations);
   text(39, objC5);
-  Form1->options.diff_pix = diff_pix->Value();
+  Form1->options.diff_pix = resolution;
   text(68, sourc);
 }
 

@@ -135,6 +135,8 @@ class Tcond : public ui::Form {
   number_field field_of(const ui::Edit* e) const;
   // Reads a number field through the typed reader: false after the message that names it.
   bool take_field(const ui::Edit* e, double& v) const;
+  // The same for a counter (spin edit): label as on screen, whole numbers within what a run uses.
+  number_field field_of(const ui::SpinEdit* s) const;
 
   // Quantities shared by the calculation buttons, read afresh at each press.
   // The beam energy field (keV) through the typed reader: false after the message naming it.

@@ -4,11 +4,13 @@
 // aberration, detector and tilt dialogs it opens (nested modal runs), all through the responder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "sample/windows/tiltform.h"
 #include "simulation/windows/aber_form.h"
@@ -145,6 +147,79 @@ TEST_F(CondWindow, OkRefusesFieldsThatAreNoNumbers) {
     }, ui::mrNone);
     EXPECT_FLOAT_EQ(slot(1), 400) << text;
   }
+}
+
+// The counters (spin edits) are read as typed by the typed reader with the range a run can use:
+// a refusal names the field by its label, stores nothing and keeps the window open (once "-3"
+// stored -3 cell repetitions and "99999999999" stored 2147483647).
+TEST_F(CondWindow, OkRefusesCountersARunCannotUse) {
+  supercell(10, 10);
+  struct Counter {
+    ui::SpinEdit* Tcond::*spin;
+    const char* label;
+    int slot;  // -1: the diffraction-resolution setting
+    std::vector<const char*> refused;
+    const char* accepted;
+    float stored;
+  };
+  const Counter counters[] = {
+      {&Tcond::setnrepx, "Cells Nx", 50, {"-3", "0", "abc", "2.7", "1e9", "99999999999", "40000"}, "12", 12},
+      {&Tcond::setnrepy, "Cells Ny", 51, {"0", "32769"}, "32768", 32768},
+      {&Tcond::NTDS_set, "N TDS", 3, {"-1", "abc", "2.7", "10001", "99999999999"}, "0", 0},
+      {&Tcond::nconf, "configurations", 35, {"-3", "0", "10001", "1e9"}, "10000", 10000},
+      {&Tcond::diff_pix, "diffraction resolution", -1, {"-3", "0", "abc", "1001"}, "30", 30},
+  };
+  auto stored = [this](int slot) { return slot < 0 ? static_cast<float>(form->options.diff_pix) : this->slot(slot); };
+  for (const Counter& c : counters) {
+    const float before = stored(c.slot);
+    for (const char* text : c.refused) {
+      open([&](Tcond& w) {
+        w.df_set->user_set_text("500");
+        EXPECT_TRUE((w.*c.spin)->user_set_text(text));
+        mt::respond_message(ui::mrOk, std::string(c.label) + ": ");
+        w.Button1->user_click();
+        EXPECT_FALSE(w.modal_done()) << c.label << " " << text;
+        EXPECT_EQ((w.*c.spin)->Text(), text);  // the edit keeps what was typed
+        w.Button2->user_click();
+      }, ui::mrNone);
+      EXPECT_EQ(stored(c.slot), before) << c.label << " " << text;
+      EXPECT_FLOAT_EQ(slot(1), 400) << c.label << " " << text;  // nothing else stored either
+    }
+    open([&](Tcond& w) { (w.*c.spin)->user_set_text(c.accepted); });
+    EXPECT_EQ(stored(c.slot), c.stored) << c.label;
+    form->param_table.set(1, 400);
+  }
+  // The arrows stop at the ends of the range.
+  open([](Tcond& w) {
+    w.setnrepx->SetValue(1);
+    w.setnrepx->user_step(false);
+    EXPECT_EQ(w.setnrepx->Value(), 1);
+    w.NTDS_set->SetValue(0);
+    w.NTDS_set->user_step(false);
+    EXPECT_EQ(w.NTDS_set->Value(), 0);
+  }, ui::mrCancel);
+}
+
+// A set-up that would need more cell repetitions than the Cells fields take is refused with a
+// message and sets nothing. "STEM" beside Cells at 200 kV (lambda 0.0250793 A) on a = 5.431 A
+// repeats int(10 lambda / (alpha a n)) + 1 cells along y: 4618 for 0.01 mrad, 46179 for 0.001 mrad.
+TEST_F(CondWindow, CellSizingRefusesMoreRepetitionsThanTheCellsFieldsTake) {
+  form->param_table.set(7, 5.431f);
+  const int n = std::max(1, form->sample_recipe.n_cell_types());
+  const double lambda = 0.025079340450548;  // 200 kV, relativistic (CODATA constants)
+  open([&](Tcond& w) {
+    w.ape2->user_set_text("0.01");
+    w.Button8->user_click();
+    EXPECT_EQ(w.setnrepy->Value(), static_cast<int>(std::floor(10 * lambda / (1e-5 * 5.431 * n))) + 1);
+    EXPECT_EQ(w.setnrepx->Value(), static_cast<int>(std::floor(10 * lambda / (1e-5 * 5.431 / std::sqrt(2.0)))) + 1);
+    w.setnrepx->SetValue(3);
+    w.setnrepy->SetValue(2);
+    w.ape2->user_set_text("0.001");
+    mt::respond_message(ui::mrOk, "cell repetitions");
+    w.Button8->user_click();
+    EXPECT_EQ(w.setnrepx->Value(), 3);
+    EXPECT_EQ(w.setnrepy->Value(), 2);
+  }, ui::mrCancel);
 }
 
 TEST_F(CondWindow, CancelKeepsOnlyWhatTheAberrationAndDetectorDialogsStored) {

@@ -198,6 +198,110 @@ TEST_F(ScanLoopDialogs, RegionOfInterestBothWays) {
       ui::mrCancel);
 }
 
+// The button of a dialog with this caption, pressed as the user does.
+static void press(ui::Form& dialog, const std::string& caption) {
+  for (int i = 0; i < dialog.ComponentCount(); i++)
+    if (auto* b = dynamic_cast<ui::Button*>(dialog.Components(i)); b != nullptr && b->Caption() == caption) {
+      b->user_click();
+      return;
+    }
+  ADD_FAILURE() << "no button " << caption;
+}
+
+// A 90 x 40 image of 27 x 8 A (0.3 A a row, 0.2 A a column). The region goes both ways; the rows
+// and columns are floor(value / pixel) (numpy), the region's bottom and right one past the last.
+// Values off the image, an inverted or empty region and a missing image are refused with a message
+// naming the field, and the region and the fields stay as they were (once 1e9 gave bottom 0 under
+// top 9, -5..100 A gave rows -16..333, and no image wrote 0/1/0/1 into the fields).
+TEST_F(ScanLoopDialogs, RegionOfInterestOnlyOnTheImage) {
+  scanning(
+      [](Tscannings& s) {
+        s.xfset->user_set_text("4");
+        for (const char* caption : {"take from image", "take to image"}) {
+          mt::respond_message(ui::mrOk, "no image to work on");
+          press(s, caption);
+        }
+        EXPECT_EQ(s.x0set->Text(), "0.0000");
+        EXPECT_EQ(s.xfset->Text(), "4");
+      },
+      ui::mrCancel);
+
+  set_arg(1, put("a", 90, 40, [](int, int) { return 1.0; }, nullptr, 27, 8));
+  arg1().roi = {5, 11, 37, 83};  // left, top, right, bottom
+  struct Case {
+    const char *x0, *xf, *y0, *yf;
+    const char* named;  // "" when taken: then the region below
+    image_rect roi;
+  };
+  const Case cases[] = {
+      {"2.95", "26.99", "0.5", "7.99", "", {2, 9, 39, 89}},
+      {"0", "27", "0", "8", "", {0, 0, 40, 90}},           // the whole image
+      {"0", "27.0005", "0", "8.0004", "", {0, 0, 40, 90}},  // as three decimals may round it
+      {"2.95", "1e9", "0.5", "7.99", "X to: ", {}},
+      {"-5", "100", "0", "4", "X from: ", {}},
+      {"3", "27.1", "0", "4", "X to: ", {}},
+      {"9", "3", "0.5", "7.99", "X to: ", {}},    // inverted
+      {"3", "3.1", "0.5", "7.99", "X to: ", {}},  // within one row: no row
+      {"3", "9", "7", "2", "Y to: ", {}},
+      {"3", "9", "0", "nan", "Y to: ", {}},
+  };
+  for (const Case& c : cases) {
+    const image_rect before = arg1().roi;
+    scanning(
+        [&](Tscannings& s) {
+          s.x0set->user_set_text(c.x0);
+          s.xfset->user_set_text(c.xf);
+          s.y0set->user_set_text(c.y0);
+          s.yfset->user_set_text(c.yf);
+          if (*c.named) mt::respond_message(ui::mrOk, c.named);
+          press(s, "take to image");
+          EXPECT_EQ(s.xfset->Text(), c.xf);
+        },
+        ui::mrCancel);
+    const image_rect want = *c.named ? before : c.roi;
+    EXPECT_EQ(arg1().roi.left, want.left) << c.x0 << " " << c.xf << " " << c.y0 << " " << c.yf;
+    EXPECT_EQ(arg1().roi.top, want.top) << c.x0 << " " << c.xf;
+    EXPECT_EQ(arg1().roi.right, want.right) << c.y0 << " " << c.yf;
+    EXPECT_EQ(arg1().roi.bottom, want.bottom) << c.x0 << " " << c.xf;
+  }
+  arg1().roi = {5, 11, 37, 83};
+  scanning(
+      [](Tscannings& s) {
+        press(s, "take from image");  // 0.3 x 11, 0.3 x 83, 0.2 x 5, 0.2 x 37
+        EXPECT_EQ(s.x0set->Text(), "3.300");
+        EXPECT_EQ(s.xfset->Text(), "24.900");
+        EXPECT_EQ(s.y0set->Text(), "1.000");
+        EXPECT_EQ(s.yfset->Text(), "7.400");
+      },
+      ui::mrCancel);
+}
+
+// A stacking slot beyond the three orders shows the last order, and "N of potentials" follows the
+// order shown (disabled for the single block); no order chosen is refused by Ok.
+TEST_F(ScanLoopDialogs, SequenceFieldsFollowTheOrderShown) {
+  P().set(40, 7);
+  P().set(41, 30);
+  scanning(
+      [](Tscannings& s) {
+        EXPECT_EQ(s.seq_opt1->ItemIndex(), 2);
+        EXPECT_FALSE(s.seq_mem->Enabled());
+      },
+      ui::mrOk);
+  EXPECT_EQ(P().get(40), 2.f);
+  P().set(40, -1);
+  scanning(
+      [](Tscannings& s) {
+        EXPECT_EQ(s.seq_opt1->ItemIndex(), -1);
+        EXPECT_TRUE(s.seq_mem->Enabled());
+        mt::respond_message(ui::mrOk, "sequence: ");
+        s.Button1->user_click();
+        EXPECT_FALSE(s.modal_done());
+        s.Button2->user_click();
+      },
+      ui::mrNone);
+  EXPECT_EQ(P().get(40), -1.f);
+}
+
 TEST_F(ScanLoopDialogs, LoopDialogDetectorStepsAndOk) {
   float from, to, step;
   form->loops[2].get_range(from, to, step);
@@ -531,9 +635,8 @@ TEST_F(ScanLoopDialogs, LoopsAndScansRefuseRunCountsInTheMillions) {
         l.v2->user_set_text("4");
       },
       ui::mrOk);
-  mt::respond_modal<Tcond>("cond", [](Tcond& c) { c.NTDS_set->SetValue(100000000); }, ui::mrOk);
-  run({"Parameters", "beam/det"});
-  ASSERT_FLOAT_EQ(P().get(3), 1e8f);
+  // The conditions window no longer takes such a count; a parameter file still may hold it.
+  P().set(3, 1e8f);
   const char* commands[][3] = {{"Sim_driver", "STEM", "loop"}, {"Sim_driver", "STEM", "loop 2var"},
                                {"Simulate", "old", "loop"}, {"Sim_driver", "TEM", "loop autoslice"},
                                {"Simulate", "old", "single STEM old"}};
