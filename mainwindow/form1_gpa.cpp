@@ -6,7 +6,6 @@
 #include <cstdio>
 
 #include "analysis/windows/gpa_window.h"
-#include "analysis/maximas.h"
 #include "mainwindow/form1.h"
 #include "processing/region_mask.h"
 #include "mainwindow/tool_window.h"
@@ -39,8 +38,9 @@ void TForm1::setasGPAimage1Click(ui::Component*) {
 // The side band (or reflection) of the transform T inside its region of interest: Q = |T| in
 // centred order (|T|^2 when squared) and the carrier q = offset of the band from the centre, in
 // frequency pixels. by_centre takes the middle of the region; otherwise the brightest pixel is
-// refined to the centroid of the log intensity over half the region's width. False (message)
-// when the region is too narrow or holds nothing to take a centroid of.
+// refined to the band's frequency from the complex values beside it (a fringe of a frequency
+// between pixels then leaves no phase ramp). False (message) when the region is too narrow or
+// holds nothing.
 bool TForm1::find_side_band(const immagini& T, bool squared, bool by_centre, bool print, immagini& Q, double q[2]) {
   // In the centred view's order (zero frequency at (nx/2, ny/2)), on plain pixel values.
   Q = processing::centred_power(T);
@@ -60,14 +60,9 @@ bool TForm1::find_side_band(const immagini& T, bool squared, bool by_centre, boo
     Q.statistics(stats, 0);
     if (print) std::printf("max at %f %f \n", stats[6], stats[7]);
     std::printf("v peak pos %f %f \n", stats[6], stats[7]);
-    maximas m;
-    m.set(static_cast<int>(stats[6]), static_cast<int>(stats[7]), 0.0);
-    const int half = (R.right - R.left) / 2;
-    bool found = false;
-    if (half >= 1) m.centroid_units(Q, static_cast<float>(half), 1, &found);
-    row = m.get_param(1);
-    col = m.get_param(2);
-    if (!found || !std::isfinite(row) || !std::isfinite(col)) {
+    const bool found = R.right - R.left >= 2 &&
+                       processing::refine_side_band(T, static_cast<int>(stats[6]), static_cast<int>(stats[7]), row, col);
+    if (!found) {
       Application.message_box("select a region around one side band first", "guarda", ui::mbOk);
       return false;
     }

@@ -10,7 +10,6 @@
 
 #include "foundation/beam_energy.h"
 #include "mainwindow/beam_questions.h"
-#include "analysis/maximas.h"
 #include "mainwindow/form1.h"
 #include "mainwindow/operations_support.h"
 #include "processing/region_mask.h"
@@ -76,21 +75,13 @@ reflection locate_reflection(const immagini& transform, bool on_modulus) {
   return r;
 }
 
-// The reflection position refined to the spot centroid of log P within +-h, h half the width of
-// the region. False (with a message) when the region is too narrow for a window or
-// holds no weight to take a centroid of.
+// The reflection position refined to its frequency between pixels (processing::refine_side_band).
+// False (with a message) when the region is too narrow or the reflection holds nothing.
 bool refine_reflection(const immagini& transform, const reflection& r, double& row, double& col) {
-  maximas m;
-  m.set(static_cast<int>(r.row), static_cast<int>(r.col), 0.0, 0.0);
   std::printf("v peak pos %f %f \n", r.row / transform.get_zoom(), r.col / transform.get_zoom());
-  const int half = (transform.roi.right - transform.roi.left) / 2;
-  if (half >= 1) {
-    bool found = false;
-    m.centroid_units(r.P, static_cast<float>(half), 1, &found);
-    row = m.get_param(1);
-    col = m.get_param(2);
-    if (found && std::isfinite(row) && std::isfinite(col)) return true;
-  }
+  if (transform.roi.right - transform.roi.left >= 2 &&
+      processing::refine_side_band(transform, static_cast<int>(r.row), static_cast<int>(r.col), row, col))
+    return true;
   message("select a region around one reflection first");
   return false;
 }

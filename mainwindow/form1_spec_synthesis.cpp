@@ -11,6 +11,7 @@
 #include "image/fib_files.h"
 #include "mainwindow/beam_questions.h"
 #include "mainwindow/form1.h"
+#include "mainwindow/operations_support.h"
 #include "mainwindow/synthesis_bounds.h"
 #include "mainwindow/tool_question.h"
 #include "processing/phase_retrieval.h"
@@ -482,7 +483,7 @@ void TForm1::Sorter1Click(ui::Component*) {
   immagini& beam = archive.get_arg(1);
   immagini p1, p2, transformed(beam);
   p1.sorter1_phase(beam, a, b, f, lam);
-  if (transformed.fft_own_inplace_plus() != 0) return;
+  if (transformed.fft_own_inplace_plus() != 0) return (void)operations::own_transform_refused(beam);
   p2.sorter2_phase(transformed, a, b, f, lam, 1.0);
   p1.set_name(format("sorter1 %f %f", a, b, 0).c_str());
   p2.set_name("sorter2");

@@ -79,6 +79,10 @@ constexpr const char* interferogram_roles[3] = {"the interferogram (arg1)", "bea
 
 constexpr const char* no_dipole_pairs = "dipoli.txt holds no line of two numbers (strength, angle in radians)";
 
+// The "n.dipole " answer: at least one dipole (a chain of none has no pattern to show or fit), at
+// most what the chain's arrays hold.
+bool dipole_count(const beam_question& q, long& n) { return q.whole(0, 1, dipole_chain_capacity - 1, n); }
+
 struct dipole_chain {
   double X[dipole_chain_capacity] = {}, Y[dipole_chain_capacity] = {};
   double V[dipole_chain_capacity] = {}, A[dipole_chain_capacity] = {};
@@ -585,7 +589,7 @@ void TForm1::Bzdeform1Click(ui::Component*) {
 void TForm1::Dipoleline1Click(ui::Component*) {
   beam_question q({{"n.dipole ", "4"}, {"1"}});
   long n = 0;
-  if (!q.run_finite() || !q.whole(0, 0, dipole_chain_capacity - 1, n)) return;
+  if (!q.run_finite() || !dipole_count(q, n)) return;
   const immagini& on = archive.get_arg(1);
   dipole_chain c(on, static_cast<int>(n), 2.0);
   immagini P;
@@ -598,7 +602,7 @@ void TForm1::Dipoleline1Click(ui::Component*) {
 void TForm1::Dipolefit1Click(ui::Component*) {
   beam_question q({{"n.dipole ", "4"}, {"1"}}, {{0, "load init", 0}});
   long n = 0;
-  if (!q.run_finite() || !q.whole(0, 0, dipole_chain_capacity - 1, n)) return;
+  if (!q.run_finite() || !dipole_count(q, n)) return;
   const immagini& target = archive.get_arg(1);
   dipole_chain c(target, static_cast<int>(n), 6.28);
   if (q.checked(0)) {
@@ -609,7 +613,7 @@ void TForm1::Dipolefit1Click(ui::Component*) {
       message("dipoli.txt cannot be read in the current folder");
       return;
     }
-    if (read == 0 && n > 0) {
+    if (read == 0) {
       message(no_dipole_pairs);
       return;
     }
@@ -624,7 +628,7 @@ void TForm1::Dipolefit1Click(ui::Component*) {
 void TForm1::Dipolerfit1Click(ui::Component*) {
   beam_question q({{"n.dipole ", "4"}, {"1"}});
   long n = 0;
-  if (!q.run_finite() || !q.whole(0, 0, dipole_chain_capacity - 1, n)) return;
+  if (!q.run_finite() || !dipole_count(q, n)) return;
   const immagini& target = archive.get_arg(1);
   dipole_chain c(target, static_cast<int>(n), 6.28);
   immagini R;
@@ -637,7 +641,7 @@ void TForm1::Dipolerfit1Click(ui::Component*) {
 void TForm1::Dipoleload1Click(ui::Component*) {
   beam_question q({{"n.dipole ", "4"}, {"1"}});
   long n = 0;
-  if (!q.run_finite() || !q.whole(0, 0, dipole_chain_capacity - 1, n)) return;
+  if (!q.run_finite() || !dipole_count(q, n)) return;
   const immagini& on = archive.get_arg(1);
   dipole_chain c(on, static_cast<int>(n), 6.28);
   const int read = read_dipole_list("dipoli.txt", static_cast<int>(n), c.V, c.A);
@@ -648,7 +652,7 @@ void TForm1::Dipoleload1Click(ui::Component*) {
   }
   if (read < 0) return;  // refused for its values, with a message
   // A list without one pair would leave the chain at its random start values.
-  if (read == 0 && n > 0) {
+  if (read == 0) {
     message(no_dipole_pairs);
     return;
   }

@@ -3,6 +3,10 @@
 // whose centred position lies outside the region become 0, as the spot filter leaves them.
 #pragma once
 
+#include <algorithm>
+#include <cmath>
+#include <complex>
+
 #include "image/immagini.h"
 
 namespace processing {
@@ -40,6 +44,36 @@ inline void keep_centred_region(immagini& t, const image_rect& R) {
       t.re[i][j] = 0.0f;
       if (t.type == 2 && t.im != nullptr) t.im[i][j] = 0.0f;
     }
+}
+
+// The value of the transform t (unshifted layout) at the centred position (row, col), taken
+// periodically.
+inline std::complex<double> centred_value(const immagini& t, int row, int col) {
+  const int i = ((row - t.nx / 2) % t.nx + t.nx) % t.nx, j = ((col - t.ny / 2) % t.ny + t.ny) % t.ny;
+  return {t.re[i][j], t.type == 2 && t.im != nullptr ? t.im[i][j] : 0.0};
+}
+
+// How far (in pixels, within half a pixel) the frequency of a fringe lies from the middle of the
+// three transform values xm, x0, xp taken along an axis of n pixels through its brightest pixel.
+// A complex exponential of any frequency, integer or not, gives back its own frequency (up to the
+// leakage of the other bands) whatever the sign of the transform; 0 when the three leave no peak.
+inline double peak_offset(std::complex<double> xm, std::complex<double> x0, std::complex<double> xp, int n) {
+  const std::complex<double> den = 2.0 * x0 - xm - xp;
+  if (n < 3 || std::abs(den) == 0.0) return 0.0;
+  const double a = 3.141592653589793 / n;
+  const double d = std::tan(a) / a * ((xm - xp) / den).real();
+  return std::isfinite(d) ? std::clamp(d, -0.5, 0.5) : 0.0;
+}
+
+// The position of the side band (or reflection) whose brightest pixel in t's centred view is
+// (row, col), refined to a fraction of a pixel along each axis from the complex values next to
+// it, so that demodulating at it leaves no carrier ramp. False when the peak holds nothing.
+inline bool refine_side_band(const immagini& t, int row, int col, double& r, double& c) {
+  const std::complex<double> x0 = centred_value(t, row, col);
+  if (!(std::abs(x0) > 0.0) || !std::isfinite(std::abs(x0))) return false;
+  r = row + peak_offset(centred_value(t, row - 1, col), x0, centred_value(t, row + 1, col), t.nx);
+  c = col + peak_offset(centred_value(t, row, col - 1), x0, centred_value(t, row, col + 1), t.ny);
+  return true;
 }
 
 }  // namespace processing

@@ -579,6 +579,74 @@ TEST_F(GpaWindow, FastHoloMasksTheSelectedSideBandOfAnUnfilteredTransform) {
   EXPECT_EQ(form->archive.count(), before);
 }
 
+// Pure fringes 2 + 2 cos(2 pi (qr i / rows + qc j / columns) + 0.4) through Operations > Fourier >
+// DFT, a region of 12 x 12 pixels about the nearest pixel of the side band: the carrier is found at
+// (rows / 2 + qr, columns / 2 + qc) also between pixels, and the unwrapped phase has no ramp. (The
+// centroid of the log intensity put 12.5 at 12.76, a ramp of 0.025 rad per row.) The flatness
+// bound is what the 12 x 12 window itself leaves with the exact carrier (numpy: 0.14 and 0.25 rad
+// over the central half, slopes below 5e-4 rad per pixel). FastGPA's spacing map is then 1.
+TEST_F(GpaWindow, FastHoloFindsACarrierBetweenPixels) {
+  form->options.cen = 0;
+  struct fringe {
+    int rows, cols;
+    double qr, qc, flat;
+  };
+  for (const fringe f : {fringe{64, 64, 12.5, 0, 0.2}, fringe{64, 80, 10.3, -7.6, 0.3}, fringe{75, 96, 12, 20, 1e-3}}) {
+    SCOPED_TRACE(f.qr);
+    put("fringes", f.rows, f.cols,
+        [&](int i, int j) { return 2 + 2 * std::cos(kTwoPi * (f.qr * i / f.rows + f.qc * j / f.cols) + 0.4); });
+    run({"Operations", "Fourier", "DFT"});
+    immagini T(arg1());
+    const int row = f.rows / 2 + static_cast<int>(std::lround(f.qr)), col = f.cols / 2 + static_cast<int>(std::lround(f.qc));
+    T.roi = image_rect{col - 6, row - 6, col + 6, row + 6};
+    const int band = form->archive.add_image(T);
+    set_arg(1, band);
+    const std::string out = run({"Functions", "Holo", "FastHOLO"});
+    double r = 0, c = 0;
+    ASSERT_EQ(std::sscanf(out.c_str() + out.find("max adj at"), "max adj at %lf %lf", &r, &c), 2) << out;
+    EXPECT_NEAR(r, f.rows / 2 + f.qr, 0.01);
+    EXPECT_NEAR(c, f.cols / 2 + f.qc, 0.01);
+    const immagini* u = named("unwrapped phase");
+    ASSERT_NE(u, nullptr);
+    // Least-squares plane over the central half: no slope, and flat to the window's ripple.
+    double s[3][3] = {}, b[3] = {}, lo = 1e30, hi = -1e30;
+    for (int i = f.rows / 4; i < 3 * f.rows / 4; i++)
+      for (int j = f.cols / 4; j < 3 * f.cols / 4; j++) {
+        const double x[3] = {1.0, double(i), double(j)}, p = u->re[i][j];
+        for (int a = 0; a < 3; a++) {
+          for (int e = 0; e < 3; e++) s[a][e] += x[a] * x[e];
+          b[a] += x[a] * p;
+        }
+        lo = std::min(lo, p), hi = std::max(hi, p);
+      }
+    // Cramer's rule for the slopes.
+    auto det = [](const double m[3][3]) {
+      return m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) - m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
+             m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
+    };
+    double slope[2];
+    for (int k = 1; k <= 2; k++) {
+      double m[3][3];
+      for (int a = 0; a < 3; a++)
+        for (int e = 0; e < 3; e++) m[a][e] = e == k ? b[a] : s[a][e];
+      slope[k - 1] = det(m) / det(s);
+    }
+    EXPECT_LT(std::fabs(slope[0]), 2e-3);
+    EXPECT_LT(std::fabs(slope[1]), 2e-3);
+    EXPECT_LT(hi - lo, f.flat);
+    // FastGPA refines the reflection the same way: uniform fringes have the reference spacing
+    // everywhere, so the spacing map is 1 over the central half.
+    set_arg(1, band);
+    run({"Functions", "FastGPA"});
+    const immagini& dist = form->archive.get_image(form->archive.count() - 1);
+    double sum = 0;
+    int n = 0;
+    for (int i = f.rows / 4; i < 3 * f.rows / 4; i++)
+      for (int j = f.cols / 4; j < 3 * f.cols / 4; j++) sum += dist.re[i][j], n++;
+    EXPECT_NEAR(sum / n, 1.0, 2e-3);
+  }
+}
+
 TEST_F(GpaWindow, FullHoloGivesThePhaseDifferenceAndFastGpaEqualsCalcDist) {
   const immagini T1 = transform([](int i, int j) { return 2 + 2 * std::cos(kTwoPi * (40 * i + 24 * j) / N - bumps(i, j, 1)); });
   const int o1 = masked(T1, 168, 152, 30, 30, "band 1");

@@ -777,6 +777,18 @@ TEST_F(SpecSynthesis, SorterRefusesScalesThatBreakThePhases) {
     run(spec({"morva2", "SORTER", member}));
     EXPECT_EQ(last(), beam) << member;
   }
+  // Sorter's radix-2 transform cannot take 30 x 20: it says so and adds nothing (it used to end
+  // silently). The same beam on 32 x 32 gives its four images.
+  const int odd = put("odd", 30, 20, [](int i, int j) { return std::exp(-((i - 15) * (i - 15) + (j - 10) * (j - 10)) / 20.0); });
+  use(odd);
+  answer({});
+  respond_message(ui::mrOk, "powers of two (image of 30 x 20)");
+  run(spec({"morva2", "SORTER", "Sorter"}));
+  EXPECT_EQ(last(), odd);
+  use(beam);
+  answer({});
+  run(spec({"morva2", "SORTER", "Sorter"}));
+  EXPECT_EQ(last(), odd + 4);
 }
 
 // Over the point cap (a million points for a limit up to 5000) nothing is written: an earlier

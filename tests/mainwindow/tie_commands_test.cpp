@@ -245,13 +245,19 @@ TEST_F(TieCommands, OneDipoleFromTheListAndItsChecks) {
   for (int i = 0; i < 64; i += 7)
     for (int j = 0; j < 64; j += 5) EXPECT_NEAR(arg1().re[i][j], 2.5 * P.re[i][j], 1e-4);
 
-  // Counts beyond the chain's 40 points are refused; so is a fit told to load a missing list.
-  std::remove("dipoli.txt");
+  // Counts beyond the chain's 40 points are refused, and so is a chain of no dipole (it made an
+  // image of zeros) in every entry that asks for the count; so is a fit told to load a missing list.
   const int count = form->archive.count();
+  for (const char* entry : {"Dipole line", "Dipole fit", "Dipole rfit", "Dipole_load"})
+    for (const char* n : {"40", "0"}) {
+      set_arg(1, grid);
+      answer({n});
+      respond_message(ui::mrOk, "n.dipole: \"" + std::string(n) + "\" is out of range; give a whole number from 1 to 39");
+      run({"Tools", "Spec_curves", "morva", "dip", entry});
+      EXPECT_EQ(form->archive.count(), count) << entry << " " << n;
+    }
+  std::remove("dipoli.txt");
   set_arg(1, grid);
-  answer({"40"});
-  respond_message(ui::mrOk, "n.dipole: \"40\" is out of range; give a whole number from 0 to 39");
-  run({"Tools", "Spec_curves", "morva", "dip", "Dipole line"});
   answer({"4"}, {1});
   respond_message(ui::mrOk, "dipoli.txt");
   run({"Tools", "Spec_curves", "morva", "dip", "Dipole fit"});
