@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The image class core: construction, copies, naming, calibration, display state, module settings.
+#include "foundation/value_text.h"
 #include "image/immagini.h"
 
 #include <algorithm>
@@ -433,9 +434,8 @@ int immagini::write_revolution_points(const char* path) const {
   for (int i = -nx; i < nx; i++)
     for (int j = -nx; j < nx; j++)
       for (int k = 0; k < ny; k++) {
-        int v = static_cast<int>(re[revolution_row(i, j, nx)][k]);
-        std::fprintf(f, "%d %d %d %d\n", i, j, k, v);
-        std::printf("%d %d %d %d\n", i, j, k, v);
+        // The value as it is (cut to an integer, values below 1 were all 0).
+        std::fprintf(f, "%d %d %d %s\n", i, j, k, value_text(re[revolution_row(i, j, nx)][k]).c_str());
       }
   std::fclose(f);
   return 0;
@@ -451,9 +451,7 @@ int immagini::write_revolution_slices(const char* path) const {
     std::fprintf(f, "#%d\n", k);
     for (int j = -nx; j < nx; j++) {
       for (int i = -nx; i < nx; i++) {
-        int v = static_cast<int>(re[revolution_row(i, j, nx)][k]);
-        std::fprintf(f, "%d ", v);
-        std::printf("%d %d %d %d\n", j, i, k, v);
+        std::fprintf(f, "%s ", value_text(re[revolution_row(i, j, nx)][k]).c_str());
       }
       std::fprintf(f, "\n");
     }

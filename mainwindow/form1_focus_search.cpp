@@ -296,7 +296,8 @@ void TForm1::evalBLUR1Click(ui::Component*) {
     return;
   }
   double f = 0, def = 0, c = 0;
-  if (!read_real(q, 1, f) || !read_real(q, 2, def) || !read_real(q, 3, c)) {
+  // The ratio divides the measured contrast: it is positive (G = 0 or below has no blur radius).
+  if (!read_real(q, 1, f) || !read_real(q, 2, def) || !read_real(q, 3, c, DBL_MIN)) {
     done();
     return;
   }
@@ -344,8 +345,11 @@ void TForm1::evalBLUR1Click(ui::Component*) {
   std::printf("v/v000=%5.3g\n", v220 / v000);
   const double g = v000t / v220t / c * v220 / v000;
   std::printf("G=%g\n", g);
-  if (g >= 1) {
+  if (!(g > 0 && g < 1)) {
     std::printf("G out of range !!\n");
+    ::Application.message_box("eval_BLUR: the contrast ratio G = " + std::to_string(g) +
+                                  " lies outside 0 to 1: it gives no blur radius",
+                              "guarda", ui::mbOk);
   } else {
     const double r = f / std::sqrt(-std::log(g));
     std::printf("Blur radis=%f A-1 -> %f A\n", r, 1 / (r * 3.1415927));

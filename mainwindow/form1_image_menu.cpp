@@ -197,13 +197,12 @@ void TForm1::setxy1Click(ui::Component*) {
                    {"ang (deg)", formatted("%5.4g", image.axis_angle)}},
                   {{0, "inverse units", 0}});
   double pixel_x = 0, pixel_y = 0, angle = 0;
-  if (!q.run() || !q.real(0, DBL_MIN, FLT_MAX, pixel_x) || !q.real(1, DBL_MIN, FLT_MAX, pixel_y) ||
+  if (!q.run() || !q.real(0, FLT_MIN, FLT_MAX, pixel_x) || !q.real(1, FLT_MIN, FLT_MAX, pixel_y) ||
       !q.real(2, -FLT_MAX, FLT_MAX, angle))
     return;
   // Extents are kept in single precision: a pixel size must give a positive, finite extent there.
   const double extent_x = pixel_x * image.nx, extent_y = pixel_y * image.ny;
-  if (!(extent_x < FLT_MAX && extent_y<FLT_MAX&& static_cast<float>(extent_x)> 0 &&
-        static_cast<float>(extent_y) > 0)) {
+  if (!(extent_x < FLT_MAX && extent_y < FLT_MAX && extent_x >= FLT_MIN && extent_y >= FLT_MIN)) {
     ::Application.message_box("the pixel sizes must be positive and finite: the calibration is unchanged", "guarda");
     return;
   }
@@ -264,12 +263,32 @@ void TForm1::setparam1Click(ui::Component*) {
 
 // ---------------------------------------------------------------- bodies of revolution
 
+namespace {
+
+// The body of revolution of an n x m image has (2n)^2 m voxels, one text line (or entry) each:
+// bounded so that the file stays within about a gigabyte and the window a minute.
+bool revolution_export_fits(const immagini& image) {
+  constexpr double most = 5e7;
+  const double voxels = 4.0 * image.nx * image.nx * image.ny;
+  if (voxels <= most) return true;
+  char text[240];
+  std::snprintf(text, sizeof text,
+                "export3D: an image of %d rows and %d columns gives %.3g voxels, more than %.0f: nothing was written",
+                image.nx, image.ny, voxels, most);
+  ::Application.message_box(text, "guarda");
+  return false;
+}
+
+}  // namespace
+
 void TForm1::export3D1Click(ui::Component*) {
+  if (!revolution_export_fits(archive.get_arg(1))) return;
   if (archive.get_arg(1).write_revolution_points(revolution_file) != 0)
     ::Application.message_box("rot3D.txt cannot be written", "guarda");
 }
 
 void TForm1::layered1Click(ui::Component*) {
+  if (!revolution_export_fits(archive.get_arg(1))) return;
   if (archive.get_arg(1).write_revolution_slices(revolution_file) != 0)
     ::Application.message_box("rot3D.txt cannot be written", "guarda");
 }

@@ -217,16 +217,17 @@ void TForm1::alxcr1Click(ui::Component*) {
     Application.message_box("al xcr needs arg1 and arg2 of one size", "guarda", ui::mbOk);
     return;
   }
-  immagini k = immagini::correlate(x1, archive.get_arg(2));
-  k.div_constant(1e15f);
-  immagini s;
-  s.square(k);
-  s.to_real();
+  // The peak of the correlation's modulus, compared in double precision: scaling and squaring in
+  // single precision lost images of small values to 0.
+  const immagini s = immagini::correlate(x1, archive.get_arg(2));
+  const bool complex_result = s.type == 2 && s.im != nullptr;
   int s1 = 0, s2 = 0;
-  float largest = -1.0f;
+  double largest = -1.0;
   for (int i = 0; i < s.nx; i++)
-    for (int j = 0; j < s.ny; j++)
-      if (s.re[i][j] > largest) largest = s.re[i][j], s1 = i, s2 = j;
+    for (int j = 0; j < s.ny; j++) {
+      const double m = std::hypot(static_cast<double>(s.re[i][j]), complex_result ? static_cast<double>(s.im[i][j]) : 0.0);
+      if (m > largest) largest = m, s1 = i, s2 = j;
+    }
   if (s1 > s.nx / 2) s1 -= s.nx;
   if (s2 > s.ny / 2) s2 -= s.ny;
   std::printf("translate by %d %d \n", s1, s2);

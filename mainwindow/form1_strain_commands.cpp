@@ -104,6 +104,10 @@ void TForm1::saveFE1Click(ui::Component*) {
 
 // Special > DALI > indexed_image: the point list drawn one pixel per node, filled as the options say.
 void TForm1::indexedimage1Click(ui::Component*) {
+  if (point_image.indexed_points() <= 0) {
+    ::Application.message_box("the point list holds no indexed point: nothing was drawn", "guarda", ui::mbOk);
+    return;
+  }
   point_image.make_indexed_image(options.dalirender);
   archive.add_image(point_image);
   refresh_plot();

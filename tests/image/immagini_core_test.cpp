@@ -328,13 +328,14 @@ TEST(ImageCore, RevolutionExportsWriteEveryVoxel) {
   testing::internal::GetCapturedStdout();
   std::ifstream points("points.txt");
   std::string all((std::istreambuf_iterator<char>(points)), std::istreambuf_iterator<char>());
-  // i, j from -2 to 1, one column: 16 lines; radius 0 gives 7, radius 1 and beyond give 3.
+  // i, j from -2 to 1, one column: 16 lines; radius 0 gives 7.9, radius 1 and beyond give 3
+  // (values as they are: cut to integers, values below 1 were lost).
   EXPECT_EQ(std::count(all.begin(), all.end(), '\n'), 16);
-  EXPECT_NE(all.find("0 0 0 7\n"), std::string::npos);
+  EXPECT_NE(all.find("0 0 0 7.9\n"), std::string::npos);
   EXPECT_NE(all.find("-2 -2 0 3\n"), std::string::npos);
   std::ifstream slices("slices.txt");
   std::string text((std::istreambuf_iterator<char>(slices)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(text, "#0\n3 3 3 3 \n3 3 3 3 \n3 3 7 3 \n3 3 3 3 \n");
+  EXPECT_EQ(text, "#0\n3 3 3 3 \n3 3 3 3 \n3 3 7.9 3 \n3 3 3 3 \n");
 
   testing::internal::CaptureStdout();
   EXPECT_EQ(img.write_revolution_points("no_such_folder/points.txt"), -1);

@@ -263,6 +263,13 @@ TEST_F(FocusSearch, EvalBlurRecoversTheBlurRadius) {
     EXPECT_EQ(console.find("alfa=0 ... default used instead\n") != std::string::npos, !header);
     EXPECT_EQ(curve_name(last_profile()), std::string("probe mtf"));
   }
+  // A ratio of 0 or below gives no blur radius (it printed "nan"): refused.
+  for (const char* ratio : {"-1", "0"}) {
+    answer({"0.25", "300", ratio});
+    respond_message(ui::mrOk, "\"");
+    const std::string console = run({"Special", "Stem_get_focus", "eval_BLUR"});
+    EXPECT_EQ(console.find("nan"), std::string::npos) << console;
+  }
 }
 
 // An image that cannot be transformed (40 x 24) gives no point, and the images after it keep their

@@ -104,7 +104,7 @@ TEST_F(ImageMenu, TypedCopiedAndPastedPixelSizes) {
   EXPECT_DOUBLE_EQ(arg1().size_x, 256);
 
   // Sizes that are not positive, or whose extent single precision cannot hold, are refused.
-  for (const char* bad : {"0", "-2", "1e40"}) {
+  for (const char* bad : {"0", "-2", "1e40", "1e-40"}) {  // 1e-40: below the smallest normal float
     answer({bad, "1"});
     respond_message(ui::mrOk, "y pix (A): \"");
     run({"Image", "calibrate", "set x-y pix size"});
@@ -192,6 +192,12 @@ TEST_F(ImageMenu, RevolutionExportsAndStack) {
   run({"Image", "export3D", "layered"});
   run({"Image", "export3D", "to 3DIMage"});
   EXPECT_EQ(form->stacks[0].slice_rows, 8);  // slices of 2n x 2n
+  std::filesystem::remove("rot3D.txt");
+  // (2 x 1024)^2 x 1024 voxels (86 GB of text) are refused before anything is written.
+  put("big", 1024, 1024, [](int, int) { return 0.25; });
+  respond_message(ui::mrOk, "more than 50000000: nothing was written");
+  run({"Image", "export3D", "layered"});
+  EXPECT_FALSE(std::filesystem::exists("rot3D.txt"));
 }
 
 // Image > export3D > to 3DIMage: slice s of the body of revolution of an n-row image holds, at

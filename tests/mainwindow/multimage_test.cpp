@@ -43,6 +43,18 @@ TEST_F(Multimage, CorrelationShiftMovesArg1BackOntoArg2) {
   set_arg(2, second);
   const std::string console = run({"Tools", "Multimage", "al xcr"});
   EXPECT_NE(console.find("translate by 7 12 \n"), std::string::npos) << console;
+  // The same pair scaled to values of 1e-6 (the correlation scaled and squared in single precision
+  // was 0 everywhere and gave the shift 0 0).
+  {
+    const int small_ref = put("small reference", n, m, [&](int i, int j) { return 1e-6 * at(i, j); });
+    put("small moved", n, m, [&](int i, int j) { return 1e-6 * at(i - 7, j - 12); });
+    set_arg(2, small_ref);
+    const std::string small = run({"Tools", "Multimage", "al xcr"});
+    EXPECT_NE(small.find("translate by 7 12 \n"), std::string::npos) << small;
+    put("moved", n, m, [&](int i, int j) { return at(i - 7, j - 12); });
+    set_arg(2, second);
+    run({"Tools", "Multimage", "al xcr"});
+  }
   const immagini& r = arg1();
   ASSERT_EQ(r.nx, n - 7);
   ASSERT_EQ(r.ny, m - 12);

@@ -41,6 +41,11 @@ class StrainCommands : public MenuFixture {
 TEST_F(StrainCommands, SpecialMenuHoldsTheEntries) {
   for (const char* entry : {"indexed_image", "realdim_image", "smooth "})
     EXPECT_NE(find(form->MainMenu1->Items(), {"Special", "DALI", entry}), nullptr) << entry;
+  // An empty point list draws nothing: refused (a 3 x 3 image of zeros was appended).
+  const int before = form->archive.count();
+  respond_message(ui::mrOk, "the point list holds no indexed point");
+  run({"Special", "DALI", "indexed_image"});
+  EXPECT_EQ(form->archive.count(), before);
 }
 
 TEST_F(StrainCommands, GridReorderings) {
