@@ -275,8 +275,12 @@ void Tslic_gen::Button42Click(ui::Component*) {
   image.get_dims(rows, columns, type);
   if (rows <= 0 || columns <= 0 || image.size_x == 0 || image.size_y == 0) return;
   const double px = image.size_x / rows, py = image.size_y / columns;
-  // A box beyond the image gives the image's edge: pixel numbers far outside it do not fit an int.
-  auto pixel = [](double v, int n) { return static_cast<int>(std::clamp(v, 0.0, static_cast<double>(n))); };
+  // The nearest pixel edge, so that a box taken from the region gives the region back (a box edge
+  // of 2.9 A on 0.1 A pixels is 28.999...). A box beyond the image gives the image's edge: pixel
+  // numbers far outside it do not fit an int.
+  auto pixel = [](double v, int n) {
+    return static_cast<int>(std::lround(std::clamp(v, 0.0, static_cast<double>(n))));
+  };
   image.roi.left = pixel(m.box_lo[1] / py, columns);
   image.roi.right = pixel(m.box_hi[1] / py, columns);
   image.roi.top = pixel(m.box_lo[0] / px, rows);
