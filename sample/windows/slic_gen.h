@@ -97,7 +97,9 @@ class Tslic_gen : public ui::Form {
   SliceList view_list;
   SliceList undo_list;
   SliceList extra_list;
-  Slice view_slice;
+  // The supercell index of each atom of view_list when it shows one slice; empty when it shows
+  // the whole supercell (the indices are the same).
+  std::vector<int> view_source;
   int_list selection;
   int hover_atom = 0;
   int picked_atom = 0;
@@ -151,6 +153,8 @@ class Tslic_gen : public ui::Form {
   // Pointer read-out and the click that picks an atom for the modify tab.
   void modimageMouseMove(ui::Component* Sender, ui::ShiftState Shift, int X, int Y);
   void modimageClick(ui::Component* Sender);
+  // The supercell index of atom `shown` of view_list; -1 when it names no atom of the supercell.
+  int supercell_atom(int shown) const;
 
   // ---- box, region and editing handlers ----
   void Button16Click(ui::Component* Sender);  // confirm

@@ -585,8 +585,14 @@ void Tslic_gen::modimageMouseUp(ui::Component*, ui::MouseButton, ui::ShiftState,
     case 2:
       drag_to[0] = X;
       drag_to[1] = Y;
-      selection.clear();
-      model.select_rect(selection, drag_from[0], drag_from[1], X, Y);
+      {
+        // The picture's atoms named by their supercell indices.
+        int_list shown;
+        model.select_rect(shown, drag_from[0], drag_from[1], X, Y);
+        selection.clear();
+        for (int i = 0; i < shown.count; i++)
+          if (const int a = supercell_atom(shown[i]); a >= 0) selection.add(a);
+      }
       break;
     case 3: {
       measure_to = hover_atom;
