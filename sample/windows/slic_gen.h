@@ -109,6 +109,17 @@ class Tslic_gen : public ui::Form {
   double view_phi = 0, view_theta = 0, view_psi = 0;
   double memo_angles[3] = {0, 0, 0};
   double last_rotation[3] = {0, 0, 0};
+  // What the last "actual cell rotation" changed besides turning the atoms: the refit's shift of
+  // the turned atoms, the geometry, the supercell's lower limits and the selection box before it.
+  struct rotation_record {
+    bool made = false;
+    bool refit = false;
+    bool turned_cell = false;
+    vect3D shift;
+    geom_ geometry;
+    double supercell_lim[3] = {0, 0, 0};
+    double box_lo[3] = {0, 0, 0}, box_hi[3] = {0, 0, 0};
+  } rotation_undo;
   int measure_from = 0, measure_to = 0;
   vect3D facet_normals[12];
   int n_facets = 0;
@@ -299,6 +310,9 @@ class Tslic_gen : public ui::Form {
   // slices hold the atoms where they are now; atoms outside the slices along the beam are counted
   // on the console.
   void slices_follow_atoms();
+  // "refit" without its undo copy: the atoms shifted to start at 0, the box and the geometry
+  // fitted to them.
+  void refit_to_atoms();
 
  private:
   void build_controls();

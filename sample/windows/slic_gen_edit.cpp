@@ -370,9 +370,13 @@ void Tslic_gen::Button15Click(ui::Component*) { delete_region(1); }
 
 // "refit": the atoms move so that their smallest coordinates become 0; box and geometry follow.
 void Tslic_gen::Button31Click(ui::Component*) {
-  SliceList& sc = Form1->supercell;
   save_undo();
   geo_prev = geo;
+  refit_to_atoms();
+}
+
+void Tslic_gen::refit_to_atoms() {
+  SliceList& sc = Form1->supercell;
   for (int k = 0; k < 3; k++) geo.lim[k] = sc.min_coord(k);
   sc.shift_to_zero(geo);
   const double lo[3] = {sc.min_coord(0), sc.min_coord(1), sc.min_coord(2)};

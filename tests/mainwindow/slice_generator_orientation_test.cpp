@@ -269,9 +269,8 @@ TEST_F(SliceOrientation, CellRotationAndItsUndoReturnTheAtoms) {
       EXPECT_NEAR(t.y, M[0][1] * r.x + M[1][1] * r.y + M[2][1] * r.z, 1e-12);
       EXPECT_NEAR(t.z, M[0][2] * r.x + M[1][2] * r.y + M[2][2] * r.z, 1e-12);
     }
-    // "rot axis too" turned the cell vectors; "UNDO last rotation" does not turn them back.
-    const mat3D turned = w.geo.cell;
-    EXPECT_GT(std::fabs(turned.m[0][1]), 0.1);
+    // "rot axis too" turned the cell vectors; "UNDO last rotation" turns them back with the atoms.
+    EXPECT_GT(std::fabs(w.geo.cell.m[0][1]), 0.1);
     w.Button57->Click();
     for (size_t i = 0; i < start.size(); i++) {
       EXPECT_NEAR(form->supercell.atoms[i].x, start[i].x, 1e-9);
@@ -279,8 +278,9 @@ TEST_F(SliceOrientation, CellRotationAndItsUndoReturnTheAtoms) {
       EXPECT_NEAR(form->supercell.atoms[i].z, start[i].z, 1e-9);
     }
     EXPECT_EQ(w.view_theta, 0);
-    EXPECT_EQ(w.geo.cell.m[0][1], turned.m[0][1]);
-    EXPECT_NE(w.geo.cell.m[0][1], cell.m[0][1]);
+    for (int r = 0; r < 3; r++)
+      for (int c = 0; c < 3; c++) EXPECT_EQ(w.geo.cell.m[r][c], cell.m[r][c]);
+    EXPECT_EQ(w.tr1_x->Text(), "2.00000");
     // The window's UNDO takes the inverse turn back.
     w.Button28->Click();
     EXPECT_NEAR(form->supercell.atoms[0].x, M[0][0] * 1 + M[1][0] * 1 + M[2][0] * 1, 1e-9);
@@ -299,6 +299,57 @@ TEST_F(SliceOrientation, UndoRotationBeforeAnyRotationAndRefitAfterRotation) {
     w.view_theta = 0.7;
     w.Button13->Click();
     for (int k = 0; k < 3; k++) EXPECT_NEAR(form->supercell.min_coord(k), 0, 1e-12);
+  });
+}
+
+// "refit after rotation" (on by default) shifts the turned atoms; the undo of the rotation takes
+// the shift back too, and so does the window's UNDO, in one step.
+TEST_F(SliceOrientation, UndoOfARefittedRotationReturnsAtomsAndBox) {
+  grid_sample();
+  const std::vector<atom_> start = form->supercell.atoms;
+  auto expect_start = [&](const char* what) {
+    SCOPED_TRACE(what);
+    ASSERT_EQ(form->supercell.atoms.size(), start.size());
+    for (size_t i = 0; i < start.size(); i++) {
+      EXPECT_NEAR(form->supercell.atoms[i].x, start[i].x, 1e-9);
+      EXPECT_NEAR(form->supercell.atoms[i].y, start[i].y, 1e-9);
+      EXPECT_NEAR(form->supercell.atoms[i].z, start[i].z, 1e-9);
+    }
+  };
+  run([&](Tslic_gen& w) {
+    ASSERT_TRUE(w.RA->Checked());
+    w.Button19->Click();  // selection box = the geometry's box, 0..6
+    w.view_phi = 0.5;
+    w.view_theta = 0.9;
+    w.view_psi = -1.3;
+    w.Button13->Click();
+    // The turned and refitted atoms start at 0; the first was M^T (1, 1, 1) before the shift.
+    double M[3][3];
+    view_matrix(0.5, 0.9, -1.3, M);
+    double turned[3], low[3] = {1e9, 1e9, 1e9};
+    for (const atom_& r : start)
+      for (int k = 0; k < 3; k++) low[k] = std::min(low[k], M[0][k] * r.x + M[1][k] * r.y + M[2][k] * r.z);
+    for (int k = 0; k < 3; k++) turned[k] = M[0][k] + M[1][k] + M[2][k] - low[k];
+    EXPECT_NEAR(form->supercell.atoms[0].x, turned[0], 1e-9);
+    EXPECT_NEAR(form->supercell.atoms[0].y, turned[1], 1e-9);
+    EXPECT_NEAR(form->supercell.atoms[0].z, turned[2], 1e-9);
+
+    w.Button57->Click();
+    expect_start("UNDO last rotation");
+    for (int k = 0; k < 3; k++) {
+      EXPECT_NEAR(w.geo.lim[k], 0, 1e-12);
+      EXPECT_NEAR(w.geo.size[k], 6, 1e-12);
+      EXPECT_NEAR(form->ball_model.box_lo[k], 0, 1e-12);
+      EXPECT_NEAR(form->ball_model.box_hi[k], 6, 1e-12);
+    }
+    EXPECT_EQ(w.d1set->Text(), "6.00000");
+
+    // The window's UNDO after a rotation with refit gives the atoms before the rotation.
+    w.view_theta = 0.7;
+    w.Button13->Click();
+    w.Button28->Click();
+    expect_start("UNDO");
+    for (int k = 0; k < 3; k++) EXPECT_NEAR(w.geo.size[k], 6, 1e-12);
   });
 }
 
