@@ -108,11 +108,6 @@ SliceList& SliceList::operator=(const SliceList& other) {
   return *this;
 }
 
-void SliceList::from_slice(const Slice& s, const geom_& slice_box) {
-  atoms = s.atoms;
-  box = slice_box;
-}
-
 void SliceList::set_geom(const geom_& g) {
   const int n = box.nslices;
   box = g;

@@ -160,8 +160,10 @@ class SliceList {
   // become one slice as thick as the box along the beam.
   SliceList& operator=(const SliceList& other);
 
-  // Atoms become a copy of the slice's atoms and the box the given box; slices stay.
-  void from_slice(const Slice& slice, const geom_& slice_box);
+  // Atoms become the atoms of the other supercell that lie in its slice k (in angstrom, in their
+  // order there), the box the given box; source[i] is atom i's index in the other supercell.
+  // Slices stay.
+  void from_slice(const SliceList& whole, int k, const geom_& shown_box, std::vector<int>& source);
 
   int n_atoms() const { return static_cast<int>(atoms.size()); }
   atom_& atom(int i) { return atoms[i]; }
@@ -192,6 +194,8 @@ class SliceList {
   // Slicing and box geometry.
   int reslice(int n);
   int slice_atoms();
+  // The slice each atom lies in by the box and the current number of slices; -1 for none.
+  std::vector<int> slice_of_atoms() const;
   int box_from_atoms();
   int auto_slice(double period);
   // The most slices automatic slicing cuts; a depth that needs more is not sliced (-1).

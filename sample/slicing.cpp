@@ -31,15 +31,13 @@ int SliceList::reslice(int n) {
   return slice_atoms();
 }
 
-int SliceList::slice_atoms() {
-  std::printf("\n...slicing..\n");
-  const int a0 = box.perm[0], a1 = box.perm[1], a2 = box.perm[2];
+std::vector<int> SliceList::slice_of_atoms() const {
+  const int a2 = box.perm[2];
   const int n = static_cast<int>(slices.size());
   const double lim2 = box.lim[a2], th = box.th;
   // Slice i takes lim + th*i <= p < (i+1)*th + lim: the faces of a pass per slice, found for
   // each atom from its coordinate, so membership and the order inside each slice are the same.
   std::vector<int> where(atoms.size(), -1);
-  std::vector<size_t> counts(n, 0);
   for (size_t j = 0; j < atoms.size(); j++) {
     const double c = atoms[j].coord(a2);
     const double guess = std::floor((c - lim2) / th);
@@ -49,11 +47,34 @@ int SliceList::slice_atoms() {
       if (k < 0 || k >= n) continue;
       if (lim2 + th * k <= c && c < (k + 1) * th + lim2) {
         where[j] = k;
-        counts[k]++;
         break;
       }
     }
   }
+  return where;
+}
+
+void SliceList::from_slice(const SliceList& whole, int k, const geom_& shown_box, std::vector<int>& source) {
+  const std::vector<int> where = whole.slice_of_atoms();
+  atoms.clear();
+  source.clear();
+  for (size_t j = 0; j < where.size(); j++)
+    if (where[j] == k) {
+      atoms.push_back(whole.atoms[j]);
+      source.push_back(static_cast<int>(j));
+    }
+  box = shown_box;
+}
+
+int SliceList::slice_atoms() {
+  std::printf("\n...slicing..\n");
+  const int a0 = box.perm[0], a1 = box.perm[1], a2 = box.perm[2];
+  const int n = static_cast<int>(slices.size());
+  const double lim2 = box.lim[a2], th = box.th;
+  const std::vector<int> where = slice_of_atoms();
+  std::vector<size_t> counts(n, 0);
+  for (int k : where)
+    if (k >= 0) counts[k]++;
   for (int k = 0; k < n; k++) slices[k].atoms.reserve(slices[k].atoms.size() + counts[k]);
   for (size_t j = 0; j < atoms.size(); j++) {
     const int k = where[j];

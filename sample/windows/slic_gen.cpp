@@ -419,12 +419,14 @@ void Tslic_gen::redraw() {
   if (singletot->ItemIndex() == 1) {
     const int n = setnsl->Value();
     if (n >= geo.nslices) return;
-    view_slice.copy_from(sc.slice(n));
-    view_list.from_slice(view_slice, geo);
-    naread->SetText(std::to_string(view_slice.n_atoms()));
-    if (view_slice.n_atoms() == 0) return;
+    // The slice's atoms as they lie in the supercell (in angstrom, like the box and the axes),
+    // each with its index there so that a pick names the supercell's atom.
+    view_list.from_slice(sc, n, geo, view_source);
+    naread->SetText(std::to_string(view_list.n_atoms()));
+    if (view_list.n_atoms() == 0) return;
   } else {
     view_list = sc;
+    view_source.clear();
     naread->SetText(std::to_string(view_list.n_atoms()));
     if (singletot->ItemIndex() == 2) model.inside_only = 1;
   }
@@ -812,12 +814,11 @@ void Tslic_gen::memo_outClick(ui::Component*) {
 void Tslic_gen::modimageMouseMove(ui::Component*, ui::ShiftState, int X, int Y) {
   modello& model = Form1->ball_model;
   atom_bar1->SetPanelText(1, fmt("%d %d", X, Y));
-  const int a = model.pick(X, Y);
+  const int a = supercell_atom(model.pick(X, Y));
   if (std::fabs(view_phi) < 0.05 && std::fabs(view_theta) < 0.05 && std::fabs(view_psi) < 0.05)
     atom_bar1->SetPanelText(4, fmt("%5.3f %5.3f", model.pixel_to_length(0, static_cast<float>(X), static_cast<float>(Y)),
                                    model.pixel_to_length(1, static_cast<float>(X), static_cast<float>(Y))));
-  // Only an atom of the supercell is taken (the picture may be older than the last edit).
-  if (a < 0 || a >= Form1->supercell.n_atoms()) {
+  if (a < 0) {
     atom_bar1->SetPanelText(2, "");
     atom_bar1->SetPanelText(3, "");
     return;
@@ -825,6 +826,14 @@ void Tslic_gen::modimageMouseMove(ui::Component*, ui::ShiftState, int X, int Y) 
   atom_bar1->SetPanelText(2, fmt("%d", a));
   atom_bar1->SetPanelText(3, std::string(Form1->supercell.atom(a).symbol).substr(0, 4));
   hover_atom = a;
+}
+
+int Tslic_gen::supercell_atom(int shown) const {
+  const int index = view_source.empty() ? shown
+                    : shown >= 0 && shown < static_cast<int>(view_source.size()) ? view_source[shown]
+                                                                                    : -1;
+  // Only an atom of the supercell is taken (the picture may be older than the last edit).
+  return index >= 0 && index < Form1->supercell.n_atoms() ? index : -1;
 }
 
 void Tslic_gen::modimageClick(ui::Component*) {

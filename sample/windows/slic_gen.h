@@ -97,7 +97,9 @@ class Tslic_gen : public ui::Form {
   SliceList view_list;
   SliceList undo_list;
   SliceList extra_list;
-  Slice view_slice;
+  // The supercell index of each atom of view_list when it shows one slice; empty when it shows
+  // the whole supercell (the indices are the same).
+  std::vector<int> view_source;
   int_list selection;
   int hover_atom = 0;
   int picked_atom = 0;
@@ -107,6 +109,17 @@ class Tslic_gen : public ui::Form {
   double view_phi = 0, view_theta = 0, view_psi = 0;
   double memo_angles[3] = {0, 0, 0};
   double last_rotation[3] = {0, 0, 0};
+  // What the last "actual cell rotation" changed besides turning the atoms: the refit's shift of
+  // the turned atoms, the geometry, the supercell's lower limits and the selection box before it.
+  struct rotation_record {
+    bool made = false;
+    bool refit = false;
+    bool turned_cell = false;
+    vect3D shift;
+    geom_ geometry;
+    double supercell_lim[3] = {0, 0, 0};
+    double box_lo[3] = {0, 0, 0}, box_hi[3] = {0, 0, 0};
+  } rotation_undo;
   int measure_from = 0, measure_to = 0;
   vect3D facet_normals[12];
   int n_facets = 0;
@@ -151,6 +164,8 @@ class Tslic_gen : public ui::Form {
   // Pointer read-out and the click that picks an atom for the modify tab.
   void modimageMouseMove(ui::Component* Sender, ui::ShiftState Shift, int X, int Y);
   void modimageClick(ui::Component* Sender);
+  // The supercell index of atom `shown` of view_list; -1 when it names no atom of the supercell.
+  int supercell_atom(int shown) const;
 
   // ---- box, region and editing handlers ----
   void Button16Click(ui::Component* Sender);  // confirm
@@ -295,6 +310,9 @@ class Tslic_gen : public ui::Form {
   // slices hold the atoms where they are now; atoms outside the slices along the beam are counted
   // on the console.
   void slices_follow_atoms();
+  // "refit" without its undo copy: the atoms shifted to start at 0, the box and the geometry
+  // fitted to them.
+  void refit_to_atoms();
 
  private:
   void build_controls();

@@ -275,8 +275,12 @@ void Tslic_gen::Button42Click(ui::Component*) {
   image.get_dims(rows, columns, type);
   if (rows <= 0 || columns <= 0 || image.size_x == 0 || image.size_y == 0) return;
   const double px = image.size_x / rows, py = image.size_y / columns;
-  // A box beyond the image gives the image's edge: pixel numbers far outside it do not fit an int.
-  auto pixel = [](double v, int n) { return static_cast<int>(std::clamp(v, 0.0, static_cast<double>(n))); };
+  // The nearest pixel edge, so that a box taken from the region gives the region back (a box edge
+  // of 2.9 A on 0.1 A pixels is 28.999...). A box beyond the image gives the image's edge: pixel
+  // numbers far outside it do not fit an int.
+  auto pixel = [](double v, int n) {
+    return static_cast<int>(std::lround(std::clamp(v, 0.0, static_cast<double>(n))));
+  };
   image.roi.left = pixel(m.box_lo[1] / py, columns);
   image.roi.right = pixel(m.box_hi[1] / py, columns);
   image.roi.top = pixel(m.box_lo[0] / px, rows);
@@ -366,9 +370,13 @@ void Tslic_gen::Button15Click(ui::Component*) { delete_region(1); }
 
 // "refit": the atoms move so that their smallest coordinates become 0; box and geometry follow.
 void Tslic_gen::Button31Click(ui::Component*) {
-  SliceList& sc = Form1->supercell;
   save_undo();
   geo_prev = geo;
+  refit_to_atoms();
+}
+
+void Tslic_gen::refit_to_atoms() {
+  SliceList& sc = Form1->supercell;
   for (int k = 0; k < 3; k++) geo.lim[k] = sc.min_coord(k);
   sc.shift_to_zero(geo);
   const double lo[3] = {sc.min_coord(0), sc.min_coord(1), sc.min_coord(2)};

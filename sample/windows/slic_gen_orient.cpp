@@ -410,6 +410,15 @@ void Tslic_gen::Button13Click(ui::Component*) {
   last_rotation[0] = view_phi;
   last_rotation[1] = view_theta;
   last_rotation[2] = view_psi;
+  // What the rotation changes besides the atoms, so that its undo can give it back.
+  rotation_record& r = rotation_undo;
+  r.made = true;
+  r.geometry = geo;
+  for (int k = 0; k < 3; k++) {
+    r.supercell_lim[k] = sc.box.lim[k];
+    r.box_lo[k] = Form1->ball_model.box_lo[k];
+    r.box_hi[k] = Form1->ball_model.box_hi[k];
+  }
   mat3D M;
   euler_matrix(M, view_phi, view_theta, view_psi);
   std::printf("R=%f\n", M.det());
@@ -420,22 +429,34 @@ void Tslic_gen::Button13Click(ui::Component*) {
   T.transpose_from(M);
   for (int i = 0; i < 3; i++)
     G.set_row(i, T * vect3D(geo.cell.m[i][0], geo.cell.m[i][1], geo.cell.m[i][2]));
-  if (rotaxtoo->Checked()) {
+  r.turned_cell = rotaxtoo->Checked();
+  if (r.turned_cell) {
     geo.cell = G;
     show_vectors();
   }
   view_phi = view_theta = view_psi = 0;
-  if (RA->Checked())
-    Button31Click(nullptr);
-  else
+  r.refit = RA->Checked();
+  r.shift = vect3D(0, 0, 0);
+  if (r.refit) {
+    // The refit moves the turned atoms by minus their smallest coordinates. It belongs to this
+    // command: the undo copy stays the supercell before the rotation.
+    r.shift = vect3D(sc.min_coord(0), sc.min_coord(1), sc.min_coord(2));
+    refit_to_atoms();
+  } else {
     redraw();
+  }
 }
 
-// "UNDO last rotation": the atoms turn back by the inverse of the last cell rotation.
+// "UNDO last rotation": the inverse of the last cell rotation, with the refit that followed it:
+// the atoms move back by the refit's shift and turn back, and the box, the selection box and the
+// cell vectors that the rotation changed are those from before it.
 void Tslic_gen::Button57Click(ui::Component*) {
   SliceList& sc = Form1->supercell;
   save_undo();
   geo_prev = geo;
+  const rotation_record& r = rotation_undo;
+  if (r.made && r.refit)
+    for (atom_& a : sc.atoms) a.set_pos(a.get_pos() + r.shift);
   view_phi = -last_rotation[2];
   view_theta = -last_rotation[1];
   view_psi = -last_rotation[0];
@@ -446,6 +467,21 @@ void Tslic_gen::Button57Click(ui::Component*) {
   print3("%f %f %f\n", Q * e3);
   sc.rotate_euler(view_phi, view_theta, view_psi);
   view_phi = view_theta = view_psi = 0;
+  if (r.made && (r.refit || r.turned_cell)) {
+    if (r.refit) {
+      for (int k = 0; k < 3; k++) {
+        geo.lim[k] = r.geometry.lim[k];
+        geo.size[k] = r.geometry.size[k];
+        sc.box.lim[k] = r.supercell_lim[k];
+      }
+    }
+    if (r.turned_cell) geo.cell = r.geometry.cell;
+    geometry_to_controls();
+    if (r.refit) {
+      write_box_edits(r.box_lo, r.box_hi);  // redraws
+      return;
+    }
+  }
   redraw();
 }
 
@@ -585,8 +621,14 @@ void Tslic_gen::modimageMouseUp(ui::Component*, ui::MouseButton, ui::ShiftState,
     case 2:
       drag_to[0] = X;
       drag_to[1] = Y;
-      selection.clear();
-      model.select_rect(selection, drag_from[0], drag_from[1], X, Y);
+      {
+        // The picture's atoms named by their supercell indices.
+        int_list shown;
+        model.select_rect(shown, drag_from[0], drag_from[1], X, Y);
+        selection.clear();
+        for (int i = 0; i < shown.count; i++)
+          if (const int a = supercell_atom(shown[i]); a >= 0) selection.add(a);
+      }
       break;
     case 3: {
       measure_to = hover_atom;

@@ -269,9 +269,8 @@ TEST_F(SliceOrientation, CellRotationAndItsUndoReturnTheAtoms) {
       EXPECT_NEAR(t.y, M[0][1] * r.x + M[1][1] * r.y + M[2][1] * r.z, 1e-12);
       EXPECT_NEAR(t.z, M[0][2] * r.x + M[1][2] * r.y + M[2][2] * r.z, 1e-12);
     }
-    // "rot axis too" turned the cell vectors; "UNDO last rotation" does not turn them back.
-    const mat3D turned = w.geo.cell;
-    EXPECT_GT(std::fabs(turned.m[0][1]), 0.1);
+    // "rot axis too" turned the cell vectors; "UNDO last rotation" turns them back with the atoms.
+    EXPECT_GT(std::fabs(w.geo.cell.m[0][1]), 0.1);
     w.Button57->Click();
     for (size_t i = 0; i < start.size(); i++) {
       EXPECT_NEAR(form->supercell.atoms[i].x, start[i].x, 1e-9);
@@ -279,8 +278,9 @@ TEST_F(SliceOrientation, CellRotationAndItsUndoReturnTheAtoms) {
       EXPECT_NEAR(form->supercell.atoms[i].z, start[i].z, 1e-9);
     }
     EXPECT_EQ(w.view_theta, 0);
-    EXPECT_EQ(w.geo.cell.m[0][1], turned.m[0][1]);
-    EXPECT_NE(w.geo.cell.m[0][1], cell.m[0][1]);
+    for (int r = 0; r < 3; r++)
+      for (int c = 0; c < 3; c++) EXPECT_EQ(w.geo.cell.m[r][c], cell.m[r][c]);
+    EXPECT_EQ(w.tr1_x->Text(), "2.00000");
     // The window's UNDO takes the inverse turn back.
     w.Button28->Click();
     EXPECT_NEAR(form->supercell.atoms[0].x, M[0][0] * 1 + M[1][0] * 1 + M[2][0] * 1, 1e-9);
@@ -299,6 +299,57 @@ TEST_F(SliceOrientation, UndoRotationBeforeAnyRotationAndRefitAfterRotation) {
     w.view_theta = 0.7;
     w.Button13->Click();
     for (int k = 0; k < 3; k++) EXPECT_NEAR(form->supercell.min_coord(k), 0, 1e-12);
+  });
+}
+
+// "refit after rotation" (on by default) shifts the turned atoms; the undo of the rotation takes
+// the shift back too, and so does the window's UNDO, in one step.
+TEST_F(SliceOrientation, UndoOfARefittedRotationReturnsAtomsAndBox) {
+  grid_sample();
+  const std::vector<atom_> start = form->supercell.atoms;
+  auto expect_start = [&](const char* what) {
+    SCOPED_TRACE(what);
+    ASSERT_EQ(form->supercell.atoms.size(), start.size());
+    for (size_t i = 0; i < start.size(); i++) {
+      EXPECT_NEAR(form->supercell.atoms[i].x, start[i].x, 1e-9);
+      EXPECT_NEAR(form->supercell.atoms[i].y, start[i].y, 1e-9);
+      EXPECT_NEAR(form->supercell.atoms[i].z, start[i].z, 1e-9);
+    }
+  };
+  run([&](Tslic_gen& w) {
+    ASSERT_TRUE(w.RA->Checked());
+    w.Button19->Click();  // selection box = the geometry's box, 0..6
+    w.view_phi = 0.5;
+    w.view_theta = 0.9;
+    w.view_psi = -1.3;
+    w.Button13->Click();
+    // The turned and refitted atoms start at 0; the first was M^T (1, 1, 1) before the shift.
+    double M[3][3];
+    view_matrix(0.5, 0.9, -1.3, M);
+    double turned[3], low[3] = {1e9, 1e9, 1e9};
+    for (const atom_& r : start)
+      for (int k = 0; k < 3; k++) low[k] = std::min(low[k], M[0][k] * r.x + M[1][k] * r.y + M[2][k] * r.z);
+    for (int k = 0; k < 3; k++) turned[k] = M[0][k] + M[1][k] + M[2][k] - low[k];
+    EXPECT_NEAR(form->supercell.atoms[0].x, turned[0], 1e-9);
+    EXPECT_NEAR(form->supercell.atoms[0].y, turned[1], 1e-9);
+    EXPECT_NEAR(form->supercell.atoms[0].z, turned[2], 1e-9);
+
+    w.Button57->Click();
+    expect_start("UNDO last rotation");
+    for (int k = 0; k < 3; k++) {
+      EXPECT_NEAR(w.geo.lim[k], 0, 1e-12);
+      EXPECT_NEAR(w.geo.size[k], 6, 1e-12);
+      EXPECT_NEAR(form->ball_model.box_lo[k], 0, 1e-12);
+      EXPECT_NEAR(form->ball_model.box_hi[k], 6, 1e-12);
+    }
+    EXPECT_EQ(w.d1set->Text(), "6.00000");
+
+    // The window's UNDO after a rotation with refit gives the atoms before the rotation.
+    w.view_theta = 0.7;
+    w.Button13->Click();
+    w.Button28->Click();
+    expect_start("UNDO");
+    for (int k = 0; k < 3; k++) EXPECT_NEAR(w.geo.size[k], 6, 1e-12);
   });
 }
 
@@ -458,6 +509,103 @@ TEST_F(SliceOrientation, MouseDistanceBoxCornersDragAndPick) {
     double R[3][3];
     view_matrix(w.view_phi, w.view_theta, w.view_psi, R);
     EXPECT_NEAR(std::acos(R[2][2]), 0.1, 0.01);  // the beam axis tilted off z
+  });
+}
+
+// The "slice N" view shows the middle layer of a grid with Si at z = 1, O at z = 3 and Au at
+// z = 5: the pick, the delete, the distance, the selection and the box corners name that layer's
+// atoms in angstrom. The picture has x down and y to the right, so the atom drawn top left is
+// (1, 1, 3) and the one drawn bottom right (5, 5, 3).
+TEST_F(SliceOrientation, SliceViewPicksMeasuresAndBoxesItsOwnAtoms) {
+  const char* layer[3] = {"Si", "O", "Au"};
+  SliceList& s = form->supercell;
+  for (int i = 0; i < 3; i++)
+    for (int j = 0; j < 3; j++)
+      for (int k = 0; k < 3; k++) s.atoms.push_back(atom_at(layer[k], 1 + 2 * i, 1 + 2 * j, 1 + 2 * k));
+  for (int k = 0; k < 3; k++) {
+    s.box.size[k] = 6;
+    s.box.cell.m[k][k] = 2;
+  }
+  s.box.th = 2;
+  s.reslice(3);
+  auto count = [&](const char* symbol) {
+    int n = 0;
+    for (const atom_& a : form->supercell.atoms) n += std::string(a.symbol) == symbol;
+    return n;
+  };
+  run([&](Tslic_gen& w) {
+    w.setnsl->SetValue(1);
+    w.singletot->SetItemIndex(1);
+    ASSERT_EQ(w.naread->Text(), "9");
+    // The drawn points nearest the top-left and the bottom-right corner.
+    const modello& m = Form1->ball_model;
+    int corner[2][2] = {{-1, -1}, {-1, -1}};
+    double best[2] = {1e9, -1e9};
+    for (int i = 0; i < m.n_points; i++) {
+      if (m.point_index[i] < 0) continue;  // box corners and axes
+      const int column = static_cast<int>(m.px[i] * 479 + 0.5), row = static_cast<int>(m.py[i] * 479 + 0.5);
+      if (column + row < best[0]) best[0] = column + row, corner[0][0] = column, corner[0][1] = row;
+      if (column + row > best[1]) best[1] = column + row, corner[1][0] = column, corner[1][1] = row;
+    }
+    ASSERT_GE(corner[0][0], 0);
+
+    // Mode 3: the distance between the two corner atoms.
+    w.Bmodo4->Click();
+    testing::internal::GetCapturedStdout();
+    testing::internal::CaptureStdout();
+    w.modimage->user_mouse_move(0, corner[0][0], corner[0][1]);
+    w.modimage->user_mouse_down(ui::mbLeft, 0, corner[0][0], corner[0][1]);
+    w.modimage->user_mouse_move(0, corner[1][0], corner[1][1]);
+    w.modimage->user_mouse_up(ui::mbLeft, 0, corner[1][0], corner[1][1]);
+    const std::string lines = testing::internal::GetCapturedStdout();
+    testing::internal::CaptureStdout();
+    EXPECT_NE(lines.find("dx=4.000000 dy=4.000000  dxy=5.656854\n"), std::string::npos) << lines;
+    // The read-out over the bottom-right atom, in angstrom.
+    double x = 0, y = 0;
+    ASSERT_EQ(std::sscanf(w.atom_bar1->PanelText(4).c_str(), "%lf %lf", &x, &y), 2);
+    EXPECT_NEAR(x, 5, 0.03);
+    EXPECT_NEAR(y, 5, 0.03);
+    EXPECT_EQ(w.atom_bar1->PanelText(3), "O");
+
+    // Mode 4: the box corners from the two atoms.
+    w.Bmodo5->Click();
+    w.modimage->user_mouse_down(ui::mbLeft, 0, corner[0][0], corner[0][1]);
+    w.modimage->user_mouse_up(ui::mbLeft, 0, corner[1][0], corner[1][1]);
+    EXPECT_NEAR(text_number(w.bx0->Text()), 1, 0.03);
+    EXPECT_NEAR(text_number(w.by0->Text()), 1, 0.03);
+    EXPECT_NEAR(text_number(w.bxf->Text()), 5, 0.03);
+    EXPECT_NEAR(text_number(w.byf->Text()), 5, 0.03);
+
+    // Mode 2: a rectangle over the whole picture selects the nine O atoms of the supercell.
+    w.Bmodo3->Click();
+    w.modimage->user_mouse_down(ui::mbLeft, 0, 0, 0);
+    w.modimage->user_mouse_up(ui::mbLeft, 0, 479, 479);
+    ASSERT_EQ(w.selection.count, 9);
+    for (int i = 0; i < w.selection.count; i++)
+      EXPECT_STREQ(form->supercell.atom(w.selection[i]).symbol, "O");
+
+    // Mode 0: hover and click pick the top-left O atom; "delete" removes it and nothing else.
+    w.Bmodo1->Click();
+    w.modimage->user_mouse_move(0, corner[0][0], corner[0][1]);
+    EXPECT_EQ(w.atom_bar1->PanelText(3), "O");
+    w.modimage->user_click();
+    EXPECT_EQ(w.el_name->Text(), "O");
+    EXPECT_EQ(w.cox->Text(), "1.0000");
+    EXPECT_EQ(w.coy->Text(), "1.0000");
+    EXPECT_EQ(w.coz->Text(), "3.0000");
+    w.Button1->Click();
+    EXPECT_EQ(count("O"), 8);
+    EXPECT_EQ(count("Si"), 9);
+    EXPECT_EQ(count("Au"), 9);
+    for (const atom_& a : form->supercell.atoms)
+      EXPECT_FALSE(a.x == 1 && a.y == 1 && a.z == 3) << a.symbol;
+    // The view follows the deletion: eight atoms, and the next pick is still an O atom.
+    EXPECT_EQ(w.naread->Text(), "8");
+    w.modimage->user_mouse_move(0, corner[1][0], corner[1][1]);
+    w.modimage->user_click();
+    EXPECT_EQ(w.el_name->Text(), "O");
+    EXPECT_EQ(w.cox->Text(), "5.0000");
+    EXPECT_EQ(w.coz->Text(), "3.0000");
   });
 }
 

@@ -699,6 +699,36 @@ TEST_F(SliceGenerator, BoxToAndFromTheRegionOfInterestOfArg1) {
   });
 }
 
+// A region of interest taken into the box and back is the same region: 0.1 A pixels put its edges
+// at lengths such as 2.9 A, whose quotient by 0.1 falls a hair below 29.
+TEST_F(SliceGenerator, RegionOfInterestSurvivesTheBoxRoundTrip) {
+  grid_sample();
+  immagini image(100, 60, 1);
+  image.size_x = 10;  // 0.1 A per row
+  image.size_y = 6;   // 0.1 A per column
+  form->archive.add_image(image);
+  struct Region {
+    int top, bottom, left, right;
+  } regions[] = {{3, 29, 7, 23}, {0, 100, 0, 60}, {1, 99, 59, 60}, {33, 67, 11, 57}};
+  run([&](Tslic_gen& w) {
+    for (const Region& r : regions) {
+      SCOPED_TRACE(testing::Message() << r.top << " " << r.bottom << " " << r.left << " " << r.right);
+      image_rect& roi = form->archive.get_arg(1).roi;
+      roi.top = r.top;
+      roi.bottom = r.bottom;
+      roi.left = r.left;
+      roi.right = r.right;
+      w.Button41->Click();
+      w.Button42->Click();
+      const image_rect& back = form->archive.get_arg(1).roi;
+      EXPECT_EQ(back.top, r.top);
+      EXPECT_EQ(back.bottom, r.bottom);
+      EXPECT_EQ(back.left, r.left);
+      EXPECT_EQ(back.right, r.right);
+    }
+  });
+}
+
 TEST_F(SliceGenerator, RefineMovesCornersToNearbyAtomsAndAutoCentresTheBox) {
   grid_sample();
   run([&](Tslic_gen& w) {
