@@ -125,7 +125,8 @@ void TForm1::eq_grafAfterDraw() {
   const double c = (static_cast<double>(low) + high) / 2;
   // A centre off the histogram's range (a constant image's window lies past its one value) puts
   // the bar at that end; the position is bounded before it becomes an integer.
-  double position = xmax == xmin ? 50 : std::trunc((c - xmin) * 100 / (xmax - xmin));
+  // Rounded: a centre at 49.9999 of the range is the bar's 50, and the bar does not creep.
+  double position = xmax == xmin ? 50 : std::round((c - xmin) * 100 / (xmax - xmin));
   if (std::isnan(position)) position = 50;
   brig->SetPosition(static_cast<int>(std::clamp(position, 0.0, 100.0)));
 }

@@ -123,7 +123,12 @@ TEST_F(Display, EachButtonSetsTheStateAndTheViewShowsWhatTheRendererDrawsOfIt) {
       {15, [](immagini& a) { a.centred = 1; }},
       {16, [](immagini& a) { a.toggle_scale_bar(0), a.show_roi(1); }},
       {17, [](immagini& a) { a.show_roi(0); }},
-      {21, [](immagini& a) { a.toggle_colour_scale(); }},
+      {21, [this](immagini& a) {
+         const option_block& o = form->options;
+         set_colour_scale_option(o.colorscal, 3), set_colour_scale_option(o.ndig, 0);
+         set_colour_scale_option(o.expnot, 1), set_colour_scale_option(o.percnot, 2);
+         set_colour_scale_option(o.csize, 4), a.toggle_colour_scale();
+       }},
   };
   ui::Image* probe = ui::make<ui::Image>(form, form, "probe", 0, 0, form->immago1->Width(), form->immago1->Height());
   for (const Case& c : cases) {
@@ -159,6 +164,29 @@ TEST_F(Display, EachButtonSetsTheStateAndTheViewShowsWhatTheRendererDrawsOfIt) {
   const bool stretch = form->immago1->Stretch();
   button(5)->user_click();
   EXPECT_NE(form->immago1->Stretch(), stretch);
+}
+
+// The colour-scale button places the scale for the label count it draws (Options: 6 labels): n
+// steps of width W and gap G fill n / (n + 1) of the region's width, leaving the last step's room
+// for the power of ten. Placed for the start-up count 5, 6 steps filled the whole width and the
+// "x 1e4" fell outside the picture.
+TEST_F(Display, ColourScaleLeavesRoomForItsPowerOfTen) {
+  immagini ramp(60, 121, 1);
+  for (int i = 0; i < 60; i++)
+    for (int j = 0; j < 121; j++) ramp.re[i][j] = static_cast<float>(1000 * i + j);
+  ramp.renderable = 1;
+  form->archive.add_image(ramp);
+  const int labels = form->options.colorscal;
+  ::testing::internal::CaptureStdout();
+  button(21)->user_click();
+  ::testing::internal::GetCapturedStdout();
+  const immagini& a = form->archive.get_arg(1);
+  ASSERT_EQ(a.colour_scale_on, 1);
+  const double width = (a.roi.right - a.roi.left) * a.zoom;
+  const int step = a.scale_geometry[2] + a.scale_geometry[5];
+  // Each step is the region's width over labels + 1, cut to whole pixels in its two parts.
+  EXPECT_GT(step, width / (labels + 1) - 2);
+  EXPECT_LE(step * (labels + 1), width);
 }
 
 TEST_F(Display, ImaginaryPartOfARealImageLeavesTheComponentPanelBlank) {
