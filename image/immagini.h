@@ -348,8 +348,8 @@ class immagini {
   // ---- geometric and point transforms (image/immagini_geometry.cpp); src may be this image ----
   void replica(const immagini& src, int a, int b);
   void replica_sim(const immagini& src);
-  void swap_quadrants(const immagini& src);
-  void unswap_quadrants(const immagini& src);  // the inverse roll of swap_quadrants (odd sides differ)
+  void swap_quadrants(const immagini& src);    // numpy.fft.fftshift: zero frequency to (nx/2, ny/2)
+  void unswap_quadrants(const immagini& src);  // numpy.fft.ifftshift, its inverse (odd sides differ)
   void rotate90(const immagini& src);
   void flip(const immagini& src, int fr, int fc);
   // Pixels outside src read as 0; -1 (nothing changed) for a negative size.

@@ -142,11 +142,13 @@ void rolled(const immagini& src, immagini& r, int rows, int columns) {
 }
 }  // namespace
 
+// numpy.fft.fftshift: source pixel k goes to (k + n/2) mod n, so a transform's zero frequency
+// lands on (n/2, m/2), where the centre is recorded and the centred display shows it.
 void immagini::swap_quadrants(const immagini& src_in) {
   const stable_source src(src_in, this);
   const int n = src->nx, m = src->ny;
   immagini r(n, m, src->type);
-  rolled(*src, r, n / 2, m / 2);
+  rolled(*src, r, n - n / 2, m - m / 2);
   finish(*this, r, *src);
   size_x = src->size_x;
   size_y = src->size_y;
@@ -165,12 +167,13 @@ void immagini::swap_quadrants(const immagini& src_in) {
   name_from(*this, "swap of %s", src->name, 107);
 }
 
-// The inverse of swap_quadrants: the same roll on even sides, one pixel different on odd ones.
+// numpy.fft.ifftshift, the inverse of swap_quadrants: pixel (n/2, m/2) goes back to (0, 0). The
+// same roll on even sides, one pixel different on odd ones.
 void immagini::unswap_quadrants(const immagini& src_in) {
   const stable_source src(src_in, this);
   const int n = src->nx, m = src->ny;
   immagini r(n, m, src->type);
-  rolled(*src, r, n - n / 2, m - m / 2);
+  rolled(*src, r, n / 2, m / 2);
   finish(*this, r, *src);
   size_x = src->size_x;
   size_y = src->size_y;

@@ -398,16 +398,16 @@ void TForm1::maskedaverage1Click(ui::Component* Sender) {
 void TForm1::centred_mask(bool circle) {
   const immagini& op1 = archive.get_arg(1);
   const float r = op1.pixel_to_length(static_cast<int>(0.5 * (op1.roi.right - op1.roi.left)), 2, 0);
+  // The middle pixel (nx/2, ny/2) goes to (0, 0), where the mask is drawn, and back afterwards.
   immagini a;
-  a.swap_quadrants(op1);
+  a.unswap_quadrants(op1);
   const int centre[2] = {0, 0};
   if (circle)
     a.mask_circle(centre, r, 1);
   else
     a.mask_square(centre, r, 1);
-  // The inverse roll puts every pixel back in its place, on odd sides as well.
   immagini b;
-  b.unswap_quadrants(a);
+  b.swap_quadrants(a);
   archive.add_image(b);
 }
 

@@ -43,7 +43,7 @@ void central_statistics(immagini& p, float& mean, float& sigma, int print) {
 }
 
 // The deconvolutions take the blur arg2 with its pixel of zero shift at (0, 0). A point spread
-// function is drawn either way: peaked at the middle of its frame (then its quadrants are swapped)
+// function is drawn either way: peaked at the middle (n/2, m/2) of its frame (then rolled to (0, 0))
 // or at the corner, wrapped around (then it is taken as it is), whichever lies nearer its largest
 // value.
 immagini kernel_at_origin(const immagini& psf) {
@@ -59,7 +59,7 @@ immagini kernel_at_origin(const immagini& psf) {
   const double mi = pi - n / 2, mj = pj - m / 2;
   immagini k;
   if (mi * mi + mj * mj < ci * ci + cj * cj) {
-    k.swap_quadrants(psf);
+    k.unswap_quadrants(psf);
     k.copy_calibration(psf);
   } else {
     k.assign(psf);

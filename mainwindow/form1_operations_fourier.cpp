@@ -38,6 +38,9 @@ immagini windowed(const immagini& x1) {
 // A position reduced into 0 .. n - 1 when it reaches n.
 double wrap_once(double v, int n) { return v >= n ? v - n : v; }
 
+// The stored position of position p of the centred layout (stored k shown at (k + n/2) mod n).
+double stored_of_centred(double p, int n) { return wrap_once(p + (n - n / 2), n); }
+
 // The filters take the centre as whole pixels: round to the nearest rather than truncate, so a
 // centroid a hair below an integer does not land one pixel off.
 void round_centre(float centre[2]) {
@@ -162,8 +165,8 @@ void TForm1::singlespot1Click(ui::Component*) {
   const int w = a.roi.right - a.roi.left, h = a.roi.bottom - a.roi.top;
   char text[64];
   std::snprintf(text, sizeof text, "%5.4f", a.pixel_to_length_centred(w / 2.0f, 0, 0));
-  float centre[2] = {static_cast<float>(wrap_once(a.roi.top + h / 2 + a.nx / 2, a.nx)),
-                     static_cast<float>(wrap_once(a.roi.left + w / 2 + a.ny / 2, a.ny))};
+  float centre[2] = {static_cast<float>(stored_of_centred(a.roi.top + h / 2, a.nx)),
+                     static_cast<float>(stored_of_centred(a.roi.left + w / 2, a.ny))};
   prepare_question(" radius in A-1", text, nullptr, nullptr);
   quest_form->show_check(0, "smooth");
   quest_form->show_check(2, "std");
@@ -187,8 +190,8 @@ void TForm1::singlespot1Click(ui::Component*) {
     place_at_largest(b, m);
     double row = 0, column = 0;
     spot_position(m, b, 5, row, column);
-    centre[0] = static_cast<float>(wrap_once(row + a.nx / 2, a.nx));
-    centre[1] = static_cast<float>(wrap_once(column + a.ny / 2, a.ny));
+    centre[0] = static_cast<float>(stored_of_centred(row, a.nx));
+    centre[1] = static_cast<float>(stored_of_centred(column, a.ny));
   }
   round_centre(centre);
   if (smooth) {
@@ -221,8 +224,8 @@ immagini spot_filter(const immagini& x1, int filter_choice, bool click) {
   spot_position(m, b, w * 0.5, row, column);
   float centre[2] = {static_cast<float>(row), static_cast<float>(column)};
   if (click) std::printf("c= %f %f\n", centre[0], centre[1]);
-  centre[0] = static_cast<float>(wrap_once(centre[0] + a.nx / 2, a.nx));
-  centre[1] = static_cast<float>(wrap_once(centre[1] + a.ny / 2, a.ny));
+  centre[0] = static_cast<float>(stored_of_centred(centre[0], a.nx));
+  centre[1] = static_cast<float>(stored_of_centred(centre[1], a.ny));
   if (click) std::printf("c swap= %f %f\n", centre[0], centre[1]);
   std::printf("radius was %f \n", w * 0.5);
   float radius = click ? a.pixel_to_length_centred(w / 2.0, 0, 0) : static_cast<float>(quarter_distance(a) * 0.5 / 1.77);

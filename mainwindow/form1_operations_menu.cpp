@@ -818,7 +818,8 @@ void TForm1::highpass1Click(ui::Component*) {
 
 namespace {
 
-// Transforms every row of x1 on its own: forward then quadrant swap, or swap then backward.
+// Transforms every row of x1 on its own: forward then quadrant swap (zero frequency to column
+// ny/2), or the inverse swap (column ny/2 back to 0) then backward.
 immagini row_transforms(const immagini& x1, bool forward) {
   immagini r, s;
   r.assign(x1);
@@ -839,7 +840,7 @@ immagini row_transforms(const immagini& x1, bool forward) {
       row.fft_fftw_inplace_plus();
       swapped.swap_quadrants(row);
     } else {
-      swapped.swap_quadrants(row);
+      swapped.unswap_quadrants(row);
       swapped.fft_fftw_inplace_minus();
     }
     r.paste_at(swapped, i, 0);

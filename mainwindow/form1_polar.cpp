@@ -43,11 +43,11 @@ bool polar_size_ok(const immagini& source, double zoom) {
 }
 
 // The row-averaged power of P as a function of the column; x shifted so that the zero angular
-// frequency lies at 0.
+// frequency (column n/2 after the quadrant swap) lies at 0.
 void centre_curve_by_count(profili& Y) {
   const int n = Y.get_len();
   profili shifted;
-  shifted.translate(Y, n % 2 == 0 ? -n / 2.0 : -(n + 1) / 2.0, 0);
+  shifted.translate(Y, -(n / 2), 0);
   Y = shifted;
 }
 
@@ -191,7 +191,7 @@ void TForm1::Analizevsshift1Click(ui::Component*) {
     const float rho = I.pixel_to_length_centred((I.roi.right - I.roi.left) / 2.0, 0, 0);
     const int origin[2] = {0, 0};
     immagini swapped;
-    swapped.swap_quadrants(I);
+    swapped.unswap_quadrants(I);  // the middle to (0, 0) for the mask, then back
     swapped.mask_circle(origin, rho, 1);
     I.swap_quadrants(swapped);
     archive.add_image(I);

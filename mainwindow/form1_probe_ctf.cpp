@@ -701,7 +701,7 @@ void TForm1::ToolButton31MouseDown(ui::Component*, ui::MouseButton, ui::ShiftSta
   // P is centred on the grid (as shown); the deconvolutions take a kernel with its origin at pixel
   // (0, 0), so that both estimates come back in place.
   immagini kernel;
-  kernel.swap_quadrants(P);
+  kernel.unswap_quadrants(P);
   if (method == 1) {
     archive.add_image(immagini::rl_deconvolve(y, kernel, n));
   } else {

@@ -79,6 +79,13 @@ immagini swapped(const immagini& image) {
   return s;
 }
 
+// The middle pixel (nx/2, ny/2) of a field drawn about it moved to (0, 0), for a transform.
+immagini middle_to_origin(const immagini& image) {
+  immagini s;
+  s.unswap_quadrants(image);
+  return s;
+}
+
 // A real copy of the image's grid holding v everywhere.
 immagini constant_like(const immagini& image, double v) {
   immagini c(image);
@@ -557,7 +564,7 @@ void TForm1::run_sorter(int member) {
   immagini e1 = exp_i(p1, k1);
   e1.set_name(member >= 4 ? format("sorter1 %e %e", a, b, 0).c_str() : "sorter1");
   archive.add_image(e1);
-  immagini h = swapped(B.mul(e1));
+  immagini h = middle_to_origin(B.mul(e1));
   h.set_name("sorter1 x fun");
   archive.add_image(h);
   immagini e2 = rotated_180(exp_i(p2, k2));

@@ -25,7 +25,7 @@ inline bool selects_part(const immagini& t) {
 // display state (no zoom, real component, no logarithm) and t's region.
 inline immagini centred_power(const immagini& t) {
   immagini s, P;
-  s.unswap_quadrants(t);  // the roll by n - n/2: the centred view's order
+  s.swap_quadrants(t);
   P.square(s);
   P.zoom = 1.0;
   P.component = 0;

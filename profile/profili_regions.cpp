@@ -169,12 +169,13 @@ int profili::max_along_y(const immagini& image) {
   return 0;
 }
 
-// The modulus of the pixel shown at (r, c): a centred transform shows stored pixel
-// ((r + nx/2) mod nx, (c + ny/2) mod ny) there, and its centre is given in the shown layout.
+// The modulus of the pixel shown at (r, c): a centred transform (stored k shown at (k + n/2) mod n)
+// shows stored pixel ((r - nx/2) mod nx, (c - ny/2) mod ny) there, and its centre is given in the
+// shown layout.
 static double shown_modulus(const immagini& image, int r, int c) {
   if (image.centred != 1) return image.modulus_at(r, c);
   if (r < 0 || c < 0 || r >= image.nx || c >= image.ny) return 0.0;
-  return image.modulus_at((r + image.nx / 2) % image.nx, (c + image.ny / 2) % image.ny);
+  return image.modulus_at((r + image.nx - image.nx / 2) % image.nx, (c + image.ny - image.ny / 2) % image.ny);
 }
 
 // Radial mean of the moduli on rings of 8 i samples about (r0, c0); only angles inside (a0, a1)

@@ -219,8 +219,9 @@ int blochw::read_result(const char* path) {
 // ---------------------------------------------------------------- blochstem
 
 void blochstem::set_probe(const immagini& image) {
+  // The probe is drawn about the middle (nx/2, ny/2): that pixel goes to (0, 0) for the transform.
   immagini work;
-  work.swap_quadrants(image);
+  work.unswap_quadrants(image);
   work.fft_inplace_plus();
   probe.swap_quadrants(work);
   probe.copy_calibration(work);

@@ -71,13 +71,12 @@ TEST(GeometryShapes, RotationFlipAndTranslationRoundTrips) {
       t.translate(t, -3, 5);
       EXPECT_TRUE(same_pixels(t, src));
 
+      // numpy.fft.fftshift puts pixel (0, 0) at (rows // 2, cols // 2); ifftshift takes it back.
       immagini q;
       q.swap_quadrants(src);
-      EXPECT_EQ(q.re[0][0], src.re[s.rows / 2][s.cols / 2]);
-      q.swap_quadrants(q);
-      if (s.rows % 2 == 0 && s.cols % 2 == 0) {
-        EXPECT_TRUE(same_pixels(q, src));
-      }
+      EXPECT_EQ(q.re[s.rows / 2][s.cols / 2], src.re[0][0]);
+      q.unswap_quadrants(q);
+      EXPECT_TRUE(same_pixels(q, src));
     }
   }
 }
@@ -109,16 +108,70 @@ TEST(GeometryShapes, ReplicasTileAndMirror) {
   EXPECT_EQ(r.nx, 2);
 }
 
+// The quadrant swap is numpy.fft.fftshift and its inverse numpy.fft.ifftshift, on odd oblong sides
+// as on even ones. Values of numpy 1.24 on the image 100 i + j.
+TEST(GeometryRearrange, SwapIsFftshiftAndUnswapIfftshift) {
+  // numpy.fft.fftshift and numpy.fft.ifftshift of the whole 5 x 7 image.
+  const int fft5x7[5][7] = {{304, 305, 306, 300, 301, 302, 303},
+                            {404, 405, 406, 400, 401, 402, 403},
+                            {4, 5, 6, 0, 1, 2, 3},
+                            {104, 105, 106, 100, 101, 102, 103},
+                            {204, 205, 206, 200, 201, 202, 203}};
+  const int ifft5x7[5][7] = {{203, 204, 205, 206, 200, 201, 202},
+                             {303, 304, 305, 306, 300, 301, 302},
+                             {403, 404, 405, 406, 400, 401, 402},
+                             {3, 4, 5, 6, 0, 1, 2},
+                             {103, 104, 105, 106, 100, 101, 102}};
+  const immagini src = numbered(5, 7, 2);
+  immagini f, i;
+  f.swap_quadrants(src);
+  i.unswap_quadrants(src);
+  for (int r = 0; r < 5; r++)
+    for (int c = 0; c < 7; c++) {
+      EXPECT_EQ(f.re[r][c], fft5x7[r][c]) << r << "," << c;
+      EXPECT_EQ(f.im[r][c], -fft5x7[r][c] - 1) << r << "," << c;
+      EXPECT_EQ(i.re[r][c], ifft5x7[r][c]) << r << "," << c;
+    }
+  // Larger odd oblong sides: where fftshift puts pixel (0, 0), and a few values of both.
+  struct Case {
+    int rows, cols, zero_row, zero_col;
+    float fft00, fft12, ifft00, ifft12;
+  };
+  for (const Case& k : {Case{41, 63, 20, 31, 2132, 2234, 2031, 2133}, Case{97, 131, 48, 65, 4966, 5068, 4865, 4967}}) {
+    SCOPED_TRACE(std::to_string(k.rows) + "x" + std::to_string(k.cols));
+    const immagini big = numbered(k.rows, k.cols);
+    f.swap_quadrants(big);
+    i.unswap_quadrants(big);
+    EXPECT_EQ(f.re[k.zero_row][k.zero_col], 0.0f);
+    EXPECT_EQ(f.re[0][0], k.fft00);
+    EXPECT_EQ(f.re[1][2], k.fft12);
+    EXPECT_EQ(i.re[0][0], k.ifft00);
+    EXPECT_EQ(i.re[1][2], k.ifft12);
+    // The centre (pixel (0, 0)) is recorded where that pixel lands.
+    EXPECT_FLOAT_EQ(f.centre[0], static_cast<float>(k.zero_col));
+    EXPECT_FLOAT_EQ(f.centre[1], static_cast<float>(k.zero_row));
+    i.unswap_quadrants(f);
+    EXPECT_TRUE(same_pixels(i, big));
+  }
+}
+
 TEST(GeometryRearrange, OddSwapCentreAndNames) {
   immagini src = numbered(5, 5);
   src.centre[0] = 4.0f;
   src.centre[1] = 1.0f;
   immagini q;
   q.swap_quadrants(src);
-  EXPECT_EQ(q.re[0][0], src.re[2][2]);
-  EXPECT_FLOAT_EQ(q.centre[0], 1.0f);  // 4 + 2 = 6 > 5
+  EXPECT_EQ(q.re[0][0], 303.0f);  // numpy.fft.fftshift(100 * i + j)[0, 0] on 5 x 5
+  // The centre (column 4, row 1) moves with its pixel, to where fftshift puts a delta there.
+  EXPECT_FLOAT_EQ(q.centre[0], 1.0f);
   EXPECT_FLOAT_EQ(q.centre[1], 3.0f);
+  EXPECT_EQ(q.re[3][1], src.re[1][4]);
   EXPECT_STREQ(q.name, "swap of img");
+  immagini u;
+  u.unswap_quadrants(q);
+  EXPECT_TRUE(same_pixels(u, src));
+  EXPECT_FLOAT_EQ(u.centre[0], 4.0f);
+  EXPECT_FLOAT_EQ(u.centre[1], 1.0f);
 
   immagini f;
   f.flip(src, 1, 0);

@@ -4,6 +4,7 @@
 // of a transform is drawn as a pair and read at numpy.fft.fftfreq's frequencies.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -115,6 +116,72 @@ TEST_F(CentredZoomViews, OppositeSpotsOfATransformAtHalfZoom) {
     EXPECT_NEAR(read[1 - plus].second, -fy, 2e-3 * fy);
     form->selzoom->user_select(0);
   }
+}
+
+// The transform of cos(2 pi (4 i / 41 + 6 j / 63)) on a 0.25 A grid, shown centred, then with its
+// quadrants really swapped (tool button 15, right button): the data now hold the spots where
+// numpy.fft.fftshift puts them, (24, 37) and (16, 25) about the zero frequency (20, 31), and at
+// zoom 1, 2 and 0.5 the read-out over each pixel, before and after the swap, is
+// numpy.fft.fftshift(numpy.fft.fftfreq(n, 0.25)) there.
+TEST_F(CentredZoomViews, RealSwapOfAnOddTransformKeepsTheFrequenciesOfTheCentredView) {
+  const int R = 41, C = 63;
+  put(
+      "waves", R, C, [](int i, int j) { return std::cos(2 * pi * (4.0 * i / R + 6.0 * j / C)); }, nullptr, R * 0.25,
+      C * 0.25);
+  form->tool_buttons[18]->user_click();  // FFT
+  if (arg1().centred != 1) form->tool_buttons[15]->user_click();
+  ASSERT_EQ(arg1().centred, 1);
+  struct point {
+    int column, row;
+    double fx, fy;  // numpy values at (column, row)
+  };
+  const point points[] = {{37, 24, 0.38095238095238093, 0.3902439024390244},
+                          {25, 16, -0.38095238095238093, -0.3902439024390244},
+                          {31, 20, 0.0, 0.0},
+                          {36, 16, 0.31746031746031744, -0.3902439024390244},
+                          {0, 0, -1.9682539682539681, -1.951219512195122},
+                          {62, 40, 1.9682539682539681, 1.951219512195122}};
+  // The view pixel showing picture pixel p: p z uncentred; centred, the zero frequency n/2 is at
+  // int((n/2) z) and the rest is laid out symmetrically about it.
+  auto view_of = [](int p, int n, double z, bool centred) {
+    return centred ? static_cast<int>((n / 2) * z) + (p - n / 2) * z : p * z;
+  };
+  auto check_read_out = [&](const char* state) {
+    form->options.pix_unit = 1;
+    const bool centred = arg1().centred == 1;
+    for (const zoom_item& z : {zooms[0], zooms[1], zooms[2]}) {
+      form->selzoom->user_select(z.item);
+      for (const point& p : points) {
+        const double vx = view_of(p.column, C, z.zoom, centred), vy = view_of(p.row, R, z.zoom, centred);
+        if (vx != std::floor(vx) || vy != std::floor(vy)) continue;  // not shown at this zoom
+        SCOPED_TRACE(std::string(state) + " zoom " + std::to_string(z.zoom) + " at " + std::to_string(p.column) + "," +
+                     std::to_string(p.row));
+        double x = 9, y = 9;
+        const std::string text = read_out(static_cast<int>(vx), static_cast<int>(vy));
+        ASSERT_EQ(std::sscanf(text.c_str(), "x=%lf 1/A  y=%lf 1/A", &x, &y), 2) << text;
+        EXPECT_NEAR(x, p.fx, 3e-3 * std::fabs(p.fx)) << text;
+        EXPECT_NEAR(y, p.fy, 3e-3 * std::fabs(p.fy)) << text;
+      }
+    }
+    form->selzoom->user_select(0);
+  };
+  check_read_out("centred view");
+  form->tool_buttons[15]->user_mouse_down(ui::mbRight, {}, 3, 3);
+  const immagini& swapped = arg1();
+  ASSERT_EQ(std::string(swapped.name).rfind("swap of", 0), 0u) << swapped.name;
+  ASSERT_EQ(swapped.centred, 0);
+  ASSERT_EQ(swapped.nx, R);
+  ASSERT_EQ(swapped.ny, C);
+  // The two spots are the only large moduli, at numpy's places.
+  double largest = 0;
+  for (int i = 0; i < R; i++)
+    for (int j = 0; j < C; j++) largest = std::max(largest, static_cast<double>(swapped.modulus_at(i, j)));
+  for (int i = 0; i < R; i++)
+    for (int j = 0; j < C; j++) {
+      const bool spot = (i == 24 && j == 37) || (i == 16 && j == 25);
+      EXPECT_EQ(swapped.modulus_at(i, j) > 0.5 * largest, spot) << i << "," << j;
+    }
+  check_read_out("swapped data");
 }
 
 // The FFT tool button on a diffraction pattern of 87 x 87 pixels at 0.0174433 1/A per pixel: the

@@ -12,6 +12,7 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/small_numeric.h"
@@ -524,6 +525,47 @@ TEST_F(OperationsFilters, SpotFiltersFindThePlaneWaveSpot) {
   respond_modal<Tquest_form>("quest_form", [](Tquest_form& q) { EXPECT_EQ(q.answer1->Text(), "0.0000"); });
   run(&TForm1::singlespot1Click);
   kept(4, 4);  // a flat window has no spot: the centre stays at the largest value, as tool button 20's
+}
+
+// On odd oblong sides the region is drawn on the centred view, where numpy.fft.fftshift puts stored
+// pixel k at (k + n // 2) mod n. The transform of a plane wave of whole frequencies (5, -7) has one
+// spot; tool button 20 prints it at its view position and at its stored one, and "single spot"
+// with a radius of 0 keeps exactly that pixel (one pixel off, it kept nothing).
+TEST_F(OperationsFilters, SpotFiltersOnOddSidesTakeTheSpotWhereTheViewShowsIt) {
+  for (const auto& [R, C] : {std::pair{41, 63}, std::pair{97, 131}}) {
+    SCOPED_TRACE(std::to_string(R) + " x " + std::to_string(C));
+    put("wave", R, C, true, [R, C](int i, int j) { return std::polar(1.0, 2 * pi * (5.0 * i / R - 7.0 * j / C)); });
+    run(&TForm1::ToolButton18Click);
+    immagini& ft = arg1();
+    if (ft.get_centred() == 0) ft.toggle_centred();
+    ft.set_log(0);
+    int si = 0, sj = 0;
+    for (int i = 0; i < R; i++)
+      for (int j = 0; j < C; j++)
+        if (std::abs(at(ft, i, j)) > std::abs(at(ft, si, sj))) si = i, sj = j;
+    // numpy.fft.fftshift's view position of stored (si, sj).
+    const int dr = (si + R / 2) % R, dc = (sj + C / 2) % C;
+    ft.roi = image_rect{dc - 4, dr - 4, dc + 5, dr + 5};
+    const immagini spectrum(ft);
+    const int index = form->archive.arg_index[0];
+
+    const std::string console = run(&TForm1::ToolButton20Click);
+    EXPECT_NEAR(printed(console, "c= "), dr, 0.5) << console;
+    EXPECT_NEAR(printed(console, "c swap= "), si, 0.5) << console;
+    EXPECT_NEAR(std::abs(at(arg1(), si, sj)), std::abs(at(spectrum, si, sj)), 1e-5 * std::abs(at(spectrum, si, sj)));
+
+    set_arg(1, index, 2);
+    respond_modal<Tquest_form>("quest_form", [](Tquest_form& q) {
+      q.answer1->user_set_text("0");
+      q.checks[0]->SetChecked(false);  // the disc, not the gaussian
+    });
+    run(&TForm1::singlespot1Click);
+    for (int i = 0; i < R; i++)
+      for (int j = 0; j < C; j++) {
+        const bool spot = i == si && j == sj;
+        ASSERT_EQ(at(arg1(), i, j), spot ? at(spectrum, i, j) : cplx(0, 0)) << i << "," << j;
+      }
+  }
 }
 
 // ------------------------------------------------------------------ Wiener filters

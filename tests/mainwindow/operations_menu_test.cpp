@@ -754,6 +754,27 @@ TEST_F(OperationsMenu, RowTransformsTreatEveryRowAlone) {
   for (int j = 0; j < 16; j++) EXPECT_NEAR(arg1().re[2][j], scale * x1.re[2][j], 1e-3 * std::abs(scale));
 }
 
+// Odd rows (15 columns): numpy.fft.fftshift(numpy.fft.fftfreq(15)) holds frequency +-f at column
+// 7 +- f, and the way back (IFFT_line) gives every row again in place, not rolled by a column.
+TEST_F(OperationsMenu, RowTransformsOfOddRowsCentreAndComeBackInPlace) {
+  const int n = 15;
+  put("L", 3, n, false, [](int i, int j) { return cplx(std::cos(2 * 3.14159265358979 * (i + 2) * j / n) + 0.1 * j, 0); });
+  const immagini x1(arg1());
+  run(&TForm1::FFTline1Click);
+  for (int i = 0; i < 3; i++) {
+    SCOPED_TRACE(i);
+    const double at_plus = std::abs(at(arg1(), i, 7 + (i + 2))), at_minus = std::abs(at(arg1(), i, 7 - (i + 2)));
+    EXPECT_NEAR(at_plus, at_minus, 1e-4 * at_plus);
+    for (int j = 0; j < n; j++) {
+      if (j != 7 && j != 7 + (i + 2) && j != 7 - (i + 2)) EXPECT_LT(std::abs(at(arg1(), i, j)), at_plus) << j;
+    }
+  }
+  run(&TForm1::IFFTline1Click);
+  const double scale = arg1().re[1][3] / x1.re[1][3];
+  for (int i = 0; i < 3; i++)
+    for (int j = 0; j < n; j++) EXPECT_NEAR(arg1().re[i][j], scale * x1.re[i][j], 1e-3 * std::abs(scale)) << i << "," << j;
+}
+
 TEST_F(OperationsMenu, MenuTreeRunsTheCommands) {
   ASSERT_NE(form->MainMenu1->find_item("Operations1"), nullptr);
   struct Item {

@@ -250,3 +250,16 @@ TEST(RegionProfiles, CentreIsColumnThenRowOnOblongImages) {
   ASSERT_FLOAT_EQ(swapped.centre[1], 5 + rows / 2);
   EXPECT_EQ(swapped.re[static_cast<int>(swapped.centre[1])][static_cast<int>(swapped.centre[0])], 1.0f);
 }
+
+// A centred transform of odd oblong size (9 x 15) is shown as numpy.fft.fftshift lays it out:
+// stored (0, 0) at (4, 7). The sector profile about the shown middle starts from that pixel.
+TEST(RegionProfiles, SectorProfileOfAnOddCentredTransformStartsAtItsZeroFrequency) {
+  immagini t = make_image(9, 15, [](int i, int j) { return i == 0 && j == 0 ? 1000.0f : 0.0f; });
+  t.size_x = 9;  // 1 per pixel both ways
+  t.size_y = 15;
+  t.centred = 1;
+  profili p;
+  p.radial_profile_sector(t, 0.0, 8.0 * std::atan(1.0));
+  ASSERT_GE(p.get_len(), 2);
+  EXPECT_DOUBLE_EQ(p.get_y(0), 1000.0);
+}
