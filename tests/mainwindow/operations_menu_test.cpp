@@ -766,7 +766,9 @@ TEST_F(OperationsMenu, RowTransformsOfOddRowsCentreAndComeBackInPlace) {
     const double at_plus = std::abs(at(arg1(), i, 7 + (i + 2))), at_minus = std::abs(at(arg1(), i, 7 - (i + 2)));
     EXPECT_NEAR(at_plus, at_minus, 1e-4 * at_plus);
     for (int j = 0; j < n; j++) {
-      if (j != 7 && j != 7 + (i + 2) && j != 7 - (i + 2)) EXPECT_LT(std::abs(at(arg1(), i, j)), at_plus) << j;
+      if (j != 7 && j != 7 + (i + 2) && j != 7 - (i + 2)) {
+        EXPECT_LT(std::abs(at(arg1(), i, j)), at_plus) << j;
+      }
     }
   }
   run(&TForm1::IFFTline1Click);
