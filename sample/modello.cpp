@@ -196,8 +196,8 @@ int modello::ball(float x, float y, float r) {
   return h;
 }
 
-void modello::render() {
-  if (n_points <= 0 || pixels.empty()) return;
+bool modello::render() {
+  if (n_points <= 0 || pixels.empty()) return true;
   std::fill(pixels.begin(), pixels.end(), 0);
   const int n = n_points;
   const int atoms = n - n_aux;
@@ -255,7 +255,12 @@ void modello::render() {
   for (int i = 1; i < atoms; i++)
     if (pz[i] < pz[i - 1]) std::printf("Bad sort in model3d [%d]!\n", i);
 
-  // Central perspective.
+  // Central perspective: every point lies in front of the eye.
+  for (int i = 0; i < n; i++)
+    if (std::isfinite(pz[i]) && !(distance - pz[i] > 0)) {  // unset auxiliary points are not drawn
+      std::printf("the viewing distance %g A does not clear the model (a point at depth %g A)\n", distance, pz[i]);
+      return false;
+    }
   for (int i = 0; i < n; i++) {
     const float w = distance - pz[i];
     px[i] /= w;
@@ -289,6 +294,7 @@ void modello::render() {
     py[i] = row;
     drawn_radius[i] = ball(column, row, r);
   }
+  return true;
 }
 
 int modello::fraction_to_pixel(float f) const { return round_half(f * (std::max(width, height) - 1)); }

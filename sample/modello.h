@@ -60,7 +60,9 @@ class modello {
   void set_angles(double phi_, double theta_, double psi_, const SliceList& list);
   void set_distance(float value, const SliceList& list);
   void set_radius(float value, const SliceList& list);
-  void render();
+  // False (nothing drawn) when a point lies at or behind the eye: the viewing distance must exceed
+  // the model's depth towards the viewer.
+  bool render();
   // Atom index of the disc seen at pixel (x, y): the nearest of the drawn discs that cover it, the
   // one drawn last (an auxiliary point gives a negative value); -1 for none; -2 when the picture
   // has no size.

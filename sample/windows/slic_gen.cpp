@@ -440,7 +440,10 @@ void Tslic_gen::redraw() {
   rset1->SetText(fmt("%5.3f", view_phi));
   rset2->SetText(fmt("%5.3f", view_theta));
   rset3->SetText(fmt("%5.3f", view_psi));
-  model.render();
+  if (!model.render()) {
+    refuse_distance();
+    return;
+  }
   model.save_bitmap();
   show_model_bitmap();
   if (showaxis->Checked()) {
@@ -787,10 +790,20 @@ void Tslic_gen::distsetClick(ui::Component*) {
   model.set_angle(1, rotset->Value(), view_list);
   model.set_angle(2, tiltset->Value(), view_list);
   model.set_radius(static_cast<float>(radbar->Position() * 0.005), view_list);
-  model.render();
+  if (!model.render()) {
+    refuse_distance();
+    return;
+  }
   model.save_bitmap();
   show_model_bitmap();
   if (showaxis->Checked()) draw_axes();
+}
+
+// The eye inside the model sees nothing: says so instead of showing an empty picture.
+void Tslic_gen::refuse_distance() {
+  ::Application.message_box("the viewing distance " + std::to_string(distset->Value()) +
+                                " A lies inside the model: choose a larger distance (the picture was not drawn)",
+                            "guarda", ui::mbOk);
 }
 
 void Tslic_gen::Button23Click(ui::Component*) {

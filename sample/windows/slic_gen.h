@@ -156,6 +156,8 @@ class Tslic_gen : public ui::Form {
   void plotnowClick(ui::Component* Sender);
   void singletotClick(ui::Component* Sender);
   void distsetClick(ui::Component* Sender);
+  // Message for a viewing distance that does not clear the model.
+  void refuse_distance();
   void radbarChange(ui::Component* Sender);
   void Button37Click(ui::Component* Sender);
   void Button23Click(ui::Component* Sender);

@@ -110,6 +110,22 @@ TEST_F(SliceGenerator, UserPathOpenSampleShowModelSliceAndOk) {
   EXPECT_FLOAT_EQ(form->param_table.get(135), 1.0f);
 }
 
+// A viewing distance inside the model (the 6 A grid reaches 3 A and more from its centre) has
+// points at or behind the eye: the window says so and keeps the picture it had (it drew nothing).
+TEST_F(SliceGenerator, AViewingDistanceInsideTheModelIsRefused) {
+  grid_sample();
+  run([](Tslic_gen& w) {
+    ASSERT_NE(w.modimage->Picture(), nullptr);
+    const int lit = lit_pixels(w.modimage->Picture());
+    EXPECT_GT(lit, 200);
+    w.distset->SetValue(2);
+    mt::respond_message(ui::mrOk, "lies inside the model");
+    w.plotnow->Click();
+    EXPECT_EQ(lit_pixels(w.modimage->Picture()), lit);
+    w.distset->SetValue(6000);
+  });
+}
+
 TEST_F(SliceGenerator, SliceRaisesTheThicknessAndOffersTableDebyeWaller) {
   grid_sample();
   form->supercell.atoms[4].dw = 0;
