@@ -110,6 +110,22 @@ TEST_F(LatticeCommands, FittingStoresThePeakValueOfAnyPeakShape) {
   }
 }
 
+// Search finds no maximum on a flat image (every pixel of it used to be one, thinned by the merge
+// to one per minimal distance), and one on a peak clipped flat at 80 (its top, 2 px in radius).
+TEST_F(LatticeCommands, SearchFindsNoMaximaInFlatAreas) {
+  put("flat", 256, 256, [](int, int) { return 7.0; });
+  arg1().reset_roi();
+  search("10");
+  EXPECT_EQ(maxima().get_count(), 0);
+  put("clipped peak", 64, 64, [](int i, int j) {
+    return std::min(80.0, 100 * std::exp(-((i - 30.4) * (i - 30.4) + (j - 33.2) * (j - 33.2)) / 18));
+  });
+  arg1().reset_roi();
+  search("10");
+  ASSERT_EQ(maxima().get_count(), 1);
+  EXPECT_LE(std::hypot(maxima().at(0).pos.x - 30.4, maxima().at(0).pos.y - 33.2), 2.1);
+}
+
 TEST_F(LatticeCommands, SearchDialogDefaultsAndRepeatedSearch) {
   put_peaks();
   respond_modal<Tquest_form>("quest_form", [](Tquest_form& q) {
