@@ -99,7 +99,8 @@ struct row_kernels {
   void (*scaled_wave)(float*, float*, const float*, float, const float*, const float*, float, float, int);
   void (*unit_phasor)(float*, float*, float*, int);
   void (*add)(float*, const float*, int);
-  void (*slopes)(const float*, const float*, const float*, const float*, float*, float*, int);
+  void (*slopes)(const float*, const float*, const float*, const float*, const float*, const float*, float*, float*,
+                 int);
   void (*distortion)(const float*, const float*, const float*, const float*, float, float, float, float,
                      float*, float*, float*, float*, int);
   void (*subtract)(float*, const float*, int);
@@ -263,8 +264,9 @@ void phase_slopes(const fringe& f, immagini& dx, immagini& dy) {
   dy = like(f.H, 1, "dG/dy");
   const row_kernels& K = row_loops();
   for (int i = 0; i < nx; i++) {
-    const int before = i == 0 ? nx - 1 : i - 1;
-    K.slopes(f.H.re[i], f.H.im[i], f.H.re[before], f.H.im[before], dx.re[i], dy.re[i], ny);
+    const int before = i == 0 ? nx - 1 : i - 1, after = i + 1 == nx ? 0 : i + 1;
+    K.slopes(f.H.re[before], f.H.im[before], f.H.re[i], f.H.im[i], f.H.re[after], f.H.im[after], dx.re[i], dy.re[i],
+             ny);
   }
 }
 
@@ -425,8 +427,8 @@ void Th_form::calculate(bool unaliased, const float o1[2], const float o2[2]) {
   };
 
   // 3, 4, 5, 6, 8, 9. phase gradients, distortion tensor, reference, rotation (before the frame
-  // turn), frame turn, and the divisions of the results for row i from the unit phasors of rows i
-  // (u) and i - 1 (v, cyclic) of both sets; only the maps asked for are made. Exx and Eyy stay
+  // turn), frame turn, and the divisions of the results for row i from the unit phasors of rows
+  // i - 1 (p), i (u) and i + 1 (n, cyclic) of both sets; only the maps asked for are made. Exx and Eyy stay
   // undivided unless their own items are checked (items 7 to 9 read them so).
   const float c = static_cast<float>(std::cos(theta)), s = static_cast<float>(std::sin(theta));
   const float b1x = static_cast<float>(a1[0]), b1y = static_cast<float>(a1[1]);
@@ -451,9 +453,9 @@ void Th_form::calculate(bool unaliased, const float o1[2], const float o2[2]) {
   float* tyy = tyx + row;
   immagini refx, refy;
   bool use_reference = false;
-  auto tensor_row = [&](int i, const float* const u[2][2], const float* const v[2][2]) {
-    K.slopes(u[0][0], u[0][1], v[0][0], v[0][1], d1x, d1y, ny);
-    K.slopes(u[1][0], u[1][1], v[1][0], v[1][1], d2x, d2y, ny);
+  auto tensor_row = [&](int i, const float* const p[2][2], const float* const u[2][2], const float* const n[2][2]) {
+    K.slopes(p[0][0], p[0][1], u[0][0], u[0][1], n[0][0], n[0][1], d1x, d1y, ny);
+    K.slopes(p[1][0], p[1][1], u[1][0], u[1][1], n[1][0], n[1][1], d2x, d2y, ny);
     K.distortion(d1x, d1y, d2x, d2y, b1x, b1y, b2x, b2y, xx_, xy_, yx_, yy_, ny);
     if (use_reference) {
       K.subtract(xx_, refx.re[i], ny);
@@ -471,28 +473,32 @@ void Th_form::calculate(bool unaliased, const float o1[2], const float o2[2]) {
   };
 
   if (one_pass && sets == 2) {
-    // Rows in the order nx - 1, 0, 1, ..., nx - 2: row i's maps are made as soon as its phasors and
-    // those of row i - 1 are there, and the last row's at the end.
+    // Phasors of the rows in the order nx - 1, 0, 1, ..., nx - 2; row i's maps are made as soon as
+    // its phasors and those of rows i - 1 and i + 1 are there. Rows 0 and nx - 1 keep a slot each (the first and the
+    // last row need them), the rows between take turns in three.
     make_maps();
-    std::vector<float> rings(6 * 2 * row);
-    auto slot = [&](int k, int r, int part) { return rings.data() + ((k * 3 + r) * 2 + part) * row; };
-    auto phasors = [&](int i, int r) {
-      for (int k = 0; k < 2; k++) phasor_row(k, i, slot(k, r, 0), slot(k, r, 1));
+    std::vector<float> rings(2 * 5 * 2 * row);
+    auto where = [&](int r) { return r == 0 ? 0 : r == nx - 1 ? 1 : 2 + r % 3; };
+    auto slot = [&](int k, int r, int part) { return rings.data() + ((k * 5 + where(r)) * 2 + part) * row; };
+    auto phasors = [&](int i) {
+      for (int k = 0; k < 2; k++) phasor_row(k, i, slot(k, i, 0), slot(k, i, 1));
     };
-    auto maps = [&](int i, int r_u, int r_v) {
-      const float* const u[2][2] = {{slot(0, r_u, 0), slot(0, r_u, 1)}, {slot(1, r_u, 0), slot(1, r_u, 1)}};
-      const float* const v[2][2] = {{slot(0, r_v, 0), slot(0, r_v, 1)}, {slot(1, r_v, 0), slot(1, r_v, 1)}};
-      tensor_row(i, u, v);
+    auto rows_of = [&](int r, const float* out[2][2]) {
+      for (int k = 0; k < 2; k++) out[k][0] = slot(k, r, 0), out[k][1] = slot(k, r, 1);
     };
-    phasors(nx - 1, 0);
-    int previous = 0;
-    for (int i = 0; i + 1 < nx; i++) {
-      const int current = previous == 1 ? 2 : 1;
-      phasors(i, current);
-      maps(i, current, previous);
-      previous = current;
+    if (nx > 1) phasors(nx - 1);
+    phasors(0);
+    for (int i = 0; i < nx; i++) {
+      const int before = i == 0 ? nx - 1 : i - 1, after = i + 1 == nx ? 0 : i + 1;
+      if (after > 0 && after < nx - 1) phasors(after);
+      const float* p[2][2];
+      const float* u[2][2];
+      const float* n[2][2];
+      rows_of(before, p);
+      rows_of(i, u);
+      rows_of(after, n);
+      tensor_row(i, p, u, n);
     }
-    maps(nx - 1, 0, previous);
   } else if (!one_pass) {
     // The unit phasors stay in H: the maps are made after the reference is read, or only the
     // fringe sets' maps are made.
@@ -537,10 +543,11 @@ void Th_form::calculate(bool unaliased, const float o1[2], const float o2[2]) {
   if (!one_pass) {
     make_maps();
     for (int i = 0; i < nx; i++) {
-      const int ip = i == 0 ? nx - 1 : i - 1;
+      const int ip = i == 0 ? nx - 1 : i - 1, in = i + 1 == nx ? 0 : i + 1;
+      const float* const p[2][2] = {{f[0].H.re[ip], f[0].H.im[ip]}, {f[1].H.re[ip], f[1].H.im[ip]}};
       const float* const u[2][2] = {{f[0].H.re[i], f[0].H.im[i]}, {f[1].H.re[i], f[1].H.im[i]}};
-      const float* const v[2][2] = {{f[0].H.re[ip], f[0].H.im[ip]}, {f[1].H.re[ip], f[1].H.im[ip]}};
-      tensor_row(i, u, v);
+      const float* const n[2][2] = {{f[0].H.re[in], f[0].H.im[in]}, {f[1].H.re[in], f[1].H.im[in]}};
+      tensor_row(i, p, u, n);
     }
   }
 

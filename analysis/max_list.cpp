@@ -30,8 +30,9 @@ typedef int ints8 __attribute__((vector_size(8 * sizeof(int))));
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpsabi"
 
-// Columns j0 .. j1-1 of one row whose value exceeds the threshold and none of whose four diagonal
-// neighbours is larger, appended to hits in order; eight columns are tested at once.
+// Columns j0 .. j1-1 of one row whose value exceeds the threshold, none of whose four diagonal
+// neighbours is larger and one at least smaller, appended to hits in order; eight columns are
+// tested at once.
 __attribute__((target_clones("arch=x86-64-v3", "default")))
 void diagonal_maxima_row(const float* up, const float* line, const float* down, int j0, int j1, float threshold,
                          std::vector<int>& hits) {
@@ -44,7 +45,7 @@ void diagonal_maxima_row(const float* up, const float* line, const float* down, 
     std::memcpy(&ur, up + j + 1, sizeof ur);
     std::memcpy(&dl, down + j - 1, sizeof dl);
     std::memcpy(&dr, down + j + 1, sizeof dr);
-    const ints8 hit = (v > t) & ~(ul > v) & ~(ur > v) & ~(dl > v) & ~(dr > v);
+    const ints8 hit = (v > t) & ~(ul > v) & ~(ur > v) & ~(dl > v) & ~(dr > v) & ((ul < v) | (ur < v) | (dl < v) | (dr < v));
     long long any[4];
     std::memcpy(any, &hit, sizeof any);
     if ((any[0] | any[1] | any[2] | any[3]) == 0) continue;
@@ -53,7 +54,8 @@ void diagonal_maxima_row(const float* up, const float* line, const float* down, 
   }
   for (; j < j1; j++) {
     const float v = line[j];
-    if ((v > threshold) && !(up[j - 1] > v) && !(up[j + 1] > v) && !(down[j - 1] > v) && !(down[j + 1] > v))
+    if ((v > threshold) && !(up[j - 1] > v) && !(up[j + 1] > v) && !(down[j - 1] > v) && !(down[j + 1] > v) &&
+        (up[j - 1] < v || up[j + 1] < v || down[j - 1] < v || down[j + 1] < v))
       hits.push_back(j);
   }
 }
@@ -190,13 +192,20 @@ bool max_list::is_local_max(const immagini& image, int row, int column, int radi
   const int r0 = row - radius < 0 ? 0 : row - radius, r1 = row + radius >= image.nx ? image.nx - 1 : row + radius;
   const int c0 = column - radius < 0 ? 0 : column - radius;
   const int c1 = column + radius >= image.ny ? image.ny - 1 : column + radius;
+  // No compared pixel may be brighter, and one at least must be darker: inside a flat area no pixel
+  // is a maximum (a flat image has none). With nothing to compare (radius 0) every pixel is one.
+  bool compared = false, darker = false;
   for (int i = r0; i <= r1; i++) {
     if (i == row) continue;
     const float* line = image.re[i];
-    for (int j = c0; j <= c1; j++)
-      if (j != column && line[j] > c) return false;
+    for (int j = c0; j <= c1; j++) {
+      if (j == column) continue;
+      if (line[j] > c) return false;
+      compared = true;
+      if (line[j] < c) darker = true;
+    }
   }
-  return true;
+  return darker || !compared;
 }
 
 void max_list::search(immagini& image, int radius, float threshold) {

@@ -102,12 +102,14 @@ int max_list::repair_links() {
       const int e = l[1];
       assign(l[0], find_linking(valid(e) ? at(e).links[0] : -1, 1));
     }
-    if (l[1] == -1 && l[0] != -1) {
+    // The cells above and beside: through the maximum that links to i. These need no link of i's
+    // own, so a maximum on the lattice's edge (no neighbour in the other direction) is repaired too.
+    if (l[1] == -1) {
       const int g = find_linking(i, 0);
       const int h = valid(g) ? at(g).links[1] : -1;
       if (g != -1 && valid(h)) assign(l[1], at(h).links[0]);
     }
-    if (l[0] == -1 && l[1] != -1) {
+    if (l[0] == -1) {
       const int g = find_linking(i, 1);
       const int h = valid(g) ? at(g).links[0] : -1;
       if (g != -1 && valid(h)) assign(l[0], at(h).links[1]);

@@ -343,7 +343,9 @@ int maximas::fit_position(const immagini& image, int weighting) {
   // A Gaussian peak on a flat local background, B + exp(quadric), fitted by least squares to the
   // 5 x 5 pixels about the pixel nearest the position: a sampled Gaussian of any width,
   // elongation or tilt is such a surface exactly, so the quadric's vertex is the peak's position
-  // and exp of its top the peak's height above the background. The fit starts from the quadric of
+  // and the model's value there, background plus exp of the quadric's top, the peak's value (a
+  // height above a fitted background would not be one: the background of a peak that is no
+  // Gaussian, a cosine or a Lorentzian, is fitted below the data). The fit starts from the quadric of
   // the logarithms of the 3 x 3 middle pixels less the window's lowest value. Near the border, or
   // where that fit fails, the quadric of the 3 x 3 logarithms alone (exact for a peak without
   // background) is taken; where a sample is not above 0 the parabola is fitted to the values.
@@ -374,7 +376,7 @@ int maximas::fit_position(const immagini& image, int weighting) {
     p[6] = background;
     if (high > low && quadric_vertex(p, dx, dy, top) && fit_gaussian_on_background(v, p) &&
         quadric_vertex(p, dx, dy, top)) {
-      peak = std::exp(top);
+      peak = p[6] + std::exp(top);
       fitted = std::isfinite(peak);
     }
   }

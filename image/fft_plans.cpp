@@ -39,6 +39,9 @@ planner planner_from_environment() {
 struct cache_state {
   std::mutex lock;
   std::map<plan_key, fftwf_plan> plans;
+  // When each plan was last handed out (a count of the look-ups), for the eviction.
+  std::map<plan_key, unsigned long> last_use;
+  unsigned long uses = 0;
   fftwf_complex* buffer = nullptr;
   size_t buffer_size = 0;
   fftwf_complex* scratch = nullptr;
@@ -58,8 +61,22 @@ cache_state& cache() {
   return state;
 }
 
-// A plan for many sizes is cheap to remake; keep the cache from growing without bound.
+// A plan for many sizes is cheap to remake; keep the cache from growing without bound. A full
+// cache drops its least recently used half: the plans a command has just taken (a forward and a
+// backward one, say) stay valid while it takes the next.
 constexpr size_t max_plans = 64;
+
+void drop_least_used_half(cache_state& c) {
+  std::vector<std::pair<unsigned long, plan_key>> order;
+  for (const auto& entry : c.last_use) order.emplace_back(entry.second, entry.first);
+  std::sort(order.begin(), order.end());
+  for (size_t k = 0; k < order.size() / 2; k++) {
+    auto it = c.plans.find(order[k].second);
+    fftwf_destroy_plan(it->second);
+    c.plans.erase(it);
+    c.last_use.erase(order[k].second);
+  }
+}
 // Measuring an awkward size (large primes) may take long; past this FFTW settles for what it has.
 constexpr double measure_time_limit_s = 10.0;
 
@@ -93,11 +110,11 @@ fftwf_plan find_or_make(const plan_key& key, int rank, const int* dims, int sign
   cache_state& c = cache();
   std::lock_guard<std::mutex> guard(c.lock);
   auto it = c.plans.find(key);
-  if (it != c.plans.end()) return it->second;
-  if (c.plans.size() >= max_plans) {
-    for (auto& entry : c.plans) fftwf_destroy_plan(entry.second);
-    c.plans.clear();
+  if (it != c.plans.end()) {
+    c.last_use[key] = ++c.uses;
+    return it->second;
   }
+  if (c.plans.size() >= max_plans) drop_least_used_half(c);
   size_t n = static_cast<size_t>(howmany);
   for (int d = 0; d < rank; d++) n *= static_cast<size_t>(dims[d]);
   if (stride != 1) {
@@ -145,7 +162,10 @@ fftwf_plan find_or_make(const plan_key& key, int rank, const int* dims, int sign
   }
   fftwf_free(in);
   if (out != in) fftwf_free(out);
-  if (plan != nullptr) c.plans.emplace(key, plan);
+  if (plan != nullptr) {
+    c.plans.emplace(key, plan);
+    c.last_use[key] = ++c.uses;
+  }
   return plan;
 }
 
@@ -357,6 +377,7 @@ void clear() {
   std::lock_guard<std::mutex> guard(c.lock);
   for (auto& entry : c.plans) fftwf_destroy_plan(entry.second);
   c.plans.clear();
+  c.last_use.clear();
   if (c.buffer != nullptr) fftwf_free(c.buffer);
   c.buffer = nullptr;
   c.buffer_size = 0;

@@ -59,12 +59,12 @@ TEST(MaxList, SearchWindowAndNeighbourRule) {
       // Rows and columns 2 to size - 2 are scanned (the whole image as region).
       // Every row and column is searched, the image's border and corners included.
       {"border and corners", 11, 11, 1,
-       [](int i, int j) { return (i == 1 && j == 5) || (i == 2 && j == 2) || (i == 9 && j == 5) || (i == 9 && j == 9) ||
+       [](int i, int j) { return (i == 1 && j == 5) || (i == 2 && j == 2) || (i == 9 && j == 5) || (i == 8 && j == 8) ||
                                          (i == 6 && j == 9) || (i == 5 && j == 1) || (i == 0 && j == 0) ||
                                          (i == 10 && j == 10) || (i == 0 && j == 7) || (i == 4 && j == 10)
                                      ? 1.0
                                      : 0.0; },
-       {{0, 0}, {0, 7}, {1, 5}, {2, 2}, {4, 10}, {5, 1}, {6, 9}, {9, 5}, {9, 9}, {10, 10}}},
+       {{0, 0}, {0, 7}, {1, 5}, {2, 2}, {4, 10}, {5, 1}, {6, 9}, {8, 8}, {9, 5}, {10, 10}}},
       // The pixel's own row and column are not compared: a brighter pixel beside it or above it
       // does not reject it.
       {"own row and column skipped", 9, 9, 1,
@@ -79,6 +79,15 @@ TEST(MaxList, SearchWindowAndNeighbourRule) {
          return i == 4 && (j == 2 || j == 9 || j == 10 || j == 12 || j == 17 || j == 26 || j == 27) ? 1.0 : 0.0;
        },
        {{4, 2}, {4, 9}, {4, 10}, {4, 17}, {4, 26}, {4, 27}, {5, 13}}},
+      // A pixel whose compared pixels are all as bright is inside a flat area and no maximum: a flat
+      // image has none (eight columns at a time too), a flat 3 x 3 top its rim only; two equal
+      // diagonal neighbours are both maxima, each having darker ones.
+      {"flat image", 12, 30, 1, [](int, int) { return 1.0; }, {}},
+      {"flat image, radius 3", 12, 12, 3, [](int, int) { return 1.0; }, {}},
+      {"flat top", 9, 9, 1, [](int i, int j) { return std::abs(i - 4) <= 1 && std::abs(j - 4) <= 1 ? 1.0 : 0.0; },
+       {{3, 3}, {3, 4}, {3, 5}, {4, 3}, {4, 5}, {5, 3}, {5, 4}, {5, 5}}},
+      {"diagonal pair", 9, 9, 1, [](int i, int j) { return (i == 4 && j == 4) || (i == 5 && j == 5) ? 1.0 : 0.0; },
+       {{4, 4}, {5, 5}}},
       {"radius 0 takes every pixel above the threshold", 6, 6, 0, [](int i, int j) { return i == 3 || j == 2 ? 1.0 : 0.0; },
        {{0, 2}, {1, 2}, {2, 2}, {3, 0}, {3, 1}, {3, 2}, {3, 3}, {3, 4}, {3, 5}, {4, 2}, {5, 2}}},
   };

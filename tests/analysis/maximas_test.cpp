@@ -213,7 +213,7 @@ TEST(Maximas, FitPositionRecoversSampledGaussianPeaks) {
       {"elongated", gauss(19.55, 31.45, 2.5, 1.1, 7.0), 19.55, 31.45, 7.0},
       {"on a background", [](int i, int j) {
          return 2.0 + 50.0 * std::exp(-((i - 20.2) * (i - 20.2) + (j - 30.9) * (j - 30.9)) / (2 * 1.5 * 1.5));
-       }, 20.2, 30.9, 50.0},  // the height above the background
+       }, 20.2, 30.9, 52.0},  // the peak's value, background included
       {"vertex beyond the fitted pixels is not taken", gauss(23.0, 30.6, 1.0, 1.0, 10.0), 20.0, 30.6, -1},
   };
   for (const fit_case& c : cases) {

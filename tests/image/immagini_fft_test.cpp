@@ -249,6 +249,31 @@ TEST_F(ImageFft, CachedPlanGivesTheNumbersOfAFreshPlan) {
   fftwf_free(scratch);
 }
 
+// A command takes a backward and a forward plan and then runs both: the second taken from a full
+// cache must not free the first (a full cache used to drop every plan, so GS ran a freed plan).
+TEST_F(ImageFft, FullPlanCacheKeepsThePlansJustTaken) {
+  fft_plans::clear();
+  for (int k = 0; k < 63; k++) ASSERT_NE(fft_plans::plan_2d(2, 2 + k, FFTW_FORWARD, true, 1), nullptr);
+  ASSERT_EQ(fft_plans::cached_plan_count(), 63u);
+  fftwf_plan backward = fft_plans::plan_2d(3, 5, FFTW_BACKWARD, true, 1);  // the 64th
+  fftwf_plan forward = fft_plans::plan_2d(3, 5, FFTW_FORWARD, true, 1);    // finds the cache full
+  ASSERT_NE(forward, nullptr);
+  const size_t after = fft_plans::cached_plan_count();
+  EXPECT_LT(after, 64u);
+  EXPECT_EQ(fft_plans::plan_2d(3, 5, FFTW_BACKWARD, true, 1), backward);
+  EXPECT_EQ(fft_plans::cached_plan_count(), after);  // still cached: the pointer is the live plan
+  // Both run: an impulse gives ones, and back gives the impulse times the size.
+  fftwf_complex* data = fftwf_alloc_complex(15);
+  for (int k = 0; k < 15; k++) data[k][0] = data[k][1] = 0;
+  data[0][0] = 1;
+  fftwf_execute_dft(forward, data, data);
+  fftwf_execute_dft(backward, data, data);
+  EXPECT_FLOAT_EQ(data[0][0], 15.0f);
+  EXPECT_FLOAT_EQ(data[7][0], 0.0f);
+  fftwf_free(data);
+  fft_plans::clear();
+}
+
 TEST_F(ImageFft, PlanCacheKeepsOnePlanPerKey) {
   fft_plans::clear();
   fftwf_plan a = fft_plans::plan_3d(4, 6, 8, FFTW_FORWARD, true, 2);

@@ -279,6 +279,55 @@ TEST_F(GpaWindow, CalculationOnAnOblongImageTakesExactPhaseSteps) {
   }
 }
 
+// A 240 x 180 lattice of periods 8 and 6 pixels displaced by u = 0.8 sin(2 pi i / 240) along the
+// rows and v = 0.6 sin(2 pi j / 180) along the columns: exx = du/di = 0.8 (2 pi / 240) cos(2 pi i /
+// 240) and eyy = 0.6 (2 pi / 180) cos(2 pi j / 180) at every pixel, exy = eyx = 0. Slopes taken
+// between a pixel and the one before refer to the half pixel between them: 2.7e-4 off where the
+// strain crosses 0 (rows 60 and 180).
+TEST_F(GpaWindow, StrainMapsReferToThePixelsThemselves) {
+  constexpr int NX = 240, NY = 180;
+  const double A = 0.8, B = 0.6;
+  put("modulated lattice", NX, NY, [&](int i, int j) {
+    return std::cos(kTwoPi * (i - A * std::sin(kTwoPi * i / NX)) / 8) +
+           std::cos(kTwoPi * (j - B * std::sin(kTwoPi * j / NY)) / 6);
+  });
+  immagini T;
+  T.fft_fftw(arg1());
+  const int o1 = masked(T, NX / 2 + 30, NY / 2, 7, 9, "s1");
+  const int o2 = masked(T, NX / 2, NY / 2 + 30, 7, 9, "s2");
+  set_arg(1, o1);
+  set_arg(2, o2);
+  Th_form* g = open_gpa();
+  ASSERT_NE(g, nullptr);
+  ::testing::internal::CaptureStdout();
+  g->Button5->Click();  // "set v1 and v2 "
+  ::testing::internal::GetCapturedStdout();
+  EXPECT_NEAR(g->gvec1[0], 30, 0.01);
+  EXPECT_NEAR(g->gvec2[1], 30, 0.01);
+  only_items(g, {Th_form::item_exx, Th_form::item_eyy, Th_form::item_exy_eyx});
+  g->sum_opt->SetChecked(false);
+  g->freeang->SetChecked(true);
+  g->rotang->SetText("0");
+  ::testing::internal::CaptureStdout();
+  g->Button12->Click();
+  ::testing::internal::GetCapturedStdout();
+  const immagini *exx = named("exx"), *eyy = named("eyy"), *exy = named("exy"), *eyx = named("eyx");
+  ASSERT_TRUE(exx && eyy && exy && eyx);
+  double worst[4] = {};
+  for (int i = 0; i < NX; i++)
+    for (int j = 0; j < NY; j++) {
+      const double xx = A * kTwoPi / NX * std::cos(kTwoPi * i / NX), yy = B * kTwoPi / NY * std::cos(kTwoPi * j / NY);
+      worst[0] = std::max(worst[0], std::fabs(exx->re[i][j] - xx));
+      worst[1] = std::max(worst[1], std::fabs(eyy->re[i][j] - yy));
+      worst[2] = std::max(worst[2], std::fabs(static_cast<double>(exy->re[i][j])));
+      worst[3] = std::max(worst[3], std::fabs(static_cast<double>(eyx->re[i][j])));
+    }
+  for (int k = 0; k < 4; k++) EXPECT_LT(worst[k], 1e-5) << k;
+  EXPECT_NEAR(exx->re[60][90], 0.0, 1e-5);
+  EXPECT_NEAR(exx->re[180][90], 0.0, 1e-5);
+  EXPECT_NEAR(eyy->re[120][45], 0.0, 1e-5);
+}
+
 // Fringes of 288/256 cycles per pixel are seen at index 32; the alias offset Xv1 = 1 restores the
 // true vector, while the plain calculation takes the aliased one.
 TEST_F(GpaWindow, UnaliasedCalculationUsesTheWholePeriodOffsets) {

@@ -75,21 +75,55 @@ class LatticeCommands : public menu_testing::MenuFixture {
 
 }  // namespace
 
-// calc var > fitting on a Gaussian of sigma 0.8 px and height 105 at (10.45, 12.60) on a
-// background of 5: scipy's curve_fit of a Gaussian plus background gives 105.000 and (10.450,
-// 12.600); the logarithms of the raw pixels gave 95.49 at (10.515, 12.678).
-TEST_F(LatticeCommands, FittingSubtractsTheLocalBackground) {
-  put("peak", 24, 24, [](int i, int j) {
-    return 5 + 105 * std::exp(-((i - 10.45) * (i - 10.45) + (j - 12.6) * (j - 12.6)) / (2 * 0.8 * 0.8));
-  }, nullptr, 24, 24);
+// calc var > fitting stores the peak's value at the fitted position, background included, whatever
+// the peak's shape; closed forms: a Gaussian of sigma 0.8 px and height 105 on a background of 5
+// peaks at 110 (the logarithms of the raw pixels gave 95.49 at (10.515, 12.678)); 3 + cos + cos
+// peaks at 5 and no pixel exceeds it; the Lorentzian 100 / (1 + r^2 / 4) peaks at 100. A height
+// above a fitted background gave 105, 11.0 and 72.7.
+TEST_F(LatticeCommands, FittingStoresThePeakValueOfAnyPeakShape) {
+  struct peak_case {
+    const char* what;
+    double row, column, value, tolerance;
+    std::function<double(double, double)> f;  // of the offsets from the peak
+  };
+  const peak_case cases[] = {
+      {"Gaussian on a background", 10.45, 12.6, 110.0, 0.05,
+       [](double a, double b) { return 5 + 105 * std::exp(-(a * a + b * b) / (2 * 0.8 * 0.8)); }},
+      {"cosine lattice", 10.3, 12.7, 5.0, 0.02,
+       [](double a, double b) { return 3 + std::cos(2 * M_PI * a / 12) + std::cos(2 * M_PI * b / 10); }},
+      // The Gaussian model meets the Lorentzian's sharper top within 3 % (its brightest pixel is 91.7).
+      {"Lorentzian", 10.45, 12.6, 100.0, 3.0, [](double a, double b) { return 100 / (1 + (a * a + b * b) / 4); }},
+  };
+  for (const peak_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    maxima().clear();
+    put(c.what, 24, 24, [&](int i, int j) { return c.f(i - c.row, j - c.column); }, nullptr, 24, 24);
+    arg1().reset_roi();
+    answer({"5", "1", std::to_string(0.5 * c.value)});
+    run({"Tools", "Maxima", "position", "Search"});
+    ASSERT_GE(maxima().get_count(), 1);
+    run({"Tools", "Maxima", "calc var", "fitting"});
+    const maximas& m = maxima().at(maxima().nearest(static_cast<int>(c.row), static_cast<int>(c.column)));
+    EXPECT_NEAR(m.get_param(1), c.row, 0.02);
+    EXPECT_NEAR(m.get_param(2), c.column, 0.02);
+    EXPECT_NEAR(m.get_param(3), c.value, c.tolerance);
+  }
+}
+
+// Search finds no maximum on a flat image (every pixel of it used to be one, thinned by the merge
+// to one per minimal distance), and one on a peak clipped flat at 80 (its top, 2 px in radius).
+TEST_F(LatticeCommands, SearchFindsNoMaximaInFlatAreas) {
+  put("flat", 256, 256, [](int, int) { return 7.0; });
   arg1().reset_roi();
-  answer({"5", "1", "50"});  // maxima above 50 only
-  run({"Tools", "Maxima", "position", "Search"});
+  search("10");
+  EXPECT_EQ(maxima().get_count(), 0);
+  put("clipped peak", 64, 64, [](int i, int j) {
+    return std::min(80.0, 100 * std::exp(-((i - 30.4) * (i - 30.4) + (j - 33.2) * (j - 33.2)) / 18));
+  });
+  arg1().reset_roi();
+  search("10");
   ASSERT_EQ(maxima().get_count(), 1);
-  run({"Tools", "Maxima", "calc var", "fitting"});
-  EXPECT_NEAR(maxima().at(0).get_param(1), 10.45, 1e-3);
-  EXPECT_NEAR(maxima().at(0).get_param(2), 12.60, 1e-3);
-  EXPECT_NEAR(maxima().at(0).get_param(3), 105.0, 0.05);
+  EXPECT_LE(std::hypot(maxima().at(0).pos.x - 30.4, maxima().at(0).pos.y - 33.2), 2.1);
 }
 
 TEST_F(LatticeCommands, SearchDialogDefaultsAndRepeatedSearch) {

@@ -119,6 +119,14 @@ class MaximaCommands : public ::testing::Test {
     return false;
   }
 
+  // Both tolerances of the grid's question dialog.
+  static void answer_tolerances(const std::string& t) {
+    respond_modal<Tquest_form>("", [t](Tquest_form& q) {
+      q.answer1->user_set_text(t);
+      q.answer2->user_set_text(t);
+    });
+  }
+
   TForm1* form = nullptr;
   std::vector<std::vector<double>> peaks;
 };
@@ -277,6 +285,54 @@ TEST_F(MaximaCommands, CentredLatticeInTwoSubLatticesRepairClearAndDraggedLinks)
   EXPECT_NE(out.find("final max=" + std::to_string(up)), std::string::npos) << out;
   EXPECT_EQ(maxima.at(centre).links[0], up);
   EXPECT_TRUE(link_drawn(centre, up));
+}
+
+// A 6 x 5 patch of an oblique lattice (peaks at p0 + u a + v b, whole pixels): after the grid is
+// made, every other maximum loses its direction-2 link, and "Repair grid" gives each maximum the
+// neighbour at -b again, found here from the peak positions; those of the patch's first row (no
+// neighbour at -a) included.
+TEST_F(MaximaCommands, RepairRestoresEveryLinkOfAnObliquePatchEdgesIncluded) {
+  const double a[2] = {22, -4}, b[2] = {6, 26}, p0[2] = {20, 30};
+  immagini image(200, 200, 1);
+  peaks.clear();
+  for (int u = 0; u < 6; u++)
+    for (int v = 0; v < 5; v++) peaks.push_back({p0[0] + u * a[0] + v * b[0], p0[1] + u * a[1] + v * b[1]});
+  for (int i = 0; i < 200; i++)
+    for (int j = 0; j < 200; j++) {
+      double s = 0;
+      for (const auto& p : peaks) s += std::exp(-((i - p[0]) * (i - p[0]) + (j - p[1]) * (j - p[1])) / 8.0);
+      image.re[i][j] = static_cast<float>(s);
+    }
+  image.set_name("oblique patch");
+  image.reset_roi();
+  form->archive.add_image(image);
+  search();
+  max_list& maxima = form->max_lists[0];
+  ASSERT_EQ(maxima.get_count(), 30);
+  // The maximum at a peak position, -1 for none.
+  auto at_peak = [&](double r, double c) {
+    for (int k = 0; k < maxima.get_count(); k++)
+      if (std::hypot(maxima.at(k).pos.x - r, maxima.at(k).pos.y - c) < 0.5) return k;
+    return -1;
+  };
+  respond_message(ui::mrOk, "doub click center(1), growth direction (2) and 2nd direction (3)");
+  run("create Grid direct");
+  const std::vector<double> c = peaks[2 * 5 + 2];
+  double_click(c[0], c[1]);
+  double_click(c[0] + a[0], c[1] + a[1]);
+  answer_tolerances("3");
+  double_click(c[0] + b[0], c[1] + b[1]);
+  ASSERT_EQ(form->pick_mode, -1);
+  std::vector<int> expected(30);
+  for (int k = 0; k < 30; k++) {
+    const vettore p = maxima.at(k).pos;
+    expected[k] = at_peak(p.x - b[0], p.y - b[1]);
+    EXPECT_EQ(maxima.at(k).links[0], at_peak(p.x - a[0], p.y - a[1])) << k;
+    EXPECT_EQ(maxima.at(k).links[1], expected[k]) << k;
+  }
+  for (int k = 0; k < 30; k += 2) maxima.at(k).links[1] = -1;
+  EXPECT_NE(run("Repair grid").find("recovered 0 links"), std::string::npos);
+  for (int k = 0; k < 30; k++) EXPECT_EQ(maxima.at(k).links[1], expected[k]) << k;
 }
 
 TEST_F(MaximaCommands, DragFarFromEveryMaximumLinksNothing) {
