@@ -90,7 +90,8 @@ void profili::abel_image(immagini& image, const profili& B) const {
   const int n = len;
   if (n < 1) return;
   reset_as_real(image, 2 * n, 2 * n);
-  image.size_x = image.size_y = get_x(1) - get_x(0);
+  // The extents span the 2n pixels of the profile's step.
+  image.size_x = image.size_y = 2 * n * (n > 1 ? get_x(1) - get_x(0) : 1.0);
   for (int r = 0; r < 2 * n; r++)
     for (int c = 0; c < 2 * n; c++) {
       int rho = 0;
@@ -139,7 +140,7 @@ void profili::abel_image2(const profili& P, immagini& image, const profili& Q) {
   M.y[n - 1] = Q.get_x(n - 1) * 1.0001;
 
   reset_as_real(image, 2 * n, 2 * n);
-  image.size_x = image.size_y = P.x[1] - P.x[0];
+  image.size_x = image.size_y = 2 * n * (P.x[1] - P.x[0]);
   profili W(Q), D;
   double zeros[8];
   for (int r = 0; r < 2 * n; r++)

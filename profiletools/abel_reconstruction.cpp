@@ -69,21 +69,27 @@ int half_count(int m, int c) {
   return std::min({c, m - cc, cc});
 }
 
-// n0 = inversion of L + R; n1 = r times the inversion of (L - R) / r, with r shifted by 0.001 so the
-// division never meets r = 0. Both are appended.
+// n0 = inversion of L + R; n1 = r times the inversion of (L - R) / r. On the axis (L - R) / r takes
+// its limit, the slope of L - R there (L - R is odd and 0 at r = 0). Both are appended.
 void even_odd_inversions(const profili& L, const profili& R, profili& P0, profili& P1) {
   const profili S = L + R, T = L - R;
   profili Q;
-  for (int i = 0; i < T.get_len(); ++i) {
-    const double x = T.get_x(i) + 0.001;
-    Q.add_point(x, T.get_y(i) / x);
+  const int n = T.get_len();
+  for (int i = 0; i < n; ++i) {
+    const double x = T.get_x(i);
+    if (x != 0.0)
+      Q.add_point(x, T.get_y(i) / x);
+    else if (n > 1 && T.get_x(i + 1 < n ? i + 1 : i - 1) != x)
+      Q.add_point(x, (T.get_y(i + 1 < n ? i + 1 : i - 1) - T.get_y(i)) / (T.get_x(i + 1 < n ? i + 1 : i - 1) - x));
+    else
+      Q.add_point(x, 0.0);
   }
   abel_inverse(P0, S, 0.0);
   profili q;
   abel_inverse(q, Q, 0.0);
   P1 = profili();
   for (int i = 0; i < T.get_len(); ++i) {
-    const double x = T.get_x(i) + 0.001;
+    const double x = T.get_x(i);
     P1.add_point(x, q.get_y(i) * x);
   }
   P0.set_name("n0");

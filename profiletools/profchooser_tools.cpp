@@ -245,6 +245,12 @@ void Tprofchooser::method21Click(ui::Component*) {
   if (!q.real(1, -DBL_MAX, DBL_MAX, mu)) return;
   profili r;
   abel_inverse(r, *src, mu);
+  // A large mu overflows the exponential weight: a curve of no numbers is not appended.
+  for (int i = 0; i < r.get_len(); ++i)
+    if (!std::isfinite(r.get_y(i))) {
+      warn("mu is too large for this curve: the inversion overflows; nothing was added");
+      return;
+    }
   append(r, false);
 }
 
@@ -381,6 +387,15 @@ void Tprofchooser::nofit1Click(ui::Component*) {
 void Tprofchooser::VSO1Click(ui::Component*) {
   profili* src = operand(1);
   if (src == nullptr) return;
+  // The formula steps by the first spacing: the points must increase evenly in x.
+  const int n = src->get_len();
+  const double step = n >= 2 ? src->get_x(1) - src->get_x(0) : 0.0;
+  bool even = n >= 2 && step > 0;
+  for (int i = 2; even && i < n; ++i) even = std::fabs(src->get_x(i) - src->get_x(i - 1) - step) <= 1e-6 * std::fabs(step);
+  if (!even) {
+    warn("V_SO needs at least 2 points evenly spaced in increasing x: nothing was added");
+    return;
+  }
   profili r;
   r.v_so(*src);
   append(r, false);

@@ -84,7 +84,8 @@ TEST(ProflistImages, AbelImageOfTwoProfiles) {
   ASSERT_EQ(image.nx, 100);
   ASSERT_EQ(image.ny, 100);
   EXPECT_STREQ(image.name, "abel im");
-  EXPECT_DOUBLE_EQ(image.size_x, 1);
+  EXPECT_DOUBLE_EQ(image.size_x, 100);  // 100 pixels of the profiles' step 1
+  EXPECT_DOUBLE_EQ(image.size_y, 100);
   // Centre row, right half: phi = 0 so A + B; left half: phi = pi so A - B.
   for (int rho : {0, 7, 49}) EXPECT_NEAR(image.re[50][50 + std::min(rho, 49)], a.get_y(rho) + b.get_y(rho), 1e-5);
   EXPECT_NEAR(image.re[50][40], a.get_y(10) - b.get_y(10), 1e-5);

@@ -88,9 +88,12 @@ TEST_F(Workbench, GenOneSplitsEvenAndOddDensities) {
   ASSERT_EQ(n1.get_len(), 201);
   for (int i = 10; i <= 180; ++i) {
     EXPECT_NEAR(n0.get_y(i), 2.0, 0.1) << i;
-    EXPECT_NEAR(n1.get_x(i), i / 200.0 + 0.001, 1e-12);
+    EXPECT_NEAR(n1.get_x(i), i / 200.0, 1e-12);
     EXPECT_NEAR(n1.get_y(i), -2 * g * n1.get_x(i), 0.05) << i;
   }
+  // On the axis the odd density is 0 (r times a finite limit).
+  EXPECT_EQ(n1.get_x(0), 0.0);
+  EXPECT_NEAR(n1.get_y(0), 0.0, 1e-12);
 }
 
 TEST_F(Workbench, NoFitReconstructsTheDiscAndMakesItsImage) {

@@ -130,6 +130,29 @@ TEST_F(Workbench, AbelPrepareMapsOntoTheUnitInterval) {
   EXPECT_NEAR(last().get_x(40), 1.0, 1e-12);
 }
 
+// A mu that overflows the inversion's weight, and V_SO on points that do not step evenly in x,
+// gave curves of NaN: refused, nothing appended.
+TEST_F(Workbench, InversionsRefuseInputsTheyCannotUse) {
+  put(curve("g", 101, [](int i) { return i / 100.0; }, [](double x) { return std::sqrt(M_PI) * 0.3 * std::exp(-x * x / 0.09); }));
+  put(curve("same x", 5, [](int) { return 1.0; }, [](double) { return 2.0; }));
+  Tprofchooser* w = open();
+  w->arg1 = 0;
+  const int before = count();
+  for (const char* mu : {"1e9", "1e40"}) {
+    answer({mu});
+    mt::respond_message(ui::mrOk, "mu is too large");
+    run(w, &Tprofchooser::method21Click);
+    EXPECT_EQ(count(), before) << mu;
+  }
+  answer({"0"});
+  run(w, &Tprofchooser::method21Click);
+  EXPECT_EQ(count(), before + 1);
+  w->arg1 = 1;
+  mt::respond_message(ui::mrOk, "V_SO needs at least 2 points evenly spaced");
+  run(w, &Tprofchooser::VSO1Click);
+  EXPECT_EQ(count(), before + 1);
+}
+
 // A phase of 0 .. 20 rad wrapped into (-pi, pi]: unwrap gives it back (numpy.unwrap), every wrap
 // by exactly 2 pi.
 TEST_F(Workbench, UnwrapRemovesWholeTurns) {
