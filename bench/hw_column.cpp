@@ -111,7 +111,7 @@ void BM_HwImageRungeKutta(benchmark::State& state) {
   fill(g);
   dali_im_cl image;
   for (auto _ : state) {
-    g.hw_dark_field(image, 1, 1, 1);
+    if (!g.hw_dark_field(image, 1, 1, 1)) state.SkipWithError("the image failed");
     benchmark::DoNotOptimize(image.values[100]);
   }
   state.counters["per_column_us"] =
