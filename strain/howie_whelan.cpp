@@ -280,7 +280,8 @@ void evl_object::integrate_by_layers(double* state, double start, double end, do
 // at its middle): phi(z) = exp(M0 (z - z0)) u(z), u' = exp(-M0 (z - z0)) (M(z) - M0) phi. The part
 // of the system that is constant in the layer, with the fast turn 2 pi s of the diffracted beam, is
 // carried exactly, and eps bounds the error per step of what changes within the layer (a stored
-// derivative between its nodes). On the raw equations the step control measured the small
+// derivative between its nodes; without stored derivatives nothing does, and each layer is its
+// transfer matrix). On the raw equations the step control measured the small
 // diffracted amplitude against its own derivative times the step and let steps grow past the turn
 // of the amplitudes: 1.15e-8 for 4.30e-10 at s = 0.02 through 10000 A at eps 1e-4, 5e-5 for 1.6e-19
 // at s = 10.
@@ -298,6 +299,14 @@ double evl_object::hw_column_rk(double x, double y) {
     const double from = whole ? 0.0 : k * dz, to = whole ? end : std::min(end, (k + 1) * dz);
     if (!(to > from)) continue;
     const hw_system m0 = hw_system_at(0.5 * (from + to));
+    if (derivative_input == 0) {
+      // Nothing changes within the layer: its transfer matrix is the whole integration.
+      const double phi[5] = {0.0, p0.real(), p0.imag(), pg.real(), pg.imag()};
+      hw_trace(from, m0.beta);
+      hw_check_intensity(phi, from);
+      two_beam_transfer(m0.a0, m0.phase, m0.coupling, to - from, p0, pg);
+      continue;
+    }
     double u[5] = {0.0, p0.real(), p0.imag(), pg.real(), pg.imag()};
     const auto derivs = [&](double z, double* s, double* d) {
       cplx a(s[1], s[2]), b(s[3], s[4]);
