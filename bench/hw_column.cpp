@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Howie-Whelan dark field of a 64 x 64 x 200 node grid with the adaptive Runge-Kutta columns, against
-// an inlined classical Runge-Kutta integration of the same equations (same grid lookups) with the
-// same number of derivative evaluations per column.
+// Howie-Whelan dark field of a 64 x 64 x 200 node grid with the Runge-Kutta columns (each layer its
+// exact transfer matrix), against an inlined classical Runge-Kutta integration of the same equations
+// (same grid lookups) with as many derivative evaluations per column as an adaptive integration of
+// the raw equations takes.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -111,7 +112,7 @@ void BM_HwImageRungeKutta(benchmark::State& state) {
   fill(g);
   dali_im_cl image;
   for (auto _ : state) {
-    g.hw_dark_field(image, 1, 1, 1);
+    if (!g.hw_dark_field(image, 1, 1, 1)) state.SkipWithError("the image failed");
     benchmark::DoNotOptimize(image.values[100]);
   }
   state.counters["per_column_us"] =

@@ -3,6 +3,7 @@
 // drawn and smoothed, the thin-foil model sampled, the displacement grid filled, reordered and
 // integrated), and the File entries that move point lists and displacement grids in and out.
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 #include "foundation/typed_number.h"
@@ -151,9 +152,13 @@ void TForm1::smooth1Click(ui::Component*) {
 void TForm1::sumz1Click(ui::Component*) { fe_grid.sum_along_z(point_image, 2, 0); }
 
 // Special > FiniteElements > calc HW1 (Runge-Kutta) and cac HWeuler (Euler): two-beam dark field of
-// every column into the point list.
-void TForm1::calcHW11Click(ui::Component*) { fe_grid.hw_dark_field(point_image, 1, 1, 1); }
-void TForm1::cacHWeuler1Click(ui::Component*) { fe_grid.hw_dark_field(point_image, 0, 1, 1); }
+// every column into the point list. A refused image has shown why and left the list as it was.
+void TForm1::calcHW11Click(ui::Component*) {
+  if (!fe_grid.hw_dark_field(point_image, 1, 1, 1)) std::printf("calc HW1: no image\n");
+}
+void TForm1::cacHWeuler1Click(ui::Component*) {
+  if (!fe_grid.hw_dark_field(point_image, 0, 1, 1)) std::printf("cac HWeuler: no image\n");
+}
 
 // Special > FiniteElements > rot xzy, rot xyz, rot yzx: the grid's axes reordered.
 void TForm1::rotxzy1Click(ui::Component*) {

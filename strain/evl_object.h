@@ -4,6 +4,8 @@
 // per-domain composition table. Axis 2 (z) is the beam direction; lengths are in angstrom.
 #pragma once
 
+#include <complex>
+
 #include "foundation/ode.h"
 
 class dali_im_cl;
@@ -153,7 +155,8 @@ class evl_object {
 
   // ---- Howie-Whelan two-beam dark field (position = (x, y, z) in A) ----
   // method 0 Euler, other Runge-Kutta; fills the point list with nx * ny column intensities |phi_g|^2.
-  void hw_dark_field(dali_im_cl& image, int method, int material, int elastic);
+  // False, with a message and the point list kept, when a column fails or is no finite number.
+  [[nodiscard]] bool hw_dark_field(dali_im_cl& image, int method, int material, int elastic);
   double hw_column_euler(double x, double y);
   double hw_column_rk(double x, double y);
   void hw_derivs(double z, const double* state, double* derivatives) const;
@@ -168,7 +171,7 @@ class evl_object {
   double anomalous_absorption_length(const double*) const { return 1e5; }
 
   // ---- ADF channelling model ----
-  void hw_adf(dali_im_cl& image, int method, int material, int elastic);
+  [[nodiscard]] bool hw_adf(dali_im_cl& image, int method, int material, int elastic);
   double adf_column_euler(double x, double y);
   double adf_column_rk(double x, double y);
   void adf_derivs(double z, double* state, double* derivatives) const;
@@ -184,6 +187,15 @@ class evl_object {
   mutable long intensity_departures = 0;
   bool in_image = false;
   void report_intensity_departures();
+  // The two-beam system d(phi_0, phi_g)/dz = [[-a0, coupling], [coupling, -a0 + i phase]] (phi_0, phi_g)
+  // at a depth of the selected column (mirrored beyond the exit surface), with the gradient beta.
+  struct hw_system {
+    double depth, beta, a0, phase;
+    std::complex<double> coupling;
+  };
+  hw_system hw_system_at(double z) const;
+  void hw_trace(double depth, double beta) const;
+  void hw_check_intensity(const double* state, double depth) const;
   // Integrates the 4 variables of state from depth 0 to end, one layer of the grid at a time.
   void integrate_by_layers(double* state, double start, double end, double smallest, const ode_derivs& derivs) const;
 
@@ -209,9 +221,10 @@ class evl_object {
   double entrance_depth(double x, double y, double h) const;
   double adf_entrance_w(const double position[3]) const;
   double entrance_damping(const double position[3]) const;
-  // Runs the column routine over every node column into the point list; reports failed columns.
+  // Runs the column routine over every node column into the point list; a failed or non-finite
+  // column refuses the whole image with a message and leaves the point list as it was.
   template <class Column>
-  void fill_columns(dali_im_cl& image, Column column);
+  bool fill_columns(dali_im_cl& image, Column column);
 };
 
 // Curvature statistics of the ADF image run in progress (module-level; single-column runs add to them).

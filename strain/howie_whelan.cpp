@@ -4,6 +4,7 @@
 // lookups, beam-direction gradients and curvature of the displacement field.
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <cstdio>
 #include <numbers>
 #include <string>
@@ -32,6 +33,25 @@ adf_tilt_statistics tilt_statistics;
 double relative(double value, double sigma) { return sigma != 0.0 ? value / sigma : 0.0; }
 
 double cross_section(int z) { return std::pow(static_cast<double>(z), 1.7) * 1e-6; }
+
+using cplx = std::complex<double>;
+
+// exp(M h) of the two-beam matrix M = [[-a0, q], [q, -a0 + i phase]] applied to (p0, pg), in closed
+// form: M = (-a0 + i phase / 2) I + N with N = [[-i phase / 2, q], [q, i phase / 2]], N^2 = D^2 I and
+// D^2 = q^2 - phase^2 / 4, so exp(M h) = exp((-a0 + i phase / 2) h) (cosh(D h) I + sinh(D h) / D N).
+// Exact for any deviation (h may be negative: the inverse).
+void two_beam_transfer(double a0, double phase, cplx q, double h, cplx& p0, cplx& pg) {
+  const cplx half_phase(0.0, 0.5 * phase);
+  const cplx d = std::sqrt(q * q + half_phase * half_phase);
+  const cplx dh = d * h;
+  const cplx c = std::cosh(dh);
+  const cplx sd = std::abs(dh) < 1e-4 ? h * (1.0 + dh * dh / 6.0) : std::sinh(dh) / d;
+  const cplx scale = std::exp(cplx(-a0 * h, 0.5 * phase * h));
+  const cplx n0 = scale * (c * p0 + sd * (q * pg - half_phase * p0));
+  const cplx ng = scale * (c * pg + sd * (q * p0 + half_phase * pg));
+  p0 = n0;
+  pg = ng;
+}
 
 }  // namespace
 
@@ -158,32 +178,47 @@ double evl_object::duz_dz(const double position[3]) const { return gradient_of(l
 
 double evl_object::dux_dz(const double position[3]) const { return gradient_of(locate(position), 0); }
 
-void evl_object::hw_derivs(double z, const double* y, double* dydz) const {
+evl_object::hw_system evl_object::hw_system_at(double z) const {
   const double thickness = nz * step[2];
   const double zp = z > thickness ? 2.0 * thickness - z : z;
   const double position[3] = {column_x, column_y, zp};
   const node_point p = locate_in_column(zp);
-  const double beta = elastic_on == 1 ? gradient_of(p, 2) : 0.0;
-  if (std::fabs(zp - thickness * 0.5) < 0.01 && column_y == 0.0 && static_cast<long>(column_x) % 4 == 0)
-    std::printf("POS %f %f\n", column_x, beta);
+  hw_system m;
+  m.depth = zp;
+  m.beta = elastic_on == 1 ? gradient_of(p, 2) : 0.0;
   const double xi_g = extinction_of(p);
-  const double w = deviation + g_spacing * beta;
-  const double a0 = pi / mean_absorption_length(position);
-  const double ag = 1.0 / anomalous_absorption_length(position);
-  // coupling pi (i / xi_g - 1 / xi_g') = cr + i ci
-  const double cr = -pi * ag, ci = pi / xi_g;
-  const double p0r = y[1], p0i = y[2], pgr = y[3], pgi = y[4];
-  dydz[1] = -a0 * p0r + (cr * pgr - ci * pgi);
-  dydz[2] = -a0 * p0i + (cr * pgi + ci * pgr);
-  const double wr = -a0, wi = two_pi * w;
-  dydz[3] = (cr * p0r - ci * p0i) + (wr * pgr - wi * pgi);
-  dydz[4] = (cr * p0i + ci * p0r) + (wr * pgi + wi * pgr);
-  const double total = p0r * p0r + p0i * p0i + pgr * pgr + pgi * pgi;
+  m.a0 = pi / mean_absorption_length(position);
+  // coupling pi (i / xi_g - 1 / xi_g')
+  m.coupling = std::complex<double>(-pi / anomalous_absorption_length(position), pi / xi_g);
+  m.phase = two_pi * (deviation + g_spacing * m.beta);
+  return m;
+}
+
+void evl_object::hw_trace(double depth, double beta) const {
+  if (std::fabs(depth - nz * step[2] * 0.5) < 0.01 && column_y == 0.0 && static_cast<long>(column_x) % 4 == 0)
+    std::printf("POS %f %f\n", column_x, beta);
+}
+
+void evl_object::hw_check_intensity(const double* y, double depth) const {
+  const double total = y[1] * y[1] + y[2] * y[2] + y[3] * y[3] + y[4] * y[4];
   if (std::fabs(total - 1.0) > 0.2) {
     // The first departure is shown; the others are counted and reported once at the end of the run.
-    if (intensity_departures++ == 0) std::printf("errore i(tot)=%f at thickness %f\n", total, zp);
+    if (intensity_departures++ == 0) std::printf("errore i(tot)=%f at thickness %f\n", total, depth);
   } else if (verbose == 1)
-    std::printf("ok i(tot)=%f at thickness %f\n", total, zp);
+    std::printf("ok i(tot)=%f at thickness %f\n", total, depth);
+}
+
+void evl_object::hw_derivs(double z, const double* y, double* dydz) const {
+  const hw_system m = hw_system_at(z);
+  hw_trace(m.depth, m.beta);
+  const double cr = m.coupling.real(), ci = m.coupling.imag();
+  const double p0r = y[1], p0i = y[2], pgr = y[3], pgi = y[4];
+  dydz[1] = -m.a0 * p0r + (cr * pgr - ci * pgi);
+  dydz[2] = -m.a0 * p0i + (cr * pgi + ci * pgr);
+  const double wr = -m.a0, wi = m.phase;
+  dydz[3] = (cr * p0r - ci * p0i) + (wr * pgr - wi * pgi);
+  dydz[4] = (cr * p0i + ci * p0r) + (wr * pgi + wi * pgr);
+  hw_check_intensity(y, m.depth);
 }
 
 void evl_object::report_intensity_departures() {
@@ -193,25 +228,30 @@ void evl_object::report_intensity_departures() {
   intensity_departures = 0;
 }
 
+// Fixed steps, at least 2000 over the thickness and a whole number in each layer; each step
+// multiplies the amplitudes by the exact transfer matrix of the two-beam system with the
+// coefficients of the step's middle. The grid's coefficients are constant within a layer (a stored
+// derivative, the one exception, varies linearly and is taken at the middle), so the column is
+// exact whatever the deviation: a Runge-Kutta step of fixed size diverges once 2 pi s h passes 2.8.
 double evl_object::hw_column_euler(double x, double y) {
   select_column(x, y);
-  // 2000 fixed steps, each a classical fourth-order Runge-Kutta step: a first-order step gains
-  // amplitude on every turn of the amplitudes (6 % over a strained column of a few hundred
-  // angstrom), which the fourth-order one does not.
   double state[5] = {0.0, 1.0, 0.0, 0.0, 0.0};
-  double k1[5], k2[5], k3[5], k4[5], t[5] = {0.0, 0.0, 0.0, 0.0, 0.0};
-  const double h = nz * step[2] / euler_steps;
-  for (int n = 0; n < euler_steps; n++) {
-    const double z = n * h;
-    hw_derivs(z, state, k1);
-    for (int m = 1; m <= 4; m++) t[m] = state[m] + 0.5 * h * k1[m];
-    hw_derivs(z + 0.5 * h, t, k2);
-    for (int m = 1; m <= 4; m++) t[m] = state[m] + 0.5 * h * k2[m];
-    hw_derivs(z + 0.5 * h, t, k3);
-    for (int m = 1; m <= 4; m++) t[m] = state[m] + h * k3[m];
-    hw_derivs(z + h, t, k4);
-    for (int m = 1; m <= 4; m++) state[m] += h / 6.0 * (k1[m] + 2.0 * k2[m] + 2.0 * k3[m] + k4[m]);
-  }
+  const double dz = step[2];
+  const int per_layer = nz > 0 ? std::max(1, (euler_steps + nz - 1) / nz) : 0;
+  const double h = dz / std::max(per_layer, 1);
+  cplx p0(1.0, 0.0), pg(0.0, 0.0);
+  for (int k = 0; k < nz; k++)
+    for (int n = 0; n < per_layer; n++) {
+      const double z = k * dz + n * h;
+      const hw_system m = hw_system_at(z + 0.5 * h);
+      hw_trace(z, m.beta);
+      hw_check_intensity(state, z);
+      two_beam_transfer(m.a0, m.phase, m.coupling, h, p0, pg);
+      state[1] = p0.real();
+      state[2] = p0.imag();
+      state[3] = pg.real();
+      state[4] = pg.imag();
+    }
   if (!in_image) report_intensity_departures();
   return state[3] * state[3] + state[4] * state[4];
 }
@@ -236,47 +276,120 @@ void evl_object::integrate_by_layers(double* state, double start, double end, do
   }
 }
 
+// Each layer is integrated adaptively in the frame that moves with the layer's own system M0 (taken
+// at its middle): phi(z) = exp(M0 (z - z0)) u(z), u' = exp(-M0 (z - z0)) (M(z) - M0) phi. The part
+// of the system that is constant in the layer, with the fast turn 2 pi s of the diffracted beam, is
+// carried exactly, and eps bounds the error per step of what changes within the layer (a stored
+// derivative between its nodes; without stored derivatives nothing does, and each layer is its
+// transfer matrix). On the raw equations the step control measured the small
+// diffracted amplitude against its own derivative times the step and let steps grow past the turn
+// of the amplitudes: 1.15e-8 for 4.30e-10 at s = 0.02 through 10000 A at eps 1e-4, 5e-5 for 1.6e-19
+// at s = 10.
 double evl_object::hw_column_rk(double x, double y) {
   select_column(x, y);
-  double state[5] = {0.0, 1.0, 0.0, 0.0, 0.0};
   double end = nz * step[2];
   if (z_symmetry == 1) end *= 2.0;
-  integrate_by_layers(state, 0.0, end, hw_smallest_step, [this](double z, double* s, double* d) { hw_derivs(z, s, d); });
+  const double dz = step[2];
+  long layers = dz > 0.0 ? std::lround(std::ceil(end / dz - 1e-9)) : 0;
+  const bool whole = layers < 1 || layers > 1000000;
+  if (whole) layers = 1;
+  cplx p0(1.0, 0.0), pg(0.0, 0.0);
+  int nok = 0, nbad = 0;
+  for (long k = 0; k < layers && end > 0.0; k++) {
+    const double from = whole ? 0.0 : k * dz, to = whole ? end : std::min(end, (k + 1) * dz);
+    if (!(to > from)) continue;
+    const hw_system m0 = hw_system_at(0.5 * (from + to));
+    if (derivative_input == 0) {
+      // Nothing changes within the layer: its transfer matrix is the whole integration.
+      const double phi[5] = {0.0, p0.real(), p0.imag(), pg.real(), pg.imag()};
+      hw_trace(from, m0.beta);
+      hw_check_intensity(phi, from);
+      two_beam_transfer(m0.a0, m0.phase, m0.coupling, to - from, p0, pg);
+      continue;
+    }
+    double u[5] = {0.0, p0.real(), p0.imag(), pg.real(), pg.imag()};
+    const auto derivs = [&](double z, double* s, double* d) {
+      cplx a(s[1], s[2]), b(s[3], s[4]);
+      two_beam_transfer(m0.a0, m0.phase, m0.coupling, z - from, a, b);  // phi at z
+      const hw_system m = hw_system_at(z);
+      hw_trace(m.depth, m.beta);
+      const double phi[5] = {0.0, a.real(), a.imag(), b.real(), b.imag()};
+      hw_check_intensity(phi, m.depth);
+      const cplx dq = m.coupling - m0.coupling;
+      const double da = m.a0 - m0.a0, dp = m.phase - m0.phase;
+      if (dq == cplx(0.0, 0.0) && da == 0.0 && dp == 0.0) {
+        d[1] = d[2] = d[3] = d[4] = 0.0;
+        return;
+      }
+      cplx e0 = -da * a + dq * b, eg = dq * a + cplx(-da, dp) * b;
+      two_beam_transfer(m0.a0, m0.phase, m0.coupling, from - z, e0, eg);
+      d[1] = e0.real();
+      d[2] = e0.imag();
+      d[3] = eg.real();
+      d[4] = eg.imag();
+    };
+    const double first = z_step > 0.0 ? std::min(z_step, to - from) : 0.01 * (to - from);
+    odeint(u, 4, from, to, eps, first, hw_smallest_step, nok, nbad, derivs, rkqs);
+    p0 = cplx(u[1], u[2]);
+    pg = cplx(u[3], u[4]);
+    two_beam_transfer(m0.a0, m0.phase, m0.coupling, to - from, p0, pg);
+  }
   if (!in_image) report_intensity_departures();
-  return state[3] * state[3] + state[4] * state[4];
+  return std::norm(pg);
 }
 
 template <class Column>
-void evl_object::fill_columns(dali_im_cl& image, Column column) {
-  image.set_points(nx * ny);
+bool evl_object::fill_columns(dali_im_cl& image, Column column) {
+  const int n = nx * ny;
+  std::vector<double> values(static_cast<size_t>(std::max(n, 0)));
   numerical_error_counter errors;
-  int failed = 0, p = 0;
+  int failed = 0, not_finite = 0, p = 0;
   for (int i = 0; i < nx; i++)
     for (int j = 0; j < ny; j++, p++) {
       const int before = errors.count();
-      image.index_i[p] = i;
-      image.index_j[p] = j;
-      image.values[p] = column(i * step[0], j * step[1]);
-      if (errors.count() != before) failed++;
+      values[static_cast<size_t>(p)] = column(i * step[0], j * step[1]);
+      if (errors.count() != before)
+        failed++;
+      else if (!std::isfinite(values[static_cast<size_t>(p)]))
+        not_finite++;
     }
-  if (failed > 0) {
-    std::printf("integration failed in %d of %d columns\n", failed, nx * ny);
-    const std::string text = "the integration failed in " + std::to_string(failed) + " columns";
+  // A failed column would show its start values, a non-finite one poisons the drawn image: the whole
+  // image is refused and the point list keeps what it held.
+  if (failed > 0 || not_finite > 0) {
+    std::string text;
+    if (failed > 0) text = "the integration failed in " + std::to_string(failed) + " columns";
+    if (not_finite > 0)
+      text += (text.empty() ? "" : "; ") + std::string("the intensity is not a finite number in ") +
+              std::to_string(not_finite) + " columns";
+    text += " of " + std::to_string(n) + ": no image";
+    std::printf("%s\n", text.c_str());
     Application.message_box(text.c_str(), "guarda", ui::mbOk);
+    return false;
   }
+  image.set_points(n);
+  p = 0;
+  for (int i = 0; i < nx; i++)
+    for (int j = 0; j < ny; j++, p++) {
+      image.index_i[static_cast<size_t>(p)] = i;
+      image.index_j[static_cast<size_t>(p)] = j;
+      image.values[static_cast<size_t>(p)] = values[static_cast<size_t>(p)];
+    }
+  return true;
 }
 
-void evl_object::hw_dark_field(dali_im_cl& image, int method, int material, int elastic) {
+bool evl_object::hw_dark_field(dali_im_cl& image, int method, int material, int elastic) {
   material_on = material;
   elastic_on = elastic;
   intensity_departures = 0;
   in_image = true;
+  bool done;
   if (method == 0)
-    fill_columns(image, [this](double x, double y) { return hw_column_euler(x, y); });
+    done = fill_columns(image, [this](double x, double y) { return hw_column_euler(x, y); });
   else
-    fill_columns(image, [this](double x, double y) { return hw_column_rk(x, y); });
+    done = fill_columns(image, [this](double x, double y) { return hw_column_rk(x, y); });
   in_image = false;
   report_intensity_departures();
+  return done;
 }
 
 // ---- ADF channelling model ----
@@ -464,14 +577,15 @@ double evl_object::adf_column_rk(double x, double y) {
   return state[3] + huang_factor * std::fabs(state[4]);
 }
 
-void evl_object::hw_adf(dali_im_cl& image, int method, int material, int elastic) {
+bool evl_object::hw_adf(dali_im_cl& image, int method, int material, int elastic) {
   material_on = material;
   elastic_on = elastic;
   tilt_statistics = adf_tilt_statistics{};
+  bool done;
   if (method == 0)
-    fill_columns(image, [this](double x, double y) { return adf_column_euler(x, y); });
+    done = fill_columns(image, [this](double x, double y) { return adf_column_euler(x, y); });
   else
-    fill_columns(image, [this](double x, double y) { return adf_column_rk(x, y); });
+    done = fill_columns(image, [this](double x, double y) { return adf_column_rk(x, y); });
   const adf_tilt_statistics& s = tilt_statistics;
   std::printf("devmax was %f \n", s.largest);
   if (s.count > 0) {
@@ -479,6 +593,7 @@ void evl_object::hw_adf(dali_im_cl& image, int method, int material, int elastic
     std::printf("devmed was %f \n", mean);
     std::printf("devsig was %f \n", std::sqrt(std::fmax(s.sum_squares / s.count - mean * mean, 0.0)));
   }
+  return done;
 }
 
 void evl_object::curvature_profile(double x, double y, profili& profile) const {

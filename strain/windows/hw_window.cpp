@@ -184,8 +184,10 @@ void THWwin::Button5Click(ui::Component*) {
   grid.set_factor(n.factor);
   grid.set_derivative_input(useder->Checked() ? 1 : 0);
   grid.set_tilt(n.tilt);
-  grid.hw_dark_field(Form1->point_image, calc_met->ItemIndex() == 1 ? 1 : 0, mat_set->Checked() ? 1 : 0,
-                     str_set->Checked() ? 1 : 0);
+  // A refused image has shown why and left the point list as it was.
+  if (!grid.hw_dark_field(Form1->point_image, calc_met->ItemIndex() == 1 ? 1 : 0, mat_set->Checked() ? 1 : 0,
+                          str_set->Checked() ? 1 : 0))
+    std::printf("simulate DF: no image\n");
 }
 
 // The settings both test columns and the ADF run read: materials, depth, shifts and factors; the
@@ -226,9 +228,11 @@ void THWwin::Button13Click(ui::Component*) {
   grid.shape = shape_set->ItemIndex() < 0 ? 0 : shape_set->ItemIndex();
   grid.non1s_xsect = static_cast<float>(n.xsect);
   grid.extra_huang = static_cast<float>(n.extra);
-  grid.hw_adf(Form1->point_image, calc_met->ItemIndex() == 1 ? 1 : 0, mat_set->Checked() ? 1 : 0,
-              str_set->Checked() ? 1 : 0);
-  // "mode" acts from the next run on.
+  // A refused image has shown why and left the point list as it was; "mode" acts from the next run
+  // on either way.
+  if (!grid.hw_adf(Form1->point_image, calc_met->ItemIndex() == 1 ? 1 : 0, mat_set->Checked() ? 1 : 0,
+                   str_set->Checked() ? 1 : 0))
+    std::printf("simulate ADF: no image\n");
   grid.adf_mode = mmode->Checked() ? 1 : 0;
 }
 

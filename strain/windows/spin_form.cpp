@@ -634,7 +634,8 @@ std::string Tspinform::spread_answers(double m) {
   return text;
 }
 
-// "spread series": four steps at -2h, -h, 0 and h, intensities averaged with Gaussian weights.
+// "spread series": five steps at -2h, -h, 0, h and 2h, intensities averaged with Gaussian weights
+// exp(-m^2 / h^2); the set is symmetric about the nominal energy, as the spread it samples.
 void Tspinform::Button4Click(ui::Component*) {
   // The lowest step runs at E (1 - 2h): the spread must leave it a positive energy.
   double E = 0, spread = 0;
@@ -647,7 +648,7 @@ void Tspinform::Button4Click(ui::Component*) {
   if (!make_probe(probe)) return;
   const std::string tool = tool_of_version();
   std::vector<std::string> answers;
-  for (int k = -2; k <= 1; k++) {
+  for (int k = -2; k <= 2; k++) {
     answers.push_back(spread_answers(k * h));
     if (answers.back().empty()) {
       Application.message_box("cannot write anspin2", "guarda", ui::mbOk);
@@ -657,7 +658,7 @@ void Tspinform::Button4Click(ui::Component*) {
   std::vector<immagini> probes;
   immagini sum1, sum2;
   double weights = 0.0;
-  for (int k = -2; k <= 1; k++) {
+  for (int k = -2; k <= 2; k++) {
     const double m = k * h;
     // A failed step ends the series with nothing added: earlier results would be stale.
     std::FILE* f = std::fopen("anspin2", "w");

@@ -15,7 +15,8 @@
 namespace {
 
 // A ".bfe" grid of nx x ny x nz nodes: sizes, steps, then uz (float) and domain (int16) per node.
-void write_bfe(const char* path, int nx, int ny, int nz, double dz, const std::function<double(double)>& uz) {
+void write_bfe(const char* path, int nx, int ny, int nz, double dz, const std::function<double(double)>& uz,
+               const std::function<int(int)>& domain_of_node = [](int) { return 0; }) {
   std::FILE* f = std::fopen(path, "wb");
   ASSERT_NE(f, nullptr);
   const std::int32_t sizes[3] = {nx, ny, nz};
@@ -26,7 +27,7 @@ void write_bfe(const char* path, int nx, int ny, int nz, double dz, const std::f
     for (int j = 0; j < ny; j++)
       for (int k = 0; k < nz; k++) {
         const float u = static_cast<float>(uz(k * dz));
-        const std::int16_t domain = 0;
+        const std::int16_t domain = static_cast<std::int16_t>(domain_of_node(k));
         std::fwrite(&u, 4, 1, f);
         std::fwrite(&domain, 2, 1, f);
       }
@@ -148,6 +149,97 @@ TEST_F(HwColumns, CurvatureProfileIsTheCentredSecondDifference) {
       if (std::fabs(z - named) < 1e-6) checked++;
   }
   EXPECT_EQ(checked, 3);
+}
+
+// Two-beam dark field of thick columns and large deviations (material and elastic models off, then
+// two materials) against the layer-by-layer transfer matrices exp(M t) of the two-beam system,
+// M = [[-pi/xi0', q], [q, -pi/xi0' + 2 pi i s]], q = pi (i/xi_g - 1/xi_g'), xi_g = 10 / (0.000892 -
+// 0.0039041 c), absorption lengths 1e5 A, evaluated with mpmath at 40 digits. The fixed-step column
+// took 2000 Runge-Kutta steps whatever s: over 10000 A it stored NaN at s = 0.1 and 0.2 and gave
+// 2.81e-6 at s = 0.02; over 2000 A NaN at s = 1 and 10.
+TEST_F(HwColumns, FixedStepColumnIsExactAtAnyDeviation) {
+  THWwin& w = open();
+  w.calc_met->SetItemIndex(0);
+  w.mat_set->SetChecked(false);
+  w.str_set->SetChecked(false);
+  const auto flat = [](double) { return 0.0; };
+  write_bfe("thick.bfe", 2, 2, 20, 500.0, flat);
+  import("thick.bfe");
+  const struct {
+    const char* s;
+    double expected;
+  } thick[] = {{"0.02", 4.3021777732073448e-10}, {"0.05", 1.1013959036133524e-11},
+               {"0.1", 6.8837586786050222e-13}, {"0.2", 4.302354530561125e-14}};
+  for (const auto& c : thick) {
+    w.spar->SetText(c.s);
+    click(w.Button5);
+    ASSERT_EQ(form->point_image.count, 4);
+    for (int p = 0; p < 4; p++) EXPECT_NEAR(form->point_image.values[p] / c.expected, 1.0, 1e-6) << "s = " << c.s;
+  }
+  // 1000 A of material 0 over 1000 A of material 1 (domain 1 below node 10, composition 1).
+  write_bfe("mixed.bfe", 1, 1, 20, 100.0, flat, [](int k) { return k >= 10 ? 1 : 0; });
+  import("mixed.bfe");
+  click(w.Button9);
+  ASSERT_EQ(w.domcomp->Cells(0, 1), "0");
+  ASSERT_EQ(w.domcomp->Cells(0, 2), "1");
+  w.domcomp->SetCells(1, 1, "0");
+  w.domcomp->SetCells(1, 2, "1");
+  click(w.Button10);
+  w.mat_set->SetChecked(true);
+  const struct {
+    const char* s;
+    double expected;
+  } mixed[] = {{"0.05", 2.4858592269809733e-10}, {"0.2", 9.7096220889575209e-13},
+               {"1", 1.5534897084953636e-15}, {"10", 1.5534775018844373e-19}};
+  for (const auto& c : mixed) {
+    w.spar->SetText(c.s);
+    click(w.Button5);
+    ASSERT_EQ(form->point_image.count, 1);
+    EXPECT_NEAR(form->point_image.values[0] / c.expected, 1.0, 1e-6) << "s = " << c.s;
+  }
+  // The Runge-Kutta column at the window's eps (1e-4) agrees as closely: it carries the constant
+  // part of each layer exactly. It used to give 1.15e-8 for 4.30e-10 (s = 0.02, 10000 A) and 5e-5
+  // for 1.6e-19 (s = 10).
+  w.calc_met->SetItemIndex(1);
+  ASSERT_EQ(w.epsi_set->Text(), "0.0001");
+  for (const auto& c : mixed) {
+    w.spar->SetText(c.s);
+    click(w.Button5);
+    ASSERT_EQ(form->point_image.count, 1);
+    EXPECT_NEAR(form->point_image.values[0] / c.expected, 1.0, 1e-6) << "Runge-Kutta, s = " << c.s;
+  }
+  w.mat_set->SetChecked(false);
+  import("thick.bfe");
+  for (const auto& c : thick) {
+    w.spar->SetText(c.s);
+    click(w.Button5);
+    ASSERT_EQ(form->point_image.count, 4);
+    EXPECT_NEAR(form->point_image.values[3] / c.expected, 1.0, 1e-6) << "Runge-Kutta, s = " << c.s;
+  }
+}
+
+// A column whose integration fails refuses the whole image: the message, and the point list of the
+// last run stays. It used to store the failed columns' values (NaN or the start values) with a
+// console line only.
+TEST_F(HwColumns, AFailedColumnRefusesTheImageAndKeepsThePointList) {
+  THWwin& w = open();
+  write_bfe("flat.bfe", 1, 2, 20, 100.0, [](double) { return 0.0; });
+  import("flat.bfe");
+  w.calc_met->SetItemIndex(1);
+  click(w.Button5);
+  ASSERT_EQ(form->point_image.count, 2);
+  const double kept = form->point_image.values[1];
+  // Stored derivatives that swing within each layer, times a factor of 1e6: the deviation turns
+  // 1e5 times per angstrom, more than the integrator's 10000 steps per layer can follow.
+  for (int j = 0; j < 2; j++)
+    for (int k = 0; k < 20; k++) form->fe_grid.nodes[0][j][k].dudz = 0.4 * (k % 2);
+  w.useder->SetChecked(true);
+  w.setfactor->SetText("1e6");
+  marvitel::testing::respond_message(ui::mrOk, "the integration failed in 2 columns of 2: no image");
+  const std::string out = click(w.Button5);
+  EXPECT_NE(out.find("simulate DF: no image"), std::string::npos);
+  ASSERT_EQ(form->point_image.count, 2);
+  EXPECT_EQ(form->point_image.values[1], kept);
 }
 
 }  // namespace

@@ -286,24 +286,28 @@ TEST_F(SpinWindow, AWaveThatIsNoLongerFiniteIsNoResult) {
   EXPECT_EQ(form->archive.count(), before);
 }
 
-TEST_F(SpinWindow, SpreadSeriesAveragesFourEnergiesOrAddsNothing) {
+// The series samples the Gaussian spread symmetrically: five energies E (1 + k h), k = -2..2, with
+// weights exp(-k^2) (sum 1 + 2/e + 2/e^4 = 2.7726). It used to stop at +h (four energies, the mean
+// energy 0.013 h low).
+TEST_F(SpinWindow, SpreadSeriesAveragesFiveEnergiesSymmetricAboutTheNominalOrAddsNothing) {
   Tspinform& w = open();
   thin(w);
   w.version->SetItemIndex(0);
   const int before = form->archive.count();
   const std::string out = click(w.Button4);
-  ASSERT_EQ(form->archive.count(), before + 6) << out;
-  // The four steps at -2h, -h, 0, h with h = 0.7 eV / 100 keV.
+  ASSERT_EQ(form->archive.count(), before + 7) << out;
+  // h = 0.7 eV / 100 keV: 99.9986, 99.9993, 100, 100.0007, 100.0014 keV, the last two shown as 100.001.
   size_t at = 0;
-  for (const char* e : {"99.9986 keV", "99.9993 keV", "100 keV", "100.001 keV"}) {
+  for (const char* e : {"99.9986 keV", "99.9993 keV", "100 keV", "100.001 keV", "100.001 keV"}) {
     at = out.find(e, at);
     EXPECT_NE(at, std::string::npos) << e << "\n" << out;
+    if (at != std::string::npos) at++;
   }
   std::string last = slurp("anspin2");
-  EXPECT_EQ(last, "1\n1.000000\n0.000007\n1.000000\n1.000000\na\n0.0001\n1000.000000\n0\n0\nout1.tif\n100.000000\n1000\n10000\n1024\n0\n0\n");
+  EXPECT_EQ(last, "1\n1.000000\n0.000014\n1.000000\n1.000000\na\n0.0001\n1000.000000\n0\n0\nout1.tif\n100.000000\n1000\n10000\n1024\n0\n0\n");
   // The weighted means keep the intensity: the F+ transform multiplies it by N^2.
   double total = 0;
-  for (int k : {before + 4, before + 5}) {
+  for (int k : {before + 5, before + 6}) {
     const immagini& sum = form->archive.get_image(k);
     for (int i = 0; i < sum.nx; i++)
       for (int j = 0; j < sum.ny; j++) total += sum.re[i][j];
@@ -313,7 +317,7 @@ TEST_F(SpinWindow, SpreadSeriesAveragesFourEnergiesOrAddsNothing) {
   w.stackstring->SetText("ab");
   respond_message(ui::mrOk, "exit status 1");
   click(w.Button4);
-  EXPECT_EQ(form->archive.count(), before + 6);
+  EXPECT_EQ(form->archive.count(), before + 7);
 }
 
 TEST_F(SpinWindow, SingleSpinRunMatchesTheMainRunWithOneQuadrupole) {

@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <complex>
+#include <string>
+#include <utility>
 
 #include "platform/headless/answers.h"
 #include "profile/profili.h"
@@ -65,11 +67,11 @@ TEST(HowieWhelan, PerfectCrystalMatchesTheTwoBeamClosedForm) {
     grid.set_deviation(c.s);
     grid.set_eps(1e-8);
     dali_im_cl image;
-    grid.hw_dark_field(image, 1, 0, 0);
+    EXPECT_TRUE(grid.hw_dark_field(image, 1, 0, 0));
     ASSERT_EQ(image.count, 4);
     for (int p = 0; p < 4; p++) EXPECT_NEAR(image.values[p], exact, 1e-6) << c.s << " " << c.t;
     if (c.s == 0.0) {
-      grid.hw_dark_field(image, 0, 0, 0);
+      EXPECT_TRUE(grid.hw_dark_field(image, 0, 0, 0));
       EXPECT_NEAR(image.values[3] / exact, 1.0, 2e-3) << "Euler at t " << c.t;
     }
   }
@@ -86,13 +88,13 @@ TEST(HowieWhelan, UniformGradientAddsDeviationThroughTheWholeColumn) {
     for (int k = 0; k <= 20; k++) grid.nodes[1][j][k].uz = alpha * 100.0 * k;
   grid.set_eps(1e-8);
   dali_im_cl image;
-  grid.hw_dark_field(image, 1, 0, 1);
+  EXPECT_TRUE(grid.hw_dark_field(image, 1, 0, 1));
   ASSERT_EQ(image.count, 2);
   EXPECT_EQ(image.index_i[1], 1);
   EXPECT_NEAR(image.values[1], 0.0132358, 2e-6);
   EXPECT_NEAR(image.values[0], perfect_crystal(0.0, 2000.0), 1e-6);
   // The fixed-step column agrees with both.
-  grid.hw_dark_field(image, 0, 0, 1);
+  EXPECT_TRUE(grid.hw_dark_field(image, 0, 0, 1));
   EXPECT_NEAR(image.values[1], 0.0132358, 2e-6);
   EXPECT_NEAR(image.values[0], perfect_crystal(0.0, 2000.0), 1e-6);
   // A short column of 8 layers: the gradient acts in the first and last layers too.
@@ -154,7 +156,7 @@ TEST(AdfChannelling, UniformMaterialGrowsLinearlyWithDepth) {
   grid.z_step = 0.1;
   grid.dead_layer = 4.0f;
   dali_im_cl image;
-  grid.hw_adf(image, 0, 1, 0);
+  EXPECT_TRUE(grid.hw_adf(image, 0, 1, 0));
   const double a = std::pow(31.0, 1.7) * 1e-6 + std::pow(33.0, 1.7) * 1e-6;
   EXPECT_NEAR(a, 0.000724498, 1e-9);
   ASSERT_EQ(image.count, 1);
@@ -211,16 +213,46 @@ TEST(AdfChannelling, CurvatureLimits) {
   EXPECT_NEAR(grid.curvature_at(at, 1), std::sin(M_PI / 2 * 0.5) * 0.02 / M_PI, 1e-12);
 }
 
-TEST(HowieWhelan, FailedIntegrationsAreReportedOncePerImage) {
+// Stored derivatives vary linearly between their nodes: beta = 1e-5 z over nodes 0 to 9 (1e-3 per
+// node, dz = 100 A), held at 9e-3 in the last layer; w = s + g beta. Reference: scipy solve_ivp
+// (DOP853, rtol 1e-13) of the two-beam system through 1000 A.
+TEST(HowieWhelan, StoredDerivativesVaryingWithinALayer) {
+  evl_object grid;
+  make_grid(grid, 1, 1, 10, 100.0);
+  grid.set_derivative_input(1);
+  for (int k = 0; k < 10; k++) grid.nodes[0][0][k].dudz = 1e-3 * k;
+  for (const auto& c : {std::pair{0.0, 0.004002800657025856}, std::pair{0.002, 0.0004557583919385998}}) {
+    grid.set_deviation(c.first);
+    for (const char* eps : {"1e-4", "1e-8"}) {
+      grid.set_eps(std::stod(eps));
+      dali_im_cl image;
+      EXPECT_TRUE(grid.hw_dark_field(image, 1, 0, 1));
+      EXPECT_NEAR(image.values[0] / c.second, 1.0, std::stod(eps) * 10) << "Runge-Kutta s " << c.first << " eps " << eps;
+      EXPECT_TRUE(grid.hw_dark_field(image, 0, 0, 1));
+      EXPECT_NEAR(image.values[0] / c.second, 1.0, 1e-6) << "fixed steps s " << c.first;
+    }
+  }
+}
+
+TEST(HowieWhelan, FailedIntegrationsRefuseTheImage) {
   evl_object grid;
   make_grid(grid, 1, 2, 20, 100.0);
+  // A system that changes within the layers, integrated to an accuracy no step can reach.
+  grid.set_derivative_input(1);
+  for (int j = 0; j < 2; j++)
+    for (int k = 0; k < 20; k++) grid.nodes[0][j][k].dudz = 1e-3 * k;
   grid.set_eps(1e-300);
   dali_im_cl image;
   marvitel::testing::respond_message(ui::mrOk, "2 columns");
   testing::internal::CaptureStdout();
-  grid.hw_dark_field(image, 1, 0, 0);
+  image.set_points(1);
+  image.values[0] = 0.25;
+  EXPECT_FALSE(grid.hw_dark_field(image, 1, 0, 1));
   const std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_NE(out.find("integration failed in 2 of 2 columns"), std::string::npos);
+  EXPECT_NE(out.find("integration failed in 2 columns of 2: no image"), std::string::npos) << out.substr(0, 300);
+  // The point list keeps what it held.
+  ASSERT_EQ(image.count, 1);
+  EXPECT_EQ(image.values[0], 0.25);
 }
 
 TEST(HowieWhelan, IntensityDeparturesAreReportedOnceWithTheirCount) {
@@ -231,7 +263,7 @@ TEST(HowieWhelan, IntensityDeparturesAreReportedOnceWithTheirCount) {
   grid.set_eps(1e-6);
   dali_im_cl image;
   testing::internal::CaptureStdout();
-  grid.hw_dark_field(image, 0, 0, 0);
+  EXPECT_TRUE(grid.hw_dark_field(image, 0, 0, 0));
   const std::string out = testing::internal::GetCapturedStdout();
   size_t lines = 0;
   for (size_t at = out.find("errore i(tot)="); at != std::string::npos; at = out.find("errore i(tot)=", at + 1)) lines++;
