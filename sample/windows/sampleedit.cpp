@@ -386,6 +386,7 @@ bool Tsampleedit1::fields_usable() {
   if (!take_number(para_a->Text(), lattice_field(), a) || !take_number(samp_th->Text(), thickness_field(), t) ||
       !take_number(temp_set->Text(), temperature_field(), temperature))
     return false;
+  count_cell_rows();
   count_strain_rows();
   // A strain factor multiplies the spacing of two planes: above 0 (at most 2), or negative for a
   // value computed from the materials.
@@ -407,6 +408,14 @@ bool Tsampleedit1::fields_usable() {
         !take_number(substi1->Cells(3, r), occupancy_field(r, "old"), old) ||
         !take_number(substi1->Cells(4, r), occupancy_field(r, "new"), now))
       return false;
+    // The substitute must be an element, on a site of the stack, with no more than one atom per site:
+    // a rule without one would be stored broken and its recipe file could not be read back.
+    const std::string fault =
+        substitution_fault(substi1->Cells(2, r), layer, site, old, now, n_cell_rows, n_site_columns);
+    if (!fault.empty()) {
+      refuse_number("substitution row " + std::to_string(r) + ": " + fault);
+      return false;
+    }
   }
   return true;
 }
