@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // What the crystal windows and the sample files refuse, through the menus by caption: substitution
 // rules that name no element, put more than one atom on a site or address no site (editor Ok and
-// File > OpenSample), space groups outside 1 to 230 (File > OpenCells) and generator rows without a
-// position or element.
+// File > OpenSample), space groups outside 1 to 230 (File > OpenCells), generator rows without a
+// position or element, and the diffraction window reading its camera length, thickness and tilt as
+// they stand on screen.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -12,7 +13,9 @@
 #include <vector>
 
 #include "mainwindow/form1.h"
+#include "platform/gfx/bitmap.h"
 #include "platform/headless/answers.h"
+#include "sample/windows/diff.h"
 #include "sample/windows/sampleedit.h"
 #include "sample/windows/uc_gen.h"
 #include "../support/file_text.h"
@@ -60,6 +63,11 @@ class CrystalRefusals : public testforms::FormTest {
       more(e);
     }, result);
     click({"Sample", "simple_gen"});
+  }
+  void open_gold() {
+    mt::respond_open_file(testpaths::shared("realdata/cif/pt_Au.cif"));
+    mt::respond_modal<TUC_GEN>("UC_GEN", [](TUC_GEN& g) { g.Button1->Click(); });
+    click({"File", "OpenCells"});
   }
 };
 
@@ -232,6 +240,85 @@ TEST_F(CrystalRefusals, GeneratorRefusesRowsWithoutPositionOrElement) {
   click({"Sample", "Unit_cell_gen"});
   EXPECT_EQ(form->crystal_cell.n_asym, 2);
   EXPECT_EQ(form->crystal_cell.n_atoms, 2);
+}
+
+// The thickness and camera length on screen are the ones drawn, with or without "Show": gold [110]
+// at 200 kV, "Show" at 100 A, then 333 A typed and the bar moved to CL 300. Every spot's grey is
+// 255 (1 - I/Imax) of the two-beam intensity (pi t/xi)^2 sin^2(pi t s_eff)/(pi t s_eff)^2, with s the
+// Ewald sphere's distance 1/lambda - sqrt(1/lambda^2 - 1/d^2) and lambda relativistic.
+TEST_F(CrystalRefusals, DiffractionDrawsTheThicknessAndCameraLengthOnScreen) {
+  open_gold();
+  click({"Windows", "Diffraction"});
+  ASSERT_NE(Diff, nullptr);
+  TDiff& w = *Diff;
+  w.ZAH->SetText("1");
+  w.ZAK->SetText("1");
+  w.ZAL->SetText("0");
+  w.show1->Click();
+  w.SaTh->SetText("333");
+  w.CBar->SetPosition(15);
+  ASSERT_EQ(w.CLEN->Text(), "300");
+
+  const double h = 6.62607015e-34, m0 = 9.1093837015e-31, e = 1.602176634e-19, c = 299792458.0, V = 200e3;
+  const double lambda = h / std::sqrt(2 * m0 * e * V * (1 + e * V / (2 * m0 * c * c))) * 1e10;
+  const double d_lim = lambda * (300 - 40) / 10, t = 333;
+  const auto& refls = form->crystal_cell.refls;
+  std::vector<double> intensity;
+  double i_max = 0;
+  for (const refl& r : refls) {
+    if (!(r.d_spacing > d_lim)) break;
+    const double s = 1 / lambda - std::sqrt(1 / (lambda * lambda) - 1 / (double(r.d_spacing) * r.d_spacing));
+    const double s_eff = std::sqrt(s * s + 1 / (r.ext_len * r.ext_len));
+    const double x = M_PI * t * s_eff;
+    intensity.push_back(std::pow(M_PI * t / r.ext_len, 2) * std::pow(std::sin(x) / x, 2));
+    i_max = std::max(i_max, intensity.back());
+  }
+  ASSERT_EQ(w.n_spots, static_cast<int>(intensity.size()));
+  ASSERT_GT(w.n_spots, 8);
+  for (int p = 0; p < w.n_spots; ++p) {
+    const int grey = 255 - static_cast<int>(intensity[static_cast<size_t>(p)] / i_max * 255 + 0.5);
+    // Left of the centre: the pie's radius runs from the centre to the right.
+    const int pixel = w.diff_im->Picture()->GetPixel(static_cast<int>(w.spot_x[p]) - 2, static_cast<int>(w.spot_y[p]));
+    EXPECT_NEAR(pixel & 255, grey, 1) << refls[static_cast<size_t>(p)].h << refls[static_cast<size_t>(p)].k
+                                      << refls[static_cast<size_t>(p)].l;
+  }
+
+  // A Shift-click 60 pixels right reads the tilt at the camera length typed, with or without
+  // "Show": 60 pixels are 60 / (200 (CL - 40) / 10) lambda radians, 3.9474 mrad at 800 mm.
+  w.CLEN->SetText("250");
+  w.show1->Click();
+  w.CLEN->SetText("800");
+  w.diff_im->user_mouse_down(ui::mbLeft, ui::ssShift, 260, 200);
+  EXPECT_NEAR(std::stod(w.ttx->Text()), 60.0 * 1000 * 10 / (200.0 * (800 - 40)), 1e-9);
+  EXPECT_NEAR(std::stod(w.tty->Text()), 0.0, 1e-12);
+}
+
+// "to param" reads both tilts as numbers of mrad (no tilt is beyond pi radians) before storing
+// either: text, "nan", 1e40, an empty field or trailing text stored 0, NaN, infinity or 5.
+TEST_F(CrystalRefusals, DiffractionToParamStoresOnlyTiltsThatAreNumbers) {
+  open_gold();
+  click({"Windows", "Diffraction"});
+  TDiff& w = *Diff;
+  form->param_table.set(12, 7.0f);
+  form->param_table.set(13, 8.0f);
+  for (const char* text : {"abc", "nan", "1e40", "", "5abc", "4000"}) {
+    SCOPED_TRACE(text);
+    for (ui::Edit* edit : {w.ttx, w.tty}) {
+      w.ttx->SetText("1.5");
+      w.tty->SetText("-2");
+      edit->SetText(text);
+      mt::respond_message(ui::mrOk, edit == w.ttx ? "tilt x (mrad)" : "tilt y (mrad)");
+      w.Button3->Click();
+      EXPECT_EQ(mt::unused_answers(), "");
+      EXPECT_EQ(form->param_table.get(12), 7.0f);
+      EXPECT_EQ(form->param_table.get(13), 8.0f);
+    }
+  }
+  w.ttx->SetText("1.5");
+  w.tty->SetText("-2");
+  w.Button3->Click();
+  EXPECT_EQ(form->param_table.get(12), 1.5f);
+  EXPECT_EQ(form->param_table.get(13), -2.0f);
 }
 
 }  // namespace
