@@ -400,6 +400,13 @@ bool Tsampleedit1::fields_usable() {
         return false;
       }
     }
+  return rules_usable();
+}
+
+// Every substitution row through the typed reader, then as a rule: "Ok", "calc" and "create atomic
+// grid" build their recipes from these rows.
+bool Tsampleedit1::rules_usable() {
+  count_cell_rows();
   for (int r = 1; r <= n_rule_rows; ++r) {
     int layer = 0, site = 0;
     float old = 0, now = 0;
@@ -482,6 +489,7 @@ void Tsampleedit1::prepare_temporary_recipe() {
 }
 
 void Tsampleedit1::calc1Click(ui::Component*) {
+  if (!rules_usable()) return;
   prepare_temporary_recipe();
   const reticolo& fl = fs_lattice();
   for (int k = 0; k < n_strain_rows; ++k)
@@ -501,6 +509,7 @@ void Tsampleedit1::Button5Click(ui::Component*) {
     if (!take_number(low[k]->Text(), float_field(std::string("grid ") + axes[k] + " from", -1e6, 1e6), lo[k]) ||
         !take_number(high[k]->Text(), float_field(std::string("grid ") + axes[k] + " to", -1e6, 1e6), hi[k]))
       return;
+  if (!rules_usable()) return;
   prepare_temporary_recipe();
   static const int by_direction[3][3] = {{1, 2, 0}, {2, 0, 1}, {0, 1, 2}};  // x, y, z
   const int d = direct_set->ItemIndex() < 0 ? 2 : direct_set->ItemIndex();

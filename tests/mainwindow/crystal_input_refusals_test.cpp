@@ -101,6 +101,22 @@ TEST_F(CrystalRefusals, EditorOkRefusesRulesThatAreNoSubstitution) {
     EXPECT_EQ(form->sample_recipe.n_substitutions(), 0);
   }
 
+  // "calc" and "create atomic grid" build their recipes from the same rows: an unknown element is
+  // named there too, the strain row stays and no grid is written.
+  edit_rule([](Tsampleedit1& e) {
+    e.substi1->SetCells(2, 1, "Xq");
+    e.substi1->SetCells(3, 1, "0.8");
+    e.substi1->SetCells(4, 1, "0.2");
+    e.strainedit->SetRow(1);
+    e.resetto12Click(nullptr);
+    mt::respond_message(ui::mrOk, "substitution row 1: mat \"Xq\" is no element");
+    e.calc1Click(nullptr);
+    EXPECT_EQ(e.strainedit->RowDelimited(1), "-1 -1 -1 -1");
+    mt::respond_message(ui::mrOk, "substitution row 1: mat \"Xq\" is no element");
+    e.Button5->Click();
+    EXPECT_FALSE(std::ifstream("grid.txt").good());
+  });
+
   struct good_rule {
     const char *mat, *old_, *new_, *line;
     float c1, c2;
