@@ -118,6 +118,31 @@ int subst_cl::parse(const char* text) {
   return got;
 }
 
+std::string substitution_fault(const std::string& symbol, int layer, int site, double c1, double c2,
+                               int n_cell_types, int n_sites) {
+  auto num = [](double v) {
+    char b[32];
+    std::snprintf(b, sizeof b, "%g", v);
+    return std::string(b);
+  };
+  // The symbol as a rule stores it: a one-letter symbol after a blank, else the first two characters.
+  const size_t first = symbol.find_first_not_of(" \t");
+  if (first == std::string::npos) return "mat is empty: give the substitute's element symbol";
+  const std::string name = symbol.substr(first);
+  const std::string stored = name.size() == 1 ? " " + name : name.substr(0, 2);
+  if (stored == "xx" || z_from_symbol(stored.c_str()) <= 0) return "mat \"" + name + "\" is no element";
+  if (layer < 0 || layer >= n_cell_types)
+    return "nr " + std::to_string(layer) + " is no layer of the sample (0 to " + std::to_string(n_cell_types - 1) + ")";
+  if (site < 0 || site >= n_sites)
+    return "nc " + std::to_string(site) + " is no site of the cell (0 to " + std::to_string(n_sites - 1) + ")";
+  if (!(c2 >= 0 && c2 <= 1)) return "new " + num(c2) + " must lie from 0 to 1";
+  if (c1 == -1 || c1 == -2) return "";
+  if (!(c1 >= 0 && c1 <= 1)) return "old " + num(c1) + " must lie from 0 to 1 (or be -1 or -2 for parameter slots 23 and 24)";
+  if (c1 + c2 > 1 + 1.5e-4)
+    return "old " + num(c1) + " and new " + num(c2) + " give " + num(c1 + c2) + " atoms on one site (at most 1)";
+  return "";
+}
+
 // ---- Sample_cl1 ----
 
 Sample_cl1::Sample_cl1() : cells(1) {
@@ -325,6 +350,11 @@ int Sample_cl1::read_file(const char* path) {
     if (!read_number_token(t[0], layer) || !read_number_token(t[1], site) || !read_number_token(t[3], c1) ||
         !read_number_token(t[4], c2)) {
       std::printf("%s: line %d: substitution %d has a field that is no number\n", path, 2 + n_cells + i, i);
+      return -1;
+    }
+    const std::string fault = substitution_fault(symbol, layer, site, c1, c2, n_cells, n);
+    if (!fault.empty()) {
+      std::printf("%s: line %d: substitution %d: %s\n", path, 2 + n_cells + i, i, fault.c_str());
       return -1;
     }
     char text[128];

@@ -44,6 +44,16 @@ class subst_cl {
   float c1 = 1, c2 = 0;
 };
 
+// Why a substitution rule cannot be used, or an empty text when it can. The columns are named as the
+// sample editor heads them ("nr nc mat old new"): the substitute (mat, one or two letters, blanks
+// before it ignored) is an element; the layer (nr) lies in a stack of n_cell_types and the site (nc)
+// in a cell of n_sites; the substitute's share (new) lies from 0 to 1; the share kept (old) lies from
+// 0 to 1 with old + new at most 1 (to the four decimals a recipe file keeps), or is one of the codes
+// -1 and -2 (parameter slots 23 and 24, which the conversion reads; it then gives the rest to the
+// substitute).
+std::string substitution_fault(const std::string& symbol, int layer, int site, double c1, double c2,
+                               int n_cell_types, int n_sites);
+
 class Sample_cl1 {
  public:
   Sample_cl1();

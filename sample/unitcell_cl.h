@@ -70,8 +70,9 @@ class unitcell_cl {
 
   // Returns the result of closing the file (0), -1 when it cannot be created.
   int write_cell_file(const std::string& path);
-  // 0 on success; -1 when the file cannot be opened, -2 without a "CELL" line or with a short
-  // atom list: the cell is then unchanged.
+  // 0 on success; -1 when the file cannot be opened, -2 without a "CELL" line, with a short atom
+  // list, a field that is no number or a space group outside 1 to 230 (0, no group yet, is read):
+  // the cell is then unchanged.
   int read_cell_file(const std::string& path);
   // "|" cell text as space group 1 (its own group appended): every atom of the whole cell, or the
   // asymmetric unit when the whole cell is not built; the result of closing the file, -1 when it

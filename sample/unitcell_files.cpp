@@ -162,7 +162,16 @@ int unitcell_cl::read_cell_file(const std::string& path) {
     list.push_back(std::move(at));
   }
   int group = 0, stn = 1;
-  if (find_keyword(f, "RGNR", line, at_line)) group = read.whole(fields_of(line), 1, at_line);
+  if (find_keyword(f, "RGNR", line, at_line)) {
+    group = read.whole(fields_of(line), 1, at_line);
+    // A group number that names no space group would be replaced by the nearest one (230 for 999).
+    // 0 is the group of a cell that has none yet, as a file without RGNR gives and the writer stores.
+    if (!read.bad && (group < 0 || group > 230)) {
+      std::printf("%s: line %d: space group %d is not one of 1 to 230\n", path.c_str(), at_line, group);
+      std::fclose(f);
+      return -2;
+    }
+  }
   if (find_keyword(f, "STN", line, at_line)) stn = read.whole(fields_of(line), 1, at_line);
   std::fclose(f);
 

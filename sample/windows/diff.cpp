@@ -119,7 +119,6 @@ void TDiff::build_zone() {
 // the pattern inside out). A zone of three zeros has no direction. On a refusal nothing changes.
 bool TDiff::read_fields() {
   int zone[3] = {0, 0, 0};
-  double length = 0, thickness = 0;
   const char* names[3] = {"Zone Axis h", "Zone Axis k", "Zone Axis l"};
   ui::Edit* edits[3] = {ZAH, ZAK, ZAL};
   for (int k = 0; k < 3; k++)
@@ -128,10 +127,16 @@ bool TDiff::read_fields() {
     refuse_number("Zone Axis: 0 0 0 has no direction");
     return false;
   }
+  if (!read_optics()) return false;
+  for (int k = 0; k < 3; k++) zone_[k] = zone[k];
+  return true;
+}
+
+bool TDiff::read_optics() {
+  double length = 0, thickness = 0;
   if (!take_number(CLEN->Text(), real_field("Camera Length", 41, 1e5), length) ||
       !take_number(SaTh->Text(), real_field("Thickness", 0, 1e6), thickness))
     return false;
-  for (int k = 0; k < 3; k++) zone_[k] = zone[k];
   camera_length_ = length;
   thickness_ = thickness;
   return true;
@@ -179,6 +184,7 @@ double TDiff::tilt_projection(int p) {
 }
 
 void TDiff::draw_pattern(bool clear) {
+  if (!read_optics()) return;
   unitcell_cl& cell = Form1->crystal_cell;
   pick_count = 0;
   const double t = thickness_;
@@ -239,7 +245,7 @@ void TDiff::draw_pattern(bool clear) {
 }
 
 void TDiff::set_tilt(int dx, int dy) {
-  if (!take_beam()) return;
+  if (!read_fields() || !take_beam()) return;
   build_zone();
   const double scale = pixel_scale();
   // A camera length of 40 mm maps every spot onto the centre: no tilt can be read from a pixel.
@@ -330,8 +336,13 @@ void TDiff::ResetCL1Click(ui::Component*) {
 }
 
 void TDiff::Button3Click(ui::Component*) {
-  Form1->param_table.set_text(12, ttx->Text().c_str());
-  Form1->param_table.set_text(13, tty->Text().c_str());
+  // Both tilts read before either is stored; no tilt is beyond pi radians.
+  float x = 0, y = 0;
+  if (!take_number(ttx->Text(), float_field("tilt x (mrad)", -3141.6, 3141.6), x) ||
+      !take_number(tty->Text(), float_field("tilt y (mrad)", -3141.6, 3141.6), y))
+    return;
+  Form1->param_table.set(12, x);
+  Form1->param_table.set(13, y);
 }
 
 void TDiff::Button1Click(ui::Component*) {
@@ -339,13 +350,11 @@ void TDiff::Button1Click(ui::Component*) {
 }
 
 void TDiff::CBarChange(ui::Component*) {
-  camera_length_ = 20 * CBar->Position();
   CLEN->SetText(std::to_string(20 * CBar->Position()));
   draw_pattern(true);
 }
 
 void TDiff::Thi_CBarChange(ui::Component*) {
-  thickness_ = 20 * Thi_CBar->Position();
   SaTh->SetText(std::to_string(20 * Thi_CBar->Position()));
   draw_pattern(true);
 }

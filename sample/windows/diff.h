@@ -62,12 +62,15 @@ class TDiff : public ui::Form {
   double beam_lambda = 0;
 
  private:
-  // The zone axis, camera length (mm) and thickness (A) last read from the edits (or set by the
-  // bars): the pattern is drawn from these, never from an edit that was refused.
+  // The zone axis, camera length (mm) and thickness (A) as last read from the edits: every drawing
+  // reads the camera length and thickness on screen, and the tilt also the zone axis, so that no
+  // value typed without "Show" is ignored; an edit that is refused draws nothing.
   int zone_[3] = {0, 0, 1};
   double camera_length_ = 400, thickness_ = 100;
   // Reads the zone, camera length and thickness edits; false (with a message, nothing changed) on a refusal.
   bool read_fields();
+  // Reads the camera length and thickness edits alone, as read_fields does.
+  bool read_optics();
   // Rebuilds the zone list from the zone axis last read.
   void build_zone();
   // cos and sin of the angle from the reference reflection to reflection p.

@@ -386,6 +386,7 @@ bool Tsampleedit1::fields_usable() {
   if (!take_number(para_a->Text(), lattice_field(), a) || !take_number(samp_th->Text(), thickness_field(), t) ||
       !take_number(temp_set->Text(), temperature_field(), temperature))
     return false;
+  count_cell_rows();
   count_strain_rows();
   // A strain factor multiplies the spacing of two planes: above 0 (at most 2), or negative for a
   // value computed from the materials.
@@ -399,6 +400,13 @@ bool Tsampleedit1::fields_usable() {
         return false;
       }
     }
+  return rules_usable();
+}
+
+// Every substitution row through the typed reader, then as a rule: "Ok", "calc" and "create atomic
+// grid" build their recipes from these rows.
+bool Tsampleedit1::rules_usable() {
+  count_cell_rows();
   for (int r = 1; r <= n_rule_rows; ++r) {
     int layer = 0, site = 0;
     float old = 0, now = 0;
@@ -407,6 +415,14 @@ bool Tsampleedit1::fields_usable() {
         !take_number(substi1->Cells(3, r), occupancy_field(r, "old"), old) ||
         !take_number(substi1->Cells(4, r), occupancy_field(r, "new"), now))
       return false;
+    // The substitute must be an element, on a site of the stack, with no more than one atom per site:
+    // a rule without one would be stored broken and its recipe file could not be read back.
+    const std::string fault =
+        substitution_fault(substi1->Cells(2, r), layer, site, old, now, n_cell_rows, n_site_columns);
+    if (!fault.empty()) {
+      refuse_number("substitution row " + std::to_string(r) + ": " + fault);
+      return false;
+    }
   }
   return true;
 }
@@ -473,6 +489,7 @@ void Tsampleedit1::prepare_temporary_recipe() {
 }
 
 void Tsampleedit1::calc1Click(ui::Component*) {
+  if (!rules_usable()) return;
   prepare_temporary_recipe();
   const reticolo& fl = fs_lattice();
   for (int k = 0; k < n_strain_rows; ++k)
@@ -492,6 +509,7 @@ void Tsampleedit1::Button5Click(ui::Component*) {
     if (!take_number(low[k]->Text(), float_field(std::string("grid ") + axes[k] + " from", -1e6, 1e6), lo[k]) ||
         !take_number(high[k]->Text(), float_field(std::string("grid ") + axes[k] + " to", -1e6, 1e6), hi[k]))
       return;
+  if (!rules_usable()) return;
   prepare_temporary_recipe();
   static const int by_direction[3][3] = {{1, 2, 0}, {2, 0, 1}, {0, 1, 2}};  // x, y, z
   const int d = direct_set->ItemIndex() < 0 ? 2 : direct_set->ItemIndex();

@@ -81,6 +81,9 @@ class Tsampleedit1 : public ui::Form {
   // Whether the lattice constant, thickness, temperature and strain factors are usable numbers;
   // a message says which is not.
   bool fields_usable();
+  // Whether every substitution row is a rule: numbers, an element, a site of the stack and at most
+  // one atom per site; a message names the row that is not.
+  bool rules_usable();
   void draw_sample(int rows);
 
  private:

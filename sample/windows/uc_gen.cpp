@@ -12,6 +12,7 @@
 #include "foundation/text_utils.h"
 #include "foundation/typed_number.h"
 #include "mainwindow/form1.h"
+#include "sample/element_table.h"
 #include "sample/space_group_symbols.h"
 #include "sample/spacegroup.h"
 
@@ -446,16 +447,25 @@ void TUC_GEN::Button1Click(ui::Component*) {
     a.dw = v[4];
     return true;
   };
-  for (int r = 1; r <= rows; ++r) {
-    if (atomlist->Cells(1, r).empty()) continue;  // an alternative without an atom above it
-    atom_ a;
+  // A symbol the element table does not hold scatters nothing: the cell would have no reflections.
+  auto read_symbol = [&](int r, atom_& a) {
     a.set_symbol(atomlist->Cells(0, r).c_str());
-    if (!read_site(r, a, true)) return;
+    if (z_from_symbol(a.symbol) > 0) return true;
+    refuse_number(label(r, "atom") + ": \"" + atomlist->Cells(0, r) + "\" is no element");
+    return false;
+  };
+  for (int r = 1; r <= rows; ++r) {
+    // Rows without x share the site of the atom above them; the first row has none above it.
+    if (atomlist->Cells(1, r).empty()) {
+      refuse_number(label(r, "x") + ": empty, and no atom above shares its site; give x, y and z");
+      return;
+    }
+    atom_ a;
+    if (!read_symbol(r, a) || !read_site(r, a, true)) return;
     while (r + 1 <= rows && atomlist->Cells(1, r + 1).empty()) {
       ++r;
       atom_ alt;
-      alt.set_symbol(atomlist->Cells(0, r).c_str());
-      if (!read_site(r, alt, false)) return;
+      if (!read_symbol(r, alt) || !read_site(r, alt, false)) return;
       a.alternatives.push_back(alt);
     }
     atoms.push_back(a);

@@ -12,6 +12,7 @@
 #include "mainwindow/form1.h"
 #include "platform/ui/menu_guard.h"
 #include "profile/profili.h"
+#include "sample/windows/spacing_man.h"
 #include "strain/bloch_wave.h"
 #include "strain/windows/form_fields.h"
 
@@ -192,6 +193,9 @@ void TBWcalc::Button2Click(ui::Component*) {
   if (!zone_fields(*this, u, v, w)) return;
   const int n = beam_count(Nbeams);
   if (n < 1) return;
+  // The zone's reflections are sorted and the forbidden ones dropped by their structure factors:
+  // without the scattering table every factor would be -1 and every list alike.
+  if (!scattering_table_ready()) return;
   immagini probe_copy;
   copy_immagini(probe_copy, Form1->archive.get_arg(1));
   set.set_probe(probe_copy);

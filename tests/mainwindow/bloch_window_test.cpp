@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string>
 
+#include "foundation/scattering.h"
 #include "mainwindow/form1.h"
 #include "mainwindow/quest_form.h"
 #include "platform/headless/answers.h"
@@ -204,6 +205,32 @@ TEST_F(BlochWindow, FailedStemRunLeavesNoSetToSaveOrSum) {
   EXPECT_EQ(bloch_stem().point_count, 3);
   w.Button5->Click();
   EXPECT_EQ(form->profiles.get_count(), profiles + 1);
+}
+
+// Without "fparams.dat" every structure factor of the zone list was -1 (f^2 a plausible 16 for four
+// copper atoms), so forbidden reflections were kept: STEM says the table is missing and makes no set.
+TEST_F(BlochWindow, StemWithoutScatteringTableSaysSo) {
+  TBWcalc& w = open_window();
+  immagini probe(4, 4, 1);
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 4; ++j) probe.re[i][j] = static_cast<float>(1 + std::cos(M_PI / 2 * i));
+  probe.size_x = probe.size_y = 40;
+  form->archive.add_image(probe);
+  set_fields(w, "0", "0", "1", "2");
+  bloch_stem().points.clear();
+  bloch_stem().point_count = 0;
+  const std::string dozeru = std::getenv("DOZERU");
+  fs::create_directory("empty");
+  setenv("DOZERU", (fs::current_path() / "empty").c_str(), 1);
+  unload_fe_table();
+  mt::respond_message(ui::mrOk, "fparams.dat not found");
+  w.Button2->Click();
+  EXPECT_EQ(mt::unused_answers(), "");
+  EXPECT_EQ(bloch_stem().point_count, 0);
+  setenv("DOZERU", dozeru.c_str(), 1);
+  unload_fe_table();
+  w.Button2->Click();
+  EXPECT_EQ(bloch_stem().point_count, 3);
 }
 
 // The wave of a Bloch wave is shown in real space: the tool's field of 10 cells of 4 A, in "A". It

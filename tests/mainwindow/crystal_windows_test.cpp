@@ -586,13 +586,16 @@ TEST_F(CrystalWindows, DiffractionReferenceBeyondAShorterZoneListFallsBackToTheF
   for (int p = 0; p < w.n_spots; ++p)
     black += w.diff_im->Picture()->GetPixel(static_cast<int>(w.spot_x[p]), static_cast<int>(w.spot_y[p])) == clBlack;
   EXPECT_GT(black, 0);
-  // A camera length of 40 mm (every spot on the centre) is refused: the pattern keeps its 400 mm,
-  // and a Shift-click 50 pixels right reads the tilt on it, 50 / (200 lambda (400 - 40) / 10) per A.
-  w.CLEN->SetText("400");
-  w.show1->Click();
+  // A camera length of 40 mm (every spot on the centre) is refused by "Show" and by a Shift-click,
+  // which then reads no tilt; with 400 mm typed back, a Shift-click 50 pixels right reads the tilt
+  // at it, 50 / (200 lambda (400 - 40) / 10) per A.
   w.CLEN->SetText("40");
   mt::respond_message(ui::mrOk, "Camera Length: \"40\" is out of range");
   w.show1->Click();
+  mt::respond_message(ui::mrOk, "Camera Length: \"40\" is out of range");
+  w.diff_im->user_mouse_down(ui::mbLeft, ui::ssShift, 250, 230);
+  EXPECT_EQ(w.tilt_x, 0.0);
+  w.CLEN->SetText("400");
   w.diff_im->user_mouse_down(ui::mbLeft, ui::ssShift, 250, 230);
   EXPECT_NEAR(w.tilt_x, 50 / (200 * 0.0250794766 * 36.0), 1e-5);
 }
@@ -619,14 +622,12 @@ TEST_F(CrystalWindows, DiffractionRefusesAZeroZoneAndCameraLengthsUpTo40) {
     EXPECT_EQ(w.n_spots, spots);
     EXPECT_EQ(w.spot_x, xs);
   }
-  // The refused length is not taken: a Shift-click reads a tilt on the pattern shown, which "to
-  // param" stores as a number.
+  // The refused length reads no tilt either: a Shift-click says so and the tilt stays 0.
   w.CLEN->SetText("nan");
+  mt::respond_message(ui::mrOk, "Camera Length: \"nan\"");
   w.diff_im->user_mouse_down(ui::mbLeft, ui::ssShift, 250, 230);
-  w.Button3->Click();
-  EXPECT_TRUE(std::isfinite(form->param_table.get(12)));
-  EXPECT_GT(form->param_table.get(12), 0.0f);
-  EXPECT_FLOAT_EQ(form->param_table.get(12), std::stof(w.ttx->Text()));
+  EXPECT_EQ(w.tilt_x, 0.0);
+  EXPECT_EQ(w.ttx->Text(), "0");
 }
 
 TEST_F(CrystalWindows, WithoutScatteringTableTheReflectionWindowsSaySo) {

@@ -404,7 +404,7 @@ TEST_F(FeConverter, SubstitutionRuleOfSiteOneAloneApplies) {
       for (int k = 0; k <= 20; k++) g.nodes[i][j][k].domain = 1;
   click(w.refresh);
   w.ax_orient->SetItemIndex(2);
-  for (const char* rule : {"0,1,Sb,1.0,1.0", "0,1,Sb,0.5,0.5"}) {
+  for (const char* rule : {"0,1,Sb,0.0,1.0", "0,1,Sb,0.5,0.5"}) {
     SCOPED_TRACE(rule);
     {
       Sample_cl1 s;
@@ -426,7 +426,7 @@ TEST_F(FeConverter, SubstitutionRuleOfSiteOneAloneApplies) {
     }
     EXPECT_EQ(ga, 4000);
     EXPECT_EQ(as + sb, 4000);
-    if (rule[7] == '1') {
+    if (rule[11] == '1') {
       EXPECT_EQ(sb, 4000);
     } else {
       EXPECT_NEAR(sb, 2000, 190);
