@@ -33,7 +33,7 @@ std::vector<ui::MenuRow> TForm1::bloch_menu_rows() {
 void TForm1::BWcalc1Click(ui::Component*) { open_tool_window(BWcalc, closed_bloch); }
 
 bool TForm1::write_gaas_input() {
-  return write_answers("input.inp", "proj\nGaAs\n7\n0.565\n225\nGa,0,0,0,0.005,1\nAs,0.25,0.25,0.25,0.005,1\n*\n300\n7,7,7\n");
+  return write_answers("input.inp", "proj\nGaAs\n7\n0.565\n216\nGa,0,0,0,0.005,1\nAs,0.25,0.25,0.25,0.005,1\n*\n300\n7,7,7\n");
 }
 
 bool TForm1::write_gaas_run_input() { return write_answers("input2.inp", "proj\nGaAs\n300,0\n0,0,1\n0,0,0\n54\n*\n"); }

@@ -456,9 +456,13 @@ double evl_object::curvature_at(const double position[3], int limited) const {
       auto combine = [&](double s, double sp) {
         if (shape == 0) return std::sqrt(s * s + sp * sp);
         if (shape == 1) return std::fabs(s) + std::fabs(sp);
+        // Star: saturates at 0.02 for strong bending in both directions. The three weights are
+        // taken relative to their sum (0.9), so that an unbent column has no curvature (with the
+        // weights as they stand, 1 - 0.9 left 0.02 sqrt(0.1) on a flat crystal).
         const double f = factor;
-        return 0.02 * std::sqrt(1.0 - 0.6 * std::exp(-50.0 * f * (s * s + sp * sp)) -
-                                0.15 * std::exp(-50.0 * f * s * s) - 0.15 * std::exp(-50.0 * f * sp * sp));
+        const double flat = (0.6 * std::exp(-50.0 * f * (s * s + sp * sp)) + 0.15 * std::exp(-50.0 * f * s * s) +
+                             0.15 * std::exp(-50.0 * f * sp * sp)) / 0.9;
+        return 0.02 * std::sqrt(std::fmax(0.0, 1.0 - flat));
       };
       auto at_node = [&](int n) {
         n = std::clamp(n, 1, nz - 2);
@@ -489,6 +493,9 @@ double evl_object::curvature_at(const double position[3], int limited) const {
 }
 
 void evl_object::adf_derivs(double z, double* y, double* dydz) const {
+  // Below the exit surface (z symmetry) the foil is its own mirror image: depth 2T - z.
+  const double thickness = nz * step[2];
+  if (z > thickness) z = 2.0 * thickness - z;
   const double position[3] = {column_x, column_y, z};
   const double c1 = relative(curvature_at(position, 1), sigma);
   double c2 = c1, c3 = 0.0;
@@ -533,23 +540,24 @@ void evl_object::adf_derivs(double z, double* y, double* dydz) const {
 }
 
 // Both ADF columns integrate the same model from the entrance (the first depth that is not vacuum)
-// and the dead layer below it to the exit surface, with the same entrance correction and the same
-// result: y3 + huang_factor |y4|.
+// and the dead layer below it (none when negative) to the exit surface, or with z symmetry through
+// the mirrored foil to twice the thickness, with the same entrance correction and the same result:
+// y3 + huang_factor |y4|.
 double evl_object::adf_column_euler(double x, double y) {
   select_column(x, y);
   const double h = column_step();
-  const double start = entrance_depth(x, y, h) + dead_layer;
+  const double start = entrance_depth(x, y, h) + std::fmax(0.0, dead_layer);
   const double entrance[3] = {x, y, start};
   const double w = adf_entrance_w(entrance);
   double state[5] = {0.0, 1.0 - w * w, 0.0, 0.0, 0.0}, d[5];
   state[2] = -entrance_damping(entrance) * state[1];
-  const double thickness = nz * step[2];
+  const double end = nz * step[2] * (z_symmetry == 1 ? 2.0 : 1.0);
   // Whole steps from the start, the last one shortened to end on the exit surface.
-  const double span = thickness - start;
+  const double span = end - start;
   const long steps = span > 0.0 && h > 0.0 ? std::lround(std::ceil(span / h - 1e-9)) : 0;
   for (long n = 0; n < steps; n++) {
     const double z = start + n * h;
-    const double dh = std::min(h, thickness - z);
+    const double dh = std::min(h, end - z);
     adf_derivs(z, state, d);
     for (int m = 1; m <= 4; m++) {
       state[m] += dh * d[m];
@@ -566,13 +574,12 @@ double evl_object::adf_column_euler(double x, double y) {
 double evl_object::adf_column_rk(double x, double y) {
   select_column(x, y);
   const double h = column_step();
-  const double start = entrance_depth(x, y, h) + dead_layer;
+  const double start = entrance_depth(x, y, h) + std::fmax(0.0, dead_layer);
   const double entrance[3] = {x, y, start};
   const double w = adf_entrance_w(entrance);
   double state[5] = {0.0, 1.0 - w * w, 0.0, 0.0, 0.0};
   state[2] = -entrance_damping(entrance) * state[1];
-  double end = nz * step[2];
-  if (z_symmetry == 1) end *= 2.0;
+  const double end = nz * step[2] * (z_symmetry == 1 ? 2.0 : 1.0);
   integrate_by_layers(state, start, end, 0.0, [this](double z, double* s, double* d) { adf_derivs(z, s, d); });
   return state[3] + huang_factor * std::fabs(state[4]);
 }

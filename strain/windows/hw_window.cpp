@@ -164,7 +164,7 @@ bool read_adf_numbers(const THWwin& w, hw_numbers& n) {
   for (int k = 0; k < 4; k++)
     if (!strain_forms::checked(zs[k], "z", 0, 200, n.z[k])) return false;
   return in_range(w.Bset, "non 1s part", -1e6, 1e6, n.B) && in_range(w.sig_set, "sigma", 1e-9, 1e6, n.sigma) &&
-         in_range(w.mu_m1, "u", -1e3, 1e3, n.u) && in_range(w.dl, "dead layer (A)", -1e7, 1e7, n.dead) &&
+         in_range(w.mu_m1, "u", -1e3, 1e3, n.u) && in_range(w.dl, "dead layer (A)", 0, 1e7, n.dead) &&
          in_range(w.set_mc, "max curv", -1e6, 1e6, n.max_curv) && in_range(w.hfact, "huang fact", -1e6, 1e6, n.huang) &&
          in_range(w.extrasig, "non 1s Xsect", -1e6, 1e6, n.xsect) && in_range(w.extraH, "extra Huang", -1e6, 1e6, n.extra);
 }

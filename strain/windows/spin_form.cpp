@@ -14,6 +14,7 @@
 #include "foundation/alloc2d.h"
 #include "foundation/data_files.h"
 #include "foundation/text_utils.h"
+#include "foundation/value_text.h"
 #include "foundation/slice_numerics.h"
 #include "mainwindow/form1.h"
 #include "platform/os/process.h"
@@ -43,53 +44,114 @@ std::string formatted(const char* format, double v) {
 }
 
 // A whitespace-separated field reader over a whole file; every read fails once a field is
-// missing or is not what was asked for.
+// missing or is not what was asked for, and the first failure is kept with its line.
 class fields {
  public:
   explicit fields(const std::string& text) {
-    std::istringstream s(text);
-    std::string w;
-    while (s >> w) words_.push_back(w);
+    std::istringstream lines(text);
+    std::string line, w;
+    int number = 0;
+    while (std::getline(lines, line)) {
+      number++;
+      std::istringstream s(line);
+      while (s >> w) words_.push_back({w, number});
+    }
+    last_line_ = number;
   }
-  bool good() const { return good_; }
+  bool good() const { return why_.empty(); }
+  // Why the file is refused, naming the line; empty while every read succeeded.
+  const std::string& why() const { return why_; }
   bool at_end() const { return next_ >= words_.size(); }
   // The next word without taking it; empty at the end.
-  std::string peek() const { return at_end() ? std::string() : words_[next_]; }
+  std::string peek() const { return at_end() ? std::string() : words_[next_].text; }
   std::string word() {
     if (next_ >= words_.size()) {
-      good_ = false;
+      fail("is short or malformed: it ends at line " + std::to_string(last_line_) + " before all its answers");
       return {};
     }
-    return words_[next_++];
+    return words_[next_++].text;
   }
   double real() {
     const std::string w = word();
     double v = 0;
-    if (!read_number_token(w, v)) good_ = false;
+    if (good() && !read_number_token(w, v)) not_a_number(w);
     return v;
   }
   // A word that must read wholly as a finite number, kept as written.
   std::string number_word() {
     const std::string w = word();
     double v = 0;
-    if (!read_number_token(w, v)) good_ = false;
+    if (good() && !read_number_token(w, v)) not_a_number(w);
     return w;
   }
   int integer() {
     const std::string w = word();
     int v = 0;
+    if (!good()) return 0;
     if (!read_number_token(w, v) || v < -1000000000 || v > 1000000000) {
-      good_ = false;
+      not_a_number(w);
       return 0;
     }
     return v;
   }
+  // An item index of one of the window's lists, what naming the list.
+  int item(const std::string& what, int least, int most) {
+    const int v = integer();
+    if (good() && (v < least || v > most))
+      fail("line " + std::to_string(words_[next_ - 1].line) + ": " + what + " " + std::to_string(v) +
+           " is not one of the window's items (" + std::to_string(least) + " to " + std::to_string(most) + ")");
+    return good() ? v : 0;
+  }
 
  private:
-  std::vector<std::string> words_;
+  struct located {
+    std::string text;
+    int line;
+  };
+  void fail(const std::string& why) {
+    if (why_.empty()) why_ = why;
+  }
+  void not_a_number(const std::string& w) {
+    fail("is short or malformed at line " + std::to_string(words_[next_ - 1].line) + " ('" + w.substr(0, 40) +
+         "' is no number of the answers)");
+  }
+  std::vector<located> words_;
   size_t next_ = 0;
-  bool good_ = true;
+  int last_line_ = 0;
+  std::string why_;
 };
+
+// A real of the answer file in the layout's format when that reads back to the value, otherwise
+// in the shortest text that does: a saved file loads back every digit the window held.
+std::string answer_text(const char* format, double v) {
+  char text[64];
+  std::snprintf(text, sizeof text, format, v);
+  double back = 0;
+  if (read_number_token(text, back) && back == v) return text;
+  return value_text(v);
+}
+
+// The stack text names plate a and the plates in use, and no other (letters a to f, one word): the
+// answer file holds a block for plate 1 and for each plate in use, and it is read back, by the tools
+// and by load, by the letters of the stack. False (after a message naming the stack) otherwise.
+bool stack_matches_plates(const Tspinform& w) {
+  const std::string stack = w.stackstring->Text();
+  std::string why;
+  if (stack.empty() || stack.find_first_not_of("abcdef") != std::string::npos) {
+    why = "give the plates as letters a to f in one word";
+  } else {
+    for (int k = 1; k < 6 && why.empty(); k++) {
+      const char letter = static_cast<char>('a' + k);
+      const bool named = stack.find(letter) != std::string::npos, used = w.pon[k - 1]->Checked();
+      const std::string box = "p" + std::to_string(k + 1) + "on";
+      if (named && !used) why = std::string("plate ") + letter + " is named but " + box + " is not checked";
+      if (!named && used) why = box + " is checked but plate " + letter + " is not named";
+    }
+  }
+  if (why.empty()) return true;
+  Application.message_box("stack \"" + stack + "\": " + why, "guarda", ui::mbOk);
+  return false;
+}
 
 struct plate_values {
   bool read = false;
@@ -396,23 +458,22 @@ bool Tspinform::write_answers(const std::string& name, bool plate6_mask_of_row5)
   }
   std::fprintf(f, "%d %d\n", v.px, v.py);
   std::fprintf(f, "%d\n", spinsel->ItemIndex());
-  std::fprintf(f, "%e\n", (pron->Checked() ? 1 : 0) * v.scale[0]);
-  std::fprintf(f, "%e\n", (lenson->Checked() ? 1 : 0) * v.scale[1]);
-  std::fprintf(f, "%e\n", (lenson2->Checked() ? 1 : 0) * v.scale[2]);
-  std::fprintf(f, "%e\n", (spineff->Checked() ? 1 : 0) * v.scale[3]);
+  const ui::CheckBox* terms[4] = {pron, lenson, lenson2, spineff};
+  for (int k = 0; k < 4; k++)
+    std::fprintf(f, "%s\n", answer_text("%e", (terms[k]->Checked() ? 1 : 0) * v.scale[k]).c_str());
   std::fprintf(f, "%s\n", stackstring->Text().c_str());
   for (ui::ComboBox* t : TY)
     if (t->ItemIndex() < 0) t->SetItemIndex(0);
   for (int k = 0; k < 6; k++) {
     if (k > 0 && !pon[k - 1]->Checked()) continue;
     const int mask = k < 5 ? check_mask(k + 1) : (plate6_mask_of_row5 ? check_mask(5) : 15);
-    std::fprintf(f, "%lg\n%f\n%d\n%d\n%d\n", v.amplitude[k], v.thickness[k], TY[k]->ItemIndex(), QQ[k]->Value(),
-                 mask);
+    std::fprintf(f, "%s\n%s\n%d\n%d\n%d\n", answer_text("%lg", v.amplitude[k]).c_str(),
+                 answer_text("%f", v.thickness[k]).c_str(), TY[k]->ItemIndex(), QQ[k]->Value(), mask);
   }
   std::fprintf(f, "out1.tif\n");
-  std::fprintf(f, "%f\n", v.kev);
-  std::fprintf(f, "%lg\n", v.radius);
-  std::fprintf(f, "%lg\n", v.size);
+  std::fprintf(f, "%s\n", answer_text("%f", v.kev).c_str());
+  std::fprintf(f, "%s\n", answer_text("%lg", v.radius).c_str());
+  std::fprintf(f, "%s\n", answer_text("%lg", v.size).c_str());
   std::fprintf(f, "%d\n", pixel_count());
   std::fprintf(f, "%d\n", probetype->ItemIndex());
   std::fprintf(f, "%d\n", chargeQ->Value());
@@ -486,7 +547,7 @@ bool read_results(immagini& s1, immagini& s2) {
 // "simula doub"
 void Tspinform::Button2Click(ui::Component*) {
   immagini probe;
-  if (!make_probe(probe)) return;
+  if (!stack_matches_plates(*this) || !make_probe(probe)) return;
   if (!write_answers("anspin2", true)) return;
   if (!run_tool(tool_of_version(), "anspin2")) return;
   std::printf("p1 %f\n", probe.norm2());
@@ -505,7 +566,7 @@ void Tspinform::Button2Click(ui::Component*) {
 
 void Tspinform::save_answers(const std::string& name) {
   immagini probe;
-  if (!make_probe(probe)) return;
+  if (!stack_matches_plates(*this) || !make_probe(probe)) return;
   write_answers(name, false);
 }
 
@@ -537,7 +598,7 @@ int Tspinform::load_answers(const std::string& name, int last_plate) {
   answer_values v;
   v.px = f.integer();
   v.py = f.integer();
-  v.spin = f.integer();
+  v.spin = f.item("the spin state", 0, spinsel->Items().Count() - 1);
   for (double& t : v.terms) t = f.real();
   v.stack = f.word();
   for (int k = 0; k < last_plate && f.good(); k++) {
@@ -545,7 +606,7 @@ int Tspinform::load_answers(const std::string& name, int last_plate) {
     plate_values& p = v.plates[k];
     p.amplitude = f.number_word();
     p.thickness = f.real();
-    p.type = f.integer();
+    p.type = f.item("the type of plate " + std::to_string(k + 1), 0, TY[k]->Count() - 1);
     p.order = f.integer();
     f.integer();  // the mask is not applied to the switches
     p.read = true;
@@ -555,12 +616,14 @@ int Tspinform::load_answers(const std::string& name, int last_plate) {
   v.radius = f.real();
   v.size = f.real();
   v.pixels = f.integer();
-  v.probetype = f.integer();
+  v.probetype = f.item("the probe type", -1, probetype->Items().Count() - 1);
   v.charge = f.integer();
-  v.output = f.integer();
+  v.output = f.item("the output", 0, output->Items().Count() - 1);
   v.every = f.integer();
   if (!f.good()) {
-    Application.message_box("file " + name + " is short or malformed: nothing was loaded", "guarda", ui::mbOk);
+    const std::string& why = f.why();
+    Application.message_box("file " + name + (why.rfind("line ", 0) == 0 ? ", " : " ") + why + ": nothing was loaded",
+                            "guarda", ui::mbOk);
     return -1;
   }
   // Words after the last answer mean the file is not of this layout (as the tools refuse it).
@@ -574,20 +637,21 @@ int Tspinform::load_answers(const std::string& name, int last_plate) {
   PY->SetText(std::to_string(v.py));
   spinsel->SetItemIndex(v.spin);
   ui::Edit* scales[4] = {sc1, sc2, sc3, sc4};
-  for (int k = 0; k < 4; k++) scales[k]->SetText(formatted("%g", v.terms[k]));
+  for (int k = 0; k < 4; k++) scales[k]->SetText(value_text(v.terms[k]));
   stackstring->SetText(v.stack);
   for (int k = 0; k < 6; k++) {
     const plate_values& p = v.plates[k];
     if (!p.read) continue;
     if (k > 0) pon[k - 1]->SetChecked(true);
     A[k]->SetText(p.amplitude);
-    dz[k]->SetText(formatted("%3.2e", p.thickness));
+    dz[k]->SetText(value_text(p.thickness));
     TY[k]->SetItemIndex(p.type);
     QQ[k]->SetValue(p.order);
   }
-  Ebb->SetText(formatted("%g", v.kev));
-  radpro->SetText(formatted("%3.2e", v.radius));
-  rdim->SetText(formatted("%3.2e", v.size));
+  // Every digit the file holds, so that a save after a load writes the same set-up.
+  Ebb->SetText(value_text(v.kev));
+  radpro->SetText(value_text(v.radius));
+  rdim->SetText(value_text(v.size));
   int item = -1;
   for (int k = 0; k < 5; k++)
     if (kPixelCounts[k] == v.pixels) item = k;

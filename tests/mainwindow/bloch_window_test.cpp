@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "foundation/scattering.h"
 #include "mainwindow/form1.h"
@@ -290,9 +291,37 @@ TEST_F(BlochWindow, BeamCountsBeyondTheToolAreRefusedBeforeAllocation) {
   EXPECT_EQ(w.BW_list->RowDelimited(1), first);
 }
 
+// Gallium arsenide is zincblende, F-43m (216): Ga on the face-centred sites and As on them shifted
+// by (1/4, 1/4, 1/4), eight atoms in the cell. Group 225 made a fluorite-like crystal of twelve.
 TEST_F(BlochWindow, SimDriverReadAndPlotTheFixedCrystal) {
   form->MainMenu1->find_item("Read11")->Click();
-  EXPECT_EQ(slurp("input.inp"), "proj\nGaAs\n7\n0.565\n225\nGa,0,0,0,0.005,1\nAs,0.25,0.25,0.25,0.005,1\n*\n300\n7,7,7\n");
+  EXPECT_EQ(slurp("input.inp"), "proj\nGaAs\n7\n0.565\n216\nGa,0,0,0,0.005,1\nAs,0.25,0.25,0.25,0.005,1\n*\n300\n7,7,7\n");
+  {
+    std::istringstream cell(slurp("GaAs.ug"));
+    std::string word;
+    while (cell >> word && word != "atoms") {
+    }
+    int count = 0;
+    ASSERT_TRUE(cell >> count);
+    ASSERT_EQ(count, 8);
+    const double fcc[4][3] = {{0, 0, 0}, {0, 0.5, 0.5}, {0.5, 0, 0.5}, {0.5, 0.5, 0}};
+    std::vector<bool> found(8, false);
+    for (int a = 0; a < count; a++) {
+      double z = 0, occupancy = 0, dw = 0, p[3] = {0, 0, 0};
+      ASSERT_TRUE(cell >> z >> occupancy >> dw >> p[0] >> p[1] >> p[2]);
+      ASSERT_TRUE(z == 31 || z == 33) << z;
+      const double shift = z == 33 ? 0.25 : 0.0;
+      for (int s = 0; s < 4; s++) {
+        bool same = true;
+        for (int c = 0; c < 3; c++) {
+          const double d = p[c] - fcc[s][c] - shift;
+          same = same && std::fabs(d - std::round(d)) < 1e-6;
+        }
+        if (same) found[(z == 33 ? 4 : 0) + s] = true;
+      }
+    }
+    EXPECT_EQ(std::count(found.begin(), found.end(), true), 8);
+  }
   EXPECT_EQ(slurp("input2.inp"), "proj\nGaAs\n300,0\n0,0,1\n0,0,0\n54\n*\n");
   EXPECT_EQ(fs::file_size("nolt2000.blo"), 143u + 108 * 54 + 16 * 54 * 54);
 

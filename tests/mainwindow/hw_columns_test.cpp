@@ -242,4 +242,87 @@ TEST_F(HwColumns, AFailedColumnRefusesTheImageAndKeepsThePointList) {
   EXPECT_EQ(form->point_image.values[1], kept);
 }
 
+// The dead layer is a depth below the entrance surface: a negative one is refused by its label and
+// the picture stays as it was (-50 A used to add 50 A of material above the entrance in the Euler
+// column only: 0.0617430 against 0.0411620). Both methods give (1 + B) mu L of the depth L left,
+// 0 when the dead layer takes the whole column (mu = 31^1.7 e-6, B = 0.2, 100 A of material).
+TEST_F(HwColumns, AdfDeadLayerIsADepthBelowTheEntranceForBothMethods) {
+  THWwin& w = open();
+  write_bfe("flat.bfe", 1, 1, 40, 2.5, [](double) { return 0.0; });
+  import("flat.bfe");
+  w.mat_set->SetChecked(false);
+  w.Bset->SetText("0.2");
+  w.epsi_set->SetText("1e-8");
+  const struct {
+    const char* dead;
+    double expected;
+  } cases[] = {{"0", 0.04116196751}, {"10", 0.03704577076}, {"150", 0.0}};
+  for (const auto& c : cases) {
+    w.dl->SetText(c.dead);
+    for (int method : {0, 1}) {
+      w.calc_met->SetItemIndex(method);
+      click(w.Button13);
+      ASSERT_EQ(form->point_image.count, 1);
+      EXPECT_NEAR(form->point_image.values[0], c.expected, 1e-7 + 1e-6 * c.expected) << c.dead << " method " << method;
+    }
+  }
+  w.dl->SetText("-50");
+  for (int method : {0, 1}) {
+    w.calc_met->SetItemIndex(method);
+    form->point_image.values[0] = 7.0f;
+    marvitel::testing::respond_message(ui::mrOk, "dead layer (A)");
+    click(w.Button13);
+    EXPECT_EQ(form->point_image.values[0], 7.0f) << method;
+  }
+}
+
+// A column bent with the constant curvature k = 2^-17 1/A (uz = k z^2 / 2, exact in single
+// precision on 25 A layers) through T = 1000 A, material 1 alone (mu = 31^1.7 e-6), convergence
+// 20 mrad (w = k / 0.02), huang factor 0.01: the channelled population is cos(w z), so the result
+// is mu sin(w L) / w + 0.01 w sin(w L) with L = T, and with z symmetry (the foil mirrored over its
+// exit surface, bent alike) L = 2T: 0.3347588947 and 0.6213918338 (also scipy solve_ivp, DOP853).
+// With z symmetry the Runge-Kutta column used to run on unbent vacuum-free nodes below the grid
+// (0.587) and the Euler column ignored it (0.329).
+TEST_F(HwColumns, AdfWithZSymmetryIntegratesTheMirroredFoil) {
+  THWwin& w = open();
+  write_bfe("bent.bfe", 1, 1, 40, 25.0, [](double z) { return 0.5 * std::ldexp(1.0, -17) * z * z; });
+  import("bent.bfe");
+  w.mat_set->SetChecked(false);
+  w.dl->SetText("0");
+  w.epsi_set->SetText("1e-9");
+  for (auto [symmetry, expected] : {std::pair{false, 0.3347588947}, std::pair{true, 0.6213918338}}) {
+    w.zsim_set->SetChecked(symmetry);
+    for (int method : {0, 1}) {
+      w.calc_met->SetItemIndex(method);
+      const std::string out = click(w.Button13);
+      ASSERT_EQ(form->point_image.count, 1);
+      EXPECT_NEAR(form->point_image.values[0] / expected, 1.0, 2e-5) << "symmetry " << symmetry << " method " << method;
+      EXPECT_EQ(out.find("correzione"), std::string::npos) << out.substr(0, 200);
+    }
+  }
+}
+
+// An unbent grid has no curvature whatever the 1s shape with 2D strain: the ADF signal is that of
+// the unstrained column, (1 + B) mu T = 0.0411619675 (B = 0.2, 100 A). The star shape used to give
+// a flat crystal the curvature 0.02 sqrt(0.1) and the Euler column 0.0011.
+TEST_F(HwColumns, AdfOfAFlatGridIsUnstrainedForEveryShape) {
+  THWwin& w = open();
+  write_bfe("flat.bfe", 1, 1, 40, 2.5, [](double) { return 0.0; });
+  import("flat.bfe");
+  w.mat_set->SetChecked(false);
+  w.Bset->SetText("0.2");
+  w.dl->SetText("0");
+  w.epsi_set->SetText("1e-8");
+  w.set_strain2D->SetChecked(true);
+  for (int shape : {0, 1, 2}) {
+    w.shape_set->SetItemIndex(shape);
+    for (int method : {0, 1}) {
+      w.calc_met->SetItemIndex(method);
+      click(w.Button13);
+      ASSERT_EQ(form->point_image.count, 1);
+      EXPECT_NEAR(form->point_image.values[0] / 0.0411619675, 1.0, 1e-6) << "shape " << shape << " method " << method;
+    }
+  }
+}
+
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <complex>
 #include <filesystem>
 #include <fstream>
@@ -144,7 +145,7 @@ TEST_F(SpinWindow, PlateChoicesMasksAndLoadByStackLetters) {
   EXPECT_TRUE(fresh.pon[1]->Checked());
   EXPECT_FALSE(fresh.pon[0]->Checked());
   EXPECT_EQ(fresh.A[2]->Text(), "0.0025");
-  EXPECT_EQ(fresh.dz[2]->Text(), "1.00e+06");
+  EXPECT_EQ(fresh.dz[2]->Text(), "1e+06");
   EXPECT_EQ(fresh.TY[2]->ItemIndex(), 6);
   EXPECT_EQ(fresh.QQ[2]->Value(), 2);
   EXPECT_TRUE(fresh.AA[0][0]->Checked());  // the mask is not applied
@@ -198,7 +199,7 @@ TEST_F(SpinWindow, LoadTakesTheFirstChosenFileAndRefusesBadOnesWithoutChanges) {
   for (const char* amplitude : {"nan", "-inf", "1e999"}) {
     put_file("amp.ans", std::string(kDefaults).replace(std::string(kDefaults).find("a\n0.0001\n") + 2, 6, amplitude));
     respond_open_files({"amp.ans"});
-    respond_message(ui::mrOk, "amp.ans is short or malformed: nothing was loaded");
+    respond_message(ui::mrOk, "amp.ans is short or malformed at line 8");
     click(w.Button7);
     EXPECT_EQ(w.A[0]->Text(), "1e-004") << amplitude;
   }
@@ -213,7 +214,7 @@ TEST_F(SpinWindow, LoadTakesTheFirstChosenFileAndRefusesBadOnesWithoutChanges) {
   click(w.Button5);
   EXPECT_TRUE(w.pon[4]->Checked());
   EXPECT_EQ(w.A[5]->Text(), "7e-3");
-  EXPECT_EQ(w.dz[5]->Text(), "5.00e+03");
+  EXPECT_EQ(w.dz[5]->Text(), "5000");
   EXPECT_EQ(w.TY[5]->ItemIndex(), 1);
   EXPECT_EQ(w.probetype->ItemIndex(), -1);
   EXPECT_EQ(w.PWR->Value(), 0);
@@ -252,10 +253,10 @@ TEST_F(SpinWindow, AFailedRunShowsWhyAndAddsNothing) {
   thin(w);
   put_file("s1_out1.tif", "stale");
   put_file("s2_out1.tif", "stale");
-  w.stackstring->SetText("ab");  // plate b named but not in use: the tool refuses the answers
+  w.A[0]->SetText("1e30");  // the tool refuses a wave that is no longer finite
   w.version->SetItemIndex(0);
   const int before = form->archive.count();
-  respond_message(ui::mrOk, "ombrel2 ended with exit status 1");
+  respond_message(ui::mrOk, "ombrel2 ended with exit status 3");
   click(w.Button2);
   EXPECT_EQ(form->archive.count(), before);
   EXPECT_FALSE(std::filesystem::exists("s1_out1.tif"));
@@ -284,6 +285,116 @@ TEST_F(SpinWindow, AWaveThatIsNoLongerFiniteIsNoResult) {
     EXPECT_FALSE(std::filesystem::exists("s1_out1.tif"));
   }
   EXPECT_EQ(form->archive.count(), before);
+}
+
+// A set-up saved, loaded into a new window and saved again is the same file, and the loaded fields
+// hold the values typed to the last digit. The load used to show "%3.2e" (dz 1234567.891 came back
+// as 1230000, R 1234.5 as 1230, the size 12345 as 12300) and the amplitude 1.234567e-4 was
+// written as 0.000123457.
+TEST_F(SpinWindow, SaveLoadSaveKeepsEveryDigit) {
+  Tspinform& w = open();
+  const struct {
+    ui::Control* field;
+    const char* text;
+    double value;
+  } typed[] = {{w.dz[0], "1234567.891", 1234567.891}, {w.radpro, "1234.5", 1234.5},   {w.rdim, "12345", 12345.0},
+               {w.Ebb, "123.456", 123.456},           {w.A[0], "1.234567e-4", 1.234567e-4}, {w.sc1, "1.23456789", 1.23456789}};
+  for (const auto& t : typed) t.field->SetText(t.text);
+  w.pixs->SetItemIndex(1);
+  respond_save_file("a.ans");
+  click(w.Button6);
+  Tspinform& v = *new Tspinform(&::Application);
+  respond_open_files({"a.ans"});
+  click(v.Button7);
+  const ui::Control* loaded[] = {v.dz[0], v.radpro, v.rdim, v.Ebb, v.A[0], v.sc1};
+  for (int k = 0; k < 6; k++) EXPECT_EQ(std::strtod(loaded[k]->Text().c_str(), nullptr), typed[k].value) << typed[k].text;
+  EXPECT_EQ(v.pixs->ItemIndex(), 1);
+  respond_save_file("b.ans");
+  click(v.Button6);
+  EXPECT_EQ(slurp("b.ans"), slurp("a.ans"));
+}
+
+// An item index outside the window's list refuses the file, naming the line, and leaves the window
+// as it was (spin 9 used to select item 5, the type 40 of plate 1 item 18, the probe type 99 item
+// 7, with no message). Plate 2's list holds 36 types.
+TEST_F(SpinWindow, LoadRefusesItemsOutsideTheLists) {
+  Tspinform& w = open();
+  const struct {
+    const char *what, *from, *to, *message;
+  } cases[] = {
+      {"spin 9", "0 0\n1\n", "0 0\n9\n", "file x.ans, line 2: the spin state 9 is not one of the window's items (0 to 5)"},
+      {"spin -1", "0 0\n1\n", "0 0\n-1\n", "file x.ans, line 2: the spin state -1"},
+      {"type 40", "1000000.000000\n0\n", "1000000.000000\n40\n",
+       "file x.ans, line 10: the type of plate 1 40 is not one of the window's items (0 to 18)"},
+      {"type -5", "1000000.000000\n0\n", "1000000.000000\n-5\n", "file x.ans, line 10: the type of plate 1 -5"},
+      {"probe type 99", "1024\n-1\n", "1024\n99\n",
+       "file x.ans, line 18: the probe type 99 is not one of the window's items (-1 to 7)"},
+      {"output 7", "-1\n0\n0\n0\n", "-1\n0\n7\n0\n", "file x.ans, line 20: the output 7 is not one of the window's items (0 to 2)"},
+      {"PWR 2.7", "-1\n0\n0\n0\n", "-1\n0\n0\n2.7\n", "file x.ans is short or malformed at line 21 ('2.7'"}};
+  for (const auto& c : cases) {
+    std::string text = kDefaults;
+    text.replace(text.find(c.from), std::string(c.from).size(), c.to);
+    put_file("x.ans", text);
+    respond_message(ui::mrOk, c.message);
+    EXPECT_EQ(w.load_answers("x.ans"), -1) << c.what;
+    EXPECT_EQ(w.spinsel->ItemIndex(), 1) << c.what;
+    EXPECT_EQ(w.TY[0]->ItemIndex(), -1) << c.what;
+    EXPECT_EQ(w.probetype->ItemIndex(), -1) << c.what;
+    EXPECT_EQ(w.output->ItemIndex(), 0) << c.what;
+  }
+  // The last items of the lists load.
+  std::string last = kDefaults;
+  last.replace(last.find("0 0\n1\n"), 6, "0 0\n5\n");
+  last.replace(last.find("a\n0.0001"), 1, "ab");
+  last.replace(last.find("out1.tif"), 0, "0\n1000.000000\n35\n0\n15\n");
+  last.replace(last.find("1024\n-1\n0\n0\n"), 12, "1024\n7\n0\n2\n");
+  put_file("last.ans", last);
+  ASSERT_EQ(w.load_answers("last.ans"), 0);
+  EXPECT_EQ(w.spinsel->ItemIndex(), 5);
+  EXPECT_EQ(w.TY[1]->ItemIndex(), 35);
+  EXPECT_EQ(w.probetype->ItemIndex(), 7);
+  EXPECT_EQ(w.output->ItemIndex(), 2);
+}
+
+// Load and the tools read a block for plate 1 and one for each further letter of the stack, save
+// writes one for plate 1 and each plate in use: a stack that does not name exactly the plates in use
+// (or is no word of the letters a to f) is refused by save and by "simula doub" before anything is
+// written. Such files used to be saved with no message and refused by load ("short or malformed").
+TEST_F(SpinWindow, StackMustNameThePlatesInUse) {
+  Tspinform& w = open();
+  const struct {
+    const char* stack;
+    int in_use;  // index of the p-on box checked, -1 none
+    const char* message;
+  } refused[] = {{"", -1, "stack \"\": give the plates as letters a to f in one word"},
+                 {"a b", -1, "stack \"a b\": give the plates as letters a to f"},
+                 {"ag", -1, "stack \"ag\": give the plates"},
+                 {"ab", -1, "stack \"ab\": plate b is named but p2on is not checked"},
+                 {"a", 1, "stack \"a\": p3on is checked but plate c is not named"}};
+  for (const auto& c : refused) {
+    w.stackstring->SetText(c.stack);
+    for (int k = 0; k < 5; k++) w.pon[k]->SetChecked(k == c.in_use);
+    std::filesystem::remove("probe.tif");
+    respond_save_file("s.ans");
+    respond_message(ui::mrOk, c.message);
+    click(w.Button6);
+    EXPECT_FALSE(std::filesystem::exists("s.ans")) << c.stack;
+    EXPECT_FALSE(std::filesystem::exists("probe.tif")) << c.stack;
+    respond_message(ui::mrOk, c.message);
+    click(w.Button2);
+    EXPECT_FALSE(std::filesystem::exists("anspin2")) << c.stack;
+  }
+  // Plate c in use with the stack "ca": saved and loaded back with plate c.
+  w.stackstring->SetText("ca");
+  for (int k = 0; k < 5; k++) w.pon[k]->SetChecked(k == 1);
+  w.A[2]->SetText("3e-5");
+  respond_save_file("s.ans");
+  click(w.Button6);
+  Tspinform& v = *new Tspinform(&::Application);
+  ASSERT_EQ(v.load_answers("s.ans"), 0);
+  EXPECT_TRUE(v.pon[1]->Checked());
+  EXPECT_FALSE(v.pon[0]->Checked());
+  EXPECT_EQ(v.A[2]->Text(), "3e-05");
 }
 
 // The series samples the Gaussian spread symmetrically: five energies E (1 + k h), k = -2..2, with

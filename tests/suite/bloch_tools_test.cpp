@@ -109,9 +109,9 @@ TEST(BlochTools, TwoBeamCopperAtTheBraggCondition) {
 }
 
 TEST(BlochTools, GalliumArsenideWavesAreOrthonormal) {
-  // The fixed crystal: group 225 with As at 1/4 1/4 1/4 gives four Ga and eight As.
-  ASSERT_EQ(run("nolt1", "proj\nGaAs\n7\n0.565\n225\nGa,0,0,0,0.005,1\nAs,0.25,0.25,0.25,0.005,1\n*\n300\n7,7,7\n").status, 0);
-  EXPECT_NE(slurp("GaAs.ug").find("\natoms 12\n"), std::string::npos);
+  // The fixed crystal: zincblende, group 216 with As at 1/4 1/4 1/4 gives four Ga and four As.
+  ASSERT_EQ(run("nolt1", "proj\nGaAs\n7\n0.565\n216\nGa,0,0,0,0.005,1\nAs,0.25,0.25,0.25,0.005,1\n*\n300\n7,7,7\n").status, 0);
+  EXPECT_NE(slurp("GaAs.ug").find("\natoms 8\n"), std::string::npos);
   ASSERT_EQ(run("nolt2", "proj\nGaAs\n300,0\n0,0,1\n0,0,0\n54\n*\n").status, 0);
   const int N = 54;
   EXPECT_EQ(std::filesystem::file_size("nolt2000.blo"), 143u + 108u * N + 16u * N * N);
