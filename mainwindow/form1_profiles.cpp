@@ -9,6 +9,7 @@
 #include <string>
 
 #include "mainwindow/form1.h"
+#include "mainwindow/operations_support.h"
 #include "mainwindow/tool_question.h"
 #include "platform/ui/application.h"
 #include "platform/ui/dialogs.h"
@@ -234,6 +235,10 @@ void TForm1::maxalongy1Click(ui::Component*) {
 }
 
 void TForm1::sumalongxmasked1Click(ui::Component*) {
+  // The mask is arg2, pixel for pixel: it must be chosen and of arg1's size.
+  if (!operations::operands_ready(archive, true) ||
+      !operations::same_size_operands(archive.get_arg(1), archive.get_arg(2)))
+    return;
   profili p;
   if (p.sum_along_x_masked(archive.get_arg(1), archive.get_arg(2)) != 0) return;
   hand_profile_to_workbench(p);

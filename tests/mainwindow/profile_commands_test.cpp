@@ -129,6 +129,27 @@ TEST_F(ProfileCommands, FailedSumAppendsNothing) {
   EXPECT_EQ(form->closed_profiles, 1);
 }
 
+// The masked sum takes arg2 pixel for pixel: a mask of another size, or none, is refused (a 5 x 7
+// mask summed only its first rows and gave zeros for the rest; with no arg2 the 2 x 2 default image
+// was taken as the mask). With a mask of arg1's size each row gives the mean of its masked pixels.
+TEST_F(ProfileCommands, MaskedSumNeedsAMaskOfTheImagesSize) {
+  const int image = put("r", 12, 20, [](int i, int j) { return i + 0.01 * j; });
+  const int small = put("small mask", 5, 7, [](int, int) { return 1.0; });
+  form->archive.arg_index[0] = image;
+  form->archive.arg_index[1] = small;
+  respond_message(ui::mrOk, "the sizes must agree");
+  run(profiles_item("sum_along_x_masked"));
+  EXPECT_EQ(form->profiles.get_count(), 0);
+  const int half = put("half mask", 12, 20, [](int, int j) { return j < 10 ? 1.0 : 0.0; });
+  form->archive.arg_index[0] = image;
+  form->archive.arg_index[1] = half;
+  run(profiles_item("sum_along_x_masked"));
+  ASSERT_EQ(form->profiles.get_count(), 1);
+  const profili& p = form->profiles.get_item(0);
+  ASSERT_EQ(p.get_len(), 12);
+  for (int i = 0; i < 12; i++) EXPECT_NEAR(p.get_y(i), i + 0.045, 1e-5) << i;  // mean of i + 0.01 j over j < 10
+}
+
 // The largest radius offered stays inside the image about its stored centre.
 TEST_F(ProfileCommands, SectorThetaProfileOffersTheDistanceToTheNearestEdge) {
   put("r", 100, 100, [](int, int) { return 1.0; }, nullptr, 10, 10);
