@@ -372,15 +372,21 @@ void Tim_mask::rebin1Click(ui::Component* Sender) {
   std::vector<field> f = {{"rebin x"}, {"rebin y"}};
   int fx = 0, fy = 0;
   if (ask(f) && integer_of(f[0], fx) && integer_of(f[1], fy)) {
+    // Every selected image must hold at least one block: checked before anything is added.
+    bool fits = true;
+    for (auto& [item, image] : selected_images(*this)) fits = fits && fx <= image->nx && fy <= image->ny;
     if (fx < 1 || fy < 1) {
       warn("the rebin factors must be at least 1");
+    } else if (!fits) {
+      warn("the rebin factors must not exceed the rows and columns of the selected images: nothing was added");
     } else {
       const int items = im_lista->Count();
       int done = 0;
       for (auto& [item, image] : selected_images(*this)) {
-        image->to_real();
+        immagini source(*image);  // the selected image stays as it is
+        source.to_real();
         immagini r;
-        r.rebin(*image, fx, fy, 1);
+        r.rebin(source, fx, fy, 1);
         Form1->archive.add_image(r);
         progress(done++, items);
       }

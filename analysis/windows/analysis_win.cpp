@@ -522,8 +522,20 @@ void Tanalysis_win::sel_celChanged(ui::Component* Sender) {
 
 // ---------------------------------------------------------------- plotting
 
+namespace {
+
+// The maps are drawn from the maxima: with none there is nothing to draw.
+bool maxima_to_plot(const max_list& list) {
+  if (list.get_count() > 0) return true;
+  ::Application.message_box("the maxima list is empty: nothing was added", "guarda", ui::mbOk);
+  return false;
+}
+
+}  // namespace
+
 void Tanalysis_win::AUTBUTClick(ui::Component* Sender) {
   (void)Sender;
+  if (!maxima_to_plot(maxima())) return;
   const int k = variable_slot(sel_var->ItemIndex() < 0 ? 0 : sel_var->ItemIndex());
   dali_im_cl& points = Form1->point_image;
   maxima().to_dali_indexed(points, k);
@@ -535,6 +547,7 @@ void Tanalysis_win::AUTBUTClick(ui::Component* Sender) {
 
 void Tanalysis_win::Button24Click(ui::Component* Sender) {
   (void)Sender;
+  if (!maxima_to_plot(maxima())) return;
   const int k = variable_slot(sel_var->ItemIndex() < 0 ? 0 : sel_var->ItemIndex());
   dali_im_cl& points = Form1->point_image;
   maxima().to_dali_points(points, k);

@@ -205,6 +205,13 @@ bool TTIEForm::align_series(immagini w[3]) {
 }
 
 bool TTIEForm::prepare_series(immagini w[3]) {
+  // The series is arg1, arg2 and arg3: without them the archive's placeholder would be combined.
+  static const char* const roles[3] = {"I- (arg1)", "I0 (arg2)", "I+ (arg3)"};
+  for (int k = 0; k < 3; k++)
+    if (!Form1->archive.has_arg(k + 1)) {
+      ::Application.message_box(std::string("TIE: choose ") + roles[k] + " first: nothing added", "guarda", ui::mbOk);
+      return false;
+    }
   for (int k = 0; k < 3; k++) {
     const immagini& a = Form1->archive.get_arg(k + 1);
     if (Igt0->Checked()) {

@@ -814,7 +814,12 @@ void Tspinform::Button1Click(ui::Component*) {
 
 void Tspinform::EbbChange(ui::Component*) {
   double E = 0;
-  if (!quiet_value(Ebb, E) || !(E > 0)) return;
+  // The read-outs belong to the energy typed: an energy that is no positive number has none.
+  if (!quiet_value(Ebb, E) || !(E > 0)) {
+    Corr->SetCaption("-");
+    gam2->SetCaption("-");
+    return;
+  }
   const double x = 1.0 + E / 512.0;
   Corr->SetCaption(formatted("%5.4f", 0.5 / (x * x) + 0.5));
   gam2->SetCaption(formatted("%5.4f", 1.0 / (x * x)));

@@ -355,7 +355,14 @@ TEST_F(AnalysisWindow, CellsExtractionAndTheCellChoice) {
 }
 
 TEST_F(AnalysisWindow, VariableMapsFollowTheIndexingModeAndScale) {
+  // With no maxima the maps hold nothing: refused (all-zero images were appended).
   maxima().clear();
+  for (ui::Button* b : {w->Button16, w->Button24}) {
+    const int images = form->archive.count();
+    marvitel::testing::respond_message(ui::mrOk, "the maxima list is empty");
+    press(b);
+    EXPECT_EQ(form->archive.count(), images);
+  }
   maxima().add(40, 50, 7.0);
   maxima().at(0).indices[0] = 1;
   maxima().at(0).indices[1] = 1;

@@ -209,6 +209,12 @@ TEST_F(CataloguePerImage, ResamplingKeepsMeansAndRefusesFactorsBelowOne) {
   answer({"0", "4"});
   mt::respond_message(ui::mrOk, "at least 1");
   click("rebin1");
+  // A factor beyond the image's rows holds no block (a 2 x 2 placeholder was appended).
+  select({0});
+  answer({"1000", "4"});
+  mt::respond_message(ui::mrOk, "must not exceed the rows and columns");
+  click("rebin1");
+  ASSERT_EQ(count(), 3);
   select({0});  // each command refills the list
   answer({"16", "12"});
   click("spline1");

@@ -469,6 +469,13 @@ TEST_F(SpinWindow, CalculatorsGiveTheirFigures) {
   w.Ebb->SetText("100");
   EXPECT_EQ(w.Corr->Caption(), "0.8500");
   EXPECT_EQ(w.gam2->Caption(), "0.6999");
+  // An energy that is no positive number has no read-outs (they kept the previous energy's).
+  for (const char* bad : {"abc", "-5", "0"}) {
+    w.Ebb->SetText(bad);
+    EXPECT_EQ(w.Corr->Caption(), "-") << bad;
+    EXPECT_EQ(w.gam2->Caption(), "-") << bad;
+  }
+  w.Ebb->SetText("100");
   // Range: R^2 / lambda with an independent wavelength.
   w.radpro->SetText("1e3");
   w.radpro->SetText("1000");

@@ -86,9 +86,19 @@ class TieWindow : public MenuFixture {
 };
 
 TEST_F(TieWindow, SolversRetrieveThePhaseObject) {
-  phase_object_triplet();
   TTIEForm* t = open_window();
   ASSERT_NE(t, nullptr);
+  // Without the focal series chosen nothing is combined (the archive's placeholder was).
+  {
+    t->dedef->SetText("1");
+    const int before = form->archive.count();
+    marvitel::testing::respond_message(ui::mrOk, "TIE: choose I- (arg1) first");
+    ::testing::internal::CaptureStdout();
+    t->Button1->Click();
+    ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(form->archive.count(), before);
+  }
+  phase_object_triplet();
   EXPECT_STREQ(t->Caption().c_str(), "TIEForm");
   t->Igt0->SetChecked(false);
   t->dedef->SetText("1");
