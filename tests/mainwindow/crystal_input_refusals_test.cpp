@@ -29,12 +29,6 @@ namespace {
 class CrystalRefusals : public testforms::FormTest {
  protected:
   CrystalRefusals() { failures_in_console = check_answers = true; }
-  // Console output since the last call.
-  std::string console() {
-    std::string out = testing::internal::GetCapturedStdout();
-    testing::internal::CaptureStdout();
-    return out;
-  }
   // Clicks the menu item reached by its captions ("Sample", "simple_gen").
   void click(const std::vector<std::string>& path) {
     ui::MenuItem* m = form->MainMenu1->Items();

@@ -33,12 +33,6 @@ namespace {
 class CrystalWindows : public testforms::FormTest {
  protected:
   CrystalWindows() { failures_in_console = check_answers = true; }
-  // Console output since the last call.
-  std::string console() {
-    std::string out = testing::internal::GetCapturedStdout();
-    testing::internal::CaptureStdout();
-    return out;
-  }
   // OpenCells of the gold cell; the generator that opens builds it and closes with OK.
   void open_gold() { open_cif("realdata/cif/pt_Au.cif"); }
   void open_cif(const char* file) {

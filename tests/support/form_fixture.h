@@ -42,6 +42,12 @@ class FormTest : public ::testing::Test {
     form->Free();
     Form1 = nullptr;
   }
+  // Console output since the last call (the capture goes on).
+  std::string console() {
+    std::string out = testing::internal::GetCapturedStdout();
+    testing::internal::CaptureStdout();
+    return out;
+  }
   bool failures_in_console = false;
   bool check_answers = false;
   TForm1* form = nullptr;
