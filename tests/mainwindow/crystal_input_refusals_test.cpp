@@ -31,13 +31,7 @@ class CrystalRefusals : public testforms::FormTest {
   CrystalRefusals() { failures_in_console = check_answers = true; }
   // Clicks the menu item reached by its captions ("Sample", "simple_gen").
   void click(const std::vector<std::string>& path) {
-    ui::MenuItem* m = form->MainMenu1->Items();
-    for (const std::string& caption : path) {
-      ui::MenuItem* next = nullptr;
-      for (int i = 0; m && i < m->Count(); i++)
-        if (m->Items(i)->Caption() == caption) next = m->Items(i);
-      m = next;
-    }
+    ui::MenuItem* m = testforms::menu_item_at(form->MainMenu1->Items(), path);
     ASSERT_NE(m, nullptr) << path.back();
     ASSERT_TRUE(m->user_click()) << path.back();
   }

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/form_fixture.h"
 #include "mainwindow/form1.h"
 #include "mainwindow/quest_form.h"
 #include "platform/headless/answers.h"
@@ -62,13 +63,7 @@ class StoryRealImage : public ::testing::Test {
   }
 
   ui::MenuItem* item(const std::vector<std::string>& path) {
-    ui::MenuItem* m = form->MainMenu1->Items();
-    for (const std::string& caption : path) {
-      ui::MenuItem* next = nullptr;
-      for (int i = 0; m && i < m->Count(); i++)
-        if (m->Items(i)->Caption() == caption) next = m->Items(i);
-      m = next;
-    }
+    ui::MenuItem* m = testforms::menu_item_at(form->MainMenu1->Items(), path);
     EXPECT_NE(m, nullptr) << path.back();
     return m;
   }

@@ -7,12 +7,25 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "mainwindow/form1.h"
 #include "platform/headless/answers.h"
 #include "../sample/test_helpers.h"
 
 namespace testforms {
+
+// The menu item reached from `root` by its captions ("Sample", "simple_gen"); null when one is missing.
+inline ui::MenuItem* menu_item_at(ui::MenuItem* root, const std::vector<std::string>& path) {
+  ui::MenuItem* m = root;
+  for (const std::string& caption : path) {
+    ui::MenuItem* next = nullptr;
+    for (int i = 0; m && i < m->Count(); i++)
+      if (m->Items(i)->Caption() == caption) next = m->Items(i);
+    m = next;
+  }
+  return m;
+}
 
 // The window is Form1 while the test runs and its console goes to `output`. On a failure the
 // console is shown: its last 4000 characters, or, with failures_in_console, the text around each
