@@ -26,13 +26,34 @@ namespace {
 const Param_cl& table() { return Form1->param_table; }
 float slot(int k) { return Form1->param_table.get(k); }
 
-// A Laguerre-Gauss beam on the probe's grid, normalised as the runs want it, into the probe.
+// Sum of |psi|^2 in double precision.
+double intensity_total(const immagini& w) {
+  double s = 0;
+  const bool complex_wave = w.type == 2 && w.im != nullptr;
+  for (int i = 0; i < w.nx; i++)
+    for (int j = 0; j < w.ny; j++)
+      s += static_cast<double>(w.re[i][j]) * w.re[i][j] + (complex_wave ? static_cast<double>(w.im[i][j]) * w.im[i][j] : 0.0);
+  return s;
+}
+
+// A Laguerre-Gauss beam centred in the probe's window (where the table's probe stands), handed to
+// the probe as its transform: the runs take the probe in reciprocal space and transform it back
+// before the first slice. (Copied as it is, the centred beam stood at the highest frequencies and
+// almost none of it reached the detectors.) The probe holds the table's probe when this is called.
 void vortex_probe(probe_cl& probe, double size, int charge) {
   immagini beam;
   beam.laguerre_gauss(probe, size, charge);
-  const double n = beam.norm2();
-  if (n > 0) beam.div_constant(static_cast<float>(std::sqrt(n)));
-  probe.load_wave(beam);
+  const double total = intensity_total(beam);
+  if (!(total > 0)) return;
+  beam.scale_inplace_d(1.0 / std::sqrt(total));
+  // The spectrum carries the intensity of the table's probe just built in the probe (its
+  // transform's scaling included), so that both give the same whole-plane signal.
+  const double table_probe = intensity_total(probe);
+  immagini spectrum(beam);
+  spectrum.fft_inplace_plus();
+  const double spectrum_total = intensity_total(spectrum);
+  if (table_probe > 0 && spectrum_total > 0) spectrum.scale_inplace_d(std::sqrt(table_probe / spectrum_total));
+  probe.load_wave(spectrum);
 }
 
 // |psi|^2 of the probe as a real image.

@@ -282,6 +282,27 @@ TEST_F(StemLoops, RunProbeAtOnePositionEqualsStemslic) {
   EXPECT_DOUBLE_EQ(form->stem_driver.grids[0].at(0, 0), in_process);
 }
 
+// A detector over the whole plane collects the probe's whole intensity: 1 for the table's probe
+// and for Laguerre-Gauss vortex probes of any size and charge (a vortex copied into the probe's
+// transform uncentred stood at the highest frequencies and gave 1.7e-5).
+TEST_F(StemLoops, VortexProbesCarryTheWholeIntensityLikeTheTablesProbe) {
+  small_supercell();
+  Param_cl& P = form->param_table;
+  P.set(7, static_cast<float>(2.715 * 2 * std::sqrt(2.0)));
+  P.set(4, 0);
+  P.set(5, 1000);
+  P.set(105, 2);
+  ASSERT_EQ(form->stem_driver.setup_scan(), 0);
+  stem_cl& d = form->stem_driver;
+  for (double mode : {0.0, 1.5, 3.0}) {
+    double before = 0, after = 0;
+    for (const auto& g : d.grids) before += g.at(0, 0);
+    ASSERT_EQ(d.run_probe(2.7, 2.7, form->supercell, mode, 1, 1), 0) << mode;
+    for (const auto& g : d.grids) after += g.at(0, 0);
+    EXPECT_NEAR(after - before, 1.0, 2e-3) << "mode " << mode;
+  }
+}
+
 TEST_F(StemLoops, VacuumScanGivesTheApertureShareInEveryPixel) {
   small_supercell();
   Param_cl& P = form->param_table;
