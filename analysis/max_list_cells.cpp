@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "analysis/max_list.h"
+#include "platform/ui/application.h"
+#include "foundation/least_squares.h"
 #include "image/immagini.h"
 #include "profile/profili.h"
 #include "profile/proflist.h"
@@ -250,7 +252,12 @@ int max_list::clear_hexagon(int k) {
 }
 
 void max_list::fit_cells(proflist& profiles, bool hexagon) {
+  // A cell whose profile has no second peak makes its fit meet singular systems: told once for all
+  // the cells, not once per cell.
+  int troubled = 0;
+  numerical_error_counter errors;
   for (int k = 0; k < count; k++) {
+    const int errors_before = errors.count();
     std::printf("fitting %d\n", k);
     if (k >= static_cast<int>(cells.size()) || cells[static_cast<size_t>(k)].valid != 1) {
       std::printf("...invalid\n");
@@ -291,6 +298,14 @@ void max_list::fit_cells(proflist& profiles, bool hexagon) {
     for (int q = 0; q < 6; q++) at(k).params[20 + q] = std::fabs(fitted[q]);
     profile.bifit_curve(fitted, k);
     profiles.add(profile);
+    if (errors.count() > errors_before) troubled++;
+  }
+  if (troubled > 0) {
+    char text[160];
+    std::snprintf(text, sizeof text,
+                  "the two-peak fit met singular systems in %d cells: some of their parameters have no effect",
+                  troubled);
+    Application.message_box(text, "guarda", ui::mbOk);
   }
 }
 

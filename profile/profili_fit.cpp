@@ -590,12 +590,11 @@ void profili::fit_edx(double* a, int na, int hold_widths, int hold_centres) cons
 void profili::bigauss_fit(double out[6]) const {
   if (len < 21) return;
   double a[7] = {0, y[12], 12.0, 4.0, y[20], 4.0, y[0]};
-  double previous = 0.0;
+  // Settled on an accepted step that gains almost nothing, not on a rejected one (which leaves
+  // chi-square as it was and ended the fit at its starting guesses).
   run_lm(*this, a, 6, all_free(6), bigauss_model, nullptr, [](int, double, double) {},
-         [&previous](int c, double chi2, double) {
-           const bool settled = std::fabs(chi2 - previous) / chi2 <= 0.001;
-           previous = chi2;
-           return settled || c >= 500;
+         [settled = settled_fit(*this)](int c, double chi2, double lambda) mutable {
+           return settled(chi2, lambda) || !(chi2 < 1e15) || c >= 500;
          });
   for (int j = 0; j < 6; ++j) out[j] = a[j + 1];
 }

@@ -524,10 +524,20 @@ void Tanalysis_win::sel_celChanged(ui::Component* Sender) {
 
 namespace {
 
-// The maps are drawn from the maxima: with none there is nothing to draw.
-bool maxima_to_plot(const max_list& list) {
-  if (list.get_count() > 0) return true;
-  ::Application.message_box("the maxima list is empty: nothing was added", "guarda", ui::mbOk);
+// The maps are drawn from the maxima: the indexed map from indexed maxima, the scaled map from
+// maxima on the image; with none there is nothing to draw.
+bool maxima_to_plot(const max_list& list, bool indexed) {
+  const char* why = "the maxima list is empty: nothing was added";
+  bool any = false;
+  for (int i = 0; i < list.get_count() && !any; i++) {
+    const maximas& m = list.at(i);
+    any = indexed ? m.indices[0] >= 0 && m.indices[1] >= 0
+                  : m.pos.x >= 0 && m.pos.y >= 0 && m.pos.x < list.rows && m.pos.y < list.columns;
+  }
+  if (list.get_count() > 0 && !any)
+    why = indexed ? "no maximum is indexed: nothing was added" : "no maximum lies on the image: nothing was added";
+  if (any) return true;
+  ::Application.message_box(why, "guarda", ui::mbOk);
   return false;
 }
 
@@ -535,7 +545,7 @@ bool maxima_to_plot(const max_list& list) {
 
 void Tanalysis_win::AUTBUTClick(ui::Component* Sender) {
   (void)Sender;
-  if (!maxima_to_plot(maxima())) return;
+  if (!maxima_to_plot(maxima(), true)) return;
   const int k = variable_slot(sel_var->ItemIndex() < 0 ? 0 : sel_var->ItemIndex());
   dali_im_cl& points = Form1->point_image;
   maxima().to_dali_indexed(points, k);
@@ -547,7 +557,7 @@ void Tanalysis_win::AUTBUTClick(ui::Component* Sender) {
 
 void Tanalysis_win::Button24Click(ui::Component* Sender) {
   (void)Sender;
-  if (!maxima_to_plot(maxima())) return;
+  if (!maxima_to_plot(maxima(), false)) return;
   const int k = variable_slot(sel_var->ItemIndex() < 0 ? 0 : sel_var->ItemIndex());
   dali_im_cl& points = Form1->point_image;
   maxima().to_dali_points(points, k);

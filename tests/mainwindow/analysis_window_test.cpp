@@ -274,6 +274,8 @@ TEST_F(AnalysisWindow, CellsExtractionAndTheCellChoice) {
 
   // The two-peak fits append two profiles per valid cell; "(A1)" plots what the fit stored as A1.
   const int profiles = form->profiles.get_count();
+  // The cells hold one peak each: the second peak of the model has no effect, told once.
+  marvitel::testing::respond_message(ui::mrOk, "the two-peak fit met singular systems in");
   press(w->Button9);
   EXPECT_EQ(form->profiles.get_count(), profiles + 2 * cells);
   EXPECT_EQ(w->sel_var->Items()[19], "(A1)");
@@ -363,6 +365,19 @@ TEST_F(AnalysisWindow, VariableMapsFollowTheIndexingModeAndScale) {
     press(b);
     EXPECT_EQ(form->archive.count(), images);
   }
+  // Maxima without indices, or off the image, draw nothing either.
+  maxima().add(40, 50, 7.0);
+  maxima().rows = 10;
+  maxima().columns = 10;
+  {
+    const int images = form->archive.count();
+    marvitel::testing::respond_message(ui::mrOk, "no maximum is indexed");
+    press(w->Button16);
+    marvitel::testing::respond_message(ui::mrOk, "no maximum lies on the image");
+    press(w->Button24);
+    EXPECT_EQ(form->archive.count(), images);
+  }
+  maxima().clear();
   maxima().add(40, 50, 7.0);
   maxima().at(0).indices[0] = 1;
   maxima().at(0).indices[1] = 1;

@@ -254,6 +254,23 @@ TEST(ProfileFit, BigaussFitFromItsOwnGuesses) {
   const double tol[6] = {1.0, 0.1, 0.15, 1.0, 0.2, 0.3};
   for (int j = 0; j < 6; ++j) EXPECT_NEAR(std::fabs(out[j]), truth[j], tol[j]) << j;
 
+  // Exact data whose first trial steps are rejected: the fit goes on from its guesses to the truth
+  // (A1 3, x1 10.3, s1 2.5, A2 1.7, s2 3.1, b 0.4: a cell profile of 32 points).
+  {
+    const double cell[6] = {3, 10.3, 2.5, 1.7, 3.1, 0.4};
+    std::vector<double> cx(32), cy(32);
+    for (int i = 0; i < 32; ++i) {
+      cx[i] = i;
+      const double d1 = i - cell[1], d2 = i - (cell[1] + 9.5);
+      cy[i] = cell[0] * std::exp(-d1 * d1 / (cell[2] * cell[2])) + cell[3] * std::exp(-d2 * d2 / (cell[4] * cell[4])) + cell[5];
+    }
+    profili c;
+    c.set_data(cx.data(), cy.data(), 32);
+    double fitted[6] = {0};
+    c.bigauss_fit(fitted);
+    for (int j = 0; j < 6; ++j) EXPECT_NEAR(std::fabs(fitted[j]), cell[j], 1e-3) << j;
+  }
+
   // A profile shorter than 21 points is left alone.
   profili short_one;
   short_one.set_data(xs.data(), ys.data(), 20);
