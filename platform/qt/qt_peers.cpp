@@ -398,7 +398,11 @@ void QtBackend::create_peer(ui::Control& c) {
       });
       QObject::connect(spin->editor(), &QLineEdit::textEdited, [this, spin](const QString& text) {
         const std::string typed = text.toStdString();
+        // While the user types, the control's value is not written back into the box: the value of
+        // an emptied box would appear in it ("0") and the next digits would go before it.
+        spin->setProperty("marvitel_typing", true);
         feed(spin, [typed](ui::Control& x) { static_cast<ui::SpinEdit&>(x).user_set_text(typed); });
+        spin->setProperty("marvitel_typing", false);
       });
       w = spin;
       break;
@@ -772,7 +776,7 @@ void QtBackend::apply_value(ui::Control& c, ControlPeer& p) {
     case Kind::Spin: {
       auto* spin = static_cast<QSpinBox*>(w);
       auto& model = static_cast<ui::SpinEdit&>(c);
-      if (spin->value() != model.Value()) spin->setValue(model.Value());
+      if (!spin->property("marvitel_typing").toBool() && spin->value() != model.Value()) spin->setValue(model.Value());
       break;
     }
     case Kind::Track: static_cast<QSlider*>(w)->setValue(static_cast<ui::TrackBar&>(c).Position()); break;

@@ -408,6 +408,13 @@ TEST_F(QtBackendTest, UserInputOnValueControlsReachesTheModel) {
   qspin->findChild<QLineEdit*>()->selectAll();
   for (const char* key : {"2", ".", "7"}) type_key(qspin, 0, key);
   EXPECT_EQ(spin->Text(), "2.7");
+  // Emptied with BackSpace and typed again, the box holds what was typed: the control's value of
+  // the empty text was written back into the box while typing ("12" became "120").
+  qspin->findChild<QLineEdit*>()->selectAll();
+  type_key(qspin, Qt::Key_Backspace, "");
+  for (const char* key : {"1", "2"}) type_key(qspin, 0, key);
+  EXPECT_EQ(spin->Text(), "12");
+  EXPECT_EQ(qspin->findChild<QLineEdit*>()->text(), "12");
 
   widget<QSlider>(track)->setValue(9);
   EXPECT_EQ(track->Position(), 5);
