@@ -85,7 +85,9 @@ void Tprofchooser::build_controls() {
   chart->BottomAxis.Title = "position um";
   chart->BottomAxis.Increment = 0.1;
   chart->LeftAxis.Title = "y";
-  chart->LeftAxis.LabelFormat = "#,####";
+  // Three decimals: whole-number labels gave one label (26) for every gridline of a curve
+  // spanning 25.1 to 25.8.
+  chart->LeftAxis.LabelFormat = "#,##0.###";
   Series1 = std::make_unique<chart::PointSeries>();
   Series1->SeriesColor = clRed;
   Series1->Title = "marchi";

@@ -396,8 +396,9 @@ void Tprofchooser::ToolButton3Click(ui::Component*) { tool_mode = 1; }
 void Tprofchooser::ToolButton10Click(ui::Component*) { move_flag = 1; }
 
 void Tprofchooser::Button3Click(ui::Component*) {
-  if (::Application.message_box("remove all profiles. Continue anyway?", "guarda", ui::mbOkCancel) == ui::mrOk)
-    shared_list().clear();
+  // Cancel changes nothing (it emptied the chart and dropped the operands, keeping the profiles).
+  if (::Application.message_box("remove all profiles. Continue anyway?", "guarda", ui::mbOkCancel) != ui::mrOk) return;
+  shared_list().clear();
   arg1 = arg2 = -1;
   refresh_list();
   chart->RemoveAllSeries();
@@ -410,7 +411,10 @@ void Tprofchooser::Button3Click(ui::Component*) {
 }
 
 void Tprofchooser::Button4Click(ui::Component*) {
-  chart->RemoveSeries(1);
+  // arg2's curve goes from the chart: the series of the second set (line, bars, points).
+  const profile_chart_series& six = get_profile_chart_series();
+  for (chart::Series* s : {six.line[1], six.bar[1], six.point[1]})
+    if (s != nullptr) s->Clear();
   arg2 = -1;
   searg2->SetText("//");
   show_chart();

@@ -274,6 +274,8 @@ Tcond::Tcond(ui::Component* owner) : ui::Form(owner) {
   if (Form1 == nullptr) return;
   const Param_cl& p = Form1->param_table;
   show_slots(p, {{ebeamset, 18}, {ape1, 11}, {ape2, 6}, {d1set, 4}, {d2set, 5}});
+  // The detector count the table holds (the read-out showed "1" whatever it held).
+  Ndetset->SetText(value_text(p.get(150)));
   NTDS_set->SetValue(static_cast<int>(p.get(3)));
   useTDS->SetChecked(p.get(132) > 0);
   show_aberrations(p);

@@ -66,7 +66,11 @@ TEST_F(CondWindow, OpeningShowsTheTableWithTheDigitsItHolds) {
     EXPECT_FALSE(w.obj_def->Visible());
   }, ui::mrCancel);
   form->param_table.set(8, 1.2f);
-  open([](Tcond& w) { EXPECT_EQ(w.Csset->Text(), "1.2"); }, ui::mrCancel);
+  form->param_table.set(150, 2);  // two detectors: the read-out said "1" on opening
+  open([](Tcond& w) {
+    EXPECT_EQ(w.Csset->Text(), "1.2");
+    EXPECT_EQ(w.Ndetset->Text(), "2");
+  }, ui::mrCancel);
 }
 
 TEST_F(CondWindow, OkStoresEveryFieldInItsSlot) {

@@ -66,7 +66,7 @@ TEST_F(Workbench, MarkerFileThatCannotBeCreatedGivesAMessage) {
   run(w, &Tprofchooser::Print2Click);
 }
 
-TEST_F(Workbench, ClearAllEmptiesTheChartWhateverTheAnswerAndTheListOnOk) {
+TEST_F(Workbench, ClearAllOnOkEmptiesListAndChartAndCancelChangesNothing) {
   put(line("a", 5));
   put(line("b", 5));
   Tprofchooser* w = open();
@@ -77,10 +77,19 @@ TEST_F(Workbench, ClearAllEmptiesTheChartWhateverTheAnswerAndTheListOnOk) {
   w->mouse_x = 2.0;
   w->Add1Click(nullptr);
 
+  // Cancel changes nothing: list, chart, marker and operands stay.
   mt::respond_message(ui::mrCancel, "remove all profiles. Continue anyway?");
   w->Button3Click(nullptr);
   EXPECT_EQ(count(), 2);
-  // Only the marker series stays, emptied.
+  EXPECT_EQ(w->chart->SeriesCount(), 3);
+  EXPECT_EQ(w->marker_count, 1);
+  EXPECT_EQ(w->arg2, 1);
+
+  // Ok empties the list; only the marker series stays, emptied.
+  mt::respond_message(ui::mrOk);
+  w->Button3Click(nullptr);
+  EXPECT_EQ(count(), 0);
+  EXPECT_EQ(w->elenco->Count(), 0);
   ASSERT_EQ(w->chart->SeriesCount(), 1);
   EXPECT_EQ(w->chart->SeriesAt(0), w->Series1.get());
   EXPECT_EQ(w->Series1->Count(), 0);
@@ -89,6 +98,7 @@ TEST_F(Workbench, ClearAllEmptiesTheChartWhateverTheAnswerAndTheListOnOk) {
   EXPECT_EQ(w->arg2, -1);
 
   // Markers added after it are markers, not points of the curve drawn next.
+  put(line("c", 5));
   w->arg1 = 0;
   w->replot();
   chart::Series* red = get_profile_chart_series().line[0];
@@ -97,14 +107,9 @@ TEST_F(Workbench, ClearAllEmptiesTheChartWhateverTheAnswerAndTheListOnOk) {
   EXPECT_EQ(red->Count(), 5);
   ASSERT_EQ(w->Series1->Count(), 1);
   EXPECT_EQ(run(w, &Tprofchooser::Print2Click), "[0] point at 1.000000 3.000000\n");
-
-  mt::respond_message(ui::mrOk);
-  w->Button3Click(nullptr);
-  EXPECT_EQ(count(), 0);
-  EXPECT_EQ(w->elenco->Count(), 0);
 }
 
-TEST_F(Workbench, HideThisAndXRemoveSeriesOneAndHideAllKeepsTheMarkers) {
+TEST_F(Workbench, HideThisAndXRemoveArg2AndHideAllKeepsTheMarkers) {
   put(line("a", 5));
   put(line("b", 6));
   Tprofchooser* w = open();
@@ -129,7 +134,8 @@ TEST_F(Workbench, HideThisAndXRemoveSeriesOneAndHideAllKeepsTheMarkers) {
   w->Button4Click(nullptr);
   EXPECT_EQ(w->searg2->Text(), "//");
   EXPECT_EQ(w->arg2, -1);
-  EXPECT_EQ(w->chart->SeriesIndex(blue), -1);
+  EXPECT_EQ(blue->Count(), 0);  // arg2's curve is gone; arg1's stays
+  EXPECT_EQ(red->Count(), 5);
 
   w->extra_plots[2] = 1;
   w->this1Click(nullptr);
