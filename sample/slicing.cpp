@@ -444,6 +444,10 @@ bool fill_box(const crystal_sites& crystal, double cell_volume, const double lim
       hi[i] = std::max(hi[i], f[i]);
     }
   }
+  // A box of more than a billion cells along an axis (or no number) needs too many images; the
+  // bound also keeps the lattice indices inside the integer range.
+  for (int i = 0; i < 3; i++)
+    if (!(std::fabs(lo[i]) < 1e9 && std::fabs(hi[i]) < 1e9)) return false;
   long from[3], to[3];
   double images = static_cast<double>(crystal.sites().size());
   for (int i = 0; i < 3; i++) {
