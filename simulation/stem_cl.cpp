@@ -26,33 +26,19 @@ namespace {
 const Param_cl& table() { return Form1->param_table; }
 float slot(int k) { return Form1->param_table.get(k); }
 
-// Sum of |psi|^2 in double precision.
-double intensity_total(const immagini& w) {
-  double s = 0;
-  const bool complex_wave = w.type == 2 && w.im != nullptr;
-  for (int i = 0; i < w.nx; i++)
-    for (int j = 0; j < w.ny; j++)
-      s += static_cast<double>(w.re[i][j]) * w.re[i][j] + (complex_wave ? static_cast<double>(w.im[i][j]) * w.im[i][j] : 0.0);
-  return s;
-}
-
 // A Laguerre-Gauss beam centred in the probe's window (where the table's probe stands), handed to
 // the probe as its transform: the runs take the probe in reciprocal space and transform it back
 // before the first slice. (Copied as it is, the centred beam stood at the highest frequencies and
-// almost none of it reached the detectors.) The probe holds the table's probe when this is called.
+// almost none of it reached the detectors.) The probe holds the table's probe when this is called:
+// the spectrum takes its intensity (the transform's scaling included), so that both give the same
+// whole-plane signal.
 void vortex_probe(probe_cl& probe, double size, int charge) {
-  immagini beam;
-  beam.laguerre_gauss(probe, size, charge);
-  const double total = intensity_total(beam);
-  if (!(total > 0)) return;
-  beam.scale_inplace_d(1.0 / std::sqrt(total));
-  // The spectrum carries the intensity of the table's probe just built in the probe (its
-  // transform's scaling included), so that both give the same whole-plane signal.
-  const double table_probe = intensity_total(probe);
-  immagini spectrum(beam);
+  immagini spectrum;
+  spectrum.laguerre_gauss(probe, size, charge);
   spectrum.fft_inplace_plus();
-  const double spectrum_total = intensity_total(spectrum);
-  if (table_probe > 0 && spectrum_total > 0) spectrum.scale_inplace_d(std::sqrt(table_probe / spectrum_total));
+  const double table_probe = probe.norm2(), beam = spectrum.norm2();
+  if (!(table_probe > 0 && beam > 0)) return;
+  spectrum.scale_inplace_d(table_probe / beam);
   probe.load_wave(spectrum);
 }
 

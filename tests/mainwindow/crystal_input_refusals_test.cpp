@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/mainwindow/sample_editor_steps.h"
 #include "mainwindow/form1.h"
 #include "platform/gfx/bitmap.h"
 #include "platform/headless/answers.h"
@@ -39,15 +40,7 @@ class CrystalRefusals : public testforms::FormTest {
   // column: 0.8 and 0.2 are whole atoms), one GaAs row and one rule row (mat, old, new).
   void edit_rule(const std::function<void(Tsampleedit1&)>& more, int result = ui::mrCancel) {
     mt::respond_modal<Tsampleedit1>("sampleedit1", [more](Tsampleedit1& e) {
-      e.samp_th->SetText("100");
-      e.para_a->SetText("5.6533");
-      e.cristaltype->SetItemIndex(1);
-      e.cristaltype->SetItemIndex(0);
-      e.sameditor->SetRowDelimited(1, "Ga As Ga As");
-      e.count_cell_rows();
-      e.sameditor->SetRow(1);
-      e.sameditor->SetCol(0);
-      e.partialoccupation1Click(nullptr);
+      sample_editor_steps::gaas_row_with_rules(e, "100", "5.6533");
       more(e);
     }, result);
     click({"Sample", "simple_gen"});

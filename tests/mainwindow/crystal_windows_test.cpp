@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/mainwindow/sample_editor_steps.h"
 #include "foundation/scattering.h"
 #include "mainwindow/form1.h"
 #include "mainwindow/quest_form.h"
@@ -655,15 +656,7 @@ class SampleEditor : public CrystalWindows {
   }
   // Thickness 10, a 5.653, zinc blende [110], one GaAs row and one rule with host occupancy old.
   static void one_rule(Tsampleedit1& e, const char* old) {
-    e.samp_th->SetText("10");
-    e.para_a->SetText("5.653");
-    e.cristaltype->SetItemIndex(1);
-    e.cristaltype->SetItemIndex(0);
-    e.sameditor->SetRowDelimited(1, "Ga As Ga As");
-    e.count_cell_rows();
-    e.sameditor->SetRow(1);
-    e.sameditor->SetCol(0);
-    e.partialoccupation1Click(nullptr);
+    sample_editor_steps::gaas_row_with_rules(e, "10", "5.653");
     e.substi1->SetCells(2, 1, "In");
     e.substi1->SetCells(3, 1, old);
   }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/mainwindow/sample_editor_steps.h"
 #include "mainwindow/form1.h"
 #include "platform/gfx/bitmap.h"
 #include "platform/headless/answers.h"
@@ -209,15 +210,7 @@ TEST_F(TypedWindowFields, SubstitutionCellsAreTypedAndOkKeepsTheEditorOpen) {
   for (const cell_case& c : cases) {
     SCOPED_TRACE(c.text);
     mt::respond_modal<Tsampleedit1>("sampleedit1", [&c](Tsampleedit1& e) {
-      e.samp_th->SetText("10");
-      e.para_a->SetText("5.653");
-      e.cristaltype->SetItemIndex(1);
-      e.cristaltype->SetItemIndex(0);
-      e.sameditor->SetRowDelimited(1, "Ga As Ga As");
-      e.count_cell_rows();
-      e.sameditor->SetRow(1);
-      e.sameditor->SetCol(0);
-      e.partialoccupation1Click(nullptr);
+      sample_editor_steps::gaas_row_with_rules(e, "10", "5.653");
       e.substi1->SetCells(2, 1, "In");
       e.substi1->SetCells(3, 1, "0.5");
       e.substi1->SetCells(4, 1, "0.5");
