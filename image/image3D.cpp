@@ -2,6 +2,7 @@
 // Image stacks: slots, equalising, bodies of revolution, 3-D transforms, sections, projections,
 // the surface-tilt fit, volume files, and appending a stack's slices to the archive.
 #include "image/image3D.h"
+#include "image/result_geometry.h"
 
 #include <fftw3.h>
 
@@ -137,6 +138,9 @@ void image3D::equalise_sizes() {
     if (r == slice_rows && c == slice_cols) continue;
     const int dr = (slice_rows - r) / 2, dc = (slice_cols - c) / 2;
     auto grown = shaped_like(*slot, slice_rows, slice_cols, 1);
+    // The pixels keep their size: the slice's extents grow with its counts, its origin moves
+    // by the margin.
+    result_geometry::cropped(*grown, *slot, -dr, -dc);
     grown->set_name(slot->name);
     if (r < 1 || c < 1) {  // nothing to repeat: an empty slice becomes zeros
       slot = std::move(grown);
@@ -241,6 +245,8 @@ int transform_3d(image3D& target, const image3D& source, bool power) {
       }
     }
     if (!out) out = shaped_like(src, R, C, type);
+    // Each slice of the transform is in reciprocal space: 1 / (n d) per axis, units turned.
+    result_geometry::apply(*out, src, result_geometry::kind::reciprocal);
     out->set_name("FT");
     const fftwf_complex* base = data + static_cast<size_t>(s - 1) * plane;
     std::printf("size of %d is %d\n", s - 1, R);
