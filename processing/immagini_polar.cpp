@@ -139,6 +139,8 @@ void unroll_about_centre(immagini& dst, immagini& source, float mode, float b, i
     return i;
   };
   const double cr = src->centre[1], cc = src->centre[0];  // the centre is x (column), y (row)
+  // Rings are physical: rho row pitches reach rho du / dv column pitches along the columns.
+  const double du = result_geometry::pitch(*src, 0), aspect = du / result_geometry::pitch(*src, 1);
   // The angle and radius trace of the outer rows is sampled: 16 angles per row, 256 entries at
   // most, whatever the zoom (every pixel of those rows printed megabytes at zoom 100).
   const int trace_stride = std::max(1, S / 16);
@@ -148,7 +150,7 @@ void unroll_about_centre(immagini& dst, immagini& source, float mode, float b, i
     const double f = weight ? std::sqrt(rho) : 1.0;
     for (int j = 0; j < S; j++) {
       const double beta = static_cast<double>(j) / S * 2.0 * kPi;
-      sample_periodic(*src, r, i, j, cr + rho * std::cos(beta), cc + rho * std::sin(beta), f);
+      sample_periodic(*src, r, i, j, cr + rho * std::cos(beta), cc + rho * std::sin(beta) * aspect, f);
       if (rho / S > 0.9 && i % 20 == 0 && j % trace_stride == 0 && traced < 256) {
         std::printf("t=%f\tr=%f\t", mode * (beta / (F != 0 ? F : 1) * 180.0), rho);
         traced++;
@@ -157,6 +159,7 @@ void unroll_about_centre(immagini& dst, immagini& source, float mode, float b, i
   }
   const double src_size_x = src->size_x, src_nx = src->nx;
   take_result(dst, r);
+  if (mode == 1.0f) result_geometry::polar(dst, *src, du, 360.0, "deg");
   if (mode == 2.0f) {
     const double last = 0.8 * std::sqrt(S - 1.0) * std::sqrt(static_cast<double>(S));
     const double s = src_size_x / src_nx * last;

@@ -399,6 +399,22 @@ TEST_F(ResultCalibration, UnpolarReadsPhysicalRingsAndNoFrequencyBeyondTheBand) 
   EXPECT_NEAR(r.size_y, 360.0, 1e-12);
 }
 
+TEST_F(ResultCalibration, UnpolarAboutACentreFollowsPhysicalRings) {
+  // A ring (exp(-(r - 8)^2 / 18)) of radius 8 A about row 32, column 16 of 64 x 32 pixels of 0.5 x 1 A: make unpolar2
+  // (linear radius, rows of 0.5 A) finds it on row 16 at every angle.
+  put("ring", 64, 32, [](int i, int j) {
+    const double r = std::hypot((i - 32) * 0.5, (j - 16) * 1.0);
+    return std::exp(-(r - 8) * (r - 8) / 18);
+  }, nullptr, 32.0, 32.0);
+  arg1().roi = image_rect{6, 22, 26, 42};  // centre at column 16, row 32
+  answer({"1", "4"}, {0, 0, 0, 0});
+  run({"Tools", "Trasform", "Polar", "make unpolar2"});
+  const immagini& r = arg1();
+  ASSERT_EQ(r.nx, 32);
+  for (int j = 0; j < 32; j += 3) EXPECT_NEAR(r.re[16][j], 1.0, 0.03) << j;  // bilinear reading of the ring
+  EXPECT_NEAR(r.size_x / r.nx, 0.5, 1e-12);
+}
+
 TEST_F(ResultCalibration, ShiftByAFractionOfAPixelMovesForwardAndKeepsARealImageReal) {
   // A Gaussian (sigma 1.5) at row 8, column 16 of 32 x 32, shifted by +0.5 rows: numpy with
   // signed frequencies (np.fft.fftfreq, the Nyquist row multiplied by cos(pi d)) puts the
