@@ -14,6 +14,7 @@
 #include "image/beam_tilt.h"
 #include "image/immagini.h"
 #include "image/immagini_rebuild.h"
+#include "image/result_geometry.h"
 #include "profile/profili.h"
 
 namespace {
@@ -402,7 +403,8 @@ void shift_factors(int n, double d, std::vector<double>& c, std::vector<double>&
 int immagini::shift_fourier(double a, double b, int given) {
   if (nx < 2 || ny < 2 || !is_pow2()) return -1;
   // given 0: lengths in the image's units; otherwise pixels (rows, columns).
-  const double dr = given == 0 ? a / pixel_size(0) : a, dc = given == 0 ? b / pixel_size(1) : b;
+  const double dr = given == 0 ? a / result_geometry::pitch(*this, 0) : a;
+  const double dc = given == 0 ? b / result_geometry::pitch(*this, 1) : b;
   if (!std::isfinite(dr) || !std::isfinite(dc)) return -1;
   const bool was_real = type != 2 || im == nullptr;
   if (fft_own_inplace_plus() != 0) return -1;
