@@ -133,6 +133,11 @@ void immagini::refit(const immagini& source, float a, float b, const float rect[
   const double row_size = src->nx > 0 ? src->size_x / src->nx / b : 0.0;
   const double column_size = src->ny > 0 ? src->size_y / src->ny / a : 0.0;
   resampled_calibration(*this, rows * row_size, cols * column_size, src->params);
+  const float c0 = src->centre[0], c1 = src->centre[1];
+  result_geometry::resampled(*this, *src, row_size, column_size);
+  // Source pixel (s_r, s_c) is result pixel (s_r b - top, s_c a - left): so is the centre.
+  centre[0] = static_cast<float>(c0 * a - rect[0]);
+  centre[1] = static_cast<float>(c1 * b - rect[2]);
   std::printf("scaling factors were %f %f\n", 1.0 / b, 1.0 / a);
   name_from(*this, "refit of %s", src->name, image_name_max - 9);
 }
@@ -163,6 +168,7 @@ void immagini::rebin(const immagini& source, int row_factor, int column_factor, 
   const double px = src->nx > 0 ? src->size_x / src->nx : 0.0, py = src->ny > 0 ? src->size_y / src->ny : 0.0;
   take_result(*this, r);
   resampled_calibration(*this, px * row_factor * rows, py * column_factor * cols, src->params);
+  result_geometry::resampled(*this, *src, px * row_factor, py * column_factor);
   name_from(*this, mode == 1 ? "rebin %s" : "resamp %s", src->name, image_name_max - 7);
 }
 
@@ -179,6 +185,7 @@ void immagini::upsample_zeros(const immagini& source, int row_factor, int column
     }
   take_result(*this, r);
   resampled_calibration(*this, src->size_x, src->size_y, src->params);
+  result_geometry::resampled(*this, *src, src->size_x / nx, src->size_y / ny);
   name_from(*this, "resamp %s", src->name, image_name_max - 7);
 }
 

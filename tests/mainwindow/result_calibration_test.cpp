@@ -358,6 +358,39 @@ TEST_F(ResultCalibration, ResampledImagesSpanWhatTheirContentSpans) {
   EXPECT_NEAR(arg1().re[79][3], 7.9, 1e-4);
 }
 
+TEST_F(ResultCalibration, ResamplingCommandsKeepTheUnitsAndGiveThePitchOfTheirSampling) {
+  // 16 x 12 pixels of 0.5 x 1 nm. Rebin by 2: 1 x 2 nm; Sinc interpol and Spline new dim to
+  // 32 x 24 (n / n' of a source pixel each): 0.25 x 0.5 nm; New dim to 31 x 23 corner to corner
+  // (0.5 * 15 / 30 and 1 * 11 / 22): 0.25 x 0.5 nm; Sinc_interpol2 by 2 (zero insertion): 0.25 x 0.5 nm.
+  const struct {
+    std::vector<std::string> path;
+    std::vector<std::string> fields;
+    double pitch_rows, pitch_columns;
+  } cases[] = {{{"Edit", "resample", "Rebin"}, {"2", "2"}, 1.0, 2.0},
+               {{"Edit", "resample", "Sinc interpol"}, {"24", "32"}, 0.25, 0.5},
+               {{"Edit", "resample", "Spline new dim"}, {"24", "32"}, 0.25, 0.5},
+               {{"Edit", "resample", "New dim"}, {"23", "31"}, 0.25, 0.5},
+               {{"Edit", "resample", "Sinc_interpol2"}, {"2", "2"}, 0.25, 0.5}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path.back());
+    put("nm image", 16, 12, [](int i, int j) { return std::sin(0.3 * i) + std::cos(0.2 * j); }, nullptr, 8.0, 12.0);
+    std::snprintf(arg1().unit_x, sizeof arg1().unit_x, "nm");
+    std::snprintf(arg1().unit_y, sizeof arg1().unit_y, "nm");
+    const int count = form->archive.count();
+    if (c.path.back() == "Rebin" || c.path.back() == "Spline new dim")
+      answer(c.fields, {0});
+    else
+      answer(c.fields);
+    run(c.path);
+    ASSERT_EQ(form->archive.count(), count + 1);
+    const immagini& r = arg1();
+    EXPECT_NEAR(r.size_x / r.nx, c.pitch_rows, 1e-9);
+    EXPECT_NEAR(r.size_y / r.ny, c.pitch_columns, 1e-9);
+    EXPECT_STREQ(r.unit_x, "nm");
+    EXPECT_STREQ(r.unit_y, "nm");
+  }
+}
+
 TEST_F(ResultCalibration, AlignedImageKeepsItsPixelSize) {
   // Tools > Multimage > al xcr of 59 x 99 pixels of 0.5 x 0.8 A, arg1 the pattern moved by (3, -4)
   // pixels: the result keeps pixels of 0.5 x 0.8 A over its own counts.
