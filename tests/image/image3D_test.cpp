@@ -398,7 +398,7 @@ TEST(ImageStack, AppendingToTheArchiveKeepsNamesAndOperands) {
 
 // Slices of 6 x 10 pixels of 2 x 3 A (12 x 30 A): their 3-D transform's slices span 6 / 12 x
 // 10 / 30 = 0.5 x 0.3333 "1/A". Equalising a 4 x 8 slice of 2 x 3 A pixels into 6 x 10 keeps the
-// pixels: 12 x 30 A.
+// pixels: 12 x 30 A, and so do its sections and projections.
 TEST(ImageStack, TransformAndEqualisedSlicesKeepPhysicalPixels) {
   image3D stack;
   for (int k = 0; k < 2; k++) {
@@ -416,6 +416,20 @@ TEST(ImageStack, TransformAndEqualisedSlicesKeepPhysicalPixels) {
   ASSERT_EQ(grown.nx, 6);
   EXPECT_NEAR(grown.size_x, 12.0, 1e-9);
   EXPECT_NEAR(grown.size_y, 30.0, 1e-9);
+
+  // A section along the slices' columns spans their 30 A; the sum along the slices lies on
+  // their 12 x 30 A grid.
+  immagini cut, sum;
+  testing::internal::CaptureStdout();
+  stack.section(cut, 1, 0);
+  stack.projection(sum, 2);
+  testing::internal::GetCapturedStdout();
+  ASSERT_EQ(cut.nx, 10);
+  EXPECT_NEAR(cut.size_x, 30.0, 1e-9);
+  EXPECT_STREQ(cut.unit_x, "A");
+  EXPECT_NEAR(cut.size_y, 3.0, 1e-9);  // one per slice
+  EXPECT_NEAR(sum.size_x, 12.0, 1e-9);
+  EXPECT_NEAR(sum.size_y, 30.0, 1e-9);
 
   image3D ft;
   testing::internal::CaptureStdout();
