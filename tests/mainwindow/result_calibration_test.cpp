@@ -391,6 +391,30 @@ TEST_F(ResultCalibration, ResamplingCommandsKeepTheUnitsAndGiveThePitchOfTheirSa
   }
 }
 
+TEST_F(ResultCalibration, TwoImageArithmeticKeepsTheFirstOperandsGrid) {
+  // x1 + x2, x1 - x2, x1 * x2 and x1 / x2 of two 8 x 6 images of 4 x 3 nm: 4 x 3 "nm".
+  for (const char* op : {"op x1+x2", "op x1-x2", "op x1*x2", "op x1/x2"}) {
+    SCOPED_TRACE(op);
+    const int a = put("a", 8, 6, [](int i, int j) { return 1.0 + i + j; }, nullptr, 4.0, 3.0);
+    const int b = put("b", 8, 6, [](int i, int j) { return 2.0 + i * j; }, nullptr, 4.0, 3.0);
+    for (int k : {a, b}) {
+      std::snprintf(form->archive.get_image(k).unit_x, sizeof arg1().unit_x, "nm");
+      std::snprintf(form->archive.get_image(k).unit_y, sizeof arg1().unit_y, "nm");
+    }
+    set_arg(1, a);
+    set_arg(2, b);
+    form->archive.select_arg1(a, 1, 0);
+    const int count = form->archive.count();
+    run({"Operations", "Simple math", op});
+    ASSERT_EQ(form->archive.count(), count + 1);
+    const immagini& r = form->archive.get_image(count);
+    EXPECT_NEAR(r.size_x, 4.0, 1e-12);
+    EXPECT_NEAR(r.size_y, 3.0, 1e-12);
+    EXPECT_STREQ(r.unit_x, "nm");
+    EXPECT_STREQ(r.unit_y, "nm");
+  }
+}
+
 TEST_F(ResultCalibration, AlignedImageKeepsItsPixelSize) {
   // Tools > Multimage > al xcr of 59 x 99 pixels of 0.5 x 0.8 A, arg1 the pattern moved by (3, -4)
   // pixels: the result keeps pixels of 0.5 x 0.8 A over its own counts.
