@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -27,6 +28,7 @@
 #include "foundation/text_utils.h"
 #include "image/fft_plans.h"
 #include "image/fft_rows.h"
+#include "image/result_geometry.h"
 #include "mainwindow/form1.h"
 
 // The row loops are vectorised; element-wise float operations give the same numbers either way.
@@ -270,18 +272,28 @@ void phase_slopes(const fringe& f, immagini& dx, immagini& dy) {
   }
 }
 
-// Reference strain maps subtracted from Exx and Eyy; false (message) when they cannot be used.
+// Reference strain maps subtracted from exx and eyy; false (a message naming the file) when one
+// cannot be read or has another size, so that nothing is calculated without the reference asked.
 bool read_reference(immagini& refx, immagini& refy, int nx, int ny) {
-  if (refx.read_t32("refx.tif") != 0 || refy.read_t32("refy.tif") != 0) {
-    std::printf("no reference subtracted\n");
-    return false;
-  }
-  if (refx.nx != nx || refx.ny != ny || refy.nx != nx || refy.ny != ny) {
-    message("refx.tif and refy.tif must have the size of the analysed images: no reference subtracted");
-    return false;
+  const char* names[2] = {"refx.tif", "refy.tif"};
+  immagini* maps[2] = {&refx, &refy};
+  for (int k = 0; k < 2; k++) {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(names[k], error) || maps[k]->read_t32(names[k]) != 0) {
+      message((std::string("use reference: ") + names[k] + " cannot be read: nothing was calculated").c_str());
+      return false;
+    }
+    if (maps[k]->nx != nx || maps[k]->ny != ny) {
+      message((std::string("use reference: ") + names[k] +
+               " must have the size of the analysed images: nothing was calculated")
+                  .c_str());
+      return false;
+    }
   }
   return true;
 }
+
+double real_pitch(const immagini& T, int axis) { return result_geometry::real_pitch_of_transform(T, axis); }
 
 }  // namespace
 
@@ -332,10 +344,18 @@ void Th_form::calculate(bool unaliased, const float o1[2], const float o2[2]) {
     // A free angle that is no number would turn every map by 0 (a word) or make them NaN ("nan").
     if (!take_number(rotang->Text(), real_field("Y axis Angle (degrees)", -3600, 3600), degrees)) return;
   }
-  const double theta = free_angle ? degrees * (1.0 / 180) * 3.1415927 : atan2_safe(yy[1], yy[0]) + half_pi;
-  // With "use reference" the maps wait for the reference files, which are read (and reported) after
-  // the console lines of the bases: the unit phasors are then kept whole for a second pass.
+  const double theta = free_angle ? degrees * (1.0 / 180) * 3.1415927 : physical_direction(yy, op1) + half_pi;
+  // With "use reference" the reference files are read before anything is made: a missing or
+  // mismatched file refuses the whole calculation. The maps then wait for the console lines of the
+  // bases: the unit phasors are kept whole for a second pass.
   const bool reference_asked = !unaliased && useref->Checked();
+  immagini refx, refy;
+  if (reference_asked && !read_reference(refx, refy, nx, ny)) return;
+  // The tensor is taken in the physical frame: a component d u_i / d x_j of the pixel frame is
+  // multiplied by p_i / p_j (p the pixel pitch along the axis), which leaves square pixels alone.
+  const double pitch[2] = {real_pitch(op1, 0), real_pitch(op1, 1)};
+  const float xy_scale = static_cast<float>(pitch[0] / pitch[1]), yx_scale = static_cast<float>(pitch[1] / pitch[0]);
+  const bool oblong = xy_scale != 1.0f;
   const bool one_pass = independent && !reference_asked;
 
   const bool item_xx = checked(item_exx), item_yy = checked(item_eyy);
@@ -451,18 +471,25 @@ void Th_form::calculate(bool unaliased, const float o1[2], const float o2[2]) {
   float* txy = txx + row;
   float* tyx = txy + row;
   float* tyy = tyx + row;
-  immagini refx, refy;
   bool use_reference = false;
   auto tensor_row = [&](int i, const float* const p[2][2], const float* const u[2][2], const float* const n[2][2]) {
     K.slopes(p[0][0], p[0][1], u[0][0], u[0][1], n[0][0], n[0][1], d1x, d1y, ny);
     K.slopes(p[1][0], p[1][1], u[1][0], u[1][1], n[1][0], n[1][1], d2x, d2y, ny);
     K.distortion(d1x, d1y, d2x, d2y, b1x, b1y, b2x, b2y, xx_, xy_, yx_, yy_, ny);
-    if (use_reference) {
-      K.subtract(xx_, refx.re[i], ny);
-      K.subtract(yy_, refy.re[i], ny);
-    }
+    if (oblong)
+      for (int j = 0; j < ny; j++) xy_[j] *= xy_scale, yx_[j] *= yx_scale;
     if (need_rot) K.rotation(R.re[i], xy_, yx_, rot_scale, ny);
     K.frame(xx_, xy_, yx_, yy_, c, s, txx, txy, tyx, tyy, ny);
+    // The references are strains (the maps this calculation hands over): subtracted in the frame
+    // the maps are made in, at the tensor's scale (-2 pi per unit of strain).
+    if (use_reference) {
+      const float* rx = refx.re[i];
+      const float* ry = refy.re[i];
+      for (int j = 0; j < ny; j++) {
+        if (rx[j] != 0.0f) txx[j] += two_pi_f * rx[j];
+        if (ry[j] != 0.0f) tyy[j] += two_pi_f * ry[j];
+      }
+    }
     if (need_shear) K.sum_divide(shear.re[i], txy, tyx, -two_pi_f, plus_one, ny);
     if (need_xy) {
       K.divide(Exy.re[i], txy, -two_pi_f, plus_one, ny);
@@ -533,7 +560,7 @@ void Th_form::calculate(bool unaliased, const float o1[2], const float o2[2]) {
   }
   std::printf("a1x=%f a1y=%f\n", a1[0], a1[1]);
   std::printf("a2x=%f a2y=%f\n", a2[0], a2[1]);
-  use_reference = reference_asked && read_reference(refx, refy, nx, ny);
+  use_reference = reference_asked;
   std::printf("teta=%f\n", theta);
   if (!free_angle) {
     char text[64];
@@ -606,12 +633,17 @@ void Th_form::calculate(bool unaliased, const float o1[2], const float o2[2]) {
     immagini U1, U2;
     U1.unwrap(f[0].G);
     U2.unwrap(f[1].G);
+    // The displacement whose gradient is the tensor above: u_i = -(a1_i G1 + a2_i G2) / (2 pi)
+    // pixels along axis i, times the pixel pitch in lengths, then turned into the frame.
     immagini re = like(U1, 1, "re"), im = like(U1, 1, "im");
     const int rows = std::min(U1.nx, U2.nx), cols = std::min(U1.ny, U2.ny);
+    const double k0 = -pitch[0] / (2 * M_PI), k1 = -pitch[1] / (2 * M_PI);
     for (int i = 0; i < rows; i++)
       for (int j = 0; j < cols; j++) {
-        re.re[i][j] = U1.re[i][j] * c + U2.re[i][j] * s;
-        im.re[i][j] = -U1.re[i][j] * s + U2.re[i][j] * c;
+        const double p1 = U1.re[i][j], p2 = U2.re[i][j];
+        const double u0 = k0 * (a1[0] * p1 + a2[0] * p2), u1 = k1 * (a1[1] * p1 + a2[1] * p2);
+        re.re[i][j] = static_cast<float>(u0 * c + u1 * s);
+        im.re[i][j] = static_cast<float>(-u0 * s + u1 * c);
       }
     immagini d;
     d.complex_from(re, im);

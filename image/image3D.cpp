@@ -2,6 +2,7 @@
 // Image stacks: slots, equalising, bodies of revolution, 3-D transforms, sections, projections,
 // the surface-tilt fit, volume files, and appending a stack's slices to the archive.
 #include "image/image3D.h"
+#include "image/result_geometry.h"
 
 #include <fftw3.h>
 
@@ -137,6 +138,9 @@ void image3D::equalise_sizes() {
     if (r == slice_rows && c == slice_cols) continue;
     const int dr = (slice_rows - r) / 2, dc = (slice_cols - c) / 2;
     auto grown = shaped_like(*slot, slice_rows, slice_cols, 1);
+    // The pixels keep their size: the slice's extents grow with its counts, its origin moves
+    // by the margin.
+    result_geometry::cropped(*grown, *slot, -dr, -dc);
     grown->set_name(slot->name);
     if (r < 1 || c < 1) {  // nothing to repeat: an empty slice becomes zeros
       slot = std::move(grown);
@@ -241,6 +245,8 @@ int transform_3d(image3D& target, const image3D& source, bool power) {
       }
     }
     if (!out) out = shaped_like(src, R, C, type);
+    // Each slice of the transform is in reciprocal space: 1 / (n d) per axis, units turned.
+    result_geometry::apply(*out, src, result_geometry::kind::reciprocal);
     out->set_name("FT");
     const fftwf_complex* base = data + static_cast<size_t>(s - 1) * plane;
     std::printf("size of %d is %d\n", s - 1, R);
@@ -274,6 +280,20 @@ int transform_3d(image3D& target, const image3D& source, bool power) {
 int image3D::fft3d_power(const image3D& source) { return transform_3d(*this, source, true); }
 int image3D::fft3d_complex(const image3D& source) { return transform_3d(*this, source, false); }
 
+namespace {
+
+// A section or projection across the slices: its rows run along axis 0 (the slices' rows) or 1
+// (their columns) of the first slice, in its lengths and unit; its columns count the slices.
+void across_slices_geometry(immagini& result, const immagini& slice, int axis) {
+  const int along = axis == 0 ? 0 : 1;
+  result.size_x = result.nx * result_geometry::pitch(slice, along);
+  result.size_y = result.ny;
+  std::memcpy(result.unit_x, along == 0 ? slice.unit_x : slice.unit_y, sizeof result.unit_x);
+  std::snprintf(result.unit_y, sizeof result.unit_y, "slice");
+}
+
+}  // namespace
+
 immagini& image3D::section(immagini& result, int axis, int offset) const {
   const int S = slices();
   const int rows = axis == 0 ? slice_rows : slice_cols;
@@ -289,6 +309,7 @@ immagini& image3D::section(immagini& result, int axis, int offset) const {
       std::printf(" %d %d v=%f\t", j, s - 1, v);
     }
   }
+  if (S >= 1) across_slices_geometry(result, *list1[1], axis);
   return result;
 }
 
@@ -309,6 +330,8 @@ immagini& image3D::projection(immagini& result, int axis) const {
       for (int i = 0; i < rows; i++)
         for (int j = 0; j < cols; j++) result.re[i][j] += slice.re[i][j];
     }
+    // The sum along the slices lies on the slices' grid.
+    if (S >= 1) result_geometry::apply(result, *list1[1], result_geometry::kind::same);
     return result;
   }
   const int rows = axis == 0 ? slice_rows : slice_cols;
@@ -325,6 +348,7 @@ immagini& image3D::projection(immagini& result, int axis) const {
       result.re[j][s - 1] = sum;
     }
   }
+  if (S >= 1) across_slices_geometry(result, *list1[1], axis);
   return result;
 }
 

@@ -106,6 +106,9 @@ immagini immagini::combine(const immagini& b, int op) const {
 
   r.size_x = a.size_x;
   r.size_y = a.size_y;
+  // The first operand's grid: its units with its extents.
+  std::memcpy(r.unit_x, a.unit_x, sizeof r.unit_x);
+  std::memcpy(r.unit_y, a.unit_y, sizeof r.unit_y);
   r.axis_angle = 90.0;
   r.background = 0.0f;
   r.copy_display_state(a);

@@ -8,10 +8,13 @@
 #include <array>
 #include <functional>
 #include <numbers>
+#include <vector>
 
 #include "foundation/number_utils.h"
+#include "image/beam_tilt.h"
 #include "image/immagini.h"
 #include "image/immagini_rebuild.h"
+#include "image/result_geometry.h"
 #include "profile/profili.h"
 
 namespace {
@@ -362,24 +365,64 @@ void multiply_by_phase(immagini& img, Phase w) {
 
 }  // namespace
 
-void immagini::tilt(double a, double b) {
-  const float ka = static_cast<float>(a * 0.001 / 0.025), kb = static_cast<float>(b * 0.001 / 0.025);
-  const double sx = size_x, sy = size_y;
-  const int n = nx, m = ny;
-  multiply_by_phase(*this, [&](int i, int j) {
+void beam_tilt(immagini& img, double a, double b, double lambda) {
+  const float ka = static_cast<float>(a * 0.001 / lambda), kb = static_cast<float>(b * 0.001 / lambda);
+  const double sx = img.size_x, sy = img.size_y;
+  const int n = img.nx, m = img.ny;
+  multiply_by_phase(img, [&](int i, int j) {
     return static_cast<float>(2 * std::numbers::pi * (ka * i * sx / n + kb * j * sy / m));
   });
 }
 
+// The tilt for a wavelength of 0.025 A; commands take the wavelength of the table's beam energy
+// through beam_tilt.
+void immagini::tilt(double a, double b) { beam_tilt(*this, a, b, 0.025); }
+
+namespace {
+
+// exp(i 2 pi k d / n) for the signed frequency k of each index (k = i below n / 2, i - n above);
+// at the Nyquist index, which stands for +n/2 and -n/2 alike, the mean of the two: cos(pi d), so
+// that a real image stays real.
+void shift_factors(int n, double d, std::vector<double>& c, std::vector<double>& s) {
+  c.assign(static_cast<size_t>(n), 1.0);
+  s.assign(static_cast<size_t>(n), 0.0);
+  for (int i = 0; i < n; i++) {
+    const int k = i < (n + 1) / 2 ? i : i - n;
+    if (n % 2 == 0 && i == n / 2) {
+      c[static_cast<size_t>(i)] = std::cos(std::numbers::pi * d);
+      continue;
+    }
+    const double t = 2 * std::numbers::pi * k * d / n;
+    c[static_cast<size_t>(i)] = std::cos(t);
+    s[static_cast<size_t>(i)] = std::sin(t);
+  }
+}
+
+}  // namespace
+
 int immagini::shift_fourier(double a, double b, int given) {
   if (nx < 2 || ny < 2 || !is_pow2()) return -1;
-  if (given == 0) {
-    a = static_cast<float>(a * 1000 * 0.025);
-    b = static_cast<float>(b * 1000 * 0.025);
-  }
+  // given 0: lengths in the image's units; otherwise pixels (rows, columns).
+  const double dr = given == 0 ? a / result_geometry::pitch(*this, 0) : a;
+  const double dc = given == 0 ? b / result_geometry::pitch(*this, 1) : b;
+  if (!std::isfinite(dr) || !std::isfinite(dc)) return -1;
+  const bool was_real = type != 2 || im == nullptr;
   if (fft_own_inplace_plus() != 0) return -1;
-  tilt(a, b);
-  return fft_own_inplace_minus() != 0 ? -1 : 0;
+  // The plus transform, times exp(i 2 pi (k_r dr / nx + k_c dc / ny)), and the minus transform
+  // give f(r - d): the content moves by +d.
+  std::vector<double> rc, rs, cc, cs;
+  shift_factors(nx, dr, rc, rs);
+  shift_factors(ny, dc, cc, cs);
+  for (int i = 0; i < nx; i++)
+    for (int j = 0; j < ny; j++) {
+      const double pr = rc[i] * cc[j] - rs[i] * cs[j], pi = rc[i] * cs[j] + rs[i] * cc[j];
+      const double x = re[i][j], y = im[i][j];
+      re[i][j] = static_cast<float>(x * pr - y * pi);
+      im[i][j] = static_cast<float>(x * pi + y * pr);
+    }
+  if (fft_own_inplace_minus() != 0) return -1;
+  if (was_real) drop_imaginary();
+  return 0;
 }
 
 void immagini::mul_phase_ramp(float a, float b) {

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "analysis/windows/gpa_window.h"
+#include "image/result_geometry.h"
 #include "mainwindow/form1.h"
 #include "processing/region_mask.h"
 #include "mainwindow/tool_window.h"
@@ -75,9 +76,10 @@ bool TForm1::find_side_band(const immagini& T, bool squared, bool by_centre, boo
 
 namespace {
 
-// (plane wave of q on grid's size) times the transform T taken back to real space.
+// (plane wave of q on grid's size) times the band of the transform T inside the region `band`
+// (T's own region unless given) taken back to real space.
 immagini demodulated(const immagini& T, const immagini& grid, const double q[2], const char* wave_name,
-                     const char* back_name, immagini* wave_out = nullptr) {
+                     const char* back_name, immagini* wave_out = nullptr, const image_rect* band = nullptr) {
   const float k[2] = {static_cast<float>(q[0]), static_cast<float>(q[1])};
   immagini P;
   P.make_plane_wave(grid, k);
@@ -86,11 +88,15 @@ immagini demodulated(const immagini& T, const immagini& grid, const double q[2],
   W.assign(T);
   // Only the selected side band goes back to real space (as the spot filter leaves it): the
   // centre band and the other side band would add the carrier ramp and their own fringes.
-  processing::keep_centred_region(W, T.roi);
+  processing::keep_centred_region(W, band != nullptr ? *band : T.roi);
   W.fft_inplace_minus();
   W.set_name(back_name);
+  // The wave and the demodulated band are real-space images: the hologram's lengths and units.
+  result_geometry::apply(P, W, result_geometry::kind::same);
   if (wave_out) *wave_out = P;
-  return P.mul(W);
+  immagini H = P.mul(W);
+  result_geometry::apply(H, W, result_geometry::kind::same);
+  return H;
 }
 
 immagini unwrapped_phase(const immagini& H) {
@@ -138,7 +144,9 @@ void TForm1::FullHOLO1Click(ui::Component*) {
   const immagini U1 = unwrapped_phase(H1);
   archive.add_image(U1);
   const immagini Q2 = processing::centred_power(T2);
-  immagini H2 = demodulated(T2, Q2, q, "A", "B");
+  // The second hologram's band is the first's: the same carrier and the same region, whatever
+  // region (or none) operand 2 carries.
+  immagini H2 = demodulated(T2, Q2, q, "A", "B", nullptr, &T1.roi);
   H2.set_name("holo2");
   archive.add_image(H2);
   const immagini U2 = unwrapped_phase(H2);

@@ -12,6 +12,7 @@
 #include "foundation/slice_numerics.h"
 #include "foundation/text_utils.h"
 #include "foundation/typed_number.h"
+#include "image/beam_tilt.h"
 #include "mainwindow/form1.h"
 #include "mainwindow/operations_support.h"
 #include "mainwindow/quest_form.h"
@@ -437,9 +438,11 @@ void TForm1::tilta1Click(ui::Component*) {
   if (!operands_ready(archive, false)) return;
   answers a;
   if (!ask("tx (mrad)", nullptr, "tt (mrad)", nullptr, a)) return;
+  double lambda = 0;
+  if (!beam_wavelength(param_table.get(18), "Operations > Complex > Move > tilta", lambda)) return;
   immagini copy;
   copy.assign(archive.get_arg(1));
-  copy.tilt(static_cast<float>(a.a), static_cast<float>(a.b));
+  beam_tilt(copy, a.a, a.b, lambda);
   archive.add_image(copy);
 }
 

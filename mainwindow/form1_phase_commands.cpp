@@ -10,6 +10,7 @@
 
 #include "foundation/beam_energy.h"
 #include "mainwindow/beam_questions.h"
+#include "image/result_geometry.h"
 #include "mainwindow/form1.h"
 #include "mainwindow/operations_support.h"
 #include "processing/region_mask.h"
@@ -104,6 +105,8 @@ immagini geophase_product(const immagini& transform, const immagini& grid, doubl
   return W.mul(B);
 }
 
+double real_pitch(const immagini& T, int axis) { return result_geometry::real_pitch_of_transform(T, axis); }
+
 // Derivative of the phase phi along axis a free of 2 pi jumps: Im(exp(-i phi) d exp(i phi)).
 immagini phase_slope(const immagini& phi, int a) {
   immagini ep, em, d;
@@ -184,7 +187,9 @@ void TForm1::Calcdist1Click(ui::Component*) {
   std::printf("max adj at %f %f \n", row, col);
   const int nx = r.P.nx, ny = r.P.ny;
   const double gx = row - nx / 2, gy = col - ny / 2;
-  if (gx == 0.0 && gy == 0.0) {
+  // Less than one fringe over the image is the zero beam, not a reflection: its spacing would be
+  // the quotient of two near-zero numbers.
+  if (!(std::hypot(gx, gy) >= 1.0)) {
     message("the selected reflection is at zero frequency: it has no fringe spacing");
     return;
   }
@@ -199,11 +204,12 @@ void TForm1::Calcdist1Click(ui::Component*) {
   archive.add_image(dpx);
   const double g1 = gx / nx, g2 = gy / ny;
   std::printf("g =%f %f\n", g1, g2);
-  const float g = static_cast<float>(std::sqrt(g1 * g1 + g2 * g2));
-  // The phase slope along g (radians per pixel) over 2 pi |g| (|g| in cycles per pixel) is the
-  // relative change of the fringe spacing: the map is the local spacing over the reference one.
-  const double per_radian = 1.0 / (2.0 * 3.141592653589793 * g);
-  immagini dist = dpx.scaled(g1 / g * per_radian).add(dpy.scaled(g2 / g * per_radian)).plus_constant(1.0);
+  // The phase slope along g over 2 pi |g|, both in lengths (pixels of p0 x p1), is the relative
+  // change of the fringe spacing: the map is the local spacing over the reference one.
+  const double p0 = real_pitch(a, 0), p1 = real_pitch(a, 1);
+  const double f0 = g1 / p0, f1 = g2 / p1, ff = f0 * f0 + f1 * f1;  // g in 1/length
+  const double per_radian = 1.0 / (2.0 * 3.141592653589793 * ff);
+  immagini dist = dpx.scaled(f0 / p0 * per_radian).add(dpy.scaled(f1 / p1 * per_radian)).plus_constant(1.0);
   archive.add_image(dist);
 }
 
@@ -224,10 +230,12 @@ void TForm1::Calcrot1Click(ui::Component*) {
   // The local fringe frequency is g - grad(phi) / 2 pi: its turn from g, in radians from the first
   // axis toward the second, is (g2 dpx - g1 dpy) / (2 pi |g|^2) with g in cycles per pixel. (The
   // component of grad(phi) along g, which this map used to show, is the spacing change and not
-  // the rotation.) A reflection at zero frequency gives a map of 1.
-  const double g1 = gx / r.P.nx, g2 = gy / r.P.ny, gg = g1 * g1 + g2 * g2;
-  const double per_radian = gg > 0.0 ? 1.0 / (2.0 * 3.141592653589793 * gg) : 0.0;
-  immagini turn = dpx.scaled(g2 * per_radian).add(dpy.scaled(-g1 * per_radian));
+  // the rotation.) g and grad(phi) are taken in lengths (pixels of p0 x p1), so that the turn is
+  // an angle of the specimen. A reflection at zero frequency gives a map of 1.
+  const double p0 = real_pitch(a, 0), p1 = real_pitch(a, 1);
+  const double f0 = gx / r.P.nx / p0, f1 = gy / r.P.ny / p1, ff = f0 * f0 + f1 * f1;
+  const double per_radian = ff > 0.0 ? 1.0 / (2.0 * 3.141592653589793 * ff) : 0.0;
+  immagini turn = dpx.scaled(f1 / p0 * per_radian).add(dpy.scaled(-f0 / p1 * per_radian));
   archive.add_image(turn.plus_constant(1.0));
 }
 

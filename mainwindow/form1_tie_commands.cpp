@@ -406,6 +406,10 @@ immagini TForm1::lg_coefficients(int lmin, int lmax, int nmax, double w, immagin
         rebuilt->add_inplace(M);
       }
     }
+  // One unit per mode: rows count L from lmin, columns the radial order n.
+  map.set_size(lmax - lmin, nmax);
+  std::snprintf(map.unit_x, sizeof map.unit_x, "L");
+  std::snprintf(map.unit_y, sizeof map.unit_y, "n");
   return map;
 }
 

@@ -13,6 +13,7 @@
 #include "foundation/number_utils.h"
 #include "foundation/random.h"
 #include "image/immagini.h"
+#include "image/result_geometry.h"
 #include "platform/ui/application.h"
 #include "processing/dipoles.h"
 #include "processing/plane_helpers.h"
@@ -467,10 +468,16 @@ int immagini::gauss_grid(const immagini& src, double w, double step) {
   std::vector<int> gi, gj;
   for (double c = 0; c < nx; c = std::trunc(c + step)) gi.push_back(static_cast<int>(c));
   for (double c = 0; c < ny; c = std::trunc(c + step)) gj.push_back(static_cast<int>(c));
+  // The radius w is a length: distances are taken in lengths (pixels of px x py; an axis in
+  // pixel units counts one per pixel).
+  const double px = result_geometry::pitch(src, 0), py = result_geometry::pitch(src, 1);
   fill(*this, [&](int i, int j) {
     double v = 0.0;
     for (int a : gi)
-      for (int b : gj) v += std::exp(-(static_cast<double>(i - a) * (i - a) + static_cast<double>(j - b) * (j - b)) / (w * w));
+      for (int b : gj) {
+        const double di = (i - a) * px, dj = (j - b) * py;
+        v += std::exp(-(di * di + dj * dj) / (w * w));
+      }
     return v;
   });
   return 0;

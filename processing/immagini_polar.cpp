@@ -8,6 +8,7 @@
 
 #include "foundation/number_utils.h"
 #include "image/immagini.h"
+#include "image/result_geometry.h"
 #include "image/tiff_layer.h"
 #include "processing/processing_support.h"
 
@@ -88,12 +89,18 @@ void immagini::make_unpolar(const immagini& source, float mode) {
   // most, whatever the size (every pixel printed megabytes for large layouts).
   const int trace_stride = std::max(1, N / 16);
   int traced = 0;
+  // Rings are physical: a radius of rho row pitches lies rho du / dv column pitches along the
+  // columns. Frequencies beyond either axis's middle frequency do not exist (the periodic reading
+  // would return the negative one across the band) and stay 0.
+  const double du = result_geometry::pitch(*src, 0), dv = result_geometry::pitch(*src, 1);
+  const double aspect = du / dv;
   for (int i = 0; i < N; i++) {
     const double rho = radius(i);
     for (int j = 0; j < N; j++) {
       const double beta = static_cast<double>(j) / N * 2.0 * kPi;
-      const double row = rho * std::cos(beta), col = rho * std::sin(beta);
-      if (row < N && col < N) sample_periodic(*src, r, i, j, row, col, 1.0);
+      const double row = rho * std::cos(beta), col = rho * std::sin(beta) * aspect;
+      if (std::fabs(row) <= src->nx / 2.0 && std::fabs(col) <= src->ny / 2.0)
+        sample_periodic(*src, r, i, j, row, col, 1.0);
       if (rho / N > 0.9 && j % trace_stride == 0 && traced < 256) {
         std::printf("t=%f\tr=%f\t", mode * (beta / src->ny * 180.0), rho);
         traced++;
@@ -102,6 +109,7 @@ void immagini::make_unpolar(const immagini& source, float mode) {
   }
   const double src_size_x = src->size_x, src_nx = src->nx;
   take_result(*this, r);
+  if (mode == 1.0f) result_geometry::polar(*this, *src, du, 360.0, "deg");
   if (mode == 2.0f) {
     const double last = 0.8 * std::sqrt((N - 1.0) * N);
     const double s = src_size_x / src_nx * last;
@@ -131,6 +139,8 @@ void unroll_about_centre(immagini& dst, immagini& source, float mode, float b, i
     return i;
   };
   const double cr = src->centre[1], cc = src->centre[0];  // the centre is x (column), y (row)
+  // Rings are physical: rho row pitches reach rho du / dv column pitches along the columns.
+  const double du = result_geometry::pitch(*src, 0), aspect = du / result_geometry::pitch(*src, 1);
   // The angle and radius trace of the outer rows is sampled: 16 angles per row, 256 entries at
   // most, whatever the zoom (every pixel of those rows printed megabytes at zoom 100).
   const int trace_stride = std::max(1, S / 16);
@@ -140,7 +150,7 @@ void unroll_about_centre(immagini& dst, immagini& source, float mode, float b, i
     const double f = weight ? std::sqrt(rho) : 1.0;
     for (int j = 0; j < S; j++) {
       const double beta = static_cast<double>(j) / S * 2.0 * kPi;
-      sample_periodic(*src, r, i, j, cr + rho * std::cos(beta), cc + rho * std::sin(beta), f);
+      sample_periodic(*src, r, i, j, cr + rho * std::cos(beta), cc + rho * std::sin(beta) * aspect, f);
       if (rho / S > 0.9 && i % 20 == 0 && j % trace_stride == 0 && traced < 256) {
         std::printf("t=%f\tr=%f\t", mode * (beta / (F != 0 ? F : 1) * 180.0), rho);
         traced++;
@@ -149,6 +159,7 @@ void unroll_about_centre(immagini& dst, immagini& source, float mode, float b, i
   }
   const double src_size_x = src->size_x, src_nx = src->nx;
   take_result(dst, r);
+  if (mode == 1.0f) result_geometry::polar(dst, *src, du, 360.0, "deg");
   if (mode == 2.0f) {
     const double last = 0.8 * std::sqrt(S - 1.0) * std::sqrt(static_cast<double>(S));
     const double s = src_size_x / src_nx * last;

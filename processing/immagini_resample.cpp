@@ -9,6 +9,7 @@
 
 #include "foundation/roots_splines.h"
 #include "image/immagini.h"
+#include "image/result_geometry.h"
 #include "image/tiff_layer.h"
 #include "processing/processing_support.h"
 #include "profile/profili.h"
@@ -20,7 +21,7 @@ using processing::take_result;
 
 float sinc(float x) {
   if (x == 0.0f) return 1.0f;
-  const float p = 3.14156f * x;
+  const float p = static_cast<float>(std::numbers::pi) * x;
   return std::sin(p) / p;
 }
 
@@ -79,8 +80,9 @@ int immagini::to_square_pixels(const immagini& source) {
     if (!(P > -1e-3 && P < m)) continue;
     for (int row = 0; row < nx2; row++) {
       const double R = P * c + row * q / dx - nx1 * c;
-      if (R > -1e-3 && R < n)
-        sample_planes(*src, r, row, col, std::clamp(R, 0.0, n - 1.0), std::clamp(P, 0.0, m - 1.0));
+      // Within the last pixel (past its centre) the border cell is extended, as it is before the
+      // first: the last row reads the content at its own place rather than the last centre's.
+      if (R > -1e-3 && R < n) sample_planes(*src, r, row, col, R, P);
     }
   }
   take_result(*this, r);
@@ -131,6 +133,11 @@ void immagini::refit(const immagini& source, float a, float b, const float rect[
   const double row_size = src->nx > 0 ? src->size_x / src->nx / b : 0.0;
   const double column_size = src->ny > 0 ? src->size_y / src->ny / a : 0.0;
   resampled_calibration(*this, rows * row_size, cols * column_size, src->params);
+  const float c0 = src->centre[0], c1 = src->centre[1];
+  result_geometry::resampled(*this, *src, row_size, column_size);
+  // Source pixel (s_r, s_c) is result pixel (s_r b - top, s_c a - left): so is the centre.
+  centre[0] = static_cast<float>(c0 * a - rect[0]);
+  centre[1] = static_cast<float>(c1 * b - rect[2]);
   std::printf("scaling factors were %f %f\n", 1.0 / b, 1.0 / a);
   name_from(*this, "refit of %s", src->name, image_name_max - 9);
 }
@@ -161,6 +168,7 @@ void immagini::rebin(const immagini& source, int row_factor, int column_factor, 
   const double px = src->nx > 0 ? src->size_x / src->nx : 0.0, py = src->ny > 0 ? src->size_y / src->ny : 0.0;
   take_result(*this, r);
   resampled_calibration(*this, px * row_factor * rows, py * column_factor * cols, src->params);
+  result_geometry::resampled(*this, *src, px * row_factor, py * column_factor);
   name_from(*this, mode == 1 ? "rebin %s" : "resamp %s", src->name, image_name_max - 7);
 }
 
@@ -177,6 +185,7 @@ void immagini::upsample_zeros(const immagini& source, int row_factor, int column
     }
   take_result(*this, r);
   resampled_calibration(*this, src->size_x, src->size_y, src->params);
+  result_geometry::resampled(*this, *src, src->size_x / nx, src->size_y / ny);
   name_from(*this, "resamp %s", src->name, image_name_max - 7);
 }
 
@@ -189,24 +198,34 @@ void immagini::stretch_xy(const immagini& source, int new_nx, int new_ny) {
     const double row = spread_position(src->nx - 1, i, new_nx);
     for (int j = 0; j < new_ny; j++) sample_planes(*src, r, i, j, row, spread_position(src->ny - 1, j, new_ny));
   }
+  // Corner to corner: a result pixel spans (n - 1) / (new_n - 1) source pixels, and the extent is
+  // that pitch times the new count (a single source row or column keeps its extent).
+  const double pitch_rows = src->nx > 1 && new_nx > 1 ? src->pixel_size(0) * (src->nx - 1) / (new_nx - 1)
+                                                       : src->size_x / new_nx;
+  const double pitch_columns = src->ny > 1 && new_ny > 1 ? src->pixel_size(1) * (src->ny - 1) / (new_ny - 1)
+                                                          : src->size_y / new_ny;
   take_result(*this, r);
-  resampled_calibration(*this, src->size_x, src->size_y, src->params);
+  resampled_calibration(*this, pitch_rows * new_nx, pitch_columns * new_ny, src->params);
+  result_geometry::resampled(*this, *src, pitch_rows, pitch_columns);
   processing::append_to_name(*this, "xy-stretch");
 }
 
 namespace {
 
-// Weights of the periodic sinc sum along one axis: w[k][l] = sum over the five periods p = -2 .. 2
-// of sinc(k n / new_n - l - p n), so that sum over l of w[k][l] s[l] is the sum over the source
-// repeated two periods on each side.
+// Weights of the band-limited interpolation along one axis: w[k][l] is the periodic sinc (the
+// sinc summed over every period) at k n / new_n - l, sin(pi t) / (n sin(pi t / n)) for odd n and
+// sin(pi t) / (n tan(pi t / n)) for even n (its middle frequency shared by +n/2 and -n/2), so
+// that sum over l of w[k][l] s[l] is the trigonometric interpolant of the periodic samples.
 std::vector<double> sinc_weights(int n, int new_n) {
   std::vector<double> w(static_cast<size_t>(new_n) * n);
   for (int k = 0; k < new_n; k++) {
-    const float u = static_cast<float>(k) * n / new_n;
+    const double u = static_cast<double>(k) * n / new_n;
     for (int l = 0; l < n; l++) {
-      double sum = 0;
-      for (int p = -2; p <= 2; p++) sum += sinc(u - static_cast<float>(l + p * n));
-      w[static_cast<size_t>(k) * n + l] = sum;
+      const double t = u - l;
+      const double a = std::numbers::pi * t / n;
+      double v = 1.0;
+      if (std::fabs(std::sin(a)) > 1e-12) v = std::sin(std::numbers::pi * t) / (n * (n % 2 == 0 ? std::tan(a) : std::sin(a)));
+      w[static_cast<size_t>(k) * n + l] = v;
     }
   }
   return w;
@@ -243,6 +262,8 @@ void immagini::stretch_sinc(const immagini& source, int new_nx, int new_ny) {
   }
   take_result(*this, r);
   resampled_calibration(*this, src->size_x, src->size_y, src->params);
+  // Result pixel k lies k n / new_n source pixels from pixel 0: the extent stays.
+  result_geometry::resampled(*this, *src, src->size_x / new_nx, src->size_y / new_ny);
   name_from(*this, "stretch sinc of %s", src->name, image_name_max - 16);
 }
 
@@ -282,5 +303,6 @@ void immagini::stretch_spline(const immagini& source, int new_nx, int new_ny) {
   }
   take_result(*this, r);
   resampled_calibration(*this, src->size_x, src->size_y, src->params);
+  result_geometry::resampled(*this, *src, src->size_x / new_nx, src->size_y / new_ny);
   name_from(*this, "stretch spli of %s", src->name, image_name_max - 16);
 }

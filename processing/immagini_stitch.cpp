@@ -8,6 +8,7 @@
 
 #include "foundation/alloc2d.h"
 #include "image/immagini.h"
+#include "image/result_geometry.h"
 #include "image/tiff_layer.h"
 #include "processing/processing_support.h"
 
@@ -110,8 +111,12 @@ void immagini::translate_padded(const immagini& source, int a, int b) {
       if (sj >= 0 && sj < src->ny) r.re[i][j] = src->re[si][sj];
     }
   }
+  // The pixels keep their size: the extents follow the new counts, and source pixel (0, 0) is
+  // result pixel (a, b).
+  const double px = src->pixel_size(0), py = src->pixel_size(1);
   take_result(*this, r);
-  processing::resampled_calibration(*this, src->size_x, src->size_y, src->params);
+  processing::resampled_calibration(*this, px * rows, py * cols, src->params);
+  result_geometry::cropped(*this, *src, -a, -b);
   name_from(*this, "trans of %s", src->name, image_name_max - 9);
 }
 

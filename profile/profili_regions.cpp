@@ -324,12 +324,23 @@ void profili::radon(const immagini& transform, double theta) {
     re = static_cast<float>(sum.real());
     im = static_cast<float>(sum.imag());
   };
+  // The real pixel along each axis: the inverse of the transform's extent, or extent over count
+  // for a transform not marked reciprocal. The slice runs at the physical angle theta: its
+  // frequency i / L (L the real extent along the projection's axis) has the indices
+  // u = i cos(theta) Lx / L and v = i sin(theta) Ly / L, which on unequal extents are not
+  // i cos(theta) and i sin(theta).
+  const bool reciprocal = std::strcmp(transform.unit_x, "1/A") == 0 && transform.size_x > 0;
+  const double pitch_rows = reciprocal ? 1.0 / transform.size_x : transform.size_x / transform.nx;
+  const double pitch_columns = reciprocal ? 1.0 / transform.size_y : transform.size_y / transform.ny;
+  const double extent_rows = pitch_rows * transform.nx, extent_columns = pitch_columns * transform.ny;
+  const double extent_along = along_columns ? extent_columns : extent_rows;
+  const double scale_u = extent_rows / extent_along, scale_v = extent_columns / extent_along;
   a[0] = transform.re[0][0];
   b[0] = complex_image ? -transform.im[0][0] : 0.0f;
   // Every frequency up to n / 2 included: for an even n the middle one, n / 2, is shared by +k
   // and -k and takes the mean of the two samples.
   for (int i = 1; i <= n / 2; i++) {
-    double u = i * std::cos(theta), v = i * std::sin(theta);
+    double u = i * std::cos(theta) * scale_u, v = i * std::sin(theta) * scale_v;
     if (u < 0) u += transform.nx;
     if (v < 0) v += transform.ny;
     float re = 0, im = 0, re2 = 0, im2 = 0;
@@ -365,11 +376,11 @@ void profili::radon(const immagini& transform, double theta) {
   }
   // The projection is in real space: its step is the image's pixel, the inverse of the
   // transform's extent (a step of the transform's own pixel read 1/n of the right length).
-  const bool reciprocal = std::strcmp(transform.unit_x, "1/A") == 0 && transform.size_x > 0;
-  const double extent = along_columns ? transform.size_y : transform.size_x;
-  const double step = reciprocal ? 1.0 / extent : extent / n;
+  const double step = along_columns ? pitch_columns : pitch_rows;
+  // Sample k is the position k steps from the origin, wrapped to -(n / 2) .. n - 1 - n / 2: point i
+  // at (i - n / 2) steps reads sample (i - n / 2) mod n, for odd n as for even.
   for (int i = 0; i < n; i++) {
-    y[i] = a[static_cast<size_t>((i + n / 2) % n)] / n;
+    y[i] = a[static_cast<size_t>((i + n - n / 2) % n)] / n;
     x[i] = (i - n / 2) * step;
   }
 }

@@ -376,6 +376,9 @@ int immagini::read_stem_result(const char* path, int left, int top, int right, i
   result.set_name("det vs th");
   // The records count slices; the thickness is that count times the slice thickness (word 7).
   result.set_size(last - first, tmax * header[7]);
+  // Rows are detectors, their extent an angle; columns are thicknesses, a length.
+  std::snprintf(result.unit_x, sizeof result.unit_x, "rad");
+  std::snprintf(result.unit_y, sizeof result.unit_y, "A");
   *this = result;
   return 0;
 }

@@ -3,6 +3,7 @@
 // vectors, the small drawing of vectors and axes, and the alias reports.
 #include "analysis/windows/gpa_window.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 
 #include "foundation/number_utils.h"
 #include "foundation/typed_number.h"
+#include "image/result_geometry.h"
 #include "mainwindow/form1.h"
 #include "platform/gfx/bitmap.h"
 #include "platform/gfx/canvas.h"
@@ -245,6 +247,13 @@ void Th_form::draw_vector_arrows(int nx, int ny) {
 
 // ---------------------------------------------------------------- "set v1 and v2 " and "set"
 
+double physical_direction(const float v[2], const immagini& T) {
+  // Index w along an axis of n pixels of pitch p is the frequency w / (n p).
+  const double fx = v[0] / (std::max(T.nx, 1) * result_geometry::real_pitch_of_transform(T, 0));
+  const double fy = v[1] / (std::max(T.ny, 1) * result_geometry::real_pitch_of_transform(T, 1));
+  return atan2_safe(fy, fx);
+}
+
 namespace {
 
 // The centre of one masked spot of the intensity Q: the centroid of log intensity over a square
@@ -352,7 +361,7 @@ void Th_form::Button8Click(ui::Component*) {
   }
   std::printf("xx=%f %f \n", xx[0], xx[1]);
   std::printf("yy=%f %f \n", yy[0], yy[1]);
-  const double theta = atan2_safe(yy[1], yy[0]);
+  const double theta = physical_direction(yy, op);
   std::printf("teta=%f\n", theta);
   char text[64];
   std::snprintf(text, sizeof text, "%5.2f", theta * 0.3183098814814536685 * 180);

@@ -11,6 +11,11 @@
 
 class immagini;
 
+// The direction (radians, atan2 of the column over the row component) of a vector given in
+// frequency indices of the transform T, taken in physical frequencies (index over the real-space
+// extent along its axis), so that it is an angle of the specimen whatever the pixels' shape.
+double physical_direction(const float v[2], const immagini& T);
+
 class Th_form : public ui::Form {
  public:
   explicit Th_form(ui::Component* owner);

@@ -395,3 +395,51 @@ TEST(ImageStack, AppendingToTheArchiveKeepsNamesAndOperands) {
   stack.get_slice(1).re[0][0] = 99;
   EXPECT_FLOAT_EQ(archive.get_image(2).re[0][0], 0.f);
 }
+
+// Slices of 6 x 10 pixels of 2 x 3 A (12 x 30 A): their 3-D transform's slices span 6 / 12 x
+// 10 / 30 = 0.5 x 0.3333 "1/A". Equalising a 4 x 8 slice of 2 x 3 A pixels into 6 x 10 keeps the
+// pixels: 12 x 30 A, and so do its sections and projections.
+TEST(ImageStack, TransformAndEqualisedSlicesKeepPhysicalPixels) {
+  image3D stack;
+  for (int k = 0; k < 2; k++) {
+    immagini s = make_slice(6, 10, [k](int i, int j) { return std::cos(0.3 * i * (k + 1) + 0.2 * j); });
+    s.set_size(12.0, 30.0);
+    stack.add_image(s);
+  }
+  immagini small = make_slice(4, 8, [](int i, int j) { return i + j; });
+  small.set_size(8.0, 24.0);
+  stack.add_image(small);
+  testing::internal::CaptureStdout();
+  stack.equalise_sizes();
+  testing::internal::GetCapturedStdout();
+  const immagini& grown = stack.get_slice(3);
+  ASSERT_EQ(grown.nx, 6);
+  EXPECT_NEAR(grown.size_x, 12.0, 1e-9);
+  EXPECT_NEAR(grown.size_y, 30.0, 1e-9);
+
+  // A section along the slices' columns spans their 30 A; the sum along the slices lies on
+  // their 12 x 30 A grid.
+  immagini cut, sum;
+  testing::internal::CaptureStdout();
+  stack.section(cut, 1, 0);
+  stack.projection(sum, 2);
+  testing::internal::GetCapturedStdout();
+  ASSERT_EQ(cut.nx, 10);
+  EXPECT_NEAR(cut.size_x, 30.0, 1e-9);
+  EXPECT_STREQ(cut.unit_x, "A");
+  EXPECT_NEAR(cut.size_y, 3.0, 1e-9);  // one per slice
+  EXPECT_NEAR(sum.size_x, 12.0, 1e-9);
+  EXPECT_NEAR(sum.size_y, 30.0, 1e-9);
+
+  image3D ft;
+  testing::internal::CaptureStdout();
+  ASSERT_EQ(ft.fft3d_complex(stack), 0);
+  testing::internal::GetCapturedStdout();
+  for (int k = 1; k <= 3; k++) {
+    const immagini& f = ft.get_slice(k);
+    EXPECT_NEAR(f.size_x, 0.5, 1e-9) << k;
+    EXPECT_NEAR(f.size_y, 10.0 / 30.0, 1e-9) << k;
+    EXPECT_STREQ(f.unit_x, "1/A") << k;
+    EXPECT_STREQ(f.unit_y, "1/A") << k;
+  }
+}

@@ -274,19 +274,13 @@ TEST(PointwiseRamps, FourierShiftMovesByWholePixelsAndBack) {
   img.re[2][3] = 1.0f;
   img.size_x = img.size_y = 8.0;  // one unit per pixel: a shift of 1 is one pixel
   img.shift_fourier(1.0, 0.0, 0);
-  ASSERT_EQ(img.type, 2);
-  int peak_r = -1, peak_c = -1;
-  for (int i = 0; i < 8; i++)
-    for (int j = 0; j < 8; j++)
-      if (std::hypot(img.re[i][j], img.im[i][j]) > 0.5f) {
-        peak_r = i;
-        peak_c = j;
-      }
-  EXPECT_EQ(peak_c, 3);
-  EXPECT_TRUE(peak_r == 1 || peak_r == 3) << peak_r;
+  ASSERT_EQ(img.type, 1);  // a real image stays real
+  // f(r - 1): the point moves from row 2 to row 3.
+  EXPECT_NEAR(img.re[3][3], 1.0f, 1e-4);
+  EXPECT_NEAR(img.re[2][3], 0.0f, 1e-4);
   img.shift_fourier(-1.0, 0.0, 0);
   EXPECT_NEAR(img.re[2][3], 1.0f, 1e-4);
-  EXPECT_NEAR(std::hypot(img.re[peak_r][3], img.im[peak_r][3]), 0.0f, 1e-4);
+  EXPECT_NEAR(img.re[3][3], 0.0f, 1e-4);
 
   immagini odd(6, 8, 1);
   odd.re[0][0] = 1.0f;

@@ -304,10 +304,10 @@ TEST_F(EditMenu, ActualAspectGivesSquarePixelsOverTheWholeImage) {
   ASSERT_EQ(r.ny, 140);
   EXPECT_NEAR(r.size_x / r.nx, 0.5, 1e-9);
   EXPECT_NEAR(r.size_y / r.ny, 0.5, 1e-9);
-  // Column k lies at k * 0.5 A, i.e. source column k / 2; the last one beyond column 69 holds it.
+  // Column k lies at k * 0.5 A, i.e. source column k / 2, the last one (69.5, within the last
+  // pixel) included: the ramp there is 1 + 2 * 69.5.
   for (int i = 0; i < 40; i++)
-    for (int k = 0; k < 139; k++) ASSERT_NEAR(r.re[i][k], 1.0 + 0.25 * i + 2.0 * (k / 2.0), 1e-3) << i << "," << k;
-  EXPECT_NEAR(r.re[0][139], 1.0 + 2.0 * 69, 1e-3);
+    for (int k = 0; k < 140; k++) ASSERT_NEAR(r.re[i][k], 1.0 + 0.25 * i + 2.0 * (k / 2.0), 1e-3) << i << "," << k;
 }
 
 // Axes at 0 or 180 degrees (or below 0) open no area: the command says so and appends nothing.

@@ -470,30 +470,34 @@ TEST_F(GpaWindow, ResultsFollowTheOptionsAndRefusals) {
   g->Button12->Click();
   EXPECT_EQ(form->archive.count(), count);
 
-  // "use reference": missing files are reported and the results are still made; reference maps of
-  // the right size are subtracted.
+  // "use reference": a missing or mismatched file is named and nothing is made; reference maps
+  // (strains, as the calculation hands them over) of the right size are subtracted.
   only_items(g, {Th_form::item_exx});
   g->useref->SetChecked(true);
-  respond_message(ui::mrOk, "errore apertura file");
+  std::remove("refx.tif");
+  std::remove("refy.tif");
+  respond_message(ui::mrOk, "refx.tif");
   count = form->archive.count();
   set_arg(1, o1);
   g->Button12->Click();
-  EXPECT_EQ(names_after(count), (std::vector<std::string>{"exx"}));
+  EXPECT_EQ(names_after(count), std::vector<std::string>{});
   immagini ref(N, N, 1), small(8, 8, 1);
   for (int i = 0; i < N; i++)
-    for (int j = 0; j < N; j++) ref.re[i][j] = static_cast<float>(-kTwoPi * E[0][0]);
+    for (int j = 0; j < N; j++) ref.re[i][j] = static_cast<float>(E[0][0]);
   for (int i = 0; i < 8; i++)
     for (int j = 0; j < 8; j++) small.re[i][j] = 0;
   ref.write_t32("refx.tif");
   small.write_t32("refy.tif");
-  respond_message(ui::mrOk, "refx.tif and refy.tif");
+  respond_message(ui::mrOk, "refy.tif must have the size");
   set_arg(1, o1);
   g->Button12->Click();
-  EXPECT_LT(deviation(*named("exx"), E[0][0]), 2e-5);
+  EXPECT_EQ(names_after(count), std::vector<std::string>{});
   ref.write_t32("refy.tif");
   set_arg(1, o1);
   g->Button12->Click();
   EXPECT_LT(deviation(*named("exx"), 0.0), 2e-5);
+  std::remove("refx.tif");
+  std::remove("refy.tif");
 
   // Operands of different sizes are refused.
   set_arg(2, put("small", 8, 8, [](int, int) { return 1.0; }));

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "foundation/slice_numerics.h"
+#include "image/beam_tilt.h"
 #include "mainwindow/form1.h"
 #include "mainwindow/quest_form.h"
 #include "platform/chart/series.h"
@@ -473,7 +474,7 @@ TEST_F(OperationsMenu, CommandsWithQuestionsPassTheAnswers) {
   answer("3", "1");
   run(&TForm1::tilta1Click);
   immagini tilted(x1);
-  tilted.tilt(3.0f, 1.0f);
+  beam_tilt(tilted, 3.0, 1.0, wavelength(form->param_table.get(18)));
   expect_same_pixels(arg1(), tilted);
 }
 

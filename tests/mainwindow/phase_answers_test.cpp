@@ -205,6 +205,11 @@ TEST_F(PhaseAnswers, DecompositionRefusesWaistsAndOrdersThatMakeNoMode) {
   ASSERT_EQ(map.ny, 2);
   EXPECT_NEAR(map.re[0][1], 1.0, 1e-4);
   EXPECT_NEAR(map.re[0][0], 0.0, 1e-4);
+  // One unit per mode: one L (2) down the rows, two radial orders (0, 1) along them.
+  EXPECT_DOUBLE_EQ(map.size_x, 1.0);
+  EXPECT_DOUBLE_EQ(map.size_y, 2.0);
+  EXPECT_STREQ(map.unit_x, "L");
+  EXPECT_STREQ(map.unit_y, "n");
 }
 
 TEST_F(PhaseAnswers, DecompositionOnOblongPixelsFindsThePureMode) {

@@ -151,6 +151,13 @@ TEST(Dipoles, CheckerboardAndGaussianGrid) {
   EXPECT_NEAR(g.re[3][7], s, 1e-6);
   respond_message(ui::mrOk, "grid step");
   EXPECT_EQ(g.gauss_grid(grid(12, 12, 1, 1), 2.0, 0.4), -1);
+
+  // The radius is a length: on 16 x 16 pixels of 0.5 x 0.25 A a radius of 1 A reaches 2 pixels
+  // down the rows and 4 along them: exp(-1) = 0.3678794 from the one spot at (0, 0) of a step 16.
+  immagini h;
+  ASSERT_EQ(h.gauss_grid(grid(16, 16, 8.0, 4.0), 1.0, 16), 0);
+  EXPECT_NEAR(h.re[2][0], 0.3678794, 1e-6);
+  EXPECT_NEAR(h.re[0][4], 0.3678794, 1e-6);
 }
 
 TEST(Segments, SquareLayoutsChainsAndLimits) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <complex>
 #include <random>
 #include <string>
 
@@ -162,37 +163,40 @@ TEST(Resample, ZeroInsertionThenIdealLowPassInterpolatesACosine) {
           << i << "," << j;
 }
 
-TEST(Resample, SincStretchMatchesTheDirectSumAndReturnsTheSource) {
+TEST(Resample, SincStretchIsTheBandLimitedInterpolant) {
   const immagini src = random_image(8, 6, 7);
-  // The direct sum over the source repeated two periods on each side.
-  auto direct = [&](int r, int c, int rows, int cols) {
-    double sum = 0;
-    for (int l = -2 * 8; l < 3 * 8; l++)
-      for (int q = -2 * 6; q < 3 * 6; q++) {
-        const float u = static_cast<float>(r) * 8 / rows - l, v = static_cast<float>(c) * 6 / cols - q;
-        auto s = [](float x) { return x == 0 ? 1.0 : std::sin(3.14156 * x) / (3.14156 * x); };
-        sum += s(u) * src.re[((l % 8) + 8) % 8][((q % 6) + 6) % 6] * s(v);
+  // The trigonometric interpolant of the periodic samples: the discrete Fourier sum at any place,
+  // over the signed frequencies, the middle one of an even count shared by +n/2 and -n/2 (a
+  // cosine); result pixel r lies r n / new_n source pixels from pixel 0.
+  auto band_limited = [&](double u, double v) {
+    auto part = [](int k, int n, double x) {
+      const double t = 2 * M_PI * k * x / n;
+      return 2 * k == n ? std::complex<double>(std::cos(t), 0) : std::polar(1.0, t);
+    };
+    std::complex<double> sum = 0;
+    for (int kr = -3; kr <= 4; kr++)
+      for (int kc = -2; kc <= 3; kc++) {
+        std::complex<double> F = 0;
+        for (int l = 0; l < 8; l++)
+          for (int q = 0; q < 6; q++) F += double(src.re[l][q]) * std::polar(1.0, -2 * M_PI * (double(kr) * l / 8 + double(kc) * q / 6));
+        sum += F * part(kr, 8, u) * part(kc, 6, v);
       }
-    return sum;
+    return sum.real() / 48;
   };
   immagini out;
   out.stretch_sinc(src, 5, 7);
   ASSERT_EQ(out.nx, 5);
   ASSERT_EQ(out.ny, 7);
   for (int r = 0; r < 5; r++)
-    for (int c = 0; c < 7; c++) EXPECT_NEAR(out.re[r][c], direct(r, c, 5, 7), 1e-5);
+    for (int c = 0; c < 7; c++) EXPECT_NEAR(out.re[r][c], band_limited(r * 8.0 / 5, c * 6.0 / 7), 1e-5);
 
-  // To the same size the source comes back up to the small terms that p = 3.14156 leaves at the
-  // other integers: within 1e-4 of the range for a smooth picture.
-  immagini smooth(16, 16, 1);
-  for (int i = 0; i < 16; i++)
-    for (int j = 0; j < 16; j++)
-      smooth.re[i][j] = static_cast<float>(std::cos(2 * 3.14159265 * (i + 2 * j) / 16) + 0.5 * std::sin(2 * 3.14159265 * 3 * i / 16));
+  // To the same size the source comes back.
   immagini same;
-  same.stretch_sinc(smooth, 16, 16);
-  for (int r = 0; r < 16; r++)
-    for (int c = 0; c < 16; c++) EXPECT_NEAR(same.re[r][c], smooth.re[r][c], 1e-4 * 3.0);
+  same.stretch_sinc(src, 8, 6);
+  for (int r = 0; r < 8; r++)
+    for (int c = 0; c < 6; c++) EXPECT_NEAR(same.re[r][c], src.re[r][c], 1e-5);
   EXPECT_FLOAT_EQ(sinc(0.0f), 1.0f);
+  EXPECT_NEAR(sinc(1.0f), 0.0f, 1e-6);
 }
 
 TEST(Resample, RefitIdentityMagnificationAndEmptyWindow) {

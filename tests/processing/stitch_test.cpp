@@ -105,8 +105,10 @@ TEST(Stitch, PaddedTranslation) {
         ASSERT_EQ(t.re[i][j], expect);
       }
     EXPECT_STREQ(t.name, "trans of s");
-    EXPECT_DOUBLE_EQ(t.size_x, 12.0);
-    EXPECT_FLOAT_EQ(t.get_param(14), static_cast<float>(12.0 / (6 + k.a)));
+    // Pixels of 2 x 2 A whatever the count: the extents follow the counts.
+    EXPECT_DOUBLE_EQ(t.size_x, 2.0 * (6 + k.a));
+    EXPECT_DOUBLE_EQ(t.size_y, 2.0 * (4 + k.b));
+    EXPECT_FLOAT_EQ(t.get_param(14), 2.0f);
   }
 }
 

@@ -125,6 +125,8 @@ TEST(StemCube, DetectorSeriesAveragesTheRegion) {
   ASSERT_EQ(im.nx, kDet);
   ASSERT_EQ(im.ny, kSli);
   EXPECT_STREQ(im.name, "det vs th");
+  EXPECT_STREQ(im.unit_x, "rad");  // the detector axis is an angle
+  EXPECT_STREQ(im.unit_y, "A");
   for (int d = 0; d < kDet; d++)
     for (int k = 0; k < kSli; k++) {
       const double region = (value(d, k, 0, 1) + value(d, k, 0, 2) + value(d, k, 1, 1) + value(d, k, 1, 2)) / 4;
