@@ -129,6 +129,29 @@ TEST(HowieWhelan, FaultConfinedToOneLayerIsNotSteppedOver) {
   EXPECT_GT(std::fabs(std::norm(pg) / perfect_crystal(0.0, 400.0) - 1.0), 0.05);  // the fault shows
 }
 
+// Vacuum (a domain of negative composition) neither scatters nor absorbs: a column of vacuum has no
+// dark-field intensity, and one whose upper half is vacuum shows the perfect crystal of its lower
+// half (two-beam closed form over 1000 A), with the composition model on or off.
+TEST(HowieWhelan, VacuumLayersDoNotScatter) {
+  evl_object grid;
+  make_grid(grid, 2, 1, 20, 100.0);
+  for (int k = 0; k <= 20; k++) {
+    grid.nodes[0][0][k].domain = 1;
+    grid.nodes[1][0][k].domain = k < 10 ? 1 : 0;
+  }
+  grid.set_domain_value(1, -1.0f);
+  grid.set_eps(1e-8);
+  for (const int material : {1, 0}) {
+    dali_im_cl image;
+    for (const int method : {1, 0}) {
+      ASSERT_TRUE(grid.hw_dark_field(image, method, material, 0));
+      ASSERT_EQ(image.count, 2);
+      EXPECT_NEAR(image.values[0], 0.0, 1e-12) << material << method;
+      EXPECT_NEAR(image.values[1], perfect_crystal(0.0, 1000.0), 1e-6) << material << method;
+    }
+  }
+}
+
 TEST(HowieWhelan, ExtinctionDistanceFollowsComposition) {
   evl_object grid;
   make_grid(grid, 2, 2, 2, 10.0);
