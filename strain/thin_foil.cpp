@@ -318,7 +318,8 @@ int thin_foil::fill_dali_map(dali_im_cl& image, double step, int terms, int whic
     }
     std::printf("completed %d%% \n", static_cast<int>(100.0 * c / npx));
   }
-  image.set_grid(npx, npy, dz, dx);
+  // The model's nanometres are shown as angstrom, as the grid fill stores them.
+  image.set_grid(npx, npy, 10.0 * dz, 10.0 * dx);
   return 0;
 }
 

@@ -152,6 +152,24 @@ TEST(HowieWhelan, VacuumLayersDoNotScatter) {
   }
 }
 
+// The dark-field image of a grid of 4 x 5 columns of 2.5 x 4 A is 4 x 5 pixels over 10 x 20 A,
+// whatever size an earlier drawing of the point list left.
+TEST(HowieWhelan, DarkFieldImageTakesTheGridsSize) {
+  evl_object grid;
+  const int sizes[3] = {4, 5, 4};
+  const double steps[3] = {2.5, 4.0, 100.0};
+  grid.init_grid(sizes, steps);
+  dali_im_cl image;
+  image.keep_size = 1;
+  image.set_size(4.5, 5.0);
+  ASSERT_TRUE(grid.hw_dark_field(image, 0, 0, 0));
+  image.make_indexed_image(0);
+  EXPECT_EQ(image.nx, 4);
+  EXPECT_EQ(image.ny, 5);
+  EXPECT_DOUBLE_EQ(image.size_x, 10.0);
+  EXPECT_DOUBLE_EQ(image.size_y, 20.0);
+}
+
 TEST(HowieWhelan, ExtinctionDistanceFollowsComposition) {
   evl_object grid;
   make_grid(grid, 2, 2, 2, 10.0);

@@ -152,6 +152,13 @@ TEST(ThinFoil, SamplingSizesAndGeometry) {
   EXPECT_EQ(image.index_i[21], 1);
   EXPECT_EQ(image.index_j[21], 1);
   EXPECT_NEAR(image.values[21], f.xx_series(22.0 / 88, (1 - 10) * 0.25), 1e-9);
+  // Drawn one pixel per sample over the period and the foil in angstrom: 88 x 20 pixels over
+  // 220 x 50 A (samples of 2.5 A), not 2.82 x 2 A per pixel.
+  image.make_indexed_image(0);
+  EXPECT_EQ(image.nx, 88);
+  EXPECT_EQ(image.ny, 20);
+  EXPECT_NEAR(image.size_x, 220.0, 1e-9);
+  EXPECT_NEAR(image.size_y, 50.0, 1e-9);
 
   f.set_geometry(50, 5);
   EXPECT_EQ(f.barrier_width, 250);
