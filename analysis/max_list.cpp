@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "foundation/text_utils.h"
+#include "foundation/value_text.h"
 #include "image/immagini.h"
 #include "image/render_values.h"
 #include "platform/gfx/bitmap.h"
@@ -30,22 +31,27 @@ typedef int ints8 __attribute__((vector_size(8 * sizeof(int))));
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpsabi"
 
-// Columns j0 .. j1-1 of one row whose value exceeds the threshold, none of whose four diagonal
-// neighbours is larger and one at least smaller, appended to hits in order; eight columns are
-// tested at once.
+// Columns j0 .. j1-1 of one row whose value exceeds the threshold, none of whose eight neighbours
+// is larger and one at least smaller, appended to hits in order; eight columns are tested at once.
 __attribute__((target_clones("arch=x86-64-v3", "default")))
-void diagonal_maxima_row(const float* up, const float* line, const float* down, int j0, int j1, float threshold,
-                         std::vector<int>& hits) {
+void neighbour_maxima_row(const float* up, const float* line, const float* down, int j0, int j1, float threshold,
+                          std::vector<int>& hits) {
   int j = j0;
   const floats8 t = {threshold, threshold, threshold, threshold, threshold, threshold, threshold, threshold};
   for (; j + 8 <= j1; j += 8) {
-    floats8 v, ul, ur, dl, dr;
+    floats8 v, ul, u, ur, l, r, dl, d, dr;
     std::memcpy(&v, line + j, sizeof v);
     std::memcpy(&ul, up + j - 1, sizeof ul);
+    std::memcpy(&u, up + j, sizeof u);
     std::memcpy(&ur, up + j + 1, sizeof ur);
+    std::memcpy(&l, line + j - 1, sizeof l);
+    std::memcpy(&r, line + j + 1, sizeof r);
     std::memcpy(&dl, down + j - 1, sizeof dl);
+    std::memcpy(&d, down + j, sizeof d);
     std::memcpy(&dr, down + j + 1, sizeof dr);
-    const ints8 hit = (v > t) & ~(ul > v) & ~(ur > v) & ~(dl > v) & ~(dr > v) & ((ul < v) | (ur < v) | (dl < v) | (dr < v));
+    const ints8 none_larger = ~(ul > v) & ~(u > v) & ~(ur > v) & ~(l > v) & ~(r > v) & ~(dl > v) & ~(d > v) & ~(dr > v);
+    const ints8 one_smaller = (ul < v) | (u < v) | (ur < v) | (l < v) | (r < v) | (dl < v) | (d < v) | (dr < v);
+    const ints8 hit = (v > t) & none_larger & one_smaller;
     long long any[4];
     std::memcpy(any, &hit, sizeof any);
     if ((any[0] | any[1] | any[2] | any[3]) == 0) continue;
@@ -54,9 +60,14 @@ void diagonal_maxima_row(const float* up, const float* line, const float* down, 
   }
   for (; j < j1; j++) {
     const float v = line[j];
-    if ((v > threshold) && !(up[j - 1] > v) && !(up[j + 1] > v) && !(down[j - 1] > v) && !(down[j + 1] > v) &&
-        (up[j - 1] < v || up[j + 1] < v || down[j - 1] < v || down[j + 1] < v))
-      hits.push_back(j);
+    if (!(v > threshold)) continue;
+    const float n[8] = {up[j - 1], up[j], up[j + 1], line[j - 1], line[j + 1], down[j - 1], down[j], down[j + 1]};
+    bool larger = false, smaller = false;
+    for (float x : n) {
+      larger = larger || x > v;
+      smaller = smaller || x < v;
+    }
+    if (!larger && smaller) hits.push_back(j);
   }
 }
 
@@ -196,10 +207,9 @@ bool max_list::is_local_max(const immagini& image, int row, int column, int radi
   // is a maximum (a flat image has none). With nothing to compare (radius 0) every pixel is one.
   bool compared = false, darker = false;
   for (int i = r0; i <= r1; i++) {
-    if (i == row) continue;
     const float* line = image.re[i];
     for (int j = c0; j <= c1; j++) {
-      if (j == column) continue;
+      if (i == row && j == column) continue;
       if (line[j] > c) return false;
       compared = true;
       if (line[j] < c) darker = true;
@@ -234,15 +244,15 @@ void max_list::search(immagini& image, int radius, float threshold) {
       if (v > threshold && is_local_max(image, i, 0, radius)) found.push_back({i, 0, v});
       j = 1;
     }
-    // Radius 1 compares the four diagonal neighbours only (the pixel's own row and column are
-    // left out); where they all lie inside the image the test needs no bounds and no branches.
+    // Radius 1 compares the eight neighbours; where they all lie inside the image the test needs
+    // no bounds and no branches.
     if (radius == 1 && i >= 1 && i + 1 < rows) {
       const float* up = image.re[i - 1];
       const float* down = image.re[i + 1];
       const int inner_end = right < columns - 1 ? right : columns - 1;
       if (j < 1) j = 1;
       hits.clear();
-      diagonal_maxima_row(up, line, down, j, inner_end, threshold, hits);
+      neighbour_maxima_row(up, line, down, j, inner_end, threshold, hits);
       for (int c : hits) found.push_back({i, c, line[c]});
       if (j < inner_end) j = inner_end;
     }
@@ -405,7 +415,9 @@ int max_list::save(const std::string& path) const {
   std::fprintf(f, "#####\n");
   for (int n = 0; n < count; n++) {
     const maximas& m = maxima[static_cast<size_t>(n)];
-    std::fprintf(f, "%d %f %f %lf ", n, m.pos.x, m.pos.y, m.params[0]);
+    // The value with every digit it holds: a fixed six decimals reads faint maxima back as 0 and
+    // changes which one is the brightest.
+    std::fprintf(f, "%d %f %f %s ", n, m.pos.x, m.pos.y, value_text(m.params[0]).c_str());
     std::fprintf(f, "%d %d %d\n", m.links[0], m.links[1], m.links[2]);
   }
   const bool failed = std::ferror(f) != 0;
@@ -507,6 +519,10 @@ int max_list::read_file(const std::string& path) {
 int max_list::load(const std::string& path, immagini& image) {
   const int result = read_file(path);
   if (result != 0) return result;
+  // The maxima now belong to this image: its size bounds them as a search on it would.
+  rows = image.nx;
+  columns = image.ny;
+  image.get_size(extent[0], extent[1]);
   draw_maxima(image);
   image.overlay_flags[1] = 1;
   return 0;

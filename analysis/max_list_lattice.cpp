@@ -441,7 +441,10 @@ void max_list::index_lattice(int row, int column) {
   if (index_mode == 0 || index_mode == 4) {
     index_extent[0] = shift_indices(0, 0, 2);
     index_extent[1] = shift_indices(0, 1, 2);
-    const int u = next_unindexed(s);
+    // The other sub-lattice starts at the first unindexed maximum after the start, or before it
+    // when the start is at the end of the list.
+    int u = next_unindexed(s);
+    if (u == -1000) u = next_unindexed(0);
     if (u != -1000) extend_from(u);
     if (index_mode == 4) {
       index_extent[0] = shift_indices(1, 0, 2);

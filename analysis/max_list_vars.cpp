@@ -3,6 +3,7 @@
 // between neighbours), their export to the point-list image, and the ideal reference lattice.
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 #include "analysis/max_list.h"
 #include "image/immagini.h"
@@ -146,49 +147,85 @@ void max_list::calc_u() {
 
 // The ideal lattice that the indexed maxima inside the region follow: position = origin + i A + j B
 // fitted by least squares to their refined positions (the indices carry the lattice, whatever the
-// sub-lattice steps), then every indexed maximum is moved onto it. Fewer than three maxima, or
-// maxima whose indices lie on one line, fix no lattice: the list is left unchanged (-1).
+// sub-lattice steps), with one origin per sub-lattice (the label the indexing gave): the second
+// sub-lattice of a crystal need not sit at half a cell. Every indexed maximum of a fitted
+// sub-lattice is then moved onto it. Fewer than three maxima, or maxima whose indices lie on one
+// line, fix no lattice: the list is left unchanged (-1).
 int max_list::make_reference_lattice(int left, int top, int right, int bottom) {
-  // Normal equations of the three unknowns (origin, A, B), one set per coordinate.
-  double n[3][3] = {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}}, rx[3] = {0, 0, 0}, ry[3] = {0, 0, 0};
+  std::vector<int> labels;  // the sub-lattices met inside the region, in order
+  auto group_of = [&](int label) {
+    for (size_t g = 0; g < labels.size(); g++)
+      if (labels[g] == label) return static_cast<int>(g);
+    return -1;
+  };
+  auto in_region = [&](const maximas& m) {
+    return top < m.pos.x && m.pos.x < bottom && left < m.pos.y && m.pos.y < right && m.indices[0] >= -900 &&
+           m.indices[1] >= -900;
+  };
   int used = 0;
   for (int k = 0; k < count; k++) {
-    const maximas& m = at(k);
-    if (!(top < m.pos.x && m.pos.x < bottom && left < m.pos.y && m.pos.y < right)) continue;
-    if (m.indices[0] < -900 || m.indices[1] < -900) continue;
-    const double f[3] = {1.0, static_cast<double>(m.indices[0]), static_cast<double>(m.indices[1])};
-    const vettore p = measured_position(m);
-    for (int a = 0; a < 3; a++) {
-      for (int b = 0; b < 3; b++) n[a][b] += f[a] * f[b];
-      rx[a] += f[a] * p.x;
-      ry[a] += f[a] * p.y;
-    }
+    if (!in_region(at(k))) continue;
+    if (group_of(at(k).label) < 0) labels.push_back(at(k).label);
     used++;
   }
   if (used < 3) return -1;
-  // Cramer's rule on the 3 x 3 system; a determinant near 0 (collinear indices) fixes no lattice.
-  auto det = [](const double m[3][3]) {
-    return m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) - m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
-           m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
-  };
-  const double d = det(n);
-  if (!(std::fabs(d) > 1e-9 * n[0][0] * n[1][1] * n[2][2])) return -1;
-  auto solve = [&](const double r[3], double out[3]) {
-    for (int c = 0; c < 3; c++) {
-      double m[3][3];
-      for (int a = 0; a < 3; a++)
-        for (int b = 0; b < 3; b++) m[a][b] = b == c ? r[a] : n[a][b];
-      out[c] = det(m) / d;
+  // Unknowns: A, B, then one origin per sub-lattice; normal equations for both coordinates.
+  const int n = 2 + static_cast<int>(labels.size());
+  std::vector<double> N(static_cast<size_t>(n * n), 0.0), rx(static_cast<size_t>(n), 0.0), ry(static_cast<size_t>(n), 0.0);
+  std::vector<double> f(static_cast<size_t>(n));
+  for (int k = 0; k < count; k++) {
+    const maximas& m = at(k);
+    if (!in_region(m)) continue;
+    std::fill(f.begin(), f.end(), 0.0);
+    f[0] = m.indices[0];
+    f[1] = m.indices[1];
+    f[static_cast<size_t>(2 + group_of(m.label))] = 1.0;
+    const vettore p = measured_position(m);
+    for (int a = 0; a < n; a++) {
+      for (int b = 0; b < n; b++) N[static_cast<size_t>(a * n + b)] += f[static_cast<size_t>(a)] * f[static_cast<size_t>(b)];
+      rx[static_cast<size_t>(a)] += f[static_cast<size_t>(a)] * p.x;
+      ry[static_cast<size_t>(a)] += f[static_cast<size_t>(a)] * p.y;
     }
-  };
-  double cx[3], cy[3];
-  solve(rx, cx);
-  solve(ry, cy);
+  }
+  // Elimination with partial pivoting; a pivot near 0 against its column's scale (indices on one
+  // line, or a sub-lattice that fixes nothing) fixes no lattice.
+  std::vector<double> scale(static_cast<size_t>(n));
+  for (int c = 0; c < n; c++) scale[static_cast<size_t>(c)] = N[static_cast<size_t>(c * n + c)];
+  for (int c = 0; c < n; c++) {
+    int pivot = c;
+    for (int r = c + 1; r < n; r++)
+      if (std::fabs(N[static_cast<size_t>(r * n + c)]) > std::fabs(N[static_cast<size_t>(pivot * n + c)])) pivot = r;
+    if (!(std::fabs(N[static_cast<size_t>(pivot * n + c)]) > 1e-9 * scale[static_cast<size_t>(c)])) return -1;
+    if (pivot != c) {
+      for (int k = 0; k < n; k++) std::swap(N[static_cast<size_t>(c * n + k)], N[static_cast<size_t>(pivot * n + k)]);
+      std::swap(rx[static_cast<size_t>(c)], rx[static_cast<size_t>(pivot)]);
+      std::swap(ry[static_cast<size_t>(c)], ry[static_cast<size_t>(pivot)]);
+    }
+    for (int r = c + 1; r < n; r++) {
+      const double q = N[static_cast<size_t>(r * n + c)] / N[static_cast<size_t>(c * n + c)];
+      for (int k = c; k < n; k++) N[static_cast<size_t>(r * n + k)] -= q * N[static_cast<size_t>(c * n + k)];
+      rx[static_cast<size_t>(r)] -= q * rx[static_cast<size_t>(c)];
+      ry[static_cast<size_t>(r)] -= q * ry[static_cast<size_t>(c)];
+    }
+  }
+  std::vector<double> cx(static_cast<size_t>(n)), cy(static_cast<size_t>(n));
+  for (int r = n - 1; r >= 0; r--) {
+    double tx = rx[static_cast<size_t>(r)], ty = ry[static_cast<size_t>(r)];
+    for (int k = r + 1; k < n; k++) {
+      tx -= N[static_cast<size_t>(r * n + k)] * cx[static_cast<size_t>(k)];
+      ty -= N[static_cast<size_t>(r * n + k)] * cy[static_cast<size_t>(k)];
+    }
+    cx[static_cast<size_t>(r)] = tx / N[static_cast<size_t>(r * n + r)];
+    cy[static_cast<size_t>(r)] = ty / N[static_cast<size_t>(r * n + r)];
+  }
   for (int k = 0; k < count; k++) {
     maximas& m = at(k);
     const int i = m.indices[0], j = m.indices[1];
-    if (i < -900 || j < -900) continue;
-    m.set_position(vettore(cx[0] + cx[1] * i + cx[2] * j, cy[0] + cy[1] * i + cy[2] * j));
+    const int g = group_of(m.label);
+    // A maximum of a sub-lattice with none inside the region has no origin to go by.
+    if (i < -900 || j < -900 || g < 0) continue;
+    const size_t o = static_cast<size_t>(2 + g);
+    m.set_position(vettore(cx[o] + cx[0] * i + cx[1] * j, cy[o] + cy[0] * i + cy[1] * j));
   }
   return 0;
 }

@@ -278,14 +278,35 @@ bool solve_small(double A[7][7], double b[7], int n, double d[7]) {
   return true;
 }
 
+// Weighted least-squares quadric (as quadric_3x3) of the values L at the pixels in use of a 5 x 5
+// window (x, y in -2..2), weights w; false when they do not fix one.
+bool quadric_masked(const double L[5][5], const double w[5][5], const bool use[5][5], double q[6]) {
+  double A[7][7] = {}, b[7] = {};
+  for (int a = 0; a < 5; a++)
+    for (int c = 0; c < 5; c++) {
+      if (!use[a][c]) continue;
+      const double x = a - 2, y = c - 2;
+      const double f[6] = {1, x, y, x * x, y * y, x * y};
+      for (int k = 0; k < 6; k++) {
+        b[k] += w[a][c] * f[k] * L[a][c];
+        for (int l = 0; l < 6; l++) A[k][l] += w[a][c] * f[k] * f[l];
+      }
+    }
+  double d[7];
+  if (!solve_small(A, b, 6, d)) return false;
+  for (int k = 0; k < 6; k++) q[k] = d[k];
+  return true;
+}
+
 // A Gaussian of any width, elongation and tilt on a flat background, B + exp(quadric), fitted to
-// the 5 x 5 values v about the middle (x, y in -2..2) by damped Gauss-Newton steps
+// the 5 x 5 values v about the middle (x, y in -2..2) that are in use, by damped Gauss-Newton steps
 // (Levenberg-Marquardt); p = {c0, c1, c2, c3, c4, c5, B} holds the start and the result.
-bool fit_gaussian_on_background(const double v[5][5], double p[7]) {
+bool fit_gaussian_on_background(const double v[5][5], const bool use[5][5], double p[7]) {
   auto sse_of = [&](const double* t) {
     double s = 0;
     for (int a = 0; a < 5; a++)
       for (int b = 0; b < 5; b++) {
+        if (!use[a][b]) continue;
         const double x = a - 2, y = b - 2;
         const double m = t[6] + std::exp(t[0] + t[1] * x + t[2] * y + t[3] * x * x + t[4] * y * y + t[5] * x * y);
         s += (v[a][b] - m) * (v[a][b] - m);
@@ -298,6 +319,7 @@ bool fit_gaussian_on_background(const double v[5][5], double p[7]) {
     double JJ[7][7] = {}, Jr[7] = {};
     for (int a = 0; a < 5; a++)
       for (int b = 0; b < 5; b++) {
+        if (!use[a][b]) continue;
         const double x = a - 2, y = b - 2;
         const double e = std::exp(p[0] + p[1] * x + p[2] * y + p[3] * x * x + p[4] * y * y + p[5] * x * y);
         const double J[7] = {e, x * e, y * e, x * x * e, y * y * e, x * y * e, 1.0};
@@ -341,43 +363,81 @@ bool fit_gaussian_on_background(const double v[5][5], double p[7]) {
 int maximas::fit_position(const immagini& image, int weighting) {
   (void)weighting;
   // A Gaussian peak on a flat local background, B + exp(quadric), fitted by least squares to the
-  // 5 x 5 pixels about the pixel nearest the position: a sampled Gaussian of any width,
-  // elongation or tilt is such a surface exactly, so the quadric's vertex is the peak's position
-  // and the model's value there, background plus exp of the quadric's top, the peak's value (a
-  // height above a fitted background would not be one: the background of a peak that is no
-  // Gaussian, a cosine or a Lorentzian, is fitted below the data). The fit starts from the quadric of
-  // the logarithms of the 3 x 3 middle pixels less the window's lowest value. Near the border, or
-  // where that fit fails, the quadric of the 3 x 3 logarithms alone (exact for a peak without
-  // background) is taken; where a sample is not above 0 the parabola is fitted to the values.
+  // 5 x 5 pixels about the pixel nearest the position (those of them inside the image, near the
+  // border): a sampled Gaussian of any width, elongation or tilt is such a surface exactly, so the
+  // quadric's vertex is the peak's position and the model's value there, background plus exp of
+  // the quadric's top, the peak's value (a height above a fitted background would not be one: the
+  // background of a peak that is no Gaussian, a cosine or a Lorentzian, is fitted below the data).
+  // The fit starts from the quadric of the logarithms of the middle pixels less the window's
+  // lowest value. Where that fit fails, the quadric of the 3 x 3 logarithms alone (exact for a peak
+  // without background) is taken; where a sample is not above 0 the parabola is fitted to the
+  // values. A complex image is fitted on its modulus, the value its picture shows.
   double column = pos.y, row = pos.x, peak = 0;
   const int r0 = static_cast<int>(std::lround(pos.x)), c0 = static_cast<int>(std::lround(pos.y));
   bool fitted = false;
+  const bool complex_image = image.type == 2 && image.im != nullptr;
+  auto value = [&](int r, int c) -> double { return complex_image ? image.modulus_at(r, c) : image.re[r][c]; };
   auto finite_window = [&](int h) {
     if (image.re == nullptr || r0 < h || c0 < h || r0 + h >= image.nx || c0 + h >= image.ny) return false;
     for (int a = -h; a <= h; a++)
       for (int b = -h; b <= h; b++)
-        if (!std::isfinite(image.re[r0 + a][c0 + b])) return false;
+        if (!std::isfinite(value(r0 + a, c0 + b))) return false;
     return true;
   };
   double dx = 0, dy = 0, top = 0;
-  if (finite_window(2)) {
-    double v[5][5], low = image.re[r0][c0], high = low;
+  if (image.re != nullptr && r0 >= 0 && c0 >= 0 && r0 < image.nx && c0 < image.ny) {
+    double v[5][5] = {}, low = value(r0, c0), high = low;
+    bool use[5][5] = {};
+    int used = 0;
+    bool row_used[5] = {}, column_used[5] = {};
     for (int a = 0; a < 5; a++)
       for (int b = 0; b < 5; b++) {
-        v[a][b] = image.re[r0 + a - 2][c0 + b - 2];
+        const int r = r0 + a - 2, c = c0 + b - 2;
+        if (r < 0 || c < 0 || r >= image.nx || c >= image.ny) continue;
+        v[a][b] = value(r, c);
+        if (!std::isfinite(v[a][b])) continue;
+        use[a][b] = row_used[a] = column_used[b] = true;
+        used++;
         low = std::min(low, v[a][b]);
         high = std::max(high, v[a][b]);
       }
-    const double background = low - 1e-3 * (high - low);
-    double L[3][3], p[7];
-    for (int a = 0; a < 3; a++)
-      for (int b = 0; b < 3; b++) L[a][b] = std::log(v[a + 1][b + 1] - background);
-    quadric_3x3(L, p);
-    p[6] = background;
-    if (high > low && quadric_vertex(p, dx, dy, top) && fit_gaussian_on_background(v, p) &&
-        quadric_vertex(p, dx, dy, top)) {
-      peak = p[6] + std::exp(top);
-      fitted = std::isfinite(peak);
+    int rows_used = 0, columns_used = 0;
+    for (int k = 0; k < 5; k++) rows_used += row_used[k], columns_used += column_used[k];
+    // Seven parameters need more than seven pixels over three rows and three columns at least.
+    if (used > 7 && rows_used >= 3 && columns_used >= 3 && high > low && std::isfinite(low)) {
+      const double background = low - 1e-3 * (high - low);
+      double L[5][5] = {}, p[7];
+      for (int a = 0; a < 5; a++)
+        for (int b = 0; b < 5; b++)
+          if (use[a][b]) L[a][b] = std::log(v[a][b] - background);
+      // The start: the quadric of the 3 x 3 middle logarithms, or of all those in use where the
+      // middle reaches past the border.
+      bool middle = true;
+      for (int a = 1; a < 4; a++)
+        for (int b = 1; b < 4; b++) middle = middle && use[a][b];
+      bool started = middle;
+      if (middle) {
+        double M[3][3];
+        for (int a = 0; a < 3; a++)
+          for (int b = 0; b < 3; b++) M[a][b] = L[a + 1][b + 1];
+        quadric_3x3(M, p);
+      } else {
+        // The logarithms weighed by the squared heights, so that the faint pixels, whose logarithms
+        // the background's estimate sways most, count least.
+        double w[5][5] = {};
+        for (int a = 0; a < 5; a++)
+          for (int b = 0; b < 5; b++)
+            if (use[a][b]) w[a][b] = (v[a][b] - background) * (v[a][b] - background);
+        started = quadric_masked(L, w, use, p);
+      }
+      if (started) {
+        p[6] = background;
+        if (quadric_vertex(p, dx, dy, top) && fit_gaussian_on_background(v, use, p) &&
+            quadric_vertex(p, dx, dy, top)) {
+          peak = p[6] + std::exp(top);
+          fitted = std::isfinite(peak);
+        }
+      }
     }
   }
   if (!fitted && finite_window(1)) {
@@ -385,7 +445,7 @@ int maximas::fit_position(const immagini& image, int weighting) {
     bool positive = true;
     for (int a = 0; a < 3; a++)
       for (int b = 0; b < 3; b++) {
-        v[a][b] = image.re[r0 + a - 1][c0 + b - 1];
+        v[a][b] = value(r0 + a - 1, c0 + b - 1);
         if (!(v[a][b] > 0)) positive = false;
       }
     double L[3][3], q[6];

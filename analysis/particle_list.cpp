@@ -76,8 +76,8 @@ void particle_list::flood(unsigned char* w, int nx, int ny, const immagini& I, i
   fill_volume += volume;
 }
 
-int particle_list::find(immagini& M, const immagini& I) {
-  M.to_real();
+// The mask is read from its real plane; a complex mask keeps its imaginary plane.
+int particle_list::find(const immagini& M, const immagini& I) {
   const int nx = M.nx, ny = M.ny;
   const int rows = std::min(nx, I.nx), columns = std::min(ny, I.ny);
   // Work copy of the mask, row-major; pixels beyond the intensity image belong to no particle.

@@ -21,11 +21,11 @@ struct particle {
 
 class particle_list {
  public:
-  // Finds and measures every particle of mask M (made real in place) over intensity image I,
+  // Finds and measures every particle of mask M (its real plane; M is left as it is) over intensity image I,
   // writing one line per particle to "stat.dat" in the current folder and to the console. Returns
   // the number of particles; a "stat.dat" that cannot be written is reported and the particles are
   // still counted.
-  int find(immagini& M, const immagini& I);
+  int find(const immagini& M, const immagini& I);
   // 50-point histogram of measure k (1 area, 2 scaled area, 3 volume) appended to the profile.
   void histogram(int k, profili& profile) const;
   void append(int row, int column);

@@ -172,8 +172,12 @@ void TForm1::fourier_calibration_pick(int px, int py) {
   const double r = std::sqrt(dr * dr + dc * dc);
   std::printf("distance in pixels=%f\n", r);
   pick_mode = -1;
-  if (!(r > 0)) {
-    ::Application.message_box("the zero frequency has no spacing: double click a spot away from the centre", "guarda");
+  // The zero frequency outshines every spot: a pick that ends on it (or on its next pixels) found
+  // no spot, and its distance is no spacing.
+  if (!(r >= 2)) {
+    ::Application.message_box("the pick ended on the zero frequency, not on a spot (the centre outshines spots within "
+                              "about 7 pixels of it): double click a spot farther from the centre; nothing was changed",
+                              "guarda");
     return;
   }
   tool_question q({{"direct dist.(A)"}, {"--"}});

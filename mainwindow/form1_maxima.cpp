@@ -146,6 +146,9 @@ void TForm1::searchneighbour1Click(ui::Component* Sender) {
   archive.add_image(y);
   immagini& op1 = archive.get_arg(1);
   max_list& picks = max_lists[1];
+  // The picks are the maxima of this autocorrelation only: those of an earlier one would catch
+  // the clicks.
+  picks.clear();
   picks.search(op1, 1, 0.0f);
   picks.merge_close(cut(0.8 * max_lists[0].merge_distance));
   picks.draw_maxima(op1);

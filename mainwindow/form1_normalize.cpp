@@ -144,15 +144,17 @@ void TForm1::rescaleusingprofile1Click(ui::Component*) {
   tool_question q({{"SIG", formatted("%5.2f", s.sigma)}});
   double S = 0;
   if (!q.run() || !q.real(0, DBL_MIN, FLT_MAX, S)) return;
+  // The background level is that of the whole summed signal, k units of the offset b / k each (as
+  // "get gain curve" takes it): the mean above it is k g N and the variance k g^2 N.
   const double k = counts_per_unit(image), b = image.get_background();
-  const double nexp = std::pow((s.mean - k * b) / S, 2) / k;
+  const double nexp = std::pow((s.mean - b) / S, 2) / k;
   std::printf("nexp =%f\n", nexp);
-  const double g = (s.mean - k * b) / k / nexp;
+  const double g = (s.mean - b) / k / nexp;
   if (!usable_gain(g, k)) {
     ::Application.message_box("no gain follows: SIG and the dwell time (header 30) must not be 0", "guarda");
     return;
   }
-  profili model = gain_model(g, b, k);
+  profili model = gain_model(g, b / k, k);
   model.set_name(formatted("cal%f", b).c_str());
   profiles.add(model);
 }
@@ -161,7 +163,8 @@ void TForm1::checkN1Click(ui::Component*) {
   immagini& image = archive.get_arg(1);
   const selection_stats s = selection_of(image);
   const double k = counts_per_unit(image), b = image.get_background();
-  const double n = std::pow((s.mean - k * b) / s.sigma, 2) / k;
+  // As "get gain curve": the level is the background of the whole summed signal.
+  const double n = std::pow((s.mean - b) / s.sigma, 2) / k;
   if (!std::isfinite(n)) {
     ::Application.message_box("no N follows: the dwell time (header 30) and the spread of the selection must not be 0",
                               "guarda");

@@ -209,10 +209,10 @@ void TForm1::Analizevsshift1Click(ui::Component*) {
     profili Y;
     Y.clear();
     if (Y.sum_along_y(P) != 0) return;
+    // The zero order sits at point n/2 of the swapped spectrum: shifted to 0, the n-fold order reads n.
     const int n = Y.get_len();
-    const double last = Y.get_x(n - 1);
     profili shifted;
-    shifted.translate(Y, n % 2 == 0 ? -last / 2 : -(last + 1) / 2, 0);
+    shifted.translate(Y, -Y.get_x(n / 2), 0);
     char name[64];
     std::snprintf(name, sizeof name, "analysis shift %f", v);
     shifted.set_name(name);

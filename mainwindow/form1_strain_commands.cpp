@@ -2,6 +2,7 @@
 // The Special-menu commands that drive the strain engines without their windows (the point list
 // drawn and smoothed, the thin-foil model sampled, the displacement grid filled, reordered and
 // integrated), and the File entries that move point lists and displacement grids in and out.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -107,6 +108,17 @@ void TForm1::saveFE1Click(ui::Component*) {
 void TForm1::indexedimage1Click(ui::Component*) {
   if (point_image.indexed_points() <= 0) {
     ::Application.message_box("the point list holds no indexed point: nothing was drawn", "guarda", ui::mbOk);
+    return;
+  }
+  // Coordinates and values read from two files must pair up one by one.
+  const size_t pairs = std::min(point_image.index_i.size(), point_image.index_j.size());
+  if (pairs != point_image.values.size()) {
+    char text[200];
+    std::snprintf(text, sizeof text,
+                  "the point list holds %zu coordinate pairs (.asc) and %zu values (.ask): they must be as many; "
+                  "nothing was drawn",
+                  pairs, point_image.values.size());
+    ::Application.message_box(text, "guarda", ui::mbOk);
     return;
   }
   point_image.make_indexed_image(options.dalirender);

@@ -158,11 +158,13 @@ int profili::max_along_y(const immagini& image) {
   make_points(r.right - r.left);
   for (int i = 0; i < len; i++) {
     const int c = r.left + i;
-    double top = 0;
+    // The largest value of the column, negative ones included; x in the image's unit, as the
+    // label says.
+    double top = image.re[r.top][c];
     for (int t = r.top; t < r.bottom; t++)
       if (image.re[t][c] > top) top = image.re[t][c];
     y[i] = top;
-    x[i] = c;
+    x[i] = c * image.size_y / image.ny;
   }
   set_name("max along y");
   label_position_axis(*this, image.unit_y);

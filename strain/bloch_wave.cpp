@@ -118,16 +118,18 @@ bool write_bloch_crystal_input(const unitcell_cl& cell, const Param_cl& params) 
   else if (G <= 230)
     t += "7\n" + a + "\n";
   t += std::to_string(G) + "\n";
-  auto atom_line = [](const atom_& at, double dw_scale) {
+  // The tool reads the Debye-Waller value of every species of a site, shared or not, a tenth of
+  // its size and multiplies it back by 10.
+  auto atom_line = [](const atom_& at) {
     return std::string(at.symbol) + "," + fmt("%f", at.x) + "," + fmt("%f", at.y) + "," + fmt("%f", at.z) + "," +
-           fmt("%f", at.dw * dw_scale) + "," + fmt("%f", at.occupancy) + "\n";
+           fmt("%f", at.dw * 0.1) + "," + fmt("%f", at.occupancy) + "\n";
   };
   const int n = std::min<int>(cell.n_asym, static_cast<int>(cell.asym_atoms.size()));
   for (int i = 0; i < n; ++i) {
     const atom_& at = cell.asym_atoms[static_cast<size_t>(i)];
-    t += atom_line(at, 0.1);
+    t += atom_line(at);
     if (at.occupancy != 1.0)
-      for (const atom_& alt : at.alternatives) t += atom_line(alt, 1.0);
+      for (const atom_& alt : at.alternatives) t += atom_line(alt);
   }
   t += "*\n" + fmt("%f", params.get(18)) + "\n9,9,9\n";
   return write_text("input.inp", t);
@@ -405,6 +407,10 @@ int blochstem::load(const char* path) {
   // Sizes are checked against the file before anything is allocated.
   const uint64_t base = p64 <= bytes.size() && n64 <= 100000 ? 20 + p64 * (16 + 92 * n64 + 16 * n64 * n64) : 0;
   const bool with_amplitudes = base > 0 && bytes.size() == base + 4 * p64;
+  if (bytes.size() >= 20 && P == 0) {
+    say(std::string(path) + " holds no probe point: the set held is kept");
+    return -1;
+  }
   if (bytes.size() < 20 || P < 0 || N < 1 || n64 > 100000 || p64 > bytes.size() ||
       (bytes.size() != base && !with_amplitudes)) {
     say(std::string(path) + " is not a Bloch-wave STEM set (its sizes disagree with its length)");

@@ -55,6 +55,7 @@ void dali_im_cl::new_plane(int rows, int columns) {
 void dali_im_cl::set_points(int n) {
   if (n < 0) n = 0;
   count = n;
+  forget_grid();
   pos_x.assign(n, 0.0);
   pos_y.assign(n, 0.0);
   values.assign(n, 0.0);
@@ -92,6 +93,7 @@ int dali_im_cl::read_values(const char* path) {
     vs[p] = three[2];
   }
   count = static_cast<int>(n);
+  forget_grid();
   pos_x.swap(xs);
   pos_y.swap(ys);
   values.swap(vs);
@@ -101,12 +103,18 @@ int dali_im_cl::read_values(const char* path) {
 int dali_im_cl::read_indices(const char* path) {
   std::string text;
   if (!read_text(path, text)) return refuse(path, "the file cannot be opened");
-  // One point per line; a last line without a line end is a line all the same.
+  // One point per line that holds anything; a last line without a line end is a line all the
+  // same, and blank lines (a trailing one, say) hold no point.
   long n = count;
   if (!count_known) {
-    n = static_cast<long>(std::count(text.begin(), text.end(), '\n'));
-    const size_t tail = text.rfind('\n') == std::string::npos ? 0 : text.rfind('\n') + 1;
-    if (text.find_first_not_of(" \t\r", tail) != std::string::npos) n++;
+    n = 0;
+    for (size_t at = 0; at <= text.size();) {
+      size_t end = text.find('\n', at);
+      if (end == std::string::npos) end = text.size();
+      const size_t first = text.find_first_not_of(" \t\r", at);
+      if (first != std::string::npos && first < end) n++;
+      at = end + 1;
+    }
     if (n == 0) return refuse(path, "it holds no point");
   }
   if (n < 0) n = 0;
@@ -142,9 +150,26 @@ int dali_im_cl::read_indices(const char* path) {
     js[q] = static_cast<int>(pair[1]);
   }
   count = static_cast<int>(n);
+  forget_grid();
   index_i.swap(is);
   index_j.swap(js);
   return 0;
+}
+
+// A new list carries no size of an earlier producer.
+void dali_im_cl::forget_grid() {
+  keep_size = 0;
+  grid_rows = grid_columns = 0;
+  grid_extent[0] = grid_extent[1] = 0;
+}
+
+void dali_im_cl::set_grid(int rows, int columns, double dx, double dy) {
+  keep_size = 1;
+  grid_rows = rows;
+  grid_columns = columns;
+  grid_extent[0] = rows * dx;
+  grid_extent[1] = columns * dy;
+  set_size(grid_extent[0], grid_extent[1]);
 }
 
 int dali_im_cl::indexed_points() const {
@@ -159,10 +184,16 @@ void dali_im_cl::make_indexed_image(int mode) {
     largest_i = std::max<long long>(largest_i, index_i[p]);
     largest_j = std::max<long long>(largest_j, index_j[p]);
   }
-  const int rows = static_cast<int>(std::min<long long>(largest_i + 2, max_indexed_side));
-  const int columns = static_cast<int>(std::min<long long>(largest_j + 2, max_indexed_side));
+  // The nodes of a producer's grid are one pixel each, over the grid's physical size; a list
+  // without a grid is sized by its largest indices.
+  const bool grid = grid_rows > 0 && grid_columns > 0;
+  const int rows = static_cast<int>(std::min<long long>(grid ? grid_rows : largest_i + 2, max_indexed_side));
+  const int columns = static_cast<int>(std::min<long long>(grid ? grid_columns : largest_j + 2, max_indexed_side));
   new_plane(rows, columns);
-  if (keep_size == 0) set_size(rows * 2.82, 2.0 * columns);
+  if (grid)
+    set_size(grid_extent[0] * rows / grid_rows, grid_extent[1] * columns / grid_columns);
+  else if (keep_size == 0)
+    set_size(rows * 2.82, 2.0 * columns);
   auto put = [&](int i, int j, float v) {
     if (i < rows && j < columns) re[i][j] = v;
   };

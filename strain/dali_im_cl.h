@@ -20,6 +20,8 @@ class dali_im_cl : public immagini {
   std::vector<int> index_i, index_j;
   bool count_known = false;  // reading an index file keeps count instead of counting lines
   int keep_size = 0;         // the indexed image keeps the physical size set by the producer
+  int grid_rows = 0, grid_columns = 0;  // nodes of the producer's grid; 0 when it has none
+  double grid_extent[2] = {0, 0};      // its physical size (A)
   int image_nx = 0, image_ny = 0;  // size of the real-size image
   double image_extent[2] = {0, 0};  // its physical size; 0: one unit per pixel
 
@@ -35,8 +37,13 @@ class dali_im_cl : public immagini {
   // shape 0 square, 1 disk, of half width r around each real position.
   void make_realdim_image(int r, int shape);
   // Replaces the whole list by n points with indices and values (producers of indexed images).
+  // Sets no grid: the indexed image is sized by the largest indices, 2.82 x 2 per pixel.
   void set_points(int n);
+  // After set_points: the points are the nodes of a rows x columns grid of steps dx, dy, drawn as
+  // an image of that many pixels and that physical size.
+  void set_grid(int rows, int columns, double dx, double dy);
 
  private:
   void new_plane(int rows, int columns);
+  void forget_grid();
 };

@@ -155,8 +155,7 @@ bool evl_object::sum_along_z(dali_im_cl& image, int component, int average) cons
       image.index_j[p] = j;
       image.values[p] = sum;
     }
-  image.keep_size = 1;
-  image.set_size(nx * step[0], ny * step[1]);
+  image.set_grid(nx, ny, step[0], step[1]);
   return true;
 }
 
@@ -175,11 +174,20 @@ void evl_object::permute_axes(const int perm[3]) {
   }
   campoel*** fresh = alloc3D_campoel(n[0] + 1, n[1] + 1, n[2] + 1);
   if (nodes != nullptr) {
+    // Every node moves, the extra one of each axis included, and its displacement turns with the
+    // axes: the component along new axis a is the old one along axis perm[a].
     int old[3];
-    for (old[0] = 0; old[0] < nx; old[0]++)
-      for (old[1] = 0; old[1] < ny; old[1]++)
-        for (old[2] = 0; old[2] < nz; old[2]++)
-          fresh[old[perm[0]]][old[perm[1]]][old[perm[2]]] = nodes[old[0]][old[1]][old[2]];
+    for (old[0] = 0; old[0] <= nx; old[0]++)
+      for (old[1] = 0; old[1] <= ny; old[1]++)
+        for (old[2] = 0; old[2] <= nz; old[2]++) {
+          const campoel& from = nodes[old[0]][old[1]][old[2]];
+          campoel& to = fresh[old[perm[0]]][old[perm[1]]][old[perm[2]]];
+          to = from;
+          const double u[3] = {from.ux, from.uy, from.uz};
+          to.ux = u[perm[0]];
+          to.uy = u[perm[1]];
+          to.uz = u[perm[2]];
+        }
   }
   free3D_campoel(nx + 1, ny + 1, nodes);
   nodes = fresh;
@@ -192,18 +200,19 @@ void evl_object::permute_axes(const int perm[3]) {
   }
 }
 
+// The mirrors turn the nodes 0 to n-1 of the axis end for end.
 void evl_object::flip_z() {
   if (nodes == nullptr) return;
   for (int i = 0; i < nx; i++)
     for (int j = 0; j < ny; j++)
-      for (int k = 0; k < nz / 2; k++) std::swap(nodes[i][j][k], nodes[i][j][nz - k]);
+      for (int k = 0; k < nz / 2; k++) std::swap(nodes[i][j][k], nodes[i][j][nz - 1 - k]);
 }
 
 void evl_object::flip_x() {
   if (nodes == nullptr) return;
   for (int i = 0; i < nx / 2; i++)
     for (int j = 0; j < ny; j++)
-      for (int k = 0; k < nz; k++) std::swap(nodes[i][j][k], nodes[nx - i][j][k]);
+      for (int k = 0; k < nz; k++) std::swap(nodes[i][j][k], nodes[nx - 1 - i][j][k]);
 }
 
 void evl_object::smooth_along(int window, int component, int axis) {
@@ -297,13 +306,14 @@ bool evl_object::fill_inclined_planes(const int sizes[3], const float steps[3], 
         const bool strained = period != 0 && q >= 0 && f % period < width;
         work[i][j][k] = strained ? strain : 0.0;
       }
-  // uz grows along x across the strained planes: the running sum of the work values before i.
+  // uz grows along x across the strained planes: the integral of the strain over the nodes
+  // before i, each a step dx long.
   for (int j = 0; j < ny; j++)
     for (int k = 0; k < nz; k++) {
       double sum = 0.0;
       for (int i = 0; i < nx; i++) {
         nodes[i][j][k].uz = sum;
-        sum += work[i][j][k];
+        sum += work[i][j][k] * steps[0];
       }
     }
   free3D_double(nx + 1, ny + 1, work);

@@ -113,6 +113,7 @@ int evl_object::read_evl(const char* path) {
       break;
     }
   while (!lines.empty() && lines.back().find_first_not_of(" \t") == std::string::npos) lines.pop_back();
+  if (lines.empty()) return refuse(path, "it holds no node: the grid is unchanged");
   long long size[3] = {nx, ny, nz};
   std::vector<long long> entries;
   std::vector<double> values;
@@ -125,7 +126,7 @@ int evl_object::read_evl(const char* path) {
     for (int a = 0; a < 3; a++) {
       if (index[a] < 0 || index[a] > max_nodes)
         return refuse(path, "line " + std::to_string(n + 1) + " holds a node index out of range");
-      size[a] = std::max(size[a], index[a]);
+      size[a] = std::max(size[a], index[a] + 1);  // nodes 0 to the largest index
       entries.push_back(index[a]);
     }
     values.push_back(value);
@@ -135,8 +136,9 @@ int evl_object::read_evl(const char* path) {
     return refuse(path, "the grid it describes is too large");
   evl_object fresh;
   const int sizes[3] = {static_cast<int>(size[0]), static_cast<int>(size[1]), static_cast<int>(size[2])};
-  const double steps[3] = {1.0, 1.41325, 1.0};
-  fresh.init_grid(sizes, steps);
+  // A grid held keeps its steps; a new one takes 1, 1.41325, 1 A.
+  const double default_steps[3] = {1.0, 1.41325, 1.0};
+  fresh.init_grid(sizes, nodes != nullptr ? step : default_steps);
   copy_nodes(*this, fresh);  // nodes already held keep their values
   for (int a = 0; a < 3; a++) fresh.first_index[a] = first_index[a];
   for (size_t n = 0; n < values.size(); n++)
@@ -216,10 +218,12 @@ int evl_object::read_femlab_txt(const char* path, int component) {
   for (int p = 0; p < 3; p++)
     if (!spaced[p]) mindis[p] = 0;
   for (int p = 0; p < 3; p++) mindis[p] *= 1 - 1e-5;
-  long long size[3];
+  // The grid holds the nodes 0 to the largest index on each axis: one more than the steps.
+  long long size[3], largest[3];
   for (int p = 0; p < 3; p++) {
     const double steps_along = (mx[p] - mn[p]) / std::max(mindis[p], 1e-300);
-    size[p] = steps_along < 1e15 ? static_cast<long long>(steps_along) : static_cast<long long>(1e15);
+    largest[p] = steps_along < 1e15 ? static_cast<long long>(steps_along) : static_cast<long long>(1e15);
+    size[p] = largest[p] + 1;
   }
   const bool existing = nx != 0;
   if (existing) {
@@ -234,7 +238,7 @@ int evl_object::read_femlab_txt(const char* path, int component) {
       std::printf("valmas%d=%e\n", p, mx[p]);
       std::printf("valmis%d=%e\n", p, mn[p]);
       if (mindis[p] < 1e-13) return flat_axis(path, spaced);
-      std::printf("indmax%d=%d\n", p, static_cast<int>(std::min<long long>(size[p], 1LL << 30)));
+      std::printf("indmax%d=%d\n", p, static_cast<int>(std::min<long long>(largest[p], 1LL << 30)));
     }
     if (!node_count_fits(size[0], size[1], size[2], static_cast<long long>(points.size())))
       return refuse(path, "the grid it describes is too large");
@@ -255,7 +259,7 @@ int evl_object::read_femlab_txt(const char* path, int component) {
     int index[3];
     for (int p = 0; p < 3; p++) index[p] = static_cast<int>((pt.r[p] - mn[p]) / mindis[p]);
     // Points off the regular grid would fall beyond its extra node: they are passed over.
-    if (index[0] > fresh.nx || index[1] > fresh.ny || index[2] > fresh.nz) continue;
+    if (index[0] >= fresh.nx || index[1] >= fresh.ny || index[2] >= fresh.nz) continue;
     double value = 0.0;
     if (pt.value.compare(0, 3, "NaN") != 0 && !read_number_token(pt.value, value)) value = 0.0;  // read above
     switch (component) {

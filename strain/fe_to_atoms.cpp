@@ -71,6 +71,15 @@ void evl_object::apply_to_supercell(SliceList& supercell, int n_recipes, const S
         std::printf("%d y spost-> %f\n", number, a.y);
         made.push_back(a);
       }
+  // Along the beam the box holds every atom made: a displacement that moves atoms of the first or
+  // last layer beyond the grid would otherwise leave them out of every slice.
+  for (const atom_& a : made) {
+    if (a.z < box.lim[2]) {
+      box.size[2] += box.lim[2] - (a.z - 0.0001);
+      box.lim[2] = a.z - 0.0001;
+    }
+    if (a.z >= box.lim[2] + box.size[2]) box.size[2] = a.z - box.lim[2] + 0.0001;
+  }
   supercell.atoms = std::move(made);
   supercell.set_geom(box);
 }

@@ -185,6 +185,15 @@ evl_object::hw_system evl_object::hw_system_at(double z) const {
   const node_point p = locate_in_column(zp);
   hw_system m;
   m.depth = zp;
+  // Vacuum (a domain of negative composition) neither scatters nor absorbs: the amplitudes keep
+  // their moduli through it.
+  if (composition_of(p) < 0.0) {
+    m.beta = 0.0;
+    m.a0 = 0.0;
+    m.coupling = 0.0;
+    m.phase = two_pi * deviation;
+    return m;
+  }
   m.beta = elastic_on == 1 ? gradient_of(p, 2) : 0.0;
   const double xi_g = extinction_of(p);
   m.a0 = pi / mean_absorption_length(position);
@@ -374,6 +383,7 @@ bool evl_object::fill_columns(dali_im_cl& image, Column column) {
       image.index_j[static_cast<size_t>(p)] = j;
       image.values[static_cast<size_t>(p)] = values[static_cast<size_t>(p)];
     }
+  image.set_grid(nx, ny, step[0], step[1]);
   return true;
 }
 

@@ -222,6 +222,12 @@ double thin_foil::xx_series(double z, double x) const {
   return s;
 }
 
+double thin_foil::misfit_series(double z) const {
+  double s = 0;
+  for (int n = 1; n < n_terms; n++) s += misfit_coefficient(n) * std::cos(wave_number(n) * z);
+  return s;
+}
+
 bool thin_foil::can_sample() const {
   if (!database_loaded) {
     refuse("the materials database \"materiali_ext.txt\" is missing: the thin-foil model has no elastic constants");
@@ -312,6 +318,8 @@ int thin_foil::fill_dali_map(dali_im_cl& image, double step, int terms, int whic
     }
     std::printf("completed %d%% \n", static_cast<int>(100.0 * c / npx));
   }
+  // The model's nanometres are shown as angstrom, as the grid fill stores them.
+  image.set_grid(npx, npy, 10.0 * dz, 10.0 * dx);
   return 0;
 }
 
@@ -333,20 +341,30 @@ int thin_foil::fill_grid(evl_object& grid, double step, int terms) {
   for (int j = 0; j < npy; j++) xs[j] = (j - npy / 2) * step;
   const auto xx = series_table(zs, xs, false);
   const auto zz = series_table(zs, xs, true);
-  // W of column (i, j) sums zz over the z samples before i, in the same order for every i.
+  // The displacements integrate the total strain, the elastic strain of the series plus the misfit
+  // of the layer against the mean lattice: a coherent well deep inside the foil then keeps the
+  // lattice across it (total xx 0). W of column (i, j) sums zz over the z samples before i, in the
+  // same order for every i.
+  std::vector<double> misfit(npx);
+  for (int i = 0; i < npx; i++) misfit[i] = misfit_series(zs[i]);
   std::vector<double> W(npy, 0.0);
-  const double well_start = (barrier_width / 2) * 1.001 / step + 1, well_end = (barrier_width / 2 + qw_width) / step;
+  // The well (domain 1) holds the columns with L1/2 <= z < L1/2 + L2; the tolerance keeps a column on
+  // a face where the step divides the widths.
+  const double tolerance = 1e-9 * period;
+  const double well_start = barrier_width / 2 - tolerance, well_end = barrier_width / 2 + qw_width - tolerance;
   for (int i = 0; i < npx; i++) {
     if (i != 0 && (100 * i) % (10 * npx) == 0) std::printf("%d %%\n", 100 * i / npx);
     double U = 0;
+    const double z = i * step;
+    const int domain = z >= well_start && z < well_end ? 1 : 0;
     for (int j = 0; j < npy; j++) {
-      U = U + xx[i][j] * step;
+      U = U + (xx[i][j] + misfit[i]) * step;
       grid.set_column(i, j, static_cast<float>(U * nm), 1);
       grid.set_column(i, j, static_cast<float>(U * nm), 0);
-      grid.set_column_domain(i, j, i > well_start && i < well_end ? 1 : 0);
+      grid.set_column_domain(i, j, domain);
       grid.set_column(i, j, static_cast<float>(W[j] * nm), 2);
     }
-    for (int j = 0; j < npy; j++) W[j] += zz[i][j] * step;
+    for (int j = 0; j < npy; j++) W[j] += (zz[i][j] + misfit[i]) * step;
   }
   return npx;
 }

@@ -64,6 +64,9 @@ class thin_foil {
   double xx_term(double n, double z, double x) const;
   double zz_series(double z, double x) const;
   double xx_series(double z, double x) const;
+  // The misfit strain of the layers against the mean lattice, sum of F(n) cos(k z) over the same
+  // harmonics: the series above are the elastic strains, these plus the misfit the total ones.
+  double misfit_series(double z) const;
 
   // Samples "zz" (which 0) or "xx" into the point list; 0, or -1 (with a message) when the model
   // cannot be evaluated (no materials database, or constants without a real decay).

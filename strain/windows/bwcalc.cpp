@@ -186,9 +186,10 @@ void TBWcalc::Button1Click(ui::Component*) {
   }
 }
 
-// STEM: the zone and beam count checked first; one run per point of the probe arg1.
+// STEM: the zone and beam count checked first; one run per point of the probe arg1. The set is
+// made apart and replaces the one held only when every point ran: a refused or failed run leaves
+// the set held, and the table showing it, as they were.
 void TBWcalc::Button2Click(ui::Component*) {
-  blochstem& set = bloch_stem();
   int u = 0, v = 0, w = 0;
   if (!zone_fields(*this, u, v, w)) return;
   const int n = beam_count(Nbeams);
@@ -196,31 +197,32 @@ void TBWcalc::Button2Click(ui::Component*) {
   // The zone's reflections are sorted and the forbidden ones dropped by their structure factors:
   // without the scattering table every factor would be -1 and every list alike.
   if (!scattering_table_ready()) return;
+  blochstem made;
   immagini probe_copy;
   copy_immagini(probe_copy, Form1->archive.get_arg(1));
-  set.set_probe(probe_copy);
-  if (set.set_zone(u, v, w, Form1->crystal_cell) != 0) {
-    say("the zone has fewer than two independent reflections: no Bloch-wave STEM set");
+  made.set_probe(probe_copy);
+  if (made.set_zone(u, v, w, Form1->crystal_cell) != 0) {
+    say("the zone has fewer than two independent reflections: no Bloch-wave STEM set; the set held is kept");
     return;
   }
   // Each point holds two n x n tables of doubles: the set must fit in half the free memory.
-  const double bytes = static_cast<double>(set.point_count) * (16.0 * n * n + 100.0 * n);
+  const double bytes = static_cast<double>(made.point_count) * (16.0 * n * n + 100.0 * n);
   if (const double free = available_memory(); free > 0 && bytes > 0.5 * free) {
     char message[200];
     std::snprintf(message, sizeof message,
                   "%d probe points of %d beams need %.0f MB: more than the memory free; use fewer beams or a "
-                  "smaller probe", set.point_count, n, bytes / 1048576.0);
-    set.discard_after_failure();
+                  "smaller probe", made.point_count, n, bytes / 1048576.0);
     say(message);
     return;
   }
-  set.set_beams(n);
-  if (set.point_count < 1) {
-    say("no Bloch-wave STEM set: the probe has no point above 1e-6 of its peak");
+  made.set_beams(n);
+  if (made.point_count < 1) {
+    say("no Bloch-wave STEM set: the probe has no point above 1e-6 of its peak; the set held is kept");
     return;
   }
-  if (set.run_points(Form1->crystal_cell, Form1->param_table) != 0) return;
-  set.sum_excitations();
+  if (made.run_points(Form1->crystal_cell, Form1->param_table) != 0) return;
+  made.sum_excitations();
+  bloch_stem() = std::move(made);
   fill_stem_table();
 }
 

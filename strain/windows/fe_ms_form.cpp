@@ -282,8 +282,15 @@ void TFEMS::Button1Click(ui::Component*) {
     message("no atoms made: give a recipe to a domain of the grid (double click its row); the supercell is unchanged");
     return;
   }
+  // Slices of the conversion's slice thickness over the box's whole depth, so that every atom lies
+  // in one (the assignment takes the thickness of a supercell of one slice as it comes).
+  const double th = made.get_geom().th;
   Form1->supercell = std::move(made);
-  Form1->supercell.reslice(2);
+  geom_ box = Form1->supercell.get_geom();
+  box.th = th;
+  Form1->supercell.set_geom(box);
+  const double slices = box.th > 0 ? std::ceil(box.size[2] / box.th - 1e-9) : 1.0;
+  Form1->supercell.reslice(slices >= 1 && slices < 100000 ? static_cast<int>(slices) : 1);
   Form1->enable_menu_item("slicegen1");
 }
 
@@ -383,12 +390,10 @@ void TFEMS::Button10Click(ui::Component*) {
   if (!apriFEL->Execute()) return;
   evl_object test;
   if (test.read_femlab_txt(apriFEL->FileName().c_str(), 3) != 0) return;
-  int lo[3] = {n, n, n}, hi[3] = {-1, -1, -1};
-  // The reader's grid holds the extra node beyond its size: the last test position is node n - 1
-  // of an axis of size n - 1.
-  for (int i = 0; i < n && i <= test.nx; i++)
-    for (int j = 0; j < n && j <= test.ny; j++)
-      for (int k = 0; k < n && k <= test.nz; k++) {
+  int lo[3] = {test.nx, test.ny, test.nz}, hi[3] = {-1, -1, -1};
+  for (int i = 0; i < test.nx; i++)
+    for (int j = 0; j < test.ny; j++)
+      for (int k = 0; k < test.nz; k++) {
         if (test.nodes[i][j][k].domain <= 0) continue;
         const int at[3] = {i, j, k};
         for (int a = 0; a < 3; a++) {
@@ -402,9 +407,16 @@ void TFEMS::Button10Click(ui::Component*) {
   }
   ui::Edit* low[3] = {gridx0, gridy0, gridz0};
   ui::Edit* high[3] = {gridxf, gridyf, gridzf};
+  // The corners are the file's own coordinates: node index from the file's first one, times the
+  // file's spacing (the reader keeps it 1e-5 short so that rounded coordinates fall on their node;
+  // the spacing is that step undone), whatever step is typed.
   for (int a = 0; a < 3; a++) {
-    low[a]->SetText(std::to_string(s * lo[a]));
-    high[a]->SetText(std::to_string(s * hi[a]));
+    const double spacing = test.step[a] / (1 - 1e-5);
+    char text[40];
+    std::snprintf(text, sizeof text, "%g", (test.first_index[a] + lo[a]) * spacing);
+    low[a]->SetText(text);
+    std::snprintf(text, sizeof text, "%g", (test.first_index[a] + hi[a]) * spacing);
+    high[a]->SetText(text);
   }
 }
 

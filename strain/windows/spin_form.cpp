@@ -676,7 +676,9 @@ std::string Tspinform::spread_answers(double m) {
   if (f == nullptr) return "";
   std::fprintf(f, "%d\n", spinsel->ItemIndex());
   std::fprintf(f, "%f\n", (pron->Checked() ? 1 : 0) * v.scale[0]);
-  std::fprintf(f, "%f\n", m);
+  // The relative energy offset with every digit: a spread of 0.05 eV at 300 keV is 1.667e-7, which
+  // six decimals would write as 0.
+  std::fprintf(f, "%s\n", value_text(m).c_str());
   std::fprintf(f, "%f\n", (lenson2->Checked() ? 1 : 0) * v.scale[2]);
   std::fprintf(f, "%f\n", (spineff->Checked() ? 1 : 0) * v.scale[3]);
   std::fprintf(f, "%s\n", stackstring->Text().c_str());

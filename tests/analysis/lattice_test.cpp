@@ -230,3 +230,27 @@ TEST(Indexing, NeighbourSearchesAndIndexHelpers) {
   EXPECT_EQ(lone.extend_from(0), 0);
   EXPECT_EQ(lone.get_index(0, 0), maximas::unset_index);
 }
+
+TEST(Indexing, TwoSubLatticesFromTheLastMaximumIndexEveryOne) {
+  // The same centred square lattice; the start is the last maximum of the list, so the other
+  // sub-lattice has to be started from before it. All 41 maxima get indices of their parity.
+  max_list l;
+  for (int i = 0; i < 5; i++)
+    for (int j = 0; j < 5; j++) {
+      l.add(20 + 20 * i, 20 + 20 * j, 2.0);
+      if (i < 4 && j < 4) l.add(30 + 20 * i, 30 + 20 * j, 1.0);
+    }
+  ASSERT_EQ(l.at(l.get_count() - 1).pos.x, 100);
+  search_square(l, 3.0);
+  l.set_mode(0);
+  quiet([&] { l.index_lattice(100, 100); });
+  int indexed = 0;
+  for (int i = 0; i < l.get_count(); i++) {
+    const bool corner = static_cast<int>(l.at(i).pos.x) % 20 == 0;
+    if (l.get_index(0, i) < -900 || l.get_index(1, i) < -900) continue;
+    indexed++;
+    EXPECT_EQ(std::abs(l.get_index(0, i) % 2), corner ? 0 : 1) << i;
+    EXPECT_EQ(std::abs(l.get_index(1, i) % 2), corner ? 0 : 1) << i;
+  }
+  EXPECT_EQ(indexed, 41);
+}

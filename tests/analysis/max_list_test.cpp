@@ -65,11 +65,11 @@ TEST(MaxList, SearchWindowAndNeighbourRule) {
                                      ? 1.0
                                      : 0.0; },
        {{0, 0}, {0, 7}, {1, 5}, {2, 2}, {4, 10}, {5, 1}, {6, 9}, {8, 8}, {9, 5}, {10, 10}}},
-      // The pixel's own row and column are not compared: a brighter pixel beside it or above it
-      // does not reject it.
-      {"own row and column skipped", 9, 9, 1,
+      // All eight neighbours are compared: a brighter pixel beside it or above it rejects it (the two
+      // brighter ones, diagonal to each other and equal, are both maxima).
+      {"brighter neighbour in the same row or column", 9, 9, 1,
        [](int i, int j) { return i == 4 && j == 4 ? 1.0 : ((i == 4 && j == 5) || (i == 3 && j == 4) ? 2.0 : 0.0); },
-       {{3, 4}, {4, 4}, {4, 5}}},
+       {{3, 4}, {4, 5}}},
       {"plateau of two in a row", 9, 9, 1, [](int i, int j) { return i == 4 && (j == 4 || j == 5) ? 1.0 : 0.0; },
        {{4, 4}, {4, 5}}},
       // Wide rows are tested eight columns at a time, then column by column at the end.
@@ -112,6 +112,39 @@ TEST(MaxList, SearchWindowAndNeighbourRule) {
   EXPECT_EQ(positions(c), (points{{0, 0}, {6, 0}}));
 }
 
+// 160 gaussian peaks (sigma 1 px, so a side pixel reads exp(-1/2) = 0.6065) on a 10 px lattice:
+// with a minimal distance of 1 the search finds exactly the 160 peaks, the wide rows too; inside a
+// region that cuts through peaks it finds only the peaks inside, none of the side pixels of the
+// peaks outside.
+TEST(MaxList, SearchFindsEachGaussianPeakOnce) {
+  const auto peaks = [](int i, int j) {
+    double v = 0;
+    for (int u = 0; u < 10; u++)
+      for (int w = 0; w < 16; w++) {
+        const double di = i - (5 + 10 * u), dj = j - (5 + 10 * w);
+        v += std::exp(-(di * di + dj * dj) / 2.0);
+      }
+    return v;
+  };
+  immagini im = image_of(100, 160, peaks);
+  max_list l;
+  l.search(im, 1, 0.1f);
+  quiet([&] { l.merge_close(1); });
+  ASSERT_EQ(l.get_count(), 160);
+  for (int k = 0; k < l.get_count(); k++) {
+    int r, c;
+    l.at(k).pixel(r, c);
+    EXPECT_EQ(r % 10, 5) << k;
+    EXPECT_EQ(c % 10, 5) << k;
+  }
+  // Rows 16..33 and columns 36..63 (left, top, right, bottom): the region's edges run beside the
+  // peaks at rows 15 and 35 and columns 35 and 65, whose side pixels are inside.
+  im.roi = image_rect{36, 16, 64, 34};
+  max_list inside;
+  inside.search(im, 1, 0.1f);
+  EXPECT_EQ(positions(inside), (points{{25, 45}, {25, 55}}));
+}
+
 TEST(MaxList, SearchingTwiceMergesBackToTheSameList) {
   immagini im = image_of(40, 40, [](int i, int j) {
     return std::exp(-((i - 10) * (i - 10) + (j - 12) * (j - 12)) / 8.0) + 2 * std::exp(-((i - 25) * (i - 25) + (j - 30) * (j - 30)) / 8.0);
@@ -121,10 +154,10 @@ TEST(MaxList, SearchingTwiceMergesBackToTheSameList) {
   quiet([&] { l.merge_close(10); });
   const points once = positions(l);
   ASSERT_EQ(once, (points{{10, 12}, {25, 30}}));
-  // Radius 1 compares diagonals only, so each peak and its four direct neighbours come back.
+  // A second search appends the two peaks again, and the merge drops the copies.
   l.search(im, 1, 0.1f);
-  EXPECT_EQ(l.get_count(), 12);
-  EXPECT_EQ(quiet([&] { EXPECT_EQ(l.merge_close(10), 10); }).find("0 (10.000000 12.000000)"), 0u);
+  EXPECT_EQ(l.get_count(), 4);
+  EXPECT_EQ(quiet([&] { EXPECT_EQ(l.merge_close(10), 2); }).find("0 (10.000000 12.000000)"), 0u);
   EXPECT_EQ(positions(l), once);
 }
 
@@ -196,7 +229,7 @@ TEST(MaxList, MaximaFileRoundTripAndRefusals) {
   std::getline(saved, third);
   EXPECT_EQ(first, "3");
   EXPECT_EQ(second, "#####");
-  EXPECT_EQ(third, "0 10.000000 20.000000 1.500000 1 -1 -1");
+  EXPECT_EQ(third, "0 10.000000 20.000000 1.5 1 -1 -1");
 
   max_list back;
   EXPECT_EQ(quiet([&] { EXPECT_EQ(back.load("max.max", im), 0); }).find("pos 1 (30 40)"), 0u + std::string("pos 0 (10 20)\n").size());
@@ -239,6 +272,21 @@ TEST(MaxList, MaximaFileRoundTripAndRefusals) {
   EXPECT_EQ(back.get_count(), 3);
   EXPECT_EQ(other.overlay_flags[1], 1);
   ASSERT_NE(other.overlay_bitmaps[0], nullptr);
+}
+
+// Faint maxima keep their values through the file: 1e-7 .. 4e-7 read back as written (not as 0),
+// and the brightest stays the brightest.
+TEST(MaxList, MaximaFileKeepsEveryDigitOfTheValues) {
+  immagini im = image_of(64, 64, [](int, int) { return 0.0; });
+  max_list l;
+  const double values[4] = {1e-7, 4e-7, 2.5e-7, 3.123456789e-7};
+  for (int k = 0; k < 4; k++) l.add(10 + 5 * k, 20, values[k]);
+  ASSERT_EQ(l.save("faint.max"), 0);
+  max_list back;
+  quiet([&] { EXPECT_EQ(back.load("faint.max", im), 0); });
+  ASSERT_EQ(back.get_count(), 4);
+  for (int k = 0; k < 4; k++) EXPECT_EQ(back.at(k).get_param(0), values[k]) << k;
+  EXPECT_EQ(back.brightest(), 1);
 }
 
 TEST(MaxList, MarksAreRedCirclesOnTheFirstOverlay) {

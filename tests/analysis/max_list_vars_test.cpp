@@ -163,3 +163,30 @@ TEST(MaximaVariables, ReferenceLatticeIsFittedToTheIndexedMaximaInTheRegion) {
   EXPECT_NEAR(l.at(4).pos.y, 50, 1e-9);
   EXPECT_NEAR(l.at(2).pos.y, 50, 1e-9);
 }
+
+// Two sub-lattices indexed by steps of 2 (even indices on the first, odd on the second), the
+// second shifted by an offset that is not half a cell: each keeps its own origin, so every
+// maximum of a perfect lattice stays where it is (a single origin moved them by 1.2 and 2.6 px).
+TEST(MaximaVariables, ReferenceLatticeOfTwoSubLatticesKeepsEachOrigin) {
+  for (const vettore offset : {vettore(0, 5), vettore(3, 4)}) {
+    max_list l;
+    std::vector<vettore> truth;
+    for (int a = 0; a < 4; a++)
+      for (int b = 0; b < 4; b++)
+        for (int s = 0; s < 2; s++) {
+          // Cell vectors (20, 2) and (-3, 18) from the origin (30, 40).
+          const vettore p(30 + 20 * a - 3 * b + s * offset.x, 40 + 2 * a + 18 * b + s * offset.y);
+          const int k = l.add(static_cast<int>(p.x), static_cast<int>(p.y), 1) - 1;
+          l.at(k).set_position(p);
+          l.at(k).indices[0] = 2 * a + s;
+          l.at(k).indices[1] = 2 * b + s;
+          l.at(k).label = s;
+          truth.push_back(p);
+        }
+    ASSERT_EQ(l.make_reference_lattice(0, 0, 200, 200), 0);
+    for (int k = 0; k < l.get_count(); k++) {
+      EXPECT_NEAR(l.at(k).pos.x, truth[static_cast<size_t>(k)].x, 1e-9) << k;
+      EXPECT_NEAR(l.at(k).pos.y, truth[static_cast<size_t>(k)].y, 1e-9) << k;
+    }
+  }
+}

@@ -231,3 +231,43 @@ TEST(Maximas, FitPositionRecoversSampledGaussianPeaks) {
     }
   }
 }
+
+// A gaussian of sigma 1.5 px, height 100, on a background of 10, centred 1.3 px from the first row:
+// the 5 x 5 window reaches beyond the image, and the fit takes the pixels inside it. The model is
+// exact for these samples, so a least-squares fit of it (scipy curve_fit on the same pixels) gives
+// the centre and the peak value 110.000; the 3 x 3 log fit without background gave 104.28. A complex
+// peak of constant phase is fitted on its modulus.
+TEST(Maximas, FitPositionNearTheBorderAndOnAComplexPeak) {
+  struct border_case {
+    double row, column;
+    int start_row, start_column;
+  };
+  for (const border_case& c : {border_case{1.3, 30.4, 1, 30}, border_case{0.4, 30.4, 0, 30}, border_case{30.6, 62.7, 31, 63}}) {
+    immagini im = image_of(64, 64, [&](int i, int j) {
+      return 10.0 + 100.0 * std::exp(-((i - c.row) * (i - c.row) + (j - c.column) * (j - c.column)) / (2 * 1.5 * 1.5));
+    });
+    maximas m;
+    m.set(c.start_row, c.start_column, 0);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(m.fit_position(im, 0), 1);
+    testing::internal::GetCapturedStdout();
+    EXPECT_NEAR(m.get_param(1), c.row, 1e-3) << c.row;
+    EXPECT_NEAR(m.get_param(2), c.column, 1e-3) << c.row;
+    EXPECT_NEAR(m.get_param(3), 110.0, 1e-2) << c.row;
+  }
+  immagini complex_peak(64, 64, 2);
+  for (int i = 0; i < 64; i++)
+    for (int j = 0; j < 64; j++) {
+      const double a = 40.0 * std::exp(-((i - 20.3) * (i - 20.3) + (j - 30.6) * (j - 30.6)) / (2 * 1.2 * 1.2));
+      complex_peak.re[i][j] = static_cast<float>(a * std::cos(2.5));
+      complex_peak.im[i][j] = static_cast<float>(a * std::sin(2.5));
+    }
+  maximas m;
+  m.set(20, 31, 0);
+  testing::internal::CaptureStdout();
+  m.fit_position(complex_peak, 0);
+  testing::internal::GetCapturedStdout();
+  EXPECT_NEAR(m.get_param(1), 20.3, 1e-2);
+  EXPECT_NEAR(m.get_param(2), 30.6, 1e-2);
+  EXPECT_NEAR(m.get_param(3), 40.0, 0.1);
+}

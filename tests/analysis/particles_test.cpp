@@ -103,7 +103,8 @@ TEST(Particles, FourConnectedGroupsWithAreasVolumesAndTable) {
   EXPECT_NE(printed.find("N[49] q=1 add "), std::string::npos);
 }
 
-TEST(Particles, ComplexMaskLosesItsImaginaryPlane) {
+// The particles of a complex mask are those of its real plane; the mask keeps its imaginary plane.
+TEST(Particles, ComplexMaskIsReadFromItsRealPlaneAndKept) {
   immagini mask(8, 8, 2);
   for (int i = 0; i < 8; i++)
     for (int j = 0; j < 8; j++) {
@@ -113,8 +114,9 @@ TEST(Particles, ComplexMaskLosesItsImaginaryPlane) {
   immagini intensity = zeros(8, 8);
   particle_list found;
   quiet([&] { EXPECT_EQ(found.find(mask, intensity), 1); });
-  EXPECT_EQ(mask.type, 1);
-  EXPECT_EQ(mask.im, nullptr);
+  EXPECT_EQ(mask.type, 2);
+  ASSERT_NE(mask.im, nullptr);
+  EXPECT_EQ(mask.im[5][6], 1.0f);
 }
 
 TEST(Particles, NoParticleGivesAnEmptyTableAndEmptyHistograms) {

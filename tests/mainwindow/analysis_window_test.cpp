@@ -426,3 +426,25 @@ TEST_F(AnalysisWindow, RingSearchRefusesARadiusBeyondHalfTheImage) {
   press(w->dumbot);
   EXPECT_EQ(maxima().get_count(), 128);
 }
+
+// A maxima file loaded in a fresh session (no search has sized the list) is drawn on the image it
+// was loaded onto: the scaled map is the image's 160 x 160 pixels with a disc at every maximum.
+TEST_F(AnalysisWindow, ScaledMapAfterLoadingAMaximaFile) {
+  respond_save_file("lattice.max");
+  press(w->ToolButton16);
+  maxima().clear();
+  maxima().rows = maxima().columns = 0;
+  respond_open_file("lattice.max");
+  press(w->ToolButton15);
+  ASSERT_EQ(maxima().get_count(), 64);
+  w->sel_var->user_select(0);
+  w->NPS->SetValue(3);
+  const int images = form->archive.count();
+  press(w->Button24);
+  ASSERT_EQ(form->archive.count(), images + 1);
+  EXPECT_EQ(arg1().nx, 160);
+  EXPECT_EQ(arg1().ny, 160);
+  // Each peak's value (a unit gaussian plus its neighbours' tails, about 1) at its own pixel.
+  EXPECT_NEAR(arg1().re[10][10], 1.0f, 0.01f);
+  EXPECT_NEAR(arg1().re[150][150], 1.0f, 0.01f);
+}

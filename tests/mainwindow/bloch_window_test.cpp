@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -171,7 +172,38 @@ TEST_F(BlochWindow, StemSetSaveLoadAndSpectrum) {
   EXPECT_EQ(bloch_run().zone[0], 10);
 }
 
-TEST_F(BlochWindow, FailedStemRunLeavesNoSetToSaveOrSum) {
+// A site shared half and half by copper and copper is the full copper site: the same eigenvalues,
+// Debye-Waller factor included (0.5 A^2 on both species). The second species' factor used to reach
+// the tool ten times too large (16.978 ... for 17.889 ...).
+TEST_F(BlochWindow, SharedSiteOfOneSpeciesGivesTheFullSitesEigenvalues) {
+  TBWcalc& w = open_window();
+  auto eigenvalues = [&] {
+    set_fields(w, "0", "0", "1", "5");
+    w.Button1->Click();
+    std::vector<double> e;
+    for (int r = 1; r < w.BW_list->RowCount(); ++r) e.push_back(std::atof(w.BW_list->Cells(1, r).c_str()));
+    return e;
+  };
+  form->crystal_cell.asym_atoms[0].dw = 0.5;
+  form->crystal_cell.atoms = form->crystal_cell.asym_atoms;
+  const std::vector<double> full = eigenvalues();
+  ASSERT_EQ(full.size(), 5u);
+  atom_ half = form->crystal_cell.asym_atoms[0];
+  half.occupancy = 0.5;
+  atom_ other = half;
+  half.alternatives.push_back(other);
+  form->crystal_cell.asym_atoms = {half};
+  form->crystal_cell.atoms = form->crystal_cell.asym_atoms;
+  const std::vector<double> shared = eigenvalues();
+  ASSERT_EQ(shared.size(), full.size());
+  for (size_t k = 0; k < full.size(); ++k) EXPECT_NEAR(shared[k], full[k], 1e-4 * (1 + std::fabs(full[k]))) << k;
+  EXPECT_NE(slurp("input.inp").find("Cu,0.000000,0.000000,0.000000,0.050000,0.500000\nCu,0.000000,0.000000,0.000000,0.050000,0.500000\n"),
+            std::string::npos);
+}
+
+// A STEM run that fails, or is refused (a probe without points), and a set file without points
+// leave the set held, and the table that shows it, as they were: Save writes the same set again.
+TEST_F(BlochWindow, FailedOrRefusedStemRunKeepsTheSetHeld) {
   TBWcalc& w = open_window();
   immagini probe(4, 4, 1);
   for (int i = 0; i < 4; ++i)
@@ -184,26 +216,43 @@ TEST_F(BlochWindow, FailedStemRunLeavesNoSetToSaveOrSum) {
   mt::respond_save_file("good.bws");
   w.Button4->Click();
   ASSERT_TRUE(fs::exists("good.bws"));
+  const std::string good = slurp("good.bws");
+  std::vector<std::string> rows;
+  for (int r = 0; r < w.BW_list->RowCount(); ++r) rows.push_back(w.BW_list->RowDelimited(r));
+  auto same_set = [&](const char* name) {
+    EXPECT_EQ(bloch_stem().point_count, 3);
+    ASSERT_EQ(w.BW_list->RowCount(), static_cast<int>(rows.size()));
+    for (int r = 0; r < w.BW_list->RowCount(); ++r) EXPECT_EQ(w.BW_list->RowDelimited(r), rows[static_cast<size_t>(r)]);
+    mt::respond_save_file(name);
+    w.Button4->Click();
+    EXPECT_EQ(slurp(name), good);
+  };
 
-  // The tools cannot start: the run stops at its first point and its partial set is dropped.
+  // The tools cannot start.
   const std::string dozeru = std::getenv("DOZERU");
   setenv("DOZERU", "/nonexistent-folder", 1);
   mt::respond_message(ui::mrOk, "nolt1 could not be started");
   w.Button2->Click();
   setenv("DOZERU", dozeru.c_str(), 1);
-  EXPECT_EQ(bloch_stem().point_count, 0);
-  mt::respond_message(ui::mrOk, "no Bloch-wave STEM set: the last STEM run failed");
-  w.Button4->Click();  // Save: refused before the file dialog
-  EXPECT_FALSE(fs::exists("partial.bws"));
-  const int profiles = form->profiles.get_count();
-  mt::respond_message(ui::mrOk, "no Bloch-wave STEM set: the last STEM run failed");
-  w.Button5->Click();  // STEM at
-  EXPECT_EQ(form->profiles.get_count(), profiles);
+  same_set("after_failure.bws");
 
-  // Loading a saved set makes it usable again.
-  mt::respond_open_file("good.bws");
+  // A probe of zeros has no point.
+  form->archive.add_image(immagini(4, 4, 1));
+  mt::respond_message(ui::mrOk, "the set held is kept");
+  w.Button2->Click();
+  same_set("after_zero_probe.bws");
+
+  // A set file that announces no point.
+  {
+    std::ofstream f("empty.bws", std::ios::binary);
+    const int32_t header[5] = {0, 2, 0, 0, 1};
+    f.write(reinterpret_cast<const char*>(header), sizeof header);
+  }
+  mt::respond_open_file("empty.bws");
+  mt::respond_message(ui::mrOk, "holds no probe point");
   w.Button3->Click();
-  EXPECT_EQ(bloch_stem().point_count, 3);
+  same_set("after_empty_file.bws");
+  const int profiles = form->profiles.get_count();
   w.Button5->Click();
   EXPECT_EQ(form->profiles.get_count(), profiles + 1);
 }

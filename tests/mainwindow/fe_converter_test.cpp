@@ -103,7 +103,7 @@ TEST_F(FeConverter, SingleFilesLoadByEndingAndBadFilesChangeNothing) {
   write_file("bad.txt", "% Model\n% Grid\n0 0 zero 1\n");
   respond_open_file("ux.txt");
   click(w.Button3);
-  ASSERT_EQ(form->fe_grid.nx, 4);
+  ASSERT_EQ(form->fe_grid.nx, 5);  // the nodes 0..4 of the export
   EXPECT_NEAR(form->fe_grid.nodes[3][1][2].ux, 0.3, 1e-9);
   EXPECT_EQ(w.Ux_name->Text(), "ux.txt");
   // Another ending is ignored without a message; a malformed file is reported and changes nothing.
@@ -142,7 +142,7 @@ TEST_F(FeConverter, ExportWithAFlatAxisIsRefused) {
       write_file("cube.txt", femlab_cube([](int i, int, int) { return i; }));
       respond_open_file("cube.txt");
       click(w.Button2);
-      ASSERT_EQ(form->fe_grid.nx, 4);
+      ASSERT_EQ(form->fe_grid.nx, 5);
     }
     respond_open_file("flatDOM.txt");
     respond_message(ui::mrOk, "the coordinate 3 is the same on every line");
@@ -150,7 +150,7 @@ TEST_F(FeConverter, ExportWithAFlatAxisIsRefused) {
     EXPECT_NE(out.find("error -mindis\n"), std::string::npos) << out;
     EXPECT_EQ(out.find("read 35 lines"), std::string::npos) << out;
     if (held) {
-      EXPECT_EQ(form->fe_grid.nz, 4);
+      EXPECT_EQ(form->fe_grid.nz, 5);
       EXPECT_EQ(form->fe_grid.nodes[3][0][0].domain, 3);
       EXPECT_EQ(w.DOM_name->Text(), "cube.txt");
     } else {
@@ -178,7 +178,7 @@ TEST_F(FeConverter, OpenAllFilesLoadsTheSetOfTheDomainFile) {
   respond_message(ui::mrOk, "file setDuy.txt not found");
   click(w.Button13);
   const evl_object& g = form->fe_grid;
-  ASSERT_EQ(g.nx, 4);
+  ASSERT_EQ(g.nx, 5);
   EXPECT_EQ(g.nodes[3][0][0].domain, 2);
   EXPECT_NEAR(g.nodes[0][2][0].ux, 0.2, 1e-9);
   EXPECT_NEAR(g.nodes[0][0][3].uz, 0.6, 1e-9);  // "uy" fills component 2
@@ -257,6 +257,38 @@ TEST_F(FeConverter, RecipesFollowTheDomainNumbersIntoAtoms) {
   const std::string krk = file_text("prova.krk");
   EXPECT_NE(krk.find("  31  "), std::string::npos) << krk;
   EXPECT_NE(krk.find("  49  "), std::string::npos) << krk;
+}
+
+// "create" slices the whole depth of the box, and the box holds the atoms that the displacement
+// moves past the grid: a 2 x 2 x 10 grid of 2 A steps with the first layer moved 1.5 A up the beam
+// axis (below the grid) gives 40 atoms, each in one of ceil(21.5 / 2) = 11 slices of 2 A.
+TEST_F(FeConverter, CreateSlicesTheWholeBoxAndKeepsMovedAtomsInIt) {
+  TFEMS& w = open();
+  evl_object& g = form->fe_grid;
+  const int sizes[3] = {2, 2, 10};
+  const double steps[3] = {2.0, 2.0, 2.0};
+  g.init_grid(sizes, steps);
+  for (int i = 0; i < 2; i++)
+    for (int j = 0; j < 2; j++)
+      for (int k = 0; k < 10; k++) {
+        g.nodes[i][j][k].domain = i + j + k == 0 ? 0 : 2;
+        g.nodes[i][j][k].uz = k == 0 ? -1.5 : 0.0;
+      }
+  write_recipe("gaas.ste", "Ga As Ga As ");
+  click(w.refresh);
+  ASSERT_EQ(w.domcomp->Cells(0, 2), "2");
+  respond_open_file("gaas.ste");
+  double_click(w, 2, 2);
+  w.Uz_on->SetChecked(true);
+  w.scfact->SetText("1");
+  click(w.Button1);
+  const SliceList& cell = form->supercell;
+  ASSERT_EQ(cell.n_atoms(), 39);
+  const geom_ box = cell.get_geom();
+  EXPECT_NEAR(box.lim[2], -1.5, 1e-3);
+  EXPECT_NEAR(box.lim[2] + box.size[2], 20.0, 1e-3);
+  EXPECT_EQ(box.nslices, 11);
+  for (int where : cell.slice_of_atoms()) EXPECT_GE(where, 0);
 }
 
 // "create" without a grid makes no atom: refused, and the supercell keeps its atoms.
@@ -388,6 +420,28 @@ TEST_F(FeConverter, ReadTestFindsTheBoxOfPositiveDomains) {
   click(w.Button10);
   EXPECT_EQ(number_in(w.gridx0), 200);
   EXPECT_EQ(number_in(w.gridzf), 300);
+}
+
+// "read test" takes the corners from the file's own coordinates: a grid of step 50 A from 50 to
+// 400 A, read while 100 is typed, has its box at 50 .. 400 A (the file's positions), not at its node
+// indices times 100.
+TEST_F(FeConverter, ReadTestUsesTheFilesCoordinates) {
+  TFEMS& w = open();
+  w.steptest->SetText("100");
+  w.maxdim->SetText("500");
+  std::string text = "% Model\n% Grid\n";
+  for (int i = 1; i <= 8; i++)
+    for (int j = 1; j <= 8; j++)
+      for (int k = 1; k <= 8; k++) {
+        char line[160];
+        std::snprintf(line, sizeof line, "%e %e %e %d\n", 50e-10 * i, 50e-10 * j, 50e-10 * k, 1);
+        text += line;
+      }
+  write_file("dom50.txt", text);
+  respond_open_file("dom50.txt");
+  click(w.Button10);
+  for (ui::Edit* e : {w.gridx0, w.gridy0, w.gridz0}) EXPECT_NEAR(number_in(e), 50, 1e-3);
+  for (ui::Edit* e : {w.gridxf, w.gridyf, w.gridzf}) EXPECT_NEAR(number_in(e), 400, 1e-3);
 }
 
 // A rule on site 1 alone substitutes site 1: 20 x 20 x 20 nodes of one domain, orientation 2 (site 1

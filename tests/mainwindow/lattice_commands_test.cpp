@@ -461,6 +461,24 @@ TEST_F(LatticeCommands, MaskMenuCommands) {
   EXPECT_EQ(arg1().re[0][3], 1.0f);
 }
 
+// A complex mask is read from its real plane and keeps its imaginary plane in the archive.
+TEST_F(LatticeCommands, FindParticlesKeepsAComplexMaskWhole) {
+  const int intensity = put("intensity", 8, 8, [](int i, int j) { return i + j; }, nullptr, 16, 16);
+  const int mask = put("mask", 8, 8, [](int i, int j) { return (i < 2 && j < 2) || (i == 5 && j == 6) ? 1.0 : 0.0; },
+                       [](int i, int j) { return 0.25 * i - j; });
+  form->archive.arg_index[0] = intensity;
+  form->archive.arg_list[0] = 1;
+  set_arg(2, mask);
+  ASSERT_EQ(form->archive.get_arg(2).type, 2);
+  run({"Tools", "Mask", "Find particles"});
+  EXPECT_EQ(file_text("stat.dat"), "0 4 16.000000 4.000000\n1 1 4.000000 11.000000\n");
+  const immagini& kept = form->archive.get_arg(2);
+  ASSERT_EQ(kept.type, 2);
+  ASSERT_NE(kept.im, nullptr);
+  for (int i = 0; i < 8; i++)
+    for (int j = 0; j < 8; j++) EXPECT_EQ(kept.im[i][j], static_cast<float>(0.25 * i - j)) << i << " " << j;
+}
+
 TEST_F(LatticeCommands, FindParticlesNeedsTheMaskAsSecondOperand) {
   const int intensity = put("intensity", 8, 8, [](int i, int j) { return i + j; }, nullptr, 16, 16);
   arg1().reset_roi();

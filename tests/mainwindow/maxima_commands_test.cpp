@@ -375,6 +375,35 @@ TEST_F(MaximaCommands, AutocorrelationGridSizesItsBlock) {
   EXPECT_EQ(form->lattice_origin.x, 64.0);
 }
 
+// A second autocorrelation grid picks on its own maxima only: after a lattice of period 16, one of
+// period 32 has every pick at a multiple of 32 from the centre (its autocorrelation's peaks), none
+// left at the odd multiples of 16 of the first.
+TEST_F(MaximaCommands, AutocorrelationGridPicksOnlyItsOwnMaxima) {
+  for (const int period : {16, 32}) {
+    immagini image(512, 512, 1);
+    for (int i = 0; i < 512; i++)
+      for (int j = 0; j < 512; j++)
+        image.re[i][j] = static_cast<float>(2 + std::cos(2 * M_PI * i / period) + std::cos(2 * M_PI * j / period));
+    image.reset_roi();
+    form->archive.add_image(image);
+    form->max_lists[0].merge_distance = 10;
+    respond_message(ui::mrOk, "select growth direction (1) and 2nd direction");
+    run("create Grid xcor");
+  }
+  // The last row and column border the wrapped peaks of row and column 0: they are left aside.
+  const max_list& picks = form->max_lists[1];
+  int inside = 0;
+  for (int k = 0; k < picks.get_count(); k++) {
+    int r, c;
+    picks.at(k).pixel(r, c);
+    if (r == 127 || c == 127) continue;
+    inside++;
+    EXPECT_EQ((r - 64) % 32, 0) << r << " " << c;
+    EXPECT_EQ((c - 64) % 32, 0) << r << " " << c;
+  }
+  EXPECT_EQ(inside, 16);  // rows and columns 0, 32, 64, 96
+}
+
 TEST_F(MaximaCommands, IndexingButtonRunsTheChosenModeAndPeakReadOut) {
   const lattice l = {"square", {20.0, 0.0}, {0.0, 20.0}, false};
   put_lattice(l);

@@ -139,6 +139,31 @@ TEST_F(NormalizeCommands, GainCurveFindsElectronsAndGain) {
   EXPECT_NEAR(number_after(n_line, "N="), 20, 0.6);
 }
 
+// Five frames summed (dwell 1: k = 5), each a Poisson count of mean 10 read with gain 3 over an
+// offset of 2, so a background level of 10 for the sum: mean 160, variance 5 x 9 x 10 = 450. Every
+// estimate gives 10 electrons per frame and gain 3 ((160 - 10)^2 / 450 / 5); subtracting 5 x 10
+// read 5.4.
+TEST_F(NormalizeCommands, SummedFramesGiveTheElectronsOfOneFrame) {
+  std::mt19937 random(11);
+  std::poisson_distribution<int> counts(10);
+  put("i", 128, 128, [&](int, int) {
+    double v = 0;
+    for (int f = 0; f < 5; f++) v += 2 + 3.0 * counts(random);
+    return v;
+  });
+  arg1().set_param(1.0f, 30);
+  arg1().set_background(10);
+  select(0, 0, 128, 128);
+  const std::string gain = run({"Tools", "Normalize", "Gain curve", "get gain curve"});
+  EXPECT_NEAR(number_after(gain, "n electron ="), 10, 0.3) << gain;
+  EXPECT_NEAR(number_after(gain, "g ="), 3, 0.09) << gain;
+  const std::string n_line = run({"Tools", "Normalize", "Gain curve", "check N"});
+  EXPECT_NEAR(number_after(n_line, "N="), 10, 0.3) << n_line;
+  answer({text(std::sqrt(450.0))});
+  const std::string prompted = run({"Tools", "Normalize", "Gain curve", "prompted gain curve"});
+  EXPECT_NEAR(number_after(prompted, "nexp ="), 10, 0.3) << prompted;
+}
+
 TEST_F(NormalizeCommands, ToRefAreaDividesByTheSelectionAboveBackground) {
   put("i", 8, 8, [](int i, int) { return i < 4 ? 110.0 : 210.0; });
   arg1().set_background(10);

@@ -120,6 +120,22 @@ TEST_F(PolarCommands, AnalysisVersusShiftMakesOneImageAndCurvePerStep) {
   EXPECT_EQ(form->archive.count(), images + 11);
   ASSERT_EQ(form->profiles.get_count(), 11);
   EXPECT_STREQ(form->profiles.get_item(10).name_text(), "analysis shift 500.000000");
+  // The unshifted pattern 1 + cos 6 theta has the angular orders 0 and +-6: the curve peaks at x = 0,
+  // and away from it at x = 6 and -6 (they were at 0.5, 6.5 and -5.5).
+  {
+    const profili& c = form->profiles.get_item(0);
+    int top = 0, side_plus = -1, side_minus = -1;
+    for (int i = 0; i < c.get_len(); i++) {
+      if (c.get_y(i) > c.get_y(top)) top = i;
+      if (c.get_x(i) > 1.5 && (side_plus < 0 || c.get_y(i) > c.get_y(side_plus))) side_plus = i;
+      if (c.get_x(i) < -1.5 && (side_minus < 0 || c.get_y(i) > c.get_y(side_minus))) side_minus = i;
+    }
+    EXPECT_DOUBLE_EQ(c.get_x(top), 0.0);
+    ASSERT_GE(side_plus, 0);
+    ASSERT_GE(side_minus, 0);
+    EXPECT_DOUBLE_EQ(c.get_x(side_plus), 6.0);
+    EXPECT_DOUBLE_EQ(c.get_x(side_minus), -6.0);
+  }
 
   // A step that never advances, or one so small (or a max so large) that the steps would outnumber
   // the distinct shifts of the image, is refused.

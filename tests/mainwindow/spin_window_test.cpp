@@ -415,7 +415,7 @@ TEST_F(SpinWindow, SpreadSeriesAveragesFiveEnergiesSymmetricAboutTheNominalOrAdd
     if (at != std::string::npos) at++;
   }
   std::string last = slurp("anspin2");
-  EXPECT_EQ(last, "1\n1.000000\n0.000014\n1.000000\n1.000000\na\n0.0001\n1000.000000\n0\n0\nout1.tif\n100.000000\n1000\n10000\n1024\n0\n0\n");
+  EXPECT_EQ(last, "1\n1.000000\n1.4e-05\n1.000000\n1.000000\na\n0.0001\n1000.000000\n0\n0\nout1.tif\n100.000000\n1000\n10000\n1024\n0\n0\n");
   // The weighted means keep the intensity: the F+ transform multiplies it by N^2.
   double total = 0;
   for (int k : {before + 5, before + 6}) {

@@ -201,6 +201,25 @@ TEST_F(PickFixture, FourierCalibrationRefusesASpacingThatIsNotPositive) {
   }
 }
 
+// A spot 5.8 px from the zero frequency (offsets 5 and 3 on a 128 x 64 image): the pick, double
+// clicked on the spot, ends on the brighter zero frequency, which is no spacing (it calibrated the
+// image to 0.837 x 0.419 A). Refused with a message; the image keeps its size.
+TEST_F(PickFixture, FourierCalibrationRefusesAPickThatEndsOnTheZeroFrequency) {
+  const int source = put("lattice", 128, 64, [](int i, int j) { return 1 + std::cos(2 * pi * (5.0 * i / 128 + 3.0 * j / 64)); });
+  const int source_list = form->archive.arg_list[0];
+  const double kept_x = arg1().size_x, kept_y = arg1().size_y;
+  run({"Extra", "calibrate", "Fourier"});
+  ASSERT_EQ(form->pick_mode, 9);
+  const double z = show_at_zoom(0);
+  marvitel::testing::respond_message(ui::mrOk, "the pick ended on the zero frequency");
+  // The transform is shown with its zero frequency in the middle.
+  console([&] { double_click_pixel(64 + 5, 32 + 3, z); });
+  form->archive.arg_index[0] = source;
+  form->archive.arg_list[0] = source_list;
+  EXPECT_EQ(arg1().size_x, kept_x);
+  EXPECT_EQ(arg1().size_y, kept_y);
+}
+
 // The spot filters on an oblong transform: 256 rows by 512 columns of a 0.2 A lattice, so a row
 // pixel of the transform is 5 / 256 1/A and a column pixel 5 / 512 1/A. The spot lies 15 rows from
 // the zero frequency: 15 x 5 / 256 = 0.29296875 1/A.

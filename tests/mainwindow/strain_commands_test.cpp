@@ -161,10 +161,28 @@ TEST_F(StrainCommands, PointListFilesAndImages) {
   EXPECT_EQ(form->archive.count(), before + 1);
 }
 
+// Three coordinate pairs and five values do not pair up: the drawing is refused naming both counts,
+// and nothing is appended.
+TEST_F(StrainCommands, IndexedImageOfFilesOfDifferentCountsIsRefused) {
+  {
+    std::ofstream("three.asc") << "0 1\n1 1\n2 0\n";
+    std::ofstream("five.ask") << "header\n5\nignored\n0 0 1\n0 0 2\n0 0 3\n0 0 4\n0 0 5\n";
+  }
+  respond_open_file("three.asc");
+  run({"File", "import DALI "});
+  respond_open_file("five.ask");
+  run({"File", "import DALI "});
+  const int before = form->archive.count();
+  respond_message(ui::mrOk, "3 coordinate pairs (.asc) and 5 values (.ask)");
+  run({"Special", "DALI", "indexed_image"});
+  EXPECT_EQ(form->archive.count(), before);
+}
+
 // A coordinate file is a list of lines, the last one with or without its line end: the three pairs
 // are three points either way. A file with no pair is refused and the list kept.
 TEST_F(StrainCommands, CoordinateFileCountsItsLastLineWithoutLineEnd) {
-  for (const char* text : {"1 1\n2 5\n3 2", "1 1\n2 5\n3 2\n", "1 1\r\n2 5\r\n3 2  "}) {
+  for (const char* text : {"1 1\n2 5\n3 2", "1 1\n2 5\n3 2\n", "1 1\r\n2 5\r\n3 2  ", "1 1\n2 5\n3 2\n\n",
+                           "1 1\n\n2 5\n3 2\n \r\n"}) {
     SCOPED_TRACE(text);
     { std::ofstream("points.asc", std::ios::binary) << text; }
     respond_open_file("points.asc");
@@ -221,14 +239,16 @@ TEST_F(StrainCommands, DisplacementGridFiles) {
 TEST_F(StrainCommands, InclinedPlaneGridHoldsTheStrainedSlab) {
   // Special > Analyitic > inc_plan->EVL: 800 x 400 x 5 nodes, a slab of 40 nodes' width along
   // q = i/2 + j - 360 from q = 0 on, strain 0.01. Node (i, j) below the slab (q < 0) carries no
-  // displacement; one past it carries 0.01 for each strained node before it along x.
+  // displacement; one past it carries 0.01 times dx for each strained node before it along x.
   run({"Special", "Analyitic", "inc_plan->EVL"});
   ASSERT_EQ(form->fe_grid.nx, 800);
-  // Row j = 360: q = i/2, strained for i = 0..79, so uz at i = 100 is 80 x 0.01.
-  EXPECT_NEAR(uz(100, 360, 2), 0.8, 1e-9);
-  EXPECT_NEAR(uz(40, 360, 2), 0.4, 1e-9);
-  // Row j = 0: q = i/2 - 360 reaches 0 at i = 720: 80 strained nodes up to i = 799 -> uz(799) = 0.79.
-  EXPECT_NEAR(uz(799, 0, 0), 0.79, 1e-9);
+  const double dx = form->fe_grid.step[0];
+  ASSERT_GT(dx, 0.0);
+  // Row j = 360: q = i/2, strained for i = 0..79, so uz at i = 100 is 80 x 0.01 x dx.
+  EXPECT_NEAR(uz(100, 360, 2), 0.8 * dx, 1e-9);
+  EXPECT_NEAR(uz(40, 360, 2), 0.4 * dx, 1e-9);
+  // Row j = 0: q = i/2 - 360 reaches 0 at i = 720: 80 strained nodes up to i = 799 -> 0.79 dx.
+  EXPECT_NEAR(uz(799, 0, 0), 0.79 * dx, 1e-9);
   EXPECT_EQ(uz(700, 0, 0), 0.0);
 }
 
@@ -250,11 +270,11 @@ TEST_F(StrainCommands, FemlabQuantityIsRefusedBeforeTheFileIsRead) {
     run({"File", "import F.E."});
     EXPECT_EQ(form->fe_grid.nx, 0) << var;
   }
-  // 0 reads the values as ux in metres, stored in angstrom.
+  // 0 reads the values as ux in metres, stored in angstrom; the grid holds the nodes 0 and 1.
   respond_open_file("fives.txt");
   answer({"0"});
   run({"File", "import F.E."});
-  ASSERT_EQ(form->fe_grid.nx, 1);
+  ASSERT_EQ(form->fe_grid.nx, 2);
   EXPECT_FLOAT_EQ(ux(1, 1, 1), 5e10f);
   EXPECT_EQ(form->fe_grid.nodes[1][1][1].dvdz, 0.0f);
 }

@@ -46,9 +46,11 @@ TEST(RegionProfiles, MeansAcrossTheRegion) {
     EXPECT_DOUBLE_EQ(p.get_x(i), (1 + i) * 16.0 / 8);
     EXPECT_DOUBLE_EQ(p.get_y(i), 30 + 1 + i);  // mean of rows 2..4 is 3
   }
+  // x in the image's unit, under the label "pos (A)": column 1 of 8 over 16 A is at 2 A.
   ASSERT_EQ(p.max_along_y(image), 0);
   EXPECT_DOUBLE_EQ(p.get_y(0), 41);
-  EXPECT_DOUBLE_EQ(p.get_x(0), 1);
+  EXPECT_DOUBLE_EQ(p.get_x(0), 2);
+  EXPECT_DOUBLE_EQ(p.get_x(4), 10);
   EXPECT_STREQ(p.name_text(), "max along y");
 
   // Only mask pixels of 1 or more count; a row without any gives 0.
@@ -75,8 +77,9 @@ TEST(RegionProfiles, ComplexColumnSumsAndNegativeMaxima) {
 
   immagini negative = make_image(4, 3, [](int i, int j) { return -1.0f - i - j; });
   negative.roi = image_rect{0, 0, 3, 4};
+  // The maximum of a column of negative values is its largest one (-1 - j at row 0), not 0.
   ASSERT_EQ(p.max_along_y(negative), 0);
-  for (int i = 0; i < 3; i++) EXPECT_EQ(p.get_y(i), 0);
+  for (int i = 0; i < 3; i++) EXPECT_EQ(p.get_y(i), -1.0 - i);
 }
 
 TEST(RegionProfiles, BadRegionsLeaveTheProfile) {

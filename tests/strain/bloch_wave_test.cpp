@@ -93,7 +93,8 @@ TEST(BlochRun, CrystalAnswersFollowTheSystemOfTheGroup) {
                                       "\nCu,0.000000,0.000000,0.000000,0.050000,1.000000\n*\n200.000000\n9,9,9\n")
         << c.group;
   }
-  // A shared site: its own line with DW x 0.1, then the alternatives with their DW as stored.
+  // A shared site: its own line, then the alternatives, each with its DW x 0.1 (the tool multiplies
+  // every one by 10).
   unitcell_cl cell = cell_of(225, 5.65f, 5.65f, 5.65f, 90, 90, 90);
   atom_ shared = site("Ga", 0, 0, 0, 0.5, 0.5);
   shared.alternatives.push_back(site("In", 0, 0, 0, 0.7, 0.3));
@@ -105,7 +106,7 @@ TEST(BlochRun, CrystalAnswersFollowTheSystemOfTheGroup) {
   ASSERT_TRUE(write_bloch_crystal_input(cell, params));
   EXPECT_EQ(slurp("input.inp"),
             "proj\nBWCcel\n7\n0.565000\n225\nGa,0.000000,0.000000,0.000000,0.050000,0.500000\n"
-            "In,0.000000,0.000000,0.000000,0.700000,0.300000\nAl,0.000000,0.000000,0.000000,0.900000,0.200000\n"
+            "In,0.000000,0.000000,0.000000,0.070000,0.300000\nAl,0.000000,0.000000,0.000000,0.090000,0.200000\n"
             "As,0.250000,0.250000,0.250000,0.040000,1.000000\n*\n200.000000\n9,9,9\n");
 }
 

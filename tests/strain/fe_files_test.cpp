@@ -11,6 +11,7 @@
 
 #include "image/immagini.h"
 #include "platform/headless/answers.h"
+#include "strain/dali_im_cl.h"
 #include "strain/evl_object.h"
 
 using marvitel::testing::respond_message;
@@ -38,18 +39,62 @@ std::string femlab_cube(const char* value_text) {
 
 }  // namespace
 
+// The grid holds the nodes 0 to the largest index of the file on each axis.
 TEST(FiniteElementFiles, EvlFileGivesItsGrid) {
   write_file("g.evl", "0 0 0 1.5\n3 2 1 -0.5\n");
   evl_object g;
   ASSERT_EQ(g.read_evl("g.evl"), 0);
-  EXPECT_EQ(g.nx, 3);
-  EXPECT_EQ(g.ny, 2);
-  EXPECT_EQ(g.nz, 1);
+  EXPECT_EQ(g.nx, 4);
+  EXPECT_EQ(g.ny, 3);
+  EXPECT_EQ(g.nz, 2);
   EXPECT_EQ(g.nodes[0][0][0].uz, 1.5);
   EXPECT_EQ(g.nodes[3][2][1].uz, -0.5);
   EXPECT_EQ(g.step[0], 1.0);
   EXPECT_EQ(g.step[1], 1.41325);
   EXPECT_EQ(g.step[2], 1.0);
+}
+
+// A cube of indices 0..2 (27 nodes, uz = 1): the sum along z is 9 columns of 3; the binary file
+// keeps all 27 nodes; rot xyz keeps them too. An empty file changes nothing of the grid held (its
+// steps were set to 1, 1.41325, 1) and says so.
+TEST(FiniteElementFiles, EvlCubeKeepsEveryNode) {
+  std::string text;
+  for (int i = 0; i <= 2; i++)
+    for (int j = 0; j <= 2; j++)
+      for (int k = 0; k <= 2; k++) text += std::to_string(i) + " " + std::to_string(j) + " " + std::to_string(k) + " 1\n";
+  write_file("cube.evl", text);
+  evl_object g;
+  ASSERT_EQ(g.read_evl("cube.evl"), 0);
+  auto check_sum = [](const evl_object& grid) {
+    dali_im_cl d;
+    ASSERT_TRUE(grid.sum_along_z(d, 2, 0));
+    ASSERT_EQ(d.count, 9);
+    for (int p = 0; p < 9; p++) EXPECT_EQ(d.values[p], 3.0) << p;
+  };
+  check_sum(g);
+  const int same[3] = {0, 1, 2};
+  g.permute_axes(same);
+  check_sum(g);
+  ASSERT_EQ(g.write_bfe("cube.bfe"), 0);
+  evl_object back;
+  ASSERT_EQ(back.read_bfe("cube.bfe"), 0);
+  check_sum(back);
+
+  const int sizes[3] = {2, 2, 2};
+  const double steps[3] = {5.0, 6.0, 7.0};
+  evl_object held;
+  held.init_grid(sizes, steps);
+  write_file("empty.evl", "\n\n");
+  respond_message(ui::mrOk, "it holds no node");
+  EXPECT_EQ(held.read_evl("empty.evl"), -1);
+  EXPECT_EQ(held.nx, 2);
+  EXPECT_EQ(held.step[0], 5.0);
+  EXPECT_EQ(held.step[1], 6.0);
+  EXPECT_EQ(held.step[2], 7.0);
+  // A file read onto the held grid keeps its steps.
+  ASSERT_EQ(held.read_evl("cube.evl"), 0);
+  EXPECT_EQ(held.nx, 3);
+  EXPECT_EQ(held.step[1], 6.0);
 }
 
 TEST(FiniteElementFiles, FemlabGridFillsQuantitiesOfOneModel) {
@@ -60,10 +105,11 @@ TEST(FiniteElementFiles, FemlabGridFillsQuantitiesOfOneModel) {
   testing::internal::CaptureStdout();
   ASSERT_EQ(g.read_femlab_txt("dom.txt", 3), 0);
   const std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_NE(out.find("read 1331 lines (should be 1000)\n\n"), std::string::npos);
-  ASSERT_EQ(g.nx, 10);
-  ASSERT_EQ(g.ny, 10);
-  ASSERT_EQ(g.nz, 10);
+  // 11 nodes of 1 nm on each axis.
+  EXPECT_NE(out.find("read 1331 lines (should be 1331)\n\n"), std::string::npos);
+  ASSERT_EQ(g.nx, 11);
+  ASSERT_EQ(g.ny, 11);
+  ASSERT_EQ(g.nz, 11);
   EXPECT_NEAR(g.step[0], 9.9999, 1e-9);
   EXPECT_EQ(g.nodes[4][5][6].domain, 2);
   ASSERT_EQ(g.read_femlab_txt("ux.txt", 0), 0);
@@ -76,7 +122,7 @@ TEST(FiniteElementFiles, FemlabGridFillsQuantitiesOfOneModel) {
   // A file of another grid does not fit the model.
   write_file("small.txt", "a\nb\n0 0 0 1\n1e-9 1e-9 1e-9 1\n");
   EXPECT_EQ(g.read_femlab_txt("small.txt", 0), -1);
-  EXPECT_EQ(g.nx, 10);
+  EXPECT_EQ(g.nx, 11);
 }
 
 TEST(FiniteElementFiles, BinaryGridRoundTrip) {

@@ -63,6 +63,8 @@ TEST(DisplacementGrid, PermutationsAndMirrorsMoveWholeNodes) {
     for (int j = 0; j < 20; j++)
       for (int k = 0; k < 30; k++) {
         g.nodes[i][j][k].ux = tag(i, j, k);
+        g.nodes[i][j][k].uy = 2 * tag(i, j, k);
+        g.nodes[i][j][k].uz = 3 * tag(i, j, k);
         g.nodes[i][j][k].dudz = -tag(i, j, k);
         g.nodes[i][j][k].curvature = tag(i, j, k) + 0.5;
       }
@@ -74,26 +76,28 @@ TEST(DisplacementGrid, PermutationsAndMirrorsMoveWholeNodes) {
   EXPECT_EQ(g.step[0], 2.0);
   EXPECT_EQ(g.step[1], 3.0);
   EXPECT_EQ(g.step[2], 1.0);
+  // The displacement turns with the axes: the new x is the old y, the new y the old z, the new z
+  // the old x.
   for (int i : {0, 3, 9})
     for (int j : {0, 7, 19})
       for (int k : {0, 11, 29}) {
-        EXPECT_EQ(g.nodes[j][k][i].ux, tag(i, j, k));
+        EXPECT_EQ(g.nodes[j][k][i].ux, 2 * tag(i, j, k));
+        EXPECT_EQ(g.nodes[j][k][i].uy, 3 * tag(i, j, k));
+        EXPECT_EQ(g.nodes[j][k][i].uz, tag(i, j, k));
         EXPECT_EQ(g.nodes[j][k][i].dudz, -tag(i, j, k));
         EXPECT_EQ(g.nodes[j][k][i].curvature, tag(i, j, k) + 0.5);
       }
 
+  // The mirrors turn the layers 0 .. n-1 end for end: 0 1 2 3 becomes 3 2 1 0, five columns
+  // 0 1 2 3 4 become 4 3 2 1 0.
   evl_object f;
-  make_grid(f, 2, 2, 4);
-  for (int k = 0; k <= 4; k++) f.nodes[1][1][k].uz = k;
-  f.flip_z();  // layers 0 and 4, 1 and 3 exchange; 2 stays
-  EXPECT_EQ(f.nodes[1][1][0].uz, 4.0);
-  EXPECT_EQ(f.nodes[1][1][1].uz, 3.0);
-  EXPECT_EQ(f.nodes[1][1][2].uz, 2.0);
-  EXPECT_EQ(f.nodes[1][1][4].uz, 0.0);
-  for (int i = 0; i <= 2; i++) f.nodes[i][0][0].ux = i;
+  make_grid(f, 5, 2, 4);
+  for (int k = 0; k < 4; k++) f.nodes[1][1][k].uz = k;
+  f.flip_z();
+  for (int k = 0; k < 4; k++) EXPECT_EQ(f.nodes[1][1][k].uz, 3.0 - k) << k;
+  for (int i = 0; i < 5; i++) f.nodes[i][0][0].ux = i;
   f.flip_x();
-  EXPECT_EQ(f.nodes[0][0][0].ux, 2.0);
-  EXPECT_EQ(f.nodes[2][0][0].ux, 0.0);
+  for (int i = 0; i < 5; i++) EXPECT_EQ(f.nodes[i][0][0].ux, 4.0 - i) << i;
 }
 
 TEST(DisplacementGrid, SumsAndAveragesAlongZ) {
@@ -152,8 +156,37 @@ TEST(DisplacementGrid, SmoothingDomainFillAndInclinedPlanes) {
   const float steps[3] = {1.5f, 2.0f, 2.5f};
   const int plane[3] = {1, 2, 0};  // width 1, period 2, offset 0: q = i/2 is strained when even
   p.fill_inclined_planes(sizes, steps, 0.1, plane);
-  // Nodes 0, 1 (q = 0), 4, 5 (q = 2) and 8, 9 (q = 4) strained: uz sums the strain of the nodes before.
-  const double expected[12] = {0, 0.1, 0.2, 0.2, 0.2, 0.3, 0.4, 0.4, 0.4, 0.5, 0.6, 0.6};
-  for (int i = 0; i < 12; i++) EXPECT_NEAR(p.nodes[i][0][0].uz, expected[i], 1e-12) << i;
+  // Nodes 0, 1 (q = 0), 4, 5 (q = 2) and 8, 9 (q = 4) strained: uz integrates the strain over the
+  // nodes before, each 1.5 A long (a displacement in A).
+  const double strain_sums[12] = {0, 0.1, 0.2, 0.2, 0.2, 0.3, 0.4, 0.4, 0.4, 0.5, 0.6, 0.6};
+  for (int i = 0; i < 12; i++) EXPECT_NEAR(p.nodes[i][0][0].uz, 1.5 * strain_sums[i], 1e-12) << i;
   EXPECT_FLOAT_EQ(p.step[0], 1.5f);
+}
+
+// The sum along z of a 4 x 3 grid of steps 1 x 2 A is drawn as 4 x 3 pixels over 4 x 6 A; a list
+// that a later producer fills without a grid does not keep that size.
+TEST(DisplacementGrid, SumAlongZIsDrawnOverTheGridsSize) {
+  evl_object g;
+  make_grid(g, 4, 3, 2, 1.0, 2.0, 1.0);
+  for (int i = 0; i < 4; i++)
+    for (int j = 0; j < 3; j++)
+      for (int k = 0; k < 2; k++) g.nodes[i][j][k].uz = 1 + i + 10 * j;
+  dali_im_cl d;
+  ASSERT_TRUE(g.sum_along_z(d, 2, 0));
+  d.make_indexed_image(0);
+  ASSERT_EQ(d.nx, 4);
+  ASSERT_EQ(d.ny, 3);
+  EXPECT_DOUBLE_EQ(d.size_x, 4.0);
+  EXPECT_DOUBLE_EQ(d.size_y, 6.0);
+  for (int i = 0; i < 4; i++)
+    for (int j = 0; j < 3; j++) EXPECT_FLOAT_EQ(d.re[i][j], 2.0f * (1 + i + 10 * j)) << i << " " << j;
+  // Five points of indices up to 3 x 2, as the maxima maps fill them: sized by the indices.
+  d.set_points(5);
+  d.index_i[4] = 3;
+  d.index_j[4] = 2;
+  d.make_indexed_image(0);
+  EXPECT_EQ(d.nx, 5);
+  EXPECT_EQ(d.ny, 4);
+  EXPECT_NEAR(d.size_x, 5 * 2.82, 1e-9);
+  EXPECT_NEAR(d.size_y, 4 * 2.0, 1e-9);
 }

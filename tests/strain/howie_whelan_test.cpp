@@ -129,6 +129,47 @@ TEST(HowieWhelan, FaultConfinedToOneLayerIsNotSteppedOver) {
   EXPECT_GT(std::fabs(std::norm(pg) / perfect_crystal(0.0, 400.0) - 1.0), 0.05);  // the fault shows
 }
 
+// Vacuum (a domain of negative composition) neither scatters nor absorbs: a column of vacuum has no
+// dark-field intensity, and one whose upper half is vacuum shows the perfect crystal of its lower
+// half (two-beam closed form over 1000 A), with the composition model on or off.
+TEST(HowieWhelan, VacuumLayersDoNotScatter) {
+  evl_object grid;
+  make_grid(grid, 2, 1, 20, 100.0);
+  for (int k = 0; k <= 20; k++) {
+    grid.nodes[0][0][k].domain = 1;
+    grid.nodes[1][0][k].domain = k < 10 ? 1 : 0;
+  }
+  grid.set_domain_value(1, -1.0f);
+  grid.set_eps(1e-8);
+  for (const int material : {1, 0}) {
+    dali_im_cl image;
+    for (const int method : {1, 0}) {
+      ASSERT_TRUE(grid.hw_dark_field(image, method, material, 0));
+      ASSERT_EQ(image.count, 2);
+      EXPECT_NEAR(image.values[0], 0.0, 1e-12) << material << method;
+      EXPECT_NEAR(image.values[1], perfect_crystal(0.0, 1000.0), 1e-6) << material << method;
+    }
+  }
+}
+
+// The dark-field image of a grid of 4 x 5 columns of 2.5 x 4 A is 4 x 5 pixels over 10 x 20 A,
+// whatever size an earlier drawing of the point list left.
+TEST(HowieWhelan, DarkFieldImageTakesTheGridsSize) {
+  evl_object grid;
+  const int sizes[3] = {4, 5, 4};
+  const double steps[3] = {2.5, 4.0, 100.0};
+  grid.init_grid(sizes, steps);
+  dali_im_cl image;
+  image.keep_size = 1;
+  image.set_size(4.5, 5.0);
+  ASSERT_TRUE(grid.hw_dark_field(image, 0, 0, 0));
+  image.make_indexed_image(0);
+  EXPECT_EQ(image.nx, 4);
+  EXPECT_EQ(image.ny, 5);
+  EXPECT_DOUBLE_EQ(image.size_x, 10.0);
+  EXPECT_DOUBLE_EQ(image.size_y, 20.0);
+}
+
 TEST(HowieWhelan, ExtinctionDistanceFollowsComposition) {
   evl_object grid;
   make_grid(grid, 2, 2, 2, 10.0);

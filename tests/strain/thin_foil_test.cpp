@@ -152,6 +152,13 @@ TEST(ThinFoil, SamplingSizesAndGeometry) {
   EXPECT_EQ(image.index_i[21], 1);
   EXPECT_EQ(image.index_j[21], 1);
   EXPECT_NEAR(image.values[21], f.xx_series(22.0 / 88, (1 - 10) * 0.25), 1e-9);
+  // Drawn one pixel per sample over the period and the foil in angstrom: 88 x 20 pixels over
+  // 220 x 50 A (samples of 2.5 A), not 2.82 x 2 A per pixel.
+  image.make_indexed_image(0);
+  EXPECT_EQ(image.nx, 88);
+  EXPECT_EQ(image.ny, 20);
+  EXPECT_NEAR(image.size_x, 220.0, 1e-9);
+  EXPECT_NEAR(image.size_y, 50.0, 1e-9);
 
   f.set_geometry(50, 5);
   EXPECT_EQ(f.barrier_width, 250);
@@ -164,7 +171,7 @@ TEST(ThinFoil, SamplingSizesAndGeometry) {
   for (int p = 0; p < image.count; p++) ASSERT_EQ(image.values[p], 0.0);
 }
 
-TEST(ThinFoil, GridHoldsTheIntegratedSeries) {
+TEST(ThinFoil, GridHoldsTheIntegratedTotalStrain) {
   thin_foil f;
   f.set_layers(2, 2, 4, 1.07);
   evl_object grid;
@@ -179,19 +186,54 @@ TEST(ThinFoil, GridHoldsTheIntegratedSeries) {
     double U = 0;
     for (int j = 0; j < 4; j++) {
       const double x = (j - 2) * step;
-      U += f.xx_series(i * step, x) * step;
+      U += (f.xx_series(i * step, x) + f.misfit_series(i * step)) * step;
       double W = 0;
-      for (int k = 0; k < i; k++) W += f.zz_series(k * step, x) * step;
+      for (int k = 0; k < i; k++) W += (f.zz_series(k * step, x) + f.misfit_series(k * step)) * step;
       for (int k : {0, 7}) {
         EXPECT_NEAR(grid.nodes[i][j][k].ux, 10 * U, 1e-5 * (1 + std::fabs(U)));
         EXPECT_EQ(grid.nodes[i][j][k].ux, grid.nodes[i][j][k].uy);
         EXPECT_NEAR(grid.nodes[i][j][k].uz, 10 * W, 1e-5 * (1 + std::fabs(W)));
       }
-      // The well (domain 1) lies between L1/2 and L1/2 + L2.
-      EXPECT_EQ(grid.nodes[i][j][0].domain, i > 2 * 1.001 / step + 1 && i < 4 / step ? 1 : 0) << i;
     }
   }
+  // The well (domain 1) is L1/2 = 2 to L1/2 + L2 = 4 nm: the four columns at z = 2, 2.5, 3, 3.5.
+  for (int i = 0; i < 12; i++) EXPECT_EQ(grid.nodes[i][0][0].domain, i >= 4 && i <= 7 ? 1 : 0) << i;
   EXPECT_EQ(grid.nodes[0][3][0].uz, 0.0);
+  // A 0.5 nm well at step 0.25 holds two columns.
+  f.set_layers(2, 0.5, 4, 1.07);
+  ASSERT_GT(f.fill_grid(grid, 0.25, 12), 0);
+  int well = 0;
+  for (int i = 0; i < grid.nx; i++) well += grid.nodes[i][0][0].domain;
+  EXPECT_EQ(well, 2);
+}
+
+// Deep inside a 100 nm foil the layers are coherent and biaxially strained: across the foil the total
+// strain is 0, so a well column does not move from one middle row to the next (the elastic strain
+// alone moved it by -misfit per unit length, -42 A over the foil); along the growth direction the
+// total strain is the misfit times 1 + 2 C12 / C11.
+TEST(ThinFoil, GridOfAThickFoilKeepsTheCoherentLattice) {
+  thin_foil f;
+  f.use_material(cubic(118.8, 53.8, 59.4));
+  f.set_layers(100, 2, 20, 1.07);
+  evl_object grid;
+  const double step = 0.5;
+  ASSERT_EQ(f.fill_grid(grid, step, 12), 44);
+  ASSERT_EQ(grid.ny, 200);
+  const double ratio = 1 + 2 * 53.8 / 118.8;
+  for (int i : {21, 22, 23, 30}) {
+    // The misfit of column i's z against the mean lattice, from the Fourier coefficients.
+    double misfit = 0;
+    for (int n = 1; n < 12; n++) misfit += f.misfit_coefficient(n) * std::cos(f.wave_number(n) * i * step);
+    for (int j : {80, 100, 120}) {
+      // Within 1e-3 of a 7 % misfit over one step (the grid holds floats).
+      const double tolerance = 1e-3 * 10 * step * 0.07;
+      EXPECT_NEAR(grid.nodes[i][j + 1][0].ux - grid.nodes[i][j][0].ux, 0.0, tolerance) << i << " " << j;
+      EXPECT_NEAR(grid.nodes[i + 1][j][0].uz - grid.nodes[i][j][0].uz, 10 * step * ratio * misfit, tolerance)
+          << i << " " << j;
+    }
+  }
+  // The well column (z = 11) across the whole foil: its surfaces relax by a few A at most.
+  EXPECT_LT(std::fabs(grid.nodes[22][199][0].ux - grid.nodes[22][0][0].ux), 5.0);
 }
 
 // The foil is a [110] cross-section: x = [110] across it, y = [1-10] along the beam held at e_yy = 0,
