@@ -8,7 +8,9 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <fstream>
 #include <functional>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -91,6 +93,37 @@ TEST_F(AllocationLimits, AFailedAllocationEndsOnlyTheCommandAndKeepsTheImageItWa
         return ::testing::internal::GetCapturedStdout();
       },
       {"grow: not enough memory for the sizes asked", "replace: not enough memory for the sizes asked"}));
+}
+
+// A thread that cannot be started (no room left for its stack) is refused like memory: the soft
+// limit is lowered to a little above what the process maps, so the 8 MiB stack of a new thread
+// cannot be had, and raised again afterwards.
+TEST_F(AllocationLimits, AThreadThatCannotBeStartedEndsOnlyTheCommand) {
+  EXPECT_TRUE(refused_in_child(
+      [&] {
+        ui::MenuItem item(nullptr);
+        item.SetCaption("spawn");
+        item.OnClick = [&](ui::Component*) {
+          long pages = 0;
+          std::ifstream("/proc/self/statm") >> pages;
+          const rlim_t mapped = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE));
+          rlimit tight{mapped + (rlim_t{1} << 20), kLimit};
+          setrlimit(RLIMIT_AS, &tight);
+          struct restore {
+            ~restore() {
+              rlimit loose{kLimit, kLimit};
+              setrlimit(RLIMIT_AS, &loose);
+            }
+          } raise_again;
+          std::thread t([] {});
+          t.join();
+          form->archive.add_image(immagini(4, 4, 1));
+        };
+        ::testing::internal::CaptureStdout();
+        item.Click();
+        return ::testing::internal::GetCapturedStdout();
+      },
+      {"spawn: not enough memory for the sizes asked"}));
 }
 
 TEST_F(AllocationLimits, BeamProbeOfPixelsBeyondTheMemoryIsRefused) {
