@@ -157,8 +157,7 @@ bool TForm1::ask_scan(bool blur, entropy_scan_settings& s) {
            : make_dialog({{"minimum search focus", "0"}, {"maximum search focus", "0"},
                           {"regularisation offset", "0"}, {"regularisation lamda", "0"}},
                          {{0, "auto"}, {1, "abr. cut"}, {2, "use MEM"}});
-  if (q->ShowModal() != ui::mrOk) return false;
-  return read_scan(q, blur ? 3 : 2, s);
+  return q->ask([&] { return read_scan(q, blur ? 3 : 2, s); });
 }
 
 // Special > MEM > ME search focus
@@ -257,9 +256,8 @@ void TForm1::FFTmethod1Click(ui::Component*) {
     return;
   }
   Tquest_form* q = make_dialog({{"defocus step (A)", "0"}});
-  if (q->ShowModal() != ui::mrOk) return;
   double step = 0;
-  if (!read_real(q, 1, step)) return;
+  if (!q->ask([&] { return read_real(q, 1, step); })) return;
   archive.select_all();
   profili p1, p2;
   const int skipped = fft_method_series(archive, static_cast<float>(step), options.swien_set, p1, p2);
@@ -291,13 +289,9 @@ void TForm1::evalBLUR1Click(ui::Component*) {
     q->Release();
     if (quest_form == q) quest_form = nullptr;
   };
-  if (q->ShowModal() != ui::mrOk) {
-    done();
-    return;
-  }
   double f = 0, def = 0, c = 0;
   // The ratio divides the measured contrast: it is positive (G = 0 or below has no blur radius).
-  if (!read_real(q, 1, f) || !read_real(q, 2, def) || !read_real(q, 3, c, DBL_MIN)) {
+  if (!q->ask([&] { return read_real(q, 1, f) && read_real(q, 2, def) && read_real(q, 3, c, DBL_MIN); })) {
     done();
     return;
   }

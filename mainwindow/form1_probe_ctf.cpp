@@ -237,7 +237,7 @@ void TForm1::beamvortex1Click(ui::Component*) {
   beam_question q({{"charge"}});
   // The vortex phase q theta takes a whole charge; beyond a thousand turns no grid samples it.
   int charge = 0;
-  if (!q.run_finite() || !q.whole(0, -1000, 1000, charge)) return;
+  if (!q.run_finite([&] { return q.whole(0, -1000, 1000, charge); })) return;
   if (!probe_ready(param_table, "beam+ vortex")) return;
   param_table.set(105, static_cast<float>(charge));
   probe_cl probe(param_table);
@@ -275,7 +275,7 @@ void TForm1::chichiQ1Click(ui::Component*) {
   if (!table_beam_ready(param_table, "chi-chiQ")) return;
   beam_question q({{"Q (A-1)", "0.306"}, {"angle", "0"}});
   double Q = 0, angle = 0;
-  if (!q.run_finite() || !q.real(0, 0, 100, Q) || !q.real(1, -360, 360, angle)) return;
+  if (!q.run_finite([&] { return q.real(0, 0, 100, Q) && q.real(1, -360, 360, angle); })) return;
   probe_cl probe(param_table);
   probe.make_joint_chi(Q, angle);
   probe.to_real();

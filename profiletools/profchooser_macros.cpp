@@ -184,7 +184,7 @@ void Tprofchooser::bgcalc1Click(ui::Component*) {
   workbench_question q;
   q.row(1, "offset", f4(bg)).row(2, "average ratio", f4(1 / B));
   float offset = 0;
-  if (q.run() && q.single(1, -FLT_MAX, FLT_MAX, offset)) image->set_background(offset);
+  if (q.run([&] { return q.single(1, -FLT_MAX, FLT_MAX, offset); })) image->set_background(offset);
   Form1->archive.add_image(M);
 }
 
@@ -224,7 +224,7 @@ void Tprofchooser::bgcalcmin1Click(ui::Component*) {
   q.row(1, "offset", f4(bg)).row(2, "average ratio", f4(B));
   q.q->question3->SetCaption("chi square");
   float offset = 0;
-  if (q.run() && q.single(1, -FLT_MAX, FLT_MAX, offset)) image->set_background(offset);
+  if (q.run([&] { return q.single(1, -FLT_MAX, FLT_MAX, offset); })) image->set_background(offset);
   Form1->archive.add_image(M);
   refresh_list();
 }
