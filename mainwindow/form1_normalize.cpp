@@ -7,6 +7,7 @@
 #include <string>
 
 #include "mainwindow/form1.h"
+#include "mainwindow/operations_support.h"
 #include "mainwindow/tool_question.h"
 #include "platform/ui/application.h"
 #include "profiletools/gain_curves.h"
@@ -93,15 +94,15 @@ std::vector<ui::MenuRow> TForm1::normalize_menu_rows() {
                 {"setbackground2", "set background", ui::bind(this, &TForm1::setbackground2Click)},
                 {"IIb1", "I=I-b", ui::bind(this, &TForm1::IIb1Click)},
                 {"Removeselectedbkgintensity1", "Rem sel bkg intensity",
-                 ui::bind(this, &TForm1::Removeselectedbkgintensity1Click)},
+                 operations::with_neighbours(this, archive, &TForm1::Removeselectedbkgintensity1Click)},
             }},
            {"Subtract1",
             "Subtract",
             {},
             {
                 {"Interpolaterect1", "Interpolate rect ", ui::bind(this, &TForm1::Interpolaterect1Click)},
-                {"Averagerect1", "Average rect", ui::bind(this, &TForm1::Averagerect1Click)},
-                {"linebyline1", "line_by_line", ui::bind(this, &TForm1::linebyline1Click)},
+                {"Averagerect1", "Average rect", operations::with_neighbours(this, archive, &TForm1::Averagerect1Click)},
+                {"linebyline1", "line_by_line", operations::with_neighbours(this, archive, &TForm1::linebyline1Click)},
                 {"linebylineparabolic1", "line by line parabolic",
                  ui::bind(this, &TForm1::linebylineparabolic1Click)},
             }},

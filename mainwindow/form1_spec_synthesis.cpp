@@ -508,9 +508,12 @@ void TForm1::run_sorter(int member) {
   const bool five = member == 5;
   beam_question q = sorter_question(member);
   double fields[4] = {0, 0, 0, 0};
-  if (!q.run_finite()) return;
-  for (int k = 0; k < 4; k++)
-    if (!any_real(q, k, fields[k])) return;
+  if (!q.run_finite([&] {
+        for (int k = 0; k < 4; k++)
+          if (!any_real(q, k, fields[k])) return false;
+        return true;
+      }))
+    return;
   const bool adjust_b = q.checked(0), scale_s2 = q.checked(1), square = q.checked(2);
   const float lam = q.checked(3) ? 1.0f : 0.025f;
   double a = fields[0], b = fields[1], d = 1.0, k1 = 6.28318, c = 0.0, c4 = 0.0;

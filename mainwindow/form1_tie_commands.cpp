@@ -23,6 +23,7 @@
 #include "image/render.h"
 #include "mainwindow/beam_questions.h"
 #include "mainwindow/form1.h"
+#include "mainwindow/operations_support.h"
 #include "mainwindow/synthesis_bounds.h"
 #include "platform/gfx/bitmap.h"
 #include "platform/gfx/canvas.h"
@@ -135,7 +136,7 @@ std::vector<ui::MenuRow> TForm1::dip_menu_rows() {
 
 void TForm1::merge_phase_measure_rows(std::vector<ui::MenuRow>& rows) {
   auto h = [this](handler f) { return ui::bind(this, f); };
-  ui::merge_rows(rows, "Quarv1", "Quarv", {{"Unwrap31", "Unwrap2_loc", h(&TForm1::Unwrap31Click)}});
+  ui::merge_rows(rows, "Quarv1", "Quarv", {{"Unwrap31", "Unwrap2_loc", operations::with_neighbours(this, archive, &TForm1::Unwrap31Click)}});
   ui::merge_rows(rows, "Propaga1", "Propaga",
              {{"Prop1", "Prop_drive", h(&TForm1::Prop1Click)},
               {"Test1", "Test", h(&TForm1::Test1Click)},

@@ -40,7 +40,7 @@ std::vector<ui::MenuRow> TForm1::trasform_menu_items() {
         {"simmetrizey1", "reflect x", h(&TForm1::simmetrizey1Click)},
         {"reflectxy1", "reflect xy", h(&TForm1::reflectxy1Click)}}},
       {"realswap1", "actual swap", h(&TForm1::realswap1Click)},
-      {"Unwrap1", "Unwrap", h(&TForm1::Unwrap1Click)},
+      {"Unwrap1", "Unwrap", operations::with_neighbours(this, archive, &TForm1::Unwrap1Click)},
       {"Stitch1", "Stitch", h(&TForm1::Stitch1Click)},
       {"Stitch21", "Stitch2", h(&TForm1::Stitch21Click)},
   };

@@ -238,11 +238,10 @@ void Tprofchooser::Assigndefoci1Click(ui::Component*) {
   }
   workbench_question q;
   q.row(1, "first image").row(2, "");
-  if (!q.run()) return;
   const int images = Form1->archive.count();
   // One defocus per image from the first on; points beyond the last image are not assigned.
   int start = 0;
-  if (!q.whole(1, 0, images - 1, start)) return;
+  if (!q.run([&] { return q.whole(1, 0, images - 1, start); })) return;
   const int n = std::min(a->get_len(), images - start);
   for (int i = 0; i < n; ++i) Form1->archive.get_image(start + i).set_param(static_cast<float>(a->get_x(i)), 11);
   if (n < a->get_len()) {

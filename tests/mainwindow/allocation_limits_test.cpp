@@ -3,6 +3,7 @@
 // process under a 2 GiB address-space limit and must come back refused, alive, with the archive as
 // it was.
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -96,7 +97,7 @@ TEST_F(AllocationLimits, AFailedAllocationEndsOnlyTheCommandAndKeepsTheImageItWa
 }
 
 // A thread that cannot be started (no room left for its stack) is refused like memory: the soft
-// limit is lowered to a little above what the process maps, so the 8 MiB stack of a new thread
+// limit is lowered to a little above what the process maps, so the 64 MiB stack of a new thread
 // cannot be had, and raised again afterwards.
 TEST_F(AllocationLimits, AThreadThatCannotBeStartedEndsOnlyTheCommand) {
   EXPECT_TRUE(refused_in_child(
@@ -108,6 +109,13 @@ TEST_F(AllocationLimits, AThreadThatCannotBeStartedEndsOnlyTheCommand) {
           std::ifstream("/proc/self/statm") >> pages;
           const rlim_t mapped = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE));
           rlimit tight{mapped + (rlim_t{1} << 20), kLimit};
+          // A stack larger than any the C library keeps from threads that ended, so that the new
+          // thread needs fresh memory.
+          pthread_attr_t attr;
+          pthread_attr_init(&attr);
+          pthread_attr_setstacksize(&attr, std::size_t{64} << 20);
+          pthread_setattr_default_np(&attr);
+          pthread_attr_destroy(&attr);
           setrlimit(RLIMIT_AS, &tight);
           struct restore {
             ~restore() {

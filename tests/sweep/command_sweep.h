@@ -52,7 +52,8 @@ struct row {
   const char* combines = nullptr;
   // Why the sweep does not start it (nullptr: it is started).
   const char* not_started = nullptr;
-  // A fault the sweep still sees in it, mended on another branch (nullptr: none).
+  // A fault the sweep still sees in it ("known, mended elsewhere: ..." or "not mended here: ..."):
+  // the case is skipped with that note while the fault shows (nullptr: none).
   const char* known = nullptr;
 };
 

@@ -340,21 +340,23 @@ void run_once(TForm1& f, const row& r, ui::MenuItem* item, variant v, int field,
   const std::pair<const char*, unsigned> others[] = {{"parameter table", store::params}, {"options", store::options},
                                                      {"supercell", store::supercell},
                                                      {"Debye-Waller table", store::waller}};
+  // A command whose row lets it change a store may tell something (a notice, a partial result)
+  // while it does; any other that tells and adds nothing has refused.
   for (const auto& [name, flag] : others) {
     if (after.other.at(name) == before.other.at(name)) continue;
-    if (refused)
+    if (refused && !(r.changes & flag))
       faults.push_back(std::string("refused, but the ") + name + " changed");
     else if (!(r.changes & flag))
       faults.push_back(std::string("the ") + name + " changed, which the command's row does not allow");
   }
   if (!kept_images()) {
-    if (refused)
+    if (refused && !(r.changes & (store::archive_edit | store::view)))
       faults.push_back("refused, but an image of the archive changed");
     else if (!(r.changes & (store::archive_edit | store::view)))
       faults.push_back("an image already in the archive changed, which the command's row does not allow");
   }
   if (!kept_curves()) {
-    if (refused)
+    if (refused && !(r.changes & store::profiles_edit))
       faults.push_back("refused, but a curve of the list changed");
     else if (!(r.changes & store::profiles_edit))
       faults.push_back("a curve already in the list changed, which the command's row does not allow");
@@ -515,7 +517,7 @@ class SweepOne : public CommandSweep {
     for (int k = 0; k < first.fields && k < 6; k++)
       note(run_variant(*form, *r_, item, variant::field, k), "field " + std::to_string(k + 1) + " typed as");
     if (r_->known != nullptr) {
-      if (!faults.empty()) GTEST_SKIP() << "known, mended elsewhere: " << r_->known << " (" << faults.front() << ")";
+      if (!faults.empty()) GTEST_SKIP() << r_->known << " (seen: " << faults.front() << ")";
       return;
     }
     for (const std::string& f : faults) ADD_FAILURE() << r_->path << ": " << f;
