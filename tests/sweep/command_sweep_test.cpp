@@ -304,17 +304,13 @@ void run_once(TForm1& f, const row& r, ui::MenuItem* item, variant v, int field,
   };
   const snapshot before = take(f);
   const int messages = headless::messages_shown();
-  bool thrown = false;
   try {
     item->Click();
   } catch (const std::exception& e) {
-    thrown = true;
     faults.push_back(std::string("uncaught exception: ") + e.what());
   } catch (...) {
-    thrown = true;
     faults.push_back("uncaught exception");
   }
-  (void)thrown;
   const bool told = headless::messages_shown() > messages;
   const snapshot after = take(f);
   const int added_images = static_cast<int>(after.images[0].size() + after.images[1].size()) -
