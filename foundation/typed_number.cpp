@@ -8,6 +8,7 @@
 
 #include "foundation/text_utils.h"
 #include "platform/ui/application.h"
+#include "platform/ui/ranges.h"
 
 namespace {
 
@@ -197,3 +198,15 @@ bool take_number(const std::string& text, const number_field& field, int& value)
 bool take_number(const std::string& text, const number_field& field, long& value) {
   return take_number_of(text, field, value);
 }
+
+namespace {
+// Whole-number boxes read what the user types with this reader, so "2.7" or "5abc" in one is refused
+// in the same words as in any other field.
+const bool whole_boxes_read_typed_numbers = [] {
+  ui::set_whole_text_reader([](const std::string& text, const std::string& label, int least, int most, int& value,
+                               std::string& why) {
+    return read_number(text, integer_field(label, least, most), value, why);
+  });
+  return true;
+}();
+}  // namespace

@@ -236,12 +236,16 @@ class worker_pool {
     b->tasks = tasks;
     {
       std::lock_guard<std::mutex> g(lock_);
-      while (static_cast<int>(workers_.size()) < helpers) {
-        const int index = static_cast<int>(workers_.size());
-        workers_.emplace_back([this, index] { work(index); });
+      // A worker that cannot be started (no memory for its stack) leaves the batch to those there are.
+      try {
+        while (static_cast<int>(workers_.size()) < helpers) {
+          const int index = static_cast<int>(workers_.size());
+          workers_.emplace_back([this, index] { work(index); });
+        }
+      } catch (const std::system_error&) {
       }
       current_ = b;
-      helpers_ = helpers;
+      helpers_ = std::min(helpers, static_cast<int>(workers_.size()));
       generation_++;
     }
     wake_.notify_all();

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <initializer_list>
 #include <string>
 
@@ -54,18 +55,23 @@ class beam_question : public question_answers {
     if (checks.size() > 0) form_->set_checks(states);
   }
 
-  // Runs the dialog; false on Cancel. The answers are read only after Ok.
-  bool run() {
-    if (form_->ShowModal() != ui::mrOk) return false;
+  // Runs the dialog; false on Cancel. On Ok the answers are taken and `read` (the command's reading
+  // of its fields with their ranges) checks them before the dialog closes: a refusal names the
+  // field and keeps the dialog open with every edit as typed.
+  bool run(const std::function<bool()>& read = {}) {
     ui::MaskEdit* edits[4] = {form_->answer1, form_->answer2, form_->answer3, form_->answer4};
-    for (int k = 0; k < 4; k++) texts_[k] = edits[k]->Text();
-    form_->get_checks(checks_);
-    return true;
+    return form_->ask([&] {
+      for (int k = 0; k < 4; k++) texts_[k] = edits[k]->Text();
+      form_->get_checks(checks_);
+      return !read || read();
+    });
   }
 
-  // As run, and false (with a message naming the field) when a shown field holds no finite
-  // number: empty, text, nan, an infinity or a value beyond the range of a double.
-  bool run_finite() { return run() && fields_finite(); }
+  // As run, and every shown field must hold one finite number (empty, text, nan, an infinity or a
+  // value beyond the range of a double is refused with a message naming the field).
+  bool run_finite(const std::function<bool()>& read = {}) {
+    return run([&] { return fields_finite() && (!read || read()); });
+  }
 
   // After run: true when every shown field holds one finite number; otherwise a message names the
   // first field that does not, and false.

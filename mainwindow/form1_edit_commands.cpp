@@ -132,9 +132,8 @@ void TForm1::crop_arg1(int width, int height, int left, int top) {
 void TForm1::cropa2narea1Click(ui::Component*) {
   if (!operands_ready(archive, false)) return;
   Tquest_form* q = rectangle_dialog(archive.get_arg(1));
-  if (q->ShowModal() != ui::mrOk) return;
   int width = 0, height = 0, left = 0, top = 0;
-  if (!read_rectangle(q, width, height, left, top)) return;
+  if (!q->ask([&] { return read_rectangle(q, width, height, left, top); })) return;
   crop_arg1(width, height, left, top);
 }
 
@@ -184,9 +183,8 @@ void TForm1::paste2Click(ui::Component*) {
 void TForm1::numerical1Click(ui::Component*) {
   if (!operands_ready(archive, false)) return;
   Tquest_form* q = rectangle_dialog(archive.get_arg(1));
-  const bool ok = q->ShowModal() == ui::mrOk;
   int width = 0, height = 0, left = 0, top = 0;
-  if (ok && read_rectangle(q, width, height, left, top)) {
+  if (q->ask([&] { return read_rectangle(q, width, height, left, top); })) {
     immagini& a = archive.get_arg(1);
     if (width < 1 || height < 1 || left < 0 || top < 0 || width > a.ny - left || height > a.nx - top) {
       char text[160];
@@ -279,8 +277,9 @@ void TForm1::newdim1Click(ui::Component*) {
   if (!operands_ready(archive, false)) return;
   Tquest_form* q = new_size_dialog(archive.get_arg(1));
   int width = 0, height = 0;
-  if (q->ShowModal() == ui::mrOk && read_int(q, 1, width, 1, 65536) && read_int(q, 2, height, 1, 65536) &&
-      result_size_ok(height, width)) {
+  if (q->ask([&] {
+        return read_int(q, 1, width, 1, 65536) && read_int(q, 2, height, 1, 65536) && result_size_ok(height, width);
+      })) {
     immagini r = copy_of(archive.get_arg(1));  // the result keeps the name, "xy-stretch" added
     r.stretch_xy(r, height, width);
     archive.add_image(r);
@@ -294,14 +293,14 @@ void TForm1::splinenewdim1Click(ui::Component*) {
   std::printf("controllo new\n");
   const immagini& a = archive.get_arg(1);
   Tquest_form* q = new_size_dialog(a, {{0, "just x 2"}});
-  if (q->ShowModal() == ui::mrOk) {
-    int width = 2 * a.ny, height = 2 * a.nx;
-    const bool ok = checked(q, 0) || (read_int(q, 1, width, 1, 65536) && read_int(q, 2, height, 1, 65536));
-    if (ok && a.nx < 2)
+  int width = 0, height = 0;
+  if (q->ask([&] {
+        width = 2 * a.ny, height = 2 * a.nx;  // "just x 2"
+        return checked(q, 0) || (read_int(q, 1, width, 1, 65536) && read_int(q, 2, height, 1, 65536));
+      })) {
+    if (a.nx < 2 || a.ny < 2)
       warn("a spline needs at least 2 rows and 2 columns");
-    else if (ok && a.ny < 2)
-      warn("a spline needs at least 2 rows and 2 columns");
-    else if (ok && result_size_ok(height, width)) {
+    else if (result_size_ok(height, width)) {
       immagini r;
       r.stretch_spline(a, height, width);
       archive.add_image(r);
@@ -316,8 +315,7 @@ void TForm1::rebin1Click(ui::Component*) {
   const immagini& a = archive.get_arg(1);
   Tquest_form* q = make_dialog({{"rebin x by ", "2"}, {"rebin y by", "2"}}, {{0, "resample instead of rebin"}});
   int bx = 0, by = 0;
-  if (q->ShowModal() == ui::mrOk && read_int(q, 1, bx, 1, std::max(1, a.ny)) &&
-      read_int(q, 2, by, 1, std::max(1, a.nx))) {
+  if (q->ask([&] { return read_int(q, 1, bx, 1, std::max(1, a.ny)) && read_int(q, 2, by, 1, std::max(1, a.nx)); })) {
     if (bx < 1 || by < 1 || a.nx / by < 1 || a.ny / bx < 1) {
       warn("the rebin factors must be at least 1 and at most the image size");
     } else {
@@ -335,8 +333,9 @@ void TForm1::sincspline1Click(ui::Component*) {
   std::printf("controllo new\n");
   Tquest_form* q = new_size_dialog(archive.get_arg(1));
   int width = 0, height = 0;
-  if (q->ShowModal() == ui::mrOk && read_int(q, 1, width, 1, 65536) && read_int(q, 2, height, 1, 65536) &&
-      result_size_ok(height, width)) {
+  if (q->ask([&] {
+        return read_int(q, 1, width, 1, 65536) && read_int(q, 2, height, 1, 65536) && result_size_ok(height, width);
+      })) {
     immagini r;
     r.stretch_sinc(archive.get_arg(1), height, width);
     archive.add_image(r);
@@ -351,7 +350,7 @@ void TForm1::Sincinterpol1Click(ui::Component*) {
   const immagini& a = archive.get_arg(1);
   Tquest_form* q = make_dialog({{"new dim x", "2"}, {"new dim y", "2"}});
   int fx = 0, fy = 0;
-  if (q->ShowModal() == ui::mrOk && read_int(q, 1, fx, 1, 65536) && read_int(q, 2, fy, 1, 65536)) {
+  if (q->ask([&] { return read_int(q, 1, fx, 1, 65536) && read_int(q, 2, fy, 1, 65536); })) {
     if (fx < 1 || fy < 1)
       warn("the enlargement factors must be at least 1");
     else if (result_size_ok(static_cast<double>(fy) * a.nx, static_cast<double>(fx) * a.ny)) {

@@ -148,7 +148,7 @@ double TForm1::entropy_scan(const entropy_scan_settings& s, const char* console_
   return best;
 }
 
-// The dialog of both searches after the sampling slots were set; false on Cancel or bad input.
+// The dialog of both searches; false on Cancel or bad input.
 bool TForm1::ask_scan(bool blur, entropy_scan_settings& s) {
   Tquest_form* q =
       blur ? make_dialog({{"minimum gauss radius"}, {"maximum gauss radius"}, {"regularisation offset", "1e-3"},
@@ -157,8 +157,7 @@ bool TForm1::ask_scan(bool blur, entropy_scan_settings& s) {
            : make_dialog({{"minimum search focus", "0"}, {"maximum search focus", "0"},
                           {"regularisation offset", "0"}, {"regularisation lamda", "0"}},
                          {{0, "auto"}, {1, "abr. cut"}, {2, "use MEM"}});
-  if (q->ShowModal() != ui::mrOk) return false;
-  return read_scan(q, blur ? 3 : 2, s);
+  return q->ask([&] { return read_scan(q, blur ? 3 : 2, s); });
 }
 
 // Special > MEM > ME search focus
@@ -166,13 +165,16 @@ void TForm1::MEsearchfocus1Click(ui::Component*) {
   double lambda = 0;
   if (!beam_wavelength(param_table.get(18), "ME search focus", lambda)) return;
   if (!operands_ready(archive, false)) return;
-  sampling_of_image(param_table, archive.get_arg(1));
   if (!archive.get_arg(1).is_pow2()) {
     operations::own_transform_refused(archive.get_arg(1));
     return;
   }
   entropy_scan_settings s;
   if (!ask_scan(false, s)) return;
+  // The sampling goes into the table only once the search runs; a search that cannot decide
+  // leaves the table as it was.
+  const Param_cl table_before = param_table;
+  sampling_of_image(param_table, archive.get_arg(1));
   deconvolution_scorer scorer(archive.get_arg(1));
   if (s.automatic) s.auto_offset = scorer.noise_offset();
   auto entropy_at = [&](double v) {
@@ -182,10 +184,9 @@ void TForm1::MEsearchfocus1Click(ui::Component*) {
     probe_kernel(param_table, false, k);  // the size was checked above
     return score_kernel(scorer, k, s, nullptr);
   };
-  const float defocus_before = param_table.get(1);
   const double best = entropy_scan(s, "entropy at foc %f is %f\n", "entropy plot", entropy_at);
   if (std::isnan(best)) {
-    param_table.set(1, defocus_before);
+    param_table = table_before;
     return;
   }
   param_table.set(1, static_cast<float>(best));
@@ -204,13 +205,14 @@ void TForm1::MEsearchfocus1Click(ui::Component*) {
 void TForm1::searchblur1Click(ui::Component*) {
   if (!operands_ready(archive, false)) return;
   const immagini& a = archive.get_arg(1);
-  sampling_of_image(param_table, a);
   if (!a.is_pow2()) {
     operations::own_transform_refused(a);
     return;
   }
   entropy_scan_settings s;
   if (!ask_scan(true, s)) return;
+  const Param_cl table_before = param_table;
+  sampling_of_image(param_table, a);
   deconvolution_scorer scorer(a);
   if (s.automatic) s.auto_offset = scorer.noise_offset();
   auto entropy_at = [&](double v) {
@@ -224,7 +226,10 @@ void TForm1::searchblur1Click(ui::Component*) {
                        : scorer.score_gaussian(v, s.lambda, s.offset, nullptr);
   };
   const double best = entropy_scan(s, "entropy at rad %f is %f\n", "entropy rad plot", entropy_at);
-  if (std::isnan(best)) return;
+  if (std::isnan(best)) {
+    param_table = table_before;
+    return;
+  }
   immagini g;
   g.gauss_fourier(a, best);
   immagini deconvolved;
@@ -257,9 +262,8 @@ void TForm1::FFTmethod1Click(ui::Component*) {
     return;
   }
   Tquest_form* q = make_dialog({{"defocus step (A)", "0"}});
-  if (q->ShowModal() != ui::mrOk) return;
   double step = 0;
-  if (!read_real(q, 1, step)) return;
+  if (!q->ask([&] { return read_real(q, 1, step); })) return;
   archive.select_all();
   profili p1, p2;
   const int skipped = fft_method_series(archive, static_cast<float>(step), options.swien_set, p1, p2);
@@ -291,13 +295,9 @@ void TForm1::evalBLUR1Click(ui::Component*) {
     q->Release();
     if (quest_form == q) quest_form = nullptr;
   };
-  if (q->ShowModal() != ui::mrOk) {
-    done();
-    return;
-  }
   double f = 0, def = 0, c = 0;
   // The ratio divides the measured contrast: it is positive (G = 0 or below has no blur radius).
-  if (!read_real(q, 1, f) || !read_real(q, 2, def) || !read_real(q, 3, c, DBL_MIN)) {
+  if (!q->ask([&] { return read_real(q, 1, f) && read_real(q, 2, def) && read_real(q, 3, c, DBL_MIN); })) {
     done();
     return;
   }

@@ -182,7 +182,7 @@ void TForm1::fourier_calibration_pick(int px, int py) {
   }
   tool_question q({{"direct dist.(A)"}, {"--"}});
   double d = 0;
-  if (!q.run() || !q.real(0, DBL_MIN, FLT_MAX, d)) return;
+  if (!q.run([&] { return q.real(0, DBL_MIN, FLT_MAX, d); })) return;
   // Square pixels of size p: the spot's frequency is |(dr / nx, dc / ny)| / p = 1 / d.
   const double nx = L.nx > 0 ? L.nx : 1, ny = L.ny > 0 ? L.ny : 1;
   const double p = d * std::sqrt(dr * dr / (nx * nx) + dc * dc / (ny * ny));
@@ -201,8 +201,8 @@ void TForm1::setxy1Click(ui::Component*) {
                    {"ang (deg)", formatted("%5.4g", image.axis_angle)}},
                   {{0, "inverse units", 0}});
   double pixel_x = 0, pixel_y = 0, angle = 0;
-  if (!q.run() || !q.real(0, FLT_MIN, FLT_MAX, pixel_x) || !q.real(1, FLT_MIN, FLT_MAX, pixel_y) ||
-      !q.real(2, -FLT_MAX, FLT_MAX, angle))
+  if (!q.run([&] { return q.real(0, FLT_MIN, FLT_MAX, pixel_x) && q.real(1, FLT_MIN, FLT_MAX, pixel_y) &&
+      q.real(2, -FLT_MAX, FLT_MAX, angle); }))
     return;
   // Extents are kept in single precision: a pixel size must give a positive, finite extent there.
   const double extent_x = pixel_x * image.nx, extent_y = pixel_y * image.ny;
@@ -260,7 +260,7 @@ void TForm1::setparam1Click(ui::Component*) {
   tool_question q({{"parameter number"}, {"new value"}});
   int slot = 0;
   float value = 0;
-  if (q.run() && q.whole(0, 0, image_header_slots - 1, slot) && q.real(1, -FLT_MAX, FLT_MAX, value))
+  if (q.run([&] { return q.whole(0, 0, image_header_slots - 1, slot) && q.real(1, -FLT_MAX, FLT_MAX, value); }))
     image.set_param(value, slot);
   q.dialog()->Release();
 }
@@ -307,7 +307,7 @@ void TForm1::centre1Click(ui::Component*) {
   tool_question q({{"x centre", formatted("%g", image.centre[0])}, {"y centre", formatted("%g", image.centre[1])}},
                   {{0, "geo center", 0}, {1, "correction", 0}, {2, "rect", 1}, {3, "graphically", 0}, {4, "baricenter", 0}});
   float centre[2] = {0, 0};
-  if (!q.run() || !q.real(0, -FLT_MAX, FLT_MAX, centre[0]) || !q.real(1, -FLT_MAX, FLT_MAX, centre[1]))
+  if (!q.run([&] { return q.real(0, -FLT_MAX, FLT_MAX, centre[0]) && q.real(1, -FLT_MAX, FLT_MAX, centre[1]); }))
     return;
   image.centre[0] = centre[0];
   image.centre[1] = centre[1];

@@ -13,6 +13,7 @@
 #include "analysis/windows/analysis_win.h"
 #include "foundation/typed_number.h"
 #include "mainwindow/form1.h"
+#include "mainwindow/operations_support.h"
 #include "mainwindow/quest_form.h"
 #include "mainwindow/tool_window.h"
 #include "platform/ui/application.h"
@@ -71,10 +72,10 @@ std::vector<ui::MenuRow> TForm1::mask_menu_rows() {
                 "Erode/dilate",
                 {},
                 {
-                    {"Erode1", "Erode", ui::bind(this, &TForm1::Erode1Click)},
-                    {"Dilate1", "Dilate", ui::bind(this, &TForm1::Dilate1Click)},
-                    {"multierode1", "MultiErode", ui::bind(this, &TForm1::multierode1Click)},
-                    {"MultiDilate1", "MultiDilate", ui::bind(this, &TForm1::MultiDilate1Click)},
+                    {"Erode1", "Erode", operations::with_neighbours(this, archive, &TForm1::Erode1Click)},
+                    {"Dilate1", "Dilate", operations::with_neighbours(this, archive, &TForm1::Dilate1Click)},
+                    {"multierode1", "MultiErode", operations::with_neighbours(this, archive, &TForm1::multierode1Click)},
+                    {"MultiDilate1", "MultiDilate", operations::with_neighbours(this, archive, &TForm1::MultiDilate1Click)},
                 }},
                {"Fill1", "Fill rect", ui::bind(this, &TForm1::Fill1Click)},
                {"Inverse1", "Inverse", ui::bind(this, &TForm1::Inverse1Click)},

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "mainwindow/form1.h"
+#include "mainwindow/operations_support.h"
 #include "mainwindow/tool_question.h"
 #include "platform/ui/application.h"
 #include "profiletools/gain_curves.h"
@@ -93,15 +94,15 @@ std::vector<ui::MenuRow> TForm1::normalize_menu_rows() {
                 {"setbackground2", "set background", ui::bind(this, &TForm1::setbackground2Click)},
                 {"IIb1", "I=I-b", ui::bind(this, &TForm1::IIb1Click)},
                 {"Removeselectedbkgintensity1", "Rem sel bkg intensity",
-                 ui::bind(this, &TForm1::Removeselectedbkgintensity1Click)},
+                 operations::with_neighbours(this, archive, &TForm1::Removeselectedbkgintensity1Click)},
             }},
            {"Subtract1",
             "Subtract",
             {},
             {
                 {"Interpolaterect1", "Interpolate rect ", ui::bind(this, &TForm1::Interpolaterect1Click)},
-                {"Averagerect1", "Average rect", ui::bind(this, &TForm1::Averagerect1Click)},
-                {"linebyline1", "line_by_line", ui::bind(this, &TForm1::linebyline1Click)},
+                {"Averagerect1", "Average rect", operations::with_neighbours(this, archive, &TForm1::Averagerect1Click)},
+                {"linebyline1", "line_by_line", operations::with_neighbours(this, archive, &TForm1::linebyline1Click)},
                 {"linebylineparabolic1", "line by line parabolic",
                  ui::bind(this, &TForm1::linebylineparabolic1Click)},
             }},
@@ -143,7 +144,7 @@ void TForm1::rescaleusingprofile1Click(ui::Component*) {
   const selection_stats s = selection_of(image);
   tool_question q({{"SIG", formatted("%5.2f", s.sigma)}});
   double S = 0;
-  if (!q.run() || !q.real(0, DBL_MIN, FLT_MAX, S)) return;
+  if (!q.run([&] { return q.real(0, DBL_MIN, FLT_MAX, S); })) return;
   // The background level is that of the whole summed signal, k units of the offset b / k each (as
   // "get gain curve" takes it): the mean above it is k g N and the variance k g^2 N.
   const double k = counts_per_unit(image), b = image.get_background();
@@ -178,7 +179,7 @@ void TForm1::Ibdb1Click(ui::Component*) {
   const selection_stats s = selection_of(image);
   tool_question q({{"b= ", formatted("%4.3g", s.max)}, {"d= ", formatted("%4.3g", s.min)}});
   double b = 0, d = 0;
-  const bool ok = q.run() && q.real(0, -FLT_MAX, FLT_MAX, b) && q.real(1, -FLT_MAX, FLT_MAX, d);
+  const bool ok = q.run([&] { return q.real(0, -FLT_MAX, FLT_MAX, b) && q.real(1, -FLT_MAX, FLT_MAX, d); });
   if (ok) {
     if (d == b) {
       ::Application.message_box("b and d must differ", "guarda");
@@ -219,8 +220,8 @@ void TForm1::toarea1Click(ui::Component*) {
 void TForm1::setbackground1Click(ui::Component*) {
   tool_question q({{"mat 1 point 1"}, {"mat 2 point 1"}, {"mat 1 point 2"}, {"mat 2 point 2"}});
   double a = 0, b = 0, c = 0, d = 0;
-  if (!q.run() || !q.real(0, -FLT_MAX, FLT_MAX, a) || !q.real(1, -FLT_MAX, FLT_MAX, b) ||
-      !q.real(2, -FLT_MAX, FLT_MAX, c) || !q.real(3, -FLT_MAX, FLT_MAX, d))
+  if (!q.run([&] { return q.real(0, -FLT_MAX, FLT_MAX, a) && q.real(1, -FLT_MAX, FLT_MAX, b) &&
+      q.real(2, -FLT_MAX, FLT_MAX, c) && q.real(3, -FLT_MAX, FLT_MAX, d); }))
     return;
   const double num = a * d - b * c, den = a + d - b - c;
   std::printf("num=%f\n", num);
@@ -244,8 +245,8 @@ void TForm1::calcbackgrxknown1Click(ui::Component*) {
   tool_question q({{"I mat 1(ref)", formatted("%g", s.mean)}, {"I mat 2"}, {"expected ratio I2/I1"}},
                   {{0, "adjust g and b"}});
   double I1 = 0, I2 = 0, R = 0;
-  if (!q.run() || !q.real(0, -FLT_MAX, FLT_MAX, I1) || !q.real(1, -FLT_MAX, FLT_MAX, I2) ||
-      !q.real(2, -FLT_MAX, FLT_MAX, R))
+  if (!q.run([&] { return q.real(0, -FLT_MAX, FLT_MAX, I1) && q.real(1, -FLT_MAX, FLT_MAX, I2) &&
+      q.real(2, -FLT_MAX, FLT_MAX, R); }))
     return;
   if (R == 1) {
     ::Application.message_box("an expected ratio of 1 gives no background", "guarda");
@@ -309,7 +310,7 @@ void TForm1::setbackground2Click(ui::Component*) {
   immagini& image = archive.get_arg(1);
   tool_question q({{"background", formatted("%5.4f", image.get_background())}});
   float background = 0;
-  if (!q.run() || !q.real(0, -FLT_MAX, FLT_MAX, background)) return;
+  if (!q.run([&] { return q.real(0, -FLT_MAX, FLT_MAX, background); })) return;
   image.set_background(background);
 }
 

@@ -364,8 +364,8 @@ void TForm1::makepropagator1Click(ui::Component*) {
 void TForm1::proagate21Click(ui::Component*) {
   beam_question q({{"def"}, {"tiltx "}, {"tilty "}});
   double def = 0, tilt_x = 0, tilt_y = 0;
-  if (!q.run_finite() || !q.real(0, -FLT_MAX, FLT_MAX, def) || !q.real(1, -FLT_MAX, FLT_MAX, tilt_x) ||
-      !q.real(2, -FLT_MAX, FLT_MAX, tilt_y))
+  if (!q.run_finite([&] { return q.real(0, -FLT_MAX, FLT_MAX, def) && q.real(1, -FLT_MAX, FLT_MAX, tilt_x) &&
+      q.real(2, -FLT_MAX, FLT_MAX, tilt_y); }))
     return;
   const float E = param_table.get(18);
   double lambda = 0;
@@ -395,8 +395,8 @@ void TForm1::Serie1Click(ui::Component*) {
   beam_question q({{"def_0"}, {"def_f"}, {"sig", "1e-7"}});
   float z = 0, def_f = 0;
   double sig = 0;
-  if (!q.run_finite() || !q.real(0, -FLT_MAX, FLT_MAX, z) || !q.real(1, -FLT_MAX, FLT_MAX, def_f) ||
-      !q.real(2, -FLT_MAX, FLT_MAX, sig))
+  if (!q.run_finite([&] { return q.real(0, -FLT_MAX, FLT_MAX, z) && q.real(1, -FLT_MAX, FLT_MAX, def_f) &&
+      q.real(2, -FLT_MAX, FLT_MAX, sig); }))
     return;
   const float step = 0.1f * def_f;
   // The step is a tenth of def_f: with def_f at or below 0 the series would never reach it.
@@ -452,8 +452,8 @@ void TForm1::Serieatcenter1Click(ui::Component*) {
   beam_question q({{"def_step"}, {"def_f"}, {"pixel position/def", "-1.308e-7"}, {"convergence"}},
                   {{0, "off line", 1}});
   double def_step = 0, def_f = 0, s = 0, c = 0;
-  if (!q.run_finite() || !q.real(0, -FLT_MAX, FLT_MAX, def_step) || !q.real(1, -FLT_MAX, FLT_MAX, def_f) ||
-      !q.real(2, -FLT_MAX, FLT_MAX, s) || !q.real(3, -FLT_MAX, FLT_MAX, c))
+  if (!q.run_finite([&] { return q.real(0, -FLT_MAX, FLT_MAX, def_step) && q.real(1, -FLT_MAX, FLT_MAX, def_f) &&
+      q.real(2, -FLT_MAX, FLT_MAX, s) && q.real(3, -FLT_MAX, FLT_MAX, c); }))
     return;
   const bool off_line = q.checked(0);
   if (def_f > 0 && !(def_step > 0)) {
@@ -517,7 +517,7 @@ void TForm1::Serieatcenter1Click(ui::Component*) {
 void TForm1::propagasum1Click(ui::Component*) {
   beam_question q({{"def", "5e9"}, {"sig", "1e-7"}});
   double def = 0, sig = 0;
-  if (!q.run_finite() || !q.real(0, -FLT_MAX, FLT_MAX, def) || !q.real(1, -FLT_MAX, FLT_MAX, sig)) return;
+  if (!q.run_finite([&] { return q.real(0, -FLT_MAX, FLT_MAX, def) && q.real(1, -FLT_MAX, FLT_MAX, sig); })) return;
   const float E = param_table.get(18);
   double lambda = 0;
   if (!beam_wavelength(E, "Special > Propaga > propaga_sum", lambda)) return;
@@ -535,7 +535,7 @@ void TForm1::propagasum1Click(ui::Component*) {
 void TForm1::TIE1Click(ui::Component*) {
   beam_question q({{"Defocus (um)"}, {"additional bkg"}}, {{0, "pad", 1}, {2, "old type", 0}, {4, "Teague", 0}});
   float df = 0;
-  if (!q.run_finite() || !q.real(0, -FLT_MAX, FLT_MAX, df)) return;
+  if (!q.run_finite([&] { return q.real(0, -FLT_MAX, FLT_MAX, df); })) return;
   const float E = param_table.get(18);
   if (!tie_inputs_usable(df, E)) return;
   const bool pad = q.checked(0), old_type = q.checked(2), teague = q.checked(4);
@@ -570,7 +570,7 @@ void TForm1::TIEhere1Click(ui::Component*) {
   std::printf("ofx %d xxf %d ofy %d yyf %d \n", w, h, roi.top, roi.left);
   beam_question q({{"Defocus (um)"}}, {{0, "pad", 1}, {2, "old type", 0}});
   float df = 0;
-  if (!q.run_finite() || !q.real(0, -FLT_MAX, FLT_MAX, df)) return;
+  if (!q.run_finite([&] { return q.real(0, -FLT_MAX, FLT_MAX, df); })) return;
   const float E = param_table.get(18);
   if (!tie_inputs_usable(df, E)) return;
   const bool pad = q.checked(0), old_type = q.checked(2);

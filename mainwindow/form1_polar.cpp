@@ -58,7 +58,7 @@ void TForm1::makepolar1Click(ui::Component*) {
                   {{0, "up to 360", 0}, {2, "simmetrize", 1}, {3, "log", 1}, {4, "jac", 0}});
   // The log factor divides the logarithm of the radius: the log layout checks its range below.
   float log_factor = 0;
-  if (!q.run() || !q.real(0, -FLT_MAX, FLT_MAX, log_factor)) return;
+  if (!q.run([&] { return q.real(0, -FLT_MAX, FLT_MAX, log_factor); })) return;
   immagini& source = archive.get_arg(1);
   // The log layout puts radius rho at row (ln(rho / 2N) / f + 1) 1.2 N of the N rows: only a factor
   // f from 0 to 6 ln(2N) (exclusive) brings any radius of 1 or more onto a row.
@@ -105,7 +105,7 @@ void TForm1::makeunpolar21Click(ui::Component*) {
                   {{0, "sqrt (r)", 0}, {1, "sqrt (r)", 0}, {2, "log (r)", 1}, {3, "jacobian", 0}});
   double zoom = 0;
   float log_factor = 0;
-  if (!q.run() || !q.real(0, DBL_MIN, FLT_MAX, zoom) || !q.real(1, FLT_MIN, FLT_MAX, log_factor)) return;
+  if (!q.run([&] { return q.real(0, DBL_MIN, FLT_MAX, zoom) && q.real(1, FLT_MIN, FLT_MAX, log_factor); })) return;
   immagini& source = archive.get_arg(1);
   if (!polar_size_ok(source, zoom)) return;
   const int mode = 1 + (q.checked(0) ? 1 : 0) + (q.checked(1) ? 1 : 0) + 3 * (q.checked(2) ? 1 : 0);
@@ -167,7 +167,7 @@ void TForm1::filterpolarfreq1Click(ui::Component*) {
 void TForm1::Analizevsshift1Click(ui::Component*) {
   tool_question q({{" max", "501"}, {" step", "50"}}, {{0, "dir 1", 0}});
   double m = 0, t = 0;
-  if (!q.run() || !q.real(0, -FLT_MAX, FLT_MAX, m) || !q.real(1, DBL_MIN, FLT_MAX, t)) return;
+  if (!q.run([&] { return q.real(0, -FLT_MAX, FLT_MAX, m) && q.real(1, DBL_MIN, FLT_MAX, t); })) return;
   const immagini B(archive.get_arg(1));
   if (!polar_size_ok(B, 1)) return;
   // Each step appends an image of B's size: the shifts wrap around the image, so more steps than

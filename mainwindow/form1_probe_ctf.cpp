@@ -237,7 +237,7 @@ void TForm1::beamvortex1Click(ui::Component*) {
   beam_question q({{"charge"}});
   // The vortex phase q theta takes a whole charge; beyond a thousand turns no grid samples it.
   int charge = 0;
-  if (!q.run_finite() || !q.whole(0, -1000, 1000, charge)) return;
+  if (!q.run_finite([&] { return q.whole(0, -1000, 1000, charge); })) return;
   if (!probe_ready(param_table, "beam+ vortex")) return;
   param_table.set(105, static_cast<float>(charge));
   probe_cl probe(param_table);
@@ -275,7 +275,7 @@ void TForm1::chichiQ1Click(ui::Component*) {
   if (!table_beam_ready(param_table, "chi-chiQ")) return;
   beam_question q({{"Q (A-1)", "0.306"}, {"angle", "0"}});
   double Q = 0, angle = 0;
-  if (!q.run_finite() || !q.real(0, 0, 100, Q) || !q.real(1, -360, 360, angle)) return;
+  if (!q.run_finite([&] { return q.real(0, 0, 100, Q) && q.real(1, -360, 360, angle); })) return;
   probe_cl probe(param_table);
   probe.make_joint_chi(Q, angle);
   probe.to_real();
@@ -522,12 +522,13 @@ void TForm1::TiledamorphexpCTF1Click(ui::Component*) {
 
 void TForm1::tiled_amorph_ctf(const immagini& image, int replace) {
   if (!table_beam_ready(param_table, "Tiled amorph/exp CTF")) return;
-  sampling_from_spectrum(image);
-  probe_cl probe(param_table);
+  // Checked before the sampling of the spectrum goes into the table.
   if (param_table.get(6) > 3) {
     warn("set parameters first");
     return;
   }
+  sampling_from_spectrum(image);
+  probe_cl probe(param_table);
   probe.make_ctf(static_cast<float>(options.CTFA), options.ENVON, 1);
   probe.to_real();
   immagini E;
@@ -548,10 +549,12 @@ void TForm1::tiled_amorph_ctf(const immagini& image, int replace) {
   E.copy_right_half(probe);
   copy_params_to_image(E);
   E.set_zoom(image.zoom);
-  if (replace == 0)
-    archive.add_image(E);
-  else
+  E.image_kind = 1;
+  if (replace == 0) {
+    if (archive.add_image(E) < 0) return;  // refused: the archive said why
+  } else {
     archive.set_arg1_image(E);
+  }
   archive.get_arg(1).image_kind = 1;
 }
 
@@ -577,12 +580,13 @@ void TForm1::tiled_probe_ctf(immagini& image, int replace) {
   copy_params_to_image(A);
   A.set_zoom(image.zoom);
   A.image_kind = 2;
-  if (replace == 0)
-    archive.add_image(A);
-  else
-    archive.set_arg1_image(A);
-  archive.get_arg(1).image_kind = 2;
   param_table.set(6, aperture);
+  if (replace == 0) {
+    if (archive.add_image(A) < 0) return;  // refused: the archive said why
+  } else {
+    archive.set_arg1_image(A);
+  }
+  archive.get_arg(1).image_kind = 2;
 }
 
 // Special > Propaga > pro4interact

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <utility>
 
 #include "foundation/beam_energy.h"
 #include "foundation/data_files.h"
@@ -177,8 +178,10 @@ immagini TForm1::linear_result(immagini& V, const immagini& P, bool real) {
 }
 
 void TForm1::append_linear_result(const immagini& R) {
-  archive.add_image(R);
-  archive.get_arg(1).set_name(supercell.name.c_str());
+  // Named before it is added: a refused result leaves arg1's name as it was.
+  immagini named(R);
+  named.set_name(supercell.name.c_str());
+  archive.add_image(std::move(named));
 }
 
 int TForm1::linear_image_approx(immagini& result) {

@@ -39,7 +39,7 @@ bool ask_diffuse_input(diffuse_input& in) {
   // printed "exctintion in -396.77 A", nan a length of nan).
   int atom = 0;
   double rho = 0;
-  if (!q.run() || !q.whole(0, 1, 103, atom) || !q.real(2, DBL_MIN, FLT_MAX, rho)) return false;
+  if (!q.run([&] { return q.whole(0, 1, 103, atom) && q.real(2, DBL_MIN, FLT_MAX, rho); })) return false;
   in.Z = atom;
   in.rho = rho;
   in.window = q.checked(0);
@@ -150,7 +150,7 @@ void TForm1::CalcC1Click(ui::Component*) {
   beam_question q({{"thickness A", "100"}});
   double thickness = 0;
   // A thickness below 0 absorbs nothing: it would print a negative signal.
-  if (!q.run() || !q.real(0, 0, 1e9, thickness)) return;
+  if (!q.run([&] { return q.real(0, 0, 1e9, thickness); })) return;
   // The cross sections take each element's displacement from this window's Debye-Waller table (slot
   // 26 for a negative entry), as "mu calc" does.
   waller_cl displacements(false);

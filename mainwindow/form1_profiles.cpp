@@ -96,7 +96,7 @@ std::vector<ui::MenuRow> TForm1::profiles_menu_rows() {
 void TForm1::tetaprofile1Click(ui::Component*) {
   tool_question q({{"radius"}});
   double radius = 0;
-  if (!q.run() || !q.real(0, -FLT_MAX, FLT_MAX, radius)) return;
+  if (!q.run([&] { return q.real(0, -FLT_MAX, FLT_MAX, radius); })) return;
   immagini& image = archive.get_arg(1);
   if (!ring_inside(image, 0, radius, "teta_profile")) return;
   profili p;
@@ -112,8 +112,8 @@ void TForm1::sectortetaprofile1Click(ui::Component*) {
   const double edge = ring_limit(image);
   tool_question q({{"radius min", "0"}, {"radius max", formatted("%5.4f", edge)}, {"ang min", "0"}, {"ang max", "0"}});
   double r[2] = {0, 0}, angle[2] = {0, 0};
-  if (!q.run() || !q.real(0, -FLT_MAX, FLT_MAX, r[0]) || !q.real(1, -FLT_MAX, FLT_MAX, r[1]) ||
-      !q.real(2, -FLT_MAX, FLT_MAX, angle[0]) || !q.real(3, -FLT_MAX, FLT_MAX, angle[1]))
+  if (!q.run([&] { return q.real(0, -FLT_MAX, FLT_MAX, r[0]) && q.real(1, -FLT_MAX, FLT_MAX, r[1]) &&
+      q.real(2, -FLT_MAX, FLT_MAX, angle[0]) && q.real(3, -FLT_MAX, FLT_MAX, angle[1]); }))
     return;
   if (!ring_inside(image, r[0], r[1], "sector_teta_profile")) return;
   profili p;
@@ -135,7 +135,7 @@ void TForm1::rprofile2Click(ui::Component*) {
 void TForm1::rprofilesect1Click(ui::Component*) {
   tool_question q({{"radius min", "0"}, {"radius max", "360"}});
   double angle[2] = {0, 0};
-  if (!q.run() || !q.real(0, -FLT_MAX, FLT_MAX, angle[0]) || !q.real(1, -FLT_MAX, FLT_MAX, angle[1])) return;
+  if (!q.run([&] { return q.real(0, -FLT_MAX, FLT_MAX, angle[0]) && q.real(1, -FLT_MAX, FLT_MAX, angle[1]); })) return;
   const double a0 = angle[0] * 0.01745329277777778 + 1.57079635;
   const double a1 = angle[1] * 0.01745329277777778 + 1.57079635;
   profili p;
@@ -165,7 +165,7 @@ void TForm1::diffhistog1Click(ui::Component*) {
   if (!usable_binning(options.his_bin)) return;
   tool_question q({{"max diff", "0"}});
   double most = 0;
-  const bool ok = q.run() && q.real(0, -FLT_MAX, FLT_MAX, most);
+  const bool ok = q.run([&] { return q.real(0, -FLT_MAX, FLT_MAX, most); });
   q.dialog()->Release();
   if (!ok) return;
   profili p;
@@ -197,7 +197,7 @@ void TForm1::sumcompalongy1Click(ui::Component*) {
 void TForm1::f1vsf21Click(ui::Component*) {
   tool_question q({{" binning in x", "64"}, {" binning in y", "64"}});
   int bin_x = 0, bin_y = 0;
-  if (!q.run() || !q.whole(0, 1, INT_MAX, bin_x) || !q.whole(1, 1, INT_MAX, bin_y)) return;
+  if (!q.run([&] { return q.whole(0, 1, INT_MAX, bin_x) && q.whole(1, 1, INT_MAX, bin_y); })) return;
   immagini& first = archive.get_arg(1);
   immagini& second = archive.get_arg(2);
   if (first.roi.bottom - first.roi.top <= 0) {

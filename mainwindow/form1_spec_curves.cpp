@@ -73,7 +73,7 @@ double length_in_pixels(const immagini& image, double length) {
 void TForm1::gaussian2Click(ui::Component*) {
   beam_question q({{" radius in A"}, {" radius(y) in A"}});
   double r = 0, ry = 0;
-  if (!q.run_finite() || !q.real(0, -FLT_MAX, FLT_MAX, r) || !q.real(1, -FLT_MAX, FLT_MAX, ry)) return;
+  if (!q.run_finite([&] { return q.real(0, -FLT_MAX, FLT_MAX, r) && q.real(1, -FLT_MAX, FLT_MAX, ry); })) return;
   immagini result;
   if (ry != 0.0)
     result.gaussian_beam(archive.get_arg(1), r, ry);
@@ -90,7 +90,7 @@ void TForm1::pyramid1Click(ui::Component*) {
   // beyond the memory are refused rather than read as a side of 0 or 1.
   int side = 0;
   double height = 0;
-  if (!q.run_finite() || !q.whole(0, 1, 65536, side) || !q.real(1, -FLT_MAX, FLT_MAX, height)) return;
+  if (!q.run_finite([&] { return q.whole(0, 1, 65536, side) && q.real(1, -FLT_MAX, FLT_MAX, height); })) return;
   if (!synthesis_bounds::new_image_fits(side, side, "side in pix")) return;
   immagini result;
   result.pyramid(side, height);
@@ -130,8 +130,8 @@ void TForm1::cosine1Click(ui::Component*) {
   beam_question q({{" period x in A"}, {" period y in A"}, {" amplitude"}, {" offset"}});
   float px = 0, py = 0;
   double amplitude = 0, offset = 0;
-  if (!q.run_finite() || !q.real(0, -FLT_MAX, FLT_MAX, px) || !q.real(1, -FLT_MAX, FLT_MAX, py) ||
-      !q.real(2, -FLT_MAX, FLT_MAX, amplitude) || !q.real(3, -FLT_MAX, FLT_MAX, offset))
+  if (!q.run_finite([&] { return q.real(0, -FLT_MAX, FLT_MAX, px) && q.real(1, -FLT_MAX, FLT_MAX, py) &&
+      q.real(2, -FLT_MAX, FLT_MAX, amplitude) && q.real(3, -FLT_MAX, FLT_MAX, offset); }))
     return;
   immagini& a = archive.get_arg(1);
   double sx, sy;
@@ -154,8 +154,8 @@ void TForm1::expix1Click(ui::Component*) {
   beam_question q({{" period x in pix"}, {" period y in pix"}, {" amplitude"}, {" offset"}});
   float k[2] = {0, 0};
   double amplitude = 0, offset = 0;
-  if (!q.run_finite() || !q.real(0, -FLT_MAX, FLT_MAX, k[0]) || !q.real(1, -FLT_MAX, FLT_MAX, k[1]) ||
-      !q.real(2, -FLT_MAX, FLT_MAX, amplitude) || !q.real(3, -FLT_MAX, FLT_MAX, offset))
+  if (!q.run_finite([&] { return q.real(0, -FLT_MAX, FLT_MAX, k[0]) && q.real(1, -FLT_MAX, FLT_MAX, k[1]) &&
+      q.real(2, -FLT_MAX, FLT_MAX, amplitude) && q.real(3, -FLT_MAX, FLT_MAX, offset); }))
     return;
   immagini& a = archive.get_arg(1);
   double sx, sy;
@@ -172,7 +172,7 @@ void TForm1::expix1Click(ui::Component*) {
 void TForm1::rgauss1Click(ui::Component*) {
   beam_question q({{" radius in A"}});
   double radius = 0;
-  if (!q.run_finite() || !q.real(0, -FLT_MAX, FLT_MAX, radius)) return;
+  if (!q.run_finite([&] { return q.real(0, -FLT_MAX, FLT_MAX, radius); })) return;
   immagini result;
   result.radial_gauss(archive.get_arg(1), radius);
   archive.add_image(result);
@@ -183,7 +183,7 @@ void TForm1::Lorentian1Click(ui::Component*) {
   beam_question q({{" radius in A"}});
   // A radius of 0 (the default) divides by 0 at every pixel.
   double radius = 0;
-  if (!q.run_finite() || !q.real(0, DBL_MIN, FLT_MAX, radius)) return;
+  if (!q.run_finite([&] { return q.real(0, DBL_MIN, FLT_MAX, radius); })) return;
   immagini result;
   result.lorentzian(archive.get_arg(1), radius);
   archive.add_image(result);
@@ -193,7 +193,7 @@ void TForm1::Lorentian1Click(ui::Component*) {
 void TForm1::quelm1Click(ui::Component*) {
   beam_question q({{"p0"}, {"p1"}});
   double p0 = 0, p1 = 0;
-  if (!q.run_finite() || !q.real(0, -FLT_MAX, FLT_MAX, p0) || !q.real(1, -FLT_MAX, FLT_MAX, p1)) return;
+  if (!q.run_finite([&] { return q.real(0, -FLT_MAX, FLT_MAX, p0) && q.real(1, -FLT_MAX, FLT_MAX, p1); })) return;
   immagini result;
   result.neighbour_sum(archive.get_arg(1), p0, p1);
   archive.add_image(result);
@@ -204,7 +204,7 @@ void TForm1::quelm21Click(ui::Component*) {
   beam_question q({{"p0"}, {"p1"}});
   // p0 columns by p1 rows: a new image of that size.
   int columns = 0, rows = 0;
-  if (!q.run_finite() || !q.whole(0, 1, 65536, columns) || !q.whole(1, 1, 65536, rows)) return;
+  if (!q.run_finite([&] { return q.whole(0, 1, 65536, columns) && q.whole(1, 1, 65536, rows); })) return;
   if (profiles.get_count() < 1) {
     Application.message_box("no profile in the list", "guarda", ui::mbOk);
     return;
@@ -219,7 +219,7 @@ void TForm1::quelm21Click(ui::Component*) {
 void TForm1::quad1Click(ui::Component*) {
   beam_question q({{" radius in A"}, {" |B| at rad"}});
   double radius = 0, field = 0;
-  if (!q.run_finite() || !q.real(0, -FLT_MAX, FLT_MAX, radius) || !q.real(1, -FLT_MAX, FLT_MAX, field))
+  if (!q.run_finite([&] { return q.real(0, -FLT_MAX, FLT_MAX, radius) && q.real(1, -FLT_MAX, FLT_MAX, field); }))
     return;
   immagini result;
   if (result.quadrupole(archive.get_arg(1), radius, field) != 0) return;
@@ -230,7 +230,7 @@ void TForm1::quad1Click(ui::Component*) {
 void TForm1::Hexapole1Click(ui::Component*) {
   beam_question q({{" radius in A"}, {" |B| at rad"}});
   double radius = 0, field = 0;
-  if (!q.run_finite() || !q.real(0, -FLT_MAX, FLT_MAX, radius) || !q.real(1, -FLT_MAX, FLT_MAX, field))
+  if (!q.run_finite([&] { return q.real(0, -FLT_MAX, FLT_MAX, radius) && q.real(1, -FLT_MAX, FLT_MAX, field); }))
     return;
   immagini result;
   if (result.hexapole(archive.get_arg(1), radius, field) != 0) return;
@@ -241,7 +241,7 @@ void TForm1::Hexapole1Click(ui::Component*) {
 void TForm1::Dipolearray1Click(ui::Component*) {
   beam_question q({{" radius in A"}, {"distance"}}, {{0, "type2", 1}, {2, "B in plane", 0}});
   double r = 0, d = 0;
-  if (!q.run_finite() || !q.real(0, -FLT_MAX, FLT_MAX, r) || !q.real(1, -FLT_MAX, FLT_MAX, d)) return;
+  if (!q.run_finite([&] { return q.real(0, -FLT_MAX, FLT_MAX, r) && q.real(1, -FLT_MAX, FLT_MAX, d); })) return;
   const immagini& a = archive.get_arg(1);
   // The radius is a length: the pair field places its poles along the rows, the pair phase along
   // the columns; the potential's core takes the rows' pixel size.
@@ -275,8 +275,8 @@ void TForm1::Lgauss1Click(ui::Component*) {
   // q turns of phase need the pixels around the image (a charge of 1e9 overflowed every pixel).
   const double charge_limit = synthesis_bounds::ring_count_limit(archive.get_arg(1));
   double radius = 0, charge = 0;
-  if (!q.run_finite() || !q.real(0, DBL_MIN, FLT_MAX, radius) ||
-      !q.real(1, -charge_limit, charge_limit, charge))
+  if (!q.run_finite([&] { return q.real(0, DBL_MIN, FLT_MAX, radius) &&
+      q.real(1, -charge_limit, charge_limit, charge); }))
     return;
   immagini result;
   result.laguerre_gauss(archive.get_arg(1), radius * 1.4142135623730951, charge);
@@ -302,8 +302,8 @@ void TForm1::Cbeam1Click(ui::Component*) {
   // q turns of phase need the pixels around the image (a charge of 1e9 overflowed every pixel).
   const double charge_limit = synthesis_bounds::ring_count_limit(archive.get_arg(1));
   double radius = 0, charge = 0;
-  if (!q.run_finite() || !q.real(0, DBL_MIN, FLT_MAX, radius) ||
-      !q.real(1, -charge_limit, charge_limit, charge))
+  if (!q.run_finite([&] { return q.real(0, DBL_MIN, FLT_MAX, radius) &&
+      q.real(1, -charge_limit, charge_limit, charge); }))
     return;
   immagini result;
   result.c_beam(archive.get_arg(1), radius, charge);
@@ -315,8 +315,8 @@ void TForm1::flatvort1Click(ui::Component*) {
   beam_question q({{" radius in A"}, {" q"}, {" min radius in A"}}, {{0, "type", 1}});
   // The radii are 0 or above (R = 0: the whole plane).
   double radius = 0, charge = 0, least = 0;
-  if (!q.run_finite() || !q.real(0, 0, FLT_MAX, radius) || !q.real(1, -FLT_MAX, FLT_MAX, charge) ||
-      !q.real(2, 0, FLT_MAX, least))
+  if (!q.run_finite([&] { return q.real(0, 0, FLT_MAX, radius) && q.real(1, -FLT_MAX, FLT_MAX, charge) &&
+      q.real(2, 0, FLT_MAX, least); }))
     return;
   immagini& a = archive.get_arg(1);
   immagini result;
@@ -372,7 +372,7 @@ void TForm1::Detfunct1Click(ui::Component*) {
 void TForm1::sphwave1Click(ui::Component*) {
   beam_question q({{"parabola", "1"}, {"carry freq"}});
   float a = 0, k = 0;
-  if (!q.run_finite() || !q.real(0, -FLT_MAX, FLT_MAX, a) || !q.real(1, -FLT_MAX, FLT_MAX, k)) return;
+  if (!q.run_finite([&] { return q.real(0, -FLT_MAX, FLT_MAX, a) && q.real(1, -FLT_MAX, FLT_MAX, k); })) return;
   immagini result;
   result.parabolic_phase(archive.get_arg(1), a, k * 3.1415927);
   std::printf("pi=%f\n", 3.1415927);
@@ -388,7 +388,7 @@ void TForm1::Bessel1Click(ui::Component*) {
   // The order's recurrence runs at every pixel, and q turns of phase need the pixels around the image.
   const double limit = synthesis_bounds::ring_count_limit(archive.get_arg(1));
   double radius = 0, order = 0;
-  if (!q.run_finite() || !q.real(0, DBL_MIN, FLT_MAX, radius) || !q.real(1, -limit, limit, order)) return;
+  if (!q.run_finite([&] { return q.real(0, DBL_MIN, FLT_MAX, radius) && q.real(1, -limit, limit, order); })) return;
   immagini result;
   result.bessel_mode(archive.get_arg(1), radius, order);
   archive.add_image(result);
@@ -399,8 +399,8 @@ void TForm1::supportfunct1Click(ui::Component*) {
   beam_question q({{"value inside", "1"}, {"value outside", "0"}, {"smooth", "0"}},
                   {{1, "circular"}, {3, "use as mask"}, {4, "phase"}});
   double inside = 0, outside = 0, width = 0;
-  if (!q.run_finite() || !q.real(0, -FLT_MAX, FLT_MAX, inside) || !q.real(1, -FLT_MAX, FLT_MAX, outside) ||
-      !q.real(2, -FLT_MAX, FLT_MAX, width))
+  if (!q.run_finite([&] { return q.real(0, -FLT_MAX, FLT_MAX, inside) && q.real(1, -FLT_MAX, FLT_MAX, outside) &&
+      q.real(2, -FLT_MAX, FLT_MAX, width); }))
     return;
   immagini& a = archive.get_arg(1);
   immagini s;
@@ -432,9 +432,9 @@ void TForm1::hes_chicurveClick(ui::Component*) {
   immagini& a = archive.get_arg(1);
   double radius = 0, power = 0;
   int sides = 0;
-  if (!q.run_finite() || !q.real(0, -FLT_MAX, FLT_MAX, radius) ||
-      !q.whole(1, INT_MIN, synthesis_bounds::ring_count_limit(a), sides) ||
-      !q.real(2, -FLT_MAX, FLT_MAX, power))
+  if (!q.run_finite([&] { return q.real(0, -FLT_MAX, FLT_MAX, radius) &&
+      q.whole(1, INT_MIN, synthesis_bounds::ring_count_limit(a), sides) &&
+      q.real(2, -FLT_MAX, FLT_MAX, power); }))
     return;
   immagini result;
   result.polygon_support(a, length_in_pixels(a, radius), sides, power);
@@ -452,8 +452,8 @@ void TForm1::ExporttoFIB1Click(ui::Component*) {
                   {{0, "limit PIXEL", 1}});
   // The beam addresses run from 0 to 65535; limit 0 would put every point on the center.
   int step = 0, limit = 0, centre = 0, max_value = 0;
-  if (!q.run() || !q.whole(0, 1, 65536, step) || !q.whole(1, 1, 65536, limit) ||
-      !q.whole(2, 0, 65535, centre) || !q.whole(3, 1, INT_MAX, max_value))
+  if (!q.run([&] { return q.whole(0, 1, 65536, step) && q.whole(1, 1, 65536, limit) &&
+      q.whole(2, 0, 65535, centre) && q.whole(3, 1, INT_MAX, max_value); }))
     return;
   a.write_fib("FIB.txt", step, limit, q.checked(0) ? 1 : -1, centre, max_value, fib_minimum_level(max_value));
 }

@@ -185,8 +185,8 @@ std::vector<ui::MenuRow> TForm1::fib_file_rows() {
 void TForm1::LG21Click(ui::Component*) {
   beam_question q({{" radius in A"}, {" q"}, {" n"}, {" norm", "1"}});
   double r = 0, charge = 0, n = 0, norm = 0;
-  if (!q.run_finite() || !radius_field(q, 0, r) || !charge_field(q, 1, archive.get_arg(1), charge) ||
-      !any_real(q, 2, n) || !any_real(q, 3, norm))
+  if (!q.run_finite([&] { return radius_field(q, 0, r) && charge_field(q, 1, archive.get_arg(1), charge) &&
+      any_real(q, 2, n) && any_real(q, 3, norm); }))
     return;
   immagini result;
   if (result.laguerre_gauss_n(archive.get_arg(1), r * 1.414213562373095, charge, n, norm) != 0) return;
@@ -197,8 +197,8 @@ void TForm1::LG21Click(ui::Component*) {
 void TForm1::LG31Click(ui::Component*) {
   beam_question q({{" radius in A"}, {" q"}, {" n"}, {" norm", "1"}});
   double r = 0, charge = 0, n = 0, norm = 0;
-  if (!q.run_finite() || !radius_field(q, 0, r) || !charge_field(q, 1, archive.get_arg(1), charge) ||
-      !any_real(q, 2, n) || !any_real(q, 3, norm))
+  if (!q.run_finite([&] { return radius_field(q, 0, r) && charge_field(q, 1, archive.get_arg(1), charge) &&
+      any_real(q, 2, n) && any_real(q, 3, norm); }))
     return;
   immagini result;
   if (result.laguerre_gauss_rec(archive.get_arg(1), r * 1.414213562373, charge, n, norm) != 0) return;
@@ -213,8 +213,8 @@ void TForm1::HG1Click(ui::Component*) {
   const immagini& a = archive.get_arg(1);
   double r = 0;
   int order_rows = 0, order_columns = 0;
-  if (!q.run_finite() || !radius_field(q, 0, r) || !q.whole(1, 0, std::max(0, a.nx - 1), order_rows) ||
-      !q.whole(2, 0, std::max(0, a.ny - 1), order_columns))
+  if (!q.run_finite([&] { return radius_field(q, 0, r) && q.whole(1, 0, std::max(0, a.nx - 1), order_rows) &&
+      q.whole(2, 0, std::max(0, a.ny - 1), order_columns); }))
     return;
   immagini result;
   result.hermite_gauss(archive.get_arg(1), r, order_rows, order_columns);
@@ -225,7 +225,7 @@ void TForm1::HG1Click(ui::Component*) {
 void TForm1::Airy1Click(ui::Component*) {
   beam_question q({{" factor"}, {" q"}});
   double factor = 0;
-  if (!q.run_finite() || !any_real(q, 0, factor)) return;
+  if (!q.run_finite([&] { return any_real(q, 0, factor); })) return;
   immagini result;
   result.airy_phase(archive.get_arg(1), 188 * factor, 188 * factor);
   archive.add_image(result);
@@ -235,7 +235,7 @@ void TForm1::Airy1Click(ui::Component*) {
 void TForm1::logr1Click(ui::Component*) {
   beam_question q({{" radius in A"}});
   double r = 0;
-  if (!q.run_finite() || !radius_field(q, 0, r)) return;
+  if (!q.run_finite([&] { return radius_field(q, 0, r); })) return;
   immagini result;
   result.log_radius(archive.get_arg(1), r);
   archive.add_image(result);
@@ -251,7 +251,7 @@ void TForm1::N1r1Click(ui::Component*) {
   // large |n|, where it would hold only 0 and infinities.
   double r = 0;
   int n = 0;
-  if (!q.run_finite() || !radius_field(q, 0, r) || !q.whole(1, -16, 16, n)) return;
+  if (!q.run_finite([&] { return radius_field(q, 0, r) && q.whole(1, -16, 16, n); })) return;
   immagini result;
   result.inverse_power(a, r, n);
   if (!all_finite(result)) {
@@ -266,8 +266,8 @@ void TForm1::Conical1Click(ui::Component*) {
   beam_question q({{" K polar ", "50"}, {" K carry", "400"}, {" q", "0"}});
   double polar = 0, carry = 0;
   int charge = 0;
-  if (!q.run_finite() || !any_real(q, 0, polar) || !any_real(q, 1, carry) ||
-      !charge_field(q, 2, archive.get_arg(1), charge))
+  if (!q.run_finite([&] { return any_real(q, 0, polar) && any_real(q, 1, carry) &&
+      charge_field(q, 2, archive.get_arg(1), charge); }))
     return;
   carry *= 3.1415927;
   immagini result;
@@ -283,7 +283,7 @@ void TForm1::Incephase1Click(ui::Component*) {
   beam_question q({{" radius in A"}, {" q"}});
   const immagini& a = archive.get_arg(1);
   int spacing = 0, count = 0;
-  if (!q.run_finite() || !q.whole(0, -2147483646.0, 2147483647.0, spacing)) return;
+  if (!q.run_finite([&] { return q.whole(0, -2147483646.0, 2147483647.0, spacing); })) return;
   const double most =
       spacing > 0 ? std::floor(std::max(1, a.nx) / static_cast<double>(spacing)) : 2147483647.0;
   if (!q.whole(1, no_least, most, count)) return;
@@ -297,8 +297,8 @@ void TForm1::MIP1Click(ui::Component*) {
   beam_question q({{" radius each circle", "6"}, {" overall radius", "40"}, {" pinholes", "5"}});
   double each = 0, overall = 0;
   int pinholes = 0;
-  if (!q.run_finite() || !radius_field(q, 0, each) || !radius_field(q, 1, overall) ||
-      !q.whole(2, 1, ring_count_limit(archive.get_arg(1)), pinholes))
+  if (!q.run_finite([&] { return radius_field(q, 0, each) && radius_field(q, 1, overall) &&
+      q.whole(2, 1, ring_count_limit(archive.get_arg(1)), pinholes); }))
     return;
   immagini result;
   result.pinhole_ring(archive.get_arg(1), pinholes, each, overall);
@@ -311,8 +311,8 @@ void TForm1::MHI1Click(ui::Component*) {
   beam_question q({{" radius each circle", "5"}, {" overall radius", "40"}, {"pinholes", "5"}});
   double each = 0, overall = 0;
   int pinholes = 0;
-  if (!q.run_finite() || !radius_field(q, 0, each) || !radius_field(q, 1, overall) ||
-      !q.whole(2, 1, ring_count_limit(archive.get_arg(1)), pinholes))
+  if (!q.run_finite([&] { return radius_field(q, 0, each) && radius_field(q, 1, overall) &&
+      q.whole(2, 1, ring_count_limit(archive.get_arg(1)), pinholes); }))
     return;
   immagini result;
   result.sector_mask(archive.get_arg(1), pinholes, each, overall);
@@ -324,7 +324,7 @@ void TForm1::MHI1Click(ui::Component*) {
 void TForm1::Adipoloz1Click(ui::Component*) {
   beam_question q({{" radius in A"}});
   double r = 0;
-  if (!q.run_finite() || !any_real(q, 0, r)) return;
+  if (!q.run_finite([&] { return any_real(q, 0, r); })) return;
   immagini result;
   result.vector_potential_z(archive.get_arg(1), r, 0);
   archive.add_image(result);
@@ -334,7 +334,7 @@ void TForm1::Adipoloz1Click(ui::Component*) {
 void TForm1::ABzcosnt1Click(ui::Component*) {
   beam_question q({{" radius in A"}});
   double r = 0;
-  if (!q.run_finite() || !any_real(q, 0, r)) return;
+  if (!q.run_finite([&] { return any_real(q, 0, r); })) return;
   immagini result;
   result.vector_potential_bz(archive.get_arg(1), r, 0);
   archive.add_image(result);
@@ -345,8 +345,8 @@ void TForm1::Myproj1Click(ui::Component*) {
   beam_question q({{" K polar ", "50"}, {" K radial ", "400"}, {" q", "0"}});
   double polar = 0, radial = 0;
   int charge = 0;
-  if (!q.run_finite() || !any_real(q, 0, polar) || !any_real(q, 1, radial) ||
-      !charge_field(q, 2, archive.get_arg(1), charge))
+  if (!q.run_finite([&] { return any_real(q, 0, polar) && any_real(q, 1, radial) &&
+      charge_field(q, 2, archive.get_arg(1), charge); }))
     return;
   immagini result;
   result.myproj_phase(archive.get_arg(1), polar, radial, charge);
@@ -359,8 +359,8 @@ void TForm1::OAM11Click(ui::Component*) {
   beam_question q({{" r ", "1"}, {" lamd", "0.1"}, {" q", "8"}}, {{0, "long", 0}});
   double r = 0, lamd = 0;
   int charge = 0;
-  if (!q.run_finite() || !radius_field(q, 0, r) || !radius_field(q, 1, lamd) ||
-      !charge_field(q, 2, archive.get_arg(1), charge))
+  if (!q.run_finite([&] { return radius_field(q, 0, r) && radius_field(q, 1, lamd) &&
+      charge_field(q, 2, archive.get_arg(1), charge); }))
     return;
   // The long slit repeats every 2 pi lamd / q along the radius: no period without a charge.
   if (q.checked(0) && charge == 0) {
@@ -382,7 +382,7 @@ void TForm1::OAM11Click(ui::Component*) {
 void TForm1::Supportfun21Click(ui::Component*) {
   beam_question q({{"center X", "1"}, {"center Y", "0"}, {"radius", "0"}}, {{1, "circular", 0}, {3, "use as mask", 0}});
   double x = 0, y = 0, r = 0;
-  if (!q.run_finite() || !any_real(q, 0, x) || !any_real(q, 1, y) || !q.real(2, 0, FLT_MAX, r)) return;
+  if (!q.run_finite([&] { return any_real(q, 0, x) && any_real(q, 1, y) && q.real(2, 0, FLT_MAX, r); })) return;
   immagini& a = archive.get_arg(1);
   immagini disc;
   disc.support_disc(a, x, y, r);
@@ -394,7 +394,7 @@ void TForm1::Supportfun21Click(ui::Component*) {
 void TForm1::Random1Click(ui::Component*) {
   beam_question q({{" min ", "50"}, {" max", "400"}});
   double lo = 0, hi = 0;
-  if (!q.run_finite() || !any_real(q, 0, lo) || !any_real(q, 1, hi)) return;
+  if (!q.run_finite([&] { return any_real(q, 0, lo) && any_real(q, 1, hi); })) return;
   immagini result(archive.get_arg(1));
   result.fill_random(lo, hi);
   result.set_name(format("rnd %f %f", lo, hi, 0).c_str());
@@ -484,7 +484,7 @@ void TForm1::Sorter1Click(ui::Component*) {
   beam_question q({{" a ", "1"}, {" b ", "1"}, {" foc", "1e7"}}, {{0, "lamda x f =1", 1}});
   double a = 0, b = 0;
   float f = 0, lam = 0.025f;
-  if (!q.run_finite() || !any_real(q, 0, a) || !any_real(q, 1, b) || !q.real(2, -FLT_MAX, FLT_MAX, f)) return;
+  if (!q.run_finite([&] { return any_real(q, 0, a) && any_real(q, 1, b) && q.real(2, -FLT_MAX, FLT_MAX, f); })) return;
   if (q.checked(0)) lam = f = 1.0f;
   if (!sorter_numbers_ok(a, b, 1.0)) return;
   immagini& beam = archive.get_arg(1);
@@ -508,9 +508,12 @@ void TForm1::run_sorter(int member) {
   const bool five = member == 5;
   beam_question q = sorter_question(member);
   double fields[4] = {0, 0, 0, 0};
-  if (!q.run_finite()) return;
-  for (int k = 0; k < 4; k++)
-    if (!any_real(q, k, fields[k])) return;
+  if (!q.run_finite([&] {
+        for (int k = 0; k < 4; k++)
+          if (!any_real(q, k, fields[k])) return false;
+        return true;
+      }))
+    return;
   const bool adjust_b = q.checked(0), scale_s2 = q.checked(1), square = q.checked(2);
   const float lam = q.checked(3) ? 1.0f : 0.025f;
   double a = fields[0], b = fields[1], d = 1.0, k1 = 6.28318, c = 0.0, c4 = 0.0;
@@ -594,7 +597,7 @@ void TForm1::Sorter51Click(ui::Component*) { run_sorter(5); }
 void TForm1::Sorter1special1Click(ui::Component*) {
   beam_question q({{" a ", "10"}, {" b ", "0.01"}, {" c ", "0"}, {"question1", "1"}}, sorter_boxes);
   double a = 0, b = 0, c = 0;
-  if (!q.run_finite() || !any_real(q, 0, a) || !any_real(q, 1, b) || !any_real(q, 2, c)) return;
+  if (!q.run_finite([&] { return any_real(q, 0, a) && any_real(q, 1, b) && any_real(q, 2, c); })) return;
   if (!sorter_numbers_ok(a, b, 1.0)) return;
   immagini& beam = archive.get_arg(1);
   immagini p1, lens;
@@ -611,7 +614,7 @@ void TForm1::S11Click(ui::Component*) {
   // "-": 0 bands along the rows, 1 along the columns.
   float scale = 0;
   int along = 0;
-  if (!q.run_finite() || !q.real(0, -FLT_MAX, FLT_MAX, scale) || !q.whole(1, 0, 1, along)) return;
+  if (!q.run_finite([&] { return q.real(0, -FLT_MAX, FLT_MAX, scale) && q.whole(1, 0, 1, along); })) return;
   immagini result;
   result.blazed_grating(archive.get_arg(1), scale, along);
   archive.add_image(result);
@@ -623,7 +626,7 @@ void TForm1::GSsorter1Click(ui::Component*) {
   beam_question q({{"Niter"}, {"-"}});
   const immagini U(archive.get_arg(1));
   int iterations = 0;
-  if (!q.run_finite() || !q.whole(0, 1, INT_MAX, iterations)) return;
+  if (!q.run_finite([&] { return q.whole(0, 1, INT_MAX, iterations); })) return;
   const immagini P0 = phase_image(U);
   const immagini target = carrier_ramp(U, 6.2831854);
   const immagini target_wave = transmission_of(target, 1);
@@ -674,7 +677,7 @@ void TForm1::GS1Click(ui::Component*) {
   beam_question q({{"Niter"}, {"-"}});
   // 0 iterations give the start phase; a negative count has no meaning.
   int iterations = 0;
-  if (!q.run_finite() || !q.whole(0, 0, INT_MAX, iterations)) return;
+  if (!q.run_finite([&] { return q.whole(0, 0, INT_MAX, iterations); })) return;
   immagini U(archive.get_arg(1));
   U.to_real();
   immagini V(archive.get_arg(2));
@@ -700,7 +703,7 @@ void TForm1::GS1Click(ui::Component*) {
 void TForm1::makeAPholo1Click(ui::Component*) {
   beam_question q({{" K  ", "512"}, {"question1", "6.28"}});
   double K = 0, k = 0;
-  if (!q.run_finite() || !any_real(q, 0, K) || !any_real(q, 1, k)) return;
+  if (!q.run_finite([&] { return any_real(q, 0, K) && any_real(q, 1, k); })) return;
   immagini& beam = archive.get_arg(1);
   const immagini H = carrier_ramp(beam, K * 3.141592653589793);
   profili aperture;
@@ -722,7 +725,7 @@ void TForm1::makeAPholo1Click(ui::Component*) {
 void TForm1::makeAPlee1Click(ui::Component*) {
   beam_question q({{" K  ", "1000"}, {"question1", "3.14"}});
   double K = 0, k = 0;
-  if (!q.run_finite() || !any_real(q, 0, K) || !any_real(q, 1, k)) return;
+  if (!q.run_finite([&] { return any_real(q, 0, K) && any_real(q, 1, k); })) return;
   immagini& beam = archive.get_arg(1);
   const immagini H = carrier_ramp(beam, K * 3.14159);
   profili aperture;
@@ -747,8 +750,8 @@ void TForm1::AEM1Click(ui::Component*) {
   beam_question q({{" radius in A"}, {" q"}, {" Kp"}, {" x0"}});
   double r = 0, charge = 0, Kp = 0;
   float x0 = 0;
-  if (!q.run_finite() || !radius_field(q, 0, r) || !charge_field(q, 1, archive.get_arg(1), charge) ||
-      !any_real(q, 2, Kp) || !q.real(3, -FLT_MAX, FLT_MAX, x0))
+  if (!q.run_finite([&] { return radius_field(q, 0, r) && charge_field(q, 1, archive.get_arg(1), charge) &&
+      any_real(q, 2, Kp) && q.real(3, -FLT_MAX, FLT_MAX, x0); }))
     return;
   immagini result;
   result.shifted_vortex_beam(archive.get_arg(1), r, charge, Kp, x0);
@@ -759,7 +762,7 @@ void TForm1::AEM1Click(ui::Component*) {
 void TForm1::grid1Click(ui::Component*) {
   beam_question q({{" radius in A"}, {" step"}});
   double r = 0, step = 0;
-  if (!q.run_finite() || !radius_field(q, 0, r) || !any_real(q, 1, step)) return;
+  if (!q.run_finite([&] { return radius_field(q, 0, r) && any_real(q, 1, step); })) return;
   immagini result;
   if (result.gauss_grid(archive.get_arg(1), r, step) != 0) return;
   archive.add_image(result);
@@ -776,8 +779,8 @@ void TForm1::make1Click(ui::Component*) {
   // The dipole's offset from the centre, in pixels: beyond a whole image it only wraps around.
   int X = 0, Y = 0;
   double m = 0;
-  if (!q.run_finite() || !q.whole(0, -beam.nx, beam.nx, X) || !q.whole(1, -beam.ny, beam.ny, Y) ||
-      !any_real(q, 2, m))
+  if (!q.run_finite([&] { return q.whole(0, -beam.nx, beam.nx, X) && q.whole(1, -beam.ny, beam.ny, Y) &&
+      any_real(q, 2, m); }))
     return;
   const immagini U(beam);
   immagini field, T, W;
@@ -810,7 +813,7 @@ void TForm1::addcosine1Click(ui::Component*) {
   beam_question q({{"modulat", first.c_str()}, {"fi o ", second.c_str()}, {"phas med", "1e-3"}},
                   {{0, "set min max", 0}});
   double p = 0, m = 0, phi0 = 0;
-  if (!q.run_finite() || !any_real(q, 0, m) || !any_real(q, 1, phi0) || !any_real(q, 2, p)) return;
+  if (!q.run_finite([&] { return any_real(q, 0, m) && any_real(q, 1, phi0) && any_real(q, 2, p); })) return;
   if (q.checked(0)) {
     const double lo = m, hi = p;
     p = (lo + hi) / 2;
@@ -911,8 +914,8 @@ void TForm1::ExportFIBUS1Click(ui::Component*) {
                   {{0, "limit PIXEL", 1}, {4, "Thereshold", 0}});
   warn_layout(a);
   int fib_step = 0, limit = 0, centre = 0;
-  if (!q.run() || !q.whole(0, 1, 65536, fib_step) || !q.whole(1, 1, 65536, limit) ||
-      !q.whole(2, 0, 65535, centre))
+  if (!q.run([&] { return q.whole(0, 1, 65536, fib_step) && q.whole(1, 1, 65536, limit) &&
+      q.whole(2, 0, 65535, centre); }))
     return;
   a.write_fib("FIB.txt", fib_step, limit, q.checked(0) ? 1 : -1, centre, 1000, q.checked(4) ? 52 : 2);
 }

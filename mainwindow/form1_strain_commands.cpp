@@ -144,9 +144,9 @@ void TForm1::realdimimage1Click(ui::Component*) {
 // finite number is refused: 0 made an image of NaN.
 void TForm1::smooth1Click(ui::Component*) {
   beam_question q({{"smooth radius"}});
-  if (!q.run()) return;
   double r = 0;
-  if (!take_number(quest_form->answer1->Text(), real_field("smooth radius", 1e-3, 1e6), r)) return;
+  if (!q.run([&] { return take_number(quest_form->answer1->Text(), real_field("smooth radius", 1e-3, 1e6), r); }))
+    return;
   immagini& a = archive.get_arg(1);
   immagini kernel;
   kernel.gauss_pixels(a, r);
@@ -192,10 +192,11 @@ void TForm1::rotyzx1Click(ui::Component*) {
 // nanometres) sampled into the point list. The third answer is shown but not read.
 void TForm1::createDALI1Click(ui::Component*) {
   beam_question q({{"foil thickness"}, {"QW width"}, {"distance to bondary"}});
-  if (!q.run()) return;
   double t = 0, well = 0;
-  if (!take_number(quest_form->answer1->Text(), real_field("foil thickness", 0, 1e6), t) ||
-      !take_number(quest_form->answer2->Text(), real_field("QW width", 0, 1e6), well))
+  if (!q.run([&] {
+        return take_number(quest_form->answer1->Text(), real_field("foil thickness", 0, 1e6), t) &&
+               take_number(quest_form->answer2->Text(), real_field("QW width", 0, 1e6), well);
+      }))
     return;
   foil.set_geometry(t, well);
   foil.fill_dali_map(point_image, 0.2, 0, 0);

@@ -23,6 +23,7 @@
 #include "image/render.h"
 #include "mainwindow/beam_questions.h"
 #include "mainwindow/form1.h"
+#include "mainwindow/operations_support.h"
 #include "mainwindow/synthesis_bounds.h"
 #include "platform/gfx/bitmap.h"
 #include "platform/gfx/canvas.h"
@@ -135,7 +136,7 @@ std::vector<ui::MenuRow> TForm1::dip_menu_rows() {
 
 void TForm1::merge_phase_measure_rows(std::vector<ui::MenuRow>& rows) {
   auto h = [this](handler f) { return ui::bind(this, f); };
-  ui::merge_rows(rows, "Quarv1", "Quarv", {{"Unwrap31", "Unwrap2_loc", h(&TForm1::Unwrap31Click)}});
+  ui::merge_rows(rows, "Quarv1", "Quarv", {{"Unwrap31", "Unwrap2_loc", operations::with_neighbours(this, archive, &TForm1::Unwrap31Click)}});
   ui::merge_rows(rows, "Propaga1", "Propaga",
              {{"Prop1", "Prop_drive", h(&TForm1::Prop1Click)},
               {"Test1", "Test", h(&TForm1::Test1Click)},
@@ -196,7 +197,7 @@ void TForm1::Dipolegraph1Click(ui::Component*) {
 void TForm1::doubleTIE1Click(ui::Component*) {
   beam_question q({{"Defocus (um)"}}, {{0, "Teague", 1}, {1, "2nd", 0}, {2, "Mio", 0}});
   float dz = 0;
-  if (!q.run_finite() || !q.real(0, -FLT_MAX, FLT_MAX, dz)) return;
+  if (!q.run_finite([&] { return q.real(0, -FLT_MAX, FLT_MAX, dz); })) return;
   const float E = param_table.get(18);
   if (!tie_inputs_usable(dz, E)) return;
   if (!focal_series_ready(archive, "doubleTIE", double_tie_roles)) return;
@@ -250,7 +251,7 @@ void TForm1::TIE41Click(ui::Component*) {
   // The three boxes are shown for their captions only.
   beam_question q({{"Defocus (um)"}}, {{0, "pad", 1}, {2, "old type", 0}, {4, "Teague", 0}});
   float dz = 0;
-  if (!q.run_finite() || !q.real(0, -FLT_MAX, FLT_MAX, dz)) return;
+  if (!q.run_finite([&] { return q.real(0, -FLT_MAX, FLT_MAX, dz); })) return;
   const float E = param_table.get(18);
   if (!tie_inputs_usable(dz, E)) return;
   if (!focal_series_ready(archive, "TIE4", series_roles)) return;
@@ -274,7 +275,7 @@ void TForm1::TIE51Click(ui::Component*) {
   beam_question q({{"Defocus (um)"}, {"additional bkg"}});
   float dz = 0;
   double b = 0;
-  if (!q.run_finite() || !q.real(0, -FLT_MAX, FLT_MAX, dz) || !q.real(1, -FLT_MAX, FLT_MAX, b)) return;
+  if (!q.run_finite([&] { return q.real(0, -FLT_MAX, FLT_MAX, dz) && q.real(1, -FLT_MAX, FLT_MAX, b); })) return;
   const float E = param_table.get(18);
   if (!tie_inputs_usable(dz, E)) return;
   if (!focal_series_ready(archive, "TIE5", series_roles)) return;
@@ -461,8 +462,8 @@ void TForm1::decompose1Click(ui::Component*) {
   beam_question q({{"minimal L", "200"}, {"max L", "201"}, {"max n", "15"}, {"waist", "1"}});
   long lmin = 0, lmax = 0, nmax = 0;
   double w = 0;
-  if (!q.run_finite() || !q.whole(0, INT_MIN, INT_MAX, lmin) || !q.whole(1, INT_MIN, INT_MAX, lmax) ||
-      !q.whole(2, 1, laguerre_coefficient_count, nmax) || !q.real(3, DBL_MIN, FLT_MAX, w))
+  if (!q.run_finite([&] { return q.whole(0, INT_MIN, INT_MAX, lmin) && q.whole(1, INT_MIN, INT_MAX, lmax) &&
+      q.whole(2, 1, laguerre_coefficient_count, nmax) && q.real(3, DBL_MIN, FLT_MAX, w); }))
     return;
   if (!decomposition_ok(archive.get_arg(1), lmin, lmax, nmax, w, w, 1)) return;
   immagini R;
@@ -481,8 +482,8 @@ void TForm1::optimizedecomp1Click(ui::Component*) {
   beam_question q({{"minimal L", "200"}, {"max L", "201"}, {"minwaist", "0.4"}, {"maxwaist", "0.6"}});
   long lmin = 0, lmax = 0;
   double w0 = 0, w1 = 0;
-  if (!q.run_finite() || !q.whole(0, INT_MIN, INT_MAX, lmin) || !q.whole(1, INT_MIN, INT_MAX, lmax) ||
-      !q.real(2, DBL_MIN, FLT_MAX, w0) || !q.real(3, DBL_MIN, FLT_MAX, w1))
+  if (!q.run_finite([&] { return q.whole(0, INT_MIN, INT_MAX, lmin) && q.whole(1, INT_MIN, INT_MAX, lmax) &&
+      q.real(2, DBL_MIN, FLT_MAX, w0) && q.real(3, DBL_MIN, FLT_MAX, w1); }))
     return;
   // About ten waists of 30 radial orders each.
   if (!decomposition_ok(archive.get_arg(1), lmin, lmax, 30, w0, w1, 11)) return;
@@ -501,7 +502,7 @@ void TForm1::optimizedecomp1Click(ui::Component*) {
 void TForm1::Test1Click(ui::Component*) {
   beam_question q({{"delta def (A)", "1e7"}, {"def0 (A)", "1e8"}});
   float d = 0, f0 = 0;
-  if (!q.run_finite() || !q.real(0, -FLT_MAX, FLT_MAX, d) || !q.real(1, -FLT_MAX, FLT_MAX, f0)) return;
+  if (!q.run_finite([&] { return q.real(0, -FLT_MAX, FLT_MAX, d) && q.real(1, -FLT_MAX, FLT_MAX, f0); })) return;
   // The defoci f0 + d and f0 - d are floats too: a sum beyond single precision is refused.
   if (!(std::fabs(static_cast<double>(f0)) + std::fabs(static_cast<double>(d)) <= FLT_MAX)) {
     refuse_number("def0 (A) + delta def (A) is beyond single precision (3.4e38)");
@@ -532,7 +533,7 @@ void TForm1::Test1Click(ui::Component*) {
 void TForm1::propaga31Click(ui::Component*) {
   beam_question q({{"def"}, {"focal lenght"}});
   double def = 0;
-  if (!q.run_finite() || !q.real(0, -FLT_MAX, FLT_MAX, def)) return;
+  if (!q.run_finite([&] { return q.real(0, -FLT_MAX, FLT_MAX, def); })) return;
   const double V = param_table.get(18);
   double lambda = 0;
   if (!beam_wavelength(V, "Special > Propaga > propaga3", lambda)) return;
@@ -566,7 +567,7 @@ void TForm1::propaga31Click(ui::Component*) {
 void TForm1::Bzdeform1Click(ui::Component*) {
   beam_question q({{"scale "}});
   double scale = 0;
-  if (!q.run_finite() || !q.real(0, -FLT_MAX, FLT_MAX, scale)) return;
+  if (!q.run_finite([&] { return q.real(0, -FLT_MAX, FLT_MAX, scale); })) return;
   // The field shifts each pixel by its own vector (rows in the real, columns in the imaginary
   // plane): a complex image of arg1's size.
   const immagini &source = archive.get_arg(1), &field = archive.get_arg(2);
@@ -593,7 +594,7 @@ void TForm1::Bzdeform1Click(ui::Component*) {
 void TForm1::Dipoleline1Click(ui::Component*) {
   beam_question q({{"n.dipole ", "4"}, {"1"}});
   long n = 0;
-  if (!q.run_finite() || !dipole_count(q, n)) return;
+  if (!q.run_finite([&] { return dipole_count(q, n); })) return;
   const immagini& on = archive.get_arg(1);
   dipole_chain c(on, static_cast<int>(n), 2.0);
   immagini P;
@@ -606,7 +607,7 @@ void TForm1::Dipoleline1Click(ui::Component*) {
 void TForm1::Dipolefit1Click(ui::Component*) {
   beam_question q({{"n.dipole ", "4"}, {"1"}}, {{0, "load init", 0}});
   long n = 0;
-  if (!q.run_finite() || !dipole_count(q, n)) return;
+  if (!q.run_finite([&] { return dipole_count(q, n); })) return;
   const immagini& target = archive.get_arg(1);
   dipole_chain c(target, static_cast<int>(n), 6.28);
   if (q.checked(0)) {
@@ -632,7 +633,7 @@ void TForm1::Dipolefit1Click(ui::Component*) {
 void TForm1::Dipolerfit1Click(ui::Component*) {
   beam_question q({{"n.dipole ", "4"}, {"1"}});
   long n = 0;
-  if (!q.run_finite() || !dipole_count(q, n)) return;
+  if (!q.run_finite([&] { return dipole_count(q, n); })) return;
   const immagini& target = archive.get_arg(1);
   dipole_chain c(target, static_cast<int>(n), 6.28);
   immagini R;
@@ -645,7 +646,7 @@ void TForm1::Dipolerfit1Click(ui::Component*) {
 void TForm1::Dipoleload1Click(ui::Component*) {
   beam_question q({{"n.dipole ", "4"}, {"1"}});
   long n = 0;
-  if (!q.run_finite() || !dipole_count(q, n)) return;
+  if (!q.run_finite([&] { return dipole_count(q, n); })) return;
   const immagini& on = archive.get_arg(1);
   dipole_chain c(on, static_cast<int>(n), 6.28);
   const int read = read_dipole_list("dipoli.txt", static_cast<int>(n), c.V, c.A);
@@ -671,7 +672,7 @@ void TForm1::Multipole1Click(ui::Component*) {
   // sin(n theta) / r^n: beyond order 64 the field underflows to 0 a few pixels from the centre.
   int order = 0;
   double amplitude = 0;
-  if (!q.run_finite() || !q.whole(0, 1, 64, order) || !q.real(1, -FLT_MAX, FLT_MAX, amplitude)) return;
+  if (!q.run_finite([&] { return q.whole(0, 1, 64, order) && q.real(1, -FLT_MAX, FLT_MAX, amplitude); })) return;
   immagini P;
   P.multipole(archive.get_arg(1), order, amplitude);
   archive.add_image(P);
@@ -682,7 +683,7 @@ void TForm1::Dipolesquare1Click(ui::Component*) {
   beam_question q({{"size", "2"}, {"type", "1"}, {" .."}});
   double size = 0;
   int type = 0;
-  if (!q.run_finite() || !q.real(0, -FLT_MAX, FLT_MAX, size) || !q.whole(1, 0, 6, type)) return;
+  if (!q.run_finite([&] { return q.real(0, -FLT_MAX, FLT_MAX, size) && q.whole(1, 0, 6, type); })) return;
   immagini P;
   if (P.dipole_square(archive.get_arg(1), size, 1.0, type) != 0) return;
   archive.add_image(P);
@@ -694,7 +695,7 @@ void TForm1::Dipolesquare1Click(ui::Component*) {
 void TForm1::radtraClick(ui::Component*) {
   beam_question q({{"angle (deg)"}});
   double angle = 0;
-  if (!q.run_finite() || !q.real(0, -360, 360, angle)) return;
+  if (!q.run_finite([&] { return q.real(0, -360, 360, angle); })) return;
   const double theta = angle * 0.01745311111111111;
   immagini T;
   T.fft_backward(archive.get_arg(1));
@@ -797,7 +798,7 @@ void TForm1::calclamda1Click(ui::Component*) {
   // The path needs a collection angle and an Em that are positive numbers with 2 beta E0 / Em above
   // 1: otherwise its logarithm is not positive and the path prints as NaN, infinite or negative.
   double beta = 0, Em = 0;
-  if (!q.run_finite() || !q.real(0, DBL_MIN, DBL_MAX, beta) || !q.real(1, DBL_MIN, DBL_MAX, Em)) return;
+  if (!q.run_finite([&] { return q.real(0, DBL_MIN, DBL_MAX, beta) && q.real(1, DBL_MIN, DBL_MAX, Em); })) return;
   const double E0 = param_table.get(18);
   if (!(E0 > 0) || !(2.0 * beta * E0 / Em > 1.0)) {
     Application.message_box("beta and Em must be positive numbers with 2 beta E0 / Em above 1 (E0 in keV)", "guarda",
@@ -815,7 +816,7 @@ void TForm1::calclamda1Click(ui::Component*) {
 void TForm1::findxyfromar1ar21Click(ui::Component*) {
   beam_question q({{"I1"}, {"I2"}});
   double target[2] = {0.0, 0.0};
-  if (!q.run_finite() || !q.real(0, -FLT_MAX, FLT_MAX, target[0]) || !q.real(1, -FLT_MAX, FLT_MAX, target[1]))
+  if (!q.run_finite([&] { return q.real(0, -FLT_MAX, FLT_MAX, target[0]) && q.real(1, -FLT_MAX, FLT_MAX, target[1]); }))
     return;
   double result[2] = {0.0, 0.0};
   find_xy_from_maps(target, result, archive.get_arg(1), archive.get_arg(2));
@@ -827,7 +828,7 @@ void TForm1::finddirect1Click(ui::Component*) {
   beam_question q({{"ix"}, {"iy"}});
   // A pixel outside the image reads 0.
   int ix = 0, iy = 0;
-  if (!q.run_finite() || !q.whole(0, INT_MIN, INT_MAX, ix) || !q.whole(1, INT_MIN, INT_MAX, iy)) return;
+  if (!q.run_finite([&] { return q.whole(0, INT_MIN, INT_MAX, ix) && q.whole(1, INT_MIN, INT_MAX, iy); })) return;
   std::printf("result is %f \n", archive.get_arg(1).value_at(ix, iy));
 }
 
@@ -846,8 +847,8 @@ bool ask_arrows(arrow_answers& a, const immagini& image) {
   // Number at most half the rows of the image; the pen width at most the widest side on screen.
   const double widest = std::max(image.nx, image.ny) * (image.zoom > 0 ? image.zoom : 1.0);
   int n = 0;
-  if (!q.run_finite() || !q.real(0, 0, std::min<double>(widest, FLT_MAX), a.w) ||
-      !q.real(1, -FLT_MAX, FLT_MAX, a.s) || !q.whole(2, 1, image.nx / 2, n))
+  if (!q.run_finite([&] { return q.real(0, 0, std::min<double>(widest, FLT_MAX), a.w) &&
+      q.real(1, -FLT_MAX, FLT_MAX, a.s) && q.whole(2, 1, image.nx / 2, n); }))
     return false;
   a.n = static_cast<float>(n);
   return true;

@@ -40,7 +40,7 @@ std::vector<ui::MenuRow> TForm1::trasform_menu_items() {
         {"simmetrizey1", "reflect x", h(&TForm1::simmetrizey1Click)},
         {"reflectxy1", "reflect xy", h(&TForm1::reflectxy1Click)}}},
       {"realswap1", "actual swap", h(&TForm1::realswap1Click)},
-      {"Unwrap1", "Unwrap", h(&TForm1::Unwrap1Click)},
+      {"Unwrap1", "Unwrap", operations::with_neighbours(this, archive, &TForm1::Unwrap1Click)},
       {"Stitch1", "Stitch", h(&TForm1::Stitch1Click)},
       {"Stitch21", "Stitch2", h(&TForm1::Stitch21Click)},
   };
@@ -126,9 +126,8 @@ void TForm1::rotate_arg1(float theta) {
 void TForm1::rotate2Click(ui::Component*) {
   if (!operands_ready(archive, false)) return;
   Tquest_form* q = make_dialog({{" angle in rad"}, {" "}});
-  if (q->ShowModal() != ui::mrOk) return;
   double angle = 0;
-  if (!read_real(q, 1, angle)) return;
+  if (!q->ask([&] { return read_real(q, 1, angle); })) return;
   rotate_arg1(static_cast<float>(angle));
 }
 
@@ -141,9 +140,8 @@ void TForm1::ToolButton23Click(ui::Component*) {
     initial = format("%f", -profiles.get_item(profchooser->arg1).line_angle() * 57.295827908797780564);
   }
   Tquest_form* q = make_dialog({{" angle in deg", initial}, {" "}});
-  if (q->ShowModal() != ui::mrOk) return;
   double angle = 0;
-  if (!read_real(q, 1, angle)) return;
+  if (!q->ask([&] { return read_real(q, 1, angle); })) return;
   rotate_arg1(static_cast<float>(angle * 0.017453277777777776));
 }
 
@@ -151,9 +149,8 @@ void TForm1::ToolButton23Click(ui::Component*) {
 void TForm1::duplicateimage1Click(ui::Component*) {
   if (!operands_ready(archive, false)) return;
   Tquest_form* q = make_dialog({{"N replica in x", "1"}, {"N replica in y", "1"}});
-  if (q->ShowModal() != ui::mrOk) return;
   int nx_rep = 0, ny_rep = 0;
-  if (!read_int(q, 1, nx_rep) || !read_int(q, 2, ny_rep)) return;
+  if (!q->ask([&] { return read_int(q, 1, nx_rep) && read_int(q, 2, ny_rep); })) return;
   const immagini& a = archive.get_arg(1);
   if (nx_rep < 1 || ny_rep < 1 || static_cast<double>(nx_rep) * ny_rep * a.nx * a.ny > 67108864.0) {
     warn("the replica counts must be at least 1 and the result at most 2^26 pixels");
@@ -179,9 +176,8 @@ void TForm1::addnoise1Click(ui::Component*) {
   float stats[8];
   a.statistics(stats, 0);
   Tquest_form* q = make_dialog({{"signal/noise ratio(sigma)", "0"}, {"noise mean", format("%5.4g", stats[0])}});
-  if (q->ShowModal() != ui::mrOk) return;
   double ratio = 0, mean = 0;
-  if (!read_real(q, 1, ratio) || !read_real(q, 2, mean)) return;
+  if (!q->ask([&] { return read_real(q, 1, ratio) && read_real(q, 2, mean); })) return;
   if (ratio < 0) {
     warn("the noise ratio cannot be negative");
     return;
@@ -195,9 +191,8 @@ void TForm1::addnoise1Click(ui::Component*) {
 void TForm1::singleelectron1Click(ui::Component*) {
   if (!operands_ready(archive, false)) return;
   Tquest_form* q = make_dialog({{"N"}, {"-"}});
-  if (q->ShowModal() != ui::mrOk) return;
   int n = 0;
-  if (!read_int(q, 1, n, 1)) return;
+  if (!q->ask([&] { return read_int(q, 1, n, 1); })) return;
   // Counts are kept in floats, which count whole electrons exactly up to 2^24 in a pixel.
   if (n > 16777216) {
     warn("at most 16777216 electrons: a pixel's count would lose electrons above that");
@@ -242,9 +237,8 @@ void TForm1::thereshold1Click(ui::Component*) {
   if (!operands_ready(archive, false)) return;
   Tquest_form* q = make_dialog({{"max thereshold"}, {"min thereshold"}},
                                {{0, "binarize", true}, {2, "limit dynamic", false}});
-  if (q->ShowModal() != ui::mrOk) return;
   double top = 0, bottom = 0;
-  if (!read_real(q, 1, top) || !read_real(q, 2, bottom)) return;
+  if (!q->ask([&] { return read_real(q, 1, top) && read_real(q, 2, bottom); })) return;
   immagini r = copy_of(archive.get_arg(1));
   r.threshold_cut(top, bottom, checked(q, 0) ? 1 : 0, checked(q, 2) ? 1 : 0);
   append_refresh(this, r);
@@ -263,9 +257,8 @@ void TForm1::thcut2Click(ui::Component*) {
 void TForm1::dicretelevels1Click(ui::Component*) {
   if (!operands_ready(archive, false)) return;
   Tquest_form* q = make_dialog({{"N lev"}, {"min thereshold"}});
-  if (q->ShowModal() != ui::mrOk) return;
   int n = 0;
-  if (!read_int(q, 1, n)) return;
+  if (!q->ask([&] { return read_int(q, 1, n); })) return;
   if (n < 1) {
     warn("N lev must be at least 1");
     return;
@@ -280,9 +273,8 @@ void TForm1::gaussianblur1Click(ui::Component*) {
   if (!operands_ready(archive, false)) return;
   Tquest_form* q = make_dialog({{"smooth radius in A"}},
                                {{0, "show blur curve"}, {2, "r in pixel "}, {4, "use lorentz "}});
-  if (q->ShowModal() != ui::mrOk) return;
   double radius = 0;
-  if (!read_real(q, 1, radius)) return;
+  if (!q->ask([&] { return read_real(q, 1, radius); })) return;
   if (!(radius > 0)) {
     warn("the smooth radius must be above 0");
     return;

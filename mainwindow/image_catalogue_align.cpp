@@ -303,6 +303,7 @@ int catalogue_repeat_profile(double fx, double fy, int width) {
     p.set_start_point(start[0], start[1]);
     p.line_profile(*image, fx, fy, width);
     const int count = list.add(p);
+    if (count < 1) continue;  // refused: the list said why
     if (first < 0) first = count - 1;
     made++;
   }

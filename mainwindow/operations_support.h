@@ -3,8 +3,12 @@
 // operand check, and the message shown when the radix-2 transform meets another size.
 #pragma once
 
+#include <string>
+
 #include "image/gestore.h"
 #include "image/immagini.h"
+#include "platform/ui/command_guard.h"
+#include "platform/ui/events.h"
 
 namespace operations {
 
@@ -44,6 +48,20 @@ inline void as_transform_of(immagini& result, const immagini& x1) {
 
 // Two operands of one size; otherwise a message naming both sizes, and false.
 bool same_size_operands(const immagini& x1, const immagini& x2);
+
+// An image of a single pixel has no neighbours for a derivative, transform or filter: false after a
+// message naming the command and the image.
+bool has_neighbours(const immagini& image, const std::string& command);
+
+// A menu event running `handler` of `owner` only when arg1 (if chosen) is more than a single pixel:
+// derivatives, transforms, filters and unwrapping refuse it before they ask or compute anything.
+template <class Owner>
+ui::NotifyEvent with_neighbours(Owner* owner, gestore& archive, void (Owner::*handler)(ui::Component*)) {
+  return [owner, &archive, handler](ui::Component* sender) {
+    if (archive.has_arg(1) && !has_neighbours(archive.get_arg(1), ui::current_command())) return;
+    (owner->*handler)(sender);
+  };
+}
 
 // A transform failed (an empty image, or no memory for its buffers): say so. Returns false.
 bool transform_failed(const immagini& image);

@@ -38,7 +38,22 @@ ui::Button* button(ui::Form* form, const char* name, const char* caption, int le
 
 }  // namespace
 
-Tquest_form::Tquest_form(ui::Component* owner) : ui::Form(owner) {
+question_dialog::question_dialog(ui::Component* owner) : ui::Form(owner) {
+  OnCloseQuery = [this](ui::Component*, bool& can_close) {
+    if (ModalResult() == ui::mrOk && read_on_ok_ && !read_on_ok_()) can_close = false;
+  };
+}
+
+bool question_dialog::ask(const std::function<bool()>& read) {
+  read_on_ok_ = read;
+  struct forget {
+    question_dialog* d;
+    ~forget() { d->read_on_ok_ = nullptr; }
+  } done{this};
+  return ShowModal() == ui::mrOk;
+}
+
+Tquest_form::Tquest_form(ui::Component* owner) : question_dialog(owner) {
   SetName("quest_form");
   SetCaption("quest_form");
   SetClientWidth(420);
@@ -119,7 +134,7 @@ void Tquest_form::set_checks(const int* states) {
   }
 }
 
-Tquest_f2::Tquest_f2(ui::Component* owner) : ui::Form(owner) {
+Tquest_f2::Tquest_f2(ui::Component* owner) : question_dialog(owner) {
   SetName("quest_f2");
   SetCaption("quest_f2");
   SetClientWidth(420);

@@ -3,9 +3,23 @@
 // five check boxes (Tquest_form), or two fields with radio groups (Tquest_f2).
 #pragma once
 
+#include <functional>
+
 #include "platform/ui/controls.h"
 
-class Tquest_form : public ui::Form {
+// Ok reads the fields before the dialog closes: `read` is run on Ok, and when it refuses a field
+// (it has said why) the dialog stays open with every edit as typed. ask() shows the dialog modally
+// with that reader and is true when Ok was pressed and every field was taken.
+class question_dialog : public ui::Form {
+ public:
+  explicit question_dialog(ui::Component* owner);
+  bool ask(const std::function<bool()>& read);
+
+ private:
+  std::function<bool()> read_on_ok_;
+};
+
+class Tquest_form : public question_dialog {
  public:
   explicit Tquest_form(ui::Component* owner);
 
@@ -40,7 +54,7 @@ class Tquest_form : public ui::Form {
   void fit_checks();
 };
 
-class Tquest_f2 : public ui::Form {
+class Tquest_f2 : public question_dialog {
  public:
   explicit Tquest_f2(ui::Component* owner);
 

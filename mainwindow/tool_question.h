@@ -1,13 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // A question dialog for the Tools, Image and Extra commands, prepared in one statement: captioned
 // fields with their default texts (a null caption keeps the dialog's own) and preset check boxes.
-// After Ok every shown field must hold a number; otherwise a message names the field and the
-// command stops as after Cancel. Each field is then read by the typed reader with its kind and
-// the range the command can use (real, whole): a refusal names the field by its caption.
+// On Ok every shown field must hold a number, and each is read by the typed reader with its kind
+// and the range the command can use (real, whole) before the dialog closes: a refusal names the
+// field by its caption and the dialog stays open.
 #pragma once
 
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <initializer_list>
 #include <string>
 
@@ -55,17 +56,20 @@ class tool_question : public question_answers {
     if (checks.size() > 0) form_->set_checks(states);
   }
 
-  // Runs the dialog; false on Cancel or when a shown field is not a number (after a message).
-  bool run() {
-    if (form_->ShowModal() != ui::mrOk) return false;
+  // Runs the dialog. On Ok every shown field must hold a number, then `read` (the command's reading
+  // of its fields with the ranges it can use) takes them; a refusal names the field and keeps the
+  // dialog open with every edit as typed. False on Cancel.
+  bool run(const std::function<bool()>& read = {}) {
     ui::MaskEdit* edits[4] = {form_->answer1, form_->answer2, form_->answer3, form_->answer4};
-    form_->get_checks(checks_);
-    for (int k = 0; k < shown_; k++) {
-      texts_[k] = edits[k]->Text();
-      double v = 0;
-      if (!take_number(texts_[k], real_field(label(k)), v)) return false;
-    }
-    return true;
+    return form_->ask([&] {
+      form_->get_checks(checks_);
+      for (int k = 0; k < shown_; k++) {
+        texts_[k] = edits[k]->Text();
+        double v = 0;
+        if (!take_number(texts_[k], real_field(label(k)), v)) return false;
+      }
+      return !read || read();
+    });
   }
 
   bool checked(int k) const { return checks_[k] == 1; }

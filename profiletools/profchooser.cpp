@@ -327,6 +327,8 @@ void Tprofchooser::FormDestroy(ui::Component*) {
 int hand_profile_to_workbench(const profili& curve) {
   Form1->show_profiles();
   const int count = Form1->profiles.add(curve);
+  // A refused curve (the list said why) leaves arg1 and the list as they were.
+  if (count < 1) return -1;
   profchooser->arg1 = count - 1;
   profchooser->searg1->SetText(Form1->profiles.get_item(count - 1).name_text());
   profchooser->refresh_list();

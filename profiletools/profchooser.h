@@ -408,5 +408,6 @@ extern Tprofchooser* profchooser;
 
 // Hands a curve over to the workbench: opens it or brings it to the front, appends a copy to the
 // shared profile list, makes it arg1 (its name written into searg1 draws it in red) and refreshes
-// the list. Returns the curve's index in the shared list.
+// the list. Returns the curve's index in the shared list, or -1 when the list refused it (it said
+// why) and nothing changed.
 int hand_profile_to_workbench(const profili& curve);

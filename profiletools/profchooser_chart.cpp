@@ -144,7 +144,7 @@ void Tprofchooser::sety1Click(ui::Component*) {
   workbench_question q;
   q.row(1, "y scale min").row(2, "y scale max");
   double lo = 0, hi = 0;
-  if (q.run() && q.real(1, -DBL_MAX, DBL_MAX, lo) && q.real(2, -DBL_MAX, DBL_MAX, hi)) {
+  if (q.run([&] { return q.real(1, -DBL_MAX, DBL_MAX, lo) && q.real(2, -DBL_MAX, DBL_MAX, hi); })) {
     y_scale[0] = lo;
     y_scale[1] = hi;
     chart->BottomAxis.SetAutomatic(false);
@@ -159,7 +159,7 @@ void Tprofchooser::setx1Click(ui::Component*) {
   workbench_question q;
   q.row(1, "x scale min").row(2, "x scale max");
   double lo = 0, hi = 0;
-  if (q.run() && q.real(1, -DBL_MAX, DBL_MAX, lo) && q.real(2, -DBL_MAX, DBL_MAX, hi)) {
+  if (q.run([&] { return q.real(1, -DBL_MAX, DBL_MAX, lo) && q.real(2, -DBL_MAX, DBL_MAX, hi); })) {
     x_scale[0] = lo;
     x_scale[1] = hi;
     chart->LeftAxis.SetAutomatic(false);
@@ -183,7 +183,7 @@ void Tprofchooser::setdy1Click(ui::Component*) {
   q.row(1, "dx scale").row(2, "dy scale");
   // An increment of 0 leaves the axis its own step.
   double dx = 0, dy = 0;
-  if (q.run() && q.real(1, 0, DBL_MAX, dx) && q.real(2, 0, DBL_MAX, dy)) {
+  if (q.run([&] { return q.real(1, 0, DBL_MAX, dx) && q.real(2, 0, DBL_MAX, dy); })) {
     chart->BottomAxis.SetAutomatic(false);
     chart->LeftAxis.SetAutomatic(false);
     chart->BottomAxis.Increment = dx;

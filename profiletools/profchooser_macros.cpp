@@ -184,7 +184,7 @@ void Tprofchooser::bgcalc1Click(ui::Component*) {
   workbench_question q;
   q.row(1, "offset", f4(bg)).row(2, "average ratio", f4(1 / B));
   float offset = 0;
-  if (q.run() && q.single(1, -FLT_MAX, FLT_MAX, offset)) image->set_background(offset);
+  if (q.run([&] { return q.single(1, -FLT_MAX, FLT_MAX, offset); })) image->set_background(offset);
   Form1->archive.add_image(M);
 }
 
@@ -224,7 +224,7 @@ void Tprofchooser::bgcalcmin1Click(ui::Component*) {
   q.row(1, "offset", f4(bg)).row(2, "average ratio", f4(B));
   q.q->question3->SetCaption("chi square");
   float offset = 0;
-  if (q.run() && q.single(1, -FLT_MAX, FLT_MAX, offset)) image->set_background(offset);
+  if (q.run([&] { return q.single(1, -FLT_MAX, FLT_MAX, offset); })) image->set_background(offset);
   Form1->archive.add_image(M);
   refresh_list();
 }
@@ -238,11 +238,10 @@ void Tprofchooser::Assigndefoci1Click(ui::Component*) {
   }
   workbench_question q;
   q.row(1, "first image").row(2, "");
-  if (!q.run()) return;
   const int images = Form1->archive.count();
   // One defocus per image from the first on; points beyond the last image are not assigned.
   int start = 0;
-  if (!q.whole(1, 0, images - 1, start)) return;
+  if (!q.run([&] { return q.whole(1, 0, images - 1, start); })) return;
   const int n = std::min(a->get_len(), images - start);
   for (int i = 0; i < n; ++i) Form1->archive.get_image(start + i).set_param(static_cast<float>(a->get_x(i)), 11);
   if (n < a->get_len()) {

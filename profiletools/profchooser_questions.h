@@ -4,6 +4,7 @@
 // numbers with their kind and range through the one typed reader.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "foundation/typed_number.h"
@@ -36,20 +37,22 @@ class workbench_question {
     q->set_checks(states);
     return *this;
   }
-  // Runs the dialog modally; true for Ok. A shown, captioned field that holds no plain finite
-  // number ("abc", "5abc", "0x10", "nan", empty) is refused with a message naming it, as a Cancel.
-  // The command then reads each field with its kind and range (real, single, whole).
-  bool run() {
-    if (q->ShowModal() != ui::mrOk) return false;
-    for (int r = 1; r <= 4; ++r) {
-      if (!edit(r)->Visible() || label(r)->Caption().empty()) continue;
-      double v = 0;
-      if (!take_number(text(r), real_field(label(r)->Caption()), v)) return false;
-    }
-    return true;
+  // Runs the dialog modally; true for Ok. On Ok, before the dialog closes, a shown, captioned field
+  // that holds no plain finite number ("abc", "5abc", "0x10", "nan", empty) is refused with a
+  // message naming it, then `read` reads each field with its kind and range (real, single, whole);
+  // a refusal keeps the dialog open with every edit as typed.
+  bool run(const std::function<bool()>& read = {}) {
+    return q->ask([&] {
+      for (int r = 1; r <= 4; ++r) {
+        if (!edit(r)->Visible() || label(r)->Caption().empty()) continue;
+        double v = 0;
+        if (!take_number(text(r), real_field(label(r)->Caption()), v)) return false;
+      }
+      return !read || read();
+    });
   }
   // The same for a dialog whose fields are names, not numbers.
-  bool run_for_text() { return q->ShowModal() == ui::mrOk; }
+  bool run_for_text(const std::function<bool()>& read = {}) { return q->ask(read); }
 
   // Field r read with its kind and inclusive range, through the one typed reader: a text that is no
   // number, a real where a whole number is asked, or a value outside the range is refused with a

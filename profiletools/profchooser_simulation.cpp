@@ -463,7 +463,7 @@ void Tprofchooser::mtfvsdefastigteta1Click(ui::Component*) {
   workbench_question q;
   q.row(1, "freq.(A)", "0.306").row(2, "def step", "100").row(3, "teta step", "10");
   float f = 0;
-  if (!q.run() || !ask_frequency(q, f)) return;
+  if (!q.run([&] { return ask_frequency(q, f); })) return;
   double def_step = 0, step = 0;
   if (!reals(q, 2, {&def_step, &step})) return;
   if (!sweep_ends(*this, "mtf_vs_def_astig teta", 0.0, 1101.0, def_step) ||
@@ -478,7 +478,7 @@ void Tprofchooser::mtfvsdefapshift1Click(ui::Component*) {
   workbench_question q;
   q.row(1, "freq.(A)", "0.306").row(2, "def step", "100").row(3, "teta step", "10").row(4, "shift value", "0.10");
   float f = 0;
-  if (!q.run() || !ask_frequency(q, f)) return;
+  if (!q.run([&] { return ask_frequency(q, f); })) return;
   double def_step = 0, step = 0, shift = 0;
   if (!reals(q, 2, {&def_step, &step}) || !reals(q, 4, {&shift}, true)) return;
   if (!sweep_ends(*this, "mtf_vs_def_apshift", 0.0, 1101.0, def_step) ||
@@ -498,7 +498,7 @@ void Tprofchooser::mtfvsdefsprd1Click(ui::Component*) {
   workbench_question q;
   q.row(1, "freq.(A)", "0.306").row(2, "def step", "100").row(3, "spread step", "10").row(4, "spread max", "0.10");
   float f = 0;
-  if (!q.run() || !ask_frequency(q, f)) return;
+  if (!q.run([&] { return ask_frequency(q, f); })) return;
   double def_step = 0, step = 0, to = 0;
   if (!reals(q, 2, {&def_step, &step}) || !reals(q, 4, {&to}, true)) return;
   if (!sweep_ends(*this, "mtf_vs_def_sprd", 0.0, 1101.0, def_step) ||
@@ -513,7 +513,7 @@ void Tprofchooser::mtfvscoma1Click(ui::Component*) {
   workbench_question q;
   q.row(1, "freq.(A)", "0.306").row(2, "def step", "100").row(3, "teta step", "10");
   float f = 0;
-  if (!q.run() || !ask_frequency(q, f)) return;
+  if (!q.run([&] { return ask_frequency(q, f); })) return;
   double def_step = 0, step = 0;
   if (!reals(q, 2, {&def_step, &step})) return;
   if (!sweep_ends(*this, "mtf_vs_coma", 0.0, 1101.0, def_step) || !sweep_ends(*this, "mtf_vs_coma", 0.0, 180.0, step))
@@ -527,7 +527,7 @@ void Tprofchooser::mtfvs3fastig1Click(ui::Component*) {
   workbench_question q;
   q.row(1, "freq.(A)", "0.306").row(2, "def step", "100").row(3, "teta step", "10");
   float f = 0;
-  if (!q.run() || !ask_frequency(q, f)) return;
+  if (!q.run([&] { return ask_frequency(q, f); })) return;
   double def_step = 0, step = 0;
   if (!reals(q, 2, {&def_step, &step})) return;
   if (!sweep_ends(*this, "mtf_vs_3fastig", 0.0, 1101.0, def_step) ||
@@ -542,7 +542,7 @@ void Tprofchooser::mtfvstilt1Click(ui::Component*) {
   workbench_question q;
   q.row(1, "freq.(A)", "0.306").row(2, "tilt step(mrad)", "10").row(3, "tilt max (mrad)", "1");
   float f = 0;
-  if (!q.run() || !ask_frequency(q, f)) return;
+  if (!q.run([&] { return ask_frequency(q, f); })) return;
   double step = 0, tilt = 0;
   if (!reals(q, 2, {&step}) || !reals(q, 3, {&tilt}, true)) return;
   if (!sweep_ends(*this, "mtf_vs_tetang", 0.0, 360.0, step)) return;
@@ -561,7 +561,7 @@ void Tprofchooser::mtfvstetang1Click(ui::Component*) {
   workbench_question q;
   q.row(1, "freq.(A)", "0.306").row(2, "teta step(deg)", "0.05").row(3, "tilt abs(mrad)", "1").row(4, "tilt angle", "0");
   float f = 0;
-  if (!q.run() || !ask_frequency(q, f)) return;
+  if (!q.run([&] { return ask_frequency(q, f); })) return;
   double step = 0, tilt = 0, angle = 0;
   if (!reals(q, 2, {&step}) || !reals(q, 3, {&tilt}, true) || !q.real(4, -360, 360, angle)) return;
   if (!sweep_ends(*this, "mtf_vs_tlt", -tilt, tilt, step)) return;

@@ -45,11 +45,13 @@ bool ask_tds(const char* defaults[4], tds_answers& a) {
       .row(2, "select teta step", defaults[1])
       .row(3, "select teta0", defaults[2])
       .row(4, "select tetaf", defaults[3]);
-  if (!q.run()) return false;
-  // The element by its atomic number, as the scattering factors hold them (Z = 1 to 103).
+  // The element by its atomic number, as the scattering factors hold them (Z = 1 to 103); the inner
+  // angle divides the normalised curves, so it is above 0 (from a thousandth of a mrad).
   tds_answers typed;
-  if (!q.whole(1, 1, 103, typed.zz) || !q.single(2, -FLT_MAX, FLT_MAX, typed.step) ||
-      !q.single(3, -FLT_MAX, FLT_MAX, typed.teta0) || !q.single(4, -FLT_MAX, FLT_MAX, typed.tetaf))
+  if (!q.run([&] {
+        return q.whole(1, 1, 103, typed.zz) && q.single(2, -FLT_MAX, FLT_MAX, typed.step) &&
+               q.single(3, 1e-3, FLT_MAX, typed.teta0) && q.single(4, -FLT_MAX, FLT_MAX, typed.tetaf);
+      }))
     return false;
   fs_set_waller(Form1->dw_table);
   a = typed;

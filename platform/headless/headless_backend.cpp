@@ -67,6 +67,7 @@ bool press(ui::Form& form, int modal_result) {
 }
 
 int HeadlessBackend::message_box(const std::string& text, const std::string& caption, int buttons) {
+  messages_shown_++;
   std::printf("[%s] %s\n", caption.c_str(), text.c_str());
   std::fflush(stdout);
   std::string dialog = "[" + caption + "] \"" + text + "\"";
@@ -102,13 +103,29 @@ void HeadlessBackend::run_modal(ui::Form& form) {
     responder_.fail("modal form " + form_label(form) + " came, but the answer was for '" + answer->form_name + "'");
     return;
   }
-  if (answer->fill) answer->fill(form);
-  if (form.modal_done()) return;
-  if (answer->result != ui::mrNone) {
-    press(form, answer->result);
+  for (;;) {
+    const int messages = messages_shown_;
+    if (answer->fill) answer->fill(form);
     if (form.modal_done()) return;
+    if (answer->result != ui::mrNone) {
+      press(form, answer->result);
+      if (form.modal_done()) return;
+    }
+    if (messages_shown_ == messages) {
+      responder_.fail("modal form " + form_label(form) + " is still open after its answer");
+      return;
+    }
+    // The form said why it stays open (a refused field): an answer queued next for it is the
+    // user's next try with the edits kept; without one the user gives up as with Cancel.
+    if (!responder_.next_is_modal_for(form.Name())) {
+      std::printf("(modal form %s stays open after its answer: cancelled)\n", form_label(form).c_str());
+      form.SetModalResult(ui::mrCancel);
+      form.modal_done();  // a form that refuses even this ends its run as cancelled all the same
+      return;
+    }
+    answer = responder_.take(Answer::Modal, form_label(form));
+    if (!answer) return;
   }
-  responder_.fail("modal form " + form_label(form) + " is still open after its answer");
 }
 
 void HeadlessBackend::repaint(ui::Control& control) {
@@ -173,5 +190,7 @@ Responder& responder() {
   if (!installed) install(false);
   return installed->responder();
 }
+
+int messages_shown() { return installed ? installed->messages_shown() : 0; }
 
 }  // namespace headless

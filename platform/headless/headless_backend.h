@@ -22,10 +22,12 @@ class HeadlessBackend : public ui::Backend {
   bool open_dialog(ui::OpenDialog& dialog) override;
   bool save_dialog(ui::SaveDialog& dialog) override;
   bool color_dialog(ui::ColorDialog& dialog) override;
+  int messages_shown() const { return messages_shown_; }
 
  private:
   bool file_answer(ui::OpenDialog& dialog, bool saving);
   Responder responder_;
+  int messages_shown_ = 0;  // message boxes shown so far (a modal form that stays open said why)
 };
 
 // Installs the one headless backend in the application object and returns it.
@@ -33,6 +35,8 @@ class HeadlessBackend : public ui::Backend {
 HeadlessBackend& install(bool strict);
 // The installed backend's responder.
 Responder& responder();
+// Message boxes the installed backend has shown so far.
+int messages_shown();
 
 // Called at every turn of the headless event loop (Application.process_messages, also while a
 // command waits for a program): tests count the turns and act as a user would between events.

@@ -54,6 +54,7 @@ void Responder::fail(const std::string& message) const {
 
 std::optional<Answer> Responder::take(Answer::Kind kind, const std::string& dialog) {
   if (answers_.empty()) {
+    if (fallback) return fallback(kind, dialog);
     if (strict)
       fail("no answer queued for " + std::string(kind_name(kind)) + " " + dialog);
     else

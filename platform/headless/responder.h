@@ -43,11 +43,19 @@ class Responder {
   // (the answer is dropped) or the missing answer, and gives nothing.
   std::optional<Answer> take(Answer::Kind kind, const std::string& dialog);
   bool empty() const { return answers_.empty(); }
+  // The next queued answer is a modal answer for the form named form_name (or for any form).
+  bool next_is_modal_for(const std::string& form_name) const {
+    return !answers_.empty() && answers_.front().kind == Answer::Modal &&
+           (answers_.front().form_name.empty() || answers_.front().form_name == form_name);
+  }
   std::vector<std::string> pending() const;
   void clear() { answers_.clear(); }
 
   // Strict: an unanswered dialog is a failure. Otherwise it is printed and cancelled.
   bool strict = false;
+  // When set, a dialog that finds the queue empty is answered by this (a batch run or a sweep over
+  // every command answering whatever comes); nothing is then reported as missing.
+  std::function<std::optional<Answer>(Answer::Kind kind, const std::string& dialog)> fallback;
   // Reports a failure; set by the test main. Without one the message goes to standard error.
   std::function<void(const std::string&)> on_failure;
   void fail(const std::string& message) const;

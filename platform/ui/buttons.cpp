@@ -4,8 +4,34 @@
 
 #include "platform/ui/application.h"
 #include "platform/ui/form.h"
+#include "platform/ui/ranges.h"
 
 namespace ui {
+
+namespace {
+// The first whole-number box among c's components (at any depth) that the user can reach and that
+// holds a refused text.
+const SpinEdit* refused_box(const Component& c) {
+  for (int i = 0; i < c.ComponentCount(); ++i) {
+    const Component* sub = c.Components(i);
+    if (const auto* s = dynamic_cast<const SpinEdit*>(sub); s && !s->refused_text().empty() && s->accepts_input())
+      return s;
+    if (const SpinEdit* s = refused_box(*sub)) return s;
+  }
+  return nullptr;
+}
+}  // namespace
+
+bool Button::user_click() {
+  const bool uses_values = modal_result_ == mrNone || modal_result_ == mrOk || modal_result_ == mrYes;
+  if (uses_values && accepts_input())
+    if (const Form* f = ParentForm())
+      if (const SpinEdit* s = refused_box(*f)) {
+        ::Application.message_box(s->refused_text() + "; nothing was changed", "guarda", mbOk);
+        return true;
+      }
+  return Control::user_click();
+}
 
 void Button::Click() {
   if (modal_result_ != mrNone)

@@ -18,6 +18,9 @@ class Button : public Control {
   bool Cancel() const { return cancel_; }
   void SetCancel(bool on) { cancel_ = on; changed(Change::Look); }
   void Click() override;
+  // A click by the user. A button that would use the window's values (any but Cancel, No, Abort)
+  // does nothing but say why while a whole-number box of its window holds a refused text.
+  bool user_click() override;
 
  private:
   int modal_result_ = 0;

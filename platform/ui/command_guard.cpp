@@ -4,6 +4,7 @@
 
 #include <new>
 #include <stdexcept>
+#include <system_error>
 #include <vector>
 
 #include "platform/ui/application.h"
@@ -40,6 +41,9 @@ void run_command(const std::string& name, const std::function<void()>& handler) 
   } catch (const std::bad_alloc& e) {
     refuse(name, e.what());
   } catch (const std::length_error& e) {
+    refuse(name, e.what());
+  } catch (const std::system_error& e) {
+    // A thread the command needs cannot be started (its stack is memory like any other).
     refuse(name, e.what());
   }
 }

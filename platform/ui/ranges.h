@@ -4,10 +4,18 @@
 #pragma once
 
 #include <functional>
+#include <string>
 
 #include "platform/ui/control.h"
 
 namespace ui {
+
+// Reads a text typed into a whole-number box as the field `label` from least to most: true with
+// value set, else false with why holding the sentence that refuses it. The program installs its one
+// number reader here at start; until then a plain decimal integer within the range is taken.
+using whole_text_reader = std::function<bool(const std::string& text, const std::string& label, int least,
+                                             int most, int& value, std::string& why)>;
+void set_whole_text_reader(whole_text_reader reader);
 
 class SpinEdit : public Control {
  public:
@@ -23,8 +31,17 @@ class SpinEdit : public Control {
   void SetMaxValue(int v);
   // Setting the text sets the value from its leading integer (MinValue when there is none).
   void SetText(const std::string& text) override;
-  // Typed by the user: the value as SetText gives it, and Text() keeps the text as typed.
+  // Typed by the user: a whole number within the range becomes the value; any other text (empty,
+  // "2.7", "1e40", "abc", out of range) leaves the value as it was and is held as refused until a
+  // value is set again. Text() keeps the text as typed either way.
   bool user_set_text(const std::string& text) override;
+  // Why the text typed last was refused ("" when it was taken). A button of the form that would
+  // use the values (any but Cancel) shows this and does nothing while it is not empty.
+  const std::string& refused_text() const { return refused_; }
+  // The field's name in messages: set by the window, else the caption of the label beside it (or
+  // above it), else the control's name.
+  void SetFieldLabel(const std::string& label) { field_label_ = label; }
+  std::string field_label() const;
   bool user_set_value(int v);
   // The user pressed the up (+Increment) or down (-Increment) arrow: OnChange when the value
   // changed, then OnClick as for every arrow press.
@@ -34,6 +51,7 @@ class SpinEdit : public Control {
 
  private:
   int clamp(int v) const;
+  std::string refused_, field_label_;
   int value_ = 0;
   int increment_ = 1;
   int min_ = 0, max_ = 0;

@@ -224,6 +224,7 @@ Tcond::Tcond(ui::Component* owner) : ui::Form(owner) {
     const number_field f = field_of(s);
     s->SetMinValue(static_cast<int>(f.least));
     s->SetMaxValue(static_cast<int>(f.most));
+    s->SetFieldLabel(f.label);
   }
 
   // ---- set-ups, check, reset, Ok, Cancel ----

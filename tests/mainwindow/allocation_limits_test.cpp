@@ -3,12 +3,15 @@
 // process under a 2 GiB address-space limit and must come back refused, alive, with the archive as
 // it was.
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <fstream>
 #include <functional>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -91,6 +94,44 @@ TEST_F(AllocationLimits, AFailedAllocationEndsOnlyTheCommandAndKeepsTheImageItWa
         return ::testing::internal::GetCapturedStdout();
       },
       {"grow: not enough memory for the sizes asked", "replace: not enough memory for the sizes asked"}));
+}
+
+// A thread that cannot be started (no room left for its stack) is refused like memory: the soft
+// limit is lowered to a little above what the process maps, so the 64 MiB stack of a new thread
+// cannot be had, and raised again afterwards.
+TEST_F(AllocationLimits, AThreadThatCannotBeStartedEndsOnlyTheCommand) {
+  EXPECT_TRUE(refused_in_child(
+      [&] {
+        ui::MenuItem item(nullptr);
+        item.SetCaption("spawn");
+        item.OnClick = [&](ui::Component*) {
+          long pages = 0;
+          std::ifstream("/proc/self/statm") >> pages;
+          const rlim_t mapped = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE));
+          rlimit tight{mapped + (rlim_t{1} << 20), kLimit};
+          // A stack larger than any the C library keeps from threads that ended, so that the new
+          // thread needs fresh memory.
+          pthread_attr_t attr;
+          pthread_attr_init(&attr);
+          pthread_attr_setstacksize(&attr, std::size_t{64} << 20);
+          pthread_setattr_default_np(&attr);
+          pthread_attr_destroy(&attr);
+          setrlimit(RLIMIT_AS, &tight);
+          struct restore {
+            ~restore() {
+              rlimit loose{kLimit, kLimit};
+              setrlimit(RLIMIT_AS, &loose);
+            }
+          } raise_again;
+          std::thread t([] {});
+          t.join();
+          form->archive.add_image(immagini(4, 4, 1));
+        };
+        ::testing::internal::CaptureStdout();
+        item.Click();
+        return ::testing::internal::GetCapturedStdout();
+      },
+      {"spawn: not enough memory for the sizes asked"}));
 }
 
 TEST_F(AllocationLimits, BeamProbeOfPixelsBeyondTheMemoryIsRefused) {

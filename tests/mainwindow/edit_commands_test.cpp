@@ -345,3 +345,28 @@ TEST_F(EditMenu, RebinAndSplineKeepLengths) {
   for (int i = 0; i < 24; i++)
     for (int j = 0; j < 18; j++) ASSERT_NEAR(s.re[i][j], 3.0 + 0.5 * (i / 2.0) - 0.25 * (j / 2.0), 1e-4) << i << "," << j;
 }
+
+// The question dialog reads its fields before it closes: a refused size is named and the dialog
+// stays open with the other field as typed; mended, Ok resamples to the sizes typed (10 rows of 20
+// columns). With no further try the dialog ends as cancelled and nothing is added.
+TEST_F(EditMenu, NewDimKeepsTheDialogOpenOnARefusedFieldWithTheOtherEditKept) {
+  put("a", 37, 53, [](int i, int j) { return 1.0 + i + 0.5 * j; });
+  const int before = form->archive.count();
+  answer({"20", "2.5"});
+  respond_message(ui::mrOk, "new dim y: \"2.5\" must be a whole number");
+  marvitel::testing::respond_modal<Tquest_form>("quest_form", [](Tquest_form& q) {
+    EXPECT_EQ(q.answer1->Text(), "20");
+    EXPECT_EQ(q.answer2->Text(), "2.5");
+    q.answer2->user_set_text("10");
+  });
+  run({"Edit", "resample", "New dim"});
+  ASSERT_EQ(form->archive.count(), before + 1);
+  EXPECT_EQ(arg1().nx, 10);
+  EXPECT_EQ(arg1().ny, 20);
+  for (const char* bad : {"abc", "1e40", "nan", "-1", ""}) {
+    marvitel::testing::respond_modal<Tquest_form>("quest_form", [bad](Tquest_form& q) { q.answer2->user_set_text(bad); });
+    respond_message(ui::mrOk, "new dim y");
+    run({"Edit", "resample", "New dim"});
+    EXPECT_EQ(form->archive.count(), before + 1) << bad;
+  }
+}

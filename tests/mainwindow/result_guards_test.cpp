@@ -349,3 +349,37 @@ TEST_F(ResultGuards, ImpFibComparesTheHeaderCountWithThePoints) {
 }
 
 }  // namespace
+
+// A curve the list refuses is handed to nobody: r_profile of a 1 x 1 image (a radial profile of
+// no point) says why and leaves the workbench's arg1 and the list as they were, whether the list
+// is empty (the index would be -2) or not (the previous curve would become arg1).
+TEST_F(ResultGuards, ARefusedProfileIsNotHandedToTheWorkbench) {
+  put_constant("dot", 1, 1, 3.0);
+  for (bool list_empty : {true, false}) {
+    if (!list_empty) {
+      profili kept;
+      kept.add_point(0, 5);
+      kept.add_point(1, 6);
+      form->profiles.add(kept);
+    }
+    refused({"Tools", "Profiles", "r_profile"}, "r_profile: the profile has no point");
+    EXPECT_EQ(form->profiles.get_count(), list_empty ? 0 : 1);
+  }
+}
+
+// Commands that work on neighbouring pixels refuse a single pixel before they ask anything (no
+// dialog comes), naming the command and the image, and append nothing.
+TEST_F(ResultGuards, NeighbourCommandsRefuseASinglePixel) {
+  put_constant("dot", 1, 1, 3.0);
+  const std::vector<std::vector<std::string>> paths = {
+      {"Operations", "Fourier", "FFT"},
+      {"Operations", "Differential", "Integrate_x"},
+      {"Operations", "Fourier math", "cross corr"},
+      {"Operations", "MEM_filter"},
+      {"Tools", "Mask", "Erode/dilate", "Erode"},
+      {"Tools", "Background", "Subtract", "line_by_line"},
+      {"Tools", "Trasform", "Unwrap"},
+      {"Special", "Quarv", "Unwrap"},
+  };
+  for (const auto& path : paths) refused(path, path.back() + ": dot is a single pixel (1 x 1)");
+}

@@ -210,3 +210,24 @@ TEST_F(WallerDialog, DisplacementsThatAreNotNumbersAreNotStored) {
   EXPECT_DOUBLE_EQ(form->dw_table.get(14), waller_cl::default_value);
   EXPECT_EQ(form->dw_table.all_non_negative(), 1);
 }
+
+// Z typed as "2.7" is no element: the box keeps 14, Ok says why and the dialog stays open with the
+// typed displacement kept; mended, Ok stores the displacement for 14 and nothing for 2.
+TEST_F(WallerDialog, AZThatIsNoWholeNumberIsRefusedAndTheOtherEditsStay) {
+  run(
+      [](Twaller_form& w) {
+        w.setz->SetValue(14);
+        w.setz->user_set_text("2.7");
+        EXPECT_EQ(w.setz->Value(), 14);
+        w.walset->user_set_text("0.1");
+        mt::respond_message(ui::mrOk, "\"2.7\" must be a whole number");
+        w.Button1->user_click();
+        EXPECT_FALSE(w.modal_done());
+        EXPECT_EQ(w.walset->Text(), "0.1");
+        w.setz->user_set_text("14");
+        w.Button1->user_click();
+      },
+      ui::mrNone);
+  EXPECT_DOUBLE_EQ(form->dw_table.get(14), 0.1);
+  EXPECT_DOUBLE_EQ(form->dw_table.get(2), waller_cl::default_value);
+}

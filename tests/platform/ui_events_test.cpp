@@ -5,8 +5,11 @@
 
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/gfx/bitmap.h"
+#include "platform/headless/answers.h"
 #include "platform/gfx/canvas.h"
 #include "platform/ui/controls.h"
 
@@ -150,10 +153,11 @@ TEST_F(ControlsTest, ValuesAreClampedToTheirRanges) {
   EXPECT_EQ(s->Value(), 1) << "a text without a number gives the minimum";
   s->SetText("  7 apples");
   EXPECT_EQ(s->Value(), 7);
-  // Typed by the user, the text stays as typed for its reader ("2.7" is no whole count).
+  // Typed by the user, the text stays as typed for its reader; "2.7" is no whole count, so the
+  // value stays what it was.
   EXPECT_TRUE(s->user_set_text("2.7"));
   EXPECT_EQ(s->Text(), "2.7");
-  EXPECT_EQ(s->Value(), 2);
+  EXPECT_EQ(s->Value(), 7);
 
   auto* g = new ui::RadioGroup(form);
   g->Items().SetText("a\nb\n");
@@ -457,3 +461,45 @@ TEST_F(ControlsTest, EmptyImageGetsABitmapOfItsSizeToDrawOn) {
 }
 
 }  // namespace
+
+// A whole-number box takes only a whole number within its range as typed; any other text leaves the
+// value as it was and is held as refused, and a button that would use the window's values says why
+// and does nothing until the text is mended (Cancel still closes).
+TEST_F(ControlsTest, TypedTextThatIsNoWholeNumberLeavesTheValueAndStopsOk) {
+  auto* s = new ui::SpinEdit(form);
+  s->SetMinValue(1);
+  s->SetMaxValue(103);
+  s->SetValue(14);
+  int applied = 0;
+  auto* apply = new ui::Button(form);
+  apply->OnClick = [&applied](ui::Component*) { ++applied; };
+  auto* cancel = new ui::Button(form);
+  cancel->SetModalResult(ui::mrCancel);
+  for (const char* text : {"2.7", "abc", "", "1e40", "nan", "5abc", "0x10", "104", "0", "-1"}) {
+    SCOPED_TRACE(text);
+    EXPECT_TRUE(s->user_set_text(text));
+    EXPECT_EQ(s->Value(), 14);
+    EXPECT_EQ(s->Text(), text);
+    // The refusal quotes what was typed (an empty field is said to be empty).
+    const std::string quoted = *text ? "\"" + std::string(text) + "\"" : "";
+    EXPECT_NE(s->refused_text(), "");
+    EXPECT_NE(s->refused_text().find(quoted), std::string::npos) << s->refused_text();
+    marvitel::testing::respond_message(ui::mrOk, quoted);
+    EXPECT_TRUE(apply->user_click());
+    EXPECT_EQ(applied, 0);
+  }
+  EXPECT_TRUE(cancel->user_click());
+  EXPECT_EQ(form->ModalResult(), ui::mrCancel);
+  form->SetModalResult(ui::mrNone);
+  for (const auto& [text, value] : std::vector<std::pair<const char*, int>>{{"103", 103}, {" 2 ", 2}, {"+5", 5}}) {
+    EXPECT_TRUE(s->user_set_text(text));
+    EXPECT_EQ(s->Value(), value) << text;
+    EXPECT_EQ(s->refused_text(), "") << text;
+  }
+  EXPECT_TRUE(apply->user_click());
+  EXPECT_EQ(applied, 1);
+  // A value set from code (an arrow, the window itself) ends the refusal as well.
+  s->user_set_text("2.7");
+  s->SetValue(9);
+  EXPECT_EQ(s->refused_text(), "");
+}
