@@ -5,6 +5,7 @@
 
 #include "image/gestore.h"
 #include "image/immagini.h"
+#include "image/operand_check.h"
 
 namespace operations {
 
