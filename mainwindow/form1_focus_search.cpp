@@ -248,6 +248,21 @@ void TForm1::STEMdefocus1Click(ui::Component*) {
     warn("The selected area is too small");
     return;
   }
+  // The region of arg1 is measured on every image of the series: an image that does not hold it
+  // would be measured on a sliver (a 1-pixel half gave a contrast of 0).
+  const image_rect r = a.roi;
+  for (int i = 1; i < archive.count(); ++i) {
+    const immagini& b = archive.get_image(i);
+    if (r.left < 0 || r.top < 0 || r.right > b.ny || r.bottom > b.nx || r.bottom <= r.top) {
+      char text[240];
+      std::snprintf(text, sizeof text,
+                    "STEM_defocus: %.60s is %d x %d and does not hold the region of arg1 (rows %d to %d, columns %d "
+                    "to %d): nothing added",
+                    b.name, b.nx, b.ny, r.top, r.bottom - 1, r.left, r.right - 1);
+      warn(text);
+      return;
+    }
+  }
   profili contrast, mean;
   stem_defocus_series(archive, 100.0f, options.swien_set, contrast, mean);
   profiles.add(contrast);

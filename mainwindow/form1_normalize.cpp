@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "foundation/value_text.h"
 #include "mainwindow/form1.h"
 #include "mainwindow/operations_support.h"
 #include "mainwindow/tool_question.h"
@@ -177,9 +178,13 @@ void TForm1::checkN1Click(ui::Component*) {
 void TForm1::Ibdb1Click(ui::Component*) {
   immagini& image = archive.get_arg(1);
   const selection_stats s = selection_of(image);
-  tool_question q({{"b= ", formatted("%4.3g", s.max)}, {"d= ", formatted("%4.3g", s.min)}});
+  // The selection's extremes with every digit: Ok without an edit maps the maximum to 0 exactly.
+  tool_question q({{"b= ", value_text(s.max)}, {"d= ", value_text(s.min)}});
   double b = 0, d = 0;
   const bool ok = q.run([&] { return q.real(0, -FLT_MAX, FLT_MAX, b) && q.real(1, -FLT_MAX, FLT_MAX, d); });
+  // The levels of a single-precision image: "1170.34" is the pixel value 1170.3399658 it shows.
+  b = static_cast<float>(b);
+  d = static_cast<float>(d);
   if (ok) {
     if (d == b) {
       ::Application.message_box("b and d must differ", "guarda");

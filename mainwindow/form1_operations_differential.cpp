@@ -136,6 +136,7 @@ void TForm1::n6Click(ui::Component*) {
 // Operations > Differential > Curl: (d/dy, -d/dx) of arg1 as one complex image.
 void TForm1::curl1Click(ui::Component*) {
   if (!operands_ready(archive, false)) return;
+  if (!operand_size_at_least(archive.get_arg(1), "x1", "Curl", 2, 2)) return;
   const immagini& x1 = archive.get_arg(1);
   immagini r;
   r.complex_from(d_y(x1), d_x(x1).scaled(-1));
@@ -145,6 +146,7 @@ void TForm1::curl1Click(ui::Component*) {
 // Operations > Differential > Gradient: (d/dx, d/dy) as the real and imaginary planes.
 void TForm1::Gradient1Click(ui::Component*) {
   if (!operands_ready(archive, false)) return;
+  if (!operand_size_at_least(archive.get_arg(1), "x1", "Gradient", 2, 2)) return;
   const immagini& x1 = archive.get_arg(1);
   immagini r;
   r.complex_from(d_x(x1), d_y(x1));
@@ -172,6 +174,7 @@ void TForm1::lineintegral1Click(ui::Component*) {
 // Operations > Differential > Laplacian
 void TForm1::Laplacian1Click(ui::Component*) {
   if (!operands_ready(archive, false)) return;
+  if (!operand_size_at_least(archive.get_arg(1), "x1", "Laplacian", 2, 2)) return;
   const immagini& x1 = archive.get_arg(1);
   // The 5-point Laplacian (f(j+1) - 2 f(j) + f(j-1)) / hx^2 + (f(i+1) - 2 f(i) + f(i-1)) / hy^2 with
   // periodic neighbours: the second differences are centred on the pixel itself.

@@ -53,12 +53,7 @@ bool run_question(answers& out) {
 
 // Two operands of different sizes have no pixel-by-pixel result: refused with a message.
 bool same_size_operands(const immagini& x1, const immagini& x2) {
-  if (x1.nx == x2.nx && x1.ny == x2.ny) return true;
-  char text[160];
-  std::snprintf(text, sizeof text, "x1 is %d x %d and x2 %d x %d: the sizes must agree, nothing done", x1.nx, x1.ny,
-                x2.nx, x2.ny);
-  Application.message_box(text, "guarda", ui::mbOk);
-  return false;
+  return operands_agree(x1, "x1", x2, "x2", agree_size);
 }
 
 bool ask(const char* caption1, const char* default1, const char* caption2, const char* default2, answers& out) {
@@ -275,6 +270,8 @@ void TForm1::op3Click(ui::Component*) {
 void TForm1::op4Click(ui::Component*) {
   if (!operands_ready(archive, true)) return;
   if (!same_size_operands(archive.get_arg(1), archive.get_arg(2))) return;
+  // A pixel of x2 at 0 gives 0; an x2 of zeros would give an image of zeros that means nothing.
+  if (!operand_not_zero(archive.get_arg(2), "x2", "op x1/x2", "there is nothing to divide by")) return;
   archive.add_image(archive.get_arg(1).div(archive.get_arg(2)));
 }
 
@@ -416,6 +413,7 @@ void TForm1::opconjx11Click(ui::Component*) {
 // Operations > Complex > Composite > op arg1 + i arg2
 void TForm1::oparg1iarg21Click(ui::Component*) {
   if (!operands_ready(archive, true)) return;
+  if (!same_size_operands(archive.get_arg(1), archive.get_arg(2))) return;
   immagini r;
   r.complex_from(archive.get_arg(1), archive.get_arg(2));
   archive.add_image(r);
@@ -424,6 +422,7 @@ void TForm1::oparg1iarg21Click(ui::Component*) {
 // Operations > Complex > Composite > op |x1|^2+|X2|^2
 void TForm1::opx12X221Click(ui::Component*) {
   if (!operands_ready(archive, true)) return;
+  if (!same_size_operands(archive.get_arg(1), archive.get_arg(2))) return;
   immagini s1, s2;
   s2.square(archive.get_arg(2));
   s1.square(archive.get_arg(1));
@@ -507,6 +506,8 @@ void TForm1::exp1Click(ui::Component*) {
 // Operations > Math > log
 void TForm1::log1Click(ui::Component*) {
   if (!operands_ready(archive, false)) return;
+  // The logarithm of |x| + 1e-20: an image of zeros would become the constant log(1e-20).
+  if (!operand_not_zero(archive.get_arg(1), "x1", "log", "its logarithm is undefined", true)) return;
   immagini r;
   r.log_of(archive.get_arg(1));
   archive.add_image(r);
@@ -596,12 +597,14 @@ void TForm1::scalarproduct1Click(ui::Component*) {
 // Operations > Differential > Lin Algebra > orthoginal a1 on a2
 void TForm1::orthoginala1ona21Click(ui::Component*) {
   if (!operands_ready(archive, true)) return;
+  if (!operands_agree(archive.get_arg(1), "a1", archive.get_arg(2), "a2", agree_size)) return;
+  if (!operand_not_zero(archive.get_arg(2), "a2", "orthoginal a1 on a2", "there is no direction to project on"))
+    return;
   immagini c1, c2;
   c1.assign(archive.get_arg(1));
   c2.assign(archive.get_arg(2));
   const double n = c2.norm2();
   const vect2D s = c2.scalar_product(c1);
-  // A zero a2 has nothing to project on: div_constant takes 0 as 1 and s is 0, leaving a1.
   c2.div_constant(static_cast<float>(n * n));
   const double c[2] = {s.x, s.y};
   c2.mul_complex_constant(c);

@@ -245,6 +245,7 @@ void TForm1::amp1phase21Click(ui::Component*) {
     message("arg2 must be a complex image: its phase is used");
     return;
   }
+  if (!operands_agree(archive.get_arg(1), "arg1", archive.get_arg(2), "arg2", agree_size)) return;
   immagini amplitude, phase, result;
   amplitude.assign(archive.get_arg(1));
   phase.assign(archive.get_arg(2));

@@ -47,6 +47,14 @@ bool ask_diffuse_input(diffuse_input& in) {
     ::Application.message_box("file fparams.dat not found", "guarda", ui::mbOk);
     return false;
   }
+  // A table without the element's row would square the -1 it returns into a cross section of
+  // millions of A^2, printing a warning at every point of the integration.
+  if (fe_of_q2(in.Z, 0.0) == -1.0) {
+    char text[160];
+    std::snprintf(text, sizeof text, "fparams.dat holds no scattering factors for Z= %d: no cross section", in.Z);
+    ::Application.message_box(text, "guarda", ui::mbOk);
+    return false;
+  }
   return true;
 }
 
@@ -69,6 +77,17 @@ void TForm1::mucalc1Click(ui::Component*) {
   if (!beam_wavelength(kv, "Simulate > mu model > mu calc", lambda)) return;
   diffuse_input in;
   if (!ask_diffuse_input(in)) return;
+  // The detector window needs a ring: without one the cross section is 0 and the extinction infinite.
+  const double inner = param_table.get(4), outer = param_table.get(5);
+  if (in.window && !(outer > inner && inner >= 0 && std::isfinite(outer))) {
+    char text[200];
+    std::snprintf(text, sizeof text,
+                  "mu calc: the detector angles (slots 4 and 5: %g and %g mrad) hold no ring: "
+                  "set the outer angle above the inner one",
+                  inner, outer);
+    ::Application.message_box(text, "guarda", ui::mbOk);
+    return;
+  }
   const double M = diffuse_exponent(in.Z);
   double q0 = 0, q1 = 100000;
   if (in.window) {

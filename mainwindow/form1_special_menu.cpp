@@ -41,7 +41,13 @@ void TForm1::Unwrap2Click(ui::Component*) {
 // Special > Quarv > Inv disp
 void TForm1::Invdisp1Click(ui::Component*) {
   immagini r;
-  if (r.inverse_displacement(archive.get_arg(2), archive.get_arg(1)) != 0) {
+  const int done = r.inverse_displacement(archive.get_arg(2), archive.get_arg(1));
+  if (done == -2) {
+    Application.message_box("the displacement image (arg2) holds a value that is no finite number: nothing added",
+                            "guarda", ui::mbOk);
+    return;
+  }
+  if (done != 0) {
     Application.message_box("the displacement image (arg2) must be at least as large as arg1", "guarda", ui::mbOk);
     return;
   }

@@ -20,6 +20,7 @@
 #include "foundation/slice_numerics.h"
 #include "foundation/text_utils.h"
 #include "image/map_inversion.h"
+#include "image/operand_check.h"
 #include "image/render.h"
 #include "mainwindow/beam_questions.h"
 #include "mainwindow/form1.h"
@@ -814,6 +815,8 @@ void TForm1::calclamda1Click(ui::Component*) {
 // Special > find xy from arg12: the position whose values in the maps arg1 and arg2 are nearest
 // to the typed pair.
 void TForm1::findxyfromar1ar21Click(ui::Component*) {
+  // The two maps are read at the same pixels.
+  if (!operands_agree(archive.get_arg(1), "map arg1", archive.get_arg(2), "map arg2", agree_size)) return;
   beam_question q({{"I1"}, {"I2"}});
   double target[2] = {0.0, 0.0};
   if (!q.run_finite([&] { return q.real(0, -FLT_MAX, FLT_MAX, target[0]) && q.real(1, -FLT_MAX, FLT_MAX, target[1]); }))

@@ -164,7 +164,6 @@ void Tim_mask::Button7Click(ui::Component* Sender) {
 // F: the detector response, angle (mrad) and weight per line.
 void Tim_mask::Button8Click(ui::Component* Sender) {
   (void)Sender;
-  Won->SetChecked(true);
   OpenWeight->SetDefaultExt(".cub");
   if (!OpenWeight->Execute()) return;
   const std::string path = OpenWeight->FileName();
@@ -174,6 +173,12 @@ void Tim_mask::Button8Click(ui::Component* Sender) {
     catalogue::warn("the weights file " + path + " does not read as two columns");
     return;
   }
+  if (read.get_len() < 1) {
+    catalogue::warn("the weights file " + path + " holds no line of angle and weight: the weights are unchanged");
+    return;
+  }
+  // The weights are switched on once a response is read: a refused file changes nothing.
+  Won->SetChecked(true);
   *weight_profile = read;
   weight_profile->set_name("weight");
   const int n = weight_profile->get_len();
@@ -277,8 +282,14 @@ void Tim_mask::BitBtn2Click(ui::Component* Sender) {
     case 1: {  // thickness series
       if (extr->Checked()) correction_factor(hi);
       image3D& stack = Form1->stacks[0];
-      if (stack.read_cube(cube_name.c_str(), lo, hi, Won->Checked() ? 1 : 0, *weight_profile, swapped,
-                          cube_int_width) != 0) {
+      const int read = stack.read_cube(cube_name.c_str(), lo, hi, Won->Checked() ? 1 : 0, *weight_profile, swapped,
+                                       cube_int_width);
+      if (read == -2) {
+        catalogue::warn("no detector of the cube " + cube_name + " lies between Dmin " + Dmin->Text() + " and Dmax " +
+                        Dmax->Text() + " mrad with a weight: nothing was added");
+        return;
+      }
+      if (read != 0) {
         catalogue::warn("the cube " + cube_name + " was not read: nothing was added");
         return;
       }
@@ -295,8 +306,13 @@ void Tim_mask::BitBtn2Click(ui::Component* Sender) {
         return;
       }
       immagini result;
-      if (result.read_stem_result(cube_name.c_str(), r.left, r.top, r.right, r.bottom, swapped, full ? 1 : 0,
-                                  cube_int_width) != 0) {
+      const int read =
+          result.read_stem_result(cube_name.c_str(), r.left, r.top, r.right, r.bottom, swapped, full ? 1 : 0, cube_int_width);
+      if (read == -2) {
+        catalogue::warn("the region of arg1 holds no pixel of the scan of " + cube_name + ": nothing was added");
+        return;
+      }
+      if (read != 0) {
         catalogue::warn("the cube " + cube_name + " was not read: nothing was added");
         return;
       }
@@ -357,11 +373,17 @@ void Tim_mask::BitBtn2Click(ui::Component* Sender) {
       }
       const int n = static_cast<int>(xs.size());
       immagini fit2, interp, fit;
-      fit2.fit_scattered2(xs.data(), ys.data(), ms.data(), n, 100, 100);
       interp = immagini(100, 100, 1);
       interp.set_constant(0);
       for (int w = 0; w < 64; w++) interp.params[w] = slice.params[w];
-      interp.interp_scattered(xs.data(), ys.data(), ms.data(), n, 100, 100);
+      // The interpolation needs the triangles of tria.txt: without them (or after its message on a
+      // bad one) nothing is added, rather than an image of zeros.
+      const int triangulated = interp.interp_scattered(xs.data(), ys.data(), ms.data(), n, 100, 100);
+      if (triangulated != 0) {
+        if (triangulated == -1) catalogue::warn("tria.txt cannot be read: the position series needs its triangles, nothing was added");
+        return;
+      }
+      fit2.fit_scattered2(xs.data(), ys.data(), ms.data(), n, 100, 100);
       fit.fit_scattered(xs.data(), ys.data(), ms.data(), n, 100, 100);
       archive.add_image(fit2);
       archive.add_image(interp);

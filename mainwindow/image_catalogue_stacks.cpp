@@ -12,6 +12,7 @@
 #include "foundation/alloc2d.h"
 #include "image/gatan_cl.h"
 #include "image/image3D.h"
+#include "image/operand_check.h"
 #include "mainwindow/form1.h"
 #include "mainwindow/image_catalogue.h"
 #include "mainwindow/image_catalogue_support.h"
@@ -272,10 +273,24 @@ void Tim_mask::FFTmethod1Click(ui::Component* Sender) {
 
 // ---- Image > Operations ----
 
+namespace {
+
+// The sums add pixel by pixel: every selected image must have the first's size.
+template <class Selection>
+bool selection_of_one_size(const Selection& images) {
+  const immagini& first = *images.front().second;
+  for (const auto& entry : images)
+    if (!operands_agree(first, first.name, *entry.second, entry.second->name, agree_size)) return false;
+  return true;
+}
+
+}  // namespace
+
 void Tim_mask::sum1Click(ui::Component* Sender) {
   (void)Sender;
   const auto images = selected_images(*this);
   if (images.empty()) return;
+  if (!selection_of_one_size(images)) return;
   immagini sum(*images.front().second);
   for (size_t k = 1; k < images.size(); k++) sum.add_inplace(*images[k].second);
   sum.set_name("somma");
@@ -294,6 +309,7 @@ void Tim_mask::weighted1Click(ui::Component* Sender) {
            " has no count of TDS configurations (header slot 33): nothing added");
       return;
     }
+  if (!selection_of_one_size(images)) return;
   const float w0 = images.front().second->get_param(33);
   immagini sum = images.front().second->scaled(w0);
   double total = w0;
@@ -519,6 +535,9 @@ bool make_union(const Tim_mask& w, bool vertical, immagini& out) {
   const auto images = selected_images(w);
   if (images.empty()) return false;
   const immagini& first = *images.front().second;
+  // Each image takes the first's place in the union: another size would be cut or leave a hole.
+  for (const auto& entry : images)
+    if (!operands_agree(first, first.name, *entry.second, entry.second->name, agree_size | agree_type)) return false;
   const int gap = std::max(Form1->options.spacer, 0);
   const int n = static_cast<int>(images.size());
   // The size is checked in doubles before it is made: a wide spacer overflows an int.

@@ -7,6 +7,7 @@
 
 #include "image/gestore.h"
 #include "image/immagini.h"
+#include "image/operand_check.h"
 #include "platform/ui/command_guard.h"
 #include "platform/ui/events.h"
 

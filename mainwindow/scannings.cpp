@@ -11,6 +11,7 @@
 #include "foundation/beam_energy.h"
 #include "foundation/slice_numerics.h"
 #include "foundation/typed_number.h"
+#include "foundation/value_text.h"
 #include "mainwindow/form1.h"
 #include "platform/ui/application.h"
 
@@ -175,18 +176,19 @@ Tscannings::Tscannings(ui::Component* owner) : ui::Form(owner) {
 
   if (Form1 == nullptr) return;
   const Param_cl& P = Form1->param_table;
-  x0set->SetText(format("%6.4f", P.get(125)));
-  xfset->SetText(format("%6.4f", P.get(126)));
-  y0set->SetText(format("%6.4f", P.get(127)));
-  yfset->SetText(format("%6.4f", P.get(128)));
+  // Every digit of the stored values, so that Ok without an edit stores them back unchanged.
+  x0set->SetText(value_text(P.get(125)));
+  xfset->SetText(value_text(P.get(126)));
+  y0set->SetText(value_text(P.get(127)));
+  yfset->SetText(value_text(P.get(128)));
   nsc_x->SetValue(whole(P.get(129)));
   nsc_y->SetValue(whole(P.get(130)));
   dime1_2->SetChecked(P.get(131) > 0);
   waveplotset->SetChecked(P.get(60) > 0);
   waveplotstep->SetValue(whole(P.get(61)));
   save_point->SetChecked(P.get(62) > 0);
-  savepointx->SetText(format("%5.4f", P.get(63)));
-  savepointy->SetText(format("%5.4f", P.get(64)));
+  savepointx->SetText(value_text(P.get(63)));
+  savepointy->SetText(value_text(P.get(64)));
   saveADFth->SetChecked(P.get(65) > 0);
   seq_opt1->SetItemIndex(whole(P.get(40)));
   seq_mem->SetValue(whole(P.get(41)));

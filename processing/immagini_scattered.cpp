@@ -146,17 +146,23 @@ void immagini::fit_scattered(const float* x, const float* y, const float* z, int
   store_points(x, y, z, n);
   const bounding_box b = box_of(g_points);
   constexpr int ma = 16;
+  // The bicubic surface has 16 terms; fewer points than terms do not determine it (4 equal values
+  // gave a surface from 0.25 to 1 times their value). The fit then takes the largest tensor
+  // product x^p y^q, p, q < d, with no more terms than points: bilinear from 4 points, biquadratic
+  // from 9, a constant below 4. Each reproduces a plane (and a constant) the points lie on.
+  const int degree = n >= 16 ? 4 : n >= 9 ? 3 : n >= 4 ? 2 : 1;
+  const int used = degree * degree;
   std::vector<double> xs(static_cast<size_t>(n) + 1), zs(static_cast<size_t>(n) + 1), sig(static_cast<size_t>(n) + 1, 1.0);
   for (int k = 0; k < n; k++) {
     xs[static_cast<size_t>(k) + 1] = k;
     zs[static_cast<size_t>(k) + 1] = z[k];
   }
-  double a[ma + 1] = {}, w[ma + 1] = {};
-  double** u = matrix(1, n, 1, ma);
-  double** v = matrix(1, ma, 1, ma);
+  double a[ma + 1] = {}, fitted[ma + 1] = {}, w[ma + 1] = {};
+  double** u = matrix(1, n, 1, used);
+  double** v = matrix(1, used, 1, used);
   if (u == nullptr || v == nullptr) {
-    if (u != nullptr) free_matrix(u, 1, n, 1, ma);
-    if (v != nullptr) free_matrix(v, 1, ma, 1, ma);
+    if (u != nullptr) free_matrix(u, 1, n, 1, used);
+    if (v != nullptr) free_matrix(v, 1, used, 1, used);
     return;
   }
   // The surface is fitted in coordinates centred on the box and scaled to [-1, 1]: the products
@@ -170,12 +176,18 @@ void immagini::fit_scattered(const float* x, const float* y, const float* z, int
       for (int p = 0; p < 4; p++) phi[1 + p + 4 * q] = std::pow(t, p) * std::pow(s, q);
   };
   double chisq = 0;
-  svd_fit(xs.data(), zs.data(), sig.data(), n, a, ma, u, v, w, chisq, [&](double k, double* p, int) {
+  svd_fit(xs.data(), zs.data(), sig.data(), n, fitted, used, u, v, w, chisq, [&](double k, double* p, int) {
     const scattered_point& q = g_points[static_cast<size_t>(k)];
-    scaled_powers(q.x, q.y, p);
+    double all[ma + 1];
+    scaled_powers(q.x, q.y, all);
+    for (int e = 0; e < degree; e++)
+      for (int c = 0; c < degree; c++) p[1 + c + degree * e] = all[1 + c + 4 * e];
   });
-  free_matrix(u, 1, n, 1, ma);
-  free_matrix(v, 1, ma, 1, ma);
+  free_matrix(u, 1, n, 1, used);
+  free_matrix(v, 1, used, 1, used);
+  // The terms not fitted stay 0 in the 16-term layout.
+  for (int e = 0; e < degree; e++)
+    for (int c = 0; c < degree; c++) a[1 + c + 4 * e] = fitted[1 + c + degree * e];
   // The console shows the coefficients of x^p y^q in the points' own coordinates.
   double in_x[4][5] = {}, in_xy[ma + 1] = {};
   for (int q = 0; q < 4; q++) polynomial_in_x(a + 4 * q, 4, cx, sx, in_x[q]);

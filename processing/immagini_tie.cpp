@@ -15,6 +15,7 @@
 #include "image/fft_plans.h"
 #include "image/gestore.h"
 #include "image/immagini.h"
+#include "image/operand_check.h"
 #include "platform/ui/application.h"
 #include "processing/plane_helpers.h"
 #include "processing/tie.h"
@@ -713,7 +714,11 @@ bool focal_series_ready(gestore& archive, const char* command, const char* const
     return false;
   }
   const immagini &a1 = archive.get_arg(1), &a2 = archive.get_arg(2), &a3 = archive.get_arg(3);
-  if (a1.nx == a2.nx && a1.ny == a2.ny && a1.nx == a3.nx && a1.ny == a3.ny && a1.nx > 0 && a1.ny > 0) return true;
+  if (a1.nx == a2.nx && a1.ny == a2.ny && a1.nx == a3.nx && a1.ny == a3.ny && a1.nx > 0 && a1.ny > 0) {
+    // A focal series is three real intensities on one pixel grid.
+    const unsigned needs = agree_size | agree_real | agree_calibration;
+    return operands_agree(a1, roles[0], a2, roles[1], needs) && operands_agree(a1, roles[0], a3, roles[2], needs);
+  }
   std::snprintf(text, sizeof text, "%s: %s is %d x %d, %s %d x %d and %s %d x %d: they must have one size: nothing added",
                 command, roles[0], a1.nx, a1.ny, roles[1], a2.nx, a2.ny, roles[2], a3.nx, a3.ny);
   Application.message_box(text, "guarda", ui::mbOk);

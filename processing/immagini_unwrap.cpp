@@ -43,6 +43,14 @@ int immagini::inverse_displacement(const immagini& d_in, const immagini& src_in)
                 d_in.nx, d_in.ny, src_in.nx, src_in.ny);
     return -1;
   }
+  // A displacement that is no number would spoil the slope carried to the next pixels (and rows):
+  // -2, nothing changed.
+  for (int i = 0; i < src_in.nx; i++)
+    for (int j = 0; j < src_in.ny; j++)
+      if (!std::isfinite(d_in.re[i][j])) {
+        std::printf("inverse displacement: the displacement at row %d, column %d is %f\n", i, j, d_in.re[i][j]);
+        return -2;
+      }
   const immagini d(d_in), src(src_in);  // either may be this image
   const int n = src.nx, m = src.ny;
   double p = n > 0 ? src.size_x / n : 1.0;

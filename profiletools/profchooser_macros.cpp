@@ -13,6 +13,7 @@
 
 #include "image/immagini.h"
 #include "image/map_inversion.h"
+#include "image/operand_check.h"
 #include "mainwindow/form1.h"
 #include "profiletools/composition.h"
 #include "profiletools/profchooser.h"
@@ -331,6 +332,8 @@ void Tprofchooser::extractxy1Click(ui::Component*) {
   }
   const immagini& map_a = Form1->archive.get_arg(1);
   const immagini& map_b = Form1->archive.get_arg(2);
+  // The two maps are read at the same pixels.
+  if (!operands_agree(map_a, "map arg1", map_b, "map arg2", agree_size)) return;
   profili x_of = *a, y_of = *a;
   for (int i = 0; i + 1 < a->get_len(); ++i) {
     const double target[2] = {a->get_y(i), b->interp_y(a->get_x(i))};

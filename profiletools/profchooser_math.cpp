@@ -258,6 +258,13 @@ void Tprofchooser::sqrtarg11Click(ui::Component*) {
 void Tprofchooser::logarg11Click(ui::Component*) {
   profili* a = operand(1, false);
   if (a == nullptr) return;
+  // log(y) takes 0 where y <= 0: a curve with no point above 0 would become a curve of zeros.
+  bool any_positive = false;
+  for (int i = 0; i < a->get_len(); ++i) any_positive = any_positive || a->get_y(i) > 0;
+  if (!any_positive) {
+    warn("log(arg1): arg1 has no point above 0, so its logarithm is undefined: nothing added");
+    return;
+  }
   profili result;
   result.log_of(*a);
   append(result, false);
@@ -274,6 +281,15 @@ void Tprofchooser::arg1n1Click(ui::Component*) {
   if (!q.real(1, -DBL_MAX, DBL_MAX, exponent)) return;
   profili result;
   result.power(*a, exponent);
+  // 0 to a negative power, or a negative value to a fractional one, has no finite value.
+  for (int i = 0; i < result.get_len(); ++i)
+    if (!std::isfinite(result.get_y(i))) {
+      char text[200];
+      std::snprintf(text, sizeof text, "arg1^n: point %d of arg1 (y = %g) to the power %g has no finite value: nothing added",
+                    i, a->get_y(i), exponent);
+      warn(text);
+      return;
+    }
   append(result, false);
 }
 

@@ -79,12 +79,24 @@ void on_arg1_or_selection(Tprofchooser& w, with_two_numbers f, double a, double 
 
 void rescale(profili& result, profili& source, double offset, double scale) { result.rescale_x(source, offset, scale); }
 
+// A lookup in a reference curve needs a segment: one point would repeat itself for every level
+// (or answer with the -1e10 of "none found").
+bool reference_has_a_segment(Tprofchooser& w, const profili& reference, const char* command) {
+  if (reference.get_len() >= 2) return true;
+  char text[200];
+  std::snprintf(text, sizeof text, "%s: the reference arg2 has %d point(s); it needs at least two: nothing added",
+                command, reference.get_len());
+  w.warn(text);
+  return false;
+}
+
 }  // namespace
 
 void Tprofchooser::fastinverttox1Click(ui::Component*) {
   if (arg2 < 0) return;
   profili* reference = operand(2);
   if (reference == nullptr) return;
+  if (!reference_has_a_segment(*this, *reference, "fast invert to x")) return;
   on_arg1_or_selection(*this, [](profili& p, profili& r) { p.fast_invert_to_x(r); }, *reference);
 }
 
@@ -141,6 +153,7 @@ void Tprofchooser::fastdirectxy1Click(ui::Component*) {
   profili* a = operand(1);
   profili* b = a ? operand(2) : nullptr;
   if (b == nullptr) return;
+  if (!reference_has_a_segment(*this, *b, "fast direct x->y")) return;
   profili copy(*a);
   copy.clamp_to_range(*b);
   append(copy, false);
@@ -150,6 +163,7 @@ void Tprofchooser::multiinverttox1Click(ui::Component*) {
   profili* a = operand(1);
   profili* b = a ? operand(2) : nullptr;
   if (b == nullptr) return;
+  if (!reference_has_a_segment(*this, *b, "multi invert to x")) return;
   profili copy(*a);
   copy.multi_invert_to_x(*b);
   copy.set_name("inverted for x");

@@ -102,8 +102,10 @@ void show_message(const std::string& text) { Application.message_box(text, "guar
 
 }  // namespace
 
-double param_text_to_number(const char* text, bool* found) {
+// The number at the start of text (as param_text_to_number reads it); end is set after it.
+static double scan_param_number(const char* text, bool* found, const char** end) {
   if (found) *found = false;
+  if (end) *end = text;
   if (text == nullptr) return 0.0;
   const char* p = text;
   while (*p == ' ' || *p == '\t') ++p;
@@ -113,6 +115,7 @@ double param_text_to_number(const char* text, bool* found) {
   if (starts_with_word(p, "inf") || starts_with_word(p, "nan")) {
     // What "%e" writes for a value that is not finite reads back as that value.
     if (found) *found = true;
+    if (end) *end = p + 3;
     const double v = starts_with_word(p, "inf") ? HUGE_VAL : std::nan("");
     return negative ? -v : v;
   }
@@ -135,6 +138,7 @@ double param_text_to_number(const char* text, bool* found) {
   }
   // Convert exactly the decimal prefix, independently of the C locale's decimal separator.
   if (found) *found = true;
+  if (end) *end = p;
   double v = 0.0;
   const auto result = std::from_chars(unsigned_start, p, v, std::chars_format::general);
   if (result.ec == std::errc::result_out_of_range) {
@@ -143,6 +147,8 @@ double param_text_to_number(const char* text, bool* found) {
   }
   return negative ? -v : v;
 }
+
+double param_text_to_number(const char* text, bool* found) { return scan_param_number(text, found, nullptr); }
 
 Param_cl::Param_cl() {
   for (int i = 0; i < n_slots; i++) {
@@ -237,20 +243,22 @@ int Param_cl::load_file(const char* path) {
       break;
     }
     // The value stands behind the 12-character label and its blank; the label is not compared.
-    bool found = false;
-    double v = std::strlen(line) > static_cast<size_t>(label_length + 1)
-                   ? param_text_to_number(line + label_length + 1, &found)
-                   : 0.0;
-    // A NUL cuts the value short; "nan", "inf" and values beyond the single-precision range are
-    // no parameter either.
-    if (!found || nul || !std::isfinite(static_cast<float>(v))) {
-      problem = "no number in line " + std::to_string(i + 1) + " of parameter file " + std::string(path) +
-                ": parameters unchanged";
-      break;
-    }
-    if (starts_with_decimal_comma(line + label_length + 1)) {
+    // The whole rest of the line is one number: "5abc", "7e", "0x10" or "2.5 3" is none.
+    const char* value_text_start = std::strlen(line) > static_cast<size_t>(label_length + 1) ? line + label_length + 1 : "";
+    if (starts_with_decimal_comma(value_text_start)) {
       problem = "decimal comma in line " + std::to_string(i + 1) + " of parameter file " + std::string(path) +
                 " (numbers need a decimal point): parameters unchanged";
+      break;
+    }
+    // A NUL cuts the value short; "nan", "inf" and values beyond the single-precision range are
+    // no parameter either.
+    bool found = false;
+    const char* end = nullptr;
+    const double v = scan_param_number(value_text_start, &found, &end);
+    const bool whole = found && end[std::strspn(end, " \t\r")] == '\0';
+    if (nul || !whole || !std::isfinite(static_cast<float>(v))) {
+      problem = "no number in line " + std::to_string(i + 1) + " of parameter file " + std::string(path) +
+                ": parameters unchanged";
       break;
     }
     read[i] = static_cast<float>(v);

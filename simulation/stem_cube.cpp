@@ -239,6 +239,7 @@ void fill_header(immagini& image, const float header[64], int keep) {
 
 }  // namespace
 
+// -2 (stack unchanged): no detector lies in the window with a weight.
 int image3D::read_cube(const char* path, double dmin, double dmax, int weighted, const profili& response, int swapped,
                        int width) {
   std::printf("about to open %s\n", path);
@@ -261,19 +262,27 @@ int image3D::read_cube(const char* path, double dmin, double dmax, int weighted,
     images.back()->set_size(nx * double(header[14]), ny * double(header[15]));
   }
   std::vector<float> values(pixels);
+  bool collected = false;  // some detector lies in the band with a weight
   for (long long d = 0; d < ndet; d++)
     for (long long k = 0; k < nsli; k++) {
       record_head h;
       if (!read_record_head(r, h) || !r.get_floats(values.data(), pixels)) return -1;
       std::printf("Read%f %f Nslic=%f (%lld)\n", h.lo, h.hi, h.t, k);
       immagini& im = *images[static_cast<size_t>(k)];
-      add_values(values, record_weight(h, dmin, dmax, weighted, response), im.re, rows, cols);
+      const double w = record_weight(h, dmin, dmax, weighted, response);
+      collected = collected || w != 0;
+      add_values(values, w, im.re, rows, cols);
       im.params[29] = static_cast<float>(h.t);
       char name[40];
       std::snprintf(name, sizeof name, "fig_s%lld", k);
       im.set_name(name);
       fill_header(im, header, 29);
     }
+  // A band outside every detector would give images of zeros taken for a result.
+  if (!collected) {
+    std::printf("no detector of %s lies in the band %g to %g mrad with a weight\n", path, dmin * 1000, dmax * 1000);
+    return -2;
+  }
   immagini& counts = *images.back();
   if (!r.get_floats(values.data(), pixels)) return -1;
   for (int i = 0; i < rows; i++) std::copy(values.data() + static_cast<size_t>(i) * cols, values.data() + static_cast<size_t>(i + 1) * cols, counts.re[i]);
@@ -332,6 +341,7 @@ int immagini::read_cube_slice(const char* path, double dmin, double dmax, int in
   return 0;
 }
 
+// -2 (image unchanged): the region holds no pixel of the scan.
 int immagini::read_stem_result(const char* path, int left, int top, int right, int bottom, int swapped,
                                int full_region, int width) {
   std::printf("about to open %s\n", path);
@@ -347,6 +357,12 @@ int immagini::read_stem_result(const char* path, int left, int top, int right, i
   float header[64];
   std::vector<float> table(static_cast<size_t>(2 * ndet));
   if (!r.get_floats(header, 64) || !r.get_floats(table.data(), table.size())) return -1;
+  // A region holding no scan pixel would give a map of zeros taken for a result.
+  if (!full_region && (std::max(top, 0) >= std::min<long long>(bottom, nx) || std::max(left, 0) >= std::min<long long>(right, ny))) {
+    std::printf("the region (rows %d to %d, columns %d to %d) holds no pixel of the %lld x %lld scan of %s\n", top,
+                bottom - 1, left, right - 1, nx, ny, path);
+    return -2;
+  }
   const double first = table.front(), last = table.back();
   immagini result(static_cast<int>(ndet), static_cast<int>(nsli), 1);
   std::printf("ndet=%lld nsli=%lld nx=%lld ny=%lld\n", ndet, nsli, nx, ny);

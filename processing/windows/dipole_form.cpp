@@ -113,6 +113,11 @@ void Tdipole::write_edits() {
 
 void Tdipole::Button1Click(ui::Component*) {
   gestore& archive = Form1->archive;
+  // The chain is laid on operand 2's region: without an operand 2 there is no grid to draw on.
+  if (!archive.has_arg(2)) {
+    ::Application.message_box("Button1: choose the reference image as arg2 first: nothing added", "guarda", ui::mbOk);
+    return;
+  }
   const immagini& reference = archive.get_arg(2);
   // A bad edit would replace operand 1 by an image of non-numbers: checked before anything.
   if (!read_edits()) return;

@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "foundation/typed_number.h"
+#include "foundation/value_text.h"
 #include "mainwindow/form1.h"
 #include "platform/gfx/bitmap.h"
 #include "platform/gfx/canvas.h"
@@ -65,9 +66,10 @@ Tsampleedit1::Tsampleedit1(ui::Component* owner) : ui::Form(owner) {
   SetBounds(Left(), Top(), 720, 520);
   build_controls();
   const Param_cl& P = Form1->param_table;
-  samp_th->SetText(fmt("%g", P.get(2)));
-  temp_set->SetText(fmt("%g", P.get(0)));
-  para_a->SetText(fmt("%5.4f", P.get(7)));
+  // Every digit of the stored values, so that Ok without an edit stores them back unchanged.
+  samp_th->SetText(value_text(P.get(2)));
+  temp_set->SetText(value_text(P.get(0)));
+  para_a->SetText(value_text(P.get(7)));
   substi1->SetRowDelimited(0, "nr nc mat old new");
   n_site_columns = Form1->sample_recipe.lattice.n_sites();
 }

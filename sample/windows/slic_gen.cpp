@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "foundation/typed_number.h"
+#include "foundation/value_text.h"
 #include "mainwindow/form1.h"
 #include "foundation/text_utils.h"
 #include "mainwindow/quest_form.h"
@@ -76,6 +77,8 @@ Tslic_gen::Tslic_gen(ui::Component* owner) : ui::Form(owner) {
   picture->SetPixel(1, 1, clRed);
   modimage->SetPicture(picture);
 
+  // The stored thickness with every digit, also for an empty supercell: Ok stores it back.
+  th_set->SetText(value_text(Form1->param_table.get(2)));
   SliceList& sc = Form1->supercell;
   if (sc.n_atoms() == 0) return;
   if (sc.box.nslices == 0) sc.auto_slice(2.0);
@@ -110,7 +113,6 @@ Tslic_gen::Tslic_gen(ui::Component* owner) : ui::Form(owner) {
   view_phi = view_theta = view_psi = 0;
   mouse_mode = 0;
   distset->SetValue(6000);
-  th_set->SetText(fmt("%5.3f", Form1->param_table.get(2)));
   if (view_list.n_atoms() > 1000) radbar->SetPosition(3);
   naread->SetText(std::to_string(view_list.n_atoms()));
   redraw();
@@ -412,6 +414,13 @@ void Tslic_gen::show_model_bitmap() {
 }
 
 void Tslic_gen::redraw() {
+  // The direction drawn with the axes, read before the view changes: a text that is no number is refused.
+  float direction[3] = {0, 0, 0};
+  ui::Edit* direction_edits[3] = {d1, d2, d3};
+  for (int k = 0; k < 3; k++) {
+    const std::string label = "Direction " + std::to_string(k + 1);
+    if (!take_number(direction_edits[k]->Text(), float_field(label), direction[k])) return;
+  }
   SliceList& sc = Form1->supercell;
   modello& model = Form1->ball_model;
   model.inside_only = 0;
@@ -431,8 +440,6 @@ void Tslic_gen::redraw() {
     if (singletot->ItemIndex() == 2) model.inside_only = 1;
   }
   model.load(view_list, geo);
-  const float direction[3] = {static_cast<float>(text_number(d1->Text())), static_cast<float>(text_number(d2->Text())),
-                              static_cast<float>(text_number(d3->Text()))};
   model.set_axes(geo, direction);
   model.set_radius(static_cast<float>(radbar->Position() * 0.005), view_list);
   model.set_distance(static_cast<float>(distset->Value()), view_list);

@@ -11,6 +11,7 @@
 #include "foundation/data_files.h"
 #include "foundation/text_utils.h"
 #include "foundation/typed_number.h"
+#include "foundation/value_text.h"
 #include "mainwindow/form1.h"
 #include "sample/element_table.h"
 #include "sample/space_group_symbols.h"
@@ -103,25 +104,25 @@ TUC_GEN::TUC_GEN(ui::Component* owner) : ui::Form(owner) {
     shown_lattice[i] = lattice_edits[i]->Text();
     exact_lattice[i] = values[i];
   }
-  // 3. The asymmetric unit, alternatives of a shared site on the rows below their atom.
+  // 3. The asymmetric unit (every digit, so that Ok without an edit keeps each value), alternatives of a shared site on the rows below their atom.
   const int n = std::min<int>(cell.n_asym, static_cast<int>(cell.asym_atoms.size()));
   atomlist->SetRowCount(n > 0 ? n + 1 : 2);
   int row = 1;
   for (int i = 0; i < n; ++i) {
     const atom_& a = cell.asym_atoms[static_cast<size_t>(i)];
     atomlist->SetCells(0, row, a.symbol);
-    atomlist->SetCells(1, row, fmt4(a.x));
-    atomlist->SetCells(2, row, fmt4(a.y));
-    atomlist->SetCells(3, row, fmt4(a.z));
-    atomlist->SetCells(4, row, fmt4(a.occupancy));
-    atomlist->SetCells(5, row, fmt4(a.dw));
+    atomlist->SetCells(1, row, value_text(a.x));
+    atomlist->SetCells(2, row, value_text(a.y));
+    atomlist->SetCells(3, row, value_text(a.z));
+    atomlist->SetCells(4, row, value_text(a.occupancy));
+    atomlist->SetCells(5, row, value_text(a.dw));
     ++row;
     if (a.occupancy != 1) {
       atomlist->SetRowCount(atomlist->RowCount() + a.n_alternatives());
       for (const atom_& alt : a.alternatives) {
         atomlist->SetCells(0, row, alt.symbol);
-        atomlist->SetCells(4, row, fmt4(alt.occupancy));
-        atomlist->SetCells(5, row, fmt4(alt.dw));
+        atomlist->SetCells(4, row, value_text(alt.occupancy));
+        atomlist->SetCells(5, row, value_text(alt.dw));
         ++row;
       }
     }

@@ -298,6 +298,10 @@ Tcond::Tcond(ui::Component* owner) : ui::Form(owner) {
   diff_pix->SetValue(Form1->options.diff_pix);
   stype->SetItemIndex(static_cast<int>(p.get(135)));
   nconf->SetValue(static_cast<int>(p.get(35)));
+  opened_output = TEM_output->ItemIndex();
+  opened_method = TEM_method->ItemIndex();
+  opened_probe = TEMprobe_set->ItemIndex();
+  opened_stype = stype->ItemIndex();
 }
 
 number_field Tcond::field_of(const ui::Edit* e) const {
@@ -394,8 +398,9 @@ void Tcond::k(ui::Component*) {
   text(19, obj_def);
   text(20, obj_spread);
   // Slot 21 packs both TEM choices: the output item, negative for the first method.
-  value(21, TEM_output->ItemIndex() * (TEM_method->ItemIndex() == 1 ? 1 : -1));
-  value(29, TEMprobe_set->ItemIndex());
+  if (TEM_output->ItemIndex() != opened_output || TEM_method->ItemIndex() != opened_method)
+    value(21, TEM_output->ItemIndex() * (TEM_method->ItemIndex() == 1 ? 1 : -1));
+  if (TEMprobe_set->ItemIndex() != opened_probe) value(29, TEMprobe_set->ItemIndex());
   text(20, obj_spread);
   text(22, obj_aperture);
   text(32, objaperturex);
@@ -410,7 +415,7 @@ void Tcond::k(ui::Component*) {
   text(17, stig4);
   text(27, coma_A);
   text(28, coma_ang);
-  value(135, stype->ItemIndex());
+  if (stype->ItemIndex() != opened_stype) value(135, stype->ItemIndex());
   value(35, configurations);
   text(39, objC5);
   Form1->options.diff_pix = resolution;

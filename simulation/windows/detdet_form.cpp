@@ -99,6 +99,13 @@ void Tdetdet::Button1Click(ui::Component*) {
       SetModalResult(ui::mrNone);
       return;
     }
+    // A ring of zero width collects nothing: the simulation refuses it.
+    if (angles[k][0] == angles[k][1]) {
+      refuse_number(row + ": the inner angle " + inner[k]->Text() + " equals the outer " + outer[k]->Text() +
+                    ": a ring of zero width collects nothing");
+      SetModalResult(ui::mrNone);
+      return;
+    }
     rows = k + 1;
   }
   if (Form1 == nullptr) return;

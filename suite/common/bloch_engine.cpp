@@ -288,6 +288,18 @@ std::string crystal_file_text(const crystal& c) {
   return o.str();
 }
 
+namespace {
+
+// One blank-separated token of the crystal file read whole as a number: "5abc", "7e" or "0x10"
+// is none (>> would take their leading digits and leave the rest for the next field).
+template <class T>
+bool next_number(std::istream& in, T& value) {
+  std::string token;
+  return static_cast<bool>(in >> token) && read_number_token(token, value);
+}
+
+}  // namespace
+
 bool parse_crystal_file(const std::string& text, crystal& c, std::string& why) {
   std::istringstream in(text);
   std::string word, tag;
@@ -296,28 +308,39 @@ bool parse_crystal_file(const std::string& text, crystal& c, std::string& why) {
     why = what;
     return false;
   };
-  if (!(in >> word >> tag >> version) || word != "marvitel" || tag != "crystal" || version != 1)
+  if (!(in >> word >> tag) || !next_number(in, version) || word != "marvitel" || tag != "crystal" || version != 1)
     return bad("not a crystal file");
-  if (!(in >> word >> c.kv) || word != "kv" || !(c.kv > 0 && c.kv < 1e5)) return bad("bad beam energy");
-  if (!(in >> word >> c.a >> c.b >> c.c >> c.alpha >> c.beta >> c.gamma) || word != "cell") return bad("bad cell");
+  if (!(in >> word) || !next_number(in, c.kv) || word != "kv" || !(c.kv > 0 && c.kv < 1e5))
+    return bad("bad beam energy");
+  if (!(in >> word) || word != "cell" || !next_number(in, c.a) || !next_number(in, c.b) || !next_number(in, c.c) ||
+      !next_number(in, c.alpha) || !next_number(in, c.beta) || !next_number(in, c.gamma))
+    return bad("bad cell");
   const double angles[3] = {c.alpha, c.beta, c.gamma};
   for (double x : angles)
     if (!(x > 0 && x < 180)) return bad("bad cell angle");
   if (!(c.a > 0 && c.b > 0 && c.c > 0 && c.a < 1e4 && c.b < 1e4 && c.c < 1e4)) return bad("bad cell length");
   const lattice L = make_lattice(c);
   if (!(std::isfinite(L.volume) && L.volume > 1e-6)) return bad("cell without volume");
-  if (!(in >> word >> c.space_group) || word != "group") return bad("bad group line");
-  if (!(in >> word >> c.limits[0] >> c.limits[1] >> c.limits[2]) || word != "limits") return bad("bad limits");
-  long n = 0;
-  if (!(in >> word >> n) || word != "atoms" || n < 0 || n > 1000000) return bad("bad atom count");
+  if (!(in >> word) || word != "group" || !next_number(in, c.space_group) || c.space_group < 1 ||
+      c.space_group > 230)
+    return bad("bad group line");
+  if (!(in >> word) || word != "limits" || !next_number(in, c.limits[0]) || !next_number(in, c.limits[1]) ||
+      !next_number(in, c.limits[2]))
+    return bad("bad limits");
+  int n = 0;
+  if (!(in >> word) || word != "atoms" || !next_number(in, n) || n < 0 || n > 1000000) return bad("bad atom count");
   if (static_cast<size_t>(n) > text.size() / 12) return bad("atom count beyond the file");
   c.atoms.assign(static_cast<size_t>(n), atom_site{});
   for (atom_site& s : c.atoms) {
-    if (!(in >> s.Z >> s.occupancy >> s.u >> s.x >> s.y >> s.z)) return bad("short atom list");
+    if (!next_number(in, s.Z) || !next_number(in, s.occupancy) || !next_number(in, s.u) || !next_number(in, s.x) ||
+        !next_number(in, s.y) || !next_number(in, s.z))
+      return bad("short atom list");
     const double v[5] = {s.occupancy, s.u, s.x, s.y, s.z};
     for (double x : v)
       if (!std::isfinite(x) || std::fabs(x) > 1e6) return bad("bad atom value");
     if (s.Z < 1 || s.Z > 103) return bad("bad atomic number");
+    // As the crystal request takes them: no negative occupancy or displacement.
+    if (s.occupancy < 0 || s.u < 0) return bad("bad atom value");
   }
   // The structure factors the crystal tool listed: one line per reflection of the limits, each
   // with its indices and a finite value. The run computes its own; a list that is short, has

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/text_utils.h"
 #include "sample/element_table.h"
 
 namespace suite {
@@ -42,13 +43,18 @@ void read_cell_recipe(answers& a, Sample_cl1& recipe, double& lattice_constant) 
   for (int i = 0; i < static_cast<int>(m[0]); i++) {
     const std::string text = a.line("a rule 'symbol type site c1 c2'");
     std::istringstream words(text);
-    std::string sym, extra;
+    std::string sym, extra, t[4];
+    // Each number is one whole token ("5abc", "7e" and "0x10" are none), through the file reader.
     double type = 0, site = 0, c1 = 0, c2 = 0;
-    if (!(words >> sym >> type >> site >> c1 >> c2) || (words >> extra) || type != std::floor(type) ||
-        site != std::floor(site) || type < 0 || type >= n[0] || site < 0 || site > 7 || sym.size() > 2)
+    if (!(words >> sym >> t[0] >> t[1] >> t[2] >> t[3]) || (words >> extra) || !read_number_token(t[0], type) ||
+        !read_number_token(t[1], site) || !read_number_token(t[2], c1) || !read_number_token(t[3], c2) ||
+        type != std::floor(type) || site != std::floor(site) || type < 0 || type >= n[0] || site < 0 || site > 7 ||
+        sym.size() > 2)
       a.error_last("a rule 'symbol type site c1 c2'", text);
     if (!known_symbol(sym) || sym == "xx") fail(bad_input, "unknown element '" + sym + "' in rule " + std::to_string(i));
     if (c1 < 0 || c2 < 0) fail(unsupported, "rule " + std::to_string(i) + ": a negative occupancy names parameter slots, which these answers do not carry");
+    // c1 and c2 are the occupancies kept by the site's element and taken by the substitute.
+    if (c1 > 1 || c2 > 1) a.error_last("a rule whose occupancies c1 and c2 lie from 0 to 1", text);
     char rule[96];
     std::snprintf(rule, sizeof rule, "%d,%d,%s,%f,%f", static_cast<int>(type), static_cast<int>(site), sym.c_str(), c1, c2);
     recipe.set_substitution_text(rule, i);

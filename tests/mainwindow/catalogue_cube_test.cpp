@@ -267,6 +267,15 @@ class PositionSeries : public CubeGroup {
       xy << "pt" << k << " " << x << " " << y << "\n";
     }
     xy.close();
+    // The interpolated surface takes its triangles from tria.txt: the squares of the 5 x 5 grid of
+    // positions, two triangles each (the first 28 are read).
+    std::ofstream tria("tria.txt");
+    for (int j = 0; j < 4; j++)
+      for (int i = 0; i < 4; i++) {
+        const int k = i + 5 * j;
+        tria << k << " " << k + 1 << " " << k + 5 << "\n" << k + 1 << " " << k + 6 << " " << k + 5 << "\n";
+      }
+    tria.close();
     mt::respond_open_files(names);
     ::testing::internal::CaptureStdout();
     w->Button10Click(nullptr);

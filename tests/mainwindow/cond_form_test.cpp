@@ -733,6 +733,8 @@ TEST_F(CondWindow, DetectorDialogRowsAndCounts) {
       EXPECT_EQ(d.det_i1->Text(), "0");
       EXPECT_FALSE(d.det_i1->Enabled());
       d.allow2->SetChecked(true);
+      // Row 2 shows 0 to 0, a ring of zero width that Ok refuses: it is given an outer angle.
+      d.det_f1->SetText("25");
       d.allow4->SetChecked(true);
       EXPECT_TRUE(d.det_i3->Enabled());
       d.det_i3->SetText("99");
@@ -740,10 +742,10 @@ TEST_F(CondWindow, DetectorDialogRowsAndCounts) {
     w.Button24->Click();
     EXPECT_EQ(w.Ndetset->Text(), "2");
   }, ui::mrCancel);
-  // Row 2 stored as shown ("0"), rows 3 and 4 keep their old angles.
+  // Row 2 stored as shown and typed (0 to 25), rows 3 and 4 keep their old angles.
   EXPECT_FLOAT_EQ(slot(150), 2);
   EXPECT_FLOAT_EQ(slot(151), 0);
-  EXPECT_FLOAT_EQ(slot(152), 0);
+  EXPECT_FLOAT_EQ(slot(152), 25);
   EXPECT_FLOAT_EQ(slot(153), 30);
   EXPECT_FLOAT_EQ(slot(154), 40);
   EXPECT_FLOAT_EQ(slot(155), row4_inner);

@@ -215,7 +215,7 @@ TEST_F(CrystalWindows, GeneratorCreatesDiamondSiliconAndCancelGivesBackTheCell) 
     EXPECT_EQ(g.sg_index2->Value(), 227);
     EXPECT_EQ(g.lat_a->Text(), "5.4310");
     EXPECT_EQ(g.atomlist->Cells(0, 1), "Si");
-    EXPECT_EQ(g.atomlist->Cells(5, 1), "0.0800");
+    EXPECT_EQ(g.atomlist->Cells(5, 1), "0.08");  // every digit of the stored value
   });
 }
 

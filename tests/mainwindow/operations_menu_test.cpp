@@ -247,7 +247,7 @@ TEST_F(OperationsMenu, UnequalSizesAreRefused) {
   set_arg2(i2);
   const int before = form->archive.count();
   for (handler_fn h : {&TForm1::op1Click, &TForm1::op2Click, &TForm1::op3Click, &TForm1::op4Click}) {
-    respond_message(ui::mrOk, "x1 is 24 x 40 and x2 8 x 6");
+    respond_message(ui::mrOk, "x1 is 24 x 40 real and x2 is 8 x 6 real");
     run(h);
     EXPECT_EQ(form->archive.count(), before);
   }

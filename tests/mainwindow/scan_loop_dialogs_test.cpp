@@ -122,7 +122,7 @@ TEST_F(ScanLoopDialogs, ScanBeyondTheProbeIsPulledBack) {
 TEST_F(ScanLoopDialogs, OkStoresEverySlotAndResetStaysStored) {
   scanning(
       [](Tscannings& s) {
-        EXPECT_EQ(s.yfset->Text(), "5.6530");
+        EXPECT_EQ(s.yfset->Text(), "5.653");  // every digit of the stored value
         EXPECT_FALSE(s.seq_mem->Enabled());  // slot 40 is 2 by default
         s.xfset->user_set_text("7.5");
         s.Button6->Click();  // reset: stored now, dialog still open
@@ -136,7 +136,7 @@ TEST_F(ScanLoopDialogs, OkStoresEverySlotAndResetStaysStored) {
   EXPECT_EQ(P().get(40), 2.f);
   scanning(
       [](Tscannings& s) {
-        EXPECT_EQ(s.xfset->Text(), "7.5000");
+        EXPECT_EQ(s.xfset->Text(), "7.5");
         s.dime1_2->SetChecked(true);
         s.seq_opt1->SetItemIndex(1);
         s.seq_mem->SetValue(20);
@@ -221,7 +221,7 @@ TEST_F(ScanLoopDialogs, RegionOfInterestOnlyOnTheImage) {
           mt::respond_message(ui::mrOk, "no image to work on");
           press(s, caption);
         }
-        EXPECT_EQ(s.x0set->Text(), "0.0000");
+        EXPECT_EQ(s.x0set->Text(), "0");
         EXPECT_EQ(s.xfset->Text(), "4");
       },
       ui::mrCancel);

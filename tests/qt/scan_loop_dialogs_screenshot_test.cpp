@@ -59,7 +59,7 @@ TEST(ScanLoopDialogsScreen, ScanningAndLoopDialogsShowTheirFields) {
                 scan->naplot, scan->waveplotstep, scan->seq_opt1, scan->seq_mem, scan->Button1, scan->Button6},
                "scannings.png");
   EXPECT_EQ(qtbackend::widget_of(*scan)->windowTitle(), QString("scannings"));
-  EXPECT_EQ(shown_text(scan->yfset), QString("5.6530"));
+  EXPECT_EQ(shown_text(scan->yfset), QString("5.653"));  // every digit of the stored value
   EXPECT_EQ(shown_text(scan->psy), QString("0.177"));  // 5.653 over 32 points
   scan->Free();
 

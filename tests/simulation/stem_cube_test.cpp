@@ -119,9 +119,14 @@ TEST(StemCube, DetectorSeriesAveragesTheRegion) {
   ASSERT_EQ(im.read_stem_result("a.cub", 1, 0, 3, 2, 0, 0, 8), 0);  // rows 0-1, columns 1-2
   immagini full;
   ASSERT_EQ(full.read_stem_result("a.cub", 0, 0, 0, 0, 0, 1, 8), 0);
-  immagini empty;
-  ASSERT_EQ(empty.read_stem_result("a.cub", 2, 2, 2, 2, 0, 0, 8), 0);
+  // A region holding no pixel of the scan gave a map of zeros: refused, the image unchanged.
+  immagini empty(1, 1, 1);
+  empty.re[0][0] = 7;
+  EXPECT_EQ(empty.read_stem_result("a.cub", 2, 2, 2, 2, 0, 0, 8), -2);
+  EXPECT_EQ(empty.read_stem_result("a.cub", 40, 40, 45, 45, 0, 0, 8), -2);
   ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(empty.nx, 1);
+  EXPECT_EQ(empty.re[0][0], 7.f);
   ASSERT_EQ(im.nx, kDet);
   ASSERT_EQ(im.ny, kSli);
   EXPECT_STREQ(im.name, "det vs th");
@@ -135,7 +140,6 @@ TEST(StemCube, DetectorSeriesAveragesTheRegion) {
       for (int i = 0; i < kRows; i++)
         for (int j = 0; j < kCols; j++) all += value(d, k, i, j);
       EXPECT_NEAR(full.re[d][k], all / (kRows * kCols), 1e-6);
-      EXPECT_EQ(empty.re[d][k], 0.f);
     }
   double X, Y;
   im.get_size(X, Y);
