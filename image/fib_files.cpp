@@ -201,8 +201,9 @@ int immagini::read_fib(const char* path) {
   for (int i = 0; i < side; i++) std::memset(plane[i], 0, sizeof(float) * side);
   int count = 0, points = 0, inside = 0, bad_line = 0;
   while (std::fgets(line, sizeof line, file) != nullptr) {
-    // Every line the writer makes ends with a line end: a last line without one was cut.
-    const bool whole = std::strchr(line, '\n') != nullptr;
+    // A line is whole when it ends with a line end, or when the file ends after it (an editor may
+    // leave the last line without one); otherwise it was longer than the buffer.
+    const bool whole = std::strchr(line, '\n') != nullptr || std::feof(file) != 0;
     if (!whole) {
       // Skip the rest of an over-long line so that it counts once.
       int c;

@@ -2,7 +2,9 @@
 // The main window's side of geometric phase analysis and side-band holography: Windows > GPA, the
 // thumbnail command that shows an image in the GPA window, and the Functions entries that
 // demodulate one side band of a Fourier transform (FastHOLO, FullHOLO, FastAMPmap, FastGPA).
+#include <algorithm>
 #include <cmath>
+#include <complex>
 #include <cstdio>
 
 #include "analysis/windows/gpa_window.h"
@@ -68,9 +70,43 @@ bool TForm1::find_side_band(const immagini& T, bool squared, bool by_centre, boo
       return false;
     }
   }
-  if (print) std::printf("max adj at %f %f \n", row, col);
   q[0] = row - Q.nx / 2;
   q[1] = col - Q.ny / 2;
+  if (!by_centre) {
+    // The carrier is the frequency that leaves the band's wave without a mean phase ramp: the
+    // object's phase changes add up to nothing over the image, while its spectrum pulls the peak
+    // (and so any interpolation of it) aside. The mean phase step between neighbours is taken
+    // inside a margin of three quarters of the region's resolution length (n over its half width),
+    // where the truncation of the band rings. The peak's estimate stays when the wave holds nothing
+    // or the two disagree by more than a pixel.
+    immagini W;
+    W.assign(T);
+    processing::keep_centred_region(W, R);
+    W.fft_inplace_minus();
+    if (W.type == 2 && W.im != nullptr) {
+      auto margin = [](int n, int span) {
+        return std::min(n / 4, static_cast<int>(std::lround(1.5 * n / std::max(span, 1))));
+      };
+      const int mr = margin(W.nx, R.bottom - R.top), mc = margin(W.ny, R.right - R.left);
+      std::complex<double> sr = 0, sc = 0;
+      for (int i = mr; i < W.nx - mr; i++)
+        for (int j = mc; j < W.ny - mc; j++) {
+          const std::complex<double> w(W.re[i][j], W.im[i][j]);
+          if (i + 1 < W.nx - mr) sr += std::complex<double>(W.re[i + 1][j], W.im[i + 1][j]) * std::conj(w);
+          if (j + 1 < W.ny - mc) sc += std::complex<double>(W.re[i][j + 1], W.im[i][j + 1]) * std::conj(w);
+        }
+      // The wave is exp(-2 pi i q.r / n) times the object, so its phase falls by 2 pi q / n a pixel.
+      auto carrier = [](std::complex<double> s, int n, double near, double& out) {
+        if (!(std::abs(s) > 0) || !std::isfinite(std::abs(s))) return;
+        double v = -std::arg(s) * n / (2 * M_PI);
+        v += n * std::round((near - v) / n);
+        if (std::fabs(v - near) <= 1.0) out = v;
+      };
+      carrier(sr, W.nx, q[0], q[0]);
+      carrier(sc, W.ny, q[1], q[1]);
+    }
+  }
+  if (print) std::printf("max adj at %f %f \n", q[0] + Q.nx / 2, q[1] + Q.ny / 2);
   return true;
 }
 

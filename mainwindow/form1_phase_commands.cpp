@@ -254,7 +254,8 @@ void TForm1::amp1phase21Click(ui::Component*) {
 }
 
 // Special > phase_rec > reconstruction (ima + FT): ten rounds of error reduction between the
-// Fourier modulus arg2 and a real image clipped to [0, max].
+// Fourier modulus arg2 and a real image clipped to [0, max], max the largest value of the image
+// arg1 (not of its transform, whose shown values are logarithms).
 void TForm1::reconstructionimaFT1Click(ui::Component*) {
   immagini M, F, X;
   M.assign(archive.get_arg(2));
@@ -262,9 +263,11 @@ void TForm1::reconstructionimaFT1Click(ui::Component*) {
     message("the image and the Fourier modulus must have one size, a power of two");
     return;
   }
-  float stats[8];
-  F.statistics(stats, 1);
-  const double c = stats[2];
+  const immagini& image = archive.get_arg(1);
+  double c = 0;
+  for (int i = 0; i < image.nx; i++)
+    for (int j = 0; j < image.ny; j++)
+      if (std::isfinite(image.re[i][j])) c = std::max(c, static_cast<double>(image.re[i][j]));
   for (int k = 0; k < 10; k++) {
     X.amp_phase_combine(M, F);
     X.fft_own_inplace_minus();

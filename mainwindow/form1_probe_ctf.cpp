@@ -433,12 +433,12 @@ void TForm1::stemat1Click(ui::Component*) {
     return;
   }
   if (!field(q->answer1, "probe pos. x", x) || !field(q->answer2, "probe pos. y", y)) return;
-  // On this path the vortex phase has charge 1, whatever was typed.
-  param_table.set(105, vortex ? 1.0f : 0.0f);
-  probe_pos[0] = x;
-  probe_pos[1] = y;
+  // Nothing is set before the run is known to go ahead.
   if (!tds_runs_given(param_table, "stem at")) return;
   if (stem_driver.setup_scan() == -3) return;  // grids beyond the memory, already said
+  // probe_pos holds the column coordinate (y) first, as a pick on the view leaves it.
+  probe_pos[0] = y;
+  probe_pos[1] = x;
   lg_probe_size = probe_mode();
   if (param_table.get(135) == 0) fs_load_and_dump(sample_recipe, param_table, dw_table);
   param_table.set(105, vortex ? 1.0f : 0.0f);
@@ -496,7 +496,7 @@ void TForm1::stem_at_pick() {
 void TForm1::amorphousCTF1Click(ui::Component*) {
   if (!table_beam_ready(param_table, "Amorphous CTF")) return;
   probe_cl probe(param_table);
-  probe.make_ctf(static_cast<float>(options.CTFA), options.ENVON, 1);
+  probe.make_ctf_on_grid(static_cast<float>(options.CTFA), options.ENVON, 1);
   probe.to_real();
   immagini R;
   R.swap_quadrants(probe);
@@ -507,7 +507,7 @@ void TForm1::amorphousCTF1Click(ui::Component*) {
 void TForm1::HRTEMctf1Click(ui::Component*) {
   if (!table_beam_ready(param_table, "HRTEM ctf")) return;
   probe_cl probe(param_table);
-  probe.make_ctf(0, 1, 0);
+  probe.make_ctf_on_grid(0, 1, 0);
   probe.to_real();
   immagini R;
   R.swap_quadrants(probe);
@@ -529,7 +529,7 @@ void TForm1::tiled_amorph_ctf(const immagini& image, int replace) {
   }
   sampling_from_spectrum(image);
   probe_cl probe(param_table);
-  probe.make_ctf(static_cast<float>(options.CTFA), options.ENVON, 1);
+  probe.make_ctf_on_grid(static_cast<float>(options.CTFA), options.ENVON, 1);
   probe.to_real();
   immagini E;
   E.square(image);

@@ -163,7 +163,8 @@ void TForm1::expix1Click(ui::Component*) {
   checked_sizes(a, sx, sy, nx, ny);
   immagini result;
   result.make_plane_wave(a, k);
-  result.scale_inplace_d(amplitude);
+  // An amplitude of 0 (the field's default) means 1.
+  result.scale_inplace_d(amplitude == 0 ? 1.0 : amplitude);
   result.add_constant(offset);
   archive.add_image(result);
 }
@@ -215,22 +216,22 @@ void TForm1::quelm21Click(ui::Component*) {
   archive.add_image(result);
 }
 
-// Tools > Spec_curves > morva > Quad
+// Tools > Spec_curves > morva > Quad (a radius must be positive: the field is given at it)
 void TForm1::quad1Click(ui::Component*) {
   beam_question q({{" radius in A"}, {" |B| at rad"}});
   double radius = 0, field = 0;
-  if (!q.run_finite([&] { return q.real(0, -FLT_MAX, FLT_MAX, radius) && q.real(1, -FLT_MAX, FLT_MAX, field); }))
+  if (!q.run_finite([&] { return q.real(0, 1e-6, FLT_MAX, radius) && q.real(1, -FLT_MAX, FLT_MAX, field); }))
     return;
   immagini result;
   if (result.quadrupole(archive.get_arg(1), radius, field) != 0) return;
   archive.add_image(result);
 }
 
-// Tools > Spec_curves > morva > Hexapole
+// Tools > Spec_curves > morva > Hexapole (a radius must be positive: the field is given at it)
 void TForm1::Hexapole1Click(ui::Component*) {
   beam_question q({{" radius in A"}, {" |B| at rad"}});
   double radius = 0, field = 0;
-  if (!q.run_finite([&] { return q.real(0, -FLT_MAX, FLT_MAX, radius) && q.real(1, -FLT_MAX, FLT_MAX, field); }))
+  if (!q.run_finite([&] { return q.real(0, 1e-6, FLT_MAX, radius) && q.real(1, -FLT_MAX, FLT_MAX, field); }))
     return;
   immagini result;
   if (result.hexapole(archive.get_arg(1), radius, field) != 0) return;
@@ -362,7 +363,8 @@ void TForm1::Detfunct1Click(ui::Component*) {
   immagini result;
   result.assign(archive.get_arg(1));
   result.set_constant(1.0);
-  const float radius = static_cast<float>(param_table.get(4) * lambda);
+  // The inner detector angle (slot 4, mrad) as a spatial frequency: beta / lambda.
+  const float radius = static_cast<float>(param_table.get(4) * 0.001 / lambda);
   const int centre[2] = {0, 0};
   result.mask_circle(centre, radius, 0);
   archive.add_image(result);

@@ -6,8 +6,10 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
+#include "foundation/beam_energy.h"
 #include "image/fib_files.h"
 #include "mainwindow/beam_questions.h"
 #include "mainwindow/form1.h"
@@ -111,6 +113,10 @@ bool charge_field(const beam_question& q, int k, const immagini& on, int& c) {
 
 // Field k as any real of single precision.
 bool any_real(const beam_question& q, int k, double& v) { return q.real(k, -FLT_MAX, FLT_MAX, v); }
+
+// The carrier K in field k, K / 2 fringes across the rows: beyond a million the phase of a row is
+// no longer held to a fraction of a turn in single precision.
+bool carrier_field(const beam_question& q, int k, double& K) { return q.real(k, -1e6, 1e6, K); }
 
 bool all_finite(const immagini& image) {
   for (int i = 0; i < image.nx; i++)
@@ -483,9 +489,16 @@ beam_question sorter_question(int member) {
 void TForm1::Sorter1Click(ui::Component*) {
   beam_question q({{" a ", "1"}, {" b ", "1"}, {" foc", "1e7"}}, {{0, "lamda x f =1", 1}});
   double a = 0, b = 0;
-  float f = 0, lam = 0.025f;
+  float f = 0, lam = 1.0f;
   if (!q.run_finite([&] { return any_real(q, 0, a) && any_real(q, 1, b) && q.real(2, -FLT_MAX, FLT_MAX, f); })) return;
-  if (q.checked(0)) lam = f = 1.0f;
+  // The wavelength of the table's beam energy (slot 18), unless lambda x f is taken as 1.
+  if (q.checked(0)) {
+    f = 1.0f;
+  } else {
+    double lambda = 0;
+    if (!beam_wavelength(param_table.get(18), "Sorter", lambda)) return;
+    lam = static_cast<float>(lambda);
+  }
   if (!sorter_numbers_ok(a, b, 1.0)) return;
   immagini& beam = archive.get_arg(1);
   immagini p1, p2, transformed(beam);
@@ -515,7 +528,13 @@ void TForm1::run_sorter(int member) {
       }))
     return;
   const bool adjust_b = q.checked(0), scale_s2 = q.checked(1), square = q.checked(2);
-  const float lam = q.checked(3) ? 1.0f : 0.025f;
+  // The wavelength of the table's beam energy (slot 18), unless lambda x f is taken as 1.
+  float lam = 1.0f;
+  if (!q.checked(3)) {
+    double lambda = 0;
+    if (!beam_wavelength(param_table.get(18), "Sorter", lambda)) return;
+    lam = static_cast<float>(lambda);
+  }
   double a = fields[0], b = fields[1], d = 1.0, k1 = 6.28318, c = 0.0, c4 = 0.0;
   float f = five ? 1.0f : static_cast<float>(fields[2]);
   if (member == 2) d = fields[3];
@@ -662,13 +681,31 @@ void TForm1::GSsorter1Click(ui::Component*) {
     if (!iterate(run)) return;
     std::printf("iter %d \n", k);
   }
-  archive.add_image(run.G);
-  const immagini e1 = transmission_of(run.phi1, 1), e2 = transmission_of(run.phi2, 1);
-  archive.add_image(e1);
-  archive.add_image(e2);
+  // The field and the first element lie in arg1's plane, the second element and the sorted beam
+  // in its transform's: each carries its own plane's calibration.
+  auto in_beam_plane = [&U](immagini& image) {
+    image.copy_calibration(U);
+    static_assert(sizeof image.unit_x == sizeof U.unit_x && sizeof image.unit_y == sizeof U.unit_y);
+    std::memcpy(image.unit_x, U.unit_x, sizeof image.unit_x);
+    std::memcpy(image.unit_y, U.unit_y, sizeof image.unit_y);
+    image.centre[0] = U.centre[0];
+    image.centre[1] = U.centre[1];
+  };
+  auto in_transform_plane = [&U](immagini& image) {
+    image.set_fourier_calibration(U.size_x, U.size_y, U.unit_x, U.unit_y, true);
+  };
+  immagini e1 = transmission_of(run.phi1, 1), e2 = transmission_of(run.phi2, 1);
   immagini out = e1.mul(U);
   if (out.fft_inplace_plus() != 0) return;
-  archive.add_image(out.mul(e2));
+  immagini sorted = out.mul(e2);
+  in_beam_plane(run.G);
+  in_beam_plane(e1);
+  in_transform_plane(e2);
+  in_transform_plane(sorted);
+  archive.add_image(run.G);
+  archive.add_image(e1);
+  archive.add_image(e2);
+  archive.add_image(sorted);
 }
 
 // Tools > Spec_curves > morva2 > SORT_GEN > GS: the phase that, on arg1's amplitude, gives arg2's
@@ -703,8 +740,8 @@ void TForm1::GS1Click(ui::Component*) {
 void TForm1::makeAPholo1Click(ui::Component*) {
   beam_question q({{" K  ", "512"}, {"question1", "6.28"}});
   double K = 0, k = 0;
-  if (!q.run_finite([&] { return any_real(q, 0, K) && any_real(q, 1, k); })) return;
   immagini& beam = archive.get_arg(1);
+  if (!q.run_finite([&] { return carrier_field(q, 0, K) && any_real(q, 1, k); })) return;
   const immagini H = carrier_ramp(beam, K * 3.141592653589793);
   profili aperture;
   aperture.aperture_profile(100);
@@ -717,16 +754,21 @@ void TForm1::makeAPholo1Click(ui::Component*) {
   immagini wrapped;
   wrapped.mod_2pi(phase.sub(D.scaled(3.14159)).add(H));
   const immagini U = D.mul(wrapped);
+  const immagini E = exp_i(U, k);
+  if (!all_finite(U) || !all_finite(E)) {
+    Application.message_box("make A-P holo: the hologram holds values that are no finite numbers", "guarda", ui::mbOk);
+    return;
+  }
   archive.add_image(U);
-  archive.add_image(exp_i(U, k));
+  archive.add_image(E);
 }
 
 // Tools > Spec_curves > Morva3 > make A-P lee: a binary hologram.
 void TForm1::makeAPlee1Click(ui::Component*) {
   beam_question q({{" K  ", "1000"}, {"question1", "3.14"}});
   double K = 0, k = 0;
-  if (!q.run_finite([&] { return any_real(q, 0, K) && any_real(q, 1, k); })) return;
   immagini& beam = archive.get_arg(1);
+  if (!q.run_finite([&] { return carrier_field(q, 0, K) && any_real(q, 1, k); })) return;
   const immagini H = carrier_ramp(beam, K * 3.14159);
   profili aperture;
   aperture.aperture_profile(100);
@@ -734,10 +776,14 @@ void TForm1::makeAPlee1Click(ui::Component*) {
   const immagini A = normalised_amplitude(beam);
   immagini S;
   S.sin_of(phase_image(beam).add(H), 1.0);
-  immagini Q;
-  Q.asin_of(A);
-  Q.scale_inplace_d(2 / 3.14159);
-  Q.add_constant(-1);
+  // The grating is 1 where sin(phase + carrier) >= -sqrt(1 - A^2): its first order is
+  // sqrt(1 - t^2) / pi for the threshold t, so the hologram's first order is A / pi, linear in A.
+  immagini Q(A);
+  for (int i = 0; i < Q.nx; i++)
+    for (int j = 0; j < Q.ny; j++) {
+      const double a = std::clamp(static_cast<double>(Q.re[i][j]), 0.0, 1.0);
+      Q.re[i][j] = static_cast<float>(std::sqrt(1 - a * a));
+    }
   immagini B;
   B.step_of(S.add(Q));
   archive.add_image(A);

@@ -7,6 +7,7 @@
 // result not written), with a message naming the value and the run, so that no average takes a
 // result left by an earlier run.
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <initializer_list>
@@ -50,9 +51,11 @@ bool read_result(immagini& image, const char* name) {
   return true;
 }
 
-void run_failed(double value, int run) {
-  char text[160];
-  std::snprintf(text, sizeof text, "run %d at the value %g failed: the loop is stopped", run, value);
+// Counted as the console counts them: value k of n, run r of runs (from 1).
+void run_failed(double value, int value_index, int values, int run, int runs) {
+  char text[200];
+  std::snprintf(text, sizeof text, "run %d of %d at the value %g (%d of %d) failed: the loop is stopped", run + 1,
+                runs, value, value_index, values);
   message(text);
 }
 
@@ -87,44 +90,73 @@ bool TForm1::loop_start_checks(bool two_variables, const char* sample_message) {
   return true;
 }
 
-// The processor time since the loop began: on the console (in the caller's format) and as a message.
+namespace {
+// A loop refused or stopped: the progress bar says so instead of a completion.
+void progress_stopped(TForm1& form) {
+  char text[40];
+  std::snprintf(text, sizeof text, "stopped at %d %%", form.attesa1->Position());
+  form.await->SetCaption(text);
+  form.Repaint();
+}
+
+// Seconds of the wall clock: a loop's runs are other programs, whose time is no processor time of
+// this one.
+double clock_seconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+double loop_wall_start = 0;  // the wall clock when the running loop began
+
+// The loop's start on both clocks: processor time in loop_t0 (the console's "init time"), the wall
+// clock for the time the loop took.
+void mark_loop_start(double& loop_t0) {
+  loop_t0 = cpu_time();
+  loop_wall_start = clock_seconds();
+}
+}  // namespace
+
+// The wall-clock time since the loop began: on the console (in the caller's format) and as a message.
 void TForm1::report_loop_time(const char* console_format) {
-  const double t = cpu_time();
+  const double t = clock_seconds() - loop_wall_start;
   char text[80];
-  std::snprintf(text, sizeof text, "completed in %f minutes", (t - loop_t0) / 60);
-  std::printf(console_format, t - loop_t0);
+  std::snprintf(text, sizeof text, "completed in %f minutes", t / 60);
+  std::printf(console_format, t);
   message(text);
 }
 
 // Sim_driver > STEM > loop
 void TForm1::loop3Click(ui::Component*) {
-  if (!loop_start_checks(false, "You should scan the correct variable")) return;
-  loop_t0 = cpu_time();
+  progress_start();  // no earlier loop's progress stays shown, whatever happens to this one
+  if (!loop_start_checks(false, "You should scan the correct variable")) return progress_stopped(*this);
+  mark_loop_start(loop_t0);
   std::printf("****->init time %f\n", loop_t0);
   const bool done = param_table.get(131) == 1 ? stem_loop_results() : stem_loop_images();
-  if (!done) return;  // refused or stopped, with the reason already shown
+  if (!done) return progress_stopped(*this);  // refused or stopped, with the reason already shown
   std::printf("****->init time %f\n", loop_t0);
   report_loop_time("****->fin time=%f\n");
 }
 
 // Sim_driver > STEM > loop 2var
 void TForm1::loop2var1Click(ui::Component*) {
-  if (!loop_start_checks(true, "You should scan the sample variable")) return;
-  loop_t0 = cpu_time();
+  progress_start();
+  if (!loop_start_checks(true, "You should scan the sample variable")) return progress_stopped(*this);
+  mark_loop_start(loop_t0);
   std::printf("init time %f\n", loop_t0);
   const bool done = param_table.get(131) == 1 ? stem_loop2_results() : stem_loop2_images();
-  if (done) report_loop_time("fin time=%f\n");
+  if (done)
+    report_loop_time("fin time=%f\n");
+  else
+    progress_stopped(*this);
 }
 
 // Sim_driver > STEM_2 > loop
 void TForm1::loop4Click(ui::Component*) {
-  if (!loop_start_checks(false, "You should scan the correct variable")) return;
-  loop_t0 = cpu_time();
+  progress_start();
+  if (!loop_start_checks(false, "You should scan the correct variable")) return progress_stopped(*this);
+  mark_loop_start(loop_t0);
   std::printf("****->init time %f\n", loop_t0);
-  if (param_table.get(131) == 1)
-    stem_loop_results();
-  else
-    stem2_loop();
+  const bool done = param_table.get(131) == 1 ? stem_loop_results() : stem2_loop();
+  if (!done) progress_stopped(*this);
 }
 
 // Simulate > old > loop
@@ -184,12 +216,8 @@ bool TForm1::stem_loop_results() {
     for (int i = 0; i < per_value; i++) {
       log_run(v, i);
       announce_run(v, r, N + 1, i + 1, static_cast<int>(std::ceil(per_value)));
-      if (prepare_and_run_stem() != 0) {
-        run_failed(v, i);
-        return false;
-      }
-      if (!sweep_results->accumulate(r, i, N, v)) {
-        run_failed(v, i);
+      if (prepare_and_run_stem() != 0 || !sweep_results->accumulate(r, i, N, v)) {
+        run_failed(v, r, N + 1, i, static_cast<int>(std::ceil(per_value)));
         return false;
       }
     }
@@ -210,7 +238,7 @@ bool TForm1::average_stem_runs(immagini& sum, float runs, double logged_value, i
     announce_run(logged_value, value_index, values, i + 1, static_cast<int>(std::ceil(runs)));
     immagini image;
     if (prepare_and_run_stem() != 0 || !read_result(image, "detected.tif")) {
-      run_failed(logged_value, i);
+      run_failed(logged_value, value_index, values, i, static_cast<int>(std::ceil(runs)));
       return false;
     }
     if (i == 0)
@@ -281,13 +309,14 @@ bool TForm1::stem_loop2_results() {
       const float per_value = param_table.get(3);  // the runs per value, taken before they start
       for (int k = 0; k < per_value; k++) {
         log_run(v1, k);
+        const int runs = static_cast<int>(std::ceil(per_value));
         if (prepare_and_run_stem() != 0) {
-          run_failed(v1, k);
+          run_failed(v1, q, n1 * n2, k, runs);
           return false;
         }
         if (q == 1 && k == 0) scratch.read_header("detected", 2);
         if (!scratch.read_column("detected", 1)) {
-          run_failed(v1, k);
+          run_failed(v1, q, n1 * n2, k, runs);
           return false;
         }
         scratch.write("partial.dat");
@@ -364,7 +393,7 @@ bool TForm1::stem2_loop() {
       const char* produced = stem2_result_name();  // taken before the run
       if (stem2_prepare() < 0 || !read_result(run_image, produced)) {
         std::printf("exiting loop\n");
-        run_failed(v, i);
+        run_failed(v, k, N + 1, i, c);
         return false;
       }
       keep_copy(produced, numbered("conf%d_l%d.tif", i, k));

@@ -472,6 +472,22 @@ void TForm1::autoslice1Click(ui::Component*) {
   if (!probe_sampling_ready("Sim_driver > TEM > autoslice")) return;
   if (param_table.get(29) == 2) {
     immagini& probe = archive.get_arg(1);
+    // The probe is the incident wave over the supercell: it must cover the supercell's extents.
+    const geom_ g = supercell.get_geom();
+    const double sx = g.size_along(0), sy = g.size_along(1);
+    double px = 0, py = 0;
+    probe.get_size(px, py);
+    auto same = [](double a, double b) { return b > 0 && std::fabs(a - b) <= 1e-3 * b; };
+    if (probe.nx < 4 || probe.ny < 4 || !same(px, sx) || !same(py, sy)) {
+      char text[400];
+      std::snprintf(text, sizeof text,
+                    "Sim_driver > TEM > autoslice: the probe (operand 1) is %d x %d pixels over %g x %g A; the "
+                    "supercell is %g x %g A. Give a probe of the supercell's extents, or set the incident wave "
+                    "(slot 29) to 0 or 1.",
+                    probe.nx, probe.ny, px, py, sx, sy);
+      message(text);
+      return;
+    }
     if (probe.get_param(16) == 0) probe.set_param(param_table.get(18), 16);
     probe.write_t32("probe1.tif");
   }

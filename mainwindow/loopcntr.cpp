@@ -229,12 +229,12 @@ bool Tloopcntr::read_loops() {
   }
   if (det_en->Checked()) {
     const double from = values[2][0], to = values[2][1], step = values[2][2];
-    if (!(step > 0) || (to - from) / step + 1 > 4096.5) {
-      char text[200];
+    if (!(step > 0) || !(to >= from) || (to - from) / step + 1 > 4096.5) {
+      char text[240];
       std::snprintf(
           text, sizeof text,
-          "detector series from %g to %g in steps of %g: the step must be positive and give at most 4096 "
-          "detectors",
+          "detector series from %g to %g in steps of %g: the last angle must not lie below the first, and the "
+          "step must be positive and give at most 4096 detectors",
           from, to, step);
       refuse_number(text);
       return false;

@@ -161,6 +161,8 @@ Tscannings::Tscannings(ui::Component* owner) : ui::Form(owner) {
   templeta->OnClick = ui::bind(this, &Tscannings::templetaClick);
   xfset->OnChange = ui::bind(this, &Tscannings::xfsetChange);
   yfset->OnChange = ui::bind(this, &Tscannings::yfsetChange);
+  x0set->OnChange = ui::bind(this, &Tscannings::xfsetChange);  // the start moves the step as well
+  y0set->OnChange = ui::bind(this, &Tscannings::yfsetChange);
   nsc_x->OnChange = ui::bind(this, &Tscannings::nsc_xChange);
   nsc_y->OnChange = ui::bind(this, &Tscannings::nsc_yChange);
   naplot->OnChange = ui::bind(this, &Tscannings::naplotChange);
@@ -260,9 +262,14 @@ void Tscannings::seq_opt1Click(ui::Component*) { seq_mem->SetEnabled(seq_opt1->I
 
 void Tscannings::templetaClick(ui::Component*) { show_cell_counts(templeta->Checked()); }
 
+// The pixel of a scan of n points from `from` to `to`, both ends included: the extent over n - 1
+// steps; a scan of one point or none has no step.
+static std::string scan_step_text(double from, double to, int n) {
+  return format("%5.3f", n > 1 ? std::fabs(to - from) / (n - 1) : 0.0);
+}
+
 void Tscannings::xfsetChange(ui::Component*) {
-  const int n = nsc_x->Value() == 0 ? 1 : nsc_x->Value();
-  psx->SetText(format("%5.3f", (number(xfset) - number(x0set)) / n));
+  psx->SetText(scan_step_text(number(x0set), number(xfset), nsc_x->Value()));
 }
 
 bool Tscannings::pull_back_scan_y() {
@@ -277,19 +284,16 @@ bool Tscannings::pull_back_scan_y() {
 void Tscannings::yfsetChange(ui::Component*) {
   // Pulling yf back runs this reaction again with the new value, which writes the read-out.
   if (pull_back_scan_y()) return;
-  const int n = nsc_y->Value() == 0 ? 1 : nsc_y->Value();
-  psy->SetText(format("%5.3f", (number(yfset) - number(y0set)) / n));
+  psy->SetText(scan_step_text(number(y0set), number(yfset), nsc_y->Value()));
 }
 
 void Tscannings::nsc_xChange(ui::Component*) {
-  const int n = nsc_x->Value();
-  psx->SetText(n > 0 ? format("%5.3f", (number(xfset) - number(x0set)) / n) : "0.000");
+  psx->SetText(scan_step_text(number(x0set), number(xfset), nsc_x->Value()));
 }
 
 void Tscannings::nsc_yChange(ui::Component*) {
   if (pull_back_scan_y()) return;
-  const int n = nsc_y->Value();
-  psy->SetText(n > 0 ? format("%5.3f", (number(yfset) - number(y0set)) / n) : "0.000");
+  psy->SetText(scan_step_text(number(y0set), number(yfset), nsc_y->Value()));
 }
 
 void Tscannings::preset(long double reciprocal_step) {

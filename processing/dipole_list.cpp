@@ -2,6 +2,7 @@
 // Reader of the dipole list: line by line, two numbers a line, bounded by the count asked for.
 #include "processing/dipole_list.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <fstream>
@@ -13,12 +14,14 @@
 
 int parse_dipole_list(const std::string& text, int n, double* V, double* A) {
   // Every pair is looked at before the chain changes, so that a bad one leaves it as it was.
+  // Dipole k takes the k-th line that holds two numbers: a header or comment line holds none and
+  // takes no dipole's place.
   std::istringstream in(text);
   std::string line;
-  std::vector<std::array<double, 2>> pairs(static_cast<size_t>(n > 0 ? n : 0));
-  std::vector<bool> given(pairs.size(), false);
-  for (int k = 0; k < n; k++) {
-    if (!std::getline(in, line)) break;
+  std::vector<std::array<double, 2>> pairs;
+  int line_number = 0;
+  while (static_cast<int>(pairs.size()) < n && std::getline(in, line)) {
+    line_number++;
     double xy[2] = {0.0, 0.0};
     // A line without two numbers leading it is passed over; one whose leading fields start like a
     // number but are no plain finite one ("5abc", nan, inf, 1e999) refuses the list.
@@ -30,30 +33,21 @@ int parse_dipole_list(const std::string& text, int n, double* V, double* A) {
         fields >> field;
       }
       if (field.empty() || !starts_with_number(field.c_str())) continue;
-      ::Application.message_box("dipole list line " + std::to_string(k + 1) + " holds '" + line.substr(0, 60) +
-                                    "', which is not two finite numbers: nothing was read",
+      ::Application.message_box("dipole list line " + std::to_string(line_number) + " holds '" +
+                                    line.substr(0, 60) + "', which is not two finite numbers: nothing was read",
                                 "guarda", ui::mbOk);
       return dipole_list_not_finite;
     }
-    pairs[static_cast<size_t>(k)] = {xy[0], xy[1]};
-    given[static_cast<size_t>(k)] = true;
+    pairs.push_back({xy[0], xy[1]});
   }
-  int read = 0;
-  bool have = false;
-  double v = 0.0, a = 0.0;
-  for (int k = 0; k < n; k++) {
-    if (given[static_cast<size_t>(k)]) {
-      v = pairs[static_cast<size_t>(k)][0];
-      a = pairs[static_cast<size_t>(k)][1];
-      have = true;
-      read++;
-    }
-    if (have) {
-      V[k] = v;
-      A[k] = a;
-    }
-    std::printf("%f %f\n", V[k], A[k]);
+  // Dipoles past the last pair keep it; with no pair at all the chain is left as it was.
+  const int read = static_cast<int>(pairs.size());
+  for (int k = 0; k < n && read > 0; k++) {
+    const auto& p = pairs[static_cast<size_t>(std::min(k, read - 1))];
+    V[k] = p[0];
+    A[k] = p[1];
   }
+  for (int k = 0; k < n; k++) std::printf("%f %f\n", V[k], A[k]);
   return read;
 }
 

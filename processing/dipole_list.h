@@ -7,9 +7,9 @@
 // A dipole chain holds at most this many points, so at most one fewer dipoles.
 constexpr int dipole_chain_capacity = 40;
 
-// Reads the first n pairs of the text into V and A (each printed "%f %f\n"). A line that holds no
-// pair gives its dipole the last pair read; before any pair was read the entries keep their values.
-// Returns the number of pairs read from the text. A pair that reads as nan or infinity (or beyond
+// Reads the first n pairs of the text into V and A (each printed "%f %f\n"): dipole k takes the k-th
+// line that holds a pair (a header or comment line takes no place); dipoles past the last pair read
+// keep it, and with no pair at all the entries keep their values. Returns the number of pairs read. A pair that reads as nan or infinity (or beyond
 // the double range) gives a message naming its line and dipole_list_not_finite, nothing changed.
 int parse_dipole_list(const std::string& text, int n, double* V, double* A);
 constexpr int dipole_list_not_finite = -2;

@@ -134,11 +134,15 @@ int immagini::single_electron(const immagini& P_in, int n) {
   if (n < 1) return -3;  // no electron is no image
   if (P.nx < 1 || P.ny < 1) return 0;
   const bool c = is_complex(P);
-  auto prob = [&](int i, int j) {
-    return c ? std::hypot(P.re[i][j], P.im[i][j]) : P.re[i][j];
+  // A complex image is a wave: an electron lands with the probability |psi|^2.
+  auto prob = [&](int i, int j) -> double {
+    return c ? double(P.re[i][j]) * P.re[i][j] + double(P.im[i][j]) * P.im[i][j] : P.re[i][j];
   };
-  const float big = P.maximum();
-  if (!(big > 0.0f)) {
+  double big = 0.0;
+  for (int i = 0; i < P.nx; i++)
+    for (int j = 0; j < P.ny; j++)
+      if (std::isfinite(prob(i, j))) big = std::max(big, prob(i, j));
+  if (!(big > 0.0)) {
     // Rejection sampling would never accept a hit.
     std::printf("single electron image: the probability image has no positive value\n");
     return -1;

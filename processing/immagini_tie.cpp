@@ -681,7 +681,7 @@ void immagini::loop_integral(const immagini& G_in) {
         sum -= s;
       }
       if (trace) std::printf("lin=%f\n", sum);
-      re[i - 3][j - 3] = sum;
+      re[i][j] = sum;  // the loop's centre: the square of corners (i - 3, j - 3) and (i + 3, j + 3)
     }
 }
 

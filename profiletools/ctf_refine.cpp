@@ -32,7 +32,8 @@ double ring_share(const immagini& image, bool centred) {
   double total = 0, total2 = 0, n = 0;
   for (int i = 0; i < nx; ++i)
     for (int j = 0; j < ny; ++j) {
-      const double x = image.re[i][j];
+      // A complex transform is read by its modulus, as the diffractogram squares it.
+      const double x = image.im != nullptr ? std::hypot(image.re[i][j], image.im[i][j]) : image.re[i][j];
       if (!std::isfinite(x)) continue;
       const int a = centred ? i - nx / 2 : (i <= nx / 2 ? i : i - nx);
       const int b = centred ? j - ny / 2 : (j <= ny / 2 ? j : j - ny);
@@ -89,12 +90,8 @@ double ctf_merit(double* v) {
   probe_cl probe(t);
   const immagini& d = st.scratch_image;
   if (probe.nx != d.nx || probe.ny != d.ny || probe.nx < 4 || probe.ny < 4) return 1.0;
-  // make_ctf samples half a step off the grid (so that no frequency is 0); starting the axes half a
-  // step the other way puts the model on the diffractogram's own frequencies, zero at element (0, 0).
-  const float h = (probe.kxf[2] - probe.kxf[1]) / 2, hy = (probe.kyf[2] - probe.kyf[1]) / 2;
-  for (int i = 0; i < probe.nfx; ++i) probe.kxf[i] += h;
-  for (int j = 0; j < probe.nfy; ++j) probe.kyf[j] += hy;
-  probe.make_ctf(static_cast<float>(o.CTFA), o.ENVON, 0);
+  // The model on the diffractogram's own frequencies, zero at element (0, 0).
+  probe.make_ctf_on_grid(static_cast<float>(o.CTFA), o.ENVON, 0);
   probe.to_real();
 
   // The model intensity, averaged over k and -k (a diffractogram is centrosymmetric) and compared

@@ -46,6 +46,9 @@ class probe_cl : public immagini {
   // envelopes, 0 without, other: the aberration phase itself; square != 0 squares it. Shifts the
   // frequency axes by half a step (kept for later builds).
   void make_ctf(float w, int mode, int square);
+  // make_ctf sampled on the grid's own frequencies (zero frequency at element (0, 0)), where the
+  // transform of an image has its values: the transfer images a user compares with diffractograms.
+  void make_ctf_on_grid(float w, int mode, int square);
   // cos of the phase difference between k and k - g, |g| = a (1/angstrom), direction b (degrees).
   int make_joint_chi(double a, double b);
   // Multiplies both planes by the phase ramp of the sample tilt.

@@ -119,6 +119,29 @@ bool result::allocate(int n_rows, int n_columns) {
   return true;
 }
 
+bool result::grow_rows(int n_rows, int open_from) {
+  if (n_rows <= rows_) return true;
+  if (n_rows >= kMaxSide || table_.empty()) return false;
+  const size_t width = table_[0].size();
+  try {
+    for (int i = rows_ + 1; i <= n_rows; i++) {
+      std::vector<double> row(width, 0.0);
+      for (size_t j = 1; j < width && static_cast<int>(j) < open_from; j++) row[j] = NAN;
+      table_.push_back(std::move(row));
+    }
+  } catch (const std::bad_alloc&) {
+    table_.resize(static_cast<size_t>(rows_) + 1);
+    return false;
+  }
+  rows_ = n_rows;
+  return true;
+}
+
+void result::clear_rows_after(int filled, int j) {
+  for (int i = filled + 1; i <= rows_; i++)
+    if (in_table(i, j)) table_[i][j] = NAN;
+}
+
 bool result::in_table(int i, int j) const {
   return i >= 0 && j >= 0 && static_cast<size_t>(i) < table_.size() && static_cast<size_t>(j) < table_[0].size();
 }
@@ -164,7 +187,14 @@ bool result::read_column(const char* file_name, int column) {
   if (signal_position_ <= 0 || !in.skip_to_signal(false, 50000)) return false;
   // The records are read whole before the table changes, so that a bad one leaves it as it was.
   std::vector<std::vector<double>> records;
-  if (!read_records(in, file_name, rows_, 3, "slices, thickness and the signal", records)) return false;
+  if (!read_records(in, file_name, kMaxSide - 1, 3, "slices, thickness and the signal", records)) return false;
+  // A later run may reach other thicknesses than the first: more rows are added, and rows it did
+  // not reach hold no value of it.
+  if (!grow_rows(static_cast<int>(records.size()), column)) {
+    message("non posso allocare");
+    return false;
+  }
+  clear_rows_after(static_cast<int>(records.size()), column);
   for (size_t k = 0; k < records.size(); k++) {
     const int i = static_cast<int>(k) + 1;
     if (in_table(i, 0)) table_[i][0] = records[k][1];
@@ -217,7 +247,7 @@ void result::write(const char* file_name) const {
       if (i == 0 && j == 0)
         std::fprintf(f, "***\t");
       else if (i == 0)
-        std::fprintf(f, "v%6.2lf\t", cell(0, j));
+        std::fprintf(f, "v%.7g\t", cell(0, j));  // the swept value as stored (a float)
       else
         std::fprintf(f, "%14.7g\t", cell(i, j));
     }
@@ -266,11 +296,23 @@ bool results_list::read(const char* file_name, int column) {
   token_reader in(file_name);
   if (!in.open()) return false;
   if (!in.skip_to_signal(true, 50000)) return false;
-  const int rows = work_.empty() ? 0 : work_[0].rows_;
   // Every record is read before a table changes, so that a bad one leaves them as they were.
   std::vector<std::vector<double>> records;
-  if (!read_records(in, file_name, rows, 2 + count_, "slices, thickness and one signal per detector", records))
+  if (!read_records(in, file_name, kMaxSide - 1, 2 + count_, "slices, thickness and one signal per detector",
+                    records))
     return false;
+  // A later run may reach other thicknesses than the first: the tables take more rows, and rows
+  // this run did not reach hold no value of it.
+  const int filled = static_cast<int>(records.size());
+  for (int d = 0; d < count_; d++) {
+    result& w = work_[static_cast<size_t>(d)];
+    result& m = main_[static_cast<size_t>(d)];
+    if (!w.grow_rows(filled, column) || !m.grow_rows(filled, index_of_read_)) {
+      message("non posso allocare");
+      return false;
+    }
+    w.clear_rows_after(filled, column);
+  }
   for (size_t k = 0; k < records.size(); k++) {
     const int i = static_cast<int>(k) + 1;
     for (int d = 0; d < count_; d++) {
@@ -289,6 +331,7 @@ bool results_list::accumulate(int index, int run, int count, double value) {
     work_[d].read_header("detected", 2);
   }
   // The column's value is set only once its records are read: a refused file changes no table.
+  index_of_read_ = index;
   if (!read("detected", 1)) return false;
   for (int d = 0; d < count_; d++) {
     main_[d].set_column_value(index, static_cast<float>(value));

@@ -27,8 +27,9 @@ class result {
   // (columns + 1) cells. Returns the file position after "signal"; 0 when the file
   // cannot be opened, -1 when it holds no "signal" (both after a message box).
   long read_header(const char* file_name, int columns);
-  // Data line i (1 .. rows): the second token into cell (i, 0), the third into (i, column); tokens
-  // past the third are not read. Nothing, and false, when the file cannot be opened or no header
+  // Data line i: the second token into cell (i, 0), the third into (i, column); tokens past the
+  // third are not read. A file with more lines than the table adds rows; rows past its last line
+  // hold no value in the column. Nothing, and false, when the file cannot be opened or no header
   // was read; false after a message naming the line when it holds fewer than three values or one
   // that is no finite number (the table unchanged).
   bool read_column(const char* file_name, int column);
@@ -43,7 +44,8 @@ class result {
   int divide_column(int j, double d);
   // Cells (i, j) = values[j - 1][i - 1], i = 1 .. rows, j = 1 .. columns (where values has them).
   void fill(const std::vector<std::vector<double>>& values);
-  // The whole table: "***\t" at (0, 0), "v%6.2lf\t" in row 0, "%14.7g\t" elsewhere; one line per row.
+  // The whole table: "***\t" at (0, 0), "v%.7g\t" in row 0, "%14.7g\t" elsewhere ("nan" where a run
+  // did not reach the thickness); one line per row.
   // A message box when the file cannot be created.
   void write(const char* file_name) const;
 
@@ -59,6 +61,11 @@ class result {
   friend class results_list;
   bool allocate(int n_rows, int n_columns);
   bool in_table(int i, int j) const;
+  // Rows added up to n_rows: their thickness 0, NaN (no value) in columns 1 .. open_from - 1 (runs
+  // that did not reach them), 0 from open_from on. False when the table cannot grow.
+  bool grow_rows(int n_rows, int open_from);
+  // Column j of rows past `filled` up to the last holds no value of this run (NaN).
+  void clear_rows_after(int filled, int j);
 
   std::vector<std::vector<double>> table_;  // table_[row][column]
   long signal_position_ = 0;
@@ -104,4 +111,5 @@ class results_list {
  private:
   std::vector<result> main_, work_;  // one per detector plus a spare
   int count_ = 0;
+  int index_of_read_ = 1;  // the column of the main tables the records being read go to
 };

@@ -270,6 +270,9 @@ bool stem_cl::scan() {
   // The half-cell files by the option's cell builder; no scan of files an earlier run left.
   if (Form1->make_half_cells() != 0) return false;
   // nx x ny positions from (x0, y0) to (xf, yf), both ends included; a count of 0 scans the start.
+  // The progress bar follows the rows of every run.
+  const int rows_to_scan = runs * std::max(ny, 1);
+  Form1->progress_start();
   for (int irun = 0; irun < runs; irun++)
     for (int j = 0; j < std::max(ny, 1); j++) {
       const double y = y0 + j * step_y;
@@ -282,6 +285,7 @@ bool stem_cl::scan() {
         std::printf("****>scan %d %d %3.2lf %3.2lf %lf\n", i, j, x, y, grids.back().at(i, j));
       }
       status(y);
+      Form1->progress_step(irun * std::max(ny, 1) + j + 1, rows_to_scan - 1);
     }
   return true;
 }
@@ -296,8 +300,9 @@ void stem_cl::detect_into_profile(probe_cl& probe, double thickness, bool warn) 
 void stem_cl::intensity_point(probe_cl& probe, double thickness) {
   double X, Y;
   probe.get_size(X, Y);
-  readout_row = X != 0 ? static_cast<int>(slot(64) / X * probe.nx) : 0;
-  readout_column = Y != 0 ? static_cast<int>(slot(63) / Y * probe.ny) : 0;
+  // x ("save at x", slot 63) runs along the rows, y (slot 64) along the columns.
+  readout_row = X != 0 ? static_cast<int>(slot(63) / X * probe.nx) : 0;
+  readout_column = Y != 0 ? static_cast<int>(slot(64) / Y * probe.ny) : 0;
   probe.set_component(2);
   const double v = probe.value_at(readout_row, readout_column);
   profile1.add_point(thickness, v * v);
@@ -331,10 +336,15 @@ int stem_cl::run_probe(double x, double y, SliceList& supercell, float mode, int
     const immagini& a2 = Form1->archive.get_arg(2);
     double X, Y;
     a2.get_size(X, Y);
+    // The position in whole pixels of arg2: x over the row pixel X / Nr, y over the column pixel
+    // Y / Nc, from the centre of the grid.
     const int Nr = a2.nx, Nc = a2.ny, Pr = probe.nx, Pc = probe.ny;
-    const float qc = static_cast<float>(Nc / Y), qr = static_cast<float>(Nr / X);
-    const int row_shift = Pr > 0 ? ((static_cast<int>(Nc * (x / qc)) + Pr / 2) % Pr + Pr) % Pr : 0;
-    const int col_shift = Pc > 0 ? ((static_cast<int>(Nr * (y / qr)) + Pc / 2) % Pc + Pc) % Pc : 0;
+    auto pixels = [](double length, double extent, int count) {
+      const double p = extent != 0 ? length * count / extent : 0.0;
+      return std::isfinite(p) && std::fabs(p) < 1e9 ? static_cast<long>(std::lround(p)) : 0L;
+    };
+    const int row_shift = Pr > 0 ? static_cast<int>(((pixels(x, X, Nr) + Pr / 2) % Pr + Pr) % Pr) : 0;
+    const int col_shift = Pc > 0 ? static_cast<int>(((pixels(y, Y, Nc) + Pc / 2) % Pc + Pc) % Pc) : 0;
     std::printf("\n position %f %f %d %d \n ", x, y, row_shift, col_shift);
     immagini copy(probe);
     probe.translate(copy, row_shift, col_shift);
@@ -457,6 +467,14 @@ int stem_cl::run_position(double x, double y, float mode, int irun, int nruns) {
   if (!probe_on_potential_grid(probe_wx, probe_wy, probe.nx, probe.ny, pot1)) return refused;
   const double c1 = pot1.c, c2 = pot2.c;
   const int periods = TForm1::whole_repeats(slot(2), c1 + c2);
+  if (periods < 1) {
+    char text[200];
+    std::snprintf(text, sizeof text,
+                  "the thickness %.3f A is below one period of the half cells (%.3f A): nothing was run", slot(2),
+                  c1 + c2);
+    ::Application.message_box(text, "guarda", ui::mbOk);
+    return refused;
+  }
   exit_periods_ = periods;
   propagatore prop1(probe, c1), prop2(probe, c2);
   prop1.make(probe);
@@ -690,7 +708,8 @@ void stem_cl::to_image(immagini& image, int row) {
   immagini im(rows, cols, 1);
   for (int i = 0; i < rows && i <= g.nx; i++)
     for (int j = 0; j < cols && j <= g.ny; j++) im.re[i][j] = static_cast<float>(g.at(i, j) / runs);
-  im.set_size(step_x != 0 ? rows * step_x : 1.0, step_y != 0 ? cols * step_y : 1.0);
+  // A scan from the larger to the smaller end has a negative step: the extent is its size.
+  im.set_size(step_x != 0 ? rows * std::fabs(step_x) : 1.0, step_y != 0 ? cols * std::fabs(step_y) : 1.0);
   im.set_param(0, 2);
   im.set_param(0, 4);
   im.set_param(static_cast<float>(dz), 7);

@@ -111,6 +111,15 @@ void probe_cl::make_ctf(float w, int mode, int square) {
   set_name("CTF");
 }
 
+void probe_cl::make_ctf_on_grid(float w, int mode, int square) {
+  // make_ctf moves every axis down by half its step: starting half a step up leaves the samples on
+  // the grid's frequencies.
+  const float h = nfx >= 3 ? (kxf[2] - kxf[1]) / 2 : 0.f, hy = nfy >= 3 ? (kyf[2] - kyf[1]) / 2 : 0.f;
+  for (int i = 0; i < nfx; i++) kxf[i] += h;
+  for (int j = 0; j < nfy; j++) kyf[j] += hy;
+  make_ctf(w, mode, square);
+}
+
 int probe_cl::make_joint_chi(double a, double b) {
   const double gx = a * std::cos(b * kPi / 180), gy = a * std::sin(b * kPi / 180);
   centre_at_middle();

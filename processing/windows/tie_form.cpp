@@ -368,9 +368,20 @@ void TTIEForm::Button1Click(ui::Component*) {
   if (!tie_inputs_usable(defocus(), Form1->param_table.get(18))) return;
   if (ContOn->Checked() && !take_number(Sc1->Text(), float_field("scale factor"), scale)) return;
   if (!Diffon->Checked()) {
+    gestore& operands = Form1->archive;
+    if (operands.arg_index[0] == result_arg_[0] && operands.arg_list[0] == result_arg_[1] && result_arg_[0] >= 0) {
+      // Operand 1 is this window's last result, not an image chosen since: the series it came from.
+      for (int k = 0; k < 3; k++) operands.arg_index[k] = series_index_[k], operands.arg_list[k] = series_list_[k];
+    } else {
+      for (int k = 0; k < 3; k++) series_index_[k] = operands.arg_index[k], series_list_[k] = operands.arg_list[k];
+    }
     immagini w[3];
     if (!prepare_series(w)) return;
     run_series(w[0], w[1], w[2]);
+    // The result appended becomes operand 1: while it still is, Execute again works on this series.
+    gestore& archive = Form1->archive;
+    result_arg_[0] = archive.arg_index[0];
+    result_arg_[1] = archive.arg_list[0];
     return;
   }
   gestore& archive = Form1->archive;

@@ -65,6 +65,10 @@ class TTIEForm : public ui::Form {
   bool symmetric() const { return Bou->ItemIndex() == 1; }
   // The method's solver into P, named; false (message) for no method.
   bool solve(immagini& P, const immagini& I1, const immagini& I2, const immagini& I3, int mirror_flag);
+
+  // The operands of the last series run and the operand its result became (index, list).
+  int series_index_[3] = {-1, -1, -1}, series_list_[3] = {0, 0, 0};
+  int result_arg_[2] = {-1, 0};
 };
 
 // The most recent transport-of-intensity window.

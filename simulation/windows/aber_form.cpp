@@ -342,16 +342,18 @@ bool TAber::convert(bool to_cartesian_notation) {
   return true;
 }
 
-// take_from_image: the header of operand 1 in the Cartesian notation. The header keeps C3 and
-// C5 in millimetres (words 18 and 35) while the fields hold angstrom, so they are converted.
+// take_from_image: the header of operand 1 holds the polar notation, as the table does; the fields
+// are filled in that notation and then switched to the Cartesian one, so that Ok converts them back
+// to exactly the header's values. The header keeps C3 and C5 in millimetres (words 18 and 35) while
+// the fields hold angstrom, so they are converted.
 void TAber::Button3Click(ui::Component*) {
-  // The fields are all overwritten from the header: the switch converts nothing.
-  switching_ = true;
-  cootype->SetItemIndex(1);
-  switching_ = false;
-  notation_ = 1;
-  memos_.clear();
   if (Form1 == nullptr) return;
+  // The fields are all overwritten from the header: the switch to polar converts nothing.
+  switching_ = true;
+  cootype->SetItemIndex(0);
+  switching_ = false;
+  notation_ = 0;
+  memos_.clear();
   const immagini& image = Form1->archive.get_arg(1);
   struct { ui::MaskEdit* field; int word; } fixed[] = {{C2, 11}, {A2, 12}, {A2teta, 13}, {Co3, 36}, {Co3teta, 37},
                                                      {A3, 38}, {A3teta, 39}};
@@ -360,6 +362,8 @@ void TAber::Button3Click(ui::Component*) {
   ui::MaskEdit* general[] = {Q4, Q4teta, A4, A4teta, Co5, Co5teta, L5, L5teta, A5, A5teta};
   for (int k = 0; k < 10; k++) show(general[k], "%g", image.get_param(40 + k));
   show(C6, "%g", image.get_param(35) * mm_to_angstrom);
+  // Now the Cartesian notation the button shows (the header's numbers are all finite).
+  cootype->SetItemIndex(1);
 }
 
 // clear all
@@ -411,7 +415,9 @@ void TAber::BitBtn1Click(ui::Component*) {
   const double tx = t * std::cos(tt), ty = t * std::sin(tt);
   const double c3 = f[2];
   const double c1 = f[3];
-  show(C2, "%5.4f", c1 + 2 * c3 * lambda * lambda * t * t);
+  // The probe's path difference takes the defocus as -C1 theta^2 / 2, so the isotropic part
+  // C3 tau^2 theta^2 of C3 |theta + tau|^4 / 4 is a defocus of -2 C3 tau^2.
+  show(C2, "%5.4f", c1 - 2 * c3 * lambda * lambda * t * t);
   auto components = [](double r, double degrees, double& x, double& y) {
     const double phi = degrees * 3.14156 / 180;
     x = r * std::cos(phi);

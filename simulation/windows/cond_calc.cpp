@@ -6,6 +6,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "foundation/beam_energy.h"
@@ -208,13 +209,13 @@ void Tcond::Button16Click(ui::Component*) {
   ape2->SetText(format("%3.1f", a));
 }
 
-// "STEM optm" beside Cs: the Cs (mm) that balances C5.
+// "STEM optm" beside Cs: the Cs (mm) that balances C5, of the sign opposite to C5's.
 void Tcond::Button21Click(ui::Component*) {
   double l = 0;
   double c5_mm = 0;
   if (!beam_lambda("beam/det: STEM optm", l) || !take_field(objC5, c5_mm)) return;
   const double c5 = c5_mm * 1e7;
-  const double cs = -2.88 * std::pow(c5 * c5 * l, third) * 1e-7;
+  const double cs = -std::copysign(2.88 * std::pow(c5 * c5 * l, third), c5) * 1e-7;
   Csset->SetText(format(cs > 0.5 ? "%3.1f" : "%3.1e", cs));
 }
 
@@ -462,8 +463,9 @@ void Tcond::size_diffraction(double l, double lx, double ly, double n, double to
   std::printf("teta bragg calulated is %f\n", tb);
   ny = std::max(ny, repeats(m * l / (tb * ly * n)));
   nx = std::max(nx, repeats(m * l / (tb * lx)));
-  // Each axis from its own extent: lx along x (the rule once took ly for both).
-  const int e = std::max(power_exponent(1.5 * to * ly * ny * n / l), power_exponent(1.5 * to * lx * nx / l));
+  // Each axis from its own extent. The largest angle the band-limited grid holds is two thirds of
+  // the Nyquist angle, lambda N / (3 L): N > 3 to L / lambda keeps the aperture inside it.
+  const int e = std::max(power_exponent(3 * to * ly * ny * n / l), power_exponent(3 * to * lx * nx / l));
   if (!setup_grid_fits(e) || !setup_cells_fit(setnrepx, nx, ny)) return;
   setnrepx->SetValue(nx);
   setnrepy->SetValue(ny);
@@ -614,6 +616,9 @@ void Tcond::Button3Click(ui::Component*) {
   setpixprobe_y->SetText(std::to_string(columns));
   double x, y;
   image.get_size(x, y);
+  // A transform's extents are reciprocal: N pixels over 1/A extent X sample a real extent N / X.
+  if (std::strcmp(image.unit_x, "1/A") == 0 && x > 0) x = rows / x;
+  if (std::strcmp(image.unit_y, "1/A") == 0 && y > 0) y = columns / y;
   dimxprobe->SetText(format("%5.4lf", x));
   dimyprobe->SetText(format("%5.4lf", y));
 }

@@ -124,12 +124,16 @@ void Twaller_form::setmatExit(ui::Component*) {
 }
 
 // <x> typed (or <u>, which is recomputed from <x>): B = 8 pi^2 <x>^2, <u> = sqrt(3) <x>, and the
-// entry of Z follows at once. A text that is not (yet) a usable displacement changes nothing here;
-// "set", "equalize" and Ok say why.
+// entry of Z follows at once. A text that is not (yet) a usable displacement changes no entry and
+// shows no B or <u> (those of an earlier text would pass for its); "set", "equalize" and Ok say why.
 void Twaller_form::walsetChange(ui::Component*) {
   double x = 0;
   std::string why;
-  if (!read_number(walset->Text(), displacement_field(), x, why)) return;
+  if (!read_number(walset->Text(), displacement_field(), x, why)) {
+    BVAL->SetText("");
+    tredu->SetText("");
+    return;
+  }
   BVAL->SetText(format("%4.3f", 78.95683754154632 * x * x));
   tredu->SetText(format("%4.3f", std::sqrt(3.0) * x));
   table.set(x, setz->Value());

@@ -136,7 +136,8 @@ std::vector<int> expand_sequence(const std::string& text, int entries) {
     const bool shaped = close == text.size() - 1 && (open == 0 || whole_digits(text.substr(0, open), k)) &&
                         whole_digits(text.substr(open + 1, close - open - 1), p);
     if (!shaped || k < 1 || p < 1 || k > 1000000 || p > entries)
-      fail(bad_answer, "line 1: expected '[p]' or 'k[p]' with p at most " + std::to_string(entries) + ", got '" + text + "'");
+      fail(bad_answer, "line 1: expected '[p]' or 'k[p]' with k from 1 to 1000000 and p from 1 to " +
+                           std::to_string(entries) + ", got '" + text + "'");
     for (long r = 0; r < k; r++)
       for (long i = 0; i < p; i++) slices.push_back(static_cast<int>(i));
     return slices;

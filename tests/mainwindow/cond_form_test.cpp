@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -350,6 +351,9 @@ TEST_F(CondWindow, OptimaAt200kV) {
       // formula -1.56 (C5 lambda^2)^1/3 = -106.1 gives 0.005).
       {"0", "50", &Tcond::Button7, &Tcond::df_set, "46.0"},
       {"0", "50", &Tcond::Button21, &Tcond::Csset, "-5.3e-02"},  // -2.88 (C5^2 lambda)^1/3
+      // A negative C5 is balanced by a positive Cs: a numpy Strehl search over Cs and defocus at
+      // 32.5 mrad puts the optimum at +0.0528 mm (Strehl 0.80; -0.053 mm gives 0.088).
+      {"0", "-50", &Tcond::Button21, &Tcond::Csset, "5.3e-02"},
   };
   open([&](Tcond& w) {
     for (const Case& c : cases) {
@@ -641,6 +645,39 @@ TEST_F(CondWindow, DiffractionChiAndDarkFieldSetUps) {
     EXPECT_EQ(w.TEM_output->ItemIndex(), 0);
   }, ui::mrCancel);
   EXPECT_NE(out.find("teta bragg calulated is"), std::string::npos);
+}
+
+// The diffraction set-up sizes a grid whose band-limited largest angle, two thirds of the Nyquist
+// angle (lambda N / (3 L)), holds the 20 mrad objective aperture it writes.
+TEST_F(CondWindow, DiffractionGridHoldsTheObjectiveAperture) {
+  form->param_table.set(7, 5.43f);
+  open([](Tcond& w) {
+    w.obj_aperture->SetText("20");
+    w.d2set->SetText("100");
+    w.ape2->SetText("0");
+    w.Button6->Click();
+    const double lambda = 0.0250793;  // 200 kV
+    const double nx = std::atof(w.setpixprobe->Text().c_str()), ny = std::atof(w.setpixprobe_y->Text().c_str());
+    const double lx = std::atof(w.dimxprobe->Text().c_str()), ly = std::atof(w.dimyprobe->Text().c_str());
+    ASSERT_GT(lx, 0);
+    ASSERT_GT(ly, 0);
+    EXPECT_GE(lambda * nx / (3 * lx), 0.020) << nx << " over " << lx;
+    EXPECT_GE(lambda * ny / (3 * ly), 0.020) << ny << " over " << ly;
+  }, ui::mrCancel);
+}
+
+// A transform of 256 x 128 pixels over 12.8 x 6.4 1/A samples 20 x 20 A of real space.
+TEST_F(CondWindow, FitToPresentImageTakesTheRealExtentsOfATransform) {
+  put("ft", 256, 128, [](int, int) { return 0; }, nullptr, 12.8, 6.4);
+  immagini& image = form->archive.get_arg(1);
+  std::strcpy(image.unit_x, "1/A");
+  std::strcpy(image.unit_y, "1/A");
+  open([](Tcond& w) {
+    w.Button3->Click();
+    EXPECT_EQ(w.setpixprobe->Text(), "256");
+    EXPECT_EQ(w.dimxprobe->Text(), "20.0000");
+    EXPECT_EQ(w.dimyprobe->Text(), "20.0000");
+  }, ui::mrCancel);
 }
 
 TEST_F(CondWindow, FitToPresentImageAsksForOtherSizes) {
@@ -940,8 +977,9 @@ TEST_F(AberDialog, TiltAddsDefocusAstigmatismAndComaThroughC3) {
     a.t_teta_input->SetText("0");
     a.BitBtn1->Click();
     // C3 |theta + tau|^4 / 4 = C3 tau^2 theta^2 + (C3 tau^2 / 2) theta^2 cos 2(phi - phi_t) + ...:
-    // defocus 2 C3 tau^2 and two-fold astigmatism C3 tau^2, as the defocus enters as C1 theta^2 / 2.
-    EXPECT_EQ(a.C2->Text(), "2000.0000");           // 2 C3 theta^2
+    // the probe's path difference holds the defocus as -C1 theta^2 / 2 (aber_chi), so the tilt
+    // adds a defocus of -2 C3 tau^2 = -2 * 1e7 * 0.01^2 = -2000 angstrom.
+    EXPECT_EQ(a.C2->Text(), "-2000.0000");
     EXPECT_EQ(a.A2->Text(), "1000.0000");           // C3 theta^2, at 0 degrees
     EXPECT_EQ(a.A2teta->Text(), "0.0000");
     EXPECT_EQ(a.Co3->Text(), "100000.0000");        // C3 theta
@@ -975,12 +1013,12 @@ TEST_F(AberDialog, TakeFromImageClearAndSwap) {
   aber([](TAber& a) {
     a.Q6->SetText("6");
     a.Button3->Click();
+    // The Cartesian notation: defocus and C3 negated, the pairs in components.
     EXPECT_EQ(a.cootype->ItemIndex(), 1);
-    EXPECT_EQ(a.C2->Text(), "350.00");
-    EXPECT_EQ(a.A2->Text(), "12.00");
-    EXPECT_EQ(a.C4->Text(), "5000000.00");  // shown in angstrom like the opening
+    EXPECT_EQ(a.C2->Text(), "-350");
+    EXPECT_EQ(a.C4->Text(), "-5e+06");  // shown in angstrom like the opening
     EXPECT_EQ(a.C6->Text(), "2e+07");
-    EXPECT_EQ(a.Q4->Text(), "4");
+    a.A2->SetText("12");
     a.A2teta->SetText("1.5");
     a.Button5->Click();  // swap xy
     EXPECT_EQ(a.A2->Text(), "1.5");
@@ -991,6 +1029,26 @@ TEST_F(AberDialog, TakeFromImageClearAndSwap) {
     EXPECT_EQ(a.Q6->Text(), "6");
     EXPECT_EQ(a.topo1->Value(), 3);
   }, ui::mrCancel);
+}
+
+// The header holds the polar values the table holds: take_from_image then Ok stores them unchanged
+// (the header of an "HRTEM ctf" run with defocus 100, Cs 1.2 mm and A2 20 at 30 degrees).
+TEST_F(AberDialog, TakeFromImageThenOkStoresTheHeadersValues) {
+  put("ctf", 4, 4, [](int, int) { return 1; });
+  immagini& image = form->archive.get_arg(1);
+  image.set_param(100, 11);
+  image.set_param(20, 12);
+  image.set_param(30, 13);
+  image.set_param(1.2f, 18);
+  image.set_param(7, 36);
+  image.set_param(-60, 37);
+  aber([](TAber& a) { a.Button3->Click(); });
+  EXPECT_NEAR(slot(1), 100, 1e-3);
+  EXPECT_NEAR(slot(8), 1.2, 1e-6);
+  EXPECT_NEAR(slot(14), 20, 1e-3);
+  EXPECT_NEAR(slot(15), 30, 1e-3);
+  EXPECT_NEAR(slot(27), 7, 1e-3);
+  EXPECT_NEAR(std::remainder(slot(28) + 60, 360), 0, 1e-3);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <complex>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -657,8 +658,11 @@ TEST_F(GpaWindow, FastHoloFindsACarrierBetweenPixels) {
     const std::string out = run({"Functions", "Holo", "FastHOLO"});
     double r = 0, c = 0;
     ASSERT_EQ(std::sscanf(out.c_str() + out.find("max adj at"), "max adj at %lf %lf", &r, &c), 2) << out;
-    EXPECT_NEAR(r, f.rows / 2 + f.qr, 0.01);
-    EXPECT_NEAR(c, f.cols / 2 + f.qc, 0.01);
+    // The carrier is the mean phase step of the band's wave over its interior: numpy on the same
+    // fringes and regions gives 12.490 for 12.5 and (10.294, -7.605) for (10.3, -7.6), the ringing
+    // of the 12 x 12 region's edges; a ramp of 0.01 pixel is 1e-3 rad per row.
+    EXPECT_NEAR(r, f.rows / 2 + f.qr, 0.02);
+    EXPECT_NEAR(c, f.cols / 2 + f.qc, 0.02);
     const immagini* u = named("unwrapped phase");
     ASSERT_NE(u, nullptr);
     // Least-squares plane over the central half: no slope, and flat to the window's ripple.
@@ -697,6 +701,43 @@ TEST_F(GpaWindow, FastHoloFindsACarrierBetweenPixels) {
     for (int i = f.rows / 4; i < 3 * f.rows / 4; i++)
       for (int j = f.cols / 4; j < 3 * f.cols / 4; j++) sum += dist.re[i][j], n++;
     EXPECT_NEAR(sum / n, 1.0, 2e-3);
+  }
+}
+
+// FastHOLO on the hologram 2 + 2 cos(2 pi q.r / 256 - phi) of the two bumps, a square region of
+// half-size h about the side band's nearest pixel: the carrier leaves the object's phase as the
+// exact carrier does. Largest deviation of the wrapped phase from phi (less its mean) over the
+// central half, numpy with the exact carrier: 0.0007 rad for q = (40, 24), h = 20, and 0.0458 rad
+// for q = (30.4, 20.3), h = 15. (Interpolating the peak pixel gave 0.063 and 0.146.)
+TEST_F(GpaWindow, FastHoloCarrierLeavesTheObjectPhaseOfTheExactCarrier) {
+  form->options.cen = 0;
+  struct Case {
+    double qr, qc;
+    int h;
+    double exact;
+  };
+  for (const Case c : {Case{40, 24, 20, 0.0007}, Case{30.4, 20.3, 15, 0.0458}}) {
+    SCOPED_TRACE(c.qr);
+    immagini T = transform([&](int i, int j) { return 2 + 2 * std::cos(kTwoPi * (c.qr * i + c.qc * j) / N - bumps(i, j, 1)); });
+    const int row = N / 2 + static_cast<int>(std::lround(c.qr)), col = N / 2 + static_cast<int>(std::lround(c.qc));
+    T.roi = image_rect{col - c.h, row - c.h, col + c.h, row + c.h};
+    T.set_name("band");
+    set_arg(1, form->archive.add_image(T));
+    run({"Functions", "Holo", "FastHOLO"});
+    const immagini* u = named("unwrapped phase");
+    ASSERT_NE(u, nullptr);
+    double worst = 1e30;
+    for (double sign : {1.0, -1.0}) {
+      std::complex<double> mean = 0;
+      for (int i = N / 4; i < 3 * N / 4; i++)
+        for (int j = N / 4; j < 3 * N / 4; j++) mean += std::polar(1.0, u->re[i][j] - sign * bumps(i, j, 1));
+      double w = 0;
+      for (int i = N / 4; i < 3 * N / 4; i++)
+        for (int j = N / 4; j < 3 * N / 4; j++)
+          w = std::max(w, std::fabs(std::arg(std::polar(1.0, u->re[i][j] - sign * bumps(i, j, 1)) / mean * std::abs(mean))));
+      worst = std::min(worst, w);
+    }
+    EXPECT_LT(worst, 1.25 * c.exact + 0.002);
   }
 }
 

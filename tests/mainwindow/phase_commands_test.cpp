@@ -192,6 +192,24 @@ TEST_F(PhaseCommands, AmplitudePhaseAndReconstructions) {
   EXPECT_EQ(arg1().type, 1);
   EXPECT_GE(arg1().minimum(), 0.0f);
 
+  // The object itself with its own modulus is the fixed point: it comes back whole, its maximum of
+  // 150 included (the clip was once ln max|F|, 9.387 here).
+  auto bright = [](int i, int j) { return 150.0 * std::exp(-((i - 12) * (i - 12) + (j - 18) * (j - 18)) / 20.0); };
+  const int obj150 = put("object150", 32, 32, bright);
+  immagini ft150, mod150;
+  ft150.fft_own(form->archive.get_image(obj150 + 1));
+  mod150.sqrt_of([&] {
+    immagini q;
+    q.square(ft150);
+    return q;
+  }());
+  set_arg(2, form->archive.add_image(mod150));
+  form->archive.arg_index[0] = obj150;
+  run({"Special", "phase_rec", "reconstruction (ima + FT)"});
+  EXPECT_NEAR(arg1().maximum(), 150.0, 0.05);
+  for (int i = 0; i < 32; i += 3)
+    for (int j = 0; j < 32; j += 5) EXPECT_NEAR(arg1().re[i][j], bright(i, j), 0.02) << i << " " << j;
+
   // The support version needs a background region on arg1.
   form->archive.arg_index[0] = start;
   form->archive.get_arg(1).roi = {};

@@ -43,10 +43,10 @@ class ProbeCtf : public MenuFixture {
     P.set(54, static_cast<float>(n));
     P.set(55, static_cast<float>(n));
   }
-  // Frequency (1/A) of pixel p of a centred transfer image with the half-step shift of its axes.
+  // Frequency (1/A) of pixel p of a centred transfer image.
   static double centred_k(int p, int n, double L) {
     const int i = (p + n / 2) % n;
-    return ((i <= n / 2 ? i : i - n) - 0.5) / L;
+    return (i < n / 2 ? i : i - n) / L;
   }
   // The ring zeros (sign changes, or minima that touch 0) along the centre column of a centred
   // transfer image, as |k| interpolated between pixels.
@@ -526,6 +526,54 @@ TEST_F(ProbeCtf, RefineCtfFindsTheDefocusFromEveryStartInEitherLayout) {
     }
 }
 
+// "Amorphous CTF" samples (sin chi + w cos chi)^2, chi = -pi lambda df k^2, on the grid's own
+// frequencies (zero frequency at the centre pixel after the swap), so "Refine CTF" on it returns
+// the defocus it was made with (before, half a step off the grid: 706.6 for 700, 507.0 for 500).
+TEST_F(ProbeCtf, RefineCtfOnTheAmorphousCtfReturnsItsDefocus) {
+  constexpr int n = 256;
+  constexpr double L = 256, w = 0.1;
+  const double lambda = wavelength(200);
+  for (double df : {500.0, 700.0}) {
+    optics(n, L, df, 0, 18);
+    form->options.CTFA = w;
+    form->options.ENVON = 0;
+    form->options.CTFNRM = 0;
+    form->options.CTFast = 0;
+    run({"Simulate", "CTF", "Amorphous CTF"});
+    const immagini& ctf = form->archive.get_arg(1);
+    ASSERT_EQ(ctf.nx, n);
+    for (auto [a, b] : {std::pair{0, 0}, std::pair{5, 0}, std::pair{17, -9}, std::pair{-40, 33}}) {
+      const double k2 = (a * a + b * b) / (L * L), chi = -M_PI * lambda * df * k2;
+      const double expected = std::pow(std::sin(chi) + w * std::cos(chi), 2);
+      EXPECT_NEAR(ctf.re[n / 2 + a][n / 2 + b], expected, 1e-4) << df << " at " << a << " " << b;
+    }
+    form->param_table.set(1, static_cast<float>(df - 40));
+    run({"Simulate", "CTF", "Refine CTF"});
+    EXPECT_NEAR(form->param_table.get(1), df, 0.5) << df;
+  }
+}
+
+// A complex transform is fitted by its modulus: the exact diffractogram |sin chi| of 700 A with
+// varying phases gives 700 from a start of 650.
+TEST_F(ProbeCtf, RefineCtfReadsAComplexTransformByItsModulus) {
+  constexpr int n = 256;
+  constexpr double L = 256, df = 700;
+  const double lambda = wavelength(200);
+  optics(n, L, 650, 0, 18);
+  form->options.CTFA = 0;
+  form->options.ENVON = 0;
+  form->options.CTFNRM = 0;
+  form->options.CTFast = 0;
+  auto modulus = [&](int i, int j) {
+    const double kx = (i < n / 2 ? i : i - n) / L, ky = (j < n / 2 ? j : j - n) / L;
+    return std::fabs(std::sin(M_PI * lambda * df * (kx * kx + ky * ky)));
+  };
+  put("ft", n, n, [&](int i, int j) { return modulus(i, j) * std::cos(0.37 * i * j + 1.3 * i); },
+      [&](int i, int j) { return modulus(i, j) * std::sin(0.37 * i * j + 1.3 * i); }, n / L);
+  run({"Simulate", "CTF", "Refine CTF"});
+  EXPECT_NEAR(form->param_table.get(1), df, 0.05);
+}
+
 // A flat image (all zero, or one constant) has a diffractogram without rings: the fit error is the
 // same for every defocus, so both the menu's refit and tool button 25's are refused with a message,
 // the table keeps its defocus and no display is appended.
@@ -575,10 +623,11 @@ TEST_F(ProbeCtf, StemAtOkUsesChargeOneAndTheRowCoordinateFirst) {
   answer({"1.5", "2.25", "", "3"}, {0, 1, 1, 0, 1});
   const std::string out = run({"Simulate", "stem at"});
   EXPECT_FLOAT_EQ(P.get(105), 1);
-  EXPECT_DOUBLE_EQ(form->probe_pos[0], 1.5);
-  EXPECT_DOUBLE_EQ(form->probe_pos[1], 2.25);
+  // probe_pos keeps the column coordinate first, as a pick does; the run takes x then y.
+  EXPECT_DOUBLE_EQ(form->probe_pos[0], 2.25);
+  EXPECT_DOUBLE_EQ(form->probe_pos[1], 1.5);
   EXPECT_DOUBLE_EQ(form->lg_probe_size, -2);
-  EXPECT_NE(out.find("position 2.250000 1.500000"), std::string::npos) << out;
+  EXPECT_NE(out.find("position 1.500000 2.250000"), std::string::npos) << out;
   EXPECT_EQ(form->pick_mode, -1);
 
   // Cancel arms the pick with the typed charge and the LG size.
@@ -597,7 +646,48 @@ TEST_F(ProbeCtf, StemAtOkUsesChargeOneAndTheRowCoordinateFirst) {
   respond_message(ui::mrOk, "probe size (LGvortex): \"abc\" is not a number");
   run({"Simulate", "stem at"});
   EXPECT_EQ(form->pick_mode, -1);
-  EXPECT_DOUBLE_EQ(form->probe_pos[0], 1.5);
+  EXPECT_DOUBLE_EQ(form->probe_pos[1], 1.5);
+
+  // No run asked (slot 3 = 0): said, and neither the charge nor the position is set.
+  P.set(3, 0);
+  P.set(105, 0);
+  answer({"4", "5", "", ""}, {0, 0, 1, 0, 1});
+  respond_message(ui::mrOk, "give at least 1 run");
+  run({"Simulate", "stem at"});
+  EXPECT_FLOAT_EQ(P.get(105), 0);
+  EXPECT_DOUBLE_EQ(form->probe_pos[0], 2.25);
+  EXPECT_DOUBLE_EQ(form->probe_pos[1], 1.5);
+}
+
+// The image probe moves by the position over arg2's pixel sizes: 2 A over 0.125 A rows and 1.5 A
+// over 0.09375 A columns are 16 and 16 pixels from where the position (0, 0) puts it.
+TEST_F(ProbeCtf, StemAtMovesTheImageProbeByThePositionInPixels) {
+  constexpr int n = 64;
+  optics(n, 8, 0, 0);
+  Param_cl& P = form->param_table;
+  P.set(53, 6);  // 6 A along the columns
+  P.set(56, n);
+  P.set(135, 1);
+  P.set(3, 1);
+  P.set(60, 1);
+  const int probe = put("probe", n, n, [](int i, int j) { return std::cos(0.3 * i + 0.17 * j * j); },
+                        [](int i, int j) { return std::sin(0.11 * i * i - 0.2 * j); }, 8, 6);
+  set_arg(2, probe);
+  const int before = count();
+  answer({"0", "0", "", ""}, {0, 1, 0, 0, 1});
+  run({"Simulate", "stem at"});
+  set_arg(2, probe);
+  answer({"2", "1.5", "", ""}, {0, 1, 0, 0, 1});
+  run({"Simulate", "stem at"});
+  ASSERT_EQ(count(), before + 2);
+  const immagini& at0 = form->archive.get_image(before);
+  const immagini& moved = form->archive.get_image(before + 1);
+  for (int i = 0; i < n; i += 3)
+    for (int j = 0; j < n; j += 5) {
+      const int si = (i + 16) % n, sj = (j + 16) % n;
+      ASSERT_NEAR(moved.re[si][sj], at0.re[i][j], 1e-6) << i << " " << j;
+      ASSERT_NEAR(moved.im[si][sj], at0.im[i][j], 1e-6) << i << " " << j;
+    }
 }
 
 // A plane wave through four 5 A slices of an Au and a Si column (8 x 8 A, 32 x 32 samples, 200 kV,

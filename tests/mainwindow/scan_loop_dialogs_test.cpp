@@ -92,14 +92,24 @@ TEST_F(ScanLoopDialogs, OptimumSamplingForTheAperture) {
 TEST_F(ScanLoopDialogs, StepReadOutsAndZeroPoints) {
   scanning(
       [](Tscannings& s) {
+        // 8 points from 1 to 5 A, both ends scanned: 7 steps of 4 / 7 = 0.571 A.
         s.x0set->user_set_text("1");
         s.xfset->user_set_text("5");
         s.nsc_x->SetValue(8);
-        EXPECT_EQ(s.psx->Text(), "0.500");
+        EXPECT_EQ(s.psx->Text(), "0.571");
+        s.x0set->user_set_text("2");  // the start moves the step: 3 / 7
+        EXPECT_EQ(s.psx->Text(), "0.429");
+        // 3 points from 0 to 2 A along y: steps of 1 A (not 2 / 3).
+        s.y0set->user_set_text("0");
+        s.yfset->user_set_text("2");
+        s.nsc_y->SetValue(3);
+        EXPECT_EQ(s.psy->Text(), "1.000");
+        s.y0set->user_set_text("1");
+        EXPECT_EQ(s.psy->Text(), "0.500");
         s.nsc_y->SetValue(0);
         EXPECT_EQ(s.psy->Text(), "0.000");
-        s.yfset->user_set_text("3.2");  // divides by 1 while Ny is 0
-        EXPECT_EQ(s.psy->Text(), "3.200");
+        s.yfset->user_set_text("3.2");  // no step while Ny is 0
+        EXPECT_EQ(s.psy->Text(), "0.000");
         s.nsc_x->SetValue(-8);
         EXPECT_EQ(s.psx->Text(), "0.000");
       },
@@ -113,7 +123,7 @@ TEST_F(ScanLoopDialogs, ScanBeyondTheProbeIsPulledBack) {
         mt::respond_message(ui::mrOk, "scan size is too large");
         s.yfset->user_set_text("12");
         EXPECT_EQ(s.yfset->Text(), "9.990");
-        EXPECT_EQ(s.psy->Text(), "0.312");  // 9.99 over the 32 points
+        EXPECT_EQ(s.psy->Text(), "0.322");  // 9.99 over the 31 steps of 32 points
       },
       ui::mrOk);
   EXPECT_FLOAT_EQ(P().get(128), 9.99f);
@@ -405,6 +415,20 @@ TEST_F(ScanLoopDialogs, LoopDialogDetectorStepsAndOk) {
       ui::mrCancel);
   form->loops[2].get_range(from, to, step);
   EXPECT_EQ(step, 1.0f / 3);
+  // A series running down (84 to 44 mrad in steps of 5) holds no detector: refused, not one ring.
+  loop(
+      [](Tloopcntr& l) {
+        l.det_en->SetChecked(true);
+        l.det0->user_set_text("84");
+        l.det1->user_set_text("44");
+        l.det2->user_set_text("5");
+        mt::respond_message(ui::mrOk, "the last angle must not lie below the first");
+        l.Button1->Click();
+        EXPECT_EQ(l.ModalResult(), ui::mrNone) << "the window stays open";
+      },
+      ui::mrCancel);
+  form->loops[2].get_range(from, to, step);
+  EXPECT_EQ(from, 10.0f);
 }
 
 TEST_F(ScanLoopDialogs, ParameterFilesChangeTheFileSlotsOnly) {

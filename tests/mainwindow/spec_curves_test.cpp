@@ -110,6 +110,12 @@ TEST_F(SpecCurves, GaussianCosAndPlaneWave) {
     const std::complex<double> e = std::polar(1.0, 2 * M_PI * 4 * i / 32.0) + 1.0;
     EXPECT_LT(std::abs(at(arg1(), i, 3) - e), 1e-5) << i;
   }
+  // An amplitude of 0 means 1: exp(2 pi i 4 i / 32), not a flat image.
+  form->archive.arg_index[0] = plain;
+  answer({"4", "0", "0", "0"});
+  run(spec({"exp (ix)"}));
+  for (int i = 0; i < 32; i += 3)
+    EXPECT_LT(std::abs(at(arg1(), i, 3) - std::polar(1.0, 2 * M_PI * 4 * i / 32.0)), 1e-5) << i;
 }
 
 TEST_F(SpecCurves, DipoleSingleFollowsItsBoxes) {
@@ -189,6 +195,14 @@ TEST_F(SpecCurves, PlatesSupportsAndDetector) {
   respond_message(ui::mrOk, "outside the image");
   run(spec({"morva", "Quad"}));
   EXPECT_EQ(form->archive.count(), before + 1);
+  // The field is given at the radius: a radius of 0 or below is refused.
+  for (const char* r : {"0", "-1"})
+    for (const char* plate : {"Quad", "Hexapole"}) {
+      answer({r, "5"});
+      respond_message(ui::mrOk, "radius in A");
+      run(spec({"morva", plate}));
+      EXPECT_EQ(form->archive.count(), before + 1) << plate << " " << r;
+    }
 
   form->archive.arg_index[0] = 0;
   const std::string out = [&] {
@@ -227,21 +241,31 @@ TEST_F(SpecCurves, PlatesSupportsAndDetector) {
   run(spec({"morva", "flat_vort"}));
   EXPECT_EQ(form->archive.count(), before_vort);
 
-  // Det funct: 0 within slot 4 x lambda(slot 18) of the corner, 1 beyond.
+  // Det funct: 0 within the inner detector angle as a frequency, beta / lambda (slot 4 in mrad,
+  // lambda of slot 18), of the corner, 1 beyond.
   form->param_table.set(4, 100.0f);
   form->param_table.set(18, 200.0f);
   const int rec = put("rec", 64, 64, [](int, int) { return 5.0; }, nullptr, 1.0);  // 1/64 per pixel
   form->archive.arg_index[0] = rec;
   run(spec({"morva2", "Det funct"}));  // radius 2.5: every pixel lies within it
   for (int i = 0; i < 64; i += 9) EXPECT_EQ(arg1().re[i][63 - i], 0.0f);
-  form->param_table.set(4, 0.8f);
+  form->param_table.set(4, 0.5f);
   form->archive.arg_index[0] = rec;
-  run(spec({"morva2", "Det funct"}));  // radius 0.02 = 1.28 pixels
-  EXPECT_NEAR(0.8 * wavelength(200.0) * 64, 1.28, 0.01);
+  run(spec({"morva2", "Det funct"}));  // radius 0.0005 / 0.0250793 = 0.0199 = 1.28 pixels
   EXPECT_EQ(arg1().re[0][0], 0.0f);
   EXPECT_EQ(arg1().re[63][0], 0.0f);
   EXPECT_EQ(arg1().re[1][1], 1.0f);
   EXPECT_EQ(arg1().re[5][7], 1.0f);
+  // 84 mrad at 200 kV: 0.084 / 0.0250793 = 3.349 1/A, 13.4 pixels of 0.25 1/A.
+  form->param_table.set(4, 84.0f);
+  const int wide = put("wide", 64, 64, [](int, int) { return 5.0; }, nullptr, 16.0, 16.0);
+  form->archive.arg_index[0] = wide;
+  run(spec({"morva2", "Det funct"}));
+  EXPECT_EQ(arg1().re[13][0], 0.0f);
+  EXPECT_EQ(arg1().re[0][13], 0.0f);
+  EXPECT_EQ(arg1().re[14][0], 1.0f);
+  EXPECT_EQ(arg1().re[10][9], 1.0f);  // 13.45 pixels out
+  EXPECT_EQ(arg1().re[9][9], 0.0f);   // 12.7 pixels out
 
   respond_message(ui::mrOk, "cella1.dat");
   const int count = form->archive.count();

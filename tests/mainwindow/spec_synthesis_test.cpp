@@ -9,6 +9,7 @@
 #include <cmath>
 #include <complex>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -183,6 +184,26 @@ TEST_F(SpecSynthesis, NamesValuesAndArgumentRules) {
   EXPECT_EQ(form->shift_acc.y, 0);
 }
 
+// "make A-P lee" codes the amplitude linearly: the first diffraction order of the binary grating
+// of a column of amplitude A (the beam's amplitudes 0 .. 1 already normalised) is A / pi, that of
+// a grating of threshold -sqrt(1 - A^2) on sin (closed form; before, 0.1 / 0.25 / 0.5 / 0.75 gave
+// first orders in the ratios 0.337 / 0.514 / 0.741 / 0.904 to that of A = 1).
+TEST_F(SpecSynthesis, BinaryHologramFirstOrderFollowsTheAmplitude) {
+  const int rows = 2048;
+  const double amplitudes[] = {0, 0.1, 0.25, 0.5, 0.75, 1};
+  const int beam = put("bands", rows, 6, [&](int, int j) { return amplitudes[j]; });
+  use(beam);
+  answer({"4", "3.14"});  // a carrier of 2 periods of 1024 rows: the grating's edges fall within a
+                           // thousandth of a period (numpy on the same samples: 0.1011 for 0.1)
+  run(spec({"Morva3", "make A-P lee"}));
+  const immagini& B = item(beam + 2);
+  for (int j = 0; j < 6; j++) {
+    cplx first = 0;
+    for (int i = 0; i < rows; i++) first += double(B.re[i][j]) * std::polar(1.0, -2 * M_PI * 2 * i / rows);
+    EXPECT_NEAR(M_PI * std::abs(first) / rows, amplitudes[j], 0.005) << amplitudes[j];
+  }
+}
+
 // A constant beam e^{i pi/8} through "make A-P lee" (K 64: a carrier period of 8 rows, k 3.14):
 // half the rows are set, and the power of exp(i k B) in the diffraction orders is cos^2(k/2) in
 // order 0, 4/(m pi)^2 sin^2(k/2) in the odd orders m and 0 in the even ones.
@@ -265,6 +286,29 @@ TEST_F(SpecSynthesis, GerchbergSaxtonReducesTheError) {
     answer({n});
     run(spec({"morva2", "SORT_GEN", "GS-sorter"}));
     EXPECT_EQ(form->archive.count(), before + 1 + 3) << n;
+  }
+  // Each output carries its plane's calibration: 64 x 64 pixels over 32 x 57.6 A in the beam's
+  // plane, 64 / 32 = 2 and 64 / 57.6 = 1.111 1/A in the transform's.
+  {
+    const int beam = put("beam", 64, 64, [](int i, int j) { return std::exp(-((i - 32) * (i - 32) + (j - 32) * (j - 32)) / 50.0); },
+                         nullptr, 32, 57.6);
+    use(beam);
+    std::strcpy(form->archive.get_arg(1).unit_x, "A");
+    std::strcpy(form->archive.get_arg(1).unit_y, "A");
+    const int before = form->archive.count();
+    answer({"1"});
+    run(spec({"morva2", "SORT_GEN", "GS-sorter"}));
+    ASSERT_EQ(form->archive.count(), before + 4);
+    const struct {
+      double x, y;
+      const char* unit;
+    } planes[] = {{32, 57.6, "A"}, {32, 57.6, "A"}, {2, 64 / 57.6, "1/A"}, {2, 64 / 57.6, "1/A"}};
+    for (int k = 0; k < 4; k++) {
+      const immagini& out = item(beam + 1 + k);
+      EXPECT_NEAR(out.size_x, planes[k].x, 1e-6 * planes[k].x) << k;
+      EXPECT_NEAR(out.size_y, planes[k].y, 1e-6 * planes[k].y) << k;
+      EXPECT_STREQ(out.unit_x, planes[k].unit) << k;
+    }
   }
   // A negative count (and for GS-sorter no iteration at all) is refused.
   for (auto [p, n, bound] : {std::tuple{spec({"morva2", "SORT_GEN", "GS-sorter"}), "0", "Niter: \""},
@@ -392,6 +436,8 @@ TEST_F(SpecSynthesis, FieldsThatAreNoUsableNumberAreRefused) {
   };
   const std::vector<Case> cases = {
       {spec({"morva", "LG3"}), {"2", "nan"}, "\" is not a "},
+      {spec({"Morva3", "make A-P holo"}), {"3e38", "6.28"}, "K: \"3e38\" is out of range"},
+      {spec({"Morva3", "make A-P lee"}), {"-3e7", "3.14"}, "K: \"-3e7\" is out of range"},
       {spec({"morva", "LG3"}), {"2", "1e9"}, "q: \"1e9\" is out of range"},
       {spec({"morva", "LG2"}), {"2", "1", "-1"}, "radial order must be a whole number"},
       {spec({"morva", "Airy"}), {"nan"}, "\" is not a "},
@@ -470,6 +516,23 @@ TEST_F(SpecSynthesis, SorterShiftAndImages) {
   answer({});
   run(spec({"morva2", "SORTER", "Sorter"}));
   EXPECT_STREQ(item(last() - 3).name, "sorter1 1.000000 1.000000");
+}
+
+// The sorter's first element takes the wavelength of the table's beam energy: at 300 kV
+// lambda = 12.2643 / sqrt(300000 (1 + 0.97848e-6 * 300000)) = 0.0196875 A (not a fixed 0.025 A).
+TEST_F(SpecSynthesis, SorterTakesTheWavelengthOfTheBeamEnergy) {
+  form->param_table.set(18, 300);
+  const int beam = put("beam", 32, 32, [](int, int) { return 1.0; });
+  use(beam);
+  answer({"2", "0.5", "1e7"}, {0});  // a 2, b 0.5, f 1e7, lambda x f = 1 not ticked
+  run(spec({"morva2", "SORTER", "Sorter"}));
+  const immagini& p1 = item(last() - 3);
+  const double lambda = 12.2643 / std::sqrt(300000 * (1 + 0.97848e-6 * 300000));
+  for (auto [i, j] : {std::pair{3, 7}, std::pair{20, 28}}) {
+    const double u = (i - 16 + 0.5) / 32, v = (j - 16 + 0.5) / 32, r = std::hypot(u, v);
+    const double expected = (u + v * std::atan2(v, u) - u * std::log(r / 0.5)) * 2 * M_PI * 2 / (lambda * 1e7);
+    EXPECT_NEAR(p1.re[i][j], expected, 1e-4 * std::fabs(expected) + 1e-9) << i << " " << j;
+  }
 }
 
 // make simdip with m = 0: the warped image is arg1 and the quotient of the Patterson maps is 1.
@@ -571,6 +634,16 @@ TEST_F(SpecSynthesis, FibImportOfBadFiles) {
   EXPECT_EQ(arg1().re[5][6], 7.0f);
   EXPECT_EQ(arg1().re[2][3], 4.0f);
   EXPECT_EQ(arg1().re[9][1], 0.0f);
+
+  // A last line without its line end (as an editor may leave it) is read like the others.
+  {
+    std::ofstream out("synth.fib");
+    out << "s16\n100\n2\n7\t5\t6\t\n4\t2\t3";
+  }
+  respond_open_file("synth.fib");
+  EXPECT_NE(run({"Special", "FIB", "impFIB"}).find("read 2"), std::string::npos);
+  EXPECT_EQ(arg1().re[5][6], 7.0f);
+  EXPECT_EQ(arg1().re[2][3], 4.0f);
 }
 
 namespace {

@@ -4,6 +4,7 @@
 // the stop at a failed run; the in-process driver: one position against stemslic, a vacuum scan
 // against the aperture's share, the configurations run's records and the old-menu commands.
 #include <gtest/gtest.h>
+#include <chrono>
 
 #include <algorithm>
 #include <cmath>
@@ -104,7 +105,20 @@ TEST_F(StemLoops, DefocusLoopWritesOneAveragedImagePerValue) {
   form->param_table.set(3, 2);
   form->loops[0].set(1, 100, 500, 100);
   mt::respond_message(ui::mrOk, "completed in");
+  testing::internal::GetCapturedStdout();  // the fixture's capture, taken over for the loop
+  testing::internal::CaptureStdout();
+  const auto start = std::chrono::steady_clock::now();
   click("loop3");
+  const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const std::string console = testing::internal::GetCapturedStdout();
+  testing::internal::CaptureStdout();
+  // The time reported is the loop's wall-clock time (the runs are other programs, so this
+  // program's processor time is a small part of it).
+  const size_t at = console.find("****->fin time=");
+  ASSERT_NE(at, std::string::npos);
+  const double reported = std::atof(console.c_str() + at + 15);
+  EXPECT_GT(reported, 0.9 * wall - 0.01);
+  EXPECT_LE(reported, wall + 0.01);
   for (int k = 1; k <= 5; k++) {
     immagini im;
     ASSERT_EQ(im.read_t32(("scanim" + std::to_string(k) + ".tif").c_str()), 0) << k;
@@ -137,7 +151,7 @@ TEST_F(StemLoops, ResultTablesOfALineScanLoopAndTheTwoVariableImages) {
   click("loop3");
   const std::string table = slurp("uscita.dat");
   EXPECT_EQ(table.substr(0, 4), "***\t");
-  EXPECT_NE(table.find("v  0.00\tv100.00\t"), std::string::npos) << table;
+  EXPECT_NE(table.find("v0\tv100\t"), std::string::npos) << table;
   EXPECT_NE(slurp("diario.txt").find("\n\n0.000000 0.000000\n"), std::string::npos);  // slots, then runs
 
   form->param_table.set(131, 0);
@@ -157,10 +171,13 @@ TEST_F(StemLoops, FailedRunStopsTheLoopNamingValueAndRun) {
   form->param_table.set(54, 48);  // a probe window stemslic refuses
   std::ofstream("detected.tif") << "stale";
   mt::respond_message(ui::mrOk, "stemslic ended with exit status 1");
-  mt::respond_message(ui::mrOk, "run 0 at the value 100 failed");
+  // Counted as the console counts: value 100, the first of three, its first and only run.
+  mt::respond_message(ui::mrOk, "run 1 of 1 at the value 100 (1 of 3) failed");
+  form->await->SetCaption("completed 50 %");  // an earlier loop's progress
   click("loop3");
   EXPECT_FALSE(fs::exists("scanim1.tif"));
   EXPECT_EQ(lines_of(slurp("diario.txt")), 1);
+  EXPECT_EQ(form->await->Caption(), "stopped at 0 %");
 }
 
 TEST_F(StemLoops, StartChecksNameTheVariableToScan) {
@@ -170,8 +187,10 @@ TEST_F(StemLoops, StartChecksNameTheVariableToScan) {
   mt::respond_message(ui::mrOk, "You should scan the DW variable");
   click("loop3");
   mt::respond_message(ui::mrOk, "You should scan the DW variable");
+  form->await->SetCaption("completed 100 %");  // an earlier loop's end
   click("loop4");
   EXPECT_FALSE(fs::exists("diario.txt"));
+  EXPECT_EQ(form->await->Caption(), "stopped at 0 %");  // the refused loop completed nothing
 }
 
 TEST_F(StemLoops, Stem2RunsTheDriverOrTheRemoteScriptAndKeepsEachConfiguration) {
@@ -244,7 +263,7 @@ TEST_F(StemLoops, Stem2FailedRunNamesTheValueAndTheRun) {
   form->options.parallel = 1;
   std::snprintf(form->options.script_para, sizeof form->options.script_para, "failing_script");
   mt::respond_message(ui::mrOk, "failing_script ended with exit status 4");
-  mt::respond_message(ui::mrOk, "run 0 at the value 0 failed: the loop is stopped");
+  mt::respond_message(ui::mrOk, "run 1 of 1 at the value 0 (1 of 2) failed: the loop is stopped");
   click("loop4");
   EXPECT_FALSE(fs::exists("scanim1.tif"));
   EXPECT_FALSE(fs::exists("detected.tif"));
@@ -527,6 +546,33 @@ TEST_F(StemLoops, ScanVisitsItsPointsFromStartToEndInclusive) {
   image.get_size(X, Y);
   EXPECT_DOUBLE_EQ(X, 4);
   EXPECT_DOUBLE_EQ(Y, 3);
+}
+
+// A scan from x = 3 down to 0 in 4 points has steps of 1 A: its image is 4 A long, not -4. A
+// thickness below one period of the half cells (0.5 A) runs no empty specimen: said, no image.
+TEST_F(StemLoops, ScanDownwardHasAPositiveExtentAndAThicknessBelowAPeriodIsRefused) {
+  gaas_column(*form);
+  Param_cl& P = form->param_table;
+  const std::pair<int, float> scan[] = {{125, 3}, {126, 0}, {127, 1}, {128, 3}, {129, 4}, {130, 3}, {2, 4}};
+  for (auto [slot, v] : scan) P.set(slot, v);
+  testing::internal::GetCapturedStdout();
+  testing::internal::CaptureStdout();
+  click("singleSTEMold1");
+  testing::internal::GetCapturedStdout();
+  testing::internal::CaptureStdout();
+  const immagini& image = form->archive.get_arg(1);
+  ASSERT_EQ(image.nx, 4);
+  double X, Y;
+  image.get_size(X, Y);
+  EXPECT_DOUBLE_EQ(X, 4);
+  EXPECT_DOUBLE_EQ(Y, 3);
+  EXPECT_EQ(form->await->Caption(), "completed 100 %");  // the scan shows its progress
+
+  P.set(2, 0.5f);
+  const int before = form->archive.count();
+  mt::respond_message(ui::mrOk, "is below one period of the half cells");
+  click("singleSTEMold1");
+  EXPECT_EQ(form->archive.count(), before);
 }
 
 // A loop runs the values from + k step that do not pass its end, counted in exact decimals: Cs from
@@ -818,7 +864,7 @@ TEST_F(StemLoops, DamagedDetectedStopsTheLoopNamingTheLine) {
     form->loops[2].set(c.detector_kind, 30, 50, 10);
     std::ofstream("detected.in") << *c.file;
     mt::respond_message(ui::mrOk, c.message);
-    mt::respond_message(ui::mrOk, "run 0 at the value 0 failed: the loop is stopped");
+    mt::respond_message(ui::mrOk, "run 1 of 1 at the value 0 (1 of 1) failed: the loop is stopped");
     click(c.menu);
     EXPECT_FALSE(fs::exists(c.table));
     EXPECT_FALSE(fs::exists("partial.dat"));

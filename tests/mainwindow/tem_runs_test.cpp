@@ -363,3 +363,24 @@ TEST_F(TemCommands, CellBuilderOfTheCurrentFolderComesFirst) {
   run({"Simulate", "old", "single STEM old"});
   EXPECT_TRUE(std::filesystem::exists("ans"));
 }
+
+// The archive's probe (slot 29 = 2) must be the incident wave over the supercell (5.43 x 5.43 A
+// here): a probe over twice the extent, or a 2 x 2 image, is refused with a message and nothing is
+// run or appended.
+TEST_F(TemCommands, AutosliceRefusesAProbeThatDoesNotCoverTheSupercell) {
+  form->param_table.set(21, 1);
+  form->param_table.set(29, 2);
+  struct Case {
+    int rows, columns;
+    double x, y;
+  } cases[] = {{64, 64, 10.86, 5.43}, {64, 64, 5.43, 10.86}, {2, 2, 5.43, 5.43}};
+  for (const Case& c : cases) {
+    set_arg(1, put("probe", c.rows, c.columns, [](int, int) { return 1.0; }, [](int, int) { return 0.0; }, c.x, c.y));
+    std::filesystem::remove("TEM1.tif");
+    const int before = images();
+    mt::respond_message(ui::mrOk, "Give a probe of the supercell's extents");
+    run({"Sim_driver", "TEM", "autoslice"});
+    EXPECT_EQ(images(), before) << c.rows << " " << c.x << " " << c.y;
+    EXPECT_FALSE(std::filesystem::exists("TEM1.tif"));
+  }
+}

@@ -435,7 +435,11 @@ TEST_F(TieCommands, PhaseSubmenuAndLocalWrap) {
                          48);
   run({"Special", "phase", "find vortex"});
   const immagini& L = arg1();
-  EXPECT_NEAR(std::fabs(L.re[24 - 3][24 - 3]), 2 * M_PI, 0.05);
+  // At the core (24.5, 24.5), not 3 pixels up and left of it.
+  EXPECT_NEAR(std::fabs(L.re[24][24]), 2 * M_PI, 0.05);
+  EXPECT_NEAR(std::fabs(L.re[25][25]), 2 * M_PI, 0.05);
+  // Where the map once put it, the loop's edge passes the core without enclosing it.
+  EXPECT_LT(std::fabs(L.re[21][21]), 0.5);
   EXPECT_NEAR(L.re[5][5], 0.0, 0.05);
   // A real operand is refused.
   const int count = form->archive.count();

@@ -133,6 +133,17 @@ TEST_F(TieWindow, SolversRetrieveThePhaseObject) {
       EXPECT_LT(central_error(P), 0.039) << c.name;
     }
   }
+  // Execute again without choosing the operands anew: the same series, not the phase just appended
+  // as I- (that gave slopes of -93 and 15537).
+  t->Met->SetItemIndex(0);
+  t->Bou->SetItemIndex(0);
+  for (int run = 0; run < 2; run++) {
+    ::testing::internal::CaptureStdout();
+    t->Button1->Click();
+    ::testing::internal::GetCapturedStdout();
+    EXPECT_STREQ(arg1().name, "TIE_phase") << run;
+    EXPECT_LT(central_error(arg1()), 0.013) << run;
+  }
   // With the intensity clipping box unchecked the window also writes its three inputs to files.
   for (const char* f : {"prova1.tif", "prova2.tif", "prova3.tif"}) EXPECT_TRUE(std::filesystem::exists(f)) << f;
 }

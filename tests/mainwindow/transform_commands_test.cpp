@@ -189,7 +189,19 @@ TEST_F(Trasform, SingleElectronsFollowTheIntensity) {
     }
   EXPECT_EQ(total, 20000.0);
   EXPECT_LT(chi2, 57.6);
+}
 
+// A complex image is a wave: the counts follow |psi|^2. Amplitudes 1 and 2 (phases 0.3 and -1.1)
+// take 1/5 and 4/5 of 20000 electrons, a ratio of 4 (by |psi| it would be 2).
+TEST_F(Trasform, SingleElectronsOnAWaveFollowItsIntensity) {
+  put("wave", 1, 2, [](int, int j) { return j == 0 ? std::cos(0.3) : 2 * std::cos(-1.1); },
+      [](int, int j) { return j == 0 ? std::sin(0.3) : 2 * std::sin(-1.1); });
+  answer({"20000"});
+  run(path("single electron"));
+  const immagini& r = arg1();
+  EXPECT_EQ(r.re[0][0] + r.re[0][1], 20000.0f);
+  // Binomial standard deviation sqrt(20000 * 0.2 * 0.8) = 57: six of them.
+  EXPECT_NEAR(r.re[0][0], 4000.0, 340.0);
 }
 
 // No electron, or a negative count, is no image: refused naming the field, nothing appended.

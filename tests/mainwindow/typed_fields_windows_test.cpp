@@ -365,7 +365,13 @@ TEST_F(TypedWindowFields, DebyeWallerDisplacementsAreTyped) {
     SCOPED_TRACE(c.text);
     mt::respond_modal<Twaller_form>("waller_form", [&c](Twaller_form& w) {
       w.setz->SetValue(14);
+      w.walset->user_set_text("0.06");  // B = 8 pi^2 0.0036 = 0.284, <u> = sqrt(3) 0.06 = 0.104
+      EXPECT_EQ(w.BVAL->Text(), "0.284");
+      EXPECT_EQ(w.tredu->Text(), "0.104");
       w.walset->user_set_text(c.text);
+      // A refused <x> shows no B or <u>: those of 0.06 would pass for its.
+      EXPECT_EQ(w.BVAL->Text(), "");
+      EXPECT_EQ(w.tredu->Text(), "");
       mt::respond_message(ui::mrOk, c.refusal);
       w.Button4->Click();  // "set"
       EXPECT_DOUBLE_EQ(w.table.get(14), 0.06);

@@ -218,8 +218,9 @@ TEST(GradientFields, IntegrationCurlAndLoopIntegral) {
   ::testing::internal::CaptureStdout();
   loop.loop_integral(v);
   const std::string out = ::testing::internal::GetCapturedStdout();
-  EXPECT_NEAR(loop.re[61][61], 6.246, 2e-3);
-  EXPECT_NEAR(loop.re[62][62], 6.246, 2e-3);
+  // The map holds each loop's circulation at the loop's centre: the pixels beside the core.
+  EXPECT_NEAR(loop.re[64][64], 6.246, 2e-3);
+  EXPECT_NEAR(loop.re[65][65], 6.246, 2e-3);
   EXPECT_LT(std::fabs(loop.re[20][30]), 1e-4);
   EXPECT_LT(std::fabs(loop.re[100][90]), 1e-4);
   EXPECT_NE(out.find("lin="), std::string::npos);

@@ -357,3 +357,25 @@ TEST(Potential, RebuildingAUsedObjectEqualsAFreshBuild) {
     EXPECT_EQ(p->get_param(3), fresh.get_param(3));
   }
 }
+
+// An atom line of exactly 255 characters (padded with blanks) is read whole, its newline with it:
+// the atoms after it keep their element and the potential equals the unpadded file's. A longer
+// line is refused, not split into two reads.
+TEST(Potential, LongestAtomLineIsReadWholeAndALongerOneRefused) {
+  const std::string cu = "1 0.25 0.25 0";
+  const std::string padded = cu + std::string(255 - cu.size(), ' ');
+  ASSERT_EQ(padded.size(), 255u);
+  const std::string tail = "\n1 0.5 0.5 0\n\n14\n1 0.75 0.25 0\n\n\n";
+  write("cella1.dat", "10 10 2\n0\n29\n" + cu + tail);
+  write("cella2.dat", "10 10 2\n0\n29\n" + padded + tail);
+  Param_cl t = pot_table(32);
+  quiet q;
+  potenziale a(t), b(t);
+  ASSERT_EQ(a.build_reciprocal("cella1.dat", 1), 0);
+  ASSERT_EQ(b.build_reciprocal("cella2.dat", 1), 0);
+  EXPECT_LT(max_abs_diff(a, b), 1e-6 * max_abs(a));
+  write("cella2.dat", "10 10 2\n0\n29\n" + padded + " " + tail);
+  potenziale c(t);
+  EXPECT_EQ(c.build_reciprocal("cella2.dat", 1), -7);
+  EXPECT_NE(q.done().find("line longer than 255 characters"), std::string::npos);
+}

@@ -3,6 +3,7 @@
 // series and its answer-file section, and the loop log blocks.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -91,7 +92,13 @@ TEST(ResultTable, WritesMarkerSweptValuesAndCells) {
   char line2[200], line3[200];
   std::snprintf(line2, sizeof line2, "%14.7g\t%14.7g\t%14.7g\t%14.7g\t\n", 10.0, 1.5, 3.0, 2.5);
   std::snprintf(line3, sizeof line3, "%14.7g\t%14.7g\t%14.7g\t%14.7g\t\n", 20.0, 2.5, 4.0, 3.0);
-  EXPECT_EQ(slurp("table.dat"), std::string("***\tv  1.00\tv  2.00\tv  3.00\t\n") + line2 + line3);
+  EXPECT_EQ(slurp("table.dat"), std::string("***\tv1\tv2\tv3\t\n") + line2 + line3);
+  // Swept values keep their digits: 0.005 .. 0.02 are not "v 0.00 v 0.01 v 0.01 v 0.02".
+  result small(4, 1);
+  const float swept[] = {0.005f, 0.01f, 0.015f, 0.02f};
+  for (int j = 1; j <= 4; j++) small.set_column_value(j, swept[j - 1]);
+  small.write("small.dat");
+  EXPECT_EQ(slurp("small.dat").substr(0, slurp("small.dat").find('\n')), "***\tv0.005\tv0.01\tv0.015\tv0.02\t");
   mt::respond_message(ui::mrOk, "problems with results file");
   r.write("no/such/folder/table.dat");
 }
@@ -146,7 +153,31 @@ TEST(ResultsList, AccumulatesRunsPerDetectorAndDivides) {
   EXPECT_NEAR(list.detector(1).cell(2, 1), 0.5, 1e-12);
   EXPECT_NEAR(list.detector(2).cell(2, 1), 0.5, 1e-12);
   EXPECT_EQ(list.detector(0).rows(), 2);
-  EXPECT_NE(slurp("uscita_det2.dat").find("v  7.50"), std::string::npos);
+  EXPECT_NE(slurp("uscita_det2.dat").find("v7.5\t"), std::string::npos);
+}
+
+// A later value's run that reaches fewer or more thicknesses than the first: its column holds its
+// own records, nothing where it did not reach, and the rows it adds are kept whole.
+TEST(ResultsList, LaterRunsOfOtherLengthsKeepTheirOwnRows) {
+  testing::internal::CaptureStdout();
+  loop_cl off;
+  results_list list(off, 40, 120);
+  put("detected", "# rings 1\nslices thickness signal\n2 10 0.1\n4 20 0.2\n6 30 0.3\n");
+  ASSERT_TRUE(list.accumulate(1, 0, 3, 1));
+  put("detected", "# rings 1\nslices thickness signal\n2 10 0.4\n");
+  ASSERT_TRUE(list.accumulate(2, 0, 3, 2));
+  put("detected", "# rings 1\nslices thickness signal\n2 10 0.5\n4 20 0.6\n6 30 0.7\n8 40 0.8\n");
+  ASSERT_TRUE(list.accumulate(3, 0, 3, 3));
+  testing::internal::GetCapturedStdout();
+  const result& r = list.detector(0);
+  ASSERT_EQ(r.rows(), 4);
+  EXPECT_TRUE(std::isnan(r.cell(2, 2)));  // the second run did not reach 20 A
+  EXPECT_TRUE(std::isnan(r.cell(3, 2)));
+  EXPECT_NEAR(r.cell(1, 2), 0.4, 1e-12);
+  EXPECT_TRUE(std::isnan(r.cell(4, 1)));  // nor did the first reach 40 A
+  EXPECT_NEAR(r.cell(4, 3), 0.8, 1e-12);
+  EXPECT_DOUBLE_EQ(r.cell(4, 0), 40);
+  EXPECT_NEAR(r.cell(3, 1), 0.3, 1e-12);
 }
 
 // A value that reads as nan or infinity is named with its line and leaves the tables as they were.

@@ -333,4 +333,9 @@ TEST(Stemslic, SequenceLineFormsAndUnclosedBrackets) {
     EXPECT_EQ(line_count(r.errors), 1) << bad << ": " << r.errors;
     EXPECT_FALSE(std::filesystem::exists("detected.tif")) << bad;
   }
+  // A repetition count beyond a million names both limits (it once read "with p at most 1").
+  const run_result many = run("stemslic", with_sequence("1226022[1]"));
+  EXPECT_EQ(many.status, 1);
+  EXPECT_NE(many.errors.find("with k from 1 to 1000000 and p from 1 to 1, got '1226022[1]'"), std::string::npos)
+      << many.errors;
 }
