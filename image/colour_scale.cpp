@@ -41,16 +41,27 @@ void colour_scale_labels(float low, float high, std::vector<std::string>& labels
   }
 }
 
+namespace {
+// At least one decimal, and as many more (up to six) as the value needs to be read exactly, so a
+// 0.25 nm bar does not read 0.2 nm.
+std::string bar_number(double v) {
+  int digits = 1;
+  while (digits < 6) {
+    const double scale = std::pow(10.0, digits);
+    if (std::fabs(std::round(v * scale) / scale - v) <= 1e-9 * std::max(std::fabs(v), 1e-12)) break;
+    ++digits;
+  }
+  char text[48];
+  std::snprintf(text, sizeof text, "%2.*f", digits, v);
+  return text;
+}
+}  // namespace
+
 std::string scale_bar_label(double step, const char* unit, bool stacked) {
-  char label[64];
-  const char* gap = stacked ? " \n" : " ";
-  if (unit != nullptr && std::strncmp(unit, "1/", 2) == 0)
-    std::snprintf(label, sizeof label, "%2.1f%s1/nm", step * 10, gap);
-  else if (step >= 10000)
-    std::snprintf(label, sizeof label, "%2.1f%sum", step * 1e-4, gap);
-  else
-    std::snprintf(label, sizeof label, "%2.1f%snm", step * 0.1, gap);
-  return label;
+  const std::string gap = stacked ? " \n" : " ";
+  if (unit != nullptr && std::strncmp(unit, "1/", 2) == 0) return bar_number(step * 10) + gap + "1/nm";
+  if (step >= 10000) return bar_number(step * 1e-4) + gap + "um";
+  return bar_number(step * 0.1) + gap + "nm";
 }
 
 void immagini::draw_colour_scale(float low, float high) {

@@ -404,8 +404,9 @@ double immagini::xsect_correction() const {
   double band_limit = (1.0 / params[8]) * lambda * 2.0 / 3.0;
   double total = 0.0;
   double a = 0.0, b = 0.0;
-  const double band_a[3] = {0.0, params[31] * 1000.0 * lambda, band_limit * 1000.0 * lambda};
-  const double band_b[3] = {0.0, params[31] * 1000.0 * lambda, params[32] * 1000.0 * lambda};
+  // Slots 31 and 32 and the band limit are angles in radians; the cross section takes mrad.
+  const double band_a[3] = {0.0, params[31] * 1000.0, band_limit * 1000.0};
+  const double band_b[3] = {0.0, params[31] * 1000.0, params[32] * 1000.0};
   tds_hook(31, a, total, band_a);
   tds_hook(31, b, total, band_b);
   if (band_limit > params[32]) a = b;

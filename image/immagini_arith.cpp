@@ -351,15 +351,16 @@ vect2D immagini::scalar_product(const immagini& b) const {
   show_size_mismatch(*this, b);
   const int rows = std::min(nx, b.nx), columns = std::min(ny, b.ny);
   const bool complex_a = is_complex(*this), complex_b = is_complex(b);
-  float sum_re = 0.0f, sum_im = 0.0f;
+  // Summed in double precision: a float sum of millions of products drifts by percents.
+  double sum_re = 0.0, sum_im = 0.0;
   for (int i = 0; i < rows; i++)
     for (int j = 0; j < columns; j++) {
-      const float are = re[i][j], bre = b.re[i][j];
+      const double are = re[i][j], bre = b.re[i][j];
       if (!complex_a && !complex_b) {
         sum_re += are * bre;
         continue;
       }
-      const float aim = complex_a ? im[i][j] : 0.0f, bim = complex_b ? b.im[i][j] : 0.0f;
+      const double aim = complex_a ? im[i][j] : 0.0, bim = complex_b ? b.im[i][j] : 0.0;
       sum_re += are * bre + aim * bim;
       sum_im += are * bim - aim * bre;
     }

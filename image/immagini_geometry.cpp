@@ -461,9 +461,9 @@ void immagini::discrete_levels(int n) {
   if (n > 0 && M != m) {
     for (int i = 0; i < nx; i++)
       for (int j = 0; j < ny; j++) {
-        // n bins of equal width; the maximum belongs to the top bin, so there are n values.
-        const float b = std::min(std::floor((re[i][j] - m) / (M - m) * n), static_cast<float>(n - 1));
-        re[i][j] = m + b * (M - m) / n;
+        // Steps of (M - m) / n from m: n + 1 levels, the maximum keeping its own.
+        const float b = std::floor((re[i][j] - m) / (M - m) * static_cast<float>(n));
+        re[i][j] = m + b * (M - m) / static_cast<float>(n);
       }
   }
   char text[2 * image_name_max];

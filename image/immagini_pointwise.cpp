@@ -232,9 +232,9 @@ void immagini::imag_part(const immagini& src) {
 void immagini::phase_of(const immagini& src) {
   char src_name[sizeof name];
   std::memcpy(src_name, src.name, sizeof name);
-  const bool cplx = src.type == 2;
+  // A real pixel has the phase of a real number: 0, or pi when negative.
   rebuild(*this, src, 1, copy_header | copy_centre | copy_angle, [&](int i, int j, float& r, float&) {
-    r = cplx ? static_cast<float>(atan2_safe(imag_at(src, i, j), real_at(src, i, j))) : 0.0f;
+    r = static_cast<float>(atan2_safe(imag_at(src, i, j), real_at(src, i, j)));
   });
   short_name(*this, "arg of %s", src_name);
 }
@@ -242,10 +242,9 @@ void immagini::phase_of(const immagini& src) {
 void immagini::phase_thresholded(const immagini& src, double t) {
   char src_name[sizeof name];
   std::memcpy(src_name, src.name, sizeof name);
-  const bool cplx = src.type == 2;
   rebuild(*this, src, 1, copy_header | copy_centre, [&](int i, int j, float& r, float&) {
     const float a = real_at(src, i, j), b = imag_at(src, i, j);
-    r = cplx && a * a + b * b > t ? static_cast<float>(atan2_safe(b, a)) : 0.0f;
+    r = a * a + b * b > t ? static_cast<float>(atan2_safe(b, a)) : 0.0f;
   });
   short_name(*this, "arg of %s", src_name);
 }

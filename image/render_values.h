@@ -36,6 +36,15 @@ inline int view_to_picture(int v, int n, double zoom, bool centred) {
   return p < 0 || p >= n ? -1 : p;
 }
 
+// The fractional picture position under view position v: the continuous form of view_to_picture
+// (its floor is view_to_picture inside the image), for the picks that take fractions of a pixel.
+inline double view_to_picture_f(double v, int n, double zoom, bool centred) {
+  if (zoom == 0.0) zoom = 1.0;
+  if (!centred) return v / zoom;
+  const int c = static_cast<int>((n / 2) * zoom);
+  return (v - c) / zoom + n / 2;
+}
+
 // The stored index shown at picture pixel p (0 <= p < n).
 inline int picture_to_stored(int p, int n, bool centred) { return centred ? (p + n - n / 2) % n : p; }
 

@@ -156,6 +156,11 @@ void TForm1::Fourier2Click(ui::Component*) {
 // frequencies.
 void TForm1::fourier_calibration_pick(int px, int py) {
   immagini& L = archive.get_arg(1);
+  // A double click off the transform has no spot: the pick stays pending for one on it.
+  if (px < 0 || py < 0 || px >= L.ny || py >= L.nx) {
+    ::Application.message_box("the double click is outside the transform: double click a spot on it", "guarda");
+    return;
+  }
   const vettore brightest = cur_maximum.to_brightest(L, vettore(py, px));
   std::printf("gx=%f,gy=%f\n", brightest.x, brightest.y);
   const vettore c = cur_maximum.centroid5(L);
@@ -190,6 +195,9 @@ void TForm1::fourier_calibration_pick(int px, int py) {
   archive.arg_list[0] = grid_source_list;
   immagini& source = archive.get_arg(1);
   source.set_size(p * source.nx, p * source.ny);
+  // The size is in A, whatever unit the image had.
+  std::strcpy(source.unit_x, "A");
+  std::strcpy(source.unit_y, "A");
   archive.draw_arg1();
   update_status();
 }

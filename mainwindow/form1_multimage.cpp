@@ -40,6 +40,29 @@ double overlap_mismatch(const immagini& a, const immagini& b, int s, int t) {
   return count > 0 ? sum / static_cast<double>(count) : HUGE_VAL;
 }
 
+// The mean squared difference over the overlap relative to the sum of the two variances there:
+// 0 where the images agree, about 1 where they are unrelated (1 - their correlation coefficient
+// for equal spreads). An overlap that is constant in both counts as agreeing only when equal.
+double overlap_disagreement(const immagini& a, const immagini& b, int s, int t) {
+  double sa = 0, sb = 0, saa = 0, sbb = 0, sd = 0;
+  long long count = 0;
+  for (int i = std::max(0, -s); i < b.nx && i + s < a.nx; i++)
+    for (int j = std::max(0, -t); j < b.ny && j + t < a.ny; j++) {
+      const double va = a.re[i + s][j + t], vb = b.re[i][j];
+      sa += va;
+      sb += vb;
+      saa += va * va;
+      sbb += vb * vb;
+      sd += (va - vb) * (va - vb);
+      count++;
+    }
+  if (count == 0) return HUGE_VAL;
+  const double n = static_cast<double>(count);
+  const double spread = std::max(saa / n - (sa / n) * (sa / n), 0.0) + std::max(sbb / n - (sb / n) * (sb / n), 0.0);
+  if (spread <= 0) return sd == 0 ? 0.0 : HUGE_VAL;
+  return sd / n / spread;
+}
+
 // The transform (negative exponent) of f(x) on x's pixels, zero-padded to R x C.
 immagini padded_transform(const immagini& x, int R, int C, double (*f)(double), double offset) {
   immagini p(R, C, 2);
@@ -154,6 +177,13 @@ void TForm1::join1Click(ui::Component*) {
       best = e, best_s = s, best_t = t;
       best_large = large;
     }
+  }
+  // Below an eighth of the image the images cannot be placed reliably: when no shift with that
+  // much overlap makes them agree (correlation of at least about one half), nothing is joined.
+  if (!best_large || !(overlap_disagreement(x1, x2, best_s, best_t) <= 0.5)) {
+    Application.message_box("arg1 and arg2 share no overlap of at least an eighth of the image: nothing joined",
+                            "guarda", ui::mbOk);
+    return;
   }
   immagini joint;
   joint.join(x2, x1, best_s, best_t);

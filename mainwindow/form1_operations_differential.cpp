@@ -8,12 +8,14 @@
 // both in physical units of the calibration; the running integrals "Integrate_x" and "Integrate_y"
 // sum along the same axes with the pixel length as step, so each undoes its derivative up to a
 // constant. The phase derivatives take their axis the other way round (phase x along the rows).
+#include <climits>
 #include <cmath>
 #include <cstdio>
 
 #include "mainwindow/form1.h"
 #include "mainwindow/operations_support.h"
 #include "mainwindow/quest_form.h"
+#include "platform/ui/application.h"
 
 using namespace operations;
 
@@ -128,6 +130,13 @@ void TForm1::n6Click(ui::Component*) {
   if (!operands_ready(archive, false)) return;
   answers a;
   if (!ask("w", nullptr, "L", "200", a)) return;
+  // L is a whole number that the computation holds as an int.
+  if (!(std::fabs(a.b) <= INT_MAX) || a.b != std::trunc(a.b)) {
+    char text[160];
+    std::snprintf(text, sizeof text, "L must be a whole number from %d to %d: %g is refused", -INT_MAX, INT_MAX, a.b);
+    ::Application.message_box(text, "guarda");
+    return;
+  }
   immagini scratch;
   const double v = scratch.mean_radial_index(archive.get_arg(1), 0, static_cast<int>(a.b), static_cast<float>(a.a));
   std::printf("<n>=%f \n", v);

@@ -125,10 +125,14 @@ void TForm1::remedges1Click(ui::Component*) {
 void TForm1::ToolButton18Click(ui::Component*) {
   if (!operands_ready(archive, false)) return;
   immagini r;
-  if (r.fft_backward(archive.get_arg(1)) == 0)
+  if (r.fft_backward(archive.get_arg(1)) == 0) {
     archive.add_image2(r);
-  else
+    // The transform is arg1 now: the histogram and the status texts follow it.
+    refresh_plot();
+    update_status();
+  } else {
     transform_failed(archive.get_arg(1));
+  }
 }
 
 // Tool button 18, right button: the diffractogram alone, shown centred.
@@ -143,6 +147,8 @@ void TForm1::ToolButton18MouseUp(ui::Component*, ui::MouseButton Button, ui::Shi
   mark_as_transform(d);
   d.toggle_centred();
   archive.add_image2(d);
+  refresh_plot();
+  update_status();
 }
 
 // Tool button 15, right button: the quadrants really swapped (the click only changes the display).

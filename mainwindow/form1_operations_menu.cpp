@@ -100,7 +100,8 @@ bool transform_failed(const immagini& image) {
 
 bool own_transform_refused(const immagini& image) {
   char text[160];
-  std::snprintf(text, sizeof text, "the radix-2 transform needs sizes that are powers of two (image of %d x %d)",
+  std::snprintf(text, sizeof text,
+                "the radix-2 transform needs sizes that are powers of two of at least 2 (image of %d x %d)",
                 image.nx, image.ny);
   Application.message_box(text, "guarda", ui::mbOk);
   return false;
@@ -654,24 +655,34 @@ void TForm1::IDFT1Click(ui::Component*) {
 void TForm1::FFT1Click(ui::Component*) {
   if (!operands_ready(archive, false)) return;
   immagini r;
-  const int done = r.fft_own(archive.get_arg(1));
+  const immagini& x1 = archive.get_arg(1);
+  char text[200];
+  std::snprintf(text, sizeof text,
+                "FFT works only on sizes that are powers of two of at least 2 (image of %d x %d): use DFT for this "
+                "image",
+                x1.nx, x1.ny);
+  const int done = r.fft_own(x1);
   std::printf("---controlloFFT1--\n");
   if (done == 0)
     archive.add_image2(r);
   else
-    Application.message_box("FFT works only on sizes that are powers of two: use DFT for this image", "guarda",
-                            ui::mbOk);
+    Application.message_box(text, "guarda", ui::mbOk);
 }
 
 // Operations > Fourier > IFFT
 void TForm1::IFFT1Click(ui::Component*) {
   if (!operands_ready(archive, false)) return;
   immagini r;
-  if (r.ifft_own(archive.get_arg(1)) == 0) {
+  const immagini& x1 = archive.get_arg(1);
+  char text[200];
+  std::snprintf(text, sizeof text,
+                "IFFT works only on sizes that are powers of two of at least 2 (image of %d x %d): use IDFT for "
+                "this image",
+                x1.nx, x1.ny);
+  if (r.ifft_own(x1) == 0) {
     archive.add_image(r);
   } else
-    Application.message_box("IFFT works only on sizes that are powers of two: use IDFT for this image", "guarda",
-                            ui::mbOk);
+    Application.message_box(text, "guarda", ui::mbOk);
 }
 
 namespace {

@@ -12,6 +12,7 @@
 #include "foundation/slice_numerics.h"
 #include "foundation/text_utils.h"
 #include "foundation/typed_number.h"
+#include "image/render_values.h"
 #include "mainwindow/form1.h"
 #include "mainwindow/image_catalogue.h"
 #include "mainwindow/quest_form.h"
@@ -28,13 +29,16 @@ struct picked_point {
   int px = 0, py = 0;
 };
 
+// The picture position under the cursor by the view mapping the drawing and the read-out use, so a
+// pick on a centred display lands on the pixel drawn (and read out) there.
 picked_point pick_at(const immagini& image, view_point cursor) {
   const double z = image.zoom == 0.0 ? 1.0 : image.zoom;
+  const bool centred = image.centred == 1;
   picked_point p;
-  p.fx = cursor.x / z;
-  p.fy = cursor.y / z;
-  p.px = static_cast<int>(p.fx);
-  p.py = static_cast<int>(p.fy);
+  p.fx = view_to_picture_f(cursor.x, image.ny, z, centred);
+  p.fy = view_to_picture_f(cursor.y, image.nx, z, centred);
+  p.px = static_cast<int>(std::floor(p.fx));
+  p.py = static_cast<int>(std::floor(p.fy));
   return p;
 }
 
@@ -188,8 +192,8 @@ void TForm1::calibrate_along_line(immagini& image, double fx, double fy) {
   }
   image.size_x = extent_x;
   image.size_y = extent_y;
-  if (angle) {
-    std::strcpy(image.unit_x, "1/A");
-    std::strcpy(image.unit_y, "1/A");
-  }
+  // The extents are in A (an angle gives 1/A): the units say so, whatever they were before.
+  const char* unit = angle ? "1/A" : "A";
+  std::strcpy(image.unit_x, unit);
+  std::strcpy(image.unit_y, unit);
 }

@@ -171,13 +171,10 @@ view_lengths picture_lengths(const immagini& image, double x, double y) {
     l.ly = frequency(y, image.nx) / image.nx * image.size_x;
     return l;
   }
-  if (image.centred == 1) {
-    l.lx = image.pixel_to_length_centred(x, 2, 1) - image.centre_to_length(0);
-    l.ly = image.pixel_to_length_centred(y, 1, 1) - image.centre_to_length(1);
-    return l;
-  }
   // From the centre, x (the column) first, in double precision, so that the centre itself reads 0
-  // rather than a single-precision remainder.
+  // rather than a single-precision remainder. On a centred display (x, y) is the picture pixel
+  // drawn and the centre is a picture position too, as the centre pick sets it, so the pixel
+  // picked as the centre reads 0 however the picture is laid out.
   l.lx = (x - static_cast<double>(image.centre[0])) * image.pixel_size(1);
   l.ly = (y - static_cast<double>(image.centre[1])) * image.pixel_size(0);
   return l;
@@ -315,8 +312,15 @@ bool TForm1::ctrl_release(view_point position, bool shift) {
     case 2: {
       // The ring pressed moves under the release point: keep the aberration phase
       // chi = pi lambda k^2 (Cs lambda^2 k^2 / 2 - df) of the pressed ring at the released k^2.
-      // A release at the centre has no ring to move.
+      // A release at the centre has no ring to move; a press there picked no ring (the defocus
+      // would become 0, or the spherical term alone): refused with a message.
       if (q2 == 0) return image.image_kind == 1;
+      if (ctrl_q2 == 0) {
+        ::Application.message_box("the Ctrl press was at the centre, where there is no ring to move: the defocus is "
+                                  "unchanged",
+                                  "guarda");
+        return image.image_kind == 1;
+      }
       const double df = param_table.get(1), c = ctrl_q2;
       double new_df = df * c / q2;
       if (image.image_kind == 1) {
@@ -671,26 +675,27 @@ void TForm1::StatusBar1Click(ui::Component* Sender) {
 
 // ---------------------------------------------------------------- keys
 
+// Keys reaching the form do nothing; they are not echoed on the console, which would fill it with
+// a line for every key typed anywhere in the window.
 void TForm1::FormKeyPress(ui::Component* Sender, char& Key) {
   (void)Sender;
-  std::printf("pressed %c", Key);
+  (void)Key;
 }
 
 void TForm1::FormKeyDown(ui::Component* Sender, unsigned short& Key, ui::ShiftState Shift) {
   (void)Sender;
+  (void)Key;
   (void)Shift;
-  std::printf("pressed %c", static_cast<char>(Key & 0xFF));
 }
 
 void TForm1::FormKeyUp(ui::Component* Sender, unsigned short& Key, ui::ShiftState Shift) {
   (void)Sender;
+  (void)Key;
   (void)Shift;
-  std::printf("pressed %c", static_cast<char>(Key & 0xFF));
 }
 
 void TForm1::Button7KeyPress(ui::Component* Sender, char& Key) {
   (void)Sender;
-  std::printf("pressed %c", Key);
   immagini& image = archive.get_arg(1);
   image_rect& r = image.roi;
   // Two pixels at most: the region stops at the image's edge.

@@ -100,6 +100,7 @@ class Tim_mask : public ui::Form {
   // Reads the header of the cube chosen with Opencub: byte order, detector and thickness counts, the
   // detector range; sets the track bars and Dmin. false (after a line or a message) when nothing was read.
   bool preload_header();
+  void place_tracks();
   // The angle in mrad that a track bar position stands for.
   double band_edge(int position) const;
   void Button7Click(ui::Component* Sender);   // Preload

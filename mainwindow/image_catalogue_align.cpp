@@ -404,6 +404,10 @@ void Tim_mask::Thereshold1Click(ui::Component* Sender) {
   if (!ask(f, {{0, "binarize", true}, {1, "limit dynamic", false}}, states) || !number_of(f[0], hi) ||
       !number_of(f[1], lo))
     return;
+  if (hi < lo) {
+    catalogue::warn("the max thereshold is below the min thereshold: nothing made");
+    return;
+  }
   const int items = im_lista->Count();
   int done = 0;
   for (auto& [item, image] : selected_images(*this)) {

@@ -122,6 +122,25 @@ void Tim_mask::dmaxtrackChange(ui::Component* Sender) {
   Dmax->SetText(mrad_text(band_edge(dmaxtrack->Position())));
 }
 
+// The track bars span the new cube's detectors, from the first to the last. Setting them from code
+// leaves the band edges typed in Dmin and Dmax alone; with "autoupdate" checked the edges become
+// those of the two bars.
+void Tim_mask::place_tracks() {
+  const auto lower = dmintrack->OnChange, upper = dmaxtrack->OnChange;
+  dmintrack->OnChange = {};
+  dmaxtrack->OnChange = {};
+  dmintrack->SetMax(ndet);
+  dmaxtrack->SetMax(ndet);
+  dmintrack->SetPosition(0);
+  dmaxtrack->SetPosition(ndet);
+  dmintrack->OnChange = lower;
+  dmaxtrack->OnChange = upper;
+  if (autoup->Checked()) {
+    Dmin->SetText(mrad_text(band_edge(dmintrack->Position())));
+    Dmax->SetText(mrad_text(band_edge(dmaxtrack->Position())));
+  }
+}
+
 bool Tim_mask::preload_header() {
   cube_int_width = b32->Checked() ? 4 : 8;
   Opencub->SetDefaultExt(".cub");
@@ -147,11 +166,7 @@ bool Tim_mask::preload_header() {
   det_lo = h.det_lo;
   det_hi = h.det_hi;
   std::printf("det= %f %f [ndet=%d]\n", det_lo, det_hi, ndet);
-  dmintrack->SetMax(ndet);
-  dmaxtrack->SetMax(ndet);
-  dmintrack->SetPosition(0);
-  dmaxtrack->SetPosition(ndet);
-  Dmin->SetText(mrad_text(band_edge(dmintrack->Position())));
+  place_tracks();
   SW->SetChecked(h.big_endian);
   return true;
 }
@@ -218,15 +233,9 @@ void Tim_mask::Button10Click(ui::Component* Sender) {
   det_lo = h.det_lo;
   det_hi = h.det_hi;
   std::printf("det= %f %f\n", det_lo, det_hi);
-  dmintrack->SetMax(ndet);
-  dmaxtrack->SetMax(ndet);
-  dmintrack->SetPosition(0);
-  dmaxtrack->SetPosition(ndet);
-  if (autoup->Checked()) {
-    Dmin->SetText(mrad_text(band_edge(dmintrack->Position())));
-    Dmax->SetText(mrad_text(band_edge(dmaxtrack->Position())));
-  }
-  Tval->SetValue(nsli - 2);
+  place_tracks();
+  // The step before the last, and step 0 of a cube of one step.
+  Tval->SetValue(std::max(nsli - 2, 0));
   var_set->SetItemIndex(3);
   for (size_t i = 0; i < cube_list.size(); i++) {
     float ntds = 0;

@@ -214,48 +214,62 @@ immagini immagini::convolve_padded(const immagini& x, const immagini& y) {
 }
 
 void immagini::convolve_direct(const immagini& x_in, const immagini& k_in) {
-  // r(i, j) = sum over the whole kernel of k(p, q) x(i - p, j - q), the kernel's origin at its
-  // pixel (0, 0) as in the transform convolution, zeros outside x (scipy.signal.convolve2d's full
-  // result cut to x's size). The result keeps x's name, header, extents, units and centre.
+  // r(i, j) = sum over the whole kernel of k(p, q) x(i - dp, j - dq), zeros outside x, where
+  // (dp, dq) is the kernel pixel's wrapped offset from its origin (0, 0): indices past the middle
+  // are negative offsets (index n - 1 is -1), as the transform and zero-padded convolutions take
+  // them, so the three methods agree where x does not wrap. The result keeps x's name, header,
+  // extents, units and centre.
   const immagini x(x_in), k(k_in);  // either may be this image
   const int n = x.nx, m = x.ny;
   const bool complex_result = is_complex(x) || is_complex(k);
   assign(x);
   fresh_planes(*this, n, m, complex_result ? 2 : 1);
   const bool cx = is_complex(x), ck = is_complex(k);
-  for (int p = 0; p < k.nx && p < n; p++)
-    for (int q = 0; q < k.ny && q < m; q++) {
+  for (int p = 0; p < k.nx; p++) {
+    const int dp = static_cast<int>(processing::wrap_offset(p, k.nx));
+    if (dp >= n || -dp >= n) continue;
+    for (int q = 0; q < k.ny; q++) {
+      const int dq = static_cast<int>(processing::wrap_offset(q, k.ny));
+      if (dq >= m || -dq >= m) continue;
       const float kr = k.re[p][q], ki = ck ? k.im[p][q] : 0.0f;
       if (kr == 0.0f && ki == 0.0f) continue;
-      for (int i = p; i < n; i++) {
-        const float* xr = x.re[i - p];
-        const float* xi = cx ? x.im[i - p] : nullptr;
+      for (int i = std::max(dp, 0); i < n && i - dp < n; i++) {
+        const float* xr = x.re[i - dp];
+        const float* xi = cx ? x.im[i - dp] : nullptr;
         float* out = re[i];
         float* out_im = complex_result ? im[i] : nullptr;
-        for (int j = q; j < m; j++) {
-          const float a = xr[j - q], b = xi != nullptr ? xi[j - q] : 0.0f;
+        for (int j = std::max(dq, 0); j < m && j - dq < m; j++) {
+          const float a = xr[j - dq], b = xi != nullptr ? xi[j - dq] : 0.0f;
           out[j] += a * kr - b * ki;
           if (out_im != nullptr) out_im[j] += a * ki + b * kr;
         }
       }
     }
+  }
 }
 
 namespace {
 
 // The direct correlation that the maximum-entropy iteration needs beside the direct convolution
-// (its adjoint): r(i, j) = sum of k(p, q) x(i + p, j + q), zeros outside x; real part only.
+// (its adjoint): r(i, j) = sum of k(p, q) x(i + dp, j + dq) with the kernel's wrapped offsets,
+// zeros outside x; real part only.
 immagini correlate_direct(const immagini& x, const immagini& k) {
   immagini r;
   r.assign(x);
   fresh_planes(r, x.nx, x.ny, 1);
-  for (int p = 0; p < k.nx && p < x.nx; p++)
-    for (int q = 0; q < k.ny && q < x.ny; q++) {
+  const int n = x.nx, m = x.ny;
+  for (int p = 0; p < k.nx; p++) {
+    const int dp = static_cast<int>(processing::wrap_offset(p, k.nx));
+    if (dp >= n || -dp >= n) continue;
+    for (int q = 0; q < k.ny; q++) {
+      const int dq = static_cast<int>(processing::wrap_offset(q, k.ny));
+      if (dq >= m || -dq >= m) continue;
       const float kv = k.re[p][q];
       if (kv == 0.0f) continue;
-      for (int i = 0; i + p < x.nx; i++)
-        for (int j = 0; j + q < x.ny; j++) r.re[i][j] += kv * x.re[i + p][j + q];
+      for (int i = std::max(-dp, 0); i < n && i + dp < n; i++)
+        for (int j = std::max(-dq, 0); j < m && j + dq < m; j++) r.re[i][j] += kv * x.re[i + dp][j + dq];
     }
+  }
   return r;
 }
 

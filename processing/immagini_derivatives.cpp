@@ -130,12 +130,21 @@ double immagini::angular_momentum(const immagini& src_in, int flag) {
   fresh_planes(*this, n, m, t);
   // d/dtheta = x d/dy - y d/dx about the middle pixel (row n/2, column m/2), x along the columns
   // and y along the rows, with centred differences on the inner pixels.
+  // With pixels that are not square (column pitch px = size_y / m, row pitch py = size_x / n) the
+  // terms are x d/dy = (j - cj) px/py (df/di) and y d/dx = (i - ci) py/px (df/dj); an image without
+  // a calibration (extents of 1 both ways are pixel units) counts square pixels.
   const int centre_row = n / 2, centre_column = m / 2;
+  const double px = m > 0 ? src->size_y / m : 0.0, py = n > 0 ? src->size_x / n : 0.0;
+  const bool pixel_units = src->size_x == 1.0 && src->size_y == 1.0;
+  const bool calibrated =
+      !pixel_units && px > 0 && py > 0 && std::isfinite(px / py) && std::isfinite(py / px);
+  const float along_rows = calibrated ? static_cast<float>(px / py) : 1.0f;
+  const float along_columns = calibrated ? static_cast<float>(py / px) : 1.0f;
   auto plane = [&](float* const* f, float** d) {
     for (int i = 1; i + 1 < n; i++)
       for (int j = 1; j + 1 < m; j++)
-        d[i][j] = static_cast<float>(j - centre_column) * 0.5f * (f[i + 1][j] - f[i - 1][j]) -
-                  static_cast<float>(i - centre_row) * 0.5f * (f[i][j + 1] - f[i][j - 1]);
+        d[i][j] = static_cast<float>(j - centre_column) * along_rows * 0.5f * (f[i + 1][j] - f[i - 1][j]) -
+                  static_cast<float>(i - centre_row) * along_columns * 0.5f * (f[i][j + 1] - f[i][j - 1]);
   };
   plane(src->re, re);
   if (t == 2) plane(src->im, im);

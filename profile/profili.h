@@ -231,9 +231,9 @@ class profili {
   void matrix_times(double** M, const profili& s);
   void copy_with_values(const profili& s, const double* v);
   void normalize(double a, double b);
-  void normalize_max();
-  void normalize_first();
-  void normalize_last();
+  bool normalize_max();
+  bool normalize_first();
+  bool normalize_last();
   void y_range(double& min, double& max) const;
   void find_min(double& xm, double& ym) const;
   void find_max(double& xm, double& ym) const;

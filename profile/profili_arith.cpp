@@ -276,32 +276,36 @@ void profili::normalize(double a, double b) {
   append_to_name("norm");
 }
 
-// A zero divisor leaves the values as they are.
-void profili::normalize_max() {
-  double m = len > 0 ? *std::max_element(y, y + len) : 0.0;
-  if (m == 0.0) m = 1.0;
+// A zero divisor (or no points) divides nothing: the curve is left as it is, not renamed, and
+// false tells the caller to refuse.
+bool profili::normalize_max() {
+  const double m = len > 0 ? *std::max_element(y, y + len) : 0.0;
+  if (m == 0.0 || !std::isfinite(m)) return false;
   for (int i = 0; i < len; ++i) y[i] /= m;
   append_to_name("norm");
+  return true;
 }
 
-void profili::normalize_first() {
+bool profili::normalize_first() {
   const int k = std::min(static_cast<int>(len * 0.05) + 1, len);
   double m = 0.0;
   for (int i = 0; i < k; ++i) m += y[i];
   m = k > 0 ? m / k : 0.0;
-  if (m == 0.0) m = 1.0;
+  if (m == 0.0 || !std::isfinite(m)) return false;
   for (int i = 0; i < len; ++i) y[i] /= m;
   append_to_name("norm");
+  return true;
 }
 
-void profili::normalize_last() {
+bool profili::normalize_last() {
   const int k = std::min(static_cast<int>(len * 0.05) + 1, len);
   double m = 0.0;
   for (int i = len - k; i < len; ++i) m += y[i];
   m = k > 0 ? m / k : 0.0;
-  if (m == 0.0) m = 1.0;
+  if (m == 0.0 || !std::isfinite(m)) return false;
   for (int i = 0; i < len; ++i) y[i] /= m;
   append_to_name("norm");
+  return true;
 }
 
 // ---- Statistics ----

@@ -239,12 +239,35 @@ void profili::to_support(immagini& out, int rows, int columns, int mode, int mir
   }
 }
 
+namespace {
+// Applies f to each pixel's value: the real value of a real image, the modulus of a complex one,
+// whose phase is kept (a pixel of modulus 0 becomes the real f(0)).
+template <class F>
+void map_pixels(immagini& image, F f) {
+  const bool complex = image.type == 2 && image.im != nullptr;
+  for (int r = 0; r < image.nx; r++)
+    for (int c = 0; c < image.ny; c++) {
+      if (!complex) {
+        image.re[r][c] = static_cast<float>(f(image.re[r][c]));
+        continue;
+      }
+      const double re = image.re[r][c], im = image.im[r][c], m = std::hypot(re, im), v = f(m);
+      if (m > 0) {
+        image.re[r][c] = static_cast<float>(re / m * v);
+        image.im[r][c] = static_cast<float>(im / m * v);
+      } else {
+        image.re[r][c] = static_cast<float>(v);
+        image.im[r][c] = 0.0f;
+      }
+    }
+}
+}  // namespace
+
 // Each pixel v becomes the curve's y at x = v (numpy.interp: clamped beyond the curve's ends).
 void profili::map_image_y(immagini& image) const {
   if (len <= 0) return;
   const curve_lookup lookup(*this);
-  for (int r = 0; r < image.nx; r++)
-    for (int c = 0; c < image.ny; c++) image.re[r][c] = static_cast<float>(lookup.y_at(image.re[r][c]));
+  map_pixels(image, [&](double v) { return lookup.y_at(v); });
 }
 
 // Each pixel v becomes the x at which the curve first reaches the level v; a level beyond the
@@ -253,10 +276,9 @@ void profili::map_image_x(immagini& image) const {
   if (len <= 0) return;
   double ymin, ymax;
   y_range(ymin, ymax);
-  for (int r = 0; r < image.nx; r++)
-    for (int c = 0; c < image.ny; c++) {
-      const double v = std::clamp(static_cast<double>(image.re[r][c]), ymin, ymax);
-      const int j = first_crossing(v);
-      if (j >= 0) image.re[r][c] = static_cast<float>(crossing_x(j, v));
-    }
+  map_pixels(image, [&](double value) {
+    const double v = std::clamp(value, ymin, ymax);
+    const int j = first_crossing(v);
+    return j >= 0 ? crossing_x(j, v) : value;
+  });
 }

@@ -7,6 +7,7 @@
 
 #include "foundation/minimizers.h"
 #include "image/immagini.h"
+#include "image/render_values.h"
 #include "platform/gfx/bitmap.h"
 #include "platform/gfx/canvas.h"
 #include "profile/profili.h"
@@ -64,7 +65,10 @@ void profili::line_profile(immagini& image, double x1, double y1, int w) {
       // samples off the image are left out rather than read as 0, which would halve a profile
       // taken along an edge.
       if (0 <= r && r < image.nx && 0 <= c && c < image.ny) {
-        sum += image.re[r][c] + image.background;
+        // (r, c) is a pixel of the picture as drawn: a centred display shows another stored pixel.
+        const bool centred = image.centred == 1;
+        sum += image.re[picture_to_stored(r, image.nx, centred)][picture_to_stored(c, image.ny, centred)] +
+               image.background;
         count++;
       }
     }

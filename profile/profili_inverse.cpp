@@ -104,16 +104,17 @@ void profili::multi_invert_to_x(const profili& P_in) {
       ++i;
       continue;
     }
+    // The hole i .. k - 1 runs between the good points i - 1 and k, which stay as they are; a
+    // hole at either end has only one of them and keeps its carried-on values.
     int k = i;
     while (k < len && flag[k] == 0) ++k;
-    const int e = k + 1;
-    std::printf("buco di %d a cominciare da %d \n", e - i, i);
-    if (e < len) {
-      const float slope = static_cast<float>((y[e] - y[i]) / (x[e] - x[i]));
-      const double xi = x[i], yi = y[i];
-      for (int p = i; p < e; ++p) y[p] = yi + slope * (x[p] - xi);
+    std::printf("buco di %d a cominciare da %d \n", k - i, i);
+    const int a = i - 1;
+    if (a >= 0 && k < len && x[k] != x[a]) {
+      const double slope = (y[k] - y[a]) / (x[k] - x[a]);
+      for (int p = i; p < k; ++p) y[p] = y[a] + slope * (x[p] - x[a]);
     }
-    i = e + 1;
+    i = k;
   }
 }
 
@@ -156,7 +157,18 @@ std::string profili::x_from_y(profili& P) {
       std::snprintf(text, sizeof text, "x_from_y: the level %g lies outside the curve's range %g .. %g", y[k], plo, phi);
       return text;
     }
-  if (P.x[P.len - 1] < P.x[0]) P.reverse_points();
+  // The spline runs through x in one direction: a repeated x (two levels at one abscissa) or an x
+  // that turns back gives no single root, so such a curve is refused before anything changes.
+  const bool rising = P.x[P.len - 1] > P.x[0];
+  for (int i = 1; i < P.len; ++i)
+    if (!(rising ? P.x[i] > P.x[i - 1] : P.x[i] < P.x[i - 1])) {
+      char text[300];
+      std::snprintf(text, sizeof text,
+                    "x_from_y: the curve's x is not strictly %s (x = %g then %g at point %d): sort it first",
+                    rising ? "increasing" : "decreasing", P.x[i - 1], P.x[i], i);
+      return text;
+    }
+  if (!rising) P.reverse_points();
   double tol = std::fabs(0.01 * (P.x[1] - P.x[0]));
   if (tol < 1e-12) tol = 1e-12;
   P.spline_setup();

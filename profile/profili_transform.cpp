@@ -98,6 +98,13 @@ void profili::sine_transform() {
   }
   if (len > 0) ::sine_transform(work.data(), len);
   for (int i = 0; i < len; ++i) y[i] = work[i + 1];
+  // Output k is the weight of sin(pi j k / len) = sin(2 pi q x_j) with x_j = j dx: the frequency
+  // q = k / (2 len dx), in the reciprocal of the curve's x unit.
+  if (len >= 2) {
+    const double dx = x[1] - x[0];
+    if (dx != 0.0 && std::isfinite(dx))
+      for (int i = 0; i < len; ++i) x[i] = i / (2.0 * len * dx);
+  }
   set_name("sine transform");
 }
 
@@ -173,12 +180,13 @@ void profili::swap_xy() { std::swap(x, y); }
 void profili::tile_sym_x(const profili& source) {
   const profili s(source);
   const int n = s.len;
-  make_points(2 * n);
+  // The mirror image about the first x, which is kept once: 2n - 1 points.
+  make_points(n > 0 ? 2 * n - 1 : 0);
   for (int i = 0; i < n; ++i) {
     x[n - 1 - i] = s.x[0] - s.x[i];
     y[n - 1 - i] = s.y[i];
-    x[n + i] = s.x[i] - s.x[0];
-    y[n + i] = s.y[i];
+    x[n - 1 + i] = s.x[i] - s.x[0];
+    y[n - 1 + i] = s.y[i];
   }
 }
 
@@ -294,9 +302,10 @@ std::string profili::rebin_real_space(const profili& source, double step) {
 std::string profili::rebin_int(const profili& source, double /*step*/) {
   const profili s(source);
   if (s.len < 1) return std::string();
-  // Unit bins centred on the integers from trunc(x[0]) on; each holds the integral over it of the
-  // curve drawn straight between its points (the trapezium rule, split at the bin edges).
-  const double d = std::trunc(s.x[0]) - 0.5;
+  // Unit bins centred on the integers from floor(x[0]) on (a negative start rounds down too); each
+  // holds the integral over it of the curve drawn straight between its points (the trapezium rule,
+  // split at the bin edges).
+  const double d = std::floor(s.x[0]) - 0.5;
   const double bins = std::max(std::ceil(s.x[s.len - 1] - d), 1.0);
   if (!(bins <= profile_point_limit)) return too_many_bins(bins);
   const int count = static_cast<int>(bins);

@@ -42,9 +42,12 @@ class proflist {
 
   // Images and profile series (proflist_images.cpp).
   // Appends up to n line profiles parallel to L's image line, w pixels apart ("serie_prof%d").
-  void make_serie(immagini& image, const profili& L, int n);
+  // Returns how many it appended (0 for a curve with no image line or a line off the image);
+  // row_step, when given, gets the distance between neighbouring profiles in the image's unit.
+  int make_serie(immagini& image, const profili& L, int n, double* row_step = nullptr);
   // The image becomes one row per entry, as many columns as the shortest entry ("profile serie").
-  void to_image(immagini& image) const;
+  // Rows are row_step apart when it is above 0, else the first entry's width times its x step.
+  void to_image(immagini& image, double row_step = 0) const;
 
  private:
   void name_if_empty(int index);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 #include "foundation/alloc2d.h"
 #include "image/immagini.h"
@@ -39,13 +40,18 @@ void polar(int r, int c, int n, int& rho, double& phi) {
 
 }  // namespace
 
-void proflist::make_serie(immagini& image, const profili& L, int n) {
+int proflist::make_serie(immagini& image, const profili& L, int n, double* row_step) {
   double s[2], e[2];
   int w = 1;
   L.get_line(s, e, w);
   const int len = static_cast<int>(std::sqrt((e[0] - s[0]) * (e[0] - s[0]) + (e[1] - s[1]) * (e[1] - s[1])));
-  if (len <= 0) return;  // a line of no length has no perpendicular
+  if (len <= 0) return 0;  // a line of no length has no perpendicular
   const double p[2] = {(e[1] - s[1]) / len * w, -(e[0] - s[0]) / len * w};
+  // The step between profiles in the image's lengths: p[0] runs along the columns (size_y / ny
+  // each), p[1] along the rows (size_x / nx each), so pixels that are not square count right.
+  if (row_step != nullptr && image.nx > 0 && image.ny > 0)
+    *row_step = std::hypot(p[0] * image.size_y / image.ny, p[1] * image.size_x / image.nx);
+  int made = 0;
   auto move = [&](double sign) {
     for (int k = 0; k < 2; k++) {
       s[k] += sign * p[k];
@@ -66,10 +72,12 @@ void proflist::make_serie(immagini& image, const profili& L, int n) {
     std::snprintf(name, sizeof name, "serie_prof%d", i);
     fresh.set_name(name);
     add(fresh);
+    made++;
   }
+  return made;
 }
 
-void proflist::to_image(immagini& image) const {
+void proflist::to_image(immagini& image, double row_step) const {
   const int count = get_count();
   if (count == 0) return;  // nothing to lay out: the image is left as it was
   int columns = items[0].get_len();
@@ -80,7 +88,10 @@ void proflist::to_image(immagini& image) const {
   // to the last point, which is one step short and would shrink every pixel by 1/(columns - 1).
   const double span = first.get_x(columns - 1) - first.get_x(0);
   image.size_y = columns > 1 ? span / (columns - 1) * columns : span;
-  image.size_x = first.get_width() * first.get_x(1) * count;
+  // Rows are the series' step apart: given, or the entry's width in its own x step (the distance
+  // of two points, not the second point's x, which holds the line's start offset too).
+  const double step = columns > 1 ? first.get_x(1) - first.get_x(0) : 1.0;
+  image.size_x = (row_step > 0 ? row_step : first.get_width() * step) * count;
   for (int i = 0; i < count; i++)
     for (int c = 0; c < columns; c++) image.re[i][c] = static_cast<float>(items[static_cast<size_t>(i)].get_y(c));
   image.set_name("profile serie");
@@ -92,12 +103,19 @@ void profili::abel_image(immagini& image, const profili& B) const {
   reset_as_real(image, 2 * n, 2 * n);
   // The extents span the 2n pixels of the profile's step.
   image.size_x = image.size_y = 2 * n * (n > 1 ? get_x(1) - get_x(0) : 1.0);
+  // B is taken at this profile's radii (linear between its points, its end values beyond), so
+  // curves of different steps or lengths pair by position, not by index.
+  std::vector<double> b_at(static_cast<size_t>(n));
+  {
+    const curve_lookup lookup(B);
+    for (int i = 0; i < n; i++) b_at[static_cast<size_t>(i)] = B.get_len() > 0 ? lookup.y_at(x[i]) : 0.0;
+  }
   for (int r = 0; r < 2 * n; r++)
     for (int c = 0; c < 2 * n; c++) {
       int rho = 0;
       double phi = 0;
       polar(r, c, n, rho, phi);
-      image.re[r][c] = static_cast<float>(y[rho] + std::cos(phi) * B.get_y(rho));
+      image.re[r][c] = static_cast<float>(y[rho] + std::cos(phi) * b_at[static_cast<size_t>(rho)]);
     }
   image.set_name("abel im");
 }

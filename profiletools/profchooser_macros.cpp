@@ -75,9 +75,10 @@ void background_series(Tprofchooser& w, const profili& line, immagini& image, pr
   profili C;
   C.set_start_point(start[0], start[1]);
   C.line_at_angle(image, theta, 20.0 * width, m);
-  series.make_serie(image, C, Form1->options.setnserie);
+  double row_step = 0;
+  series.make_serie(image, C, Form1->options.setnserie, &row_step);
   w.shared_list().append_list(series);
-  series.to_image(M);
+  series.to_image(M, row_step);
 }
 
 // Fits y = A + B x to the curve and writes A, B and the background A / (1 - B) into notem.
@@ -137,13 +138,14 @@ void Tprofchooser::profilemap1Click(ui::Component*) {
   B.draw_line(*image);
   append(B, false);
   proflist series;
-  series.make_serie(*image, B, Form1->options.setnserie);
+  double row_step = 0;
+  series.make_serie(*image, B, Form1->options.setnserie, &row_step);
   for (int i = 0; i < series.get_count(); ++i) series.get_item(i).side_side_line(-1);
   profili reference(*ref);
   series.for_each_with(invert_against, reference);
   shared_list().append_list(series);
   immagini map;
-  series.to_image(map);
+  series.to_image(map, row_step);
   Form1->archive.add_image(map);
 }
 

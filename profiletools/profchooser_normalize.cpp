@@ -66,18 +66,39 @@ void marker_polynomial(Tprofchooser& w, int m) {
   w.shared_list().add(ratio);
 }
 
+// As normalise_selection for a division by a level of each curve: when any selected curve has a
+// level of 0 nothing is appended and the message names that curve.
+void divide_selection(Tprofchooser& w, bool (*f)(profili&), const char* level) {
+  proflist& list = w.shared_list();
+  proflist chosen;
+  chosen.add_selected(list, *w.elenco);
+  for (int i = 0; i < chosen.get_count(); ++i) {
+    profili trial(chosen.get_item(i));
+    if (!f(trial)) {
+      char text[300];
+      std::snprintf(text, sizeof text, "%s: its %s is 0, it cannot be divided by it; nothing is added",
+                    chosen.get_item(i).name_text(), level);
+      w.warn(text);
+      return;
+    }
+  }
+  for (int i = 0; i < chosen.get_count(); ++i) f(chosen.get_item(i));
+  list.append_list(chosen);
+  w.refresh_list();
+}
+
 }  // namespace
 
 void Tprofchooser::left1Click(ui::Component*) {
-  normalise_selection(*this, [](profili& p) { p.normalize_first(); }, true);
+  divide_selection(*this, [](profili& p) { return p.normalize_first(); }, "mean of the first points");
 }
 
 void Tprofchooser::right1Click(ui::Component*) {
-  normalise_selection(*this, [](profili& p) { p.normalize_last(); }, true);
+  divide_selection(*this, [](profili& p) { return p.normalize_last(); }, "mean of the last points");
 }
 
 void Tprofchooser::higherval1Click(ui::Component*) {
-  normalise_selection(*this, [](profili& p) { p.normalize_max(); }, true);
+  divide_selection(*this, [](profili& p) { return p.normalize_max(); }, "maximum");
 }
 
 void Tprofchooser::interpolatedline1Click(ui::Component*) {
@@ -114,7 +135,10 @@ void Tprofchooser::highervalbck1Click(ui::Component*) {
   if (!q.real(1, -DBL_MAX, DBL_MAX, background)) return;
   profili result;
   result.add_const(*a, -background);
-  result.normalize_max();
+  if (!result.normalize_max()) {
+    warn("the maximum less the background is 0: nothing to divide by");
+    return;
+  }
   append(result, false);
 }
 

@@ -135,7 +135,11 @@ void Tprofchooser::makeserie1Click(ui::Component*) {
   immagini* image = image_operand(*this);
   if (image == nullptr) return;
   const profili line(*a);  // the list may grow while the series is made
-  shared_list().make_serie(*image, line, Form1->options.setnserie);
+  if (shared_list().make_serie(*image, line, Form1->options.setnserie) == 0) {
+    warn("make serie: arg1 has no line on the image (an imported curve, or a line whose parallels leave the "
+         "image): no profile made");
+    return;
+  }
   refresh_list();
 }
 

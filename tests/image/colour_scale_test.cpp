@@ -72,6 +72,10 @@ TEST_F(ColourScaleTest, ScaleBarLabelsFollowTheUnit) {
   EXPECT_EQ(scale_bar_label(20000, "A", false), "2.0 um");
   EXPECT_EQ(scale_bar_label(0.5, "1/A", false), "5.0 1/nm");
   EXPECT_EQ(scale_bar_label(0.5, "1/A", true), "5.0 \n1/nm");
+  // Steps below 1 nm keep the digits they need: 2.5 A is 0.25 nm, 0.25 A is 0.025 nm.
+  EXPECT_EQ(scale_bar_label(2.5, "A", false), "0.25 nm");
+  EXPECT_EQ(scale_bar_label(0.25, "A", false), "0.025 nm");
+  EXPECT_EQ(scale_bar_label(0.025, "1/A", false), "0.25 1/nm");
 }
 
 TEST_F(ColourScaleTest, PlacedAndDrawnWithThreeSteps) {

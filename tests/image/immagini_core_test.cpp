@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <iterator>
 #include <cstdlib>
@@ -300,8 +301,14 @@ TEST(ImageCore, CrossSectionCorrectionUsesTheBandRatio) {
   img.set_param(0.04f, 31);
   img.set_param(0.1f, 32);
   // A band result equal to the band's width makes the ratio easy to predict.
+  // Slots 31, 32 and the band limit are radians; the cross section is asked in mrad: the inner
+  // edge 0.04 rad is 40 mrad, the outer edges 100 mrad (slot 32) and 1000 x 2/3 x 0.025/0.5.
   set_tds_cross_section_hook([](int z, double& band, double& total, const double limits[3]) {
     EXPECT_EQ(z, 31);
+    EXPECT_NEAR(limits[1], 40.0, 1e-4);
+    EXPECT_TRUE(std::fabs(limits[2] - 100.0) < 1e-4 || std::fabs(limits[2] - 33.3333333) < 1e-4 ||
+                std::fabs(limits[2] - 1.0) < 1e-4)
+        << limits[2];
     band = limits[2] - limits[1];
     total = 1.0;
   });

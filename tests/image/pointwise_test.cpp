@@ -145,8 +145,9 @@ TEST(PointwiseParts, AtanOnTheAxesAndPartsOfRealImages) {
   EXPECT_EQ(dst.type, 1);
   EXPECT_FLOAT_EQ(dst.re[0][0], 0.0f);
   EXPECT_STREQ(dst.name, "Im of r");
-  dst.phase_of(real);
-  EXPECT_FLOAT_EQ(dst.re[0][1], 0.0f);
+  dst.phase_of(real);  // arg(5) = 0, arg(-1) = pi
+  EXPECT_FLOAT_EQ(dst.re[0][0], 0.0f);
+  EXPECT_FLOAT_EQ(dst.re[0][1], static_cast<float>(M_PI));
   EXPECT_STREQ(dst.name, "arg of r");
 
   immagini c(1, 2, 2);

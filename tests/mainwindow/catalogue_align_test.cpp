@@ -252,6 +252,13 @@ TEST_F(CataloguePerImage, CropThresholdSwapAndMirrors) {
   answer({"20", "10"}, {1, 0});
   click("Thereshold1");
   EXPECT_STREQ(last().name, "thereshold ");
+  // A max below the min is refused: nothing appended.
+  const int made = count();
+  select({0});
+  answer({"10", "20"}, {0, 1});
+  mt::respond_message(ui::mrOk, "the max thereshold is below the min thereshold: nothing made");
+  click("Thereshold1");
+  EXPECT_EQ(count(), made);
   select({0});
   click("Swap1");
   const int first_swap = count() - 1;

@@ -27,14 +27,14 @@ namespace {
 // A cube of 3 x 5 maps: detectors 50-100, 100-150, 150-200, 200-250 mrad (or `ndet` of them), two
 // thickness steps (5 and 10 slices); detector d's maps hold value(d) (plus k for step k).
 std::string cube_bytes(int ndet, bool swapped, const std::vector<float>& value, int rows = 3, int cols = 5,
-                       float configurations = 1) {
+                       float configurations = 1, int steps = 2) {
   float header[64] = {};
   header[14] = 0.5f;
   header[15] = 0.25f;
   header[33] = configurations;
   std::vector<stem_cube::record> records;
   for (int d = 0; d < ndet; d++)
-    for (int k = 0; k < 2; k++) {
+    for (int k = 0; k < steps; k++) {
       stem_cube::record r;
       r.lo = 0.05 + 0.05 * d;
       r.hi = 0.10 + 0.05 * d;
@@ -43,7 +43,7 @@ std::string cube_bytes(int ndet, bool swapped, const std::vector<float>& value, 
       records.push_back(r);
     }
   std::vector<float> counts(static_cast<size_t>(rows * cols), configurations);
-  return stem_cube::encode(rows, cols, header, records, ndet, 2, counts, swapped, 8);
+  return stem_cube::encode(rows, cols, header, records, ndet, steps, counts, swapped, 8);
 }
 
 void write(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
@@ -75,6 +75,7 @@ TEST_F(CubeGroup, PreloadReadsTheByteOrderAndTheTrackBarsGiveTheBandEdges) {
   write("le.cub", cube_bytes(4, false, {1, 2, 3, 4}));
   write("be.cub", cube_bytes(4, true, {1, 2, 3, 4}));
   w->SW->SetChecked(true);
+  w->autoup->SetChecked(true);
   const std::string out = preload("le.cub");
   EXPECT_NE(out.find("det= 0.050000 0.250000 [ndet=4]"), std::string::npos) << out;
   EXPECT_FALSE(w->SW->Checked());
@@ -230,6 +231,31 @@ TEST_F(CubeGroup, DetectorSeriesNeedsARegionUnlessFullRegion) {
   ASSERT_EQ(last().nx, 4);
   ASSERT_EQ(last().ny, 2);
   for (int d = 0; d < 4; d++) EXPECT_FLOAT_EQ(last().re[d][1], d + 1.0f);
+}
+
+// Without "autoupdate" neither preload rewrites the band edges the user typed; the track bars still
+// span the new cube's detectors. A cube of one thickness step gets step 0.
+TEST_F(CubeGroup, PreloadsKeepTypedBandEdgesWithoutAutoupdate) {
+  write("four.cub", cube_bytes(4, false, {1, 2, 3, 4}));
+  write("one.cub", cube_bytes(4, false, {1, 2, 3, 4}, 3, 5, 1, 1));
+  w->autoup->SetChecked(false);
+  w->Dmin->SetText("60");
+  w->Dmax->SetText("140");
+  preload("four.cub");
+  EXPECT_EQ(w->Dmin->Text(), "60");
+  EXPECT_EQ(w->Dmax->Text(), "140");
+  EXPECT_EQ(w->dmaxtrack->Position(), 4);
+  mt::respond_open_files({"one.cub"});
+  ::testing::internal::CaptureStdout();
+  w->Button10Click(nullptr);
+  ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(w->nsli, 1);
+  EXPECT_EQ(w->Tval->Value(), 0);
+  EXPECT_EQ(w->Dmin->Text(), "60");
+  EXPECT_EQ(w->Dmax->Text(), "140");
+  // The bars still write their edge when the user moves them.
+  w->dmaxtrack->SetPosition(3);
+  EXPECT_EQ(w->Dmax->Text(), "200.00");
 }
 
 TEST_F(CubeGroup, MultiplePreloadListsTheCubesAndSumSelectedLeavesTheLastCurrent) {

@@ -53,6 +53,16 @@ TEST_F(HistogramRefresh, ToAreaRedrawsTheHistogramWithLabelsOfItsValues) {
   expect_current();
 }
 
+// The transform button makes the transform arg1: the histogram is the transform's, not the source's.
+TEST_F(HistogramRefresh, TransformButtonRedrawsTheHistogramOfTheTransform) {
+  put("k", 32, 32, [](int i, int j) { return std::sin(0.7 * i) + std::cos(1.3 * j) + 2; });
+  form->refresh_plot();
+  const std::vector<double> source = values(*form->Series1, true);
+  form->ToolButton18Click(nullptr);
+  EXPECT_NE(values(*form->Series1, true), source);
+  expect_current();
+}
+
 // A narrow range of small values: every label of the value axis reads its tick within half a step,
 // and no two read alike (the fixed three decimals gave "0.016" for all of them).
 TEST_F(HistogramRefresh, ValueLabelsOfSmallValuesReadTheirTicks) {

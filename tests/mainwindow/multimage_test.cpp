@@ -196,6 +196,22 @@ TEST_F(Multimage, JoinFindsTheKnownShiftAndRebuildsTheSpecimen) {
   }
 }
 
+// Two 64 x 64 views of a random specimen that share only 2 columns (an overlap far below an eighth
+// of the image) cannot be placed: refused with a message, nothing appended.
+TEST_F(Multimage, JoinOfASliverOfOverlapIsRefused) {
+  const int n = 64, columns = 2 * n - 2;
+  const std::vector<float> v = random_values(n, columns, 29);
+  auto S = [&](int i, int j) { return v[static_cast<size_t>(i) * columns + j]; };
+  const int second = put("reference", n, n, [&](int i, int j) { return S(i, j); });
+  put("moved", n, n, [&](int i, int j) { return S(i, j + n - 2); });
+  set_arg(2, second);
+  const int before = form->archive.count();
+  marvitel::testing::respond_message(ui::mrOk,
+                                     "arg1 and arg2 share no overlap of at least an eighth of the image: nothing joined");
+  run({"Tools", "Multimage", "join arg1& arg2"});
+  EXPECT_EQ(form->archive.count(), before);
+}
+
 // Operands of different sizes are refused with a message; nothing is appended.
 TEST_F(Multimage, JoinOfDifferentSizesIsRefused) {
   const int second = put("b", 32, 48, [](int i, int j) { return i + j; });

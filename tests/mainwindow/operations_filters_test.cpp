@@ -326,6 +326,16 @@ TEST_F(OperationsFilters, AngularMomentumOfVortices) {
   respond_modal<Tquest_form>("quest_form", [](Tquest_form&) {}, ui::mrCancel);
   EXPECT_EQ(run(&TForm1::n6Click), "");
   EXPECT_EQ(form->archive.count(), before);
+  // L beyond an int (1e10) or not whole is refused with a message, nothing printed.
+  for (const char* L : {"1e10", "2.5"}) {
+    respond_modal<Tquest_form>("quest_form", [L](Tquest_form& q) {
+      q.answer1->user_set_text("10");
+      q.answer2->user_set_text(L);
+    });
+    respond_message(ui::mrOk, std::string("L must be a whole number from -2147483647 to 2147483647: ") +
+                                      (L[0] == '1' ? "1e+10" : "2.5") + " is refused");
+    EXPECT_EQ(run(&TForm1::n6Click).find("<n>="), std::string::npos) << L;
+  }
 }
 
 // The wrapped phase 0.5 per column jumps by 2 pi between columns 12 and 13 and 25 and 26: the
@@ -846,9 +856,11 @@ TEST_F(OperationsFilters, ConvolutionMethodsShareTheKernelOrigin) {
   }
 }
 
-// convolute by direct convolution: a delta at (8, 10) convolved with k(a, b) = 1 + 3a + b puts the
-// kernel at rows 8-10, columns 10-12 (sum 45, as scipy.signal.convolve2d); a kernel 1 at (0, 0)
-// gives the image back. The result keeps arg1's name, extents, units and centre.
+// convolute by direct convolution: a delta at (8, 10) convolved with k(a, b) = 1 + 3a + b takes the
+// kernel about its wrapped origin, as the transform methods do (index 2 of 3 is the offset -1): k's
+// pixel (a, b) lands at (8 + a', 10 + b') with a' = a for a < 2 and -1 for a = 2, so rows 7-9 and
+// columns 9-11 (sum 45); a kernel 1 at (0, 0) gives the image back. The result keeps arg1's name,
+// extents, units and centre.
 TEST_F(OperationsFilters, DirectConvolutionIsATrueConvolution) {
   form->options.set_conv_meth = 0;
   const int ki = put("k", 3, 3, false, [](int a, int b) { return cplx(1 + 3 * a + b, 0); });
@@ -860,8 +872,9 @@ TEST_F(OperationsFilters, DirectConvolutionIsATrueConvolution) {
   double total = 0;
   for (int i = 0; i < 16; i++)
     for (int j = 0; j < 16; j++) {
-      const bool inside = i >= 8 && i <= 10 && j >= 10 && j <= 12;
-      EXPECT_NEAR(r.re[i][j], inside ? 1 + 3 * (i - 8) + (j - 10) : 0, 1e-6) << i << "," << j;
+      const bool inside = i >= 7 && i <= 9 && j >= 9 && j <= 11;
+      const int a = (i - 8 + 3) % 3, b = (j - 10 + 3) % 3;  // the kernel pixel whose offset lands here
+      EXPECT_NEAR(r.re[i][j], inside ? 1 + 3 * a + b : 0, 1e-6) << i << "," << j;
       total += r.re[i][j];
     }
   EXPECT_NEAR(total, 45, 1e-5);

@@ -4,8 +4,10 @@
 // unequal sizes, zero divisors) handled without harm.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -411,6 +413,23 @@ TEST_F(OperationsMenu, QuestionDefaults) {
   run(&TForm1::opx1const2Click);
 }
 
+TEST_F(OperationsMenu, ScalarProductOfALargeImageIsExact) {
+  // 2048 x 2048 pixels of 0.1f: the sum is 4194304 * 0.1f^2 = 41943.0412 (closed form, 0.1f being
+  // 0.10000000149); a single-precision sum gives 42717.92. Orthogonalising a1 on itself leaves 0.
+  const int b = put("B", 2048, 2048, false, [](int, int) { return cplx(0.1, 0); });
+  put("A", 2048, 2048, false, [](int, int) { return cplx(0.1, 0); });
+  set_arg2(b);
+  const std::string console = run(&TForm1::scalarproduct1Click);
+  double value = 0;
+  ASSERT_EQ(std::sscanf(console.c_str(), "scala product %lf", &value), 1) << console;
+  EXPECT_NEAR(value, 41943.0412, 0.01);
+  run(&TForm1::orthoginala1ona21Click);
+  float worst = 0;
+  for (int i = 0; i < 2048; i += 97)
+    for (int j = 0; j < 2048; j += 89) worst = std::max(worst, std::fabs(arg1().re[i][j]));
+  EXPECT_LT(worst, 1e-6f);
+}
+
 TEST_F(OperationsMenu, CommandsWithQuestionsPassTheAnswers) {
   const double pi = 3.14159265358979;
   // x1 = 2 exp(0.5 i) everywhere, on an 8 x 8 grid for the Fourier shifts.
@@ -427,6 +446,12 @@ TEST_F(OperationsMenu, CommandsWithQuestionsPassTheAnswers) {
   run(&TForm1::op6Click);
   // |x1| exp(-0.4 * 0.5) exp(2 * 0.5 i)
   EXPECT_NEAR(std::abs(at(arg1(), 3, 4) - 2.0 * std::exp(-0.2) * std::polar(1.0, 1.0)), 0.0, 1e-5);
+
+  // A real negative pixel has the phase pi: |x| exp(1 * arg x i) with a = (1, 0) gives x back.
+  put("N", 4, 4, false, [](int, int) { return std::complex<double>(-7.0, 0.0); });
+  answer("1", "0");
+  run(&TForm1::op6Click);
+  EXPECT_NEAR(std::abs(at(arg1(), 1, 2) - std::complex<double>(-7.0, 0.0)), 0.0, 1e-5);
 
   form->archive.arg_index[0] = 0;
   answer("0.5", "0.");
@@ -583,6 +608,11 @@ TEST_F(OperationsMenu, OwnTransformsOnOtherSizesSaySoAndNameTheLibraryTransform)
   EXPECT_EQ(form->archive.count2, 1);
   // The library transform named in the message takes the same image.
   run(&TForm1::dft1Click);
+  EXPECT_EQ(form->archive.count2, 2);
+  // A 1 x 16 image: 1 is a power of two, but the transform needs at least 2 along each side.
+  put("line", 1, 16, false, [](int, int j) { return cplx(j, 0); });
+  respond_message(ui::mrOk, "FFT works only on sizes that are powers of two of at least 2 (image of 1 x 16)");
+  run(&TForm1::FFT1Click);
   EXPECT_EQ(form->archive.count2, 2);
 }
 

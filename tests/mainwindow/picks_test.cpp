@@ -3,6 +3,7 @@
 // calibration along a line, reference points and the image centre.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -292,6 +293,64 @@ TEST_F(Picks, CentreAtTheDoubleClickDividedByTheZoom) {
   EXPECT_EQ(form->dbl_pixel.x, 50);
   EXPECT_EQ(form->dbl_pixel.y, 25);
   EXPECT_EQ(form->pick_mode, -1);
+}
+
+// A centred display: 64 x 64 of 1 with 1000 at stored row 0, column 5, drawn (numpy.fft.fftshift)
+// at row 32, column 37, where the read-out names it. A profile down column 37 passes over it: the
+// band of width 1 averages columns 36 and 37 there, (1 + 1000) / 2 = 500.5. The centre picked there
+// reads r = 0.
+TEST_F(Picks, PicksOnACentredDisplayTakeThePixelDrawn) {
+  immagini image(64, 64, 1);
+  for (int i = 0; i < 64; i++)
+    for (int j = 0; j < 64; j++) image.re[i][j] = 1;
+  image.re[0][5] = 1000;
+  image.set_name("spike");
+  image.set_size(32, 32);
+  form->archive.add_image(image);
+  immagini& shown = form->archive.get_arg(1);
+  shown.centred = 1;
+  form->archive.draw_arg1();
+  form->options.pix_unit = 0;
+  form->immago1->user_mouse_move({}, 37, 32);
+  EXPECT_EQ(form->StatusBar1->PanelText(1), "x=37 y=32 val=1000  ");
+
+  form->options.setwlp = 1;
+  form->pick_mode = 0;
+  double_click(form->immago1, 37, 20);
+  const int before = form->profiles.get_count();
+  printed([&] { double_click(form->immago1, 37, 45); });
+  ASSERT_EQ(form->profiles.get_count(), before + 1);
+  const profili& p = form->profiles.get_item(before);
+  double top = 0;
+  for (int i = 0; i < p.get_len(); i++) top = std::max(top, p.get_y(i));
+  EXPECT_DOUBLE_EQ(top, 500.5);
+
+  form->pick_mode = 30;
+  respond_message(ui::mrOk, "Center set at  37.000000 32.000000");
+  double_click(form->immago1, 37, 32);
+  form->options.pix_unit = 3;
+  form->immago1->user_mouse_move({}, 37, 32);
+  EXPECT_EQ(form->StatusBar1->PanelText(1).rfind("r=   0 A", 0), 0u) << form->StatusBar1->PanelText(1);
+  // One pixel right is one pixel (0.5 A) from it.
+  form->immago1->user_mouse_move({}, 38, 32);
+  EXPECT_EQ(form->StatusBar1->PanelText(1).rfind("r= 0.5 A", 0), 0u) << form->StatusBar1->PanelText(1);
+}
+
+// The line calibration gives extents in A: an image in nm (or 1/A) takes the unit A with them.
+TEST_F(Picks, CalibrationAlongALineSetsTheUnitOfItsSize) {
+  put_columns(512, 512);
+  for (const char* old_unit : {"nm", "1/A"}) {
+    immagini& image = form->archive.get_arg(1);
+    std::snprintf(image.unit_x, sizeof image.unit_x, "%s", old_unit);
+    std::snprintf(image.unit_y, sizeof image.unit_y, "%s", old_unit);
+    form->pick_mode = 4;
+    double_click(form->immago1, 100, 200);
+    respond_modal<Tquest_form>("quest_form", [](Tquest_form& q) { q.answer1->user_set_text("50"); });
+    double_click(form->immago1, 200, 200);
+    EXPECT_NEAR(image.size_x, 512.0 / 100 * 50, 1e-6) << old_unit;
+    EXPECT_STREQ(image.unit_x, "A") << old_unit;
+    EXPECT_STREQ(image.unit_y, "A") << old_unit;
+  }
 }
 
 TEST_F(Picks, LineProfileAlongAnEdgeIsTheMeanOfThePixelsItCovers) {

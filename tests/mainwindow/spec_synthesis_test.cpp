@@ -857,7 +857,7 @@ TEST_F(SpecSynthesis, SorterRefusesScalesThatBreakThePhases) {
   const int odd = put("odd", 30, 20, [](int i, int j) { return std::exp(-((i - 15) * (i - 15) + (j - 10) * (j - 10)) / 20.0); });
   use(odd);
   answer({});
-  respond_message(ui::mrOk, "powers of two (image of 30 x 20)");
+  respond_message(ui::mrOk, "powers of two of at least 2 (image of 30 x 20)");
   run(spec({"morva2", "SORTER", "Sorter"}));
   EXPECT_EQ(last(), odd);
   use(beam);

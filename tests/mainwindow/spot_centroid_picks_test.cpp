@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -218,6 +219,30 @@ TEST_F(PickFixture, FourierCalibrationRefusesAPickThatEndsOnTheZeroFrequency) {
   form->archive.arg_list[0] = source_list;
   EXPECT_EQ(arg1().size_x, kept_x);
   EXPECT_EQ(arg1().size_y, kept_y);
+}
+
+// A double click off the 64 x 64 transform is no spot: a message, the pick stays pending and no
+// size is set; a spot then calibrates the source, whose unit becomes A whatever it was ("nm").
+TEST_F(PickFixture, FourierCalibrationRefusesAClickOffTheTransformAndSetsAngstrom) {
+  const int source = put("lattice", 64, 64, [](int i, int) { return 1 + std::cos(2 * pi * i / 8); });
+  std::snprintf(arg1().unit_x, sizeof arg1().unit_x, "nm");
+  std::snprintf(arg1().unit_y, sizeof arg1().unit_y, "nm");
+  const double kept = arg1().size_x;
+  run({"Extra", "calibrate", "Fourier"});
+  marvitel::testing::respond_message(ui::mrOk, "the double click is outside the transform");
+  console([&] {
+    form->immago1->user_mouse_move({}, 100, 40);
+    form->immago1->user_dbl_click();
+  });
+  EXPECT_EQ(form->pick_mode, 9);
+  EXPECT_EQ(form->archive.get_image(source).size_x, kept);
+  // The spot 8 rows from the zero frequency (row 32 + 8) of a 1.6 A period: 64 x 1.6 / 8 = 12.8 A.
+  answer({"1.6"});
+  console([&] { double_click_pixel(40, 32, 1.0); });
+  ASSERT_EQ(form->archive.get_arg1_index(), source);
+  EXPECT_NEAR(arg1().size_x, 12.8, 0.005 * 12.8);
+  EXPECT_STREQ(arg1().unit_x, "A");
+  EXPECT_STREQ(arg1().unit_y, "A");
 }
 
 // The spot filters on an oblong transform: 256 rows by 512 columns of a 0.2 A lattice, so a row

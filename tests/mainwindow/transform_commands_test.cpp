@@ -473,8 +473,8 @@ TEST_F(Trasform, RotateAnyFramesTheRotatedExtent) {
   }
 }
 
-// N levels give N values: bins of (max - min) / N from the minimum, the maximum in the top one.
-TEST_F(Trasform, DiscreteLevelsGiveAsManyValuesAsAsked) {
+// N levels are steps of (max - min) / N from the minimum: N + 1 values, the maximum keeping its own.
+TEST_F(Trasform, DiscreteLevelsStepFromTheMinimumToTheMaximum) {
   for (const int n : {2, 5}) {
     put("ramp", 4, 25, [](int i, int j) { return 3.0 + 0.1 * (25 * i + j); });
     answer({std::to_string(n)});
@@ -483,10 +483,10 @@ TEST_F(Trasform, DiscreteLevelsGiveAsManyValuesAsAsked) {
     for (int i = 0; i < 4; i++)
       for (int j = 0; j < 25; j++) {
         const double v = 3.0 + 0.1 * (25 * i + j), width = 9.9 / n;
-        EXPECT_NEAR(arg1().re[i][j], 3.0 + width * std::min(std::floor((v - 3.0) / width + 1e-9), n - 1.0), 1e-4);
+        EXPECT_NEAR(arg1().re[i][j], 3.0 + width * std::floor((v - 3.0) / width + 1e-9), 1e-4);
         if (std::find(values.begin(), values.end(), arg1().re[i][j]) == values.end()) values.push_back(arg1().re[i][j]);
       }
-    EXPECT_EQ(static_cast<int>(values.size()), n);
+    EXPECT_EQ(static_cast<int>(values.size()), n + 1);
   }
 }
 

@@ -293,7 +293,7 @@ TEST_F(Views, KeysMoveTheRegionTwoPixelsUpToTheEdge) {
   put_ramp();
   drag(ui::mbRight, {}, 10, 10, 20, 30);
   std::string out = printed([&] { form->Button7->user_key_press('6'); });
-  EXPECT_EQ(out, "pressed 6");
+  EXPECT_EQ(out, "");  // keys are not echoed on the console
   expect_roi(arg1(), 12, 10, 22, 30);
   ::testing::internal::CaptureStdout();
   form->Button7->user_key_press('2');
@@ -309,12 +309,12 @@ TEST_F(Views, KeysMoveTheRegionTwoPixelsUpToTheEdge) {
   form->Button7->user_key_press('x');
   expect_roi(arg1(), 54, 0, 64, 20);
   ::testing::internal::GetCapturedStdout();
-  // Keys that reach the form itself are echoed.
+  // Keys that reach the form itself print nothing either.
   out = printed([&] {
     form->user_key_press('q');
     form->user_key_down('Q', {});
   });
-  EXPECT_EQ(out, "pressed qpressed Q");
+  EXPECT_EQ(out, "");
 }
 
 // ---------------------------------------------------------------- zoom
@@ -527,6 +527,16 @@ TEST_F(Views, CtrlDragOnDiffractogramKeepsTheRingPhase) {
   form->immago1->user_mouse_down(ui::mbLeft, ui::ssCtrl, 20, 0);
   form->immago1->user_mouse_up(ui::mbLeft, ui::ssCtrl, 0, 0);
   EXPECT_EQ(form->param_table.get(1), 500);
+  // A press at the centre picks no ring either: refused with a message, for both kinds.
+  for (int kind : {1, 2}) {
+    arg1().image_kind = kind;
+    marvitel::testing::respond_message(ui::mrOk, "the Ctrl press was at the centre");
+    printed([&] {
+      form->immago1->user_mouse_down(ui::mbLeft, ui::ssCtrl, 0, 0);
+      form->immago1->user_mouse_up(ui::mbLeft, ui::ssCtrl, 20, 0);
+    });
+    EXPECT_EQ(form->param_table.get(1), 500) << kind;
+  }
   // Kind 2 scales the defocus with the ratio of the squared frequencies.
   form->immago1->user_mouse_down(ui::mbLeft, ui::ssCtrl, 20, 0);
   form->immago1->user_mouse_up(ui::mbLeft, ui::ssCtrl, 40, 0);

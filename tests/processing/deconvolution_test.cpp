@@ -111,26 +111,56 @@ TEST(Convolution, ZeroPaddedIsLinearWithoutWrap) {
   EXPECT_NEAR(h.re[299][0], 150.0 * 151.0, 0.5);
 }
 
-// The direct convolution is scipy.signal.convolve2d(x, k) cut to x's size, the whole kernel taking
-// part; a kernel larger than the image is used as far as it reaches.
-TEST(Convolution, DirectSumIsTheFullConvolutionCutToTheImage) {
+// The direct convolution sums the whole kernel with its origin at pixel (0, 0) and its indices past
+// the middle as negative offsets (the wrapped origin of the transform convolution), zeros outside
+// x; a kernel larger than the image is used as far as it reaches. The tables were computed by a
+// plain Python loop of r[i][j] += k[p][q] * x[i - dp][j - dq], dp = (p + n//2) % n - n//2.
+TEST(Convolution, DirectSumTakesTheKernelAboutItsWrappedOrigin) {
   const immagini x = real_image(6, 7, [](int i, int j) { return (i * 7 + j) % 5 + 1.0; });
   const immagini k = real_image(3, 3, [](int a, int b) { return 1.0 + 3 * a + b; });
-  // scipy.signal.convolve2d(x, k)[:6, :7]
-  const double expected[6][7] = {{1, 4, 10, 16, 22, 23, 19},         {7, 23, 50, 66, 77, 63, 59},
-                                 {24, 64, 123, 133, 153, 133, 133},  {43, 88, 153, 133, 133, 123, 133},
-                                 {47, 82, 133, 123, 133, 153, 133},  {31, 81, 133, 153, 133, 133, 123}};
+  const double expected[6][7] = {{64, 110, 95, 90, 65, 90, 56},     {75, 121, 111, 151, 156, 136, 70},
+                                 {85, 151, 156, 136, 121, 111, 79},  {110, 136, 121, 111, 151, 156, 103},
+                                 {70, 111, 151, 156, 136, 121, 57},  {53, 59, 60, 56, 62, 78, 44}};
   immagini r;
   r.convolve_direct(x, k);
   ASSERT_EQ(r.nx, 6);
   ASSERT_EQ(r.ny, 7);
   for (int i = 0; i < 6; i++)
     for (int j = 0; j < 7; j++) EXPECT_NEAR(r.re[i][j], expected[i][j], 1e-4) << i << " " << j;
-  // x as the kernel of the 3 x 3 image: the same sums over x's first 3 x 3 (convolution commutes).
+  // x as the kernel of the 3 x 3 image.
+  const double small[3][3] = {{132, 147, 121}, {72, 87, 96}, {104, 109, 123}};
   r.convolve_direct(k, x);
   ASSERT_EQ(r.nx, 3);
   for (int i = 0; i < 3; i++)
-    for (int j = 0; j < 3; j++) EXPECT_NEAR(r.re[i][j], expected[i][j], 1e-4) << i << " " << j;
+    for (int j = 0; j < 3; j++) EXPECT_NEAR(r.re[i][j], small[i][j], 1e-4) << i << " " << j;
+}
+
+// A delta at (20, 30) convolved with a normalised Gaussian centred on the wrapped origin keeps its
+// sum 1 and its place (20, 30) by every method (closed form: convolution with a unit-sum kernel
+// moves nothing and loses nothing when the kernel fits inside the image).
+TEST(Convolution, ThreeMethodsShareTheKernelOrigin) {
+  const int n = 64;
+  const immagini delta = real_image(n, n, [](int i, int j) { return i == 20 && j == 30 ? 1.0 : 0.0; });
+  immagini k = fixtures::unit_gaussian(n, 2.0);
+  k.scale_inplace_d(1.0 / k.total());
+  for (int method : {0, 1, 2}) {
+    immagini r;
+    if (method == 0)
+      r.convolve_direct(delta, k);
+    else
+      r = method == 1 ? immagini::convolve(delta, k) : immagini::convolve_padded(delta, k);
+    r.to_real();
+    double sum = 0, ci = 0, cj = 0;
+    for (int i = 0; i < n; i++)
+      for (int j = 0; j < n; j++) {
+        sum += r.re[i][j];
+        ci += i * r.re[i][j];
+        cj += j * r.re[i][j];
+      }
+    EXPECT_NEAR(sum, 1.0, 1e-4) << method;
+    EXPECT_NEAR(ci / sum, 20.0, 1e-3) << method;
+    EXPECT_NEAR(cj / sum, 30.0, 1e-3) << method;
+  }
 }
 
 TEST(Convolution, SetConstantClearsImaginaryPlane) {
@@ -223,11 +253,10 @@ TEST(MaximumEntropy, IterationsReduceResidualForEveryMethod) {
   const int n = 16;
   immagini truth = real_image(n, n, [](int i, int j) { return 0.2 + (i == 5 && j == 7 ? 3.0 : 0.0) + (i == 10 && j == 3 ? 2.0 : 0.0); });
   const immagini blur = fixtures::unit_gaussian(n, 1.0);
-  // Each method blurs the data with its own operator: the direct sum with a small kernel, the
-  // FFT and padded forms with the wrap-around kernel. Every estimate keeps the data's total.
-  const immagini small = real_image(4, 4, [](int i, int j) { return std::exp(-((i - 1.5) * (i - 1.5) + (j - 1.5) * (j - 1.5))); });
+  // Each method blurs the data with its own operator and the same wrap-around kernel. Every
+  // estimate keeps the data's total.
   for (int method : {0, 1, 2}) {
-    immagini h(method == 0 ? small : blur);
+    immagini h(blur);
     h.scale_inplace_d(1.0 / h.total());
     immagini y;
     if (method == 0) {
@@ -242,11 +271,7 @@ TEST(MaximumEntropy, IterationsReduceResidualForEveryMethod) {
     const double first = immagini::mem_step(y, h, d, lambda, method);
     double last = first;
     for (int k = 0; k < 8; k++) last = immagini::mem_step(y, h, d, lambda, method);
-    // The update convolves the log ratio with the same kernel again, which matches the adjoint
-    // only for the symmetric wrap-around kernel; the direct sum is not symmetric.
-    if (method != 0) {
-      EXPECT_LT(last, 0.5 * first) << "method " << method;
-    }
+    EXPECT_LT(last, 0.5 * first) << "method " << method;
     EXPECT_TRUE(std::isfinite(last));
     EXPECT_NEAR(d.total(), y.total(), 1e-3 * y.total()) << "method " << method;
   }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <complex>
 #include <cstring>
 #include <string>
 
@@ -158,6 +159,26 @@ TEST(AngularMomentum, VortexOfChargeOneHasUnitExpectation) {
   double l = 0.0;
   quiet([&] { l = r.angular_momentum(wave, 0); });
   EXPECT_NEAR(std::fabs(l), 1.0, 0.05);
+}
+
+TEST(AngularMomentum, RoundModesOnOblongPixelsKeepTheirCharge) {
+  // psi = (u + i v)^l exp(-(u^2 + v^2) / 30) in lengths: rows 0.25 A apart (u), columns 0.5 A (v),
+  // round in the specimen though not in pixels; its charge is l (closed form), whatever the pitch.
+  const int rows = 128, columns = 64;
+  for (int l : {1, 2}) {
+    auto psi = [l](int i, int j) {
+      const std::complex<double> z((i - 64) * 0.25, (j - 32) * 0.5);
+      return std::pow(z, l) * std::exp(-std::norm(z) / 30.0);
+    };
+    immagini wave = fixtures::complex_image(
+        rows, columns, [&](int i, int j) { return psi(i, j).real(); }, [&](int i, int j) { return psi(i, j).imag(); });
+    wave.size_x = rows * 0.25;
+    wave.size_y = columns * 0.5;
+    immagini r;
+    double charge = 0.0;
+    quiet([&] { charge = r.angular_momentum(wave, 0); });
+    EXPECT_NEAR(std::fabs(charge), l, 0.03 * l) << l;
+  }
 }
 
 TEST(CosineEdges, WindowPeaksAtCentreAndNearlyVanishesAtEdges) {

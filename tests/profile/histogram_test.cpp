@@ -193,4 +193,23 @@ TEST(ImageHistogram, RemapThroughProfile) {
   EXPECT_FLOAT_EQ(levels.re[0][0], 1.5f);
   EXPECT_FLOAT_EQ(levels.re[0][1], 0.5f);
   EXPECT_FLOAT_EQ(levels.re[0][2], 0.25f);
+
+  // A complex pixel maps its modulus and keeps its phase: 6 + 8i (modulus 10) through y = 2x
+  // becomes modulus 20 (12 + 16i), and through the inverse of y = 2x modulus 5 (3 + 4i).
+  const profili twice = curve({0, 10, 20}, {0, 20, 40});
+  struct Case {
+    bool to_y;
+    float re, im;
+  } cases[] = {{true, 12, 16}, {false, 3, 4}};
+  for (const Case& c : cases) {
+    immagini z(1, 1, 2);
+    z.re[0][0] = 6;
+    z.im[0][0] = 8;
+    if (c.to_y)
+      twice.map_image_y(z);
+    else
+      twice.map_image_x(z);
+    EXPECT_NEAR(z.re[0][0], c.re, 1e-4) << c.to_y;
+    EXPECT_NEAR(z.im[0][0], c.im, 1e-4) << c.to_y;
+  }
 }

@@ -167,11 +167,13 @@ TEST_F(ProfileArith, Normalisations) {
   EXPECT_EQ(p.get_y(39), 1.0);
   p.normalize(2, 1);
   EXPECT_EQ(p.get_y(39), 0.0);
-  // A zero divisor leaves the values unchanged instead of filling them with infinities.
-  profili z = make({0, 1}, {0, 0});
-  z.normalize_max();
-  z.normalize_first();
+  // A zero divisor is refused: the values and the name stay as they were.
+  profili z = make({0, 1}, {0, 0}, "z");
+  EXPECT_FALSE(z.normalize_max());
+  EXPECT_FALSE(z.normalize_first());
+  EXPECT_FALSE(z.normalize_last());
   EXPECT_EQ(ys_of(z), (std::vector<double>{0, 0}));
+  EXPECT_STREQ(z.name_text(), "z");
   // A name at the limit is cut, not overrun.
   profili longname = make({0}, {1}, std::string(118, 'n').c_str());
   longname.normalize(1, 0);

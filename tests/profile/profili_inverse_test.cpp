@@ -108,17 +108,18 @@ TEST(ProfileInverse, TwoBranchInversions) {
 }
 
 TEST(ProfileInverse, HolesAreBridgedByLines) {
-  // Level 30 lies above the curve: no crossing there, so the point is filled from its neighbours.
+  // Level 50 lies above the curve (0 .. 40): no crossing there, so the point is filled from its
+  // neighbours.
   const profili P = make({0, 1, 2, 3, 4}, {0, 10, 20, 30, 40});
   profili v = make({0, 1, 2, 3, 4, 5}, {5, 15, 50, 25, 35, 38});
   testing::internal::CaptureStdout();
   v.multi_invert_to_x(P);
   const std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_NE(out.find("buco di 2 a cominciare da 2 \n"), std::string::npos);
-  // The hole and the next point get the line from point 2 to point 4.
-  const double slope = (v.get_y(4) - v.get_y(2)) / 2.0;
-  EXPECT_NEAR(v.get_y(3), v.get_y(2) + slope, 1e-5);
-  EXPECT_NEAR(v.get_y(4), 3.5, 1e-5);
+  EXPECT_NE(out.find("buco di 1 a cominciare da 2 \n"), std::string::npos);
+  // The levels reached are x = y / 10: 0.5, 1.5, -, 2.5, 3.5, 3.8. The hole takes the line between
+  // its good neighbours (numpy.interp(2, [1, 3], [1.5, 2.5]) = 2.0), which keep their own values.
+  const double expect[6] = {0.5, 1.5, 2.0, 2.5, 3.5, 3.8};
+  for (int i = 0; i < 6; ++i) EXPECT_NEAR(v.get_y(i), expect[i], 1e-5) << i;
 }
 
 TEST(ProfileInverse, SplineRootInversion) {
@@ -145,6 +146,20 @@ TEST(ProfileInverse, SplineRootInversion) {
   profili outside = make({0, 1}, {2.25, 100});
   EXPECT_EQ(outside.x_from_y(Q), "x_from_y: the level 100 lies outside the curve's range 0 .. 16");
   EXPECT_EQ(outside.get_y(1), 100);
+  // A repeated or turning x has no single root: refused, the levels left alone.
+  struct Case {
+    std::vector<double> x, y;
+    const char* message;
+  } cases[] = {
+      {{0, 1, 1, 2}, {0, 1, 4, 9}, "x_from_y: the curve's x is not strictly increasing (x = 1 then 1 at point 2): sort it first"},
+      {{0, 2, 1, 3}, {0, 4, 1, 9}, "x_from_y: the curve's x is not strictly increasing (x = 2 then 1 at point 2): sort it first"},
+  };
+  for (const Case& c : cases) {
+    profili R = make(c.x, c.y);
+    profili levels = make({0, 1}, {2, 3});
+    EXPECT_EQ(levels.x_from_y(R), c.message);
+    EXPECT_EQ(ys_of(levels), (std::vector<double>{2, 3}));
+  }
 }
 
 TEST(ProfileInverse, CompositionInterpolatesTheOuterCurve) {

@@ -86,6 +86,23 @@ TEST(ProfileTransform, SineTransformAndSplines) {
   EXPECT_EQ(out.rfind("val 0 8\nval 1 0.000000\nyy 1 0.000000\n", 0), 0u);
   EXPECT_STREQ(p.name_text(), "sine transform");
   for (int k = 0; k < 8; ++k) EXPECT_NEAR(p.get_y(k), k == 2 ? 4.0 : 0.0, 1e-5) << k;
+  // The abscissa is the frequency k / (2 n dx): mode 2 of 8 points 1 apart is 0.125 per unit.
+  EXPECT_NEAR(p.get_x(2), 0.125, 1e-12);
+
+  // sin(2 pi 0.1875 x) on 32 points 0.5 apart peaks at 0.1875 (k = 2 * 32 * 0.5 * 0.1875 = 6).
+  std::vector<double> xw(32), yw(32);
+  for (int i = 0; i < 32; ++i) {
+    xw[i] = 0.5 * i;
+    yw[i] = std::sin(2 * M_PI * 0.1875 * xw[i]);
+  }
+  profili wave = make(xw, yw);
+  testing::internal::CaptureStdout();
+  wave.sine_transform();
+  testing::internal::GetCapturedStdout();
+  int peak = 0;
+  for (int k = 1; k < 32; ++k)
+    if (std::fabs(wave.get_y(k)) > std::fabs(wave.get_y(peak))) peak = k;
+  EXPECT_NEAR(wave.get_x(peak), 0.1875, 1e-12);
 
   // The spline takes its end slopes from the end segments: a straight line is kept exactly.
   profili line = make({0, 1, 2.5, 4}, {1, 3, 6, 9});
@@ -114,8 +131,8 @@ TEST(ProfileTransform, Reordering) {
   profili p = make({1, 2, 4}, {5, 6, 7});
   profili t;
   t.tile_sym_x(p);
-  EXPECT_EQ(xs_of(t), (std::vector<double>{-3, -1, 0, 0, 1, 3}));
-  EXPECT_EQ(ys_of(t), (std::vector<double>{7, 6, 5, 5, 6, 7}));
+  EXPECT_EQ(xs_of(t), (std::vector<double>{-3, -1, 0, 1, 3}));  // x = 0 once
+  EXPECT_EQ(ys_of(t), (std::vector<double>{7, 6, 5, 6, 7}));
   p.reverse();
   EXPECT_EQ(ys_of(p), (std::vector<double>{7, 6, 5}));
   EXPECT_EQ(xs_of(p), (std::vector<double>{1, 2, 4}));
@@ -162,6 +179,14 @@ TEST(ProfileTransform, SmoothingAndRebinning) {
   EXPECT_NEAR(r.get_y(0), 0.3 * 2.5, 1e-12);              // 0.2 .. 0.5, from 2 to 3
   EXPECT_NEAR(r.get_y(1), 0.3 * 3.5 + 0.4 * 4, 1e-12);    // 0.5 .. 0.8 .. 1.2
   EXPECT_STREQ(r.name_text(), " 1.00 rebin_of s");
+  // A negative start: y = 1 on -2.7 .. 2.3 puts 0.2 (-2.7 .. -2.5) in the bin of -3 and 1 in that
+  // of -2, the integrals of 1 over the parts of [-3.5, -2.5] and [-2.5, -1.5] the curve covers.
+  r.rebin_int(make({-2.7, -0.2, 2.3}, {1, 1, 1}), 1);
+  ASSERT_GE(r.get_len(), 2);
+  EXPECT_DOUBLE_EQ(r.get_x(0), -3.0);
+  EXPECT_NEAR(r.get_y(0), 0.2, 1e-12);
+  EXPECT_DOUBLE_EQ(r.get_x(1), -2.0);
+  EXPECT_NEAR(r.get_y(1), 1.0, 1e-12);
 }
 
 TEST(ProfileTransform, GeneratedShapes) {

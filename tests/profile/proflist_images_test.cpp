@@ -37,6 +37,18 @@ TEST(ProflistImages, ToImageTakesShortestEntry) {
   EXPECT_DOUBLE_EQ(image.size_x, 1 * 1 * 3);  // width x x[1] x rows
   EXPECT_STREQ(image.name, "profile serie");
 
+  // Rows are the first entry's width times its x step apart, wherever its x starts: six
+  // profiles whose x runs 50, 51, ... give 6 rows of 1.
+  proflist offset;
+  for (int i = 0; i < 6; i++) {
+    profili shifted;
+    for (int k = 0; k < 4; k++) shifted.add_point(50 + k, k);
+    offset.add(shifted);
+  }
+  immagini rows;
+  offset.to_image(rows);
+  EXPECT_DOUBLE_EQ(rows.size_x, 6);
+
   // An empty list leaves the image alone.
   proflist empty;
   empty.to_image(image);
@@ -66,6 +78,22 @@ TEST(ProflistImages, SerieOfParallelLines) {
     EXPECT_NEAR(p.get_y(p.get_len() / 2) - list.get_item(0).get_y(p.get_len() / 2), -i, 1e-4);
   }
 
+  // Pixels of 2 A along the rows and 1 A along the columns: a horizontal line's parallels are one
+  // row, 2 A, apart, and the series' image has 4 rows of 2 A.
+  image.size_x = 80;
+  image.size_y = 40;
+  proflist tall;
+  double row_step = 0;
+  EXPECT_EQ(tall.make_serie(image, line, 4, &row_step), 4);
+  EXPECT_DOUBLE_EQ(row_step, 2.0);
+  immagini stacked;
+  tall.to_image(stacked, row_step);
+  EXPECT_DOUBLE_EQ(stacked.size_x, 8.0);
+  // A curve with no image line makes nothing, and says so by its count.
+  proflist none;
+  EXPECT_EQ(none.make_serie(image, ramp(5, 1), 4), 0);
+  EXPECT_EQ(none.get_count(), 0);
+
   // Near the edge the series stops at the first line that leaves the image.
   profili edge;
   edge.set_start_point(10, 1);
@@ -90,6 +118,19 @@ TEST(ProflistImages, AbelImageOfTwoProfiles) {
   for (int rho : {0, 7, 49}) EXPECT_NEAR(image.re[50][50 + std::min(rho, 49)], a.get_y(rho) + b.get_y(rho), 1e-5);
   EXPECT_NEAR(image.re[50][40], a.get_y(10) - b.get_y(10), 1e-5);
   EXPECT_NEAR(image.re[0][0], a.get_y(49), 1e-5 + std::fabs(b.get_y(49)));  // corners clamp to the last point
+}
+
+TEST(ProflistImages, AbelImagePairsCurvesByRadius) {
+  // A: 20 points 0.5 apart, all 0; B: y = x on 5 points 2.5 apart (0 .. 10). Along the centre
+  // row's right half (phi = 0) the pixel at radius index rho shows B at A's x = 0.5 rho:
+  // numpy.interp(0.5 * rho, [0, 2.5, 5, 7.5, 10], [0, 2.5, 5, 7.5, 10]) = 0.5 rho.
+  profili a, b;
+  for (int i = 0; i < 20; i++) a.add_point(0.5 * i, 0);
+  for (int i = 0; i < 5; i++) b.add_point(2.5 * i, 2.5 * i);
+  immagini image;
+  a.abel_image(image, b);
+  ASSERT_EQ(image.nx, 40);
+  for (int rho : {1, 4, 7, 19}) EXPECT_NEAR(image.re[20][20 + rho], 0.5 * rho, 1e-5) << rho;
 }
 
 TEST(ProflistImages, AbelImageWithMatchingKeepsMatchProfile) {

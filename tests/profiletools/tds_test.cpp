@@ -8,6 +8,7 @@
 #include <string>
 
 #include "foundation/scattering.h"
+#include "image/immagini.h"
 #include "profiletools/profile_analysis.h"
 #include "profiletools/tds.h"
 #include "simulation/param_cl.h"
@@ -46,6 +47,25 @@ TEST_F(TdsCrossSection, GoldBetween50And200Mrad) {
   EXPECT_EQ(tds_cross_section(79, sa, st, det), 0);
   EXPECT_NEAR(sa, kGoldBand, 1e-4 * kGoldBand);
   EXPECT_NEAR(st, kGoldTotal, 1e-4 * kGoldTotal);
+}
+
+// An image's cross-section correction (Image > statistics, "I med corrected"): slots 31 and 32 are
+// the detector's angles in radians, 0.05 and 0.2, and the band limit (1 / slot 8) x slot 19 x 2/3 is
+// set to 0.1 rad. The factor is sigma(50..200 mrad) / sigma(50..100 mrad) of Ga (u = 0.090032 A) at
+// 200 kV: 1.367768 by Simpson's rule on the Kirkland parameters of data/kirkland_params.json
+// (integrand 2 pi q fe(q)^2 (1 - exp(-B q^2 / 2)), B = 8 pi^2 u^2, q = theta / lambda).
+TEST_F(TdsCrossSection, ImageCorrectionTakesItsAnglesInRadians) {
+  EXPECT_NEAR(dw_of_z(31), 0.090032, 1e-9);
+  install_tds_cross_section_hook();
+  analysis_parameter_table().set(18, 200.0f);
+  const float lambda = 0.0250793f;
+  immagini img;
+  img.set_param(lambda, 19);
+  img.set_param(static_cast<float>(lambda * 2.0 / 3.0 / 0.1), 8);
+  img.set_param(0.05f, 31);
+  img.set_param(0.2f, 32);
+  EXPECT_NEAR(img.xsect_correction(), 1.367768, 1e-3);
+  set_tds_cross_section_hook(nullptr);
 }
 
 TEST_F(TdsCrossSection, TheTablesHighTensionSetsWavelengthAndRelativisticFactor) {

@@ -34,7 +34,7 @@ TEST_F(Workbench, OperationsWithoutQuestionsGiveTheirCurves) {
       {"arg1vsarg21", 40, "sq vs dec", 10, 1, true},
       {"revertx1", 50, "revert", 1, 2500, true},
       {"sortx1", 50, "sq", 1, 1, false},
-      {"symmetrizex1", 100, "", -49, 2500, false},
+      {"symmetrizex1", 99, "", -49, 2500, false},  // mirrored about x = 1, kept once: 2 x 50 - 1
       {"revertaround01", 50, "revert", -50, 2500, true},
       {"arg1arg21", 50, "sq", 1, 1 + 9, true},
       {"arg1arg22", 50, "sq", 1, 1 - 9, true},
@@ -266,6 +266,27 @@ TEST_F(Workbench, NormalisationsOfTheSelectedCurves) {
   select(w, {0});
   w->right1Click(nullptr);
   EXPECT_DOUBLE_EQ(last().get_y(99), 100 / 97.5);  // mean of the last 6 values 95..100
+
+  // A level of 0 is no divisor: each command refuses and appends nothing.
+  put(curve("flat ends", 20, [](int i) { return double(i); }, [](double x) { return x < 10 ? x : 0.0; }));
+  put(curve("zeros", 5, [](int i) { return double(i); }, [](double) { return 0.0; }));
+  const int before = count();
+  struct Case {
+    void (Tprofchooser::*click)(ui::Component*);
+    int curve;
+    const char* message;
+  };
+  const Case cases[] = {
+      {&Tprofchooser::left1Click, before - 1, "zeros: its mean of the first points is 0, it cannot be divided by it; nothing is added"},
+      {&Tprofchooser::right1Click, before - 2, "flat ends: its mean of the last points is 0, it cannot be divided by it; nothing is added"},
+      {&Tprofchooser::higherval1Click, before - 1, "zeros: its maximum is 0, it cannot be divided by it; nothing is added"},
+  };
+  for (const Case& c : cases) {
+    select(w, {0, c.curve});
+    mt::respond_message(ui::mrOk, c.message);
+    (w->*c.click)(nullptr);
+    EXPECT_EQ(count(), before) << c.message;
+  }
 }
 
 TEST_F(Workbench, RobustLineKeepsOneOutlierAndDropsTwo) {
