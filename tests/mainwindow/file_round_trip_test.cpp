@@ -18,6 +18,7 @@
 #include "menu_fixture.h"
 #include "platform/headless/answers.h"
 #include "platform/os/process.h"
+#include "sample/reticolo.h"
 #include "sample/slicelist.h"
 
 namespace mt = marvitel::testing;
@@ -388,6 +389,25 @@ TEST_F(FileRoundTrip, CapitalEndingsPickTheirReadersAndWriters) {
   mt::respond_open_file("k.dat");
   mt::respond_message(ui::mrOk, "cannot read k.dat: the name must end in .ask or .asc");
   click(&TForm1::importDALI1Click);
+}
+
+}  // namespace
+
+namespace {
+
+// A layered recipe with a vacant site ("xx") as a crystal file: the atom count is of the lines
+// written (3 of the 4 sites), so OpenSample reads it back (a count of 4 made its reader refuse it).
+TEST_F(FileRoundTrip, CrystalFileOfARecipeWithAVacancyReopens) {
+  form->sample_recipe.lattice.copy_from(builtin_lattice(0));
+  form->sample_recipe.set_cell_text("Ga As Ga xx ", 0);
+  form->param_table.set(7, 5.6533f);
+  form->param_table.set(135, 0.0f);  // the recipe is the sample
+  form->options.setCR1 = 0;
+  save_sample("v.at");
+  EXPECT_NE(text_of("v.at").find("\n3 2\n"), std::string::npos) << text_of("v.at");
+  cell().atoms.clear();
+  open_sample("v.at");
+  EXPECT_EQ(cell().n_atoms(), 3);
 }
 
 }  // namespace
