@@ -1,10 +1,29 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Numbered file names: runs of a marker character replaced by a number.
+// File endings without regard to case; numbered file names: runs of a marker character replaced by a number.
 #include "foundation/file_patterns.h"
 
+#include <cctype>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+
+namespace {
+std::string lower_case(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+}  // namespace
+
+std::string file_ending(const std::string& name) {
+  if (ends_with_nocase(name, ".tiff")) return ".tif";
+  if (ends_with_nocase(name, ".jpeg")) return ".jpg";
+  return name.size() < 4 ? std::string() : lower_case(name.substr(name.size() - 4));
+}
+
+bool ends_with_nocase(const std::string& name, const std::string& ending) {
+  if (name.size() < ending.size()) return false;
+  return lower_case(name.substr(name.size() - ending.size())) == lower_case(ending);
+}
 
 int mark_differences(char* a, const char* b, char mark) {
   const int la = static_cast<int>(std::strlen(a));

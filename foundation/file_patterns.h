@@ -1,9 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Numbered file names: a run of a marker character (img###.tif) stands for a number.
+// File names: the ending that picks a reader or writer (compared without regard to case), and
+// numbered names, where a run of a marker character (img###.tif) stands for a number.
 #pragma once
 
 #include <cstddef>
 #include <string>
+
+// The ending of a file name that picks its reader or writer, in lower case: its last four
+// characters ("" for a shorter name), except that ".tiff" counts as ".tif" and ".jpeg" as ".jpg".
+// "RT.BMP" and "rt.bmp" both give ".bmp".
+std::string file_ending(const std::string& name);
+// True when name ends with ending, compared without regard to case ("UP.AT" ends with ".at").
+bool ends_with_nocase(const std::string& name, const std::string& ending);
 
 // At each position 0 .. min(len a, len b) - 2 where a and b differ, a's character becomes
 // mark. Returns the number of positions compared.

@@ -66,12 +66,13 @@ void gatan_cl::apply_calibration(const dm3_contents& c, bool missing_calibration
   double sx = fx > 0 ? nx * static_cast<double>(c.scale[1]) * fx : 0.0;
   double sy = fy > 0 ? ny * static_cast<double>(c.scale[0]) * fy : 0.0;
   if (missing_calibration_checks) {
+    // The axis without a calibration takes the other's pixel size (not its extent).
     if (sx == 0.0 && sy != 0.0) {
       std::printf("MISSING  CALIB ax");
-      sx = sy;
+      sx = nx * (sy / ny);
     } else if (sy == 0.0 && sx != 0.0) {
       std::printf("MISSING  CALIB by");
-      sy = sx;
+      sy = ny * (sx / nx);
     }
   }
   if (sx == 0.0 && sy == 0.0) {
@@ -170,6 +171,9 @@ int gatan_cl::read_image(const char* path, int bit_shift_switch) {
   take_name(*this, path);
   apply_calibration(c, true);
   apply_header(c);
+  // A stack holds more images than the first, which alone is read: say so.
+  if (const long long slices = c.element_count / (rows * columns); slices > 1)
+    std::printf("%s holds %lld slices: slice 1 of %lld (%lld x %lld) read\n", path, slices, slices, columns, rows);
   // The origins in file order: the first dimension's (x, the columns) is the centre's first
   // entry, the second's (y, the rows) its second, as the read-out subtracts them.
   if (c.origin_count >= 2) {
@@ -212,7 +216,9 @@ int gatan_cl::read_profile(const char* path, int bit_shift_switch) {
     size_x = static_cast<double>(c.scale[0]);
     std::snprintf(unit_y, sizeof unit_y, "%s", c.units[0]);
   } else {
-    size_x = size_y = 1.0;
+    // No calibration: one unit per channel, as the file's scale of 1 means.
+    size_y = ny;
+    size_x = 1.0;
   }
   // The calibrated value of column j is (j - origin) x scale: the origin is kept as the centre's
   // column (x), its first entry, as every reader keeps it.

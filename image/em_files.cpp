@@ -185,6 +185,8 @@ int immagini::read_ems3(const char* path) {
   std::fclose(file);
   if (plane == nullptr) return 1;
   take_planes(plane, nullptr, rows, columns, 1);
+  // The file holds no title: the image is named after it.
+  raw_files::name_from_path(name, path);
   size_x = nx * 2.4;
   size_y = ny * 2.4;
   return 0;

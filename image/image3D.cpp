@@ -455,7 +455,21 @@ int image3D::write_bin(const char* path, int values, int header) {
     put_u16(f, slice_rows);
     put_u16(f, slice_cols);
     put_u16(f, count1);
-    for (int k = 4; k < header_words; k++) put_u16(f, 0);
+    // Words 4-7: the pixel sizes along the rows and the columns (floats, low word first), taken
+    // from the first slice; word 8: 1 when they are reciprocal (1/A). 0 in files without them.
+    // Extents of 1 x 1 are pixel units (no calibration): the words stay 0.
+    const immagini* first = count1 > 1 ? list1[1].get() : nullptr;
+    if (first != nullptr && first->size_x == 1.0 && first->size_y == 1.0) first = nullptr;
+    const float row_pixel = first != nullptr && first->nx > 0 ? static_cast<float>(first->size_x / first->nx) : 0.0f;
+    const float column_pixel = first != nullptr && first->ny > 0 ? static_cast<float>(first->size_y / first->ny) : 0.0f;
+    for (const float pixel : {row_pixel, column_pixel}) {
+      std::uint32_t bits;
+      std::memcpy(&bits, &pixel, 4);
+      put_u16(f, static_cast<int>(bits & 0xFFFF));
+      put_u16(f, static_cast<int>(bits >> 16));
+    }
+    put_u16(f, first != nullptr && std::strcmp(first->unit_x, "1/A") == 0 ? 1 : 0);
+    for (int k = 9; k < header_words; k++) put_u16(f, 0);
   }
   slice_value_range(*this);
   const double span = value_high - value_low;
@@ -499,6 +513,8 @@ int image3D::read_bin(const char* path, const int dims[3], int mode) {
   bool floats = false;
   long rows = 0, cols = 0, wanted = 0;
   bool header = false;
+  float row_pixel = 0, column_pixel = 0;  // from the header; 0: pixel units
+  bool reciprocal = false;
   if (mode == 0) {
     std::printf("noheader");
     rows = dims[0], cols = dims[1], wanted = dims[2];
@@ -517,6 +533,17 @@ int image3D::read_bin(const char* path, const int dims[3], int mode) {
     cols = get_i16(&bytes[4]);
     wanted = get_i16(&bytes[6]);  // slot count: one more than the slices written
     offset = 2 * header_words;
+    const auto word_float = [&](size_t at) {
+      const std::uint32_t bits = static_cast<std::uint32_t>(bytes[at]) | static_cast<std::uint32_t>(bytes[at + 1]) << 8 |
+                                 static_cast<std::uint32_t>(bytes[at + 2]) << 16 |
+                                 static_cast<std::uint32_t>(bytes[at + 3]) << 24;
+      float v;
+      std::memcpy(&v, &bits, 4);
+      return v;
+    };
+    row_pixel = word_float(8);
+    column_pixel = word_float(12);
+    reciprocal = get_i16(&bytes[16]) == 1;
   }
   if (rows < 1 || cols < 1 || wanted < (header ? 1 : 0)) {
     refuse(std::string(path) + ": the volume sizes are not positive");
@@ -556,6 +583,12 @@ int image3D::read_bin(const char* path, const int dims[3], int mode) {
   for (size_t s = 1; s <= count; s++) {
     auto slice = std::make_unique<immagini>(static_cast<int>(rows), static_cast<int>(cols), 1);
     slice->renderable = 1;
+    if (row_pixel > 0 && column_pixel > 0 && std::isfinite(row_pixel) && std::isfinite(column_pixel)) {
+      slice->size_x = rows * static_cast<double>(row_pixel);
+      slice->size_y = cols * static_cast<double>(column_pixel);
+      std::strcpy(slice->unit_x, reciprocal ? "1/A" : "A");
+      std::strcpy(slice->unit_y, reciprocal ? "1/A" : "A");
+    }
     std::printf("Now at %zu\r", s);
     for (long i = 0; i < rows; i++) {
       float* row = slice->re[i];

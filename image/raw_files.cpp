@@ -2,6 +2,7 @@
 // Headerless binary and text-matrix image files (File > Open of unknown extensions, ".img", Save raw).
 // Readers check the file holds the whole image before they change anything; writers take the real plane.
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -253,14 +254,25 @@ void immagini::write_raw_int(const char* path, int raw_type, int /*spare*/, int 
       if (re[i][j] < minimum) minimum = re[i][j];
     }
   // Written as they are, values past the 16- or 32-bit range would wrap: refused before writing.
-  const double low = raw_type == 0 ? -32768.0 : -2147483648.0, high = raw_type == 0 ? 32767.0 : 2147483647.0;
+  // 16-bit samples are unsigned (0 to 65535), as the 16-bit raw reader takes them; 32-bit ones signed.
+  const double low = raw_type == 0 ? 0.0 : -2147483648.0, high = raw_type == 0 ? 65535.0 : 2147483647.0;
   if (mode == 0 && raw_type != 2 && (minimum < low || maximum > high)) {
     Application.message_box(std::string(path) + ": values from " + std::to_string(minimum) + " to " +
-                                std::to_string(maximum) + " do not fit " + (raw_type == 0 ? "16" : "32") +
-                                "-bit integers; choose a scaling or the float format. Nothing was written",
+                                std::to_string(maximum) + " do not fit " +
+                                (raw_type == 0 ? "unsigned 16-bit integers (0 to 65535)" : "32-bit integers") +
+                                "; choose a scaling or the float format. Nothing was written",
                             "guarda", ui::mbOk);
     return;
   }
+  // Scaled to the largest magnitude, negative values stay negative: unsigned 16-bit samples cannot hold them.
+  if (mode == 1 && raw_type == 0 && minimum < 0) {
+    Application.message_box(std::string(path) + ": values down to " + std::to_string(minimum) +
+                                " cannot be written as unsigned 16-bit integers scaled to the maximum; choose the "
+                                "min-max scaling or the float format. Nothing was written",
+                            "guarda", ui::mbOk);
+    return;
+  }
+  const double largest = std::max(std::fabs(static_cast<double>(maximum)), std::fabs(static_cast<double>(minimum)));
   const double span = static_cast<double>(maximum) - minimum;
   std::FILE* file = open_for_writing(path, "wb");
   if (file == nullptr) return;
@@ -273,7 +285,7 @@ void immagini::write_raw_int(const char* path, int raw_type, int /*spare*/, int 
       if (mode == 0)
         n = raw_files::to_int(v);
       else if (mode == 1)
-        n = raw_files::to_int(v / maximum * 256.0 * 127.0);
+        n = largest > 0 ? raw_files::to_int(v / largest * 256.0 * 127.0) : 0;
       else
         n = span > 0 ? raw_files::to_int((v - minimum) / span * 32512.0) : 0;
       std::uint32_t bits = static_cast<std::uint32_t>(n);

@@ -23,6 +23,10 @@
 
 namespace {
 
+// Header slots (blank in the label table) that carry the units of the axes.
+constexpr int t32_unit_x_slot = 57;
+constexpr int t32_unit_y_slot = 58;
+
 // Integer part of a header slot, 0 for a value that is not a number or does not fit an int.
 int truncated(float v) {
   if (!(std::fabs(v) < 2147483520.0f)) return 0;
@@ -125,6 +129,9 @@ void immagini::write_t32(const char* path) {
   if (params[8] == 0.0f) params[8] = 1.0f;
   params[14] = static_cast<float>(size_x / nx);
   params[15] = static_cast<float>(size_y / ny);
+  // The units of the axes: 1 marks a reciprocal axis ("1/A"), 0 a length in angstrom.
+  params[t32_unit_x_slot] = std::strcmp(unit_x, "1/A") == 0 ? 1.0f : 0.0f;
+  params[t32_unit_y_slot] = std::strcmp(unit_y, "1/A") == 0 ? 1.0f : 0.0f;
   params[60] = static_cast<float>(roi.left);
   params[61] = static_cast<float>(roi.right);
   params[62] = static_cast<float>(roi.top);
@@ -219,8 +226,18 @@ int immagini::read_t32(const char* path) {
 
   std::snprintf(name, image_name_max + 1, "%s", path);
   strip_path(name);
-  size_x = nx * static_cast<double>(params[14]);
-  size_y = ny * static_cast<double>(params[15]);
+  // A pixel size that is not above 0 (a file from elsewhere without one) leaves that axis in pixels,
+  // rather than an extent of 0 that a transform would turn into an infinite one.
+  const auto pixel_size = [this](int slot, const char* axis) {
+    const double d = params[slot];
+    if (d > 0 && std::isfinite(d)) return d;
+    std::printf("%s: no pixel size along %s (slot %d = %g): the axis is in pixels\n", name, axis, slot, d);
+    return 1.0;
+  };
+  size_x = nx * pixel_size(14, "x");
+  size_y = ny * pixel_size(15, "y");
+  std::strcpy(unit_x, params[t32_unit_x_slot] == 1.0f ? "1/A" : "A");
+  std::strcpy(unit_y, params[t32_unit_y_slot] == 1.0f ? "1/A" : "A");
   const int source = get_roi_source();
   const int k = source == 1 ? 34 : source == 2 ? 44 : 60;
   roi.left = truncated(params[k]);

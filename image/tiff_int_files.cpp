@@ -12,7 +12,14 @@
 #include "foundation/text_utils.h"
 #include "image/immagini.h"
 #include "image/tiff_layer.h"
+#include "image/tiff_state.h"
 #include "platform/ui/application.h"
+
+namespace {
+// Largest pixel, in angstrom, taken as a calibration from a resolution in pixels per centimetre (1 um):
+// coarser ones are printing resolutions (72 dpi is 3.5e6 A per pixel).
+constexpr double tiff_largest_calibrated_pixel = 1e4;
+}  // namespace
 
 int immagini::read_tiff_int(const char* path) {
   if (const int rc = topen(path); rc != 1) {
@@ -56,6 +63,10 @@ int immagini::read_tiff_int(const char* path) {
   // Only the first page is read: a file of several says so.
   if (const int pages = tiff_page_count(); pages > 1)
     std::printf("%s holds %d pages: page 1 of %d (%d x %d) read\n", path, pages, pages, w, l);
+  // The resolutions (pixels per unit along the width, the columns, and the length, the rows).
+  const auto ratio = [](const std::uint32_t r[2]) { return r[1] != 0 ? static_cast<double>(r[0]) / r[1] : 0.0; };
+  const double per_column = ratio(tiff_detail::tiff_state.x_resolution), per_row = ratio(tiff_detail::tiff_state.y_resolution);
+  const int unit = tiff_detail::tiff_state.resolution_unit;
   tclose();
   take_planes(plane, nullptr, l, w, 1);
   tiff_bits_per_sample = bits[0];
@@ -63,6 +74,18 @@ int immagini::read_tiff_int(const char* path) {
   strip_path(name);
   size_x = nx;
   size_y = ny;
+  if (per_column > 0 && per_row > 0 && std::isfinite(per_column) && std::isfinite(per_row)) {
+    const double column_pixel = 1e8 / per_column, row_pixel = 1e8 / per_row;  // angstrom, for centimetres
+    if (unit == 3 && column_pixel <= tiff_largest_calibrated_pixel && row_pixel <= tiff_largest_calibrated_pixel) {
+      // A microscope calibration in pixels per centimetre.
+      size_x = nx * row_pixel;
+      size_y = ny * column_pixel;
+    } else {
+      // Any other resolution (a printing resolution) gives only the shape of the pixels: the
+      // columns keep pixel units.
+      size_x = nx * (per_column / per_row);
+    }
+  }
   return 0;
 }
 
@@ -108,7 +131,19 @@ void immagini::write_tiff_int(const char* path, int bits, int mode) const {
         work[nx + i][j] = to_int(im[i][j] * scale);
       }
     }
-  const int rc = tcreatePixFile(path, work, ny, rows, 0, 0, bits, 0, 0, 1.0, type);
+  // The pixel sizes go into the resolutions: pixels per centimetre for an image in angstrom, else
+  // their ratio alone (YResolution / XResolution = column pixel / row pixel).
+  // Extents of 1 x 1 are the pixel units of an uncalibrated image: square pixels, no calibration.
+  const bool uncalibrated = size_x == 1.0 && size_y == 1.0;
+  const double column_pixel = size_y / ny, row_pixel = size_x / nx;
+  const double aspect = !uncalibrated && column_pixel > 0 && row_pixel > 0 ? column_pixel / row_pixel : 1.0;
+  tiff_calibration calibration;
+  const bool in_angstrom = !uncalibrated && std::string(unit_x) == "A" && std::string(unit_y) == "A";
+  if (in_angstrom && column_pixel > 0 && row_pixel > 0) {
+    calibration.x_per_cm = 1e8 / column_pixel;
+    calibration.y_per_cm = 1e8 / row_pixel;
+  }
+  const int rc = tcreatePixFile(path, work, ny, rows, 0, 0, bits, 0, 0, 1.0, aspect, in_angstrom ? &calibration : nullptr);
   if (rc != 1) {
     char text[64];
     std::snprintf(text, sizeof text, "error %d while writing tif", rc);

@@ -245,7 +245,9 @@ int treadIFD(std::uint32_t offset) {
         if (e.tag == 278) s.rows_per_strip = e.value;
         break;
       case 258:
-        if (e.type != 3 || e.count < 1 || e.count > 3)
+        // One width per sample: RGBA and other many-sample files list more than three; the first
+        // three are kept, so that the readers can name the sample count they do not take.
+        if (e.type != 3 || e.count < 1 || e.count > 16)
           return report("BitsPerSample type=%d, length=%d ??\n", e.type, e.count), -4;
         if (e.count == 1) {
           s.bits_per_sample[0] = e.short_value[0];
@@ -257,9 +259,9 @@ int treadIFD(std::uint32_t offset) {
           s.bits_per_sample[0] = e.short_value[0];
           s.bits_per_sample[1] = e.short_value[1];
         } else {
-          std::uint16_t three[3];
-          if (tread(three, 2, 3, e.value) != 1) return -10;
-          for (int i = 0; i < 3; i++) s.bits_per_sample[i] = three[i];
+          std::uint16_t widths[16];
+          if (tread(widths, 2, static_cast<int>(e.count), e.value) != 1) return -10;
+          for (int i = 0; i < 3; i++) s.bits_per_sample[i] = widths[i];
         }
         break;
       case 259:

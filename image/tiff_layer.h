@@ -43,9 +43,16 @@ bool tiff_image_fits(std::uint32_t width, std::uint32_t length, int sample_size)
 
 // Writes an 8- or 16-bit TIFF from pixels[row][column]: sample (r, c) is the integer part of
 // (pixels[r + row_offset][c + column_offset] - subtract) * scale + 0.5, clipped to the sample range.
-// aspect > 0 sets the YResolution from width * aspect.
+// aspect > 0 sets the YResolution from width * aspect. With a calibration that a TIFF rational can
+// hold, the resolutions are instead pixels per centimetre along x (the width) and y (ResolutionUnit 3).
+struct tiff_calibration {
+  double x_per_cm = 0, y_per_cm = 0;
+};
 int tcreatePixFile(const char* path, int* const* pixels, int width, int length, int column_offset, int row_offset,
-                   int nbits, int spare, int subtract, double scale, double aspect);
+                   int nbits, int spare, int subtract, double scale, double aspect,
+                   const tiff_calibration* calibration = nullptr);
+// value as a TIFF rational (denominator a power of ten up to 10^6); false when it does not fit.
+bool tiff_rational(double value, std::uint32_t& numerator, std::uint32_t& denominator);
 // Writes the three-directory float file (8-bit preview, float image, parameter block) from
 // pixels[x][y], x < width, y < length; parameters holds at least 64 floats and its slot 0 is set to npix.
 int tcreateFloatPixFile(const char* path, float* const* pixels, int width, int length, int npix, float* parameters);

@@ -65,7 +65,8 @@ bool write_strips(std::FILE* f, int rows, std::size_t row_bytes, int rows_per_st
 // next-directory field through next_field, or false on a short write.
 bool write_tail(std::FILE* f, std::vector<entry> entries, const std::vector<std::uint32_t>& offsets,
                 const std::vector<std::uint32_t>& counts, std::uint32_t x_numerator, std::uint32_t y_numerator,
-                const char* date, long* directory_at, long* next_field) {
+                const char* date, long* directory_at, long* next_field, std::uint32_t x_denominator = 100,
+                std::uint32_t y_denominator = 100) {
   std::vector<unsigned char> out;
   long pos = std::ftell(f);
   std::uint32_t offsets_value = offsets.empty() ? 0 : offsets[0];
@@ -78,10 +79,10 @@ bool write_tail(std::FILE* f, std::vector<entry> entries, const std::vector<std:
   }
   const auto x_at = static_cast<std::uint32_t>(pos + static_cast<long>(out.size()));
   put32(out, x_numerator);
-  put32(out, 100);
+  put32(out, x_denominator);
   const auto y_at = static_cast<std::uint32_t>(pos + static_cast<long>(out.size()));
   put32(out, y_numerator);
-  put32(out, 100);
+  put32(out, y_denominator);
   std::uint32_t date_at = 0;
   if (date != nullptr) {
     date_at = static_cast<std::uint32_t>(pos + static_cast<long>(out.size()));
@@ -152,8 +153,22 @@ std::uint32_t tiff_resolution_numerator(double q) {
   return static_cast<std::uint32_t>(product);
 }
 
+bool tiff_rational(double value, std::uint32_t& numerator, std::uint32_t& denominator) {
+  if (!(value > 0) || !(value <= 4294967295.0)) return false;
+  denominator = 1;
+  while (denominator < 1000000 && value * denominator * 10 <= 4294967295.0) denominator *= 10;
+  const double n = std::floor(value * denominator + 0.5);
+  if (!(n >= 1 && n <= 4294967295.0)) return false;
+  numerator = static_cast<std::uint32_t>(n);
+  return true;
+}
+
 int tcreatePixFile(const char* path, int* const* pixels, int width, int length, int column_offset, int row_offset,
-                   int nbits, int /*spare*/, int subtract, double scale, double aspect) {
+                   int nbits, int /*spare*/, int subtract, double scale, double aspect,
+                   const tiff_calibration* calibration) {
+  std::uint32_t x_rational[2] = {0, 100}, y_rational[2] = {0, 100};
+  const bool calibrated = calibration != nullptr && tiff_rational(calibration->x_per_cm, x_rational[0], x_rational[1]) &&
+                          tiff_rational(calibration->y_per_cm, y_rational[0], y_rational[1]);
   tiff_state.machine_order = 0x4949;
   if (nbits != 8 && nbits != 16) {
     tiff_error("Bad nbits in tcreatePixFile().");
@@ -193,8 +208,10 @@ int tcreatePixFile(const char* path, int* const* pixels, int width, int length, 
                                offsets, counts);
   if (!ok) return fail(f, "tcreatePixFile cannot write image data", -6);
 
-  const std::uint32_t x_numerator = tiff_resolution_numerator(width);
-  const std::uint32_t y_numerator = aspect > 0 ? tiff_resolution_numerator(width * aspect) : x_numerator;
+  if (!calibrated) {
+    x_rational[0] = tiff_resolution_numerator(width);
+    y_rational[0] = aspect > 0 ? tiff_resolution_numerator(width * aspect) : x_rational[0];
+  }
   const auto n_strips = static_cast<std::uint32_t>(strips);
   const std::vector<entry> entries = {
       {254, t_long, 1, 0},
@@ -209,10 +226,11 @@ int tcreatePixFile(const char* path, int* const* pixels, int width, int length, 
       {279, t_long, n_strips, 0},
       {282, t_rational, 1, 0},
       {283, t_rational, 1, 0},
-      {296, t_short, 1, 2},
+      {296, t_short, 1, calibrated ? 3u : 2u},  // centimetre for a calibration, else inch
   };
   long directory_at = 0, next_field = 0;
-  if (!write_tail(f, entries, offsets, counts, x_numerator, y_numerator, nullptr, &directory_at, &next_field))
+  if (!write_tail(f, entries, offsets, counts, x_rational[0], y_rational[0], nullptr, &directory_at, &next_field,
+                  x_rational[1], y_rational[1]))
     return fail(f, "tcreatePixFile cannot write IFD.", -7);
   if (!write_header(f, static_cast<std::uint32_t>(directory_at)))
     return fail(f, "tcreatePixFile cannot write header.", -8);
@@ -315,8 +333,10 @@ int tcreateFloatPixFile(const char* path, float* const* pixels, int width, int l
   if (!ok) return fail(f, "tcreateFloatPixFile cannot write image data", -13);
   const std::uint32_t x_numerator = tiff_resolution_numerator(width);
   std::uint32_t y_numerator = x_numerator;
+  // Resolutions are pixels per unit length: the axis with the larger pixel (slot 14 along x, slot
+  // 15 along y) has the lower one, so YResolution / XResolution = slot 14 / slot 15.
   if (parameters[14] > 0 && parameters[15] > 0)
-    y_numerator = tiff_resolution_numerator(width * (static_cast<double>(parameters[15]) / parameters[14]));
+    y_numerator = tiff_resolution_numerator(width * (static_cast<double>(parameters[14]) / parameters[15]));
   long dir2 = 0, next2 = 0;
   ok = write_tail(f,
                   directory(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(length), 32,

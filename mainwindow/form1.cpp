@@ -5,7 +5,7 @@
 
 #include <cstdio>
 
-#include "mainwindow/file_ending.h"
+#include "foundation/file_patterns.h"
 #include "platform/chart/series.h"
 #include "profiletools/hankel.h"
 #include "simulation/results.h"
@@ -119,7 +119,7 @@ void TForm1::open_command_line_image(immagini& scratch) {
   if (line.argc < 2) return;
   const std::string& name = line.first_argument;
   const std::string ending = file_ending(name);
-  if (ending == ".tif" || ending == ".TIF") {
+  if (ending == ".tif") {
     if (scratch.read_t32(name.c_str()) == 0) {
       archive.add_image(std::move(scratch));  // the planes just read go to the archive, not a copy
       refresh_plot();
@@ -134,7 +134,8 @@ void TForm1::open_command_line_image(immagini& scratch) {
     dm_file = nullptr;
   } else {
     // Only T32 and DM3 files open at start; say so rather than start with an empty archive silently.
-    std::printf("%s not opened: only .tif, .TIF, .tiff, .TIFF (T32) and .dm3 files open at start; use the File menu\n",
+    std::printf("%s not opened: only .tif, .tiff (T32) and .dm3 files, in capitals or not, open at start; use the File "
+                "menu\n",
                 name.c_str());
   }
 }

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // File menu of the main window, image half: open T32 and older simulation images, open camera and
 // foreign images, save arg1 as T32 or by extension. The reader or writer is chosen by the file's
-// ending (file_ending: the last four characters, case-sensitive, ".tiff" and ".TIFF" as ".tif",
-// ".jpeg" and ".JPEG" as ".jpg" and ".JPG").
+// ending (file_ending: the last four characters without regard to case, ".tiff" as ".tif" and
+// ".jpeg" as ".jpg").
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -14,7 +14,7 @@
 #include "foundation/typed_number.h"
 #include "image/fei_cl.h"
 #include "image/render.h"
-#include "mainwindow/file_ending.h"
+#include "foundation/file_patterns.h"
 #include "mainwindow/form1.h"
 #include "mainwindow/quest_form.h"
 #include "platform/ui/application.h"
@@ -80,7 +80,7 @@ void TForm1::Opensimimage1Click(ui::Component* Sender) {
     const std::vector<std::string>& files = aprisim->Files();
     const std::string first = files.empty() ? aprisim->FileName() : files.front();
     const std::string ending = ending_of(first);
-    if (ending == ".tif" || ending == ".TIF") {
+    if (ending == ".tif") {
       // Every chosen file is read as T32; the first failure ends the command, earlier images stay.
       for (const std::string& path : files) {
         immagini image;
@@ -122,7 +122,7 @@ void TForm1::OpenExpImage1Click(ui::Component* Sender) {
   const std::string first = files.empty() ? Openexp1->FileName() : files.front();
   const std::string ending = ending_of(first);
   immagini image;
-  if (ending == ".tif" || ending == ".TIF") {
+  if (ending == ".tif") {
     for (const std::string& path : files) {
       immagini one;
       if (one.read_tiff_int(path.c_str()) != 0) return;
@@ -133,31 +133,31 @@ void TForm1::OpenExpImage1Click(ui::Component* Sender) {
     const int version = ending == ".dm4" ? 4 : 3;
     for (const std::string& path : files)
       if (!open_dm_file(path, version)) return;
-  } else if (ending == ".img" || ending == ".IMG") {
+  } else if (ending == ".img") {
     if (image.read_raw_int(first.c_str(), 512, 512, 830, 16, options.swapbitin) != 0) return;
     archive.add_image(image);
     refresh_plot();
-  } else if (ending == ".bmp" || ending == ".BMP") {
+  } else if (ending == ".bmp") {
     if (image.read_bmp(first.c_str()) != 0) return;
     archive.add_image(image);
     refresh_plot();
-  } else if (ending == ".jpg" || ending == ".JPG") {
+  } else if (ending == ".jpg") {
     if (image.read_jpeg(first.c_str()) != 0) return;
     archive.add_image(image);
     refresh_plot();
-  } else if (ending == ".spa" || ending == ".SPA") {
+  } else if (ending == ".spa") {
     // A point list becomes a 50 x 50 surface through triangles of its points; any failure
     // (the reader has shown its message) appends nothing.
     if (image.read_points_triangulate(first.c_str(), 50, 50) != 0) return;
     archive.add_image(image);
     refresh_plot();
-  } else if (ending == ".ser" || ending == ".SER") {
+  } else if (ending == ".ser") {
     // This row alone leaves the histogram as it was.
     auto ser = std::make_unique<fei_cl>();
     if (ser->read_header(first.c_str()) > 0) archive.add_image(*ser);
   } else {
     // Anything else: raw binary or text matrix, described in a question dialog.
-    const bool dat = ending == ".dat" || ending == ".DAT";
+    const bool dat = ending == ".dat";
     quest_form = new Tquest_form(&::Application);
     quest_form->question1->SetCaption("dim x");
     quest_form->question2->SetCaption("dim y");

@@ -10,6 +10,7 @@
 
 #include "foundation/beam_energy.h"
 #include "foundation/fft_radix2.h"
+#include "foundation/file_patterns.h"
 #include "foundation/slice_numerics.h"
 #include "foundation/text_utils.h"
 #include "foundation/whole_count.h"
@@ -20,7 +21,7 @@
 
 namespace {
 
-std::string ending_of(const std::string& name) { return name.size() < 4 ? std::string() : name.substr(name.size() - 4); }
+std::string ending_of(const std::string& name) { return file_ending(name); }
 
 void cannot_read(const std::string& path) { Application.message_box("cannot read " + path, "guarda", ui::mbOk); }
 void cannot_write(const std::string& path) { Application.message_box("cannot write " + path, "guarda", ui::mbOk); }
@@ -115,6 +116,9 @@ void TForm1::OpenCells1Click(ui::Component* Sender) {
       supercell.reslice(1);
       enable_cell_windows();
     }
+  } else {
+    Application.message_box("cannot read " + path + ": OpenCells reads .uce, .cif and .txt cells", "guarda", ui::mbOk);
+    return;
   }
   // Whatever was read, the unit-cell generator shows the cell.
   Unitcellgen1Click(nullptr);

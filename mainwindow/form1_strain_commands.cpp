@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 
+#include "foundation/file_patterns.h"
 #include "foundation/typed_number.h"
 #include "mainwindow/beam_questions.h"
 #include "mainwindow/form1.h"
@@ -16,7 +17,6 @@
 namespace {
 
 // The last four characters of a file name (all of a shorter one).
-std::string last_four(const std::string& path) { return path.size() > 4 ? path.substr(path.size() - 4) : path; }
 
 }  // namespace
 
@@ -60,11 +60,13 @@ void TForm1::importDALI1Click(ui::Component*) {
     apriDALI1->SetFilter("DALI varible output|*.ask|DALI cohordinates|*.asc|all files|*.*");
   }
   if (!apriDALI1->Execute()) return;
-  const std::string path = apriDALI1->FileName(), ext = last_four(path);
+  const std::string path = apriDALI1->FileName(), ext = file_ending(path);
   if (ext == ".ask")
     point_image.read_values(path.c_str());
   else if (ext == ".asc")
     point_image.read_indices(path.c_str());
+  else
+    Application.message_box("cannot read " + path + ": the name must end in .ask or .asc", "guarda", ui::mbOk);
 }
 
 // File > import F.E.: a displacement grid from ".evl", ".txt" (with the variable asked) or ".bfe".
@@ -76,7 +78,7 @@ void TForm1::importFE1Click(ui::Component*) {
         "grid interpolated data [evl]|*.evl|femlab grid txt          [txt]|*.txt|binary file of f.e. grid [bfe]|*.bfe");
   }
   if (!apriFE->Execute()) return;
-  const std::string path = apriFE->FileName(), ext = last_four(path);
+  const std::string path = apriFE->FileName(), ext = file_ending(path);
   if (ext == ".evl") {
     fe_grid.read_evl(path.c_str());
   } else if (ext == ".txt") {
@@ -88,6 +90,8 @@ void TForm1::importFE1Click(ui::Component*) {
     fe_grid.read_femlab_txt(path.c_str(), component);
   } else if (ext == ".bfe") {
     fe_grid.read_bfe(path.c_str());
+  } else {
+    Application.message_box("cannot read " + path + ": the name must end in .evl, .txt or .bfe", "guarda", ui::mbOk);
   }
 }
 

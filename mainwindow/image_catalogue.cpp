@@ -16,7 +16,7 @@
 #include "foundation/file_patterns.h"
 #include "foundation/typed_number.h"
 #include "image/gatan_cl.h"
-#include "mainwindow/file_ending.h"
+#include "foundation/file_patterns.h"
 #include "mainwindow/form1.h"
 #include "mainwindow/quest_form.h"
 #include "platform/ui/application.h"
@@ -214,7 +214,7 @@ void Tim_mask::Button2Click(ui::Component* Sender) {
     warn("the name pattern needs a '*' where the number goes (get_standard makes one)");
     return;
   }
-  const bool t32 = kind == ".tif" || kind == ".TIF";
+  const bool t32 = kind == ".tif";
   if (!t32 && kind != ".dm3" && kind != ".dat") {
     warn("open serie reads .tif and .TIF (T32), .dm3 and .dat files");
     return;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "foundation/alloc2d.h"
+#include "foundation/file_patterns.h"
 #include "image/gatan_cl.h"
 #include "image/image3D.h"
 #include "image/operand_check.h"
@@ -27,9 +28,6 @@ using catalogue::selected_images;
 using catalogue::warn;
 
 namespace {
-
-// The ending of a name (its last four characters).
-std::string ending4(const std::string& s) { return s.size() < 4 ? s : s.substr(s.size() - 4); }
 
 // A temporary stack of the selected images in list order.
 void local_stack(const Tim_mask& w, image3D& stack, bool print_progress) {
@@ -154,7 +152,7 @@ void Tim_mask::export1Click(ui::Component* Sender) {
   Save_bin->SetTitle("Save");
   if (!Save_bin->Execute()) return;
   const std::string path = Save_bin->FileName();
-  if (ending4(path) == ".bin")
+  if (file_ending(path) == ".bin")
     stack.write_bin(path.c_str(), 0, 0);
   else
     stack.write_bin(path.c_str(), 1, 1);
@@ -169,7 +167,7 @@ void Tim_mask::import1Click(ui::Component* Sender) {
   Open3D->SetFilter("*bih|*.bih|*bin|*bin|*dm3|*dm3");
   if (!Open3D->Execute()) return;
   const std::string path = Open3D->FileName();
-  const std::string kind = ending4(path);
+  const std::string kind = file_ending(path);
   if (kind == ".dm3") {
     auto reader = std::make_unique<gatan_cl>();
     reader->verbose = false;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/file_patterns.h"
 #include "foundation/text_utils.h"
 #include "image/gatan_cl.h"
 #include "mainwindow/form1.h"
@@ -154,7 +155,7 @@ void Tprofchooser::importprofile1Click(ui::Component*) {
   // A refused file adds no curve and is reported with its reason.
   std::string reason;
   bool reported = false;
-  const bool dm3 = path.size() >= 4 && path.compare(path.size() - 4, 4, ".dm3") == 0;
+  const bool dm3 = ends_with_nocase(path, ".dm3");
   if (dm3) {
     gatan_cl* reader = new gatan_cl();
     // The reader reports its own failures.

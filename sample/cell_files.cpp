@@ -2,10 +2,12 @@
 // Crystal-data slice files "cella%d.dat" for the potential builders and numbered ".cel" cell files.
 // A file that cannot be written is reported at once, so that no run goes on with stale files.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "foundation/value_text.h"
 #include "platform/ui/application.h"
 #include "sample/element_table.h"
 #include "sample/slicelist.h"
@@ -20,6 +22,13 @@ std::string trimmed_symbol(const char* s) {
   return t.substr(b, t.find_last_not_of(' ') - b + 1);
 }
 
+// An occupancy as "0.500" when three decimals hold it, else with every digit it holds.
+std::string occupancy_text(double occupancy) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%5.3f", occupancy);
+  return std::strtod(text, nullptr) == occupancy ? std::string(text) : value_text(occupancy);
+}
+
 void report_unwritable(const std::string& file_name) {
   std::printf("cannot write %s\n", file_name.c_str());
   Application.message_box("cannot write " + file_name, "guarda", ui::mbOk);
@@ -29,8 +38,10 @@ void report_unwritable(const std::string& file_name) {
 // the potential builders cannot place an atomic number 0. True after the message.
 bool has_unknown_element(const std::vector<Slice>& slices) {
   for (size_t i = 0; i < slices.size(); i++)
-    for (const atom_& a : slices[i].atoms)
-      if (z_from_symbol(a.symbol) <= 0) {
+    for (const atom_& site : slices[i].atoms)
+      for (int k = -1; k < site.n_alternatives(); k++) {
+        const atom_& a = k < 0 ? site : site.alternatives[k];
+        if (z_from_symbol(a.symbol) > 0) continue;
         const std::string name = trimmed_symbol(a.symbol);
         std::printf("unknown element \"%s\" in slice %d\n", name.c_str(), static_cast<int>(i) + 1);
         Application.message_box("unknown element \"" + name + "\" in slice " + std::to_string(i + 1) +
@@ -45,14 +56,18 @@ bool has_unknown_element(const std::vector<Slice>& slices) {
 
 int Slice::collect_types() {
   types.clear();
-  for (int i = 0; i < n_atoms(); i++) {
-    const std::string s = trimmed_symbol(atoms[i].symbol);
-    bool known = false;
-    for (const std::string& t : types) known = known || t == s;
-    if (known) continue;
+  const auto add_type = [this](const char* symbol) {
+    const std::string s = trimmed_symbol(symbol);
+    for (const std::string& t : types)
+      if (t == s) return false;
     types.push_back(s);
-    std::printf("type %d\n", i);
-  }
+    return true;
+  };
+  for (int i = 0; i < n_atoms(); i++)
+    if (add_type(atoms[i].symbol)) std::printf("type %d\n", i);
+  // The other species of shared sites are types of their own.
+  for (int i = 0; i < n_atoms(); i++)
+    for (const atom_& alt : atoms[i].alternatives) add_type(alt.symbol);
   return static_cast<int>(types.size());
 }
 
@@ -64,9 +79,13 @@ int Slice::write_cella(const std::string& file_name, const geom_& box) {
   std::fprintf(f, " 0\n");
   for (const std::string& t : types) {
     std::fprintf(f, "%d\n", z_from_symbol(t.c_str()));
+    // Each species with its occupancy; the other species of a shared site sit at its position.
     for (const atom_& a : atoms) {
-      if (trimmed_symbol(a.symbol) != t) continue;
-      std::fprintf(f, "  1.000  %10.8f  %10.8f  %10.8f\n", a.x, a.y, a.dw);
+      if (trimmed_symbol(a.symbol) == t) std::fprintf(f, "  %s  %10.8f  %10.8f  %10.8f\n", occupancy_text(a.occupancy).c_str(), a.x, a.y, a.dw);
+      for (const atom_& alt : a.alternatives)
+        if (trimmed_symbol(alt.symbol) == t)
+          std::fprintf(f, "  %s  %10.8f  %10.8f  %10.8f\n", occupancy_text(alt.occupancy).c_str(), a.x, a.y,
+                       alt.dw);
     }
     std::fprintf(f, "\n");
   }

@@ -15,6 +15,7 @@
 
 #include "foundation/slice_numerics.h"
 #include "foundation/text_utils.h"
+#include "foundation/value_text.h"
 #include "sample/element_table.h"
 #include "sample/fs_conversion.h"
 #include "sample/site_grid.h"
@@ -196,12 +197,15 @@ int SliceList::read_at(const std::string& file_name) {
     return -1;
   };
   std::string bad;
-  double cell_v[3] = {0, 0, 0};
+  // a b c and the angles alpha beta gamma (90 when the line stops after c).
+  double cell_v[6] = {0, 0, 0, 90, 90, 90};
   const bool cell_line = next();
-  const int cell_n = cell_line ? token_numbers(tokens_of(line), 0, cell_v, 3, bad) : 0;
+  const int cell_n = cell_line ? token_numbers(tokens_of(line), 0, cell_v, 6, bad) : 0;
   if (!bad.empty()) return refuse("the cell", bad);
   const double a = cell_v[0], b = cell_v[1], c = cell_v[2];
-  if (cell_n != 3 || !(a > 0 && b > 0 && c > 0) || !std::isfinite(a * b * c)) {
+  bool angles_ok = true;
+  for (int i = 3; i < 6; ++i) angles_ok = angles_ok && cell_v[i] > 0 && cell_v[i] < 180;
+  if (cell_n < 3 || !(a > 0 && b > 0 && c > 0) || !std::isfinite(a * b * c) || !angles_ok) {
     std::printf("%s: no cell line\n", file_name.c_str());
     return -1;
   }
@@ -251,11 +255,20 @@ int SliceList::read_at(const std::string& file_name) {
                     line_number, symbol.c_str(), t[2 + static_cast<size_t>(k)].c_str());
         return -1;
       }
+    // After the position: the B factor and the occupancy, when present.
+    double extra[2] = {0, 1};
+    token_numbers(t, 5, extra, 2, bad);
+    if (!bad.empty() || !(extra[1] > 0 && extra[1] <= 1)) {
+      std::printf("%s: line %d: atom %s has an occupancy that is no number in (0, 1]\n", file_name.c_str(),
+                  line_number, symbol.c_str());
+      return -1;
+    }
     atom_ at;
     at.set_symbol(symbol.c_str());
     at.x = r[0];
     at.y = r[1];
     at.z = r[2];
+    at.occupancy = extra[1];
     asym.push_back(at);
   }
   if (static_cast<int>(asym.size()) < nat) {
@@ -292,25 +305,105 @@ int SliceList::read_at(const std::string& file_name) {
       copy.y = into_cell(r[1]);
       copy.z = into_cell(r[2]);
       std::printf("atom_prova %f %f %f \n", copy.x, copy.y, copy.z);
-      if (!probe.has_site_before(copy, probe.n_atoms())) probe.atoms.push_back(copy);
+      // An image of a site already held is dropped; another species at that site is kept.
+      bool held = false;
+      for (const atom_& p : probe.atoms) held = held || (p.same_site(copy) && std::strcmp(p.symbol, copy.symbol) == 0);
+      if (!held) probe.atoms.push_back(copy);
     }
   atoms = std::move(probe.atoms);
-  for (atom_& at : atoms) {
-    at.x *= a;
-    at.y *= b;
-    at.z *= c;
+  // Fractional to cartesian through the cell with its angles; the box is the cell.
+  mat3D m;
+  if (cell_v[3] == 90 && cell_v[4] == 90 && cell_v[5] == 90) {
+    m.m[0][0] = a;  // exact for the common orthogonal cell
+    m.m[1][1] = b;
+    m.m[2][2] = c;
+  } else {
+    m = fractional_to_cartesian(static_cast<float>(a), static_cast<float>(b), static_cast<float>(c),
+                                static_cast<float>(cell_v[3]), static_cast<float>(cell_v[4]),
+                                static_cast<float>(cell_v[5]));
   }
-  for (int i = 0; i < 3; ++i) box.lim[i] = 0;
-  box.size[0] = a;
-  box.size[1] = b;
-  box.size[2] = c;
+  bool partial_read = false;
+  for (atom_& at : atoms) {
+    at.set_pos(m * at.get_pos());
+    partial_read = partial_read || at.occupancy < 1;
+  }
+  for (int i = 0; i < 3; ++i) {
+    box.lim[i] = 0;
+    box.size[i] = m.m[i][i];
+    for (int j = 0; j < 3; ++j) box.cell.m[i][j] = m.m[j][i];
+  }
+  partial = partial_read ? 1 : 0;
+  selection.clear();
+  // Species that share a site become alternatives of one atom.
+  if (partial_read) group_partial_sites();
   box.nslices = nslice;
-  box.th = c / nslice;
+  box.th = box.size[2] / nslice;
   set_name(file_name);
   return 0;
 }
 
+namespace {
+
+double dot3(const double a[3], const double b[3]) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+void cross3(const double a[3], const double b[3], double out[3]) {
+  out[0] = a[1] * b[2] - a[2] * b[1];
+  out[1] = a[2] * b[0] - a[0] * b[2];
+  out[2] = a[0] * b[1] - a[1] * b[0];
+}
+
+// The periodic cell of a supercell, rows the cell vectors: the crystal cell when the box is that cell
+// (a cell just expanded, or replicated along its vectors), else the orthogonal box.
+mat3D periodic_cell(const geom_& box) {
+  bool crystal = std::fabs(box.cell.det()) > 0;
+  for (int i = 0; i < 3 && crystal; ++i)
+    crystal = std::fabs(box.cell.m[i][i] - box.size[i]) <= 1e-6 * std::max(1.0, std::fabs(box.size[i]));
+  if (crystal) return box.cell;
+  mat3D m;
+  for (int i = 0; i < 3; ++i) m.m[i][i] = box.size[i];
+  return m;
+}
+
+// Angle between two rows in degrees.
+double angle_between(const double a[3], const double b[3]) {
+  const double c = dot3(a, b) / std::sqrt(dot3(a, a) * dot3(b, b));
+  return std::acos(std::max(-1.0, std::min(1.0, c))) * (180.0 / 3.14159265358979323846);
+}
+
+}  // namespace
+
 int SliceList::write_at(const std::string& file_name, int line_end_cr, const Param_cl& P) {
+  // Everything the file holds is checked before it is made: the cell, and an element for every
+  // species (the file names them by symbol and the reader looks each up).
+  const mat3D cell = periodic_cell(box);
+  const double* r[3] = {cell.m[0], cell.m[1], cell.m[2]};
+  double across[3][3];
+  cross3(r[1], r[2], across[0]);
+  cross3(r[2], r[0], across[1]);
+  cross3(r[0], r[1], across[2]);
+  const double volume = dot3(r[0], across[0]);
+  if (!(std::fabs(volume) > 0) || !std::isfinite(volume)) {
+    std::printf("cannot write %s: the supercell has no cell\n", file_name.c_str());
+    return -1;
+  }
+  // The lines: every atom and every other species of a shared site, at the site, with its occupancy.
+  struct at_line {
+    int z;
+    const atom_* site;
+    const atom_* species;
+  };
+  std::vector<at_line> lines;
+  std::vector<int> kinds;
+  for (const atom_& at : atoms)
+    for (int k = -1; k < at.n_alternatives(); ++k) {
+      const atom_& species = k < 0 ? at : at.alternatives[k];
+      const int z = z_from_symbol(species.symbol);
+      if (z <= 0) {
+        std::printf("cannot write %s: the symbol \"%s\" names no element\n", file_name.c_str(), species.symbol);
+        return -1;
+      }
+      if (std::find(kinds.begin(), kinds.end(), z) == kinds.end()) kinds.push_back(z);
+      lines.push_back({z, &at, &species});
+    }
   file_ptr f(std::fopen(file_name.c_str(), "wb"));
   if (!f) {
     std::printf("cannot write %s\n", file_name.c_str());
@@ -318,25 +411,25 @@ int SliceList::write_at(const std::string& file_name, int line_end_cr, const Par
   }
   const char* E = line_end_cr ? "\r" : "\n";
   std::FILE* o = f.get();
-  std::vector<int> kinds;
-  distinct_z(kinds);
   std::fprintf(o, "file %s%s", file_name.c_str(), E);
   std::fprintf(o, "1%s", E);
-  std::fprintf(o, "%7.6f %7.6f %7.6f 90.000000 90.000000 90.000000%s", box.size[0], box.size[1], box.size[2], E);
+  std::fprintf(o, "%7.6f %7.6f %7.6f %7.6f %7.6f %7.6f%s", std::sqrt(dot3(r[0], r[0])), std::sqrt(dot3(r[1], r[1])),
+               std::sqrt(dot3(r[2], r[2])), angle_between(r[1], r[2]), angle_between(r[0], r[2]),
+               angle_between(r[0], r[1]), E);
   std::fprintf(o, "1.97%s", E);
   std::fprintf(o, "0 0 1%s", E);
   std::fprintf(o, "1 1%s", E);
-  std::fprintf(o, "%d %d%s", n_atoms(), static_cast<int>(kinds.size()), E);
+  std::fprintf(o, "%d %d%s", static_cast<int>(lines.size()), static_cast<int>(kinds.size()), E);
   for (size_t k = 0; k < kinds.size(); ++k) {
     char symbol[3];
     symbol_from_z(kinds[k], symbol);
-    for (const atom_& at : atoms) {
-      if (z_from_symbol(at.symbol) != kinds[k]) continue;
+    for (const at_line& l : lines) {
+      if (l.z != kinds[k]) continue;
+      // Fractional coordinates: position = sum of f_i times cell row i.
+      const double pos[3] = {l.site->x, l.site->y, l.site->z};
       std::fprintf(o, "%d %s ", static_cast<int>(k) + 1, symbol);
-      std::fprintf(o, "%7.6f ", at.x / box.size[0]);
-      std::fprintf(o, "%7.6f ", at.y / box.size[1]);
-      std::fprintf(o, "%7.6f ", at.z / box.size[2]);
-      std::fprintf(o, "%7.6f 1 %s", b_of_z(kinds[k]), E);
+      for (int i = 0; i < 3; ++i) std::fprintf(o, "%7.6f ", dot3(pos, across[i]) / volume);
+      std::fprintf(o, "%7.6f %s %s", b_of_z(kinds[k]), value_text(l.species->occupancy).c_str(), E);
     }
   }
   write_at_microscope(o, P, E);

@@ -437,7 +437,13 @@ int write_mactempas_at(const char* path, const Param_cl& P, int mac_line_end) {
   std::fprintf(o, "1.97%s", E);
   std::fprintf(o, "0 0 1%s", E);
   std::fprintf(o, "1 1%s", E);
-  std::fprintf(o, "%d %d%s", S.L * S.n + static_cast<int>(S.rules.size()), static_cast<int>(S.kinds.size()), E);
+  // The count is of the lines written: a vacant site (a kind of none) has no line.
+  const auto is_kind = [](int z) { return std::find(S.kinds.begin(), S.kinds.end(), z) != S.kinds.end(); };
+  int lines = 0;
+  for (int i = 0; i < S.L; ++i)
+    for (int j = 0; j < S.n; ++j) lines += is_kind(S.Z[i][j]) ? 1 : 0;
+  for (const fs_rule& r : S.rules) lines += is_kind(r.z) ? 1 : 0;
+  std::fprintf(o, "%d %d%s", lines, static_cast<int>(S.kinds.size()), E);
   for (size_t k = 0; k < S.kinds.size(); ++k) {
     const int kind = S.kinds[k];
     const std::string sym = symbol_of_z(kind);

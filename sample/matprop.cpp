@@ -2,6 +2,7 @@
 // Materials database: element symbols, compound properties, reading "materiali_ext.txt", Vegard mixing.
 #include "sample/matprop.h"
 
+#include "foundation/text_lines.h"
 #include "foundation/text_utils.h"
 
 #include <sys/stat.h>
@@ -89,13 +90,18 @@ double matprop::compliance(int i) const {
 }
 
 double matprop::strained_factor(double a0) const {
+  // A material without a lattice constant (a compound the file lacks) strains nothing.
+  if (!(a > 0) || !(a0 > 0)) return 1.0;
   double h = (a - a0) / a0;
   if (type == 1) return 1 + 2 * (e[3] / e[2]) * h;
   double nu = e[1] / (e[0] + e[1]);
   return 1 + ((1 + nu) / (1 - nu)) * h;
 }
 
-double matprop::c_ratio_factor(double a0) const { return (c / (1.6329 * a)) * (a / a0); }
+double matprop::c_ratio_factor(double a0) const {
+  if (!(a > 0) || !(c > 0) || !(a0 > 0)) return 1.0;  // no such compound: the ideal ratio
+  return (c / (1.6329 * a)) * (a / a0);
+}
 
 int matprop::matches(const elemento& first, const elemento& second, int kind) const {
   if (kind != type) return 0;
@@ -126,41 +132,36 @@ namespace {
 
 bool starts_with(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
 
-// Whitespace-separated tokens from a position of the text; empty at the end.
-struct token_reader {
-  const std::string& text;
-  size_t pos;
-  std::string next() {
-    while (pos < text.size() && std::isspace(static_cast<unsigned char>(text[pos]))) ++pos;
-    size_t start = pos;
-    while (pos < text.size() && !std::isspace(static_cast<unsigned char>(text[pos]))) ++pos;
-    return text.substr(start, pos - start);
-  }
-};
-
-// The line (from 1) of a position of the text.
-int line_of(const std::string& text, size_t pos) {
-  return 1 + static_cast<int>(std::count(text.begin(), text.begin() + static_cast<long>(std::min(pos, text.size())), '\n'));
+bool starts_with_nocase(const std::string& s, const char* prefix) {
+  const size_t n = std::strlen(prefix);
+  if (s.size() < n) return false;
+  for (size_t i = 0; i < n; ++i)
+    if (std::toupper(static_cast<unsigned char>(s[i])) != std::toupper(static_cast<unsigned char>(prefix[i])))
+      return false;
+  return true;
 }
 
-// Reads one material of `numbers` values after the two symbols; false when the text ends first.
-// Appends the entry's console line ("A B ") to messages.
-bool read_material(token_reader& in, matprop& m, int numbers, int type, std::string& messages) {
-  std::string A = in.next(), B = in.next();
+// One entry from the tokens of its line: two symbols, then 4 numbers for a cubic compound (type 0)
+// or 7 for a hexagonal one (type 1), each read whole as a finite number. False with the reason.
+bool read_material(const std::vector<std::string>& t, matprop& m, int type, std::string& why) {
+  const size_t numbers = type == 0 ? 4 : 7;
+  if (t.size() != 2 + numbers) {
+    why = "a " + std::string(type == 0 ? "cubic" : "hexagonal") + " entry holds two symbols and " +
+          std::to_string(numbers) + " numbers, this line " + std::to_string(t.size()) + " fields";
+    return false;
+  }
   double v[7] = {0, 0, 0, 0, 0, 0, 0};
-  for (int i = 0; i < numbers; ++i) {
-    std::string t = in.next();
-    if (t.empty()) return false;
-    // Each value must read whole as a finite number: one that does not ends the list here, named.
-    if (!read_number_token(t, v[i])) {
-      messages += "line " + std::to_string(line_of(in.text, in.pos)) + ": \"" + t.substr(0, 40) + "\" is no number\n";
+  for (size_t i = 0; i < numbers; ++i)
+    if (!read_number_token(t[2 + i], v[i])) {
+      why = "\"" + t[2 + i].substr(0, 40) + "\" is no number";
       return false;
     }
+  if (!(v[0] > 0) || (type == 1 && !(v[1] > 0))) {
+    why = "the lattice constants must be above 0";
+    return false;
   }
-  if (B.empty()) return false;
-  messages += A + " " + B + " \n";
-  m.A.set_symbol(A.substr(0, 3).c_str());
-  m.B.set_symbol(B.substr(0, 3).c_str());
+  m.A.set_symbol(t[0].substr(0, 3).c_str());
+  m.B.set_symbol(t[1].substr(0, 3).c_str());
   m.type = type;
   m.a = v[0];
   if (type == 0) {
@@ -186,6 +187,8 @@ bool identify(const std::string& path, matproplist_source& id) {
 }
 }  // namespace
 
+// 0; -10 (list kept) when the file opens neither here nor in DOZERU; -11 (list kept, the line named
+// on the console) when an entry does not read.
 int matproplist::read_file(const char* path) {
   // Builders read the file at every build: a file unchanged since the list came from it is not
   // parsed again (its console lines are repeated).
@@ -210,71 +213,40 @@ int matproplist::read_file(const char* path) {
   buffer << file.rdbuf();
   const std::string text = buffer.str();
 
-  // Data lines: lines holding no '#', a first line beginning "CUBIC" passed over; a last line
-  // without a line break counts when it holds anything but blanks.
-  int total = 0, cubic = 0;
-  {
-    size_t pos = 0;
-    bool first = true;
-    while (pos < text.size()) {
-      size_t end = text.find('\n', pos);
-      if (end == std::string::npos) {
-        if (text.find_first_not_of(" \t\r", pos) == std::string::npos) break;
-        end = text.size();
-      }
-      std::string line = text.substr(pos, end - pos);
-      if (!(first && starts_with(line, "CUBIC")) && line.find('#') == std::string::npos) ++total;
-      first = false;
-      pos = end + 1;
+  // One entry a line: two symbols and 4 numbers (a, then the elastic constants) in the cubic
+  // section, 7 (a, c and five constants) in the hexagonal one, which a line beginning "#HEXA"
+  // opens ("#CUBI" opens the cubic one, where the file starts). Blank lines and other lines
+  // beginning with '#' are passed over; a first line "CUBIC" too. An entry that does not read
+  // whole refuses the file, naming its line: the list stays as it was.
+  std::vector<matprop> cubic_list, hexagonal_list;
+  std::string hexagonal_messages;
+  const std::vector<std::string> lines = split_lines(text);
+  int section = 0;
+  for (size_t k = 0; k < lines.size(); ++k) {
+    const std::string& line = lines[k];
+    const std::vector<std::string> t = line_tokens(line);
+    if (!t.empty() && (starts_with_nocase(t[0], "#HEXA") || starts_with_nocase(t[0], "#CUBI"))) {
+      section = starts_with_nocase(t[0], "#HEXA") ? 1 : 0;
+      continue;
     }
-  }
-  // Cubic lines: those before the "#HEXAGONA" line.
-  size_t data_start = 0;
-  if (starts_with(text, "#CUBI")) {
-    size_t end = text.find('\n');
-    data_start = end == std::string::npos ? text.size() : end + 1;
-  }
-  {
-    size_t pos = data_start;
-    while (pos < text.size() && cubic < total) {
-      size_t end = text.find('\n', pos);
-      std::string line = text.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
-      if (starts_with(line, "#HEXAGONA")) break;
-      if (!starts_with(line, "#HEXA")) ++cubic;
-      if (end == std::string::npos) break;
-      pos = end + 1;
+    if (blank_or_comment(line) || (k == 0 && starts_with(line, "CUBIC"))) continue;
+    matprop m;
+    std::string why;
+    if (!read_material(t, m, section, why)) {
+      char head[600];
+      std::snprintf(head, sizeof head, "materials file %s: line %d: ", path, static_cast<int>(k) + 1);
+      std::printf("%s%s; the file was not read\n", head, why.c_str());
+      source_ = {};
+      return -11;
     }
+    (section == 0 ? messages : hexagonal_messages) += t[0] + " " + t[1] + " \n";
+    (section == 0 ? cubic_list : hexagonal_list).push_back(m);
   }
-  int hexagonal = total - cubic;
-
-  std::vector<matprop> list(static_cast<size_t>(total));
-  token_reader in{text, data_start};
-  int done = 0;
-  bool complete = true;
-  for (int i = 0; i < cubic && complete; ++i, ++done) complete = read_material(in, list[done], 4, 0, messages);
-  if (complete) {
-    size_t hash = text.find('#', in.pos);
-    if (hash != std::string::npos) {
-      size_t end = text.find('\n', hash);
-      in.pos = end == std::string::npos ? text.size() : end + 1;
-    } else {
-      in.pos = text.size();
-    }
-    messages += "hexagonal\n";
-    for (int i = 0; i < hexagonal && complete; ++i, ++done) complete = read_material(in, list[done], 7, 1, messages);
-  }
-  if (!complete) {
-    // A short or malformed file keeps the complete entries read before the fault.
-    --done;
-    char line[600];
-    std::snprintf(line, sizeof line, "materials file %s: entry %d is incomplete, %d entries kept\n", path, done + 1,
-                  done);
-    messages += line;
-    list.resize(static_cast<size_t>(done));
-    if (cubic > done) cubic = done;
-    hexagonal = done - cubic;
-    total = done;
-  }
+  const int cubic = static_cast<int>(cubic_list.size()), hexagonal = static_cast<int>(hexagonal_list.size());
+  const int total = cubic + hexagonal;
+  std::vector<matprop> list = std::move(cubic_list);
+  list.insert(list.end(), hexagonal_list.begin(), hexagonal_list.end());
+  messages += "hexagonal\n" + hexagonal_messages;
   materials = std::move(list);
   n_total = total;
   n_cubic = cubic;

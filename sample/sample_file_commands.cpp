@@ -7,14 +7,13 @@
 #include <sstream>
 #include <vector>
 
+#include "foundation/file_patterns.h"
 #include "foundation/text_utils.h"
 #include "platform/ui/application.h"
 
 namespace {
 
-std::string last_four(const std::string& name) { return name.size() >= 4 ? name.substr(name.size() - 4) : name; }
-
-bool ends_in_at(const std::string& name) { return name.size() >= 3 && name.compare(name.size() - 3, 3, ".at") == 0; }
+bool ends_in_at(const std::string& name) { return ends_with_nocase(name, ".at"); }
 
 // A token read whole as one finite decimal number ("nan", "inf", "0x10", "5abc" are none).
 bool whole_number(const std::string& t, double& v) { return read_number_token(t, v); }
@@ -35,7 +34,7 @@ std::vector<double> numbers_of(const std::string& line) {
 }  // namespace
 
 sample_file_kind open_sample_kind(const std::string& name) {
-  const std::string e = last_four(name);
+  const std::string e = file_ending(name);
   if (e == ".ste" || e == ".sa1") return sample_file_kind::recipe;
   if (e == ".krk") return sample_file_kind::krk;
   if (e == ".txt") return sample_file_kind::txt_cell;
@@ -45,7 +44,7 @@ sample_file_kind open_sample_kind(const std::string& name) {
 }
 
 sample_file_kind save_sample_kind(const std::string& name) {
-  const std::string e = last_four(name);
+  const std::string e = file_ending(name);
   if (e == ".ste" || e == ".sa1") return sample_file_kind::recipe;
   if (ends_in_at(name)) return sample_file_kind::mactempas_at;
   if (e.size() == 4 && e.compare(0, 3, ".xy") == 0) return sample_file_kind::xyz;

@@ -12,11 +12,15 @@
 #include <unordered_map>
 
 #include "foundation/text_utils.h"
+#include "foundation/value_text.h"
 #include "platform/ui/application.h"
 #include "sample/element_table.h"
 #include "sample/slicelist.h"
 
 namespace {
+
+// What read_count_header gives for a header that announces 0 atoms (a file without atoms).
+constexpr int count_of_no_atoms = -2;
 
 bool is_white(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
 
@@ -135,6 +139,32 @@ class z_cache {
   std::unordered_map<std::string, int> known_;
 };
 
+// The symbol without blanks ("O " gives "O").
+std::string trimmed_symbol(const char* symbol) {
+  std::string s;
+  for (const char* c = symbol; *c != '\0'; c++)
+    if (!is_white(*c)) s.push_back(*c);
+  return s;
+}
+
+// True when every atom and alternative has an atomic number; otherwise says which atom has none
+// and gives false.
+bool all_atoms_have_elements(const std::vector<atom_>& atoms, z_cache& z_of, const std::string& file_name) {
+  for (size_t i = 0; i < atoms.size(); i++) {
+    const atom_& a = atoms[i];
+    const atom_* bad = z_of(a.symbol) == 0 ? &a : nullptr;
+    for (const atom_& alt : a.alternatives)
+      if (bad == nullptr && z_of(alt.symbol) == 0) bad = &alt;
+    if (bad != nullptr) {
+      Application.message_box("cannot write " + file_name + ": atom " + std::to_string(i + 1) + " has the symbol \"" +
+                                  trimmed_symbol(bad->symbol) + "\", which names no element; nothing was written",
+                              "guarda", ui::mbOk);
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 int leading_space_len(const char* text) {
@@ -187,9 +217,10 @@ int SliceList::read_count_header(std::FILE* file) {
   // The count must read whole as a whole number; anything else is no count header.
   int n = 0;
   if (!read_number_token(count, n)) return 0;
-  if (n <= 0) return 0;
+  if (n < 0) return 0;
   if (!lines.next(line)) return -1;
-  return n;
+  // A count of 0 announces a file without atoms: its title line is no atom.
+  return n == 0 ? count_of_no_atoms : n;
 }
 
 int SliceList::read_krk(const std::string& file_name) {
@@ -267,6 +298,7 @@ int SliceList::read_krk(const std::string& file_name) {
     tokens tk(line);
     double number;
     if (!next_number(tk, number)) continue;  // a line without an atomic number is skipped
+    if (number != std::floor(number)) return refuse_line("holds an atomic number that is not a whole number");
     const int z = number < -1e6 ? -1 : number > 1e6 ? 1000000 : static_cast<int>(number);
     if (z < 0) {
       ended = true;
@@ -331,6 +363,10 @@ int SliceList::read_krk(const std::string& file_name) {
 }
 
 int SliceList::write_krk(const std::string& file_name, int /*flag*/) {
+  // Every atom and every alternative species of a shared site needs an atomic number: the file
+  // holds no symbols, so an atom without one is refused before anything is written.
+  z_cache z_of;
+  if (!all_atoms_have_elements(atoms, z_of, file_name)) return -1;
   std::FILE* f = open_for_writing(file_name);
   if (f == nullptr) return -1;
   set_name(file_name);
@@ -338,16 +374,17 @@ int SliceList::write_krk(const std::string& file_name, int /*flag*/) {
   // Limits and sizes follow the axis permutation like the coordinates, so the file's box holds its atoms.
   std::fprintf(f, "lim= %f %f %f\n", box.lim[box.perm[0]], box.lim[box.perm[1]], box.lim[box.perm[2]]);
   std::fprintf(f, "    %f %f %f\n", box.size[box.perm[0]], box.size[box.perm[1]], box.size[box.perm[2]]);
-  z_cache z_of;
+  // A shared site is one line per species at the same position, each with its own occupancy; the
+  // reader groups them again. A full site keeps the customary "1.0".
+  const auto write_line = [&](const atom_& a, const atom_& site) {
+    std::fprintf(f, "  %d  ", z_of(a.symbol));
+    for (int k = 0; k < 3; k++) std::fprintf(f, "%10.8f  ", site.coord(box.perm[k]));
+    const std::string occupancy = a.occupancy == 1.0 ? std::string("1.0") : value_text(a.occupancy);
+    std::fprintf(f, "%s  %5.4f\n", occupancy.c_str(), a.dw);
+  };
   for (const atom_& a : atoms) {
-    const int z = z_of(a.symbol);
-    if (z == 0) {
-      std::printf("errore di riconoscimento\n");
-      continue;
-    }
-    std::fprintf(f, "  %d  ", z);
-    for (int k = 0; k < 3; k++) std::fprintf(f, "%10.8f  ", a.coord(box.perm[k]));
-    std::fprintf(f, "1.0  %5.4f\n", a.dw);
+    write_line(a, a);
+    for (const atom_& alt : a.alternatives) write_line(alt, a);
   }
   std::fprintf(f, "  -1\n");
   return close_written(f, file_name);
@@ -357,6 +394,14 @@ int SliceList::read_coords(const std::string& file_name, int units, int skip_xyz
   std::FILE* f = open_for_reading(file_name);
   if (f == nullptr) return -1;
   int n = read_count_header(f);
+  if (n == count_of_no_atoms) {
+    // The file holds no atom: the supercell is emptied and the caller says so.
+    std::fclose(f);
+    atoms.clear();
+    partial = 0;
+    selection.clear();
+    return 0;
+  }
   const bool header = n > 0;
   if (!header) {
     n = count_lines(f);
@@ -369,16 +414,35 @@ int SliceList::read_coords(const std::string& file_name, int units, int skip_xyz
   std::string_view line;
   std::vector<atom_> read;
   read.reserve(bounded_reserve(n, f));
+  int line_number = header ? 2 : 0;
   while (static_cast<int>(read.size()) < n && lines.next(line)) {
+    line_number++;
     tokens tk(line);
-    std::string_view symbol;
+    std::string_view symbol, first;
     atom_ a;
-    // Lines that hold no symbol and position (titles, blank lines, end marks) are passed over.
-    if (!tk.skip(skipname) || !tk.next(symbol) || !tk.skip(skip_xyz)) continue;
-    if (!next_number(tk, a.x) || !next_number(tk, a.y) || !next_number(tk, a.z)) continue;
-    const size_t len = symbol.size() < 7 ? symbol.size() : 7;
-    std::memcpy(a.symbol, symbol.data(), len);
-    a.symbol[len] = '\0';
+    // Blank lines and comment lines are passed over, and so are titles (lines whose field after the
+    // symbol is no number). A line whose position starts as a number but does not read as three
+    // finite numbers refuses the file: dropping it would lose an atom.
+    if (!tk.skip(skipname) || !tk.next(symbol) || symbol[0] == '#' || !tk.skip(skip_xyz)) continue;
+    tokens position = tk;
+    if (!position.next(first)) continue;
+    if (!next_number(tk, a.x) || !next_number(tk, a.y) || !next_number(tk, a.z)) {
+      if (!starts_with_number(std::string(first).c_str()) && !header) continue;
+      std::fclose(f);
+      const std::string text = file_name + ": line " + std::to_string(line_number) + " holds no position x y z";
+      std::printf("%s\n", text.c_str());
+      Application.message_box(text + "; the sample was not changed", "guarda", ui::mbOk);
+      return -1;
+    }
+    // Files that name the species by atomic number ("14") get its symbol.
+    int z = 0;
+    if (read_number_token(std::string(symbol), z) && z >= 1 && z <= element_table_last_z) {
+      symbol_from_z(z, a.symbol);
+    } else {
+      const size_t len = symbol.size() < 7 ? symbol.size() : 7;
+      std::memcpy(a.symbol, symbol.data(), len);
+      a.symbol[len] = '\0';
+    }
     a.x *= factor;
     a.y *= factor;
     a.z *= factor;
@@ -399,26 +463,32 @@ int SliceList::read_coords(const std::string& file_name, int units, int skip_xyz
 }
 
 int SliceList::write_xyz(const std::string& file_name) {
-  // Atoms without an atomic number are left out, so the count matches the lines written.
+  // The file holds one species per position and no occupancy: a sample that needs more is refused
+  // before anything is written, as is one without atoms (its count line would read as no count).
+  if (atoms.empty()) {
+    Application.message_box("cannot write " + file_name + ": the sample holds no atom", "guarda", ui::mbOk);
+    return -1;
+  }
   z_cache z_of;
-  std::vector<char> known(atoms.size());
-  int count = 0;
+  if (!all_atoms_have_elements(atoms, z_of, file_name)) return -1;
   for (size_t i = 0; i < atoms.size(); i++) {
-    known[i] = z_of(atoms[i].symbol) != 0;
-    if (known[i]) count++;
+    if (atoms[i].occupancy != 1.0 || !atoms[i].alternatives.empty()) {
+      Application.message_box("cannot write " + file_name + ": atom " + std::to_string(i + 1) + " (" +
+                                  trimmed_symbol(atoms[i].symbol) +
+                                  ") is a partly occupied or shared site, which a .xyz file cannot hold; save it as "
+                                  ".krk",
+                              "guarda", ui::mbOk);
+      return -1;
+    }
   }
   std::FILE* f = open_for_writing(file_name);
   if (f == nullptr) return -1;
   set_name(file_name);
-  std::fprintf(f, "%d\n", count);
-  std::fprintf(f, "lim= %f %f %f --", box.lim[0], box.lim[1], box.lim[2]);
-  std::fprintf(f, "    %f %f %f\n", box.size[0], box.size[1], box.size[2]);
-  for (size_t i = 0; i < atoms.size(); i++) {
-    if (!known[i]) {
-      std::printf("errore di riconoscimento\n");
-      continue;
-    }
-    const atom_& a = atoms[i];
+  std::fprintf(f, "%d\n", n_atoms());
+  // The box follows the axis permutation like the coordinates.
+  std::fprintf(f, "lim= %f %f %f --", box.lim[box.perm[0]], box.lim[box.perm[1]], box.lim[box.perm[2]]);
+  std::fprintf(f, "    %f %f %f\n", box.size[box.perm[0]], box.size[box.perm[1]], box.size[box.perm[2]]);
+  for (const atom_& a : atoms) {
     std::fprintf(f, "%s ", a.symbol);
     for (int k = 0; k < 3; k++) std::fprintf(f, "%10.8f ", a.coord(box.perm[k]));
     std::fprintf(f, "\n");

@@ -80,6 +80,9 @@ void Slice::add_atom(const atom_& source, double u, double v, double w) {
   a.y = v;
   a.z = w;
   a.dw = source.dw;
+  // The slice files weight each atom by its occupancy and list the other species of its site.
+  a.occupancy = source.occupancy;
+  a.alternatives = source.alternatives;
 }
 
 int Slice::print_count() const {

@@ -2,6 +2,7 @@
 // Running programs with posix_spawn and an argument vector.
 #include "platform/os/process.h"
 
+#include <cctype>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -262,10 +263,13 @@ int running_program_pid() { return running_pid; }
 
 namespace {
 
-// Answer files and commands may name a program with ".exe"; the programs here are built without it.
+// Answer files and commands may name a program with ".exe" (in any case, as Windows reads it); the
+// programs here are built without it.
 std::string without_exe(const std::string& name) {
-  if (name.size() > 4 && name.compare(name.size() - 4, 4, ".exe") == 0) return name.substr(0, name.size() - 4);
-  return name;
+  if (name.size() <= 4) return name;
+  std::string end = name.substr(name.size() - 4);
+  for (char& c : end) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return end == ".exe" ? name.substr(0, name.size() - 4) : name;
 }
 
 std::string in_folder(const std::string& folder, const std::string& name) {

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "foundation/file_patterns.h"
 #include "foundation/typed_number.h"
 #include "mainwindow/form1.h"
 #include "foundation/vectors.h"
@@ -540,7 +541,7 @@ void Tslic_gen::Button32Click(ui::Component*) {
   open_extra->SetInitialDir(".");
   if (!open_extra->Execute()) return;
   const std::string path = open_extra->Files().empty() ? open_extra->FileName() : open_extra->Files().front();
-  if (path.size() < 4 || path.compare(path.size() - 4, 4, ".krk") != 0) {
+  if (!ends_with_nocase(path, ".krk")) {
     std::printf("false extension\n");
     return;
   }

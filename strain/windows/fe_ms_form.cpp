@@ -9,6 +9,7 @@
 #include <string>
 
 #include "foundation/data_files.h"
+#include "foundation/file_patterns.h"
 #include "foundation/text_utils.h"
 #include "mainwindow/form1.h"
 #include "mainwindow/quest_form.h"
@@ -19,10 +20,6 @@ TFEMS* FEMS = nullptr;
 
 
 namespace {
-
-bool ends_with(const std::string& text, const std::string& end) {
-  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
-}
 
 std::string bare_name(const std::string& path) {
   std::string name = path;
@@ -157,7 +154,7 @@ TFEMS::TFEMS(ui::Component* owner) : ui::Form(owner) {
 void TFEMS::load_text(int component, ui::Edit* shown) {
   if (!apriFEL->Execute()) return;
   const std::string path = apriFEL->FileName();
-  if (!ends_with(path, ".txt")) return;
+  if (!ends_with_nocase(path, ".txt")) return;
   if (Form1->fe_grid.read_femlab_txt(path.c_str(), component) != 0) return;
   shown->SetText(bare_name(path));
 }
@@ -181,7 +178,7 @@ void TFEMS::Button17Click(ui::Component*) { load_plane(2); }
 void TFEMS::Button13Click(ui::Component*) {
   if (!apriFEL->Execute()) return;
   const std::string chosen = apriFEL->FileName();
-  if (!ends_with(chosen, "DOM.txt")) {
+  if (!ends_with_nocase(chosen, "DOM.txt")) {
     message("choose the domain file of the set, a name ending in DOM.txt");
     return;
   }
@@ -223,7 +220,7 @@ void TFEMS::domcompDblClick(ui::Component*) {
   if (row < 2 || recipe >= static_cast<int>(recipes.size())) return;
   if (!apri_ste2->Execute()) return;
   const std::string path = apri_ste2->FileName();
-  if (!ends_with(path, ".ste")) return;
+  if (!ends_with_nocase(path, ".ste")) return;
   Sample_cl1 read;
   if (read.read_file(path.c_str()) != 0) {
     message("cannot read the recipe " + path);

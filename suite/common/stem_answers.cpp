@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "foundation/file_patterns.h"
+
 namespace suite {
 
 namespace {
@@ -34,7 +36,7 @@ stem_request read_stem_request(answers& a) {
   r.sequence = a.line("the stacking sequence");
   while (!a.at_end()) {
     const std::string& l = a.peek();
-    if (l.size() < 4 || l.compare(l.size() - 4, 4, ".tif") != 0) break;
+    if (!ends_with_nocase(l, ".tif")) break;
     r.entries.push_back(a.line("a potential file"));
   }
   if (r.entries.empty()) a.error("a potential file ending in .tif", a.peek());

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "foundation/file_patterns.h"
 #include "foundation/slice_numerics.h"
 #include "image/immagini.h"
 #include "strain/spin_plates.h"
@@ -141,7 +142,7 @@ int body(int, char**) {
 
 int main(int argc, char** argv) {
   program_name = std::filesystem::path(argv[0]).filename().string();
-  if (program_name.size() > 4 && program_name.substr(program_name.size() - 4) == ".exe")
+  if (program_name.size() > 4 && ends_with_nocase(program_name, ".exe"))
     program_name.resize(program_name.size() - 4);
   return suite::run_main(program_name, body, argc, argv);
 }

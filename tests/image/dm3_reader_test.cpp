@@ -142,6 +142,14 @@ TEST(Dm3Reader, RealAcquisitionFilesKeepCalibrationAndVoltage) {
   EXPECT_NEAR(slice.size_y / 16, 599.82903, 1e-3);
   EXPECT_NEAR(slice.size_x / 2, 599.82903, 1e-3);
   EXPECT_FLOAT_EQ(slice.params[16], 200.0f);
+  // Opened as an image, the stack gives its first slice and says so.
+  gatan_cl stack;
+  stack.verbose = false;
+  testing::internal::CaptureStdout();
+  ASSERT_EQ(stack.read_image(realdata("dm3/imagestack_3x2x16.dm3").c_str(), 0), 0);
+  const std::string said = testing::internal::GetCapturedStdout();
+  EXPECT_NE(said.find("imagestack_3x2x16.dm3 holds 3 slices: slice 1 of 3 (16 x 2) read"), std::string::npos) << said;
+  EXPECT_FLOAT_EQ(stack.re[1][3], 599791.0f);
 
   // 2048 channels of 0.5 eV from -100 eV: the energy axis keeps its unit and its origin.
   gatan_cl spectrum;

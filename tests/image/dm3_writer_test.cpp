@@ -215,3 +215,32 @@ TEST(Dm3Writer, HyperSpyReadsOurFiles) {
 }
 
 }  // namespace
+
+// A file whose rows carry no scale: that axis takes the columns' pixel size, not their extent
+// (3 rows of 0.2 A are 0.6 A; copying the 5 columns' extent gave 1.0).
+TEST(Dm3Writer, AxisWithoutScaleTakesTheOtherAxisPixelSize) {
+  gatan_cl out;
+  fill(out, 3, 5, 1);  // 0.5 A rows (0.05 nm), 0.2 A columns (0.02 nm)
+  ASSERT_EQ(out.write_dm3("one_scale.dm3"), 0);
+  std::vector<unsigned char> bytes = slurp("one_scale.dm3");
+  const float row_scale = 0.05f;
+  unsigned char le[4], be[4];
+  std::memcpy(le, &row_scale, 4);
+  for (int k = 0; k < 4; k++) be[k] = le[3 - k];
+  int patched = 0;
+  for (std::size_t at = 0; at + 4 <= bytes.size(); at++)
+    if (std::memcmp(&bytes[at], le, 4) == 0 || std::memcmp(&bytes[at], be, 4) == 0) {
+      std::memset(&bytes[at], 0, 4);
+      patched++;
+    }
+  ASSERT_GE(patched, 1);
+  std::ofstream("one_scale.dm3", std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  gatan_cl reader;
+  reader.verbose = false;
+  testing::internal::CaptureStdout();
+  ASSERT_EQ(reader.read_image("one_scale.dm3", 0), 0);
+  testing::internal::GetCapturedStdout();
+  EXPECT_NEAR(reader.size_y, 1.0, 1e-6);  // 5 columns of 0.2 A
+  EXPECT_NEAR(reader.size_x, 0.6, 1e-6);  // 3 rows at the columns' 0.2 A
+}

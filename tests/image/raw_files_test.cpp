@@ -144,17 +144,27 @@ TEST(RawFiles, RawWriters) {
   image.re[0][1] = -3.0f;
   image.re[1][0] = 1000.0f;
   image.re[1][1] = 35000.0f;
-  // 70000 and 35000 do not fit 16-bit integers: refused, nothing written (the low 16 bits were).
-  marvitel::testing::respond_message(ui::mrOk, "do not fit 16-bit integers");
+  // 70000 does not fit 16-bit integers: refused, nothing written (the low 16 bits were). The 16-bit
+  // raw reader takes unsigned samples, so -3 (which would come back as 65533) is refused as well,
+  // unscaled and scaled to the maximum (where it wrapped).
+  marvitel::testing::respond_message(ui::mrOk, "do not fit unsigned 16-bit integers");
   image.write_raw_int("t0.raw", 0, 0, 0);
   EXPECT_FALSE(std::filesystem::exists("t0.raw"));
   image.re[0][0] = 7000.0f;
-  image.re[1][1] = 3500.0f;
+  image.re[1][1] = 35000.0f;
+  marvitel::testing::respond_message(ui::mrOk, "do not fit unsigned 16-bit integers");
+  image.write_raw_int("t0.raw", 0, 0, 0);
+  marvitel::testing::respond_message(ui::mrOk, "cannot be written as unsigned 16-bit integers scaled");
+  image.write_raw_int("t0.raw", 0, 0, 1);
+  EXPECT_FALSE(std::filesystem::exists("t0.raw"));
+  image.re[0][1] = 3.0f;
   image.write_raw_int("t0.raw", 0, 0, 0);
   auto b = file_bytes("t0.raw");
   ASSERT_EQ(b.size(), 8u);
   EXPECT_EQ(le16(b, 0), 7000);
-  EXPECT_EQ(le16(b, 2), 0xFFFD);
+  EXPECT_EQ(le16(b, 2), 3);
+  EXPECT_EQ(le16(b, 6), 35000);  // above 32767: unsigned, as read back
+  image.re[0][1] = -3.0f;
   image.re[0][0] = 70000.0f;
   image.re[1][1] = 35000.0f;
   image.write_raw_int("t1.raw", 1, 0, 1);
@@ -254,7 +264,7 @@ TEST(RawFiles, EmsFilesWithHeader) {
   EXPECT_EQ(image.ny, 3);
   EXPECT_EQ(image.re[1][0], 1.5f);
   EXPECT_NEAR(image.size_y, 7.2, 1e-9);
-  EXPECT_STREQ(image.name, "unchanged");
+  EXPECT_STREQ(image.name, "b.ems");  // the file holds no title: the image takes the file's name
 }
 
 TEST(RawFiles, ShortOrMissingFilesLeaveTheImageUnchanged) {

@@ -207,7 +207,9 @@ TEST(T32Format, NonSquarePixelsWidenThePreview) {
   EXPECT_EQ(d1.value(2), 100u);
   EXPECT_EQ(le32(b, d1.value(10)), 4999u);
   EXPECT_EQ(le32(b, d2.value(10)), 2499u);
-  EXPECT_EQ(le32(b, d2.value(11)), 1249u);
+  // Resolutions are pixels per length: y pixels of 0.1 A are twice as many per length as x pixels of
+  // 0.2 A, so YResolution = 2 x XResolution: 25 x 200 - 1 (it was 1249, the aspect inverted).
+  EXPECT_EQ(le32(b, d2.value(11)), 4999u);
 }
 
 TEST(T32Format, UnrenderedImageGetsAUsableRange) {
@@ -364,4 +366,21 @@ TEST(T32Format, ThinImagesRoundTrip) {
     ASSERT_EQ(back.read_t32("thin.tif"), 0);
     EXPECT_TRUE(same_planes(image, back));
   }
+}
+
+// A file without pixel sizes (slots 14 and 15 at 0) opens in pixel units and says so, instead of an
+// extent of 0 that a transform turns into an infinite one.
+TEST(T32Format, MissingPixelSizesGivePixelUnits) {
+  immagini image(3, 5, 1);
+  fill(image, 1.0f);
+  image.size_x = 0;
+  image.size_y = 0;
+  image.write_t32("bare.tif");
+  immagini back;
+  testing::internal::CaptureStdout();
+  ASSERT_EQ(back.read_t32("bare.tif"), 0);
+  const std::string said = testing::internal::GetCapturedStdout();
+  EXPECT_DOUBLE_EQ(back.size_x, 3.0);
+  EXPECT_DOUBLE_EQ(back.size_y, 5.0);
+  EXPECT_NE(said.find("bare.tif: no pixel size along x (slot 14 = 0): the axis is in pixels"), std::string::npos) << said;
 }

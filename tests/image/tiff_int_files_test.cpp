@@ -27,6 +27,23 @@ TEST(TiffIntFiles, SixteenBitValuesRoundTrip) {
   EXPECT_EQ(back.re[3][255], 65535.0f);
   EXPECT_DOUBLE_EQ(back.size_x, 4.0);
   EXPECT_STREQ(back.name, "r.tif");
+
+  // Non-square pixels (0.25 A along the rows, 2 A along the columns) come back; a resolution of
+  // another program (72 dpi, equal both ways) gives pixel units.
+  image.set_size(1.0, 512.0);
+  image.write_tiff_int("cal.tif", 16, 0);
+  ASSERT_EQ(back.read_tiff_int("cal.tif"), 0);
+  EXPECT_NEAR(back.size_x, 1.0, 1e-6);
+  EXPECT_NEAR(back.size_y, 512.0, 512e-8);
+  tiff_builder dpi(false);
+  const std::uint32_t data = dpi.add_u16s({1, 2, 3, 4});
+  const std::uint32_t res = dpi.add_u32s({72, 1});
+  dpi.add_directory({{256, 4, 1, 2}, {257, 4, 1, 2}, {258, 3, 1, 16}, {262, 3, 1, 1}, {273, 4, 1, data},
+                     {279, 4, 1, 8}, {282, 5, 1, res}, {283, 5, 1, res}, {296, 3, 1, 2}});
+  dpi.save("dpi.tif");
+  ASSERT_EQ(back.read_tiff_int("dpi.tif"), 0);
+  EXPECT_DOUBLE_EQ(back.size_x, 2.0);
+  EXPECT_DOUBLE_EQ(back.size_y, 2.0);
 }
 
 TEST(TiffIntFiles, ScalingModesAndShapes) {
@@ -134,6 +151,21 @@ TEST(TiffIntFiles, SignedSamplesAndUnreadableLayoutsFromOtherPrograms) {
   EXPECT_EQ(image.re[0][1], -32768.0f);
   EXPECT_EQ(image.re[1][0], 32767.0f);
   EXPECT_EQ(image.re[1][1], 5.0f);
+
+  // Four 8-bit samples in separate planes (RGBA): refused for the sample count, not as "not a TIFF".
+  tiff_builder planar(false);
+  const std::uint32_t widths = planar.add_u16s({8, 8, 8, 8});
+  const std::uint32_t planes = planar.add_bytes(std::vector<unsigned char>(16, 7));
+  planar.add_directory({{256, 4, 1, 2}, {257, 4, 1, 2}, {258, 3, 4, widths}, {262, 3, 1, 2}, {273, 4, 1, planes},
+                        {277, 3, 1, 4}, {279, 4, 1, 16}, {284, 3, 1, 2}});
+  planar.save("planar.tif");
+  {
+    immagini target(3, 3, 1);
+    marvitel::testing::respond_message(ui::mrOk,
+                                       "in reading damned file: 4 samples per pixel: only single-sample (grey) files");
+    EXPECT_EQ(target.read_tiff_int("planar.tif"), 2);
+    EXPECT_EQ(target.nx, 3);
+  }
 
   struct Case {
     const char* what;

@@ -87,7 +87,9 @@ TEST_F(CatalogueSeries, SectionAndProjectCutTheStackAndRefuseOtherAxes) {
 }
 
 TEST_F(CatalogueSeries, ExportAndImportKeepTheVolumeAndCancelKeepsTheMenuState) {
-  for (int s = 0; s < 2; s++) put(("s" + std::to_string(s)).c_str(), 3, 4, [s](int i, int j) { return s - 0.5 * i + j; });
+  // 3 x 4 pixels over 10 x 45 A.
+  for (int s = 0; s < 2; s++)
+    put(("s" + std::to_string(s)).c_str(), 3, 4, [s](int i, int j) { return s - 0.5 * i + j; }, nullptr, 10, 45);
   select({0, 1});
   click("create1");
   mt::respond_save_file("v.bih");
@@ -108,6 +110,17 @@ TEST_F(CatalogueSeries, ExportAndImportKeepTheVolumeAndCancelKeepsTheMenuState) 
   EXPECT_FALSE(enabled("create1"));
   ASSERT_EQ(form->stacks[0].slices(), 2);
   EXPECT_FLOAT_EQ(form->stacks[0].get_slice(2).re[2][3], 1 - 1.0f + 3);
+  // The header keeps the calibration (it came back 1 x 1), and a capital ending reads the header.
+  EXPECT_NEAR(form->stacks[0].get_slice(2).size_x, 10.0, 1e-5);
+  EXPECT_NEAR(form->stacks[0].get_slice(2).size_y, 45.0, 4.5e-5);
+  click("delete2");
+  fs::copy_file("v.bih", "V.BIH");
+  mt::respond_open_file("V.BIH");
+  answer({});
+  click("import1");
+  ASSERT_EQ(form->stacks[0].slices(), 2);
+  EXPECT_FLOAT_EQ(form->stacks[0].get_slice(1).re[2][3], -1.0f + 3);
+  EXPECT_NEAR(form->stacks[0].get_slice(1).size_y, 45.0, 4.5e-5);
 }
 
 TEST_F(CatalogueSeries, VolumeLevelsSpanEveryRowAndColumnAndNeverWrap) {

@@ -132,7 +132,7 @@ TEST_F(FileMenu, OpenT32StopsAtTheFirstUnreadableFileKeepingEarlierOnes) {
 
 TEST_F(FileMenu, OpenT32RefusesOtherEndingsAndCancelChangesNothing) {
   const int before = form->archive.count();
-  for (const char* bad : {"a.Tif", "a.blo", "a.tIF"}) {
+  for (const char* bad : {"a.blo", "a.tiq"}) {
     SCOPED_TRACE(bad);
     write_t32(bad, 0);
     mt::respond_open_file(bad);
@@ -144,6 +144,14 @@ TEST_F(FileMenu, OpenT32RefusesOtherEndingsAndCancelChangesNothing) {
   form->Opensimimage1Click(nullptr);
   EXPECT_EQ(form->archive.count(), before);
   EXPECT_FALSE(form->archive.has_arg(1));
+  // The ending is read in any case of letters: "a.Tif" and "a.tIF" are T32 files.
+  for (const char* name : {"a.Tif", "a.tIF"}) {
+    SCOPED_TRACE(name);
+    write_t32(name, 0);
+    mt::respond_open_file(name);
+    form->Opensimimage1Click(nullptr);
+  }
+  EXPECT_EQ(form->archive.count(), before + 2);
 }
 
 TEST_F(FileMenu, OpenExpImageReadsDmFilesAndGreysTheZoomSelector) {
@@ -386,13 +394,14 @@ TEST_F(FileMenu, SaveAsT32WritesArg1WhateverTheExtension) {
   EXPECT_FALSE(fs::exists("out.tif"));
 }
 
-TEST_F(FileMenu, SaveImageChoosesTheWriterByTheLowerCaseEnding) {
+TEST_F(FileMenu, SaveImageChoosesTheWriterByTheEndingInAnyCase) {
   form->archive.add_image(make_image(3, 4, 5, "orig"));
   form->options.raw_format = 2;  // floats
   struct Case { std::string name; std::uintmax_t size; std::string head; } cases[] = {
       {"o.raw", 3 * 4 * 4, ""},
-      {"o.TIF", 3 * 4 * 4, ""},  // only ".tif" in lower case is a TIFF
+      {"o.TIF", 0, "II"},  // the ending in capitals picks the same writer
       {"o.tif", 0, "II"},
+      {"o.BMP", 0, "BM"},
       {"o.bmp", 0, "BM"},
       {"o.jpg", 0, "\xFF\xD8"},
   };
@@ -597,8 +606,9 @@ TEST_F(FileMenu, SaveImageDm3WithoutTemplateShowsTheFailureAndWritesNothing) {
 
 TEST(FileMenuCommandLine, OpensT32AndDm3Arguments) {
   write_t32("cmd.tif", 50);
+  fs::copy_file("cmd.tif", "CMD.TIF");
   struct Case { std::string argument; int added; } cases[] = {
-      {"cmd.tif", 1}, {"image.jpg", 0}, {"x.t", 0}, {"cmd.DM3", 0}, {"a.dm4", 0}, {"b.ser", 0}};
+      {"cmd.tif", 1}, {"CMD.TIF", 1}, {"image.jpg", 0}, {"x.t", 0}, {"a.dm4", 0}, {"b.ser", 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.argument);
     std::string console;
@@ -606,7 +616,8 @@ TEST(FileMenuCommandLine, OpensT32AndDm3Arguments) {
     EXPECT_EQ(form->archive.has_arg(1), c.added == 1);
     // An opened image shows its histogram; a name the start does not open gets a console line.
     EXPECT_EQ(form->Series1->Count(), c.added ? form->options.his_bin : 0);
-    EXPECT_EQ(console.find(c.argument + " not opened: only .tif, .TIF, .tiff, .TIFF (T32) and .dm3 files open at start") !=
+    EXPECT_EQ(console.find(c.argument +
+                           " not opened: only .tif, .tiff (T32) and .dm3 files, in capitals or not, open at start") !=
                   std::string::npos,
               c.added == 0)
         << console;
@@ -623,12 +634,14 @@ TEST(FileMenuCommandLine, OpensT32AndDm3Arguments) {
   form->Free();
 
   if (have_realdata()) {
-    fs::copy_file(realdata("dm3/2D_test-1.dm3"), "cmd.dm3");
-    form = start(2, "cmd.dm3");
-    ASSERT_TRUE(form->archive.has_arg(1));
-    EXPECT_FLOAT_EQ(form->archive.get_arg(1).re[1][1], 4.f);
-    EXPECT_EQ(form->dm_file, nullptr);
-    form->Free();
+    for (const char* name : {"cmd.dm3", "CMD.DM3"}) {
+      fs::copy_file(realdata("dm3/2D_test-1.dm3"), name);
+      form = start(2, name);
+      ASSERT_TRUE(form->archive.has_arg(1)) << name;
+      EXPECT_FLOAT_EQ(form->archive.get_arg(1).re[1][1], 4.f);
+      EXPECT_EQ(form->dm_file, nullptr);
+      form->Free();
+    }
   }
 }
 

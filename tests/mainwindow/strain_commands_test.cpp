@@ -143,8 +143,9 @@ TEST_F(StrainCommands, PointListFilesAndImages) {
   respond_open_file("list.asc");
   run({"File", "import DALI "});
   EXPECT_EQ(form->point_image.index_i.size(), 3u);
-  // Another extension reads nothing; Cancel neither.
+  // Another extension reads nothing and says why; Cancel reads nothing.
   respond_open_file("list.dat");
+  marvitel::testing::respond_message(ui::mrOk, "cannot read list.dat: the name must end in .ask or .asc");
   run({"File", "import DALI "});
   respond_cancel_file();
   run({"File", "import DALI "});

@@ -38,6 +38,9 @@ TEST_F(Workbench, ImportsTheDm3SpectrumItself) {
   ASSERT_EQ(last().get_len(), 2);
   EXPECT_FLOAT_EQ(last().get_y(0), 1.0f);
   EXPECT_FLOAT_EQ(last().get_y(1), 2.0f);
+  // The file has no calibration: HyperSpy gives scale 1, offset 0, so x = 0 and 1 (not 0 and 0.5).
+  EXPECT_DOUBLE_EQ(last().get_x(0), 0.0);
+  EXPECT_DOUBLE_EQ(last().get_x(1), 1.0);
   EXPECT_EQ(w->elenco->Count(), 1);
 }
 
@@ -60,9 +63,9 @@ TEST_F(Workbench, TwoColumnTablesImportWithoutADialog) {
   Tprofchooser* w = open();
   write("spec.txt", "1 10\n2 20\n");
   write("counts.dat", "energy counts\n1 5\n2 6\n3 7\n");
-  write("upper.DM3", "4 40\n5 50\n");  // an upper-case ending is read as text
+  write("upper.TXT", "4 40\n5 50\n");  // an upper-case ending is read as its lower-case twin
   write("signed.dat", "-10 5.69117\n-9 5.5\n-8 5.25\n");  // a negative first x is data, not a header
-  for (const char* f : {"spec.txt", "counts.dat", "upper.DM3", "signed.dat"}) {
+  for (const char* f : {"spec.txt", "counts.dat", "upper.TXT", "signed.dat"}) {
     mt::respond_open_file(f);
     run(w, &Tprofchooser::importprofile1Click);
   }

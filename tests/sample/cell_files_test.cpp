@@ -113,3 +113,22 @@ TEST(CellFiles, WrongOrientationStopsAtTheFirstSlice) {
   EXPECT_EQ(file_text("abc001.cel"), "; supercell from file abc001.cel\n  1  ");
   EXPECT_FALSE(std::filesystem::exists("abc002.cel"));
 }
+
+// A half-occupied site keeps its occupancy, and the other species of a shared site is written under
+// its own element at the site's position (the potential builders weight each atom by it).
+TEST(CellFiles, CrystalDataFileKeepsOccupanciesAndSharedSites) {
+  SliceList s;
+  s.box = make_box(3, 4, 2, 2);
+  atom_ au = make_atom("Au", 1, 1, 0.5, 0.1, 0.5);
+  au.alternatives.push_back(make_atom("Ag", 1, 1, 0.5, 0.2, 0.3));
+  s.atoms = {au, make_atom("C", 2, 2, 1, 0.05, 1.0 / 3.0)};
+  testing::internal::CaptureStdout();
+  s.reslice(1);
+  EXPECT_EQ(s.write_cella_files(), 1);
+  testing::internal::GetCapturedStdout();
+  const std::string text = file_text("cella1.dat");
+  EXPECT_NE(text.find("79\n  0.500  0.33333333  0.25000000  0.10000000\n\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("47\n  0.300  0.33333333  0.25000000  0.20000000\n\n"), std::string::npos) << text;
+  // 1/3 is not held by three decimals: written with every digit it has.
+  EXPECT_NE(text.find("6\n  0.3333333333333333  0.66666667  0.50000000  0.05000000\n"), std::string::npos) << text;
+}

@@ -72,7 +72,8 @@ TEST(Materials, StrainedFactorsOfTheShippedDatabase) {
   EXPECT_NEAR(m.get_pair("In", "As", 0).strained_factor(a0), 1.149498, 1e-6);
   const float conc[4] = {0.2f, 0.8f, 1.0f, 0.0f};
   EXPECT_NEAR(m.mix("In", "Ga", "As", "xx", conc, 0).strained_factor(a0), 1.027692, 1e-6);
-  EXPECT_DOUBLE_EQ(m.get_pair("Xe", "As", 0).strained_factor(a0), -2.0);
+  // A compound the file lacks strains nothing (its lattice constant 0 gave 1 + 3 (0 - a0) / a0 = -2).
+  EXPECT_DOUBLE_EQ(m.get_pair("Xe", "As", 0).strained_factor(a0), 1.0);
 }
 
 TEST(ColumnConversion, LoadStrainAndStackHeight) {

@@ -109,7 +109,13 @@ TEST(MaterialsFile, MissingPairGivesDefaultMaterial) {
   matprop none = list.get_pair("Zn", "Se", 0);
   EXPECT_DOUBLE_EQ(none.lattice_a(), 0.0);
   for (int i = 0; i < 6; ++i) EXPECT_DOUBLE_EQ(none.elastic_constant(i), 1.0);
-  EXPECT_DOUBLE_EQ(none.strained_factor(5.65), -2.0);
+  // Without a lattice constant the compound strains nothing (it gave 1 + 3 (0 - 5.65) / 5.65 = -2,
+  // and a c ratio of c / (1.6329 x 0) that put the atoms at -nan).
+  EXPECT_DOUBLE_EQ(none.strained_factor(5.65), 1.0);
+  const float pure[4] = {1, 0, 1, 0};
+  const matprop cdse = list.mix("Cd", "Cd", "Se", "Se", pure, 1);
+  EXPECT_DOUBLE_EQ(cdse.strained_factor(4.3), 1.0);
+  EXPECT_DOUBLE_EQ(cdse.c_ratio_factor(4.3), 1.0);
   EXPECT_DOUBLE_EQ(list.get(99).lattice_a(), 0.0);
 }
 
@@ -166,16 +172,48 @@ TEST(MaterialsFile, FallsBackToSuiteFolderAndKeepsListWhenNothingOpens) {
   EXPECT_EQ(list.find_pair("In", "As", 0), 2);
 }
 
-TEST(MaterialsFile, TruncatedFileKeepsCompleteEntries) {
-  matproplist list;
-  write_text("short.txt", "#CUBIC\nGa As 5.6533 118.8 53.8 59.4\nAl As 5.6611 120.2\n");
-  testing::internal::CaptureStdout();
-  EXPECT_EQ(list.read_file("short.txt"), 0);
-  std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_NE(out.find("incomplete"), std::string::npos) << out;
-  EXPECT_EQ(list.total(), 1);
-  EXPECT_EQ(list.find_pair("Ga", "As", 0), 0);
-  EXPECT_EQ(list.find_pair("Al", "As", 0), -1);
+TEST(MaterialsFile, OrdinaryVariantsReadWholeAndAMalformedEntryRefusesTheFileNamingItsLine) {
+  std::string crlf;
+  for (const char* c = five_materials; *c; ++c) crlf += *c == '\n' ? std::string("\r\n") : std::string(1, *c);
+  const struct {
+    const char* what;
+    std::string text;
+  } readable[] = {
+      {"CRLF line ends", crlf},
+      {"blank lines and no final line end",
+       "#CUBIC\n\nGa As 5.6533 118.8 53.8 59.4\nAl As 5.6611 120.2 57.0 58.9\n\nIn As 6.0583 83.29 45.26 39.59\n"
+       "\n#HEXAGONAL\n\nGa N 3.189 5.185 390.0 145.0 398.0 106.0 105.0\nAl N 3.112 4.982 396.0 137.0 373.0 108.0 116.0"},
+      {"comment lines", std::string("# lattice constants in A, elastic constants in GPa\n") + five_materials +
+                            "# phosphides next\n"},
+  };
+  for (const auto& c : readable) {
+    SCOPED_TRACE(c.what);
+    const matproplist list = read_quietly(c.text);
+    EXPECT_EQ(list.total(), 5);
+    EXPECT_EQ(list.cubic(), 3);
+    EXPECT_EQ(list.hexagonal(), 2);
+    EXPECT_DOUBLE_EQ(list.get_pair("Al", "N", 1).lattice_c(), 4.982);
+    EXPECT_DOUBLE_EQ(list.get_pair("In", "As", 0).elastic_constant(2), 39.59);
+  }
+  const struct {
+    const char* text;
+    const char* said;
+  } refused[] = {
+      {"#CUBIC\nGa As 5.6533 118.8 53.8 59.4\nAl As 5.65x33 120.2 57.0 58.9\n", "line 3: \"5.65x33\" is no number"},
+      {"#CUBIC\nGa As 5.6533 118.8 53.8 59.4\nAl As 5.6611 120.2\n", "line 3: a cubic entry holds two symbols and 4"},
+      {"#CUBIC\nGa As 5.6533 118.8 53.8 59.4\n#HEXAGONAL\nGa N 3.189 5.185 390.0\n",
+       "line 4: a hexagonal entry holds two symbols and 7"},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.said);
+    matproplist list = read_quietly(five_materials);
+    write_text("bad.txt", c.text);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(list.read_file("bad.txt"), -11);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find(std::string("materials file bad.txt: ") + c.said), std::string::npos) << out;
+    EXPECT_EQ(list.total(), 5);  // the list read before stays
+  }
 }
 
 // A list read again from an unchanged file prints the same lines; an edited file is read anew,

@@ -69,16 +69,15 @@ TEST(SampleFiles, WrittenFilesMatchTheFormats) {
             "sl_th= 1.357500  lim= -3.000000 -1.000000 -2.000000\n    8.000000 6.000000 7.000000\n");
 }
 
-TEST(SampleFiles, UnknownSymbolsAreLeftOutWithAConsoleLine) {
+TEST(SampleFiles, UnknownSymbolsAreRefusedBeforeAnythingIsWritten) {
   SliceList s = small_cell();
   s.atoms.push_back(make_atom("xx", 1, 1, 1));
-  const std::string out = console_of([&] {
-    s.write_krk("u.krk");
-    s.write_xyz("u.xyz");
-  });
-  EXPECT_NE(out.find("errore di riconoscimento\n"), std::string::npos);
-  EXPECT_EQ(file_text("u.krk"), file_text(testpaths::fixtures("sample/small.krk")));
-  EXPECT_EQ(file_text("u.xyz"), file_text(testpaths::fixtures("sample/small.xyz")));
+  for (const char* name : {"u.krk", "u.xyz"}) {
+    marvitel::testing::respond_message(
+        ui::mrOk, std::string("cannot write ") + name + ": atom 3 has the symbol \"xx\", which names no element");
+    console_of([&] { EXPECT_EQ(std::string(name) == "u.krk" ? s.write_krk(name) : s.write_xyz(name), -1); });
+    EXPECT_FALSE(std::filesystem::exists(name));
+  }
 }
 
 TEST(SampleFiles, KrkRoundTripKeepsSymbolsPositionsAndDebyeWaller) {
@@ -104,9 +103,9 @@ TEST(SampleFiles, KrkRoundTripKeepsSymbolsPositionsAndDebyeWaller) {
     EXPECT_NEAR(r.atom(i).y, s.atom(i).y, 1e-8);
     EXPECT_NEAR(r.atom(i).z, s.atom(i).z, 1e-8);
     EXPECT_NEAR(r.atom(i).dw, s.atom(i).dw, 5e-5);
-    EXPECT_EQ(r.atom(i).occupancy, 1.0);
+    EXPECT_EQ(r.atom(i).occupancy, s.atom(i).occupancy);  // 0.5 for every odd atom, as written
   }
-  EXPECT_EQ(r.partial, 0);
+  EXPECT_EQ(r.partial, 1);
   EXPECT_EQ(r.name, "round.krk");
   EXPECT_DOUBLE_EQ(r.box.lim[0], -3);
   EXPECT_DOUBLE_EQ(r.box.size[2], 22);
@@ -270,7 +269,8 @@ TEST(SampleFiles, CountLinesAndHeader) {
   const struct {
     const char* text;
     int count;
-  } headers[] = {{"12\nx\n", 12}, {"7 atoms\nx\n", 7}, {"Si 0 0 0\n", 0}, {"title\n", 0}, {"12\n", -1}, {"", -1}};
+  } headers[] = {{"12\nx\n", 12}, {"7 atoms\nx\n", 7}, {"Si 0 0 0\n", 0}, {"title\n", 0}, {"12\n", -1}, {"", -1},
+                 {"0\nlim= 0 0 0\n", -2}};  // a header of 0 atoms
   for (const auto& h : headers) {
     write_text("h.txt", h.text);
     std::FILE* f = std::fopen("h.txt", "r");
@@ -311,12 +311,15 @@ TEST(SampleFiles, RealCoordinateFilesOfOtherPrograms) {
   EXPECT_FALSE(is_numbered_layout(testpaths::shared("realdata/xyz/Si_cluster.xyz")));
 }
 
-TEST(SampleFiles, KindsByTheLastFourCharacters) {
+TEST(SampleFiles, KindsByTheLastFourCharactersInAnyCase) {
   const struct {
     const char* name;
     sample_file_kind open, save;
   } cases[] = {{"a.krk", sample_file_kind::krk, sample_file_kind::krk},
-               {"a.KRK", sample_file_kind::coordinates, sample_file_kind::krk},
+               {"a.KRK", sample_file_kind::krk, sample_file_kind::krk},
+               {"UP.AT", sample_file_kind::mactempas_at, sample_file_kind::mactempas_at},
+               {"A.XYZ", sample_file_kind::coordinates, sample_file_kind::xyz},
+               {"a.Ste", sample_file_kind::recipe, sample_file_kind::recipe},
                {"a.xyz", sample_file_kind::coordinates, sample_file_kind::xyz},
                {"a.xyq", sample_file_kind::coordinates, sample_file_kind::xyz},
                {"a.ste", sample_file_kind::recipe, sample_file_kind::recipe},
@@ -370,4 +373,45 @@ TEST(SampleFiles, OpenAndSaveSampleCommands) {
   ASSERT_EQ(r.atom(0).n_alternatives(), 1);
   EXPECT_STREQ(r.atom(0).alternatives[0].symbol, "In");
   EXPECT_NEAR(r.atom(0).alternatives[0].occupancy, 0.4, 1e-12);
+}
+
+// A line that starts as an atom but whose position is no finite number refuses the file, naming the
+// line, with or without a count; atomic numbers in place of symbols name their elements; a .krk
+// atomic number that is not whole is refused (14.5 was read as Si).
+TEST(SampleFiles, CoordinateAndKrkLinesThatDoNotReadRefuseTheFile) {
+  using marvitel::testing::respond_message;
+  const struct {
+    const char* file;
+    const char* text;
+    const char* said;
+  } refused[] = {
+      {"counted.xyz", "3\ntitle\nSi 0 0 0\nSi 1 nan 1\nO 2 2 2\n", "counted.xyz: line 4 holds no position x y z"},
+      {"plain.xyz", "Si 0 0 0\r\nSi 1 nan 1\r\nO 2 2 2\r\n", "plain.xyz: line 2 holds no position x y z"},
+      {"half.krk", "sl_th= 1  lim= 0 0 0\n 4 5 6\n 14.5 1 1 1 1 0\n -1\n",
+       "half.krk: line 3 holds an atomic number that is not a whole number"},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.file);
+    write_text(c.file, c.text);
+    SliceList s = previous();
+    respond_message(ui::mrOk, std::string(c.said) + "; the sample was not changed");
+    console_of([&] {
+      EXPECT_EQ(std::string(c.file).find(".krk") != std::string::npos ? s.read_krk(c.file) : s.read_coords(c.file, 0, 0, 0),
+                -1);
+    });
+    expect_unchanged(s);
+  }
+  // Atomic numbers as symbols, a comment line and a blank one, CRLF ends and no final line end.
+  write_text("numbers.xyz", "2\r\ncell of SiO\r\n# silicon first\r\n\r\n14 0 0 0\r\n8 1.5 1.5 1.5");
+  SliceList n;
+  console_of([&] { EXPECT_EQ(n.read_coords("numbers.xyz", 0, 0, 0), 0); });
+  ASSERT_EQ(n.n_atoms(), 2);
+  EXPECT_STREQ(n.atom(0).symbol, "Si");
+  EXPECT_STREQ(n.atom(1).symbol, "O");
+  EXPECT_DOUBLE_EQ(n.atom(1).z, 1.5);
+  // So the file saves: 2 atoms of Z 14 and 8.
+  console_of([&] { EXPECT_EQ(n.write_krk("numbers.krk"), 0); });
+  SliceList k;
+  console_of([&] { EXPECT_EQ(k.read_krk("numbers.krk"), 0); });
+  EXPECT_EQ(k.n_atoms(), 2);
 }
