@@ -58,6 +58,20 @@ bool ask_diffuse_input(diffuse_input& in) {
   return true;
 }
 
+// The detector ring of slots 4 and 5 (mrad): false, after a message naming the command, when it
+// holds no angle (outer not above inner, a negative inner, an infinite outer).
+bool detector_ring_ok(const Param_cl& table, const char* command) {
+  const double inner = table.get(4), outer = table.get(5);
+  if (outer > inner && inner >= 0 && std::isfinite(outer)) return true;
+  char text[200];
+  std::snprintf(text, sizeof text,
+                "%s: the detector angles (slots 4 and 5: %g and %g mrad) hold no ring: "
+                "set the outer angle above the inner one",
+                command, inner, outer);
+  ::Application.message_box(text, "guarda", ui::mbOk);
+  return false;
+}
+
 }  // namespace
 
 // The thermal displacement of Z from the Debye-Waller table (slot 26 for a negative entry), printed
@@ -78,16 +92,7 @@ void TForm1::mucalc1Click(ui::Component*) {
   diffuse_input in;
   if (!ask_diffuse_input(in)) return;
   // The detector window needs a ring: without one the cross section is 0 and the extinction infinite.
-  const double inner = param_table.get(4), outer = param_table.get(5);
-  if (in.window && !(outer > inner && inner >= 0 && std::isfinite(outer))) {
-    char text[200];
-    std::snprintf(text, sizeof text,
-                  "mu calc: the detector angles (slots 4 and 5: %g and %g mrad) hold no ring: "
-                  "set the outer angle above the inner one",
-                  inner, outer);
-    ::Application.message_box(text, "guarda", ui::mbOk);
-    return;
-  }
+  if (in.window && !detector_ring_ok(param_table, "mu calc")) return;
   const double M = diffuse_exponent(in.Z);
   double q0 = 0, q1 = 100000;
   if (in.window) {
@@ -109,16 +114,7 @@ void TForm1::mucalc1Click(ui::Component*) {
 // (weighted by it) and within the detector of slots 4 and 5 (solid-angle weighted).
 void TForm1::Calcteta1Click(ui::Component*) {
   // The mean angle within the detector needs a ring: without one it is 0 / 0.
-  const double inner = param_table.get(4), outer = param_table.get(5);
-  if (!(outer > inner && inner >= 0 && std::isfinite(outer))) {
-    char text[200];
-    std::snprintf(text, sizeof text,
-                  "Calc teta: the detector angles (slots 4 and 5: %g and %g mrad) hold no ring: "
-                  "set the outer angle above the inner one",
-                  inner, outer);
-    ::Application.message_box(text, "guarda", ui::mbOk);
-    return;
-  }
+  if (!detector_ring_ok(param_table, "Calc teta")) return;
   const double kv = param_table.get(18), gamma = 1 + kv / 511;
   double lambda = 0;
   if (!beam_wavelength(kv, "Simulate > mu model > Calc teta", lambda)) return;
