@@ -384,8 +384,10 @@ double focus_chisq(double* free_values) {
 
 double focus_correlation_merit(double* free_values) {
   const profile_analysis_module& st = profile_analysis_state();
-  // Always Cs, defocus, energy, aperture, frequency as the default flags lay them out.
-  const double v[6] = {0, st.fixed_values[1], free_values[1], st.fixed_values[2], free_values[2], st.fixed_values[3]};
+  // Cs, defocus, energy, aperture, frequency: the free ones from the fit, the others held, in the
+  // layout the flags give (as the plain chi-square reads them).
+  double v[6];
+  unpack_parameters(v, 5, st.free_flags, free_values);
   profili a;
   theoretical_focal_series(a, v, st.focus_series);
   const profili& d = st.focus_series;

@@ -325,6 +325,27 @@ TEST_F(ProfileAnalysis, CorrelationMeritIsOneMinusTheLinearCorrelation) {
   }
 }
 
+TEST_F(ProfileAnalysis, CorrelationMeritReadsTheParametersInTheFlagsLayout) {
+  // Data made by the model itself correlate fully (merit 0) at the true parameters, whichever of
+  // them are free: defocus and frequency, defocus and aperture, or Cs and energy.
+  profili grid;
+  for (int i = 0; i < 11; ++i) grid.add_point(-500.0 + 100.0 * i, 0);
+  const double truth[6] = {0, 1.2, -200, 200, 10, 0.306};
+  profili data;
+  theoretical_focal_series(data, truth, grid);
+  const int layouts[3][5] = {{0, 1, 0, 0, 1}, {0, 1, 0, 1, 0}, {1, 0, 1, 0, 0}};
+  for (const auto& flags : layouts) {
+    set_free_parameters(flags, 5);
+    double v[6] = {0, 1.2, -200, 200, 10, 0.306}, free_values[11], lengths[11];
+    pack_focus_parameters(v, profile_analysis_state().free_flags, free_values, lengths);
+    profile_analysis_state().focus_series = data;
+    ::testing::internal::CaptureStdout();
+    const double got = focus_correlation_merit(free_values);
+    ::testing::internal::GetCapturedStdout();
+    EXPECT_NEAR(got, 0.0, 1e-9) << flags[0] << flags[1] << flags[2] << flags[3] << flags[4];
+  }
+}
+
 TEST_F(ProfileAnalysis, SimplexFitsDefocusAndApertureWhateverTheFlags) {
   profili grid;
   for (int i = 0; i < 21; ++i) grid.add_point(50.0 * i, 0);
