@@ -16,6 +16,7 @@
 #include "mainwindow/form1.h"
 #include "platform/ui/application.h"
 #include "sample/fs_conversion.h"
+#include "sample/recipe_checks.h"
 #include "sample/sample_file_commands.h"
 
 namespace {
@@ -166,7 +167,12 @@ void TForm1::Open1Click(ui::Component* Sender) {
   const sample_file_kind kind = open_sample_kind(path);
   switch (kind) {
     case sample_file_kind::recipe:
-      if (sample_recipe.read_file(path.c_str()) != 0) cannot_read(path);
+      if (sample_recipe.read_file(path.c_str()) != 0) {
+        // The box says why: the reason begins with the file's name, said once.
+        std::string why = recipe_read_failure();
+        if (why.rfind(path + ": ", 0) == 0) why.erase(0, path.size() + 2);
+        Application.message_box("cannot read " + path + (why.empty() ? "" : ": " + why), "guarda", ui::mbOk);
+      }
       return;
     case sample_file_kind::txt_cell:
       if (supercell.read_txt_cell(path, crystal_cell) == -1) {
