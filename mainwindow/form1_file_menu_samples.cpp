@@ -18,6 +18,7 @@
 #include "sample/fs_conversion.h"
 #include "sample/recipe_checks.h"
 #include "sample/sample_file_commands.h"
+#include "sample/windows/cell_generator_result.h"
 
 namespace {
 
@@ -82,6 +83,10 @@ void TForm1::OpenCells1Click(ui::Component* Sender) {
   if (!apricell->Execute()) return;
   const std::string path = apricell->Files().empty() ? apricell->FileName() : apricell->Files().front();
   const std::string ending = ending_of(path);
+  // A ".uce" file gives the lattice and the asymmetric atoms; the generator makes the cell from
+  // them. When it is cancelled the cell as it was comes back whole: the file's lattice with the
+  // atoms and volume of the cell before would be a cell of neither.
+  const unitcell_cl cell_before = crystal_cell;
   if (ending == ".uce") {
     // A file without a CELL line, with fewer atoms than it announces, or empty leaves the cell as
     // it was; the generator is not shown as if it had been read.
@@ -119,6 +124,10 @@ void TForm1::OpenCells1Click(ui::Component* Sender) {
   }
   // Whatever was read, the unit-cell generator shows the cell.
   Unitcellgen1Click(nullptr);
+  if (ending == ".uce" && !cell_generator_created()) {
+    crystal_cell = cell_before;
+    std::printf("the cell of %s was not generated: the cell is as it was\n", path.c_str());
+  }
 }
 
 void TForm1::enable_cell_windows() {

@@ -15,6 +15,7 @@
 #include "sample/fs_conversion.h"
 #include "sample/mackay.h"
 #include "sample/recipe_checks.h"
+#include "sample/windows/cell_generator_result.h"
 #include "sample/windows/diff.h"
 #include "sample/windows/sampleedit.h"
 #include "sample/windows/slic_gen.h"
@@ -86,7 +87,14 @@ void TForm1::slicegen1Click(ui::Component*) {
 }
 
 // Sample > Unit_cell_gen: on Ok the supercell counts as a crystal sample and the cell windows open up.
+namespace {
+bool generator_created = false;
+}  // namespace
+
+bool cell_generator_created() { return generator_created; }
+
 void TForm1::Unitcellgen1Click(ui::Component*) {
+  generator_created = false;
   // Cancel gives back the cell and the supercell as they were when the generator opened.
   const unitcell_cl cell_before = crystal_cell;
   const std::vector<atom_> atoms_before = supercell.atoms;
@@ -102,6 +110,7 @@ void TForm1::Unitcellgen1Click(ui::Component*) {
     supercell.partial = partial_before;
     return;
   }
+  generator_created = true;
   // The slices follow the cell just created: one slice through the whole cell.
   supercell.selection.clear();
   supercell.reslice(1);

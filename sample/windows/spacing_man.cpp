@@ -102,9 +102,10 @@ void Tspacing_man::Button2Click(ui::Component*) {
     double y1 = 0, y2 = 0;
     for (const refl& r : cell.refls) {
       const double q = 1.0 / r.d_spacing;
+      // Every reflection of the window adds to it.
       if (q > s && q < s + 0.01) {
-        y1 = r.f_sq;
-        y2 = r.mu * r.f_sq;
+        y1 += r.f_sq;
+        y2 += r.mu * r.f_sq;
       }
     }
     plain.add_point(s, y1);
