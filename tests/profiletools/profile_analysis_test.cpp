@@ -200,6 +200,13 @@ TEST_F(ProfileAnalysis, MtfMatchesTheTransformOfTheProbeIntensityWithAndWithoutC
       }
     }
   }
+  // Cs 1 mm at 0.1 1/A, where the transfer falls fastest: the 2-D transform of |probe|^2 gives
+  // 0.2887 (numpy on a 601 x 601 and a 1201 x 1201 aperture grid agree to 1e-4); the radial sums
+  // come within 0.7 % of it (they stood 1.2 % above with the frequencies at the steps' starts).
+  {
+    const double basic[4] = {1.0, 0.0, 200, 10};
+    EXPECT_NEAR(mtf_value(0.1, basic) / mtf_value(0, basic), 0.2887, 0.0021);
+  }
   // The reference itself, against values of the same transform computed independently.
   EXPECT_NEAR(probe_intensity_transfer(0.1, 1.0, 0.0, kLambda200, kmax), 0.2886, 1e-3);
   EXPECT_NEAR(probe_intensity_transfer(0.3, 0.0, 0.0, kLambda200, kmax), 0.5326, 1e-3);
