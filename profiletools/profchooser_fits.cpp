@@ -330,7 +330,7 @@ void Tprofchooser::multigauss1Click(ui::Component*) {
     p[2] = std::fabs(hi - p[1]);
     p[3] = centroid;
     p[4] = half;
-  } else {
+  } else if (terms > 1) {
     multigauss_start(*a, p[1], centroid, half, terms, p);
   }
   for (int i = 2; i <= na; ++i) std::printf("par %d=%e\n", i, p[i]);
@@ -525,7 +525,7 @@ void Tprofchooser::Circle1Click(ui::Component*) {
 
 void Tprofchooser::lorentz11Click(ui::Component*) {
   profili* a = fit_operand(1);
-  if (a == nullptr || !enough_points(*this, *a, 4, "gaussian")) return;
+  if (a == nullptr || !enough_points(*this, *a, 4, "lorentzian")) return;
   std::vector<double> p = params(4);
   if (!peak_start(*this, *a, p)) return;
   const int steps = a->fit_lorentz(p.data(), 4);

@@ -194,10 +194,11 @@ TEST_F(LayeredSample, PictureOfAFullySharedSiteHasNoEmptyShare) {
     e.substi1->SetCells(3, 1, "0.5");
     e.substi1->SetCells(4, 1, "0.5");
     e.draw_sample(1);
-    EXPECT_EQ(coloured(e), plain);
-    // Old 0.5 with new 0: half the disc is empty, so fewer pixels are coloured.
+    // The site's two discs of 10 pixels (about 78 each) stay coloured, up to the pie's edge pixels.
+    EXPECT_NEAR(coloured(e), plain, 10);
+    // Old 0.5 with new 0: half of each of the two discs is empty, about 78 pixels white.
     e.substi1->SetCells(4, 1, "0");
     e.draw_sample(1);
-    EXPECT_LT(coloured(e), plain);
+    EXPECT_LT(coloured(e), plain - 40);
   });
 }

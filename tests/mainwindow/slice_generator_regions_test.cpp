@@ -130,7 +130,12 @@ TEST_F(SliceRegions, LimitsToZeroThenOkKeepTheBoxWithTheAtoms) {
   SliceList& s = form->supercell;
   for (atom_& a : s.atoms) a.x += 1.5;
   s.box.lim[0] = 1.5;
-  run([&](Tslic_gen& w) { w.Button11->Click(); }, ui::mrOk);
+  run(
+      [&](Tslic_gen& w) {
+        w.Button11->Click();
+        w.botton_OK->SetEnabled(true);  // as after "Automatic slice": Ok applies the window's geometry
+      },
+      ui::mrOk);
   EXPECT_EQ(s.box.lim[0], 0);
   EXPECT_EQ(s.min_coord(0), 1);
   int sliced = 0;

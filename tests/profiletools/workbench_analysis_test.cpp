@@ -303,9 +303,9 @@ TEST_F(Workbench, RobustLineDropsOneOutlierAndTwo) {
 
   // An all-zero curve has a zero background: it is refused with a message, nothing appended.
   put(f_of("zero", 20, 0, 1, [](double) { return 0.0; }));
-  select(w, {count() - 1});
   const int before = count();
   for (handler_fn h : {&Tprofchooser::fittedline1Click, &Tprofchooser::interpolatedline1Click}) {
+    select(w, {count() - 1});
     mt::respond_message(ui::mrOk, "the fitted background is 0 at some point of a selected curve: that curve was not divided");
     run(w, h);
     EXPECT_EQ(count(), before);

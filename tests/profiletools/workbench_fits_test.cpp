@@ -718,6 +718,53 @@ TEST_F(WorkbenchFits, MultiSqrt2ReportsPositiveRadii) {
   EXPECT_NEAR(p[5], 10, 1e-4);
 }
 
+// Two and three separate peaks over a background: the terms start at the curve's highest maxima,
+// apart from each other, and the fit finds every peak (the made values), not one term repeated.
+TEST_F(WorkbenchFits, MultigaussStartsItsTermsApart) {
+  struct Case {
+    std::vector<double> truth;  // background, then A, centre, width per term
+    const char* answer;
+  } cases[] = {{{3, 2, 6, 1.5, 2, 13, 1.5}, "2"}, {{1, 5, 5, 1, 3, 12, 1.2, 4, 19, 0.8}, "3"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answer);
+    const std::vector<double> t = c.truth;
+    start({curve("peaks", 97, [](int i) { return 0.25 * i; }, [t](double x) {
+      double y = t[0];
+      for (size_t k = 1; k + 2 < t.size(); k += 3) y += t[k] * std::exp(-std::pow((x - t[k + 1]) / t[k + 2], 2));
+      return y;
+    })});
+    answer({std::to_string(t[0]), c.answer});
+    const int before = w->notem->Lines().Count();
+    click("multigauss1");
+    std::vector<double> p = memo_numbers(w, before);
+    ASSERT_EQ(p.size(), t.size()) << memo_text(w, before);
+    // Terms in any order: match each made peak to the fitted term of the nearest centre.
+    EXPECT_NEAR(p[0], t[0], 1e-3);
+    for (size_t k = 1; k + 2 < t.size(); k += 3) {
+      size_t best = 1;
+      for (size_t j = 1; j + 2 < p.size(); j += 3)
+        if (std::fabs(p[j + 1] - t[k + 1]) < std::fabs(p[best + 1] - t[k + 1])) best = j;
+      EXPECT_NEAR(p[best], t[k], 1e-3) << memo_text(w, before);
+      EXPECT_NEAR(p[best + 1], t[k + 1], 1e-3);
+      EXPECT_NEAR(p[best + 2], t[k + 2], 1e-3);
+    }
+  }
+}
+
+// Gaussian and exponential fits on two points (fewer than their parameters) are refused: no
+// curve and no parameters of 1e61.
+TEST_F(WorkbenchFits, PeakFitsNeedAsManyPointsAsParameters) {
+  start({curve("two", 2, [](int i) { return static_cast<double>(i); }, [](double x) { return 1 + x; })});
+  for (const char* item : {"gaussfit1", "exp1"}) {
+    SCOPED_TRACE(item);
+    mt::respond_message(ui::mrOk, "arg1 has 2 points");
+    const int before = w->notem->Lines().Count();
+    click(item);
+    EXPECT_EQ(count(), 1);
+    EXPECT_EQ(w->notem->Lines().Count(), before);
+  }
+}
+
 // A fit that runs away from the data is not shown: "multi sqrt" started from amplitudes of 1e300 on
 // a disc of height 20 leaves a curve of 1e301; a message, no curve and no parameters.
 TEST_F(WorkbenchFits, DivergedSqrtFitIsNotShown) {
