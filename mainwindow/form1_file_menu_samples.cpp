@@ -83,10 +83,6 @@ void TForm1::OpenCells1Click(ui::Component* Sender) {
   if (!apricell->Execute()) return;
   const std::string path = apricell->Files().empty() ? apricell->FileName() : apricell->Files().front();
   const std::string ending = ending_of(path);
-  // A ".uce" file gives the lattice and the asymmetric atoms; the generator makes the cell from
-  // them. When it is cancelled the cell as it was comes back whole: the file's lattice with the
-  // atoms and volume of the cell before would be a cell of neither.
-  const unitcell_cl cell_before = crystal_cell;
   if (ending == ".uce") {
     // A file without a CELL line, with fewer atoms than it announces, or empty leaves the cell as
     // it was; the generator is not shown as if it had been read.
@@ -124,9 +120,15 @@ void TForm1::OpenCells1Click(ui::Component* Sender) {
   }
   // Whatever was read, the unit-cell generator shows the cell.
   Unitcellgen1Click(nullptr);
+  // A ".uce" file gives the lattice and the asymmetric atoms; the generator makes the cell's atoms
+  // from them. When it is cancelled the file's lattice stays, and the atoms of the cell before are
+  // not taken for its atoms: the cell has none until the generator creates them.
   if (ending == ".uce" && !cell_generator_created()) {
-    crystal_cell = cell_before;
-    std::printf("the cell of %s was not generated: the cell is as it was\n", path.c_str());
+    crystal_cell.atoms.clear();
+    crystal_cell.n_atoms = 0;
+    crystal_cell.refls.clear();
+    crystal_cell.set_bases();
+    std::printf("the cell of %s was not generated: it holds no atoms yet\n", path.c_str());
   }
 }
 

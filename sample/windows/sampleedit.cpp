@@ -629,10 +629,11 @@ void Tsampleedit1::set_element_colour(const std::string& s) {
 void Tsampleedit1::sector(int x, int y, double f1, double f2) {
   const double two_pi = 2 * 3.141592653589793;
   if (!std::isfinite(f1) || !std::isfinite(f2)) return;  // an occupancy that is no number
-  Imagine1->Canvas()->Pie(x, y, x + 10, y + 10, x + 10 + static_cast<int>(10 * std::cos(two_pi * f1)),
-                          y + 10 + static_cast<int>(10 * std::sin(two_pi * f1)),
-                          x + 10 + static_cast<int>(10 * std::cos(two_pi * f2)),
-                          y + 10 + static_cast<int>(10 * std::sin(two_pi * f2)));
+  // The pie's ends are given as directions from the disc's centre (x + 5, y + 5).
+  Imagine1->Canvas()->Pie(x, y, x + 10, y + 10, x + 5 + static_cast<int>(std::lround(10 * std::cos(two_pi * f1))),
+                          y + 5 + static_cast<int>(std::lround(10 * std::sin(two_pi * f1))),
+                          x + 5 + static_cast<int>(std::lround(10 * std::cos(two_pi * f2))),
+                          y + 5 + static_cast<int>(std::lround(10 * std::sin(two_pi * f2))));
 }
 
 void Tsampleedit1::draw_sample(int rows) {

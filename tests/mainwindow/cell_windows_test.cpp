@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 
@@ -37,18 +38,19 @@ class CellWindows : public testforms::FormTest {
 
 }  // namespace
 
-// Gold, then a triclinic ".uce" whose generator is cancelled: the cell is gold's again (a =
-// 4.07825 A), and Spacing lists gold's reflections, 111 first at d = a / sqrt 3 = 2.3546 A.
-TEST_F(CellWindows, SpacingAfterACancelledGeneratorListsTheCellBefore) {
+// Gold, then a triclinic ".uce" whose generator is cancelled: the file's lattice stays but gold's
+// atoms are not taken for its atoms, so Spacing says the cell has none instead of listing the
+// triclinic spacings with gold's structure factors.
+TEST_F(CellWindows, SpacingAfterACancelledGeneratorListsNothingOfAnotherCell) {
   open_cell(testpaths::shared("realdata/cif/pt_Au.cif"));
-  const double a = form->crystal_cell.a;
   std::ofstream("tri.uce") << "NATOM   1\nCELL   5 6 7 80 85 95\nGa   31   0.1 0.2 0.3 1 0.05 0\nRGNR   1\nSTN   1\n";
   open_cell("tri.uce", false);
-  EXPECT_EQ(form->crystal_cell.a, a);
-  EXPECT_EQ(form->crystal_cell.alpha, 90);
+  EXPECT_EQ(form->crystal_cell.a, 5);
+  EXPECT_EQ(form->crystal_cell.n_atoms, 0);
   Tspacing_man& w = spacing();
+  mt::respond_message(ui::mrOk, "The cell holds no atoms");
   w.BitBtn1->Click();
-  EXPECT_EQ(w.Refl_list->Cells(3, 1), "2.3546");
+  EXPECT_EQ(w.Refl_list->Cells(3, 1), "");
 }
 
 // Zinc (hcp): 0 0 1 is kinematically forbidden (F = f (1 + exp(i pi l)) = 0 for odd l). Shown with

@@ -174,14 +174,19 @@ TEST_F(LayeredSample, MatchRefusesACompoundMissingFromTheMaterials) {
   });
 }
 
-// A site shared half and half (old 0.5 + new 0.5 = 1) is coloured all over, as a site without a
-// rule: the picture has as many coloured pixels with the rule as without it.
+// A site shared half and half (old 0.5 + new 0.5 = 1) is filled all over, host and substitute,
+// as a site without a rule (its two discs of 10 pixels hold about 52 fill pixels each; the pie's
+// radii are drawn in the pen's black, up to 10 pixels a disc). Old 0.5 with new 0 leaves half of
+// each disc empty: about 26 fill pixels fewer a disc.
 TEST_F(LayeredSample, PictureOfAFullySharedSiteHasNoEmptyShare) {
-  auto coloured = [](Tsampleedit1& e) {
+  auto filled = [](Tsampleedit1& e) {
     gfx::Bitmap& b = *e.Imagine1->Picture();
     int n = 0;
     for (int y = 0; y < b.Height(); ++y)
-      for (int x = 0; x < b.Width(); ++x) n += b.Pixels(x, y) != clWhite;
+      for (int x = 0; x < b.Width(); ++x) {
+        const int c = b.Pixels(x, y);
+        n += c != clWhite && c != clBlack;
+      }
     return n;
   };
   run_editor([&](Tsampleedit1& e) {
@@ -190,15 +195,13 @@ TEST_F(LayeredSample, PictureOfAFullySharedSiteHasNoEmptyShare) {
     e.substi1->SetCells(3, 1, "1");
     e.substi1->SetCells(4, 1, "0");
     e.draw_sample(1);
-    const int plain = coloured(e);
+    const int plain = filled(e);
     e.substi1->SetCells(3, 1, "0.5");
     e.substi1->SetCells(4, 1, "0.5");
     e.draw_sample(1);
-    // The site's two discs of 10 pixels (about 78 each) stay coloured, up to the pie's edge pixels.
-    EXPECT_NEAR(coloured(e), plain, 10);
-    // Old 0.5 with new 0: half of each of the two discs is empty, about 78 pixels white.
+    EXPECT_GT(filled(e), plain - 25);
     e.substi1->SetCells(4, 1, "0");
     e.draw_sample(1);
-    EXPECT_LT(coloured(e), plain - 40);
+    EXPECT_LT(filled(e), plain - 50);
   });
 }
