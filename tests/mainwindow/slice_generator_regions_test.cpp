@@ -183,9 +183,7 @@ TEST_F(SliceRegions, MosaicTilesCoverEveryColumnOnce) {
     for (int j = 0; j < 2; j++) {
       const std::string name = "x" + std::to_string(i) + "_y" + std::to_string(j) + "_sample.krk";
       SliceList tile;
-      testing::internal::CaptureStdout();
       ASSERT_EQ(tile.read_krk(name), 0) << name;
-      testing::internal::GetCapturedStdout();
       EXPECT_EQ(tile.n_atoms(), 25) << name;
       total += tile.n_atoms();
       EXPECT_NEAR(tile.box.lim[0], 7.5 * i, 1e-6) << name;

@@ -515,7 +515,7 @@ TEST_F(SliceTools, MosaicTilesAndScanningRegion) {
     EXPECT_EQ(P.get(127), 15);
     EXPECT_EQ(P.get(128), 45);
 
-    // Tiles of 3 A from 0 to 6 A in steps of 2 and 3: the atoms at 1, 3, 5 fall in some.
+    // Tiles of 3 A from 0 to 6 A in steps of 3 along x and 2 along y: the atoms at 1, 3, 5 fall in some.
     w.bxf->SetText("6");
     w.byf->SetText("6");
     w.set_mosy->SetValue(3);
@@ -532,7 +532,8 @@ TEST_F(SliceTools, MosaicTilesAndScanningRegion) {
         const std::string name = "x" + std::to_string(i) + "_y" + std::to_string(j) + "_sample.krk";
         SliceList tile;
         ASSERT_EQ(tile.read_krk(name), 0) << name;
-        EXPECT_EQ(tile.n_atoms(), 3) << name;  // one column of x and y, three z
+        // Tiles take their lower edges: [0, 3) holds x = 1, [3, 6) x = 3 and 5; one y, three z.
+        EXPECT_EQ(tile.n_atoms(), i == 0 ? 3 : 6) << name;
       }
     EXPECT_EQ(Form1->supercell.n_atoms(), before);
     // Positions without atoms write nothing.
