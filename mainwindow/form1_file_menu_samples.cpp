@@ -17,7 +17,9 @@
 #include "mainwindow/form1.h"
 #include "platform/ui/application.h"
 #include "sample/fs_conversion.h"
+#include "sample/recipe_checks.h"
 #include "sample/sample_file_commands.h"
+#include "sample/windows/cell_generator_result.h"
 
 namespace {
 
@@ -122,6 +124,16 @@ void TForm1::OpenCells1Click(ui::Component* Sender) {
   }
   // Whatever was read, the unit-cell generator shows the cell.
   Unitcellgen1Click(nullptr);
+  // A ".uce" file gives the lattice and the asymmetric atoms; the generator makes the cell's atoms
+  // from them. When it is cancelled the file's lattice stays, and the atoms of the cell before are
+  // not taken for its atoms: the cell has none until the generator creates them.
+  if (ending == ".uce" && !cell_generator_created()) {
+    crystal_cell.atoms.clear();
+    crystal_cell.n_atoms = 0;
+    crystal_cell.refls.clear();
+    crystal_cell.set_bases();
+    std::printf("the cell of %s was not generated: it holds no atoms yet\n", path.c_str());
+  }
 }
 
 void TForm1::enable_cell_windows() {
@@ -170,7 +182,12 @@ void TForm1::Open1Click(ui::Component* Sender) {
   const sample_file_kind kind = open_sample_kind(path);
   switch (kind) {
     case sample_file_kind::recipe:
-      if (sample_recipe.read_file(path.c_str()) != 0) cannot_read(path);
+      if (sample_recipe.read_file(path.c_str()) != 0) {
+        // The box says why: the reason begins with the file's name, said once.
+        std::string why = recipe_read_failure();
+        if (why.rfind(path + ": ", 0) == 0) why.erase(0, path.size() + 2);
+        Application.message_box("cannot read " + path + (why.empty() ? "" : ": " + why), "guarda", ui::mbOk);
+      }
       return;
     case sample_file_kind::txt_cell:
       if (supercell.read_txt_cell(path, crystal_cell) == -1) {

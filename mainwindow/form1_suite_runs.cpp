@@ -11,6 +11,7 @@
 #include "mainwindow/form1.h"
 #include "platform/ui/application.h"
 #include "sample/fs_conversion.h"
+#include "sample/recipe_checks.h"
 #include "simulation/potenziale.h"
 #include "simulation/suite_run.h"
 
@@ -197,9 +198,13 @@ int TForm1::autosize_scan() {
 // The column sample of the layered recipe, built and cut into slices of the supercell's slice
 // thickness (rounded to a whole count); -1 with the message when a slice would hold no atom.
 int TForm1::slice_column_sample(const char* empty_slice_message) {
+  if (const std::string unknown = recipe_unknown_symbol(sample_recipe); !unknown.empty()) {
+    message(("The sample recipe's " + unknown + ": nothing was built").c_str());
+    return -1;
+  }
   fs_load_sample(sample_recipe, param_table, dw_table);
-  if (fs_build_atoms_columns(sample_recipe, supercell, options.column_cap) < 0) {
-    message(column_too_large_message);
+  if (const int built = fs_build_atoms_columns(sample_recipe, supercell, options.column_cap); built < 0) {
+    message(built == fs_too_thin ? column_too_thin_message : column_too_large_message);
     return -1;
   }
   enable_menu_item("slicegen1");

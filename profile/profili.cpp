@@ -185,6 +185,8 @@ void profili::get_line(double start[2], double end[2], int& w) const {
 }
 
 int profili::find_index(double v) const {
+  // A place left of a rising curve names its first point, not its last.
+  if (len > 0 && v < x[0] && (len == 1 || x[0] <= x[1])) return 0;
   for (int i = 0; i < len - 1; i++)
     if (x[i] <= v && v < x[i + 1]) return i;
   return len - 1;

@@ -85,7 +85,8 @@ class profili {
   int get_width() const { return width; }
 
   // Lookup and interpolation.
-  // First i with x[i] <= v < x[i+1] and i < len-1; len-1 when there is none.
+  // First i with x[i] <= v < x[i+1] and i < len-1; 0 left of a rising curve; len-1 when there is
+  // none (at or past the last x, or x not rising there).
   int find_index(double v) const;
   // The one linear interpolation of a curve, as numpy.interp: the straight line through the two
   // points of the segment whose x range holds v (the first such segment when x is not monotonic).
@@ -273,8 +274,10 @@ class profili {
   void divide_by_two_points(const int idx[2], const double w[2]);
   // This profile gets the points of d that fit f; returns the number removed.
   int reject_outliers(const profili& d, const profili& f);
-  void flatten_quadratic();
-  void flatten_linear();
+  // y divided by a robust parabola or straight line fitted to it; false, nothing changed, when
+  // the fitted background is 0 or not a number at some point.
+  bool flatten_quadratic();
+  bool flatten_linear();
 
   // Inversion and composition (profili_inverse.cpp); this profile is the one converted.
   int find_crossings(float v, double* o, int k) const;
@@ -326,7 +329,7 @@ class profili {
   void copy_from(const profili& other);
   // Replaces the points by n new zeroed ones.
   void make_points(int n);
-  void flatten_polynomial(int m);
+  bool flatten_polynomial(int m);
   void append_to_name(const char* suffix);
   template <class F>
   void combine_with(const profili& b, bool clamp_outside, F f);

@@ -353,15 +353,21 @@ void profili::moments(double& width_out, double& centroid, double& sum, double& 
     sum += std::fabs(y[i]);
     swx += std::fabs(y[i]) * x[i];
   }
-  centroid = swx / sum;
+  // Without weight (every y 0) the centroid is the plain mean of x and the width 0.
+  if (sum == 0.0) {
+    for (int i = 0; i < len; ++i) centroid += x[i];
+    centroid /= len;
+  } else {
+    centroid = swx / sum;
+  }
   mean = sum / len;
   double spread = 0.0, var = 0.0;
   for (int i = 0; i < len; ++i) {
     spread += std::fabs(y[i]) * (x[i] - centroid) * (x[i] - centroid);
     var += (y[i] - mean) * (y[i] - mean);
   }
-  width_out = std::sqrt(std::fabs(spread / sum) + 1e-15);
-  deviation = std::sqrt(std::fabs(var / len) + 1e-15);
+  width_out = sum > 0.0 ? std::sqrt(spread / sum) : 0.0;
+  deviation = std::sqrt(var / len);
 }
 
 double profili::entropy() const {

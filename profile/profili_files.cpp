@@ -386,7 +386,7 @@ int profili::import_column(const char* path, int n) {
     }
   };
   std::vector<std::string> t;
-  if (count > 0) split(lines[first_data], t, 20);
+  if (count > 0) split(lines[first_data], t, 1 << 20);
   const int columns = static_cast<int>(t.size());
   if (columns < n || count == 0) return -count;
 

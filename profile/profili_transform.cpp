@@ -430,23 +430,29 @@ int profili::reject_outliers(const profili& d_in, const profili& f_in) {
   return n - static_cast<int>(kx.size());
 }
 
-void profili::flatten_polynomial(int m) {
-  if (len < 1) return;
+bool profili::flatten_polynomial(int m) {
+  if (len < 1) return true;
   std::vector<double> a(m + 1, 0.0);
-  profili data(*this), current(*this), fit(*this);
-  int removed = 0;
-  do {
-    current.poly_fit(a.data(), m, profile_fit_error());
+  // Fit, drop the outliers of that fit, and fit again to what is left until a pass drops nothing
+  // (or would leave fewer points than coefficients): the last fit is made without its outliers.
+  profili data(*this), fit(*this);
+  data.poly_fit(a.data(), m, profile_fit_error());
+  for (;;) {
     fit = data;
     fit.poly_curve(a.data(), m);
-    removed = current.reject_outliers(data, fit);
-    data = current;
-    // A fit set smaller than the coefficient count would leave the polynomial undetermined.
-  } while (removed > 1 && current.len >= m);
+    profili kept;
+    const int removed = kept.reject_outliers(data, fit);
+    if (removed == 0 || kept.len < m) break;
+    data = kept;
+    data.poly_fit(a.data(), m, profile_fit_error());
+  }
   fit = *this;
   fit.poly_curve(a.data(), m);
+  for (int i = 0; i < len; ++i)
+    if (!std::isfinite(fit.y[i]) || fit.y[i] == 0.0) return false;
   for (int i = 0; i < len; ++i) y[i] /= fit.y[i];
+  return true;
 }
 
-void profili::flatten_quadratic() { flatten_polynomial(3); }
-void profili::flatten_linear() { flatten_polynomial(2); }
+bool profili::flatten_quadratic() { return flatten_polynomial(3); }
+bool profili::flatten_linear() { return flatten_polynomial(2); }

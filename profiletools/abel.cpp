@@ -32,10 +32,12 @@ profili& abel_inverse(profili& result, const profili& F, double d) {
     for (int i = 0; i < n; ++i) g.set_y(i, std::exp(d * std::sqrt(std::fabs(1.0 - F.get_x(i) * F.get_x(i)))) * F.get_y(i));
   profili dg;
   dg.derivative(g);
+  // A centred curve (x from -R to R) is even: a point left of the axis takes the radius |x| and
+  // the intervals beyond it on the right.
   for (int j = 0; j < n; ++j) {
-    const double r = F.get_x(j);
+    const double r = std::fabs(F.get_x(j));
     double s = 0.0;
-    for (int i = j; i <= n - 2; ++i) {
+    for (int i = F.get_x(j) < 0.0 ? 0 : j; i <= n - 2; ++i) {
       const double x0 = F.get_x(i), x1 = F.get_x(i + 1);
       if (!(x1 > x0) || !(x1 > r) || !(x1 > 0.0)) continue;
       const double m = dg.get_y(i);
@@ -112,10 +114,12 @@ profili& abel_inverse_3(profili& result, const profili& F) {
   // On the axis the curve is taken as even, F = F0 + c x^2 on its first interval.
   const int n = F.get_len();
   profili out(F);
+  // A centred curve (x from -R to R) is even: a point left of the axis takes the radius |x| and
+  // the intervals beyond it on the right.
   for (int i = 0; i < n; ++i) {
-    const double r = F.get_x(i), fr = F.get_y(i);
+    const double r = std::fabs(F.get_x(i)), fr = F.get_y(i);
     double s = 0.0;
-    int j = i;
+    int j = F.get_x(i) < 0.0 ? 0 : i;
     if (r <= 0.0 && i + 1 < n) {
       const double x1 = F.get_x(i + 1);
       if (x1 > r) s += 2.0 * (F.get_y(i + 1) - fr) / (x1 - r);

@@ -33,20 +33,25 @@ bool solve(double st, double amp, double kIn, double kN, double c, double dN, do
   return true;
 }
 
-// Index of P's point at z; a place left of the first point counts at the first point (the plain
-// index lookup would put it at the last).
-int place_index(const profili& P, double z) { return z < P.get_x(0) ? 0 : P.find_index(z); }
+// Index of P's point nearest to z (a walker is counted in the bin centred on that point).
+int place_index(const profili& P, double z) {
+  const int i = P.find_index(z);
+  if (i + 1 < P.get_len() && z - P.get_x(i) > P.get_x(i + 1) - z) return i + 1;
+  return i;
+}
 
 profili& segregation(profili& result, const profili& source, double x, bool floating) {
   const profili F(source);
   const double dx = F.print_size();
   const int n = static_cast<int>(F.get_len() * dx * per_monolayer);
+  // Monolayers are counted from the profile's first point, wherever the profile lies.
+  const double x0 = F.get_len() > 0 ? F.get_x(0) : 0.0;
   profili R;
-  R.init_uniform(n, monolayer, 0.0);
   double carried = 0.0;  // what floats on from the monolayer below
   for (int i = 0; i < n; ++i) {
-    const double v = F.interp_y(monolayer * i) + carried;
-    R.set_y(i, floating ? x * v : (1.0 - x) * v);
+    const double z = x0 + monolayer * i;
+    const double v = F.interp_y(z) + carried;
+    R.add_point(z, floating ? x * v : (1.0 - x) * v);
     carried = x * v;
   }
   result = R;
@@ -116,7 +121,8 @@ profili& diffuse_walk(const profili& start, const profili& diffusion, profili& r
   for (int w = 0; w < walkers; ++w) {
     double z = P.get_x(P.random_index_by_weight());
     for (int s = 0; s < steps; ++s) {
-      const double variance = dt * D.interp_y(z);
+      // One-dimensional diffusion: each step spreads the walker by the variance 2 D dt.
+      const double variance = 2.0 * dt * D.interp_y(z);
       z += rand_gauss(&state) * std::sqrt(std::max(0.0, variance));
     }
     h[static_cast<size_t>(place_index(P, z))] += 1.0;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // File menu of the workbench: curves read from text tables and DM3 spectra into the shared
 // profile list, and curves written back as "x y" text lines.
+#include <algorithm>
 #include <cctype>
 #include <cfloat>
 #include <cstdio>
@@ -224,14 +225,34 @@ void Tprofchooser::importrowsasprofi1Click(ui::Component*) {
 void Tprofchooser::importcolasprofi1Click(ui::Component*) {
   const std::string path = choose_profile_file();
   if (path.empty()) return;
-  for (int ii = 2;; ++ii) {
+  // Column 1 is x; every further column of the first data line is a curve. All are read before
+  // any is added: a file that cannot be read, holds one column or has a row without a value adds
+  // nothing and says why.
+  proflist columns;
+  int nc = 0;
+  for (int ii = 2; nc == 0 || ii <= nc; ++ii) {
     profili p;
-    int nc = p.import_column(path.c_str(), ii);
-    if (nc > 0) shared_list().add(p);
-    if (ii >= 12) nc = -1;
-    std::printf("loading ii=%d nc=%d\n", ii + 1, nc);
-    if (nc <= 0) break;
+    const int r = p.import_column(path.c_str(), ii);
+    std::printf("loading ii=%d nc=%d\n", ii + 1, r);
+    if (r < ii) {
+      std::string why;
+      if (r == -20)
+        why = cannot_open(path);
+      else if (r == profile_file_malformed)
+        why = profile_file_problem();
+      else if (ii == 2 && first_line_tokens(path) == 1)
+        why = "profile file " + path + " has one column: \"import col as profi\" needs x and at least one y column";
+      else if (ii == 2)
+        why = "profile file " + path + " holds no data lines";
+      else
+        why = "profile file " + path + ": column " + std::to_string(ii) + " cannot be read";
+      warn((why + ": nothing was added").c_str());
+      return;
+    }
+    nc = r;
+    columns.add(p);
   }
+  shared_list().append_list(columns);
   if (arg1 == -1) arg1 = 1;
   replot();
   refresh_list();
@@ -264,19 +285,37 @@ void Tprofchooser::exportprofile1Click(ui::Component*) {
   proflist marked;
   std::vector<unsigned char> marks = selection_marks();
   marked.add_marked(shared_list(), marks.data());
-  std::string failed;
+  // Each curve to a file of its own: a name another curve of this export took, or a file already
+  // in the folder (the table the curves came from, say), is not overwritten; the curve goes to
+  // the name with the next free number (tab4_1.dat) and the message lists the names used.
+  std::string failed, renamed;
+  std::vector<std::string> taken;
   for (int i = 0; i < marked.get_count(); ++i) {
     const std::string name = safe_base_name(marked.get_item(i).name_text(), i);
-    const std::filesystem::path target = std::filesystem::current_path() / name;
+    const std::filesystem::path folder = std::filesystem::current_path();
+    std::string chosen = name;
+    const std::filesystem::path as_path(name);
+    const std::string stem = as_path.stem().string(), extension = as_path.extension().string();
+    std::error_code error;
+    for (int k = 1; std::find(taken.begin(), taken.end(), chosen) != taken.end() ||
+                    std::filesystem::exists(folder / chosen, error);
+         ++k)
+      chosen = stem + "_" + std::to_string(k) + extension;
+    taken.push_back(chosen);
+    const std::filesystem::path target = folder / chosen;
     std::FILE* probe = std::fopen(target.string().c_str(), "w");
     if (probe == nullptr) {
-      failed += " " + name;
+      failed += " " + chosen;
       continue;
     }
     std::fclose(probe);
     marked.get_item(i).save_as(target.string().c_str());
+    if (chosen != name) renamed += " " + chosen + " (" + name + ")";
   }
   if (!failed.empty()) warn(("cannot write the profile files:" + failed).c_str());
+  if (!renamed.empty())
+    warn(("files of these names were there already or taken by another curve; the curves were saved as:" + renamed)
+             .c_str());
 }
 
 void Tprofchooser::exportBMP1Click(ui::Component*) {}

@@ -53,6 +53,44 @@ bool peak_start(Tprofchooser& w, const profili& a, std::vector<double>& p) {
   return workbench_fit::centroid_and_half_width(w, a, p[1], p[3], p[4]);
 }
 
+// Starting terms of several gaussians, apart from each other: the highest local maxima of the
+// curve above the background, each with its own height; terms beyond the maxima found are spread
+// evenly over centroid -/+ half. Each starts with the width half / terms.
+void multigauss_start(const profili& a, double background, double centroid, double half, int terms,
+                      std::vector<double>& p) {
+  const int n = a.get_len();
+  std::vector<int> peaks;
+  for (int i = 0; i < n; ++i) {
+    const double y = a.get_y(i);
+    const bool left = i == 0 || y > a.get_y(i - 1), right = i + 1 == n || y >= a.get_y(i + 1);
+    if (left && right) peaks.push_back(i);
+  }
+  std::stable_sort(peaks.begin(), peaks.end(), [&](int i, int j) {
+    return std::fabs(a.get_y(i) - background) > std::fabs(a.get_y(j) - background);
+  });
+  const double width = half / terms;
+  for (int k = 0; k < terms; ++k) {
+    double c, h;
+    if (k < static_cast<int>(peaks.size())) {
+      c = a.get_x(peaks[static_cast<size_t>(k)]);
+      h = std::fabs(a.get_y(peaks[static_cast<size_t>(k)]) - background);
+    } else {
+      c = centroid + half * (2.0 * (k + 0.5) / terms - 1.0);
+      h = std::fabs(a.interp_y(c) - background);
+    }
+    p[static_cast<size_t>(3 * k + 2)] = h;
+    p[static_cast<size_t>(3 * k + 3)] = c;
+    p[static_cast<size_t>(3 * k + 4)] = width;
+  }
+}
+
+// A fit of n parameters needs at least n points; false (after a message) when arg1 has fewer.
+bool enough_points(Tprofchooser& w, const profili& a, int n, const char* model) {
+  if (a.get_len() >= n) return true;
+  w.warn(format("arg1 has %d points: a %s fit of %d parameters needs at least %d", a.get_len(), model, n, n).c_str());
+  return false;
+}
+
 // The polynomial with m coefficients; false (after a message) when the curve has too few points.
 bool polynomial(Tprofchooser& w, const profili& a, std::vector<double>& c, int m) {
   if (m < 1 || a.get_len() < m) {
@@ -216,7 +254,7 @@ void Tprofchooser::a1a2xa3a41Click(ui::Component*) { rational(*this, 1); }
 
 void Tprofchooser::gaussfit1Click(ui::Component*) {
   profili* a = fit_operand(1);
-  if (a == nullptr) return;
+  if (a == nullptr || !enough_points(*this, *a, 4, "gaussian")) return;
   std::vector<double> p = params(4);
   if (!peak_start(*this, *a, p)) return;
   a->fit_gauss(p.data(), 4);
@@ -229,7 +267,7 @@ void Tprofchooser::gaussfit1Click(ui::Component*) {
 
 void Tprofchooser::gaussfit2Click(ui::Component*) {
   profili* a = fit_operand(1);
-  if (a == nullptr) return;
+  if (a == nullptr || !enough_points(*this, *a, 4, "gaussian")) return;
   double width = 0, centroid = 0, sum = 0, m = 0, deviation = 0;
   a->moments(width, centroid, sum, m, deviation);
   profili u;
@@ -280,18 +318,20 @@ void Tprofchooser::multigauss1Click(ui::Component*) {
   double background = 0;
   int terms = 0;
   if (!q.real(1, -DBL_MAX, DBL_MAX, background) || !q.whole(2, 0, MAX_GAUSS_TERMS, terms)) return;
-  profili* a = fit_operand(1);
-  if (a == nullptr) return;
   const int na = 3 * terms + 1;
+  profili* a = fit_operand(1);
+  if (a == nullptr || !enough_points(*this, *a, na, "gaussian")) return;
   std::vector<double> p = params(na);
   p[1] = background;
   double lo = 0, hi = 0, centroid = 0, half = 0;
   a->y_range(lo, hi);
   if (terms > 0 && !workbench_fit::centroid_and_half_width(*this, *a, p[1], centroid, half)) return;
-  for (int k = 0; k < terms; ++k) {
-    p[3 * k + 2] = std::fabs(hi - p[1]);
-    p[3 * k + 3] = centroid;
-    p[3 * k + 4] = half;
+  if (terms == 1) {
+    p[2] = std::fabs(hi - p[1]);
+    p[3] = centroid;
+    p[4] = half;
+  } else if (terms > 1) {
+    multigauss_start(*a, p[1], centroid, half, terms, p);
   }
   for (int i = 2; i <= na; ++i) std::printf("par %d=%e\n", i, p[i]);
   a->fit_gauss(p.data(), na);
@@ -407,7 +447,7 @@ void Tprofchooser::haussspect1Click(ui::Component*) {
 
 void Tprofchooser::exp1Click(ui::Component*) {
   profili* a = fit_operand(1);
-  if (a == nullptr) return;
+  if (a == nullptr || !enough_points(*this, *a, 3, "exponential")) return;
   double lo = 0, hi = 0;
   a->y_range(lo, hi);
   double centroid = 0, half = 0;
@@ -485,7 +525,7 @@ void Tprofchooser::Circle1Click(ui::Component*) {
 
 void Tprofchooser::lorentz11Click(ui::Component*) {
   profili* a = fit_operand(1);
-  if (a == nullptr) return;
+  if (a == nullptr || !enough_points(*this, *a, 4, "lorentzian")) return;
   std::vector<double> p = params(4);
   if (!peak_start(*this, *a, p)) return;
   const int steps = a->fit_lorentz(p.data(), 4);

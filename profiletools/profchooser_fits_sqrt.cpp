@@ -250,10 +250,11 @@ void Tprofchooser::sqrtGblur1Click(ui::Component*) {
   fitted.exp_sqrt_curve(p.data(), 5);
   if (!workbench_fit::fit_approaches(*this, *a, fitted)) return;
   append(fitted, false);
+  // The memo reports the five fitted parameters, before the blur is narrowed for the second curve.
+  par_lines(*this, p, 1, 5, false);
   p[1] /= 100;
   fitted.exp_sqrt_curve(p.data(), 5);
   append(fitted, false);
-  par_lines(*this, p, 1, 6, false);
 }
 
 // ---- custom template models ----
@@ -308,6 +309,9 @@ void custom_peak(Tprofchooser& w, const profili& a, std::vector<double>& p, int 
   workbench_fit::note_unconverged(w, "custom", steps);
 }
 
+// Term i of n of the custom-peak model is the template at x - (i - n/2 - 2): a copy centred there.
+int peak_term_centre(int i, int n) { return i - n / 2 - 2; }
+
 void append_spectrum(Tprofchooser& w, const std::vector<double>& xs, const std::vector<double>& ys) {
   profili spectrum;
   for (size_t i = 0; i < xs.size(); ++i) spectrum.add_point(xs[i], ys[i]);
@@ -338,8 +342,10 @@ void Tprofchooser::customlinfit1Click(ui::Component*) {
   double residual = 0, level = 0;
   rms_of(*a, fitted, residual, level);
   memo(*this, format("rms residual=%g of data rms %g\n", residual, level));
+  // Term i is the template at x + i - n/2, a copy centred at n/2 - i: the spectrum puts each
+  // squared coefficient there, in rising x.
   profili spectrum;
-  for (int i = 1; i <= n; ++i) spectrum.add_point(i - n / 2, c[i] * c[i]);
+  for (int i = n; i >= 1; --i) spectrum.add_point(n / 2 - i, c[i] * c[i]);
   spectrum.set_name("spectrum");
   custom_profile = spectrum;
   append(spectrum, true);
@@ -357,7 +363,7 @@ void Tprofchooser::Cus1Click(ui::Component*) {
   custom_peak(*this, *a, p, n);
   std::vector<double> xs, ys;
   for (int i = 1; i <= n; ++i) {
-    xs.push_back(i - n / 2);
+    xs.push_back(peak_term_centre(i, n));
     ys.push_back(p[i]);
   }
   append_spectrum(*this, xs, ys);
@@ -401,7 +407,7 @@ void Tprofchooser::customadapt1Click(ui::Component*) {
   custom_peak(*this, signal, p, n);
   std::vector<double> xs, ys;
   for (int i = 1; i <= n; ++i) {
-    xs.push_back(i);
+    xs.push_back(peak_term_centre(i, n));
     ys.push_back(p[i] * p[i]);
   }
   append_spectrum(*this, xs, ys);
@@ -422,7 +428,7 @@ void Tprofchooser::customcombo1Click(ui::Component*) {
   custom_peak(*this, *a, p, n);
   std::vector<double> xs, ys;
   for (int i = 1; i <= n; ++i) {
-    xs.push_back(i - n / 2 - 1);
+    xs.push_back(peak_term_centre(i, n));
     ys.push_back(p[i] * p[i]);
   }
   append_spectrum(*this, xs, ys);

@@ -101,13 +101,33 @@ void Tprofchooser::higherval1Click(ui::Component*) {
   divide_selection(*this, [](profili& p) { return p.normalize_max(); }, "maximum");
 }
 
-void Tprofchooser::interpolatedline1Click(ui::Component*) {
-  normalise_selection(*this, [](profili& p) { p.flatten_quadratic(); }, false);
+namespace {
+
+// A copy of every selected curve divided by its robust polynomial background; a curve whose
+// background vanishes somewhere is left out with a message.
+void flatten_selection(Tprofchooser& w, int m, bool refresh) {
+  proflist& list = w.shared_list();
+  proflist chosen, done;
+  chosen.add_selected(list, *w.elenco);
+  int refused = 0;
+  for (int i = 0; i < chosen.get_count(); ++i) {
+    profili p(chosen.get_item(i));
+    if (m == 3 ? p.flatten_quadratic() : p.flatten_linear())
+      done.add(p);
+    else
+      ++refused;
+  }
+  list.append_list(done);
+  if (refresh) w.refresh_list();
+  if (refused > 0)
+    w.warn("the fitted background is 0 at some point of a selected curve: that curve was not divided");
 }
 
-void Tprofchooser::fittedline1Click(ui::Component*) {
-  normalise_selection(*this, [](profili& p) { p.flatten_linear(); }, true);
-}
+}  // namespace
+
+void Tprofchooser::interpolatedline1Click(ui::Component*) { flatten_selection(*this, 3, false); }
+
+void Tprofchooser::fittedline1Click(ui::Component*) { flatten_selection(*this, 2, true); }
 
 void Tprofchooser::sidesideline1Click(ui::Component*) {
   // The line runs through the points n/10 and n - n/10, which needs at least 10 points.

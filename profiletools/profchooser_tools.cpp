@@ -213,9 +213,11 @@ void Tprofchooser::DFassignsign1Click(ui::Component*) {
   if (!q.run()) return;
   double x1 = 0, x2 = 0;
   if (!q.real(1, -DBL_MAX, DBL_MAX, x1) || !q.real(2, -DBL_MAX, DBL_MAX, x2)) return;
+  // Every point strictly between the two changes changes sign, whichever change is given first.
   profili r(*src);
-  const int i1 = r.find_index(x1), i2 = r.find_index(x2);
-  for (int i = i1 + 1; i < i2; ++i) r.set_y(i, -r.get_y(i));
+  const double lo = std::min(x1, x2), hi = std::max(x1, x2);
+  for (int i = 0; i < r.get_len(); ++i)
+    if (lo < r.get_x(i) && r.get_x(i) < hi) r.set_y(i, -r.get_y(i));
   append(r, false);
 }
 

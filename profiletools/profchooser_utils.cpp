@@ -124,8 +124,20 @@ void Tprofchooser::ortgonalizetoarg21Click(ui::Component*) {
   if (b == nullptr) return;
   immagini* image = image_operand(*this);
   if (image == nullptr) return;
+  // Perpendicular in the specimen: on pixels of different width and height the direction of arg2
+  // is turned in physical lengths and taken back to pixels.
+  double start[2], end[2];
+  int line_width = 0;
+  b->get_line(start, end, line_width);
+  const double across = image->ny > 0 ? image->size_y / image->ny : 1.0;  // along the columns (x)
+  const double down = image->nx > 0 ? image->size_x / image->nx : 1.0;    // along the rows (y)
+  double theta = PI - b->line_angle();
+  if (across != down && across > 0 && down > 0) {
+    const double e0 = (end[1] - start[1]) * down / across, e1 = -(end[0] - start[0]) * across / down;
+    theta = std::atan2(-e1, -e0);
+  }
   profili again(*a);
-  again.line_at_angle(*image, PI - b->line_angle(), a->get_len(), a->get_width());
+  again.line_at_angle(*image, theta, a->get_len(), a->get_width());
   append(again, true);
 }
 
@@ -162,7 +174,7 @@ void Tprofchooser::statistics1Click(ui::Component*) {
   a->moments(width, centroid, sum, mean, deviation);
   double lo = 0, hi = 0;
   a->y_range(lo, hi);
-  memo(*this, format("area =%g\n xmed =%6.5g xsig =%6.5g\n ymed=%6.5g ysig=%6.5g\n", sum, centroid, width, mean, deviation));
+  memo(*this, format("sum |y| =%g\n xmed =%6.5g xsig =%6.5g\n ymed=%6.5g ysig=%6.5g\n", sum, centroid, width, mean, deviation));
   memo(*this, format("area =%g\n", a->area()));
   memo(*this, format("min =%g max=%g\n", lo, hi));
 }
@@ -177,6 +189,7 @@ void Tprofchooser::freqcount1Click(ui::Component*) {
   if (a == nullptr) return;
   immagini density;
   a->freq_count(density, 100, 100);
+  density.reset_roi();  // the counts of the whole grid, not a new image's default region
   profili summed;
   summed.sum_along_y(density);
   append(summed, false);

@@ -57,7 +57,9 @@ struct aperture_sum {
   std::vector<double> k;
   bool print_zone0 = false, print_zone2 = false;
 
-  aperture_sum(probe_kind kind, const double* rec, const int* options, double corrector_cs) {
+  // midpoint: each frequency sample stands at the middle of its step (the transfer functions),
+  // so the sum covers the aperture out to its edge instead of stopping half a step short.
+  aperture_sum(probe_kind kind, const double* rec, const int* options, double corrector_cs, bool midpoint = false) {
     hankel_work_arrays& a = hankel_arrays();
     const int n = a.kcount;
     const double cs_a = rec[0] * 1e7, df = rec[1], lambda = wavelength_of(rec[2]);
@@ -74,7 +76,7 @@ struct aperture_sum {
     weight.resize(static_cast<std::size_t>(n));
     k.resize(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) {
-      const double ki = kmin + i * dk;
+      const double ki = kmin + (midpoint ? i + 0.5 : i) * dk;
       double chi = chi_of(ki, cs_a, lambda, df);
       if (discrete) {
         if (kind == probe_kind::corrector) {
@@ -169,7 +171,7 @@ double mtf_at(double x, probe_kind kind, const double* record, const int* option
   hankel_work_arrays& a = hankel_arrays();
   const int n = a.rcount;
   const double dr = mtf_rmax(record) / n;
-  const aperture_sum ap(kind, record, options, 0.0);
+  const aperture_sum ap(kind, record, options, 0.0, true);
   std::vector<double> radii(static_cast<std::size_t>(n) + 1);
   for (int i = 0; i <= n; ++i) radii[static_cast<std::size_t>(i)] = (i + 1) * dr;
   a.radius[0] = a.value[0] = 0.0;
@@ -184,7 +186,7 @@ double curve_of(profili& profile, probe_kind kind, const double* record, const i
   std::printf("trasforming with rmax=%f\n", rmax);
   const int n = a.rcount - 2;
   a.radius[0] = a.value[0] = 0.0;
-  const aperture_sum ap(kind, record, options, corrector_cs);
+  const aperture_sum ap(kind, record, options, corrector_cs, true);
   std::vector<double> radii(static_cast<std::size_t>(std::max(n, 0)));
   for (int i = 1; i <= n; ++i) radii[static_cast<std::size_t>(i - 1)] = i * rmax / n;
   radial_profile(ap, radii, 1);
@@ -384,8 +386,10 @@ double focus_chisq(double* free_values) {
 
 double focus_correlation_merit(double* free_values) {
   const profile_analysis_module& st = profile_analysis_state();
-  // Always Cs, defocus, energy, aperture, frequency as the default flags lay them out.
-  const double v[6] = {0, st.fixed_values[1], free_values[1], st.fixed_values[2], free_values[2], st.fixed_values[3]};
+  // Cs, defocus, energy, aperture, frequency: the free ones from the fit, the others held, in the
+  // layout the flags give (as the plain chi-square reads them).
+  double v[6];
+  unpack_parameters(v, 5, st.free_flags, free_values);
   profili a;
   theoretical_focal_series(a, v, st.focus_series);
   const profili& d = st.focus_series;

@@ -118,8 +118,12 @@ void fs_load_sample(const Sample_cl1& recipe, const Param_cl& P, const waller_cl
   fs_count_kinds();
   // Cells along the beam; a thickness beyond the int range counts as the largest int (refused by
   // the column builder), one that is no number as none.
+  // The nearest whole number of cells: a thickness typed as 5 cells of 3.99749 A (19.9874 A)
+  // is 5 cells, not the 4 that truncation would give.
   const double cells = S.ez > 0 ? P.get(2) / (2 * S.ez) : 0;
-  S.ntot = cells >= 0 ? static_cast<int>(std::min(cells, 2147483647.0)) : 0;
+  S.ntot = cells >= 0 ? static_cast<int>(std::min(std::floor(cells + 0.5), 2147483647.0)) : 0;
+  if (S.ntot >= 1 && S.ntot < 2147483647 && std::fabs(S.ntot - cells) > 1e-4)
+    std::printf("thickness %g A built as %d cells of %g A\n", P.get(2), S.ntot, 2 * S.ez);
 }
 
 int fs_count_kinds() {
@@ -291,13 +295,30 @@ int fs_build_atoms_cell(const Sample_cl1& recipe, SliceList& supercell) {
   const double Hy = S.ey * S.lattice.stack_height;
   std::vector<atom_> atoms;
   atoms.reserve(static_cast<size_t>(S.n) * static_cast<size_t>(S.L));
+  // A site with a substitution holds its host at the host's occupancy with the substitute as the
+  // site's alternative (drawn when a configuration is picked); a site without a host holds the
+  // substitute alone at its own occupancy.
   for (int kind : S.kinds)
     for (int i = 0; i < S.L; ++i)
       for (int j = 0; j < S.n; ++j) {
-        if (S.Z[i][j] != kind) continue;
+        const int r = fs_find_rule(i, j);
+        const fs_rule* rule = r >= 0 && S.rules[r].z > 0 ? &S.rules[r] : nullptr;
+        const bool host = S.Z[i][j] == kind, lone_substitute = S.Z[i][j] <= 0 && rule && rule->z == kind;
+        if (!host && !lone_substitute) continue;
+        const double x = S.lattice.site_x(i, j) * S.ex, y = S.lattice.layer_fraction(i, j) * Hy;
+        const double z = S.lattice.site_z(i, j) * 2 * S.ez;
         atoms.emplace_back();
-        put_atom(atoms.back(), kind, S.lattice.site_x(i, j) * S.ex, S.lattice.layer_fraction(i, j) * Hy,
-                 S.lattice.site_z(i, j) * 2 * S.ez, S.dw.get(kind));
+        atom_& a = atoms.back();
+        put_atom(a, kind, x, y, z, S.dw.get(kind));
+        if (lone_substitute) {
+          a.occupancy = rule->occ;
+        } else if (rule) {
+          a.occupancy = S.occ[i][j];
+          atom_ alt;
+          put_atom(alt, rule->z, x, y, z, S.dw.get(rule->z));
+          alt.occupancy = rule->occ;
+          a.alternatives.push_back(alt);
+        }
       }
   supercell.atoms = std::move(atoms);
   set_column_box(supercell, 2.0 * S.ez);
@@ -305,13 +326,22 @@ int fs_build_atoms_cell(const Sample_cl1& recipe, SliceList& supercell) {
   return supercell.n_atoms();
 }
 
+namespace {
+// The host atoms of a column of ntot cells at occupancy occ: the nearest whole count (0.2 of 17
+// cells, 3.4, is 3 atoms).
+int whole_atoms(int ntot, float occ) {
+  const double k = std::floor(static_cast<double>(ntot) * occ + 0.5);
+  return static_cast<int>(std::clamp(k, 0.0, static_cast<double>(ntot)));
+}
+}  // namespace
+
 void fs_round_occupancy(int ntot) {
   // The lines go out in one write: a build prints one per site.
   std::string out = "n of atoms per column " + std::to_string(ntot) + "\n";
   char line[160];
   for (int i = 0; i < S.L; ++i)
     for (int j = 0; j < S.n; ++j) {
-      const int k = static_cast<int>(ntot * S.occ[i][j] * 1.0001);
+      const int k = whole_atoms(ntot, S.occ[i][j]);
       out += "n of atoms old per column ";
       out += std::to_string(k);
       out += '\n';
@@ -332,9 +362,9 @@ int fs_build_atoms_columns(const Sample_cl1& recipe, SliceList& supercell, int l
   std::printf("dim 0,1,2, %f %f %f \n", S.ex, S.ey, S.ez);
   if (limit != 0 && S.ntot > 25) S.ntot = 26;
   if (S.ntot < 1) {
-    // A sample thinner than one cell still gets one cell, not a division by zero.
-    std::printf("sample thinner than one cell: one cell used\n");
-    S.ntot = 1;
+    // A sample thinner than half a cell holds no whole cell: nothing is built.
+    std::printf("sample thinner than half a cell: no column built\n");
+    return fs_too_thin;
   }
   const int ntot = S.ntot;
   // The atoms of every column must fit in memory: a thickness of a millimetre is refused before
@@ -350,7 +380,7 @@ int fs_build_atoms_columns(const Sample_cl1& recipe, SliceList& supercell, int l
   // Host cells per site: k of the ntot cells, the rest to the substitute of a rule. The counts
   // size the atom array once; the atoms are then written in place into the supercell's own array,
   // whose storage is reused from build to build.
-  auto host_cells = [ntot](float occ) { return std::clamp(static_cast<int>(ntot * occ * 1.0001), 0, ntot); };
+  auto host_cells = [ntot](float occ) { return whole_atoms(ntot, occ); };
   size_t total = 0;
   for (int l = 0; l < S.L; ++l)
     for (int s = 0; s < S.n; ++s) {

@@ -64,6 +64,10 @@ int fs_build_atoms_cell(const Sample_cl1& recipe, SliceList& supercell);
 constexpr double max_column_atoms = 20e6;
 inline constexpr const char* column_too_large_message =
     "The sample thickness makes columns of more than 20 million atoms: nothing was built";
+// fs_build_atoms_columns of a thickness below half a cell: no column, the supercell unchanged.
+constexpr int fs_too_thin = -2;
+inline constexpr const char* column_too_thin_message =
+    "The sample thickness (parameter 2) is less than half a cell along the beam: nothing was built";
 int fs_build_atoms_columns(const Sample_cl1& recipe, SliceList& supercell, int limit);
 // 0, or -1 when the file cannot be created.
 int write_mactempas_at(const char* path, const Param_cl& P, int mac_line_end);

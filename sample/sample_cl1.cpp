@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -12,6 +13,7 @@
 
 #include "foundation/text_utils.h"
 #include "sample/element_table.h"
+#include "sample/recipe_checks.h"
 
 // ---- cella ----
 
@@ -273,17 +275,53 @@ constexpr int max_cell_types = 100000;
 constexpr int max_rules = 800000;
 }  // namespace
 
+namespace {
+std::string read_failure;
+
+// Prints why a recipe file is refused and keeps the reason for the caller's message; -1.
+int refuse_recipe(const char* format, ...) __attribute__((format(printf, 1, 2)));
+int refuse_recipe(const char* format, ...) {
+  char text[512];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  read_failure = text;
+  while (!read_failure.empty() && (read_failure.back() == '\n' || read_failure.front() == '\n')) {
+    if (read_failure.back() == '\n') read_failure.pop_back();
+    if (!read_failure.empty() && read_failure.front() == '\n') read_failure.erase(0, 1);
+  }
+  std::fputs(text, stdout);
+  return -1;
+}
+}  // namespace
+
+const std::string& recipe_read_failure() { return read_failure; }
+
+std::string recipe_unknown_symbol(const Sample_cl1& recipe) {
+  const int n = recipe.lattice.n_sites();
+  for (int i = 0; i < recipe.n_cell_types(); ++i)
+    for (int j = 0; j < n; ++j) {
+      char symbol[3];
+      recipe.site_element(symbol, i, j);
+      if (std::strcmp(symbol, "xx") == 0 || z_from_symbol(symbol) > 0) continue;
+      const char* shown = symbol[0] == ' ' ? symbol + 1 : symbol;
+      return "cell type " + std::to_string(i) + ", site " + std::to_string(j) + ": \"" + shown +
+             "\" is not an element symbol";
+    }
+  return std::string();
+}
+
 int Sample_cl1::read_file(const char* path) {
+  read_failure.clear();
   file_ptr f(std::fopen(path, "r"));
   if (!f) {
-    std::printf("cannot open %s\n", path);
-    return -1;
+    return refuse_recipe("%s: the file cannot be opened\n", path);
   }
   // The header line: "type 1 cells N subsituite M [T]", each count read whole.
   char header[256] = {};
   if (!std::fgets(header, sizeof header, f.get())) {
-    std::printf("%s: not a sample recipe header\n", path);
-    return -1;
+    return refuse_recipe("%s: not a sample recipe header\n", path);
   }
   std::vector<std::string> words;
   {
@@ -302,14 +340,12 @@ int Sample_cl1::read_file(const char* path) {
   if (items < 6 || !read_number_token(words[1], ignored) || !read_number_token(words[3], n_cells) ||
       !read_number_token(words[5], n_rules) || (items == 7 && !read_number_token(words[6], type)) || n_cells < 0 ||
       n_cells > max_cell_types || n_rules < 0 || n_rules > max_rules) {
-    std::printf("%s: line 1: not a sample recipe header\n", path);
-    return -1;
+    return refuse_recipe("%s: line 1: not a sample recipe header\n", path);
   }
   if (items < 7) type = 0;
   // Types 0 to 3 are lattices; any other number gives no sites or cell to convert.
   if (type < 0 || type > 3) {
-    std::printf("%s: lattice type %d is not known (0 to 3)\n", path, type);
-    return -1;
+    return refuse_recipe("%s: lattice type %d is not known (0 to 3)\n", path, type);
   }
 
   // Read into a fresh recipe and take it over only when the whole file was there.
@@ -322,8 +358,7 @@ int Sample_cl1::read_file(const char* path) {
     for (int j = 0; j < n; ++j) {
       char token[32];
       if (std::fscanf(f.get(), "%31s ", token) != 1) {
-        std::printf("%s: cell type %d is incomplete\n", path, i);
-        return -1;
+        return refuse_recipe("%s: cell type %d is incomplete\n", path, i);
       }
       text += token;
       text += ' ';
@@ -333,6 +368,9 @@ int Sample_cl1::read_file(const char* path) {
   }
   fresh.last = n_cells - 1;
   if (n_cells == 0) fresh.cells.clear();
+  // A site that names no element would silently become an empty site.
+  if (const std::string unknown = recipe_unknown_symbol(fresh); !unknown.empty())
+    return refuse_recipe("%s: %s\n", path, unknown.c_str());
 
   fresh.set_n_substitutions(n_rules);
   for (int i = 0; i < n_rules; ++i) {
@@ -341,21 +379,18 @@ int Sample_cl1::read_file(const char* path) {
     char t[5][32];
     for (int k = 0; k < 5; ++k)
       if (std::fscanf(f.get(), "%31s", t[k]) != 1) {
-        std::printf("%s: substitution %d is incomplete\n", path, i);
-        return -1;
+        return refuse_recipe("%s: substitution %d is incomplete\n", path, i);
       }
     int layer = 0, site = 0;
     float c1 = 0, c2 = 0;
     const char* symbol = t[2];
     if (!read_number_token(t[0], layer) || !read_number_token(t[1], site) || !read_number_token(t[3], c1) ||
         !read_number_token(t[4], c2)) {
-      std::printf("%s: line %d: substitution %d has a field that is no number\n", path, 2 + n_cells + i, i);
-      return -1;
+      return refuse_recipe("%s: line %d: substitution %d has a field that is no number\n", path, 2 + n_cells + i, i);
     }
     const std::string fault = substitution_fault(symbol, layer, site, c1, c2, n_cells, n);
     if (!fault.empty()) {
-      std::printf("%s: line %d: substitution %d: %s\n", path, 2 + n_cells + i, i, fault.c_str());
-      return -1;
+      return refuse_recipe("%s: line %d: substitution %d: %s\n", path, 2 + n_cells + i, i, fault.c_str());
     }
     char text[128];
     std::snprintf(text, sizeof text, "%d,%d,%s,%f,%f", layer, site, symbol, c1, c2);
@@ -370,8 +405,7 @@ int Sample_cl1::read_file(const char* path) {
   if (items == 7) {
     const int got = fresh.lattice.read_layers(f.get(), n, n_cells);
     if (got < n_cells) {
-      std::printf("\n%s: %d of %d layer lines\n", path, got, n_cells);
-      return -1;
+      return refuse_recipe("\n%s: %d of %d layer lines\n", path, got, n_cells);
     }
   } else {
     fresh.lattice.copy_from(builtin_lattice(0));

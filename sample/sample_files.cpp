@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Sample files: the supercell's own ".krk" format and plain coordinate files (".xyz" and others).
 // Readers fill a new atom list and replace the supercell only when the file was read to its end.
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -350,8 +351,14 @@ int SliceList::read_krk(const std::string& file_name) {
     set_name(file_name);
   }
   if (box_line) {
-    int n = static_cast<int>(box.size[2] * 1.00001 / box.th);
-    if (n == 0) n = 1;
+    // Whole slices over the whole depth: a depth that is not a whole number of the file's
+    // thickness is cut into the next whole count of equal slices, so no atom lies past the last.
+    const double whole = std::floor(slice_count);
+    const int n = static_cast<int>(std::max(1.0, slice_count - whole < 1e-4 ? whole : whole + 1));
+    if (n > 1 && std::fabs(n * box.th - box.size[2]) > 1e-4 * box.th) {
+      box.th = box.size[2] / n;
+      std::printf("slice thickness %f for %d slices\n", box.th, n);
+    }
     reslice(n);
   } else {
     // Not sliced: the slice generator slices it automatically.

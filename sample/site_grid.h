@@ -193,7 +193,8 @@ inline size_t distinct_sites(const std::vector<atom_>& atoms) {
 // number of images left out. A small cell's trace is unchanged.
 class expansion_trace {
  public:
-  static constexpr long default_limit = 100;
+  // A few images show how the operators apply; the rest are only counted.
+  static constexpr long default_limit = 8;
   explicit expansion_trace(long limit = default_limit) : limit_(limit) {}
   // True when the next image is traced; counts it.
   bool next() { return images_++ < limit_; }

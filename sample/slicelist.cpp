@@ -195,18 +195,15 @@ int SliceList::group_partial_sites() {
   }
   if (u == n) return 0;
 
-  // A partial atom that meets a partial atom already kept at its site becomes its alternative.
-  // The first alternative takes the complement of the kept occupancy; when more species share
-  // the site, every alternative keeps the occupancy it was read with, so none is lost.
+  // A partial atom that meets a partial atom already kept at its site becomes its alternative,
+  // with the occupancy it was read with: what the species leave of the site stays vacant.
   std::vector<atom_> kept;
   kept.reserve(u);
-  std::vector<double> first_alt_read_occupancy;
   site_grid partial_kept;
   for (int i = 0; i < n; i++) {
     const atom_& a = atoms[i];
     if (a.occupancy >= 1) {
       kept.push_back(a);
-      first_alt_read_occupancy.push_back(0);
       continue;
     }
     int host = -1;
@@ -216,19 +213,11 @@ int SliceList::group_partial_sites() {
     if (host < 0) {
       partial_kept.insert(a, static_cast<int>(kept.size()));
       kept.push_back(a);
-      first_alt_read_occupancy.push_back(0);
       continue;
     }
     atom_ alt = a;
     alt.alternatives.clear();
-    atom_& h = kept[host];
-    if (h.alternatives.empty()) {
-      first_alt_read_occupancy[host] = a.occupancy;
-      alt.occupancy = 1.0 - h.occupancy;
-    } else if (h.alternatives.size() == 1) {
-      h.alternatives[0].occupancy = first_alt_read_occupancy[host];
-    }
-    h.alternatives.push_back(alt);
+    kept[host].alternatives.push_back(alt);
   }
   atoms.swap(kept);
   return n_atoms();

@@ -2,7 +2,9 @@
 // Distortions of the supercell's atom positions: rescaling, shear, an external displacement field,
 // Gaussian noise wrapped into the box, pulls toward the atoms of one element, a harmonic of z and
 // a bend of the slab. None of them changes the box.
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "foundation/random.h"
@@ -95,12 +97,31 @@ int SliceList::harmonic_displacement(float A, int n, bool cosine, int half) {
 int SliceList::bend(float A) {
   const double Lx = box.size[0], Lz = box.size[2];
   if (!(Lz != 0) || !std::isfinite(Lz)) return -1;
+  // The slab is bent about an axis parallel to y at the distance R = Lx A from its middle plane
+  // x = xm; the middle plane keeps its length (turned through Lz / R), and z stays centred on the
+  // box's middle zc.
   const double R = Lx * A;
-  const double t = 2 * std::atan2(Lz / 2, R);
+  if (!(R != 0) || !std::isfinite(R)) return -1;
+  const double xm = box.lim[0] + Lx / 2, zc = box.lim[2] + Lz / 2;
   for (atom_& a : atoms) {
-    const double rho = R + a.x, phi = t * (a.z / Lz - 0.5);
-    a.x = rho * std::cos(phi) - R;
-    a.z = rho * std::sin(phi);
+    const double rho = R + (a.x - xm), phi = (a.z - zc) / R;
+    a.x = xm + rho * std::cos(phi) - R;
+    a.z = zc + rho * std::sin(phi);
   }
+  // The outer side of the bend is longer than the box: the box grows along x and z to hold every
+  // atom, and the slices keep their count over the new depth.
+  double lo[3] = {box.lim[0], 0, box.lim[2]}, hi[3] = {box.upper(0), 0, box.upper(2)};
+  for (const atom_& a : atoms)
+    for (int k : {0, 2}) {
+      lo[k] = std::min(lo[k], a.coord(k));
+      hi[k] = std::max(hi[k], std::nextafter(a.coord(k), HUGE_VAL));
+    }
+  for (int k : {0, 2})
+    if (lo[k] < box.lim[k] || hi[k] > box.upper(k)) {
+      box.lim[k] = lo[k];
+      box.size[k] = hi[k] - lo[k];
+      std::printf("the bent slab needs %f .. %f along %c: the box now holds it\n", lo[k], hi[k], "xyz"[k]);
+      if (k == box.perm[2] && box.nslices > 0) box.th = box.size[k] / box.nslices;
+    }
   return 0;
 }

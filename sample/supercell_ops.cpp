@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "foundation/number_utils.h"
 #include "foundation/whole_count.h"
@@ -51,6 +52,17 @@ bool in_hexagon(const atom_& a, const region_& g) {
   while (phi > 1.047197551) phi -= 1.047197551;
   const double rho = std::sin(1.047197551) / std::sin(3.141592653 - 1.047197551 - phi) * g.r;
   return d2 <= rho * rho;
+}
+
+// Two symbols name the same species when they agree without their blanks ("O " is "O").
+bool same_symbol(const char* a, const char* b) {
+  auto trimmed = [](const char* t) {
+    std::string s(t);
+    const size_t first = s.find_first_not_of(' ');
+    if (first == std::string::npos) return std::string();
+    return s.substr(first, s.find_last_not_of(' ') - first + 1);
+  };
+  return trimmed(a) == trimmed(b);
 }
 
 // Deletion mode 1 keeps the atoms inside, 0 keeps those outside; any other mode keeps all.
@@ -125,7 +137,7 @@ int SliceList::substitute_regular(const char* old_symbol, const char* new_symbol
   int k = 0, taken = 0;
   for (int s = 0; s < selection.count; ++s) {
     const int i = selection[s];
-    if (i < 0 || i >= n_atoms() || std::strcmp(atoms[i].symbol, old_symbol) != 0) continue;
+    if (i < 0 || i >= n_atoms() || !same_symbol(atoms[i].symbol, old_symbol)) continue;
     const int due = whole_count(++k * f);
     if (due > taken) {
       atoms[i].set_symbol(new_symbol);

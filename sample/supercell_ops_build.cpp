@@ -181,17 +181,19 @@ void SliceList::mirror(const SliceList& s, int lower_mode, int k, const vect3D& 
 }
 
 int SliceList::extract_tile(const SliceList& s, double x0, double x1, double y0, double y1) {
+  // A tile takes its lower edges and not its upper ones, so tiles that abut share every column
+  // once; its box is the tile itself across the beam (the period of the tile's simulation) and
+  // the sample's depth along it.
   std::vector<atom_> out;
   for (const atom_& a : s.atoms)
-    if (x0 < a.x && a.x < x1 && y0 < a.y && a.y < y1 && z_from_symbol(a.symbol) > 0) out.push_back(a);
+    if (x0 <= a.x && a.x < x1 && y0 <= a.y && a.y < y1 && z_from_symbol(a.symbol) > 0) out.push_back(a);
   atoms = std::move(out);
+  const double lo[3] = {x0, y0, s.box.lim[2]}, extent[3] = {x1 - x0, y1 - y0, s.box.size[2]};
   for (int i = 0; i < 3; ++i) {
-    box.lim[i] = min_coord(i);
-    box.size[i] = max_coord(i) - box.lim[i];
+    box.lim[i] = lo[i];
+    box.size[i] = extent[i];
     box.perm[i] = i;
   }
-  if (atoms.empty())
-    for (int i = 0; i < 3; ++i) box.lim[i] = box.size[i] = 0;
   box.nslices = 1;
   slices.assign(1, Slice());
   return n_atoms();

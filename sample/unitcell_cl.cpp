@@ -227,7 +227,9 @@ void unitcell_cl::structure_factor(int i) {
   const double lambda = beam_lambda, compton = 0.024263102;
   const double gamma = std::sqrt(1.0 + (compton / lambda) * (compton / lambda));
   const double theta = 0.5 * lambda / d;
-  r.ext_len = kPi * volume * std::cos(theta) / (std::sqrt(r.f_sq) * lambda * gamma);
+  // A forbidden reflection is never excited: its extinction length is infinite (its F^2 is the
+  // rounding of the coordinates, not a length).
+  r.ext_len = forbidden(r) ? HUGE_VAL : kPi * volume * std::cos(theta) / (std::sqrt(r.f_sq) * lambda * gamma);
 }
 
 vect3D unitcell_cl::zone_reflections(int u, int v, int w, float d_min) {

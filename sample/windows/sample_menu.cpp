@@ -14,6 +14,8 @@
 #include "mainwindow/tool_window.h"
 #include "sample/fs_conversion.h"
 #include "sample/mackay.h"
+#include "sample/recipe_checks.h"
+#include "sample/windows/cell_generator_result.h"
 #include "sample/windows/diff.h"
 #include "sample/windows/sampleedit.h"
 #include "sample/windows/slic_gen.h"
@@ -85,7 +87,14 @@ void TForm1::slicegen1Click(ui::Component*) {
 }
 
 // Sample > Unit_cell_gen: on Ok the supercell counts as a crystal sample and the cell windows open up.
+namespace {
+bool generator_created = false;
+}  // namespace
+
+bool cell_generator_created() { return generator_created; }
+
 void TForm1::Unitcellgen1Click(ui::Component*) {
+  generator_created = false;
   // Cancel gives back the cell and the supercell as they were when the generator opened.
   const unitcell_cl cell_before = crystal_cell;
   const std::vector<atom_> atoms_before = supercell.atoms;
@@ -101,6 +110,7 @@ void TForm1::Unitcellgen1Click(ui::Component*) {
     supercell.partial = partial_before;
     return;
   }
+  generator_created = true;
   // The slices follow the cell just created: one slice through the whole cell.
   supercell.selection.clear();
   supercell.reslice(1);
@@ -129,13 +139,21 @@ bool conversion_numbers_usable(const Param_cl& P, bool thickness) {
   Application.message_box(std::string(refusal) + ": the supercell was not changed", "guarda", ui::mbOk);
   return false;
 }
+
+// A recipe site that names no element would become an empty site: said, and nothing converted.
+bool recipe_symbols_known(const Sample_cl1& recipe) {
+  const std::string unknown = recipe_unknown_symbol(recipe);
+  if (unknown.empty()) return true;
+  Application.message_box("The sample recipe's " + unknown + ": the supercell was not changed", "guarda", ui::mbOk);
+  return false;
+}
 }  // namespace
 
 // Sample > FS->MS: the recipe as a supercell one cell deep along the beam.
 void TForm1::FSMS1Click(ui::Component*) {
   // Without a recipe the conversion would replace the supercell with nothing.
   if (!column_sample_ready("FS->MS")) return;
-  if (!conversion_numbers_usable(param_table, false)) return;
+  if (!conversion_numbers_usable(param_table, false) || !recipe_symbols_known(sample_recipe)) return;
   fs_load_sample(sample_recipe, param_table, dw_table);
   fs_build_atoms_cell(sample_recipe, supercell);
 }
@@ -143,10 +161,11 @@ void TForm1::FSMS1Click(ui::Component*) {
 // Sample > FS->MS 2: the recipe as full columns, sliced by the slice thickness.
 void TForm1::FSMS21Click(ui::Component*) {
   if (!column_sample_ready("FS->MS 2")) return;
-  if (!conversion_numbers_usable(param_table, true)) return;
+  if (!conversion_numbers_usable(param_table, true) || !recipe_symbols_known(sample_recipe)) return;
   fs_load_sample(sample_recipe, param_table, dw_table);
-  if (fs_build_atoms_columns(sample_recipe, supercell, options.column_cap) < 0) {
-    Application.message_box(column_too_large_message, "guarda", ui::mbOk);
+  if (const int built = fs_build_atoms_columns(sample_recipe, supercell, options.column_cap); built < 0) {
+    Application.message_box(built == fs_too_thin ? column_too_thin_message : column_too_large_message, "guarda",
+                            ui::mbOk);
     return;
   }
   geom_ g = supercell.get_geom();

@@ -255,6 +255,16 @@ void Tsampleedit1::insertline1Click(ui::Component*) {
     const int layer = whole_or(substi1->Cells(0, i), layer_field(i), -1);
     if (layer >= 0 && layer >= cur) substi1->SetCells(0, i, std::to_string(layer + 1));
   }
+  // The strain rows belong to the layers as the cell rows do: those below move down with them, and
+  // the new layer starts unstrained.
+  count_strain_rows();
+  if (n_strain_rows > cur) {
+    strainedit->SetRowCount(std::max(strainedit->RowCount(), n_strain_rows + 2));
+    for (int r = n_strain_rows + 1; r > cur + 1; --r)
+      for (int c = 0; c < strainedit->ColCount(); ++c) strainedit->SetCells(c, r, strainedit->Cells(c, r - 1));
+    for (int c = 0; c < strainedit->ColCount(); ++c) strainedit->SetCells(c, cur + 1, "1.0000");
+    count_strain_rows();
+  }
   for (int c = 0; c < sameditor->ColCount(); ++c) sameditor->SetCells(c, cur + 1, "");
   count_cell_rows();
   show_cell_count();
@@ -540,6 +550,18 @@ void Tsampleedit1::Button2Click(ui::Component*) {
     conc[2 * site + 1] = now;
   }
   const int type = cristaltype->ItemIndex() >= 2 ? 1 : 0;
+  // Every compound that takes part in the mix must be in the materials file: one left out would
+  // give a lattice constant of the others alone (or of none).
+  const std::string hosts[2] = {A1, A2}, partners[2] = {B1, B2};
+  const double weight[2][2] = {{conc[2] * conc[0], conc[3] * conc[0]}, {conc[2] * conc[1], conc[3] * conc[1]}};
+  for (int a = 0; a < 2; ++a)
+    for (int b = 0; b < 2; ++b)
+      if (weight[a][b] != 0 && materials.find_pair(hosts[a].c_str(), partners[b].c_str(), type) < 0) {
+        Application.message_box("match: the compound " + hosts[a] + partners[b] +
+                                    " is not in the materials file; the lattice constant was not changed",
+                                "guarda", ui::mbOk);
+        return;
+      }
   const matprop m = materials.mix(A1.c_str(), A2.c_str(), B1.c_str(), B2.c_str(), conc, type);
   para_a->SetText(fmt("%5.4f", m.lattice_a()));
 }
@@ -559,8 +581,9 @@ void Tsampleedit1::realocc1Click(ui::Component*) {
   const float ez = cell_ez();
   double thickness = 0;
   if (!take_number(samp_th->Text(), thickness_field(), thickness)) return;
-  const double cells = ez > 0 ? thickness / ez : 0;
-  const int m = std::isfinite(cells) && std::fabs(cells) < 2e9 ? static_cast<int>(cells) / 2 : 0;
+  // The whole counts the build takes: the nearest whole number of cells, and of host atoms in them.
+  const double cells = ez > 0 ? thickness / (2 * ez) : 0;
+  const int m = std::isfinite(cells) && std::fabs(cells) < 1e9 ? static_cast<int>(std::lround(cells)) : 0;
   std::printf("n of atoms per column %d\n", m);
   if (m <= 0) {
     Application.message_box("The sample is too thin: no atom per column", "guarda", ui::mbOk);
@@ -569,11 +592,11 @@ void Tsampleedit1::realocc1Click(ui::Component*) {
   const int row = substi1->Row();
   double old = 0;
   if (!take_number(substi1->Cells(3, row), occupancy_field(row, "old"), old)) return;
-  const int k = static_cast<int>(m * old);
+  const int k = static_cast<int>(std::lround(m * std::clamp(old, 0.0, 1.0)));
   std::printf("n of atoms old per column %d\n", k);
   const double f = static_cast<double>(k) / m;
-  substi1->SetCells(3, row, fmt("%5.4f", f));
-  substi1->SetCells(4, row, fmt("%5.4f", 1 - f));
+  substi1->SetCells(3, row, value_text(f));
+  substi1->SetCells(4, row, value_text(static_cast<double>(m - k) / m));
 }
 
 void Tsampleedit1::Button3Click(ui::Component*) {
@@ -607,10 +630,11 @@ void Tsampleedit1::set_element_colour(const std::string& s) {
 void Tsampleedit1::sector(int x, int y, double f1, double f2) {
   const double two_pi = 2 * 3.141592653589793;
   if (!std::isfinite(f1) || !std::isfinite(f2)) return;  // an occupancy that is no number
-  Imagine1->Canvas()->Pie(x, y, x + 10, y + 10, x + 10 + static_cast<int>(10 * std::cos(two_pi * f1)),
-                          y + 10 + static_cast<int>(10 * std::sin(two_pi * f1)),
-                          x + 10 + static_cast<int>(10 * std::cos(two_pi * f2)),
-                          y + 10 + static_cast<int>(10 * std::sin(two_pi * f2)));
+  // The pie's ends are given as directions from the disc's centre (x + 5, y + 5).
+  Imagine1->Canvas()->Pie(x, y, x + 10, y + 10, x + 5 + static_cast<int>(std::lround(10 * std::cos(two_pi * f1))),
+                          y + 5 + static_cast<int>(std::lround(10 * std::sin(two_pi * f1))),
+                          x + 5 + static_cast<int>(std::lround(10 * std::cos(two_pi * f2))),
+                          y + 5 + static_cast<int>(std::lround(10 * std::sin(two_pi * f2))));
 }
 
 void Tsampleedit1::draw_sample(int rows) {
@@ -642,13 +666,19 @@ void Tsampleedit1::draw_sample(int rows) {
     const double now = real_or(substi1->Cells(4, r), occupancy_field(r, "new"), NAN);
     if (layer < 0 || site < 0) continue;
     const int x = site_left(site, layer), y = site_top(site, layer);
+    // The substitute's share from angle 0, the empty share (1 - old - new) white up to the full turn;
+    // a share of 0 draws nothing (a pie whose ends meet is the whole disc).
     set_element_colour(substi1->Cells(2, r));
-    sector(x, y, 0, now);
-    sector(x + offset, y, 0, now);
+    if (now > 0) {
+      sector(x, y, 0, now);
+      sector(x + offset, y, 0, now);
+    }
     const double v = 1 - old - now;
-    c->Brush.Color = clWhite;
-    sector(x, y, 1 - v, v);
-    sector(x + offset, y, 1 - v, v);
+    if (v > 1e-6) {
+      c->Brush.Color = clWhite;
+      sector(x, y, 1 - v, 1);
+      sector(x + offset, y, 1 - v, 1);
+    }
   }
   Imagine1->picture_changed();
 }

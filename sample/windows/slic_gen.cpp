@@ -696,10 +696,11 @@ void Tslic_gen::Button11Click(ui::Component*) {
   if (!controls_to_geometry()) return;  // it keeps the geometry before as geo_prev
   save_undo();
   sc.shift_to_zero(geo);
+  // The window's geometry moves with the atoms: Ok applies it, and it would put the box back at
+  // the old limits. The limit edits show the new limits, 0.
+  for (double& l : geo.lim) l = 0;
+  geometry_to_controls();
   redraw();
-  li0->SetText(fmt("%5.4f", sc.min_coord(0)));
-  li1->SetText(fmt("%5.4f", sc.min_coord(1)));
-  li2->SetText(fmt("%5.4f", sc.min_coord(2)));
 }
 
 // "UNDO": the supercell and the undo copy trade places, and so do the two geometries.

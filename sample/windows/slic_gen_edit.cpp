@@ -32,6 +32,50 @@ std::string symbol_field(const std::string& text) {
   return s;
 }
 
+// Why the region of the selection mode cannot be taken (no image in arg1, no facet set), or null.
+const char* region_missing(const Tslic_gen& w) {
+  if (w.selection_mode == 4 && (!Form1->archive.has_arg(1) || Form1->archive.get_arg(1).nx <= 0 ||
+                                Form1->archive.get_arg(1).ny <= 0))
+    return "No image in arg1 to take the region from";
+  if (w.selection_mode == 5 && w.n_facets <= 0) return "No facet is set (press \"set\" in facets first)";
+  return nullptr;
+}
+
+// The six box edits through the typed reader: a text that is no number (typed edits keep the
+// corner they had) is refused with a message before a command takes the box.
+bool box_typed(const Tslic_gen& w) {
+  const ui::Edit* edits[6] = {w.bx0, w.bxf, w.by0, w.byf, w.bz0, w.bzf};
+  const char* labels[6] = {"box x from", "box x to", "box y from", "box y to", "box z from", "box z to"};
+  double v = 0;
+  for (int k = 0; k < 6; k++)
+    if (!take_number(edits[k]->Text(), real_field(labels[k]), v)) return false;
+  return true;
+}
+
+// The supercell's atoms inside the region of the selection mode become its selection: the same
+// region "delete" and "delete outside" take (box, sphere, cylinder, hexagonal prism, the nonzero
+// pixels of arg1, the facet polyhedron). The shapes that need more than the box find their atoms
+// by deleting the outside of an indexed copy.
+void select_region(const Tslic_gen& w) {
+  SliceList& sc = Form1->supercell;
+  sc.clear_selection();
+  const modello& m = Form1->ball_model;
+  if (w.selection_mode >= 0 && w.selection_mode <= 2) {
+    sc.select_shape(m.box_lo, m.box_hi, 0, w.selection_mode);
+    return;
+  }
+  SliceList inside;
+  inside.atoms = sc.atoms;
+  for (size_t i = 0; i < inside.atoms.size(); ++i) inside.atoms[i].dw = static_cast<double>(i);
+  switch (w.selection_mode) {
+    case 3: inside.delete_hexagon(m.box_lo, m.box_hi, 1); break;
+    case 4: inside.delete_by_mask(Form1->archive.get_arg(1), 1); break;
+    case 5: inside.delete_polyhedron(m.box_lo, m.box_hi, w.facet_normals, w.n_facets, 1); break;
+    default: return;
+  }
+  for (const atom_& a : inside.atoms) sc.selection.add(static_cast<int>(a.dw));
+}
+
 }  // namespace
 
 void Tslic_gen::build_edit_controls(ui::TabSheet* group, ui::TabSheet* modify, ui::TabSheet* add) {
@@ -325,15 +369,12 @@ void Tslic_gen::Button56Click(ui::Component*) {
 // "from im" the nonzero pixels of arg1, "facets" the facet polyhedron of the box.
 void Tslic_gen::delete_region(int outside) {
   SliceList& sc = Form1->supercell;
-  // Without an image there is no region: deleting outside it would take every atom.
-  if (selection_mode == 4 && (!Form1->archive.has_arg(1) || Form1->archive.get_arg(1).nx <= 0 ||
-                              Form1->archive.get_arg(1).ny <= 0)) {
-    ::Application.message_box("No image in arg1 to take the region from: nothing was deleted", "guarda", ui::mbOk);
-    return;
-  }
-  // Without a facet the polyhedron is every point: "delete" would take all atoms, "delete outside" none.
-  if (selection_mode == 5 && n_facets <= 0) {
-    ::Application.message_box("No facet is set (press \"set\" in facets first): nothing was deleted", "guarda", ui::mbOk);
+  if (!box_typed(*this)) return;
+  read_box_edits();
+  // Without an image there is no region: deleting outside it would take every atom. Without a
+  // facet the polyhedron is every point: "delete" would take all atoms, "delete outside" none.
+  if (const char* missing = region_missing(*this)) {
+    ::Application.message_box(std::string(missing) + ": nothing was deleted", "guarda", ui::mbOk);
     return;
   }
   save_undo();
@@ -484,11 +525,16 @@ void Tslic_gen::Button27Click(ui::Component*) {
     ::Application.message_box("The direction of the move is 0 0 0", "guarda", ui::mbOk);
     return;
   }
+  if (!box_typed(*this)) return;
+  read_box_edits();
+  if (const char* missing = region_missing(*this)) {
+    ::Application.message_box(std::string(missing) + ": nothing was moved", "guarda", ui::mbOk);
+    return;
+  }
   save_undo();
   geo_prev = geo;
   const vect3D v(d[0] / n * a, d[1] / n * a, d[2] / n * a);
-  sc.clear_selection();
-  sc.select_shape(Form1->ball_model.box_lo, Form1->ball_model.box_hi, 0, selection_mode);
+  select_region(*this);
   sc.move_selection(v);
   redraw();
 }
@@ -498,12 +544,17 @@ void Tslic_gen::Button39Click(ui::Component*) {
   SliceList& sc = Form1->supercell;
   double rate = 0;
   if (!take_number(occset->Text(), float_field("occ", 0, 1), rate)) return;
+  if (!box_typed(*this)) return;
+  read_box_edits();
+  if (const char* missing = region_missing(*this)) {
+    ::Application.message_box(std::string(missing) + ": nothing was substituted", "guarda", ui::mbOk);
+    return;
+  }
   save_undo();
   geo_prev = geo;
   const std::string old_symbol = symbol_field(sub_in->Text());
   const std::string new_symbol = symbol_field(sub_sub->Text());
-  sc.clear_selection();
-  sc.select_shape(Form1->ball_model.box_lo, Form1->ball_model.box_hi, 0, selection_mode);
+  select_region(*this);
   if (submethod->ItemIndex() == 1)
     sc.substitute_random(old_symbol.c_str(), new_symbol.c_str(), rate);
   else

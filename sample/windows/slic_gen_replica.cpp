@@ -301,11 +301,15 @@ void Tslic_gen::Button63Click(ui::Component*) {
     at.x += e[0] - low[0];
     at.y += e[1] - low[1];
   }
+  // The supercell's own box follows the shifted atoms at once, so that Cancel leaves the atoms in
+  // their box as well.
   for (int k = 0; k < 2; k++) {
     geo.lim[k] = 0;
     sc.box.lim[k] = 0;
     geo.size[k] = high[k] - low[k] + 2 * e[k];
+    sc.box.size[k] = geo.size[k];
   }
+  slices_follow_atoms();
   const double hi[3] = {geo.lim[0] + geo.size[0], geo.lim[1] + geo.size[1], geo.lim[2] + geo.size[2]};
   write_box_edits(geo.lim, hi);
   geometry_to_controls();
@@ -337,26 +341,38 @@ void Tslic_gen::parse_vectors(const std::string& text) {
   buffer[n] = '\0';
   std::printf("\n\n");
   ui::Edit* tr[3][3] = {{tr1_x, tr1_y, tr1_z}, {tr2_x, tr2_y, tr2_z}, {tr3_x, tr3_y, tr3_z}};
+  // All nine numbers are read before any edit changes: a clipboard that holds fewer, or a token
+  // that is no number, changes nothing and says so.
+  float values[3][3] = {};
+  int read = 0;
+  std::string why;
   const char* p = buffer;
   auto skip_blanks = [&p] {
     while (*p == ' ' || *p == '\t') p++;
   };
-  for (int line = 0; line < 3; line++) {
+  for (int line = 0; line < 3 && why.empty(); line++) {
     for (int k = 0; k < 3; k++) {
       skip_blanks();
-      if (*p == '\0' || *p == '\r' || *p == '\n') return;  // the line holds no further number
-      // Each token read whole as a number in single precision; the first that is none ends the paste.
+      if (*p == '\0' || *p == '\r' || *p == '\n') break;  // the line holds no further number
       const char* end = p;
       while (*end != '\0' && *end != ' ' && *end != '\t' && *end != '\r' && *end != '\n') end++;
-      float value = 0;
-      std::string why;
-      if (!read_number(std::string(p, end), float_field("vector"), value, why)) return;
+      if (!read_number(std::string(p, end), float_field("vector"), values[line][k], why)) break;
       p = end;
-      std::printf("[%d]->%f \n", k, value);
-      tr[line][k]->SetText(fmt("%g", value));
+      std::printf("[%d]->%f \n", k, values[line][k]);
+      ++read;
     }
+    if (read < 3 * (line + 1)) break;
     skip_blanks();
     // The line end: CR LF, or a lone LF or CR.
     for (int e = 0; e < 2 && (*p == '\r' || *p == '\n'); e++) p++;
   }
+  if (read < 9) {
+    ::Application.message_box("paste: the clipboard holds " + std::to_string(read) +
+                                  " of the 9 numbers of the three vectors (three lines of three)" +
+                                  (why.empty() ? std::string() : "; " + why) + ": the vectors were not changed",
+                              "guarda", ui::mbOk);
+    return;
+  }
+  for (int line = 0; line < 3; line++)
+    for (int k = 0; k < 3; k++) tr[line][k]->SetText(fmt("%g", values[line][k]));
 }

@@ -56,9 +56,20 @@ Tspacing_man::Tspacing_man(ui::Component* owner) : ui::Form(owner) {
   SetCaption(Form1->crystal_cell.file_name);
 }
 
+namespace {
+// A cell without atoms (one read from a file whose generator was cancelled) has no reflections
+// to list: said.
+bool cell_has_atoms(const unitcell_cl& cell) {
+  if (cell.n_atoms > 0 && !cell.atoms.empty()) return true;
+  ::Application.message_box("The cell holds no atoms: create it in Sample > Unit_cell_gen first", "guarda", ui::mbOk);
+  return false;
+}
+}  // namespace
+
 void Tspacing_man::BitBtn1Click(ui::Component*) {
   if (!scattering_table_ready()) return;
   unitcell_cl& cell = Form1->crystal_cell;
+  if (!cell_has_atoms(cell)) return;
   // Extinction lengths are for the table's beam energy (slot 18).
   if (ext_len->Checked() && !beam_wavelength(Form1->param_table.get(18), "Windows > Spacing", cell.beam_lambda)) return;
   cell.make_reflections(forbidden->Checked());
@@ -94,6 +105,7 @@ void Tspacing_man::Button1Click(ui::Component*) {
 void Tspacing_man::Button2Click(ui::Component*) {
   if (!scattering_table_ready()) return;
   unitcell_cl& cell = Form1->crystal_cell;
+  if (!cell_has_atoms(cell)) return;
   cell.make_reflections(forbidden->Checked());
   const int n = static_cast<int>(cell.refls.size());
   Refl_list->SetRowCount(n + 1 > 2 ? n + 1 : 2);
@@ -102,9 +114,10 @@ void Tspacing_man::Button2Click(ui::Component*) {
     double y1 = 0, y2 = 0;
     for (const refl& r : cell.refls) {
       const double q = 1.0 / r.d_spacing;
+      // Every reflection of the window adds to it.
       if (q > s && q < s + 0.01) {
-        y1 = r.f_sq;
-        y2 = r.mu * r.f_sq;
+        y1 += r.f_sq;
+        y2 += r.mu * r.f_sq;
       }
     }
     plain.add_point(s, y1);

@@ -61,6 +61,31 @@ vect3D unit(const vect3D& v) {
   return v * static_cast<float>(1.0 / n);
 }
 
+// The zone axis and the X axis are perpendicular directions only when X has a part across the
+// zone: false (after a message) when it has none, or when an axis is 0 0 0.
+bool axes_across(const vect3D& zone, const vect3D& x) {
+  const double nz = zone.norm(), nx = x.norm();
+  const double across = nz > 0 && nx > 0 ? cross(zone, x).norm() / (nz * nx) : 0.0;
+  if (across > 1e-6 && std::isfinite(across)) return true;
+  ::Application.message_box(nz > 0 && nx > 0 ? "X is parallel to the zone axis: no axes across the zone follow from it"
+                                             : "The zone axis and X must not be 0 0 0",
+                            "guarda");
+  return false;
+}
+
+// The axes the conversions use are the ones the boxes show now: the zone axis, X and Y as typed,
+// each through the typed reader; X across the zone.
+bool typed_axes(Ttiltform& t) {
+  vect3D z, x, y;
+  if (!typed_vector(t.zax1, t.zax2, t.zax3, "present zone axis", z) || !typed_vector(t.xax1, t.xax2, t.xax3, "X", x) ||
+      !typed_vector(t.yax1, t.yax2, t.yax3, "Y", y) || !axes_across(z, x))
+    return false;
+  t.zone_unit = unit(z);
+  t.x_unit = unit(x);
+  t.y_unit = unit(y);
+  return true;
+}
+
 }  // namespace
 
 Ttiltform::Ttiltform(ui::Component* owner) : ui::Form(owner) {
@@ -154,6 +179,7 @@ bool Ttiltform::read_axes(double kev, const char* command) {
 void Ttiltform::okClick(ui::Component*) {
   vect3D z, x;
   if (!typed_vector(zax1, zax2, zax3, "present zone axis", z) || !typed_vector(xax1, xax2, xax3, "X", x)) return;
+  if (!axes_across(z, x)) return;
   const vect3D y = cross(z, x);
   const vect3D x2 = cross(y, z);
   show_vector(xax1, xax2, xax3, x2, "%1.0f");
@@ -172,7 +198,7 @@ bool lattice_usable(double inv_a) {
 
 // Laue-circle centre to tilt angles.
 void Ttiltform::Button3Click(ui::Component*) {
-  if (!lattice_usable(inv_lattice_const)) return;
+  if (!lattice_usable(inv_lattice_const) || !typed_axes(*this)) return;
   double ci = 0, cj = 0, ck = 0;
   if (!typed_number(clc_i, "Center of laue zone 1", ci) || !typed_number(clc_j, "Center of laue zone 2", cj) ||
       !typed_number(clc_k, "Center of laue zone 3", ck))
@@ -203,7 +229,7 @@ void Ttiltform::Button3Click(ui::Component*) {
 
 // Tilt angles to Laue-circle centre.
 void Ttiltform::Button4Click(ui::Component*) {
-  if (!lattice_usable(inv_lattice_const)) return;
+  if (!lattice_usable(inv_lattice_const) || !typed_axes(*this)) return;
   double mx = 0, my = 0;
   if (!typed_number(tiltx, "Tilt angles x", mx) || !typed_number(tilty, "Tilt angles y", my)) return;
   const double tx = mx * 0.001, ty = my * 0.001;

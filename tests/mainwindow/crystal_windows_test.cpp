@@ -734,16 +734,18 @@ TEST_F(SampleEditor, RealOccupationRoundsToWholeAtomsAndRefusesAnEmptyColumn) {
     one_rule(e, "0.5");
     e.substi1->SetRow(1);
     e.substi1->SetCol(3);
-    e.realocc1Click(nullptr);  // m = trunc(10 / 1.9986) / 2 = 2, k = 1
-    EXPECT_EQ(e.substi1->Cells(3, 1), "0.5000");
+    // m = the nearest whole count of 10 / 3.9972 = 2.5 cells, 3 (as the build takes it); 0.5 of 3
+    // atoms rounds to 2, 0.7 of 3 (2.1) to 2: 2/3 and 1/3 written exactly.
+    e.realocc1Click(nullptr);
+    EXPECT_EQ(e.substi1->Cells(3, 1), "0.6666666666666666");
     e.substi1->SetCells(3, 1, "0.7");
     e.realocc1Click(nullptr);
-    EXPECT_EQ(e.substi1->Cells(3, 1), "0.5000");
-    EXPECT_EQ(e.substi1->Cells(4, 1), "0.5000");
+    EXPECT_EQ(e.substi1->Cells(3, 1), "0.6666666666666666");
+    EXPECT_EQ(e.substi1->Cells(4, 1), "0.3333333333333333");
     e.samp_th->SetText("1");
     mt::respond_message(ui::mrOk, "too thin");
     e.realocc1Click(nullptr);
-    EXPECT_EQ(e.substi1->Cells(3, 1), "0.5000");
+    EXPECT_EQ(e.substi1->Cells(3, 1), "0.6666666666666666");
   });
 }
 

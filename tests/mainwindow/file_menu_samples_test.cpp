@@ -389,28 +389,29 @@ TEST_F(SampleMenu, CellExpansionTraceIsBoundedForManyImages) {
     for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
     return n;
   };
-  // 8 operators on 2 sites: 16 images, each with its operator line, three formulas and two "ok".
+  // 8 operators on 2 sites: 16 images, the first 8 traced, each with its operator line, three
+  // formulas and two "ok".
   std::ofstream("small.cif") << cif(1, 2);
   mt::respond_open_file("small.cif");
   respond_generator();
   testing::internal::CaptureStdout();
   form->OpenCells1Click(nullptr);
   std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_EQ(count(out, "simmetria "), 16);
-  EXPECT_EQ(count(out, "ok\n"), 32);
+  EXPECT_EQ(count(out, "simmetria "), 8);
+  EXPECT_EQ(count(out, "ok\n"), 16);
   EXPECT_NE(out.find("-x=-0.100000\nok\ny=0.200000\nok\nz=0.300000\nsimmetria -x,y,z \n"), std::string::npos) << out;
-  EXPECT_EQ(out.find("more images not traced"), std::string::npos);
+  EXPECT_NE(out.find("symmetry expansion: 8 more images not traced (16 in all)\n"), std::string::npos) << out;
   EXPECT_EQ(form->supercell.n_atoms(), 16);
-  // 16 operators on 9 sites: 144 images, of which the first 100 are traced.
+  // 16 operators on 9 sites: 144 images, of which the first 8 are traced.
   std::ofstream("large.cif") << cif(2, 9);
   mt::respond_open_file("large.cif");
   respond_generator();
   testing::internal::CaptureStdout();
   form->OpenCells1Click(nullptr);
   out = testing::internal::GetCapturedStdout();
-  EXPECT_EQ(count(out, "simmetria "), 100);
-  EXPECT_EQ(count(out, "ok\n"), 200);
-  EXPECT_NE(out.find("symmetry expansion: 44 more images not traced (144 in all)\n"), std::string::npos) << out;
+  EXPECT_EQ(count(out, "simmetria "), 8);
+  EXPECT_EQ(count(out, "ok\n"), 16);
+  EXPECT_NE(out.find("symmetry expansion: 136 more images not traced (144 in all)\n"), std::string::npos) << out;
   EXPECT_EQ(form->supercell.n_atoms(), 144);
 }
 

@@ -506,26 +506,35 @@ TEST_F(SliceGenerator, MoveAndSubstituteActOnTheRegion) {
     EXPECT_EQ(form->supercell.n_atoms(), 23);
     for (const atom_& a : form->supercell.atoms) EXPECT_FALSE(a.z == 1 && a.symbol[0] == 'O');
 
-    // Shapes the selection does not know act on every atom, with one "error shape" line each.
+    // The prism (a hexagon of circumradius 2.5 about x = y = 3, every z) takes the centre column
+    // and its four neighbours 2 A away (inside at 0 and 90 degrees, where the hexagon reaches 2.5
+    // and 2.165 A) but not the corners (2.83 A): "move" and "substitute" act on those atoms only.
     w.selm_set->SetItemIndex(3);
     w.di1->SetText("1");
     w.amount->SetText("1");
     const std::vector<atom_> all = form->supercell.atoms;
     testing::internal::GetCapturedStdout();
     testing::internal::CaptureStdout();
-    w.Button27->Click();
     w.sub_in->SetText("Si");
     w.sub_sub->SetText("Ge");
     w.Button39->Click();
+    w.Button27->Click();
     const std::string said = testing::internal::GetCapturedStdout();
     testing::internal::CaptureStdout();
-    size_t lines = 0;
-    for (size_t p = said.find("error shape"); p != std::string::npos; p = said.find("error shape", p + 1)) lines++;
-    EXPECT_EQ(lines, 2u);
+    EXPECT_EQ(said.find("error shape"), std::string::npos);
+    int inside = 0;
     for (size_t i = 0; i < all.size(); i++) {
-      EXPECT_DOUBLE_EQ(form->supercell.atoms[i].x, all[i].x + 1);
-      EXPECT_STRNE(form->supercell.atoms[i].symbol, "Si");
+      const double dx = all[i].x - 3, dy = all[i].y - 3;
+      const bool in_prism = std::fabs(dx) + std::fabs(dy) <= 2 + 1e-9;  // the centre and its 4 neighbours
+      inside += in_prism;
+      EXPECT_DOUBLE_EQ(form->supercell.atoms[i].x, all[i].x + (in_prism ? 1 : 0)) << i;
+      if (in_prism)
+        EXPECT_STRNE(form->supercell.atoms[i].symbol, "Si") << i;
+      else
+        EXPECT_STREQ(form->supercell.atoms[i].symbol, all[i].symbol) << i;
     }
+    EXPECT_GT(inside, 0);
+    EXPECT_LT(inside, static_cast<int>(all.size()));
   });
 }
 

@@ -140,9 +140,9 @@ TEST_F(SliceTools, RandomHarmonicBendAndAtomicDistortions) {
       EXPECT_NEAR(atoms()[i].x, start[i].x + 0.2 * std::sin(2 * M_PI * start[i].z / 6), 1e-7);
     w.Button28->Click();
 
-    w.Button65->Click();  // R = 6 x 0.2
+    w.Button65->Click();  // R = 6 x 0.2 from the middle plane x = 3, about z = 3
     for (size_t i = 0; i < start.size(); i++)
-      EXPECT_NEAR(std::hypot(atoms()[i].x + 1.2, atoms()[i].z), std::fabs(1.2 + start[i].x), 1e-6);
+      EXPECT_NEAR(std::hypot(atoms()[i].x - 3 + 1.2, atoms()[i].z - 3), std::fabs(1.2 + start[i].x - 3), 1e-6);
     w.Button28->Click();
 
     w.Button62->Click();  // "Be": no such atom
@@ -183,7 +183,7 @@ static int atoms_not_in_slices(SliceList& s, int& sliced) {
 
 // Gold 3 x 3 x 2 (72 atoms in 4 slices): after a random displacement of 0.3 A or a bend of 5, kept
 // by Ok or left by Cancel, every atom of the supercell is in the slices where it lies now (the
-// random one wraps into the box, so all 72 are sliced).
+// random one wraps into the box, the bent slab's box grows to hold it, so all 72 are sliced).
 TEST_F(SliceTools, SlicesFollowTheDistortedAtomsOnOkAndCancel) {
   for (int result : {ui::mrCancel, ui::mrOk}) {
     for (int bend = 0; bend < 2; bend++) {
@@ -208,9 +208,7 @@ TEST_F(SliceTools, SlicesFollowTheDistortedAtomsOnOkAndCancel) {
       int sliced = 0;
       const int missing = atoms_not_in_slices(s, sliced);
       EXPECT_EQ(missing, 72 - sliced);
-      if (!bend) {
-        EXPECT_EQ(sliced, 72);
-      }
+      EXPECT_EQ(sliced, 72);  // the bent slab stays in its (grown) box
     }
   }
 }
@@ -473,20 +471,27 @@ TEST_F(SliceTools, VectorCopyAndPaste) {
     w.paste1->Click();
     for (int i = 0; i < 9; i++) EXPECT_EQ(text_number(tr[i]->Text()), i % 4 == 0 ? 1 : 0) << i;
 
-    // Lone line feeds, fewer than nine numbers, and a text past the 300-byte work copy.
+    // Lone line feeds are line ends; fewer than nine numbers, a text past the 300-byte work copy,
+    // a token that is no number or an empty clipboard change nothing and say how many were there.
     for (ui::Edit* e : tr) e->SetText("9");
-    ui::clipboard().set_text("1.5 2 3\n4 5 6\n7");
+    ui::clipboard().set_text("1.5 2 3\n4 5 6\n7 8 9");
     w.paste1->Click();
-    const double want[9] = {1.5, 2, 3, 4, 5, 6, 7, 9, 9};
-    for (int i = 0; i < 9; i++) EXPECT_EQ(text_number(tr[i]->Text()), want[i]) << i;
-    for (ui::Edit* e : tr) e->SetText("9");
-    ui::clipboard().set_text("1 2 " + std::string(400, ' ') + "3 4 5 6 7 8 9");
-    w.paste1->Click();
-    EXPECT_EQ(tr[1]->Text(), "2");
-    for (int i = 2; i < 9; i++) EXPECT_EQ(tr[i]->Text(), "9") << i;
-    ui::clipboard().set_text("");
-    w.paste1->Click();
-    EXPECT_EQ(tr[0]->Text(), "1");
+    for (int i = 0; i < 9; i++) EXPECT_EQ(text_number(tr[i]->Text()), i == 0 ? 1.5 : i + 1) << i;
+    const struct {
+      std::string text;
+      const char* said;
+    } partial[] = {{"1.5 2 3\n4 5 6\n7", "holds 7 of the 9 numbers"},
+                   {"1 2 " + std::string(400, ' ') + "3 4 5 6 7 8 9", "holds 2 of the 9 numbers"},
+                   {"1 2 3\n4 x 6\n7 8 9", "holds 4 of the 9 numbers"},
+                   {"", "holds 0 of the 9 numbers"}};
+    for (const auto& c : partial) {
+      SCOPED_TRACE(c.said);
+      for (ui::Edit* e : tr) e->SetText("9");
+      ui::clipboard().set_text(c.text);
+      mt::respond_message(ui::mrOk, c.said);
+      w.paste1->Click();
+      for (int i = 0; i < 9; i++) EXPECT_EQ(tr[i]->Text(), "9") << i;
+    }
   });
 }
 
@@ -510,7 +515,7 @@ TEST_F(SliceTools, MosaicTilesAndScanningRegion) {
     EXPECT_EQ(P.get(127), 15);
     EXPECT_EQ(P.get(128), 45);
 
-    // Tiles of 3 A from 0 to 6 A in steps of 2 and 3: the atoms at 1, 3, 5 fall in some.
+    // Tiles of 3 A from 0 to 6 A in steps of 3 along x and 2 along y: the atoms at 1, 3, 5 fall in some.
     w.bxf->SetText("6");
     w.byf->SetText("6");
     w.set_mosy->SetValue(3);
@@ -527,7 +532,8 @@ TEST_F(SliceTools, MosaicTilesAndScanningRegion) {
         const std::string name = "x" + std::to_string(i) + "_y" + std::to_string(j) + "_sample.krk";
         SliceList tile;
         ASSERT_EQ(tile.read_krk(name), 0) << name;
-        EXPECT_EQ(tile.n_atoms(), 3) << name;  // one column of x and y, three z
+        // Tiles take their lower edges: [0, 3) holds x = 1, [3, 6) x = 3 and 5; one y, three z.
+        EXPECT_EQ(tile.n_atoms(), i == 0 ? 3 : 6) << name;
       }
     EXPECT_EQ(Form1->supercell.n_atoms(), before);
     // Positions without atoms write nothing.

@@ -109,6 +109,16 @@ TEST(Composition, SegregationIsAGeometricSeries) {
   quiet([&] { segregation_incorporated(in, R, 0.0); });
   ASSERT_EQ(in.get_len(), 10);
   for (int i = 0; i < in.get_len(); ++i) EXPECT_NEAR(in.get_y(i), std::sin(2.826 * i), 0.00125) << i;
+
+  // A layer lying at x = 500 .. 599 (step 1, all 1) is counted from its own start: trunc(100 x
+  // 0.35385...) = 35 monolayers at 500 + 2.826 i, each 1 without segregation.
+  const profili far = sampled(100, 1.0, 500.0, [](double) { return 1.0; });
+  quiet([&] { segregation_incorporated(in, far, 0.0); });
+  ASSERT_EQ(in.get_len(), 35);
+  double sum = 0;
+  for (int i = 0; i < 35; ++i) sum += in.get_y(i);
+  EXPECT_NEAR(sum, 35.0, 1e-12);
+  EXPECT_NEAR(in.get_x(34), 500 + 2.826 * 34, 1e-9);
 }
 
 TEST(Composition, DiffusionWalkSpreadsBySqrtOfDTime) {
@@ -127,11 +137,13 @@ TEST(Composition, DiffusionWalkSpreadsBySqrtOfDTime) {
   }
   EXPECT_EQ(n, 20000);
   const double mean = m1 / n, variance = m2 / n - mean * mean;
+  // One-dimensional diffusion from a point: variance 2 D t = 8 (closed form); the sample variance
+  // of 20000 walkers scatters by 8 sqrt(2 / 20000) = 0.08.
   EXPECT_NEAR(mean, 0.0, 0.1);
-  EXPECT_NEAR(variance, 4.0, 0.2);
+  EXPECT_NEAR(variance, 8.0, 0.4);
 
   // A diffusion curve on its own coarse grid is read at the walker's place, not by the start
-  // curve's index: 1 everywhere again gives the variance D t = 4.
+  // curve's index: 1 everywhere again gives the variance 2 D t = 8.
   const profili coarse = sampled(5, 10.0, -20.0, [](double) { return 1.0; });
   diffuse_walk(spike, coarse, r, 100, 5000, 4.0, 99u);
   n = m1 = m2 = 0;
@@ -141,7 +153,20 @@ TEST(Composition, DiffusionWalkSpreadsBySqrtOfDTime) {
     m2 += r.get_y(i) * r.get_x(i) * r.get_x(i);
   }
   EXPECT_EQ(n, 5000);
-  EXPECT_NEAR(m2 / n - (m1 / n) * (m1 / n), 4.0, 0.3);
+  EXPECT_NEAR(m2 / n - (m1 / n) * (m1 / n), 8.0, 0.6);
+
+  // Each walker counts at the point nearest to where it ends: on a grid of step 1 with a spread
+  // sigma = sqrt(2 * 0.02 * 1) = 0.2, a walker leaves its bin (|z| > 0.5) with probability
+  // erfc(0.5 / (0.2 sqrt 2)) = 0.0124 (scipy.special.erfc); truncating to the point below would
+  // move about half of them one bin low.
+  {
+    profili one = sampled(11, 1.0, -5.0, [](double) { return 0.0; });
+    one.set_y(5, 1.0);
+    const profili slow = sampled(11, 1.0, -5.0, [](double) { return 0.02; });
+    diffuse_walk(one, slow, r, 20, 4000, 1.0, 5u);
+    EXPECT_GT(r.get_y(5), 0.97 * 4000);
+    EXPECT_LT(r.get_y(4), 0.03 * 4000);
+  }
 
   // No diffusion (or a negative one) keeps every walker at the spike; walkers leaving on the left
   // count at the first point, not the last.

@@ -200,6 +200,13 @@ TEST_F(ProfileAnalysis, MtfMatchesTheTransformOfTheProbeIntensityWithAndWithoutC
       }
     }
   }
+  // Cs 1 mm at 0.1 1/A, where the transfer falls fastest: the 2-D transform of |probe|^2 gives
+  // 0.2887 (numpy on a 601 x 601 and a 1201 x 1201 aperture grid agree to 1e-4); the radial sums
+  // come within 0.7 % of it (they stood 1.2 % above with the frequencies at the steps' starts).
+  {
+    const double basic[4] = {1.0, 0.0, 200, 10};
+    EXPECT_NEAR(mtf_value(0.1, basic) / mtf_value(0, basic), 0.2887, 0.0021);
+  }
   // The reference itself, against values of the same transform computed independently.
   EXPECT_NEAR(probe_intensity_transfer(0.1, 1.0, 0.0, kLambda200, kmax), 0.2886, 1e-3);
   EXPECT_NEAR(probe_intensity_transfer(0.3, 0.0, 0.0, kLambda200, kmax), 0.5326, 1e-3);
@@ -322,6 +329,27 @@ TEST_F(ProfileAnalysis, CorrelationMeritIsOneMinusTheLinearCorrelation) {
     const std::string console = ::testing::internal::GetCapturedStdout();
     EXPECT_NEAR(got, merit, 1e-9) << scale;
     EXPECT_NE(console.find("chisq2 "), std::string::npos);
+  }
+}
+
+TEST_F(ProfileAnalysis, CorrelationMeritReadsTheParametersInTheFlagsLayout) {
+  // Data made by the model itself correlate fully (merit 0) at the true parameters, whichever of
+  // them are free: defocus and frequency, defocus and aperture, or Cs and energy.
+  profili grid;
+  for (int i = 0; i < 11; ++i) grid.add_point(-500.0 + 100.0 * i, 0);
+  const double truth[6] = {0, 1.2, -200, 200, 10, 0.306};
+  profili data;
+  theoretical_focal_series(data, truth, grid);
+  const int layouts[3][5] = {{0, 1, 0, 0, 1}, {0, 1, 0, 1, 0}, {1, 0, 1, 0, 0}};
+  for (const auto& flags : layouts) {
+    set_free_parameters(flags, 5);
+    double v[6] = {0, 1.2, -200, 200, 10, 0.306}, free_values[11], lengths[11];
+    pack_focus_parameters(v, profile_analysis_state().free_flags, free_values, lengths);
+    profile_analysis_state().focus_series = data;
+    ::testing::internal::CaptureStdout();
+    const double got = focus_correlation_merit(free_values);
+    ::testing::internal::GetCapturedStdout();
+    EXPECT_NEAR(got, 0.0, 1e-9) << flags[0] << flags[1] << flags[2] << flags[3] << flags[4];
   }
 }
 

@@ -289,7 +289,9 @@ TEST_F(Workbench, NormalisationsOfTheSelectedCurves) {
   }
 }
 
-TEST_F(Workbench, RobustLineKeepsOneOutlierAndDropsTwo) {
+// The line 2 + 0.5 x with one or two spikes: once the spikes are dropped the refit is the line
+// itself, so every other point divides to exactly 1 and a spike to its value over the line.
+TEST_F(Workbench, RobustLineDropsOneOutlierAndTwo) {
   auto straight = [](double x) { return 2 + 0.5 * x; };
   profili one = f_of("one", 20, 0, 1, straight);
   one.set_y(10, 50);
@@ -303,11 +305,14 @@ TEST_F(Workbench, RobustLineKeepsOneOutlierAndDropsTwo) {
   w->fittedline1Click(nullptr);
   ASSERT_EQ(count(), 4);
   for (int i = 0; i < 20; ++i) {
-    EXPECT_NEAR(at(2).get_y(i), one.get_y(i) / (3.842857142857 + 0.532330827068 * i), 1e-9) << i;
+    if (i != 10) {
+      EXPECT_NEAR(at(2).get_y(i), 1.0, 1e-9) << i;
+    }
     if (i != 9 && i != 11) {
       EXPECT_NEAR(at(3).get_y(i), 1.0, 1e-9) << i;
     }
   }
+  EXPECT_NEAR(at(2).get_y(10), 50 / 7.0, 1e-9);
   EXPECT_NEAR(at(3).get_y(9), 50 / 6.5, 1e-9);
   EXPECT_STREQ(at(2).name_text(), "one");
   // The parabola version does not refresh; a curve shorter than the coefficients stays finite.
@@ -316,6 +321,16 @@ TEST_F(Workbench, RobustLineKeepsOneOutlierAndDropsTwo) {
   w->interpolatedline1Click(nullptr);
   EXPECT_EQ(w->elenco->Count(), 5);
   for (int i = 0; i < 4; ++i) EXPECT_TRUE(std::isfinite(last().get_y(i)));
+
+  // An all-zero curve has a zero background: it is refused with a message, nothing appended.
+  put(f_of("zero", 20, 0, 1, [](double) { return 0.0; }));
+  const int before = count();
+  for (handler_fn h : {&Tprofchooser::fittedline1Click, &Tprofchooser::interpolatedline1Click}) {
+    select(w, {count() - 1});
+    mt::respond_message(ui::mrOk, "the fitted background is 0 at some point of a selected curve: that curve was not divided");
+    run(w, h);
+    EXPECT_EQ(count(), before);
+  }
 }
 
 TEST_F(Workbench, SideSideLinesCheckTheirRange) {

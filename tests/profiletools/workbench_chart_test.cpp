@@ -183,6 +183,31 @@ TEST_F(Workbench, MoveAppendsAMovedCopyAndTheArmedDoubleClickMovesArg1) {
   EXPECT_EQ(w->move_flag, 0);
 }
 
+TEST_F(Workbench, APointerLeftOfTheCurveNamesItsFirstPoint) {
+  // y = x^2 on x = 1 .. 11: a pointer at x = 0.5 or 0.2 lies left of the first point (1, 1); the
+  // last point (11, 121) stays as it is whichever command acts there.
+  put(curve("sq", 11, [](int i) { return 1.0 + i; }, [](double x) { return x * x; }));
+  Tprofchooser* w = open();
+  w->replot();
+  w->mouse_x = 0.2;
+  w->mouse_y = -99;
+  w->Move1Click(nullptr);
+  ASSERT_EQ(count(), 2);
+  EXPECT_DOUBLE_EQ(last().get_y(0), -99);
+  EXPECT_DOUBLE_EQ(last().get_y(10), 121);
+
+  w->mouse_x = 0.5;
+  w->Add1Click(nullptr);
+  ASSERT_EQ(w->Series1->Count(), 1);
+  EXPECT_DOUBLE_EQ(w->Series1->YValues[0], 1.0);
+
+  w->MainMenu1->find_item("movepoint1")->Click();
+  w->graf1DblClick();
+  EXPECT_DOUBLE_EQ(at(0).get_y(0), -99);
+  EXPECT_DOUBLE_EQ(at(0).get_x(10), 11);
+  EXPECT_DOUBLE_EQ(at(0).get_y(10), 121);
+}
+
 TEST_F(Workbench, ScalesFreezeAndFreeTheAxesAndCancelStillRedraws) {
   put(line("arg", 10));
   Tprofchooser* w = open();

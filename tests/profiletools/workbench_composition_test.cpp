@@ -83,7 +83,9 @@ TEST_F(Workbench, DiffuseWalksTheStartCurveWithTheDiffusionCurve) {
     m2 += last().get_y(i) * x * x;
   }
   EXPECT_EQ(n, 3000);
-  EXPECT_NEAR(m2 / n, 1.0, 0.1);  // D t
+  // One-dimensional diffusion from a point: variance 2 D t = 2 (closed form); 3000 walkers scatter
+  // it by 2 sqrt(2 / 3000) = 0.05.
+  EXPECT_NEAR(m2 / n, 2.0, 0.2);
   answer({"-1", "10"});
   mt::respond_message(ui::mrOk, "diff time(s): \"-1\" is out of range; give a number of at least 0");
   run(w, &Tprofchooser::diffuse1Click);

@@ -243,7 +243,7 @@ TEST_F(Workbench, ColumnImportReadsEachDataColumn) {
   EXPECT_DOUBLE_EQ(at(3).get_y(1), 8);
   EXPECT_NE(out.find("loading ii=3 nc=5\n"), std::string::npos);
   EXPECT_NE(out.find("loading ii=6 nc=5\n"), std::string::npos);
-  EXPECT_NE(out.find("loading ii=7 nc=-"), std::string::npos);
+  EXPECT_EQ(out.find("loading ii=7"), std::string::npos);  // the last column read, no further try
   EXPECT_EQ(w->elenco->Count(), 4);
 }
 

@@ -186,10 +186,11 @@ TEST_F(WorkbenchFits, CustomTemplateModels) {
   EXPECT_STREQ(spectrum.name_text(), "spectrum");
   ASSERT_EQ(spectrum.get_len(), 5);
   // Copy i is the template at x + i - N/2 (N/2 = 2): g(x - 1) is copy 1, g(x + 1) copy 3; the
-  // spectrum holds the squared coefficients at i - N/2.
-  const double squared[5] = {81, 0, 16, 0, 0};
+  // spectrum holds the squared coefficients where the copies stand, x = -3 .. 1: 16 at -1 and 81
+  // at 1, as the signal was made.
+  const double squared[5] = {0, 0, 16, 0, 81};
   for (int i = 0; i < 5; ++i) {
-    EXPECT_DOUBLE_EQ(spectrum.get_x(i), i - 1);
+    EXPECT_DOUBLE_EQ(spectrum.get_x(i), i - 3);
     EXPECT_NEAR(spectrum.get_y(i), squared[i], 0.1) << i;
   }
   EXPECT_EQ(w->custom_profile.get_len(), 5);
@@ -443,9 +444,29 @@ TEST_F(WorkbenchFits, SquareRootVariantsAppendTheirCurves) {
   click("sqrtGblur1");
   EXPECT_EQ(count(), n + 2);
   EXPECT_STREQ(last().name_text(), "fit 1 exp sqrt ");
+  // The memo holds the five fitted parameters, the blur as fitted.
   p = memo_numbers(w, before);
-  ASSERT_EQ(p.size(), 6u);
-  EXPECT_DOUBLE_EQ(p[5], 20);  // entry 6 keeps the start value, the last x
+  ASSERT_EQ(p.size(), 5u);
+
+  // The caps blurred by exp(-t^2) (width 1), by quadrature over |t| <= 2 (scipy.integrate gives
+  // the same to 1e-6): the memo's first parameter is that width, not a hundredth of it.
+  start({curve("blurred", 201, [](int i) { return 0.1 * i; }, [](double x) {
+    double s = 0, g = 0;
+    for (int k = -400; k <= 400; ++k) {
+      const double t = 0.005 * k, u = x + t, e = std::exp(-t * t);
+      s += e * (3 * std::sqrt(std::max(36 - u * u, 0.0)) + std::sqrt(std::max(100 - u * u, 0.0)));
+      g += e;
+    }
+    return s / g;
+  })});
+  answer({"2.8", "5.8", "1.2", "9.5"});
+  before = w->notem->Lines().Count();
+  click("sqrtGblur1");
+  p = memo_numbers(w, before);
+  ASSERT_EQ(p.size(), 5u);
+  EXPECT_NEAR(std::fabs(p[0]), 1.0, 0.05);
+  EXPECT_NEAR(p[2], 6, 0.05);
+  EXPECT_NEAR(p[4], 10, 0.05);
 
   // "para_serie": one parabola per selected curve, then their vertices.
   start({curve("p1", 11, [](int i) { return static_cast<double>(i); }, [](double x) { return (x - 3) * (x - 3); }),
@@ -485,7 +506,8 @@ TEST_F(WorkbenchFits, CustomPeakAndCombo) {
   const profili& spectrum = last();
   EXPECT_STREQ(spectrum.name_text(), "spectrum");
   ASSERT_EQ(spectrum.get_len(), 3);
-  for (int i = 0; i < 3; ++i) EXPECT_DOUBLE_EQ(spectrum.get_x(i), i);  // i - N/2 for i = 1..3
+  // Copy i stands at x = i - 3: the weights 2 and 5 of the signal's peaks at -2 and 0.
+  for (int i = 0; i < 3; ++i) EXPECT_DOUBLE_EQ(spectrum.get_x(i), i - 2);
   // The fit stops as soon as chi2 per point is 0.1 or less: the fitted curve is that close, and
   // the weights are on their way from 0.1^4 to (2, 0, 5).
   double chi2 = 0;
@@ -503,8 +525,8 @@ TEST_F(WorkbenchFits, CustomPeakAndCombo) {
   click("customcombo1");
   ASSERT_EQ(count(), 6);
   EXPECT_STREQ(last().name_text(), "spectrum");
-  EXPECT_DOUBLE_EQ(last().get_x(0), -1);  // i - N/2 - 1
-  EXPECT_DOUBLE_EQ(last().get_x(2), 1);
+  EXPECT_DOUBLE_EQ(last().get_x(0), -2);  // the copies of custom peak, at -2 .. 0
+  EXPECT_DOUBLE_EQ(last().get_x(2), 0);
 }
 
 // "custom peak" weighs shifted template copies by p^4 >= 0: the non-negative least-squares optimum
@@ -694,6 +716,53 @@ TEST_F(WorkbenchFits, MultiSqrt2ReportsPositiveRadii) {
   EXPECT_NEAR(p[3], 0.5, 1e-4);
   EXPECT_NEAR(p[4], 6, 1e-4);
   EXPECT_NEAR(p[5], 10, 1e-4);
+}
+
+// Two and three separate peaks over a background: the terms start at the curve's highest maxima,
+// apart from each other, and the fit finds every peak (the made values), not one term repeated.
+TEST_F(WorkbenchFits, MultigaussStartsItsTermsApart) {
+  struct Case {
+    std::vector<double> truth;  // background, then A, centre, width per term
+    const char* answer;
+  } cases[] = {{{3, 2, 6, 1.5, 2, 13, 1.5}, "2"}, {{1, 5, 5, 1, 3, 12, 1.2, 4, 19, 0.8}, "3"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answer);
+    const std::vector<double> t = c.truth;
+    start({curve("peaks", 97, [](int i) { return 0.25 * i; }, [t](double x) {
+      double y = t[0];
+      for (size_t k = 1; k + 2 < t.size(); k += 3) y += t[k] * std::exp(-std::pow((x - t[k + 1]) / t[k + 2], 2));
+      return y;
+    })});
+    answer({std::to_string(t[0]), c.answer});
+    const int before = w->notem->Lines().Count();
+    click("multigauss1");
+    std::vector<double> p = memo_numbers(w, before);
+    ASSERT_EQ(p.size(), t.size()) << memo_text(w, before);
+    // Terms in any order: match each made peak to the fitted term of the nearest centre.
+    EXPECT_NEAR(p[0], t[0], 1e-3);
+    for (size_t k = 1; k + 2 < t.size(); k += 3) {
+      size_t best = 1;
+      for (size_t j = 1; j + 2 < p.size(); j += 3)
+        if (std::fabs(p[j + 1] - t[k + 1]) < std::fabs(p[best + 1] - t[k + 1])) best = j;
+      EXPECT_NEAR(p[best], t[k], 1e-3) << memo_text(w, before);
+      EXPECT_NEAR(p[best + 1], t[k + 1], 1e-3);
+      EXPECT_NEAR(p[best + 2], t[k + 2], 1e-3);
+    }
+  }
+}
+
+// Gaussian and exponential fits on two points (fewer than their parameters) are refused: no
+// curve and no parameters of 1e61.
+TEST_F(WorkbenchFits, PeakFitsNeedAsManyPointsAsParameters) {
+  start({curve("two", 2, [](int i) { return static_cast<double>(i); }, [](double x) { return 1 + x; })});
+  for (const char* item : {"gaussfit1", "exp1"}) {
+    SCOPED_TRACE(item);
+    mt::respond_message(ui::mrOk, "arg1 has 2 points");
+    const int before = w->notem->Lines().Count();
+    click(item);
+    EXPECT_EQ(count(), 1);
+    EXPECT_EQ(w->notem->Lines().Count(), before);
+  }
 }
 
 // A fit that runs away from the data is not shown: "multi sqrt" started from amplitudes of 1e300 on

@@ -90,7 +90,7 @@ TEST_F(Workbench, MeasurementsOfCurves) {
   std::string memo;
   for (int i = before; i < w->notem->Lines().Count(); ++i) memo += w->notem->Lines()[i] + "\n";
   EXPECT_EQ(memo,
-            "area =15\n xmed =2.6667 xsig =1.2472\n ymed=     3 ysig=1.4142\n"
+            "sum |y| =15\n xmed =2.6667 xsig =1.2472\n ymed=     3 ysig=1.4142\n"
             "area =12\n"  // numpy.trapz of 1..5 over x = 0..4
             "min =1 max=5\n"
             "Ccor coeff=-1.000000\n"

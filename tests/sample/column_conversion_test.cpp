@@ -203,22 +203,22 @@ TEST(ColumnConversion, ColumnsRealiseOccupanciesAndLimitTheirLength) {
   s.lattice.copy_from(builtin_lattice(0));
   s.set_cell_text("Ga As Ga As ", 0);
   s.set_n_substitutions(1);
-  s.set_substitution_text("0,0,In,0.25,0.75", 0);
+  s.set_substitution_text("0,0,In,0.27,0.73", 0);
   waller_cl w;
   SliceList col;
   quiet q;
   random_seed(7);
-  // 10 cells: k = trunc(10 x 0.25) = 2 Ga and 8 In in the column of site 0.
+  // 10 cells: 10 x 0.27 = 2.7, the nearest whole count 3 Ga and 7 In in the column of site 0.
   fs_load_sample(s, reference_params(10 * 2 * 1.998743f + 0.01f), w);
   ASSERT_EQ(fs_state.ntot, 10);
   EXPECT_EQ(fs_build_atoms_columns(s, col, 0), 40);
   std::map<std::string, int> count;
   for (const atom_& a : col.atoms)
     if (std::fabs(a.x - 0.5 * fs_state.ex) < 1e-6 && a.y == 0) count[a.symbol]++;
-  EXPECT_EQ(count["Ga"], 2);
-  EXPECT_EQ(count["In"], 8);
-  EXPECT_FLOAT_EQ(fs_state.occ[0][0], 0.2f);
-  EXPECT_FLOAT_EQ(fs_state.rules[0].occ, 0.8f);
+  EXPECT_EQ(count["Ga"], 3);
+  EXPECT_EQ(count["In"], 7);
+  EXPECT_FLOAT_EQ(fs_state.occ[0][0], 0.3f);
+  EXPECT_FLOAT_EQ(fs_state.rules[0].occ, 0.7f);
   EXPECT_NEAR(col.box.size[2], 10 * 2 * 1.998743, 1e-4);
   EXPECT_DOUBLE_EQ(col.box.cell.m[2][2], col.box.size[2]);
 
@@ -237,7 +237,7 @@ TEST(ColumnConversion, SubstitutedCellsAreListedOnTheConsole) {
   s.lattice.copy_from(builtin_lattice(0));
   s.set_cell_text("Ga As Ga As ", 0);
   s.set_n_substitutions(1);
-  s.set_substitution_text("0,0,In,0.25,0.75", 0);
+  s.set_substitution_text("0,0,In,0.27,0.73", 0);
   waller_cl w;
   SliceList col;
   {
@@ -248,8 +248,8 @@ TEST(ColumnConversion, SubstitutedCellsAreListedOnTheConsole) {
   testing::internal::CaptureStdout();
   fs_build_atoms_columns(s, col, 0);
   const std::string out = testing::internal::GetCapturedStdout();
-  // Layer 0, site 0 keeps 2 of its 10 cells; the line lists the 8 cells given to In.
-  const std::string head = "n1=2 ,ntot=10  pos 0 0 sub->.";
+  // Layer 0, site 0 keeps 3 of its 10 cells; the line lists the 7 cells given to In.
+  const std::string head = "n1=3 ,ntot=10  pos 0 0 sub->.";
   const size_t at = out.find(head);
   ASSERT_NE(at, std::string::npos) << out;
   std::istringstream listed(out.substr(at + head.size(), out.find('\n', at) - at - head.size()));
@@ -261,7 +261,7 @@ TEST(ColumnConversion, SubstitutedCellsAreListedOnTheConsole) {
   for (const atom_& a : col.atoms)
     if (std::string(a.symbol) == "In") in_cells.push_back(static_cast<int>(std::floor(a.z / dz + 1e-6)));
   std::sort(in_cells.begin(), in_cells.end());
-  EXPECT_EQ(cells.size(), 8u);
+  EXPECT_EQ(cells.size(), 7u);
   EXPECT_EQ(cells, in_cells);
 }
 

@@ -58,31 +58,70 @@ TEST(SupercellDistort, HarmonicsFollowTheirClosedForms) {
   EXPECT_EQ(flat.atoms[3].x, column().atoms[3].x);
 }
 
-TEST(SupercellDistort, BendKeepsTheDistanceToTheBendAxis) {
-  for (float A : {0.5f, 2.0f, 0.05f}) {
+TEST(SupercellDistort, BendTurnsTheSlabAboutItsMiddleWithoutStretchingIt) {
+  // Closed form of a bend about an axis parallel to y at x = xm - R (xm = 5, the slab's middle,
+  // R = 10 A): an atom keeps its distance R + x - xm to the axis and turns through (z - zc) / R
+  // (zc = 6), so the middle plane keeps its length.
+  for (float A : {0.5f, 2.0f, -3.0f}) {
     SliceList s = column();
     const std::vector<atom_> start = s.atoms;
+    testing::internal::CaptureStdout();
     ASSERT_EQ(s.bend(A), 0);
+    testing::internal::GetCapturedStdout();
     const double R = 10 * static_cast<double>(A);
-    const double t = 2 * std::atan2(6.0, R);
     for (size_t i = 0; i < start.size(); i++) {
       const atom_& a = s.atoms[i];
-      EXPECT_NEAR(std::hypot(a.x + R, a.z), R + start[i].x, 1e-9);
-      EXPECT_NEAR(std::atan2(a.z, a.x + R), t * (start[i].z / 12 - 0.5), 1e-9);
+      EXPECT_NEAR(std::hypot(a.x - 5 + R, a.z - 6), std::fabs(R + start[i].x - 5), 1e-9);
+      EXPECT_NEAR(std::atan2((a.z - 6) / R, (a.x - 5 + R) / R), (start[i].z - 6) / R, 1e-9);
       EXPECT_EQ(a.y, start[i].y);
     }
   }
-  // Size 0: R = 0 and the turn is pi; every atom goes to (x cos phi, y, x sin phi).
-  SliceList s = column();
-  ASSERT_EQ(s.bend(0), 0);
-  const atom_ b = column().atoms[4];
-  const double phi = M_PI * (b.z / 12 - 0.5);
-  EXPECT_NEAR(s.atoms[4].x, b.x * std::cos(phi), 1e-12);
-  EXPECT_NEAR(s.atoms[4].z, b.x * std::sin(phi), 1e-12);
-  s = column();
-  s.box.size[2] = 0;
-  EXPECT_EQ(s.bend(1), -1);
-  EXPECT_EQ(s.atoms[4].x, b.x);
+  // A 20 x 4 x 20 A slab of 200 atoms (x, z on a 2 A grid from 1 to 19) bent with size 5
+  // (R = 100 A): every atom stays in the box, which grows to hold the outer side, and in a slice;
+  // the middle plane x = 10 keeps its 18 A from the first to the last atom (arc R * 0.18).
+  SliceList slab;
+  for (int i = 0; i < 10; ++i)
+    for (int k = 0; k < 10; ++k)
+      for (double y : {1.0, 3.0}) slab.atoms.push_back(atom_at("Si", 1.0 + 2 * i, y, 1.0 + 2 * k));
+  slab.box.size[0] = 20;
+  slab.box.size[1] = 4;
+  slab.box.size[2] = 20;
+  slab.box.th = 2;
+  testing::internal::CaptureStdout();
+  slab.reslice(10);
+  ASSERT_EQ(slab.bend(5), 0);
+  slab.reslice(10);
+  testing::internal::GetCapturedStdout();
+  int sliced = 0;
+  for (int k = 0; k < slab.n_slices(); ++k) sliced += slab.slice(k).n_atoms();
+  EXPECT_EQ(sliced, 200);
+  for (const atom_& a : slab.atoms) {
+    EXPECT_GE(a.z, slab.box.lim[2]);
+    EXPECT_LT(a.z, slab.box.upper(2));
+  }
+  // The fibres x = 9 and x = 11 lie 1 A either side of the middle plane, at 99 and 101 A from the
+  // axis: the arc through their end atoms, scaled to the middle plane, is the original 18 A.
+  auto arc = [&](double x0) {
+    const atom_* first = nullptr;
+    const atom_* last = nullptr;
+    for (size_t j = 0; j < slab.atoms.size(); j += 2) {
+      const int i = static_cast<int>(j / 20), k = static_cast<int>((j / 2) % 10);
+      if (1.0 + 2 * i != x0) continue;
+      if (k == 0) first = &slab.atoms[j];
+      if (k == 9) last = &slab.atoms[j];
+    }
+    const double r = 100 + x0 - 10;
+    const double chord = std::hypot(last->x - first->x, last->z - first->z);
+    return 2 * r * std::asin(chord / (2 * r));
+  };
+  EXPECT_NEAR(arc(9) * 100 / 99, 18.0, 1e-9);
+  EXPECT_NEAR(arc(11) * 100 / 101, 18.0, 1e-9);
+
+  SliceList flat = column();
+  flat.box.size[2] = 0;
+  EXPECT_EQ(flat.bend(1), -1);
+  EXPECT_EQ(flat.atoms[4].x, column().atoms[4].x);
+  EXPECT_EQ(column().bend(0), -1);
 }
 
 TEST(SupercellDistort, RandomDisplacementRepeatsWithItsSeedAndWrapsIntoTheBox) {

@@ -126,11 +126,11 @@ TEST(SupercellModel, GroupPartialSitesJoinsSpeciesOfOneSiteWithoutLosingAny) {
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
   ASSERT_EQ(n, 4);
   ASSERT_EQ(s.n_atoms(), 4);
-  // Two species: the alternative takes the complement of the kept occupancy.
+  // Two species: the alternative keeps the occupancy it was read with (0.1 of the site is vacant).
   EXPECT_STREQ(s.atom(0).symbol, "Ga");
   ASSERT_EQ(s.atom(0).n_alternatives(), 1);
   EXPECT_STREQ(s.atom(0).alternatives[0].symbol, "In");
-  EXPECT_DOUBLE_EQ(s.atom(0).alternatives[0].occupancy, 0.3);
+  EXPECT_DOUBLE_EQ(s.atom(0).alternatives[0].occupancy, 0.2);
   EXPECT_STREQ(s.atom(1).symbol, "As");
   // Three species: every one is kept with the occupancy it was read with.
   EXPECT_STREQ(s.atom(2).symbol, "Al");
@@ -142,6 +142,30 @@ TEST(SupercellModel, GroupPartialSitesJoinsSpeciesOfOneSiteWithoutLosingAny) {
   // A partial atom beside a full one stays an atom of its own.
   EXPECT_STREQ(s.atom(3).symbol, "O");
   EXPECT_EQ(s.atom(3).n_alternatives(), 0);
+}
+
+TEST(SupercellModel, ASharedSiteIsDrawnInProportionToTheOccupanciesRead) {
+  // Au 0.5 and Ag 0.3 at one site: over draws r spread evenly on (0, 1) the site holds Au for
+  // half, Ag for 0.3 and nothing for the remaining 0.2.
+  SliceList s;
+  s.partial = 1;
+  s.atoms = {make_atom("Au", 1, 1, 1, 0, 0.5), make_atom("Ag", 1, 1, 1, 0, 0.3)};
+  testing::internal::CaptureStdout();
+  ASSERT_EQ(s.group_partial_sites(), 1);
+  testing::internal::GetCapturedStdout();
+  int au = 0, ag = 0, empty = 0;
+  for (int k = 0; k < 1000; ++k) {
+    atom_ a = s.atom(0);
+    if (!a.pick_alternative(static_cast<float>((k + 0.5) / 1000)))
+      ++empty;
+    else if (std::string(a.symbol) == "Au")
+      ++au;
+    else if (std::string(a.symbol) == "Ag")
+      ++ag;
+  }
+  EXPECT_EQ(au, 500);
+  EXPECT_EQ(ag, 300);
+  EXPECT_EQ(empty, 200);
 }
 
 TEST(SupercellModel, QueriesOverTheAtoms) {

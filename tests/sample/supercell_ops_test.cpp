@@ -195,9 +195,13 @@ TEST(SupercellOps, MirrorAndFivefold) {
 TEST(SupercellOps, TilesAndAppendedCrystals) {
   SliceList s = line_of_atoms(5);
   SliceList t;
-  EXPECT_EQ(t.extract_tile(s, 0, 4, -1, 1), 3);  // strict bounds: x = 1, 2, 3
-  EXPECT_EQ(t.box.lim[0], 1);
-  EXPECT_EQ(t.box.size[0], 2);
+  // The tile takes its lower edges, not its upper ones: x = 0, 1, 2, 3 of 0 .. 4; its box is the
+  // tile itself across the beam.
+  EXPECT_EQ(t.extract_tile(s, 0, 4, -1, 1), 4);
+  EXPECT_EQ(t.box.lim[0], 0);
+  EXPECT_EQ(t.box.size[0], 4);
+  EXPECT_EQ(t.box.lim[1], -1);
+  EXPECT_EQ(t.box.size[1], 2);
 
   SliceList base;
   base.atoms = {make_atom("C", 0, 0, 0)};
