@@ -128,7 +128,6 @@ failures=0
 check() {
   if "${@:2}"; then echo "ok: $1"; else echo "FAILED: $1"; failures=$((failures + 1)); fi
 }
-check "key 6 reached the region keys" grep -q 'pressed 6' console.txt
 check "profile window opened by the picks" test -n "$profile_window"
 check "region frame drawn" frame_drawn
 check "region frame moved by key 6" frame_moved

@@ -74,7 +74,8 @@ std::string console_until_killed(const std::string& argument, const std::string&
 }  // namespace
 
 TEST(Console, LinesArriveWhileTheProgramRunsAndInOrder) {
-  const std::string line = "x.dm4 not opened: only .tif, .TIF, .tiff, .TIFF (T32) and .dm3 files open at start";
+  const std::string line =
+      "x.dm4 not opened: only .tif, .tiff (T32) and .dm3 files, in capitals or not, open at start; use the File menu";
   const std::string out = console_until_killed("x.dm4", line);
   const size_t banner = out.find("NEVER CLOSE THIS WINDOW !!!!!");
   const size_t check = out.find("initialize check\n");

@@ -53,9 +53,9 @@ TEST_F(DegenerateOperands, ImageCommandsRefuseZerosAndSinglePixels) {
       // The constant log(1e-20) = -46.05 was appended before.
       {"log1", true, false, 8, 8, "log: x1 (zeros, 8 x 8) is zero everywhere: its logarithm is undefined"},
       {"orthoginala1ona21", false, true, 8, 8, "orthoginal a1 on a2: a2 (zeros, 8 x 8) is zero everywhere"},
-      {"Laplacian1", false, false, 1, 1, "Laplacian: x1 is 1 x 1: it needs at least 2 x 2 pixels"},
-      {"Gradient1", false, false, 1, 1, "Gradient: x1 is 1 x 1: it needs at least 2 x 2 pixels"},
-      {"curl1", false, false, 1, 1, "Curl: x1 is 1 x 1: it needs at least 2 x 2 pixels"},
+      {"Laplacian1", false, false, 1, 1, "Laplacian: ramp is a single pixel (1 x 1)"},
+      {"Gradient1", false, false, 1, 1, "Gradient: ramp is a single pixel (1 x 1)"},
+      {"curl1", false, false, 1, 1, "Curl: ramp is a single pixel (1 x 1)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.said);

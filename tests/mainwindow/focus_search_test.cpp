@@ -208,17 +208,14 @@ TEST_F(FocusSearch, DefocusScanOfAWeakObjectOnABackgroundCannotDecide) {
   }
 }
 
-// Cancel still leaves the sampling slots set; a last value not above the first is refused before
-// the defocus slot is touched.
+// Cancel changes nothing, not even the sampling slots the search would take from the image; a last
+// value not above the first is refused before the defocus slot is touched.
 TEST_F(FocusSearch, CancelAndEmptyRange) {
   put("img", 16, 8, [](int i, int j) { return 1.0 + i + j; }, nullptr, 48, 24);
   for (int s = 52; s <= 55; s++) form->param_table.set(s, 0);
   answer({}, {}, ui::mrCancel);
   run({"Special", "MEM", "search blur"});
-  EXPECT_EQ(form->param_table.get(52), 48.0f);
-  EXPECT_EQ(form->param_table.get(53), 24.0f);
-  EXPECT_EQ(form->param_table.get(54), 16.0f);
-  EXPECT_EQ(form->param_table.get(55), 8.0f);
+  for (int s = 52; s <= 55; s++) EXPECT_EQ(form->param_table.get(s), 0.0f) << "slot " << s;
 
   form->param_table.set(1, 123.0f);
   const int images = form->archive.count(), curves = form->profiles.get_count();

@@ -447,7 +447,7 @@ const std::vector<row>& table() {
     {"Main > Special > Stem_get_focus > eval_BLUR"},
     {"Main > Functions > Holo > FastHOLO"},
     {"Main > Functions > Holo > FullHOLO", operands::arg1, geometry::same, none_else, nullptr, nullptr, "known, mended elsewhere: operands that disagree are combined"},
-    {"Main > Functions > FastAMPmap"},
+    {"Main > Functions > FastAMPmap", operands::arg1, geometry::reciprocal},
     {"Main > Functions > FastGPA"},
     {"Main > Functions > TIE", operands::arg12, geometry::same, none_else, nullptr, nullptr, "known, mended elsewhere: operands that disagree are combined"},
     {"Main > Functions > EELS > calc lamda"},

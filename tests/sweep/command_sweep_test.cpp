@@ -376,6 +376,12 @@ void run_once(TForm1& f, const row& r, ui::MenuItem* item, variant v, int field,
         (!near(a.pixel_size(0), arg1.pixel_size(0)) || !near(a.pixel_size(1), arg1.pixel_size(1))))
       faults.push_back("added an image of arg1's size without arg1's pixel size (" + std::to_string(a.pixel_size(0)) +
                        " x " + std::to_string(a.pixel_size(1)) + " A)");
+    // A transform of arg1's size has pixels of 1 / (n d) along each axis.
+    if (v == variant::standard && r.gives == geometry::reciprocal && a.nx == arg1.nx && a.ny == arg1.ny &&
+        (!near(a.pixel_size(0), 1 / (arg1.nx * arg1.pixel_size(0))) ||
+         !near(a.pixel_size(1), 1 / (arg1.ny * arg1.pixel_size(1)))))
+      faults.push_back("added a transform of arg1's size whose pixels are not 1 / (n d) (" +
+                       std::to_string(a.pixel_size(0)) + " x " + std::to_string(a.pixel_size(1)) + ")");
   }
   for (int i = static_cast<int>(before.curves.size()); i < f.profiles.get_count(); i++) {
     const profili& p = f.profiles.get_item(i);
