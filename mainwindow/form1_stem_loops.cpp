@@ -13,6 +13,7 @@
 #include <initializer_list>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/slice_numerics.h"
@@ -105,6 +106,23 @@ double clock_seconds() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
+// The values of the slots a loop sweeps, taken before it starts: put back when the loop is refused or
+// stops on a failed run, so that no slot keeps the value the loop stopped on. A completed loop leaves
+// them at its last values.
+class looped_slots {
+ public:
+  looped_slots(Param_cl& table, std::initializer_list<int> slots) : table_(table) {
+    for (int s : slots) saved_.push_back({s, table.get(s)});
+  }
+  void restore() const {
+    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) table_.set(it->first, it->second);
+  }
+
+ private:
+  Param_cl& table_;
+  std::vector<std::pair<int, float>> saved_;
+};
+
 double loop_wall_start = 0;  // the wall clock when the running loop began
 
 // The loop's start on both clocks: processor time in loop_t0 (the console's "init time"), the wall
@@ -130,8 +148,12 @@ void TForm1::loop3Click(ui::Component*) {
   if (!loop_start_checks(false, "You should scan the correct variable")) return progress_stopped(*this);
   mark_loop_start(loop_t0);
   std::printf("****->init time %f\n", loop_t0);
+  const looped_slots slots(param_table, {loops[0].get_kind()});
   const bool done = param_table.get(131) == 1 ? stem_loop_results() : stem_loop_images();
-  if (!done) return progress_stopped(*this);  // refused or stopped, with the reason already shown
+  if (!done) {  // refused or stopped, with the reason already shown
+    slots.restore();
+    return progress_stopped(*this);
+  }
   std::printf("****->init time %f\n", loop_t0);
   report_loop_time("****->fin time=%f\n");
 }
@@ -142,11 +164,14 @@ void TForm1::loop2var1Click(ui::Component*) {
   if (!loop_start_checks(true, "You should scan the sample variable")) return progress_stopped(*this);
   mark_loop_start(loop_t0);
   std::printf("init time %f\n", loop_t0);
+  const looped_slots slots(param_table, {loops[0].get_kind(), loops[1].get_kind()});
   const bool done = param_table.get(131) == 1 ? stem_loop2_results() : stem_loop2_images();
-  if (done)
+  if (done) {
     report_loop_time("fin time=%f\n");
-  else
+  } else {
+    slots.restore();
     progress_stopped(*this);
+  }
 }
 
 // Sim_driver > STEM_2 > loop
@@ -155,8 +180,12 @@ void TForm1::loop4Click(ui::Component*) {
   if (!loop_start_checks(false, "You should scan the correct variable")) return progress_stopped(*this);
   mark_loop_start(loop_t0);
   std::printf("****->init time %f\n", loop_t0);
+  const looped_slots slots(param_table, {loops[0].get_kind()});
   const bool done = param_table.get(131) == 1 ? stem_loop_results() : stem2_loop();
-  if (!done) progress_stopped(*this);
+  if (!done) {
+    slots.restore();
+    progress_stopped(*this);
+  }
 }
 
 // Simulate > old > loop

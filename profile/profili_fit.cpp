@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <utility>
 #include <vector>
 #include <numbers>
 
@@ -190,7 +191,6 @@ void blurred_sqrt_model(double x, double* a, double& y, double* dyda, int na) {
   }
   y = sum_gs / sum_g;
   for (int j = 1; j <= na; ++j) dyda[j] = num[j] / sum_g;
-  std::printf("x=%f y=%f\n", x, y);
 }
 
 namespace {
@@ -437,6 +437,32 @@ void print_chi_lambda(int count, double chi2, double lambda) {
 }
 void print_alamda(int, double lambda) { std::printf("alamda =%g \n", lambda); }
 
+// Passes the first step and every `every`-th one on to `print`, and, through last(), the step the
+// fit ended on: a long search prints a few dozen lines instead of one per step.
+class sparse_steps {
+ public:
+  sparse_steps(std::function<void(int, double, double)> print, int every) : print_(std::move(print)), every_(every) {}
+  std::function<void(int, double, double)> printer() {
+    return [this](int count, double chi2, double lambda) {
+      count_ = count;
+      chi2_ = chi2;
+      lambda_ = lambda;
+      printed_ = count == 0 || (count + 1) % every_ == 0;
+      if (printed_) print_(count, chi2, lambda);
+    };
+  }
+  void last() const {
+    if (count_ >= 0 && !printed_) print_(count_, chi2_, lambda_);
+  }
+
+ private:
+  std::function<void(int, double, double)> print_;
+  int every_;
+  int count_ = -1;
+  double chi2_ = 0.0, lambda_ = 0.0;
+  bool printed_ = false;
+};
+
 // Stop rule of the atan, erf and rational fits.
 bool atan_stop(int count, double chi2, double lambda, int n) {
   return (count > 100 && std::fabs(chi2) / n > 1.0) || std::fabs(lambda) > 1e15;
@@ -525,8 +551,11 @@ void profili::fit_rational(double* a, int /*na*/, int fit_exponent) const {
   const int n = len;
   std::vector<int> ia = all_free(4);
   ia[4] = fit_exponent != 0 ? 1 : 0;
-  run_lm(*this, a, 4, ia, rational_model, nullptr, print_chi_alam,
+  // Up to 100001 steps: one line per 2000 of them.
+  sparse_steps steps(print_chi_alam, 2000);
+  run_lm(*this, a, 4, ia, rational_model, nullptr, steps.printer(),
          [n](int c, double chi2, double l) { return atan_stop(c, chi2, l, n) || c > 100000; }, 100001);
+  steps.last();
 }
 
 int profili::fit_erf(double* a, int na) const {
@@ -541,8 +570,11 @@ void profili::fit_exp(double* a, int na) const {
 }
 
 void profili::fit_sqrt_gblur(double* a, int na) const {
-  run_lm(*this, a, na, all_free(na), blurred_sqrt_model, nullptr, print_chi,
+  // Up to 100 steps: one line per 10 of them.
+  sparse_steps steps(print_chi, 10);
+  run_lm(*this, a, na, all_free(na), blurred_sqrt_model, nullptr, steps.printer(),
          [](int c, double, double l) { return !(c < 100 && l > 1e-6); });
+  steps.last();
 }
 
 void profili::fit_multi_sqrt(double* a, int na) const {

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <initializer_list>
 #include <fstream>
@@ -178,6 +179,36 @@ TEST_F(StemLoops, FailedRunStopsTheLoopNamingValueAndRun) {
   EXPECT_FALSE(fs::exists("scanim1.tif"));
   EXPECT_EQ(lines_of(slurp("diario.txt")), 1);
   EXPECT_EQ(form->await->Caption(), "stopped at 0 %");
+}
+
+// A loop that stops on a failed run puts the slots it sweeps back: the probe window (slot 54) runs
+// 32, 48, 64 and stemslic refuses 48, so the second value fails after the first completed.
+TEST_F(StemLoops, StoppedLoopPutsTheLoopedSlotsBack) {
+  struct stop_case {
+    const char* menu;
+    const char* failed;  // the stop's message: value 48, its place among the values
+  } cases[] = {
+      {"loop3", "run 1 of 1 at the value 48 (2 of 3) failed"},
+      {"loop2var1", "run 1 of 1 at the value 48 (2 of 3) failed"},
+      {"loop4", "run 1 of 1 at the value 48 (2 of 3) failed"},
+  };
+  for (const stop_case& c : cases) {
+    SCOPED_TRACE(c.menu);
+    for (const char* name : {"scanim1.tif", "scanim1_1.tif"}) fs::remove(name);
+    small_supercell();
+    form->loops[0].set(54, 32, 64, 16);
+    form->loops[1].set(12, 3, 3, 1);  // a second variable (of loop 2var) set to a value it does not hold
+    float before[Param_cl::n_slots];
+    for (int k = 0; k < Param_cl::n_slots; k++) before[k] = form->param_table.get(k);
+    mt::respond_message(ui::mrOk, "stemslic ended with exit status 1");
+    mt::respond_message(ui::mrOk, c.failed);
+    click(c.menu);
+    EXPECT_TRUE(fs::exists("scanim1.tif") || fs::exists("scanim1_1.tif"));  // the first value ran
+    for (int k = 0; k < Param_cl::n_slots; k++) {
+      const float after = form->param_table.get(k);
+      EXPECT_EQ(std::memcmp(&after, &before[k], sizeof after), 0) << "slot " << k << ": " << before[k] << " -> " << after;
+    }
+  }
 }
 
 TEST_F(StemLoops, StartChecksNameTheVariableToScan) {

@@ -321,13 +321,14 @@ TEST(ProfileFit, CurveBuildersNamesAndModelEdges) {
   p.bilateral_sqrt_quad_curve(q.data(), 4);
   EXPECT_EQ(p.get_y(1), 0.0);  // e = 4 - 1 - 8.125
   EXPECT_NEAR(p.get_y(2), 2.0, 1e-15);
-  // A blur width of 0 gives no sample: one "eroor" line per parameter and a value of 0.
+  // A blur width of 0 gives no sample: one "eroor" line per parameter and a value of 0; the model
+  // prints nothing per point it evaluates.
   std::vector<double> b = {0, 0, 1, 2};
   testing::internal::CaptureStdout();
   p.exp_sqrt_curve(b.data(), 3);
   const std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_NE(out.find("eroor 1 a=0.000000\neroor 2 a=1.000000\neroor 3 a=2.000000\nx=-3.000000 y=0.000000\n"),
-            std::string::npos);
+  EXPECT_NE(out.find("eroor 1 a=0.000000\neroor 2 a=1.000000\neroor 3 a=2.000000\n"), std::string::npos);
+  EXPECT_EQ(out.find("x="), std::string::npos);
   EXPECT_EQ(p.get_y(2), 0.0);
   EXPECT_STREQ(p.name_text(), "fit 1 exp sqrt ");
   // The rational model at x = a3 takes u = a3 instead of dividing by zero.

@@ -36,6 +36,12 @@ std::vector<double> memo_numbers(Tprofchooser* w, int from) {
   return out;
 }
 
+int lines_of(const std::string& console) {
+  int n = 0;
+  for (char c : console) n += c == '\n';
+  return n;
+}
+
 std::string memo_text(Tprofchooser* w, int from) {
   std::string s;
   for (int i = from; i < w->notem->Lines().Count(); ++i) s += w->notem->Lines()[i] + "\n";
@@ -373,7 +379,10 @@ TEST_F(WorkbenchFits, OtherFamiliesRecoverTheirModels) {
   start({curve("rat", 29, [](int i) { return 2.0 + i; }, rational)});
   answer({"0", "2"});
   before = w->notem->Lines().Count();
-  click("a1a2x1");
+  // A long search prints a few lines of its progress, not one per step; the results stay on the console.
+  std::string console = click("a1a2x1");
+  EXPECT_LT(lines_of(console), 200);
+  EXPECT_NE(console.find("a1 =2 \n"), std::string::npos);
   p = memo_numbers(w, before);
   ASSERT_EQ(p.size(), 4u);
   EXPECT_NEAR(p[0], 2, 1e-4);
@@ -385,7 +394,9 @@ TEST_F(WorkbenchFits, OtherFamiliesRecoverTheirModels) {
   EXPECT_NE(memo_text(w, before).find("n =2 \n"), std::string::npos);
   answer({"0", "1"});
   before = w->notem->Lines().Count();
-  click("a1a2xa3a41");
+  console = click("a1a2xa3a41");
+  EXPECT_LT(lines_of(console), 200);
+  EXPECT_NE(console.find("a4 ="), std::string::npos);
   p = memo_numbers(w, before);
   ASSERT_EQ(p.size(), 4u);
   EXPECT_NEAR(p[0], 2, 1e-3);
@@ -461,7 +472,7 @@ TEST_F(WorkbenchFits, SquareRootVariantsAppendTheirCurves) {
   })});
   answer({"2.8", "5.8", "1.2", "9.5"});
   before = w->notem->Lines().Count();
-  click("sqrtGblur1");
+  EXPECT_LT(lines_of(click("sqrtGblur1")), 200);
   p = memo_numbers(w, before);
   ASSERT_EQ(p.size(), 5u);
   EXPECT_NEAR(std::fabs(p[0]), 1.0, 0.05);
