@@ -93,7 +93,8 @@ const std::vector<row>& table() {
     {"Main > Operations > Fourier > IDFT", operands::arg1, geometry::reciprocal, store::archive_edit},
     {"Main > Operations > Fourier > FFT", operands::arg1, geometry::reciprocal, store::archive_edit},
     {"Main > Operations > Fourier > IFFT", operands::arg1, geometry::reciprocal, store::archive_edit},
-    {"Main > Operations > Fourier > diffractogram", operands::arg1, geometry::reciprocal, store::archive_edit},
+    // Adds the windowed image (arg1's grid) and then its transform.
+    {"Main > Operations > Fourier > diffractogram", operands::arg1, geometry::any, store::archive_edit},
     {"Main > Operations > Fourier > adj_FFT", operands::arg1, geometry::reciprocal, store::archive_edit},
     {"Main > Operations > Fourier > Freq. filter (on image) > detector filter", operands::arg1, geometry::neighbours, store::archive_edit},
     {"Main > Operations > Fourier > Freq. filter (on image) > probe filter", operands::arg1, geometry::neighbours, store::archive_edit},
@@ -104,8 +105,9 @@ const std::vector<row>& table() {
     {"Main > Operations > Fourier > wiener filterf > type 2", operands::arg1, geometry::neighbours, store::archive_edit},
     {"Main > Operations > Fourier > wiener filterf > wien + low pass", operands::arg1, geometry::neighbours, store::archive_edit},
     {"Main > Operations > Fourier > rem edges", operands::arg1, geometry::neighbours, store::archive_edit},
-    {"Main > Operations > Fourier > FFT_line", operands::arg1, geometry::reciprocal, store::archive_edit},
-    {"Main > Operations > Fourier > IFFT_line", operands::arg1, geometry::reciprocal, store::archive_edit},
+    // Transforms along each row only: reciprocal along the columns, the rows keep their pitch.
+    {"Main > Operations > Fourier > FFT_line", operands::arg1, geometry::any, store::archive_edit},
+    {"Main > Operations > Fourier > IFFT_line", operands::arg1, geometry::any, store::archive_edit},
     {"Main > Operations > Fourier math > cross corr", operands::arg12, geometry::neighbours},
     {"Main > Operations > Fourier math > convolute", operands::arg12, geometry::neighbours},
     {"Main > Operations > Fourier math > deconvolute > deconv(arg1,arg2)", operands::arg12, geometry::neighbours},
