@@ -101,7 +101,8 @@ void Tprofchooser::setangle1Click(ui::Component*) {
   if (a == nullptr) return;
   workbench_question q;
   q.row(1, "angle", format("%5.4f", a->line_angle() * 180 / PI));
-  if (!q.run()) return;
+  double angle = 0;
+  if (!q.run([&] { return q.real(1, -360, 360, angle); })) return;
   immagini* image = image_operand(*this);
   a = operand(1);
   if (image == nullptr || a == nullptr) return;
@@ -109,8 +110,6 @@ void Tprofchooser::setangle1Click(ui::Component*) {
   // line_at_angle draws towards start - L (cos t, sin t), which is that direction for
   // t = -pi/2 - angle, so the default redraws the line as it is.
   profili again(*a);
-  double angle = 0;
-  if (!q.real(1, -360, 360, angle)) return;
   constexpr double pi = 3.14159265358979323846;  // full precision: 90 degrees stays on a pixel row
   again.line_at_angle(*image, -pi / 2 - angle * pi / 180, a->get_len(), a->get_width());
   append(again, false);
@@ -313,10 +312,9 @@ namespace {
 void rebin_selected(Tprofchooser& w, bool integer_bins) {
   workbench_question q;
   q.row(1, "bin real dim");
-  if (!q.run()) return;
   // The integrating bins are always 1 wide; the answer is then not used.
   double d = 0;
-  if (!integer_bins && !q.real(1, 0, DBL_MAX, d)) return;
+  if (!q.run([&] { return integer_bins || q.real(1, 0, DBL_MAX, d); })) return;
   std::vector<profili> results;
   for (profili* p : selected_curves(w)) {
     profili r;
