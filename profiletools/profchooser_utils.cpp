@@ -272,12 +272,14 @@ void Tprofchooser::sinetransform1Click(ui::Component*) {
 void Tprofchooser::adiacentaver1Click(ui::Component*) {
   workbench_question q;
   q.row(1, "n point for smoothing");
-  if (!q.run()) return;
+  // The smoothing half-width: from 0 to half the points. Without an arg1 the field is not read and
+  // the command is refused below.
+  proflist& list = shared_list();
+  const int len = arg1 >= 0 && arg1 < list.get_count() ? list.get_item(arg1).get_len() : -1;
+  int m = 0;
+  if (!q.run([&] { return len < 0 || q.whole(1, 0, len / 2, m); })) return;
   profili* a = operand(1, false);
   if (a == nullptr) return;
-  // The smoothing half-width: from 0 to half the points.
-  int m = 0;
-  if (!q.whole(1, 0, a->get_len() / 2, m)) return;
   profili smoothed;
   smoothed.smooth(*a, m);
   append(smoothed, true);
@@ -334,12 +336,14 @@ void Tprofchooser::rebinint1Click(ui::Component*) { rebin_selected(*this, true);
 void Tprofchooser::rebinvar1Click(ui::Component*) {
   workbench_question q;
   q.row(1, "n bin", "4").row(2, "averaged bins").row(3, "starting point").check(0, "reduced sum", 0);
-  if (!q.run()) return;
+  // Without an arg1 of points the fields are not read and the command is refused below.
+  proflist& list = shared_list();
+  const int len = arg1 >= 0 && arg1 < list.get_count() ? list.get_item(arg1).get_len() : 0;
+  const int points = std::max(len, 1);
+  int n = 0, b = 0;
+  if (!q.run([&] { return len < 1 || (q.whole(1, 1, points, n) && q.whole(2, 0, points, b)); })) return;
   profili* a = operand(1);
   if (a == nullptr) return;
-  const int points = std::max(a->get_len(), 1);
-  int n = 0, b = 0;
-  if (!q.whole(1, 1, points, n) || !q.whole(2, 0, points, b)) return;
   const profili source(*a);
   for (int start = 0; start < 3; ++start) {
     profili r;
