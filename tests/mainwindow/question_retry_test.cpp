@@ -37,8 +37,7 @@ class QuestionRetry : public Workbench {
     for (int i = 0; i < 16; i++)
       for (int j = 0; j < 16; j++) image.re[i][j] = static_cast<float>(1.0 + std::sin(0.4 * i) * std::cos(0.3 * j));
     image.set_name("pattern");
-    main->archive.arg_index[0] = main->archive.add_image(image);
-    main->archive.arg_list[0] = 1;
+    pattern = main->archive.add_image(image);
   }
   // The newest result: the last curve of the list or the last image of the archive.
   std::vector<double> newest(bool image) {
@@ -60,12 +59,16 @@ class QuestionRetry : public Workbench {
   void click(bool on_main, const char* item) {
     ui::MenuItem* m = (on_main ? main->MainMenu1 : w->MainMenu1)->find_item(item);
     ASSERT_NE(m, nullptr) << item;
-    w->arg1 = 0;  // a command may make its result arg1
+    // A command may make its result arg1: every run starts from the same operands.
+    w->arg1 = 0;
+    main->archive.arg_index[0] = pattern;
+    main->archive.arg_list[0] = 1;
     ::testing::internal::CaptureStdout();
     m->Click();
     ::testing::internal::GetCapturedStdout();
   }
   Tprofchooser* w = nullptr;
+  int pattern = 0;
 };
 
 struct retry_case {
@@ -105,7 +108,8 @@ TEST_F(QuestionRetry, ARefusedFieldKeepsTheOtherEditAndTheRetryUsesBoth) {
     });
     const int before = results(c.on_main);
     click(c.on_main, c.item);
-    ASSERT_EQ(results(c.on_main), before + 1);
+    const int added = results(c.on_main) - before;  // the polar filter adds its polar layout too
+    ASSERT_GE(added, 1);
     const std::vector<double> reference = newest(c.on_main);
 
     mt::respond_modal<Tquest_form>("", [c](Tquest_form& q) {
@@ -120,7 +124,7 @@ TEST_F(QuestionRetry, ARefusedFieldKeepsTheOtherEditAndTheRetryUsesBoth) {
     });
     click(c.on_main, c.item);
     EXPECT_EQ(mt::unused_answers(), "");
-    ASSERT_EQ(results(c.on_main), before + 2);
+    ASSERT_EQ(results(c.on_main), before + 2 * added);
     const std::vector<double> retried = newest(c.on_main);
     ASSERT_EQ(retried.size(), reference.size());
     for (size_t i = 0; i < retried.size(); i++) ASSERT_DOUBLE_EQ(retried[i], reference[i]) << i;
