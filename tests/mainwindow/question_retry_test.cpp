@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Commands of the main window and of the profile workbench read their fields while the question
-// dialog is still open: a refused field ("abc") keeps the dialog open with the other edit as typed,
-// and the retry runs the command with both typed values.
+// dialog is still open: a number outside what the command can use keeps the dialog open with the
+// other edit as typed, and the retry runs the command with both typed values. (Text that is no
+// number was already refused before the dialog closed; a range refusal is what used to lose edits.)
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -75,8 +76,9 @@ struct retry_case {
   bool on_main;          // a main-window command (its result an image) or a workbench one (a curve)
   const char* item;      // the menu item's name
   std::vector<std::string> typed;  // the good answers, one per field
-  int kept;              // the field typed first and kept through the refusal
-  int refused;           // the field first given "abc", then its good answer
+  int refused;           // the field first given `bad`, then its good answer
+  const char* bad;       // a number the command refuses in that field
+  const char* message;   // a part of the refusal's text
 };
 
 // The dialog's field k (0 to 3).
@@ -86,20 +88,21 @@ ui::MaskEdit* field(Tquest_form& q, int k) {
 }
 
 // For each command: a run with both answers typed at once gives the reference result; then the kept
-// field is typed with "abc" in the refused one, the refusal is answered, and the dialog, still open,
+// field is typed with a refused number in the other one, the refusal is answered, and the dialog, still open,
 // shows the kept edit and takes the good answer. The result is the reference one (the defaults in
-// the kept field differ from the typed value, so a lost edit would change it).
+// the other fields differ from the typed values, so a lost edit would change it).
 TEST_F(QuestionRetry, ARefusedFieldKeepsTheOtherEditAndTheRetryUsesBoth) {
   const retry_case cases[] = {
-      {false, "uniform1", {"0.25", "7"}, 0, 1},                 // tools: dx, n
-      {false, "removepoint1", {"2", "5"}, 0, 1},                // operations: first and last index
-      {false, "Thereshold1", {"3", "2"}, 1, 0},                 // math: background, width
-      {false, "SDcalib1", {"-0.4", "1.5"}, 0, 1},               // tds menu: SD, contrast
-      {false, "mtfold1", {"-300", "0.6"}, 0, 1},                // simulation: defocus, k max
-      {false, "DFassignsign1", {"2.5", "6.5"}, 1, 0},           // tools: two sign changes
-      {true, "filterpolarfreq1", {"3", "1"}, 1, 0},             // polar: freq, delta
-      {true, "adddipoles1", {"4", "3"}, 1, 0},                  // phase tools: radius, count
+      {false, "uniform1", {"0.25", "7"}, 1, "0", "n: \"0\""},                      // tools: dx, n
+      {false, "halfgaussian1", {"1.5", "3"}, 0, "0", "sig"},                        // tools: sig, A
+      {false, "trapetium1", {"2", "4", "1", "0.5"}, 2, "5", "trapetium"},          // tools: h, B, b, offset
+      {false, "removepoint1", {"2", "5"}, 1, "99", "\"99\""},                      // operations: indices
+      {false, "SDcalib1", {"-0.4", "1.5"}, 1, "0", "contrast"},                     // tds menu: SD, contrast
+      {false, "mtfold1", {"-300", "0.6"}, 1, "0", "k max(A-1)"},                    // simulation: defocus, k max
+      {true, "filterpolarfreq1", {"3", "1"}, 0, "99", "freq"},                      // polar: freq, delta
+      {true, "adddipoles1", {"4", "3"}, 1, "-1", "question1"},                      // phase tools: radius, count
   };
+
   for (const retry_case& c : cases) {
     SCOPED_TRACE(c.item);
     const std::vector<std::string> typed = c.typed;
@@ -113,13 +116,17 @@ TEST_F(QuestionRetry, ARefusedFieldKeepsTheOtherEditAndTheRetryUsesBoth) {
     const std::vector<double> reference = newest(c.on_main);
 
     mt::respond_modal<Tquest_form>("", [c](Tquest_form& q) {
-      field(q, c.kept)->user_set_text(c.typed[c.kept]);
-      field(q, c.refused)->user_set_text("abc");
+      for (size_t k = 0; k < c.typed.size(); k++) field(q, static_cast<int>(k))->user_set_text(c.typed[k]);
+      field(q, c.refused)->user_set_text(c.bad);
     });
-    mt::respond_message(ui::mrOk, "\"abc\"");
+    mt::respond_message(ui::mrOk, c.message);
     mt::respond_modal<Tquest_form>("", [c](Tquest_form& q) {
-      EXPECT_EQ(field(q, c.kept)->Text(), c.typed[c.kept]);
-      EXPECT_EQ(field(q, c.refused)->Text(), "abc");
+      for (size_t k = 0; k < c.typed.size(); k++) {
+        if (static_cast<int>(k) != c.refused) {
+          EXPECT_EQ(field(q, static_cast<int>(k))->Text(), c.typed[k]) << k;
+        }
+      }
+      EXPECT_EQ(field(q, c.refused)->Text(), c.bad);
       field(q, c.refused)->user_set_text(c.typed[c.refused]);
     });
     click(c.on_main, c.item);
@@ -136,19 +143,19 @@ TEST_F(QuestionRetry, ARefusedFieldKeepsTheOtherEditAndTheRetryUsesBoth) {
 TEST_F(QuestionRetry, TheRetriedAnswersAreTheOnesTyped) {
   mt::respond_modal<Tquest_form>("", [](Tquest_form& q) {
     q.answer1->user_set_text("0.25");
-    q.answer2->user_set_text("abc");
+    q.answer2->user_set_text("0");
   });
-  mt::respond_message(ui::mrOk, "n: \"abc\"");
+  mt::respond_message(ui::mrOk, "n: \"0\"");
   mt::respond_modal<Tquest_form>("", [](Tquest_form& q) { q.answer2->user_set_text("7"); });
   click(false, "uniform1");
   ASSERT_EQ(last().get_len(), 7);
   for (int i = 0; i < 7; i++) EXPECT_DOUBLE_EQ(last().get_x(i), 0.25 * i);
 
   mt::respond_modal<Tquest_form>("", [](Tquest_form& q) {
-    q.answer1->user_set_text("abc");
+    q.answer1->user_set_text("11");
     q.answer2->user_set_text("5");
   });
-  mt::respond_message(ui::mrOk, "\"abc\"");
+  mt::respond_message(ui::mrOk, "\"11\"");
   mt::respond_modal<Tquest_form>("", [](Tquest_form& q) { q.answer1->user_set_text("2"); });
   click(false, "removepoint1");
   const std::vector<double> xs = {0, 1, 5, 6, 7, 8, 9};
