@@ -140,13 +140,14 @@ void TForm1::analizeunpolar1Click(ui::Component*) {
 
 void TForm1::filterpolarfreq1Click(ui::Component*) {
   tool_question q({{"freq", "200"}, {"delta", "0"}});
-  if (!q.run()) return;
   immagini& source = archive.get_arg(1);
-  if (!polar_size_ok(source, 2)) return;
-  // The polar image has as many angle columns as the source has rows.
+  // The polar image has as many angle columns as the source has rows; with none the size check
+  // below refuses the command, so the fields are not read.
   const int columns = static_cast<int>(std::floor(2 * (source.nx / 2)));
   int f = 0, d = 0;
-  if (!q.whole(0, -(columns - 1), columns - 1, f) || !q.whole(1, 0, columns, d)) return;
+  if (!q.run([&] { return columns < 1 || (q.whole(0, -(columns - 1), columns - 1, f) && q.whole(1, 0, columns, d)); }))
+    return;
+  if (!polar_size_ok(source, 2)) return;
   immagini P;
   P.make_unpolar_scaled(source, 1, 2, 1);
   if (filter_polar_rows(P, f, d) != 0) {

@@ -938,16 +938,18 @@ void TForm1::expFIB1Click(ui::Component*) {
   tool_question q({{"step", step}, {"limit", "1350"}, {"center", "2048"}, {"Max value", "100"}},
                   {{0, "limit PIXEL", 1}, {2, "just write", 0}});
   warn_layout(a);
-  if (!q.run()) return;
+  // The beam addresses run from 0 to 65535; limit 0 would put every point on the center. "just
+  // write" reads no field.
+  int fib_step = 0, limit = 0, centre = 0, max_value = 0;
+  if (!q.run([&] {
+        return q.checked(2) || (q.whole(0, 1, 65536, fib_step) && q.whole(1, 1, 65536, limit) &&
+                                q.whole(2, 0, 65535, centre) && q.whole(3, 1, INT_MAX, max_value));
+      }))
+    return;
   if (q.checked(2)) {
     a.write_fib_simple(path.c_str());
     return;
   }
-  // The beam addresses run from 0 to 65535; limit 0 would put every point on the center.
-  int fib_step = 0, limit = 0, centre = 0, max_value = 0;
-  if (!q.whole(0, 1, 65536, fib_step) || !q.whole(1, 1, 65536, limit) || !q.whole(2, 0, 65535, centre) ||
-      !q.whole(3, 1, INT_MAX, max_value))
-    return;
   a.write_fib(path.c_str(), fib_step, limit, q.checked(0) ? 1 : -1, centre, max_value,
               fib_minimum_level(max_value));
 }

@@ -83,10 +83,9 @@ void TForm1::importFE1Click(ui::Component*) {
     fe_grid.read_evl(path.c_str());
   } else if (ext == ".txt") {
     beam_question q({{"var (3 -> dom)"}});
-    if (!q.run()) return;
     // The quantity number 0 to 6 of the grid's nodes; anything else is refused before the file is read.
     int component = 0;
-    if (!strain_forms::checked(quest_form->answer1, "var (3 -> dom)", 0, 6, component)) return;
+    if (!q.run([&] { return strain_forms::checked(quest_form->answer1, "var (3 -> dom)", 0, 6, component); })) return;
     fe_grid.read_femlab_txt(path.c_str(), component);
   } else if (ext == ".bfe") {
     fe_grid.read_bfe(path.c_str());

@@ -270,12 +270,11 @@ void TForm1::thcutClick(ui::Component*) {
 void TForm1::Iterator1Click(ui::Component*) {
   if (!probe_sampling_ready("Sim_driver > TEM > Special > Iterator")) return;
   beam_question q({{"Niter", "0"}, {"refocus", "0"}});
-  if (!q.run()) return;
   // Each iteration is a whole autoslic run: a count in the millions would repeat them for years.
   constexpr long most_iterations = 1000;
   long n = 0;
   double d = 0;
-  if (!q.whole(0, 0, most_iterations, n) || !q.real(1, -FLT_MAX, FLT_MAX, d)) return;
+  if (!q.run([&] { return q.whole(0, 0, most_iterations, n) && q.real(1, -FLT_MAX, FLT_MAX, d); })) return;
   const float E = param_table.get(18);
   double lambda = 0;
   if (!beam_wavelength(E, "Sim_driver > TEM > Special > Iterator", lambda)) return;

@@ -301,13 +301,14 @@ void TForm1::TIE51Click(ui::Component*) {
 // Special > TIE -> > add_dipoles: a ring of dipoles on arg1's grid. Cancel appends nothing.
 void TForm1::adddipoles1Click(ui::Component*) {
   beam_question q({{" radius in A"}, {"question1"}});
-  if (!q.run_finite()) return;
   // Every pixel sums over the sources: a count is bounded by the pixels around the image's
   // edge (0 means 8); a negative count would leave no source at all.
   const immagini& on = archive.get_arg(1);
   double radius = 0;
   int count = 0;
-  if (!q.real(0, -FLT_MAX, FLT_MAX, radius) || !q.whole(1, 0, synthesis_bounds::ring_count_limit(on), count))
+  if (!q.run_finite([&] {
+        return q.real(0, -FLT_MAX, FLT_MAX, radius) && q.whole(1, 0, synthesis_bounds::ring_count_limit(on), count);
+      }))
     return;
   immagini R;
   R.dipole_ring(on, radius, count);

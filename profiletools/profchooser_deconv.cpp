@@ -69,14 +69,13 @@ void Tprofchooser::doconv1Click(ui::Component*) {
   }
   workbench_question q;
   q.row(1, "N iteration", "100").check(0, "use RL", 0);
-  if (!q.run()) return;
-  const bool rl = q.checked(0);
-
   const int width = padded_width(signal->get_len() > kernel->get_len() ? signal->get_len() : kernel->get_len());
   // The count is bounded by the work the run may take on these images, before any image is made.
   const long long most = deconvolution_max_iterations(static_cast<double>(kRows) * width);
   int n = 0;
-  if (!q.whole(1, 1, static_cast<int>(most < INT_MAX ? most : INT_MAX), n)) return;
+  if (!q.run([&] { return q.whole(1, 1, static_cast<int>(most < INT_MAX ? most : INT_MAX), n); })) return;
+  const bool rl = q.checked(0);
+
   const double dx = x_step(*signal), x0 = signal->get_len() > 0 ? signal->get_x(0) : 0.0;
   immagini y = rows_image(*signal, width);
   y.size_y = width * dx;

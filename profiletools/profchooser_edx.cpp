@@ -47,10 +47,9 @@ void Tprofchooser::EDX1Click(ui::Component*) {
   const int n = marker_points(mx, my);
   workbench_question q;
   q.row(1, "backbround", "0").row(2, "width", "50").check(0, "fix width", 0).check(2, "fix pos", 0);
-  if (!q.run()) return;
   double background = 0, width = 50;
   // A gaussian's width is positive (its area is A |s| sqrt(pi)).
-  if (!q.real(1, -DBL_MAX, DBL_MAX, background) || !q.real(2, DBL_MIN, DBL_MAX, width)) return;
+  if (!q.run([&] { return q.real(1, -DBL_MAX, DBL_MAX, background) && q.real(2, DBL_MIN, DBL_MAX, width); })) return;
   profili* a = operand(1);
   if (a == nullptr) return;
   if (n > MAX_EDX_PEAKS) {

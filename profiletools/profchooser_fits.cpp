@@ -213,7 +213,9 @@ namespace {
 void rational(Tprofchooser& w, int fit_exponent) {
   workbench_question q;
   q.row(1, "backbround", "0").row(2, "exponent", "1");
-  if (!q.run()) return;
+  double bg = 0;
+  int n = 1;
+  if (!q.run([&] { return q.real(1, -DBL_MAX, DBL_MAX, bg) && q.whole(2, 1, 100, n); })) return;
   profili* a = w.fit_operand(1);
   if (a == nullptr) return;
   if (a->get_len() < 2) {
@@ -222,9 +224,6 @@ void rational(Tprofchooser& w, int fit_exponent) {
   }
   // The pole starts one step before the first point (on a point the model is undefined there), with
   // the amplitude that puts the start curve through the first point.
-  double bg = 0;
-  int n = 1;
-  if (!q.real(1, -DBL_MAX, DBL_MAX, bg) || !q.whole(2, 1, 100, n)) return;
   const double exponent = n, step = a->get_x(1) - a->get_x(0);
   double p[5] = {0, bg, (a->get_y(0) - bg) * std::pow(std::fabs(step), exponent), a->get_x(0) - step, exponent};
   a->fit_rational(p, 4, fit_exponent);
@@ -314,10 +313,10 @@ void Tprofchooser::bigaussianfix1Click(ui::Component*) {
 void Tprofchooser::multigauss1Click(ui::Component*) {
   workbench_question q;
   q.row(1, "backbround", "0").row(2, "N", "1");
-  if (!q.run()) return;
   double background = 0;
   int terms = 0;
-  if (!q.real(1, -DBL_MAX, DBL_MAX, background) || !q.whole(2, 0, MAX_GAUSS_TERMS, terms)) return;
+  if (!q.run([&] { return q.real(1, -DBL_MAX, DBL_MAX, background) && q.whole(2, 0, MAX_GAUSS_TERMS, terms); }))
+    return;
   const int na = 3 * terms + 1;
   profili* a = fit_operand(1);
   if (a == nullptr || !enough_points(*this, *a, na, "gaussian")) return;
@@ -347,9 +346,8 @@ void Tprofchooser::Mgaussianatmarker1Click(ui::Component*) {
   const int terms = marker_points(mx, my);
   workbench_question q;
   q.row(1, "backbround", "0").row(2, "width", "50");
-  if (!q.run()) return;
   double background = 0, width = 50;
-  if (!q.real(1, -DBL_MAX, DBL_MAX, background) || !q.real(2, -DBL_MAX, DBL_MAX, width)) return;
+  if (!q.run([&] { return q.real(1, -DBL_MAX, DBL_MAX, background) && q.real(2, -DBL_MAX, DBL_MAX, width); })) return;
   profili* a = fit_operand(1);
   if (a == nullptr) return;
   if (terms > MAX_GAUSS_TERMS) {
@@ -409,10 +407,9 @@ void Tprofchooser::Mgaussianatmarker1Click(ui::Component*) {
 void Tprofchooser::haussspect1Click(ui::Component*) {
   workbench_question q;
   q.row(1, "width", "0").row(2, "N", "1");
-  if (!q.run()) return;
   double width = 0;
   int terms = 1;
-  if (!q.real(1, -DBL_MAX, DBL_MAX, width) || !q.whole(2, 1, MAX_GAUSS_TERMS, terms)) return;
+  if (!q.run([&] { return q.real(1, -DBL_MAX, DBL_MAX, width) && q.whole(2, 1, MAX_GAUSS_TERMS, terms); })) return;
   profili* a = fit_operand(1);
   if (a == nullptr) return;
   // Every term has this width; a width of 0 would make every gaussian a division by zero.

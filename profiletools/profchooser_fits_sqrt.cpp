@@ -56,10 +56,13 @@ bool start_of(Tprofchooser& w, const profili& a, sqrt_start& s) {
 bool ask_two_terms(std::vector<double>& p, int iA1, int ir1, int iA2, int ir2, workbench_question& q) {
   q.row(1, "A1", format("%4.3f", p[iA1])).row(2, "r1", format("%4.3f", p[ir1]));
   q.row(3, "A2", format("%4.3f", p[iA2])).row(4, "r2", format("%4.3f", p[ir2]));
-  if (!q.run()) return false;
   double v[4] = {p[iA1], p[ir1], p[iA2], p[ir2]};
-  for (int r = 1; r <= 4; ++r)
-    if (!q.real(r, -DBL_MAX, DBL_MAX, v[r - 1])) return false;
+  if (!q.run([&] {
+        for (int r = 1; r <= 4; ++r)
+          if (!q.real(r, -DBL_MAX, DBL_MAX, v[r - 1])) return false;
+        return true;
+      }))
+    return false;
   p[iA1] = v[0];
   p[ir1] = v[1];
   p[iA2] = v[2];
@@ -199,9 +202,8 @@ void Tprofchooser::multisqrtdeg41Click(ui::Component*) {
 void Tprofchooser::sqrtpoly1Click(ui::Component*) {
   workbench_question q;
   q.row(1, "n");
-  if (!q.run()) return;
   int n = 0;
-  if (!q.whole(1, 1, MAX_POLY_TERMS, n)) return;
+  if (!q.run([&] { return q.whole(1, 1, MAX_POLY_TERMS, n); })) return;
   profili* a = fit_operand(1);
   if (a == nullptr) return;
   double lo = 0, hi = 0;
@@ -261,14 +263,13 @@ void Tprofchooser::sqrtGblur1Click(ui::Component*) {
 
 namespace {
 
-// Asks "N" (default given); 0 when cancelled, -1 after a message when N is no whole number from 1 to
-// the most terms a template fit takes.
+// Asks "N" (default given), a whole number from 1 to the most terms a template fit takes; another
+// answer is refused with the dialog kept open. 0 when cancelled.
 int ask_terms(const char* default_text) {
   workbench_question q;
   q.row(1, "N", default_text);
-  if (!q.run()) return 0;
   int n = 0;
-  if (!q.whole(1, 1, MAX_CUSTOM_TERMS, n)) return -1;
+  if (!q.run([&] { return q.whole(1, 1, MAX_CUSTOM_TERMS, n); })) return 0;
   return n;
 }
 

@@ -104,10 +104,9 @@ void write_tmm(Tprofchooser& w, const char* default_temperature, bool with_arg2)
   }
   workbench_question q;
   q.row(1, "material code1").row(2, "").row(3, "temperature", default_temperature).row(4, "");
-  if (!q.run()) return;
   int material = 0;
   double temperature = 0;
-  if (!q.whole(1, 0, INT_MAX, material) || !q.real(3, 0, DBL_MAX, temperature)) return;
+  if (!q.run([&] { return q.whole(1, 0, INT_MAX, material) && q.real(3, 0, DBL_MAX, temperature); })) return;
   std::FILE* f = std::fopen("dati_TMM.txt", "w");
   if (f == nullptr) {
     w.warn("cannot create dati_TMM.txt in the current folder");
@@ -261,9 +260,8 @@ void Tprofchooser::CALCInN1Click(ui::Component*) {
   if (amplitude == nullptr) return;
   workbench_question q;
   q.row(1, "offset DF");
-  if (!q.run()) return;
   float offset = 0;
-  if (!q.single(1, -FLT_MAX, FLT_MAX, offset)) return;
+  if (!q.run([&] { return q.single(1, -FLT_MAX, FLT_MAX, offset); })) return;
   const profili S(*strain), A(*amplitude);
   profili In, N;
   if (in_n_from_profiles(S, A, In, N, 0, offset) != 0) {
@@ -277,9 +275,8 @@ void Tprofchooser::CALCInN1Click(ui::Component*) {
 void Tprofchooser::manualInN1Click(ui::Component*) {
   workbench_question q;
   q.row(1, "strain").row(2, "df");
-  if (!q.run()) return;
   double strain = 0, df = 0;
-  if (!q.real(1, -DBL_MAX, DBL_MAX, strain) || !q.real(2, -DBL_MAX, DBL_MAX, df)) return;
+  if (!q.run([&] { return q.real(1, -DBL_MAX, DBL_MAX, strain) && q.real(2, -DBL_MAX, DBL_MAX, df); })) return;
   const float k[2] = {static_cast<float>(Form1->options.DFx), static_cast<float>(Form1->options.DFy)};
   double X[2], Y[2];
   if (in_n_from_values(strain, df, X, Y, k) != 0) {
@@ -294,9 +291,8 @@ void Tprofchooser::limitfind1Click(ui::Component*) {
   if (a == nullptr) return;
   workbench_question q;
   q.row(1, "first image").row(2, "");
-  if (!q.run()) return;
   float v = 0;
-  if (!q.single(1, -FLT_MAX, FLT_MAX, v)) return;
+  if (!q.run([&] { return q.single(1, -FLT_MAX, FLT_MAX, v); })) return;
   if (selected_count() == 1) {
     double x[2] = {-1e10, -1e10};
     a->find_crossings(v, x, 2);

@@ -93,11 +93,10 @@ void Tprofchooser::arg1offset1Click(ui::Component*) {
   if (operand(1, false) == nullptr) return;
   workbench_question q;
   q.row(1, "offset");
-  if (!q.run()) return;
+  double offset = 0;
+  if (!q.run([&] { return q.real(1, -DBL_MAX, DBL_MAX, offset); })) return;
   profili* a = operand(1, false);
   if (a == nullptr) return;
-  double offset = 0;
-  if (!q.real(1, -DBL_MAX, DBL_MAX, offset)) return;
   profili result;
   result.add_const(*a, offset);
   append(result, false);
@@ -106,9 +105,8 @@ void Tprofchooser::arg1offset1Click(ui::Component*) {
 void Tprofchooser::arg1const1Click(ui::Component*) {
   workbench_question q;
   q.row(1, "factor");
-  if (!q.run()) return;
   double factor = 1;
-  if (!q.real(1, -DBL_MAX, DBL_MAX, factor)) return;
+  if (!q.run([&] { return q.real(1, -DBL_MAX, DBL_MAX, factor); })) return;
   proflist& list = shared_list();
   const std::vector<unsigned char> marks = selection_marks();
   proflist chosen;
@@ -160,10 +158,13 @@ void Tprofchooser::averageClick(ui::Component*) {
 void Tprofchooser::weightaver1Click(ui::Component*) {
   workbench_question q;
   q.row(1, "w1", "0").row(2, "w2", "1").row(3, "w3", "0").row(4, "w4", "0");
-  if (!q.run()) return;
   double weights[4] = {0, 1, 0, 0};
-  for (int r = 1; r <= 4; ++r)
-    if (!q.real(r, -DBL_MAX, DBL_MAX, weights[r - 1])) return;
+  if (!q.run([&] {
+        for (int r = 1; r <= 4; ++r)
+          if (!q.real(r, -DBL_MAX, DBL_MAX, weights[r - 1])) return false;
+        return true;
+      }))
+    return;
   const std::vector<profili*> f = selected_curves(*this);
   if (f.empty()) return;
   for (const profili* p : f)
@@ -194,11 +195,10 @@ void Tprofchooser::Thereshold1Click(ui::Component*) {
   if (operand(1, false) == nullptr) return;
   workbench_question q;
   q.row(1, "backbround", "0").row(2, "width");
-  if (!q.run()) return;
+  double background = 0, width = 0;
+  if (!q.run([&] { return q.real(1, -DBL_MAX, DBL_MAX, background) && q.real(2, -DBL_MAX, DBL_MAX, width); })) return;
   profili* a = operand(1, false);
   if (a == nullptr) return;
-  double background = 0, width = 0;
-  if (!q.real(1, -DBL_MAX, DBL_MAX, background) || !q.real(2, -DBL_MAX, DBL_MAX, width)) return;
   profili copy(*a);
   copy.threshold(background, width);
   append(copy, false);
@@ -274,11 +274,10 @@ void Tprofchooser::arg1n1Click(ui::Component*) {
   if (operand(1, false) == nullptr) return;
   workbench_question q;
   q.row(1, "offset", "2");
-  if (!q.run()) return;
+  double exponent = 2;
+  if (!q.run([&] { return q.real(1, -DBL_MAX, DBL_MAX, exponent); })) return;
   profili* a = operand(1, false);
   if (a == nullptr) return;
-  double exponent = 2;
-  if (!q.real(1, -DBL_MAX, DBL_MAX, exponent)) return;
   profili result;
   result.power(*a, exponent);
   // 0 to a negative power, or a negative value to a fractional one, has no finite value.
@@ -320,10 +319,9 @@ void Tprofchooser::atansarg1arg21Click(ui::Component*) {
 void Tprofchooser::Jarg1par1Click(ui::Component*) {
   workbench_question q;
   q.row(1, "argument", "2");
-  if (!q.run()) return;
   // The orders run to 2 |x| - 1 and each costs a recurrence over its order: bounded to stay quick.
   double x = 0;
-  if (!q.real(1, -kMaxBesselArgument, kMaxBesselArgument, x)) return;
+  if (!q.run([&] { return q.real(1, -kMaxBesselArgument, kMaxBesselArgument, x); })) return;
   profili bessel;
   bessel.add_point(0, bessel_j0(x));
   bessel.add_point(1, bessel_j1(x));

@@ -149,10 +149,9 @@ void Tprofchooser::highervalbck1Click(ui::Component*) {
   std::snprintf(text, sizeof text, "%g", lo);
   workbench_question q;
   q.row(1, "bck", text);
-  if (!q.run()) return;
-  if ((a = operand(1)) == nullptr) return;
   double background = 0;
-  if (!q.real(1, -DBL_MAX, DBL_MAX, background)) return;
+  if (!q.run([&] { return q.real(1, -DBL_MAX, DBL_MAX, background); })) return;
+  if ((a = operand(1)) == nullptr) return;
   profili result;
   result.add_const(*a, -background);
   if (!result.normalize_max()) {
@@ -163,20 +162,19 @@ void Tprofchooser::highervalbck1Click(ui::Component*) {
 }
 
 void Tprofchooser::sidesidemanual1Click(ui::Component*) {
-  if (operand(1) == nullptr) return;
-  workbench_question q;
-  q.row(1, "pixel from border");
-  if (!q.run()) return;
   profili* a = operand(1);
   if (a == nullptr) return;
-  // From 1 to below half the points.
+  workbench_question q;
+  q.row(1, "pixel from border");
+  // From 1 to below half the points; with fewer than 3 points the command is refused below.
   const int n = a->get_len();
+  int k = 0;
+  if (!q.run([&] { return n < 3 || q.whole(1, 1, (n - 1) / 2, k); })) return;
+  if ((a = operand(1)) == nullptr) return;
   if (n < 3) {
     warn("arg1 has too few points to take a line between its sides");
     return;
   }
-  int k = 0;
-  if (!q.whole(1, 1, (n - 1) / 2, k)) return;
   profili copy(*a);
   copy.side_side_line(k);
   append(copy, true);
@@ -186,7 +184,8 @@ void Tprofchooser::totalarea1Click(ui::Component*) {
   if (operand(1, false) == nullptr) return;
   workbench_question q;
   q.row(1, "set area to", "1");
-  if (!q.run()) return;
+  double target = 1;
+  if (!q.run([&] { return q.real(1, -DBL_MAX, DBL_MAX, target); })) return;
   profili* a = operand(1, false);
   if (a == nullptr) return;
   const double area = a->area();
@@ -194,8 +193,6 @@ void Tprofchooser::totalarea1Click(ui::Component*) {
     warn("the area of arg1 is 0: it cannot be scaled to another area");
     return;
   }
-  double target = 1;
-  if (!q.real(1, -DBL_MAX, DBL_MAX, target)) return;
   profili result;
   result.scale(*a, target / area);
   append(result, false);
@@ -204,9 +201,8 @@ void Tprofchooser::totalarea1Click(ui::Component*) {
 void Tprofchooser::parabolicfit1Click(ui::Component*) {
   workbench_question q;
   q.row(1, "degree");
-  if (!q.run()) return;
   int degree = 0;
-  if (!q.whole(1, 0, kMaxMarkerDegree, degree)) return;
+  if (!q.run([&] { return q.whole(1, 0, kMaxMarkerDegree, degree); })) return;
   marker_polynomial(*this, degree + 1);
 }
 

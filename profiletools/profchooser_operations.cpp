@@ -139,11 +139,10 @@ void Tprofchooser::pointinvert1Click(ui::Component*) {
   if (operand(1, false) == nullptr) return;
   workbench_question q;
   q.row(1, "select y", "0");
-  if (!q.run()) return;
+  float level = 0;
+  if (!q.run([&] { return q.single(1, -FLT_MAX, FLT_MAX, level); })) return;
   profili* p = operand(1, false);
   if (p == nullptr) return;
-  float level = 0;
-  if (!q.single(1, -FLT_MAX, FLT_MAX, level)) return;
   double crossings[2];
   p->find_crossings(level, crossings, 2);
   std::printf("x1=%f\n", crossings[0]);
@@ -174,13 +173,13 @@ void Tprofchooser::multiinvert21Click(ui::Component*) {
   if (operand(1) == nullptr || operand(2) == nullptr) return;
   workbench_question q;
   q.row(1, "inv point1", "0").row(2, "inv point2", "1");
-  if (!q.run()) return;
+  // Point indices of arg1 where the branch switches; one past the last never switches.
+  const int len = operand(1)->get_len();
+  int switches[2] = {0, 0};
+  if (!q.run([&] { return q.whole(1, 0, len, switches[0]) && q.whole(2, 0, len, switches[1]); })) return;
   profili* a = operand(1);
   profili* b = a ? operand(2) : nullptr;
   if (b == nullptr) return;
-  // Point indices of arg1 where the branch switches; one past the last never switches.
-  int switches[2] = {0, 0};
-  if (!q.whole(1, 0, a->get_len(), switches[0]) || !q.whole(2, 0, a->get_len(), switches[1])) return;
   profili copy(*a);
   copy.multi_invert2(*b, switches, 2);
   copy.set_name("inverted for x");
@@ -208,11 +207,10 @@ void Tprofchooser::traslatex1Click(ui::Component*) {
   if (operand(1, false) == nullptr) return;
   workbench_question q;
   q.row(1, "traslate by (x)", "0");
-  if (!q.run()) return;
+  double shift = 0;
+  if (!q.run([&] { return q.real(1, -DBL_MAX, DBL_MAX, shift); })) return;
   profili* a = operand(1, false);
   if (a == nullptr) return;
-  double shift = 0;
-  if (!q.real(1, -DBL_MAX, DBL_MAX, shift)) return;
   profili result;
   result.translate(*a, shift, 0.0);
   append(result, true);
@@ -240,11 +238,10 @@ void Tprofchooser::rescalex1Click(ui::Component*) {
   workbench_question q;
   q.row(1, "offset x", "0").row(2, "scaling", "1");
   q.check(0, "maximum to 1", 0).check(2, "minimum to 0", 1).check(4, "interval as arg2", 0);
-  if (!q.run()) return;
+  double offset = 0, scale = 1;
+  if (!q.run([&] { return q.real(1, -DBL_MAX, DBL_MAX, offset) && q.real(2, -DBL_MAX, DBL_MAX, scale); })) return;
   profili* a = operand(1);
   if (a == nullptr) return;
-  double offset = 0, scale = 1;
-  if (!q.real(1, -DBL_MAX, DBL_MAX, offset) || !q.real(2, -DBL_MAX, DBL_MAX, scale)) return;
   const double x0 = a->get_x(0), xl = a->get_x(a->get_len() - 1);
   const bool to_one = q.checked(0), to_zero = q.checked(2), as_arg2 = q.checked(4);
   if ((to_one || as_arg2) && xl == x0) {
@@ -268,11 +265,11 @@ void Tprofchooser::removepoint1Click(ui::Component*) {
   if (operand(1, false) == nullptr) return;
   workbench_question q;
   q.row(1, "i of point i to remove", "0").row(2, "i of point f to remove", "0");
-  if (!q.run()) return;
+  const int len = operand(1, false)->get_len();
+  int i = 0, f = 0;
+  if (!q.run([&] { return q.whole(1, 0, len, i) && q.whole(2, 0, len, f); })) return;
   profili* a = operand(1, false);
   if (a == nullptr) return;
-  int i = 0, f = 0;
-  if (!q.whole(1, 0, a->get_len(), i) || !q.whole(2, 0, a->get_len(), f)) return;
   profili copy(*a);
   for (int k = i; k < f && k - i < a->get_len(); ++k) copy.remove_point(i);
   append(copy, true);
@@ -293,14 +290,13 @@ void Tprofchooser::resample1Click(ui::Component*) {
   if (a == nullptr) return;
   workbench_question q;
   q.row(1, "new nPix", std::to_string(a->get_len()));
-  if (!q.run()) return;
+  int n = 0;
+  if (!q.run([&] { return q.whole(1, 1, profile_point_limit, n); })) return;
   if ((a = operand(1)) == nullptr) return;
   if (a->get_len() < 2) {
     warn("resample: the curve needs at least two points for its spline");
     return;
   }
-  int n = 0;
-  if (!q.whole(1, 1, profile_point_limit, n)) return;
   profili result;
   if (const std::string why = result.resample(*a, n); !why.empty()) {
     warn(why.c_str());
@@ -322,9 +318,8 @@ void Tprofchooser::rescalebyma1Click(ui::Component*) {
   }
   workbench_question q;
   q.row(1, "new x @ m1", "0").row(2, "new x @ m2", "1");
-  if (!q.run()) return;
   double n1 = 0, n2 = 1;
-  if (!q.real(1, -DBL_MAX, DBL_MAX, n1) || !q.real(2, -DBL_MAX, DBL_MAX, n2)) return;
+  if (!q.run([&] { return q.real(1, -DBL_MAX, DBL_MAX, n1) && q.real(2, -DBL_MAX, DBL_MAX, n2); })) return;
   const double scale = (n2 - n1) / (xs[1] - xs[0]);
   const double offset = n1 - xs[0] * scale;
   on_arg1_or_selection(*this, rescale, offset, scale);

@@ -181,10 +181,9 @@ void Tprofchooser::trasformtosupport1Click(ui::Component*) {
   q.row(1, "size", std::to_string(p->get_len())).check(0, "Normalize", 1);
   q.q->question2->Hide();
   q.q->answer2->Hide();
-  if (!q.run()) return;
   // The support is an image of size x size pixels.
   int size = 0;
-  if (!q.whole(1, 3, 8192, size)) return;
+  if (!q.run([&] { return q.whole(1, 3, 8192, size); })) return;
   to_supports(*this, size, 1, q.checked(0));
 }
 

@@ -52,10 +52,9 @@ void Tprofchooser::segregation1Click(ui::Component*) {
   if (src == nullptr) return;
   workbench_question q;
   q.row(1, "segr efficency").row(2, "inv point2", "1");  // the second answer is not read
-  if (!q.run()) return;
   // The fraction of a monolayer's atoms that floats on to the next: from 0 to 1.
   double x = 0;
-  if (!q.real(1, 0, 1, x)) return;
+  if (!q.run([&] { return q.real(1, 0, 1, x); })) return;
   const profili F(*src);
   profili incorporated, floating;
   segregation_incorporated(incorporated, F, x);
@@ -75,13 +74,12 @@ void Tprofchooser::diffuse1Click(ui::Component*) {
   if (diffusion == nullptr) return;
   workbench_question q;
   q.row(1, "diff time(s)").row(2, "n part");
-  if (!q.run()) return;
   // Each particle walks 100 steps and is placed among the points: the particles times that work
   // is bounded so that the walk ends within seconds.
   const int most = std::max(1, static_cast<int>(kDiffusionWork / (100.0 + start->get_len())));
   double time = 0;
   int walkers = 0;
-  if (!q.real(1, 0, DBL_MAX, time) || !q.whole(2, 0, most, walkers)) return;
+  if (!q.run([&] { return q.real(1, 0, DBL_MAX, time) && q.whole(2, 0, most, walkers); })) return;
   const profili P(*start), D(*diffusion);
   profili r;
   diffuse_walk(P, D, r, 100, walkers, time);
@@ -93,10 +91,9 @@ void Tprofchooser::POestimate1Click(ui::Component*) {
   if (src == nullptr) return;
   workbench_question q;
   q.row(2, "n cells");  // the first row keeps its caption and is not read
-  if (!q.run()) return;
   // Cells beyond the points of arg1 are taken as all of them.
   int n = 0;
-  if (!q.whole(2, 1, std::max(src->get_len(), 1), n)) return;
+  if (!q.run([&] { return q.whole(2, 1, std::max(src->get_len(), 1), n); })) return;
   const profili F(*src);
   profili r;
   for (int v = 0; v < 100; v += 5) {

@@ -165,9 +165,8 @@ void Tprofchooser::probe1Click(ui::Component*) {
   Param_cl& t = table();
   workbench_question q;
   q.row(1, "defocus(A)", text_of("%g", t.get(1))).row(2, "r max(A)", "4").check(0, "only cos>0", 0);
-  if (!q.run()) return;
   double defocus = 0, rmax = 0;
-  if (!q.real(1, -kMaxDefocus, kMaxDefocus, defocus) || !q.real(2, 1e-6, 1e6, rmax)) return;
+  if (!q.run([&] { return q.real(1, -kMaxDefocus, kMaxDefocus, defocus) && q.real(2, 1e-6, 1e6, rmax); })) return;
   const double record[6] = {t.get(8), defocus, t.get(18), t.get(6), t.get(11), t.get(20)};
   const int options[3] = {q.checked(0), 0, 0};
   profili p = radial_curve(rmax, [&](double r) { return probe_radial_intensity_ext(r, record, options); });
@@ -180,9 +179,8 @@ void Tprofchooser::mtf1Click(ui::Component*) {
   Param_cl& t = table();
   workbench_question q;
   q.row(1, "defocus(A)").row(2, "k max(A-1)", "1").check(0, "only cos>0", 0).check(2, "dicrete correction", 0);
-  if (!q.run()) return;
   double defocus = 0, kmax = 0;
-  if (!q.real(1, -kMaxDefocus, kMaxDefocus, defocus) || !q.real(2, 1e-6, 1e3, kmax)) return;
+  if (!q.run([&] { return q.real(1, -kMaxDefocus, kMaxDefocus, defocus) && q.real(2, 1e-6, 1e3, kmax); })) return;
   profili p;
   p.init_uniform(200, kmax * 0.005, 1.0);
   const double record[6] = {t.get(8), defocus, t.get(18), t.get(6), 0.0, t.get(20)};
@@ -200,11 +198,14 @@ void Tprofchooser::chi1Click(ui::Component*) {
   const double kmax_table = t.get(6) * 0.001 / wavelength_of(t.get(18));
   workbench_question q;
   q.row(1, "defocus(A)").row(2, "k max(A)", text_of("%5.3f", kmax_table));
-  if (!q.run()) return;
   double defocus = 0, kmax = 0;
-  if (!q.real(1, -kMaxDefocus, kMaxDefocus, defocus) || !reals(q, 2, {&kmax})) return;
-  const double dk = kmax / Form1->options.nr_set;
-  if (!sweep_ends(*this, "chi", 0.0, kmax, dk)) return;
+  double dk = 0;
+  if (!q.run([&] {
+        if (!q.real(1, -kMaxDefocus, kMaxDefocus, defocus) || !reals(q, 2, {&kmax})) return false;
+        dk = kmax / Form1->options.nr_set;
+        return sweep_ends(*this, "chi", 0.0, kmax, dk);
+      }))
+    return;
   append(wrapped_chi_curve(kmax, dk, defocus), true);
 }
 
@@ -213,9 +214,8 @@ void Tprofchooser::mtfold1Click(ui::Component*) {
   Param_cl& t = table();
   workbench_question q;
   q.row(1, "defocus(A)").row(2, "k max(A-1)", "1");
-  if (!q.run()) return;
   double defocus = 0, kmax = 0;
-  if (!q.real(1, -kMaxDefocus, kMaxDefocus, defocus) || !q.real(2, 1e-6, 1e3, kmax)) return;
+  if (!q.run([&] { return q.real(1, -kMaxDefocus, kMaxDefocus, defocus) && q.real(2, 1e-6, 1e3, kmax); })) return;
   profili p;
   p.init_uniform(200, kmax * 0.005, 1.0);
   const double record[4] = {t.get(8), defocus, t.get(18), t.get(6)};
@@ -231,11 +231,12 @@ void Tprofchooser::chiseries1Click(ui::Component*) {
   const double kmax_table = t.get(6) * 0.001 / wavelength_of(t.get(18));
   workbench_question q;
   q.row(1, "def step (A)").row(2, "k max(A)", text_of("%5.3f", kmax_table));
-  if (!q.run()) return;
   double step = 0, kmax = 0;
-  if (!reals(q, 1, {&step, &kmax})) return;
-  if (!sweep_ends(*this, "chi_series", 0.0, 1100.0, step)) return;
-  if (kmax > 0 && !sweep_ends(*this, "chi_series", 0.0, kmax, kmax * 0.005)) return;
+  if (!q.run([&] {
+        return reals(q, 1, {&step, &kmax}) && sweep_ends(*this, "chi_series", 0.0, 1100.0, step) &&
+               (kmax <= 0 || sweep_ends(*this, "chi_series", 0.0, kmax, kmax * 0.005));
+      }))
+    return;
   sweep(0.0, 1100.0, step, [&](double df) {
     append(wrapped_chi_curve(kmax, kmax * 0.005, df), true);
     pump();
@@ -248,9 +249,10 @@ void Tprofchooser::mtfspecial1Click(ui::Component*) {
   workbench_question q;
   q.row(1, "defocus(A)").row(2, "k max(A-1)", "1").row(3, "Cs corr");
   q.check(0, "only cos>0", 0).check(2, "dicrete correction", 0);
-  if (!q.run()) return;
   double defocus = 0, kmax = 0, corrector = 0;
-  if (!q.real(1, -kMaxDefocus, kMaxDefocus, defocus) || !q.real(2, 1e-6, 1e3, kmax) || !reals(q, 3, {&corrector}))
+  if (!q.run([&] {
+        return q.real(1, -kMaxDefocus, kMaxDefocus, defocus) && q.real(2, 1e-6, 1e3, kmax) && reals(q, 3, {&corrector});
+      }))
     return;
   profili p;
   p.init_uniform(200, kmax * 0.005, 1.0);
@@ -272,10 +274,11 @@ void Tprofchooser::probespecial1Click(ui::Component*) {
   workbench_question q;
   q.row(1, "defocus(A)", text_of("%g", t.get(1))).row(2, "r max(A)", "4").row(3, "");
   q.check(0, "only cos>0", 0).check(2, "flat corr", 0);
-  if (!q.run()) return;
   double defocus = 0, rmax = 0, corrector = 0;
-  if (!q.real(1, -kMaxDefocus, kMaxDefocus, defocus) || !q.real(2, 1e-6, 1e6, rmax) ||
-      !q.real(3, -DBL_MAX, DBL_MAX, corrector, "Cs corr"))
+  if (!q.run([&] {
+        return q.real(1, -kMaxDefocus, kMaxDefocus, defocus) && q.real(2, 1e-6, 1e6, rmax) &&
+               q.real(3, -DBL_MAX, DBL_MAX, corrector, "Cs corr");
+      }))
     return;
   const double record[6] = {t.get(8), defocus, t.get(18), t.get(6), t.get(11), t.get(20)};
   const int options[3] = {q.checked(0), 0, q.checked(2)};
@@ -293,10 +296,12 @@ void Tprofchooser::probeserie1Click(ui::Component*) {
   Param_cl& t = table();
   workbench_question q;
   q.row(1, "defocus min(A)").row(2, "defocus max(A)").row(3, "defocus step(A)").row(4, "r max(A)");
-  if (!q.run()) return;
   double from = 0, to = 0, step = 0, rmax = 0;
-  if (!reals(q, 1, {&from, &to, &step}) || !q.real(4, 1e-6, 1e6, rmax)) return;
-  if (!sweep_ends(*this, "probe_serie", from, to, step)) return;
+  if (!q.run([&] {
+        return reals(q, 1, {&from, &to, &step}) && q.real(4, 1e-6, 1e6, rmax) &&
+               sweep_ends(*this, "probe_serie", from, to, step);
+      }))
+    return;
   const int options[3] = {0, 0, 0};
   sweep(from, to, step, [&](double df) {
     const double record[6] = {t.get(8), df, t.get(18), t.get(6), t.get(11), t.get(20)};
@@ -313,10 +318,9 @@ void Tprofchooser::focalserie1Click(ui::Component*) {
   workbench_question q;
   q.row(1, "initial (A)").row(2, "final (A)").row(3, "step (A)").row(4, "freq(A-1)");
   q.check(0, "y*y", 0).check(2, "cos>0", 0);
-  if (!q.run()) return;
   double from = 0, to = 0, step = 0, freq = 0;
-  if (!reals(q, 1, {&from, &to, &step, &freq})) return;
-  if (!sweep_ends(*this, "TF vs focus", from, to, step)) return;
+  if (!q.run([&] { return reals(q, 1, {&from, &to, &step, &freq}) && sweep_ends(*this, "TF vs focus", from, to, step); }))
+    return;
   const int options[3] = {q.checked(2), 0, 0};
   const bool squared = q.checked(0);
   profili p;
@@ -338,11 +342,12 @@ void Tprofchooser::focalkserie1Click(ui::Component*) {
   workbench_question q;
   q.row(1, "initial (A)").row(2, "final (A)").row(3, "step (A)").row(4, "max fringe freq(A-1)");
   q.check(0, "y*y", 0).check(1, "gaussian blur", 0);
-  if (!q.run()) return;
   double from = 0, to = 0, step = 0, fmax = 0;
-  if (!reals(q, 1, {&from, &to, &step, &fmax})) return;
-  if (!sweep_ends(*this, "TF_vs_focus|k", from, to, step)) return;
-  if (fmax > 0 && !sweep_ends(*this, "TF_vs_focus|k", 0.0, fmax, 0.01 * fmax)) return;
+  if (!q.run([&] {
+        return reals(q, 1, {&from, &to, &step, &fmax}) && sweep_ends(*this, "TF_vs_focus|k", from, to, step) &&
+               (fmax <= 0 || sweep_ends(*this, "TF_vs_focus|k", 0.0, fmax, 0.01 * fmax));
+      }))
+    return;
   const bool squared = q.checked(0), blur = q.checked(1);
   const profili* weight = nullptr;
   if (blur && (weight = operand(1)) == nullptr) return;
@@ -370,10 +375,11 @@ void Tprofchooser::TFvsfocusapex1Click(ui::Component*) {
   workbench_question q;
   q.row(1, "initial apex(A)").row(2, "final apex(A)").row(3, "step apex(A)").row(4, "fringe freq(A-1)");
   q.check(0, "y*y", 0);
-  if (!q.run()) return;
   double from = 0, to = 0, step = 0, freq = 0;
-  if (!reals(q, 1, {&from, &to, &step, &freq})) return;
-  if (!sweep_ends(*this, "TF_vs_focus|apex", from, to, step)) return;
+  if (!q.run([&] {
+        return reals(q, 1, {&from, &to, &step, &freq}) && sweep_ends(*this, "TF_vs_focus|apex", from, to, step);
+      }))
+    return;
   const bool squared = q.checked(0);
   proflist curves;
   sweep(from, to, step, [&](double aperture) {
@@ -431,12 +437,12 @@ void Tprofchooser::mtf2Click(ui::Component*) {
   if (!beam_usable("probe_2d > mtf_vs foc")) return;
   workbench_question q;
   q.row(1, "freq.(A)", "0.306").row(2, "def step", "100");
-  if (!q.run()) return;
   float freq = 0;
-  if (!ask_frequency(q, freq)) return;
   double step = 0;
-  if (!reals(q, 2, {&step})) return;
-  if (!sweep_ends(*this, "mtf_vs foc", 0.0, 1101.0, step)) return;
+  if (!q.run([&] {
+        return ask_frequency(q, freq) && reals(q, 2, {&step}) && sweep_ends(*this, "mtf_vs foc", 0.0, 1101.0, step);
+      }))
+    return;
   profili p = defocus_curve(static_cast<float>(freq), step, print_value::value);
   p.set_name("probe2d_vs_def");
   append(p, false);
@@ -590,9 +596,8 @@ void Tprofchooser::fitfocus1Click(ui::Component*) {
   q.row(1, "space frqu. (A-1)").row(2, "first def   (A)", text_of("%g", 400.0 - x_max));
   const char* boxes[5] = {"Cs", "def", "E KeV", "apert", "freq"};
   for (int i = 0; i < 5; ++i) q.check(i, boxes[i], fit_flags[i]);
-  if (!q.run()) return;
   double frequency = 0, defocus = 0;
-  if (!q.real(1, 0, 1e3, frequency) || !q.real(2, -kMaxDefocus, kMaxDefocus, defocus)) return;
+  if (!q.run([&] { return q.real(1, 0, 1e3, frequency) && q.real(2, -kMaxDefocus, kMaxDefocus, defocus); })) return;
   for (int i = 0; i < 5; ++i) fit_flags[i] = q.checked(i);
   double v[6] = {0, t.get(8), defocus, t.get(18), t.get(6), frequency};
   set_free_parameters(fit_flags, 5);
@@ -629,9 +634,8 @@ void Tprofchooser::fitfocusastig1Click(ui::Component*) {
   workbench_question q;
   q.row(1, "space frqu. (A-1)").row(2, "first def   (A)", text_of("%g", 400.0 - x_max)).row(3, "astig   (A)");
   q.check(1, "3f astig", 0).check(2, "coma", 0);
-  if (!q.run()) return;
   double defocus = 0, astigmatism = 0;
-  if (!q.real(2, -kMaxDefocus, kMaxDefocus, defocus) || !reals(q, 3, {&astigmatism})) return;
+  if (!q.run([&] { return q.real(2, -kMaxDefocus, kMaxDefocus, defocus) && reals(q, 3, {&astigmatism}); })) return;
   // The fit works at 0.306 1/A whatever the first row holds.
   const bool three_fold = q.checked(1), coma = q.checked(2);
   for (int i = 1; i <= 4; ++i) fit_flags[i] = 1;
@@ -686,14 +690,17 @@ void Tprofchooser::vsdef1Click(ui::Component*) {
   const int count = a->get_len();
   workbench_question q;
   q.row(1, "defocus 0(A)").row(2, "defocus step(A)", text_of("%g", a->get_x(1) - a->get_x(0))).row(3, "K (A-1)");
-  if (!q.run()) return;
-  print_wavelength();
   double d0 = 0, step = 0, k = 0;
-  if (!reals(q, 1, {&d0, &step, &k})) return;
-  if (!(step != 0.0)) {
-    warn("vs def: the defocus step must be a number other than 0");
+  if (!q.run([&] {
+        if (!reals(q, 1, {&d0, &step, &k})) return false;
+        if (!(step != 0.0)) {
+          warn("vs def: the defocus step must be a number other than 0");
+          return false;
+        }
+        return true;
+      }))
     return;
-  }
+  print_wavelength();
   const Param_cl& t = table();
   const double lambda = wavelength_of(t.get(18)), cs = t.get(8);
   // One point per point of arg1, from defocus 0 + step on.

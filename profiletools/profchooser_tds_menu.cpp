@@ -171,13 +171,16 @@ void Tprofchooser::TDSnormr1Click(ui::Component*) {
 void Tprofchooser::SDcalib1Click(ui::Component*) {
   workbench_question q;
   q.row(1, "SD", "-0.2").row(2, "contrast", "1.2");
-  if (!q.run()) return;
   double sd = 0, c = 1;
-  if (!q.real(1, -DBL_MAX, DBL_MAX, sd) || !q.real(2, -DBL_MAX, DBL_MAX, c)) return;
-  if (c == 0) {
-    warn("SD_calib: the contrast must be a number other than 0");
+  if (!q.run([&] {
+        if (!q.real(1, -DBL_MAX, DBL_MAX, sd) || !q.real(2, -DBL_MAX, DBL_MAX, c)) return false;
+        if (c == 0) {
+          warn("SD_calib: the contrast must be a number other than 0");
+          return false;
+        }
+        return true;
+      }))
     return;
-  }
   profili p;
   p.add_point(0, 0);
   for (int i = 0; i < 10; ++i) {
@@ -190,17 +193,20 @@ void Tprofchooser::SDcalib1Click(ui::Component*) {
 void Tprofchooser::saturation1Click(ui::Component*) {
   workbench_question q;
   q.row(1, "backbround", "0").row(2, "gain", "1").row(3, "bit range", "255").row(4, "dwell timm", "0.8");
-  if (!q.run()) return;
   float b = 0, g = 1, s = 255, dwell = 0;
-  if (!q.single(1, -FLT_MAX, FLT_MAX, b) || !q.single(2, -FLT_MAX, FLT_MAX, g) || !q.single(3, -FLT_MAX, FLT_MAX, s) ||
-      !q.single(4, -FLT_MAX, FLT_MAX, dwell))
+  if (!q.run([&] {
+        if (!q.single(1, -FLT_MAX, FLT_MAX, b) || !q.single(2, -FLT_MAX, FLT_MAX, g) ||
+            !q.single(3, -FLT_MAX, FLT_MAX, s) || !q.single(4, -FLT_MAX, FLT_MAX, dwell))
+          return false;
+        // The dwell time (fourth answer) is asked but the model does not use it.
+        if (!(g > 0) || !std::isfinite(g) || !std::isfinite(b) || !std::isfinite(s) || !(s > b) || (s - b) / g > 1e6) {
+          warn("saturation: the gain must be a number above 0, and the bit range above the background by at most "
+               "a million counts");
+          return false;
+        }
+        return true;
+      }))
     return;
-  // The dwell time (fourth answer) is asked but the model does not use it.
-  if (!(g > 0) || !std::isfinite(g) || !std::isfinite(b) || !std::isfinite(s) || !(s > b) || (s - b) / g > 1e6) {
-    warn("saturation: the gain must be a number above 0, and the bit range above the background by at most a "
-         "million counts");
-    return;
-  }
   profili p;
   gain_curve_prompted(p, b, g, s);
   char name[200];

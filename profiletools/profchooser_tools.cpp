@@ -7,6 +7,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -67,15 +68,17 @@ bool centre_ok(Tprofchooser& w, const profili& p, int centre) {
   return false;
 }
 
-// Asks "i center" (and whatever the caller adds) for the gen auto and gen abel commands, then
-// refuses a centre without a point on each side.
-bool ask_centre(Tprofchooser& w, workbench_question& q, const profili& p, int& centre) {
+// Asks "i center" (and whatever the caller adds, read by `more` after the centre, before the dialog
+// closes) for the gen auto and gen abel commands, then refuses a centre without a point on each side.
+bool ask_centre(Tprofchooser& w, workbench_question& q, const profili& p, int& centre,
+                const std::function<bool()>& more = {}) {
   char def[24];
   std::snprintf(def, sizeof def, "%d", centre_index(p));
   q.row(1, "i center", def);
-  if (!q.run()) return false;
+  if (!q.run([&] { return p.get_len() < 3 || (q.whole(1, 1, p.get_len() - 2, centre) && (!more || more())); }))
+    return false;
   if (p.get_len() < 3) return centre_ok(w, p, 0);
-  return q.whole(1, 1, p.get_len() - 2, centre);
+  return true;
 }
 
 std::string g_text(double v) {
@@ -91,15 +94,18 @@ void Tprofchooser::trapetium1Click(ui::Component*) {
   if (p == nullptr) return;
   workbench_question q;
   q.row(1, "h").row(2, "B").row(3, "b").row(4, "offset");
-  if (!q.run()) return;
   double h = 0, B = 0, b = 0, offset = 0;
-  if (!q.real(1, -DBL_MAX, DBL_MAX, h) || !q.real(2, -DBL_MAX, DBL_MAX, B) || !q.real(3, -DBL_MAX, DBL_MAX, b) ||
-      !q.real(4, -DBL_MAX, DBL_MAX, offset))
+  if (!q.run([&] {
+        if (!q.real(1, -DBL_MAX, DBL_MAX, h) || !q.real(2, -DBL_MAX, DBL_MAX, B) || !q.real(3, -DBL_MAX, DBL_MAX, b) ||
+            !q.real(4, -DBL_MAX, DBL_MAX, offset))
+          return false;
+        if (!(b >= 0 && B >= b)) {
+          warn("trapetium: the short base b must be at least 0 and at most the long base B");
+          return false;
+        }
+        return true;
+      }))
     return;
-  if (!(b >= 0 && B >= b)) {
-    warn("trapetium: the short base b must be at least 0 and at most the long base B");
-    return;
-  }
   profili r(*p);
   r.trapezium(h, B, b, offset);
   append(r, false);
@@ -112,13 +118,16 @@ void Tprofchooser::halfgaussian1Click(ui::Component*) {
   q.row(1, "sig").row(2, "A");
   q.q->question3->Show();
   q.q->answer3->Show();
-  if (!q.run()) return;
   double sig = 0, A = 0;
-  if (!q.real(1, -DBL_MAX, DBL_MAX, sig) || !q.real(2, -DBL_MAX, DBL_MAX, A)) return;
-  if (sig == 0.0) {
-    warn("sig: give a width other than 0");
+  if (!q.run([&] {
+        if (!q.real(1, -DBL_MAX, DBL_MAX, sig) || !q.real(2, -DBL_MAX, DBL_MAX, A)) return false;
+        if (sig == 0.0) {
+          warn("sig: give a width other than 0");
+          return false;
+        }
+        return true;
+      }))
     return;
-  }
   profili r(*p);
   for (int i = 0; i < r.get_len(); ++i) {
     const double x = r.get_x(i);
@@ -131,10 +140,9 @@ void Tprofchooser::halfgaussian1Click(ui::Component*) {
 void Tprofchooser::uniform1Click(ui::Component*) {
   workbench_question q;
   q.row(1, "dx").row(2, "n");
-  if (!q.run()) return;
   double dx = 0;
   int n = 0;
-  if (!q.real(1, -DBL_MAX, DBL_MAX, dx) || !q.whole(2, 1, profile_point_limit, n)) return;
+  if (!q.run([&] { return q.real(1, -DBL_MAX, DBL_MAX, dx) && q.whole(2, 1, profile_point_limit, n); })) return;
   profili r;
   r.init_uniform(n, dx, 1.0);
   r.set_name("uniform");
@@ -158,9 +166,12 @@ void Tprofchooser::multisqrt2Click(ui::Component*) {
   for (int k = 1; k <= 4; ++k) std::printf("[%d] init %f", k, a[k]);
   workbench_question q;
   q.row(1, "A1", g_text(a[1])).row(2, "r1", g_text(a[2])).row(3, "A2", g_text(a[3])).row(4, "r2", g_text(a[4]));
-  if (!q.run()) return;
-  for (int k = 1; k <= 4; ++k)
-    if (!q.real(k, -DBL_MAX, DBL_MAX, a[k])) return;
+  if (!q.run([&] {
+        for (int k = 1; k <= 4; ++k)
+          if (!q.real(k, -DBL_MAX, DBL_MAX, a[k])) return false;
+        return true;
+      }))
+    return;
   P.sqrt_curve(a, 4);
   append(P, false);
   for (int k = 1; k <= 4; ++k) {
@@ -182,9 +193,8 @@ void Tprofchooser::sqrtpoly2Click(ui::Component*) {
   std::printf("init 1 =%f\n", crossing);
   workbench_question q;
   q.row(1, "n", "0");
-  if (!q.run()) return;
   int n = 0;
-  if (!q.whole(1, 1, kMaxSqrtPolyTerms, n)) return;
+  if (!q.run([&] { return q.whole(1, 1, kMaxSqrtPolyTerms, n); })) return;
   std::vector<double> a(static_cast<size_t>(n) + 2, 0.0);
   a[1] = crossing;
   a[2] = 1.0;
@@ -210,9 +220,8 @@ void Tprofchooser::DFassignsign1Click(ui::Component*) {
   if (src == nullptr) return;
   workbench_question q;
   q.row(1, "1st change").row(2, "2nd change");
-  if (!q.run()) return;
   double x1 = 0, x2 = 0;
-  if (!q.real(1, -DBL_MAX, DBL_MAX, x1) || !q.real(2, -DBL_MAX, DBL_MAX, x2)) return;
+  if (!q.run([&] { return q.real(1, -DBL_MAX, DBL_MAX, x1) && q.real(2, -DBL_MAX, DBL_MAX, x2); })) return;
   // Every point strictly between the two changes changes sign, whichever change is given first.
   profili r(*src);
   const double lo = std::min(x1, x2), hi = std::max(x1, x2);
@@ -242,9 +251,8 @@ void Tprofchooser::method21Click(ui::Component*) {
   if (src == nullptr) return;
   workbench_question q;
   q.row(1, "mu", "0").row(2, "", "1");  // the second row is shown but not read
-  if (!q.run()) return;
   double mu = 0;
-  if (!q.real(1, -DBL_MAX, DBL_MAX, mu)) return;
+  if (!q.run([&] { return q.real(1, -DBL_MAX, DBL_MAX, mu); })) return;
   profili r;
   abel_inverse(r, *src, mu);
   // A large mu overflows the exponential weight: a curve of no numbers is not appended.
@@ -285,10 +293,9 @@ void Tprofchooser::prepare1Click(ui::Component*) {
   R.rescale_x(*src, -x0 / (xl - x0), 1.0 / (xl - x0));
   workbench_question q;
   q.row(1, "n point for smoothing", "0").row(2, "");
-  if (!q.run()) return;
   // The smoothing half-width: up to half the points (0 or less: no smoothing).
   int m = 0;
-  if (!q.whole(1, INT_MIN, src->get_len() / 2, m)) return;
+  if (!q.run([&] { return q.whole(1, INT_MIN, src->get_len() / 2, m); })) return;
   profili S;
   if (m > 0)
     S.smooth(R, m);
@@ -367,9 +374,11 @@ void Tprofchooser::nofit1Click(ui::Component*) {
   workbench_question q;
   q.row(2, "np ", "8").check(0, "fit", 0).check(2, "common bg.", 1);
   int centre = 0, np = 0;
-  if (!ask_centre(*this, q, *src, centre)) return;
   // The degree of the polynomial smoothing, below the points of arg1.
-  if (q.checked(0) && !q.whole(2, 0, std::min(kMaxSmoothingDegree, src->get_len() - 1), np)) return;
+  if (!ask_centre(*this, q, *src, centre, [&] {
+        return !q.checked(0) || q.whole(2, 0, std::min(kMaxSmoothingDegree, src->get_len() - 1), np);
+      }))
+    return;
   // Common background: the smallest y over every profile of the list; -1 asks for each profile's own.
   double background = -1.0;
   if (q.checked(2)) {

@@ -101,7 +101,8 @@ void Tprofchooser::setangle1Click(ui::Component*) {
   if (a == nullptr) return;
   workbench_question q;
   q.row(1, "angle", format("%5.4f", a->line_angle() * 180 / PI));
-  if (!q.run()) return;
+  double angle = 0;
+  if (!q.run([&] { return q.real(1, -360, 360, angle); })) return;
   immagini* image = image_operand(*this);
   a = operand(1);
   if (image == nullptr || a == nullptr) return;
@@ -109,8 +110,6 @@ void Tprofchooser::setangle1Click(ui::Component*) {
   // line_at_angle draws towards start - L (cos t, sin t), which is that direction for
   // t = -pi/2 - angle, so the default redraws the line as it is.
   profili again(*a);
-  double angle = 0;
-  if (!q.real(1, -360, 360, angle)) return;
   constexpr double pi = 3.14159265358979323846;  // full precision: 90 degrees stays on a pixel row
   again.line_at_angle(*image, -pi / 2 - angle * pi / 180, a->get_len(), a->get_width());
   append(again, false);
@@ -273,12 +272,14 @@ void Tprofchooser::sinetransform1Click(ui::Component*) {
 void Tprofchooser::adiacentaver1Click(ui::Component*) {
   workbench_question q;
   q.row(1, "n point for smoothing");
-  if (!q.run()) return;
+  // The smoothing half-width: from 0 to half the points. Without an arg1 the field is not read and
+  // the command is refused below.
+  proflist& list = shared_list();
+  const int len = arg1 >= 0 && arg1 < list.get_count() ? list.get_item(arg1).get_len() : -1;
+  int m = 0;
+  if (!q.run([&] { return len < 0 || q.whole(1, 0, len / 2, m); })) return;
   profili* a = operand(1, false);
   if (a == nullptr) return;
-  // The smoothing half-width: from 0 to half the points.
-  int m = 0;
-  if (!q.whole(1, 0, a->get_len() / 2, m)) return;
   profili smoothed;
   smoothed.smooth(*a, m);
   append(smoothed, true);
@@ -313,10 +314,9 @@ namespace {
 void rebin_selected(Tprofchooser& w, bool integer_bins) {
   workbench_question q;
   q.row(1, "bin real dim");
-  if (!q.run()) return;
   // The integrating bins are always 1 wide; the answer is then not used.
   double d = 0;
-  if (!integer_bins && !q.real(1, 0, DBL_MAX, d)) return;
+  if (!q.run([&] { return integer_bins || q.real(1, 0, DBL_MAX, d); })) return;
   std::vector<profili> results;
   for (profili* p : selected_curves(w)) {
     profili r;
@@ -336,12 +336,14 @@ void Tprofchooser::rebinint1Click(ui::Component*) { rebin_selected(*this, true);
 void Tprofchooser::rebinvar1Click(ui::Component*) {
   workbench_question q;
   q.row(1, "n bin", "4").row(2, "averaged bins").row(3, "starting point").check(0, "reduced sum", 0);
-  if (!q.run()) return;
+  // Without an arg1 of points the fields are not read and the command is refused below.
+  proflist& list = shared_list();
+  const int len = arg1 >= 0 && arg1 < list.get_count() ? list.get_item(arg1).get_len() : 0;
+  const int points = std::max(len, 1);
+  int n = 0, b = 0;
+  if (!q.run([&] { return len < 1 || (q.whole(1, 1, points, n) && q.whole(2, 0, points, b)); })) return;
   profili* a = operand(1);
   if (a == nullptr) return;
-  const int points = std::max(a->get_len(), 1);
-  int n = 0, b = 0;
-  if (!q.whole(1, 1, points, n) || !q.whole(2, 0, points, b)) return;
   const profili source(*a);
   for (int start = 0; start < 3; ++start) {
     profili r;
