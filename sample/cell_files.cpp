@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/text_utils.h"
 #include "foundation/value_text.h"
 #include "platform/ui/application.h"
 #include "sample/element_table.h"
@@ -26,7 +27,8 @@ std::string trimmed_symbol(const char* s) {
 std::string occupancy_text(double occupancy) {
   char text[32];
   std::snprintf(text, sizeof text, "%5.3f", occupancy);
-  return std::strtod(text, nullptr) == occupancy ? std::string(text) : value_text(occupancy);
+  double back = 0;
+  return read_finite(text, back) && back == occupancy ? std::string(text) : value_text(occupancy);
 }
 
 void report_unwritable(const std::string& file_name) {
