@@ -601,6 +601,13 @@ void TForm1::orthoginala1ona21Click(ui::Component*) {
   if (!operands_agree(archive.get_arg(1), "a1", archive.get_arg(2), "a2", agree_size)) return;
   if (!operand_not_zero(archive.get_arg(2), "a2", "orthoginal a1 on a2", "there is no direction to project on"))
     return;
+  // One pixel is a one-dimensional space: the part of a1 orthogonal to a2 there is always 0.
+  if (archive.get_arg(1).nx * archive.get_arg(1).ny < 2) {
+    Application.message_box("orthoginal a1 on a2: a1 and a2 are single pixels (1 x 1): nothing is orthogonal to a2 "
+                            "there, nothing done",
+                            "guarda", ui::mbOk);
+    return;
+  }
   immagini c1, c2;
   c1.assign(archive.get_arg(1));
   c2.assign(archive.get_arg(2));

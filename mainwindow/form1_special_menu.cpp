@@ -8,11 +8,10 @@
 #include "platform/ui/application.h"
 
 std::vector<ui::MenuRow> TForm1::special_menu_rows() {
-  auto h = [this](void (TForm1::*handler)(ui::Component*)) { return ui::bind(this, handler); };
   std::vector<ui::MenuRow> rows = {
       {"Quarv1", "Quarv", {},
        {{"Unwrap2", "Unwrap", operations::with_neighbours(this, archive, &TForm1::Unwrap2Click)},
-        {"Invdisp1", "Inv disp", h(&TForm1::Invdisp1Click)},
+        {"Invdisp1", "Inv disp", operations::with_neighbours(this, archive, &TForm1::Invdisp1Click)},
         {"Unwrap21", "Unwrap2", operations::with_neighbours(this, archive, &TForm1::Unwrap21Click)},
         {"phasetheresh1", "Phase_theresh", operations::with_neighbours(this, archive, &TForm1::phasetheresh1Click)}}},
   };
