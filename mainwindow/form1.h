@@ -601,6 +601,7 @@ class TForm1 : public ui::Form {
   std::vector<ui::MenuRow> stem_menu_rows();
   std::vector<ui::MenuRow> single_stem_rows();
   void stemrun1Click(ui::Component* Sender);
+  bool single_stem_run();  // the single STEM run: true when the program ran and wrote its result
   void STEMClick(ui::Component* Sender);
   // Appends "%lf %lf" (loop value, run index) to the loop log "diario.txt".
   void log_run(double value, double index);

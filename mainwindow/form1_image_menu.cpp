@@ -161,30 +161,44 @@ void TForm1::fourier_calibration_pick(int px, int py) {
     ::Application.message_box("the double click is outside the transform: double click a spot on it", "guarda");
     return;
   }
-  const vettore brightest = cur_maximum.to_brightest(L, vettore(py, px));
-  std::printf("gx=%f,gy=%f\n", brightest.x, brightest.y);
-  const vettore c = cur_maximum.centroid5(L);
-  std::printf("x=%f,y=%f\n", c.x, c.y);
-  // The zero frequency is the middle pixel of L's array, drawn at the corner when L is shown
-  // centred; offsets are taken the short way round.
+  // The zero frequency is the middle pixel of L's array; shown centred, the view draws it where
+  // shown_values puts stored pixel n/2 (the corner for an even size). Offsets are taken the short
+  // way round.
   const bool shifted = L.get_centred() == 1;
-  auto offset = [shifted](double at, int n) {
-    double d = at - (shifted ? 0 : n / 2);
+  auto zero_at = [shifted](int n) { return shifted ? (n > 0 ? (2 * (n / 2)) % n : 0) : n / 2; };
+  auto offset = [&](double at, int n) {
+    double d = at - zero_at(n);
     if (n > 0) d -= n * std::floor(d / n + 0.5);
     return d;
   };
+  // The zero frequency outshines every spot near it: it and its next pixels are left out of the
+  // search, so the pick ends on the brightest spot about the click. A click on them is no spot.
+  auto near_zero = [&](int row, int column) {
+    return std::fabs(offset(row, L.nx)) <= 1 && std::fabs(offset(column, L.ny)) <= 1;
+  };
+  if (near_zero(py, px)) {
+    ::Application.message_box("the double click is on the zero frequency, not on a spot: double click a spot; "
+                              "nothing was changed",
+                              "guarda");
+    return;
+  }
+  const maximas::sampler shown = maximas::shown_values(L);
+  const maximas::sampler spots = [&](int row, int column) {
+    return near_zero(row, column) ? std::nan("") : shown(row, column);
+  };
+  double row = py, column = px;
+  if (!maximas::spot_centroid(spots, py, px, 5, row, column)) {
+    ::Application.message_box("no spot about the double click: double click a spot; nothing was changed", "guarda");
+    return;
+  }
+  cur_maximum.pos = vettore(row, column);
+  cur_maximum.save_position();
+  const vettore c = cur_maximum.pos;
+  std::printf("x=%f,y=%f\n", c.x, c.y);
   const double dr = offset(c.x, L.nx), dc = offset(c.y, L.ny);
   const double r = std::sqrt(dr * dr + dc * dc);
   std::printf("distance in pixels=%f\n", r);
   pick_mode = -1;
-  // The zero frequency outshines every spot: a pick that ends on it (or on its next pixels) found
-  // no spot, and its distance is no spacing.
-  if (!(r >= 2)) {
-    ::Application.message_box("the pick ended on the zero frequency, not on a spot (the centre outshines spots within "
-                              "about 7 pixels of it): double click a spot farther from the centre; nothing was changed",
-                              "guarda");
-    return;
-  }
   tool_question q({{"direct dist.(A)"}, {"--"}});
   double d = 0;
   if (!q.run([&] { return q.real(0, DBL_MIN, FLT_MAX, d); })) return;

@@ -55,28 +55,44 @@ std::vector<ui::MenuRow> TForm1::single_stem_rows() {
 // Sim_driver > STEM > single_stem_run. The potentials of the current specimen are made first
 // (cell files, answers, atompot when the plain program runs), so the program never works on
 // potentials of an earlier specimen; "STEM completed" only when the program ran and wrote its result.
-void TForm1::stemrun1Click(ui::Component*) {
+bool TForm1::single_stem_run() {
   run_hook();
   int p;
   if (param_table.get(135) == 0) {
     p = 2;
     if (fs_load_and_dump(sample_recipe, param_table, dw_table) != 0) {
       message("problem to write cella1.dat and cella2.dat");
-      return;
+      return false;
     }
   } else {
     p = supercell.n_slices();
     fs_set_waller(dw_table);
     if (p <= 0 || supercell.write_cella_files() <= 0) {
       message("Supercell should be sliced first");
-      return;
+      return false;
     }
   }
-  if (write_pot_answers(p) != 0) return;
+  if (write_pot_answers(p) != 0) return false;
   if (param_table.get(132) == 0 || param_table.get(40) == 2) {
-    if (run_atompot(p) < 0) return;
+    if (run_atompot(p) < 0) return false;
   }
-  if (run_stem() == 0) message("STEM completed");
+  if (run_stem() != 0) return false;
+  message("STEM completed");
+  return true;
+}
+
+// The progress bar shows the run as the loops show theirs: completed when it ran, stopped where it
+// was when refused or failed.
+void TForm1::stemrun1Click(ui::Component*) {
+  progress_start();
+  if (single_stem_run()) {
+    progress_step(1, 0);
+    return;
+  }
+  char text[40];
+  std::snprintf(text, sizeof text, "stopped at %d %%", attesa1->Position());
+  await->SetCaption(text);
+  Repaint();
 }
 
 // Same body as single_stem_run; bound to no control.

@@ -298,8 +298,9 @@ void stem_cl::detect_into_profile(probe_cl& probe, double thickness, bool warn) 
 }
 
 void stem_cl::intensity_point(probe_cl& probe, double thickness) {
-  double X, Y;
-  probe.get_size(X, Y);
+  // The read-out is a position in the probe's window of slots 52 and 53 (A); the wave's own
+  // extents are frequencies once it was built in reciprocal space, so they do not place it.
+  const double X = slot(52), Y = slot(53);
   // x ("save at x", slot 63) runs along the rows, y (slot 64) along the columns.
   readout_row = X != 0 ? static_cast<int>(slot(63) / X * probe.nx) : 0;
   readout_column = Y != 0 ? static_cast<int>(slot(64) / Y * probe.ny) : 0;

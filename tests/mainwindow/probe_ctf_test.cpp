@@ -731,6 +731,43 @@ TEST_F(ProbeCtf, StemAtPropagatesEachSliceByItsOwnThickness) {
   for (int k = 0; k < 4; k++) EXPECT_NEAR(adf.get_x(k), 5.0 * (k + 1), 1e-4) << k;
 }
 
+// The intensity read-out of "stem at" takes the x of slot 63 along the rows and the y of slot 64
+// along the columns. Same specimen and optics as above, 8 A over 32 samples: x = 2 A is row 8,
+// y = 3 A column 12 and y = 3.25 A column 13. Expected |psi|^2 / mean at the exit are the numpy
+// multislice values of the test above (rows and columns swapped read (12, 8) and (13, 8), off the
+// Au column, where the wave is different; taking the wave's extents of 4 1/A as lengths read rows
+// 16 and columns 24 and 26 instead).
+TEST_F(ProbeCtf, StemAtReadsTheIntensityAtRowXAndColumnY) {
+  constexpr int n = 32;
+  const struct {
+    float x, y;
+    double expected;
+  } cases[] = {{2.0f, 3.0f, 4.005609}, {2.0f, 3.25f, 1.607101}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.y);
+    optics(n, 8, 0, 0);
+    Param_cl& P = form->param_table;
+    const std::pair<int, float> slots[] = {{56, n}, {135, 1}, {3, 1},  {60, 1},  {61, 0},   {65, 1},
+                                           {62, 1}, {50, 1},  {51, 1}, {132, 0}, {7, 5.431f}, {63, c.x}, {64, c.y}};
+    for (auto [slot, v] : slots) P.set(slot, v);
+    column_supercell(n);
+    const int before = count();
+    answer({"1", "1", "", ""}, {0, 0, 0, 0, 1});
+    run({"Simulate", "stem at"});
+    ASSERT_EQ(count(), before + 3);
+    const immagini& exit = form->archive.get_image(before + 1);
+    ASSERT_NE(exit.im, nullptr);
+    double mean = 0;
+    for (int i = 0; i < n; i++)
+      for (int j = 0; j < n; j++) mean += exit.re[i][j] * exit.re[i][j] + exit.im[i][j] * exit.im[i][j];
+    mean /= n * n;
+    const profili& intensity = form->stem_driver.profile1;
+    ASSERT_EQ(intensity.get_len(), 4);
+    EXPECT_NEAR(intensity.get_x(3), 20.0, 1e-4);
+    EXPECT_NEAR(intensity.get_y(3) / mean, c.expected, 2e-3);
+  }
+}
+
 // Several runs sum each thickness into its own stack image: with no thermal displacements both
 // runs are alike, so the image of slice k holds twice the intensity a single run has there
 // (before, run 2 added slice 1 into the image of slice 2 and its exit into its own "INIT").

@@ -202,23 +202,41 @@ TEST_F(PickFixture, FourierCalibrationRefusesASpacingThatIsNotPositive) {
   }
 }
 
-// A spot 5.8 px from the zero frequency (offsets 5 and 3 on a 128 x 64 image): the pick, double
-// clicked on the spot, ends on the brighter zero frequency, which is no spacing (it calibrated the
-// image to 0.837 x 0.419 A). Refused with a message; the image keeps its size.
-TEST_F(PickFixture, FourierCalibrationRefusesAPickThatEndsOnTheZeroFrequency) {
-  const int source = put("lattice", 128, 64, [](int i, int j) { return 1 + std::cos(2 * pi * (5.0 * i / 128 + 3.0 * j / 64)); });
-  const int source_list = form->archive.arg_list[0];
-  const double kept_x = arg1().size_x, kept_y = arg1().size_y;
-  run({"Extra", "calibrate", "Fourier"});
-  ASSERT_EQ(form->pick_mode, 9);
-  const double z = show_at_zoom(0);
-  marvitel::testing::respond_message(ui::mrOk, "the pick ended on the zero frequency");
-  // The transform is shown with its zero frequency in the middle.
-  console([&] { double_click_pixel(64 + 5, 32 + 3, z); });
-  form->archive.arg_index[0] = source;
-  form->archive.arg_list[0] = source_list;
-  EXPECT_EQ(arg1().size_x, kept_x);
-  EXPECT_EQ(arg1().size_y, kept_y);
+// A spot 5.8 px from the zero frequency (offsets 5 and 3 on a 128 x 64 image), so the brighter
+// zero frequency lies inside the window searched about the click. A double click on the zero
+// frequency is refused and the pick stays pending; one on the spot, or a pixel off it toward the
+// centre, calibrates from the spot. Expected: the spot's frequency per pixel is
+// |(5 / 128, 3 / 64)| = 0.0610176 (closed form), so a typed spacing of 2 A gives pixels of
+// 2 x 0.0610176 = 0.1220352 A: 128 x that = 15.6205 A, 64 x that = 7.81025 A; the spot is
+// hypot(5, 3) = 5.83095 pixels from the zero frequency.
+TEST_F(PickFixture, FourierCalibrationFindsASpotNearTheZeroFrequency) {
+  for (const int toward_centre : {0, 1}) {
+    SCOPED_TRACE(toward_centre);
+    const int source =
+        put("lattice", 128, 64, [](int i, int j) { return 1 + std::cos(2 * pi * (5.0 * i / 128 + 3.0 * j / 64)); });
+    const double kept_x = form->archive.get_image(source).size_x, kept_y = form->archive.get_image(source).size_y;
+    run({"Extra", "calibrate", "Fourier"});
+    ASSERT_EQ(form->pick_mode, 9);
+    const int transform = form->archive.get_arg1_index();
+    const double z = show_at_zoom(0);
+    ASSERT_EQ(arg1().get_centred(), 0);
+    // The transform is shown with its zero frequency in the middle, at row 64, column 32.
+    marvitel::testing::respond_message(ui::mrOk, "the double click is on the zero frequency");
+    console([&] { double_click_pixel(64, 32, z); });
+    EXPECT_EQ(form->pick_mode, 9);
+    EXPECT_EQ(form->archive.get_arg1_index(), transform);
+    EXPECT_EQ(form->archive.get_image(source).size_x, kept_x);
+    EXPECT_EQ(form->archive.get_image(source).size_y, kept_y);
+    answer({"2"});
+    const std::string out =
+        console([&] { double_click_pixel(64 + 5 - toward_centre, 32 + 3 - toward_centre, z); });
+    EXPECT_NEAR(printed(out, "distance in pixels="), 5.830951894845301, 0.01) << out;
+    EXPECT_EQ(form->pick_mode, -1);
+    ASSERT_EQ(form->archive.get_arg1_index(), source);
+    EXPECT_NEAR(arg1().size_x, 15.620499351813308, 0.002 * 15.620499351813308);
+    EXPECT_NEAR(arg1().size_y, 7.810249675906654, 0.002 * 7.810249675906654);
+    EXPECT_STREQ(arg1().unit_x, "A");
+  }
 }
 
 // A double click off the 64 x 64 transform is no spot: a message, the pick stays pending and no

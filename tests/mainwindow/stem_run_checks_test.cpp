@@ -75,8 +75,12 @@ TEST_F(TemCommands, SingleStemRunNamesTheEffectiveOuterAngleOfARingPastTheBandLi
   P.set(4, 70);
   P.set(5, 200);
   mt::respond_message(ui::mrOk, "STEM completed");
+  form->await->SetCaption("stopped at 40 %");  // an earlier run's progress
   std::string out = run({"Sim_driver", "STEM", "single_stem_run"});
   EXPECT_EQ(mt::unused_answers(), "");
+  // The progress bar shows the run done, as a loop's end does.
+  EXPECT_EQ(form->await->Caption(), "completed 100 %");
+  EXPECT_EQ(form->attesa1->Position(), 100);
   EXPECT_EQ(occurrences(out, "band limit"), 1u) << out;
   EXPECT_NE(out.find("detector ring 70-200 mrad reaches past the band limit: its effective outer angle is " +
                      limit + " mrad"),
@@ -96,6 +100,8 @@ TEST_F(TemCommands, SingleStemRunNamesTheEffectiveOuterAngleOfARingPastTheBandLi
   EXPECT_EQ(out.find("STEM completed"), std::string::npos) << out;
   EXPECT_FALSE(std::filesystem::exists("detected.tif"));
   EXPECT_EQ(images(), before);
+  // The refused run completed nothing: the bar says it stopped, not the earlier run's completion.
+  EXPECT_EQ(form->await->Caption(), "stopped at 0 %");
 }
 
 TEST_F(TemCommands, AutostemRefusesARingTheGridCannotDetect) {
