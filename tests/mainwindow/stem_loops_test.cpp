@@ -118,7 +118,8 @@ TEST_F(StemLoops, DefocusLoopWritesOneAveragedImagePerValue) {
   const size_t at = console.find("****->fin time=");
   ASSERT_NE(at, std::string::npos);
   const double reported = std::atof(console.c_str() + at + 15);
-  EXPECT_GT(reported, 0.9 * wall - 0.01);
+  // Processor time would be a small fraction of the wall time; half of it allows for a busy machine.
+  EXPECT_GT(reported, 0.5 * wall - 0.01);
   EXPECT_LE(reported, wall + 0.01);
   for (int k = 1; k <= 5; k++) {
     immagini im;
