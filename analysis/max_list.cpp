@@ -417,7 +417,8 @@ int max_list::save(const std::string& path) const {
     const maximas& m = maxima[static_cast<size_t>(n)];
     // The value with every digit it holds: a fixed six decimals reads faint maxima back as 0 and
     // changes which one is the brightest.
-    std::fprintf(f, "%d %f %f %s ", n, m.pos.x, m.pos.y, value_text(m.params[0]).c_str());
+    std::fprintf(f, "%d %s %s %s ", n, value_text(m.pos.x).c_str(), value_text(m.pos.y).c_str(),
+                 value_text(m.params[0]).c_str());
     std::fprintf(f, "%d %d %d\n", m.links[0], m.links[1], m.links[2]);
   }
   const bool failed = std::ferror(f) != 0;
@@ -432,7 +433,7 @@ namespace {
 
 struct file_maximum {
   long number;
-  int row, column;
+  double row, column;
   double value;
   int links[3];
 };
@@ -454,12 +455,10 @@ bool read_double(std::istream& in, double& v) {
   return read_number_token(token, v);
 }
 
-// A whole pixel coordinate from a file: truncated, and within the range of an int.
-bool read_coordinate(std::istream& in, int& v) {
-  double d;
-  if (!read_double(in, d) || std::fabs(d) > 2.0e9) return false;
-  v = static_cast<int>(static_cast<float>(d));
-  return true;
+// A pixel coordinate from a file, as written (refined positions lie between pixels), within the
+// range of an int.
+bool read_coordinate(std::istream& in, double& v) {
+  return read_double(in, v) && std::fabs(v) <= 2.0e9;
 }
 
 bool read_link(std::istream& in, int& v) {
@@ -503,8 +502,9 @@ int max_list::read_file(const std::string& path) {
   // would send the walks elsewhere: they become -1.
   const int base = count;
   for (const file_maximum& m : read) {
-    add(m.row, m.column, m.value);
-    std::printf("pos %ld (%d %d)\n", m.number, m.row, m.column);
+    add(0, 0, m.value);
+    maxima[static_cast<size_t>(count - 1)].set_position(vettore(m.row, m.column));
+    std::printf("pos %ld (%s %s)\n", m.number, value_text(m.row).c_str(), value_text(m.column).c_str());
   }
   for (const file_maximum& m : read) {
     if (m.number < 0 || m.number >= n) continue;

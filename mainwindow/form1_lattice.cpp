@@ -11,6 +11,7 @@
 
 #include "analysis/particle_list.h"
 #include "analysis/windows/analysis_win.h"
+#include "image/operand_check.h"
 #include "foundation/typed_number.h"
 #include "mainwindow/form1.h"
 #include "mainwindow/operations_support.h"
@@ -371,6 +372,9 @@ void TForm1::findparticles1Click(ui::Component* Sender) {
     warn("Arg 2 should be set as the binar image");
     return;
   }
+  // Every pixel of the mask needs its intensity: a mask larger than the image would lose particles.
+  if (!operands_agree(archive.get_arg(2), "the mask (arg 2)", archive.get_arg(1), "the intensity (arg 1)", agree_size))
+    return;
   particle_list found;
   found.find(archive.get_arg(2), archive.get_arg(1));
   const char* names[3] = {"area", "area scaled", "volume"};

@@ -199,7 +199,9 @@ void dali_im_cl::make_indexed_image(int mode) {
   };
   for (int p = 0; p < n; p++) {
     const double value = values[p];
-    if (value == 1000.0 || value <= -900.0 || std::isnan(value)) continue;
+    // Lists read from files or made from maxima mark a missing value by 1000 or at most -900; a
+    // producer's grid holds a physical value at every node, large sums included.
+    if (std::isnan(value) || (!grid && (value == 1000.0 || value <= -900.0))) continue;
     const int i = std::clamp(index_i[p], 0, rows - 1);
     const int j = std::clamp(index_j[p], 0, columns - 1);
     const float v = static_cast<float>(value);

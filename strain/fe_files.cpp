@@ -97,7 +97,9 @@ bool evl_line(const std::string& line, long long index[3], double& value) {
     index[a] = static_cast<long long>(v[a]);
   }
   value = v[3];
-  return true;
+  // A fifth token is no part of a node line: the line is malformed, not read in part.
+  std::string extra;
+  return !(in >> extra);
 }
 
 }  // namespace

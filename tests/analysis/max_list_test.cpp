@@ -229,11 +229,15 @@ TEST(MaxList, MaximaFileRoundTripAndRefusals) {
   std::getline(saved, third);
   EXPECT_EQ(first, "3");
   EXPECT_EQ(second, "#####");
-  EXPECT_EQ(third, "0 10.000000 20.000000 1.5 1 -1 -1");
+  EXPECT_EQ(third, "0 10 20 1.5 1 -1 -1");
 
   max_list back;
-  EXPECT_EQ(quiet([&] { EXPECT_EQ(back.load("max.max", im), 0); }).find("pos 1 (30 40)"), 0u + std::string("pos 0 (10 20)\n").size());
+  EXPECT_EQ(quiet([&] { EXPECT_EQ(back.load("max.max", im), 0); }).find("pos 1 (30.75 40.5)"),
+            0u + std::string("pos 0 (10 20)\n").size());
   EXPECT_EQ(positions(back), (points{{10, 20}, {30, 40}, {50, 12}}));
+  // A refined position between pixels comes back as written, not truncated to its pixel.
+  EXPECT_EQ(back.at(1).pos.x, 30.75);
+  EXPECT_EQ(back.at(1).pos.y, 40.5);
   EXPECT_EQ(back.at(1).get_param(0), 2.5);
   EXPECT_EQ(back.at(0).links[0], 1);
   EXPECT_EQ(back.at(1).links[1], 2);

@@ -499,6 +499,20 @@ TEST_F(LatticeCommands, FindParticlesNeedsTheMaskAsSecondOperand) {
   EXPECT_STREQ(form->profiles.get_item(profiles + 2).name_text(), "volume");
   EXPECT_EQ(form->profiles.get_item(profiles).get_len(), 50);
 
+  // A mask larger than the intensity image would lose the particles beyond it: refused, nothing added.
+  const int small = put("small", 6, 6, [](int, int) { return 1.0; });
+  const int wide = put("wide", 10, 12, [](int i, int j) { return (i < 3 && j < 3) || (i >= 7 && j >= 9) ? 1.0 : 0.0; });
+  form->archive.arg_index[0] = small;
+  form->archive.arg_list[0] = 1;
+  set_arg(2, wide);
+  respond_message(ui::mrOk,
+                  "the mask (arg 2) is 10 x 12 real and the intensity (arg 1) is 6 x 6 real: the sizes must agree, "
+                  "nothing done");
+  run({"Tools", "Mask", "Find particles"});
+  EXPECT_EQ(form->profiles.get_count(), profiles + 3);
+  form->archive.arg_index[0] = intensity;
+  set_arg(2, mask);
+
   const std::string average = run({"Tools", "Mask", "Masked average"});
   EXPECT_EQ(average, "average=3.000000 \n");
 

@@ -187,6 +187,7 @@ TEST(FiniteElementFiles, DamagedFilesLeaveTheGridUnchanged) {
       {"nan.evl", "0 0 0 1\n1 1 1 nan\n", "line 2 does not hold three node indices and a finite value"},
       {"inf.evl", "0 0 0 -inf\n", "line 1"},
       {"overflow.evl", "0 0 0 1e999\n", "line 1"},
+      {"extra.evl", "0 0 0 1\n0 0 1 1.5 7\n", "line 2"},
       {"long.txt", long_line, "149"},
       {"tabs.txt", "a\nb\n0\t0\t0\t1\n", "three coordinates"},
       {"missing.bfe", "", "cannot be opened"},

@@ -128,6 +128,20 @@ TEST(DisplacementGrid, SumsAndAveragesAlongZ) {
   for (int p = 0; p < d.count; p++) EXPECT_DOUBLE_EQ(d.values[p], 1.0) << p;
   g.sum_along_z(d, 2, 0);
   for (int p = 0; p < d.count; p++) EXPECT_DOUBLE_EQ(d.values[p], 10.0) << p;
+  // Large sums are drawn as they are: 1000 and values at most -900 mark no value only in lists
+  // read from files, not on a grid where every node holds a displacement.
+  for (int i = 0; i < 3; i++)
+    for (int j = 0; j < 4; j++)
+      for (int k = 0; k < 10; k++) g.nodes[i][j][k].uz = j == 0 ? -90.0 : j == 1 ? -100.0 : 100.0;
+  g.sum_along_z(d, 2, 0);
+  d.make_indexed_image(0);
+  ASSERT_EQ(d.nx, 3);
+  ASSERT_EQ(d.ny, 4);
+  for (int i = 0; i < 3; i++) {
+    EXPECT_FLOAT_EQ(d.re[i][0], -900.0f) << i;
+    EXPECT_FLOAT_EQ(d.re[i][1], -1000.0f) << i;
+    EXPECT_FLOAT_EQ(d.re[i][2], 1000.0f) << i;
+  }
 
   evl_object thin;
   make_grid(thin, 1, 5, 5);
