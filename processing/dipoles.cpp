@@ -465,16 +465,18 @@ int immagini::gauss_grid(const immagini& src, double w, double step) {
   // A step below one pixel never leaves the first grid point.
   if (!(step >= 1.0)) return refuse("the grid step must be at least one pixel");
   adopt(*this, src, 1);
-  std::vector<int> gi, gj;
-  for (double c = 0; c < nx; c = std::trunc(c + step)) gi.push_back(static_cast<int>(c));
-  for (double c = 0; c < ny; c = std::trunc(c + step)) gj.push_back(static_cast<int>(c));
+  // Grid points k * step (in pixels) from the first pixel, at their exact places: a step of 1.5
+  // gives a spacing of 1.5, not one of 1.
+  std::vector<double> gi, gj;
+  for (long k = 0; k * step < nx; k++) gi.push_back(k * step);
+  for (long k = 0; k * step < ny; k++) gj.push_back(k * step);
   // The radius w is a length: distances are taken in lengths (pixels of px x py; an axis in
   // pixel units counts one per pixel).
   const double px = result_geometry::pitch(src, 0), py = result_geometry::pitch(src, 1);
   fill(*this, [&](int i, int j) {
     double v = 0.0;
-    for (int a : gi)
-      for (int b : gj) {
+    for (double a : gi)
+      for (double b : gj) {
         const double di = (i - a) * px, dj = (j - b) * py;
         v += std::exp(-(di * di + dj * dj) / (w * w));
       }

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "foundation/alloc2d.h"
+#include "foundation/text_lines.h"
 #include "foundation/text_utils.h"
 #include "strain/strain_files.h"
 
@@ -25,16 +26,6 @@ constexpr long long max_list_file = 1LL << 30;  // 1 GiB of text
 int refuse(const char* path, const char* reason) { return strain_files::refuse(path, reason); }
 
 bool read_text(const char* path, std::string& text) { return strain_files::read_text(path, text, max_list_file); }
-
-// Next line of text from position at (line end excluded), as a line buffer of 100 characters holds it.
-bool next_line(const std::string& text, size_t& at, std::string& line) {
-  if (at >= text.size()) return false;
-  size_t end = text.find('\n', at);
-  if (end == std::string::npos) end = text.size();
-  line.assign(text, at, std::min<size_t>(end - at, 99));
-  at = end + 1;
-  return true;
-}
 
 }  // namespace
 
@@ -67,31 +58,36 @@ void dali_im_cl::set_points(int n) {
 int dali_im_cl::read_values(const char* path) {
   std::string text;
   if (!read_text(path, text)) return refuse(path, "the file cannot be opened");
-  size_t at = 0;
-  std::string line;
-  if (!next_line(text, at, line)) return refuse(path, "the header line is missing");
-  if (!next_line(text, at, line)) return refuse(path, "the point count is missing");
+  const std::vector<std::string> lines = split_lines(text);
+  if (lines.empty()) return refuse(path, "the header line is missing");
+  if (lines.size() < 2) return refuse(path, "the point count is missing");
   double listed = -1;
-  if (read_number_tokens(line.c_str(), &listed, 1) != 1 || listed != std::floor(listed) || listed < 0 || listed > 1e12)
+  if (read_number_tokens(lines[1].c_str(), &listed, 1) != 1 || listed != std::floor(listed) || listed < 0 || listed > 1e12)
     return refuse(path, "the second line holds no point count");
   const long n = static_cast<long>(listed);
   // Each point needs a line of its own: a count beyond the file's length is refused before allocating.
-  if (static_cast<size_t>(n) > text.size() / 2 + 1) return refuse(path, "the file is shorter than its point count");
-  next_line(text, at, line);  // third line, ignored
-  std::vector<double> xs(n), ys(n), vs(n);
-  for (long p = 0; p < n; p++) {
-    if (!next_line(text, at, line)) return refuse(path, "the file is shorter than its point count");
-    // Positions and values must be finite: NaN or an infinity would reach every drawing of the list.
-    double three[3] = {0, 0, 0};
-    if (read_number_tokens(line.c_str(), three, 3) != 3) {
-      char reason[80];
-      std::snprintf(reason, sizeof reason, "line %ld does not hold three finite numbers", p + 4);
+  if (static_cast<size_t>(n) > lines.size()) return refuse(path, "the file is shorter than its point count");
+  // The third line is a caption; then one point per line, blank and comment lines aside.
+  std::vector<double> xs, ys, vs;
+  xs.reserve(n), ys.reserve(n), vs.reserve(n);
+  for (size_t k = 3; k < lines.size(); k++) {
+    if (blank_or_comment(lines[k])) continue;
+    char reason[100];
+    if (static_cast<long>(vs.size()) == n) {
+      std::snprintf(reason, sizeof reason, "line %zu holds a point beyond its count of %ld", k + 1, n);
       return refuse(path, reason);
     }
-    xs[p] = three[0];
-    ys[p] = three[1];
-    vs[p] = three[2];
+    // Positions and values must be finite: NaN or an infinity would reach every drawing of the list.
+    double three[3] = {0, 0, 0};
+    if (read_number_tokens(lines[k].c_str(), three, 3) != 3 || line_tokens(lines[k]).size() != 3) {
+      std::snprintf(reason, sizeof reason, "line %zu does not hold three finite numbers", k + 1);
+      return refuse(path, reason);
+    }
+    xs.push_back(three[0]);
+    ys.push_back(three[1]);
+    vs.push_back(three[2]);
   }
+  if (static_cast<long>(vs.size()) < n) return refuse(path, "the file is shorter than its point count");
   count = static_cast<int>(n);
   forget_grid();
   pos_x.swap(xs);
@@ -103,53 +99,44 @@ int dali_im_cl::read_values(const char* path) {
 int dali_im_cl::read_indices(const char* path) {
   std::string text;
   if (!read_text(path, text)) return refuse(path, "the file cannot be opened");
-  // One point per line that holds anything; a last line without a line end is a line all the
-  // same, and blank lines (a trailing one, say) hold no point.
-  long n = count;
-  if (!count_known) {
-    n = 0;
-    for (size_t at = 0; at <= text.size();) {
-      size_t end = text.find('\n', at);
-      if (end == std::string::npos) end = text.size();
-      const size_t first = text.find_first_not_of(" \t\r", at);
-      if (first != std::string::npos && first < end) n++;
-      at = end + 1;
-    }
-    if (n == 0) return refuse(path, "it holds no point");
-  }
-  if (n < 0) n = 0;
-  if (static_cast<size_t>(n) > text.size()) return refuse(path, "the file is shorter than its point count");
-  std::vector<int> is(n), js(n);
-  const char* p = text.c_str();
-  for (long q = 0; q < n; q++) {
-    // Each index must fit an int: a scanf of a larger one is undefined.
-    long long pair[2];
-    for (long long& v : pair) {
+  // One pair of node indices per line; blank and comment lines hold none, and a last line without
+  // a line end is a line all the same. A list whose count is known takes that many pairs.
+  std::vector<int> is, js;
+  const std::vector<std::string> lines = split_lines(text);
+  for (size_t k = 0; k < lines.size(); k++) {
+    if (blank_or_comment(lines[k])) continue;
+    const long q = static_cast<long>(is.size()) + 1;
+    if (count_known && q > count) break;
+    const std::vector<std::string> tokens = line_tokens(lines[k]);
+    long long pair[2] = {0, 0};
+    char reason[120];
+    for (int a = 0; a < 2; a++) {
+      // Each index a whole token: "1e999", "2.5" or "1x" is no index, not 1 or 2.
       char* end = nullptr;
       errno = 0;
-      v = std::strtoll(p, &end, 10);
-      if (end == p) {
-        char reason[80];
-        std::snprintf(reason, sizeof reason, "pair %ld is missing or not two integers", q + 1);
+      const char* t = a < static_cast<int>(tokens.size()) ? tokens[a].c_str() : "";
+      pair[a] = std::strtoll(t, &end, 10);
+      if (tokens.size() != 2 || end == t || *end != '\0') {
+        std::snprintf(reason, sizeof reason, "pair %ld is not two integers (line %zu)", q, k + 1);
         return refuse(path, reason);
       }
-      if (errno == ERANGE || v < INT_MIN || v > INT_MAX) {
-        char reason[100];
-        std::snprintf(reason, sizeof reason, "pair %ld holds an index beyond the integer range", q + 1);
+      // A node index counts from 0: a negative one would be drawn onto another node's pixel.
+      if (errno == ERANGE || pair[a] < 0 || pair[a] > INT_MAX) {
+        std::snprintf(reason, sizeof reason, "pair %ld holds a negative index or one beyond the integer range (line %zu)",
+                      q, k + 1);
         return refuse(path, reason);
       }
-      // An index ends at a blank or the end: "1e999" or "2.5" is no index, not 1 or 2.
-      if (*end != '\0' && !std::isspace(static_cast<unsigned char>(*end))) {
-        char reason[80];
-        std::snprintf(reason, sizeof reason, "pair %ld is not two integers", q + 1);
-        return refuse(path, reason);
-      }
-      p = end;
     }
-    is[q] = static_cast<int>(pair[0]);
-    js[q] = static_cast<int>(pair[1]);
+    is.push_back(static_cast<int>(pair[0]));
+    js.push_back(static_cast<int>(pair[1]));
   }
-  count = static_cast<int>(n);
+  if (is.empty()) return refuse(path, "it holds no point");
+  if (count_known && static_cast<long>(is.size()) < count) {
+    char reason[100];
+    std::snprintf(reason, sizeof reason, "pair %zu is missing or not two integers", is.size() + 1);
+    return refuse(path, reason);
+  }
+  count = static_cast<int>(is.size());
   forget_grid();
   index_i.swap(is);
   index_j.swap(js);

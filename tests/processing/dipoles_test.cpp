@@ -144,10 +144,11 @@ TEST(Dipoles, CheckerboardAndGaussianGrid) {
   EXPECT_NEAR(af.re[7][13], expect, 1e-3 * std::fabs(expect));
 
   immagini g;
-  ASSERT_EQ(g.gauss_grid(grid(12, 12, 1, 1), 2.0, 5.5), 0);  // grid points 0, 5, 10
+  // Grid points at k times the step: 0, 5.5 and 11 for a step of 5.5 pixels (not truncated to 0, 5, 10).
+  ASSERT_EQ(g.gauss_grid(grid(12, 12, 1, 1), 2.0, 5.5), 0);
   double s = 0;
-  for (int a : {0, 5, 10})
-    for (int b : {0, 5, 10}) s += std::exp(-((3.0 - a) * (3 - a) + (7.0 - b) * (7 - b)) / 4.0);
+  for (double a : {0.0, 5.5, 11.0})
+    for (double b : {0.0, 5.5, 11.0}) s += std::exp(-((3.0 - a) * (3 - a) + (7.0 - b) * (7 - b)) / 4.0);
   EXPECT_NEAR(g.re[3][7], s, 1e-6);
   respond_message(ui::mrOk, "grid step");
   EXPECT_EQ(g.gauss_grid(grid(12, 12, 1, 1), 2.0, 0.4), -1);

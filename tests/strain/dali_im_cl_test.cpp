@@ -99,6 +99,20 @@ TEST(DaliPoints, FilesOfDifferentLengthsDrawTheShorterList) {
   EXPECT_EQ(d.re[2][2], 2.0f);
 }
 
+// Blank and comment lines hold no point, line ends may be CRLF, and the last line needs no end.
+TEST(DaliPoints, BlankAndCommentLinesAndCrlfAreRead) {
+  write_file("c.asc", "# i j\r\n1 1\r\n\r\n2 5\r\n3 2");
+  write_file("c.ask", "7 header\r\n3\r\ncaption\r\n0 0 1.5\r\n\r\n# a comment\r\n0 0 2.5\r\n0 0 3.5");
+  dali_im_cl d;
+  ASSERT_EQ(d.read_indices("c.asc"), 0);
+  EXPECT_EQ(d.count, 3);
+  ASSERT_EQ(d.read_values("c.ask"), 0);
+  d.make_indexed_image(0);
+  EXPECT_FLOAT_EQ(d.re[1][1], 1.5f);
+  EXPECT_FLOAT_EQ(d.re[2][5], 2.5f);
+  EXPECT_FLOAT_EQ(d.re[3][2], 3.5f);
+}
+
 TEST(DaliPoints, BadFilesLeaveTheListUnchanged) {
   struct Case {
     const char* file;
@@ -112,8 +126,13 @@ TEST(DaliPoints, BadFilesLeaveTheListUnchanged) {
       {"word.ask", "0\nmany\n\n", "no point count"},
       {"bad.ask", "0\n2\n\n1 2 3\n1 x 3\n", "line 5"},
       {"bad.asc", "1 1\n2 two\n", "pair 2"},
-      {"wide_i.asc", "1 1\n2147483648 3\n", "pair 2 holds an index beyond the integer range"},
-      {"wide_j.asc", "1 -99999999999999999999\n", "pair 1 holds an index beyond the integer range"},
+      {"wide_i.asc", "1 1\n2147483648 3\n", "pair 2 holds a negative index or one beyond the integer range"},
+      {"wide_j.asc", "1 -99999999999999999999\n", "pair 1 holds a negative index or one beyond the integer range"},
+      // A negative index would be drawn onto node 0's pixel, over another point's value.
+      {"negative.asc", "0 1\n-1 1\n2 0\n", "pair 2 holds a negative index or one beyond the integer range (line 2)"},
+      {"three.asc", "0 1\n1 1 7\n", "pair 2 is not two integers (line 2)"},
+      {"beyond.ask", "0\n2\n\n1 2 3\n1 2 4\n1 2 5\n", "line 6 holds a point beyond its count of 2"},
+      {"four.ask", "0\n1\n\n1 2 3 4\n", "line 4 does not hold three finite numbers"},
       {"nan.ask", "0\n2\n\n1 2 3\nnan 2 3\n", "line 5 does not hold three finite numbers"},
       {"inf.ask", "0\n1\n\n1 -inf 3\n", "line 4 does not hold three finite numbers"},
       {"exponent.asc", "3 1e999\n", "pair 1 is not two integers"},
@@ -138,12 +157,12 @@ TEST(DaliPoints, BadFilesLeaveTheListUnchanged) {
 // Indices at the ends of the int range are drawn clamped into the largest image (1024 x 1024):
 // adding the margin of 2 must not wrap to a negative size.
 TEST(DaliPoints, IndicesAtTheIntLimitsAreClampedIntoTheLargestImage) {
-  write_file("edge.asc", "2147483647 2147483647\n-2147483648 5\n");
+  write_file("edge.asc", "2147483647 2147483647\n0 5\n");
   dali_im_cl d;
   ASSERT_EQ(d.read_indices("edge.asc"), 0);
   ASSERT_EQ(d.count, 2);
   EXPECT_EQ(d.index_i[0], 2147483647);
-  EXPECT_EQ(d.index_i[1], -2147483647 - 1);
+  EXPECT_EQ(d.index_i[1], 0);
   d.values = {3.0, 4.0};
   d.make_indexed_image(3);
   ASSERT_EQ(d.nx, 1024);
