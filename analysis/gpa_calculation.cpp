@@ -26,6 +26,7 @@
 #include "foundation/alloc2d.h"
 #include "foundation/number_utils.h"
 #include "foundation/text_utils.h"
+#include "foundation/value_text.h"
 #include "image/fft_plans.h"
 #include "image/fft_rows.h"
 #include "image/result_geometry.h"
@@ -42,7 +43,7 @@ namespace {
 constexpr float two_pi_f = 6.283183f;
 constexpr float four_pi_f = 12.566366f;
 constexpr float four_pi_deg_f = 0.21932447f;  // 4 pi * pi / 180: rotation in degrees
-constexpr double half_pi = 1.57079635;
+constexpr double half_pi = M_PI / 2;
 
 void message(const char* text) { Application.message_box(text, "guarda", ui::mbOk); }
 
@@ -344,7 +345,7 @@ void Th_form::calculate(bool unaliased, const float o1[2], const float o2[2]) {
     // A free angle that is no number would turn every map by 0 (a word) or make them NaN ("nan").
     if (!take_number(rotang->Text(), real_field("Y axis Angle (degrees)", -3600, 3600), degrees)) return;
   }
-  const double theta = free_angle ? degrees * (1.0 / 180) * 3.1415927 : physical_direction(yy, op1) + half_pi;
+  const double theta = free_angle ? degrees * (M_PI / 180) : physical_direction(yy, op1) + half_pi;
   // With "use reference" the reference files are read before anything is made: a missing or
   // mismatched file refuses the whole calculation. The maps then wait for the console lines of the
   // bases: the unit phasors are kept whole for a second pass.
@@ -563,9 +564,8 @@ void Th_form::calculate(bool unaliased, const float o1[2], const float o2[2]) {
   use_reference = reference_asked;
   std::printf("teta=%f\n", theta);
   if (!free_angle) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%5.2f", theta * 0.3183098814814536685 * 180);
-    rotang->SetText(text);
+    // Every digit of the angle, so that checking "free angle" afterwards keeps this frame.
+    rotang->SetText(value_text(theta * (180 / M_PI)));
   }
   if (!one_pass) {
     make_maps();
@@ -653,13 +653,21 @@ void Th_form::calculate(bool unaliased, const float o1[2], const float o2[2]) {
 }
 
 // ---------------------------------------------------------------- the variants on hidden buttons
+//
+// The variants work in the physical frame, as "Calculation" does: the phase slopes are taken per
+// length, the g-vectors in reciprocal lengths, and the results are strains and rotations of the
+// specimen whatever the pixels' shape. The axes X and Y of "set" (or of its coefficients) are
+// directions in the specimen: a strain along an axis is the normal strain of that direction.
 
 namespace {
 
-// Phases of both fringe sets (no amplitudes) and their four derivative images.
+// Phases of both fringe sets (no amplitudes), their four derivative images (radians per pixel),
+// and the pixel pitch of the analysed image along each axis.
 struct phase_pair {
   fringe f[2];
   immagini dx[2], dy[2];
+  double pitch[2] = {1, 1};
+  int n[2] = {1, 1};
 };
 
 bool build_pair(const float g1[2], const float g2[2], phase_pair& p) {
@@ -670,6 +678,10 @@ bool build_pair(const float g1[2], const float g2[2], phase_pair& p) {
     message("operands 1 and 2 must have the same size");
     return false;
   }
+  p.pitch[0] = real_pitch(op1, 0);
+  p.pitch[1] = real_pitch(op1, 1);
+  p.n[0] = std::max(op1.nx, 1);
+  p.n[1] = std::max(op1.ny, 1);
   if (!demodulate(op1, g1, true, false, nullptr, 1, p.f[0]) || !demodulate(op2, g2, true, false, nullptr, 2, p.f[1])) {
     message("the operands cannot be transformed");
     return false;
@@ -686,73 +698,80 @@ immagini named(immagini im, const char* name) {
   return im;
 }
 
-}  // namespace
+// The direct vectors (pixels) dual, with a minus sign, to the g-vectors v1 and v2 (frequency
+// indices on an nx x ny grid), as "Calculation" makes them; den is their determinant.
+struct direct_basis {
+  double a1[2] = {0, 0}, a2[2] = {0, 0};
+  double den = 0;
+  bool independent = false;
+};
 
-// "calc rot": rotation and the two strains without reference, frame turn or display settings.
-void Th_form::Button7Click(ui::Component*) {
-  phase_pair p;
-  if (!build_pair(gvec1, gvec2, p)) return;
-  gestore& archive = Form1->archive;
-  if (checked(item_geophase))
-    for (auto& f : p.f) archive.add_image(f.G);
-  const int nx = p.f[1].G.nx, ny = p.f[1].G.ny;
-  const double g1[2] = {gvec1[0] / static_cast<double>(nx), gvec1[1] / static_cast<double>(ny)};
-  const double g2[2] = {gvec2[0] / static_cast<double>(nx), gvec2[1] / static_cast<double>(ny)};
-  const double den = g2[0] * g1[1] - g2[1] * g1[0];
-  std::printf("den=%f \n", den);
-  if (std::fabs(den) < 1e-16) {
-    std::printf("error !! the two vectors are coincident\n");
-    return;
-  }
-  const double a1[2] = {g2[1] / den, -g2[0] / den}, a2[2] = {-g1[1] / den, g1[0] / den};
-  std::printf("a1x=%f a1y=%f\n", a1[0], a1[1]);
-  std::printf("a2x=%f a2y=%f\n", a2[0], a2[1]);
-  immagini Exx = combination(a1[0], p.dx[0], a2[0], p.dx[1]);
-  immagini Exy = combination(a1[0], p.dy[0], a2[0], p.dy[1]);
-  immagini Eyx = combination(a1[1], p.dx[0], a2[1], p.dx[1]);
-  immagini Eyy = combination(a1[1], p.dy[0], a2[1], p.dy[1]);
-  immagini R = named(Exy.sub(Eyx), "rot");
-  R.div_constant(four_pi_f);
-  archive.add_image(R);
-  Exx.set_name("exx");
-  Exx.div_constant(-two_pi_f);
-  archive.add_image(Exx);
-  Eyy.set_name("eyy");
-  Eyy.div_constant(-two_pi_f);
-  archive.add_image(Eyy);
+direct_basis dual_of(const float v1[2], const float v2[2], int nx, int ny) {
+  direct_basis b;
+  const double g1[2] = {v1[0] / static_cast<double>(nx), v1[1] / static_cast<double>(ny)};
+  const double g2[2] = {v2[0] / static_cast<double>(nx), v2[1] / static_cast<double>(ny)};
+  b.den = g2[0] * g1[1] - g2[1] * g1[0];
+  b.independent = !(std::fabs(b.den) < 1e-16);
+  if (!b.independent) return b;
+  b.a1[0] = g2[1] / b.den, b.a1[1] = -g2[0] / b.den;
+  b.a2[0] = -g1[1] / b.den, b.a2[1] = g1[0] / b.den;
+  return b;
 }
 
-// "method2": unit direct vectors from the "set" coefficients.
-void Th_form::Button9Click(ui::Component*) {
-  phase_pair p;
-  if (!build_pair(gvec1, gvec2, p)) return;
-  const double n1 = std::hypot(c_v1x, c_v2x), n2 = std::hypot(c_v1y, c_v2y);
-  const double a1[2] = {c_v1x / n1, c_v2x / n1}, a2[2] = {c_v1y / n2, c_v2y / n2};
-  std::printf("a1x=%f a1y=%f", a1[0], a1[1]);
-  std::printf("a2x=%f a2y=%f", a2[0], a2[1]);
-  immagini Exx = combination(a1[0], p.dx[0], a2[0], p.dx[1]);
-  immagini Exy = combination(a1[0], p.dy[0], a2[0], p.dy[1]);
-  immagini Eyx = combination(a1[1], p.dx[0], a2[1], p.dx[1]);
-  immagini Eyy = combination(a1[1], p.dy[0], a2[1], p.dy[1]);
-  gestore& archive = Form1->archive;
-  immagini R = named(Exy.sub(Eyx), "rot");
-  R.div_constant(four_pi_f);
-  archive.add_image(R);
-  Exx.set_name("exx");
-  Exx.div_constant(-two_pi_f);
-  archive.add_image(Exx);
-  Eyy.set_name("eyy");
-  Eyy.div_constant(-two_pi_f);
-  archive.add_image(Eyy);
+// The displacement gradient D[i][j] = dU_i / dX_j of the specimen (length per length; i, j = 0
+// along the rows, 1 along the columns): the pixel tensor sum_k a_k,i dG_k / dx_j over -2 pi,
+// times p_i / p_j for pixels of pitch p.
+struct gradient {
+  immagini d[2][2];
+};
+
+gradient gradient_of(const phase_pair& p, const direct_basis& b) {
+  gradient D;
+  const double* a[2] = {b.a1, b.a2};
+  for (int i = 0; i < 2; i++)
+    for (int j = 0; j < 2; j++) {
+      const immagini* slope = j == 0 ? p.dx : p.dy;
+      const double f = p.pitch[i] / p.pitch[j] / -(2 * M_PI);
+      D.d[i][j] = combination(a[0][i] * f, slope[0], a[1][i] * f, slope[1]);
+    }
+  return D;
 }
 
-namespace {
+// u . D . v pixel by pixel (u = v a unit direction: the normal strain along it).
+immagini projected(const gradient& D, const double u[2], const double v[2], const char* name) {
+  immagini r = like(D.d[0][0], 1, name);
+  const int rows = std::min({D.d[0][0].nx, D.d[0][1].nx, D.d[1][0].nx, D.d[1][1].nx});
+  const int cols = std::min({D.d[0][0].ny, D.d[0][1].ny, D.d[1][0].ny, D.d[1][1].ny});
+  for (int i = 0; i < rows; i++)
+    for (int j = 0; j < cols; j++) {
+      const double d00 = D.d[0][0].re[i][j], d01 = D.d[0][1].re[i][j];
+      const double d10 = D.d[1][0].re[i][j], d11 = D.d[1][1].re[i][j];
+      r.re[i][j] = static_cast<float>(u[0] * (d00 * v[0] + d01 * v[1]) + u[1] * (d10 * v[0] + d11 * v[1]));
+    }
+  return r;
+}
 
-// V1 = X / |X|, V2 = Y / |Y| with their angles to the vertical.
-void print_axis_directions(const float X[2], const float Y[2], double V1[2], double V2[2]) {
-  const double nX = std::hypot(X[0], X[1]), nY = std::hypot(Y[0], Y[1]);
-  V1[0] = X[0] / nX, V1[1] = X[1] / nX;
-  V2[0] = Y[0] / nY, V2[1] = Y[1] / nY;
+// The rotation of the specimen, (dU_y/dX - dU_x/dY) / 2 in radians, the same in every frame.
+immagini rotation_of(const gradient& D) { return named(D.d[1][0].sub(D.d[0][1]).scaled(0.5), "rot"); }
+
+// The unit direction in the specimen of the reciprocal vector v (frequency indices); false when v
+// is zero.
+bool specimen_direction(const float v[2], const phase_pair& p, double u[2]) {
+  const double f0 = v[0] / (p.n[0] * p.pitch[0]), f1 = v[1] / (p.n[1] * p.pitch[1]);
+  const double r = std::hypot(f0, f1);
+  if (!(r > 0) || !std::isfinite(r)) return false;
+  u[0] = f0 / r, u[1] = f1 / r;
+  return true;
+}
+
+// The axes X and Y as unit directions in the specimen; a message and false while either is zero.
+bool axis_directions(const float X[2], const float Y[2], const phase_pair& p, double V1[2], double V2[2]) {
+  if (specimen_direction(X, p, V1) && specimen_direction(Y, p, V2)) return true;
+  message("the axes are not set (set v1 and v2, then set): nothing was calculated");
+  return false;
+}
+
+void print_axis_directions(const double V1[2], const double V2[2]) {
   std::printf("V1x=%f V1y=%f\n", V1[0], V1[1]);
   std::printf("V2x=%f V2y=%f\n", V2[0], V2[1]);
   std::printf("V1 angle to vertical=%f\n", 180 - atan2_safe(V1[1], V1[0]) * 57.29637504933854);
@@ -761,7 +780,58 @@ void print_axis_directions(const float X[2], const float Y[2], double V1[2], dou
 
 }  // namespace
 
-// "method3": derivatives along the axis vectors through the inverse of the coefficient matrix.
+// "calc rot": rotation and the two strains along the image axes, without reference, frame turn or
+// display settings.
+void Th_form::Button7Click(ui::Component*) {
+  phase_pair p;
+  if (!build_pair(gvec1, gvec2, p)) return;
+  gestore& archive = Form1->archive;
+  if (checked(item_geophase))
+    for (auto& f : p.f) archive.add_image(f.G);
+  const direct_basis b = dual_of(gvec1, gvec2, p.f[1].G.nx, p.f[1].G.ny);
+  std::printf("den=%f \n", b.den);
+  if (!b.independent) {
+    std::printf("error !! the two vectors are coincident\n");
+    return;
+  }
+  std::printf("a1x=%f a1y=%f\n", b.a1[0], b.a1[1]);
+  std::printf("a2x=%f a2y=%f\n", b.a2[0], b.a2[1]);
+  const gradient D = gradient_of(p, b);
+  archive.add_image(rotation_of(D));
+  archive.add_image(named(D.d[0][0], "exx"));
+  archive.add_image(named(D.d[1][1], "eyy"));
+}
+
+// "method2": rotation and the strains along the axes that the "set" coefficients make of the two
+// g-vectors (X = c_v1x g1 + c_v2x g2, Y = c_v1y g1 + c_v2y g2).
+void Th_form::Button9Click(ui::Component*) {
+  phase_pair p;
+  if (!build_pair(gvec1, gvec2, p)) return;
+  const double n1 = std::hypot(c_v1x, c_v2x), n2 = std::hypot(c_v1y, c_v2y);
+  if (n1 > 0 && n2 > 0) {
+    std::printf("a1x=%f a1y=%f", c_v1x / n1, c_v2x / n1);
+    std::printf("a2x=%f a2y=%f", c_v1y / n2, c_v2y / n2);
+  }
+  const direct_basis b = dual_of(gvec1, gvec2, p.f[1].G.nx, p.f[1].G.ny);
+  if (!b.independent) {
+    std::printf("error !! the two vectors are coincident\n");
+    return;
+  }
+  float X[2], Y[2];
+  for (int c = 0; c < 2; c++) {
+    X[c] = static_cast<float>(c_v1x * gvec1[c] + c_v2x * gvec2[c]);
+    Y[c] = static_cast<float>(c_v1y * gvec1[c] + c_v2y * gvec2[c]);
+  }
+  double V1[2], V2[2];
+  if (!axis_directions(X, Y, p, V1, V2)) return;
+  const gradient D = gradient_of(p, b);
+  gestore& archive = Form1->archive;
+  archive.add_image(rotation_of(D));
+  archive.add_image(projected(D, V1, V1, "exx"));
+  archive.add_image(projected(D, V2, V2, "eyy"));
+}
+
+// "method3": the phase slopes along the axes of "set" and the strains along them.
 void Th_form::Button10Click(ui::Component*) {
   phase_pair p;
   if (!build_pair(gvec1, gvec2, p)) return;
@@ -781,45 +851,52 @@ void Th_form::Button10Click(ui::Component*) {
   std::printf("nx=%d ny=%d \n", nx, ny);
   const double aa = 2 * nx / std::hypot(xx[0], xx[1]), cc = 2 * ny / std::hypot(yy[0], yy[1]);
   std::printf("aa=%f cc=%f\n", aa, cc);
+  const direct_basis b = dual_of(gvec1, gvec2, nx, ny);
+  if (!b.independent) {
+    std::printf("error !! the two vectors are coincident\n");
+    return;
+  }
   double V1[2], V2[2];
-  print_axis_directions(xx, yy, V1, V2);
-  const char* names[4] = {"dp1_dx", "dp1_dy", "dp2_dx", "dp2_dy"};
-  immagini* d[4] = {&p.dx[0], &p.dy[0], &p.dx[1], &p.dy[1]};
-  for (int k = 0; k < 4; k++) d[k]->set_name(names[k]);
-  if (checked(item_geophase))
-    for (immagini* im : d) archive.add_image(*im);
-  immagini p1X = named(combination(V1[0], p.dx[0], V1[1], p.dy[0]), "dp1_dX");
-  immagini p1Y = named(combination(V2[0], p.dx[0], V2[1], p.dy[0]), "dp1_dY");
-  immagini p2X = named(combination(V1[0], p.dx[1], V1[1], p.dy[1]), "dp2_dX");
-  immagini p2Y = named(combination(V2[0], p.dx[1], V2[1], p.dy[1]), "dp2_dY");
-  if (checked(item_geophase))
-    for (immagini* im : {&p1X, &p1Y, &p2X, &p2Y}) archive.add_image(*im);
-  immagini exx = named(combination(b11, p1X, b12, p2X), "exx");
-  exx.div_constant(-two_pi_f);
-  archive.add_image(exx);
-  immagini eyy = named(combination(b21, p1Y, b22, p2Y), "eyy");
-  eyy.div_constant(-two_pi_f);
-  archive.add_image(eyy);
+  if (!axis_directions(xx, yy, p, V1, V2)) return;
+  print_axis_directions(V1, V2);
+  // The phase slopes per length (radians per A when the image is calibrated in A) along the image
+  // axes and along the axes X and Y.
+  if (checked(item_geophase)) {
+    const char* names[4] = {"dp1_dx", "dp1_dy", "dp2_dx", "dp2_dy"};
+    const immagini* d[4] = {&p.dx[0], &p.dy[0], &p.dx[1], &p.dy[1]};
+    immagini per_length[4];
+    for (int k = 0; k < 4; k++) per_length[k] = named(d[k]->scaled(1 / p.pitch[k % 2]), names[k]);
+    for (const immagini& im : per_length) archive.add_image(im);
+    archive.add_image(named(combination(V1[0], per_length[0], V1[1], per_length[1]), "dp1_dX"));
+    archive.add_image(named(combination(V2[0], per_length[0], V2[1], per_length[1]), "dp1_dY"));
+    archive.add_image(named(combination(V1[0], per_length[2], V1[1], per_length[3]), "dp2_dX"));
+    archive.add_image(named(combination(V2[0], per_length[2], V2[1], per_length[3]), "dp2_dY"));
+  }
+  const gradient D = gradient_of(p, b);
+  archive.add_image(projected(D, V1, V1, "exx"));
+  archive.add_image(projected(D, V2, V2, "eyy"));
 }
 
-// "method4": strains and rotation straight from the axis vectors.
+// "method4": rotation and the strains along the axes of "set", "rot" first.
 void Th_form::Button11Click(ui::Component*) {
   phase_pair p;
   if (!build_pair(gvec1, gvec2, p)) return;
   const double n1 = std::hypot(c_v1x, c_v2x), n2 = std::hypot(c_v1y, c_v2y);
-  std::printf("a1x=%f a1y=%f\n", c_v1x / n1, c_v2x / n1);
-  std::printf("a2x=%f a2y=%f\n", c_v1y / n2, c_v2y / n2);
+  if (n1 > 0 && n2 > 0) {
+    std::printf("a1x=%f a1y=%f\n", c_v1x / n1, c_v2x / n1);
+    std::printf("a2x=%f a2y=%f\n", c_v1y / n2, c_v2y / n2);
+  }
+  const direct_basis b = dual_of(gvec1, gvec2, p.f[1].G.nx, p.f[1].G.ny);
+  if (!b.independent) {
+    std::printf("error !! the two vectors are coincident\n");
+    return;
+  }
   double V1[2], V2[2];
-  print_axis_directions(xx, yy, V1, V2);
+  if (!axis_directions(xx, yy, p, V1, V2)) return;
+  print_axis_directions(V1, V2);
+  const gradient D = gradient_of(p, b);
   gestore& archive = Form1->archive;
-  immagini rot = named(combination(V2[0], p.dx[0], V2[1], p.dy[0]).sub(combination(V1[0], p.dx[1], V1[1], p.dy[1])),
-                       "rot");
-  rot.div_constant(four_pi_f);
-  archive.add_image(rot);
-  immagini exx = named(combination(xx[0], p.dx[0], xx[1], p.dy[1]), "exx");
-  exx.div_constant(-two_pi_f);
-  archive.add_image(exx);
-  immagini eyy = named(combination(yy[0], p.dx[0], yy[1], p.dy[1]), "eyy");
-  eyy.div_constant(-two_pi_f);
-  archive.add_image(eyy);
+  archive.add_image(rotation_of(D));
+  archive.add_image(projected(D, V1, V1, "exx"));
+  archive.add_image(projected(D, V2, V2, "eyy"));
 }

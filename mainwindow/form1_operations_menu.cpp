@@ -2,6 +2,7 @@
 // The Operations menu: arithmetic, pointwise, complex, linear-algebra and spin commands on the
 // archive's operands arg1 and arg2. Each result is built locally and appended to the first list.
 // Only "op x1+x2", "op x1*x2" and "low pass" redraw the histogram; the others leave it as it was.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -880,16 +881,22 @@ immagini row_transforms(const immagini& x1, bool forward) {
     }
     r.paste_at(swapped, i, 0);
   }
-  // Only the x axis (the columns) changes space: the reciprocal extent, the unit turned, and the
-  // zero frequency at the middle column after the swap (at column 0 once back in real space). The
-  // pasted rows leave their own extents behind; the image takes x1's, the columns' inverted.
+  // Only the columns change space: their extent becomes the reciprocal ny / L (pixel 1 / (ny d)),
+  // their unit (unit_y) is turned, "A" to "1/A" and back, and the zero frequency sits at the middle
+  // column after the swap (at column 0 once back in real space). The rows keep x1's extent and
+  // unit: each row is transformed on its own, nothing changes along them.
   r.size_x = x1.size_x;
   r.size_y = x1.size_y != 0 ? r.ny / x1.size_y : x1.size_y;
-  const bool was_reciprocal = std::strcmp(r.unit_x, "1/A") == 0;
-  if (was_reciprocal)
-    std::strcpy(r.unit_x, "A");
-  else if (std::strcmp(r.unit_x, "A") == 0)
-    std::strcpy(r.unit_x, "1/A");
+  std::memcpy(r.unit_x, x1.unit_x, sizeof r.unit_x);
+  const size_t n = strnlen(x1.unit_y, sizeof x1.unit_y);
+  char turned[sizeof r.unit_y] = {};
+  if (n >= 2 && std::strncmp(x1.unit_y, "1/", 2) == 0)
+    std::memcpy(turned, x1.unit_y + 2, n - 2);
+  else if (n > 0 && n + 2 < sizeof turned)
+    std::snprintf(turned, sizeof turned, "1/%.*s", static_cast<int>(n), x1.unit_y);
+  else
+    std::memcpy(turned, x1.unit_y, std::min(n, sizeof turned - 1));
+  std::memcpy(r.unit_y, turned, sizeof r.unit_y);
   r.centre[0] = forward ? static_cast<float>(r.ny / 2) : 0.0f;
   return r;
 }

@@ -214,7 +214,8 @@ int TForm1::run_autostem() {
   std::printf("thickness %f = %d repetitions\n", param_table.get(2), repetitions);
   const bool line_scan = param_table.get(131) > 0;
   suite_run::remove_files({"stem_th2", "detected", "detected.tif", "detected000000.tif"});
-  if (supercell.n_slices() > 0) supercell.write_krk("sample2.krk", 0);
+  // The program reads its specimen from this file: a refused write (the refusal says why) stops the run.
+  if (supercell.n_slices() > 0 && supercell.write_krk("sample2.krk", 0) != 0) return -1;
   const int written = write_stem_th2(repetitions);
   if (written == -1 || written == -2) message("change thickness (too low)");
   if (written < 0) return written;
@@ -426,7 +427,7 @@ int TForm1::run_autoslic(int with_image) {
   if (make_probe) suite_run::remove_files({"probe1.tif"});
   if (write_tem_ms_autoslic() != 0) return -1;
   if (!check_file("tem_ms", 1)) return -4;
-  supercell.write_krk("sample2.krk", 0);
+  if (supercell.write_krk("sample2.krk", 0) != 0) return -1;  // the program's specimen; the refusal says why
   const suite_run::command autoslic = suite_run::generation_variant("autoslic", program_generation(), options.ncor);
   if (lens) return suite_run::run(autoslic, "tem_ms", {"TEM1.tif"}) == 0 ? 0 : -3;
 

@@ -124,8 +124,11 @@ std::string readout_text(immagini& image, view_point position, bool centred_valu
     return text;
   }
   if (mode == 1) {
-    std::snprintf(text, sizeof text, "x=%4.3g %s  y=%4.3g %s  val=%g %c", p.lx, image.unit_x, p.ly, image.unit_y, v,
-                  mark);
+    // Each length with its own axis's unit (unit_x the rows', unit_y the columns'): x is the column
+    // unless the image's x runs over its rows.
+    const bool rows_first = image.x_along_rows == 1;
+    std::snprintf(text, sizeof text, "x=%4.3g %s  y=%4.3g %s  val=%g %c", p.lx, rows_first ? image.unit_x : image.unit_y,
+                  p.ly, rows_first ? image.unit_y : image.unit_x, v, mark);
     return text;
   }
   const double r = std::sqrt(p.lx * p.lx + p.ly * p.ly);

@@ -38,6 +38,12 @@ constexpr int max_operators = 192;
 // Largest coordinate a position file may hold, in angstrom (10 micrometres).
 constexpr double max_position = 1e5;
 
+// The B factor (A^2) of a mean square displacement u^2 along one axis, B = 8 pi^2 u^2 (u the
+// atom's Debye-Waller value in A, as the supercell holds it), and back.
+constexpr double eight_pi_squared = 8 * 3.14159265358979323846 * 3.14159265358979323846;
+double b_factor_of(double u) { return eight_pi_squared * u * u; }
+double displacement_of_b(double b) { return b > 0 ? std::sqrt(b / eight_pi_squared) : 0.0; }
+
 // One number field of a file, read whole (blanks around it allowed): false when it is no finite
 // number or holds more than one ("5abc", "1.5.2").
 bool file_number(const std::string& text, double& value) { return read_number_token(text, value); }
@@ -257,7 +263,12 @@ int SliceList::read_at(const std::string& file_name) {
       }
     // After the position: the B factor and the occupancy, when present.
     double extra[2] = {0, 1};
-    token_numbers(t, 5, extra, 2, bad);
+    const int got_extra = token_numbers(t, 5, extra, 2, bad);
+    if ((got_extra == 0 && !bad.empty()) || (got_extra >= 1 && !(extra[0] >= 0 && extra[0] <= FLT_MAX))) {
+      std::printf("%s: line %d: atom %s has a B factor that is no number of 0 or more\n", file_name.c_str(),
+                  line_number, symbol.c_str());
+      return -1;
+    }
     if (!bad.empty() || !(extra[1] > 0 && extra[1] <= 1)) {
       std::printf("%s: line %d: atom %s has an occupancy that is no number in (0, 1]\n", file_name.c_str(),
                   line_number, symbol.c_str());
@@ -269,6 +280,7 @@ int SliceList::read_at(const std::string& file_name) {
     at.y = r[1];
     at.z = r[2];
     at.occupancy = extra[1];
+    at.dw = displacement_of_b(extra[0]);
     asym.push_back(at);
   }
   if (static_cast<int>(asym.size()) < nat) {
@@ -429,7 +441,10 @@ int SliceList::write_at(const std::string& file_name, int line_end_cr, const Par
       const double pos[3] = {l.site->x, l.site->y, l.site->z};
       std::fprintf(o, "%d %s ", static_cast<int>(k) + 1, symbol);
       for (int i = 0; i < 3; ++i) std::fprintf(o, "%7.6f ", dot3(pos, across[i]) / volume);
-      std::fprintf(o, "%7.6f %s %s", b_of_z(kinds[k]), value_text(l.species->occupancy).c_str(), E);
+      // The column after the position is the B factor (A^2) of this atom, 8 pi^2 u^2 of its own
+      // Debye-Waller displacement u, with every digit so that the reader gets u back.
+      std::fprintf(o, "%s %s %s", value_text(b_factor_of(l.species->dw)).c_str(),
+                   value_text(l.species->occupancy).c_str(), E);
     }
   }
   write_at_microscope(o, P, E);

@@ -11,6 +11,7 @@
 
 #include "foundation/number_utils.h"
 #include "foundation/typed_number.h"
+#include "foundation/value_text.h"
 #include "image/result_geometry.h"
 #include "mainwindow/form1.h"
 #include "platform/gfx/bitmap.h"
@@ -363,9 +364,8 @@ void Th_form::Button8Click(ui::Component*) {
   std::printf("yy=%f %f \n", yy[0], yy[1]);
   const double theta = physical_direction(yy, op);
   std::printf("teta=%f\n", theta);
-  char text[64];
-  std::snprintf(text, sizeof text, "%5.2f", theta * 0.3183098814814536685 * 180);
-  rotang->SetText(text);
+  // Every digit of the angle, so that checking "free angle" afterwards keeps this frame.
+  rotang->SetText(value_text(theta * (180 / M_PI)));
   clear_picture();
   draw_axes(theta);
   draw_vector_arrows(nx, ny);

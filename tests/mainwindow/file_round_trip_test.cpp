@@ -85,13 +85,13 @@ class FileRoundTrip : public MenuFixture {
 };
 
 // A supercell of a shared site (Ga 0.7 with Al 0.3), a half-occupied O and a full Si with a
-// Debye-Waller value, in a monoclinic cell a = 4, b = 5, c = 6 A, beta = 100 degrees (rows the cell
-// vectors, as a cell expansion leaves them: the box sizes are the diagonal).
-void monoclinic_sample(SliceList& s) {
-  const double beta = 100.0 * 3.14159265358979323846 / 180.0;
+// Debye-Waller value, in a cell a = 4, b = 5, c = 6 A with the angle beta (monoclinic at 100
+// degrees; rows the cell vectors, as a cell expansion leaves them: the box sizes are the diagonal).
+void monoclinic_sample(SliceList& s, double beta_degrees = 100) {
+  const double beta = beta_degrees * 3.14159265358979323846 / 180.0;
   s.atoms.clear();
   s.box = geom_();
-  const double rows[3][3] = {{4, 0, 0}, {0, 5, 0}, {6 * std::cos(beta), 0, 6 * std::sin(beta)}};
+  const double rows[3][3] = {{4, 0, 0}, {0, 5, 0}, {beta_degrees == 90 ? 0 : 6 * std::cos(beta), 0, 6 * std::sin(beta)}};
   for (int i = 0; i < 3; ++i)
     for (int j = 0; j < 3; ++j) s.box.cell.m[i][j] = rows[i][j];
   for (int i = 0; i < 3; ++i) s.box.size[i] = rows[i][i];
@@ -108,21 +108,24 @@ void monoclinic_sample(SliceList& s) {
   s.reslice(1);
 }
 
-TEST_F(FileRoundTrip, SampleFilesKeepOccupanciesAlternativesAndTheCell) {
+TEST_F(FileRoundTrip, SampleFilesKeepOccupanciesAlternativesDebyeWallerAndTheCell) {
   form->param_table.set(135, 1.0f);  // the supercell is the sample (".at" writes it, not the recipe)
   form->options.setCR1 = 0;
+  // Distances within the cell and to the periodic image along c, numpy with the cell rows above:
+  // beta = 100: |p(O) - p(Ga)| = 3.1937104591, |p(Ga) + c - p(O)| = 4.4609775 (an orthogonal box
+  // in its place gives 4.1451996); beta = 90: 3.3466401061 and 4.2895221179.
   const struct {
     const char* file;
+    double beta;
     double position_tolerance;  // .krk writes 8 decimals, .at 6 decimals of a fraction
-    bool keeps_dw;              // .at carries a B value per element, not the atom's own
-    bool keeps_cell;            // .krk holds the orthogonal box the simulations repeat, not the cell
-  } cases[] = {{"s.krk", 1e-7, true, false},
-               {"S.KRK", 1e-7, true, false},
-               {"m.at", 1e-5, false, true},
-               {"M.AT", 1e-5, false, true}};
+    double inside, across_c;
+  } cases[] = {{"s.krk", 90, 1e-7, 3.3466401061, 4.2895221179},
+               {"S.KRK", 90, 1e-7, 3.3466401061, 4.2895221179},
+               {"m.at", 100, 1e-5, 3.1937104591, 4.4609775},
+               {"M.AT", 100, 1e-5, 3.1937104591, 4.4609775}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
-    monoclinic_sample(cell());
+    monoclinic_sample(cell(), c.beta);
     const SliceList written = cell();
     save_sample(c.file);
     cell().atoms.clear();
@@ -137,32 +140,46 @@ TEST_F(FileRoundTrip, SampleFilesKeepOccupanciesAlternativesAndTheCell) {
       (s == "Ga" ? ga : s == "O" ? o : si) = &a;
     }
     ASSERT_TRUE(ga && o && si);
-    // Occupancies and the other species of the shared site, as they were set above.
+    // Occupancies, the other species of the shared site and each atom's own Debye-Waller value
+    // (0.0123 A for Si, not its element's tabulated one), as they were set above.
     EXPECT_DOUBLE_EQ(ga->occupancy, 0.7);
     ASSERT_EQ(ga->n_alternatives(), 1);
     EXPECT_EQ(symbol_of(ga->alternatives[0]), "Al");
     EXPECT_NEAR(ga->alternatives[0].occupancy, 0.3, 1e-12);
     EXPECT_DOUBLE_EQ(o->occupancy, 0.5);
     EXPECT_DOUBLE_EQ(si->occupancy, 1.0);
-    if (c.keeps_dw) {
-      EXPECT_DOUBLE_EQ(si->dw, 0.0123);
-      EXPECT_DOUBLE_EQ(ga->alternatives[0].dw, 0.02);
-    }
+    EXPECT_NEAR(si->dw, 0.0123, 1e-12);
+    EXPECT_NEAR(ga->dw, 0.01, 1e-12);
+    EXPECT_NEAR(ga->alternatives[0].dw, 0.02, 1e-12);
+    EXPECT_NEAR(o->dw, 0.03, 1e-12);
     EXPECT_NEAR(ga->x, written.atoms[0].x, c.position_tolerance);
     EXPECT_NEAR(o->z, written.atoms[1].z, c.position_tolerance);
-    // Distances within the cell and to the periodic image along c (numpy with the rows above:
-    // |p(O) - p(Ga)| = 3.1937104591, |p(Ga) + c - p(O)| = 4.4609775; the orthogonal box that 90-degree
-    // angles made gives 4.1451996 for the second).
     const auto distance = [](double dx, double dy, double dz) { return std::sqrt(dx * dx + dy * dy + dz * dz); };
-    EXPECT_NEAR(distance(o->x - ga->x, o->y - ga->y, o->z - ga->z), 3.1937104591, 1e-4);
+    EXPECT_NEAR(distance(o->x - ga->x, o->y - ga->y, o->z - ga->z), c.inside, 1e-4);
     const mat3D& m = cell().box.cell;
-    if (c.keeps_cell) {
-      EXPECT_NEAR(distance(ga->x + m.m[2][0] - o->x, ga->y + m.m[2][1] - o->y, ga->z + m.m[2][2] - o->z), 4.4609775,
-                  1e-4);
-    }
+    EXPECT_NEAR(distance(ga->x + m.m[2][0] - o->x, ga->y + m.m[2][1] - o->y, ga->z + m.m[2][2] - o->z), c.across_c,
+                1e-4);
   }
-  // The .at file's cell line holds the lengths and the angles alpha, beta, gamma.
-  EXPECT_NE(text_of("m.at").find("4.000000 5.000000 6.000000 90.000000 100.000000 90.000000\n"), std::string::npos);
+  // The .at file's cell line holds the lengths and the angles alpha, beta, gamma; the column after
+  // an atom's position is its own B = 8 pi^2 u^2 (numpy: 0.0119453796 A^2 for Si's u = 0.0123 A).
+  const std::string at = text_of("m.at");
+  EXPECT_NE(at.find("4.000000 5.000000 6.000000 90.000000 100.000000 90.000000\n"), std::string::npos);
+  const size_t si_line = at.find(" Si ");
+  ASSERT_NE(si_line, std::string::npos);
+  std::istringstream si_fields(at.substr(si_line, at.find('\n', si_line) - si_line));
+  std::string symbol;
+  double f[3] = {0, 0, 0}, b = 0, occupancy = 0;
+  si_fields >> symbol >> f[0] >> f[1] >> f[2] >> b >> occupancy;
+  EXPECT_NEAR(b, 0.0119453796, 1e-9);
+  EXPECT_EQ(occupancy, 1);
+
+  // A .krk file holds a rectangular box only: the monoclinic cell is refused before anything is
+  // written, and the supercell keeps its cell (its c row still reaches 4.4609775 A).
+  monoclinic_sample(cell(), 100);
+  save_sample("mono.krk", "cannot write mono.krk: a .krk file holds a rectangular box, and this supercell repeats "
+                          "along a cell with the angles 90 100 90");
+  EXPECT_FALSE(fs::exists("mono.krk"));
+  EXPECT_NEAR(cell().box.cell.m[2][0], 6 * std::cos(100 * 3.14159265358979323846 / 180), 1e-12);
 }
 
 TEST_F(FileRoundTrip, XyzKeepsItsHeaderAndRefusesWhatItCannotHold) {

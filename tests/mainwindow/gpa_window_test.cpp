@@ -348,11 +348,11 @@ TEST_F(GpaWindow, UnaliasedCalculationUsesTheWholePeriodOffsets) {
   g->v1_y->SetText("0");
   g->v2_y->SetText("1");
   g->Button8->Click();
-  EXPECT_EQ(g->rotang->Text(), "90.00");
+  EXPECT_EQ(g->rotang->Text(), "90");
   only_items(g, {Th_form::item_exx, Th_form::item_eyy, Th_form::item_ex2ey2});
   g->sum_opt->SetChecked(false);
   g->Button13->Click();
-  EXPECT_EQ(g->rotang->Text(), "180.00");
+  EXPECT_EQ(g->rotang->Text(), "180");
   EXPECT_LT(deviation(*named("exx"), 0.0100), 2e-5);
   EXPECT_LT(deviation(*named("eyy"), 0.0), 2e-5);
   EXPECT_LT(deviation(*named("|e|"), 0.0100), 2e-5);
@@ -822,9 +822,10 @@ TEST_F(GpaWindow, WindowOpensOnceShowsThumbnailsAndPresetsCoefficients) {
   g->Button8->Click();
   const std::string out = ::testing::internal::GetCapturedStdout();
   EXPECT_NE(out.find("yy=10.000000 -4.000000"), std::string::npos) << out;
-  char angle[32];
-  std::snprintf(angle, sizeof angle, "%5.2f", std::atan2(-4.0, 10.0) * 180 / M_PI);
-  EXPECT_EQ(g->rotang->Text(), angle);
+  // The angle with every digit, so that "free angle" afterwards keeps the frame (python:
+  // math.degrees(math.atan2(-4, 10)) = -21.801409486351812; "%5.2f" showed -21.80).
+  EXPECT_NEAR(std::stod(g->rotang->Text()), -21.801409486351812, 1e-12);
+  EXPECT_GT(g->rotang->Text().size(), 10u);
 
   // "set as GPA image" draws the clicked thumbnail's image into the window's picture.
   put("bright", 64, 64, [](int i, int j) { return i + j; });

@@ -281,20 +281,37 @@ TEST_F(OperationCalibration, ScaleBarsMeasureAlongTheirOwnAxis) {
   EXPECT_NEAR(down - 5, 25 / 0.3, 2);
 }
 
-// FFT_line turns the x axis alone into frequencies, the zero frequency in the middle column;
-// IFFT_line brings it back.
-TEST_F(OperationCalibration, RowTransformsTurnTheXAxisOnly) {
-  put("rows", rows, columns, [](int i, int j) { return std::cos(2 * pi * j / 8) + 0.01 * i; }, nullptr, rows * 0.2,
-      columns * 0.3);
+// FFT_line transforms each row on its own: the columns become frequencies (pixel 1 / (n d), unit
+// "1/A", zero frequency at the middle column), the rows keep their 0.2 A pixels and their unit.
+// IFFT_line brings the columns back.
+TEST_F(OperationCalibration, RowTransformsTurnTheColumnsOnly) {
+  const auto value = [](int i, int j) {
+    return std::cos(2 * pi * 16 * j / columns) + 0.5 * std::sin(2 * pi * 5 * j / columns) + 0.01 * i;
+  };
+  put("rows", rows, columns, value, nullptr, rows * 0.2, columns * 0.3);
   run({"Operations", "Fourier", "FFT_line"});
-  EXPECT_STREQ(arg1().unit_x, "1/A");
-  EXPECT_STREQ(arg1().unit_y, "A");
-  // Each row's unscaled transform holds 0.5 x 128 at the spot of period 2.4 A.
-  EXPECT_NEAR(std::hypot(arg1().re[5][columns / 2 + 16], arg1().im[5][columns / 2 + 16]), 64, 1e-3);
-  expect_readout(columns / 2 + 16, 5, 1 / 2.4, "1/A", 1, "A");
+  EXPECT_STREQ(arg1().unit_x, "A");
+  EXPECT_STREQ(arg1().unit_y, "1/A");
+  EXPECT_NEAR(arg1().pixel_size(0), 0.2, 1e-12);
+  EXPECT_NEAR(arg1().pixel_size(1), 1 / (columns * 0.3), 1e-12);  // 0.0260417 1/A
+  // numpy, the unscaled transform with the + exponent of row i, centred:
+  // np.fft.fftshift(128 * np.fft.ifft(row)): row 40 holds 51.2 at column 64, +32i at 69, -32i at
+  // 59 and 64 at 80 and 48.
+  const struct {
+    int column;
+    double re, im;
+  } spots[] = {{64, 51.2, 0}, {69, 0, 32}, {59, 0, -32}, {80, 64, 0}, {48, 64, 0}};
+  for (const auto& s : spots) {
+    EXPECT_NEAR(arg1().re[40][s.column], s.re, 2e-3) << s.column;
+    EXPECT_NEAR(arg1().im[40][s.column], s.im, 2e-3) << s.column;
+  }
+  // The read-out: frequency 16 / (128 x 0.3 A) = 0.41667 1/A along x, row 40 at 8 A along y.
+  expect_readout(columns / 2 + 16, 40, 16 / (columns * 0.3), "1/A", 40 * 0.2, "A");
   run({"Operations", "Fourier", "IFFT_line"});
   EXPECT_STREQ(arg1().unit_x, "A");
-  EXPECT_NEAR(arg1().re[5][10], std::cos(2 * pi * 10 / 8) + 0.05, 1e-4);
+  EXPECT_STREQ(arg1().unit_y, "A");
+  EXPECT_NEAR(arg1().pixel_size(1), 0.3, 1e-9);
+  EXPECT_NEAR(arg1().re[5][10], value(5, 10), 1e-4);
   expect_readout(10, 5, 3, "A", 1, "A");
 }
 

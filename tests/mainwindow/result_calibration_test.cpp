@@ -117,6 +117,87 @@ TEST_F(ResultCalibration, GpaTensorOnOblongPixelsIsTheSpecimensDistortion) {
   EXPECT_LT(deviation(*named("eyy"), 0), 2e-5);
 }
 
+// The variants on the window's hidden buttons, each clicked on the same operands: "calc rot" reads
+// the tensor along the image axes, "method2" to "method4" the strains along the axes of "set".
+struct HiddenVariantReading {
+  const char* button;
+  double rot, exx, eyy;  // rot NAN: the variant makes no rotation map
+};
+
+TEST_F(ResultCalibration, GpaHiddenVariantsReadAPureRotationInTheSpecimensFrame) {
+  // A rotation of 0.5 degrees on 0.1 x 0.2 A pixels: rot = np.radians(0.5) = 0.0087266 rad and no
+  // strain along any axis; the pixel frame reads 0.625 degrees (0.0109083 rad).
+  const double w = 0.008726646259971648;
+  const double E[2][2] = {{0, -w}, {w, 0}};
+  Th_form* g = gpa_on(E);
+  only_items(g, {});
+  // Before "set" the axes are zero: the variants that use them refuse and add nothing.
+  const int before = form->archive.count();
+  respond_message(ui::mrOk, "the axes are not set");
+  ::testing::internal::CaptureStdout();
+  g->Button11->Click();
+  ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(form->archive.count(), before);
+  g->v1_x->SetText("1");
+  g->v2_x->SetText("0");
+  g->v1_y->SetText("0");
+  g->v2_y->SetText("1");
+  ::testing::internal::CaptureStdout();
+  g->Button8->Click();
+  ::testing::internal::GetCapturedStdout();
+  const HiddenVariantReading cases[] = {
+      {"calc rot", w, 0, 0}, {"method2", w, 0, 0}, {"method3", NAN, 0, 0}, {"method4", w, 0, 0}};
+  ui::Button* buttons[] = {g->Button7, g->Button9, g->Button10, g->Button11};
+  for (int k = 0; k < 4; k++) {
+    SCOPED_TRACE(cases[k].button);
+    ASSERT_EQ(buttons[k]->Caption(), cases[k].button);
+    set_arg(1, o1);
+    set_arg(2, o2);
+    const int count = form->archive.count();
+    ::testing::internal::CaptureStdout();
+    buttons[k]->Click();
+    ::testing::internal::GetCapturedStdout();
+    ASSERT_EQ(form->archive.count(), count + (std::isnan(cases[k].rot) ? 2 : 3));
+    if (!std::isnan(cases[k].rot)) EXPECT_LT(deviation(*named("rot"), cases[k].rot), 2e-6);
+    EXPECT_LT(deviation(*named("exx"), cases[k].exx), 2e-5);
+    EXPECT_LT(deviation(*named("eyy"), cases[k].eyy), 2e-5);
+  }
+}
+
+TEST_F(ResultCalibration, GpaHiddenVariantsTakeStrainsAlongTheAxesOfSet) {
+  // The distortion E below with "inv cross": X = g1 - g2 and Y = g1 + g2 of the reference lattice
+  // (g = (1 - E^T)^-1 g', g' = (1.25, 0) and (0, 0.625) 1/A). numpy: X^ = (0.897449, -0.441119),
+  // Y^ = (0.896731, 0.442577), X^.E.X^ = 0.0047059, Y^.E.Y^ = 0.0094431, rotation (E10 - E01) / 2
+  // = 0.001. In the pixel frame the axis strains would read -0.000371 and 0.005597, the rotation -0.001.
+  const double E[2][2] = {{0.01, 0.002}, {0.004, -0.005}};
+  Th_form* g = gpa_on(E);
+  only_items(g, {});
+  g->Button3->Click();
+  ::testing::internal::CaptureStdout();
+  g->Button8->Click();
+  ::testing::internal::GetCapturedStdout();
+  const HiddenVariantReading cases[] = {{"calc rot", 0.001, 0.01, -0.005},
+                                        {"method2", 0.001, 0.0047059232, 0.0094431176},
+                                        {"method3", NAN, 0.0047059232, 0.0094431176},
+                                        {"method4", 0.001, 0.0047059232, 0.0094431176}};
+  ui::Button* buttons[] = {g->Button7, g->Button9, g->Button10, g->Button11};
+  for (int k = 0; k < 4; k++) {
+    SCOPED_TRACE(cases[k].button);
+    set_arg(1, o1);
+    set_arg(2, o2);
+    ::testing::internal::CaptureStdout();
+    buttons[k]->Click();
+    ::testing::internal::GetCapturedStdout();
+    if (!std::isnan(cases[k].rot)) {
+      ASSERT_NE(named("rot"), nullptr);
+      EXPECT_LT(deviation(*named("rot"), cases[k].rot), 2e-5);
+    }
+    ASSERT_NE(named("exx"), nullptr);
+    EXPECT_LT(deviation(*named("exx"), cases[k].exx), 2e-5);
+    EXPECT_LT(deviation(*named("eyy"), cases[k].eyy), 2e-5);
+  }
+}
+
 TEST_F(ResultCalibration, GpaDisplacementIsALengthWhoseGradientIsTheStrain) {
   // du/dx = 0.01 along the rows and dv/dy = 0.02 along the columns: the displacement map's real
   // part rises by 0.01 A per A down the rows, its imaginary part by 0.02 A per A along a row.

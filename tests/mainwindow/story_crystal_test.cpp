@@ -197,4 +197,20 @@ TEST_F(CrystalStory, LoopAutosliceReportsEachRun) {
   EXPECT_EQ(form->await->Caption(), "completed 100 %");
 }
 
+// The programs read the specimen as a .krk box: a supercell that repeats along a cell that is not
+// rectangular (here c leans by 10 degrees towards a) cannot be handed over. The run is refused
+// with the writer's message before any program starts, and no result is appended.
+TEST_F(CrystalStory, TemRunOfAnObliqueCellStopsBeforeTheProgram) {
+  prepare();
+  geom_& box = form->supercell.box;
+  box.cell.m[2][0] = -box.size[2] * std::tan(10 * 3.14159265358979323846 / 180);
+  std::remove("sample2.krk");
+  mt::respond_message(ui::mrOk, "cannot write sample2.krk: a .krk file holds a rectangular box");
+  EXPECT_EQ(tem_image(), nullptr);
+  EXPECT_EQ(last_console.find("autoslic"), std::string::npos) << last_console;
+  FILE* f = std::fopen("sample2.krk", "r");
+  EXPECT_EQ(f, nullptr);
+  if (f) std::fclose(f);
+}
+
 }  // namespace

@@ -149,6 +149,34 @@ TEST(AtFile, HeaderTokensThatAreNoNumbersNameTheirLine) {
   EXPECT_EQ(back.n_atoms(), 2);
 }
 
+// The column after an atom's position is its B factor (A^2): it becomes the atom's Debye-Waller
+// displacement u = sqrt(B / (8 pi^2)) (python: math.sqrt(0.5 / (8 * math.pi ** 2)) = 0.0795774715
+// for B = 0.5); an atom line without it reads u = 0. A B that is no number, or negative, refuses
+// the file naming the line.
+TEST(AtFile, AtomBFactorsBecomeTheirDebyeWallerValues) {
+  const std::string head = "f\n1\n4 4 4 90 90 90\n1.97\n0 0 1\n1 1\n2 2\n";
+  const std::string tail = "\n\n\n\n\n\n\n\nx,y,z\n";
+  write_text("b.at", head + "1 Si 0 0 0 0.5 1\n2 O 0.5 0.5 0.5\n" + tail);
+  SliceList s;
+  {
+    quiet q;
+    ASSERT_EQ(s.read_at("b.at"), 0);
+  }
+  ASSERT_EQ(s.n_atoms(), 2);
+  EXPECT_NEAR(s.atom(0).dw, 0.0795774715, 1e-10);
+  EXPECT_EQ(s.atom(1).dw, 0);
+  for (const char* b : {"-0.5", "abc"}) {
+    SCOPED_TRACE(b);
+    write_text("bad.at", head + "1 Si 0 0 0 " + b + " 1\n2 O 0.5 0.5 0.5\n" + tail);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(s.read_at("bad.at"), -1);
+    const std::string said = testing::internal::GetCapturedStdout();
+    EXPECT_NE(said.find("bad.at: line 8: atom Si has a B factor that is no number of 0 or more"), std::string::npos)
+        << said;
+    EXPECT_EQ(s.n_atoms(), 2);
+  }
+}
+
 TEST(AtFile, BadFilesChangeNothing) {
   SliceList s;
   s.atoms = {make_atom("Si", 1, 1, 1)};
