@@ -545,6 +545,11 @@ bool read_results(immagini& s1, immagini& s2) {
 }  // namespace
 
 void Tspinform::with_progress(bool (Tspinform::*run)()) {
+  // Asked for while another program runs: the bar is that run's, and this one is refused.
+  if (!os::running_program().empty()) {
+    (this->*run)();
+    return;
+  }
   Form1->progress_start();
   if ((this->*run)()) {
     if (Form1->attesa1->Position() < 100) Form1->progress_step(1, 0);
