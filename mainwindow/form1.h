@@ -616,6 +616,9 @@ class TForm1 : public ui::Form {
   // of a loop of count N, p = trunc(k / (N + 1) * 99) + 1.
   void progress_start();
   void progress_step(int k, int N);
+  // A run refused or stopped: the label says "stopped at N %" with the bar's position, so that no
+  // earlier completion stays shown.
+  void progress_stopped();
   // Answer files of the slice potentials: "pot%dt.sc" for slices 1..n; "ans" and the two half-cell
   // ones. 0, or -1 after the message when a file cannot be opened.
   int write_pot_answers(int n);

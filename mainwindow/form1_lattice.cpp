@@ -13,6 +13,7 @@
 #include "analysis/windows/analysis_win.h"
 #include "image/operand_check.h"
 #include "foundation/typed_number.h"
+#include "foundation/value_text.h"
 #include "mainwindow/form1.h"
 #include "mainwindow/operations_support.h"
 #include "mainwindow/quest_form.h"
@@ -115,9 +116,8 @@ void TForm1::Search1Click(ui::Component* Sender) {
   const immagini& op1 = archive.get_arg(1);
   quest_form = new Tquest_form(&::Application);
   quest_form->question1->SetCaption("minimal distance");
-  char text[40];
-  std::snprintf(text, sizeof text, "%3.1f", default_min_distance(op1, false));
-  quest_form->answer1->SetText(text);
+  // Every digit of the default: the distance is read as a float, so its float is shown exactly.
+  quest_form->answer1->SetText(value_text(static_cast<float>(default_min_distance(op1, false))));
   quest_form->question2->SetCaption("search radius");
   quest_form->answer2->SetText("1");
   quest_form->question3->SetCaption("min allowed intensity");

@@ -13,6 +13,7 @@
 
 #include "foundation/fft_radix2.h"
 #include "foundation/typed_number.h"
+#include "foundation/value_text.h"
 #include "mainwindow/form1.h"
 #include "mainwindow/quest_form.h"
 #include "mainwindow/view_lengths.h"
@@ -221,8 +222,8 @@ void TForm1::search_links_along_picks() {
   quest_form = new Tquest_form(&::Application);
   quest_form->question1->SetCaption("tollerance 1");
   quest_form->question2->SetCaption("tollerance 2");
-  char text[40];
-  std::snprintf(text, sizeof text, "%5.4f", 0.5 * maxima.min_distance);
+  // Every digit, so that Ok without an edit uses half the minimal distance itself.
+  const std::string text = value_text(0.5 * maxima.min_distance);
   quest_form->answer1->SetText(text);
   quest_form->answer2->SetText(text);
   maxima.set_lattice_vectors(lattice_vectors[0], lattice_vectors[1]);

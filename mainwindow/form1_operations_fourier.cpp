@@ -6,9 +6,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "analysis/maximas.h"
 #include "foundation/small_numeric.h"
+#include "foundation/value_text.h"
 #include "mainwindow/form1.h"
 #include "mainwindow/operations_support.h"
 #include "mainwindow/quest_form.h"
@@ -169,11 +171,11 @@ void TForm1::singlespot1Click(ui::Component*) {
   if (!operands_ready(archive, false)) return;
   immagini a = copy_of(archive.get_arg(1));
   const int w = a.roi.right - a.roi.left, h = a.roi.bottom - a.roi.top;
-  char text[64];
-  std::snprintf(text, sizeof text, "%5.4f", a.pixel_to_length_centred(w / 2.0f, 0, 0));
+  // Every digit of the default radius, read back as the double the filter uses.
+  const std::string text = value_text(static_cast<double>(a.pixel_to_length_centred(w / 2.0f, 0, 0)));
   float centre[2] = {static_cast<float>(stored_of_centred(a.roi.top + h / 2, a.nx)),
                      static_cast<float>(stored_of_centred(a.roi.left + w / 2, a.ny))};
-  prepare_question(" radius in A-1", text, nullptr, nullptr);
+  prepare_question(" radius in A-1", text.c_str(), nullptr, nullptr);
   quest_form->show_check(0, "smooth");
   quest_form->show_check(2, "std");
   quest_form->show_check(4, "centered");

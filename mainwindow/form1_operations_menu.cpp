@@ -13,6 +13,7 @@
 #include "foundation/slice_numerics.h"
 #include "foundation/text_utils.h"
 #include "foundation/typed_number.h"
+#include "foundation/value_text.h"
 #include "image/beam_tilt.h"
 #include "mainwindow/form1.h"
 #include "mainwindow/operations_support.h"
@@ -816,10 +817,10 @@ bool radius_refused() {
 // Asks the radius of a circular frequency mask, offering half the width of arg1's region in
 // reciprocal length; false on Cancel.
 bool ask_mask_radius(const immagini& x1, double& radius) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%5.4g", x1.pixel_to_length((x1.roi.right - x1.roi.left) / 2, 0, 0));
+  // Every digit of the default radius, read back as the double the mask uses.
+  const std::string text = value_text(static_cast<double>(x1.pixel_to_length((x1.roi.right - x1.roi.left) / 2, 0, 0)));
   answers a;
-  if (!ask(" radius in A-1", text, nullptr, nullptr, a)) return false;
+  if (!ask(" radius in A-1", text.c_str(), nullptr, nullptr, a)) return false;
   if (a.a < 0) return radius_refused();
   radius = a.a;
   return true;

@@ -92,14 +92,6 @@ bool TForm1::loop_start_checks(bool two_variables, const char* sample_message) {
 }
 
 namespace {
-// A loop refused or stopped: the progress bar says so instead of a completion.
-void progress_stopped(TForm1& form) {
-  char text[40];
-  std::snprintf(text, sizeof text, "stopped at %d %%", form.attesa1->Position());
-  form.await->SetCaption(text);
-  form.Repaint();
-}
-
 // Seconds of the wall clock: a loop's runs are other programs, whose time is no processor time of
 // this one.
 double clock_seconds() {
@@ -145,14 +137,14 @@ void TForm1::report_loop_time(const char* console_format) {
 // Sim_driver > STEM > loop
 void TForm1::loop3Click(ui::Component*) {
   progress_start();  // no earlier loop's progress stays shown, whatever happens to this one
-  if (!loop_start_checks(false, "You should scan the correct variable")) return progress_stopped(*this);
+  if (!loop_start_checks(false, "You should scan the correct variable")) return progress_stopped();
   mark_loop_start(loop_t0);
   std::printf("****->init time %f\n", loop_t0);
   const looped_slots slots(param_table, {loops[0].get_kind()});
   const bool done = param_table.get(131) == 1 ? stem_loop_results() : stem_loop_images();
   if (!done) {  // refused or stopped, with the reason already shown
     slots.restore();
-    return progress_stopped(*this);
+    return progress_stopped();
   }
   std::printf("****->init time %f\n", loop_t0);
   report_loop_time("****->fin time=%f\n");
@@ -161,7 +153,7 @@ void TForm1::loop3Click(ui::Component*) {
 // Sim_driver > STEM > loop 2var
 void TForm1::loop2var1Click(ui::Component*) {
   progress_start();
-  if (!loop_start_checks(true, "You should scan the sample variable")) return progress_stopped(*this);
+  if (!loop_start_checks(true, "You should scan the sample variable")) return progress_stopped();
   mark_loop_start(loop_t0);
   std::printf("init time %f\n", loop_t0);
   const looped_slots slots(param_table, {loops[0].get_kind(), loops[1].get_kind()});
@@ -170,29 +162,30 @@ void TForm1::loop2var1Click(ui::Component*) {
     report_loop_time("fin time=%f\n");
   } else {
     slots.restore();
-    progress_stopped(*this);
+    progress_stopped();
   }
 }
 
 // Sim_driver > STEM_2 > loop
 void TForm1::loop4Click(ui::Component*) {
   progress_start();
-  if (!loop_start_checks(false, "You should scan the correct variable")) return progress_stopped(*this);
+  if (!loop_start_checks(false, "You should scan the correct variable")) return progress_stopped();
   mark_loop_start(loop_t0);
   std::printf("****->init time %f\n", loop_t0);
   const looped_slots slots(param_table, {loops[0].get_kind()});
   const bool done = param_table.get(131) == 1 ? stem_loop_results() : stem2_loop();
   if (!done) {
     slots.restore();
-    progress_stopped(*this);
+    progress_stopped();
   }
 }
 
 // Simulate > old > loop
 void TForm1::loop2Click(ui::Component*) {
-  if (!column_sample_ready("Simulate > old > loop")) return;
-  if (!loop_start_checks(false, "you should scan the correct variable !!!")) return;
-  stem_driver.loop_scan();
+  progress_start();
+  if (!column_sample_ready("Simulate > old > loop") ||
+      !loop_start_checks(false, "you should scan the correct variable !!!") || stem_driver.loop_scan() != 0)
+    progress_stopped();
 }
 
 // Unbound: the one-variable results loop.
@@ -529,23 +522,28 @@ void hand_over_scan(TForm1& f, bool refresh) {
 }  // namespace
 
 // Simulate > old > single STEM old
+// The scan moves the progress bar row by row; a refused or stopped scan says where it stopped.
 void TForm1::singleSTEMold1Click(ui::Component*) {
-  if (!column_sample_ready("Simulate > old > single STEM old")) return;
+  progress_start();
+  if (!column_sample_ready("Simulate > old > single STEM old")) return progress_stopped();
   if (const int r = stem_driver.setup_scan(); r < 0) {
     if (r != -3) message("scan dimension exceeded");  // -3 has said why
-    return;
+    return progress_stopped();
   }
-  if (!stem_driver.scan()) return;  // refused, with the reason already shown
+  if (!stem_driver.scan()) return progress_stopped();  // refused, with the reason already shown
   hand_over_scan(*this, false);
 }
 
 // Simulate > old > singleSTEM
+// One run of the configurations: the bar is complete when it ran, stopped when refused or failed.
 void TForm1::singleSTEM1Click(ui::Component*) {
-  if (!column_sample_ready("Simulate > old > singleSTEM")) return;
+  progress_start();
+  if (!column_sample_ready("Simulate > old > singleSTEM")) return progress_stopped();
   if (const int r = stem_driver.setup_scan(); r < 0) {
     if (r != -3) message("scan dimension too large !");  // -3 has said why
-    return;
+    return progress_stopped();
   }
-  if (!stem_driver.scan_configurations()) return;
+  if (!stem_driver.scan_configurations()) return progress_stopped();
   hand_over_scan(*this, true);
+  progress_step(1, 0);
 }

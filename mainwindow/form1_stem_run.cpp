@@ -85,10 +85,13 @@ bool TForm1::single_stem_run() {
 // was when refused or failed.
 void TForm1::stemrun1Click(ui::Component*) {
   progress_start();
-  if (single_stem_run()) {
+  if (single_stem_run())
     progress_step(1, 0);
-    return;
-  }
+  else
+    progress_stopped();
+}
+
+void TForm1::progress_stopped() {
   char text[40];
   std::snprintf(text, sizeof text, "stopped at %d %%", attesa1->Position());
   await->SetCaption(text);

@@ -666,13 +666,13 @@ int stem_cl::loop_scan() {
   float from = 0, to = 0, step = 0;
   Form1->loops[0].get_range(from, to, step);
   const int kind = Form1->loops[0].get_kind();
-  if (!loop_range_ends(from, to, step, "loop variable 1")) return 0;
+  if (!loop_range_ends(from, to, step, "loop variable 1")) return -1;
   const int values = loop_value_count(from, to, step);
   const int n = values - 1;
   Form1->progress_start();
   std::error_code ec;
   std::filesystem::remove("diario.txt", ec);
-  if (setup_scan() == -3) return 0;
+  if (setup_scan() == -3) return -1;
   for (int c = 1; c <= values; c++) {
     const float v = loop_value(from, step, c - 1);
     Form1->param_table.set(kind, v);

@@ -71,7 +71,8 @@ class stem_cl {
   bool make_pools();
   // Random whole-cell translation of every stored configuration.
   void shift_configurations();
-  // Parameter loop of loop variable 1 around scan_configurations; 0, or -1 when a scan was not made.
+  // Parameter loop of loop variable 1 around scan_configurations; 0, or -1 when it was refused or a
+  // scan was not made (with the reason shown).
   int loop_scan();
   // Grid row divided by the runs; image of nx x ny pixels, one per scan position. Rows are the
   // thickness records of a record kind 1, then the exit face; a negative row (or any row of

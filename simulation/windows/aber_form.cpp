@@ -5,12 +5,13 @@
 
 #include <cfloat>
 #include <cmath>
+#include <complex>
 #include <cstdio>
+#include <numbers>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "foundation/beam_energy.h"
 #include "foundation/slice_numerics.h"
 #include "foundation/typed_number.h"
 #include "mainwindow/form1.h"
@@ -401,40 +402,44 @@ void TAber::Button5Click(ui::Component*) {
   }
 }
 
-// tilt: defocus, two-fold astigmatism and axial coma that a beam tilt adds through C3 (the C4
-// field, in angstrom), in the polar notation. Refused, with a message naming the field, when a
-// field it reads holds no number.
+// tilt: the defocus, two-fold astigmatism and axial coma of the beam tilted by tau, in the polar
+// notation. They are the second- and third-order terms of the path W(theta + tau) of the probe's
+// own convention (lens_aberrations.h) with the defocus, two-fold astigmatism, axial coma,
+// three-fold astigmatism and C3 (the C4 field, in angstrom) of the fields; C3 and the three-fold
+// astigmatism themselves do not change. Refused, with a message naming the field, when a field
+// it reads holds no number.
+//
+// With the complex angle z = theta e^(i phi), each term is a real part:
+//   defocus     -df |z|^2 / 2
+//   two-fold    A z^2 / 2 sin 2(phi - t)       = Re(a z^2) / 2,        a = A e^(-i(2t + pi/2))
+//   coma        A |z|^2 |z| / 2 cos(phi - t)   = |z|^2 Re(b z) / 2,    b = A e^(-it)
+//   three-fold  A |z|^3 / 3 sin 3(phi - t)     = Re(c z^3) / 3,        c = A e^(-i(3t + pi/2))
+//   C3          C3 |z|^4 / 4
+// and z -> z + tau gives, besides a shift and a constant:
+//   df' = df - 2 C3 |tau|^2 - 2 Re(b tau)
+//   a'  = a + C3 conj(tau)^2 + b conj(tau) + 2 c tau
+//   b'  = b + 2 C3 conj(tau)
 void TAber::BitBtn1Click(ui::Component*) {
-  double lambda = 0;
-  if (Form1 == nullptr || !beam_wavelength(Form1->param_table.get(18), "aberrations: tilt", lambda)) return;
   std::vector<double> f;
   if (!values_of({t_input, t_teta_input, C4, C2, A2, A2teta, A3, A3teta, Co3, Co3teta}, f)) return;
   memos_.clear();
-  const double t = f[0] * 0.001 / lambda;
-  const double tt = f[1] * 3.14156 / 180;
-  const double tx = t * std::cos(tt), ty = t * std::sin(tt);
-  const double c3 = f[2];
-  const double c1 = f[3];
-  // The probe's path difference takes the defocus as -C1 theta^2 / 2, so the isotropic part
-  // C3 tau^2 theta^2 of C3 |theta + tau|^4 / 4 is a defocus of -2 C3 tau^2.
-  show(C2, "%5.4f", c1 - 2 * c3 * lambda * lambda * t * t);
-  auto components = [](double r, double degrees, double& x, double& y) {
-    const double phi = degrees * 3.14156 / 180;
-    x = r * std::cos(phi);
-    y = r * std::sin(phi);
-  };
-  double a1x, a1y, a2x, a2y, bx, by;
-  components(f[4], f[5], a1x, a1y);
-  components(f[6], f[7], a2x, a2y);
-  components(f[8], f[9], bx, by);
-  const double l2 = lambda * lambda;
-  // C3 |theta + tau|^4 / 4 holds (C3 tau^2 / 2) theta^2 cos 2(phi - phi_t): two-fold astigmatism
-  // C3 tau^2 whatever the tilt's direction, the complex C3 (tx + i ty)^2 lambda^2.
-  const double a1x2 = c3 * l2 * (tx * tx - ty * ty) + a1x - 2 * lambda * (tx * a2x + ty * a2y);
-  const double a1y2 = 2 * c3 * l2 * tx * ty + a1y - 2 * lambda * (tx * a2y - ty * a2x);
-  show(A2, "%5.4f", std::sqrt(a1x2 * a1x2 + a1y2 * a1y2));
-  show(A2teta, "%5.4f", std::atan2(a1y2, a1x2) * 180 * 0.31831319471854746);
-  const double bx2 = c3 * lambda * tx + bx, by2 = c3 * lambda * ty + by;
-  show(Co3, "%5.4f", std::sqrt(bx2 * bx2 + by2 * by2));
-  show(Co3teta, "%5.4f", std::atan2(by2, bx2) * 180 * 0.31831319471854746);
+  using complex = std::complex<double>;
+  constexpr double pi = std::numbers::pi, rad = pi / 180;
+  // The tilt as a beam angle in radian (t_input in mrad): no wavelength enters.
+  const complex tau = std::polar(f[0] * 0.001, f[1] * rad);
+  const double c3 = f[2], df = f[3];
+  const complex a = std::polar(f[4], -(2 * f[5] * rad + pi / 2));
+  const complex c = std::polar(f[6], -(3 * f[7] * rad + pi / 2));
+  const complex b = std::polar(f[8], -f[9] * rad);
+  const complex tau_c = std::conj(tau);
+  show(C2, "%5.4f", df - 2 * c3 * std::norm(tau) - 2 * (b * tau).real());
+  const complex a2 = a + c3 * tau_c * tau_c + b * tau_c + 2.0 * c * tau;
+  const complex b2 = b + 2 * c3 * tau_c;
+  // a2 = A e^(-i(2t + pi/2)): t = -(arg a2 + pi/2) / 2, taken in (-90, 90] degrees.
+  double t2 = -(std::arg(a2) + pi / 2) / 2 / rad;
+  if (t2 <= -90) t2 += 180;
+  show(A2, "%5.4f", std::abs(a2));
+  show(A2teta, "%5.4f", std::abs(a2) == 0 ? 0.0 : t2);
+  show(Co3, "%5.4f", std::abs(b2));
+  show(Co3teta, "%5.4f", std::abs(b2) == 0 ? 0.0 : -std::arg(b2) / rad);
 }

@@ -544,16 +544,32 @@ bool read_results(immagini& s1, immagini& s2) {
 
 }  // namespace
 
+void Tspinform::with_progress(bool (Tspinform::*run)()) {
+  // Asked for while another program runs: the bar is that run's, and this one is refused.
+  if (!os::running_program().empty()) {
+    (this->*run)();
+    return;
+  }
+  Form1->progress_start();
+  if ((this->*run)()) {
+    if (Form1->attesa1->Position() < 100) Form1->progress_step(1, 0);
+  } else {
+    Form1->progress_stopped();
+  }
+}
+
 // "simula doub"
-void Tspinform::Button2Click(ui::Component*) {
+void Tspinform::Button2Click(ui::Component*) { with_progress(&Tspinform::run_double); }
+
+bool Tspinform::run_double() {
   immagini probe;
-  if (!stack_matches_plates(*this) || !make_probe(probe)) return;
-  if (!write_answers("anspin2", true)) return;
-  if (!run_tool(tool_of_version(), "anspin2")) return;
+  if (!stack_matches_plates(*this) || !make_probe(probe)) return false;
+  if (!write_answers("anspin2", true)) return false;
+  if (!run_tool(tool_of_version(), "anspin2")) return false;
   std::printf("p1 %f\n", probe.norm2());
   print_folder();
   immagini s1, s2;
-  if (!read_results(s1, s2)) return;
+  if (!read_results(s1, s2)) return false;
   const double S1 = s1.norm2(), S2 = s2.norm2();
   Form1->archive.add_image(s1);
   std::printf("s1 %f (I=%f)\n", S1, S1 * S1);
@@ -562,6 +578,7 @@ void Tspinform::Button2Click(ui::Component*) {
   const double total = S1 * S1 + S2 * S2;
   std::printf(" Total I =%f\n", total);
   std::printf("fractions=%f %f\n", S1 * S1 / total, S2 * S2 / total);
+  return true;
 }
 
 void Tspinform::save_answers(const std::string& name) {
@@ -701,24 +718,27 @@ std::string Tspinform::spread_answers(double m) {
 }
 
 // "spread series": five steps at -2h, -h, 0, h and 2h, intensities averaged with Gaussian weights
-// exp(-m^2 / h^2); the set is symmetric about the nominal energy, as the spread it samples.
-void Tspinform::Button4Click(ui::Component*) {
+// exp(-m^2 / h^2); the set is symmetric about the nominal energy, as the spread it samples. The
+// progress bar moves by a fifth at each step.
+void Tspinform::Button4Click(ui::Component*) { with_progress(&Tspinform::run_spread_series); }
+
+bool Tspinform::run_spread_series() {
   // The lowest step runs at E (1 - 2h): the spread must leave it a positive energy.
   double E = 0, spread = 0;
-  if (!strain_forms::checked(Ebb, "E (KeV)", 1e-3, 1e5, E)) return;
-  if (!strain_forms::checked(espread, "spread", 0, E * 1000.0 * 0.49, spread)) return;
+  if (!strain_forms::checked(Ebb, "E (KeV)", 1e-3, 1e5, E)) return false;
+  if (!strain_forms::checked(espread, "spread", 0, E * 1000.0 * 0.49, spread)) return false;
   const double h = spread / (E * 1000.0);
   // The probe, the tool and the answers of every step are taken from the window before the first
   // run: what is changed in the window while a step runs applies to the next series.
   immagini probe;
-  if (!make_probe(probe)) return;
+  if (!make_probe(probe)) return false;
   const std::string tool = tool_of_version();
   std::vector<std::string> answers;
   for (int k = -2; k <= 2; k++) {
     answers.push_back(spread_answers(k * h));
     if (answers.back().empty()) {
       Application.message_box("cannot write anspin2", "guarda", ui::mbOk);
-      return;
+      return false;
     }
   }
   std::vector<immagini> probes;
@@ -733,13 +753,13 @@ void Tspinform::Button4Click(ui::Component*) {
     if (f != nullptr) written = std::fclose(f) == 0 && written;
     if (!written) {
       Application.message_box("cannot write anspin2", "guarda", ui::mbOk);
-      return;
+      return false;
     }
-    if (!run_tool(tool, "anspin2")) return;
+    if (!run_tool(tool, "anspin2")) return false;
     std::printf("p1 %f\n", probe.norm2());
     probes.push_back(probe);
     immagini s1, s2;
-    if (!read_results(s1, s2)) return;
+    if (!read_results(s1, s2)) return false;
     s1.fft_own_inplace_plus();
     s2.fft_own_inplace_plus();
     immagini i1, i2;
@@ -754,62 +774,79 @@ void Tspinform::Button4Click(ui::Component*) {
       sum1.add_inplace(i1.scaled(w));
       sum2.add_inplace(i2.scaled(w));
     }
+    Form1->progress_step(k + 3, 4);
   }
   sum1.div_constant(static_cast<float>(weights));
   sum2.div_constant(static_cast<float>(weights));
   for (immagini& p : probes) Form1->archive.add_image(p);
   Form1->archive.add_image(sum1);
   Form1->archive.add_image(sum2);
+  return true;
 }
 
 // ---------------------------------------------------------------- single-spin run
 
-// "Simula" (hidden): plates 1 and 2 as map and field files, then talmour1 with "anspin".
-void Tspinform::Button1Click(ui::Component*) {
+// "Simula" (hidden): plates 1 and 2 as map and field files, then talmour1 with "anspin". The probe,
+// the plates and their fields are appended with the spin components once the tool has run: a run
+// that fails adds nothing.
+void Tspinform::Button1Click(ui::Component*) { with_progress(&Tspinform::run_single_spin); }
+
+bool Tspinform::run_single_spin() {
   spin_values v;
-  if (!read_spin_values(*this, v)) return;
+  if (!read_spin_values(*this, v)) return false;
   immagini probe;
-  if (!make_probe(probe, false)) return;
-  Form1->archive.add_image(probe);
+  if (!make_probe(probe, false)) return false;
+  std::vector<immagini> inputs{probe};
   immagini plate;
   for (int k = 0; k < 2; k++) {
     const int order = QQ[k]->Value();
     if (order >= 0 && order <= 2) spin_plates::plate_map(plate, probe, order, v.radius, v.amplitude[k]);
     plate.set_param(static_cast<float>(v.thickness[k]), 7);
-    Form1->archive.add_image(plate);
     const std::string name = "pot" + std::to_string(k + 1) + ".tif";
-    plate.write_t32(name.c_str());
     immagini field;
     spin_plates::field_image(field, plate);
-    Form1->archive.add_image(field);
+    plate.write_t32(name.c_str());
     field.write_t32(("X_" + name).c_str());
+    inputs.push_back(plate);
+    inputs.push_back(field);
   }
   std::FILE* f = std::fopen("anspin", "w");
   if (f == nullptr) {
     Application.message_box("cannot write anspin", "guarda", ui::mbOk);
-    return;
+    return false;
   }
   std::fprintf(f, "%d\n%d\n", spinsel->ItemIndex(), pron->Checked() ? 1 : 0);
   std::fprintf(f, "%d\n", spineff->Checked() ? (lenson->Checked() ? 1 : 0) : -1);
   std::fprintf(f, "%s\npot1.tif\n", stackstring->Text().c_str());
   if (pon[0]->Checked()) std::fprintf(f, "pot2.tif\n");
   std::fprintf(f, "out1.tif\nprobe.tif\n0 0\n");
-  std::fclose(f);
-  if (!run_tool("talmour1", "anspin")) return;
+  const bool good = std::ferror(f) == 0;
+  if (std::fclose(f) != 0 || !good) {
+    Application.message_box("cannot write anspin", "guarda", ui::mbOk);
+    return false;
+  }
+  if (!run_tool("talmour1", "anspin")) return false;
   std::printf("p1 %f\n", probe.norm2());
-  if (!check_file("s1_out1.tif", 1)) return;
+  if (!check_file("s1_out1.tif", 1)) return false;
   immagini s1, s2;
-  s1.read_t32("s1_out1.tif");
+  if (s1.read_t32("s1_out1.tif") != 0) {
+    Application.message_box("file s1_out1.tif cannot be read", "guarda", ui::mbOk);
+    return false;
+  }
+  // The second component is optional (a single spin state writes none).
+  const bool second = check_file("s2_out1.tif", 1) && s2.read_t32("s2_out1.tif") == 0;
+  for (immagini& image : inputs) Form1->archive.add_image(image);
   const double S1 = s1.norm2();
   Form1->archive.add_image(s1);
   std::printf("s1 %f\n", S1);
   double S2 = 0.0;
-  if (check_file("s2_out1.tif", 1) && s2.read_t32("s2_out1.tif") == 0) {
+  if (second) {
     S2 = s2.norm2();
     Form1->archive.add_image(s2);
     std::printf("s2 %f\n", S2);
   }
   std::printf(" norm2 =%f\n", S1 * S1 + S2 * S2);
+  return true;
 }
 
 // ---------------------------------------------------------------- calculators

@@ -83,6 +83,14 @@ class Tspinform : public ui::Form {
   int load_answers(const std::string& name, int last_plate = 6);
 
  private:
+  // The three runs: "simula doub", the spread series and the single-spin run. Each appends its
+  // results only when every tool run worked; false (after a message) when refused or failed.
+  bool run_double();
+  bool run_spread_series();
+  bool run_single_spin();
+  // Runs one of them with the main window's progress bar: "completed 100 %" when it worked,
+  // "stopped at N %" when it was refused or failed.
+  void with_progress(bool (Tspinform::*run)());
   bool write_answers(const std::string& name, bool plate6_mask_of_row5);
   // The answers of one step of the spread series at the relative energy offset m, as the text of
   // "anspin2"; "" when they cannot be made.

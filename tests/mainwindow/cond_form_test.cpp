@@ -969,36 +969,60 @@ TEST_F(AberDialog, NotationSwitchesWithoutAnEditKeepEverySlot) {
   }
 }
 
-TEST_F(AberDialog, TiltAddsDefocusAstigmatismAndComaThroughC3) {
+// The tilt button writes the defocus, two-fold astigmatism and axial coma of the path W(theta + tau)
+// in the probe's own convention (lens_aberrations.h: -df th^2/2, A th^2/2 sin 2(phi - t),
+// A th^3/2 cos(phi - t), A th^3/3 sin 3(phi - t), C3 th^4/4). The expected values are the
+// second- and third-order coefficients of that polynomial shifted by tau = (6, 8) mrad, expanded
+// with sympy (the astigmatism angle is defined modulo 180 degrees). The button once wrote the
+// astigmatism at twice the tilt's angle and half the coma.
+TEST_F(AberDialog, TiltWritesTheTermsOfTheTiltedPath) {
+  struct tilt_case {
+    const char *df, *a2, *a2t, *co3, *co3t, *a3, *a3t;
+    double df_out, a2_out, a2t_out, co3_out, co3t_out;
+  } cases[] = {
+      // C3 alone: df -2 C3 tau^2, astigmatism C3 tau^2 at the tilt's angle - 45, coma 2 C3 tau.
+      {"0", "0", "0", "0", "0", "0", "0", -2000, 1000, 8.130102354, 200000, 53.13010235},
+      // With defocus, astigmatism, coma and three-fold astigmatism of their own.
+      {"100", "20", "30", "500", "40", "1000", "15", -1909.738568, 1037.543566, 8.252499751, 200486.9606, 53.09764268},
+  };
+  for (const tilt_case& c : cases) {
+    SCOPED_TRACE(c.df);
+    aber([&c](TAber& a) {
+      a.Button4->Click();  // clear all
+      a.C4->SetText("1e+07");  // C3 = 1 mm in angstrom
+      a.C2->SetText(c.df);
+      a.A2->SetText(c.a2);
+      a.A2teta->SetText(c.a2t);
+      a.Co3->SetText(c.co3);
+      a.Co3teta->SetText(c.co3t);
+      a.A3->SetText(c.a3);
+      a.A3teta->SetText(c.a3t);
+      a.t_input->SetText("10");
+      a.t_teta_input->SetText("53.13010235415598");  // atan2(8, 6)
+      a.BitBtn1->Click();
+      EXPECT_EQ(a.A3->Text(), c.a3);  // unchanged by a tilt
+    });
+    EXPECT_NEAR(slot(1), c.df_out, 1e-3);
+    EXPECT_NEAR(slot(14), c.a2_out, 1e-3);
+    EXPECT_NEAR(std::remainder(slot(15) - c.a2t_out, 180.0), 0, 1e-4);
+    EXPECT_NEAR(slot(27), c.co3_out, 0.02);
+    EXPECT_NEAR(slot(28), c.co3t_out, 1e-4);
+    EXPECT_NEAR(slot(8), 1.0, 1e-6);
+  }
+  // No tilt: every term stays, the pairs rewritten in the tilt's format.
   aber([](TAber& a) {
-    a.Button4->Click();  // clear all
-    a.C4->SetText("1e+07");  // C3 = 1 mm in angstrom
-    a.t_input->SetText("10");
-    a.t_teta_input->SetText("0");
-    a.BitBtn1->Click();
-    // C3 |theta + tau|^4 / 4 = C3 tau^2 theta^2 + (C3 tau^2 / 2) theta^2 cos 2(phi - phi_t) + ...:
-    // the probe's path difference holds the defocus as -C1 theta^2 / 2 (aber_chi), so the tilt
-    // adds a defocus of -2 C3 tau^2 = -2 * 1e7 * 0.01^2 = -2000 angstrom.
-    EXPECT_EQ(a.C2->Text(), "-2000.0000");
-    EXPECT_EQ(a.A2->Text(), "1000.0000");           // C3 theta^2, at 0 degrees
-    EXPECT_EQ(a.A2teta->Text(), "0.0000");
-    EXPECT_EQ(a.Co3->Text(), "100000.0000");        // C3 theta
-    EXPECT_EQ(a.Co3teta->Text(), "0.0000");
-    EXPECT_EQ(a.A3->Text(), "0");
-    // The same tilt at 45 degrees: the same astigmatism, its phase turned by twice the tilt angle.
-    a.Button4->Click();
-    a.C4->SetText("1e+07");
-    a.t_teta_input->SetText("45");
-    a.BitBtn1->Click();
-    EXPECT_NEAR(std::atof(a.A2->Text().c_str()), 1000, 0.01);
-    EXPECT_NEAR(std::atof(a.A2teta->Text().c_str()), 90, 0.01);
-    // No tilt: the defocus stays, the pairs are rewritten in the tilt's format.
     a.C2->SetText("55");
     a.A2->SetText("3");
+    a.A2teta->SetText("20");
+    a.Co3->SetText("7");
+    a.Co3teta->SetText("-30");
     a.t_input->SetText("0");
     a.BitBtn1->Click();
     EXPECT_EQ(a.C2->Text(), "55.0000");
     EXPECT_EQ(a.A2->Text(), "3.0000");
+    EXPECT_EQ(a.A2teta->Text(), "20.0000");
+    EXPECT_EQ(a.Co3->Text(), "7.0000");
+    EXPECT_EQ(a.Co3teta->Text(), "-30.0000");
   }, ui::mrCancel);
 }
 

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -199,10 +200,13 @@ TEST_F(MaximaCommands, DirectGridIndexingGivesTheBasis) {
     EXPECT_EQ(form->pick_mode, 6);
     double_click(c[0] + l.a[0], c[1] + l.a[1]);
     EXPECT_EQ(form->pick_mode, 7);
+    // The tolerances offered are half the minimal distance with every digit: 10.3f / 2 is
+    // 5.150000095367432 (once shown "5.1500", which Ok without an edit then used).
+    form->max_lists[0].min_distance = 10.3f;
     respond_modal<Tquest_form>("", [](Tquest_form& q) {
       EXPECT_EQ(q.question1->Caption(), "tollerance 1");
-      EXPECT_EQ(q.answer1->Text(), "5.0000");
-      EXPECT_EQ(q.answer2->Text(), "5.0000");
+      EXPECT_EQ(std::strtod(q.answer1->Text().c_str(), nullptr), 0.5 * static_cast<double>(10.3f));
+      EXPECT_EQ(q.answer2->Text(), q.answer1->Text());
     });
     double_click(c[0] + l.b[0], c[1] + l.b[1]);
     EXPECT_EQ(form->pick_mode, -1);

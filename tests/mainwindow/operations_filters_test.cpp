@@ -532,7 +532,7 @@ TEST_F(OperationsFilters, SpotFiltersFindThePlaneWaveSpot) {
   run(&TForm1::ToolButton20Click);
   kept(4, 4);
   set_arg(1, blank);
-  respond_modal<Tquest_form>("quest_form", [](Tquest_form& q) { EXPECT_EQ(q.answer1->Text(), "0.0000"); });
+  respond_modal<Tquest_form>("quest_form", [](Tquest_form& q) { EXPECT_EQ(q.answer1->Text(), "0"); });
   run(&TForm1::singlespot1Click);
   kept(4, 4);  // a flat window has no spot: the centre stays at the largest value, as tool button 20's
 }

@@ -728,7 +728,7 @@ TEST_F(OperationsMenu, FrequencyFilters) {
     arg1().roi.right = 10;
     respond_modal<Tquest_form>("quest_form", [](Tquest_form& q) {
       EXPECT_EQ(q.question1->Caption(), " radius in A-1");
-      EXPECT_EQ(q.answer1->Text(), " 0.25");
+      EXPECT_EQ(q.answer1->Text(), "0.25");
       EXPECT_FALSE(q.question2->Visible());
       EXPECT_FALSE(q.answer2->Visible());
       q.answer1->user_set_text("0.2");

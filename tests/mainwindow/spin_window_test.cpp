@@ -244,6 +244,10 @@ TEST_F(SpinWindow, SimulaDoubRunsEachVersionAndAppendsBothComponents) {
     EXPECT_NEAR(up, 1.0, 1e-6);
     EXPECT_NEAR(down, 0.0, 1e-6);
     EXPECT_NE(out.find(v == 0 ? "ombrel2" : v == 1 ? "Kandor8" : "Kandor10"), std::string::npos);
+    // The main window's progress bar shows the run done.
+    EXPECT_EQ(form->await->Caption(), "completed 100 %");
+    EXPECT_EQ(form->attesa1->Position(), 100);
+    form->await->SetCaption("stopped at 40 %");  // as if a run had stopped before the next one
   }
   EXPECT_NE(slurp("anspin2").find("-0.0001\n1000.000000\n0\n0\n14\nout1.tif"), std::string::npos) << slurp("anspin2");
 }
@@ -257,8 +261,10 @@ TEST_F(SpinWindow, AFailedRunShowsWhyAndAddsNothing) {
   w.version->SetItemIndex(0);
   const int before = form->archive.count();
   respond_message(ui::mrOk, "ombrel2 ended with exit status 3");
+  form->await->SetCaption("completed 100 %");  // an earlier run's end
   click(w.Button2);
   EXPECT_EQ(form->archive.count(), before);
+  EXPECT_EQ(form->await->Caption(), "stopped at 0 %");  // not the earlier completion
   EXPECT_FALSE(std::filesystem::exists("s1_out1.tif"));
   EXPECT_FALSE(std::filesystem::exists("s2_out1.tif"));
   // No probe profile: the message and nothing written.
@@ -407,6 +413,7 @@ TEST_F(SpinWindow, SpreadSeriesAveragesFiveEnergiesSymmetricAboutTheNominalOrAdd
   const int before = form->archive.count();
   const std::string out = click(w.Button4);
   ASSERT_EQ(form->archive.count(), before + 7) << out;
+  EXPECT_EQ(form->await->Caption(), "completed 100 %");  // five steps: 20, 40, 60, 80, 100
   // h = 0.7 eV / 100 keV: 99.9986, 99.9993, 100, 100.0007, 100.0014 keV, the last two shown as 100.001.
   size_t at = 0;
   for (const char* e : {"99.9986 keV", "99.9993 keV", "100 keV", "100.001 keV", "100.001 keV"}) {
@@ -429,6 +436,7 @@ TEST_F(SpinWindow, SpreadSeriesAveragesFiveEnergiesSymmetricAboutTheNominalOrAdd
   respond_message(ui::mrOk, "exit status 1");
   click(w.Button4);
   EXPECT_EQ(form->archive.count(), before + 7);
+  EXPECT_EQ(form->await->Caption(), "stopped at 0 %");
 }
 
 TEST_F(SpinWindow, SingleSpinRunMatchesTheMainRunWithOneQuadrupole) {
@@ -442,6 +450,7 @@ TEST_F(SpinWindow, SingleSpinRunMatchesTheMainRunWithOneQuadrupole) {
   // Probe, plate 1 and its field, plate 2 and its field, both components.
   ASSERT_EQ(form->archive.count(), before + 7) << out;
   EXPECT_EQ(slurp("anspin"), "0\n1\n1\na\npot1.tif\nout1.tif\nprobe.tif\n0 0\n");
+  EXPECT_EQ(form->await->Caption(), "completed 100 %");
   ASSERT_NE(out.find(" norm2 ="), std::string::npos) << out;
   EXPECT_NEAR(std::stod(out.substr(out.find(" norm2 =") + 8)), 1.0, 1e-4);
   immagini t1, t2, o1, o2;
@@ -461,6 +470,14 @@ TEST_F(SpinWindow, SingleSpinRunMatchesTheMainRunWithOneQuadrupole) {
     }
   EXPECT_LT(worst, 1e-4);
   EXPECT_GT(change, 1e-6);  // the plate acted on the spinor
+
+  // A run the tool refuses (a wave that is no longer finite) adds neither its probe nor its plates.
+  const int kept = form->archive.count();
+  w.A[0]->SetText("1e30");
+  respond_message(ui::mrOk, "talmour1 ended with exit status");
+  click(w.Button1);
+  EXPECT_EQ(form->archive.count(), kept);
+  EXPECT_EQ(form->await->Caption(), "stopped at 0 %");
 }
 
 TEST_F(SpinWindow, CalculatorsGiveTheirFigures) {

@@ -514,8 +514,11 @@ TEST_F(StemLoops, ConfigurationsRunSimulatesTheThicknessOfTheColumnRun) {
 TEST_F(StemLoops, OldMenuScansAColumnSampleAndLoopsOverThickness) {
   gaas_column(*form);
   Param_cl& P = form->param_table;
+  form->await->SetCaption("stopped at 40 %");  // an earlier run's progress
   click("singleSTEM1");
   ASSERT_EQ(form->archive.count(), 2);
+  EXPECT_EQ(form->await->Caption(), "completed 100 %");
+  EXPECT_EQ(form->attesa1->Position(), 100);
   immagini& image = form->archive.get_arg(1);
   EXPECT_EQ(image.nx, 3);
   EXPECT_EQ(image.ny, 3);
@@ -542,6 +545,18 @@ TEST_F(StemLoops, OldMenuScansAColumnSampleAndLoopsOverThickness) {
   testing::internal::CaptureStdout();
   EXPECT_NE(console.find("value 4 (1 of 2), run 1 of 2\n"), std::string::npos);
   EXPECT_NE(console.find("value 8 (2 of 2), run 2 of 2\n"), std::string::npos);
+
+  // A loop refused before its first value, and a scan refused before its first row, say they
+  // stopped: the earlier completion is not left on the bar.
+  form->loops[0].set(2, 8, 4, 4);
+  mt::respond_message(ui::mrOk, "the end is below the start");
+  click("loop2");
+  EXPECT_EQ(form->await->Caption(), "stopped at 0 %");
+  form->await->SetCaption("completed 100 %");
+  P.set(18, 0);
+  mt::respond_message(ui::mrOk, "must be positive: no scan");
+  click("singleSTEMold1");
+  EXPECT_EQ(form->await->Caption(), "stopped at 0 %");
 }
 
 // A scan of 4 x 3 points from (1, 1) to (4, 3) visits exactly those 12 positions, both ends
