@@ -8,8 +8,10 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "foundation/alloc2d.h"
+#include "foundation/text_lines.h"
 #include "foundation/text_utils.h"
 #include "image/fib_files.h"
 #include "image/immagini.h"
@@ -17,6 +19,23 @@
 #include "platform/ui/application.h"
 
 namespace {
+
+// The next line of a FIB file, whole and without its end ("\n", "\r\n" or a lone "\r"); false when
+// the file has ended. A last line without an end counts.
+bool next_fib_line(std::FILE* file, std::string& line) {
+  line.clear();
+  int c;
+  while ((c = std::getc(file)) != EOF) {
+    if (c == '\n') return true;
+    if (c == '\r') {
+      const int next = std::getc(file);
+      if (next != '\n' && next != EOF) std::ungetc(next, file);
+      return true;
+    }
+    line.push_back(static_cast<char>(c));
+  }
+  return !line.empty();
+}
 
 void plane_range(float* const* re, int nx, int ny, float& minimum, float& maximum) {
   minimum = re[0][0];
@@ -173,20 +192,16 @@ int immagini::read_fib(const char* path) {
     return -1;
   }
   constexpr int side = 4096;
-  char line[100];
+  std::string line;
   // The header: a kind line, a scale line and the count of the points that follow.
   long declared = -1;
   bool header = true;
   for (int k = 0; k < 3 && header; k++) {
-    header = std::fgets(line, sizeof line, file) != nullptr && std::strchr(line, '\n') != nullptr;
+    header = next_fib_line(file, line);
     if (header && k == 2) {
-      std::string count(line);
-      while (!count.empty() && (count.back() == '\n' || count.back() == '\r' || count.back() == ' ' ||
-                                count.back() == '\t'))
-        count.pop_back();
-      const std::size_t first = count.find_first_not_of(" \t");
+      const std::vector<std::string> tokens = line_tokens(line);
       int n = -1;
-      header = first != std::string::npos && read_number_token(count.substr(first), n) && n >= 0;
+      header = tokens.size() == 1 && read_number_token(tokens[0], n) && n >= 0;
       declared = n;
     }
   }
@@ -200,35 +215,20 @@ int immagini::read_fib(const char* path) {
   float** plane = float2D<float>(side, side, "read_fib");
   for (int i = 0; i < side; i++) std::memset(plane[i], 0, sizeof(float) * side);
   int count = 0, points = 0, inside = 0, bad_line = 0;
-  while (std::fgets(line, sizeof line, file) != nullptr) {
-    // A line is whole when it ends with a line end, or when the file ends after it (an editor may
-    // leave the last line without one); otherwise it was longer than the buffer.
-    const bool whole = std::strchr(line, '\n') != nullptr || std::feof(file) != 0;
-    if (!whole) {
-      // Skip the rest of an over-long line so that it counts once.
-      int c;
-      while ((c = std::fgetc(file)) != EOF && c != '\n') {
-      }
-    }
+  while (next_fib_line(file, line)) {
     count++;
-    // A line holds three integers (level and the two addresses), maybe followed by blanks; a blank
-    // line changes nothing. Anything else refuses the file, naming the line.
-    const char* p = line;
-    while (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n') p++;
-    if (*p == '\0' && whole) continue;
+    // A line holds three integers (level and the two addresses) between blanks, however long; a
+    // blank line changes nothing. Anything else refuses the file, naming the line.
+    const std::vector<std::string> tokens = line_tokens(line);
+    if (tokens.empty()) continue;
     long values[3] = {0, 0, 0};
-    bool ok = whole;
+    bool ok = tokens.size() == 3;
     for (int k = 0; k < 3 && ok; k++) {
-      while (*p == ' ' || *p == '\t') p++;
-      const char* end = p;
-      while (*end != '\0' && *end != ' ' && *end != '\t' && *end != '\r' && *end != '\n') end++;
       int v = 0;
-      ok = read_number_token(std::string(p, end), v);
+      ok = read_number_token(tokens[k], v);
       values[k] = v;
-      p = end;
     }
-    while (ok && (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n')) p++;
-    if (!ok || *p != '\0') {
+    if (!ok) {
       bad_line = count + 3;
       break;
     }

@@ -154,6 +154,11 @@ void TForm1::FastHOLO1Click(ui::Component*) {
   immagini Q;
   double q[2];
   if (!find_side_band(T, false, options.cen == 1, true, Q, q)) return;
+  // Less than one fringe over the image is the centre band, not a side band: it carries no phase.
+  if (!(std::hypot(q[0], q[1]) >= 1.0)) {
+    Application.message_box("the selected side band is at zero frequency: it carries no fringes", "guarda", ui::mbOk);
+    return;
+  }
   immagini H = demodulated(T, Q, q, "A", "B");
   H.toggle_centred();
   H.set_name("holo1");

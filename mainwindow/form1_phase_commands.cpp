@@ -87,6 +87,12 @@ bool refine_reflection(const immagini& transform, const reflection& r, double& r
   return false;
 }
 
+// A map made from the transform T lies over the real image: T's grid turned back to lengths.
+immagini& over_real_image(immagini& map, const immagini& T) {
+  result_geometry::apply(map, T, result_geometry::kind::reciprocal);
+  return map;
+}
+
 // W x B: the plane wave of frequency (gx, gy) cycles per image times the real-space image of the
 // selected reflection.
 immagini geophase_product(const immagini& transform, const immagini& grid, double gx, double gy, immagini* W_out) {
@@ -101,8 +107,10 @@ immagini geophase_product(const immagini& transform, const immagini& grid, doubl
   B.fft_inplace_minus();
   W.set_name("exp i");
   B.set_name("geo phase");
+  over_real_image(W, transform);
   if (W_out) *W_out = W;
-  return W.mul(B);
+  immagini product = W.mul(B);
+  return over_real_image(product, transform);
 }
 
 double real_pitch(const immagini& T, int axis) { return result_geometry::real_pitch_of_transform(T, axis); }
@@ -168,6 +176,10 @@ void TForm1::Findgeophase1Click(ui::Component*) {
   double row = 0, col = 0;
   if (!refine_reflection(a, r, row, col)) return;
   const double gx = row - r.P.nx / 2, gy = col - r.P.ny / 2;
+  if (!(std::hypot(gx, gy) >= 1.0)) {
+    message("the selected reflection is at zero frequency: it has no geometric phase");
+    return;
+  }
   immagini W;
   immagini product = geophase_product(a, r.P, gx, gy, &W);
   archive.add_image(W);
@@ -196,12 +208,12 @@ void TForm1::Calcdist1Click(ui::Component*) {
   immagini phi;
   phi.phase_of(geophase_product(a, r.P, gx, gy, nullptr));
   phi.set_name("geo phase");
-  archive.add_image(phi);
+  archive.add_image(over_real_image(phi, a));
   immagini dpx = phase_slope(phi, 0), dpy = phase_slope(phi, 1);
   dpy.set_name("dpy");
-  archive.add_image(dpy);
+  archive.add_image(over_real_image(dpy, a));
   dpx.set_name("dpx");
-  archive.add_image(dpx);
+  archive.add_image(over_real_image(dpx, a));
   const double g1 = gx / nx, g2 = gy / ny;
   std::printf("g =%f %f\n", g1, g2);
   // The phase slope along g over 2 pi |g|, both in lengths (pixels of p0 x p1), is the relative
@@ -210,7 +222,7 @@ void TForm1::Calcdist1Click(ui::Component*) {
   const double f0 = g1 / p0, f1 = g2 / p1, ff = f0 * f0 + f1 * f1;  // g in 1/length
   const double per_radian = 1.0 / (2.0 * 3.141592653589793 * ff);
   immagini dist = dpx.scaled(f0 / p0 * per_radian).add(dpy.scaled(f1 / p1 * per_radian)).plus_constant(1.0);
-  archive.add_image(dist);
+  archive.add_image(over_real_image(dist, a));
 }
 
 // Special > Quarv > Calc rot
@@ -222,21 +234,26 @@ void TForm1::Calcrot1Click(ui::Component*) {
   }
   reflection r = locate_reflection(a, false);
   const double gx = static_cast<int>(r.row) - r.P.nx / 2, gy = static_cast<int>(r.col) - r.P.ny / 2;
+  // The zero beam has no direction to turn from.
+  if (gx == 0 && gy == 0) {
+    message("the selected reflection is at zero frequency: it has no direction");
+    return;
+  }
   immagini phi;
   phi.phase_of(geophase_product(a, r.P, gx, gy, nullptr));
   phi.set_name("geo phase");
-  archive.add_image(phi);
+  archive.add_image(over_real_image(phi, a));
   immagini dpx = phase_slope(phi, 0), dpy = phase_slope(phi, 1);
   // The local fringe frequency is g - grad(phi) / 2 pi: its turn from g, in radians from the first
   // axis toward the second, is (g2 dpx - g1 dpy) / (2 pi |g|^2) with g in cycles per pixel. (The
   // component of grad(phi) along g, which this map used to show, is the spacing change and not
   // the rotation.) g and grad(phi) are taken in lengths (pixels of p0 x p1), so that the turn is
-  // an angle of the specimen. A reflection at zero frequency gives a map of 1.
+  // an angle of the specimen.
   const double p0 = real_pitch(a, 0), p1 = real_pitch(a, 1);
   const double f0 = gx / r.P.nx / p0, f1 = gy / r.P.ny / p1, ff = f0 * f0 + f1 * f1;
-  const double per_radian = ff > 0.0 ? 1.0 / (2.0 * 3.141592653589793 * ff) : 0.0;
-  immagini turn = dpx.scaled(f1 / p0 * per_radian).add(dpy.scaled(-f0 / p1 * per_radian));
-  archive.add_image(turn.plus_constant(1.0));
+  const double per_radian = 1.0 / (2.0 * 3.141592653589793 * ff);
+  immagini turn = dpx.scaled(f1 / p0 * per_radian).add(dpy.scaled(-f0 / p1 * per_radian)).plus_constant(1.0);
+  archive.add_image(over_real_image(turn, a));
 }
 
 // Special > phase_rec > amp1+phase2

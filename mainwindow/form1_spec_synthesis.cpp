@@ -794,13 +794,17 @@ void TForm1::makeAPlee1Click(ui::Component*) {
 // Tools > Spec_curves > Morva3 > A EM: a tilted Laguerre-Gauss mode (radial index 0).
 void TForm1::AEM1Click(ui::Component*) {
   beam_question q({{" radius in A"}, {" q"}, {" Kp"}, {" x0"}});
-  double r = 0, charge = 0, Kp = 0;
+  // " q" is the linear phase per row, " Kp" the azimuthal index: the index is the charge that the
+  // pixels around the image must resolve.
+  double r = 0, slope = 0, Kp = 0;
   float x0 = 0;
-  if (!q.run_finite([&] { return radius_field(q, 0, r) && charge_field(q, 1, archive.get_arg(1), charge) &&
-      any_real(q, 2, Kp) && q.real(3, -FLT_MAX, FLT_MAX, x0); }))
+  if (!q.run_finite([&] { return radius_field(q, 0, r) && any_real(q, 1, slope) &&
+      charge_field(q, 2, archive.get_arg(1), Kp) && q.real(3, -FLT_MAX, FLT_MAX, x0); }))
     return;
   immagini result;
-  result.shifted_vortex_beam(archive.get_arg(1), r, charge, Kp, x0);
+  result.shifted_vortex_beam(archive.get_arg(1), r, slope, Kp, x0);
+  // A ring far beyond the image (a high index, a large offset) leaves every pixel 0.
+  if (!synthesis_bounds::pattern_drawn(result, "A EM")) return;
   archive.add_image(result);
 }
 

@@ -22,6 +22,7 @@
 #include "image/map_inversion.h"
 #include "image/operand_check.h"
 #include "image/render.h"
+#include "image/result_geometry.h"
 #include "mainwindow/beam_questions.h"
 #include "mainwindow/form1.h"
 #include "mainwindow/operations_support.h"
@@ -303,11 +304,16 @@ void TForm1::adddipoles1Click(ui::Component*) {
   beam_question q({{" radius in A"}, {"question1"}});
   // Every pixel sums over the sources: a count is bounded by the pixels around the image's
   // edge (0 means 8); a negative count would leave no source at all.
+  // The radius is a length in the image's unit: beyond half the image's diagonal every dipole lies
+  // outside the image and leaves it flat.
   const immagini& on = archive.get_arg(1);
+  const double half_diagonal = 0.5 * std::hypot(on.nx * result_geometry::pitch(on, 0),
+                                                 on.ny * result_geometry::pitch(on, 1));
   double radius = 0;
   int count = 0;
   if (!q.run_finite([&] {
-        return q.real(0, -FLT_MAX, FLT_MAX, radius) && q.whole(1, 0, synthesis_bounds::ring_count_limit(on), count);
+        return q.real(0, 0.0, half_diagonal, radius) &&
+               q.whole(1, 0, synthesis_bounds::ring_count_limit(on), count);
       }))
     return;
   immagini R;

@@ -422,14 +422,17 @@ int immagini::dipole_refit_one(const immagini& target, const double*, const doub
 }
 
 void immagini::dipole_ring(const immagini& src, double R, double N) {
+  // The radius R is a length: it spans R / px rows and R / py columns (an axis in pixel units
+  // counts one per pixel). The field is taken in pixels about each source.
+  const double px = result_geometry::pitch(src, 0), py = result_geometry::pitch(src, 1);
   adopt(*this, src, 1);
   int count = static_cast<int>(std::trunc(N));
   if (count == 0) count = 8;
   std::vector<double> phi, ci, cj;
   for (int k = 0; k < count; k++) {
     phi.push_back(k * 6.2912 / count);
-    ci.push_back(std::trunc(R * std::cos(phi.back()) + nx / 2));
-    cj.push_back(std::trunc(R * std::sin(phi.back()) + ny / 2));
+    ci.push_back(std::trunc(R / px * std::cos(phi.back()) + nx / 2));
+    cj.push_back(std::trunc(R / py * std::sin(phi.back()) + ny / 2));
   }
   fill(*this, [&](int i, int j) {
     double v = 0.0;

@@ -7,6 +7,7 @@
 
 #include "foundation/random.h"
 #include "image/immagini.h"
+#include "image/result_geometry.h"
 #include "processing/plane_helpers.h"
 
 using processing::fresh_planes;
@@ -131,6 +132,8 @@ constexpr double kSingleElectronDrawLimit = 4294967296.0;
 int immagini::single_electron(const immagini& P_in, int n) {
   const immagini P(P_in);  // P may be this image
   fresh_planes(*this, P.nx, P.ny, 1);
+  // The counts lie on P's grid: its extents, units and centre.
+  result_geometry::apply(*this, P, result_geometry::kind::same);
   if (n < 1) return -3;  // no electron is no image
   if (P.nx < 1 || P.ny < 1) return 0;
   const bool c = is_complex(P);

@@ -11,11 +11,13 @@
 
 namespace processing {
 
-// True when the region of interest selects part of the image (at least one pixel, not all of it):
-// a region that the user drew around one reflection or side band.
+// True when the region of interest selects part of the image (at least one pixel of it, not all of
+// it): a region that the user drew around one reflection or side band. A region wholly beyond the
+// image's edges selects nothing.
 inline bool selects_part(const immagini& t) {
   const image_rect& R = t.roi;
   if (!(R.right > R.left && R.bottom > R.top)) return false;
+  if (R.right <= 0 || R.bottom <= 0 || R.left >= t.ny || R.top >= t.nx) return false;
   return R.left > 0 || R.top > 0 || R.right < t.ny - 1 || R.bottom < t.nx - 1;
 }
 

@@ -116,10 +116,13 @@ TEST_F(PhaseCommands, GeometricPhaseOfAPerfectLattice) {
     for (int i = 0; i < 64; i += 9)
       for (int j = 0; j < 64; j += 11) EXPECT_NEAR(std::remainder(geo.re[i][j] + phi0, 2 * M_PI), 0.0, 1e-3);
   }
-  // A region holding only the centre of the swapped transform: frequency 0, a plane wave of 1.
+  // A region holding only the centre of the swapped transform: frequency 0 has no direction to
+  // turn from, so no map (it used to add a map of 1 without a word).
   lattice_transform(0.0, true);
+  const int zero = form->archive.count();
+  respond_message(ui::mrOk, "the selected reflection is at zero frequency");
   run({"Special", "Quarv", "Calc rot"});
-  for (int i = 0; i < 64; i += 13) EXPECT_NEAR(arg1().re[i][i], 1.0, 1e-6);
+  EXPECT_EQ(form->archive.count(), zero);
 
   // "Calc  Geophase": the plane wave "exp i" and its product with the reflection's image, whose
   // phase is -phi0 at +g and +phi0 at -g.
@@ -156,6 +159,74 @@ TEST_F(PhaseCommands, GeometricPhaseOfAPerfectLattice) {
   respond_message(ui::mrOk, "select a region around one reflection");
   run({"Special", "Quarv", "Calc dist"});
   EXPECT_EQ(form->archive.count(), count);
+}
+
+// The maps of the side-band commands lie over the real image: the transform of 128 x 256 pixels
+// over 64 x 64 A (2 x 4 "1/A") gives maps of 64 x 64 "A" (n over the transform's extent per axis).
+TEST_F(PhaseCommands, SideBandMapsLieOverTheRealImage) {
+  put("lattice", 128, 256, [](int i, int j) { return 2 + 2 * std::cos(2 * M_PI * (16.0 * i / 128 + 20.0 * j / 256)); },
+      nullptr, 64, 64);
+  run({"Operations", "Fourier", "FFT"});
+  immagini T(arg1());
+  ASSERT_NEAR(T.size_x, 2.0, 1e-9);
+  T.roi = image_rect{128 + 20 - 5, 64 + 16 - 5, 128 + 20 + 5, 64 + 16 + 5};
+  const int t = form->archive.add_image(T);
+  const struct {
+    path command;
+    int maps;
+  } commands[] = {{{"Special", "Quarv", "Calc  Geophase"}, 2},
+                  {{"Special", "Quarv", "Calc dist"}, 4},
+                  {{"Special", "Quarv", "Calc rot"}, 2},
+                  {{"Functions", "FastGPA"}, 4},
+                  {{"Functions", "Holo", "FastHOLO"}, 2}};
+  for (const auto& c : commands) {
+    SCOPED_TRACE(c.command.back());
+    set_arg(1, t);
+    const int before = form->archive.count();
+    run(c.command);
+    ASSERT_EQ(form->archive.count(), before + c.maps);
+    for (int k = before; k < before + c.maps; k++) {
+      const immagini& m = form->archive.get_image(k);
+      SCOPED_TRACE(m.name);
+      EXPECT_EQ(m.nx, 128);
+      EXPECT_NEAR(m.size_x, 64.0, 1e-9);
+      EXPECT_NEAR(m.size_y, 64.0, 1e-9);
+      EXPECT_STREQ(m.unit_x, "A");
+      EXPECT_STREQ(m.unit_y, "A");
+    }
+  }
+}
+
+// A region on the zero frequency, none, or wholly beyond the transform's edges selects no side band
+// or reflection: every command says so and adds nothing.
+TEST_F(PhaseCommands, SideBandCommandsRefuseRegionsWithoutABand) {
+  put("lattice", 64, 64, [](int i, int j) { return 2 + 2 * std::cos(2 * M_PI * (8.0 * i / 64 + 4.0 * j / 64)); },
+      nullptr, 32, 32);
+  run({"Operations", "Fourier", "FFT"});
+  const immagini T0(arg1());
+  const struct {
+    const char* what;
+    image_rect region;
+  } regions[] = {{"zero frequency", image_rect{29, 29, 35, 35}},
+                 {"no region", image_rect{}},
+                 {"beyond the edges", image_rect{200, 200, 220, 220}},
+                 {"beyond the left edge", image_rect{-20, 30, -2, 36}}};
+  const path commands[] = {{"Functions", "Holo", "FastHOLO"}, {"Functions", "FastGPA"},
+                           {"Special", "Quarv", "Calc  Geophase"}, {"Special", "Quarv", "Calc dist"},
+                           {"Special", "Quarv", "Calc rot"}};
+  for (const auto& r : regions) {
+    immagini T(T0);
+    T.roi = r.region;
+    const int t = form->archive.add_image(T);
+    for (const path& p : commands) {
+      SCOPED_TRACE(std::string(r.what) + " " + p.back());
+      set_arg(1, t);
+      const int before = form->archive.count();
+      respond_message(ui::mrOk, r.region.left == 29 ? "zero frequency" : "select a region around one");
+      run(p);
+      EXPECT_EQ(form->archive.count(), before);
+    }
+  }
 }
 
 TEST_F(PhaseCommands, AmplitudePhaseAndReconstructions) {

@@ -456,6 +456,10 @@ TEST_F(SpecSynthesis, FieldsThatAreNoUsableNumberAreRefused) {
       {spec({"Random"}), {"nan"}, "\" is not a "},
       {spec({"Morva3", "make A-P holo"}), {"abc"}, "\" is not a "},
       {spec({"Morva3", "A EM"}), {"nan"}, "\" is not a "},
+      // The azimuthal index " Kp" is the charge the 32 x 32 grid must resolve (2 (32 + 32)).
+      {spec({"Morva3", "A EM"}), {"2", "0", "1e9", "0"}, "Kp: \"1e9\" is out of range; give a number from -128 to 128"},
+      // A centre 1e9 rows away leaves every pixel 0.
+      {spec({"Morva3", "A EM"}), {"2", "0", "2", "1e9"}, "A EM: the pattern lies outside the image"},
       {spec({"Morva3", "grid"}), {"2", "0"}, "the grid step must be at least one pixel"},
       {spec({"morva2", "SORT_GEN", "S1"}), {"abc"}, "\" is not a "},
       {spec({"morva2", "SORT_GEN", "S1"}),
@@ -476,6 +480,25 @@ TEST_F(SpecSynthesis, FieldsThatAreNoUsableNumberAreRefused) {
     respond_message(ui::mrOk, c.message);
     run(c.command);
     EXPECT_EQ(form->archive.count(), before);
+  }
+}
+
+// A EM: " q" is the linear phase per row and " Kp" the azimuthal index l, so a phase of 1000 rad
+// per row is taken. Closed form on the 32 x 32 grid of 16 A (0.5 A pixels), w = 2 A, l = 2:
+// sqrt(2^l / l!) (rho / w)^l exp(-rho^2 / w^2) exp(i (l theta + q (i - 16))), x = (i - 16) 0.5,
+// y = (j - 16) 0.5, theta = atan2(y, x).
+TEST_F(SpecSynthesis, AEmTakesTheLinearPhaseAndTheAzimuthalIndexFromTheirFields) {
+  use(grid);
+  answer({"2", "1000", "2", "0"});
+  run(spec({"Morva3", "A EM"}));
+  const immagini& E = arg1();
+  ASSERT_EQ(E.type, 2);
+  for (const auto& [i, j] : {std::pair{20, 16}, {16, 21}, {12, 13}, {19, 10}, {17, 17}}) {
+    const double x = (i - 16) * 0.5, y = (j - 16) * 0.5, rho = std::hypot(x, y);
+    const cplx expected = std::sqrt(2.0) * (rho / 2) * (rho / 2) * std::exp(-rho * rho / 4) *
+                          std::polar(1.0, 2 * std::atan2(y, x) + 1000.0 * (i - 16));
+    EXPECT_NEAR(E.re[i][j], expected.real(), 2e-5) << i << " " << j;
+    EXPECT_NEAR(E.im[i][j], expected.imag(), 2e-5) << i << " " << j;
   }
 }
 
@@ -644,6 +667,44 @@ TEST_F(SpecSynthesis, FibImportOfBadFiles) {
   EXPECT_NE(run({"Special", "FIB", "impFIB"}).find("read 2"), std::string::npos);
   EXPECT_EQ(arg1().re[5][6], 7.0f);
   EXPECT_EQ(arg1().re[2][3], 4.0f);
+}
+
+// Point lines are read whole, whatever their length and line ends: blanks after the three numbers,
+// leading zeros, CRLF or lone CR ends and lines of blanks only all read the two points (3, 5) = 7
+// and (10, 11) = 9, as the lines state them.
+TEST_F(SpecSynthesis, FibImportReadsLongLinesAndAnyLineEnds) {
+  const std::string first = "7\t3\t5\t", second = "9\t10\t11\t";
+  const struct {
+    const char* what;
+    std::string text;
+  } files[] = {
+      {"99 characters", "s16\n100\n2\n" + first + std::string(93, ' ') + "\n" + second + "\n"},
+      {"98 characters and CRLF", "s16\r\n100\r\n2\r\n" + first + std::string(92, ' ') + "\r\n" + second + "\r\n"},
+      {"120 trailing blanks", "s16\n100\n2\n" + first + std::string(120, ' ') + "\n" + second + "\n"},
+      {"110 leading zeros", "s16\n100\n2\n" + std::string(110, '0') + first + "\n" + second + "\n"},
+      {"lone CR ends", "s16\r100\r2\r" + first + "\r" + second},
+      {"a line of tabs", "s16\n100\n2\n" + first + "\n\t\t\n" + second + "\n"},
+      {"a 5000-character header line", "s16" + std::string(5000, ' ') + "\n100\n2\n" + first + "\n" + second + "\n"},
+  };
+  for (const auto& f : files) {
+    SCOPED_TRACE(f.what);
+    std::ofstream("long.fib", std::ios::binary) << f.text;
+    const int before = form->archive.count();
+    respond_open_file("long.fib");
+    const std::string console = run({"Special", "FIB", "impFIB"});
+    ASSERT_EQ(form->archive.count(), before + 1);
+    EXPECT_NE(console.find("read 2"), std::string::npos);
+    EXPECT_EQ(arg1().re[3][5], 7.0f);
+    EXPECT_EQ(arg1().re[10][11], 9.0f);
+  }
+  // A fourth number, even after 200 blanks, is still no point line.
+  std::ofstream("long.fib", std::ios::binary) << "s16\n100\n2\n" + first + std::string(200, ' ') + "4\n" + second + "\n";
+  const int before = form->archive.count();
+  respond_open_file("long.fib");
+  respond_message(ui::mrOk, "long.fib: line 4 is not a level and two beam addresses (three integers)");
+  run({"Special", "FIB", "impFIB"});
+  EXPECT_EQ(form->archive.count(), before);
+  std::remove("long.fib");
 }
 
 namespace {

@@ -421,6 +421,39 @@ TEST_F(TieCommands, FurtherTieProcedures) {
   (void)W5;
 }
 
+// add_dipoles takes " radius in A" as a length: 5 A on a grid of 0.25 A pixels is a ring of 20
+// pixels. The sources then sit at trunc(20 cos phi_k + 32), trunc(20 sin phi_k + 32) with
+// phi_k = 6.2912 k / 4, and each adds 1e5 sin(atan2(a, b) + phi_k) / sqrt(a^2 + b^2) with
+// a = i - row_k + 0.5, b = j - col_k + 0.5. A ring beyond half the diagonal (11.31 A) misses the
+// image and is refused, as is a negative radius.
+TEST_F(TieCommands, AddDipolesRadiusIsALengthOnTheImage) {
+  const int grid = put("grid", 64, 64, [](int, int) { return 0.0; }, nullptr, 16);
+  answer({"5", "4"});
+  run({"Special", "TIE ->", "add_dipoles"});
+  const immagini& R = arg1();
+  auto expected = [](int i, int j) {
+    double v = 0;
+    for (int k = 0; k < 4; k++) {
+      const double phi = k * 6.2912 / 4;
+      const double a = i - std::trunc(20 * std::cos(phi) + 32) + 0.5, b = j - std::trunc(20 * std::sin(phi) + 32) + 0.5;
+      v += 1e5 * std::sin(std::atan2(a, b) + phi) / std::hypot(a, b);
+    }
+    return v;
+  };
+  for (const auto& [i, j] : {std::pair{32, 32}, {52, 32}, {10, 45}, {33, 51}, {0, 63}})
+    EXPECT_NEAR(R.re[i][j], expected(i, j), 1e-5 * std::fabs(expected(i, j)) + 1e-3) << i << " " << j;
+
+  for (const char* radius : {"1e9", "11.4", "-5"}) {
+    SCOPED_TRACE(radius);
+    set_arg(1, grid);
+    const int before = form->archive.count();
+    answer({radius, "4"});
+    respond_message(ui::mrOk, std::string("\"") + radius + "\" is out of range; give a number from 0 to 11.31");
+    run({"Special", "TIE ->", "add_dipoles"});
+    EXPECT_EQ(form->archive.count(), before);
+  }
+}
+
 TEST_F(TieCommands, PhaseSubmenuAndLocalWrap) {
   // A vortex of charge 1: its gradient field circulates 2 pi about the core, 0 elsewhere.
   const int vortex = put("grad", 48, 48,
@@ -618,6 +651,9 @@ TEST_F(TieCommands, RadonPixelLookupAndCorrelationCurves) {
 TEST_F(TieCommands, ArrowsAndTheDisplayTest) {
   put("wave", 64, 64, [](int i, int j) { return std::cos(0.2 * i + 0.1 * j); },
       [](int i, int j) { return std::sin(0.2 * i + 0.1 * j); }, 64);
+  // New images take the zoom last set anywhere (impFIB sets 0.125); the radius limit below is the
+  // shown size of the image at zoom 1.
+  arg1().set_zoom(1.0);
   auto red_pixels = [this] {
     const gfx::Bitmap* b = form->immago1->Picture();
     int n = 0;

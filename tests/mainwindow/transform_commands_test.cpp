@@ -176,10 +176,15 @@ TEST_F(Trasform, AddNoiseAddsTheAskedShareOfTheVariance) {
 // degrees of freedom (57.6; the generator's state depends on the tests run before). Counts spread
 // evenly would give about 16000.
 TEST_F(Trasform, SingleElectronsFollowTheIntensity) {
-  put("levels", 4, 4, [](int i, int j) { return 1.0 + 4 * i + j; });
+  // 4 x 4 pixels over 5 x 12 A: the counts lie on the same field of 5 x 12 A.
+  put("levels", 4, 4, [](int i, int j) { return 1.0 + 4 * i + j; }, nullptr, 5.0, 12.0);
   answer({"20000"});
   run(path("single electron"));
   const immagini& r = arg1();
+  EXPECT_EQ(r.size_x, 5.0);
+  EXPECT_EQ(r.size_y, 12.0);
+  EXPECT_STREQ(r.unit_x, "A");
+  EXPECT_STREQ(r.unit_y, "A");
   double total = 0, chi2 = 0;
   for (int i = 0; i < 4; i++)
     for (int j = 0; j < 4; j++) {
