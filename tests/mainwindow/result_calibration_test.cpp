@@ -158,7 +158,9 @@ TEST_F(ResultCalibration, GpaHiddenVariantsReadAPureRotationInTheSpecimensFrame)
     buttons[k]->Click();
     ::testing::internal::GetCapturedStdout();
     ASSERT_EQ(form->archive.count(), count + (std::isnan(cases[k].rot) ? 2 : 3));
-    if (!std::isnan(cases[k].rot)) EXPECT_LT(deviation(*named("rot"), cases[k].rot), 2e-6);
+    if (!std::isnan(cases[k].rot)) {
+      EXPECT_LT(deviation(*named("rot"), cases[k].rot), 2e-6);
+    }
     EXPECT_LT(deviation(*named("exx"), cases[k].exx), 2e-5);
     EXPECT_LT(deviation(*named("eyy"), cases[k].eyy), 2e-5);
   }
