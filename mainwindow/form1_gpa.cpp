@@ -142,6 +142,14 @@ immagini unwrapped_phase(const immagini& H) {
   return u;
 }
 
+// Less than one fringe over the image is the centre band, not a side band: it carries no phase
+// and no fringe amplitude.
+bool carries_fringes(const double q[2]) {
+  if (std::hypot(q[0], q[1]) >= 1.0) return true;
+  Application.message_box("the selected side band is at zero frequency: it carries no fringes", "guarda", ui::mbOk);
+  return false;
+}
+
 }  // namespace
 
 // Functions > Holo > FastHOLO
@@ -154,11 +162,7 @@ void TForm1::FastHOLO1Click(ui::Component*) {
   immagini Q;
   double q[2];
   if (!find_side_band(T, false, options.cen == 1, true, Q, q)) return;
-  // Less than one fringe over the image is the centre band, not a side band: it carries no phase.
-  if (!(std::hypot(q[0], q[1]) >= 1.0)) {
-    Application.message_box("the selected side band is at zero frequency: it carries no fringes", "guarda", ui::mbOk);
-    return;
-  }
+  if (!carries_fringes(q)) return;
   immagini H = demodulated(T, Q, q, "A", "B");
   H.toggle_centred();
   H.set_name("holo1");
@@ -178,7 +182,7 @@ void TForm1::FullHOLO1Click(ui::Component*) {
   }
   immagini Q;
   double q[2];
-  if (!find_side_band(T1, false, false, true, Q, q)) return;
+  if (!find_side_band(T1, false, false, true, Q, q) || !carries_fringes(q)) return;
   immagini H1 = demodulated(T1, Q, q, "A", "B");
   H1.set_name("holo1");
   archive.add_image(H1);
@@ -200,7 +204,7 @@ void TForm1::FastAMPmap1Click(ui::Component*) {
   const immagini& T = archive.get_arg(1);
   immagini Q;
   double q[2];
-  if (!find_side_band(T, true, false, false, Q, q)) return;
+  if (!find_side_band(T, true, false, false, Q, q) || !carries_fringes(q)) return;
   immagini P;
   immagini H = demodulated(T, Q, q, "exp i", "geo phase", &P);
   archive.add_image(P);

@@ -227,6 +227,19 @@ TEST_F(PhaseCommands, SideBandCommandsRefuseRegionsWithoutABand) {
       EXPECT_EQ(form->archive.count(), before);
     }
   }
+  // FastAMPmap and FullHOLO on the zero frequency: no fringe, no amplitude map or phase.
+  immagini T(T0);
+  T.roi = regions[0].region;
+  const int t = form->archive.add_image(T);
+  for (const path& p : {path{"Functions", "FastAMPmap"}, path{"Functions", "Holo", "FullHOLO"}}) {
+    SCOPED_TRACE(p.back());
+    set_arg(1, t);
+    set_arg(2, t);
+    const int before = form->archive.count();
+    respond_message(ui::mrOk, "zero frequency");
+    run(p);
+    EXPECT_EQ(form->archive.count(), before);
+  }
 }
 
 TEST_F(PhaseCommands, AmplitudePhaseAndReconstructions) {
