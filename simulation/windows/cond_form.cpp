@@ -302,6 +302,7 @@ Tcond::Tcond(ui::Component* owner) : ui::Form(owner) {
   opened_method = TEM_method->ItemIndex();
   opened_probe = TEMprobe_set->ItemIndex();
   opened_stype = stype->ItemIndex();
+  opened_obj_def = obj_def->Text();
 }
 
 number_field Tcond::field_of(const ui::Edit* e) const {
@@ -395,7 +396,7 @@ void Tcond::k(ui::Component*) {
   text(54, setpixprobe);
   text(55, setpixprobe_y);
   text(56, npixpot);
-  text(19, obj_def);
+  if (obj_def->Text() != opened_obj_def) text(19, obj_def);
   text(20, obj_spread);
   // Slot 21 packs both TEM choices: the output item, negative for the first method.
   if (TEM_output->ItemIndex() != opened_output || TEM_method->ItemIndex() != opened_method)

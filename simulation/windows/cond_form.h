@@ -155,6 +155,8 @@ class Tcond : public ui::Form {
   // The choices shown at opening: Ok stores a choice's slot only when it was changed, so that a
   // value the group cannot show (slot 21 = 5) is kept rather than replaced by the item shown.
   int opened_output = -1, opened_method = -1, opened_probe = -1, opened_stype = -1;
+  // The hidden defocus field shows slot 1 but belongs to slot 19: Ok stores it only when edited.
+  std::string opened_obj_def;
   void open_tilt_dialog(ui::MaskEdit* x, ui::MaskEdit* y, bool show_fields, bool copy_in, bool hide_dialog);
   void set_pixel_counts(int n);
   void set_real_dims(double x, double y, bool set_x = true);

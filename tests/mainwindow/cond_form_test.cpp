@@ -99,6 +99,7 @@ TEST_F(CondWindow, OkStoresEveryFieldInItsSlot) {
   };
   supercell(10, 10);
   form->param_table.set(1, 400);
+  form->param_table.set(19, 0);
   open([&](Tcond& w) {
     for (const Case& c : edits) (w.*c.field)->user_set_text(c.text);
     w.NTDS_set->SetValue(5);
@@ -116,8 +117,9 @@ TEST_F(CondWindow, OkStoresEveryFieldInItsSlot) {
   const std::pair<int, float> others[] = {{3, 5}, {132, 0}, {50, 3}, {51, 2}, {21, 2}, {29, 2}, {135, 1}, {35, 4}};
   for (const auto& [s, v] : others) EXPECT_FLOAT_EQ(slot(s), v) << s;
   EXPECT_EQ(form->options.diff_pix, 20);
-  // The hidden objective defocus keeps what the window showed at opening.
-  EXPECT_FLOAT_EQ(slot(19), 400);
+  // The hidden objective defocus field shows slot 1 (400) but belongs to slot 19: never edited, it
+  // leaves slot 19 at the 0 it held.
+  EXPECT_FLOAT_EQ(slot(19), 0);
 
   // Method item 1 with output 0 stores 0, which reopens with method item 0; -2 goes round.
   form->param_table.set(21, -2);
@@ -129,9 +131,9 @@ TEST_F(CondWindow, OkStoresEveryFieldInItsSlot) {
   });
   EXPECT_FLOAT_EQ(slot(21), 0);
   open([](Tcond& w) { EXPECT_EQ(w.TEM_method->ItemIndex(), 0); }, ui::mrCancel);
-  // The second opening shows and stores the 500 typed before.
+  // A further Ok without an edit leaves slot 19 still (it once took the defocus 500 typed before).
   open([](Tcond&) {});
-  EXPECT_FLOAT_EQ(slot(19), 500);
+  EXPECT_FLOAT_EQ(slot(19), 0);
 }
 
 // A field that is no finite number: a message naming it and nothing stored (once "no number" was

@@ -59,17 +59,15 @@ TEST_F(OkKeepsValues, SampleEditor) {
 // Parameters > beam/det: slot 21 = 5 and 29 = 7 are no item of their groups; they became 2 on Ok.
 // After Ok without an edit every slot of the table is what it was.
 TEST_F(OkKeepsValues, ConditionsWindowKeepsChoicesItCannotShow) {
-  fill({{18, 200}, {21, 5}, {29, 7}, {135, 1}});
+  // Slot 19 ("obj  df") differs from the defocus of slot 1, which the window's hidden defocus field
+  // shows: Ok once copied slot 1 into slot 19.
+  fill({{18, 200}, {21, 5}, {29, 7}, {135, 1}, {1, 400}, {19, 0}});
   std::vector<float> before;
   for (int s = 0; s < 150; s++) before.push_back(P().get(s));
   mt::respond_modal<Tcond>("cond", [](Tcond&) {}, ui::mrOk);
   run({"Parameters", "beam/det"});
-  // Slot 19 ("obj  df") takes the defocus of slot 1 at every Ok, as the simulation expects.
-  for (int s = 0; s < 150; s++) {
-    if (s == 19) continue;
-    EXPECT_EQ(P().get(s), before[static_cast<size_t>(s)]) << "slot " << s;
-  }
-  EXPECT_EQ(P().get(19), P().get(1));
+  for (int s = 0; s < 150; s++) EXPECT_EQ(P().get(s), before[static_cast<size_t>(s)]) << "slot " << s;
+  EXPECT_EQ(P().get(19), 0.0f);
   // A choice that is changed is stored: the second TEM probe item is 1.
   mt::respond_modal<Tcond>("cond", [](Tcond& w) { w.TEMprobe_set->SetItemIndex(1); }, ui::mrOk);
   run({"Parameters", "beam/det"});

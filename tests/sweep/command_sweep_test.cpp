@@ -39,6 +39,7 @@
 #include "profiletools/profchooser.h"
 #include "tests/support/sanitizer.h"
 #include "tests/sweep/command_sweep.h"
+#include "tests/sweep/window_sweep.h"
 
 namespace sweep {
 namespace {
@@ -232,6 +233,25 @@ void set_operands(TForm1& f, const row& r, variant v) {
   if (v == variant::one_pixel) xs = {0.5}, xs2 = {0.5};
   if (v == variant::zeros) xs = {0.5, 0.9}, xs2 = {0.5, 0.9};
   if (v == variant::constant) xs = {0.1, 0.2, 0.2, 0.3}, xs2 = {0.1, 0.2, 0.2, 0.3};
+  // The supercell: 8 atoms of Si and O on a cubic grid of 2 A in a box of 4 A, two slices.
+  if (r.takes == operands::supercell) {
+    f.supercell.atoms.clear();
+    for (int i = 0; i < 2; i++)
+      for (int j = 0; j < 2; j++)
+        for (int k = 0; k < 2; k++) {
+          atom_ a;
+          a.set_symbol((i + j + k) % 2 ? "O" : "Si");
+          a.x = 1 + 2 * i, a.y = 1 + 2 * j, a.z = 1 + 2 * k, a.dw = 0.5, a.occupancy = 1;
+          f.supercell.atoms.push_back(a);
+        }
+    for (int k = 0; k < 3; k++) {
+      f.supercell.box.size[k] = 4;
+      f.supercell.box.lim[k] = 0;
+      f.supercell.box.cell.m[k][k] = 2;
+    }
+    f.supercell.box.th = 2;
+    f.supercell.reslice(2);
+  }
   f.profiles.add(curve_of(xs, "sweep curve 1"));
   f.profiles.add(curve_of(xs2, "sweep curve 2"));
   if (profchooser != nullptr) {
@@ -259,8 +279,14 @@ void fields_of(ui::Component& c, std::vector<ui::Control*>& out) {
 
 struct run_result {
   std::vector<std::string> faults;
-  int fields = 0;  // typed fields of the first dialog
+  int fields = 0;      // typed fields of the first dialog
+  int own_fields = 0;  // typed fields of the tool window whose button it is
 };
+
+// How a case starts its command: a click on a menu entry, or a tool window's button with `text`
+// typed first into the window's own field `own_field` (when >= 0). A start that cannot be made
+// says why.
+using starter = std::function<bool(int own_field, const char* text, int& own_fields, std::string& why)>;
 
 bool all_finite(const immagini& a) {
   for (int i = 0; i < a.nx; i++)
@@ -273,10 +299,27 @@ bool all_finite(const immagini& a) {
 
 bool near(double a, double b) { return std::fabs(a - b) <= 1e-3 * std::max(std::fabs(a), std::fabs(b)) + 1e-9; }
 
+// The slots of the parameter table that differ, as " (slots 21: 5 -> 2, ...)"; empty for other stores.
+std::string changed_slots(const std::string& store_name, const snapshot& before, const snapshot& after, TForm1& f) {
+  if (store_name != "parameter table") return "";
+  using value = decltype(f.param_table.get(0));
+  const std::string& a = before.other.at(store_name);
+  const std::string& b = after.other.at(store_name);
+  std::string out;
+  for (size_t k = 0; (k + 1) * sizeof(value) <= a.size(); k++) {
+    value x, y;
+    std::memcpy(&x, a.data() + k * sizeof(value), sizeof x);
+    std::memcpy(&y, b.data() + k * sizeof(value), sizeof y);
+    if (std::memcmp(&x, &y, sizeof x) != 0)
+      out += (out.empty() ? " (slot " : ", slot ") + std::to_string(k) + ": " + std::to_string(x) + " -> " + std::to_string(y);
+  }
+  return out.empty() ? out : out + ")";
+}
+
 // Runs in the child: the command on the variant's operands, then the promises. Lines of the report
 // go to `out`.
-void run_once(TForm1& f, const row& r, ui::MenuItem* item, variant v, int field, int bad,
-              std::vector<std::string>& faults, int& fields) {
+void run_once(TForm1& f, const row& r, const starter& start, variant v, int field, int own_field, int bad,
+              std::vector<std::string>& faults, int& fields, int& own_fields) {
   const immagini arg1 = f.archive.get_arg(1);
   int modal_forms = 0;
   headless::Responder& responder = headless::responder();
@@ -305,7 +348,8 @@ void run_once(TForm1& f, const row& r, ui::MenuItem* item, variant v, int field,
   const snapshot before = take(f);
   const int messages = headless::messages_shown();
   try {
-    item->Click();
+    std::string why;
+    if (!start(own_field, bad_texts[bad], own_fields, why)) faults.push_back("not started: " + why);
   } catch (const std::exception& e) {
     faults.push_back(std::string("uncaught exception: ") + e.what());
   } catch (...) {
@@ -344,6 +388,16 @@ void run_once(TForm1& f, const row& r, ui::MenuItem* item, variant v, int field,
       faults.push_back(std::string("refused, but the ") + name + " changed");
     else if (!(r.changes & flag))
       faults.push_back(std::string("the ") + name + " changed, which the command's row does not allow");
+  }
+  // Ok in a tool window, pressed without an edit, leaves every store bit-identical.
+  const std::string path = r.path;
+  const bool ok_button = path.rfind("Window ", 0) == 0 && clicked_before(path) == nullptr &&
+                         (path.ends_with("> Ok") || path.ends_with("> OK") || path.ends_with("> ok"));
+  if (ok_button && v == variant::standard) {
+    for (const auto& [name, flag] : others)
+      if (after.other.at(name) != before.other.at(name))
+        faults.push_back(std::string("Ok without an edit changed the ") + name + changed_slots(name, before, after, f));
+    if (!kept_images() || !kept_curves()) faults.push_back("Ok without an edit changed the archive or the profile list");
   }
   if (!kept_images()) {
     if (refused && !(r.changes & (store::archive_edit | store::view)))
@@ -396,23 +450,26 @@ void run_once(TForm1& f, const row& r, ui::MenuItem* item, variant v, int field,
 
 // The child's work: the operands of the variant, then the command once, or once per bad text typed
 // into the field (each run starts from what the one before left, which a refusal leaves as it was).
-void run_in_child(TForm1& f, const row& r, ui::MenuItem* item, variant v, int field, std::string& report) {
+void run_in_child(TForm1& f, const row& r, const starter& start, variant v, int field, int own_field,
+                  std::string& report) {
   set_operands(f, r, v);
   std::ostringstream o;
-  int fields = 0;
-  for (int b = 0; b < (field >= 0 ? 5 : 1); b++) {
+  int fields = 0, own_fields = 0;
+  const bool typed = field >= 0 || own_field >= 0;
+  for (int b = 0; b < (typed ? 5 : 1); b++) {
     std::vector<std::string> faults;
-    run_once(f, r, item, v, field, b, faults, fields);
+    run_once(f, r, start, v, field, own_field, b, faults, fields, own_fields);
     for (const std::string& fault : faults)
-      o << "fault " << (field >= 0 ? "\"" + std::string(bad_texts[b]) + "\": " : std::string()) << fault << "\n";
+      o << "fault " << (typed ? "\"" + std::string(bad_texts[b]) + "\": " : std::string()) << fault << "\n";
     std::fflush(stdout);
   }
   o << "fields " << fields << "\n";
+  o << "own " << own_fields << "\n";
   report = o.str();
 }
 
 // Forks, runs one variant in the child and returns its report (faults and the field count).
-run_result run_variant(TForm1& f, const row& r, ui::MenuItem* item, variant v, int field = -1) {
+run_result run_variant(TForm1& f, const row& r, const starter& start, variant v, int field = -1, int own_field = -1) {
   run_result result;
   int pipe_fds[2];
   if (pipe(pipe_fds) != 0) {
@@ -433,7 +490,7 @@ run_result run_variant(TForm1& f, const row& r, ui::MenuItem* item, variant v, i
     }
     alarm(60);
     std::string report;
-    run_in_child(f, r, item, v, field, report);
+    run_in_child(f, r, start, v, field, own_field, report);
     std::fflush(stdout);
     const ssize_t written = write(pipe_fds[1], report.data(), report.size());
     (void)written;
@@ -463,6 +520,7 @@ run_result run_variant(TForm1& f, const row& r, ui::MenuItem* item, variant v, i
   std::istringstream in(report);
   for (std::string line; std::getline(in, line);) {
     if (line.rfind("fields ", 0) == 0) result.fields = std::stoi(line.substr(7));
+    if (line.rfind("own ", 0) == 0) result.own_fields = std::stoi(line.substr(4));
     if (line.rfind("fault ", 0) == 0) result.faults.push_back(line.substr(6));
   }
   return result;
@@ -497,15 +555,27 @@ class SweepOne : public CommandSweep {
     ::testing::internal::CaptureStdout();
     const std::vector<leaf> all = leaves(*form);
     ::testing::internal::GetCapturedStdout();
+    // A menu entry, or the button of a tool window opened by its menu entry.
+    const window* w = window_of(r_->path);
+    const std::string entry = w != nullptr ? w->opened_by.front() : r_->path;
     ui::MenuItem* item = nullptr;
     for (const leaf& l : all)
-      if (l.path == r_->path) item = l.item;
-    ASSERT_NE(item, nullptr) << "no menu entry " << r_->path;
+      if (l.path == entry) item = l.item;
+    ASSERT_NE(item, nullptr) << "no menu entry " << entry;
+    starter start = [item](int, const char*, int&, std::string&) {
+      item->Click();
+      return true;
+    };
+    if (w != nullptr)
+      start = [item, w, path = std::string(r_->path)](int own_field, const char* text, int& own_fields,
+                                                       std::string& why) {
+        return start_window_button(item, *w, path, own_field, text, own_fields, why);
+      };
     std::vector<std::string> faults;
     auto note = [&faults](const run_result& res, const std::string& what) {
       for (const std::string& f : res.faults) faults.push_back(what + ": " + f);
     };
-    const run_result first = run_variant(*form, *r_, item, variant::standard);
+    const run_result first = run_variant(*form, *r_, start, variant::standard);
     note(first, variant_name(variant::standard));
     // Degenerate operands where the command takes operands: images (1 x 1, all zero, constant) or
     // curves (1 point, 2 points, a repeated x); a complex image and disagreeing images for images.
@@ -515,9 +585,11 @@ class SweepOne : public CommandSweep {
     if (images) others.push_back(variant::complex);
     if (images || curves) others.insert(others.end(), {variant::one_pixel, variant::zeros, variant::constant});
     if (r_->takes == operands::arg12 || r_->takes == operands::arg123) others.push_back(variant::mismatch);
-    for (variant v : others) note(run_variant(*form, *r_, item, v), variant_name(v));
+    for (variant v : others) note(run_variant(*form, *r_, start, v), variant_name(v));
+    for (int k = 0; k < first.own_fields && k < 6; k++)
+      note(run_variant(*form, *r_, start, variant::field, -1, k), "window field " + std::to_string(k + 1) + " typed as");
     for (int k = 0; k < first.fields && k < 6; k++)
-      note(run_variant(*form, *r_, item, variant::field, k), "field " + std::to_string(k + 1) + " typed as");
+      note(run_variant(*form, *r_, start, variant::field, k), "field " + std::to_string(k + 1) + " typed as");
     if (r_->known != nullptr) {
       if (!faults.empty()) GTEST_SKIP() << r_->known << " (seen: " << faults.front() << ")";
       return;
@@ -561,9 +633,48 @@ std::string case_name(const std::string& path) {
   return out;
 }
 
+// Every button of every tool window stands in the window table, and every row names a button that
+// exists; a button the user cannot reach as the window opens stands with the reason.
+TEST_F(CommandSweep, TableHoldsEveryWindowButton) {
+  ::testing::internal::CaptureStdout();
+  const std::vector<leaf> all = leaves(*form);
+  ::testing::internal::GetCapturedStdout();
+  std::map<std::string, const row*> listed;
+  for (const row& r : window_table()) listed[r.path] = &r;
+  std::set<std::string> present;
+  std::string missing;
+  for (const window& w : windows()) {
+    ui::MenuItem* item = nullptr;
+    for (const leaf& l : all)
+      if (l.path == w.opened_by.front()) item = l.item;
+    if (item == nullptr) {
+      ADD_FAILURE() << "no menu entry " << w.opened_by.front() << " opens " << w.form_name;
+      continue;
+    }
+    std::string why;
+    const std::vector<window_button> buttons = walk_window(item, w, why);
+    EXPECT_EQ(why, "") << w.form_name;
+    for (const window_button& b : buttons) {
+      present.insert(b.path);
+      auto it = listed.find(b.path);
+      if (it == listed.end())
+        missing += "  {\"" + b.path + "\"}," + (b.reachable ? "" : "  // hidden") + "\n";
+      else if (!b.reachable && it->second->not_started == nullptr && clicked_before(b.path) == nullptr)
+        ADD_FAILURE() << b.path << " is hidden or disabled as its window opens: its row must say why it is not started";
+    }
+  }
+  EXPECT_EQ(missing, "") << "window buttons missing from the sweep's table";
+  for (const row& r : window_table())
+    EXPECT_TRUE(present.count(r.path)) << "the table lists no such button: " << r.path;
+}
+
 const bool registered = [] {
   std::set<std::string> names;
-  for (const row& r : table()) {
+  std::vector<const row*> rows;
+  for (const row& r : table()) rows.push_back(&r);
+  for (const row& r : window_table()) rows.push_back(&r);
+  for (const row* rp : rows) {
+    const row& r = *rp;
     std::string name = case_name(r.path);
     for (int k = 2; names.count(name); k++) name = case_name(r.path) + "_" + std::to_string(k);
     names.insert(name);
@@ -575,4 +686,8 @@ const bool registered = [] {
 }();
 
 }  // namespace
+
+// The standard operands, for the window sweep's walk.
+void standard_operands(TForm1& f) { set_operands(f, row{"standard"}, variant::standard); }
+
 }  // namespace sweep
