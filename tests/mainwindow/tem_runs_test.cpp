@@ -384,3 +384,52 @@ TEST_F(TemCommands, AutosliceRefusesAProbeThatDoesNotCoverTheSupercell) {
     EXPECT_FALSE(std::filesystem::exists("TEM1.tif"));
   }
 }
+
+// loop autoslice takes the archive's probe (slot 29 = 2) as autoslice does: one over twice the
+// supercell's 5.43 A is refused before anything runs; one that fits is written over a stale
+// "probe1.tif" (a tilted wave of the same extents), so one value of the loop gives autoslice's image.
+TEST_F(TemCommands, LoopAutosliceTakesTheArchiveProbeAsAutosliceDoes) {
+  form->param_table.set(21, -1);
+  form->param_table.set(29, 2);
+  form->loops[0].set(1, -50, -50, 10);
+  set_arg(1, put("wide", 64, 64, [](int, int) { return 1.0; }, [](int, int) { return 0.0; }, 10.86, 10.86));
+  int before = images();
+  mt::respond_message(ui::mrOk, "loop autoslice: the probe (operand 1) is 64 x 64 pixels over 10.86 x 10.86 A");
+  run({"Sim_driver", "TEM", "loop autoslice"});
+  EXPECT_EQ(images(), before);
+  EXPECT_FALSE(std::filesystem::exists("diario.txt"));
+
+  set_arg(1, put("plane", 64, 64, [](int, int) { return 1.0; }, [](int, int) { return 0.0; }, 5.43, 5.43));
+  const int probe_index = form->archive.get_arg1_index();
+  auto select_probe = [&] {
+    form->archive.arg_index[0] = probe_index;
+    form->archive.arg_list[0] = 1;
+  };
+  const int tilted = put("tilted", 64, 64, [](int i, int) { return std::cos(2 * M_PI * i / 64); },
+                         [](int i, int) { return std::sin(2 * M_PI * i / 64); }, 5.43, 5.43);
+  immagini stale = form->archive.get_image(tilted);
+  stale.write_t32("probe1.tif");
+  select_probe();
+  before = images();
+  run({"Sim_driver", "TEM", "loop autoslice"});
+  ASSERT_EQ(images(), before + 1);
+  const immagini looped = form->archive.get_image(before);
+  std::filesystem::remove("probe1.tif");
+  select_probe();
+  run({"Sim_driver", "TEM", "autoslice"});
+  ASSERT_EQ(images(), before + 2);
+  EXPECT_LT(max_difference(looped, form->archive.get_image(before + 1)), 1e-6);
+}
+
+// A failed run names the run and the value counted from 1, as the console counts them.
+TEST_F(TemCommands, LoopAutosliceFailureCountsFromOne) {
+  form->param_table.set(21, 1);
+  form->param_table.set(3, 2);
+  form->param_table.set(54, 48);  // not a power of two: the program refuses
+  form->loops[0].set(1, -50, 50, 100);
+  const int before = images();
+  mt::respond_message(ui::mrOk, "ended with exit status");
+  mt::respond_message(ui::mrOk, "run 1 of 2 at the value -50 (1 of 2) failed: the loop is stopped");
+  run({"Sim_driver", "TEM", "loop autoslice"});
+  EXPECT_EQ(images(), before);
+}
