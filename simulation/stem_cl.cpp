@@ -468,7 +468,8 @@ int stem_cl::run_position(double x, double y, float mode, int irun, int nruns) {
   double probe_wx = 0, probe_wy = 0;
   probe.get_size(probe_wx, probe_wy);
   probe.make_probe(x, y);
-  if (mode != 0) vortex_probe(probe, mode, 1);
+  // The vortex takes the table's charge, as in run_probe ("stem at" puts the typed one there).
+  if (mode != 0) vortex_probe(probe, mode, static_cast<int>(slot(105)));
   // The two half cells are built once here to learn their thicknesses (each propagates by its
   // own), and again with fresh displacements in every later period.
   auto build = [&](int period) {

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "platform/headless/answers.h"
 #include "tem_commands_fixture.h"
@@ -432,4 +433,41 @@ TEST_F(TemCommands, LoopAutosliceFailureCountsFromOne) {
   mt::respond_message(ui::mrOk, "run 1 of 2 at the value -50 (1 of 2) failed: the loop is stopped");
   run({"Sim_driver", "TEM", "loop autoslice"});
   EXPECT_EQ(images(), before);
+}
+
+// "stem at" with an LG vortex probe of the column sample (sample type 0) runs the typed charge: the
+// phase of the incident wave turns by 3 x 2 pi around the vortex core (a charge-q Laguerre-Gauss
+// beam carries exp(i q phi)).
+TEST_F(TemCommands, StemAtVortexOfTheColumnSampleTakesTheTypedCharge) {
+  Param_cl& P = form->param_table;
+  for (auto [slot, v] : {std::pair{135, 0.f}, {60, 1.f}, {61, 0.f}, {62, 0.f}, {65, 0.f}, {132, 0.f}}) P.set(slot, v);
+  P.set(52, 5.43f / std::sqrt(2.f));  // the probe on the half cell's grid: a / sqrt 2 along x
+  const int before = images();
+  answer({"1.9", "2.7", "1", "3"}, {1, 0, 1, 0, 0});
+  run({"Simulate", "stem at"});
+  ASSERT_GT(images(), before);
+  EXPECT_EQ(P.get(105), 3.f);
+  const immagini incident = form->archive.get_image(before);
+  ASSERT_NE(incident.im, nullptr);
+  const int n = incident.nx;
+  double sum = 0, ci = 0, cj = 0;
+  for (int i = 0; i < n; i++)
+    for (int j = 0; j < incident.ny; j++) {
+      const double v = double(incident.re[i][j]) * incident.re[i][j] + double(incident.im[i][j]) * incident.im[i][j];
+      sum += v, ci += v * i, cj += v * j;
+    }
+  const int i0 = static_cast<int>(std::lround(ci / sum)), j0 = static_cast<int>(std::lround(cj / sum));
+  std::vector<std::pair<int, int>> loop;
+  for (int k = -3; k < 3; k++) loop.push_back({i0 + k, j0 - 3});
+  for (int k = -3; k < 3; k++) loop.push_back({i0 + 3, j0 + k});
+  for (int k = 3; k > -3; k--) loop.push_back({i0 + k, j0 + 3});
+  for (int k = 3; k > -3; k--) loop.push_back({i0 - 3, j0 + k});
+  double turn = 0;
+  for (size_t k = 0; k < loop.size(); k++) {
+    auto [a, b] = loop[k];
+    auto [c, d] = loop[(k + 1) % loop.size()];
+    turn += std::remainder(std::atan2(incident.im[c][d], incident.re[c][d]) - std::atan2(incident.im[a][b], incident.re[a][b]),
+                           2 * M_PI);
+  }
+  EXPECT_NEAR(std::fabs(turn / (2 * M_PI)), 3, 1e-6) << "centre " << i0 << " " << j0;
 }
